@@ -1,0 +1,56 @@
+# Compiler flags and build options shared by every target.
+option(KVR_BUILD_TESTS "Build the GoogleTest suites" ON)
+option(KVR_BUILD_BENCH "Build the Google Benchmark programs" ON)
+option(KVR_FUZZ "Build only the libFuzzer targets (needs clang)" OFF)
+set(KVR_SANITIZE "" CACHE STRING "Sanitizer build: '' (none), 'address' (ASan+UBSan) or 'thread' (TSan)")
+set_property(CACHE KVR_SANITIZE PROPERTY STRINGS "" address thread)
+
+# Game arithmetic must be bit-identical between runs and builds (replays depend on it): no
+# fast-math, no contraction of a*b+c into fused multiply-adds.
+add_compile_options(-ffp-contract=off -fno-fast-math -fno-strict-aliasing
+                    -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-psabi)
+endif()
+# Bounds checks in the standard library stay on in every build.
+add_compile_definitions(_GLIBCXX_ASSERTIONS)
+
+if(KVR_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(KVR_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT KVR_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "KVR_SANITIZE must be '', 'address' or 'thread', not '${KVR_SANITIZE}'")
+endif()
+
+if(KVR_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "KVR_FUZZ needs clang (configure with CMAKE_CXX_COMPILER=clang++-14)")
+  endif()
+  # Every object in a fuzz tree gets coverage; the fuzzer main is linked into fuzz targets only.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# ccache; tools/dev.sh points it at a cache folder outside the clone and makes paths relative to
+# the clone (CCACHE_BASEDIR, CCACHE_NOHASHDIR), so CI's fresh clone in another folder reuses it.
+find_program(KVR_CCACHE ccache)
+if(KVR_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${KVR_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${KVR_CCACHE})
+endif()
+
+# Adds every subfolder of the current folder that has a CMakeLists.txt (except those named in
+# EXCEPT), so a new feature folder joins the build without editing its parent.
+function(kvr_add_all_subdirs)
+  cmake_parse_arguments(S "" "" "EXCEPT" ${ARGN})
+  file(GLOB subdirs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(d ${subdirs})
+    get_filename_component(n ${d} NAME)
+    if(IS_DIRECTORY ${d} AND EXISTS ${d}/CMakeLists.txt AND NOT n IN_LIST S_EXCEPT)
+      add_subdirectory(${d})
+    endif()
+  endforeach()
+endfunction()

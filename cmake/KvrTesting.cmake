@@ -1,0 +1,63 @@
+# Test helpers. One CTest entry per test program; labels say what a test needs:
+#   console_memory  maps the console memory at 0x80000000 (not built with ASan, whose shadow covers it)
+#   threads         runs host threads (also run in the TSan tree)
+#   xvfb            needs an X server: run under xvfb-run
+#   lavapipe        renders on the private software Vulkan
+set(KVR_TEST_ROOT "${CMAKE_SOURCE_DIR}/tests")
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-tmp ${CMAKE_BINARY_DIR}/mesa-cache)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/xdg-runtime)
+file(CHMOD ${CMAKE_BINARY_DIR}/xdg-runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
+# kvr_add_test(NAME SOURCES... [LIBS ...] [LABELS ...] [XVFB] [LAVAPIPE] [ENV ...])
+function(kvr_add_test name)
+  cmake_parse_arguments(T "XVFB;LAVAPIPE;NO_GTEST_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  if(KVR_SANITIZE STREQUAL "address" AND "console_memory" IN_LIST T_LABELS)
+    return()
+  endif()
+  if(KVR_SANITIZE STREQUAL "thread" AND NOT "threads" IN_LIST T_LABELS)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  if(NOT T_NO_GTEST_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  set(cmd $<TARGET_FILE:${name}>)
+  set(env "KVR_PORT_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" ${T_ENV})
+  if(T_LAVAPIPE)
+    list(APPEND T_LABELS lavapipe)
+    list(APPEND env "VK_DRIVER_FILES=${KVR_MESA_ICD}" "VK_ICD_FILENAMES=${KVR_MESA_ICD}"
+         "LD_LIBRARY_PATH=${KVR_MESA_LIBDIR}" "MESA_SHADER_CACHE_DIR=${CMAKE_BINARY_DIR}/mesa-cache"
+         "XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime" "KVR_PORT_SOFTWARE_GPU=1")
+  endif()
+  if(T_XVFB)
+    list(APPEND T_LABELS xvfb)
+    set(cmd xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" ${cmd})
+  endif()
+  add_test(NAME ${name} COMMAND ${cmd})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
+  if(T_XVFB)
+    # xvfb-run -a picks a free display, but two starting at once can pick the same one.
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK xvfb)
+  endif()
+endfunction()
+
+# kvr_add_fuzzer(NAME SOURCES... LIBS ... CORPUS dir): a libFuzzer target and a short smoke run
+# over its seed corpus (tests/fuzz/corpus/<name>).
+function(kvr_add_fuzzer name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES} ${F_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set(corpus ${KVR_TEST_ROOT}/fuzz/corpus/${name})
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz-work/${name})
+  add_test(NAME ${name}
+           COMMAND ${name} -max_total_time=5 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+                   ${CMAKE_BINARY_DIR}/fuzz-work/${name} ${corpus})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 120)
+endfunction()

@@ -1,0 +1,1 @@
+// Placeholder translation unit; the host layer fills this library.

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The README's two commands: `tools/dev.sh run [DISC]` and `tools/dev.sh test`.
+# Both install what is missing (tools/setup/setup-deps.sh, idempotent), configure and build.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+JOBS=${JOBS:-$(nproc)}
+
+# One compiler cache for every clone on this machine (CI builds a fresh clone elsewhere).
+export CCACHE_DIR=${CCACHE_DIR:-/var/cache/kvr_port-ccache}
+export CCACHE_BASEDIR=$ROOT CCACHE_NOHASHDIR=true CCACHE_COMPILERCHECK=content
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
+
+setup() {
+    if [ "$(id -u)" = 0 ]; then bash "$ROOT/tools/setup/setup-deps.sh"
+    else sudo bash "$ROOT/tools/setup/setup-deps.sh"; fi
+}
+
+# configure DIR [cmake args...]: configure once; later runs only rebuild what changed.
+configure() {
+    local dir=$1; shift
+    if [ ! -f "$ROOT/$dir/build.ninja" ]; then
+        cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja -Wno-dev "$@" >"$ROOT/$dir.configure.log" 2>&1 \
+            || { cat "$ROOT/$dir.configure.log"; exit 1; }
+    fi
+}
+build() { cmake --build "$ROOT/$1" -j "$JOBS" "${@:2}"; }
+
+# Accumulates ctest's counts over the trees; the last line of `test` is the plain summary.
+PASSED=0; FAILED=0; STATUS=0
+run_ctest() {
+    local dir=$1; shift
+    local log; log=$(mktemp)
+    echo "== ctest in $dir $*"
+    ( cd "$ROOT/$dir" && ctest -j "$JOBS" --output-on-failure "$@" ) 2>&1 | tee "$log" || STATUS=1
+    local line; line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1 || true)
+    if [ -n "$line" ]; then
+        local total failed
+        failed=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
+        total=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
+        PASSED=$((PASSED + total - failed)); FAILED=$((FAILED + failed))
+        [ "$failed" = 0 ] || STATUS=1
+    elif ! grep -q 'No tests were found' "$log"; then
+        STATUS=1
+    fi
+    rm -f "$log"
+}
+
+cmd=${1:-}; shift || true
+case "$cmd" in
+run)
+    setup
+    configure build
+    build build --target kvr_port
+    exec "$ROOT/build/kvr_port" "$@"
+    ;;
+test)
+    setup
+    configure build
+    configure build-asan -DKVR_SANITIZE=address -DKVR_BUILD_BENCH=OFF
+    configure build-tsan -DKVR_SANITIZE=thread -DKVR_BUILD_BENCH=OFF
+    configure build-fuzz -DKVR_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+    for t in build build-asan build-tsan build-fuzz; do
+        echo "== building $t"
+        build "$t"
+    done
+    run_ctest build
+    run_ctest build-asan
+    run_ctest build-tsan
+    run_ctest build-fuzz
+    ccache -s 2>/dev/null | grep -E 'Hits|Misses' | head -3 || true
+    echo "tests: $PASSED passed, $FAILED failed"
+    exit $STATUS
+    ;;
+*)
+    echo "usage: tools/dev.sh run [DISC...] | tools/dev.sh test" >&2
+    exit 2
+    ;;
+esac
