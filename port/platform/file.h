@@ -1,0 +1,55 @@
+// Files and folders: positioned reads of read-only files, listings and folder creation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace port::platform {
+
+// A file opened for reading; closed when destroyed. Positioned reads do not share a file offset,
+// so several threads may read one ReadFile at once.
+class ReadFile {
+ public:
+  ReadFile() = default;
+  ReadFile(ReadFile&& other) noexcept;
+  ReadFile& operator=(ReadFile&& other) noexcept;
+  ReadFile(const ReadFile&) = delete;
+  ReadFile& operator=(const ReadFile&) = delete;
+  ~ReadFile();
+
+  // Refuses folders. Opening an open ReadFile closes the old file first, but only once the new
+  // one has opened; on failure the old file stays open.
+  bool open(const std::string& path, std::string& error);
+  bool is_open() const { return m_fd >= 0; }
+  // Size at open time.
+  std::uint64_t size() const { return m_size; }
+  // Reads up to `n` bytes at `offset`. Returns the count read, which is less than `n` only at the
+  // end of the file (0 at or past it), or -1 on an error or when nothing is open.
+  std::int64_t read_at(std::uint64_t offset, void* dst, std::size_t n);
+  void close();
+
+ private:
+  int m_fd = -1;
+  std::uint64_t m_size = 0;
+};
+
+struct DirEntry {
+  std::string name;
+  bool is_dir = false;
+  std::uint64_t size = 0;  // 0 for folders
+};
+
+// The entries of a folder without "." and "..", sorted by name (byte order). Symbolic links are
+// described by what they point to; a dangling link is listed as a file of size 0. On failure `out`
+// is left as it was.
+bool list_dir(const std::string& path, std::vector<DirEntry>& out, std::string& error);
+// Both follow symbolic links; false for anything that does not exist.
+bool is_dir(const std::string& path);
+bool is_file(const std::string& path);
+// Creates the folder and every missing parent (like mkdir -p). Succeeds when it already exists as
+// a folder; fails when the path or one of its parents is something else.
+bool make_dirs(const std::string& path, std::string& error);
+
+}  // namespace port::platform

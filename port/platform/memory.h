@@ -1,0 +1,29 @@
+// Fixed-address memory mappings: the console memory with its mirror, and reserved windows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+namespace port::platform {
+
+// Maps one shared-memory object of `size` bytes read/write at every address in `addresses`, so a
+// write through one view reads back through the others. Addresses and size must be page multiples.
+// An address that is already mapped (or that the kernel will not give) fails the call; on failure
+// every view made so far is unmapped again, nothing else is touched, and `error` says which address
+// failed and why. The object lives as long as any view does.
+bool map_shared_at(std::size_t size, std::initializer_list<std::uintptr_t> addresses,
+                   std::string& error);
+
+// An inaccessible reservation (no read, write or execute) at a fixed address; touching it faults.
+bool reserve_at(std::uintptr_t address, std::size_t size, std::string& error);
+
+// Zero-filled private read/write memory at a fixed address, for windows whose writes go nowhere
+// (a register window that code writes but nothing reads back from).
+bool map_anonymous_at(std::uintptr_t address, std::size_t size, std::string& error);
+
+// Releases a range made by any of the calls above. Unmapping nothing is harmless.
+void unmap_at(std::uintptr_t address, std::size_t size);
+
+}  // namespace port::platform
