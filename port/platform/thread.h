@@ -11,6 +11,10 @@
 
 namespace port::platform {
 
+namespace detail {
+struct HostThreadState;
+}
+
 // Host scheduling classes, from the least to the most urgent. On Linux these are nice values of
 // the normal time-sharing policy; see set_current_thread_priority.
 enum class ThreadPriority { Idle, Lowest, BelowNormal, Normal, AboveNormal, Highest, TimeCritical };
@@ -41,8 +45,7 @@ class HostThread {
   std::uint64_t id() const;
 
  private:
-  struct State;
-  std::shared_ptr<State> m_state;
+  std::shared_ptr<detail::HostThreadState> m_state;
   std::size_t m_stack_size = 0;
 };
 

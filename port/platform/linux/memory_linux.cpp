@@ -1,0 +1,112 @@
+// Fixed-address mappings on Linux: a memfd mapped at each address with MAP_FIXED_NOREPLACE.
+#include "port/platform/memory.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "port/platform/linux/error_text.h"
+
+namespace port::platform {
+namespace {
+
+using detail::errno_text;
+using detail::hex;
+
+// MAP_FIXED_NOREPLACE never replaces an existing mapping (MAP_FIXED would silently destroy it).
+// Kernels before 4.17 ignore the flag and treat the address as a hint, so the result is checked
+// against the request as well.
+bool map_fixed(std::uintptr_t address, std::size_t size, int prot, int flags, int fd,
+               const char* what, std::string& error) {
+  void* want = reinterpret_cast<void*>(address);
+  void* got = mmap(want, size, prot, flags | MAP_FIXED_NOREPLACE, fd, 0);
+  if (got == MAP_FAILED) {
+    const int err = errno;
+    error = "Could not map " + hex(size) + " bytes of " + what + " at " + hex(address) + ": " +
+            errno_text(err) + (err == EEXIST ? " (the range is already in use)." : ".");
+    return false;
+  }
+  if (got != want) {
+    munmap(got, size);
+    error = "Could not map " + hex(size) + " bytes of " + what + " at " + hex(address) +
+            ": the system placed it at " + hex(reinterpret_cast<std::uintptr_t>(got)) +
+            " instead (the range is in use or the kernel lacks MAP_FIXED_NOREPLACE).";
+    return false;
+  }
+  return true;
+}
+
+bool check_page_multiples(std::uintptr_t address, std::size_t size, std::string& error) {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  if (size == 0 || size % page != 0 || address % page != 0) {
+    error = "Cannot map " + hex(size) + " bytes at " + hex(address) +
+            ": address and size must be non-zero multiples of the page size (" + hex(page) + ").";
+    return false;
+  }
+  return true;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : m_fd(fd) {}
+  ~Fd() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return m_fd; }
+
+ private:
+  int m_fd;
+};
+
+}  // namespace
+
+bool map_shared_at(std::size_t size, std::initializer_list<std::uintptr_t> addresses,
+                   std::string& error) {
+  for (std::uintptr_t address : addresses) {
+    if (!check_page_multiples(address, size, error)) return false;
+  }
+  // The views keep the memory object alive; the descriptor is only needed while mapping.
+  Fd fd(memfd_create("kvr_port_console_memory", MFD_CLOEXEC));
+  if (fd.get() < 0) {
+    error = "Could not create a shared-memory object of " + hex(size) + " bytes: " +
+            errno_text(errno) + ".";
+    return false;
+  }
+  if (ftruncate(fd.get(), static_cast<off_t>(size)) != 0) {
+    error = "Could not size the shared-memory object to " + hex(size) + " bytes: " +
+            errno_text(errno) + ".";
+    return false;
+  }
+  std::vector<std::uintptr_t> mapped;
+  for (std::uintptr_t address : addresses) {
+    if (!map_fixed(address, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), "shared memory",
+                   error)) {
+      for (std::uintptr_t done : mapped) unmap_at(done, size);
+      return false;
+    }
+    mapped.push_back(address);
+  }
+  return true;
+}
+
+bool reserve_at(std::uintptr_t address, std::size_t size, std::string& error) {
+  return check_page_multiples(address, size, error) &&
+         map_fixed(address, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1,
+                   "reserved address space", error);
+}
+
+bool map_anonymous_at(std::uintptr_t address, std::size_t size, std::string& error) {
+  return check_page_multiples(address, size, error) &&
+         map_fixed(address, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
+                   "private memory", error);
+}
+
+void unmap_at(std::uintptr_t address, std::size_t size) {
+  munmap(reinterpret_cast<void*>(address), size);
+}
+
+}  // namespace port::platform
