@@ -1,0 +1,396 @@
+// SDL stream helpers and the atomic file writer.
+#include "nimbus/io.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <SDL3/SDL_error.h>
+#include <SDL3/SDL_filesystem.h>
+#include <SDL3/SDL_iostream.h>
+#include <SDL3/SDL_properties.h>
+
+namespace nimbus::io {
+namespace {
+
+std::atomic<uint64_t> g_temp_counter{0};
+
+// Keeps SDL's error text across clean-up calls that may overwrite it.
+class KeptError {
+ public:
+  KeptError() : text_(SDL_GetError()) {}
+  void restore() const { SDL_SetError("%s", text_.c_str()); }
+
+ private:
+  std::string text_;
+};
+
+uint32_t random_bits() {
+  thread_local std::mt19937 generator{std::random_device{}()};
+  return static_cast<uint32_t>(generator());
+}
+
+// fsync of an SDL stdio stream's file; SDL_FlushIO only empties the C library's buffer.
+bool sync_stream(SDL_IOStream* stream, const std::string& path) {
+  auto* file = static_cast<FILE*>(
+      SDL_GetPointerProperty(SDL_GetIOProperties(stream), SDL_PROP_IOSTREAM_STDIO_FILE_POINTER, nullptr));
+  if (file == nullptr) {
+    return SDL_SetError("Failed to flush %s to disk: not a file stream", path.c_str());
+  }
+  if (::fsync(::fileno(file)) != 0) {
+    return SDL_SetError("Failed to flush %s to disk: %s", path.c_str(), std::strerror(errno));
+  }
+  return true;
+}
+
+// Makes a rename in this folder durable.
+bool sync_directory(const std::filesystem::path& folder) {
+  const std::string text = folder.empty() ? std::string(".") : path_to_utf8(folder);
+  const int fd = ::open(text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return SDL_SetError("Failed to open folder %s: %s", text.c_str(), std::strerror(errno));
+  }
+  const bool ok = ::fsync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!ok) {
+    return SDL_SetError("Failed to flush folder %s to disk: %s", text.c_str(), std::strerror(error));
+  }
+  return true;
+}
+
+// size x count bytes; false when that is 0 or does not fit in 64 bits.
+bool gui_total(uint64_t size, uint64_t count, uint64_t& total) {
+  if (size == 0 || count == 0 || count > std::numeric_limits<uint64_t>::max() / size) {
+    return false;
+  }
+  total = size * count;
+  return true;
+}
+
+}  // namespace
+
+std::string path_to_utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::filesystem::path path_from_utf8(const char* text, size_t length) {
+  return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(text), length));
+}
+
+SDL_IOStream* open_file(const std::filesystem::path& path, const char* mode) {
+  return SDL_IOFromFile(path_to_utf8(path).c_str(), mode);
+}
+
+bool close_stream(SDL_IOStream* stream) { return SDL_CloseIO(stream); }
+
+bool read_exact(SDL_IOStream* stream, void* dst, size_t length) {
+  if (stream == nullptr) {
+    return SDL_InvalidParamError("stream");
+  }
+  if (dst == nullptr && length != 0) {
+    return SDL_InvalidParamError("dst");
+  }
+  auto* out = static_cast<uint8_t*>(dst);
+  while (length > 0) {
+    const size_t got = SDL_ReadIO(stream, out, length);
+    if (got == 0) {
+      return false;
+    }
+    out += got;
+    length -= got;
+  }
+  return true;
+}
+
+bool write_exact(SDL_IOStream* stream, const void* src, size_t length) {
+  if (stream == nullptr) {
+    return SDL_InvalidParamError("stream");
+  }
+  if (src == nullptr && length != 0) {
+    return SDL_InvalidParamError("src");
+  }
+  const auto* in = static_cast<const uint8_t*>(src);
+  while (length > 0) {
+    const size_t put = SDL_WriteIO(stream, in, length);
+    if (put == 0) {
+      return false;
+    }
+    in += put;
+    length -= put;
+  }
+  return true;
+}
+
+bool read_at(SDL_IOStream* stream, uint64_t offset, void* dst, size_t length) {
+  if (offset > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+    return SDL_SetError("Read offset is too large");
+  }
+  if (SDL_SeekIO(stream, static_cast<int64_t>(offset), SDL_IO_SEEK_SET) != static_cast<int64_t>(offset)) {
+    return false;
+  }
+  return read_exact(stream, dst, length);
+}
+
+bool write_at(SDL_IOStream* stream, uint64_t offset, const void* src, size_t length) {
+  if (offset > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+    return SDL_SetError("Write offset is too large");
+  }
+  if (SDL_SeekIO(stream, static_cast<int64_t>(offset), SDL_IO_SEEK_SET) != static_cast<int64_t>(offset)) {
+    return false;
+  }
+  return write_exact(stream, src, length);
+}
+
+std::optional<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& path) {
+  SDL_IOStream* stream = open_file(path, "rb");
+  if (stream == nullptr) {
+    return std::nullopt;
+  }
+  std::optional<std::vector<uint8_t>> result;
+  const int64_t size = SDL_GetIOSize(stream);
+  if (size < 0) {
+    // SDL has said why.
+  } else if (static_cast<uint64_t>(size) > std::vector<uint8_t>().max_size()) {
+    SDL_SetError("File is too large to read into memory");
+  } else {
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (read_exact(stream, bytes.data(), bytes.size())) {
+      result = std::move(bytes);
+    }
+  }
+  const KeptError kept;
+  SDL_CloseIO(stream);
+  if (!result) {
+    kept.restore();
+  }
+  return result;
+}
+
+bool create_directory(const std::filesystem::path& path) {
+  if (path.empty()) {
+    return true;
+  }
+  return SDL_CreateDirectory(path_to_utf8(path).c_str());
+}
+
+bool write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+  if (!io::create_directory(path.parent_path())) {
+    return false;
+  }
+  SDL_IOStream* stream = open_file(path, "wb");
+  if (stream == nullptr) {
+    return false;
+  }
+  if (!write_exact(stream, bytes.data(), bytes.size())) {
+    const KeptError kept;
+    SDL_CloseIO(stream);
+    kept.restore();
+    return false;
+  }
+  return SDL_CloseIO(stream);
+}
+
+bool copy_stream(SDL_IOStream* src, SDL_IOStream* dst) {
+  uint8_t buffer[65536];
+  for (;;) {
+    const size_t got = SDL_ReadIO(src, buffer, sizeof(buffer));
+    if (got == 0) {
+      break;
+    }
+    if (!write_exact(dst, buffer, got)) {
+      return false;
+    }
+  }
+  return SDL_GetIOStatus(src) == SDL_IO_STATUS_EOF;
+}
+
+AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
+    : stream(other.stream), tempPath(std::move(other.tempPath)), destinationPath(std::move(other.destinationPath)) {
+  other.stream = nullptr;
+  other.tempPath.clear();
+  other.destinationPath.clear();
+}
+
+AtomicFileWriter& AtomicFileWriter::operator=(AtomicFileWriter&& other) noexcept {
+  if (this != &other) {
+    discard();
+    stream = other.stream;
+    tempPath = std::move(other.tempPath);
+    destinationPath = std::move(other.destinationPath);
+    other.stream = nullptr;
+    other.tempPath.clear();
+    other.destinationPath.clear();
+  }
+  return *this;
+}
+
+AtomicFileWriter::~AtomicFileWriter() { discard(); }
+
+AtomicFileWriter AtomicFileWriter::open(const std::filesystem::path& destination, InitialContent mode) {
+  AtomicFileWriter writer;
+  if (!io::create_directory(destination.parent_path())) {
+    return writer;
+  }
+  const std::string dest = path_to_utf8(destination);
+  for (int attempt = 0; attempt < 32; ++attempt) {
+    const uint64_t number = (static_cast<uint64_t>(random_bits()) << 32) ^ ++g_temp_counter;
+    std::string temp = dest + ".tmp-" + std::to_string(number);
+    if (SDL_IOStream* stream = SDL_IOFromFile(temp.c_str(), "wb+x")) {
+      writer.stream = stream;
+      writer.tempPath = std::move(temp);
+      break;
+    }
+  }
+  if (writer.stream == nullptr) {
+    return writer;
+  }
+  writer.destinationPath = dest;
+
+  if (mode != InitialContent::Empty) {
+    struct stat info;
+    bool exists = ::stat(dest.c_str(), &info) == 0;
+    if (!exists && errno != ENOENT) {
+      const int error = errno;
+      writer.discard();
+      SDL_SetError("Failed to inspect destination: %s", std::strerror(error));
+      return writer;
+    }
+    if (exists || mode == InitialContent::CopyRequired) {
+      bool ok = false;
+      if (SDL_IOStream* source = SDL_IOFromFile(dest.c_str(), "rb")) {
+        ok = copy_stream(source, writer.stream);
+        const KeptError kept;
+        SDL_CloseIO(source);
+        kept.restore();
+        ok = ok && SDL_SeekIO(writer.stream, 0, SDL_IO_SEEK_SET) == 0;
+      }
+      if (!ok) {
+        const KeptError kept;
+        writer.discard();
+        kept.restore();
+        return writer;
+      }
+    }
+  }
+  return writer;
+}
+
+bool AtomicFileWriter::commit() {
+  if (stream == nullptr) {
+    return SDL_SetError("Atomic file writer is not open");
+  }
+  // Data first, then the name: the rename must never expose a file whose blocks are not on disk.
+  if (!SDL_FlushIO(stream) || !sync_stream(stream, tempPath)) {
+    const KeptError kept;
+    discard();
+    kept.restore();
+    return false;
+  }
+  SDL_IOStream* closing = stream;
+  stream = nullptr;
+  if (!SDL_CloseIO(closing)) {
+    const KeptError kept;
+    discard();
+    kept.restore();
+    return false;
+  }
+  if (!SDL_RenamePath(tempPath.c_str(), destinationPath.c_str())) {
+    const KeptError kept;
+    discard();
+    kept.restore();
+    return false;
+  }
+  const std::filesystem::path folder = path_from_utf8(destinationPath.data(), destinationPath.size()).parent_path();
+  tempPath.clear();
+  destinationPath.clear();
+  // The destination already holds the new content; a failure here only means the rename may not
+  // survive a power loss, which the caller is told about.
+  return sync_directory(folder);
+}
+
+void AtomicFileWriter::discard() {
+  if (stream != nullptr) {
+    SDL_CloseIO(stream);
+    stream = nullptr;
+  }
+  if (!tempPath.empty()) {
+    SDL_RemovePath(tempPath.c_str());
+  }
+  tempPath.clear();
+  destinationPath.clear();
+}
+
+bool write_file_atomic(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+  AtomicFileWriter writer = AtomicFileWriter::open(path, InitialContent::Empty);
+  if (!writer.is_open()) {
+    return false;
+  }
+  if (!write_exact(writer.stream, bytes.data(), bytes.size()) || !writer.commit()) {
+    const KeptError kept;
+    writer.discard();
+    kept.restore();
+    return false;
+  }
+  return true;
+}
+
+SDL_IOStream* gui_file_open(const char* filename, const char* mode) {
+  if (filename == nullptr || mode == nullptr) {
+    return nullptr;
+  }
+  return SDL_IOFromFile(filename, mode);
+}
+
+bool gui_file_close(SDL_IOStream* file) { return file == nullptr || SDL_CloseIO(file); }
+
+int64_t gui_file_size(SDL_IOStream* file) {
+  if (file == nullptr) {
+    return -1;
+  }
+  const int64_t size = SDL_GetIOSize(file);
+  return size < 0 ? -1 : size;
+}
+
+uint64_t gui_file_read(void* data, uint64_t size, uint64_t count, SDL_IOStream* file) {
+  uint64_t total = 0;
+  if (file == nullptr || data == nullptr || !gui_total(size, count, total)) {
+    return 0;
+  }
+  auto* out = static_cast<uint8_t*>(data);
+  uint64_t done = 0;
+  while (done < total) {
+    const size_t got = SDL_ReadIO(file, out + done, static_cast<size_t>(total - done));
+    if (got == 0) {
+      return done / size;
+    }
+    done += got;
+  }
+  return count;
+}
+
+uint64_t gui_file_write(const void* data, uint64_t size, uint64_t count, SDL_IOStream* file) {
+  uint64_t total = 0;
+  if (file == nullptr || data == nullptr || !gui_total(size, count, total)) {
+    return 0;
+  }
+  const auto* in = static_cast<const uint8_t*>(data);
+  uint64_t done = 0;
+  while (done < total) {
+    const size_t put = SDL_WriteIO(file, in + done, static_cast<size_t>(total - done));
+    if (put == 0) {
+      return done / size;
+    }
+    done += put;
+  }
+  return count;
+}
+
+}  // namespace nimbus::io

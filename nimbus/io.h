@@ -1,0 +1,82 @@
+// File access of the layer through SDL streams, and the atomic writer for its state files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+struct SDL_IOStream;
+
+namespace nimbus::io {
+
+// Every helper reports failure through its result; the reason is then in SDL's error text.
+
+std::string path_to_utf8(const std::filesystem::path& path);
+std::filesystem::path path_from_utf8(const char* text, size_t length);
+
+SDL_IOStream* open_file(const std::filesystem::path& path, const char* mode);
+bool close_stream(SDL_IOStream* stream);
+
+// Loop until the whole length has been transferred; a transfer of 0 bytes fails.
+bool read_exact(SDL_IOStream* stream, void* dst, size_t length);
+bool write_exact(SDL_IOStream* stream, const void* src, size_t length);
+bool read_at(SDL_IOStream* stream, uint64_t offset, void* dst, size_t length);
+bool write_at(SDL_IOStream* stream, uint64_t offset, const void* src, size_t length);
+
+std::optional<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& path);
+// Creates the folder and any missing parents; an empty path succeeds.
+bool create_directory(const std::filesystem::path& path);
+// Not atomic: for texture dumps, which may be lost without harm.
+bool write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+// Copies in 64 KiB chunks; succeeds only when the source ends at end of stream.
+bool copy_stream(SDL_IOStream* src, SDL_IOStream* dst);
+
+// Initial content of the temporary file of an AtomicFileWriter.
+enum class InitialContent : int {
+  Empty = 0,          // whole-file saves
+  CopyIfExists = 1,   // controller mapping files
+  CopyRequired = 2,   // partial rewrites of card images, which then write_at the changed region
+};
+
+// Writes into a fresh temporary file beside the destination ("<destination>.tmp-<digits>"); only
+// a successful commit replaces the destination. Commit puts the file's data and the folder entry
+// on disk before and after the rename, so a power loss leaves the old or the new file, never an
+// empty one. Destroying an uncommitted writer discards it: the destination stays untouched.
+class AtomicFileWriter {
+ public:
+  AtomicFileWriter() = default;
+  AtomicFileWriter(AtomicFileWriter&& other) noexcept;
+  AtomicFileWriter& operator=(AtomicFileWriter&& other) noexcept;
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+  ~AtomicFileWriter();
+
+  // A closed writer on failure (SDL's error text says why); nothing is left on disk then.
+  static AtomicFileWriter open(const std::filesystem::path& destination, InitialContent mode);
+
+  // Fails with "Atomic file writer is not open" when there is no stream. On failure the
+  // temporary file is deleted and the destination keeps its old content.
+  bool commit();
+  void discard();
+
+  bool is_open() const { return stream != nullptr; }
+
+  SDL_IOStream* stream = nullptr;
+  std::string tempPath;
+  std::string destinationPath;
+};
+
+bool write_file_atomic(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+
+// The GUI library's file functions; its file handle is an SDL stream.
+SDL_IOStream* gui_file_open(const char* filename, const char* mode);
+bool gui_file_close(SDL_IOStream* file);
+int64_t gui_file_size(SDL_IOStream* file);
+uint64_t gui_file_read(void* data, uint64_t size, uint64_t count, SDL_IOStream* file);
+uint64_t gui_file_write(const void* data, uint64_t size, uint64_t count, SDL_IOStream* file);
+
+}  // namespace nimbus::io
