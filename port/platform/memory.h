@@ -13,6 +13,8 @@ namespace port::platform {
 // An address that is already mapped (or that the kernel will not give) fails the call; on failure
 // every view made so far is unmapped again, nothing else is touched, and `error` says which address
 // failed and why. The object lives as long as any view does.
+// Every call here that fails leaves the system's reason in errno as well (for callers that print
+// the numeric code): EEXIST for a range in use, EINVAL for a size or address off page boundaries.
 bool map_shared_at(std::size_t size, std::initializer_list<std::uintptr_t> addresses,
                    std::string& error);
 

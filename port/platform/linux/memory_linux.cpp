@@ -26,6 +26,7 @@ bool map_fixed(std::uintptr_t address, std::size_t size, int prot, int flags, in
     const int err = errno;
     error = "Could not map " + hex(size) + " bytes of " + what + " at " + hex(address) + ": " +
             errno_text(err) + (err == EEXIST ? " (the range is already in use)." : ".");
+    errno = err;
     return false;
   }
   if (got != want) {
@@ -33,6 +34,7 @@ bool map_fixed(std::uintptr_t address, std::size_t size, int prot, int flags, in
     error = "Could not map " + hex(size) + " bytes of " + what + " at " + hex(address) +
             ": the system placed it at " + hex(reinterpret_cast<std::uintptr_t>(got)) +
             " instead (the range is in use or the kernel lacks MAP_FIXED_NOREPLACE).";
+    errno = EEXIST;
     return false;
   }
   return true;
@@ -43,16 +45,20 @@ bool check_page_multiples(std::uintptr_t address, std::size_t size, std::string&
   if (size == 0 || size % page != 0 || address % page != 0) {
     error = "Cannot map " + hex(size) + " bytes at " + hex(address) +
             ": address and size must be non-zero multiples of the page size (" + hex(page) + ").";
+    errno = EINVAL;
     return false;
   }
   return true;
 }
 
+// Closes the descriptor on every path without disturbing the errno a failure left.
 class Fd {
  public:
   explicit Fd(int fd) : m_fd(fd) {}
   ~Fd() {
+    const int saved = errno;
     if (m_fd >= 0) ::close(m_fd);
+    errno = saved;
   }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
@@ -72,20 +78,26 @@ bool map_shared_at(std::size_t size, std::initializer_list<std::uintptr_t> addre
   // The views keep the memory object alive; the descriptor is only needed while mapping.
   Fd fd(memfd_create("kvr_port_console_memory", MFD_CLOEXEC));
   if (fd.get() < 0) {
+    const int err = errno;
     error = "Could not create a shared-memory object of " + hex(size) + " bytes: " +
-            errno_text(errno) + ".";
+            errno_text(err) + ".";
+    errno = err;
     return false;
   }
   if (ftruncate(fd.get(), static_cast<off_t>(size)) != 0) {
+    const int err = errno;
     error = "Could not size the shared-memory object to " + hex(size) + " bytes: " +
-            errno_text(errno) + ".";
+            errno_text(err) + ".";
+    errno = err;
     return false;
   }
   std::vector<std::uintptr_t> mapped;
   for (std::uintptr_t address : addresses) {
     if (!map_fixed(address, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), "shared memory",
                    error)) {
+      const int err = errno;
       for (std::uintptr_t done : mapped) unmap_at(done, size);
+      errno = err;
       return false;
     }
     mapped.push_back(address);

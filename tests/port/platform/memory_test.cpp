@@ -1,6 +1,7 @@
 // Console memory at its fixed addresses: the two views, the reserved window, refusals.
 #include "port/platform/memory.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -107,7 +108,9 @@ TEST_F(ConsoleMemory, SecondMapOfTheSameRangeFailsAndLeavesTheFirstIntact) {
   };
   for (const Case& c : cases) {
     std::string message;
+    errno = 0;
     EXPECT_FALSE(c.call(message)) << c.what;
+    EXPECT_EQ(errno, EEXIST) << c.what << ": callers print errno as the system's code";
     EXPECT_NE(message.find(c.address_text), std::string::npos)
         << c.what << ": expected the address " << c.address_text << " in: " << message;
     EXPECT_NE(message.find("already in use"), std::string::npos) << c.what << ": " << message;
@@ -130,7 +133,11 @@ TEST_F(ConsoleMemory, RefusesSizesAndAddressesOffPageBoundaries) {
       {kSpare, 0}, {kSpare, 100}, {kSpare + 1, 0x1000}};
   for (const auto& [address, size] : cases) {
     std::string error;
-    EXPECT_FALSE(map_shared_at(size, {address}, error)) << address << " " << size;
+    errno = 0;
+    const bool mapped = map_shared_at(size, {address}, error);
+    const int err = errno;
+    EXPECT_FALSE(mapped) << address << " " << size;
+    EXPECT_EQ(err, EINVAL) << address << " " << size;
     EXPECT_NE(error.find("page size"), std::string::npos) << error;
     EXPECT_FALSE(reserve_at(address, size, error)) << address << " " << size;
     EXPECT_EQ(protection_at(kSpare), "");
