@@ -65,9 +65,8 @@ void DCDiscardDataRange(void* address, std::uint32_t length);
 void DCStoreDataRange(void* address, std::uint32_t length);
 void DCFlushDataRange(void* address, std::uint32_t length);
 void DCClearDataRange(void* address, std::uint32_t length);
-// Called by the audio library at the end of its per-frame voice update; nothing to do here.
-void OSSyncAudioVoices();
 
-// Host-side settings that the PAL queries fall back to; the settings record (PC layer) sets them
-// when it has read port_settings.ini. Defaults: 60 Hz off, language 0.
-void OSSetPalDefaults(std::int32_t pal60, std::int32_t language);
+// The PAL 60 Hz and PAL language settings that the PAL queries fall back to when the environment
+// does not override them; the settings record sets them once it has read port_settings.ini.
+// Until then: 60 Hz off, language 0.
+void OSSetPalSettings(std::int32_t pal60, std::int32_t language);

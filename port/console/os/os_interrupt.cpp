@@ -1,0 +1,497 @@
+// The interrupt lock, the timer thread with its periodic, alarm and one-shot firings, deferred
+// completions, and the host waits and blocking host operations of the current thread.
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <thread>
+
+#include "port/console/os/os.h"
+#include "port/console/os/os_local.h"
+#include "port/console/os/os_time.h"
+
+namespace {
+
+constexpr std::int64_t kMaxTimerSleep = 4'050'000;  // 100 ms
+constexpr std::int64_t kSpinBelow = 20'251;         // just over 0.5 ms
+constexpr std::int64_t kLegacySpinBelow = 81'000;   // 2 ms
+
+std::mutex gInterruptLock;
+std::atomic<bool> gLegacy{false};
+
+// Deferred completions. Guarded by the interrupt lock except the two atomics, which the scheduler
+// reads without it to decide whether an idle processor should drain the ring.
+struct Deferred {
+  struct Entry {
+    OSInterruptFunction function;
+    void* argument;
+  };
+  // Starts at 1024 entries and doubles when full: a completion is never dropped, whoever posts it
+  // (an emulated thread or a handler cannot wait for room).
+  std::vector<Entry> ring = std::vector<Entry>(1024);
+  std::size_t head = 0;
+  std::size_t count = 0;
+  std::atomic<std::size_t> queued{0};
+  std::atomic<bool> mode{false};
+  std::atomic<bool> drainPosted{false};
+};
+Deferred& DeferredState() {
+  static Deferred* state = new Deferred;
+  return *state;
+}
+
+// Interrupt lock and interrupt flag held.
+void Queue(OSInterruptFunction function, void* argument) {
+  Deferred& d = DeferredState();
+  if (d.count == d.ring.size()) {
+    std::vector<Deferred::Entry> grown;
+    try {
+      grown.resize(d.ring.size() * 2);
+    } catch (const std::bad_alloc&) {
+      std::fputs("[port] deferred completion queue full\n", stderr);
+      OSPanic(__FILE__, __LINE__, "a deferred completion was lost: no memory to grow the queue "
+              "beyond %zu entries", d.ring.size());
+    }
+    for (std::size_t i = 0; i < d.count; ++i) grown[i] = d.ring[(d.head + i) % d.ring.size()];
+    d.ring.swap(grown);
+    d.head = 0;
+  }
+  d.ring[(d.head + d.count) % d.ring.size()] = {function, argument};
+  ++d.count;
+  d.queued.store(d.count, std::memory_order_relaxed);
+}
+
+// Interrupt lock held, in interrupt context.
+void RunQueued() {
+  Deferred& d = DeferredState();
+  std::size_t n = d.count;
+  while (n-- > 0) {
+    const Deferred::Entry entry = d.ring[d.head];
+    d.head = (d.head + 1) % d.ring.size();
+    --d.count;
+    d.queued.store(d.count, std::memory_order_relaxed);
+    entry.function(entry.argument);
+  }
+}
+
+// The three ways of running code in interrupt context: already there; on an emulated thread that
+// holds the interrupt lock; or taking the lock for the call (then a preemption point follows).
+template <typename F>
+void InInterruptContext(F&& call) {
+  if (tOSHost.interrupt != 0) {
+    call();
+    return;
+  }
+  OSHostThreadLink* own = OSOwnLink();
+  if (own != nullptr && own->holdsInterruptLock) {
+    tOSHost.interrupt = 1;
+    call();
+    tOSHost.interrupt = 0;
+    return;
+  }
+  OSLockInterruptsProfiled();
+  tOSHost.interrupt = 1;
+  call();
+  tOSHost.interrupt = 0;
+  gInterruptLock.unlock();
+  OSPreemptionPoint();
+}
+
+void DrainInterrupt(void*) {
+  DeferredState().drainPosted.store(false, std::memory_order_relaxed);
+  RunQueued();
+}
+
+void ChargedTimeInterrupt(void*) { RunQueued(); }
+
+void OneShotTrampoline(OSAlarmRecord*, void*) {}
+
+// Timer lock held. False when all 256 slots are armed.
+bool PostOneShotLocked(OSTimerState& timer, OSInterruptFunction function, void* argument,
+                       std::int64_t delayNs) {
+  for (int i = 0; i < kOSOneShotSlots; ++i) {
+    const int index = (timer.oneShotNext + i) % kOSOneShotSlots;
+    OSOneShotSlot& slot = timer.oneShots[index];
+    if (slot.alarm.handler != nullptr) continue;
+    timer.oneShotNext = (index + 1) % kOSOneShotSlots;
+    slot.alarm = {};
+    slot.alarm.handler = OneShotTrampoline;
+    slot.function = function;
+    slot.argument = argument;
+    slot.alarm.fireTime = OSSchedulerClock() + OSNanosecondsToTicks(delayNs);
+    OSInsertAlarm(timer, &slot.alarm);
+    OSWakeTimerFor(timer, slot.alarm.fireTime);
+    return true;
+  }
+  return false;
+}
+
+bool PostOneShot(OSInterruptFunction function, void* argument, std::int64_t delayNs) {
+  OSSchedulerStart();
+  OSTimerState& timer = OSTimer();
+  bool posted;
+  {
+    std::lock_guard<std::mutex> guard(timer.lock);
+    posted = PostOneShotLocked(timer, function, argument, delayNs);
+  }
+  if (!posted) std::fputs("[port] one-shot interrupt pool exhausted\n", stderr);
+  return posted;
+}
+
+bool IsOneShot(const OSTimerState& timer, const OSAlarmRecord* alarm) {
+  const auto* first = reinterpret_cast<const std::uint8_t*>(&timer.oneShots[0]);
+  const auto* end = reinterpret_cast<const std::uint8_t*>(&timer.oneShots[kOSOneShotSlots]);
+  const auto* at = reinterpret_cast<const std::uint8_t*>(alarm);
+  return at >= first && at < end;
+}
+
+OSPeriodicInterruptSlot& Slot(OSTimerState& timer, int index, const char* caller) {
+  if (index < 0 || index >= timer.periodicCount) {
+    OSPanic(__FILE__, __LINE__, "%s: periodic interrupt slot %d does not exist (%d registered)",
+            caller, index, timer.periodicCount);
+  }
+  return timer.periodic[index];
+}
+
+void TimerLoop() {
+  tOSHost.interrupt = 1;
+  OSTimerState& timer = OSTimer();
+  std::unique_lock<std::mutex> lock(timer.lock);
+  OSPeriodicHandler due[kOSPeriodicSlots];
+  for (;;) {
+    const std::int64_t now = OSSchedulerClock();
+    std::int64_t deadline = now + kMaxTimerSleep;
+    for (int i = 0; i < timer.periodicCount; ++i) {
+      if (timer.periodic[i].enabled && timer.periodic[i].nextFiring < deadline) {
+        deadline = timer.periodic[i].nextFiring;
+      }
+    }
+    if (timer.head != nullptr && timer.head->fireTime < deadline) deadline = timer.head->fireTime;
+
+    if (now < deadline) {
+      const std::int64_t diff = deadline - now;
+      if (OSTestManualCounter()) {
+        // Nothing is due at the test's time: report the settled state and wait for a new time.
+        timer.waitDeadline = deadline;
+        ++timer.settledPasses;
+        timer.settled.notify_all();
+        timer.wake.wait(lock, [&] { return timer.kicked; });
+        timer.kicked = false;
+        timer.waitDeadline = 0;
+        continue;
+      }
+      const bool legacy = gLegacy.load(std::memory_order_relaxed);
+      if (legacy ? diff >= kLegacySpinBelow : diff >= kSpinBelow) {
+        std::int64_t waitNs;
+        if (legacy) {
+          waitNs = (diff / 40'500 - 1) * 1'000'000;
+        } else {
+          // Wake 0.5 ms early and spin the rest: the host's timed waits overshoot by more.
+          std::int64_t units = (diff * 10'000'000 - 202'500'000'000) / 40'500'000;
+          if (units < 1) units = 1;
+          waitNs = units * 100;
+        }
+        timer.waitDeadline = deadline;
+        timer.wake.wait_for(lock, std::chrono::nanoseconds(waitNs), [&] { return timer.kicked; });
+        timer.kicked = false;
+        timer.waitDeadline = 0;
+        continue;
+      }
+      lock.unlock();
+      std::this_thread::yield();
+      lock.lock();
+      continue;
+    }
+
+    int dueCount = 0;
+    for (int i = 0; i < timer.periodicCount; ++i) {
+      OSPeriodicInterruptSlot& slot = timer.periodic[i];
+      if (!slot.enabled || slot.nextFiring > now) continue;
+      due[dueCount++] = slot.handler;
+      if (i == 0 && OSProfOn()) {
+        OSProfAdd(12, (now - slot.nextFiring) * OSCounterFrequency() / kOSTicksPerSecond);
+      }
+      if (slot.nextFiring + slot.period > now - 4 * slot.period) {
+        slot.nextFiring += slot.period;  // late firings catch up one per pass
+      } else {
+        slot.nextFiring = now + slot.period;  // too far behind: restart the cadence
+      }
+    }
+    lock.unlock();
+    OSLockInterruptsProfiled();
+    for (int i = 0; i < dueCount; ++i) due[i]();
+
+    lock.lock();
+    while (timer.head != nullptr && timer.head->fireTime <= now) {
+      OSAlarmRecord* alarm = timer.head;
+      OSUnlinkAlarm(timer, alarm);
+      const OSAlarmHandler handler = alarm->handler;
+      OSInterruptFunction function = nullptr;
+      void* argument = nullptr;
+      if (IsOneShot(timer, alarm)) {
+        // Copied before the slot is freed: once free, a poster may refill it at any moment.
+        const auto* slot = reinterpret_cast<const OSOneShotSlot*>(alarm);
+        function = slot->function;
+        argument = slot->argument;
+      }
+      if (alarm->period <= 0) {
+        alarm->handler = nullptr;
+      } else {
+        alarm->fireTime += alarm->period * ((now - alarm->fireTime) / alarm->period + 1);
+        OSInsertAlarm(timer, alarm);
+      }
+      lock.unlock();
+      if (function != nullptr) {
+        function(argument);
+      } else if (handler != nullptr) {
+        handler(alarm, timer.alarmContext);
+      }
+      lock.lock();
+    }
+    lock.unlock();
+    gInterruptLock.unlock();
+    lock.lock();
+  }
+}
+
+}  // namespace
+
+OSTimerState& OSTimer() {
+  static OSTimerState* timer = new OSTimerState;
+  return *timer;
+}
+
+std::mutex& OSInterruptLock() { return gInterruptLock; }
+
+void OSLockInterruptsProfiled() {
+  if (!OSProfOn()) {
+    gInterruptLock.lock();
+    return;
+  }
+  if (gInterruptLock.try_lock()) return;
+  const std::int64_t start = OSProfNow();
+  gInterruptLock.lock();
+  OSProfAdd(11, OSProfNow() - start);
+}
+
+bool OSLegacyTiming() { return gLegacy.load(std::memory_order_relaxed); }
+
+void OSStartTimerThread() {
+  gLegacy.store(std::getenv("KVR_PORT_W14_LEGACY") != nullptr, std::memory_order_relaxed);
+  OSTimerState& timer = OSTimer();
+  timer.thread.set_stack_size(1u << 20);
+  std::string error;
+  if (!timer.thread.start("kvr-os-timer", port::platform::ThreadPriority::TimeCritical, TimerLoop,
+                          error)) {
+    OSPanic(__FILE__, __LINE__, "could not start the OS timer thread: %s", error.c_str());
+  }
+}
+
+bool OSAlarmLinked(const OSTimerState& timer, const OSAlarmRecord* alarm) {
+  return alarm->previous != nullptr || timer.head == alarm;
+}
+
+void OSUnlinkAlarm(OSTimerState& timer, OSAlarmRecord* alarm) {
+  if (alarm->previous != nullptr) {
+    alarm->previous->next = alarm->next;
+  } else {
+    timer.head = alarm->next;
+  }
+  if (alarm->next != nullptr) {
+    alarm->next->previous = alarm->previous;
+  } else {
+    timer.tail = alarm->previous;
+  }
+  alarm->previous = nullptr;
+  alarm->next = nullptr;
+}
+
+void OSInsertAlarm(OSTimerState& timer, OSAlarmRecord* alarm) {
+  // From the tail: new firings are mostly the latest, and equal times go after the others.
+  OSAlarmRecord* after = timer.tail;
+  while (after != nullptr && after->fireTime > alarm->fireTime) after = after->previous;
+  alarm->previous = after;
+  if (after == nullptr) {
+    alarm->next = timer.head;
+    timer.head = alarm;
+  } else {
+    alarm->next = after->next;
+    after->next = alarm;
+  }
+  if (alarm->next != nullptr) {
+    alarm->next->previous = alarm;
+  } else {
+    timer.tail = alarm;
+  }
+}
+
+void OSWakeTimerFor(OSTimerState& timer, std::int64_t fireTime) {
+  if (fireTime < timer.waitDeadline) {
+    timer.waitDeadline = 0;
+    timer.kicked = true;
+    timer.wake.notify_one();
+  }
+}
+
+void OSPostDrainIfQueued() {
+  Deferred& d = DeferredState();
+  if (d.queued.load(std::memory_order_relaxed) == 0) return;
+  if (d.drainPosted.exchange(true, std::memory_order_relaxed)) return;
+  std::lock_guard<std::mutex> guard(OSTimer().lock);
+  if (!PostOneShotLocked(OSTimer(), DrainInterrupt, nullptr, 0)) {
+    d.drainPosted.store(false, std::memory_order_relaxed);
+  }
+}
+
+int OSBlockInterrupts() {
+  if (!OSCallerCanSleep()) return 0;
+  OSHostThreadLink* own = OSOwnLink();
+  if (own->holdsInterruptLock) return 0;
+  OSLockInterruptsProfiled();
+  own->holdsInterruptLock = 1;
+  return 1;
+}
+
+int OSUnblockInterrupts() {
+  if (!OSCallerCanSleep()) return 0;
+  OSHostThreadLink* own = OSOwnLink();
+  if (!own->holdsInterruptLock) return 1;
+  own->holdsInterruptLock = 0;
+  gInterruptLock.unlock();
+  OSPreemptionPoint();
+  return 0;
+}
+
+int OSSetInterruptState(int state) {
+  if (!OSCallerCanSleep()) return 0;
+  return state != 0 ? OSUnblockInterrupts() : OSBlockInterrupts();
+}
+
+int OSInInterruptContext() { return tOSHost.interrupt != 0 || tOSHost.current == nullptr ? 1 : 0; }
+
+void OSRunWithInterruptsBlocked(OSInterruptFunction function, void* argument) {
+  InInterruptContext([&] { function(argument); });
+}
+
+int OSAddPeriodicInterrupt(OSPeriodicHandler handler, std::int64_t periodNs) {
+  OSSchedulerStart();
+  OSTimerState& timer = OSTimer();
+  std::lock_guard<std::mutex> guard(timer.lock);
+  if (timer.periodicCount >= kOSPeriodicSlots) {
+    OSPanic(__FILE__, __LINE__, "OSAddPeriodicInterrupt: all %d periodic interrupt slots are in use",
+            kOSPeriodicSlots);
+  }
+  const int index = timer.periodicCount++;
+  OSPeriodicInterruptSlot& slot = timer.periodic[index];
+  slot.handler = handler;
+  slot.period = periodNs < 25 ? 1 : OSNanosecondsToTicks(periodNs);
+  slot.nextFiring = OSSchedulerClock() + slot.period;
+  slot.enabled = 1;
+  OSWakeTimerFor(timer, slot.nextFiring);
+  return index;
+}
+
+void OSSetPeriodicInterruptPeriod(int index, std::int64_t periodNs) {
+  OSTimerState& timer = OSTimer();
+  std::lock_guard<std::mutex> guard(timer.lock);
+  OSPeriodicInterruptSlot& slot = Slot(timer, index, "OSSetPeriodicInterruptPeriod");
+  std::int64_t ticks = OSNanosecondsToTicks(periodNs);
+  if (ticks < 1) ticks = 1;
+  if (ticks == slot.period) return;
+  slot.period = ticks;
+  slot.nextFiring = OSSchedulerClock() + ticks;
+  OSWakeTimerFor(timer, slot.nextFiring);
+}
+
+void OSEnablePeriodicInterrupt(int index, int flag) {
+  OSTimerState& timer = OSTimer();
+  std::lock_guard<std::mutex> guard(timer.lock);
+  OSPeriodicInterruptSlot& slot = Slot(timer, index, "OSEnablePeriodicInterrupt");
+  if (!slot.enabled && flag != 0) slot.nextFiring = OSSchedulerClock() + slot.period;
+  slot.enabled = flag != 0 ? 1 : 0;
+  OSWakeTimerFor(timer, slot.nextFiring);
+}
+
+void OSPostOneShotInterrupt(OSInterruptFunction function, void* argument, std::int64_t delayNs) {
+  PostOneShot(function, argument, delayNs);
+}
+
+void OSChargeTime(std::int64_t delayNs) { PostOneShot(ChargedTimeInterrupt, nullptr, delayNs); }
+
+void OSPostDeferredCompletion(OSInterruptFunction function, void* argument) {
+  Deferred& d = DeferredState();
+  if (!d.mode.load(std::memory_order_acquire)) {
+    if (PostOneShot(function, argument, 1'000'000)) return;
+    // No one-shot slot: the completion waits in the ring for the next delivery point instead of
+    // being lost.
+  }
+  InInterruptContext([&] { Queue(function, argument); });
+}
+
+void OSEnableDeferredCompletions() {
+  DeferredState().mode.store(true, std::memory_order_release);
+  OSRunDeferredCompletions();
+}
+
+void OSRunDeferredCompletions() { InInterruptContext([] { RunQueued(); }); }
+
+int OSBeginHostWait() {
+  if (!OSCallerCanSleep() || OSLegacyTiming()) return 0;
+  OSHostThreadLink* own = OSOwnLink();
+  if (own->holdsInterruptLock) return 0;
+  OSSchedulerLock lock;
+  OSScheduler& s = OSSched();
+  OSThreadRecord* me = own->thread;
+  if (s.current != me || s.pauseCount > 0) return 0;
+  own->inHostWait = 1;
+  OSThreadRecord* best = OSPickNextThread();
+  if (best != nullptr && best != me && best->priority < 10 && best->priority < me->priority) {
+    OSMakeReady(me);
+    OSSwitchTo(best);
+  }
+  return 1;
+}
+
+void OSEndHostWait(int token) {
+  if (token != 1) return;
+  OSHostThreadLink* own = OSOwnLink();
+  OSSchedulerLock lock;
+  own->inHostWait = 0;
+  OSHostWaitUntilCurrent(lock, own);
+}
+
+int OSBeginBlockingIo() {
+  if (!OSCallerCanSleep() || OSLegacyTiming()) return 0;
+  OSHostThreadLink* own = OSOwnLink();
+  OSSchedulerLock lock;
+  OSScheduler& s = OSSched();
+  OSThreadRecord* me = own->thread;
+  if (s.current != me || s.pauseCount > 0) return 0;
+  me->state = kOSThreadWaiting;
+  OSSwitchToBest();
+  if (own->holdsInterruptLock) gInterruptLock.unlock();  // the flag stays: retaken at the end
+  return 1;
+}
+
+void OSEndBlockingIo(int token) {
+  if (token != 1) return;
+  OSHostThreadLink* own = OSOwnLink();
+  OSSchedulerLock lock;
+  OSScheduler& s = OSSched();
+  OSMakeReady(own->thread);
+  if (s.current == nullptr) {
+    OSSwitchTo(OSPickNextThread());
+  } else {
+    OSThreadRecord* best = OSPickNextThread();
+    if ((best != nullptr && best != s.current && best->priority < s.current->priority) ||
+        !OSIsRunnable(s.current)) {
+      s.preemptRequest.store(true, std::memory_order_relaxed);
+    }
+  }
+  OSHostWaitUntilCurrent(lock, own);
+  if (own->holdsInterruptLock) {
+    lock.unlock();
+    OSLockInterruptsProfiled();
+    lock.lock();
+  }
+}

@@ -1,0 +1,185 @@
+// State and helpers shared by the console OS's own files; nothing outside port/console/os uses it.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "port/console/os/os_alarm.h"
+#include "port/console/os/os_interrupt.h"
+#include "port/console/os/os_thread.h"
+#include "port/platform/thread.h"
+
+// Lock order, outermost first: interrupt lock -> scheduler lock -> timer lock. A link's wake lock
+// is a leaf taken under none of them (see OSSchedulerLock::unlock). The ARAM queue lock is taken
+// before the timer lock; every other lock of the console layer is taken alone.
+
+// The host side of one emulated thread. Allocated once from the process heap (never console
+// memory) and never freed: the record's first word points at it for the rest of the process.
+struct OSHostThreadLink {
+  OSThreadRecord* thread = nullptr;
+
+  // Hand-off: the host thread sleeps on `wake` while its thread is not current. `wakePosted` is
+  // guarded by `wakeLock`; whether the thread is current is decided under the scheduler lock.
+  std::mutex wakeLock;
+  std::condition_variable wake;
+  bool wakePosted = false;
+
+  // Touched only by the thread's own host thread.
+  std::uint8_t holdsInterruptLock = 0;
+
+  // Guarded by the scheduler lock.
+  std::uint8_t cancelled = 0;
+  std::uint64_t readySequence = 0;
+  std::uint8_t mainThread = 0;
+  std::uint8_t inHostWait = 0;
+  std::int64_t switchedAt = 0;  // profiler counter values, 0 when unset
+  std::int64_t readyAt = 0;
+  std::int64_t runningSince = 0;
+  std::uint32_t hostThreadId = 0;
+
+  OSThreadEntry entry = nullptr;
+  void* argument = nullptr;
+  std::atomic<std::uint32_t> schedulingPoints{0};
+  port::platform::HostThread host;
+};
+
+// Per host thread; zero at thread start.
+struct OSHostThreadState {
+  OSThreadRecord* current;  // the emulated thread this host thread runs, or null
+  std::int32_t interrupt;   // 1 while in interrupt context
+  void* lastPointFrames[12];  // profiler, detailed mode
+  std::uint16_t lastPointFrameCount;
+  std::int64_t preemptionDelay;
+};
+
+extern thread_local OSHostThreadState tOSHost;
+
+inline OSHostThreadLink* OSLinkOf(const OSThreadRecord* thread) {
+  OSHostThreadLink* link;
+  std::memcpy(&link, thread->context, sizeof link);
+  return link;
+}
+inline void OSSetLink(OSThreadRecord* thread, OSHostThreadLink* link) {
+  std::memcpy(thread->context, &link, sizeof link);
+}
+inline OSHostThreadLink* OSOwnLink() {
+  return tOSHost.current != nullptr ? OSLinkOf(tOSHost.current) : nullptr;
+}
+// True on an emulated thread outside interrupt context: the only callers that may sleep.
+inline bool OSCallerCanSleep() { return tOSHost.current != nullptr && tOSHost.interrupt == 0; }
+
+// Thrown to end an emulated thread's host thread (finish or cancellation); caught by the thread
+// body only, so every lock held on the way is released by its guard.
+struct OSThreadExit {};
+
+// ---- Scheduler (os_thread.cpp) -------------------------------------------------------------
+struct OSScheduler {
+  std::mutex lock;
+  // Guarded by `lock`. The rule "one emulated thread at a time" rests on `current`: only the host
+  // thread of the current thread executes emulated code.
+  OSThreadRecord* table[kOSMaxThreads] = {};
+  int count = 0;
+  OSThreadRecord* current = nullptr;
+  std::int32_t pauseCount = 0;
+  std::uint64_t readyCounter = 0;
+  std::atomic<bool> preemptRequest{false};
+
+  OSThreadRecord defaultThread{};
+  OSHostThreadLink defaultLink;
+};
+OSScheduler& OSSched();
+
+bool OSIsRunnable(const OSThreadRecord* thread);
+void OSMakeReady(OSThreadRecord* thread);
+OSThreadRecord* OSPickNextThread();
+void OSSwitchTo(OSThreadRecord* thread);
+// Switches to the pick rule's choice; when that leaves the processor idle, posts the drain of
+// the deferred completions.
+void OSSwitchToBest();
+void OSHostWaitUntilCurrent(OSSchedulerLock& held, OSHostThreadLink* self);
+void OSReschedule(OSSchedulerLock& held, OSHostThreadLink* self);
+void OSYieldToBetter(OSSchedulerLock& held, OSHostThreadLink* self);
+void OSWakeAll(OSThreadQueueRecord* queue);
+void OSInsertByPriority(OSThreadQueueRecord* queue, OSThreadRecord* thread);
+void OSUnlinkFromQueue(OSThreadQueueRecord* queue, OSThreadRecord* thread);
+
+// ---- Interrupt lock and timer (os_interrupt.cpp) -------------------------------------------
+std::mutex& OSInterruptLock();
+// Takes the interrupt lock; a contended acquisition is charged to the profiler.
+void OSLockInterruptsProfiled();
+// Posts the one-shot drain of the deferred completions once, if any are queued.
+void OSPostDrainIfQueued();
+void OSStartTimerThread();
+bool OSLegacyTiming();
+
+struct OSOneShotSlot {
+  OSAlarmRecord alarm;  // first: the timer thread finds the slot from the alarm
+  OSInterruptFunction function;
+  void* argument;
+};
+
+struct OSPeriodicInterruptSlot {
+  OSPeriodicHandler handler;
+  std::int64_t period;
+  std::int64_t nextFiring;
+  std::uint8_t enabled;
+};
+
+struct OSTimerState {
+  std::mutex lock;  // guards everything below
+  std::condition_variable wake;
+  std::int64_t waitDeadline = 0;  // 0 while the timer thread is awake
+  bool kicked = false;
+  OSPeriodicInterruptSlot periodic[kOSPeriodicSlots] = {};
+  int periodicCount = 0;
+  OSAlarmRecord* head = nullptr;
+  OSAlarmRecord* tail = nullptr;
+  OSOneShotSlot oneShots[kOSOneShotSlots] = {};
+  int oneShotNext = 0;
+  std::uint8_t alarmContext[kOSThreadContextSize] = {};
+  // Manual clock (tests): passes completed with nothing left due, for OSTestSetCounter.
+  std::uint64_t settledPasses = 0;
+  std::condition_variable settled;
+  port::platform::HostThread thread;
+};
+OSTimerState& OSTimer();
+
+// Timer lock held: list operations of the alarm list.
+bool OSAlarmLinked(const OSTimerState& timer, const OSAlarmRecord* alarm);
+void OSUnlinkAlarm(OSTimerState& timer, OSAlarmRecord* alarm);
+void OSInsertAlarm(OSTimerState& timer, OSAlarmRecord* alarm);
+// Timer lock held: wakes the timer thread when `fireTime` is earlier than its wait deadline.
+void OSWakeTimerFor(OSTimerState& timer, std::int64_t fireTime);
+
+// ---- Time base (os_time.cpp) ---------------------------------------------------------------
+void OSSetupTimeBase();
+std::int64_t OSCounterFrequency();
+std::int64_t OSReadCounter();
+std::int64_t OSCountsToTicks(std::int64_t counts);
+// The timer thread's clock: the absolute counter in ticks.
+std::int64_t OSSchedulerClock();
+// OS time without the preemption point.
+std::int64_t OSTimeNowRaw();
+
+// Tests only: replaces the host counter by a value the test sets, so the timer thread, the OS
+// time and the alarms see exactly the times a test chooses. Setting it runs every timer pass that
+// is due at the new value before returning. Never used by the program.
+void OSTestSetCounter(std::int64_t counts);
+void OSTestUseHostCounter();
+bool OSTestManualCounter();
+
+// ---- Profiler hooks (os_prof.cpp) ----------------------------------------------------------
+bool OSProfOn();
+bool OSProfDetailed();
+std::int64_t OSProfNow();
+// Detailed mode: remembers the caller's backtrace at a preemption point without a request.
+void OSProfRecordPoint();
+// Detailed mode: the reports due after a preemption point that honoured a request.
+void OSProfAfterPreemption();
+void OSProfAdd(int category, std::int64_t counts);
+// At a switch to `thread` from `previous` (scheduler lock held).
+void OSProfOnSwitch(OSThreadRecord* previous, OSThreadRecord* thread);

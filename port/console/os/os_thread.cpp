@@ -1,0 +1,587 @@
+// The strict priority scheduler: one host thread per emulated thread, one of them current.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "port/console/os/os.h"
+#include "port/console/os/os_local.h"
+#include "port/console/os/os_prof.h"
+#include "port/platform/exit_codes.h"
+
+thread_local OSHostThreadState tOSHost{};
+
+namespace {
+
+constexpr std::size_t kHostStackSize = 1u << 20;
+constexpr char kBlockingMessage[] = "[port] blocking call from interrupt context ignored\n";
+
+// Threads switched to while this host thread held the scheduler lock; their host threads are
+// woken once the lock is released. A switch happens at most a few times per critical section;
+// beyond the array the wake is sent at once (correct, only slower).
+struct PendingWakes {
+  OSHostThreadLink* links[4];
+  int count;
+};
+thread_local PendingWakes tPending{};
+
+void PostWake(OSHostThreadLink* link) {
+  {
+    std::lock_guard<std::mutex> guard(link->wakeLock);
+    link->wakePosted = true;
+  }
+  link->wake.notify_one();
+}
+
+// Host priority of every emulated thread, from KVR_PORT_GAME_PRIO (read once). `apply` is false
+// for values <= 0, which leave the host thread's priority as it is.
+struct GamePriority {
+  port::platform::ThreadPriority priority;
+  bool apply;
+};
+GamePriority GameHostPriority() {
+  static const GamePriority value = [] {
+    const char* text = std::getenv("KVR_PORT_GAME_PRIO");
+    if (text == nullptr) return GamePriority{port::platform::ThreadPriority::AboveNormal, true};
+    const long n = std::strtol(text, nullptr, 10);
+    if (n <= 0) return GamePriority{port::platform::ThreadPriority::Normal, false};
+    if (n == 1) return GamePriority{port::platform::ThreadPriority::AboveNormal, true};
+    return GamePriority{port::platform::ThreadPriority::Highest, true};
+  }();
+  return value;
+}
+
+void RemoveFromTable(OSThreadRecord* thread) {
+  OSScheduler& s = OSSched();
+  for (int i = 0; i < s.count; ++i) {
+    if (s.table[i] == thread) {
+      s.table[i] = s.table[--s.count];
+      s.table[s.count] = nullptr;
+      return;
+    }
+  }
+}
+
+bool InTable(const OSThreadRecord* thread) {
+  OSScheduler& s = OSSched();
+  for (int i = 0; i < s.count; ++i) {
+    if (s.table[i] == thread) return true;
+  }
+  return false;
+}
+
+// Works from the link only until the thread is current: a thread cancelled before it ever ran
+// may find its record already gone.
+void ThreadBody(OSHostThreadLink* link) {
+  tOSHost.current = link->thread;
+  try {
+    {
+      OSSchedulerLock lock;
+      link->hostThreadId = static_cast<std::uint32_t>(port::platform::current_thread_id());
+      OSHostWaitUntilCurrent(lock, link);
+    }
+    OSFinishCurrentThread(link->entry(link->argument));
+  } catch (const OSThreadExit&) {
+  }
+}
+
+}  // namespace
+
+OSScheduler& OSSched() {
+  // Built on first use and never destroyed: the timer thread and emulated threads may still run
+  // while static destructors do.
+  static OSScheduler* scheduler = new OSScheduler;
+  return *scheduler;
+}
+
+OSSchedulerLock::OSSchedulerLock() { lock(); }
+OSSchedulerLock::~OSSchedulerLock() {
+  if (mOwned) unlock();
+}
+void OSSchedulerLock::lock() {
+  OSSched().lock.lock();
+  mOwned = true;
+}
+void OSSchedulerLock::unlock() {
+  mOwned = false;
+  OSSched().lock.unlock();
+  const int n = tPending.count;
+  tPending.count = 0;
+  for (int i = 0; i < n; ++i) PostWake(tPending.links[i]);
+}
+
+bool OSIsRunnable(const OSThreadRecord* thread) {
+  return (thread->state == kOSThreadReady || thread->state == kOSThreadRunning) &&
+         thread->suspendCount <= 0;
+}
+
+void OSMakeReady(OSThreadRecord* thread) {
+  OSScheduler& s = OSSched();
+  thread->state = kOSThreadReady;
+  OSHostThreadLink* link = OSLinkOf(thread);
+  link->readySequence = ++s.readyCounter;
+  if (OSProfOn()) link->readyAt = OSProfNow();
+}
+
+OSThreadRecord* OSPickNextThread() {
+  OSScheduler& s = OSSched();
+  OSThreadRecord* best = nullptr;
+  std::uint64_t bestSequence = 0;
+  for (int i = 0; i < s.count; ++i) {
+    OSThreadRecord* t = s.table[i];
+    if (!OSIsRunnable(t)) continue;
+    const std::uint64_t sequence = OSLinkOf(t)->readySequence;
+    if (best == nullptr || t->priority < best->priority ||
+        (t->priority == best->priority && sequence < bestSequence)) {
+      best = t;
+      bestSequence = sequence;
+    }
+  }
+  return best;
+}
+
+void OSSwitchTo(OSThreadRecord* thread) {
+  OSScheduler& s = OSSched();
+  OSThreadRecord* previous = s.current;
+  s.current = thread;
+  if (thread == nullptr) return;
+  thread->state = kOSThreadRunning;
+  if (OSProfOn()) OSProfOnSwitch(previous, thread);
+  OSHostThreadLink* link = OSLinkOf(thread);
+  if (tOSHost.current == thread) return;  // the switching thread keeps or takes the processor
+  if (tPending.count < static_cast<int>(std::size(tPending.links))) {
+    tPending.links[tPending.count++] = link;
+  } else {
+    PostWake(link);
+  }
+}
+
+void OSSwitchToBest() {
+  OSThreadRecord* best = OSPickNextThread();
+  OSSwitchTo(best);
+  if (best == nullptr) OSPostDrainIfQueued();
+}
+
+void OSHostWaitUntilCurrent(OSSchedulerLock& held, OSHostThreadLink* self) {
+  OSScheduler& s = OSSched();
+  bool slept = false;
+  while (s.current != self->thread && !self->cancelled) {
+    held.unlock();
+    {
+      std::unique_lock<std::mutex> wait(self->wakeLock);
+      self->wake.wait(wait, [self] { return self->wakePosted; });
+      self->wakePosted = false;
+    }
+    held.lock();
+    slept = true;
+  }
+  if (slept && self->switchedAt != 0 && OSProfOn()) {
+    OSProfAdd(10, OSProfNow() - self->switchedAt);
+    self->switchedAt = 0;
+  }
+  if (self->cancelled) {
+    held.unlock();
+    throw OSThreadExit{};
+  }
+}
+
+void OSReschedule(OSSchedulerLock& held, OSHostThreadLink* self) {
+  OSThreadRecord* best = OSPickNextThread();
+  if (best == self->thread) {
+    self->thread->state = kOSThreadRunning;
+    return;
+  }
+  OSSwitchToBest();
+  if (self->holdsInterruptLock) {
+    // A sleeping thread never keeps the interrupt lock; it takes it back before it continues,
+    // in lock order (interrupt lock before scheduler lock).
+    OSInterruptLock().unlock();
+    OSHostWaitUntilCurrent(held, self);
+    held.unlock();
+    OSLockInterruptsProfiled();
+    held.lock();
+  } else {
+    OSHostWaitUntilCurrent(held, self);
+  }
+}
+
+void OSYieldToBetter(OSSchedulerLock& held, OSHostThreadLink* self) {
+  OSScheduler& s = OSSched();
+  if (s.pauseCount >= 1) return;
+  OSThreadRecord* me = self->thread;
+  if (OSIsRunnable(me)) {
+    OSThreadRecord* best = OSPickNextThread();
+    if (best == nullptr || best == me || best->priority >= me->priority) return;
+    OSMakeReady(me);
+  } else if (me->state == kOSThreadRunning) {
+    // Held from another host thread while it ran: it gives up the processor as ready-but-held,
+    // so OSUnsuspendThread makes it ready again with a fresh place in the ready order.
+    me->state = kOSThreadReady;
+  }
+  OSReschedule(held, self);
+}
+
+void OSInsertByPriority(OSThreadQueueRecord* queue, OSThreadRecord* thread) {
+  OSThreadRecord* at = queue->head;
+  while (at != nullptr && at->priority <= thread->priority) at = at->next;
+  thread->next = at;
+  if (at == nullptr) {
+    thread->previous = queue->tail;
+    if (queue->tail != nullptr) {
+      queue->tail->next = thread;
+    } else {
+      queue->head = thread;
+    }
+    queue->tail = thread;
+  } else {
+    thread->previous = at->previous;
+    if (at->previous != nullptr) {
+      at->previous->next = thread;
+    } else {
+      queue->head = thread;
+    }
+    at->previous = thread;
+  }
+}
+
+void OSUnlinkFromQueue(OSThreadQueueRecord* queue, OSThreadRecord* thread) {
+  if (thread->previous != nullptr) {
+    thread->previous->next = thread->next;
+  } else if (queue->head == thread) {
+    queue->head = thread->next;
+  }
+  if (thread->next != nullptr) {
+    thread->next->previous = thread->previous;
+  } else if (queue->tail == thread) {
+    queue->tail = thread->previous;
+  }
+  thread->next = nullptr;
+  thread->previous = nullptr;
+}
+
+void OSWakeAll(OSThreadQueueRecord* queue) {
+  OSThreadRecord* t = queue->head;
+  while (t != nullptr) {
+    OSThreadRecord* next = t->next;
+    t->queue = nullptr;
+    t->next = nullptr;
+    t->previous = nullptr;
+    if (t->state == kOSThreadWaiting) OSMakeReady(t);
+    t = next;
+  }
+  queue->head = nullptr;
+  queue->tail = nullptr;
+}
+
+void OSSchedulerStart() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    OSSetupSystem();
+    OSScheduler& s = OSSched();
+    {
+      OSSchedulerLock lock;
+      OSThreadRecord* t = &s.defaultThread;
+      OSHostThreadLink* link = &s.defaultLink;
+      link->thread = t;
+      link->mainThread = 1;
+      link->hostThreadId = static_cast<std::uint32_t>(port::platform::current_thread_id());
+      OSSetLink(t, link);
+      t->state = kOSThreadRunning;
+      t->attributes = kOSThreadDetached;
+      t->priority = 16;
+      t->basePriority = 16;
+      t->exitValue = reinterpret_cast<void*>(-1);
+      s.current = t;
+      s.table[s.count++] = t;
+      tOSHost.current = t;
+    }
+    const GamePriority prio = GameHostPriority();
+    if (prio.apply) port::platform::set_current_thread_priority(prio.priority);
+    OSStartTimerThread();
+  });
+}
+
+int OSSpawnThread(OSThreadRecord* thread, OSThreadEntry entry, void* argument, void* stackTop,
+                  std::uint32_t stackSize, std::uint32_t priority, std::uint32_t attributes) {
+  if (priority >= 32) return 0;
+  OSSchedulerStart();
+  thread->state = kOSThreadReady;
+  thread->attributes = static_cast<std::uint16_t>(attributes & kOSThreadDetached);
+  thread->priority = static_cast<std::int32_t>(priority);
+  thread->basePriority = static_cast<std::int32_t>(priority);
+  thread->suspendCount = 1;
+  thread->exitValue = reinterpret_cast<void*>(-1);
+  thread->queue = nullptr;
+  thread->next = nullptr;
+  thread->previous = nullptr;
+  thread->joinQueue = {};
+  thread->awaitedMutex = nullptr;
+  thread->ownedMutexes[0] = thread->ownedMutexes[1] = nullptr;
+  thread->activeLink[0] = thread->activeLink[1] = nullptr;
+  thread->stackBase = stackTop;
+  thread->stackEnd = static_cast<std::uint8_t*>(stackTop) - stackSize;
+  if (stackTop != nullptr && thread->stackEnd != nullptr) {
+    const std::uint32_t magic = kOSStackMagic;
+    std::memcpy(thread->stackEnd, &magic, sizeof magic);
+  }
+
+  auto* link = new OSHostThreadLink;
+  link->thread = thread;
+  link->entry = entry;
+  link->argument = argument;
+  OSSetLink(thread, link);
+
+  {
+    OSSchedulerLock lock;
+    OSScheduler& s = OSSched();
+    if (!InTable(thread)) {
+      if (s.count >= kOSMaxThreads) {
+        std::fputs("[port] too many threads\n", stderr);
+        std::fflush(stdout);
+        std::_Exit(port::platform::host_exit_code(port::platform::kCodeAbort));
+      }
+      s.table[s.count++] = thread;
+    }
+  }
+
+  const GamePriority prio = GameHostPriority();
+  link->host.set_stack_size(kHostStackSize);
+  std::string error;
+  const bool started = link->host.start(
+      "kvr-os-p" + std::to_string(priority),
+      prio.apply ? prio.priority : port::platform::ThreadPriority::Normal,
+      [link] { ThreadBody(link); }, error);
+  if (!started) {
+    std::fprintf(stderr, "[port] %s\n", error.c_str());
+    OSSchedulerLock lock;
+    RemoveFromTable(thread);
+    return 0;
+  }
+  return 1;
+}
+
+std::int32_t OSUnsuspendThread(OSThreadRecord* thread) {
+  OSSchedulerLock lock;
+  const std::int32_t previous = thread->suspendCount;
+  if (previous > 0) {
+    --thread->suspendCount;
+    if (thread->suspendCount == 0 && thread->state == kOSThreadReady) {
+      OSMakeReady(thread);
+      OSRescheduleIfNeeded(lock);
+    }
+  }
+  return previous;
+}
+
+std::int32_t OSHoldThread(OSThreadRecord* thread) {
+  OSSchedulerLock lock;
+  const std::int32_t previous = thread->suspendCount++;
+  if (previous == 0) {
+    if (thread == tOSHost.current && tOSHost.interrupt == 0) {
+      thread->state = kOSThreadReady;
+      OSReschedule(lock, OSLinkOf(thread));
+    } else if (thread == OSSched().current) {
+      OSSched().preemptRequest.store(true, std::memory_order_relaxed);
+    }
+  }
+  return previous;
+}
+
+void OSFinishCurrentThread(void* exitValue) {
+  OSThreadRecord* me = tOSHost.current;
+  if (me == nullptr || OSLinkOf(me)->mainThread) {
+    std::fflush(stdout);
+    std::_Exit(port::platform::host_exit_code(0));
+  }
+  OSHostThreadLink* link = OSLinkOf(me);
+  OSSchedulerLock lock;
+  me->exitValue = exitValue;
+  me->state = kOSThreadEnded;
+  RemoveFromTable(me);
+  OSWakeAll(&me->joinQueue);
+  if (link->holdsInterruptLock) {
+    link->holdsInterruptLock = 0;
+    OSInterruptLock().unlock();
+  }
+  if (OSSched().current == me) OSSwitchToBest();
+  lock.unlock();
+  throw OSThreadExit{};
+}
+
+void OSAbortThread(OSThreadRecord* thread) {
+  if (thread == tOSHost.current) OSFinishCurrentThread(nullptr);
+  OSSchedulerLock lock;
+  if (thread->state == kOSThreadWaiting && thread->queue != nullptr) {
+    OSUnlinkFromQueue(thread->queue, thread);
+  }
+  thread->queue = nullptr;
+  thread->state = kOSThreadEnded;
+  RemoveFromTable(thread);
+  OSWakeAll(&thread->joinQueue);
+  if (OSHostThreadLink* link = OSLinkOf(thread); link != nullptr) {
+    link->cancelled = 1;
+    PostWake(link);
+  }
+  OSRescheduleIfNeeded(lock);
+}
+
+int OSWaitForThread(OSThreadRecord* thread, void** exitValue) {
+  OSSchedulerLock lock;
+  const auto ended = [thread] {
+    return thread->state == kOSThreadNeverStarted || thread->state == kOSThreadEnded;
+  };
+  if ((thread->attributes & kOSThreadDetached) != 0 && !ended()) return 0;
+  while (!ended()) {
+    // A caller that cannot sleep would spin here for ever: the sleep refuses it, so does the join.
+    if (!OSCallerCanSleep()) {
+      std::fputs(kBlockingMessage, stderr);
+      return 0;
+    }
+    OSSleepOnQueueLocked(&thread->joinQueue, lock);
+  }
+  if (exitValue != nullptr) *exitValue = thread->exitValue;
+  return 1;
+}
+
+void OSMarkDetached(OSThreadRecord* thread) {
+  OSSchedulerLock lock;
+  thread->attributes |= kOSThreadDetached;
+}
+
+int OSThreadHasEnded(OSThreadRecord* thread) {
+  OSSchedulerLock lock;
+  return thread->state == kOSThreadNeverStarted || thread->state == kOSThreadEnded ? 1 : 0;
+}
+
+void OSYieldCurrent() {
+  if (!OSCallerCanSleep()) return;
+  OSSchedulerLock lock;
+  OSMakeReady(tOSHost.current);
+  OSReschedule(lock, OSOwnLink());
+}
+
+void OSChangeThreadPriority(OSThreadRecord* thread, std::uint32_t priority) {
+  if (priority >= 32) return;
+  OSSchedulerLock lock;
+  thread->priority = thread->basePriority = static_cast<std::int32_t>(priority);
+  if (thread->state == kOSThreadWaiting && thread->queue != nullptr) {
+    OSUnlinkFromQueue(thread->queue, thread);
+    OSInsertByPriority(thread->queue, thread);
+  }
+  OSRescheduleIfNeeded(lock);
+}
+
+std::int32_t OSThreadBasePriority(OSThreadRecord* thread) {
+  OSSchedulerLock lock;
+  return thread->basePriority;
+}
+
+OSThreadRecord* OSCurrentThread() {
+  if (tOSHost.current != nullptr) return tOSHost.current;
+  OSSchedulerLock lock;
+  return OSSched().current;
+}
+
+int OSIsCurrentThread(OSThreadRecord* thread) {
+  OSSchedulerLock lock;
+  return OSSched().current == thread ? 1 : 0;
+}
+
+std::uint32_t OSRunningHostThreadId() {
+  OSSchedulerLock lock;
+  OSThreadRecord* current = OSSched().current;
+  return current != nullptr ? OSLinkOf(current)->hostThreadId : 0;
+}
+
+std::uint32_t OSThreadSchedulingPoints(OSThreadRecord* thread) {
+  if (thread == nullptr) return 0;
+  OSHostThreadLink* link = OSLinkOf(thread);
+  return link != nullptr ? link->schedulingPoints.load(std::memory_order_relaxed) : 0;
+}
+
+void OSClearThreadQueue(OSThreadQueueRecord* queue) {
+  queue->head = nullptr;
+  queue->tail = nullptr;
+}
+
+void OSSleepOnQueue(OSThreadQueueRecord* queue) {
+  OSSchedulerLock lock;
+  OSSleepOnQueueLocked(queue, lock);
+}
+
+void OSSleepOnQueueLocked(OSThreadQueueRecord* queue, OSSchedulerLock& held) {
+  if (!OSCallerCanSleep()) {
+    std::fputs(kBlockingMessage, stderr);
+    return;
+  }
+  OSThreadRecord* me = tOSHost.current;
+  me->state = kOSThreadWaiting;
+  me->queue = queue;
+  OSInsertByPriority(queue, me);
+  OSReschedule(held, OSLinkOf(me));
+}
+
+void OSWakeQueue(OSThreadQueueRecord* queue) {
+  OSSchedulerLock lock;
+  OSWakeAll(queue);
+  OSRescheduleIfNeeded(lock);
+}
+
+void OSWakeQueueLocked(OSThreadQueueRecord* queue, OSSchedulerLock&) { OSWakeAll(queue); }
+
+std::int32_t OSPauseScheduling() {
+  OSSchedulerLock lock;
+  return OSSched().pauseCount++;
+}
+
+std::int32_t OSResumeScheduling() {
+  OSSchedulerLock lock;
+  const std::int32_t previous = OSSched().pauseCount--;
+  if (previous == 1) OSRescheduleIfNeeded(lock);
+  return previous;
+}
+
+void OSRescheduleIfNeeded(OSSchedulerLock& held) {
+  OSScheduler& s = OSSched();
+  if (OSCallerCanSleep()) {
+    OSYieldToBetter(held, OSOwnLink());
+    return;
+  }
+  if (s.current == nullptr) {
+    OSSwitchTo(OSPickNextThread());
+    return;
+  }
+  OSThreadRecord* best = OSPickNextThread();
+  OSThreadRecord* current = s.current;
+  if (best == nullptr || best == current) return;
+  if (best->priority < current->priority && best->priority < 10 &&
+      OSLinkOf(current)->inHostWait) {
+    OSMakeReady(current);
+    OSSwitchTo(best);
+    return;
+  }
+  if (best->priority < current->priority || !OSIsRunnable(current)) {
+    s.preemptRequest.store(true, std::memory_order_relaxed);
+  }
+}
+
+void OSPreemptionPoint() {
+  OSThreadRecord* me = tOSHost.current;
+  if (me == nullptr || tOSHost.interrupt != 0) return;
+  OSHostThreadLink* link = OSLinkOf(me);
+  link->schedulingPoints.fetch_add(1, std::memory_order_relaxed);
+  OSScheduler& s = OSSched();
+  const bool requested = s.preemptRequest.load(std::memory_order_relaxed);
+  if (!requested && OSProfDetailed()) OSProfRecordPoint();
+  if (link->holdsInterruptLock || !requested) return;
+  tOSHost.preemptionDelay = 0;
+  {
+    OSSchedulerLock lock;
+    s.preemptRequest.store(false, std::memory_order_relaxed);
+    OSYieldToBetter(lock, link);
+  }
+  if (OSProfDetailed()) OSProfAfterPreemption();
+}
+
+void OSPreemptionCheck() {
+  if (!OSLegacyTiming()) OSPreemptionPoint();
+}
