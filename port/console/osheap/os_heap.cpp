@@ -1,0 +1,338 @@
+// The console OS heaps. No lock: the engine's OS-backed heap serialises its calls with its own
+// mutex, and nothing else calls these after start-up.
+#include "port/console/osheap/os_heap.h"
+
+#include <climits>
+
+#include "port/console/os/os.h"
+
+namespace {
+
+// Process-wide: the table and the range in which OSCheckHeap accepts cells.
+OSHeapRecord* HeapArray = nullptr;
+int NumHeaps = 0;
+char* ArenaStart = nullptr;
+char* ArenaEnd = nullptr;
+
+constexpr std::uint32_t kAllocatedTag = 0xA1100000u;
+
+std::uintptr_t RoundUp(std::uintptr_t value) {
+  return (value + kOSHeapCellAlign - 1) & ~std::uintptr_t(kOSHeapCellAlign - 1);
+}
+std::uintptr_t RoundDown(std::uintptr_t value) {
+  return value & ~std::uintptr_t(kOSHeapCellAlign - 1);
+}
+
+char* Bytes(OSHeapCell* cell) { return reinterpret_cast<char*>(cell); }
+char* End(OSHeapCell* cell) { return Bytes(cell) + cell->size; }
+std::uint32_t OwnerTag(int heap) { return kAllocatedTag ^ static_cast<std::uint32_t>(heap); }
+
+OSHeapRecord* ValidHeap(int heap) {
+  if (HeapArray == nullptr || heap < 0 || heap >= NumHeaps) return nullptr;
+  return &HeapArray[heap];
+}
+
+OSHeapRecord* ActiveHeap(int heap) {
+  OSHeapRecord* hd = ValidHeap(heap);
+  return hd != nullptr && hd->size >= 0 ? hd : nullptr;
+}
+
+// The span start↑32 .. end↓32 as a cell position and size; false (with a report) when the span
+// cannot hold one cell or its size exceeds `room`, the most the heap's 32-bit size can still take.
+bool Span(const char* caller, void* start, void* end, std::int32_t room, std::uintptr_t& first,
+          std::int32_t& size) {
+  first = RoundUp(reinterpret_cast<std::uintptr_t>(start));
+  std::uintptr_t last = RoundDown(reinterpret_cast<std::uintptr_t>(end));
+  if (last < first || last - first < static_cast<std::uintptr_t>(kOSHeapMinCell) ||
+      last - first > static_cast<std::uintptr_t>(room)) {
+    OSPrintReport("%s: the span %p .. %p gives %ld bytes of cells, expected %d to %d\n", caller,
+                  start, end, last < first ? 0L : static_cast<long>(last - first), kOSHeapMinCell,
+                  room);
+    return false;
+  }
+  size = static_cast<std::int32_t>(last - first);
+  return true;
+}
+
+OSHeapCell* MakeFreeCell(std::uintptr_t at, std::int32_t size) {
+  auto* cell = reinterpret_cast<OSHeapCell*>(at);
+  cell->prev = nullptr;
+  cell->next = nullptr;
+  cell->size = size;
+  cell->owner = 0;
+  return cell;
+}
+
+// Inserts a cell into an address-ordered free list and merges it with the free cells it touches.
+// Returns the new head.
+OSHeapCell* InsertFree(OSHeapCell* head, OSHeapCell* cell) {
+  OSHeapCell* prev = nullptr;
+  OSHeapCell* next = head;
+  while (next != nullptr && next < cell) {
+    prev = next;
+    next = next->next;
+  }
+  cell->owner = 0;
+  cell->prev = prev;
+  cell->next = next;
+  if (next != nullptr) next->prev = cell;
+  if (prev != nullptr) {
+    prev->next = cell;
+  } else {
+    head = cell;
+  }
+  if (next != nullptr && End(cell) == Bytes(next)) {
+    cell->size += next->size;
+    cell->next = next->next;
+    if (cell->next != nullptr) cell->next->prev = cell;
+  }
+  if (prev != nullptr && End(prev) == Bytes(cell)) {
+    prev->size += cell->size;
+    prev->next = cell->next;
+    if (prev->next != nullptr) prev->next->prev = prev;
+  }
+  return head;
+}
+
+bool Overlaps(OSHeapCell* list, std::uintptr_t first, std::int32_t size) {
+  const char* begin = reinterpret_cast<const char*>(first);
+  const char* end = begin + size;
+  for (OSHeapCell* cell = list; cell != nullptr; cell = cell->next) {
+    if (Bytes(cell) < end && begin < End(cell)) return true;
+  }
+  return false;
+}
+
+bool InHeapMemory(const OSHeapCell* cell) {
+  const char* at = reinterpret_cast<const char*>(cell);
+  return ArenaStart <= at && at < ArenaEnd;
+}
+
+bool Aligned(const OSHeapCell* cell) {
+  return (reinterpret_cast<std::uintptr_t>(cell) & (kOSHeapCellAlign - 1)) == 0;
+}
+
+std::int32_t CheckFailed(const char* test, int line) {
+  OSPrintReport("OSCheckHeap: Failed %s in %d", test, line);
+  return -1;
+}
+
+constexpr const char* kInRange = "inRange(cell, ArenaStart, ArenaEnd)";
+constexpr const char* kAligned = "((uintptr_t)cell & 31) == 0";
+
+// The per-cell tests that both lists share; `line` is the line of the range test, the others
+// follow it. A next pointer is checked for range and alignment before it is followed, so a
+// corrupt list is reported rather than read through.
+bool CheckCell(OSHeapCell* cell, int line) {
+  if (!InHeapMemory(cell)) return CheckFailed(kInRange, line), false;
+  if (!Aligned(cell)) return CheckFailed(kAligned, line + 1), false;
+  if (cell->next != nullptr) {
+    if (!InHeapMemory(cell->next)) return CheckFailed(kInRange, line), false;
+    if (!Aligned(cell->next)) return CheckFailed(kAligned, line + 1), false;
+    if (cell->next->prev != cell) {
+      return CheckFailed("cell->next == nullptr || cell->next->prev == cell", line + 2), false;
+    }
+  }
+  if (cell->size < kOSHeapMinCell) return CheckFailed("64 <= cell->size", line + 3), false;
+  if ((cell->size & 31) != 0) return CheckFailed("(cell->size & 31) == 0", line + 4), false;
+  return true;
+}
+
+bool AddToTotal(std::int64_t& total, const OSHeapCell* cell, const OSHeapRecord* hd, int line) {
+  total += cell->size;
+  if (0 < total && total <= hd->size) return true;
+  CheckFailed("0 < total && total <= hd->size", line);
+  return false;
+}
+
+void DumpCells(OSHeapCell* list) {
+  for (OSHeapCell* cell = list; cell != nullptr; cell = cell->next) {
+    OSPrintReport("%lx\t%d\t%lx\t%lx\t%lx\n", reinterpret_cast<unsigned long>(cell), cell->size,
+                  reinterpret_cast<unsigned long>(End(cell)),
+                  reinterpret_cast<unsigned long>(cell->prev),
+                  reinterpret_cast<unsigned long>(cell->next));
+  }
+}
+
+}  // namespace
+
+void* OSSetupHeaps(void* table, void* arenaEnd, int heapCount) {
+  if (heapCount < 0) heapCount = 0;
+  // The records hold pointers; an odd table address would make every access misaligned.
+  std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(table) + alignof(OSHeapRecord) - 1) &
+                      ~std::uintptr_t(alignof(OSHeapRecord) - 1);
+  HeapArray = table != nullptr ? reinterpret_cast<OSHeapRecord*>(at) : nullptr;
+  NumHeaps = table != nullptr ? heapCount : 0;
+  for (int i = 0; i < NumHeaps; ++i) {
+    HeapArray[i].size = -1;
+    HeapArray[i].free = nullptr;
+    HeapArray[i].allocated = nullptr;
+  }
+  std::uintptr_t start = RoundUp(at + sizeof(OSHeapRecord) * static_cast<std::size_t>(NumHeaps));
+  ArenaStart = reinterpret_cast<char*>(start);
+  ArenaEnd = reinterpret_cast<char*>(RoundDown(reinterpret_cast<std::uintptr_t>(arenaEnd)));
+  return ArenaStart;
+}
+
+int OSMakeHeap(void* start, void* end) {
+  if (HeapArray == nullptr) return -1;
+  int heap = 0;
+  while (heap < NumHeaps && HeapArray[heap].size >= 0) ++heap;
+  if (heap == NumHeaps) return -1;
+  std::uintptr_t first;
+  std::int32_t size;
+  if (!Span("OSMakeHeap", start, end, INT32_MAX & ~31, first, size)) return -1;
+  OSHeapRecord& hd = HeapArray[heap];
+  hd.size = size;
+  hd.free = MakeFreeCell(first, size);
+  hd.allocated = nullptr;
+  return heap;
+}
+
+void OSDropHeap(int heap) {
+  if (OSHeapRecord* hd = ValidHeap(heap)) hd->size = -1;
+}
+
+void OSGrowHeap(int heap, void* start, void* end) {
+  OSHeapRecord* hd = ActiveHeap(heap);
+  if (hd == nullptr) {
+    OSPrintReport("OSGrowHeap: heap %d is not an active heap (0 to %d)\n", heap, NumHeaps - 1);
+    return;
+  }
+  std::uintptr_t first;
+  std::int32_t size;
+  if (!Span("OSGrowHeap", start, end, (INT32_MAX & ~31) - hd->size, first, size)) return;
+  // Memory the heap already owns would end up in two cells at once.
+  if (Overlaps(hd->free, first, size) || Overlaps(hd->allocated, first, size)) {
+    OSPrintReport("OSGrowHeap: the span %p .. %p overlaps the cells of heap %d\n", start, end,
+                  heap);
+    return;
+  }
+  hd->size += size;
+  hd->free = InsertFree(hd->free, MakeFreeCell(first, size));
+}
+
+void* OSHeapAllocate(int heap, std::ptrdiff_t size) {
+  OSHeapRecord* hd = ActiveHeap(heap);
+  if (hd == nullptr || size <= 0 || size > INT32_MAX - 63) return nullptr;
+  std::int32_t need = static_cast<std::int32_t>((size + 63) & ~std::ptrdiff_t(31));
+  OSHeapCell* cell = hd->free;
+  while (cell != nullptr && cell->size < need) cell = cell->next;
+  if (cell == nullptr) return nullptr;
+
+  if (cell->size - need >= kOSHeapMinCell) {
+    auto* rest = reinterpret_cast<OSHeapCell*>(Bytes(cell) + need);
+    rest->size = cell->size - need;
+    rest->owner = 0;
+    rest->prev = cell->prev;
+    rest->next = cell->next;
+    if (rest->next != nullptr) rest->next->prev = rest;
+    cell->size = need;
+    cell->next = rest;  // so the unlink below puts `rest` in the cell's place
+  }
+  if (cell->next != nullptr) cell->next->prev = cell->prev;
+  if (cell->prev != nullptr) {
+    cell->prev->next = cell->next;
+  } else {
+    hd->free = cell->next;
+  }
+
+  cell->prev = nullptr;
+  cell->next = hd->allocated;
+  if (cell->next != nullptr) cell->next->prev = cell;
+  hd->allocated = cell;
+  cell->owner = OwnerTag(heap);
+  return cell + 1;
+}
+
+void OSHeapRelease(int heap, void* pointer) {
+  OSHeapRecord* hd = ValidHeap(heap);
+  if (hd == nullptr || pointer == nullptr) return;
+  OSHeapCell* cell = static_cast<OSHeapCell*>(pointer) - 1;
+  // A pointer that is no live block of this heap (released twice, from another heap, or never
+  // allocated) would splice foreign memory into both lists.
+  bool live = hd->size >= 0 && Aligned(cell) && cell->owner == OwnerTag(heap) &&
+              (cell->prev != nullptr ? cell->prev->next == cell : hd->allocated == cell);
+  if (!live) {
+    OSPrintReport("OSHeapRelease: %p is not an allocated block of heap %d; ignored\n", pointer,
+                  heap);
+    return;
+  }
+  if (cell->next != nullptr) cell->next->prev = cell->prev;
+  if (cell->prev != nullptr) {
+    cell->prev->next = cell->next;
+  } else {
+    hd->allocated = cell->next;
+  }
+  hd->free = InsertFree(hd->free, cell);
+}
+
+std::int32_t OSCheckHeap(int heap) {
+  if (HeapArray == nullptr) return CheckFailed("HeapArray", 893);
+  if (!(0 <= heap && heap < NumHeaps)) {
+    return CheckFailed("0 <= heap && heap < NumHeaps", 894);
+  }
+  OSHeapRecord* hd = &HeapArray[heap];
+  if (!(0 <= hd->size)) return CheckFailed("0 <= hd->size", 897);
+
+  std::int64_t total = 0;
+  if (hd->allocated != nullptr) {
+    if (!InHeapMemory(hd->allocated)) return CheckFailed(kInRange, 902);
+    if (!Aligned(hd->allocated)) return CheckFailed(kAligned, 903);
+    if (hd->allocated->prev != nullptr) {
+      return CheckFailed("hd->allocated == nullptr || hd->allocated->prev == nullptr", 899);
+    }
+  }
+  for (OSHeapCell* cell = hd->allocated; cell != nullptr; cell = cell->next) {
+    if (!CheckCell(cell, 902) || !AddToTotal(total, cell, hd, 909)) return -1;
+  }
+
+  std::int64_t freeBytes = 0;
+  if (hd->free != nullptr) {
+    if (!InHeapMemory(hd->free)) return CheckFailed(kInRange, 920);
+    if (!Aligned(hd->free)) return CheckFailed(kAligned, 921);
+    if (hd->free->prev != nullptr) {
+      return CheckFailed("hd->free == nullptr || hd->free->prev == nullptr", 917);
+    }
+  }
+  for (OSHeapCell* cell = hd->free; cell != nullptr; cell = cell->next) {
+    if (!CheckCell(cell, 920)) return -1;
+    if (!(cell->next == nullptr || End(cell) < Bytes(cell->next))) {
+      return CheckFailed(
+          "cell->next == nullptr || (char*)cell + cell->size < (char*)cell->next", 925);
+    }
+    if (!AddToTotal(total, cell, hd, 929)) return -1;
+    freeBytes += cell->size - 32;
+  }
+
+  if (!(total == hd->size)) return CheckFailed("total == hd->size", 936);
+  return static_cast<std::int32_t>(freeBytes);
+}
+
+void OSDumpHeap(int heap) {
+  OSHeapRecord* hd = ValidHeap(heap);
+  if (hd == nullptr) {
+    OSPrintReport("OSDumpHeap: heap %d is not in the heap table (0 to %d)\n", heap, NumHeaps - 1);
+    return;
+  }
+  OSPrintReport("\nOSDumpHeap(%d):\n", heap);
+  if (hd->size < 0) {
+    OSPrintReport("--------Inactive\n");
+    return;
+  }
+  OSPrintReport("addr\tsize\t\tend\tprev\tnext\n--------Allocated\n");
+  DumpCells(hd->allocated);
+  OSPrintReport("--------Free\n");
+  DumpCells(hd->free);
+}
+
+int OSVisitHeapBlocks(OSHeapVisitor visitor) {
+  if (HeapArray == nullptr) return 0;
+  for (int heap = 0; heap < NumHeaps; ++heap) {
+    if (HeapArray[heap].size < 0 || visitor == nullptr) continue;
+    for (OSHeapCell* cell = HeapArray[heap].allocated; cell != nullptr; cell = cell->next) {
+      visitor(cell + 1, cell->size);
+    }
+  }
+  return NumHeaps;
+}
