@@ -120,15 +120,28 @@ std::int32_t CheckFailed(const char* test, int line) {
 constexpr const char* kInRange = "inRange(cell, ArenaStart, ArenaEnd)";
 constexpr const char* kAligned = "((uintptr_t)cell & 31) == 0";
 
-// The per-cell tests that both lists share; `line` is the line of the range test, the others
-// follow it. A next pointer is checked for range and alignment before it is followed, so a
-// corrupt list is reported rather than read through.
-bool CheckCell(OSHeapCell* cell, int line) {
+// Range and alignment of a cell pointer before it is followed, so that a corrupt list is
+// reported rather than read through; `line` is the line of the range test.
+bool CheckPlace(const OSHeapCell* cell, int line) {
   if (!InHeapMemory(cell)) return CheckFailed(kInRange, line), false;
   if (!Aligned(cell)) return CheckFailed(kAligned, line + 1), false;
+  return true;
+}
+
+// A list's head: in place and without a previous cell.
+bool CheckHead(const OSHeapCell* head, int line, const char* test, int headLine) {
+  if (head == nullptr) return true;
+  if (!CheckPlace(head, line)) return false;
+  if (head->prev != nullptr) return CheckFailed(test, headLine), false;
+  return true;
+}
+
+// The per-cell tests that both lists share; `line` is the line of the range test, the others
+// follow it.
+bool CheckCell(OSHeapCell* cell, int line) {
+  if (!CheckPlace(cell, line)) return false;
   if (cell->next != nullptr) {
-    if (!InHeapMemory(cell->next)) return CheckFailed(kInRange, line), false;
-    if (!Aligned(cell->next)) return CheckFailed(kAligned, line + 1), false;
+    if (!CheckPlace(cell->next, line)) return false;
     if (cell->next->prev != cell) {
       return CheckFailed("cell->next == nullptr || cell->next->prev == cell", line + 2), false;
     }
@@ -276,24 +289,17 @@ std::int32_t OSCheckHeap(int heap) {
   if (!(0 <= hd->size)) return CheckFailed("0 <= hd->size", 897);
 
   std::int64_t total = 0;
-  if (hd->allocated != nullptr) {
-    if (!InHeapMemory(hd->allocated)) return CheckFailed(kInRange, 902);
-    if (!Aligned(hd->allocated)) return CheckFailed(kAligned, 903);
-    if (hd->allocated->prev != nullptr) {
-      return CheckFailed("hd->allocated == nullptr || hd->allocated->prev == nullptr", 899);
-    }
+  if (!CheckHead(hd->allocated, 902, "hd->allocated == nullptr || hd->allocated->prev == nullptr",
+                 899)) {
+    return -1;
   }
   for (OSHeapCell* cell = hd->allocated; cell != nullptr; cell = cell->next) {
     if (!CheckCell(cell, 902) || !AddToTotal(total, cell, hd, 909)) return -1;
   }
 
   std::int64_t freeBytes = 0;
-  if (hd->free != nullptr) {
-    if (!InHeapMemory(hd->free)) return CheckFailed(kInRange, 920);
-    if (!Aligned(hd->free)) return CheckFailed(kAligned, 921);
-    if (hd->free->prev != nullptr) {
-      return CheckFailed("hd->free == nullptr || hd->free->prev == nullptr", 917);
-    }
+  if (!CheckHead(hd->free, 920, "hd->free == nullptr || hd->free->prev == nullptr", 917)) {
+    return -1;
   }
   for (OSHeapCell* cell = hd->free; cell != nullptr; cell = cell->next) {
     if (!CheckCell(cell, 920)) return -1;
