@@ -1,0 +1,23 @@
+// Helpers shared by the disc source and the image readers; not for use outside port/disc.
+#pragma once
+
+#include <cstdarg>
+#include <string>
+
+namespace port::disc {
+
+std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// report_read_error() with a printf format.
+void report_read_errorf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// While one is alive on a thread, read errors on that thread are neither printed nor kept:
+// opening an image reads through the readers but must stay silent.
+class QuietReadErrors {
+ public:
+  QuietReadErrors();
+  ~QuietReadErrors();
+  QuietReadErrors(const QuietReadErrors&) = delete;
+  QuietReadErrors& operator=(const QuietReadErrors&) = delete;
+};
+
+}  // namespace port::disc

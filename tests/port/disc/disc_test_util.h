@@ -1,0 +1,48 @@
+// Shared helpers of the disc tests: a scratch folder per test program and whole-source reads.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "port/disc/disc.h"
+#include "tools/fixtures/disc/disc_fixtures.h"
+
+namespace disc_test {
+
+using fixtures::disc::Bytes;
+
+// A folder under KVR_PORT_TEST_TMP (or /tmp) that only this process uses.
+inline std::string scratch_dir() {
+  static const std::string dir = [] {
+    const char* base = std::getenv("KVR_PORT_TEST_TMP");
+    std::filesystem::path p = std::filesystem::path(base && *base ? base : "/tmp") /
+                              ("disc_test_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(p);
+    std::filesystem::create_directories(p);
+    return p.string();
+  }();
+  return dir;
+}
+
+inline std::string scratch_file(const std::string& name, const Bytes& bytes) {
+  const std::string path = scratch_dir() + "/" + name;
+  fixtures::disc::write_file(path, bytes);
+  return path;
+}
+
+// The whole disc of a source in one buffer; empty when a read fails.
+inline Bytes read_all(port::disc::Source& source) {
+  Bytes out(static_cast<std::size_t>(source.disc_size()));
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const std::int32_t n = source.read(done, out.data() + done, 0x100000);
+    if (n <= 0) return {};
+    done += static_cast<std::size_t>(n);
+  }
+  return out;
+}
+
+}  // namespace disc_test
