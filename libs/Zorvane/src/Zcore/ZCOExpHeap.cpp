@@ -1,0 +1,657 @@
+// The expanded heap: block lists, the four allocation paths, joining on release, check and dump.
+#include "Zcore/ZCOExpHeap.h"
+
+#include <new>
+
+#include "port/console/os/os.h"
+
+namespace {
+
+using Block = ZCOExpBlock;
+constexpr std::uint32_t kHeader = sizeof(ZCOExpBlock);
+
+std::uintptr_t addressOf(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+unsigned int address32(const void* p) { return static_cast<unsigned int>(addressOf(p)); }
+Block* blockAt(void* p) { return static_cast<Block*>(p); }
+
+// Computed in 64 bits so that a size near 4 GiB never wraps to a small request.
+std::uint64_t roundUp16(std::uint32_t size) { return (std::uint64_t{size} + 15) & ~std::uint64_t{15}; }
+
+// Non-powers of two are taken as the next power of two.
+std::uint64_t powerOfTwoAtLeast(std::uint64_t value) {
+  std::uint64_t p = 1;
+  while (p < value) p <<= 1;
+  return p;
+}
+
+void clearHeader(Block* block, std::int32_t size) {
+  block->mSignature = 0;
+  block->mFlags = 0;
+  block->mGroupId = 0;
+  block->mSize = size;
+  block->mPrev = nullptr;
+  block->mNext = nullptr;
+}
+
+bool isTailBlock(const Block* block, std::uint8_t) { return block->isTail(); }
+bool isGroupBlock(const Block* block, std::uint8_t id) { return block->mGroupId == id; }
+
+}  // namespace
+
+ZCOExpHeap::ZCOExpHeap(void* start, std::uint32_t size, ZCOHeap* parent, bool reportErrors)
+    : ZCOHeap(start, size, parent, reportErrors) {
+  resetToOneFreeBlock();
+}
+
+ZCOExpHeap::~ZCOExpHeap() { destroyDisposers(); }
+
+void ZCOExpHeap::resetToOneFreeBlock() {
+  mUsedHead = mUsedTail = nullptr;
+  if (mSize < kHeader) {
+    mFreeHead = mFreeTail = nullptr;
+    return;
+  }
+  Block* block = blockAt(mStart);
+  clearHeader(block, static_cast<std::int32_t>(mSize - kHeader));
+  mFreeHead = mFreeTail = block;
+}
+
+ZCOExpHeap* ZCOExpHeap::buildRootHeap(int osHeapCount, bool reportErrors) {
+  if (ZCOHeap* root = rootHeap()) return static_cast<ZCOExpHeap*>(root);
+  void* start;
+  std::uint32_t size;
+  if (!setupArena(&start, &size, osHeapCount)) return nullptr;
+  if (size < kZCOExpHeapRecordSpace + kHeader) return nullptr;
+  auto* record = static_cast<std::uint8_t*>(start);
+  auto* heap = ::new (record) ZCOExpHeap(record + kZCOExpHeapRecordSpace, size - kZCOExpHeapRecordSpace, nullptr,
+                                         reportErrors);
+  heap->mCallerMemory = 1;
+  makeRootHeap(heap);
+  return heap;
+}
+
+ZCOExpHeap* ZCOExpHeap::create(std::uint32_t size, ZCOHeap* parent, bool reportErrors) {
+  size &= ~15u;
+  ZCOHeap* from = parent != nullptr ? parent : rootHeap();
+  if (from == nullptr) from = currentHeap();
+  if (from == nullptr) return nullptr;
+  void* memory = ZCOHeap::alloc(size, 16, from);
+  if (memory == nullptr) return nullptr;
+  const std::int64_t remaining = std::int64_t{size} - kZCOExpHeapRecordSpace;
+  // The managed range must hold at least one block header.
+  if (remaining < kHeader) {
+    OSPrintReport("bad size %d\n", static_cast<int>(remaining));
+    ZCOHeap::free(memory, from);
+    return nullptr;
+  }
+  auto* record = static_cast<std::uint8_t*>(memory);
+  return ::new (record) ZCOExpHeap(record + kZCOExpHeapRecordSpace, static_cast<std::uint32_t>(remaining), from,
+                                   reportErrors);
+}
+
+ZCOExpHeap* ZCOExpHeap::createOver(void* memory, std::uint32_t size, ZCOHeap* parent, bool reportErrors) {
+  if (memory == nullptr) return nullptr;
+  if (parent == nullptr) {
+    parent = rootHeap() != nullptr ? rootHeap()->findContaining(memory) : nullptr;
+    if (parent == nullptr) return nullptr;
+  }
+  // Headers must be 16-byte aligned for the data addresses to be.
+  const std::uintptr_t skew = (16 - (addressOf(memory) & 15)) & 15;
+  if (size < skew) return nullptr;
+  auto* record = static_cast<std::uint8_t*>(memory) + skew;
+  const auto usable = static_cast<std::int64_t>((size - skew) & ~std::uintptr_t{15});
+  const std::int64_t length = usable - 2 * std::int64_t{kZCOExpHeapRecordSpace};
+  if (length < kHeader) {
+    OSPrintReport("bad size %d\n", static_cast<int>(length));
+    return nullptr;
+  }
+  auto* heap = ::new (record)
+      ZCOExpHeap(record + kZCOExpHeapRecordSpace, static_cast<std::uint32_t>(length), parent, reportErrors);
+  heap->mCallerMemory = 1;
+  heap->mOrigin = memory;
+  heap->mOriginSize = size;
+  return heap;
+}
+
+void ZCOExpHeap::destroy() {
+  if (mCallerMemory) {
+    this->~ZCOExpHeap();
+    return;
+  }
+  ZCOHeap* parent = parentHeap();
+  if (parent == nullptr) return;
+  this->~ZCOExpHeap();
+  ZCOHeap::free(this, parent);
+}
+
+// ---- List primitives ---------------------------------------------------------------------------
+
+void ZCOExpHeap::unlinkFree(Block* block) {
+  if (block->mPrev != nullptr) block->mPrev->mNext = block->mNext;
+  else mFreeHead = block->mNext;
+  if (block->mNext != nullptr) block->mNext->mPrev = block->mPrev;
+  else mFreeTail = block->mPrev;
+  block->mPrev = block->mNext = nullptr;
+}
+
+void ZCOExpHeap::replaceFree(Block* old, Block* block) {
+  Block* prev = old->mPrev;
+  Block* next = old->mNext;
+  block->mPrev = prev;
+  block->mNext = next;
+  if (prev != nullptr) prev->mNext = block;
+  else mFreeHead = block;
+  if (next != nullptr) next->mPrev = block;
+  else mFreeTail = block;
+}
+
+void ZCOExpHeap::insertFreeAfter(Block* prev, Block* block) {
+  Block* next = prev != nullptr ? prev->mNext : mFreeHead;
+  block->mPrev = prev;
+  block->mNext = next;
+  if (prev != nullptr) prev->mNext = block;
+  else mFreeHead = block;
+  if (next != nullptr) next->mPrev = block;
+  else mFreeTail = block;
+}
+
+void ZCOExpHeap::appendUsed(Block* block) {
+  block->mPrev = mUsedTail;
+  block->mNext = nullptr;
+  if (mUsedTail != nullptr) mUsedTail->mNext = block;
+  else mUsedHead = block;
+  mUsedTail = block;
+}
+
+void ZCOExpHeap::unlinkUsed(Block* block) {
+  if (block->mPrev != nullptr) block->mPrev->mNext = block->mNext;
+  else mUsedHead = block->mNext;
+  if (block->mNext != nullptr) block->mNext->mPrev = block->mPrev;
+  else mUsedTail = block->mPrev;
+  block->mPrev = block->mNext = nullptr;
+}
+
+// ---- Allocation --------------------------------------------------------------------------------
+
+// Uses the front of a free block for `request` bytes; the rest stays free in the block's list
+// position when it can hold a header.
+Block* ZCOExpHeap::carveFront(Block* block, std::uint64_t request) {
+  block->mFlags = 0;
+  if (static_cast<std::uint64_t>(static_cast<std::uint32_t>(block->mSize)) < request + kHeader) {
+    unlinkFree(block);
+    return block;
+  }
+  Block* rest = blockAt(block->data() + request);
+  clearHeader(rest, static_cast<std::int32_t>(block->mSize - request - kHeader));
+  replaceFree(block, rest);
+  block->mSize = static_cast<std::int32_t>(request);
+  block->mPrev = block->mNext = nullptr;
+  return block;
+}
+
+void* ZCOExpHeap::alloc(std::uint32_t size, std::int32_t alignment) {
+  ZCOHeapLock lock(this);
+  if (size < 5) size = 4;
+  Block* block;
+  if (alignment >= 0 && alignment <= 16) {
+    block = allocFromHead(size);
+  } else if (alignment > 16) {
+    block = allocFromHeadAligned(size, static_cast<std::uint32_t>(powerOfTwoAtLeast(static_cast<std::uint64_t>(alignment))));
+  } else if (alignment >= -16) {
+    block = allocFromTail(size);
+  } else {
+    block = allocFromTailAligned(size, static_cast<std::uint32_t>(powerOfTwoAtLeast(static_cast<std::uint64_t>(-std::int64_t{alignment}))));
+  }
+  if (block == nullptr) {
+    ZCOReportf(":::cannot alloc memory (0x%x byte).\n", size);
+    callAllocFailure(size, alignment);
+    return nullptr;
+  }
+  block->mGroupId = mGroupId;
+  block->mSignature = Block::kSignature;
+  appendUsed(block);
+  return block->data();
+}
+
+Block* ZCOExpHeap::allocFromHead(std::uint32_t size) {
+  const std::uint64_t request = roundUp16(size);
+  Block* best = nullptr;
+  for (Block* b = mFreeHead; b != nullptr; b = b->mNext) {
+    const std::uint64_t s = static_cast<std::uint32_t>(b->mSize);
+    if (s < request) continue;
+    if (best == nullptr || s < static_cast<std::uint32_t>(best->mSize)) best = b;
+    if (s == request || mAllocMode != 0) break;
+  }
+  if (best == nullptr) return nullptr;
+  return carveFront(best, request);
+}
+
+Block* ZCOExpHeap::allocFromHeadAligned(std::uint32_t size, std::uint32_t alignment) {
+  const std::uint64_t request = roundUp16(size);
+  const std::uintptr_t mask = alignment - 1;
+  Block* best = nullptr;
+  std::uint64_t bestGap = 0;
+  for (Block* b = mFreeHead; b != nullptr; b = b->mNext) {
+    const std::uint64_t gap = (alignment - (addressOf(b->data()) & mask)) & mask;
+    const std::uint64_t s = static_cast<std::uint32_t>(b->mSize);
+    if (s < request + gap) continue;
+    if (best == nullptr || s < static_cast<std::uint32_t>(best->mSize)) {
+      best = b;
+      bestGap = gap;
+    }
+    if (s == request || mAllocMode != 0) break;
+  }
+  if (best == nullptr) return nullptr;
+  if (bestGap == 0) return carveFront(best, request);
+
+  Block* h = best;
+  const std::uint64_t s = static_cast<std::uint32_t>(h->mSize);
+  Block* n = blockAt(reinterpret_cast<std::uint8_t*>(h) + bestGap);
+  Block* restAfter;
+  std::uint8_t flags;
+  if (bestGap >= kHeader) {
+    // The leading part stays free in place; a split-off rest goes right behind it.
+    h->mSize = static_cast<std::int32_t>(bestGap - kHeader);
+    h->mFlags = 0;
+    h->mGroupId = 0;
+    h->mSignature = 0;
+    restAfter = h;
+    flags = 0;
+  } else {
+    // Too small for a header: the gap travels with the used block. Its header overlaps h's.
+    restAfter = h->mPrev;
+    unlinkFree(h);
+    flags = static_cast<std::uint8_t>(bestGap);
+  }
+  clearHeader(n, static_cast<std::int32_t>(s - bestGap));
+  n->mFlags = flags;
+  if (static_cast<std::uint64_t>(n->mSize) >= request + kHeader) {
+    Block* rest = blockAt(n->data() + request);
+    clearHeader(rest, static_cast<std::int32_t>(n->mSize - request - kHeader));
+    insertFreeAfter(restAfter, rest);
+    n->mSize = static_cast<std::int32_t>(request);
+  }
+  return n;
+}
+
+Block* ZCOExpHeap::allocFromTail(std::uint32_t size) {
+  const std::uint64_t request = roundUp16(size);
+  Block* b = mFreeTail;
+  while (b != nullptr && static_cast<std::uint32_t>(b->mSize) < request) b = b->mPrev;
+  if (b == nullptr) return nullptr;
+  if (static_cast<std::uint64_t>(static_cast<std::uint32_t>(b->mSize)) < request + kHeader) {
+    unlinkFree(b);
+    b->mFlags = Block::kTailFlag;
+    return b;
+  }
+  Block* used = blockAt(b->dataEnd() - request - kHeader);
+  clearHeader(used, static_cast<std::int32_t>(request));
+  used->mFlags = Block::kTailFlag;
+  b->mSize = static_cast<std::int32_t>(b->mSize - request - kHeader);
+  return used;
+}
+
+Block* ZCOExpHeap::allocFromTailAligned(std::uint32_t size, std::uint32_t alignment) {
+  const std::uintptr_t mask = alignment - 1;
+  for (Block* b = mFreeTail; b != nullptr; b = b->mPrev) {
+    const std::uintptr_t end = addressOf(b->dataEnd());
+    if (end - addressOf(b->data()) < size) continue;
+    const std::uintptr_t data = (end - size) & ~mask;
+    const std::uint64_t used = end - data;
+    const std::uint64_t s = static_cast<std::uint32_t>(b->mSize);
+    if (s < used) continue;
+    const std::uint64_t slack = s - used;
+    if (slack >= kHeader) {
+      b->mSize = static_cast<std::int32_t>(slack - kHeader);
+    } else {
+      // The slack before the header travels with the used block. Its header overlaps b's.
+      unlinkFree(b);
+    }
+    Block* block = blockAt(reinterpret_cast<void*>(data - kHeader));
+    clearHeader(block, static_cast<std::int32_t>(used));
+    block->mFlags = static_cast<std::uint8_t>(Block::kTailFlag | (slack >= kHeader ? 0 : slack));
+    return block;
+  }
+  return nullptr;
+}
+
+// ---- Release -----------------------------------------------------------------------------------
+
+Block* ZCOExpHeap::usedBlockOf(void* pointer) const {
+  if (pointer == nullptr) return nullptr;
+  const std::uintptr_t at = addressOf(pointer);
+  // The header must lie inside the managed range, on the 16-byte grid of its blocks.
+  if (at < addressOf(mStart) + kHeader || at > addressOf(mEnd)) return nullptr;
+  if (((at - addressOf(mStart)) & 15) != 0) return nullptr;
+  Block* block = Block::of(pointer);
+  return block->mSignature == Block::kSignature ? block : nullptr;
+}
+
+bool ZCOExpHeap::joinIfAdjacent(Block* lower, Block* upper) {
+  std::uint8_t* lowerEnd = lower->dataEnd();
+  std::uint8_t* upperStart = reinterpret_cast<std::uint8_t*>(upper) - upper->gap();
+  if (lowerEnd == upperStart) {
+    lower->mSize += static_cast<std::int32_t>(kHeader + upper->gap()) + upper->mSize;
+    unlinkFree(upper);
+    return true;
+  }
+  if (lowerEnd > upperStart) {
+    ZCOReportf(":::Heap may be broken. (block = %x)", address32(lower));
+    if (ZCOHeap* current = currentHeap()) current->dump();
+    OSPanic("libs/Zorvane/src/Zcore/ZCOExpHeap", 1808, ":::: Bad Block\n");
+  }
+  return false;
+}
+
+void ZCOExpHeap::recycle(Block* block) {
+  block->mSignature = 0;
+  if (const std::uint8_t gap = block->gap()) {
+    const std::int32_t size = block->mSize;
+    block = blockAt(reinterpret_cast<std::uint8_t*>(block) - gap);
+    clearHeader(block, size + gap);
+  } else {
+    clearHeader(block, block->mSize);
+  }
+  if (mFreeHead == nullptr) {
+    mFreeHead = mFreeTail = block;
+    return;
+  }
+  if (addressOf(mFreeHead) > addressOf(block)) {
+    Block* next = mFreeHead;
+    insertFreeAfter(nullptr, block);
+    joinIfAdjacent(block, next);
+    return;
+  }
+  if (addressOf(mFreeTail) <= addressOf(block)) {
+    Block* prev = mFreeTail;
+    insertFreeAfter(prev, block);
+    joinIfAdjacent(prev, block);
+    return;
+  }
+  Block* prev = mFreeHead;
+  while (prev->mNext != nullptr && addressOf(prev->mNext) < addressOf(block)) prev = prev->mNext;
+  Block* next = prev->mNext;
+  insertFreeAfter(prev, block);
+  if (next != nullptr) joinIfAdjacent(block, next);
+  joinIfAdjacent(prev, block);
+}
+
+void ZCOExpHeap::free(void* pointer) {
+  ZCOHeapLock lock(this);
+  Block* block = usedBlockOf(pointer);
+  if (block == nullptr) return;
+  unlinkUsed(block);
+  recycle(block);
+}
+
+void ZCOExpHeap::releaseAll() {
+  ZCOHeapLock lock(this);
+  destroyDisposers();
+  resetToOneFreeBlock();
+}
+
+void ZCOExpHeap::freeUsedWhere(bool (*match)(const Block*, std::uint8_t), std::uint8_t id, std::int32_t* count) {
+  Block* block = mUsedHead;
+  while (block != nullptr) {
+    if (!match(block, id)) {
+      block = block->mNext;
+      continue;
+    }
+    destroyDisposersIn(block->data(), block->dataEnd());
+    // A destructor may have freed this very block; the list is consistent again from its head.
+    if (block->mSignature != Block::kSignature) {
+      block = mUsedHead;
+      continue;
+    }
+    Block* next = block->mNext;
+    unlinkUsed(block);
+    recycle(block);
+    ++*count;
+    block = next;
+  }
+}
+
+void ZCOExpHeap::freeTail() {
+  ZCOHeapLock lock(this);
+  std::int32_t count = 0;
+  freeUsedWhere(isTailBlock, 0, &count);
+}
+
+std::int32_t ZCOExpHeap::freeGroup(std::uint8_t id) {
+  ZCOHeapLock lock(this);
+  std::int32_t count = 0;
+  freeUsedWhere(isGroupBlock, id, &count);
+  return count;
+}
+
+std::int32_t ZCOExpHeap::resize(void* pointer, std::uint32_t newSize) {
+  ZCOHeapLock lock(this);
+  Block* block = usedBlockOf(pointer);
+  if (block == nullptr) return -1;
+  const std::uint64_t want = roundUp16(newSize);
+  const std::uint64_t current = static_cast<std::uint32_t>(block->mSize);
+  if (want == current) return block->mSize;
+  if (want > current) {
+    Block* next = mFreeHead;
+    const std::uintptr_t behind = addressOf(block->dataEnd());
+    while (next != nullptr && addressOf(next) < behind) next = next->mNext;
+    if (next == nullptr || addressOf(next) != behind) return -1;
+    if (current + static_cast<std::uint32_t>(next->mSize) + kHeader < want) return -1;
+    unlinkFree(next);
+    block->mSize += next->mSize + static_cast<std::int32_t>(kHeader);
+  }
+  // Give back what lies beyond the new size when it can hold a header and some data.
+  if (static_cast<std::uint64_t>(block->mSize) > want + kHeader) {
+    Block* rest = blockAt(block->data() + want);
+    clearHeader(rest, static_cast<std::int32_t>(block->mSize - want - kHeader));
+    block->mSize = static_cast<std::int32_t>(want);
+    recycle(rest);
+  }
+  return block->mSize;
+}
+
+// ---- Queries -----------------------------------------------------------------------------------
+
+std::int32_t ZCOExpHeap::getSize(void* pointer) {
+  ZCOHeapLock lock(this);
+  Block* block = usedBlockOf(pointer);
+  return block != nullptr ? block->mSize : -1;
+}
+
+std::int32_t ZCOExpHeap::getFreeSize() {
+  ZCOHeapLock lock(this);
+  std::int32_t largest = 0;
+  for (Block* b = mFreeHead; b != nullptr; b = b->mNext) {
+    if (b->mSize > largest) largest = b->mSize;
+  }
+  return largest;
+}
+
+std::int32_t ZCOExpHeap::totalFreeSize() {
+  ZCOHeapLock lock(this);
+  std::int32_t total = 0;
+  for (Block* b = mFreeHead; b != nullptr; b = b->mNext) total += b->mSize;
+  return total;
+}
+
+std::uint8_t ZCOExpHeap::setGroupId(std::uint8_t id) {
+  ZCOHeapLock lock(this);
+  const std::uint8_t previous = mGroupId;
+  mGroupId = id;
+  return previous;
+}
+
+std::uint32_t ZCOExpHeap::usedSizeOfGroup(std::uint8_t id) {
+  ZCOHeapLock lock(this);
+  std::uint32_t total = 0;
+  for (Block* b = mUsedHead; b != nullptr; b = b->mNext) {
+    if (b->mGroupId == id) total += static_cast<std::uint32_t>(b->mSize) + kHeader;
+  }
+  return total;
+}
+
+std::uint32_t ZCOExpHeap::totalUsedSize() {
+  ZCOHeapLock lock(this);
+  std::uint32_t total = 0;
+  for (Block* b = mUsedHead; b != nullptr; b = b->mNext) total += static_cast<std::uint32_t>(b->mSize) + kHeader;
+  return total;
+}
+
+bool ZCOExpHeap::isEmpty() {
+  ZCOHeapLock lock(this);
+  return mUsedHead == nullptr;
+}
+
+void ZCOExpHeap::recordState(ZCOHeapState* state, std::uint32_t id) {
+  ZCOHeapLock lock(this);
+  state->mId = id;
+  const bool wholeHeap = id > 255;
+  std::uint32_t used = 0;
+  std::uint32_t code = 0;
+  for (Block* b = mUsedHead; b != nullptr; b = b->mNext) {
+    if (!wholeHeap && b->mGroupId != id) continue;
+    used += static_cast<std::uint32_t>(b->mSize) + kHeader;
+    code += 3u * address32(b);
+  }
+  state->mUsedSize = wholeHeap ? mSize - static_cast<std::uint32_t>(totalFreeSize()) : used;
+  state->mCheckCode = code;
+}
+
+bool ZCOExpHeap::compareState(const ZCOHeapState& a, const ZCOHeapState& b) const {
+  return a.mUsedSize == b.mUsedSize && a.mCheckCode == b.mCheckCode;
+}
+
+// ---- Check and dump ----------------------------------------------------------------------------
+
+bool ZCOExpHeap::check() {
+  ZCOHeapLock lock(this);
+  bool ok = true;
+  std::uint64_t total = 0;
+  // A cycle in a damaged list must not hang the check: no list holds more blocks than this.
+  const std::uint64_t limit = mSize / kHeader + 1;
+  std::uint64_t visited = 0;
+  for (Block* b = mUsedHead; b != nullptr; b = b->mNext) {
+    if (++visited > limit) {
+      ok = false;
+      break;
+    }
+    total += static_cast<std::uint32_t>(b->mSize) + b->gap() + kHeader;
+    if (b->mSignature != Block::kSignature) {
+      ZCOReportf(":::addr %08x: bad heap signature. (%c%c)\n", address32(b), b->mSignature >> 8, b->mSignature & 0xFF);
+      ok = false;
+    }
+    if (b->mNext != nullptr) {
+      if (b->mNext->mSignature != Block::kSignature) {
+        ZCOReportf(":::addr %08x: bad next pointer (%08x)\nabort\n", address32(b), address32(b->mNext));
+        ok = false;
+        break;
+      }
+      if (b->mNext->mPrev != b) {
+        ZCOReportf(":::addr %08x: bad previous pointer (%08x)\n", address32(b->mNext), address32(b->mNext->mPrev));
+        ok = false;
+      }
+    } else if (mUsedTail != b) {
+      ZCOReportf(":::addr %08x: bad used list(REV) (%08x)\n", address32(b), address32(mUsedTail));
+      ok = false;
+    }
+  }
+  visited = 0;
+  for (Block* b = mFreeHead; b != nullptr; b = b->mNext) {
+    if (++visited > limit) {
+      ok = false;
+      break;
+    }
+    total += static_cast<std::uint32_t>(b->mSize) + kHeader;
+    if (b->mNext != nullptr) {
+      if (b->mNext->mPrev != b) {
+        ZCOReportf(":::addr %08x: bad previous pointer (%08x)\n", address32(b->mNext), address32(b->mNext->mPrev));
+        ok = false;
+      }
+      if (addressOf(b->mNext) < addressOf(b->dataEnd())) {
+        ZCOReportf(":::addr %08x: bad block size (%08x)\n", address32(b), static_cast<unsigned int>(b->mSize));
+        ok = false;
+      }
+    } else if (mFreeTail != b) {
+      ZCOReportf(":::addr %08x: bad used list(REV) (%08x)\n", address32(b), address32(mFreeTail));
+      ok = false;
+    }
+  }
+  if (total != mSize) {
+    ZCOReportf(":::bad total memory block size (%08X, %08X)\n", mSize, static_cast<unsigned int>(total));
+    ok = false;
+  }
+  if (!ok) ZCOReportf(":::there is some error in this heap!\n");
+  return ok;
+}
+
+namespace {
+
+void dumpLine(const char* kind, Block* b) {
+  ZCOReportf("%s %08x: %08x  %3d %3d  (%08x %08x)\n", kind, address32(b->data()), static_cast<unsigned int>(b->mSize),
+             b->mGroupId, b->gap(), address32(b->mPrev), address32(b->mNext));
+}
+
+}  // namespace
+
+bool ZCOExpHeap::dumpWith(bool sorted) {
+  ZCOHeapLock lock(this);
+  const bool result = check();
+  std::uint32_t used = 0;
+  int usedCount = 0;
+  int freeCount = 0;
+  ZCOReportf(" attr  address:   size    gid aln   prev_ptr next_ptr\n");
+  ZCOReportf("(Used Blocks)\n");
+  if (mUsedHead == nullptr) ZCOReportf(" NONE\n");
+  auto printUsed = [&](Block* b) {
+    dumpLine(b->isTail() ? " temp" : "alloc", b);
+    used += static_cast<std::uint32_t>(b->mSize) + b->gap() + kHeader;
+    ++usedCount;
+  };
+  const std::uint64_t limit = mSize / kHeader + 1;
+  if (!sorted) {
+    std::uint64_t visited = 0;
+    for (Block* b = mUsedHead; b != nullptr && ++visited <= limit; b = b->mNext) {
+      if (b->mSignature != Block::kSignature) {
+        ZCOReportf("xxxxx %08x: --------  --- ---  (-------- --------)\nabort\n", address32(b));
+        break;
+      }
+      printUsed(b);
+    }
+  } else {
+    Block* last = nullptr;
+    for (;;) {
+      Block* lowest = nullptr;
+      bool bad = false;
+      std::uint64_t visited = 0;
+      for (Block* b = mUsedHead; b != nullptr && ++visited <= limit; b = b->mNext) {
+        if (b->mSignature != Block::kSignature) {
+          bad = true;
+          break;
+        }
+        if (addressOf(b) > addressOf(last) && (lowest == nullptr || addressOf(b) < addressOf(lowest))) lowest = b;
+      }
+      if (bad) {
+        ZCOReportf("xxxxx %08x: --------  --- ---  (-------- --------)\nabort\n", address32(last));
+        break;
+      }
+      if (lowest == nullptr) break;
+      printUsed(lowest);
+      last = lowest;
+    }
+  }
+  ZCOReportf("(Free Blocks)\n");
+  if (mFreeHead == nullptr) ZCOReportf(" NONE\n");
+  std::uint64_t visited = 0;
+  for (Block* b = mFreeHead; b != nullptr && ++visited <= limit; b = b->mNext) {
+    dumpLine(" free", b);
+    ++freeCount;
+  }
+  const float percent = mSize != 0 ? static_cast<float>(used) / static_cast<float>(mSize) * 100.0f : 0.0f;
+  ZCOReportf("%d / %d bytes (%6.2f%%) used (U:%d F:%d)\n", static_cast<int>(used), static_cast<int>(mSize),
+             static_cast<double>(percent), usedCount, freeCount);
+  return result;
+}
+
+bool ZCOExpHeap::dump() { return dumpWith(false); }
+
+bool ZCOExpHeap::dumpSorted() { return dumpWith(true); }

@@ -1,0 +1,181 @@
+// The engine heap base: the heap tree, the root, system and current heaps, owner lookup, the
+// static allocation wrappers, disposables that die with their heap, and the global allocation body.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Zcontainer/ZSPPtrList.h"
+#include "Zcore/ZCOMallocScope.h"
+#include "port/console/os/os_sync.h"
+
+class ZCOHeap;
+
+// An engine object that must be destroyed when the heap holding its memory is released whole.
+// It registers itself with the deepest heap containing its own address.
+class ZCODisposable {
+public:
+  ZCODisposable();
+  virtual ~ZCODisposable();
+  ZCODisposable(const ZCODisposable&) = delete;
+  ZCODisposable& operator=(const ZCODisposable&) = delete;
+
+  ZCOHeap* mOwnerHeap;
+  ZSPPtrLink mDisposerLink;
+};
+
+// A snapshot of a heap's use, compared over time to find leaks.
+struct ZCOHeapState {
+  static constexpr std::uint32_t kWholeHeap = 0xFFFFFFFFu;
+
+  ZCOHeapState(ZCOHeap* heap, bool compareOnDestroy);
+  ZCOHeapState(ZCOHeap* heap, std::uint32_t id, bool compareOnDestroy);
+
+  std::uint32_t mUsedSize = 0;
+  std::uint32_t mCheckCode = 0;
+  std::uint32_t mId = kWholeHeap;  // kWholeHeap, or 0 to 255 for one allocation group
+  ZCOHeap* mHeap = nullptr;
+  std::uint8_t mCompareOnDestroy = 0;
+};
+
+using ZCOAllocFailureCallback = void (*)(ZCOHeap* heap, std::uint32_t size, std::int32_t alignment);
+
+// Alignment arguments are signed: negative allocates from the tail, the magnitude is the alignment.
+//
+// Lock rules: the tree links, the disposer lists and the process-wide pointers are changed only
+// by emulated threads, one at a time under the emulated scheduler, and take no lock. Each heap's
+// blocks are guarded by mMutex inside the kinds' operations.
+class ZCOHeap : public ZCODisposable {
+public:
+  static constexpr std::uint32_t kTagExp = 0x45585048;    // 'EXPH'
+  static constexpr std::uint32_t kTagSolid = 0x534C4944;  // 'SLID'
+  static constexpr std::uint32_t kTagStd = 0x53544448;    // 'STDH'
+
+  // A heap without a parent becomes the system and the current heap; a child of the root takes
+  // over either role while the root holds it.
+  ZCOHeap(void* start, std::uint32_t size, ZCOHeap* parent, bool reportErrors);
+  ~ZCOHeap() override;
+
+  virtual void* alloc(std::uint32_t size, std::int32_t alignment) = 0;
+  virtual void free(void* pointer) = 0;
+  // Destroys every registered disposable.
+  virtual void releaseAll();
+  virtual void freeTail() = 0;
+  // The new block size, or -1.
+  virtual std::int32_t resize(void* pointer, std::uint32_t newSize) = 0;
+  virtual std::int32_t getSize(void* pointer) = 0;
+  // The largest block that could be allocated.
+  virtual std::int32_t getFreeSize() = 0;
+  virtual std::int32_t totalFreeSize() = 0;
+  // Four-character kind tag, first character in the high byte.
+  virtual std::uint32_t heapTag() const = 0;
+  virtual bool check() = 0;
+  virtual bool dumpSorted() { return true; }
+  virtual bool dump() = 0;
+  virtual std::uint8_t setGroupId(std::uint8_t id) { return 0; }
+  virtual std::uint8_t groupId() const { return 0; }
+  virtual void recordState(ZCOHeapState* state, std::uint32_t id) {}
+  virtual bool compareState(const ZCOHeapState& a, const ZCOHeapState& b) const {
+    return a.mCheckCode == b.mCheckCode;
+  }
+  virtual void dumpState(const ZCOHeapState& state) {}
+
+  // The deepest heap of this subtree whose range holds the address (the end counts as inside).
+  ZCOHeap* findContaining(const void* address);
+  // The heap whose child list holds this heap, or null.
+  ZCOHeap* parentHeap() const;
+  bool setReportErrors(bool flag);
+
+  void* start() const { return mStart; }
+  void* end() const { return mEnd; }
+  std::uint32_t size() const { return mSize; }
+  const ZSPPtrList& children() const { return mChildList; }
+  const ZSPPtrList& disposers() const { return mDisposerList; }
+
+  static ZCOHeap* rootHeap() { return sRootHeap; }
+  static ZCOHeap* systemHeap() { return sSystemHeap; }
+  static ZCOHeap* currentHeap() { return sCurrentHeap; }
+  // Plain stores; they return the previous heap.
+  static ZCOHeap* makeRootHeap(ZCOHeap* heap);
+  static ZCOHeap* makeSystemHeap(ZCOHeap* heap);
+  static ZCOHeap* makeCurrentHeap(ZCOHeap* heap);
+  static ZCOHeap* findOwnerHeap(const void* address);
+  // Null installs reportAllocFailure; returns the previous callback.
+  static ZCOAllocFailureCallback setAllocFailureCallback(ZCOAllocFailureCallback callback);
+  static ZCOAllocFailureCallback allocFailureCallback() { return sAllocFailureCallback; }
+  // The default callback: reports the failure and stops the program.
+  [[noreturn]] static void reportAllocFailure(ZCOHeap* heap, std::uint32_t size, std::int32_t alignment);
+
+  // The wrappers all engine code uses when it names a heap (null: the current heap for alloc, the
+  // owner heap otherwise). alloc is a preemption point and never falls back to the process heap.
+  static void* alloc(std::uint32_t size, std::int32_t alignment, ZCOHeap* heap);
+  static void free(void* pointer, ZCOHeap* heap);
+  static std::int32_t resize(void* pointer, std::uint32_t newSize, ZCOHeap* heap);
+  static std::int32_t getSize(void* pointer, ZCOHeap* heap);
+
+  // Takes the OS arena for the root heap: reserves the OS heap table at its start and empties it.
+  // False (nothing changed) when the arena is empty.
+  static bool setupArena(void** start, std::uint32_t* size, int osHeapCount);
+  // Memory base and arena end recorded by setupArena; 0 before it.
+  static std::uintptr_t memoryBase() { return sMemoryBase; }
+  static std::uintptr_t arenaEnd() { return sArenaEnd; }
+
+  // Copies exactly `count` bytes; archive mounts use it.
+  static void copyMemory(void* destination, const void* source, std::uint32_t count);
+
+  static void beginMallocScope() { zco_malloc_scope::begin(); }
+  static void endMallocScope() { zco_malloc_scope::end(); }
+
+  // The body of every global operator new and delete (see ZCOGlobalNew.cpp).
+  static void* newImpl(std::size_t size, std::int32_t alignment, ZCOHeap* heap);
+  static void deleteImpl(void* pointer);
+
+  // Destroys (without freeing their memory) every registered disposable, or those in [from, to).
+  void destroyDisposers();
+  void destroyDisposersIn(const void* from, const void* to);
+
+  OSMutexRecord mMutex;
+  void* mStart;
+  void* mEnd;
+  std::uint32_t mSize;
+  ZSPPtrList mChildList;
+  ZSPPtrLink mTreeLink;
+  ZSPPtrList mDisposerList;
+  std::uint8_t mReportErrors;
+
+protected:
+  // Calls the alloc-failure callback when this heap reports errors and one is installed.
+  void callAllocFailure(std::uint32_t size, std::int32_t alignment);
+
+private:
+  static ZCOHeap* sRootHeap;
+  static ZCOHeap* sSystemHeap;
+  static ZCOHeap* sCurrentHeap;
+  static ZCOAllocFailureCallback sAllocFailureCallback;
+  static std::uintptr_t sMemoryBase;
+  static std::uintptr_t sArenaStart;
+  static std::uintptr_t sArenaEnd;
+  static std::uint32_t sMemorySize;
+};
+
+// Holds a heap's mutex for a scope.
+class ZCOHeapLock {
+public:
+  explicit ZCOHeapLock(ZCOHeap* heap) : mMutex(&heap->mMutex) { OSLockMutex(mMutex); }
+  ~ZCOHeapLock() { OSReleaseMutex(mMutex); }
+  ZCOHeapLock(const ZCOHeapLock&) = delete;
+  ZCOHeapLock& operator=(const ZCOHeapLock&) = delete;
+
+private:
+  OSMutexRecord* mMutex;
+};
+
+// The engine's report print for heap and kernel warnings.
+int ZCOReportf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Engine code's allocation forms: an explicit alignment (negative = tail) on the current heap, or
+// an explicit heap. noexcept so that a new-expression tests the result before constructing.
+void* operator new(std::size_t size, std::int32_t alignment) noexcept;
+void* operator new[](std::size_t size, std::int32_t alignment) noexcept;
+void* operator new(std::size_t size, ZCOHeap* heap, std::int32_t alignment) noexcept;
+void* operator new[](std::size_t size, ZCOHeap* heap, std::int32_t alignment) noexcept;

@@ -1,0 +1,23 @@
+// The per-thread malloc scope: while it is open, allocations without a named heap on this thread
+// come from the process heap. Kept apart from the heaps so the console layer can use it alone.
+#pragma once
+
+#include <cstdint>
+
+namespace zco_malloc_scope {
+void begin();
+void end();
+// The calling thread's nesting depth; 0 outside every scope.
+std::int32_t depth();
+}  // namespace zco_malloc_scope
+
+// Wraps PC-layer and graphics-layer calls made from a game thread that keep memory beyond the
+// call (their containers, caches and host records), so that memory never lands in an engine heap
+// that a stage change may release.
+class ZCOMallocScope {
+public:
+  ZCOMallocScope() { zco_malloc_scope::begin(); }
+  ~ZCOMallocScope() { zco_malloc_scope::end(); }
+  ZCOMallocScope(const ZCOMallocScope&) = delete;
+  ZCOMallocScope& operator=(const ZCOMallocScope&) = delete;
+};
