@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "port/console/os/os.h"
 #include "port/console/os/os_local.h"
@@ -69,6 +70,44 @@ bool InTable(const OSThreadRecord* thread) {
   return false;
 }
 
+// Host threads of ended emulated threads are joined here, off the ending thread, so their stacks
+// go back to the system as soon as they end (an ended thread is never waited for by anyone else).
+struct Reaper {
+  std::mutex lock;  // a leaf: taken under no other lock
+  std::condition_variable wake;
+  std::vector<OSHostThreadLink*> ended;
+  port::platform::HostThread thread;
+};
+
+void ReapLoop(Reaper* reaper) {
+  for (;;) {
+    std::vector<OSHostThreadLink*> batch;
+    {
+      std::unique_lock<std::mutex> guard(reaper->lock);
+      reaper->wake.wait(guard, [reaper] { return !reaper->ended.empty(); });
+      batch.swap(reaper->ended);
+    }
+    for (OSHostThreadLink* link : batch) link->host.join();
+  }
+}
+
+void Reap(OSHostThreadLink* link) {
+  static Reaper* reaper = [] {
+    auto* r = new Reaper;
+    std::string error;
+    if (!r->thread.start("kvr-os-reaper", port::platform::ThreadPriority::BelowNormal,
+                         [r] { ReapLoop(r); }, error)) {
+      std::fprintf(stderr, "[port] %s\n", error.c_str());
+    }
+    return r;
+  }();
+  {
+    std::lock_guard<std::mutex> guard(reaper->lock);
+    reaper->ended.push_back(link);
+  }
+  reaper->wake.notify_one();
+}
+
 // Works from the link only until the thread is current: a thread cancelled before it ever ran
 // may find its record already gone.
 void ThreadBody(OSHostThreadLink* link) {
@@ -82,6 +121,7 @@ void ThreadBody(OSHostThreadLink* link) {
     OSFinishCurrentThread(link->entry(link->argument));
   } catch (const OSThreadExit&) {
   }
+  Reap(link);
 }
 
 }  // namespace

@@ -1,0 +1,180 @@
+// Emulated threads under the strict priority scheduler: ready order, yields, preemption in and
+// out of host waits, joins, aborts and the thread limit. The test's own thread is the default
+// emulated thread (priority 16).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "port/console/os/os_interrupt.h"
+#include "port/console/os/os_sync.h"
+#include "port/console/os/os_thread.h"
+
+namespace {
+
+// Appended to only by the thread that is current, so it needs no lock of its own.
+using Log = std::vector<std::string>;
+
+struct Step {
+  Log* log;
+  std::string name;
+};
+
+void* YieldOnce(void* argument) {
+  auto* step = static_cast<Step*>(argument);
+  step->log->push_back(step->name + "a");
+  OSYieldCurrent();
+  step->log->push_back(step->name + "b");
+  return nullptr;
+}
+
+bool WaitFor(const std::atomic<bool>& flag) {
+  // Liveness bound only; the order of events is what the tests assert.
+  for (int i = 0; i < 10'000 && !flag.load(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return flag.load();
+}
+
+TEST(OSThread, EqualPrioritiesRunInReadyOrderAndYieldSwapsThem) {
+  Log log;
+  Step first{&log, "1"}, second{&log, "2"};
+  OSThreadRecord t1{}, t2{};
+  ASSERT_EQ(OSSpawnThread(&t1, YieldOnce, &first, nullptr, 0, 20, 0), 1);
+  ASSERT_EQ(OSSpawnThread(&t2, YieldOnce, &second, nullptr, 0, 20, 0), 1);
+  EXPECT_EQ(OSUnsuspendThread(&t1), 1);
+  EXPECT_EQ(OSUnsuspendThread(&t2), 1);
+  EXPECT_EQ(OSUnsuspendThread(&t2), 0) << "a count already at 0 stays";
+  EXPECT_TRUE(log.empty()) << "worse threads wait until the main thread sleeps";
+  void* result = nullptr;
+  EXPECT_EQ(OSWaitForThread(&t1, &result), 1);
+  EXPECT_EQ(OSWaitForThread(&t2, nullptr), 1);
+  EXPECT_EQ(log, (Log{"1a", "2a", "1b", "2b"}));
+  EXPECT_EQ(OSWaitForThread(&t1, &result), 1) << "joining an ended thread returns at once";
+  EXPECT_EQ(result, nullptr);
+}
+
+struct Sleeper {
+  OSThreadQueueRecord queue{};
+  std::atomic<bool> ran{false};
+};
+
+void* SleepThenMark(void* argument) {
+  auto* s = static_cast<Sleeper*>(argument);
+  OSSleepOnQueue(&s->queue);
+  s->ran = true;
+  return nullptr;
+}
+
+TEST(OSThread, OnlyPriorityNineOrBetterTakesOverAHostWait) {
+  for (const std::uint32_t priority : {9u, 12u}) {
+    SCOPED_TRACE("woken thread of priority " + std::to_string(priority));
+    Sleeper s;
+    OSThreadRecord t{};
+    ASSERT_EQ(OSSpawnThread(&t, SleepThenMark, &s, nullptr, 0, priority, 0), 1);
+    OSUnsuspendThread(&t);  // better than the main thread: runs now and sleeps on the queue
+    ASSERT_NE(s.queue.head, nullptr);
+
+    const int token = OSBeginHostWait();
+    ASSERT_EQ(token, 1);
+    std::thread([&] { OSWakeQueue(&s.queue); }).join();  // a host thread, like the timer's
+    if (priority == 9) {
+      EXPECT_TRUE(WaitFor(s.ran)) << "runs during the host wait";
+    } else {
+      EXPECT_FALSE(s.ran.load()) << "no scheduling point passed yet";
+    }
+    OSEndHostWait(token);
+    if (priority == 12) {
+      EXPECT_FALSE(s.ran.load()) << "the end of the host wait is not a preemption point";
+      OSPreemptionPoint();
+      EXPECT_TRUE(s.ran.load());
+    }
+    EXPECT_EQ(OSWaitForThread(&t, nullptr), 1);
+  }
+}
+
+TEST(OSThread, BlockedInterruptsHoldOffPreemption) {
+  Sleeper s;
+  OSThreadRecord t{};
+  ASSERT_EQ(OSSpawnThread(&t, SleepThenMark, &s, nullptr, 0, 10, 0), 1);
+  OSUnsuspendThread(&t);
+  EXPECT_EQ(OSBlockInterrupts(), 1);
+  EXPECT_EQ(OSBlockInterrupts(), 0) << "nested";
+  EXPECT_EQ(OSBeginHostWait(), 0) << "no host wait with interrupts blocked";
+  std::thread([&] { OSWakeQueue(&s.queue); }).join();
+  OSPreemptionPoint();
+  EXPECT_FALSE(s.ran.load()) << "a thread with interrupts blocked is not displaced";
+  EXPECT_EQ(OSSetInterruptState(0), 0) << "restoring the inner state changes nothing";
+  EXPECT_FALSE(s.ran.load());
+  EXPECT_EQ(OSSetInterruptState(1), 0) << "restoring the outer state unblocks";
+  EXPECT_TRUE(s.ran.load()) << "the unblock is the preemption point";
+  EXPECT_EQ(OSUnblockInterrupts(), 1);
+  EXPECT_EQ(OSWaitForThread(&t, nullptr), 1);
+}
+
+void* LockAndRecord(void* argument) {
+  auto* m = static_cast<OSMutexRecord*>(argument);
+  OSLockMutex(m);
+  OSReleaseMutex(m);
+  return reinterpret_cast<void*>(7);
+}
+
+TEST(OSThread, AbortRemovesASleeperFromItsMutexAndWakesJoiners) {
+  OSMutexRecord m;
+  OSSetupMutex(&m);
+  OSLockMutex(&m);
+  OSThreadRecord t{};
+  ASSERT_EQ(OSSpawnThread(&t, LockAndRecord, &m, nullptr, 0, 10, 0), 1);
+  OSUnsuspendThread(&t);
+  ASSERT_EQ(m.waiters.head, &t) << "the better thread ran and now waits for the mutex";
+  EXPECT_EQ(t.awaitedMutex, &m);
+  OSAbortThread(&t);
+  EXPECT_EQ(m.waiters.head, nullptr);
+  EXPECT_EQ(OSThreadHasEnded(&t), 1);
+  void* result = nullptr;
+  EXPECT_EQ(OSWaitForThread(&t, &result), 1);
+  EXPECT_EQ(result, reinterpret_cast<void*>(-1)) << "a cancelled thread keeps its exit value";
+  OSReleaseMutex(&m);
+}
+
+void* Idle(void*) { return nullptr; }
+
+TEST(OSThreadDeathTest, TheSixtyFifthThreadStopsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        static OSThreadRecord threads[kOSMaxThreads];
+        for (OSThreadRecord& t : threads) OSSpawnThread(&t, Idle, nullptr, nullptr, 0, 20, 0);
+      },
+      testing::ExitedWithCode(134), "\\[port\\] too many threads");
+}
+
+TEST(OSThread, AnEndedThreadFreesItsSlot) {
+  // More threads over time than the table holds, never more than a few at once.
+  for (int i = 0; i < kOSMaxThreads + 8; ++i) {
+    OSThreadRecord t{};
+    ASSERT_EQ(OSSpawnThread(&t, Idle, nullptr, nullptr, 0, 10, 0), 1) << "thread " << i;
+    OSUnsuspendThread(&t);
+    ASSERT_EQ(OSWaitForThread(&t, nullptr), 1);
+  }
+}
+
+TEST(OSThread, SpawnRejectsBadPriorityAndMarksTheStack) {
+  OSThreadRecord t{};
+  EXPECT_EQ(OSSpawnThread(&t, Idle, nullptr, nullptr, 0, 32, 0), 0);
+  EXPECT_EQ(t.state, kOSThreadNeverStarted);
+  alignas(8) static std::uint8_t stack[256];
+  ASSERT_EQ(OSSpawnThread(&t, Idle, nullptr, stack + sizeof stack, sizeof stack, 20, 1), 1);
+  std::uint32_t magic = 0;
+  std::memcpy(&magic, stack, sizeof magic);
+  EXPECT_EQ(magic, kOSStackMagic);
+  EXPECT_EQ(OSWaitForThread(&t, nullptr), 0) << "a detached thread cannot be joined";
+  OSAbortThread(&t);
+  EXPECT_EQ(OSThreadHasEnded(&t), 1);
+}
+
+}  // namespace

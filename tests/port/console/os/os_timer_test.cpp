@@ -1,0 +1,209 @@
+// The timer thread on a counter the test sets: periodic cadence, catch-up and restart, one-shot
+// pool, alarms, and delivery of deferred completions.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "port/console/os/os_alarm.h"
+#include "port/console/os/os_interrupt.h"
+#include "port/console/os/os_local.h"
+#include "port/console/os/os_time.h"
+
+namespace {
+
+constexpr std::int64_t kMs = 1'000'000;  // counter counts (ns)
+
+// Each test starts on a fresh whole second of the counter, later than everything before it, so
+// tick values derived from it are exact.
+std::int64_t FreshBase() {
+  static std::int64_t last = 0;
+  std::int64_t base = (OSReadCounter() / 1'000'000'000 + 1) * 1'000'000'000;
+  if (base <= last) base = last + 1'000'000'000;
+  last = base + 500'000'000'000;  // room for any test's advances
+  OSTestSetCounter(base);
+  return base;
+}
+
+std::atomic<int> gPeriodicFires{0};
+void CountPeriodic() { ++gPeriodicFires; }
+
+// Slots are never removed; the tests share one (disabled between uses) so they can repeat.
+int TestSlot() {
+  static const int slot = [] {
+    const int s = OSAddPeriodicInterrupt(CountPeriodic, 20'000'000);
+    OSEnablePeriodicInterrupt(s, 0);
+    return s;
+  }();
+  return slot;
+}
+
+TEST(OSTimer, PeriodsInTicks) {
+  ASSERT_EQ(OSCounterFrequency(), 1'000'000'000) << "the tests count the counter in ns";
+  FreshBase();
+  const struct {
+    std::int64_t ns;
+    std::int64_t ticks;
+  } cases[] = {{20'000'000, 810'000}, {10, 1}, {24, 1}, {25, 1}, {1'000'000'000, 40'500'000}};
+  OSTimerState& timer = OSTimer();
+  const int slot = TestSlot();
+  for (const auto& c : cases) {
+    OSSetPeriodicInterruptPeriod(slot, c.ns);
+    std::lock_guard<std::mutex> guard(timer.lock);
+    EXPECT_EQ(timer.periodic[slot].period, c.ticks) << c.ns << " ns";
+  }
+  OSSetPeriodicInterruptPeriod(slot, 0);
+  std::lock_guard<std::mutex> guard(timer.lock);
+  EXPECT_EQ(timer.periodic[slot].period, 1) << "0 ns";
+}
+
+TEST(OSTimer, LatePeriodicInterruptCatchesUpOrRestarts) {
+  const struct {
+    int periodsLate;
+    int firings;           // at the late time, one per timer pass
+    std::int64_t nextMs;   // next firing afterwards, from the base
+  } cases[] = {{0, 1, 40}, {3, 4, 100}, {4, 5, 120}, {10, 1, 240}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.periodsLate) + " periods late");
+    const std::int64_t base = FreshBase();
+    const int slot = TestSlot();
+    OSSetPeriodicInterruptPeriod(slot, 20'000'000);
+    OSEnablePeriodicInterrupt(slot, 1);  // next firing: one period from the base
+    gPeriodicFires = 0;
+    OSTestSetCounter(base + 19 * kMs);
+    EXPECT_EQ(gPeriodicFires, 0) << "before the first period";
+    OSTestSetCounter(base + (20 + 20 * c.periodsLate) * kMs);
+    EXPECT_EQ(gPeriodicFires, c.firings);
+    OSTestSetCounter(base + (c.nextMs - 1) * kMs);
+    EXPECT_EQ(gPeriodicFires, c.firings) << "next firing not before " << c.nextMs << " ms";
+    OSTestSetCounter(base + c.nextMs * kMs);
+    EXPECT_EQ(gPeriodicFires, c.firings + 1) << "next firing at " << c.nextMs << " ms";
+    OSEnablePeriodicInterrupt(slot, 0);
+  }
+}
+
+std::vector<std::intptr_t> gFired;  // appended on the timer thread, read after it settled
+void Record(void* argument) { gFired.push_back(reinterpret_cast<std::intptr_t>(argument)); }
+
+TEST(OSTimer, OneShotPoolOf256AndOrderAtEqualTimes) {
+  const std::int64_t base = FreshBase();
+  gFired.clear();
+  for (std::intptr_t i = 0; i < kOSOneShotSlots; ++i) {
+    OSPostOneShotInterrupt(Record, reinterpret_cast<void*>(i), 5 * kMs);
+  }
+  testing::internal::CaptureStderr();
+  OSPostOneShotInterrupt(Record, reinterpret_cast<void*>(999), 1 * kMs);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "[port] one-shot interrupt pool exhausted\n");
+  OSTestSetCounter(base + 5 * kMs);
+  ASSERT_EQ(gFired.size(), static_cast<std::size_t>(kOSOneShotSlots));
+  for (std::intptr_t i = 0; i < kOSOneShotSlots; ++i) {
+    EXPECT_EQ(gFired[i], i) << "equal fire times fire in posting order";
+  }
+  OSPostOneShotInterrupt(Record, reinterpret_cast<void*>(1000), 0);
+  OSTestSetCounter(base + 5 * kMs);  // a delay of 0 fires at the next pass
+  EXPECT_EQ(gFired.back(), 1000);
+}
+
+std::atomic<int> gAlarmFires{0};
+void CountAlarm(OSAlarmRecord*, void*) { ++gAlarmFires; }
+
+TEST(OSTimer, PeriodicAlarmStartingInThePastFiresOnItsCadence) {
+  const std::int64_t base = FreshBase();
+  constexpr std::int64_t kPeriod = 810'000;  // 20 ms
+  OSAlarmRecord alarm;
+  OSSetupAlarm(&alarm);
+  gAlarmFires = 0;
+  const std::int64_t now = OSTimeNow();
+  OSArmPeriodicAlarm(&alarm, now - 2 * kPeriod - kPeriod / 2, kPeriod, CountAlarm);
+  // start + 3 periods = now + half a period (10 ms).
+  EXPECT_EQ(alarm.fireTime, OSSchedulerClock() + kPeriod / 2);
+  OSTestSetCounter(base + 9 * kMs);
+  EXPECT_EQ(gAlarmFires, 0);
+  OSTestSetCounter(base + 10 * kMs);
+  EXPECT_EQ(gAlarmFires, 1);
+  OSTestSetCounter(base + 29 * kMs);
+  EXPECT_EQ(gAlarmFires, 1);
+  OSTestSetCounter(base + 30 * kMs);
+  EXPECT_EQ(gAlarmFires, 2);
+  OSDisarmAlarm(&alarm);
+  OSTestSetCounter(base + 50 * kMs);
+  EXPECT_EQ(gAlarmFires, 2) << "disarmed";
+  EXPECT_EQ(alarm.handler, nullptr);
+}
+
+OSAlarmRecord gRearmed;
+void Rearm(OSAlarmRecord* alarm, void*) {
+  ++gAlarmFires;
+  if (gAlarmFires == 1) OSArmAlarmIn(alarm, 810'000, Rearm);
+}
+
+TEST(OSTimer, OneShotAlarmsRearmAndReplace) {
+  const std::int64_t base = FreshBase();
+  gAlarmFires = 0;
+  OSSetupAlarm(&gRearmed);
+  OSDisarmAlarm(&gRearmed);
+  EXPECT_EQ(gRearmed.handler, nullptr) << "disarming an idle alarm leaves it idle";
+  OSArmAlarmIn(&gRearmed, 405'000, CountAlarm);
+  OSArmAlarmIn(&gRearmed, 810'000, Rearm);  // replaces the first arming
+  OSTestSetCounter(base + 10 * kMs);
+  EXPECT_EQ(gAlarmFires, 0);
+  OSTestSetCounter(base + 20 * kMs);
+  EXPECT_EQ(gAlarmFires, 1);
+  OSTestSetCounter(base + 40 * kMs);
+  EXPECT_EQ(gAlarmFires, 2) << "the handler re-armed its own alarm";
+  OSTestSetCounter(base + 80 * kMs);
+  EXPECT_EQ(gAlarmFires, 2);
+  OSArmAlarmAt(&gRearmed, OSTimeNow() - 1000, CountAlarm);  // in the past: the next pass
+  OSTestSetCounter(base + 80 * kMs);
+  EXPECT_EQ(gAlarmFires, 3);
+}
+
+std::vector<int> gDelivered;  // appended in interrupt context only
+void Deliver(void* argument) {
+  EXPECT_EQ(OSInInterruptContext(), 1);
+  gDelivered.push_back(static_cast<int>(reinterpret_cast<std::intptr_t>(argument)));
+}
+
+TEST(OSTimer, DeferredCompletionsBeforeAndAfterTheFirstRetrace) {
+  const std::int64_t base = FreshBase();
+  gDelivered.clear();
+  // Before the first retrace (deferred mode is on for good afterwards, so only on the first
+  // run of this test in a process): delivered 1 ms later on the timer thread.
+  static bool firstRun = true;
+  if (firstRun) {
+    firstRun = false;
+    std::thread([] { OSPostDeferredCompletion(Deliver, reinterpret_cast<void*>(1)); }).join();
+    EXPECT_TRUE(gDelivered.empty());
+    OSTestSetCounter(base + 1 * kMs);
+    EXPECT_EQ(gDelivered, (std::vector<int>{1}));
+  }
+
+  // After it, a host worker posting more than the 1024 entries of the queue loses none.
+  OSEnableDeferredCompletions();
+  gDelivered.clear();
+  constexpr int kPosted = 3000;
+  std::thread([] {
+    for (int i = 0; i < kPosted; ++i) {
+      OSPostDeferredCompletion(Deliver, reinterpret_cast<void*>(static_cast<std::intptr_t>(i)));
+    }
+  }).join();
+  EXPECT_TRUE(gDelivered.empty()) << "waits for the next delivery point";
+  OSRunDeferredCompletions();
+  ASSERT_EQ(gDelivered.size(), static_cast<std::size_t>(kPosted));
+  for (int i = 0; i < kPosted; ++i) ASSERT_EQ(gDelivered[i], i);
+
+  // A charged time delivers them once it has passed.
+  gDelivered.clear();
+  OSTestSetCounter(base + 1 * kMs);
+  OSPostDeferredCompletion(Deliver, reinterpret_cast<void*>(7));
+  OSChargeTime(2 * kMs);
+  OSTestSetCounter(base + 2 * kMs);
+  EXPECT_TRUE(gDelivered.empty());
+  OSTestSetCounter(base + 3 * kMs);
+  EXPECT_EQ(gDelivered, (std::vector<int>{7}));
+}
+
+}  // namespace
