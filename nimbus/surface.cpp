@@ -1,0 +1,262 @@
+// WebGPU surface from the SDL window (X11, or Wayland where SDL runs on Wayland), its format and
+// present-mode choice, and the swap-chain and scene-target resize.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <SDL3/SDL_properties.h>
+#include <SDL3/SDL_video.h>
+
+#include "nimbus/events.h"
+#include "nimbus/gpu.h"
+#include "nimbus/log.h"
+#include "nimbus/services.h"
+#include "nimbus/vi.h"
+#include "nimbus/window.h"
+
+namespace nimbus::gpu {
+namespace {
+
+constexpr Logger kLog{"nimbus::gpu"};
+
+// Main thread; the render worker only presents into the surface.
+WGPUSurface g_surface = nullptr;
+struct Capabilities {
+  WGPUTextureUsage usages = WGPUTextureUsage_None;
+  std::vector<WGPUTextureFormat> formats;
+  std::vector<WGPUPresentMode> presentModes;
+};
+Capabilities g_caps;
+bool g_vsync = true;
+WGPUSurfaceConfiguration g_config{};
+uint32_t g_requested_width = 0;
+uint32_t g_requested_height = 0;
+
+void wait_for_worker() {
+  if (const auto wait = services().wait_for_render_worker) {
+    wait();
+  }
+}
+
+WGPUTextureFormat without_srgb(WGPUTextureFormat format) {
+  switch (format) {
+    case WGPUTextureFormat_RGBA8UnormSrgb: return WGPUTextureFormat_RGBA8Unorm;
+    case WGPUTextureFormat_BGRA8UnormSrgb: return WGPUTextureFormat_BGRA8Unorm;
+    default: return format;
+  }
+}
+
+bool offers(std::span<const WGPUPresentMode> modes, WGPUPresentMode mode) {
+  for (const WGPUPresentMode m : modes) {
+    if (m == mode) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool create_surface() {
+  SDL_Window* window = window::get_sdl_window();
+  if (window == nullptr) {
+    log(kLog, LogLevel::Error, "Failed to create surface: no window");
+    return false;
+  }
+  release_surface();
+  const SDL_PropertiesID props = SDL_GetWindowProperties(window);
+  const char* driver = SDL_GetCurrentVideoDriver();
+  WGPUSurfaceSourceXlibWindow xlib{};
+  WGPUSurfaceSourceWaylandSurface wayland{};
+  WGPUSurfaceDescriptor descriptor{};
+  descriptor.label = {"Surface", WGPU_STRLEN};
+  if (driver != nullptr && std::strcmp(driver, "wayland") == 0) {
+    wayland.chain.sType = WGPUSType_SurfaceSourceWaylandSurface;
+    wayland.display = SDL_GetPointerProperty(props, SDL_PROP_WINDOW_WAYLAND_DISPLAY_POINTER, nullptr);
+    wayland.surface = SDL_GetPointerProperty(props, SDL_PROP_WINDOW_WAYLAND_SURFACE_POINTER, nullptr);
+    if (wayland.display != nullptr && wayland.surface != nullptr) {
+      descriptor.nextInChain = &wayland.chain;
+    }
+  } else {
+    xlib.chain.sType = WGPUSType_SurfaceSourceXlibWindow;
+    xlib.display = SDL_GetPointerProperty(props, SDL_PROP_WINDOW_X11_DISPLAY_POINTER, nullptr);
+    xlib.window = static_cast<uint64_t>(SDL_GetNumberProperty(props, SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
+    if (xlib.display != nullptr && xlib.window != 0) {
+      descriptor.nextInChain = &xlib.chain;
+    }
+  }
+  // Without native handles (SDL's offscreen or dummy drivers) there is nothing to present into.
+  if (instance() != nullptr && descriptor.nextInChain != nullptr) {
+    g_surface = wgpuInstanceCreateSurface(instance(), &descriptor);
+  }
+  if (g_surface == nullptr) {
+    log(kLog, LogLevel::Error, "Failed to create surface");
+    return false;
+  }
+  return true;
+}
+
+void release_surface() {
+  if (g_surface != nullptr) {
+    wgpuSurfaceRelease(g_surface);
+    g_surface = nullptr;
+  }
+}
+
+void release_surface_when_idle() {
+  wait_for_worker();
+  release_surface();
+}
+
+WGPUSurface surface() { return g_surface; }
+
+WGPUTextureFormat choose_surface_format(std::span<const WGPUTextureFormat> formats) {
+  for (const WGPUTextureFormat format : formats) {
+    const WGPUTextureFormat plain = without_srgb(format);
+    if (plain == WGPUTextureFormat_RGBA8Unorm || plain == WGPUTextureFormat_BGRA8Unorm) {
+      return plain;
+    }
+  }
+  return formats.empty() ? WGPUTextureFormat_Undefined : formats.front();
+}
+
+WGPUPresentMode choose_present_mode(std::span<const WGPUPresentMode> modes, bool vsync, WGPUBackendType backend) {
+  if (vsync) {
+    return offers(modes, WGPUPresentMode_FifoRelaxed) ? WGPUPresentMode_FifoRelaxed : WGPUPresentMode_Fifo;
+  }
+  if (offers(modes, WGPUPresentMode_Mailbox) && backend != WGPUBackendType_Metal) {
+    return WGPUPresentMode_Mailbox;
+  }
+  return offers(modes, WGPUPresentMode_Immediate) ? WGPUPresentMode_Immediate : WGPUPresentMode_Fifo;
+}
+
+WGPUTextureFormat choose_surface_format() { return choose_surface_format(g_caps.formats); }
+WGPUPresentMode choose_present_mode() { return choose_present_mode(g_caps.presentModes, g_vsync, adapter_backend()); }
+
+bool configure_initial_surface() {
+  WGPUSurfaceCapabilities caps{};
+  const WGPUStatus status = wgpuSurfaceGetCapabilities(g_surface, adapter(), &caps);
+  if (status != WGPUStatus_Success) {
+    log(kLog, LogLevel::Error, "Failed to get surface capabilities: {}", surface_status_name(status));
+    return false;
+  }
+  g_caps.usages = caps.usages;
+  g_caps.formats.assign(caps.formats, caps.formats + caps.formatCount);
+  g_caps.presentModes.assign(caps.presentModes, caps.presentModes + caps.presentModeCount);
+  wgpuSurfaceCapabilitiesFreeMembers(caps);
+  if (g_caps.formats.empty()) {
+    log(kLog, LogLevel::Error, "Surface has no formats");
+    return false;
+  }
+  if (g_caps.presentModes.empty()) {
+    log(kLog, LogLevel::Error, "Surface has no present modes");
+    return false;
+  }
+  g_vsync = config().vsync;
+  const WGPUTextureFormat format = choose_surface_format();
+  const WGPUPresentMode mode = choose_present_mode();
+  log(kLog, LogLevel::Info, "Using surface format {}, present mode {}", texture_format_name(format),
+      present_mode_name(mode));
+  const WindowSize size = window::query_size();
+  g_config = WGPUSurfaceConfiguration{};
+  g_config.format = format;
+  g_config.usage = WGPUTextureUsage_RenderAttachment;
+  if ((g_caps.usages & WGPUTextureUsage_CopySrc) != 0) {
+    g_config.usage |= WGPUTextureUsage_CopySrc;
+  }
+  g_config.width = size.nativeFbWidth;
+  g_config.height = size.nativeFbHeight;
+  g_config.alphaMode = WGPUCompositeAlphaMode_Auto;
+  g_config.presentMode = mode;
+  fill_render_settings(format);
+  return true;
+}
+
+void release_surface_state() {
+  g_caps = Capabilities{};
+  g_config = WGPUSurfaceConfiguration{};
+  g_requested_width = 0;
+  g_requested_height = 0;
+}
+
+bool set_vsync(bool vsync) {
+  g_vsync = vsync;
+  g_config.presentMode = choose_present_mode();
+  return window::post_user_event(1);
+}
+
+bool vsync() { return g_vsync; }
+
+void resize_swap_chain(uint32_t rw, uint32_t rh, uint32_t sw, uint32_t sh, bool force) {
+  if (g_surface == nullptr || device() == nullptr || rw == 0 || rh == 0 || sw == 0 || sh == 0) {
+    return;
+  }
+  const vi::Size mode = vi::render_mode_size();
+  const vi::Size efb = vi::efb_size();
+  g_requested_width = rw;
+  g_requested_height = rh;
+  if (mode.width != 0 && mode.height != 0) {
+    // The scene targets cover the whole EFB; the presented picture is their top-left part.
+    rw = static_cast<uint32_t>(std::ceil(static_cast<double>(efb.width) * rw / mode.width - 0.000001));
+    rh = static_cast<uint32_t>(std::ceil(static_cast<double>(efb.height) * rh / mode.height - 0.000001));
+  }
+  const bool changed = g_config.width != sw || g_config.height != sh || scene_color().size.width != rw ||
+                       scene_color().size.height != rh;
+  if (!force && !changed) {
+    return;
+  }
+  if (changed) {
+    const LayerServices& svc = services();
+    if (svc.clear_texture_caches != nullptr) {
+      svc.clear_texture_caches();
+    }
+    if (svc.clear_offscreen_targets != nullptr) {
+      svc.clear_offscreen_targets();
+    }
+  }
+  g_config.width = sw;
+  g_config.height = sh;
+  g_config.device = device();
+  wgpuSurfaceConfigure(g_surface, &g_config);
+  recreate_scene_targets(rw, rh);
+}
+
+void resize_swap_chain_when_idle(uint32_t rw, uint32_t rh, uint32_t sw, uint32_t sh, bool force) {
+  wait_for_worker();
+  resize_swap_chain(rw, rh, sw, sh, force);
+}
+
+bool reconfigure_surface(bool recreate) {
+  wait_for_worker();
+  if (instance() == nullptr || device() == nullptr) {
+    return false;
+  }
+  if (!window::is_presentable()) {
+    release_surface();
+    return false;
+  }
+  if ((g_surface == nullptr || recreate) && !create_surface()) {
+    return false;
+  }
+  uint32_t rw = g_config.width;
+  uint32_t rh = g_config.height;
+  uint32_t sw = g_config.width;
+  uint32_t sh = g_config.height;
+  if (window::get_sdl_window() != nullptr) {
+    const WindowSize size = window::query_size();
+    rw = size.fbWidth;
+    rh = size.fbHeight;
+    sw = size.nativeFbWidth;
+    sh = size.nativeFbHeight;
+  }
+  if (rw != 0 && rh != 0) {
+    resize_swap_chain(rw, rh, sw, sh, true);
+  }
+  return true;
+}
+
+uint32_t render_width() { return g_requested_width != 0 ? g_requested_width : copy_source().size.width; }
+uint32_t render_height() { return g_requested_height != 0 ? g_requested_height : copy_source().size.height; }
+const WGPUSurfaceConfiguration& surface_configuration() { return g_config; }
+
+}  // namespace nimbus::gpu

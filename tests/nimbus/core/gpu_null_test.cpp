@@ -1,0 +1,79 @@
+// Device bring-up on WebGPU's Null back end, and WebGPU misuse after start-up ending the process.
+#include <string>
+#include <vector>
+
+#include <SDL3/SDL_init.h>
+#include <gtest/gtest.h>
+
+#include "nimbus/events.h"
+#include "nimbus/gpu.h"
+#include "nimbus/log.h"
+#include "nimbus/window.h"
+
+namespace {
+
+std::vector<std::string> g_lines;
+
+void capture(uint32_t level, const char* module, const char* message, uint32_t length) {
+  g_lines.emplace_back(message, length);
+}
+
+class NullDeviceTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    nimbus::InitConfig config{};
+    config.windowWidth = 640;
+    config.windowHeight = 480;
+    config.logHandler = &capture;
+    config.logLevel = 1;
+    nimbus::set_config(config);
+    ASSERT_TRUE(nimbus::window::initialize());
+    ASSERT_TRUE(nimbus::window::reserve_user_events());
+    ASSERT_TRUE(nimbus::window::create_window(nimbus::Backend::Null));
+    // A CPU adapter is accepted on the Null back end even without the software switch.
+    ok_ = nimbus::gpu::initialize(nimbus::Backend::Null, false);
+  }
+  static void TearDownTestSuite() {
+    nimbus::gpu::shutdown();
+    nimbus::window::shutdown();
+  }
+  static bool ok_;
+};
+bool NullDeviceTest::ok_ = false;
+
+TEST_F(NullDeviceTest, ComesUpOnTheNullBackEnd) {
+  std::string all;
+  for (const std::string& line : g_lines) {
+    all += line + "\n";
+  }
+  ASSERT_TRUE(ok_) << all;
+  EXPECT_EQ(nimbus::gpu::adapter_backend(), WGPUBackendType_Null);
+  EXPECT_NE(all.find("Attempting to initialize Null"), std::string::npos) << all;
+  EXPECT_NE(all.find("Graphics adapter information\n  API: Null"), std::string::npos) << all;
+  EXPECT_NE(nimbus::gpu::scene_color().texture, nullptr);
+  EXPECT_NE(nimbus::gpu::copy_pipeline(), nullptr);
+}
+
+TEST_F(NullDeviceTest, ValidationErrorAfterStartUpIsFatal) {
+  ASSERT_TRUE(ok_);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Validation stays on in test builds: a texture of width 0 is misuse, and misuse ends the process.
+  EXPECT_DEATH(
+      {
+        nimbus::config().logHandler = nullptr;
+        WGPUTextureDescriptor descriptor{};
+        descriptor.usage = WGPUTextureUsage_TextureBinding;
+        descriptor.dimension = WGPUTextureDimension_2D;
+        descriptor.size.width = 0;
+        descriptor.size.height = 4;
+        descriptor.size.depthOrArrayLayers = 1;
+        descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+        descriptor.mipLevelCount = 1;
+        descriptor.sampleCount = 1;
+        wgpuDeviceCreateTexture(nimbus::gpu::device(), &descriptor);
+        wgpuDeviceTick(nimbus::gpu::device());
+      },
+      "\\[fatal\\] \\[nimbus::gpu\\] WebGPU error 2: ");
+}
+
+}  // namespace

@@ -1,0 +1,493 @@
+// WebGPU device on lavapipe under Xvfb: bring-up log lines, surface choices, present_rect and the
+// present resample pass against a CPU reference.
+#include "nimbus/gpu.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <SDL3/SDL_init.h>
+#include <gtest/gtest.h>
+
+#include "nimbus/events.h"
+#include "nimbus/log.h"
+#include "nimbus/services.h"
+#include "nimbus/vi.h"
+#include "nimbus/window.h"
+
+namespace {
+
+struct Line {
+  uint32_t level;
+  std::string text;
+};
+std::vector<Line> g_lines;
+
+void capture(uint32_t level, const char* module, const char* message, uint32_t length) {
+  g_lines.push_back({level, std::string(message, length)});
+}
+
+bool logged(const std::string& prefix) {
+  for (const Line& line : g_lines) {
+    if (line.text.rfind(prefix, 0) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string all_lines() {
+  std::string text;
+  for (const Line& line : g_lines) {
+    text += line.text + "\n";
+  }
+  return text;
+}
+
+TEST(SurfaceChoiceTest, FormatTable) {
+  struct Case {
+    std::vector<WGPUTextureFormat> formats;
+    WGPUTextureFormat expected;
+  };
+  const Case cases[] = {
+      {{WGPUTextureFormat_BGRA8UnormSrgb, WGPUTextureFormat_RGBA8Unorm}, WGPUTextureFormat_BGRA8Unorm},
+      {{WGPUTextureFormat_RGBA16Float, WGPUTextureFormat_RGB10A2Unorm}, WGPUTextureFormat_RGBA16Float},
+      {{WGPUTextureFormat_RGBA16Float, WGPUTextureFormat_RGBA8UnormSrgb}, WGPUTextureFormat_RGBA8Unorm},
+      {{WGPUTextureFormat_RGBA8Unorm}, WGPUTextureFormat_RGBA8Unorm},
+  };
+  for (const Case& c : cases) {
+    const WGPUTextureFormat got = nimbus::gpu::choose_surface_format(c.formats);
+    EXPECT_EQ(got, c.expected) << "got " << nimbus::gpu::texture_format_name(got);
+  }
+}
+
+TEST(SurfaceChoiceTest, PresentModeTable) {
+  using M = WGPUPresentMode;
+  struct Case {
+    std::vector<M> modes;
+    bool vsync;
+    WGPUBackendType backend;
+    M expected;
+  };
+  const Case cases[] = {
+      {{WGPUPresentMode_Fifo, WGPUPresentMode_Mailbox}, true, WGPUBackendType_Vulkan, WGPUPresentMode_Fifo},
+      {{WGPUPresentMode_Fifo, WGPUPresentMode_FifoRelaxed}, true, WGPUBackendType_Vulkan, WGPUPresentMode_FifoRelaxed},
+      {{WGPUPresentMode_Fifo, WGPUPresentMode_Immediate, WGPUPresentMode_Mailbox}, false, WGPUBackendType_Vulkan,
+       WGPUPresentMode_Mailbox},
+      {{WGPUPresentMode_Fifo, WGPUPresentMode_Immediate, WGPUPresentMode_Mailbox}, false, WGPUBackendType_D3D12,
+       WGPUPresentMode_Mailbox},
+      {{WGPUPresentMode_Fifo, WGPUPresentMode_Immediate, WGPUPresentMode_Mailbox}, false, WGPUBackendType_Metal,
+       WGPUPresentMode_Immediate},
+      {{WGPUPresentMode_Fifo}, false, WGPUBackendType_Vulkan, WGPUPresentMode_Fifo},
+  };
+  for (const Case& c : cases) {
+    const M got = nimbus::gpu::choose_present_mode(c.modes, c.vsync, c.backend);
+    EXPECT_EQ(got, c.expected) << "vsync " << c.vsync << " backend " << nimbus::gpu::backend_name(c.backend)
+                               << ": got " << nimbus::gpu::present_mode_name(got);
+  }
+}
+
+TEST(PresentRectTest, Table) {
+  struct Case {
+    uint32_t a, b, c, d;
+    std::array<float, 6> expected;
+  };
+  const Case cases[] = {
+      {1920, 1080, 640, 480, {240, 0, 1440, 1080, 0, 1}},
+      {1280, 1000, 640, 480, {0, 20, 1280, 960, 0, 1}},
+      {1282, 960, 640, 480, {0, 0, 1282, 960, 0, 1}},
+      {1280, 962, 640, 480, {0, 0, 1280, 962, 0, 1}},
+      {640, 480, 640, 480, {0, 0, 640, 480, 0, 1}},
+      {0, 480, 640, 480, {0, 0, 0, 0, 0, 0}},
+      {640, 480, 640, 0, {0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(nimbus::gpu::present_rect(c.a, c.b, c.c, c.d), c.expected)
+        << c.a << "x" << c.b << " content " << c.c << "x" << c.d;
+  }
+}
+
+TEST(DeviceRulesTest, LimitsFeaturesAndPower) {
+  WGPULimits adapter{};
+  adapter.maxTextureDimension2D = 16384;
+  adapter.maxTextureDimension1D = 0;
+  adapter.minUniformBufferOffsetAlignment = 32;
+  adapter.minStorageBufferOffsetAlignment = 32;
+  adapter.maxImmediateSize = 128;
+  WGPULimits limits = nimbus::gpu::required_limits(adapter);
+  EXPECT_EQ(limits.maxTextureDimension2D, 16384u);
+  EXPECT_EQ(limits.maxTextureDimension1D, WGPU_LIMIT_U32_UNDEFINED);
+  EXPECT_EQ(limits.minUniformBufferOffsetAlignment, 64u);
+  EXPECT_EQ(limits.minStorageBufferOffsetAlignment, 32u);
+  EXPECT_EQ(limits.maxStorageBuffersPerShaderStage, 2u);
+  EXPECT_EQ(limits.maxImmediateSize, 64u);
+  EXPECT_EQ(limits.maxBufferSize, WGPU_LIMIT_U64_UNDEFINED);
+  adapter.minUniformBufferOffsetAlignment = 256;
+  adapter.minStorageBufferOffsetAlignment = 4;
+  adapter.maxImmediateSize = 16;
+  limits = nimbus::gpu::required_limits(adapter);
+  EXPECT_EQ(limits.minUniformBufferOffsetAlignment, 256u);
+  EXPECT_EQ(limits.minStorageBufferOffsetAlignment, 16u);
+  EXPECT_EQ(limits.maxImmediateSize, 16u) << "more than the adapter has would fail the device request";
+
+  const WGPUFeatureName supported[] = {WGPUFeatureName_DualSourceBlending, WGPUFeatureName_ShaderF16,
+                                       WGPUFeatureName_CoreFeaturesAndLimits, static_cast<WGPUFeatureName>(22)};
+  EXPECT_EQ(nimbus::gpu::wanted_features(supported),
+            (std::vector<WGPUFeatureName>{WGPUFeatureName_DualSourceBlending, WGPUFeatureName_CoreFeaturesAndLimits,
+                                          static_cast<WGPUFeatureName>(22)}));
+  EXPECT_TRUE(nimbus::gpu::wanted_features(std::span<const WGPUFeatureName>{}).empty());
+
+  struct PowerCase {
+    const char* value;
+    WGPUPowerPreference expected;
+  };
+  const PowerCase power[] = {{"1", WGPUPowerPreference_LowPower},         {"10", WGPUPowerPreference_LowPower},
+                             {"0", WGPUPowerPreference_HighPerformance},  {"true", WGPUPowerPreference_HighPerformance},
+                             {"", WGPUPowerPreference_HighPerformance},   {nullptr, WGPUPowerPreference_HighPerformance}};
+  for (const PowerCase& c : power) {
+    EXPECT_EQ(nimbus::gpu::power_preference_for(c.value), c.expected) << (c.value ? c.value : "unset");
+  }
+  EXPECT_EQ(nimbus::gpu::to_wgpu_backend(nimbus::Backend::Default), WGPUBackendType_Null);
+  EXPECT_EQ(nimbus::gpu::to_wgpu_backend(nimbus::Backend::Null), WGPUBackendType_Null);
+  EXPECT_EQ(nimbus::gpu::to_wgpu_backend(nimbus::Backend::Vulkan), WGPUBackendType_Vulkan);
+  EXPECT_EQ(nimbus::gpu::to_wgpu_backend(static_cast<nimbus::Backend>(99)), WGPUBackendType_Null);
+  EXPECT_EQ(nimbus::gpu::feature_name(static_cast<WGPUFeatureName>(99)), "");
+}
+
+// A device on lavapipe with a 640 x 480 window; one per test program.
+class DeviceTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    nimbus::InitConfig config{};
+    config.windowWidth = 640;
+    config.windowHeight = 480;
+    config.logHandler = &capture;
+    config.logLevel = 1;
+    config.vsync = true;
+    nimbus::set_config(config);
+    ASSERT_TRUE(nimbus::window::initialize());
+    ASSERT_TRUE(nimbus::window::reserve_user_events());
+    ASSERT_TRUE(nimbus::window::create_window(nimbus::Backend::Vulkan));
+    ok_ = nimbus::gpu::initialize(nimbus::Backend::Vulkan, false);
+  }
+  static void TearDownTestSuite() {
+    nimbus::gpu::shutdown();
+    nimbus::window::shutdown();
+  }
+  static bool ok_;
+};
+bool DeviceTest::ok_ = false;
+
+TEST_F(DeviceTest, BringUpLogsAdapterLimitsAndFeatures) {
+  ASSERT_TRUE(ok_) << all_lines();
+  EXPECT_TRUE(nimbus::gpu::initialized());
+  EXPECT_EQ(nimbus::gpu::adapter_backend(), WGPUBackendType_Vulkan);
+  EXPECT_EQ(nimbus::gpu::adapter_info().adapterType, WGPUAdapterType_CPU);
+  const char* expected[] = {
+      "Creating WebGPU instance",
+      "Attempting to initialize Vulkan",
+      "Requesting adapter\n  Feature level: Compatibility\n  Power preference: HighPerformance\n  Backend: "
+      "Vulkan\n  Compatible surface: true",
+      "Graphics adapter information\n  API: Vulkan\n  Device: llvmpipe",
+      "Using limits:\n  maxTextureDimension1D: ",
+      "Enabling features: ",
+      "Using surface format ",
+  };
+  for (const char* prefix : expected) {
+    EXPECT_TRUE(logged(prefix)) << "missing line starting with '" << prefix << "' in:\n" << all_lines();
+  }
+  for (const Line& line : g_lines) {
+    if (line.text.rfind("Graphics adapter information", 0) == 0) {
+      EXPECT_NE(line.text.find("(CPU)"), std::string::npos) << line.text;
+    }
+    if (line.text.rfind("Using limits:", 0) == 0) {
+      EXPECT_NE(line.text.find("maxStorageBuffersPerShaderStage: 2\n"), std::string::npos) << line.text;
+      EXPECT_NE(line.text.find("minUniformBufferOffsetAlignment: "), std::string::npos) << line.text;
+    }
+    if (line.text.rfind("Enabling features:", 0) == 0) {
+      EXPECT_EQ(nimbus::gpu::has_core_features(), line.text.find("\n  CoreFeaturesAndLimits") != std::string::npos);
+    }
+    EXPECT_LT(line.level, 3u) << "unexpected error: " << line.text;
+  }
+  // Render mode 640 x 480 with the EFB at 640 x 528: the targets cover the EFB.
+  EXPECT_EQ(nimbus::gpu::scene_color().size.width, 640u);
+  EXPECT_EQ(nimbus::gpu::scene_color().size.height, 528u);
+  EXPECT_EQ(nimbus::gpu::render_width(), 640u);
+  EXPECT_EQ(nimbus::gpu::render_height(), 480u);
+  EXPECT_EQ(nimbus::gpu::surface_configuration().width, 640u);
+  const WGPUPresentMode mode = nimbus::gpu::surface_configuration().presentMode;
+  EXPECT_TRUE(mode == WGPUPresentMode_Fifo || mode == WGPUPresentMode_FifoRelaxed)
+      << nimbus::gpu::present_mode_name(mode);
+}
+
+TEST_F(DeviceTest, ResizeRules) {
+  ASSERT_TRUE(ok_);
+  int cleared = 0;
+  static int* counter = nullptr;
+  counter = &cleared;
+  nimbus::services().clear_texture_caches = [] { ++*counter; };
+  // Unforced with the same sizes: nothing changes.
+  WGPUTexture before = nimbus::gpu::scene_color().texture;
+  nimbus::gpu::resize_swap_chain(640, 480, 640, 480, false);
+  EXPECT_EQ(nimbus::gpu::scene_color().texture, before);
+  EXPECT_EQ(cleared, 0);
+  // Forced with the same sizes: new targets, caches kept.
+  nimbus::gpu::resize_swap_chain(640, 480, 640, 480, true);
+  EXPECT_NE(nimbus::gpu::scene_color().texture, before);
+  EXPECT_EQ(cleared, 0);
+  // A new render size: scaled to the EFB, caches dropped.
+  nimbus::gpu::resize_swap_chain(1280, 960, 640, 480, false);
+  EXPECT_EQ(nimbus::gpu::scene_color().size.width, 1280u);
+  EXPECT_EQ(nimbus::gpu::scene_color().size.height, 1056u);
+  EXPECT_EQ(cleared, 1);
+  // A zero dimension (minimised window) skips the resize.
+  nimbus::gpu::resize_swap_chain(0, 960, 640, 480, false);
+  EXPECT_EQ(nimbus::gpu::scene_color().size.width, 1280u);
+  nimbus::gpu::resize_swap_chain(640, 480, 640, 480, false);
+  nimbus::services().clear_texture_caches = nullptr;
+  // Reconfigure without recreate keeps the surface.
+  const WGPUSurface surface = nimbus::gpu::surface();
+  EXPECT_TRUE(nimbus::gpu::reconfigure_surface(false));
+  EXPECT_EQ(nimbus::gpu::surface(), surface);
+}
+
+// ---- Present resample against a CPU reference -------------------------------------------------
+
+struct Image {
+  uint32_t width;
+  uint32_t height;
+  std::vector<float> rgb;  // 0..1
+};
+
+// A known picture: smooth ramps with a hard diagonal edge, in BGRA or RGBA order as the target is.
+std::vector<uint8_t> test_picture(uint32_t w, uint32_t h, bool bgra, Image& reference) {
+  std::vector<uint8_t> bytes(size_t(w) * h * 4);
+  reference = {w, h, std::vector<float>(size_t(w) * h * 3)};
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint8_t r = static_cast<uint8_t>((x * 255) / (w - 1));
+      const uint8_t g = static_cast<uint8_t>((y * 255) / (h - 1));
+      const uint8_t b = (x + y) % 64 < 32 ? 230 : 20;
+      uint8_t* p = &bytes[(size_t(y) * w + x) * 4];
+      p[0] = bgra ? b : r;
+      p[1] = g;
+      p[2] = bgra ? r : b;
+      p[3] = 255;
+      float* q = &reference.rgb[(size_t(y) * w + x) * 3];
+      q[0] = r / 255.0f;
+      q[1] = g / 255.0f;
+      q[2] = b / 255.0f;
+    }
+  }
+  return bytes;
+}
+
+// The area filter, brightness and gamma of the resample pass, in doubles. Only the part
+// contentWidth x contentHeight of the source is shown.
+std::vector<double> reference_resample(const Image& src, uint32_t contentWidth, uint32_t contentHeight, uint32_t w,
+                                       uint32_t h, double brightness, double gamma) {
+  std::vector<double> out(size_t(w) * h * 3);
+  for (uint32_t py = 0; py < h; ++py) {
+    for (uint32_t px = 0; px < w; ++px) {
+      const double sminx = std::clamp(px / double(w), 0.0, 1.0) * contentWidth;
+      const double smaxx = std::clamp((px + 1) / double(w), 0.0, 1.0) * contentWidth;
+      const double sminy = std::clamp(py / double(h), 0.0, 1.0) * contentHeight;
+      const double smaxy = std::clamp((py + 1) / double(h), 0.0, 1.0) * contentHeight;
+      double sum[3] = {0, 0, 0};
+      double total = 0;
+      for (int y = int(std::floor(sminy)); y < int(std::ceil(smaxy)); ++y) {
+        const double wy = std::max(std::min(smaxy, y + 1.0) - std::max(sminy, double(y)), 0.0);
+        for (int x = int(std::floor(sminx)); x < int(std::ceil(smaxx)); ++x) {
+          const double wx = std::max(std::min(smaxx, x + 1.0) - std::max(sminx, double(x)), 0.0);
+          const int cx = std::clamp(x, 0, int(src.width) - 1);
+          const int cy = std::clamp(y, 0, int(src.height) - 1);
+          for (int k = 0; k < 3; ++k) {
+            sum[k] += wx * wy * src.rgb[(size_t(cy) * src.width + cx) * 3 + k];
+          }
+          total += wx * wy;
+        }
+      }
+      for (int k = 0; k < 3; ++k) {
+        double v = sum[k] / std::max(total, 0.000001);
+        if (brightness != 1.0) {
+          v = std::clamp(v * brightness, 0.0, 1.0);
+        }
+        if (gamma != 1.0) {
+          v = std::pow(v, 1.0 / gamma);
+        }
+        out[(size_t(py) * w + px) * 3 + k] = v;
+      }
+    }
+  }
+  return out;
+}
+
+// Runs the resample pass "on the render worker" (no worker exists here) and reads the result.
+std::vector<uint8_t> resample_and_read(const std::array<float, 6>& rect, uint32_t& width, uint32_t& height) {
+  WGPUDevice device = nimbus::gpu::device();
+  WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device, nullptr);
+  const nimbus::gpu::TextureHandle& target = nimbus::gpu::resample_for_present(encoder, rect);
+  width = target.size.width;
+  height = target.size.height;
+  const uint32_t rowBytes = (width * 4 + 255) / 256 * 256;
+  WGPUBufferDescriptor bufferDescriptor{};
+  bufferDescriptor.usage = WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead;
+  bufferDescriptor.size = uint64_t(rowBytes) * height;
+  WGPUBuffer buffer = wgpuDeviceCreateBuffer(device, &bufferDescriptor);
+  WGPUTexelCopyTextureInfo source{};
+  source.texture = target.texture;
+  WGPUTexelCopyBufferInfo destination{};
+  destination.buffer = buffer;
+  destination.layout.bytesPerRow = rowBytes;
+  destination.layout.rowsPerImage = height;
+  const WGPUExtent3D extent{width, height, 1};
+  wgpuCommandEncoderCopyTextureToBuffer(encoder, &source, &destination, &extent);
+  WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+  wgpuQueueSubmit(nimbus::gpu::queue(), 1, &commands);
+  wgpuCommandBufferRelease(commands);
+  wgpuCommandEncoderRelease(encoder);
+
+  bool mapped = false;
+  WGPUBufferMapCallbackInfo callback{};
+  callback.mode = WGPUCallbackMode_WaitAnyOnly;
+  callback.callback = [](WGPUMapAsyncStatus status, WGPUStringView, void* done, void*) {
+    *static_cast<bool*>(done) = status == WGPUMapAsyncStatus_Success;
+  };
+  callback.userdata1 = &mapped;
+  WGPUFutureWaitInfo wait{};
+  wait.future = wgpuBufferMapAsync(buffer, WGPUMapMode_Read, 0, bufferDescriptor.size, callback);
+  wgpuInstanceWaitAny(nimbus::gpu::instance(), 1, &wait, 10000000000ull);
+  std::vector<uint8_t> pixels;
+  if (mapped) {
+    const auto* data = static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer, 0, bufferDescriptor.size));
+    for (uint32_t y = 0; y < height; ++y) {
+      pixels.insert(pixels.end(), data + size_t(y) * rowBytes, data + size_t(y) * rowBytes + width * 4);
+    }
+    wgpuBufferUnmap(buffer);
+  }
+  wgpuBufferRelease(buffer);
+  return pixels;
+}
+
+class ResampleTest : public DeviceTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ok_);
+    const nimbus::gpu::TextureHandle& source = nimbus::gpu::copy_source();
+    bgra_ = source.format == WGPUTextureFormat_BGRA8Unorm;
+    ASSERT_TRUE(bgra_ || source.format == WGPUTextureFormat_RGBA8Unorm)
+        << nimbus::gpu::texture_format_name(source.format);
+    const std::vector<uint8_t> bytes = test_picture(source.size.width, source.size.height, bgra_, picture_);
+    WGPUTexelCopyTextureInfo destination{};
+    destination.texture = source.texture;
+    WGPUTexelCopyBufferLayout layout{};
+    layout.bytesPerRow = source.size.width * 4;
+    layout.rowsPerImage = source.size.height;
+    const WGPUExtent3D extent{source.size.width, source.size.height, 1};
+    wgpuQueueWriteTexture(nimbus::gpu::queue(), &destination, bytes.data(), bytes.size(), &layout, &extent);
+  }
+  void TearDown() override {
+    nimbus::vi::set_present_options(1.0f, 1.0f, false);
+    nimbus::gpu::set_present_filter(0);
+  }
+
+  float channel(const std::vector<uint8_t>& pixels, uint32_t w, uint32_t x, uint32_t y, int k) const {
+    const uint8_t* p = &pixels[(size_t(y) * w + x) * 4];
+    const int index = bgra_ ? 2 - k : k;
+    return p[index] / 255.0f;
+  }
+
+  bool bgra_ = false;
+  Image picture_;
+};
+
+TEST_F(ResampleTest, UnitOptionsAtRenderSizeLeaveTheColourUnchanged) {
+  // 640 x 480 shown out of a 640 x 528 target: bilinear sampling lands on texel centres.
+  uint32_t w = 0;
+  uint32_t h = 0;
+  const std::vector<uint8_t> pixels = resample_and_read({0, 0, 640, 480, 0, 1}, w, h);
+  ASSERT_EQ(w, 640u);
+  ASSERT_EQ(h, 480u);
+  ASSERT_EQ(pixels.size(), size_t(w) * h * 4);
+  int mismatches = 0;
+  for (uint32_t y = 0; y < h && mismatches < 5; ++y) {
+    for (uint32_t x = 0; x < w && mismatches < 5; ++x) {
+      for (int k = 0; k < 3; ++k) {
+        const float expected = picture_.rgb[(size_t(y) * picture_.width + x) * 3 + k];
+        const float actual = channel(pixels, w, x, y, k);
+        if (std::fabs(expected - actual) > 0.5f / 255.0f) {
+          ADD_FAILURE() << "pixel " << x << "," << y << " channel " << k << ": expected " << expected * 255
+                        << ", actual " << actual * 255;
+          ++mismatches;
+        }
+      }
+    }
+  }
+  // The last shown row must not bleed in the rows beyond 480.
+  EXPECT_NEAR(channel(pixels, w, 10, 479, 1), picture_.rgb[(size_t(479) * picture_.width + 10) * 3 + 1], 0.5 / 255);
+}
+
+TEST_F(ResampleTest, AreaFilterBrightnessAndGammaMatchTheCpuReference) {
+  nimbus::gpu::set_present_filter(1);
+  nimbus::vi::set_present_options(2.2f, 1.25f, false);
+  const uint32_t outW = 300;
+  const uint32_t outH = 200;
+  uint32_t w = 0;
+  uint32_t h = 0;
+  const std::vector<uint8_t> pixels = resample_and_read({170, 140, float(outW), float(outH), 0, 1}, w, h);
+  ASSERT_EQ(w, outW);
+  ASSERT_EQ(h, outH);
+  ASSERT_EQ(pixels.size(), size_t(w) * h * 4);
+  const std::vector<double> expected = reference_resample(picture_, 640, 480, outW, outH, 1.25, 2.2);
+  // Tolerance: the 8-bit store (half a step) plus single-precision filtering and pow on lavapipe.
+  constexpr double kTolerance = 2.0 / 255.0;
+  double worst = 0;
+  int failures = 0;
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      for (int k = 0; k < 3; ++k) {
+        const double e = expected[(size_t(y) * w + x) * 3 + k];
+        const double a = channel(pixels, w, x, y, k);
+        worst = std::max(worst, std::fabs(e - a));
+        if (std::fabs(e - a) > kTolerance && failures++ < 5) {
+          ADD_FAILURE() << "pixel " << x << "," << y << " channel " << k << ": expected " << e * 255 << ", actual "
+                        << a * 255;
+        }
+      }
+    }
+  }
+  EXPECT_LE(worst, kTolerance) << "largest difference " << worst * 255 << " steps";
+  RecordProperty("largest_difference_steps", std::to_string(worst * 255));
+}
+
+TEST_F(ResampleTest, TinyRectangleGivesOnePixelTarget) {
+  uint32_t w = 0;
+  uint32_t h = 0;
+  resample_and_read({0, 0, 0.4f, 0.4f, 0, 1}, w, h);
+  EXPECT_EQ(w, 1u);
+  EXPECT_EQ(h, 1u);
+}
+
+TEST_F(ResampleTest, OffTheRenderWorkerIsFatal) {
+  // Dawn runs threads of its own; the child must start afresh rather than fork them mid-work.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        nimbus::config().logHandler = nullptr;
+        nimbus::services().is_render_worker_thread = [] { return false; };
+        WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(nimbus::gpu::device(), nullptr);
+        nimbus::gpu::resample_for_present(encoder, {0, 0, 64, 64, 0, 1});
+      },
+      "Present resample queue write must run on the render worker");
+}
+
+TEST(PresentFilterTest, OnlyOneSelectsTheAreaFilter) {
+  const std::pair<uint32_t, uint32_t> cases[] = {{1, 1}, {2, 0}, {0, 0}, {7, 0}};
+  for (const auto& [set, stored] : cases) {
+    nimbus::gpu::set_present_filter(set);
+    EXPECT_EQ(nimbus::gpu::present_filter(), stored) << "set " << set;
+  }
+  nimbus::gpu::set_present_filter(0);
+}
+
+}  // namespace
