@@ -115,7 +115,7 @@ bool KxzImageReader::decode_block(std::uint64_t index, std::vector<std::uint8_t>
   std::size_t produced;
   if (pointer & kKxzStoredFlag) {
     produced = std::min<std::size_t>(stored, m_block_size);
-    std::memcpy(out.data(), m_stored.data(), produced);
+    if (produced != 0) std::memcpy(out.data(), m_stored.data(), produced);
   } else {
     uLongf out_length = m_block_size;
     const int ret = uncompress(out.data(), &out_length, m_stored.data(), stored);

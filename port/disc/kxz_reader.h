@@ -17,8 +17,8 @@ inline constexpr std::uint32_t kKxzMagic = 0xB10BC001;
 inline constexpr std::size_t kKxzHeaderBytes = 32;
 inline constexpr std::uint64_t kKxzStoredFlag = 0x8000000000000000ull;
 inline constexpr std::uint32_t kKxzMaxBlocks = 0x4000000;
-// Larger blocks are refused: every read decodes a whole block into memory.
-inline constexpr std::uint32_t kKxzMaxBlockSize = 0x4000000;
+// Larger blocks are refused: a read decodes whole blocks and the cache keeps 16 of them.
+inline constexpr std::uint32_t kKxzMaxBlockSize = 0x1000000;
 // A compressed block may take this much more than its decoded size.
 inline constexpr std::uint64_t kKxzStoredSlack = 1024;
 

@@ -31,8 +31,8 @@ inline constexpr std::size_t kTckGroupEntryBytes = 12;
 inline constexpr std::size_t kTvdDiscHeadBytes = 0x80;
 inline constexpr std::size_t kTvdCompressorDataBytes = 7;
 inline constexpr std::uint32_t kTvdChunkUnit = 0x8000;
-// Larger chunks are refused: every read decodes a whole group into memory.
-inline constexpr std::uint32_t kTvdMaxChunkSize = 0x4000000;
+// Larger chunks are refused: a read decodes whole groups and the cache keeps 8 of them.
+inline constexpr std::uint32_t kTvdMaxChunkSize = 0x1000000;
 // Larger decoded tables are refused; a disc of 1.4 GB in 32 KiB groups needs under 1 MiB.
 inline constexpr std::size_t kTvdMaxTableBytes = 0x4000000;
 inline constexpr std::size_t kPurgeHashBytes = 20;

@@ -167,7 +167,7 @@ TEST(OpenImage, TvdAndTckRefusals) {
        "TCK compressed with unknown, which this build cannot read; convert it again in Nautilo with Zstandard (TCK) or to ISO"},
       {"chunk size 0x9000", false, [](Bytes& f) { set_h2(f, 0x0C, 0x9000); }, "damaged TVD file (chunk size)"},
       {"chunk size 0", false, [](Bytes& f) { set_h2(f, 0x0C, 0); }, "damaged TVD file (chunk size)"},
-      {"chunk size 128 MiB", false, [](Bytes& f) { set_h2(f, 0x0C, 0x8000000); }, "damaged TVD file (chunk size)"},
+      {"chunk size above 16 MiB", false, [](Bytes& f) { set_h2(f, 0x0C, 0x1008000); }, "damaged TVD file (chunk size)"},
       {"disc size 0", false, [](Bytes& f) { store_be64(f.data() + 0x24, 0); }, "damaged TVD file (chunk size)"},
       {"header 2 size 219", true, [](Bytes& f) { store_be32(f.data() + 0x0C, 219); }, "damaged TCK file (disc header)"},
       {"header 2 cut off", false, [](Bytes& f) { f.resize(0x100); }, "damaged TVD file (disc header)"},
@@ -242,6 +242,7 @@ TEST(OpenImage, KxzHeaderChecks) {
   } cases[] = {
       {"one block for 1000 bytes", [](Bytes& f) { port::disc::store_le32(f.data() + 0x1C, 1); }, "damaged KXZ file (header)"},
       {"block size 0", [](Bytes& f) { port::disc::store_le32(f.data() + 0x18, 0); }, "damaged KXZ file (header)"},
+      {"block size above 16 MiB", [](Bytes& f) { port::disc::store_le32(f.data() + 0x18, 0x1000001); }, "damaged KXZ file (header)"},
       {"too many blocks", [](Bytes& f) { port::disc::store_le32(f.data() + 0x1C, 0x4000001); }, "damaged KXZ file (header)"},
       {"truncated data area", [](Bytes& f) { f.resize(f.size() - 1); }, "damaged KXZ file (header)"},
       {"truncated block table", [](Bytes& f) { f.resize(40); }, "damaged KXZ file (header)"},
