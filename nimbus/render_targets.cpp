@@ -310,6 +310,25 @@ void replace(TextureHandle& slot, TextureHandle fresh) {
   slot = fresh;
 }
 
+// A filtering sampler at `first` and a float 2D texture after it, both for the fragment stage.
+void add_sampled_texture(WGPUBindGroupLayoutEntry* entries, uint32_t first) {
+  entries[first].binding = first;
+  entries[first].visibility = WGPUShaderStage_Fragment;
+  entries[first].sampler.type = WGPUSamplerBindingType_Filtering;
+  entries[first + 1].binding = first + 1;
+  entries[first + 1].visibility = WGPUShaderStage_Fragment;
+  entries[first + 1].texture.sampleType = WGPUTextureSampleType_Float;
+  entries[first + 1].texture.viewDimension = WGPUTextureViewDimension_2D;
+}
+
+template <size_t N>
+WGPUBindGroupLayout create_fragment_layout(const WGPUBindGroupLayoutEntry (&entries)[N]) {
+  WGPUBindGroupLayoutDescriptor layout{};
+  layout.entryCount = N;
+  layout.entries = entries;
+  return wgpuDeviceCreateBindGroupLayout(device(), &layout);
+}
+
 bool on_render_worker() {
   const auto check = services().is_render_worker_thread;
   return check == nullptr || check();
@@ -414,18 +433,8 @@ WGPURenderPipeline premultiplied_copy_pipeline() { return g_fixed.premultipliedP
 void create_copy_pipelines() {
   release_copy_objects();
   WGPUBindGroupLayoutEntry entries[2]{};
-  entries[0].binding = 0;
-  entries[0].visibility = WGPUShaderStage_Fragment;
-  entries[0].sampler.type = WGPUSamplerBindingType_Filtering;
-  entries[1].binding = 1;
-  entries[1].visibility = WGPUShaderStage_Fragment;
-  entries[1].texture.sampleType = WGPUTextureSampleType_Float;
-  entries[1].texture.viewDimension = WGPUTextureViewDimension_2D;
-  entries[1].texture.multisampled = 0;
-  WGPUBindGroupLayoutDescriptor layout{};
-  layout.entryCount = 2;
-  layout.entries = entries;
-  g_fixed.copyLayout = wgpuDeviceCreateBindGroupLayout(device(), &layout);
+  add_sampled_texture(entries, 0);
+  g_fixed.copyLayout = create_fragment_layout(entries);
   g_fixed.copyPipelineLayout = create_pipeline_layout(g_fixed.copyLayout);
   g_fixed.copyModule = create_module("XFB Copy Module", kCopyShader);
   g_fixed.copyPipeline = create_fullscreen_pipeline("XFB Copy Pipeline", g_fixed.copyPipelineLayout,
@@ -444,17 +453,8 @@ void create_present_resample() {
   entries[0].binding = 0;
   entries[0].visibility = WGPUShaderStage_Fragment;
   entries[0].buffer.type = WGPUBufferBindingType_Uniform;
-  entries[1].binding = 1;
-  entries[1].visibility = WGPUShaderStage_Fragment;
-  entries[1].sampler.type = WGPUSamplerBindingType_Filtering;
-  entries[2].binding = 2;
-  entries[2].visibility = WGPUShaderStage_Fragment;
-  entries[2].texture.sampleType = WGPUTextureSampleType_Float;
-  entries[2].texture.viewDimension = WGPUTextureViewDimension_2D;
-  WGPUBindGroupLayoutDescriptor layout{};
-  layout.entryCount = 3;
-  layout.entries = entries;
-  g_fixed.presentLayout = wgpuDeviceCreateBindGroupLayout(device(), &layout);
+  add_sampled_texture(entries, 1);
+  g_fixed.presentLayout = create_fragment_layout(entries);
   g_fixed.presentPipelineLayout = create_pipeline_layout(g_fixed.presentLayout);
   g_fixed.presentModule = create_module("Present Resample Module", kResampleShader);
   g_fixed.presentPipeline = create_fullscreen_pipeline("Present Resample Pipeline", g_fixed.presentPipelineLayout,
