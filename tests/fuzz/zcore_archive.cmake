@@ -1,0 +1,6 @@
+# Fuzz target of the 'RARC' archive tables (open, swap, lookups, resource swaps), compiled from the
+# kernel's units directly: the fuzz tree builds no engine library.
+kvr_add_fuzzer(zcore_archive SOURCES zcore_archive.cpp
+  ${CMAKE_SOURCE_DIR}/libs/Zorvane/src/Zcore/ZCOArchivePri.cpp
+  ${CMAKE_SOURCE_DIR}/libs/Zorvane/src/Zcore/ZCOErrorText.cpp)
+target_include_directories(zcore_archive PRIVATE ${CMAKE_SOURCE_DIR}/libs/Zorvane/src)

@@ -1,0 +1,10 @@
+# Fuzz targets of the Yaz0 and Yay0 decoders. The fuzz tree adds only port/platform and tests/fuzz,
+# so the decoder units are compiled here with the tree's fuzzing flags.
+set(kvr_zcore_decoder_sources
+    ${CMAKE_SOURCE_DIR}/libs/Zorvane/src/Zcore/ZCODecompService.cpp
+    ${CMAKE_SOURCE_DIR}/libs/Zorvane/src/Zcore/ZCOErrorText.cpp)
+kvr_add_fuzzer(zcore_yaz0 SOURCES zcore_yaz0.cpp ${kvr_zcore_decoder_sources})
+kvr_add_fuzzer(zcore_yay0 SOURCES zcore_yay0.cpp ${kvr_zcore_decoder_sources})
+foreach(t zcore_yaz0 zcore_yay0)
+  target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/libs/Zorvane/src)
+endforeach()
