@@ -7,7 +7,9 @@ ZSPPtrList* ZSPPtrLink::unlink() {
   return list;
 }
 
-ZSPPtrList::~ZSPPtrList() {
+ZSPPtrList::~ZSPPtrList() { releaseLinks(); }
+
+void ZSPPtrList::releaseLinks() {
   ZSPPtrLink* link = mFirst;
   for (std::uint32_t i = 0; i < mCount && link != nullptr; ++i) {
     link->mList = nullptr;
@@ -17,6 +19,8 @@ ZSPPtrList::~ZSPPtrList() {
 
 void ZSPPtrList::initWith(ZSPPtrLink* link) {
   link->unlink();
+  // Links the list held before would otherwise still name it.
+  releaseLinks();
   link->mList = this;
   link->mPrev = nullptr;
   link->mNext = nullptr;

@@ -47,6 +47,7 @@ public:
     mLast = nullptr;
     mCount = 0;
   }
+  // The list holds exactly that link afterwards; links it held before are released.
   void initWith(ZSPPtrLink* link);
   bool append(ZSPPtrLink* link);
   bool prepend(ZSPPtrLink* link);
@@ -64,4 +65,8 @@ public:
   ZSPPtrLink* mFirst;
   ZSPPtrLink* mLast;
   std::uint32_t mCount;
+
+private:
+  // Clears the list pointer of every link held; the links keep their neighbours.
+  void releaseLinks();
 };
