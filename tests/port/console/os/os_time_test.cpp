@@ -45,7 +45,7 @@ TEST(OSTime, TickNowIsTheLowHalfOfTimeNow) {
 }
 
 TEST(OSTime, StopwatchKeepsHitsTotalsAndExtremes) {
-  OSStopwatchRecord w;
+  OSStopwatchRecord w{};  // setup leaves start and running as they are
   OSStopwatchSetup(&w, "load");
   EXPECT_EQ(w.minimum, 0xFFFFFFFF);
   OSStopwatchEnd(&w);
