@@ -2,12 +2,17 @@
 #include <algorithm>
 
 #include "port/disc/disc.h"
+#include "port/disc/disc_local.h"
 
 namespace port::disc {
 
 bool open_image_file(const std::string& path, platform::ReadFile& file) {
   std::string error;
   return file.open(path, error);
+}
+
+bool open_image_header(const std::string& path, platform::ReadFile& file, std::uint8_t* header, std::size_t count) {
+  return open_image_file(path, file) && file.size() >= count && read_at(file, 0, header, count);
 }
 
 bool read_once_at(platform::ReadFile& file, std::uint64_t offset, void* dst, std::size_t count, std::size_t& got) {

@@ -14,11 +14,9 @@ namespace port::disc {
 std::unique_ptr<ImageReader> open_kxz_image(const std::string& path, std::string& message) {
   std::unique_ptr<KxzImageReader> reader(new KxzImageReader());
   reader->m_path = path;
-  if (!open_image_file(path, reader->m_file)) return nullptr;
-  reader->m_file_size = reader->m_file.size();
   std::uint8_t h[kKxzHeaderBytes];
-  if (reader->m_file_size < sizeof h || !read_at(reader->m_file, 0, h, sizeof h)) return nullptr;
-  if (load_le32(h) != kKxzMagic) return nullptr;
+  if (!open_image_header(path, reader->m_file, h, sizeof h) || load_le32(h) != kKxzMagic) return nullptr;
+  reader->m_file_size = reader->m_file.size();
 
   reader->m_compressed_size = load_le64(h + 0x08);
   reader->m_disc_size = load_le64(h + 0x10);
@@ -70,21 +68,11 @@ std::int32_t KxzImageReader::read(std::uint64_t offset, void* buffer, std::int32
 }
 
 const std::vector<std::uint8_t>* KxzImageReader::block_bytes(std::uint64_t index) {
-  for (std::size_t i = 0; i < m_cache.size(); ++i) {
-    if (m_cache[i].index == index) {
-      std::rotate(m_cache.begin(), m_cache.begin() + i, m_cache.begin() + i + 1);
-      return &m_cache.front().bytes;
-    }
-  }
-  CachedBlock entry{index, {}};
-  if (m_cache.size() >= kCacheBlocks) {
-    entry.bytes = std::move(m_cache.back().bytes);
-    m_cache.pop_back();
-  }
-  entry.bytes.resize(m_block_size);
-  if (!decode_block(index, entry.bytes)) return nullptr;
-  m_cache.insert(m_cache.begin(), std::move(entry));
-  return &m_cache.front().bytes;
+  if (const std::vector<std::uint8_t>* hit = m_cache.find(index)) return hit;
+  std::vector<std::uint8_t> bytes = m_cache.take_buffer();
+  bytes.resize(m_block_size);
+  if (!decode_block(index, bytes)) return nullptr;
+  return m_cache.insert(index, std::move(bytes));
 }
 
 bool KxzImageReader::decode_block(std::uint64_t index, std::vector<std::uint8_t>& out) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "port/disc/decoded_cache.h"
 #include "port/disc/disc.h"
 
 namespace port::disc {
@@ -34,12 +35,6 @@ class KxzImageReader final : public ImageReader {
  private:
   friend std::unique_ptr<ImageReader> open_kxz_image(const std::string& path, std::string& message);
 
-  struct CachedBlock {
-    std::uint64_t index;
-    std::vector<std::uint8_t> bytes;
-  };
-  static constexpr std::size_t kCacheBlocks = 16;
-
   KxzImageReader() = default;
   // The decoded block, block size bytes; null after reporting a failure. Valid until the next
   // call. m_lock held.
@@ -56,7 +51,7 @@ class KxzImageReader final : public ImageReader {
   std::vector<std::uint64_t> m_pointers;
 
   std::mutex m_lock;  // serialises reads: the cache and the scratch buffer below
-  std::vector<CachedBlock> m_cache;  // most recently used first
+  DecodedCache<std::uint64_t, 16> m_cache;
   std::vector<std::uint8_t> m_stored;
 };
 

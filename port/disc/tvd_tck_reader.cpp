@@ -173,10 +173,9 @@ bool decompress_group(std::uint32_t type, const std::uint8_t* compressor_data, s
 std::unique_ptr<ImageReader> open_tvd_tck_image(const std::string& path, std::string& message) {
   std::unique_ptr<TvdTckImageReader> reader(new TvdTckImageReader());
   reader->m_path = path;
-  if (!open_image_file(path, reader->m_file)) return nullptr;
-  reader->m_file_size = reader->m_file.size();
   std::uint8_t h1[kTvdHeader1Bytes];
-  if (reader->m_file_size < sizeof h1 || !read_at(reader->m_file, 0, h1, sizeof h1)) return nullptr;
+  if (!open_image_header(path, reader->m_file, h1, sizeof h1)) return nullptr;
+  reader->m_file_size = reader->m_file.size();
   if (std::memcmp(h1, "TVD\x01", 4) == 0) {
     reader->m_tck = false;
   } else if (std::memcmp(h1, "TCK\x01", 4) == 0) {
@@ -331,23 +330,12 @@ std::int32_t TvdTckImageReader::read(std::uint64_t offset, void* buffer, std::in
 
 const std::vector<std::uint8_t>* TvdTckImageReader::group_bytes(std::uint32_t index, std::uint64_t first_byte,
                                                                 std::size_t length) {
-  for (std::size_t i = 0; i < m_cache.size(); ++i) {
-    CachedGroup& c = m_cache[i];
-    if (c.index == index && c.first_byte == first_byte && c.bytes.size() == length) {
-      std::rotate(m_cache.begin(), m_cache.begin() + i, m_cache.begin() + i + 1);
-      return &m_cache.front().bytes;
-    }
-  }
-  // Reuse the least recently used entry's buffer; it leaves the cache whether or not decoding works.
-  CachedGroup entry{index, first_byte, {}};
-  if (m_cache.size() >= kCacheGroups) {
-    entry.bytes = std::move(m_cache.back().bytes);
-    m_cache.pop_back();
-  }
-  entry.bytes.resize(length);
-  if (!decode_group(index, first_byte, entry.bytes)) return nullptr;
-  m_cache.insert(m_cache.begin(), std::move(entry));
-  return &m_cache.front().bytes;
+  const GroupKey key{index, first_byte, length};
+  if (const std::vector<std::uint8_t>* hit = m_cache.find(key)) return hit;
+  std::vector<std::uint8_t> bytes = m_cache.take_buffer();
+  bytes.resize(length);
+  if (!decode_group(index, first_byte, bytes)) return nullptr;
+  return m_cache.insert(key, std::move(bytes));
 }
 
 bool TvdTckImageReader::decode_group(std::uint32_t index, std::uint64_t first_byte, std::vector<std::uint8_t>& out) {

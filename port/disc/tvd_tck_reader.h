@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "port/disc/decoded_cache.h"
 #include "port/disc/disc.h"
 
 namespace port::disc {
@@ -70,12 +71,12 @@ class TvdTckImageReader final : public ImageReader {
     std::uint32_t packed_size;  // TCK: size of the packed form, 0 when the group is not packed
   };
   // A decoded group; the disc position is part of the key because junk depends on it.
-  struct CachedGroup {
+  struct GroupKey {
     std::uint32_t index;
     std::uint64_t first_byte;
-    std::vector<std::uint8_t> bytes;
+    std::size_t length;
+    bool operator==(const GroupKey&) const = default;
   };
-  static constexpr std::size_t kCacheGroups = 8;
 
   TvdTckImageReader() = default;
   // Checks header 1 (already read), header 2 and the tables; returns the refusal text, or empty.
@@ -104,7 +105,7 @@ class TvdTckImageReader final : public ImageReader {
   std::vector<Group> m_groups;
 
   std::mutex m_lock;  // serialises reads: the cache and the scratch buffers below
-  std::vector<CachedGroup> m_cache;  // most recently used first
+  DecodedCache<GroupKey, 8> m_cache;
   std::vector<std::uint8_t> m_stored;
   std::vector<std::uint8_t> m_packed;
 };
