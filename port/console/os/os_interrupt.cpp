@@ -2,7 +2,6 @@
 // completions, and the host waits and blocking host operations of the current thread.
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string>
 #include <thread>
 
@@ -16,6 +15,9 @@ constexpr std::int64_t kMaxTimerSleep = 4'050'000;  // 100 ms
 constexpr std::int64_t kSpinBelow = 20'251;         // just over 0.5 ms
 constexpr std::int64_t kLegacySpinBelow = 81'000;   // 2 ms
 
+// The interrupt lock: outermost of the OS's locks (before the scheduler lock and the timer lock).
+// Held by an emulated thread between OSBlockInterrupts and OSUnblockInterrupts (never while it
+// sleeps) and by every handler while it runs.
 std::mutex gInterruptLock;
 std::atomic<bool> gLegacy{false};
 
@@ -28,7 +30,8 @@ struct Deferred {
   };
   // Starts at 1024 entries and doubles when full: a completion is never dropped, whoever posts it
   // (an emulated thread or a handler cannot wait for room).
-  std::vector<Entry> ring = std::vector<Entry>(1024);
+  Entry* ring = static_cast<Entry*>(std::malloc(sizeof(Entry) * 1024));
+  std::size_t capacity = 1024;
   std::size_t head = 0;
   std::size_t count = 0;
   std::atomic<std::size_t> queued{0};
@@ -36,27 +39,27 @@ struct Deferred {
   std::atomic<bool> drainPosted{false};
 };
 Deferred& DeferredState() {
-  static Deferred* state = new Deferred;
+  static Deferred* state = OSNewForever<Deferred>();
   return *state;
 }
 
 // Interrupt lock and interrupt flag held.
 void Queue(OSInterruptFunction function, void* argument) {
   Deferred& d = DeferredState();
-  if (d.count == d.ring.size()) {
-    std::vector<Deferred::Entry> grown;
-    try {
-      grown.resize(d.ring.size() * 2);
-    } catch (const std::bad_alloc&) {
+  if (d.count == d.capacity) {
+    auto* grown = static_cast<Deferred::Entry*>(std::malloc(sizeof(Deferred::Entry) * d.capacity * 2));
+    if (grown == nullptr) {
       std::fputs("[port] deferred completion queue full\n", stderr);
       OSPanic(__FILE__, __LINE__, "a deferred completion was lost: no memory to grow the queue "
-              "beyond %zu entries", d.ring.size());
+              "beyond %zu entries", d.capacity);
     }
-    for (std::size_t i = 0; i < d.count; ++i) grown[i] = d.ring[(d.head + i) % d.ring.size()];
-    d.ring.swap(grown);
+    for (std::size_t i = 0; i < d.count; ++i) grown[i] = d.ring[(d.head + i) % d.capacity];
+    std::free(d.ring);
+    d.ring = grown;
+    d.capacity *= 2;
     d.head = 0;
   }
-  d.ring[(d.head + d.count) % d.ring.size()] = {function, argument};
+  d.ring[(d.head + d.count) % d.capacity] = {function, argument};
   ++d.count;
   d.queued.store(d.count, std::memory_order_relaxed);
 }
@@ -67,7 +70,7 @@ void RunQueued() {
   std::size_t n = d.count;
   while (n-- > 0) {
     const Deferred::Entry entry = d.ring[d.head];
-    d.head = (d.head + 1) % d.ring.size();
+    d.head = (d.head + 1) % d.capacity;
     --d.count;
     d.queued.store(d.count, std::memory_order_relaxed);
     entry.function(entry.argument);
@@ -257,7 +260,7 @@ void TimerLoop() {
 }  // namespace
 
 OSTimerState& OSTimer() {
-  static OSTimerState* timer = new OSTimerState;
+  static OSTimerState* timer = OSNewForever<OSTimerState>();
   return *timer;
 }
 

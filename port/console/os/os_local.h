@@ -4,9 +4,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <vector>
+#include <new>
+#include <utility>
 
 #include "port/console/os/os_alarm.h"
 #include "port/console/os/os_interrupt.h"
@@ -45,6 +47,7 @@ struct OSHostThreadLink {
   void* argument = nullptr;
   std::atomic<std::uint32_t> schedulingPoints{0};
   port::platform::HostThread host;
+  OSHostThreadLink* reapNext = nullptr;  // guarded by the reaper's lock
 };
 
 // Per host thread; zero at thread start.
@@ -72,12 +75,22 @@ inline OSHostThreadLink* OSOwnLink() {
 // True on an emulated thread outside interrupt context: the only callers that may sleep.
 inline bool OSCallerCanSleep() { return tOSHost.current != nullptr && tOSHost.interrupt == 0; }
 
+// The OS's own records come from the process heap, never from the global operator new, which the
+// engine may route into console memory; they are never freed.
+template <typename T, typename... Args>
+T* OSNewForever(Args&&... args) {
+  void* memory = std::malloc(sizeof(T));
+  if (memory == nullptr) throw std::bad_alloc();
+  return ::new (memory) T(std::forward<Args>(args)...);
+}
+
 // Thrown to end an emulated thread's host thread (finish or cancellation); caught by the thread
 // body only, so every lock held on the way is released by its guard.
 struct OSThreadExit {};
 
 // ---- Scheduler (os_thread.cpp) -------------------------------------------------------------
 struct OSScheduler {
+  // Taken after the interrupt lock and before the timer lock and any wake lock.
   std::mutex lock;
   // Guarded by `lock`. The rule "one emulated thread at a time" rests on `current`: only the host
   // thread of the current thread executes emulated code.
@@ -130,7 +143,9 @@ struct OSPeriodicInterruptSlot {
 };
 
 struct OSTimerState {
-  std::mutex lock;  // guards everything below
+  // Guards everything below. Innermost of the OS's locks: taken after the interrupt lock and the
+  // scheduler lock, never held while a handler runs or while the interrupt lock is taken.
+  std::mutex lock;
   std::condition_variable wake;
   std::int64_t waitDeadline = 0;  // 0 while the timer thread is awake
   bool kicked = false;

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "port/console/os/os.h"
 #include "port/console/os/os_local.h"
@@ -75,25 +75,29 @@ bool InTable(const OSThreadRecord* thread) {
 struct Reaper {
   std::mutex lock;  // a leaf: taken under no other lock
   std::condition_variable wake;
-  std::vector<OSHostThreadLink*> ended;
+  OSHostThreadLink* ended = nullptr;  // linked through reapNext
   port::platform::HostThread thread;
 };
 
 void ReapLoop(Reaper* reaper) {
   for (;;) {
-    std::vector<OSHostThreadLink*> batch;
+    OSHostThreadLink* batch;
     {
       std::unique_lock<std::mutex> guard(reaper->lock);
-      reaper->wake.wait(guard, [reaper] { return !reaper->ended.empty(); });
-      batch.swap(reaper->ended);
+      reaper->wake.wait(guard, [reaper] { return reaper->ended != nullptr; });
+      batch = std::exchange(reaper->ended, nullptr);
     }
-    for (OSHostThreadLink* link : batch) link->host.join();
+    while (batch != nullptr) {
+      OSHostThreadLink* next = batch->reapNext;
+      batch->host.join();
+      batch = next;
+    }
   }
 }
 
 void Reap(OSHostThreadLink* link) {
   static Reaper* reaper = [] {
-    auto* r = new Reaper;
+    auto* r = OSNewForever<Reaper>();
     std::string error;
     if (!r->thread.start("kvr-os-reaper", port::platform::ThreadPriority::BelowNormal,
                          [r] { ReapLoop(r); }, error)) {
@@ -103,7 +107,8 @@ void Reap(OSHostThreadLink* link) {
   }();
   {
     std::lock_guard<std::mutex> guard(reaper->lock);
-    reaper->ended.push_back(link);
+    link->reapNext = reaper->ended;
+    reaper->ended = link;
   }
   reaper->wake.notify_one();
 }
@@ -129,7 +134,7 @@ void ThreadBody(OSHostThreadLink* link) {
 OSScheduler& OSSched() {
   // Built on first use and never destroyed: the timer thread and emulated threads may still run
   // while static destructors do.
-  static OSScheduler* scheduler = new OSScheduler;
+  static OSScheduler* scheduler = OSNewForever<OSScheduler>();
   return *scheduler;
 }
 
@@ -364,7 +369,7 @@ int OSSpawnThread(OSThreadRecord* thread, OSThreadEntry entry, void* argument, v
     std::memcpy(thread->stackEnd, &magic, sizeof magic);
   }
 
-  auto* link = new OSHostThreadLink;
+  auto* link = OSNewForever<OSHostThreadLink>();
   link->thread = thread;
   link->entry = entry;
   link->argument = argument;
