@@ -7,9 +7,17 @@
 
 namespace {
 
+// Each build makes a new table and leaves the old one to its heap; the tests free what they replace.
+bool rebuild(int n) {
+  float* old = gZMathSinCos.mSin;
+  if (!ZMathInitSinCosTable(n)) return false;
+  delete[] old;
+  return true;
+}
+
 class ZMathTest : public ::testing::Test {
 protected:
-  void SetUp() override { ASSERT_TRUE(ZMathInitSinCosTable(12)); }
+  void SetUp() override { ASSERT_TRUE(rebuild(12)); }
 };
 
 TEST_F(ZMathTest, TableOfTwelveBits) {
@@ -25,15 +33,16 @@ TEST_F(ZMathTest, TableOfTwelveBits) {
 }
 
 TEST(ZMathTableTest, RefusesStepCountsBeyondSixteenBits) {
-  ASSERT_TRUE(ZMathInitSinCosTable(12));
+  ASSERT_TRUE(rebuild(12));
   float* before = gZMathSinCos.mSin;
   EXPECT_FALSE(ZMathInitSinCosTable(16));
   EXPECT_FALSE(ZMathInitSinCosTable(-1));
   EXPECT_EQ(gZMathSinCos.mSin, before) << "the previous table stays";
-  ASSERT_TRUE(ZMathInitSinCosTable(0));
+  ASSERT_TRUE(rebuild(0));
   EXPECT_EQ(gZMathSinCos.mSteps, 1);
   EXPECT_EQ(gZMathSinCos.mShift, 16u);
   EXPECT_EQ(ZMathAngleIndex(-1), 0u);
+  ASSERT_TRUE(rebuild(12));
 }
 
 TEST_F(ZMathTest, EulerToQuaternion) {
