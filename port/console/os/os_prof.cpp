@@ -11,11 +11,13 @@
 
 namespace {
 
+// The hooks are set once by the profiler's set-up; a later switch-off keeps the functions, so a
+// hook that saw the profiler on a moment ago still calls valid ones.
 struct Profiler {
   std::atomic<bool> on{false};
   std::atomic<bool> detailed{false};
-  OSProfilerNow now = nullptr;
-  OSProfilerAddTime addTime = nullptr;
+  std::atomic<OSProfilerNow> now{nullptr};
+  std::atomic<OSProfilerAddTime> addTime{nullptr};
 };
 Profiler gProf;
 
@@ -78,16 +80,23 @@ void RecordWait(OSThreadRecord* previous, OSThreadRecord* thread, std::int64_t w
 }  // namespace
 
 void OSSetProfiler(OSProfilerNow now, OSProfilerAddTime addTime, bool detailed) {
-  gProf.now = now;
-  gProf.addTime = addTime;
-  gProf.detailed.store(detailed && now != nullptr, std::memory_order_release);
-  gProf.on.store(now != nullptr && addTime != nullptr, std::memory_order_release);
+  if (now == nullptr || addTime == nullptr) {
+    gProf.detailed.store(false, std::memory_order_release);
+    gProf.on.store(false, std::memory_order_release);
+    return;
+  }
+  gProf.now.store(now, std::memory_order_release);
+  gProf.addTime.store(addTime, std::memory_order_release);
+  gProf.detailed.store(detailed, std::memory_order_release);
+  gProf.on.store(true, std::memory_order_release);
 }
 
-bool OSProfOn() { return gProf.on.load(std::memory_order_relaxed); }
-bool OSProfDetailed() { return gProf.detailed.load(std::memory_order_relaxed); }
-std::int64_t OSProfNow() { return gProf.now(); }
-void OSProfAdd(int category, std::int64_t counts) { gProf.addTime(category, counts); }
+bool OSProfOn() { return gProf.on.load(std::memory_order_acquire); }
+bool OSProfDetailed() { return gProf.detailed.load(std::memory_order_acquire); }
+std::int64_t OSProfNow() { return gProf.now.load(std::memory_order_acquire)(); }
+void OSProfAdd(int category, std::int64_t counts) {
+  gProf.addTime.load(std::memory_order_acquire)(category, counts);
+}
 
 void OSProfOnSwitch(OSThreadRecord* previous, OSThreadRecord* thread) {
   const std::int64_t now = OSProfNow();

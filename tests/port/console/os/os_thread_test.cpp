@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "port/console/os/os_interrupt.h"
+#include "port/console/os/os_prof.h"
 #include "port/console/os/os_sync.h"
 #include "port/console/os/os_thread.h"
 
@@ -142,6 +143,50 @@ TEST(OSThread, AbortRemovesASleeperFromItsMutexAndWakesJoiners) {
 }
 
 void* Idle(void*) { return nullptr; }
+
+TEST(OSThread, JoinFromAHostThreadWithoutEmulatedThreadDoesNotWait) {
+  OSThreadRecord t{};
+  ASSERT_EQ(OSSpawnThread(&t, Idle, nullptr, nullptr, 0, 20, 0), 1);  // suspended: never ends
+  int result = -1;
+  testing::internal::CaptureStderr();
+  std::thread([&] { result = OSWaitForThread(&t, nullptr); }).join();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[port] blocking call from interrupt context ignored\n");
+  EXPECT_EQ(result, 0);
+  OSAbortThread(&t);
+}
+
+std::atomic<std::int64_t> gCategory[16];
+std::int64_t ProfNow() {
+  return static_cast<std::int64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+void ProfAdd(int category, std::int64_t counts) { gCategory[category] += counts + 1; }
+
+TEST(OSThread, ProfilerSeesHandoffsAndPreemptionWaitsOnlyWhileOn) {
+  for (auto& c : gCategory) c = 0;
+  Sleeper s;
+  OSThreadRecord t{};
+  ASSERT_EQ(OSSpawnThread(&t, SleepThenMark, &s, nullptr, 0, 10, 0), 1);
+  OSUnsuspendThread(&t);
+  std::thread([&] { OSWakeQueue(&s.queue); }).join();
+  OSPreemptionPoint();  // off: nothing measured
+  ASSERT_TRUE(s.ran.load());
+  OSWaitForThread(&t, nullptr);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(gCategory[i].load(), 0) << "category " << i;
+
+  OSSetProfiler(ProfNow, ProfAdd, false);
+  Sleeper s2;
+  OSThreadRecord t2{};
+  ASSERT_EQ(OSSpawnThread(&t2, SleepThenMark, &s2, nullptr, 0, 10, 0), 1);
+  OSUnsuspendThread(&t2);
+  std::thread([&] { OSWakeQueue(&s2.queue); }).join();
+  OSPreemptionPoint();
+  OSSetProfiler(nullptr, nullptr, false);
+  ASSERT_TRUE(s2.ran.load());
+  OSWaitForThread(&t2, nullptr);
+  EXPECT_GT(gCategory[kOSProfHandoff].load(), 0) << "host threads woke as current";
+  EXPECT_GT(gCategory[kOSProfPreempt].load(), 0) << "a better thread waited for a preemption point";
+}
 
 TEST(OSThreadDeathTest, TheSixtyFifthThreadStopsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
