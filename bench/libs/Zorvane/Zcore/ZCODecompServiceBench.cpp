@@ -43,32 +43,20 @@ void report(benchmark::State& state, const std::vector<uint8_t>& packed) {
   state.counters["ratio"] = double(packed.size()) / double(kSize);
 }
 
-void BM_Yaz0Decode(benchmark::State& state) {
-  const Inputs& in = inputs();
-  std::vector<uint8_t> out(kSize);
-  for (auto _ : state) {
-    if (!ZCODecompService::decodeSZS(in.yaz0.data(), uint32_t(in.yaz0.size()), out.data(), uint32_t(kSize),
-                                     0))
-      state.SkipWithError("Yaz0 decode failed");
-    benchmark::DoNotOptimize(out.data());
-  }
-  if (out != in.plain)
-    state.SkipWithError("Yaz0 output differs");
-  report(state, in.yaz0);
-}
+using Decoder = decltype(&ZCODecompService::decodeSZS);
 
-void BM_Yay0Decode(benchmark::State& state) {
+void BM_Decode(benchmark::State& state, Decoder decoder, std::vector<uint8_t> Inputs::*packed) {
   const Inputs& in = inputs();
+  const std::vector<uint8_t>& src = in.*packed;
   std::vector<uint8_t> out(kSize);
   for (auto _ : state) {
-    if (!ZCODecompService::decodeSZP(in.yay0.data(), uint32_t(in.yay0.size()), out.data(), uint32_t(kSize),
-                                     0))
-      state.SkipWithError("Yay0 decode failed");
+    if (!decoder(src.data(), uint32_t(src.size()), out.data(), uint32_t(kSize), 0, nullptr, nullptr))
+      state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(out.data());
   }
   if (out != in.plain)
-    state.SkipWithError("Yay0 output differs");
-  report(state, in.yay0);
+    state.SkipWithError("decoded output differs");
+  report(state, src);
 }
 
 void BM_ZlibInflate(benchmark::State& state) {
@@ -96,8 +84,10 @@ void BM_Memcpy(benchmark::State& state) {
   report(state, in.plain);
 }
 
-BENCHMARK(BM_Yaz0Decode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Yay0Decode)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decode, Yaz0, &ZCODecompService::decodeSZS, &Inputs::yaz0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decode, Yay0, &ZCODecompService::decodeSZP, &Inputs::yay0)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 

@@ -26,39 +26,47 @@ uint16_t readBE16(const uint8_t* p) {
   return uint16_t(p[0] << 8 | p[1]);
 }
 
+template <class T>
+T loadNative(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof(T));
+  return v;
+}
+
+template <class T>
+T byteSwapped(T v) {
+  if constexpr (sizeof(T) == 4)
+    return __builtin_bswap32(v);
+  else
+    return __builtin_bswap16(v);
+}
+
+// Reverses a field in place; fields of resources need not be aligned.
+template <class T>
+void reverse(uint8_t* p) {
+  T v = byteSwapped(loadNative<T>(p));
+  std::memcpy(p, &v, sizeof(T));
+}
+
+void reverse32(uint8_t* p) {
+  reverse<uint32_t>(p);
+}
+void reverse16(uint8_t* p) {
+  reverse<uint16_t>(p);
+}
+
 // Reads fields of the tables in whichever order they are in while they are checked.
 struct TOrder {
   bool mFileOrder;
 
-  uint32_t u32(const uint8_t* p) const {
-    if (mFileOrder)
-      return readBE32(p);
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
+  template <class T>
+  T get(const uint8_t* p) const {
+    T v = loadNative<T>(p);
+    return mFileOrder ? byteSwapped(v) : v;
   }
-  uint16_t u16(const uint8_t* p) const {
-    if (mFileOrder)
-      return readBE16(p);
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-  }
+  uint32_t u32(const uint8_t* p) const { return get<uint32_t>(p); }
+  uint16_t u16(const uint8_t* p) const { return get<uint16_t>(p); }
 };
-
-void reverse32(uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  v = __builtin_bswap32(v);
-  std::memcpy(p, &v, 4);
-}
-
-void reverse16(uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  v = __builtin_bswap16(v);
-  std::memcpy(p, &v, 2);
-}
 
 // Where the tables lie, native values, all checked against the metadata and the file data.
 struct TLayout {
@@ -86,6 +94,17 @@ bool checkTable(const char* what, uint32_t offset, uint32_t count, uint32_t size
     return false;
   }
   return true;
+}
+
+// A name is usable when a zero byte follows it inside the string table, that is, when it starts
+// below the offset after the table's last zero byte.
+bool checkName(const char* what, uint32_t index, uint32_t name, uint64_t terminated, uint32_t stringLength,
+               ZCOErrorText* error) {
+  if (name < terminated)
+    return true;
+  error->set("%s %u: name offset 0x%X lies outside the terminated names of the string table (0x%X bytes).",
+             what, index, name, stringLength);
+  return false;
 }
 
 // Checks the info block and everything it points at, reading in `order`; nothing is written.
@@ -134,7 +153,6 @@ bool checkTables(const uint8_t* info, uint32_t metadataLength, uint32_t fileData
       }
     }
 
-  // A name is terminated when a zero byte follows it inside the string table.
   const uint8_t* strings = info + stringOffset;
   uint64_t terminated = 0;  // names must start below this offset
   for (uint32_t i = stringLength; i > 0; --i)
@@ -149,13 +167,8 @@ bool checkTables(const uint8_t* info, uint32_t metadataLength, uint32_t fileData
     uint32_t name = order.u32(node + 0x04);
     uint32_t count = order.u16(node + 0x0A);
     uint32_t first = order.u32(node + 0x0C);
-    if (name >= terminated) {
-      error->set(
-          "node %u: name offset 0x%X lies outside the terminated names of the string table "
-          "(0x%X bytes).",
-          i, name, stringLength);
+    if (!checkName("node", i, name, terminated, stringLength, error))
       return false;
-    }
     if (uint64_t(first) + count > entryCount) {
       error->set("node %u: entries %u + %u run past the end of the entry table (%u entries).", i, first,
                  count, entryCount);
@@ -170,13 +183,8 @@ bool checkTables(const uint8_t* info, uint32_t metadataLength, uint32_t fileData
     uint32_t name = word & 0x00FFFFFF;
     uint32_t offset = order.u32(entry + 0x08);
     uint32_t length = order.u32(entry + 0x0C);
-    if (name >= terminated) {
-      error->set(
-          "entry %u: name offset 0x%X lies outside the terminated names of the string table "
-          "(0x%X bytes).",
-          i, name, stringLength);
+    if (!checkName("entry", i, name, terminated, stringLength, error))
       return false;
-    }
     if ((word >> 24) & ZCO_ARC_DIRECTORY) {
       if (offset >= nodeCount && offset != ZCOArcTables::kPseudoNode) {
         error->set("entry %u: directory node %u does not exist (%u nodes).", i, offset, nodeCount);
@@ -194,29 +202,32 @@ bool checkTables(const uint8_t* info, uint32_t metadataLength, uint32_t fileData
 
 // Reverses the header (when given), the info block, the nodes and the entries. Its own inverse, so
 // a refusal after the swap restores the bytes by swapping again.
+// The swapped fields of each record, by size, in order; what follows them stays.
+constexpr uint8_t kHeaderFields[] = {4, 4, 4, 4, 4, 4, 4, 4};
+constexpr uint8_t kInfoFields[] = {4, 4, 4, 4, 4, 4, 2};
+constexpr uint8_t kNodeFields[] = {4, 4, 2, 2, 4};
+constexpr uint8_t kEntryFields[] = {2, 2, 4, 4, 4};
+
+template <size_t N>
+void swapRecords(uint8_t* first, uint32_t count, uint32_t size, const uint8_t (&fields)[N]) {
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t* p = first + uint64_t(i) * size;
+    for (uint8_t field : fields) {
+      if (field == 4)
+        reverse32(p);
+      else
+        reverse16(p);
+      p += field;
+    }
+  }
+}
+
 void swapTables(uint8_t* header, uint8_t* info, const TLayout& layout) {
   if (header)
-    for (uint32_t o = 0; o < 32; o += 4)
-      reverse32(header + o);
-  for (uint32_t o = 0; o < 0x18; o += 4)
-    reverse32(info + o);
-  reverse16(info + 0x18);
-  for (uint32_t i = 0; i < layout.mNodeCount; ++i) {
-    uint8_t* node = info + layout.mNodeOffset + uint64_t(i) * kNodeSize;
-    reverse32(node + 0x00);
-    reverse32(node + 0x04);
-    reverse16(node + 0x08);
-    reverse16(node + 0x0A);
-    reverse32(node + 0x0C);
-  }
-  for (uint32_t i = 0; i < layout.mEntryCount; ++i) {
-    uint8_t* entry = info + layout.mEntryOffset + uint64_t(i) * kEntrySize;
-    reverse16(entry + 0x00);
-    reverse16(entry + 0x02);
-    reverse32(entry + 0x04);
-    reverse32(entry + 0x08);
-    reverse32(entry + 0x0C);
-  }
+    swapRecords(header, 1, sizeof(ZCOArcHeader), kHeaderFields);
+  swapRecords(info, 1, kInfoSize, kInfoFields);
+  swapRecords(info + layout.mNodeOffset, layout.mNodeCount, kNodeSize, kNodeFields);
+  swapRecords(info + layout.mEntryOffset, layout.mEntryCount, kEntrySize, kEntryFields);
 }
 
 // A checked complete image: its order, the header's lengths and the layout of its tables.
@@ -477,8 +488,7 @@ bool ZCOArcTables::swapHeader(void* header, ZCOErrorText* error) {
       error->set("Archive header begins with 0x%08X, not \"RARC\" (0x%08X).", readBE32(bytes), kZCOArcMagic);
     return false;
   }
-  for (uint32_t o = 0; o < 32; o += 4)
-    reverse32(bytes + o);
+  swapRecords(bytes, 1, sizeof(ZCOArcHeader), kHeaderFields);
   return true;
 }
 
@@ -620,37 +630,32 @@ const ZCOArcEntry* ZCOArcTables::scan(TRange range, const NameKey& key) const {
   return nullptr;
 }
 
+const ZCOArcEntry* ZCOArcTables::findComponent(const char** path, uint32_t nodeIndex) const {
+  NameKey key;
+  const char* rest = key.store(*path, '/');
+  *path = rest;
+  TRange range;
+  return rangeOf(nodeIndex, &range) ? scan(range, key) : nullptr;
+}
+
 const ZCOArcNode* ZCOArcTables::findDirectory(const char* path, uint32_t nodeIndex) const {
-  for (;;) {
-    if (path == nullptr)
-      return nodeAt(nodeIndex);
-    NameKey key;
-    const char* rest = key.store(path, '/');
-    TRange range;
-    if (!rangeOf(nodeIndex, &range))
-      return nullptr;
-    const ZCOArcEntry* e = scan(range, key);
+  while (path != nullptr) {
+    const ZCOArcEntry* e = findComponent(&path, nodeIndex);
     if (!e || !e->isDirectory())
       return nullptr;
     nodeIndex = e->mDataOffset;
-    path = rest;
   }
+  return nodeAt(nodeIndex);
 }
 
 const ZCOArcEntry* ZCOArcTables::findFile(const char* path, uint32_t nodeIndex) const {
   while (path != nullptr) {
-    NameKey key;
-    const char* rest = key.store(path, '/');
-    TRange range;
-    if (!rangeOf(nodeIndex, &range))
-      return nullptr;
-    const ZCOArcEntry* e = scan(range, key);
+    const ZCOArcEntry* e = findComponent(&path, nodeIndex);
     if (!e)
       return nullptr;
     if (!e->isDirectory())
-      return rest == nullptr ? e : nullptr;
+      return path == nullptr ? e : nullptr;
     nodeIndex = e->mDataOffset;
-    path = rest;
   }
   return nullptr;
 }

@@ -76,10 +76,10 @@ static_assert(sizeof(ZCOArcNode) == 16 && sizeof(ZCOArcEntry) == 20);
 // the tables point into (a whole image, or a metadata buffer read from the disc) and keeps it alive
 // and unmoved while the tables are open.
 //
-// Every count and offset is checked when the tables are opened, before anything is swapped: a bad
-// archive is refused with a message and left exactly as it was. After that the lookups trust the
-// tables. The object is not locked: like the volume list it is touched by one emulated thread at a
-// time.
+// Every count and offset is checked when the tables are opened: a bad archive is refused with a
+// message and left exactly as it was (a refusal after the swap swaps back). After that the lookups
+// trust the tables. The object is not locked: like the volume list it is touched by one emulated
+// thread at a time.
 class ZCOArcTables {
 public:
   // Node index that the root's ".." entry carries: the pseudo-node in front of the node table.
@@ -195,6 +195,9 @@ private:
   void adopt(uint8_t* info, bool hasPseudoNode);
   bool rangeOf(uint32_t nodeIndex, TRange* range) const;
   const ZCOArcEntry* scan(TRange range, const NameKey& key) const;
+  // The entry that the first component of *path names in a node; *path moves to the rest (null
+  // when the component ended the path).
+  const ZCOArcEntry* findComponent(const char** path, uint32_t nodeIndex) const;
 
   ZCOArcHeader mHeader = {};
   ZCOArcInfo* mInfo = nullptr;

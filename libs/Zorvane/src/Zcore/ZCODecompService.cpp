@@ -323,33 +323,84 @@ bool reportStop(const char* name, TStop stop, const char* stream, uint32_t offse
   return false;
 }
 
-template <class Sink>
-bool finishYaz0(const uint8_t* src, uint32_t length, uint32_t total, Sink& sink, uint32_t* written,
-                ZCOErrorText* error) {
-  const uint8_t* in = src + ZCODecompService::kHeaderSize;
-  TStop stop = runYaz0(in, src + length, sink);
-  return reportStop("Yaz0", stop, "stream", uint32_t(in - src), length, total, sink, written, error);
-}
+struct TYaz0Format {
+  static constexpr int32_t kKind = ZCO_COMPRESSION_YAZ0;
+  // Decoded byte skip + i goes to dst[i].
+  static constexpr bool kShiftedBySkip = true;
 
-template <class Sink>
-bool finishYay0(const uint8_t* src, uint32_t length, uint32_t linkOffset, uint32_t byteOffset, uint32_t total,
-                Sink& sink, uint32_t* written, ZCOErrorText* error) {
-  const uint8_t* masks = src + ZCODecompService::kHeaderSize;
-  const uint8_t* links = src + linkOffset;
-  const uint8_t* bytes = src + byteOffset;
-  const uint8_t* end = src + length;
-  TYay0Streams streams{masks, streamEnd(masks, {links, bytes}, end),
-                       links, streamEnd(links, {masks, bytes}, end),
-                       bytes, streamEnd(bytes, {masks, links}, end)};
-  TStream where = TStream::kMasks;
-  TStop stop = runYay0(streams, sink, where);
-  const uint8_t* at = where == TStream::kMasks   ? streams.mMasks
-                      : where == TStream::kLinks ? streams.mLinks
-                                                 : streams.mBytes;
-  const char* stream = where == TStream::kMasks   ? "mask stream"
-                       : where == TStream::kLinks ? "link table"
-                                                  : "byte table";
-  return reportStop("Yay0", stop, stream, uint32_t(at - src), length, total, sink, written, error);
+  static bool checkTables(const uint8_t*, uint32_t, ZCOErrorText*) { return true; }
+
+  template <class Sink>
+  static bool run(const uint8_t* src, uint32_t length, uint32_t total, Sink& sink, uint32_t* written,
+                  ZCOErrorText* error) {
+    const uint8_t* in = src + ZCODecompService::kHeaderSize;
+    TStop stop = runYaz0(in, src + length, sink);
+    return reportStop("Yaz0", stop, "stream", uint32_t(in - src), length, total, sink, written, error);
+  }
+};
+
+struct TYay0Format {
+  static constexpr int32_t kKind = ZCO_COMPRESSION_YAY0;
+  // Decoded byte i goes to dst[i]; skipped places are left as they are.
+  static constexpr bool kShiftedBySkip = false;
+
+  static bool checkTables(const uint8_t* src, uint32_t length, ZCOErrorText* error) {
+    uint32_t linkOffset = readBE32(src + 8);
+    uint32_t byteOffset = readBE32(src + 12);
+    if (linkOffset >= ZCODecompService::kHeaderSize && linkOffset <= length &&
+        byteOffset >= ZCODecompService::kHeaderSize && byteOffset <= length)
+      return true;
+    if (error)
+      error->set(
+          "Yay0 link table offset 0x%X or byte table offset 0x%X lies outside the data "
+          "(0x10 to 0x%X expected).",
+          linkOffset, byteOffset, length);
+    return false;
+  }
+
+  template <class Sink>
+  static bool run(const uint8_t* src, uint32_t length, uint32_t total, Sink& sink, uint32_t* written,
+                  ZCOErrorText* error) {
+    const uint8_t* masks = src + ZCODecompService::kHeaderSize;
+    const uint8_t* links = src + readBE32(src + 8);
+    const uint8_t* bytes = src + readBE32(src + 12);
+    const uint8_t* end = src + length;
+    TYay0Streams streams{masks, streamEnd(masks, {links, bytes}, end),
+                         links, streamEnd(links, {masks, bytes}, end),
+                         bytes, streamEnd(bytes, {masks, links}, end)};
+    TStream where = TStream::kMasks;
+    TStop stop = runYay0(streams, sink, where);
+    const uint8_t* at = where == TStream::kMasks   ? streams.mMasks
+                        : where == TStream::kLinks ? streams.mLinks
+                                                   : streams.mBytes;
+    const char* stream = where == TStream::kMasks   ? "mask stream"
+                         : where == TStream::kLinks ? "link table"
+                                                    : "byte table";
+    return reportStop("Yay0", stop, stream, uint32_t(at - src), length, total, sink, written, error);
+  }
+};
+
+// Both decoders: checks, then the direct output without a skip or the windowed one with it.
+template <class Format>
+bool decodeWith(const void* src, uint32_t length, void* dst, uint32_t limit, uint32_t skip, uint32_t* written,
+                ZCOErrorText* error) {
+  if (written)
+    *written = 0;
+  const uint8_t* in = static_cast<const uint8_t*>(src);
+  uint32_t decoded = 0;
+  if (!checkHeader(in, length, Format::kKind, skip, decoded, error) ||
+      !Format::checkTables(in, length, error))
+    return false;
+  if (limit == 0)
+    return true;
+  uint32_t total = decodedEnd(decoded, skip, limit);
+  uint8_t* out = static_cast<uint8_t*>(dst);
+  if (skip == 0) {
+    TDirectSink sink(out, total);
+    return Format::run(in, length, total, sink, written, error);
+  }
+  TSkipSink sink(out, total, skip, Format::kShiftedBySkip ? skip : 0);
+  return Format::run(in, length, total, sink, written, error);
 }
 
 }  // namespace
@@ -375,52 +426,12 @@ uint32_t ZCODecompService::decodedLength(const void* data, uint32_t length) {
 
 bool ZCODecompService::decodeSZS(const void* src, uint32_t length, void* dst, uint32_t limit, uint32_t skip,
                                  uint32_t* written, ZCOErrorText* error) {
-  if (written)
-    *written = 0;
-  const uint8_t* in = static_cast<const uint8_t*>(src);
-  uint32_t decoded = 0;
-  if (!checkHeader(in, length, ZCO_COMPRESSION_YAZ0, skip, decoded, error))
-    return false;
-  if (limit == 0)
-    return true;
-  uint32_t total = decodedEnd(decoded, skip, limit);
-  uint8_t* out = static_cast<uint8_t*>(dst);
-  if (skip == 0) {
-    TDirectSink sink(out, total);
-    return finishYaz0(in, length, total, sink, written, error);
-  }
-  TSkipSink sink(out, total, skip, skip);
-  return finishYaz0(in, length, total, sink, written, error);
+  return decodeWith<TYaz0Format>(src, length, dst, limit, skip, written, error);
 }
 
 bool ZCODecompService::decodeSZP(const void* src, uint32_t length, void* dst, uint32_t limit, uint32_t skip,
                                  uint32_t* written, ZCOErrorText* error) {
-  if (written)
-    *written = 0;
-  const uint8_t* in = static_cast<const uint8_t*>(src);
-  uint32_t decoded = 0;
-  if (!checkHeader(in, length, ZCO_COMPRESSION_YAY0, skip, decoded, error))
-    return false;
-  uint32_t linkOffset = readBE32(in + 8);
-  uint32_t byteOffset = readBE32(in + 12);
-  if (linkOffset < kHeaderSize || linkOffset > length || byteOffset < kHeaderSize || byteOffset > length) {
-    if (error)
-      error->set(
-          "Yay0 link table offset 0x%X or byte table offset 0x%X lies outside the data "
-          "(0x10 to 0x%X expected).",
-          linkOffset, byteOffset, length);
-    return false;
-  }
-  if (limit == 0)
-    return true;
-  uint32_t total = decodedEnd(decoded, skip, limit);
-  uint8_t* out = static_cast<uint8_t*>(dst);
-  if (skip == 0) {
-    TDirectSink sink(out, total);
-    return finishYay0(in, length, linkOffset, byteOffset, total, sink, written, error);
-  }
-  TSkipSink sink(out, total, skip, 0);
-  return finishYay0(in, length, linkOffset, byteOffset, total, sink, written, error);
+  return decodeWith<TYay0Format>(src, length, dst, limit, skip, written, error);
 }
 
 bool ZCODecompService::decode(const void* src, uint32_t length, void* dst, uint32_t limit, uint32_t skip,

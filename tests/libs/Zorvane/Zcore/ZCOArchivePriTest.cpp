@@ -129,6 +129,18 @@ std::string describe(const ZCOArcTables& t, const ZCOArcEntry* e) {
   return e ? std::string("entry ") + std::to_string(t.indexOf(e)) + " \"" + t.nameOf(e) + "\"" : "none";
 }
 
+// resolveFile(path, current) gives the entry at `expected` (a path from the root), or none when empty.
+::testing::AssertionResult resolvesTo(const ZCOArcTables& t, const ArchiveImage& image,
+                                      const std::string& path, uint32_t current,
+                                      const std::string& expected) {
+  const ZCOArcEntry* want = expected.empty() ? nullptr : t.entryAt(image.entryIndex.at(expected));
+  const ZCOArcEntry* found = t.resolveFile(path.c_str(), current);
+  if (found == want)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "expected " << describe(t, want) << ", found " << describe(t, found);
+}
+
 TEST(ZCOArcTables, ResolvesFilePaths) {
   ArchiveImage image = sampleArchive();
   Opened a(image);
@@ -167,11 +179,7 @@ TEST(ZCOArcTables, ResolvesFilePaths) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("\"" + c.path.substr(0, 40) + "\" from node " + std::to_string(c.current));
-    const ZCOArcEntry* expected =
-        c.expected.empty() ? nullptr : a.tables.entryAt(image.entryIndex.at(c.expected));
-    const ZCOArcEntry* found = a.tables.resolveFile(c.path.c_str(), c.current);
-    EXPECT_EQ(found, expected) << "expected " << describe(a.tables, expected) << ", found "
-                               << describe(a.tables, found);
+    EXPECT_TRUE(resolvesTo(a.tables, image, c.path, c.current, c.expected));
   }
 }
 
@@ -251,10 +259,7 @@ TEST(ZCOArcTables, PseudoNodeInFrontOfTheNodeTable) {
     ASSERT_NE(pseudo, nullptr);
     EXPECT_EQ(pseudo->mFirstEntry, c.first);
     EXPECT_EQ(pseudo->mEntryCount, c.count);
-    const ZCOArcEntry* expected = c.expected ? a.tables.entryAt(image.entryIndex.at(c.expected)) : nullptr;
-    const ZCOArcEntry* found = a.tables.resolveFile(c.path, 0);
-    EXPECT_EQ(found, expected) << "expected " << describe(a.tables, expected) << ", found "
-                               << describe(a.tables, found);
+    EXPECT_TRUE(resolvesTo(a.tables, image, c.path, 0, c.expected ? c.expected : ""));
   }
 }
 
