@@ -72,21 +72,12 @@ ZCOExpHeap* ZCOExpHeap::buildRootHeap(int osHeapCount, bool reportErrors) {
 
 ZCOExpHeap* ZCOExpHeap::create(std::uint32_t size, ZCOHeap* parent, bool reportErrors) {
   size &= ~15u;
-  ZCOHeap* from = parent != nullptr ? parent : rootHeap();
-  if (from == nullptr) from = currentHeap();
-  if (from == nullptr) return nullptr;
-  void* memory = ZCOHeap::alloc(size, 16, from);
-  if (memory == nullptr) return nullptr;
-  const std::int64_t remaining = std::int64_t{size} - kZCOExpHeapRecordSpace;
+  ZCOHeap* from;
   // The managed range must hold at least one block header.
-  if (remaining < kHeader) {
-    OSPrintReport("bad size %d\n", static_cast<int>(remaining));
-    ZCOHeap::free(memory, from);
-    return nullptr;
-  }
+  void* memory = allocForChild(size, 16, parent, kZCOExpHeapRecordSpace, kHeader, &from);
+  if (memory == nullptr) return nullptr;
   auto* record = static_cast<std::uint8_t*>(memory);
-  return ::new (record) ZCOExpHeap(record + kZCOExpHeapRecordSpace, static_cast<std::uint32_t>(remaining), from,
-                                   reportErrors);
+  return ::new (record) ZCOExpHeap(record + kZCOExpHeapRecordSpace, size - kZCOExpHeapRecordSpace, from, reportErrors);
 }
 
 ZCOExpHeap* ZCOExpHeap::createOver(void* memory, std::uint32_t size, ZCOHeap* parent, bool reportErrors) {
@@ -126,50 +117,41 @@ void ZCOExpHeap::destroy() {
 
 // ---- List primitives ---------------------------------------------------------------------------
 
-void ZCOExpHeap::unlinkFree(Block* block) {
+namespace {
+
+// Both lists are doubly linked through the headers; these serve either one.
+void unlinkFrom(Block*& head, Block*& tail, Block* block) {
   if (block->mPrev != nullptr) block->mPrev->mNext = block->mNext;
-  else mFreeHead = block->mNext;
+  else head = block->mNext;
   if (block->mNext != nullptr) block->mNext->mPrev = block->mPrev;
-  else mFreeTail = block->mPrev;
+  else tail = block->mPrev;
   block->mPrev = block->mNext = nullptr;
 }
 
-void ZCOExpHeap::replaceFree(Block* old, Block* block) {
-  Block* prev = old->mPrev;
-  Block* next = old->mNext;
+void linkBetween(Block*& head, Block*& tail, Block* prev, Block* next, Block* block) {
   block->mPrev = prev;
   block->mNext = next;
   if (prev != nullptr) prev->mNext = block;
-  else mFreeHead = block;
+  else head = block;
   if (next != nullptr) next->mPrev = block;
-  else mFreeTail = block;
+  else tail = block;
+}
+
+}  // namespace
+
+void ZCOExpHeap::unlinkFree(Block* block) { unlinkFrom(mFreeHead, mFreeTail, block); }
+
+void ZCOExpHeap::replaceFree(Block* old, Block* block) {
+  linkBetween(mFreeHead, mFreeTail, old->mPrev, old->mNext, block);
 }
 
 void ZCOExpHeap::insertFreeAfter(Block* prev, Block* block) {
-  Block* next = prev != nullptr ? prev->mNext : mFreeHead;
-  block->mPrev = prev;
-  block->mNext = next;
-  if (prev != nullptr) prev->mNext = block;
-  else mFreeHead = block;
-  if (next != nullptr) next->mPrev = block;
-  else mFreeTail = block;
+  linkBetween(mFreeHead, mFreeTail, prev, prev != nullptr ? prev->mNext : mFreeHead, block);
 }
 
-void ZCOExpHeap::appendUsed(Block* block) {
-  block->mPrev = mUsedTail;
-  block->mNext = nullptr;
-  if (mUsedTail != nullptr) mUsedTail->mNext = block;
-  else mUsedHead = block;
-  mUsedTail = block;
-}
+void ZCOExpHeap::appendUsed(Block* block) { linkBetween(mUsedHead, mUsedTail, mUsedTail, nullptr, block); }
 
-void ZCOExpHeap::unlinkUsed(Block* block) {
-  if (block->mPrev != nullptr) block->mPrev->mNext = block->mNext;
-  else mUsedHead = block->mNext;
-  if (block->mNext != nullptr) block->mNext->mPrev = block->mPrev;
-  else mUsedTail = block->mPrev;
-  block->mPrev = block->mNext = nullptr;
-}
+void ZCOExpHeap::unlinkUsed(Block* block) { unlinkFrom(mUsedHead, mUsedTail, block); }
 
 // ---- Allocation --------------------------------------------------------------------------------
 

@@ -161,6 +161,23 @@ void* ZCOHeap::alloc(std::uint32_t size, std::int32_t alignment, ZCOHeap* heap) 
   return heap->alloc(size, alignment);
 }
 
+void* ZCOHeap::allocForChild(std::uint32_t size, std::int32_t alignment, ZCOHeap* parent, std::uint32_t recordSpace,
+                             std::uint32_t minimumRange, ZCOHeap** from) {
+  ZCOHeap* heap = parent != nullptr ? parent : sRootHeap;
+  if (heap == nullptr) heap = sCurrentHeap;
+  *from = heap;
+  if (heap == nullptr) return nullptr;
+  void* memory = alloc(size, alignment, heap);
+  if (memory == nullptr) return nullptr;
+  const std::int64_t range = std::int64_t{size} - recordSpace;
+  if (range < minimumRange) {
+    OSPrintReport("bad size %d\n", static_cast<int>(range));
+    free(memory, heap);
+    return nullptr;
+  }
+  return memory;
+}
+
 void ZCOHeap::free(void* pointer, ZCOHeap* heap) {
   if (heap == nullptr) heap = findOwnerHeap(pointer);
   if (heap != nullptr) heap->free(pointer);

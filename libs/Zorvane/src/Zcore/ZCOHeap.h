@@ -144,6 +144,12 @@ public:
   std::uint8_t mReportErrors;
 
 protected:
+  // Memory for a child heap, its record first: from the parent, or without one from the root heap
+  // (the current heap while there is no root); `from` receives that heap. When fewer than
+  // `minimumRange` bytes would remain behind the record, prints "bad size" with what remains and
+  // gives the memory back: null.
+  static void* allocForChild(std::uint32_t size, std::int32_t alignment, ZCOHeap* parent, std::uint32_t recordSpace,
+                             std::uint32_t minimumRange, ZCOHeap** from);
   // Calls the alloc-failure callback when this heap reports errors and one is installed.
   void callAllocFailure(std::uint32_t size, std::int32_t alignment);
 

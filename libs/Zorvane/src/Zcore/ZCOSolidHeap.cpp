@@ -3,7 +3,6 @@
 
 #include <new>
 
-#include "port/console/os/os.h"
 
 namespace {
 
@@ -29,19 +28,11 @@ ZCOSolidHeap::~ZCOSolidHeap() { destroyDisposers(); }
 
 ZCOSolidHeap* ZCOSolidHeap::create(std::uint32_t size, ZCOHeap* parent, bool reportErrors) {
   size &= ~15u;
-  ZCOHeap* from = parent != nullptr ? parent : rootHeap();
-  if (from == nullptr) from = currentHeap();
-  if (from == nullptr) return nullptr;
-  void* memory = ZCOHeap::alloc(size, 16, from);
+  ZCOHeap* from;
+  void* memory = allocForChild(size, 16, parent, kZCOSolidHeapRecordSpace, 1, &from);
   if (memory == nullptr) return nullptr;
-  if (size <= kZCOSolidHeapRecordSpace) {
-    OSPrintReport("bad size %d\n", static_cast<int>(size) - static_cast<int>(kZCOSolidHeapRecordSpace));
-    ZCOHeap::free(memory, from);
-    return nullptr;
-  }
   auto* record = static_cast<std::uint8_t*>(memory);
-  return ::new (record)
-      ZCOSolidHeap(record + kZCOSolidHeapRecordSpace, size - kZCOSolidHeapRecordSpace, from, reportErrors);
+  return ::new (record) ZCOSolidHeap(record + kZCOSolidHeapRecordSpace, size - kZCOSolidHeapRecordSpace, from, reportErrors);
 }
 
 void* ZCOSolidHeap::alloc(std::uint32_t size, std::int32_t alignment) {

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "Zcore/ZCOHeapOS.h"
-#include "port/console/os/os.h"
 #include "port/console/osheap/os_heap.h"
 
 namespace {
@@ -24,16 +23,9 @@ ZCOStdHeap::~ZCOStdHeap() {
 
 ZCOStdHeap* ZCOStdHeap::create(std::uint32_t size, ZCOHeap* parent, bool reportErrors) {
   size &= ~31u;
-  ZCOHeap* from = parent != nullptr ? parent : rootHeap();
-  if (from == nullptr) from = currentHeap();
-  if (from == nullptr) return nullptr;
-  void* memory = ZCOHeap::alloc(size, 32, from);
+  ZCOHeap* from;
+  void* memory = allocForChild(size, 32, parent, kZCOStdHeapRecordSpace, 1, &from);
   if (memory == nullptr) return nullptr;
-  if (size <= kZCOStdHeapRecordSpace) {
-    OSPrintReport("bad size %d\n", static_cast<int>(size) - static_cast<int>(kZCOStdHeapRecordSpace));
-    ZCOHeap::free(memory, from);
-    return nullptr;
-  }
   auto* record = static_cast<std::uint8_t*>(memory);
   return ::new (record) ZCOStdHeap(record + kZCOStdHeapRecordSpace, size - kZCOStdHeapRecordSpace, from, reportErrors);
 }
