@@ -198,6 +198,31 @@ TEST(OSThreadDeathTest, TheSixtyFifthThreadStopsTheProcess) {
       testing::ExitedWithCode(134), "\\[port\\] too many threads");
 }
 
+TEST(OSThreadDeathTest, FinishingTheMainThreadEndsTheProcessWithZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(OSFinishCurrentThread(reinterpret_cast<void*>(5)), testing::ExitedWithCode(0), "");
+}
+
+OSMessage gTickSlots[8];
+OSMessageRing gTicks;
+void PostTick() { OSPostMessage(&gTicks, nullptr, 0); }  // interrupt context: never blocks
+void PostTickFrom(void*) { PostTick(); }
+
+TEST(OSThread, InterruptsWakeAnIdleProcessor) {
+  OSSetupMessageRing(&gTicks, gTickSlots, 8);
+  // On the host counter: a 1 ms periodic interrupt wakes the main thread, which sleeps with
+  // nothing else runnable, three times.
+  static const int slot = OSAddPeriodicInterrupt(PostTick, 1'000'000);  // slots are never freed
+  OSEnablePeriodicInterrupt(slot, 1);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(OSTakeMessage(&gTicks, nullptr, kOSMessageBlock), 1);
+  OSEnablePeriodicInterrupt(slot, 0);
+  while (OSTakeMessage(&gTicks, nullptr, 0) == 1) {
+  }
+  // A host worker's completion (before any retrace: 1 ms later on the timer thread).
+  std::thread([] { OSPostDeferredCompletion(PostTickFrom, nullptr); }).join();
+  EXPECT_EQ(OSTakeMessage(&gTicks, nullptr, kOSMessageBlock), 1);
+}
+
 TEST(OSThread, AnEndedThreadFreesItsSlot) {
   // More threads over time than the table holds, never more than a few at once.
   for (int i = 0; i < kOSMaxThreads + 8; ++i) {
