@@ -129,9 +129,10 @@ typedef enum WGPUBlendOperation {
     WGPUBlendOperation_Force32 = 0x7FFFFFFF
 } WGPUBlendOperation;
 
+// Binding types: BindingNotUsed marks the unused members of a layout entry. The value 1 (the
+// "use the default" value of other headers) is refused by this build and is not declared.
 typedef enum WGPUBufferBindingType {
     WGPUBufferBindingType_BindingNotUsed = 0x00000000,
-    WGPUBufferBindingType_Undefined = 0x00000001,
     WGPUBufferBindingType_Uniform = 0x00000002,
     WGPUBufferBindingType_Storage = 0x00000003,
     WGPUBufferBindingType_ReadOnlyStorage = 0x00000004,
@@ -234,25 +235,26 @@ typedef enum WGPUFeatureLevel {
     WGPUFeatureLevel_Force32 = 0x7FFFFFFF
 } WGPUFeatureLevel;
 
+// This build still numbers features in the older order (CoreFeaturesAndLimits last); headers of
+// later Dawn versions renumber them, so always go by name.
 typedef enum WGPUFeatureName {
-    WGPUFeatureName_CoreFeaturesAndLimits = 0x00000001,
-    WGPUFeatureName_DepthClipControl = 0x00000002,
-    WGPUFeatureName_Depth32FloatStencil8 = 0x00000003,
+    WGPUFeatureName_DepthClipControl = 0x00000001,
+    WGPUFeatureName_Depth32FloatStencil8 = 0x00000002,
+    WGPUFeatureName_TimestampQuery = 0x00000003,
     WGPUFeatureName_TextureCompressionBC = 0x00000004,
     WGPUFeatureName_TextureCompressionBCSliced3D = 0x00000005,
     WGPUFeatureName_TextureCompressionETC2 = 0x00000006,
     WGPUFeatureName_TextureCompressionASTC = 0x00000007,
     WGPUFeatureName_TextureCompressionASTCSliced3D = 0x00000008,
-    WGPUFeatureName_TimestampQuery = 0x00000009,
-    WGPUFeatureName_IndirectFirstInstance = 0x0000000A,
-    WGPUFeatureName_ShaderF16 = 0x0000000B,
-    WGPUFeatureName_RG11B10UfloatRenderable = 0x0000000C,
-    WGPUFeatureName_BGRA8UnormStorage = 0x0000000D,
-    WGPUFeatureName_Float32Filterable = 0x0000000E,
-    WGPUFeatureName_Float32Blendable = 0x0000000F,
-    WGPUFeatureName_ClipDistances = 0x00000010,
-    WGPUFeatureName_DualSourceBlending = 0x00000011,
-    WGPUFeatureName_Subgroups = 0x00000012,
+    WGPUFeatureName_ShaderF16 = 0x0000000A,
+    WGPUFeatureName_RG11B10UfloatRenderable = 0x0000000B,
+    WGPUFeatureName_BGRA8UnormStorage = 0x0000000C,
+    WGPUFeatureName_Float32Filterable = 0x0000000D,
+    WGPUFeatureName_Float32Blendable = 0x0000000E,
+    WGPUFeatureName_ClipDistances = 0x0000000F,
+    WGPUFeatureName_DualSourceBlending = 0x00000010,
+    WGPUFeatureName_Subgroups = 0x00000011,
+    WGPUFeatureName_CoreFeaturesAndLimits = 0x00000012,
     WGPUFeatureName_Force32 = 0x7FFFFFFF
 } WGPUFeatureName;
 
@@ -377,7 +379,6 @@ typedef enum WGPURequestDeviceStatus {
 
 typedef enum WGPUSamplerBindingType {
     WGPUSamplerBindingType_BindingNotUsed = 0x00000000,
-    WGPUSamplerBindingType_Undefined = 0x00000001,
     WGPUSamplerBindingType_Filtering = 0x00000002,
     WGPUSamplerBindingType_NonFiltering = 0x00000003,
     WGPUSamplerBindingType_Comparison = 0x00000004,
@@ -405,7 +406,6 @@ typedef enum WGPUStencilOperation {
 
 typedef enum WGPUStorageTextureAccess {
     WGPUStorageTextureAccess_BindingNotUsed = 0x00000000,
-    WGPUStorageTextureAccess_Undefined = 0x00000001,
     WGPUStorageTextureAccess_WriteOnly = 0x00000002,
     WGPUStorageTextureAccess_ReadOnly = 0x00000003,
     WGPUStorageTextureAccess_ReadWrite = 0x00000004,
@@ -563,7 +563,6 @@ typedef enum WGPUTextureFormat {
 
 typedef enum WGPUTextureSampleType {
     WGPUTextureSampleType_BindingNotUsed = 0x00000000,
-    WGPUTextureSampleType_Undefined = 0x00000001,
     WGPUTextureSampleType_Float = 0x00000002,
     WGPUTextureSampleType_UnfilterableFloat = 0x00000003,
     WGPUTextureSampleType_Depth = 0x00000004,
