@@ -15,9 +15,9 @@ ZCOHeap* ZCOHeap::sRootHeap = nullptr;
 ZCOHeap* ZCOHeap::sSystemHeap = nullptr;
 ZCOHeap* ZCOHeap::sCurrentHeap = nullptr;
 ZCOAllocFailureCallback ZCOHeap::sAllocFailureCallback = nullptr;
-std::uintptr_t ZCOHeap::sMemoryBase = 0;
+std::atomic<std::uintptr_t> ZCOHeap::sMemoryBase{0};
 std::uintptr_t ZCOHeap::sArenaStart = 0;
-std::uintptr_t ZCOHeap::sArenaEnd = 0;
+std::atomic<std::uintptr_t> ZCOHeap::sArenaEnd{0};
 std::uint32_t ZCOHeap::sMemorySize = 0;
 
 namespace {
@@ -232,13 +232,14 @@ bool ZCOHeap::setupArena(void** start, std::uint32_t* size, int osHeapCount) {
   void* tableEnd = OSSetupHeaps(table, reinterpret_cast<void*>(static_cast<std::uintptr_t>(arenaEnd)), osHeapCount);
   const std::uintptr_t lo = (addressOf(tableEnd) + 31) & ~std::uintptr_t{31};
   const std::uintptr_t hi = arenaEnd & ~std::uint32_t{31};
-  sMemoryBase = zco_os::memoryAddress(0);
+  const std::uintptr_t base = zco_os::memoryAddress(0);
   sArenaStart = lo;
-  sArenaEnd = hi;
+  sMemoryBase.store(base, std::memory_order_release);
+  sArenaEnd.store(hi, std::memory_order_release);
   std::uint32_t memorySize;
   std::memcpy(&memorySize, reinterpret_cast<const void*>(zco_os::memoryAddress(0x28)), sizeof memorySize);
   sMemorySize = memorySize;
-  OSPrintReport("%x %x %x %x %x\n", static_cast<unsigned int>(sMemoryBase), static_cast<unsigned int>(lo),
+  OSPrintReport("%x %x %x %x %x\n", static_cast<unsigned int>(base), static_cast<unsigned int>(lo),
                 static_cast<unsigned int>(lo), static_cast<unsigned int>(hi), sMemorySize);
   OSSetArenaStart(static_cast<std::uint32_t>(hi));
   OSSetArenaEnd(static_cast<std::uint32_t>(hi));
@@ -254,8 +255,9 @@ void ZCOHeap::copyMemory(void* destination, const void* source, std::uint32_t co
 }
 
 void* ZCOHeap::newImpl(std::size_t size, std::int32_t alignment, ZCOHeap* heap) {
+  // Host threads are decided before the current heap is read: only game threads touch it.
   if (heap == nullptr &&
-      (sCurrentHeap == nullptr || zco_malloc_scope::depth() > 0 || !zco_os::callerIsGameThread())) {
+      (!zco_os::callerIsGameThread() || zco_malloc_scope::depth() > 0 || sCurrentHeap == nullptr)) {
     const std::size_t bytes = size == 0 ? 1 : size;
     const std::size_t magnitude = alignment < 0 ? static_cast<std::size_t>(-static_cast<std::int64_t>(alignment))
                                                 : static_cast<std::size_t>(alignment);
@@ -276,7 +278,7 @@ void* ZCOHeap::newImpl(std::size_t size, std::int32_t alignment, ZCOHeap* heap) 
 void ZCOHeap::deleteImpl(void* pointer) {
   if (pointer == nullptr) return;
   const std::uintptr_t at = addressOf(pointer);
-  if (at < sMemoryBase || at >= sArenaEnd) {
+  if (at < memoryBase() || at >= arenaEnd()) {
     std::free(pointer);
     return;
   }

@@ -2,6 +2,7 @@
 // static allocation wrappers, disposables that die with their heap, and the global allocation body.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -117,8 +118,8 @@ public:
   // False (nothing changed) when the arena is empty.
   static bool setupArena(void** start, std::uint32_t* size, int osHeapCount);
   // Memory base and arena end recorded by setupArena; 0 before it.
-  static std::uintptr_t memoryBase() { return sMemoryBase; }
-  static std::uintptr_t arenaEnd() { return sArenaEnd; }
+  static std::uintptr_t memoryBase() { return sMemoryBase.load(std::memory_order_acquire); }
+  static std::uintptr_t arenaEnd() { return sArenaEnd.load(std::memory_order_acquire); }
 
   // Copies exactly `count` bytes; archive mounts use it.
   static void copyMemory(void* destination, const void* source, std::uint32_t count);
@@ -158,9 +159,10 @@ private:
   static ZCOHeap* sSystemHeap;
   static ZCOHeap* sCurrentHeap;
   static ZCOAllocFailureCallback sAllocFailureCallback;
-  static std::uintptr_t sMemoryBase;
+  // Read by operator delete on every host thread; written once, by setupArena.
+  static std::atomic<std::uintptr_t> sMemoryBase;
   static std::uintptr_t sArenaStart;
-  static std::uintptr_t sArenaEnd;
+  static std::atomic<std::uintptr_t> sArenaEnd;
   static std::uint32_t sMemorySize;
 };
 
