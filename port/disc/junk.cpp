@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "port/disc/endian.h"
-
 namespace port::disc {
 namespace {
 
@@ -19,8 +17,11 @@ struct JunkState {
     for (std::size_t i = 0; i < 32; ++i) w[i] ^= w[i + 489];
     for (std::size_t i = 32; i < kWords; ++i) w[i] ^= w[i - 32];
   }
-  void serialise() {
-    for (std::size_t i = 0; i < kWords; ++i) store_be32(bytes + 4 * i, w[i]);
+  void serialise(std::uint8_t* out) const {
+    for (std::size_t i = 0; i < kWords; ++i) {
+      const std::uint32_t be = __builtin_bswap32(w[i]);
+      std::memcpy(out + 4 * i, &be, 4);
+    }
   }
 };
 
@@ -40,18 +41,22 @@ void generate_junk(const JunkSeed& seed, std::uint64_t disc_offset, std::uint8_t
     s.advance();
     pos -= kJunkRoundBytes;
   }
-  s.serialise();
+  // Whole rounds go straight to the output; only a partial first or last round is staged.
   while (count > 0) {
-    const std::size_t piece = std::min(count, kJunkRoundBytes - pos);
-    std::memcpy(dst, s.bytes + pos, piece);
-    dst += piece;
-    count -= piece;
-    pos += piece;
-    if (pos == kJunkRoundBytes) {
-      s.advance();
-      s.serialise();
-      pos = 0;
+    if (pos == 0 && count >= kJunkRoundBytes) {
+      s.serialise(dst);
+      dst += kJunkRoundBytes;
+      count -= kJunkRoundBytes;
+    } else {
+      s.serialise(s.bytes);
+      const std::size_t piece = std::min(count, kJunkRoundBytes - pos);
+      std::memcpy(dst, s.bytes + pos, piece);
+      dst += piece;
+      count -= piece;
+      pos = (pos + piece) % kJunkRoundBytes;
     }
+    if (count == 0) break;
+    s.advance();
   }
 }
 

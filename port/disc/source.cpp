@@ -118,30 +118,41 @@ std::int32_t Source::read(std::uint64_t offset, void* buffer, std::int32_t lengt
 
 std::int32_t Source::read_ciso(std::uint64_t offset, std::uint8_t* dst, std::int32_t length) {
   const std::uint64_t block_size = m_ciso_block_size;
+  const std::uint64_t total = static_cast<std::uint64_t>(length);
   std::uint64_t done = 0;
-  while (done < static_cast<std::uint64_t>(length)) {
+  while (done < total) {
     const std::uint64_t d = offset + done;
-    const std::uint64_t block = d / block_size;
+    std::uint64_t block = d / block_size;
     const std::uint64_t in_block = d % block_size;
-    const std::size_t piece = static_cast<std::size_t>(std::min(length - done, block_size - in_block));
+    std::uint64_t piece = std::min(total - done, block_size - in_block);
     if (block >= m_ciso_block_map.size() || m_ciso_block_map[block] < 0) {
-      std::memset(dst + done, 0, piece);
-    } else {
-      const std::uint64_t at = kCisoDataOffset + static_cast<std::uint64_t>(m_ciso_block_map[block]) * block_size + in_block;
-      std::size_t got = 0;
-      if (!read_once_at(m_file, at, dst + done, piece, got)) {
-        report_read_errorf("%s: reading CISO block %llu (0x%zX bytes at file offset 0x%llX) failed.",
-                           m_image_path.c_str(), static_cast<unsigned long long>(block), piece,
-                           static_cast<unsigned long long>(at));
-        return -1;
-      }
-      if (got != piece) {
-        report_read_errorf("%s: CISO block %llu needs 0x%zX bytes at file offset 0x%llX, but the file ends at "
-                           "0x%llX.",
-                           m_image_path.c_str(), static_cast<unsigned long long>(block), piece,
-                           static_cast<unsigned long long>(at), static_cast<unsigned long long>(at + got));
-        return -1;
-      }
+      std::memset(dst + done, 0, static_cast<std::size_t>(piece));
+      done += piece;
+      continue;
+    }
+    // Blocks stored one behind the other are read in one go.
+    const std::uint64_t first = block;
+    const std::uint64_t at = kCisoDataOffset + static_cast<std::uint64_t>(m_ciso_block_map[block]) * block_size + in_block;
+    while (done + piece < total && block + 1 < m_ciso_block_map.size() &&
+           m_ciso_block_map[block + 1] == m_ciso_block_map[block] + 1) {
+      ++block;
+      piece += std::min(total - done - piece, block_size);
+    }
+    std::size_t got = 0;
+    if (!read_once_at(m_file, at, dst + done, static_cast<std::size_t>(piece), got)) {
+      report_read_errorf("%s: reading CISO blocks %llu to %llu (0x%llX bytes at file offset 0x%llX) failed.",
+                         m_image_path.c_str(), static_cast<unsigned long long>(first),
+                         static_cast<unsigned long long>(block), static_cast<unsigned long long>(piece),
+                         static_cast<unsigned long long>(at));
+      return -1;
+    }
+    if (got != piece) {
+      report_read_errorf("%s: CISO blocks %llu to %llu need 0x%llX bytes at file offset 0x%llX, but the file ends "
+                         "at 0x%llX.",
+                         m_image_path.c_str(), static_cast<unsigned long long>(first),
+                         static_cast<unsigned long long>(block), static_cast<unsigned long long>(piece),
+                         static_cast<unsigned long long>(at), static_cast<unsigned long long>(at + got));
+      return -1;
     }
     done += piece;
   }

@@ -305,15 +305,13 @@ std::int32_t TvdTckImageReader::read(std::uint64_t offset, void* buffer, std::in
           const std::uint64_t k = (p - r.aligned_start) / m_chunk_size;
           const std::uint64_t group_start = r.aligned_start + k * m_chunk_size;
           const std::uint64_t group_end = std::min(r.end, group_start + m_chunk_size);
-          const std::vector<std::uint8_t>* bytes =
-              group_bytes(r.first_group + static_cast<std::uint32_t>(k), group_start,
-                          static_cast<std::size_t>(group_end - group_start));
-          if (!bytes) {
+          n = std::min(left, group_end - p);
+          if (!copy_from_group(r.first_group + static_cast<std::uint32_t>(k), group_start,
+                               static_cast<std::size_t>(group_end - group_start), p, dst + done,
+                               static_cast<std::size_t>(n))) {
             result = -1;
             break;
           }
-          n = std::min(left, group_end - p);
-          std::memcpy(dst + done, bytes->data() + (p - group_start), static_cast<std::size_t>(n));
         } else {
           const std::uint64_t stop = next != m_ranges.end() ? next->start : m_disc_size;
           n = std::min(left, stop - p);
@@ -326,6 +324,31 @@ std::int32_t TvdTckImageReader::read(std::uint64_t offset, void* buffer, std::in
   }
   if (stats) add_read_stats(start_time);
   return result;
+}
+
+bool TvdTckImageReader::copy_from_group(std::uint32_t index, std::uint64_t group_start, std::size_t length,
+                                        std::uint64_t p, std::uint8_t* dst, std::size_t count) {
+  const Group& g = m_groups[index];
+  const std::uint64_t in_group = p - group_start;
+  if (g.stored_size == 0) {
+    std::memset(dst, 0, count);
+    return true;
+  }
+  if (!g.compressed && g.packed_size == 0 && g.stored_size >= length) return read_stored(index, in_group, dst, count);
+  const std::vector<std::uint8_t>* bytes = group_bytes(index, group_start, length);
+  if (!bytes) return false;
+  std::memcpy(dst, bytes->data() + in_group, count);
+  return true;
+}
+
+bool TvdTckImageReader::read_stored(std::uint32_t index, std::uint64_t offset, std::uint8_t* dst, std::size_t count) {
+  const Group& g = m_groups[index];
+  if (read_at(m_file, g.file_offset + offset, dst, count)) return true;
+  report_read_errorf("%s: %s group %u: reading 0x%zX bytes at file offset 0x%llX failed or came up short (the file "
+                     "was 0x%llX bytes when opened).",
+                     m_path.c_str(), m_format, index, count, static_cast<unsigned long long>(g.file_offset + offset),
+                     static_cast<unsigned long long>(m_file_size));
+  return false;
 }
 
 const std::vector<std::uint8_t>* TvdTckImageReader::group_bytes(std::uint32_t index, std::uint64_t first_byte,
@@ -341,18 +364,8 @@ const std::vector<std::uint8_t>* TvdTckImageReader::group_bytes(std::uint32_t in
 bool TvdTckImageReader::decode_group(std::uint32_t index, std::uint64_t first_byte, std::vector<std::uint8_t>& out) {
   const Group& g = m_groups[index];
   const std::size_t length = out.size();
-  if (g.stored_size == 0) {
-    std::fill(out.begin(), out.end(), 0);
-    return true;
-  }
   m_stored.resize(g.stored_size);
-  if (!read_at(m_file, g.file_offset, m_stored.data(), m_stored.size())) {
-    report_read_errorf("%s: %s group %u: reading 0x%X bytes at file offset 0x%llX failed or came up short (the file "
-                       "was 0x%llX bytes when opened).",
-                       m_path.c_str(), m_format, index, g.stored_size, static_cast<unsigned long long>(g.file_offset),
-                       static_cast<unsigned long long>(m_file_size));
-    return false;
-  }
+  if (!read_stored(index, 0, m_stored.data(), m_stored.size())) return false;
   const std::size_t n = g.packed_size != 0 ? g.packed_size : length;
   const std::uint8_t* data = m_stored.data();
   if (g.compressed) {
