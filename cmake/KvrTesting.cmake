@@ -8,9 +8,11 @@ file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-tmp ${CMAKE_BINARY_DIR}/mesa-cache)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/xdg-runtime)
 file(CHMOD ${CMAKE_BINARY_DIR}/xdg-runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
-# kvr_add_test(NAME SOURCES... [LIBS ...] [LABELS ...] [XVFB] [LAVAPIPE] [ENV ...])
+# kvr_add_test(NAME SOURCES... [LIBS ...] [LABELS ...] [DEFINITIONS ...] [XVFB] [LAVAPIPE] [ENV ...])
+# A test that a sanitizer tree leaves out is not defined there: set its properties through these
+# arguments, not on the target afterwards.
 function(kvr_add_test name)
-  cmake_parse_arguments(T "XVFB;LAVAPIPE;NO_GTEST_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "XVFB;LAVAPIPE;NO_GTEST_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;DEFINITIONS" ${ARGN})
   if(KVR_SANITIZE STREQUAL "address" AND "console_memory" IN_LIST T_LABELS)
     return()
   endif()
@@ -23,6 +25,9 @@ function(kvr_add_test name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  if(T_DEFINITIONS)
+    target_compile_definitions(${name} PRIVATE ${T_DEFINITIONS})
+  endif()
   set(cmd $<TARGET_FILE:${name}>)
   set(env "KVR_PORT_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" ${T_ENV})
   if(T_LAVAPIPE)
@@ -30,6 +35,12 @@ function(kvr_add_test name)
     list(APPEND env "VK_DRIVER_FILES=${KVR_MESA_ICD}" "VK_ICD_FILENAMES=${KVR_MESA_ICD}"
          "LD_LIBRARY_PATH=${KVR_MESA_LIBDIR}" "MESA_SHADER_CACHE_DIR=${CMAKE_BINARY_DIR}/mesa-cache"
          "XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime" "KVR_PORT_SOFTWARE_GPU=1")
+  endif()
+  if(KVR_SANITIZE STREQUAL "address" AND (T_LAVAPIPE OR T_XVFB))
+    # X11, D-Bus and the Vulkan driver keep allocations for the life of the process, and drivers
+    # that are unloaded again leave leak reports that no suppression can name: leak checking stays
+    # on for every other test.
+    list(APPEND env "ASAN_OPTIONS=detect_leaks=0")
   endif()
   if(T_XVFB)
     list(APPEND T_LABELS xvfb)

@@ -20,8 +20,6 @@ constexpr Logger kLog{"nimbus::gpu"};
 constexpr uint64_t kRequestTimeoutNs = 5000000000ull;
 constexpr uint32_t kUndefined32 = WGPU_LIMIT_U32_UNDEFINED;
 constexpr uint64_t kUndefined64 = WGPU_LIMIT_U64_UNDEFINED;
-// Declared by Dawn's header after the last feature our webgpu.h lists.
-constexpr auto kFeatureTextureComponentSwizzle = static_cast<WGPUFeatureName>(22);
 
 // Written on the main thread before g_initialized is set, read afterwards.
 WGPUInstance g_instance = nullptr;
@@ -272,7 +270,8 @@ bool request_device() {
     g_bc |= feature == WGPUFeatureName_TextureCompressionBC;
     g_astc |= feature == WGPUFeatureName_TextureCompressionASTC;
     g_dual_source |= feature == WGPUFeatureName_DualSourceBlending;
-    g_swizzle |= feature == kFeatureTextureComponentSwizzle;
+    // The pinned Dawn has no texture component swizzle feature: g_swizzle stays false and
+    // texture formats that need a swizzle are converted on upload instead.
     names += "\n  ";
     names += feature_name(feature);
   }
@@ -349,8 +348,7 @@ std::vector<WGPUFeatureName> wanted_features(std::span<const WGPUFeatureName> su
   std::vector<WGPUFeatureName> wanted;
   for (const WGPUFeatureName feature : supported) {
     if (feature == WGPUFeatureName_CoreFeaturesAndLimits || feature == WGPUFeatureName_TextureCompressionBC ||
-        feature == WGPUFeatureName_TextureCompressionASTC || feature == WGPUFeatureName_DualSourceBlending ||
-        feature == kFeatureTextureComponentSwizzle) {
+        feature == WGPUFeatureName_TextureCompressionASTC || feature == WGPUFeatureName_DualSourceBlending) {
       wanted.push_back(feature);
     }
   }
@@ -513,16 +511,16 @@ std::string_view adapter_type_name(WGPUAdapterType value) {
 }
 
 std::string_view feature_name(WGPUFeatureName value) {
+  // In the pinned Dawn's numbering (older than the current webgpu.h's).
   static constexpr std::string_view kNames[] = {"",
-                                                "CoreFeaturesAndLimits",
                                                 "DepthClipControl",
                                                 "Depth32FloatStencil8",
+                                                "TimestampQuery",
                                                 "TextureCompressionBC",
                                                 "TextureCompressionBCSliced3D",
                                                 "TextureCompressionETC2",
                                                 "TextureCompressionASTC",
                                                 "TextureCompressionASTCSliced3D",
-                                                "TimestampQuery",
                                                 "IndirectFirstInstance",
                                                 "ShaderF16",
                                                 "RG11B10UfloatRenderable",
@@ -532,11 +530,7 @@ std::string_view feature_name(WGPUFeatureName value) {
                                                 "ClipDistances",
                                                 "DualSourceBlending",
                                                 "Subgroups",
-                                                "TextureFormatsTier1",
-                                                "TextureFormatsTier2",
-                                                "PrimitiveIndex",
-                                                "TextureComponentSwizzle",
-                                                "SubgroupSizeControl"};
+                                                "CoreFeaturesAndLimits"};
   return name_in(kNames, value);
 }
 

@@ -131,10 +131,9 @@ TEST(DeviceRulesTest, LimitsFeaturesAndPower) {
   EXPECT_EQ(limits.maxImmediateSize, 16u) << "more than the adapter has would fail the device request";
 
   const WGPUFeatureName supported[] = {WGPUFeatureName_DualSourceBlending, WGPUFeatureName_ShaderF16,
-                                       WGPUFeatureName_CoreFeaturesAndLimits, static_cast<WGPUFeatureName>(22)};
+                                       WGPUFeatureName_CoreFeaturesAndLimits};
   EXPECT_EQ(nimbus::gpu::wanted_features(supported),
-            (std::vector<WGPUFeatureName>{WGPUFeatureName_DualSourceBlending, WGPUFeatureName_CoreFeaturesAndLimits,
-                                          static_cast<WGPUFeatureName>(22)}));
+            (std::vector<WGPUFeatureName>{WGPUFeatureName_DualSourceBlending, WGPUFeatureName_CoreFeaturesAndLimits}));
   EXPECT_TRUE(nimbus::gpu::wanted_features(std::span<const WGPUFeatureName>{}).empty());
 
   struct PowerCase {
