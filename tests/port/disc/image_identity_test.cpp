@@ -26,6 +26,11 @@ const Disc& odd_disc() {
   static const Disc disc = make_plain_disc(sample_disc_spec("RQVJ5X", 0x418000));
   return disc;
 }
+// 128 CISO blocks of 0x9000: any block size but 0 is valid.
+const Disc& disc_of_0x9000_blocks() {
+  static const Disc disc = make_plain_disc(sample_disc_spec("RQVP5X", 0x480000));
+  return disc;
+}
 
 struct ImageKind {
   const char* name;
@@ -41,6 +46,7 @@ const ImageKind kKinds[] = {
     {"plain", even_disc, [](const Disc& d) { return d.bytes; }},
     {"ciso_32k", even_disc, [](const Disc& d) { return make_ciso(d.bytes, 0x8000); }},
     {"ciso_64k", even_disc, [](const Disc& d) { return make_ciso(d.bytes, 0x10000); }},
+    {"ciso_36k", disc_of_0x9000_blocks, [](const Disc& d) { return make_ciso(d.bytes, 0x9000); }},
     {"ciso_32k_odd_disc", odd_disc, [](const Disc& d) { return make_ciso(d.bytes, 0x8000); }},
     {"tvd_none", even_disc, [](const Disc& d) { return tvd(d, false, port::disc::kTvdNone); }},
     {"tvd_purge", even_disc, [](const Disc& d) { return tvd(d, false, port::disc::kTvdPurge); }},
