@@ -1,0 +1,391 @@
+// Graphics core lifecycle: shared buffers and bind groups, staging buffers, the two frame slots,
+// frame begin and end with their render-worker tasks.
+#include "nimbus/gfx/core.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "nimbus/gfx/pipeline.h"
+#include "nimbus/gfx/recording.h"
+#include "nimbus/gfx/registry.h"
+#include "nimbus/gfx/shared_resources.h"
+#include "nimbus/gpu.h"
+#include "nimbus/log.h"
+#include "nimbus/services.h"
+
+namespace nimbus::gfx {
+
+using detail::FramePacket;
+
+namespace {
+
+constexpr Logger kLog{"nimbus::gfx"};
+
+SharedResources g_shared;
+std::array<Ref<WGPUBuffer>, kStagingBufferCount> g_staging;
+std::array<std::atomic<uint32_t>, kStagingBufferCount> g_staging_state{};
+std::array<FramePacket, kFrameSlotCount> g_packets;
+SlotPool g_frame_slots(kFrameSlotCount);
+SlotPool g_staging_pool(kStagingBufferCount);
+// Written by the thread that drives the layer; read elsewhere as a plain 32-bit value.
+std::atomic<uint32_t> g_frame_counter{0};
+uint64_t g_next_frame_id = 0;
+std::atomic<bool> g_pump_requested{false};
+
+struct MapRequest {
+  uint64_t index;
+  bool releaseToPool;
+};
+
+WGPUStringView label(const char* text) { return {text, WGPU_STRLEN}; }
+
+Ref<WGPUBuffer> create_buffer(const char* name, WGPUBufferUsage usage, uint64_t size) {
+  WGPUBufferDescriptor descriptor{};
+  descriptor.label = label(name);
+  descriptor.usage = usage;
+  descriptor.size = size;
+  return Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(gpu::device(), &descriptor));
+}
+
+void create_bind_groups() {
+  WGPUDevice device = gpu::device();
+  WGPUBindGroupLayoutEntry staticEntries[2]{};
+  staticEntries[0].binding = 0;
+  staticEntries[0].visibility = WGPUShaderStage_Vertex;
+  staticEntries[0].buffer.type = WGPUBufferBindingType_ReadOnlyStorage;
+  staticEntries[1].binding = 1;
+  staticEntries[1].visibility = WGPUShaderStage_Vertex | WGPUShaderStage_Fragment;
+  staticEntries[1].buffer.type = WGPUBufferBindingType_ReadOnlyStorage;
+  WGPUBindGroupLayoutDescriptor staticLayout{};
+  staticLayout.label = label("Static bind group layout");
+  staticLayout.entryCount = 2;
+  staticLayout.entries = staticEntries;
+  g_shared.staticBindGroupLayout = Ref<WGPUBindGroupLayout>::adopt(wgpuDeviceCreateBindGroupLayout(device, &staticLayout));
+
+  WGPUBindGroupEntry staticGroup[2]{};
+  staticGroup[0].binding = 0;
+  staticGroup[0].buffer = g_shared.vertexBuffer.get();
+  staticGroup[0].size = WGPU_WHOLE_SIZE;
+  staticGroup[1].binding = 1;
+  staticGroup[1].buffer = g_shared.storageBuffer.get();
+  staticGroup[1].size = WGPU_WHOLE_SIZE;
+  WGPUBindGroupDescriptor staticDescriptor{};
+  staticDescriptor.label = label("Static bind group");
+  staticDescriptor.layout = g_shared.staticBindGroupLayout.get();
+  staticDescriptor.entryCount = 2;
+  staticDescriptor.entries = staticGroup;
+  g_shared.staticBindGroup = Ref<WGPUBindGroup>::adopt(wgpuDeviceCreateBindGroup(device, &staticDescriptor));
+
+  WGPUBindGroupLayoutEntry uniformEntry{};
+  uniformEntry.binding = 0;
+  uniformEntry.visibility = WGPUShaderStage_Vertex | WGPUShaderStage_Fragment;
+  uniformEntry.buffer.type = WGPUBufferBindingType_Uniform;
+  uniformEntry.buffer.hasDynamicOffset = 1;
+  WGPUBindGroupLayoutDescriptor uniformLayout{};
+  uniformLayout.label = label("Uniform bind group layout");
+  uniformLayout.entryCount = 1;
+  uniformLayout.entries = &uniformEntry;
+  g_shared.uniformBindGroupLayout =
+      Ref<WGPUBindGroupLayout>::adopt(wgpuDeviceCreateBindGroupLayout(device, &uniformLayout));
+
+  WGPUBindGroupEntry uniformGroup{};
+  uniformGroup.binding = 0;
+  uniformGroup.buffer = g_shared.uniformBuffer.get();
+  uniformGroup.size = kUniformBindingSize;
+  WGPUBindGroupDescriptor uniformDescriptor{};
+  uniformDescriptor.label = label("Uniform bind group");
+  uniformDescriptor.layout = g_shared.uniformBindGroupLayout.get();
+  uniformDescriptor.entryCount = 1;
+  uniformDescriptor.entries = &uniformGroup;
+  g_shared.uniformBindGroup = Ref<WGPUBindGroup>::adopt(wgpuDeviceCreateBindGroup(device, &uniformDescriptor));
+}
+
+std::string_view map_status_name(WGPUMapAsyncStatus status) {
+  static constexpr std::string_view kNames[] = {"", "Success", "CallbackCancelled", "Error", "Aborted"};
+  const auto value = static_cast<uint32_t>(status);
+  return value < 5 ? kNames[value] : std::string_view{};
+}
+
+}  // namespace
+
+SharedResources& shared_resources() { return g_shared; }
+WGPUBuffer staging_buffer(uint64_t n) { return n < kStagingBufferCount ? g_staging[n].get() : nullptr; }
+FramePacket& frame_packet(uint64_t slot) { return g_packets[slot % kFrameSlotCount]; }
+SlotPool& frame_slot_pool() { return g_frame_slots; }
+SlotPool& staging_pool() { return g_staging_pool; }
+uint32_t frame_counter() { return g_frame_counter.load(std::memory_order_relaxed); }
+
+TextureHandle create_texture_2d(const char* name, uint32_t width, uint32_t height, uint32_t format,
+                                WGPUTextureUsage usage) {
+  TextureHandle handle;
+  handle.size = {width, height, 1};
+  handle.format = format;
+  if (gpu::device() == nullptr) {
+    return handle;
+  }
+  WGPUTextureDescriptor descriptor{};
+  descriptor.label = label(name);
+  descriptor.usage = usage;
+  descriptor.dimension = WGPUTextureDimension_2D;
+  descriptor.size = handle.size;
+  descriptor.format = static_cast<WGPUTextureFormat>(format);
+  descriptor.mipLevelCount = 1;
+  descriptor.sampleCount = 1;
+  handle.texture = Ref<WGPUTexture>::adopt(wgpuDeviceCreateTexture(gpu::device(), &descriptor));
+  handle.view = Ref<WGPUTextureView>::adopt(wgpuTextureCreateView(handle.texture.get(), nullptr));
+  return handle;
+}
+
+RenderTargetLayout default_render_target_layout() {
+  RenderTargetLayout layout;
+  const gpu::TextureHandle& color = gpu::scene_color();
+  layout.colorCount = 1;
+  layout.slots[0] = {AttachmentKind::Color, static_cast<uint32_t>(color.format), color.size.width, color.size.height};
+  const gpu::TextureHandle& normals = gpu::scene_normals();
+  if (normals.texture != nullptr) {
+    layout.slots[1] = {AttachmentKind::Normal, static_cast<uint32_t>(normals.format), normals.size.width,
+                       normals.size.height};
+    layout.colorCount = 2;
+  }
+  layout.depthFormat = gpu::render_settings().depthFormat;
+  layout.sampleCount = gpu::render_settings().sampleCount;
+  layout.hash = layout_hash(layout);
+  return layout;
+}
+
+// ---- Lifecycle ---------------------------------------------------------------------------------
+
+void initialize() {
+  g_frame_counter.store(0);
+  g_pump_requested.store(false);
+  LayerServices& svc = services();
+  svc.wait_for_render_worker = &wait_for_render_worker;
+  svc.is_render_worker_thread = &render_worker::is_worker_thread;
+  svc.clear_offscreen_targets = &clear_offscreen_targets;
+  render_worker::start();
+  call_hook(svc.depth_peek_initialize);
+  call_hook(svc.tex_copy_conv_initialize);
+  call_hook(svc.palette_conv_initialize);
+
+  WGPUDevice device = gpu::device();
+  g_shared.limits = WGPULimits{};
+  wgpuDeviceGetLimits(device, &g_shared.limits);
+  g_shared.uniformBuffer = create_buffer("Shared Uniform Buffer", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst,
+                                         kUniformWindow.size);
+  g_shared.vertexBuffer = create_buffer(
+      "Shared Vertex Buffer", WGPUBufferUsage_Storage | WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst,
+      kVertexWindow.size);
+  g_shared.indexBuffer =
+      create_buffer("Shared Index Buffer", WGPUBufferUsage_Index | WGPUBufferUsage_CopyDst, kIndexWindow.size);
+  g_shared.storageBuffer =
+      create_buffer("Shared Storage Buffer", WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst, kStorageWindow.size);
+  for (uint32_t i = 0; i < kStagingBufferCount; ++i) {
+    const std::string name = fmt::format("Staging Buffer {}", i);
+    g_staging[i] = create_buffer(name.c_str(), WGPUBufferUsage_MapWrite | WGPUBufferUsage_CopySrc,
+                                 kStagingBufferSize);
+  }
+  for (auto& state : g_staging_state) {
+    state.store(static_cast<uint32_t>(StagingState::Idle));
+  }
+  for (uint32_t i = 0; i < kStagingBufferCount; ++i) {
+    map_staging_buffer(i, false);
+  }
+  create_bind_groups();
+  call_hook(svc.gx_create_bind_group_layouts);
+  call_hook(svc.pipeline_cache_start);
+}
+
+void shutdown() {
+  render_worker::wait_until_idle();
+  render_worker::stop();
+  g_pump_requested.store(false);
+  const LayerServices& svc = services();
+  call_hook(svc.pipeline_cache_stop);
+  call_hook(svc.depth_peek_shutdown);
+  call_hook(svc.tex_copy_conv_shutdown);
+  call_hook(svc.palette_conv_shutdown);
+  call_hook(svc.texture_replacement_shutdown);
+  call_hook(svc.gx_release_bind_group_layouts);
+  call_hook(svc.bind_group_cache_clear);
+  clear_inline_pipelines();
+  clear_registries();
+  g_shared.vertexBuffer.reset();
+  g_shared.uniformBuffer.reset();
+  g_shared.indexBuffer.reset();
+  g_shared.storageBuffer.reset();
+  for (Ref<WGPUBuffer>& buffer : g_staging) {
+    buffer.reset();
+  }
+  for (FramePacket& packet : g_packets) {
+    packet.reset();
+  }
+  reset_recording_state();
+  g_shared.staticBindGroup.reset();
+  g_shared.staticBindGroupLayout.reset();
+  g_shared.uniformBindGroup.reset();
+  g_shared.uniformBindGroupLayout.reset();
+  g_frame_counter.store(0xFFFFFFFF);
+  g_frame_slots.release_all();
+  g_staging_pool.release_all();
+  for (auto& state : g_staging_state) {
+    state.store(static_cast<uint32_t>(StagingState::Idle));
+  }
+}
+
+bool begin_frame() {
+  const uint64_t slot = acquire_frame_slot();
+  const std::optional<uint64_t> staging = acquire_staging_buffer();
+  if (!staging) {
+    g_frame_slots.release(slot);
+    return false;
+  }
+  FramePacket& packet = g_packets[slot];
+  packet.reset();
+  packet.frameId = g_next_frame_id++;
+  packet.frameCounter = frame_counter();
+  packet.stagingSlot = *staging;
+  WGPUBuffer buffer = g_staging[*staging].get();
+  RawBuffer FramePacket::*windows[] = {&FramePacket::vertices, &FramePacket::uniforms, &FramePacket::indices,
+                                       &FramePacket::storage, &FramePacket::uploadData};
+  const StagingWindow layout[] = {kVertexWindow, kUniformWindow, kIndexWindow, kStorageWindow, kUploadWindow};
+  for (int i = 0; i < 5; ++i) {
+    void* memory = wgpuBufferGetMappedRange(buffer, layout[i].offset, layout[i].size);
+    packet.*windows[i] = RawBuffer::fixed(memory, layout[i].size);
+  }
+  start_recording(&packet, slot);
+  call_hook(services().pipeline_cache_on_frame_begin);
+  render_worker::submit_frame_begin(packet.frameId, [&packet] {
+    WGPUCommandEncoderDescriptor descriptor{};
+    descriptor.label = label("Redraw encoder");
+    packet.encoder = Ref<WGPUCommandEncoder>::adopt(wgpuDeviceCreateCommandEncoder(gpu::device(), &descriptor));
+  });
+  return true;
+}
+
+void end_frame(EndFrameCallback callback) {
+  const auto [packet, slot] = close_frame_packet();
+  call_hook(services().pipeline_cache_on_frame_end);
+  g_frame_counter.fetch_add(1, std::memory_order_relaxed);
+  if (packet == nullptr) {
+    return;
+  }
+  const uint64_t staging = packet->stagingSlot;
+  render_worker::submit_frame_end(packet->frameId, [packet, slot, staging, callback = std::move(callback)] {
+    wgpuBufferUnmap(g_staging[staging].get());
+    g_staging_state[staging].store(static_cast<uint32_t>(StagingState::Idle));
+    Ref<WGPUCommandEncoder> encoder = std::move(packet->encoder);
+    std::vector<std::function<void()>> callbacks = std::move(packet->callbacks);
+    packet->reset();
+    if (callback) {
+      callback(encoder.get(), std::move(callbacks));
+    }
+    g_frame_slots.release(slot);
+    call_hook(services().bind_group_cache_on_frame_end);
+    map_staging_buffer(staging, true);
+    process_instance_events();
+  });
+}
+
+void wait_for_render_worker() { render_worker::wait_until_idle(); }
+
+void map_pending_readbacks() { call_hook(services().depth_peek_map_pending_readbacks); }
+
+// ---- Staging ring --------------------------------------------------------------------------------
+
+StagingState staging_state(uint64_t index) { return static_cast<StagingState>(g_staging_state[index].load()); }
+
+void map_staging_buffer(uint64_t index, bool releaseToPool) {
+  uint32_t expected = static_cast<uint32_t>(StagingState::Idle);
+  if (!g_staging_state[index].compare_exchange_strong(expected, static_cast<uint32_t>(StagingState::Mapping))) {
+    return;
+  }
+  WGPUBufferMapCallbackInfo callback{};
+  callback.mode = WGPUCallbackMode_AllowSpontaneous;
+  callback.callback = &on_staging_buffer_mapped;
+  callback.userdata1 = new MapRequest{index, releaseToPool};
+  wgpuBufferMapAsync(g_staging[index].get(), WGPUMapMode_Write, 0, kStagingBufferSize, callback);
+}
+
+void on_staging_buffer_mapped(WGPUMapAsyncStatus status, WGPUStringView message, void* request, void*) {
+  std::unique_ptr<MapRequest> owned(static_cast<MapRequest*>(request));
+  const std::string_view text =
+      message.data == nullptr ? std::string_view{}
+      : message.length == WGPU_STRLEN ? std::string_view(message.data)
+                                      : std::string_view(message.data, message.length);
+  if (status == WGPUMapAsyncStatus_Success) {
+    g_staging_state[owned->index].store(static_cast<uint32_t>(StagingState::Mapped));
+  } else if (status == WGPUMapAsyncStatus_CallbackCancelled || status == WGPUMapAsyncStatus_Aborted) {
+    log(kLog, LogLevel::Warning, "Buffer mapping {}: {}", map_status_name(status), text);
+    g_staging_state[owned->index].store(static_cast<uint32_t>(StagingState::Idle));
+  } else {
+    log_fatal(kLog, "Buffer mapping failed: {} {}", map_status_name(status), text);
+  }
+  if (owned->releaseToPool) {
+    g_staging_pool.release(owned->index);
+  }
+}
+
+bool wait_staging_mapped(uint64_t index) {
+  map_staging_buffer(index, false);
+  for (;;) {
+    switch (staging_state(index)) {
+      case StagingState::Mapped: return true;
+      case StagingState::Idle: return false;
+      case StagingState::Mapping: wait_briefly(1000000); break;
+    }
+  }
+}
+
+std::optional<uint64_t> acquire_staging_buffer() {
+  std::optional<uint64_t> index;
+  while (!(index = g_staging_pool.try_acquire())) {
+    wait_briefly(100000);
+  }
+  if (wait_staging_mapped(*index)) {
+    return index;
+  }
+  g_staging_pool.release(*index);
+  return std::nullopt;
+}
+
+uint64_t acquire_frame_slot() {
+  std::optional<uint64_t> slot;
+  while (!(slot = g_frame_slots.try_acquire())) {
+    wait_briefly(100000);
+  }
+  return *slot;
+}
+
+void wait_briefly(uint64_t nanoseconds) {
+  if (render_worker::is_idle()) {
+    enqueue_process_events();
+  }
+  std::this_thread::sleep_for(std::chrono::nanoseconds(nanoseconds));
+}
+
+void enqueue_process_events() {
+  if (render_worker::is_worker_thread()) {
+    process_instance_events();
+    return;
+  }
+  if (g_pump_requested.exchange(true)) {
+    return;
+  }
+  render_worker::submit_task([] {
+    process_instance_events();
+    g_pump_requested.store(false);
+  });
+}
+
+void process_instance_events() {
+  if (WGPUInstance instance = gpu::instance()) {
+    wgpuInstanceProcessEvents(instance);
+  }
+}
+
+}  // namespace nimbus::gfx

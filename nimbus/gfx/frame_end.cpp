@@ -1,0 +1,115 @@
+// The end of a frame's recording: the final pass, closing the packet with its statistics, the
+// draw budget, and the reset at shutdown.
+#include <cstdio>
+#include <cstdlib>
+
+#include "nimbus/gfx/recording.h"
+#include "nimbus/gfx/shared_resources.h"
+#include "nimbus/log.h"
+#include "nimbus/services.h"
+
+namespace nimbus::gfx {
+namespace {
+
+constexpr Logger kLog{"nimbus::gfx"};
+constexpr uint32_t kNoPass = UINT32_MAX;
+
+// NIMBUS_BIGDRAWS: read once, at the first frame close; defined (any value) prints the line.
+bool big_draws_enabled() {
+  static const bool enabled = std::getenv("NIMBUS_BIGDRAWS") != nullptr;
+  return enabled;
+}
+
+}  // namespace
+
+void finish() {
+  RecordingState& s = recording_state();
+  if (s.currentPacket == nullptr) {
+    return;
+  }
+  if (s.offscreenActive) {
+    log_fatal(kLog, "finish called while offscreen rendering is active");
+  }
+  if (s.currentPass >= s.currentPacket->passes.size()) {
+    return;
+  }
+  // The last uniform offset needs its whole binding window inside the copied range.
+  RawBuffer& uniforms = s.currentPacket->uniforms;
+  uniforms.reserve(uniforms.size + kUniformBindingSize, false);
+  uniforms.size += kUniformBindingSize;
+  s.currentPacket->passes[s.currentPass].finalPass = true;
+  seal_pass(s.currentPass);
+  s.currentPass = kNoPass;
+}
+
+std::pair<detail::FramePacket*, uint64_t> close_frame_packet() {
+  RecordingState& s = recording_state();
+  if (s.offscreenActive) {
+    log_fatal(kLog, "end_frame called while offscreen rendering is active");
+  }
+  if (s.currentPacket != nullptr && s.currentPass < s.currentPacket->passes.size()) {
+    log_fatal(kLog, "end_frame called before finish finalized the current render pass");
+  }
+  detail::FramePacket* packet = s.currentPacket;
+  if (packet != nullptr) {
+    packet->statistics = {s.drawCount,
+                          s.mergedCount,
+                          static_cast<uint32_t>(packet->vertices.size),
+                          static_cast<uint32_t>(packet->uniforms.size),
+                          static_cast<uint32_t>(packet->indices.size),
+                          static_cast<uint32_t>(packet->storage.size),
+                          static_cast<uint32_t>(packet->uploadData.size)};
+    if (big_draws_enabled()) {
+      std::fprintf(stderr, "[nimbus] frame: %u draws (%u merged), verts %zu, uniforms %zu, indices %zu, storage %zu\n",
+                   s.drawCount, s.mergedCount, static_cast<size_t>(packet->vertices.size),
+                   static_cast<size_t>(packet->uniforms.size), static_cast<size_t>(packet->indices.size),
+                   static_cast<size_t>(packet->storage.size));
+    }
+  }
+  call_hook(services().gx_clear_vertex_array_caches);
+  const uint64_t slot = s.currentSlot;
+  s.currentPacket = nullptr;
+  s.currentSlot = 0;
+  return {packet, slot};
+}
+
+bool frame_draw_budget(uint64_t vertexBytes) {
+  RecordingState& s = recording_state();
+  const detail::FramePacket* packet = s.currentPacket;
+  if (packet == nullptr) {
+    return true;
+  }
+  const bool over = packet->vertices.size + vertexBytes + 1024 > kVertexWindow.size ||
+                    packet->uniforms.size + 8192 > kUniformWindow.size ||
+                    packet->indices.size + 65536 > kIndexWindow.size ||
+                    packet->storage.size + 65536 > kStorageWindow.size;
+  if (!over) {
+    return true;
+  }
+  if (s.budgetWarnedPacket != packet) {
+    s.budgetWarnedPacket = packet;
+    std::fprintf(stderr, "[nimbus] frame over its draw budget (verts %zu, uniforms %zu, indices %zu): dropping draws\n",
+                 static_cast<size_t>(packet->vertices.size), static_cast<size_t>(packet->uniforms.size),
+                 static_cast<size_t>(packet->indices.size));
+  }
+  return false;
+}
+
+void reset_recording_state() {
+  RecordingState& s = recording_state();
+  for (auto& pool : s.snapshotPools) {
+    pool.sets.clear();
+    pool.inUse = 0;
+  }
+  s.currentPass = kNoPass;
+  s.offscreenTargets.clear();
+  s.offscreenColor = TextureHandle{};
+  s.offscreenDepth = TextureHandle{};
+  s.suspendedPass.reset();
+  s.offscreenActive = false;
+  s.currentPacket = nullptr;
+  s.currentSlot = 0;
+  s.normalTargetRequested = false;
+}
+
+}  // namespace nimbus::gfx

@@ -1,0 +1,50 @@
+// The GPU buffers every GX draw of a frame reads (vertex, uniform, index, storage), their two
+// bind groups, the device limits, and the layout of a staging buffer, whose windows feed them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include <webgpu/webgpu.h>
+
+#include "nimbus/gfx/ref.h"
+
+namespace nimbus::gfx {
+
+// Written by initialize and shutdown, which run while no frame is in flight; read elsewhere.
+struct SharedResources {
+  Ref<WGPUBuffer> vertexBuffer;
+  Ref<WGPUBuffer> uniformBuffer;
+  Ref<WGPUBuffer> indexBuffer;
+  Ref<WGPUBuffer> storageBuffer;
+  Ref<WGPUBindGroupLayout> staticBindGroupLayout;
+  Ref<WGPUBindGroup> staticBindGroup;
+  Ref<WGPUBindGroupLayout> uniformBindGroupLayout;
+  Ref<WGPUBindGroup> uniformBindGroup;
+  WGPULimits limits{};
+  std::atomic<uint32_t> pipelinesPending{0};
+  std::atomic<uint32_t> pipelinesCreated{0};
+};
+
+SharedResources& shared_resources();
+
+// Each window has the size of the shared buffer it feeds, so offsets need no translation.
+struct StagingWindow {
+  uint64_t offset;
+  uint64_t size;
+};
+inline constexpr StagingWindow kVertexWindow{0, 0x4000000};
+inline constexpr StagingWindow kUniformWindow{0x4000000, 0x8000000};
+inline constexpr StagingWindow kIndexWindow{0xC000000, 0x2000000};
+inline constexpr StagingWindow kStorageWindow{0xE000000, 0x2000000};
+inline constexpr StagingWindow kUploadWindow{0x10000000, 0x1800000};
+inline constexpr uint64_t kStagingBufferSize = 0x11800000;
+inline constexpr uint32_t kStagingBufferCount = 5;
+inline constexpr uint32_t kFrameSlotCount = 2;
+// The uniform binding's window at each dynamic offset.
+inline constexpr uint32_t kUniformBindingSize = 3840;
+
+// Staging buffer n (0 to 4); null before initialize and after shutdown.
+WGPUBuffer staging_buffer(uint64_t n);
+
+}  // namespace nimbus::gfx

@@ -1,0 +1,38 @@
+// Texture records the graphics core keeps: its own handles (targets it creates) and the shared
+// texture record of the texture caches, which frame-buffer copies and palette conversions name.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include <webgpu/webgpu.h>
+
+#include "nimbus/gfx/ref.h"
+
+namespace nimbus::gfx {
+
+// Empty: no texture, view or sampler, size 0 x 1 x 1, format 0. Copies share the GPU objects by
+// reference count.
+struct TextureHandle {
+  Ref<WGPUTexture> texture;
+  Ref<WGPUTextureView> view;
+  WGPUExtent3D size{0, 1, 1};
+  uint32_t format = 0;
+  Ref<WGPUSampler> sampler;
+};
+
+// The texture caches' shared record; the graphics core reads only these fields.
+struct TextureRef {
+  Ref<WGPUTexture> texture;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t format = 0;  // WGPUTextureFormat
+};
+using TextureRefPtr = std::shared_ptr<TextureRef>;
+
+// A 2D texture of one mip level and one sample with its default view; empty handles without a
+// device (recording without a GPU).
+TextureHandle create_texture_2d(const char* label, uint32_t width, uint32_t height, uint32_t format,
+                                WGPUTextureUsage usage);
+
+}  // namespace nimbus::gfx
