@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
@@ -27,7 +29,7 @@ namespace {
 constexpr Logger kLog{"nimbus::gfx"};
 
 SharedResources g_shared;
-std::array<Ref<WGPUBuffer>, kStagingBufferCount> g_staging;
+std::array<std::array<Ref<WGPUBuffer>, kStagingWindowCount>, kStagingBufferCount> g_staging;
 std::array<std::atomic<uint32_t>, kStagingBufferCount> g_staging_state{};
 std::array<FramePacket, kFrameSlotCount> g_packets;
 SlotPool g_frame_slots(kFrameSlotCount);
@@ -37,9 +39,14 @@ std::atomic<uint32_t> g_frame_counter{0};
 uint64_t g_next_frame_id = 0;
 std::atomic<bool> g_pump_requested{false};
 
+// One request maps the five window buffers of a staging buffer; the last callback decides.
 struct MapRequest {
   uint64_t index;
   bool releaseToPool;
+  std::atomic<uint32_t> remaining{kStagingWindowCount};
+  std::atomic<uint32_t> worst{WGPUMapAsyncStatus_Success};  // the first failure's status
+  std::mutex lock;
+  std::string message;  // of that failure, under lock
 };
 
 WGPUStringView label(const char* text) { return {text, WGPU_STRLEN}; }
@@ -114,7 +121,9 @@ std::string_view map_status_name(WGPUMapAsyncStatus status) {
 }  // namespace
 
 SharedResources& shared_resources() { return g_shared; }
-WGPUBuffer staging_buffer(uint64_t n) { return n < kStagingBufferCount ? g_staging[n].get() : nullptr; }
+WGPUBuffer staging_buffer(uint64_t n, uint32_t window) {
+  return n < kStagingBufferCount && window < kStagingWindowCount ? g_staging[n][window].get() : nullptr;
+}
 FramePacket& frame_packet(uint64_t slot) { return g_packets[slot % kFrameSlotCount]; }
 SlotPool& frame_slot_pool() { return g_frame_slots; }
 SlotPool& staging_pool() { return g_staging_pool; }
@@ -184,10 +193,13 @@ void initialize() {
       create_buffer("Shared Index Buffer", WGPUBufferUsage_Index | WGPUBufferUsage_CopyDst, kIndexWindow.size);
   g_shared.storageBuffer =
       create_buffer("Shared Storage Buffer", WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst, kStorageWindow.size);
+  static constexpr const char* kWindowNames[] = {"vertices", "uniforms", "indices", "storage", "upload data"};
   for (uint32_t i = 0; i < kStagingBufferCount; ++i) {
-    const std::string name = fmt::format("Staging Buffer {}", i);
-    g_staging[i] = create_buffer(name.c_str(), WGPUBufferUsage_MapWrite | WGPUBufferUsage_CopySrc,
-                                 kStagingBufferSize);
+    for (uint32_t w = 0; w < kStagingWindowCount; ++w) {
+      const std::string name = fmt::format("Staging Buffer {} {}", i, kWindowNames[w]);
+      g_staging[i][w] = create_buffer(name.c_str(), WGPUBufferUsage_MapWrite | WGPUBufferUsage_CopySrc,
+                                      kStagingWindows[w].size);
+    }
   }
   for (auto& state : g_staging_state) {
     state.store(static_cast<uint32_t>(StagingState::Idle));
@@ -218,8 +230,10 @@ void shutdown() {
   g_shared.uniformBuffer.reset();
   g_shared.indexBuffer.reset();
   g_shared.storageBuffer.reset();
-  for (Ref<WGPUBuffer>& buffer : g_staging) {
-    buffer.reset();
+  for (auto& windows : g_staging) {
+    for (Ref<WGPUBuffer>& buffer : windows) {
+      buffer.reset();
+    }
   }
   for (FramePacket& packet : g_packets) {
     packet.reset();
@@ -249,13 +263,11 @@ bool begin_frame() {
   packet.frameId = g_next_frame_id++;
   packet.frameCounter = frame_counter();
   packet.stagingSlot = *staging;
-  WGPUBuffer buffer = g_staging[*staging].get();
   RawBuffer FramePacket::*windows[] = {&FramePacket::vertices, &FramePacket::uniforms, &FramePacket::indices,
                                        &FramePacket::storage, &FramePacket::uploadData};
-  const StagingWindow layout[] = {kVertexWindow, kUniformWindow, kIndexWindow, kStorageWindow, kUploadWindow};
-  for (int i = 0; i < 5; ++i) {
-    void* memory = wgpuBufferGetMappedRange(buffer, layout[i].offset, layout[i].size);
-    packet.*windows[i] = RawBuffer::fixed(memory, layout[i].size);
+  for (uint32_t w = 0; w < kStagingWindowCount; ++w) {
+    void* memory = wgpuBufferGetMappedRange(g_staging[*staging][w].get(), 0, kStagingWindows[w].size);
+    packet.*windows[w] = RawBuffer::fixed(memory, kStagingWindows[w].size);
   }
   start_recording(&packet, slot);
   call_hook(services().pipeline_cache_on_frame_begin);
@@ -276,7 +288,9 @@ void end_frame(EndFrameCallback callback) {
   }
   const uint64_t staging = packet->stagingSlot;
   render_worker::submit_frame_end(packet->frameId, [packet, slot, staging, callback = std::move(callback)] {
-    wgpuBufferUnmap(g_staging[staging].get());
+    for (const Ref<WGPUBuffer>& buffer : g_staging[staging]) {
+      wgpuBufferUnmap(buffer.get());
+    }
     g_staging_state[staging].store(static_cast<uint32_t>(StagingState::Idle));
     Ref<WGPUCommandEncoder> encoder = std::move(packet->encoder);
     std::vector<std::function<void()>> callbacks = std::move(packet->callbacks);
@@ -304,26 +318,47 @@ void map_staging_buffer(uint64_t index, bool releaseToPool) {
   if (!g_staging_state[index].compare_exchange_strong(expected, static_cast<uint32_t>(StagingState::Mapping))) {
     return;
   }
+  auto* request = new MapRequest;
+  request->index = index;
+  request->releaseToPool = releaseToPool;
   WGPUBufferMapCallbackInfo callback{};
   callback.mode = WGPUCallbackMode_AllowSpontaneous;
   callback.callback = &on_staging_buffer_mapped;
-  callback.userdata1 = new MapRequest{index, releaseToPool};
-  wgpuBufferMapAsync(g_staging[index].get(), WGPUMapMode_Write, 0, kStagingBufferSize, callback);
+  callback.userdata1 = request;
+  for (uint32_t w = 0; w < kStagingWindowCount; ++w) {
+    wgpuBufferMapAsync(g_staging[index][w].get(), WGPUMapMode_Write, 0, kStagingWindows[w].size, callback);
+  }
 }
 
 void on_staging_buffer_mapped(WGPUMapAsyncStatus status, WGPUStringView message, void* request, void*) {
-  std::unique_ptr<MapRequest> owned(static_cast<MapRequest*>(request));
-  const std::string_view text =
-      message.data == nullptr ? std::string_view{}
-      : message.length == WGPU_STRLEN ? std::string_view(message.data)
-                                      : std::string_view(message.data, message.length);
-  if (status == WGPUMapAsyncStatus_Success) {
+  auto* r = static_cast<MapRequest*>(request);
+  if (status != WGPUMapAsyncStatus_Success) {
+    uint32_t expected = WGPUMapAsyncStatus_Success;
+    if (r->worst.compare_exchange_strong(expected, status)) {
+      std::lock_guard lock(r->lock);
+      r->message = message.data == nullptr            ? std::string()
+                   : message.length == WGPU_STRLEN ? std::string(message.data)
+                                                   : std::string(message.data, message.length);
+    }
+  }
+  if (r->remaining.fetch_sub(1) != 1) {
+    return;
+  }
+  std::unique_ptr<MapRequest> owned(r);
+  const auto result = static_cast<WGPUMapAsyncStatus>(owned->worst.load());
+  if (result == WGPUMapAsyncStatus_Success) {
     g_staging_state[owned->index].store(static_cast<uint32_t>(StagingState::Mapped));
-  } else if (status == WGPUMapAsyncStatus_CallbackCancelled || status == WGPUMapAsyncStatus_Aborted) {
-    log(kLog, LogLevel::Warning, "Buffer mapping {}: {}", map_status_name(status), text);
+  } else if (result == WGPUMapAsyncStatus_CallbackCancelled || result == WGPUMapAsyncStatus_Aborted) {
+    log(kLog, LogLevel::Warning, "Buffer mapping {}: {}", map_status_name(result), owned->message);
+    // Windows that did map are released again, so the next request starts from unmapped buffers.
+    for (const Ref<WGPUBuffer>& buffer : g_staging[owned->index]) {
+      if (buffer && wgpuBufferGetMapState(buffer.get()) == WGPUBufferMapState_Mapped) {
+        wgpuBufferUnmap(buffer.get());
+      }
+    }
     g_staging_state[owned->index].store(static_cast<uint32_t>(StagingState::Idle));
   } else {
-    log_fatal(kLog, "Buffer mapping failed: {} {}", map_status_name(status), text);
+    log_fatal(kLog, "Buffer mapping failed: {} {}", map_status_name(result), owned->message);
   }
   if (owned->releaseToPool) {
     g_staging_pool.release(owned->index);

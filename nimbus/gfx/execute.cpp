@@ -175,33 +175,33 @@ void copy_staging(WGPUCommandEncoder encoder, FramePacket& packet, const detail:
   if (!work) {
     return;
   }
-  WGPUBuffer staging = staging_buffer(packet.stagingSlot);
+  const uint64_t slot = packet.stagingSlot;
   const SharedResources& shared = shared_resources();
   struct Copy {
     uint32_t mark;
     uint32_t* copied;
-    uint64_t window;
+    WGPUBuffer source;
     WGPUBuffer destination;
   };
   const Copy copies[] = {
-      {m.vertices, &packet.copiedVertices, kVertexWindow.offset, shared.vertexBuffer.get()},
-      {m.uniforms, &packet.copiedUniforms, kUniformWindow.offset, shared.uniformBuffer.get()},
-      {m.indices, &packet.copiedIndices, kIndexWindow.offset, shared.indexBuffer.get()},
-      {m.storage, &packet.copiedStorage, kStorageWindow.offset, shared.storageBuffer.get()},
+      {m.vertices, &packet.copiedVertices, staging_buffer(slot, kVertices), shared.vertexBuffer.get()},
+      {m.uniforms, &packet.copiedUniforms, staging_buffer(slot, kUniforms), shared.uniformBuffer.get()},
+      {m.indices, &packet.copiedIndices, staging_buffer(slot, kIndices), shared.indexBuffer.get()},
+      {m.storage, &packet.copiedStorage, staging_buffer(slot, kStorage), shared.storageBuffer.get()},
   };
   for (const Copy& c : copies) {
     if (c.mark > *c.copied) {
       const uint32_t start = align4_down(*c.copied);
       const uint32_t end = align4_up(c.mark);
-      wgpuCommandEncoderCopyBufferToBuffer(encoder, staging, c.window + start, c.destination, start, end - start);
+      wgpuCommandEncoderCopyBufferToBuffer(encoder, c.source, start, c.destination, start, end - start);
       *c.copied = c.mark;
     }
   }
   for (uint64_t i = packet.uploadsDone; i < op.uploads.size(); ++i) {
     const detail::TextureUpload& upload = *op.uploads[i];
     WGPUTexelCopyBufferInfo source{};
-    source.buffer = upload.ownBuffer ? upload.ownBuffer.get() : staging;
-    source.layout.offset = upload.offset + (upload.ownBuffer ? 0 : kUploadWindow.offset);
+    source.buffer = upload.ownBuffer ? upload.ownBuffer.get() : staging_buffer(slot, kUploadData);
+    source.layout.offset = upload.offset;
     source.layout.bytesPerRow = align256(upload.rowLength);
     source.layout.rowsPerImage = upload.rowCount;
     const WGPUTexelCopyTextureInfo destination = copy_info(upload.destination);

@@ -28,23 +28,30 @@ struct SharedResources {
 
 SharedResources& shared_resources();
 
-// Each window has the size of the shared buffer it feeds, so offsets need no translation.
+// Each window has the size of the shared buffer it feeds, so offsets need no translation. A
+// staging buffer is one WebGPU buffer per window: together they exceed the 256 MiB that a device
+// allows per buffer unless more was asked for when it was made. `offset` is the window's place in
+// the staging layout; within its own buffer every window starts at 0.
 struct StagingWindow {
   uint64_t offset;
   uint64_t size;
 };
+enum StagingWindowIndex : uint32_t { kVertices = 0, kUniforms = 1, kIndices = 2, kStorage = 3, kUploadData = 4 };
+inline constexpr uint32_t kStagingWindowCount = 5;
 inline constexpr StagingWindow kVertexWindow{0, 0x4000000};
 inline constexpr StagingWindow kUniformWindow{0x4000000, 0x8000000};
 inline constexpr StagingWindow kIndexWindow{0xC000000, 0x2000000};
 inline constexpr StagingWindow kStorageWindow{0xE000000, 0x2000000};
 inline constexpr StagingWindow kUploadWindow{0x10000000, 0x1800000};
-inline constexpr uint64_t kStagingBufferSize = 0x11800000;
 inline constexpr uint32_t kStagingBufferCount = 5;
 inline constexpr uint32_t kFrameSlotCount = 2;
 // The uniform binding's window at each dynamic offset.
 inline constexpr uint32_t kUniformBindingSize = 3840;
 
-// Staging buffer n (0 to 4); null before initialize and after shutdown.
-WGPUBuffer staging_buffer(uint64_t n);
+inline constexpr StagingWindow kStagingWindows[kStagingWindowCount] = {kVertexWindow, kUniformWindow, kIndexWindow,
+                                                                       kStorageWindow, kUploadWindow};
+
+// Window w of staging buffer n (0 to 4); null before initialize and after shutdown.
+WGPUBuffer staging_buffer(uint64_t n, uint32_t window);
 
 }  // namespace nimbus::gfx

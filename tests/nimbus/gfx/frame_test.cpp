@@ -1,0 +1,330 @@
+// Whole frames on lavapipe: a full clear to a known colour, a partial colour-only clear at the
+// edge of the target with a copy reaching outside it, a custom draw of a triangle from pushed
+// vertices, a texture upload with 100-byte rows, and an encoder task that reads the scene back.
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "nimbus/config.h"
+#include "nimbus/events.h"
+#include "nimbus/gfx/core.h"
+#include "nimbus/gfx/recording.h"
+#include "nimbus/gfx/registry.h"
+#include "nimbus/gfx/shared_resources.h"
+#include "nimbus/gpu.h"
+#include "nimbus/services.h"
+#include "nimbus/window.h"
+
+namespace {
+
+using namespace nimbus::gfx;
+
+std::vector<std::string> g_lines;
+void capture(uint32_t level, const char*, const char* message, uint32_t length) {
+  if (level >= 2) {
+    g_lines.emplace_back(message, length);
+    fprintf(stderr, "%.*s\n", static_cast<int>(length), message);
+  }
+}
+
+constexpr float kClear[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+constexpr float kRed[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+
+void gx_clear(float color[4], uint32_t* depth) {
+  std::memcpy(color, kClear, sizeof(kClear));
+  *depth = 0xFFFFFF;
+}
+
+// Maps a read-back buffer on the layer's instance.
+std::vector<uint8_t> map_read(WGPUBuffer buffer, uint64_t size) {
+  bool ok = false;
+  WGPUBufferMapCallbackInfo callback{};
+  callback.mode = WGPUCallbackMode_WaitAnyOnly;
+  callback.callback = [](WGPUMapAsyncStatus status, WGPUStringView, void* done, void*) {
+    *static_cast<bool*>(done) = status == WGPUMapAsyncStatus_Success;
+  };
+  callback.userdata1 = &ok;
+  WGPUFutureWaitInfo wait{};
+  wait.future = wgpuBufferMapAsync(buffer, WGPUMapMode_Read, 0, size, callback);
+  wgpuInstanceWaitAny(nimbus::gpu::instance(), 1, &wait, 10000000000ull);
+  std::vector<uint8_t> bytes;
+  if (ok) {
+    const auto* data = static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer, 0, size));
+    bytes.assign(data, data + size);
+    wgpuBufferUnmap(buffer);
+  }
+  return bytes;
+}
+
+Ref<WGPUBuffer> readback_buffer(uint64_t size) {
+  WGPUBufferDescriptor descriptor{};
+  descriptor.usage = WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead;
+  descriptor.size = size;
+  return Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(nimbus::gpu::device(), &descriptor));
+}
+
+void copy_to_buffer(WGPUCommandEncoder encoder, WGPUTexture texture, WGPUBuffer buffer, uint32_t width,
+                    uint32_t height) {
+  WGPUTexelCopyTextureInfo source{};
+  source.texture = texture;
+  WGPUTexelCopyBufferInfo destination{};
+  destination.buffer = buffer;
+  destination.layout.bytesPerRow = (width * 4 + 255) / 256 * 256;
+  destination.layout.rowsPerImage = height;
+  const WGPUExtent3D extent{width, height, 1};
+  wgpuCommandEncoderCopyTextureToBuffer(encoder, &source, &destination, &extent);
+}
+
+std::vector<uint8_t> read_texture(WGPUTexture texture, uint32_t width, uint32_t height) {
+  const uint32_t row = (width * 4 + 255) / 256 * 256;
+  Ref<WGPUBuffer> buffer = readback_buffer(uint64_t(row) * height);
+  WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(nimbus::gpu::device(), nullptr);
+  copy_to_buffer(encoder, texture, buffer.get(), width, height);
+  WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+  wgpuQueueSubmit(nimbus::gpu::queue(), 1, &commands);
+  wgpuCommandBufferRelease(commands);
+  wgpuCommandEncoderRelease(encoder);
+  return map_read(buffer.get(), uint64_t(row) * height);
+}
+
+// ---- The custom draw: a triangle from pushed vertices ------------------------------------------
+
+struct TriangleDraw {
+  Ref<WGPURenderPipeline> pipeline;
+};
+
+void draw_triangle(const DrawContext& context, WGPURenderPassEncoder pass, const void* payload, uint32_t, void* user) {
+  auto* state = static_cast<TriangleDraw*>(user);
+  if (!state->pipeline) {
+    const char* code = R"(
+@vertex fn vs(@location(0) p: vec2f) -> @builtin(position) vec4f { return vec4f(p, 0.5, 1.0); }
+@fragment fn fs() -> @location(0) vec4f { return vec4f(0.0, 1.0, 0.0, 1.0); })";
+    WGPUShaderSourceWGSL source{};
+    source.chain.sType = WGPUSType_ShaderSourceWGSL;
+    source.code = {code, WGPU_STRLEN};
+    WGPUShaderModuleDescriptor moduleDescriptor{};
+    moduleDescriptor.nextInChain = &source.chain;
+    const auto module = Ref<WGPUShaderModule>::adopt(wgpuDeviceCreateShaderModule(context.device, &moduleDescriptor));
+    WGPUPipelineLayoutDescriptor layoutDescriptor{};
+    const auto layout =
+        Ref<WGPUPipelineLayout>::adopt(wgpuDeviceCreatePipelineLayout(context.device, &layoutDescriptor));
+    WGPUVertexAttribute attribute{};
+    attribute.format = WGPUVertexFormat_Float32x2;
+    WGPUVertexBufferLayout buffer{};
+    buffer.stepMode = WGPUVertexStepMode_Vertex;
+    buffer.arrayStride = 8;
+    buffer.attributeCount = 1;
+    buffer.attributes = &attribute;
+    WGPUColorTargetState target{};
+    target.format = static_cast<WGPUTextureFormat>(context.layout.slots[0].format);
+    target.writeMask = WGPUColorWriteMask_All;
+    WGPUFragmentState fragment{};
+    fragment.module = module.get();
+    fragment.entryPoint = {"fs", WGPU_STRLEN};
+    fragment.targetCount = 1;
+    fragment.targets = &target;
+    WGPUDepthStencilState depth{};
+    depth.format = static_cast<WGPUTextureFormat>(context.layout.depthFormat);
+    depth.depthWriteEnabled = WGPUOptionalBool_False;
+    depth.depthCompare = WGPUCompareFunction_Always;
+    WGPURenderPipelineDescriptor descriptor{};
+    descriptor.layout = layout.get();
+    descriptor.vertex.module = module.get();
+    descriptor.vertex.entryPoint = {"vs", WGPU_STRLEN};
+    descriptor.vertex.bufferCount = 1;
+    descriptor.vertex.buffers = &buffer;
+    descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+    descriptor.depthStencil = &depth;
+    descriptor.multisample.count = context.layout.sampleCount;
+    descriptor.multisample.mask = 0xFFFFFFFF;
+    descriptor.fragment = &fragment;
+    state->pipeline = Ref<WGPURenderPipeline>::adopt(wgpuDeviceCreateRenderPipeline(context.device, &descriptor));
+  }
+  uint32_t offset;
+  std::memcpy(&offset, payload, 4);
+  wgpuRenderPassEncoderSetPipeline(pass, state->pipeline.get());
+  wgpuRenderPassEncoderSetVertexBuffer(pass, 0, context.vertexBuffer, offset, 24);
+  wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
+}
+
+// ---- The encoder task: the scene colour into a read-back buffer --------------------------------
+
+struct Readback {
+  Ref<WGPUBuffer> buffer;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  bool submitted = false;       // set by the test's end-frame callback after the submit
+  int completions = 0;
+  bool completedAfterSubmit = false;
+};
+
+void copy_scene(const TaskContext&, WGPUCommandEncoder encoder, const void*, uint32_t, void* user) {
+  auto* r = static_cast<Readback*>(user);
+  copy_to_buffer(encoder, nimbus::gpu::copy_source().texture, r->buffer.get(), r->width, r->height);
+}
+
+void scene_copied(const CompletionContext&, const void*, uint32_t, void* user) {
+  auto* r = static_cast<Readback*>(user);
+  ++r->completions;
+  r->completedAfterSubmit = r->submitted;
+}
+
+class FrameTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    nimbus::InitConfig config{};
+    config.windowWidth = 640;
+    config.windowHeight = 480;
+    config.logHandler = &capture;
+    config.logLevel = 2;
+    nimbus::set_config(config);
+    ASSERT_TRUE(nimbus::window::initialize());
+    ASSERT_TRUE(nimbus::window::reserve_user_events());
+    ASSERT_TRUE(nimbus::window::create_window(nimbus::Backend::Vulkan));
+    ASSERT_TRUE(nimbus::gpu::initialize(nimbus::Backend::Vulkan, false));
+    nimbus::services().gx_copy_clear = &gx_clear;
+    initialize();
+  }
+  static void TearDownTestSuite() {
+    shutdown();
+    nimbus::services().gx_copy_clear = nullptr;
+    nimbus::gpu::shutdown();
+    nimbus::window::shutdown();
+  }
+
+  // The layer's presentation in small: finish, submit, then the post-submit callbacks.
+  static EndFrameCallback submit_then(Readback* readback) {
+    return [readback](WGPUCommandEncoder encoder, std::vector<std::function<void()>> callbacks) {
+      WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+      wgpuQueueSubmit(nimbus::gpu::queue(), 1, &commands);
+      wgpuCommandBufferRelease(commands);
+      readback->submitted = true;
+      for (auto& callback : callbacks) {
+        callback();
+      }
+    };
+  }
+};
+
+std::string pixel(const std::vector<uint8_t>& bytes, uint32_t rowBytes, uint32_t x, uint32_t y, bool bgra) {
+  const uint8_t* p = &bytes[size_t(y) * rowBytes + size_t(x) * 4];
+  return bgra ? fmt::format("{},{},{},{}", p[2], p[1], p[0], p[3]) : fmt::format("{},{},{},{}", p[0], p[1], p[2], p[3]);
+}
+
+TEST_F(FrameTest, ClearsCustomDrawUploadAndEncoderTask) {
+  const nimbus::gpu::TextureHandle& scene = nimbus::gpu::copy_source();
+  const uint32_t W = scene.size.width;
+  const uint32_t H = scene.size.height;
+  ASSERT_EQ(W, 640u);
+  ASSERT_EQ(H, 528u);
+  const bool bgra = scene.format == WGPUTextureFormat_BGRA8Unorm;
+  ASSERT_TRUE(bgra || scene.format == WGPUTextureFormat_RGBA8Unorm);
+
+  TriangleDraw triangle;
+  const uint64_t drawType = register_draw_type({"triangle", &draw_triangle, &triangle});
+  Readback readback;
+  readback.width = W;
+  readback.height = H;
+  readback.buffer = readback_buffer(uint64_t(W) * 4 * H);
+  const uint64_t taskType = register_encoder_task_type({"scene readback", &copy_scene, &readback, &scene_copied});
+
+  // A copy destination of 64 x 64 in the scene's format, and a texture for the upload.
+  auto copyTarget = std::make_shared<TextureRef>();
+  const TextureHandle copyTexture = create_texture_2d("copy target", 64, 64, scene.format,
+                                                      WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc);
+  copyTarget->texture = copyTexture.texture;
+  copyTarget->width = 64;
+  copyTarget->height = 64;
+  copyTarget->format = scene.format;
+  const TextureHandle uploadTexture = create_texture_2d("upload target", 25, 4, WGPUTextureFormat_RGBA8Unorm,
+                                                        WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc);
+
+  ASSERT_TRUE(begin_frame());
+  // A copy whose rectangle reaches past the bottom-right corner, clearing colour only: the copy is
+  // clamped to the target and the clear covers the 40 x 28 that lie inside.
+  CopyParams copy{copyTarget, 600, 500, 64, 64, true, false, false, {kRed[0], kRed[1], kRed[2], kRed[3]}, 0.0f, 6, 1,
+                   0, 0};
+  split_pass_for_copy(copy);
+  const float vertices[6] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.0f, 0.5f};
+  const Range range = push_verts(vertices, sizeof(vertices), 8);
+  ASSERT_TRUE(push_custom_draw(drawType, &range.offset, 4));
+  std::vector<uint8_t> rows(100 * 4);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    rows[i] = static_cast<uint8_t>(i * 7);
+  }
+  detail::CopyLocation destination;
+  destination.texture = uploadTexture.texture;
+  queue_texture_upload(rows.data(), 100, 4, destination, {25, 4, 1});
+  EXPECT_EQ(frame_packet(recording_state().currentSlot).uploadData.size, 1024u) << "rows at a 256-byte stride";
+  ASSERT_TRUE(push_encoder_task(taskType, nullptr, 0));
+  finish();
+  end_frame(submit_then(&readback));
+  wait_for_render_worker();
+
+  EXPECT_EQ(readback.completions, 1);
+  EXPECT_TRUE(readback.completedAfterSubmit);
+  EXPECT_EQ(frame_counter(), 1u);
+  const std::vector<uint8_t> pixels = map_read(readback.buffer.get(), uint64_t(W) * 4 * H);
+  ASSERT_EQ(pixels.size(), size_t(W) * 4 * H);
+  const std::string clear = "51,102,153,255";
+  const std::string red = "255,0,0,255";
+  const std::string green = "0,255,0,255";
+  struct Probe {
+    uint32_t x, y;
+    std::string expected;
+    const char* what;
+  };
+  const Probe probes[] = {
+      {0, 0, clear, "full clear"},
+      {639, 527, red, "partial clear, last pixel of the target"},
+      {600, 500, red, "partial clear, first pixel"},
+      {599, 500, clear, "left of the partial clear"},
+      {600, 499, clear, "above the partial clear"},
+      {320, 300, green, "inside the triangle"},
+      {320, 130, green, "near the triangle's apex"},
+      {100, 400, clear, "outside the triangle"},
+      {320, 110, clear, "above the apex"},
+  };
+  for (const Probe& p : probes) {
+    EXPECT_EQ(pixel(pixels, W * 4, p.x, p.y, bgra), p.expected) << p.what << " at " << p.x << "," << p.y;
+  }
+
+  // The copy was taken before the clear: it holds the full clear's colour where the target had
+  // pixels, and nothing was copied for the part outside.
+  const std::vector<uint8_t> copied = read_texture(copyTexture.texture.get(), 64, 64);
+  ASSERT_FALSE(copied.empty());
+  EXPECT_EQ(pixel(copied, 256, 0, 0, bgra), clear);
+  EXPECT_EQ(pixel(copied, 256, 39, 27, bgra), clear);
+  EXPECT_EQ(pixel(copied, 256, 40, 28, bgra), "0,0,0,0") << "outside the source: untouched";
+
+  const std::vector<uint8_t> uploaded = read_texture(uploadTexture.texture.get(), 25, 4);
+  ASSERT_FALSE(uploaded.empty());
+  for (uint32_t r = 0; r < 4; ++r) {
+    EXPECT_EQ(0, std::memcmp(&uploaded[r * 256], &rows[r * 100], 100)) << "row " << r;
+  }
+  std::string errors;
+  for (const std::string& line : g_lines) {
+    errors += line + "\n";
+  }
+  EXPECT_TRUE(g_lines.empty()) << errors;
+}
+
+TEST_F(FrameTest, FramesKeepFlowingThroughBothSlotsAndAllStagingBuffers) {
+  Readback unused;
+  for (int i = 0; i < 12; ++i) {
+    ASSERT_TRUE(begin_frame()) << "frame " << i;
+    const float data[4] = {1, 2, 3, float(i)};
+    push_verts(data, sizeof(data), 4);
+    finish();
+    end_frame(submit_then(&unused));
+  }
+  wait_for_render_worker();
+  EXPECT_EQ(frame_counter(), 13u);
+}
+
+}  // namespace
