@@ -537,6 +537,8 @@ std::uint32_t OSRunningHostThreadId() {
   return current != nullptr ? OSLinkOf(current)->hostThreadId : 0;
 }
 
+int OSHostThreadRunsEmulatedThread() { return tOSHost.current != nullptr ? 1 : 0; }
+
 std::uint32_t OSThreadSchedulingPoints(OSThreadRecord* thread) {
   if (thread == nullptr) return 0;
   OSHostThreadLink* link = OSLinkOf(thread);

@@ -82,6 +82,9 @@ std::int32_t OSThreadBasePriority(OSThreadRecord* thread);
 OSThreadRecord* OSCurrentThread();
 int OSIsCurrentThread(OSThreadRecord* thread);
 std::uint32_t OSRunningHostThreadId();
+// 1 when the calling host thread runs an emulated thread (also while it runs a handler), else 0:
+// the timer thread, host workers and library threads answer 0.
+int OSHostThreadRunsEmulatedThread();
 std::uint32_t OSThreadSchedulingPoints(OSThreadRecord* thread);
 
 void OSClearThreadQueue(OSThreadQueueRecord* queue);
