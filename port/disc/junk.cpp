@@ -13,15 +13,24 @@ struct JunkState {
   std::uint32_t w[kWords];
   std::uint8_t bytes[kJunkRoundBytes];
 
+  // Each step reads words 32 back, so it runs as runs of 32 independent XORs.
   void advance() {
-    for (std::size_t i = 0; i < 32; ++i) w[i] ^= w[i + 489];
-    for (std::size_t i = 32; i < kWords; ++i) w[i] ^= w[i - 32];
+    xor_run(w, w + 489, 32);
+    std::size_t i = 32;
+    for (; i + 32 <= kWords; i += 32) xor_run(w + i, w + i - 32, 32);
+    xor_run(w + i, w + i - 32, kWords - i);
   }
+  static void xor_run(std::uint32_t* __restrict dst, const std::uint32_t* __restrict src, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) dst[k] ^= src[k];
+  }
+  // Big-endian words; shifts and masks rather than a byte swap so the loop vectorises with SSE2.
   void serialise(std::uint8_t* out) const {
+    std::uint32_t be[kWords];
     for (std::size_t i = 0; i < kWords; ++i) {
-      const std::uint32_t be = __builtin_bswap32(w[i]);
-      std::memcpy(out + 4 * i, &be, 4);
+      const std::uint32_t v = w[i];
+      be[i] = (v << 24) | ((v & 0xFF00) << 8) | ((v >> 8) & 0xFF00) | (v >> 24);
     }
+    std::memcpy(out, be, sizeof be);
   }
 };
 

@@ -335,6 +335,10 @@ bool TvdTckImageReader::copy_from_group(std::uint32_t index, std::uint64_t group
     return true;
   }
   if (!g.compressed && g.packed_size == 0 && g.stored_size >= length) return read_stored(index, in_group, dst, count);
+  // A read of the whole group (sequential reads are) gains nothing from a copy in the cache.
+  if (count == length && !m_cache.find(GroupKey{index, group_start, length})) {
+    return decode_group(index, group_start, dst, length);
+  }
   const std::vector<std::uint8_t>* bytes = group_bytes(index, group_start, length);
   if (!bytes) return false;
   std::memcpy(dst, bytes->data() + in_group, count);
@@ -357,19 +361,19 @@ const std::vector<std::uint8_t>* TvdTckImageReader::group_bytes(std::uint32_t in
   if (const std::vector<std::uint8_t>* hit = m_cache.find(key)) return hit;
   std::vector<std::uint8_t> bytes = m_cache.take_buffer();
   bytes.resize(length);
-  if (!decode_group(index, first_byte, bytes)) return nullptr;
+  if (!decode_group(index, first_byte, bytes.data(), bytes.size())) return nullptr;
   return m_cache.insert(key, std::move(bytes));
 }
 
-bool TvdTckImageReader::decode_group(std::uint32_t index, std::uint64_t first_byte, std::vector<std::uint8_t>& out) {
+bool TvdTckImageReader::decode_group(std::uint32_t index, std::uint64_t first_byte, std::uint8_t* out,
+                                     std::size_t length) {
   const Group& g = m_groups[index];
-  const std::size_t length = out.size();
   m_stored.resize(g.stored_size);
   if (!read_stored(index, 0, m_stored.data(), m_stored.size())) return false;
   const std::size_t n = g.packed_size != 0 ? g.packed_size : length;
   const std::uint8_t* data = m_stored.data();
   if (g.compressed) {
-    std::uint8_t* target = out.data();
+    std::uint8_t* target = out;
     if (g.packed_size != 0) {
       m_packed.resize(n);
       target = m_packed.data();
@@ -390,11 +394,11 @@ bool TvdTckImageReader::decode_group(std::uint32_t index, std::uint64_t first_by
     return false;
   }
   if (g.packed_size == 0) {
-    if (data != out.data()) std::memcpy(out.data(), data, length);
+    if (data != out) std::memcpy(out, data, length);
     return true;
   }
   std::string why;
-  if (!unpack(data, n, first_byte, out.data(), length, why)) {
+  if (!unpack(data, n, first_byte, out, length, why)) {
     report_read_errorf("%s: %s group %u (disc 0x%llX, 0x%zX bytes) has a bad packed form: %s.", m_path.c_str(),
                        m_format, index, static_cast<unsigned long long>(first_byte), length, why.c_str());
     return false;

@@ -84,15 +84,16 @@ class TvdTckImageReader final : public ImageReader {
   bool read_table(std::uint32_t count, std::uint64_t file_offset, std::uint32_t stored_size,
                   std::size_t entry_bytes, std::vector<std::uint8_t>& out);
   // Copies `count` disc bytes at `p` out of table group `index`, which holds `length` disc bytes
-  // from `group_start` on. Groups stored as the disc holds them are read straight into `dst`;
-  // the others are decoded through the cache. False after reporting a failure. m_lock held.
+  // from `group_start` on. Groups stored as the disc holds them are read straight into `dst`, and
+  // so is a whole group that is not cached; the rest is decoded through the cache. False after
+  // reporting a failure. m_lock held.
   bool copy_from_group(std::uint32_t index, std::uint64_t group_start, std::size_t length, std::uint64_t p,
                        std::uint8_t* dst, std::size_t count);
   bool read_stored(std::uint32_t index, std::uint64_t offset, std::uint8_t* dst, std::size_t count);
   // The decoded bytes of table group `index` holding the disc bytes from `first_byte` on; the
   // group's stored size is not 0. Null after reporting a failure. Valid until the next call.
   const std::vector<std::uint8_t>* group_bytes(std::uint32_t index, std::uint64_t first_byte, std::size_t length);
-  bool decode_group(std::uint32_t index, std::uint64_t first_byte, std::vector<std::uint8_t>& out);
+  bool decode_group(std::uint32_t index, std::uint64_t first_byte, std::uint8_t* out, std::size_t length);
   bool unpack(const std::uint8_t* in, std::size_t in_length, std::uint64_t first_byte, std::uint8_t* out,
               std::size_t out_length, std::string& why) const;
 
