@@ -1,0 +1,173 @@
+// Start-up, frames and shutdown of the layer in the order its services depend on each other.
+#include "nimbus/api.h"
+
+#include <cmath>
+#include <iterator>
+
+#include <SDL3/SDL_error.h>
+#include <SDL3/SDL_hints.h>
+
+#include "nimbus/clock.h"
+#include "nimbus/gfx/core.h"
+#include "nimbus/gfx/render_worker.h"
+#include "nimbus/gpu.h"
+#include "nimbus/log.h"
+#include "nimbus/services.h"
+#include "nimbus/system_info.h"
+#include "nimbus/thread_options.h"
+#include "nimbus/window.h"
+
+namespace nimbus {
+namespace {
+
+constexpr Logger kLog{"nimbus"};
+
+bool g_first_update = false;  // main thread
+Backend g_backend = Backend::Default;
+
+// The window for a back end, then the device; a device that fails takes its window with it.
+bool try_backend(Backend backend) {
+  if (!window::create_window(backend)) {
+    return false;
+  }
+  if (gpu::initialize(backend, config().allowSoftwareAdapter)) {
+    return true;
+  }
+  window::destroy_window();
+  return false;
+}
+
+}  // namespace
+}  // namespace nimbus
+
+using namespace nimbus;
+
+InitResult nimbus_api_initialize(const InitConfig* caller) {
+  set_config(*caller);
+  if (config().logLevel <= 1) {
+    log(kLog, LogLevel::Info, "Nimbus initializing");
+  }
+  system_info::log();
+  if (!window::initialize()) {
+    log_fatal(kLog, "Error initializing window");
+  }
+  if (!window::reserve_user_events()) {
+    log_fatal(kLog, "Failed to allocate user events: {}", SDL_GetError());
+  }
+  if (!window::install_event_watch()) {
+    log_fatal(kLog, "Error initializing SDL event watch");
+  }
+  bool up = false;
+  const auto desired = static_cast<Backend>(config().desiredBackend);
+  if (desired != Backend::Default && try_backend(desired)) {
+    up = true;
+    g_backend = desired;
+  }
+  for (size_t i = 0; !up && i < std::size(kPlatformBackends); ++i) {
+    if (try_backend(kPlatformBackends[i])) {
+      up = true;
+      g_backend = kPlatformBackends[i];
+    }
+  }
+  if (!up) {
+    log_fatal(kLog, "Error creating window: {}", SDL_GetError());
+  }
+  if (gpu::adapter_backend() == WGPUBackendType_Null && !window::create_renderer()) {
+    log_fatal(kLog, "Failed to initialize SDL renderer: {}", SDL_GetError());
+  }
+  window::show_window();
+  ThreadOptions{"Main thread", 1, 1}.apply();
+  gfx::initialize();
+  call_hook(services().fifo_init);
+  imgui::create_context();
+  const WindowSize size = window::query_size();
+  if (config().logLevel <= 1) {
+    log(kLog, LogLevel::Info, "Using framebuffer size {}x{} scale {}", size.fbWidth, size.fbHeight, size.scale);
+  }
+  if (config().initCallback != nullptr) {
+    config().initCallback(&size);
+  }
+  imgui::initialize();
+  g_first_update = true;
+  config().desiredBackend = static_cast<uint32_t>(g_backend);
+  return InitResult{static_cast<uint32_t>(g_backend), config_path().c_str(), cache_path().c_str(),
+                    window::get_sdl_window(), size};
+}
+
+void nimbus_api_shutdown() {
+  const LayerServices& svc = services();
+  call_hook(svc.fifo_shutdown);
+  gfx::render_worker::wait_until_idle();
+  imgui::shutdown();
+  gfx::shutdown();
+  gpu::shutdown();
+  call_hook(svc.gamepad_shutdown);
+  window::shutdown();
+}
+
+const Event* nimbus_api_update() {
+  if (g_first_update) {
+    g_first_update = false;
+    if (const auto start = services().gamepad_initialize; start != nullptr && !start()) {
+      log_fatal(Logger{"nimbus::gamepad"}, "Failed to initialize SDL subsystems: {}", SDL_GetError());
+    }
+  }
+  call_hook(services().apply_pending_aspect_lock);
+  return window::poll_events();
+}
+
+bool nimbus_api_begin_frame() {
+  if (!window::is_presentable()) {
+    gpu::release_surface_when_idle();
+    return false;
+  }
+  if (window::is_paused()) {
+    return false;
+  }
+  if (gpu::surface() == nullptr && (!gpu::reconfigure_surface(true) || gpu::surface() == nullptr)) {
+    return false;
+  }
+  imgui::new_frame(window::query_size());
+  if (!gfx::begin_frame()) {
+    return false;
+  }
+  call_hook(services().fifo_begin_frame);
+  return true;
+}
+
+void nimbus_api_end_frame() { nimbus::end_frame(); }
+
+void nimbus_api_set_log_level(int32_t level) { config().logLevel = level; }
+void nimbus_api_set_occluded_present(bool pause) { config().pauseWhenUnfocused = pause; }
+
+void nimbus_api_set_background_input(bool allow) {
+  config().allowJoystickBackgroundEvents = allow;
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, allow ? "1" : "0");
+}
+
+void nimbus_api_set_present_filter(uint32_t filter) { gpu::set_present_filter(filter); }
+void nimbus_api_set_pacing_factor(float factor) { window::clock::set_factor(factor); }
+float nimbus_api_get_pacing_factor() { return window::clock::factor(); }
+
+void nimbus_api_set_present_callbacks(NimbusPrePresentCallback pre, NimbusPostPresentCallback post) {
+  set_present_callbacks(pre, post);
+}
+void nimbus_api_set_frame_tag(uint64_t tag) { set_frame_tag(tag); }
+bool nimbus_api_request_present_capture(NimbusCaptureCallback callback, void* user) {
+  return request_present_capture(callback, user);
+}
+
+SDL_Window* nimbus_api_get_window() { return window::get_sdl_window(); }
+
+WindowSize nimbus_api_get_window_size() {
+  return window::get_sdl_window() != nullptr ? window::query_size() : WindowSize{};
+}
+
+uint32_t nimbus_api_get_backend() { return config().desiredBackend; }
+
+const Backend* nimbus_api_get_available_backends(uint32_t* count) {
+  if (count != nullptr) {
+    *count = static_cast<uint32_t>(std::size(kPlatformBackends));
+  }
+  return kPlatformBackends;
+}

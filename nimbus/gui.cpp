@@ -1,0 +1,358 @@
+// Dear ImGui tied to the layer's window, frames and render worker.
+#include "nimbus/gui.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <SDL3/SDL_render.h>
+#include <imgui.h>
+#include <backends/imgui_impl_sdl3.h>
+#include <backends/imgui_impl_sdlrenderer3.h>
+#include <backends/imgui_impl_wgpu.h>
+
+#include "nimbus/gfx/ref.h"
+#include "nimbus/gfx/render_worker.h"
+#include "nimbus/gpu.h"
+#include "nimbus/io.h"
+#include "nimbus/services.h"
+#include "nimbus/window.h"
+
+namespace nimbus::imgui {
+
+struct DrawData::Impl {
+  ImDrawData data;
+  std::vector<ImDrawList*> lists;  // owned clones
+  ~Impl() {
+    for (ImDrawList* list : lists) {
+      IM_DELETE(list);
+    }
+  }
+};
+
+ImDrawData* DrawData::get() const { return mImpl ? &mImpl->data : nullptr; }
+
+namespace {
+
+// Main thread, except where noted.
+std::string g_ini_path;
+std::string g_log_path;
+bool g_sdl_renderer = false;
+float g_last_scale = 0.0f;
+ImVec2 g_fb_scale{1.0f, 1.0f};
+uint64_t g_input_layer = 0;
+bool g_cursor_lock_set = false;
+std::vector<SDL_Texture*> g_sdl_textures;
+std::vector<gfx::Ref<WGPUTexture>> g_wgpu_textures;
+std::vector<gfx::Ref<WGPUTextureView>> g_wgpu_views;
+bool g_wgpu_started = false;
+
+bool has_context() { return ImGui::GetCurrentContext() != nullptr; }
+
+constexpr uint32_t kKeyboard = 0;
+constexpr uint32_t kMouse = 1;
+constexpr uint8_t kFocusLost = 7;
+
+bool wants(uint32_t deviceClass) {
+  const ImGuiIO& io = ImGui::GetIO();
+  if (deviceClass == kKeyboard) {
+    return io.WantCaptureKeyboard || io.WantTextInput;
+  }
+  return deviceClass == kMouse && io.WantCaptureMouse;
+}
+
+bool on_input(uint32_t deviceClass, uint8_t kind, const SDL_Event* event) {
+  if (!has_context() || (deviceClass != kKeyboard && deviceClass != kMouse)) {
+    return false;
+  }
+  if (kind == kFocusLost) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (deviceClass == kKeyboard) {
+      io.ClearInputKeys();
+    } else {
+      io.ClearInputMouse();
+    }
+    return false;
+  }
+  if (event != nullptr) {
+    process_event(*event);
+  }
+  return wants(deviceClass);
+}
+
+bool captures(uint32_t deviceClass) { return has_context() && wants(deviceClass); }
+
+WGPUStringView label(const char* text) { return {text, WGPU_STRLEN}; }
+
+// Font and other library textures are created or updated on the main thread before the draw data
+// is handed over, so the render worker never changes their status while the next frame reads it.
+void update_textures(ImDrawData* data) {
+  if (data->Textures == nullptr) {
+    return;
+  }
+  for (ImTextureData* texture : *data->Textures) {
+    if (texture->Status != ImTextureStatus_OK) {
+      if (g_sdl_renderer) {
+        ImGui_ImplSDLRenderer3_UpdateTexture(texture);
+      } else {
+        ImGui_ImplWGPU_UpdateTexture(texture);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void create_context() {
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  g_ini_path = config_path() + "/imgui.ini";
+  g_log_path = cache_path() + "/imgui.log";
+  io.IniFilename = g_ini_path.c_str();
+  io.LogFilename = g_log_path.c_str();
+}
+
+void initialize() {
+  SDL_Window* window = window::get_sdl_window();
+  SDL_Renderer* renderer = window::get_sdl_renderer();
+  g_sdl_renderer = renderer != nullptr;
+  if (g_sdl_renderer) {
+    ImGui_ImplSDL3_InitForSDLRenderer(window, renderer);
+    ImGui_ImplSDLRenderer3_Init(renderer);
+  } else {
+    ImGui_ImplSDL3_InitForOther(window);
+    ImGui_ImplWGPU_InitInfo info;
+    info.Device = gpu::device();
+    info.NumFramesInFlight = 3;
+    info.RenderTargetFormat = gpu::surface_configuration().format;
+    info.DepthStencilFormat = WGPUTextureFormat_Undefined;
+    ImGui_ImplWGPU_Init(&info);
+    g_wgpu_started = true;
+  }
+  if (const auto add = services().add_input_layer) {
+    g_input_layer = add("nimbus.imgui", 200, &on_input, &captures);
+  }
+  services().gui_process_event = &process_event;
+}
+
+void new_frame(const WindowSize& size) {
+  ImGuiIO& io = ImGui::GetIO();
+  ImVec2 fbScale{size.width != 0 ? static_cast<float>(size.nativeFbWidth) / static_cast<float>(size.width) : 1.0f,
+                 size.height != 0 ? static_cast<float>(size.nativeFbHeight) / static_cast<float>(size.height) : 1.0f};
+  ImVec2 display{static_cast<float>(size.width), static_cast<float>(size.height)};
+  if (g_sdl_renderer) {
+    SDL_Renderer* renderer = window::get_sdl_renderer();
+    float sx = 1.0f;
+    float sy = 1.0f;
+    SDL_GetRenderScale(renderer, &sx, &sy);
+    if (sx > 0 && sy > 0 && (std::fabs(sx - 1.0f) > 0.0001f || std::fabs(sy - 1.0f) > 0.0001f)) {
+      int w = 0;
+      int h = 0;
+      SDL_GetRenderOutputSize(renderer, &w, &h);
+      fbScale = {sx, sy};
+      display = {static_cast<float>(w) / sx, static_cast<float>(h) / sy};
+    }
+    ImGui_ImplSDLRenderer3_NewFrame();
+    g_last_scale = size.scale;
+  } else {
+    if (size.scale != g_last_scale) {
+      if (g_last_scale > 0) {
+        ImGui_ImplWGPU_CreateDeviceObjects();
+      }
+      g_last_scale = size.scale;
+    }
+    if (io.Fonts->Fonts.empty()) {
+      ImGui_ImplWGPU_CreateDeviceObjects();
+    }
+    ImGui_ImplWGPU_NewFrame();
+  }
+  ImGui_ImplSDL3_NewFrame();
+  io.DisplaySize = display;
+  io.DisplayFramebufferScale = fbScale;
+  g_fb_scale = fbScale;
+  ImGui::NewFrame();
+}
+
+DrawData take_draw_data() {
+  ImGui::Render();
+  ImDrawData* source = ImGui::GetDrawData();
+  source->FramebufferScale = g_fb_scale;
+  update_textures(source);
+  auto impl = std::make_shared<DrawData::Impl>();
+  ImDrawData& copy = impl->data;
+  copy.Valid = source->Valid;
+  copy.TotalIdxCount = source->TotalIdxCount;
+  copy.TotalVtxCount = source->TotalVtxCount;
+  copy.DisplayPos = source->DisplayPos;
+  copy.DisplaySize = source->DisplaySize;
+  copy.FramebufferScale = source->FramebufferScale;
+  copy.OwnerViewport = source->OwnerViewport;
+  copy.Textures = nullptr;
+  for (ImDrawList* list : source->CmdLists) {
+    ImDrawList* clone = list->CloneOutput();
+    impl->lists.push_back(clone);
+    copy.CmdLists.push_back(clone);
+  }
+  copy.CmdListsCount = copy.CmdLists.Size;
+  return DrawData(std::move(impl));
+}
+
+void draw(const DrawData& data, WGPURenderPassEncoder pass) {
+  ImDrawData* d = data.get();
+  if (d == nullptr || d->CmdListsCount == 0) {
+    return;
+  }
+  if (g_sdl_renderer) {
+    SDL_Renderer* renderer = window::get_sdl_renderer();
+    SDL_RenderClear(renderer);
+    ImGui_ImplSDLRenderer3_RenderDrawData(d, renderer);
+    SDL_RenderPresent(renderer);
+    return;
+  }
+  wgpuRenderPassEncoderPushDebugGroup(pass, label("Nimbus: Dear Imgui"));
+  ImGui_ImplWGPU_RenderDrawData(d, pass);
+  wgpuRenderPassEncoderPopDebugGroup(pass);
+}
+
+void shutdown() {
+  if (g_input_layer != 0) {
+    call_hook(services().remove_input_layer, g_input_layer);
+    g_input_layer = 0;
+  }
+  services().gui_process_event = nullptr;
+  if (!has_context()) {
+    return;
+  }
+  if (g_sdl_renderer) {
+    ImGui_ImplSDLRenderer3_Shutdown();
+  } else if (g_wgpu_started) {
+    ImGui_ImplWGPU_Shutdown();
+    g_wgpu_started = false;
+  }
+  ImGui_ImplSDL3_Shutdown();
+  ImGui::DestroyContext();
+  for (SDL_Texture* texture : g_sdl_textures) {
+    SDL_DestroyTexture(texture);
+  }
+  g_sdl_textures.clear();
+  g_wgpu_views.clear();
+  g_wgpu_textures.clear();
+  g_last_scale = 0.0f;
+  g_sdl_renderer = false;
+}
+
+void process_event(const SDL_Event& event) {
+  if (!has_context()) {
+    return;
+  }
+  SDL_Event copy = event;
+  if (g_sdl_renderer) {
+    SDL_ConvertEventToRenderCoordinates(window::get_sdl_renderer(), &copy);
+  }
+  ImGui_ImplSDL3_ProcessEvent(&copy);
+}
+
+void set_cursor_locked(bool locked) {
+  if (!has_context()) {
+    return;
+  }
+  ImGuiIO& io = ImGui::GetIO();
+  if (locked) {
+    if ((io.ConfigFlags & ImGuiConfigFlags_NoMouseCursorChange) == 0) {
+      io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+      g_cursor_lock_set = true;
+    }
+  } else if (g_cursor_lock_set) {
+    io.ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
+    g_cursor_lock_set = false;
+  }
+}
+
+uint64_t add_texture(uint32_t width, uint32_t height, const uint8_t* rgba) {
+  if (g_sdl_renderer) {
+    SDL_Texture* texture = SDL_CreateTexture(window::get_sdl_renderer(), SDL_PIXELFORMAT_RGBA32,
+                                             SDL_TEXTUREACCESS_STATIC, static_cast<int>(width),
+                                             static_cast<int>(height));
+    SDL_UpdateTexture(texture, nullptr, rgba, static_cast<int>(width * 4));
+    SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_LINEAR);
+    g_sdl_textures.push_back(texture);
+    return reinterpret_cast<uint64_t>(texture);
+  }
+  WGPUDevice device = gpu::device();
+  WGPUTextureDescriptor descriptor{};
+  descriptor.label = label("imgui texture");
+  descriptor.usage = WGPUTextureUsage_CopyDst | WGPUTextureUsage_TextureBinding;
+  descriptor.dimension = WGPUTextureDimension_2D;
+  descriptor.size = {width, height, 1};
+  descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+  descriptor.mipLevelCount = 1;
+  descriptor.sampleCount = 1;
+  auto texture = gfx::Ref<WGPUTexture>::adopt(wgpuDeviceCreateTexture(device, &descriptor));
+  WGPUTextureViewDescriptor viewDescriptor{};
+  viewDescriptor.label = label("imgui texture view");
+  viewDescriptor.format = WGPUTextureFormat_RGBA8Unorm;
+  viewDescriptor.dimension = WGPUTextureViewDimension_2D;
+  viewDescriptor.mipLevelCount = WGPU_MIP_LEVEL_COUNT_UNDEFINED;
+  viewDescriptor.arrayLayerCount = WGPU_ARRAY_LAYER_COUNT_UNDEFINED;
+  auto view = gfx::Ref<WGPUTextureView>::adopt(wgpuTextureCreateView(texture.get(), &viewDescriptor));
+
+  const uint32_t rowBytes = upload_row_bytes(width);
+  WGPUBufferDescriptor bufferDescriptor{};
+  bufferDescriptor.label = label("imgui texture upload buffer");
+  bufferDescriptor.usage = WGPUBufferUsage_CopySrc;
+  bufferDescriptor.size = uint64_t(rowBytes) * height;
+  bufferDescriptor.mappedAtCreation = 1;
+  auto buffer = gfx::Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(device, &bufferDescriptor));
+  auto* mapped = static_cast<uint8_t*>(wgpuBufferGetMappedRange(buffer.get(), 0, bufferDescriptor.size));
+  for (uint32_t y = 0; y < height && mapped != nullptr; ++y) {
+    std::memcpy(mapped + size_t(y) * rowBytes, rgba + size_t(y) * width * 4, size_t(width) * 4);
+  }
+  gfx::render_worker::submit_task([buffer, texture, rowBytes, width, height] {
+    wgpuBufferUnmap(buffer.get());
+    WGPUCommandEncoderDescriptor encoderDescriptor{};
+    encoderDescriptor.label = label("imgui texture upload encoder");
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(gpu::device(), &encoderDescriptor);
+    WGPUTexelCopyBufferInfo source{};
+    source.buffer = buffer.get();
+    source.layout.bytesPerRow = rowBytes;
+    source.layout.rowsPerImage = height;
+    WGPUTexelCopyTextureInfo destination{};
+    destination.texture = texture.get();
+    const WGPUExtent3D extent{width, height, 1};
+    wgpuCommandEncoderCopyBufferToTexture(encoder, &source, &destination, &extent);
+    WGPUCommandBufferDescriptor commandDescriptor{};
+    commandDescriptor.label = label("imgui texture upload command buffer");
+    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, &commandDescriptor);
+    wgpuQueueSubmit(gpu::queue(), 1, &commands);
+    wgpuCommandBufferRelease(commands);
+    wgpuCommandEncoderRelease(encoder);
+  });
+  const uint64_t id = reinterpret_cast<uint64_t>(view.get());
+  g_wgpu_textures.push_back(std::move(texture));
+  g_wgpu_views.push_back(std::move(view));
+  return id;
+}
+
+bool uses_sdl_renderer() { return g_sdl_renderer; }
+
+}  // namespace nimbus::imgui
+
+uint64_t nimbus_api_add_gui_texture(uint32_t width, uint32_t height, const uint8_t* rgba) {
+  return nimbus::imgui::add_texture(width, height, rgba);
+}
+
+// The library's file functions, through the layer's SDL streams.
+ImFileHandle ImFileOpen(const char* filename, const char* mode) { return nimbus::io::gui_file_open(filename, mode); }
+bool ImFileClose(ImFileHandle file) { return nimbus::io::gui_file_close(file); }
+unsigned long long ImFileGetSize(ImFileHandle file) {
+  return static_cast<unsigned long long>(nimbus::io::gui_file_size(file));
+}
+unsigned long long ImFileRead(void* data, unsigned long long size, unsigned long long count, ImFileHandle file) {
+  return nimbus::io::gui_file_read(data, size, count, file);
+}
+unsigned long long ImFileWrite(const void* data, unsigned long long size, unsigned long long count,
+                               ImFileHandle file) {
+  return nimbus::io::gui_file_write(data, size, count, file);
+}

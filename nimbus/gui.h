@@ -1,0 +1,51 @@
+// The layer's Dear ImGui integration: context and file locations, input, frames in step with the
+// layer's frames, draw-data snapshots for the render worker, drawing through WebGPU or (on the
+// Null back end) through an SDL renderer, and application images as GUI textures.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include <SDL3/SDL_events.h>
+#include <webgpu/webgpu.h>
+
+#include "nimbus/config.h"
+
+struct ImDrawData;
+
+namespace nimbus::imgui {
+
+// One frame's draw data, deep-copied so the main thread may begin the next GUI frame while the
+// render worker draws this one. Copies share the snapshot.
+class DrawData {
+ public:
+  struct Impl;
+  DrawData() = default;
+  explicit DrawData(std::shared_ptr<Impl> impl) : mImpl(std::move(impl)) {}
+  ImDrawData* get() const;
+
+ private:
+  std::shared_ptr<Impl> mImpl;
+};
+
+// Main thread, in the order the layer's start-up and frames call them.
+void create_context();
+void initialize();
+void new_frame(const WindowSize& size);
+DrawData take_draw_data();
+// Render worker, inside the "ImGui render pass".
+void draw(const DrawData& data, WGPURenderPassEncoder pass);
+void shutdown();
+
+void process_event(const SDL_Event& event);
+void set_cursor_locked(bool locked);
+// width x height RGBA pixels, rows packed; the identifier the GUI draws the image with.
+uint64_t add_texture(uint32_t width, uint32_t height, const uint8_t* rgba);
+
+bool uses_sdl_renderer();
+// The row pitch of a GUI texture's upload buffer: width x 4 rounded up to 256.
+constexpr uint32_t upload_row_bytes(uint32_t width) { return (width * 4 + 255) / 256 * 256; }
+
+}  // namespace nimbus::imgui
+
+extern "C" uint64_t nimbus_api_add_gui_texture(uint32_t width, uint32_t height, const uint8_t* rgba);

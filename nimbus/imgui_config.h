@@ -1,0 +1,15 @@
+// Build configuration of Dear ImGui for the layer: FreeType glyphs, and file access through the
+// layer's SDL streams (nimbus::io) instead of the C library.
+#pragma once
+
+#define IMGUI_ENABLE_FREETYPE
+#define IMGUI_DISABLE_DEFAULT_FILE_FUNCTIONS
+
+struct SDL_IOStream;
+typedef SDL_IOStream* ImFileHandle;
+ImFileHandle ImFileOpen(const char* filename, const char* mode);
+bool ImFileClose(ImFileHandle file);
+unsigned long long ImFileGetSize(ImFileHandle file);
+unsigned long long ImFileRead(void* data, unsigned long long size, unsigned long long count, ImFileHandle file);
+unsigned long long ImFileWrite(const void* data, unsigned long long size, unsigned long long count,
+                               ImFileHandle file);

@@ -1,0 +1,292 @@
+// Frame presentation, present callbacks and the one-shot present capture.
+#include "nimbus/present.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "nimbus/events.h"
+#include "nimbus/gfx/core.h"
+#include "nimbus/gfx/recording.h"
+#include "nimbus/gfx/ref.h"
+#include "nimbus/gpu.h"
+#include "nimbus/gui.h"
+#include "nimbus/log.h"
+#include "nimbus/services.h"
+#include "nimbus/window.h"
+
+namespace nimbus {
+namespace {
+
+constexpr Logger kLog{"nimbus"};
+
+struct CaptureRequest {
+  NimbusCaptureCallback callback = nullptr;
+  void* user = nullptr;
+};
+
+std::mutex g_capture_lock;
+CaptureRequest g_capture;  // guarded by g_capture_lock
+std::atomic<uint64_t> g_frame_tag{0};
+std::atomic<NimbusPrePresentCallback> g_pre_present{nullptr};
+std::atomic<NimbusPostPresentCallback> g_post_present{nullptr};
+
+struct PresentCaptureReadback {
+  NimbusCaptureCallback callback;
+  void* user;
+  gfx::Ref<WGPUBuffer> buffer;
+  uint32_t width;
+  uint32_t height;
+  uint32_t bytesPerRow;
+  uint32_t format;
+
+  void fail() const { callback(user, nullptr, 0, 0, 0, format); }
+};
+
+struct PresentPayload {
+  std::array<float, 6> rect;
+  CaptureRequest capture;
+  uint64_t tag;
+  imgui::DrawData gui;
+};
+
+WGPUStringView label(const char* text) { return {text, WGPU_STRLEN}; }
+
+std::string_view status_name(uint32_t status) {
+  static constexpr std::string_view kNames[] = {"",         "SuccessOptimal", "SuccessSuboptimal", "Timeout",
+                                                "Outdated", "Lost",           "Error"};
+  return status < 7 ? kNames[status] : std::string_view{};
+}
+
+void on_capture_mapped(WGPUMapAsyncStatus status, WGPUStringView, void* user, void*) {
+  std::unique_ptr<std::shared_ptr<PresentCaptureReadback>> holder(
+      static_cast<std::shared_ptr<PresentCaptureReadback>*>(user));
+  const PresentCaptureReadback& r = **holder;
+  if (status == WGPUMapAsyncStatus_Success) {
+    const auto* pixels = static_cast<const uint8_t*>(
+        wgpuBufferGetConstMappedRange(r.buffer.get(), 0, uint64_t(r.bytesPerRow) * r.height));
+    if (pixels != nullptr) {
+      r.callback(r.user, pixels, r.width, r.height, r.bytesPerRow, r.format);
+    } else {
+      r.fail();
+    }
+    wgpuBufferUnmap(r.buffer.get());
+    return;
+  }
+  log(kLog, LogLevel::Warning, "Present capture: buffer map failed");
+  r.fail();
+}
+
+std::shared_ptr<PresentCaptureReadback> record_capture(WGPUCommandEncoder encoder, WGPUTexture texture,
+                                                       const CaptureRequest& request) {
+  auto r = std::make_shared<PresentCaptureReadback>();
+  r->callback = request.callback;
+  r->user = request.user;
+  r->width = wgpuTextureGetWidth(texture);
+  r->height = wgpuTextureGetHeight(texture);
+  r->format = static_cast<uint32_t>(wgpuTextureGetFormat(texture));
+  r->bytesPerRow = (r->width * 4 + 255) / 256 * 256;
+  WGPUBufferDescriptor descriptor{};
+  descriptor.label = label("Present capture readback");
+  descriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
+  descriptor.size = uint64_t(r->bytesPerRow) * r->height;
+  r->buffer = gfx::Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(gpu::device(), &descriptor));
+  WGPUTexelCopyTextureInfo source{};
+  source.texture = texture;
+  WGPUTexelCopyBufferInfo destination{};
+  destination.buffer = r->buffer.get();
+  destination.layout.bytesPerRow = r->bytesPerRow;
+  destination.layout.rowsPerImage = r->height;
+  const WGPUExtent3D extent{r->width, r->height, 1};
+  wgpuCommandEncoderCopyTextureToBuffer(encoder, &source, &destination, &extent);
+  return r;
+}
+
+void encode_present(WGPUCommandEncoder encoder, WGPUTextureView view, const PresentPayload& p) {
+  const WGPUSurfaceConfiguration& surface = gpu::surface_configuration();
+  const gpu::TextureHandle& source = gpu::resample_for_present(encoder, p.rect);
+  WGPUBindGroup bindGroup = gpu::make_copy_bind_group(source);
+  WGPURenderPassColorAttachment attachment{};
+  attachment.view = view;
+  attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
+  attachment.loadOp = WGPULoadOp_Clear;
+  attachment.storeOp = WGPUStoreOp_Store;
+  attachment.clearValue = {0, 0, 0, 0};
+  WGPURenderPassDescriptor descriptor{};
+  descriptor.label = label("EFB copy render pass");
+  descriptor.colorAttachmentCount = 1;
+  descriptor.colorAttachments = &attachment;
+  WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &descriptor);
+  const ScissorBox box = present_scissor(p.rect.data(), surface.width, surface.height);
+  if (p.rect[2] > 0 && p.rect[3] > 0 && box.x1 > box.x0 && box.y1 > box.y0) {
+    wgpuRenderPassEncoderSetPipeline(pass, gpu::copy_pipeline());
+    wgpuRenderPassEncoderSetBindGroup(pass, 0, bindGroup, 0, nullptr);
+    wgpuRenderPassEncoderSetViewport(pass, p.rect[0], p.rect[1], p.rect[2], p.rect[3], p.rect[4], p.rect[5]);
+    wgpuRenderPassEncoderSetScissorRect(pass, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+    wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
+  }
+  wgpuRenderPassEncoderEnd(pass);
+  wgpuRenderPassEncoderRelease(pass);
+  wgpuBindGroupRelease(bindGroup);
+
+  attachment.loadOp = WGPULoadOp_Load;
+  descriptor.label = label("ImGui render pass");
+  pass = wgpuCommandEncoderBeginRenderPass(encoder, &descriptor);
+  wgpuRenderPassEncoderSetViewport(pass, 0, 0, static_cast<float>(surface.width), static_cast<float>(surface.height),
+                                   0, 1);
+  imgui::draw(p.gui, pass);
+  wgpuRenderPassEncoderEnd(pass);
+  wgpuRenderPassEncoderRelease(pass);
+}
+
+void on_no_image(uint32_t status) {
+  switch (status) {
+    case WGPUSurfaceGetCurrentTextureStatus_SuccessSuboptimal:
+    case WGPUSurfaceGetCurrentTextureStatus_Outdated:
+      log(kLog, LogLevel::Info, "Surface texture is {}, reconfiguring swapchain", status_name(status));
+      window::post_user_event(1);
+      break;
+    case WGPUSurfaceGetCurrentTextureStatus_Timeout:
+      log(kLog, LogLevel::Warning, "Surface texture acquisition timed out");
+      break;
+    case WGPUSurfaceGetCurrentTextureStatus_Lost:
+      log(kLog, LogLevel::Warning, "Surface texture is {}, releasing surface", status_name(status));
+      gpu::release_surface_when_idle();
+      break;
+    case WGPUSurfaceGetCurrentTextureStatus_Error:
+      log(kLog, LogLevel::Warning, "Surface texture is {}, dropping surface", status_name(status));
+      gpu::release_surface();
+      break;
+    default:
+      if (window::is_presentable()) {
+        log(kLog, LogLevel::Error, "Failed to get surface texture: {}", status_name(status));
+      } else {
+        gpu::release_surface_when_idle();
+      }
+      break;
+  }
+}
+
+void present(const PresentPayload& p, WGPUCommandEncoder encoder, std::vector<std::function<void()>> callbacks) {
+  gfx::Ref<WGPUTexture> texture;
+  gfx::Ref<WGPUTextureView> view;
+  uint32_t status = WGPUSurfaceGetCurrentTextureStatus_Error;
+  if (window::is_presentable() && gpu::surface() != nullptr) {
+    WGPUSurfaceTexture current{};
+    wgpuSurfaceGetCurrentTexture(gpu::surface(), &current);
+    status = current.status;
+    texture = gfx::Ref<WGPUTexture>::adopt(current.texture);
+    if (status == WGPUSurfaceGetCurrentTextureStatus_SuccessOptimal && texture) {
+      view = gfx::Ref<WGPUTextureView>::adopt(wgpuTextureCreateView(texture.get(), nullptr));
+    } else {
+      texture.reset();
+    }
+  }
+  std::shared_ptr<PresentCaptureReadback> capture;
+  if (texture && view) {
+    encode_present(encoder, view.get(), p);
+    if (p.capture.callback != nullptr && (gpu::surface_configuration().usage & WGPUTextureUsage_CopySrc) != 0) {
+      capture = record_capture(encoder, texture.get(), p.capture);
+    }
+  } else {
+    log(kLog, LogLevel::Info, "Skipping present; window not presentable");
+  }
+  WGPUCommandBufferDescriptor bufferDescriptor{};
+  bufferDescriptor.label = label("Redraw command buffer");
+  WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, &bufferDescriptor);
+  wgpuQueueSubmit(gpu::queue(), 1, &commands);
+  wgpuCommandBufferRelease(commands);
+
+  if (capture) {
+    WGPUBufferMapCallbackInfo callback{};
+    callback.mode = WGPUCallbackMode_AllowSpontaneous;
+    callback.callback = &on_capture_mapped;
+    callback.userdata1 = new std::shared_ptr<PresentCaptureReadback>(capture);
+    wgpuBufferMapAsync(capture->buffer.get(), WGPUMapMode_Read, 0, uint64_t(capture->bytesPerRow) * capture->height,
+                       callback);
+  } else if (p.capture.callback != nullptr) {
+    // Accepted, but there was nothing to read: the caller still hears about it.
+    p.capture.callback(p.capture.user, nullptr, 0, 0, 0, 0);
+  }
+
+  if (texture && gpu::surface() != nullptr) {
+    if (const NimbusPrePresentCallback pre = g_pre_present.load()) {
+      pre(p.tag);
+    }
+    if (window::is_presentable()) {
+      wgpuSurfacePresent(gpu::surface());
+      if (const NimbusPostPresentCallback post = g_post_present.load()) {
+        post();
+      }
+    } else {
+      log(kLog, LogLevel::Warning, "Surface present failed");
+      gpu::release_surface_when_idle();
+    }
+  } else if (gpu::surface() != nullptr) {
+    on_no_image(status);
+  }
+  for (auto& callback : callbacks) {
+    callback();
+  }
+  gfx::map_pending_readbacks();
+}
+
+}  // namespace
+
+ScissorBox present_scissor(const float rect[4], uint32_t surfaceWidth, uint32_t surfaceHeight) {
+  const auto clamp = [](double v, uint32_t limit) {
+    if (!std::isfinite(v)) {
+      return 0u;
+    }
+    return static_cast<uint32_t>(std::clamp(v, 0.0, static_cast<double>(limit)));
+  };
+  return {clamp(std::floor(rect[0]), surfaceWidth), clamp(std::floor(rect[1]), surfaceHeight),
+          clamp(std::ceil(double(rect[0]) + rect[2]), surfaceWidth),
+          clamp(std::ceil(double(rect[1]) + rect[3]), surfaceHeight)};
+}
+
+void end_frame() {
+  const LayerServices& svc = services();
+  call_hook(svc.fifo_flush_and_wait);
+  call_hook(svc.fifo_end_frame);
+  call_hook(svc.end_texture_frame);
+  gfx::finish();
+  auto payload = std::make_shared<PresentPayload>();
+  payload->gui = imgui::take_draw_data();
+  const WGPUSurfaceConfiguration& surface = gpu::surface_configuration();
+  payload->rect = gpu::present_rect(surface.width, surface.height, gpu::render_width(), gpu::render_height());
+  {
+    std::lock_guard lock(g_capture_lock);
+    payload->capture = std::exchange(g_capture, CaptureRequest{});
+  }
+  payload->tag = g_frame_tag.exchange(0);
+  gfx::end_frame([payload](WGPUCommandEncoder encoder, std::vector<std::function<void()>> callbacks) {
+    present(*payload, encoder, std::move(callbacks));
+  });
+}
+
+void set_present_callbacks(NimbusPrePresentCallback pre, NimbusPostPresentCallback post) {
+  g_pre_present.exchange(pre);
+  g_post_present.exchange(post);
+}
+
+void set_frame_tag(uint64_t tag) { g_frame_tag.exchange(tag); }
+
+bool request_present_capture(NimbusCaptureCallback callback, void* user) {
+  if (callback == nullptr || (gpu::surface_configuration().usage & WGPUTextureUsage_CopySrc) == 0) {
+    return false;
+  }
+  std::lock_guard lock(g_capture_lock);
+  if (g_capture.callback != nullptr) {
+    return false;
+  }
+  g_capture = {callback, user};
+  return true;
+}
+
+}  // namespace nimbus

@@ -1,0 +1,36 @@
+// Closing each display frame on the main thread and presenting it on the render worker: the blit
+// onto the surface, the GUI on top, the optional present capture, submission and present, with
+// the application's frame tag and present callbacks.
+#pragma once
+
+#include <cstdint>
+
+#include <webgpu/webgpu.h>
+
+// Pixels are the surface texture's own 4-byte format, rows bytesPerRow apart. A capture that was
+// accepted always gets its callback: with null pixels and zero sizes when the frame had no image
+// or the read-back failed.
+using NimbusCaptureCallback = void (*)(void* user, const uint8_t* pixels, uint32_t width, uint32_t height,
+                                       uint32_t bytesPerRow, uint32_t format);
+using NimbusPrePresentCallback = void (*)(uint64_t tag);
+using NimbusPostPresentCallback = void (*)();
+
+namespace nimbus {
+
+// Main thread, behind nimbus_api_end_frame.
+void end_frame();
+
+// The presentation callbacks and the frame tag slot, read on the render worker.
+void set_present_callbacks(NimbusPrePresentCallback pre, NimbusPostPresentCallback post);
+void set_frame_tag(uint64_t tag);
+bool request_present_capture(NimbusCaptureCallback callback, void* user);
+
+// x0, y0, x1, y1 of the present scissor: the rectangle's outer pixels, clamped to the surface; a
+// non-finite value counts as 0.
+struct ScissorBox {
+  uint32_t x0, y0, x1, y1;
+  bool operator==(const ScissorBox&) const = default;
+};
+ScissorBox present_scissor(const float rect[4], uint32_t surfaceWidth, uint32_t surfaceHeight);
+
+}  // namespace nimbus
