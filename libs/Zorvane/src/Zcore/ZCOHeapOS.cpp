@@ -3,12 +3,14 @@
 
 #include "port/console/os/os.h"
 #include "port/console/os/os_interrupt.h"
+#include "port/console/os/os_thread.h"
 #include "port/console/osheap/os_heap.h"
 
 namespace zco_os {
 
-// Interrupt context covers host threads that run no emulated thread as well.
-bool callerIsGameThread() { return OSInInterruptContext() == 0; }
+// Handlers run in interrupt context on emulated threads and on the timer thread alike; keeping
+// them all off the engine heaps gives a handler the same memory whichever thread runs it.
+bool callerIsGameThread() { return OSHostThreadRunsEmulatedThread() != 0 && OSInInterruptContext() == 0; }
 
 std::uintptr_t memoryAddress(std::uint32_t offset) {
   return static_cast<std::uintptr_t>(OSMemoryBase()) + offset;
