@@ -1,0 +1,95 @@
+// The graphics APIs by setting value: names, the layer's back-end numbers and this machine's list.
+#include <strings.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "port/gfx_backend.h"
+
+namespace port::gfx {
+namespace {
+
+struct Api {
+  const char* short_name;
+  const char* display_name;
+  std::uint32_t layer;
+};
+constexpr Api kApis[] = {
+    {"d3d12", "Direct3D 12", 2},
+    {"vulkan", "Vulkan", 4},
+    {"d3d11", "Direct3D 11", 1},
+    {"null", "Null (no GPU)", 8},
+};
+constexpr std::int32_t kApiCount = 4;
+
+// The APIs this machine has, preferred first. A start that did not finish falls back along it.
+constexpr std::int32_t kPlatformApis[] = {kApiVulkan, kApiNull};
+
+bool is_word(const char* text, std::size_t length, const char* word) {
+  std::size_t i = 0;
+  for (; word[i] != '\0'; ++i) {
+    if (i >= length) return false;
+  }
+  return i == length && strncasecmp(text, word, length) == 0;
+}
+
+}  // namespace
+
+std::int32_t parse_backend(const char* text, std::size_t length) {
+  struct Alias {
+    const char* word;
+    std::int32_t api;
+  };
+  static constexpr Alias kAliases[] = {{"d3d12", kApiD3D12}, {"d3d", kApiD3D12}, {"dx12", kApiD3D12},
+                                       {"vulkan", kApiVulkan}, {"vk", kApiVulkan}, {"d3d11", kApiD3D11},
+                                       {"dx11", kApiD3D11},   {"null", kApiNull}};
+  for (const Alias& alias : kAliases) {
+    if (is_word(text, length, alias.word)) return alias.api;
+  }
+  return -1;
+}
+
+const char* backend_name(std::int32_t api) {
+  return api >= 0 && api < kApiCount ? kApis[api].short_name : kApis[kApiD3D12].short_name;
+}
+
+const char* backend_display_name(std::int32_t api) {
+  return api >= 0 && api < kApiCount ? kApis[api].display_name : "?";
+}
+
+std::uint32_t layer_backend(std::int32_t api) {
+  return api >= 0 && api < kApiCount ? kApis[api].layer : 0;
+}
+
+std::int32_t api_of_layer_backend(std::uint32_t backend) {
+  for (std::int32_t api = 0; api < kApiCount; ++api) {
+    if (kApis[api].layer == backend) return api;
+  }
+  return -1;
+}
+
+std::int32_t platform_api(std::int32_t setting) {
+  for (const std::int32_t api : kPlatformApis) {
+    if (api == setting) return api;
+  }
+  return kPlatformApis[0];
+}
+
+std::int32_t fallback_api(std::int32_t failed) {
+  return failed == kPlatformApis[0] ? kPlatformApis[1] : kPlatformApis[0];
+}
+
+std::string status_text_for(std::uint32_t layer, std::int32_t chosen, std::int32_t fallen_from) {
+  const std::int32_t in_use = api_of_layer_backend(layer);
+  const std::string name = backend_display_name(in_use);
+  if (fallen_from >= 0 && in_use != fallen_from) {
+    return "Running on " + name + " (" + backend_display_name(fallen_from) +
+           " did not finish starting last time)";
+  }
+  if (chosen >= 0 && in_use != chosen) {
+    return "Running on " + name + " (" + backend_display_name(chosen) + " could not start)";
+  }
+  return "Running on " + name;
+}
+
+}  // namespace port::gfx

@@ -1,0 +1,142 @@
+// The graphics API choice and the start marker: a marker left by a process that is gone means the
+// last start never finished, so this start switches to the other API and saves that.
+#include "port/gfx_backend.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "nimbus/config.h"
+#include "port/settings.h"
+
+namespace port::gfx {
+namespace {
+
+// Game main thread only (start-up, the window hook, exit handlers).
+std::int32_t g_chosen = -1;
+std::int32_t g_fallen_from = -1;
+std::string g_marker_path;
+bool g_marker_enabled = true;
+bool g_marker_written = false;
+std::uint32_t g_presented = 0;
+bool g_exit_handler_registered = false;
+
+constexpr std::uint32_t kFramesToFinishStart = 120;
+
+// A process that exists and has not ended; a zombie has ended.
+bool process_running(long pid) {
+  if (pid <= 0) return false;
+  if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+  const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
+  FILE* file = std::fopen(stat_path.c_str(), "r");
+  if (file == nullptr) return true;
+  char line[512];
+  const bool read = std::fgets(line, sizeof line, file) != nullptr;
+  std::fclose(file);
+  if (!read) return true;
+  // "pid (name) state ...": the name may hold blanks and parentheses, the state follows the last ')'.
+  const char* close = std::strrchr(line, ')');
+  return close == nullptr || close[1] != ' ' || close[2] != 'Z';
+}
+
+void delete_marker_at_exit() { remove_start_marker(); }
+
+// Consults a marker: returns the API chosen after it.
+std::int32_t consult_marker(std::int32_t chosen) {
+  FILE* file = std::fopen(g_marker_path.c_str(), "r");
+  if (file == nullptr) return chosen;
+  char line[32] = {};
+  const bool read = std::fgets(line, sizeof line, file) != nullptr;
+  std::fclose(file);
+  if (!read) line[0] = '\0';
+  const char* blank = std::strchr(line, ' ');
+  if (blank != nullptr) {
+    const long pid = std::strtol(blank + 1, nullptr, 10);
+    if (pid != 0 && pid != static_cast<long>(getpid()) && process_running(pid)) {
+      // Another instance is starting or running: its marker is its own.
+      g_marker_enabled = false;
+      return chosen;
+    }
+  }
+  const std::size_t name_length = blank != nullptr ? static_cast<std::size_t>(blank - line)
+                                                   : std::strcspn(line, "\r\n");
+  if (parse_backend(line, name_length) == chosen) {
+    const std::int32_t next = fallback_api(chosen);
+    std::fprintf(stderr,
+                 "[port] gfx backend: %s did not finish starting last time (%s left behind); switching to %s\n",
+                 backend_display_name(chosen), g_marker_path.c_str(), backend_display_name(next));
+    g_fallen_from = chosen;
+    chosen = next;
+    settings_record.backend = next;
+    settings::save();
+  }
+  std::remove(g_marker_path.c_str());
+  return chosen;
+}
+
+}  // namespace
+
+void choose_backend(nimbus::InitConfig& config, const std::string& settings_path) {
+  std::int32_t chosen = platform_api(settings_record.backend);
+  g_marker_path = settings_path + ".gpustart";
+  const char* forced = std::getenv("KVR_PORT_BACKEND");
+  if (forced != nullptr && forced[0] != '\0') {
+    std::fprintf(stderr, "[port] gfx backend: KVR_PORT_BACKEND=%s\n", forced);
+    if (const std::int32_t api = parse_backend(forced, std::strlen(forced)); api >= 0) {
+      chosen = platform_api(api);
+    }
+  } else if (std::getenv("KVR_PORT_NULLGFX") == nullptr) {
+    chosen = consult_marker(chosen);
+  }
+  g_chosen = chosen;
+  config.desiredBackend = layer_backend(chosen);
+}
+
+void write_start_marker() {
+  if (!g_marker_enabled || g_chosen < 0) return;
+  FILE* file = std::fopen(g_marker_path.c_str(), "w");
+  if (file == nullptr) return;  // this start simply goes unguarded
+  const bool written = std::fprintf(file, "%s %lu\n", backend_name(g_chosen),
+                                    static_cast<unsigned long>(getpid())) > 0;
+  if (std::fclose(file) != 0 || !written) {
+    std::remove(g_marker_path.c_str());
+    return;
+  }
+  g_marker_written = true;
+  g_presented = 0;
+  if (!g_exit_handler_registered) {
+    g_exit_handler_registered = true;
+    std::atexit(delete_marker_at_exit);
+  }
+}
+
+void count_started_frame() {
+  if (!g_marker_written) return;
+  if (++g_presented >= kFramesToFinishStart) remove_start_marker();
+}
+
+void remove_start_marker() {
+  if (!g_marker_written) return;
+  std::remove(g_marker_path.c_str());
+  g_marker_written = false;
+}
+
+std::int32_t chosen_api() { return g_chosen; }
+std::int32_t fallen_back_from() { return g_fallen_from; }
+const std::string& marker_path() { return g_marker_path; }
+bool marker_written() { return g_marker_written; }
+
+void reset_for_test() {
+  g_chosen = g_fallen_from = -1;
+  g_marker_path.clear();
+  g_marker_enabled = true;
+  g_marker_written = false;
+  g_presented = 0;
+}
+
+}  // namespace port::gfx

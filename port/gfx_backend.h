@@ -1,0 +1,64 @@
+// Graphics API choice, the start marker that detects a start that never finished, and the texts
+// the settings menu and bug reports show.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace nimbus {
+struct InitConfig;
+}
+
+namespace port::gfx {
+
+// Values of the `backend` setting. This machine has only Vulkan and the Null back end: the two
+// Direct3D values are kept so that a settings file from another machine reads unchanged, and
+// choose the platform's first API here.
+inline constexpr std::int32_t kApiD3D12 = 0;
+inline constexpr std::int32_t kApiVulkan = 1;
+inline constexpr std::int32_t kApiD3D11 = 2;
+inline constexpr std::int32_t kApiNull = 3;
+
+// "d3d12", "d3d", "dx12" -> 0; "vulkan", "vk" -> 1; "d3d11", "dx11" -> 2; "null" -> 3; else -1;
+// without regard to case.
+std::int32_t parse_backend(const char* text, std::size_t length);
+// Short name for the file; "d3d12" for unknown values.
+const char* backend_name(std::int32_t api);
+// "Direct3D 12", "Vulkan", "Direct3D 11", "Null (no GPU)"; "?" for unknown values.
+const char* backend_display_name(std::int32_t api);
+// The graphics layer's back-end number of an API (2, 4, 1, 8); 0 for unknown values.
+std::uint32_t layer_backend(std::int32_t api);
+// The API of a layer back-end number; -1 for numbers without one.
+std::int32_t api_of_layer_backend(std::uint32_t backend);
+
+// The API this machine runs for a setting value: the setting itself when the platform has it, else
+// the platform's first API.
+std::int32_t platform_api(std::int32_t setting);
+// The API a start falls back to after `failed` did not finish starting: the platform's first API,
+// or its second when the first failed.
+std::int32_t fallback_api(std::int32_t failed);
+
+// Called by port::settings::load; sets the back-end field of the configuration record and may
+// switch the `backend` setting (and save it) after a start that did not finish.
+void choose_backend(nimbus::InitConfig& config, const std::string& settings_path);
+// Called by port::main just before the graphics layer starts.
+void write_start_marker();
+// Called by the window hook for every presented frame; the 120th removes the marker.
+void count_started_frame();
+// Removes the marker now (normal exit, restart).
+void remove_start_marker();
+// The API in use as the settings menu's list index: the setting value of the layer's back end.
+std::int32_t backend_index();
+// "Running on ..." with the reason of a fallback, for the settings menu and bug reports.
+const char* backend_status_text();
+
+// For tests.
+std::int32_t chosen_api();
+std::int32_t fallen_back_from();
+const std::string& marker_path();
+bool marker_written();
+void reset_for_test();
+// The status text for a given layer back end, chosen API and fallen-back-from API.
+std::string status_text_for(std::uint32_t layer, std::int32_t chosen, std::int32_t fallen_from);
+
+}  // namespace port::gfx

@@ -1,0 +1,125 @@
+// Stand-in bodies of the calls into subsystems that come later (later_subsystems.h). Each one is
+// what the PC layer needs while its subsystem is missing: nothing happens, nothing is drawn, no
+// controller, no interpolation, normal speed.
+#include "port/later_subsystems.h"
+
+#include <execinfo.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace port {
+
+namespace audio {
+void set_output_mode(std::int32_t) {}
+}  // namespace audio
+
+namespace bugreport {
+void start() {}
+bool enabled() { return false; }
+void frame_tick() {}
+void toast_saved(const char*) {}
+}  // namespace bugreport
+
+namespace crash {
+// TODO: the crash log file and the other threads' stacks come with crash handling; until then the
+// standard error stream and the calling thread's own backtrace are all there is.
+void log(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fflush(stderr);
+}
+
+void print_backtrace() {
+  void* frames[64];
+  const int count = backtrace(frames, 64);
+  backtrace_symbols_fd(frames, count, STDERR_FILENO);
+}
+
+void print_thread_stack(std::uint64_t) {}
+void note_watched_buffer(const void*, std::uint32_t) {}
+}  // namespace crash
+
+namespace prof {
+void note_frame_start() {}
+void mark_retrace(std::int64_t) {}
+void report_and_watchdog() {}
+}  // namespace prof
+
+namespace padfx {
+void apply_effects() {}
+bool virtual_pad_kind(std::uint16_t&, std::uint16_t&, const char*&) { return false; }
+}  // namespace padfx
+
+namespace input {
+void virtual_pad_setup() {}
+bool scripted_key_down(int) { return false; }
+}  // namespace input
+
+namespace interp {
+bool active() { return false; }
+bool in_display_frame() { return false; }
+double frame_period_ms() { return 0.0; }
+std::int64_t next_due() { return 0; }
+std::int64_t draw_lead() { return 0; }
+bool due_near(std::int64_t, std::int64_t) { return false; }
+void set_due(std::int64_t) {}
+bool fits_before(std::int64_t, std::int64_t) { return false; }
+bool draw_display_frame(std::int64_t, bool) { return false; }
+void postpone_due(std::int64_t) {}
+void display_frame_presented(std::int64_t, std::int64_t) {}
+void logic_frame_presented(std::int64_t) {}
+void note_logic_frame(std::int64_t) {}
+std::uint32_t logic_frame_count() { return 0; }
+}  // namespace interp
+
+namespace qol {
+bool focus_pause_wanted() { return false; }
+void set_focus_paused(bool) {}
+int game_speed_factor() { return 1; }
+}  // namespace qol
+
+namespace gx {
+bool query_projection(float*) { return false; }
+void load_projection(const float*) {}
+}  // namespace gx
+
+namespace efb {
+void resolve_copies() {}
+}  // namespace efb
+
+namespace screenshot {
+bool save_efb(const char*) { return false; }
+bool save_present(const char*) { return false; }
+}  // namespace screenshot
+
+namespace menu {
+void load_fonts() {}
+void draw(const char*) {}
+void toggle() {}
+bool is_open() { return false; }
+bool is_capturing() { return false; }
+bool hud_hidden() { return false; }
+void update_mouse_capture() {}
+}  // namespace menu
+
+namespace mp {
+bool ui_is_open() { return false; }
+namespace markers {
+void draw() {}
+}  // namespace markers
+namespace menu {
+void draw() {}
+}  // namespace menu
+}  // namespace mp
+
+namespace discord {
+void start() {}
+}  // namespace discord
+
+std::uint32_t take_test_screenshot_request() { return 0; }
+
+}  // namespace port

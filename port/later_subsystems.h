@@ -1,0 +1,122 @@
+// Calls of the start-up and frame loop into subsystems that come later: audio, bug reports, crash
+// handling, profiler, controllers, interpolation, quality of life, menus, multiplayer, Discord,
+// screenshots. Their bodies (later_subsystems.cpp) do nothing yet; each subsystem replaces its own.
+#pragma once
+
+#include <cstdint>
+
+struct SDL_Window;
+
+namespace port {
+
+namespace audio {
+// Hands the audio output mode (0 stereo, 1 original, 2 5.1, 3 7.1) to the audio output.
+void set_output_mode(std::int32_t mode);
+}  // namespace audio
+
+namespace bugreport {
+// Starts the bug-report recorder when the settings enable it.
+void start();
+bool enabled();
+void frame_tick();
+// Saves a bug report under the given name and shows a toast.
+void toast_saved(const char* name);
+}  // namespace bugreport
+
+namespace crash {
+// Prints to the standard error stream and, once crash handling exists, to the crash log file.
+void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void print_backtrace();
+// The stack of a host thread, by its id.
+void print_thread_stack(std::uint64_t thread_id);
+// Whether the write watch has an address inside [buffer, buffer + size); marks the buffer as
+// handed out when so.
+void note_watched_buffer(const void* buffer, std::uint32_t size);
+}  // namespace crash
+
+namespace prof {
+void note_frame_start();
+void mark_retrace(std::int64_t counter);
+void report_and_watchdog();
+}  // namespace prof
+
+namespace padfx {
+// Resets the controller effects (rumble, triggers, lightbar).
+void apply_effects();
+// The virtual test controller asked for: its USB vendor and product id and name; false for none.
+bool virtual_pad_kind(std::uint16_t& vendor, std::uint16_t& product, const char*& name);
+}  // namespace padfx
+
+namespace input {
+void virtual_pad_setup();
+bool scripted_key_down(int scancode);
+}  // namespace input
+
+namespace interp {
+bool active();
+bool in_display_frame();
+double frame_period_ms();
+std::int64_t next_due();
+std::int64_t draw_lead();
+bool due_near(std::int64_t due, std::int64_t retrace);
+void set_due(std::int64_t time);
+bool fits_before(std::int64_t now, std::int64_t retrace);
+bool draw_display_frame(std::int64_t time, bool logic_frame_copied);
+void postpone_due(std::int64_t time);
+void display_frame_presented(std::int64_t started, std::int64_t presented);
+void logic_frame_presented(std::int64_t retrace_time);
+void note_logic_frame(std::int64_t retrace_time);
+std::uint32_t logic_frame_count();
+}  // namespace interp
+
+namespace qol {
+bool focus_pause_wanted();
+void set_focus_paused(bool paused);
+// 1, 2 or 4.
+int game_speed_factor();
+}  // namespace qol
+
+namespace gx {
+// The current projection as 7 floats (kind 1 orthographic or 0 perspective, then six parameters);
+// false while the GX command path cannot report one.
+bool query_projection(float* record);
+void load_projection(const float* record);
+}  // namespace gx
+
+namespace efb {
+void resolve_copies();
+}  // namespace efb
+
+namespace screenshot {
+bool save_efb(const char* file);
+bool save_present(const char* file);
+}  // namespace screenshot
+
+namespace menu {
+void load_fonts();
+void draw(const char* overlay_text);
+void toggle();
+bool is_open();
+bool is_capturing();
+bool hud_hidden();
+void update_mouse_capture();
+}  // namespace menu
+
+namespace mp {
+bool ui_is_open();
+namespace markers {
+void draw();
+}
+namespace menu {
+void draw();
+}
+}  // namespace mp
+
+namespace discord {
+void start();
+}
+
+// A screenshot asked for by test code: a game-frame number, 0 for none.
+std::uint32_t take_test_screenshot_request();
+
+}  // namespace port

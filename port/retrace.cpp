@@ -1,0 +1,93 @@
+// Retrace state shared by the interrupt, the retrace wait and the VI calls; the wait of threads
+// other than the game main thread.
+#include "port/retrace.h"
+
+#include <atomic>
+
+#include "port/console/os/os_interrupt.h"
+#include "port/console/os/os_thread.h"
+#include "port/later_subsystems.h"
+#include "port/platform/clock.h"
+#include "port/platform/thread.h"
+
+namespace port {
+namespace {
+
+// Written by the timer thread (interrupt) and by the main thread (fast forward); waits read it
+// under the interrupt lock, so no retrace is missed between the check and the sleep.
+std::atomic<std::uint32_t> g_retrace_count{0};
+std::atomic<std::int64_t> g_last_retrace{0};
+std::atomic<std::int64_t> g_period_ns{kNtscRetracePeriodNs};
+std::atomic<int> g_interrupt_slot{-1};
+std::atomic<VIRetraceCallback> g_post_retrace{nullptr};
+std::atomic<std::uint64_t> g_main_thread{0};
+OSThreadQueueRecord g_queue{};
+
+// Game main thread only (VIAwaitRetrace, the scene framework's copy note on the drawing thread,
+// which is the game main thread while one emulated thread runs at a time).
+std::uint32_t g_frame_count = 0;
+bool g_game_copied = false;
+bool g_logic_copied = false;
+std::atomic<bool> g_handed_over{false};
+
+}  // namespace
+
+std::uint32_t frame_count() { return g_frame_count; }
+void set_frame_count_for_test(std::uint32_t n) { g_frame_count = n; }
+
+void set_retrace_period(std::int64_t period_ns) {
+  g_period_ns.store(period_ns);
+  if (const int slot = g_interrupt_slot.load(); slot >= 0) OSSetPeriodicInterruptPeriod(slot, period_ns);
+}
+
+std::int64_t retrace_period_ns() { return g_period_ns.load(); }
+std::int64_t last_retrace_time() { return g_last_retrace.load(std::memory_order_acquire); }
+std::uint64_t game_main_thread_id() { return g_main_thread.load(std::memory_order_relaxed); }
+OSThreadQueueRecord* retrace_queue() { return &g_queue; }
+
+void register_retrace_interrupt() {
+  g_main_thread.store(platform::current_thread_id());
+  OSClearThreadQueue(&g_queue);
+  g_interrupt_slot.store(OSAddPeriodicInterrupt(retrace_interrupt, g_period_ns.load()));
+}
+
+void retrace_interrupt() {
+  const std::int64_t now = static_cast<std::int64_t>(platform::perf_counter());
+  g_last_retrace.store(now, std::memory_order_release);
+  const std::uint32_t count = g_retrace_count.fetch_add(1) + 1;
+  if (VIRetraceCallback callback = g_post_retrace.load(); callback != nullptr) callback(count);
+  OSEnableDeferredCompletions();
+  prof::mark_retrace(now);
+  OSWakeQueue(&g_queue);
+}
+
+void note_display_copy() {
+  if (interp::in_display_frame()) return;
+  g_game_copied = true;
+  g_logic_copied = true;
+}
+
+namespace retrace_detail {
+void add_fast_forward_retrace() { g_retrace_count.fetch_add(1); }
+std::uint32_t next_frame_number() { return ++g_frame_count; }
+bool take_frame_handed_over() { return g_handed_over.exchange(false); }
+bool game_copied_a_frame() { return g_game_copied; }
+bool logic_frame_copied() { return g_logic_copied; }
+void clear_logic_frame_copied() { g_logic_copied = false; }
+}  // namespace retrace_detail
+
+}  // namespace port
+
+std::uint32_t VIRetraceCount() { return port::g_retrace_count.load(); }
+void VICommitSettings() { port::g_handed_over.store(true); }
+// The picture reaches the screen through the graphics layer, not through this address.
+void VIQueueFrameBuffer(std::uint32_t) {}
+std::uint32_t VINextField() { return 1; }
+void VISetBlanking(int) {}
+
+VIRetraceCallback VIInstallPostRetraceCallback(VIRetraceCallback callback) {
+  const int state = OSBlockInterrupts();
+  VIRetraceCallback previous = port::g_post_retrace.exchange(callback);
+  OSSetInterruptState(state);
+  return previous;
+}

@@ -1,0 +1,61 @@
+// The video retrace: its periodic interrupt, the game-frame counter, the retrace wait that ends
+// every game frame (VIAwaitRetrace) and the console SDK's small VI calls.
+#pragma once
+
+#include <cstdint>
+
+struct OSThreadQueueRecord;
+
+namespace port {
+
+// 59.94 Hz.
+inline constexpr std::int64_t kNtscRetracePeriodNs = 16'683'350;
+
+// Game frames so far; incremented once per game frame by the retrace wait on the main thread.
+std::uint32_t frame_count();
+// Stores the period and retimes the interrupt once it is registered.
+void set_retrace_period(std::int64_t period_ns);
+std::int64_t retrace_period_ns();
+// Registers the periodic interrupt (port::main, once) and records the calling thread as the game
+// main thread.
+void register_retrace_interrupt();
+// The periodic interrupt's handler (OS timer thread).
+void retrace_interrupt();
+// Performance-counter value of the last retrace; 0 before the first.
+std::int64_t last_retrace_time();
+// The game main thread's host id (recorded by register_retrace_interrupt); 0 before.
+std::uint64_t game_main_thread_id();
+OSThreadQueueRecord* retrace_queue();
+
+// Called by the scene framework right after it copies the finished picture to the display.
+void note_display_copy();
+// Draws, presents and begins the next frame for an extra display frame due at `due`.
+void present_display_frame(std::int64_t due);
+// The KVR_PORT_SHOT_WINDOW capture of game frame n.
+void take_window_screenshot(std::uint32_t n);
+
+// For the main-thread wait (frame_loop.cpp): the retrace count under the interrupt lock, the
+// flags the frame loop shares with the VI calls.
+namespace retrace_detail {
+void add_fast_forward_retrace();
+std::uint32_t next_frame_number();
+bool take_frame_handed_over();
+bool game_copied_a_frame();
+bool logic_frame_copied();
+void clear_logic_frame_copied();
+}  // namespace retrace_detail
+
+// For tests: the number of game frames to start from.
+void set_frame_count_for_test(std::uint32_t n);
+
+}  // namespace port
+
+using VIRetraceCallback = void (*)(std::uint32_t retraceCount);
+
+void VIAwaitRetrace();
+std::uint32_t VIRetraceCount();
+void VICommitSettings();
+void VIQueueFrameBuffer(std::uint32_t address);
+std::uint32_t VINextField();
+void VISetBlanking(int blank);
+VIRetraceCallback VIInstallPostRetraceCallback(VIRetraceCallback callback);

@@ -1,0 +1,245 @@
+// port_settings.ini: the defaults file, the reader's edge cases, round trips, the environment and
+// the write through a temporary file.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "nimbus/config.h"
+#include "port/settings.h"
+#include "tests/port/platform/test_support.h"
+
+namespace {
+
+using port::Settings;
+using port::platform::test::ScopedEnv;
+using port::platform::test::ScratchDir;
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_all(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::size_t files_in(const std::string& folder) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++n;
+  return n;
+}
+
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { port::settings::reset_for_test(); }
+  void TearDown() override { port::settings::reset_for_test(); }
+  ScratchDir dir;
+};
+
+TEST_F(SettingsFileTest, FirstStartWritesTheDefaultsFile) {
+  const std::string path = dir / "port_settings.ini";
+  EXPECT_STREQ("created", port::settings::load_file_only(path));
+  const std::string expected = read_all(KVR_DEFAULT_SETTINGS_FILE);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(expected, read_all(path));
+  // Only the settings file is left: the temporary file was renamed over it.
+  EXPECT_EQ(1u, files_in(dir.path()));
+  // A second start reads it back unchanged.
+  EXPECT_STREQ("loaded", port::settings::load_file_only(path));
+  EXPECT_EQ(port::settings::format_text(port::settings::defaults()), port::settings::format_text(port::settings_record));
+}
+
+// One line of a [section] applied to the defaults, and the field it must give.
+struct EdgeCase {
+  const char* text;
+  const char* field;
+  long expected;
+};
+
+long field_value(const Settings& s, const std::string& field) {
+  if (field == "width") return s.width;
+  if (field == "height") return s.height;
+  if (field == "x") return s.x;
+  if (field == "position_set") return s.position_set;
+  if (field == "msaa") return s.msaa;
+  if (field == "anisotropy") return s.anisotropy;
+  if (field == "frame_rate") return s.frame_rate;
+  if (field == "vsync") return s.vsync;
+  if (field == "gamma") return s.gamma;
+  if (field == "pal_video") return s.pal_video;
+  if (field == "behaviour") return s.behaviour;
+  if (field == "stick_up") return s.keys[0];
+  if (field == "lightbar_g") return s.lightbar_color[1];
+  if (field == "video_width") return s.bugreport.video_width;
+  if (field == "ff_speed") return s.fast_forward_speed;
+  if (field == "backend") return s.backend;
+  if (field == "internal_scale_x100") return static_cast<long>(s.internal_scale * 100);
+  ADD_FAILURE() << "no field " << field;
+  return 0;
+}
+
+TEST(SettingsReader, EdgeCases) {
+  const EdgeCase cases[] = {
+      {"[window]\nwidth = 100\n", "width", 640},
+      {"[window]\nheight = 99999\n", "height", 16384},
+      {"[window]\nwidth = wide\n", "width", 1280},
+      {"[window]\nx = center\n", "position_set", 0},
+      {"[window]\nx = Center\n", "position_set", 1},
+      {"[window]\nx = Center\n", "x", 0},
+      {"[window]\nx = -200000\n", "x", -100000},
+      {"[graphics]\nmsaa = 2\n", "msaa", 1},
+      {"[graphics]\nmsaa = 8\n", "msaa", 4},
+      {"[graphics]\nanisotropy = 5\n", "anisotropy", 4},
+      {"[graphics]\nanisotropy = -3\n", "anisotropy", 0},
+      {"[graphics]\nanisotropy = 99\n", "anisotropy", 16},
+      {"[graphics]\nanisotropy = 1\n", "anisotropy", 1},
+      {"[window]\nframe_rate = 20\n", "frame_rate", 30},
+      {"[window]\nframe_rate = match\n", "frame_rate", -1},
+      {"[window]\nframe_rate = Unlimited\n", "frame_rate", 0},
+      {"[graphics]\nvsync = maybe\n", "vsync", 0},
+      {"[graphics]\nvsync = 1\nvsync = maybe\n", "vsync", 1},
+      {"[graphics]\nvsync = 1\nvsync = OFF\n", "vsync", 0},
+      {"[graphics]\ngamma = 120 ; c\n", "gamma", 120},
+      {"[graphics]\ngamma = 120;c\n", "gamma", 120},
+      {"[ window ]\nwidth = 2000\n", "width", 2000},
+      {"[window\nwidth = 2000\n", "width", 2000},
+      {"width = 2000\n", "width", 1280},
+      {"[window]\nwidth 2000\n", "width", 1280},
+      {"[window]\nunknown_key = 5\nwidth = 700\n", "width", 700},
+      {"[Window]\nwidth = 700\n", "width", 1280},
+      {"[game]\npal_video = 50\n", "pal_video", 0},
+      {"[game]\npal_video = 60\n", "pal_video", 1},
+      {"[game]\npal_video = ASK\n", "pal_video", 2},
+      {"[game]\npal_video = 9\n", "pal_video", 2},
+      {"[game]\nbehaviour = Europe\n", "behaviour", 3},
+      {"[game]\nbehaviour = -4\n", "behaviour", 0},
+      {"[keyboard]\nstick_up = none\n", "stick_up", 0},
+      {"[keyboard]\nstick_up = Keypad 8\n", "stick_up", 96},
+      {"[keyboard]\nstick_up = NoSuchKey\n", "stick_up", 26},
+      {"[input]\nlightbar_color = 1 , 300 , 3\n", "lightbar_g", 255},
+      {"[input]\nlightbar_color = 1, 2\n", "lightbar_g", 85},
+      {"[bugreport]\nvideo_width = 1001\n", "video_width", 1000},
+      {"[qol]\nfast_forward_speed = 3\n", "ff_speed", 2},
+      {"[graphics]\nbackend = VK\n", "backend", 1},
+      {"[graphics]\nbackend = metal\n", "backend", 0},
+      {"[window]\ninternal_scale = 12.5\n", "internal_scale_x100", 800},
+      {"[window]\ninternal_scale = nan\n", "internal_scale_x100", 0},
+      {"[window]\r\nwidth = 800\r\n", "width", 800},
+      {"[graphics]\nmsaa = 3\n", "msaa", 1},
+      {"[graphics]\nmsaa = 40\n", "msaa", 4},
+  };
+  for (const EdgeCase& c : cases) {
+    Settings s = port::settings::defaults();
+    port::settings::apply_text(s, c.text);
+    EXPECT_EQ(c.expected, field_value(s, c.field)) << "text: " << c.text;
+  }
+}
+
+TEST(SettingsReader, DiscPathsKeepSemicolonsWithoutBlankAndLongPaths) {
+  Settings s = port::settings::defaults();
+  port::settings::apply_text(s, "[game]\ndisc = /games/a;b.iso\n");
+  EXPECT_STREQ("/games/a;b.iso", s.disc);
+  // A path longer than 511 characters is read whole (lines are not cut into pieces).
+  const std::string long_path = "/" + std::string(900, 'p') + ".iso";
+  port::settings::apply_text(s, "[game]\ndisc = " + long_path + "\n[window]\nwidth = 800\n");
+  EXPECT_EQ(long_path, s.disc);
+  EXPECT_EQ(800, s.width);
+  // At most 1023 characters are kept.
+  port::settings::apply_text(s, "[game]\ndisc = " + std::string(2000, 'q') + "\n");
+  EXPECT_EQ(1023u, std::string(s.disc).size());
+}
+
+TEST(SettingsReader, DiscordClientIdKeepsDigitsOnly) {
+  Settings s = port::settings::defaults();
+  port::settings::apply_text(s, "[discord]\nclient_id = 12ab34-" + std::string(40, '5') + "\n");
+  EXPECT_EQ("1234" + std::string(27, '5'), std::string(s.discord.client_id));
+}
+
+TEST(SettingsWriter, RoundTripOfEveryChangedField) {
+  Settings s = port::settings::defaults();
+  port::settings::apply_text(s,
+                             "[game]\ndisc = /d/g.iso\nbehaviour = japan\npal_video = 50\npal_language = 3\n"
+                             "[window]\nwidth = 1600\nheight = 900\nx = -20\ny = 40\nfullscreen = 1\n"
+                             "aspect = 21:9\ninternal_scale = 2.5\nhud_position = match\nframe_rate = display\n"
+                             "[graphics]\nmsaa = 4\nanisotropy = 8\ntrilinear = yes\nbrightness = 120\n"
+                             "backend = vulkan\ncopy_filter = 0\n"
+                             "[input]\nlayout = nimbus\nlightbar = static\nlightbar_color = 1,2,3\n"
+                             "[audio]\noutput = 7.1\nmain_mix = remove\n"
+                             "[keyboard]\nsoft = Right Shift\na = none\n"
+                             "[qol]\ntext_speed = fast\nfast_forward_key = F5\nfast_forward_speed = 4\n"
+                             "[debug]\nrecord = 0\n"
+                             "[bugreport]\nenabled = 0\nseconds = 45\nvideo_width = 1280\nvideo_height = 720\nfps = 60\n"
+                             "[discord]\nclient_id = 42\nallow_join = 0\n");
+  const std::string text = port::settings::format_text(s);
+  Settings back = port::settings::defaults();
+  port::settings::apply_text(back, text);
+  EXPECT_EQ(text, port::settings::format_text(back));
+  // The [bugreport] section survives a rewrite.
+  EXPECT_FALSE(back.bugreport.enabled);
+  EXPECT_EQ(45, back.bugreport.seconds);
+  EXPECT_EQ(1280, back.bugreport.video_width);
+  EXPECT_EQ(720, back.bugreport.video_height);
+  EXPECT_EQ(60, back.bugreport.fps);
+  EXPECT_EQ(0, back.pal_video);
+  EXPECT_EQ(-1, back.frame_rate);
+  EXPECT_EQ(5, back.aspect);
+  EXPECT_EQ(0, back.keys[8]);
+}
+
+TEST_F(SettingsFileTest, AFailedReplaceLeavesTheOldFile) {
+  // The settings path is a folder: the temporary file is written, but cannot replace it.
+  const std::string path = dir / "taken";
+  std::filesystem::create_directory(path);
+  EXPECT_STREQ("created", port::settings::load_file_only(path));
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+  EXPECT_EQ(1u, files_in(dir.path())) << "the temporary file must be deleted";
+}
+
+TEST_F(SettingsFileTest, AnOversizedFileIsRefusedAndNeverOverwritten) {
+  const std::string path = dir / "port_settings.ini";
+  const std::string big(2u << 20, '#');
+  write_all(path, big);
+  EXPECT_STREQ("refused", port::settings::load_file_only(path));
+  port::settings::save();
+  EXPECT_EQ(big.size(), read_all(path).size());
+}
+
+TEST_F(SettingsFileTest, EnvironmentPathAndOverrides) {
+  const std::string path = dir / "custom.ini";
+  write_all(path, "[audio]\noutput = stereo\n[window]\nx = 10\ny = 20\n");
+  ScopedEnv settings_path("KVR_PORT_SETTINGS", path);
+  ScopedEnv output("KVR_PORT_AUDIO_OUTPUT", "7.1");
+  ScopedEnv stats("KVR_PORT_FRAMESTATS", "");
+  ScopedEnv backend("KVR_PORT_BACKEND", "vk");
+  EXPECT_EQ(path, port::settings::path_from_environment());
+  nimbus::InitConfig config{};
+  port::settings::load(config);
+  EXPECT_EQ(path, port::settings::path());
+  EXPECT_TRUE(port::settings_record.frame_stats);
+  EXPECT_EQ(0, port::settings_record.output) << "KVR_PORT_AUDIO_OUTPUT must not change the saved output";
+  EXPECT_EQ(1280u, config.windowWidth);
+  EXPECT_EQ(960u, config.windowHeight);
+  EXPECT_EQ(1u, config.msaa);
+  EXPECT_EQ(4u, config.desiredBackend);
+  port::settings::save();
+  const std::string text = read_all(path);
+  EXPECT_NE(std::string::npos, text.find("output = stereo\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("frame_stats = 1\n")) << text;
+}
+
+TEST(SettingsPath, DefaultsToTheExecutableFolder) {
+  ScopedEnv unset("KVR_PORT_SETTINGS", "");
+  const std::string path = port::settings::path_from_environment();
+  EXPECT_EQ("/port_settings.ini", path.substr(path.rfind('/')));
+  EXPECT_TRUE(std::filesystem::is_directory(path.substr(0, path.rfind('/')))) << path;
+}
+
+}  // namespace
