@@ -14,6 +14,7 @@
 
 #include "nimbus/gfx/ref.h"
 #include "nimbus/gfx/render_worker.h"
+#include "nimbus/gfx/texture.h"
 #include "nimbus/gpu.h"
 #include "nimbus/io.h"
 #include "nimbus/services.h"
@@ -298,7 +299,7 @@ uint64_t add_texture(uint32_t width, uint32_t height, const uint8_t* rgba) {
   viewDescriptor.arrayLayerCount = WGPU_ARRAY_LAYER_COUNT_UNDEFINED;
   auto view = gfx::Ref<WGPUTextureView>::adopt(wgpuTextureCreateView(texture.get(), &viewDescriptor));
 
-  const uint32_t rowBytes = upload_row_bytes(width);
+  const uint32_t rowBytes = gfx::copy_row_pitch(width * 4);
   WGPUBufferDescriptor bufferDescriptor{};
   bufferDescriptor.label = label("imgui texture upload buffer");
   bufferDescriptor.usage = WGPUBufferUsage_CopySrc;

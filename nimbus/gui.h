@@ -43,8 +43,6 @@ void set_cursor_locked(bool locked);
 uint64_t add_texture(uint32_t width, uint32_t height, const uint8_t* rgba);
 
 bool uses_sdl_renderer();
-// The row pitch of a GUI texture's upload buffer: width x 4 rounded up to 256.
-constexpr uint32_t upload_row_bytes(uint32_t width) { return (width * 4 + 255) / 256 * 256; }
 
 }  // namespace nimbus::imgui
 

@@ -14,6 +14,7 @@
 #include "nimbus/gfx/core.h"
 #include "nimbus/gfx/recording.h"
 #include "nimbus/gfx/ref.h"
+#include "nimbus/gfx/texture.h"
 #include "nimbus/gpu.h"
 #include "nimbus/gui.h"
 #include "nimbus/log.h"
@@ -90,7 +91,7 @@ std::shared_ptr<PresentCaptureReadback> record_capture(WGPUCommandEncoder encode
   r->width = wgpuTextureGetWidth(texture);
   r->height = wgpuTextureGetHeight(texture);
   r->format = static_cast<uint32_t>(wgpuTextureGetFormat(texture));
-  r->bytesPerRow = (r->width * 4 + 255) / 256 * 256;
+  r->bytesPerRow = gfx::copy_row_pitch(r->width * 4);
   WGPUBufferDescriptor descriptor{};
   descriptor.label = label("Present capture readback");
   descriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;

@@ -38,6 +38,7 @@ SlotPool g_staging_pool(kStagingBufferCount);
 std::atomic<uint32_t> g_frame_counter{0};
 uint64_t g_next_frame_id = 0;
 std::atomic<bool> g_pump_requested{false};
+uint32_t g_window_shift = 0;  // written by initialize only
 
 // One request maps the five window buffers of a staging buffer; the last callback decides.
 struct MapRequest {
@@ -121,6 +122,8 @@ std::string_view map_status_name(WGPUMapAsyncStatus status) {
 }  // namespace
 
 SharedResources& shared_resources() { return g_shared; }
+uint64_t window_size(uint32_t window) { return kStagingWindows[window].size >> g_window_shift; }
+void set_window_shift(uint32_t shift) { g_window_shift = shift; }
 WGPUBuffer staging_buffer(uint64_t n, uint32_t window) {
   return n < kStagingBufferCount && window < kStagingWindowCount ? g_staging[n][window].get() : nullptr;
 }
@@ -184,21 +187,23 @@ void initialize() {
   WGPUDevice device = gpu::device();
   g_shared.limits = WGPULimits{};
   wgpuDeviceGetLimits(device, &g_shared.limits);
+  set_window_shift(gpu::adapter_backend() == WGPUBackendType_Null ? 4 : 0);
   g_shared.uniformBuffer = create_buffer("Shared Uniform Buffer", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst,
-                                         kUniformWindow.size);
+                                         window_size(kUniforms));
   g_shared.vertexBuffer = create_buffer(
       "Shared Vertex Buffer", WGPUBufferUsage_Storage | WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst,
-      kVertexWindow.size);
+      window_size(kVertices));
   g_shared.indexBuffer =
-      create_buffer("Shared Index Buffer", WGPUBufferUsage_Index | WGPUBufferUsage_CopyDst, kIndexWindow.size);
+      create_buffer("Shared Index Buffer", WGPUBufferUsage_Index | WGPUBufferUsage_CopyDst, window_size(kIndices));
   g_shared.storageBuffer =
-      create_buffer("Shared Storage Buffer", WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst, kStorageWindow.size);
+      create_buffer("Shared Storage Buffer", WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst,
+                    window_size(kStorage));
   static constexpr const char* kWindowNames[] = {"vertices", "uniforms", "indices", "storage", "upload data"};
   for (uint32_t i = 0; i < kStagingBufferCount; ++i) {
     for (uint32_t w = 0; w < kStagingWindowCount; ++w) {
       const std::string name = fmt::format("Staging Buffer {} {}", i, kWindowNames[w]);
       g_staging[i][w] = create_buffer(name.c_str(), WGPUBufferUsage_MapWrite | WGPUBufferUsage_CopySrc,
-                                      kStagingWindows[w].size);
+                                      window_size(w));
     }
   }
   for (auto& state : g_staging_state) {
@@ -266,8 +271,8 @@ bool begin_frame() {
   RawBuffer FramePacket::*windows[] = {&FramePacket::vertices, &FramePacket::uniforms, &FramePacket::indices,
                                        &FramePacket::storage, &FramePacket::uploadData};
   for (uint32_t w = 0; w < kStagingWindowCount; ++w) {
-    void* memory = wgpuBufferGetMappedRange(g_staging[*staging][w].get(), 0, kStagingWindows[w].size);
-    packet.*windows[w] = RawBuffer::fixed(memory, kStagingWindows[w].size);
+    void* memory = wgpuBufferGetMappedRange(g_staging[*staging][w].get(), 0, window_size(w));
+    packet.*windows[w] = RawBuffer::fixed(memory, window_size(w));
   }
   start_recording(&packet, slot);
   call_hook(services().pipeline_cache_on_frame_begin);
@@ -326,7 +331,7 @@ void map_staging_buffer(uint64_t index, bool releaseToPool) {
   callback.callback = &on_staging_buffer_mapped;
   callback.userdata1 = request;
   for (uint32_t w = 0; w < kStagingWindowCount; ++w) {
-    wgpuBufferMapAsync(g_staging[index][w].get(), WGPUMapMode_Write, 0, kStagingWindows[w].size, callback);
+    wgpuBufferMapAsync(g_staging[index][w].get(), WGPUMapMode_Write, 0, window_size(w), callback);
   }
 }
 

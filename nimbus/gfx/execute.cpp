@@ -26,7 +26,6 @@ WGPURenderPipeline g_bound_pipeline = nullptr;
 
 uint32_t align4_down(uint32_t v) { return v & ~3u; }
 uint32_t align4_up(uint32_t v) { return (v + 3) & ~3u; }
-uint32_t align256(uint32_t v) { return (v + 255) & ~255u; }
 
 WGPUTexelCopyTextureInfo copy_info(const detail::CopyLocation& location) {
   WGPUTexelCopyTextureInfo info{};
@@ -202,7 +201,7 @@ void copy_staging(WGPUCommandEncoder encoder, FramePacket& packet, const detail:
     WGPUTexelCopyBufferInfo source{};
     source.buffer = upload.ownBuffer ? upload.ownBuffer.get() : staging_buffer(slot, kUploadData);
     source.layout.offset = upload.offset;
-    source.layout.bytesPerRow = align256(upload.rowLength);
+    source.layout.bytesPerRow = copy_row_pitch(upload.rowLength);
     source.layout.rowsPerImage = upload.rowCount;
     const WGPUTexelCopyTextureInfo destination = copy_info(upload.destination);
     wgpuCommandEncoderCopyBufferToTexture(encoder, &source, &destination, &upload.size);

@@ -79,10 +79,10 @@ bool frame_draw_budget(uint64_t vertexBytes) {
   if (packet == nullptr) {
     return true;
   }
-  const bool over = packet->vertices.size + vertexBytes + 1024 > kVertexWindow.size ||
-                    packet->uniforms.size + 8192 > kUniformWindow.size ||
-                    packet->indices.size + 65536 > kIndexWindow.size ||
-                    packet->storage.size + 65536 > kStorageWindow.size;
+  const bool over = packet->vertices.size + vertexBytes + 1024 > window_size(kVertices) ||
+                    packet->uniforms.size + 8192 > window_size(kUniforms) ||
+                    packet->indices.size + 65536 > window_size(kIndices) ||
+                    packet->storage.size + 65536 > window_size(kStorage);
   if (!over) {
     return true;
   }

@@ -34,8 +34,6 @@ constexpr uint32_t kContinuationReserve = 2048;
 
 RecordingState g_state;
 
-uint32_t align_up(uint32_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
-
 void execute_gx_draw_command(const void* data, WGPURenderPassEncoder encoder, const RenderPass& pass) {
   call_hook(services().gx_execute_draw, data, encoder, pass);
 }
@@ -472,11 +470,11 @@ uint32_t align_uniform_size(uint32_t size) {
 void queue_texture_upload(const void* data, uint32_t rowLength, uint32_t rowCount, CopyLocation destination,
                           WGPUExtent3D size) {
   FramePacket& packet = *g_state.currentPacket;
-  const uint64_t stride = align_up(rowLength, 256);
+  const uint64_t stride = copy_row_pitch(rowLength);
   const uint64_t total = stride * rowCount;
   const auto* rows = static_cast<const uint8_t*>(data);
   detail::TextureUpload upload;
-  if (total + packet.uploadData.size > kUploadWindow.size) {
+  if (total + packet.uploadData.size > window_size(kUploadData)) {
     WGPUBufferDescriptor descriptor{};
     descriptor.label = {"Overflow Texture Upload Buffer", WGPU_STRLEN};
     descriptor.usage = WGPUBufferUsage_MapWrite | WGPUBufferUsage_CopySrc;

@@ -51,6 +51,12 @@ inline constexpr uint32_t kUniformBindingSize = 3840;
 inline constexpr StagingWindow kStagingWindows[kStagingWindowCount] = {kVertexWindow, kUniformWindow, kIndexWindow,
                                                                        kStorageWindow, kUploadWindow};
 
+// The size of window w (and of the shared buffer it feeds) on this device. WebGPU's Null back end
+// holds at most 512 MiB and never draws anything, so there every window is 16 times smaller.
+uint64_t window_size(uint32_t window);
+// Set by initialize from the adapter: 0 normally, 4 on the Null back end.
+void set_window_shift(uint32_t shift);
+
 // Window w of staging buffer n (0 to 4); null before initialize and after shutdown.
 WGPUBuffer staging_buffer(uint64_t n, uint32_t window);
 

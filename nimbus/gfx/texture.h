@@ -30,6 +30,9 @@ struct TextureRef {
 };
 using TextureRefPtr = std::shared_ptr<TextureRef>;
 
+// Rows of buffer-texture copies lie 256 bytes apart at least: a row of rowBytes takes this much.
+constexpr uint32_t copy_row_pitch(uint32_t rowBytes) { return (rowBytes + 255) / 256 * 256; }
+
 // A 2D texture of one mip level and one sample with its default view; empty handles without a
 // device (recording without a GPU).
 TextureHandle create_texture_2d(const char* label, uint32_t width, uint32_t height, uint32_t format,

@@ -74,14 +74,14 @@ void copy_to_buffer(WGPUCommandEncoder encoder, WGPUTexture texture, WGPUBuffer 
   source.texture = texture;
   WGPUTexelCopyBufferInfo destination{};
   destination.buffer = buffer;
-  destination.layout.bytesPerRow = (width * 4 + 255) / 256 * 256;
+  destination.layout.bytesPerRow = copy_row_pitch(width * 4);
   destination.layout.rowsPerImage = height;
   const WGPUExtent3D extent{width, height, 1};
   wgpuCommandEncoderCopyTextureToBuffer(encoder, &source, &destination, &extent);
 }
 
 std::vector<uint8_t> read_texture(WGPUTexture texture, uint32_t width, uint32_t height) {
-  const uint32_t row = (width * 4 + 255) / 256 * 256;
+  const uint32_t row = copy_row_pitch(width * 4);
   Ref<WGPUBuffer> buffer = readback_buffer(uint64_t(row) * height);
   WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(nimbus::gpu::device(), nullptr);
   copy_to_buffer(encoder, texture, buffer.get(), width, height);

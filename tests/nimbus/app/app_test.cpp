@@ -1,0 +1,236 @@
+// The layer end to end on lavapipe: start-up, setters and getters, frames with the GUI, the frame
+// tag and present callbacks, and the present capture, including a capture of a frame without image.
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "nimbus/api.h"
+#include "nimbus/gfx/render_worker.h"
+#include "nimbus/gfx/texture.h"
+#include "nimbus/gpu.h"
+#include "nimbus/services.h"
+#include "nimbus/window.h"
+
+namespace {
+
+std::mutex g_lock;
+std::vector<std::string> g_lines;  // guarded by g_lock: the render worker logs too
+
+void capture_log(uint32_t, const char*, const char* message, uint32_t length) {
+  std::lock_guard lock(g_lock);
+  g_lines.emplace_back(message, length);
+}
+
+bool logged(const std::string& text) {
+  std::lock_guard lock(g_lock);
+  for (const std::string& line : g_lines) {
+    if (line == text) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void scene_clear(float color[4], uint32_t* depth) {
+  color[0] = 0.2f;
+  color[1] = 0.4f;
+  color[2] = 0.6f;
+  color[3] = 1.0f;
+  *depth = 0xFFFFFF;
+}
+
+struct Capture {
+  std::mutex lock;
+  int calls = 0;
+  bool pixels = false;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t bytesPerRow = 0;
+  std::string centre;
+};
+
+void on_capture(void* user, const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bytesPerRow,
+                uint32_t format) {
+  auto* c = static_cast<Capture*>(user);
+  std::lock_guard lock(c->lock);
+  ++c->calls;
+  c->pixels = pixels != nullptr;
+  c->width = width;
+  c->height = height;
+  c->bytesPerRow = bytesPerRow;
+  if (pixels != nullptr) {
+    const uint8_t* p = pixels + size_t(height / 2) * bytesPerRow + size_t(width / 2) * 4;
+    const bool bgra = format == WGPUTextureFormat_BGRA8Unorm;
+    c->centre = std::to_string(p[bgra ? 2 : 0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[bgra ? 0 : 2]);
+  }
+}
+
+std::atomic<uint64_t> g_last_tag{~0ull};
+std::atomic<int> g_pre{0};
+std::atomic<int> g_post{0};
+void pre_present(uint64_t tag) {
+  g_last_tag = tag;
+  ++g_pre;
+}
+void post_present() { ++g_post; }
+
+class AppTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    nimbus::services().gx_copy_clear = &scene_clear;
+    nimbus::InitConfig config{};
+    config.appName = "nimbus app test";
+    config.configPath = std::getenv("KVR_PORT_TEST_TMP");
+    config.cachePath = config.configPath;
+    config.windowWidth = 640;
+    config.windowHeight = 480;
+    config.logHandler = &capture_log;
+    config.logLevel = 1;
+    config.desiredBackend = static_cast<uint32_t>(nimbus::Backend::Vulkan);
+    result_ = nimbus_api_initialize(&config);
+  }
+  static void TearDownTestSuite() { nimbus_api_shutdown(); }
+
+  // One drawn frame with a GUI window; false when the layer skipped it.
+  static bool frame() {
+    nimbus_api_update();
+    if (!nimbus_api_begin_frame()) {
+      return false;
+    }
+    ImGui::Begin("test");
+    ImGui::Text("hello");
+    ImGui::End();
+    nimbus_api_end_frame();
+    return true;
+  }
+
+  static nimbus::InitResult result_;
+};
+nimbus::InitResult AppTest::result_{};
+
+TEST_F(AppTest, StartUpAndSetters) {
+  EXPECT_EQ(result_.backend, 4u);
+  EXPECT_EQ(nimbus_api_get_backend(), 4u);
+  EXPECT_NE(result_.window, nullptr);
+  EXPECT_EQ(result_.windowSize.fbWidth, 640u);
+  EXPECT_TRUE(logged("Nimbus initializing"));
+  EXPECT_TRUE(logged("Using framebuffer size 640x480 scale 1"));
+  EXPECT_EQ(nimbus_api_get_window_size().width, 640u);
+  EXPECT_FALSE(nimbus::imgui::uses_sdl_renderer());
+  uint32_t count = 0;
+  const nimbus::Backend* list = nimbus_api_get_available_backends(&count);
+  ASSERT_EQ(count, 2u);
+  EXPECT_EQ(list[0], nimbus::Backend::Vulkan);
+  EXPECT_EQ(list[1], nimbus::Backend::Null);
+
+  nimbus_api_set_present_filter(1);
+  EXPECT_EQ(nimbus::gpu::present_filter(), 1u);
+  nimbus_api_set_present_filter(2);
+  EXPECT_EQ(nimbus::gpu::present_filter(), 0u);
+  nimbus_api_set_pacing_factor(40.0f);
+  EXPECT_EQ(nimbus_api_get_pacing_factor(), 16.0f);
+  nimbus_api_set_pacing_factor(-1.0f);
+  nimbus_api_set_pacing_factor(NAN);
+  EXPECT_EQ(nimbus_api_get_pacing_factor(), 16.0f);
+  nimbus_api_set_pacing_factor(1.0f);
+  nimbus_api_set_background_input(true);
+  EXPECT_TRUE(nimbus::config().allowJoystickBackgroundEvents);
+  nimbus_api_set_occluded_present(true);
+  EXPECT_TRUE(nimbus::config().pauseWhenUnfocused);
+  nimbus_api_set_occluded_present(false);
+
+  // A no-mouse-cursor-change bit set by someone else survives an unlock without a lock.
+  ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+  nimbus::imgui::set_cursor_locked(false);
+  EXPECT_NE(ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NoMouseCursorChange, 0);
+  ImGui::GetIO().ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
+  nimbus::imgui::set_cursor_locked(true);
+  EXPECT_NE(ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NoMouseCursorChange, 0);
+  nimbus::imgui::set_cursor_locked(false);
+  EXPECT_EQ(ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NoMouseCursorChange, 0);
+}
+
+TEST_F(AppTest, FrameTagsAndPresentCallbacks) {
+  nimbus_api_set_present_callbacks(&pre_present, &post_present);
+  nimbus_api_set_frame_tag(77);
+  ASSERT_TRUE(frame());
+  nimbus::gfx::render_worker::wait_until_idle();
+  EXPECT_EQ(g_last_tag.load(), 77u);
+  ASSERT_TRUE(frame());
+  nimbus::gfx::render_worker::wait_until_idle();
+  EXPECT_EQ(g_last_tag.load(), 0u) << "a frame without a tag passes 0";
+  EXPECT_EQ(g_pre.load(), 2);
+  EXPECT_EQ(g_post.load(), 2);
+  nimbus_api_set_present_callbacks(nullptr, nullptr);
+}
+
+TEST_F(AppTest, PresentCaptureOfTheSurface) {
+  Capture capture;
+  EXPECT_FALSE(nimbus_api_request_present_capture(nullptr, nullptr));
+  ASSERT_TRUE(nimbus_api_request_present_capture(&on_capture, &capture));
+  EXPECT_FALSE(nimbus_api_request_present_capture(&on_capture, &capture)) << "one request at a time";
+  ASSERT_TRUE(frame());
+  for (int i = 0; i < 200; ++i) {
+    {
+      std::lock_guard lock(capture.lock);
+      if (capture.calls != 0) {
+        break;
+      }
+    }
+    frame();
+  }
+  std::lock_guard lock(capture.lock);
+  ASSERT_EQ(capture.calls, 1);
+  EXPECT_TRUE(capture.pixels);
+  EXPECT_EQ(capture.width, 640u);
+  EXPECT_EQ(capture.height, 480u);
+  EXPECT_EQ(capture.bytesPerRow, nimbus::gfx::copy_row_pitch(640 * 4));
+  EXPECT_EQ(capture.centre, "51,102,153") << "the scene's clear colour through the present blit";
+}
+
+TEST_F(AppTest, CaptureOfAFrameWithoutImageStillCallsBack) {
+  Capture capture;
+  nimbus::window::set_active(true);
+  nimbus_api_update();
+  ASSERT_TRUE(nimbus_api_begin_frame());
+  ASSERT_TRUE(nimbus_api_request_present_capture(&on_capture, &capture));
+  // The window stops being presentable after the frame began.
+  nimbus::window::set_active(false);
+  nimbus_api_end_frame();
+  nimbus::gfx::render_worker::wait_until_idle();
+  {
+    std::lock_guard lock(capture.lock);
+    EXPECT_EQ(capture.calls, 1);
+    EXPECT_FALSE(capture.pixels);
+    EXPECT_EQ(capture.width, 0u);
+  }
+  EXPECT_TRUE(logged("Skipping present; window not presentable"));
+  EXPECT_EQ(nimbus::gpu::surface(), nullptr) << "dropped as for status Error";
+  nimbus::window::set_active(true);
+  EXPECT_TRUE(frame()) << "the next frame makes a new surface";
+  EXPECT_NE(nimbus::gpu::surface(), nullptr);
+}
+
+TEST(PresentScissorTest, Table) {
+  struct Case {
+    float rect[4];
+    uint32_t w, h;
+    nimbus::ScissorBox expected;
+  };
+  const Case cases[] = {
+      {{0, 0, 640, 480}, 640, 480, {0, 0, 640, 480}},
+      {{240.5f, 0, 1439.2f, 1080}, 1920, 1080, {240, 0, 1680, 1080}},
+      {{-5, -5, 700, 500}, 640, 480, {0, 0, 640, 480}},
+      {{NAN, 0, INFINITY, 10}, 640, 480, {0, 0, 0, 10}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(nimbus::present_scissor(c.rect, c.w, c.h), c.expected) << c.rect[0] << "," << c.rect[1];
+  }
+}
+
+}  // namespace
