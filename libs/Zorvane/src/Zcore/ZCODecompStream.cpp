@@ -133,6 +133,9 @@ bool ZCODecompStream::decodeYaz0(Fetch fetch, void* context, uint32_t compressed
     return false;
   }
   uint32_t count = decoded - skip < maxOutput ? decoded - skip : maxOutput;
+  // Nothing asked for: as the whole-buffer decoder, no further check of the stream.
+  if (maxOutput == 0)
+    return true;
   TOutput out(dst, skip != 0 ? ring : nullptr, skip, skip + count);
   in.skipTo(16);
 
