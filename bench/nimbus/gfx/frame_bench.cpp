@@ -1,0 +1,223 @@
+// Frames per second of recording and executing a synthetic frame of 2,000 small triangles through
+// the graphics core (custom draws from pushed vertices), against the same draws encoded straight
+// with the WebGPU API into the same scene targets. Both keep a bounded number of frames in flight.
+//
+//   xvfb-run -a env VK_DRIVER_FILES=<lavapipe icd> KVR_PORT_SOFTWARE_GPU=1 nimbus_gfx_frame_bench
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "nimbus/config.h"
+#include "nimbus/events.h"
+#include "nimbus/gfx/core.h"
+#include "nimbus/gfx/recording.h"
+#include "nimbus/gfx/registry.h"
+#include "nimbus/gfx/shared_resources.h"
+#include "nimbus/gpu.h"
+#include "nimbus/window.h"
+
+namespace {
+
+using namespace nimbus::gfx;
+
+constexpr int kDraws = 2000;
+
+// Each draw's triangle, spread over the target.
+std::vector<float> triangles() {
+  std::vector<float> v;
+  for (int i = 0; i < kDraws; ++i) {
+    const float x = -0.95f + 1.9f * static_cast<float>(i % 50) / 50.0f;
+    const float y = -0.95f + 1.9f * static_cast<float>(i / 50) / 40.0f;
+    const float t[6] = {x, y, x + 0.03f, y, x, y + 0.04f};
+    v.insert(v.end(), t, t + 6);
+  }
+  return v;
+}
+
+Ref<WGPURenderPipeline> g_pipeline;
+
+WGPURenderPipeline pipeline_for(WGPUDevice device, const RenderTargetLayout& layout) {
+  if (g_pipeline) {
+    return g_pipeline.get();
+  }
+  const char* code = R"(
+@vertex fn vs(@location(0) p: vec2f) -> @builtin(position) vec4f { return vec4f(p, 0.5, 1.0); }
+@fragment fn fs() -> @location(0) vec4f { return vec4f(0.9, 0.6, 0.1, 1.0); })";
+  WGPUShaderSourceWGSL source{};
+  source.chain.sType = WGPUSType_ShaderSourceWGSL;
+  source.code = {code, WGPU_STRLEN};
+  WGPUShaderModuleDescriptor moduleDescriptor{};
+  moduleDescriptor.nextInChain = &source.chain;
+  const auto module = Ref<WGPUShaderModule>::adopt(wgpuDeviceCreateShaderModule(device, &moduleDescriptor));
+  WGPUPipelineLayoutDescriptor layoutDescriptor{};
+  const auto pipelineLayout = Ref<WGPUPipelineLayout>::adopt(wgpuDeviceCreatePipelineLayout(device, &layoutDescriptor));
+  WGPUVertexAttribute attribute{};
+  attribute.format = WGPUVertexFormat_Float32x2;
+  WGPUVertexBufferLayout buffer{};
+  buffer.stepMode = WGPUVertexStepMode_Vertex;
+  buffer.arrayStride = 8;
+  buffer.attributeCount = 1;
+  buffer.attributes = &attribute;
+  WGPUColorTargetState target{};
+  target.format = static_cast<WGPUTextureFormat>(layout.slots[0].format);
+  target.writeMask = WGPUColorWriteMask_All;
+  WGPUFragmentState fragment{};
+  fragment.module = module.get();
+  fragment.entryPoint = {"fs", WGPU_STRLEN};
+  fragment.targetCount = 1;
+  fragment.targets = &target;
+  WGPUDepthStencilState depth{};
+  depth.format = static_cast<WGPUTextureFormat>(layout.depthFormat);
+  depth.depthWriteEnabled = WGPUOptionalBool_False;
+  depth.depthCompare = WGPUCompareFunction_Always;
+  WGPURenderPipelineDescriptor descriptor{};
+  descriptor.layout = pipelineLayout.get();
+  descriptor.vertex.module = module.get();
+  descriptor.vertex.entryPoint = {"vs", WGPU_STRLEN};
+  descriptor.vertex.bufferCount = 1;
+  descriptor.vertex.buffers = &buffer;
+  descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+  descriptor.depthStencil = &depth;
+  descriptor.multisample.count = layout.sampleCount;
+  descriptor.multisample.mask = 0xFFFFFFFF;
+  descriptor.fragment = &fragment;
+  g_pipeline = Ref<WGPURenderPipeline>::adopt(wgpuDeviceCreateRenderPipeline(device, &descriptor));
+  return g_pipeline.get();
+}
+
+void draw_triangle(const DrawContext& context, WGPURenderPassEncoder pass, const void* payload, uint32_t, void*) {
+  uint32_t offset;
+  std::memcpy(&offset, payload, 4);
+  wgpuRenderPassEncoderSetPipeline(pass, pipeline_for(context.device, context.layout));
+  wgpuRenderPassEncoderSetVertexBuffer(pass, 0, context.vertexBuffer, offset, 24);
+  wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
+}
+
+void submit(WGPUCommandEncoder encoder, std::vector<std::function<void()>> callbacks) {
+  WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+  wgpuQueueSubmit(nimbus::gpu::queue(), 1, &commands);
+  wgpuCommandBufferRelease(commands);
+  for (auto& callback : callbacks) {
+    callback();
+  }
+}
+
+void BM_LayerFrame(benchmark::State& state) {
+  static const uint64_t type = register_draw_type({"bench triangle", &draw_triangle, nullptr});
+  const std::vector<float> vertices = triangles();
+  for (auto _ : state) {
+    if (!begin_frame()) {
+      state.SkipWithError("begin_frame refused");
+      break;
+    }
+    for (int i = 0; i < kDraws; ++i) {
+      const Range range = push_verts(&vertices[size_t(i) * 6], 24, 8);
+      push_custom_draw(type, &range.offset, 4);
+    }
+    finish();
+    end_frame(&submit);
+  }
+  wait_for_render_worker();
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+struct Done {
+  bool done = false;
+};
+
+void BM_DirectWebGPU(benchmark::State& state) {
+  WGPUDevice device = nimbus::gpu::device();
+  WGPUQueue queue = nimbus::gpu::queue();
+  const std::vector<float> vertices = triangles();
+  WGPUBufferDescriptor bufferDescriptor{};
+  bufferDescriptor.usage = WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst;
+  bufferDescriptor.size = vertices.size() * sizeof(float);
+  const auto buffer = Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(device, &bufferDescriptor));
+  const RenderTargetLayout layout = default_render_target_layout();
+  WGPURenderPipeline pipeline = pipeline_for(device, layout);
+  std::deque<WGPUFuture> inFlight;
+  for (auto _ : state) {
+    // Three frames in flight at most, as the layer's frame slots and staging ring allow.
+    while (inFlight.size() >= 3) {
+      WGPUFutureWaitInfo wait{inFlight.front(), 0};
+      wgpuInstanceWaitAny(nimbus::gpu::instance(), 1, &wait, UINT64_MAX);
+      inFlight.pop_front();
+    }
+    wgpuQueueWriteBuffer(queue, buffer.get(), 0, vertices.data(), bufferDescriptor.size);
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device, nullptr);
+    WGPURenderPassColorAttachment color{};
+    color.view = nimbus::gpu::scene_color().view;
+    color.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
+    color.loadOp = WGPULoadOp_Clear;
+    color.storeOp = WGPUStoreOp_Store;
+    WGPURenderPassDepthStencilAttachment depth{};
+    depth.view = nimbus::gpu::scene_depth().view;
+    depth.depthLoadOp = WGPULoadOp_Clear;
+    depth.depthStoreOp = WGPUStoreOp_Store;
+    depth.depthClearValue = 0.0f;
+    WGPURenderPassDescriptor pass{};
+    pass.colorAttachmentCount = 1;
+    pass.colorAttachments = &color;
+    pass.depthStencilAttachment = &depth;
+    WGPURenderPassEncoder encoderPass = wgpuCommandEncoderBeginRenderPass(encoder, &pass);
+    wgpuRenderPassEncoderSetViewport(encoderPass, 0, 0, 640, 480, 0, 1);
+    wgpuRenderPassEncoderSetScissorRect(encoderPass, 0, 0, 640, 480);
+    for (int i = 0; i < kDraws; ++i) {
+      wgpuRenderPassEncoderSetPipeline(encoderPass, pipeline);
+      wgpuRenderPassEncoderSetVertexBuffer(encoderPass, 0, buffer.get(), uint64_t(i) * 24, 24);
+      wgpuRenderPassEncoderDraw(encoderPass, 3, 1, 0, 0);
+    }
+    wgpuRenderPassEncoderEnd(encoderPass);
+    wgpuRenderPassEncoderRelease(encoderPass);
+    submit(encoder, {});
+    wgpuCommandEncoderRelease(encoder);
+    WGPUQueueWorkDoneCallbackInfo callback{};
+    callback.mode = WGPUCallbackMode_WaitAnyOnly;
+    callback.callback = [](WGPUQueueWorkDoneStatus, WGPUStringView, void*, void*) {};
+    inFlight.push_back(wgpuQueueOnSubmittedWorkDone(queue, callback));
+  }
+  for (const WGPUFuture& future : inFlight) {
+    WGPUFutureWaitInfo wait{future, 0};
+    wgpuInstanceWaitAny(nimbus::gpu::instance(), 1, &wait, UINT64_MAX);
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_LayerFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_DirectWebGPU)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  nimbus::InitConfig config{};
+  config.windowWidth = 640;
+  config.windowHeight = 480;
+  config.logLevel = 2;
+  nimbus::set_config(config);
+  if (!nimbus::window::initialize() || !nimbus::window::reserve_user_events() ||
+      !nimbus::window::create_window(nimbus::Backend::Vulkan) ||
+      !nimbus::gpu::initialize(nimbus::Backend::Vulkan, true)) {
+    std::fprintf(stderr, "nimbus_gfx_frame_bench: no WebGPU device (run under xvfb-run with lavapipe)\n");
+    return 1;
+  }
+  initialize();
+  // The first use of each staging buffer and the pipeline's creation are not part of a frame.
+  for (int i = 0; i < 8; ++i) {
+    if (begin_frame()) {
+      finish();
+      end_frame(&submit);
+    }
+  }
+  wait_for_render_worker();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  shutdown();
+  g_pipeline.reset();
+  nimbus::gpu::shutdown();
+  nimbus::window::shutdown();
+  return 0;
+}
