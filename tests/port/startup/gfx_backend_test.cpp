@@ -1,0 +1,162 @@
+// The graphics API choice: names, the start marker's cases and the status texts.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "nimbus/config.h"
+#include "port/gfx_backend.h"
+#include "port/settings.h"
+#include "tests/port/platform/test_support.h"
+
+namespace {
+
+using namespace port::gfx;
+using port::platform::test::ScopedEnv;
+using port::platform::test::ScratchDir;
+
+std::int32_t parse(const std::string& text) { return parse_backend(text.data(), text.size()); }
+
+TEST(GraphicsApi, Names) {
+  const std::pair<const char*, std::int32_t> cases[] = {
+      {"d3d12", kApiD3D12}, {"D3D", kApiD3D12},    {"dx12", kApiD3D12}, {"Vulkan", kApiVulkan},
+      {"vk", kApiVulkan},   {"d3d11", kApiD3D11},  {"DX11", kApiD3D11}, {"null", kApiNull},
+      {"", -1},             {"vulkan2", -1},       {"v", -1}};
+  for (const auto& [text, expected] : cases) EXPECT_EQ(expected, parse(text)) << "'" << text << "'";
+  EXPECT_STREQ("d3d12", backend_name(7));
+  EXPECT_STREQ("vulkan", backend_name(kApiVulkan));
+  // This machine has Vulkan and Null: the Direct3D settings run Vulkan, Vulkan falls back to Null.
+  EXPECT_EQ(kApiVulkan, platform_api(kApiD3D12));
+  EXPECT_EQ(kApiVulkan, platform_api(kApiD3D11));
+  EXPECT_EQ(kApiNull, platform_api(kApiNull));
+  EXPECT_EQ(kApiNull, fallback_api(kApiVulkan));
+  EXPECT_EQ(kApiVulkan, fallback_api(kApiNull));
+}
+
+TEST(GraphicsApi, StatusTexts) {
+  EXPECT_EQ("Running on Null (no GPU) (Vulkan did not finish starting last time)", status_text_for(8, kApiNull, kApiVulkan));
+  EXPECT_EQ("Running on Null (no GPU) (Vulkan could not start)", status_text_for(8, kApiVulkan, -1));
+  EXPECT_EQ("Running on Vulkan", status_text_for(4, kApiVulkan, -1));
+  EXPECT_EQ("Running on ? (Vulkan could not start)", status_text_for(77, kApiVulkan, -1));
+}
+
+class MarkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port::settings::reset_for_test();
+    reset_for_test();
+    settings_path = dir / "port_settings.ini";
+    marker = settings_path + ".gpustart";
+  }
+  void TearDown() override {
+    remove_start_marker();
+    reset_for_test();
+    port::settings::reset_for_test();
+  }
+  void write_marker(const std::string& text) { std::ofstream(marker) << text; }
+  bool marker_exists() { return std::ifstream(marker).good(); }
+  std::uint32_t choose() {
+    nimbus::InitConfig config{};
+    choose_backend(config, settings_path);
+    return config.desiredBackend;
+  }
+  // A process id that has ended and been reaped.
+  static long dead_pid() {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
+  }
+
+  ScopedEnv no_backend{"KVR_PORT_BACKEND", std::nullopt};
+  ScopedEnv no_null{"KVR_PORT_NULLGFX", std::nullopt};
+  ScratchDir dir;
+  std::string settings_path;
+  std::string marker;
+};
+
+TEST_F(MarkerTest, WrittenForTheChosenApiAndRemovedAfter120Frames) {
+  EXPECT_EQ(4u, choose());
+  write_start_marker();
+  std::ifstream in(marker);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ("vulkan " + std::to_string(getpid()), line);
+  for (int i = 0; i < 119; ++i) count_started_frame();
+  EXPECT_TRUE(marker_exists());
+  count_started_frame();
+  EXPECT_FALSE(marker_exists());
+}
+
+TEST_F(MarkerTest, LeftByADeadProcessSwitchesAndSaves) {
+  port::settings::load_file_only(settings_path);
+  write_marker("vulkan " + std::to_string(dead_pid()) + "\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(8u, choose());
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos, log.find("[port] gfx backend: Vulkan did not finish starting last time (" + marker +
+                                        " left behind); switching to Null (no GPU)\n"))
+      << log;
+  EXPECT_FALSE(marker_exists());
+  EXPECT_EQ(kApiVulkan, fallen_back_from());
+  std::ifstream in(settings_path);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(std::string::npos, text.str().find("backend = null\n"));
+}
+
+TEST_F(MarkerTest, NamingAnotherApiIsDeletedWithoutSwitching) {
+  write_marker("d3d11 " + std::to_string(dead_pid()) + "\n");
+  EXPECT_EQ(4u, choose());
+  EXPECT_FALSE(marker_exists());
+  EXPECT_EQ(-1, fallen_back_from());
+}
+
+TEST_F(MarkerTest, WithoutABlankIsCheckedByItsName) {
+  write_marker("vulkan");
+  EXPECT_EQ(8u, choose());
+  EXPECT_FALSE(marker_exists());
+}
+
+TEST_F(MarkerTest, OfALiveInstanceIsLeftAndThisOneWritesNone) {
+  // The parent of this test is alive and is not this process.
+  write_marker("vulkan " + std::to_string(getppid()) + "\n");
+  EXPECT_EQ(4u, choose());
+  EXPECT_TRUE(marker_exists());
+  write_start_marker();
+  EXPECT_FALSE(marker_written());
+  std::ifstream in(marker);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ("vulkan " + std::to_string(getppid()), line);
+}
+
+TEST_F(MarkerTest, OwnProcessIdCountsAsLeftBehind) {
+  // A restart that executes the program again keeps the process id: a marker it did not remove
+  // would read as a start that never finished. Restarts remove it first (remove_start_marker).
+  write_marker("vulkan " + std::to_string(getpid()) + "\n");
+  EXPECT_EQ(8u, choose());
+}
+
+TEST_F(MarkerTest, EnvironmentChoiceIgnoresTheMarker) {
+  ScopedEnv backend("KVR_PORT_BACKEND", "vk");
+  write_marker("vulkan " + std::to_string(dead_pid()) + "\n");
+  EXPECT_EQ(4u, choose());
+  EXPECT_TRUE(marker_exists());
+  ScopedEnv unknown("KVR_PORT_BACKEND", "metal");
+  port::settings_record.backend = kApiNull;
+  EXPECT_EQ(8u, choose());
+}
+
+TEST_F(MarkerTest, NullGraphicsNeitherReadsNorSwitches) {
+  ScopedEnv null_gfx("KVR_PORT_NULLGFX", "");
+  write_marker("vulkan " + std::to_string(dead_pid()) + "\n");
+  EXPECT_EQ(4u, choose());
+  EXPECT_TRUE(marker_exists());
+}
+
+}  // namespace
