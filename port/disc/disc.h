@@ -81,6 +81,13 @@ class Source {
 // nothing.
 int open_image(const std::string& path, Source& source, std::string& game_id, std::string& message);
 
+// The part of a read of `length` bytes at `offset` that lies on a disc of `disc_size` bytes:
+// 0 for a length of 0 or less or an offset at or past the end. Every reader clips with it.
+inline std::int32_t clip_read(std::uint64_t offset, std::int32_t length, std::uint64_t disc_size) {
+  if (length <= 0 || offset >= disc_size) return 0;
+  return disc_size - offset < static_cast<std::uint64_t>(length) ? static_cast<std::int32_t>(disc_size - offset) : length;
+}
+
 // The TVD/TCK opener first, then the KXZ opener when the first neither recognised the file nor
 // set a message. Null when no reader was made; `message` is set when the file was recognised but
 // cannot be used.

@@ -50,9 +50,9 @@ std::unique_ptr<ImageReader> open_kxz_image(const std::string& path, std::string
 }
 
 std::int32_t KxzImageReader::read(std::uint64_t offset, void* buffer, std::int32_t length) {
-  if (length <= 0 || offset >= m_disc_size) return 0;
+  const std::uint64_t total = static_cast<std::uint64_t>(clip_read(offset, length, m_disc_size));
+  if (total == 0) return 0;
   std::lock_guard<std::mutex> lock(m_lock);
-  const std::uint64_t total = std::min<std::uint64_t>(std::uint64_t(length), m_disc_size - offset);
   auto* dst = static_cast<std::uint8_t*>(buffer);
   std::uint64_t done = 0;
   while (done < total) {

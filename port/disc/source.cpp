@@ -91,9 +91,8 @@ int open_image(const std::string& path, Source& source, std::string& game_id, st
 }
 
 std::int32_t Source::read(std::uint64_t offset, void* buffer, std::int32_t length) {
-  if (length <= 0 || m_disc_size <= 0 || offset >= static_cast<std::uint64_t>(m_disc_size)) return 0;
-  const std::uint64_t left = static_cast<std::uint64_t>(m_disc_size) - offset;
-  if (static_cast<std::uint64_t>(length) > left) length = static_cast<std::int32_t>(left);
+  length = clip_read(offset, length, m_disc_size > 0 ? static_cast<std::uint64_t>(m_disc_size) : 0);
+  if (length == 0) return 0;
   if (m_reader) return m_reader->read(offset, buffer, length);
   auto* dst = static_cast<std::uint8_t*>(buffer);
   if (m_is_ciso) return read_ciso(offset, dst, length);

@@ -33,7 +33,7 @@ const std::string& bench_dir() {
 }
 
 const Disc& disc() {
-  static const Disc d = make_plain_disc(sample_disc_spec("RQVE5X", kDiscSize));
+  static const Disc d = make_plain_disc(sample_disc_layout("RQVE5X", kDiscSize));
   return d;
 }
 

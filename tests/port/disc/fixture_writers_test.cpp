@@ -45,16 +45,16 @@ Bytes file_bytes(const std::filesystem::path& p) {
 }
 
 TEST(FixtureWriters, DiscTableAndExtractedFolderHoldTheGivenFiles) {
-  const DiscSpec spec = sample_disc_spec("RQVJ5X", 0x200000);
-  const Disc disc = make_plain_disc(spec);
+  const DiscLayout layout = sample_disc_layout("RQVJ5X", 0x200000);
+  const Disc disc = make_plain_disc(layout);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(disc.bytes.data()), 6), "RQVJ5X");
   EXPECT_EQ(load_be32(disc.bytes.data() + 0x1C), 0xC2339F3Du);
 
   const std::map<std::string, Bytes> on_disc = files_on_disc(disc.bytes);
-  ASSERT_EQ(on_disc.size(), spec.files.size());
+  ASSERT_EQ(on_disc.size(), layout.files.size());
   const std::filesystem::path root = disc_test::scratch_dir() + "/extracted";
-  write_extracted_folder(root.string(), spec, disc);
-  for (const FileSpec& f : spec.files) {
+  write_extracted_folder(root.string(), layout, disc);
+  for (const DiscFile& f : layout.files) {
     const auto it = on_disc.find(f.path);
     ASSERT_NE(it, on_disc.end()) << f.path << " is missing from the disc's FST";
     EXPECT_TRUE(it->second == f.contents) << f.path << " differs on the disc";

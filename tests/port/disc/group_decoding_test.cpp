@@ -170,7 +170,7 @@ Bytes one_group_tck(const Bytes& disc_head, const Bytes& stored, bool compressed
 }
 
 TEST(TckPackedGroup, SegmentsAndTheirLimits) {
-  const Bytes& disc = make_plain_disc(sample_disc_spec("RQVE5X", 0x10000)).bytes;
+  const Bytes& disc = make_plain_disc(sample_disc_layout("RQVE5X", 0x10000)).bytes;
   const Bytes chunk(disc.begin(), disc.begin() + 0x8000);
   port::disc::JunkSeed seed;
   for (std::size_t i = 0; i < seed.size(); ++i) seed[i] = 0x01000193u * static_cast<std::uint32_t>(i + 7);

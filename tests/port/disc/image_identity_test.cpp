@@ -19,16 +19,16 @@ using disc_test::scratch_file;
 
 // Two discs: one a whole number of chunks and blocks, one whose last group and block are short.
 const Disc& even_disc() {
-  static const Disc disc = make_plain_disc(sample_disc_spec("RQVE5X", 0x400000));
+  static const Disc disc = make_plain_disc(sample_disc_layout("RQVE5X", 0x400000));
   return disc;
 }
 const Disc& odd_disc() {
-  static const Disc disc = make_plain_disc(sample_disc_spec("RQVJ5X", 0x418000));
+  static const Disc disc = make_plain_disc(sample_disc_layout("RQVJ5X", 0x418000));
   return disc;
 }
 // 128 CISO blocks of 0x9000: any block size but 0 is valid.
 const Disc& disc_of_0x9000_blocks() {
-  static const Disc disc = make_plain_disc(sample_disc_spec("RQVP5X", 0x480000));
+  static const Disc disc = make_plain_disc(sample_disc_layout("RQVP5X", 0x480000));
   return disc;
 }
 

@@ -32,7 +32,7 @@ Opened open_path(const std::string& path) {
 }
 
 const Disc& small_disc() {
-  static const Disc disc = make_plain_disc(sample_disc_spec("RQVE5X", 0x100000));
+  static const Disc disc = make_plain_disc(sample_disc_layout("RQVE5X", 0x100000));
   return disc;
 }
 
@@ -62,7 +62,7 @@ TEST(OpenImage, ResultCodesOfPlainImagesAndNames) {
       {"text file", scratch_file("text.iso", Bytes(4000, 'x')), port::disc::kNotDiscImage, ""},
       {"no disc magic", scratch_file("nomagic.iso", no_magic), port::disc::kNotDiscImage, ""},
       {"another game", scratch_file("other.iso", disc_with_id("RQVX5X")), port::disc::kOtherGame, "RQVX5X"},
-      {"another game in a TVD", scratch_file("other.tvd", make_tvd(make_plain_disc(sample_disc_spec("GZLE01", 0x100000)), {})),
+      {"another game in a TVD", scratch_file("other.tvd", make_tvd(make_plain_disc(sample_disc_layout("GZLE01", 0x100000)), {})),
        port::disc::kOtherGame, "GZLE01"},
       {"European disc", scratch_file("eu.iso", disc_with_id("RQVP5X")), port::disc::kOpened, "RQVP5X"},
       {"Japanese disc", scratch_file("jp.iso", disc_with_id("RQVJ5X")), port::disc::kOpened, "RQVJ5X"},

@@ -17,7 +17,7 @@ using namespace fixtures::disc;
 using disc_test::scratch_file;
 
 const Disc& small_disc() {
-  static const Disc disc = make_plain_disc(sample_disc_spec("RQVE5X", 0x100000));
+  static const Disc disc = make_plain_disc(sample_disc_layout("RQVE5X", 0x100000));
   return disc;
 }
 
