@@ -1,10 +1,10 @@
-// Fuzz target: the windowed Yaz0 decoder against the whole-buffer one, under a skip and a limit.
+// Fuzz target: the windowed Yaz0 decoder, held to the whole-buffer decoder's results on every call.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "Zcore/ZCODecompService.h"
 #include "Zcore/ZCODecompStream.h"
+#include "tests/fuzz/zcore_decode_check.h"
 
 namespace {
 
@@ -23,36 +23,31 @@ bool fetch(void* context, uint32_t offset, uint8_t* into, uint32_t count) {
   return true;
 }
 
-}  // namespace
-
-// Input: u16 skip, u32 limit (little-endian), then the stream.
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  constexpr uint32_t kMostOutput = 1u << 20;
-  if (size < 6 || size > 0x100000)
-    return 0;
-  uint16_t skip;
-  uint32_t limit;
-  std::memcpy(&skip, data, 2);
-  std::memcpy(&limit, data + 2, 4);
-  TInput input{data + 6, uint32_t(size - 6)};
-  const uint32_t decoded = ZCODecompService::decodedLength(input.data, input.length);
-  if (decoded > kMostOutput)
-    return 0;
-  const uint32_t count = skip <= decoded ? (decoded - skip < limit ? decoded - skip : limit) : 0;
-
-  // Each buffer is exactly as large as the decoder may write.
-  std::vector<uint8_t> expected(count);
-  const bool expectedOk = ZCODecompService::decodeSZS(input.data, input.length, expected.data(), limit, skip);
+// The decoder form the shared check drives; `dst` is exactly as large as may be written.
+bool decodeStreamed(const void* src, uint32_t length, void* dst, uint32_t limit, uint32_t skip, uint32_t* written,
+                    ZCOErrorText* error) {
+  TInput input{static_cast<const uint8_t*>(src), length};
   alignas(32) uint8_t window[ZCODecompStream::kWindowSize];
   std::vector<uint8_t> ring(ZCODecompStream::kRingSize);
-  std::vector<uint8_t> out(count);
-  uint32_t written = 0;
-  ZCOErrorText error;
-  const bool ok = ZCODecompStream::decodeYaz0(fetch, &input, input.length, window, ring.data(), out.data(), limit,
-                                              skip, &written, &error);
+  uint32_t count = 0;
+  const bool ok = ZCODecompStream::decodeYaz0(fetch, &input, length, window, ring.data(), static_cast<uint8_t*>(dst),
+                                              limit, skip, &count, error);
+  if (written)
+    *written = count;
+  const uint32_t decoded = ZCODecompService::decodedLength(src, length);
+  const uint32_t promised = skip <= decoded ? (decoded - skip < limit ? decoded - skip : limit) : 0;
+  std::vector<uint8_t> expected(promised);
+  uint32_t expectedCount = 0;
+  const bool expectedOk = ZCODecompService::decodeSZS(src, length, expected.data(), limit, skip, &expectedCount);
   if (ok != expectedOk)
     __builtin_trap();
-  if (ok && (written != count || (count && std::memcmp(out.data(), expected.data(), count) != 0)))
+  if (ok && (count != expectedCount || (count && std::memcmp(expected.data(), dst, count) != 0)))
     __builtin_trap();
-  return 0;
+  return ok;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return zcore_fuzz::check(data, size, &decodeStreamed, true);
 }
