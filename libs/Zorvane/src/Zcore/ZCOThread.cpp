@@ -78,4 +78,12 @@ ZCOThread::~ZCOThread() {
 
 void* ZCOThread::run() { return nullptr; }
 
-void* ZCOThread::entry(void* self) { return static_cast<ZCOThread*>(self)->run(); }
+void* ZCOThread::entry(void* self) {
+  // Once the body is over (returned or cancelled), the host thread runs only the OS's own exit
+  // code and is no longer the current emulated thread: whatever that allocates must come from
+  // the process heap. The scope is left open until the host thread ends.
+  struct TAfterBody {
+    ~TAfterBody() { zco_malloc_scope::begin(); }
+  } afterBody;
+  return static_cast<ZCOThread*>(self)->run();
+}

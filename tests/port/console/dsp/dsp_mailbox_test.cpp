@@ -23,7 +23,9 @@ Mails DrainMails() {
 
 class DspMailbox : public ::testing::Test {
  protected:
+  // On the test's counter the raised interrupts wait until a later case moves it on.
   void SetUp() override {
+    ar_test::FreshBase();
     port::audio::set_dsp_mixer(&mixer);
     DrainMails();
   }
@@ -81,7 +83,7 @@ TEST_F(DspMailbox, AFullMailQueueGrowsInsteadOfDroppingMails) {
 void RunHandler(void*) { __DSPHandler(); }
 
 TEST_F(DspMailbox, AnInterruptWithoutAMailReturnsInsteadOfWaiting) {
-  const std::int64_t base = ar_test::FreshBase();  // earlier cases' interrupts fire here
+  const std::int64_t base = ar_test::FreshBase();
   ::testing::internal::CaptureStderr();
   OSPostOneShotInterrupt(RunHandler, nullptr, 0);
   OSTestSetCounter(base + 1'000);
