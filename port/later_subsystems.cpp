@@ -85,7 +85,15 @@ int game_speed_factor() { return 1; }
 namespace gx {
 bool query_projection(float*) { return false; }
 void load_projection(const float*) {}
+void run_display_list(const void*, std::uint32_t) {}
+void flush_and_wait() {}
+void set_copy_filter(bool) {}
+void set_texture_filtering(std::uint16_t, bool) {}
+void set_fill(int) {}
 }  // namespace gx
+
+// TODO: becomes the disc layer's early search (port::disc::early_data_folder) once it exists.
+void early_disc_search(int, char**) {}
 
 namespace efb {
 void resolve_copies() {}

@@ -81,7 +81,21 @@ namespace gx {
 // false while the GX command path cannot report one.
 bool query_projection(float* record);
 void load_projection(const float* record);
+// Appends a display list to the GX command FIFO.
+void run_display_list(const void* data, std::uint32_t length);
+// Applies pending GX state and waits until the command path has executed everything queued.
+void flush_and_wait();
+// Frame-buffer copies skip the game's vertical copy filter when false.
+void set_copy_filter(bool enabled);
+// Maximum anisotropy (0 = as each texture asks) and trilinear filtering of mipmapped textures.
+void set_texture_filtering(std::uint16_t max_anisotropy, bool trilinear);
+// 1: the picture fills the window; 0: it keeps the content aspect.
+void set_fill(int fill);
 }  // namespace gx
+
+// The early disc search before any window exists: a quick check of the disc and, for a disc of
+// another region, the hand-off to that region's build.
+void early_disc_search(int argc, char** argv);
 
 namespace efb {
 void resolve_copies();

@@ -1,17 +1,220 @@
-// Program start-up. Until the start-up order is in place the program only reports what it is.
+// Program start-up in its fixed order, the event pump that begins each graphics frame, the
+// game's display-list call and the restart.
 #include "port/main.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
+#include <SDL3/SDL_hints.h>
+
+#include "nimbus/api.h"
 #include "port/build_info.h"
+#include "port/console/os/os.h"
+#include "port/console/os/os_thread.h"
+#include "port/gfx_backend.h"
+#include "port/later_subsystems.h"
+#include "port/platform/clock.h"
+#include "port/platform/exit_codes.h"
+#include "port/platform/file.h"
+#include "port/presentation.h"
+#include "port/region.h"
+#include "port/retrace.h"
+#include "port/settings.h"
 
 namespace port {
+namespace {
+
+constexpr const char* kAppName = "Super Ruvio Solvane";
+
+// Game main thread only.
+bool g_frame_begun = false;
+bool g_window_paused = false;
+
+bool env_set(const char* name) { return std::getenv(name) != nullptr; }
+bool env_non_empty(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0';
+}
+
+// Automation runs headless by default: any of these switches turns audio off and the window
+// off-screen, unless the run asks otherwise.
+void apply_automation_defaults() {
+  static constexpr const char* kAutomation[] = {
+      "KVR_PORT_WARP",      "KVR_PORT_PADSCRIPT", "KVR_PORT_KEYSCRIPT", "KVR_PORT_STICKSCRIPT",
+      "KVR_PORT_SHOT",      "KVR_PORT_USER_DIR",  "KVR_PORT_CACHE_DIR", "KVR_PORT_SETTINGS",
+      "KVR_PORT_MP",        "KVR_PORT_MP_GHOST_PLAY", "KVR_PORT_REPLAY", "KVR_PORT_VPAD",
+      "KVR_PORT_NO_PADS",   "KVR_PORT_THP_SPEED", "KVR_PORT_DEBUG_CALL", "KVR_PORT_PROFILE"};
+  bool automated = false;
+  for (const char* name : kAutomation) automated = automated || env_non_empty(name);
+  if (!automated) return;
+  if (!env_set("KVR_PORT_AUDIO")) setenv("KVR_PORT_AUDIO", "0", 1);
+  if (!env_set("KVR_PORT_OFFSCREEN") && !env_set("KVR_PORT_VISIBLE")) setenv("KVR_PORT_OFFSCREEN", "1", 1);
+}
+
+// KVR_PORT_CACHE_DIR / KVR_PORT_USER_DIR: created and handed to the layer when non-empty.
+const char* folder_from_environment(const char* name) {
+  const char* folder = std::getenv(name);
+  if (folder == nullptr || folder[0] == '\0') return nullptr;
+  std::string error;
+  if (!platform::make_dirs(folder, error)) {
+    std::fprintf(stderr, "[port] %s: cannot create %s: %s\n", name, folder, error.c_str());
+  }
+  return folder;
+}
+
+[[noreturn]] void exit_window_closed() {
+  std::fprintf(stderr, "[port] window closed, exiting\n");
+  std::fflush(stdout);
+  padfx::apply_effects();
+  nimbus_api_shutdown();
+  // exit, not _exit: the exit handlers save the settings and remove the start marker.
+  std::exit(platform::host_exit_code(platform::kExitOk));
+}
+
+// A self-test whose subsystem does not exist yet: says so and counts as one failure.
+int self_test_not_built(const char* tag, const char* name) {
+  std::fprintf(stderr, "[%s] the %s is not built yet; nothing was tested\n", tag, name);
+  return 1;
+}
+
+}  // namespace
+
+bool apply_environment_to_config(nimbus::InitConfig& config) {
+  if (const char* folder = folder_from_environment("KVR_PORT_CACHE_DIR")) config.cachePath = folder;
+  if (const char* folder = folder_from_environment("KVR_PORT_USER_DIR")) config.configPath = folder;
+  apply_automation_defaults();
+  const bool null_gfx = env_set("KVR_PORT_NULLGFX");
+  if (null_gfx) {
+    config.desiredBackend = gfx::layer_backend(gfx::kApiNull);
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  }
+  if (null_gfx || env_set("KVR_PORT_OFFSCREEN")) {
+    config.windowPosX = config.windowPosY = kOffscreenPosition;
+    SDL_SetHint(SDL_HINT_WINDOW_ACTIVATE_WHEN_SHOWN, "0");
+  }
+  return null_gfx;
+}
+
+void check_null_backend_selected(std::uint32_t backend) {
+  if (backend == gfx::layer_backend(gfx::kApiNull)) return;
+  std::fprintf(stderr, "[port] KVR_PORT_NULLGFX: Nimbus did not select the Null backend (got %d); exiting\n",
+               static_cast<int>(backend));
+  std::fflush(stderr);
+  std::exit(platform::host_exit_code(platform::kExitNullBackend));
+}
+
+bool frame_begun() { return g_frame_begun; }
+
+void end_begun_frame() {
+  if (!g_frame_begun) return;
+  nimbus_api_end_frame();
+  g_frame_begun = false;
+}
+
+void pump_and_begin_frame() {
+  for (;;) {
+    for (const nimbus::Event* event = nimbus_api_update(); event->type != nimbus::EventType::End; ++event) {
+      if (event->type == nimbus::EventType::Quit) exit_window_closed();
+      if (event->type == nimbus::EventType::Paused) g_window_paused = true;
+      if (event->type == nimbus::EventType::Resumed) g_window_paused = false;
+    }
+    if (restart_scheduled()) restart_game();
+    if (!g_window_paused && nimbus_api_begin_frame()) break;
+    platform::sleep_ns(5'000'000);
+  }
+  g_frame_begun = true;
+}
+
+void call_display_list(const void* data, std::uint32_t length) {
+  OSPreemptionCheck();
+  static const bool no_draw = env_set("KVR_PORT_NODRAW");
+  static const bool gx_sync = env_set("KVR_PORT_GXSYNC");
+  if (no_draw) return;
+  if (!gx_sync) return gx::run_display_list(data, length);
+  // One list at a time, so that a fatal error of the layer names the list that caused it.
+  gx::flush_and_wait();
+  set_display_list_in_progress(data, length);
+  gx::run_display_list(data, length);
+  gx::flush_and_wait();
+  set_display_list_in_progress(nullptr, 0);
+}
+
+void restart_game() {
+  std::fprintf(stderr, "[port] restarting (settings menu)\n");
+  settings::save();
+  std::fflush(stderr);
+  std::fflush(stdout);
+  padfx::apply_effects();
+  nimbus_api_shutdown();
+  // The restarted process may keep this process id: a marker left here would read as a start
+  // that never finished and switch the graphics API.
+  gfx::remove_start_marker();
+  restart_process();
+}
+
+int stand_in_game_main() {
+  long retraces = 300;
+  long result = 0;
+  if (const char* text = std::getenv("KVR_PORT_STANDIN_MAIN"); text != nullptr && text[0] != '\0') {
+    char* end = nullptr;
+    retraces = std::strtol(text, &end, 10);
+    if (*end == ':') result = std::strtol(end + 1, nullptr, 10);
+  }
+  std::fprintf(stderr, "[port] stand-in game main: waiting %ld retraces, then returning %ld\n", retraces, result);
+  for (long i = 0; i < retraces; ++i) VIAwaitRetrace();
+  return static_cast<int>(result);
+}
 
 int main(int argc, char** argv) {
-  std::fprintf(stderr, "[port] %s %s, build region %s\n", program_name(), program_version(),
-               build_region_name());
-  for (int i = 1; i < argc; ++i) std::fprintf(stderr, "[port] disc candidate: %s\n", argv[i]);
-  return 0;
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  remember_command_line(argc, argv);
+
+  nimbus::InitConfig config{};
+  config.appName = kAppName;
+  config.logHandler = nimbus_log_callback;
+  config.logLevel = 1;
+  config.windowWidth = 1280;
+  config.windowHeight = 960;
+
+  settings::load(config);
+  OSSetPalSettings(pal60_mode(), pal_language());
+  early_disc_search(argc, argv);
+
+  const bool null_gfx = apply_environment_to_config(config);
+  // The layer's record has no fields for the two memory sizes of the console layer; nothing to set.
+  if (!null_gfx) gfx::write_start_marker();
+
+  const nimbus::InitResult result = nimbus_api_initialize(&config);
+  if (null_gfx) check_null_backend_selected(result.backend);
+  if (!null_gfx) menu::load_fonts();
+  nimbus_api_set_window_title(kAppName);
+  nimbus_api_set_present_callbacks(present_pacing_callback, present_stats_callback);
+  std::fprintf(stderr, "[port] Nimbus initialised (backend %d, %ux%u)\n", static_cast<int>(result.backend),
+               result.windowSize.width, result.windowSize.height);
+
+  OSStartup();
+  register_retrace_interrupt();
+  pump_and_begin_frame();
+
+  int code = 0;
+  const char* gxtest = std::getenv("KVR_PORT_GXTEST");
+  const char* cardtest = std::getenv("KVR_PORT_CARDTEST");
+  if (gxtest != nullptr && gxtest[0] != '\0' && gxtest[0] != '0') {
+    code = self_test_not_built("gxtest", "graphics self-test");
+  } else if (cardtest != nullptr && cardtest[0] == '1') {
+    code = self_test_not_built("cardtest", "memory-card self-test");
+  } else {
+    std::fprintf(stderr, "[port] entering game main()\n");
+    std::fflush(stderr);
+    code = stand_in_game_main();
+  }
+  std::fprintf(stderr, "[port] game main() returned %d\n", code);
+
+  end_begun_frame();
+  nimbus_api_shutdown();
+  return platform::host_exit_code(static_cast<std::uint32_t>(code));
 }
 
 }  // namespace port

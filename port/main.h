@@ -1,8 +1,41 @@
-// The program's own main, shared by the three regional programs.
+// The program's own main, shared by the three regional programs, and the pieces beside it: the
+// event pump that begins each graphics frame and the game's display-list calls.
 #pragma once
+
+#include <cstdint>
+
+namespace nimbus {
+struct InitConfig;
+}
 
 namespace port {
 
+// Start-up, then the game's main (or a self-test); returns the exit code.
 int main(int argc, char** argv);
 
+// Window position of off-screen runs.
+inline constexpr std::int32_t kOffscreenPosition = 30000;
+
+// Cache and user folders, the automation defaults (audio off, window off-screen) and the null or
+// off-screen window placement; returns whether KVR_PORT_NULLGFX is set.
+bool apply_environment_to_config(nimbus::InitConfig& config);
+// Under KVR_PORT_NULLGFX: ends the process with exit code 4 unless the layer runs the Null back end.
+void check_null_backend_selected(std::uint32_t backend);
+
+// Pumps the graphics layer's events until a frame could be begun. Ends the process when the
+// window is closed and restarts it when a restart is due.
+void pump_and_begin_frame();
+// Whether a graphics frame has been begun and not yet ended.
+bool frame_begun();
+// Ends the begun frame (the retrace wait, at its present).
+void end_begun_frame();
+
+// The game's call of a prepared display list.
+void call_display_list(const void* data, std::uint32_t length);
+
+// The game's main until the application exists: waits KVR_PORT_STANDIN_MAIN's retraces and returns
+// its result ("<retraces>[:<result>]", default 300 retraces and 0).
+int stand_in_game_main();
+
 }  // namespace port
+
