@@ -126,6 +126,9 @@ void ThreadBody(OSHostThreadLink* link) {
     OSFinishCurrentThread(link->entry(link->argument));
   } catch (const OSThreadExit&) {
   }
+  // The emulated thread is over: what this host thread still allocates (the reaper on first use,
+  // thread-exit work) must come from the process heap, not the heap of whichever thread is current.
+  tOSHost.current = nullptr;
   Reap(link);
 }
 
