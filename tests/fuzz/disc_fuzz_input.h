@@ -13,16 +13,26 @@
 
 namespace disc_fuzz {
 
-// One file per process, in memory-backed /dev/shm when there is one.
-inline std::string write_input(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = (access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : std::string("/tmp")) +
-                                  "/kvr_disc_fuzz_" + std::to_string(getpid()) + ".img";
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+// The input as a file, in memory-backed /dev/shm when there is one; removed when the input is
+// done, since libFuzzer may end the process without running exit handlers.
+class InputFile {
+ public:
+  InputFile(const std::uint8_t* data, std::size_t size)
+      : m_path((access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : std::string("/tmp")) + "/kvr_disc_fuzz_" +
+               std::to_string(getpid()) + ".img") {
+    if (FILE* f = std::fopen(m_path.c_str(), "wb")) {
+      std::fwrite(data, 1, size, f);
+      std::fclose(f);
+    }
   }
-  return path;
-}
+  ~InputFile() { std::remove(m_path.c_str()); }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  const std::string& path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
 
 // Reads a few ranges that the input's own bytes choose, so the table-driven paths run too.
 inline void read_some(port::disc::ImageReader& reader, const std::uint8_t* data, std::size_t size) {

@@ -6,8 +6,8 @@
 #include "tests/fuzz/disc_fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string path = disc_fuzz::write_input(data, size);
+  const disc_fuzz::InputFile input(data, size);
   std::string message;
-  if (auto reader = port::disc::open_tvd_tck_image(path, message)) disc_fuzz::read_some(*reader, data, size);
+  if (auto reader = port::disc::open_tvd_tck_image(input.path(), message)) disc_fuzz::read_some(*reader, data, size);
   return 0;
 }

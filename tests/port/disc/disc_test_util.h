@@ -14,7 +14,7 @@ namespace disc_test {
 
 using fixtures::disc::Bytes;
 
-// A folder under KVR_PORT_TEST_TMP (or /tmp) that only this process uses.
+// A folder under KVR_PORT_TEST_TMP (or /tmp) that only this process uses; removed at exit.
 inline std::string scratch_dir() {
   static const std::string dir = [] {
     const char* base = std::getenv("KVR_PORT_TEST_TMP");
@@ -24,6 +24,11 @@ inline std::string scratch_dir() {
     std::filesystem::create_directories(p);
     return p.string();
   }();
+  static const bool cleanup = std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch_dir(), ignored);
+  }) == 0;
+  (void)cleanup;
   return dir;
 }
 
