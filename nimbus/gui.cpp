@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,16 @@ std::vector<SDL_Texture*> g_sdl_textures;
 std::vector<gfx::Ref<WGPUTexture>> g_wgpu_textures;
 std::vector<gfx::Ref<WGPUTextureView>> g_wgpu_views;
 bool g_wgpu_started = false;
+std::mutex g_retired_lock;
+std::vector<DrawData> g_retired;  // guarded by g_retired_lock
+
+void destroy_retired() {
+  std::vector<DrawData> retired;
+  {
+    std::lock_guard lock(g_retired_lock);
+    retired.swap(g_retired);
+  }
+}
 
 bool has_context() { return ImGui::GetCurrentContext() != nullptr; }
 
@@ -88,17 +99,25 @@ WGPUStringView label(const char* text) { return {text, WGPU_STRLEN}; }
 
 // Font and other library textures are created or updated on the main thread before the draw data
 // is handed over, so the render worker never changes their status while the next frame reads it.
+// The device is not safe for concurrent use (the layer does not ask Dawn for implicit device
+// synchronisation), so the worker is first let run dry; updates are rare (new glyphs).
 void update_textures(ImDrawData* data) {
   if (data->Textures == nullptr) {
     return;
   }
+  bool idle = false;
   for (ImTextureData* texture : *data->Textures) {
-    if (texture->Status != ImTextureStatus_OK) {
-      if (g_sdl_renderer) {
-        ImGui_ImplSDLRenderer3_UpdateTexture(texture);
-      } else {
-        ImGui_ImplWGPU_UpdateTexture(texture);
-      }
+    if (texture->Status == ImTextureStatus_OK) {
+      continue;
+    }
+    if (!idle) {
+      gfx::render_worker::wait_until_idle();
+      idle = true;
+    }
+    if (g_sdl_renderer) {
+      ImGui_ImplSDLRenderer3_UpdateTexture(texture);
+    } else {
+      ImGui_ImplWGPU_UpdateTexture(texture);
     }
   }
 }
@@ -177,6 +196,7 @@ void new_frame(const WindowSize& size) {
 }
 
 DrawData take_draw_data() {
+  destroy_retired();
   ImGui::Render();
   ImDrawData* source = ImGui::GetDrawData();
   source->FramebufferScale = g_fb_scale;
@@ -217,7 +237,13 @@ void draw(const DrawData& data, WGPURenderPassEncoder pass) {
   wgpuRenderPassEncoderPopDebugGroup(pass);
 }
 
+void retire(DrawData&& data) {
+  std::lock_guard lock(g_retired_lock);
+  g_retired.push_back(std::move(data));
+}
+
 void shutdown() {
+  destroy_retired();
   if (g_input_layer != 0) {
     call_hook(services().remove_input_layer, g_input_layer);
     g_input_layer = 0;

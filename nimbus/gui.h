@@ -35,6 +35,9 @@ void new_frame(const WindowSize& size);
 DrawData take_draw_data();
 // Render worker, inside the "ImGui render pass".
 void draw(const DrawData& data, WGPURenderPassEncoder pass);
+// Render worker, after drawing: the snapshot's draw lists belong to the library's shared data and
+// are destroyed on the main thread (by the next take_draw_data or shutdown), never on the worker.
+void retire(DrawData&& data);
 void shutdown();
 
 void process_event(const SDL_Event& event);

@@ -3,6 +3,9 @@
 #pragma once
 
 #define IMGUI_ENABLE_FREETYPE
+// The render worker draws a frame's GUI while the main thread builds the next one; the debug
+// tools' allocation statistics are unguarded counters that every allocation on both would touch.
+#define IMGUI_DISABLE_DEBUG_TOOLS
 #define IMGUI_DISABLE_DEFAULT_FILE_FUNCTIONS
 
 struct SDL_IOStream;

@@ -173,7 +173,7 @@ void on_no_image(uint32_t status) {
   }
 }
 
-void present(const PresentPayload& p, WGPUCommandEncoder encoder, std::vector<std::function<void()>> callbacks) {
+void present(PresentPayload& p, WGPUCommandEncoder encoder, std::vector<std::function<void()>> callbacks) {
   gfx::Ref<WGPUTexture> texture;
   gfx::Ref<WGPUTextureView> view;
   uint32_t status = WGPUSurfaceGetCurrentTextureStatus_Error;
@@ -235,6 +235,7 @@ void present(const PresentPayload& p, WGPUCommandEncoder encoder, std::vector<st
     callback();
   }
   gfx::map_pending_readbacks();
+  imgui::retire(std::move(p.gui));
 }
 
 }  // namespace

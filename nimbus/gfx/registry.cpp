@@ -71,6 +71,17 @@ std::mutex g_lock;
 Table<DrawTypeEntry> g_draw_types;
 Table<EncoderTaskTypeEntry> g_task_types;
 
+// Takes a slot (a released one first) and fills it; the generation stays what the slot has.
+template <typename Entry, typename Fill>
+uint64_t add(Table<Entry>& table, const char* name, Fill fill) {
+  std::lock_guard lock(g_lock);
+  const uint32_t slot = table.take_slot();
+  Entry& e = table.entries[slot];
+  e.name = name != nullptr ? name : "";
+  fill(e);
+  return make_handle(slot, e.generation);
+}
+
 }  // namespace
 
 uint64_t register_draw_type(const DrawTypeDesc& desc) {
@@ -78,13 +89,10 @@ uint64_t register_draw_type(const DrawTypeDesc& desc) {
     log(kLog, LogLevel::Warning, "register_draw_type: draw callback is null");
     return 0;
   }
-  std::lock_guard lock(g_lock);
-  const uint32_t slot = g_draw_types.take_slot();
-  DrawTypeEntry& e = g_draw_types.entries[slot];
-  e.name = desc.name != nullptr ? desc.name : "";
-  e.draw = desc.draw;
-  e.user = desc.user;
-  return make_handle(slot, e.generation);
+  return add(g_draw_types, desc.name, [&](DrawTypeEntry& e) {
+    e.draw = desc.draw;
+    e.user = desc.user;
+  });
 }
 
 uint64_t register_encoder_task_type(const EncoderTaskTypeDesc& desc) {
@@ -92,14 +100,11 @@ uint64_t register_encoder_task_type(const EncoderTaskTypeDesc& desc) {
     log(kLog, LogLevel::Warning, "register_encoder_task_type: callback is null");
     return 0;
   }
-  std::lock_guard lock(g_lock);
-  const uint32_t slot = g_task_types.take_slot();
-  EncoderTaskTypeEntry& e = g_task_types.entries[slot];
-  e.name = desc.name != nullptr ? desc.name : "";
-  e.execute = desc.execute;
-  e.user = desc.user;
-  e.completion = desc.completion;
-  return make_handle(slot, e.generation);
+  return add(g_task_types, desc.name, [&](EncoderTaskTypeEntry& e) {
+    e.execute = desc.execute;
+    e.user = desc.user;
+    e.completion = desc.completion;
+  });
 }
 
 void unregister_draw_type(uint64_t handle) {

@@ -19,6 +19,7 @@
 #include "nimbus/gpu.h"
 #include "nimbus/services.h"
 #include "nimbus/window.h"
+#include "tests/nimbus/gfx/triangle_pipeline.h"
 
 namespace {
 
@@ -101,49 +102,7 @@ struct TriangleDraw {
 void draw_triangle(const DrawContext& context, WGPURenderPassEncoder pass, const void* payload, uint32_t, void* user) {
   auto* state = static_cast<TriangleDraw*>(user);
   if (!state->pipeline) {
-    const char* code = R"(
-@vertex fn vs(@location(0) p: vec2f) -> @builtin(position) vec4f { return vec4f(p, 0.5, 1.0); }
-@fragment fn fs() -> @location(0) vec4f { return vec4f(0.0, 1.0, 0.0, 1.0); })";
-    WGPUShaderSourceWGSL source{};
-    source.chain.sType = WGPUSType_ShaderSourceWGSL;
-    source.code = {code, WGPU_STRLEN};
-    WGPUShaderModuleDescriptor moduleDescriptor{};
-    moduleDescriptor.nextInChain = &source.chain;
-    const auto module = Ref<WGPUShaderModule>::adopt(wgpuDeviceCreateShaderModule(context.device, &moduleDescriptor));
-    WGPUPipelineLayoutDescriptor layoutDescriptor{};
-    const auto layout =
-        Ref<WGPUPipelineLayout>::adopt(wgpuDeviceCreatePipelineLayout(context.device, &layoutDescriptor));
-    WGPUVertexAttribute attribute{};
-    attribute.format = WGPUVertexFormat_Float32x2;
-    WGPUVertexBufferLayout buffer{};
-    buffer.stepMode = WGPUVertexStepMode_Vertex;
-    buffer.arrayStride = 8;
-    buffer.attributeCount = 1;
-    buffer.attributes = &attribute;
-    WGPUColorTargetState target{};
-    target.format = static_cast<WGPUTextureFormat>(context.layout.slots[0].format);
-    target.writeMask = WGPUColorWriteMask_All;
-    WGPUFragmentState fragment{};
-    fragment.module = module.get();
-    fragment.entryPoint = {"fs", WGPU_STRLEN};
-    fragment.targetCount = 1;
-    fragment.targets = &target;
-    WGPUDepthStencilState depth{};
-    depth.format = static_cast<WGPUTextureFormat>(context.layout.depthFormat);
-    depth.depthWriteEnabled = WGPUOptionalBool_False;
-    depth.depthCompare = WGPUCompareFunction_Always;
-    WGPURenderPipelineDescriptor descriptor{};
-    descriptor.layout = layout.get();
-    descriptor.vertex.module = module.get();
-    descriptor.vertex.entryPoint = {"vs", WGPU_STRLEN};
-    descriptor.vertex.bufferCount = 1;
-    descriptor.vertex.buffers = &buffer;
-    descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
-    descriptor.depthStencil = &depth;
-    descriptor.multisample.count = context.layout.sampleCount;
-    descriptor.multisample.mask = 0xFFFFFFFF;
-    descriptor.fragment = &fragment;
-    state->pipeline = Ref<WGPURenderPipeline>::adopt(wgpuDeviceCreateRenderPipeline(context.device, &descriptor));
+    state->pipeline = test::make_triangle_pipeline(context.device, context.layout);
   }
   uint32_t offset;
   std::memcpy(&offset, payload, 4);

@@ -303,21 +303,20 @@ TEST_F(RecordingTest, DroppedCommandsAndViewportChanges) {
   EXPECT_EQ(recording_state().scissor, (detail::Scissor{5, 6, 7, 8})) << "stored even when dropped";
 }
 
+RenderPass colour_pass(uint32_t width, uint32_t height) {
+  RenderPass pass;
+  pass.colorCount = 1;
+  pass.colors[0].kind = AttachmentKind::Color;
+  pass.colors[0].format = WGPUTextureFormat_BGRA8Unorm;
+  pass.colors[0].width = width;
+  pass.colors[0].height = height;
+  pass.depthFormat = WGPUTextureFormat_Depth32Float;
+  return pass;
+}
+
 TEST(LayoutHashTest, SizesDoNotChangeTheHash) {
-  RenderPass a;
-  a.colorCount = 1;
-  a.colors[0].kind = AttachmentKind::Color;
-  a.colors[0].format = WGPUTextureFormat_BGRA8Unorm;
-  a.colors[0].width = 640;
-  a.colors[0].height = 528;
-  a.depthFormat = WGPUTextureFormat_Depth32Float;
-  RenderPass b;
-  b.colorCount = 1;
-  b.colors[0].kind = AttachmentKind::Color;
-  b.colors[0].format = WGPUTextureFormat_BGRA8Unorm;
-  b.colors[0].width = 64;
-  b.colors[0].height = 64;
-  b.depthFormat = WGPUTextureFormat_Depth32Float;
+  const RenderPass a = colour_pass(640, 528);
+  RenderPass b = colour_pass(64, 64);
   const RenderTargetLayout la = make_render_target_layout(a);
   const RenderTargetLayout lb = make_render_target_layout(b);
   EXPECT_EQ(la.hash, lb.hash);
