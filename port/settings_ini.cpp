@@ -144,7 +144,7 @@ std::int32_t round_anisotropy(long value) {
 
 void copy_text(char* dst, std::size_t capacity, std::string_view text) {
   const std::size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
-  std::memcpy(dst, text.data(), n);
+  if (n > 0) std::memcpy(dst, text.data(), n);
   dst[n] = '\0';
 }
 
