@@ -16,6 +16,7 @@
 #include "nimbus/gfx/recording.h"
 #include "nimbus/gfx/registry.h"
 #include "nimbus/gfx/shared_resources.h"
+#include "nimbus/gfx/static_state.h"
 #include "nimbus/gpu.h"
 #include "nimbus/services.h"
 #include "nimbus/window.h"
@@ -284,6 +285,126 @@ TEST_F(FrameTest, FramesKeepFlowingThroughBothSlotsAndAllStagingBuffers) {
   }
   wait_for_render_worker();
   EXPECT_EQ(frame_counter(), 13u);
+}
+
+TEST_F(FrameTest, EveryClearPipelineBuildsOnBothSceneLayouts) {
+  // A validation error would end the process through the device's error callback.
+  for (const bool normals : {false, true}) {
+    RenderTargetLayout layout;
+    layout.colorCount = normals ? 2 : 1;
+    layout.slots[0] = {AttachmentKind::Color, static_cast<uint32_t>(nimbus::gpu::scene_color().format), 640, 528};
+    if (normals) {
+      layout.slots[1] = {AttachmentKind::Normal, WGPUTextureFormat_RGB10A2Unorm, 640, 528};
+    }
+    layout.depthFormat = WGPUTextureFormat_Depth32Float;
+    for (int bits = 0; bits < 8; ++bits) {
+      clear::PipelineConfig config;
+      config.color = (bits & 1) != 0;
+      config.alpha = (bits & 2) != 0;
+      config.depth = (bits & 4) != 0;
+      CompiledPipeline compiled;
+      create_clear_pipeline(compiled, config, layout);
+      EXPECT_TRUE(compiled.pipeline) << "config " << bits << (normals ? " with normals" : "");
+      EXPECT_FALSE(compiled.prepass);
+    }
+  }
+  wgpuDeviceTick(nimbus::gpu::device());
+  EXPECT_TRUE(g_lines.empty()) << g_lines.front();
+}
+
+// gx_z24 of the depth-copy shader head turns reversed depth into the GX 24-bit value.
+TEST_F(FrameTest, DepthShaderHeadConvertsReversedDepth) {
+  WGPUDevice device = nimbus::gpu::device();
+  const std::string code = tex_copy_conv::depth_shader_head() +
+                           "@fragment\nfn fs_main(in: VertexOutput) -> @location(0) vec4u {\n"
+                           "  return vec4u(gx_z24(in.uv), 0u, 0u, 1u);\n}\n";
+  WGPUShaderSourceWGSL source{};
+  source.chain.sType = WGPUSType_ShaderSourceWGSL;
+  source.code = {code.data(), code.size()};
+  WGPUShaderModuleDescriptor moduleDescriptor{};
+  moduleDescriptor.nextInChain = &source.chain;
+  const auto module = Ref<WGPUShaderModule>::adopt(wgpuDeviceCreateShaderModule(device, &moduleDescriptor));
+  WGPUColorTargetState target{};
+  target.format = WGPUTextureFormat_R32Uint;
+  target.writeMask = WGPUColorWriteMask_All;
+  WGPUFragmentState fragment{};
+  fragment.module = module.get();
+  fragment.entryPoint = {"fs_main", WGPU_STRLEN};
+  fragment.targetCount = 1;
+  fragment.targets = &target;
+  WGPURenderPipelineDescriptor descriptor{};
+  descriptor.vertex.module = module.get();
+  descriptor.vertex.entryPoint = {"vs_main", WGPU_STRLEN};
+  descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+  descriptor.multisample.count = 1;
+  descriptor.multisample.mask = 0xFFFFFFFF;
+  descriptor.fragment = &fragment;
+  const auto pipeline = Ref<WGPURenderPipeline>::adopt(wgpuDeviceCreateRenderPipeline(device, &descriptor));
+  const float transform[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  WGPUBufferDescriptor uniformDescriptor{};
+  uniformDescriptor.usage = WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst;
+  uniformDescriptor.size = sizeof(transform);
+  const auto uniforms = Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(device, &uniformDescriptor));
+  wgpuQueueWriteBuffer(nimbus::gpu::queue(), uniforms.get(), 0, transform, sizeof(transform));
+
+  struct Case {
+    float depth;
+    uint32_t expected;
+  };
+  const Case cases[] = {{1.0f, 0u}, {0.0f, 0xFFFFFFu}, {0.5f, 8388608u}};
+  for (const Case& c : cases) {
+    const TextureHandle depth = create_texture_2d("depth", 1, 1, WGPUTextureFormat_Depth32Float,
+                                                  WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding);
+    const TextureHandle result = create_texture_2d("z24", 1, 1, WGPUTextureFormat_R32Uint,
+                                                   WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device, nullptr);
+    WGPURenderPassDepthStencilAttachment depthAttachment{};
+    depthAttachment.view = depth.view.get();
+    depthAttachment.depthLoadOp = WGPULoadOp_Clear;
+    depthAttachment.depthStoreOp = WGPUStoreOp_Store;
+    depthAttachment.depthClearValue = c.depth;
+    WGPURenderPassDescriptor clearPass{};
+    clearPass.depthStencilAttachment = &depthAttachment;
+    WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &clearPass);
+    wgpuRenderPassEncoderEnd(pass);
+    wgpuRenderPassEncoderRelease(pass);
+
+    WGPUBindGroupEntry entries[2]{};
+    entries[0].binding = 0;
+    entries[0].textureView = depth.view.get();
+    entries[1].binding = 1;
+    entries[1].buffer = uniforms.get();
+    entries[1].size = sizeof(transform);
+    WGPUBindGroupDescriptor groupDescriptor{};
+    groupDescriptor.layout = wgpuRenderPipelineGetBindGroupLayout(pipeline.get(), 0);
+    groupDescriptor.entryCount = 2;
+    groupDescriptor.entries = entries;
+    const auto group = Ref<WGPUBindGroup>::adopt(wgpuDeviceCreateBindGroup(device, &groupDescriptor));
+    wgpuBindGroupLayoutRelease(groupDescriptor.layout);
+    WGPURenderPassColorAttachment color{};
+    color.view = result.view.get();
+    color.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
+    color.loadOp = WGPULoadOp_Clear;
+    color.storeOp = WGPUStoreOp_Store;
+    WGPURenderPassDescriptor drawPass{};
+    drawPass.colorAttachmentCount = 1;
+    drawPass.colorAttachments = &color;
+    pass = wgpuCommandEncoderBeginRenderPass(encoder, &drawPass);
+    wgpuRenderPassEncoderSetPipeline(pass, pipeline.get());
+    wgpuRenderPassEncoderSetBindGroup(pass, 0, group.get(), 0, nullptr);
+    wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
+    wgpuRenderPassEncoderEnd(pass);
+    wgpuRenderPassEncoderRelease(pass);
+    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+    wgpuQueueSubmit(nimbus::gpu::queue(), 1, &commands);
+    wgpuCommandBufferRelease(commands);
+    wgpuCommandEncoderRelease(encoder);
+    const std::vector<uint8_t> bytes = read_texture(result.texture.get(), 1, 1);
+    ASSERT_GE(bytes.size(), 4u);
+    uint32_t value;
+    std::memcpy(&value, bytes.data(), 4);
+    EXPECT_EQ(value, c.expected) << "depth " << c.depth;
+  }
 }
 
 }  // namespace
