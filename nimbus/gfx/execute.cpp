@@ -125,6 +125,16 @@ void set_scissor(WGPURenderPassEncoder encoder, const detail::Scissor& s, const 
   wgpuRenderPassEncoderSetScissorRect(encoder, x, y, std::min(s.width, W - x), std::min(s.height, H - y));
 }
 
+TaskContext task_context() {
+  const SharedResources& shared = shared_resources();
+  return {gpu::device(),
+          gpu::queue(),
+          shared.vertexBuffer.get(),
+          shared.indexBuffer.get(),
+          shared.uniformBuffer.get(),
+          shared.storageBuffer.get()};
+}
+
 }  // namespace
 
 bool clamp_copy(const int32_t rect[4], uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth, uint32_t dstHeight,
@@ -327,14 +337,7 @@ void execute_custom_draw(const detail::CustomDrawCommand& command, WGPURenderPas
   if (!type) {
     return;
   }
-  const SharedResources& shared = shared_resources();
-  const DrawContext context{gpu::device(),
-                            gpu::queue(),
-                            shared.vertexBuffer.get(),
-                            shared.indexBuffer.get(),
-                            shared.uniformBuffer.get(),
-                            shared.storageBuffer.get(),
-                            make_render_target_layout(pass)};
+  const DrawContext context{task_context(), make_render_target_layout(pass)};
   type->draw(context, encoder, command.payload, command.size, type->user);
 }
 
@@ -343,13 +346,7 @@ void execute_encoder_task(WGPUCommandEncoder encoder, FramePacket& packet, const
   if (!type) {
     return;
   }
-  const SharedResources& shared = shared_resources();
-  const TaskContext context{gpu::device(),
-                            gpu::queue(),
-                            shared.vertexBuffer.get(),
-                            shared.indexBuffer.get(),
-                            shared.uniformBuffer.get(),
-                            shared.storageBuffer.get()};
+  const TaskContext context = task_context();
   type->execute(context, encoder, task.payload, task.size, type->user);
   if (type->completion != nullptr) {
     detail::EncoderTask copy = task;

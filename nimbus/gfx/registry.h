@@ -12,15 +12,6 @@
 namespace nimbus::gfx {
 
 // Handed to registered callbacks on the render worker; the handles stay referenced for the call.
-struct DrawContext {
-  WGPUDevice device;
-  WGPUQueue queue;
-  WGPUBuffer vertexBuffer;
-  WGPUBuffer indexBuffer;
-  WGPUBuffer uniformBuffer;
-  WGPUBuffer storageBuffer;
-  RenderTargetLayout layout;
-};
 struct TaskContext {
   WGPUDevice device;
   WGPUQueue queue;
@@ -28,6 +19,10 @@ struct TaskContext {
   WGPUBuffer indexBuffer;
   WGPUBuffer uniformBuffer;
   WGPUBuffer storageBuffer;
+};
+// A custom draw also learns the layout of the pass it draws in.
+struct DrawContext : TaskContext {
+  RenderTargetLayout layout;
 };
 struct CompletionContext {
   WGPUDevice device;
