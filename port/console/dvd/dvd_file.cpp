@@ -53,7 +53,9 @@ void WalkFolder(const std::string& path, std::int32_t parent) {
     entry.length = static_cast<std::uint32_t>(item.size);
     gEntries.push_back(std::move(entry));
     if (item.is_dir) {
-      WalkFolder(gEntries[static_cast<std::size_t>(number)].hostPath, number);
+      // A copy: the walk grows the table and moves its entries.
+      const std::string folder = gEntries[static_cast<std::size_t>(number)].hostPath;
+      WalkFolder(folder, number);
       gEntries[static_cast<std::size_t>(number)].end = static_cast<std::int32_t>(gEntries.size());
     }
   }

@@ -42,9 +42,18 @@ constexpr std::int32_t kBlockingIoBytes = 0x10000;
 
 // Slot fields other than those guarded by the queue lock are written under the interrupt lock.
 DVDRequest gSlots[kDVDQueueSlots];
-std::mutex gQueueLock;
-std::condition_variable gQueueChanged;
-DVDRequest* gRing[kDVDQueueSlots];  // guarded by gQueueLock
+
+// The worker sleeps on the condition until the process ends, so neither is ever destroyed.
+struct QueueSync {
+  std::mutex lock;
+  std::condition_variable changed;
+};
+QueueSync& Sync() {
+  static QueueSync* sync = new QueueSync;
+  return *sync;
+}
+
+DVDRequest* gRing[kDVDQueueSlots];  // guarded by Sync().lock
 int gHead = 0;
 int gCount = 0;
 // Changed under the interrupt lock; atomic so that any thread may read the drive status.
@@ -58,8 +67,8 @@ void DVDRequestWorker() {
     DVDRequest* request;
     bool read;
     {
-      std::unique_lock<std::mutex> held(gQueueLock);
-      gQueueChanged.wait(held, [] { return gCount > 0; });
+      std::unique_lock<std::mutex> held(Sync().lock);
+      Sync().changed.wait(held, [] { return gCount > 0; });
       request = gRing[gHead];
       gHead = (gHead + 1) % kDVDQueueSlots;
       --gCount;
@@ -73,11 +82,11 @@ void DVDRequestWorker() {
     }
     bool completionWaits;
     {
-      std::lock_guard<std::mutex> held(gQueueLock);
+      std::lock_guard<std::mutex> held(Sync().lock);
       request->result = result;
       request->progress = 2;
       completionWaits = request->completionPending != 0;
-      gQueueChanged.notify_all();
+      Sync().changed.notify_all();
     }
     if (completionWaits) OSChargeTime(0);
   }
@@ -122,17 +131,17 @@ void DVDEnqueueRequest(void* argument) {
   if (slot == nullptr) return;
   {
     // The worker may still be leaving a slot freed by a completion that ran on another thread.
-    std::lock_guard<std::mutex> held(gQueueLock);
+    std::lock_guard<std::mutex> held(Sync().lock);
     *slot = DVDRequest{a->record, a->buffer, a->length, a->offset, a->command, a->wait, 1, 0, 0, 0, 0, 0, 0};
   }
   if (a->wait == 0) a->record->callback = a->callback;
   a->record->cb.state = gPending.load() <= 0 ? kStateQueuedFirst : kStateQueuedBehind;
   gPending.fetch_add(1);
   {
-    std::lock_guard<std::mutex> held(gQueueLock);
+    std::lock_guard<std::mutex> held(Sync().lock);
     gRing[(gHead + gCount) % kDVDQueueSlots] = slot;
     ++gCount;
-    gQueueChanged.notify_all();
+    Sync().changed.notify_all();
   }
   OSPostDeferredCompletion(DVDCompleteRequest, slot);
   a->slot = slot;
@@ -143,7 +152,7 @@ void DVDCompleteRequest(void* argument) {
   auto* request = static_cast<DVDRequest*>(argument);
   std::int32_t result;
   {
-    std::lock_guard<std::mutex> held(gQueueLock);
+    std::lock_guard<std::mutex> held(Sync().lock);
     if (request->progress != 2) {
       request->completionPending = 1;
       OSPostDeferredCompletion(DVDCompleteRequest, request);
@@ -188,9 +197,9 @@ void CancelFirstRequest(void* argument) {
     if (s.inUse == 0 || s.record != a->record || s.cancelled != 0) continue;
     a->found = true;
     {
-      std::unique_lock<std::mutex> held(gQueueLock);
+      std::unique_lock<std::mutex> held(Sync().lock);
       s.cancelled = 1;
-      gQueueChanged.wait(held, [&] { return s.progress != 1; });
+      Sync().changed.wait(held, [&] { return s.progress != 1; });
     }
     a->record->cb.state = kStateCancelled;
     if (s.wait == 0 && a->record->callback != nullptr) a->record->callback(kResultCancelled, a->record);
