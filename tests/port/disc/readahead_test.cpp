@@ -1,0 +1,108 @@
+// The read-ahead cache over a plain image in the process-wide source, in the mode that
+// KVR_PORT_DVD_READAHEAD selects for this program: hits after a sequential start, reads that
+// bypass the cache, verify mode without mismatches.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "port/disc/readahead.h"
+#include "tests/port/disc/disc_test_util.h"
+
+namespace {
+
+namespace fx = fixtures::disc;
+using port::disc::kReadaheadChunk;
+using port::disc::ReadaheadStats;
+
+const fx::Bytes& disc() {
+  static const fx::Bytes bytes = [] {
+    fx::DiscLayout layout = fx::sample_disc_layout("RQVE5X", 0x400000);
+    fx::Bytes b = fx::make_plain_disc(layout).bytes;
+    port::disc::Source source;
+    std::string id, message;
+    EXPECT_EQ(port::disc::open_image(disc_test::scratch_file("ra.iso", b), source, id, message), port::disc::kOpened);
+    port::disc::process_source() = std::move(source);
+    return b;
+  }();
+  return bytes;
+}
+
+ReadaheadStats stats() {
+  ReadaheadStats s;
+  port::disc::readahead_stats(s);
+  return s;
+}
+
+std::string mode() {
+  const char* v = std::getenv("KVR_PORT_DVD_READAHEAD");
+  if (v == nullptr || (v[0] != '0' && v[0] != 'v')) return "on";
+  return v[0] == '0' ? "0" : "verify";
+}
+
+void expect_read(std::uint32_t offset, std::int32_t length) {
+  std::vector<std::uint8_t> got(static_cast<std::size_t>(length), 0xEE);
+  const std::int32_t expected =
+      static_cast<std::int32_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(length), disc().size() - offset));
+  ASSERT_EQ(port::disc::readahead_read_disc(offset, 0xFFFFFFFF, got.data(), length), expected)
+      << "offset 0x" << std::hex << offset;
+  EXPECT_EQ(std::memcmp(got.data(), disc().data() + offset, static_cast<std::size_t>(expected)), 0)
+      << "bytes at offset 0x" << std::hex << offset;
+}
+
+TEST(Readahead, ASequentialStartIsReadAheadAndThenHits) {
+  if (mode() != "on") GTEST_SKIP() << "runs in the program with the cache on";
+  disc();
+  const ReadaheadStats before = stats();
+  expect_read(0, 0x8000);                  // miss, no stream yet
+  expect_read(0x8000, 0x8000);             // sequential: the next chunk is queued
+  EXPECT_EQ(stats().misses - before.misses, 1);
+  EXPECT_EQ(stats().hits - before.hits, 1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (stats().prefetched == before.prefetched && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(stats().prefetched - before.prefetched, 1) << "the worker loaded the next chunk";
+  const ReadaheadStats mid = stats();
+  for (std::uint32_t at = 0x10000; at < kReadaheadChunk + 0x20000; at += 0x8000) expect_read(at, 0x8000);
+  EXPECT_EQ(stats().misses, mid.misses) << "every read after the start was served from the cache";
+
+  // Reading inside the second chunk has queued the third.
+  while (stats().prefetched == mid.prefetched && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(stats().prefetched - mid.prefetched, 1);
+  const ReadaheadStats far = stats();
+  expect_read(0x300000, 0x1000);  // 300 KiB and more after the last read: not sequential
+  expect_read(0x300000 + 0x1000 + 300 * 1024, 0x1000);
+  EXPECT_EQ(stats().prefetched, far.prefetched);
+
+  const ReadaheadStats big = stats();
+  expect_read(0x100, 300 * 1024);
+  EXPECT_EQ(stats().direct_reads - big.direct_reads, 1) << "300 KiB bypasses the cache";
+  expect_read(kReadaheadChunk * 3 - 50 * 1024, 100 * 1024);  // straddles a chunk boundary
+  expect_read(static_cast<std::uint32_t>(disc().size()) - 0x10, 0x100);
+}
+
+TEST(Readahead, OffReadsEverythingDirectly) {
+  if (mode() != "0") GTEST_SKIP() << "runs in the program with the cache off";
+  disc();
+  const ReadaheadStats before = stats();
+  for (std::uint32_t at = 0; at < 0x40000; at += 0x8000) expect_read(at, 0x8000);
+  EXPECT_EQ(stats().direct_reads - before.direct_reads, 8);
+  EXPECT_EQ(stats().hits + stats().misses, 0);
+}
+
+TEST(Readahead, VerifyModeFindsNoMismatchAndReportsEvery1024thCheck) {
+  if (mode() != "verify") GTEST_SKIP() << "runs in the program in verify mode";
+  disc();
+  ::testing::internal::CaptureStderr();
+  for (std::uint32_t i = 0; i < 1024; ++i) expect_read((i * 0x3000) % 0x3F0000, 0x2000 + (i % 7) * 0x100);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "[port] read-ahead verify: 1024 reads checked, 0 mismatches\n");
+}
+
+}  // namespace
