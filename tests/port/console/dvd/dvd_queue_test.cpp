@@ -63,7 +63,9 @@ TEST_F(DVDQueue, The257thRequestIsRefusedAndOneCompletionMakesRoom) {
   for (DVDFileRecord& r : records) ASSERT_EQ(DVDStartSeek(&r, 0, 0, Record), 1);
   EXPECT_EQ(records[0].cb.state, 1) << "the first outstanding request";
   EXPECT_EQ(records[1].cb.state, 2) << "waits behind the first";
-  DVDFileRecord extra = record_;
+  // Outlives the test: its last request completes in TearDown.
+  static DVDFileRecord extra;
+  extra = record_;
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(DVDStartSeek(&extra, 0, 0, Record), 0);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[port] DVD: request queue full\n");
