@@ -52,12 +52,9 @@ std::uint32_t readableFrom(const void* source) {
   return at >= kOSMemoryBase && at < end ? static_cast<std::uint32_t>(end - at) : 0;
 }
 
-// Decodes in the caller's thread; a refusal reaches the caller as false, with its reason printed.
+// Decodes on the decompression service; a refusal reaches the caller as false, with its reason printed.
 bool decodeInMemory(const void* source, std::uint32_t sourceLength, void* destination, std::uint32_t count) {
-  ZCOErrorText error;
-  if (ZCODecompService::decode(source, sourceLength, destination, count, 0, nullptr, &error)) return true;
-  ZCOReportf("ZCOAram: the compressed data at %p was refused: %s\n", source, error.text());
-  return false;
+  return ZCODecompService::requestSync(source, sourceLength, destination, count, 0);
 }
 
 struct TAramSource {
@@ -202,9 +199,7 @@ ZCOAram* ZCOAram::startManager(std::uint32_t audioSize, std::int32_t graphicsSiz
     sManager = ::new (memory) ZCOAram(audioSize, graphicsSize, managerPriority);
   }
   ZCOAramStream::create(streamPriority);
-  // TODO: start the decompression service here (ZCODecompService::startService with
-  // decompPriority) once its thread exists; the loads decode in the caller's thread until then.
-  static_cast<void>(decompPriority);
+  ZCODecompService::startService(decompPriority);
   OSUnsuspendThread(sManager->osThread());
   return sManager;
 }

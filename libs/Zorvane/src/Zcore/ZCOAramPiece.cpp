@@ -6,6 +6,7 @@
 #include <new>
 
 #include "Zcore/ZCOAram.h"
+#include "Zcore/ZCODecompThread.h"
 #include "Zcore/ZCOHeap.h"
 #include "port/console/os/os.h"
 
@@ -109,8 +110,10 @@ void ZCOAramPiece::doneDMA(ARQTransferRecord* request) {
   if (command->mDirection == ZCOAramCommand::kFromAram) {
     DCDiscardDataRange(reinterpret_cast<void*>(command->mDestination), command->mLength);
   }
-  // TODO: kCompletionDecompress hands mDecompRequest to ZCODecompService::postRequest; the
-  // decompression service thread does not exist yet, and until it does nothing issues such a command.
+  if (command->mCompletionKind == ZCOAramCommand::kCompletionDecompress) {
+    ZCODecompService::postRequest(static_cast<ZCODecompRequest*>(command->mDecompRequest));
+    return;
+  }
   if (command->mCompletionKind != ZCOAramCommand::kCompletionDeliver) return;
   if (command->mCallback != nullptr) {
     command->mCallback(command);

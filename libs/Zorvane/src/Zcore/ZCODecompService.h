@@ -12,14 +12,40 @@ enum ZCOCompression : int32_t {
   ZCO_COMPRESSION_YAZ0 = 2,
 };
 
+struct ZCODecompRequest;
+struct OSMessageRing;
+using ZCODecompCallback = void (*)(ZCODecompRequest* request);
+
 // The decoders run in the caller's thread and keep no state, so any thread may call them.
 //
-// The decompression service thread (request queue of four, requestSync, requestAsync, makeRequest,
-// postRequest, waitRequest, startService) joins this class once the kernel threads exist; its code
-// belongs in a unit of its own (ZCODecompThread.cpp) so that this unit keeps needing nothing but
-// the C library: the fuzz tree compiles it alone.
+// The service operations are defined with the service thread in ZCODecompThread.cpp (see
+// ZCODecompThread.h), so that this unit keeps needing nothing but the C library: the fuzz tree
+// compiles it alone.
 class ZCODecompService {
 public:
+  // ---- The decompression service: one engine thread decoding requests in posting order. ----
+
+  // Creates the service thread once, on the system heap, and starts it; later calls do nothing.
+  static void startService(int32_t priority);
+  static bool isRunning();
+  // Decodes `length` bytes of Yaz0 or Yay0 at `src` on the service thread and waits for it.
+  // False, with the reason printed, when the data is refused (neither format, corrupt, cut short),
+  // no request can be allocated, or no service runs: the destination is then not to be used.
+  static bool requestSync(const void* src, uint32_t length, void* dst, uint32_t limit, uint32_t skip);
+  // Posts a request and returns it (null when it cannot be allocated); the caller waits for it
+  // and deletes it with deleteRequest.
+  static ZCODecompRequest* requestAsync(const void* src, uint32_t length, void* dst, uint32_t limit,
+                                        uint32_t skip, ZCODecompCallback callback);
+  // Builds a request without posting it; on the system heap from its tail.
+  static ZCODecompRequest* makeRequest(const void* src, uint32_t length, void* dst, uint32_t limit, uint32_t skip,
+                                       ZCODecompCallback callback);
+  // Waits while the queue is full; in interrupt context (the ARAM completion) it cannot wait and
+  // a full queue completes the request as failed instead.
+  static void postRequest(ZCODecompRequest* request);
+  // Blocking: waits for the completion; otherwise whether it has arrived (taking it if so).
+  static bool waitRequest(ZCODecompRequest* request, bool blocking);
+  static void deleteRequest(ZCODecompRequest* request);
+
   // Both formats begin with a 16-byte header; the decompressed length is the big-endian u32 at 4.
   static constexpr uint32_t kHeaderSize = 16;
 
