@@ -5,7 +5,7 @@
 
 namespace {
 
-enum class TFailure { kNone, kFetch, kEnd, kReference };
+enum class TFailure { kNone, kFetch, kEnd, kReference, kSink };
 
 uint32_t readBE32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -61,22 +61,48 @@ private:
   uint32_t mThreshold = 0;
 };
 
+// Where written bytes go: a destination in memory, or a sink fed through a staging buffer.
+struct TTarget {
+  uint8_t* mDst;
+  uint8_t* mStage;
+  uint32_t mStageSize;
+  ZCODecompStream::Sink mSink;
+  void* mSinkContext;
+};
+
 // The decoded side: position counts every decoded byte, skipped ones included.
 class TOutput {
 public:
-  TOutput(uint8_t* dst, uint8_t* ring, uint32_t skip, uint32_t total)
-      : mDst(dst), mRing(ring), mSkip(skip), mTotal(total) {}
+  TOutput(const TTarget& target, uint8_t* ring, uint32_t skip, uint32_t total)
+      : mDst(target.mDst), mTarget(target), mRing(ring), mSkip(skip), mTotal(total) {}
 
-  bool full() const { return mPosition == mTotal; }
+  // A failed sink ends the output at once.
+  bool full() const { return mPosition == mTotal || !mSinkOk; }
+  bool sinkFailed() const { return !mSinkOk; }
   uint32_t position() const { return mPosition; }
   uint32_t written() const { return mPosition > mSkip ? mPosition - mSkip : 0; }
 
   void put(uint8_t byte) {
     if (mRing != nullptr)
       mRing[mPosition % ZCODecompStream::kRingSize] = byte;
-    if (mPosition >= mSkip)
-      mDst[mPosition - mSkip] = byte;
+    if (mPosition >= mSkip) {
+      if (mTarget.mSink == nullptr) {
+        mDst[mPosition - mSkip] = byte;
+      } else {
+        mTarget.mStage[mStaged++] = byte;
+        if (mStaged == mTarget.mStageSize)
+          flush();
+      }
+    }
     ++mPosition;
+  }
+
+  // Hands the staged bytes to the sink.
+  bool flush() {
+    if (mTarget.mSink != nullptr && mStaged != 0 && mSinkOk)
+      mSinkOk = mTarget.mSink(mTarget.mSinkContext, mTarget.mStage, mStaged);
+    mStaged = 0;
+    return mSinkOk;
   }
 
   // Cut at the end of the output, also in the middle of the copy.
@@ -92,17 +118,22 @@ public:
 
 private:
   uint8_t* mDst;
+  TTarget mTarget;
   uint8_t* mRing;
   uint32_t mSkip;
   uint32_t mTotal;
   uint32_t mPosition = 0;
+  uint32_t mStaged = 0;
+  bool mSinkOk = true;
 };
 
 }  // namespace
 
-bool ZCODecompStream::decodeYaz0(Fetch fetch, void* context, uint32_t compressedSize, uint8_t* window, uint8_t* ring,
-                                 uint8_t* dst, uint32_t maxOutput, uint32_t skip, uint32_t* written,
-                                 ZCOErrorText* error) {
+namespace {
+
+bool decodeInto(ZCODecompStream::Fetch fetch, void* context, uint32_t compressedSize, uint8_t* window, uint8_t* ring,
+                const TTarget& target, uint32_t maxOutput, uint32_t skip, uint32_t* written, ZCOErrorText* error) {
+  constexpr uint32_t kWindowSize = ZCODecompStream::kWindowSize;
   if (written)
     *written = 0;
   TWindow in(fetch, context, compressedSize, window);
@@ -127,6 +158,11 @@ bool ZCODecompStream::decodeYaz0(Fetch fetch, void* context, uint32_t compressed
       error->set("Yaz0 skip 0x%X is larger than the decompressed length 0x%X.", skip, decoded);
     return false;
   }
+  if (target.mSink != nullptr && ring == nullptr) {
+    if (error)
+      error->set("A Yaz0 decode into a sink needs a history ring; none was given.");
+    return false;
+  }
   if (skip != 0 && ring == nullptr) {
     if (error)
       error->set("A Yaz0 decode with skip 0x%X needs a history ring; none was given.", skip);
@@ -136,7 +172,8 @@ bool ZCODecompStream::decodeYaz0(Fetch fetch, void* context, uint32_t compressed
   // Nothing asked for: as the whole-buffer decoder, no further check of the stream.
   if (maxOutput == 0)
     return true;
-  TOutput out(dst, skip != 0 ? ring : nullptr, skip, skip + count);
+  // A sink keeps no decoded bytes in memory: back-references always read the ring then.
+  TOutput out(target, skip != 0 || target.mSink != nullptr ? ring : nullptr, skip, skip + count);
   in.skipTo(16);
 
   TFailure failure = TFailure::kNone;
@@ -185,14 +222,34 @@ bool ZCODecompStream::decodeYaz0(Fetch fetch, void* context, uint32_t compressed
       }
     }
   }
+  if (!out.flush() || out.sinkFailed())
+    failure = TFailure::kSink;
   if (written)
     *written = out.written();
   if (failure == TFailure::kNone)
     return true;
+  if (error && failure == TFailure::kSink)
+    error->set("The decoded Yaz0 bytes could not be delivered at decoded position 0x%X.", out.position());
   if (error && failure == TFailure::kFetch)
     error->set("Yaz0 data could not be read at input offset 0x%X.", in.inputOffset());
   else if (error && failure == TFailure::kEnd)
     error->set("Yaz0 stream ends at input offset 0x%X of 0x%X with 0x%X of 0x%X bytes decoded.", in.inputOffset(),
                compressedSize, out.position(), skip + count);
   return false;
+}
+
+}  // namespace
+
+bool ZCODecompStream::decodeYaz0(Fetch fetch, void* context, uint32_t compressedSize, uint8_t* window, uint8_t* ring,
+                                 uint8_t* dst, uint32_t maxOutput, uint32_t skip, uint32_t* written,
+                                 ZCOErrorText* error) {
+  return decodeInto(fetch, context, compressedSize, window, ring, TTarget{dst, nullptr, 0, nullptr, nullptr}, maxOutput,
+                    skip, written, error);
+}
+
+bool ZCODecompStream::decodeYaz0ToSink(Fetch fetch, void* context, uint32_t compressedSize, uint8_t* window,
+                                       uint8_t* ring, uint8_t* stage, uint32_t stageSize, Sink sink, void* sinkContext,
+                                       uint32_t maxOutput, uint32_t skip, uint32_t* written, ZCOErrorText* error) {
+  return decodeInto(fetch, context, compressedSize, window, ring, TTarget{nullptr, stage, stageSize, sink, sinkContext},
+                    maxOutput, skip, written, error);
 }

@@ -31,4 +31,14 @@ public:
   static bool decodeYaz0(Fetch fetch, void* context, uint32_t compressedSize, uint8_t* window, uint8_t* ring,
                          uint8_t* dst, uint32_t maxOutput, uint32_t skip, uint32_t* written = nullptr,
                          ZCOErrorText* error = nullptr);
+
+  // Takes `count` decoded bytes in order; false stops the decode as failed.
+  using Sink = bool (*)(void* context, const uint8_t* bytes, uint32_t count);
+
+  // decodeYaz0 for an output that is not in memory (ARAM): written bytes are collected in `stage`
+  // (`stageSize` bytes) and handed to `sink` whenever it is full and once at the end. `ring` is
+  // required, since back-references cannot read the output. Also false when the sink fails.
+  static bool decodeYaz0ToSink(Fetch fetch, void* context, uint32_t compressedSize, uint8_t* window, uint8_t* ring,
+                               uint8_t* stage, uint32_t stageSize, Sink sink, void* sinkContext, uint32_t maxOutput,
+                               uint32_t skip, uint32_t* written = nullptr, ZCOErrorText* error = nullptr);
 };
