@@ -21,6 +21,11 @@ function(kvr_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  # The console layers ask which regional program they are part of; a test is the US program
+  # unless it links another region's build information.
+  if(NOT "${T_LIBS}" MATCHES "kvr_build_info_")
+    target_link_libraries(${name} PRIVATE kvr_build_info_us)
+  endif()
   if(NOT T_NO_GTEST_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()

@@ -93,7 +93,6 @@ void set_fill(int) {}
 }  // namespace gx
 
 // TODO: becomes the disc layer's early search (port::disc::early_data_folder) once it exists.
-void early_disc_search(int, char**) {}
 
 namespace efb {
 void resolve_copies() {}

@@ -93,9 +93,6 @@ void set_texture_filtering(std::uint16_t max_anisotropy, bool trilinear);
 void set_fill(int fill);
 }  // namespace gx
 
-// The early disc search before any window exists: a quick check of the disc and, for a disc of
-// another region, the hand-off to that region's build.
-void early_disc_search(int argc, char** argv);
 
 namespace efb {
 void resolve_copies();

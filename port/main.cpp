@@ -13,6 +13,7 @@
 #include "port/build_info.h"
 #include "port/console/os/os.h"
 #include "port/console/os/os_thread.h"
+#include "port/disc/disc_search.h"
 #include "port/gfx_backend.h"
 #include "port/later_subsystems.h"
 #include "port/platform/clock.h"
@@ -180,7 +181,8 @@ int main(int argc, char** argv) {
 
   settings::load(config);
   OSSetPalSettings(pal60_mode(), pal_language());
-  early_disc_search(argc, argv);
+  // Before any window exists: a disc of another region is handed over to its build here.
+  disc::early_data_folder();
 
   const bool null_gfx = apply_environment_to_config(config);
   // The layer's record has no fields for the two memory sizes of the console layer; nothing to set.
