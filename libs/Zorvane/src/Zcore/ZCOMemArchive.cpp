@@ -119,9 +119,10 @@ void* ZCOMemArchive::fetchResource(const ZCOArcEntry* entry, std::uint32_t* outL
 }
 
 std::uint32_t ZCOMemArchive::fetchResourceInto(void* buffer, std::uint32_t length, const ZCOArcEntry* entry) {
+  // A loaded entry is the same bytes of the image: a copy decodes it whether it was fetched or not.
   const void* loaded = loadedPointer(entry);
-  if (loaded != nullptr) return copyFromImage(loaded, entry->mDataLength, buffer, length, ZCO_COMPRESSION_NONE);
-  return copyFromImage(mFileData + entry->mDataOffset, entry->mDataLength, buffer, length, entry->compression());
+  const void* source = loaded != nullptr ? loaded : mFileData + entry->mDataOffset;
+  return copyFromImage(source, entry->mDataLength, buffer, length, entry->compression());
 }
 
 std::uint32_t ZCOMemArchive::copyFromImage(const void* source, std::uint32_t stored, void* destination,
