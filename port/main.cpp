@@ -11,6 +11,7 @@
 
 #include "nimbus/api.h"
 #include "port/build_info.h"
+#include "port/console/dvd/dvd.h"
 #include "port/console/os/os.h"
 #include "port/console/os/os_thread.h"
 #include "port/disc/disc_search.h"
@@ -163,6 +164,9 @@ int stand_in_game_main() {
     retraces = std::strtol(text, &end, 10);
     if (*end == ':') result = std::strtol(end + 1, nullptr, 10);
   }
+  // The game's first act is to set up the disc: without game data this asks for it (or hands a
+  // disc of another region over to its build) before any frame of the game runs.
+  DVDBuildEntryTable();
   std::fprintf(stderr, "[port] stand-in game main: waiting %ld retraces, then returning %ld\n", retraces, result);
   for (long i = 0; i < retraces; ++i) VIAwaitRetrace();
   return static_cast<int>(result);

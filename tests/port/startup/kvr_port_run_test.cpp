@@ -1,5 +1,7 @@
 // Runs the real kvr_port with the stand-in game main on the Null back end and on the software
-// Vulkan: exit code, the start-up lines in order, the settings file and the start marker.
+// Vulkan: exit code, the start-up lines in order, the settings file and the start marker; the disc
+// it is given, finds next to itself or in its settings, and the hand-off of another region's disc.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/port/platform/test_support.h"
+#include "tools/fixtures/disc/disc_fixtures.h"
 
 namespace {
 
@@ -22,11 +25,14 @@ struct ProgramRun {
   std::string stderr_text;
 };
 
-// Runs kvr_port with the given environment assignments; its standard error goes to a file.
-ProgramRun run_kvr_port(const ScratchDir& dir, const std::string& env) {
+// Runs `program` (kvr_port by default) with the given environment assignments and arguments, in
+// `dir` with its settings file there; its standard error goes to a file.
+ProgramRun run_kvr_port(const ScratchDir& dir, const std::string& env, const std::string& args = "",
+                        const std::string& program = KVR_PORT_EXE) {
   const std::string log = dir / "stderr.txt";
-  const std::string command = "cd '" + dir.path() + "' && env KVR_PORT_SETTINGS='" + (dir / "port_settings.ini") +
-                              "' " + env + " '" KVR_PORT_EXE "' > /dev/null 2> '" + log + "'";
+  const std::string command = "cd '" + dir.path() + "' && env -u KVR_PORT_DISC -u KVR_PORT_HANDOFF KVR_PORT_SETTINGS='" +
+                              (dir / "port_settings.ini") + "' " + env + " '" + program + "' " + args +
+                              " > /dev/null 2> '" + log + "'";
   const int status = std::system(command.c_str());
   ProgramRun run;
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -47,13 +53,38 @@ void expect_in_order(const std::string& text, const std::vector<std::string>& li
   }
 }
 
+// A plain image of three small files with the given game ID.
+std::string write_disc(const std::string& path, const std::string& game_id) {
+  fixtures::disc::DiscLayout layout;
+  layout.game_id = game_id;
+  layout.disc_size = 0x10000;
+  layout.files = {{"data/stage.szs", fixtures::disc::Bytes(300, 0x61)},
+                  {"data/params/hero.prm", fixtures::disc::Bytes{0, 0, 0, 1, 0x3F, 0x80, 0, 0}},
+                  {"AudioRes/Banks/se.aw", fixtures::disc::Bytes(200, 0x7F)}};
+  fixtures::disc::write_file(path, fixtures::disc::make_plain_disc(layout).bytes);
+  return path;
+}
+
+// kvr_port in a folder of its own, so that the folder is the one the program searches as its own:
+// a hard link (the process sees the link's path, not the target's), or a copy across file systems.
+std::string place_program(const std::string& folder) {
+  std::filesystem::create_directories(folder);
+  const std::string program = folder + "/kvr_port";
+  std::error_code error;
+  std::filesystem::create_hard_link(KVR_PORT_EXE, program, error);
+  if (error) std::filesystem::copy_file(KVR_PORT_EXE, program, error);
+  EXPECT_FALSE(error) << "cannot place kvr_port in " << folder << ": " << error.message();
+  return program;
+}
+
 TEST(KvrPortRun, NullBackEnd) {
   ScratchDir dir;
-  const ProgramRun run = run_kvr_port(dir, "KVR_PORT_NULLGFX=1 KVR_PORT_STANDIN_MAIN=5:7");
+  const std::string disc = write_disc(dir / "us.iso", "RQVE5X");
+  const ProgramRun run = run_kvr_port(dir, "KVR_PORT_NULLGFX=1 KVR_PORT_STANDIN_MAIN=5:7", disc);
   EXPECT_EQ(7, run.exit_code) << run.stderr_text;
   expect_in_order(run.stderr_text, {"[port] settings: created ", "[port] Nimbus initialised (backend 8, ",
-                                    "[port] entering game main()\n", "[port] frame 1 (retrace ",
-                                    "[port] game main() returned 7\n"});
+                                    "[port] entering game main()\n", "[port] disc: image " + disc + " (command line)\n",
+                                    "[port] frame 1 (retrace ", "[port] game main() returned 7\n"});
   EXPECT_TRUE(std::filesystem::exists(dir / "port_settings.ini"));
   EXPECT_FALSE(std::filesystem::exists(dir / "port_settings.ini.gpustart"))
       << "the Null back end writes no start marker";
@@ -61,28 +92,90 @@ TEST(KvrPortRun, NullBackEnd) {
 
 TEST(KvrPortRun, SoftwareVulkan) {
   ScratchDir dir;
-  const ProgramRun run = run_kvr_port(dir, "KVR_PORT_STANDIN_MAIN=5:7 KVR_PORT_OFFSCREEN=1");
+  const std::string disc = write_disc(dir / "us.iso", "RQVE5X");
+  const ProgramRun run = run_kvr_port(dir, "KVR_PORT_STANDIN_MAIN=5:7 KVR_PORT_OFFSCREEN=1", disc);
   EXPECT_EQ(7, run.exit_code) << run.stderr_text;
-  expect_in_order(run.stderr_text, {"[port] Nimbus initialised (backend 4, ", "[port] frame 1 (retrace ",
-                                    "[port] game main() returned 7\n"});
+  expect_in_order(run.stderr_text, {"[port] Nimbus initialised (backend 4, ", "[port] disc: image " + disc,
+                                    "[port] frame 1 (retrace ", "[port] game main() returned 7\n"});
   EXPECT_FALSE(std::filesystem::exists(dir / "port_settings.ini.gpustart")) << "removed at a normal exit";
 }
 
 TEST(KvrPortRun, ShotSwitchRunsHeadless) {
   ScratchDir dir;
-  const ProgramRun run = run_kvr_port(dir, "KVR_PORT_NULLGFX=1 KVR_PORT_SHOT=1 KVR_PORT_STANDIN_MAIN=2:3");
+  const std::string disc = write_disc(dir / "us.iso", "RQVE5X");
+  const ProgramRun run = run_kvr_port(dir, "KVR_PORT_NULLGFX=1 KVR_PORT_SHOT=1 KVR_PORT_STANDIN_MAIN=2:3", disc);
   EXPECT_EQ(3, run.exit_code) << run.stderr_text;
 }
 
 TEST(KvrPortRun, SelfTestsThatDoNotExistYetFail) {
   ScratchDir dir;
-  const ProgramRun gx = run_kvr_port(dir, "KVR_PORT_NULLGFX=1 KVR_PORT_GXTEST=1");
+  const std::string disc = write_disc(dir / "us.iso", "RQVE5X");
+  const ProgramRun gx = run_kvr_port(dir, "KVR_PORT_NULLGFX=1 KVR_PORT_GXTEST=1", disc);
   EXPECT_EQ(1, gx.exit_code) << gx.stderr_text;
   expect_in_order(gx.stderr_text, {"[gxtest] the graphics self-test is not built yet", "[port] game main() returned 1\n"});
-  const ProgramRun card = run_kvr_port(dir, "KVR_PORT_NULLGFX=1 KVR_PORT_CARDTEST=1");
+  const ProgramRun card = run_kvr_port(dir, "KVR_PORT_NULLGFX=1 KVR_PORT_CARDTEST=1", disc);
   EXPECT_EQ(1, card.exit_code) << card.stderr_text;
-  const ProgramRun game = run_kvr_port(dir, "KVR_PORT_NULLGFX=1 KVR_PORT_GXTEST=0 KVR_PORT_CARDTEST=2 KVR_PORT_STANDIN_MAIN=1:9");
+  const ProgramRun game =
+      run_kvr_port(dir, "KVR_PORT_NULLGFX=1 KVR_PORT_GXTEST=0 KVR_PORT_CARDTEST=2 KVR_PORT_STANDIN_MAIN=1:9", disc);
   EXPECT_EQ(9, game.exit_code) << game.stderr_text;
+}
+
+// The game main finds the disc where the user may keep it and runs on.
+TEST(KvrPortRun, TheDiscIsFoundWhereverTheUserKeepsIt) {
+  struct Place {
+    const char* label;
+    bool next_to_program;  // else in the scratch folder
+    bool on_command_line;
+    bool in_settings;
+  };
+  const Place places[] = {
+      {"command line", false, true, false},
+      {"next to the exe", true, false, false},
+      {"port_settings.ini", false, false, true},
+  };
+  for (const Place& place : places) {
+    ScratchDir dir;
+    const std::string program = place_program(dir / "build");
+    const std::string disc = write_disc(place.next_to_program ? dir / "build/us.iso" : dir / "us.iso", "RQVE5X");
+    if (place.in_settings) std::ofstream(dir / "port_settings.ini") << "[game]\ndisc = " << disc << "\n";
+    const ProgramRun run = run_kvr_port(dir, "KVR_PORT_NULLGFX=1 KVR_PORT_STANDIN_MAIN=2:5",
+                                        place.on_command_line ? disc : "", program);
+    EXPECT_EQ(5, run.exit_code) << place.label << "\n" << run.stderr_text;
+    expect_in_order(run.stderr_text, {"[port] entering game main()\n",
+                                      "[port] disc: image " + disc + " (" + place.label + ")\n",
+                                      "[port] stand-in game main: waiting 2 retraces, then returning 5\n",
+                                      "[port] game main() returned 5\n"});
+  }
+}
+
+// The sibling build's stand-in: says what it was given and ends with a code of its own.
+void write_stub_sibling(const std::string& path) {
+  std::ofstream(path) << "#!/bin/sh\n"
+                         "echo \"stub: disc=$KVR_PORT_DISC handoff=$KVR_PORT_HANDOFF args=$*\" >&2\n"
+                         "exit 42\n";
+  ASSERT_EQ(0, chmod(path.c_str(), 0755)) << path;
+}
+
+// A Japanese disc is handed to kvr_port_jp beside the program before any window opens, and the
+// program ends with the child's exit code.
+TEST(KvrPortRun, AnotherRegionsDiscIsHandedToItsBuild) {
+  struct Case {
+    const char* name;
+    bool on_command_line;  // else next to the program
+  };
+  for (const Case& c : {Case{"on the command line", true}, Case{"next to the exe", false}}) {
+    ScratchDir dir;
+    const std::string program = place_program(dir / "build");
+    write_stub_sibling(dir / "build/kvr_port_jp");
+    const std::string disc = write_disc(c.on_command_line ? dir / "jp.iso" : dir / "build/jp.iso", "RQVJ5X");
+    const std::string args = c.on_command_line ? "--window " + disc : "";
+    const ProgramRun run = run_kvr_port(dir, "KVR_PORT_NULLGFX=1 KVR_PORT_STANDIN_MAIN=2:5", args, program);
+    EXPECT_EQ(42, run.exit_code) << c.name << "\n" << run.stderr_text;
+    expect_in_order(run.stderr_text, {"[port] disc: " + disc + " is RQVJ5X; handing over to kvr_port_jp\n",
+                                      "stub: disc=" + disc + " handoff=1 args=" + args + "\n"});
+    EXPECT_EQ(std::string::npos, run.stderr_text.find("[port] Nimbus initialised"))
+        << c.name << ": the hand-off comes before the window\n" << run.stderr_text;
+  }
 }
 
 }  // namespace
