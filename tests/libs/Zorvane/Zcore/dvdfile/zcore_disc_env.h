@@ -12,6 +12,7 @@
 
 #include "Zcore/ZCOAram.h"
 #include "Zcore/ZCOExpHeap.h"
+#include "Zcore/ZCOMallocScope.h"
 #include "port/console/dvd/dvd.h"
 #include "tests/port/disc/disc_test_util.h"
 #include "tools/fixtures/disc/disc_fixtures.h"
@@ -37,7 +38,16 @@ public:
     layout.files = mFiles;
     const fixtures::disc::Disc disc = fixtures::disc::make_plain_disc(layout);
     setenv("KVR_PORT_DISC", disc_test::scratch_file("zcore.iso", disc.bytes).c_str(), 1);
+    // The disc layer starts its worker on the first read and frees the worker's start record on
+    // that host thread: the record must come from the process heap, not the engine heap.
+    ZCOMallocScope hostMemory;
     DVDPrepareEntryTable();
+    DVDFileRecord record{};
+    std::uint8_t byte = 0;
+    if (!mFiles.empty() && DVDOpen(("/" + mFiles.front().path).c_str(), &record) != 0) {
+      DVDReadBlocking(&record, &byte, 1, 0);
+      DVDReleaseFile(&record);
+    }
   }
 
 private:
