@@ -14,11 +14,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/port/platform/test_support.h"
-#include "tools/fixtures/disc/disc_fixtures.h"
+#include "tests/port/startup/small_disc.h"
 
 namespace {
 
 using port::platform::test::ScratchDir;
+using startup_test::write_small_disc;
+using startup_test::write_small_folder;
 
 struct ProgramRun {
   int exit_code = -1;
@@ -53,18 +55,6 @@ void expect_in_order(const std::string& text, const std::vector<std::string>& li
   }
 }
 
-// A plain image of three small files with the given game ID.
-std::string write_disc(const std::string& path, const std::string& game_id) {
-  fixtures::disc::DiscLayout layout;
-  layout.game_id = game_id;
-  layout.disc_size = 0x10000;
-  layout.files = {{"data/stage.szs", fixtures::disc::Bytes(300, 0x61)},
-                  {"data/params/hero.prm", fixtures::disc::Bytes{0, 0, 0, 1, 0x3F, 0x80, 0, 0}},
-                  {"AudioRes/Banks/se.aw", fixtures::disc::Bytes(200, 0x7F)}};
-  fixtures::disc::write_file(path, fixtures::disc::make_plain_disc(layout).bytes);
-  return path;
-}
-
 // kvr_port in a folder of its own, so that the folder is the one the program searches as its own:
 // a hard link (the process sees the link's path, not the target's), or a copy across file systems.
 std::string place_program(const std::string& folder) {
@@ -79,7 +69,7 @@ std::string place_program(const std::string& folder) {
 
 TEST(KvrPortRun, NullBackEnd) {
   ScratchDir dir;
-  const std::string disc = write_disc(dir / "us.iso", "RQVE5X");
+  const std::string disc = write_small_disc(dir / "us.iso", "RQVE5X");
   const ProgramRun run = run_kvr_port(dir, "KVR_PORT_NULLGFX=1 KVR_PORT_STANDIN_MAIN=5:7", disc);
   EXPECT_EQ(7, run.exit_code) << run.stderr_text;
   expect_in_order(run.stderr_text, {"[port] settings: created ", "[port] Nimbus initialised (backend 8, ",
@@ -92,7 +82,7 @@ TEST(KvrPortRun, NullBackEnd) {
 
 TEST(KvrPortRun, SoftwareVulkan) {
   ScratchDir dir;
-  const std::string disc = write_disc(dir / "us.iso", "RQVE5X");
+  const std::string disc = write_small_disc(dir / "us.iso", "RQVE5X");
   const ProgramRun run = run_kvr_port(dir, "KVR_PORT_STANDIN_MAIN=5:7 KVR_PORT_OFFSCREEN=1", disc);
   EXPECT_EQ(7, run.exit_code) << run.stderr_text;
   expect_in_order(run.stderr_text, {"[port] Nimbus initialised (backend 4, ", "[port] disc: image " + disc,
@@ -102,14 +92,14 @@ TEST(KvrPortRun, SoftwareVulkan) {
 
 TEST(KvrPortRun, ShotSwitchRunsHeadless) {
   ScratchDir dir;
-  const std::string disc = write_disc(dir / "us.iso", "RQVE5X");
+  const std::string disc = write_small_disc(dir / "us.iso", "RQVE5X");
   const ProgramRun run = run_kvr_port(dir, "KVR_PORT_NULLGFX=1 KVR_PORT_SHOT=1 KVR_PORT_STANDIN_MAIN=2:3", disc);
   EXPECT_EQ(3, run.exit_code) << run.stderr_text;
 }
 
 TEST(KvrPortRun, SelfTestsThatDoNotExistYetFail) {
   ScratchDir dir;
-  const std::string disc = write_disc(dir / "us.iso", "RQVE5X");
+  const std::string disc = write_small_disc(dir / "us.iso", "RQVE5X");
   const ProgramRun gx = run_kvr_port(dir, "KVR_PORT_NULLGFX=1 KVR_PORT_GXTEST=1", disc);
   EXPECT_EQ(1, gx.exit_code) << gx.stderr_text;
   expect_in_order(gx.stderr_text, {"[gxtest] the graphics self-test is not built yet", "[port] game main() returned 1\n"});
@@ -136,7 +126,7 @@ TEST(KvrPortRun, TheDiscIsFoundWhereverTheUserKeepsIt) {
   for (const Place& place : places) {
     ScratchDir dir;
     const std::string program = place_program(dir / "build");
-    const std::string disc = write_disc(place.next_to_program ? dir / "build/us.iso" : dir / "us.iso", "RQVE5X");
+    const std::string disc = write_small_disc(place.next_to_program ? dir / "build/us.iso" : dir / "us.iso", "RQVE5X");
     if (place.in_settings) std::ofstream(dir / "port_settings.ini") << "[game]\ndisc = " << disc << "\n";
     const ProgramRun run = run_kvr_port(dir, "KVR_PORT_NULLGFX=1 KVR_PORT_STANDIN_MAIN=2:5",
                                         place.on_command_line ? disc : "", program);
@@ -156,25 +146,50 @@ void write_stub_sibling(const std::string& path) {
   ASSERT_EQ(0, chmod(path.c_str(), 0755)) << path;
 }
 
-// A Japanese disc is handed to kvr_port_jp beside the program before any window opens, and the
-// program ends with the child's exit code.
+// A Japanese disc is handed to kvr_port_jp beside the program, and the program ends with the
+// child's exit code. Given or found next to the program it goes before any window opens; found
+// only by the game main's search (the start-up look-up stopped at a refused image) it goes from
+// the game main.
 TEST(KvrPortRun, AnotherRegionsDiscIsHandedToItsBuild) {
+  enum class Where { kCommandLine, kNextToProgram, kWorkingDirectory };
   struct Case {
     const char* name;
-    bool on_command_line;  // else next to the program
+    Where where;
+    bool before_window;
   };
-  for (const Case& c : {Case{"on the command line", true}, Case{"next to the exe", false}}) {
+  const Case cases[] = {
+      {"on the command line", Where::kCommandLine, true},
+      {"next to the exe", Where::kNextToProgram, true},
+      {"extracted in the working directory, behind a refused image", Where::kWorkingDirectory, false},
+  };
+  for (const Case& c : cases) {
     ScratchDir dir;
     const std::string program = place_program(dir / "build");
     write_stub_sibling(dir / "build/kvr_port_jp");
-    const std::string disc = write_disc(c.on_command_line ? dir / "jp.iso" : dir / "build/jp.iso", "RQVJ5X");
-    const std::string args = c.on_command_line ? "--window " + disc : "";
+    std::string disc;
+    std::string args;
+    if (c.where == Where::kCommandLine) {
+      disc = write_small_disc(dir / "jp.iso", "RQVJ5X");
+      args = "--window " + disc;
+    } else if (c.where == Where::kNextToProgram) {
+      disc = write_small_disc(dir / "build/jp.iso", "RQVJ5X");
+    } else {
+      std::ofstream(dir / "build/notes.iso") << "not a disc\n";
+      disc = write_small_folder(dir.path(), "RQVJ5X");
+    }
     const ProgramRun run = run_kvr_port(dir, "KVR_PORT_NULLGFX=1 KVR_PORT_STANDIN_MAIN=2:5", args, program);
     EXPECT_EQ(42, run.exit_code) << c.name << "\n" << run.stderr_text;
-    expect_in_order(run.stderr_text, {"[port] disc: " + disc + " is RQVJ5X; handing over to kvr_port_jp\n",
-                                      "stub: disc=" + disc + " handoff=1 args=" + args + "\n"});
-    EXPECT_EQ(std::string::npos, run.stderr_text.find("[port] Nimbus initialised"))
-        << c.name << ": the hand-off comes before the window\n" << run.stderr_text;
+    const std::string handing_over = "[port] disc: " + disc + " is RQVJ5X; handing over to kvr_port_jp\n";
+    const std::string stub = "stub: disc=" + disc + " handoff=1 args=" + args + "\n";
+    if (c.before_window) {
+      expect_in_order(run.stderr_text, {handing_over, stub});
+      EXPECT_EQ(std::string::npos, run.stderr_text.find("[port] Nimbus initialised"))
+          << c.name << ": the hand-off comes before the window\n" << run.stderr_text;
+    } else {
+      expect_in_order(run.stderr_text, {"[port] Nimbus initialised", "[port] entering game main()\n", handing_over, stub});
+    }
+    EXPECT_EQ(std::string::npos, run.stderr_text.find("[port] stand-in game main: waiting"))
+        << c.name << ": the game main does not go on\n" << run.stderr_text;
   }
 }
 

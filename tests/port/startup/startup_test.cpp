@@ -48,7 +48,9 @@ TEST(StartupEnvironment, AutomationDefaultsAndPlacement) {
     const bool null_gfx = port::apply_environment_to_config(config);
     const char* audio = std::getenv("KVR_PORT_AUDIO");
     EXPECT_EQ(c.audio != nullptr, audio != nullptr) << c.name;
-    if (c.audio != nullptr && audio != nullptr) EXPECT_STREQ(c.audio, audio) << c.name;
+    if (c.audio != nullptr && audio != nullptr) {
+      EXPECT_STREQ(c.audio, audio) << c.name;
+    }
     EXPECT_EQ(c.offscreen ? 30000 : -1, config.windowPosX) << c.name;
     EXPECT_EQ(c.offscreen ? 30000 : -1, config.windowPosY) << c.name;
     EXPECT_EQ(null_gfx ? 8u : 0u, config.desiredBackend) << c.name;
