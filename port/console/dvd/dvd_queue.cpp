@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "Zcore/ZCOMallocScope.h"
 #include "port/console/dvd/dvd.h"
 #include "port/console/dvd/dvd_local.h"
 #include "port/console/os/os.h"
@@ -95,7 +96,8 @@ void DVDRequestWorker() {
 void StartWorker() {
   std::call_once(gWorkerStarted, [] {
     OSClearThreadQueue(&gBlockedReaders);
-    // Runs until the process ends.
+    // Runs until the process ends; its handle must outlive any engine heap the caller uses.
+    ZCOMallocScope scope;
     gWorker = new port::platform::HostThread;
     gWorker->set_stack_size(64 * 1024);
     std::string error;

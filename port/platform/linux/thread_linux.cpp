@@ -11,6 +11,10 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <mutex>
 
 #include "port/platform/linux/error_text.h"
@@ -32,15 +36,49 @@ struct HostThreadState {
 
 namespace {
 
+// What start() hands to the new thread. The caller may be a game thread whose global operator new
+// serves an engine heap, while the new thread frees these records: they come from malloc instead
+// (the name is kept in place, Linux shows only 15 bytes of it anyway).
+template <typename T>
+struct MallocAllocator {
+  using value_type = T;
+  MallocAllocator() = default;
+  template <typename U>
+  MallocAllocator(const MallocAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    void* p = std::malloc(n * sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+  template <typename U>
+  bool operator==(const MallocAllocator<U>&) const noexcept { return true; }
+};
+
 struct StartData {
   std::shared_ptr<detail::HostThreadState> state;
-  std::string name;
+  char name[16];
   ThreadPriority priority;
   std::function<void()> body;
+
+  static StartData* make(std::shared_ptr<detail::HostThreadState> state, std::string_view name,
+                         ThreadPriority priority, std::function<void()>&& body) {
+    void* memory = std::malloc(sizeof(StartData));
+    if (memory == nullptr) throw std::bad_alloc();
+    auto* data = new (memory) StartData{std::move(state), {}, priority, std::move(body)};
+    const std::size_t n = std::min(name.size(), sizeof(data->name) - 1);
+    std::memcpy(data->name, name.data(), n);
+    data->name[n] = '\0';
+    return data;
+  }
+  static void destroy(StartData* data) {
+    data->~StartData();
+    std::free(data);
+  }
 };
 
 void* thread_entry(void* arg) {
-  std::unique_ptr<StartData> data(static_cast<StartData*>(arg));
+  std::unique_ptr<StartData, void (*)(StartData*)> data(static_cast<StartData*>(arg), &StartData::destroy);
   set_current_thread_name(data->name);
   set_current_thread_priority(data->priority);
   data->state->tid.store(current_thread_id(), std::memory_order_release);
@@ -94,7 +132,7 @@ bool HostThread::start(std::string name, ThreadPriority priority, std::function<
     error = "Cannot start host thread \"" + name + "\": this handle already runs a thread.";
     return false;
   }
-  auto state = std::make_shared<detail::HostThreadState>();
+  auto state = std::allocate_shared<detail::HostThreadState>(MallocAllocator<detail::HostThreadState>{});
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   if (m_stack_size != 0) {
@@ -103,11 +141,11 @@ bool HostThread::start(std::string name, ThreadPriority priority, std::function<
     size = (size + page - 1) / page * page;
     pthread_attr_setstacksize(&attr, size);
   }
-  auto* data = new StartData{state, name, priority, std::move(body)};
+  auto* data = StartData::make(state, host_thread_name(name), priority, std::move(body));
   const int rc = pthread_create(&state->handle, &attr, thread_entry, data);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
-    delete data;
+    StartData::destroy(data);
     error = "Could not start host thread \"" + name + "\": " + detail::errno_text(rc) + ".";
     return false;
   }
