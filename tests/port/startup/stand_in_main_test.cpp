@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
 #include "port/disc/disc_search.h"
@@ -18,7 +19,8 @@ namespace {
 using port::platform::test::ScratchDir;
 
 // Nothing to find: no arguments that are paths, no KVR_PORT_DISC, no settings, an empty working
-// directory; no display, and a video driver without message boxes.
+// directory; no display, and video up (as the graphics layer leaves it) on a driver without
+// message boxes.
 void leave_no_disc_and_no_display(const ScratchDir& dir) {
   unsetenv("KVR_PORT_DISC");
   unsetenv("KVR_PORT_HANDOFF");
@@ -27,6 +29,7 @@ void leave_no_disc_and_no_display(const ScratchDir& dir) {
   setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
   setenv("KVR_PORT_STANDIN_MAIN", "0:5", 1);
   if (chdir(dir.path().c_str()) != 0) std::perror(dir.path().c_str());
+  if (!SDL_Init(SDL_INIT_VIDEO)) std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
 }
 
 // Ends with the game main's result, or 90 when the game main returned something else.
