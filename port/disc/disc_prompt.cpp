@@ -28,6 +28,8 @@ constexpr const char* kNormalTitle = "Super Ruvio Solvane";
 constexpr int kOpen = 0;
 constexpr int kAccepted = 1;
 constexpr int kDeclined = 2;
+// The box could not be shown at all (no display, no message-box support).
+constexpr int kUnavailable = 3;
 
 // A box left open after a drop, or a dialog left open after a drop, answers later: every answer
 // carries the number of the attempt it belongs to and counts only for that attempt.
@@ -53,7 +55,11 @@ void prompt_box_thread(std::string text, std::uint32_t attempt) {
   box.numbuttons = 2;
   box.buttons = buttons;
   int clicked = kDeclined;
-  if (!SDL_ShowMessageBox(&box, &clicked)) clicked = kDeclined;
+  if (!SDL_ShowMessageBox(&box, &clicked)) {
+    std::fprintf(stderr, "[port] disc: the disc prompt cannot be shown: %s\n", SDL_GetError());
+    answer(g_box_answer, attempt, kUnavailable);
+    return;
+  }
   answer(g_box_answer, attempt, clicked == kAccepted ? kAccepted : kDeclined);
 }
 
@@ -124,6 +130,12 @@ std::string ask_for_disc(const std::string& message) {
   if (was_dropped) {
     std::fprintf(stderr, "[port] disc: dropped %s\n", dropped.c_str());
     return dropped;
+  }
+  // Cancel is the user's choice and ends the program normally; a prompt that could not be shown
+  // means the game data is missing and nobody could be asked, which is a failure.
+  if (g_box_answer.load() == kUnavailable) {
+    std::fprintf(stderr, "[port] disc: give the disc image or disc folder as the program's argument\n");
+    std::exit(1);
   }
   if (g_box_answer.load() != kAccepted) std::exit(0);
 

@@ -42,14 +42,16 @@ void leave_no_disc_and_no_display(const ScratchDir& dir) {
 TEST(StandInMainDeathTest, WithoutADiscAndWithoutADisplayItAsksAndEnds) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScratchDir dir;
-  // The message box cannot be shown: that counts as Cancel, a normal end before the game runs.
+  // The message box cannot be shown: nobody could be asked for the missing game data, a failure.
   EXPECT_EXIT(
       {
         leave_no_disc_and_no_display(dir);
         run_stand_in_main();
       },
-      ::testing::ExitedWithCode(0),
-      "^\\[port\\] disc: The game data was not found. \\(asking for the disc\\)\n$");
+      ::testing::ExitedWithCode(1),
+      "^\\[port\\] disc: The game data was not found. \\(asking for the disc\\)\n"
+      "\\[port\\] disc: the disc prompt cannot be shown: [^\n]*\n"
+      "\\[port\\] disc: give the disc image or disc folder as the program's argument\n$");
 }
 
 std::string g_prompt_disc;
