@@ -33,8 +33,10 @@ void end_begun_frame();
 // The game's call of a prepared display list.
 void call_display_list(const void* data, std::uint32_t length);
 
-// The game's main until the application exists: waits KVR_PORT_STANDIN_MAIN's retraces and returns
-// its result ("<retraces>[:<result>]", default 300 retraces and 0).
+// The game's main until the application exists: builds the disc's file table as the game does
+// first (the full disc search, asking for the disc when none is found), then waits
+// KVR_PORT_STANDIN_MAIN's retraces and returns its result ("<retraces>[:<result>]", default 300
+// retraces and 0).
 int stand_in_game_main();
 
 }  // namespace port
