@@ -10,16 +10,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -119,9 +123,16 @@ class WebGpuEnums : public ::testing::Test {
     sGpu = TGpu::Create({}, &error).release();
     ASSERT_NE(sGpu, nullptr) << error;
   }
+  // The window outlives the device: Dawn deletes a surface's swap chain only at a later device
+  // tick, and the driver then still talks to the window's X connection.
   static void TearDownTestSuite() {
     delete sGpu;
     sGpu = nullptr;
+    if (sWindow != nullptr) {
+      SDL_DestroyWindow(sWindow);
+      sWindow = nullptr;
+      SDL_Quit();
+    }
   }
 
   static TGpu& Gpu() { return *sGpu; }
@@ -335,9 +346,11 @@ class WebGpuEnums : public ::testing::Test {
   }
 
   static TGpu* sGpu;
+  static SDL_Window* sWindow;
 };
 
 TGpu* WebGpuEnums::sGpu = nullptr;
+SDL_Window* WebGpuEnums::sWindow = nullptr;
 
 constexpr const char* kFullTriangle = "vec2f(-1.0, -1.0), vec2f(3.0, -1.0), vec2f(-1.0, 3.0)";
 constexpr const char* kFullTriangleCw = "vec2f(-1.0, -1.0), vec2f(-1.0, 3.0), vec2f(3.0, -1.0)";
@@ -1420,6 +1433,56 @@ TSeen ObserveStatuses(TGpu& gpu, WGPUSurface surface) {
   return seen;
 }
 
+// Whether a device call from a second thread waits while the first thread is inside a call: the
+// map callback that an unmap of a pending map makes runs inside wgpuBufferUnmap, and there lets
+// another thread read the device's limits, giving it 2 s. The limits never change, so the read is
+// safe on a device without the lock and ends at once there; with the lock it cannot start before
+// the unmap has returned.
+bool DeviceCallsWaitForEachOther(TGpu& g) {
+  struct TProbe {
+    TGpu* gpu;
+    bool ran = false;
+    bool finishedInside = false;
+    std::thread other;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool read = false;
+  } probe{&g};
+  WGPUBufferDescriptor desc = {};
+  desc.size = 16;
+  desc.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
+  WGPUBuffer buffer = wgpuDeviceCreateBuffer(g.device(), &desc);
+  WGPUBufferMapCallbackInfo callback = {};
+  callback.mode = WGPUCallbackMode_AllowSpontaneous;
+  callback.callback = [](WGPUMapAsyncStatus, WGPUStringView, void* userdata1, void*) {
+    auto* p = static_cast<TProbe*>(userdata1);
+    p->ran = true;
+    p->other = std::thread([p] {
+      WGPULimits limits = {};
+      wgpuDeviceGetLimits(p->gpu->device(), &limits);
+      std::lock_guard<std::mutex> guard(p->lock);
+      p->read = true;
+      p->changed.notify_all();
+    });
+    std::unique_lock<std::mutex> guard(p->lock);
+    p->finishedInside =
+        p->changed.wait_for(guard, std::chrono::seconds(2), [p] { return p->read; });
+  };
+  callback.userdata1 = &probe;
+  wgpuBufferMapAsync(buffer, WGPUMapMode_Read, 0, desc.size, callback);
+  wgpuBufferUnmap(buffer);
+  // A callback left for later runs outside any call and so tells nothing, but must not outlive
+  // the probe.
+  for (int i = 0; i < 100 && !probe.ran; ++i) {
+    wgpuInstanceProcessEvents(g.instance());
+  }
+  if (probe.other.joinable()) {
+    probe.other.join();
+  }
+  wgpuBufferRelease(buffer);
+  return probe.ran && !probe.finishedInside;
+}
+
 // FeatureName: Dawn names unsupported features; a supported one is recognised by the capability
 // it unlocks on a device that requested it (and that a device without it lacks).
 std::map<std::string, TObserver> FeatureObservers(TGpu& gpu) {
@@ -1521,6 +1584,7 @@ std::map<std::string, TObserver> FeatureObservers(TGpu& gpu) {
          wgpuTextureRelease(texture);
          return ok;
        }},
+      {"ImplicitDeviceSynchronization", DeviceCallsWaitForEachOther},
       {"DepthClipControl",
        [](TGpu& g) {
          WGPUShaderModule shader = g.CreateShader(
@@ -1582,9 +1646,9 @@ std::map<std::string, TObserver> FeatureObservers(TGpu& gpu) {
 TEST_F(WebGpuEnums, EveryEnumeratorIsConfirmedByDawn) {
   // A window for the surface enums.
   ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
-  SDL_Window* window = SDL_CreateWindow("webgpu enums", 64, 64, 0);
-  ASSERT_NE(window, nullptr) << SDL_GetError();
-  SDL_PropertiesID props = SDL_GetWindowProperties(window);
+  sWindow = SDL_CreateWindow("webgpu enums", 64, 64, 0);
+  ASSERT_NE(sWindow, nullptr) << SDL_GetError();
+  SDL_PropertiesID props = SDL_GetWindowProperties(sWindow);
   WGPUSurfaceSourceXlibWindow source = {};
   source.chain.sType = WGPUSType_SurfaceSourceXlibWindow;
   source.display = SDL_GetPointerProperty(props, SDL_PROP_WINDOW_X11_DISPLAY_POINTER, nullptr);
@@ -1601,8 +1665,6 @@ TEST_F(WebGpuEnums, EveryEnumeratorIsConfirmedByDawn) {
   }
   const TSeen seen = ObserveStatuses(Gpu(), surface);
   wgpuSurfaceRelease(surface);
-  SDL_DestroyWindow(window);
-  SDL_Quit();
 
   // Flag bits of each type, for the structural None/All checks.
   std::map<std::string, uint64_t> namedBits;

@@ -255,6 +255,7 @@ typedef enum WGPUFeatureName {
     WGPUFeatureName_DualSourceBlending = 0x00000010,
     WGPUFeatureName_Subgroups = 0x00000011,
     WGPUFeatureName_CoreFeaturesAndLimits = 0x00000012,
+    WGPUFeatureName_ImplicitDeviceSynchronization = 0x00050004,
     WGPUFeatureName_Force32 = 0x7FFFFFFF
 } WGPUFeatureName;
 
