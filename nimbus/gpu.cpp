@@ -35,6 +35,10 @@ bool g_bc = false;
 bool g_astc = false;
 bool g_dual_source = false;
 bool g_swizzle = false;
+bool g_implicit_sync = false;
+
+// What a device gets per buffer when nothing more is asked for.
+constexpr uint64_t kDefaultMaxBufferSize = 256ull << 20;
 
 WGPUStringView empty_view() { return {nullptr, 0}; }
 
@@ -66,6 +70,9 @@ void log_message(WGPULoggingType type, WGPUStringView message, void*, void*) {
   log(kLog, level_for(type), "WebGPU message: {}", text_of(message));
 }
 
+// Dawn may call the error and loss callbacks inside another WebGPU call, holding the device lock
+// when implicit device synchronisation is on: they only log, and must neither call WebGPU nor wait
+// for a thread that does.
 void on_uncaptured_error(WGPUDevice const*, WGPUErrorType type, WGPUStringView message, void*, void*) {
   if (g_initialized.load()) {
     log_fatal(kLog, "WebGPU error {}: {}", static_cast<uint32_t>(type), text_of(message));
@@ -258,7 +265,7 @@ bool request_device() {
       limits.minStorageBufferOffsetAlignment, limits.maxImmediateSize);
 
   // Features.
-  g_core_features = g_bc = g_astc = g_dual_source = g_swizzle = false;
+  g_core_features = g_bc = g_astc = g_dual_source = g_swizzle = g_implicit_sync = false;
   WGPUSupportedFeatures features{};
   wgpuAdapterGetFeatures(g_adapter, &features);
   const std::vector<WGPUFeatureName> required =
@@ -270,6 +277,7 @@ bool request_device() {
     g_bc |= feature == WGPUFeatureName_TextureCompressionBC;
     g_astc |= feature == WGPUFeatureName_TextureCompressionASTC;
     g_dual_source |= feature == WGPUFeatureName_DualSourceBlending;
+    g_implicit_sync |= feature == WGPUFeatureName_ImplicitDeviceSynchronization;
     // The pinned Dawn has no texture component swizzle feature: g_swizzle stays false and
     // texture formats that need a swizzle are converted on upload instead.
     names += "\n  ";
@@ -341,14 +349,23 @@ WGPULimits required_limits(const WGPULimits& adapter) {
   // 64 bytes are what the GX pipelines want; asking for more than the adapter has would fail the
   // device request outright (lavapipe offers 16), so the request is capped at the adapter's value.
   limits.maxImmediateSize = std::min<uint32_t>(adapter.maxImmediateSize, 64);
+  // A frame's staging layout (280 MiB) is more than a device allows per buffer by default; the
+  // adapter's larger limit lets it be one buffer. The storage bindings (the 64 MiB vertex and
+  // 32 MiB storage buffers) fit the default binding size, so that limit is left alone.
+  if (adapter.maxBufferSize != kUndefined64 && adapter.maxBufferSize > kDefaultMaxBufferSize) {
+    limits.maxBufferSize = adapter.maxBufferSize;
+  }
   return limits;
 }
 
 std::vector<WGPUFeatureName> wanted_features(std::span<const WGPUFeatureName> supported) {
   std::vector<WGPUFeatureName> wanted;
   for (const WGPUFeatureName feature : supported) {
+    // The main thread creates textures and buffers and maps ranges while the render worker (and
+    // the pipeline workers) encode and submit: Dawn must lock the device around each call.
     if (feature == WGPUFeatureName_CoreFeaturesAndLimits || feature == WGPUFeatureName_TextureCompressionBC ||
-        feature == WGPUFeatureName_TextureCompressionASTC || feature == WGPUFeatureName_DualSourceBlending) {
+        feature == WGPUFeatureName_TextureCompressionASTC || feature == WGPUFeatureName_DualSourceBlending ||
+        feature == WGPUFeatureName_ImplicitDeviceSynchronization) {
       wanted.push_back(feature);
     }
   }
@@ -469,6 +486,7 @@ bool has_bc_compression() { return g_bc; }
 bool has_astc_compression() { return g_astc; }
 bool has_dual_source_blending() { return g_dual_source; }
 bool has_component_swizzle() { return g_swizzle; }
+bool has_implicit_device_synchronization() { return g_implicit_sync; }
 
 namespace {
 
@@ -531,6 +549,9 @@ std::string_view feature_name(WGPUFeatureName value) {
                                                 "DualSourceBlending",
                                                 "Subgroups",
                                                 "CoreFeaturesAndLimits"};
+  if (value == WGPUFeatureName_ImplicitDeviceSynchronization) {
+    return "ImplicitDeviceSynchronization";  // Dawn's own range
+  }
   return name_in(kNames, value);
 }
 

@@ -26,7 +26,7 @@ void shutdown();
 WGPUBackendType to_wgpu_backend(Backend backend);
 
 // The limits the device asks for, from the adapter's; maxImmediateSize is 64 or the adapter's
-// smaller value.
+// smaller value, maxBufferSize the adapter's when it exceeds the default 256 MiB.
 WGPULimits required_limits(const WGPULimits& adapter);
 // The features of ours among the adapter's, in the adapter's order.
 std::vector<WGPUFeatureName> wanted_features(std::span<const WGPUFeatureName> supported);
@@ -46,6 +46,8 @@ bool has_bc_compression();
 bool has_astc_compression();
 bool has_dual_source_blending();
 bool has_component_swizzle();
+// Dawn locks the device around every call but encoding, so threads may share it.
+bool has_implicit_device_synchronization();
 
 // Enumerator names as log lines print them; empty text outside the table.
 std::string_view backend_name(WGPUBackendType value);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "nimbus/events.h"
+#include "nimbus/gfx/shared_resources.h"
 #include "nimbus/log.h"
 #include "nimbus/services.h"
 #include "nimbus/vi.h"
@@ -121,7 +122,6 @@ TEST(DeviceRulesTest, LimitsFeaturesAndPower) {
   EXPECT_EQ(limits.minStorageBufferOffsetAlignment, 32u);
   EXPECT_EQ(limits.maxStorageBuffersPerShaderStage, 2u);
   EXPECT_EQ(limits.maxImmediateSize, 64u);
-  EXPECT_EQ(limits.maxBufferSize, WGPU_LIMIT_U64_UNDEFINED);
   adapter.minUniformBufferOffsetAlignment = 256;
   adapter.minStorageBufferOffsetAlignment = 4;
   adapter.maxImmediateSize = 16;
@@ -130,10 +130,31 @@ TEST(DeviceRulesTest, LimitsFeaturesAndPower) {
   EXPECT_EQ(limits.minStorageBufferOffsetAlignment, 16u);
   EXPECT_EQ(limits.maxImmediateSize, 16u) << "more than the adapter has would fail the device request";
 
+  // Only an adapter limit above the default 256 MiB is asked for.
+  struct BufferCase {
+    uint64_t adapter;
+    uint64_t expected;
+  };
+  const BufferCase buffers[] = {{0, WGPU_LIMIT_U64_UNDEFINED},
+                                {256ull << 20, WGPU_LIMIT_U64_UNDEFINED},
+                                {(256ull << 20) + 4, (256ull << 20) + 4},
+                                {0xFFFFFFFFull, 0xFFFFFFFFull},
+                                {WGPU_LIMIT_U64_UNDEFINED, WGPU_LIMIT_U64_UNDEFINED}};
+  for (const BufferCase& c : buffers) {
+    adapter.maxBufferSize = c.adapter;
+    adapter.maxStorageBufferBindingSize = c.adapter;
+    limits = nimbus::gpu::required_limits(adapter);
+    EXPECT_EQ(limits.maxBufferSize, c.expected) << "adapter maxBufferSize " << c.adapter;
+    EXPECT_EQ(limits.maxStorageBufferBindingSize, WGPU_LIMIT_U64_UNDEFINED) << "adapter " << c.adapter;
+  }
+
   const WGPUFeatureName supported[] = {WGPUFeatureName_DualSourceBlending, WGPUFeatureName_ShaderF16,
+                                       WGPUFeatureName_ImplicitDeviceSynchronization,
                                        WGPUFeatureName_CoreFeaturesAndLimits};
   EXPECT_EQ(nimbus::gpu::wanted_features(supported),
-            (std::vector<WGPUFeatureName>{WGPUFeatureName_DualSourceBlending, WGPUFeatureName_CoreFeaturesAndLimits}));
+            (std::vector<WGPUFeatureName>{WGPUFeatureName_DualSourceBlending,
+                                          WGPUFeatureName_ImplicitDeviceSynchronization,
+                                          WGPUFeatureName_CoreFeaturesAndLimits}));
   EXPECT_TRUE(nimbus::gpu::wanted_features(std::span<const WGPUFeatureName>{}).empty());
 
   struct PowerCase {
@@ -151,6 +172,8 @@ TEST(DeviceRulesTest, LimitsFeaturesAndPower) {
   EXPECT_EQ(nimbus::gpu::to_wgpu_backend(nimbus::Backend::Vulkan), WGPUBackendType_Vulkan);
   EXPECT_EQ(nimbus::gpu::to_wgpu_backend(static_cast<nimbus::Backend>(99)), WGPUBackendType_Null);
   EXPECT_EQ(nimbus::gpu::feature_name(static_cast<WGPUFeatureName>(99)), "");
+  EXPECT_EQ(nimbus::gpu::feature_name(WGPUFeatureName_ImplicitDeviceSynchronization), "ImplicitDeviceSynchronization");
+  EXPECT_EQ(nimbus::gpu::feature_name(static_cast<WGPUFeatureName>(0x50005)), "");
 }
 
 // A device on lavapipe with a 640 x 480 window; one per test program.
@@ -205,9 +228,18 @@ TEST_F(DeviceTest, BringUpLogsAdapterLimitsAndFeatures) {
     }
     if (line.text.rfind("Enabling features:", 0) == 0) {
       EXPECT_EQ(nimbus::gpu::has_core_features(), line.text.find("\n  CoreFeaturesAndLimits") != std::string::npos);
+      EXPECT_NE(line.text.find("\n  ImplicitDeviceSynchronization"), std::string::npos) << line.text;
     }
     EXPECT_LT(line.level, 3u) << "unexpected error: " << line.text;
   }
+  // The render worker and the main thread share the device.
+  EXPECT_TRUE(nimbus::gpu::has_implicit_device_synchronization());
+  EXPECT_TRUE(wgpuDeviceHasFeature(nimbus::gpu::device(), WGPUFeatureName_ImplicitDeviceSynchronization));
+  // Lavapipe allows 4 GiB per buffer: the whole staging layout fits one buffer.
+  WGPULimits deviceLimits{};
+  wgpuDeviceGetLimits(nimbus::gpu::device(), &deviceLimits);
+  EXPECT_GE(deviceLimits.maxBufferSize, nimbus::gfx::kUploadWindow.offset + nimbus::gfx::kUploadWindow.size);
+
   // Render mode 640 x 480 with the EFB at 640 x 528: the targets cover the EFB.
   EXPECT_EQ(nimbus::gpu::scene_color().size.width, 640u);
   EXPECT_EQ(nimbus::gpu::scene_color().size.height, 528u);
