@@ -99,18 +99,22 @@ WGPUStringView label(const char* text) { return {text, WGPU_STRLEN}; }
 
 // Font and other library textures are created or updated on the main thread before the draw data
 // is handed over, so the render worker never changes their status while the next frame reads it.
-// The device is not safe for concurrent use (the layer does not ask Dawn for implicit device
-// synchronisation), so the worker is first let run dry; updates are rare (new glyphs).
+// With implicit device synchronisation creating and writing them while the worker encodes is safe
+// (updates only fill regions no earlier frame used). The worker is still let run dry first where
+// that is not enough: the SDL renderer is not thread-safe, a device without the lock is not
+// either, and a texture to destroy may be named by the previous frame's draw lists, which the
+// worker may not have encoded yet. All of these are rare (new glyphs, atlas growth).
 void update_textures(ImDrawData* data) {
   if (data->Textures == nullptr) {
     return;
   }
+  const bool shared = !g_sdl_renderer && gpu::has_implicit_device_synchronization();
   bool idle = false;
   for (ImTextureData* texture : *data->Textures) {
     if (texture->Status == ImTextureStatus_OK) {
       continue;
     }
-    if (!idle) {
+    if (!idle && (!shared || texture->Status == ImTextureStatus_WantDestroy)) {
       gfx::render_worker::wait_until_idle();
       idle = true;
     }
