@@ -579,3 +579,13 @@ std::string_view surface_status_name(WGPUStatus value) {
 }
 
 }  // namespace nimbus::gpu
+
+#if defined(__SANITIZE_THREAD__)
+// Dawn takes its device lock and its queue's task list in both orders: processing events takes the
+// list, then the device (to complete a buffer map); destroying the device takes them the other way
+// round. The device is destroyed only after the render worker, which processes events while frames
+// run, has been joined, so the two never overlap. Every program of the layer needs this, hence here.
+extern "C" const char* __tsan_default_suppressions() {
+  return "deadlock:dawn::native::BufferBase::MapAsyncEvent::Complete\n";
+}
+#endif
