@@ -5,6 +5,7 @@
 #include <SDL3/SDL_init.h>
 #include <gtest/gtest.h>
 
+#include "tests/nimbus/layer_device.h"
 #include "nimbus/events.h"
 #include "nimbus/gpu.h"
 #include "nimbus/log.h"
@@ -21,22 +22,10 @@ void capture(uint32_t level, const char* module, const char* message, uint32_t l
 class NullDeviceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    nimbus::InitConfig config{};
-    config.windowWidth = 640;
-    config.windowHeight = 480;
-    config.logHandler = &capture;
-    config.logLevel = 1;
-    nimbus::set_config(config);
-    ASSERT_TRUE(nimbus::window::initialize());
-    ASSERT_TRUE(nimbus::window::reserve_user_events());
-    ASSERT_TRUE(nimbus::window::create_window(nimbus::Backend::Null));
     // A CPU adapter is accepted on the Null back end even without the software switch.
-    ok_ = nimbus::gpu::initialize(nimbus::Backend::Null, false);
+    ok_ = nimbus::test::bring_up({.backend = nimbus::Backend::Null, .log = &capture});
   }
-  static void TearDownTestSuite() {
-    nimbus::gpu::shutdown();
-    nimbus::window::shutdown();
-  }
+  static void TearDownTestSuite() { nimbus::test::shut_down(); }
   static bool ok_;
 };
 bool NullDeviceTest::ok_ = false;

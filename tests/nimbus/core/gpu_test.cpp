@@ -1,5 +1,6 @@
 // WebGPU device on lavapipe under Xvfb: bring-up log lines, surface choices, present_rect and the
 // present resample pass against a CPU reference.
+#include "tests/nimbus/layer_device.h"
 #include "nimbus/gpu.h"
 
 #include <cmath>
@@ -180,22 +181,9 @@ TEST(DeviceRulesTest, LimitsFeaturesAndPower) {
 class DeviceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    nimbus::InitConfig config{};
-    config.windowWidth = 640;
-    config.windowHeight = 480;
-    config.logHandler = &capture;
-    config.logLevel = 1;
-    config.vsync = true;
-    nimbus::set_config(config);
-    ASSERT_TRUE(nimbus::window::initialize());
-    ASSERT_TRUE(nimbus::window::reserve_user_events());
-    ASSERT_TRUE(nimbus::window::create_window(nimbus::Backend::Vulkan));
-    ok_ = nimbus::gpu::initialize(nimbus::Backend::Vulkan, false);
+    ok_ = nimbus::test::bring_up({.log = &capture, .vsync = true});
   }
-  static void TearDownTestSuite() {
-    nimbus::gpu::shutdown();
-    nimbus::window::shutdown();
-  }
+  static void TearDownTestSuite() { nimbus::test::shut_down(); }
   static bool ok_;
 };
 bool DeviceTest::ok_ = false;

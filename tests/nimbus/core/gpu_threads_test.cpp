@@ -1,5 +1,6 @@
 // The layer's device shared by two threads on lavapipe: one creates textures and buffers and fills
 // mapped ranges while the other encodes passes and copies with them and submits.
+#include "tests/nimbus/layer_device.h"
 #include "nimbus/gpu.h"
 
 #include <condition_variable>
@@ -137,21 +138,9 @@ std::vector<std::string> row_starts(WGPUBuffer buffer) {
 class SharedDeviceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    nimbus::InitConfig config{};
-    config.windowWidth = 320;
-    config.windowHeight = 240;
-    config.logHandler = &capture;
-    config.logLevel = 1;
-    nimbus::set_config(config);
-    ASSERT_TRUE(nimbus::window::initialize());
-    ASSERT_TRUE(nimbus::window::reserve_user_events());
-    ASSERT_TRUE(nimbus::window::create_window(nimbus::Backend::Vulkan));
-    ok_ = nimbus::gpu::initialize(nimbus::Backend::Vulkan, false);
+    ok_ = nimbus::test::bring_up({.width = 320, .height = 240, .log = &capture});
   }
-  static void TearDownTestSuite() {
-    nimbus::gpu::shutdown();
-    nimbus::window::shutdown();
-  }
+  static void TearDownTestSuite() { nimbus::test::shut_down(); }
   static bool ok_;
 };
 bool SharedDeviceTest::ok_ = false;

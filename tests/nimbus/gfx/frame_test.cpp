@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "tests/nimbus/layer_device.h"
 #include "nimbus/config.h"
 #include "nimbus/events.h"
 #include "nimbus/gfx/core.h"
@@ -137,24 +138,14 @@ void scene_copied(const CompletionContext&, const void*, uint32_t, void* user) {
 class FrameTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    nimbus::InitConfig config{};
-    config.windowWidth = 640;
-    config.windowHeight = 480;
-    config.logHandler = &capture;
-    config.logLevel = 2;
-    nimbus::set_config(config);
-    ASSERT_TRUE(nimbus::window::initialize());
-    ASSERT_TRUE(nimbus::window::reserve_user_events());
-    ASSERT_TRUE(nimbus::window::create_window(nimbus::Backend::Vulkan));
-    ASSERT_TRUE(nimbus::gpu::initialize(nimbus::Backend::Vulkan, false));
+    ASSERT_TRUE(nimbus::test::bring_up({.log = &capture, .logLevel = 2}));
     nimbus::services().gx_copy_clear = &gx_clear;
     initialize();
   }
   static void TearDownTestSuite() {
     shutdown();
     nimbus::services().gx_copy_clear = nullptr;
-    nimbus::gpu::shutdown();
-    nimbus::window::shutdown();
+    nimbus::test::shut_down();
   }
 
   // The layer's presentation in small: finish, submit, then the post-submit callbacks.
