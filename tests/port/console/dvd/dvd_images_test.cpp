@@ -35,7 +35,9 @@ TEST_F(DVDImage, EveryFileReadsAsOnThePlainDisc) {
     EXPECT_EQ(std::memcmp(got.data(), file.contents.data(), file.contents.size()), 0)
         << file.path << " differs from the plain disc (" << test_disc().kind << ")";
     EXPECT_EQ(DVDFileState(&record), 0) << file.path;
-    if (length > 0) EXPECT_EQ(record.cb.transferred, static_cast<std::uint32_t>(length)) << file.path;
+    if (length > 0) {
+      EXPECT_EQ(record.cb.transferred, static_cast<std::uint32_t>(length)) << file.path;
+    }
   }
 }
 

@@ -184,7 +184,9 @@ TEST_F(ArchiveMount, PathsResolveThroughTheVolumeCalls) {
     void* got = ZCOFileLoader::getResourceByPath(c.path);
     void* want = c.finds != nullptr ? archive->acquireResourceAt(c.finds) : nullptr;
     EXPECT_EQ(got, want);
-    if (c.finds != nullptr) EXPECT_NE(got, nullptr);
+    if (c.finds != nullptr) {
+      EXPECT_NE(got, nullptr);
+    }
   }
   const std::string longPath = "/common/" + kLongName;
   const auto* longFile = static_cast<const std::uint8_t*>(ZCOFileLoader::getResourceByPath(longPath.c_str()));
