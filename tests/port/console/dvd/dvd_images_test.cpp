@@ -60,7 +60,8 @@ TEST_F(DVDImage, QueuedReadsOfEveryFileCompleteInOrderWithTheSameBytes) {
     ASSERT_EQ(DVDStartRead(&records[i], buffers[i].data(), static_cast<std::int32_t>(records[i].length), 0,
                            CountCompletion),
               1);
-    EXPECT_EQ(DVDHasPendingReads(), 1);
+    // Whether the read is still pending here depends on the worker's timing; the queue test checks
+    // the pending state on a clock it controls.
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (gCompleted.load() < static_cast<int>(files.size()) && std::chrono::steady_clock::now() < deadline) {
