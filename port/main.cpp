@@ -12,6 +12,7 @@
 #include "nimbus/api.h"
 #include "port/build_info.h"
 #include "port/console/dvd/dvd.h"
+#include "port/console/gd/gd.h"
 #include "port/console/os/os.h"
 #include "port/console/os/os_thread.h"
 #include "port/disc/disc_search.h"
@@ -127,6 +128,11 @@ void pump_and_begin_frame() {
     platform::sleep_ns(5'000'000);
   }
   g_frame_begun = true;
+}
+
+void gd_init_list_watched(GDListObject* list, void* buffer, std::uint32_t size) {
+  GDInitListObject(list, buffer, size);
+  crash::note_watched_buffer(buffer, size);
 }
 
 void call_display_list(const void* data, std::uint32_t length) {

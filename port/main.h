@@ -8,6 +8,8 @@ namespace nimbus {
 struct InitConfig;
 }
 
+struct GDListObject;
+
 namespace port {
 
 // Start-up, then the game's main (or a self-test); returns the exit code.
@@ -32,6 +34,10 @@ void end_begun_frame();
 
 // The game's call of a prepared display list.
 void call_display_list(const void* data, std::uint32_t length);
+
+// Sets a display-list object up over a buffer and reports the buffer to the crash handler's write
+// watch, which may be waiting for the buffer it watches to be handed out.
+void gd_init_list_watched(GDListObject* list, void* buffer, std::uint32_t size);
 
 // The game's main until the application exists: builds the disc's file table as the game does
 // first (the full disc search, asking for the disc when none is found), then waits
