@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cmath>
 
+#include <string>
+
 #include "nimbus/gpu.h"
 #include "nimbus/log.h"
 #include "nimbus/services.h"
@@ -14,7 +16,8 @@ namespace {
 
 constexpr Logger kLog{"nimbus::gpu"};
 
-constexpr const char* kCopyShader = R"(
+// The full-screen triangle, with texture coordinates, that the copy and present passes draw.
+constexpr const char* kFullscreenTriangle = R"(
 struct VertexOutput {
   @builtin(position) position: vec4f,
   @location(0) uv: vec2f,
@@ -29,7 +32,9 @@ fn vs_main(@builtin(vertex_index) index: u32) -> VertexOutput {
   out.uv = uvs[index];
   return out;
 }
+)";
 
+constexpr const char* kCopyFragments = R"(
 @group(0) @binding(0) var efb_sampler: sampler;
 @group(0) @binding(1) var efb_texture: texture_2d<f32>;
 
@@ -44,7 +49,7 @@ fn fs_premultiplied_alpha(in: VertexOutput) -> @location(0) vec4f {
 }
 )";
 
-constexpr const char* kResampleShader = R"(
+constexpr const char* kResampleFragments = R"(
 struct Uniforms {
   sampler_mode: u32,
   frame_width: f32,
@@ -57,24 +62,9 @@ struct Uniforms {
   pad1: u32,
 };
 
-struct VertexOutput {
-  @builtin(position) position: vec4f,
-  @location(0) uv: vec2f,
-};
-
 @group(0) @binding(0) var<uniform> uniforms: Uniforms;
 @group(0) @binding(1) var s: sampler;
 @group(0) @binding(2) var t: texture_2d<f32>;
-
-@vertex
-fn vs_main(@builtin(vertex_index) index: u32) -> VertexOutput {
-  var positions = array<vec2f, 3>(vec2f(-1.0, 1.0), vec2f(-1.0, -3.0), vec2f(3.0, 1.0));
-  var uvs = array<vec2f, 3>(vec2f(0.0, 0.0), vec2f(0.0, 2.0), vec2f(2.0, 0.0));
-  var out: VertexOutput;
-  out.position = vec4f(positions[index], 0.0, 1.0);
-  out.uv = uvs[index];
-  return out;
-}
 
 // Bilinear sample kept half a texel inside the presented part of the target, so that rows and
 // columns beyond it never bleed in.
@@ -436,7 +426,7 @@ void create_copy_pipelines() {
   add_sampled_texture(entries, 0);
   g_fixed.copyLayout = create_fragment_layout(entries);
   g_fixed.copyPipelineLayout = create_pipeline_layout(g_fixed.copyLayout);
-  g_fixed.copyModule = create_module("XFB Copy Module", kCopyShader);
+  g_fixed.copyModule = create_module("XFB Copy Module", (std::string(kFullscreenTriangle) + kCopyFragments).c_str());
   g_fixed.copyPipeline = create_fullscreen_pipeline("XFB Copy Pipeline", g_fixed.copyPipelineLayout,
                                                     g_fixed.copyModule, "fs_opaque", nullptr);
   WGPUBlendState premultiplied{};
@@ -456,7 +446,7 @@ void create_present_resample() {
   add_sampled_texture(entries, 1);
   g_fixed.presentLayout = create_fragment_layout(entries);
   g_fixed.presentPipelineLayout = create_pipeline_layout(g_fixed.presentLayout);
-  g_fixed.presentModule = create_module("Present Resample Module", kResampleShader);
+  g_fixed.presentModule = create_module("Present Resample Module", (std::string(kFullscreenTriangle) + kResampleFragments).c_str());
   g_fixed.presentPipeline = create_fullscreen_pipeline("Present Resample Pipeline", g_fixed.presentPipelineLayout,
                                                        g_fixed.presentModule, "fs_main", nullptr);
   WGPUBufferDescriptor buffer{};
