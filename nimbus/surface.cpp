@@ -1,5 +1,6 @@
 // WebGPU surface from the SDL window (X11, or Wayland where SDL runs on Wayland), its format and
 // present-mode choice, and the swap-chain and scene-target resize.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -20,7 +21,9 @@ namespace {
 constexpr Logger kLog{"nimbus::gpu"};
 
 // Main thread; the render worker only presents into the surface.
-WGPUSurface g_surface = nullptr;
+// Released by the render worker when a frame gets no image (the window went away) while the main
+// thread checks it at frame begin and recreates it once it is gone: the handle itself is atomic.
+std::atomic<WGPUSurface> g_surface{nullptr};
 struct Capabilities {
   WGPUTextureUsage usages = WGPUTextureUsage_None;
   std::vector<WGPUTextureFormat> formats;
@@ -97,9 +100,8 @@ bool create_surface() {
 }
 
 void release_surface() {
-  if (g_surface != nullptr) {
-    wgpuSurfaceRelease(g_surface);
-    g_surface = nullptr;
+  if (WGPUSurface released = g_surface.exchange(nullptr); released != nullptr) {
+    wgpuSurfaceRelease(released);
   }
 }
 
