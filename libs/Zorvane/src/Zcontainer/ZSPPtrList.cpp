@@ -66,6 +66,8 @@ bool ZSPPtrList::insertBefore(ZSPPtrLink* before, ZSPPtrLink* link) {
   // Inserting a link before itself would unlink the position first and leave it dangling.
   if (before == link) return true;
   link->unlink();
+  // The link may have been the only one before the position.
+  if (before == mFirst) return prepend(link);
   link->mList = this;
   link->mPrev = before->mPrev;
   link->mNext = before;

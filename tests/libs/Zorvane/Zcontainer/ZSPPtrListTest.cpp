@@ -73,6 +73,27 @@ TEST(ZSPPtrListTest, InsertBeforeAndItsRefusals) {
   EXPECT_EQ(other.count(), 0u);
 }
 
+// A link moved inside its own list leaves its old place first, which can make the position the
+// first link.
+TEST(ZSPPtrListTest, InsertBeforeMovesALinkWithinItsList) {
+  const struct {
+    int position;
+    int link;
+    V expected;
+  } cases[] = {
+      {2, 1, {1, 2, 3}}, {3, 2, {1, 2, 3}}, {2, 3, {1, 3, 2}},
+      {3, 1, {2, 1, 3}}, {1, 3, {3, 1, 2}}, {3, 3, {1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "insertBefore(" << c.position << ", " << c.link << ")");
+    ZSPPtrList list;
+    Item items[3] = {Item(1), Item(2), Item(3)};
+    for (Item& i : items) list.append(&i.link);
+    EXPECT_TRUE(list.insertBefore(&items[c.position - 1].link, &items[c.link - 1].link));
+    EXPECT_EQ(contents(list), c.expected);
+  }
+}
+
 TEST(ZSPPtrListTest, RemoveAndNth) {
   ZSPPtrList a, other;
   Item items[4] = {Item(0), Item(1), Item(2), Item(3)};
