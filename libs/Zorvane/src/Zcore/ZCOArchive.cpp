@@ -73,7 +73,8 @@ std::uint8_t* ZCOArchive::readMetadata(ZCODvdFile* file, ZCOArcHeader* header, s
     ZCOReportf("%s: header length 0x%X is shorter than the 0x20-byte header.\n", what, header->mHeaderLength);
     return nullptr;
   }
-  const std::uint64_t wanted = ((std::uint64_t{header->mMetadataLength} + 31) & ~std::uint64_t{31}) + extra;
+  // The extra bytes follow the metadata at once, as they do in the file.
+  const std::uint64_t wanted = (std::uint64_t{header->mMetadataLength} + extra + 31) & ~std::uint64_t{31};
   if (wanted > 0x7FFFFFFF) {
     ZCOReportf("%s: metadata of 0x%X bytes and 0x%X more cannot be held.\n", what, header->mMetadataLength, extra);
     return nullptr;

@@ -81,9 +81,10 @@ protected:
   static std::uint32_t copyLoaded(void* buffer, const void* loaded, std::uint32_t count);
   // After a successful open: kind 'RARC', the root's name, the head of the volume list, mounted.
   void enterVolumeList();
-  // The mount kinds' metadata read from the disc: the 32-byte header (swapped) and the metadata
-  // behind it in a buffer of `extra` more bytes (metadata length rounded up to 32 + extra) on the
-  // archive's heap, tables opened over it. Null, with the reason printed, on failure.
+  // The mount kinds' metadata read from the disc: the 32-byte header (swapped), and the metadata
+  // with the `extra` file bytes that follow it, in a buffer of (metadata length + extra) rounded
+  // up to 32 on the archive's heap, tables opened over it. The extra bytes start at the exact
+  // metadata length. Null, with the reason printed, on failure.
   std::uint8_t* readMetadata(ZCODvdFile* file, ZCOArcHeader* header, std::uint32_t extra, const char* what);
 
 private:

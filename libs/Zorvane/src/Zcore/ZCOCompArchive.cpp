@@ -93,7 +93,7 @@ bool ZCOCompArchive::open(std::int32_t entry, std::uint32_t direction) {
     } else if (mCompression == ZCO_COMPRESSION_NONE || mCompression == ZCO_COMPRESSION_YAZ0) {
       mMetadata = readMetadata(mFile, &header, mMainLength, "ZCOCompArchive");
       ok = mMetadata != nullptr;
-      if (ok) mMainPart = mMetadata + roundUp32(header.mMetadataLength);
+      if (ok) mMainPart = mMetadata + header.mMetadataLength;
       ok = ok && checkPlacement() && openAramPart(entry, nullptr);
     } else {
       ok = false;
@@ -104,7 +104,7 @@ bool ZCOCompArchive::open(std::int32_t entry, std::uint32_t direction) {
   return ok;
 }
 
-bool ZCOCompArchive::openAramPart(std::int32_t entry, const std::uint8_t* image) {
+bool ZCOCompArchive::openAramPart(std::int32_t entry, std::uint8_t* image) {
   if (mAramLength == 0) return true;
   ZCOAram* manager = ZCOAram::manager();
   mBlock = manager != nullptr ? manager->blockHeap()->alloc(mAramLength, false) : nullptr;
@@ -114,7 +114,11 @@ bool ZCOCompArchive::openAramPart(std::int32_t entry, const std::uint8_t* image)
   }
   const std::uint32_t partStart = header().dataStart() + mMainLength;
   if (image != nullptr) {
-    return ZCOAram::mainRamToAram(image + partStart, mBlock, mAramLength, 0, 0, mHeap, -1) != nullptr;
+    // ARAM transfers start at 32-byte aligned memory: the part moves down to the boundary below
+    // it in the decoded image, which is freed afterwards.
+    std::uint8_t* part = image + (partStart & ~31u);
+    std::memmove(part, image + partStart, mAramLength);
+    return ZCOAram::mainRamToAram(part, mBlock, mAramLength, 0, 0, mHeap, -1) != nullptr;
   }
   return ZCODvdToAram::loadEntry(entry, mBlock->address(), kZCORipExpand, partStart, mAramLength) != nullptr;
 }
@@ -147,25 +151,27 @@ bool ZCOCompArchive::openYay0(std::int32_t entry) {
     std::memcpy(&header, image, sizeof header);
     mMainLength = header.mMainMemoryLength;
     mAramLength = header.mAramLength;
-    const std::uint64_t wanted = std::uint64_t{roundUp32(header.mMetadataLength)} + mMainLength;
+    // The metadata and the main-memory part follow each other in the image as in the buffer.
+    const std::uint64_t held = std::uint64_t{header.mMetadataLength} + mMainLength;
+    const std::uint64_t wanted = (held + 31) & ~std::uint64_t{31};
     ok = header.mHeaderLength >= sizeof header && std::uint64_t{header.mHeaderLength} + header.mMetadataLength +
                                                           header.mFileDataLength <= decoded &&
-         wanted <= 0x7FFFFFFF;
+         mMainLength <= header.mFileDataLength && wanted <= 0x7FFFFFFF;
     if (!ok) {
-      ZCOReportf("ZCOCompArchive: header 0x%X, metadata 0x%X and file data 0x%X do not fit the 0x%X decoded bytes of %s\n",
-                 header.mHeaderLength, header.mMetadataLength, header.mFileDataLength, decoded, mFile->name());
+      ZCOReportf("ZCOCompArchive: header 0x%X, metadata 0x%X, file data 0x%X and main-memory part 0x%X do not fit the "
+                 "0x%X decoded bytes of %s\n",
+                 header.mHeaderLength, header.mMetadataLength, header.mFileDataLength, mMainLength, decoded,
+                 mFile->name());
     }
     if (ok) {
       mMetadata = static_cast<std::uint8_t*>(ZCOHeap::alloc(static_cast<std::uint32_t>(wanted), alignment(), mHeap));
       ok = mMetadata != nullptr;
     }
     if (ok) {
-      const std::uint32_t metadataLength = header.mMetadataLength;
-      std::memcpy(mMetadata, image + header.mHeaderLength, metadataLength);
-      mMainPart = mMetadata + roundUp32(metadataLength);
-      const std::uint32_t mainAvailable = mMainLength <= header.mFileDataLength ? mMainLength : 0;
-      std::memcpy(mMainPart, image + header.dataStart(), mainAvailable);
-      ok = checkOpened(openMetadata(header, mMetadata, roundUp32(metadataLength), &error), error, "ZCOCompArchive") &&
+      std::memcpy(mMetadata, image + header.mHeaderLength, static_cast<std::size_t>(held));
+      mMainPart = mMetadata + header.mMetadataLength;
+      ok = checkOpened(openMetadata(header, mMetadata, static_cast<std::uint32_t>(wanted), &error), error,
+                       "ZCOCompArchive") &&
            checkPlacement() && openAramPart(entry, image);
     }
   }

@@ -33,7 +33,8 @@ protected:
 private:
   bool open(std::int32_t entry, std::uint32_t direction);
   bool openYay0(std::int32_t entry);
-  bool openAramPart(std::int32_t entry, const std::uint8_t* image);
+  // From the disc, or from the decoded image of a Yay0 archive (which it may change).
+  bool openAramPart(std::int32_t entry, std::uint8_t* image);
   // Every entry's bytes lie inside the part its placement names.
   bool checkPlacement() const;
 };

@@ -43,10 +43,12 @@ struct TTestArchive {
   std::map<std::string, TFile> files;  // by path from the root
 };
 
-TTestArchive MakeArchive() {
+// Unpadded metadata ends off a 32-byte boundary, so the file data starts at an unaligned offset.
+TTestArchive MakeArchive(bool padMetadata) {
   TTestArchive a;
   ArchiveBuilder b("common");
   b.setInfoTail({0, 1, 0, 0, 0, 0});  // the pseudo-node holds the first entry only
+  b.setPadMetadata(padMetadata);
   const size_t timg = b.addDirectory(0, "timg");
   const size_t sound = b.addDirectory(0, "sound");
   const size_t deep = b.addDirectory(timg, "deep");
@@ -70,7 +72,8 @@ TTestArchive MakeArchive() {
   return a;
 }
 
-const TTestArchive kArchive = MakeArchive();
+const TTestArchive kArchive = MakeArchive(true);
+const Bytes kUnpadded = MakeArchive(false).image.bytes;
 
 Bytes Corrupt(Bytes image) {
   image[0x20 + 3] = 0xFF;  // 255 nodes: the node table runs past the metadata
@@ -89,6 +92,9 @@ const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new zcore_d
     {"arc/yaz0.arc", kvr::fixtures::encodeYaz0(kArchive.image.bytes)},
     {"arc/yay0.arc", kvr::fixtures::encodeYay0(kArchive.image.bytes)},
     {"arc/bad.arc", Corrupt(kArchive.image.bytes)},
+    {"arc/unpadded.arc", kUnpadded},
+    {"arc/unpadded_yaz0.arc", kvr::fixtures::encodeYaz0(kUnpadded)},
+    {"arc/unpadded_yay0.arc", kvr::fixtures::encodeYay0(kUnpadded)},
 }));
 
 std::uint32_t RoundUp32(std::size_t v) { return static_cast<std::uint32_t>((v + 31) & ~std::size_t{31}); }
@@ -102,6 +108,7 @@ protected:
 };
 
 TEST_F(ArchiveMount, EveryModeReturnsTheSameResources) {
+  ASSERT_NE(kUnpadded[0x0F] % 32, 0) << "the unpadded archive's metadata length must not be a multiple of 32";
   const struct {
     const char* path;
     std::uint8_t mode;
@@ -110,6 +117,8 @@ TEST_F(ArchiveMount, EveryModeReturnsTheSameResources) {
       {"/arc/plain.arc", 1, 0}, {"/arc/plain.arc", 2, 0}, {"/arc/plain.arc", 3, 0}, {"/arc/plain.arc", 4, 0},
       {"/arc/yaz0.arc", 1, 2},  {"/arc/yaz0.arc", 2, 2},  {"/arc/yaz0.arc", 3, 2},  {"/arc/yaz0.arc", 4, 2},
       {"/arc/yay0.arc", 1, 1},  {"/arc/yay0.arc", 4, 1},
+      {"/arc/unpadded.arc", 1, 0}, {"/arc/unpadded.arc", 2, 0}, {"/arc/unpadded.arc", 3, 0},
+      {"/arc/unpadded.arc", 4, 0}, {"/arc/unpadded_yaz0.arc", 4, 2}, {"/arc/unpadded_yay0.arc", 4, 1},
   };
   for (const auto& m : mounts) {
     SCOPED_TRACE(testing::Message() << m.path << " in mode " << int(m.mode));
@@ -296,7 +305,8 @@ TEST_F(ArchiveMount, FindersListDirectoriesOfArchivesAndOfTheDisc) {
   EXPECT_EQ(archive->countFiles(), 8u);
   EXPECT_EQ(archive->countFilesInType(kTypeSound), 2u);
 
-  EXPECT_EQ(names(new ZCODvdFinder("/arc")), "bad.arc plain.arc yay0.arc yaz0.arc ");
+  EXPECT_EQ(names(new ZCODvdFinder("/arc")),
+            "bad.arc plain.arc unpadded.arc unpadded_yay0.arc unpadded_yaz0.arc yay0.arc yaz0.arc ");
   ZCODvdFinder notDirectory("/arc/plain.arc");
   EXPECT_FALSE(notDirectory.mAvailable);
 
