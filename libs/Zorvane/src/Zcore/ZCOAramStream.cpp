@@ -55,16 +55,26 @@ ZCOAramStream::~ZCOAramStream() {
 
 void ZCOAramStream::setBuffer(void* buffer, std::uint32_t size, ZCOHeap* heap) {
   resetBufferSettings();
-  std::uint32_t shift = 0;
-  if (buffer != nullptr) {
-    const auto at = reinterpret_cast<std::uintptr_t>(buffer);
-    const std::uintptr_t aligned = (at + 31) & ~std::uintptr_t{31};
-    shift = static_cast<std::uint32_t>(aligned - at);
-    sBuffer = reinterpret_cast<void*>(aligned);
+  if (buffer == nullptr) {
+    if (size != 0) sBufferSize = size & ~31u;
+    if (sBufferSize == 0) sBufferSize = kDefaultBufferSize;
+    sBufferHeap = heap;
+    return;
   }
-  // The rounded-up start must not carry the buffer past the caller's end.
-  if (size != 0) sBufferSize = (size > shift ? size - shift : 0) & ~31u;
-  if (buffer == nullptr) sBufferHeap = heap;
+  // The rounded-up start must not carry the buffer past the caller's end, and a caller's buffer
+  // never gets a size it was not given.
+  const auto at = reinterpret_cast<std::uintptr_t>(buffer);
+  const std::uintptr_t aligned = (at + 31) & ~std::uintptr_t{31};
+  const auto shift = static_cast<std::uint32_t>(aligned - at);
+  const std::uint32_t usable = (size > shift ? size - shift : 0) & ~31u;
+  if (usable == 0) {
+    ZCOReportf("ZCOAramStream: the buffer at %p of 0x%X bytes holds no 32-byte unit from a 32-byte boundary; "
+               "requests allocate their own buffer of 0x%X bytes.\n",
+               buffer, size, kDefaultBufferSize);
+    return;
+  }
+  sBuffer = reinterpret_cast<void*>(aligned);
+  sBufferSize = usable;
 }
 
 ZCOAramStreamCommand* ZCOAramStream::writeToAram(ZSPRandomInputStream* stream, std::uint32_t aramAddress,
@@ -101,8 +111,14 @@ ZCOAramStreamCommand* ZCOAramStream::sync(ZCOAramStreamCommand* request, bool po
 }
 
 std::uint32_t ZCOAramStream::copyToAram(ZCOAramStreamCommand* request) {
-  if (request->mBufferSize == 0) request->mBufferSize = kDefaultBufferSize;
   void* buffer = request->mBuffer;
+  if (request->mBufferSize == 0) {
+    if (buffer != nullptr) {
+      ZCOReportf("ZCOAramStream: a request gives the buffer at %p without a size; nothing is copied.\n", buffer);
+      return 0;
+    }
+    request->mBufferSize = kDefaultBufferSize;
+  }
   if (buffer == nullptr) {
     ZCOHeap* heap = request->mBufferHeap != nullptr ? request->mBufferHeap : ZCOHeap::currentHeap();
     buffer = heap != nullptr ? ZCOHeap::alloc(request->mBufferSize, -32, heap) : nullptr;

@@ -32,7 +32,9 @@ public:
   // Creates and starts the stream thread once; later calls do nothing.
   static ZCOAramStream* create(std::int32_t priority);
   // The bounce buffer of later requests: a buffer (its start rounded up to 32, its size shrunk by
-  // as much and rounded down to 32), or else a heap to allocate one from (null: the current heap).
+  // as much and rounded down to 32), or else a heap to allocate one from (null: the current heap)
+  // of `size` rounded down to 32 (0: kDefaultBufferSize). A buffer left with no whole unit is
+  // reported and not used: requests then allocate their own of kDefaultBufferSize.
   static void setBuffer(void* buffer, std::uint32_t size, ZCOHeap* heap);
   // Queues a copy of `size` bytes from `offset` in the stream to ARAM; null when no stream thread
   // runs or the request cannot be allocated.
@@ -41,7 +43,8 @@ public:
   // Waits for the request (poll: one try); the request when it copied anything, else null.
   static ZCOAramStreamCommand* sync(ZCOAramStreamCommand* request, bool poll);
   // Copies a request on the calling thread; returns the bytes that reached ARAM. Stops at the
-  // first short or failed read, so the total is what was really copied.
+  // first short or failed read, so the total is what was really copied. A request with a buffer
+  // but no buffer size copies nothing.
   static std::uint32_t copyToAram(ZCOAramStreamCommand* request);
 
   explicit ZCOAramStream(std::int32_t priority);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Zcore/ZCOAram.h"
@@ -62,7 +63,9 @@ protected:
   void SetUp() override {
     blocks = ZCOAram::manager()->blockHeap();
     blocks->releaseAll();
+    ZCOAramStream::setBuffer(nullptr, 0, nullptr);
   }
+  void TearDown() override { ZCOAramStream::setBuffer(nullptr, 0, nullptr); }
   ZCOAramBlockHeap* blocks = nullptr;
 };
 
@@ -183,6 +186,45 @@ TEST_F(AramTest, StreamRequestsCompleteThroughTheStreamThread) {
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(ZCOAramStream::sync(empty, false), nullptr) << "nothing copied reports a failure";
   ZCOHeap::free(empty, nullptr);
+}
+
+// A caller's buffer is used for no more than its own size; one without a whole aligned 32-byte
+// unit is not used at all, and the requests bring their own.
+TEST_F(AramTest, TheStreamKeepsInsideTheCallersBuffer) {
+  const Bytes data = kvr::fixtures::randomData(0x100, 17);
+  const struct {
+    const char* name;
+    std::uint32_t at;    // of the buffer in the caller's memory
+    std::uint32_t size;  // as the caller gives it
+    std::uint64_t transfers;
+    std::uint32_t usedFrom, usedTo;  // the caller's bytes the stream may write
+  } cases[] = {
+      {"0x40 usable from the next boundary", 1, 0x60, 4, 0x20, 0x60},
+      {"rounds to nothing", 1, 40, 1, 0, 0},
+      {"shorter than one unit", 0, 31, 1, 0, 0},
+      {"no size given", 0, 0, 1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TConsoleCopy memory(Bytes(0x200, 0xEE));
+    ::testing::internal::CaptureStdout();
+    ZCOAramStream::setBuffer(memory.data() + c.at, c.size, nullptr);
+    const std::string report = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(report.empty(), c.usedTo != 0) << report;
+    ZSPMemoryInputStream stream(data.data(), static_cast<std::int32_t>(data.size()));
+    const std::uint64_t before = Completions();
+    ZCOAramStreamCommand* request = ZCOAramStream::writeToAram(&stream, 0xF44000, 0x100, 0);
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(ZCOAramStream::sync(request, false), request);
+    ZCOHeap::free(request, nullptr);
+    EXPECT_EQ(Completions() - before, c.transfers);
+    EXPECT_EQ(AramBytes(0xF44000, 0x100), data);
+    for (std::uint32_t i = 0; i < 0x200; ++i) {
+      if (i >= c.usedFrom && i < c.usedTo) continue;
+      ASSERT_EQ(memory.data()[i], 0xEE) << "the stream wrote the caller's byte " << i;
+    }
+    ZCOAramStream::setBuffer(nullptr, 0, nullptr);
+  }
 }
 
 TEST_F(AramTest, PlainLoadsParkAndFetchWholeBlocksAndRanges) {
