@@ -8,6 +8,7 @@
 #include "Zcore/ZCODecompService.h"
 #include "Zcore/ZCODecompStream.h"
 #include "Zcore/ZCOExpHeap.h"
+#include "Zcore/ZCORound.h"
 #include "port/console/aram/ar.h"
 #include "port/console/os/os.h"
 
@@ -26,7 +27,6 @@ OSMessageRing sCommandQueue;
 OSMessage sCommandSlots[kCommandSlots];
 bool sCommandQueueReady = false;
 
-std::uint32_t roundUp32(std::uint32_t value) { return (value + 31) & ~31u; }
 std::uintptr_t addressOf(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
 std::uint32_t readBE32(const std::uint8_t* p) {
@@ -64,7 +64,7 @@ struct TAramSource {
 bool fetchFromAram(void* context, std::uint32_t offset, std::uint8_t* into, std::uint32_t count) {
   const auto* source = static_cast<const TAramSource*>(context);
   return ZCOAramPiece::orderSync(ZCOAramCommand::kFromAram, source->address + offset, addressOf(into),
-                                 roundUp32(count), nullptr);
+                                 static_cast<std::uint32_t>(ZCORoundUp32(count)), nullptr);
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ ZSPPtrList& ZCOAramRegion::regionList() { return sRegionList; }
 // ---- Block heap --------------------------------------------------------------------------------
 
 ZCOAramBlockHeap::ZCOAramBlockHeap(std::uint32_t address, std::uint32_t size)
-    : mMutex{}, mHoldingHeap(nullptr), mStart(roundUp32(address)), mEnd(0), mSize(size & ~31u), mGroupId(255) {
+    : mMutex{}, mHoldingHeap(nullptr), mStart(static_cast<std::uint32_t>(ZCORoundUp32(address))), mEnd(0), mSize(size & ~31u), mGroupId(255) {
   OSSetupMutex(&mMutex);
   mHoldingHeap = ZCOHeap::findOwnerHeap(this);
   mEnd = mStart + mSize;
@@ -118,6 +118,13 @@ void ZCOAramBlockHeap::destroyRegions() {
   while (ZSPPtrLink* link = sRegionList.first()) delete link->objectAs<ZCOAramRegion>();
 }
 
+bool ZCOAramBlockHeap::roundedRequest(std::uint32_t size, std::uint32_t* request) const {
+  const std::uint64_t rounded = ZCORoundUp32(size);
+  if (rounded > mSize) return false;
+  *request = static_cast<std::uint32_t>(rounded);
+  return true;
+}
+
 ZCOAramRegion* ZCOAramBlockHeap::alloc(std::uint32_t size, bool fromTail) {
   OSLockMutex(&mMutex);
   ZCOAramRegion* region = fromTail ? allocFromTail(size) : allocFromHead(size);
@@ -126,7 +133,8 @@ ZCOAramRegion* ZCOAramBlockHeap::alloc(std::uint32_t size, bool fromTail) {
 }
 
 ZCOAramRegion* ZCOAramBlockHeap::allocFromHead(std::uint32_t size) {
-  const std::uint32_t request = roundUp32(size);
+  std::uint32_t request = 0;
+  if (!roundedRequest(size, &request)) return nullptr;
   ZCOAramRegion* best = nullptr;
   for (ZSPPtrLink* link = sRegionList.first(); link != nullptr; link = link->next()) {
     ZCOAramRegion* region = link->objectAs<ZCOAramRegion>();
@@ -143,7 +151,8 @@ ZCOAramRegion* ZCOAramBlockHeap::allocFromHead(std::uint32_t size) {
 }
 
 ZCOAramRegion* ZCOAramBlockHeap::allocFromTail(std::uint32_t size) {
-  const std::uint32_t request = roundUp32(size);
+  std::uint32_t request = 0;
+  if (!roundedRequest(size, &request)) return nullptr;
   for (ZSPPtrLink* link = sRegionList.last(); link != nullptr; link = link->prev()) {
     ZCOAramRegion* winner = link->objectAs<ZCOAramRegion>();
     if (winner->mFreeSize < request) continue;

@@ -69,6 +69,8 @@ public:
   std::uint8_t mGroupId;
 
 private:
+  // The size in whole 32-byte units; false when no region of this heap could hold it.
+  bool roundedRequest(std::uint32_t size, std::uint32_t* request) const;
   ZCOAramRegion* newRegion(std::uint32_t address, std::uint32_t size, std::uint32_t freeSize, std::uint8_t tail);
   void createFirstRegion();
   void destroyRegions();

@@ -8,13 +8,15 @@
 #include "Zcore/ZCODecompService.h"
 #include "Zcore/ZCODvdFile.h"
 #include "Zcore/ZCODvdRipper.h"
+#include "Zcore/ZCORound.h"
 #include "port/console/os/os.h"
 
 namespace {
 
 constexpr const char* kUnit = "libs/Zorvane/src/Zcore/ZCOAramArchive";
 
-std::uint32_t roundUp32(std::uint32_t value) { return (value + 31) & ~31u; }
+// Stored lengths are those of entries inside an ARAM block, so their rounding fits 32 bits.
+std::uint32_t roundUp32(std::uint32_t stored) { return static_cast<std::uint32_t>(ZCORoundUp32(stored)); }
 
 // Compressed entries must really hold Yaz0 or Yay0: otherwise a copy "as decoded" would move
 // their stored length, which the destination was not sized for.
@@ -59,7 +61,7 @@ bool ZCOAramArchive::open(std::int32_t entry, std::uint32_t direction) {
   const std::uint32_t dataLength = header.mFileDataLength;
   if (dataLength != 0) {
     ZCOAram* manager = ZCOAram::manager();
-    mBlock = manager != nullptr ? manager->blockHeap()->alloc(roundUp32(dataLength), false) : nullptr;
+    mBlock = manager != nullptr ? manager->blockHeap()->alloc(dataLength, false) : nullptr;
     if (mBlock == nullptr) {
       ZCOReportf("ZCOAramArchive: no ARAM block of 0x%X bytes for %s\n", dataLength, mFile->name());
       mMountMode = kMountNone;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Zcore/ZCOAramPiece.h"
+#include "Zcore/ZCORound.h"
 #include "port/console/os/os.h"
 
 ZCOAramStream* ZCOAramStream::sInstance = nullptr;
@@ -64,7 +65,7 @@ void ZCOAramStream::setBuffer(void* buffer, std::uint32_t size, ZCOHeap* heap) {
   // The rounded-up start must not carry the buffer past the caller's end, and a caller's buffer
   // never gets a size it was not given.
   const auto at = reinterpret_cast<std::uintptr_t>(buffer);
-  const std::uintptr_t aligned = (at + 31) & ~std::uintptr_t{31};
+  const auto aligned = static_cast<std::uintptr_t>(ZCORoundUp32(at));
   const auto shift = static_cast<std::uint32_t>(aligned - at);
   const std::uint32_t usable = (size > shift ? size - shift : 0) & ~31u;
   if (usable == 0) {

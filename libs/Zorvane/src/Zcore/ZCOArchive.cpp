@@ -11,6 +11,7 @@
 #include "Zcore/ZCODvdFile.h"
 #include "Zcore/ZCODvdRipper.h"
 #include "Zcore/ZCOMemArchive.h"
+#include "Zcore/ZCORound.h"
 #include "port/console/os/os.h"
 
 namespace {
@@ -73,8 +74,18 @@ std::uint8_t* ZCOArchive::readMetadata(ZCODvdFile* file, ZCOArcHeader* header, s
     ZCOReportf("%s: header length 0x%X is shorter than the 0x20-byte header.\n", what, header->mHeaderLength);
     return nullptr;
   }
+  // The mount kinds size ARAM blocks and reads by the header's lengths: they must lie in the file
+  // (in its decoded bytes when it is compressed as a whole).
+  std::uint32_t content = 0;
+  if (!ZCODvdRipper::expandedLength(file, &content)) return nullptr;
+  const std::uint64_t dataStart = std::uint64_t{header->mHeaderLength} + header->mMetadataLength;
+  if (dataStart + header->mFileDataLength > content) {
+    ZCOReportf("%s: file data at 0x%llX + 0x%X runs past the end of %s (0x%X bytes).\n", what,
+               static_cast<unsigned long long>(dataStart), header->mFileDataLength, file->name(), content);
+    return nullptr;
+  }
   // The extra bytes follow the metadata at once, as they do in the file.
-  const std::uint64_t wanted = (std::uint64_t{header->mMetadataLength} + extra + 31) & ~std::uint64_t{31};
+  const std::uint64_t wanted = ZCORoundUp32(std::uint64_t{header->mMetadataLength} + extra);
   if (wanted > 0x7FFFFFFF) {
     ZCOReportf("%s: metadata of 0x%X bytes and 0x%X more cannot be held.\n", what, header->mMetadataLength, extra);
     return nullptr;

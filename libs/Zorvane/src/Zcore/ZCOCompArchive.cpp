@@ -11,13 +11,13 @@
 #include "Zcore/ZCODvdFile.h"
 #include "Zcore/ZCODvdRipper.h"
 #include "Zcore/ZCOMemArchive.h"
+#include "Zcore/ZCORound.h"
 #include "port/console/os/os.h"
 
 namespace {
 
 constexpr const char* kUnit = "libs/Zorvane/src/Zcore/ZCOCompArchive";
 
-std::uint32_t roundUp32(std::uint32_t value) { return (value + 31) & ~31u; }
 
 }  // namespace
 
@@ -127,18 +127,25 @@ bool ZCOCompArchive::openYay0(std::int32_t entry) {
   const std::uint32_t size = mFile->fileSize();
   ZCOHeap* system = ZCOHeap::systemHeap();
   const std::int32_t packedAlignment = mMountDirection == 1 ? -32 : 32;
-  void* packed = ZCOHeap::alloc(roundUp32(size), packedAlignment, system);
+  std::uint32_t packedSize = 0;
+  void* packed = ZCORoundUp32Fits(size, &packedSize) ? ZCOHeap::alloc(packedSize, packedAlignment, system) : nullptr;
   if (packed == nullptr) {
     ZCOReportf("ZCOCompArchive: no memory for the 0x%X compressed bytes of %s\n", size, mFile->name());
     return false;
   }
   std::uint32_t decoded = 0;
   std::uint8_t* image = nullptr;
-  bool ok = ZCODvdRipper::readToMemory(mFile, packed, 2, roundUp32(size), nullptr, 1, 0) != nullptr;
+  bool ok = ZCODvdRipper::readToMemory(mFile, packed, 2, packedSize, nullptr, 1, 0) != nullptr;
   if (ok) {
     decoded = ZCODecompService::decodedLength(packed, size);
-    image = static_cast<std::uint8_t*>(ZCOHeap::alloc(roundUp32(decoded), alignment(), mHeap));
-    ok = image != nullptr && ZCODecompService::requestSync(packed, size, image, decoded, 0);
+    std::uint32_t imageSize = 0;
+    if (decoded < sizeof(ZCOArcHeader) || !ZCORoundUp32Fits(decoded, &imageSize)) {
+      ZCOReportf("ZCOCompArchive: %s decodes to 0x%X bytes, which cannot hold an archive\n", mFile->name(), decoded);
+      ok = false;
+    } else {
+      image = static_cast<std::uint8_t*>(ZCOHeap::alloc(imageSize, alignment(), mHeap));
+      ok = image != nullptr && ZCODecompService::requestSync(packed, size, image, decoded, 0);
+    }
   }
   ZCOHeap::free(packed, system);
   // The decoded image is a complete archive: its tables are checked against its own size.
@@ -153,7 +160,7 @@ bool ZCOCompArchive::openYay0(std::int32_t entry) {
     mAramLength = header.mAramLength;
     // The metadata and the main-memory part follow each other in the image as in the buffer.
     const std::uint64_t held = std::uint64_t{header.mMetadataLength} + mMainLength;
-    const std::uint64_t wanted = (held + 31) & ~std::uint64_t{31};
+    const std::uint64_t wanted = ZCORoundUp32(held);
     ok = header.mHeaderLength >= sizeof header && std::uint64_t{header.mHeaderLength} + header.mMetadataLength +
                                                           header.mFileDataLength <= decoded &&
          mMainLength <= header.mFileDataLength && wanted <= 0x7FFFFFFF;
@@ -203,13 +210,15 @@ void* ZCOCompArchive::fetchResource(const ZCOArcEntry* entry, std::uint32_t* out
 }
 
 std::uint32_t ZCOCompArchive::fetchResourceInto(void* buffer, std::uint32_t length, const ZCOArcEntry* entry) {
-  const std::uint32_t rounded = roundUp32(entry->mDataLength);
+  const std::uint64_t rounded = ZCORoundUp32(entry->mDataLength);
   if (rounded == 0) OSPanic(kUnit, 647, ":::bad resource size. size = 0\n");
   const std::uint32_t room = length & ~31u;
   const std::uint8_t a = entry->attribute();
   // A main-memory entry's loaded pointer is its place in the main-memory part.
   const void* loaded = loadedPointer(entry);
-  if (loaded != nullptr && (a & ZCO_ARC_MAIN_MEMORY) == 0) return copyLoaded(buffer, loaded, rounded < room ? rounded : room);
+  if (loaded != nullptr && (a & ZCO_ARC_MAIN_MEMORY) == 0) {
+    return copyLoaded(buffer, loaded, rounded < room ? static_cast<std::uint32_t>(rounded) : room);
+  }
   if (a & ZCO_ARC_MAIN_MEMORY) {
     return ZCOMemArchive::copyFromImage(mMainPart + entry->mDataOffset, entry->mDataLength, buffer, length,
                                         entry->compression());

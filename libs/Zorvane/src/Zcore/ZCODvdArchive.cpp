@@ -7,14 +7,18 @@
 #include "Zcore/ZCODecompService.h"
 #include "Zcore/ZCODvdFile.h"
 #include "Zcore/ZCODvdRipper.h"
+#include "Zcore/ZCORound.h"
 #include "port/console/os/os.h"
 
 namespace {
 
 constexpr const char* kUnit = "libs/Zorvane/src/Zcore/ZCODvdArchive";
 
-std::uint32_t roundUp32(std::uint32_t value) { return (value + 31) & ~31u; }
 std::uint32_t smaller(std::uint32_t a, std::uint32_t b) { return a < b ? a : b; }
+std::uint32_t roundedWithin(std::uint32_t count, std::uint32_t room) {
+  const std::uint64_t rounded = ZCORoundUp32(count);
+  return rounded < room ? static_cast<std::uint32_t>(rounded) : room;
+}
 
 // Fatal lines of the two callers for a Yay0 archive and for an unknown compression.
 struct TFatalLines {
@@ -40,17 +44,22 @@ bool readContent(ZCODvdFile* file, std::uint32_t offset, std::uint32_t count, vo
 // (allocated on `heap` when null). Returns the decoded length, 0 on failure.
 std::uint32_t decodeEntry(ZCODvdFile* file, std::uint32_t offset, std::uint32_t stored, void** destination,
                           std::uint32_t room, ZCOHeap* heap, std::int32_t archiveCompression, TFatalLines lines) {
-  void* packed = ZCOHeap::alloc(roundUp32(stored), -32, heap != nullptr ? heap : ZCOHeap::systemHeap());
+  std::uint32_t packedSize = 0;
+  void* packed = nullptr;
+  if (ZCORoundUp32Fits(stored, &packedSize)) {
+    packed = ZCOHeap::alloc(packedSize, -32, heap != nullptr ? heap : ZCOHeap::systemHeap());
+  }
   if (packed == nullptr) {
     ZCOReportf("ZCODvdArchive: no memory for 0x%X compressed bytes of %s\n", stored, file->name());
     return 0;
   }
   std::uint32_t count = 0;
-  if (readContent(file, offset, roundUp32(stored), packed, archiveCompression, lines)) {
+  if (readContent(file, offset, packedSize, packed, archiveCompression, lines)) {
     const std::uint32_t decoded = ZCODecompService::decodedLength(packed, stored);
     count = *destination != nullptr ? smaller(decoded, room) : decoded;
     const bool allocated = *destination == nullptr;
-    if (allocated) *destination = ZCOHeap::alloc(roundUp32(count), 32, heap);
+    std::uint32_t decodedSize = 0;
+    if (allocated && ZCORoundUp32Fits(count, &decodedSize)) *destination = ZCOHeap::alloc(decodedSize, 32, heap);
     if (*destination == nullptr || count == 0 ||
         !ZCODecompService::requestSync(packed, stored, *destination, count, 0)) {
       if (allocated && *destination != nullptr) ZCOHeap::free(*destination, nullptr);
@@ -102,8 +111,8 @@ std::uint32_t ZCODvdArchive::fetchFromDisc(ZCODvdFile* file, std::uint32_t offse
   if (entryCompression != ZCO_COMPRESSION_NONE) {
     return decodeEntry(file, offset, stored, out, 0, heap, archiveCompression, kLines);
   }
-  const std::uint32_t rounded = roundUp32(stored);
-  void* buffer = ZCOHeap::alloc(rounded, 32, heap);
+  std::uint32_t rounded = 0;
+  void* buffer = ZCORoundUp32Fits(stored, &rounded) ? ZCOHeap::alloc(rounded, 32, heap) : nullptr;
   if (buffer == nullptr) {
     ZCOReportf("ZCODvdArchive: no memory for 0x%X bytes of %s\n", rounded, file->name());
     return 0;
@@ -125,7 +134,7 @@ std::uint32_t ZCODvdArchive::copyFromDisc(ZCODvdFile* file, std::uint32_t offset
   if (entryCompression != ZCO_COMPRESSION_NONE) {
     return decodeEntry(file, offset, stored, &destination, room, nullptr, archiveCompression, kLines);
   }
-  const std::uint32_t count = smaller(roundUp32(stored), room);
+  const std::uint32_t count = roundedWithin(stored, room);
   return readContent(file, offset, count, destination, archiveCompression, kLines) ? count : 0;
 }
 
@@ -143,7 +152,7 @@ void* ZCODvdArchive::fetchResource(const ZCOArcEntry* entry, std::uint32_t* outL
 
 std::uint32_t ZCODvdArchive::fetchResourceInto(void* buffer, std::uint32_t length, const ZCOArcEntry* entry) {
   if (const void* loaded = loadedPointer(entry)) {
-    return copyLoaded(buffer, loaded, smaller(roundUp32(entry->mDataLength), length & ~31u));
+    return copyLoaded(buffer, loaded, roundedWithin(entry->mDataLength, length & ~31u));
   }
   return copyFromDisc(mFile, mDataStart + entry->mDataOffset, entry->mDataLength, buffer, length,
                       entry->compression(), mCompression);

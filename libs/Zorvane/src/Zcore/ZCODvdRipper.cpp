@@ -11,6 +11,7 @@
 #include "Zcore/ZCODecompService.h"
 #include "Zcore/ZCODecompStream.h"
 #include "Zcore/ZCODvdFile.h"
+#include "Zcore/ZCORound.h"
 #include "Zstream/ZSPFileInputStream.h"
 #include "port/console/os/os.h"
 
@@ -28,7 +29,6 @@ bool sAramRetry = true;
 // Cleared at exit by its destructor.
 ZSPPtrList sFinished;
 
-std::uint32_t roundUp32(std::uint32_t value) { return (value + 31) & ~31u; }
 std::uint32_t smaller(std::uint32_t a, std::uint32_t b) { return a < b ? a : b; }
 
 // A limit of 0 means none.
@@ -122,7 +122,8 @@ struct TAramSink {
 // Whole 32-byte units: the tail of a last, partial piece is zero.
 bool sendToAram(void* context, const std::uint8_t* bytes, std::uint32_t count) {
   auto* sink = static_cast<TAramSink*>(context);
-  const std::uint32_t rounded = roundUp32(count);
+  // A piece is at most the stage's size.
+  const auto rounded = static_cast<std::uint32_t>(ZCORoundUp32(count));
   std::memset(sink->stage + count, 0, rounded - count);
   if (!ZCOAramPiece::orderSync(ZCOAramCommand::kToAram, reinterpret_cast<std::uintptr_t>(bytes), sink->address,
                                rounded, nullptr)) {
@@ -181,6 +182,13 @@ bool ZCODvdRipper::readRetrying(ZCODvdFile* file, void* buffer, std::uint32_t le
   return false;
 }
 
+bool ZCODvdRipper::expandedLength(ZCODvdFile* file, std::uint32_t* length) {
+  THead head;
+  if (!readHead(file, sMemoryRetry, &head)) return false;
+  *length = head.compression != ZCO_COMPRESSION_NONE ? head.decoded : file->fileSize();
+  return true;
+}
+
 std::int32_t ZCODvdRipper::decodeSZSStream(ZCODvdFile* file, void* dst, std::uint32_t fileLength, std::uint32_t limit,
                                            std::uint32_t skip, std::uint32_t fileOffset) {
   return streamDecode("ZCODvdRipper", file, static_cast<std::uint8_t*>(dst), nullptr, fileLength, limit, skip,
@@ -193,7 +201,11 @@ void* ZCODvdRipper::readToMemory(ZCODvdFile* file, void* buffer, std::int32_t ex
   if (outSize != nullptr) *outSize = 0;
   if (outCompression != nullptr) *outCompression = ZCO_COMPRESSION_NONE;
   const std::uint32_t size = file->fileSize();
-  const std::uint32_t rounded = roundUp32(size);
+  std::uint32_t rounded = 0;
+  if (!ZCORoundUp32Fits(size, &rounded)) {
+    ZCOReportf("ZCODvdRipper: %s of 0x%X bytes does not fit a buffer\n", file->name(), size);
+    return nullptr;
+  }
   THead head;
   if (expandSwitch == kZCORipExpand && !readHead(file, sMemoryRetry, &head)) return nullptr;
   if (outCompression != nullptr) *outCompression = head.compression;

@@ -46,6 +46,10 @@ public:
   static std::int32_t decodeSZSStream(ZCODvdFile* file, void* dst, std::uint32_t fileLength, std::uint32_t limit,
                                       std::uint32_t skip, std::uint32_t fileOffset);
 
+  // What a rip with the expand switch on delivers from offset 0: the decompressed length of a file
+  // compressed as a whole, else the file's length. False when its first bytes cannot be read.
+  static bool expandedLength(ZCODvdFile* file, std::uint32_t* length);
+
   // Exactly `length` bytes at `offset`, retried as the switch says; false after reporting.
   static bool readRetrying(ZCODvdFile* file, void* buffer, std::uint32_t length, std::uint32_t offset, bool retry);
 

@@ -5,13 +5,8 @@
 
 #include "Zcore/ZCODecompService.h"
 #include "Zcore/ZCODvdRipper.h"
+#include "Zcore/ZCORound.h"
 #include "port/console/os/os.h"
-
-namespace {
-
-std::uint32_t roundUp32(std::uint32_t value) { return (value + 31) & ~31u; }
-
-}  // namespace
 
 ZCOMemArchive::ZCOMemArchive() : mImage(nullptr), mImageSize(0), mFileData(nullptr), mOwnsImage(false) {}
 
@@ -135,8 +130,8 @@ std::uint32_t ZCOMemArchive::copyFromImage(const void* source, std::uint32_t sto
     return ZCODecompService::requestSync(source, stored, destination, count, 0) ? count : 0;
   }
   if (compression != ZCO_COMPRESSION_NONE) OSPanic("libs/Zorvane/src/Zcore/ZCOMemArchive", 720, ":::??? bad sequence\n");
-  const std::uint32_t rounded = roundUp32(stored);
-  const std::uint32_t count = rounded < room ? rounded : room;
+  const std::uint64_t rounded = ZCORoundUp32(stored);
+  const std::uint32_t count = rounded < room ? static_cast<std::uint32_t>(rounded) : room;
   // The rounding never reads past the entry's own bytes.
   const std::uint32_t own = stored < count ? stored : count;
   std::memcpy(destination, source, own);

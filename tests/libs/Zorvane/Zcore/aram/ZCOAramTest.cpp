@@ -112,6 +112,22 @@ TEST_F(AramTest, BlocksComeFromTheHeadByBestFitAndFromTheTopOfTheTail) {
   delete whole;
 }
 
+// Requests within 31 bytes of 4 GiB must not round to a 0-byte block over a live one.
+TEST_F(AramTest, RequestsLargerThanTheHeapAreRefused) {
+  ZCOAramRegion* live = blocks->alloc(0x100, false);
+  ASSERT_NE(live, nullptr);
+  const std::uint32_t free = blocks->totalFreeSize();
+  for (const bool fromTail : {false, true}) {
+    for (const std::uint32_t size : {0xFFFFFFFFu, 0xFFFFFFF0u, 0xFFFFFFE1u, free + 1}) {
+      SCOPED_TRACE(testing::Message() << std::hex << "0x" << size << (fromTail ? " from the tail" : " from the head"));
+      EXPECT_EQ(blocks->alloc(size, fromTail), nullptr);
+      EXPECT_EQ(blocks->totalFreeSize(), free);
+      EXPECT_EQ(ZCOAramRegion::regionList().count(), 2u);
+    }
+  }
+  delete live;
+}
+
 TEST_F(AramTest, BytesGoToAramAndComeBack) {
   Bytes data(0x40);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 5 + 3);

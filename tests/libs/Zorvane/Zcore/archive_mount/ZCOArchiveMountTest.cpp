@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 
 #include "Zcore/ZCOArchive.h"
 #include "Zcore/ZCOMemArchive.h"
@@ -80,6 +81,17 @@ Bytes Corrupt(Bytes image) {
   return image;
 }
 
+// The header's file-data length (the entries stay inside it).
+Bytes WithDataLength(Bytes image, std::uint32_t length) {
+  for (int i = 0; i < 4; ++i) image[0x10 + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+  return image;
+}
+
+std::uint32_t DataLength(const Bytes& image) {
+  return std::uint32_t(image[0x10]) << 24 | std::uint32_t(image[0x11]) << 16 | std::uint32_t(image[0x12]) << 8 |
+         image[0x13];
+}
+
 // A second archive whose root name is 256 characters long.
 Bytes LongVolume() {
   ArchiveBuilder b(std::string(256, 'v'));
@@ -87,11 +99,34 @@ Bytes LongVolume() {
   return b.build().bytes;
 }
 
+// An archive whose Yaz0 entries claim 0xFFFFFFF0 decoded bytes, one in each placement.
+Bytes LyingEntries() {
+  ArchiveBuilder b("lying");
+  for (const auto& [name, placement] : {std::pair{"main.szs", 0x10}, {"aram.szs", 0x20}, {"disc.szs", 0x40}}) {
+    b.addFile(0, name, kvr::fixtures::mixedData(5000, 7), {Compression::kYaz0, static_cast<uint8_t>(placement), {}});
+  }
+  ArchiveImage image = b.build();
+  for (const char* path : {"/main.szs", "/aram.szs", "/disc.szs"}) {
+    const std::size_t entry = image.entryOffset + image.entryIndex.at(path) * 20;
+    const std::size_t data = image.dataOffset + (std::size_t(image.bytes[entry + 8]) << 24 |
+                                                 std::size_t(image.bytes[entry + 9]) << 16 |
+                                                 std::size_t(image.bytes[entry + 10]) << 8 | image.bytes[entry + 11]);
+    const std::uint8_t claimed[4] = {0xFF, 0xFF, 0xFF, 0xF0};
+    std::memcpy(&image.bytes[data + 4], claimed, 4);
+  }
+  return image.bytes;
+}
+
 const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new zcore_disc::Environment({
     {"arc/plain.arc", kArchive.image.bytes},
     {"arc/yaz0.arc", kvr::fixtures::encodeYaz0(kArchive.image.bytes)},
     {"arc/yay0.arc", kvr::fixtures::encodeYay0(kArchive.image.bytes)},
     {"arc/bad.arc", Corrupt(kArchive.image.bytes)},
+    {"arc/lying.arc", LyingEntries()},
+    {"arc/data_wraps.arc", WithDataLength(kArchive.image.bytes, 0xFFFFFFF0)},
+    {"arc/data_past_end.arc", WithDataLength(kArchive.image.bytes, DataLength(kArchive.image.bytes) + 0x20)},
+    {"arc/data_past_end_yaz0.arc",
+     kvr::fixtures::encodeYaz0(WithDataLength(kArchive.image.bytes, DataLength(kArchive.image.bytes) + 1))},
     {"arc/unpadded.arc", kUnpadded},
     {"arc/unpadded_yaz0.arc", kvr::fixtures::encodeYaz0(kUnpadded)},
     {"arc/unpadded_yay0.arc", kvr::fixtures::encodeYay0(kUnpadded)},
@@ -306,7 +341,8 @@ TEST_F(ArchiveMount, FindersListDirectoriesOfArchivesAndOfTheDisc) {
   EXPECT_EQ(archive->countFilesInType(kTypeSound), 2u);
 
   EXPECT_EQ(names(new ZCODvdFinder("/arc")),
-            "bad.arc plain.arc unpadded.arc unpadded_yay0.arc unpadded_yaz0.arc yay0.arc yaz0.arc ");
+            "bad.arc data_past_end.arc data_past_end_yaz0.arc data_wraps.arc lying.arc plain.arc unpadded.arc "
+            "unpadded_yay0.arc unpadded_yaz0.arc yay0.arc yaz0.arc ");
   ZCODvdFinder notDirectory("/arc/plain.arc");
   EXPECT_FALSE(notDirectory.mAvailable);
 
@@ -339,6 +375,27 @@ TEST(ArchiveMountDeathTest, TheDiscPartOfAYay0CompressedArchiveIsFatal) {
       ::testing::ExitedWithCode(3), "libs/Zorvane/src/Zcore/ZCODvdArchive:608: Sorry, not prepared for SZP archive\\.");
 }
 
+// A decoded length within 31 bytes of 4 GiB must not round to a tiny buffer that the decoder
+// then overruns.
+TEST_F(ArchiveMount, AnEntryClaimingNearly4GiBDecodedIsNotFetched) {
+  const struct {
+    std::uint8_t mode;
+    const char* path;
+  } cases[] = {{2, "/aram.szs"}, {3, "/disc.szs"}, {4, "/aram.szs"}, {4, "/disc.szs"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.path << " in mode " << int(c.mode));
+    ZCOArchive* archive = ZCOArchive::mountArchive("/arc/lying.arc", c.mode, nullptr, 1);
+    ASSERT_NE(archive, nullptr);
+    void* data = reinterpret_cast<void*>(1);
+    const std::uint32_t before = zcore_disc::FreeBytes();
+    ReportOf([&] { data = archive->acquireResourceAt(c.path); });
+    EXPECT_EQ(data, nullptr);
+    EXPECT_TRUE(ZCOHeap::currentHeap()->check()) << "the heap was overrun";
+    EXPECT_EQ(zcore_disc::FreeBytes(), before);
+    archive->releaseMount();
+  }
+}
+
 // A volume of another kind that answers every name with its marker.
 class TOtherVolume : public ZCOFileCache {
 public:
@@ -356,15 +413,27 @@ TEST_F(ArchiveMount, NameLookupsReachEveryVolumeKindAndTypeLookupsOnlyArchives) 
 }
 
 TEST_F(ArchiveMount, ABadArchiveIsRefusedInEveryModeAndLeavesNothingBehind) {
-  for (std::uint8_t mode : {1, 2, 3, 4}) {
-    SCOPED_TRACE(testing::Message() << "mode " << int(mode));
-    ZCOArchive* archive = reinterpret_cast<ZCOArchive*>(1);
-    const std::uint32_t aramFree = ZCOAram::manager()->blockHeap()->totalFreeSize();
-    const std::string report = ReportOf([&] { archive = ZCOArchive::mountArchive("/arc/bad.arc", mode, nullptr, 1); });
-    EXPECT_EQ(archive, nullptr);
-    EXPECT_NE(report.find("runs past the end of the metadata"), std::string::npos) << report;
-    EXPECT_EQ(ZCOFileLoader::currentVolume(), nullptr);
-    EXPECT_EQ(ZCOAram::manager()->blockHeap()->totalFreeSize(), aramFree);
+  const struct {
+    const char* path;
+    const char* report;
+  } cases[] = {
+      {"/arc/bad.arc", "runs past the end of the metadata"},
+      {"/arc/data_wraps.arc", "runs past the end"},
+      {"/arc/data_past_end.arc", "runs past the end"},
+      {"/arc/data_past_end_yaz0.arc", "runs past the end"},
+  };
+  for (const auto& c : cases) {
+    for (std::uint8_t mode : {1, 2, 3, 4}) {
+      SCOPED_TRACE(testing::Message() << c.path << " in mode " << int(mode));
+      ZCOArchive* archive = reinterpret_cast<ZCOArchive*>(1);
+      const std::uint32_t aramFree = ZCOAram::manager()->blockHeap()->totalFreeSize();
+      const std::string report = ReportOf([&] { archive = ZCOArchive::mountArchive(c.path, mode, nullptr, 1); });
+      EXPECT_EQ(archive, nullptr);
+      EXPECT_NE(report.find(c.report), std::string::npos) << report;
+      EXPECT_EQ(ZCOFileLoader::currentVolume(), nullptr);
+      EXPECT_EQ(ZCOAram::manager()->blockHeap()->totalFreeSize(), aramFree);
+      if (archive != nullptr && archive != reinterpret_cast<ZCOArchive*>(1)) archive->releaseMount();
+    }
   }
 }
 
