@@ -279,8 +279,19 @@ ZCOAramRegion* ZCOAram::mainRamToAram(const void* source, std::uint32_t aramAddr
   ZCOAramBlockHeap* blocks = sManager != nullptr ? sManager->mBlockHeap : nullptr;
   const bool addressGiven = aramAddress != 0;
   const std::uint32_t readable = readableFrom(source);
-  const std::int32_t format =
-      expandSwitch == 1 ? ZCODecompService::detectFormat(source, readable < 8 ? readable : 8) : ZCO_COMPRESSION_NONE;
+  std::int32_t format = ZCO_COMPRESSION_NONE;
+  if (expandSwitch == 1 && readable != 0) {
+    format = ZCODecompService::detectFormat(source, readable < 8 ? readable : 8);
+  } else if (expandSwitch == 1) {
+    // Outside console memory only the `size` bytes the caller vouches for may be looked at, and
+    // compressed data there has no known end to bound its decoding by.
+    if (size == 0 || ZCODecompService::detectFormat(source, size < 8 ? size : 8) != ZCO_COMPRESSION_NONE) {
+      ZCOReportf("ZCOAram: the data at %p (0x%X bytes) to decode lies outside console memory, where the end of "
+                 "compressed data is not known; it is not parked in ARAM.\n",
+                 source, size);
+      return nullptr;
+    }
+  }
 
   std::uint32_t transferSize = size;
   if (format != ZCO_COMPRESSION_NONE) {

@@ -97,8 +97,9 @@ public:
 
   // Parks `size` bytes of main memory in ARAM at `aramAddress`, or without one (0) in a new block
   // from the head of the block heap. With expandSwitch 1, Yay0 and Yaz0 data is decoded first and
-  // at most min(maxExpanded, decoded length) bytes go to ARAM. Returns the new block,
-  // kZCOAramAddressGiven, or null when a block, a buffer or the decoding failed.
+  // at most min(maxExpanded, decoded length) bytes go to ARAM; such data must lie in console
+  // memory (elsewhere its end is unknown: refused). Returns the new block, kZCOAramAddressGiven,
+  // or null when a block, a buffer or the decoding failed.
   static ZCOAramRegion* mainRamToAram(const void* source, std::uint32_t aramAddress, std::uint32_t size,
                                       std::int32_t expandSwitch, std::uint32_t maxExpanded, ZCOHeap* heap,
                                       std::int32_t groupId);

@@ -2,7 +2,9 @@
 // One manager per process: the environment starts it as the game does.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -323,6 +325,47 @@ TEST_F(AramTest, CompressedSourcesAreDecodedBeforeTheyAreParked) {
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(block->size(), 0x2000u) << "the maximum expanded size";
   EXPECT_EQ(AramBytes(block->address(), 0x2000), Bytes(plain.begin(), plain.begin() + 0x2000));
+  delete block;
+}
+
+// Process memory outside console memory, 32-byte aligned, holding `data`.
+std::unique_ptr<std::uint8_t, decltype(&std::free)> HostCopy(const Bytes& data) {
+  auto* memory = static_cast<std::uint8_t*>(std::aligned_alloc(32, (data.size() + 31) & ~std::size_t{31}));
+  std::memcpy(memory, data.data(), data.size());
+  return {memory, &std::free};
+}
+
+// Outside console memory no end of compressed data is known, so it cannot be decoded safely:
+// it is refused, never parked as stored with a success.
+TEST_F(AramTest, CompressedSourcesOutsideConsoleMemoryAreRefused) {
+  const Bytes plain = kvr::fixtures::mixedData(0x1000, 16);
+  const Bytes yaz0 = kvr::fixtures::encodeYaz0(plain);
+  const Bytes yay0 = kvr::fixtures::encodeYay0(plain);
+  const struct {
+    const char* name;
+    const Bytes* data;
+    std::uint32_t size;
+  } cases[] = {
+      {"Yaz0", &yaz0, static_cast<std::uint32_t>(yaz0.size())},
+      {"Yaz0 with size 0", &yaz0, 0},
+      {"Yay0", &yay0, static_cast<std::uint32_t>(yay0.size())},
+      {"Yay0 wanting its decoded size", &yay0, 0x1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto host = HostCopy(*c.data);
+    const std::uint32_t aramFree = blocks->totalFreeSize();
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(ZCOAram::mainRamToAram(host.get(), nullptr, c.size, 1, 0, nullptr, -1), nullptr);
+    const std::string report = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(report.find("outside console memory"), std::string::npos) << report;
+    EXPECT_EQ(blocks->totalFreeSize(), aramFree);
+  }
+  // Plain data there is parked as it is: the caller vouches for its size.
+  const auto host = HostCopy(plain);
+  ZCOAramRegion* block = ZCOAram::mainRamToAram(host.get(), nullptr, 0x1000, 1, 0, nullptr, -1);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(AramBytes(block->address(), 0x1000), plain);
   delete block;
 }
 
