@@ -2,6 +2,7 @@
 // the decompression service.
 #include "Zcore/ZCODvdRipper.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -14,12 +15,25 @@
 #include "Zcore/ZCORound.h"
 #include "Zstream/ZSPFileInputStream.h"
 #include "port/console/os/os.h"
+#include "port/console/os/os_time.h"
 
 namespace {
 
 constexpr const char* kUnit = "libs/Zorvane/src/Zcore/ZCODvdRipper";
 constexpr std::uint32_t kMinReadBuffer = ZCODecompStream::kWindowSize;
 constexpr std::uint32_t kStageSize = 256;
+
+// Stands in for the program's retrace wait: one NTSC retrace period of OS time, polled as game
+// code polls it (each reading of the time is a preemption point).
+void waitOneRetracePeriod() {
+  constexpr std::int64_t kRetracePeriodNs = 16'683'350;
+  const std::int64_t end = OSTimeNow() + OSNanosecondsToTicks(kRetracePeriodNs);
+  while (OSTimeNow() < end) {
+  }
+}
+
+// Installed by the program's start-up; read by whichever thread retries a read.
+std::atomic<ZCORetraceWait> sRetraceWait{waitOneRetracePeriod};
 
 // Settings of the unit; changed by the application's start-up only.
 std::uint32_t sMemoryReadBuffer = 1024;
@@ -168,12 +182,17 @@ std::int32_t streamDecode(const char* who, ZCODvdFile* file, std::uint8_t* dst, 
 void ZCODvdRipper::setReadBufferSize(std::uint32_t size) { sMemoryReadBuffer = size; }
 std::uint32_t ZCODvdRipper::readBufferSize() { return sMemoryReadBuffer; }
 void ZCODvdRipper::setRetry(bool on) { sMemoryRetry = on; }
+void ZCODvdRipper::setRetraceWait(ZCORetraceWait wait) {
+  sRetraceWait.store(wait != nullptr ? wait : waitOneRetracePeriod);
+}
 
 bool ZCODvdRipper::readRetrying(ZCODvdFile* file, void* buffer, std::uint32_t length, std::uint32_t offset,
                                 bool retry) {
   const std::uint32_t attempts = retry ? kReadAttempts : 1;
   std::int32_t result = -1;
   for (std::uint32_t i = 0; i < attempts; ++i) {
+    // The drive gets a retrace to recover before the next try.
+    if (i != 0) sRetraceWait.load()();
     result = file->readAt(buffer, static_cast<std::int32_t>(length), offset);
     if (result == static_cast<std::int32_t>(length)) return true;
   }

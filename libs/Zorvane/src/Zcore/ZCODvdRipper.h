@@ -17,11 +17,19 @@ struct ZCOAramStreamCommand;
 // ripper allocates from the head of the heap (alignment 32), anything else from the tail.
 enum : std::int32_t { kZCORipExpand = 1 };
 
+// Waits for the next video retrace.
+using ZCORetraceWait = void (*)();
+
 class ZCODvdRipper {
 public:
-  // Failed disc reads are retried this many times in all (while the retry switch is on), then the
-  // rip fails with the file named in the report print.
+  // Failed disc reads are retried this many times in all (while the retry switch is on), one
+  // retrace apart, then the rip fails with the file named in the report print.
   static constexpr std::uint32_t kReadAttempts = 5;
+
+  // The retrace wait of both rippers' retries. The retrace wait of the console layer lives above
+  // the engine, so the program installs it here; null restores the stand-in, which lets one
+  // retrace period of OS time pass.
+  static void setRetraceWait(ZCORetraceWait wait);
 
   // Decoding: at most min(decompressed length, sizeLimit) bytes (offset counts in decoded bytes; a
   // Yay0 file read from an offset is fatal). Stored: the file's length rounded up to 32 from

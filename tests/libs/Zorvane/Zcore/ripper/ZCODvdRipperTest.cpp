@@ -60,6 +60,7 @@ protected:
     ZCODvdRipper::setReadBufferSize(1024);
     ZCODvdToAram::setReadBufferSize(1024);
     ZCODvdRipper::setRetry(true);
+    ZCODvdRipper::setRetraceWait(nullptr);
   }
 };
 
@@ -167,28 +168,56 @@ TEST_F(Ripper, RefusedDataFailsTheRipAndFreesWhatItAllocated) {
   EXPECT_EQ(ZCOAram::manager()->blockHeap()->totalFreeSize(), aramFree) << "the ARAM block was not given back";
 }
 
-// A disc file whose reads always fail.
+// Reads (R) and retrace waits (W) in the order they happened.
+std::string gEvents;
+void RecordRetrace() { gEvents += 'W'; }
+
+// A disc file whose first `failures` reads fail.
 class TFailingFile : public ZCODvdFile {
 public:
-  explicit TFailingFile(const char* path) : ZCODvdFile(path) {}
-  std::int32_t readAt(void*, std::int32_t, std::uint32_t) override {
-    ++mReads;
-    return -1;
+  TFailingFile(const char* path, int failures) : ZCODvdFile(path), mFailures(failures) {}
+  std::int32_t readAt(void* buffer, std::int32_t length, std::uint32_t offset) override {
+    gEvents += 'R';
+    if (mFailures > 0) {
+      --mFailures;
+      return -1;
+    }
+    return ZCODvdFile::readAt(buffer, length, offset);
   }
-  int mReads = 0;
+  int mFailures;
 };
 
-TEST_F(Ripper, AReadThatKeepsFailingIsRetriedABoundedNumberOfTimesThenReported) {
-  for (bool retry : {true, false}) {
-    SCOPED_TRACE(retry ? "retry on" : "retry off");
-    ZCODvdRipper::setRetry(retry);
-    TFailingFile file("/r/big.bin");
+// A failed read is retried only after a retrace, a bounded number of times, then reported.
+TEST_F(Ripper, FailedReadsAreRetriedOneRetraceApart) {
+  ZCODvdRipper::setRetraceWait(RecordRetrace);
+  const struct {
+    bool retry;
+    int failures;
+    const char* events;
+    bool ripped;
+  } cases[] = {
+      {true, 0, "R", true},
+      {true, 2, "RWRWR", true},
+      {true, 99, "RWRWRWRWR", false},
+      {false, 99, "R", false},
+  };
+  static_assert(ZCODvdRipper::kReadAttempts == 5);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.retry ? "retry on, " : "retry off, ") << c.failures << " failures");
+    ZCODvdRipper::setRetry(c.retry);
+    TFailingFile file("/r/odd33.bin", c.failures);
     ASSERT_TRUE(file.isOpen());
-    void* result = reinterpret_cast<void*>(1);
+    gEvents.clear();
+    void* result = nullptr;
     const std::string report = ReportOf([&] { result = ZCODvdRipper::readToMemory(&file, nullptr, 0, 0, nullptr, 1, 0); });
-    EXPECT_EQ(result, nullptr);
-    EXPECT_EQ(file.mReads, retry ? static_cast<int>(ZCODvdRipper::kReadAttempts) : 1);
-    EXPECT_NE(report.find("/r/big.bin"), std::string::npos) << report;
+    EXPECT_EQ(gEvents, c.events);
+    EXPECT_EQ(result != nullptr, c.ripped);
+    if (result != nullptr) {
+      EXPECT_EQ(Bytes(static_cast<std::uint8_t*>(result), static_cast<std::uint8_t*>(result) + 33), kOdd);
+      ZCOHeap::free(result, nullptr);
+    } else {
+      EXPECT_NE(report.find("/r/odd33.bin"), std::string::npos) << report;
+    }
   }
 }
 
