@@ -4,3 +4,5 @@ kvr_add_fuzzer(zcore_archive SOURCES zcore_archive.cpp
   ${CMAKE_SOURCE_DIR}/libs/Zorvane/src/Zcore/ZCOArchivePri.cpp
   ${CMAKE_SOURCE_DIR}/libs/Zorvane/src/Zcore/ZCOErrorText.cpp)
 target_include_directories(zcore_archive PRIVATE ${CMAKE_SOURCE_DIR}/libs/Zorvane/src)
+# Undefined behaviour fails the run instead of scrolling past in its log.
+set_tests_properties(zcore_archive PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")

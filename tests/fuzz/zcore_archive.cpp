@@ -43,15 +43,27 @@ void lookups(const ZCOArcTables& t) {
   t.resolveFile("/../../x", 0);
 }
 
+// Word storage, since the tables are read through 4-byte aligned records; never empty, so that
+// even an empty input has a real buffer to point at.
+std::vector<uint32_t> wordsFor(size_t bytes) {
+  return std::vector<uint32_t>(bytes / 4 + 1);
+}
+
+// memcpy with a null pointer is undefined even for 0 bytes, and libFuzzer may hand an empty
+// input without one.
+void copyBytes(void* to, const uint8_t* from, size_t count) {
+  if (count != 0)
+    std::memcpy(to, from, count);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0x100000)
     return 0;
-  // Word storage: the tables are read through 4-byte aligned records.
-  std::vector<uint32_t> words((size + 3) / 4);
+  std::vector<uint32_t> words = wordsFor(size);
   uint8_t* image = reinterpret_cast<uint8_t*>(words.data());
-  std::memcpy(image, data, size);
+  copyBytes(image, data, size);
 
   ZCOArcTables t;
   ZCOErrorText error;
@@ -62,15 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ZCOArcTables::swapImage(image, uint32_t(size), &error) ||
         std::memcmp(image, swapped.data(), size) != 0)
       __builtin_trap();
-  } else if (std::memcmp(image, data, size) != 0) {
+  } else if (size != 0 && std::memcmp(image, data, size) != 0) {
     __builtin_trap();  // a refused archive must be left as it was
   }
 
   if (size >= 32) {
     ZCOArcHeader header;
     std::memcpy(&header, data, 32);
-    std::vector<uint32_t> metadata((size - 32 + 3) / 4);
-    std::memcpy(metadata.data(), data + 32, size - 32);
+    std::vector<uint32_t> metadata = wordsFor(size - 32);
+    copyBytes(metadata.data(), data + 32, size - 32);
     ZCOArcTables m;
     if (ZCOArcTables::swapHeader(&header, &error) &&
         m.openMetadata(header, metadata.data(), uint32_t(size - 32), &error))
@@ -78,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   for (const char* name : {"f.bti", "f.bfn"}) {
-    std::memcpy(image, data, size);
+    copyBytes(image, data, size);
     ZCOArcTables::swapLoadedResource(name, image, uint32_t(size), &error);
   }
   return 0;

@@ -4,3 +4,4 @@ kvr_add_fuzzer(zcore_yaz0_stream SOURCES zcore_yaz0_stream.cpp
   ${CMAKE_SOURCE_DIR}/libs/Zorvane/src/Zcore/ZCODecompService.cpp
   ${CMAKE_SOURCE_DIR}/libs/Zorvane/src/Zcore/ZCOErrorText.cpp)
 target_include_directories(zcore_yaz0_stream PRIVATE ${CMAKE_SOURCE_DIR}/libs/Zorvane/src)
+set_tests_properties(zcore_yaz0_stream PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
