@@ -91,7 +91,8 @@ ZSPPtrList& ZCOAramRegion::regionList() { return sRegionList; }
 // ---- Block heap --------------------------------------------------------------------------------
 
 ZCOAramBlockHeap::ZCOAramBlockHeap(std::uint32_t address, std::uint32_t size)
-    : mMutex{}, mHoldingHeap(nullptr), mStart(static_cast<std::uint32_t>(ZCORoundUp32(address))), mEnd(0), mSize(size & ~31u), mGroupId(255) {
+    : mMutex{}, mHoldingHeap(nullptr), mStart(static_cast<std::uint32_t>(ZCORoundUp32(address))), mEnd(0),
+      mSize(size & ~31u), mGroupId(255) {
   OSSetupMutex(&mMutex);
   mHoldingHeap = ZCOHeap::findOwnerHeap(this);
   mEnd = mStart + mSize;

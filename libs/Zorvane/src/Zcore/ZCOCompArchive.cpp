@@ -18,7 +18,6 @@ namespace {
 
 constexpr const char* kUnit = "libs/Zorvane/src/Zcore/ZCOCompArchive";
 
-
 }  // namespace
 
 ZCOCompArchive::ZCOCompArchive(std::int32_t entry, std::uint32_t direction)

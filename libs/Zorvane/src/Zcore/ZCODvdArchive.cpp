@@ -114,7 +114,7 @@ std::uint32_t ZCODvdArchive::fetchFromDisc(ZCODvdFile* file, std::uint32_t offse
   std::uint32_t rounded = 0;
   void* buffer = ZCORoundUp32Fits(stored, &rounded) ? ZCOHeap::alloc(rounded, 32, heap) : nullptr;
   if (buffer == nullptr) {
-    ZCOReportf("ZCODvdArchive: no memory for 0x%X bytes of %s\n", rounded, file->name());
+    ZCOReportf("ZCODvdArchive: no memory for the 0x%X bytes of an entry of %s\n", stored, file->name());
     return 0;
   }
   if (!readContent(file, offset, rounded, buffer, archiveCompression, kLines)) {
