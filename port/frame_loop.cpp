@@ -246,10 +246,7 @@ void take_window_screenshot(std::uint32_t n) {
 
 void VIAwaitRetrace() {
   if (port::platform::current_thread_id() != port::game_main_thread_id()) {
-    const int state = OSBlockInterrupts();
-    const std::uint32_t c = VIRetraceCount();
-    while (VIRetraceCount() == c) OSSleepOnQueue(port::retrace_queue());
-    OSSetInterruptState(state);
+    port::await_retrace_off_main_thread();
     return;
   }
   port::await_retrace_on_main_thread();

@@ -27,6 +27,10 @@ std::int64_t last_retrace_time();
 std::uint64_t game_main_thread_id();
 OSThreadQueueRecord* retrace_queue();
 
+// VIAwaitRetrace of every thread but the game main thread: an emulated thread sleeps on the
+// retrace queue, a host thread on a host condition the interrupt signals; a handler returns at once.
+void await_retrace_off_main_thread();
+
 // Called by the scene framework right after it copies the finished picture to the display.
 void note_display_copy();
 // Draws, presents and begins the next frame for an extra display frame due at `due`.
