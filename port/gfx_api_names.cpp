@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "port/gfx_backend.h"
 
@@ -18,12 +19,13 @@ constexpr Api kApis[] = {
     {"d3d12", "Direct3D 12", 2},
     {"vulkan", "Vulkan", 4},
     {"d3d11", "Direct3D 11", 1},
-    {"null", "Null (no GPU)", 8},
+    {"opengles", "OpenGL ES", 6},
 };
 constexpr std::int32_t kApiCount = 4;
 
-// The APIs this machine has, preferred first. A start that did not finish falls back along it.
-constexpr std::int32_t kPlatformApis[] = {kApiVulkan, kApiNull};
+// The APIs this build runs, preferred first. A start that did not finish falls back along it.
+constexpr std::int32_t kPlatformApis[] = {kApiVulkan, kApiOpenGLES};
+constexpr std::size_t kPlatformApiCount = sizeof kPlatformApis / sizeof kPlatformApis[0];
 
 bool is_word(const char* text, std::size_t length, const char* word) {
   std::size_t i = 0;
@@ -42,7 +44,8 @@ std::int32_t parse_backend(const char* text, std::size_t length) {
   };
   static constexpr Alias kAliases[] = {{"d3d12", kApiD3D12}, {"d3d", kApiD3D12}, {"dx12", kApiD3D12},
                                        {"vulkan", kApiVulkan}, {"vk", kApiVulkan}, {"d3d11", kApiD3D11},
-                                       {"dx11", kApiD3D11},   {"null", kApiNull}};
+                                       {"dx11", kApiD3D11},   {"opengles", kApiOpenGLES},
+                                       {"gles", kApiOpenGLES}};
   for (const Alias& alias : kAliases) {
     if (is_word(text, length, alias.word)) return alias.api;
   }
@@ -50,7 +53,7 @@ std::int32_t parse_backend(const char* text, std::size_t length) {
 }
 
 const char* backend_name(std::int32_t api) {
-  return api >= 0 && api < kApiCount ? kApis[api].short_name : kApis[kApiD3D12].short_name;
+  return api >= 0 && api < kApiCount ? kApis[api].short_name : kApis[kPlatformApis[0]].short_name;
 }
 
 const char* backend_display_name(std::int32_t api) {
@@ -76,12 +79,25 @@ std::int32_t platform_api(std::int32_t setting) {
 }
 
 std::int32_t fallback_api(std::int32_t failed) {
-  return failed == kPlatformApis[0] ? kPlatformApis[1] : kPlatformApis[0];
+  for (std::size_t i = 0; i < kPlatformApiCount; ++i) {
+    if (kPlatformApis[i] == failed) return kPlatformApis[(i + 1) % kPlatformApiCount];
+  }
+  return kPlatformApis[0];
+}
+
+std::string platform_api_list() {
+  std::string text;
+  for (std::size_t i = 0; i < kPlatformApiCount; ++i) {
+    if (i > 0) text += i + 1 == kPlatformApiCount ? " or " : ", ";
+    text += kApis[kPlatformApis[i]].short_name;
+    if (i == 0) text += " (default)";
+  }
+  return text;
 }
 
 std::string status_text_for(std::uint32_t layer, std::int32_t chosen, std::int32_t fallen_from) {
   const std::int32_t in_use = api_of_layer_backend(layer);
-  const std::string name = backend_display_name(in_use);
+  const std::string name = layer == kLayerNull ? "Null (no GPU)" : backend_display_name(in_use);
   if (fallen_from >= 0 && in_use != fallen_from) {
     return "Running on " + name + " (" + backend_display_name(fallen_from) +
            " did not finish starting last time)";

@@ -90,7 +90,7 @@ bool apply_environment_to_config(nimbus::InitConfig& config) {
   apply_automation_defaults();
   const bool null_gfx = env_set("KVR_PORT_NULLGFX");
   if (null_gfx) {
-    config.desiredBackend = gfx::layer_backend(gfx::kApiNull);
+    config.desiredBackend = gfx::kLayerNull;
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   }
   if (null_gfx || env_set("KVR_PORT_OFFSCREEN")) {
@@ -101,7 +101,7 @@ bool apply_environment_to_config(nimbus::InitConfig& config) {
 }
 
 void check_null_backend_selected(std::uint32_t backend) {
-  if (backend == gfx::layer_backend(gfx::kApiNull)) return;
+  if (backend == gfx::kLayerNull) return;
   std::fprintf(stderr, "[port] KVR_PORT_NULLGFX: Nimbus did not select the Null backend (got %d); exiting\n",
                static_cast<int>(backend));
   std::fflush(stderr);
