@@ -151,7 +151,14 @@ void copy_text(char* dst, std::size_t capacity, std::string_view text) {
 void apply_game(Settings& r, std::string_view key, std::string_view value) {
   long number = 0;
   if (key == "disc") {
-    copy_text(r.disc, sizeof r.disc, value);
+    // A cut path would name another file, and would be saved back cut: a value that does not fit
+    // is left out whole.
+    if (value.size() < sizeof r.disc) {
+      copy_text(r.disc, sizeof r.disc, value);
+      r.disc_refused_length = 0;
+    } else {
+      r.disc_refused_length = static_cast<std::uint32_t>(value.size());
+    }
   } else if (key == "behaviour") {
     if (read_long(value, number)) {
       r.behaviour = static_cast<std::int32_t>(number < 0 ? 0 : number > 3 ? 3 : number);
