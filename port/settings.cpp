@@ -46,9 +46,12 @@ void set_controller_hints(const char* allowed) {
   SDL_SetHint(SDL_HINT_GAMECONTROLLER_IGNORE_DEVICES_EXCEPT, allowed);
 }
 
-// Whether the rectangle touches a display. Asks SDL's video subsystem, started just for this.
-bool rect_on_a_display(int x, int y, int w, int h) {
-  if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) return false;
+enum class OnDisplay { kYes, kNo, kUnknown };
+
+// Whether the rectangle touches a display. Asks SDL's video subsystem, started just for this;
+// without one (no display at all) nobody can tell.
+OnDisplay rect_on_a_display(int x, int y, int w, int h) {
+  if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) return OnDisplay::kUnknown;
   bool found = false;
   int count = 0;
   if (SDL_DisplayID* displays = SDL_GetDisplays(&count); displays != nullptr) {
@@ -63,7 +66,7 @@ bool rect_on_a_display(int x, int y, int w, int h) {
     SDL_free(displays);
   }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  return found;
+  return found ? OnDisplay::kYes : OnDisplay::kNo;
 }
 
 enum class ReadResult { kRead, kMissing, kRefused };
@@ -219,20 +222,21 @@ void load(nimbus::InitConfig& config) {
 
   gfx::choose_backend(config, g_path);
 
+  config.windowPosX = -1;
+  config.windowPosY = -1;
   if (s.position_set) {
-    if (rect_on_a_display(s.x, s.y, s.width, s.height)) {
-      // A negative coordinate is left to the window hook, which moves the window at the first frame.
-      if (s.x >= 0 && s.y >= 0) {
-        config.windowPosX = s.x;
-        config.windowPosY = s.y;
-      }
-    } else {
-      s.position_set = false;
+    switch (rect_on_a_display(s.x, s.y, s.width, s.height)) {
+      case OnDisplay::kYes:
+        // A negative coordinate is left to the window hook, which moves the window at the first frame.
+        if (s.x >= 0 && s.y >= 0) {
+          config.windowPosX = s.x;
+          config.windowPosY = s.y;
+        }
+        break;
+      case OnDisplay::kNo: s.position_set = false; break;
+      // No display to ask (a run without one): the saved position stays for the next run.
+      case OnDisplay::kUnknown: break;
     }
-  }
-  if (!s.position_set) {
-    config.windowPosX = -1;
-    config.windowPosY = -1;
   }
 
   input::virtual_pad_setup();
