@@ -3,8 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
+#include "nimbus/config.h"
 #include "port/gfx_backend.h"
 
 namespace port::gfx {
@@ -23,9 +26,31 @@ constexpr Api kApis[] = {
 };
 constexpr std::int32_t kApiCount = 4;
 
-// The APIs this build runs, preferred first. A start that did not finish falls back along it.
-constexpr std::int32_t kPlatformApis[] = {kApiVulkan, kApiOpenGLES};
-constexpr std::size_t kPlatformApiCount = sizeof kPlatformApis / sizeof kPlatformApis[0];
+// The APIs the PC layer knows for Linux, preferred first. The graphics layer's own list says which
+// of them it runs: OpenGL ES joins it only where Dawn's OpenGL ES passes the layer's checks.
+constexpr std::int32_t kLinuxApis[] = {kApiVulkan, kApiOpenGLES};
+
+struct ApiList {
+  std::int32_t apis[2];
+  std::size_t count;
+};
+
+ApiList apis_for(std::span<const nimbus::Backend> layer) {
+  ApiList list{};
+  for (const std::int32_t api : kLinuxApis) {
+    for (const nimbus::Backend backend : layer) {
+      if (static_cast<std::uint32_t>(backend) == kApis[api].layer) list.apis[list.count++] = api;
+    }
+  }
+  if (list.count == 0) list.apis[list.count++] = kApiVulkan;
+  return list;
+}
+
+// Start-up and the game main thread only; tests may replace it.
+ApiList& platform_list() {
+  static ApiList list = apis_for(nimbus::kPlatformBackends);
+  return list;
+}
 
 bool is_word(const char* text, std::size_t length, const char* word) {
   std::size_t i = 0;
@@ -53,7 +78,7 @@ std::int32_t parse_backend(const char* text, std::size_t length) {
 }
 
 const char* backend_name(std::int32_t api) {
-  return api >= 0 && api < kApiCount ? kApis[api].short_name : kApis[kPlatformApis[0]].short_name;
+  return api >= 0 && api < kApiCount ? kApis[api].short_name : kApis[platform_list().apis[0]].short_name;
 }
 
 const char* backend_display_name(std::int32_t api) {
@@ -71,25 +96,36 @@ std::int32_t api_of_layer_backend(std::uint32_t backend) {
   return -1;
 }
 
+std::vector<std::int32_t> platform_apis_for(std::span<const nimbus::Backend> layer) {
+  const ApiList list = apis_for(layer);
+  return {list.apis, list.apis + list.count};
+}
+
+void set_layer_backends_for_test(std::span<const nimbus::Backend> layer) { platform_list() = apis_for(layer); }
+
 std::int32_t platform_api(std::int32_t setting) {
-  for (const std::int32_t api : kPlatformApis) {
-    if (api == setting) return api;
+  const ApiList& list = platform_list();
+  for (std::size_t i = 0; i < list.count; ++i) {
+    if (list.apis[i] == setting) return setting;
   }
-  return kPlatformApis[0];
+  return list.apis[0];
 }
 
 std::int32_t fallback_api(std::int32_t failed) {
-  for (std::size_t i = 0; i < kPlatformApiCount; ++i) {
-    if (kPlatformApis[i] == failed) return kPlatformApis[(i + 1) % kPlatformApiCount];
+  const ApiList& list = platform_list();
+  for (std::size_t i = 0; i < list.count; ++i) {
+    if (list.apis[i] == failed) return list.apis[(i + 1) % list.count];
   }
-  return kPlatformApis[0];
+  return list.apis[0];
 }
 
 std::string platform_api_list() {
+  const ApiList& list = platform_list();
+  if (list.count == 1) return std::string(kApis[list.apis[0]].short_name) + " (the only one this build runs)";
   std::string text;
-  for (std::size_t i = 0; i < kPlatformApiCount; ++i) {
-    if (i > 0) text += i + 1 == kPlatformApiCount ? " or " : ", ";
-    text += kApis[kPlatformApis[i]].short_name;
+  for (std::size_t i = 0; i < list.count; ++i) {
+    if (i > 0) text += i + 1 == list.count ? " or " : ", ";
+    text += kApis[list.apis[i]].short_name;
     if (i == 0) text += " (default)";
   }
   return text;

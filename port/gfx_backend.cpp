@@ -102,7 +102,12 @@ std::int32_t consult_marker(std::int32_t chosen) {
   }
   const std::size_t name_length = blank != nullptr ? static_cast<std::size_t>(blank - line)
                                                    : std::strcspn(line, "\r\n");
-  if (parse_backend(line, name_length) == chosen) {
+  if (parse_backend(line, name_length) == chosen && fallback_api(chosen) == chosen) {
+    std::fprintf(stderr,
+                 "[port] gfx backend: %s did not finish starting last time (%s left behind); this build has "
+                 "no other graphics API to switch to\n",
+                 backend_display_name(chosen), g_marker_path.c_str());
+  } else if (parse_backend(line, name_length) == chosen) {
     const std::int32_t next = fallback_api(chosen);
     std::fprintf(stderr,
                  "[port] gfx backend: %s did not finish starting last time (%s left behind); switching to %s\n",

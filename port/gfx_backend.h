@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace nimbus {
 struct InitConfig;
+enum class Backend : std::uint32_t;
 }
 
 namespace port::gfx {
@@ -34,13 +37,19 @@ std::uint32_t layer_backend(std::int32_t api);
 // The API (setting value) of a layer back-end number; -1 for numbers without one (Null among them).
 std::int32_t api_of_layer_backend(std::uint32_t backend);
 
-// The API this machine runs for a setting value: the setting itself when the platform has it, else
-// the platform's first API.
+// This build's APIs, preferred first: Vulkan, then OpenGL ES where the graphics layer lists its
+// OpenGL ES back end (nimbus::kPlatformBackends). For tests: the list for a given layer list.
+std::vector<std::int32_t> platform_apis_for(std::span<const nimbus::Backend> layer);
+// For tests: this build's list as for the given layer list (nimbus::kPlatformBackends restores it).
+void set_layer_backends_for_test(std::span<const nimbus::Backend> layer);
+// The API this build runs for a setting value: the setting itself when the build has it, else
+// the first API.
 std::int32_t platform_api(std::int32_t setting);
 // The API a start falls back to after `failed` did not finish starting: the next one of the
-// platform's list, round to its first.
+// build's list, round to its first; `failed` itself when it is the only one.
 std::int32_t fallback_api(std::int32_t failed);
-// The settings file's list of this build's APIs: "vulkan (default) or opengles".
+// The settings file's list of this build's APIs: "vulkan (default) or opengles", or
+// "vulkan (the only one this build runs)".
 std::string platform_api_list();
 
 // Called by port::settings::load; sets the back-end field of the configuration record and may

@@ -641,8 +641,12 @@ std::string format_text(const Settings& r) {
   add(out, "vsync = %d\n",
       b(r.vsync));
   // This build's APIs only; a Direct3D value from another machine's file is saved as what runs.
-  add(out, "; Graphics API: %s. Takes effect at the next start. If it\n; cannot start, the game falls back to another one by itself.\n",
-      gfx::platform_api_list().c_str());
+  if (gfx::fallback_api(gfx::platform_api(gfx::kApiD3D12)) == gfx::platform_api(gfx::kApiD3D12)) {
+    add(out, "; Graphics API: %s.\n", gfx::platform_api_list().c_str());
+  } else {
+    add(out, "; Graphics API: %s. Takes effect at the next start. If it\n; cannot start, the game falls back to another one by itself.\n",
+        gfx::platform_api_list().c_str());
+  }
   add(out, "backend = %s\n\n",
       gfx::backend_name(gfx::platform_api(r.backend)));
   add(out, "[input]\n");

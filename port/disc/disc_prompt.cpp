@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -55,10 +56,13 @@ std::string g_dialog_error;  // guarded by g_chosen_lock; written before g_dialo
 // SDL shows the X11 message box in a child process that it forks on the box thread and waits for.
 // That child must close with the prompt (a drop) and must not outlive this process, however it
 // ends: the fork handler makes the kernel kill it when the box thread goes, and records its id in
-// memory shared with this process, for closing it.
+// memory shared with this process, for closing it. The dialogs run as a program (zenity) that SDL
+// starts; its id is looked up while the prompt waits, and it is ended on every way out that runs
+// code: exit, and the signals that end a program from outside.
 thread_local bool t_box_thread = false;
 pid_t g_prompt_process = 0;
 std::atomic<pid_t>* g_box_child = nullptr;
+std::atomic<pid_t> g_dialog_child{0};
 
 void on_fork_in_child() {
   if (!t_box_thread) return;
@@ -67,31 +71,45 @@ void on_fork_in_child() {
   g_box_child->store(getpid());
 }
 
-void close_box() {
-  if (g_box_child == nullptr) return;
-  if (const pid_t child = g_box_child->exchange(0); child > 0) kill(child, SIGKILL);
-}
-
-// SDL runs the dialog program (zenity) as a child of its own that nothing ends with this process:
-// it is ended at exit.
-void close_dialogs() {
+// The first child process of this process that runs `name`, or 0.
+pid_t child_running(const char* name) {
+  pid_t found = 0;
   DIR* tasks = opendir("/proc/self/task");
-  if (tasks == nullptr) return;
+  if (tasks == nullptr) return 0;
   while (const dirent* task = readdir(tasks)) {
-    if (task->d_name[0] == '.') continue;
+    if (task->d_name[0] == '.' || found != 0) continue;
     std::ifstream children(std::string("/proc/self/task/") + task->d_name + "/children");
-    for (long pid; children >> pid;) {
+    for (long pid; found == 0 && children >> pid;) {
       std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-      std::string name;
-      if (std::getline(comm, name) && name == "zenity") kill(static_cast<pid_t>(pid), SIGTERM);
+      std::string command;
+      if (std::getline(comm, command) && command == name) found = static_cast<pid_t>(pid);
     }
   }
   closedir(tasks);
+  return found;
 }
 
+// Async-signal-safe: only kill().
+void close_known_windows() {
+  if (g_box_child != nullptr) {
+    if (const pid_t child = g_box_child->exchange(0); child > 0) kill(child, SIGKILL);
+  }
+  if (const pid_t child = g_dialog_child.exchange(0); child > 0) kill(child, SIGTERM);
+}
+
+// A box or dialog shown as a program (SDL's zenity box where no X11 box is used) is found by name.
 void close_prompt_windows() {
-  close_box();
-  close_dialogs();
+  close_known_windows();
+  for (pid_t child; (child = child_running("zenity")) != 0;) {
+    if (kill(child, SIGKILL) != 0) break;
+    waitpid(child, nullptr, 0);
+  }
+}
+
+void on_ending_signal(int signal_number) {
+  close_known_windows();
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
 }
 
 void prepare_process() {
@@ -104,6 +122,16 @@ void prepare_process() {
       pthread_atfork(nullptr, nullptr, on_fork_in_child);
     }
     std::atexit(close_prompt_windows);
+    // Only where nobody else handles them.
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+      struct sigaction current {};
+      if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+        struct sigaction action {};
+        action.sa_handler = on_ending_signal;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal_number, &action, nullptr);
+      }
+    }
   });
 }
 
@@ -130,6 +158,7 @@ void prompt_box_thread(std::string text, std::uint32_t attempt) {
   int clicked = kDeclined;
   const bool shown = SDL_ShowMessageBox(&box, &clicked);
   if (g_box_child != nullptr) g_box_child->store(0);
+  g_dialog_child.store(0);
   if (!shown) {
     // A box closed for a drop fails too; its attempt is over by then, and that is no error.
     const std::string error = SDL_GetError();
@@ -229,6 +258,13 @@ std::string ask_for_disc(const std::string& message) {
   }
   SDL_SetEventEnabled(SDL_EVENT_DROP_FILE, true);
 
+  // SDL tries a zenity box before its X11 box when no video driver is named; only its X11 box runs
+  // in a child the kernel ends with this process, so the driver in use is named.
+  if (SDL_GetHint(SDL_HINT_VIDEO_DRIVER) == nullptr && SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver != nullptr && std::strcmp(driver, "x11") == 0) {
+      SDL_SetHint(SDL_HINT_VIDEO_DRIVER, driver);
+    }
+  }
   g_box_answer.store(kOpen);
   try {
     std::thread(prompt_box_thread, prompt_text(message), attempt).detach();
@@ -246,12 +282,15 @@ std::string ask_for_disc(const std::string& message) {
     }
     if (event.type == SDL_EVENT_QUIT || event.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) std::exit(0);
     was_dropped = dropped_path(event, dropped);
+    if (g_dialog_child.load() == 0 && (g_box_child == nullptr || g_box_child->load() == 0)) {
+      g_dialog_child.store(child_running("zenity"));
+    }
   }
   if (window != nullptr) SDL_SetWindowTitle(window, kNormalTitle);
   if (was_dropped) {
     // The attempt is over before its box closes, so the box's late answer counts for nothing.
     g_attempt.fetch_add(1);
-    close_box();
+    close_known_windows();
     std::fprintf(stderr, "[port] disc: dropped %s\n", dropped.c_str());
     return dropped;
   }
@@ -278,6 +317,7 @@ std::string ask_for_disc(const std::string& message) {
   for (;;) {
     const int result = g_dialog_answer.load();
     if (result == kAccepted) {
+      g_dialog_child.store(0);
       std::lock_guard<std::mutex> guard(g_chosen_lock);
       return g_chosen;
     }
@@ -292,6 +332,7 @@ std::string ask_for_disc(const std::string& message) {
       std::fputs(kHowToGiveIt, stderr);
       std::exit(1);
     }
+    if (g_dialog_child.load() == 0) g_dialog_child.store(child_running("zenity"));
     SDL_Event event;
     bool any = false;
     while (SDL_PollEvent(&event)) {

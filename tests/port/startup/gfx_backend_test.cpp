@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -29,14 +30,26 @@ TEST(GraphicsApi, Names) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(expected, parse(text)) << "'" << text << "'";
   EXPECT_STREQ("vulkan", backend_name(7));
   EXPECT_STREQ("opengles", backend_name(kApiOpenGLES));
-  // This build runs Vulkan and OpenGL ES: the Direct3D settings run Vulkan, and a start that did
-  // not finish falls back between the two, never to the Null back end, which draws nothing.
+  // The Direct3D settings run Vulkan. OpenGL ES joins only where the graphics layer lists it; the
+  // layer's Null back end is never one of this build's APIs: it draws nothing.
+  using nimbus::Backend;
+  const Backend with_gles[] = {Backend::Vulkan, Backend::OpenGLES, Backend::Null};
+  const Backend without[] = {Backend::Vulkan, Backend::Null};
+  EXPECT_EQ((std::vector<std::int32_t>{kApiVulkan, kApiOpenGLES}), platform_apis_for(with_gles));
+  EXPECT_EQ((std::vector<std::int32_t>{kApiVulkan}), platform_apis_for(without));
+  EXPECT_EQ((std::vector<std::int32_t>{kApiVulkan}), platform_apis_for({}));
+  set_layer_backends_for_test(without);
   EXPECT_EQ(kApiVulkan, platform_api(kApiD3D12));
+  EXPECT_EQ(kApiVulkan, platform_api(kApiOpenGLES));
+  EXPECT_EQ(kApiVulkan, fallback_api(kApiVulkan));
+  EXPECT_EQ("vulkan (the only one this build runs)", platform_api_list());
+  set_layer_backends_for_test(with_gles);
   EXPECT_EQ(kApiVulkan, platform_api(kApiD3D11));
   EXPECT_EQ(kApiOpenGLES, platform_api(kApiOpenGLES));
   EXPECT_EQ(kApiOpenGLES, fallback_api(kApiVulkan));
   EXPECT_EQ(kApiVulkan, fallback_api(kApiOpenGLES));
   EXPECT_EQ("vulkan (default) or opengles", platform_api_list());
+  set_layer_backends_for_test(nimbus::kPlatformBackends);
   // The settings menu's list index of the layer's back end: Null has none.
   const std::pair<std::uint32_t, std::int32_t> indices[] = {{1, 2}, {2, 0}, {3, -1}, {4, 1}, {6, 3}, {8, -1}, {0, -1}};
   for (const auto& [layer, index] : indices) EXPECT_EQ(index, api_of_layer_backend(layer)) << "layer " << layer;
@@ -50,9 +63,13 @@ TEST(GraphicsApi, StatusTexts) {
   EXPECT_EQ("Running on ? (Vulkan could not start)", status_text_for(77, kApiVulkan, -1));
 }
 
+const nimbus::Backend kWithGles[] = {nimbus::Backend::Vulkan, nimbus::Backend::OpenGLES, nimbus::Backend::Null};
+
+// A layer that lists OpenGL ES, so that a start that did not finish has an API to fall back to.
 class MarkerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    set_layer_backends_for_test(kWithGles);
     port::settings::reset_for_test();
     reset_for_test();
     settings_path = dir / "port_settings.ini";
@@ -62,6 +79,7 @@ class MarkerTest : public ::testing::Test {
     remove_start_marker();
     reset_for_test();
     port::settings::reset_for_test();
+    set_layer_backends_for_test(nimbus::kPlatformBackends);
   }
   void write_marker(const std::string& text) { std::ofstream(marker) << text; }
   bool marker_exists() { return std::ifstream(marker).good(); }
@@ -127,6 +145,26 @@ TEST_F(MarkerTest, LeftByADeadProcessSwitchesAndSaves) {
     EXPECT_NE(std::string::npos, text.str().find(c.saved)) << c.left;
     reset_for_test();
   }
+}
+
+TEST_F(MarkerTest, WithNothingToFallBackToTheApiStaysAndNullIsNeverSaved) {
+  const nimbus::Backend vulkan_only[] = {nimbus::Backend::Vulkan, nimbus::Backend::Null};
+  set_layer_backends_for_test(vulkan_only);
+  port::settings::load_file_only(settings_path);
+  write_marker("vulkan " + std::to_string(dead_pid()) + "\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(4u, choose());
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos, log.find("[port] gfx backend: Vulkan did not finish starting last time (" + marker +
+                                        " left behind); this build has no other graphics API to switch to\n"))
+      << log;
+  EXPECT_FALSE(marker_exists());
+  EXPECT_EQ(-1, fallen_back_from());
+  port::settings::save();
+  std::ifstream in(settings_path);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(std::string::npos, text.str().find("backend = vulkan\n"));
 }
 
 TEST_F(MarkerTest, NamingAnotherApiIsDeletedWithoutSwitching) {
