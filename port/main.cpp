@@ -276,6 +276,8 @@ int stand_in_game_main() {
   // disc of another region over to its build) before any frame of the game runs.
   DVDBuildEntryTable();
   std::fprintf(stderr, "[port] stand-in game main: waiting %ld retraces, then returning %ld\n", retraces, result);
+  // Play begins with the first frame the stand-in waits for.
+  note_play_began(frame_count() + 1);
   for (long i = 0; i < retraces; ++i) VIAwaitRetrace();
   return static_cast<int>(result);
 }

@@ -56,6 +56,15 @@ void signal_host_waiters() {
 }  // namespace
 
 std::uint32_t frame_count() { return g_frame_count; }
+
+namespace {
+std::atomic<std::uint32_t> g_play_began{0};
+}  // namespace
+void note_play_began(std::uint32_t frame) {
+  std::uint32_t none = 0;
+  g_play_began.compare_exchange_strong(none, frame);
+}
+std::uint32_t play_began_frame() { return g_play_began.load(); }
 void set_frame_count_for_test(std::uint32_t n) { g_frame_count = n; }
 
 void set_retrace_period(std::int64_t period_ns) {

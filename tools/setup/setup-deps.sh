@@ -77,7 +77,7 @@ SDL3_BUILD_DEPS=(libx11-dev libxext-dev libxcursor-dev libxi-dev libxfixes-dev l
 # dialog SDL3 shows on X11 where no desktop portal runs (the disc prompt's file and folder choice).
 RUNTIME=(zenity)
 TEST_TOOLS=()
-[ "$WITH_TEST_TOOLS" = 1 ] && TEST_TOOLS=(xvfb xauth libgl1-mesa-dri libglx-mesa0 x11-apps imagemagick libvulkan1 vulkan-tools)
+[ "$WITH_TEST_TOOLS" = 1 ] && TEST_TOOLS=(xvfb xauth libgl1-mesa-dri libglx-mesa0 x11-apps x11-utils imagemagick libvulkan1 vulkan-tools)
 
 WANT=("${TOOLS[@]}" "${LIBS[@]}" "${SDL3_BUILD_DEPS[@]}" "${RUNTIME[@]}" "${TEST_TOOLS[@]}")
 
