@@ -18,6 +18,7 @@
 #include "port/platform/thread.h"
 #include "port/retrace.h"
 #include "port/window_options.h"
+#include "port/window_shot.h"
 
 namespace port {
 namespace {
@@ -43,19 +44,6 @@ bool quit_queued() {
                         SDL_EVENT_WINDOW_CLOSE_REQUESTED) > 0;
 }
 
-// Whether n is in the comma-separated KVR_PORT_SHOT list; the list ends at its first non-number.
-bool in_shot_list(const char* list, std::uint32_t n) {
-  const char* cursor = list;
-  for (;;) {
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(cursor, &end, 10);
-    if (end == cursor) return false;
-    if (value == n) return true;
-    if (*end != ',') return false;
-    cursor = end + 1;
-  }
-}
-
 void retrace_alarm_handler(OSAlarmRecord*, void*) { OSWakeQueue(retrace_queue()); }
 
 void sleep_on_retrace_queue() { OSSleepOnQueue(retrace_queue()); }
@@ -66,14 +54,8 @@ void test_shots(std::uint32_t n) {
   if (shots != nullptr && in_shot_list(shots, n)) g_pending_shot = n;
   if (const std::uint32_t requested = take_test_screenshot_request(); requested != 0) g_pending_shot = requested;
   if (display != nullptr) {
-    // TODO: "+n" counts from the frame at which play began, which the application loop records;
-    // until it exists that frame is unknown and "+" dumps nothing.
-    if (display[0] != '+') {
-      char* end = nullptr;
-      const unsigned long frame = std::strtoul(display, &end, 10);
-      if (end != display && frame == n) {
-        g_dump_countdown = *end == ':' ? static_cast<std::int32_t>(std::strtol(end + 1, nullptr, 10)) : 10;
-      }
+    if (const std::int32_t count = display_dump_count(display, n, play_began_frame()); count >= 0) {
+      g_dump_countdown = count;
     }
   }
 }
@@ -194,6 +176,7 @@ void await_retrace_on_main_thread() {
       g_pending_shot = 0;
     }
     dump_display_frame('L');
+    take_window_screenshot(n);
     gx::flush_and_wait();
     if (interp::active() && last_retrace_time() > 0 && !no_hold && interp::frame_period_ms() > 0) {
       nimbus_api_set_frame_tag(static_cast<std::uint64_t>(last_retrace_time()));
@@ -202,7 +185,6 @@ void await_retrace_on_main_thread() {
   }
   retrace_detail::clear_logic_frame_copied();
   g_no_frame_retraces = 0;
-  take_window_screenshot(n);
   prof::report_and_watchdog();
   pump_and_begin_frame();
   OSEndHostWait(token);
@@ -233,23 +215,43 @@ void present_display_frame(std::int64_t due) {
   interp::display_frame_presented(start, counter_now());
 }
 
-// TODO: the window capture of KVR_PORT_SHOT_WINDOW needs the graphics self-test's window capture;
-// until it exists only the failure is reported.
+// The picture the window shows: the game window is never covered for the layer's own capture, so
+// the shot needs no check of other windows. It is saved when the layer has read it back.
 void take_window_screenshot(std::uint32_t n) {
   static const char* const shots = std::getenv("KVR_PORT_SHOT");
   static const bool window_shot = env_set("KVR_PORT_SHOT_WINDOW");
   if (shots == nullptr || !window_shot || !in_shot_list(shots, n)) return;
-  std::fprintf(stderr, "[port] screenshot shot_%u.bmp: FAILED\n", n);
+  request_window_screenshot("shot_" + std::to_string(n) + ".bmp");
+}
+
+bool in_shot_list(const char* list, std::uint32_t n) {
+  const char* cursor = list;
+  for (;;) {
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(cursor, &end, 10);
+    if (end == cursor) return false;
+    if (value == n) return true;
+    if (*end != ',') return false;
+    cursor = end + 1;
+  }
+}
+
+std::int32_t display_dump_count(const char* text, std::uint32_t n, std::uint32_t play_began) {
+  const bool relative = text[0] == '+';
+  const char* number = relative ? text + 1 : text;
+  char* end = nullptr;
+  const unsigned long frame = std::strtoul(number, &end, 10);
+  if (end == number) return -1;
+  if (relative && play_began == 0) return -1;  // play has not begun: nothing to count from
+  if ((relative ? play_began + frame : frame) != n) return -1;
+  return *end == ':' ? static_cast<std::int32_t>(std::strtol(end + 1, nullptr, 10)) : 10;
 }
 
 }  // namespace port
 
 void VIAwaitRetrace() {
   if (port::platform::current_thread_id() != port::game_main_thread_id()) {
-    const int state = OSBlockInterrupts();
-    const std::uint32_t c = VIRetraceCount();
-    while (VIRetraceCount() == c) OSSleepOnQueue(port::retrace_queue());
-    OSSetInterruptState(state);
+    port::await_retrace_off_main_thread();
     return;
   }
   port::await_retrace_on_main_thread();

@@ -2,7 +2,7 @@
 // last start never finished, so this start switches to the other API and saves that.
 #include "port/gfx_backend.h"
 
-#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "nimbus/config.h"
 #include "port/settings.h"
@@ -28,20 +29,56 @@ bool g_exit_handler_registered = false;
 
 constexpr std::uint32_t kFramesToFinishStart = 120;
 
-// A process that exists and has not ended; a zombie has ended.
-bool process_running(long pid) {
+// The program a process runs, as the inode of its executable and the path it was started from.
+struct Executable {
+  bool known = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string path;  // without the kernel's " (deleted)" of a replaced file
+};
+
+Executable executable_of(const std::string& proc_folder) {
+  Executable exe;
+  const std::string link = proc_folder + "/exe";
+  struct stat info;
+  if (::stat(link.c_str(), &info) == 0) {
+    exe.known = true;
+    exe.device = info.st_dev;
+    exe.inode = info.st_ino;
+  }
+  char target[4096];
+  const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+  if (length > 0) {
+    exe.known = true;
+    exe.path.assign(target, static_cast<std::size_t>(length));
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (exe.path.size() > kDeleted.size() && exe.path.ends_with(kDeleted)) {
+      exe.path.resize(exe.path.size() - kDeleted.size());
+    }
+  }
+  return exe;
+}
+
+// Whether the process exists, has not ended (a zombie has) and runs this program: a process id
+// left in a marker may since have been given to any other process.
+bool process_runs_this_program(long pid) {
   if (pid <= 0) return false;
-  if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
-  const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
-  FILE* file = std::fopen(stat_path.c_str(), "r");
-  if (file == nullptr) return true;
+  const std::string folder = "/proc/" + std::to_string(pid);
+  FILE* file = std::fopen((folder + "/stat").c_str(), "r");
+  if (file == nullptr) return false;
   char line[512];
   const bool read = std::fgets(line, sizeof line, file) != nullptr;
   std::fclose(file);
-  if (!read) return true;
   // "pid (name) state ...": the name may hold blanks and parentheses, the state follows the last ')'.
-  const char* close = std::strrchr(line, ')');
-  return close == nullptr || close[1] != ' ' || close[2] != 'Z';
+  const char* close = read ? std::strrchr(line, ')') : nullptr;
+  if (close != nullptr && close[1] == ' ' && close[2] == 'Z') return false;
+  const Executable theirs = executable_of(folder);
+  // Unreadable: another user's process, which cannot be an instance started with this user's
+  // settings file.
+  if (!theirs.known) return false;
+  const Executable mine = executable_of("/proc/self");
+  const bool same_file = theirs.inode != 0 && theirs.device == mine.device && theirs.inode == mine.inode;
+  return same_file || (!theirs.path.empty() && theirs.path == mine.path);
 }
 
 void delete_marker_at_exit() { remove_start_marker(); }
@@ -57,7 +94,7 @@ std::int32_t consult_marker(std::int32_t chosen) {
   const char* blank = std::strchr(line, ' ');
   if (blank != nullptr) {
     const long pid = std::strtol(blank + 1, nullptr, 10);
-    if (pid != 0 && pid != static_cast<long>(getpid()) && process_running(pid)) {
+    if (pid != 0 && pid != static_cast<long>(getpid()) && process_runs_this_program(pid)) {
       // Another instance is starting or running: its marker is its own.
       g_marker_enabled = false;
       return chosen;
@@ -65,7 +102,12 @@ std::int32_t consult_marker(std::int32_t chosen) {
   }
   const std::size_t name_length = blank != nullptr ? static_cast<std::size_t>(blank - line)
                                                    : std::strcspn(line, "\r\n");
-  if (parse_backend(line, name_length) == chosen) {
+  if (parse_backend(line, name_length) == chosen && fallback_api(chosen) == chosen) {
+    std::fprintf(stderr,
+                 "[port] gfx backend: %s did not finish starting last time (%s left behind); this build has "
+                 "no other graphics API to switch to\n",
+                 backend_display_name(chosen), g_marker_path.c_str());
+  } else if (parse_backend(line, name_length) == chosen) {
     const std::int32_t next = fallback_api(chosen);
     std::fprintf(stderr,
                  "[port] gfx backend: %s did not finish starting last time (%s left behind); switching to %s\n",

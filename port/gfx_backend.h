@@ -3,40 +3,54 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace nimbus {
 struct InitConfig;
+enum class Backend : std::uint32_t;
 }
 
 namespace port::gfx {
 
-// Values of the `backend` setting. This machine has only Vulkan and the Null back end: the two
-// Direct3D values are kept so that a settings file from another machine reads unchanged, and
-// choose the platform's first API here.
+// Values of the `backend` setting. This build runs Vulkan and OpenGL ES (Dawn's, at the
+// compatibility feature level); the two Direct3D values are kept so that a settings file from
+// another machine reads, and run the platform's first API here. The layer's Null back end is no
+// setting value: it draws nothing, so it is never a user's choice nor a fallback.
 inline constexpr std::int32_t kApiD3D12 = 0;
 inline constexpr std::int32_t kApiVulkan = 1;
 inline constexpr std::int32_t kApiD3D11 = 2;
-inline constexpr std::int32_t kApiNull = 3;
+inline constexpr std::int32_t kApiOpenGLES = 3;
+// The graphics layer's back-end number of its Null back end (KVR_PORT_NULLGFX).
+inline constexpr std::uint32_t kLayerNull = 8;
 
-// "d3d12", "d3d", "dx12" -> 0; "vulkan", "vk" -> 1; "d3d11", "dx11" -> 2; "null" -> 3; else -1;
-// without regard to case.
+// "d3d12", "d3d", "dx12" -> 0; "vulkan", "vk" -> 1; "d3d11", "dx11" -> 2; "opengles", "gles" -> 3;
+// else -1; without regard to case.
 std::int32_t parse_backend(const char* text, std::size_t length);
-// Short name for the file; "d3d12" for unknown values.
+// Short name for the file; the platform's first API's for unknown values.
 const char* backend_name(std::int32_t api);
-// "Direct3D 12", "Vulkan", "Direct3D 11", "Null (no GPU)"; "?" for unknown values.
+// "Direct3D 12", "Vulkan", "Direct3D 11", "OpenGL ES"; "?" for unknown values.
 const char* backend_display_name(std::int32_t api);
-// The graphics layer's back-end number of an API (2, 4, 1, 8); 0 for unknown values.
+// The graphics layer's back-end number of an API (2, 4, 1, 6); 0 for unknown values.
 std::uint32_t layer_backend(std::int32_t api);
-// The API of a layer back-end number; -1 for numbers without one.
+// The API (setting value) of a layer back-end number; -1 for numbers without one (Null among them).
 std::int32_t api_of_layer_backend(std::uint32_t backend);
 
-// The API this machine runs for a setting value: the setting itself when the platform has it, else
-// the platform's first API.
+// This build's APIs, preferred first: Vulkan, then OpenGL ES where the graphics layer lists its
+// OpenGL ES back end (nimbus::kPlatformBackends). For tests: the list for a given layer list.
+std::vector<std::int32_t> platform_apis_for(std::span<const nimbus::Backend> layer);
+// For tests: this build's list as for the given layer list (nimbus::kPlatformBackends restores it).
+void set_layer_backends_for_test(std::span<const nimbus::Backend> layer);
+// The API this build runs for a setting value: the setting itself when the build has it, else
+// the first API.
 std::int32_t platform_api(std::int32_t setting);
-// The API a start falls back to after `failed` did not finish starting: the platform's first API,
-// or its second when the first failed.
+// The API a start falls back to after `failed` did not finish starting: the next one of the
+// build's list, round to its first; `failed` itself when it is the only one.
 std::int32_t fallback_api(std::int32_t failed);
+// The settings file's list of this build's APIs: "vulkan (default) or opengles", or
+// "vulkan (the only one this build runs)".
+std::string platform_api_list();
 
 // Called by port::settings::load; sets the back-end field of the configuration record and may
 // switch the `backend` setting (and save it) after a start that did not finish.

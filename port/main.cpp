@@ -2,12 +2,16 @@
 // game's display-list call and the restart.
 #include "port/main.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include <SDL3/SDL_hints.h>
+#include <SDL3/SDL_init.h>
 
 #include "nimbus/api.h"
 #include "port/build_info.h"
@@ -82,7 +86,105 @@ int self_test_not_built(const char* tag, const char* name) {
   return 1;
 }
 
+const char* region_disc_name() {
+  switch (build_region()) {
+    case Region::Europe: return "European";
+    case Region::Japan: return "Japanese";
+    case Region::US: break;
+  }
+  return "US";
+}
+
+void print_usage() {
+  std::printf(
+      "Usage: %s [DISC]\n"
+      "Runs Super Ruvio Solvane from your own copy of the %s disc.\n"
+      "\n"
+      "DISC is a disc image (.iso, .tck, .kxm, .ciso, .tvd or .kxz) or an extracted disc\n"
+      "folder. Without it the game takes KVR_PORT_DISC, the disc setting of\n"
+      "port_settings.ini or a disc next to the program, and asks for one when there is none.\n"
+      "\n"
+      "Options:\n"
+      "  -h, --help     show this help and exit\n"
+      "      --version  show the version and exit\n"
+      "\n"
+      "The settings are in port_settings.ini next to the program (KVR_PORT_SETTINGS names\n"
+      "another file). Without a GPU, set KVR_PORT_SOFTWARE_GPU=1 to draw with the software\n"
+      "Vulkan driver. Exit codes and debug switches: docs/exit-codes.md, docs/switches.md.\n",
+      program_name(), region_disc_name());
+}
+
+// The software Vulkan driver the set-up installs privately: KVR_PORT_SOFTWARE_GPU=1 uses it unless
+// the environment names a Vulkan driver already. The loader reads the driver list, and the dynamic
+// linker the library path, only from the environment the process started with: so this start
+// executes the program again with both set.
+void use_private_software_vulkan(char** argv) {
+#if defined(KVR_MESA_ICD) && defined(KVR_MESA_LIBDIR)
+  const char* software = std::getenv("KVR_PORT_SOFTWARE_GPU");
+  if (software == nullptr || software[0] != '1') return;
+  if (std::getenv("VK_DRIVER_FILES") != nullptr || std::getenv("VK_ICD_FILENAMES") != nullptr) return;
+  if (access(KVR_MESA_ICD, R_OK) != 0) return;
+  std::string library_path = KVR_MESA_LIBDIR;
+  if (const char* old = std::getenv("LD_LIBRARY_PATH"); old != nullptr && old[0] != '\0') {
+    library_path += ":";
+    library_path += old;
+  }
+  setenv("VK_DRIVER_FILES", KVR_MESA_ICD, 1);
+  setenv("VK_ICD_FILENAMES", KVR_MESA_ICD, 1);
+  setenv("LD_LIBRARY_PATH", library_path.c_str(), 1);
+  std::fprintf(stderr, "[port] KVR_PORT_SOFTWARE_GPU: using the software Vulkan driver %s\n", KVR_MESA_ICD);
+  std::fflush(stderr);
+  execv("/proc/self/exe", argv);
+  std::fprintf(stderr, "[port] KVR_PORT_SOFTWARE_GPU: cannot start again with it: %s\n", std::strerror(errno));
+#else
+  (void)argv;
+#endif
+}
+
+bool display_named() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+int handle_options(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") break;
+    if (arg == "-h" || arg == "--help") {
+      print_usage();
+      return platform::kExitOk;
+    }
+    if (arg == "--version") {
+      std::printf("%s %s\n", program_name(), program_version());
+      return platform::kExitOk;
+    }
+    if (arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(stderr, "%s: unknown option '%s'\nTry '%s --help' for more information.\n", program_name(),
+                   arg.c_str(), program_name());
+      return kExitUsage;
+    }
+  }
+  return -1;
+}
+
+bool check_display() {
+  // Without either variable no video driver can work, and probing them only adds their noise.
+  const bool named = display_named() || std::getenv("SDL_VIDEO_DRIVER") != nullptr;
+  if (!named || !SDL_InitSubSystem(SDL_INIT_VIDEO)) {
+    std::fprintf(stderr,
+                 "%s: no display to open the game window on (%s); run it in a desktop session, or under "
+                 "xvfb-run\n",
+                 program_name(), named ? SDL_GetError() : "neither DISPLAY nor WAYLAND_DISPLAY is set");
+    return false;
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return true;
+}
 
 bool apply_environment_to_config(nimbus::InitConfig& config) {
   if (const char* folder = folder_from_environment("KVR_PORT_CACHE_DIR")) config.cachePath = folder;
@@ -90,7 +192,7 @@ bool apply_environment_to_config(nimbus::InitConfig& config) {
   apply_automation_defaults();
   const bool null_gfx = env_set("KVR_PORT_NULLGFX");
   if (null_gfx) {
-    config.desiredBackend = gfx::layer_backend(gfx::kApiNull);
+    config.desiredBackend = gfx::kLayerNull;
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   }
   if (null_gfx || env_set("KVR_PORT_OFFSCREEN")) {
@@ -101,7 +203,7 @@ bool apply_environment_to_config(nimbus::InitConfig& config) {
 }
 
 void check_null_backend_selected(std::uint32_t backend) {
-  if (backend == gfx::layer_backend(gfx::kApiNull)) return;
+  if (backend == gfx::kLayerNull) return;
   std::fprintf(stderr, "[port] KVR_PORT_NULLGFX: Nimbus did not select the Null backend (got %d); exiting\n",
                static_cast<int>(backend));
   std::fflush(stderr);
@@ -174,12 +276,16 @@ int stand_in_game_main() {
   // disc of another region over to its build) before any frame of the game runs.
   DVDBuildEntryTable();
   std::fprintf(stderr, "[port] stand-in game main: waiting %ld retraces, then returning %ld\n", retraces, result);
+  // Play begins with the first frame the stand-in waits for.
+  note_play_began(frame_count() + 1);
   for (long i = 0; i < retraces; ++i) VIAwaitRetrace();
   return static_cast<int>(result);
 }
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
+  if (const int code = handle_options(argc, argv); code >= 0) return code;
+  use_private_software_vulkan(argv);
   remember_command_line(argc, argv);
 
   nimbus::InitConfig config{};
@@ -195,6 +301,9 @@ int main(int argc, char** argv) {
   disc::early_data_folder();
 
   const bool null_gfx = apply_environment_to_config(config);
+  // Before the marker: a start that cannot open a window is no start that did not finish. The
+  // Null back end needs one too: the layer makes its window and surface whatever it draws with.
+  if (!check_display()) return kExitNoDisplay;
   // The layer's record has no fields for the two memory sizes of the console layer; nothing to set.
   if (!null_gfx) gfx::write_start_marker();
 

@@ -15,6 +15,17 @@ namespace port {
 // Start-up, then the game's main (or a self-test); returns the exit code.
 int main(int argc, char** argv);
 
+// Exit codes of start-up's own (docs/exit-codes.md): no display to open the window on, an unknown
+// option.
+inline constexpr int kExitNoDisplay = 5;
+inline constexpr int kExitUsage = 64;
+
+// --help and --version print and give 0; any other option is refused with a hint and gives
+// kExitUsage; -1 when the program goes on. Arguments after "--" are no options.
+int handle_options(int argc, char** argv);
+// Whether SDL can open its video subsystem; says why not (and how to run anyway) when it cannot.
+bool check_display();
+
 // Window position of off-screen runs.
 inline constexpr std::int32_t kOffscreenPosition = 30000;
 

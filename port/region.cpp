@@ -129,13 +129,31 @@ bool pal60_setting_pending() {
 void restart_needed() { g_restart_requested = true; }
 
 bool restart_scheduled() {
-  static const char* const scheduled =
-      std::getenv("KVR_PORT_RESTARTED") == nullptr ? std::getenv("KVR_PORT_RESTART_AT") : nullptr;
-  if (scheduled == nullptr || g_restart_requested) return g_restart_requested;
-  char* end = nullptr;
-  const long frame = std::strtol(scheduled, &end, 10);
-  if (frame_count() < static_cast<unsigned long>(frame < 0 ? 0 : frame)) return g_restart_requested;
-  if (*end == ':') settings_record.behaviour = parse_behaviour_name(end + 1);
+  // "<frame>[:<behaviour>]"; a text without a frame number schedules nothing (it would otherwise
+  // read as frame 0 and restart at once).
+  struct Schedule {
+    bool due = false;
+    unsigned long frame = 0;
+    const char* behaviour = nullptr;
+  };
+  static const Schedule schedule = [] {
+    Schedule s;
+    const char* text = std::getenv("KVR_PORT_RESTARTED") == nullptr ? std::getenv("KVR_PORT_RESTART_AT") : nullptr;
+    if (text == nullptr) return s;
+    char* end = nullptr;
+    const long frame = std::strtol(text, &end, 10);
+    if (end == text) {
+      std::fprintf(stderr, "[port] KVR_PORT_RESTART_AT=%s has no frame number; no restart is scheduled\n", text);
+      return s;
+    }
+    s.due = true;
+    s.frame = static_cast<unsigned long>(frame < 0 ? 0 : frame);
+    if (*end == ':') s.behaviour = end + 1;
+    return s;
+  }();
+  if (!schedule.due || g_restart_requested) return g_restart_requested;
+  if (frame_count() < schedule.frame) return g_restart_requested;
+  if (schedule.behaviour != nullptr) settings_record.behaviour = parse_behaviour_name(schedule.behaviour);
   g_restart_requested = true;
   return true;
 }

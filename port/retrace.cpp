@@ -3,6 +3,9 @@
 #include "port/retrace.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 
 #include "port/console/os/os_interrupt.h"
 #include "port/console/os/os_thread.h"
@@ -30,9 +33,38 @@ bool g_game_copied = false;
 bool g_logic_copied = false;
 std::atomic<bool> g_handed_over{false};
 
+// Host threads that run no emulated thread cannot sleep on the retrace queue: they wait here, and
+// every rise of the retrace count wakes them. Never destroyed: the timer thread signals it until
+// the process ends.
+struct HostRetraceWait {
+  std::mutex lock;
+  std::condition_variable changed;
+};
+HostRetraceWait& host_wait() {
+  static HostRetraceWait* wait = new HostRetraceWait;
+  return *wait;
+}
+
+// After every change of the retrace count. Taking the lock orders the change before a waiter's
+// check under it, so a waiter that saw the old count is already waiting when the signal comes.
+void signal_host_waiters() {
+  HostRetraceWait& wait = host_wait();
+  { const std::lock_guard<std::mutex> guard(wait.lock); }
+  wait.changed.notify_all();
+}
+
 }  // namespace
 
 std::uint32_t frame_count() { return g_frame_count; }
+
+namespace {
+std::atomic<std::uint32_t> g_play_began{0};
+}  // namespace
+void note_play_began(std::uint32_t frame) {
+  std::uint32_t none = 0;
+  g_play_began.compare_exchange_strong(none, frame);
+}
+std::uint32_t play_began_frame() { return g_play_began.load(); }
 void set_frame_count_for_test(std::uint32_t n) { g_frame_count = n; }
 
 void set_retrace_period(std::int64_t period_ns) {
@@ -55,6 +87,7 @@ void retrace_interrupt() {
   const std::int64_t now = static_cast<std::int64_t>(platform::perf_counter());
   g_last_retrace.store(now, std::memory_order_release);
   const std::uint32_t count = g_retrace_count.fetch_add(1) + 1;
+  signal_host_waiters();
   if (VIRetraceCallback callback = g_post_retrace.load(); callback != nullptr) callback(count);
   OSEnableDeferredCompletions();
   prof::mark_retrace(now);
@@ -68,13 +101,39 @@ void note_display_copy() {
 }
 
 namespace retrace_detail {
-void add_fast_forward_retrace() { g_retrace_count.fetch_add(1); }
+void add_fast_forward_retrace() {
+  g_retrace_count.fetch_add(1);
+  signal_host_waiters();
+}
 std::uint32_t next_frame_number() { return ++g_frame_count; }
 bool take_frame_handed_over() { return g_handed_over.exchange(false); }
 bool game_copied_a_frame() { return g_game_copied; }
 bool logic_frame_copied() { return g_logic_copied; }
 void clear_logic_frame_copied() { g_logic_copied = false; }
 }  // namespace retrace_detail
+
+void await_retrace_off_main_thread() {
+  if (OSInInterruptHandler() != 0) {
+    // A handler, or code holding the interrupt lock for one: the retrace cannot come while it
+    // waits, so it returns at once.
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true)) {
+      std::fprintf(stderr, "[port] VIAwaitRetrace in interrupt context returns without waiting\n");
+    }
+    return;
+  }
+  if (OSHostThreadRunsEmulatedThread() == 0) {
+    HostRetraceWait& wait = host_wait();
+    std::unique_lock<std::mutex> guard(wait.lock);
+    const std::uint32_t c = g_retrace_count.load();
+    wait.changed.wait(guard, [c] { return g_retrace_count.load() != c; });
+    return;
+  }
+  const int state = OSBlockInterrupts();
+  const std::uint32_t c = VIRetraceCount();
+  while (VIRetraceCount() == c) OSSleepOnQueue(&g_queue);
+  OSSetInterruptState(state);
+}
 
 }  // namespace port
 

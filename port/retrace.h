@@ -27,12 +27,26 @@ std::int64_t last_retrace_time();
 std::uint64_t game_main_thread_id();
 OSThreadQueueRecord* retrace_queue();
 
+// VIAwaitRetrace of every thread but the game main thread: an emulated thread sleeps on the
+// retrace queue, a host thread on a host condition the interrupt signals; a handler returns at once.
+void await_retrace_off_main_thread();
+
 // Called by the scene framework right after it copies the finished picture to the display.
 void note_display_copy();
 // Draws, presents and begins the next frame for an extra display frame due at `due`.
 void present_display_frame(std::int64_t due);
 // The KVR_PORT_SHOT_WINDOW capture of game frame n.
 void take_window_screenshot(std::uint32_t n);
+// Whether n is in a comma-separated KVR_PORT_SHOT list; the list ends at its first non-number.
+bool in_shot_list(const char* list, std::uint32_t n);
+// KVR_PORT_SHOT_DISPLAY ("[+]frame[:count]") at game frame n: the number of frames to dump from
+// here (10 without a count), or -1. "+" counts from the frame at which play began (0: not yet).
+std::int32_t display_dump_count(const char* text, std::uint32_t n, std::uint32_t play_began);
+
+// The game frame at which play first began; recorded by the game's application loop (the
+// stand-in game main records its first frame); 0 before.
+void note_play_began(std::uint32_t frame);
+std::uint32_t play_began_frame();
 
 // For the main-thread wait (frame_loop.cpp): the retrace count under the interrupt lock, the
 // flags the frame loop shares with the VI calls.

@@ -2,8 +2,13 @@
 // recorder, controller hints, the graphics layer's record, the graphics API and window position.
 #include "port/settings.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -41,9 +46,12 @@ void set_controller_hints(const char* allowed) {
   SDL_SetHint(SDL_HINT_GAMECONTROLLER_IGNORE_DEVICES_EXCEPT, allowed);
 }
 
-// Whether the rectangle touches a display. Asks SDL's video subsystem, started just for this.
-bool rect_on_a_display(int x, int y, int w, int h) {
-  if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) return false;
+enum class OnDisplay { kYes, kNo, kUnknown };
+
+// Whether the rectangle touches a display. Asks SDL's video subsystem, started just for this;
+// without one (no display at all) nobody can tell.
+OnDisplay rect_on_a_display(int x, int y, int w, int h) {
+  if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) return OnDisplay::kUnknown;
   bool found = false;
   int count = 0;
   if (SDL_DisplayID* displays = SDL_GetDisplays(&count); displays != nullptr) {
@@ -58,29 +66,84 @@ bool rect_on_a_display(int x, int y, int w, int h) {
     SDL_free(displays);
   }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  return found;
+  return found ? OnDisplay::kYes : OnDisplay::kNo;
 }
 
-// Reads the whole file; false when it cannot be opened (a folder cannot). A file too large to be
-// a settings file is refused with a message.
-bool read_file(const std::string& path, std::string& text, bool& refused) {
-  refused = false;
-  platform::ReadFile file;
-  std::string error;
-  if (!file.open(path, error)) return false;
-  if (file.size() > kMaxFileBytes) {
+enum class ReadResult { kRead, kMissing, kRefused };
+
+// Reads the whole file. Only a file that does not exist counts as missing (and is created); one
+// that exists but cannot be used is refused with a message, so that the defaults never replace it.
+// Non-regular files are refused before any open: opening a FIFO would wait for a writer.
+ReadResult read_file(const std::string& path, std::string& text) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return ReadResult::kMissing;
+    std::fprintf(stderr, "[port] settings: cannot read %s: %s; the defaults are used and the file is left "
+                 "untouched.\n", path.c_str(), std::strerror(errno));
+    return ReadResult::kRefused;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    std::fprintf(stderr, "[port] settings: %s is not a regular file; the defaults are used and it is left "
+                 "untouched.\n", path.c_str());
+    return ReadResult::kRefused;
+  }
+  if (static_cast<std::uint64_t>(info.st_size) > kMaxFileBytes) {
     std::fprintf(stderr,
                  "[port] settings: %s is %llu bytes, more than the %llu a settings file may have; it "
                  "is left untouched and the defaults are used.\n",
-                 path.c_str(), static_cast<unsigned long long>(file.size()),
+                 path.c_str(), static_cast<unsigned long long>(info.st_size),
                  static_cast<unsigned long long>(kMaxFileBytes));
-    refused = true;
-    return true;
+    return ReadResult::kRefused;
   }
-  text.resize(static_cast<std::size_t>(file.size()));
+  platform::ReadFile file;
+  std::string error;
+  if (!file.open(path, error)) {
+    std::fprintf(stderr, "[port] settings: cannot read %s: %s; the defaults are used and the file is left "
+                 "untouched.\n", path.c_str(), error.c_str());
+    return ReadResult::kRefused;
+  }
+  // The size checked above may have changed since; the open file's own size is the bound.
+  const std::uint64_t size = file.size() < kMaxFileBytes ? file.size() : kMaxFileBytes;
+  text.resize(static_cast<std::size_t>(size));
   const std::int64_t got = file.read_at(0, text.data(), text.size());
-  text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  return true;
+  if (got < 0) {
+    std::fprintf(stderr, "[port] settings: cannot read %s; the defaults are used and the file is left "
+                 "untouched.\n", path.c_str());
+    return ReadResult::kRefused;
+  }
+  text.resize(static_cast<std::size_t>(got));
+  return ReadResult::kRead;
+}
+
+// Where a save writes: the path itself, or the file at the end of its chain of symbolic links
+// (a link stays a link). Relative link targets count from the link's folder.
+std::string write_target(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path target = path;
+  std::error_code error;
+  for (int depth = 0; depth < 40 && fs::is_symlink(fs::symlink_status(target, error)); ++depth) {
+    const fs::path next = fs::read_symlink(target, error);
+    if (error) break;
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return target.string();
+}
+
+// Temporary files of saves that never finished ("<name>.tmp-<digits>" beside the file): a save
+// killed between writing and renaming leaves one, and nothing else removes them.
+void remove_stale_temporaries(const std::string& target) {
+  namespace fs = std::filesystem;
+  const fs::path file = target;
+  const std::string prefix = file.filename().string() + ".tmp-";
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) continue;
+    std::error_code ignored;
+    fs::remove(it->path(), ignored);
+  }
 }
 
 }  // namespace
@@ -94,23 +157,29 @@ std::string path_from_environment() {
 const char* load_file_only(const std::string& path) {
   settings_record = defaults();
   g_path = path;
+  // Not marked loaded while refused: nothing overwrites the file this run.
+  g_loaded = false;
   std::string text;
-  bool refused = false;
-  if (read_file(path, text, refused)) {
-    if (refused) {
-      // Not marked loaded: nothing overwrites the file this run.
-      g_loaded = false;
-      return "refused";
-    }
-    apply_text(settings_record, text);
-    g_loaded = true;
-    std::fprintf(stderr, "[port] settings: %s %s\n", "loaded", path.c_str());
-    return "loaded";
+  switch (read_file(path, text)) {
+    case ReadResult::kRefused: return "refused";
+    case ReadResult::kMissing:
+      g_loaded = true;
+      std::fprintf(stderr, "[port] settings: %s %s\n", "created", path.c_str());
+      save();
+      return "created";
+    case ReadResult::kRead: break;
+  }
+  apply_text(settings_record, text);
+  if (settings_record.disc_refused_length != 0) {
+    std::fprintf(stderr,
+                 "[port] settings: the disc path in %s is %u bytes long, more than the %zu the disc setting "
+                 "holds; it is not used, and the file is left untouched.\n",
+                 path.c_str(), settings_record.disc_refused_length, sizeof(Settings::disc) - 1);
+    return "refused";
   }
   g_loaded = true;
-  std::fprintf(stderr, "[port] settings: %s %s\n", "created", path.c_str());
-  save();
-  return "created";
+  std::fprintf(stderr, "[port] settings: %s %s\n", "loaded", path.c_str());
+  return "loaded";
 }
 
 void load(nimbus::InitConfig& config) {
@@ -153,20 +222,21 @@ void load(nimbus::InitConfig& config) {
 
   gfx::choose_backend(config, g_path);
 
+  config.windowPosX = -1;
+  config.windowPosY = -1;
   if (s.position_set) {
-    if (rect_on_a_display(s.x, s.y, s.width, s.height)) {
-      // A negative coordinate is left to the window hook, which moves the window at the first frame.
-      if (s.x >= 0 && s.y >= 0) {
-        config.windowPosX = s.x;
-        config.windowPosY = s.y;
-      }
-    } else {
-      s.position_set = false;
+    switch (rect_on_a_display(s.x, s.y, s.width, s.height)) {
+      case OnDisplay::kYes:
+        // A negative coordinate is left to the window hook, which moves the window at the first frame.
+        if (s.x >= 0 && s.y >= 0) {
+          config.windowPosX = s.x;
+          config.windowPosY = s.y;
+        }
+        break;
+      case OnDisplay::kNo: s.position_set = false; break;
+      // No display to ask (a run without one): the saved position stays for the next run.
+      case OnDisplay::kUnknown: break;
     }
-  }
-  if (!s.position_set) {
-    config.windowPosX = -1;
-    config.windowPosY = -1;
   }
 
   input::virtual_pad_setup();
@@ -176,21 +246,26 @@ void load(nimbus::InitConfig& config) {
 void save() {
   if (!g_loaded || replay::is_playing()) return;
   const std::string text = format_text(settings_record);
+  const std::string target = write_target(g_path);
+  remove_stale_temporaries(target);
+  struct stat old_file;
+  const bool keep_mode = ::stat(target.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode);
   nimbus::io::AtomicFileWriter writer =
-      nimbus::io::AtomicFileWriter::open(nimbus::io::path_from_utf8(g_path.data(), g_path.size()),
+      nimbus::io::AtomicFileWriter::open(nimbus::io::path_from_utf8(target.data(), target.size()),
                                          nimbus::io::InitialContent::Empty);
   if (!writer.is_open()) {
-    std::fprintf(stderr, "[port] settings: cannot write %s.tmp\n", g_path.c_str());
+    std::fprintf(stderr, "[port] settings: cannot write %s.tmp\n", target.c_str());
     return;
   }
-  if (!nimbus::io::write_exact(writer.stream, text.data(), text.size())) {
+  if (!nimbus::io::write_exact(writer.stream, text.data(), text.size()) ||
+      (keep_mode && ::chmod(writer.tempPath.c_str(), old_file.st_mode & 07777) != 0)) {
     const std::string temp = writer.tempPath;
     writer.discard();
     std::fprintf(stderr, "[port] settings: cannot write %s\n", temp.c_str());
     return;
   }
   if (!writer.commit()) {
-    std::fprintf(stderr, "[port] settings: cannot replace %s\n", g_path.c_str());
+    std::fprintf(stderr, "[port] settings: cannot replace %s\n", target.c_str());
   }
 }
 

@@ -19,6 +19,8 @@ inline constexpr int kKeyBindingCount = 21;
 struct Settings {
   // [game]
   char disc[1024];  // NUL-terminated, at most 1023 characters
+  // Not in the file: the length of a `disc` value too long to keep (left out, not cut), 0 if none.
+  std::uint32_t disc_refused_length;
   std::int32_t behaviour;  // 0 disc, 1 us, 2 japan, 3 europe
   std::int32_t pal_video;  // 0 = 50 Hz, 1 = 60 Hz, 2 = ask
   std::int32_t pal_language;
@@ -128,8 +130,10 @@ std::string path_from_environment();
 // Start-up: reads or creates the file and fills the graphics layer's record; port::main calls it
 // once before the graphics layer starts.
 void load(nimbus::InitConfig& config);
-// Writes the whole file through a temporary file and a replace. Does nothing before load() and
-// while a replay plays back.
+// Writes the whole file through a temporary file and a replace. Does nothing before load(), after
+// a load that refused the file (it is never written over), and while a replay plays back. A
+// symbolic link is followed (its target is rewritten) and the file keeps its permission bits;
+// temporary files that an interrupted save left beside it are removed first.
 void save();
 
 const std::string& path();
@@ -137,7 +141,9 @@ bool loaded();
 std::int32_t msaa_at_start();
 
 // For tests: read or create the file at `path` into the record without the start-up side effects
-// (graphics choice, recorder, hints). Returns what load() prints: "loaded" or "created".
+// (graphics choice, recorder, hints). Returns what load() prints: "loaded" or "created", or
+// "refused" when the file exists but cannot be used (not a regular file, unreadable, too large, a
+// disc path too long to keep): the defaults apply and the file is left untouched.
 const char* load_file_only(const std::string& path);
 // For tests: forget the loaded state, so save() does nothing again.
 void reset_for_test();

@@ -151,7 +151,14 @@ void copy_text(char* dst, std::size_t capacity, std::string_view text) {
 void apply_game(Settings& r, std::string_view key, std::string_view value) {
   long number = 0;
   if (key == "disc") {
-    copy_text(r.disc, sizeof r.disc, value);
+    // A cut path would name another file, and would be saved back cut: a value that does not fit
+    // is left out whole.
+    if (value.size() < sizeof r.disc) {
+      copy_text(r.disc, sizeof r.disc, value);
+      r.disc_refused_length = 0;
+    } else {
+      r.disc_refused_length = static_cast<std::uint32_t>(value.size());
+    }
   } else if (key == "behaviour") {
     if (read_long(value, number)) {
       r.behaviour = static_cast<std::int32_t>(number < 0 ? 0 : number > 3 ? 3 : number);
@@ -457,6 +464,7 @@ Settings defaults() {
   r.brightness = 100;
   r.gamma = 100;
   r.copy_filter = true;
+  r.backend = gfx::platform_api(gfx::kApiD3D12);
   r.layout = true;
   r.linear_triggers = true;
   r.rumble = 50;
@@ -573,7 +581,7 @@ std::string format_text(const Settings& r) {
   out.reserve(8192);
   add(out, "; Super Ruvio Solvane PC port settings. The game rewrites this file when the window\n; changes; edit it while the game is closed. Delete it to get the defaults back.\n\n");
   add(out, "[game]\n");
-  add(out, "; The disc image (.iso, .kxm, .ciso, .tck, ...) or extracted disc folder: US RQVE5X or\n; Japan RQVJ5X. Empty: look next to kvr_port.exe (and ask if nothing is found).\n");
+  add(out, "; The disc image (.iso, .kxm, .ciso, .tck, ...) or extracted disc folder: US RQVE5X or\n; Japan RQVJ5X. Empty: look next to the program (and ask if nothing is found).\n");
   add(out, "disc = %s\n",
       r.disc);
   add(out, "; Game behaviour: disc = as the disc's own release (default), or us / japan / europe:\n; that release's game-code differences on any disc (text, menus and other disc data\n; stay the disc's). europe is experimental. Takes effect at the next start.\n");
@@ -632,9 +640,15 @@ std::string format_text(const Settings& r) {
   add(out, "; Present with vsync (no tearing; frames still paced to the Korvabox's 59.94 Hz).\n; With [window] frame_rate above 30, vsync caps it at the monitor's refresh rate.\n");
   add(out, "vsync = %d\n",
       b(r.vsync));
-  add(out, "; Graphics API: d3d12 (default), vulkan or d3d11. Takes effect at the next start. If it\n; cannot start, the game falls back to another one by itself.\n");
+  // This build's APIs only; a Direct3D value from another machine's file is saved as what runs.
+  if (gfx::fallback_api(gfx::platform_api(gfx::kApiD3D12)) == gfx::platform_api(gfx::kApiD3D12)) {
+    add(out, "; Graphics API: %s.\n", gfx::platform_api_list().c_str());
+  } else {
+    add(out, "; Graphics API: %s. Takes effect at the next start. If it\n; cannot start, the game falls back to another one by itself.\n",
+        gfx::platform_api_list().c_str());
+  }
   add(out, "backend = %s\n\n",
-      gfx::backend_name(r.backend));
+      gfx::backend_name(gfx::platform_api(r.backend)));
   add(out, "[input]\n");
   add(out, "; korvabox = buttons where a Korvabox pad has them (PlayStation: Cross A, Square B,\n; Circle X, Triangle Y; Xbox: A A, X B, B X, Y Y); nimbus = Nimbus's defaults.\n");
   add(out, "layout = %s\n",
@@ -716,7 +730,7 @@ std::string format_text(const Settings& r) {
       b(r.overlay));
   add(out, "; Print frame-pacing statistics to the console every 10 seconds.\nframe_stats = %d\n",
       b(r.frame_stats));
-  add(out, "; Record the controller input from boot, so F9 (or a crash) can save a replay\n; (kvr_replay_*.bin next to kvr_port.exe) that reproduces the session for a bug report.\n");
+  add(out, "; Record the controller input from boot, so F9 (or a crash) can save a replay\n; (kvr_replay_*.bin next to the program) that reproduces the session for a bug report.\n");
   add(out, "record = %d\n",
       b(r.record));
   add_bugreport_section(out, r);

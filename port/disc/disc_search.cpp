@@ -1,4 +1,8 @@
 // The early and the full disc search, and the check of one candidate.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +59,26 @@ void remember_choice(const std::string& path) {
   }
   std::memcpy(settings_record.disc, path.c_str(), path.size() + 1);
   settings::save();
+}
+
+// A disc the user named that is refused without a reason of its own (it does not exist, cannot be
+// opened, is a folder without game data) gets one: the prompt names it rather than passing it over.
+void refuse_given(SearchState& state, const std::string& path, const char* where) {
+  if (!state.message.empty() || path.empty()) return;
+  std::string reason;
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    reason = errno == ENOENT ? "does not exist." : std::string("cannot be opened: ") + std::strerror(errno) + ".";
+  } else if (S_ISDIR(info.st_mode)) {
+    reason = "is not Super Ruvio Solvane game data.";
+  } else if (!S_ISREG(info.st_mode)) {
+    reason = "is not a disc image or folder.";
+  } else if (::access(path.c_str(), R_OK) != 0) {
+    reason = std::string("cannot be opened: ") + std::strerror(errno) + ".";
+  } else {
+    reason = "cannot be opened.";
+  }
+  refuse(state, std::string("The disc ") + where + ",\n" + path + "\n" + reason);
 }
 
 std::string ask(const std::string& message) { return g_prompt != nullptr ? g_prompt(message) : ask_for_disc(message); }
@@ -161,10 +185,17 @@ bool find_game_data_in(const ProcessPlaces& places, std::string& files_folder, s
   };
   for (const std::string& p : command_line_path(places.args)) {
     if (check_candidate(state, p, kFromCommandLine)) return finish();
+    refuse_given(state, p, "given on the command line");
   }
   const char* env = std::getenv("KVR_PORT_DISC");
-  if (env != nullptr && env[0] != '\0' && check_candidate(state, env, kFromEnvironment)) return finish();
-  if (settings_record.disc[0] != '\0' && check_candidate(state, settings_record.disc, kFromSettings)) return finish();
+  if (env != nullptr && env[0] != '\0') {
+    if (check_candidate(state, env, kFromEnvironment)) return finish();
+    refuse_given(state, env, "given in KVR_PORT_DISC");
+  }
+  if (settings_record.disc[0] != '\0') {
+    if (check_candidate(state, settings_record.disc, kFromSettings)) return finish();
+    refuse_given(state, settings_record.disc, "set in port_settings.ini");
+  }
 
   const auto take = [&](const std::string& path, const char* label) { return check_candidate(state, path, label); };
   if (state.message.empty() && search_places(places, take)) return finish();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "port/disc/fst.h"
@@ -93,8 +94,12 @@ void hand_off_with(const ProcessPlaces& places, const std::string& path, const s
 // Asks the user for the disc (message box, drop onto the window, open-file dialog); returns the
 // path given. Ends the process with exit code 0 when the user cancels or closes the program.
 std::string ask_for_disc(const std::string& message);
-// The message box's text: the message (or kNothingFound) and the help text.
+// The message box's text: the message (or kNothingFound) and the help text, broken into lines of
+// at most kPromptLineWidth characters (the box does not wrap, and cuts what is wider than the screen).
+inline constexpr std::size_t kPromptLineWidth = 72;
 std::string prompt_text(const std::string& message);
+// Breaks each line at blanks to at most `width` characters; a longer word (a path) after a '/'.
+std::string wrap_prompt_text(std::string_view text, std::size_t width);
 // The open-file dialog's completion (SDL's dialog callback).
 void on_file_dialog_result(void* user_data, const char* const* file_list, int filter);
 

@@ -372,6 +372,8 @@ int OSSetInterruptState(int state) {
 
 int OSInInterruptContext() { return tOSHost.interrupt != 0 || tOSHost.current == nullptr ? 1 : 0; }
 
+int OSInInterruptHandler() { return tOSHost.interrupt != 0 ? 1 : 0; }
+
 void OSRunWithInterruptsBlocked(OSInterruptFunction function, void* argument) {
   InInterruptContext([&] { function(argument); });
 }

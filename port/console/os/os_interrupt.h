@@ -12,6 +12,9 @@ int OSSetInterruptState(int state);
 // 1 while the host thread runs a handler, on the timer thread, and on host threads that run no
 // emulated thread.
 int OSInInterruptContext();
+// 1 only while the host thread runs a handler (the timer thread, or a call made with the
+// interrupt lock taken for it): code there must not wait for an interrupt.
+int OSInInterruptHandler();
 
 using OSInterruptFunction = void (*)(void* argument);
 using OSPeriodicHandler = void (*)();

@@ -1,6 +1,7 @@
 // The disc search in the US build: refusal texts of each kind of candidate, acceptance with the
 // identity text, the full search's order with an injected prompt, the saved choice, and the
 // hand-off to a stub sibling that asks for a restart and then exits with a code of its own.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -242,7 +243,9 @@ TEST(DiscPrompt, TextOpensWithTheMessageOrTheDefault) {
   EXPECT_EQ(port::disc::prompt_text("x\nis bad.").rfind("x\nis bad." + help, 0), 0u);
   const std::string text = port::disc::prompt_text("");
   const std::string end = "or set disc = <path> in port_settings.ini.";
-  EXPECT_EQ(text.substr(text.size() - end.size()), end);
+  std::string flat = text;  // the text is broken into short lines
+  std::replace(flat.begin(), flat.end(), '\n', ' ');
+  EXPECT_EQ(flat.substr(flat.size() - end.size()), end);
 }
 
 // The stub sibling asks for a restart on its first run and ends with 7 on the second, printing

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,30 +24,52 @@ std::int32_t parse(const std::string& text) { return parse_backend(text.data(), 
 
 TEST(GraphicsApi, Names) {
   const std::pair<const char*, std::int32_t> cases[] = {
-      {"d3d12", kApiD3D12}, {"D3D", kApiD3D12},    {"dx12", kApiD3D12}, {"Vulkan", kApiVulkan},
-      {"vk", kApiVulkan},   {"d3d11", kApiD3D11},  {"DX11", kApiD3D11}, {"null", kApiNull},
-      {"", -1},             {"vulkan2", -1},       {"v", -1}};
+      {"d3d12", kApiD3D12}, {"D3D", kApiD3D12},       {"dx12", kApiD3D12}, {"Vulkan", kApiVulkan},
+      {"vk", kApiVulkan},   {"d3d11", kApiD3D11},     {"DX11", kApiD3D11}, {"opengles", kApiOpenGLES},
+      {"GLES", kApiOpenGLES}, {"null", -1},           {"", -1},            {"vulkan2", -1}, {"v", -1}};
   for (const auto& [text, expected] : cases) EXPECT_EQ(expected, parse(text)) << "'" << text << "'";
-  EXPECT_STREQ("d3d12", backend_name(7));
-  EXPECT_STREQ("vulkan", backend_name(kApiVulkan));
-  // This machine has Vulkan and Null: the Direct3D settings run Vulkan, Vulkan falls back to Null.
+  EXPECT_STREQ("vulkan", backend_name(7));
+  EXPECT_STREQ("opengles", backend_name(kApiOpenGLES));
+  // The Direct3D settings run Vulkan. OpenGL ES joins only where the graphics layer lists it; the
+  // layer's Null back end is never one of this build's APIs: it draws nothing.
+  using nimbus::Backend;
+  const Backend with_gles[] = {Backend::Vulkan, Backend::OpenGLES, Backend::Null};
+  const Backend without[] = {Backend::Vulkan, Backend::Null};
+  EXPECT_EQ((std::vector<std::int32_t>{kApiVulkan, kApiOpenGLES}), platform_apis_for(with_gles));
+  EXPECT_EQ((std::vector<std::int32_t>{kApiVulkan}), platform_apis_for(without));
+  EXPECT_EQ((std::vector<std::int32_t>{kApiVulkan}), platform_apis_for({}));
+  set_layer_backends_for_test(without);
   EXPECT_EQ(kApiVulkan, platform_api(kApiD3D12));
+  EXPECT_EQ(kApiVulkan, platform_api(kApiOpenGLES));
+  EXPECT_EQ(kApiVulkan, fallback_api(kApiVulkan));
+  EXPECT_EQ("vulkan (the only one this build runs)", platform_api_list());
+  set_layer_backends_for_test(with_gles);
   EXPECT_EQ(kApiVulkan, platform_api(kApiD3D11));
-  EXPECT_EQ(kApiNull, platform_api(kApiNull));
-  EXPECT_EQ(kApiNull, fallback_api(kApiVulkan));
-  EXPECT_EQ(kApiVulkan, fallback_api(kApiNull));
+  EXPECT_EQ(kApiOpenGLES, platform_api(kApiOpenGLES));
+  EXPECT_EQ(kApiOpenGLES, fallback_api(kApiVulkan));
+  EXPECT_EQ(kApiVulkan, fallback_api(kApiOpenGLES));
+  EXPECT_EQ("vulkan (default) or opengles", platform_api_list());
+  set_layer_backends_for_test(nimbus::kPlatformBackends);
+  // The settings menu's list index of the layer's back end: Null has none.
+  const std::pair<std::uint32_t, std::int32_t> indices[] = {{1, 2}, {2, 0}, {3, -1}, {4, 1}, {6, 3}, {8, -1}, {0, -1}};
+  for (const auto& [layer, index] : indices) EXPECT_EQ(index, api_of_layer_backend(layer)) << "layer " << layer;
 }
 
 TEST(GraphicsApi, StatusTexts) {
-  EXPECT_EQ("Running on Null (no GPU) (Vulkan did not finish starting last time)", status_text_for(8, kApiNull, kApiVulkan));
+  EXPECT_EQ("Running on OpenGL ES (Vulkan did not finish starting last time)", status_text_for(6, kApiOpenGLES, kApiVulkan));
+  EXPECT_EQ("Running on Vulkan (OpenGL ES could not start)", status_text_for(4, kApiOpenGLES, kApiVulkan));
   EXPECT_EQ("Running on Null (no GPU) (Vulkan could not start)", status_text_for(8, kApiVulkan, -1));
   EXPECT_EQ("Running on Vulkan", status_text_for(4, kApiVulkan, -1));
   EXPECT_EQ("Running on ? (Vulkan could not start)", status_text_for(77, kApiVulkan, -1));
 }
 
+const nimbus::Backend kWithGles[] = {nimbus::Backend::Vulkan, nimbus::Backend::OpenGLES, nimbus::Backend::Null};
+
+// A layer that lists OpenGL ES, so that a start that did not finish has an API to fall back to.
 class MarkerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    set_layer_backends_for_test(kWithGles);
     port::settings::reset_for_test();
     reset_for_test();
     settings_path = dir / "port_settings.ini";
@@ -56,6 +79,7 @@ class MarkerTest : public ::testing::Test {
     remove_start_marker();
     reset_for_test();
     port::settings::reset_for_test();
+    set_layer_backends_for_test(nimbus::kPlatformBackends);
   }
   void write_marker(const std::string& text) { std::ofstream(marker) << text; }
   bool marker_exists() { return std::ifstream(marker).good(); }
@@ -93,20 +117,54 @@ TEST_F(MarkerTest, WrittenForTheChosenApiAndRemovedAfter120Frames) {
 }
 
 TEST_F(MarkerTest, LeftByADeadProcessSwitchesAndSaves) {
+  const struct {
+    const char* left;
+    std::int32_t setting;
+    std::uint32_t layer;
+    const char* from;
+    const char* to;
+    const char* saved;
+  } cases[] = {{"vulkan", kApiVulkan, 6, "Vulkan", "OpenGL ES", "backend = opengles\n"},
+               {"opengles", kApiOpenGLES, 4, "OpenGL ES", "Vulkan", "backend = vulkan\n"}};
+  for (const auto& c : cases) {
+    port::settings::load_file_only(settings_path);
+    port::settings_record.backend = c.setting;
+    write_marker(std::string(c.left) + " " + std::to_string(dead_pid()) + "\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(c.layer, choose()) << c.left;
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, log.find(std::string("[port] gfx backend: ") + c.from +
+                                          " did not finish starting last time (" + marker +
+                                          " left behind); switching to " + c.to + "\n"))
+        << log;
+    EXPECT_FALSE(marker_exists());
+    EXPECT_EQ(c.setting, fallen_back_from());
+    std::ifstream in(settings_path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(std::string::npos, text.str().find(c.saved)) << c.left;
+    reset_for_test();
+  }
+}
+
+TEST_F(MarkerTest, WithNothingToFallBackToTheApiStaysAndNullIsNeverSaved) {
+  const nimbus::Backend vulkan_only[] = {nimbus::Backend::Vulkan, nimbus::Backend::Null};
+  set_layer_backends_for_test(vulkan_only);
   port::settings::load_file_only(settings_path);
   write_marker("vulkan " + std::to_string(dead_pid()) + "\n");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(8u, choose());
+  EXPECT_EQ(4u, choose());
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(std::string::npos, log.find("[port] gfx backend: Vulkan did not finish starting last time (" + marker +
-                                        " left behind); switching to Null (no GPU)\n"))
+                                        " left behind); this build has no other graphics API to switch to\n"))
       << log;
   EXPECT_FALSE(marker_exists());
-  EXPECT_EQ(kApiVulkan, fallen_back_from());
+  EXPECT_EQ(-1, fallen_back_from());
+  port::settings::save();
   std::ifstream in(settings_path);
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_NE(std::string::npos, text.str().find("backend = null\n"));
+  EXPECT_NE(std::string::npos, text.str().find("backend = vulkan\n"));
 }
 
 TEST_F(MarkerTest, NamingAnotherApiIsDeletedWithoutSwitching) {
@@ -118,13 +176,38 @@ TEST_F(MarkerTest, NamingAnotherApiIsDeletedWithoutSwitching) {
 
 TEST_F(MarkerTest, WithoutABlankIsCheckedByItsName) {
   write_marker("vulkan");
-  EXPECT_EQ(8u, choose());
+  EXPECT_EQ(6u, choose());
   EXPECT_FALSE(marker_exists());
 }
 
+// A copy of this program that stays alive until the returned pipe end is closed.
+struct LiveCopy {
+  pid_t pid = 0;
+  int keep = -1;
+  LiveCopy() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      close(fds[1]);
+      char byte;
+      while (read(fds[0], &byte, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(fds[0]);
+    keep = fds[1];
+  }
+  ~LiveCopy() {
+    close(keep);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+  }
+};
+
 TEST_F(MarkerTest, OfALiveInstanceIsLeftAndThisOneWritesNone) {
-  // The parent of this test is alive and is not this process.
-  write_marker("vulkan " + std::to_string(getppid()) + "\n");
+  const LiveCopy other;
+  ASSERT_GT(other.pid, 0);
+  write_marker("vulkan " + std::to_string(other.pid) + "\n");
   EXPECT_EQ(4u, choose());
   EXPECT_TRUE(marker_exists());
   write_start_marker();
@@ -132,14 +215,23 @@ TEST_F(MarkerTest, OfALiveInstanceIsLeftAndThisOneWritesNone) {
   std::ifstream in(marker);
   std::string line;
   std::getline(in, line);
-  EXPECT_EQ("vulkan " + std::to_string(getppid()), line);
+  EXPECT_EQ("vulkan " + std::to_string(other.pid), line);
+}
+
+TEST_F(MarkerTest, AProcessIdNowUsedByAnotherProgramCountsAsLeftBehind) {
+  // The parent of this test runs and is another program (the test runner or a shell): the id was
+  // given to it after the start that wrote the marker ended.
+  write_marker("vulkan " + std::to_string(getppid()) + "\n");
+  EXPECT_EQ(6u, choose());
+  EXPECT_FALSE(marker_exists());
+  EXPECT_EQ(kApiVulkan, fallen_back_from());
 }
 
 TEST_F(MarkerTest, OwnProcessIdCountsAsLeftBehind) {
   // A restart that executes the program again keeps the process id: a marker it did not remove
   // would read as a start that never finished. Restarts remove it first (remove_start_marker).
   write_marker("vulkan " + std::to_string(getpid()) + "\n");
-  EXPECT_EQ(8u, choose());
+  EXPECT_EQ(6u, choose());
 }
 
 TEST_F(MarkerTest, EnvironmentChoiceIgnoresTheMarker) {
@@ -148,8 +240,10 @@ TEST_F(MarkerTest, EnvironmentChoiceIgnoresTheMarker) {
   EXPECT_EQ(4u, choose());
   EXPECT_TRUE(marker_exists());
   ScopedEnv unknown("KVR_PORT_BACKEND", "metal");
-  port::settings_record.backend = kApiNull;
-  EXPECT_EQ(8u, choose());
+  port::settings_record.backend = kApiOpenGLES;
+  EXPECT_EQ(6u, choose());
+  ScopedEnv null("KVR_PORT_BACKEND", "null");
+  EXPECT_EQ(6u, choose()) << "null is no graphics API a run can ask for";
 }
 
 TEST_F(MarkerTest, NullGraphicsNeitherReadsNorSwitches) {

@@ -170,7 +170,7 @@ TEST(KvrPortRun, AnotherRegionsDiscIsHandedToItsBuild) {
     std::string args;
     if (c.where == Where::kCommandLine) {
       disc = write_small_disc(dir / "jp.iso", "RQVJ5X");
-      args = "--window " + disc;
+      args = disc;
     } else if (c.where == Where::kNextToProgram) {
       disc = write_small_disc(dir / "build/jp.iso", "RQVJ5X");
     } else {

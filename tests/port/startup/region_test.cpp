@@ -1,5 +1,7 @@
 // Regional behaviour per build, the PAL settings in effect, the European video format, scheduled
 // restarts and the re-execution of a restart.
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -115,6 +117,30 @@ TEST_F(RegionTest, ScheduledRestartWaitsForItsFrame) {
   EXPECT_TRUE(port::restart_scheduled());
   EXPECT_EQ(2, port::settings_record.behaviour);
   port::set_frame_count_for_test(0);
+}
+
+// Each case runs in a fresh process: the schedule is read once per process.
+TEST(ScheduledRestartDeathTest, ATextWithoutAFrameNumberSchedulesNothing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char* text;
+    bool restarts_at_frame_0;
+  } cases[] = {{"jp", false}, {"", false}, {":jp", false}, {"0:us", true}, {"-5", true}};
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          setenv("KVR_PORT_RESTART_AT", c.text, 1);
+          unsetenv("KVR_PORT_RESTARTED");
+          port::set_frame_count_for_test(0);
+          std::fflush(stderr);
+          std::_Exit(port::restart_scheduled() ? 1 : 0);
+        },
+        testing::ExitedWithCode(c.restarts_at_frame_0 ? 1 : 0),
+        c.restarts_at_frame_0 ? std::string("^$")
+                              : "^\\[port\\] KVR_PORT_RESTART_AT=" + std::string(c.text) +
+                                    " has no frame number; no restart is scheduled\n$")
+        << "KVR_PORT_RESTART_AT='" << c.text << "'";
+  }
 }
 
 // The helper restarts itself once; the restarted run sees KVR_PORT_RESTARTED and its arguments.

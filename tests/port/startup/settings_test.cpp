@@ -1,9 +1,12 @@
 // port_settings.ini: the defaults file, the reader's edge cases, round trips, the environment and
 // the write through a temporary file.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -129,7 +132,9 @@ TEST(SettingsReader, EdgeCases) {
       {"[bugreport]\nvideo_width = 1001\n", "video_width", 1000},
       {"[qol]\nfast_forward_speed = 3\n", "ff_speed", 2},
       {"[graphics]\nbackend = VK\n", "backend", 1},
-      {"[graphics]\nbackend = metal\n", "backend", 0},
+      {"[graphics]\nbackend = metal\n", "backend", 1},
+      {"[graphics]\nbackend = null\n", "backend", 1},
+      {"[graphics]\nbackend = gles\n", "backend", 3},
       {"[window]\ninternal_scale = 12.5\n", "internal_scale_x100", 800},
       {"[window]\ninternal_scale = nan\n", "internal_scale_x100", 0},
       {"[window]\r\nwidth = 800\r\n", "width", 800},
@@ -152,9 +157,13 @@ TEST(SettingsReader, DiscPathsKeepSemicolonsWithoutBlankAndLongPaths) {
   port::settings::apply_text(s, "[game]\ndisc = " + long_path + "\n[window]\nwidth = 800\n");
   EXPECT_EQ(long_path, s.disc);
   EXPECT_EQ(800, s.width);
-  // At most 1023 characters are kept.
-  port::settings::apply_text(s, "[game]\ndisc = " + std::string(2000, 'q') + "\n");
-  EXPECT_EQ(1023u, std::string(s.disc).size());
+  // A value that does not fit is left out whole, never cut into the name of another file.
+  port::settings::apply_text(s, "[game]\ndisc = " + std::string(1024, 'q') + "\n");
+  EXPECT_EQ(long_path, s.disc);
+  EXPECT_EQ(1024u, s.disc_refused_length);
+  port::settings::apply_text(s, "[game]\ndisc = " + std::string(1023, 'q') + "\n");
+  EXPECT_EQ(std::string(1023, 'q'), s.disc);
+  EXPECT_EQ(0u, s.disc_refused_length);
 }
 
 TEST(SettingsReader, DiscordClientIdKeepsDigitsOnly) {
@@ -195,21 +204,96 @@ TEST(SettingsWriter, RoundTripOfEveryChangedField) {
 }
 
 TEST_F(SettingsFileTest, AFailedReplaceLeavesTheOldFile) {
-  // The settings path is a folder: the temporary file is written, but cannot replace it.
-  const std::string path = dir / "taken";
-  std::filesystem::create_directory(path);
+  const std::string path = dir / "port_settings.ini";
   EXPECT_STREQ("created", port::settings::load_file_only(path));
-  EXPECT_TRUE(std::filesystem::is_directory(path));
+  // A folder with something in it cannot be renamed over: the temporary file is written, the
+  // replace fails.
+  std::filesystem::remove(path);
+  std::filesystem::create_directories(path + "/inside");
+  port::settings::save();
+  EXPECT_TRUE(std::filesystem::is_directory(path + "/inside"));
   EXPECT_EQ(1u, files_in(dir.path())) << "the temporary file must be deleted";
 }
 
-TEST_F(SettingsFileTest, AnOversizedFileIsRefusedAndNeverOverwritten) {
+// Files that exist but cannot be used as the settings file: the defaults apply, and no save of
+// this run writes over them.
+TEST_F(SettingsFileTest, AFileThatCannotBeUsedIsNeverWrittenOver) {
   const std::string path = dir / "port_settings.ini";
-  const std::string big(2u << 20, '#');
-  write_all(path, big);
-  EXPECT_STREQ("refused", port::settings::load_file_only(path));
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    std::function<bool()> intact;
+  } cases[] = {
+      {"oversized", [&] { write_all(path, std::string(2u << 20, '#')); },
+       [&] { return read_all(path).size() == (2u << 20); }},
+      {"folder", [&] { std::filesystem::create_directory(path); },
+       [&] { return std::filesystem::is_directory(path); }},
+      // Opening a FIFO for reading would wait for a writer for ever.
+      {"fifo", [&] { ASSERT_EQ(0, mkfifo(path.c_str(), 0600)); },
+       [&] { return std::filesystem::is_fifo(path); }},
+      {"disc path longer than the setting holds",
+       [&] { write_all(path, "[game]\ndisc = /" + std::string(1100, 'd') + "\n"); },
+       [&] { return read_all(path).size() == 1100 + 16; }},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(path);
+    c.make();
+    EXPECT_STREQ("refused", port::settings::load_file_only(path)) << c.name;
+    EXPECT_EQ(port::settings::format_text(port::settings::defaults()),
+              port::settings::format_text(port::settings_record))
+        << c.name;
+    port::settings::save();
+    EXPECT_TRUE(c.intact()) << c.name;
+    EXPECT_EQ(1u, files_in(dir.path())) << c.name;
+  }
+}
+
+// A file this user may not read (here: read by an unprivileged child when the test runs as root)
+// is not "missing": it must not be replaced by a file of defaults.
+TEST_F(SettingsFileTest, AnUnreadableFileIsNeverWrittenOver) {
+  const std::string path = dir / "port_settings.ini";
+  write_all(path, "[window]\nwidth = 1600\n");
+  ASSERT_EQ(0, chmod(path.c_str(), 0600));
+  ASSERT_EQ(0, chmod(dir.path().c_str(), 0777));
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(90);
+    if (geteuid() != 0) chmod(path.c_str(), 0);
+    const std::string result = port::settings::load_file_only(path);
+    port::settings::save();
+    _exit(result == "refused" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status)) << "90: could not drop privileges; 1: the file was not refused";
+  chmod(path.c_str(), 0600);
+  EXPECT_EQ("[window]\nwidth = 1600\n", read_all(path));
+}
+
+TEST_F(SettingsFileTest, SavingKeepsTheFileKindAndModeAndClearsStaleTemporaries) {
+  const std::string real = dir / "real/port_settings.ini";
+  const std::string link = dir / "port_settings.ini";
+  std::filesystem::create_directory(dir / "real");
+  write_all(real, "[window]\nwidth = 1600\n");
+  ASSERT_EQ(0, chmod(real.c_str(), 0444));
+  std::filesystem::create_symlink("real/port_settings.ini", link);
+  // Left by saves killed before their rename; the other two are not this file's.
+  for (const char* name : {"real/port_settings.ini.tmp-123", "real/port_settings.ini.tmp-9x", "real/other.ini.tmp-5"}) {
+    write_all(dir / name, "partial");
+  }
+  EXPECT_STREQ("loaded", port::settings::load_file_only(link));
+  port::settings_record.height = 700;
   port::settings::save();
-  EXPECT_EQ(big.size(), read_all(path).size());
+  EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link is kept and its target rewritten";
+  const std::string text = read_all(real);
+  EXPECT_NE(std::string::npos, text.find("width = 1600\nheight = 700\n")) << text;
+  struct stat info;
+  ASSERT_EQ(0, stat(real.c_str(), &info));
+  EXPECT_EQ(0444u, info.st_mode & 07777);
+  EXPECT_FALSE(std::filesystem::exists(dir / "real/port_settings.ini.tmp-123"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "real/port_settings.ini.tmp-9x"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "real/other.ini.tmp-5"));
 }
 
 TEST_F(SettingsFileTest, EnvironmentPathAndOverrides) {

@@ -71,6 +71,53 @@ TEST(StartupEnvironment, CacheAndUserFoldersAreCreated) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "user"));
 }
 
+TEST(StartupOptions, HelpAndVersionEndTheRunAndOtherOptionsAreRefused) {
+  const struct {
+    std::vector<std::string> args;
+    int code;  // -1: the program goes on
+    const char* out;
+    const char* err;
+  } cases[] = {
+      {{}, -1, "", ""},
+      {{"/games/disc.iso"}, -1, "", ""},
+      {{"--help"}, 0, "Usage: kvr_port [DISC]\n", ""},
+      {{"/games/disc.iso", "-h"}, 0, "Usage: kvr_port [DISC]\n", ""},
+      {{"--version"}, 0, "kvr_port ", ""},
+      {{"--window", "/games/disc.iso"}, 64, "", "kvr_port: unknown option '--window'\nTry 'kvr_port --help' for more information.\n"},
+      {{"-"}, -1, "", ""},
+      {{"--", "-disc.iso"}, -1, "", ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> storage = {"kvr_port"};
+    storage.insert(storage.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : storage) argv.push_back(arg.data());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int code = port::handle_options(static_cast<int>(argv.size()), argv.data());
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string name = storage.size() > 1 ? storage[1] : "(none)";
+    EXPECT_EQ(c.code, code) << name;
+    EXPECT_EQ(0u, out.rfind(c.out, 0)) << name << ": " << out;
+    EXPECT_EQ(c.err, err) << name;
+  }
+}
+
+TEST(StartupDeathTest, NoDisplayIsOneLineAndItsOwnExitCode) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEO_DRIVER");
+        std::exit(port::check_display() ? 0 : port::kExitNoDisplay);
+      },
+      testing::ExitedWithCode(5),
+      "^kvr_port: no display to open the game window on \\(neither DISPLAY nor WAYLAND_DISPLAY is set\\); "
+      "run it in a desktop session, or under xvfb-run\n$");
+}
+
 TEST(StartupDeathTest, NullGraphicsNotSelectedExitsWithFour) {
   EXPECT_EXIT(port::check_null_backend_selected(4), testing::ExitedWithCode(4),
               "\\[port\\] KVR_PORT_NULLGFX: Nimbus did not select the Null backend \\(got 4\\); exiting\n");

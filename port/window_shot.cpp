@@ -1,0 +1,96 @@
+// The window screenshot of KVR_PORT_SHOT_WINDOW: the next picture presented in the game window,
+// saved as a BMP file once the graphics layer has read it back.
+#include "port/window_shot.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "nimbus/api.h"
+#include "nimbus/io.h"
+
+namespace port {
+namespace {
+
+constexpr std::uint32_t kFormatRGBA8 = 0x12;
+constexpr std::uint32_t kFormatRGBA8Srgb = 0x13;
+constexpr std::uint32_t kFormatBGRA8 = 0x17;
+constexpr std::uint32_t kFormatBGRA8Srgb = 0x18;
+
+void put16(std::string& out, std::uint32_t value) {
+  out += static_cast<char>(value & 0xFF);
+  out += static_cast<char>((value >> 8) & 0xFF);
+}
+void put32(std::string& out, std::uint32_t value) {
+  put16(out, value & 0xFFFF);
+  put16(out, value >> 16);
+}
+
+// Runs on the graphics layer's thread that completes the read-back; owns the file name.
+void on_captured(void* user, const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                 std::uint32_t bytes_per_row, std::uint32_t format) {
+  const std::unique_ptr<std::string> file(static_cast<std::string*>(user));
+  std::string bmp;
+  const char* note = "";
+  if (pixels == nullptr) {
+    note = " (the presented picture could not be read back)";
+  } else if (!bmp_from_pixels(pixels, width, height, bytes_per_row, format, bmp)) {
+    note = " (the window's pixel format cannot be saved)";
+  }
+  const bool saved = !bmp.empty() && nimbus::io::write_file_atomic(
+                                         nimbus::io::path_from_utf8(file->data(), file->size()),
+                                         {reinterpret_cast<const std::uint8_t*>(bmp.data()), bmp.size()});
+  std::fprintf(stderr, "[port] screenshot %s: %s%s\n", file->c_str(), saved ? "saved" : "FAILED", note);
+}
+
+}  // namespace
+
+bool bmp_from_pixels(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                     std::uint32_t bytes_per_row, std::uint32_t format, std::string& bmp) {
+  bmp.clear();
+  const bool bgra = format == kFormatBGRA8 || format == kFormatBGRA8Srgb;
+  const bool rgba = format == kFormatRGBA8 || format == kFormatRGBA8Srgb;
+  if ((!bgra && !rgba) || width == 0 || height == 0 || bytes_per_row < width * 4 || width > 16384 ||
+      height > 16384) {
+    return false;
+  }
+  const std::uint32_t row = (width * 3 + 3) & ~3u;
+  const std::uint32_t image = row * height;
+  bmp.reserve(54 + image);
+  bmp += "BM";
+  put32(bmp, 54 + image);
+  put32(bmp, 0);
+  put32(bmp, 54);
+  put32(bmp, 40);
+  put32(bmp, width);
+  put32(bmp, height);  // positive: rows bottom-up
+  put16(bmp, 1);
+  put16(bmp, 24);
+  put32(bmp, 0);
+  put32(bmp, image);
+  put32(bmp, 2835);  // 72 dpi
+  put32(bmp, 2835);
+  put32(bmp, 0);
+  put32(bmp, 0);
+  for (std::uint32_t y = height; y-- > 0;) {
+    const std::uint8_t* source = pixels + static_cast<std::size_t>(y) * bytes_per_row;
+    for (std::uint32_t x = 0; x < width; ++x, source += 4) {
+      bmp += static_cast<char>(bgra ? source[0] : source[2]);
+      bmp += static_cast<char>(source[1]);
+      bmp += static_cast<char>(bgra ? source[2] : source[0]);
+    }
+    bmp.append(row - width * 3, '\0');
+  }
+  return true;
+}
+
+void request_window_screenshot(const std::string& file) {
+  auto* name = new std::string(file);
+  if (!nimbus_api_request_present_capture(on_captured, name)) {
+    delete name;
+    std::fprintf(stderr, "[port] screenshot %s: FAILED (the window cannot be captured)\n", file.c_str());
+  }
+}
+
+}  // namespace port

@@ -1,0 +1,18 @@
+// The window screenshot of KVR_PORT_SHOT_WINDOW, and the BMP writer it uses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace port {
+
+// Asks the graphics layer for the next presented picture and saves it as `file` (24-bit BMP);
+// prints "[port] screenshot <file>: saved" or ": FAILED" with the reason when it is done.
+void request_window_screenshot(const std::string& file);
+
+// A 24-bit bottom-up BMP of 4-byte pixels in the window's format (RGBA8 or BGRA8, either
+// encoding), rows `bytes_per_row` apart; false (and `bmp` empty) for other formats or sizes.
+bool bmp_from_pixels(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                     std::uint32_t bytes_per_row, std::uint32_t format, std::string& bmp);
+
+}  // namespace port

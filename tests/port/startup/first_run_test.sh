@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# The first runs of a new user, played with the real program: options, no display, the software
+# Vulkan driver found by itself, a killed start followed by a normal one, and the disc prompt.
+# Usage: first_run_test.sh KVR_PORT SMALL_DISC_TOOL. Needs Xvfb and xwininfo; with KVR_SHOTS_DIR set
+# it also saves screenshots of the game window and of the prompt there.
+set -uo pipefail
+PROGRAM=$1
+DISC_TOOL=$2
+PASSED=0
+FAILED=0
+WORK=$(mktemp -d "${KVR_PORT_TEST_TMP:-${TMPDIR:-/tmp}}/first_run.XXXXXX")
+XVFB_PID=
+RUN_PID=
+cleanup() {
+    [ -n "$RUN_PID" ] && kill -KILL "$RUN_PID" 2>/dev/null
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+check() {  # check NAME CONDITION...: one result line per check
+    local name=$1; shift
+    if "$@"; then PASSED=$((PASSED + 1)); echo "ok: $name"
+    else FAILED=$((FAILED + 1)); echo "FAILED: $name"; fi
+}
+has() { grep -qF -- "$2" "$1"; }
+lacks() { ! grep -qF -- "$2" "$1"; }
+# Waits, at most about 60 s, for a command to succeed; the program's own progress is the event.
+wait_for() { local i; for i in $(seq 1 300); do "$@" && return 0; sleep 0.2; done; return 1; }
+
+# A new user: the program alone in a fresh folder (its settings are created beside it), a fresh
+# home, no Vulkan driver named in the environment.
+USER_DIR=$WORK/game
+mkdir -p "$USER_DIR" "$WORK/home" "$WORK/runtime"
+chmod 700 "$WORK/runtime"
+ln "$PROGRAM" "$USER_DIR/kvr_port" 2>/dev/null || cp "$PROGRAM" "$USER_DIR/kvr_port"
+GAME=$USER_DIR/kvr_port
+SETTINGS=$USER_DIR/port_settings.ini
+MARKER=$SETTINGS.gpustart
+"$DISC_TOOL" "$WORK/disc.iso" RQVE5X || exit 1
+run() {  # run LOG ENV... -- ARGS...: the program as a user starts it, standard error to LOG
+    local log=$1; shift
+    local envs=()
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do envs+=("$1"); shift; done
+    shift
+    env -i HOME="$WORK/home" PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$WORK/runtime" "${envs[@]}" "$GAME" "$@" \
+        >"$log.out" 2>"$log"
+}
+
+# Options print and end; an unknown one is refused.
+run "$WORK/help" -- --help; code=$?
+check "--help exits 0 with the usage" test $code = 0 -a -s "$WORK/help.out"
+check "--help prints the usage" has "$WORK/help.out" "Usage: kvr_port [DISC]"
+run "$WORK/version" -- --version; code=$?
+check "--version exits 0" test $code = 0
+check "--version prints the version" grep -qE '^kvr_port [0-9]+\.[0-9]+' "$WORK/version.out"
+run "$WORK/bad" -- --fullscreen "$WORK/disc.iso"; code=$?
+check "an unknown option exits 64" test $code = 64
+check "an unknown option gets a hint" has "$WORK/bad" "Try 'kvr_port --help' for more information."
+check "options leave no settings file" test ! -e "$SETTINGS"
+
+# No display: one line, its own exit code, no start marker, no backtrace.
+run "$WORK/nodisplay" KVR_PORT_SOFTWARE_GPU=1 -- "$WORK/disc.iso"; code=$?
+check "no display exits 5" test $code = 5
+check "no display says so in one line" test "$(grep -c 'no display to open the game window on' "$WORK/nodisplay")" = 1
+check "no display hints at xvfb-run" has "$WORK/nodisplay" "or under xvfb-run"
+check "no display leaves no start marker" test ! -e "$MARKER"
+check "no display prints no backtrace" lacks "$WORK/nodisplay" "game main thread at the time"
+check "the first start writes the default settings, display or not" has "$WORK/nodisplay" "[port] settings: created $SETTINGS"
+
+# A display for the rest.
+DISPLAY_NUMBER=
+for n in $(seq 90 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    XVFB_PID=$!
+    if wait_for test -e "/tmp/.X11-unix/X$n"; then DISPLAY_NUMBER=$n; break; fi
+    kill "$XVFB_PID" 2>/dev/null; XVFB_PID=
+done
+[ -n "$DISPLAY_NUMBER" ] || { echo "FAILED: no Xvfb display could be started"; echo "0 passed, 1 failed"; exit 1; }
+D=DISPLAY=:$DISPLAY_NUMBER
+
+# The software Vulkan driver is found by KVR_PORT_SOFTWARE_GPU=1 alone.
+( cd "$WORK" && run "$WORK/first" "$D" KVR_PORT_SOFTWARE_GPU=1 KVR_PORT_STANDIN_MAIN=130:7 KVR_PORT_VISIBLE=1 \
+    KVR_PORT_SHOT=2 KVR_PORT_SHOT_WINDOW=1 -- "$WORK/disc.iso" ); code=$?
+check "first start exits with the game main's result" test $code = 7
+check "the next start reads them" has "$WORK/first" "[port] settings: loaded $SETTINGS"
+check "first start runs on Vulkan" has "$WORK/first" "[port] Nimbus initialised (backend 4,"
+check "first start leaves no start marker" test ! -e "$MARKER"
+check "the settings name Vulkan" has "$SETTINGS" "backend = vulkan"
+check "the window screenshot is saved" has "$WORK/first" "[port] screenshot shot_2.bmp: saved"
+# A 24-bit BMP of the 1280 x 960 window: 54 bytes of header and 1280 * 960 * 3 of pixels.
+check "the window screenshot is a picture of the window" \
+    test "$(head -c 2 "$WORK/shot_2.bmp" 2>/dev/null)" = BM -a "$(stat -c %s "$WORK/shot_2.bmp" 2>/dev/null)" = 3686454
+
+# A start killed while it runs leaves its marker; the next start still runs Vulkan.
+env -i HOME="$WORK/home" PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$WORK/runtime" "$D" KVR_PORT_SOFTWARE_GPU=1 \
+    KVR_PORT_STANDIN_MAIN=100000:0 "$GAME" "$WORK/disc.iso" >/dev/null 2>"$WORK/killed" &
+RUN_PID=$!
+wait_for has "$WORK/killed" "[port] frame 1 (retrace"
+if [ -n "${KVR_SHOTS_DIR:-}" ]; then
+    mkdir -p "$KVR_SHOTS_DIR"
+    DISPLAY=:$DISPLAY_NUMBER import -window root "$KVR_SHOTS_DIR/window.png"
+fi
+kill -KILL "$RUN_PID"; wait "$RUN_PID" 2>/dev/null; RUN_PID=
+check "a killed start leaves its marker" test -e "$MARKER"
+run "$WORK/after_kill" "$D" KVR_PORT_SOFTWARE_GPU=1 KVR_PORT_STANDIN_MAIN=10:3 -- "$WORK/disc.iso"; code=$?
+check "the start after the kill exits normally" test $code = 3
+check "the start after the kill notices it" has "$WORK/after_kill" "did not finish starting last time"
+check "the start after the kill still runs Vulkan" has "$WORK/after_kill" "[port] Nimbus initialised (backend 4,"
+check "the start after the kill removes the marker" test ! -e "$MARKER"
+check "null is never saved as the graphics API" lacks "$SETTINGS" "backend = null"
+
+# Without a disc the prompt opens; its box fits the screen and goes with the program.
+mkdir -p "$WORK/elsewhere"
+( cd "$WORK/elsewhere" && exec env -i HOME="$WORK/home" PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$WORK/runtime" "$D" \
+    KVR_PORT_SOFTWARE_GPU=1 "$GAME" \
+    >/dev/null 2>"$WORK/prompt" ) &
+RUN_PID=$!
+box_shown() { DISPLAY=:$DISPLAY_NUMBER xwininfo -name "Super Ruvio Solvane - game data" >"$WORK/box" 2>/dev/null; }
+check "the prompt opens without a disc" wait_for box_shown
+width=$(sed -n 's/^ *Width: *//p' "$WORK/box")
+left=$(sed -n 's/^ *Absolute upper-left X: *//p' "$WORK/box")
+check "the prompt fits the 1280-pixel screen" test "${width:-99999}" -le 1280 -a "${left:--1}" -ge 0
+check "the prompt says why it asks" has "$WORK/prompt" "[port] disc: The game data was not found. (asking for the disc)"
+if [ -n "${KVR_SHOTS_DIR:-}" ]; then DISPLAY=:$DISPLAY_NUMBER import -window root "$KVR_SHOTS_DIR/prompt.png"; fi
+kill -KILL "$RUN_PID"; wait "$RUN_PID" 2>/dev/null; RUN_PID=
+box_gone() { ! box_shown; }
+check "the prompt goes with the program, even when it is killed" wait_for box_gone
+
+echo "$PASSED passed, $FAILED failed"
+[ "$FAILED" = 0 ]
