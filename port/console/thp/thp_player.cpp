@@ -709,11 +709,15 @@ int THPMoviePrepare(std::int32_t frame, std::int32_t flags, std::int32_t audioTr
     size = load32(entries + 4) - load32(entries);
   }
   if (p.info.hasAudio && (audioTrack < 0 || static_cast<std::uint32_t>(audioTrack) >= p.info.audio.tracks)) return 0;
-  p.initialFrame = frame >= 1 ? frame : 0;
-  p.initialOffset = start;
-  p.initialSize = size;
-  p.audioTrack = p.info.hasAudio ? audioTrack : 0;
-  p.loop = (flags & 1) != 0;
+  {
+    // A retrace step that began before the last stop may still read these.
+    const std::lock_guard lock(gMutex);
+    p.initialFrame = frame >= 1 ? frame : 0;
+    p.initialOffset = start;
+    p.initialSize = size;
+    p.audioTrack = p.info.hasAudio ? audioTrack : 0;
+    p.loop = (flags & 1) != 0;
+  }
   if (p.onMemory) {
     if (h.frameDataSize > 0x7FFFFFFFu ||
         DVDReadBlocking(&p.file, p.movieBuffer, static_cast<std::int32_t>(h.frameDataSize), h.firstFrameOffset) !=
