@@ -169,6 +169,12 @@ TEST(THPDecodeFrame, SizeMustMatchTheExpectedOneAndFitThePlanes) {
   Planes small(32, 16);
   EXPECT_EQ(decode(good, small), kTHPDecodeBadSize);
   EXPECT_TRUE(small.guards_intact());
+  for (int plane = 0; plane < 2; ++plane) {
+    THPPlanes tight = planes.view();
+    (plane == 0 ? tight.yBytes : tight.uvBytes) -= 1;
+    EXPECT_EQ(THPDecodeFrame(good.data(), std::uint32_t(good.size()), tight, 0, 0), kTHPDecodeBadSize)
+        << (plane == 0 ? "Y" : "U and V") << " one byte short";
+  }
   const std::size_t sof = std::size_t(fx::find_marker(good, 0xC0));
   EXPECT_EQ(decode(with(with(good, sof + 5, 0), sof + 6, 0), planes), kTHPDecodeOk) << "height 0 decodes nothing";
 }

@@ -239,6 +239,16 @@ TEST_F(Player, StoppedAudioMovieGetsItsMixBackWhenPreparedAgain) {
   EXPECT_EQ(host_.mixMode, 3);
 }
 
+TEST_F(Player, SetupAgainStopsAndClosesTheMovieItFinds) {
+  ASSERT_TRUE(open_and_prepare("/data/movie/video.thp"));
+  ASSERT_EQ(THPMoviePlay(), 1);
+  ASSERT_EQ(THPMovieSetup(nullptr), 1);
+  EXPECT_EQ(host_.installed, &RecordingHost::Previous) << "the retrace chain is given back";
+  EXPECT_EQ(THPMovieState(), kTHPStateStopped);
+  EXPECT_EQ(THPMovieTotalFrames(), 0u);
+  EXPECT_TRUE(open_and_prepare("/data/movie/video.thp"));
+}
+
 TEST(THPVolume, GainTableAndRamps) {
   const struct {
     std::int32_t volume, gain;
