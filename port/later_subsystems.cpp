@@ -13,6 +13,8 @@ namespace port {
 
 namespace audio {
 void set_output_mode(std::int32_t) {}
+// TODO: the audio system's DAC mixer takes the callback; until then movies play silently.
+void set_external_mix_callback(thp::MixCallback, std::int32_t) {}
 }  // namespace audio
 
 namespace bugreport {
@@ -90,6 +92,9 @@ void flush_and_wait() {}
 void set_copy_filter(bool) {}
 void set_texture_filtering(std::uint16_t, bool) {}
 void set_fill(int) {}
+// TODO: the movie quad needs the GX command path and its shaders; until then movies draw nothing.
+void draw_movie_frame(const GXRenderModeRecord*, const thp::FramePlanes&, const thp::FrameQuad&) {}
+void wait_draw_complete() {}
 }  // namespace gx
 
 // TODO: becomes the disc layer's early search (port::disc::early_data_folder) once it exists.

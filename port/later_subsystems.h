@@ -5,13 +5,18 @@
 
 #include <cstdint>
 
+#include "port/console/thp/thp_host.h"
+
 struct SDL_Window;
+struct GXRenderModeRecord;
 
 namespace port {
 
 namespace audio {
 // Hands the audio output mode (0 stereo, 1 original, 2 5.1, 3 7.1) to the audio output.
 void set_output_mode(std::int32_t mode);
+// The audio system's external mix callback (null removes it); mode 3 adds interleaved pairs.
+void set_external_mix_callback(thp::MixCallback callback, std::int32_t mode);
 }  // namespace audio
 
 namespace bugreport {
@@ -91,6 +96,10 @@ void set_copy_filter(bool enabled);
 void set_texture_filtering(std::uint16_t max_anisotropy, bool trilinear);
 // 1: the picture fills the window; 0: it keeps the content aspect.
 void set_fill(int fill);
+// The movie frame as one quad whose four-stage TEV program turns Y, U and V into colour.
+void draw_movie_frame(const GXRenderModeRecord* mode, const thp::FramePlanes& planes, const thp::FrameQuad& quad);
+// Waits until the GX command path has executed everything queued so far.
+void wait_draw_complete();
 }  // namespace gx
 
 

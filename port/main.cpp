@@ -22,6 +22,7 @@
 #include "port/disc/disc_search.h"
 #include "port/gfx_backend.h"
 #include "port/later_subsystems.h"
+#include "port/movie_host.h"
 #include "port/platform/clock.h"
 #include "port/platform/exit_codes.h"
 #include "port/platform/file.h"
@@ -317,6 +318,7 @@ int main(int argc, char** argv) {
 
   OSStartup();
   register_retrace_interrupt();
+  install_movie_host();
   pump_and_begin_frame();
 
   int code = 0;
