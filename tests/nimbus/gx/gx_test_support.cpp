@@ -65,6 +65,8 @@ bool logged(const std::string& text) {
   return false;
 }
 
+void reset_decoded_state() { nimbus::gx::decoded_state() = nimbus::gx::DecodedGXState{}; }
+
 std::vector<uint8_t> written() {
   const auto bytes = nimbus::gx::fifo::written();
   return {bytes.begin(), bytes.end()};
@@ -84,7 +86,7 @@ void GxFixture::SetUp() {
   nimbus::config().logHandler = capture_log;
   nimbus::config().logLevel = 0;
   g_recorder = Recorder{};
-  nimbus::gx::decoded_state() = nimbus::gx::DecodedGXState{};
+  reset_decoded_state();
   nimbus::gx::viewport_state() = nimbus::gx::ViewportState{};
   nimbus::gx::processor_calls() = recording_calls();
   nimbus::gx::fifo::set_draw_done_callback(nullptr);

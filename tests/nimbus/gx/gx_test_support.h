@@ -55,6 +55,9 @@ nimbus::gx::ProcessorCalls recording_calls();
 std::vector<LogLine> log_lines();
 bool logged(const std::string& text);
 
+// The decoded state back to its start-up values.
+void reset_decoded_state();
+
 // The bytes written to the FIFO block since its last reset.
 std::vector<uint8_t> written();
 // written(), then drops the block's contents.
