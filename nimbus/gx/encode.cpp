@@ -216,7 +216,7 @@ void vat_set_attr(uint32_t vat[3], uint32_t attr, uint32_t count, uint32_t type,
   if (f == nullptr) return;
   uint32_t& w = vat[f->word];
   w = (w & ~(1u << f->countBit | 7u << f->typeShift)) | (count & 1) << f->countBit | (type & 7) << f->typeShift;
-  if (f->countBit == 9) {  // the normal: count 2 is one index per normal, binormal and tangent
+  if (attr == kAttrNrm || attr == kAttrNbt) {  // count 2: one index per normal, binormal and tangent
     w = (w & ~(1u << 31)) | uint32_t{count == 2} << 9 | uint32_t{count == 2} << 31;
   }
   if (f->fracShift >= 0) {

@@ -1,6 +1,8 @@
 // Recorder, log capture and the fresh-state fixture of the GX tests.
 #include "tests/nimbus/gx/gx_test_support.h"
 
+#include <cstdio>
+
 #include <fmt/format.h>
 
 #include "nimbus/gx/gx.h"
@@ -13,6 +15,9 @@ std::mutex g_logLock;
 std::vector<LogLine> g_log;
 
 void capture_log(uint32_t level, const char* module, const char* message, uint32_t length) {
+  if (level >= static_cast<uint32_t>(nimbus::LogLevel::Fatal)) {
+    std::fprintf(stderr, "[fatal] [%s] %.*s\n", module, static_cast<int>(length), message);  // the process ends next
+  }
   std::lock_guard lock(g_logLock);
   g_log.push_back({level, module, std::string(message, length)});
 }
@@ -88,6 +93,9 @@ void GxFixture::SetUp() {
   g_recorder = Recorder{};
   reset_decoded_state();
   nimbus::gx::viewport_state() = nimbus::gx::ViewportState{};
+  nimbus::gx::processor_calls() = nimbus::gx::ProcessorCalls{};
+  nimbus::gx::set_viewport_scale_mode(nimbus::gx::kScaleKeepAspect);
+  nimbus::gx::apply_viewport_scale_mode();
   nimbus::gx::processor_calls() = recording_calls();
   nimbus::gx::fifo::set_draw_done_callback(nullptr);
   nimbus::gx::fifo::init();
