@@ -10,24 +10,6 @@
 #include "nimbus/gx/fifo.h"
 #include "nimbus/gx/objects.h"
 
-struct GXColor {
-  uint8_t r, g, b, a;
-};
-struct GXColorS10 {
-  int16_t r, g, b, a;
-};
-struct GXVtxDescList {
-  uint32_t attr;
-  uint32_t type;
-};
-struct GXVtxAttrFmtList {
-  uint32_t attr;
-  uint32_t count;
-  uint32_t type;
-  uint8_t fraction;
-  uint8_t pad[3];
-};
-
 // Primitive kinds (OR-ed with the vertex format in the stream).
 enum : uint8_t {
   GX_QUADS = 0x80,

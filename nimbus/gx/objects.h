@@ -1,8 +1,28 @@
-// The GX records the game owns and loads into texture maps, TLUT names and light slots. The decoded
-// state keeps its per-map and per-name bindings in the same layouts.
+// The GX records the game owns: colours, descriptor and format lists, and the objects it loads into
+// texture maps, TLUT names and light slots. The decoded state keeps its per-map and per-name
+// bindings in the same layouts.
 #pragma once
 
 #include <cstdint>
+
+struct GXColor {
+  uint8_t r, g, b, a;
+};
+struct GXColorS10 {
+  int16_t r, g, b, a;
+};
+// Ended by the attribute GX_VA_NULL (255).
+struct GXVtxDescList {
+  uint32_t attr;
+  uint32_t type;
+};
+struct GXVtxAttrFmtList {
+  uint32_t attr;
+  uint32_t count;
+  uint32_t type;
+  uint8_t fraction;
+  uint8_t pad[3];
+};
 
 struct GXTextureObject {
   uint32_t mode0;   // wrap s 0-1, wrap t 2-3, mag filter 4, min filter code 5-7, !edge LOD 8,
