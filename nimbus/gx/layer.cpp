@@ -52,31 +52,35 @@ void scissor_in_target_pixels(uint32_t out[4]) {
 
 }  // namespace
 
+// Entries the embedding program (or a test) filled in before start-up are kept.
 void install_layer_services() {
+  const auto fill = [](auto& entry, auto value) {
+    if (entry == nullptr) entry = value;
+  };
   ProcessorCalls& calls = processor_calls();
-  calls.efb_size = efb_size;
-  calls.active_target_size = active_target_size;
-  calls.offscreen_active = gfx::offscreen_active;
-  calls.set_pass_viewport = set_pass_viewport;
-  calls.set_pass_scissor = set_pass_scissor;
-  calls.set_aspect_lock = window::set_aspect_lock;
-  calls.push_debug_group = gfx::push_debug_group;
-  calls.pop_debug_group = gfx::pop_debug_group;
-  calls.insert_debug_marker = gfx::insert_debug_marker;
-  calls.begin_offscreen = gfx::begin_offscreen;
-  calls.end_offscreen = gfx::end_offscreen;
+  fill(calls.efb_size, efb_size);
+  fill(calls.active_target_size, active_target_size);
+  fill(calls.offscreen_active, gfx::offscreen_active);
+  fill(calls.set_pass_viewport, set_pass_viewport);
+  fill(calls.set_pass_scissor, set_pass_scissor);
+  fill(calls.set_aspect_lock, window::set_aspect_lock);
+  fill(calls.push_debug_group, gfx::push_debug_group);
+  fill(calls.pop_debug_group, gfx::pop_debug_group);
+  fill(calls.insert_debug_marker, gfx::insert_debug_marker);
+  fill(calls.begin_offscreen, gfx::begin_offscreen);
+  fill(calls.end_offscreen, gfx::end_offscreen);
 
   LayerServices& svc = services();
-  svc.fifo_init = fifo::init;
-  svc.fifo_shutdown = fifo::shutdown;
-  svc.fifo_flush_and_wait = fifo::flush_and_wait;
-  svc.fifo_begin_frame = fifo::begin_streaming;
-  svc.fifo_end_frame = fifo::end_streaming;
-  svc.apply_pending_aspect_lock = apply_viewport_scale_mode;
-  svc.gx_copy_clear = copy_clear;
-  svc.gx_viewport_in_target_pixels = viewport_in_target_pixels;
-  svc.gx_scissor_in_target_pixels = scissor_in_target_pixels;
-  svc.gx_clear_vertex_array_caches = clear_array_uploads;
+  fill(svc.fifo_init, fifo::init);
+  fill(svc.fifo_shutdown, fifo::shutdown);
+  fill(svc.fifo_flush_and_wait, fifo::flush_and_wait);
+  fill(svc.fifo_begin_frame, fifo::begin_streaming);
+  fill(svc.fifo_end_frame, fifo::end_streaming);
+  fill(svc.apply_pending_aspect_lock, apply_viewport_scale_mode);
+  fill(svc.gx_copy_clear, copy_clear);
+  fill(svc.gx_viewport_in_target_pixels, viewport_in_target_pixels);
+  fill(svc.gx_scissor_in_target_pixels, scissor_in_target_pixels);
+  fill(svc.gx_clear_vertex_array_caches, clear_array_uploads);
 }
 
 }  // namespace nimbus::gx

@@ -5,7 +5,8 @@
 
 namespace nimbus::gx {
 
-// Called once by the layer's initialisation, before the graphics core starts any thread.
+// Called by the layer's initialisation before the graphics core starts any thread. Fills only the
+// entries that are still empty.
 void install_layer_services();
 
 }  // namespace nimbus::gx
