@@ -250,4 +250,22 @@ TEST_F(DecoderTest, SubcommandsReachTheirOwnersAndChangeStateOnlyWhenDifferent) 
   ASSERT_FALSE(decode(GxStream().subcommand(0x31).u8(20).u64(1).u32(1).u16(1).u32(1).u32(1)).error);
 }
 
+// The fuzz corpus's seeds are well-formed streams that reach every command form.
+TEST_F(DecoderTest, SeedStreamsDecodeToTheirEnd) {
+  static uint8_t arena[4096];
+  nimbus::gx::processor_calls().host_bytes = [](uint64_t address, uint64_t size) -> const uint8_t* {
+    return address >= 0x100 && address - 0x100 + size <= sizeof(arena) ? arena + (address - 0x100) : nullptr;
+  };
+  for (const auto& [name, bytes] : kvr::fixtures::seed_streams()) {
+    gxtest::reset_decoded_state();
+    uint32_t offset = 0;
+    while (offset < bytes.size()) {
+      const auto d = nimbus::gx::fifo::try_decode(bytes.data() + offset, static_cast<uint32_t>(bytes.size() - offset));
+      ASSERT_FALSE(d.error) << name << ": " << d.error->message;
+      offset += d.result.consumed;
+    }
+  }
+  EXPECT_GE(recorder().draws.size(), 4u);
+}
+
 }  // namespace
