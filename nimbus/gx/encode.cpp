@@ -40,16 +40,6 @@ const VatField* vat_field(uint32_t attr) {
 
 }  // namespace
 
-uint32_t tev_combine_bits(uint32_t op, uint32_t bias, uint32_t scale, uint32_t clamp, uint32_t out) {
-  uint32_t bits = (op & 1) << 18 | (clamp & 1) << 19 | (out & 3) << 22;
-  if (op <= 1) {
-    bits |= (bias & 3) << 16 | (scale & 3) << 20;
-  } else {
-    bits |= 3u << 16 | ((op >> 1) & 3) << 20;
-  }
-  return bits;
-}
-
 uint32_t tev_channel_code(uint32_t channel) {
   static constexpr uint8_t kCodes[16] = {0, 1, 0, 1, 0, 1, 7, 5, 6, 0, 0, 0, 0, 0, 0, 7};
   return kCodes[channel & 15];
@@ -66,19 +56,6 @@ bool tev_preset_inputs(uint32_t stage, uint32_t mode, TevPresetInputs& out) {
     case 4: out = {{15, 15, 15, pc}, {7, 7, 7, pa}}; return true;
     default: return false;
   }
-}
-
-uint32_t blend_bits(uint32_t type, uint32_t srcFactor, uint32_t dstFactor, uint32_t logicOp) {
-  return uint32_t{type == 1 || type == 3} | uint32_t{type == 2} << 1 | (dstFactor & 7) << 5 | (srcFactor & 7) << 8 |
-         uint32_t{type == 3} << 11 | (logicOp & 15) << 12;
-}
-
-uint32_t zmode_bits(uint32_t enable, uint32_t func, uint32_t update) {
-  return (enable & 1) | (func & 7) << 1 | (update & 1) << 4;
-}
-
-uint32_t alpha_compare_bits(uint32_t comp0, uint32_t ref0, uint32_t op, uint32_t comp1, uint32_t ref1) {
-  return (ref0 & 0xFF) | (ref1 & 0xFF) << 8 | (comp0 & 7) << 16 | (comp1 & 7) << 19 | (op & 3) << 22;
 }
 
 ColorRegisterWords tev_color_words(uint32_t reg, int32_t r, int32_t g, int32_t b, int32_t a) {

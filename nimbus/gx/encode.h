@@ -10,7 +10,10 @@ namespace nimbus::gx::encode {
 // Bits 16-23 of a TEV colour or alpha combiner word: bias, subtract bit, clamp, scale, output
 // register. Operations 0 (add) and 1 (subtract) keep bias and scale; every other operation is a
 // comparison, whose bias field is 3 and whose scale field holds (op >> 1) & 3.
-uint32_t tev_combine_bits(uint32_t op, uint32_t bias, uint32_t scale, uint32_t clamp, uint32_t out);
+constexpr uint32_t tev_combine_bits(uint32_t op, uint32_t bias, uint32_t scale, uint32_t clamp, uint32_t out) {
+  const uint32_t common = (op & 1) << 18 | (clamp & 1) << 19 | (out & 3) << 22;
+  return op <= 1 ? common | (bias & 3) << 16 | (scale & 3) << 20 : common | 3u << 16 | ((op >> 1) & 3) << 20;
+}
 
 // The TEV order's colour channel code for a GXChannelID; GX_COLOR_NULL (255) gives 7.
 uint32_t tev_channel_code(uint32_t channel);
@@ -24,9 +27,16 @@ struct TevPresetInputs {
 bool tev_preset_inputs(uint32_t stage, uint32_t mode, TevPresetInputs& out);
 
 // Blend-mode fields of BP 0x41 (blend type 0 none, 1 blend, 2 logic, 3 subtract).
-uint32_t blend_bits(uint32_t type, uint32_t srcFactor, uint32_t dstFactor, uint32_t logicOp);
-uint32_t zmode_bits(uint32_t enable, uint32_t func, uint32_t update);
-uint32_t alpha_compare_bits(uint32_t comp0, uint32_t ref0, uint32_t op, uint32_t comp1, uint32_t ref1);
+constexpr uint32_t blend_bits(uint32_t type, uint32_t srcFactor, uint32_t dstFactor, uint32_t logicOp) {
+  return uint32_t{type == 1 || type == 3} | uint32_t{type == 2} << 1 | (dstFactor & 7) << 5 | (srcFactor & 7) << 8 |
+         uint32_t{type == 3} << 11 | (logicOp & 15) << 12;
+}
+constexpr uint32_t zmode_bits(uint32_t enable, uint32_t func, uint32_t update) {
+  return (enable & 1) | (func & 7) << 1 | (update & 1) << 4;
+}
+constexpr uint32_t alpha_compare_bits(uint32_t comp0, uint32_t ref0, uint32_t op, uint32_t comp1, uint32_t ref1) {
+  return (ref0 & 0xFF) | (ref1 & 0xFF) << 8 | (comp0 & 7) << 16 | (comp1 & 7) << 19 | (op & 3) << 22;
+}
 
 // The hardware cull field of a GXCullMode: front and back trade places (the table 0, 2, 1, 3);
 // the mapping is its own inverse.

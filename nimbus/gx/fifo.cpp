@@ -25,6 +25,8 @@ constexpr uint32_t kInitialCapacity = 65536;
 // Everything else of the buffer. The game thread owns the fields without a comment; `base` and
 // the block pointer are written by it only under `mutex`, and read by the processor under it.
 struct Buffer {
+  bool recording = false;
+  uint32_t blockCapacity = 0;  // the block's size while the producer's capacity is 0 for recording
   uint8_t* dlData = nullptr;
   uint32_t dlCapacity = 0;
   uint32_t dlLength = 0;
@@ -34,6 +36,8 @@ struct Buffer {
   uint32_t drawsSincePublish = 0;
   uint64_t base = 0;
   std::atomic<uint64_t> published{0};  // written by the game thread (release)
+  // Block bytes up to which the processor may read (base + this); stored with `published`.
+  std::atomic<uint32_t> publishedLength{0};
   std::atomic<uint64_t> processed{0};  // written by the processor (release), waited on by the game thread
   std::atomic<uint32_t> wake{0};       // waited on by the processor
   std::atomic<DrawDoneCallback> drawDone{nullptr};
@@ -58,7 +62,7 @@ void process_range(uint64_t target) {
     DecodeResult result;
     {
       std::lock_guard lock(b.mutex);
-      const uint64_t end = b.base + producer().length.load(std::memory_order_relaxed);
+      const uint64_t end = b.base + b.publishedLength.load(std::memory_order_relaxed);
       if (p < b.base || target > end) {
         log_fatal(kLog, "FIFO processing range [{}, {}) is outside buffered range [{}, {})", p, target, b.base, end);
       }
@@ -116,7 +120,7 @@ void record_item(const void* src, uint32_t n) {
 }  // namespace
 
 void detail::write_slow(const void* src, uint32_t n) {
-  if (producer().recording) {
+  if (g_buffer.recording) {
     record_item(src, n);
   } else {
     write_data(src, n);
@@ -125,7 +129,7 @@ void detail::write_slow(const void* src, uint32_t n) {
 
 void write_data(const void* src, uint32_t n) {
   detail::Producer& p = producer();
-  const uint32_t length = p.length.load(std::memory_order_relaxed);
+  const uint32_t length = p.length;
   const uint64_t needed = uint64_t{length} + n;
   if (needed > 0xFFFFFFFFu) {
     log_fatal(kLog, "fifo::write_data: buffer size overflow");
@@ -146,14 +150,14 @@ void write_data(const void* src, uint32_t n) {
   }
   std::memcpy(p.data + length, src, n);
   p.capacity = static_cast<uint32_t>(newSize);
-  p.length.store(static_cast<uint32_t>(needed), std::memory_order_relaxed);
+  p.length = static_cast<uint32_t>(needed);
 }
 
-uint32_t buffer_length() { return producer().length.load(std::memory_order_relaxed); }
+uint32_t buffer_length() { return producer().length; }
 
 void patch_u32(uint32_t offset, uint32_t value) {
   const uint32_t length = buffer_length();
-  if (producer().recording || offset > length || length - offset <= 3) {
+  if (g_buffer.recording || offset > length || length - offset <= 3) {
     log_fatal(kLog, "fifo::patch_u32: invalid patch offset {} (buffer size {})", offset, length);
   }
   if (g_buffer.base + offset < g_buffer.published.load(std::memory_order_relaxed)) {
@@ -163,9 +167,15 @@ void patch_u32(uint32_t offset, uint32_t value) {
   std::memcpy(producer().data + offset, &value, 4);
 }
 
+// Hands [processed, base + length) to the processor.
+void publish_all(Buffer& b) {
+  b.publishedLength.store(buffer_length(), std::memory_order_relaxed);
+  b.published.store(b.base + buffer_length(), std::memory_order_release);
+}
+
 void publish() {
   Buffer& b = g_buffer;
-  if (!b.streaming || producer().recording) {
+  if (!b.streaming || b.recording) {
     return;
   }
   const uint64_t end = b.base + buffer_length();
@@ -173,13 +183,13 @@ void publish() {
     return;
   }
   b.drawsSincePublish = 0;
-  b.published.store(end, std::memory_order_release);
+  publish_all(b);
   wake_processor();
 }
 
 void note_draw_end() {
   Buffer& b = g_buffer;
-  if (!b.streaming || producer().recording) {
+  if (!b.streaming || b.recording) {
     return;
   }
   if (++b.drawsSincePublish >= 1) {
@@ -194,7 +204,7 @@ void flush_and_wait() {
     return;
   }
   const uint64_t target = b.base + length;
-  b.published.store(target, std::memory_order_release);
+  publish_all(b);
   if (b.processor.joinable()) {
     wake_processor();
     uint64_t seen = b.processed.load(std::memory_order_acquire);
@@ -209,7 +219,8 @@ void flush_and_wait() {
   {
     std::lock_guard lock(b.mutex);
     b.base = target;
-    producer().length.store(0, std::memory_order_relaxed);
+    producer().length = 0;
+    b.publishedLength.store(0, std::memory_order_relaxed);
   }
   b.drawsSincePublish = 0;
 }
@@ -223,7 +234,8 @@ void clear_buffer() {
   {
     std::lock_guard lock(b.mutex);
     b.base = processedPos;
-    producer().length.store(0, std::memory_order_relaxed);
+    producer().length = 0;
+    b.publishedLength.store(0, std::memory_order_relaxed);
   }
   b.drawsSincePublish = 0;
 }
@@ -237,7 +249,9 @@ void end_streaming() {
 
 void begin_display_list(void* buffer, uint32_t capacity) {
   Buffer& b = g_buffer;
-  producer().recording = true;
+  if (!b.recording) b.blockCapacity = producer().capacity;
+  b.recording = true;
+  producer().capacity = 0;
   b.dlData = static_cast<uint8_t*>(buffer);
   b.dlCapacity = capacity;
   b.dlLength = 0;
@@ -256,7 +270,8 @@ uint32_t end_display_list() {
   const uint32_t kept = b.dlLength;
   const uint32_t capacity = b.dlCapacity;
   const uint32_t item = b.dlOverflowItem;
-  producer().recording = false;
+  if (b.recording) producer().capacity = b.blockCapacity;
+  b.recording = false;
   b.dlData = nullptr;
   b.dlCapacity = 0;
   b.dlLength = 0;
@@ -271,7 +286,7 @@ uint32_t end_display_list() {
   return size;
 }
 
-bool is_recording_display_list() { return producer().recording; }
+bool is_recording_display_list() { return g_buffer.recording; }
 
 DrawDoneCallback set_draw_done_callback(DrawDoneCallback callback) {
   return g_buffer.drawDone.exchange(callback, std::memory_order_acq_rel);
@@ -287,8 +302,9 @@ void init() {
     log_fatal(kLog, "fifo::init: failed to allocate {} bytes", kInitialCapacity);
   }
   p.capacity = kInitialCapacity;
-  p.length.store(0, std::memory_order_relaxed);
-  p.recording = false;
+  p.length = 0;
+  b.recording = false;
+  b.publishedLength.store(0, std::memory_order_relaxed);
   b.dlData = nullptr;
   b.dlCapacity = 0;
   b.dlLength = 0;
@@ -320,7 +336,7 @@ void start_processor() {
 bool processor_running() { return g_buffer.processor.joinable(); }
 
 std::span<const uint8_t> written() { return {producer().data, buffer_length()}; }
-uint32_t capacity() { return producer().capacity; }
+uint32_t capacity() { return g_buffer.recording ? g_buffer.blockCapacity : producer().capacity; }
 uint64_t base() { return g_buffer.base; }
 uint64_t published() { return g_buffer.published.load(std::memory_order_acquire); }
 uint64_t processed() { return g_buffer.processed.load(std::memory_order_acquire); }

@@ -15,13 +15,13 @@
 namespace nimbus::gx::fifo {
 
 namespace detail {
-// The producer's view of the block, read by the inline writers. Only the game thread writes it;
-// `length` is atomic because the processor reads it (under the mutex) to check its range.
+// The producer's view of the block, read by the inline writers; the game thread's alone (the
+// processor reads the block only below the published watermark, under the buffer mutex).
 struct Producer {
   uint8_t* data = nullptr;
-  std::atomic<uint32_t> length{0};
+  uint32_t length = 0;
+  // 0 while a display list is recorded, so that every write takes the slow path.
   uint32_t capacity = 0;
-  bool recording = false;
 };
 extern Producer g_producer;
 // Display-list recording, or a block that must grow.
@@ -32,32 +32,66 @@ void write_slow(const void* src, uint32_t n);
 // block, or through write_data when the block is full.
 inline void write_bytes(const void* src, uint32_t n) {
   detail::Producer& p = detail::g_producer;
-  const uint32_t length = p.length.load(std::memory_order_relaxed);
-  if (!p.recording && p.capacity - length >= n) {
+  const uint32_t length = p.length;
+  if (uint64_t{length} + n <= p.capacity) {
     std::memcpy(p.data + length, src, n);
-    p.length.store(length + n, std::memory_order_relaxed);
+    p.length = length + n;
     return;
   }
   detail::write_slow(src, n);
 }
-inline void write_u8(uint8_t v) { write_bytes(&v, 1); }
-inline void write_u16(uint16_t v) {
+
+// Appends an item of N bytes that fill() stores at the pointer it is given: straight into the
+// block when it fits (one room check, no staging copy), else through a staging buffer.
+template <uint32_t N, typename Fill>
+inline void append(Fill fill) {
+  detail::Producer& p = detail::g_producer;
+  const uint32_t length = p.length;
+  if (uint64_t{length} + N <= p.capacity) {
+    fill(p.data + length);
+    p.length = length + N;
+    return;
+  }
+  uint8_t staged[N];
+  fill(staged);
+  detail::write_slow(staged, N);
+}
+
+inline void store_be16(uint8_t* d, uint16_t v) {
   v = __builtin_bswap16(v);
-  write_bytes(&v, 2);
+  std::memcpy(d, &v, 2);
 }
-inline void write_u32(uint32_t v) {
+inline void store_be32(uint8_t* d, uint32_t v) {
   v = __builtin_bswap32(v);
-  write_bytes(&v, 4);
+  std::memcpy(d, &v, 4);
 }
-inline void write_u64(uint64_t v) {
-  v = __builtin_bswap64(v);
-  write_bytes(&v, 8);
-}
-inline void write_f32(float f) {
+inline uint32_t f32_bits(float f) {
   uint32_t bits;
   std::memcpy(&bits, &f, sizeof(bits));
-  write_u32(bits);
+  return bits;
 }
+
+// Several big-endian words, or an opcode byte and a word (the BP form), as one item.
+template <typename... Words>
+inline void write_be32s(Words... words) {
+  append<4 * sizeof...(Words)>([=](uint8_t* d) { ((store_be32(d, words), d += 4), ...); });
+}
+inline void write_u8_u32(uint8_t op, uint32_t v) {
+  append<5>([=](uint8_t* d) {
+    d[0] = op;
+    store_be32(d + 1, v);
+  });
+}
+
+inline void write_u8(uint8_t v) {
+  append<1>([=](uint8_t* d) { d[0] = v; });
+}
+inline void write_u16(uint16_t v) {
+  append<2>([=](uint8_t* d) { store_be16(d, v); });
+}
+inline void write_u32(uint32_t v) { write_be32s(v); }
+inline void write_u64(uint64_t v) { write_be32s(static_cast<uint32_t>(v >> 32), static_cast<uint32_t>(v)); }
+inline void write_f32(float f) { write_be32s(f32_bits(f)); }
 
 // Grows the block (doubling, at least to fit) and appends; fatal beyond 4 GiB or when the
 // allocation fails. Never used for display lists.

@@ -114,57 +114,47 @@ inline void GXFifoPutS16(int16_t v) { nimbus::gx::fifo::write_u16(static_cast<ui
 inline void GXFifoPutS32(int32_t v) { nimbus::gx::fifo::write_u32(static_cast<uint32_t>(v)); }
 inline void GXFifoPutF32(float v) { nimbus::gx::fifo::write_f32(v); }
 inline void GXFifoPut3F32(float a, float b, float c) {
-  GXFifoPutF32(a);
-  GXFifoPutF32(b);
-  GXFifoPutF32(c);
+  using nimbus::gx::fifo::f32_bits;
+  nimbus::gx::fifo::write_be32s(f32_bits(a), f32_bits(b), f32_bits(c));
 }
 inline void GXFifoPut4F32(float a, float b, float c, float d) {
-  GXFifoPut3F32(a, b, c);
-  GXFifoPutF32(d);
+  using nimbus::gx::fifo::f32_bits;
+  nimbus::gx::fifo::write_be32s(f32_bits(a), f32_bits(b), f32_bits(c), f32_bits(d));
 }
+
+namespace nimbus::gx::detail {
+// Components of one vertex attribute as one append: 16-bit values big-endian, bytes as they are.
+template <typename... Values>
+inline void put16s(Values... values) {
+  fifo::append<2 * sizeof...(Values)>(
+      [=](uint8_t* d) { ((fifo::store_be16(d, static_cast<uint16_t>(values)), d += 2), ...); });
+}
+template <typename... Values>
+inline void put8s(Values... values) {
+  fifo::append<sizeof...(Values)>([=](uint8_t* d) { ((*d++ = static_cast<uint8_t>(values)), ...); });
+}
+inline void put2f(float a, float b) { fifo::write_be32s(fifo::f32_bits(a), fifo::f32_bits(b)); }
+}  // namespace nimbus::gx::detail
 
 // Vertex emitters: the arguments in order, 16-bit values truncated, floats as their bits; none of
 // them checks the vertex format.
 inline void GXVtxPos3f32(float x, float y, float z) { GXFifoPut3F32(x, y, z); }
-inline void GXVtxPos3u16(uint16_t x, uint16_t y, uint16_t z) {
-  GXFifoPutU16(x);
-  GXFifoPutU16(y);
-  GXFifoPutU16(z);
-}
+inline void GXVtxPos3u16(uint16_t x, uint16_t y, uint16_t z) { nimbus::gx::detail::put16s(x, y, z); }
 inline void GXVtxPos3s16(int16_t x, int16_t y, int16_t z) {
-  GXFifoPutS16(x);
-  GXFifoPutS16(y);
-  GXFifoPutS16(z);
+  nimbus::gx::detail::put16s(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z));
 }
-inline void GXVtxPos3u8(uint8_t x, uint8_t y, uint8_t z) {
-  GXFifoPutU8(x);
-  GXFifoPutU8(y);
-  GXFifoPutU8(z);
-}
+inline void GXVtxPos3u8(uint8_t x, uint8_t y, uint8_t z) { nimbus::gx::detail::put8s(x, y, z); }
 inline void GXVtxPos3s8(int8_t x, int8_t y, int8_t z) {
-  GXFifoPutS8(x);
-  GXFifoPutS8(y);
-  GXFifoPutS8(z);
+  nimbus::gx::detail::put8s(static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(z));
 }
-inline void GXVtxPos2f32(float x, float y) {
-  GXFifoPutF32(x);
-  GXFifoPutF32(y);
-}
-inline void GXVtxPos2u16(uint16_t x, uint16_t y) {
-  GXFifoPutU16(x);
-  GXFifoPutU16(y);
-}
+inline void GXVtxPos2f32(float x, float y) { nimbus::gx::detail::put2f(x, y); }
+inline void GXVtxPos2u16(uint16_t x, uint16_t y) { nimbus::gx::detail::put16s(x, y); }
 inline void GXVtxPos2s16(int16_t x, int16_t y) {
-  GXFifoPutS16(x);
-  GXFifoPutS16(y);
+  nimbus::gx::detail::put16s(static_cast<uint16_t>(x), static_cast<uint16_t>(y));
 }
-inline void GXVtxPos2u8(uint8_t x, uint8_t y) {
-  GXFifoPutU8(x);
-  GXFifoPutU8(y);
-}
+inline void GXVtxPos2u8(uint8_t x, uint8_t y) { nimbus::gx::detail::put8s(x, y); }
 inline void GXVtxPos2s8(int8_t x, int8_t y) {
-  GXFifoPutS8(x);
-  GXFifoPutS8(y);
+  nimbus::gx::detail::put8s(static_cast<uint8_t>(x), static_cast<uint8_t>(y));
 }
 inline void GXVtxPosIndex16(uint16_t i) { GXFifoPutU16(i); }
 inline void GXVtxPosIndex8(uint8_t i) { GXFifoPutU8(i); }
@@ -173,12 +163,7 @@ inline void GXVtxNrm3s16(int16_t x, int16_t y, int16_t z) { GXVtxPos3s16(x, y, z
 inline void GXVtxNrm3s8(int8_t x, int8_t y, int8_t z) { GXVtxPos3s8(x, y, z); }
 inline void GXVtxNrmIndex16(uint16_t i) { GXFifoPutU16(i); }
 inline void GXVtxNrmIndex8(uint8_t i) { GXFifoPutU8(i); }
-inline void GXVtxClr4u8(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-  GXFifoPutU8(r);
-  GXFifoPutU8(g);
-  GXFifoPutU8(b);
-  GXFifoPutU8(a);
-}
+inline void GXVtxClr4u8(uint8_t r, uint8_t g, uint8_t b, uint8_t a) { nimbus::gx::detail::put8s(r, g, b, a); }
 // Each component times 255 in double precision, truncated toward zero, low 8 bits.
 inline uint8_t GXColorComponentByte(float v) {
   const double scaled = static_cast<double>(v) * 255.0;

@@ -14,7 +14,6 @@ namespace {
 GXShadowState g_shadow;
 GXShadowState g_saved;  // the shadow while a display list is recorded
 GXFifoObj g_fifoObject;
-GXShadowState* g_current = &g_shadow;
 
 // Loads texcoord c's scale words from the texture last uploaded to map m.
 void update_tex_coord_scale(GXShadowState& s, uint32_t c, uint32_t m) {
@@ -98,7 +97,7 @@ void reset_shadow(GXShadowState& s) {
 
 }  // namespace
 
-GXShadowState& nimbus::gx::api::shadow() { return *g_current; }
+GXShadowState* nimbus::gx::api::g_currentShadow = &g_shadow;
 
 void nimbus::gx::api::write_matrix_index(bool indexB) {
   const GXShadowState& s = shadow();
@@ -126,7 +125,7 @@ void GXFlushPendingState() {
 }
 
 GXFifoObj* GXStartup(void*, uint32_t) {
-  g_current = &g_shadow;
+  g_currentShadow = &g_shadow;
   GXShadowState& s = g_shadow;
   reset_shadow(s);
   for (uint32_t n = 0; n < 8; ++n) {

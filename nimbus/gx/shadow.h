@@ -62,25 +62,28 @@ inline constexpr uint32_t kDirtyVertexDesc = 8;
 inline constexpr uint32_t kDirtyVertexFormat = 16;
 
 // The current shadow (valid after GXStartup).
-GXShadowState& shadow();
+extern GXShadowState* g_currentShadow;
+inline GXShadowState& shadow() { return *g_currentShadow; }
 
-inline void write_bp(uint32_t word) {
-  fifo::write_u8(kOpLoadBP);
-  fifo::write_u32(word);
-}
+// Each command is one append (one room check).
+inline void write_bp(uint32_t word) { fifo::write_u8_u32(kOpLoadBP, word); }
 inline void write_cp(uint8_t reg, uint32_t value) {
-  fifo::write_u8(kOpLoadCP);
-  fifo::write_u8(reg);
-  fifo::write_u32(value);
+  fifo::append<6>([=](uint8_t* d) {
+    d[0] = kOpLoadCP;
+    d[1] = reg;
+    fifo::store_be32(d + 2, value);
+  });
 }
 // The header of an XF write of count words starting at address; the caller writes the words.
 inline void write_xf_header(uint32_t address, uint32_t count) {
-  fifo::write_u8(kOpLoadXF);
-  fifo::write_u32((count - 1) << 16 | (address & 0xFFFF));
+  fifo::write_u8_u32(kOpLoadXF, (count - 1) << 16 | (address & 0xFFFF));
 }
 inline void write_xf(uint32_t address, uint32_t value) {
-  write_xf_header(address, 1);
-  fifo::write_u32(value);
+  fifo::append<9>([=](uint8_t* d) {
+    d[0] = kOpLoadXF;
+    fifo::store_be32(d + 1, address & 0xFFFF);
+    fifo::store_be32(d + 5, value);
+  });
 }
 inline void write_subcommand(uint16_t id) {
   fifo::write_u8(kOpNimbus);
