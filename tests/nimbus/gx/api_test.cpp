@@ -172,6 +172,42 @@ TEST_F(GxApiTest, DisplayListLeavesTheShadowAsItWas) {
   EXPECT_EQ(nimbus::gx::decoded_state().cullMode, 2u) << "the list's bytes were decoded";
 }
 
+TEST_F(GxApiTest, WaitDrawCompleteFlushesPendingStateAndReturnsWhenAllIsDecoded) {
+  static int calls;
+  calls = 0;
+  GXInstallDrawDoneCallback([] { ++calls; });
+  GXSetFaceCulling(1);
+  GXWaitDrawComplete();
+  EXPECT_EQ(shadow().dirty, 0u);
+  EXPECT_EQ(fifo::processed(), fifo::published());
+  EXPECT_EQ(fifo::buffer_length(), 0u);
+  EXPECT_EQ(nimbus::gx::decoded_state().cullMode, 1u);
+  EXPECT_EQ(calls, 1);
+
+  fifo::begin_streaming();
+  GXSignalDrawDone();  // publishes without waiting
+  EXPECT_EQ(fifo::published(), fifo::base() + 5);
+  fifo::flush_and_wait();
+  fifo::end_streaming();
+  EXPECT_EQ(calls, 2);
+}
+
+TEST_F(GxApiTest, IndirectStageHelpers) {
+  GXSetTevIndirectBumpST(4, 2, 2);
+  GXSetTevIndirectTile(1, 3, 32, 16, 512, 256, 1, 2, 7, 1);
+  GXSetTevIndirectWarp(0, 1, true, true, 3);
+  const uint32_t bump = 7u << 4 | 6u << 13 | 6u << 16;
+  expect_commands(take_written(),
+                  concat({bp(0x14000000 | 2 | bump | 6u << 9), bp(0x15000000 | 2 | bump | 10u << 9 | 1u << 20),
+                          bp(0x16000000 | 1u << 20),
+                          // tile matrix 2: (0.5, 0, 0), (0, 0.25, 0), scale field 10 + 17 = 27
+                          bp(0x09000000 | 0x200 | 3u << 22), bp(0x0A000000 | 0x100u << 11 | 2u << 22),
+                          bp(0x0B000000 | 1u << 22),
+                          bp(0x11000000 | 3 | 1u << 2 | 7u << 4 | 1u << 7 | 2u << 9 | 4u << 13 | 5u << 16 | 1u << 19),
+                          bp(0x10000000 | 1 | 7u << 4 | 3u << 9 | 6u << 13 | 6u << 16)}),
+                  "indirect helpers");
+}
+
 TEST_F(GxApiTest, DisplayListThatOverflowsIsDropped) {
   alignas(32) uint8_t list[32];
   GXOpenDisplayList(list, sizeof(list));
