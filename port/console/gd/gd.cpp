@@ -14,10 +14,17 @@ GDOverflowHandler gOverflowHandler = nullptr;
 
 constexpr std::uintptr_t kConsoleMemoryBase = 0x80000000u;
 
-// Room check of every byte writer: a handler may switch lists, so the byte goes to whatever list is
-// current once it returns.
-inline void Room(std::uint32_t bytes) {
-  if (GDCurrentList->cursor + bytes > GDCurrentList->end) GDReportOverflow();
+bool Fits(std::uint32_t bytes) {
+  return static_cast<std::uintptr_t>(GDCurrentList->end - GDCurrentList->cursor) >= bytes;
+}
+
+// Room check of every byte writer: a handler may switch lists, so the item goes to whatever list is
+// current once it returns. When even that list has no room the item is dropped: a list that
+// overflowed is recorded again by its owner, and nothing may land past a list's end.
+inline bool Room(std::uint32_t bytes) {
+  if (Fits(bytes)) return true;
+  GDReportOverflow();
+  return Fits(bytes);
 }
 
 inline void Put(std::uint8_t value) { *GDCurrentList->cursor++ = value; }
@@ -40,7 +47,7 @@ void GDInitListObject(GDListObject* list, void* start, std::uint32_t length) {
 void GDFlushToMemory() { DCStoreDataRange(GDCurrentList->start, GDCurrentList->length); }
 
 void GDPadTo32Bytes() {
-  while ((reinterpret_cast<std::uintptr_t>(GDCurrentList->cursor) & 31) != 0) Put(0);
+  while ((reinterpret_cast<std::uintptr_t>(GDCurrentList->cursor) & 31) != 0 && Fits(1)) Put(0);
 }
 
 void GDReportOverflow() {
@@ -57,26 +64,29 @@ void GDInstallOverflowHandler(GDOverflowHandler handler) { gOverflowHandler = ha
 GDOverflowHandler GDGetOverflowHandler() { return gOverflowHandler; }
 
 void GDCheckRoom(std::uint32_t bytes) { Room(bytes); }
-void GDWriteRawByte(std::uint8_t value) { Put(value); }
+
+// No overflow report, but still never past the end.
+void GDWriteRawByte(std::uint8_t value) {
+  if (Fits(1)) Put(value);
+}
 
 void GDWriteU8(std::uint8_t value) {
-  Room(1);
-  Put(value);
+  if (Room(1)) Put(value);
 }
 
 void GDWriteU16(std::uint16_t value) {
-  Room(2);
+  if (!Room(2)) return;
   Put(static_cast<std::uint8_t>(value >> 8));
   Put(static_cast<std::uint8_t>(value));
 }
 
 void GDWriteU32(std::uint32_t value) {
-  Room(4);
+  if (!Room(4)) return;
   for (int shift = 24; shift >= 0; shift -= 8) Put(static_cast<std::uint8_t>(value >> shift));
 }
 
 void GDWriteU64(std::uint64_t value) {
-  Room(8);
+  if (!Room(8)) return;
   for (int shift = 56; shift >= 0; shift -= 8) Put(static_cast<std::uint8_t>(value >> shift));
 }
 

@@ -1,0 +1,205 @@
+// The game thread's cost per GX call (the FIFO append) beside a plain memcpy of the same bytes, and
+// the FIFO processor's decoding beside a byte scan of the same stream. Each pair runs interleaved
+// in one process; the reporter prints the per-repetition ratios as min / median / max.
+//
+//   nimbus_gx_bench                  (9 interleaved repetitions unless told otherwise)
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "nimbus/gx/decode.h"
+#include "nimbus/gx/fifo.h"
+#include "nimbus/gx/gx.h"
+#include "nimbus/gx/processor_calls.h"
+#include "nimbus/gx/state.h"
+#include "nimbus/gx/stream.h"
+#include "tools/fixtures/gx/gx_stream.h"
+
+namespace {
+
+namespace fifo = nimbus::gx::fifo;
+
+constexpr int kVertices = 1024;
+constexpr int kCallsPerVertex = 3;
+constexpr int kStateCalls = 1024;
+
+// Position, colour and texture coordinate: three emitter calls, 24 bytes a vertex.
+void BM_GxVertexCalls(benchmark::State& state) {
+  for (auto _ : state) {
+    for (int i = 0; i < kVertices; ++i) {
+      const auto f = static_cast<float>(i);
+      GXVtxPos3f32(f, f + 1.0f, f + 2.0f);
+      GXVtxClr4u8(static_cast<uint8_t>(i), 2, 3, 255);
+      GXVtxTex2f32(f * 0.5f, f * 0.25f);
+    }
+    benchmark::DoNotOptimize(fifo::written().data());
+    fifo::clear_buffer();
+  }
+  state.SetItemsProcessed(state.iterations() * kVertices * kCallsPerVertex);
+}
+
+// The same 24 bytes a vertex, in the same three pieces, copied with memcpy into a buffer.
+void BM_MemcpyVertexBytes(benchmark::State& state) {
+  std::vector<uint8_t> out(kVertices * 24);
+  for (auto _ : state) {
+    uint8_t* p = out.data();
+    for (int i = 0; i < kVertices; ++i) {
+      const auto f = static_cast<float>(i);
+      const float pos[3] = {f, f + 1.0f, f + 2.0f};
+      const uint8_t color[4] = {static_cast<uint8_t>(i), 2, 3, 255};
+      const float tex[2] = {f * 0.5f, f * 0.25f};
+      std::memcpy(p, pos, 12);
+      std::memcpy(p + 12, color, 4);
+      std::memcpy(p + 16, tex, 8);
+      p += 24;
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kVertices * kCallsPerVertex);
+}
+
+// Register setters: one BP word each, with the shadow update.
+void BM_GxStateCalls(benchmark::State& state) {
+  for (auto _ : state) {
+    for (int i = 0; i < kStateCalls; ++i) GXSetDepthTest(true, static_cast<uint32_t>(i) & 7, (i & 8) != 0);
+    benchmark::DoNotOptimize(fifo::written().data());
+    fifo::clear_buffer();
+  }
+  state.SetItemsProcessed(state.iterations() * kStateCalls);
+}
+
+void BM_MemcpyStateBytes(benchmark::State& state) {
+  std::vector<uint8_t> out(kStateCalls * 5);
+  for (auto _ : state) {
+    uint8_t* p = out.data();
+    for (int i = 0; i < kStateCalls; ++i) {
+      const uint8_t word[5] = {0x61, 0x40, 0, 0, static_cast<uint8_t>(1 | (i & 7) << 1 | (i & 8) << 1)};
+      std::memcpy(p, word, 5);
+      p += 5;
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kStateCalls);
+}
+
+// A frame-like stream: per draw a depth mode, a blend mode, a matrix upload, a colour register
+// and a triangle of three 16-byte vertices, values changing from draw to draw.
+struct DecodeStream {
+  std::vector<uint8_t> bytes;
+  int64_t commands = 0;
+};
+
+const DecodeStream& decode_stream() {
+  static const DecodeStream stream = [] {
+    kvr::fixtures::GxStream s;
+    s.cp(0x50, 0x2200).cp(0x60, 0).cp(0x70, 0x40016009);
+    int64_t commands = 3;
+    for (uint32_t d = 0; d < 2000; ++d) {
+      s.bp(0x40000001 | (d & 7) << 1 | 0x10);
+      s.bp(0x41000000 | 0x4A0 | (d & 1));
+      std::vector<uint32_t> m(12);
+      for (uint32_t k = 0; k < 12; ++k) m[k] = nimbus::gx::float_to_bits(static_cast<float>(d + k));
+      s.xf(static_cast<uint16_t>((d % 10) * 12), m);
+      s.bp(0xE0000000 | (d & 0x7FF));
+      s.draw(0x90, 0, 3);
+      for (int v = 0; v < 3; ++v) s.f32(static_cast<float>(d)).f32(static_cast<float>(v)).f32(0).u32(0xFF00FFFF);
+      commands += 5;
+    }
+    return DecodeStream{s.data(), commands};
+  }();
+  return stream;
+}
+
+void BM_Decode(benchmark::State& state) {
+  const DecodeStream& s = decode_stream();
+  nimbus::gx::processor_calls() = nimbus::gx::ProcessorCalls{};
+  for (auto _ : state) {
+    const auto result = fifo::decode(s.bytes.data(), static_cast<uint32_t>(s.bytes.size()));
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetItemsProcessed(state.iterations() * s.commands);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(s.bytes.size()));
+}
+
+void BM_ByteScan(benchmark::State& state) {
+  const DecodeStream& s = decode_stream();
+  for (auto _ : state) {
+    uint32_t sum = 0;
+    for (uint8_t b : s.bytes) sum += b;  // one pass over every byte, as fast as the compiler can make it
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * s.commands);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(s.bytes.size()));
+}
+
+BENCHMARK(BM_GxVertexCalls);
+BENCHMARK(BM_MemcpyVertexBytes);
+BENCHMARK(BM_GxStateCalls);
+BENCHMARK(BM_MemcpyStateBytes);
+BENCHMARK(BM_Decode);
+BENCHMARK(BM_ByteScan);
+
+// Prints, after the usual table, each pair's ratio of real time per repetition as min / median /
+// max (the pair's runs of one repetition ran close together, interleaved with the others).
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        times_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    ratio("GX vertex calls / memcpy of their bytes (goal <= 3)", "BM_GxVertexCalls", "BM_MemcpyVertexBytes");
+    ratio("GX state calls / memcpy of their bytes (goal <= 3)", "BM_GxStateCalls", "BM_MemcpyStateBytes");
+    ratio("decode / byte scan of the same stream", "BM_Decode", "BM_ByteScan");
+  }
+
+ private:
+  void ratio(const char* label, const std::string& measured, const std::string& baseline) {
+    const auto& a = times_[measured];
+    const auto& b = times_[baseline];
+    const size_t n = std::min(a.size(), b.size());
+    if (n == 0) return;
+    std::vector<double> r;
+    for (size_t i = 0; i < n; ++i) r.push_back(a[i] / b[i]);
+    std::sort(r.begin(), r.end());
+    std::printf("%s: min %.2f, median %.2f, max %.2f over %zu repetitions\n", label, r.front(), r[n / 2], r.back(), n);
+  }
+
+  std::map<std::string, std::vector<double>> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=9";
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  const auto given = [&](const char* prefix) {
+    return std::any_of(args.begin(), args.end(), [&](char* a) { return std::strncmp(a, prefix, std::strlen(prefix)) == 0; });
+  };
+  if (!given("--benchmark_repetitions")) args.push_back(repetitions.data());
+  if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  fifo::init();
+  GXStartup(nullptr, 0);
+  GXFlushAndWait();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  fifo::shutdown();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,242 @@
+// Register words and coefficients shared by the GX API and the display-list writer.
+#include "nimbus/gx/encode.h"
+
+#include <bit>
+#include <cmath>
+
+#include "nimbus/gx/stream.h"
+
+namespace nimbus::gx::encode {
+namespace {
+
+// Where an attribute's fields sit in the three vertex-format words.
+struct VatField {
+  uint8_t word;       // 0 A, 1 B, 2 C
+  uint8_t countBit;
+  uint8_t typeShift;  // three bits
+  uint8_t fracWord;
+  int8_t fracShift;   // five bits; -1: no fraction field
+};
+constexpr VatField kVatFields[] = {
+    {0, 0, 1, 0, 4},       // position
+    {0, 9, 10, 0, -1},     // normal
+    {0, 13, 14, 0, -1},    // colour 0
+    {0, 17, 18, 0, -1},    // colour 1
+    {0, 21, 22, 0, 25},    // texcoord 0
+    {1, 0, 1, 1, 4},       // texcoord 1
+    {1, 9, 10, 1, 13},     // texcoord 2
+    {1, 18, 19, 1, 22},    // texcoord 3
+    {1, 27, 28, 2, 0},     // texcoord 4
+    {2, 5, 6, 2, 9},       // texcoord 5
+    {2, 14, 15, 2, 18},    // texcoord 6
+    {2, 23, 24, 2, 27},    // texcoord 7
+};
+
+const VatField* vat_field(uint32_t attr) {
+  if (attr == kAttrNbt) attr = kAttrNrm;
+  if (attr < kAttrPos || attr > kAttrTex7) return nullptr;
+  return &kVatFields[attr - kAttrPos];
+}
+
+}  // namespace
+
+uint32_t tev_channel_code(uint32_t channel) {
+  static constexpr uint8_t kCodes[16] = {0, 1, 0, 1, 0, 1, 7, 5, 6, 0, 0, 0, 0, 0, 0, 7};
+  return kCodes[channel & 15];
+}
+
+bool tev_preset_inputs(uint32_t stage, uint32_t mode, TevPresetInputs& out) {
+  const uint32_t pc = stage == 0 ? 10 : 0;  // rasterised colour, else the previous colour
+  const uint32_t pa = stage == 0 ? 5 : 0;
+  switch (mode) {
+    case 0: out = {{15, 8, pc, 15}, {7, 4, pa, 7}}; return true;
+    case 1: out = {{pc, 8, 9, 15}, {7, 7, 7, pa}}; return true;
+    case 2: out = {{pc, 12, 8, 15}, {7, 4, pa, 7}}; return true;
+    case 3: out = {{15, 15, 15, 8}, {7, 7, 7, 4}}; return true;
+    case 4: out = {{15, 15, 15, pc}, {7, 7, 7, pa}}; return true;
+    default: return false;
+  }
+}
+
+ColorRegisterWords tev_color_words(uint32_t reg, int32_t r, int32_t g, int32_t b, int32_t a) {
+  const uint32_t ra = (bp::kTevReg0 + 2 * reg) << 24;
+  const uint32_t bg = ra + (1u << 24);
+  return {ra | (static_cast<uint32_t>(a) & 0x7FF) << 12 | (static_cast<uint32_t>(r) & 0x7FF),
+          bg | (static_cast<uint32_t>(g) & 0x7FF) << 12 | (static_cast<uint32_t>(b) & 0x7FF)};
+}
+
+ColorRegisterWords tev_konst_words(uint32_t reg, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+  const uint32_t ra = (bp::kTevReg0 + 2 * reg) << 24 | 1u << 23;
+  const uint32_t bg = ra + (1u << 24);
+  return {ra | (a & 0xFF) << 12 | (r & 0xFF), bg | (g & 0xFF) << 12 | (b & 0xFF)};
+}
+
+FogWords fog_words(uint32_t type, float startZ, float endZ, float nearZ, float farZ) {
+  const bool ortho = (type & 8) != 0;
+  const bool degenerate = farZ == nearZ || endZ == startZ;
+  float a = 0.0f;
+  float c = 0.0f;
+  uint32_t mantissa = 0;
+  int shift = 0;
+  if (ortho) {
+    if (!degenerate) {
+      a = (farZ - nearZ) / (endZ - startZ);
+      c = (startZ - nearZ) / (endZ - startZ);
+    }
+  } else {
+    float b = 0.5f;
+    if (!degenerate) {
+      a = nearZ * farZ / ((endZ - startZ) * (farZ - nearZ));
+      b = farZ / (farZ - nearZ);
+      c = startZ / (endZ - startZ);
+    }
+    int e = 0;
+    // Bounded: a finite float halves below 1 within 128 steps; NaN and infinity leave at once.
+    while (b > 1.0f && e < 256) {
+      b *= 0.5f;
+      ++e;
+    }
+    while (b > 0.0f && b < 0.5f) {
+      b += b;
+      --e;
+    }
+    if (std::isfinite(b) && b > 0.0f) mantissa = static_cast<uint32_t>(static_cast<double>(b) * 8388638.0);
+    shift = e + 1;
+    a = std::ldexp(a, -shift);
+  }
+  return {float_to_bits(a) >> 12, mantissa & 0xFFFFFF, static_cast<uint32_t>(shift) & 0xFFFFFF,
+          float_to_bits(c) >> 12};
+}
+
+uint32_t fog_type_bits(uint32_t type, uint32_t cBits) {
+  return (type & 7) << 21 | ((type >> 3) & 1) << 20 | (cBits & 0xFFFFF);
+}
+
+Coefficients light_spot(float cutoffDegrees, uint32_t function) {
+  if (!(cutoffDegrees > 0.0f && cutoffDegrees <= 90.0f) || function == 0 || function > 6) {
+    return {1.0f, 0.0f, 0.0f};
+  }
+  const float c = std::cos(cutoffDegrees * 3.1415927f / 180.0f);
+  const float d = 1.0f - c;
+  const float d2 = d * d;
+  switch (function) {
+    case 1: return {-1000.0f * c, 1000.0f, 0.0f};
+    case 2: return {-c / d, 1.0f / d, 0.0f};
+    case 3: return {0.0f, -c / d, 1.0f / d};
+    case 4: return {(c - 2.0f) * c / d2, 2.0f / d2, -1.0f / d2};
+    case 5: return {-4.0f * c / d2, 4.0f * (1.0f + c) / d2, -4.0f / d2};
+    default: return {1.0f - 2.0f * c * c / d2, 4.0f * c / d2, -2.0f / d2};
+  }
+}
+
+Coefficients light_distance(float refDistance, float refBrightness, uint32_t function) {
+  const float r = refDistance;
+  const float b = refBrightness;
+  if (!(r >= 0.0f) || !(b > 0.0f && b < 1.0f)) return {1.0f, 0.0f, 0.0f};
+  switch (function) {
+    case 1: return {1.0f, (1.0f - b) / (b * r), 0.0f};
+    case 2: return {1.0f, 0.5f * (1.0f - b) / (b * r), 0.5f * (1.0f - b) / (b * r * r)};
+    case 3: return {1.0f, 0.0f, (1.0f - b) / (b * r * r)};
+    default: return {1.0f, 0.0f, 0.0f};
+  }
+}
+
+Coefficients specular_half_angle(float x, float y, float z) {
+  const float hx = -x;
+  const float hy = -y;
+  const float hz = 1.0f - z;
+  const float q = hx * hx + hy * hy + hz * hz;
+  if (q == 0.0f) return {0.0f, 0.0f, 0.0f};
+  const float length = std::sqrt(q);
+  return {hx / length, hy / length, hz / length};
+}
+
+uint32_t channel_control_word(uint32_t enable, uint32_t ambientSource, uint32_t materialSource, uint32_t lightMask,
+                              uint32_t diffuseFunction, uint32_t attenuationFunction) {
+  const uint32_t diffuse = attenuationFunction == 0 ? 0 : diffuseFunction & 3;
+  return (materialSource & 1) | (enable & 1) << 1 | (lightMask & 0xF) << 2 | (ambientSource & 1) << 6 | diffuse << 7 |
+         uint32_t{attenuationFunction != 2} << 9 | uint32_t{attenuationFunction != 0} << 10 |
+         ((lightMask >> 4) & 0xF) << 11;
+}
+
+uint32_t texgen_word(uint32_t kind, uint32_t source, bool embossSourceAlways) {
+  uint32_t row = 5;
+  uint32_t inputForm = 0;
+  if (source <= 3) {
+    static constexpr uint8_t kRows[4] = {0, 1, 3, 4};  // position, normal, binormal, tangent
+    row = kRows[source];
+    inputForm = 1;
+  } else if (source >= 4 && source <= 11) {
+    row = source + 1;  // texture coordinates 0-7
+  } else if (source == 19 || source == 20) {
+    row = 2;  // colours
+  }
+  const bool generated = source >= 12 && source <= 18;
+  const uint32_t embossSource = generated ? source - 12 : 5;
+  uint32_t word = row << 7 | inputForm << 2;
+  if (kind == 0) {
+    word |= 2;  // three-row projection
+  } else if (kind >= 2 && kind <= 9) {
+    word |= 1u << 4 | embossSource << 12 | (kind - 2) << 15;
+    return word;
+  } else if (kind == 10) {
+    word |= (source == 19 ? 2u : 3u) << 4;
+  } else if (kind != 1 && !embossSourceAlways) {
+    return 0;
+  }
+  if (embossSourceAlways) word |= embossSource << 12;
+  return word;
+}
+
+void vat_set_attr(uint32_t vat[3], uint32_t attr, uint32_t count, uint32_t type, uint32_t fraction) {
+  const VatField* f = vat_field(attr);
+  if (f == nullptr) return;
+  uint32_t& w = vat[f->word];
+  w = (w & ~(1u << f->countBit | 7u << f->typeShift)) | (count & 1) << f->countBit | (type & 7) << f->typeShift;
+  if (attr == kAttrNrm || attr == kAttrNbt) {  // count 2: one index per normal, binormal and tangent
+    w = (w & ~(1u << 31)) | uint32_t{count == 2} << 9 | uint32_t{count == 2} << 31;
+  }
+  if (f->fracShift >= 0) {
+    uint32_t& fw = vat[f->fracWord];
+    fw = (fw & ~(31u << f->fracShift)) | (fraction & 31) << f->fracShift;
+  }
+}
+
+void vat_get_attr(const uint32_t vat[3], uint32_t attr, uint32_t& count, uint32_t& type, uint32_t& fraction) {
+  const VatField* f = vat_field(attr);
+  if (f == nullptr) {
+    count = 1;
+    type = 0;
+    fraction = 0;
+    return;
+  }
+  count = (vat[f->word] >> f->countBit) & 1;
+  type = (vat[f->word] >> f->typeShift) & 7;
+  fraction = f->fracShift >= 0 ? (vat[f->fracWord] >> f->fracShift) & 31 : 0;
+}
+
+void vcd_set_attr(uint32_t& lo, uint32_t& hi, uint32_t attr, uint32_t type) {
+  if (attr <= 8) {
+    lo = (lo & ~(1u << attr)) | (type & 1) << attr;
+  } else if (attr <= kAttrClr1) {
+    const uint32_t shift = 9 + 2 * (attr - kAttrPos);
+    lo = (lo & ~(3u << shift)) | (type & 3) << shift;
+  } else if (attr <= kAttrTex7) {
+    const uint32_t shift = 2 * (attr - kAttrTex0);
+    hi = (hi & ~(3u << shift)) | (type & 3) << shift;
+  }
+}
+
+uint32_t vertex_spec(uint32_t vcdLo, uint32_t vcdHi, uint32_t normalKind) {
+  uint32_t colors = uint32_t{((vcdLo >> 13) & 3) != 0} + uint32_t{((vcdLo >> 15) & 3) != 0};
+  uint32_t texcoords = 0;
+  for (uint32_t n = 0; n < 8; ++n) texcoords += ((vcdHi >> (2 * n)) & 3) != 0;
+  return colors | (normalKind & 3) << 2 | texcoords << 4;
+}
+
+uint32_t light_slot(uint32_t mask) {
+  const int highest = std::bit_width(mask) - 1;
+  return highest >= 0 && highest <= 7 ? static_cast<uint32_t>(highest) : 0;
+}
+
+}  // namespace nimbus::gx::encode

@@ -1,0 +1,344 @@
+// The command FIFO: block growth, publication, the flush, display-list recording and the
+// processor thread.
+#include "nimbus/gx/fifo.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
+#include "nimbus/gx/decode.h"
+#include "nimbus/gx/processor_calls.h"
+#include "nimbus/log.h"
+#include "nimbus/thread_options.h"
+
+namespace nimbus::gx::fifo {
+
+detail::Producer detail::g_producer;
+
+namespace {
+
+constexpr Logger kLog{"nimbus::gx::fifo"};
+constexpr uint32_t kInitialCapacity = 65536;
+
+// Everything else of the buffer. The game thread owns the fields without a comment; `base` and
+// the block pointer are written by it only under `mutex`, and read by the processor under it.
+struct Buffer {
+  bool recording = false;
+  uint32_t blockCapacity = 0;  // the block's size while the producer's capacity is 0 for recording
+  uint8_t* dlData = nullptr;
+  uint32_t dlCapacity = 0;
+  uint32_t dlLength = 0;
+  bool dlOverflow = false;
+  uint32_t dlOverflowItem = 0;  // size of the first item that did not fit
+  bool streaming = false;
+  uint32_t drawsSincePublish = 0;
+  uint64_t base = 0;
+  std::atomic<uint64_t> published{0};  // written by the game thread (release)
+  // Block bytes up to which the processor may read (base + this); stored with `published`.
+  std::atomic<uint32_t> publishedLength{0};
+  std::atomic<uint64_t> processed{0};  // written by the processor (release), waited on by the game thread
+  std::atomic<uint32_t> wake{0};       // waited on by the processor
+  std::atomic<DrawDoneCallback> drawDone{nullptr};
+  std::mutex mutex;
+  // Declared last so that it is joined before the fields it uses go at process exit.
+  std::jthread processor;
+};
+Buffer g_buffer;
+
+detail::Producer& producer() { return detail::g_producer; }
+
+void wake_processor() {
+  g_buffer.wake.fetch_add(1, std::memory_order_release);
+  g_buffer.wake.notify_all();
+}
+
+// Decodes [processed, target) in as many decoder calls as the draw-done stops make.
+void process_range(uint64_t target) {
+  Buffer& b = g_buffer;
+  uint64_t p = b.processed.load(std::memory_order_relaxed);
+  while (p < target) {
+    DecodeResult result;
+    {
+      std::lock_guard lock(b.mutex);
+      const uint64_t end = b.base + b.publishedLength.load(std::memory_order_relaxed);
+      if (p < b.base || target > end) {
+        log_fatal(kLog, "FIFO processing range [{}, {}) is outside buffered range [{}, {})", p, target, b.base, end);
+      }
+      result = decode(producer().data + (p - b.base), static_cast<uint32_t>(target - p));
+    }
+    if (result.consumed == 0 || result.consumed > target - p) {
+      log_fatal(kLog, "FIFO processor made invalid progress: processed {} of {} remaining bytes", result.consumed,
+                target - p);
+    }
+    if (result.drawDone) {
+      if (const DrawDoneCallback callback = b.drawDone.load(std::memory_order_acquire)) {
+        callback();
+      }
+    }
+    p += result.consumed;
+    b.processed.store(p, std::memory_order_release);
+    b.processed.notify_all();
+  }
+}
+
+void processor_main(std::stop_token stop) {
+  ThreadOptions{"Nimbus FIFO processor", 1, 1}.apply();
+  Buffer& b = g_buffer;
+  std::stop_callback wakeOnStop(stop, [] { wake_processor(); });
+  for (;;) {
+    // wake first: a publication after the watermarks are read changes it, so the wait returns.
+    const uint32_t w = b.wake.load(std::memory_order_acquire);
+    const uint64_t done = b.processed.load(std::memory_order_relaxed);
+    const uint64_t target = b.published.load(std::memory_order_acquire);
+    if (done != target) {
+      process_range(target);
+      continue;
+    }
+    if (stop.stop_requested()) {
+      return;
+    }
+    b.wake.wait(w, std::memory_order_acquire);
+  }
+}
+
+void record_item(const void* src, uint32_t n) {
+  Buffer& b = g_buffer;
+  if (b.dlOverflow) {
+    return;
+  }
+  if (b.dlCapacity - b.dlLength < n) {
+    b.dlOverflow = true;
+    b.dlOverflowItem = n;
+    return;
+  }
+  std::memcpy(b.dlData + b.dlLength, src, n);
+  b.dlLength += n;
+}
+
+}  // namespace
+
+void detail::write_slow(const void* src, uint32_t n) {
+  if (g_buffer.recording) {
+    record_item(src, n);
+  } else {
+    write_data(src, n);
+  }
+}
+
+void write_data(const void* src, uint32_t n) {
+  detail::Producer& p = producer();
+  const uint32_t length = p.length;
+  const uint64_t needed = uint64_t{length} + n;
+  if (needed > 0xFFFFFFFFu) {
+    log_fatal(kLog, "fifo::write_data: buffer size overflow");
+  }
+  const uint64_t newSize = std::min<uint64_t>(std::max<uint64_t>(needed, uint64_t{p.capacity} * 2), 0xFFFFFFFFu);
+  const auto grow = [&] {
+    void* grown = std::realloc(p.data, newSize);
+    if (grown == nullptr) {
+      log_fatal(kLog, "fifo::write_data: failed to allocate {} bytes", newSize);
+    }
+    p.data = static_cast<uint8_t*>(grown);
+  };
+  if (g_buffer.processor.joinable()) {
+    std::lock_guard lock(g_buffer.mutex);
+    grow();
+  } else {
+    grow();
+  }
+  std::memcpy(p.data + length, src, n);
+  p.capacity = static_cast<uint32_t>(newSize);
+  p.length = static_cast<uint32_t>(needed);
+}
+
+uint32_t buffer_length() { return producer().length; }
+
+void patch_u32(uint32_t offset, uint32_t value) {
+  const uint32_t length = buffer_length();
+  if (g_buffer.recording || offset > length || length - offset <= 3) {
+    log_fatal(kLog, "fifo::patch_u32: invalid patch offset {} (buffer size {})", offset, length);
+  }
+  if (g_buffer.base + offset < g_buffer.published.load(std::memory_order_relaxed)) {
+    log_fatal(kLog, "fifo::patch_u32: offset {} is below the published watermark", offset);
+  }
+  value = __builtin_bswap32(value);
+  std::memcpy(producer().data + offset, &value, 4);
+}
+
+// Hands [processed, base + length) to the processor.
+void publish_all(Buffer& b) {
+  b.publishedLength.store(buffer_length(), std::memory_order_relaxed);
+  b.published.store(b.base + buffer_length(), std::memory_order_release);
+}
+
+void publish() {
+  Buffer& b = g_buffer;
+  if (!b.streaming || b.recording) {
+    return;
+  }
+  const uint64_t end = b.base + buffer_length();
+  if (end <= b.published.load(std::memory_order_relaxed)) {
+    return;
+  }
+  b.drawsSincePublish = 0;
+  publish_all(b);
+  wake_processor();
+}
+
+void note_draw_end() {
+  Buffer& b = g_buffer;
+  if (!b.streaming || b.recording) {
+    return;
+  }
+  if (++b.drawsSincePublish >= 1) {
+    publish();
+  }
+}
+
+void flush_and_wait() {
+  Buffer& b = g_buffer;
+  const uint32_t length = buffer_length();
+  if (length == 0) {
+    return;
+  }
+  const uint64_t target = b.base + length;
+  publish_all(b);
+  if (b.processor.joinable()) {
+    wake_processor();
+    uint64_t seen = b.processed.load(std::memory_order_acquire);
+    while (seen < target) {
+      b.processed.wait(seen, std::memory_order_acquire);
+      seen = b.processed.load(std::memory_order_acquire);
+    }
+  } else {
+    // Nothing else would ever decode these bytes; waiting would never end.
+    process_range(target);
+  }
+  {
+    std::lock_guard lock(b.mutex);
+    b.base = target;
+    producer().length = 0;
+    b.publishedLength.store(0, std::memory_order_relaxed);
+  }
+  b.drawsSincePublish = 0;
+}
+
+void clear_buffer() {
+  Buffer& b = g_buffer;
+  const uint64_t processedPos = b.processed.load(std::memory_order_acquire);
+  if (processedPos != b.published.load(std::memory_order_relaxed)) {
+    log_fatal(kLog, "fifo::clear_buffer: published commands are still pending");
+  }
+  {
+    std::lock_guard lock(b.mutex);
+    b.base = processedPos;
+    producer().length = 0;
+    b.publishedLength.store(0, std::memory_order_relaxed);
+  }
+  b.drawsSincePublish = 0;
+}
+
+void begin_streaming() { g_buffer.streaming = true; }
+
+void end_streaming() {
+  g_buffer.streaming = false;
+  call_out(processor_calls().reset_frame_draw_state);
+}
+
+void begin_display_list(void* buffer, uint32_t capacity) {
+  Buffer& b = g_buffer;
+  if (!b.recording) b.blockCapacity = producer().capacity;
+  b.recording = true;
+  producer().capacity = 0;
+  b.dlData = static_cast<uint8_t*>(buffer);
+  b.dlCapacity = capacity;
+  b.dlLength = 0;
+  b.dlOverflow = false;
+  b.dlOverflowItem = 0;
+}
+
+uint32_t end_display_list() {
+  Buffer& b = g_buffer;
+  const uint32_t size = (b.dlLength + 31) & ~31u;
+  static constexpr uint8_t kNop = 0;
+  while (!b.dlOverflow && b.dlLength < size) {
+    record_item(&kNop, 1);
+  }
+  const bool overflowed = b.dlOverflow;
+  const uint32_t kept = b.dlLength;
+  const uint32_t capacity = b.dlCapacity;
+  const uint32_t item = b.dlOverflowItem;
+  if (b.recording) producer().capacity = b.blockCapacity;
+  b.recording = false;
+  b.dlData = nullptr;
+  b.dlCapacity = 0;
+  b.dlLength = 0;
+  b.dlOverflow = false;
+  if (overflowed) {
+    log(kLog, LogLevel::Error,
+        "display list overflowed its {}-byte buffer: an item of {} bytes did not fit after {} bytes; the list "
+        "is dropped",
+        capacity, item, kept);
+    return 0;
+  }
+  return size;
+}
+
+bool is_recording_display_list() { return g_buffer.recording; }
+
+DrawDoneCallback set_draw_done_callback(DrawDoneCallback callback) {
+  return g_buffer.drawDone.exchange(callback, std::memory_order_acq_rel);
+}
+
+void init() {
+  shutdown();
+  Buffer& b = g_buffer;
+  detail::Producer& p = producer();
+  std::free(p.data);
+  p.data = static_cast<uint8_t*>(std::malloc(kInitialCapacity));
+  if (p.data == nullptr) {
+    log_fatal(kLog, "fifo::init: failed to allocate {} bytes", kInitialCapacity);
+  }
+  p.capacity = kInitialCapacity;
+  p.length = 0;
+  b.recording = false;
+  b.publishedLength.store(0, std::memory_order_relaxed);
+  b.dlData = nullptr;
+  b.dlCapacity = 0;
+  b.dlLength = 0;
+  b.dlOverflow = false;
+  b.streaming = false;
+  b.drawsSincePublish = 0;
+  b.base = 0;
+  b.published.store(0, std::memory_order_relaxed);
+  b.processed.store(0, std::memory_order_relaxed);
+  b.wake.store(0, std::memory_order_relaxed);
+  start_processor();
+}
+
+void shutdown() {
+  Buffer& b = g_buffer;
+  if (b.processor.joinable()) {
+    b.processor.request_stop();
+    b.processor.join();
+    b.processor = std::jthread();
+  }
+}
+
+void start_processor() {
+  if (!g_buffer.processor.joinable()) {
+    g_buffer.processor = std::jthread(processor_main);
+  }
+}
+
+bool processor_running() { return g_buffer.processor.joinable(); }
+
+std::span<const uint8_t> written() { return {producer().data, buffer_length()}; }
+uint32_t capacity() { return g_buffer.recording ? g_buffer.blockCapacity : producer().capacity; }
+uint64_t base() { return g_buffer.base; }
+uint64_t published() { return g_buffer.published.load(std::memory_order_acquire); }
+uint64_t processed() { return g_buffer.processed.load(std::memory_order_acquire); }
+
+}  // namespace nimbus::gx::fifo

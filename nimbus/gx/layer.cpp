@@ -1,0 +1,86 @@
+// The GX command path's entries in the layer's service table and its calls into the graphics core.
+#include "nimbus/gx/layer.h"
+
+#include "nimbus/gfx/recording.h"
+#include "nimbus/gx/fifo.h"
+#include "nimbus/gx/processor_calls.h"
+#include "nimbus/gx/state.h"
+#include "nimbus/gx/viewport.h"
+#include "nimbus/services.h"
+#include "nimbus/vi.h"
+#include "nimbus/window.h"
+
+namespace nimbus::gx {
+namespace {
+
+Size efb_size() {
+  const vi::Size size = vi::efb_size();
+  return {size.width, size.height};
+}
+
+Size active_target_size() {
+  const auto [width, height] = gfx::active_target_size();
+  return {width, height};
+}
+
+void set_pass_viewport(const Viewport& v) { gfx::set_viewport(v.x, v.y, v.width, v.height, v.nearZ, v.farZ); }
+
+// The pass takes unsigned pixels; scale_scissor clamps to the target, so only a stream's direct
+// scissor can be negative.
+void set_pass_scissor(const Scissor& s) {
+  const auto u = [](int32_t v) { return static_cast<uint32_t>(v < 0 ? 0 : v); };
+  gfx::set_scissor(u(s.x), u(s.y), u(s.width), u(s.height));
+}
+
+void copy_clear(float color[4], uint32_t* depth24) {
+  const DecodedGXState& s = decoded_state();
+  for (int i = 0; i < 4; ++i) color[i] = s.clearColor[i];
+  *depth24 = s.clearDepth;
+}
+
+void viewport_in_target_pixels(float out[6]) {
+  const Viewport v = scale_viewport(viewport_state().efbViewport);
+  const float values[6] = {v.x, v.y, v.width, v.height, v.nearZ, v.farZ};
+  for (int i = 0; i < 6; ++i) out[i] = values[i];
+}
+
+void scissor_in_target_pixels(uint32_t out[4]) {
+  const Scissor s = scale_scissor(viewport_state().efbScissor);
+  const int32_t values[4] = {s.x, s.y, s.width, s.height};
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint32_t>(values[i] < 0 ? 0 : values[i]);
+}
+
+}  // namespace
+
+// Entries the embedding program (or a test) filled in before start-up are kept.
+void install_layer_services() {
+  const auto fill = [](auto& entry, auto value) {
+    if (entry == nullptr) entry = value;
+  };
+  ProcessorCalls& calls = processor_calls();
+  fill(calls.efb_size, efb_size);
+  fill(calls.active_target_size, active_target_size);
+  fill(calls.offscreen_active, gfx::offscreen_active);
+  fill(calls.set_pass_viewport, set_pass_viewport);
+  fill(calls.set_pass_scissor, set_pass_scissor);
+  fill(calls.set_aspect_lock, window::set_aspect_lock);
+  fill(calls.push_debug_group, gfx::push_debug_group);
+  fill(calls.pop_debug_group, gfx::pop_debug_group);
+  fill(calls.insert_debug_marker, gfx::insert_debug_marker);
+  fill(calls.begin_offscreen, gfx::begin_offscreen);
+  fill(calls.end_offscreen, gfx::end_offscreen);
+
+  LayerServices& svc = services();
+  fill(svc.fifo_init, fifo::init);
+  fill(svc.fifo_shutdown, fifo::shutdown);
+  fill(svc.fifo_flush_and_wait, fifo::flush_and_wait);
+  fill(svc.fifo_begin_frame, fifo::begin_streaming);
+  fill(svc.fifo_end_frame, fifo::end_streaming);
+  fill(svc.apply_pending_aspect_lock, apply_viewport_scale_mode);
+  fill(svc.gx_copy_clear, copy_clear);
+  fill(svc.gx_viewport_in_target_pixels, viewport_in_target_pixels);
+  fill(svc.gx_scissor_in_target_pixels, scissor_in_target_pixels);
+  fill(svc.gx_clear_vertex_array_caches, clear_array_uploads);
+}
+
+}  // namespace nimbus::gx

@@ -1,0 +1,165 @@
+// The command FIFO: publication and the flush, block growth and reuse, display-list recording and
+// its overflow, draw-done stops, and a game thread writing while the processor decodes.
+#include "nimbus/gx/fifo.h"
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "nimbus/gx/gx.h"
+#include "nimbus/gx/state.h"
+#include "tests/nimbus/gx/gx_test_support.h"
+#include "tools/fixtures/gx/gx_stream.h"
+
+namespace {
+
+namespace fifo = nimbus::gx::fifo;
+using gxtest::recorder;
+using kvr::fixtures::GxStream;
+using nimbus::gx::decoded_state;
+
+class FifoTest : public gxtest::GxFixture {};
+
+void write(const GxStream& s) { fifo::write_bytes(s.data().data(), static_cast<uint32_t>(s.size())); }
+
+TEST_F(FifoTest, FlushWithNothingWrittenReturnsAtOnceEvenWithoutProcessor) {
+  fifo::shutdown();
+  fifo::flush_and_wait();
+  EXPECT_EQ(fifo::published(), 0u);
+  EXPECT_EQ(fifo::processed(), 0u);
+}
+
+TEST_F(FifoTest, CommandsOutsideAFrameWaitForTheFlushAndDrawsPublishWhileStreaming) {
+  write(GxStream().bp(0x40000016));
+  EXPECT_EQ(fifo::published(), 0u) << "not streaming: nothing may reach the processor";
+  fifo::flush_and_wait();
+  EXPECT_EQ(decoded_state().depthFunc, 3u);
+  EXPECT_EQ(fifo::buffer_length(), 0u);
+
+  fifo::begin_streaming();
+  GXBegin(GX_POINTS, 0, 0);
+  GXEnd();
+  EXPECT_EQ(fifo::published(), fifo::base() + 3) << "the ended draw is published at once";
+  fifo::end_streaming();
+  write(GxStream().bp(0x40000014));
+  EXPECT_EQ(fifo::published(), fifo::base() + 3) << "end_streaming stops publication";
+  fifo::flush_and_wait();
+  EXPECT_EQ(decoded_state().depthFunc, 2u);
+  EXPECT_EQ(recorder().events.back(), "reset frame draw state");
+}
+
+TEST_F(FifoTest, BlockGrowsToTheWriteAndIsReusedFromItsStartAfterAFlush) {
+  std::vector<uint8_t> big(200000, 0);  // NOPs, more than twice the 64 KiB block
+  fifo::write_bytes(big.data(), static_cast<uint32_t>(big.size()));
+  EXPECT_EQ(fifo::capacity(), 200000u);
+  fifo::write_u8(0);
+  EXPECT_EQ(fifo::capacity(), 400000u) << "then it doubles";
+  fifo::flush_and_wait();
+  EXPECT_EQ(fifo::base(), 200001u);
+  EXPECT_EQ(fifo::processed(), 200001u);
+  write(GxStream().bp(0x40000016));
+  EXPECT_EQ(fifo::written().size(), 5u) << "the next write lands at offset 0";
+  EXPECT_EQ(fifo::written()[0], 0x61);
+}
+
+TEST_F(FifoTest, DisplayListsArePaddedToThirtyTwoBytes) {
+  struct Case {
+    uint32_t bytes;
+    uint32_t size;
+  };
+  for (const Case c : {Case{40, 64}, Case{64, 64}, Case{0, 0}, Case{1, 32}}) {
+    alignas(32) uint8_t list[128];
+    std::fill(std::begin(list), std::end(list), 0xEE);
+    fifo::begin_display_list(list, sizeof(list));
+    for (uint32_t i = 0; i < c.bytes; ++i) fifo::write_u8(0x48);
+    EXPECT_EQ(fifo::end_display_list(), c.size) << c.bytes;
+    for (uint32_t i = c.bytes; i < c.size; ++i) EXPECT_EQ(list[i], 0) << "padding byte " << i;
+    EXPECT_EQ(list[c.size], 0xEE) << "nothing after the padding";
+  }
+  EXPECT_TRUE(gxtest::written().empty()) << "recording never touches the block";
+}
+
+TEST_F(FifoTest, AnOverflowingDisplayListWritesNothingAfterTheFirstItemThatDoesNotFitAndReturnsZero) {
+  alignas(32) uint8_t list[64];
+  std::fill(std::begin(list), std::end(list), 0xEE);
+  fifo::begin_display_list(list, 32);
+  for (int i = 0; i < 7; ++i) fifo::write_u32(0x11111111);  // 28 bytes
+  fifo::write_u64(0x2222222222222222);                          // does not fit
+  fifo::write_u8(0x33);                                         // would fit, but the list is broken
+  EXPECT_EQ(fifo::end_display_list(), 0u);
+  EXPECT_EQ(list[28], 0xEE);
+  EXPECT_EQ(list[32], 0xEE);
+  EXPECT_TRUE(gxtest::logged("display list overflowed its 32-byte buffer: an item of 8 bytes did not fit after 28 bytes"));
+
+  fifo::begin_display_list(list, 32);  // the next list starts clean
+  fifo::write_u32(0x44444444);
+  EXPECT_EQ(fifo::end_display_list(), 32u);
+}
+
+TEST_F(FifoTest, DrawDoneCallbackRunsBetweenTheCommandsAroundEachDrawDone) {
+  static std::vector<uint32_t> seen;  // the depth function each time the callback ran
+  seen.clear();
+  fifo::set_draw_done_callback([] {
+    seen.push_back(decoded_state().depthFunc);
+    ++recorder().drawDoneCalls;
+  });
+  run(GxStream()
+          .bp(0x40000002)
+          .bp(0x45000002)
+          .bp(0x40000004)
+          .bp(0x45000002)
+          .bp(0x40000006)
+          .data());
+  EXPECT_EQ(seen, (std::vector<uint32_t>{1, 2}));
+  EXPECT_EQ(decoded_state().depthFunc, 3u);
+}
+
+TEST_F(FifoTest, StopRequestWakesASleepingProcessor) {
+  ASSERT_TRUE(fifo::processor_running());
+  fifo::shutdown();  // returns only once the thread has ended
+  EXPECT_FALSE(fifo::processor_running());
+  write(GxStream().bp(0x40000016));
+  fifo::flush_and_wait();  // decoded on the caller now
+  EXPECT_EQ(decoded_state().depthFunc, 3u);
+}
+
+// A game thread writing about 10,000 mixed commands past the first growth of the block while the
+// processor decodes each published draw: every draw arrives once, in order, with the state set
+// before it.
+TEST_F(FifoTest, WriterThreadAndProcessorKeepOrderAcrossBlockGrowth) {
+  constexpr uint32_t kDraws = 2500;
+  std::thread game([] {
+    fifo::begin_streaming();
+    GXStartup(nullptr, 0);
+    GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    for (uint32_t i = 0; i < kDraws; ++i) {
+      GXSetDepthTest(true, i % 8, true);          // BP
+      GXSetLineThickness(static_cast<uint8_t>(i), 0);  // BP
+      GXSetColorChannelCount(i % 3);  // XF, and genMode at the draw
+      GXBegin(GX_TRIANGLES, 0, 3);
+      for (int v = 0; v < 3; ++v) GXVtxPos3f32(static_cast<float>(i), static_cast<float>(v), 0.0f);
+      GXEnd();
+    }
+    fifo::flush_and_wait();
+    fifo::end_streaming();
+  });
+  game.join();
+  const auto& draws = recorder().draws;
+  ASSERT_EQ(draws.size(), kDraws);
+  for (uint32_t i = 0; i < kDraws; ++i) {
+    ASSERT_EQ(draws[i].vertexCount, 3u);
+    float x;
+    const uint32_t bits = uint32_t{draws[i].vertices[0]} << 24 | draws[i].vertices[1] << 16 |
+                          draws[i].vertices[2] << 8 | draws[i].vertices[3];
+    std::memcpy(&x, &bits, 4);
+    ASSERT_EQ(x, static_cast<float>(i)) << "draw " << i;
+  }
+  EXPECT_GT(fifo::processed(), 65536u) << "the stream crossed the first block size";
+  EXPECT_EQ(decoded_state().depthFunc, (kDraws - 1) % 8);
+  EXPECT_EQ(decoded_state().lineWidth, static_cast<uint8_t>(kDraws - 1));
+  EXPECT_EQ(decoded_state().colorChannelCount, (kDraws - 1) % 3);
+}
+
+}  // namespace
