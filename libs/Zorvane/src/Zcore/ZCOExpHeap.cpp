@@ -43,7 +43,10 @@ ZCOExpHeap::ZCOExpHeap(void* start, std::uint32_t size, ZCOHeap* parent, bool re
   resetToOneFreeBlock();
 }
 
-ZCOExpHeap::~ZCOExpHeap() { destroyDisposers(); }
+ZCOExpHeap::~ZCOExpHeap() {
+  drainDeferredReleases();
+  destroyDisposers();
+}
 
 void ZCOExpHeap::resetToOneFreeBlock() {
   mUsedHead = mUsedTail = nullptr;
@@ -359,6 +362,10 @@ void ZCOExpHeap::recycle(Block* block) {
 }
 
 void ZCOExpHeap::free(void* pointer) {
+  if (releaseMustWait()) {
+    if (pointer != nullptr) deferRelease(pointer, this);
+    return;
+  }
   ZCOHeapLock lock(this);
   Block* block = usedBlockOf(pointer);
   if (block == nullptr) return;
@@ -367,6 +374,7 @@ void ZCOExpHeap::free(void* pointer) {
 }
 
 void ZCOExpHeap::releaseAll() {
+  drainDeferredReleases();
   ZCOHeapLock lock(this);
   destroyDisposers();
   resetToOneFreeBlock();
@@ -394,12 +402,14 @@ void ZCOExpHeap::freeUsedWhere(bool (*match)(const Block*, std::uint8_t), std::u
 }
 
 void ZCOExpHeap::freeTail() {
+  drainDeferredReleases();
   ZCOHeapLock lock(this);
   std::int32_t count = 0;
   freeUsedWhere(isTailBlock, 0, &count);
 }
 
 std::int32_t ZCOExpHeap::freeGroup(std::uint8_t id) {
+  drainDeferredReleases();
   ZCOHeapLock lock(this);
   std::int32_t count = 0;
   freeUsedWhere(isGroupBlock, id, &count);

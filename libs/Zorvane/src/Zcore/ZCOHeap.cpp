@@ -22,7 +22,23 @@ std::uint32_t ZCOHeap::sMemorySize = 0;
 
 namespace {
 
+constexpr const char* kUnit = "libs/Zorvane/src/Zcore/ZCOHeap";
+
 std::uintptr_t addressOf(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+// A release queued by a thread that may not touch the heaps. Nodes come from the process heap.
+struct DeferredRelease {
+  DeferredRelease* next;
+  void* pointer;
+  ZCOHeap* heap;  // null: the owner heap of the pointer
+};
+
+// Pushed by any thread, taken whole by the drain; newest first.
+std::atomic<DeferredRelease*> gDeferredReleases{nullptr};
+
+// Heap locks the calling thread holds, over all heaps; and whether it is draining the queue.
+thread_local std::int32_t tHeldHeapLocks = 0;
+thread_local bool tDraining = false;
 
 }  // namespace
 
@@ -179,6 +195,11 @@ void* ZCOHeap::allocForChild(std::uint32_t size, std::int32_t alignment, ZCOHeap
 }
 
 void ZCOHeap::free(void* pointer, ZCOHeap* heap) {
+  if (pointer == nullptr) return;
+  if (releaseMustWait()) {
+    deferRelease(pointer, heap);
+    return;
+  }
   if (heap == nullptr) heap = findOwnerHeap(pointer);
   if (heap != nullptr) heap->free(pointer);
 }
@@ -194,6 +215,65 @@ std::int32_t ZCOHeap::getSize(void* pointer, ZCOHeap* heap) {
 }
 
 void ZCOHeap::releaseAll() { destroyDisposers(); }
+
+bool ZCOHeap::releaseMustWait() { return !zco_os::callerIsGameThread() || zco_malloc_scope::depth() > 0; }
+
+void ZCOHeap::deferRelease(void* pointer, ZCOHeap* heap) {
+  auto* node = static_cast<DeferredRelease*>(std::malloc(sizeof(DeferredRelease)));
+  if (node == nullptr) {
+    std::fprintf(stderr, "[port] engine heap: no memory to queue the release of %p; the block stays allocated\n",
+                 pointer);
+    return;
+  }
+  node->pointer = pointer;
+  node->heap = heap;
+  node->next = gDeferredReleases.load(std::memory_order_relaxed);
+  while (!gDeferredReleases.compare_exchange_weak(node->next, node, std::memory_order_release,
+                                                  std::memory_order_relaxed)) {
+  }
+}
+
+void ZCOHeap::drainDeferredReleases() {
+  if (gDeferredReleases.load(std::memory_order_relaxed) == nullptr || tDraining || releaseMustWait()) return;
+  struct Guard {
+    Guard() { tDraining = true; }
+    ~Guard() { tDraining = false; }
+  } guard;
+  // Each round takes what was queued so far; releases queued meanwhile wait for the next round.
+  while (DeferredRelease* newest = gDeferredReleases.exchange(nullptr, std::memory_order_acquire)) {
+    DeferredRelease* oldest = nullptr;
+    while (newest != nullptr) {
+      DeferredRelease* next = newest->next;
+      newest->next = oldest;
+      oldest = newest;
+      newest = next;
+    }
+    while (oldest != nullptr) {
+      DeferredRelease* node = oldest;
+      oldest = node->next;
+      ZCOHeap* heap = node->heap != nullptr ? node->heap : findOwnerHeap(node->pointer);
+      if (heap != nullptr) heap->free(node->pointer);
+      std::free(node);
+    }
+  }
+}
+
+void ZCOHeap::lockBlocks() {
+  if (!zco_os::callerRunsEmulatedThread()) {
+    OSPanic(kUnit, __LINE__,
+            "ZCOHeap %p: used from a host thread that runs no emulated thread; such threads allocate from the "
+            "process heap and may only release engine memory",
+            static_cast<void*>(this));
+  }
+  if (tHeldHeapLocks == 0) drainDeferredReleases();
+  OSLockMutex(&mMutex);
+  ++tHeldHeapLocks;
+}
+
+void ZCOHeap::unlockBlocks() {
+  --tHeldHeapLocks;
+  OSReleaseMutex(&mMutex);
+}
 
 void ZCOHeap::destroyDisposers() {
   // Each destructor removes its own link.
@@ -280,6 +360,10 @@ void ZCOHeap::deleteImpl(void* pointer) {
   const std::uintptr_t at = addressOf(pointer);
   if (at < memoryBase() || at >= arenaEnd()) {
     std::free(pointer);
+    return;
+  }
+  if (releaseMustWait()) {
+    deferRelease(pointer, nullptr);
     return;
   }
   if (ZCOHeap* owner = findOwnerHeap(pointer)) owner->free(pointer);

@@ -45,7 +45,9 @@ using ZCOAllocFailureCallback = void (*)(ZCOHeap* heap, std::uint32_t size, std:
 //
 // Lock rules: the tree links, the disposer lists and the process-wide pointers are changed only
 // by emulated threads, one at a time under the emulated scheduler, and take no lock. Each heap's
-// blocks are guarded by mMutex inside the kinds' operations.
+// blocks are guarded by mMutex inside the kinds' operations (ZCOHeapLock). A thread that runs no
+// emulated thread never touches either: its releases wait in a queue that game threads drain
+// (deferRelease), and any other heap call from it is a fatal stop.
 class ZCOHeap : public ZCODisposable {
 public:
   static constexpr std::uint32_t kTagExp = 0x45585048;    // 'EXPH'
@@ -135,6 +137,21 @@ public:
   void destroyDisposers();
   void destroyDisposersIn(const void* from, const void* to);
 
+  // True when the caller may not release into a heap now: a host thread that runs no emulated
+  // thread, interrupt context, or an open malloc scope (the game thread inside a host wait, where
+  // another emulated thread may run). Such releases go through deferRelease.
+  static bool releaseMustWait();
+  // Queues the release of `pointer` into `heap` (null: its owner heap, looked up at the drain).
+  static void deferRelease(void* pointer, ZCOHeap* heap);
+  // Carries out the queued releases, oldest first. Runs on game threads outside malloc scopes
+  // only (elsewhere it does nothing): before a heap's lock is first taken, and before a heap gives
+  // blocks back wholesale or dies, so that no queued release outlives the block it names.
+  static void drainDeferredReleases();
+
+  // Taken by ZCOHeapLock; fatal on a thread that runs no emulated thread.
+  void lockBlocks();
+  void unlockBlocks();
+
   OSMutexRecord mMutex;
   void* mStart;
   void* mEnd;
@@ -169,13 +186,13 @@ private:
 // Holds a heap's mutex for a scope.
 class ZCOHeapLock {
 public:
-  explicit ZCOHeapLock(ZCOHeap* heap) : mMutex(&heap->mMutex) { OSLockMutex(mMutex); }
-  ~ZCOHeapLock() { OSReleaseMutex(mMutex); }
+  explicit ZCOHeapLock(ZCOHeap* heap) : mHeap(heap) { mHeap->lockBlocks(); }
+  ~ZCOHeapLock() { mHeap->unlockBlocks(); }
   ZCOHeapLock(const ZCOHeapLock&) = delete;
   ZCOHeapLock& operator=(const ZCOHeapLock&) = delete;
 
 private:
-  OSMutexRecord* mMutex;
+  ZCOHeap* mHeap;
 };
 
 // The engine's report print for heap and kernel warnings.

@@ -12,6 +12,8 @@ namespace zco_os {
 // them all off the engine heaps gives a handler the same memory whichever thread runs it.
 bool callerIsGameThread() { return OSHostThreadRunsEmulatedThread() != 0 && OSInInterruptContext() == 0; }
 
+bool callerRunsEmulatedThread() { return OSHostThreadRunsEmulatedThread() != 0; }
+
 std::uintptr_t memoryAddress(std::uint32_t offset) {
   return static_cast<std::uintptr_t>(OSMemoryBase()) + offset;
 }

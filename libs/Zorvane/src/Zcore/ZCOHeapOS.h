@@ -9,6 +9,8 @@ namespace zco_os {
 // Whether the calling host thread runs an emulated game thread outside interrupt context. Engine
 // heaps serve only those; every other host thread allocates from the process heap.
 bool callerIsGameThread();
+// Whether the calling host thread runs an emulated thread, interrupt context included.
+bool callerRunsEmulatedThread();
 // Host address of console memory at `offset`.
 std::uintptr_t memoryAddress(std::uint32_t offset);
 // The engine's report print, which the utility module will own.

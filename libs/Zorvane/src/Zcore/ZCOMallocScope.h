@@ -1,5 +1,7 @@
 // The per-thread malloc scope: while it is open, allocations without a named heap on this thread
-// come from the process heap. Kept apart from the heaps so the console layer can use it alone.
+// come from the process heap, and releases of engine memory are queued until the thread is outside
+// every scope (another emulated thread may be running meanwhile). Kept apart from the heaps so the
+// console layer can use it alone.
 #pragma once
 
 #include <cstdint>

@@ -24,7 +24,10 @@ ZCOSolidHeap::ZCOSolidHeap(void* start, std::uint32_t size, ZCOHeap* parent, boo
       mHead(static_cast<std::uint8_t*>(start)),
       mTail(static_cast<std::uint8_t*>(start) + size) {}
 
-ZCOSolidHeap::~ZCOSolidHeap() { destroyDisposers(); }
+ZCOSolidHeap::~ZCOSolidHeap() {
+  drainDeferredReleases();
+  destroyDisposers();
+}
 
 ZCOSolidHeap* ZCOSolidHeap::create(std::uint32_t size, ZCOHeap* parent, bool reportErrors) {
   size &= ~15u;
@@ -75,6 +78,7 @@ void ZCOSolidHeap::free(void* pointer) {
 }
 
 void ZCOSolidHeap::releaseAll() {
+  drainDeferredReleases();
   ZCOHeapLock lock(this);
   destroyDisposers();
   mFreeSize = mSize;
@@ -84,6 +88,7 @@ void ZCOSolidHeap::releaseAll() {
 }
 
 void ZCOSolidHeap::freeTail() {
+  drainDeferredReleases();
   ZCOHeapLock lock(this);
   auto* end = static_cast<std::uint8_t*>(mEnd);
   if (mTail == end) return;
