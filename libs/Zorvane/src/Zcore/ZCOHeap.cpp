@@ -75,7 +75,7 @@ ZCOHeap::ZCOHeap(void* start, std::uint32_t size, ZCOHeap* parent, bool reportEr
       mSize(size),
       mTreeLink(this),
       mReportErrors(reportErrors ? 1 : 0) {
-  OSSetupMutex(&mMutex);
+  mMutex = {};
   if (parent != nullptr) {
     parent->mChildList.append(&mTreeLink);
     if (sSystemHeap == sRootHeap) sSystemHeap = this;
@@ -266,13 +266,32 @@ void ZCOHeap::lockBlocks() {
             static_cast<void*>(this));
   }
   if (tHeldHeapLocks == 0) drainDeferredReleases();
-  OSLockMutex(&mMutex);
+  // Any per-thread address names the host thread, and with it the emulated thread it runs.
+  const void* self = &tHeldHeapLocks;
+  if (mMutex.mOwner != self) {
+    while (mMutex.mOwner != nullptr) {
+      if (!zco_os::callerIsGameThread()) {
+        OSPanic(kUnit, __LINE__, "ZCOHeap %p: held by another thread, and the caller cannot wait for it",
+                static_cast<void*>(this));
+      }
+      struct Waiting {
+        explicit Waiting(ZCOHeapMutex& m) : mutex(m) { ++mutex.mWaiters; }
+        ~Waiting() { --mutex.mWaiters; }
+        ZCOHeapMutex& mutex;
+      } waiting(mMutex);
+      OSSleepOnQueue(&mMutex.mQueue);
+    }
+    mMutex.mOwner = self;
+  }
+  ++mMutex.mDepth;
   ++tHeldHeapLocks;
 }
 
 void ZCOHeap::unlockBlocks() {
   --tHeldHeapLocks;
-  OSReleaseMutex(&mMutex);
+  if (--mMutex.mDepth != 0) return;
+  mMutex.mOwner = nullptr;
+  if (mMutex.mWaiters > 0) OSWakeQueue(&mMutex.mQueue);
 }
 
 void ZCOHeap::destroyDisposers() {

@@ -41,6 +41,17 @@ struct ZCOHeapState {
 
 using ZCOAllocFailureCallback = void (*)(ZCOHeap* heap, std::uint32_t size, std::int32_t alignment);
 
+// The lock of a heap's blocks, recursive. Only threads that run an emulated thread take it, and
+// those run one at a time and switch only inside the OS, so its fields are plain and taking it
+// free costs no atomic operation. A thread that finds it held by another emulated thread (asleep
+// inside a heap operation, in a destructor or a callback) sleeps on the queue, letting others run.
+struct ZCOHeapMutex {
+  const void* mOwner;  // the holder's host thread, null when free
+  std::int32_t mDepth;
+  std::int32_t mWaiters;
+  OSThreadQueueRecord mQueue;
+};
+
 // Alignment arguments are signed: negative allocates from the tail, the magnitude is the alignment.
 //
 // Lock rules: the tree links, the disposer lists and the process-wide pointers are changed only
@@ -152,7 +163,7 @@ public:
   void lockBlocks();
   void unlockBlocks();
 
-  OSMutexRecord mMutex;
+  ZCOHeapMutex mMutex;
   void* mStart;
   void* mEnd;
   std::uint32_t mSize;

@@ -129,7 +129,7 @@ TEST(GlobalNewRoutingTest, ProcessHeapUntilTheRootThenEngineHeapsOnGameThreadsOn
     for (std::string* text : handed) delete text;
     done.store(true);
   });
-  for (int round = 0; !done.load(); ++round) delete new char[16 + round % 500];
+  for (int round = 0; !done.load(); ++round) delete[] new char[16 + round % 500];
   releaser.join();
   EXPECT_TRUE(root->check());
   EXPECT_EQ(root->totalFreeSize(), freeBeforeHanding);
