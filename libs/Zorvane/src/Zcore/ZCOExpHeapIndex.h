@@ -1,0 +1,324 @@
+// The expanded heap's search index over its free blocks: finds the block that the heap's
+// placement rules choose (best fit, first fit, first fit from the top) and a block's free
+// neighbours without walking the free list. It never changes the placement, only how it is found.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
+#include "Zcore/ZCOExpHeap.h"
+
+// Free blocks sit on the 16-byte grid of the managed range; a block's slot is its header offset
+// / 16. Two structures cover them:
+// - size bins: one bin per size below kExactBins * 16, then one per power of two. A bin is an
+//   array of keys (size << 32 | slot) in ascending order, so (size, address) order; a bitmap over
+//   the bins finds the next non-empty one. Blocks below 16 bytes fit no request and stay out.
+// - a bitmap of free-block starts, one bit per slot, with summary levels (a bit per non-zero word
+//   below) and, beside every word, an upper bound of the sizes of the blocks under it. Bounds only
+//   rise on updates; a search that finds less under a word than its bound says lowers it.
+// All of it lives in the process heap and is touched only under the heap's lock; the block
+// headers are only read.
+class ZCOExpHeapIndex {
+public:
+  // Null when the process heap has no room for it.
+  static ZCOExpHeapIndex* create(std::uint8_t* start, std::uint32_t size);
+  static void destroy(ZCOExpHeapIndex* index);
+
+  void clear();
+  // `block` has just become free with its size set; it is not in the index yet.
+  void add(ZCOExpBlock* block);
+  void remove(ZCOExpBlock* block);
+  // Changes a free block's size (header and index).
+  void setSize(ZCOExpBlock* block, std::uint32_t size);
+
+  bool isFreeStart(const void* position) const;
+  // The nearest free block below a grid position, or null.
+  ZCOExpBlock* freeBelow(const void* position) const;
+
+  // The free block with the smallest (size, address) among those of at least `request` bytes
+  // that `fits` accepts (it is asked in that order), or null.
+  template <typename Fits>
+  ZCOExpBlock* smallestWhere(std::uint64_t request, Fits&& fits) const;
+  // The free block of the lowest (highest) address among those of at least `need` bytes that
+  // `fits` accepts, or null.
+  template <typename Fits>
+  ZCOExpBlock* lowestWhere(std::uint64_t need, Fits&& fits);
+  template <typename Fits>
+  ZCOExpBlock* highestWhere(std::uint64_t need, Fits&& fits);
+
+  // The size of the largest free block, 0 when there is none.
+  std::uint32_t largest() const;
+
+private:
+  static constexpr std::uint32_t kExactBins = 2048;
+  static constexpr std::uint32_t kBins = kExactBins + 32;
+  static constexpr std::uint32_t kBinWords = (kBins + 63) / 64;
+  static constexpr int kMaxLevels = 6;
+
+  struct Bin {
+    std::uint64_t* keys;
+    std::uint32_t count;
+    std::uint32_t capacity;
+  };
+  // 64 slots (level 0) or 64 words of the level below, and the bound of the sizes under them.
+  struct Word {
+    std::uint64_t bits;
+    std::uint32_t bound;
+    std::uint32_t unused;
+  };
+
+  static std::uint32_t binOf(std::uint32_t size) {
+    const std::uint32_t k = size >> 4;
+    if (k < kExactBins) return k;
+    return kExactBins + static_cast<std::uint32_t>(std::bit_width(k) - std::bit_width(kExactBins));
+  }
+  static std::uint64_t keyOf(std::uint32_t size, std::uint32_t slot) { return std::uint64_t{size} << 32 | slot; }
+
+  ZCOExpBlock* at(std::uint64_t slot) const { return reinterpret_cast<ZCOExpBlock*>(mBase + (slot << 4)); }
+  std::uint32_t slotOf(const void* block) const {
+    return static_cast<std::uint32_t>((reinterpret_cast<std::uintptr_t>(block) - reinterpret_cast<std::uintptr_t>(mBase)) >> 4);
+  }
+  static std::uint32_t sizeOf(const ZCOExpBlock* block) { return static_cast<std::uint32_t>(block->mSize); }
+
+  void binInsert(std::uint32_t slot, std::uint32_t size);
+  void binRemove(std::uint32_t slot, std::uint32_t size);
+  void growBin(Bin& bin);
+  [[noreturn]] static void missingFromBin(std::uint32_t slot, std::uint32_t size);
+  // The first non-empty bin at or after `bin`, or kBins.
+  std::uint32_t nonEmptyFrom(std::uint32_t bin) const;
+  void setBit(std::uint32_t slot);
+  void clearBit(std::uint32_t slot);
+  void raiseBound(std::uint32_t slot, std::uint32_t size);
+
+  // Searches below a word of `level` whose allowed bits are `mask`; `whole` when the mask covers
+  // the word, so that its bound may be lowered to what the search saw.
+  template <typename Fits>
+  std::int64_t lastUnder(int level, std::uint64_t word, std::uint64_t mask, std::uint64_t need, Fits& fits, bool whole);
+  template <typename Fits>
+  std::int64_t firstUnder(int level, std::uint64_t word, std::uint64_t mask, std::uint64_t need, Fits& fits, bool whole);
+
+  std::uint8_t* mBase;
+  std::uint32_t mSlots;
+  int mLevels;
+  Word* mWords[kMaxLevels];
+  std::uint32_t mWordCount[kMaxLevels];
+  std::uint64_t mBinBits[kBinWords];
+  std::uint64_t mBinSummary;
+  Bin mBins[kBins];
+};
+
+inline void ZCOExpHeapIndex::add(ZCOExpBlock* block) {
+  const std::uint32_t slot = slotOf(block);
+  setBit(slot);
+  binInsert(slot, sizeOf(block));
+  raiseBound(slot, sizeOf(block));
+}
+
+inline void ZCOExpHeapIndex::remove(ZCOExpBlock* block) {
+  const std::uint32_t slot = slotOf(block);
+  clearBit(slot);
+  binRemove(slot, sizeOf(block));
+}
+
+inline void ZCOExpHeapIndex::setSize(ZCOExpBlock* block, std::uint32_t size) {
+  const std::uint32_t slot = slotOf(block);
+  binRemove(slot, sizeOf(block));
+  block->mSize = static_cast<std::int32_t>(size);
+  binInsert(slot, size);
+  raiseBound(slot, size);
+}
+
+inline void ZCOExpHeapIndex::setBit(std::uint32_t slot) {
+  std::uint64_t position = slot;
+  for (int l = 0; l < mLevels; ++l) {
+    std::uint64_t& bits = mWords[l][position >> 6].bits;
+    const bool wasEmpty = bits == 0;
+    bits |= std::uint64_t{1} << (position & 63);
+    if (!wasEmpty) return;
+    position >>= 6;
+  }
+}
+
+inline void ZCOExpHeapIndex::clearBit(std::uint32_t slot) {
+  std::uint64_t position = slot;
+  for (int l = 0; l < mLevels; ++l) {
+    Word& word = mWords[l][position >> 6];
+    word.bits &= ~(std::uint64_t{1} << (position & 63));
+    if (word.bits != 0) return;
+    word.bound = 0;  // nothing below: the bound is exact
+    position >>= 6;
+  }
+}
+
+inline void ZCOExpHeapIndex::raiseBound(std::uint32_t slot, std::uint32_t size) {
+  std::uint64_t position = slot;
+  for (int l = 0; l < mLevels; ++l) {
+    position >>= 6;
+    std::uint32_t& bound = mWords[l][position].bound;
+    if (bound >= size) return;
+    bound = size;
+  }
+}
+
+inline bool ZCOExpHeapIndex::isFreeStart(const void* position) const {
+  const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(position) - reinterpret_cast<std::uintptr_t>(mBase);
+  if ((offset & 15) != 0 || (offset >> 4) >= mSlots) return false;
+  const std::uint64_t slot = offset >> 4;
+  return (mWords[0][slot >> 6].bits >> (slot & 63) & 1) != 0;
+}
+
+inline ZCOExpBlock* ZCOExpHeapIndex::freeBelow(const void* below) const {
+  const std::uint64_t slot = slotOf(below);
+  if (slot == 0 || mSlots == 0) return nullptr;
+  std::uint64_t position = slot - 1 < mSlots - 1 ? slot - 1 : mSlots - 1;
+  for (int l = 0; l < mLevels; ++l) {
+    const std::uint64_t w = position >> 6;
+    const std::uint64_t m = mWords[l][w].bits & (~std::uint64_t{0} >> (63 - (position & 63)));
+    if (m != 0) {
+      std::uint64_t found = w * 64 + static_cast<std::uint64_t>(63 - std::countl_zero(m));
+      for (int down = l - 1; down >= 0; --down) {
+        found = found * 64 + static_cast<std::uint64_t>(63 - std::countl_zero(mWords[down][found].bits));
+      }
+      return at(found);
+    }
+    if (w == 0) return nullptr;
+    position = w - 1;
+  }
+  return nullptr;
+}
+
+// Bins are short: keys shift by hand rather than through a library call.
+inline void ZCOExpHeapIndex::binInsert(std::uint32_t slot, std::uint32_t size) {
+  if (size < 16) return;
+  const std::uint32_t index = binOf(size);
+  Bin& bin = mBins[index];
+  if (bin.count == bin.capacity) growBin(bin);
+  const std::uint64_t key = keyOf(size, slot);
+  std::uint64_t* keys = bin.keys;
+  std::uint32_t i = bin.count;
+  while (i > 0 && keys[i - 1] > key) {
+    keys[i] = keys[i - 1];
+    --i;
+  }
+  keys[i] = key;
+  if (bin.count++ == 0) {
+    mBinBits[index >> 6] |= std::uint64_t{1} << (index & 63);
+    mBinSummary |= std::uint64_t{1} << (index >> 6);
+  }
+}
+
+inline void ZCOExpHeapIndex::binRemove(std::uint32_t slot, std::uint32_t size) {
+  if (size < 16) return;
+  const std::uint32_t index = binOf(size);
+  Bin& bin = mBins[index];
+  const std::uint64_t key = keyOf(size, slot);
+  std::uint64_t* keys = bin.keys;
+  const std::uint32_t count = bin.count;
+  std::uint32_t i = count > 16 ? static_cast<std::uint32_t>(std::lower_bound(keys, keys + count, key) - keys) : 0;
+  while (i < count && keys[i] < key) ++i;
+  if (i == count || keys[i] != key) missingFromBin(slot, size);
+  for (; i + 1 < count; ++i) keys[i] = keys[i + 1];
+  if (--bin.count == 0) {
+    mBinBits[index >> 6] &= ~(std::uint64_t{1} << (index & 63));
+    if (mBinBits[index >> 6] == 0) mBinSummary &= ~(std::uint64_t{1} << (index >> 6));
+  }
+}
+
+inline std::uint32_t ZCOExpHeapIndex::nonEmptyFrom(std::uint32_t bin) const {
+  if (bin >= kBins) return kBins;
+  const std::uint32_t w = bin >> 6;
+  const std::uint64_t m = mBinBits[w] & (~std::uint64_t{0} << (bin & 63));
+  if (m != 0) return w * 64 + static_cast<std::uint32_t>(std::countr_zero(m));
+  const std::uint64_t words = w + 1 < 64 ? mBinSummary & (~std::uint64_t{0} << (w + 1)) : 0;
+  if (words == 0) return kBins;
+  const auto w2 = static_cast<std::uint32_t>(std::countr_zero(words));
+  return w2 * 64 + static_cast<std::uint32_t>(std::countr_zero(mBinBits[w2]));
+}
+
+template <typename Fits>
+ZCOExpBlock* ZCOExpHeapIndex::smallestWhere(std::uint64_t request, Fits&& fits) const {
+  if (request > 0xFFFFFFFFu) return nullptr;
+  const auto first = static_cast<std::uint32_t>(request < 16 ? 16 : request);
+  const std::uint64_t lowest = keyOf(first, 0);
+  for (std::uint32_t bin = nonEmptyFrom(binOf(first)); bin < kBins; bin = nonEmptyFrom(bin + 1)) {
+    const Bin& b = mBins[bin];
+    for (const std::uint64_t* key = std::lower_bound(b.keys, b.keys + b.count, lowest); key != b.keys + b.count; ++key) {
+      ZCOExpBlock* block = at(*key & 0xFFFFFFFFu);
+      if (fits(block)) return block;
+    }
+  }
+  return nullptr;
+}
+
+template <typename Fits>
+std::int64_t ZCOExpHeapIndex::lastUnder(int level, std::uint64_t word, std::uint64_t mask, std::uint64_t need,
+                                        Fits& fits, bool whole) {
+  std::uint64_t bits = mWords[level][word].bits & mask;
+  std::uint32_t seen = 0;
+  while (bits != 0) {
+    const int bit = 63 - std::countl_zero(bits);
+    bits &= ~(std::uint64_t{1} << bit);
+    const std::uint64_t child = word * 64 + static_cast<std::uint64_t>(bit);
+    std::uint32_t bound;
+    if (level == 0) {
+      ZCOExpBlock* block = at(child);
+      bound = sizeOf(block);
+      if (bound >= need && fits(block)) return static_cast<std::int64_t>(child);
+    } else {
+      bound = mWords[level - 1][child].bound;
+      if (bound >= need) {
+        const std::int64_t found = lastUnder(level - 1, child, ~std::uint64_t{0}, need, fits, true);
+        if (found >= 0) return found;
+        bound = mWords[level - 1][child].bound;
+      }
+    }
+    if (bound > seen) seen = bound;
+  }
+  if (whole) mWords[level][word].bound = seen;
+  return -1;
+}
+
+template <typename Fits>
+std::int64_t ZCOExpHeapIndex::firstUnder(int level, std::uint64_t word, std::uint64_t mask, std::uint64_t need,
+                                         Fits& fits, bool whole) {
+  std::uint64_t bits = mWords[level][word].bits & mask;
+  std::uint32_t seen = 0;
+  while (bits != 0) {
+    const int bit = std::countr_zero(bits);
+    bits &= bits - 1;
+    const std::uint64_t child = word * 64 + static_cast<std::uint64_t>(bit);
+    std::uint32_t bound;
+    if (level == 0) {
+      ZCOExpBlock* block = at(child);
+      bound = sizeOf(block);
+      if (bound >= need && fits(block)) return static_cast<std::int64_t>(child);
+    } else {
+      bound = mWords[level - 1][child].bound;
+      if (bound >= need) {
+        const std::int64_t found = firstUnder(level - 1, child, ~std::uint64_t{0}, need, fits, true);
+        if (found >= 0) return found;
+        bound = mWords[level - 1][child].bound;
+      }
+    }
+    if (bound > seen) seen = bound;
+  }
+  if (whole) mWords[level][word].bound = seen;
+  return -1;
+}
+
+template <typename Fits>
+ZCOExpBlock* ZCOExpHeapIndex::highestWhere(std::uint64_t need, Fits&& fits) {
+  const int top = mLevels - 1;
+  if (mSlots == 0 || mWords[top][0].bound < need) return nullptr;
+  const std::int64_t found = lastUnder(top, 0, ~std::uint64_t{0}, need, fits, true);
+  return found >= 0 ? at(static_cast<std::uint64_t>(found)) : nullptr;
+}
+
+template <typename Fits>
+ZCOExpBlock* ZCOExpHeapIndex::lowestWhere(std::uint64_t need, Fits&& fits) {
+  const int top = mLevels - 1;
+  if (mSlots == 0 || mWords[top][0].bound < need) return nullptr;
+  const std::int64_t found = firstUnder(top, 0, ~std::uint64_t{0}, need, fits, true);
+  return found >= 0 ? at(static_cast<std::uint64_t>(found)) : nullptr;
+}
