@@ -18,6 +18,14 @@ std::uintptr_t addressOf(const void* p) { return reinterpret_cast<std::uintptr_t
 unsigned int address32(const void* p) { return static_cast<unsigned int>(addressOf(p)); }
 Block* blockAt(void* p) { return static_cast<Block*>(p); }
 
+// A block's list neighbours usually lie far from it: their lines are asked for as soon as they are
+// known, so that the index work overlaps the wait.
+void prefetchHeader(const Block* block) { __builtin_prefetch(block, 1); }
+void prefetchNeighbours(const Block* block) {
+  prefetchHeader(block->mPrev);
+  prefetchHeader(block->mNext);
+}
+
 // Computed in 64 bits so that a size near 4 GiB never wraps to a small request.
 std::uint64_t roundUp16(std::uint32_t size) { return (std::uint64_t{size} + 15) & ~std::uint64_t{15}; }
 
@@ -161,14 +169,15 @@ void linkBetween(Block*& head, Block*& tail, Block* prev, Block* next, Block* bl
 // The index reads a block's size and bin links from its header: it drops a block before anything
 // overwrites that header and takes a new one in once its header is written.
 void ZCOExpHeap::takeFree(Block* block) {
+  prefetchNeighbours(block);
   mIndex->remove(block);
   unlinkFrom(mFreeHead, mFreeTail, block);
 }
 
 void ZCOExpHeap::replaceFree(Block* old, Block* block) {
-  mIndex->remove(old);
+  prefetchNeighbours(old);
+  mIndex->replace(old, block);
   linkBetween(mFreeHead, mFreeTail, old->mPrev, old->mNext, block);
-  mIndex->add(block);
 }
 
 void ZCOExpHeap::insertFreeAfter(Block* prev, Block* block) {
@@ -230,8 +239,7 @@ void* ZCOExpHeap::alloc(std::uint32_t size, std::int32_t alignment) {
 // early only at an exact fit) is the smallest (size, address); first fit is the lowest address.
 Block* ZCOExpHeap::allocFromHead(std::uint32_t size) {
   const std::uint64_t request = roundUp16(size);
-  auto any = [](Block*) { return true; };
-  Block* best = mAllocMode == 0 ? mIndex->smallestWhere(request, any) : mIndex->lowestWhere(request, any);
+  Block* best = mAllocMode == 0 ? mIndex->smallest(request) : mIndex->lowestWhere(request, [](Block*) { return true; });
   if (best == nullptr) return nullptr;
   return carveFront(best, request);
 }
@@ -344,6 +352,10 @@ bool ZCOExpHeap::touches(Block* lower, Block* upper) {
 }
 
 void ZCOExpHeap::recycle(Block* block) {
+  recycle(block, mIndex->freeBelow(reinterpret_cast<std::uint8_t*>(block) - block->gap()));
+}
+
+void ZCOExpHeap::recycle(Block* block, Block* prev) {
   block->mSignature = 0;
   if (const std::uint8_t gap = block->gap()) {
     const std::int32_t size = block->mSize;
@@ -354,23 +366,27 @@ void ZCOExpHeap::recycle(Block* block) {
   }
   // Between its free neighbours in address order; joined with the upper one, then the lower one
   // joined with it. The index takes in only the block that remains.
-  Block* prev = mIndex->freeBelow(block);
   Block* next = prev != nullptr ? prev->mNext : mFreeHead;
   linkBetween(mFreeHead, mFreeTail, prev, next, block);
-  if (next != nullptr && touches(block, next)) {
-    const std::uint64_t joined = std::uint64_t{static_cast<std::uint32_t>(block->mSize)} + kHeader + next->gap() +
-                                 static_cast<std::uint32_t>(next->mSize);
-    takeFree(next);
-    block->mSize = static_cast<std::int32_t>(joined);
+  const bool joinNext = next != nullptr && touches(block, next);
+  if (joinNext) {
+    block->mSize = static_cast<std::int32_t>(static_cast<std::uint32_t>(block->mSize) + kHeader + next->gap() +
+                                             static_cast<std::uint32_t>(next->mSize));
+    unlinkFrom(mFreeHead, mFreeTail, next);
   }
   if (prev != nullptr && touches(prev, block)) {
     const std::uint64_t joined = std::uint64_t{static_cast<std::uint32_t>(prev->mSize)} + kHeader + block->gap() +
                                  static_cast<std::uint32_t>(block->mSize);
     unlinkFrom(mFreeHead, mFreeTail, block);
+    if (joinNext) mIndex->remove(next);
     setFreeSize(prev, joined);
     return;
   }
-  mIndex->add(block);
+  if (joinNext) {
+    mIndex->replace(next, block);
+  } else {
+    mIndex->add(block);
+  }
 }
 
 void ZCOExpHeap::free(void* pointer) {
@@ -378,11 +394,14 @@ void ZCOExpHeap::free(void* pointer) {
     if (pointer != nullptr) deferRelease(pointer, this);
     return;
   }
-  ZCOHeapLock lock(this);
+  ZCOHeapLock lock(this, true);
   Block* block = usedBlockOf(pointer);
   if (block == nullptr) return;
+  prefetchNeighbours(block);
+  Block* prev = mIndex->freeBelow(reinterpret_cast<std::uint8_t*>(block) - block->gap());
+  if (prev != nullptr) prefetchHeader(prev);
   unlinkUsed(block);
-  recycle(block);
+  recycle(block, prev);
 }
 
 void ZCOExpHeap::releaseAll() {

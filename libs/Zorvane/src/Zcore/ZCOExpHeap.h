@@ -100,8 +100,10 @@ private:
   // The used block of a data pointer, or null when the pointer names none.
   ZCOExpBlock* usedBlockOf(void* pointer) const;
   void resetToOneFreeBlock();
-  // Gives a used block back to the free list, joining it with free neighbours.
+  // Gives a used block back to the free list, joining it with free neighbours; `prev` is the free
+  // block below it, when the caller has looked it up already.
   void recycle(ZCOExpBlock* block);
+  void recycle(ZCOExpBlock* block, ZCOExpBlock* prev);
   // Whether `upper` starts where `lower` ends; stops the program when they overlap.
   bool touches(ZCOExpBlock* lower, ZCOExpBlock* upper);
   void freeUsedWhere(bool (*match)(const ZCOExpBlock*, std::uint8_t), std::uint8_t id, std::int32_t* count);

@@ -73,5 +73,5 @@ std::uint32_t ZCOExpHeapIndex::largest() const {
   if (mBinSummary == 0) return 0;
   const std::uint32_t w = static_cast<std::uint32_t>(63 - std::countl_zero(mBinSummary));
   const Bin& bin = mBins[w * 64 + static_cast<std::uint32_t>(63 - std::countl_zero(mBinBits[w]))];
-  return static_cast<std::uint32_t>(bin.keys[bin.count - 1] >> 32);
+  return static_cast<std::uint32_t>(bin.keys[0] >> 32);
 }

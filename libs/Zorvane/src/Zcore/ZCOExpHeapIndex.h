@@ -6,14 +6,16 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <functional>
 
 #include "Zcore/ZCOExpHeap.h"
 
 // Free blocks sit on the 16-byte grid of the managed range; a block's slot is its header offset
 // / 16. Two structures cover them:
 // - size bins: one bin per size below kExactBins * 16, then one per power of two. A bin is an
-//   array of keys (size << 32 | slot) in ascending order, so (size, address) order; a bitmap over
-//   the bins finds the next non-empty one. Blocks below 16 bytes fit no request and stay out.
+//   array of keys (size << 32 | slot) in descending order, so that the best fit, the smallest
+//   (size, address), is the last one and leaves without a shift; a bitmap over the bins finds the
+//   next non-empty one. Blocks below 16 bytes fit no request and stay out.
 // - a bitmap of free-block starts, one bit per slot, with summary levels (a bit per non-zero word
 //   below) and, beside every word, an upper bound of the sizes of the blocks under it. Bounds only
 //   rise on updates; a search that finds less under a word than its bound says lowers it.
@@ -31,13 +33,17 @@ public:
   void remove(ZCOExpBlock* block);
   // Changes a free block's size (header and index).
   void setSize(ZCOExpBlock* block, std::uint32_t size);
+  // `to` takes the place of `from` (whose header is still intact); its size is set.
+  void replace(ZCOExpBlock* from, ZCOExpBlock* to);
 
   bool isFreeStart(const void* position) const;
   // The nearest free block below a grid position, or null.
   ZCOExpBlock* freeBelow(const void* position) const;
 
-  // The free block with the smallest (size, address) among those of at least `request` bytes
-  // that `fits` accepts (it is asked in that order), or null.
+  // The free block with the smallest (size, address) among those of at least `request` bytes, or
+  // null.
+  ZCOExpBlock* smallest(std::uint64_t request) const;
+  // The same among those that `fits` accepts (it is asked in that order).
   template <typename Fits>
   ZCOExpBlock* smallestWhere(std::uint64_t request, Fits&& fits) const;
   // The free block of the lowest (highest) address among those of at least `need` bytes that
@@ -129,6 +135,38 @@ inline void ZCOExpHeapIndex::setSize(ZCOExpBlock* block, std::uint32_t size) {
   raiseBound(slot, size);
 }
 
+inline void ZCOExpHeapIndex::replace(ZCOExpBlock* from, ZCOExpBlock* to) {
+  const std::uint32_t fromSlot = slotOf(from);
+  const std::uint32_t toSlot = slotOf(to);
+  if (fromSlot >> 6 == toSlot >> 6) {
+    std::uint64_t& bits = mWords[0][fromSlot >> 6].bits;
+    bits = (bits & ~(std::uint64_t{1} << (fromSlot & 63))) | std::uint64_t{1} << (toSlot & 63);
+  } else {
+    clearBit(fromSlot);
+    setBit(toSlot);
+  }
+  binRemove(fromSlot, sizeOf(from));
+  binInsert(toSlot, sizeOf(to));
+  raiseBound(toSlot, sizeOf(to));
+}
+
+inline ZCOExpBlock* ZCOExpHeapIndex::smallest(std::uint64_t request) const {
+  if (request > 0xFFFFFFFFu) return nullptr;
+  const auto first = static_cast<std::uint32_t>(request < 16 ? 16 : request);
+  std::uint32_t bin = nonEmptyFrom(binOf(first));
+  if (bin >= kBins) return nullptr;
+  const Bin* b = &mBins[bin];
+  // An exact bin holds one size, at least the request; a power-of-two bin may hold smaller ones.
+  if (bin >= kExactBins) {
+    const std::uint64_t* below = std::upper_bound(b->keys, b->keys + b->count, keyOf(first, 0), std::greater<>());
+    if (below != b->keys) return at(below[-1] & 0xFFFFFFFFu);
+    bin = nonEmptyFrom(bin + 1);
+    if (bin >= kBins) return nullptr;
+    b = &mBins[bin];
+  }
+  return at(b->keys[b->count - 1] & 0xFFFFFFFFu);
+}
+
 inline void ZCOExpHeapIndex::setBit(std::uint32_t slot) {
   std::uint64_t position = slot;
   for (int l = 0; l < mLevels; ++l) {
@@ -188,7 +226,8 @@ inline ZCOExpBlock* ZCOExpHeapIndex::freeBelow(const void* below) const {
   return nullptr;
 }
 
-// Bins are short: keys shift by hand rather than through a library call.
+// Bins are short: keys shift by hand rather than through a library call. Searches start from the
+// small end.
 inline void ZCOExpHeapIndex::binInsert(std::uint32_t slot, std::uint32_t size) {
   if (size < 16) return;
   const std::uint32_t index = binOf(size);
@@ -197,7 +236,7 @@ inline void ZCOExpHeapIndex::binInsert(std::uint32_t slot, std::uint32_t size) {
   const std::uint64_t key = keyOf(size, slot);
   std::uint64_t* keys = bin.keys;
   std::uint32_t i = bin.count;
-  while (i > 0 && keys[i - 1] > key) {
+  while (i > 0 && keys[i - 1] < key) {
     keys[i] = keys[i - 1];
     --i;
   }
@@ -215,10 +254,14 @@ inline void ZCOExpHeapIndex::binRemove(std::uint32_t slot, std::uint32_t size) {
   const std::uint64_t key = keyOf(size, slot);
   std::uint64_t* keys = bin.keys;
   const std::uint32_t count = bin.count;
-  std::uint32_t i = count > 16 ? static_cast<std::uint32_t>(std::lower_bound(keys, keys + count, key) - keys) : 0;
-  while (i < count && keys[i] < key) ++i;
-  if (i == count || keys[i] != key) missingFromBin(slot, size);
-  for (; i + 1 < count; ++i) keys[i] = keys[i + 1];
+  std::uint32_t i = count;
+  if (count > 16) {
+    i = static_cast<std::uint32_t>(std::upper_bound(keys, keys + count, key, std::greater<>()) - keys);
+  } else {
+    while (i > 0 && keys[i - 1] < key) --i;
+  }
+  if (i == 0 || keys[i - 1] != key) missingFromBin(slot, size);
+  for (; i < count; ++i) keys[i - 1] = keys[i];
   if (--bin.count == 0) {
     mBinBits[index >> 6] &= ~(std::uint64_t{1} << (index & 63));
     if (mBinBits[index >> 6] == 0) mBinSummary &= ~(std::uint64_t{1} << (index >> 6));
@@ -243,8 +286,9 @@ ZCOExpBlock* ZCOExpHeapIndex::smallestWhere(std::uint64_t request, Fits&& fits) 
   const std::uint64_t lowest = keyOf(first, 0);
   for (std::uint32_t bin = nonEmptyFrom(binOf(first)); bin < kBins; bin = nonEmptyFrom(bin + 1)) {
     const Bin& b = mBins[bin];
-    for (const std::uint64_t* key = std::lower_bound(b.keys, b.keys + b.count, lowest); key != b.keys + b.count; ++key) {
-      ZCOExpBlock* block = at(*key & 0xFFFFFFFFu);
+    const std::uint64_t* below = std::upper_bound(b.keys, b.keys + b.count, lowest, std::greater<>());
+    for (const std::uint64_t* key = below; key != b.keys;) {
+      ZCOExpBlock* block = at(*--key & 0xFFFFFFFFu);
       if (fits(block)) return block;
     }
   }

@@ -12,6 +12,9 @@
 #include "port/console/osheap/os_heap.h"
 
 ZCOHeap* ZCOHeap::sRootHeap = nullptr;
+std::atomic<ZCOHeap::DeferredRelease*> ZCOHeap::sDeferredReleases{nullptr};
+constinit thread_local std::int32_t ZCOHeap::sHeldLocks = 0;
+constinit thread_local bool ZCOHeap::sDraining = false;
 ZCOHeap* ZCOHeap::sSystemHeap = nullptr;
 ZCOHeap* ZCOHeap::sCurrentHeap = nullptr;
 ZCOAllocFailureCallback ZCOHeap::sAllocFailureCallback = nullptr;
@@ -25,20 +28,6 @@ namespace {
 constexpr const char* kUnit = "libs/Zorvane/src/Zcore/ZCOHeap";
 
 std::uintptr_t addressOf(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
-
-// A release queued by a thread that may not touch the heaps. Nodes come from the process heap.
-struct DeferredRelease {
-  DeferredRelease* next;
-  void* pointer;
-  ZCOHeap* heap;  // null: the owner heap of the pointer
-};
-
-// Pushed by any thread, taken whole by the drain; newest first.
-std::atomic<DeferredRelease*> gDeferredReleases{nullptr};
-
-// Heap locks the calling thread holds, over all heaps; and whether it is draining the queue.
-thread_local std::int32_t tHeldHeapLocks = 0;
-thread_local bool tDraining = false;
 
 }  // namespace
 
@@ -227,20 +216,20 @@ void ZCOHeap::deferRelease(void* pointer, ZCOHeap* heap) {
   }
   node->pointer = pointer;
   node->heap = heap;
-  node->next = gDeferredReleases.load(std::memory_order_relaxed);
-  while (!gDeferredReleases.compare_exchange_weak(node->next, node, std::memory_order_release,
+  node->next = sDeferredReleases.load(std::memory_order_relaxed);
+  while (!sDeferredReleases.compare_exchange_weak(node->next, node, std::memory_order_release,
                                                   std::memory_order_relaxed)) {
   }
 }
 
 void ZCOHeap::drainDeferredReleases() {
-  if (gDeferredReleases.load(std::memory_order_relaxed) == nullptr || tDraining || releaseMustWait()) return;
+  if (sDeferredReleases.load(std::memory_order_relaxed) == nullptr || sDraining || releaseMustWait()) return;
   struct Guard {
-    Guard() { tDraining = true; }
-    ~Guard() { tDraining = false; }
+    Guard() { sDraining = true; }
+    ~Guard() { sDraining = false; }
   } guard;
   // Each round takes what was queued so far; releases queued meanwhile wait for the next round.
-  while (DeferredRelease* newest = gDeferredReleases.exchange(nullptr, std::memory_order_acquire)) {
+  while (DeferredRelease* newest = sDeferredReleases.exchange(nullptr, std::memory_order_acquire)) {
     DeferredRelease* oldest = nullptr;
     while (newest != nullptr) {
       DeferredRelease* next = newest->next;
@@ -258,40 +247,26 @@ void ZCOHeap::drainDeferredReleases() {
   }
 }
 
-void ZCOHeap::lockBlocks() {
-  if (!zco_os::callerRunsEmulatedThread()) {
-    OSPanic(kUnit, __LINE__,
-            "ZCOHeap %p: used from a host thread that runs no emulated thread; such threads allocate from the "
-            "process heap and may only release engine memory",
-            static_cast<void*>(this));
-  }
-  if (tHeldHeapLocks == 0) drainDeferredReleases();
-  // Any per-thread address names the host thread, and with it the emulated thread it runs.
-  const void* self = &tHeldHeapLocks;
-  if (mMutex.mOwner != self) {
-    while (mMutex.mOwner != nullptr) {
-      if (!zco_os::callerIsGameThread()) {
-        OSPanic(kUnit, __LINE__, "ZCOHeap %p: held by another thread, and the caller cannot wait for it",
-                static_cast<void*>(this));
-      }
-      struct Waiting {
-        explicit Waiting(ZCOHeapMutex& m) : mutex(m) { ++mutex.mWaiters; }
-        ~Waiting() { --mutex.mWaiters; }
-        ZCOHeapMutex& mutex;
-      } waiting(mMutex);
-      OSSleepOnQueue(&mMutex.mQueue);
-    }
-    mMutex.mOwner = self;
-  }
-  ++mMutex.mDepth;
-  ++tHeldHeapLocks;
+void ZCOHeap::usedFromHostThread() {
+  OSPanic(kUnit, __LINE__,
+          "ZCOHeap %p: used from a host thread that runs no emulated thread; such threads allocate from the "
+          "process heap and may only release engine memory",
+          static_cast<void*>(this));
 }
 
-void ZCOHeap::unlockBlocks() {
-  --tHeldHeapLocks;
-  if (--mMutex.mDepth != 0) return;
-  mMutex.mOwner = nullptr;
-  if (mMutex.mWaiters > 0) OSWakeQueue(&mMutex.mQueue);
+void ZCOHeap::waitForBlocks() {
+  while (mMutex.mOwner != nullptr) {
+    if (!zco_os::callerIsGameThread()) {
+      OSPanic(kUnit, __LINE__, "ZCOHeap %p: held by another thread, and the caller cannot wait for it",
+              static_cast<void*>(this));
+    }
+    struct Waiting {
+      explicit Waiting(ZCOHeapMutex& m) : mutex(m) { ++mutex.mWaiters; }
+      ~Waiting() { --mutex.mWaiters; }
+      ZCOHeapMutex& mutex;
+    } waiting(mMutex);
+    OSSleepOnQueue(&mMutex.mQueue);
+  }
 }
 
 void ZCOHeap::destroyDisposers() {

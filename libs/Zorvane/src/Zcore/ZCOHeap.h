@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Zcontainer/ZSPPtrList.h"
+#include "Zcore/ZCOHeapOS.h"
 #include "Zcore/ZCOMallocScope.h"
 #include "port/console/os/os_sync.h"
 
@@ -159,9 +160,26 @@ public:
   // blocks back wholesale or dies, so that no queued release outlives the block it names.
   static void drainDeferredReleases();
 
-  // Taken by ZCOHeapLock; fatal on a thread that runs no emulated thread.
-  void lockBlocks();
-  void unlockBlocks();
+  // Taken by ZCOHeapLock; fatal on a thread that runs no emulated thread. `callerIsGameThread`:
+  // the caller has just found that it runs one, outside interrupt context.
+  void lockBlocks(bool callerIsGameThread) {
+    if (!callerIsGameThread && !zco_os::callerRunsEmulatedThread()) usedFromHostThread();
+    if (sHeldLocks == 0 && sDeferredReleases.load(std::memory_order_relaxed) != nullptr) drainDeferredReleases();
+    // Any per-thread address names the host thread, and with it the emulated thread it runs.
+    const void* self = &sHeldLocks;
+    if (mMutex.mOwner != self) {
+      if (mMutex.mOwner != nullptr) waitForBlocks();
+      mMutex.mOwner = self;
+    }
+    ++mMutex.mDepth;
+    ++sHeldLocks;
+  }
+  void unlockBlocks() {
+    --sHeldLocks;
+    if (--mMutex.mDepth != 0) return;
+    mMutex.mOwner = nullptr;
+    if (mMutex.mWaiters > 0) OSWakeQueue(&mMutex.mQueue);
+  }
 
   ZCOHeapMutex mMutex;
   void* mStart;
@@ -183,6 +201,23 @@ protected:
   void callAllocFailure(std::uint32_t size, std::int32_t alignment);
 
 private:
+  // A release queued by a thread that may not touch the heaps. Nodes come from the process heap.
+  struct DeferredRelease {
+    DeferredRelease* next;
+    void* pointer;
+    ZCOHeap* heap;  // null: the owner heap of the pointer
+  };
+
+  [[noreturn]] void usedFromHostThread();
+  // Sleeps until no other emulated thread holds the lock.
+  void waitForBlocks();
+
+  // Pushed by any thread, taken whole by the drain; newest first.
+  static std::atomic<DeferredRelease*> sDeferredReleases;
+  // Heap locks the calling thread holds, over all heaps; and whether it is draining the queue.
+  static constinit thread_local std::int32_t sHeldLocks;
+  static constinit thread_local bool sDraining;
+
   static ZCOHeap* sRootHeap;
   static ZCOHeap* sSystemHeap;
   static ZCOHeap* sCurrentHeap;
@@ -197,7 +232,9 @@ private:
 // Holds a heap's mutex for a scope.
 class ZCOHeapLock {
 public:
-  explicit ZCOHeapLock(ZCOHeap* heap) : mHeap(heap) { mHeap->lockBlocks(); }
+  explicit ZCOHeapLock(ZCOHeap* heap, bool callerIsGameThread = false) : mHeap(heap) {
+    mHeap->lockBlocks(callerIsGameThread);
+  }
   ~ZCOHeapLock() { mHeap->unlockBlocks(); }
   ZCOHeapLock(const ZCOHeapLock&) = delete;
   ZCOHeapLock& operator=(const ZCOHeapLock&) = delete;

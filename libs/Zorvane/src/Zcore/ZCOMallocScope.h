@@ -7,10 +7,13 @@
 #include <cstdint>
 
 namespace zco_malloc_scope {
-void begin();
-void end();
-// The calling thread's nesting depth; 0 outside every scope.
-std::int32_t depth();
+// The calling thread's nesting depth; 0 on every new thread.
+extern constinit thread_local std::int32_t tDepth;
+
+inline void begin() { ++tDepth; }
+inline void end() { --tDepth; }
+// 0 outside every scope.
+inline std::int32_t depth() { return tDepth; }
 }  // namespace zco_malloc_scope
 
 // Wraps PC-layer and graphics-layer calls made from a game thread that keep memory beyond the
