@@ -80,7 +80,7 @@ void ZCOExpHeap::resetToOneFreeBlock() {
   Block* block = blockAt(mStart);
   clearHeader(block, static_cast<std::int32_t>(mSize - kHeader));
   mFreeHead = mFreeTail = block;
-  mIndex->add(block);
+  mIndex->add(block, static_cast<std::uint32_t>(block->mSize));
 }
 
 ZCOExpHeap* ZCOExpHeap::buildRootHeap(int osHeapCount, bool reportErrors) {
@@ -174,15 +174,15 @@ void ZCOExpHeap::takeFree(Block* block) {
   unlinkFrom(mFreeHead, mFreeTail, block);
 }
 
-void ZCOExpHeap::replaceFree(Block* old, Block* block) {
+void ZCOExpHeap::replaceFree(Block* old, Block* block, std::uint32_t size) {
   prefetchNeighbours(old);
-  mIndex->replace(old, block);
+  mIndex->replace(old, block, size);
   linkBetween(mFreeHead, mFreeTail, old->mPrev, old->mNext, block);
 }
 
-void ZCOExpHeap::insertFreeAfter(Block* prev, Block* block) {
+void ZCOExpHeap::insertFreeAfter(Block* prev, Block* block, std::uint32_t size) {
   linkBetween(mFreeHead, mFreeTail, prev, prev != nullptr ? prev->mNext : mFreeHead, block);
-  mIndex->add(block);
+  mIndex->add(block, size);
 }
 
 void ZCOExpHeap::setFreeSize(Block* block, std::uint64_t size) {
@@ -204,8 +204,9 @@ Block* ZCOExpHeap::carveFront(Block* block, std::uint64_t request) {
     return block;
   }
   Block* rest = blockAt(block->data() + request);
-  clearHeader(rest, static_cast<std::int32_t>(block->mSize - request - kHeader));
-  replaceFree(block, rest);
+  const auto restSize = static_cast<std::uint32_t>(block->mSize - request - kHeader);
+  clearHeader(rest, static_cast<std::int32_t>(restSize));
+  replaceFree(block, rest, restSize);
   block->mSize = static_cast<std::int32_t>(request);
   block->mPrev = block->mNext = nullptr;
   return block;
@@ -277,8 +278,9 @@ Block* ZCOExpHeap::allocFromHeadAligned(std::uint32_t size, std::uint32_t alignm
   n->mFlags = flags;
   if (static_cast<std::uint64_t>(n->mSize) >= request + kHeader) {
     Block* rest = blockAt(n->data() + request);
-    clearHeader(rest, static_cast<std::int32_t>(n->mSize - request - kHeader));
-    insertFreeAfter(restAfter, rest);
+    const auto restSize = static_cast<std::uint32_t>(n->mSize - request - kHeader);
+    clearHeader(rest, static_cast<std::int32_t>(restSize));
+    insertFreeAfter(restAfter, rest, restSize);
     n->mSize = static_cast<std::int32_t>(request);
   }
   return n;
@@ -383,9 +385,9 @@ void ZCOExpHeap::recycle(Block* block, Block* prev) {
     return;
   }
   if (joinNext) {
-    mIndex->replace(next, block);
+    mIndex->replace(next, block, static_cast<std::uint32_t>(block->mSize));
   } else {
-    mIndex->add(block);
+    mIndex->add(block, static_cast<std::uint32_t>(block->mSize));
   }
 }
 

@@ -111,8 +111,9 @@ private:
 
   // Free-list changes, the index kept in step.
   void takeFree(ZCOExpBlock* block);
-  void replaceFree(ZCOExpBlock* old, ZCOExpBlock* block);
-  void insertFreeAfter(ZCOExpBlock* prev, ZCOExpBlock* block);
+  // `size`: the new block's size, just written to its header.
+  void replaceFree(ZCOExpBlock* old, ZCOExpBlock* block, std::uint32_t size);
+  void insertFreeAfter(ZCOExpBlock* prev, ZCOExpBlock* block, std::uint32_t size);
   void setFreeSize(ZCOExpBlock* block, std::uint64_t size);
   void appendUsed(ZCOExpBlock* block);
   void unlinkUsed(ZCOExpBlock* block);

@@ -22,18 +22,22 @@ ZCOExpHeapIndex* ZCOExpHeapIndex::create(std::uint8_t* start, std::uint32_t size
     words[levels++] = static_cast<std::uint32_t>(count == 0 ? 1 : count);
   } while (count > 1 && levels < kMaxLevels);
   std::size_t bytes = sizeof(ZCOExpHeapIndex);
-  for (int l = 0; l < levels; ++l) bytes += std::size_t{words[l]} * sizeof(Word);
+  for (int l = 0; l < levels; ++l) bytes += std::size_t{words[l]} * (sizeof(std::uint64_t) + sizeof(std::uint32_t));
   void* memory = std::calloc(1, bytes);
   if (memory == nullptr) return nullptr;
   auto* index = ::new (memory) ZCOExpHeapIndex();
   index->mBase = start;
   index->mSlots = size >> 4;
   index->mLevels = levels;
-  auto* cursor = reinterpret_cast<Word*>(static_cast<std::uint8_t*>(memory) + sizeof(ZCOExpHeapIndex));
+  auto* cursor = static_cast<std::uint8_t*>(memory) + sizeof(ZCOExpHeapIndex);
   for (int l = 0; l < levels; ++l) {
     index->mWordCount[l] = words[l];
-    index->mWords[l] = cursor;
-    cursor += words[l];
+    index->mBits[l] = reinterpret_cast<std::uint64_t*>(cursor);
+    cursor += std::size_t{words[l]} * sizeof(std::uint64_t);
+  }
+  for (int l = 0; l < levels; ++l) {
+    index->mBounds[l] = reinterpret_cast<std::uint32_t*>(cursor);
+    cursor += std::size_t{words[l]} * sizeof(std::uint32_t);
   }
   index->clear();
   return index;
@@ -47,7 +51,10 @@ void ZCOExpHeapIndex::destroy(ZCOExpHeapIndex* index) {
 }
 
 void ZCOExpHeapIndex::clear() {
-  for (int l = 0; l < mLevels; ++l) std::memset(mWords[l], 0, std::size_t{mWordCount[l]} * sizeof(Word));
+  for (int l = 0; l < mLevels; ++l) {
+    std::memset(mBits[l], 0, std::size_t{mWordCount[l]} * sizeof(std::uint64_t));
+    std::memset(mBounds[l], 0, std::size_t{mWordCount[l]} * sizeof(std::uint32_t));
+  }
   for (Bin& bin : mBins) bin.count = 0;
   std::memset(mBinBits, 0, sizeof mBinBits);
   mBinSummary = 0;

@@ -17,7 +17,7 @@
 //   (size, address), is the last one and leaves without a shift; a bitmap over the bins finds the
 //   next non-empty one. Blocks below 16 bytes fit no request and stay out.
 // - a bitmap of free-block starts, one bit per slot, with summary levels (a bit per non-zero word
-//   below) and, beside every word, an upper bound of the sizes of the blocks under it. Bounds only
+//   below) and, for every word, an upper bound of the sizes of the blocks under it. Bounds only
 //   rise on updates; a search that finds less under a word than its bound says lowers it.
 // All of it lives in the process heap and is touched only under the heap's lock; the block
 // headers are only read.
@@ -28,13 +28,14 @@ public:
   static void destroy(ZCOExpHeapIndex* index);
 
   void clear();
-  // `block` has just become free with its size set; it is not in the index yet.
-  void add(ZCOExpBlock* block);
+  // `block` has just become free with its header written; it is not in the index yet. The size
+  // is passed along: a header written a moment ago may not be readable at once without a stall.
+  void add(ZCOExpBlock* block, std::uint32_t size);
   void remove(ZCOExpBlock* block);
   // Changes a free block's size (header and index).
   void setSize(ZCOExpBlock* block, std::uint32_t size);
-  // `to` takes the place of `from` (whose header is still intact); its size is set.
-  void replace(ZCOExpBlock* from, ZCOExpBlock* to);
+  // `to`, of `toSize` bytes, takes the place of `from` (whose header is still intact).
+  void replace(ZCOExpBlock* from, ZCOExpBlock* to, std::uint32_t toSize);
 
   bool isFreeStart(const void* position) const;
   // The nearest free block below a grid position, or null.
@@ -57,8 +58,11 @@ public:
   std::uint32_t largest() const;
 
 private:
-  static constexpr std::uint32_t kExactBins = 2048;
-  static constexpr std::uint32_t kBins = kExactBins + 32;
+  // Sizes below kExactBins * 16 have a bin each; above, each power of two has kSubBins bins.
+  static constexpr std::uint32_t kExactBins = 64;
+  static constexpr int kSubBinBits = 3;
+  static constexpr std::uint32_t kSubBins = 1u << kSubBinBits;
+  static constexpr std::uint32_t kBins = kExactBins + 24 * kSubBins;
   static constexpr std::uint32_t kBinWords = (kBins + 63) / 64;
   static constexpr int kMaxLevels = 6;
 
@@ -67,17 +71,13 @@ private:
     std::uint32_t count;
     std::uint32_t capacity;
   };
-  // 64 slots (level 0) or 64 words of the level below, and the bound of the sizes under them.
-  struct Word {
-    std::uint64_t bits;
-    std::uint32_t bound;
-    std::uint32_t unused;
-  };
 
   static std::uint32_t binOf(std::uint32_t size) {
     const std::uint32_t k = size >> 4;
     if (k < kExactBins) return k;
-    return kExactBins + static_cast<std::uint32_t>(std::bit_width(k) - std::bit_width(kExactBins));
+    const int top = std::bit_width(k) - 1;  // 6 or more
+    const std::uint32_t sub = (k >> (top - kSubBinBits)) & (kSubBins - 1);
+    return kExactBins + static_cast<std::uint32_t>(top - std::bit_width(kExactBins) + 1) * kSubBins + sub;
   }
   static std::uint64_t keyOf(std::uint32_t size, std::uint32_t slot) { return std::uint64_t{size} << 32 | slot; }
 
@@ -89,6 +89,11 @@ private:
 
   void binInsert(std::uint32_t slot, std::uint32_t size);
   void binRemove(std::uint32_t slot, std::uint32_t size);
+  // Removes one key and inserts the other; in place when both fall in the same bin (a large block
+  // that shrinks or grows a little keeps its bin).
+  void binMove(std::uint32_t fromSlot, std::uint32_t fromSize, std::uint32_t toSlot, std::uint32_t toSize);
+  // The position of a key that is in its bin.
+  std::uint32_t positionOf(const Bin& bin, std::uint64_t key, std::uint32_t slot, std::uint32_t size) const;
   void growBin(Bin& bin);
   [[noreturn]] static void missingFromBin(std::uint32_t slot, std::uint32_t size);
   // The first non-empty bin at or after `bin`, or kBins.
@@ -107,18 +112,21 @@ private:
   std::uint8_t* mBase;
   std::uint32_t mSlots;
   int mLevels;
-  Word* mWords[kMaxLevels];
+  // Per level: a word covers 64 slots (level 0) or 64 words of the level below; its bound covers
+  // the sizes of the blocks under it.
+  std::uint64_t* mBits[kMaxLevels];
+  std::uint32_t* mBounds[kMaxLevels];
   std::uint32_t mWordCount[kMaxLevels];
   std::uint64_t mBinBits[kBinWords];
   std::uint64_t mBinSummary;
   Bin mBins[kBins];
 };
 
-inline void ZCOExpHeapIndex::add(ZCOExpBlock* block) {
+inline void ZCOExpHeapIndex::add(ZCOExpBlock* block, std::uint32_t size) {
   const std::uint32_t slot = slotOf(block);
   setBit(slot);
-  binInsert(slot, sizeOf(block));
-  raiseBound(slot, sizeOf(block));
+  binInsert(slot, size);
+  raiseBound(slot, size);
 }
 
 inline void ZCOExpHeapIndex::remove(ZCOExpBlock* block) {
@@ -129,25 +137,23 @@ inline void ZCOExpHeapIndex::remove(ZCOExpBlock* block) {
 
 inline void ZCOExpHeapIndex::setSize(ZCOExpBlock* block, std::uint32_t size) {
   const std::uint32_t slot = slotOf(block);
-  binRemove(slot, sizeOf(block));
+  binMove(slot, sizeOf(block), slot, size);
   block->mSize = static_cast<std::int32_t>(size);
-  binInsert(slot, size);
   raiseBound(slot, size);
 }
 
-inline void ZCOExpHeapIndex::replace(ZCOExpBlock* from, ZCOExpBlock* to) {
+inline void ZCOExpHeapIndex::replace(ZCOExpBlock* from, ZCOExpBlock* to, std::uint32_t toSize) {
   const std::uint32_t fromSlot = slotOf(from);
   const std::uint32_t toSlot = slotOf(to);
   if (fromSlot >> 6 == toSlot >> 6) {
-    std::uint64_t& bits = mWords[0][fromSlot >> 6].bits;
+    std::uint64_t& bits = mBits[0][fromSlot >> 6];
     bits = (bits & ~(std::uint64_t{1} << (fromSlot & 63))) | std::uint64_t{1} << (toSlot & 63);
   } else {
     clearBit(fromSlot);
     setBit(toSlot);
   }
-  binRemove(fromSlot, sizeOf(from));
-  binInsert(toSlot, sizeOf(to));
-  raiseBound(toSlot, sizeOf(to));
+  binMove(fromSlot, sizeOf(from), toSlot, toSize);
+  raiseBound(toSlot, toSize);
 }
 
 inline ZCOExpBlock* ZCOExpHeapIndex::smallest(std::uint64_t request) const {
@@ -170,7 +176,7 @@ inline ZCOExpBlock* ZCOExpHeapIndex::smallest(std::uint64_t request) const {
 inline void ZCOExpHeapIndex::setBit(std::uint32_t slot) {
   std::uint64_t position = slot;
   for (int l = 0; l < mLevels; ++l) {
-    std::uint64_t& bits = mWords[l][position >> 6].bits;
+    std::uint64_t& bits = mBits[l][position >> 6];
     const bool wasEmpty = bits == 0;
     bits |= std::uint64_t{1} << (position & 63);
     if (!wasEmpty) return;
@@ -181,10 +187,10 @@ inline void ZCOExpHeapIndex::setBit(std::uint32_t slot) {
 inline void ZCOExpHeapIndex::clearBit(std::uint32_t slot) {
   std::uint64_t position = slot;
   for (int l = 0; l < mLevels; ++l) {
-    Word& word = mWords[l][position >> 6];
-    word.bits &= ~(std::uint64_t{1} << (position & 63));
-    if (word.bits != 0) return;
-    word.bound = 0;  // nothing below: the bound is exact
+    std::uint64_t& bits = mBits[l][position >> 6];
+    bits &= ~(std::uint64_t{1} << (position & 63));
+    if (bits != 0) return;
+    mBounds[l][position >> 6] = 0;  // nothing below: the bound is exact
     position >>= 6;
   }
 }
@@ -193,7 +199,7 @@ inline void ZCOExpHeapIndex::raiseBound(std::uint32_t slot, std::uint32_t size) 
   std::uint64_t position = slot;
   for (int l = 0; l < mLevels; ++l) {
     position >>= 6;
-    std::uint32_t& bound = mWords[l][position].bound;
+    std::uint32_t& bound = mBounds[l][position];
     if (bound >= size) return;
     bound = size;
   }
@@ -203,7 +209,7 @@ inline bool ZCOExpHeapIndex::isFreeStart(const void* position) const {
   const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(position) - reinterpret_cast<std::uintptr_t>(mBase);
   if ((offset & 15) != 0 || (offset >> 4) >= mSlots) return false;
   const std::uint64_t slot = offset >> 4;
-  return (mWords[0][slot >> 6].bits >> (slot & 63) & 1) != 0;
+  return (mBits[0][slot >> 6] >> (slot & 63) & 1) != 0;
 }
 
 inline ZCOExpBlock* ZCOExpHeapIndex::freeBelow(const void* below) const {
@@ -212,11 +218,11 @@ inline ZCOExpBlock* ZCOExpHeapIndex::freeBelow(const void* below) const {
   std::uint64_t position = slot - 1 < mSlots - 1 ? slot - 1 : mSlots - 1;
   for (int l = 0; l < mLevels; ++l) {
     const std::uint64_t w = position >> 6;
-    const std::uint64_t m = mWords[l][w].bits & (~std::uint64_t{0} >> (63 - (position & 63)));
+    const std::uint64_t m = mBits[l][w] & (~std::uint64_t{0} >> (63 - (position & 63)));
     if (m != 0) {
       std::uint64_t found = w * 64 + static_cast<std::uint64_t>(63 - std::countl_zero(m));
       for (int down = l - 1; down >= 0; --down) {
-        found = found * 64 + static_cast<std::uint64_t>(63 - std::countl_zero(mWords[down][found].bits));
+        found = found * 64 + static_cast<std::uint64_t>(63 - std::countl_zero(mBits[down][found]));
       }
       return at(found);
     }
@@ -247,21 +253,49 @@ inline void ZCOExpHeapIndex::binInsert(std::uint32_t slot, std::uint32_t size) {
   }
 }
 
-inline void ZCOExpHeapIndex::binRemove(std::uint32_t slot, std::uint32_t size) {
-  if (size < 16) return;
-  const std::uint32_t index = binOf(size);
-  Bin& bin = mBins[index];
-  const std::uint64_t key = keyOf(size, slot);
-  std::uint64_t* keys = bin.keys;
-  const std::uint32_t count = bin.count;
-  std::uint32_t i = count;
-  if (count > 16) {
-    i = static_cast<std::uint32_t>(std::upper_bound(keys, keys + count, key, std::greater<>()) - keys);
+inline std::uint32_t ZCOExpHeapIndex::positionOf(const Bin& bin, std::uint64_t key, std::uint32_t slot,
+                                                std::uint32_t size) const {
+  const std::uint64_t* keys = bin.keys;
+  std::uint32_t i = bin.count;
+  if (i > 16) {
+    i = static_cast<std::uint32_t>(std::upper_bound(keys, keys + i, key, std::greater<>()) - keys);
   } else {
     while (i > 0 && keys[i - 1] < key) --i;
   }
   if (i == 0 || keys[i - 1] != key) missingFromBin(slot, size);
-  for (; i < count; ++i) keys[i - 1] = keys[i];
+  return i - 1;
+}
+
+inline void ZCOExpHeapIndex::binMove(std::uint32_t fromSlot, std::uint32_t fromSize, std::uint32_t toSlot,
+                                     std::uint32_t toSize) {
+  const std::uint32_t index = binOf(fromSize);
+  if (fromSize < 16 || toSize < 16 || binOf(toSize) != index) {
+    binRemove(fromSlot, fromSize);
+    binInsert(toSlot, toSize);
+    return;
+  }
+  Bin& bin = mBins[index];
+  std::uint64_t* keys = bin.keys;
+  std::uint32_t i = positionOf(bin, keyOf(fromSize, fromSlot), fromSlot, fromSize);
+  const std::uint64_t key = keyOf(toSize, toSlot);
+  while (i > 0 && keys[i - 1] < key) {
+    keys[i] = keys[i - 1];
+    --i;
+  }
+  while (i + 1 < bin.count && keys[i + 1] > key) {
+    keys[i] = keys[i + 1];
+    ++i;
+  }
+  keys[i] = key;
+}
+
+inline void ZCOExpHeapIndex::binRemove(std::uint32_t slot, std::uint32_t size) {
+  if (size < 16) return;
+  const std::uint32_t index = binOf(size);
+  Bin& bin = mBins[index];
+  std::uint64_t* keys = bin.keys;
+  const std::uint32_t count = bin.count;
+  for (std::uint32_t i = positionOf(bin, keyOf(size, slot), slot, size) + 1; i < count; ++i) keys[i - 1] = keys[i];
   if (--bin.count == 0) {
     mBinBits[index >> 6] &= ~(std::uint64_t{1} << (index & 63));
     if (mBinBits[index >> 6] == 0) mBinSummary &= ~(std::uint64_t{1} << (index >> 6));
@@ -298,7 +332,7 @@ ZCOExpBlock* ZCOExpHeapIndex::smallestWhere(std::uint64_t request, Fits&& fits) 
 template <typename Fits>
 std::int64_t ZCOExpHeapIndex::lastUnder(int level, std::uint64_t word, std::uint64_t mask, std::uint64_t need,
                                         Fits& fits, bool whole) {
-  std::uint64_t bits = mWords[level][word].bits & mask;
+  std::uint64_t bits = mBits[level][word] & mask;
   std::uint32_t seen = 0;
   while (bits != 0) {
     const int bit = 63 - std::countl_zero(bits);
@@ -310,23 +344,23 @@ std::int64_t ZCOExpHeapIndex::lastUnder(int level, std::uint64_t word, std::uint
       bound = sizeOf(block);
       if (bound >= need && fits(block)) return static_cast<std::int64_t>(child);
     } else {
-      bound = mWords[level - 1][child].bound;
+      bound = mBounds[level - 1][child];
       if (bound >= need) {
         const std::int64_t found = lastUnder(level - 1, child, ~std::uint64_t{0}, need, fits, true);
         if (found >= 0) return found;
-        bound = mWords[level - 1][child].bound;
+        bound = mBounds[level - 1][child];
       }
     }
     if (bound > seen) seen = bound;
   }
-  if (whole) mWords[level][word].bound = seen;
+  if (whole) mBounds[level][word] = seen;
   return -1;
 }
 
 template <typename Fits>
 std::int64_t ZCOExpHeapIndex::firstUnder(int level, std::uint64_t word, std::uint64_t mask, std::uint64_t need,
                                          Fits& fits, bool whole) {
-  std::uint64_t bits = mWords[level][word].bits & mask;
+  std::uint64_t bits = mBits[level][word] & mask;
   std::uint32_t seen = 0;
   while (bits != 0) {
     const int bit = std::countr_zero(bits);
@@ -338,23 +372,23 @@ std::int64_t ZCOExpHeapIndex::firstUnder(int level, std::uint64_t word, std::uin
       bound = sizeOf(block);
       if (bound >= need && fits(block)) return static_cast<std::int64_t>(child);
     } else {
-      bound = mWords[level - 1][child].bound;
+      bound = mBounds[level - 1][child];
       if (bound >= need) {
         const std::int64_t found = firstUnder(level - 1, child, ~std::uint64_t{0}, need, fits, true);
         if (found >= 0) return found;
-        bound = mWords[level - 1][child].bound;
+        bound = mBounds[level - 1][child];
       }
     }
     if (bound > seen) seen = bound;
   }
-  if (whole) mWords[level][word].bound = seen;
+  if (whole) mBounds[level][word] = seen;
   return -1;
 }
 
 template <typename Fits>
 ZCOExpBlock* ZCOExpHeapIndex::highestWhere(std::uint64_t need, Fits&& fits) {
   const int top = mLevels - 1;
-  if (mSlots == 0 || mWords[top][0].bound < need) return nullptr;
+  if (mSlots == 0 || mBounds[top][0] < need) return nullptr;
   const std::int64_t found = lastUnder(top, 0, ~std::uint64_t{0}, need, fits, true);
   return found >= 0 ? at(static_cast<std::uint64_t>(found)) : nullptr;
 }
@@ -362,7 +396,7 @@ ZCOExpBlock* ZCOExpHeapIndex::highestWhere(std::uint64_t need, Fits&& fits) {
 template <typename Fits>
 ZCOExpBlock* ZCOExpHeapIndex::lowestWhere(std::uint64_t need, Fits&& fits) {
   const int top = mLevels - 1;
-  if (mSlots == 0 || mWords[top][0].bound < need) return nullptr;
+  if (mSlots == 0 || mBounds[top][0] < need) return nullptr;
   const std::int64_t found = firstUnder(top, 0, ~std::uint64_t{0}, need, fits, true);
   return found >= 0 ? at(static_cast<std::uint64_t>(found)) : nullptr;
 }
