@@ -72,12 +72,14 @@ private:
     std::uint32_t capacity;
   };
 
+  // Both forms are computed and one is selected: sizes come in no order a branch could learn.
   static std::uint32_t binOf(std::uint32_t size) {
     const std::uint32_t k = size >> 4;
-    if (k < kExactBins) return k;
-    const int top = std::bit_width(k) - 1;  // 6 or more
+    const int top = std::max(std::bit_width(k) - 1, std::bit_width(kExactBins) - 1);
     const std::uint32_t sub = (k >> (top - kSubBinBits)) & (kSubBins - 1);
-    return kExactBins + static_cast<std::uint32_t>(top - std::bit_width(kExactBins) + 1) * kSubBins + sub;
+    const std::uint32_t range =
+        kExactBins + static_cast<std::uint32_t>(top - std::bit_width(kExactBins) + 1) * kSubBins + sub;
+    return k < kExactBins ? k : range;
   }
   static std::uint64_t keyOf(std::uint32_t size, std::uint32_t slot) { return std::uint64_t{size} << 32 | slot; }
 
