@@ -166,8 +166,8 @@ void linkBetween(Block*& head, Block*& tail, Block* prev, Block* next, Block* bl
 
 }  // namespace
 
-// The index reads a block's size and bin links from its header: it drops a block before anything
-// overwrites that header and takes a new one in once its header is written.
+// The index reads a free block's size from its header: it drops a block before anything
+// overwrites that header, and takes a new one in with the size just written.
 void ZCOExpHeap::takeFree(Block* block) {
   prefetchNeighbours(block);
   mIndex->remove(block);

@@ -12,9 +12,6 @@
 #include "port/console/osheap/os_heap.h"
 
 ZCOHeap* ZCOHeap::sRootHeap = nullptr;
-std::atomic<ZCOHeap::DeferredRelease*> ZCOHeap::sDeferredReleases{nullptr};
-constinit thread_local std::int32_t ZCOHeap::sHeldLocks = 0;
-constinit thread_local bool ZCOHeap::sDraining = false;
 ZCOHeap* ZCOHeap::sSystemHeap = nullptr;
 ZCOHeap* ZCOHeap::sCurrentHeap = nullptr;
 ZCOAllocFailureCallback ZCOHeap::sAllocFailureCallback = nullptr;
@@ -22,6 +19,9 @@ std::atomic<std::uintptr_t> ZCOHeap::sMemoryBase{0};
 std::uintptr_t ZCOHeap::sArenaStart = 0;
 std::atomic<std::uintptr_t> ZCOHeap::sArenaEnd{0};
 std::uint32_t ZCOHeap::sMemorySize = 0;
+std::atomic<ZCOHeap::DeferredRelease*> ZCOHeap::sDeferredReleases{nullptr};
+constinit thread_local std::int32_t ZCOHeap::sHeldLocks = 0;
+constinit thread_local bool ZCOHeap::sDraining = false;
 
 namespace {
 
