@@ -104,12 +104,12 @@ private:
   void clearBit(std::uint32_t slot);
   void raiseBound(std::uint32_t slot, std::uint32_t size);
 
-  // Searches below a word of `level` whose allowed bits are `mask`; `whole` when the mask covers
-  // the word, so that its bound may be lowered to what the search saw.
-  template <typename Fits>
-  std::int64_t lastUnder(int level, std::uint64_t word, std::uint64_t mask, std::uint64_t need, Fits& fits, bool whole);
-  template <typename Fits>
-  std::int64_t firstUnder(int level, std::uint64_t word, std::uint64_t mask, std::uint64_t need, Fits& fits, bool whole);
+  // Searches below a word of `level` whose allowed bits are `mask`, from the highest address down
+  // or from the lowest up; `whole` when the mask covers the word, so that its bound may be lowered
+  // to what the search saw.
+  template <bool kDownward, typename Fits>
+  std::int64_t searchUnder(int level, std::uint64_t word, std::uint64_t mask, std::uint64_t need, Fits& fits,
+                           bool whole);
 
   std::uint8_t* mBase;
   std::uint32_t mSlots;
@@ -331,13 +331,13 @@ ZCOExpBlock* ZCOExpHeapIndex::smallestWhere(std::uint64_t request, Fits&& fits) 
   return nullptr;
 }
 
-template <typename Fits>
-std::int64_t ZCOExpHeapIndex::lastUnder(int level, std::uint64_t word, std::uint64_t mask, std::uint64_t need,
-                                        Fits& fits, bool whole) {
+template <bool kDownward, typename Fits>
+std::int64_t ZCOExpHeapIndex::searchUnder(int level, std::uint64_t word, std::uint64_t mask, std::uint64_t need,
+                                          Fits& fits, bool whole) {
   std::uint64_t bits = mBits[level][word] & mask;
   std::uint32_t seen = 0;
   while (bits != 0) {
-    const int bit = 63 - std::countl_zero(bits);
+    const int bit = kDownward ? 63 - std::countl_zero(bits) : std::countr_zero(bits);
     bits &= ~(std::uint64_t{1} << bit);
     const std::uint64_t child = word * 64 + static_cast<std::uint64_t>(bit);
     std::uint32_t bound;
@@ -348,35 +348,7 @@ std::int64_t ZCOExpHeapIndex::lastUnder(int level, std::uint64_t word, std::uint
     } else {
       bound = mBounds[level - 1][child];
       if (bound >= need) {
-        const std::int64_t found = lastUnder(level - 1, child, ~std::uint64_t{0}, need, fits, true);
-        if (found >= 0) return found;
-        bound = mBounds[level - 1][child];
-      }
-    }
-    if (bound > seen) seen = bound;
-  }
-  if (whole) mBounds[level][word] = seen;
-  return -1;
-}
-
-template <typename Fits>
-std::int64_t ZCOExpHeapIndex::firstUnder(int level, std::uint64_t word, std::uint64_t mask, std::uint64_t need,
-                                         Fits& fits, bool whole) {
-  std::uint64_t bits = mBits[level][word] & mask;
-  std::uint32_t seen = 0;
-  while (bits != 0) {
-    const int bit = std::countr_zero(bits);
-    bits &= bits - 1;
-    const std::uint64_t child = word * 64 + static_cast<std::uint64_t>(bit);
-    std::uint32_t bound;
-    if (level == 0) {
-      ZCOExpBlock* block = at(child);
-      bound = sizeOf(block);
-      if (bound >= need && fits(block)) return static_cast<std::int64_t>(child);
-    } else {
-      bound = mBounds[level - 1][child];
-      if (bound >= need) {
-        const std::int64_t found = firstUnder(level - 1, child, ~std::uint64_t{0}, need, fits, true);
+        const std::int64_t found = searchUnder<kDownward>(level - 1, child, ~std::uint64_t{0}, need, fits, true);
         if (found >= 0) return found;
         bound = mBounds[level - 1][child];
       }
@@ -391,7 +363,7 @@ template <typename Fits>
 ZCOExpBlock* ZCOExpHeapIndex::highestWhere(std::uint64_t need, Fits&& fits) {
   const int top = mLevels - 1;
   if (mSlots == 0 || mBounds[top][0] < need) return nullptr;
-  const std::int64_t found = lastUnder(top, 0, ~std::uint64_t{0}, need, fits, true);
+  const std::int64_t found = searchUnder<true>(top, 0, ~std::uint64_t{0}, need, fits, true);
   return found >= 0 ? at(static_cast<std::uint64_t>(found)) : nullptr;
 }
 
@@ -399,6 +371,6 @@ template <typename Fits>
 ZCOExpBlock* ZCOExpHeapIndex::lowestWhere(std::uint64_t need, Fits&& fits) {
   const int top = mLevels - 1;
   if (mSlots == 0 || mBounds[top][0] < need) return nullptr;
-  const std::int64_t found = firstUnder(top, 0, ~std::uint64_t{0}, need, fits, true);
+  const std::int64_t found = searchUnder<false>(top, 0, ~std::uint64_t{0}, need, fits, true);
   return found >= 0 ? at(static_cast<std::uint64_t>(found)) : nullptr;
 }

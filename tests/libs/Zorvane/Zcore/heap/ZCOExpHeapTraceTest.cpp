@@ -102,9 +102,7 @@ class ExpHeapTraceTest : public ::testing::Test {
 protected:
   void TearDown() override {
     if (heap != nullptr) heap->~ZCOExpHeap();
-    ZCOHeap::makeRootHeap(nullptr);
-    ZCOHeap::makeCurrentHeap(nullptr);
-    ZCOHeap::makeSystemHeap(nullptr);
+    heap_test::forgetProcessHeaps();
   }
 
   alignas(16) unsigned char record[sizeof(ZCOExpHeap)];

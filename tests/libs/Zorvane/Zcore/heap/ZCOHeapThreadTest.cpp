@@ -28,9 +28,7 @@ protected:
   }
   void TearDown() override {
     heap->~ZCOExpHeap();
-    ZCOHeap::makeRootHeap(nullptr);
-    ZCOHeap::makeCurrentHeap(nullptr);
-    ZCOHeap::makeSystemHeap(nullptr);
+    heap_test::forgetProcessHeaps();
   }
 
   alignas(16) unsigned char record[sizeof(ZCOExpHeap)];

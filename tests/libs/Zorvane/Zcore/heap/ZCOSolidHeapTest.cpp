@@ -181,9 +181,7 @@ TEST(SolidHeapAdjustTest, TailObjectsDieBeforeTheParentTakesTheirMemoryBack) {
     solid->~ZCOSolidHeap();
     EXPECT_EQ(deaths, 1) << "destroyed exactly once";
     root->~ZCOExpHeap();
-    ZCOHeap::makeRootHeap(nullptr);
-    ZCOHeap::makeCurrentHeap(nullptr);
-    ZCOHeap::makeSystemHeap(nullptr);
+    heap_test::forgetProcessHeaps();
   }
 }
 
