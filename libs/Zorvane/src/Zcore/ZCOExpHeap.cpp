@@ -3,6 +3,8 @@
 
 #include <new>
 
+#include "Zcore/ZCOExpHeapIndex.h"
+
 #include "port/console/os/os.h"
 
 namespace {
@@ -10,9 +12,19 @@ namespace {
 using Block = ZCOExpBlock;
 constexpr std::uint32_t kHeader = sizeof(ZCOExpBlock);
 
+constexpr const char* kUnit = "libs/Zorvane/src/Zcore/ZCOExpHeap";
+
 std::uintptr_t addressOf(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 unsigned int address32(const void* p) { return static_cast<unsigned int>(addressOf(p)); }
 Block* blockAt(void* p) { return static_cast<Block*>(p); }
+
+// A block's list neighbours usually lie far from it: their lines are asked for as soon as they are
+// known, so that the index work overlaps the wait.
+void prefetchHeader(const Block* block) { __builtin_prefetch(block, 1); }
+void prefetchNeighbours(const Block* block) {
+  prefetchHeader(block->mPrev);
+  prefetchHeader(block->mNext);
+}
 
 // Computed in 64 bits so that a size near 4 GiB never wraps to a small request.
 std::uint64_t roundUp16(std::uint32_t size) { return (std::uint64_t{size} + 15) & ~std::uint64_t{15}; }
@@ -40,13 +52,27 @@ bool isGroupBlock(const Block* block, std::uint8_t id) { return block->mGroupId 
 
 ZCOExpHeap::ZCOExpHeap(void* start, std::uint32_t size, ZCOHeap* parent, bool reportErrors)
     : ZCOHeap(start, size, parent, reportErrors) {
+  // Every heap this system makes is on the grid; the index and the free-block lookups rely on it.
+  if ((addressOf(start) & 15) != 0 || (size & 15) != 0) {
+    OSPanic(kUnit, __LINE__, "ZCOExpHeap: managed range %p + 0x%x is not on the 16-byte grid", start, size);
+  }
+  mIndex = ZCOExpHeapIndex::create(static_cast<std::uint8_t*>(start), size);
+  if (mIndex == nullptr) {
+    OSPanic(kUnit, __LINE__, "ZCOExpHeap: no process memory for the free-block index of a heap of 0x%x bytes", size);
+  }
   resetToOneFreeBlock();
 }
 
-ZCOExpHeap::~ZCOExpHeap() { destroyDisposers(); }
+ZCOExpHeap::~ZCOExpHeap() {
+  drainDeferredReleases();
+  destroyDisposers();
+  ZCOExpHeapIndex::destroy(mIndex);
+  mIndex = nullptr;
+}
 
 void ZCOExpHeap::resetToOneFreeBlock() {
   mUsedHead = mUsedTail = nullptr;
+  mIndex->clear();
   if (mSize < kHeader) {
     mFreeHead = mFreeTail = nullptr;
     return;
@@ -54,6 +80,7 @@ void ZCOExpHeap::resetToOneFreeBlock() {
   Block* block = blockAt(mStart);
   clearHeader(block, static_cast<std::int32_t>(mSize - kHeader));
   mFreeHead = mFreeTail = block;
+  mIndex->add(block, static_cast<std::uint32_t>(block->mSize));
 }
 
 ZCOExpHeap* ZCOExpHeap::buildRootHeap(int osHeapCount, bool reportErrors) {
@@ -139,14 +166,27 @@ void linkBetween(Block*& head, Block*& tail, Block* prev, Block* next, Block* bl
 
 }  // namespace
 
-void ZCOExpHeap::unlinkFree(Block* block) { unlinkFrom(mFreeHead, mFreeTail, block); }
+// The index reads a free block's size from its header: it drops a block before anything
+// overwrites that header, and takes a new one in with the size just written.
+void ZCOExpHeap::takeFree(Block* block) {
+  prefetchNeighbours(block);
+  mIndex->remove(block);
+  unlinkFrom(mFreeHead, mFreeTail, block);
+}
 
-void ZCOExpHeap::replaceFree(Block* old, Block* block) {
+void ZCOExpHeap::replaceFree(Block* old, Block* block, std::uint32_t size) {
+  prefetchNeighbours(old);
+  mIndex->replace(old, block, size);
   linkBetween(mFreeHead, mFreeTail, old->mPrev, old->mNext, block);
 }
 
-void ZCOExpHeap::insertFreeAfter(Block* prev, Block* block) {
+void ZCOExpHeap::insertFreeAfter(Block* prev, Block* block, std::uint32_t size) {
   linkBetween(mFreeHead, mFreeTail, prev, prev != nullptr ? prev->mNext : mFreeHead, block);
+  mIndex->add(block, size);
+}
+
+void ZCOExpHeap::setFreeSize(Block* block, std::uint64_t size) {
+  mIndex->setSize(block, static_cast<std::uint32_t>(size));
 }
 
 void ZCOExpHeap::appendUsed(Block* block) { linkBetween(mUsedHead, mUsedTail, mUsedTail, nullptr, block); }
@@ -160,12 +200,13 @@ void ZCOExpHeap::unlinkUsed(Block* block) { unlinkFrom(mUsedHead, mUsedTail, blo
 Block* ZCOExpHeap::carveFront(Block* block, std::uint64_t request) {
   block->mFlags = 0;
   if (static_cast<std::uint64_t>(static_cast<std::uint32_t>(block->mSize)) < request + kHeader) {
-    unlinkFree(block);
+    takeFree(block);
     return block;
   }
   Block* rest = blockAt(block->data() + request);
-  clearHeader(rest, static_cast<std::int32_t>(block->mSize - request - kHeader));
-  replaceFree(block, rest);
+  const auto restSize = static_cast<std::uint32_t>(block->mSize - request - kHeader);
+  clearHeader(rest, static_cast<std::int32_t>(restSize));
+  replaceFree(block, rest, restSize);
   block->mSize = static_cast<std::int32_t>(request);
   block->mPrev = block->mNext = nullptr;
   return block;
@@ -195,15 +236,11 @@ void* ZCOExpHeap::alloc(std::uint32_t size, std::int32_t alignment) {
   return block->data();
 }
 
+// Best fit (the walk from the list head keeping the first of the smallest fitting blocks, stopping
+// early only at an exact fit) is the smallest (size, address); first fit is the lowest address.
 Block* ZCOExpHeap::allocFromHead(std::uint32_t size) {
   const std::uint64_t request = roundUp16(size);
-  Block* best = nullptr;
-  for (Block* b = mFreeHead; b != nullptr; b = b->mNext) {
-    const std::uint64_t s = static_cast<std::uint32_t>(b->mSize);
-    if (s < request) continue;
-    if (best == nullptr || s < static_cast<std::uint32_t>(best->mSize)) best = b;
-    if (s == request || mAllocMode != 0) break;
-  }
+  Block* best = mAllocMode == 0 ? mIndex->smallest(request) : mIndex->lowestWhere(request, [](Block*) { return true; });
   if (best == nullptr) return nullptr;
   return carveFront(best, request);
 }
@@ -211,19 +248,11 @@ Block* ZCOExpHeap::allocFromHead(std::uint32_t size) {
 Block* ZCOExpHeap::allocFromHeadAligned(std::uint32_t size, std::uint32_t alignment) {
   const std::uint64_t request = roundUp16(size);
   const std::uintptr_t mask = alignment - 1;
-  Block* best = nullptr;
-  std::uint64_t bestGap = 0;
-  for (Block* b = mFreeHead; b != nullptr; b = b->mNext) {
-    const std::uint64_t gap = (alignment - (addressOf(b->data()) & mask)) & mask;
-    const std::uint64_t s = static_cast<std::uint32_t>(b->mSize);
-    if (s < request + gap) continue;
-    if (best == nullptr || s < static_cast<std::uint32_t>(best->mSize)) {
-      best = b;
-      bestGap = gap;
-    }
-    if (s == request || mAllocMode != 0) break;
-  }
+  auto gapOf = [&](Block* b) -> std::uint64_t { return (alignment - (addressOf(b->data()) & mask)) & mask; };
+  auto fits = [&](Block* b) { return static_cast<std::uint32_t>(b->mSize) >= request + gapOf(b); };
+  Block* best = mAllocMode == 0 ? mIndex->smallestWhere(request, fits) : mIndex->lowestWhere(request, fits);
   if (best == nullptr) return nullptr;
+  const std::uint64_t bestGap = gapOf(best);
   if (bestGap == 0) return carveFront(best, request);
 
   Block* h = best;
@@ -233,7 +262,7 @@ Block* ZCOExpHeap::allocFromHeadAligned(std::uint32_t size, std::uint32_t alignm
   std::uint8_t flags;
   if (bestGap >= kHeader) {
     // The leading part stays free in place; a split-off rest goes right behind it.
-    h->mSize = static_cast<std::int32_t>(bestGap - kHeader);
+    setFreeSize(h, bestGap - kHeader);
     h->mFlags = 0;
     h->mGroupId = 0;
     h->mSignature = 0;
@@ -242,59 +271,62 @@ Block* ZCOExpHeap::allocFromHeadAligned(std::uint32_t size, std::uint32_t alignm
   } else {
     // Too small for a header: the gap travels with the used block. Its header overlaps h's.
     restAfter = h->mPrev;
-    unlinkFree(h);
+    takeFree(h);
     flags = static_cast<std::uint8_t>(bestGap);
   }
   clearHeader(n, static_cast<std::int32_t>(s - bestGap));
   n->mFlags = flags;
   if (static_cast<std::uint64_t>(n->mSize) >= request + kHeader) {
     Block* rest = blockAt(n->data() + request);
-    clearHeader(rest, static_cast<std::int32_t>(n->mSize - request - kHeader));
-    insertFreeAfter(restAfter, rest);
+    const auto restSize = static_cast<std::uint32_t>(n->mSize - request - kHeader);
+    clearHeader(rest, static_cast<std::int32_t>(restSize));
+    insertFreeAfter(restAfter, rest, restSize);
     n->mSize = static_cast<std::int32_t>(request);
   }
   return n;
 }
 
+// Both tail paths take the first fitting block walking down from the list's tail: the highest.
 Block* ZCOExpHeap::allocFromTail(std::uint32_t size) {
   const std::uint64_t request = roundUp16(size);
-  Block* b = mFreeTail;
-  while (b != nullptr && static_cast<std::uint32_t>(b->mSize) < request) b = b->mPrev;
+  Block* b = mIndex->highestWhere(request, [](Block*) { return true; });
   if (b == nullptr) return nullptr;
   if (static_cast<std::uint64_t>(static_cast<std::uint32_t>(b->mSize)) < request + kHeader) {
-    unlinkFree(b);
+    takeFree(b);
     b->mFlags = Block::kTailFlag;
     return b;
   }
   Block* used = blockAt(b->dataEnd() - request - kHeader);
+  setFreeSize(b, static_cast<std::uint32_t>(b->mSize) - request - kHeader);
   clearHeader(used, static_cast<std::int32_t>(request));
   used->mFlags = Block::kTailFlag;
-  b->mSize = static_cast<std::int32_t>(b->mSize - request - kHeader);
   return used;
 }
 
 Block* ZCOExpHeap::allocFromTailAligned(std::uint32_t size, std::uint32_t alignment) {
   const std::uintptr_t mask = alignment - 1;
-  for (Block* b = mFreeTail; b != nullptr; b = b->mPrev) {
+  // The data address of an allocation from the top of b, and the bytes it uses up to b's end.
+  auto dataIn = [&](Block* b) { return (addressOf(b->dataEnd()) - size) & ~mask; };
+  auto fits = [&](Block* b) {
     const std::uintptr_t end = addressOf(b->dataEnd());
-    if (end - addressOf(b->data()) < size) continue;
-    const std::uintptr_t data = (end - size) & ~mask;
-    const std::uint64_t used = end - data;
-    const std::uint64_t s = static_cast<std::uint32_t>(b->mSize);
-    if (s < used) continue;
-    const std::uint64_t slack = s - used;
-    if (slack >= kHeader) {
-      b->mSize = static_cast<std::int32_t>(slack - kHeader);
-    } else {
-      // The slack before the header travels with the used block. Its header overlaps b's.
-      unlinkFree(b);
-    }
-    Block* block = blockAt(reinterpret_cast<void*>(data - kHeader));
-    clearHeader(block, static_cast<std::int32_t>(used));
-    block->mFlags = static_cast<std::uint8_t>(Block::kTailFlag | (slack >= kHeader ? 0 : slack));
-    return block;
+    if (end - addressOf(b->data()) < size) return false;
+    return static_cast<std::uint32_t>(b->mSize) >= end - dataIn(b);
+  };
+  Block* b = mIndex->highestWhere(size, fits);
+  if (b == nullptr) return nullptr;
+  const std::uintptr_t data = dataIn(b);
+  const std::uint64_t used = addressOf(b->dataEnd()) - data;
+  const std::uint64_t slack = static_cast<std::uint32_t>(b->mSize) - used;
+  if (slack >= kHeader) {
+    setFreeSize(b, slack - kHeader);
+  } else {
+    // The slack before the header travels with the used block. Its header overlaps b's.
+    takeFree(b);
   }
-  return nullptr;
+  Block* block = blockAt(reinterpret_cast<void*>(data - kHeader));
+  clearHeader(block, static_cast<std::int32_t>(used));
+  block->mFlags = static_cast<std::uint8_t>(Block::kTailFlag | (slack >= kHeader ? 0 : slack));
+  return block;
 }
 
 // ---- Release -----------------------------------------------------------------------------------
@@ -309,14 +341,10 @@ Block* ZCOExpHeap::usedBlockOf(void* pointer) const {
   return block->mSignature == Block::kSignature ? block : nullptr;
 }
 
-bool ZCOExpHeap::joinIfAdjacent(Block* lower, Block* upper) {
+bool ZCOExpHeap::touches(Block* lower, Block* upper) {
   std::uint8_t* lowerEnd = lower->dataEnd();
   std::uint8_t* upperStart = reinterpret_cast<std::uint8_t*>(upper) - upper->gap();
-  if (lowerEnd == upperStart) {
-    lower->mSize += static_cast<std::int32_t>(kHeader + upper->gap()) + upper->mSize;
-    unlinkFree(upper);
-    return true;
-  }
+  if (lowerEnd == upperStart) return true;
   if (lowerEnd > upperStart) {
     ZCOReportf(":::Heap may be broken. (block = %x)", address32(lower));
     if (ZCOHeap* current = currentHeap()) current->dump();
@@ -326,6 +354,10 @@ bool ZCOExpHeap::joinIfAdjacent(Block* lower, Block* upper) {
 }
 
 void ZCOExpHeap::recycle(Block* block) {
+  recycle(block, mIndex->freeBelow(reinterpret_cast<std::uint8_t*>(block) - block->gap()));
+}
+
+void ZCOExpHeap::recycle(Block* block, Block* prev) {
   block->mSignature = 0;
   if (const std::uint8_t gap = block->gap()) {
     const std::int32_t size = block->mSize;
@@ -334,39 +366,48 @@ void ZCOExpHeap::recycle(Block* block) {
   } else {
     clearHeader(block, block->mSize);
   }
-  if (mFreeHead == nullptr) {
-    mFreeHead = mFreeTail = block;
+  // Between its free neighbours in address order; joined with the upper one, then the lower one
+  // joined with it. The index takes in only the block that remains.
+  Block* next = prev != nullptr ? prev->mNext : mFreeHead;
+  linkBetween(mFreeHead, mFreeTail, prev, next, block);
+  const bool joinNext = next != nullptr && touches(block, next);
+  if (joinNext) {
+    block->mSize = static_cast<std::int32_t>(static_cast<std::uint32_t>(block->mSize) + kHeader + next->gap() +
+                                             static_cast<std::uint32_t>(next->mSize));
+    unlinkFrom(mFreeHead, mFreeTail, next);
+  }
+  if (prev != nullptr && touches(prev, block)) {
+    const std::uint64_t joined = std::uint64_t{static_cast<std::uint32_t>(prev->mSize)} + kHeader + block->gap() +
+                                 static_cast<std::uint32_t>(block->mSize);
+    unlinkFrom(mFreeHead, mFreeTail, block);
+    if (joinNext) mIndex->remove(next);
+    setFreeSize(prev, joined);
     return;
   }
-  if (addressOf(mFreeHead) > addressOf(block)) {
-    Block* next = mFreeHead;
-    insertFreeAfter(nullptr, block);
-    joinIfAdjacent(block, next);
-    return;
+  if (joinNext) {
+    mIndex->replace(next, block, static_cast<std::uint32_t>(block->mSize));
+  } else {
+    mIndex->add(block, static_cast<std::uint32_t>(block->mSize));
   }
-  if (addressOf(mFreeTail) <= addressOf(block)) {
-    Block* prev = mFreeTail;
-    insertFreeAfter(prev, block);
-    joinIfAdjacent(prev, block);
-    return;
-  }
-  Block* prev = mFreeHead;
-  while (prev->mNext != nullptr && addressOf(prev->mNext) < addressOf(block)) prev = prev->mNext;
-  Block* next = prev->mNext;
-  insertFreeAfter(prev, block);
-  if (next != nullptr) joinIfAdjacent(block, next);
-  joinIfAdjacent(prev, block);
 }
 
 void ZCOExpHeap::free(void* pointer) {
-  ZCOHeapLock lock(this);
+  if (releaseMustWait()) {
+    if (pointer != nullptr) deferRelease(pointer, this);
+    return;
+  }
+  ZCOHeapLock lock(this, true);
   Block* block = usedBlockOf(pointer);
   if (block == nullptr) return;
+  prefetchNeighbours(block);
+  Block* prev = mIndex->freeBelow(reinterpret_cast<std::uint8_t*>(block) - block->gap());
+  if (prev != nullptr) prefetchHeader(prev);
   unlinkUsed(block);
-  recycle(block);
+  recycle(block, prev);
 }
 
 void ZCOExpHeap::releaseAll() {
+  drainDeferredReleases();
   ZCOHeapLock lock(this);
   destroyDisposers();
   resetToOneFreeBlock();
@@ -394,12 +435,14 @@ void ZCOExpHeap::freeUsedWhere(bool (*match)(const Block*, std::uint8_t), std::u
 }
 
 void ZCOExpHeap::freeTail() {
+  drainDeferredReleases();
   ZCOHeapLock lock(this);
   std::int32_t count = 0;
   freeUsedWhere(isTailBlock, 0, &count);
 }
 
 std::int32_t ZCOExpHeap::freeGroup(std::uint8_t id) {
+  drainDeferredReleases();
   ZCOHeapLock lock(this);
   std::int32_t count = 0;
   freeUsedWhere(isGroupBlock, id, &count);
@@ -414,12 +457,10 @@ std::int32_t ZCOExpHeap::resize(void* pointer, std::uint32_t newSize) {
   const std::uint64_t current = static_cast<std::uint32_t>(block->mSize);
   if (want == current) return block->mSize;
   if (want > current) {
-    Block* next = mFreeHead;
-    const std::uintptr_t behind = addressOf(block->dataEnd());
-    while (next != nullptr && addressOf(next) < behind) next = next->mNext;
-    if (next == nullptr || addressOf(next) != behind) return -1;
+    if (!mIndex->isFreeStart(block->dataEnd())) return -1;
+    Block* next = blockAt(block->dataEnd());
     if (current + static_cast<std::uint32_t>(next->mSize) + kHeader < want) return -1;
-    unlinkFree(next);
+    takeFree(next);
     block->mSize += next->mSize + static_cast<std::int32_t>(kHeader);
   }
   // Give back what lies beyond the new size when it can hold a header and some data.
@@ -442,11 +483,7 @@ std::int32_t ZCOExpHeap::getSize(void* pointer) {
 
 std::int32_t ZCOExpHeap::getFreeSize() {
   ZCOHeapLock lock(this);
-  std::int32_t largest = 0;
-  for (Block* b = mFreeHead; b != nullptr; b = b->mNext) {
-    if (b->mSize > largest) largest = b->mSize;
-  }
-  return largest;
+  return static_cast<std::int32_t>(mIndex->largest());
 }
 
 std::int32_t ZCOExpHeap::totalFreeSize() {

@@ -6,6 +6,8 @@
 
 #include "Zcore/ZCOHeap.h"
 
+class ZCOExpHeapIndex;
+
 // Every block, used or free, starts with this header; the data follows it. The ARAM loads write a
 // fresh block's group id through the byte at data - 29, so the layout is fixed.
 struct ZCOExpBlock {
@@ -33,9 +35,11 @@ static_assert(sizeof(ZCOExpBlock) == 32, "the block header is 32 bytes");
 
 // Invariant: the used blocks (size + 32 + gap) and the free blocks (size + 32) cover the managed
 // range exactly, and no two free blocks touch. Free blocks carry no signature, so a pointer into
-// free memory is never taken for a live block.
+// free memory is never taken for a live block. The free list and mIndex always hold the same
+// blocks; the index only speeds up finding the block the list walk of each rule would find.
 class ZCOExpHeap : public ZCOHeap {
 public:
+  // The managed range must lie on the 16-byte grid (start and size multiples of 16).
   ZCOExpHeap(void* start, std::uint32_t size, ZCOHeap* parent, bool reportErrors);
   ~ZCOExpHeap() override;
 
@@ -83,6 +87,9 @@ public:
   ZCOExpBlock* mFreeTail = nullptr;
   ZCOExpBlock* mUsedHead = nullptr;
   ZCOExpBlock* mUsedTail = nullptr;
+  // Process-heap memory: an engine heap's own bookkeeping must not take room from it or from the
+  // heap it was carved from, and the record stays small.
+  ZCOExpHeapIndex* mIndex = nullptr;
 
 private:
   ZCOExpBlock* allocFromHead(std::uint32_t size);
@@ -93,16 +100,21 @@ private:
   // The used block of a data pointer, or null when the pointer names none.
   ZCOExpBlock* usedBlockOf(void* pointer) const;
   void resetToOneFreeBlock();
-  // Gives a used block back to the free list, joining it with free neighbours.
+  // Gives a used block back to the free list, joining it with free neighbours; `prev` is the free
+  // block below it, when the caller has looked it up already.
   void recycle(ZCOExpBlock* block);
-  // Joins `upper` into `lower` when they touch; stops the program when they overlap.
-  bool joinIfAdjacent(ZCOExpBlock* lower, ZCOExpBlock* upper);
+  void recycle(ZCOExpBlock* block, ZCOExpBlock* prev);
+  // Whether `upper` starts where `lower` ends; stops the program when they overlap.
+  bool touches(ZCOExpBlock* lower, ZCOExpBlock* upper);
   void freeUsedWhere(bool (*match)(const ZCOExpBlock*, std::uint8_t), std::uint8_t id, std::int32_t* count);
   bool dumpWith(bool sorted);
 
-  void unlinkFree(ZCOExpBlock* block);
-  void replaceFree(ZCOExpBlock* old, ZCOExpBlock* block);
-  void insertFreeAfter(ZCOExpBlock* prev, ZCOExpBlock* block);
+  // Free-list changes, the index kept in step.
+  void takeFree(ZCOExpBlock* block);
+  // `size`: the new block's size, just written to its header.
+  void replaceFree(ZCOExpBlock* old, ZCOExpBlock* block, std::uint32_t size);
+  void insertFreeAfter(ZCOExpBlock* prev, ZCOExpBlock* block, std::uint32_t size);
+  void setFreeSize(ZCOExpBlock* block, std::uint64_t size);
   void appendUsed(ZCOExpBlock* block);
   void unlinkUsed(ZCOExpBlock* block);
 };

@@ -19,8 +19,13 @@ std::atomic<std::uintptr_t> ZCOHeap::sMemoryBase{0};
 std::uintptr_t ZCOHeap::sArenaStart = 0;
 std::atomic<std::uintptr_t> ZCOHeap::sArenaEnd{0};
 std::uint32_t ZCOHeap::sMemorySize = 0;
+std::atomic<ZCOHeap::DeferredRelease*> ZCOHeap::sDeferredReleases{nullptr};
+constinit thread_local std::int32_t ZCOHeap::sHeldLocks = 0;
+constinit thread_local bool ZCOHeap::sDraining = false;
 
 namespace {
+
+constexpr const char* kUnit = "libs/Zorvane/src/Zcore/ZCOHeap";
 
 std::uintptr_t addressOf(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
@@ -59,7 +64,7 @@ ZCOHeap::ZCOHeap(void* start, std::uint32_t size, ZCOHeap* parent, bool reportEr
       mSize(size),
       mTreeLink(this),
       mReportErrors(reportErrors ? 1 : 0) {
-  OSSetupMutex(&mMutex);
+  mMutex = {};
   if (parent != nullptr) {
     parent->mChildList.append(&mTreeLink);
     if (sSystemHeap == sRootHeap) sSystemHeap = this;
@@ -179,6 +184,11 @@ void* ZCOHeap::allocForChild(std::uint32_t size, std::int32_t alignment, ZCOHeap
 }
 
 void ZCOHeap::free(void* pointer, ZCOHeap* heap) {
+  if (pointer == nullptr) return;
+  if (releaseMustWait()) {
+    deferRelease(pointer, heap);
+    return;
+  }
   if (heap == nullptr) heap = findOwnerHeap(pointer);
   if (heap != nullptr) heap->free(pointer);
 }
@@ -194,6 +204,70 @@ std::int32_t ZCOHeap::getSize(void* pointer, ZCOHeap* heap) {
 }
 
 void ZCOHeap::releaseAll() { destroyDisposers(); }
+
+bool ZCOHeap::releaseMustWait() { return !zco_os::callerIsGameThread() || zco_malloc_scope::depth() > 0; }
+
+void ZCOHeap::deferRelease(void* pointer, ZCOHeap* heap) {
+  auto* node = static_cast<DeferredRelease*>(std::malloc(sizeof(DeferredRelease)));
+  if (node == nullptr) {
+    std::fprintf(stderr, "[port] engine heap: no memory to queue the release of %p; the block stays allocated\n",
+                 pointer);
+    return;
+  }
+  node->pointer = pointer;
+  node->heap = heap;
+  node->next = sDeferredReleases.load(std::memory_order_relaxed);
+  while (!sDeferredReleases.compare_exchange_weak(node->next, node, std::memory_order_release,
+                                                  std::memory_order_relaxed)) {
+  }
+}
+
+void ZCOHeap::drainDeferredReleases() {
+  if (sDeferredReleases.load(std::memory_order_relaxed) == nullptr || sDraining || releaseMustWait()) return;
+  struct Guard {
+    Guard() { sDraining = true; }
+    ~Guard() { sDraining = false; }
+  } guard;
+  // Each round takes what was queued so far; releases queued meanwhile wait for the next round.
+  while (DeferredRelease* newest = sDeferredReleases.exchange(nullptr, std::memory_order_acquire)) {
+    DeferredRelease* oldest = nullptr;
+    while (newest != nullptr) {
+      DeferredRelease* next = newest->next;
+      newest->next = oldest;
+      oldest = newest;
+      newest = next;
+    }
+    while (oldest != nullptr) {
+      DeferredRelease* node = oldest;
+      oldest = node->next;
+      ZCOHeap* heap = node->heap != nullptr ? node->heap : findOwnerHeap(node->pointer);
+      if (heap != nullptr) heap->free(node->pointer);
+      std::free(node);
+    }
+  }
+}
+
+void ZCOHeap::usedFromHostThread() {
+  OSPanic(kUnit, __LINE__,
+          "ZCOHeap %p: used from a host thread that runs no emulated thread; such threads allocate from the "
+          "process heap and may only release engine memory",
+          static_cast<void*>(this));
+}
+
+void ZCOHeap::waitForBlocks() {
+  while (mMutex.mOwner != nullptr) {
+    if (!zco_os::callerIsGameThread()) {
+      OSPanic(kUnit, __LINE__, "ZCOHeap %p: held by another thread, and the caller cannot wait for it",
+              static_cast<void*>(this));
+    }
+    struct Waiting {
+      explicit Waiting(ZCOHeapMutex& m) : mutex(m) { ++mutex.mWaiters; }
+      ~Waiting() { --mutex.mWaiters; }
+      ZCOHeapMutex& mutex;
+    } waiting(mMutex);
+    OSSleepOnQueue(&mMutex.mQueue);
+  }
+}
 
 void ZCOHeap::destroyDisposers() {
   // Each destructor removes its own link.
@@ -280,6 +354,10 @@ void ZCOHeap::deleteImpl(void* pointer) {
   const std::uintptr_t at = addressOf(pointer);
   if (at < memoryBase() || at >= arenaEnd()) {
     std::free(pointer);
+    return;
+  }
+  if (releaseMustWait()) {
+    deferRelease(pointer, nullptr);
     return;
   }
   if (ZCOHeap* owner = findOwnerHeap(pointer)) owner->free(pointer);

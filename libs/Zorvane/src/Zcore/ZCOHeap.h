@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Zcontainer/ZSPPtrList.h"
+#include "Zcore/ZCOHeapOS.h"
 #include "Zcore/ZCOMallocScope.h"
 #include "port/console/os/os_sync.h"
 
@@ -41,11 +42,24 @@ struct ZCOHeapState {
 
 using ZCOAllocFailureCallback = void (*)(ZCOHeap* heap, std::uint32_t size, std::int32_t alignment);
 
+// The lock of a heap's blocks, recursive. Only threads that run an emulated thread take it, and
+// those run one at a time and switch only inside the OS, so its fields are plain and taking it
+// free costs no atomic operation. A thread that finds it held by another emulated thread (asleep
+// inside a heap operation, in a destructor or a callback) sleeps on the queue, letting others run.
+struct ZCOHeapMutex {
+  const void* mOwner;  // the holder's host thread, null when free
+  std::int32_t mDepth;
+  std::int32_t mWaiters;
+  OSThreadQueueRecord mQueue;
+};
+
 // Alignment arguments are signed: negative allocates from the tail, the magnitude is the alignment.
 //
 // Lock rules: the tree links, the disposer lists and the process-wide pointers are changed only
 // by emulated threads, one at a time under the emulated scheduler, and take no lock. Each heap's
-// blocks are guarded by mMutex inside the kinds' operations.
+// blocks are guarded by mMutex inside the kinds' operations (ZCOHeapLock). A thread that runs no
+// emulated thread never touches either: its releases wait in a queue that game threads drain
+// (deferRelease), and any other heap call from it is a fatal stop.
 class ZCOHeap : public ZCODisposable {
 public:
   static constexpr std::uint32_t kTagExp = 0x45585048;    // 'EXPH'
@@ -135,7 +149,39 @@ public:
   void destroyDisposers();
   void destroyDisposersIn(const void* from, const void* to);
 
-  OSMutexRecord mMutex;
+  // True when the caller may not release into a heap now: a host thread that runs no emulated
+  // thread, interrupt context, or an open malloc scope (the game thread inside a host wait, where
+  // another emulated thread may run). Such releases go through deferRelease.
+  static bool releaseMustWait();
+  // Queues the release of `pointer` into `heap` (null: its owner heap, looked up at the drain).
+  static void deferRelease(void* pointer, ZCOHeap* heap);
+  // Carries out the queued releases, oldest first. Runs on game threads outside malloc scopes
+  // only (elsewhere it does nothing): before a heap's lock is first taken, and before a heap gives
+  // blocks back wholesale or dies, so that no queued release outlives the block it names.
+  static void drainDeferredReleases();
+
+  // Taken by ZCOHeapLock; fatal on a thread that runs no emulated thread. `callerIsGameThread`:
+  // the caller has just found that it runs one, outside interrupt context.
+  void lockBlocks(bool callerIsGameThread) {
+    if (!callerIsGameThread && !zco_os::callerRunsEmulatedThread()) usedFromHostThread();
+    if (sHeldLocks == 0 && sDeferredReleases.load(std::memory_order_relaxed) != nullptr) drainDeferredReleases();
+    // Any per-thread address names the host thread, and with it the emulated thread it runs.
+    const void* self = &sHeldLocks;
+    if (mMutex.mOwner != self) {
+      if (mMutex.mOwner != nullptr) waitForBlocks();
+      mMutex.mOwner = self;
+    }
+    ++mMutex.mDepth;
+    ++sHeldLocks;
+  }
+  void unlockBlocks() {
+    --sHeldLocks;
+    if (--mMutex.mDepth != 0) return;
+    mMutex.mOwner = nullptr;
+    if (mMutex.mWaiters > 0) OSWakeQueue(&mMutex.mQueue);
+  }
+
+  ZCOHeapMutex mMutex;
   void* mStart;
   void* mEnd;
   std::uint32_t mSize;
@@ -155,6 +201,23 @@ protected:
   void callAllocFailure(std::uint32_t size, std::int32_t alignment);
 
 private:
+  // A release queued by a thread that may not touch the heaps. Nodes come from the process heap.
+  struct DeferredRelease {
+    DeferredRelease* next;
+    void* pointer;
+    ZCOHeap* heap;  // null: the owner heap of the pointer
+  };
+
+  [[noreturn]] void usedFromHostThread();
+  // Sleeps until no other emulated thread holds the lock.
+  void waitForBlocks();
+
+  // Pushed by any thread, taken whole by the drain; newest first.
+  static std::atomic<DeferredRelease*> sDeferredReleases;
+  // Heap locks the calling thread holds, over all heaps; and whether it is draining the queue.
+  static constinit thread_local std::int32_t sHeldLocks;
+  static constinit thread_local bool sDraining;
+
   static ZCOHeap* sRootHeap;
   static ZCOHeap* sSystemHeap;
   static ZCOHeap* sCurrentHeap;
@@ -169,13 +232,15 @@ private:
 // Holds a heap's mutex for a scope.
 class ZCOHeapLock {
 public:
-  explicit ZCOHeapLock(ZCOHeap* heap) : mMutex(&heap->mMutex) { OSLockMutex(mMutex); }
-  ~ZCOHeapLock() { OSReleaseMutex(mMutex); }
+  explicit ZCOHeapLock(ZCOHeap* heap, bool callerIsGameThread = false) : mHeap(heap) {
+    mHeap->lockBlocks(callerIsGameThread);
+  }
+  ~ZCOHeapLock() { mHeap->unlockBlocks(); }
   ZCOHeapLock(const ZCOHeapLock&) = delete;
   ZCOHeapLock& operator=(const ZCOHeapLock&) = delete;
 
 private:
-  OSMutexRecord* mMutex;
+  ZCOHeap* mHeap;
 };
 
 // The engine's report print for heap and kernel warnings.

@@ -8,10 +8,6 @@
 
 namespace zco_os {
 
-// Handlers run in interrupt context on emulated threads and on the timer thread alike; keeping
-// them all off the engine heaps gives a handler the same memory whichever thread runs it.
-bool callerIsGameThread() { return OSHostThreadRunsEmulatedThread() != 0 && OSInInterruptContext() == 0; }
-
 std::uintptr_t memoryAddress(std::uint32_t offset) {
   return static_cast<std::uintptr_t>(OSMemoryBase()) + offset;
 }

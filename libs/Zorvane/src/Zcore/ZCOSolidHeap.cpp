@@ -24,7 +24,10 @@ ZCOSolidHeap::ZCOSolidHeap(void* start, std::uint32_t size, ZCOHeap* parent, boo
       mHead(static_cast<std::uint8_t*>(start)),
       mTail(static_cast<std::uint8_t*>(start) + size) {}
 
-ZCOSolidHeap::~ZCOSolidHeap() { destroyDisposers(); }
+ZCOSolidHeap::~ZCOSolidHeap() {
+  drainDeferredReleases();
+  destroyDisposers();
+}
 
 ZCOSolidHeap* ZCOSolidHeap::create(std::uint32_t size, ZCOHeap* parent, bool reportErrors) {
   size &= ~15u;
@@ -75,6 +78,7 @@ void ZCOSolidHeap::free(void* pointer) {
 }
 
 void ZCOSolidHeap::releaseAll() {
+  drainDeferredReleases();
   ZCOHeapLock lock(this);
   destroyDisposers();
   mFreeSize = mSize;
@@ -84,6 +88,7 @@ void ZCOSolidHeap::releaseAll() {
 }
 
 void ZCOSolidHeap::freeTail() {
+  drainDeferredReleases();
   ZCOHeapLock lock(this);
   auto* end = static_cast<std::uint8_t*>(mEnd);
   if (mTail == end) return;
@@ -147,10 +152,12 @@ std::int32_t ZCOSolidHeap::adjustSize() {
   const std::uint32_t headPart = (static_cast<std::uint32_t>(mHead - static_cast<std::uint8_t*>(mStart)) + 31) & ~31u;
   const auto blockSize = static_cast<std::int32_t>(static_cast<std::uint8_t*>(mStart) -
                                                    reinterpret_cast<std::uint8_t*>(this) + headPart);
+  // An expanded parent that holds the record in a block of its own always agrees, and writes the
+  // header of its new free block right behind the head part, over the lowest tail allocation: the
+  // objects of the given-up tail allocations die before that. Other parents refuse, and then
+  // nothing is lost.
+  if (parent->heapTag() == kTagExp && parent->getSize(this) >= 0) destroyDisposersIn(mTail, mEnd);
   if (parent->resize(this, static_cast<std::uint32_t>(blockSize)) != -1) {
-    // The objects of the given-up tail allocations die with them; the parent has only written the
-    // header of its new free block, in front of them.
-    destroyDisposersIn(mTail, mEnd);
     mFreeSize = 0;
     mSize = headPart;
     mEnd = static_cast<std::uint8_t*>(mStart) + headPart;

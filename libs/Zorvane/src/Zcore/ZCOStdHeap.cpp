@@ -17,6 +17,7 @@ ZCOStdHeap::ZCOStdHeap(void* start, std::uint32_t size, ZCOHeap* parent, bool re
     : ZCOHeap(start, size, parent, reportErrors), mOSHeap(OSMakeHeap(mStart, mEnd)) {}
 
 ZCOStdHeap::~ZCOStdHeap() {
+  drainDeferredReleases();
   destroyDisposers();
   if (mOSHeap != -1) OSDropHeap(mOSHeap);
 }
@@ -43,11 +44,16 @@ void* ZCOStdHeap::alloc(std::uint32_t size, std::int32_t alignment) {
 void ZCOStdHeap::free(void* pointer) {
   if (mOSHeap == -1) return;
   if (addressOf(pointer) < addressOf(mStart) || addressOf(pointer) > addressOf(mEnd)) return;
+  if (releaseMustWait()) {
+    deferRelease(pointer, this);
+    return;
+  }
   OSHeapRelease(mOSHeap, pointer);
 }
 
 void ZCOStdHeap::releaseAll() {
   if (mOSHeap == -1) return;
+  drainDeferredReleases();
   destroyDisposers();
   OSDropHeap(mOSHeap);
   mOSHeap = OSMakeHeap(mStart, mEnd);

@@ -1,6 +1,7 @@
 # The kernel's heaps: the heap tree and its kinds (expanded, solid, OS-backed).
 target_sources(kvr_zcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ZCOExpHeap.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ZCOExpHeapIndex.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZCOHeap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZCOHeapOS.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZCOSolidHeap.cpp

@@ -123,6 +123,39 @@ TEST_F(ExpHeapTest, AlignedHeadAllocationKeepsOrCarriesTheGap) {
   }
 }
 
+// Free blocks of 0x100 bytes at the start, 0x40 behind a small used block, then the rest: best fit
+// takes the smallest block that fits, first fit the lowest, alignment gap included.
+TEST_F(ExpHeapTest, BestFitTakesTheSmallestFittingBlockFirstFitTheLowest) {
+  struct Case {
+    std::uint32_t size;
+    std::int32_t alignment;
+    std::uint32_t bestFit;   // data offset from the heap start
+    std::uint32_t firstFit;
+  } cases[] = {
+      {0x40, 0, 0x170, 0x20},     // the 0x40 block fits exactly
+      {0x30, 64, 0x180, 0x40},    // both fit once their gaps (16 and 32) are counted
+      {0x40, 64, 0x40, 0x40},     // with its gap of 16 the 0x40 block is too small
+      {0x200, 0, 0x200, 0x200},   // only the rest fits
+      {0x100, 256, 0x200, 0x200},
+  };
+  for (const Case& c : cases) {
+    for (const std::uint8_t mode : {0, 1}) {
+      SCOPED_TRACE(::testing::Message() << "size " << c.size << " align " << c.alignment << " mode " << int{mode});
+      make(kBase, 0x1000);
+      void* front = heap->alloc(0x100, 0);
+      heap->alloc(0x10, 0);
+      void* middle = heap->alloc(0x40, 0);
+      heap->alloc(0x10, 0);
+      heap->free(front);
+      heap->free(middle);
+      heap->mAllocMode = mode;
+      void* p = heap->alloc(c.size, c.alignment);
+      EXPECT_EQ(addressOf(p), kBase + (mode == 0 ? c.bestFit : c.firstFit));
+      expectTiling(heap);
+    }
+  }
+}
+
 TEST_F(ExpHeapTest, TailAllocationsComeFromTheTopAligned) {
   make(kBase, 0x400);
   struct Case {

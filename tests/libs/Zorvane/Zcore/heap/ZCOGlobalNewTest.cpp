@@ -2,6 +2,7 @@
 // One test: the routing depends on process-wide state that only grows (no heap, then the root).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -115,6 +116,23 @@ TEST(GlobalNewRoutingTest, ProcessHeapUntilTheRootThenEngineHeapsOnGameThreadsOn
   for (std::uintptr_t at : seen) EXPECT_FALSE(inConsoleMemory(reinterpret_cast<void*>(at))) << std::hex << at;
   EXPECT_EQ(root->totalFreeSize(), freeBeforeWorker);
   EXPECT_TRUE(root->check());
+
+  // Engine memory deleted on such a thread while the game thread keeps using the heap: the
+  // releases wait for the game thread, nothing is lost.
+  std::vector<std::string*> handed;
+  handed.reserve(800);
+  const std::int32_t freeBeforeHanding = root->totalFreeSize();
+  for (int i = 0; i < 800; ++i) handed.push_back(new std::string(40 + i % 90, 'h'));
+  ASSERT_TRUE(inConsoleMemory(handed.front()));
+  std::atomic<bool> done{false};
+  std::thread releaser([&handed, &done] {
+    for (std::string* text : handed) delete text;
+    done.store(true);
+  });
+  for (int round = 0; !done.load(); ++round) delete[] new char[16 + round % 500];
+  releaser.join();
+  EXPECT_TRUE(root->check());
+  EXPECT_EQ(root->totalFreeSize(), freeBeforeHanding);
 }
 
 }  // namespace

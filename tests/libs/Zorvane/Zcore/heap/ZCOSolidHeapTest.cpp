@@ -137,4 +137,52 @@ TEST(SolidHeapAdjustTest, ShrinksItsBlockToTheHeadAllocations) {
   ZCOHeap::makeSystemHeap(nullptr);
 }
 
+// Counts its destructions; lives in engine heap memory.
+struct Probe : ZCODisposable {
+  explicit Probe(int* deaths) : mDeaths(deaths) {}
+  ~Probe() override { ++*mDeaths; }
+  int* mDeaths;
+};
+
+// Shrinking gives up the tail allocations: their objects die before an expanded parent writes its
+// free block header over the lowest of them. A parent that cannot shrink keeps everything alive.
+TEST(SolidHeapAdjustTest, TailObjectsDieBeforeTheParentTakesTheirMemoryBack) {
+  struct Case {
+    const char* parent;
+    bool expandedParent;
+    int deathsAtAdjust;
+    std::uint32_t sizeAfter;
+  } cases[] = {
+      {"expanded", true, 1, 0x100},
+      {"solid", false, 0, 0x200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parent);
+    alignas(16) unsigned char record[sizeof(ZCOExpHeap)];
+    auto* root = ::new (record) ZCOExpHeap(consoleAddress(0x816C0000u), 0x10000, nullptr, false);
+    ZCOHeap::makeRootHeap(root);
+    ZCOHeap* parent = c.expandedParent ? static_cast<ZCOHeap*>(root) : ZCOSolidHeap::create(0x1000, root, false);
+    ASSERT_NE(parent, nullptr);
+    ZCOSolidHeap* solid = ZCOSolidHeap::create(kZCOSolidHeapRecordSpace + 0x200, parent, false);
+    ASSERT_NE(solid, nullptr);
+    ASSERT_NE(solid->alloc(0xF0, 0), nullptr);
+    // The tail object starts where the head part (0xF0 rounded up to 32) ends.
+    void* tail = solid->alloc(0x100, -16);
+    ASSERT_EQ(addressOf(tail), addressOf(solid->start()) + 0x100);
+    int deaths = 0;
+    ::new (tail) Probe(&deaths);
+
+    ::testing::internal::CaptureStdout();
+    solid->adjustSize();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(deaths, c.deathsAtAdjust);
+    EXPECT_EQ(solid->size(), c.sizeAfter);
+    EXPECT_TRUE(root->check());
+    solid->~ZCOSolidHeap();
+    EXPECT_EQ(deaths, 1) << "destroyed exactly once";
+    root->~ZCOExpHeap();
+    heap_test::forgetProcessHeaps();
+  }
+}
+
 }  // namespace

@@ -20,6 +20,13 @@ inline void* consoleAddress(std::uint32_t address) {
 
 inline std::uintptr_t addressOf(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
+// After a test's heaps are gone: no root, current or system heap is left behind for the next test.
+inline void forgetProcessHeaps() {
+  ZCOHeap::makeRootHeap(nullptr);
+  ZCOHeap::makeCurrentHeap(nullptr);
+  ZCOHeap::makeSystemHeap(nullptr);
+}
+
 struct BlockSpan {
   std::uintptr_t begin;  // first byte owned (a used block's gap included)
   std::uintptr_t end;

@@ -1,0 +1,84 @@
+// The expanded heap's free-block index: size bins and the bitmap of free-block starts.
+#include "Zcore/ZCOExpHeapIndex.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "port/console/os/os.h"
+
+namespace {
+
+constexpr const char* kUnit = "libs/Zorvane/src/Zcore/ZCOExpHeap";
+
+}  // namespace
+
+ZCOExpHeapIndex* ZCOExpHeapIndex::create(std::uint8_t* start, std::uint32_t size) {
+  std::uint32_t words[kMaxLevels] = {};
+  int levels = 0;
+  std::uint64_t count = size >> 4;
+  do {
+    count = (count + 63) / 64;
+    words[levels++] = static_cast<std::uint32_t>(count == 0 ? 1 : count);
+  } while (count > 1 && levels < kMaxLevels);
+  std::size_t bytes = sizeof(ZCOExpHeapIndex);
+  for (int l = 0; l < levels; ++l) bytes += std::size_t{words[l]} * (sizeof(std::uint64_t) + sizeof(std::uint32_t));
+  void* memory = std::calloc(1, bytes);
+  if (memory == nullptr) return nullptr;
+  auto* index = ::new (memory) ZCOExpHeapIndex();
+  index->mBase = start;
+  index->mSlots = size >> 4;
+  index->mLevels = levels;
+  auto* cursor = static_cast<std::uint8_t*>(memory) + sizeof(ZCOExpHeapIndex);
+  for (int l = 0; l < levels; ++l) {
+    index->mWordCount[l] = words[l];
+    index->mBits[l] = reinterpret_cast<std::uint64_t*>(cursor);
+    cursor += std::size_t{words[l]} * sizeof(std::uint64_t);
+  }
+  for (int l = 0; l < levels; ++l) {
+    index->mBounds[l] = reinterpret_cast<std::uint32_t*>(cursor);
+    cursor += std::size_t{words[l]} * sizeof(std::uint32_t);
+  }
+  index->clear();
+  return index;
+}
+
+void ZCOExpHeapIndex::destroy(ZCOExpHeapIndex* index) {
+  if (index == nullptr) return;
+  for (Bin& bin : index->mBins) std::free(bin.keys);
+  index->~ZCOExpHeapIndex();
+  std::free(index);
+}
+
+void ZCOExpHeapIndex::clear() {
+  for (int l = 0; l < mLevels; ++l) {
+    std::memset(mBits[l], 0, std::size_t{mWordCount[l]} * sizeof(std::uint64_t));
+    std::memset(mBounds[l], 0, std::size_t{mWordCount[l]} * sizeof(std::uint32_t));
+  }
+  for (Bin& bin : mBins) bin.count = 0;
+  std::memset(mBinBits, 0, sizeof mBinBits);
+  mBinSummary = 0;
+}
+
+// ---- Size bins -----------------------------------------------------------------------------
+
+void ZCOExpHeapIndex::growBin(Bin& bin) {
+  const std::uint32_t capacity = bin.capacity == 0 ? 8 : bin.capacity * 2;
+  auto* keys = static_cast<std::uint64_t*>(std::realloc(bin.keys, std::size_t{capacity} * sizeof(std::uint64_t)));
+  if (keys == nullptr) {
+    OSPanic(kUnit, __LINE__, "ZCOExpHeap: no process memory for a size bin of %u free blocks", capacity);
+  }
+  bin.keys = keys;
+  bin.capacity = capacity;
+}
+
+void ZCOExpHeapIndex::missingFromBin(std::uint32_t slot, std::uint32_t size) {
+  OSPanic(kUnit, __LINE__, "ZCOExpHeap: free block at slot %u (size 0x%x) is missing from its size bin", slot, size);
+}
+
+std::uint32_t ZCOExpHeapIndex::largest() const {
+  if (mBinSummary == 0) return 0;
+  const std::uint32_t w = static_cast<std::uint32_t>(63 - std::countl_zero(mBinSummary));
+  const Bin& bin = mBins[w * 64 + static_cast<std::uint32_t>(63 - std::countl_zero(mBinBits[w]))];
+  return static_cast<std::uint32_t>(bin.keys[0] >> 32);
+}
