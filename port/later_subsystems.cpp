@@ -11,10 +11,6 @@
 
 namespace port {
 
-namespace audio {
-void set_output_mode(std::int32_t) {}
-}  // namespace audio
-
 namespace bugreport {
 void start() {}
 bool enabled() { return false; }

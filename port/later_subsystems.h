@@ -1,4 +1,4 @@
-// Calls of the start-up and frame loop into subsystems that come later: audio, bug reports, crash
+// Calls of the start-up and frame loop into subsystems that come later: bug reports, crash
 // handling, profiler, controllers, interpolation, quality of life, menus, multiplayer, Discord,
 // screenshots. Their bodies (later_subsystems.cpp) do nothing yet; each subsystem replaces its own.
 #pragma once
@@ -8,11 +8,6 @@
 struct SDL_Window;
 
 namespace port {
-
-namespace audio {
-// Hands the audio output mode (0 stereo, 1 original, 2 5.1, 3 7.1) to the audio output.
-void set_output_mode(std::int32_t mode);
-}  // namespace audio
 
 namespace bugreport {
 // Starts the bug-report recorder when the settings enable it.

@@ -97,10 +97,14 @@ std::uint32_t subframesLeft() { return Threads().subframesLeft.load(std::memory_
 bool audioThreadRunning() { return Threads().running.load(std::memory_order_acquire) != 0; }
 OSMessageRing* audioThreadQueue() { return &Threads().queue; }
 
-void* audioThreadMain(void*) {
+void audioThreadPrepareQueue() {
   AudioThreads& t = Threads();
   OSSetupMessageRing(&t.queue, t.slots, kQueueSlots);
   t.running.store(1, std::memory_order_release);
+}
+
+void audioThreadStartDevices() {
+  AudioThreads& t = Threads();
   dacInit();
   if (!t.mailInstalled) {
     t.mailInstalled = true;
@@ -110,47 +114,61 @@ void* audioThreadMain(void*) {
   AISetDspSampleRate(0);
   AIInstallDmaCallback(dacDmaCallback);
   AIBeginDma();
+}
+
+bool audioThreadHandle(std::uint32_t message) {
+  switch (message) {
+    case kAudioMessageDac:
+      dacDmaDone();
+      return true;
+    case kAudioMessageDsp: {
+      const std::uint32_t left = subframesLeft();
+      if (left == 0) return false;
+      setSubframesLeft(left - 1);
+      if (left - 1 > 0) {
+        profileBegin(3, "SFR_DSP");
+        dspFrameUpdate();
+        profileEnd(3);
+      } else {
+        dspKickFrame();
+      }
+      return true;
+    }
+    case kAudioMessageStop:
+      OSFinishCurrentThread(nullptr);
+    default:
+      return true;
+  }
+}
+
+void* audioThreadMain(void*) {
+  AudioThreads& t = Threads();
+  audioThreadPrepareQueue();
+  audioThreadStartDevices();
   for (;;) {
     OSMessage message = nullptr;
     OSTakeMessage(&t.queue, &message, kOSMessageBlock);
-    switch (static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(message))) {
-      case kAudioMessageDac:
-        dacDmaDone();
-        break;
-      case kAudioMessageDsp: {
-        const std::uint32_t left = subframesLeft();
-        if (left == 0) return nullptr;
-        setSubframesLeft(left - 1);
-        if (left - 1 > 0) {
-          profileBegin(3, "SFR_DSP");
-          dspFrameUpdate();
-          profileEnd(3);
-        } else {
-          dspKickFrame();
-        }
-        break;
-      }
-      case kAudioMessageStop:
-        OSFinishCurrentThread(nullptr);
-      default:
-        break;
-    }
+    if (!audioThreadHandle(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(message)))) return nullptr;
   }
+}
+
+AudioMail audioRouteMail(std::uint32_t mail) {
+  if (mail >> 16 != kAudioTaskId) return AudioMail::Ignored;
+  if ((mail & 0xFF00) != 0xFF00) {
+    DSPHandleReply(mail);
+    return AudioMail::Reply;
+  }
+  if (Threads().running.load(std::memory_order_acquire) != 0) {
+    Post(kAudioMessageDsp);
+    return AudioMail::Posted;
+  }
+  DSPSendActivityMask();
+  return AudioMail::MaskSent;
 }
 
 void dspMailInterrupt(DSPTaskRecord*) {
   if (DSPHasMailForCpu() == 0) return;
-  const std::uint32_t mail = DSPReadMailFromDsp();
-  if (mail >> 16 != kAudioTaskId) return;
-  if ((mail & 0xFF00) != 0xFF00) {
-    DSPHandleReply(mail);
-    return;
-  }
-  if (Threads().running.load(std::memory_order_acquire) != 0) {
-    Post(kAudioMessageDsp);
-  } else {
-    DSPSendActivityMask();
-  }
+  audioRouteMail(DSPReadMailFromDsp());
 }
 
 void dacDmaCallback() {

@@ -20,6 +20,14 @@ void setSubframesLeft(std::uint32_t n);
 std::uint32_t subframesLeft();
 void* audioThreadMain(void* argument);
 void dspMailInterrupt(DSPTaskRecord* task);
+// What the DSP mail interrupt does with one mail.
+enum class AudioMail { Ignored, Reply, Posted, MaskSent };
+AudioMail audioRouteMail(std::uint32_t mail);
+// The thread body in parts: the queue and the running mark; one message handled (false: the
+// thread would end); the set-up of the DAC, DSP and audio DMA.
+void audioThreadPrepareQueue();
+bool audioThreadHandle(std::uint32_t message);
+void audioThreadStartDevices();
 void dacDmaCallback();
 void audioTrace(const char* text);
 // Whether the thread body has started; the queue it takes its messages from.

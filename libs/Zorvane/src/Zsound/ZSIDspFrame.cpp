@@ -45,6 +45,9 @@ struct DacRing {
 };
 DacRing sDac;
 
+const DspFrameIo kConsoleIo{DSPTaskYield, DSPSendActivityMask, AISetupDma};
+const DspFrameIo* sIo = &kConsoleIo;
+
 std::uint32_t Address32(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
 
 void UpdateHandles() {
@@ -109,7 +112,7 @@ std::int16_t* dspFrameRing(int op) {
       r.write = next;
       setSubframesLeft(7);
       std::int16_t* buffer = r.buffers[next];
-      DSPTaskYield(7, Address32(buffer), Address32(buffer + F));
+      sIo->taskYield(7, Address32(buffer), Address32(buffer + F));
       r.busy = true;
       ++r.updates;
       dspFrameUpdate();
@@ -145,7 +148,7 @@ void dspFrameUpdate() {
   profileBegin(0, "SFR-UPDATE");
   kernelRunFirstCallbacks();
   UpdateHandles();
-  DSPSendActivityMask();
+  sIo->sendActivityMask();
   kernelRunCallbacks();
   profileEnd(0);
 }
@@ -158,7 +161,7 @@ void dacInit() {
   sDac.mixIndex = 0;
   sDac.lastFinished = nullptr;
   sDac.pending = nullptr;
-  AISetupDma(sDac.buffers[2], D * 4);
+  sIo->setupDma(sDac.buffers[2], D * 4);
   const float halfPi = static_cast<float>(std::acos(-1.0) / 2.0);
   for (int i = 0; i <= 256; ++i) {
     sDac.curveA[i] = std::sin(static_cast<float>(i) * halfPi / 256.0f);
@@ -247,7 +250,7 @@ void dacDmaDone() {
     sDac.lastFinished = nullptr;
   }
   if (buffer != nullptr) {
-    AISetupDma(buffer, D * 4);
+    sIo->setupDma(buffer, D * 4);
     sDac.pending = nullptr;
     if (sDac.lastFinished != nullptr) return;
   } else {
@@ -267,6 +270,8 @@ DacExternalSource dacExternalSource(std::uint32_t* mode) {
 }
 
 std::uint32_t dacMissCount() { return sDac.misses; }
+std::uint32_t dacMixCount() { return sDac.mixes; }
+void dspSetFrameIo(const DspFrameIo* io) { sIo = io != nullptr ? io : &kConsoleIo; }
 std::uint32_t* dacBuffer(int i) { return sDac.buffers[i % 3]; }
 
 namespace {

@@ -29,5 +29,15 @@ std::uint32_t* dacBuffer(int i);
 // Adds `add` to `sample` with the DAC mixer's saturation: below -32768 gives -32767.
 std::int16_t dacSaturatedAdd(std::int16_t sample, std::int32_t add);
 
+// The console calls the frame ring and DAC mixer make; tests replace them to record what is sent.
+struct DspFrameIo {
+  void (*taskYield)(std::uint8_t subframes, std::uint32_t left, std::uint32_t right);
+  std::int32_t (*sendActivityMask)();
+  void (*setupDma)(void* buffer, std::uint32_t length);
+};
+// Null restores the DSP and audio DMA calls.
+void dspSetFrameIo(const DspFrameIo* io);
+std::uint32_t dacMixCount();
+
 float curveSin(float x);
 float curveSinOffset(float x);

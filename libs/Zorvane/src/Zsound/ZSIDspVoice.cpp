@@ -87,10 +87,14 @@ void dspAllocBlocks() {
     fx[j].mode = 0;
   }
   OSSetInterruptState(enabled);
+  dspAttachBlocks(blocks, fx);
+  dspResendSetup();
+}
+
+void dspAttachBlocks(DspVoiceBlock* blocks, DspFxDescriptor* fx) {
   sVoices.blocks = blocks;
   sVoices.fx = fx;
   port::audio::set_engine_dsp({blocks, fx, &dspTableWords(), dspActiveMask, OutputLevelHook});
-  dspResendSetup();
 }
 
 void dspResendSetup() {
@@ -107,7 +111,7 @@ void dspInitHandles() {
     *reinterpret_cast<std::uint32_t*>(area) = kVoices;
     sVoices.handles = reinterpret_cast<DspVoiceHandle*>(area + 32);
   }
-  for (int i = 0; i < kVoices; ++i) dspInitHandle(&sVoices.handles[i], i);
+  for (int i = 0; i < kVoices; ++i) dspInitHandle(&sVoices.handles[i], static_cast<std::uint32_t>(i));
   sVoices.freeCount = kVoices;
   sVoices.usedCount = 0;
 }

@@ -55,8 +55,11 @@ struct DspWaveSource {
 };
 static_assert(offsetof(DspWaveSource, mLoop) == 16 && offsetof(DspWaveSource, mLoopHist2) == 34);
 
-// Allocates the voice and descriptor areas and sends the DSP set-up command.
+// Allocates the voice and descriptor areas, attaches them and sends the DSP set-up command.
 void dspAllocBlocks();
+// Makes `blocks` (64) and `fx` (4) the voice and descriptor areas and hands them to the DSP
+// emulation; no command is sent.
+void dspAttachBlocks(DspVoiceBlock* blocks, DspFxDescriptor* fx);
 void dspResendSetup();
 void dspInitHandles();
 void dspSetLevels(float voiceMaster, float outputLevel);
