@@ -53,8 +53,8 @@ struct Rig {
 
   void mix(int voicesMask = 1) {
     std::uint64_t mask = 0;
-    for (int i = 0; i < 64; ++i) {
-      if ((voicesMask >> i & 1) != 0 && i < 31) mask |= std::uint64_t{1} << (63 - i);
+    for (int i = 0; i < 31; ++i) {
+      if ((voicesMask >> i & 1) != 0) mask |= std::uint64_t{1} << (63 - i);
     }
     core.mix_subframe(mask);
   }

@@ -19,8 +19,6 @@ constexpr std::uint32_t kFxArea = port::audio::kDspFxChains * sizeof(DspFxDescri
 static_assert(kFxArea == 160);
 
 constexpr std::uint16_t kEchoOutput[8] = {0x0D00, 0x0D60, 0x0DC0, 0x0E20, 0x0E80, 0x0EE0, 0x0CA0, 0x0F40};
-constexpr std::uint16_t kSamplesPerBlock[8] = {16, 16, 1, 1, 1, 16, 16, 1};
-constexpr std::uint16_t kSourceFormat[8] = {9, 5, 8, 16, 1, 1, 1, 1};
 
 // Owned by the audio thread; the descriptors are changed with interrupts blocked.
 struct Voices {
@@ -226,35 +224,6 @@ void dspSetLoadLimit(float limit) { sVoices.loadLimit = limit; }
 float dspLoadLimit() { return sVoices.loadLimit; }
 std::uint32_t* dspLoadHistory() { return sVoices.loadHistory; }
 
-void dspSetWave(DspVoiceBlock* v, const DspWaveSource* wave, std::uint32_t aramAddress) {
-  const std::uint32_t index = wave->mFormatIndex;
-  if (index >= 8) {
-    // Wave data names a format this DSP does not have: the voice gets an empty source and ends.
-    OSPrintReport("dspSetWave: wave format index %u is beyond the table (0..7); the voice stays silent\n", index);
-    v->source = 0;
-    v->format = 16;
-    v->samplesPerBlock = 1;
-    v->loop = 0;
-    v->end = 0;
-    v->sampleCount = 0;
-    return;
-  }
-  v->source = aramAddress;
-  v->samplesPerBlock = kSamplesPerBlock[index];
-  v->format = kSourceFormat[index];
-  if (index >= 4) return;
-  v->sampleCount = static_cast<std::int32_t>(wave->mSampleCount);
-  v->loop = wave->mLoop;
-  if (wave->mLoop != 0) {
-    v->loopStart = static_cast<std::int32_t>(wave->mLoopStart);
-    v->end = wave->mLoopEnd;
-    v->loopHist1 = wave->mLoopHist1;
-    v->loopHist2 = wave->mLoopHist2;
-  } else {
-    v->end = wave->mSampleCount;
-  }
-  std::memset(v->waveScratch, 0, sizeof v->waveScratch);
-}
 
 DspFxDescriptor* dspFxDescriptor(std::uint32_t j) {
   return sVoices.fx != nullptr ? &sVoices.fx[j % port::audio::kDspFxChains] : nullptr;

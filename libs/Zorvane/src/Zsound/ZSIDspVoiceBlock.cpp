@@ -1,6 +1,7 @@
 // Setters of one DSP voice block: each writes the named fields as the mixer reads them. They
 // touch nothing but the block.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "Zsound/ZSIDspVoice.h"
@@ -11,6 +12,10 @@ namespace {
 constexpr std::uint16_t kBusSelector[20] = {0,      0x0D00, 0x0D60, 0x0DC0, 0x0E20, 0x0E80, 0x0EE0,
                                             0x0CA0, 0x0F40, 0x0FA0, 0x0B00, 0x09A0, 0,      15,
                                             0,      15,     0,      0,      0,      0};
+
+// Samples per block and source format by the wave's format index.
+constexpr std::uint16_t kSamplesPerBlock[8] = {16, 16, 1, 1, 1, 16, 16, 1};
+constexpr std::uint16_t kSourceFormat[8] = {9, 5, 8, 16, 1, 1, 1, 1};
 
 }  // namespace
 
@@ -107,3 +112,32 @@ void dspSetFilterMode(DspVoiceBlock* v, std::uint16_t mode) {
 
 void dspSetLowPass(DspVoiceBlock* v, std::int16_t coefficient) { v->lowPass = coefficient; }
 
+void dspSetWave(DspVoiceBlock* v, const DspWaveSource* wave, std::uint32_t aramAddress) {
+  const std::uint32_t index = wave->mFormatIndex;
+  if (index >= 8) {
+    // Wave data names a format this DSP does not have: the voice gets an empty source and ends.
+    std::printf("dspSetWave: wave format index %u is beyond the table (0..7); the voice stays silent\n", index);
+    v->source = 0;
+    v->format = 16;
+    v->samplesPerBlock = 1;
+    v->loop = 0;
+    v->end = 0;
+    v->sampleCount = 0;
+    return;
+  }
+  v->source = aramAddress;
+  v->samplesPerBlock = kSamplesPerBlock[index];
+  v->format = kSourceFormat[index];
+  if (index >= 4) return;
+  v->sampleCount = static_cast<std::int32_t>(wave->mSampleCount);
+  v->loop = wave->mLoop;
+  if (wave->mLoop != 0) {
+    v->loopStart = static_cast<std::int32_t>(wave->mLoopStart);
+    v->end = wave->mLoopEnd;
+    v->loopHist1 = wave->mLoopHist1;
+    v->loopHist2 = wave->mLoopHist2;
+  } else {
+    v->end = wave->mSampleCount;
+  }
+  std::memset(v->waveScratch, 0, sizeof v->waveScratch);
+}
