@@ -79,6 +79,9 @@ class DspMixerCore {
   void finishSubframe();
   void writeOutputs();
   std::uint8_t aramByte(std::uint64_t address) const;
+  void logSmoothness(int i) const;
+  void countStatistics();
+  void printStatistics();
 
   AramView mAram;
   MixerSwitches mSwitches;
@@ -97,6 +100,10 @@ class DspMixerCore {
   std::uint32_t mSubframeCount = 0;
   std::uint32_t mLoggedStarts = 0;
   std::uint32_t mLoggedFilters = 0;
+  // Filter and ending counts of the log switch since the last print.
+  struct Statistics {
+    std::uint32_t voiceSubframes, iir, fir, lowPass, delays, ending;
+  } mStats{};
 };
 
 }  // namespace port::audio

@@ -253,6 +253,10 @@ void DspMixerCore::finishSubframe() {
   }
   writeOutputs();
   if (mSwitches.log && (mSubframeCount + 1) % 2000 == 0) {
+    std::fprintf(stderr,
+                 "[port] audio: filters over %u voice-sub-frames: IIR %u, FIR %u, low-pass %u; channel delays %u, "
+                 "ending %u\n",
+                 mStats.voiceSubframes, mStats.iir, mStats.fir, mStats.lowPass, mStats.delays, mStats.ending);
     std::fprintf(stderr, "[port] audio: fx mean |in| %llu %llu %llu %llu, |out| %llu %llu %llu %llu\n",
                  static_cast<unsigned long long>(st.chains[0].ringSum / 160000),
                  static_cast<unsigned long long>(st.chains[1].ringSum / 160000),
@@ -265,6 +269,7 @@ void DspMixerCore::finishSubframe() {
     for (EchoChain& c : st.chains) c.ringSum = c.outputSum = 0;
   }
   ++mSubframeCount;
+  if (mSwitches.log && mSubframeCount % 400 == 0) printStatistics();
 }
 
 void DspMixerCore::writeOutputs() {

@@ -155,6 +155,7 @@ void DspMixerCore::startVoice(int i) {
                  static_cast<std::uint16_t>(vb.outputs[2].current), static_cast<std::uint16_t>(vb.outputs[2].target),
                  vb.outputs[2].bus, static_cast<std::uint16_t>(vb.outputs[3].current),
                  static_cast<std::uint16_t>(vb.outputs[3].target), vb.outputs[3].bus, vb.lowPass, vb.filterMode);
+    if (vb.format == 8 || vb.format == 16) logSmoothness(i);
   }
   vs = VoiceState{};
   vs.frame = -1;
@@ -165,6 +166,39 @@ void DspMixerCore::startVoice(int i) {
   if (vb.format > 3) {
     for (int k = 1; k < 4; ++k) nextSample(i, vs.h[k]);
   }
+}
+
+// How smooth the first samples are read either way round: wrongly ordered bytes look like noise.
+void DspMixerCore::logSmoothness(int i) const {
+  const DspVoiceBlock& vb = mBlocks[i];
+  const std::uint32_t n = static_cast<std::uint32_t>(std::clamp(vb.sampleCount, 0, 4000));
+  double stepBig = 0, stepLittle = 0, levelBig = 0, levelLittle = 0;
+  std::int32_t previousBig = 0, previousLittle = 0;
+  for (std::uint32_t k = 0; k < n; ++k) {
+    std::int32_t big, little;
+    if (vb.format == 8) {
+      big = little = static_cast<std::int8_t>(aramByte(vb.source + k)) * 256;
+    } else {
+      const std::uint8_t a = aramByte(vb.source + 2 * std::uint64_t{k});
+      const std::uint8_t b = aramByte(vb.source + 2 * std::uint64_t{k} + 1);
+      big = static_cast<std::int16_t>(a << 8 | b);
+      little = static_cast<std::int16_t>(b << 8 | a);
+    }
+    if (k > 0) {
+      stepBig += std::abs(big - previousBig);
+      stepLittle += std::abs(little - previousLittle);
+    }
+    levelBig += std::abs(big);
+    levelLittle += std::abs(little);
+    previousBig = big;
+    previousLittle = little;
+  }
+  const double count = n > 0 ? n : 1;
+  const double meanBig = levelBig / count;
+  const double meanLittle = levelLittle / count;
+  std::fprintf(stderr, "    v%02d pcm smoothness BE %.2f LE %.2f (mean |x| %.0f)\n", i,
+               meanBig > 0 ? stepBig / count / meanBig : 0.0, meanLittle > 0 ? stepLittle / count / meanLittle : 0.0,
+               meanBig);
 }
 
 void DspMixerCore::renderVoice(int i, std::int32_t* x, bool& ended) {
@@ -344,6 +378,7 @@ void DspMixerCore::mix_subframe(std::uint64_t mask) {
   std::memset(st.buses, 0, sizeof st.buses);
   runEchoChains();
   runShadowChains();
+  if (mSwitches.log) countStatistics();
   for (int i = 0; i < kDspVoices; ++i) {
     if ((mask >> (63 - i) & 1) == 0) continue;
     DspVoiceBlock& vb = mBlocks[i];
@@ -366,6 +401,44 @@ void DspMixerCore::mix_subframe(std::uint64_t mask) {
     }
   }
   finishSubframe();
+}
+
+void DspMixerCore::countStatistics() {
+  for (int i = 0; i < kDspVoices; ++i) {
+    const DspVoiceBlock& vb = mBlocks[i];
+    if (vb.active == 0) continue;
+    ++mStats.voiceSubframes;
+    const bool iirIdentity = vb.iir[0] == 0x7FFF && vb.iir[1] == 0 && vb.iir[2] == 0 && vb.iir[3] == 0;
+    if ((vb.filterMode & 0x20) != 0 && !iirIdentity) ++mStats.iir;
+    if ((vb.filterMode & 0x1F) != 0) ++mStats.fir;
+    if (vb.lowPass != 0) ++mStats.lowPass;
+    if (vb.ended != 0) continue;
+    if (vb.release != 0) ++mStats.ending;
+    if (vb.autoMode != 0) continue;
+    for (const DspVoiceOutput& o : vb.outputs) {
+      if (dsp_bus_index(o.bus) >= 0 && (o.currentDelay != 0 || o.targetDelay != 0)) ++mStats.delays;
+    }
+  }
+}
+
+void DspMixerCore::printStatistics() {
+  int active = 0;
+  for (int i = 0; i < kDspVoices; ++i) active += mBlocks[i].active != 0 ? 1 : 0;
+  std::fprintf(stderr, "[port] audio: sub-frame %u, %d voices, level %04x\n", mSubframeCount, active, mLevel);
+  for (int i = 0; i < kDspVoices; ++i) {
+    const DspVoiceBlock& vb = mBlocks[i];
+    if (vb.active == 0) continue;
+    if (vb.autoMode != 0) {
+      std::fprintf(stderr, "    v%02d src %02x auto vol %04x>%04x pos %04x fx %04x\n", i, vb.format,
+                   static_cast<std::uint16_t>(vb.autoCurrent), static_cast<std::uint16_t>(vb.autoTarget), vb.autoPan,
+                   static_cast<std::uint16_t>(vb.autoFx));
+    } else {
+      std::fprintf(stderr, "    v%02d src %02x vol %04x %04x %04x %04x lp %d fm %02x iir %d %d %d %d\n", i, vb.format,
+                   static_cast<std::uint16_t>(vb.outputs[0].target), static_cast<std::uint16_t>(vb.outputs[1].target),
+                   static_cast<std::uint16_t>(vb.outputs[2].target), static_cast<std::uint16_t>(vb.outputs[3].target),
+                   vb.lowPass, vb.filterMode, vb.iir[0], vb.iir[1], vb.iir[2], vb.iir[3]);
+    }
+  }
 }
 
 std::uint32_t DspMixerCore::sample_index(int voice) const { return mState->voices[voice & 63].index; }

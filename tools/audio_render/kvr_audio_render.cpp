@@ -1,7 +1,7 @@
 // kvr_audio_render OUT.wav [SECONDS]: renders synthetic voices through the DSP mixer emulation to
 // a stereo WAV file at 32 kHz. A looping 16-bit PCM tone on the left with an echo, and a looping
 // 4-bit ADPCM tone auto-panned to the right, so decoder, resampler, ramps, panning and echo can be
-// heard and inspected without game data.
+// heard and inspected without game data. KVR_PORT_AUDIO_LOG prints the mixer's log as in the game.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,7 +84,10 @@ int main(int argc, char** argv) {
   right->autoCurrent = 0x6000;
   dspStartVoice(right);
 
-  port::audio::DspMixerCore mixer(port::audio::AramView{aram.data(), static_cast<std::uint32_t>(aram.size())});
+  port::audio::MixerSwitches switches;
+  switches.log = std::getenv("KVR_PORT_AUDIO_LOG") != nullptr;
+  port::audio::DspMixerCore mixer(port::audio::AramView{aram.data(), static_cast<std::uint32_t>(aram.size())},
+                                  switches);
   mixer.setup(64, blocks.get(), fx.get(), dspTableWords());
   std::int16_t bufferLeft[560], bufferRight[560];
   std::vector<std::int16_t> out;
