@@ -60,30 +60,13 @@ std::int16_t* HostPointer(std::uint32_t address) {
 
 class PortMixer final : public DspMixer {
  public:
-  void mix_frame(std::uint64_t mask) override {
-    DspMixerCore& core = Core();
-    core.set_output_channels(Output().output_channels());
-    core.mix_subframe(mask);
-  }
-  void setup(std::uint16_t voices, std::uint32_t voiceTable, std::uint32_t, std::uint32_t,
+  void mix_frame(std::uint64_t mask) override { dsp_mix_frame(mask); }
+  void setup(std::uint16_t voices, std::uint32_t voiceTable, std::uint32_t tables, std::uint32_t coefficients,
              std::uint32_t outputRecords) override {
-    DspVoiceBlock* blocks = gEngine.blocks.load(std::memory_order_acquire);
-    DspFxDescriptor* fx = gEngine.fx.load(std::memory_order_acquire);
-    const DspTableWords* tables = gEngine.tables.load(std::memory_order_acquire);
-    if (voiceTable != static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(blocks)) ||
-        outputRecords != static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(fx))) {
-      std::fprintf(stderr, "[port] audio: DsetupTable addresses do not match the Zsound buffers; using the symbols\n");
-    }
-    if (tables == nullptr) {
-      std::fprintf(stderr, "[port] audio: the audio kernel gave no DSP tables; the DSP stays silent\n");
-      return;
-    }
-    Core().setup(voices, blocks, fx, *tables);
+    dsp_setup(voices, voiceTable, tables, coefficients, outputRecords);
   }
   void reset(std::uint8_t subframes, std::uint32_t left, std::uint32_t right, std::uint16_t level) override {
-    DspMixerCore& core = Core();
-    core.set_output_channels(Output().output_channels());
-    core.reset(subframes, HostPointer(left), HostPointer(right), level);
+    dsp_reset(subframes, left, right, level);
   }
   void push_buffer(const void* buffer, std::uint32_t frames, std::uint32_t rate) override {
     Output().push_buffer(static_cast<const std::uint32_t*>(buffer), frames, rate);
@@ -102,6 +85,35 @@ class PortMixer final : public DspMixer {
 };
 
 }  // namespace
+
+void dsp_setup(std::uint16_t voices, std::uint32_t voiceBlocks, std::uint32_t, std::uint32_t,
+               std::uint32_t descriptors) {
+  DspVoiceBlock* blocks = gEngine.blocks.load(std::memory_order_acquire);
+  DspFxDescriptor* fx = gEngine.fx.load(std::memory_order_acquire);
+  const DspTableWords* tables = gEngine.tables.load(std::memory_order_acquire);
+  // The tables always come from the engine's data; the addresses are checked against its buffers.
+  if (voiceBlocks != static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(blocks)) ||
+      descriptors != static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(fx))) {
+    std::fprintf(stderr, "[port] audio: DsetupTable addresses do not match the Zsound buffers; using the symbols\n");
+  }
+  if (tables == nullptr) {
+    std::fprintf(stderr, "[port] audio: the audio kernel gave no DSP tables; the DSP stays silent\n");
+    return;
+  }
+  Core().setup(voices, blocks, fx, *tables);
+}
+
+void dsp_reset(std::uint8_t subframes, std::uint32_t left, std::uint32_t right, std::uint16_t level) {
+  DspMixerCore& core = Core();
+  core.set_output_channels(Output().output_channels());
+  core.reset(subframes, HostPointer(left), HostPointer(right), level);
+}
+
+void dsp_mix_frame(std::uint64_t mask) {
+  DspMixerCore& core = Core();
+  core.set_output_channels(Output().output_channels());
+  core.mix_subframe(mask);
+}
 
 void set_engine_dsp(const EngineDsp& engine) {
   gEngine.blocks.store(engine.blocks, std::memory_order_release);

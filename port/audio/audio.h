@@ -32,6 +32,14 @@ std::int32_t map_sound_mode(std::int32_t gameMode);
 // Called when a mode change needs the engine to re-apply its sound mode.
 void set_reapply_sound_mode(void (*hook)());
 
+// The emulated DSP's three commands: set-up (mail 0x81), the start of a DSP frame (mail 0x82) and
+// one sub-frame for the voices whose bit 63 - i is set (mail with header 0). Addresses are console
+// memory addresses.
+void dsp_setup(std::uint16_t voices, std::uint32_t voiceBlocks, std::uint32_t tables, std::uint32_t coefficients,
+               std::uint32_t descriptors);
+void dsp_reset(std::uint8_t subframes, std::uint32_t left, std::uint32_t right, std::uint16_t level);
+void dsp_mix_frame(std::uint64_t mask);
+
 // The DAC mixer's hook for every DAC buffer.
 void mix_mode(const std::int16_t* dspLeft, const std::int16_t* dspRight, const std::uint32_t* dac,
               std::uint32_t frames);
