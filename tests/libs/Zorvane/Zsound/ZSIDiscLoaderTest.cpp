@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "Zsound/ZSIArchive.h"
 #include "Zsound/ZSIAudioThread.h"
 #include "Zsound/ZSIDiscLoader.h"
 #include "port/console/aram/ar.h"
 #include "port/console/os/os_interrupt.h"
+#include "port/console/os/os_thread.h"
 #include "tests/libs/Zorvane/Zsound/fake_disc.h"
 #include "tests/libs/Zorvane/Zsound/zsound_env.h"
 
@@ -164,6 +166,41 @@ TEST_F(AudioDisc, AFullCommandRingRefusesCallersThatCannotWaitAndReusesNoQueuedR
   for (std::uint32_t i = 0; i < 32; ++i) EXPECT_EQ(gCallbacks[i], 100 + i);
   EXPECT_EQ(results[0], 16);
   for (int i = 1; i < 32; ++i) EXPECT_EQ(results[i], 100 + i);
+}
+
+struct Poster {
+  OSThreadRecord thread{};
+  alignas(32) std::uint8_t stack[0x4000] = {};
+  std::atomic<bool> posted{false};
+};
+
+void* PostOneMore(void* argument) {
+  auto* poster = static_cast<Poster*>(argument);
+  requestMarker(999, nullptr, Note);
+  poster->posted.store(true);
+  return nullptr;
+}
+
+TEST_F(AudioDisc, AFullCommandRingMakesACallerThatCanWaitWaitForAFreeRecord) {
+  std::int32_t results[32] = {};
+  pauseDiscLoading();
+  gDisc.add("/Seq/held.bms", Pattern(16, 2));
+  std::vector<std::uint8_t> buffer(16);
+  ASSERT_TRUE(requestLoadToMemory(200, "/Seq/held.bms", buffer.data(), 0, 0, &results[0], Note));
+  for (std::uint32_t i = 1; i < 32; ++i) ASSERT_TRUE(requestMarker(200 + i, &results[i], Note));
+  // A better thread than this one: it runs at once and sleeps in its request.
+  static Poster poster;
+  const std::int32_t mine = OSCurrentThread()->priority;
+  OSSpawnThread(&poster.thread, PostOneMore, &poster, poster.stack + sizeof poster.stack, sizeof poster.stack,
+                static_cast<std::uint32_t>(mine - 1), 0);
+  OSUnsuspendThread(&poster.thread);
+  EXPECT_FALSE(poster.posted.load()) << "all 32 records are queued or running";
+  resumeDiscLoading();
+  OSWaitForThread(&poster.thread, nullptr);
+  EXPECT_TRUE(poster.posted.load());
+  ASSERT_EQ(gCallbacks.size(), 33u);
+  for (std::uint32_t i = 0; i < 32; ++i) EXPECT_EQ(gCallbacks[i], 200 + i);
+  EXPECT_EQ(gCallbacks[32], 999u) << "its own record, after the others";
 }
 
 TEST_F(AudioDisc, SequenceArchivesAreReadConvertedAndLoadedByEntry) {
