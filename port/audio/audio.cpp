@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "Zcore/ZCOMallocScope.h"
 #include "port/audio/audio_output.h"
 #include "port/audio/dsp_mixer_core.h"
 #include "port/console/aram/ar.h"
@@ -35,8 +36,12 @@ MixerSwitches SwitchesFromEnvironment() {
   return s;
 }
 
+// The process-wide objects and everything they keep come from the process heap, never from an
+// engine heap that a stage change may release: each entry point that may allocate opens a malloc
+// scope for the emulated thread that calls it.
 AudioOutput& Output() {
   static AudioOutput* output = [] {
+    ZCOMallocScope hostMemory;
     auto* o = new AudioOutput(make_sdl_output_sink(), output_config_from_environment());
     std::atexit([] { Output().close_capture(); });
     return o;
@@ -47,6 +52,7 @@ AudioOutput& Output() {
 // The mixer runs inside the DSP mail call on the audio thread only.
 DspMixerCore& Core() {
   static DspMixerCore* core = [] {
+    ZCOMallocScope hostMemory;
     AREnsureMemory();
     return new DspMixerCore(AramView{static_cast<const std::uint8_t*>(ARHostAddress(0)), kARMemorySize},
                             SwitchesFromEnvironment());
@@ -69,7 +75,7 @@ class PortMixer final : public DspMixer {
     dsp_reset(subframes, left, right, level);
   }
   void push_buffer(const void* buffer, std::uint32_t frames, std::uint32_t rate) override {
-    Output().push_buffer(static_cast<const std::uint32_t*>(buffer), frames, rate);
+    port::audio::push_buffer(static_cast<const std::uint32_t*>(buffer), frames, rate);
   }
   std::int64_t adjust_rate(std::int64_t nominalNs) override { return Output().adjust_rate(nominalNs); }
   std::uint64_t voice_activity_mask() override {
@@ -126,12 +132,14 @@ void set_engine_dsp(const EngineDsp& engine) {
 void install() {
   static std::once_flag once;
   std::call_once(once, [] {
+    ZCOMallocScope hostMemory;
     static PortMixer* mixer = new PortMixer();
     set_dsp_mixer(mixer);
   });
 }
 
 void set_output_mode(std::int32_t mode) {
+  ZCOMallocScope hostMemory;
   if (Output().set_output_mode(mode)) {
     if (auto hook = gEngine.reapply.load(std::memory_order_acquire)) hook();
   }
@@ -150,6 +158,7 @@ void mix_mode(const std::int16_t* dspLeft, const std::int16_t* dspRight, const s
 }
 
 void push_buffer(const std::uint32_t* dac, std::uint32_t frames, std::uint32_t rate) {
+  ZCOMallocScope hostMemory;
   Output().push_buffer(dac, frames, rate);
 }
 std::int64_t adjust_rate(std::int64_t periodNs) { return Output().adjust_rate(periodNs); }

@@ -2,6 +2,7 @@
 #include "Zsound/ZSIAudioThread.h"
 
 #include <atomic>
+#include <new>
 
 #include "Zsound/ZSIArchive.h"
 #include "Zsound/ZSIAudioHeap.h"
@@ -36,9 +37,11 @@ struct AudioThreads {
   bool dacSignalled = false;
   bool started = false;
 };
-// Never destroyed: the threads and the timer thread's callbacks use it until the process ends.
+// In static storage and never destroyed: the threads and the timer thread's callbacks use it until
+// the process ends, and no engine heap may hold it.
 AudioThreads& Threads() {
-  static AudioThreads* threads = new AudioThreads();
+  alignas(AudioThreads) static unsigned char storage[sizeof(AudioThreads)];
+  static AudioThreads* threads = ::new (storage) AudioThreads();
   return *threads;
 }
 
