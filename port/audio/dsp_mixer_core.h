@@ -100,6 +100,7 @@ class DspMixerCore {
   std::uint32_t mSubframeCount = 0;
   std::uint32_t mLoggedStarts = 0;
   std::uint32_t mLoggedFilters = 0;
+  std::uint32_t mLoggedIir = 0;
   // Filter and ending counts of the log switch since the last print.
   struct Statistics {
     std::uint32_t voiceSubframes, iir, fir, lowPass, delays, ending;

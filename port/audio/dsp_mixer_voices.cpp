@@ -286,6 +286,10 @@ void DspMixerCore::filterVoice(int i, std::int32_t* x) {
     vb.iirX2 = static_cast<std::int16_t>(x2);
     vb.iirY1 = static_cast<std::int16_t>(y1);
     vb.iirY2 = static_cast<std::int16_t>(y2);
+    if (mSwitches.log && mLoggedIir < 5) {
+      ++mLoggedIir;
+      std::fprintf(stderr, "[port] audio: v%02d IIR %d %d %d %d\n", i, vb.iir[0], vb.iir[1], vb.iir[2], vb.iir[3]);
+    }
   }
   if (vb.lowPass != 0) {
     const std::int32_t m = std::abs(static_cast<std::int32_t>(vb.lowPass));
