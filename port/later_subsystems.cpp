@@ -12,7 +12,6 @@
 namespace port {
 
 namespace audio {
-void set_output_mode(std::int32_t) {}
 // TODO: the audio system's DAC mixer takes the callback; until then movies play silently.
 void set_external_mix_callback(thp::MixCallback, std::int32_t) {}
 }  // namespace audio

@@ -1,4 +1,4 @@
-// Calls of the start-up and frame loop into subsystems that come later: audio, bug reports, crash
+// Calls of the start-up and frame loop into subsystems that come later: bug reports, crash
 // handling, profiler, controllers, interpolation, quality of life, menus, multiplayer, Discord,
 // screenshots. Their bodies (later_subsystems.cpp) do nothing yet; each subsystem replaces its own.
 #pragma once
@@ -13,8 +13,6 @@ struct GXRenderModeRecord;
 namespace port {
 
 namespace audio {
-// Hands the audio output mode (0 stereo, 1 original, 2 5.1, 3 7.1) to the audio output.
-void set_output_mode(std::int32_t mode);
 // The audio system's external mix callback (null removes it); mode 3 adds interleaved pairs.
 void set_external_mix_callback(thp::MixCallback callback, std::int32_t mode);
 }  // namespace audio

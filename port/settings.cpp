@@ -19,6 +19,7 @@
 #include "nimbus/config.h"
 #include "nimbus/io.h"
 #include "port/gfx_backend.h"
+#include "port/audio/audio.h"
 #include "port/later_subsystems.h"
 #include "port/platform/file.h"
 #include "port/platform/process.h"

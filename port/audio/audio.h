@@ -1,0 +1,53 @@
+// The PC audio layer's entry points: the process-wide DSP mixer emulation behind the DSP mailbox,
+// the audio output, and the hooks through which the engine's audio kernel hands over its records.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "port/audio/dsp_records.h"
+
+namespace port::audio {
+
+// What the engine gives the DSP emulation at its set-up: its voice blocks, echo descriptors and
+// table data, and how to read the voice mask and output level it sends with each command.
+struct EngineDsp {
+  DspVoiceBlock* blocks = nullptr;
+  DspFxDescriptor* fx = nullptr;
+  const DspTableWords* tables = nullptr;
+  std::uint64_t (*activeMask)() = nullptr;
+  std::uint16_t (*outputLevel)() = nullptr;
+};
+void set_engine_dsp(const EngineDsp& engine);
+
+// Installs the DSP mixer emulation and the output behind the DSP mailbox and the audio DMA (once;
+// later calls do nothing).
+void install();
+
+// The output mode setting: 0 stereo, 1 original, 2 5.1, 3 7.1.
+void set_output_mode(std::int32_t mode);
+std::string get_output_mode_text();
+int output_channels();
+std::int32_t map_sound_mode(std::int32_t gameMode);
+// Called when a mode change needs the engine to re-apply its sound mode.
+void set_reapply_sound_mode(void (*hook)());
+
+// The emulated DSP's three commands: set-up (mail 0x81), the start of a DSP frame (mail 0x82) and
+// one sub-frame for the voices whose bit 63 - i is set (mail with header 0). Addresses are console
+// memory addresses.
+void dsp_setup(std::uint16_t voices, std::uint32_t voiceBlocks, std::uint32_t tables, std::uint32_t coefficients,
+               std::uint32_t descriptors);
+void dsp_reset(std::uint8_t subframes, std::uint32_t left, std::uint32_t right, std::uint16_t level);
+void dsp_mix_frame(std::uint64_t mask);
+
+// The DAC mixer's hook for every DAC buffer.
+void mix_mode(const std::int16_t* dspLeft, const std::int16_t* dspRight, const std::uint32_t* dac,
+              std::uint32_t frames);
+// The audio DMA's hand-over and period correction.
+void push_buffer(const std::uint32_t* dac, std::uint32_t frames, std::uint32_t rate);
+std::int64_t adjust_rate(std::int64_t periodNs);
+double capture_seconds();
+// The six-channel frames rendered for the DSP frame with this left buffer, or null.
+const std::int16_t* dsp_multichannel(const std::int16_t* left, std::uint32_t* capacity);
+
+}  // namespace port::audio
