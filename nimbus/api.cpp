@@ -11,6 +11,7 @@
 #include "nimbus/gfx/core.h"
 #include "nimbus/gfx/render_worker.h"
 #include "nimbus/gpu.h"
+#include "nimbus/input/install.h"
 #include "nimbus/log.h"
 #include "nimbus/services.h"
 #include "nimbus/system_info.h"
@@ -44,6 +45,7 @@ using namespace nimbus;
 
 InitResult nimbus_api_initialize(const InitConfig* caller) {
   set_config(*caller);
+  input::install_services();
   if (config().logLevel <= 1) {
     log(kLog, LogLevel::Info, "Nimbus initializing");
   }
