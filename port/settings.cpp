@@ -19,6 +19,7 @@
 #include "nimbus/config.h"
 #include "nimbus/io.h"
 #include "port/gfx_backend.h"
+#include "port/input.h"
 #include "port/later_subsystems.h"
 #include "port/platform/file.h"
 #include "port/platform/process.h"
@@ -239,6 +240,7 @@ void load(nimbus::InitConfig& config) {
     }
   }
 
+  input::apply_button_layout();
   input::virtual_pad_setup();
   std::atexit(save);
 }
