@@ -16,10 +16,12 @@
 #include "nimbus/input/gamepad.h"
 #include "nimbus/input/install.h"
 #include "nimbus/input/pad.h"
+#include "nimbus/input/pad_actions.h"
 #include "nimbus/input/router.h"
 #include "nimbus/io.h"
 #include "nimbus/services.h"
 #include "nimbus/window.h"
+#include "tools/fixtures/input/binding_fixtures.h"
 
 namespace {
 
@@ -301,6 +303,139 @@ TEST_F(PadSdlTest, AReplacedRecordReleasesItsHandle) {
   EXPECT_EQ(PADGetControllerCount(), 1u);
   nimbus::gamepad::on_controller_removed(static_cast<int32_t>(pad.id));
   EXPECT_EQ(SDL_GetGamepadFromID(pad.id), nullptr) << "a handle of the replaced record was left open";
+}
+
+namespace fx = kvr::fixtures::input;
+
+void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  ASSERT_TRUE(nimbus::io::write_file_atomic(path, bytes)) << SDL_GetError();
+}
+
+std::vector<uint8_t> file_bytes(const fs::path& path) {
+  auto bytes = nimbus::io::read_whole_file(path);
+  return bytes ? *bytes : std::vector<uint8_t>{};
+}
+
+class BindingFilesOnDisk : public PadSdlTest {
+ protected:
+  void SetUp() override {
+    fs::remove_all(g_folder);
+    fs::create_directories(g_folder);
+    pump();
+    nimbus::gamepad::reset_for_test();
+    nimbus::input::reset_router();
+    nimbus::pad::reset_for_test();
+  }
+};
+
+TEST_F(BindingFilesOnDisk, KeyboardFileRoundTripsThroughTheAtomicWriter) {
+  std::array<fx::KeyPort, 4> ports{fx::unbound_key_port(), fx::unbound_key_port(), fx::unbound_key_port(),
+                                   fx::unbound_key_port()};
+  ports[0].enabled = 1;
+  ports[0].buttons[4].scancode = SDL_SCANCODE_RETURN;
+  ports[2].enabled = 1;
+  ports[2].axes[7].scancode = -5;
+  const fs::path path = fs::path(g_folder) / "keyboard_bindings.dat";
+  const auto fixture = fx::keyboard_file(ports);
+  write_file(path, fixture);
+  PADInit();
+  EXPECT_EQ(nimbus::pad::live_keyboard_bindings()[0].buttons[4].scancode, SDL_SCANCODE_RETURN);
+  fs::remove(path);
+  PADSaveMappings();
+  EXPECT_EQ(file_bytes(path), fixture);
+  for (const auto& entry : fs::directory_iterator(g_folder)) {
+    EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(BindingFilesOnDisk, RefusedKeyboardFileIsKeptAndChangesNothing) {
+  std::array<fx::KeyPort, 4> ports{fx::unbound_key_port(), fx::unbound_key_port(), fx::unbound_key_port(),
+                                   fx::unbound_key_port()};
+  ports[0].enabled = 1;
+  ports[0].buttons[0].scancode = 4;
+  const fs::path path = fs::path(g_folder) / "keyboard_bindings.dat";
+  auto cutFile = fx::keyboard_file(ports);
+  cutFile.resize(32 + 177 * 2 + 5);
+  write_file(path, cutFile);
+  PADInit();
+  EXPECT_EQ(nimbus::pad::live_keyboard_bindings()[0].enabled, 0);
+  EXPECT_EQ(nimbus::pad::live_keyboard_bindings()[0].buttons[0].scancode, -1);
+  EXPECT_EQ(file_bytes(path), cutFile);
+}
+
+TEST_F(BindingFilesOnDisk, PortPreferencesRoundTripAndVersion2Upgrades) {
+  std::array<fx::PortEntry, 4> entries{};
+  entries[1] = {2, "0300cafe341200000100000000000000", "aa00"};
+  entries[2] = {1, "", ""};
+  const fs::path path = nimbus::gamepad::preferences_path();
+  ASSERT_EQ(path, fs::path(g_folder) / "controller_ports.dat");
+  const auto v3 = fx::ports_file(entries, 3, 0x1111, 0x2222);
+  write_file(path, v3);
+  nimbus::pad::files::PortPreferences prefs;
+  ASSERT_TRUE(nimbus::gamepad::load_port_preferences(prefs));
+  fs::remove(path);
+  nimbus::gamepad::save_port_preferences();
+  EXPECT_EQ(file_bytes(path), v3);
+
+  nimbus::gamepad::reset_for_test();
+  write_file(path, fx::ports_file(entries, 2));
+  uint16_t low = 0, high = 0;
+  nimbus::gamepad::default_rumble_intensity(low, high);
+  EXPECT_EQ(low, 0x8000);
+  nimbus::gamepad::set_default_rumble_intensity(0x8000, 0x8000);
+  EXPECT_EQ(file_bytes(path), fx::ports_file(entries, 3));
+
+  // A bad file is ignored whole and left as it was; the ports keep the library's indices.
+  nimbus::gamepad::reset_for_test();
+  auto bad = fx::ports_file(entries, 3);
+  bad[8] = 3;  // port 0's kind
+  write_file(path, bad);
+  EXPECT_FALSE(nimbus::gamepad::load_port_preferences(prefs));
+  EXPECT_EQ(prefs, nimbus::pad::files::PortPreferences{});
+  EXPECT_EQ(file_bytes(path), bad);
+}
+
+TEST_F(BindingFilesOnDisk, ControllerFileIsReadOnFirstUseAndRewrittenAsVersion4) {
+  PADInit();
+  VirtualPad pad(0x1234, 0x0005, "test/pad: five");
+  pump();
+  const int port = nimbus::gamepad::port_of_instance(static_cast<int32_t>(pad.id));
+  ASSERT_GE(port, 0);
+  const std::string name = nimbus::pad::controller_file_name(PADGetControllerName(port), 0x1234, 0x0005);
+  EXPECT_EQ(name, "test_pad_ five_1234_0005.controller");
+  const fs::path path = fs::path(g_folder) / name;
+  fx::ControllerBlock block = fx::default_controller_block();
+  block.stick = 2000;
+  block.rumbleHigh = 0x0123;
+  write_file(path, fx::controller_file(block, 3));
+  uint32_t count = 0;
+  ASSERT_NE(PADGetButtonMappings(port, &count), nullptr);
+  EXPECT_EQ(PADGetDeadZones(port)->stickDeadZone, 2000);
+  PADSaveMappings();
+  EXPECT_EQ(file_bytes(path), fx::controller_file(block, 4));
+}
+
+TEST_F(BindingFilesOnDisk, AdapterPortRewritesOnlyItsBlock) {
+  PADInit();
+  VirtualPad pad(nimbus::pad::kAdapterVendorId, nimbus::pad::kAdapterProductId, "test adapter port");
+  pump();
+  ASSERT_EQ(PADGetControllerCount(), 1u);
+  PADAssignControllerToPort(0, 2);
+  ASSERT_EQ(PADIsAdapter(2), 1);
+  std::array<fx::ControllerBlock, 4> blocks;
+  for (size_t p = 0; p < 4; ++p) {
+    blocks[p] = fx::default_controller_block();
+    blocks[p].stick = static_cast<uint16_t>(10 * (p + 1));
+  }
+  const fs::path path = fs::path(g_folder) /
+                        nimbus::pad::controller_file_name(PADGetControllerName(2), nimbus::pad::kAdapterVendorId,
+                                                          nimbus::pad::kAdapterProductId);
+  write_file(path, fx::adapter_file(blocks));
+  EXPECT_EQ(PADGetDeadZones(2)->stickDeadZone, 30) << "port 2 reads the block at 564";
+  PADGetDeadZones(2)->stickDeadZone = 4444;
+  PADSaveMappings();
+  blocks[2].stick = 4444;
+  EXPECT_EQ(file_bytes(path), fx::adapter_file(blocks));
 }
 
 }  // namespace
