@@ -51,8 +51,6 @@ void report_and_watchdog() {}
 
 namespace padfx {
 void apply_effects() {}
-bool virtual_pad_kind(std::uint16_t&, std::uint16_t&, const char*&) { return false; }
-void update_virtual_pad() {}
 void update() {}
 }  // namespace padfx
 

@@ -44,11 +44,12 @@ void report_and_watchdog();
 namespace padfx {
 // Resets the controller effects (rumble, triggers, lightbar).
 void apply_effects();
-// The virtual test controller's per-frame update, before the pads are read.
+// The virtual test controller's per-frame update, before the pads are read (port/vpad.cpp).
 void update_virtual_pad();
 // Light bar and adaptive triggers, once per game frame after the pads are read.
 void update();
-// The virtual test controller asked for: its USB vendor and product id and name; false for none.
+// The virtual test controller asked for: its USB vendor and product id and name; false for none
+// (port/vpad.cpp).
 bool virtual_pad_kind(std::uint16_t& vendor, std::uint16_t& product, const char*& name);
 }  // namespace padfx
 
