@@ -264,3 +264,31 @@ TEST_F(PadApiTest, WithoutControllersExtensionsGiveEmptyResults) {
 }
 
 }  // namespace
+
+#include "nimbus/input/host_sensors.h"
+
+namespace {
+
+TEST(HostSensors, TurnedToTheDisplayAndAbsentHere) {
+  struct Case {
+    int32_t turns;
+    int32_t count;
+    std::array<float, 3> expected;
+  };
+  const Case cases[] = {
+      {0, 3, {1, 2, 3}}, {1, 3, {-2, 1, 3}}, {2, 3, {-1, -2, 3}}, {3, 2, {2, -1, 3}}, {2, 1, {1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    std::array<float, 3> v{1, 2, 3};
+    nimbus::pad::rotate_to_display(v.data(), c.count, c.turns);
+    EXPECT_EQ(v, c.expected) << c.turns << " turns, " << c.count << " values";
+  }
+  EXPECT_FALSE(nimbus::pad::host_sensor_available(1));
+  EXPECT_FALSE(nimbus::pad::host_sensor_available(2));
+  std::array<float, 3> untouched{7, 8, 9};
+  EXPECT_FALSE(nimbus::pad::read_host_sensor(1, untouched.data(), 3));
+  EXPECT_EQ(untouched, (std::array<float, 3>{7, 8, 9}));
+  EXPECT_FALSE(nimbus::pad::device_vibration_available());
+}
+
+}  // namespace
