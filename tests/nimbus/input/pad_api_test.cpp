@@ -292,3 +292,26 @@ TEST(HostSensors, TurnedToTheDisplayAndAbsentHere) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PadApiDeathTest, ReadBeforeInitAndDefaultsAfterInitAreFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        nimbus::pad::reset_for_test();
+        PADStatusRecord s[4];
+        PADRead(s);
+      },
+      "PADRead called before PADInit\\(\\)!");
+  EXPECT_DEATH(
+      {
+        nimbus::pad::reset_for_test();
+        PADInit();
+        PADDefaultMapping m{};
+        PADSetDefaultMapping(&m, 1);
+      },
+      "PADSetDefaultMapping called after PADInit\\(\\)!");
+}
+
+}  // namespace
