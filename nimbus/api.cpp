@@ -12,6 +12,7 @@
 #include "nimbus/gfx/render_worker.h"
 #include "nimbus/gpu.h"
 #include "nimbus/gx/layer.h"
+#include "nimbus/input/install.h"
 #include "nimbus/log.h"
 #include "nimbus/services.h"
 #include "nimbus/system_info.h"
@@ -46,6 +47,7 @@ using namespace nimbus;
 InitResult nimbus_api_initialize(const InitConfig* caller) {
   set_config(*caller);
   gx::install_layer_services();
+  input::install_services();
   if (config().logLevel <= 1) {
     log(kLog, LogLevel::Info, "Nimbus initializing");
   }

@@ -159,6 +159,7 @@ void initialize() {
     g_input_layer = add("nimbus.imgui", 200, &on_input, &captures);
   }
   services().gui_process_event = &process_event;
+  services().gui_set_cursor_hidden = &set_cursor_locked;
 }
 
 void new_frame(const WindowSize& size) {
@@ -253,6 +254,7 @@ void shutdown() {
     g_input_layer = 0;
   }
   services().gui_process_event = nullptr;
+  services().gui_set_cursor_hidden = nullptr;
   if (!has_context()) {
     return;
   }

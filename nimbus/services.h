@@ -44,6 +44,8 @@ struct LayerServices {
                               bool (*handler)(uint32_t deviceClass, uint8_t kind, const SDL_Event* event),
                               bool (*captures)(uint32_t deviceClass)) = nullptr;  // empty: 0
   void (*remove_input_layer)(uint64_t layer) = nullptr;
+  // Forbids (true) or allows again the GUI to change the mouse cursor while the input layer hides it.
+  void (*gui_set_cursor_hidden)(bool hidden) = nullptr;
 
   // GUI.
   void (*gui_process_event)(const SDL_Event& event) = nullptr;

@@ -52,12 +52,27 @@ void report_and_watchdog() {}
 
 namespace padfx {
 void apply_effects() {}
-bool virtual_pad_kind(std::uint16_t&, std::uint16_t&, const char*&) { return false; }
+void update() {}
 }  // namespace padfx
+
+namespace speaker {
+void tag_tracks() {}
+}  // namespace speaker
+
+namespace haptics {
+void update() {}
+}  // namespace haptics
+
+namespace replay {
+void frame_check(PADStatusRecord*) {}
+}  // namespace replay
+
+namespace move_test {
+void step(PADStatusRecord*) {}
+}  // namespace move_test
 
 namespace input {
 void virtual_pad_setup() {}
-bool scripted_key_down(int) { return false; }
 }  // namespace input
 
 namespace interp {
@@ -78,6 +93,7 @@ std::uint32_t logic_frame_count() { return 0; }
 }  // namespace interp
 
 namespace qol {
+void freeze_options() {}
 bool focus_pause_wanted() { return false; }
 void set_focus_paused(bool) {}
 int game_speed_factor() { return 1; }
@@ -108,6 +124,7 @@ bool save_present(const char*) { return false; }
 }  // namespace screenshot
 
 namespace menu {
+std::uint32_t apply_mouse_buttons(PADStatusRecord*) { return 0; }
 void load_fonts() {}
 void draw(const char*) {}
 void toggle() {}

@@ -9,6 +9,7 @@
 
 struct SDL_Window;
 struct GXRenderModeRecord;
+struct PADStatusRecord;
 
 namespace port {
 
@@ -46,14 +47,38 @@ void report_and_watchdog();
 namespace padfx {
 // Resets the controller effects (rumble, triggers, lightbar).
 void apply_effects();
-// The virtual test controller asked for: its USB vendor and product id and name; false for none.
+// The virtual test controller's per-frame update, before the pads are read (port/vpad.cpp).
+void update_virtual_pad();
+// Light bar and adaptive triggers, once per game frame after the pads are read.
+void update();
+// The virtual test controller asked for: its USB vendor and product id and name; false for none
+// (port/vpad.cpp).
 bool virtual_pad_kind(std::uint16_t& vendor, std::uint16_t& product, const char*& name);
 }  // namespace padfx
 
 namespace input {
 void virtual_pad_setup();
-bool scripted_key_down(int scancode);
 }  // namespace input
+
+namespace speaker {
+// Tags the sound tracks that the controller speaker plays, once per game frame.
+void tag_tracks();
+}  // namespace speaker
+
+namespace haptics {
+// Rumble and HD haptics, once per game frame after the pads are read.
+void update();
+}  // namespace haptics
+
+namespace replay {
+// The replay's per-frame check of the four pad records (it may change them while one plays).
+void frame_check(PADStatusRecord* status);
+}  // namespace replay
+
+namespace move_test {
+// One step of the movement test tool with the four pad records.
+void step(PADStatusRecord* status);
+}  // namespace move_test
 
 namespace interp {
 bool active();
@@ -73,6 +98,8 @@ std::uint32_t logic_frame_count();
 }  // namespace interp
 
 namespace qol {
+// Takes the quality-of-life options for the coming game frame.
+void freeze_options();
 bool focus_pause_wanted();
 void set_focus_paused(bool paused);
 // 1, 2 or 4.
@@ -111,6 +138,8 @@ bool save_present(const char* file);
 }  // namespace screenshot
 
 namespace menu {
+// Lays the mouse buttons over port 0 while mouse aiming is on; returns the mouse-button flags.
+std::uint32_t apply_mouse_buttons(PADStatusRecord* status);
 void load_fonts();
 void draw(const char* overlay_text);
 void toggle();

@@ -21,6 +21,7 @@
 #include "port/console/os/os_thread.h"
 #include "port/disc/disc_search.h"
 #include "port/gfx_backend.h"
+#include "port/input.h"
 #include "port/later_subsystems.h"
 #include "port/movie_host.h"
 #include "port/platform/clock.h"
@@ -301,6 +302,7 @@ int main(int argc, char** argv) {
   config.windowWidth = 1280;
   config.windowHeight = 960;
 
+  settings::set_button_layout_hook(&input::apply_button_layout);
   settings::load(config);
   OSSetPalSettings(pal60_mode(), pal_language());
   // Before any window exists: a disc of another region is handed over to its build here.

@@ -33,6 +33,7 @@ namespace {
 std::string g_path;
 bool g_loaded = false;
 std::int32_t g_msaa_at_start = 1;
+void (*g_button_layout_hook)() = nullptr;
 
 // A settings file is a few kilobytes; anything this large is not one, and is left untouched.
 constexpr std::uint64_t kMaxFileBytes = 1u << 20;
@@ -240,6 +241,7 @@ void load(nimbus::InitConfig& config) {
     }
   }
 
+  if (g_button_layout_hook != nullptr) g_button_layout_hook();
   input::virtual_pad_setup();
   std::atexit(save);
 }
@@ -269,6 +271,8 @@ void save() {
     std::fprintf(stderr, "[port] settings: cannot replace %s\n", target.c_str());
   }
 }
+
+void set_button_layout_hook(void (*hook)()) { g_button_layout_hook = hook; }
 
 const std::string& path() { return g_path; }
 bool loaded() { return g_loaded; }

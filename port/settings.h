@@ -130,6 +130,9 @@ std::string path_from_environment();
 // Start-up: reads or creates the file and fills the graphics layer's record; port::main calls it
 // once before the graphics layer starts.
 void load(nimbus::InitConfig& config);
+// The controller glue's default button layout, applied by load() as its last input step (before
+// PADInit); installed by port::main, which links the glue.
+void set_button_layout_hook(void (*hook)());
 // Writes the whole file through a temporary file and a replace. Does nothing before load(), after
 // a load that refused the file (it is never written over), and while a replay plays back. A
 // symbolic link is followed (its target is rewritten) and the file keeps its permission bits;

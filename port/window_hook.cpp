@@ -13,6 +13,7 @@
 #include "nimbus/api.h"
 #include "nimbus/gpu.h"
 #include "port/gfx_backend.h"
+#include "port/input.h"
 #include "port/later_subsystems.h"
 #include "port/platform/clock.h"
 #include "port/replay.h"

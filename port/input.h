@@ -1,0 +1,41 @@
+// Controller port glue: the game's per-frame pad read through PADRead with the input settings,
+// linear triggers, the keyboard on port 0, the Back button's menu toggle, blanking while a menu
+// holds the input and the pad log; the automation key script; the default button layout.
+#pragma once
+
+#include <cstdint>
+
+struct PADStatusRecord;
+
+namespace port::input {
+
+// Once per game frame with the game's four records; returns PADRead's port mask.
+std::uint32_t map_controllers(PADStatusRecord* status);
+// Reading the settings, before PADInit: the positional layout unless the layout is "nimbus".
+void apply_button_layout();
+// Brings the key script to the current game frame; true when it holds any key now.
+bool update_key_script();
+// Whether the script holds the scancode in the current game frame (false outside 1..511).
+bool scripted_key_down(int scancode);
+
+// A raw analog trigger (0..255) made linear up to the activation point (0..32767): 0 below the
+// first raw step, otherwise 30..180 for PADClamp to turn into 0..150.
+std::uint8_t linear_trigger(std::uint8_t raw, std::uint16_t activation);
+
+// The keyboard's contribution to port 0 before it is laid over the record.
+struct KeyboardPad {
+  std::uint16_t buttons = 0;
+  std::int8_t stickX = 0, stickY = 0, substickX = 0, substickY = 0;
+  std::uint8_t triggerL = 0, triggerR = 0, analogA = 0, analogB = 0;
+  bool input = false;
+};
+// `held(binding index)` answers for the [keyboard] bindings in their order (stick_up .. soft);
+// altHeld: either Alt key is down.
+KeyboardPad keyboard_pad(bool (*held)(int index, void* user), void* user, bool altHeld, std::int32_t softTilt);
+// Items 8 to 10 of the keyboard overlay: how the keyboard's values join port 0's record.
+void lay_keyboard_over(PADStatusRecord& port0, const KeyboardPad& keys);
+
+// Whether the script text holds the scancode at the frame; names through SDL's key names.
+bool script_holds(const char* script, std::uint32_t frame, int scancode);
+
+}  // namespace port::input
