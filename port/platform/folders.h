@@ -11,6 +11,8 @@ std::string user_dir();
 std::string cache_dir();
 // $XDG_CONFIG_HOME/kvr_port, or ~/.config/kvr_port. Not created here.
 std::string config_dir();
+// $XDG_DATA_HOME, or ~/.local/share: the data folder shared by every program.
+std::string data_home();
 // An XDG variable counts only when it holds an absolute path; the home folder is $HOME, or the
 // password database's entry when HOME is unset or empty.
 

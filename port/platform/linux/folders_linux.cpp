@@ -33,7 +33,7 @@ std::string home_dir() {
 }
 
 // The XDG rules: a variable counts only when it holds an absolute path.
-std::string xdg_dir(const char* variable, const char* fallback_under_home) {
+std::string xdg_base(const char* variable, const char* fallback_under_home) {
   const char* value = std::getenv(variable);
   std::string base;
   if (value && value[0] == '/') {
@@ -44,7 +44,11 @@ std::string xdg_dir(const char* variable, const char* fallback_under_home) {
     base += fallback_under_home;
   }
   while (base.size() > 1 && base.back() == '/') base.pop_back();
-  return base + "/" + kProgramFolder;
+  return base;
+}
+
+std::string xdg_dir(const char* variable, const char* fallback_under_home) {
+  return xdg_base(variable, fallback_under_home) + "/" + kProgramFolder;
 }
 
 }  // namespace
@@ -52,6 +56,7 @@ std::string xdg_dir(const char* variable, const char* fallback_under_home) {
 std::string user_dir() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
 std::string cache_dir() { return xdg_dir("XDG_CACHE_HOME", ".cache"); }
 std::string config_dir() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
+std::string data_home() { return xdg_base("XDG_DATA_HOME", ".local/share"); }
 
 bool make_private_temp_dir(const std::string& prefix, std::string& out_path, std::string& error) {
   if (prefix.find('/') != std::string::npos) {

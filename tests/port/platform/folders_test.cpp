@@ -55,6 +55,18 @@ TEST(UserFolders, FollowXdgVariablesAndFallBackToHome) {
   }
 }
 
+TEST(UserFolders, DataHomeIsTheSharedDataFolder) {
+  test::ScopedEnv home("HOME", std::string("/home/u"));
+  {
+    test::ScopedEnv xdg("XDG_DATA_HOME", std::string("/x/base/"));
+    EXPECT_EQ(data_home(), "/x/base");
+  }
+  {
+    test::ScopedEnv xdg("XDG_DATA_HOME", std::string("relative"));
+    EXPECT_EQ(data_home(), "/home/u/.local/share");
+  }
+}
+
 TEST(TempDir, PrivateUniqueAndUnderTmpdir) {
   test::ScratchDir scratch;
   test::ScopedEnv tmpdir("TMPDIR", scratch.path() + "/");

@@ -1,0 +1,204 @@
+// Saves killed with SIGKILL at points spread over the save's own file events: the card always holds
+// the previous save or the new one, whole, and verifies.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <optional>
+
+#include "nimbus/card/card_kxi_folder.h"
+#include "nimbus/card/card_raw_file.h"
+#include "port/platform/process.h"
+#include "tests/nimbus/card/card_test_support.h"
+
+namespace {
+
+using namespace nimbus::card;
+using card_test::CardTest;
+namespace fs = std::filesystem;
+namespace fx = fixtures::card;
+
+constexpr int kKills = 50;
+
+class Fd {
+ public:
+  explicit Fd(int fd) : m_fd(fd) {}
+  ~Fd() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return m_fd; }
+
+ private:
+  int m_fd;
+};
+
+struct Saved {
+  uint32_t dataGeneration;
+  uint32_t statusGeneration;
+};
+
+struct SaveRun {
+  int status;    // exit status, 137 when killed
+  int events;    // file events seen before the kill or the end
+};
+
+class CardKillTest : public CardTest {
+ protected:
+  // Runs one save of `generation`; sends SIGKILL once `killAfter` file events were seen in `watched`
+  // (never when killAfter is negative). Events, not time, decide the moment.
+  SaveRun save(int backend, int generation, int killAfter, const fs::path& watched) {
+    Fd notify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    EXPECT_GE(notify.get(), 0);
+    fs::create_directories(watched);
+    EXPECT_GE(::inotify_add_watch(notify.get(), watched.c_str(), IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_CLOSE_WRITE),
+              0);
+    port::platform::ChildProcess child;
+    std::string error;
+    const bool started = child.spawn({.exe = CARD_SAVE_CHILD,
+                                      .args = {dir_.string(), std::to_string(backend), std::to_string(generation)}},
+                                     error);
+    EXPECT_TRUE(started) << error;
+    if (!started) return {-1, 0};
+    Fd exited(static_cast<int>(::syscall(SYS_pidfd_open, child.pid(), 0)));
+    EXPECT_GE(exited.get(), 0);
+    int events = 0;
+    bool killed = false;
+    if (killAfter == 0) {
+      child.kill();
+      killed = true;
+    }
+    while (!killed) {
+      pollfd fds[2] = {{notify.get(), POLLIN, 0}, {exited.get(), POLLIN, 0}};
+      // The limit only guards against a hang; every wake-up comes from an event or the exit.
+      if (::poll(fds, 2, 60000) <= 0 || (fds[1].revents & POLLIN)) break;
+      alignas(inotify_event) char buffer[4096];
+      const ssize_t got = ::read(notify.get(), buffer, sizeof(buffer));
+      for (ssize_t at = 0; at < got;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        if (++events == killAfter) {
+          child.kill();
+          killed = true;
+          break;
+        }
+      }
+    }
+    return {child.wait(), events};
+  }
+
+  // The save as the card holds it now; fails the test when the card does not verify.
+  std::optional<Saved> read_back(int backend) {
+    std::unique_ptr<ICard> card;
+    if (backend == 0) {
+      card = std::make_unique<CardRawFile>();
+    } else {
+      card = std::make_unique<CardKxiFolder>();
+    }
+    card->set_identity("ABCE", "7Q");
+    const fs::path path = backend == 0 ? dir_ / "MemoryCardA.USA.raw" : dir_ / "USA" / "Card A";
+    if (!card->open(path) || card->verify() != 0) {
+      ADD_FAILURE() << "the card does not verify\n" << all_lines();
+      return std::nullopt;
+    }
+    if (backend == 0) {
+      const fx::Bytes image = fx::read_bytes(path.string());
+      for (fx::Block b : {fx::Block::Header, fx::Block::Directory, fx::Block::BackupDirectory, fx::Block::Map,
+                          fx::Block::BackupMap}) {
+        EXPECT_TRUE(fx::checksums_valid(image, b)) << int(b);
+      }
+    }
+    FileHandle h;
+    if (card->open_by_name("save", h) != 0) return std::nullopt;
+    fx::Bytes data(8 * 8192);
+    card->seek(h, 0, 0);
+    EXPECT_EQ(card->read(h, data.data(), static_cast<int32_t>(data.size())), 0);
+    CARDStatRecord status{};
+    EXPECT_EQ(card->get_status(h.index, status), 0);
+    for (uint32_t g = 0; g <= kKills + 1; ++g) {
+      if (data == fx::pattern(data.size(), g)) return Saved{g, status.commentAddress};
+    }
+    ADD_FAILURE() << "the save holds a mixture of generations";
+    return std::nullopt;
+  }
+
+  // Leftover temporary files of killed writers, removed so that each round starts alike.
+  int sweep() {
+    int found = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+      if (entry.path().filename().string().find(".tmp-") != std::string::npos) ++found;
+    }
+    for (bool again = true; again;) {
+      again = false;
+      for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+        if (entry.path().filename().string().find(".tmp-") != std::string::npos) {
+          fs::remove(entry.path());
+          again = true;
+          break;
+        }
+      }
+    }
+    return found;
+  }
+
+  void kill_saves(int backend) {
+    const fs::path watched = backend == 0 ? dir_ : dir_ / "USA" / "Card A";
+    const SaveRun first = save(backend, 0, -1, watched);
+    ASSERT_EQ(first.status, 0);
+    const SaveRun calibration = save(backend, 1, -1, watched);
+    ASSERT_EQ(calibration.status, 0);
+    ASSERT_GT(calibration.events, 0);
+    uint32_t previous = 1;
+    int killedRuns = 0;
+    int keptOld = 0;
+    int keptNew = 0;
+    int leftovers = 0;
+    for (int i = 0; i < kKills; ++i) {
+      const int generation = i + 2;
+      // Kill points spread over the whole save, from before its first event to just after its last.
+      const int killAfter = i * (calibration.events + 2) / kKills;
+      const SaveRun run = save(backend, generation, killAfter, watched);
+      ASSERT_TRUE(run.status == 0 || run.status == 128 + SIGKILL) << run.status;
+      killedRuns += run.status != 0 ? 1 : 0;
+      const std::optional<Saved> saved = read_back(backend);
+      ASSERT_TRUE(saved.has_value()) << "round " << i << ", killed after " << killAfter << " events";
+      const uint32_t g = static_cast<uint32_t>(generation);
+      if (run.status == 0) {
+        EXPECT_EQ(saved->dataGeneration, g);
+        EXPECT_EQ(saved->statusGeneration, g);
+      } else {
+        keptOld += saved->dataGeneration == previous ? 1 : 0;
+        keptNew += saved->dataGeneration == g ? 1 : 0;
+        EXPECT_TRUE(saved->dataGeneration == previous || saved->dataGeneration == g) << saved->dataGeneration;
+        // The status is written after the data: it never runs ahead of it.
+        EXPECT_TRUE(saved->statusGeneration == previous ||
+                    (saved->statusGeneration == g && saved->dataGeneration == g))
+            << saved->statusGeneration;
+      }
+      previous = saved->statusGeneration == g ? g : saved->dataGeneration;
+      if (saved->dataGeneration != saved->statusGeneration) {
+        // Finish the interrupted save as the game would on its next attempt.
+        ASSERT_EQ(save(backend, generation, -1, watched).status, 0);
+        previous = g;
+      }
+      leftovers += sweep();
+    }
+    RecordProperty("killed_runs", killedRuns);
+    RecordProperty("killed_keeping_the_previous_data", keptOld);
+    RecordProperty("killed_keeping_the_new_data", keptNew);
+    RecordProperty("leftover_temporary_files", leftovers);
+    EXPECT_GT(killedRuns, kKills / 2) << "most rounds must end in a kill";
+    EXPECT_GT(keptOld, 0) << "some kills must land before the data is committed";
+    EXPECT_GT(keptNew, 0) << "some kills must land after the data is committed";
+  }
+};
+
+TEST_F(CardKillTest, KilledKxiSavesLeaveAWholeSave) { kill_saves(1); }
+
+TEST_F(CardKillTest, KilledRawImageSavesLeaveAWholeSave) { kill_saves(0); }
+
+}  // namespace
