@@ -1,6 +1,7 @@
 // The disc source: recognising image kinds, checking the game, and serving plain and CISO reads.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "port/disc/disc.h"
 #include "port/disc/disc_local.h"
@@ -158,9 +159,12 @@ std::int32_t Source::read_ciso(std::uint64_t offset, std::uint8_t* dst, std::int
   return length;
 }
 
+// Never destroyed: the DVD and read-ahead workers may still be reading through it while the
+// process ends, and a destroyed source would close the image and free its reader under them.
 Source& process_source() {
-  static Source source;
-  return source;
+  alignas(Source) static unsigned char storage[sizeof(Source)];
+  static Source* source = new (storage) Source();
+  return *source;
 }
 
 std::int32_t read(std::uint64_t offset, void* buffer, std::int32_t length) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "Zcore/ZCOMallocScope.h"
 #include "port/console/dvd/dvd.h"
@@ -12,7 +13,13 @@
 
 namespace {
 
-std::vector<DVDEntry> gEntries;
+// Never destroyed: the DVD worker and the read-ahead worker may still read through an entry's host
+// file while the process ends.
+std::vector<DVDEntry>& Entries() {
+  alignas(std::vector<DVDEntry>) static unsigned char storage[sizeof(std::vector<DVDEntry>)];
+  static auto* entries = new (storage) std::vector<DVDEntry>();
+  return *entries;
+}
 bool gBuilt = false;
 bool gImageMode = false;
 // One value for the whole process, written without a lock as the game does.
@@ -43,7 +50,7 @@ void WalkFolder(const std::string& path, std::int32_t parent) {
   }
   std::stable_sort(listing.begin(), listing.end(), NameLess);
   for (port::platform::DirEntry& item : listing) {
-    const auto number = static_cast<std::int32_t>(gEntries.size());
+    const auto number = static_cast<std::int32_t>(Entries().size());
     DVDEntry entry;
     entry.name = item.name;
     entry.hostPath = path + "/" + item.name;
@@ -51,40 +58,41 @@ void WalkFolder(const std::string& path, std::int32_t parent) {
     entry.parent = parent;
     entry.end = number + 1;
     entry.length = static_cast<std::uint32_t>(item.size);
-    gEntries.push_back(std::move(entry));
+    Entries().push_back(std::move(entry));
     if (item.is_dir) {
       // A copy: the walk grows the table and moves its entries.
-      const std::string folder = gEntries[static_cast<std::size_t>(number)].hostPath;
+      const std::string folder = Entries()[static_cast<std::size_t>(number)].hostPath;
       WalkFolder(folder, number);
-      gEntries[static_cast<std::size_t>(number)].end = static_cast<std::int32_t>(gEntries.size());
+      Entries()[static_cast<std::size_t>(number)].end = static_cast<std::int32_t>(Entries().size());
     }
   }
 }
 
 void FillRecord(DVDFileRecord* record, std::int32_t entry) {
   record->entry = entry;
-  record->length = gEntries[static_cast<std::size_t>(entry)].length;
+  record->length = Entries()[static_cast<std::size_t>(entry)].length;
   record->callback = nullptr;
   record->cb.state = 0;
 }
 
 bool IsDirectory(std::int32_t entry) {
-  return entry >= 0 && static_cast<std::size_t>(entry) < gEntries.size() &&
-         gEntries[static_cast<std::size_t>(entry)].isDirectory != 0;
+  return entry >= 0 && static_cast<std::size_t>(entry) < Entries().size() &&
+         Entries()[static_cast<std::size_t>(entry)].isDirectory != 0;
 }
 
 }  // namespace
 
-std::vector<DVDEntry>& DVDEntries() { return gEntries; }
+std::vector<DVDEntry>& DVDEntries() { return Entries(); }
 
 std::mutex& DVDReadLock() {
-  static std::mutex lock;
-  return lock;
+  alignas(std::mutex) static unsigned char storage[sizeof(std::mutex)];
+  static auto* lock = new (storage) std::mutex();
+  return *lock;
 }
 
 std::int32_t DVDFileEntryNumber(std::int32_t entry) {
-  if (entry <= 0 || static_cast<std::size_t>(entry) >= gEntries.size()) return -1;
-  return gEntries[static_cast<std::size_t>(entry)].isDirectory != 0 ? -1 : entry;
+  if (entry <= 0 || static_cast<std::size_t>(entry) >= Entries().size()) return -1;
+  return Entries()[static_cast<std::size_t>(entry)].isDirectory != 0 ? -1 : entry;
 }
 
 port::platform::ReadFile* DVDHostFileLocked(DVDEntry& entry) {
@@ -108,7 +116,7 @@ void DVDBuildEntryTable() {
   std::vector<port::disc::FstEntry> fst;
   gImageMode = port::disc::find_game_data(filesFolder, fst);
   if (gImageMode) {
-    gEntries.reserve(fst.size());
+    Entries().reserve(fst.size());
     for (port::disc::FstEntry& e : fst) {
       DVDEntry entry;
       entry.name = std::move(e.name);
@@ -117,18 +125,18 @@ void DVDBuildEntryTable() {
       entry.end = e.end;
       entry.length = e.length;
       entry.discOffset = e.disc_offset;
-      gEntries.push_back(std::move(entry));
+      Entries().push_back(std::move(entry));
     }
   } else {
     DVDEntry root;
     root.hostPath = filesFolder;
     root.isDirectory = 1;
-    gEntries.push_back(std::move(root));
+    Entries().push_back(std::move(root));
     WalkFolder(filesFolder, 0);
-    gEntries[0].end = static_cast<std::int32_t>(gEntries.size());
+    Entries()[0].end = static_cast<std::int32_t>(Entries().size());
   }
   gCurrentDirectory = 0;
-  std::printf("[port] DVD: %u entries from %s\n", static_cast<unsigned>(gEntries.size()),
+  std::printf("[port] DVD: %u entries from %s\n", static_cast<unsigned>(Entries().size()),
               gImageMode ? "the disc image" : filesFolder.c_str());
 }
 
@@ -148,14 +156,14 @@ std::int32_t DVDLookupPath(const char* path) {
     while (*p == '/') ++p;
     if (length == 0 || (length == 1 && component[0] == '.')) continue;
     if (length == 2 && component[0] == '.' && component[1] == '.') {
-      at = gEntries[static_cast<std::size_t>(at)].parent;
+      at = Entries()[static_cast<std::size_t>(at)].parent;
       continue;
     }
-    const DVDEntry& dir = gEntries[static_cast<std::size_t>(at)];
+    const DVDEntry& dir = Entries()[static_cast<std::size_t>(at)];
     std::int32_t child = at + 1;
     std::int32_t found = -1;
     while (child < dir.end) {
-      const DVDEntry& c = gEntries[static_cast<std::size_t>(child)];
+      const DVDEntry& c = Entries()[static_cast<std::size_t>(child)];
       if (NameMatches(c.name, component, length)) {
         found = child;
         break;
@@ -163,7 +171,7 @@ std::int32_t DVDLookupPath(const char* path) {
       child = c.isDirectory != 0 ? c.end : child + 1;
     }
     if (found < 0) return -1;
-    if (gEntries[static_cast<std::size_t>(found)].isDirectory == 0) return *p == '\0' ? found : -1;
+    if (Entries()[static_cast<std::size_t>(found)].isDirectory == 0) return *p == '\0' ? found : -1;
     at = found;
   }
   return at;
@@ -201,13 +209,13 @@ int DVDOpenFolder(const char* path, DVDFolderRecord* folder) {
   if (!IsDirectory(entry)) return 0;
   folder->entry = static_cast<std::uint32_t>(entry);
   folder->next = static_cast<std::uint32_t>(entry) + 1;
-  folder->end = static_cast<std::uint32_t>(gEntries[static_cast<std::size_t>(entry)].end);
+  folder->end = static_cast<std::uint32_t>(Entries()[static_cast<std::size_t>(entry)].end);
   return 1;
 }
 
 int DVDNextFolderEntry(DVDFolderRecord* folder, DVDFolderEntry* out) {
-  if (folder->next >= folder->end || folder->next <= folder->entry || folder->next >= gEntries.size()) return 0;
-  const DVDEntry& e = gEntries[folder->next];
+  if (folder->next >= folder->end || folder->next <= folder->entry || folder->next >= Entries().size()) return 0;
+  const DVDEntry& e = Entries()[folder->next];
   out->entry = folder->next;
   out->isDirectory = e.isDirectory != 0 ? 1 : 0;
   out->name = e.name.c_str();
@@ -227,7 +235,7 @@ std::int32_t DVDReadFromSource(DVDFileRecord* record, void* buffer, std::int32_t
   std::lock_guard<std::mutex> guard(DVDReadLock());
   const std::int32_t number = DVDFileEntryNumber(record->entry);
   if (number < 0 || length < 0) return -1;
-  DVDEntry& entry = gEntries[static_cast<std::size_t>(number)];
+  DVDEntry& entry = Entries()[static_cast<std::size_t>(number)];
   std::int32_t got = 0;
   if (gImageMode) {
     const auto base = static_cast<std::uint32_t>(entry.discOffset);
