@@ -55,7 +55,7 @@ int open_image(const std::string& path, Source& source, std::string& game_id, st
     return kRefused;
   }
 
-  if (!open_image_file(path, opened.m_file)) return kCannotOpen;
+  if (!open_image_file(path, opened.m_file, &message)) return kCannotOpen;
   opened.m_disc_size = static_cast<std::int64_t>(opened.m_file.size());
   std::size_t got = 0;
   if (!read_once_at(opened.m_file, 0, header, kHeaderBytes, got) || got != kHeaderBytes) return kNotDiscImage;

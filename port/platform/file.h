@@ -19,8 +19,9 @@ class ReadFile {
   ReadFile& operator=(const ReadFile&) = delete;
   ~ReadFile();
 
-  // Refuses folders. Opening an open ReadFile closes the old file first, but only once the new
-  // one has opened; on failure the old file stays open.
+  // Refuses anything but a regular file (a folder, a FIFO, a device), without waiting on it.
+  // Opening an open ReadFile closes the old file first, but only once the new one has opened; on
+  // failure the old file stays open.
   bool open(const std::string& path, std::string& error);
   bool is_open() const { return m_fd >= 0; }
   // Size at open time.
@@ -45,6 +46,17 @@ struct DirEntry {
 // described by what they point to; a dangling link is listed as a file of size 0. On failure `out`
 // is left as it was.
 bool list_dir(const std::string& path, std::vector<DirEntry>& out, std::string& error);
+// What a path leads to, after symbolic links: equal for two paths that reach the same file or folder.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+  bool operator<(const FileId& other) const {
+    return device != other.device ? device < other.device : inode < other.inode;
+  }
+};
+// False when the path leads nowhere.
+bool file_id(const std::string& path, FileId& id);
 // Both follow symbolic links; false for anything that does not exist.
 bool is_dir(const std::string& path);
 bool is_file(const std::string& path);

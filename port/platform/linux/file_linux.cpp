@@ -34,8 +34,24 @@ ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {
 
 ReadFile::~ReadFile() { close(); }
 
+namespace {
+
+// What a file that is not a regular one is, for messages.
+const char* kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "not a regular file";
+}
+
+}  // namespace
+
 bool ReadFile::open(const std::string& path, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a FIFO waits for a writer, possibly forever; what was opened is
+  // checked before anything is read from it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error = "Could not open \"" + path + "\" for reading: " + errno_text(errno) + ".";
     return false;
@@ -46,8 +62,14 @@ bool ReadFile::open(const std::string& path, std::string& error) {
     ::close(fd);
     return false;
   }
-  if (S_ISDIR(st.st_mode)) {
-    error = "Could not open \"" + path + "\" for reading: it is a folder, not a file.";
+  if (!S_ISREG(st.st_mode)) {
+    error = "Could not open \"" + path + "\" for reading: it is " + kind_of(st.st_mode) + ", not a regular file.";
+    ::close(fd);
+    return false;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = "Could not open \"" + path + "\" for reading: " + errno_text(errno) + ".";
     ::close(fd);
     return false;
   }
@@ -114,6 +136,14 @@ bool list_dir(const std::string& path, std::vector<DirEntry>& out, std::string& 
   std::sort(entries.begin(), entries.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   out = std::move(entries);
+  return true;
+}
+
+bool file_id(const std::string& path, FileId& id) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  id.device = static_cast<std::uint64_t>(st.st_dev);
+  id.inode = static_cast<std::uint64_t>(st.st_ino);
   return true;
 }
 

@@ -1,9 +1,12 @@
 // Opening images: result codes, refusal texts, the CISO block map and the TVD header copy.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
+#include "port/disc/disc_search.h"
 #include "port/disc/endian.h"
 #include "port/disc/kxz_reader.h"
 #include "port/disc/tvd_tck_reader.h"
@@ -48,31 +51,51 @@ TEST(OpenImage, ResultCodesOfPlainImagesAndNames) {
   Bytes no_magic = small_disc().bytes;
   no_magic[0x1C] ^= 0xFF;
   const std::string tdxl = scratch_file("disc.TDXL", small_disc().bytes);
+  // With no writer, a blocking open of a FIFO would never return.
+  const std::string fifo = disc_test::scratch_dir() + "/fifo.iso";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string missing = disc_test::scratch_dir() + "/missing.iso";
   const struct {
     const char* name;
     std::string path;
     int result;
     const char* id;
+    std::string message;  // empty, or a part of it
   } cases[] = {
-      {"tdxl in capitals, not even opened", disc_test::scratch_dir() + "/missing.TdXl", port::disc::kRefused, ""},
-      {"tdxl holding a good disc", tdxl, port::disc::kRefused, ""},
-      {"missing file", disc_test::scratch_dir() + "/missing.iso", port::disc::kCannotOpen, ""},
-      {"a folder", disc_test::scratch_dir(), port::disc::kCannotOpen, ""},
-      {"shorter than 32 bytes", scratch_file("short.iso", Bytes(31, 0x41)), port::disc::kNotDiscImage, ""},
-      {"text file", scratch_file("text.iso", Bytes(4000, 'x')), port::disc::kNotDiscImage, ""},
-      {"no disc magic", scratch_file("nomagic.iso", no_magic), port::disc::kNotDiscImage, ""},
-      {"another game", scratch_file("other.iso", disc_with_id("RQVX5X")), port::disc::kOtherGame, "RQVX5X"},
-      {"another game in a TVD", scratch_file("other.tvd", make_tvd(make_plain_disc(sample_disc_layout("GZLE01", 0x100000)), {})),
-       port::disc::kOtherGame, "GZLE01"},
-      {"European disc", scratch_file("eu.iso", disc_with_id("RQVP5X")), port::disc::kOpened, "RQVP5X"},
-      {"Japanese disc", scratch_file("jp.iso", disc_with_id("RQVJ5X")), port::disc::kOpened, "RQVJ5X"},
+      {"tdxl in capitals, not even opened", disc_test::scratch_dir() + "/missing.TdXl", port::disc::kRefused, "", ""},
+      {"tdxl holding a good disc", tdxl, port::disc::kRefused, "", ""},
+      {"missing file", missing, port::disc::kCannotOpen, "", "\"" + missing + "\" for reading: No such file"},
+      {"a folder", disc_test::scratch_dir(), port::disc::kCannotOpen, "", "it is a folder, not a regular file"},
+      {"a FIFO", fifo, port::disc::kCannotOpen, "", "\"" + fifo + "\" for reading: it is a FIFO, not a regular file"},
+      {"shorter than 32 bytes", scratch_file("short.iso", Bytes(31, 0x41)), port::disc::kNotDiscImage, "", ""},
+      {"text file", scratch_file("text.iso", Bytes(4000, 'x')), port::disc::kNotDiscImage, "", ""},
+      {"no disc magic", scratch_file("nomagic.iso", no_magic), port::disc::kNotDiscImage, "", ""},
+      {"another game", scratch_file("other.iso", disc_with_id("RQVX5X")), port::disc::kOtherGame, "RQVX5X", ""},
+      {"another game in a TVD", scratch_file("other.tvd", make_tvd(make_plain_disc(sample_disc_layout("QQQE01", 0x100000)), {})),
+       port::disc::kOtherGame, "QQQE01", ""},
+      {"European disc", scratch_file("eu.iso", disc_with_id("RQVP5X")), port::disc::kOpened, "RQVP5X", ""},
+      {"Japanese disc", scratch_file("jp.iso", disc_with_id("RQVJ5X")), port::disc::kOpened, "RQVJ5X", ""},
   };
   for (const auto& c : cases) {
     Opened o = open_path(c.path);
     EXPECT_EQ(o.result, c.result) << c.name;
     EXPECT_EQ(o.id, c.id) << c.name;
-    EXPECT_EQ(o.message, "") << c.name;
+    if (c.message.empty()) {
+      EXPECT_EQ(o.message, "") << c.name;
+    } else {
+      EXPECT_NE(o.message.find(c.message), std::string::npos) << c.name << ": " << o.message;
+    }
   }
+}
+
+TEST(OpenImage, ABootFileThatIsNoRegularFileGivesNoGameId) {
+  const std::string root = disc_test::scratch_dir() + "/fifo_boot";
+  std::filesystem::create_directories(root + "/sys");
+  std::filesystem::create_directories(root + "/files");
+  ASSERT_EQ(mkfifo((root + "/sys/boot.bin").c_str(), 0600), 0);
+  std::string id = "stale";
+  EXPECT_FALSE(port::disc::read_boot_header(root + "/files", id));
+  EXPECT_EQ(id, "");
 }
 
 TEST(OpenImage, RefusalLeavesTheGivenSourceUntouched) {
