@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <set>
 
 #include "Zcore/ZCOMallocScope.h"
 #include "port/console/dvd/dvd.h"
 #include "port/console/dvd/dvd_local.h"
+#include "port/disc/disc.h"
 #include "port/disc/disc_search.h"
 #include "port/disc/readahead.h"
 
@@ -25,6 +27,9 @@ bool gImageMode = false;
 // One value for the whole process, written without a lock as the game does.
 std::int32_t gCurrentDirectory = 0;
 
+// A file's length is a 32-bit field of the game's file record.
+constexpr std::uint64_t kMostFileBytes = 0xFFFFFFFF;
+
 std::uint8_t FoldCase(std::uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + 32) : c; }
 
 bool NameLess(const port::platform::DirEntry& a, const port::platform::DirEntry& b) {
@@ -41,7 +46,11 @@ bool NameMatches(const std::string& name, const char* component, std::size_t len
   return true;
 }
 
-void WalkFolder(const std::string& path, std::int32_t parent) {
+// Folders already in the table, by what they are after links: a linked folder that leads back
+// into the tree would otherwise be walked again and again.
+using WalkedFolders = std::set<port::platform::FileId>;
+
+void WalkFolder(std::vector<DVDEntry>& entries, WalkedFolders& walked, const std::string& path, std::int32_t parent) {
   std::vector<port::platform::DirEntry> listing;
   std::string error;
   if (!port::platform::list_dir(path, listing, error)) {
@@ -50,20 +59,32 @@ void WalkFolder(const std::string& path, std::int32_t parent) {
   }
   std::stable_sort(listing.begin(), listing.end(), NameLess);
   for (port::platform::DirEntry& item : listing) {
-    const auto number = static_cast<std::int32_t>(Entries().size());
+    const std::string hostPath = path + "/" + item.name;
+    if (item.is_dir) {
+      port::platform::FileId id;
+      if (port::platform::file_id(hostPath, id) && !walked.insert(id).second) {
+        std::fprintf(stderr, "[port] DVD: %s is left out: it leads to a folder that is already in the file table\n",
+                     hostPath.c_str());
+        continue;
+      }
+    } else if (item.size > kMostFileBytes) {
+      std::fprintf(stderr, "[port] DVD: %s is left out: its %llu bytes are more than the %llu a disc file can hold\n",
+                   hostPath.c_str(), static_cast<unsigned long long>(item.size),
+                   static_cast<unsigned long long>(kMostFileBytes));
+      continue;
+    }
+    const auto number = static_cast<std::int32_t>(entries.size());
     DVDEntry entry;
     entry.name = item.name;
-    entry.hostPath = path + "/" + item.name;
+    entry.hostPath = hostPath;
     entry.isDirectory = item.is_dir ? 1 : 0;
     entry.parent = parent;
     entry.end = number + 1;
     entry.length = static_cast<std::uint32_t>(item.size);
-    Entries().push_back(std::move(entry));
+    entries.push_back(std::move(entry));
     if (item.is_dir) {
-      // A copy: the walk grows the table and moves its entries.
-      const std::string folder = Entries()[static_cast<std::size_t>(number)].hostPath;
-      WalkFolder(folder, number);
-      Entries()[static_cast<std::size_t>(number)].end = static_cast<std::int32_t>(Entries().size());
+      WalkFolder(entries, walked, hostPath, number);
+      entries[static_cast<std::size_t>(number)].end = static_cast<std::int32_t>(entries.size());
     }
   }
 }
@@ -99,10 +120,26 @@ port::platform::ReadFile* DVDHostFileLocked(DVDEntry& entry) {
   if (!entry.hostFile) {
     auto file = std::make_unique<port::platform::ReadFile>();
     std::string error;
-    if (!file->open(entry.hostPath, error)) return nullptr;
+    if (!file->open(entry.hostPath, error)) {
+      port::disc::report_read_error(error);
+      return nullptr;
+    }
     entry.hostFile = std::move(file);
   }
   return entry.hostFile.get();
+}
+
+void DVDBuildFolderTable(const std::string& filesFolder, std::vector<DVDEntry>& entries) {
+  entries.clear();
+  DVDEntry root;
+  root.hostPath = filesFolder;
+  root.isDirectory = 1;
+  entries.push_back(std::move(root));
+  WalkedFolders walked;
+  port::platform::FileId id;
+  if (port::platform::file_id(filesFolder, id)) walked.insert(id);
+  WalkFolder(entries, walked, filesFolder, 0);
+  entries[0].end = static_cast<std::int32_t>(entries.size());
 }
 
 void DVDPrepareEntryTable() { DVDBuildEntryTable(); }
@@ -128,12 +165,7 @@ void DVDBuildEntryTable() {
       Entries().push_back(std::move(entry));
     }
   } else {
-    DVDEntry root;
-    root.hostPath = filesFolder;
-    root.isDirectory = 1;
-    Entries().push_back(std::move(root));
-    WalkFolder(filesFolder, 0);
-    Entries()[0].end = static_cast<std::int32_t>(Entries().size());
+    DVDBuildFolderTable(filesFolder, Entries());
   }
   gCurrentDirectory = 0;
   std::printf("[port] DVD: %u entries from %s\n", static_cast<unsigned>(Entries().size()),
