@@ -272,7 +272,7 @@ std::int32_t readahead_read(std::uint64_t key, platform::ReadFile* file, std::ui
 
 }  // namespace
 
-std::int32_t readahead_read_disc(std::uint32_t offset, std::uint32_t prefetch_limit, void* buffer, std::int32_t length) {
+std::int32_t readahead_read_disc(std::uint64_t offset, std::uint64_t prefetch_limit, void* buffer, std::int32_t length) {
   return readahead_read(0, nullptr, offset, kDiscReadLimit, prefetch_limit, buffer, length);
 }
 

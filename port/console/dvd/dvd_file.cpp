@@ -270,8 +270,8 @@ std::int32_t DVDReadFromSource(DVDFileRecord* record, void* buffer, std::int32_t
   DVDEntry& entry = Entries()[static_cast<std::size_t>(number)];
   std::int32_t got = 0;
   if (gImageMode) {
-    const auto base = static_cast<std::uint32_t>(entry.discOffset);
-    got = port::disc::readahead_read_disc(base + offset, base + entry.length, buffer, length);
+    // In 64 bits: a read far past the file's end must not wrap around to the disc's start.
+    got = port::disc::readahead_read_disc(entry.discOffset + offset, entry.discOffset + entry.length, buffer, length);
     if (got < 0) return -1;
   } else {
     port::platform::ReadFile* file = DVDHostFileLocked(entry);

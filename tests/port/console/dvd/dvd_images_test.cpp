@@ -2,6 +2,7 @@
 // queued, against the plain disc; path lookups, directory listing and reads past a file's end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -169,6 +170,22 @@ TEST_F(DVDImage, AReadPastTheFilesEndGivesTheDiscBytesOrZeros) {
   }
   EXPECT_EQ(std::memcmp(got + 10, expected, 90), 0) << (test_disc().folder ? "zeros" : "disc bytes") << " expected";
   EXPECT_EQ(DVDReadBlocking(&record, got, 100, record.length + 1000), 100);
+
+  // So far past the file that its disc offset needs more than 32 bits: the disc holds nothing
+  // there. Chosen so that a 32-bit sum would wrap to the disc's first byte.
+  std::uint32_t far = 0xFFFFFF00;
+  if (!test_disc().folder) {
+    const std::int32_t entry = DVDLookupPath("/d/f.arc");
+    port::disc::Source plain;
+    std::string id, message, reason;
+    ASSERT_EQ(port::disc::open_image(test_disc().plain_path, plain, id, message), port::disc::kOpened);
+    std::vector<port::disc::FstEntry> fst;
+    ASSERT_TRUE(port::disc::read_file_table(plain, fst, reason));
+    far = 0u - fst[static_cast<std::size_t>(entry)].disc_offset;
+  }
+  std::memset(got, 0xEE, sizeof got);
+  EXPECT_EQ(DVDReadBlocking(&record, got, 100, far), 100);
+  EXPECT_EQ(std::count(got, got + 100, 0), 100) << "zeros past the disc's end, not its first bytes";
   EXPECT_EQ(DVDReadBlocking(&record, got, -1, 0), -1);
   EXPECT_EQ(DVDFileState(&record), -1);
 }
