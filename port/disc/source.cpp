@@ -62,9 +62,11 @@ int open_image(const std::string& path, Source& source, std::string& game_id, st
 
   if (std::memcmp(header, "CISO", 4) == 0) {
     const std::uint32_t block_size = load_le32(header + 4);
+    // A block must fit in the file behind the header: a larger one cannot have been stored.
+    const std::uint64_t file_size = opened.m_file.size();
+    if (block_size == 0 || file_size < kCisoDataOffset || block_size > file_size - kCisoDataOffset) return kDamaged;
     std::vector<std::uint8_t> map(kCisoMapBytes);
-    if (block_size == 0 || !read_once_at(opened.m_file, kCisoMapOffset, map.data(), map.size(), got) ||
-        got != map.size()) {
+    if (!read_once_at(opened.m_file, kCisoMapOffset, map.data(), map.size(), got) || got != map.size()) {
       return kDamaged;
     }
     std::vector<std::int32_t>& blocks = opened.m_ciso_block_map;

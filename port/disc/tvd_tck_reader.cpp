@@ -212,8 +212,10 @@ std::string TvdTckImageReader::open(const std::uint8_t* h1) {
            "(TCK) or to ISO";
   }
   m_chunk_size = load_be32(h2 + 0x0C);
-  if (m_chunk_size < kTvdChunkUnit || m_chunk_size % kTvdChunkUnit != 0 || m_chunk_size > kTvdMaxChunkSize ||
-      m_disc_size == 0 || m_disc_size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+  // No upper bound: converters write chunks of 40 MiB and more. A group holds no more than the disc
+  // has from the group's start, so that bounds what a read decodes.
+  if (m_chunk_size < kTvdChunkUnit || m_chunk_size % kTvdChunkUnit != 0 || m_disc_size == 0 ||
+      m_disc_size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
     return damaged + "chunk size)";
   }
   std::memcpy(m_disc_head, h2 + 0x10, kTvdDiscHeadBytes);
@@ -243,6 +245,7 @@ std::string TvdTckImageReader::open(const std::uint8_t* h1) {
     return damaged + "group table)";
   }
   m_groups.reserve(group_count);
+  const std::uint64_t largest_group = std::min<std::uint64_t>(m_chunk_size, m_disc_size);
   for (std::uint32_t i = 0; i < group_count; ++i) {
     const std::uint8_t* e = table.data() + i * entry_bytes;
     Group g;
@@ -254,8 +257,9 @@ std::string TvdTckImageReader::open(const std::uint8_t* h1) {
     if (g.stored_size != 0 && !fits_in_file(g.file_offset, g.stored_size, m_file_size)) {
       return damaged + "group outside the file)";
     }
-    // The packed form is a group plus segment headers; twice the chunk bounds what a read allocates.
-    if (g.packed_size > 2ull * m_chunk_size) return damaged + "group table)";
+    // The packed form is a group plus segment headers; twice the largest group bounds what a read
+    // allocates.
+    if (g.packed_size > 2 * largest_group) return damaged + "group table)";
     m_groups.push_back(g);
   }
 
@@ -270,8 +274,12 @@ std::string TvdTckImageReader::open(const std::uint8_t* h1) {
 
 bool TvdTckImageReader::read_table(std::uint32_t count, std::uint64_t file_offset, std::uint32_t stored_size,
                                    std::size_t entry_bytes, std::vector<std::uint8_t>& out) {
+  // Every group entry describes bytes of this file, so a valid table never decodes to more than the
+  // file holds; checked before anything is allocated for it.
   const std::uint64_t bytes = std::uint64_t(count) * entry_bytes;
-  if (bytes > kTvdMaxTableBytes || !fits_in_file(file_offset, stored_size, m_file_size)) return false;
+  if (bytes > kTvdMaxTableBytes || bytes > m_file_size || !fits_in_file(file_offset, stored_size, m_file_size)) {
+    return false;
+  }
   std::vector<std::uint8_t> stored(stored_size);
   if (stored_size != 0 && !read_at(m_file, file_offset, stored.data(), stored.size())) return false;
   out.assign(static_cast<std::size_t>(bytes), 0);
@@ -359,7 +367,7 @@ const std::vector<std::uint8_t>* TvdTckImageReader::group_bytes(std::uint32_t in
                                                                 std::size_t length) {
   const GroupKey key{index, first_byte, length};
   if (const std::vector<std::uint8_t>* hit = m_cache.find(key)) return hit;
-  std::vector<std::uint8_t> bytes = m_cache.take_buffer();
+  std::vector<std::uint8_t> bytes = m_cache.take_buffer(length);
   bytes.resize(length);
   if (!decode_group(index, first_byte, bytes.data(), bytes.size())) return nullptr;
   return m_cache.insert(key, std::move(bytes));

@@ -32,10 +32,10 @@ inline constexpr std::size_t kTckGroupEntryBytes = 12;
 inline constexpr std::size_t kTvdDiscHeadBytes = 0x80;
 inline constexpr std::size_t kTvdCompressorDataBytes = 7;
 inline constexpr std::uint32_t kTvdChunkUnit = 0x8000;
-// Larger chunks are refused: a read decodes whole groups and the cache keeps 8 of them.
-inline constexpr std::uint32_t kTvdMaxChunkSize = 0x1000000;
 // Larger decoded tables are refused; a disc of 1.4 GB in 32 KiB groups needs under 1 MiB.
 inline constexpr std::size_t kTvdMaxTableBytes = 0x4000000;
+// Decoded groups the cache keeps, at most: with large chunks fewer than 8, but always the last one.
+inline constexpr std::size_t kTvdCacheBytes = 0x8000000;
 inline constexpr std::size_t kPurgeHashBytes = 20;
 inline constexpr std::size_t kTckJunkSegmentBytes = 4 + 68;
 
@@ -112,7 +112,7 @@ class TvdTckImageReader final : public ImageReader {
   std::vector<Group> m_groups;
 
   std::mutex m_lock;  // serialises reads: the cache and the scratch buffers below
-  DecodedCache<GroupKey, 8> m_cache;
+  DecodedCache<GroupKey, 8, kTvdCacheBytes> m_cache;
   std::vector<std::uint8_t> m_stored;
   std::vector<std::uint8_t> m_packed;
 };

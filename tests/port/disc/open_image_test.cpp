@@ -160,6 +160,17 @@ TEST(OpenImage, DamagedCisoImages) {
          return f;
        }()},
       {"first block missing from the file", ciso_with_map(0x800, {0, 1}, 0)},
+      // The disc header reads, but no block of that size fits in the file.
+      {"block size 2 GiB", [] {
+         Bytes f = ciso_with_map(0x800, {0}, 1);
+         port::disc::store_le32(f.data() + 4, 0x80000000);
+         return f;
+       }()},
+      {"block size 4 GiB - 1", [] {
+         Bytes f = ciso_with_map(0x800, {0}, 1);
+         port::disc::store_le32(f.data() + 4, 0xFFFFFFFF);
+         return f;
+       }()},
   };
   for (const auto& c : cases) {
     Opened o = open_path(scratch_file("damaged.ciso", c.file));
@@ -190,7 +201,6 @@ TEST(OpenImage, TvdAndTckRefusals) {
        "TCK compressed with unknown, which this build cannot read; convert it again in Nautilo with Zstandard (TCK) or to ISO"},
       {"chunk size 0x9000", false, [](Bytes& f) { set_h2(f, 0x0C, 0x9000); }, "damaged TVD file (chunk size)"},
       {"chunk size 0", false, [](Bytes& f) { set_h2(f, 0x0C, 0); }, "damaged TVD file (chunk size)"},
-      {"chunk size above 16 MiB", false, [](Bytes& f) { set_h2(f, 0x0C, 0x1008000); }, "damaged TVD file (chunk size)"},
       {"disc size 0", false, [](Bytes& f) { store_be64(f.data() + 0x24, 0); }, "damaged TVD file (chunk size)"},
       {"header 2 size 219", true, [](Bytes& f) { store_be32(f.data() + 0x0C, 219); }, "damaged TCK file (disc header)"},
       {"header 2 cut off", false, [](Bytes& f) { f.resize(0x100); }, "damaged TVD file (disc header)"},
@@ -214,7 +224,7 @@ TEST(OpenImage, TvdAndTckRefusals) {
          store_be32(g + 4, 0x7FFFFFFF);
        },
        "damaged TCK file (group outside the file)"},
-      {"packed size beyond twice the chunk", true, [](Bytes& f) { store_be32(group_entry(f, true, 0) + 8, 0x20001); },
+      {"packed size beyond twice the largest group", true, [](Bytes& f) { store_be32(group_entry(f, true, 0) + 8, 0x20001); },
        "damaged TCK file (group table)"},
       {"range with too few groups", false, [](Bytes& f) { store_be32(raw_entry(f, 0) + 20, 1); },
        "damaged TVD file (raw data entry)"},
@@ -230,6 +240,71 @@ TEST(OpenImage, TvdAndTckRefusals) {
     EXPECT_EQ(o.result, port::disc::kRefused) << c.name;
     EXPECT_EQ(o.message, c.message) << c.name;
     EXPECT_EQ(o.id, "") << c.name;
+  }
+}
+
+// Replaces a table of a zstd TVD with one that has `extra` zero entries more, compressed to a few
+// bytes and stored at the end of the file.
+void inflate_table(Bytes& f, std::size_t count_field, std::size_t entry_bytes, std::uint32_t extra) {
+  const std::uint8_t* h2 = f.data() + kH2;
+  const std::uint32_t count = load_be32(h2 + count_field);
+  Bytes table(count * entry_bytes);
+  ASSERT_TRUE(port::disc::decompress_group(port::disc::kTvdZstd, nullptr, 0, f.data() + load_be64(h2 + count_field + 4),
+                                           load_be32(h2 + count_field + 12), table.data(), table.size()));
+  table.resize(table.size() + std::size_t(extra) * entry_bytes, 0);
+  const Bytes stored = compress_group(port::disc::kTvdZstd, table);
+  set_h2(f, count_field, count + extra);
+  store_be64(f.data() + kH2 + count_field + 4, f.size());
+  set_h2(f, count_field + 12, static_cast<std::uint32_t>(stored.size()));
+  f.insert(f.end(), stored.begin(), stored.end());
+}
+
+TEST(OpenImage, TvdTablesThatDecodeToMoreThanTheFileAreRefused) {
+  const Bytes good = make_tvd(small_disc(), TvdOptions{false, port::disc::kTvdZstd, 0x10000});
+  const struct {
+    const char* name;
+    std::size_t count_field;
+    std::size_t entry_bytes;
+    const char* message;
+  } cases[] = {
+      {"raw data table", 0xB4, 24, "damaged TVD file (raw data table)"},
+      {"group table", 0xC4, 8, "damaged TVD file (group table)"},
+  };
+  for (const auto& c : cases) {
+    // Zero entries describe nothing, so a few of them are harmless; a table larger than the whole
+    // file cannot belong to it.
+    Bytes few = good;
+    inflate_table(few, c.count_field, c.entry_bytes, 16);
+    EXPECT_EQ(open_path(scratch_file("few.tvd", few)).result, port::disc::kOpened) << c.name;
+    Bytes many = good;
+    inflate_table(many, c.count_field, c.entry_bytes, static_cast<std::uint32_t>(2 * good.size() / c.entry_bytes));
+    Opened o = open_path(scratch_file("many.tvd", many));
+    EXPECT_EQ(o.result, port::disc::kRefused) << c.name;
+    EXPECT_EQ(o.message, c.message) << c.name;
+  }
+}
+
+TEST(OpenImage, LargeChunksOpenAndReadAsTheDisc) {
+  // Converters write TVD chunks of any multiple of 2 MiB and TCK chunks of any power of two from
+  // 32 KiB; on a small disc one group holds it all.
+  const struct {
+    bool tck;
+    std::uint32_t compression;
+    std::uint32_t chunk;
+  } cases[] = {
+      {false, port::disc::kTvdZstd, 0x2800000},  {false, port::disc::kTvdPurge, 0x600000},
+      {false, port::disc::kTvdNone, 0x1000000},  {true, port::disc::kTvdZstd, 0x40000000},
+      {true, port::disc::kTvdNone, 0x40000000},  {true, port::disc::kTvdLzma2, 0x100000},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::string(c.tck ? "TCK" : "TVD") + " type " + std::to_string(c.compression) +
+                             " chunk 0x" + [&] { char b[16]; std::snprintf(b, sizeof b, "%X", c.chunk); return std::string(b); }();
+    Opened o = open_path(scratch_file("large_chunk.img", make_tvd(small_disc(), TvdOptions{c.tck, c.compression, c.chunk})));
+    ASSERT_EQ(o.result, port::disc::kOpened) << name << ": " << o.message;
+    EXPECT_TRUE(disc_test::read_all(o.source) == small_disc().bytes) << name;
+    Bytes piece(0x300);
+    ASSERT_EQ(o.source.read(0x7FF00, piece.data(), 0x300), 0x300) << name;
+    EXPECT_EQ(std::memcmp(piece.data(), small_disc().bytes.data() + 0x7FF00, 0x300), 0) << name;
   }
 }
 
