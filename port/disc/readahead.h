@@ -19,6 +19,9 @@ struct ReadaheadStats {
   std::int64_t prefetch_waits = 0;
   std::int64_t prefetched = 0;
   std::int64_t direct_reads = 0;
+  // Verify mode only.
+  std::int64_t verify_checked = 0;
+  std::int64_t verify_mismatches = 0;
 };
 
 // A read of the disc through the cache; chunks past `prefetch_limit` are never read ahead. Returns
