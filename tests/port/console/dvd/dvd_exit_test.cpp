@@ -23,7 +23,7 @@ TEST(DVDExit, EndingWhileReadsAreInFlightIsClean) {
       disc_test::scratch_file("exit.tvd", fx::make_tvd(disc, fx::TvdOptions{})),
       folder,
   };
-  constexpr int kRuns = 200;
+  constexpr int kRuns = DVD_EXIT_RUNS;
   int clean = 0;
   std::vector<std::string> failures;
   for (int run = 0; run < kRuns; ++run) {
