@@ -406,7 +406,7 @@ bool TvdTckImageReader::decode_group(std::uint32_t index, std::uint64_t first_by
     return true;
   }
   std::string why;
-  if (!unpack(data, n, first_byte, out, length, why)) {
+  if (!unpack_tck_group(data, n, first_byte, out, length, why)) {
     report_read_errorf("%s: %s group %u (disc 0x%llX, 0x%zX bytes) has a bad packed form: %s.", m_path.c_str(),
                        m_format, index, static_cast<unsigned long long>(first_byte), length, why.c_str());
     return false;
@@ -414,8 +414,8 @@ bool TvdTckImageReader::decode_group(std::uint32_t index, std::uint64_t first_by
   return true;
 }
 
-bool TvdTckImageReader::unpack(const std::uint8_t* in, std::size_t in_length, std::uint64_t first_byte,
-                               std::uint8_t* out, std::size_t out_length, std::string& why) const {
+bool unpack_tck_group(const std::uint8_t* in, std::size_t in_length, std::uint64_t first_byte, std::uint8_t* out,
+                      std::size_t out_length, std::string& why) {
   std::size_t pos = 0;
   std::size_t s = 0;
   while (s < out_length) {

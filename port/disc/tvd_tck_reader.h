@@ -45,6 +45,12 @@ bool decompress_group(std::uint32_t type, const std::uint8_t* compressor_data, s
                       const std::uint8_t* src, std::size_t src_length, std::uint8_t* dst, std::size_t dst_length,
                       std::string* why = nullptr);
 
+// Unpacks a TCK packed group of `in_length` bytes into the `out_length` disc bytes that begin at
+// disc offset `first_byte`: literal runs are copied, junk segments regenerated. False, with `why`
+// set, when the packed form ends early.
+bool unpack_tck_group(const std::uint8_t* in, std::size_t in_length, std::uint64_t first_byte, std::uint8_t* out,
+                      std::size_t out_length, std::string& why);
+
 // Null with `message` untouched when the file is no TVD or TCK image; null with `message` set
 // when it is one that cannot be used.
 std::unique_ptr<ImageReader> open_tvd_tck_image(const std::string& path, std::string& message);
@@ -94,8 +100,6 @@ class TvdTckImageReader final : public ImageReader {
   // group's stored size is not 0. Null after reporting a failure. Valid until the next call.
   const std::vector<std::uint8_t>* group_bytes(std::uint32_t index, std::uint64_t first_byte, std::size_t length);
   bool decode_group(std::uint32_t index, std::uint64_t first_byte, std::uint8_t* out, std::size_t length);
-  bool unpack(const std::uint8_t* in, std::size_t in_length, std::uint64_t first_byte, std::uint8_t* out,
-              std::size_t out_length, std::string& why) const;
 
   std::string m_path;
   platform::ReadFile m_file;
