@@ -269,6 +269,7 @@ std::string TvdTckImageReader::open(const std::uint8_t* h1) {
       return damaged + "raw data entry)";
     }
   }
+  m_map = m_file.map();
   return {};
 }
 
@@ -296,6 +297,7 @@ std::int32_t TvdTckImageReader::read(std::uint64_t offset, void* buffer, std::in
   std::int32_t result = 0;
   {
     std::lock_guard<std::mutex> lock(m_lock);
+    m_file_size_now_known = false;
     auto* dst = static_cast<std::uint8_t*>(buffer);
     std::uint64_t done = 0;
     while (done < total) {
@@ -363,6 +365,20 @@ bool TvdTckImageReader::read_stored(std::uint32_t index, std::uint64_t offset, s
   return false;
 }
 
+const std::uint8_t* TvdTckImageReader::stored_bytes(std::uint32_t index) {
+  const Group& g = m_groups[index];
+  // The file's size is asked once per read, not once per group: the call costs more than a small
+  // group's copy did.
+  if (m_map != nullptr && !m_file_size_now_known) {
+    if (!m_file.current_size(m_file_size_now)) m_file_size_now = 0;  // then read without the map
+    m_file_size_now_known = true;
+  }
+  if (m_map != nullptr && g.file_offset + g.stored_size <= m_file_size_now) return m_map + g.file_offset;
+  m_stored.resize(g.stored_size);
+  if (!read_stored(index, 0, m_stored.data(), m_stored.size())) return nullptr;
+  return m_stored.data();
+}
+
 const std::vector<std::uint8_t>* TvdTckImageReader::group_bytes(std::uint32_t index, std::uint64_t first_byte,
                                                                 std::size_t length) {
   const GroupKey key{index, first_byte, length};
@@ -376,10 +392,10 @@ const std::vector<std::uint8_t>* TvdTckImageReader::group_bytes(std::uint32_t in
 bool TvdTckImageReader::decode_group(std::uint32_t index, std::uint64_t first_byte, std::uint8_t* out,
                                      std::size_t length) {
   const Group& g = m_groups[index];
-  m_stored.resize(g.stored_size);
-  if (!read_stored(index, 0, m_stored.data(), m_stored.size())) return false;
+  const std::uint8_t* stored = stored_bytes(index);
+  if (stored == nullptr) return false;
   const std::size_t n = g.packed_size != 0 ? g.packed_size : length;
-  const std::uint8_t* data = m_stored.data();
+  const std::uint8_t* data = stored;
   if (g.compressed) {
     std::uint8_t* target = out;
     if (g.packed_size != 0) {
@@ -387,8 +403,8 @@ bool TvdTckImageReader::decode_group(std::uint32_t index, std::uint64_t first_by
       target = m_packed.data();
     }
     std::string why;
-    if (!decompress_group(m_compression, m_compressor_data, m_compressor_data_length, m_stored.data(),
-                          m_stored.size(), target, n, &why)) {
+    if (!decompress_group(m_compression, m_compressor_data, m_compressor_data_length, stored, g.stored_size, target,
+                          n, &why)) {
       report_read_errorf("%s: %s group %u (disc 0x%llX, 0x%zX bytes) does not decode to its 0x%zX bytes: %s.",
                          m_path.c_str(), m_format, index, static_cast<unsigned long long>(first_byte), length, n,
                          why.c_str());

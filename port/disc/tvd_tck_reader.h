@@ -99,6 +99,10 @@ class TvdTckImageReader final : public ImageReader {
   // The decoded bytes of table group `index` holding the disc bytes from `first_byte` on; the
   // group's stored size is not 0. Null after reporting a failure. Valid until the next call.
   const std::vector<std::uint8_t>* group_bytes(std::uint32_t index, std::uint64_t first_byte, std::size_t length);
+  // The stored bytes of a group whose stored size is not 0: straight from the file's map while the
+  // file still holds them, else read into m_stored. Null after reporting a failure. m_lock held,
+  // within one read().
+  const std::uint8_t* stored_bytes(std::uint32_t index);
   bool decode_group(std::uint32_t index, std::uint64_t first_byte, std::uint8_t* out, std::size_t length);
 
   std::string m_path;
@@ -114,9 +118,13 @@ class TvdTckImageReader final : public ImageReader {
   std::uint8_t m_disc_head[kTvdDiscHeadBytes] = {};
   std::vector<Range> m_ranges;  // sorted by start, none empty
   std::vector<Group> m_groups;
+  const std::uint8_t* m_map = nullptr;  // the image file's bytes; null when it cannot be mapped
 
   std::mutex m_lock;  // serialises reads: the cache and the scratch buffers below
   DecodedCache<GroupKey, 8, kTvdCacheBytes> m_cache;
+  // The image file's size as the current read found it (the map may not be read past it).
+  bool m_file_size_now_known = false;
+  std::uint64_t m_file_size_now = 0;
   std::vector<std::uint8_t> m_stored;
   std::vector<std::uint8_t> m_packed;
 };

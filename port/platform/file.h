@@ -29,11 +29,20 @@ class ReadFile {
   // Reads up to `n` bytes at `offset`. Returns the count read, which is less than `n` only at the
   // end of the file (0 at or past it), or -1 on an error or when nothing is open.
   std::int64_t read_at(std::uint64_t offset, void* dst, std::size_t n);
+  // The file's bytes mapped read-only, size() of them, mapped on the first call and kept until the
+  // file is closed; null for an empty file or when it cannot be mapped. The map shows the file as
+  // it is now: touching a byte past its current end kills the process (SIGBUS), so a caller checks
+  // current_size() before it reads a part that the file may have lost since it was opened. Not
+  // for concurrent first calls.
+  const std::uint8_t* map();
+  // The size the file has now; false when it cannot be read.
+  bool current_size(std::uint64_t& size) const;
   void close();
 
  private:
   int m_fd = -1;
   std::uint64_t m_size = 0;
+  void* m_map = nullptr;
 };
 
 struct DirEntry {

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,9 +17,10 @@ namespace port::platform {
 
 using detail::errno_text;
 
-ReadFile::ReadFile(ReadFile&& other) noexcept : m_fd(other.m_fd), m_size(other.m_size) {
+ReadFile::ReadFile(ReadFile&& other) noexcept : m_fd(other.m_fd), m_size(other.m_size), m_map(other.m_map) {
   other.m_fd = -1;
   other.m_size = 0;
+  other.m_map = nullptr;
 }
 
 ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {
@@ -26,8 +28,10 @@ ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {
     close();
     m_fd = other.m_fd;
     m_size = other.m_size;
+    m_map = other.m_map;
     other.m_fd = -1;
     other.m_size = 0;
+    other.m_map = nullptr;
   }
   return *this;
 }
@@ -98,7 +102,25 @@ std::int64_t ReadFile::read_at(std::uint64_t offset, void* dst, std::size_t n) {
   return static_cast<std::int64_t>(done);
 }
 
+const std::uint8_t* ReadFile::map() {
+  if (m_map == nullptr && m_fd >= 0 && m_size > 0) {
+    // Shared, so that the map shows what positioned reads would read.
+    void* p = mmap(nullptr, static_cast<std::size_t>(m_size), PROT_READ, MAP_SHARED, m_fd, 0);
+    if (p != MAP_FAILED) m_map = p;
+  }
+  return static_cast<const std::uint8_t*>(m_map);
+}
+
+bool ReadFile::current_size(std::uint64_t& size) const {
+  struct stat st;
+  if (m_fd < 0 || fstat(m_fd, &st) != 0) return false;
+  size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
 void ReadFile::close() {
+  if (m_map != nullptr) munmap(m_map, static_cast<std::size_t>(m_size));
+  m_map = nullptr;
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
   m_size = 0;
