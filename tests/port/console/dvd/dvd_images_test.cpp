@@ -191,3 +191,10 @@ TEST_F(DVDImage, AReadPastTheFilesEndGivesTheDiscBytesOrZeros) {
 }
 
 }  // namespace
+
+// The image kind comes as the program's argument: one program serves every kind.
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (argc > 1) dvd_test::image_kind() = argv[1];
+  return RUN_ALL_TESTS();
+}

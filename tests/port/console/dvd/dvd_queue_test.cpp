@@ -124,7 +124,9 @@ Chain gChain;
 void ReadNext(std::int32_t result, DVDFileRecord* record) {
   if (result != 0x40) gLastResult = result;
   const int done = gChain.reads.load() + 1;
-  if (done < 3) EXPECT_EQ(DVDStartRead(record, gChain.buffer, 0x40, 0x40 * done, ReadNext), 1);
+  if (done < 3) {
+    EXPECT_EQ(DVDStartRead(record, gChain.buffer, 0x40, 0x40 * done, ReadNext), 1);
+  }
   // Counted only once the next read is queued: the test moves the clock on when it sees the count,
   // and a read queued after that would be due at a time the clock never reaches.
   gChain.reads = done;
