@@ -275,8 +275,8 @@ std::string TvdTckImageReader::open(const std::uint8_t* h1) {
 
 bool TvdTckImageReader::read_table(std::uint32_t count, std::uint64_t file_offset, std::uint32_t stored_size,
                                    std::size_t entry_bytes, std::vector<std::uint8_t>& out) {
-  // Every group entry describes bytes of this file, so a valid table never decodes to more than the
-  // file holds; checked before anything is allocated for it.
+  // The tables describe the groups this file stores, so a valid one never decodes to more bytes
+  // than the file holds; checked before anything is allocated for it.
   const std::uint64_t bytes = std::uint64_t(count) * entry_bytes;
   if (bytes > kTvdMaxTableBytes || bytes > m_file_size || !fits_in_file(file_offset, stored_size, m_file_size)) {
     return false;
