@@ -157,22 +157,7 @@ TEST_F(DVDImage, AReadPastTheFilesEndGivesTheDiscBytesOrZeros) {
   ASSERT_EQ(DVDReadBlocking(&record, got, 100, record.length - 10), 100);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(got[i], 0x5A) << "byte " << i;
   std::uint8_t expected[90] = {};
-  if (!test_disc().folder) {
-    // An image hands out what the disc holds behind the file.
-    const std::int32_t entry = DVDLookupPath("/d/f.arc");
-    port::disc::Source plain;
-    std::string id, message, reason;
-    ASSERT_EQ(port::disc::open_image(test_disc().plain_path, plain, id, message), port::disc::kOpened);
-    std::vector<port::disc::FstEntry> fst;
-    ASSERT_TRUE(port::disc::read_file_table(plain, fst, reason));
-    const auto& e = fst[static_cast<std::size_t>(entry)];
-    ASSERT_EQ(plain.read(e.disc_offset + e.length, expected, 90), 90);
-  }
-  EXPECT_EQ(std::memcmp(got + 10, expected, 90), 0) << (test_disc().folder ? "zeros" : "disc bytes") << " expected";
-  EXPECT_EQ(DVDReadBlocking(&record, got, 100, record.length + 1000), 100);
-
-  // So far past the file that its disc offset needs more than 32 bits: the disc holds nothing
-  // there. Chosen so that a 32-bit sum would wrap to the disc's first byte.
+  // So far past the file that its disc offset needs more than 32 bits: the disc holds nothing there.
   std::uint32_t far = 0xFFFFFF00;
   if (!test_disc().folder) {
     const std::int32_t entry = DVDLookupPath("/d/f.arc");
@@ -181,8 +166,14 @@ TEST_F(DVDImage, AReadPastTheFilesEndGivesTheDiscBytesOrZeros) {
     ASSERT_EQ(port::disc::open_image(test_disc().plain_path, plain, id, message), port::disc::kOpened);
     std::vector<port::disc::FstEntry> fst;
     ASSERT_TRUE(port::disc::read_file_table(plain, fst, reason));
-    far = 0u - fst[static_cast<std::size_t>(entry)].disc_offset;
+    const auto& e = fst[static_cast<std::size_t>(entry)];
+    // An image hands out what the disc holds behind the file.
+    ASSERT_EQ(plain.read(e.disc_offset + e.length, expected, 90), 90);
+    // A 32-bit sum would wrap to the disc's first byte.
+    far = 0u - e.disc_offset;
   }
+  EXPECT_EQ(std::memcmp(got + 10, expected, 90), 0) << (test_disc().folder ? "zeros" : "disc bytes") << " expected";
+  EXPECT_EQ(DVDReadBlocking(&record, got, 100, record.length + 1000), 100);
   std::memset(got, 0xEE, sizeof got);
   EXPECT_EQ(DVDReadBlocking(&record, got, 100, far), 100);
   EXPECT_EQ(std::count(got, got + 100, 0), 100) << "zeros past the disc's end, not its first bytes";
