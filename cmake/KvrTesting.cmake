@@ -1,4 +1,4 @@
-# Test helpers. One CTest entry per test program; labels say what a test needs:
+# Test helpers. One CTest entry per test program (or per run, see RUNS); labels say what a test needs:
 #   console_memory  maps the console memory at 0x80000000 (not built with ASan, whose shadow covers it)
 #   threads         runs host threads (also run in the TSan tree)
 #   xvfb            needs an X server: run under xvfb-run
@@ -8,11 +8,14 @@ file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-tmp ${CMAKE_BINARY_DIR}/mesa-cache)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/xdg-runtime)
 file(CHMOD ${CMAKE_BINARY_DIR}/xdg-runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
-# kvr_add_test(NAME SOURCES... [LIBS ...] [LABELS ...] [DEFINITIONS ...] [XVFB] [LAVAPIPE] [ENV ...])
+# kvr_add_test(NAME SOURCES... [LIBS ...] [LABELS ...] [DEFINITIONS ...] [XVFB] [LAVAPIPE] [ENV ...]
+#              [RUNS ...])
 # A test that a sanitizer tree leaves out is not defined there: set its properties through these
-# arguments, not on the target afterwards.
+# arguments, not on the target afterwards. With RUNS, the program is built once and each value is
+# a CTest entry of its own that passes the value as the program's argument: NAME "x_test" with
+# RUNS a b gives the entries x_a_test and x_b_test.
 function(kvr_add_test name)
-  cmake_parse_arguments(T "XVFB;LAVAPIPE;NO_GTEST_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(T "XVFB;LAVAPIPE;NO_GTEST_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;DEFINITIONS;RUNS" ${ARGN})
   if(KVR_SANITIZE STREQUAL "address" AND "console_memory" IN_LIST T_LABELS)
     return()
   endif()
@@ -51,14 +54,24 @@ function(kvr_add_test name)
     list(APPEND T_LABELS xvfb)
     set(cmd xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" ${cmd})
   endif()
-  add_test(NAME ${name} COMMAND ${cmd})
+  set(tests ${name})
+  if(T_RUNS)
+    string(REGEX REPLACE "_test$" "" stem ${name})
+    set(tests "")
+    foreach(run ${T_RUNS})
+      add_test(NAME ${stem}_${run}_test COMMAND ${cmd} ${run})
+      list(APPEND tests ${stem}_${run}_test)
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${cmd})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
+  set_tests_properties(${tests} PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
   if(T_XVFB)
     # xvfb-run -a picks a free display, but two starting at once can pick the same one.
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK xvfb)
+    set_tests_properties(${tests} PROPERTIES RESOURCE_LOCK xvfb)
   endif()
 endfunction()
 

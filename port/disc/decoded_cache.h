@@ -4,13 +4,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace port::disc {
 
-// Holds at most `Capacity` decoded buffers, most recently used first. Not locked: each reader
-// guards its cache with its own mutex.
-template <typename Key, std::size_t Capacity>
+// Holds at most `Capacity` decoded buffers and, past the most recent one, at most `MostBytes` bytes
+// of them, most recently used first. Not locked: each reader guards its cache with its own mutex.
+template <typename Key, std::size_t Capacity, std::size_t MostBytes = std::numeric_limits<std::size_t>::max()>
 class DecodedCache {
  public:
   // The bytes cached for `key`, now the most recently used; null when absent.
@@ -25,18 +26,23 @@ class DecodedCache {
     return nullptr;
   }
 
-  // A buffer to decode into: when the cache is full, the least recently used entry leaves it and
-  // its storage is reused, whether or not the new decode succeeds.
-  std::vector<std::uint8_t> take_buffer() {
-    if (m_entries.size() < Capacity) return {};
-    std::vector<std::uint8_t> bytes = std::move(m_entries.back().bytes);
-    m_entries.pop_back();
+  // A buffer to decode `needed` bytes into: the least recently used entries leave the cache until
+  // the new one has room, and the storage of the last to leave is reused, whether or not the new
+  // decode succeeds.
+  std::vector<std::uint8_t> take_buffer(std::size_t needed) {
+    std::vector<std::uint8_t> bytes;
+    while (!m_entries.empty() && (m_entries.size() >= Capacity || m_bytes + needed > MostBytes)) {
+      bytes = std::move(m_entries.back().bytes);
+      m_bytes -= bytes.capacity();
+      m_entries.pop_back();
+    }
     return bytes;
   }
 
   // Keeps a successfully decoded buffer as the most recently used.
   const std::vector<std::uint8_t>* insert(const Key& key, std::vector<std::uint8_t> bytes) {
-    if (m_entries.size() >= Capacity) m_entries.pop_back();
+    take_buffer(bytes.capacity());
+    m_bytes += bytes.capacity();
     m_entries.insert(m_entries.begin(), Entry{key, std::move(bytes)});
     return &m_entries.front().bytes;
   }
@@ -47,6 +53,7 @@ class DecodedCache {
     std::vector<std::uint8_t> bytes;
   };
   std::vector<Entry> m_entries;
+  std::size_t m_bytes = 0;  // storage held by the entries
 };
 
 }  // namespace port::disc

@@ -77,8 +77,8 @@ class Source {
 
 // Opens `path` and, on result kOpened, moves the disc into `source`. On every other result
 // `source` is untouched and everything opened is closed again. `game_id` receives the 6-byte ID
-// whenever the disc magic matched; `message` the reason a compressed image was refused. Prints
-// nothing.
+// whenever the disc magic matched; `message` the reason a compressed image was refused, or why the
+// file could not be opened (kCannotOpen). Prints nothing.
 int open_image(const std::string& path, Source& source, std::string& game_id, std::string& message);
 
 // The part of a read of `length` bytes at `offset` that lies on a disc of `disc_size` bytes:
@@ -97,8 +97,9 @@ std::unique_ptr<ImageReader> open_compressed_image(const std::string& path, std:
 Source& process_source();
 std::int32_t read(std::uint64_t offset, void* buffer, std::int32_t length);
 
-// Opens an existing file for reading by UTF-8 path; false when it cannot be opened.
-bool open_image_file(const std::string& path, platform::ReadFile& file);
+// Opens an existing regular file for reading by UTF-8 path; false, with the reason in `error` when
+// given, when it cannot be opened.
+bool open_image_file(const std::string& path, platform::ReadFile& file, std::string* error = nullptr);
 // One positioned read; reaching the end of the file is no error (`got` is then short). False on
 // any other failure.
 bool read_once_at(platform::ReadFile& file, std::uint64_t offset, void* dst, std::size_t count, std::size_t& got);

@@ -6,9 +6,11 @@
 
 namespace port::disc {
 
-bool open_image_file(const std::string& path, platform::ReadFile& file) {
-  std::string error;
-  return file.open(path, error);
+bool open_image_file(const std::string& path, platform::ReadFile& file, std::string* error) {
+  std::string text;
+  if (file.open(path, text)) return true;
+  if (error != nullptr) *error = std::move(text);
+  return false;
 }
 
 bool open_image_header(const std::string& path, platform::ReadFile& file, std::uint8_t* header, std::size_t count) {

@@ -69,7 +69,7 @@ std::int32_t KxzImageReader::read(std::uint64_t offset, void* buffer, std::int32
 
 const std::vector<std::uint8_t>* KxzImageReader::block_bytes(std::uint64_t index) {
   if (const std::vector<std::uint8_t>* hit = m_cache.find(index)) return hit;
-  std::vector<std::uint8_t> bytes = m_cache.take_buffer();
+  std::vector<std::uint8_t> bytes = m_cache.take_buffer(m_block_size);
   bytes.resize(m_block_size);
   if (!decode_block(index, bytes)) return nullptr;
   return m_cache.insert(index, std::move(bytes));

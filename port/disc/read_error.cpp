@@ -1,6 +1,7 @@
 // Read failures of disc images: one line on standard error, and the last text kept for callers.
 #include <cstdio>
 #include <mutex>
+#include <new>
 
 #include "port/disc/disc.h"
 #include "port/disc/disc_local.h"
@@ -8,8 +9,16 @@
 namespace port::disc {
 namespace {
 
-std::mutex g_error_lock;
-std::string g_last_error;  // guarded by g_error_lock
+// Never destroyed: a worker thread may report a failed read while the process ends.
+struct LastError {
+  std::mutex lock;
+  std::string text;  // guarded by lock
+};
+LastError& last_error() {
+  alignas(LastError) static unsigned char storage[sizeof(LastError)];
+  static LastError* error = new (storage) LastError();
+  return *error;
+}
 thread_local int t_quiet = 0;
 
 std::string vformat(const char* format, va_list args) {
@@ -44,13 +53,15 @@ void report_read_errorf(const char* format, ...) {
 void report_read_error(const std::string& text) {
   if (t_quiet > 0) return;
   std::fprintf(stderr, "[port] disc: %s\n", text.c_str());
-  std::lock_guard<std::mutex> lock(g_error_lock);
-  g_last_error = text;
+  LastError& last = last_error();
+  std::lock_guard<std::mutex> lock(last.lock);
+  last.text = text;
 }
 
 std::string last_read_error() {
-  std::lock_guard<std::mutex> lock(g_error_lock);
-  return g_last_error;
+  LastError& last = last_error();
+  std::lock_guard<std::mutex> lock(last.lock);
+  return last.text;
 }
 
 QuietReadErrors::QuietReadErrors() { ++t_quiet; }

@@ -56,8 +56,6 @@ struct Cache {
   std::vector<Prefetch> queue;
   int outstanding = 0;
   ReadaheadStats stats;
-  std::int64_t checked = 0;
-  std::int64_t mismatches = 0;
   std::condition_variable loaded;
   std::condition_variable work;
   bool worker_started = false;
@@ -236,15 +234,15 @@ void verify(Cache& c, std::uint64_t key, platform::ReadFile* file, std::uint64_t
   const std::int32_t direct = offset < read_limit ? direct_read(file, offset, again.data(), n) : 0;
   const bool same = got == direct && (got <= 0 || std::memcmp(buffer, again.data(), static_cast<std::size_t>(got)) == 0);
   std::lock_guard<std::mutex> guard(c.lock);
-  ++c.checked;
+  ++c.stats.verify_checked;
   if (!same) {
-    ++c.mismatches;
+    ++c.stats.verify_mismatches;
     std::fprintf(stderr, "[port] read-ahead VERIFY MISMATCH: key %llx offset 0x%llx length %d: %d vs %d\n",
                  static_cast<unsigned long long>(key), static_cast<unsigned long long>(offset), n, got, direct);
   }
-  if (c.checked % 1024 == 0) {
+  if (c.stats.verify_checked % 1024 == 0) {
     std::fprintf(stderr, "[port] read-ahead verify: %lld reads checked, %lld mismatches\n",
-                 static_cast<long long>(c.checked), static_cast<long long>(c.mismatches));
+                 static_cast<long long>(c.stats.verify_checked), static_cast<long long>(c.stats.verify_mismatches));
   }
 }
 
@@ -272,7 +270,7 @@ std::int32_t readahead_read(std::uint64_t key, platform::ReadFile* file, std::ui
 
 }  // namespace
 
-std::int32_t readahead_read_disc(std::uint32_t offset, std::uint32_t prefetch_limit, void* buffer, std::int32_t length) {
+std::int32_t readahead_read_disc(std::uint64_t offset, std::uint64_t prefetch_limit, void* buffer, std::int32_t length) {
   return readahead_read(0, nullptr, offset, kDiscReadLimit, prefetch_limit, buffer, length);
 }
 

@@ -1,6 +1,7 @@
 // The disc source: recognising image kinds, checking the game, and serving plain and CISO reads.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "port/disc/disc.h"
 #include "port/disc/disc_local.h"
@@ -54,16 +55,18 @@ int open_image(const std::string& path, Source& source, std::string& game_id, st
     return kRefused;
   }
 
-  if (!open_image_file(path, opened.m_file)) return kCannotOpen;
+  if (!open_image_file(path, opened.m_file, &message)) return kCannotOpen;
   opened.m_disc_size = static_cast<std::int64_t>(opened.m_file.size());
   std::size_t got = 0;
   if (!read_once_at(opened.m_file, 0, header, kHeaderBytes, got) || got != kHeaderBytes) return kNotDiscImage;
 
   if (std::memcmp(header, "CISO", 4) == 0) {
     const std::uint32_t block_size = load_le32(header + 4);
+    // A block must fit in the file behind the header: a larger one cannot have been stored.
+    const std::uint64_t file_size = opened.m_file.size();
+    if (block_size == 0 || file_size < kCisoDataOffset || block_size > file_size - kCisoDataOffset) return kDamaged;
     std::vector<std::uint8_t> map(kCisoMapBytes);
-    if (block_size == 0 || !read_once_at(opened.m_file, kCisoMapOffset, map.data(), map.size(), got) ||
-        got != map.size()) {
+    if (!read_once_at(opened.m_file, kCisoMapOffset, map.data(), map.size(), got) || got != map.size()) {
       return kDamaged;
     }
     std::vector<std::int32_t>& blocks = opened.m_ciso_block_map;
@@ -158,9 +161,12 @@ std::int32_t Source::read_ciso(std::uint64_t offset, std::uint8_t* dst, std::int
   return length;
 }
 
+// Never destroyed: the DVD and read-ahead workers may still be reading through it while the
+// process ends, and a destroyed source would close the image and free its reader under them.
 Source& process_source() {
-  static Source source;
-  return source;
+  alignas(Source) static unsigned char storage[sizeof(Source)];
+  static Source* source = new (storage) Source();
+  return *source;
 }
 
 std::int32_t read(std::uint64_t offset, void* buffer, std::int32_t length) {

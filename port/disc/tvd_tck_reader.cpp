@@ -212,8 +212,10 @@ std::string TvdTckImageReader::open(const std::uint8_t* h1) {
            "(TCK) or to ISO";
   }
   m_chunk_size = load_be32(h2 + 0x0C);
-  if (m_chunk_size < kTvdChunkUnit || m_chunk_size % kTvdChunkUnit != 0 || m_chunk_size > kTvdMaxChunkSize ||
-      m_disc_size == 0 || m_disc_size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+  // No upper bound: converters write chunks of 40 MiB and more. A group holds no more than the disc
+  // has from the group's start, so that bounds what a read decodes.
+  if (m_chunk_size < kTvdChunkUnit || m_chunk_size % kTvdChunkUnit != 0 || m_disc_size == 0 ||
+      m_disc_size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
     return damaged + "chunk size)";
   }
   std::memcpy(m_disc_head, h2 + 0x10, kTvdDiscHeadBytes);
@@ -243,6 +245,7 @@ std::string TvdTckImageReader::open(const std::uint8_t* h1) {
     return damaged + "group table)";
   }
   m_groups.reserve(group_count);
+  const std::uint64_t largest_group = std::min<std::uint64_t>(m_chunk_size, m_disc_size);
   for (std::uint32_t i = 0; i < group_count; ++i) {
     const std::uint8_t* e = table.data() + i * entry_bytes;
     Group g;
@@ -254,8 +257,9 @@ std::string TvdTckImageReader::open(const std::uint8_t* h1) {
     if (g.stored_size != 0 && !fits_in_file(g.file_offset, g.stored_size, m_file_size)) {
       return damaged + "group outside the file)";
     }
-    // The packed form is a group plus segment headers; twice the chunk bounds what a read allocates.
-    if (g.packed_size > 2ull * m_chunk_size) return damaged + "group table)";
+    // The packed form is a group plus segment headers; twice the largest group bounds what a read
+    // allocates.
+    if (g.packed_size > 2 * largest_group) return damaged + "group table)";
     m_groups.push_back(g);
   }
 
@@ -265,13 +269,18 @@ std::string TvdTckImageReader::open(const std::uint8_t* h1) {
       return damaged + "raw data entry)";
     }
   }
+  m_map = m_file.map();
   return {};
 }
 
 bool TvdTckImageReader::read_table(std::uint32_t count, std::uint64_t file_offset, std::uint32_t stored_size,
                                    std::size_t entry_bytes, std::vector<std::uint8_t>& out) {
+  // The tables describe the groups this file stores, so a valid one never decodes to more bytes
+  // than the file holds; checked before anything is allocated for it.
   const std::uint64_t bytes = std::uint64_t(count) * entry_bytes;
-  if (bytes > kTvdMaxTableBytes || !fits_in_file(file_offset, stored_size, m_file_size)) return false;
+  if (bytes > kTvdMaxTableBytes || bytes > m_file_size || !fits_in_file(file_offset, stored_size, m_file_size)) {
+    return false;
+  }
   std::vector<std::uint8_t> stored(stored_size);
   if (stored_size != 0 && !read_at(m_file, file_offset, stored.data(), stored.size())) return false;
   out.assign(static_cast<std::size_t>(bytes), 0);
@@ -288,6 +297,7 @@ std::int32_t TvdTckImageReader::read(std::uint64_t offset, void* buffer, std::in
   std::int32_t result = 0;
   {
     std::lock_guard<std::mutex> lock(m_lock);
+    m_file_size_now_known = false;
     auto* dst = static_cast<std::uint8_t*>(buffer);
     std::uint64_t done = 0;
     while (done < total) {
@@ -355,11 +365,25 @@ bool TvdTckImageReader::read_stored(std::uint32_t index, std::uint64_t offset, s
   return false;
 }
 
+const std::uint8_t* TvdTckImageReader::stored_bytes(std::uint32_t index) {
+  const Group& g = m_groups[index];
+  // The file's size is asked once per read, not once per group: the call costs more than a small
+  // group's copy did.
+  if (m_map != nullptr && !m_file_size_now_known) {
+    if (!m_file.current_size(m_file_size_now)) m_file_size_now = 0;  // then read without the map
+    m_file_size_now_known = true;
+  }
+  if (m_map != nullptr && g.file_offset + g.stored_size <= m_file_size_now) return m_map + g.file_offset;
+  m_stored.resize(g.stored_size);
+  if (!read_stored(index, 0, m_stored.data(), m_stored.size())) return nullptr;
+  return m_stored.data();
+}
+
 const std::vector<std::uint8_t>* TvdTckImageReader::group_bytes(std::uint32_t index, std::uint64_t first_byte,
                                                                 std::size_t length) {
   const GroupKey key{index, first_byte, length};
   if (const std::vector<std::uint8_t>* hit = m_cache.find(key)) return hit;
-  std::vector<std::uint8_t> bytes = m_cache.take_buffer();
+  std::vector<std::uint8_t> bytes = m_cache.take_buffer(length);
   bytes.resize(length);
   if (!decode_group(index, first_byte, bytes.data(), bytes.size())) return nullptr;
   return m_cache.insert(key, std::move(bytes));
@@ -368,10 +392,10 @@ const std::vector<std::uint8_t>* TvdTckImageReader::group_bytes(std::uint32_t in
 bool TvdTckImageReader::decode_group(std::uint32_t index, std::uint64_t first_byte, std::uint8_t* out,
                                      std::size_t length) {
   const Group& g = m_groups[index];
-  m_stored.resize(g.stored_size);
-  if (!read_stored(index, 0, m_stored.data(), m_stored.size())) return false;
+  const std::uint8_t* stored = stored_bytes(index);
+  if (stored == nullptr) return false;
   const std::size_t n = g.packed_size != 0 ? g.packed_size : length;
-  const std::uint8_t* data = m_stored.data();
+  const std::uint8_t* data = stored;
   if (g.compressed) {
     std::uint8_t* target = out;
     if (g.packed_size != 0) {
@@ -379,8 +403,8 @@ bool TvdTckImageReader::decode_group(std::uint32_t index, std::uint64_t first_by
       target = m_packed.data();
     }
     std::string why;
-    if (!decompress_group(m_compression, m_compressor_data, m_compressor_data_length, m_stored.data(),
-                          m_stored.size(), target, n, &why)) {
+    if (!decompress_group(m_compression, m_compressor_data, m_compressor_data_length, stored, g.stored_size, target,
+                          n, &why)) {
       report_read_errorf("%s: %s group %u (disc 0x%llX, 0x%zX bytes) does not decode to its 0x%zX bytes: %s.",
                          m_path.c_str(), m_format, index, static_cast<unsigned long long>(first_byte), length, n,
                          why.c_str());
@@ -398,7 +422,7 @@ bool TvdTckImageReader::decode_group(std::uint32_t index, std::uint64_t first_by
     return true;
   }
   std::string why;
-  if (!unpack(data, n, first_byte, out, length, why)) {
+  if (!unpack_tck_group(data, n, first_byte, out, length, why)) {
     report_read_errorf("%s: %s group %u (disc 0x%llX, 0x%zX bytes) has a bad packed form: %s.", m_path.c_str(),
                        m_format, index, static_cast<unsigned long long>(first_byte), length, why.c_str());
     return false;
@@ -406,8 +430,8 @@ bool TvdTckImageReader::decode_group(std::uint32_t index, std::uint64_t first_by
   return true;
 }
 
-bool TvdTckImageReader::unpack(const std::uint8_t* in, std::size_t in_length, std::uint64_t first_byte,
-                               std::uint8_t* out, std::size_t out_length, std::string& why) const {
+bool unpack_tck_group(const std::uint8_t* in, std::size_t in_length, std::uint64_t first_byte, std::uint8_t* out,
+                      std::size_t out_length, std::string& why) {
   std::size_t pos = 0;
   std::size_t s = 0;
   while (s < out_length) {

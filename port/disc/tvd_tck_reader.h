@@ -32,10 +32,10 @@ inline constexpr std::size_t kTckGroupEntryBytes = 12;
 inline constexpr std::size_t kTvdDiscHeadBytes = 0x80;
 inline constexpr std::size_t kTvdCompressorDataBytes = 7;
 inline constexpr std::uint32_t kTvdChunkUnit = 0x8000;
-// Larger chunks are refused: a read decodes whole groups and the cache keeps 8 of them.
-inline constexpr std::uint32_t kTvdMaxChunkSize = 0x1000000;
 // Larger decoded tables are refused; a disc of 1.4 GB in 32 KiB groups needs under 1 MiB.
 inline constexpr std::size_t kTvdMaxTableBytes = 0x4000000;
+// Decoded groups the cache keeps, at most: with large chunks fewer than 8, but always the last one.
+inline constexpr std::size_t kTvdCacheBytes = 0x8000000;
 inline constexpr std::size_t kPurgeHashBytes = 20;
 inline constexpr std::size_t kTckJunkSegmentBytes = 4 + 68;
 
@@ -44,6 +44,12 @@ inline constexpr std::size_t kTckJunkSegmentBytes = 4 + 68;
 bool decompress_group(std::uint32_t type, const std::uint8_t* compressor_data, std::size_t compressor_data_length,
                       const std::uint8_t* src, std::size_t src_length, std::uint8_t* dst, std::size_t dst_length,
                       std::string* why = nullptr);
+
+// Unpacks a TCK packed group of `in_length` bytes into the `out_length` disc bytes that begin at
+// disc offset `first_byte`: literal runs are copied, junk segments regenerated. False, with `why`
+// set, when the packed form ends early.
+bool unpack_tck_group(const std::uint8_t* in, std::size_t in_length, std::uint64_t first_byte, std::uint8_t* out,
+                      std::size_t out_length, std::string& why);
 
 // Null with `message` untouched when the file is no TVD or TCK image; null with `message` set
 // when it is one that cannot be used.
@@ -93,9 +99,11 @@ class TvdTckImageReader final : public ImageReader {
   // The decoded bytes of table group `index` holding the disc bytes from `first_byte` on; the
   // group's stored size is not 0. Null after reporting a failure. Valid until the next call.
   const std::vector<std::uint8_t>* group_bytes(std::uint32_t index, std::uint64_t first_byte, std::size_t length);
+  // The stored bytes of a group whose stored size is not 0: straight from the file's map while the
+  // file still holds them, else read into m_stored. Null after reporting a failure. m_lock held,
+  // within one read().
+  const std::uint8_t* stored_bytes(std::uint32_t index);
   bool decode_group(std::uint32_t index, std::uint64_t first_byte, std::uint8_t* out, std::size_t length);
-  bool unpack(const std::uint8_t* in, std::size_t in_length, std::uint64_t first_byte, std::uint8_t* out,
-              std::size_t out_length, std::string& why) const;
 
   std::string m_path;
   platform::ReadFile m_file;
@@ -110,9 +118,13 @@ class TvdTckImageReader final : public ImageReader {
   std::uint8_t m_disc_head[kTvdDiscHeadBytes] = {};
   std::vector<Range> m_ranges;  // sorted by start, none empty
   std::vector<Group> m_groups;
+  const std::uint8_t* m_map = nullptr;  // the image file's bytes; null when it cannot be mapped
 
   std::mutex m_lock;  // serialises reads: the cache and the scratch buffers below
-  DecodedCache<GroupKey, 8> m_cache;
+  DecodedCache<GroupKey, 8, kTvdCacheBytes> m_cache;
+  // The image file's size as the current read found it (the map may not be read past it).
+  bool m_file_size_now_known = false;
+  std::uint64_t m_file_size_now = 0;
   std::vector<std::uint8_t> m_stored;
   std::vector<std::uint8_t> m_packed;
 };

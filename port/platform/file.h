@@ -19,8 +19,9 @@ class ReadFile {
   ReadFile& operator=(const ReadFile&) = delete;
   ~ReadFile();
 
-  // Refuses folders. Opening an open ReadFile closes the old file first, but only once the new
-  // one has opened; on failure the old file stays open.
+  // Refuses anything but a regular file (a folder, a FIFO, a device), without waiting on it.
+  // Opening an open ReadFile closes the old file first, but only once the new one has opened; on
+  // failure the old file stays open.
   bool open(const std::string& path, std::string& error);
   bool is_open() const { return m_fd >= 0; }
   // Size at open time.
@@ -28,11 +29,20 @@ class ReadFile {
   // Reads up to `n` bytes at `offset`. Returns the count read, which is less than `n` only at the
   // end of the file (0 at or past it), or -1 on an error or when nothing is open.
   std::int64_t read_at(std::uint64_t offset, void* dst, std::size_t n);
+  // The file's bytes mapped read-only, size() of them, mapped on the first call and kept until the
+  // file is closed; null for an empty file or when it cannot be mapped. The map shows the file as
+  // it is now: touching a byte past its current end kills the process (SIGBUS), so a caller checks
+  // current_size() before it reads a part that the file may have lost since it was opened. Not
+  // for concurrent first calls.
+  const std::uint8_t* map();
+  // The size the file has now; false when it cannot be read.
+  bool current_size(std::uint64_t& size) const;
   void close();
 
  private:
   int m_fd = -1;
   std::uint64_t m_size = 0;
+  void* m_map = nullptr;
 };
 
 struct DirEntry {
@@ -45,6 +55,17 @@ struct DirEntry {
 // described by what they point to; a dangling link is listed as a file of size 0. On failure `out`
 // is left as it was.
 bool list_dir(const std::string& path, std::vector<DirEntry>& out, std::string& error);
+// What a path leads to, after symbolic links: equal for two paths that reach the same file or folder.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+  bool operator<(const FileId& other) const {
+    return device != other.device ? device < other.device : inode < other.inode;
+  }
+};
+// False when the path leads nowhere.
+bool file_id(const std::string& path, FileId& id);
 // Both follow symbolic links; false for anything that does not exist.
 bool is_dir(const std::string& path);
 bool is_file(const std::string& path);

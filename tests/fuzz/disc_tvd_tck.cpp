@@ -8,6 +8,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const disc_fuzz::InputFile input(data, size);
   std::string message;
-  if (auto reader = port::disc::open_tvd_tck_image(input.path(), message)) disc_fuzz::read_some(*reader, data, size);
+  // A read decodes a whole group, which may be as large as the disc; real discs are far below this,
+  // and larger ones would only measure the fuzzer's memory limit.
+  constexpr std::uint64_t kMostDisc = 0x4000000;
+  if (auto reader = port::disc::open_tvd_tck_image(input.path(), message); reader && reader->size() <= kMostDisc) {
+    disc_fuzz::read_some(*reader, data, size);
+  }
   return 0;
 }

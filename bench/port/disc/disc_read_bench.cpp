@@ -1,11 +1,16 @@
-// Sequential reads of a 64 MiB synthetic disc through the disc source, per image kind, beside the
-// codec's own one-shot decompression of the same stored data (or a memcpy for uncompressed kinds).
+// Sequential reads of a 64 MiB synthetic disc through the disc source, per image kind, beside a
+// baseline that makes the same disc bytes from the image held in memory with the codec's one-shot
+// decoders: the work any reader of that kind must do (copies and zero fill for the uncompressed
+// kinds, decoding, TCK unpacking with its junk, and the zeros between ranges). Both sides first
+// check one whole pass against the disc, so a side that produces wrong bytes cannot look fast.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -22,6 +27,7 @@ namespace pd = port::disc;
 
 constexpr std::uint64_t kDiscSize = 64ull << 20;
 constexpr std::int32_t kReadSize = 0x40000;  // the read-ahead cache's chunk
+constexpr std::uint32_t kChunk = 0x20000;
 
 const std::string& bench_dir() {
   static const std::string dir = [] {
@@ -49,8 +55,8 @@ Bytes write_kind(Kind kind, std::uint32_t compression) {
     case kPlain: return disc().bytes;
     case kCiso: return make_ciso(disc().bytes, 0x8000);
     case kKxz: return make_kxz(disc().bytes, KxzOptions{0x8000, 0});
-    case kTvd: return make_tvd(disc(), TvdOptions{false, compression, 0x20000});
-    case kTck: return make_tvd(disc(), TvdOptions{true, compression, 0x20000});
+    case kTvd: return make_tvd(disc(), TvdOptions{false, compression, kChunk});
+    case kTck: return make_tvd(disc(), TvdOptions{true, compression, kChunk});
   }
   return {};
 }
@@ -67,6 +73,10 @@ const Image& image(Kind kind, std::uint32_t compression) {
   return *slot;
 }
 
+bool same_as_disc(std::uint64_t at, const std::uint8_t* bytes, std::size_t n) {
+  return at + n <= disc().bytes.size() && std::memcmp(bytes, disc().bytes.data() + at, n) == 0;
+}
+
 void BM_SourceRead(benchmark::State& state) {
   const Image& img = image(static_cast<Kind>(state.range(0)), static_cast<std::uint32_t>(state.range(1)));
   pd::Source source;
@@ -76,6 +86,12 @@ void BM_SourceRead(benchmark::State& state) {
     return;
   }
   Bytes buffer(kReadSize);
+  for (std::uint64_t at = 0; at < kDiscSize; at += kReadSize) {
+    if (source.read(at, buffer.data(), kReadSize) != kReadSize || !same_as_disc(at, buffer.data(), kReadSize)) {
+      state.SkipWithError("the reads differ from the disc");
+      return;
+    }
+  }
   for (auto _ : state) {
     for (std::uint64_t at = 0; at < kDiscSize; at += kReadSize) {
       if (source.read(at, buffer.data(), kReadSize) != kReadSize) {
@@ -89,78 +105,174 @@ void BM_SourceRead(benchmark::State& state) {
   state.counters["image_MiB"] = static_cast<double>(img.bytes.size()) / (1 << 20);
 }
 
-// The stored groups of a TVD/TCK image with their decoded sizes, as the reader would decode them.
-struct StoredGroup {
-  const std::uint8_t* data;
-  std::uint32_t stored;
-  bool compressed;
-  std::size_t decoded;
-};
+// Makes the disc bytes in pieces into `out`; with `check`, compares each piece with the disc.
+// False when a piece is wrong or a decoder fails.
+using Baseline = std::function<bool(Bytes& out, bool check)>;
 
-std::vector<StoredGroup> stored_groups(const Bytes& f, bool tck) {
-  const std::uint8_t* h2 = f.data() + pd::kTvdHeader1Bytes;
-  const std::uint32_t type = pd::load_be32(h2 + 4);
-  const std::uint32_t chunk = pd::load_be32(h2 + 0x0C);
-  const std::uint32_t count = pd::load_be32(h2 + 0xC4);
-  const std::size_t entry = tck ? 12 : 8;
-  Bytes table(count * entry);
-  pd::decompress_group(type, h2 + 0xD5, h2[0xD4], f.data() + pd::load_be64(h2 + 0xC8), pd::load_be32(h2 + 0xD0),
-                       table.data(), table.size());
-  std::vector<StoredGroup> groups;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint8_t* e = table.data() + i * entry;
-    const std::uint32_t stored = pd::load_be32(e + 4);
-    const std::uint32_t packed = tck ? pd::load_be32(e + 8) : 0;
-    if ((stored & 0x7FFFFFFF) == 0) continue;
-    groups.push_back({f.data() + std::uint64_t(pd::load_be32(e)) * 4, tck ? stored & 0x7FFFFFFF : stored,
-                      tck ? (stored & 0x80000000) != 0 : type != pd::kTvdNone, packed ? packed : chunk});
-  }
-  return groups;
+Baseline plain_baseline(const Bytes& f) {
+  return [&f](Bytes& out, bool check) {
+    for (std::uint64_t at = 0; at < kDiscSize; at += kReadSize) {
+      std::memcpy(out.data(), f.data() + at, kReadSize);
+      if (check && !same_as_disc(at, out.data(), kReadSize)) return false;
+    }
+    return true;
+  };
 }
 
-// The codec alone: every stored group decoded from memory in one call, into its exact size.
+// Present blocks are copied from the image, absent ones are zeros.
+Baseline ciso_baseline(const Bytes& f) {
+  return [&f](Bytes& out, bool check) {
+    const std::uint32_t block = pd::load_le32(f.data() + 4);
+    const std::uint8_t* map = f.data() + 8;
+    std::uint64_t stored = 0;
+    for (std::uint64_t b = 0; b * block < kDiscSize; ++b) {
+      if (b < 0x7FF8 && map[b] != 0) {
+        std::memcpy(out.data(), f.data() + 0x8000 + stored++ * block, block);
+      } else {
+        std::memset(out.data(), 0, block);
+      }
+      if (check && !same_as_disc(b * block, out.data(), block)) return false;
+    }
+    return true;
+  };
+}
+
+Baseline kxz_baseline(const Bytes& f) {
+  return [&f](Bytes& out, bool check) {
+    const std::uint32_t blocks = pd::load_le32(f.data() + 0x1C);
+    const std::uint32_t block = pd::load_le32(f.data() + 0x18);
+    const std::uint8_t* data = f.data() + pd::kKxzHeaderBytes + 12ull * blocks;
+    const std::uint64_t total = pd::load_le64(f.data() + 0x08);
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+      const std::uint64_t p = pd::load_le64(f.data() + 32 + 8ull * b);
+      const std::uint64_t start = p & ~pd::kKxzStoredFlag;
+      const std::uint64_t end = b + 1 < blocks ? pd::load_le64(f.data() + 32 + 8ull * (b + 1)) & ~pd::kKxzStoredFlag : total;
+      if (p & pd::kKxzStoredFlag) {
+        std::memcpy(out.data(), data + start, end - start);
+      } else {
+        uLongf n = block;
+        if (uncompress(out.data(), &n, data + start, end - start) != Z_OK) return false;
+      }
+      if (check && !same_as_disc(std::uint64_t(b) * block, out.data(), block)) return false;
+    }
+    return true;
+  };
+}
+
+// A TVD or TCK image's ranges and groups, read once from its tables.
+struct TvdLayout {
+  struct Range {
+    std::uint64_t start, end, aligned;
+    std::uint32_t first_group;
+  };
+  struct Group {
+    const std::uint8_t* data;
+    std::uint32_t stored;
+    bool compressed;
+    std::uint32_t packed;
+  };
+  std::uint32_t type = 0;
+  const std::uint8_t* props = nullptr;
+  std::size_t props_length = 0;
+  std::vector<Range> ranges;
+  std::vector<Group> groups;
+};
+
+TvdLayout tvd_layout(const Bytes& f, bool tck) {
+  TvdLayout l;
+  const std::uint8_t* h2 = f.data() + pd::kTvdHeader1Bytes;
+  l.type = pd::load_be32(h2 + 4);
+  l.props = h2 + 0xD5;
+  l.props_length = h2[0xD4];
+  auto table = [&](std::size_t field, std::size_t entry) {
+    Bytes t(pd::load_be32(h2 + field) * entry);
+    pd::decompress_group(l.type, l.props, l.props_length, f.data() + pd::load_be64(h2 + field + 4),
+                         pd::load_be32(h2 + field + 12), t.data(), t.size());
+    return t;
+  };
+  const Bytes raw = table(0xB4, pd::kTvdRawEntryBytes);
+  for (std::size_t i = 0; i < raw.size(); i += pd::kTvdRawEntryBytes) {
+    const std::uint64_t start = pd::load_be64(raw.data() + i);
+    const std::uint64_t size = pd::load_be64(raw.data() + i + 8);
+    if (size != 0) l.ranges.push_back({start, start + size, start / 0x8000 * 0x8000, pd::load_be32(raw.data() + i + 16)});
+  }
+  std::sort(l.ranges.begin(), l.ranges.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+  const std::size_t entry = tck ? pd::kTckGroupEntryBytes : pd::kTvdGroupEntryBytes;
+  const Bytes groups = table(0xC4, entry);
+  for (std::size_t i = 0; i < groups.size(); i += entry) {
+    const std::uint32_t stored = pd::load_be32(groups.data() + i + 4);
+    l.groups.push_back({f.data() + std::uint64_t(pd::load_be32(groups.data() + i)) * 4, tck ? stored & 0x7FFFFFFF : stored,
+                        tck ? (stored & 0x80000000) != 0 : l.type != pd::kTvdNone,
+                        tck ? pd::load_be32(groups.data() + i + 8) : 0});
+  }
+  return l;
+}
+
+// Group by group as the ranges lay them out, zeros between ranges; packed groups are unpacked.
+Baseline tvd_baseline(const Bytes& f, bool tck) {
+  auto layout = std::make_shared<TvdLayout>(tvd_layout(f, tck));
+  auto packed = std::make_shared<Bytes>(2 * kChunk);
+  return [layout, packed](Bytes& out, bool check) {
+    const TvdLayout& l = *layout;
+    std::uint64_t p = 0;
+    auto zeros = [&](std::uint64_t to) {
+      for (; p < to; p += std::min<std::uint64_t>(to - p, kChunk)) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(to - p, kChunk));
+        std::memset(out.data(), 0, n);
+        if (check && !same_as_disc(p, out.data(), n)) return false;
+      }
+      return true;
+    };
+    for (const TvdLayout::Range& r : l.ranges) {
+      if (!zeros(r.aligned)) return false;
+      for (std::uint32_t g = r.first_group; p < r.end; ++g) {
+        const TvdLayout::Group& group = l.groups[g];
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(r.end, p + kChunk) - p);
+        if (group.stored == 0) {
+          std::memset(out.data(), 0, n);
+        } else {
+          const std::size_t decoded = group.packed != 0 ? group.packed : n;
+          std::uint8_t* target = group.packed != 0 ? packed->data() : out.data();
+          if (group.compressed) {
+            if (!pd::decompress_group(l.type, l.props, l.props_length, group.data, group.stored, target, decoded)) {
+              return false;
+            }
+          } else {
+            std::memcpy(target, group.data, decoded);
+          }
+          std::string why;
+          if (group.packed != 0 && !pd::unpack_tck_group(target, decoded, p, out.data(), n, why)) return false;
+        }
+        if (check && !same_as_disc(p, out.data(), n)) return false;
+        p += n;
+      }
+    }
+    return zeros(kDiscSize);
+  };
+}
+
 void BM_CodecOneShot(benchmark::State& state) {
   const Kind kind = static_cast<Kind>(state.range(0));
-  const auto compression = static_cast<std::uint32_t>(state.range(1));
-  const Image& img = image(kind, compression);
-  Bytes out(0x40000);
-  if (kind == kKxz) {
-    const std::uint32_t blocks = pd::load_le32(img.bytes.data() + 0x1C);
-    const std::uint8_t* data = img.bytes.data() + pd::kKxzHeaderBytes + 12ull * blocks;
-    const std::uint64_t total = pd::load_le64(img.bytes.data() + 0x08);
-    for (auto _ : state) {
-      for (std::uint32_t b = 0; b < blocks; ++b) {
-        const std::uint64_t p = pd::load_le64(img.bytes.data() + 32 + 8ull * b);
-        const std::uint64_t start = p & ~pd::kKxzStoredFlag;
-        const std::uint64_t end = b + 1 < blocks ? pd::load_le64(img.bytes.data() + 32 + 8ull * (b + 1)) & ~pd::kKxzStoredFlag : total;
-        if (p & pd::kKxzStoredFlag) {
-          std::memcpy(out.data(), data + start, end - start);
-        } else {
-          uLongf n = 0x8000;
-          uncompress(out.data(), &n, data + start, end - start);
-        }
-      }
-      benchmark::DoNotOptimize(out.data());
+  const Image& img = image(kind, static_cast<std::uint32_t>(state.range(1)));
+  Baseline baseline;
+  switch (kind) {
+    case kPlain: baseline = plain_baseline(img.bytes); break;
+    case kCiso: baseline = ciso_baseline(img.bytes); break;
+    case kKxz: baseline = kxz_baseline(img.bytes); break;
+    case kTvd: baseline = tvd_baseline(img.bytes, false); break;
+    case kTck: baseline = tvd_baseline(img.bytes, true); break;
+  }
+  Bytes out(kReadSize);
+  if (!baseline(out, true)) {
+    state.SkipWithError("the baseline's bytes differ from the disc");
+    return;
+  }
+  for (auto _ : state) {
+    if (!baseline(out, false)) {
+      state.SkipWithError("a decoder failed");
+      return;
     }
-  } else if (kind == kTvd || kind == kTck) {
-    const std::vector<StoredGroup> groups = stored_groups(img.bytes, kind == kTck);
-    const std::uint8_t* h2 = img.bytes.data() + pd::kTvdHeader1Bytes;
-    for (auto _ : state) {
-      for (const StoredGroup& g : groups) {
-        if (g.compressed) {
-          pd::decompress_group(compression, h2 + 0xD5, h2[0xD4], g.data, g.stored, out.data(), g.decoded);
-        } else {
-          std::memcpy(out.data(), g.data, std::min<std::size_t>(g.stored, g.decoded));
-        }
-      }
-      benchmark::DoNotOptimize(out.data());
-    }
-  } else {
-    // Uncompressed kinds: the floor is copying the disc once.
-    for (auto _ : state) {
-      for (std::uint64_t at = 0; at < kDiscSize; at += kReadSize) std::memcpy(out.data(), img.bytes.data() + at, kReadSize);
-      benchmark::DoNotOptimize(out.data());
-    }
+    benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kDiscSize));
 }

@@ -3,20 +3,32 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <set>
 
 #include "Zcore/ZCOMallocScope.h"
 #include "port/console/dvd/dvd.h"
 #include "port/console/dvd/dvd_local.h"
+#include "port/disc/disc.h"
 #include "port/disc/disc_search.h"
 #include "port/disc/readahead.h"
 
 namespace {
 
-std::vector<DVDEntry> gEntries;
+// Never destroyed: the DVD worker and the read-ahead worker may still read through an entry's host
+// file while the process ends.
+std::vector<DVDEntry>& Entries() {
+  alignas(std::vector<DVDEntry>) static unsigned char storage[sizeof(std::vector<DVDEntry>)];
+  static auto* entries = new (storage) std::vector<DVDEntry>();
+  return *entries;
+}
 bool gBuilt = false;
 bool gImageMode = false;
 // One value for the whole process, written without a lock as the game does.
 std::int32_t gCurrentDirectory = 0;
+
+// A file's length is a 32-bit field of the game's file record.
+constexpr std::uint64_t kMostFileBytes = 0xFFFFFFFF;
 
 std::uint8_t FoldCase(std::uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + 32) : c; }
 
@@ -34,7 +46,11 @@ bool NameMatches(const std::string& name, const char* component, std::size_t len
   return true;
 }
 
-void WalkFolder(const std::string& path, std::int32_t parent) {
+// Folders already in the table, by what they are after links: a linked folder that leads back
+// into the tree would otherwise be walked again and again.
+using WalkedFolders = std::set<port::platform::FileId>;
+
+void WalkFolder(std::vector<DVDEntry>& entries, WalkedFolders& walked, const std::string& path, std::int32_t parent) {
   std::vector<port::platform::DirEntry> listing;
   std::string error;
   if (!port::platform::list_dir(path, listing, error)) {
@@ -43,58 +59,87 @@ void WalkFolder(const std::string& path, std::int32_t parent) {
   }
   std::stable_sort(listing.begin(), listing.end(), NameLess);
   for (port::platform::DirEntry& item : listing) {
-    const auto number = static_cast<std::int32_t>(gEntries.size());
+    const std::string hostPath = path + "/" + item.name;
+    if (item.is_dir) {
+      port::platform::FileId id;
+      if (port::platform::file_id(hostPath, id) && !walked.insert(id).second) {
+        std::fprintf(stderr, "[port] DVD: %s is left out: it leads to a folder that is already in the file table\n",
+                     hostPath.c_str());
+        continue;
+      }
+    } else if (item.size > kMostFileBytes) {
+      std::fprintf(stderr, "[port] DVD: %s is left out: its %llu bytes are more than the %llu a disc file can hold\n",
+                   hostPath.c_str(), static_cast<unsigned long long>(item.size),
+                   static_cast<unsigned long long>(kMostFileBytes));
+      continue;
+    }
+    const auto number = static_cast<std::int32_t>(entries.size());
     DVDEntry entry;
     entry.name = item.name;
-    entry.hostPath = path + "/" + item.name;
+    entry.hostPath = hostPath;
     entry.isDirectory = item.is_dir ? 1 : 0;
     entry.parent = parent;
     entry.end = number + 1;
     entry.length = static_cast<std::uint32_t>(item.size);
-    gEntries.push_back(std::move(entry));
+    entries.push_back(std::move(entry));
     if (item.is_dir) {
-      // A copy: the walk grows the table and moves its entries.
-      const std::string folder = gEntries[static_cast<std::size_t>(number)].hostPath;
-      WalkFolder(folder, number);
-      gEntries[static_cast<std::size_t>(number)].end = static_cast<std::int32_t>(gEntries.size());
+      WalkFolder(entries, walked, hostPath, number);
+      entries[static_cast<std::size_t>(number)].end = static_cast<std::int32_t>(entries.size());
     }
   }
 }
 
 void FillRecord(DVDFileRecord* record, std::int32_t entry) {
   record->entry = entry;
-  record->length = gEntries[static_cast<std::size_t>(entry)].length;
+  record->length = Entries()[static_cast<std::size_t>(entry)].length;
   record->callback = nullptr;
   record->cb.state = 0;
 }
 
 bool IsDirectory(std::int32_t entry) {
-  return entry >= 0 && static_cast<std::size_t>(entry) < gEntries.size() &&
-         gEntries[static_cast<std::size_t>(entry)].isDirectory != 0;
+  return entry >= 0 && static_cast<std::size_t>(entry) < Entries().size() &&
+         Entries()[static_cast<std::size_t>(entry)].isDirectory != 0;
 }
 
 }  // namespace
 
-std::vector<DVDEntry>& DVDEntries() { return gEntries; }
+std::vector<DVDEntry>& DVDEntries() { return Entries(); }
 
 std::mutex& DVDReadLock() {
-  static std::mutex lock;
-  return lock;
+  alignas(std::mutex) static unsigned char storage[sizeof(std::mutex)];
+  static auto* lock = new (storage) std::mutex();
+  return *lock;
 }
 
 std::int32_t DVDFileEntryNumber(std::int32_t entry) {
-  if (entry <= 0 || static_cast<std::size_t>(entry) >= gEntries.size()) return -1;
-  return gEntries[static_cast<std::size_t>(entry)].isDirectory != 0 ? -1 : entry;
+  if (entry <= 0 || static_cast<std::size_t>(entry) >= Entries().size()) return -1;
+  return Entries()[static_cast<std::size_t>(entry)].isDirectory != 0 ? -1 : entry;
 }
 
 port::platform::ReadFile* DVDHostFileLocked(DVDEntry& entry) {
   if (!entry.hostFile) {
     auto file = std::make_unique<port::platform::ReadFile>();
     std::string error;
-    if (!file->open(entry.hostPath, error)) return nullptr;
+    if (!file->open(entry.hostPath, error)) {
+      port::disc::report_read_error(error);
+      return nullptr;
+    }
     entry.hostFile = std::move(file);
   }
   return entry.hostFile.get();
+}
+
+void DVDBuildFolderTable(const std::string& filesFolder, std::vector<DVDEntry>& entries) {
+  entries.clear();
+  DVDEntry root;
+  root.hostPath = filesFolder;
+  root.isDirectory = 1;
+  entries.push_back(std::move(root));
+  WalkedFolders walked;
+  port::platform::FileId id;
+  if (port::platform::file_id(filesFolder, id)) walked.insert(id);
+  WalkFolder(entries, walked, filesFolder, 0);
+  entries[0].end = static_cast<std::int32_t>(entries.size());
 }
 
 void DVDPrepareEntryTable() { DVDBuildEntryTable(); }
@@ -108,7 +153,7 @@ void DVDBuildEntryTable() {
   std::vector<port::disc::FstEntry> fst;
   gImageMode = port::disc::find_game_data(filesFolder, fst);
   if (gImageMode) {
-    gEntries.reserve(fst.size());
+    Entries().reserve(fst.size());
     for (port::disc::FstEntry& e : fst) {
       DVDEntry entry;
       entry.name = std::move(e.name);
@@ -117,18 +162,13 @@ void DVDBuildEntryTable() {
       entry.end = e.end;
       entry.length = e.length;
       entry.discOffset = e.disc_offset;
-      gEntries.push_back(std::move(entry));
+      Entries().push_back(std::move(entry));
     }
   } else {
-    DVDEntry root;
-    root.hostPath = filesFolder;
-    root.isDirectory = 1;
-    gEntries.push_back(std::move(root));
-    WalkFolder(filesFolder, 0);
-    gEntries[0].end = static_cast<std::int32_t>(gEntries.size());
+    DVDBuildFolderTable(filesFolder, Entries());
   }
   gCurrentDirectory = 0;
-  std::printf("[port] DVD: %u entries from %s\n", static_cast<unsigned>(gEntries.size()),
+  std::printf("[port] DVD: %u entries from %s\n", static_cast<unsigned>(Entries().size()),
               gImageMode ? "the disc image" : filesFolder.c_str());
 }
 
@@ -148,14 +188,14 @@ std::int32_t DVDLookupPath(const char* path) {
     while (*p == '/') ++p;
     if (length == 0 || (length == 1 && component[0] == '.')) continue;
     if (length == 2 && component[0] == '.' && component[1] == '.') {
-      at = gEntries[static_cast<std::size_t>(at)].parent;
+      at = Entries()[static_cast<std::size_t>(at)].parent;
       continue;
     }
-    const DVDEntry& dir = gEntries[static_cast<std::size_t>(at)];
+    const DVDEntry& dir = Entries()[static_cast<std::size_t>(at)];
     std::int32_t child = at + 1;
     std::int32_t found = -1;
     while (child < dir.end) {
-      const DVDEntry& c = gEntries[static_cast<std::size_t>(child)];
+      const DVDEntry& c = Entries()[static_cast<std::size_t>(child)];
       if (NameMatches(c.name, component, length)) {
         found = child;
         break;
@@ -163,7 +203,7 @@ std::int32_t DVDLookupPath(const char* path) {
       child = c.isDirectory != 0 ? c.end : child + 1;
     }
     if (found < 0) return -1;
-    if (gEntries[static_cast<std::size_t>(found)].isDirectory == 0) return *p == '\0' ? found : -1;
+    if (Entries()[static_cast<std::size_t>(found)].isDirectory == 0) return *p == '\0' ? found : -1;
     at = found;
   }
   return at;
@@ -201,13 +241,13 @@ int DVDOpenFolder(const char* path, DVDFolderRecord* folder) {
   if (!IsDirectory(entry)) return 0;
   folder->entry = static_cast<std::uint32_t>(entry);
   folder->next = static_cast<std::uint32_t>(entry) + 1;
-  folder->end = static_cast<std::uint32_t>(gEntries[static_cast<std::size_t>(entry)].end);
+  folder->end = static_cast<std::uint32_t>(Entries()[static_cast<std::size_t>(entry)].end);
   return 1;
 }
 
 int DVDNextFolderEntry(DVDFolderRecord* folder, DVDFolderEntry* out) {
-  if (folder->next >= folder->end || folder->next <= folder->entry || folder->next >= gEntries.size()) return 0;
-  const DVDEntry& e = gEntries[folder->next];
+  if (folder->next >= folder->end || folder->next <= folder->entry || folder->next >= Entries().size()) return 0;
+  const DVDEntry& e = Entries()[folder->next];
   out->entry = folder->next;
   out->isDirectory = e.isDirectory != 0 ? 1 : 0;
   out->name = e.name.c_str();
@@ -227,11 +267,11 @@ std::int32_t DVDReadFromSource(DVDFileRecord* record, void* buffer, std::int32_t
   std::lock_guard<std::mutex> guard(DVDReadLock());
   const std::int32_t number = DVDFileEntryNumber(record->entry);
   if (number < 0 || length < 0) return -1;
-  DVDEntry& entry = gEntries[static_cast<std::size_t>(number)];
+  DVDEntry& entry = Entries()[static_cast<std::size_t>(number)];
   std::int32_t got = 0;
   if (gImageMode) {
-    const auto base = static_cast<std::uint32_t>(entry.discOffset);
-    got = port::disc::readahead_read_disc(base + offset, base + entry.length, buffer, length);
+    // In 64 bits: a read far past the file's end must not wrap around to the disc's start.
+    got = port::disc::readahead_read_disc(entry.discOffset + offset, entry.discOffset + entry.length, buffer, length);
     if (got < 0) return -1;
   } else {
     port::platform::ReadFile* file = DVDHostFileLocked(entry);

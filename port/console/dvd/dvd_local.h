@@ -25,6 +25,9 @@ struct DVDEntry {
 // Built once by DVDBuildEntryTable, read-only afterwards except for the host files, which are
 // opened under the disc-read lock.
 std::vector<DVDEntry>& DVDEntries();
+// The table of an extracted disc whose files folder is `filesFolder`: the root, then every file and
+// folder below it in pre-order, children in case-insensitive name order. Replaces `entries`.
+void DVDBuildFolderTable(const std::string& filesFolder, std::vector<DVDEntry>& entries);
 // The one lock for all file reads of the process.
 std::mutex& DVDReadLock();
 // A file entry's number, or -1 for 0, a negative number, one outside the table or a directory.

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,9 +17,10 @@ namespace port::platform {
 
 using detail::errno_text;
 
-ReadFile::ReadFile(ReadFile&& other) noexcept : m_fd(other.m_fd), m_size(other.m_size) {
+ReadFile::ReadFile(ReadFile&& other) noexcept : m_fd(other.m_fd), m_size(other.m_size), m_map(other.m_map) {
   other.m_fd = -1;
   other.m_size = 0;
+  other.m_map = nullptr;
 }
 
 ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {
@@ -26,16 +28,34 @@ ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {
     close();
     m_fd = other.m_fd;
     m_size = other.m_size;
+    m_map = other.m_map;
     other.m_fd = -1;
     other.m_size = 0;
+    other.m_map = nullptr;
   }
   return *this;
 }
 
 ReadFile::~ReadFile() { close(); }
 
+namespace {
+
+// What a file that is not a regular one is, for messages.
+const char* kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "a special file";
+}
+
+}  // namespace
+
 bool ReadFile::open(const std::string& path, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a FIFO waits for a writer, possibly forever; what was opened is
+  // checked before anything is read from it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error = "Could not open \"" + path + "\" for reading: " + errno_text(errno) + ".";
     return false;
@@ -46,8 +66,14 @@ bool ReadFile::open(const std::string& path, std::string& error) {
     ::close(fd);
     return false;
   }
-  if (S_ISDIR(st.st_mode)) {
-    error = "Could not open \"" + path + "\" for reading: it is a folder, not a file.";
+  if (!S_ISREG(st.st_mode)) {
+    error = "Could not open \"" + path + "\" for reading: it is " + kind_of(st.st_mode) + ", not a regular file.";
+    ::close(fd);
+    return false;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = "Could not open \"" + path + "\" for reading: " + errno_text(errno) + ".";
     ::close(fd);
     return false;
   }
@@ -76,7 +102,25 @@ std::int64_t ReadFile::read_at(std::uint64_t offset, void* dst, std::size_t n) {
   return static_cast<std::int64_t>(done);
 }
 
+const std::uint8_t* ReadFile::map() {
+  if (m_map == nullptr && m_fd >= 0 && m_size > 0) {
+    // Shared, so that the map shows what positioned reads would read.
+    void* p = mmap(nullptr, static_cast<std::size_t>(m_size), PROT_READ, MAP_SHARED, m_fd, 0);
+    if (p != MAP_FAILED) m_map = p;
+  }
+  return static_cast<const std::uint8_t*>(m_map);
+}
+
+bool ReadFile::current_size(std::uint64_t& size) const {
+  struct stat st;
+  if (m_fd < 0 || fstat(m_fd, &st) != 0) return false;
+  size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
 void ReadFile::close() {
+  if (m_map != nullptr) munmap(m_map, static_cast<std::size_t>(m_size));
+  m_map = nullptr;
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
   m_size = 0;
@@ -114,6 +158,14 @@ bool list_dir(const std::string& path, std::vector<DirEntry>& out, std::string& 
   std::sort(entries.begin(), entries.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   out = std::move(entries);
+  return true;
+}
+
+bool file_id(const std::string& path, FileId& id) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  id.device = static_cast<std::uint64_t>(st.st_dev);
+  id.inode = static_cast<std::uint64_t>(st.st_ino);
   return true;
 }
 

@@ -1,9 +1,12 @@
 // Opening images: result codes, refusal texts, the CISO block map and the TVD header copy.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
+#include "port/disc/disc_search.h"
 #include "port/disc/endian.h"
 #include "port/disc/kxz_reader.h"
 #include "port/disc/tvd_tck_reader.h"
@@ -48,31 +51,51 @@ TEST(OpenImage, ResultCodesOfPlainImagesAndNames) {
   Bytes no_magic = small_disc().bytes;
   no_magic[0x1C] ^= 0xFF;
   const std::string tdxl = scratch_file("disc.TDXL", small_disc().bytes);
+  // With no writer, a blocking open of a FIFO would never return.
+  const std::string fifo = disc_test::scratch_dir() + "/fifo.iso";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string missing = disc_test::scratch_dir() + "/missing.iso";
   const struct {
     const char* name;
     std::string path;
     int result;
     const char* id;
+    std::string message;  // empty, or a part of it
   } cases[] = {
-      {"tdxl in capitals, not even opened", disc_test::scratch_dir() + "/missing.TdXl", port::disc::kRefused, ""},
-      {"tdxl holding a good disc", tdxl, port::disc::kRefused, ""},
-      {"missing file", disc_test::scratch_dir() + "/missing.iso", port::disc::kCannotOpen, ""},
-      {"a folder", disc_test::scratch_dir(), port::disc::kCannotOpen, ""},
-      {"shorter than 32 bytes", scratch_file("short.iso", Bytes(31, 0x41)), port::disc::kNotDiscImage, ""},
-      {"text file", scratch_file("text.iso", Bytes(4000, 'x')), port::disc::kNotDiscImage, ""},
-      {"no disc magic", scratch_file("nomagic.iso", no_magic), port::disc::kNotDiscImage, ""},
-      {"another game", scratch_file("other.iso", disc_with_id("RQVX5X")), port::disc::kOtherGame, "RQVX5X"},
-      {"another game in a TVD", scratch_file("other.tvd", make_tvd(make_plain_disc(sample_disc_layout("GZLE01", 0x100000)), {})),
-       port::disc::kOtherGame, "GZLE01"},
-      {"European disc", scratch_file("eu.iso", disc_with_id("RQVP5X")), port::disc::kOpened, "RQVP5X"},
-      {"Japanese disc", scratch_file("jp.iso", disc_with_id("RQVJ5X")), port::disc::kOpened, "RQVJ5X"},
+      {"tdxl in capitals, not even opened", disc_test::scratch_dir() + "/missing.TdXl", port::disc::kRefused, "", ""},
+      {"tdxl holding a good disc", tdxl, port::disc::kRefused, "", ""},
+      {"missing file", missing, port::disc::kCannotOpen, "", "\"" + missing + "\" for reading: No such file"},
+      {"a folder", disc_test::scratch_dir(), port::disc::kCannotOpen, "", "it is a folder, not a regular file"},
+      {"a FIFO", fifo, port::disc::kCannotOpen, "", "\"" + fifo + "\" for reading: it is a FIFO, not a regular file"},
+      {"shorter than 32 bytes", scratch_file("short.iso", Bytes(31, 0x41)), port::disc::kNotDiscImage, "", ""},
+      {"text file", scratch_file("text.iso", Bytes(4000, 'x')), port::disc::kNotDiscImage, "", ""},
+      {"no disc magic", scratch_file("nomagic.iso", no_magic), port::disc::kNotDiscImage, "", ""},
+      {"another game", scratch_file("other.iso", disc_with_id("RQVX5X")), port::disc::kOtherGame, "RQVX5X", ""},
+      {"another game in a TVD", scratch_file("other.tvd", make_tvd(make_plain_disc(sample_disc_layout("QQQE01", 0x100000)), {})),
+       port::disc::kOtherGame, "QQQE01", ""},
+      {"European disc", scratch_file("eu.iso", disc_with_id("RQVP5X")), port::disc::kOpened, "RQVP5X", ""},
+      {"Japanese disc", scratch_file("jp.iso", disc_with_id("RQVJ5X")), port::disc::kOpened, "RQVJ5X", ""},
   };
   for (const auto& c : cases) {
     Opened o = open_path(c.path);
     EXPECT_EQ(o.result, c.result) << c.name;
     EXPECT_EQ(o.id, c.id) << c.name;
-    EXPECT_EQ(o.message, "") << c.name;
+    if (c.message.empty()) {
+      EXPECT_EQ(o.message, "") << c.name;
+    } else {
+      EXPECT_NE(o.message.find(c.message), std::string::npos) << c.name << ": " << o.message;
+    }
   }
+}
+
+TEST(OpenImage, ABootFileThatIsNoRegularFileGivesNoGameId) {
+  const std::string root = disc_test::scratch_dir() + "/fifo_boot";
+  std::filesystem::create_directories(root + "/sys");
+  std::filesystem::create_directories(root + "/files");
+  ASSERT_EQ(mkfifo((root + "/sys/boot.bin").c_str(), 0600), 0);
+  std::string id = "stale";
+  EXPECT_FALSE(port::disc::read_boot_header(root + "/files", id));
+  EXPECT_EQ(id, "");
 }
 
 TEST(OpenImage, RefusalLeavesTheGivenSourceUntouched) {
@@ -137,6 +160,17 @@ TEST(OpenImage, DamagedCisoImages) {
          return f;
        }()},
       {"first block missing from the file", ciso_with_map(0x800, {0, 1}, 0)},
+      // The disc header reads, but no block of that size fits in the file.
+      {"block size 2 GiB", [] {
+         Bytes f = ciso_with_map(0x800, {0}, 1);
+         port::disc::store_le32(f.data() + 4, 0x80000000);
+         return f;
+       }()},
+      {"block size 4 GiB - 1", [] {
+         Bytes f = ciso_with_map(0x800, {0}, 1);
+         port::disc::store_le32(f.data() + 4, 0xFFFFFFFF);
+         return f;
+       }()},
   };
   for (const auto& c : cases) {
     Opened o = open_path(scratch_file("damaged.ciso", c.file));
@@ -167,7 +201,6 @@ TEST(OpenImage, TvdAndTckRefusals) {
        "TCK compressed with unknown, which this build cannot read; convert it again in Nautilo with Zstandard (TCK) or to ISO"},
       {"chunk size 0x9000", false, [](Bytes& f) { set_h2(f, 0x0C, 0x9000); }, "damaged TVD file (chunk size)"},
       {"chunk size 0", false, [](Bytes& f) { set_h2(f, 0x0C, 0); }, "damaged TVD file (chunk size)"},
-      {"chunk size above 16 MiB", false, [](Bytes& f) { set_h2(f, 0x0C, 0x1008000); }, "damaged TVD file (chunk size)"},
       {"disc size 0", false, [](Bytes& f) { store_be64(f.data() + 0x24, 0); }, "damaged TVD file (chunk size)"},
       {"header 2 size 219", true, [](Bytes& f) { store_be32(f.data() + 0x0C, 219); }, "damaged TCK file (disc header)"},
       {"header 2 cut off", false, [](Bytes& f) { f.resize(0x100); }, "damaged TVD file (disc header)"},
@@ -191,7 +224,7 @@ TEST(OpenImage, TvdAndTckRefusals) {
          store_be32(g + 4, 0x7FFFFFFF);
        },
        "damaged TCK file (group outside the file)"},
-      {"packed size beyond twice the chunk", true, [](Bytes& f) { store_be32(group_entry(f, true, 0) + 8, 0x20001); },
+      {"packed size beyond twice the largest group", true, [](Bytes& f) { store_be32(group_entry(f, true, 0) + 8, 0x20001); },
        "damaged TCK file (group table)"},
       {"range with too few groups", false, [](Bytes& f) { store_be32(raw_entry(f, 0) + 20, 1); },
        "damaged TVD file (raw data entry)"},
@@ -207,6 +240,71 @@ TEST(OpenImage, TvdAndTckRefusals) {
     EXPECT_EQ(o.result, port::disc::kRefused) << c.name;
     EXPECT_EQ(o.message, c.message) << c.name;
     EXPECT_EQ(o.id, "") << c.name;
+  }
+}
+
+// Replaces a table of a zstd TVD with one that has `extra` zero entries more, compressed to a few
+// bytes and stored at the end of the file.
+void inflate_table(Bytes& f, std::size_t count_field, std::size_t entry_bytes, std::uint32_t extra) {
+  const std::uint8_t* h2 = f.data() + kH2;
+  const std::uint32_t count = load_be32(h2 + count_field);
+  Bytes table(count * entry_bytes);
+  ASSERT_TRUE(port::disc::decompress_group(port::disc::kTvdZstd, nullptr, 0, f.data() + load_be64(h2 + count_field + 4),
+                                           load_be32(h2 + count_field + 12), table.data(), table.size()));
+  table.resize(table.size() + std::size_t(extra) * entry_bytes, 0);
+  const Bytes stored = compress_group(port::disc::kTvdZstd, table);
+  set_h2(f, count_field, count + extra);
+  store_be64(f.data() + kH2 + count_field + 4, f.size());
+  set_h2(f, count_field + 12, static_cast<std::uint32_t>(stored.size()));
+  f.insert(f.end(), stored.begin(), stored.end());
+}
+
+TEST(OpenImage, TvdTablesThatDecodeToMoreThanTheFileAreRefused) {
+  const Bytes good = make_tvd(small_disc(), TvdOptions{false, port::disc::kTvdZstd, 0x10000});
+  const struct {
+    const char* name;
+    std::size_t count_field;
+    std::size_t entry_bytes;
+    const char* message;
+  } cases[] = {
+      {"raw data table", 0xB4, 24, "damaged TVD file (raw data table)"},
+      {"group table", 0xC4, 8, "damaged TVD file (group table)"},
+  };
+  for (const auto& c : cases) {
+    // Zero entries describe nothing, so a few of them are harmless; a table larger than the whole
+    // file cannot belong to it.
+    Bytes few = good;
+    inflate_table(few, c.count_field, c.entry_bytes, 16);
+    EXPECT_EQ(open_path(scratch_file("few.tvd", few)).result, port::disc::kOpened) << c.name;
+    Bytes many = good;
+    inflate_table(many, c.count_field, c.entry_bytes, static_cast<std::uint32_t>(2 * good.size() / c.entry_bytes));
+    Opened o = open_path(scratch_file("many.tvd", many));
+    EXPECT_EQ(o.result, port::disc::kRefused) << c.name;
+    EXPECT_EQ(o.message, c.message) << c.name;
+  }
+}
+
+TEST(OpenImage, LargeChunksOpenAndReadAsTheDisc) {
+  // Converters write TVD chunks of any multiple of 2 MiB and TCK chunks of any power of two from
+  // 32 KiB; on a small disc one group holds it all.
+  const struct {
+    bool tck;
+    std::uint32_t compression;
+    std::uint32_t chunk;
+  } cases[] = {
+      {false, port::disc::kTvdZstd, 0x2800000},  {false, port::disc::kTvdPurge, 0x600000},
+      {false, port::disc::kTvdNone, 0x1000000},  {true, port::disc::kTvdZstd, 0x40000000},
+      {true, port::disc::kTvdNone, 0x40000000},  {true, port::disc::kTvdLzma2, 0x100000},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::string(c.tck ? "TCK" : "TVD") + " type " + std::to_string(c.compression) +
+                             " chunk 0x" + [&] { char b[16]; std::snprintf(b, sizeof b, "%X", c.chunk); return std::string(b); }();
+    Opened o = open_path(scratch_file("large_chunk.img", make_tvd(small_disc(), TvdOptions{c.tck, c.compression, c.chunk})));
+    ASSERT_EQ(o.result, port::disc::kOpened) << name << ": " << o.message;
+    EXPECT_TRUE(disc_test::read_all(o.source) == small_disc().bytes) << name;
+    Bytes piece(0x300);
+    ASSERT_EQ(o.source.read(0x7FF00, piece.data(), 0x300), 0x300) << name;
+    EXPECT_EQ(std::memcmp(piece.data(), small_disc().bytes.data() + 0x7FF00, 0x300), 0) << name;
   }
 }
 

@@ -86,6 +86,23 @@ std::vector<TableGroup> tvd_groups(const Bytes& f, bool tck) {
   return groups;
 }
 
+TEST(ReadFailure, TruncatedTvdImage) {
+  // Groups are decoded straight from the file's map: one the file no longer holds must fail the
+  // read, not touch the map past the file's end.
+  const Bytes f = make_tvd(small_disc(), TvdOptions{false, port::disc::kTvdZstd, 0x10000});
+  const std::string path = scratch_file("truncated.tvd", f);
+  port::disc::Source source = open_ok(path);
+  const std::vector<TableGroup> groups = tvd_groups(f, false);
+  // The disc's files fill its first chunks, so group n holds disc bytes n * 0x10000 on.
+  const TableGroup& cut = groups.at(2);
+  ASSERT_NE(cut.stored, 0u);
+  std::filesystem::resize_file(path, cut.file_offset + cut.stored / 2);
+  expect_read_error(source, path, 2 * 0x10000 + 0x100, 0x10, "TVD group 2: reading");
+  Bytes b(0x100);
+  ASSERT_EQ(source.read(0x10000, b.data(), 0x100), 0x100) << "groups before the cut still read";
+  EXPECT_EQ(std::memcmp(b.data(), small_disc().bytes.data() + 0x10000, 0x100), 0);
+}
+
 TEST(ReadFailure, TvdGroupShorterThanItsSpan) {
   // Compression none: the group table is stored as is, so a group's stored size can be cut.
   Bytes f = make_tvd(small_disc(), TvdOptions{false, port::disc::kTvdNone, 0x10000});

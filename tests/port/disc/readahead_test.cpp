@@ -1,15 +1,19 @@
 // The read-ahead cache over a plain image in the process-wide source, in the mode that
 // KVR_PORT_DVD_READAHEAD selects for this program: hits after a sequential start, reads that
-// bypass the cache, verify mode without mismatches.
+// bypass the cache, verify mode with and without mismatches.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "port/disc/readahead.h"
+#include "port/platform/file.h"
 #include "tests/port/disc/disc_test_util.h"
 
 namespace {
@@ -41,6 +45,14 @@ std::string mode() {
   const char* v = std::getenv("KVR_PORT_DVD_READAHEAD");
   if (v == nullptr || (v[0] != '0' && v[0] != 'v')) return "on";
   return v[0] == '0' ? "0" : "verify";
+}
+
+// Changes one byte in place, as a disc image edited under the running game would.
+void patch(const std::string& path) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(0x10);
+  f.put('\x01');
+  ASSERT_TRUE(f.good()) << path;
 }
 
 void expect_read(std::uint32_t offset, std::int32_t length) {
@@ -99,10 +111,48 @@ TEST(Readahead, OffReadsEverythingDirectly) {
 TEST(Readahead, VerifyModeFindsNoMismatchAndReportsEvery1024thCheck) {
   if (mode() != "verify") GTEST_SKIP() << "runs in the program in verify mode";
   disc();
+  const ReadaheadStats before = stats();
+  // Up to the next multiple of 1024 checks, whatever ran before.
+  const std::int64_t reads = 1024 - before.verify_checked % 1024;
   ::testing::internal::CaptureStderr();
-  for (std::uint32_t i = 0; i < 1024; ++i) expect_read((i * 0x3000) % 0x3F0000, 0x2000 + (i % 7) * 0x100);
+  for (std::int64_t i = 0; i < reads; ++i) expect_read((i * 0x3000) % 0x3F0000, 0x2000 + (i % 7) * 0x100);
   const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "[port] read-ahead verify: 1024 reads checked, 0 mismatches\n");
+  EXPECT_EQ(err, "[port] read-ahead verify: " + std::to_string(before.verify_checked + reads) + " reads checked, " +
+                     std::to_string(before.verify_mismatches) + " mismatches\n");
+}
+
+TEST(Readahead, VerifyModeCatchesACachedChunkThatNoLongerMatches) {
+  if (mode() != "verify") GTEST_SKIP() << "runs in the program in verify mode";
+  const struct {
+    const char* name;
+    std::function<void(const std::string& path)> change;
+    std::int32_t direct;  // what the direct read gets afterwards
+  } cases[] = {
+      {"a byte changed", [](const std::string& path) { patch(path); }, 0x1000},
+      {"the file cut short", [](const std::string& path) { std::filesystem::resize_file(path, 0x800); }, 0x800},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = disc_test::scratch_file("verify.bin", fx::Bytes(0x3000, 0x5A));
+    // Cached chunks are keyed by the open file, which therefore stays open to the end.
+    static auto* files = new std::vector<port::platform::ReadFile*>;
+    auto* file = files->emplace_back(new port::platform::ReadFile);
+    std::string error;
+    ASSERT_TRUE(file->open(path, error)) << error;
+    std::vector<std::uint8_t> got(0x1000);
+    ASSERT_EQ(port::disc::readahead_read_file(file, 0x3000, 0, got.data(), 0x1000), 0x1000);
+    c.change(path);
+    const ReadaheadStats before = stats();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(port::disc::readahead_read_file(file, 0x3000, 0, got.data(), 0x1000), 0x1000) << "the cached count";
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(got, std::vector<std::uint8_t>(0x1000, 0x5A)) << "the caller gets the cached bytes";
+    char line[160];
+    std::snprintf(line, sizeof line, "[port] read-ahead VERIFY MISMATCH: key %llx offset 0x0 length 4096: 4096 vs %d\n",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(file)), c.direct);
+    EXPECT_EQ(err.substr(0, std::strlen(line)), line);
+    EXPECT_EQ(stats().verify_mismatches - before.verify_mismatches, 1);
+  }
 }
 
 }  // namespace

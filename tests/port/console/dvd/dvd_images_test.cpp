@@ -2,6 +2,7 @@
 // queued, against the plain disc; path lookups, directory listing and reads past a file's end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -156,8 +157,9 @@ TEST_F(DVDImage, AReadPastTheFilesEndGivesTheDiscBytesOrZeros) {
   ASSERT_EQ(DVDReadBlocking(&record, got, 100, record.length - 10), 100);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(got[i], 0x5A) << "byte " << i;
   std::uint8_t expected[90] = {};
+  // So far past the file that its disc offset needs more than 32 bits: the disc holds nothing there.
+  std::uint32_t far = 0xFFFFFF00;
   if (!test_disc().folder) {
-    // An image hands out what the disc holds behind the file.
     const std::int32_t entry = DVDLookupPath("/d/f.arc");
     port::disc::Source plain;
     std::string id, message, reason;
@@ -165,12 +167,25 @@ TEST_F(DVDImage, AReadPastTheFilesEndGivesTheDiscBytesOrZeros) {
     std::vector<port::disc::FstEntry> fst;
     ASSERT_TRUE(port::disc::read_file_table(plain, fst, reason));
     const auto& e = fst[static_cast<std::size_t>(entry)];
+    // An image hands out what the disc holds behind the file.
     ASSERT_EQ(plain.read(e.disc_offset + e.length, expected, 90), 90);
+    // A 32-bit sum would wrap to the disc's first byte.
+    far = 0u - e.disc_offset;
   }
   EXPECT_EQ(std::memcmp(got + 10, expected, 90), 0) << (test_disc().folder ? "zeros" : "disc bytes") << " expected";
   EXPECT_EQ(DVDReadBlocking(&record, got, 100, record.length + 1000), 100);
+  std::memset(got, 0xEE, sizeof got);
+  EXPECT_EQ(DVDReadBlocking(&record, got, 100, far), 100);
+  EXPECT_EQ(std::count(got, got + 100, 0), 100) << "zeros past the disc's end, not its first bytes";
   EXPECT_EQ(DVDReadBlocking(&record, got, -1, 0), -1);
   EXPECT_EQ(DVDFileState(&record), -1);
 }
 
 }  // namespace
+
+// The image kind comes as the program's argument: one program serves every kind.
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (argc > 1) dvd_test::image_kind() = argv[1];
+  return RUN_ALL_TESTS();
+}

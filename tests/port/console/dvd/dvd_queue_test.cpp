@@ -4,7 +4,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 #include "port/console/os/os_interrupt.h"
@@ -15,22 +16,32 @@ namespace {
 
 using dvd_test::test_disc;
 
+// Completions run on the OS's timer thread; each one wakes the test thread, which then checks what
+// it waits for. The time limit only stops a test that would otherwise hang.
+std::mutex gEventLock;
+std::condition_variable gEvent;
+void Notify() {
+  std::lock_guard<std::mutex> held(gEventLock);
+  gEvent.notify_all();
+}
+template <typename Done>
+bool WaitFor(Done done) {
+  std::unique_lock<std::mutex> held(gEventLock);
+  return gEvent.wait_for(held, std::chrono::seconds(30), done);
+}
+
 std::atomic<int> gCalls{0};
 std::atomic<std::int32_t> gLastResult{1234};
 void Record(std::int32_t result, DVDFileRecord*) {
   gLastResult = result;
   gCalls.fetch_add(1);
+  Notify();
 }
 
-// Waits in real time for something the timer thread or the worker does.
-template <typename Done>
-bool Eventually(Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+std::atomic<bool> gMarkerDone{false};
+void MarkDone(std::int32_t, DVDFileRecord*) {
+  gMarkerDone = true;
+  Notify();
 }
 
 class DVDQueue : public ::testing::Test {
@@ -50,9 +61,19 @@ class DVDQueue : public ::testing::Test {
     ASSERT_EQ(DVDOpen("/d/f.arc", &record_), 1);
   }
   void TearDown() override {
-    OSTestSetCounter(base_ + 50'000'000'000);
-    EXPECT_TRUE(Eventually([] { return DVDHasPendingReads() == 0; })) << "requests left over";
+    Drain(base_ + 50'000'000'000);
+    EXPECT_EQ(DVDHasPendingReads(), 0) << "requests left over";
     OSTestUseHostCounter();
+  }
+  // Sets the counter to `at` and waits until everything queued so far has completed: completions
+  // run in queue order, so that is when a seek queued last has completed.
+  void Drain(std::int64_t at) {
+    static DVDFileRecord marker;
+    marker = record_;
+    gMarkerDone = false;
+    ASSERT_EQ(DVDStartSeek(&marker, 0, 0, MarkDone), 1);
+    OSTestSetCounter(at);
+    ASSERT_TRUE(WaitFor([] { return gMarkerDone.load(); })) << "the last seek never completed";
   }
   std::int64_t base_ = 0;
   DVDFileRecord record_{};
@@ -73,7 +94,7 @@ TEST_F(DVDQueue, The257thRequestIsRefusedAndOneCompletionMakesRoom) {
   EXPECT_EQ(gCalls.load(), 0) << "nothing completes while time stands still";
 
   OSTestSetCounter(base_ + 1'000'000'000);
-  ASSERT_TRUE(Eventually([] { return gCalls.load() == kDVDQueueSlots; })) << gCalls.load() << " completions";
+  ASSERT_TRUE(WaitFor([] { return gCalls.load() == kDVDQueueSlots; })) << gCalls.load() << " completions";
   EXPECT_EQ(gLastResult.load(), 0) << "a seek's result";
   EXPECT_EQ(DVDHasPendingReads(), 0);
   EXPECT_EQ(DVDStartSeek(&extra, 0, 0, Record), 1);
@@ -82,13 +103,13 @@ TEST_F(DVDQueue, The257thRequestIsRefusedAndOneCompletionMakesRoom) {
 TEST_F(DVDQueue, ASeekCompletesAboutATwoHundredMicrosecondsAfterQueuing) {
   ASSERT_EQ(DVDStartSeek(&record_, 0, 0, Record), 1);
   EXPECT_EQ(DVDHasPendingReads(), 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the worker is done long before
+  // Setting the counter runs every timer pass due by then before it returns, so a completion due
+  // by 0.19 ms would have run.
   OSTestSetCounter(base_ + 190'000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(gCalls.load(), 0) << "completed before 0.19 ms";
   EXPECT_EQ(DVDHasPendingReads(), 1);
   OSTestSetCounter(base_ + 201'000);
-  ASSERT_TRUE(Eventually([] { return gCalls.load() == 1; }));
+  ASSERT_TRUE(WaitFor([] { return gCalls.load() == 1; }));
   EXPECT_EQ(gLastResult.load(), 0);
   EXPECT_EQ(DVDFileState(&record_), 0);
   EXPECT_EQ(DVDHasPendingReads(), 0);
@@ -102,9 +123,14 @@ struct Chain {
 Chain gChain;
 void ReadNext(std::int32_t result, DVDFileRecord* record) {
   if (result != 0x40) gLastResult = result;
-  if (gChain.reads.fetch_add(1) + 1 < 3) {
-    EXPECT_EQ(DVDStartRead(record, gChain.buffer, 0x40, 0x40 * gChain.reads.load(), ReadNext), 1);
+  const int done = gChain.reads.load() + 1;
+  if (done < 3) {
+    EXPECT_EQ(DVDStartRead(record, gChain.buffer, 0x40, 0x40 * done, ReadNext), 1);
   }
+  // Counted only once the next read is queued: the test moves the clock on when it sees the count,
+  // and a read queued after that would be due at a time the clock never reaches.
+  gChain.reads = done;
+  Notify();
 }
 
 TEST_F(DVDQueue, ACompletionMayQueueTheNextRead) {
@@ -113,7 +139,7 @@ TEST_F(DVDQueue, ACompletionMayQueueTheNextRead) {
   ASSERT_EQ(DVDStartRead(&gChain.record, gChain.buffer, 0x40, 0, ReadNext), 1);
   for (int i = 1; i <= 3; ++i) {
     OSTestSetCounter(base_ + i * 10'000'000);
-    ASSERT_TRUE(Eventually([&] { return gChain.reads.load() >= i; })) << "read " << i;
+    ASSERT_TRUE(WaitFor([&] { return gChain.reads.load() >= i; })) << "read " << i;
   }
   EXPECT_EQ(gLastResult.load(), 1234) << "every read returned its length";
   EXPECT_EQ(gChain.buffer[0], 0x5A);
@@ -127,8 +153,8 @@ TEST_F(DVDQueue, CancellingCallsTheCompletionWithMinusThreeAndNothingLater) {
   EXPECT_EQ(gLastResult.load(), -3);
   EXPECT_EQ(DVDFileState(&record_), 10);
   EXPECT_EQ(DVDHasPendingReads(), 1) << "the cancelled request still passes the worker";
-  OSTestSetCounter(base_ + 1'000'000'000);
-  ASSERT_TRUE(Eventually([] { return DVDHasPendingReads() == 0; }));
+  Drain(base_ + 1'000'000'000);
+  EXPECT_EQ(DVDHasPendingReads(), 0);
   EXPECT_EQ(gCalls.load(), 1) << "no second completion";
   EXPECT_EQ(DVDFileState(&record_), 10);
 

@@ -1,7 +1,8 @@
 // The disc of the DVD tests: the sample disc plus a folder "d" for path cases, written as the image
-// kind named by KVR_TEST_IMAGE and offered to the disc search through KVR_PORT_DISC.
+// kind that image_kind() names and offered to the disc search through KVR_PORT_DISC.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -34,12 +35,18 @@ inline fx::DiscLayout test_layout() {
   return layout;
 }
 
+// plain, ciso, tvd0 .. tvd5 (the compression type), tck, kxz or folder; set before the first
+// test_disc().
+inline std::string& image_kind() {
+  static std::string kind = "plain";
+  return kind;
+}
+
 // Writes the disc once per process and points the disc search at it.
 inline const TestDisc& test_disc() {
   static const TestDisc disc = [] {
     TestDisc d;
-    const char* kind = std::getenv("KVR_TEST_IMAGE");
-    d.kind = kind != nullptr ? kind : "plain";
+    d.kind = image_kind();
     d.layout = test_layout();
     d.disc = fx::make_plain_disc(d.layout);
     d.plain_path = disc_test::scratch_file("disc.iso", d.disc.bytes);
@@ -57,10 +64,13 @@ inline const TestDisc& test_disc() {
       fx::TvdOptions options;
       options.compression = static_cast<std::uint32_t>(std::stoul(d.kind.substr(3)));
       d.path = disc_test::scratch_file("disc.tvd", fx::make_tvd(d.disc, options));
-    } else {
+    } else if (d.kind == "folder") {
       d.folder = true;
       d.path = disc_test::scratch_dir() + "/extracted";
       fx::write_extracted_folder(d.path, d.layout, d.disc);
+    } else {
+      std::fprintf(stderr, "unknown image kind \"%s\"\n", d.kind.c_str());
+      std::abort();
     }
     setenv("KVR_PORT_DISC", d.path.c_str(), 1);
     return d;
