@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,6 +142,60 @@ TEST(OSThread, AbortRemovesASleeperFromItsMutexAndWakesJoiners) {
   EXPECT_EQ(OSWaitForThread(&t, &result), 1);
   EXPECT_EQ(result, reinterpret_cast<void*>(-1)) << "a cancelled thread keeps its exit value";
   OSReleaseMutex(&m);
+}
+
+// A thread in blocking host I/O, cancelled before its I/O returns. Host events only: the thread is
+// not current while it waits for `release`, and it signals `gone` as its host stack unwinds.
+struct BlockedIo {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool inIo = false;
+  bool release = false;
+  bool gone = false;
+};
+
+void* CancelledDuringIo(void* argument) {
+  auto* io = static_cast<BlockedIo*>(argument);
+  struct SignalGone {
+    BlockedIo* io;
+    ~SignalGone() {
+      std::lock_guard<std::mutex> guard(io->lock);
+      io->gone = true;
+      io->changed.notify_all();
+    }
+  } signal{io};
+  const int token = OSBeginBlockingIo();
+  {
+    std::unique_lock<std::mutex> guard(io->lock);
+    io->inIo = true;
+    io->changed.notify_all();
+    io->changed.wait(guard, [io] { return io->release; });
+  }
+  OSEndBlockingIo(token);
+  return reinterpret_cast<void*>(1);
+}
+
+TEST(OSThread, AThreadCancelledDuringBlockingIoStaysEnded) {
+  BlockedIo io;
+  OSThreadRecord t{};
+  ASSERT_EQ(OSSpawnThread(&t, CancelledDuringIo, &io, nullptr, 0, 10, 0), 1);
+  OSUnsuspendThread(&t);  // better than the main thread: runs until its I/O hands the processor back
+  {
+    std::unique_lock<std::mutex> guard(io.lock);
+    io.changed.wait(guard, [&] { return io.inIo; });
+  }
+  OSAbortThread(&t);
+  {
+    std::unique_lock<std::mutex> guard(io.lock);
+    io.release = true;
+    io.changed.notify_all();
+    io.changed.wait(guard, [&] { return io.gone; });
+  }
+  EXPECT_EQ(t.state, kOSThreadEnded);
+  ASSERT_EQ(OSThreadHasEnded(&t), 1) << "a join would wait for ever";
+  void* result = nullptr;
+  EXPECT_EQ(OSWaitForThread(&t, &result), 1);
+  EXPECT_EQ(result, reinterpret_cast<void*>(-1)) << "the I/O's return value never became the exit value";
 }
 
 void* Idle(void*) { return nullptr; }
