@@ -1,18 +1,45 @@
 // The console OS heaps. No lock: the engine's OS-backed heap serialises its calls with its own
 // mutex, and nothing else calls these after start-up.
+//
+// The free list in the cells is what the heap is; beside it each heap keeps an index of its free
+// cells (addresses ascending, sizes in a parallel array) in process memory. First fit scans the
+// packed sizes instead of following cell links, and a release finds its free neighbours by a
+// binary search instead of a walk. Every change to a free list goes through the functions here
+// that keep both in step.
 #include "port/console/osheap/os_heap.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "port/console/os/os.h"
 
 namespace {
 
-// Process-wide: the table and the range in which OSCheckHeap accepts cells.
+// The free cells of one heap in address order: the free list's cells, nothing else. The entries
+// fill the end of their buffers, so an insertion or removal moves the entries below it: first fit
+// works at the low end, where there are few.
+struct FreeIndex {
+  std::uintptr_t* at = nullptr;  // the lowest entry
+  std::int32_t* size = nullptr;
+  int count = 0;
+  int capacity = 0;
+  std::uintptr_t* atBuffer = nullptr;
+  std::int32_t* sizeBuffer = nullptr;
+};
+
+// Process-wide: the table and the range in which OSCheckHeap accepts cells, and one index per
+// table entry (from the process heap: the global operator new may serve an engine heap).
 OSHeapRecord* HeapArray = nullptr;
 int NumHeaps = 0;
 char* ArenaStart = nullptr;
 char* ArenaEnd = nullptr;
+FreeIndex* Indexes = nullptr;
 
 constexpr std::uint32_t kAllocatedTag = 0xA1100000u;
 
@@ -26,6 +53,101 @@ std::uintptr_t RoundDown(std::uintptr_t value) {
 char* Bytes(OSHeapCell* cell) { return reinterpret_cast<char*>(cell); }
 char* End(OSHeapCell* cell) { return Bytes(cell) + cell->size; }
 std::uint32_t OwnerTag(int heap) { return kAllocatedTag ^ static_cast<std::uint32_t>(heap); }
+OSHeapCell* CellAt(std::uintptr_t at) { return reinterpret_cast<OSHeapCell*>(at); }
+
+void FreeIndexes() {
+  for (int i = 0; i < NumHeaps && Indexes != nullptr; ++i) {
+    std::free(Indexes[i].atBuffer);
+    std::free(Indexes[i].sizeBuffer);
+  }
+  std::free(Indexes);
+  Indexes = nullptr;
+}
+
+void ClearIndex(FreeIndex& index) {
+  index.count = 0;
+  index.at = index.atBuffer + index.capacity;
+  index.size = index.sizeBuffer + index.capacity;
+}
+
+// Room for one more entry. The index only grows; running out of process memory here is fatal,
+// since the cells have no other record of their order that a later call could use.
+void Reserve(FreeIndex& index, int heap) {
+  if (index.count < index.capacity) return;
+  const int capacity = index.capacity == 0 ? 64 : index.capacity * 2;
+  auto* at = static_cast<std::uintptr_t*>(std::malloc(sizeof(std::uintptr_t) * capacity));
+  auto* size = static_cast<std::int32_t*>(std::malloc(sizeof(std::int32_t) * capacity));
+  if (at == nullptr || size == nullptr) {
+    OSPanic(__FILE__, __LINE__, "no memory for the free-cell index of heap %d (%d cells)", heap, capacity);
+  }
+  const int count = index.count;
+  if (count > 0) {
+    std::memcpy(at + capacity - count, index.at, sizeof(std::uintptr_t) * count);
+    std::memcpy(size + capacity - count, index.size, sizeof(std::int32_t) * count);
+  }
+  std::free(index.atBuffer);
+  std::free(index.sizeBuffer);
+  index.atBuffer = at;
+  index.sizeBuffer = size;
+  index.capacity = capacity;
+  index.at = at + capacity - count;
+  index.size = size + capacity - count;
+}
+
+// Inserts `cell` as entry i (the entries from i on keep their places).
+void IndexInsert(FreeIndex& index, int heap, int i, OSHeapCell* cell) {
+  Reserve(index, heap);
+  std::memmove(index.at - 1, index.at, sizeof(std::uintptr_t) * i);
+  std::memmove(index.size - 1, index.size, sizeof(std::int32_t) * i);
+  --index.at;
+  --index.size;
+  ++index.count;
+  index.at[i] = reinterpret_cast<std::uintptr_t>(cell);
+  index.size[i] = cell->size;
+}
+
+void IndexErase(FreeIndex& index, int i) {
+  std::memmove(index.at + 1, index.at, sizeof(std::uintptr_t) * i);
+  std::memmove(index.size + 1, index.size, sizeof(std::int32_t) * i);
+  ++index.at;
+  ++index.size;
+  --index.count;
+}
+
+// The first entry whose size is at least `need`, or -1.
+int FirstFit(const FreeIndex& index, std::int32_t need) {
+  const std::int32_t* sizes = index.size;
+  const int count = index.count;
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i below = _mm_set1_epi32(need - 1);
+  for (; i + 8 <= count; i += 8) {
+    const __m128i a = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sizes + i)), below);
+    const __m128i b = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sizes + i + 4)), below);
+    const int mask = _mm_movemask_ps(_mm_castsi128_ps(a)) | (_mm_movemask_ps(_mm_castsi128_ps(b)) << 4);
+    if (mask != 0) return i + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  for (; i < count; ++i) {
+    if (sizes[i] >= need) return i;
+  }
+  return -1;
+}
+
+// The first entry above `cell`. Without branches on the comparisons: the neighbours of a release
+// are as good as random, and a mispredicted step costs more than the whole search.
+int Above(const FreeIndex& index, const OSHeapCell* cell) {
+  const auto key = reinterpret_cast<std::uintptr_t>(cell);
+  if (index.count == 0) return 0;
+  const std::uintptr_t* base = index.at;
+  int n = index.count;
+  while (n > 1) {
+    const int half = n / 2;
+    base = base[half] <= key ? base + half : base;
+    n -= half;
+  }
+  return static_cast<int>(base - index.at) + (*base <= key ? 1 : 0);
+}
 
 OSHeapRecord* ValidHeap(int heap) {
   if (HeapArray == nullptr || heap < 0 || heap >= NumHeaps) return nullptr;
@@ -63,35 +185,43 @@ OSHeapCell* MakeFreeCell(std::uintptr_t at, std::int32_t size) {
   return cell;
 }
 
-// Inserts a cell into an address-ordered free list and merges it with the free cells it touches.
-// Returns the new head.
-OSHeapCell* InsertFree(OSHeapCell* head, OSHeapCell* cell) {
-  OSHeapCell* prev = nullptr;
-  OSHeapCell* next = head;
-  while (next != nullptr && next < cell) {
-    prev = next;
+// Puts `cell` into the heap's free cells at its address and merges it with the free cells it
+// touches: before the first free cell at a higher address, then the following cell joins it, then
+// it joins the preceding one.
+void InsertFree(int heap, OSHeapRecord* hd, OSHeapCell* cell) {
+  FreeIndex& index = Indexes[heap];
+  const int i = Above(index, cell);
+  OSHeapCell* prev = i > 0 ? CellAt(index.at[i - 1]) : nullptr;
+  OSHeapCell* next = i < index.count ? CellAt(index.at[i]) : nullptr;
+  cell->owner = 0;
+  const bool joinNext = next != nullptr && End(cell) == Bytes(next);
+  const bool joinPrev = prev != nullptr && End(prev) == Bytes(cell);
+  if (joinNext) {
+    cell->size += next->size;
     next = next->next;
   }
-  cell->owner = 0;
+  if (joinPrev) {
+    prev->size += cell->size;
+    prev->next = next;
+    if (next != nullptr) next->prev = prev;
+    index.size[i - 1] = prev->size;
+    if (joinNext) IndexErase(index, i);
+    return;
+  }
   cell->prev = prev;
   cell->next = next;
   if (next != nullptr) next->prev = cell;
   if (prev != nullptr) {
     prev->next = cell;
   } else {
-    head = cell;
+    hd->free = cell;
   }
-  if (next != nullptr && End(cell) == Bytes(next)) {
-    cell->size += next->size;
-    cell->next = next->next;
-    if (cell->next != nullptr) cell->next->prev = cell;
+  if (joinNext) {
+    index.at[i] = reinterpret_cast<std::uintptr_t>(cell);
+    index.size[i] = cell->size;
+  } else {
+    IndexInsert(index, heap, i, cell);
   }
-  if (prev != nullptr && End(prev) == Bytes(cell)) {
-    prev->size += cell->size;
-    prev->next = cell->next;
-    if (prev->next != nullptr) prev->next->prev = prev;
-  }
-  return head;
 }
 
 bool Overlaps(OSHeapCell* list, std::uintptr_t first, std::int32_t size) {
@@ -171,11 +301,16 @@ void DumpCells(OSHeapCell* list) {
 
 void* OSSetupHeaps(void* table, void* arenaEnd, int heapCount) {
   if (heapCount < 0) heapCount = 0;
+  FreeIndexes();
   // The records hold pointers; an odd table address would make every access misaligned.
   std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(table) + alignof(OSHeapRecord) - 1) &
                       ~std::uintptr_t(alignof(OSHeapRecord) - 1);
   HeapArray = table != nullptr ? reinterpret_cast<OSHeapRecord*>(at) : nullptr;
   NumHeaps = table != nullptr ? heapCount : 0;
+  if (NumHeaps > 0) {
+    Indexes = static_cast<FreeIndex*>(std::calloc(static_cast<std::size_t>(NumHeaps), sizeof(FreeIndex)));
+    if (Indexes == nullptr) OSPanic(__FILE__, __LINE__, "no memory for the free-cell indexes of %d heaps", NumHeaps);
+  }
   for (int i = 0; i < NumHeaps; ++i) {
     HeapArray[i].size = -1;
     HeapArray[i].free = nullptr;
@@ -199,11 +334,16 @@ int OSMakeHeap(void* start, void* end) {
   hd.size = size;
   hd.free = MakeFreeCell(first, size);
   hd.allocated = nullptr;
+  ClearIndex(Indexes[heap]);
+  IndexInsert(Indexes[heap], heap, 0, hd.free);
   return heap;
 }
 
 void OSDropHeap(int heap) {
-  if (OSHeapRecord* hd = ValidHeap(heap)) hd->size = -1;
+  if (OSHeapRecord* hd = ValidHeap(heap)) {
+    hd->size = -1;
+    ClearIndex(Indexes[heap]);
+  }
 }
 
 void OSGrowHeap(int heap, void* start, void* end) {
@@ -222,32 +362,42 @@ void OSGrowHeap(int heap, void* start, void* end) {
     return;
   }
   hd->size += size;
-  hd->free = InsertFree(hd->free, MakeFreeCell(first, size));
+  InsertFree(heap, hd, MakeFreeCell(first, size));
 }
 
 void* OSHeapAllocate(int heap, std::ptrdiff_t size) {
   OSHeapRecord* hd = ActiveHeap(heap);
   if (hd == nullptr || size <= 0 || size > INT32_MAX - 63) return nullptr;
   std::int32_t need = static_cast<std::int32_t>((size + 63) & ~std::ptrdiff_t(31));
-  OSHeapCell* cell = hd->free;
-  while (cell != nullptr && cell->size < need) cell = cell->next;
-  if (cell == nullptr) return nullptr;
+  FreeIndex& index = Indexes[heap];
+  const int i = FirstFit(index, need);
+  if (i < 0) return nullptr;
+  OSHeapCell* cell = CellAt(index.at[i]);
 
   if (cell->size - need >= kOSHeapMinCell) {
+    // The rest takes the cell's place in the list and in the index: nothing lies between them.
     auto* rest = reinterpret_cast<OSHeapCell*>(Bytes(cell) + need);
     rest->size = cell->size - need;
     rest->owner = 0;
     rest->prev = cell->prev;
     rest->next = cell->next;
     if (rest->next != nullptr) rest->next->prev = rest;
+    if (rest->prev != nullptr) {
+      rest->prev->next = rest;
+    } else {
+      hd->free = rest;
+    }
     cell->size = need;
-    cell->next = rest;  // so the unlink below puts `rest` in the cell's place
-  }
-  if (cell->next != nullptr) cell->next->prev = cell->prev;
-  if (cell->prev != nullptr) {
-    cell->prev->next = cell->next;
+    index.at[i] = reinterpret_cast<std::uintptr_t>(rest);
+    index.size[i] = rest->size;
   } else {
-    hd->free = cell->next;
+    if (cell->next != nullptr) cell->next->prev = cell->prev;
+    if (cell->prev != nullptr) {
+      cell->prev->next = cell->next;
+    } else {
+      hd->free = cell->next;
+    }
+    IndexErase(index, i);
   }
 
   cell->prev = nullptr;
@@ -277,7 +427,7 @@ void OSHeapRelease(int heap, void* pointer) {
   } else {
     hd->allocated = cell->next;
   }
-  hd->free = InsertFree(hd->free, cell);
+  InsertFree(heap, hd, cell);
 }
 
 std::int32_t OSCheckHeap(int heap) {
