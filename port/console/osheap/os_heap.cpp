@@ -1,17 +1,14 @@
 // The console OS heaps. No lock: the engine's OS-backed heap serialises its calls with its own
 // mutex, and nothing else calls these after start-up.
 //
-// The free list in the cells is what the heap is; beside it each heap keeps an index of its free
-// cells (addresses ascending, sizes in a parallel array) in process memory. First fit scans the
-// packed sizes instead of following cell links, and a release finds its free neighbours by a
-// binary search instead of a walk. Every change to a free list goes through the functions here
-// that keep both in step.
+// The free list in the cells is what the heap is; beside it each heap keeps a map of where its free
+// cells start, in process memory, so that first fit and a release's search for its free neighbours
+// do not walk the list. Every change to a free list goes through the functions here that keep
+// both in step.
 #include "port/console/osheap/os_heap.h"
 
-#include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -21,25 +18,31 @@
 
 namespace {
 
-// The free cells of one heap in address order: the free list's cells, nothing else. The entries
-// fill the end of their buffers, so an insertion or removal moves the entries below it: first fit
-// works at the low end, where there are few.
-struct FreeIndex {
-  std::uintptr_t* at = nullptr;  // the lowest entry
-  std::int32_t* size = nullptr;
-  int count = 0;
-  int capacity = 0;
-  std::uintptr_t* atBuffer = nullptr;
-  std::int32_t* sizeBuffer = nullptr;
+// Where the free cells of one heap start: bit g of `bits` is set while a free cell starts at
+// base + 32 g. Each 64-bit word also keeps the largest free cell that starts in it, and each group
+// of 64 words the largest of those, so first fit passes over words and groups that cannot serve a
+// request, and a release finds the free cell below it in a few words. Spans too far apart for a
+// map of kMaxMapBytes leave it off; the free list is then walked instead.
+struct FreeMap {
+  bool on = false;
+  std::uintptr_t base = 0;
+  std::size_t words = 0;
+  std::size_t groups = 0;
+  std::uint64_t* bits = nullptr;
+  std::int32_t* wordMax = nullptr;
+  std::int32_t* groupMax = nullptr;
 };
 
-// Process-wide: the table and the range in which OSCheckHeap accepts cells, and one index per
-// table entry (from the process heap: the global operator new may serve an engine heap).
+constexpr std::uintptr_t kMaxMapBytes = std::uintptr_t{1} << 30;
+constexpr int kGranuleShift = 5;  // 32-byte cells
+
+// Process-wide: the table and the range in which OSCheckHeap accepts cells, and one map per table
+// entry (from the process heap: the global operator new may serve an engine heap).
 OSHeapRecord* HeapArray = nullptr;
 int NumHeaps = 0;
 char* ArenaStart = nullptr;
 char* ArenaEnd = nullptr;
-FreeIndex* Indexes = nullptr;
+FreeMap* Maps = nullptr;
 
 constexpr std::uint32_t kAllocatedTag = 0xA1100000u;
 
@@ -53,100 +56,167 @@ std::uintptr_t RoundDown(std::uintptr_t value) {
 char* Bytes(OSHeapCell* cell) { return reinterpret_cast<char*>(cell); }
 char* End(OSHeapCell* cell) { return Bytes(cell) + cell->size; }
 std::uint32_t OwnerTag(int heap) { return kAllocatedTag ^ static_cast<std::uint32_t>(heap); }
-OSHeapCell* CellAt(std::uintptr_t at) { return reinterpret_cast<OSHeapCell*>(at); }
 
-void FreeIndexes() {
-  for (int i = 0; i < NumHeaps && Indexes != nullptr; ++i) {
-    std::free(Indexes[i].atBuffer);
-    std::free(Indexes[i].sizeBuffer);
+void MapOff(FreeMap& map) {
+  std::free(map.bits);
+  std::free(map.wordMax);
+  std::free(map.groupMax);
+  map = FreeMap{};
+}
+
+void FreeMaps() {
+  for (int i = 0; i < NumHeaps && Maps != nullptr; ++i) MapOff(Maps[i]);
+  std::free(Maps);
+  Maps = nullptr;
+}
+
+// Empty map over first .. end; off when the range is too large or there is no memory for it.
+void MapCover(FreeMap& map, std::uintptr_t first, std::uintptr_t end) {
+  MapOff(map);
+  if (end - first > kMaxMapBytes) return;
+  const std::size_t granules = (end - first) >> kGranuleShift;
+  map.words = (granules + 63) / 64;
+  map.groups = (map.words + 63) / 64;
+  map.bits = static_cast<std::uint64_t*>(std::calloc(map.words, sizeof(std::uint64_t)));
+  map.wordMax = static_cast<std::int32_t*>(std::calloc(map.words, sizeof(std::int32_t)));
+  map.groupMax = static_cast<std::int32_t*>(std::calloc(map.groups, sizeof(std::int32_t)));
+  if (map.bits == nullptr || map.wordMax == nullptr || map.groupMax == nullptr) {
+    MapOff(map);
+    return;
   }
-  std::free(Indexes);
-  Indexes = nullptr;
+  map.base = first;
+  map.on = true;
 }
 
-void ClearIndex(FreeIndex& index) {
-  index.count = 0;
-  index.at = index.atBuffer + index.capacity;
-  index.size = index.sizeBuffer + index.capacity;
+bool MapCovers(const FreeMap& map, std::uintptr_t first, std::uintptr_t end) {
+  return map.on && first >= map.base && end <= map.base + (map.words << (6 + kGranuleShift));
 }
 
-// Room for one more entry. The index only grows; running out of process memory here is fatal,
-// since the cells have no other record of their order that a later call could use.
-void Reserve(FreeIndex& index, int heap) {
-  if (index.count < index.capacity) return;
-  const int capacity = index.capacity == 0 ? 64 : index.capacity * 2;
-  auto* at = static_cast<std::uintptr_t*>(std::malloc(sizeof(std::uintptr_t) * capacity));
-  auto* size = static_cast<std::int32_t*>(std::malloc(sizeof(std::int32_t) * capacity));
-  if (at == nullptr || size == nullptr) {
-    OSPanic(__FILE__, __LINE__, "no memory for the free-cell index of heap %d (%d cells)", heap, capacity);
+std::size_t Granule(const FreeMap& map, const OSHeapCell* cell) {
+  return (reinterpret_cast<std::uintptr_t>(cell) - map.base) >> kGranuleShift;
+}
+
+OSHeapCell* CellOf(const FreeMap& map, std::size_t word, int bit) {
+  return reinterpret_cast<OSHeapCell*>(map.base + (((word << 6) + bit) << kGranuleShift));
+}
+
+// A free cell starts here; its size can only raise the maxima.
+void MapAdd(FreeMap& map, const OSHeapCell* cell) {
+  const std::size_t g = Granule(map, cell);
+  const std::size_t w = g >> 6;
+  map.bits[w] |= std::uint64_t{1} << (g & 63);
+  if (cell->size > map.wordMax[w]) map.wordMax[w] = cell->size;
+  if (cell->size > map.groupMax[w >> 6]) map.groupMax[w >> 6] = cell->size;
+}
+
+void MapRecount(FreeMap& map, std::size_t w);
+
+// The free cell of `size` bytes at `cell` is gone; the maxima change only if it was the largest of
+// its word.
+void MapRemove(FreeMap& map, const OSHeapCell* cell, std::int32_t size) {
+  const std::size_t g = Granule(map, cell);
+  const std::size_t w = g >> 6;
+  map.bits[w] &= ~(std::uint64_t{1} << (g & 63));
+  if (size == map.wordMax[w]) MapRecount(map, w);
+}
+
+// The maxima of word w from the sizes in its free cells' headers.
+void MapRecount(FreeMap& map, std::size_t w) {
+  std::int32_t largest = 0;
+  for (std::uint64_t b = map.bits[w]; b != 0; b &= b - 1) {
+    const std::int32_t size = CellOf(map, w, __builtin_ctzll(b))->size;
+    if (size > largest) largest = size;
   }
-  const int count = index.count;
-  if (count > 0) {
-    std::memcpy(at + capacity - count, index.at, sizeof(std::uintptr_t) * count);
-    std::memcpy(size + capacity - count, index.size, sizeof(std::int32_t) * count);
+  const std::int32_t before = map.wordMax[w];
+  map.wordMax[w] = largest;
+  std::int32_t& group = map.groupMax[w >> 6];
+  if (largest >= group) {
+    group = largest;
+  } else if (before == group) {
+    const std::size_t first = (w >> 6) << 6;
+    const std::size_t end = first + 64 < map.words ? first + 64 : map.words;
+    group = 0;
+    for (std::size_t i = first; i < end; ++i) {
+      if (map.wordMax[i] > group) group = map.wordMax[i];
+    }
   }
-  std::free(index.atBuffer);
-  std::free(index.sizeBuffer);
-  index.atBuffer = at;
-  index.sizeBuffer = size;
-  index.capacity = capacity;
-  index.at = at + capacity - count;
-  index.size = size + capacity - count;
 }
 
-// Inserts `cell` as entry i (the entries from i on keep their places).
-void IndexInsert(FreeIndex& index, int heap, int i, OSHeapCell* cell) {
-  Reserve(index, heap);
-  std::memmove(index.at - 1, index.at, sizeof(std::uintptr_t) * i);
-  std::memmove(index.size - 1, index.size, sizeof(std::int32_t) * i);
-  --index.at;
-  --index.size;
-  ++index.count;
-  index.at[i] = reinterpret_cast<std::uintptr_t>(cell);
-  index.size[i] = cell->size;
-}
-
-void IndexErase(FreeIndex& index, int i) {
-  std::memmove(index.at + 1, index.at, sizeof(std::uintptr_t) * i);
-  std::memmove(index.size + 1, index.size, sizeof(std::int32_t) * i);
-  ++index.at;
-  ++index.size;
-  --index.count;
-}
-
-// The first entry whose size is at least `need`, or -1.
-int FirstFit(const FreeIndex& index, std::int32_t need) {
-  const std::int32_t* sizes = index.size;
-  const int count = index.count;
-  int i = 0;
+// The first of `count` values that is at least `need`, or -1.
+inline long FirstAtLeast(const std::int32_t* values, std::size_t count, std::int32_t need) {
+  std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i below = _mm_set1_epi32(need - 1);
   for (; i + 8 <= count; i += 8) {
-    const __m128i a = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sizes + i)), below);
-    const __m128i b = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sizes + i + 4)), below);
+    const __m128i a = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i)), below);
+    const __m128i b = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i + 4)), below);
     const int mask = _mm_movemask_ps(_mm_castsi128_ps(a)) | (_mm_movemask_ps(_mm_castsi128_ps(b)) << 4);
-    if (mask != 0) return i + __builtin_ctz(static_cast<unsigned>(mask));
+    if (mask != 0) return static_cast<long>(i) + __builtin_ctz(static_cast<unsigned>(mask));
   }
 #endif
   for (; i < count; ++i) {
-    if (sizes[i] >= need) return i;
+    if (values[i] >= need) return static_cast<long>(i);
   }
   return -1;
 }
 
-// The first entry above `cell`. Without branches on the comparisons: the neighbours of a release
-// are as good as random, and a mispredicted step costs more than the whole search.
-int Above(const FreeIndex& index, const OSHeapCell* cell) {
-  const auto key = reinterpret_cast<std::uintptr_t>(cell);
-  if (index.count == 0) return 0;
-  const std::uintptr_t* base = index.at;
-  int n = index.count;
-  while (n > 1) {
-    const int half = n / 2;
-    base = base[half] <= key ? base + half : base;
-    n -= half;
+OSHeapCell* WalkToFit(const OSHeapRecord* hd, std::int32_t need) {
+  OSHeapCell* cell = hd->free;
+  while (cell != nullptr && cell->size < need) cell = cell->next;
+  return cell;
+}
+
+// The free cell at the lowest address whose size is at least `need`, or null.
+OSHeapCell* FirstFit(const FreeMap& map, const OSHeapRecord* hd, std::int32_t need) {
+  if (!map.on) return WalkToFit(hd, need);
+  const long group = FirstAtLeast(map.groupMax, map.groups, need);
+  if (group < 0) return nullptr;
+  const std::size_t first = static_cast<std::size_t>(group) << 6;
+  const std::size_t count = first + 64 < map.words ? 64 : map.words - first;
+  const long word = FirstAtLeast(map.wordMax + first, count, need);
+  if (word >= 0) {
+    const std::size_t w = first + static_cast<std::size_t>(word);
+    for (std::uint64_t b = map.bits[w]; b != 0; b &= b - 1) {
+      OSHeapCell* cell = CellOf(map, w, __builtin_ctzll(b));
+      if (cell->size >= need) return cell;
+    }
   }
-  return static_cast<int>(base - index.at) + (*base <= key ? 1 : 0);
+  // Only a header overwritten behind the heap's back gets here: the list still knows.
+  return WalkToFit(hd, need);
+}
+
+int HighestBit(std::uint64_t bits) { return 63 - __builtin_clzll(bits); }
+
+// The free cell at the highest address below `cell`, or null.
+OSHeapCell* FreeBelow(const FreeMap& map, const OSHeapRecord* hd, const OSHeapCell* cell) {
+  if (!map.on) {
+    OSHeapCell* below = nullptr;
+    for (OSHeapCell* c = hd->free; c != nullptr && c < cell; c = c->next) below = c;
+    return below;
+  }
+  const std::size_t g = Granule(map, cell);
+  std::size_t w = g >> 6;
+  const std::uint64_t here = map.bits[w] & ((std::uint64_t{1} << (g & 63)) - 1);
+  if (here != 0) return CellOf(map, w, HighestBit(here));
+  const std::size_t groupFirst = (w >> 6) << 6;
+  while (w > groupFirst) {
+    --w;
+    if (map.bits[w] != 0) return CellOf(map, w, HighestBit(map.bits[w]));
+  }
+  for (std::size_t group = w >> 6; group-- > 0;) {
+    if (map.groupMax[group] == 0) continue;
+    for (w = (group << 6) + 64; w-- > group << 6;) {
+      if (map.bits[w] != 0) return CellOf(map, w, HighestBit(map.bits[w]));
+    }
+  }
+  return nullptr;
+}
+
+// Rebuilds the map over first .. end from the free list.
+void MapRebuild(FreeMap& map, const OSHeapRecord* hd, std::uintptr_t first, std::uintptr_t end) {
+  MapCover(map, first, end);
+  if (!map.on) return;
+  for (OSHeapCell* cell = hd->free; cell != nullptr; cell = cell->next) MapAdd(map, cell);
 }
 
 OSHeapRecord* ValidHeap(int heap) {
@@ -188,24 +258,22 @@ OSHeapCell* MakeFreeCell(std::uintptr_t at, std::int32_t size) {
 // Puts `cell` into the heap's free cells at its address and merges it with the free cells it
 // touches: before the first free cell at a higher address, then the following cell joins it, then
 // it joins the preceding one.
-void InsertFree(int heap, OSHeapRecord* hd, OSHeapCell* cell) {
-  FreeIndex& index = Indexes[heap];
-  const int i = Above(index, cell);
-  OSHeapCell* prev = i > 0 ? CellAt(index.at[i - 1]) : nullptr;
-  OSHeapCell* next = i < index.count ? CellAt(index.at[i]) : nullptr;
+void InsertFree(FreeMap& map, OSHeapRecord* hd, OSHeapCell* cell) {
+  OSHeapCell* prev = FreeBelow(map, hd, cell);
+  OSHeapCell* next = prev != nullptr ? prev->next : hd->free;
+  OSHeapCell* joined = nullptr;
   cell->owner = 0;
-  const bool joinNext = next != nullptr && End(cell) == Bytes(next);
-  const bool joinPrev = prev != nullptr && End(prev) == Bytes(cell);
-  if (joinNext) {
+  if (next != nullptr && End(cell) == Bytes(next)) {
+    joined = next;
     cell->size += next->size;
     next = next->next;
   }
-  if (joinPrev) {
+  if (map.on && joined != nullptr) MapRemove(map, joined, joined->size);
+  if (prev != nullptr && End(prev) == Bytes(cell)) {
     prev->size += cell->size;
     prev->next = next;
     if (next != nullptr) next->prev = prev;
-    index.size[i - 1] = prev->size;
-    if (joinNext) IndexErase(index, i);
+    if (map.on) MapAdd(map, prev);
     return;
   }
   cell->prev = prev;
@@ -216,12 +284,7 @@ void InsertFree(int heap, OSHeapRecord* hd, OSHeapCell* cell) {
   } else {
     hd->free = cell;
   }
-  if (joinNext) {
-    index.at[i] = reinterpret_cast<std::uintptr_t>(cell);
-    index.size[i] = cell->size;
-  } else {
-    IndexInsert(index, heap, i, cell);
-  }
+  if (map.on) MapAdd(map, cell);
 }
 
 bool Overlaps(OSHeapCell* list, std::uintptr_t first, std::int32_t size) {
@@ -301,15 +364,15 @@ void DumpCells(OSHeapCell* list) {
 
 void* OSSetupHeaps(void* table, void* arenaEnd, int heapCount) {
   if (heapCount < 0) heapCount = 0;
-  FreeIndexes();
+  FreeMaps();
   // The records hold pointers; an odd table address would make every access misaligned.
   std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(table) + alignof(OSHeapRecord) - 1) &
                       ~std::uintptr_t(alignof(OSHeapRecord) - 1);
   HeapArray = table != nullptr ? reinterpret_cast<OSHeapRecord*>(at) : nullptr;
   NumHeaps = table != nullptr ? heapCount : 0;
   if (NumHeaps > 0) {
-    Indexes = static_cast<FreeIndex*>(std::calloc(static_cast<std::size_t>(NumHeaps), sizeof(FreeIndex)));
-    if (Indexes == nullptr) OSPanic(__FILE__, __LINE__, "no memory for the free-cell indexes of %d heaps", NumHeaps);
+    Maps = static_cast<FreeMap*>(std::calloc(static_cast<std::size_t>(NumHeaps), sizeof(FreeMap)));
+    if (Maps == nullptr) OSPanic(__FILE__, __LINE__, "no memory for the free-cell maps of %d heaps", NumHeaps);
   }
   for (int i = 0; i < NumHeaps; ++i) {
     HeapArray[i].size = -1;
@@ -334,15 +397,15 @@ int OSMakeHeap(void* start, void* end) {
   hd.size = size;
   hd.free = MakeFreeCell(first, size);
   hd.allocated = nullptr;
-  ClearIndex(Indexes[heap]);
-  IndexInsert(Indexes[heap], heap, 0, hd.free);
+  MapCover(Maps[heap], first, first + static_cast<std::uintptr_t>(size));
+  if (Maps[heap].on) MapAdd(Maps[heap], hd.free);
   return heap;
 }
 
 void OSDropHeap(int heap) {
   if (OSHeapRecord* hd = ValidHeap(heap)) {
     hd->size = -1;
-    ClearIndex(Indexes[heap]);
+    MapOff(Maps[heap]);
   }
 }
 
@@ -362,20 +425,25 @@ void OSGrowHeap(int heap, void* start, void* end) {
     return;
   }
   hd->size += size;
-  InsertFree(heap, hd, MakeFreeCell(first, size));
+  FreeMap& map = Maps[heap];
+  const std::uintptr_t last = first + static_cast<std::uintptr_t>(size);
+  if (map.on && !MapCovers(map, first, last)) {
+    const std::uintptr_t mapEnd = map.base + (map.words << (6 + kGranuleShift));
+    MapRebuild(map, hd, first < map.base ? first : map.base, last > mapEnd ? last : mapEnd);
+  }
+  InsertFree(map, hd, MakeFreeCell(first, size));
 }
 
 void* OSHeapAllocate(int heap, std::ptrdiff_t size) {
   OSHeapRecord* hd = ActiveHeap(heap);
   if (hd == nullptr || size <= 0 || size > INT32_MAX - 63) return nullptr;
   std::int32_t need = static_cast<std::int32_t>((size + 63) & ~std::ptrdiff_t(31));
-  FreeIndex& index = Indexes[heap];
-  const int i = FirstFit(index, need);
-  if (i < 0) return nullptr;
-  OSHeapCell* cell = CellAt(index.at[i]);
+  FreeMap& map = Maps[heap];
+  OSHeapCell* cell = FirstFit(map, hd, need);
+  if (cell == nullptr) return nullptr;
 
   if (cell->size - need >= kOSHeapMinCell) {
-    // The rest takes the cell's place in the list and in the index: nothing lies between them.
+    // The rest takes the cell's place in the free list.
     auto* rest = reinterpret_cast<OSHeapCell*>(Bytes(cell) + need);
     rest->size = cell->size - need;
     rest->owner = 0;
@@ -387,9 +455,11 @@ void* OSHeapAllocate(int heap, std::ptrdiff_t size) {
     } else {
       hd->free = rest;
     }
+    if (map.on) {
+      MapRemove(map, cell, cell->size);
+      MapAdd(map, rest);
+    }
     cell->size = need;
-    index.at[i] = reinterpret_cast<std::uintptr_t>(rest);
-    index.size[i] = rest->size;
   } else {
     if (cell->next != nullptr) cell->next->prev = cell->prev;
     if (cell->prev != nullptr) {
@@ -397,7 +467,7 @@ void* OSHeapAllocate(int heap, std::ptrdiff_t size) {
     } else {
       hd->free = cell->next;
     }
-    IndexErase(index, i);
+    if (map.on) MapRemove(map, cell, cell->size);
   }
 
   cell->prev = nullptr;
@@ -427,7 +497,7 @@ void OSHeapRelease(int heap, void* pointer) {
   } else {
     hd->allocated = cell->next;
   }
-  InsertFree(heap, hd, cell);
+  InsertFree(Maps[heap], hd, cell);
 }
 
 std::int32_t OSCheckHeap(int heap) {

@@ -43,6 +43,22 @@ bool RunMix(benchmark::State& state, Allocate allocate, Release release) {
   return !failed;
 }
 
+// Long-lived blocks below the mix with `holes` small free cells between them, which every first
+// fit of the mix passes over, as in a heap that has run for a while (0: none). Returns the lasting
+// blocks, to be released after the mix.
+template <typename Allocate, typename Release>
+std::vector<void*> FragmentFor(int holes, Allocate allocate, Release release, bool& failed) {
+  std::vector<void*> lasting;
+  std::vector<void*> gone;
+  for (int i = 0; i < holes; ++i) {
+    gone.push_back(allocate(1));  // 64-byte cells: too small for all but the smallest requests
+    lasting.push_back(allocate(1));
+    failed |= gone.back() == nullptr || lasting.back() == nullptr;
+  }
+  for (void* p : gone) release(p);
+  return lasting;
+}
+
 // One heap over a 16 MiB arena; after the mix every block is back and the heap must check out as
 // one free cell again.
 template <typename Wrap>
@@ -52,9 +68,12 @@ void RunOSHeap(benchmark::State& state, Wrap wrap) {
   char* start = static_cast<char*>(OSSetupHeaps(arena, static_cast<char*>(arena) + kArena, 1));
   const int heap = OSMakeHeap(start, static_cast<char*>(arena) + kArena);
   const std::int32_t fresh = OSCheckHeap(heap);
-  const bool allocated = RunMix(
-      state, [heap, wrap](std::uint32_t n) { return wrap([&] { return OSHeapAllocate(heap, n); }); },
-      [heap, wrap](void* p) { wrap([&] { OSHeapRelease(heap, p); return p; }); });
+  auto allocate = [heap, wrap](std::uint32_t n) { return wrap([&] { return OSHeapAllocate(heap, n); }); };
+  auto release = [heap, wrap](void* p) { wrap([&] { OSHeapRelease(heap, p); return p; }); };
+  bool failed = false;
+  std::vector<void*> lasting = FragmentFor(static_cast<int>(state.range(0)), allocate, release, failed);
+  const bool allocated = RunMix(state, allocate, release) && !failed;
+  for (void* p : lasting) release(p);
   const std::int32_t after = OSCheckHeap(heap);
   OSSetupHeaps(nullptr, nullptr, 0);
   std::free(arena);
@@ -65,7 +84,7 @@ void RunOSHeap(benchmark::State& state, Wrap wrap) {
 void BM_OSHeapMix(benchmark::State& state) {
   RunOSHeap(state, [](auto call) { return call(); });
 }
-BENCHMARK(BM_OSHeapMix);
+BENCHMARK(BM_OSHeapMix)->ArgName("holes")->Arg(0)->Arg(2000);
 
 // As the engine calls it: the heap's emulated-OS mutex around every call (the benchmark's thread
 // is the default emulated thread).
@@ -80,13 +99,18 @@ void BM_OSHeapMixLocked(benchmark::State& state) {
   });
   if (mutex.owner != nullptr || mutex.lockCount != 0) state.SkipWithError("the mutex is still held");
 }
-BENCHMARK(BM_OSHeapMixLocked);
+BENCHMARK(BM_OSHeapMixLocked)->ArgName("holes")->Arg(0)->Arg(2000);
 
 void BM_MallocMix(benchmark::State& state) {
-  const bool allocated = RunMix(state, [](std::uint32_t n) { return std::malloc(n); }, [](void* p) { std::free(p); });
+  auto allocate = [](std::uint32_t n) { return std::malloc(n); };
+  auto release = [](void* p) { std::free(p); };
+  bool failed = false;
+  std::vector<void*> lasting = FragmentFor(static_cast<int>(state.range(0)), allocate, release, failed);
+  const bool allocated = RunMix(state, allocate, release) && !failed;
+  for (void* p : lasting) release(p);
   if (!allocated) state.SkipWithError("an allocation failed");
 }
-BENCHMARK(BM_MallocMix);
+BENCHMARK(BM_MallocMix)->ArgName("holes")->Arg(0)->Arg(2000);
 
 // The lock alone: the emulated-OS mutex against a host mutex.
 void BM_OSMutexLockRelease(benchmark::State& state) {

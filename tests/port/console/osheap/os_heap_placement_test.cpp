@@ -1,6 +1,8 @@
 // The OS heap places every block of the benchmark's trace where the plain first-fit rule does:
 // free cells by address, the lowest that is large enough, split when 64 bytes or more remain,
 // merged with both free neighbours on release.
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
@@ -17,7 +19,8 @@ namespace {
 // The rule in its most straightforward form, on addresses only.
 class ReferenceHeap {
  public:
-  ReferenceHeap(std::uintptr_t start, std::int32_t size) { mFree[start] = size; }
+  // Spans that neither overlap nor touch.
+  void addSpan(std::uintptr_t start, std::int32_t size) { mFree[start] = size; }
 
   std::uintptr_t allocate(std::ptrdiff_t n) {
     const auto need = static_cast<std::int32_t>((n + 63) & ~std::ptrdiff_t{31});
@@ -68,13 +71,26 @@ class ReferenceHeap {
   std::map<std::uintptr_t, std::int32_t> mAllocated;
 };
 
-// Replays the trace twice on a heap over `kArena` bytes; returns the number of failed allocations.
-int ReplayAgainstTheReference(std::size_t kArena) {
-  char* arena = static_cast<char*>(std::aligned_alloc(32, kArena));
-  char* start = static_cast<char*>(OSSetupHeaps(arena, arena + kArena, 1));
-  const int heap = OSMakeHeap(start, arena + kArena);
+struct Span {
+  char* start;
+  std::size_t size;
+};
+
+// Replays the trace twice on a heap made of `spans` (the first makes it, the others grow it) and
+// compares every placement with the reference; returns the number of failed allocations, or -1
+// after the first difference.
+int ReplayAgainstTheReference(char* table, const std::vector<Span>& spans) {
+  OSSetupHeaps(table, spans.back().start + spans.back().size, 1);
+  const int heap = OSMakeHeap(spans[0].start, spans[0].start + spans[0].size);
   EXPECT_EQ(heap, 0);
-  ReferenceHeap reference(reinterpret_cast<std::uintptr_t>(start), static_cast<std::int32_t>(arena + kArena - start));
+  ReferenceHeap reference;
+  std::int32_t total = 0;
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    if (i > 0) OSGrowHeap(heap, spans[i].start, spans[i].start + spans[i].size);
+    reference.addSpan(reinterpret_cast<std::uintptr_t>(spans[i].start), static_cast<std::int32_t>(spans[i].size));
+    total += static_cast<std::int32_t>(spans[i].size);
+  }
+  const char* base = spans[0].start;
 
   const std::vector<os_heap_trace::Step>& steps = os_heap_trace::Steps();
   std::vector<void*> slots(os_heap_trace::kSlots, nullptr);
@@ -86,17 +102,17 @@ int ReplayAgainstTheReference(std::size_t kArena) {
         OSHeapRelease(heap, slot);
         reference.release(reinterpret_cast<std::uintptr_t>(slot));
         slot = nullptr;
-      } else {
-        slot = OSHeapAllocate(heap, steps[i].size);
-        const std::uintptr_t expected = reference.allocate(steps[i].size);
-        if (reinterpret_cast<std::uintptr_t>(slot) != expected) {
-          ADD_FAILURE() << "pass " << pass << ", step " << i << ": " << steps[i].size << " bytes at offset "
-                        << static_cast<char*>(slot) - start << ", first fit gives "
-                        << reinterpret_cast<char*>(expected) - start;
-          return -1;
-        }
-        failures += slot == nullptr ? 1 : 0;
+        continue;
       }
+      slot = OSHeapAllocate(heap, steps[i].size);
+      const std::uintptr_t expected = reference.allocate(steps[i].size);
+      if (reinterpret_cast<std::uintptr_t>(slot) != expected) {
+        ADD_FAILURE() << "pass " << pass << ", step " << i << ": " << steps[i].size << " bytes at offset "
+                      << static_cast<char*>(slot) - base << ", first fit gives "
+                      << reinterpret_cast<char*>(expected) - base;
+        return -1;
+      }
+      failures += slot == nullptr ? 1 : 0;
       if (i % 4096 == 0) EXPECT_EQ(OSCheckHeap(heap), reference.freeBytes()) << "pass " << pass << ", step " << i;
     }
   }
@@ -106,15 +122,59 @@ int ReplayAgainstTheReference(std::size_t kArena) {
     reference.release(reinterpret_cast<std::uintptr_t>(slot));
   }
   EXPECT_EQ(OSCheckHeap(heap), reference.freeBytes());
-  EXPECT_EQ(OSCheckHeap(heap), static_cast<std::int32_t>(arena + kArena - start) - 32) << "one free cell again";
+  EXPECT_EQ(OSCheckHeap(heap), total - 32 * static_cast<std::int32_t>(spans.size())) << "one free cell per span";
   OSSetupHeaps(nullptr, nullptr, 0);
-  std::free(arena);
   return failures;
 }
 
+// Address space reserved in one piece, with read-write pages only where a test asks for them.
+class Reservation {
+ public:
+  explicit Reservation(std::size_t size) : mSize(size) {
+    void* at = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    mBase = at == MAP_FAILED ? nullptr : static_cast<char*>(at);
+  }
+  ~Reservation() {
+    if (mBase != nullptr) munmap(mBase, mSize);
+  }
+  char* open(std::size_t offset, std::size_t size) {
+    return mprotect(mBase + offset, size, PROT_READ | PROT_WRITE) == 0 ? mBase + offset : nullptr;
+  }
+  bool ok() const { return mBase != nullptr; }
+
+ private:
+  char* mBase;
+  std::size_t mSize;
+};
+
 TEST(OSHeapPlacement, EveryBlockOfTheBenchmarkTraceLandsWhereFirstFitPutsIt) {
-  EXPECT_EQ(ReplayAgainstTheReference(16u << 20), 0) << "the benchmark's heap";
-  EXPECT_GT(ReplayAgainstTheReference(64u << 10), 0) << "a heap the trace fills";
+  constexpr std::size_t kTable = 4096;
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;  // offset and size in the reservation
+    bool fills;  // the trace runs out of room now and then
+  } cases[] = {
+      {"the benchmark's heap", {{kTable, 16u << 20}}, false},
+      {"a heap the trace fills", {{kTable, 64u << 10}}, true},
+      {"grown by a span below and one far above", {{1u << 20, 48u << 10}, {kTable, 16u << 10}, {64u << 20, 32u << 10}}, true},
+      {"spans two gigabytes apart", {{kTable, 48u << 10}, {std::size_t{2} << 30, 48u << 10}}, true},
+  };
+  Reservation reservation((std::size_t{2} << 30) + (1u << 20));
+  ASSERT_TRUE(reservation.ok());
+  char* table = reservation.open(0, kTable);
+  ASSERT_NE(table, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Span> spans;
+    for (const auto& [offset, size] : c.spans) {
+      char* start = reservation.open(offset, size);
+      ASSERT_NE(start, nullptr);
+      spans.push_back({start, size});
+    }
+    const int failures = ReplayAgainstTheReference(table, spans);
+    ASSERT_GE(failures, 0);
+    EXPECT_EQ(failures > 0, c.fills) << failures << " allocations failed";
+  }
 }
 
 }  // namespace
