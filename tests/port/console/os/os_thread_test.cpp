@@ -35,14 +35,6 @@ void* YieldOnce(void* argument) {
   return nullptr;
 }
 
-bool WaitFor(const std::atomic<bool>& flag) {
-  // Liveness bound only; the order of events is what the tests assert.
-  for (int i = 0; i < 10'000 && !flag.load(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return flag.load();
-}
-
 TEST(OSThread, EqualPrioritiesRunInReadyOrderAndYieldSwapsThem) {
   Log log;
   Step first{&log, "1"}, second{&log, "2"};
@@ -70,6 +62,7 @@ void* SleepThenMark(void* argument) {
   auto* s = static_cast<Sleeper*>(argument);
   OSSleepOnQueue(&s->queue);
   s->ran = true;
+  s->ran.notify_all();
   return nullptr;
 }
 
@@ -86,7 +79,8 @@ TEST(OSThread, OnlyPriorityNineOrBetterTakesOverAHostWait) {
     ASSERT_EQ(token, 1);
     std::thread([&] { OSWakeQueue(&s.queue); }).join();  // a host thread, like the timer's
     if (priority == 9) {
-      EXPECT_TRUE(WaitFor(s.ran)) << "runs during the host wait";
+      s.ran.wait(false);  // runs during the host wait: the main thread is not current
+      EXPECT_TRUE(s.ran.load());
     } else {
       EXPECT_FALSE(s.ran.load()) << "no scheduling point passed yet";
     }
