@@ -12,8 +12,6 @@ set(KVR_TESTS_IN_WRITTEN_ORDER
   # AppTest.FrameTagsAndPresentCallbacks counts 4 present callbacks for its 2 frames after
   # AppTest.PresentCaptureOfTheSurface.
   nimbus_app_test
-  # Under TSan only: some orders report a race inside the software GL driver (present.cpp:143).
-  nimbus_app_null_test
   # FrameTest.ClearsCustomDrawUploadAndEncoderTask and FramesKeepFlowingThroughBothSlotsAndAll-
   # StagingBuffers expect the process-wide frame counter at 1 and 13: each assumes it runs first.
   nimbus_gfx_frame_test
