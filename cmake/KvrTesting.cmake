@@ -3,6 +3,19 @@
 #   threads         runs host threads (also run in the TSan tree)
 #   xvfb            needs an X server: run under xvfb-run
 #   lavapipe        renders on the private software Vulkan
+# Cases run in a shuffled order whose seed each program prints; KVR_TEST_SEED=N (at test time, e.g.
+# `KVR_TEST_SEED=N ctest -R name`) repeats the order of a run that failed.
+
+# Programs whose cases still depend on the order they are written in run unshuffled until that is
+# fixed; each entry says which cases and why. Remove an entry with its fix.
+set(KVR_TESTS_IN_WRITTEN_ORDER
+  # AppTest.FrameTagsAndPresentCallbacks counts 4 present callbacks for its 2 frames after
+  # AppTest.PresentCaptureOfTheSurface.
+  nimbus_app_test
+  # FrameTest.ClearsCustomDrawUploadAndEncoderTask and FramesKeepFlowingThroughBothSlotsAndAll-
+  # StagingBuffers expect the process-wide frame counter at 1 and 13: each assumes it runs first.
+  nimbus_gfx_frame_test
+)
 set(KVR_TEST_ROOT "${CMAKE_SOURCE_DIR}/tests")
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-tmp ${CMAKE_BINARY_DIR}/mesa-cache)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/xdg-runtime)
@@ -36,7 +49,12 @@ function(kvr_add_test name)
   if(T_DEFINITIONS)
     target_compile_definitions(${name} PRIVATE ${T_DEFINITIONS})
   endif()
-  set(cmd $<TARGET_FILE:${name}>)
+  # Every program runs its cases shuffled, so a case that leans on an earlier one shows up.
+  if(name IN_LIST KVR_TESTS_IN_WRITTEN_ORDER)
+    set(cmd $<TARGET_FILE:${name}>)
+  else()
+    set(cmd sh ${CMAKE_SOURCE_DIR}/cmake/kvr_gtest_shuffled.sh $<TARGET_FILE:${name}>)
+  endif()
   set(env "KVR_PORT_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" ${T_ENV})
   if(T_LAVAPIPE)
     list(APPEND T_LABELS lavapipe)

@@ -482,6 +482,11 @@ void OSEndBlockingIo(int token) {
   if (token != 1) return;
   OSHostThreadLink* own = OSOwnLink();
   OSSchedulerLock lock;
+  if (own->cancelled) {
+    // Aborted while in host code: the record already says ended, and its joiners were woken.
+    lock.unlock();
+    throw OSThreadExit{};
+  }
   OSScheduler& s = OSSched();
   OSMakeReady(own->thread);
   if (s.current == nullptr) {

@@ -118,6 +118,15 @@ void OSReschedule(OSSchedulerLock& held, OSHostThreadLink* self);
 void OSYieldToBetter(OSSchedulerLock& held, OSHostThreadLink* self);
 void OSWakeAll(OSThreadQueueRecord* queue);
 void OSInsertByPriority(OSThreadQueueRecord* queue, OSThreadRecord* thread);
+// Every write of a queue's head goes through here: a mutex release reads the head of its waiters
+// without the scheduler lock.
+void OSSetQueueHead(OSThreadQueueRecord* queue, OSThreadRecord* head);
+// OSSleepOnQueueLocked, except that the caller does not sleep when over(argument) is true once it
+// is in the queue: for a wait that another thread can end without the scheduler lock, provided
+// that thread issues a sequentially consistent fence between ending it and reading the queue's
+// head.
+void OSSleepOnQueueUnless(OSThreadQueueRecord* queue, OSSchedulerLock& held, bool (*over)(const void*),
+                          const void* argument);
 void OSUnlinkFromQueue(OSThreadQueueRecord* queue, OSThreadRecord* thread);
 
 // ---- Interrupt lock and timer (os_interrupt.cpp) -------------------------------------------

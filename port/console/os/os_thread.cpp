@@ -268,6 +268,10 @@ void OSYieldToBetter(OSSchedulerLock& held, OSHostThreadLink* self) {
   OSReschedule(held, self);
 }
 
+void OSSetQueueHead(OSThreadQueueRecord* queue, OSThreadRecord* head) {
+  std::atomic_ref<OSThreadRecord*>(queue->head).store(head, std::memory_order_relaxed);
+}
+
 void OSInsertByPriority(OSThreadQueueRecord* queue, OSThreadRecord* thread) {
   OSThreadRecord* at = queue->head;
   while (at != nullptr && at->priority <= thread->priority) at = at->next;
@@ -277,7 +281,7 @@ void OSInsertByPriority(OSThreadQueueRecord* queue, OSThreadRecord* thread) {
     if (queue->tail != nullptr) {
       queue->tail->next = thread;
     } else {
-      queue->head = thread;
+      OSSetQueueHead(queue, thread);
     }
     queue->tail = thread;
   } else {
@@ -285,7 +289,7 @@ void OSInsertByPriority(OSThreadQueueRecord* queue, OSThreadRecord* thread) {
     if (at->previous != nullptr) {
       at->previous->next = thread;
     } else {
-      queue->head = thread;
+      OSSetQueueHead(queue, thread);
     }
     at->previous = thread;
   }
@@ -295,7 +299,7 @@ void OSUnlinkFromQueue(OSThreadQueueRecord* queue, OSThreadRecord* thread) {
   if (thread->previous != nullptr) {
     thread->previous->next = thread->next;
   } else if (queue->head == thread) {
-    queue->head = thread->next;
+    OSSetQueueHead(queue, thread->next);
   }
   if (thread->next != nullptr) {
     thread->next->previous = thread->previous;
@@ -316,7 +320,7 @@ void OSWakeAll(OSThreadQueueRecord* queue) {
     if (t->state == kOSThreadWaiting) OSMakeReady(t);
     t = next;
   }
-  queue->head = nullptr;
+  OSSetQueueHead(queue, nullptr);
   queue->tail = nullptr;
 }
 
@@ -549,7 +553,7 @@ std::uint32_t OSThreadSchedulingPoints(OSThreadRecord* thread) {
 }
 
 void OSClearThreadQueue(OSThreadQueueRecord* queue) {
-  queue->head = nullptr;
+  OSSetQueueHead(queue, nullptr);
   queue->tail = nullptr;
 }
 
@@ -559,6 +563,11 @@ void OSSleepOnQueue(OSThreadQueueRecord* queue) {
 }
 
 void OSSleepOnQueueLocked(OSThreadQueueRecord* queue, OSSchedulerLock& held) {
+  OSSleepOnQueueUnless(queue, held, nullptr, nullptr);
+}
+
+void OSSleepOnQueueUnless(OSThreadQueueRecord* queue, OSSchedulerLock& held, bool (*over)(const void*),
+                          const void* argument) {
   if (!OSCallerCanSleep()) {
     std::fputs(kBlockingMessage, stderr);
     return;
@@ -567,6 +576,17 @@ void OSSleepOnQueueLocked(OSThreadQueueRecord* queue, OSSchedulerLock& held) {
   me->state = kOSThreadWaiting;
   me->queue = queue;
   OSInsertByPriority(queue, me);
+  if (over != nullptr) {
+    // Pairs with the fence of the thread that ends the wait without the scheduler lock: either it
+    // sees this thread in the queue and wakes it, or this thread sees the wait is over.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (over(argument)) {
+      OSUnlinkFromQueue(queue, me);
+      me->queue = nullptr;
+      me->state = kOSThreadRunning;
+      return;
+    }
+  }
   OSReschedule(held, OSLinkOf(me));
 }
 

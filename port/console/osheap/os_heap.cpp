@@ -1,18 +1,48 @@
 // The console OS heaps. No lock: the engine's OS-backed heap serialises its calls with its own
 // mutex, and nothing else calls these after start-up.
+//
+// The free list in the cells is what the heap is; beside it each heap keeps a map of where its free
+// cells start, in process memory, so that first fit and a release's search for its free neighbours
+// do not walk the list. Every change to a free list goes through the functions here that keep
+// both in step.
 #include "port/console/osheap/os_heap.h"
 
 #include <climits>
+#include <cstdlib>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "port/console/os/os.h"
 
 namespace {
 
-// Process-wide: the table and the range in which OSCheckHeap accepts cells.
+// Where the free cells of one heap start: bit g of `bits` is set while a free cell starts at
+// base + 32 g. Each 64-bit word also keeps the largest free cell that starts in it, and each group
+// of 64 words the largest of those, so first fit passes over words and groups that cannot serve a
+// request, and a release finds the free cell below it in a few words. Spans too far apart for a
+// map of kMaxMapBytes leave it off; the free list is then walked instead.
+struct FreeMap {
+  bool on = false;
+  std::uintptr_t base = 0;
+  std::size_t words = 0;
+  std::size_t groups = 0;
+  std::uint64_t* bits = nullptr;
+  std::int32_t* wordMax = nullptr;
+  std::int32_t* groupMax = nullptr;
+};
+
+constexpr std::uintptr_t kMaxMapBytes = std::uintptr_t{1} << 30;
+constexpr int kGranuleShift = 5;  // 32-byte cells
+
+// Process-wide: the table and the range in which OSCheckHeap accepts cells, and one map per table
+// entry (from the process heap: the global operator new may serve an engine heap).
 OSHeapRecord* HeapArray = nullptr;
 int NumHeaps = 0;
 char* ArenaStart = nullptr;
 char* ArenaEnd = nullptr;
+FreeMap* Maps = nullptr;
 
 constexpr std::uint32_t kAllocatedTag = 0xA1100000u;
 
@@ -26,6 +56,168 @@ std::uintptr_t RoundDown(std::uintptr_t value) {
 char* Bytes(OSHeapCell* cell) { return reinterpret_cast<char*>(cell); }
 char* End(OSHeapCell* cell) { return Bytes(cell) + cell->size; }
 std::uint32_t OwnerTag(int heap) { return kAllocatedTag ^ static_cast<std::uint32_t>(heap); }
+
+void MapOff(FreeMap& map) {
+  std::free(map.bits);
+  std::free(map.wordMax);
+  std::free(map.groupMax);
+  map = FreeMap{};
+}
+
+void FreeMaps() {
+  for (int i = 0; i < NumHeaps && Maps != nullptr; ++i) MapOff(Maps[i]);
+  std::free(Maps);
+  Maps = nullptr;
+}
+
+// Empty map over first .. end; off when the range is too large or there is no memory for it.
+void MapCover(FreeMap& map, std::uintptr_t first, std::uintptr_t end) {
+  MapOff(map);
+  if (end - first > kMaxMapBytes) return;
+  const std::size_t granules = (end - first) >> kGranuleShift;
+  map.words = (granules + 63) / 64;
+  map.groups = (map.words + 63) / 64;
+  map.bits = static_cast<std::uint64_t*>(std::calloc(map.words, sizeof(std::uint64_t)));
+  map.wordMax = static_cast<std::int32_t*>(std::calloc(map.words, sizeof(std::int32_t)));
+  map.groupMax = static_cast<std::int32_t*>(std::calloc(map.groups, sizeof(std::int32_t)));
+  if (map.bits == nullptr || map.wordMax == nullptr || map.groupMax == nullptr) {
+    MapOff(map);
+    return;
+  }
+  map.base = first;
+  map.on = true;
+}
+
+bool MapCovers(const FreeMap& map, std::uintptr_t first, std::uintptr_t end) {
+  return map.on && first >= map.base && end <= map.base + (map.words << (6 + kGranuleShift));
+}
+
+std::size_t Granule(const FreeMap& map, const OSHeapCell* cell) {
+  return (reinterpret_cast<std::uintptr_t>(cell) - map.base) >> kGranuleShift;
+}
+
+OSHeapCell* CellOf(const FreeMap& map, std::size_t word, int bit) {
+  return reinterpret_cast<OSHeapCell*>(map.base + (((word << 6) + bit) << kGranuleShift));
+}
+
+// A free cell starts here; its size can only raise the maxima.
+void MapAdd(FreeMap& map, const OSHeapCell* cell) {
+  const std::size_t g = Granule(map, cell);
+  const std::size_t w = g >> 6;
+  map.bits[w] |= std::uint64_t{1} << (g & 63);
+  if (cell->size > map.wordMax[w]) map.wordMax[w] = cell->size;
+  if (cell->size > map.groupMax[w >> 6]) map.groupMax[w >> 6] = cell->size;
+}
+
+void MapRecount(FreeMap& map, std::size_t w);
+
+// The free cell of `size` bytes at `cell` is gone; the maxima change only if it was the largest of
+// its word.
+void MapRemove(FreeMap& map, const OSHeapCell* cell, std::int32_t size) {
+  const std::size_t g = Granule(map, cell);
+  const std::size_t w = g >> 6;
+  map.bits[w] &= ~(std::uint64_t{1} << (g & 63));
+  if (size == map.wordMax[w]) MapRecount(map, w);
+}
+
+// The maxima of word w from the sizes in its free cells' headers.
+void MapRecount(FreeMap& map, std::size_t w) {
+  std::int32_t largest = 0;
+  for (std::uint64_t b = map.bits[w]; b != 0; b &= b - 1) {
+    const std::int32_t size = CellOf(map, w, __builtin_ctzll(b))->size;
+    if (size > largest) largest = size;
+  }
+  const std::int32_t before = map.wordMax[w];
+  map.wordMax[w] = largest;
+  std::int32_t& group = map.groupMax[w >> 6];
+  if (largest >= group) {
+    group = largest;
+  } else if (before == group) {
+    const std::size_t first = (w >> 6) << 6;
+    const std::size_t end = first + 64 < map.words ? first + 64 : map.words;
+    group = 0;
+    for (std::size_t i = first; i < end; ++i) {
+      if (map.wordMax[i] > group) group = map.wordMax[i];
+    }
+  }
+}
+
+// The first of `count` values that is at least `need`, or -1.
+inline long FirstAtLeast(const std::int32_t* values, std::size_t count, std::int32_t need) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i below = _mm_set1_epi32(need - 1);
+  for (; i + 8 <= count; i += 8) {
+    const __m128i a = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i)), below);
+    const __m128i b = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i + 4)), below);
+    const int mask = _mm_movemask_ps(_mm_castsi128_ps(a)) | (_mm_movemask_ps(_mm_castsi128_ps(b)) << 4);
+    if (mask != 0) return static_cast<long>(i) + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  for (; i < count; ++i) {
+    if (values[i] >= need) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+OSHeapCell* WalkToFit(const OSHeapRecord* hd, std::int32_t need) {
+  OSHeapCell* cell = hd->free;
+  while (cell != nullptr && cell->size < need) cell = cell->next;
+  return cell;
+}
+
+// The free cell at the lowest address whose size is at least `need`, or null.
+OSHeapCell* FirstFit(const FreeMap& map, const OSHeapRecord* hd, std::int32_t need) {
+  if (!map.on) return WalkToFit(hd, need);
+  const long group = FirstAtLeast(map.groupMax, map.groups, need);
+  if (group < 0) return nullptr;
+  const std::size_t first = static_cast<std::size_t>(group) << 6;
+  const std::size_t count = first + 64 < map.words ? 64 : map.words - first;
+  const long word = FirstAtLeast(map.wordMax + first, count, need);
+  if (word >= 0) {
+    const std::size_t w = first + static_cast<std::size_t>(word);
+    for (std::uint64_t b = map.bits[w]; b != 0; b &= b - 1) {
+      OSHeapCell* cell = CellOf(map, w, __builtin_ctzll(b));
+      if (cell->size >= need) return cell;
+    }
+  }
+  // Only a header overwritten behind the heap's back gets here: the list still knows.
+  return WalkToFit(hd, need);
+}
+
+int HighestBit(std::uint64_t bits) { return 63 - __builtin_clzll(bits); }
+
+// The free cell at the highest address below `cell`, or null.
+OSHeapCell* FreeBelow(const FreeMap& map, const OSHeapRecord* hd, const OSHeapCell* cell) {
+  if (!map.on) {
+    OSHeapCell* below = nullptr;
+    for (OSHeapCell* c = hd->free; c != nullptr && c < cell; c = c->next) below = c;
+    return below;
+  }
+  const std::size_t g = Granule(map, cell);
+  std::size_t w = g >> 6;
+  const std::uint64_t here = map.bits[w] & ((std::uint64_t{1} << (g & 63)) - 1);
+  if (here != 0) return CellOf(map, w, HighestBit(here));
+  const std::size_t groupFirst = (w >> 6) << 6;
+  while (w > groupFirst) {
+    --w;
+    if (map.bits[w] != 0) return CellOf(map, w, HighestBit(map.bits[w]));
+  }
+  for (std::size_t group = w >> 6; group-- > 0;) {
+    if (map.groupMax[group] == 0) continue;
+    for (w = (group << 6) + 64; w-- > group << 6;) {
+      if (map.bits[w] != 0) return CellOf(map, w, HighestBit(map.bits[w]));
+    }
+  }
+  return nullptr;
+}
+
+// Rebuilds the map over first .. end from the free list.
+void MapRebuild(FreeMap& map, const OSHeapRecord* hd, std::uintptr_t first, std::uintptr_t end) {
+  MapCover(map, first, end);
+  if (!map.on) return;
+  for (OSHeapCell* cell = hd->free; cell != nullptr; cell = cell->next) MapAdd(map, cell);
+}
 
 OSHeapRecord* ValidHeap(int heap) {
   if (HeapArray == nullptr || heap < 0 || heap >= NumHeaps) return nullptr;
@@ -63,35 +255,36 @@ OSHeapCell* MakeFreeCell(std::uintptr_t at, std::int32_t size) {
   return cell;
 }
 
-// Inserts a cell into an address-ordered free list and merges it with the free cells it touches.
-// Returns the new head.
-OSHeapCell* InsertFree(OSHeapCell* head, OSHeapCell* cell) {
-  OSHeapCell* prev = nullptr;
-  OSHeapCell* next = head;
-  while (next != nullptr && next < cell) {
-    prev = next;
+// Puts `cell` into the heap's free cells at its address and merges it with the free cells it
+// touches: before the first free cell at a higher address, then the following cell joins it, then
+// it joins the preceding one.
+void InsertFree(FreeMap& map, OSHeapRecord* hd, OSHeapCell* cell) {
+  OSHeapCell* prev = FreeBelow(map, hd, cell);
+  OSHeapCell* next = prev != nullptr ? prev->next : hd->free;
+  OSHeapCell* joined = nullptr;
+  cell->owner = 0;
+  if (next != nullptr && End(cell) == Bytes(next)) {
+    joined = next;
+    cell->size += next->size;
     next = next->next;
   }
-  cell->owner = 0;
+  if (map.on && joined != nullptr) MapRemove(map, joined, joined->size);
+  if (prev != nullptr && End(prev) == Bytes(cell)) {
+    prev->size += cell->size;
+    prev->next = next;
+    if (next != nullptr) next->prev = prev;
+    if (map.on) MapAdd(map, prev);
+    return;
+  }
   cell->prev = prev;
   cell->next = next;
   if (next != nullptr) next->prev = cell;
   if (prev != nullptr) {
     prev->next = cell;
   } else {
-    head = cell;
+    hd->free = cell;
   }
-  if (next != nullptr && End(cell) == Bytes(next)) {
-    cell->size += next->size;
-    cell->next = next->next;
-    if (cell->next != nullptr) cell->next->prev = cell;
-  }
-  if (prev != nullptr && End(prev) == Bytes(cell)) {
-    prev->size += cell->size;
-    prev->next = cell->next;
-    if (prev->next != nullptr) prev->next->prev = prev;
-  }
-  return head;
+  if (map.on) MapAdd(map, cell);
 }
 
 bool Overlaps(OSHeapCell* list, std::uintptr_t first, std::int32_t size) {
@@ -171,11 +364,16 @@ void DumpCells(OSHeapCell* list) {
 
 void* OSSetupHeaps(void* table, void* arenaEnd, int heapCount) {
   if (heapCount < 0) heapCount = 0;
+  FreeMaps();
   // The records hold pointers; an odd table address would make every access misaligned.
   std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(table) + alignof(OSHeapRecord) - 1) &
                       ~std::uintptr_t(alignof(OSHeapRecord) - 1);
   HeapArray = table != nullptr ? reinterpret_cast<OSHeapRecord*>(at) : nullptr;
   NumHeaps = table != nullptr ? heapCount : 0;
+  if (NumHeaps > 0) {
+    Maps = static_cast<FreeMap*>(std::calloc(static_cast<std::size_t>(NumHeaps), sizeof(FreeMap)));
+    if (Maps == nullptr) OSPanic(__FILE__, __LINE__, "no memory for the free-cell maps of %d heaps", NumHeaps);
+  }
   for (int i = 0; i < NumHeaps; ++i) {
     HeapArray[i].size = -1;
     HeapArray[i].free = nullptr;
@@ -199,11 +397,16 @@ int OSMakeHeap(void* start, void* end) {
   hd.size = size;
   hd.free = MakeFreeCell(first, size);
   hd.allocated = nullptr;
+  MapCover(Maps[heap], first, first + static_cast<std::uintptr_t>(size));
+  if (Maps[heap].on) MapAdd(Maps[heap], hd.free);
   return heap;
 }
 
 void OSDropHeap(int heap) {
-  if (OSHeapRecord* hd = ValidHeap(heap)) hd->size = -1;
+  if (OSHeapRecord* hd = ValidHeap(heap)) {
+    hd->size = -1;
+    MapOff(Maps[heap]);
+  }
 }
 
 void OSGrowHeap(int heap, void* start, void* end) {
@@ -222,32 +425,49 @@ void OSGrowHeap(int heap, void* start, void* end) {
     return;
   }
   hd->size += size;
-  hd->free = InsertFree(hd->free, MakeFreeCell(first, size));
+  FreeMap& map = Maps[heap];
+  const std::uintptr_t last = first + static_cast<std::uintptr_t>(size);
+  if (map.on && !MapCovers(map, first, last)) {
+    const std::uintptr_t mapEnd = map.base + (map.words << (6 + kGranuleShift));
+    MapRebuild(map, hd, first < map.base ? first : map.base, last > mapEnd ? last : mapEnd);
+  }
+  InsertFree(map, hd, MakeFreeCell(first, size));
 }
 
 void* OSHeapAllocate(int heap, std::ptrdiff_t size) {
   OSHeapRecord* hd = ActiveHeap(heap);
   if (hd == nullptr || size <= 0 || size > INT32_MAX - 63) return nullptr;
   std::int32_t need = static_cast<std::int32_t>((size + 63) & ~std::ptrdiff_t(31));
-  OSHeapCell* cell = hd->free;
-  while (cell != nullptr && cell->size < need) cell = cell->next;
+  FreeMap& map = Maps[heap];
+  OSHeapCell* cell = FirstFit(map, hd, need);
   if (cell == nullptr) return nullptr;
 
   if (cell->size - need >= kOSHeapMinCell) {
+    // The rest takes the cell's place in the free list.
     auto* rest = reinterpret_cast<OSHeapCell*>(Bytes(cell) + need);
     rest->size = cell->size - need;
     rest->owner = 0;
     rest->prev = cell->prev;
     rest->next = cell->next;
     if (rest->next != nullptr) rest->next->prev = rest;
+    if (rest->prev != nullptr) {
+      rest->prev->next = rest;
+    } else {
+      hd->free = rest;
+    }
+    if (map.on) {
+      MapRemove(map, cell, cell->size);
+      MapAdd(map, rest);
+    }
     cell->size = need;
-    cell->next = rest;  // so the unlink below puts `rest` in the cell's place
-  }
-  if (cell->next != nullptr) cell->next->prev = cell->prev;
-  if (cell->prev != nullptr) {
-    cell->prev->next = cell->next;
   } else {
-    hd->free = cell->next;
+    if (cell->next != nullptr) cell->next->prev = cell->prev;
+    if (cell->prev != nullptr) {
+      cell->prev->next = cell->next;
+    } else {
+      hd->free = cell->next;
+    }
+    if (map.on) MapRemove(map, cell, cell->size);
   }
 
   cell->prev = nullptr;
@@ -277,7 +497,7 @@ void OSHeapRelease(int heap, void* pointer) {
   } else {
     hd->allocated = cell->next;
   }
-  hd->free = InsertFree(hd->free, cell);
+  InsertFree(Maps[heap], hd, cell);
 }
 
 std::int32_t OSCheckHeap(int heap) {

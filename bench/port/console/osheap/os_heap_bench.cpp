@@ -1,42 +1,30 @@
-// An OS-heap allocation/release mix against glibc malloc/free on the same sequence of sizes.
+// The OS heap on the engine's allocation trace against glibc malloc/free on the same sizes, bare
+// and with the emulated-OS mutex the engine's heaps take around every call. Every run checks its
+// results: an allocation that fails or a heap that does not check out ends the benchmark with an
+// error instead of a time.
 #include <cstdint>
 #include <cstdlib>
-#include <random>
+#include <mutex>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "port/console/os/os_sync.h"
 #include "port/console/osheap/os_heap.h"
+#include "tests/port/console/osheap/os_heap_trace.h"
 
 namespace {
 
-// The engine's pattern: mostly small objects, now and then a buffer of a few KiB, released in an
-// order unrelated to allocation. Each step toggles one of 512 slots.
-struct Step {
-  std::uint32_t slot;
-  std::uint32_t size;
-};
-
-const std::vector<Step>& Steps() {
-  static const std::vector<Step> steps = [] {
-    std::mt19937 rng(2024);
-    std::vector<Step> s(1 << 16);
-    for (Step& step : s) {
-      step.slot = rng() % 512;
-      step.size = (rng() % 16) == 0 ? 512 + rng() % 4096 : 8 + rng() % 248;
-    }
-    return s;
-  }();
-  return steps;
-}
-
+// Runs the trace (round and round) for as long as the benchmark asks; false when an allocation
+// failed.
 template <typename Allocate, typename Release>
-void RunMix(benchmark::State& state, Allocate allocate, Release release) {
-  const std::vector<Step>& steps = Steps();
-  std::vector<void*> slots(512, nullptr);
+bool RunMix(benchmark::State& state, Allocate allocate, Release release) {
+  const std::vector<os_heap_trace::Step>& steps = os_heap_trace::Steps();
+  std::vector<void*> slots(os_heap_trace::kSlots, nullptr);
   std::size_t i = 0;
+  bool failed = false;
   for (auto _ : state) {
-    const Step& step = steps[i];
+    const os_heap_trace::Step& step = steps[i];
     i = (i + 1) & (steps.size() - 1);
     void*& slot = slots[step.slot];
     if (slot != nullptr) {
@@ -44,6 +32,7 @@ void RunMix(benchmark::State& state, Allocate allocate, Release release) {
       slot = nullptr;
     } else {
       slot = allocate(step.size);
+      failed |= slot == nullptr;
       benchmark::DoNotOptimize(slot);
     }
   }
@@ -51,26 +40,102 @@ void RunMix(benchmark::State& state, Allocate allocate, Release release) {
     if (slot != nullptr) release(slot);
   }
   state.SetItemsProcessed(state.iterations());
+  return !failed;
 }
 
-void BM_OSHeapMix(benchmark::State& state) {
+// Long-lived blocks below the mix with `holes` small free cells between them, which every first
+// fit of the mix passes over, as in a heap that has run for a while (0: none). Returns the lasting
+// blocks, to be released after the mix.
+template <typename Allocate, typename Release>
+std::vector<void*> FragmentFor(int holes, Allocate allocate, Release release, bool& failed) {
+  std::vector<void*> lasting;
+  std::vector<void*> gone;
+  for (int i = 0; i < holes; ++i) {
+    gone.push_back(allocate(1));  // 64-byte cells: too small for all but the smallest requests
+    lasting.push_back(allocate(1));
+    failed |= gone.back() == nullptr || lasting.back() == nullptr;
+  }
+  for (void* p : gone) release(p);
+  return lasting;
+}
+
+// One heap over a 16 MiB arena; after the mix every block is back and the heap must check out as
+// one free cell again.
+template <typename Wrap>
+void RunOSHeap(benchmark::State& state, Wrap wrap) {
   constexpr std::size_t kArena = 16u << 20;
   void* arena = std::aligned_alloc(32, kArena);
   char* start = static_cast<char*>(OSSetupHeaps(arena, static_cast<char*>(arena) + kArena, 1));
-  int heap = OSMakeHeap(start, static_cast<char*>(arena) + kArena);
-  RunMix(
-      state, [heap](std::uint32_t n) { return OSHeapAllocate(heap, n); },
-      [heap](void* p) { OSHeapRelease(heap, p); });
-  if (OSCheckHeap(heap) < 0) state.SkipWithError("heap inconsistent after the mix");
+  const int heap = OSMakeHeap(start, static_cast<char*>(arena) + kArena);
+  const std::int32_t fresh = OSCheckHeap(heap);
+  auto allocate = [heap, wrap](std::uint32_t n) { return wrap([&] { return OSHeapAllocate(heap, n); }); };
+  auto release = [heap, wrap](void* p) { wrap([&] { OSHeapRelease(heap, p); return p; }); };
+  bool failed = false;
+  std::vector<void*> lasting = FragmentFor(static_cast<int>(state.range(0)), allocate, release, failed);
+  const bool allocated = RunMix(state, allocate, release) && !failed;
+  for (void* p : lasting) release(p);
+  const std::int32_t after = OSCheckHeap(heap);
   OSSetupHeaps(nullptr, nullptr, 0);
   std::free(arena);
+  if (!allocated) state.SkipWithError("an allocation failed");
+  if (fresh < 0 || after != fresh) state.SkipWithError("the heap does not check out after the mix");
 }
-BENCHMARK(BM_OSHeapMix);
+
+void BM_OSHeapMix(benchmark::State& state) {
+  RunOSHeap(state, [](auto call) { return call(); });
+}
+BENCHMARK(BM_OSHeapMix)->ArgName("holes")->Arg(0)->Arg(2000);
+
+// As the engine calls it: the heap's emulated-OS mutex around every call (the benchmark's thread
+// is the default emulated thread).
+void BM_OSHeapMixLocked(benchmark::State& state) {
+  static OSMutexRecord mutex;
+  OSSetupMutex(&mutex);
+  RunOSHeap(state, [](auto call) {
+    OSLockMutex(&mutex);
+    auto result = call();
+    OSReleaseMutex(&mutex);
+    return result;
+  });
+  if (mutex.owner != nullptr || mutex.lockCount != 0) state.SkipWithError("the mutex is still held");
+}
+BENCHMARK(BM_OSHeapMixLocked)->ArgName("holes")->Arg(0)->Arg(2000);
 
 void BM_MallocMix(benchmark::State& state) {
-  RunMix(state, [](std::uint32_t n) { return std::malloc(n); }, [](void* p) { std::free(p); });
+  auto allocate = [](std::uint32_t n) { return std::malloc(n); };
+  auto release = [](void* p) { std::free(p); };
+  bool failed = false;
+  std::vector<void*> lasting = FragmentFor(static_cast<int>(state.range(0)), allocate, release, failed);
+  const bool allocated = RunMix(state, allocate, release) && !failed;
+  for (void* p : lasting) release(p);
+  if (!allocated) state.SkipWithError("an allocation failed");
 }
-BENCHMARK(BM_MallocMix);
+BENCHMARK(BM_MallocMix)->ArgName("holes")->Arg(0)->Arg(2000);
+
+// The lock alone: the emulated-OS mutex against a host mutex.
+void BM_OSMutexLockRelease(benchmark::State& state) {
+  OSMutexRecord mutex;
+  OSSetupMutex(&mutex);
+  for (auto _ : state) {
+    OSLockMutex(&mutex);
+    benchmark::DoNotOptimize(mutex.lockCount);
+    OSReleaseMutex(&mutex);
+  }
+  if (mutex.owner != nullptr || mutex.lockCount != 0) state.SkipWithError("the mutex is still held");
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_OSMutexLockRelease);
+
+void BM_HostMutexLockRelease(benchmark::State& state) {
+  std::mutex mutex;
+  int guarded = 0;
+  for (auto _ : state) {
+    std::lock_guard<std::mutex> guard(mutex);
+    benchmark::DoNotOptimize(++guarded);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_HostMutexLockRelease);
 
 }  // namespace
 

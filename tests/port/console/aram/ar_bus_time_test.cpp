@@ -25,10 +25,10 @@ void PostAll(void* argument) {
   }
 }
 
-TEST(ARQueueBusTime, TransfersTakeTwentyMicrosecondsPlusTwelveNanosecondsAByte) {
-  const std::int64_t base = ar_test::FreshBase();
+using ARQueueBusTime = ar_test::QueueTest;
+
+TEST_F(ARQueueBusTime, TransfersTakeTwentyMicrosecondsPlusTwelveNanosecondsAByte) {
   Arrivals& arrivals = Arrivals::instance();
-  arrivals.clear();
   const std::uint32_t lengths[2] = {65'536, 0x20};
   ARQTransferRecord records[2] = {};
   Post post{records, lengths, 2};

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "port/console/aram/ar.h"
@@ -14,7 +15,7 @@
 namespace {
 
 using ar_test::Arrivals;
-using ar_test::FreshBase;
+using ar_test::QueueTest;
 
 TEST(ARBlockStack, PushAndPopKeepTheTopAndTheSizes) {
   std::uint32_t sizes[3] = {};
@@ -36,6 +37,7 @@ TEST(ARBlockStack, PushAndPopKeepTheTopAndTheSizes) {
       EXPECT_EQ(popped, s.size);
     }
   }
+  ARSetupMemory(nullptr, 0);  // the array is about to go
 }
 
 TEST(ARBlockStackDeathTest, APushBeyondTheCallersArrayStops) {
@@ -50,7 +52,9 @@ TEST(ARBlockStackDeathTest, APushBeyondTheCallersArrayStops) {
       ::testing::ExitedWithCode(3), "block 2 of size 0x200 does not fit the block-size array of 1 entries");
 }
 
-TEST(ARMemory, OnlyTheLow24BitsOfAnAddressCount) {
+using ARMemory = QueueTest;
+
+TEST_F(ARMemory, OnlyTheLow24BitsOfAnAddressCount) {
   EXPECT_EQ(ARHostAddress(0x1004000), ARHostAddress(0x4000));
   alignas(32) std::uint8_t out[64];
   alignas(32) std::uint8_t back[64] = {};
@@ -90,10 +94,10 @@ void PostAll(void* argument) {
   }
 }
 
-TEST(ARQueue, CompletionsArriveInOrderTwentyMicrosecondsApart) {
-  const std::int64_t base = FreshBase();
+using ARQueue = QueueTest;
+
+TEST_F(ARQueue, CompletionsArriveInOrderTwentyMicrosecondsApart) {
   Arrivals& arrivals = Arrivals::instance();
-  arrivals.clear();
   std::vector<ARQTransferRecord> records(3);
   PostFromInterrupt post{&records, 0x20};
   OSRunWithInterruptsBlocked(PostAll, &post);
@@ -108,12 +112,10 @@ TEST(ARQueue, CompletionsArriveInOrderTwentyMicrosecondsApart) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(arrivals.order[i], &records[i]) << "completion " << i;
 }
 
-TEST(ARQueue, AFullQueueGrowsInsteadOfDroppingCompletions) {
-  const std::int64_t base = FreshBase();
+TEST_F(ARQueue, AFullQueueGrowsInsteadOfDroppingCompletions) {
   std::uint64_t before = 0;
   port::audio::dma_stats(&before, nullptr);
   Arrivals& arrivals = Arrivals::instance();
-  arrivals.clear();
   std::vector<ARQTransferRecord> records(300);
   PostFromInterrupt post{&records, 0x20};
   ::testing::internal::CaptureStderr();
@@ -129,7 +131,7 @@ TEST(ARQueue, AFullQueueGrowsInsteadOfDroppingCompletions) {
 
 // A transfer posted by the running emulated thread waits until its poster passes a scheduling
 // point or has used 200,000 host cycles, re-checked every 50 us.
-TEST(ARQueue, ACompletionWaitsWhileItsPosterRunsOn) {
+TEST_F(ARQueue, ACompletionWaitsWhileItsPosterRunsOn) {
   const struct {
     const char* name;
     void (*moveOn)();
@@ -139,7 +141,7 @@ TEST(ARQueue, ACompletionWaitsWhileItsPosterRunsOn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::int64_t base = FreshBase();
+    base = ar_test::FreshBase();
     Arrivals& arrivals = Arrivals::instance();
     arrivals.clear();
     std::uint64_t holdsBefore = 0;
@@ -159,6 +161,23 @@ TEST(ARQueue, ACompletionWaitsWhileItsPosterRunsOn) {
     OSTestSetCounter(base + 120'300);
     EXPECT_EQ(arrivals.count.load(), 1) << "delivered at the next re-check";
   }
+}
+
+// A host worker runs no emulated thread: its transfer has no poster and is delivered at its due
+// time, however long the current thread runs on without a scheduling point.
+TEST_F(ARQueue, ATransferPostedByAHostWorkerIsNeverHeld) {
+  std::uint64_t holdsBefore = 0;
+  port::audio::dma_stats(nullptr, &holdsBefore);
+  ARQTransferRecord record{};
+  alignas(32) static std::uint8_t source[32];
+  std::thread([&] {
+    ARQSubmitTransfer(&record, 0, 0, 0, reinterpret_cast<std::uintptr_t>(source), 0x10000, 32, Arrivals::record);
+  }).join();
+  OSTestSetCounter(base + 20'030);
+  EXPECT_EQ(Arrivals::instance().count.load(), 1);
+  std::uint64_t holds = 0;
+  port::audio::dma_stats(nullptr, &holds);
+  EXPECT_EQ(holds, holdsBefore);
 }
 
 }  // namespace

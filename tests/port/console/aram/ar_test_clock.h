@@ -2,11 +2,14 @@
 // one-shot interrupts and the queue's own clock, and the posters' cycle counts are the test's too.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdint>
 
 #include "port/console/aram/ar.h"
 #include "port/console/os/os_local.h"
+#include "port/console/os/os_time.h"
 
 namespace ar_test {
 
@@ -43,6 +46,22 @@ struct Arrivals {
     a.count.store(at + 1);
   }
   void clear() { count.store(0); }
+};
+
+// Every case of the queue starts on a fresh base with the test clocks in use, and delivers what it
+// posted before it ends, so no completion or busy time is left for the next case in any order.
+class QueueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gCycles = 0;
+    base = FreshBase();
+    Arrivals::instance().clear();
+  }
+  void TearDown() override {
+    OSTimeNow();  // a scheduling point: the main thread's own transfers are no longer held
+    OSTestSetCounter(base + 50'000'000'000);
+  }
+  std::int64_t base = 0;
 };
 
 }  // namespace ar_test

@@ -27,6 +27,7 @@ TEST(AudioDma, PeriodsBuffersCallbackPauseAndEnd) {
   dsp_test::FakeMixer mixer;
   port::audio::set_dsp_mixer(&mixer);
   const std::int64_t base = ar_test::FreshBase();
+  gCallbacks = 0;
   alignas(32) static std::uint8_t buffer[2560];
   EXPECT_EQ(AIInstallDmaCallback(CountCallback), nullptr);
 

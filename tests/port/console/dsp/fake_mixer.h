@@ -2,7 +2,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -60,8 +59,9 @@ class FakeMixer final : public port::audio::DspMixer {
   std::vector<std::string> calls;
 };
 
-// Advances the test counter by `stepNs` every millisecond of real time while the test thread
-// waits for an interrupt (a reply, the task's start) in a spin.
+// Advances the test counter by `stepNs` at a time while the test thread spins waiting for an
+// interrupt (a reply, the task's start). Each step waits for the timer thread to settle at the new
+// time, so the pace is the timer thread's, not the host clock's.
 class Ticker {
  public:
   Ticker(std::int64_t from, std::int64_t stepNs)
@@ -70,7 +70,6 @@ class Ticker {
           while (!mStop.load()) {
             at += stepNs;
             OSTestSetCounter(at);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
           }
         }) {}
   ~Ticker() {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -107,16 +108,23 @@ TEST(OSBoot, PalLanguageOverrideOnlyInRange) {
   EXPECT_EQ(OSQueryPalLanguage(), 3);
 }
 
-TEST(OSBoot, Pal60EnvironmentWinsOverTheSettingUntilSet) {
-  OSSetPalSettings(1, 0);
-  setenv("KVR_PORT_PAL60", "0", 1);
-  EXPECT_EQ(OSQueryPal60Mode(), 0) << "KVR_PORT_PAL60=0 forces 50 Hz";
-  setenv("KVR_PORT_PAL60", "1", 1);
-  EXPECT_EQ(OSQueryPal60Mode(), 0) << "the flag is determined once";
-  OSSetPal60Mode(1);
-  setenv("KVR_PORT_PAL60", "0", 1);
-  EXPECT_EQ(OSQueryPal60Mode(), 1);
-  unsetenv("KVR_PORT_PAL60");
+// The flag is determined once per process: the case runs in a process of its own.
+TEST(OSBootDeathTest, Pal60EnvironmentWinsOverTheSettingUntilSet) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        OSSetPalSettings(1, 0);
+        setenv("KVR_PORT_PAL60", "0", 1);
+        const int forced = OSQueryPal60Mode();  // KVR_PORT_PAL60=0 forces 50 Hz
+        setenv("KVR_PORT_PAL60", "1", 1);
+        const int again = OSQueryPal60Mode();  // determined once
+        OSSetPal60Mode(1);
+        setenv("KVR_PORT_PAL60", "0", 1);
+        const int set = OSQueryPal60Mode();
+        std::fprintf(stderr, "forced %d, again %d, set %d\n", forced, again, set);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "forced 0, again 0, set 1\n");
 }
 
 TEST(OSBootDeathTest, PanicPrintsBothLinesAndExitsWithThree) {

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,14 +33,6 @@ void* YieldOnce(void* argument) {
   OSYieldCurrent();
   step->log->push_back(step->name + "b");
   return nullptr;
-}
-
-bool WaitFor(const std::atomic<bool>& flag) {
-  // Liveness bound only; the order of events is what the tests assert.
-  for (int i = 0; i < 10'000 && !flag.load(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return flag.load();
 }
 
 TEST(OSThread, EqualPrioritiesRunInReadyOrderAndYieldSwapsThem) {
@@ -68,6 +62,7 @@ void* SleepThenMark(void* argument) {
   auto* s = static_cast<Sleeper*>(argument);
   OSSleepOnQueue(&s->queue);
   s->ran = true;
+  s->ran.notify_all();
   return nullptr;
 }
 
@@ -84,7 +79,8 @@ TEST(OSThread, OnlyPriorityNineOrBetterTakesOverAHostWait) {
     ASSERT_EQ(token, 1);
     std::thread([&] { OSWakeQueue(&s.queue); }).join();  // a host thread, like the timer's
     if (priority == 9) {
-      EXPECT_TRUE(WaitFor(s.ran)) << "runs during the host wait";
+      s.ran.wait(false);  // runs during the host wait: the main thread is not current
+      EXPECT_TRUE(s.ran.load());
     } else {
       EXPECT_FALSE(s.ran.load()) << "no scheduling point passed yet";
     }
@@ -140,6 +136,60 @@ TEST(OSThread, AbortRemovesASleeperFromItsMutexAndWakesJoiners) {
   EXPECT_EQ(OSWaitForThread(&t, &result), 1);
   EXPECT_EQ(result, reinterpret_cast<void*>(-1)) << "a cancelled thread keeps its exit value";
   OSReleaseMutex(&m);
+}
+
+// A thread in blocking host I/O, cancelled before its I/O returns. Host events only: the thread is
+// not current while it waits for `release`, and it signals `gone` as its host stack unwinds.
+struct BlockedIo {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool inIo = false;
+  bool release = false;
+  bool gone = false;
+};
+
+void* CancelledDuringIo(void* argument) {
+  auto* io = static_cast<BlockedIo*>(argument);
+  struct SignalGone {
+    BlockedIo* io;
+    ~SignalGone() {
+      std::lock_guard<std::mutex> guard(io->lock);
+      io->gone = true;
+      io->changed.notify_all();
+    }
+  } signal{io};
+  const int token = OSBeginBlockingIo();
+  {
+    std::unique_lock<std::mutex> guard(io->lock);
+    io->inIo = true;
+    io->changed.notify_all();
+    io->changed.wait(guard, [io] { return io->release; });
+  }
+  OSEndBlockingIo(token);
+  return reinterpret_cast<void*>(1);
+}
+
+TEST(OSThread, AThreadCancelledDuringBlockingIoStaysEnded) {
+  BlockedIo io;
+  OSThreadRecord t{};
+  ASSERT_EQ(OSSpawnThread(&t, CancelledDuringIo, &io, nullptr, 0, 10, 0), 1);
+  OSUnsuspendThread(&t);  // better than the main thread: runs until its I/O hands the processor back
+  {
+    std::unique_lock<std::mutex> guard(io.lock);
+    io.changed.wait(guard, [&] { return io.inIo; });
+  }
+  OSAbortThread(&t);
+  {
+    std::unique_lock<std::mutex> guard(io.lock);
+    io.release = true;
+    io.changed.notify_all();
+    io.changed.wait(guard, [&] { return io.gone; });
+  }
+  EXPECT_EQ(t.state, kOSThreadEnded);
+  ASSERT_EQ(OSThreadHasEnded(&t), 1) << "a join would wait for ever";
+  void* result = nullptr;
+  EXPECT_EQ(OSWaitForThread(&t, &result), 1);
+  EXPECT_EQ(result, reinterpret_cast<void*>(-1)) << "the I/O's return value never became the exit value";
 }
 
 void* Idle(void*) { return nullptr; }
