@@ -209,6 +209,7 @@ bool is_worker_thread() {
 }
 
 bool is_idle() { return g_pending.load(std::memory_order_acquire) == 0; }
+int64_t pending() { return g_pending.load(std::memory_order_acquire); }
 bool running() { return g_running.load(std::memory_order_acquire); }
 
 }  // namespace render_worker

@@ -63,6 +63,8 @@ void submit_task(std::function<void()> task);
 void wait_until_idle();
 bool is_worker_thread();
 bool is_idle();
+// Items handed over and not finished yet (the running one included).
+int64_t pending();
 bool running();
 
 }  // namespace render_worker
