@@ -127,10 +127,11 @@ bool nimbus_api_begin_frame() {
   if (gpu::surface() == nullptr && (!gpu::reconfigure_surface(true) || gpu::surface() == nullptr)) {
     return false;
   }
-  imgui::new_frame(window::query_size());
+  // The GUI frame starts only once the layer's frame has: a refused frame leaves it closed.
   if (!gfx::begin_frame()) {
     return false;
   }
+  imgui::new_frame(window::query_size());
   call_hook(services().fifo_begin_frame);
   return true;
 }

@@ -38,6 +38,7 @@ SlotPool g_staging_pool(kStagingBufferCount);
 std::atomic<uint32_t> g_frame_counter{0};
 uint64_t g_next_frame_id = 0;
 std::atomic<bool> g_pump_requested{false};
+std::atomic<uint32_t> g_injected_map_failures{0};
 uint32_t g_window_shift = 0;  // written by initialize only
 
 // One request maps the five window buffers of a staging buffer; the last callback decides.
@@ -386,7 +387,10 @@ std::optional<uint64_t> acquire_staging_buffer() {
   while (!(index = g_staging_pool.try_acquire())) {
     wait_briefly(100000);
   }
-  if (wait_staging_mapped(*index)) {
+  uint32_t injected = g_injected_map_failures.load();
+  while (injected != 0 && !g_injected_map_failures.compare_exchange_weak(injected, injected - 1)) {
+  }
+  if (injected == 0 && wait_staging_mapped(*index)) {
     return index;
   }
   g_staging_pool.release(*index);
@@ -400,6 +404,8 @@ uint64_t acquire_frame_slot() {
   }
   return *slot;
 }
+
+void inject_staging_map_failures(uint32_t count) { g_injected_map_failures.store(count); }
 
 void wait_briefly(uint64_t nanoseconds) {
   if (render_worker::is_idle()) {

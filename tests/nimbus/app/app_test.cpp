@@ -2,15 +2,20 @@
 // tag and present callbacks, and the present capture, including a capture of a frame without image.
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "nimbus/api.h"
+#include "nimbus/gfx/core.h"
 #include "nimbus/gfx/render_worker.h"
+#include "nimbus/gui.h"
 #include "nimbus/gfx/texture.h"
 #include "nimbus/gpu.h"
 #include "nimbus/services.h"
@@ -21,7 +26,10 @@ namespace {
 std::mutex g_lock;
 std::vector<std::string> g_lines;  // guarded by g_lock: the render worker logs too
 
-void capture_log(uint32_t, const char*, const char* message, uint32_t length) {
+void capture_log(uint32_t level, const char*, const char* message, uint32_t length) {
+  if (level >= 4) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(length), message);  // the process ends next
+  }
   std::lock_guard lock(g_lock);
   g_lines.emplace_back(message, length);
 }
@@ -214,6 +222,51 @@ TEST_F(AppTest, CaptureOfAFrameWithoutImageStillCallsBack) {
   nimbus::window::set_active(true);
   EXPECT_TRUE(frame()) << "the next frame makes a new surface";
   EXPECT_NE(nimbus::gpu::surface(), nullptr);
+}
+
+TEST_F(AppTest, RefusedFrameLeavesTheGuiFrameClosed) {
+  ASSERT_TRUE(frame());
+  nimbus::gfx::inject_staging_map_failures(1);
+  nimbus_api_update();
+  EXPECT_FALSE(nimbus_api_begin_frame());
+  EXPECT_FALSE(ImGui::GetCurrentContext()->WithinFrameScope) << "no GUI frame without a layer frame";
+  EXPECT_TRUE(frame()) << "the next frame begins and ends normally";
+  EXPECT_FALSE(ImGui::GetCurrentContext()->WithinFrameScope);
+}
+
+// The previous frame's GUI draw is held on the render worker until the main thread either waits
+// for the worker or has gone past the display-scale change, and then runs before the GUI's textures
+// are made again: the change must wait for it, or the draw meets released device objects.
+TEST_F(AppTest, DisplayScaleChangeWaitsForThePreviousGuiDraw) {
+  namespace worker = nimbus::gfx::render_worker;
+  ASSERT_TRUE(frame());
+  worker::wait_until_idle();
+  std::atomic<bool> changed{false};
+  std::atomic<int64_t> queued{INT64_MAX};
+  worker::submit_task([&] {
+    while (!changed.load() && worker::pending() <= queued.load()) {
+      std::this_thread::yield();
+    }
+  });
+  ASSERT_TRUE(frame());
+  queued = worker::pending();
+  nimbus::WindowSize size = nimbus::window::query_size();
+  size.scale *= 1.5f;
+  nimbus::imgui::new_frame(size);
+  changed = true;
+  // The held draw runs now, before this GUI frame's textures are made again.
+  worker::wait_until_idle();
+  ImGui::Begin("test");
+  ImGui::Text("scaled");
+  ImGui::End();
+  nimbus::imgui::retire(nimbus::imgui::take_draw_data());
+  worker::wait_until_idle();
+  EXPECT_TRUE(frame()) << "and back to the window's own scale";
+  worker::wait_until_idle();
+  std::lock_guard lock(g_lock);
+  for (const std::string& line : g_lines) {
+    EXPECT_EQ(line.find("WebGPU error"), std::string::npos) << line;
+  }
 }
 
 TEST(PresentScissorTest, Table) {
