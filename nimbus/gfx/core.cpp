@@ -273,6 +273,11 @@ bool begin_frame() {
                                        &FramePacket::storage, &FramePacket::uploadData};
   for (uint32_t w = 0; w < kStagingWindowCount; ++w) {
     void* memory = wgpuBufferGetMappedRange(g_staging[*staging][w].get(), 0, window_size(w));
+    if (memory == nullptr) {
+      // A heap buffer in its place would never reach the GPU: the frame's data would be lost.
+      log_fatal(kLog, "Staging buffer {} window {} has no mapped range ({} bytes) although it is mapped", *staging, w,
+                window_size(w));
+    }
     packet.*windows[w] = RawBuffer::fixed(memory, window_size(w));
   }
   start_recording(&packet, slot);
@@ -282,6 +287,7 @@ bool begin_frame() {
     descriptor.label = label("Redraw encoder");
     packet.encoder = Ref<WGPUCommandEncoder>::adopt(wgpuDeviceCreateCommandEncoder(gpu::device(), &descriptor));
   });
+  release_held_transfers();
   return true;
 }
 

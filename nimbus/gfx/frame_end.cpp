@@ -96,6 +96,7 @@ bool frame_draw_budget(uint64_t vertexBytes) {
 }
 
 void reset_recording_state() {
+  drop_held_transfers();
   RecordingState& s = recording_state();
   for (auto& pool : s.snapshotPools) {
     pool.sets.clear();

@@ -195,6 +195,7 @@ TEST_F(FrameTest, ClearsCustomDrawUploadAndEncoderTask) {
   const TextureHandle uploadTexture = create_texture_2d("upload target", 25, 4, WGPUTextureFormat_RGBA8Unorm,
                                                         WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc);
 
+  const uint32_t framesBefore = frame_counter();
   ASSERT_TRUE(begin_frame());
   // A copy whose rectangle reaches past the bottom-right corner, clearing colour only: the copy is
   // clamped to the target and the clear covers the 40 x 28 that lie inside.
@@ -219,7 +220,7 @@ TEST_F(FrameTest, ClearsCustomDrawUploadAndEncoderTask) {
 
   EXPECT_EQ(readback.completions, 1);
   EXPECT_TRUE(readback.completedAfterSubmit);
-  EXPECT_EQ(frame_counter(), 1u);
+  EXPECT_EQ(frame_counter(), framesBefore + 1);
   const std::vector<uint8_t> pixels = map_read(readback.buffer.get(), uint64_t(W) * 4 * H);
   ASSERT_EQ(pixels.size(), size_t(W) * 4 * H);
   const std::string clear = "51,102,153,255";
@@ -265,8 +266,43 @@ TEST_F(FrameTest, ClearsCustomDrawUploadAndEncoderTask) {
   EXPECT_TRUE(g_lines.empty()) << errors;
 }
 
+// Textures are made and filled at load time too, with no frame being recorded: the upload and a
+// copy of its result wait for the next frame and run, in order, ahead of its work.
+TEST_F(FrameTest, UploadAndCopyOutsideAFrameRunWithTheNextFrame) {
+  const TextureHandle source = create_texture_2d("held upload", 8, 2, WGPUTextureFormat_RGBA8Unorm,
+                                                 WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc);
+  const TextureHandle target = create_texture_2d("held copy", 8, 2, WGPUTextureFormat_RGBA8Unorm,
+                                                 WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc);
+  std::vector<uint8_t> rows(8 * 4 * 2);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    rows[i] = static_cast<uint8_t>(200 - i);
+  }
+  ASSERT_EQ(recording_state().currentPacket, nullptr);
+  detail::CopyLocation uploadTo;
+  uploadTo.texture = source.texture;
+  queue_texture_upload(rows.data(), 32, 2, uploadTo, {8, 2, 1});
+  detail::CopyLocation from;
+  from.texture = source.texture;
+  detail::CopyLocation to;
+  to.texture = target.texture;
+  queue_texture_copy(from, to, {8, 2, 1});
+
+  Readback unused;
+  ASSERT_TRUE(begin_frame());
+  finish();
+  end_frame(submit_then(&unused));
+  wait_for_render_worker();
+  const std::vector<uint8_t> copied = read_texture(target.texture.get(), 8, 2);
+  ASSERT_FALSE(copied.empty());
+  for (uint32_t r = 0; r < 2; ++r) {
+    EXPECT_EQ(0, std::memcmp(&copied[r * 256], &rows[r * 32], 32)) << "row " << r;
+  }
+  EXPECT_TRUE(g_lines.empty()) << g_lines.front();
+}
+
 TEST_F(FrameTest, FramesKeepFlowingThroughBothSlotsAndAllStagingBuffers) {
   Readback unused;
+  const uint32_t framesBefore = frame_counter();
   for (int i = 0; i < 12; ++i) {
     ASSERT_TRUE(begin_frame()) << "frame " << i;
     const float data[4] = {1, 2, 3, float(i)};
@@ -275,7 +311,7 @@ TEST_F(FrameTest, FramesKeepFlowingThroughBothSlotsAndAllStagingBuffers) {
     end_frame(submit_then(&unused));
   }
   wait_for_render_worker();
-  EXPECT_EQ(frame_counter(), 13u);
+  EXPECT_EQ(frame_counter(), framesBefore + 12);
 }
 
 TEST_F(FrameTest, EveryClearPipelineBuildsOnBothSceneLayouts) {
