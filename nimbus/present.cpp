@@ -13,6 +13,7 @@
 #include "nimbus/events.h"
 #include "nimbus/gfx/core.h"
 #include "nimbus/gfx/recording.h"
+#include "nimbus/gfx/render_worker.h"
 #include "nimbus/gfx/ref.h"
 #include "nimbus/gfx/texture.h"
 #include "nimbus/gpu.h"
@@ -64,10 +65,7 @@ std::string_view status_name(uint32_t status) {
   return status < 7 ? kNames[status] : std::string_view{};
 }
 
-void on_capture_mapped(WGPUMapAsyncStatus status, WGPUStringView, void* user, void*) {
-  std::unique_ptr<std::shared_ptr<PresentCaptureReadback>> holder(
-      static_cast<std::shared_ptr<PresentCaptureReadback>*>(user));
-  const PresentCaptureReadback& r = **holder;
+void deliver_capture(const PresentCaptureReadback& r, WGPUMapAsyncStatus status) {
   if (status == WGPUMapAsyncStatus_Success) {
     const auto* pixels = static_cast<const uint8_t*>(
         wgpuBufferGetConstMappedRange(r.buffer.get(), 0, uint64_t(r.bytesPerRow) * r.height));
@@ -81,6 +79,15 @@ void on_capture_mapped(WGPUMapAsyncStatus status, WGPUStringView, void* user, vo
   }
   log(kLog, LogLevel::Warning, "Present capture: buffer map failed");
   r.fail();
+}
+
+// May run inside another WebGPU call, under the device lock: reading and unmapping wait for the
+// render worker.
+void on_capture_mapped(WGPUMapAsyncStatus status, WGPUStringView, void* user, void*) {
+  std::shared_ptr<PresentCaptureReadback> readback =
+      std::move(*std::unique_ptr<std::shared_ptr<PresentCaptureReadback>>(
+          static_cast<std::shared_ptr<PresentCaptureReadback>*>(user)));
+  gfx::render_worker::defer([readback = std::move(readback), status] { deliver_capture(*readback, status); });
 }
 
 std::shared_ptr<PresentCaptureReadback> record_capture(WGPUCommandEncoder encoder, WGPUTexture texture,

@@ -363,12 +363,19 @@ void on_staging_buffer_mapped(WGPUMapAsyncStatus status, WGPUStringView message,
   } else if (result == WGPUMapAsyncStatus_CallbackCancelled || result == WGPUMapAsyncStatus_Aborted) {
     log(kLog, LogLevel::Warning, "Buffer mapping {}: {}", map_status_name(result), owned->message);
     // Windows that did map are released again, so the next request starts from unmapped buffers.
-    for (const Ref<WGPUBuffer>& buffer : g_staging[owned->index]) {
-      if (buffer && wgpuBufferGetMapState(buffer.get()) == WGPUBufferMapState_Mapped) {
-        wgpuBufferUnmap(buffer.get());
+    // This callback may run inside another WebGPU call under the device lock: the worker unmaps.
+    render_worker::defer([index = owned->index, releaseToPool = owned->releaseToPool] {
+      for (const Ref<WGPUBuffer>& buffer : g_staging[index]) {
+        if (buffer && wgpuBufferGetMapState(buffer.get()) == WGPUBufferMapState_Mapped) {
+          wgpuBufferUnmap(buffer.get());
+        }
       }
-    }
-    g_staging_state[owned->index].store(static_cast<uint32_t>(StagingState::Idle));
+      g_staging_state[index].store(static_cast<uint32_t>(StagingState::Idle));
+      if (releaseToPool) {
+        g_staging_pool.release(index);
+      }
+    });
+    return;
   } else {
     log_fatal(kLog, "Buffer mapping failed: {} {}", map_status_name(result), owned->message);
   }

@@ -93,6 +93,19 @@ void signal(const std::shared_ptr<SyncState>& sync) {
   }
 }
 
+// Tasks deferred on the worker while it runs an item; worker thread only.
+thread_local std::vector<std::function<void()>> t_deferred;
+
+void run_deferred() {
+  while (!t_deferred.empty()) {
+    std::vector<std::function<void()>> batch;
+    batch.swap(t_deferred);
+    for (auto& task : batch) {
+      task();
+    }
+  }
+}
+
 void worker_loop(std::stop_token stop) {
   g_worker_id.store(current_thread_id(), std::memory_order_release);
   for (;;) {
@@ -102,6 +115,7 @@ void worker_loop(std::stop_token stop) {
       if (item->task) {
         item->task();
       }
+      run_deferred();
       signal(item->sync);
       const bool last = item->kind == WorkKind::Shutdown;
       item.reset();
@@ -189,6 +203,14 @@ void submit_frame_end(uint64_t frameId, std::function<void()> task) {
   submit_kind(WorkKind::FrameEnd, frameId, 0, std::move(task));
 }
 void submit_task(std::function<void()> task) { submit_kind(WorkKind::Task, 0, 0, std::move(task)); }
+
+void defer(std::function<void()> task) {
+  if (is_worker_thread()) {
+    t_deferred.push_back(std::move(task));
+    return;
+  }
+  submit_task(std::move(task));
+}
 
 void wait_until_idle() {
   if (is_worker_thread()) {

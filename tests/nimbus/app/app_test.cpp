@@ -60,6 +60,7 @@ struct Capture {
   uint32_t height = 0;
   uint32_t bytesPerRow = 0;
   std::string centre;
+  bool onWorker = false;
 };
 
 void on_capture(void* user, const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bytesPerRow,
@@ -67,6 +68,7 @@ void on_capture(void* user, const uint8_t* pixels, uint32_t width, uint32_t heig
   auto* c = static_cast<Capture*>(user);
   std::lock_guard lock(c->lock);
   ++c->calls;
+  c->onWorker = nimbus::gfx::render_worker::is_worker_thread();
   c->pixels = pixels != nullptr;
   c->width = width;
   c->height = height;
@@ -199,6 +201,7 @@ TEST_F(AppTest, PresentCaptureOfTheSurface) {
   EXPECT_EQ(capture.height, 480u);
   EXPECT_EQ(capture.bytesPerRow, nimbus::gfx::copy_row_pitch(640 * 4));
   EXPECT_EQ(capture.centre, "51,102,153") << "the scene's clear colour through the present blit";
+  EXPECT_TRUE(capture.onWorker) << "read and unmapped on the render worker, not inside the map callback";
 }
 
 TEST_F(AppTest, CaptureOfAFrameWithoutImageStillCallsBack) {
