@@ -37,6 +37,14 @@ CaptureRequest g_capture;  // guarded by g_capture_lock
 std::atomic<uint64_t> g_frame_tag{0};
 std::atomic<NimbusPrePresentCallback> g_pre_present{nullptr};
 std::atomic<NimbusPostPresentCallback> g_post_present{nullptr};
+std::atomic<uint32_t> g_injected_view_failures{0};
+
+bool take_injected_view_failure() {
+  uint32_t left = g_injected_view_failures.load();
+  while (left != 0 && !g_injected_view_failures.compare_exchange_weak(left, left - 1)) {
+  }
+  return left != 0;
+}
 
 struct PresentCaptureReadback {
   NimbusCaptureCallback callback;
@@ -189,9 +197,12 @@ void present(PresentPayload& p, WGPUCommandEncoder encoder, std::vector<std::fun
     wgpuSurfaceGetCurrentTexture(gpu::surface(), &current);
     status = current.status;
     texture = gfx::Ref<WGPUTexture>::adopt(current.texture);
-    if (status == WGPUSurfaceGetCurrentTextureStatus_SuccessOptimal && texture) {
+    if (status == WGPUSurfaceGetCurrentTextureStatus_SuccessOptimal && texture && !take_injected_view_failure()) {
       view = gfx::Ref<WGPUTextureView>::adopt(wgpuTextureCreateView(texture.get(), nullptr));
-    } else {
+    }
+    if (!view) {
+      // Without a view nothing was drawn into the image: it is not presented, and an optimal
+      // status whose view failed is reported as an error.
       texture.reset();
     }
   }
@@ -286,6 +297,8 @@ void set_present_callbacks(NimbusPrePresentCallback pre, NimbusPostPresentCallba
 }
 
 void set_frame_tag(uint64_t tag) { g_frame_tag.exchange(tag); }
+
+void inject_surface_view_failures(uint32_t count) { g_injected_view_failures.store(count); }
 
 bool request_present_capture(NimbusCaptureCallback callback, void* user) {
   if (callback == nullptr || (gpu::surface_configuration().usage & WGPUTextureUsage_CopySrc) == 0) {

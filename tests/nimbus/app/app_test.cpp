@@ -16,6 +16,7 @@
 #include "nimbus/gfx/core.h"
 #include "nimbus/gfx/render_worker.h"
 #include "nimbus/gui.h"
+#include "nimbus/present.h"
 #include "nimbus/gfx/texture.h"
 #include "nimbus/gpu.h"
 #include "nimbus/services.h"
@@ -166,6 +167,8 @@ TEST_F(AppTest, StartUpAndSetters) {
 }
 
 TEST_F(AppTest, FrameTagsAndPresentCallbacks) {
+  const int pre = g_pre.load();
+  const int post = g_post.load();
   nimbus_api_set_present_callbacks(&pre_present, &post_present);
   nimbus_api_set_frame_tag(77);
   ASSERT_TRUE(frame());
@@ -174,8 +177,24 @@ TEST_F(AppTest, FrameTagsAndPresentCallbacks) {
   ASSERT_TRUE(frame());
   nimbus::gfx::render_worker::wait_until_idle();
   EXPECT_EQ(g_last_tag.load(), 0u) << "a frame without a tag passes 0";
-  EXPECT_EQ(g_pre.load(), 2);
-  EXPECT_EQ(g_post.load(), 2);
+  EXPECT_EQ(g_pre.load(), pre + 2);
+  EXPECT_EQ(g_post.load(), post + 2);
+  nimbus_api_set_present_callbacks(nullptr, nullptr);
+}
+
+TEST_F(AppTest, ImageWithoutViewIsNotPresented) {
+  nimbus_api_set_present_callbacks(&pre_present, &post_present);
+  ASSERT_TRUE(frame());
+  nimbus::gfx::render_worker::wait_until_idle();
+  const int presented = g_pre.load();
+  nimbus::inject_surface_view_failures(1);
+  ASSERT_TRUE(frame());
+  nimbus::gfx::render_worker::wait_until_idle();
+  EXPECT_EQ(g_pre.load(), presented) << "an image nothing was drawn into is not presented";
+  EXPECT_TRUE(logged("Failed to get surface texture: SuccessOptimal"));
+  ASSERT_TRUE(frame());
+  nimbus::gfx::render_worker::wait_until_idle();
+  EXPECT_EQ(g_pre.load(), presented + 1) << "the next frame presents again";
   nimbus_api_set_present_callbacks(nullptr, nullptr);
 }
 
