@@ -516,7 +516,9 @@ void queue_texture_upload(const void* data, uint32_t rowLength, uint32_t rowCoun
     return;
   }
   FramePacket& packet = *g_state.currentPacket;
-  if (total + packet.uploadData.size > window_size(kUploadData)) {
+  const uint64_t room = packet.uploadData.owned ? window_size(kUploadData) : packet.uploadData.capacity;
+  if (total + packet.uploadData.size > room) {
+    request_window_growth(kUploadData, (total + packet.uploadData.size) * 2);
     upload.ownBuffer = stage_in_own_buffer("Overflow Texture Upload Buffer", rows, rowLength, rowCount, stride);
     upload.offset = 0;
   } else {

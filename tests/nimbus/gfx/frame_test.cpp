@@ -1,6 +1,7 @@
 // Whole frames on lavapipe: a full clear to a known colour, a partial colour-only clear at the
 // edge of the target with a copy reaching outside it, a custom draw of a triangle from pushed
 // vertices, a texture upload with 100-byte rows, and an encoder task that reads the scene back.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -262,6 +263,43 @@ TEST_F(FrameTest, FxaaSmoothsAHardEdge) {
   EXPECT_EQ(blended_on_left_edge(off, row, bgra, clear), 0) << "a hard edge without FXAA";
   EXPECT_GT(blended_on_left_edge(on, row, bgra, clear), 100) << "FXAA blends along the edge";
   EXPECT_TRUE(g_lines.empty()) << g_lines.front();
+}
+
+// A frame that fills more than half of a window doubles it from the next frame on: the staging
+// windows and the shared buffer, whose new bind groups the next frame draws with.
+TEST_F(FrameTest, WindowGrowsAfterAFrameFilledMoreThanHalf) {
+  const uint64_t before = window_size(kVertices);
+  if (before >= window_limit(kVertices)) {
+    GTEST_SKIP() << "the vertex window already has its largest size";
+  }
+  Readback unused;
+  ASSERT_TRUE(begin_frame());
+  const std::vector<uint8_t> bulk(before / 2 + 1024);
+  push_verts(bulk.data(), bulk.size(), 4);
+  finish();
+  end_frame(submit_then(&unused));
+  EXPECT_EQ(window_size(kVertices), before) << "not within the frames in flight";
+
+  TriangleDraw triangle;
+  const uint64_t drawType = register_draw_type({"grown triangle", &draw_triangle, &triangle});
+  const nimbus::gpu::TextureHandle& scene = nimbus::gpu::copy_source();
+  const uint32_t row = copy_row_pitch(scene.size.width * 4);
+  const Ref<WGPUBuffer> buffer = readback_buffer(uint64_t(row) * scene.size.height);
+  uint64_t capacity = 0;
+  triangle_frame(drawType, [&](WGPUCommandEncoder encoder) {
+    copy_to_buffer(encoder, nimbus::gpu::copy_source().texture, buffer.get(), scene.size.width, scene.size.height);
+  });
+  for (uint64_t slot = 0; slot < kFrameSlotCount; ++slot) {
+    capacity = std::max(capacity, wgpuBufferGetSize(staging_buffer(slot, kVertices)));
+  }
+  EXPECT_EQ(window_size(kVertices), before * 2);
+  EXPECT_EQ(wgpuBufferGetSize(shared_resources().vertexBuffer.get()), before * 2);
+  EXPECT_EQ(capacity, before * 2) << "the staging buffer the frame took was made anew";
+  const std::vector<uint8_t> pixels = map_read(buffer.get(), uint64_t(row) * scene.size.height);
+  ASSERT_FALSE(pixels.empty());
+  const bool bgra = scene.format == WGPUTextureFormat_BGRA8Unorm;
+  EXPECT_EQ(pixel(pixels, row, 320, 300, bgra), "0,255,0,255") << "drawn from the new shared buffer";
+  EXPECT_EQ(pixel(pixels, row, 100, 400, bgra), "51,102,153,255");
 }
 
 TEST_F(FrameTest, FramesKeepFlowingThroughBothSlotsAndAllStagingBuffers) {
