@@ -133,6 +133,7 @@ void reset_recording_state() {
   s.currentPacket = nullptr;
   s.currentSlot = 0;
   s.normalTargetRequested = false;
+  s.budgetWarnedPacket = nullptr;
 }
 
 }  // namespace nimbus::gfx

@@ -81,6 +81,7 @@ WorkQueue g_queue;
 std::atomic<bool> g_running{false};
 std::atomic<int64_t> g_pending{0};
 std::atomic<uint32_t> g_worker_id{0};  // written only by the worker
+std::atomic<uint64_t> g_idle_waits{0};
 std::jthread g_thread;                 // main thread only
 
 void signal(const std::shared_ptr<SyncState>& sync) {
@@ -216,6 +217,7 @@ void wait_until_idle() {
   if (is_worker_thread()) {
     return;
   }
+  g_idle_waits.fetch_add(1, std::memory_order_acq_rel);
   auto sync = std::make_shared<SyncState>();
   WorkItem marker;
   marker.kind = WorkKind::Task;
@@ -231,7 +233,7 @@ bool is_worker_thread() {
 }
 
 bool is_idle() { return g_pending.load(std::memory_order_acquire) == 0; }
-int64_t pending() { return g_pending.load(std::memory_order_acquire); }
+uint64_t idle_waits() { return g_idle_waits.load(std::memory_order_acquire); }
 bool running() { return g_running.load(std::memory_order_acquire); }
 
 }  // namespace render_worker

@@ -67,8 +67,9 @@ void defer(std::function<void()> task);
 void wait_until_idle();
 bool is_worker_thread();
 bool is_idle();
-// Items handed over and not finished yet (the running one included).
-int64_t pending();
+// How many waits for idleness (wait_until_idle off the worker) have begun; lets a test's task on
+// the worker see that another thread has started to wait for it.
+uint64_t idle_waits();
 bool running();
 
 }  // namespace render_worker

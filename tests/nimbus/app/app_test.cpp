@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -167,6 +168,7 @@ TEST_F(AppTest, StartUpAndSetters) {
 }
 
 TEST_F(AppTest, FrameTagsAndPresentCallbacks) {
+  nimbus::gfx::render_worker::wait_until_idle();  // frames of earlier tests present without callbacks
   const int pre = g_pre.load();
   const int post = g_post.load();
   nimbus_api_set_present_callbacks(&pre_present, &post_present);
@@ -263,19 +265,27 @@ TEST_F(AppTest, DisplayScaleChangeWaitsForThePreviousGuiDraw) {
   namespace worker = nimbus::gfx::render_worker;
   ASSERT_TRUE(frame());
   worker::wait_until_idle();
-  std::atomic<bool> changed{false};
-  std::atomic<int64_t> queued{INT64_MAX};
-  worker::submit_task([&] {
-    while (!changed.load() && worker::pending() <= queued.load()) {
+  struct Gate {
+    std::atomic<bool> open{false};
+    std::atomic<uint64_t> waits{UINT64_MAX};  // waits for idleness begun before the scale change
+  };
+  const auto gate = std::make_shared<Gate>();
+  worker::submit_task([gate] {
+    while (!gate->open.load() && worker::idle_waits() <= gate->waits.load()) {
       std::this_thread::yield();
     }
   });
+  // A failed assertion below still lets the worker go.
+  const std::unique_ptr<Gate, void (*)(Gate*)> release(gate.get(), [](Gate* g) {
+    g->open = true;
+    worker::wait_until_idle();
+  });
   ASSERT_TRUE(frame());
-  queued = worker::pending();
+  gate->waits = worker::idle_waits();
   nimbus::WindowSize size = nimbus::window::query_size();
   size.scale *= 1.5f;
   nimbus::imgui::new_frame(size);
-  changed = true;
+  gate->open = true;
   // The held draw runs now, before this GUI frame's textures are made again.
   worker::wait_until_idle();
   ImGui::Begin("test");

@@ -75,6 +75,8 @@ class FrameTest : public ::testing::Test {
     nimbus::services().gx_copy_clear = &gx_clear;
     initialize();
   }
+  // Lines of an earlier test (or of the last shutdown, in a repeated run) are not this test's.
+  void SetUp() override { g_lines.clear(); }
   static void TearDownTestSuite() {
     shutdown();
     nimbus::services().gx_copy_clear = nullptr;

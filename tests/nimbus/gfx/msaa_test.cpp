@@ -38,6 +38,7 @@ class MsaaFrameTest : public ::testing::Test {
     nimbus::services().gx_copy_clear = &gx_clear;
     initialize();
   }
+  void SetUp() override { g_lines.clear(); }
   static void TearDownTestSuite() {
     shutdown();
     nimbus::services().gx_copy_clear = nullptr;

@@ -21,24 +21,31 @@
 namespace nimbus::webgpu::test {
 namespace {
 
-// The device, and the window for the surface enums, live for the whole suite.
+// The device, and the window for the surface enums, live as long as the process: the observers
+// keep objects of the device in static variables, so a repeated run must find the same device.
+// The window outlives the device: Dawn deletes a surface's swap chain only at a later device tick,
+// and the driver then still talks to the window's X connection.
+struct TProcessDevice {
+  ~TProcessDevice() {
+    delete TEnumHelpers::sGpu;
+    TEnumHelpers::sGpu = nullptr;
+    if (TEnumHelpers::sWindow != nullptr) {
+      SDL_DestroyWindow(TEnumHelpers::sWindow);
+      TEnumHelpers::sWindow = nullptr;
+      SDL_Quit();
+    }
+  }
+} gProcessDevice;
+
 class WebGpuEnums : public ::testing::Test, public TEnumHelpers {
  public:
   static void SetUpTestSuite() {
+    if (sGpu != nullptr) {
+      return;
+    }
     std::string error;
     sGpu = TGpu::Create({}, &error).release();
     ASSERT_NE(sGpu, nullptr) << error;
-  }
-  // The window outlives the device: Dawn deletes a surface's swap chain only at a later device
-  // tick, and the driver then still talks to the window's X connection.
-  static void TearDownTestSuite() {
-    delete sGpu;
-    sGpu = nullptr;
-    if (sWindow != nullptr) {
-      SDL_DestroyWindow(sWindow);
-      sWindow = nullptr;
-      SDL_Quit();
-    }
   }
 };
 
@@ -97,9 +104,11 @@ const std::map<std::string, std::string> kUndefinedMeans = {
 
 TEST_F(WebGpuEnums, EveryEnumeratorIsConfirmedByDawn) {
   // A window for the surface enums.
-  ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
-  sWindow = SDL_CreateWindow("webgpu enums", 64, 64, 0);
-  ASSERT_NE(sWindow, nullptr) << SDL_GetError();
+  if (sWindow == nullptr) {
+    ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+    sWindow = SDL_CreateWindow("webgpu enums", 64, 64, 0);
+    ASSERT_NE(sWindow, nullptr) << SDL_GetError();
+  }
   SDL_PropertiesID props = SDL_GetWindowProperties(sWindow);
   WGPUSurfaceSourceXlibWindow source = {};
   source.chain.sType = WGPUSType_SurfaceSourceXlibWindow;
