@@ -182,6 +182,8 @@ void grow_windows() {
   }
   create_shared_buffers();
   create_bind_groups(false);
+  // Bind groups that the GX path cached may name the old buffers.
+  call_hook(services().bind_group_cache_clear);
 }
 
 std::string_view map_status_name(WGPUMapAsyncStatus status) {
