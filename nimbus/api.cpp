@@ -48,7 +48,7 @@ InitResult nimbus_api_initialize(const InitConfig* caller) {
   set_config(*caller);
   gx::install_layer_services();
   input::install_services();
-  if (config().logLevel <= 1) {
+  if (log_enabled(LogLevel::Info)) {
     log(kLog, LogLevel::Info, "Nimbus initializing");
   }
   system_info::log();
@@ -85,7 +85,7 @@ InitResult nimbus_api_initialize(const InitConfig* caller) {
   call_hook(services().fifo_init);
   imgui::create_context();
   const WindowSize size = window::query_size();
-  if (config().logLevel <= 1) {
+  if (log_enabled(LogLevel::Info)) {
     log(kLog, LogLevel::Info, "Using framebuffer size {}x{} scale {}", size.fbWidth, size.fbHeight, size.scale);
   }
   if (config().initCallback != nullptr) {
@@ -131,18 +131,19 @@ bool nimbus_api_begin_frame() {
   if (gpu::surface() == nullptr && (!gpu::reconfigure_surface(true) || gpu::surface() == nullptr)) {
     return false;
   }
-  imgui::new_frame(window::query_size());
+  // The GUI frame starts only once the layer's frame has: a refused frame leaves it closed.
   if (!gfx::begin_frame()) {
     return false;
   }
+  imgui::new_frame(window::query_size());
   call_hook(services().fifo_begin_frame);
   return true;
 }
 
 void nimbus_api_end_frame() { nimbus::end_frame(); }
 
-void nimbus_api_set_log_level(int32_t level) { config().logLevel = level; }
-void nimbus_api_set_occluded_present(bool pause) { config().pauseWhenUnfocused = pause; }
+void nimbus_api_set_log_level(int32_t level) { set_log_threshold(level); }
+void nimbus_api_set_occluded_present(bool pause) { set_pause_when_unfocused(pause); }
 
 void nimbus_api_set_background_input(bool allow) {
   config().allowJoystickBackgroundEvents = allow;

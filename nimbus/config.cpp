@@ -1,6 +1,8 @@
 // Process-wide configuration copy and the rules that fill in missing values.
 #include "nimbus/config.h"
 
+#include <atomic>
+
 #include <SDL3/SDL_filesystem.h>
 #include <SDL3/SDL_stdinc.h>
 
@@ -30,6 +32,17 @@ std::string pref_path(const std::string& app) {
 }  // namespace
 
 InitConfig& config() { return g_config; }
+
+int32_t log_threshold() { return std::atomic_ref<int32_t>(g_config.logLevel).load(std::memory_order_relaxed); }
+void set_log_threshold(int32_t level) {
+  std::atomic_ref<int32_t>(g_config.logLevel).store(level, std::memory_order_relaxed);
+}
+bool pause_when_unfocused() {
+  return std::atomic_ref<bool>(g_config.pauseWhenUnfocused).load(std::memory_order_relaxed);
+}
+void set_pause_when_unfocused(bool pause) {
+  std::atomic_ref<bool>(g_config.pauseWhenUnfocused).store(pause, std::memory_order_relaxed);
+}
 
 void set_config(const InitConfig& caller) {
   ResolvedTexts texts;

@@ -84,9 +84,17 @@ struct InitResult {
 // OpenGL ES may follow Vulkan only once it passes the device's feature checks, so it is not listed.
 inline constexpr Backend kPlatformBackends[] = {Backend::Vulkan, Backend::Null};
 
-// The process-wide copy. Written by the main thread (initialisation and the few setters); the
-// render worker and the logging threads only read it.
+// The process-wide copy. Written whole by the main thread at initialisation, before the layer's
+// threads start; the render worker and the logging threads only read it. The fields that setters
+// change while those threads run are read and written only through the accessors below.
 InitConfig& config();
+
+// logLevel: the log threshold, read by every thread that logs.
+int32_t log_threshold();
+void set_log_threshold(int32_t level);
+// pauseWhenUnfocused: read where window events are handled.
+bool pause_when_unfocused();
+void set_pause_when_unfocused(bool pause);
 
 // Copies the caller's record and fills in the defaults: "Nimbus", the per-user preference folder
 // for the folders, SDL's base path, one sample, anisotropy 16. The texts of the copy point at

@@ -266,7 +266,7 @@ bool is_paused() {
     state.hadFocus = (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
     return false;
   }
-  if (!config().pauseWhenUnfocused) {
+  if (!pause_when_unfocused()) {
     return false;
   }
   return (flags & SDL_WINDOW_INPUT_FOCUS) == 0 || (flags & SDL_WINDOW_MINIMIZED) != 0;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "nimbus/log.h"
 #include "nimbus/services.h"
@@ -98,43 +99,22 @@ void cache_store(const void* key, size_t keySize, const void* value, size_t valu
   }
 }
 
-struct AdapterRequest {
-  bool ran = false;
-  WGPURequestAdapterStatus status = WGPURequestAdapterStatus_Error;
-  std::string message;
-};
+void release_adapter(void* handle) { wgpuAdapterRelease(static_cast<WGPUAdapter>(handle)); }
+void release_device(void* handle) { wgpuDeviceRelease(static_cast<WGPUDevice>(handle)); }
 
 void on_adapter(WGPURequestAdapterStatus status, WGPUAdapter adapter, WGPUStringView message, void* user, void*) {
-  auto* request = static_cast<AdapterRequest*>(user);
-  request->ran = true;
-  request->status = status;
-  request->message = text_of(message);
-  if (status == WGPURequestAdapterStatus_Success) {
-    if (g_adapter != nullptr) {
-      wgpuAdapterRelease(g_adapter);
-    }
-    g_adapter = adapter;
-  } else {
+  if (status != WGPURequestAdapterStatus_Success) {
     log(kLog, LogLevel::Warning, "Adapter request failed: {}: {}", request_adapter_status_name(status),
-        request->message);
+        text_of(message));
   }
+  PendingRequest::complete(user, status, status == WGPURequestAdapterStatus_Success, adapter, text_of(message));
 }
 
-struct DeviceRequest {
-  bool kept = false;
-};
-
 void on_device(WGPURequestDeviceStatus status, WGPUDevice device, WGPUStringView message, void* user, void*) {
-  auto* request = static_cast<DeviceRequest*>(user);
-  if (status == WGPURequestDeviceStatus_Success) {
-    if (g_device != nullptr) {
-      wgpuDeviceRelease(g_device);
-    }
-    g_device = device;
-    request->kept = true;
-  } else {
+  if (status != WGPURequestDeviceStatus_Success) {
     log(kLog, LogLevel::Warning, "Device request failed: {}", text_of(message));
   }
+  PendingRequest::complete(user, status, status == WGPURequestDeviceStatus_Success, device, text_of(message));
 }
 
 void free_adapter_info() {
@@ -210,22 +190,30 @@ bool request_adapter(WGPUBackendType backend) {
       feature_level_name(options.featureLevel), power_preference_name(power), backend_name(backend),
       compatible != nullptr ? "true" : "false");
 
-  AdapterRequest request;
   WGPURequestAdapterCallbackInfo callback{};
   callback.mode = WGPUCallbackMode_WaitAnyOnly;
   callback.callback = &on_adapter;
-  callback.userdata1 = &request;
+  const std::shared_ptr<PendingRequest> pending = PendingRequest::start(&release_adapter, callback.userdata1);
   WGPUFutureWaitInfo wait{};
   wait.future = wgpuInstanceRequestAdapter(g_instance, &options, callback);
   const WGPUWaitStatus status = wgpuInstanceWaitAny(g_instance, 1, &wait, kRequestTimeoutNs);
   if (compatible != nullptr) {
     wgpuSurfaceRelease(compatible);
   }
-  const bool kept = request.ran && request.status == WGPURequestAdapterStatus_Success;
+  PendingRequest::Outcome request = pending->finish_wait();
+  request.status = request.ran ? request.status : WGPURequestAdapterStatus_Error;
+  const bool kept = request.handle != nullptr;
+  if (kept) {
+    if (g_adapter != nullptr) {
+      wgpuAdapterRelease(g_adapter);
+    }
+    g_adapter = static_cast<WGPUAdapter>(request.handle);
+  }
+  const auto requestStatus = static_cast<WGPURequestAdapterStatus>(request.status);
   if (status != WGPUWaitStatus_Success) {
     if (request.ran) {
       log(kLog, LogLevel::Error, "Failed to create adapter: wait status {}, request status {}, message: {}",
-          wait_status_name(status), request_adapter_status_name(request.status), request.message);
+          wait_status_name(status), request_adapter_status_name(requestStatus), request.message);
     } else {
       log(kLog, LogLevel::Error, "Failed to create adapter: wait status {}, request callback did not complete",
           wait_status_name(status));
@@ -238,7 +226,7 @@ bool request_adapter(WGPUBackendType backend) {
   }
   if (!kept) {
     log(kLog, LogLevel::Error, "Failed to create adapter: request status {}, message: {}",
-        request_adapter_status_name(request.status), request.message);
+        request_adapter_status_name(requestStatus), request.message);
     return false;
   }
   return true;
@@ -319,22 +307,58 @@ bool request_device() {
   descriptor.deviceLostCallbackInfo.callback = &on_device_lost;
   descriptor.uncapturedErrorCallbackInfo.callback = &on_uncaptured_error;
 
-  DeviceRequest request;
   WGPURequestDeviceCallbackInfo callback{};
   callback.mode = WGPUCallbackMode_WaitAnyOnly;
   callback.callback = &on_device;
-  callback.userdata1 = &request;
+  const std::shared_ptr<PendingRequest> pending = PendingRequest::start(&release_device, callback.userdata1);
   WGPUFutureWaitInfo wait{};
   wait.future = wgpuAdapterRequestDevice(g_adapter, &descriptor, callback);
   const WGPUWaitStatus status = wgpuInstanceWaitAny(g_instance, 1, &wait, kRequestTimeoutNs);
+  const PendingRequest::Outcome request = pending->finish_wait();
+  if (request.handle != nullptr) {
+    if (g_device != nullptr) {
+      wgpuDeviceRelease(g_device);
+    }
+    g_device = static_cast<WGPUDevice>(request.handle);
+  }
   if (status != WGPUWaitStatus_Success) {
     log(kLog, LogLevel::Error, "Failed to create device: {}", wait_status_name(status));
     return false;
   }
-  return request.kept;
+  return request.handle != nullptr;
 }
 
 }  // namespace
+
+std::shared_ptr<PendingRequest> PendingRequest::start(Release release, void*& userdata) {
+  auto request = std::make_shared<PendingRequest>();
+  request->mRelease = release;
+  userdata = new std::shared_ptr<PendingRequest>(request);
+  return request;
+}
+
+void PendingRequest::complete(void* userdata, uint32_t status, bool success, void* handle,
+                              std::string_view message) {
+  const std::unique_ptr<std::shared_ptr<PendingRequest>> owned(static_cast<std::shared_ptr<PendingRequest>*>(userdata));
+  PendingRequest& request = **owned;
+  std::lock_guard lock(request.mLock);
+  if (request.mAbandoned || request.mOutcome.ran) {
+    if (success && handle != nullptr) {
+      request.mRelease(handle);
+    }
+    return;
+  }
+  request.mOutcome.ran = true;
+  request.mOutcome.status = status;
+  request.mOutcome.message = message;
+  request.mOutcome.handle = success ? handle : nullptr;
+}
+
+PendingRequest::Outcome PendingRequest::finish_wait() {
+  std::lock_guard lock(mLock);
+  mAbandoned = true;
+  return std::exchange(mOutcome, Outcome{});
+}
 
 WGPULimits required_limits(const WGPULimits& adapter) {
   WGPULimits limits = undefined_limits();

@@ -4,6 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -32,6 +35,33 @@ WGPULimits required_limits(const WGPULimits& adapter);
 std::vector<WGPUFeatureName> wanted_features(std::span<const WGPUFeatureName> supported);
 // NIMBUS_LOW_POWER's rule: its first character is '1'.
 WGPUPowerPreference power_preference_for(const char* lowPowerValue);
+
+// The record an adapter or device request shares with its callback. The waiter gives up after its
+// time limit, but the callback may still come later (at the next wait, or when the instance is
+// released): it then finds the record alive, and a handle it brings is released, never installed.
+class PendingRequest {
+ public:
+  using Release = void (*)(void* handle);
+  struct Outcome {
+    bool ran = false;
+    uint32_t status = 0;
+    std::string message;
+    void* handle = nullptr;  // the caller's on success
+  };
+
+  // The record and the user pointer for the callback; the callback owns one reference through it.
+  static std::shared_ptr<PendingRequest> start(Release release, void*& userdata);
+  // From the callback, once: consumes the user pointer.
+  static void complete(void* userdata, uint32_t status, bool success, void* handle, std::string_view message);
+  // From the waiter, once, after its wait: what arrived so far; a later callback finds it given up.
+  Outcome finish_wait();
+
+ private:
+  std::mutex mLock;
+  Release mRelease = nullptr;
+  bool mAbandoned = false;  // guarded by mLock
+  Outcome mOutcome;         // guarded by mLock
+};
 
 WGPUInstance instance();
 WGPUAdapter adapter();

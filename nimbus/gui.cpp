@@ -18,6 +18,7 @@
 #include "nimbus/gfx/texture.h"
 #include "nimbus/gpu.h"
 #include "nimbus/io.h"
+#include "nimbus/log.h"
 #include "nimbus/services.h"
 #include "nimbus/window.h"
 
@@ -36,6 +37,8 @@ struct DrawData::Impl {
 ImDrawData* DrawData::get() const { return mImpl ? &mImpl->data : nullptr; }
 
 namespace {
+
+constexpr Logger kLog{"nimbus"};
 
 // Main thread, except where noted.
 std::string g_ini_path;
@@ -94,6 +97,22 @@ bool on_input(uint32_t deviceClass, uint8_t kind, const SDL_Event* event) {
 }
 
 bool captures(uint32_t deviceClass) { return has_context() && wants(deviceClass); }
+
+// Recreating the back end's device objects releases the font texture and the pipeline that the
+// previous frame's draw, still queued on the render worker, is about to use: let it run dry first.
+void recreate_device_objects() {
+  gfx::render_worker::wait_until_idle();
+  ImGui_ImplWGPU_CreateDeviceObjects();
+}
+
+// The SDL renderer belongs to the thread that made it (the main thread): SDL's renderers, and the
+// GL context behind them, must not be used from another thread, so the render worker never does.
+SDL_Renderer* owned_renderer() {
+  if (gfx::render_worker::is_worker_thread()) {
+    log_fatal(kLog, "The SDL renderer was used on the render worker; it belongs to the main thread");
+  }
+  return window::get_sdl_renderer();
+}
 
 WGPUStringView label(const char* text) { return {text, WGPU_STRLEN}; }
 
@@ -168,7 +187,7 @@ void new_frame(const WindowSize& size) {
                  size.height != 0 ? static_cast<float>(size.nativeFbHeight) / static_cast<float>(size.height) : 1.0f};
   ImVec2 display{static_cast<float>(size.width), static_cast<float>(size.height)};
   if (g_sdl_renderer) {
-    SDL_Renderer* renderer = window::get_sdl_renderer();
+    SDL_Renderer* renderer = owned_renderer();
     float sx = 1.0f;
     float sy = 1.0f;
     SDL_GetRenderScale(renderer, &sx, &sy);
@@ -184,12 +203,12 @@ void new_frame(const WindowSize& size) {
   } else {
     if (size.scale != g_last_scale) {
       if (g_last_scale > 0) {
-        ImGui_ImplWGPU_CreateDeviceObjects();
+        recreate_device_objects();
       }
       g_last_scale = size.scale;
     }
     if (io.Fonts->Fonts.empty()) {
-      ImGui_ImplWGPU_CreateDeviceObjects();
+      recreate_device_objects();
     }
     ImGui_ImplWGPU_NewFrame();
   }
@@ -227,19 +246,23 @@ DrawData take_draw_data() {
 
 void draw(const DrawData& data, WGPURenderPassEncoder pass) {
   ImDrawData* d = data.get();
-  if (d == nullptr || d->CmdListsCount == 0) {
-    return;
-  }
-  if (g_sdl_renderer) {
-    SDL_Renderer* renderer = window::get_sdl_renderer();
-    SDL_RenderClear(renderer);
-    ImGui_ImplSDLRenderer3_RenderDrawData(d, renderer);
-    SDL_RenderPresent(renderer);
+  if (d == nullptr || d->CmdListsCount == 0 || g_sdl_renderer) {
     return;
   }
   wgpuRenderPassEncoderPushDebugGroup(pass, label("Nimbus: Dear Imgui"));
   ImGui_ImplWGPU_RenderDrawData(d, pass);
   wgpuRenderPassEncoderPopDebugGroup(pass);
+}
+
+void draw_with_renderer(const DrawData& data) {
+  ImDrawData* d = data.get();
+  if (!g_sdl_renderer || d == nullptr || d->CmdListsCount == 0) {
+    return;
+  }
+  SDL_Renderer* renderer = owned_renderer();
+  SDL_RenderClear(renderer);
+  ImGui_ImplSDLRenderer3_RenderDrawData(d, renderer);
+  SDL_RenderPresent(renderer);
 }
 
 void retire(DrawData&& data) {
@@ -282,7 +305,7 @@ void process_event(const SDL_Event& event) {
   }
   SDL_Event copy = event;
   if (g_sdl_renderer) {
-    SDL_ConvertEventToRenderCoordinates(window::get_sdl_renderer(), &copy);
+    SDL_ConvertEventToRenderCoordinates(owned_renderer(), &copy);
   }
   ImGui_ImplSDL3_ProcessEvent(&copy);
 }
@@ -305,7 +328,7 @@ void set_cursor_locked(bool locked) {
 
 uint64_t add_texture(uint32_t width, uint32_t height, const uint8_t* rgba) {
   if (g_sdl_renderer) {
-    SDL_Texture* texture = SDL_CreateTexture(window::get_sdl_renderer(), SDL_PIXELFORMAT_RGBA32,
+    SDL_Texture* texture = SDL_CreateTexture(owned_renderer(), SDL_PIXELFORMAT_RGBA32,
                                              SDL_TEXTUREACCESS_STATIC, static_cast<int>(width),
                                              static_cast<int>(height));
     SDL_UpdateTexture(texture, nullptr, rgba, static_cast<int>(width * 4));

@@ -33,8 +33,11 @@ void create_context();
 void initialize();
 void new_frame(const WindowSize& size);
 DrawData take_draw_data();
-// Render worker, inside the "ImGui render pass".
+// Render worker, inside the "ImGui render pass"; nothing when the GUI draws through SDL.
 void draw(const DrawData& data, WGPURenderPassEncoder pass);
+// Main thread, right after take_draw_data: the SDL-renderer route draws and presents here, on the
+// thread that owns the renderer; nothing on the WebGPU route.
+void draw_with_renderer(const DrawData& data);
 // Render worker, after drawing: the snapshot's draw lists belong to the library's shared data and
 // are destroyed on the main thread (by the next take_draw_data or shutdown), never on the worker.
 void retire(DrawData&& data);

@@ -16,8 +16,12 @@
 #include <SDL3/SDL_iostream.h>
 #include <SDL3/SDL_properties.h>
 
+#include "nimbus/log.h"
+
 namespace nimbus::io {
 namespace {
+
+constexpr Logger kLog{"nimbus"};
 
 std::atomic<uint64_t> g_temp_counter{0};
 
@@ -49,9 +53,17 @@ bool sync_stream(SDL_IOStream* stream, const std::string& path) {
   return true;
 }
 
+std::atomic<uint32_t> g_injected_folder_sync_failures{0};
+
 // Makes a rename in this folder durable.
 bool sync_directory(const std::filesystem::path& folder) {
   const std::string text = folder.empty() ? std::string(".") : path_to_utf8(folder);
+  uint32_t injected = g_injected_folder_sync_failures.load();
+  while (injected != 0 && !g_injected_folder_sync_failures.compare_exchange_weak(injected, injected - 1)) {
+  }
+  if (injected != 0) {
+    return SDL_SetError("Failed to flush folder %s to disk: injected failure", text.c_str());
+  }
   const int fd = ::open(text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     return SDL_SetError("Failed to open folder %s: %s", text.c_str(), std::strerror(errno));
@@ -308,13 +320,20 @@ bool AtomicFileWriter::commit() {
     kept.restore();
     return false;
   }
-  const std::filesystem::path folder = path_from_utf8(destinationPath.data(), destinationPath.size()).parent_path();
+  const std::filesystem::path destination = path_from_utf8(destinationPath.data(), destinationPath.size());
+  const std::filesystem::path folder = destination.parent_path();
   tempPath.clear();
   destinationPath.clear();
-  // The destination already holds the new content; a failure here only means the rename may not
-  // survive a power loss, which the caller is told about.
-  return sync_directory(folder);
+  // The destination already holds the new content, so the save succeeded; a failed folder flush
+  // only means the rename may not survive a power loss.
+  if (!sync_directory(folder)) {
+    log(kLog, LogLevel::Warning, "Saved {}, but the folder could not be flushed to disk: {}",
+        path_to_utf8(destination), SDL_GetError());
+  }
+  return true;
 }
+
+void inject_folder_sync_failures(uint32_t count) { g_injected_folder_sync_failures.store(count); }
 
 void AtomicFileWriter::discard() {
   if (stream != nullptr) {

@@ -59,7 +59,8 @@ class AtomicFileWriter {
   static AtomicFileWriter open(const std::filesystem::path& destination, InitialContent mode);
 
   // Fails with "Atomic file writer is not open" when there is no stream. On failure the
-  // temporary file is deleted and the destination keeps its old content.
+  // temporary file is deleted and the destination keeps its old content. Once the rename is done
+  // the commit has succeeded: a folder flush that fails after it is logged as a warning.
   bool commit();
   void discard();
 
@@ -69,6 +70,9 @@ class AtomicFileWriter {
   std::string tempPath;
   std::string destinationPath;
 };
+
+// Fault injection for tests: the next `count` folder flushes after a commit's rename fail.
+void inject_folder_sync_failures(uint32_t count);
 
 bool write_file_atomic(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 

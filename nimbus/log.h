@@ -26,7 +26,7 @@ void log_write(LogLevel level, const char* module, const char* message, size_t l
 
 // Whether a message of this level passes the configuration's threshold.
 inline bool log_enabled(LogLevel level) {
-  return static_cast<int32_t>(level) >= config().logLevel;
+  return static_cast<int32_t>(level) >= log_threshold();
 }
 
 [[noreturn]] void abort_after_fatal();

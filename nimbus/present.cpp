@@ -13,6 +13,7 @@
 #include "nimbus/events.h"
 #include "nimbus/gfx/core.h"
 #include "nimbus/gfx/recording.h"
+#include "nimbus/gfx/render_worker.h"
 #include "nimbus/gfx/ref.h"
 #include "nimbus/gfx/texture.h"
 #include "nimbus/gpu.h"
@@ -36,6 +37,14 @@ CaptureRequest g_capture;  // guarded by g_capture_lock
 std::atomic<uint64_t> g_frame_tag{0};
 std::atomic<NimbusPrePresentCallback> g_pre_present{nullptr};
 std::atomic<NimbusPostPresentCallback> g_post_present{nullptr};
+std::atomic<uint32_t> g_injected_view_failures{0};
+
+bool take_injected_view_failure() {
+  uint32_t left = g_injected_view_failures.load();
+  while (left != 0 && !g_injected_view_failures.compare_exchange_weak(left, left - 1)) {
+  }
+  return left != 0;
+}
 
 struct PresentCaptureReadback {
   NimbusCaptureCallback callback;
@@ -64,10 +73,7 @@ std::string_view status_name(uint32_t status) {
   return status < 7 ? kNames[status] : std::string_view{};
 }
 
-void on_capture_mapped(WGPUMapAsyncStatus status, WGPUStringView, void* user, void*) {
-  std::unique_ptr<std::shared_ptr<PresentCaptureReadback>> holder(
-      static_cast<std::shared_ptr<PresentCaptureReadback>*>(user));
-  const PresentCaptureReadback& r = **holder;
+void deliver_capture(const PresentCaptureReadback& r, WGPUMapAsyncStatus status) {
   if (status == WGPUMapAsyncStatus_Success) {
     const auto* pixels = static_cast<const uint8_t*>(
         wgpuBufferGetConstMappedRange(r.buffer.get(), 0, uint64_t(r.bytesPerRow) * r.height));
@@ -81,6 +87,15 @@ void on_capture_mapped(WGPUMapAsyncStatus status, WGPUStringView, void* user, vo
   }
   log(kLog, LogLevel::Warning, "Present capture: buffer map failed");
   r.fail();
+}
+
+// May run inside another WebGPU call, under the device lock: reading and unmapping wait for the
+// render worker.
+void on_capture_mapped(WGPUMapAsyncStatus status, WGPUStringView, void* user, void*) {
+  std::shared_ptr<PresentCaptureReadback> readback =
+      std::move(*std::unique_ptr<std::shared_ptr<PresentCaptureReadback>>(
+          static_cast<std::shared_ptr<PresentCaptureReadback>*>(user)));
+  gfx::render_worker::defer([readback = std::move(readback), status] { deliver_capture(*readback, status); });
 }
 
 std::shared_ptr<PresentCaptureReadback> record_capture(WGPUCommandEncoder encoder, WGPUTexture texture,
@@ -182,9 +197,12 @@ void present(PresentPayload& p, WGPUCommandEncoder encoder, std::vector<std::fun
     wgpuSurfaceGetCurrentTexture(gpu::surface(), &current);
     status = current.status;
     texture = gfx::Ref<WGPUTexture>::adopt(current.texture);
-    if (status == WGPUSurfaceGetCurrentTextureStatus_SuccessOptimal && texture) {
+    if (status == WGPUSurfaceGetCurrentTextureStatus_SuccessOptimal && texture && !take_injected_view_failure()) {
       view = gfx::Ref<WGPUTextureView>::adopt(wgpuTextureCreateView(texture.get(), nullptr));
-    } else {
+    }
+    if (!view) {
+      // Without a view nothing was drawn into the image: it is not presented, and an optimal
+      // status whose view failed is reported as an error.
       texture.reset();
     }
   }
@@ -260,6 +278,7 @@ void end_frame() {
   gfx::finish();
   auto payload = std::make_shared<PresentPayload>();
   payload->gui = imgui::take_draw_data();
+  imgui::draw_with_renderer(payload->gui);
   const WGPUSurfaceConfiguration& surface = gpu::surface_configuration();
   payload->rect = gpu::present_rect(surface.width, surface.height, gpu::render_width(), gpu::render_height());
   {
@@ -278,6 +297,8 @@ void set_present_callbacks(NimbusPrePresentCallback pre, NimbusPostPresentCallba
 }
 
 void set_frame_tag(uint64_t tag) { g_frame_tag.exchange(tag); }
+
+void inject_surface_view_failures(uint32_t count) { g_injected_view_failures.store(count); }
 
 bool request_present_capture(NimbusCaptureCallback callback, void* user) {
   if (callback == nullptr || (gpu::surface_configuration().usage & WGPUTextureUsage_CopySrc) == 0) {

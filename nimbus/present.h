@@ -24,6 +24,9 @@ void end_frame();
 void set_present_callbacks(NimbusPrePresentCallback pre, NimbusPostPresentCallback post);
 void set_frame_tag(uint64_t tag);
 bool request_present_capture(NimbusCaptureCallback callback, void* user);
+// Fault injection for tests: the next `count` surface images get no view, as if its creation
+// failed.
+void inject_surface_view_failures(uint32_t count);
 
 // x0, y0, x1, y1 of the present scissor: the rectangle's outer pixels, clamped to the surface; a
 // non-finite value counts as 0.

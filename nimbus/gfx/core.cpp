@@ -2,6 +2,7 @@
 // frame begin and end with their render-worker tasks.
 #include "nimbus/gfx/core.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -38,7 +39,16 @@ SlotPool g_staging_pool(kStagingBufferCount);
 std::atomic<uint32_t> g_frame_counter{0};
 uint64_t g_next_frame_id = 0;
 std::atomic<bool> g_pump_requested{false};
-uint32_t g_window_shift = 0;  // written by initialize only
+std::atomic<uint32_t> g_injected_map_failures{0};
+// Current and wanted window sizes; the current ones change only at frame begin on the thread that
+// drives the layer, with the render worker idle.
+// Until initialize sets them from the device, every window has the layout's size.
+std::array<std::atomic<uint64_t>, kStagingWindowCount> g_window_size{
+    kVertexWindow.size, kUniformWindow.size, kIndexWindow.size, kStorageWindow.size, kUploadWindow.size};
+std::array<std::atomic<uint64_t>, kStagingWindowCount> g_window_wanted{
+    kVertexWindow.size, kUniformWindow.size, kIndexWindow.size, kStorageWindow.size, kUploadWindow.size};
+std::array<uint64_t, kStagingWindowCount> g_window_limit{  // written by initialize only
+    kVertexWindow.size, kUniformWindow.size, kIndexWindow.size, kStorageWindow.size, kUploadWindow.size};
 
 // One request maps the five window buffers of a staging buffer; the last callback decides.
 struct MapRequest {
@@ -60,8 +70,7 @@ Ref<WGPUBuffer> create_buffer(const char* name, WGPUBufferUsage usage, uint64_t 
   return Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(gpu::device(), &descriptor));
 }
 
-void create_bind_groups() {
-  WGPUDevice device = gpu::device();
+void create_bind_group_layouts(WGPUDevice device) {
   WGPUBindGroupLayoutEntry staticEntries[2]{};
   staticEntries[0].binding = 0;
   staticEntries[0].visibility = WGPUShaderStage_Vertex;
@@ -75,6 +84,25 @@ void create_bind_groups() {
   staticLayout.entries = staticEntries;
   g_shared.staticBindGroupLayout = Ref<WGPUBindGroupLayout>::adopt(wgpuDeviceCreateBindGroupLayout(device, &staticLayout));
 
+  WGPUBindGroupLayoutEntry uniformEntry{};
+  uniformEntry.binding = 0;
+  uniformEntry.visibility = WGPUShaderStage_Vertex | WGPUShaderStage_Fragment;
+  uniformEntry.buffer.type = WGPUBufferBindingType_Uniform;
+  uniformEntry.buffer.hasDynamicOffset = 1;
+  WGPUBindGroupLayoutDescriptor uniformLayout{};
+  uniformLayout.label = label("Uniform bind group layout");
+  uniformLayout.entryCount = 1;
+  uniformLayout.entries = &uniformEntry;
+  g_shared.uniformBindGroupLayout =
+      Ref<WGPUBindGroupLayout>::adopt(wgpuDeviceCreateBindGroupLayout(device, &uniformLayout));
+}
+
+// The layouts are made once; the groups again whenever the shared buffers are.
+void create_bind_groups(bool withLayouts) {
+  WGPUDevice device = gpu::device();
+  if (withLayouts) {
+    create_bind_group_layouts(device);
+  }
   WGPUBindGroupEntry staticGroup[2]{};
   staticGroup[0].binding = 0;
   staticGroup[0].buffer = g_shared.vertexBuffer.get();
@@ -89,18 +117,6 @@ void create_bind_groups() {
   staticDescriptor.entries = staticGroup;
   g_shared.staticBindGroup = Ref<WGPUBindGroup>::adopt(wgpuDeviceCreateBindGroup(device, &staticDescriptor));
 
-  WGPUBindGroupLayoutEntry uniformEntry{};
-  uniformEntry.binding = 0;
-  uniformEntry.visibility = WGPUShaderStage_Vertex | WGPUShaderStage_Fragment;
-  uniformEntry.buffer.type = WGPUBufferBindingType_Uniform;
-  uniformEntry.buffer.hasDynamicOffset = 1;
-  WGPUBindGroupLayoutDescriptor uniformLayout{};
-  uniformLayout.label = label("Uniform bind group layout");
-  uniformLayout.entryCount = 1;
-  uniformLayout.entries = &uniformEntry;
-  g_shared.uniformBindGroupLayout =
-      Ref<WGPUBindGroupLayout>::adopt(wgpuDeviceCreateBindGroupLayout(device, &uniformLayout));
-
   WGPUBindGroupEntry uniformGroup{};
   uniformGroup.binding = 0;
   uniformGroup.buffer = g_shared.uniformBuffer.get();
@@ -113,6 +129,63 @@ void create_bind_groups() {
   g_shared.uniformBindGroup = Ref<WGPUBindGroup>::adopt(wgpuDeviceCreateBindGroup(device, &uniformDescriptor));
 }
 
+void create_shared_buffers() {
+  g_shared.uniformBuffer = create_buffer("Shared Uniform Buffer", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst,
+                                         window_size(kUniforms));
+  g_shared.vertexBuffer = create_buffer(
+      "Shared Vertex Buffer", WGPUBufferUsage_Storage | WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst,
+      window_size(kVertices));
+  g_shared.indexBuffer =
+      create_buffer("Shared Index Buffer", WGPUBufferUsage_Index | WGPUBufferUsage_CopyDst, window_size(kIndices));
+  g_shared.storageBuffer =
+      create_buffer("Shared Storage Buffer", WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst,
+                    window_size(kStorage));
+}
+
+// Staging buffer n's windows at the current sizes; it must be unmapped and out of every frame.
+void create_staging_windows(uint64_t n) {
+  static constexpr const char* kWindowNames[] = {"vertices", "uniforms", "indices", "storage", "upload data"};
+  for (uint32_t w = 0; w < kStagingWindowCount; ++w) {
+    const std::string name = fmt::format("Staging Buffer {} {}", n, kWindowNames[w]);
+    g_staging[n][w] = create_buffer(name.c_str(), WGPUBufferUsage_MapWrite | WGPUBufferUsage_CopySrc,
+                                    window_size(w));
+  }
+}
+
+bool staging_windows_current(uint64_t n) {
+  for (uint32_t w = 0; w < kStagingWindowCount; ++w) {
+    if (wgpuBufferGetSize(g_staging[n][w].get()) < window_size(w)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Frame begin, before a slot is taken: applies the growth asked for since the last frame.
+void grow_windows() {
+  bool grow = false;
+  for (uint32_t w = 0; w < kStagingWindowCount; ++w) {
+    grow = grow || g_window_wanted[w].load() > window_size(w);
+  }
+  if (!grow) {
+    return;
+  }
+  // Nothing queued may still encode with the old shared buffers or bind groups; work already
+  // submitted keeps its buffers alive by itself.
+  render_worker::wait_until_idle();
+  for (uint32_t w = 0; w < kStagingWindowCount; ++w) {
+    const uint64_t wanted = g_window_wanted[w].load();
+    if (wanted > window_size(w)) {
+      log(kLog, LogLevel::Info, "Frame data window {} grows from {} to {} bytes", w, window_size(w), wanted);
+      g_window_size[w].store(wanted, std::memory_order_release);
+    }
+  }
+  create_shared_buffers();
+  create_bind_groups(false);
+  // Bind groups that the GX path cached may name the old buffers.
+  call_hook(services().bind_group_cache_clear);
+}
+
 std::string_view map_status_name(WGPUMapAsyncStatus status) {
   static constexpr std::string_view kNames[] = {"", "Success", "CallbackCancelled", "Error", "Aborted"};
   const auto value = static_cast<uint32_t>(status);
@@ -122,8 +195,27 @@ std::string_view map_status_name(WGPUMapAsyncStatus status) {
 }  // namespace
 
 SharedResources& shared_resources() { return g_shared; }
-uint64_t window_size(uint32_t window) { return kStagingWindows[window].size >> g_window_shift; }
-void set_window_shift(uint32_t shift) { g_window_shift = shift; }
+uint64_t window_size(uint32_t window) { return g_window_size[window].load(std::memory_order_acquire); }
+uint64_t window_limit(uint32_t window) { return g_window_limit[window]; }
+
+void request_window_growth(uint32_t window, uint64_t bytes) {
+  uint64_t size = window_size(window);
+  while (size < bytes && size < g_window_limit[window]) {
+    size *= 2;
+  }
+  size = std::min(size, g_window_limit[window]);
+  uint64_t wanted = g_window_wanted[window].load();
+  while (wanted < size && !g_window_wanted[window].compare_exchange_weak(wanted, size)) {
+  }
+}
+
+void set_window_shifts(uint32_t startShift, uint32_t limitShift) {
+  for (uint32_t w = 0; w < kStagingWindowCount; ++w) {
+    g_window_limit[w] = kStagingWindows[w].size >> limitShift;
+    g_window_size[w].store(kStagingWindows[w].size >> startShift);
+    g_window_wanted[w].store(kStagingWindows[w].size >> startShift);
+  }
+}
 WGPUBuffer staging_buffer(uint64_t n, uint32_t window) {
   return n < kStagingBufferCount && window < kStagingWindowCount ? g_staging[n][window].get() : nullptr;
 }
@@ -187,24 +279,10 @@ void initialize() {
   WGPUDevice device = gpu::device();
   g_shared.limits = WGPULimits{};
   wgpuDeviceGetLimits(device, &g_shared.limits);
-  set_window_shift(gpu::adapter_backend() == WGPUBackendType_Null ? 4 : 0);
-  g_shared.uniformBuffer = create_buffer("Shared Uniform Buffer", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst,
-                                         window_size(kUniforms));
-  g_shared.vertexBuffer = create_buffer(
-      "Shared Vertex Buffer", WGPUBufferUsage_Storage | WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst,
-      window_size(kVertices));
-  g_shared.indexBuffer =
-      create_buffer("Shared Index Buffer", WGPUBufferUsage_Index | WGPUBufferUsage_CopyDst, window_size(kIndices));
-  g_shared.storageBuffer =
-      create_buffer("Shared Storage Buffer", WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst,
-                    window_size(kStorage));
-  static constexpr const char* kWindowNames[] = {"vertices", "uniforms", "indices", "storage", "upload data"};
+  set_window_shifts(4, gpu::adapter_backend() == WGPUBackendType_Null ? 4 : 0);
+  create_shared_buffers();
   for (uint32_t i = 0; i < kStagingBufferCount; ++i) {
-    for (uint32_t w = 0; w < kStagingWindowCount; ++w) {
-      const std::string name = fmt::format("Staging Buffer {} {}", i, kWindowNames[w]);
-      g_staging[i][w] = create_buffer(name.c_str(), WGPUBufferUsage_MapWrite | WGPUBufferUsage_CopySrc,
-                                      window_size(w));
-    }
+    create_staging_windows(i);
   }
   for (auto& state : g_staging_state) {
     state.store(static_cast<uint32_t>(StagingState::Idle));
@@ -212,7 +290,7 @@ void initialize() {
   for (uint32_t i = 0; i < kStagingBufferCount; ++i) {
     map_staging_buffer(i, false);
   }
-  create_bind_groups();
+  create_bind_groups(true);
   call_hook(svc.gx_create_bind_group_layouts);
   call_hook(svc.pipeline_cache_start);
 }
@@ -257,6 +335,7 @@ void shutdown() {
 }
 
 bool begin_frame() {
+  grow_windows();
   const uint64_t slot = acquire_frame_slot();
   const std::optional<uint64_t> staging = acquire_staging_buffer();
   if (!staging) {
@@ -271,8 +350,15 @@ bool begin_frame() {
   RawBuffer FramePacket::*windows[] = {&FramePacket::vertices, &FramePacket::uniforms, &FramePacket::indices,
                                        &FramePacket::storage, &FramePacket::uploadData};
   for (uint32_t w = 0; w < kStagingWindowCount; ++w) {
-    void* memory = wgpuBufferGetMappedRange(g_staging[*staging][w].get(), 0, window_size(w));
-    packet.*windows[w] = RawBuffer::fixed(memory, window_size(w));
+    WGPUBuffer buffer = g_staging[*staging][w].get();
+    const uint64_t size = wgpuBufferGetSize(buffer);
+    void* memory = wgpuBufferGetMappedRange(buffer, 0, size);
+    if (memory == nullptr) {
+      // A heap buffer in its place would never reach the GPU: the frame's data would be lost.
+      log_fatal(kLog, "Staging buffer {} window {} has no mapped range ({} bytes) although it is mapped", *staging, w,
+                size);
+    }
+    packet.*windows[w] = RawBuffer::fixed(memory, size);
   }
   start_recording(&packet, slot);
   call_hook(services().pipeline_cache_on_frame_begin);
@@ -281,6 +367,7 @@ bool begin_frame() {
     descriptor.label = label("Redraw encoder");
     packet.encoder = Ref<WGPUCommandEncoder>::adopt(wgpuDeviceCreateCommandEncoder(gpu::device(), &descriptor));
   });
+  release_held_transfers();
   return true;
 }
 
@@ -331,7 +418,8 @@ void map_staging_buffer(uint64_t index, bool releaseToPool) {
   callback.callback = &on_staging_buffer_mapped;
   callback.userdata1 = request;
   for (uint32_t w = 0; w < kStagingWindowCount; ++w) {
-    wgpuBufferMapAsync(g_staging[index][w].get(), WGPUMapMode_Write, 0, window_size(w), callback);
+    WGPUBuffer buffer = g_staging[index][w].get();
+    wgpuBufferMapAsync(buffer, WGPUMapMode_Write, 0, wgpuBufferGetSize(buffer), callback);
   }
 }
 
@@ -356,12 +444,19 @@ void on_staging_buffer_mapped(WGPUMapAsyncStatus status, WGPUStringView message,
   } else if (result == WGPUMapAsyncStatus_CallbackCancelled || result == WGPUMapAsyncStatus_Aborted) {
     log(kLog, LogLevel::Warning, "Buffer mapping {}: {}", map_status_name(result), owned->message);
     // Windows that did map are released again, so the next request starts from unmapped buffers.
-    for (const Ref<WGPUBuffer>& buffer : g_staging[owned->index]) {
-      if (buffer && wgpuBufferGetMapState(buffer.get()) == WGPUBufferMapState_Mapped) {
-        wgpuBufferUnmap(buffer.get());
+    // This callback may run inside another WebGPU call under the device lock: the worker unmaps.
+    render_worker::defer([index = owned->index, releaseToPool = owned->releaseToPool] {
+      for (const Ref<WGPUBuffer>& buffer : g_staging[index]) {
+        if (buffer && wgpuBufferGetMapState(buffer.get()) == WGPUBufferMapState_Mapped) {
+          wgpuBufferUnmap(buffer.get());
+        }
       }
-    }
-    g_staging_state[owned->index].store(static_cast<uint32_t>(StagingState::Idle));
+      g_staging_state[index].store(static_cast<uint32_t>(StagingState::Idle));
+      if (releaseToPool) {
+        g_staging_pool.release(index);
+      }
+    });
+    return;
   } else {
     log_fatal(kLog, "Buffer mapping failed: {} {}", map_status_name(result), owned->message);
   }
@@ -386,7 +481,22 @@ std::optional<uint64_t> acquire_staging_buffer() {
   while (!(index = g_staging_pool.try_acquire())) {
     wait_briefly(100000);
   }
-  if (wait_staging_mapped(*index)) {
+  uint32_t injected = g_injected_map_failures.load();
+  while (injected != 0 && !g_injected_map_failures.compare_exchange_weak(injected, injected - 1)) {
+  }
+  if (injected == 0 && wait_staging_mapped(*index)) {
+    if (!staging_windows_current(*index)) {
+      // Made before the windows grew: made anew at the current sizes, then mapped again.
+      for (const Ref<WGPUBuffer>& buffer : g_staging[*index]) {
+        wgpuBufferUnmap(buffer.get());
+      }
+      g_staging_state[*index].store(static_cast<uint32_t>(StagingState::Idle));
+      create_staging_windows(*index);
+      if (!wait_staging_mapped(*index)) {
+        g_staging_pool.release(*index);
+        return std::nullopt;
+      }
+    }
     return index;
   }
   g_staging_pool.release(*index);
@@ -400,6 +510,8 @@ uint64_t acquire_frame_slot() {
   }
   return *slot;
 }
+
+void inject_staging_map_failures(uint32_t count) { g_injected_map_failures.store(count); }
 
 void wait_briefly(uint64_t nanoseconds) {
   if (render_worker::is_idle()) {

@@ -51,6 +51,9 @@ void map_staging_buffer(uint64_t index, bool releaseToPool);
 void on_staging_buffer_mapped(WGPUMapAsyncStatus status, WGPUStringView message, void* request, void* unused);
 bool wait_staging_mapped(uint64_t index);
 std::optional<uint64_t> acquire_staging_buffer();
+// Fault injection for tests: the next `count` acquisitions find their staging buffer unmappable,
+// as after a cancelled mapping, so begin_frame refuses those frames.
+void inject_staging_map_failures(uint32_t count);
 uint64_t acquire_frame_slot();
 void wait_briefly(uint64_t nanoseconds);
 void enqueue_process_events();

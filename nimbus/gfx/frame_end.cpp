@@ -59,6 +59,14 @@ std::pair<detail::FramePacket*, uint64_t> close_frame_packet() {
                           static_cast<uint32_t>(packet->indices.size),
                           static_cast<uint32_t>(packet->storage.size),
                           static_cast<uint32_t>(packet->uploadData.size)};
+    // A frame that filled more than half of a window lets the next frames have twice as much.
+    const RawBuffer* buffers[kStagingWindowCount] = {&packet->vertices, &packet->uniforms, &packet->indices,
+                                                     &packet->storage, &packet->uploadData};
+    for (uint32_t w = 0; w < kStagingWindowCount; ++w) {
+      if (!buffers[w]->owned && buffers[w]->size * 2 > buffers[w]->capacity) {
+        request_window_growth(w, buffers[w]->size * 2);
+      }
+    }
     if (big_draws_enabled()) {
       std::fprintf(stderr, "[nimbus] frame: %u draws (%u merged), verts %zu, uniforms %zu, indices %zu, storage %zu\n",
                    s.drawCount, s.mergedCount, static_cast<size_t>(packet->vertices.size),
@@ -79,10 +87,24 @@ bool frame_draw_budget(uint64_t vertexBytes) {
   if (packet == nullptr) {
     return true;
   }
-  const bool over = packet->vertices.size + vertexBytes + 1024 > window_size(kVertices) ||
-                    packet->uniforms.size + 8192 > window_size(kUniforms) ||
-                    packet->indices.size + 65536 > window_size(kIndices) ||
-                    packet->storage.size + 65536 > window_size(kStorage);
+  struct Need {
+    uint32_t window;
+    const RawBuffer& buffer;
+    uint64_t bytes;
+  };
+  const Need needs[] = {{kVertices, packet->vertices, packet->vertices.size + vertexBytes + 1024},
+                        {kUniforms, packet->uniforms, packet->uniforms.size + 8192},
+                        {kIndices, packet->indices, packet->indices.size + 65536},
+                        {kStorage, packet->storage, packet->storage.size + 65536}};
+  bool over = false;
+  for (const Need& need : needs) {
+    // A packet recorded without a GPU has growable heap buffers: the window's size applies there.
+    const uint64_t room = need.buffer.owned ? window_size(need.window) : need.buffer.capacity;
+    if (need.bytes > room) {
+      over = true;
+      request_window_growth(need.window, need.bytes * 2);
+    }
+  }
   if (!over) {
     return true;
   }
@@ -96,6 +118,7 @@ bool frame_draw_budget(uint64_t vertexBytes) {
 }
 
 void reset_recording_state() {
+  drop_held_transfers();
   RecordingState& s = recording_state();
   for (auto& pool : s.snapshotPools) {
     pool.sets.clear();
@@ -110,6 +133,7 @@ void reset_recording_state() {
   s.currentPacket = nullptr;
   s.currentSlot = 0;
   s.normalTargetRequested = false;
+  s.budgetWarnedPacket = nullptr;
 }
 
 }  // namespace nimbus::gfx

@@ -28,6 +28,12 @@ namespace {
 }  // namespace
 
 RawBuffer RawBuffer::fixed(void* block, uint64_t blockSize) {
+  if (block == nullptr && blockSize != 0) {
+    // Growing it from the heap would hide that the memory it views does not exist.
+    std::fprintf(stderr, "[nimbus] fixed buffer of %zu bytes over no memory\n", static_cast<size_t>(blockSize));
+    std::fflush(stderr);
+    std::abort();
+  }
   RawBuffer b;
   b.data = static_cast<uint8_t*>(block);
   b.capacity = blockSize;
@@ -61,6 +67,9 @@ RawBuffer::~RawBuffer() {
 }
 
 void RawBuffer::grow_to(uint64_t needed, bool zeroFill) {
+  if (!owned && capacity < needed) {
+    overflow(needed, capacity);
+  }
   if (data == nullptr) {
     data = static_cast<uint8_t*>(zeroFill ? std::calloc(needed, 1) : std::malloc(needed));
     if (data == nullptr) {

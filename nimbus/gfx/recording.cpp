@@ -3,6 +3,9 @@
 #include "nimbus/gfx/recording.h"
 
 #include <cstring>
+#include <mutex>
+#include <variant>
+#include <vector>
 
 #include <xxhash.h>
 
@@ -33,6 +36,35 @@ constexpr uint32_t kNoPass = UINT32_MAX;
 constexpr uint32_t kContinuationReserve = 2048;
 
 RecordingState g_state;
+
+// Uploads and copies asked for while no frame is being recorded (textures made at load time, for
+// instance). They join the next frame, in the order they came, ahead of its own work.
+std::mutex g_held_lock;
+std::vector<std::variant<detail::TextureUpload, detail::TextureCopy>> g_held;  // guarded by g_held_lock
+
+// Rows staged in a buffer of their own, mapped at creation; null without a device.
+Ref<WGPUBuffer> stage_in_own_buffer(const char* name, const uint8_t* rows, uint32_t rowLength, uint32_t rowCount,
+                                    uint64_t stride) {
+  if (gpu::device() == nullptr) {
+    return {};
+  }
+  const uint64_t total = stride * rowCount;
+  WGPUBufferDescriptor descriptor{};
+  descriptor.label = {name, WGPU_STRLEN};
+  descriptor.usage = WGPUBufferUsage_MapWrite | WGPUBufferUsage_CopySrc;
+  descriptor.size = total;
+  descriptor.mappedAtCreation = 1;
+  auto buffer = Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(gpu::device(), &descriptor));
+  auto* mapped = static_cast<uint8_t*>(wgpuBufferGetMappedRange(buffer.get(), 0, total));
+  if (mapped == nullptr && total != 0) {
+    log_fatal(kLog, "{}: no mapped range for {} bytes", name, total);
+  }
+  for (uint32_t r = 0; r < rowCount; ++r) {
+    std::memcpy(mapped + r * stride, rows + static_cast<size_t>(r) * rowLength, rowLength);
+  }
+  wgpuBufferUnmap(buffer.get());
+  return buffer;
+}
 
 void execute_gx_draw_command(const void* data, WGPURenderPassEncoder encoder, const RenderPass& pass) {
   call_hook(services().gx_execute_draw, data, encoder, pass);
@@ -469,25 +501,25 @@ uint32_t align_uniform_size(uint32_t size) {
 
 void queue_texture_upload(const void* data, uint32_t rowLength, uint32_t rowCount, CopyLocation destination,
                           WGPUExtent3D size) {
-  FramePacket& packet = *g_state.currentPacket;
   const uint64_t stride = copy_row_pitch(rowLength);
   const uint64_t total = stride * rowCount;
   const auto* rows = static_cast<const uint8_t*>(data);
   detail::TextureUpload upload;
-  if (total + packet.uploadData.size > window_size(kUploadData)) {
-    WGPUBufferDescriptor descriptor{};
-    descriptor.label = {"Overflow Texture Upload Buffer", WGPU_STRLEN};
-    descriptor.usage = WGPUBufferUsage_MapWrite | WGPUBufferUsage_CopySrc;
-    descriptor.size = total;
-    descriptor.mappedAtCreation = 1;
-    if (gpu::device() != nullptr) {
-      upload.ownBuffer = Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(gpu::device(), &descriptor));
-      auto* mapped = static_cast<uint8_t*>(wgpuBufferGetMappedRange(upload.ownBuffer.get(), 0, total));
-      for (uint32_t r = 0; r < rowCount && mapped != nullptr; ++r) {
-        std::memcpy(mapped + r * stride, rows + static_cast<size_t>(r) * rowLength, rowLength);
-      }
-      wgpuBufferUnmap(upload.ownBuffer.get());
-    }
+  upload.rowLength = rowLength;
+  upload.rowCount = rowCount;
+  upload.destination = std::move(destination);
+  upload.size = size;
+  if (g_state.currentPacket == nullptr) {
+    upload.ownBuffer = stage_in_own_buffer("Held Texture Upload Buffer", rows, rowLength, rowCount, stride);
+    std::lock_guard lock(g_held_lock);
+    g_held.emplace_back(std::move(upload));
+    return;
+  }
+  FramePacket& packet = *g_state.currentPacket;
+  const uint64_t room = packet.uploadData.owned ? window_size(kUploadData) : packet.uploadData.capacity;
+  if (total + packet.uploadData.size > room) {
+    request_window_growth(kUploadData, (total + packet.uploadData.size) * 2);
+    upload.ownBuffer = stage_in_own_buffer("Overflow Texture Upload Buffer", rows, rowLength, rowCount, stride);
     upload.offset = 0;
   } else {
     const Range range = packet.uploadData.reserve_aligned(total, 0);
@@ -497,10 +529,6 @@ void queue_texture_upload(const void* data, uint32_t rowLength, uint32_t rowCoun
     }
     upload.offset = range.offset;
   }
-  upload.rowLength = rowLength;
-  upload.rowCount = rowCount;
-  upload.destination = std::move(destination);
-  upload.size = size;
   if (const RenderPass* pass = current_pass(); pass != nullptr && pass->sealed) {
     log_fatal(kLog, "Attempted to append texture upload to sealed render pass {}", g_state.currentPass);
   }
@@ -517,16 +545,54 @@ void append_palette_conversion(detail::PaletteConversion conversion) {
   }
 }
 
+namespace {
+
+void append_copy(FramePacket& packet, detail::TextureCopy&& copy) {
+  packet.textureCopies.push_back(std::move(copy));
+  const auto n = static_cast<uint32_t>(packet.ops.size());
+  packet.ops.push_back(make_op(OpKind::TextureCopy, static_cast<uint32_t>(packet.textureCopies.size() - 1)));
+  enqueue_op(packet, n);
+}
+
+}  // namespace
+
 void queue_texture_copy(CopyLocation source, CopyLocation destination, WGPUExtent3D size) {
-  FramePacket& packet = *g_state.currentPacket;
+  detail::TextureCopy copy{std::move(source), std::move(destination), size};
+  if (g_state.currentPacket == nullptr) {
+    std::lock_guard lock(g_held_lock);
+    g_held.emplace_back(std::move(copy));
+    return;
+  }
   if (current_pass() != nullptr) {
     seal_pass(g_state.currentPass);
     g_state.currentPass = kNoPass;
   }
-  packet.textureCopies.push_back({std::move(source), std::move(destination), size});
-  const auto n = static_cast<uint32_t>(packet.ops.size());
-  packet.ops.push_back(make_op(OpKind::TextureCopy, static_cast<uint32_t>(packet.textureCopies.size() - 1)));
-  enqueue_op(packet, n);
+  append_copy(*g_state.currentPacket, std::move(copy));
+}
+
+void release_held_transfers() {
+  std::vector<std::variant<detail::TextureUpload, detail::TextureCopy>> held;
+  {
+    std::lock_guard lock(g_held_lock);
+    held.swap(g_held);
+  }
+  if (g_state.currentPacket == nullptr) {
+    return;  // not recording: dropped, as at shutdown
+  }
+  FramePacket& packet = *g_state.currentPacket;
+  for (auto& item : held) {
+    if (auto* upload = std::get_if<detail::TextureUpload>(&item)) {
+      packet.textureUploads.push_back(std::move(*upload));
+    } else {
+      // The frame's first pass is still open: a held copy goes ahead of it without cutting it.
+      append_copy(packet, std::move(std::get<detail::TextureCopy>(item)));
+    }
+  }
+}
+
+void drop_held_transfers() {
+  std::lock_guard lock(g_held_lock);
+  g_held.clear();
 }
 
 void push_debug_group(const char*) {}

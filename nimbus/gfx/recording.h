@@ -98,6 +98,12 @@ void queue_texture_upload(const void* data, uint32_t rowLength, uint32_t rowCoun
                           WGPUExtent3D size);
 void append_palette_conversion(detail::PaletteConversion conversion);
 void queue_texture_copy(detail::CopyLocation source, detail::CopyLocation destination, WGPUExtent3D size);
+// Uploads and copies queued while no frame is recorded are held (upload rows in a buffer of their
+// own) and join the next frame ahead of its work: begin_frame calls this once the frame's begin
+// task is queued. Any thread; the held list has its own lock.
+void release_held_transfers();
+// Shutdown: held transfers are released unrun.
+void drop_held_transfers();
 void push_debug_group(const char* name);
 void pop_debug_group();
 void insert_debug_marker(const char* name);

@@ -81,6 +81,7 @@ WorkQueue g_queue;
 std::atomic<bool> g_running{false};
 std::atomic<int64_t> g_pending{0};
 std::atomic<uint32_t> g_worker_id{0};  // written only by the worker
+std::atomic<uint64_t> g_idle_waits{0};
 std::jthread g_thread;                 // main thread only
 
 void signal(const std::shared_ptr<SyncState>& sync) {
@@ -93,6 +94,19 @@ void signal(const std::shared_ptr<SyncState>& sync) {
   }
 }
 
+// Tasks deferred on the worker while it runs an item; worker thread only.
+thread_local std::vector<std::function<void()>> t_deferred;
+
+void run_deferred() {
+  while (!t_deferred.empty()) {
+    std::vector<std::function<void()>> batch;
+    batch.swap(t_deferred);
+    for (auto& task : batch) {
+      task();
+    }
+  }
+}
+
 void worker_loop(std::stop_token stop) {
   g_worker_id.store(current_thread_id(), std::memory_order_release);
   for (;;) {
@@ -102,6 +116,7 @@ void worker_loop(std::stop_token stop) {
       if (item->task) {
         item->task();
       }
+      run_deferred();
       signal(item->sync);
       const bool last = item->kind == WorkKind::Shutdown;
       item.reset();
@@ -190,10 +205,19 @@ void submit_frame_end(uint64_t frameId, std::function<void()> task) {
 }
 void submit_task(std::function<void()> task) { submit_kind(WorkKind::Task, 0, 0, std::move(task)); }
 
+void defer(std::function<void()> task) {
+  if (is_worker_thread()) {
+    t_deferred.push_back(std::move(task));
+    return;
+  }
+  submit_task(std::move(task));
+}
+
 void wait_until_idle() {
   if (is_worker_thread()) {
     return;
   }
+  g_idle_waits.fetch_add(1, std::memory_order_acq_rel);
   auto sync = std::make_shared<SyncState>();
   WorkItem marker;
   marker.kind = WorkKind::Task;
@@ -209,6 +233,7 @@ bool is_worker_thread() {
 }
 
 bool is_idle() { return g_pending.load(std::memory_order_acquire) == 0; }
+uint64_t idle_waits() { return g_idle_waits.load(std::memory_order_acquire); }
 bool running() { return g_running.load(std::memory_order_acquire); }
 
 }  // namespace render_worker

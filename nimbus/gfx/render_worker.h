@@ -58,11 +58,18 @@ void submit_frame_begin(uint64_t frameId, std::function<void()> task);
 void submit_op(uint64_t frameId, uint32_t opIndex, std::function<void()> task);
 void submit_frame_end(uint64_t frameId, std::function<void()> task);
 void submit_task(std::function<void()> task);
+// Runs the task on the worker, but never inside the caller's current call: on the worker it runs
+// once the item being run has returned, elsewhere it is queued like submit_task. For WebGPU
+// callbacks, which may come inside another WebGPU call that holds the device lock.
+void defer(std::function<void()> task);
 
 // Returns when every item submitted before the call has finished; at once on the worker.
 void wait_until_idle();
 bool is_worker_thread();
 bool is_idle();
+// How many waits for idleness (wait_until_idle off the worker) have begun; lets a test's task on
+// the worker see that another thread has started to wait for it.
+uint64_t idle_waits();
 bool running();
 
 }  // namespace render_worker

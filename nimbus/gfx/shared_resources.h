@@ -51,11 +51,22 @@ inline constexpr uint32_t kUniformBindingSize = 3840;
 inline constexpr StagingWindow kStagingWindows[kStagingWindowCount] = {kVertexWindow, kUniformWindow, kIndexWindow,
                                                                        kStorageWindow, kUploadWindow};
 
-// The size of window w (and of the shared buffer it feeds) on this device. WebGPU's Null back end
-// holds at most 512 MiB and never draws anything, so there every window is 16 times smaller.
+// Window sizes grow with use. A window, and the shared buffer it feeds, starts at a sixteenth of
+// its size in the layout above and doubles (up to that size) when a frame fills more than half of
+// it, when the draw budget had to drop draws, or when an upload did not fit. Growth takes effect at
+// the next frame begin, once the render worker has run dry: the shared buffers and their bind
+// groups are made anew then, and each staging buffer is made anew when it is next taken. WebGPU's
+// Null back end holds at most 512 MiB and never draws anything, so there windows stay a sixteenth.
+//
+// The current size of window w, which the shared buffer has; any thread.
 uint64_t window_size(uint32_t window);
-// Set by initialize from the adapter: 0 normally, 4 on the Null back end.
-void set_window_shift(uint32_t shift);
+// The largest size window w may grow to on this device.
+uint64_t window_limit(uint32_t window);
+// Asks that window w hold at least `bytes` from the next frame begin on; any thread.
+void request_window_growth(uint32_t window, uint64_t bytes);
+// Set by initialize from the adapter: the first size is the layout's size >> startShift, the
+// limit the layout's size >> limitShift.
+void set_window_shifts(uint32_t startShift, uint32_t limitShift);
 
 // Window w of staging buffer n (0 to 4); null before initialize and after shutdown.
 WGPUBuffer staging_buffer(uint64_t n, uint32_t window);

@@ -17,6 +17,7 @@ struct LayerDevice {
   LogHandler log = nullptr;
   uint32_t logLevel = 1;
   bool vsync = false;
+  uint32_t msaa = 1;
 };
 
 // False when the window or the device could not be made; the window part failing is fatal to the
@@ -28,6 +29,7 @@ inline bool bring_up(const LayerDevice& d) {
   config.logHandler = d.log;
   config.logLevel = d.logLevel;
   config.vsync = d.vsync;
+  config.msaa = d.msaa;
   set_config(config);
   if (!window::initialize() || !window::reserve_user_events() || !window::create_window(d.backend)) return false;
   return gpu::initialize(d.backend, false);

@@ -1,9 +1,18 @@
 // Frames per second of recording and executing a synthetic frame of 2,000 small triangles through
 // the graphics core (custom draws from pushed vertices), against the same draws encoded straight
 // with the WebGPU API into the same scene targets. Both keep a bounded number of frames in flight.
+// Each reports the main thread's CPU time per frame and the whole process's (render worker and
+// driver threads included), and fails when any of its draws or waits did not succeed. Before the
+// benchmarks, the start-up time of the device and of the graphics core and the peak resident size
+// are printed.
 //
 //   xvfb-run -a env VK_DRIVER_FILES=<lavapipe icd> KVR_PORT_SOFTWARE_GPU=1 nimbus_gfx_frame_bench
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -65,9 +74,42 @@ void submit(WGPUCommandEncoder encoder, std::vector<std::function<void()>> callb
   }
 }
 
+double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double process_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+double peak_rss_mib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024.0;
+}
+
+// CPU milliseconds per frame of the main thread and of the whole process, from a run's start.
+struct CpuMeter {
+  double thread = thread_cpu_seconds();
+  double process = process_cpu_seconds();
+  void report(benchmark::State& state) const {
+    const double frames = std::max<double>(double(state.iterations()), 1.0);
+    state.counters["main_cpu_ms"] = (thread_cpu_seconds() - thread) * 1000.0 / frames;
+    state.counters["process_cpu_ms"] = (process_cpu_seconds() - process) * 1000.0 / frames;
+  }
+};
+
 void BM_LayerFrame(benchmark::State& state) {
   static const uint64_t type = register_draw_type({"bench triangle", &draw_triangle, nullptr});
   const std::vector<float> vertices = triangles();
+  const uint32_t framesBefore = frame_counter();
+  int64_t refused = 0;
+  const CpuMeter cpu;
   for (auto _ : state) {
     if (!begin_frame()) {
       state.SkipWithError("begin_frame refused");
@@ -75,12 +117,18 @@ void BM_LayerFrame(benchmark::State& state) {
     }
     for (int i = 0; i < kDraws; ++i) {
       const Range range = push_verts(&vertices[size_t(i) * 6], 24, 8);
-      push_custom_draw(type, &range.offset, 4);
+      refused += range.size != 24 || !push_custom_draw(type, &range.offset, 4) ? 1 : 0;
     }
     finish();
     end_frame(&submit);
   }
   wait_for_render_worker();
+  cpu.report(state);
+  if (refused != 0) {
+    state.SkipWithError("draws were refused");
+  } else if (frame_counter() - framesBefore != state.iterations()) {
+    state.SkipWithError("frames were lost");
+  }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
@@ -99,11 +147,19 @@ void BM_DirectWebGPU(benchmark::State& state) {
   const RenderTargetLayout layout = default_render_target_layout();
   WGPURenderPipeline pipeline = pipeline_for(device, layout);
   std::deque<WGPUFuture> inFlight;
+  int64_t failed = 0;
+  const auto wait_one = [&failed](WGPUFuture future) {
+    WGPUFutureWaitInfo wait{future, 0};
+    failed += wgpuInstanceWaitAny(nimbus::gpu::instance(), 1, &wait, UINT64_MAX) != WGPUWaitStatus_Success ||
+                      !wait.completed
+                  ? 1
+                  : 0;
+  };
+  const CpuMeter cpu;
   for (auto _ : state) {
     // Three frames in flight at most, as the layer's frame slots and staging ring allow.
     while (inFlight.size() >= 3) {
-      WGPUFutureWaitInfo wait{inFlight.front(), 0};
-      wgpuInstanceWaitAny(nimbus::gpu::instance(), 1, &wait, UINT64_MAX);
+      wait_one(inFlight.front());
       inFlight.pop_front();
     }
     wgpuQueueWriteBuffer(queue, buffer.get(), 0, vertices.data(), bufferDescriptor.size);
@@ -136,12 +192,18 @@ void BM_DirectWebGPU(benchmark::State& state) {
     wgpuCommandEncoderRelease(encoder);
     WGPUQueueWorkDoneCallbackInfo callback{};
     callback.mode = WGPUCallbackMode_WaitAnyOnly;
-    callback.callback = [](WGPUQueueWorkDoneStatus, WGPUStringView, void*, void*) {};
+    callback.callback = [](WGPUQueueWorkDoneStatus status, WGPUStringView, void* failures, void*) {
+      *static_cast<int64_t*>(failures) += status != WGPUQueueWorkDoneStatus_Success ? 1 : 0;
+    };
+    callback.userdata1 = &failed;
     inFlight.push_back(wgpuQueueOnSubmittedWorkDone(queue, callback));
   }
   for (const WGPUFuture& future : inFlight) {
-    WGPUFutureWaitInfo wait{future, 0};
-    wgpuInstanceWaitAny(nimbus::gpu::instance(), 1, &wait, UINT64_MAX);
+    wait_one(future);
+  }
+  cpu.report(state);
+  if (failed != 0) {
+    state.SkipWithError("submitted work did not complete");
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -157,13 +219,27 @@ int main(int argc, char** argv) {
   config.windowHeight = 480;
   config.logLevel = 2;
   nimbus::set_config(config);
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
   if (!nimbus::window::initialize() || !nimbus::window::reserve_user_events() ||
       !nimbus::window::create_window(nimbus::Backend::Vulkan) ||
       !nimbus::gpu::initialize(nimbus::Backend::Vulkan, true)) {
     std::fprintf(stderr, "nimbus_gfx_frame_bench: no WebGPU device (run under xvfb-run with lavapipe)\n");
     return 1;
   }
+  const auto device = Clock::now();
   initialize();
+  if (!begin_frame()) {
+    std::fprintf(stderr, "nimbus_gfx_frame_bench: the first frame was refused\n");
+    return 1;
+  }
+  finish();
+  end_frame(&submit);
+  wait_for_render_worker();
+  const auto core = Clock::now();
+  const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  std::fprintf(stderr, "start-up: window and device %.0f ms, graphics core and first frame %.0f ms, peak RSS %.0f MiB\n",
+               ms(device - start), ms(core - device), peak_rss_mib());
   // The first use of each staging buffer and the pipeline's creation are not part of a frame.
   for (int i = 0; i < 8; ++i) {
     if (begin_frame()) {
@@ -175,6 +251,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  std::fprintf(stderr, "peak RSS after the benchmarks %.0f MiB\n", peak_rss_mib());
   shutdown();
   g_pipeline.reset();
   nimbus::gpu::shutdown();

@@ -36,6 +36,7 @@ TEST(AppNullTest, GuiDrawsThroughTheSdlRenderer) {
   EXPECT_EQ(w, 16.0f);
   EXPECT_EQ(h, 8.0f);
 
+  g_presented = 0;
   nimbus_api_set_present_callbacks(nullptr, &counted);
   int drawn = 0;
   for (int i = 0; i < 100 && drawn < 5; ++i) {

@@ -2,15 +2,22 @@
 // tag and present callbacks, and the present capture, including a capture of a frame without image.
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "nimbus/api.h"
+#include "nimbus/gfx/core.h"
 #include "nimbus/gfx/render_worker.h"
+#include "nimbus/gui.h"
+#include "nimbus/present.h"
 #include "nimbus/gfx/texture.h"
 #include "nimbus/gpu.h"
 #include "nimbus/services.h"
@@ -21,7 +28,10 @@ namespace {
 std::mutex g_lock;
 std::vector<std::string> g_lines;  // guarded by g_lock: the render worker logs too
 
-void capture_log(uint32_t, const char*, const char* message, uint32_t length) {
+void capture_log(uint32_t level, const char*, const char* message, uint32_t length) {
+  if (level >= 4) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(length), message);  // the process ends next
+  }
   std::lock_guard lock(g_lock);
   g_lines.emplace_back(message, length);
 }
@@ -52,6 +62,7 @@ struct Capture {
   uint32_t height = 0;
   uint32_t bytesPerRow = 0;
   std::string centre;
+  bool onWorker = false;
 };
 
 void on_capture(void* user, const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bytesPerRow,
@@ -59,6 +70,7 @@ void on_capture(void* user, const uint8_t* pixels, uint32_t width, uint32_t heig
   auto* c = static_cast<Capture*>(user);
   std::lock_guard lock(c->lock);
   ++c->calls;
+  c->onWorker = nimbus::gfx::render_worker::is_worker_thread();
   c->pixels = pixels != nullptr;
   c->width = width;
   c->height = height;
@@ -156,6 +168,9 @@ TEST_F(AppTest, StartUpAndSetters) {
 }
 
 TEST_F(AppTest, FrameTagsAndPresentCallbacks) {
+  nimbus::gfx::render_worker::wait_until_idle();  // frames of earlier tests present without callbacks
+  const int pre = g_pre.load();
+  const int post = g_post.load();
   nimbus_api_set_present_callbacks(&pre_present, &post_present);
   nimbus_api_set_frame_tag(77);
   ASSERT_TRUE(frame());
@@ -164,8 +179,24 @@ TEST_F(AppTest, FrameTagsAndPresentCallbacks) {
   ASSERT_TRUE(frame());
   nimbus::gfx::render_worker::wait_until_idle();
   EXPECT_EQ(g_last_tag.load(), 0u) << "a frame without a tag passes 0";
-  EXPECT_EQ(g_pre.load(), 2);
-  EXPECT_EQ(g_post.load(), 2);
+  EXPECT_EQ(g_pre.load(), pre + 2);
+  EXPECT_EQ(g_post.load(), post + 2);
+  nimbus_api_set_present_callbacks(nullptr, nullptr);
+}
+
+TEST_F(AppTest, ImageWithoutViewIsNotPresented) {
+  nimbus_api_set_present_callbacks(&pre_present, &post_present);
+  ASSERT_TRUE(frame());
+  nimbus::gfx::render_worker::wait_until_idle();
+  const int presented = g_pre.load();
+  nimbus::inject_surface_view_failures(1);
+  ASSERT_TRUE(frame());
+  nimbus::gfx::render_worker::wait_until_idle();
+  EXPECT_EQ(g_pre.load(), presented) << "an image nothing was drawn into is not presented";
+  EXPECT_TRUE(logged("Failed to get surface texture: SuccessOptimal"));
+  ASSERT_TRUE(frame());
+  nimbus::gfx::render_worker::wait_until_idle();
+  EXPECT_EQ(g_pre.load(), presented + 1) << "the next frame presents again";
   nimbus_api_set_present_callbacks(nullptr, nullptr);
 }
 
@@ -191,6 +222,7 @@ TEST_F(AppTest, PresentCaptureOfTheSurface) {
   EXPECT_EQ(capture.height, 480u);
   EXPECT_EQ(capture.bytesPerRow, nimbus::gfx::copy_row_pitch(640 * 4));
   EXPECT_EQ(capture.centre, "51,102,153") << "the scene's clear colour through the present blit";
+  EXPECT_TRUE(capture.onWorker) << "read and unmapped on the render worker, not inside the map callback";
 }
 
 TEST_F(AppTest, CaptureOfAFrameWithoutImageStillCallsBack) {
@@ -214,6 +246,59 @@ TEST_F(AppTest, CaptureOfAFrameWithoutImageStillCallsBack) {
   nimbus::window::set_active(true);
   EXPECT_TRUE(frame()) << "the next frame makes a new surface";
   EXPECT_NE(nimbus::gpu::surface(), nullptr);
+}
+
+TEST_F(AppTest, RefusedFrameLeavesTheGuiFrameClosed) {
+  ASSERT_TRUE(frame());
+  nimbus::gfx::inject_staging_map_failures(1);
+  nimbus_api_update();
+  EXPECT_FALSE(nimbus_api_begin_frame());
+  EXPECT_FALSE(ImGui::GetCurrentContext()->WithinFrameScope) << "no GUI frame without a layer frame";
+  EXPECT_TRUE(frame()) << "the next frame begins and ends normally";
+  EXPECT_FALSE(ImGui::GetCurrentContext()->WithinFrameScope);
+}
+
+// The previous frame's GUI draw is held on the render worker until the main thread either waits
+// for the worker or has gone past the display-scale change, and then runs before the GUI's textures
+// are made again: the change must wait for it, or the draw meets released device objects.
+TEST_F(AppTest, DisplayScaleChangeWaitsForThePreviousGuiDraw) {
+  namespace worker = nimbus::gfx::render_worker;
+  ASSERT_TRUE(frame());
+  worker::wait_until_idle();
+  struct Gate {
+    std::atomic<bool> open{false};
+    std::atomic<uint64_t> waits{UINT64_MAX};  // waits for idleness begun before the scale change
+  };
+  const auto gate = std::make_shared<Gate>();
+  worker::submit_task([gate] {
+    while (!gate->open.load() && worker::idle_waits() <= gate->waits.load()) {
+      std::this_thread::yield();
+    }
+  });
+  // A failed assertion below still lets the worker go.
+  const std::unique_ptr<Gate, void (*)(Gate*)> release(gate.get(), [](Gate* g) {
+    g->open = true;
+    worker::wait_until_idle();
+  });
+  ASSERT_TRUE(frame());
+  gate->waits = worker::idle_waits();
+  nimbus::WindowSize size = nimbus::window::query_size();
+  size.scale *= 1.5f;
+  nimbus::imgui::new_frame(size);
+  gate->open = true;
+  // The held draw runs now, before this GUI frame's textures are made again.
+  worker::wait_until_idle();
+  ImGui::Begin("test");
+  ImGui::Text("scaled");
+  ImGui::End();
+  nimbus::imgui::retire(nimbus::imgui::take_draw_data());
+  worker::wait_until_idle();
+  EXPECT_TRUE(frame()) << "and back to the window's own scale";
+  worker::wait_until_idle();
+  std::lock_guard lock(g_lock);
+  for (const std::string& line : g_lines) {
+    EXPECT_EQ(line.find("WebGPU error"), std::string::npos) << line;
+  }
 }
 
 TEST(PresentScissorTest, Table) {

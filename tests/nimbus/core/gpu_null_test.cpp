@@ -66,3 +66,48 @@ TEST_F(NullDeviceTest, ValidationErrorAfterStartUpIsFatal) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<void*> g_released;
+void note_release(void* handle) { g_released.push_back(handle); }
+
+// The adapter and device requests give up after their time limit; the callback can still come
+// later, when the frame that waited is long gone. Run under ASan, a record that died with the
+// waiter shows here as a use after return.
+TEST(PendingRequestTest, CallbackAfterTheWaitGaveUpFindsTheRecordAndReleasesItsHandle) {
+  g_released.clear();
+  int fake = 0;
+  void* userdata = nullptr;
+  {
+    const auto request = nimbus::gpu::PendingRequest::start(&note_release, userdata);
+    const nimbus::gpu::PendingRequest::Outcome outcome = request->finish_wait();
+    EXPECT_FALSE(outcome.ran);
+    EXPECT_EQ(outcome.handle, nullptr);
+  }
+  nimbus::gpu::PendingRequest::complete(userdata, 1, true, &fake, "late");
+  ASSERT_EQ(g_released.size(), 1u) << "a late handle is released, not installed";
+  EXPECT_EQ(g_released[0], &fake);
+}
+
+TEST(PendingRequestTest, CallbackBeforeTheWaitEndsHandsOverItsOutcome) {
+  g_released.clear();
+  int fake = 0;
+  struct Case {
+    bool success;
+    void* expected;
+  };
+  for (const Case c : {Case{true, &fake}, Case{false, nullptr}}) {
+    void* userdata = nullptr;
+    const auto request = nimbus::gpu::PendingRequest::start(&note_release, userdata);
+    nimbus::gpu::PendingRequest::complete(userdata, c.success ? 1 : 3, c.success, &fake, "message");
+    const nimbus::gpu::PendingRequest::Outcome outcome = request->finish_wait();
+    EXPECT_TRUE(outcome.ran);
+    EXPECT_EQ(outcome.status, c.success ? 1u : 3u);
+    EXPECT_EQ(outcome.message, "message");
+    EXPECT_EQ(outcome.handle, c.expected);
+  }
+  EXPECT_TRUE(g_released.empty());
+}
+
+}  // namespace

@@ -141,6 +141,8 @@ class SharedDeviceTest : public ::testing::Test {
     ok_ = nimbus::test::bring_up({.width = 320, .height = 240, .log = &capture});
   }
   static void TearDownTestSuite() { nimbus::test::shut_down(); }
+  // Lines of the last shutdown, in a repeated run, are not this test's.
+  void SetUp() override { g_problems.clear(); }
   static bool ok_;
 };
 bool SharedDeviceTest::ok_ = false;

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "nimbus/config.h"
+
 namespace fs = std::filesystem;
 using nimbus::io::AtomicFileWriter;
 using nimbus::io::InitialContent;
@@ -113,6 +115,32 @@ TEST_F(IoTest, InitialContentModes) {
     EXPECT_TRUE(writer.destinationPath.empty());
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
   }
+}
+
+std::vector<std::string> g_warnings;
+void keep_warning(uint32_t level, const char*, const char* message, uint32_t length) {
+  if (level == 2) {
+    g_warnings.emplace_back(message, length);
+  }
+}
+
+// The rename has replaced the destination: the save happened even if the folder flush after it
+// fails, and the caller must not be told otherwise.
+TEST_F(IoTest, FailedFolderFlushAfterTheRenameIsAWarning) {
+  g_warnings.clear();
+  nimbus::config().logHandler = &keep_warning;
+  nimbus::config().logLevel = 0;
+  const fs::path dest = dir_ / "card.raw";
+  put(dest, "old");
+  nimbus::io::inject_folder_sync_failures(1);
+  const std::string text = "new";
+  EXPECT_TRUE(nimbus::io::write_file_atomic(dest, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
+  nimbus::config().logHandler = nullptr;
+  EXPECT_EQ(get(dest), "new");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  ASSERT_EQ(g_warnings.size(), 1u);
+  EXPECT_EQ(g_warnings[0], "Saved " + dest.string() + ", but the folder could not be flushed to disk: Failed to flush folder " +
+                               dir_.string() + " to disk: injected failure");
 }
 
 TEST_F(IoTest, CommitTwiceFails) {

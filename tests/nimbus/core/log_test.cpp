@@ -1,7 +1,9 @@
 // Log sink: threshold before formatting, level names, callback delivery and fatal stops.
 #include "nimbus/log.h"
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -32,6 +34,8 @@ void capture(uint32_t level, const char* module, const char* message, uint32_t l
   g_delivered.push_back({level, module, std::string(message, length)});
 }
 
+void ignore(uint32_t, const char*, const char*, uint32_t) {}
+
 class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -46,6 +50,23 @@ constexpr nimbus::Logger kTest{"nimbus"};
 
 }  // namespace
 
+
+// Run in the TSan tree: the threshold is changed at run time while other threads log.
+TEST_F(LogTest, ThresholdChangesWhileOtherThreadsLog) {
+  nimbus::config().logHandler = &ignore;
+  std::atomic<bool> stop{false};
+  std::thread logger([&stop] {
+    while (!stop.load()) {
+      nimbus::log(kTest, nimbus::LogLevel::Debug, "{}", 1);
+    }
+  });
+  for (int level = 0; level < 1000; ++level) {
+    nimbus::set_log_threshold(level % 5);
+  }
+  stop = true;
+  logger.join();
+  EXPECT_EQ(nimbus::log_threshold(), 4);
+}
 
 TEST_F(LogTest, ThresholdIsTestedBeforeFormatting) {
   nimbus::config().logHandler = &capture;

@@ -1,6 +1,7 @@
 // Whole frames on lavapipe: a full clear to a known colour, a partial colour-only clear at the
 // edge of the target with a copy reaching outside it, a custom draw of a triangle from pushed
 // vertices, a texture upload with 100-byte rows, and an encoder task that reads the scene back.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -20,12 +21,14 @@
 #include "nimbus/gfx/static_state.h"
 #include "nimbus/gpu.h"
 #include "nimbus/services.h"
+#include "nimbus/vi.h"
 #include "nimbus/window.h"
-#include "tests/nimbus/gfx/triangle_pipeline.h"
+#include "tests/nimbus/gfx/frame_support.h"
 
 namespace {
 
 using namespace nimbus::gfx;
+using namespace nimbus::gfx::test;
 
 std::vector<std::string> g_lines;
 void capture(uint32_t level, const char*, const char* message, uint32_t length) {
@@ -41,76 +44,6 @@ constexpr float kRed[4] = {1.0f, 0.0f, 0.0f, 1.0f};
 void gx_clear(float color[4], uint32_t* depth) {
   std::memcpy(color, kClear, sizeof(kClear));
   *depth = 0xFFFFFF;
-}
-
-// Maps a read-back buffer on the layer's instance.
-std::vector<uint8_t> map_read(WGPUBuffer buffer, uint64_t size) {
-  bool ok = false;
-  WGPUBufferMapCallbackInfo callback{};
-  callback.mode = WGPUCallbackMode_WaitAnyOnly;
-  callback.callback = [](WGPUMapAsyncStatus status, WGPUStringView, void* done, void*) {
-    *static_cast<bool*>(done) = status == WGPUMapAsyncStatus_Success;
-  };
-  callback.userdata1 = &ok;
-  WGPUFutureWaitInfo wait{};
-  wait.future = wgpuBufferMapAsync(buffer, WGPUMapMode_Read, 0, size, callback);
-  wgpuInstanceWaitAny(nimbus::gpu::instance(), 1, &wait, 10000000000ull);
-  std::vector<uint8_t> bytes;
-  if (ok) {
-    const auto* data = static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer, 0, size));
-    bytes.assign(data, data + size);
-    wgpuBufferUnmap(buffer);
-  }
-  return bytes;
-}
-
-Ref<WGPUBuffer> readback_buffer(uint64_t size) {
-  WGPUBufferDescriptor descriptor{};
-  descriptor.usage = WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead;
-  descriptor.size = size;
-  return Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(nimbus::gpu::device(), &descriptor));
-}
-
-void copy_to_buffer(WGPUCommandEncoder encoder, WGPUTexture texture, WGPUBuffer buffer, uint32_t width,
-                    uint32_t height) {
-  WGPUTexelCopyTextureInfo source{};
-  source.texture = texture;
-  WGPUTexelCopyBufferInfo destination{};
-  destination.buffer = buffer;
-  destination.layout.bytesPerRow = copy_row_pitch(width * 4);
-  destination.layout.rowsPerImage = height;
-  const WGPUExtent3D extent{width, height, 1};
-  wgpuCommandEncoderCopyTextureToBuffer(encoder, &source, &destination, &extent);
-}
-
-std::vector<uint8_t> read_texture(WGPUTexture texture, uint32_t width, uint32_t height) {
-  const uint32_t row = copy_row_pitch(width * 4);
-  Ref<WGPUBuffer> buffer = readback_buffer(uint64_t(row) * height);
-  WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(nimbus::gpu::device(), nullptr);
-  copy_to_buffer(encoder, texture, buffer.get(), width, height);
-  WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
-  wgpuQueueSubmit(nimbus::gpu::queue(), 1, &commands);
-  wgpuCommandBufferRelease(commands);
-  wgpuCommandEncoderRelease(encoder);
-  return map_read(buffer.get(), uint64_t(row) * height);
-}
-
-// ---- The custom draw: a triangle from pushed vertices ------------------------------------------
-
-struct TriangleDraw {
-  Ref<WGPURenderPipeline> pipeline;
-};
-
-void draw_triangle(const DrawContext& context, WGPURenderPassEncoder pass, const void* payload, uint32_t, void* user) {
-  auto* state = static_cast<TriangleDraw*>(user);
-  if (!state->pipeline) {
-    state->pipeline = test::make_triangle_pipeline(context.device, context.layout);
-  }
-  uint32_t offset;
-  std::memcpy(&offset, payload, 4);
-  wgpuRenderPassEncoderSetPipeline(pass, state->pipeline.get());
-  wgpuRenderPassEncoderSetVertexBuffer(pass, 0, context.vertexBuffer, offset, 24);
-  wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
 }
 
 // ---- The encoder task: the scene colour into a read-back buffer --------------------------------
@@ -142,6 +75,8 @@ class FrameTest : public ::testing::Test {
     nimbus::services().gx_copy_clear = &gx_clear;
     initialize();
   }
+  // Lines of an earlier test (or of the last shutdown, in a repeated run) are not this test's.
+  void SetUp() override { g_lines.clear(); }
   static void TearDownTestSuite() {
     shutdown();
     nimbus::services().gx_copy_clear = nullptr;
@@ -161,11 +96,6 @@ class FrameTest : public ::testing::Test {
     };
   }
 };
-
-std::string pixel(const std::vector<uint8_t>& bytes, uint32_t rowBytes, uint32_t x, uint32_t y, bool bgra) {
-  const uint8_t* p = &bytes[size_t(y) * rowBytes + size_t(x) * 4];
-  return bgra ? fmt::format("{},{},{},{}", p[2], p[1], p[0], p[3]) : fmt::format("{},{},{},{}", p[0], p[1], p[2], p[3]);
-}
 
 TEST_F(FrameTest, ClearsCustomDrawUploadAndEncoderTask) {
   const nimbus::gpu::TextureHandle& scene = nimbus::gpu::copy_source();
@@ -195,6 +125,7 @@ TEST_F(FrameTest, ClearsCustomDrawUploadAndEncoderTask) {
   const TextureHandle uploadTexture = create_texture_2d("upload target", 25, 4, WGPUTextureFormat_RGBA8Unorm,
                                                         WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc);
 
+  const uint32_t framesBefore = frame_counter();
   ASSERT_TRUE(begin_frame());
   // A copy whose rectangle reaches past the bottom-right corner, clearing colour only: the copy is
   // clamped to the target and the clear covers the 40 x 28 that lie inside.
@@ -219,7 +150,7 @@ TEST_F(FrameTest, ClearsCustomDrawUploadAndEncoderTask) {
 
   EXPECT_EQ(readback.completions, 1);
   EXPECT_TRUE(readback.completedAfterSubmit);
-  EXPECT_EQ(frame_counter(), 1u);
+  EXPECT_EQ(frame_counter(), framesBefore + 1);
   const std::vector<uint8_t> pixels = map_read(readback.buffer.get(), uint64_t(W) * 4 * H);
   ASSERT_EQ(pixels.size(), size_t(W) * 4 * H);
   const std::string clear = "51,102,153,255";
@@ -265,8 +196,117 @@ TEST_F(FrameTest, ClearsCustomDrawUploadAndEncoderTask) {
   EXPECT_TRUE(g_lines.empty()) << errors;
 }
 
+// Textures are made and filled at load time too, with no frame being recorded: the upload and a
+// copy of its result wait for the next frame and run, in order, ahead of its work.
+TEST_F(FrameTest, UploadAndCopyOutsideAFrameRunWithTheNextFrame) {
+  const TextureHandle source = create_texture_2d("held upload", 8, 2, WGPUTextureFormat_RGBA8Unorm,
+                                                 WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc);
+  const TextureHandle target = create_texture_2d("held copy", 8, 2, WGPUTextureFormat_RGBA8Unorm,
+                                                 WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc);
+  std::vector<uint8_t> rows(8 * 4 * 2);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    rows[i] = static_cast<uint8_t>(200 - i);
+  }
+  ASSERT_EQ(recording_state().currentPacket, nullptr);
+  detail::CopyLocation uploadTo;
+  uploadTo.texture = source.texture;
+  queue_texture_upload(rows.data(), 32, 2, uploadTo, {8, 2, 1});
+  detail::CopyLocation from;
+  from.texture = source.texture;
+  detail::CopyLocation to;
+  to.texture = target.texture;
+  queue_texture_copy(from, to, {8, 2, 1});
+
+  Readback unused;
+  ASSERT_TRUE(begin_frame());
+  finish();
+  end_frame(submit_then(&unused));
+  wait_for_render_worker();
+  const std::vector<uint8_t> copied = read_texture(target.texture.get(), 8, 2);
+  ASSERT_FALSE(copied.empty());
+  for (uint32_t r = 0; r < 2; ++r) {
+    EXPECT_EQ(0, std::memcmp(&copied[r * 256], &rows[r * 32], 32)) << "row " << r;
+  }
+  EXPECT_TRUE(g_lines.empty()) << g_lines.front();
+}
+
+// The present pass's FXAA on a hard edge: pixels on both sides keep their colours, and the edge,
+// which has no blended pixel without it, gets many with it.
+TEST_F(FrameTest, FxaaSmoothsAHardEdge) {
+  TriangleDraw triangle;
+  const uint64_t drawType = register_draw_type({"fxaa triangle", &draw_triangle, &triangle});
+  // The present pass samples the render size's part of the scene; at that size it is 1:1.
+  const uint32_t W = nimbus::gpu::render_width();
+  const uint32_t H = nimbus::gpu::render_height();
+  const bool bgra = nimbus::gpu::copy_source().format == WGPUTextureFormat_BGRA8Unorm;
+  const uint32_t row = copy_row_pitch(W * 4);
+  const auto present = [&](bool fxaa) {
+    nimbus::vi::set_present_options(1.0f, 1.0f, fxaa);
+    const Ref<WGPUBuffer> buffer = readback_buffer(uint64_t(row) * H);
+    triangle_frame(drawType, [&](WGPUCommandEncoder encoder) {
+      const std::array<float, 6> rect{0.0f, 0.0f, float(W), float(H), 0.0f, 1.0f};
+      const nimbus::gpu::TextureHandle& out = nimbus::gpu::resample_for_present(encoder, rect);
+      copy_to_buffer(encoder, out.texture, buffer.get(), W, H);
+    });
+    return map_read(buffer.get(), uint64_t(row) * H);
+  };
+  const std::vector<uint8_t> off = present(false);
+  const std::vector<uint8_t> on = present(true);
+  nimbus::vi::set_present_options(1.0f, 1.0f, false);
+  ASSERT_FALSE(off.empty());
+  ASSERT_FALSE(on.empty());
+  const std::string clear = "51,102,153,255";
+  for (const std::vector<uint8_t>* image : {&off, &on}) {
+    EXPECT_EQ(pixel(*image, row, 320, 300, bgra), "0,255,0,255") << "inside";
+    EXPECT_EQ(pixel(*image, row, 100, 400, bgra), clear) << "outside";
+    EXPECT_EQ(pixel(*image, row, 230, 240, bgra), clear) << "just left of the edge";
+    EXPECT_EQ(pixel(*image, row, 250, 240, bgra), "0,255,0,255") << "just right of the edge";
+  }
+  EXPECT_EQ(blended_on_left_edge(off, row, bgra, clear), 0) << "a hard edge without FXAA";
+  EXPECT_GT(blended_on_left_edge(on, row, bgra, clear), 100) << "FXAA blends along the edge";
+  EXPECT_TRUE(g_lines.empty()) << g_lines.front();
+}
+
+// A frame that fills more than half of a window doubles it from the next frame on: the staging
+// windows and the shared buffer, whose new bind groups the next frame draws with.
+TEST_F(FrameTest, WindowGrowsAfterAFrameFilledMoreThanHalf) {
+  const uint64_t before = window_size(kVertices);
+  if (before >= window_limit(kVertices)) {
+    GTEST_SKIP() << "the vertex window already has its largest size";
+  }
+  Readback unused;
+  ASSERT_TRUE(begin_frame());
+  const std::vector<uint8_t> bulk(before / 2 + 1024);
+  push_verts(bulk.data(), bulk.size(), 4);
+  finish();
+  end_frame(submit_then(&unused));
+  EXPECT_EQ(window_size(kVertices), before) << "not within the frames in flight";
+
+  TriangleDraw triangle;
+  const uint64_t drawType = register_draw_type({"grown triangle", &draw_triangle, &triangle});
+  const nimbus::gpu::TextureHandle& scene = nimbus::gpu::copy_source();
+  const uint32_t row = copy_row_pitch(scene.size.width * 4);
+  const Ref<WGPUBuffer> buffer = readback_buffer(uint64_t(row) * scene.size.height);
+  uint64_t capacity = 0;
+  triangle_frame(drawType, [&](WGPUCommandEncoder encoder) {
+    copy_to_buffer(encoder, nimbus::gpu::copy_source().texture, buffer.get(), scene.size.width, scene.size.height);
+  });
+  for (uint64_t slot = 0; slot < kFrameSlotCount; ++slot) {
+    capacity = std::max(capacity, wgpuBufferGetSize(staging_buffer(slot, kVertices)));
+  }
+  EXPECT_EQ(window_size(kVertices), before * 2);
+  EXPECT_EQ(wgpuBufferGetSize(shared_resources().vertexBuffer.get()), before * 2);
+  EXPECT_EQ(capacity, before * 2) << "the staging buffer the frame took was made anew";
+  const std::vector<uint8_t> pixels = map_read(buffer.get(), uint64_t(row) * scene.size.height);
+  ASSERT_FALSE(pixels.empty());
+  const bool bgra = scene.format == WGPUTextureFormat_BGRA8Unorm;
+  EXPECT_EQ(pixel(pixels, row, 320, 300, bgra), "0,255,0,255") << "drawn from the new shared buffer";
+  EXPECT_EQ(pixel(pixels, row, 100, 400, bgra), "51,102,153,255");
+}
+
 TEST_F(FrameTest, FramesKeepFlowingThroughBothSlotsAndAllStagingBuffers) {
   Readback unused;
+  const uint32_t framesBefore = frame_counter();
   for (int i = 0; i < 12; ++i) {
     ASSERT_TRUE(begin_frame()) << "frame " << i;
     const float data[4] = {1, 2, 3, float(i)};
@@ -275,7 +315,7 @@ TEST_F(FrameTest, FramesKeepFlowingThroughBothSlotsAndAllStagingBuffers) {
     end_frame(submit_then(&unused));
   }
   wait_for_render_worker();
-  EXPECT_EQ(frame_counter(), 13u);
+  EXPECT_EQ(frame_counter(), framesBefore + 12);
 }
 
 TEST_F(FrameTest, EveryClearPipelineBuildsOnBothSceneLayouts) {

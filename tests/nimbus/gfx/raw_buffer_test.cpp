@@ -68,6 +68,10 @@ TEST(RawBufferTest, FixedBufferEndsAtItsCapacity) {
   EXPECT_DEATH(other.reserve(20, true), "\\[nimbus\\] fixed buffer overflow: need 20 bytes, capacity 16");
 }
 
+TEST(RawBufferTest, FixedBufferOverNoMemoryIsFatal) {
+  EXPECT_DEATH(RawBuffer::fixed(nullptr, 64), "\\[nimbus\\] fixed buffer of 64 bytes over no memory");
+}
+
 TEST(RawBufferTest, FailedAllocationIsFatal) {
   RawBuffer b;
   EXPECT_DEATH(b.reserve(uint64_t(1) << 62, false),

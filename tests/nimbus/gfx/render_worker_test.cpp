@@ -29,6 +29,29 @@ TEST_F(RenderWorkerTest, StoppedWorkerRunsItemsOnTheCaller) {
   EXPECT_TRUE(rw::is_idle());
 }
 
+// A deferred task never runs inside its caller: on the worker it follows the current item, from
+// another thread it is queued.
+TEST_F(RenderWorkerTest, DeferredTasksRunOnTheWorkerAfterTheCurrentItem) {
+  rw::start();
+  std::vector<int> order;  // written only on the worker, read after wait_until_idle
+  rw::submit_task([&order] {
+    rw::defer([&order] {
+      order.push_back(2);
+      rw::defer([&order] { order.push_back(3); });
+    });
+    order.push_back(1);
+  });
+  rw::submit_task([&order] { order.push_back(4); });
+  std::atomic<bool> onWorker{false};
+  rw::defer([&order, &onWorker] {
+    onWorker = rw::is_worker_thread();
+    order.push_back(5);
+  });
+  rw::wait_until_idle();
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_TRUE(onWorker);
+}
+
 TEST_F(RenderWorkerTest, ItemsRunInSubmissionOrderOnTheWorker) {
   rw::start();
   std::vector<int> order;  // written only on the worker, read after wait_until_idle
