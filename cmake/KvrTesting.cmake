@@ -6,16 +6,6 @@
 # Cases run in a shuffled order whose seed each program prints; KVR_TEST_SEED=N (at test time, e.g.
 # `KVR_TEST_SEED=N ctest -R name`) repeats the order of a run that failed.
 
-# Programs whose cases still depend on the order they are written in run unshuffled until that is
-# fixed; each entry says which cases and why. Remove an entry with its fix.
-set(KVR_TESTS_IN_WRITTEN_ORDER
-  # AppTest.FrameTagsAndPresentCallbacks counts 4 present callbacks for its 2 frames after
-  # AppTest.PresentCaptureOfTheSurface.
-  nimbus_app_test
-  # FrameTest.ClearsCustomDrawUploadAndEncoderTask and FramesKeepFlowingThroughBothSlotsAndAll-
-  # StagingBuffers expect the process-wide frame counter at 1 and 13: each assumes it runs first.
-  nimbus_gfx_frame_test
-)
 set(KVR_TEST_ROOT "${CMAKE_SOURCE_DIR}/tests")
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-tmp ${CMAKE_BINARY_DIR}/mesa-cache)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/xdg-runtime)
@@ -50,11 +40,7 @@ function(kvr_add_test name)
     target_compile_definitions(${name} PRIVATE ${T_DEFINITIONS})
   endif()
   # Every program runs its cases shuffled, so a case that leans on an earlier one shows up.
-  if(name IN_LIST KVR_TESTS_IN_WRITTEN_ORDER)
-    set(cmd $<TARGET_FILE:${name}>)
-  else()
-    set(cmd sh ${CMAKE_SOURCE_DIR}/cmake/kvr_gtest_shuffled.sh $<TARGET_FILE:${name}>)
-  endif()
+  set(cmd sh ${CMAKE_SOURCE_DIR}/cmake/kvr_gtest_shuffled.sh $<TARGET_FILE:${name}>)
   set(env "KVR_PORT_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" ${T_ENV})
   if(T_LAVAPIPE)
     list(APPEND T_LABELS lavapipe)
