@@ -14,7 +14,7 @@ inline fixtures::disc::DiscLayout small_disc_layout(const std::string& game_id) 
   layout.disc_size = 0x10000;
   layout.files = {{"data/stage.szs", fixtures::disc::Bytes(300, 0x61)},
                   {"data/params/hero.prm", fixtures::disc::Bytes{0, 0, 0, 1, 0x3F, 0x80, 0, 0}},
-                  {"AudioRes/Banks/se.aw", fixtures::disc::Bytes(200, 0x7F)}};
+                  {"AudioRes/Banks/bank0.bin", fixtures::disc::Bytes(200, 0x7F)}};
   return layout;
 }
 
