@@ -22,6 +22,7 @@ InitConfig& config() {
   }();
   return c;
 }
+int32_t log_threshold() { return config().logLevel; }
 }  // namespace nimbus
 
 namespace {
