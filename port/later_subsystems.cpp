@@ -3,11 +3,6 @@
 // controller, no interpolation, normal speed.
 #include "port/later_subsystems.h"
 
-#include <execinfo.h>
-#include <unistd.h>
-
-#include <cstdarg>
-#include <cstdio>
 
 namespace port {
 
@@ -22,27 +17,6 @@ bool enabled() { return false; }
 void frame_tick() {}
 void toast_saved(const char*) {}
 }  // namespace bugreport
-
-namespace crash {
-// TODO: the crash log file and the other threads' stacks come with crash handling; until then the
-// standard error stream and the calling thread's own backtrace are all there is.
-void log(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(stderr, format, args);
-  va_end(args);
-  std::fflush(stderr);
-}
-
-void print_backtrace() {
-  void* frames[64];
-  const int count = backtrace(frames, 64);
-  backtrace_symbols_fd(frames, count, STDERR_FILENO);
-}
-
-void print_thread_stack(std::uint64_t) {}
-void note_watched_buffer(const void*, std::uint32_t) {}
-}  // namespace crash
 
 namespace prof {
 void note_frame_start() {}

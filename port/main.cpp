@@ -19,6 +19,7 @@
 #include "port/console/gd/gd.h"
 #include "port/console/os/os.h"
 #include "port/console/os/os_thread.h"
+#include "port/crash.h"
 #include "port/disc/disc_search.h"
 #include "port/gfx_backend.h"
 #include "port/input.h"
@@ -240,7 +241,7 @@ void pump_and_begin_frame() {
 
 void gd_init_list_watched(GDListObject* list, void* buffer, std::uint32_t size) {
   GDInitListObject(list, buffer, size);
-  crash::note_watched_buffer(buffer, size);
+  crash::watch_covers(reinterpret_cast<std::uintptr_t>(buffer), size);
 }
 
 void call_display_list(const void* data, std::uint32_t length) {
