@@ -18,12 +18,6 @@ void frame_tick() {}
 void toast_saved(const char*) {}
 }  // namespace bugreport
 
-namespace prof {
-void note_frame_start() {}
-void mark_retrace(std::int64_t) {}
-void report_and_watchdog() {}
-}  // namespace prof
-
 namespace padfx {
 void apply_effects() {}
 void update() {}

@@ -26,12 +26,6 @@ void frame_tick();
 void toast_saved(const char* name);
 }  // namespace bugreport
 
-namespace prof {
-void note_frame_start();
-void mark_retrace(std::int64_t counter);
-void report_and_watchdog();
-}  // namespace prof
-
 namespace padfx {
 // Resets the controller effects (rumble, triggers, lightbar).
 void apply_effects();
