@@ -5,6 +5,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <exception>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "port/platform/clock.h"
 #include "port/platform/exit_codes.h"
@@ -20,7 +22,6 @@
 #include "port/platform/symbols.h"
 #include "port/platform/thread.h"
 #include "port/platform/watchpoint.h"
-#include "port/retrace.h"
 
 namespace port::crash {
 namespace {
@@ -138,6 +139,7 @@ void abort_signal() { on_abort(); }
 // ---- Write watch (KVR_PORT_WATCH) ------------------------------------------------------------
 
 struct Watch {
+  std::uint32_t (*frame_counter)() = nullptr;
   std::uint64_t address = 0;
   bool wait_for_display_list = false;
   std::atomic<bool> display_list_seen{false};
@@ -157,14 +159,16 @@ void on_watch_hit(std::uint64_t address, const void* ucontext) {
   print_addresses(frames, count, true);
 }
 
+std::uint32_t watch_frame() { return g_watch.frame_counter != nullptr ? g_watch.frame_counter() : 0; }
+
 void watch_thread() {
   std::uint32_t frame = 0;
   if (const char* text = std::getenv("KVR_PORT_WATCH_FRAME")) frame = static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10));
-  while (frame_count() < frame || (g_watch.wait_for_display_list && !g_watch.display_list_seen.load())) {
+  while (watch_frame() < frame || (g_watch.wait_for_display_list && !g_watch.display_list_seen.load())) {
     platform::sleep_ns(1'000'000);
   }
   log_printf("[port] WATCH armed on %p at frame %u\n", reinterpret_cast<void*>(static_cast<std::uintptr_t>(g_watch.address)),
-             frame_count());
+             watch_frame());
   std::string reason;
   if (!platform::write_watch_works(reason)) log_printf("[port] WATCH: %s; no write will be reported\n", reason.c_str());
   const std::uint64_t self = platform::current_thread_id();
@@ -224,7 +228,8 @@ void start_stack_dumper() {
 
 }  // namespace
 
-void install_handlers() {
+void install_handlers(std::uint32_t (*frame_counter)()) {
+  g_watch.frame_counter = frame_counter;
   prepare_log_file();
   platform::prepare_symbols();
   platform::prepare_stack_capture();

@@ -12,7 +12,8 @@ namespace port::crash {
 // Installs the handlers of crashes (SIGSEGV, SIGBUS, SIGILL, SIGFPE), of abort and of
 // std::terminate, opens the crash log, and starts the write watch (KVR_PORT_WATCH) and the stack
 // dumper (KVR_PORT_STACKS) when asked. The programs run it first among their initialisers.
-void install_handlers();
+// `frame_counter` gives the game frame that KVR_PORT_WATCH_FRAME waits for (null: frame 0).
+void install_handlers(std::uint32_t (*frame_counter)() = nullptr);
 
 // Reports a fatal error with the calling thread's backtrace, saves a bug report and ends the
 // process with the abort status (134).

@@ -7,8 +7,6 @@
 #include <mutex>
 #include <string>
 
-#include "port/console/os/os_prof.h"
-#include "port/console/os/os_thread.h"
 #include "port/platform/clock.h"
 #include "port/platform/crash_log.h"
 #include "port/platform/stack_print.h"
@@ -16,8 +14,8 @@
 
 namespace port::watchdog {
 
-HitchWatchdog::HitchWatchdog(prof::Clock clock, double threshold_ms, bool all_threads)
-    : m_clock(clock), m_threshold_ms(threshold_ms), m_all_threads(all_threads) {}
+HitchWatchdog::HitchWatchdog(prof::Clock clock, double threshold_ms, bool all_threads, ThreadQueries queries)
+    : m_clock(clock), m_threshold_ms(threshold_ms), m_all_threads(all_threads), m_queries(queries) {}
 
 void HitchWatchdog::note_present(std::uint64_t main_thread, std::int64_t now) {
   m_main_thread.store(main_thread, std::memory_order_relaxed);
@@ -34,8 +32,8 @@ bool HitchWatchdog::check() {
   crash::log_printf("[prof] hitch: no frame presented for %.0f ms; main thread is at:\n", elapsed);
   crash::print_thread_stack(main);
   if (m_all_threads) {
-    OSProfDumpGameThread();
-  } else if (const std::uint64_t running = OSRunningHostThreadId(); running != 0 && running != main) {
+    m_queries.dump_game_threads();
+  } else if (const std::uint64_t running = m_queries.running_host_thread(); running != 0 && running != main) {
     crash::log_printf("[prof] hitch: the game thread holding the CPU is at:\n");
     crash::print_thread_stack(running);
   }
@@ -71,11 +69,11 @@ void run() {
 
 }  // namespace
 
-void start(double threshold_ms, bool all_threads) {
+void start(double threshold_ms, bool all_threads, ThreadQueries queries) {
   Process& p = process();
   if (p.watchdog != nullptr) return;
   p.watchdog = new HitchWatchdog({&prof::now, static_cast<std::int64_t>(platform::perf_frequency())}, threshold_ms,
-                                 all_threads);
+                                 all_threads, queries);
   g_watchdog.store(p.watchdog, std::memory_order_release);
   p.thread.set_stack_size(64 * 1024);
   std::string error;

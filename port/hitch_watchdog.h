@@ -9,13 +9,20 @@
 
 namespace port::watchdog {
 
+// What the watchdog asks the console OS: the host thread of the emulated thread that holds the
+// processor (0 for none), and the dump of every emulated thread with its stack.
+struct ThreadQueries {
+  std::uint64_t (*running_host_thread)();
+  void (*dump_game_threads)();
+};
+
 // The watchdog's decision and report; its thread runs check() every 10 ms. Tests drive one with a
 // settable clock.
 class HitchWatchdog {
  public:
   static constexpr int kMaxReports = 40;
 
-  HitchWatchdog(prof::Clock clock, double threshold_ms, bool all_threads);
+  HitchWatchdog(prof::Clock clock, double threshold_ms, bool all_threads, ThreadQueries queries);
   // Main thread, at every presented frame.
   void note_present(std::uint64_t main_thread, std::int64_t now);
   // Reports a stall once, while it lasts and is longer than the threshold; true when it reported.
@@ -26,6 +33,7 @@ class HitchWatchdog {
   prof::Clock m_clock;
   double m_threshold_ms;
   bool m_all_threads;
+  ThreadQueries m_queries;
   std::atomic<std::uint64_t> m_main_thread{0};
   std::atomic<std::int64_t> m_last_present{0};
   std::int64_t m_reported = 0;  // watchdog thread only
@@ -34,7 +42,7 @@ class HitchWatchdog {
 
 // The process-wide watchdog: started by the profiler at its first sampled frame; stopped and
 // joined at exit.
-void start(double threshold_ms, bool all_threads);
+void start(double threshold_ms, bool all_threads, ThreadQueries queries);
 void note_present(std::int64_t now);
 void stop();
 

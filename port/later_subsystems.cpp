@@ -31,10 +31,6 @@ namespace haptics {
 void update() {}
 }  // namespace haptics
 
-namespace replay {
-void frame_check(PADStatusRecord*) {}
-}  // namespace replay
-
 namespace move_test {
 void step(PADStatusRecord*) {}
 }  // namespace move_test

@@ -52,11 +52,6 @@ namespace haptics {
 void update();
 }  // namespace haptics
 
-namespace replay {
-// The replay's per-frame check of the four pad records (it may change them while one plays).
-void frame_check(PADStatusRecord* status);
-}  // namespace replay
-
 namespace move_test {
 // One step of the movement test tool with the four pad records.
 void step(PADStatusRecord* status);

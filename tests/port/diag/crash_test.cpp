@@ -6,22 +6,20 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "port/console/os/os.h"
 #include "port/crash.h"
 #include "port/platform/stack_capture.h"
 #include "port/platform/symbols.h"
 #include "port/platform/thread.h"
 #include "port/platform/watchpoint.h"
+#include "tests/port/diag/death_test_log.h"
 #include "tests/port/platform/test_support.h"
 
 namespace {
@@ -30,12 +28,7 @@ using port::platform::test::ScopedEnv;
 using testing::HasSubstr;
 using testing::MatchesRegex;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using diag_test::read_file;
 
 // Distinct, never inlined functions that must show up by name in the reports.
 // The pointer is opaque to the optimiser, so the write stays a real store to address 0.
@@ -45,11 +38,14 @@ __attribute__((noinline)) void WriteThroughNull() {
   asm volatile("");
 }
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
 __attribute__((noinline)) int RecurseForever(int depth) {
   volatile char pad[512];
   pad[0] = static_cast<char>(depth);
   return RecurseForever(depth + 1) + pad[0];
 }
+#pragma GCC diagnostic pop
 
 // A thread parked in a known function until released.
 class ParkedThread {
@@ -84,36 +80,7 @@ class ParkedThread {
   std::thread m_thread;
 };
 
-// A death test's child runs the test body again: it finds the parent's folder in the
-// environment it inherited, so both sides look at the same crash log.
-class CrashTest : public testing::Test {
- protected:
-  void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    if (const char* inherited = std::getenv("CRASH_TEST_DIR")) {
-      m_dir = inherited;
-    } else {
-      std::string error;
-      const std::string base = std::getenv("KVR_PORT_TEST_TMP") != nullptr ? std::getenv("KVR_PORT_TEST_TMP") : "/tmp";
-      setenv("TMPDIR", base.c_str(), 1);
-      ASSERT_TRUE(port::platform::make_private_temp_dir("crash_test_", m_dir, error)) << error;
-      setenv("CRASH_TEST_DIR", m_dir.c_str(), 1);
-      m_owner = true;
-    }
-    setenv("KVR_PORT_CRASH_LOG", (m_dir + "/crash.log").c_str(), 1);
-  }
-  void TearDown() override {
-    if (!m_owner) return;
-    std::filesystem::remove_all(m_dir);
-    unsetenv("CRASH_TEST_DIR");
-    unsetenv("KVR_PORT_CRASH_LOG");
-  }
-  std::string log_text() const { return read_file(m_dir + "/crash.log"); }
-  std::string path(const char* name) const { return m_dir + "/" + name; }
-
-  std::string m_dir;
-  bool m_owner = false;
-};
+class CrashTest : public diag_test::DeathTestLog {};
 
 TEST_F(CrashTest, NullWriteReportsAddressRegistersAndBacktraceAndDiesBySegv) {
   EXPECT_EXIT(
@@ -236,12 +203,6 @@ TEST_F(CrashTest, StackDumperPrintsEveryOtherThreadAndExitsWithThree) {
   const auto first = log.find("ParkedThread::ParkHere");
   ASSERT_NE(first, std::string::npos) << log;
   EXPECT_NE(log.find("ParkedThread::ParkHere", first + 1), std::string::npos) << "both parked threads";
-}
-
-TEST_F(CrashTest, PanicGoesThroughTheCrashLog) {
-  EXPECT_EXIT(OSPanic("disc.cpp", 42, "read of %d bytes failed", 32), testing::ExitedWithCode(3), "OSPanic");
-  EXPECT_THAT(log_text(), MatchesRegex(".*\n\\[OSPanic\\] disc.cpp:42: read of 32 bytes failed\n"
-                                       "\\[port\\] backtrace:\n  #00 .*"));
 }
 
 // What the log printed since `marker`.

@@ -1,4 +1,4 @@
-// The console OS's profiler hooks: the detailed mode's wait table keyed by the call chain that
+// OSPanic's report in the crash log, and the console OS's profiler hooks: the detailed mode's wait table keyed by the call chain that
 // ended a preemption wait, and the thread dump with each emulated thread's stack.
 #include <atomic>
 #include <string>
@@ -7,9 +7,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "port/console/os/os.h"
 #include "port/console/os/os_prof.h"
 #include "port/console/os/os_thread.h"
 #include "port/platform/crash_log.h"
+#include "tests/port/diag/death_test_log.h"
 
 namespace {
 
@@ -84,6 +86,14 @@ TEST(OSProfHooks, ThreadDumpPrintsEveryThreadWithItsStack) {
   EXPECT_THAT(printed, MatchesRegex(".*\\[prof\\] game thread prio [0-9]+ state 2 suspend 0 RUNNING \\(host [0-9]+\\):\n.*"));
   EXPECT_THAT(printed, MatchesRegex(".*\\[prof\\] game thread prio 5 state [0-9]+ suspend 0 \\(host [0-9]+\\):\n"
                                     "\\[port\\] thread [0-9]+:\n  #00 .*SleepThenMark.*"));
+}
+
+class PanicTest : public diag_test::DeathTestLog {};
+
+TEST_F(PanicTest, PanicGoesThroughTheCrashLog) {
+  EXPECT_EXIT(OSPanic("disc.cpp", 42, "read of %d bytes failed", 32), testing::ExitedWithCode(3), "OSPanic");
+  EXPECT_THAT(log_text(), MatchesRegex(".*\n\\[OSPanic\\] disc.cpp:42: read of 32 bytes failed\n"
+                                       "\\[port\\] backtrace:\n  #00 .*"));
 }
 
 }  // namespace

@@ -173,6 +173,11 @@ TEST(ProfLoad, AStateChangeBeforeTheReportStartsOver) {
 
 // ---- Hitch watchdog ------------------------------------------------------------------------------
 
+// The console OS stands aside: no emulated thread holds the processor.
+std::uint64_t NoRunningThread() { return 0; }
+void NoGameThreads() {}
+constexpr port::watchdog::ThreadQueries kNoOS{&NoRunningThread, &NoGameThreads};
+
 class ParkedMain {
  public:
   ParkedMain() {
@@ -213,7 +218,7 @@ std::string printed_since(const std::string& marker) {
 
 TEST(HitchWatchdog, ReportsEachStallOnceWithTheMainThreadsStack) {
   ParkedMain main;
-  port::watchdog::HitchWatchdog watchdog(kMsClock, 150, false);
+  port::watchdog::HitchWatchdog watchdog(kMsClock, 150, false, kNoOS);
   g_ms = 10'000;
   EXPECT_FALSE(watchdog.check()) << "nothing presented yet";
   watchdog.note_present(main.id(), g_ms);
@@ -234,7 +239,7 @@ TEST(HitchWatchdog, ReportsEachStallOnceWithTheMainThreadsStack) {
 }
 
 TEST(HitchWatchdog, FallsSilentAfterFortyReports) {
-  port::watchdog::HitchWatchdog watchdog(kMsClock, 20, false);
+  port::watchdog::HitchWatchdog watchdog(kMsClock, 20, false, kNoOS);
   g_ms = 50'000;
   // The test thread stands for the main thread: its own stack is not printed.
   const std::uint64_t self = port::platform::current_thread_id();

@@ -41,7 +41,9 @@ TEST(SampSwitches, RateAndIntervalFromTheEnvironment) {
     ScopedEnv seconds("KVR_PORT_PROFILE_SAMPLE_S", c.seconds ? std::optional<std::string>(c.seconds) : std::nullopt);
     const port::samp::Options o = port::samp::options_from_environment();
     EXPECT_EQ(o.rate, c.expected_rate) << (c.rate ? c.rate : "(unset)");
-    if (o.rate != 0) EXPECT_EQ(o.interval_seconds, c.expected_seconds) << (c.seconds ? c.seconds : "(unset)");
+    if (o.rate != 0) {
+      EXPECT_EQ(o.interval_seconds, c.expected_seconds) << (c.seconds ? c.seconds : "(unset)");
+    }
   }
 }
 
