@@ -30,6 +30,7 @@
 #include "port/platform/file.h"
 #include "port/presentation.h"
 #include "port/region.h"
+#include "port/replay.h"
 #include "port/retrace.h"
 #include "port/settings.h"
 #include "Zcore/ZCOMallocScope.h"
@@ -304,6 +305,7 @@ int main(int argc, char** argv) {
   config.windowHeight = 960;
 
   settings::set_button_layout_hook(&input::apply_button_layout);
+  replay::set_disc_identity_source(&disc::identity_text);
   settings::load(config);
   OSSetPalSettings(pal60_mode(), pal_language());
   // Before any window exists: a disc of another region is handed over to its build here.

@@ -22,8 +22,6 @@
 
 #include "nimbus/input/pad_types.h"
 #include "port/build_info.h"
-#include "port/console/os/os_thread.h"
-#include "port/console/thp/thp.h"
 #include "port/crash.h"
 #include "port/game_rand.h"
 #include "port/later_subsystems.h"
@@ -621,8 +619,8 @@ void record_event(std::uint8_t type, const void* data, std::uint32_t size) {
 }
 bool take_recorded_seed(std::uint32_t& seed) { return process_replay().take_seed(seed); }
 void frame_check(PADStatusRecord* pads) { process_replay().frame_check(pads); }
-bool thread_has_ended(OSThreadRecord* thread) { return process_replay().thread_has_ended(OSThreadHasEnded(thread) != 0); }
-std::int32_t movie_state_check() { return process_replay().movie_state(THPMovieState()); }
+bool thread_has_ended(bool real_answer) { return process_replay().thread_has_ended(real_answer); }
+std::int32_t movie_state_check(std::int32_t real_answer) { return process_replay().movie_state(real_answer); }
 void exchange_qol_record(QolRecord* record) { process_replay().exchange_qol(record); }
 void current_qol_record(QolRecord* record) { process_replay().current_qol(record); }
 bool save_now(const char* reason) { return write_file(reason, nullptr); }

@@ -41,9 +41,13 @@ void record_event(std::uint8_t type, const void* data, std::uint32_t size);
 bool take_recorded_seed(std::uint32_t& seed);
 // Once per game frame in the controller read: records the pads, or replaces them in playback.
 void frame_check(PADStatusRecord* pads);
-// The game's polls, recorded or answered from the recording on the game thread.
+// The game's polls, recorded or answered from the recording on the game thread: whether a loader
+// thread has ended (OSThreadHasEnded) and the movie player's state (THPMovieState).
 bool thread_has_ended(OSThreadRecord* thread);
 std::int32_t movie_state_check();
+// The same with the live answer already taken (replay_polls.cpp asks the console services).
+bool thread_has_ended(bool real_answer);
+std::int32_t movie_state_check(std::int32_t real_answer);
 void exchange_qol_record(QolRecord* record);
 void current_qol_record(QolRecord* record);
 // Saves everything recorded so far ("F9", "menu", "move", a bug report's reason...); into the
