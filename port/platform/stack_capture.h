@@ -8,8 +8,8 @@
 
 namespace port::platform {
 
-// Return addresses of the calling thread, innermost first, leaving out this function and `skip`
-// frames of its callers. Safe inside a signal handler once prepare_stack_capture() has run.
+// Code addresses of the calling thread, innermost first: frame 0 lies in the caller, unless `skip`
+// frames are left out. Safe inside a signal handler once prepare_stack_capture() has run.
 int capture_own_stack(std::uint64_t* frames, int max, int skip);
 
 // Inside a signal handler given its ucontext: the stack of the interrupted code, frame 0 the

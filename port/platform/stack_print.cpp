@@ -25,7 +25,7 @@ void print_addresses(const std::uint64_t* addresses, int count, bool first_exact
 
 void __attribute__((noinline)) print_backtrace() {
   std::uint64_t frames[32];
-  const int count = platform::capture_own_stack(frames, 32, 0);
+  const int count = platform::capture_own_stack(frames, 32, 1);  // from the caller on
   log_printf("[port] backtrace:\n");
   print_addresses(frames, count);
 }

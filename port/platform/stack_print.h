@@ -13,7 +13,7 @@ void print_frame(std::uint64_t address, unsigned index, bool return_address = tr
 // Frame lines for the addresses, indexed from 0; frame 0 is an exact instruction address when
 // `first_exact`.
 void print_addresses(const std::uint64_t* addresses, int count, bool first_exact = false);
-// "[port] backtrace:" and the calling thread's stack (at most 32 frames), without this function.
+// "[port] backtrace:" and the calling thread's stack (at most 32 frames) from the caller on.
 void print_backtrace();
 // "[port] thread N:" and up to 24 frames of another thread of this process; nothing for the
 // caller's own id or a thread that cannot be reached. The thread is stopped only for the copy.

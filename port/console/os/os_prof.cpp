@@ -95,7 +95,7 @@ void OSProfAdd(int category, std::int64_t counts) {
   gProf.addTime.load(std::memory_order_acquire)(category, counts);
 }
 
-void OSProfOnSwitch(OSThreadRecord* previous, OSThreadRecord* thread) {
+void OSProfOnSwitch(OSThreadRecord* previous, OSThreadRecord* thread, void* switchReturn) {
   const std::int64_t now = OSProfNow();
   OSHostThreadLink* link = OSLinkOf(thread);
   link->switchedAt = now;
@@ -105,11 +105,16 @@ void OSProfOnSwitch(OSThreadRecord* previous, OSThreadRecord* thread) {
     const std::int64_t wait = now - (since > link->readyAt ? since : link->readyAt);
     OSProfAdd(kOSProfPreempt, wait);
     if (OSProfDetailed()) {
-      // From here: the return address into the switch, the one into the switch's caller, then the
-      // key. Missing frames stay 0.
-      std::uint64_t frames[6] = {};
-      port::platform::capture_own_stack(frames, 6, 0);
-      RecordWait(previous, thread, wait, frames + 2);
+      // The key: the four return addresses above the switch's caller, found by the switch's own
+      // return address so that inlining and the unwinder's extra frames do not shift it.
+      std::uint64_t frames[16] = {};
+      const int n = port::platform::capture_own_stack(frames, 16, 0);
+      const std::uint64_t callerReturn = reinterpret_cast<std::uintptr_t>(switchReturn);
+      int at = 0;
+      while (at < n && frames[at] != callerReturn) ++at;
+      std::uint64_t chain[4] = {};
+      for (int i = 0; i < 4 && at + 1 + i < n; ++i) chain[i] = frames[at + 1 + i];
+      RecordWait(previous, thread, wait, chain);
     }
   }
   link->readyAt = 0;
@@ -118,7 +123,8 @@ void OSProfOnSwitch(OSThreadRecord* previous, OSThreadRecord* thread) {
 
 void OSProfRecordPoint() {
   std::uint64_t frames[12];
-  const int kept = port::platform::capture_own_stack(frames, 12, 1);  // without the preemption point
+  // Without this function and the preemption point's own frame.
+  const int kept = port::platform::capture_own_stack(frames, 12, 2);
   for (int i = 0; i < kept; ++i) tOSHost.lastPointFrames[i] = reinterpret_cast<void*>(static_cast<std::uintptr_t>(frames[i]));
   tOSHost.lastPointFrameCount = static_cast<std::uint16_t>(kept);
 }

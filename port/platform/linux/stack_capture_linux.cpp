@@ -74,6 +74,9 @@ void on_capture_signal(int, siginfo_t*, void* ucontext) {
 void install_capture_handler() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // The first backtrace loads the unwinder library, which allocates: done here, not in a handler.
+    void* warm[4];
+    (void)backtrace(warm, 4);
     (void)slot();
     struct sigaction action {};
     action.sa_sigaction = on_capture_signal;
@@ -85,12 +88,7 @@ void install_capture_handler() {
 
 }  // namespace
 
-void prepare_stack_capture() {
-  // The first backtrace loads the unwinder library, which allocates: done here, not in a handler.
-  void* warm[4];
-  (void)backtrace(warm, 4);
-  install_capture_handler();
-}
+void prepare_stack_capture() { install_capture_handler(); }
 
 int capture_own_stack(std::uint64_t* frames, int max, int skip) {
   void* raw[kWalkMax];

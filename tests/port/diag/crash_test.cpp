@@ -1,6 +1,7 @@
 // Crash handling: the reports of a crash, an abort, a second crash and the stack dumper, the crash
 // log across runs, the ring of newest text, and the stacks of other threads.
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -31,9 +32,10 @@ using testing::MatchesRegex;
 using diag_test::read_file;
 
 // Distinct, never inlined functions that must show up by name in the reports.
-// The pointer is opaque to the optimiser, so the write stays a real store to address 0.
+// The pointer is opaque to the optimiser, so the write stays a real store to address 0; the
+// sanitizers let it through to the crash handler.
 volatile int* volatile g_null = nullptr;
-__attribute__((noinline)) void WriteThroughNull() {
+__attribute__((noinline, no_sanitize("address", "undefined"))) void WriteThroughNull() {
   *g_null = 1;
   asm volatile("");
 }
@@ -137,6 +139,12 @@ TEST_F(CrashTest, UncaughtExceptionNamesItsText) {
 
 void CrashingSaver(const char*) { WriteThroughNull(); }
 
+// 139, or death by SIGSEGV where a sanitizer runtime keeps the signal blocked in the handler: a
+// shell shows 139 for both.
+bool SecondCrashStatus(int status) {
+  return (WIFEXITED(status) && WEXITSTATUS(status) == 139) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
+}
+
 TEST_F(CrashTest, CrashInsideTheReportEndsWithTheSecondCrashStatus) {
   EXPECT_EXIT(
       {
@@ -144,7 +152,7 @@ TEST_F(CrashTest, CrashInsideTheReportEndsWithTheSecondCrashStatus) {
         port::crash::set_bug_report_saver(CrashingSaver);
         WriteThroughNull();
       },
-      testing::ExitedWithCode(139), "CRASH: signal 11");
+      SecondCrashStatus, "CRASH: signal 11");
   const std::string log = log_text();
   EXPECT_EQ(log.find("CRASH"), log.rfind("CRASH")) << log;
   EXPECT_THAT(log, Not(HasSubstr("stack scan")));
@@ -198,6 +206,7 @@ TEST_F(CrashTest, StackDumperPrintsEveryOtherThreadAndExitsWithThree) {
         port::crash::dump_stacks_and_exit();
       },
       testing::ExitedWithCode(3), "KVR_PORT_STACKS");
+  if (diag_test::kSignalStacksUnreliable) GTEST_SKIP() << diag_test::kSignalStacksReason;
   const std::string log = log_text();
   EXPECT_THAT(log, MatchesRegex(".*\n\\[port\\] KVR_PORT_STACKS: [0-9]+ threads\n\\[port\\] thread [0-9]+:\n.*"));
   const auto first = log.find("ParkedThread::ParkHere");
@@ -217,6 +226,7 @@ TEST(CrashStacks, AnotherThreadsStackNamesWhereItWaits) {
   port::crash::log_printf("[test] marker A\n");
   port::crash::print_thread_stack(parked.id());
   const std::string printed = printed_since("[test] marker A\n");
+  if (diag_test::kSignalStacksUnreliable) GTEST_SKIP() << diag_test::kSignalStacksReason;
   EXPECT_THAT(printed, MatchesRegex("\\[port\\] thread [0-9]+:\n  #00 .*ParkedThread::ParkHere.*"));
 }
 

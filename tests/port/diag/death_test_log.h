@@ -14,6 +14,17 @@
 
 namespace diag_test {
 
+// The thread sanitizer delivers an asynchronous signal inside its own runtime, at the thread's next
+// call into it, not where the thread was: the stacks captured there are the runtime's. Tests run
+// the capture all the same (for its races) and leave its content unchecked.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kSignalStacksUnreliable = true;
+#else
+inline constexpr bool kSignalStacksUnreliable = false;
+#endif
+inline constexpr const char* kSignalStacksReason =
+    "under the thread sanitizer an interrupted thread's stack is the sanitizer runtime's";
+
 inline std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;

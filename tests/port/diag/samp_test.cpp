@@ -13,6 +13,7 @@
 
 #include "port/platform/thread.h"
 #include "port/samp.h"
+#include "tests/port/diag/death_test_log.h"
 #include "tests/port/platform/test_support.h"
 
 namespace {
@@ -145,6 +146,7 @@ TEST(SampThreads, TablesOfThreeSampledThreads) {
   EXPECT_EQ(sampler.thread(2), render.id());
   for (int i = 0; i < 25; ++i) sampler.sample_once();
   sampler.print_summary();
+  if (diag_test::kSignalStacksUnreliable) GTEST_SKIP() << diag_test::kSignalStacksReason;
   const struct {
     const char* slot;
     const char* function;
