@@ -92,7 +92,7 @@ std::uint64_t Sampler::function_key(std::uint64_t address, bool exact) {
   auto found = m_function_start.find(address);
   if (found != m_function_start.end()) return found->second;
   platform::CodeLocation where;
-  platform::describe_code(exact || address == 0 ? address : address - 1, where);
+  platform::describe_code(exact || address == 0 ? address : address - 1, where, false);
   const std::uint64_t key = where.symbol_start != 0 ? where.symbol_start : address;
   m_function_start.emplace(address, key);
   return key;

@@ -53,7 +53,7 @@ int on_line(void* data, std::uintptr_t, const char* file, int line, const char*)
 
 void prepare_symbols() { (void)state(); }
 
-void describe_code(std::uint64_t address, CodeLocation& out) {
+void describe_code(std::uint64_t address, CodeLocation& out, bool with_line) {
   copy_cut(out.name, sizeof out.name, "?");
   out.symbol_start = 0;
   out.file[0] = '\0';
@@ -61,7 +61,7 @@ void describe_code(std::uint64_t address, CodeLocation& out) {
   backtrace_state* s = state();
   if (s == nullptr || address == 0) return;
   backtrace_syminfo(s, static_cast<std::uintptr_t>(address), on_symbol, ignore_error, &out);
-  if (out.symbol_start == 0) return;
+  if (out.symbol_start == 0 || !with_line) return;
   backtrace_pcinfo(s, static_cast<std::uintptr_t>(address), on_line, ignore_error, &out);
 }
 
@@ -72,7 +72,7 @@ namespace port {
 bool symbol_name(std::uint64_t address, char* buffer, std::size_t size) {
   if (buffer == nullptr || size == 0) return false;
   platform::CodeLocation where;
-  platform::describe_code(address, where);
+  platform::describe_code(address, where, false);
   if (where.symbol_start == 0) {
     std::snprintf(buffer, size, "%p", reinterpret_cast<void*>(static_cast<std::uintptr_t>(address)));
     return false;
