@@ -1,8 +1,10 @@
 // The frame profiler's cost per frame: the same frame of work with every timing site on (mode 3:
 // two counter reads and four atomic additions per site, the frame's row and the summaries) beside
 // the profiler off (one load of the mode per site). A frame is 200 timed pieces of work of about
-// 8 us each, more timing sites per unit of work than a game frame has. Repetitions are
-// interleaved; each repetition's on/off ratio is printed as min / median / max (goal: below 1.02).
+// 8 us each, more timing sites per unit of work than a game frame has. Since a shared machine's
+// noise on whole frames is larger than the profiler's cost, the sites are also timed alone (on and
+// off), and their difference is set against the frame without the profiler. Repetitions are
+// interleaved; each repetition's ratios are printed as min / median / max (goal: below 1.02).
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -75,7 +77,34 @@ void BM_FrameProfilerOn(benchmark::State& state) {
   for (auto _ : state) frame(on, profiler());
 }
 
+// The sites alone, without the work between them: what the profiler itself costs per frame,
+// free of the noise that a shared machine adds to the whole frames.
+void sites_only(const std::atomic<int>& mode, port::prof::FrameProfiler& p) {
+  for (int site = 0; site < kSitesPerFrame; ++site) {
+    const int category = site % port::prof::kCategoryCount;
+    std::int64_t t = 0;
+    if (mode.load(std::memory_order_relaxed) != 0) t = port::prof::now();
+    benchmark::ClobberMemory();
+    if (mode.load(std::memory_order_relaxed) != 0) {
+      p.add_time(category, port::prof::now() - t, category == port::prof::kDvd ? 2048 : 0);
+    }
+  }
+  if (mode.load(std::memory_order_relaxed) != 0) p.present();
+}
+
+void BM_SitesOnlyOff(benchmark::State& state) {
+  static const std::atomic<int> off{0};
+  for (auto _ : state) sites_only(off, profiler());
+}
+
+void BM_SitesOnlyOn(benchmark::State& state) {
+  static const std::atomic<int> on{3};
+  for (auto _ : state) sites_only(on, profiler());
+}
+
 BENCHMARK(BM_FrameProfilerOff)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_SitesOnlyOff)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_SitesOnlyOn)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 BENCHMARK(BM_FrameProfilerOn)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 
 class Recorder : public benchmark::ConsoleReporter {
@@ -124,5 +153,14 @@ int main(int argc, char** argv) {
   print_spread("profiler off", off, " us/frame");
   print_spread("profiler on, every site", on, " us/frame");
   print_spread("time ratio on / off", ratio, "");
+  // The profiler's own cost per frame (sites on less sites off) against the frame with it off.
+  const std::vector<double> sites_off = find("BM_SitesOnlyOff");
+  const std::vector<double> sites_on = find("BM_SitesOnlyOn");
+  std::vector<double> share;
+  for (std::size_t i = 0; i < std::min({off.size(), sites_off.size(), sites_on.size()}); ++i) {
+    share.push_back(1.0 + (sites_on[i] - sites_off[i]) / off[i]);
+  }
+  print_spread("profiler's own cost per frame", sites_on, " us/frame");
+  print_spread("time ratio (frame off + own cost) / frame off", share, "");
   return 0;
 }
