@@ -12,6 +12,7 @@
 #include "port/console/os/os_thread.h"
 #include "port/console/os/os_time.h"
 #include "port/later_subsystems.h"
+#include "port/prof.h"
 #include "port/main.h"
 #include "port/platform/clock.h"
 #include "port/platform/exit_codes.h"

@@ -3,11 +3,6 @@
 // controller, no interpolation, normal speed.
 #include "port/later_subsystems.h"
 
-#include <execinfo.h>
-#include <unistd.h>
-
-#include <cstdarg>
-#include <cstdio>
 
 namespace port {
 
@@ -23,33 +18,6 @@ void frame_tick() {}
 void toast_saved(const char*) {}
 }  // namespace bugreport
 
-namespace crash {
-// TODO: the crash log file and the other threads' stacks come with crash handling; until then the
-// standard error stream and the calling thread's own backtrace are all there is.
-void log(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(stderr, format, args);
-  va_end(args);
-  std::fflush(stderr);
-}
-
-void print_backtrace() {
-  void* frames[64];
-  const int count = backtrace(frames, 64);
-  backtrace_symbols_fd(frames, count, STDERR_FILENO);
-}
-
-void print_thread_stack(std::uint64_t) {}
-void note_watched_buffer(const void*, std::uint32_t) {}
-}  // namespace crash
-
-namespace prof {
-void note_frame_start() {}
-void mark_retrace(std::int64_t) {}
-void report_and_watchdog() {}
-}  // namespace prof
-
 namespace padfx {
 void apply_effects() {}
 void update() {}
@@ -62,10 +30,6 @@ void tag_tracks() {}
 namespace haptics {
 void update() {}
 }  // namespace haptics
-
-namespace replay {
-void frame_check(PADStatusRecord*) {}
-}  // namespace replay
 
 namespace move_test {
 void step(PADStatusRecord*) {}

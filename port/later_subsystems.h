@@ -1,6 +1,5 @@
-// Calls of the start-up and frame loop into subsystems that come later: bug reports, crash
-// handling, profiler, controllers, interpolation, quality of life, menus, multiplayer, Discord,
-// screenshots. Their bodies (later_subsystems.cpp) do nothing yet; each subsystem replaces its own.
+// Calls of the start-up and frame loop into subsystems that come later: bug reports, profiler,
+// controllers, interpolation, quality of life, menus, multiplayer, Discord, screenshots. Their bodies (later_subsystems.cpp) do nothing yet; each subsystem replaces its own.
 #pragma once
 
 #include <cstdint>
@@ -27,23 +26,6 @@ void frame_tick();
 void toast_saved(const char* name);
 }  // namespace bugreport
 
-namespace crash {
-// Prints to the standard error stream and, once crash handling exists, to the crash log file.
-void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void print_backtrace();
-// The stack of a host thread, by its id.
-void print_thread_stack(std::uint64_t thread_id);
-// Whether the write watch has an address inside [buffer, buffer + size); marks the buffer as
-// handed out when so.
-void note_watched_buffer(const void* buffer, std::uint32_t size);
-}  // namespace crash
-
-namespace prof {
-void note_frame_start();
-void mark_retrace(std::int64_t counter);
-void report_and_watchdog();
-}  // namespace prof
-
 namespace padfx {
 // Resets the controller effects (rumble, triggers, lightbar).
 void apply_effects();
@@ -69,11 +51,6 @@ namespace haptics {
 // Rumble and HD haptics, once per game frame after the pads are read.
 void update();
 }  // namespace haptics
-
-namespace replay {
-// The replay's per-frame check of the four pad records (it may change them while one plays).
-void frame_check(PADStatusRecord* status);
-}  // namespace replay
 
 namespace move_test {
 // One step of the movement test tool with the four pad records.

@@ -19,6 +19,7 @@
 #include "port/console/gd/gd.h"
 #include "port/console/os/os.h"
 #include "port/console/os/os_thread.h"
+#include "port/crash.h"
 #include "port/disc/disc_search.h"
 #include "port/gfx_backend.h"
 #include "port/input.h"
@@ -29,6 +30,7 @@
 #include "port/platform/file.h"
 #include "port/presentation.h"
 #include "port/region.h"
+#include "port/replay.h"
 #include "port/retrace.h"
 #include "port/settings.h"
 #include "Zcore/ZCOMallocScope.h"
@@ -240,7 +242,7 @@ void pump_and_begin_frame() {
 
 void gd_init_list_watched(GDListObject* list, void* buffer, std::uint32_t size) {
   GDInitListObject(list, buffer, size);
-  crash::note_watched_buffer(buffer, size);
+  crash::watch_covers(reinterpret_cast<std::uintptr_t>(buffer), size);
 }
 
 void call_display_list(const void* data, std::uint32_t length) {
@@ -303,6 +305,7 @@ int main(int argc, char** argv) {
   config.windowHeight = 960;
 
   settings::set_button_layout_hook(&input::apply_button_layout);
+  replay::set_disc_identity_source(&disc::identity_text);
   settings::load(config);
   OSSetPalSettings(pal60_mode(), pal_language());
   // Before any window exists: a disc of another region is handed over to its build here.

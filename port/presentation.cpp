@@ -10,6 +10,7 @@
 #include <string_view>
 #include <thread>
 
+#include "port/crash.h"
 #include "port/later_subsystems.h"
 #include "port/platform/clock.h"
 #include "port/platform/thread.h"

@@ -1,4 +1,14 @@
 // The process entry of each program; everything it does is in port::main.
+#include "port/crash.h"
 #include "port/main.h"
+#include "port/prof.h"
+#include "port/retrace.h"
+
+// The crash handlers, then the profiler, come first among the program's own initialisers
+// (priority 101 runs before every constructor without one, the console OS's included).
+__attribute__((constructor(101))) static void install_diagnostics() {
+  port::crash::install_handlers(&port::frame_count);
+  port::prof::start();
+}
 
 int main(int argc, char** argv) { return port::main(argc, argv); }

@@ -10,6 +10,7 @@
 #include "port/console/os/os_interrupt.h"
 #include "port/console/os/os_thread.h"
 #include "port/later_subsystems.h"
+#include "port/prof.h"
 #include "port/platform/clock.h"
 #include "port/platform/thread.h"
 

@@ -1,5 +1,4 @@
 // Console memory map, boot block, arena, reports, fatal stop, reset and the system queries.
-#include <execinfo.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,8 +14,10 @@
 #include "port/build_info.h"
 #include "port/console/os/os.h"
 #include "port/console/os/os_local.h"
+#include "port/platform/crash_log.h"
 #include "port/platform/exit_codes.h"
 #include "port/platform/memory.h"
+#include "port/platform/stack_print.h"
 
 namespace {
 
@@ -169,14 +170,8 @@ void OSPanic(const char* file, int line, const char* fmt, ...) {
   char message[512];
   std::vsnprintf(message, sizeof message, fmt, again);
   va_end(again);
-  // TODO: route these lines through the crash log (standard error and the crash log file) and
-  // its frame format once the crash handling module exists; until then standard error only.
-  std::fprintf(stderr, "\n[OSPanic] %s:%d: %s\n", path, line, message);
-  std::fputs("[port] backtrace:\n", stderr);
-  void* frames[64];
-  const int n = backtrace(frames, 64);
-  backtrace_symbols_fd(frames, n, STDERR_FILENO);
-  std::fflush(stderr);
+  port::crash::log_printf("\n[OSPanic] %s:%d: %s\n", path, line, message);
+  port::crash::print_backtrace();
   if (DebuggerAttached()) std::raise(SIGTRAP);
   std::_Exit(port::platform::host_exit_code(port::platform::kExitPanic));
 }

@@ -205,5 +205,6 @@ void OSProfRecordPoint();
 // Detailed mode: the reports due after a preemption point that honoured a request.
 void OSProfAfterPreemption();
 void OSProfAdd(int category, std::int64_t counts);
-// At a switch to `thread` from `previous` (scheduler lock held).
-void OSProfOnSwitch(OSThreadRecord* previous, OSThreadRecord* thread);
+// At a switch to `thread` from `previous` (scheduler lock held); `switchReturn` is the switch's
+// return address into its caller, above which the wait table's call chain begins.
+void OSProfOnSwitch(OSThreadRecord* previous, OSThreadRecord* thread, void* switchReturn);

@@ -2,12 +2,12 @@
 // lateness, preemption waits, and in detailed mode the code stretches that delay preemption.
 #include "port/console/os/os_prof.h"
 
-#include <execinfo.h>
-
-#include <cstdio>
 #include <cstring>
 
 #include "port/console/os/os_local.h"
+#include "port/platform/crash_log.h"
+#include "port/platform/stack_capture.h"
+#include "port/platform/stack_print.h"
 
 namespace {
 
@@ -39,24 +39,21 @@ struct WaitTable {
 WaitTable gWaits{};
 
 void PrintFrames(void* const* frames, int count) {
-  for (int i = 0; i < count; ++i) {
-    if (frames[i] == nullptr) continue;
-    char** names = backtrace_symbols(&frames[i], 1);
-    std::fprintf(stderr, "[port]   #%d %p %s\n", i, frames[i], names != nullptr ? names[0] : "?");
-    std::free(names);
-  }
+  std::uint64_t addresses[12];
+  int n = 0;
+  for (int i = 0; i < count && n < 12; ++i) addresses[n++] = reinterpret_cast<std::uintptr_t>(frames[i]);
+  port::crash::print_addresses(addresses, n);
 }
 
-// Detailed mode, scheduler lock held: the preemption wait of a switch to `thread`.
-void RecordWait(OSThreadRecord* previous, OSThreadRecord* thread, std::int64_t wait) {
+// Detailed mode, scheduler lock held: the preemption wait of a switch to `thread`. `chain` holds
+// the four return addresses above the switch's caller: the key of the wait table.
+void RecordWait(OSThreadRecord* previous, OSThreadRecord* thread, std::int64_t wait, const std::uint64_t* chain) {
   const std::int64_t f = OSCounterFrequency();
   const bool selfSwitch = tOSHost.current == previous;
   if (1000 * wait > 4 * f && selfSwitch) tOSHost.preemptionDelay = wait;
   if (thread->priority >= 10) return;
-  void* captured[6] = {};
-  backtrace(captured, 6);  // this function, OSProfOnSwitch, OSSwitchTo, its caller, then the key
   WaitEntry key{};
-  for (int i = 0; i < 4; ++i) key.frames[i] = i + 2 < 6 ? captured[i + 2] : nullptr;
+  for (int i = 0; i < 4; ++i) key.frames[i] = reinterpret_cast<void*>(static_cast<std::uintptr_t>(chain[i]));
   key.kind = selfSwitch ? 1 : 0;
   key.priority = thread->priority;
   gWaits.total += wait;
@@ -98,7 +95,7 @@ void OSProfAdd(int category, std::int64_t counts) {
   gProf.addTime.load(std::memory_order_acquire)(category, counts);
 }
 
-void OSProfOnSwitch(OSThreadRecord* previous, OSThreadRecord* thread) {
+void OSProfOnSwitch(OSThreadRecord* previous, OSThreadRecord* thread, void* switchReturn) {
   const std::int64_t now = OSProfNow();
   OSHostThreadLink* link = OSLinkOf(thread);
   link->switchedAt = now;
@@ -107,17 +104,28 @@ void OSProfOnSwitch(OSThreadRecord* previous, OSThreadRecord* thread) {
     const std::int64_t since = OSLinkOf(previous)->runningSince;
     const std::int64_t wait = now - (since > link->readyAt ? since : link->readyAt);
     OSProfAdd(kOSProfPreempt, wait);
-    if (OSProfDetailed()) RecordWait(previous, thread, wait);
+    if (OSProfDetailed()) {
+      // The key: the four return addresses above the switch's caller, found by the switch's own
+      // return address so that inlining and the unwinder's extra frames do not shift it.
+      std::uint64_t frames[16] = {};
+      const int n = port::platform::capture_own_stack(frames, 16, 0);
+      const std::uint64_t callerReturn = reinterpret_cast<std::uintptr_t>(switchReturn);
+      int at = 0;
+      while (at < n && frames[at] != callerReturn) ++at;
+      std::uint64_t chain[4] = {};
+      for (int i = 0; i < 4 && at + 1 + i < n; ++i) chain[i] = frames[at + 1 + i];
+      RecordWait(previous, thread, wait, chain);
+    }
   }
   link->readyAt = 0;
   link->runningSince = now;
 }
 
 void OSProfRecordPoint() {
-  void* frames[13];
-  const int n = backtrace(frames, 13);
-  const int kept = n > 1 ? n - 1 : 0;  // without the preemption point's own frame
-  std::memcpy(tOSHost.lastPointFrames, frames + 1, sizeof(void*) * kept);
+  std::uint64_t frames[12];
+  // Without this function and the preemption point's own frame.
+  const int kept = port::platform::capture_own_stack(frames, 12, 2);
+  for (int i = 0; i < kept; ++i) tOSHost.lastPointFrames[i] = reinterpret_cast<void*>(static_cast<std::uintptr_t>(frames[i]));
   tOSHost.lastPointFrameCount = static_cast<std::uint16_t>(kept);
 }
 
@@ -146,7 +154,7 @@ void OSProfAfterPreemption() {
   }
   const double msPerCount = 1000.0 / static_cast<double>(f);
   if (report) {
-    std::fprintf(stderr, "[prof] preempt waits by the call chain that ended them (15 s, total %.0f ms):\n",
+    port::crash::log_printf("[prof] preempt waits by the call chain that ended them (15 s, total %.0f ms):\n",
                  static_cast<double>(copy.total) * msPerCount);
     for (int n = 0; n < 6; ++n) {
       WaitEntry* top = nullptr;
@@ -154,7 +162,7 @@ void OSProfAfterPreemption() {
         if (e.inUse && e.time > 0 && (top == nullptr || e.time > top->time)) top = &e;
       }
       if (top == nullptr) break;
-      std::fprintf(stderr, "[prof]   %.0f ms in %u waits of a priority %d thread (%s):\n",
+      port::crash::log_printf("[prof]   %.0f ms in %u waits of a priority %d thread (%s):\n",
                    static_cast<double>(top->time) * msPerCount, top->waits, top->priority,
                    top->kind ? "the running thread switched" : "dispatched by another thread");
       PrintFrames(top->frames, 4);
@@ -162,11 +170,10 @@ void OSProfAfterPreemption() {
     }
   }
   if (delayed) {
-    std::fprintf(stderr, "[prof] preemption delayed %.1f ms: thread prio %d ran on until here:\n",
+    port::crash::log_printf("[prof] preemption delayed %.1f ms: thread prio %d ran on until here:\n",
                  static_cast<double>(tOSHost.preemptionDelay) * msPerCount, priority);
-    void* frames[12];
-    PrintFrames(frames, backtrace(frames, 12));
-    std::fputs("[prof] ... the stretch began after this scheduling point:\n", stderr);
+    port::crash::print_backtrace();
+    port::crash::log_printf("[prof] ... the stretch began after this scheduling point:\n");
     PrintFrames(tOSHost.lastPointFrames, tOSHost.lastPointFrameCount);
   }
   tOSHost.preemptionDelay = 0;
@@ -182,12 +189,13 @@ void OSProfDumpGameThread() {
     std::memcpy(table, OSSched().table, sizeof(OSThreadRecord*) * count);
     current = OSSched().current;
   }
-  // TODO: the crash module's stack print of each listed host thread belongs here; it does not
-  // exist yet, so only the thread lines are printed.
+  const std::uint64_t self = port::platform::current_thread_id();
   for (int i = 0; i < count; ++i) {
     OSThreadRecord* t = table[i];
-    std::fprintf(stderr, "[prof] game thread prio %d state %d suspend %d%s (host %lu):\n",
-                 t->priority, t->state, t->suspendCount, t == current ? " RUNNING" : "",
-                 static_cast<unsigned long>(OSLinkOf(t)->hostThreadId));
+    const std::uint32_t host = OSLinkOf(t)->hostThreadId;
+    port::crash::log_printf("[prof] game thread prio %d state %d suspend %d%s (host %lu):\n", t->priority, t->state,
+                            t->suspendCount, t == current ? " RUNNING" : "", static_cast<unsigned long>(host));
+    // The thread is stopped only while its frames are copied: nothing to resume afterwards.
+    if (host != 0 && host != self) port::crash::print_thread_stack(host);
   }
 }

@@ -193,7 +193,7 @@ void OSSwitchTo(OSThreadRecord* thread) {
   s.current = thread;
   if (thread == nullptr) return;
   thread->state = kOSThreadRunning;
-  if (OSProfOn()) OSProfOnSwitch(previous, thread);
+  if (OSProfOn()) OSProfOnSwitch(previous, thread, __builtin_return_address(0));
   OSHostThreadLink* link = OSLinkOf(thread);
   if (tOSHost.current == thread) return;  // the switching thread keeps or takes the processor
   if (tPending.count < static_cast<int>(std::size(tPending.links))) {

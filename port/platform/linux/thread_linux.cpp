@@ -17,6 +17,7 @@
 #include <new>
 #include <mutex>
 
+#include "port/platform/fatal_signals.h"
 #include "port/platform/linux/error_text.h"
 
 namespace port::platform {
@@ -78,6 +79,8 @@ struct StartData {
 };
 
 void* thread_entry(void* arg) {
+  // A crash on this thread, a stack overflow included, is reported on a stack of its own.
+  ThreadAltStack alt_stack;
   std::unique_ptr<StartData, void (*)(StartData*)> data(static_cast<StartData*>(arg), &StartData::destroy);
   set_current_thread_name(data->name);
   set_current_thread_priority(data->priority);

@@ -1,0 +1,42 @@
+// Crash handling: every fatal event of the process becomes a report in the crash log and a
+// defined exit code (docs/exit-codes.md); the write watch and the stack dumper for debugging.
+#pragma once
+
+#include <cstdint>
+
+#include "port/platform/crash_log.h"
+#include "port/platform/stack_print.h"
+
+namespace port::crash {
+
+// Installs the handlers of crashes (SIGSEGV, SIGBUS, SIGILL, SIGFPE), of abort and of
+// std::terminate, opens the crash log, and starts the write watch (KVR_PORT_WATCH) and the stack
+// dumper (KVR_PORT_STACKS) when asked. The programs run it first among their initialisers.
+// `frame_counter` gives the game frame that KVR_PORT_WATCH_FRAME waits for (null: frame 0).
+void install_handlers(std::uint32_t (*frame_counter)() = nullptr);
+
+// Reports a fatal error with the calling thread's backtrace, saves a bug report and ends the
+// process with the abort status (134).
+[[noreturn]] void fatal(const char* message);
+
+// The bug-report recorder's crash save, given the crash log's newest text; null for none.
+using BugReportSaver = void (*)(const char* crash_text);
+void set_bug_report_saver(BugReportSaver saver);
+// Calls the saver, once per process.
+void save_bug_report();
+
+// Run before the report of a crash (with the signal and the faulting address) or of an abort,
+// each at most once per process, even when it crashes itself: the replay recorder saves there.
+using CrashHook = void (*)(int signal, std::uint64_t pc);
+using AbortHook = void (*)();
+void set_crash_hooks(CrashHook on_crash, AbortHook on_abort);
+
+// A display-list buffer is being set up over [start, start + size): with KVR_PORT_WATCH_GD the
+// write watch waits for the buffer that holds its address.
+void watch_covers(std::uint64_t start, std::uint32_t size);
+
+// The stack dumper's work (KVR_PORT_STACKS): prints the stack of every other thread of the
+// process and ends it with status 3.
+[[noreturn]] void dump_stacks_and_exit();
+
+}  // namespace port::crash

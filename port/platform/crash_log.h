@@ -1,0 +1,33 @@
+// The crash log: every diagnostic report goes to standard error, to a log file kept across runs and
+// to an in-memory copy of the newest text that a bug report takes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace port::crash {
+
+// Text of the in-memory copy: the newest kCaptureChars characters printed so far.
+inline constexpr std::size_t kCaptureChars = 32767;
+
+// Writes the formatted text to standard error, appends it to the crash log file and to the
+// in-memory copy. Safe on any thread and, once the log is open, inside a signal handler as long as
+// the text fits 4 KiB (longer texts are formatted on the heap). The log file is
+// $KVR_PORT_CRASH_LOG when set, else kvr_port_crash.log next to the program; it is opened on the
+// first print and never truncated. When it cannot be opened the text still goes to the other two.
+void log_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// As log_printf, with the text cut to 1023 characters.
+void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Writes `text` as it is (no formatting).
+void log_write(const char* text, std::size_t length);
+
+// The newest text printed through the log (at most kCaptureChars characters), oldest first.
+std::string capture_text();
+// Path of the log file, or empty when it could not be opened or nothing was printed yet.
+std::string log_file_path();
+
+// Works out the log file's path now (the crash handlers do so at installation, so that a crash
+// needs no file name work); the file itself is created by the first print.
+void prepare_log_file();
+
+}  // namespace port::crash

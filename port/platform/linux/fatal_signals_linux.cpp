@@ -1,0 +1,130 @@
+// Fatal signal handlers on sigaltstack, and the crash record taken from siginfo and the ucontext.
+#include "port/platform/fatal_signals.h"
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace port::platform {
+namespace {
+
+// Room for the report: symbol lookup, demangling and formatting run on this stack.
+constexpr std::size_t kAltStackSize = 256 * 1024;
+
+std::atomic<CrashSignalHandler> g_crash{nullptr};
+std::atomic<AbortSignalHandler> g_abort{nullptr};
+
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+
+void on_crash_signal(int signal, siginfo_t* info, void* ucontext) {
+  const auto* uc = static_cast<const ucontext_t*>(ucontext);
+  const greg_t* g = uc->uc_mcontext.gregs;
+  CrashSignal crash{};
+  crash.signal = signal;
+  crash.code = info->si_code;
+  crash.pc = static_cast<std::uint64_t>(g[REG_RIP]);
+  crash.fault_address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  crash.has_address = signal == SIGSEGV || signal == SIGBUS;
+  // x86 page-fault error code: bit 1 set for a write access.
+  crash.write = signal == SIGSEGV && (g[REG_ERR] & 2) != 0;
+  const int order[16] = {REG_RAX, REG_RBX, REG_RCX, REG_RDX, REG_RSI, REG_RDI, REG_RBP, REG_RSP,
+                         REG_R8,  REG_R9,  REG_R10, REG_R11, REG_R12, REG_R13, REG_R14, REG_R15};
+  for (int i = 0; i < 16; ++i) crash.registers[i] = static_cast<std::uint64_t>(g[order[i]]);
+  crash.ucontext = ucontext;
+  if (CrashSignalHandler handler = g_crash.load(std::memory_order_acquire)) handler(crash);
+  die_by_signal(signal);
+}
+
+void on_abort_signal(int, siginfo_t*, void*) {
+  if (AbortSignalHandler handler = g_abort.load(std::memory_order_acquire)) handler();
+  die_by_signal(SIGABRT);
+}
+
+void* map_stack(std::size_t size) {
+  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+}  // namespace
+
+void install_fatal_signal_handlers(CrashSignalHandler handler, AbortSignalHandler on_abort) {
+  g_crash.store(handler, std::memory_order_release);
+  g_abort.store(on_abort, std::memory_order_release);
+  // The installing thread (the program's main thread) keeps its stack for the whole process.
+  static ThreadAltStack* main_stack = new ThreadAltStack;
+  (void)main_stack;
+  struct sigaction action {};
+  action.sa_sigaction = on_crash_signal;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  for (int signal : kCrashSignals) sigaction(signal, &action, nullptr);
+  action.sa_sigaction = on_abort_signal;
+  sigaction(SIGABRT, &action, nullptr);
+}
+
+void die_by_signal(int signal) {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  syscall(SYS_tgkill, getpid(), static_cast<pid_t>(syscall(SYS_gettid)), signal);
+  _exit(128 + signal);
+}
+
+const char* signal_name(int signal) {
+  switch (signal) {
+    case SIGSEGV: return "SIGSEGV";
+    case SIGBUS: return "SIGBUS";
+    case SIGILL: return "SIGILL";
+    case SIGFPE: return "SIGFPE";
+    case SIGABRT: return "SIGABRT";
+    case SIGTRAP: return "SIGTRAP";
+    default: return "signal";
+  }
+}
+
+// A sanitizer runtime may have given the thread a smaller stack of its own: it is put back when
+// the object goes, since the runtime frees it at thread exit.
+ThreadAltStack::ThreadAltStack() {
+  stack_t previous{};
+  if (sigaltstack(nullptr, &previous) == 0 && (previous.ss_flags & SS_DISABLE) == 0 &&
+      previous.ss_size >= kAltStackSize) {
+    return;
+  }
+  void* stack = map_stack(kAltStackSize);
+  if (stack == nullptr) return;
+  stack_t alt{};
+  alt.ss_sp = stack;
+  alt.ss_size = kAltStackSize;
+  if (sigaltstack(&alt, nullptr) != 0) {
+    munmap(stack, kAltStackSize);
+    return;
+  }
+  m_stack = stack;
+  m_size = kAltStackSize;
+  m_previous_sp = (previous.ss_flags & SS_DISABLE) == 0 ? previous.ss_sp : nullptr;
+  m_previous_size = m_previous_sp != nullptr ? previous.ss_size : 0;
+}
+
+ThreadAltStack::~ThreadAltStack() {
+  if (m_stack == nullptr) return;
+  stack_t back{};
+  if (m_previous_sp != nullptr) {
+    back.ss_sp = m_previous_sp;
+    back.ss_size = m_previous_size;
+  } else {
+    back.ss_flags = SS_DISABLE;
+  }
+  sigaltstack(&back, nullptr);
+  munmap(m_stack, m_size);
+}
+
+}  // namespace port::platform

@@ -1,0 +1,296 @@
+// Crash handling: the reports of a crash, an abort, a second crash and the stack dumper, the crash
+// log across runs, the ring of newest text, and the stacks of other threads.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "port/crash.h"
+#include "port/platform/stack_capture.h"
+#include "port/platform/symbols.h"
+#include "port/platform/thread.h"
+#include "port/platform/watchpoint.h"
+#include "tests/port/diag/death_test_log.h"
+#include "tests/port/platform/test_support.h"
+
+namespace {
+
+using port::platform::test::ScopedEnv;
+using testing::HasSubstr;
+using testing::MatchesRegex;
+
+using diag_test::read_file;
+
+// Distinct, never inlined functions that must show up by name in the reports.
+// The pointer is opaque to the optimiser, so the write stays a real store to address 0; the
+// sanitizers let it through to the crash handler.
+volatile int* volatile g_null = nullptr;
+__attribute__((noinline, no_sanitize("address", "undefined"))) void WriteThroughNull() {
+  *g_null = 1;
+  asm volatile("");
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
+__attribute__((noinline)) int RecurseForever(int depth) {
+  volatile char pad[512];
+  pad[0] = static_cast<char>(depth);
+  return RecurseForever(depth + 1) + pad[0];
+}
+#pragma GCC diagnostic pop
+
+// A thread parked in a known function until released.
+class ParkedThread {
+ public:
+  ParkedThread() {
+    m_thread = std::thread([this] { ParkHere(); });
+    std::unique_lock<std::mutex> hold(m_lock);
+    m_changed.wait(hold, [this] { return m_id != 0; });
+  }
+  ~ParkedThread() {
+    {
+      std::lock_guard<std::mutex> hold(m_lock);
+      m_release = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+  }
+  std::uint64_t id() const { return m_id; }
+
+ private:
+  __attribute__((noinline)) void ParkHere() {
+    std::unique_lock<std::mutex> hold(m_lock);
+    m_id = port::platform::current_thread_id();
+    m_changed.notify_all();
+    m_changed.wait(hold, [this] { return m_release; });
+    asm volatile("");
+  }
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::uint64_t m_id = 0;
+  bool m_release = false;
+  std::thread m_thread;
+};
+
+class CrashTest : public diag_test::DeathTestLog {};
+
+TEST_F(CrashTest, NullWriteReportsAddressRegistersAndBacktraceAndDiesBySegv) {
+  EXPECT_EXIT(
+      {
+        port::crash::install_handlers();
+        WriteThroughNull();
+      },
+      testing::KilledBySignal(SIGSEGV), "CRASH: signal 11");
+  const std::string log = log_text();
+  EXPECT_THAT(log, MatchesRegex(".*\\[port\\] CRASH: signal 11 \\(SIGSEGV\\) at 0x[0-9a-f]+ \\(thread [0-9]+\\), "
+                                "writing address \\(nil\\)\n.*"));
+  EXPECT_THAT(log, MatchesRegex(".*  image base 0x[0-9a-f]+, rip = base\\+0x[0-9a-f]+\n.*"));
+  EXPECT_THAT(log, MatchesRegex(".*  rax [0-9a-f]{16}  rbx [0-9a-f]{16}  rcx [0-9a-f]{16}  rdx [0-9a-f]{16}\n.*"));
+  EXPECT_THAT(log, MatchesRegex(".*  r12 [0-9a-f]{16}  r13 [0-9a-f]{16}  r14 [0-9a-f]{16}  r15 [0-9a-f]{16}\n.*"));
+  // Frame 0 is the faulting function, with its source line; its caller follows.
+  EXPECT_THAT(log, MatchesRegex(".*\n  #00 [0-9a-f]+ [^\n]*WriteThroughNull[^\n]*\\+0x[0-9a-f]+  [^\n]*crash_test.cpp:[0-9]+\n.*"));
+  EXPECT_THAT(log, MatchesRegex(".*\n  #01 [0-9a-f]+ [^\n]*CrashTest_NullWrite[^\n]*\n.*"));
+  EXPECT_THAT(log, HasSubstr("  stack scan:\n"));
+}
+
+TEST_F(CrashTest, StackOverflowOnAHostThreadIsReportedFromItsAlternateStack) {
+  EXPECT_EXIT(
+      {
+        port::crash::install_handlers();
+        port::platform::HostThread thread;
+        std::string error;
+        thread.start("overflow", port::platform::ThreadPriority::Normal, [] { RecurseForever(0); }, error);
+        thread.join();
+      },
+      testing::KilledBySignal(SIGSEGV), "CRASH: signal 11");
+  EXPECT_THAT(log_text(), MatchesRegex(".*CRASH: signal 11 \\(SIGSEGV\\)[^\n]*writing address[^\n]*\n.*RecurseForever.*"));
+}
+
+TEST_F(CrashTest, AbortIsReportedWithBacktraceAndAbortStatus) {
+  EXPECT_EXIT(
+      {
+        port::crash::install_handlers();
+        std::abort();
+      },
+      testing::ExitedWithCode(134), "CRASH: abort");
+  EXPECT_THAT(log_text(), MatchesRegex(".*\n\\[port\\] CRASH: abort\\(\\) / SIGABRT \\(thread [0-9]+\\)\n"
+                                       "\\[port\\] backtrace:\n  #00 .*"));
+}
+
+TEST_F(CrashTest, UncaughtExceptionNamesItsText) {
+  EXPECT_EXIT(
+      {
+        port::crash::install_handlers();
+        std::thread([] { throw std::runtime_error("disc gone"); }).join();
+      },
+      testing::ExitedWithCode(134), "uncaught exception");
+  EXPECT_THAT(log_text(), HasSubstr("runtime_error: disc gone (thread "));
+}
+
+void CrashingSaver(const char*) { WriteThroughNull(); }
+
+// 139, or death by SIGSEGV where a sanitizer runtime keeps the signal blocked in the handler: a
+// shell shows 139 for both.
+bool SecondCrashStatus(int status) {
+  return (WIFEXITED(status) && WEXITSTATUS(status) == 139) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
+}
+
+TEST_F(CrashTest, CrashInsideTheReportEndsWithTheSecondCrashStatus) {
+  EXPECT_EXIT(
+      {
+        port::crash::install_handlers();
+        port::crash::set_bug_report_saver(CrashingSaver);
+        WriteThroughNull();
+      },
+      SecondCrashStatus, "CRASH: signal 11");
+  const std::string log = log_text();
+  EXPECT_EQ(log.find("CRASH"), log.rfind("CRASH")) << log;
+  EXPECT_THAT(log, Not(HasSubstr("stack scan")));
+}
+
+TEST_F(CrashTest, CrashLogKeepsEveryRunOldestFirst) {
+  for (const char* run : {"first run", "second run"}) {
+    EXPECT_EXIT(
+        {
+          port::crash::install_handlers();
+          port::crash::fatal(run);
+        },
+        testing::ExitedWithCode(134), run);
+  }
+  const std::string log = log_text();
+  const auto first = log.find("[port] CRASH: first run");
+  const auto second = log.find("[port] CRASH: second run");
+  ASSERT_NE(first, std::string::npos) << log;
+  ASSERT_NE(second, std::string::npos) << log;
+  EXPECT_LT(first, second);
+}
+
+void SaveCrashText(const char* text) {
+  std::ofstream(std::getenv("CRASH_TEST_REPORT")) << text;
+}
+
+// The bug report gets the newest text: after far more than the capture holds, the crash itself.
+TEST_F(CrashTest, BugReportTextHoldsTheCrashAfterALongLog) {
+  const std::string report = path("report.txt");
+  ScopedEnv report_env("CRASH_TEST_REPORT", report);
+  EXPECT_EXIT(
+      {
+        port::crash::install_handlers();
+        port::crash::set_bug_report_saver(SaveCrashText);
+        for (int i = 0; i < 1000; ++i) port::crash::log_printf("[test] filler line %04d of the log ...........\n", i);
+        WriteThroughNull();
+      },
+      testing::KilledBySignal(SIGSEGV), "");
+  const std::string text = read_file(report);
+  EXPECT_EQ(text.size(), port::crash::kCaptureChars);
+  EXPECT_THAT(text, HasSubstr("[test] filler line 0999"));
+  EXPECT_THAT(text, MatchesRegex(".*\\[port\\] CRASH: signal 11 \\(SIGSEGV\\).*WriteThroughNull.*"));
+}
+
+TEST_F(CrashTest, StackDumperPrintsEveryOtherThreadAndExitsWithThree) {
+  EXPECT_EXIT(
+      {
+        port::crash::install_handlers();
+        ParkedThread a;
+        ParkedThread b;
+        port::crash::dump_stacks_and_exit();
+      },
+      testing::ExitedWithCode(3), "KVR_PORT_STACKS");
+  if (diag_test::kSignalStacksUnreliable) GTEST_SKIP() << diag_test::kSignalStacksReason;
+  const std::string log = log_text();
+  EXPECT_THAT(log, MatchesRegex(".*\n\\[port\\] KVR_PORT_STACKS: [0-9]+ threads\n\\[port\\] thread [0-9]+:\n.*"));
+  const auto first = log.find("ParkedThread::ParkHere");
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_NE(log.find("ParkedThread::ParkHere", first + 1), std::string::npos) << "both parked threads";
+}
+
+// What the log printed since `marker`.
+std::string printed_since(const std::string& marker) {
+  const std::string text = port::crash::capture_text();
+  const auto at = text.rfind(marker);
+  return at == std::string::npos ? std::string() : text.substr(at + marker.size());
+}
+
+TEST(CrashStacks, AnotherThreadsStackNamesWhereItWaits) {
+  ParkedThread parked;
+  port::crash::log_printf("[test] marker A\n");
+  port::crash::print_thread_stack(parked.id());
+  const std::string printed = printed_since("[test] marker A\n");
+  if (diag_test::kSignalStacksUnreliable) GTEST_SKIP() << diag_test::kSignalStacksReason;
+  EXPECT_THAT(printed, MatchesRegex("\\[port\\] thread [0-9]+:\n  #00 .*ParkedThread::ParkHere.*"));
+}
+
+TEST(CrashStacks, OwnThreadAndEndedThreadPrintNothing) {
+  std::uint64_t ended = 0;
+  std::thread([&] { ended = port::platform::current_thread_id(); }).join();
+  port::crash::log_printf("[test] marker B\n");
+  port::crash::print_thread_stack(port::platform::current_thread_id());
+  port::crash::print_thread_stack(ended);
+  EXPECT_EQ(printed_since("[test] marker B\n"), "");
+}
+
+TEST(CrashStacks, SymbolNamesAndUnknownAddresses) {
+  char name[256];
+  EXPECT_TRUE(port::symbol_name(reinterpret_cast<std::uintptr_t>(&WriteThroughNull) + 2, name, sizeof name));
+  EXPECT_THAT(name, HasSubstr("WriteThroughNull"));
+  EXPECT_FALSE(port::symbol_name(0x10, name, sizeof name));
+  EXPECT_STREQ(name, "0x10");
+  char small[8];
+  EXPECT_TRUE(port::symbol_name(reinterpret_cast<std::uintptr_t>(&WriteThroughNull), small, sizeof small));
+  EXPECT_STREQ(small, "(anonym");
+}
+
+TEST(CrashStacks, CaptureKeepsTheNewestText) {
+  for (int i = 0; i < 1000; ++i) port::crash::log_printf("[test] line %04d of a long log ..............\n", i);
+  port::crash::log_printf("[test] the end\n");
+  const std::string text = port::crash::capture_text();
+  ASSERT_EQ(text.size(), port::crash::kCaptureChars);
+  EXPECT_EQ(text.substr(text.size() - 16), "\n[test] the end\n");
+  EXPECT_EQ(text.find("line 0000"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<int> g_watch_hits{0};
+std::atomic<std::uint64_t> g_watch_pc{0};
+void CountWatchHit(std::uint64_t, const void* ucontext) {
+  std::uint64_t frame = 0;
+  port::platform::capture_interrupted_stack(ucontext, &frame, 1);
+  g_watch_pc.store(frame);
+  g_watch_hits.fetch_add(1);
+}
+
+__attribute__((noinline)) void WriteWatchedWord(volatile std::uint32_t* word, std::uint32_t value) {
+  *word = value;
+  asm volatile("");
+}
+
+TEST(WriteWatch, FiresOnTheWritingThreadAfterTheWrite) {
+  std::string reason;
+  if (!port::platform::write_watch_works(reason)) GTEST_SKIP() << reason;
+  alignas(8) static volatile std::uint32_t word = 0;
+  port::platform::set_write_watch_handler(CountWatchHit);
+  ASSERT_TRUE(port::platform::watch_writes(port::platform::current_thread_id(),
+                                           reinterpret_cast<std::uintptr_t>(&word), reason))
+      << reason;
+  const std::uint32_t before = word;  // reads do not count
+  WriteWatchedWord(&word, before + 1);
+  EXPECT_EQ(g_watch_hits.load(), 1);
+  char name[256];
+  port::symbol_name(g_watch_pc.load(), name, sizeof name);
+  EXPECT_THAT(name, HasSubstr("WriteWatchedWord"));
+}
+
+}  // namespace
