@@ -12,6 +12,15 @@ bool readBytes(ZSPInputStream& stream, std::uint8_t (&bytes)[N]) {
   return stream.read(bytes, N) == static_cast<std::int32_t>(N);
 }
 
+// Blocks refused on this thread; a load that sees the count rise fails as a whole, however deep
+// the refused block lies.
+thread_local std::uint32_t sRefusedBlocks = 0;
+
+void refuseBlock(ZSPInputStream& parent) {
+  parent.mStatus |= 1;
+  ++sRefusedBlocks;
+}
+
 }  // namespace
 
 std::uint8_t ZSGReadU8(ZSPInputStream& stream) {
@@ -59,7 +68,7 @@ char* TNameRef::readBlockHeader(ZSPInputStream& parentStream, ZSPMemoryInputStre
   auto* parent = dynamic_cast<ZSPMemoryInputStream*>(&parentStream);
   if (parent == nullptr) {
     ZCOReportf("TNameRef: a scene block can only be read from a memory stream\n");
-    parentStream.mStatus |= 1;
+    refuseBlock(parentStream);
     return nullptr;
   }
   const std::int32_t at = parent->position();
@@ -69,13 +78,13 @@ char* TNameRef::readBlockHeader(ZSPInputStream& parentStream, ZSPMemoryInputStre
   if (size < 4) {
     ZCOReportf("TNameRef: the scene block at offset 0x%X has size 0x%X, below the 4 bytes of its size field\n",
                static_cast<unsigned>(at), size);
-    parent->mStatus |= 1;
+    refuseBlock(*parent);
     return nullptr;
   }
   if (size - 4 > left) {
     ZCOReportf("TNameRef: the scene block at offset 0x%X has size 0x%X, past the 0x%X bytes its parent holds\n",
                static_cast<unsigned>(at), size, left + 4);
-    parent->mStatus |= 1;
+    refuseBlock(*parent);
     return nullptr;
   }
   const std::int32_t body = static_cast<std::int32_t>(size - 4);
@@ -97,9 +106,16 @@ TNameRef* TNameRef::createFromStream(ZSPInputStream& parent, ZSPMemoryInputStrea
 TNameRefFactory* TNameRefFactory::sInstance = nullptr;
 
 TNameRef* TNameRefFactory::loadRoot(ZSPInputStream& stream) {
+  const std::uint32_t refused = sRefusedBlocks;
   ZSPMemoryInputStream sub;
   mRoot = TNameRef::createFromStream(stream, sub);
   if (mRoot != nullptr) mRoot->load(sub);
+  if (sRefusedBlocks != refused) {
+    // What was made lives on the stage heap and goes with it.
+    ZCOReportf("TNameRefFactory: the scene was not loaded\n");
+    stream.mStatus |= 1;
+    mRoot = nullptr;
+  }
   return mRoot;
 }
 
@@ -109,14 +125,17 @@ TNameRef* TNameRefFactory::searchRoot(std::uint32_t key, const char* name) {
 }
 
 void ZSGLoadChildren(ZSPInputStream& stream, ZGTNodeList& children) {
+  const std::uint32_t refused = sRefusedBlocks;
   const auto count = static_cast<std::int32_t>(ZSGReadU32(stream));
-  for (std::int32_t i = 0; i < count && !stream.hasError(); ++i) {
+  for (std::int32_t i = 0; i < count && sRefusedBlocks == refused; ++i) {
     ZSPMemoryInputStream sub;
     TNameRef* child = TNameRef::createFromStream(stream, sub);
     if (child == nullptr) continue;
     children.pushBack(child);
     child->load(sub);
   }
+  // A refused block inside a child ends this group's blocks as well.
+  if (sRefusedBlocks != refused) stream.mStatus |= 1;
 }
 
 void TNameRefPtrListT::load(ZSPInputStream& stream) {

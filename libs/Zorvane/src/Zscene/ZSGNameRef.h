@@ -38,9 +38,10 @@ public:
   static std::uint16_t hashName(const char* name);
 
   // Reads a block header from `parent`, points `sub` at the block's body and leaves `parent` at
-  // the next block. `parent` must be a memory stream (any other is refused). Returns the block's type name (a new buffer on the current
-  // heap) or null. A block whose size is below 4 or runs past what `parent` holds is refused: the
-  // report print says why and `parent` gets its error bit, so callers stop reading it.
+  // the next block. `parent` must be a memory stream (any other is refused). Returns the block's
+  // type name (a new buffer on the current heap) or null. A block whose size is below 4 or runs
+  // past what `parent` holds is refused: the report print says why, `parent` gets its error bit,
+  // and the load it belongs to fails (loadRoot returns null).
   static char* readBlockHeader(ZSPInputStream& parent, ZSPMemoryInputStream& sub);
   // readBlockHeader, then the factory's object for the type name (null: unknown type, no
   // memory, or a refused block; the parent's error bit tells the last apart).
@@ -55,7 +56,8 @@ class TNameRefFactory {
 public:
   TNameRefFactory() = default;
   virtual ~TNameRefFactory() {}
-  // Creates the root from the stream's first block and loads it; no after-load.
+  // Creates the root from the stream's first block and loads it; no after-load. Null when a block
+  // anywhere in the tree was refused.
   virtual TNameRef* loadRoot(ZSPInputStream& stream);
   virtual TNameRef* create(const char* typeName) { return createEngineObject(typeName); }
 
@@ -75,7 +77,8 @@ private:
 };
 
 // Reads a group's child count and child blocks into `children` (stream order): unknown types are
-// skipped by their block size; a refused block ends the list. Shared by both group kinds.
+// skipped by their block size; a refused block, here or deeper, ends the list and sets the
+// stream's error bit. Shared by both group kinds.
 void ZSGLoadChildren(ZSPInputStream& stream, ZGTNodeList& children);
 
 // "NameRefGrp": a group of plain named objects.
