@@ -5,7 +5,6 @@
 #include <new>
 #include <utility>
 
-#include "Zcore/ZCOArchive.h"
 
 namespace {
 
@@ -33,20 +32,10 @@ void TSceneActor::perform(std::uint32_t passFlags, TGfxContext& context) {
   if ((passFlags & kZSGPassDraw) != 0 && mLightMap != nullptr) mLightMap->perform(passFlags | kZSGPassLight, context);
 }
 
-TCharacter::~TCharacter() { delete mArchive; }
-
 void TCharacter::load(ZSPInputStream& stream) {
   TNameRef::load(stream);
   char path[80];
   if (stream.readString(path, sizeof path) != nullptr) setArchivePath(path);
-}
-
-void TCharacter::setArchivePath(const char* path) {
-  mArchive = ZCOArchive::mountArchive(path, ZCOArchive::kMountMemory, ZCOHeap::currentHeap(), 1);
-}
-
-void* TCharacter::getResource(const char* path) {
-  return mArchive != nullptr ? mArchive->acquireResourceAt(path) : nullptr;
 }
 
 void KvZ3DAct::load(ZSPInputStream& stream) {

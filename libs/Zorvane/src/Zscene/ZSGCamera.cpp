@@ -263,8 +263,8 @@ void TViewport::perform(std::uint32_t passFlags, TGfxContext& context) {
   scissor.intersect(mRect);
   context.scissorRect = scissor;
   // An empty overlap scissors everything away rather than wrapping to a huge size.
-  const std::int32_t width = scissor.x2 > scissor.x1 ? scissor.x2 - scissor.x1 : 0;
-  const std::int32_t height = scissor.y2 > scissor.y1 ? scissor.y2 - scissor.y1 : 0;
+  const std::int64_t width = scissor.x2 > scissor.x1 ? std::int64_t{scissor.x2} - scissor.x1 : 0;
+  const std::int64_t height = scissor.y2 > scissor.y1 ? std::int64_t{scissor.y2} - scissor.y1 : 0;
   GXSetScissorRect(static_cast<std::uint32_t>(scissor.x1), static_cast<std::uint32_t>(scissor.y1),
                    static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
 }

@@ -72,7 +72,8 @@ void ZSGCopyDisplay(void* frameBuffer, const ZTLRect& rect, const ZSGRenderMode&
 }
 
 void TEfbCtrlBase::setRect(const ZTLRect& rect) {
-  mRect.set((rect.x1 + 1) & ~1, (rect.y1 + 1) & ~1, rect.x2 & ~1, rect.y2 & ~1);
+  auto roundUp = [](std::int32_t v) { return static_cast<std::int32_t>((std::int64_t{v} + 1) & ~std::int64_t{1}); };
+  mRect.set(roundUp(rect.x1), roundUp(rect.y1), rect.x2 & ~1, rect.y2 & ~1);
   mRect.normalize();
 }
 
@@ -126,7 +127,9 @@ void TEfbCtrlTex::perform(std::uint32_t passFlags, TGfxContext& context) {
   if (mImage == nullptr) return;
   const bool clear = ZSGSetCopyClear(mClearColor, mClearZ, mControlFlags);
   const ZSGPortHooks& hooks = ZSGPort();
-  hooks.copySource(mRect.x1, mRect.y1, mRect.x2 - mRect.x1, mRect.y2 - mRect.y1);
+  hooks.copySource(static_cast<std::uint32_t>(mRect.x1), static_cast<std::uint32_t>(mRect.y1),
+                   static_cast<std::uint32_t>(std::int64_t{mRect.x2} - mRect.x1),
+                   static_cast<std::uint32_t>(std::int64_t{mRect.y2} - mRect.y1));
   hooks.copyDestination(mWidth, mHeight, mFormat, (mControlFlags & kZSGCopyMipmap) != 0);
   hooks.copyTex(mImage, clear);
 }

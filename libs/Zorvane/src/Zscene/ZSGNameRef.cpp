@@ -127,7 +127,9 @@ TNameRef* TNameRefFactory::searchRoot(std::uint32_t key, const char* name) {
 void ZSGLoadChildren(ZSPInputStream& stream, ZGTNodeList& children) {
   const std::uint32_t refused = sRefusedBlocks;
   const auto count = static_cast<std::int32_t>(ZSGReadU32(stream));
-  for (std::int32_t i = 0; i < count && sRefusedBlocks == refused; ++i) {
+  // Every block takes at least its size field, so a count past the bytes left ends at the first
+  // short read.
+  for (std::int32_t i = 0; i < count && sRefusedBlocks == refused && !stream.hasError(); ++i) {
     ZSPMemoryInputStream sub;
     TNameRef* child = TNameRef::createFromStream(stream, sub);
     if (child == nullptr) continue;

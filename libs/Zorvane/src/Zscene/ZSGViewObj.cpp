@@ -10,8 +10,9 @@ void TGfxContext::setViewport(const ZTLRect& rect, float nearValue, float farVal
   viewportRect = rect;
   const auto x = static_cast<float>(rect.x1);
   const auto y = static_cast<float>(rect.y1);
-  const auto w = static_cast<float>(rect.x2 - rect.x1);
-  const auto h = static_cast<float>(rect.y2 - rect.y1);
+  // Scene files may hold any rectangle: the size is taken without 32-bit overflow.
+  const auto w = static_cast<float>(std::int64_t{rect.x2} - rect.x1);
+  const auto h = static_cast<float>(std::int64_t{rect.y2} - rect.y1);
   if (renderMode.fieldRendering != 0)
     GXSetViewportJitter(x, y, w, h, nearValue, farValue, ZSGPort().nextField());
   else
