@@ -1,6 +1,6 @@
 # Fuzz target of scene streams (block headers, the factory, every engine type's class data and the
 # frame passes), compiled from the scene units with empty answers from the layers below.
-# Seeds: tools/fixtures/scene (kvr_mkscene tests/fuzz/corpus/zscene_stream).
+# Seeds: tools/fixtures/scene (kvr_mkscene tests/fuzz/corpus/zscene_stream tests/fuzz/corpus/zutil_tables).
 set(zsrc ${CMAKE_SOURCE_DIR}/libs/Zorvane/src)
 kvr_add_fuzzer(zscene_stream SOURCES zscene_stream.cpp zscene_fuzz_stubs.cpp
   ${zsrc}/Zscene/ZSGActor.cpp ${zsrc}/Zscene/ZSGCamera.cpp ${zsrc}/Zscene/ZSGDrawBuf.cpp

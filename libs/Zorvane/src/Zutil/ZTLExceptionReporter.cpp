@@ -10,6 +10,7 @@
 
 #include "Zutil/ZTLControllerPad.h"
 #include "Zutil/ZTLFramePrint.h"
+#include "Zutil/ZTLMapFile.h"
 #include "Zutil/ZTLTextConsole.h"
 #include "port/console/os/os.h"
 #include "port/console/os/os_interrupt.h"
@@ -72,99 +73,7 @@ bool readConsoleWord(std::uint32_t address, std::uint32_t* value) {
   return true;
 }
 
-// Hexadecimal digits from `text` on; stops at the first other character.
-std::uint32_t hexValue(const char* text) {
-  std::uint32_t v = 0;
-  for (; *text != 0; ++text) {
-    const char c = *text;
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else break;
-    v = v << 4 | static_cast<std::uint32_t>(d);
-  }
-  return v;
-}
-
-// The name text from column 30: blanks and tabs after the first character as one space, no
-// trailing space, up to the first other control character.
-void copySymbolName(const char* line, std::size_t length, char* text, std::uint32_t textSize) {
-  if (text == nullptr || textSize == 0) return;
-  std::uint32_t out = 0;
-  bool blank = false;
-  for (std::size_t i = 30; i < length && out + 1 < textSize; ++i) {
-    const auto c = static_cast<unsigned char>(line[i]);
-    if (i > 30 && (c == ' ' || c == '\t')) {
-      blank = true;
-      continue;
-    }
-    if (c < 0x20 && c != '\t') break;
-    if (blank && out + 2 < textSize) text[out++] = ' ';
-    blank = false;
-    text[out++] = static_cast<char>(c);
-  }
-  text[out] = 0;
-}
-
 }  // namespace
-
-bool ZTLMapFileReader::open(const char* path) {
-  const int state = OSBlockInterrupts();
-  mOpen = DVDOpen(path, &mFile) != 0;
-  OSSetInterruptState(state);
-  if (!mOpen) return false;
-  mLength = mFile.length;
-  mPosition = 0;
-  mValid = 0;
-  mWindowStart = 0;
-  return true;
-}
-
-void ZTLMapFileReader::close() {
-  if (!mOpen) return;
-  const int state = OSBlockInterrupts();
-  DVDReleaseFile(&mFile);
-  OSSetInterruptState(state);
-  mOpen = false;
-}
-
-std::int32_t ZTLMapFileReader::fill() {
-  const std::uint32_t start = mPosition & ~31u;
-  const std::uint32_t left = mLength - start;
-  const std::uint32_t valid = left < sizeof mWindow ? left : static_cast<std::uint32_t>(sizeof mWindow);
-  int state = OSBlockInterrupts();
-  const int queued = DVDStartRead(&mFile, mWindow, static_cast<std::int32_t>((valid + 31) & ~31u), start, nullptr);
-  OSSetInterruptState(state);
-  if (queued == 0) return -1;
-  for (;;) {
-    state = OSBlockInterrupts();
-    const std::int32_t fileState = DVDFileState(&mFile);
-    OSSetInterruptState(state);
-    if (fileState == 0) break;
-    // A failed read would otherwise be polled for ever.
-    if (fileState == -1) return -1;
-  }
-  mWindowStart = start;
-  mValid = valid;
-  return static_cast<std::int32_t>(valid);
-}
-
-std::int32_t ZTLMapFileReader::readLine(char* buffer, std::int32_t size) {
-  if (!mOpen || buffer == nullptr || mPosition >= mLength) return -1;
-  if (size < 2) return size;
-  std::int32_t copied = 0;
-  while (copied < size - 1 && mPosition < mLength) {
-    if (mPosition < mWindowStart || mPosition >= mWindowStart + mValid)
-      if (fill() <= 0) break;
-    const char c = static_cast<char>(mWindow[mPosition - mWindowStart]);
-    buffer[copied++] = c;
-    ++mPosition;
-    if (c == '\n') break;
-  }
-  buffer[copied] = 0;
-  return copied;
-}
 
 ZTLExceptionCallback ZTLExceptionReport::setPreCallback(ZTLExceptionCallback callback) {
   const ZTLExceptionCallback previous = sPreCallback;
@@ -251,49 +160,22 @@ void ZTLExceptionReport::draw() {
 bool ZTLExceptionReport::lookupMapLines(ZTLLineSource& lines, std::uint32_t address, std::int32_t section,
                                         std::uint32_t* start, std::uint32_t* size, char* text,
                                         std::uint32_t textSize, bool printing, bool newlineFirst) {
-  char line[512];
-  char sectionName[16] = "";
-  std::int32_t headers = -1;
-  bool inSection = false;  // symbol lines of a section being read
-  std::int32_t length;
-  while ((length = lines.readLine(line, sizeof line)) >= 0) {
-    if (line[0] == '.') {
-      // ".name section": a new section starts.
-      if (section >= 0 && headers == section) break;
-      ++headers;
-      std::size_t n = 0;
-      while (n < 15 && line[1 + n] != ' ' && line[1 + n] != 0 && line[1 + n] != '\n') ++n;
-      std::memcpy(sectionName, line + 1, n);
-      sectionName[n] = 0;
-      inSection = section < 0 || headers == section;
-      continue;
-    }
-    if (!inSection) continue;
-    const std::size_t used = std::strlen(line);
-    if (used <= 4) {
-      inSection = false;
-      continue;
-    }
-    if (used < 29 || line[28] != '4') continue;
-    const std::uint32_t symbolStart = (static_cast<std::uint32_t>(line[18]) & 0xF) << 28 | hexValue(line + 19);
-    const std::uint32_t symbolSize = hexValue(line + 11);
-    if (address < symbolStart || address - symbolStart >= symbolSize) continue;
-    if (start != nullptr) *start = symbolStart;
-    if (size != nullptr) *size = symbolSize;
-    char name[512];
-    copySymbolName(line, used, name, sizeof name);
-    if (text != nullptr && textSize != 0) {
-      std::strncpy(text, name, textSize - 1);
-      text[textSize - 1] = 0;
-    }
-    if (printing) {
-      if (newlineFirst) print("\n");
-      print("  [%08X]: .%s [%08X: %XH]\n  %s\n", address, sectionName, symbolStart, symbolSize, name);
-    }
-    return true;
+  ZTLMapSymbol symbol;
+  if (!ZTLFindMapSymbol(lines, address, section, &symbol)) {
+    if (printing && newlineFirst) print("\n");
+    return false;
   }
-  if (printing && newlineFirst) print("\n");
-  return false;
+  if (start != nullptr) *start = symbol.start;
+  if (size != nullptr) *size = symbol.size;
+  if (text != nullptr && textSize != 0) {
+    std::strncpy(text, symbol.name, textSize - 1);
+    text[textSize - 1] = 0;
+  }
+  if (printing) {
+    if (newlineFirst) print("\n");
+    print("  [%08X]: .%s [%08X: %XH]\n  %s\n", address, symbol.section, symbol.start, symbol.size, symbol.name);
+  }
+  return true;
 }
 
 bool ZTLExceptionReport::lookupMapFile(const char* path, std::uint32_t address, std::int32_t section,

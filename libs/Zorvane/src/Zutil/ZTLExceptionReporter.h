@@ -8,44 +8,13 @@
 
 #include "Zcontainer/ZSPPtrList.h"
 #include "Zcore/ZCOThread.h"
-#include "port/console/dvd/dvd.h"
+#include "Zutil/ZTLMapFile.h"
 
 class ZTLControllerPad;
 class ZTLFramePrint;
 class ZTLTextConsole;
 
 using ZTLExceptionCallback = void (*)(std::uint16_t kind, void* context, std::uint32_t dsisr, std::uint32_t dar);
-
-// Where map-file lines come from: the disc reader, or memory in tests.
-class ZTLLineSource {
-public:
-  virtual ~ZTLLineSource() {}
-  // As ZTLMapFileReader::readLine.
-  virtual std::int32_t readLine(char* buffer, std::int32_t size) = 0;
-};
-
-// Lines of a disc file through a 2048-byte window.
-class ZTLMapFileReader : public ZTLLineSource {
-public:
-  ~ZTLMapFileReader() override { close(); }
-  bool open(const char* path);
-  void close();
-  // Up to and including the next '\n', at most size - 1 characters, terminated; the count. -1 when
-  // not open, for a null buffer or at the end; size itself for a size below 2.
-  std::int32_t readLine(char* buffer, std::int32_t size) override;
-
-private:
-  // Reads the window at the current position; the bytes valid in it, or -1.
-  std::int32_t fill();
-
-  alignas(32) std::uint8_t mWindow[2048];
-  std::uint32_t mWindowStart = 0;
-  std::uint32_t mValid = 0;
-  std::uint32_t mLength = 0;
-  std::uint32_t mPosition = 0;
-  bool mOpen = false;
-  DVDFileRecord mFile = {};
-};
 
 // The report: what the crash screen writes for one exception, and its settings.
 class ZTLExceptionReport {

@@ -11,6 +11,7 @@
 #include "Zutil/ZTLExceptionReporter.h"
 #include "Zutil/ZTLFramePrint.h"
 #include "Zutil/ZTLTextConsole.h"
+#include "tools/fixtures/scene/tables_writer.h"
 
 namespace {
 
@@ -33,12 +34,7 @@ private:
   std::size_t mAt = 0;
 };
 
-// A symbol line: size at column 11, address at 18, alignment digit at 28, name from 30.
-std::string symbol(std::uint32_t address, std::uint32_t size, char alignment, const std::string& name) {
-  char text[600];
-  std::snprintf(text, sizeof text, "  00000000 %06x %08x  %c %s\n", size, address, alignment, name.c_str());
-  return text;
-}
+using kvr::fixtures::map_symbol_line;
 
 class ReportTest : public ::testing::Test {
 protected:
@@ -136,10 +132,10 @@ TEST_F(ReportTest, TraceStopsAtItsLimit) {
 }
 
 TEST_F(ReportTest, MapLinesMatchOnlyAlignmentFourAndTheirSection) {
-  const std::string map = ".init section layout\n" + symbol(0x80003000, 0x100, '4', "__start\tinit.o") +
-                          "\n" + ".text section layout\n" + symbol(0x80004000, 0x40, '8', "aligned_eight main.o") +
-                          symbol(0x80004000, 0x40, '4', "game_main   \t main.o  ") + ".data section layout\n" +
-                          symbol(0x80005000, 0x10, '4', "table data.o");
+  const std::string map = ".init section layout\n" + map_symbol_line(0x80003000, 0x100, '4', "__start\tinit.o") +
+                          "\n" + ".text section layout\n" + map_symbol_line(0x80004000, 0x40, '8', "aligned_eight main.o") +
+                          map_symbol_line(0x80004000, 0x40, '4', "game_main   \t main.o  ") + ".data section layout\n" +
+                          map_symbol_line(0x80005000, 0x10, '4', "table data.o");
   const struct {
     std::uint32_t address;
     std::int32_t section;

@@ -7,6 +7,7 @@
 #include "nimbus/gx/gx.h"
 #include "nimbus/gx/fifo.h"
 #include "tools/fixtures/font/texture_image.h"
+#include "tools/fixtures/scene/tables_writer.h"
 
 namespace {
 
@@ -20,23 +21,9 @@ protected:
   void TearDown() override { nimbus::gx::fifo::clear_buffer(); }
 };
 
-Bytes nameTable(const std::vector<std::pair<std::uint16_t, std::string>>& entries) {
-  Bytes b = {0, static_cast<std::uint8_t>(entries.size()), 0xFF, 0xFF};
-  std::uint16_t offset = static_cast<std::uint16_t>(4 + 4 * entries.size());
-  Bytes strings;
-  for (const auto& [key, name] : entries) {
-    b.insert(b.end(), {std::uint8_t(key >> 8), std::uint8_t(key), std::uint8_t(offset >> 8), std::uint8_t(offset)});
-    strings.insert(strings.end(), name.begin(), name.end());
-    strings.push_back(0);
-    offset = static_cast<std::uint16_t>(offset + name.size() + 1);
-  }
-  b.insert(b.end(), strings.begin(), strings.end());
-  return b;
-}
-
 TEST(ZTLNameTable, FindsNamesByKeyAndText) {
   const char* high = "\xE9t\xE9";
-  const Bytes block = nameTable({{ZTLNameTable::hashName("head"), "head"},
+  const Bytes block = kvr::fixtures::name_table({{ZTLNameTable::hashName("head"), "head"},
                                  {ZTLNameTable::hashName("arm"), "arm"},
                                  {ZTLNameTable::hashName(high), high},
                                  {0x1234, "leg"}});
@@ -54,7 +41,7 @@ TEST(ZTLNameTable, FindsNamesByKeyAndText) {
   Bytes cut(block.begin(), block.begin() + 10);
   ZTLNameTable refused(cut.data(), static_cast<std::uint32_t>(cut.size()));
   EXPECT_EQ(refused.mCount, 0) << "4 entries do not fit in 10 bytes";
-  Bytes unterminated = nameTable({{ZTLNameTable::hashName("x"), "x"}});
+  Bytes unterminated = kvr::fixtures::name_table({{ZTLNameTable::hashName("x"), "x"}});
   unterminated.pop_back();
   EXPECT_EQ(ZTLNameTable(unterminated.data(), static_cast<std::uint32_t>(unterminated.size())).nameAt(0), nullptr);
 }
