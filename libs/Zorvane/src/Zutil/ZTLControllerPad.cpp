@@ -42,6 +42,7 @@ PortState freshPorts() {
 
 ZTLPadHooks defaultHooks() {
   ZTLPadHooks h{};
+  h.initPads = [] {};
   h.readPads = [](PADStatusRecord status[4]) {
     for (int p = 0; p < 4; ++p) {
       status[p] = {};
@@ -332,10 +333,7 @@ ZTLControllerPad::~ZTLControllerPad() {
   padList().remove(&mLink);
 }
 
-void ZTLControllerPad::initialize() {
-  // The controller type and stick mode the game selects have no effect on the PC; PADInit is the
-  // PC layer's, made when it installs its hooks.
-}
+void ZTLControllerPad::initialize() { sHooks.initPads(); }
 
 void ZTLControllerPad::readAll() {
   sHooks.readPads(sPorts.status);

@@ -12,6 +12,7 @@
 // What the pad wrapper asks of the PC layer; the PC layer installs its own at start-up. The
 // defaults: no controller on any port, no clamping, no motors, OSTimeNow.
 struct ZTLPadHooks {
+  void (*initPads)();  // the PAD layer's start-up (controller type 5, stick mode 3, PADInit)
   void (*readPads)(PADStatusRecord status[4]);
   void (*clampPads)(PADStatusRecord status[4]);
   void (*controlMotor)(std::int32_t port, std::uint32_t command);  // 0 stop, 1 rumble, 2 hard stop
