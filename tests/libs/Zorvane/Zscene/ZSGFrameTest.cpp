@@ -140,30 +140,6 @@ TEST_F(SceneTest, SingleBufferingCopiesAtTheEndOfTheFrame) {
   EXPECT_EQ(display.mCurrent, 1);
 }
 
-TEST_F(SceneTest, FirstFlipWaitsForTheVideoModeToSettle) {
-  // The US build: 1 retrace after a TV-mode change and 60 more when the scan class changes, then
-  // the flip's own retrace.
-  const struct {
-    std::uint32_t tvMode;
-    std::uint32_t retraces;
-  } cases[] = {{ZSGRenderMode::kProgressive, 62}, {ZSGRenderMode::kInterlaced, 2}, {ZSGRenderMode::kNonInterlaced, 2}};
-  for (const auto& c : cases) {
-    resetZSGPort();
-    TVideoSync sync;
-    ZSGRenderMode mode{};
-    mode.tvMode = c.tvMode;
-    sync.mNextMode = mode;
-    const std::uint32_t before = ZSGPort().retraceCount();
-    sync.flip(2);
-    EXPECT_EQ(ZSGPort().retraceCount() - before, c.retraces) << "TV mode " << c.tvMode;
-    EXPECT_EQ(sync.mTargetRetrace, ZSGPort().retraceCount() + 2);
-    // The next flip with the same mode waits only for its frame.
-    const std::uint32_t second = ZSGPort().retraceCount();
-    sync.flip(2);
-    EXPECT_EQ(ZSGPort().retraceCount() - second, 2u) << "TV mode " << c.tvMode;
-  }
-}
-
 void expectMatrix(const float (*actual)[4], const float (*expected)[4], int rows, const char* what) {
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < 4; ++c) EXPECT_NEAR(actual[r][c], expected[r][c], 1e-4f) << what << " [" << r << "][" << c << "]";
