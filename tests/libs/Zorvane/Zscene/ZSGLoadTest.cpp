@@ -1,0 +1,224 @@
+// Scene streams: name keys, group loading and skipping, refusal of damaged blocks, search, and
+// the class data of the engine's types.
+#include <gtest/gtest.h>
+
+#include "Zscene/ZSGActor.h"
+#include "Zscene/ZSGDrawBuf.h"
+#include "tests/libs/Zorvane/Zscene/zsg_test_support.h"
+#include "tools/fixtures/scene/scene_writer.h"
+
+namespace {
+
+using kvr::fixtures::SceneBlock;
+using zsg_test::childNames;
+using zsg_test::SceneTest;
+
+TEST(ZSGNameKey, CountsBytesAsUnsigned) {
+  const struct {
+    const char* name;
+    std::uint16_t key;
+  } cases[] = {
+      {"", 0},
+      {"ab", 97 * 3 + 98},
+      {"\x80", 128},
+      {"\xFF\x01", 255 * 3 + 1},
+      // Cut to 16 bits: 3^11 * 'a' and more overflows.
+      {"aaaaaaaaaaaa", kvr::fixtures::scene_name_key("aaaaaaaaaaaa")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TNameRef::hashName(c.name), c.key) << '"' << c.name << '"';
+}
+
+TEST_F(SceneTest, GroupSkipsAnUnknownBlockBySizeAndKeepsStreamOrder) {
+  std::vector<std::uint8_t> bytes = kvr::fixtures::sample_scene();
+  // A second root block behind the first proves the parent stands right after the group.
+  const auto trailer = SceneBlock("Viewport", "after").s32(1).s32(2).s32(3).s32(4).build();
+  bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+  ZSPMemoryInputStream stream;
+  auto* root = dynamic_cast<TViewObjPtrListT*>(loadRoot(bytes, &stream));
+  ASSERT_NE(root, nullptr);
+  EXPECT_FALSE(stream.hasError());
+  EXPECT_STREQ(root->mName, "root");
+  EXPECT_EQ(childNames(*root),
+            (std::vector<std::string>{"opaque", "sun", "lights", "ambient", "camera", "view", "scene"}));
+
+  ZSPMemoryInputStream sub;
+  TNameRef* next = TNameRef::createFromStream(stream, sub);
+  ASSERT_NE(next, nullptr);
+  next->load(sub);
+  EXPECT_STREQ(next->mName, "after");
+  EXPECT_EQ(static_cast<TViewport*>(next)->mRect, (ZTLRect{1, 2, 3, 4}));
+  EXPECT_EQ(stream.remaining(), 0);
+}
+
+TEST_F(SceneTest, ChildCountOfZeroOrWithTheTopBitSetLoadsNoChildren) {
+  for (std::uint32_t count : {0u, 0x80000000u, 0xFFFFFFFFu}) {
+    SceneBlock group("GroupObj", "empty");
+    // A child block that a reader of the count would take.
+    group.childCount(count).child(SceneBlock("Light", "ghost"));
+    auto* root = dynamic_cast<TViewObjPtrListT*>(loadRoot(
+        SceneBlock("GroupObj", "root").child(group).child(SceneBlock("AmbColor", "next").u32(0x10203040)).build()));
+    ASSERT_NE(root, nullptr) << count;
+    ASSERT_EQ(childNames(*root), (std::vector<std::string>{"empty", "next"})) << count;
+    auto* empty = static_cast<TViewObjPtrListT*>(root->mChildren.begin()->mValue);
+    EXPECT_EQ(empty->mChildren.size(), 0u) << count;
+    auto* next = static_cast<TAmbColor*>(root->mChildren.begin()->mNext->mValue);
+    EXPECT_EQ(next->mColor.g, 0x20) << "the block after the group is read from its own offset";
+  }
+}
+
+TEST_F(SceneTest, ObjectReadingLessThanItsBodyLeavesTheNextBlockInPlace) {
+  auto* root = dynamic_cast<TViewObjPtrListT*>(
+      loadRoot(SceneBlock("GroupObj", "root")
+                   .child(SceneBlock("AmbColor", "padded").u32(0x01020304).u32(0xDEADBEEF).u32(0xDEADBEEF))
+                   .child(SceneBlock("AmbColor", "second").u32(0x05060708))
+                   .build()));
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(childNames(*root), (std::vector<std::string>{"padded", "second"}));
+  EXPECT_EQ(static_cast<TAmbColor*>(root->mChildren.begin()->mNext->mValue)->mColor.r, 5);
+}
+
+// A block size that does not fit its parent fails the whole load, however deep the block lies,
+// instead of reading another block's bytes (or moving backwards).
+TEST_F(SceneTest, BlockSizeOutsideItsParentIsRefused) {
+  const auto good = SceneBlock("AmbColor", "good").u32(0x01020304);
+  const struct {
+    const char* what;
+    std::uint32_t size;
+  } cases[] = {{"size 0", 0}, {"size 3", 3}, {"one byte past the end", 0}, {"far past the end", 0x7FFFFFF0}};
+  for (const auto& c : cases) {
+    SceneBlock bad("AmbColor", "bad");
+    bad.u32(0x0A0B0C0D);
+    const std::uint32_t trueSize = static_cast<std::uint32_t>(bad.build().size());
+    if (std::string(c.what) == "one byte past the end")
+      bad.sizeField(trueSize + 1 + static_cast<std::uint32_t>(good.build().size()));
+    else
+      bad.sizeField(c.size);
+    auto group = SceneBlock("GroupObj", "root").child(SceneBlock("GroupObj", "inner").child(good).child(bad).child(good));
+    ZSPMemoryInputStream stream;
+    EXPECT_EQ(loadRoot(group.build(), &stream), nullptr) << c.what;
+    EXPECT_EQ(mFactory.mRoot, nullptr) << c.what;
+    EXPECT_TRUE(stream.hasError()) << c.what;
+  }
+}
+
+TEST_F(SceneTest, RootBlockLongerThanTheFileLoadsNothing) {
+  auto bytes = SceneBlock("GroupObj", "root").childCount(0).sizeField(1000).build();
+  ZSPMemoryInputStream stream;
+  EXPECT_EQ(loadRoot(bytes, &stream), nullptr);
+  EXPECT_TRUE(stream.hasError());
+}
+
+TEST_F(SceneTest, SearchNeedsKeyAndNameAndDescendsGroups) {
+  auto* root = loadRoot(SceneBlock("GroupObj", "root")
+                            .child(SceneBlock("NameRefGrp", "chars").child(SceneBlock("SmplChara", "hero")))
+                            .child(SceneBlock("Light", "lamp").key(1234).f32(0).f32(0).f32(0).u32(0))
+                            .build());
+  ASSERT_NE(root, nullptr);
+  const std::uint16_t heroKey = TNameRef::hashName("hero");
+  TNameRef* hero = root->search(heroKey, "hero");
+  ASSERT_NE(hero, nullptr);
+  EXPECT_NE(dynamic_cast<TCharacter*>(hero), nullptr);
+  EXPECT_EQ(root->search(heroKey + 1, "hero"), nullptr) << "right name, other key";
+  EXPECT_EQ(root->search(TNameRef::hashName("lamp"), "lamp"), nullptr) << "a stored key is not recomputed";
+  EXPECT_NE(root->search(1234, "lamp"), nullptr);
+  EXPECT_NE(root->search(0x10000 | 1234, "lamp"), nullptr) << "only the low 16 bits of the key count";
+}
+
+TEST_F(SceneTest, EngineTableMakesEachTypeWithItsDefaults) {
+  const struct {
+    const char* type;
+    const char* defaultName;
+  } cases[] = {
+      {"GroupObj", "<TViewObjPtrListT>"}, {"KvZ3DScn", "<KvZ3DScn>"},     {"PolarCamera", "<TPolarCamera>"},
+      {"KvZ3DAct", "<KvZ3DAct>"},         {"SmplChara", "<TCharacter>"},   {"Light", "<Light>"},
+      {"IdxLight", "<IdxLight>"},         {"LightAry", "<LightAry>"},      {"AmbColor", "<AmbColor>"},
+      {"AmbAry", "<AmbAry>"},             {"NameRefGrp", "<TNameRefPtrListT>"}, {"DrawBufObj", "<DrawBufObj>"},
+      {"EfbCtrlTex", "<EfbCtrlTex>"},     {"Viewport", "<Viewport>"},
+  };
+  for (const auto& c : cases) {
+    TNameRef* object = TNameRefFactory::createEngineObject(c.type);
+    ASSERT_NE(object, nullptr) << c.type;
+    EXPECT_STREQ(object->mName, c.defaultName) << c.type;
+    EXPECT_EQ(object->mKey, TNameRef::hashName(c.defaultName)) << c.type;
+    if (auto* view = dynamic_cast<TViewObj*>(object)) {
+      EXPECT_EQ(view->mPassMask, 0) << c.type;
+    }
+    delete object;
+  }
+  EXPECT_EQ(TNameRefFactory::createEngineObject("groupobj"), nullptr) << "names compare case-sensitively";
+  auto* camera = static_cast<TPolarCamera*>(TNameRefFactory::createEngineObject("PolarCamera"));
+  EXPECT_EQ(camera->mNearZ, 50.0f);
+  EXPECT_EQ(camera->mFarZ, 10000.0f);
+  EXPECT_EQ(camera->mDistance, 1200.0f);
+  EXPECT_EQ(camera->mAspect, 4.0f / 3.0f);
+  delete camera;
+  zsg_test::installTracingHooks();
+  auto* scene = static_cast<KvZ3DScn*>(TNameRefFactory::createEngineObject("KvZ3DScn"));
+  EXPECT_EQ(scene->mBufferCount, 2);
+  EXPECT_EQ(zsg_test::bufferNumber(scene->mBuffers[1]), 2u);
+  delete scene;
+}
+
+TEST_F(SceneTest, ClassDataOfLightsCamerasAndActors) {
+  SceneBlock actor("KvZ3DAct", "actor");
+  kvr::fixtures::scene_position(actor, 1, 2, 3).f32(10).f32(20).f32(30).f32(4).f32(5).f32(6).str("lamp");
+  kvr::fixtures::scene_light_map(actor, {{3, "lamp"}, {4, "nobody"}});
+  SceneBlock camera("PolarCamera", "cam");
+  kvr::fixtures::scene_position(camera, 0, 0, 0).f32(30).f32(-15);
+  SceneBlock lampBlock("Light", "lamp");
+  kvr::fixtures::scene_position(lampBlock, 7, 8, 9).u8(1).u8(2).u8(3).u8(4);
+  auto* root = dynamic_cast<TViewObjPtrListT*>(loadRoot(
+      SceneBlock("GroupObj", "root")
+          .child(lampBlock)
+          .child(camera)
+          .child(actor)
+          .build()));
+  ASSERT_NE(root, nullptr);
+  auto it = root->mChildren.begin();
+  auto* lamp = static_cast<TLight*>(it->mValue);
+  auto* cam = static_cast<TPolarCamera*>(it->mNext->mValue);
+  auto* act = static_cast<KvZ3DAct*>(it->mNext->mNext->mValue);
+  EXPECT_EQ(lamp->mPosition.z, 9.0f);
+  EXPECT_EQ(lamp->mLightObj.color[3], 4);
+  EXPECT_EQ(cam->mAngleY, 30.0f) << "angle Y comes first";
+  EXPECT_EQ(cam->mAngleX, -15.0f);
+  EXPECT_EQ(cam->mDistance, 1200.0f) << "not in the stream";
+  EXPECT_EQ(act->mRotation.z, 30.0f);
+  EXPECT_EQ(act->mScale.x, 4.0f);
+  EXPECT_EQ(act->mCharacter, lamp) << "found by name in the root loaded so far";
+  ASSERT_NE(act->mLightMap, nullptr);
+  ASSERT_EQ(act->mLightMap->mCount, 2);
+  EXPECT_EQ(act->mLightMap->mEntries[0].object, lamp);
+  EXPECT_EQ(act->mLightMap->mEntries[1].object, nullptr) << "a name not found stays null";
+}
+
+TEST_F(SceneTest, ArrayCountsBeyondTheirBlockAreRefused) {
+  // A count the block cannot hold asks for no memory; zero loads nothing.
+  for (std::uint32_t count : {0u, 3u, 0x7FFFFFFFu}) {
+    SceneBlock lights("LightAry", "lights");
+    lights.u32(count);
+    if (count == 3)
+      for (int i = 0; i < 3; ++i) {
+        SceneBlock element("IdxLight", "l" + std::to_string(i));
+        lights.bytes(kvr::fixtures::scene_position(element, 0, 0, static_cast<float>(i)).u32(0xFFFFFFFF).build());
+      }
+    auto* array = dynamic_cast<TLightAry*>(loadRoot(lights.build()));
+    ASSERT_NE(array, nullptr);
+    if (count == 3) {
+      ASSERT_EQ(array->mCount, 3);
+      EXPECT_EQ(array->mLights[2].mIndex, 2u);
+      EXPECT_EQ(array->mLights[2].mPosition.z, 2.0f);
+      EXPECT_NE(array->search(TNameRef::hashName("l1"), "l1"), nullptr);
+    } else {
+      EXPECT_EQ(array->mLights, nullptr) << count;
+    }
+  }
+  SceneBlock map("KvZ3DScn", "scene");
+  map.u32(0x40000000);
+  auto* scene = dynamic_cast<KvZ3DScn*>(loadRoot(map.build()));
+  ASSERT_NE(scene, nullptr);
+  ASSERT_NE(scene->mLightMap, nullptr);
+  EXPECT_EQ(scene->mLightMap->mCount, 0);
+}
+
+}  // namespace
