@@ -434,7 +434,9 @@ void Generator::indirect() {
         }
       }
       std::string base;
-      if (c != 255 && m != 255) {
+      // A stage whose indirect stage is not enabled has no coordinate of its own declared; it
+      // samples with its plain coordinate, so it needs no base either.
+      if (c != 255 && m != 255 && (info.texCoords & (1u << c)) != 0) {
         if (direct) {
           base = fmt::format("tex{}_uv", c);
         } else {
