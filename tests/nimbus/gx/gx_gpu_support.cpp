@@ -211,6 +211,7 @@ void GxGpuTest::SetUp() {
     GXSetFaceCulling(0);
     GXSetDepthTest(false, 7, false);
     GXSetTexGenCount(0);
+    GXSetPixelFmt(1, 0);  // with alpha, so that the tests see what the shaders write there
   });
 }
 

@@ -38,7 +38,7 @@ class GxGpuTest : public ::testing::Test {
   static void TearDownTestSuite();
   // Fresh decoded and draw state, then the start-up GX state (grey clear, 640 x 480 viewport)
   // and the tests' common state: an orthographic projection of 640 x 480 pixels with depth 0..1,
-  // no culling, depth test off.
+  // no culling, depth test off, a frame buffer with alpha.
   void SetUp() override;
   void TearDown() override;
 

@@ -1,7 +1,10 @@
 // GX pictures through the whole path on the software Vulkan device: an untextured triangle, TEV
 // combiner cases, alpha compare, fog and two-channel lighting against values computed here.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +49,163 @@ TEST_F(GxPictureTest, UntexturedTriangleCoversExactlyItsPixels) {
     }
   }
   EXPECT_TRUE(gxgpu::images_match(image, expected, 0, "untextured_triangle"));
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+// Rounds a value in 0..1 the way the colour target stores it.
+uint8_t unorm(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+struct TevCase {
+  const char* name;
+  std::function<void()> setup;  // after one_stage(): inputs, combine, registers
+  uint8_t vertex[4];
+  uint8_t expected[4];
+};
+
+// Colour stage inputs: 0 prev, 10 rasterised colour, 12 one, 13 half, 14 konst, 15 zero; alpha
+// inputs: 5 rasterised alpha, 6 konst, 7 zero. Konst colour 0 is (100, 50, 90, 40), konst colour 1
+// (30, 60, 120, 240); stage 0 selects konst colour 0 (K0 = 12) and its alpha (K0_A = 28).
+const TevCase kTevCases[] = {
+    {"sub: konst - rasterised",
+     [] {
+       GXSetTevColorInputs(0, 15, 10, 12, 14);
+       GXSetTevColorCombine(0, 1, 0, 0, true, 0);
+     },
+     {60, 20, 40, 255},
+     {40, 30, 50, 255}},
+    {"add with bias and scale: (rasterised + 0.5) / 2 ... minus half, times two",
+     [] {
+       GXSetTevColorInputs(0, 15, 15, 15, 10);
+       GXSetTevColorCombine(0, 0, 2, 1, true, 0);  // ((d) - 0.5) * 2
+     },
+     {200, 128, 100, 255},
+     {unorm((200 / 255.0f - 0.5f) * 2), unorm((128 / 255.0f - 0.5f) * 2), 0, 255}},
+    {"compare R8 greater: rasterised red 200 > konst red 100 gives c",
+     [] {
+       GXSetTevColorInputs(0, 10, 14, 14, 15);
+       GXSetTevColorCombine(0, 8, 0, 0, true, 0);
+     },
+     {200, 30, 90, 255},
+     {100, 50, 90, 255}},
+    {"compare R8 equal, false: d alone",
+     [] {
+       GXSetTevColorInputs(0, 10, 14, 12, 13);
+       GXSetTevColorCombine(0, 9, 0, 0, true, 0);
+     },
+     {200, 30, 90, 255},
+     {128, 128, 128, 255}},
+    {"compare RGB8 greater, per component",
+     [] {
+       GXSetTevColorInputs(0, 10, 14, 12, 15);
+       GXSetTevColorCombine(0, 14, 0, 0, true, 0);
+     },
+     {200, 30, 90, 255},
+     {255, 0, 0, 255}},
+    {"compare BGR24 equal in the alpha combiner reads the colour inputs a and b",
+     [] {
+       GXSetTevColorInputs(0, 10, 10, 15, 15);
+       GXSetTevAlphaInputs(0, 7, 7, 6, 7);  // a, b replaced by colour a, b; c konst alpha 40
+       GXSetTevAlphaCombine(0, 13, 0, 0, true, 0);
+     },
+     {200, 30, 90, 255},
+     {200, 30, 90, 40}},
+    {"unclamped 2.0 wraps to 254/255",
+     [] {
+       GXSetTevColorInputs(0, 15, 15, 15, 12);
+       GXSetTevColorCombine(0, 0, 0, 1, false, 0);
+       GXSetTevAlphaInputs(0, 7, 7, 7, 6);
+       GXSelectTevKonstAlpha(0, 16 + 12);  // GX_TEV_KASEL_K0_A... of konst colour 0: 40
+       GXSetTevAlphaCombine(0, 0, 0, 1, false, 0);
+     },
+     {200, 30, 90, 255},
+     {254, 254, 254, 80}},
+};
+
+TEST_F(GxPictureTest, TevCombinerCases) {
+  for (const TevCase& c : kTevCases) {
+    const Image image = draw_frame([&] {
+      gxgpu::describe_position_color();
+      gxgpu::one_stage(15, 15, 15, 10, 7, 7, 7, 5);
+      GXSetTevKonstColor(0, {100, 50, 90, 40});
+      GXSetTevKonstColor(1, {30, 60, 120, 240});
+      GXSelectTevKonstColor(0, 12);
+      GXSelectTevKonstAlpha(0, 28);
+      c.setup();
+      gxgpu::full_quad(c.vertex);
+    });
+    ASSERT_EQ(image.width, 640u);
+    // Inside the viewport and just outside it (the viewport is 640 x 480 of the 528 rows).
+    for (const auto& [x, y] : {std::pair{0u, 0u}, {639u, 479u}, {320u, 240u}}) {
+      const uint8_t* p = image.at(x, y);
+      for (int ch = 0; ch < 4; ++ch) {
+        EXPECT_NEAR(p[ch], c.expected[ch], 1) << c.name << " at " << x << "," << y << " channel " << ch << ": "
+                                              << image.pixel(x, y);
+      }
+    }
+    EXPECT_EQ(image.pixel(320, 480), "64,64,64,255") << c.name << ": below the viewport";
+  }
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+TEST_F(GxPictureTest, AlphaCompareDiscardsOnlyFailingFragments) {
+  const Image image = draw_frame([&] {
+    gxgpu::describe_position_color();
+    gxgpu::one_stage(15, 15, 15, 10, 7, 7, 7, 5);
+    GXSetAlphaTest(4, 128, 0, 7, 0);  // alpha > 128 and always
+    GXBegin(GX_QUADS, 0, 8);
+    const auto quad = [](float x0, float x1, uint8_t alpha) {
+      for (const auto& c : {std::pair{x0, 0.0f}, {x1, 0.0f}, {x1, 480.0f}, {x0, 480.0f}}) {
+        GXVtxPos3f32(c.first, c.second, -0.5f);
+        GXVtxClr4u8(10, 200, 10, alpha);
+      }
+    };
+    quad(0, 320, 200);
+    quad(320, 640, 128);
+    GXEnd();
+  });
+  ASSERT_EQ(image.width, 640u);
+  EXPECT_EQ(image.pixel(319, 100), "10,200,10,200") << "alpha 200 passes";
+  EXPECT_EQ(image.pixel(320, 100), "64,64,64,255") << "alpha 128 is not greater than 128: discarded";
+  EXPECT_EQ(image.pixel(0, 479), "10,200,10,200");
+  EXPECT_EQ(image.pixel(639, 0), "64,64,64,255");
+}
+
+struct FogCase {
+  const char* name;
+  uint32_t type;
+  float depth;
+};
+
+TEST_F(GxPictureTest, FogMixesTowardsTheFogColourByDepth) {
+  const FogCase cases[] = {{"orthographic linear", 10, 0.5f}, {"orthographic exponential", 12, 0.25f},
+                           {"perspective linear", 2, 0.98f}, {"perspective reverse exponential squared", 7, 0.95f}};
+  const uint8_t surface[4] = {20, 40, 200, 255};
+  const uint8_t fog[3] = {250, 120, 10};
+  for (const FogCase& c : cases) {
+    const Image image = draw_frame([&] {
+      gxgpu::describe_position_color();
+      gxgpu::one_stage(15, 15, 15, 10, 7, 7, 7, 5);
+      GXSetFogParams(c.type, 0.1f, 0.9f, 0.05f, 1.0f, {fog[0], fog[1], fog[2], 255});
+      gxgpu::full_quad(surface, c.depth);
+    });
+    ASSERT_EQ(image.width, 640u);
+    const nimbus::gx::DecodedGXState& s = nimbus::gx::decoded_state();
+    const float base = (c.type & 8) != 0 ? s.fogParamA * c.depth : s.fogParamA / (s.fogParamB - c.depth);
+    float f = std::clamp(base - s.fogParamC, 0.0f, 1.0f);
+    float z = f;
+    if ((c.type & 7) == 4) z = 1.0f - std::exp2(-8.0f * f);
+    if ((c.type & 7) == 7) {
+      f = 1.0f - f;
+      z = std::exp2(-8.0f * f * f);
+    }
+    z = std::clamp(z, 0.0f, 1.0f);
+    for (int ch = 0; ch < 3; ++ch) {
+      const float expected = (surface[ch] / 255.0f) * (1.0f - z) + (fog[ch] / 255.0f) * z;
+      EXPECT_NEAR(image.at(320, 240)[ch], expected * 255.0f, 1.5f) << c.name << " channel " << ch << " (fog " << z << ")";
+    }
+    EXPECT_GT(z, 0.05f) << c.name << ": the case shows fog";
+    EXPECT_LT(z, 0.95f) << c.name << ": the case shows the surface";
+  }
   EXPECT_TRUE(problems().empty()) << problems().front();
 }
 
