@@ -1,6 +1,7 @@
 // GX pictures through the whole path on the software Vulkan device: an untextured triangle, TEV
 // combiner cases, alpha compare, fog and two-channel lighting against values computed here.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -206,6 +207,128 @@ TEST_F(GxPictureTest, FogMixesTowardsTheFogColourByDepth) {
     EXPECT_GT(z, 0.05f) << c.name << ": the case shows fog";
     EXPECT_LT(z, 0.95f) << c.name << ": the case shows the surface";
   }
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+// The vertex stage's lighting of one record, as the shader computes it.
+struct Vec3 {
+  float x, y, z;
+};
+float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 scale(Vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+
+std::array<float, 4> lit(const nimbus::gx::DecodedGXState& s, uint32_t record, Vec3 pos, Vec3 normal) {
+  const nimbus::gx::ColorChannel& c = s.channels[record];
+  const nimbus::gx::ChannelColors& colors = s.channelColors[record];
+  std::array<float, 4> light{colors.ambient[0], colors.ambient[1], colors.ambient[2], colors.ambient[3]};
+  for (uint32_t i = 0; i < 8; ++i) {
+    if ((colors.lightMask & (1u << i)) == 0) continue;
+    const nimbus::gx::Light& l = s.lights[i];
+    Vec3 dir = sub({l.position[0], l.position[1], l.position[2]}, pos);
+    const float dist2 = dot(dir, dir);
+    const float dist = std::sqrt(dist2);
+    dir = scale(dir, 1.0f / dist);
+    float attn = 1.0f;
+    if (c.attenuationFunction == 1) {
+      const float cosine = std::max(0.0f, dot(dir, {l.direction[0], l.direction[1], l.direction[2]}));
+      const float ca = l.angleAtt[0] + l.angleAtt[1] * cosine + l.angleAtt[2] * cosine * cosine;
+      const float da = l.distAtt[0] + l.distAtt[1] * dist + l.distAtt[2] * dist2;
+      attn = std::max(0.0f, ca / da);
+    }
+    float diffuse = dot(dir, normal);
+    if (c.diffuseFunction == 2) diffuse = std::max(0.0f, diffuse);
+    for (int k = 0; k < 4; ++k) light[k] += attn * diffuse * l.color[k];
+  }
+  std::array<float, 4> out;
+  for (int k = 0; k < 4; ++k) out[k] = colors.material[k] * std::clamp(light[k], 0.0f, 1.0f);
+  return out;
+}
+
+TEST_F(GxPictureTest, TwoLitChannelsMatchTheLightingComputedHere) {
+  const Vec3 positions[4] = {{0, 0, -0.5f}, {640, 0, -0.5f}, {640, 480, -0.5f}, {0, 480, -0.5f}};
+  const Vec3 normals[4] = {{-0.5f, -0.3f, 0.8f}, {0.6f, -0.2f, 0.7f}, {0.1f, 0.7f, 0.6f}, {-0.2f, 0.1f, 1.0f}};
+  const Image image = draw_frame([&] {
+    GXResetVtxDescriptor();
+    GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
+    GXDescribeVtxAttr(GX_VA_NRM, GX_DIRECT);
+    GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    GXDefineVtxAttrFormat(0, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
+    GXLightObject light0{};
+    GXSetupLightColor(&light0, {255, 200, 150, 255});
+    GXSetupLightPos(&light0, 100, 50, 400);
+    GXUploadLightObj(&light0, 1);
+    GXLightObject light1{};
+    GXSetupLightColor(&light1, {90, 255, 200, 255});
+    GXSetupLightPos(&light1, 500, 400, 300);
+    GXSetupLightDir(&light1, 0.2f, 0.1f, 1.0f);
+    GXSetupLightAttn(&light1, 0.2f, 0.8f, 0.0f, 1.0f, 0.001f, 0.0f);
+    GXUploadLightObj(&light1, 2);
+    GXSetColorChannelCount(2);
+    // Channel 0: clamped diffuse, no attenuation; channel 1: signed diffuse with spot and distance
+    // attenuation; both alphas unlit from the material register.
+    GXConfigureColorChannel(0, true, 0, 0, 1, 2, 2);
+    GXConfigureColorChannel(2, false, 0, 0, 0, 0, 2);
+    GXConfigureColorChannel(1, true, 0, 0, 2, 1, 1);
+    GXConfigureColorChannel(3, false, 0, 0, 0, 0, 2);
+    GXSetChannelAmbient(4, {20, 30, 40, 255});
+    GXSetChannelMaterial(4, {200, 180, 160, 255});
+    GXSetChannelAmbient(5, {10, 0, 5, 255});
+    GXSetChannelMaterial(5, {100, 120, 140, 128});
+    GXSetTevStageCount(2);
+    GXSetTevStageSources(0, 0xFF, 0xFF, 4);
+    GXSetTevColorInputs(0, 15, 15, 15, 10);
+    GXSetTevAlphaInputs(0, 7, 7, 7, 5);
+    GXSetTevColorCombine(0, 0, 0, 0, true, 0);
+    GXSetTevAlphaCombine(0, 0, 0, 0, true, 0);
+    GXSetTevStageSources(1, 0xFF, 0xFF, 5);
+    GXSetTevColorInputs(1, 0, 15, 15, 10);  // prev + channel 1
+    GXSetTevAlphaInputs(1, 7, 7, 7, 5);     // channel 1's alpha
+    GXSetTevColorCombine(1, 0, 0, 0, true, 0);
+    GXSetTevAlphaCombine(1, 0, 0, 0, true, 0);
+    GXBegin(GX_QUADS, 0, 4);
+    for (int v = 0; v < 4; ++v) {
+      GXVtxPos3f32(positions[v].x, positions[v].y, positions[v].z);
+      GXVtxNrm3f32(normals[v].x, normals[v].y, normals[v].z);
+    }
+    GXEnd();
+  });
+  ASSERT_EQ(image.width, 640u);
+  const nimbus::gx::DecodedGXState& s = nimbus::gx::decoded_state();
+  std::array<float, 4> vertex[4];
+  for (int v = 0; v < 4; ++v) {
+    const Vec3 n = scale(normals[v], 1.0f / std::sqrt(dot(normals[v], normals[v])));
+    const auto c0 = lit(s, 0, positions[v], n);
+    const auto c1 = lit(s, 1, positions[v], n);
+    const auto a1 = lit(s, 3, positions[v], n);
+    for (int k = 0; k < 3; ++k) vertex[v][k] = c0[k] + c1[k];
+    vertex[v][3] = a1[3];
+  }
+  EXPECT_GT(std::abs(vertex[0][0] - vertex[2][0]), 0.1f) << "the lighting varies across the quad";
+  // The quad is drawn as the triangles (0, 1, 2) and (2, 3, 0); colours interpolate linearly.
+  Image expected{image.width, image.height, image.rgba};
+  const int tris[2][3] = {{0, 1, 2}, {2, 3, 0}};
+  for (uint32_t y = 0; y < 480; ++y) {
+    for (uint32_t x = 0; x < 640; ++x) {
+      const float px = x + 0.5f;
+      const float py = y + 0.5f;
+      for (const auto& t : tris) {
+        const Vec3& a = positions[t[0]];
+        const Vec3& b = positions[t[1]];
+        const Vec3& c = positions[t[2]];
+        const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+        const float wb = ((px - a.x) * (c.y - a.y) - (py - a.y) * (c.x - a.x)) / area;
+        const float wc = ((b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x)) / area;
+        const float wa = 1.0f - wb - wc;
+        if (wa < 0 || wb < 0 || wc < 0) continue;
+        for (int k = 0; k < 4; ++k) {
+          expected.at(x, y)[k] = unorm(wa * vertex[t[0]][k] + wb * vertex[t[1]][k] + wc * vertex[t[2]][k]);
+        }
+        break;
+      }
+    }
+  }
+  EXPECT_TRUE(gxgpu::images_match(image, expected, 2, "two_channel_lighting")) << "tolerance 2 of 255";
   EXPECT_TRUE(problems().empty()) << problems().front();
 }
 
