@@ -468,6 +468,19 @@ void encode_draw(const GXDrawCommand& c, WGPURenderPassEncoder encoder) {
   draw(compiled.pipeline.get());
 }
 
+WGPUShaderModule create_shader_on(WGPUDevice device, const ShaderKey& key, int32_t normalLocation,
+                                  uint8_t outputMode) {
+  const std::string text = build_shader(key, outputMode, normalLocation);
+  const std::string label = shader_label(key, normalLocation, outputMode);
+  WGPUShaderSourceWGSL source{};
+  source.chain.sType = WGPUSType_ShaderSourceWGSL;
+  source.code = {text.c_str(), WGPU_STRLEN};
+  WGPUShaderModuleDescriptor descriptor{};
+  descriptor.nextInChain = &source.chain;
+  descriptor.label = {label.c_str(), WGPU_STRLEN};
+  return wgpuDeviceCreateShaderModule(device, &descriptor);
+}
+
 WGPUShaderModule create_shader(const ShaderKey& key, const gfx::RenderTargetLayout& layout, uint8_t outputMode) {
   return create_shader_on(gpu::device(), key, normal_location(layout), outputMode);
 }

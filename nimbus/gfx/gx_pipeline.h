@@ -26,6 +26,12 @@ struct PipelineVariant {
 };
 static_assert(sizeof(PipelineVariant) == 4);
 
+// The compiled module of a key on the layer's device; errors go to the caller's error scope.
+WGPUShaderModule create_shader(const ShaderKey& key, const gfx::RenderTargetLayout& layout, uint8_t outputMode);
+// The same on a given device with an explicit normal location.
+WGPUShaderModule create_shader_on(WGPUDevice device, const ShaderKey& key, int32_t normalLocation,
+                                  uint8_t outputMode);
+
 // Graphics start-up, after the graphics core's group 0 and 1 layouts exist; and shutdown.
 void initialize_pipelines();
 void shutdown_pipelines();

@@ -998,17 +998,5 @@ int32_t normal_location(const gfx::RenderTargetLayout& layout) {
   return location;
 }
 
-WGPUShaderModule create_shader_on(WGPUDevice device, const ShaderKey& key, int32_t normalLocation,
-                                  uint8_t outputMode) {
-  const std::string text = build_shader(key, outputMode, normalLocation);
-  const std::string label = shader_label(key, normalLocation, outputMode);
-  WGPUShaderSourceWGSL source{};
-  source.chain.sType = WGPUSType_ShaderSourceWGSL;
-  source.code = {text.c_str(), WGPU_STRLEN};
-  WGPUShaderModuleDescriptor descriptor{};
-  descriptor.nextInChain = &source.chain;
-  descriptor.label = {label.c_str(), WGPU_STRLEN};
-  return wgpuDeviceCreateShaderModule(device, &descriptor);
-}
 
 }  // namespace nimbus::gx

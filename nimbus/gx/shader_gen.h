@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include <webgpu/webgpu.h>
-
 #include "nimbus/gx/pipeline_config.h"
 #include "nimbus/gx/shader_info.h"
 
@@ -34,11 +32,6 @@ std::string build_shader(const ShaderKey& key, uint8_t outputMode, int32_t norma
 std::string shader_label(const ShaderKey& key, int32_t normalLocation, uint8_t outputMode);
 // The colour attachment that receives normals: the last one of kind 1, or -1.
 int32_t normal_location(const gfx::RenderTargetLayout& layout);
-// The compiled module on the layer's device; errors go to the caller's error scope.
-WGPUShaderModule create_shader(const ShaderKey& key, const gfx::RenderTargetLayout& layout, uint8_t outputMode);
-// The same on a given device (tests compile many modules without the layer).
-WGPUShaderModule create_shader_on(WGPUDevice device, const ShaderKey& key, int32_t normalLocation,
-                                  uint8_t outputMode);
 
 // ---- Expression helpers ----------------------------------------------------------------------------
 
