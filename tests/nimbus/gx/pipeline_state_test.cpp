@@ -199,6 +199,7 @@ TEST_F(PipelineCacheTest, QueuesPromoteAndBackgroundRequestsWait) {
   cv.notify_all();
   gfx::CompiledPipeline out;
   EXPECT_FALSE(gfx::wait_for_pipeline(1, out)) << "waits for the creation, which failed";
+  EXPECT_FALSE(gfx::wait_for_pipeline(2, out));
   EXPECT_EQ(made.load(), 2);
   EXPECT_FALSE(gfx::wait_for_pipeline(999, out)) << "never requested: no wait";
 }
