@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "nimbus/gfx/bind_group_cache.h"
 #include "nimbus/gx/gx.h"
 #include "nimbus/gx/state.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
@@ -51,6 +52,34 @@ TEST_F(GxPictureTest, UntexturedTriangleCoversExactlyItsPixels) {
   }
   EXPECT_TRUE(gxgpu::images_match(image, expected, 0, "untextured_triangle"));
   EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+// A texture bind group dropped between recording and encoding (the render targets were recreated):
+// the draw is skipped with one warning instead of binding nothing, which WebGPU refuses.
+TEST_F(GxPictureTest, DrawWhoseBindGroupIsGoneIsSkippedOnce) {
+  const uint8_t color[4] = {255, 255, 255, 255};
+  const auto textured = [&] {
+    gxgpu::describe_position_color();
+    gxgpu::one_stage(15, 15, 15, 8, 7, 7, 7, 5);  // the texture's colour
+    GXSetTexGenCount(1);
+    GXConfigureTexCoordGen(0, 1, 0, 60, false, 125);  // from the position
+    GXSetTevStageSources(0, 0, 0, 4);
+    gxgpu::full_quad(color);
+    GXSetTevKonstColor(0, {1, 2, 3, 4});  // a second draw, not merged
+    gxgpu::full_quad(color);
+  };
+  const Image skipped = draw_frame([&] {
+    textured();
+    GXFlushAndWait();
+    nimbus::gfx::clear_bind_groups();
+  });
+  ASSERT_EQ(skipped.width, 640u);
+  EXPECT_EQ(skipped.pixel(320, 240), "64,64,64,255") << "both draws skipped";
+  const auto warnings = problems();
+  ASSERT_EQ(warnings.size(), 1u) << "one warning for both";
+  EXPECT_NE(warnings[0].find("is no longer cached"), std::string::npos) << warnings[0];
+  const Image drawn = draw_frame(textured);
+  EXPECT_EQ(drawn.pixel(320, 240), "0,0,0,255") << "the next frame makes the group again: the empty texture";
 }
 
 // Rounds a value in 0..1 the way the colour target stores it.
