@@ -27,7 +27,7 @@ namespace {
 using nimbus::gx::PipelineConfig;
 using nimbus::gx::ShaderKey;
 
-constexpr uint32_t kKeys = 2048;
+constexpr uint32_t kKeys = KVR_SWEEP_KEYS;
 
 struct Coverage {
   std::set<uint32_t> colorOps, alphaOps, colorInputs, alphaInputs, fogTypes, diffuse, attenuation, indMatrices;
@@ -93,9 +93,9 @@ TEST_F(ShaderSweepTest, EveryGeneratedShaderCompilesWithoutErrorsOrWarnings) {
   EXPECT_EQ(coverage.diffuse.size(), 3u);
   EXPECT_EQ(coverage.attenuation.size(), 3u);
   EXPECT_EQ(coverage.indMatrices.size(), 10u);
-  EXPECT_GT(coverage.indirectStages, 100u);
-  EXPECT_GT(coverage.expansions, 100u);
-  EXPECT_GT(coverage.bumps, 20u);
+  EXPECT_GT(coverage.indirectStages, kKeys / 20);
+  EXPECT_GT(coverage.expansions, kKeys / 20);
+  EXPECT_GT(coverage.bumps, kKeys / 100);
 
   const nimbus::gfx::RenderTargetLayout layout = nimbus::gfx::default_render_target_layout();
   const bool dual = nimbus::gpu::has_dual_source_blending();
