@@ -54,6 +54,32 @@ TEST_F(GxPictureTest, UntexturedTriangleCoversExactlyItsPixels) {
   EXPECT_TRUE(problems().empty()) << problems().front();
 }
 
+// Source-alpha blending with a constant destination alpha: the colour blends by the fragment's
+// alpha while the target's alpha becomes the constant (one dual-source pipeline where the device
+// offers it, else an alpha pass before the colour pass).
+TEST_F(GxPictureTest, ConstantDestinationAlphaWithBlending) {
+  const uint8_t color[4] = {200, 100, 0, 128};
+  const Image image = draw_frame([&] {
+    gxgpu::describe_position_color();
+    gxgpu::one_stage(15, 15, 15, 10, 7, 7, 7, 5);
+    GXSetBlendState(1, 4, 5, 0);
+    GXEnableAlphaWrite(true);
+    GXSetDestAlphaConst(true, 77);
+    gxgpu::full_quad(color);
+  });
+  ASSERT_EQ(image.width, 640u);
+  const float a = 128 / 255.0f;
+  for (const auto& [x, y] : {std::pair{0u, 0u}, {639u, 479u}}) {
+    const uint8_t* p = image.at(x, y);
+    EXPECT_NEAR(p[0], 200 * a + 64 * (1 - a), 1.0) << image.pixel(x, y);
+    EXPECT_NEAR(p[1], 100 * a + 64 * (1 - a), 1.0) << image.pixel(x, y);
+    EXPECT_NEAR(p[2], 64 * (1 - a), 1.0) << image.pixel(x, y);
+    EXPECT_EQ(p[3], 77) << image.pixel(x, y);
+  }
+  EXPECT_EQ(image.pixel(0, 480), "64,64,64,255") << "outside the viewport";
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
 // A texture bind group dropped between recording and encoding (the render targets were recreated):
 // the draw is skipped with one warning instead of binding nothing, which WebGPU refuses.
 TEST_F(GxPictureTest, DrawWhoseBindGroupIsGoneIsSkippedOnce) {
