@@ -129,7 +129,7 @@ const TevCase kTevCases[] = {
      },
      {60, 20, 40, 255},
      {40, 30, 50, 255}},
-    {"add with bias and scale: (rasterised + 0.5) / 2 ... minus half, times two",
+    {"add with bias and scale: (rasterised - 0.5) * 2",
      [] {
        GXSetTevColorInputs(0, 15, 15, 15, 10);
        GXSetTevColorCombine(0, 0, 2, 1, true, 0);  // ((d) - 0.5) * 2
