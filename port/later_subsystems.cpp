@@ -4,6 +4,8 @@
 #include "port/later_subsystems.h"
 
 
+#include "nimbus/gx/gx.h"
+
 namespace port {
 
 namespace audio {
@@ -64,10 +66,14 @@ int game_speed_factor() { return 1; }
 }  // namespace qol
 
 namespace gx {
-bool query_projection(float*) { return false; }
-void load_projection(const float*) {}
-void run_display_list(const void*, std::uint32_t) {}
-void flush_and_wait() {}
+// These four are the GX command path's own calls, no longer stand-ins.
+bool query_projection(float* record) {
+  GXQueryProjection(record);
+  return true;
+}
+void load_projection(const float* record) { GXRestoreProjection(record); }
+void run_display_list(const void* data, std::uint32_t length) { GXInvokeDisplayList(data, length); }
+void flush_and_wait() { GXFlushAndWait(); }
 void set_copy_filter(bool) {}
 void set_texture_filtering(std::uint16_t, bool) {}
 void set_fill(int) {}

@@ -195,10 +195,11 @@ void start_recording(FramePacket* packet, uint64_t slot) {
   RenderPass& pass = emplace_pass();
   pass.name = "EFB";
   attach_scene_targets(pass);
+  // The GX viewport is scaled to the active target: the pass must be current when it is read.
+  g_state.currentPass = static_cast<uint32_t>(packet->passes.size() - 1);
   const GxFrameState gx = gx_frame_state();
   std::memcpy(pass.colors[0].clearColor, gx.clearColor, sizeof(gx.clearColor));
   pass.depthClearValue = 1.0f - static_cast<float>(gx.clearDepth) / 16777215.0f;
-  g_state.currentPass = static_cast<uint32_t>(packet->passes.size() - 1);
 
   g_state.viewport = gx.viewport;
   g_state.scissor = gx.scissor;

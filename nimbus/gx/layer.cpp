@@ -1,7 +1,14 @@
 // The GX command path's entries in the layer's service table and its calls into the graphics core.
 #include "nimbus/gx/layer.h"
 
+#include <cstring>
+
+#include "nimbus/gfx/bind_group_cache.h"
+#include "nimbus/gfx/clear.h"
+#include "nimbus/gfx/gx_pipeline.h"
+#include "nimbus/gfx/pipeline_cache.h"
 #include "nimbus/gfx/recording.h"
+#include "nimbus/gx/draw.h"
 #include "nimbus/gx/fifo.h"
 #include "nimbus/gx/processor_calls.h"
 #include "nimbus/gx/state.h"
@@ -50,6 +57,30 @@ void scissor_in_target_pixels(uint32_t out[4]) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<uint32_t>(values[i] < 0 ? 0 : values[i]);
 }
 
+void execute_draw(const void* data, WGPURenderPassEncoder encoder, const gfx::detail::RenderPass&) {
+  GXDrawCommand command;
+  std::memcpy(&command, data, sizeof(command));
+  encode_draw(command, encoder);
+}
+
+uint64_t resolve_pipeline(uint32_t type, const void* config, size_t size, const gfx::RenderTargetLayout& layout) {
+  return gfx::use_pipeline(static_cast<gfx::ShaderType>(type), config, size, layout);
+}
+
+gfx::CompiledPipeline create_gx_pipeline(const void* config, const gfx::RenderTargetLayout& layout) {
+  PipelineConfig c;
+  std::memcpy(&c, config, sizeof(c));
+  return build_pipeline(c, layout);
+}
+
+gfx::CompiledPipeline create_clear_pipeline(const void* config, const gfx::RenderTargetLayout& layout) {
+  gfx::clear::PipelineConfig c;
+  std::memcpy(&c, config, sizeof(c));
+  gfx::CompiledPipeline result;
+  gfx::create_clear_pipeline(result, c, layout);
+  return result;
+}
+
 }  // namespace
 
 // Entries the embedding program (or a test) filled in before start-up are kept.
@@ -69,6 +100,8 @@ void install_layer_services() {
   fill(calls.insert_debug_marker, gfx::insert_debug_marker);
   fill(calls.begin_offscreen, gfx::begin_offscreen);
   fill(calls.end_offscreen, gfx::end_offscreen);
+  fill(calls.draw, submit_draw);
+  fill(calls.reset_frame_draw_state, reset_frame_draw_state);
 
   LayerServices& svc = services();
   fill(svc.fifo_init, fifo::init);
@@ -81,6 +114,21 @@ void install_layer_services() {
   fill(svc.gx_viewport_in_target_pixels, viewport_in_target_pixels);
   fill(svc.gx_scissor_in_target_pixels, scissor_in_target_pixels);
   fill(svc.gx_clear_vertex_array_caches, clear_array_uploads);
+  fill(svc.gx_execute_draw, execute_draw);
+  fill(svc.gx_empty_texture_bind_group, empty_texture_bind_group);
+  fill(svc.gx_create_bind_group_layouts, initialize_pipelines);
+  fill(svc.gx_release_bind_group_layouts, shutdown_pipelines);
+  fill(svc.gx_clear_texture_bind_group_cache, gfx::clear_bind_groups);
+  fill(svc.bind_group_cache_on_frame_end, gfx::sweep_bind_groups);
+  fill(svc.bind_group_cache_clear, gfx::clear_binding_caches);
+  fill(svc.resolve_pipeline, resolve_pipeline);
+  fill(svc.find_compiled_pipeline, gfx::find_pipeline);
+  fill(svc.pipeline_cache_start, static_cast<void (*)()>(gfx::pipeline_cache::initialize));
+  fill(svc.pipeline_cache_stop, gfx::pipeline_cache::shutdown);
+  fill(svc.pipeline_cache_on_frame_begin, gfx::pipeline_cache::begin_frame);
+  fill(svc.pipeline_cache_on_frame_end, gfx::pipeline_cache::end_frame);
+  gfx::pipeline_cache::set_creator(gfx::ShaderType::Gx, create_gx_pipeline);
+  gfx::pipeline_cache::set_creator(gfx::ShaderType::Clear, create_clear_pipeline);
 }
 
 }  // namespace nimbus::gx

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/nimbus/gx/ratio_reporter.h"
 #include "nimbus/gx/decode.h"
 #include "nimbus/gx/fifo.h"
 #include "nimbus/gx/gx.h"
@@ -146,58 +146,20 @@ BENCHMARK(BM_MemcpyStateBytes);
 BENCHMARK(BM_Decode);
 BENCHMARK(BM_ByteScan);
 
-// Prints, after the usual table, each pair's ratio of real time per repetition as min / median /
-// max (the pair's runs of one repetition ran close together, interleaved with the others).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        times_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    ratio("GX vertex calls / memcpy of their bytes (goal <= 3)", "BM_GxVertexCalls", "BM_MemcpyVertexBytes");
-    ratio("GX state calls / memcpy of their bytes (goal <= 3)", "BM_GxStateCalls", "BM_MemcpyStateBytes");
-    ratio("decode / byte scan of the same stream", "BM_Decode", "BM_ByteScan");
-  }
-
- private:
-  void ratio(const char* label, const std::string& measured, const std::string& baseline) {
-    const auto& a = times_[measured];
-    const auto& b = times_[baseline];
-    const size_t n = std::min(a.size(), b.size());
-    if (n == 0) return;
-    std::vector<double> r;
-    for (size_t i = 0; i < n; ++i) r.push_back(a[i] / b[i]);
-    std::sort(r.begin(), r.end());
-    std::printf("%s: min %.2f, median %.2f, max %.2f over %zu repetitions\n", label, r.front(), r[n / 2], r.back(), n);
-  }
-
-  std::map<std::string, std::vector<double>> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=9";
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  const auto given = [&](const char* prefix) {
-    return std::any_of(args.begin(), args.end(), [&](char* a) { return std::strncmp(a, prefix, std::strlen(prefix)) == 0; });
-  };
-  if (!given("--benchmark_repetitions")) args.push_back(repetitions.data());
-  if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleave.data());
+  std::vector<char*> args = kvr::bench::with_repetitions(argc, argv, "--benchmark_repetitions=9");
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   fifo::init();
   GXStartup(nullptr, 0);
   GXFlushAndWait();
-  RatioReporter reporter;
+  kvr::bench::RatioReporter reporter({
+      {"GX vertex calls / memcpy of their bytes (goal <= 3)", "BM_GxVertexCalls", "BM_MemcpyVertexBytes"},
+      {"GX state calls / memcpy of their bytes (goal <= 3)", "BM_GxStateCalls", "BM_MemcpyStateBytes"},
+      {"decode / byte scan of the same stream", "BM_Decode", "BM_ByteScan"},
+  });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   fifo::shutdown();
   benchmark::Shutdown();

@@ -1649,6 +1649,9 @@ WGPU_EXPORT void wgpuRenderPassEncoderSetBindGroup(WGPURenderPassEncoder renderP
                                                    uint32_t const* dynamicOffsets);
 WGPU_EXPORT void wgpuRenderPassEncoderSetBlendConstant(WGPURenderPassEncoder renderPassEncoder,
                                                        WGPUColor const* color);
+// Immediate data of the pipeline layout (Dawn's form: offset and size in bytes).
+WGPU_EXPORT void wgpuRenderPassEncoderSetImmediateData(WGPURenderPassEncoder renderPassEncoder,
+                                                      uint32_t offset, void const* data, size_t size);
 WGPU_EXPORT void wgpuRenderPassEncoderSetIndexBuffer(WGPURenderPassEncoder renderPassEncoder,
                                                      WGPUBuffer buffer, WGPUIndexFormat format,
                                                      uint64_t offset, uint64_t size);

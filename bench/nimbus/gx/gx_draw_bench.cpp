@@ -1,0 +1,314 @@
+// The frame cost of 2,000 GX draws through the whole path (GX calls, FIFO, decoder, draw
+// submission, pipeline and uniform upkeep, the graphics core's pass and the render worker) beside
+// the same 2,000 draws (same pipeline, vertex bytes, uniforms and immediates) encoded straight
+// with WebGPU; and the pipelines the creation worker
+// makes per second beside the same pipelines made one after another on the calling thread.
+// Each pair runs interleaved; the ratios are printed as min / median / max per repetition.
+//
+//   xvfb-run -a env VK_DRIVER_FILES=<lavapipe icd> KVR_PORT_SOFTWARE_GPU=1 nimbus_gx_draw_bench
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <random>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/nimbus/gx/ratio_reporter.h"
+#include "nimbus/config.h"
+#include "nimbus/events.h"
+#include "nimbus/gfx/core.h"
+#include "nimbus/gfx/gx_pipeline.h"
+#include "nimbus/gfx/pipeline_cache.h"
+#include "nimbus/gfx/recording.h"
+#include "nimbus/gfx/shared_resources.h"
+#include "nimbus/gx/pipeline_config.h"
+#include "nimbus/gx/shader_info.h"
+#include "nimbus/gpu.h"
+#include "nimbus/gx/draw.h"
+#include "nimbus/gx/fifo.h"
+#include "nimbus/gx/gx.h"
+#include "nimbus/gx/layer.h"
+#include "nimbus/services.h"
+#include "nimbus/window.h"
+#include "tests/nimbus/gx/shader_keys.h"
+
+namespace {
+
+using namespace nimbus;
+using gfx::Ref;
+
+constexpr int kDraws = 2000;
+constexpr int kPipelines = 24;
+
+// Draw i's triangle in the 640 x 480 GX viewport.
+void corner(int i, float& x, float& y) {
+  x = 8.0f + 620.0f * static_cast<float>(i % 50) / 50.0f;
+  y = 8.0f + 460.0f * static_cast<float>(i / 50) / 40.0f;
+}
+
+void submit(WGPUCommandEncoder encoder, std::vector<std::function<void()>> callbacks) {
+  WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+  wgpuQueueSubmit(gpu::queue(), 1, &commands);
+  wgpuCommandBufferRelease(commands);
+  for (auto& callback : callbacks) callback();
+}
+
+void gx_state() {
+  GXStartup(nullptr, 0);
+  static constexpr float kOrtho[4][4] = {
+      {2.0f / 640.0f, 0, 0, -1.0f}, {0, -2.0f / 480.0f, 0, 1.0f}, {0, 0, -1.0f, -1.0f}, {0, 0, 0, 1.0f}};
+  GXSetProjectionMatrix(kOrtho, 1);
+  static constexpr float kIdentity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  GXUploadPosMatrix(kIdentity, 3);
+  GXSetFaceCulling(0);
+  GXSetTexGenCount(0);
+  GXResetVtxDescriptor();
+  GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
+  GXDescribeVtxAttr(GX_VA_CLR0, GX_DIRECT);
+  GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+  GXDefineVtxAttrFormat(0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+  GXSetColorChannelCount(1);
+  GXConfigureColorChannel(4, false, 0, 1, 0, 0, 2);
+  GXSetTevStageCount(1);
+  GXSetTevStageSources(0, 0xFF, 0xFF, 4);
+  GXSetTevColorInputs(0, 15, 15, 15, 10);
+  GXSetTevAlphaInputs(0, 7, 7, 7, 5);
+}
+
+// Each draw selects another position matrix first, as objects of a scene do, so that no two
+// draws merge.
+void BM_GxFrame(benchmark::State& state) {
+  for (auto _ : state) {
+    if (!gfx::begin_frame()) {
+      state.SkipWithError("begin_frame refused");
+      break;
+    }
+    gx::fifo::begin_streaming();
+    for (int i = 0; i < kDraws; ++i) {
+      float x, y;
+      corner(i, x, y);
+      GXSelectPosMatrix((i & 1) * 3);
+      GXBegin(GX_TRIANGLES, 0, 3);
+      GXVtxPos3f32(x, y, -0.5f);
+      GXVtxClr4u8(255, 0, 0, 255);
+      GXVtxPos3f32(x + 9.0f, y, -0.5f);
+      GXVtxClr4u8(0, 255, 0, 255);
+      GXVtxPos3f32(x, y + 11.0f, -0.5f);
+      GXVtxClr4u8(0, 0, 255, 255);
+      GXEnd();
+    }
+    GXFlushAndWait();
+    gx::fifo::end_streaming();
+    gfx::finish();
+    gfx::end_frame(&submit);
+  }
+  gfx::wait_for_render_worker();
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The same draws with the same GX pipeline, vertex bytes, uniform block and immediates, encoded
+// straight with WebGPU: what is left of the GX frame's cost is the path's own.
+void BM_DirectWebGPU(benchmark::State& state) {
+  WGPUDevice device = gpu::device();
+  WGPUQueue queue = gpu::queue();
+  const gfx::SharedResources& core = gfx::shared_resources();
+  // The bench's state is still in the decoded state: the key and uniform block of its draws.
+  gx::PipelineConfig config;
+  gfx::populate_pipeline_config(config, GX_TRIANGLES, 0);
+  const gx::ShaderInfo info = gx::compute_shader_info(config.shader);
+  std::vector<uint8_t> uniforms;
+  const gx::BoundTextureSize textures[8] = {};
+  gx::build_uniform_data(config.shader, info, textures, uniforms);
+  uniforms.resize(gfx::kUniformBindingSize);
+  const gfx::CompiledPipeline pipeline = gx::build_pipeline(config, gfx::default_render_target_layout());
+  // Vertices as the game writes them: big-endian floats and RGBA8 bytes, 16 bytes each.
+  std::vector<uint8_t> vertices;
+  const auto put = [&](float x, float y, uint32_t rgba) {
+    for (float f : {x, y, -0.5f}) {
+      uint32_t bits;
+      std::memcpy(&bits, &f, 4);
+      for (int k = 3; k >= 0; --k) vertices.push_back(static_cast<uint8_t>(bits >> (8 * k)));
+    }
+    for (int k = 3; k >= 0; --k) vertices.push_back(static_cast<uint8_t>(rgba >> (8 * k)));
+  };
+  for (int i = 0; i < kDraws; ++i) {
+    float x, y;
+    corner(i, x, y);
+    put(x, y, 0xFF0000FF);
+    put(x + 9.0f, y, 0x00FF00FF);
+    put(x, y + 11.0f, 0x0000FFFF);
+  }
+  const auto buffer = [&](WGPUBufferUsage usage, uint64_t size) {
+    WGPUBufferDescriptor d{};
+    d.usage = usage | WGPUBufferUsage_CopyDst;
+    d.size = size;
+    return Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(device, &d));
+  };
+  const Ref<WGPUBuffer> vbuf = buffer(WGPUBufferUsage_Storage, vertices.size());
+  const Ref<WGPUBuffer> abuf = buffer(WGPUBufferUsage_Storage, 256);
+  const Ref<WGPUBuffer> ubuf = buffer(WGPUBufferUsage_Uniform, uniforms.size());
+  const auto group = [&](WGPUBindGroupLayout layout, std::vector<WGPUBindGroupEntry> entries) {
+    WGPUBindGroupDescriptor d{};
+    d.layout = layout;
+    d.entryCount = entries.size();
+    d.entries = entries.data();
+    return Ref<WGPUBindGroup>::adopt(wgpuDeviceCreateBindGroup(device, &d));
+  };
+  WGPUBindGroupEntry v{};
+  v.binding = 0;
+  v.buffer = vbuf.get();
+  v.size = WGPU_WHOLE_SIZE;
+  WGPUBindGroupEntry a = v;
+  a.binding = 1;
+  a.buffer = abuf.get();
+  WGPUBindGroupEntry u = v;
+  u.binding = 0;
+  u.buffer = ubuf.get();
+  u.size = gfx::kUniformBindingSize;
+  const Ref<WGPUBindGroup> storage = group(core.staticBindGroupLayout.get(), {v, a});
+  const Ref<WGPUBindGroup> uniform = group(core.uniformBindGroupLayout.get(), {u});
+  std::deque<WGPUFuture> inFlight;
+  for (auto _ : state) {
+    while (inFlight.size() >= 3) {  // as many frames in flight as the layer's slots allow
+      WGPUFutureWaitInfo wait{inFlight.front(), 0};
+      wgpuInstanceWaitAny(gpu::instance(), 1, &wait, UINT64_MAX);
+      inFlight.pop_front();
+    }
+    wgpuQueueWriteBuffer(queue, vbuf.get(), 0, vertices.data(), vertices.size());
+    wgpuQueueWriteBuffer(queue, ubuf.get(), 0, uniforms.data(), uniforms.size());
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device, nullptr);
+    WGPURenderPassColorAttachment color{};
+    color.view = gpu::scene_color().view;
+    color.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
+    color.loadOp = WGPULoadOp_Clear;
+    color.storeOp = WGPUStoreOp_Store;
+    WGPURenderPassDepthStencilAttachment depth{};
+    depth.view = gpu::scene_depth().view;
+    depth.depthLoadOp = WGPULoadOp_Clear;
+    depth.depthStoreOp = WGPUStoreOp_Store;
+    WGPURenderPassDescriptor pass{};
+    pass.colorAttachmentCount = 1;
+    pass.colorAttachments = &color;
+    pass.depthStencilAttachment = &depth;
+    WGPURenderPassEncoder encoderPass = wgpuCommandEncoderBeginRenderPass(encoder, &pass);
+    wgpuRenderPassEncoderSetViewport(encoderPass, 0, 0, 640, 480, 0, 1);
+    wgpuRenderPassEncoderSetBindGroup(encoderPass, 0, storage.get(), 0, nullptr);
+    wgpuRenderPassEncoderSetBindGroup(encoderPass, 2, gx::empty_texture_bind_group(), 0, nullptr);
+    wgpuRenderPassEncoderSetPipeline(encoderPass, pipeline.pipeline.get());
+    for (int i = 0; i < kDraws; ++i) {
+      const uint32_t immediates[4] = {static_cast<uint32_t>(i) * 48, static_cast<uint32_t>(i & 1), 0, 0};
+      wgpuRenderPassEncoderSetImmediateData(encoderPass, 0, immediates, sizeof(immediates));
+      const uint32_t offset = 0;
+      wgpuRenderPassEncoderSetBindGroup(encoderPass, 1, uniform.get(), 1, &offset);
+      wgpuRenderPassEncoderDraw(encoderPass, 3, 1, 0, 0);
+    }
+    wgpuRenderPassEncoderEnd(encoderPass);
+    wgpuRenderPassEncoderRelease(encoderPass);
+    submit(encoder, {});
+    wgpuCommandEncoderRelease(encoder);
+    WGPUQueueWorkDoneCallbackInfo callback{};
+    callback.mode = WGPUCallbackMode_WaitAnyOnly;
+    callback.callback = [](WGPUQueueWorkDoneStatus, WGPUStringView, void*, void*) {};
+    inFlight.push_back(wgpuQueueOnSubmittedWorkDone(queue, callback));
+  }
+  for (const WGPUFuture& future : inFlight) {
+    WGPUFutureWaitInfo wait{future, 0};
+    wgpuInstanceWaitAny(gpu::instance(), 1, &wait, UINT64_MAX);
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// Distinct configurations for each repetition, so that nothing is found ready.
+std::vector<gx::PipelineConfig> fresh_configs() {
+  static std::mt19937 rng(0x91);
+  std::vector<gx::PipelineConfig> configs(kPipelines);
+  for (gx::PipelineConfig& c : configs) {
+    c.shader = gxtest::random_shader_key(rng);
+    c.colorWrite = 1;
+  }
+  return configs;
+}
+
+void BM_WorkerPipelines(benchmark::State& state) {
+  const gfx::RenderTargetLayout layout = gfx::default_render_target_layout();
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::vector<gx::PipelineConfig> configs = fresh_configs();
+    state.ResumeTiming();
+    std::vector<uint64_t> handles;
+    for (const gx::PipelineConfig& c : configs) {
+      handles.push_back(gfx::resolve_pipeline(gfx::ShaderType::Gx, &c, sizeof(c), layout, gfx::PipelinePriority::Normal));
+    }
+    gfx::CompiledPipeline out;
+    for (uint64_t h : handles) gfx::wait_for_pipeline(h, out);
+  }
+  state.SetItemsProcessed(state.iterations() * kPipelines);
+}
+
+void BM_CallerPipelines(benchmark::State& state) {
+  const gfx::RenderTargetLayout layout = gfx::default_render_target_layout();
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::vector<gx::PipelineConfig> configs = fresh_configs();
+    state.ResumeTiming();
+    for (const gx::PipelineConfig& c : configs) benchmark::DoNotOptimize(gx::build_pipeline(c, layout));
+  }
+  state.SetItemsProcessed(state.iterations() * kPipelines);
+}
+
+BENCHMARK(BM_GxFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_DirectWebGPU)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_WorkerPipelines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_CallerPipelines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  InitConfig config{};
+  config.windowWidth = 640;
+  config.windowHeight = 480;
+  config.logLevel = 3;
+  set_config(config);
+  if (!nimbus::window::initialize() || !nimbus::window::reserve_user_events() ||
+      !nimbus::window::create_window(Backend::Vulkan) ||
+      !gpu::initialize(Backend::Vulkan, true)) {
+    std::fprintf(stderr, "nimbus_gx_draw_bench: no WebGPU device (run under xvfb-run with lavapipe)\n");
+    return 1;
+  }
+  gx::install_layer_services();
+  gfx::initialize();
+  gx::fifo::init();
+  // The first frames make the pipeline and map each staging buffer; they are not measured.
+  for (int i = 0; i < 8; ++i) {
+    if (gfx::begin_frame()) {
+      gx::fifo::begin_streaming();
+      if (i == 0) gx_state();
+      GXBegin(GX_TRIANGLES, 0, 3);
+      for (int v = 0; v < 3; ++v) {
+        GXVtxPos3f32(10.0f * v, 10.0f, -0.5f);
+        GXVtxClr4u8(255, 255, 255, 255);
+      }
+      GXEnd();
+      GXFlushAndWait();
+      gx::fifo::end_streaming();
+      gfx::finish();
+      gfx::end_frame(&submit);
+    }
+    gfx::wait_for_render_worker();
+  }
+  std::vector<char*> args = kvr::bench::with_repetitions(argc, argv, "--benchmark_repetitions=7");
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  kvr::bench::RatioReporter reporter({
+      {"GX frame of 2000 draws / the same draws straight in WebGPU (goal <= 1.5)", "BM_GxFrame", "BM_DirectWebGPU"},
+      {"pipelines on the worker / one after another on the caller", "BM_WorkerPipelines", "BM_CallerPipelines"},
+  });
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  gx::fifo::shutdown();
+  gfx::shutdown();
+  gpu::shutdown();
+  nimbus::window::shutdown();
+  return 0;
+}
