@@ -532,7 +532,7 @@ ZSIBank* getBank(std::uint32_t index) { return index < sTables.count ? sTables.b
 void setBankIdMap(std::uint32_t id, std::uint32_t index) {
   const std::uint32_t key = id & 0xFFFF;
   if (key == 0xFFFF) return;
-  if (key >= sTables.count || index >= sTables.count) {
+  if (key >= sTables.count || (index >= sTables.count && index != 0xFFFF)) {
     std::printf("bank id %u (index %u) is outside the bank table of %u; it is not recorded\n", key, index,
                 sTables.count);
     return;

@@ -390,9 +390,25 @@ void resetWaveArea() {
   sState.area.mUsed = 0;
 }
 
-bool loadWaveGroup(std::uint32_t systemIndex, std::uint32_t group) {
+ZSIWaveGroup* waveGroup(std::uint32_t systemIndex, std::uint32_t group) {
+  ZSIWaveSystem* multi = nullptr;
+  return GroupOf(getWaveSystem(systemIndex), group, &multi);
+}
+
+std::uint32_t attachWaveGroup(std::uint32_t systemIndex, std::uint32_t group, std::uint32_t size) {
   ZSIWaveSystem* multi = nullptr;
   ZSIWaveGroup* g = GroupOf(getWaveSystem(systemIndex), group, &multi);
+  if (g == nullptr || g->mBlock.isPlaced() || size == 0) return 0;
+  if (AramBlock::alloc(&g->mBlock, &sState.area, size) == 0) return 0;
+  g->mLoaded = 0;
+  if (multi != nullptr) {
+    for (std::uint32_t k = 0; k < g->mWaveCount; ++k) Register(multi, g->mWaves[k]);
+  }
+  return g->mBlock.mAddress;
+}
+
+bool loadWaveGroup(std::uint32_t systemIndex, std::uint32_t group) {
+  ZSIWaveGroup* g = waveGroup(systemIndex, group);
   if (g == nullptr || g->mBlock.isPlaced()) return false;
   char path[kWavePathMax + 1];
   char full[64];
@@ -405,15 +421,11 @@ bool loadWaveGroup(std::uint32_t systemIndex, std::uint32_t group) {
   }
   const std::uint32_t size = discFileSize(path);
   if (size == 0) return false;
-  if (AramBlock::alloc(&g->mBlock, &sState.area, size) == 0) return false;
-  g->mLoaded = 0;
-  if (!requestLoadToAram(0, path, g->mBlock.mAddress, 0, 0, &g->mLoaded, nullptr)) {
-    AramBlock::free(&g->mBlock);
-    g->mBlock.mAddress = 0;
+  const std::uint32_t address = attachWaveGroup(systemIndex, group, size);
+  if (address == 0) return false;
+  if (!requestLoadToAram(0, path, address, 0, 0, &g->mLoaded, nullptr)) {
+    unloadWaveGroup(systemIndex, group);
     return false;
-  }
-  if (multi != nullptr) {
-    for (std::uint32_t k = 0; k < g->mWaveCount; ++k) Register(multi, g->mWaves[k]);
   }
   return true;
 }

@@ -119,5 +119,12 @@ AramBlock* getWaveArea();
 void resetWaveArea();
 
 bool loadWaveGroup(std::uint32_t systemIndex, std::uint32_t group);
+// The group a load names (a single-group system's group whatever the number), or null.
+ZSIWaveGroup* waveGroup(std::uint32_t systemIndex, std::uint32_t group);
+// What a load does before its disc request: places the group's block of `size` bytes in the wave
+// area and registers its waves under their ids (loaded word 0). Callers that bring the data by
+// other means use it too. The block's audio-memory address, or 0 (no group, already placed, no
+// room).
+std::uint32_t attachWaveGroup(std::uint32_t systemIndex, std::uint32_t group, std::uint32_t size);
 bool unloadWaveGroup(std::uint32_t systemIndex, std::uint32_t group);
 bool audioFileExists(const char* path);
