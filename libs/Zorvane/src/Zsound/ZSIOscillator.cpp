@@ -128,13 +128,13 @@ float oscillatorValue(ChannelOscillator* osc) {
       osc->mIndex = static_cast<std::uint16_t>(p.mValue);
       continue;
     }
-    if (p.mMode == 15 || p.mMode >= kOscTableEnd) {
-      osc->mState = kOscOff;
-      break;
-    }
     if (p.mMode == 14) {
       osc->mState = kOscHolding;
       return Output(osc);
+    }
+    if (p.mMode >= kOscTableEnd) {
+      osc->mState = kOscOff;  // 15, and the modes 11, 12 and above that end a table too
+      break;
     }
     osc->mCurve = static_cast<std::uint8_t>(p.mMode);
     osc->mTarget = static_cast<float>(p.mValue) / 32768.0f;
