@@ -237,6 +237,26 @@ TEST_F(ChannelTest, AnEnvelopeThatEndsEndsItsNoteWhileTheVoicePlays) {
   EXPECT_EQ(c->mList, &g.mLists[kListFree]);
 }
 
+TEST_F(ChannelTest, ANoteOnAVoiceWhoseLastSoundEndedPlays) {
+  ChannelGroup g{};
+  groupInit(&g, 2);
+  Channel* first = OscillatorNote(&g, 60);
+  ASSERT_NE(first, nullptr);
+  DspVoiceHandle* h = first->mHandle;
+  h->mVoice->ended = 1;  // as the mixer marks a source that ran out
+  Update(1);
+  EXPECT_EQ(h->mState, kDspHandleFree);
+  Channel* second = OscillatorNote(&g, 64);
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(second->mHandle, h) << "the same voice again";
+  second->mCallback = RecordingCallback;
+  gCodes.clear();
+  Update(3);
+  EXPECT_TRUE(gCodes.empty()) << "code " << (gCodes.empty() ? 0 : gCodes[0]);
+  EXPECT_EQ(second->mHandle, h);
+  EXPECT_EQ(h->mVoice->active, 1);
+}
+
 TEST_F(ChannelTest, UnloadingAWaveGroupReleasesTheVoicesThatPlayIt) {
   SimpleBank s{fixtures::audio::ibnk(OneInstrumentBank(0, 1)), fixtures::audio::wsys(OneWaveSystem(1, 60))};
   ASSERT_TRUE(LoadSimple(s));
