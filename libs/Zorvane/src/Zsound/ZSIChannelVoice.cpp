@@ -1,6 +1,7 @@
 // The voice callback through which a DSP voice handle reaches its channel, and the queue of
 // channels that wait for a free voice. Audio thread only.
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <new>
 
@@ -15,6 +16,7 @@ struct VoiceQueue {
   Channel** channels = nullptr;
   std::uint32_t* waits = nullptr;
   std::uint32_t capacity = 0;
+  std::uint32_t allocated = 0;
   std::uint32_t count = 0;
   std::uint32_t read = 0;
   std::uint32_t write = 0;
@@ -147,17 +149,24 @@ std::int32_t channelVoiceCallback(DspVoiceHandle* h, std::uint32_t code) {
 // ---- waiting queue ----
 
 void voiceQueueInit(std::uint32_t capacity) {
-  sQueue = VoiceQueue{};
-  if (capacity == 0) return;
-  sQueue.channels = static_cast<Channel**>(audioAlloc(sizeof(Channel*) * capacity));
-  sQueue.waits = static_cast<std::uint32_t*>(audioAlloc(sizeof(std::uint32_t) * capacity));
-  if (sQueue.channels == nullptr || sQueue.waits == nullptr) {
-    sQueue = VoiceQueue{};
-    return;
+  // Rings already large enough are reused: the audio heap gives nothing back.
+  if (capacity > sQueue.allocated) {
+    auto* channels = static_cast<Channel**>(audioAlloc(sizeof(Channel*) * capacity));
+    auto* waits = static_cast<std::uint32_t*>(audioAlloc(sizeof(std::uint32_t) * capacity));
+    if (channels == nullptr || waits == nullptr) {
+      std::printf("voiceQueueInit: the audio heap has no room for a queue of %u\n", capacity);
+      capacity = std::min(capacity, sQueue.allocated);
+    } else {
+      sQueue.channels = channels;
+      sQueue.waits = waits;
+      sQueue.allocated = capacity;
+    }
   }
+  sQueue.capacity = capacity;
+  sQueue.count = sQueue.read = sQueue.write = 0;
+  if (capacity == 0) return;
   std::fill(sQueue.channels, sQueue.channels + capacity, nullptr);
   std::fill(sQueue.waits, sQueue.waits + capacity, 0u);
-  sQueue.capacity = capacity;
 }
 
 std::int32_t voiceQueueAdd(Channel* c) {

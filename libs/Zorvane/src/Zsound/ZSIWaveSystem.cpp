@@ -265,16 +265,16 @@ bool convertWaveSystemFile(std::uint8_t* data, std::uint32_t size) {
   declared = __builtin_bswap32(declared);
   ZSIFileSwap s(data, std::min(declared, size));
   s.word(4);
-  for (std::uint32_t at : {8u, 12u, 16u, 20u}) s.word(at);
-  std::memcpy(&declared, data + 16, 4);
-  const std::uint32_t archives = declared;
+  s.word(8);
+  s.word(12);
+  // Header fields read through the converter stay inside the file (0 past its end).
+  const std::uint32_t archives = s.word(16);
+  const std::uint32_t scenes = s.word(20);
   if (s.enter(archives, kArchiveListMin)) {
     s.word(archives);
     const std::uint32_t count = std::min(s.word(archives + 4), kMaxArchives);
     for (std::uint32_t a = 0; a < count; ++a) ConvertArchive(s, s.word(archives + 8 + 4 * a));
   }
-  std::uint32_t scenes;
-  std::memcpy(&scenes, data + 20, 4);
   if (s.enter(scenes, kSceneTableMin)) {
     s.word(scenes);
     s.word(scenes + 4);
