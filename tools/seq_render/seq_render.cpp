@@ -31,13 +31,14 @@ constexpr std::uint32_t kWaveAreaBase = 0x10000;
 // The one mixer of a render; the DSP mail of each sub-frame reaches it through this pointer.
 port::audio::DspMixerCore* sMixer = nullptr;
 
+void (*sSubframeHook)() = nullptr;
 void NoYield(std::uint8_t, std::uint32_t, std::uint32_t) {}
-std::int32_t MixSubframe() {
-  if (sMixer != nullptr) sMixer->mix_subframe(dspActiveMask());
+std::int32_t Subframe() {
+  if (sSubframeHook != nullptr) sSubframeHook();
   return 0;
 }
 void NoDma(void*, std::uint32_t) {}
-const DspFrameIo kRenderIo{NoYield, MixSubframe, NoDma};
+const DspFrameIo kRenderIo{NoYield, Subframe, NoDma};
 
 // Tables that live for the process: created once.
 bool EngineOnce() {
@@ -167,17 +168,20 @@ Song demo_song() {
   return song;
 }
 
-Result render(const Song& song, double seconds) {
-  Result result;
+struct Session::Blocks {
+  DspVoiceBlock voices[64];
+  DspFxDescriptor fx[4];
+};
+
+Session::Session(const Song& song, void (*subframe)()) {
   if (!EngineOnce()) {
-    result.error = "the audio heap could not be set up";
-    return result;
+    mError = "the audio heap could not be set up";
+    return;
   }
-  auto blocks = std::make_unique<DspVoiceBlock[]>(64);
-  auto fx = std::make_unique<DspFxDescriptor[]>(4);
-  std::memset(static_cast<void*>(blocks.get()), 0, sizeof(DspVoiceBlock) * 64);
-  std::memset(static_cast<void*>(fx.get()), 0, sizeof(DspFxDescriptor) * 4);
-  dspAttachBlocks(blocks.get(), fx.get());
+  sSubframeHook = subframe;
+  mBlocks = new Blocks;
+  std::memset(static_cast<void*>(mBlocks), 0, sizeof(Blocks));
+  dspAttachBlocks(mBlocks->voices, mBlocks->fx);
   dspInitHandles();
   dspSetOutputMode(1);
   dspSetSubframesPerUpdate(1);
@@ -189,54 +193,103 @@ Result render(const Song& song, double seconds) {
   for (std::uint32_t i = 0; i < 8; ++i) {
     if (SeqTrack* root = rootTrack(i)) rootUnregister(root);
   }
+  unloadWaveGroup(0, 0);
   AramBlock::reset(getWaveArea());
   AramBlock::initHeap(getWaveArea(), kWaveAreaBase, kAramSize - kWaveAreaBase, 0);
 
-  // The engine converts the files in place: working copies.
-  Bytes bank = song.bank, system = song.waveSystem, sequence = song.sequence;
-  if (!loadWaveSystem(0, system.data(), static_cast<std::uint32_t>(system.size())) ||
-      !loadBank(0, bank.data(), static_cast<std::uint32_t>(bank.size())) || !setBankWaveSystem(0, 0)) {
-    result.error = "the bank or its wave system did not load";
-    return result;
+  // Banks stay in the audio heap for the process, as in the game: the same bank and wave system
+  // as the last session's are used again rather than built anew. The engine converts the files
+  // in place and keeps the sequence: copies that live with the session.
+  static Bytes sLoadedBank, sLoadedSystem;
+  if (song.bank != sLoadedBank || song.waveSystem != sLoadedSystem) {
+    mBank = song.bank;
+    mSystem = song.waveSystem;
+    if (!loadWaveSystem(0, mSystem.data(), static_cast<std::uint32_t>(mSystem.size())) ||
+        !loadBank(0, mBank.data(), static_cast<std::uint32_t>(mBank.size())) || !setBankWaveSystem(0, 0)) {
+      sLoadedBank.clear();
+      mError = "the bank or its wave system did not load";
+      return;
+    }
+    sLoadedBank = song.bank;
+    sLoadedSystem = song.waveSystem;
   }
+  mSequence = song.sequence;
   const std::uint32_t at = attachWaveGroup(0, 0, static_cast<std::uint32_t>(song.archive.size()));
   if (at == 0 || at + song.archive.size() > kAramSize) {
-    result.error = "the wave archive does not fit in audio memory";
-    return result;
+    mError = "the wave archive does not fit in audio memory";
+    return;
   }
-  std::vector<std::uint8_t> aram(kAramSize, 0);
-  std::memcpy(aram.data() + at, song.archive.data(), song.archive.size());
+  mAram.assign(kAramSize, 0);
+  std::memcpy(mAram.data() + at, song.archive.data(), song.archive.size());
   *waveGroup(0, 0)->loadedFlag() = static_cast<std::int32_t>(song.archive.size());
 
-  SeqTrack* root = trackPoolTake();
-  if (root == nullptr || SeqTrack::openRoot(root, sequence.data(), static_cast<std::uint32_t>(sequence.size())) < 0 ||
-      SeqTrack::start(root) != 1) {
-    result.error = "the sequence could not be opened";
+  mRoot = trackPoolTake();
+  if (mRoot == nullptr || SeqTrack::openRoot(mRoot, mSequence.data(), static_cast<std::uint32_t>(mSequence.size())) < 0 ||
+      SeqTrack::start(mRoot) != 1) {
+    mRoot = nullptr;
+    mError = "the sequence could not be opened";
+  }
+}
+
+Session::~Session() {
+  if (mRoot != nullptr && mRoot->mState != kTrackFree) {
+    SeqTrack::requestStop(mRoot);
+    SeqTrack::update(mRoot);
+  }
+  sSubframeHook = nullptr;
+  dspAttachBlocks(nullptr, nullptr);
+  delete mBlocks;
+}
+
+void Session::update() { dspFrameUpdate(); }
+bool Session::ended() const { return mRoot == nullptr || mRoot->mState == kTrackFree; }
+
+namespace {
+void MixSubframe() {
+  if (sMixer != nullptr) sMixer->mix_subframe(dspActiveMask());
+}
+}  // namespace
+
+Song many_tracks_song(int tracks) {
+  using fixtures::audio::SeqAsm;
+  Song song = demo_song();
+  SeqAsm s;
+  s.tempo(120).timebase(48);
+  for (int i = 1; i < tracks && i <= 15; ++i) s.openChild(static_cast<std::uint8_t>(i), "part");
+  s.label("part").bank(1).program(0).param(3, 0.5f);
+  s.loop(0xFFFF);
+  for (std::uint8_t key : {60, 64, 67, 72, 71, 67, 64, 62}) s.note(key, 100, 90, 24);
+  s.loopEnd().end();
+  song.sequence = s.finish();
+  return song;
+}
+
+Result render(const Song& song, double seconds) {
+  Result result;
+  Session session(song, MixSubframe);
+  if (!session.error().empty()) {
+    result.error = session.error();
     return result;
   }
-
-  port::audio::DspMixerCore mixer(port::audio::AramView{aram.data(), kAramSize});
-  mixer.setup(64, blocks.get(), fx.get(), dspTableWords());
+  port::audio::DspMixerCore mixer(port::audio::AramView{session.aram().data(), kAramSize});
+  mixer.setup(64, session.blocks().voices, session.blocks().fx, dspTableWords());
   sMixer = &mixer;
   std::int16_t left[kDspFrameSamples], right[kDspFrameSamples];
   const auto frames = static_cast<std::uint32_t>(seconds * 32000.0 / kDspFrameSamples + 0.5);
   std::uint32_t quietFrames = 0;
   for (std::uint32_t f = 0; f < frames; ++f) {
     mixer.reset(7, left, right, dspOutputLevel());
-    for (int s = 0; s < 7; ++s) dspFrameUpdate();
+    for (int s = 0; s < 7; ++s) session.update();
     ++result.dspFrames;
     for (std::uint32_t k = 0; k < kDspFrameSamples; ++k) {
       result.samples.push_back(left[k]);
       result.samples.push_back(right[k]);
     }
-    if (root->mState == kTrackFree) result.sequenceEnded = true;
+    if (session.ended()) result.sequenceEnded = true;
     quietFrames = result.sequenceEnded && dspActiveMask() == 0 ? quietFrames + 1 : 0;
     if (quietFrames >= 8) break;
   }
   sMixer = nullptr;
-  SeqTrack::requestStop(root);
-  SeqTrack::update(root);
-  dspAttachBlocks(nullptr, nullptr);
   return result;
 }
 

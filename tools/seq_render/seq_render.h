@@ -9,6 +9,8 @@
 
 #include "tools/fixtures/audio/audio_fixtures.h"
 
+struct SeqTrack;
+
 namespace seq_render {
 
 // Everything a song needs: a bank, its wave system, the one wave archive (placed in audio memory
@@ -22,6 +24,36 @@ struct Song {
 
 // A short piece for three child tracks (lead, bass on ADPCM, drums from a percussion set).
 Song demo_song();
+// The demo's bank with `tracks` tracks (the root and tracks - 1 children) each playing notes
+// without end, for timing the sequencer.
+Song many_tracks_song(int tracks);
+
+// The engine's audio state with one song loaded and started: fresh voice blocks, channels,
+// queue, tracks and tables (the process-wide parts are made on first use), the song's wave
+// archive placed in `aram` (a bank and wave system like the last session's are not built again).
+// `subframe` runs where the DSP would mix each sub-frame.
+class Session {
+ public:
+  Session(const Song& song, void (*subframe)());
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  const std::string& error() const { return mError; }
+  // One audio update: the handle update, `subframe`, then the sequencer.
+  void update();
+  bool ended() const;
+  const std::vector<std::uint8_t>& aram() const { return mAram; }
+  struct Blocks;
+  Blocks& blocks() { return *mBlocks; }
+
+ private:
+  std::string mError;
+  std::vector<std::uint8_t> mAram;
+  fixtures::audio::Bytes mBank, mSystem, mSequence;
+  SeqTrack* mRoot = nullptr;
+  Blocks* mBlocks = nullptr;
+};
 
 struct Result {
   std::vector<std::int16_t> samples;  // interleaved stereo at 32 kHz
