@@ -257,6 +257,37 @@ TEST_F(ChannelTest, ANoteOnAVoiceWhoseLastSoundEndedPlays) {
   EXPECT_EQ(h->mVoice->active, 1);
 }
 
+TEST_F(ChannelTest, NotesWithoutAnAttackTableSoundAtTheirLevel) {
+  BankSpec spec;
+  fixtures::audio::PercussionSpec set;
+  set.entries[36].velocities = {{127, 1}};
+  spec.percussion[0] = set;
+  SimpleBank s{fixtures::audio::ibnk(spec), fixtures::audio::wsys(OneWaveSystem(1, 60))};
+  ASSERT_TRUE(LoadSimple(s));
+  ChannelGroup g{};
+  groupInit(&g, 2);
+  Channel* drum = startBankNote(&g, 0, kBankFirstPercussion, 36, 127, 0);
+  Channel* tone = OscillatorNote(&g);
+  for (Channel* c : {drum, tone}) {
+    ASSERT_NE(c, nullptr);
+    EXPECT_FLOAT_EQ(c->mOscVolume, 1.0f);
+    EXPECT_GT(c->mHandle->mVoice->outputs[0].current, 0);
+  }
+}
+
+TEST_F(ChannelTest, ANoteWithoutAnEnvelopeFadesItsVoiceWhenReleased) {
+  SimpleBank s{fixtures::audio::ibnk(OneInstrumentBank(0, 1, false)), fixtures::audio::wsys(OneWaveSystem(1, 60))};
+  ASSERT_TRUE(LoadSimple(s));
+  ChannelGroup g{};
+  groupInit(&g, 1);
+  Channel* c = startBankNote(&g, 0, 0, 60, 100, 0);
+  ASSERT_NE(c, nullptr);
+  EXPECT_FALSE(channelHasOscillator(c, 0));
+  channelStop(c, 0);
+  EXPECT_EQ(c->mHandle->mVoice->release, 1) << "nothing else would ever end it";
+  EXPECT_EQ(c->mList, &g.mLists[kListReleasing]);
+}
+
 TEST_F(ChannelTest, UnloadingAWaveGroupReleasesTheVoicesThatPlayIt) {
   SimpleBank s{fixtures::audio::ibnk(OneInstrumentBank(0, 1)), fixtures::audio::wsys(OneWaveSystem(1, 60))};
   ASSERT_TRUE(LoadSimple(s));
