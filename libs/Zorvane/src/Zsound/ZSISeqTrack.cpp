@@ -14,6 +14,7 @@
 #include "Zsound/ZSIAudioHeap.h"
 #include "Zsound/ZSIBank.h"
 #include "Zsound/ZSIKernelCallbacks.h"
+#include "port/console/os/os.h"
 
 namespace {
 
@@ -450,7 +451,7 @@ void DumpIfAsked(SeqTrack* root) {
     if (sPool.dumpRoots[i] != nullptr && sPool.dumpRoots[i] != root) continue;
     sPool.dumpRoots[i] = root;
     if (++sPool.dumpCalls[i] % 1500 == 0) {
-      std::printf("[port] vol root %p seq state %d\n", static_cast<void*>(root), root->mState);
+      OSPrintReport("[port] vol root %p seq state %d\n", static_cast<void*>(root), root->mState);
       SeqTrack::dumpVolumes(root, 0, 0);
     }
     return;

@@ -484,4 +484,40 @@ TEST_F(SeqTest, AChildInMode4PlaysInItsParentsGroupWithoutParametersOfItsOwn) {
   EXPECT_FLOAT_EQ(child->mGroup.mVolume, 1.0f) << "never computed";
 }
 
+TEST_F(SeqTest, TheOuterBlockAndTheParentScaleAndBlendWhatATrackComputes) {
+  SeqAsm a;
+  a.param(0, 0.5f).param(3, 0.2f).openChild(0, "child").label("r").wait(255).jump("r");
+  a.label("child").param(0, 0.5f).param(3, 0.8f).label("w").wait(255).jump("w");
+  SeqTrack* t = Play(a.finish());
+  Update(1);
+  SeqTrack* child = t->mChildren[0];
+  ASSERT_NE(child, nullptr);
+  EXPECT_FLOAT_EQ(t->mGroup.mVolume, 0.25f) << "the volume parameter squared";
+  EXPECT_NEAR(t->mGroup.mPan, 0.2f, 1e-4f) << "parameters are 16-bit fractions";
+  EXPECT_FLOAT_EQ(child->mGroup.mVolume, 0.25f * 0.25f) << "times the parent's";
+  EXPECT_NEAR(child->mGroup.mPan, 0.8f, 1e-4f) << "parent blend 0 keeps its own";
+
+  t->mOuter->enable(0x1 | 0x8);
+  t->mOuter->set(0x1, 0.5f);
+  t->mOuter->set(0x8, 1.0f);
+  SeqTrack::setOuterBlendMode(t, 2, 0);
+  t->mReg[11] = 0x4000;
+  SeqTrack::setParentBlendMode(child, 1, 0);
+  Update(1);
+  EXPECT_FLOAT_EQ(t->mGroup.mVolume, 0.125f);
+  EXPECT_NEAR(t->mGroup.mPan, 0.2f * (1 - 0x4000 / 32767.0f) + 1.0f * (0x4000 / 32767.0f), 1e-4f);
+  EXPECT_FLOAT_EQ(child->mGroup.mVolume, 0.125f * 0.25f) << "the change reached the child in the same update";
+  EXPECT_FLOAT_EQ(child->mGroup.mPan, t->mGroup.mPan) << "parent blend 1 takes the parent's";
+
+  SeqTrack::setMute(t, 1);
+  Update(1);
+  EXPECT_FLOAT_EQ(t->mGroup.mVolume, 0.0f);
+  EXPECT_FLOAT_EQ(child->mGroup.mVolume, 0.0f);
+  SeqTrack::setMute(t, 0);
+  t->mPauseFlags = 0x1;
+  SeqTrack::pause(t, false);
+  Update(1);
+  EXPECT_FLOAT_EQ(t->mGroup.mVolume, 0.125f * 0.5f) << "paused with flag 1: times the pause volume";
+}
+
 }  // namespace
