@@ -1,6 +1,6 @@
 // kvr_seq_render OUT.wav [SECONDS]: plays the synthetic demo bank and sequence through the engine's
 // sequencer, channels and DSP voices and the DSP mixer emulation to a stereo WAV file at 32 kHz,
-// and prints the render's checksum. KVR_PORT_AUDIO_VOLDUMP prints the notes and track volumes.
+// and prints the WAV file's checksum. KVR_PORT_AUDIO_VOLDUMP prints the notes and track volumes.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -22,12 +22,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kvr_seq_render: %s\n", r.error.c_str());
     return 1;
   }
-  if (!fixtures::audio::write_wav(argv[1], 2, 32000, r.samples)) {
+  const std::uint64_t sum = seq_render::write_wav(argv[1], r.samples);
+  if (sum == 0) {
     std::fprintf(stderr, "kvr_seq_render: cannot write %s\n", argv[1]);
     return 1;
   }
   std::printf("kvr_seq_render: %u DSP frames (%.2f s)%s written to %s, checksum %016" PRIx64 "\n", r.dspFrames,
-              r.dspFrames * 560 / 32000.0, r.sequenceEnded ? ", the whole sequence," : "", argv[1],
-              seq_render::checksum(r.samples));
+              r.dspFrames * 560 / 32000.0, r.sequenceEnded ? ", the whole sequence," : "", argv[1], sum);
   return 0;
 }

@@ -2,6 +2,8 @@
 #include "tools/seq_render/seq_render.h"
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <cstring>
 #include <memory>
 
@@ -293,14 +295,17 @@ Result render(const Song& song, double seconds) {
   return result;
 }
 
-std::uint64_t checksum(const std::vector<std::int16_t>& samples) {
+std::uint64_t checksum(const std::vector<std::uint8_t>& bytes) {
   std::uint64_t h = 14695981039346656037ull;
-  for (std::int16_t s : samples) {
-    const auto u = static_cast<std::uint16_t>(s);
-    h = (h ^ (u & 0xFF)) * 1099511628211ull;
-    h = (h ^ (u >> 8)) * 1099511628211ull;
-  }
+  for (std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
   return h;
+}
+
+std::uint64_t write_wav(const std::string& path, const std::vector<std::int16_t>& samples) {
+  if (!fixtures::audio::write_wav(path, 2, 32000, samples)) return 0;
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return in.bad() || bytes.empty() ? 0 : checksum(bytes);
 }
 
 }  // namespace seq_render

@@ -66,7 +66,10 @@ struct Result {
 // silent). Sets up the engine's audio state on first use; later calls reset it.
 Result render(const Song& song, double seconds);
 
-// FNV-1a over the samples, for comparing renders.
-std::uint64_t checksum(const std::vector<std::int16_t>& samples);
+// FNV-1a over bytes, for comparing renders.
+std::uint64_t checksum(const std::vector<std::uint8_t>& bytes);
+// Writes the samples as a stereo 32 kHz WAV file; its bytes' checksum, or 0 when it cannot be
+// written or read back.
+std::uint64_t write_wav(const std::string& path, const std::vector<std::int16_t>& samples);
 
 }  // namespace seq_render

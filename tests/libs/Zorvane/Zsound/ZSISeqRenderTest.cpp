@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "tools/seq_render/seq_render.h"
 
@@ -30,8 +32,12 @@ TEST(SeqRender, TheDemoSongRendersToTheSameSamplesEveryTime) {
   EXPECT_GT(peakRight, 1000);
   EXPECT_GT(differ, first.samples.size() / 4) << "the tracks are panned apart";
   EXPECT_EQ(first.samples, second.samples) << "a second render starts from a clean engine";
-  const std::uint64_t sum = seq_render::checksum(first.samples);
-  EXPECT_EQ(sum, 0x534e633f49cfca5aull) << std::hex << "checksum " << sum << " (kvr_seq_render prints it too)";
+  const char* tmp = std::getenv("KVR_PORT_TEST_TMP");
+  const std::string path = std::string(tmp != nullptr ? tmp : "/tmp") + "/seq_render_demo.wav";
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  const std::uint64_t sum = seq_render::write_wav(path, first.samples);
+  EXPECT_EQ(sum, 0xfe7568f33eb055f2ull) << std::hex << "WAV checksum " << sum << " (kvr_seq_render prints it too)";
+  std::filesystem::remove(path);
 }
 
 }  // namespace
