@@ -27,9 +27,9 @@ const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new EngineE
 using BankTest = Engine;
 
 TEST_F(BankTest, ConversionHappensOnceAndTheSameDataBuildsTheSameBankAgain) {
-  BankSpec spec = OneInstrumentBank(7, 3);
-  spec.instruments[0].volume = 0.75f;
-  Bytes data = fixtures::audio::ibnk(spec);
+  BankSpec layout = OneInstrumentBank(7, 3);
+  layout.instruments[0].volume = 0.75f;
+  Bytes data = fixtures::audio::ibnk(layout);
   EXPECT_TRUE(convertBankFile(data.data(), static_cast<std::uint32_t>(data.size())));
   const Bytes once = data;
   EXPECT_EQ(std::memcmp(once.data(), "KNBI", 4), 0) << "the magic is reversed";
@@ -69,17 +69,17 @@ TEST_F(BankTest, ConversionHappensOnceAndTheSameDataBuildsTheSameBankAgain) {
 }
 
 TEST_F(BankTest, InstrumentsNamingOneOscillatorRecordShareOneDefinition) {
-  BankSpec spec;
+  BankSpec layout;
   OscSpec shared;
   shared.attack = {{0, 10, 32767}, {14, 0, 0}};
-  spec.oscillators = {shared, shared};
+  layout.oscillators = {shared, shared};
   InstrumentSpec a, b, c;
   a.oscillators = {0, -1};
   b.oscillators = {0, -1};
   c.oscillators = {1, -1};
   a.keys = b.keys = c.keys = {{127, {{127, 0}}}};
-  spec.instruments = {{0, a}, {1, b}, {2, c}};
-  Bytes data = fixtures::audio::ibnk(spec);
+  layout.instruments = {{0, a}, {1, b}, {2, c}};
+  Bytes data = fixtures::audio::ibnk(layout);
   ASSERT_TRUE(loadBank(0, data.data(), static_cast<std::uint32_t>(data.size())));
   auto osc = [](std::uint32_t program) {
     return static_cast<ZSIInstrument*>(getBank(0)->getProgram(program))->mOscillators[0];
@@ -94,14 +94,14 @@ TEST_F(BankTest, InstrumentsNamingOneOscillatorRecordShareOneDefinition) {
 TEST_F(BankTest, PercussionSetsTakePanAndReleaseOnlyFromTheExtendedForm) {
   for (bool extended : {true, false}) {
     SCOPED_TRACE(extended ? "PER2" : "PERC");
-    BankSpec spec;
+    BankSpec layout;
     PercussionSpec set;
     set.extended = extended;
     set.entries[36].pan = 127;
     set.entries[36].release = 300;
     set.entries[36].velocities = {{127, 5}};
-    spec.percussion[2] = set;
-    Bytes data = fixtures::audio::ibnk(spec);
+    layout.percussion[2] = set;
+    Bytes data = fixtures::audio::ibnk(layout);
     ASSERT_TRUE(loadBank(0, data.data(), static_cast<std::uint32_t>(data.size())));
     ZSIProgram* p = getBank(0)->getProgram(kBankFirstPercussion + 2);
     ASSERT_NE(p, nullptr);
@@ -255,9 +255,9 @@ TEST_F(BankTest, ArchivePathsLongerThanTheDiscLookUpTakesAreRefused) {
   // "/Banks/" and 56 characters make the 63 that fit.
   for (std::size_t length : {57u, 111u}) {
     SCOPED_TRACE(length);
-    WaveSystemSpec spec = OneWaveSystem(1, 60);
-    spec.archives[0].name = std::string(length, 'a');
-    Bytes data = fixtures::audio::wsys(spec);
+    WaveSystemSpec layout = OneWaveSystem(1, 60);
+    layout.archives[0].name = std::string(length, 'a');
+    Bytes data = fixtures::audio::wsys(layout);
     ASSERT_TRUE(loadWaveSystem(0, data.data(), static_cast<std::uint32_t>(data.size())));
     ::testing::internal::CaptureStdout();
     EXPECT_FALSE(loadWaveGroup(0, 0));
@@ -266,8 +266,8 @@ TEST_F(BankTest, ArchivePathsLongerThanTheDiscLookUpTakesAreRefused) {
     EXPECT_FALSE(waveGroup(0, 0)->aramBlock()->isPlaced()) << "nothing is placed for a refused path";
   }
   // A name that fills its 112 bytes without an end is not taken at all.
-  WaveSystemSpec spec = OneWaveSystem(1, 60);
-  Bytes data = fixtures::audio::wsys(spec);
+  WaveSystemSpec layout = OneWaveSystem(1, 60);
+  Bytes data = fixtures::audio::wsys(layout);
   const std::string tone = "tone.aw";
   auto it = std::search(data.begin(), data.end(), tone.begin(), tone.end());
   ASSERT_NE(it, data.end());

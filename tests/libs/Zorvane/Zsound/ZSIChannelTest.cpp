@@ -211,12 +211,12 @@ TEST_F(ChannelTest, ANoteReleasesInTheUpdateItsTimeoutRunsOut) {
 }
 
 TEST_F(ChannelTest, AnEnvelopeThatEndsEndsItsNoteWhileTheVoicePlays) {
-  BankSpec spec = OneInstrumentBank(0, 1, false);
+  BankSpec layout = OneInstrumentBank(0, 1, false);
   OscSpec env;
   env.attack = {{0, 0, 32767}, {0, 3, 32767}, {15, 0, 0}};
-  spec.oscillators = {env};
-  spec.instruments[0].oscillators = {0, -1};
-  SimpleBank s{fixtures::audio::ibnk(spec), fixtures::audio::wsys(OneWaveSystem(1, 60))};
+  layout.oscillators = {env};
+  layout.instruments[0].oscillators = {0, -1};
+  SimpleBank s{fixtures::audio::ibnk(layout), fixtures::audio::wsys(OneWaveSystem(1, 60))};
   ASSERT_TRUE(LoadSimple(s));
   ChannelGroup g{};
   groupInit(&g, 1);
@@ -258,11 +258,11 @@ TEST_F(ChannelTest, ANoteOnAVoiceWhoseLastSoundEndedPlays) {
 }
 
 TEST_F(ChannelTest, NotesWithoutAnAttackTableSoundAtTheirLevel) {
-  BankSpec spec;
+  BankSpec layout;
   fixtures::audio::PercussionSpec set;
   set.entries[36].velocities = {{127, 1}};
-  spec.percussion[0] = set;
-  SimpleBank s{fixtures::audio::ibnk(spec), fixtures::audio::wsys(OneWaveSystem(1, 60))};
+  layout.percussion[0] = set;
+  SimpleBank s{fixtures::audio::ibnk(layout), fixtures::audio::wsys(OneWaveSystem(1, 60))};
   ASSERT_TRUE(LoadSimple(s));
   ChannelGroup g{};
   groupInit(&g, 2);
