@@ -2,9 +2,9 @@
 #include "Zsound/ZSIBank.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "Zsound/ZSIAudioHeap.h"

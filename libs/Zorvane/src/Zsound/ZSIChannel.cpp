@@ -3,11 +3,11 @@
 #include "Zsound/ZSIChannel.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "Zsound/ZSIAudioHeap.h"

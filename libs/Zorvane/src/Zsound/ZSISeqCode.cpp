@@ -3,10 +3,10 @@
 // data block; a read past its end, a stack overflow or a jump outside every known block ends the
 // track with a report.
 #include <algorithm>
-#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "Zsound/ZSIBank.h"

@@ -2,9 +2,9 @@
 #include "Zsound/ZSIWaveSystem.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "Zsound/ZSIAudioHeap.h"
