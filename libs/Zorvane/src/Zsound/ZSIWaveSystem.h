@@ -48,8 +48,9 @@ class ZSIWaveGroup {
   bool loaded() const { return mLoaded > 0; }
 
   AramBlock mBlock{};
-  // Written by the audio disc thread: the bytes read once the data has arrived, -1 when the read
-  // failed, 0 while not loaded or loading.
+  // The disc loader's result word: the bytes read once the data has arrived, -1 when the read
+  // failed, 0 while not loaded or loading. Written by the audio disc thread, read by the audio
+  // thread's note starts and voice updates: both are emulated threads, which run one at a time.
   std::int32_t mLoaded = 0;
   ZSIWave** mWaves = nullptr;
   std::uint32_t mWaveCount = 0;
