@@ -14,10 +14,6 @@
 
 namespace {
 
-// Commands one track may run in one tick without waiting; byte code that loops without a wait
-// yields there instead of hanging the audio thread.
-constexpr int kCommandBudget = 4096;
-
 struct Cursor {
   SeqTrack* t;
   bool fault = false;
@@ -813,7 +809,10 @@ int Prefix(Cursor& c, std::uint8_t first) {
 std::int32_t SeqTrack::interpret(SeqTrack* t) {
   Cursor c{t};
   const std::uint32_t generation = t->mGeneration;
-  for (int budget = 0; budget < kCommandBudget; ++budget) {
+  std::int32_t& tree = seqUpdateBudget();
+  while (t->mBudget > 0 && tree > 0) {
+    --t->mBudget;
+    --tree;
     const std::uint8_t b = Read8(c);
     int result = 0;
     if (!c.fault) {

@@ -19,7 +19,7 @@
 namespace {
 
 // A sequence that asks for more ticks in one update (an absurd tempo) runs this many.
-constexpr float kMaxTicksPerUpdate = 256.0f;
+constexpr float kMaxTicksPerUpdate = 64.0f;
 constexpr std::uint32_t kRegistrations = 32;
 
 constexpr ZSIOscPoint kBuiltinRelease[2] = {{0, 10, 0}, {15, 1, 0}};
@@ -460,8 +460,14 @@ void DumpIfAsked(SeqTrack* root) {
 
 }  // namespace
 
+std::int32_t& seqUpdateBudget() {
+  static std::int32_t budget = kSeqUpdateBudget;
+  return budget;
+}
+
 std::int32_t SeqTrack::update(void* argument) {
   auto* root = static_cast<SeqTrack*>(argument);
+  seqUpdateBudget() = kSeqUpdateBudget;
   DumpIfAsked(root);
   if (root == nullptr || root->mState == kTrackFree) return -1;
   if (root->mState == kTrackStopRequested) return Finish(root);
@@ -540,7 +546,8 @@ std::int32_t SeqTrack::tick(SeqTrack* t) {
   }
   const std::uint32_t generation = t->mGeneration;
   bool skipMove = false;
-  for (int pass = 0;; ++pass) {
+  t->mBudget = kSeqTickBudget;
+  for (;;) {
     if (t->mHandlerReturn == kSeqNoPosition && t->mIntEnabled != 0) {
       const std::uint8_t ready = t->mIntPending & t->mIntMask;
       if (ready != 0) {
@@ -569,7 +576,7 @@ std::int32_t SeqTrack::tick(SeqTrack* t) {
     if (t->mGeneration != generation) return 0;  // the track was closed by its own command
     if (r == 0) break;
     if (r == -1) return 255;
-    if (pass > 64) break;  // handlers that return at once, again and again
+    if (t->mBudget <= 0) break;  // handlers that return at once, again and again
   }
   std::uint32_t bits = 0;
   if (!skipMove) {

@@ -122,6 +122,8 @@ struct SeqTrack {
   std::uint8_t mPaused;
   // Counts closes, so a command that closed its own track can tell.
   std::uint32_t mGeneration;
+  // Commands the track may still run in this tick.
+  std::int32_t mBudget;
 
   static void init(SeqTrack* t);
   static void reset(SeqTrack* t, std::uint8_t* data, std::uint32_t size, std::uint32_t offset, SeqTrack* parent);
@@ -187,6 +189,14 @@ void registrationRemove(SeqTrack* t);
 
 bool setSequenceCallback(SeqCallback fn);
 SeqCallback sequenceCallback();
+
+// Byte code that never waits must not hold the audio thread: a track runs at most this many
+// commands in a tick, and the tree of a root at most kSeqUpdateBudget in an update; after that it
+// goes on in the next one.
+inline constexpr std::int32_t kSeqTickBudget = 1024;
+inline constexpr std::int32_t kSeqUpdateBudget = 16384;
+// What the tree being updated may still run.
+std::int32_t& seqUpdateBudget();
 
 // The tables and generators of the byte code.
 float pitchRatio(float value, float range);

@@ -399,7 +399,7 @@ TEST_F(SeqTest, ByteCodeThatNeverWaitsYieldsEachTick) {
   SeqTrack* t = Play(a.finish());
   Update(3);
   EXPECT_EQ(t->mState, kTrackRunning);
-  EXPECT_EQ(t->mReg[4], 3 * 4096 / 2) << "a budget of commands in each tick";
+  EXPECT_EQ(t->mReg[4], 3 * kSeqTickBudget / 2) << "a budget of commands in each tick";
   SetUp();
   SeqAsm b;
   b.tempo(65535).timebase(65535).label("l").wait(1).jump("l");
