@@ -99,6 +99,42 @@ TEST_F(ChannelTest, AGroupStealsItsReleasingChannelBeforeAPlayingOne) {
   EXPECT_EQ(g.mBorrowed, 2u);
 }
 
+Channel* KeyedNote(ChannelGroup* g, std::int32_t key) {
+  Channel* c = channelAcquire(g, key);
+  c->mSourceKind = kSourceOscillator;
+  channelStartOscillator(c, 0, nullptr);
+  EXPECT_EQ(channelStart(c, 0), 1);
+  return c;
+}
+
+TEST_F(ChannelTest, AKeysLimitCutsOrPausesItsOldestSoundingChannel) {
+  constexpr std::int32_t kTwo = 2 << 24;  // limit table entry 2: two channels
+  for (bool pausing : {false, true}) {
+    SCOPED_TRACE(pausing ? "bit 28: pause" : "cut");
+    SetUp();
+    ChannelGroup g{};
+    groupInit(&g, 4);
+    const std::int32_t key = kTwo | (pausing ? 1 << 28 : 0) | 7;
+    Channel* a = KeyedNote(&g, key);
+    Channel* b = KeyedNote(&g, key);
+    Channel* other = KeyedNote(&g, kTwo | 8);
+    EXPECT_EQ(a->mList, &g.mLists[kListPlaying]);
+    Channel* c = KeyedNote(&g, key);
+    EXPECT_EQ(b->mList, &g.mLists[kListPlaying]);
+    EXPECT_EQ(other->mList, &g.mLists[kListPlaying]) << "another key is not counted";
+    if (!pausing) {
+      EXPECT_EQ(a->mList, &g.mLists[kListStopping]);
+      EXPECT_EQ(a->mHandle->mState, kDspHandleReleasing);
+      continue;
+    }
+    EXPECT_EQ(a->mPaused, 1);
+    EXPECT_EQ(a->mHandle->mVoice->pause, 1);
+    channelNoteCallback(c, 6);  // a channel of the key ends: the paused one (the last) plays on
+    EXPECT_EQ(a->mPaused, 0);
+    EXPECT_EQ(a->mHandle->mVoice->pause, 0);
+  }
+}
+
 TEST_F(ChannelTest, OutputBusSelectorsFollowTheOutputMode) {
   struct Case {
     std::uint32_t mode;

@@ -520,4 +520,29 @@ TEST_F(SeqTest, TheOuterBlockAndTheParentScaleAndBlendWhatATrackComputes) {
   EXPECT_FLOAT_EQ(t->mGroup.mVolume, 0.125f * 0.5f) << "paused with flag 1: times the pause volume";
 }
 
+std::uint16_t Doubled(SeqTrack*, std::uint16_t argument) { return static_cast<std::uint16_t>(2 * argument); }
+
+TEST_F(SeqTest, RegistrationAndTheGameCallback) {
+  SeqAsm a;
+  a.raw({0xD0, 0x12, 0x34, 0x56, 0x78, 0xE5}).raw({0xE7, 0x00, 0x15}).wait(1).raw({0xE6}).wait(255);
+  setSequenceCallback(nullptr);
+  SeqTrack* t = Play(a.finish());
+  Update(1);
+  EXPECT_EQ(t->mUserId, 0x12345678u);
+  EXPECT_EQ(registrationFind(0x12345678u), t);
+  EXPECT_EQ(t->mReg[3], 0xFFFF) << "no callback installed";
+  Update(1);
+  EXPECT_EQ(registrationFind(0x12345678u), nullptr);
+
+  SetUp();
+  EXPECT_TRUE(setSequenceCallback(Doubled));
+  SeqTrack* u = Play(SeqAsm().raw({0xD0, 0, 0, 0, 9, 0xE5, 0xE7, 0x00, 0x15}).wait(255).finish());
+  Update(1);
+  EXPECT_EQ(u->mReg[3], 0x2A);
+  SeqTrack::requestStop(u);
+  Update(1);
+  EXPECT_EQ(registrationFind(9), nullptr) << "closing a registered track removes it";
+  setSequenceCallback(nullptr);
+}
+
 }  // namespace
