@@ -39,6 +39,8 @@ void* audioAlloc(std::uint32_t size) {
   return p;
 }
 
+std::int32_t audioHeapFreeSize() { return sAudioHeap != nullptr ? sAudioHeap->getFreeSize() : 0; }
+
 void aramAreaSetup(AramArea* area, std::uint32_t base, std::uint32_t size) {
   const std::uint32_t rounded = (base + 31u) & ~31u;
   const std::uint32_t lost = rounded - base;

@@ -11,6 +11,8 @@ void setupAudioHeap(ZCOHeap* heap);
 ZCOHeap* audioHeap();
 // 32-byte aligned; null when the heap is exhausted or not set up.
 void* audioAlloc(std::uint32_t size);
+// Free bytes of the audio heap (0 without one); builders compare it before and after.
+std::int32_t audioHeapFreeSize();
 
 struct AramArea {
   std::uint32_t base;

@@ -6,6 +6,7 @@
 
 #include "Zsound/ZSIAudioHeap.h"
 #include "Zsound/ZSIAudioThread.h"
+#include "Zsound/ZSIChannel.h"
 #include "Zsound/ZSIDspVoice.h"
 #include "Zsound/ZSIKernelCallbacks.h"
 #include "port/audio/audio.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr std::uint32_t F = kDspFrameSamples;
 constexpr std::uint32_t D = kDacFrames;
 constexpr std::uint8_t kLoadStopPriority = 126;
+constexpr std::uint32_t kVoiceQueueCapacity = 32;
 
 // Owned by the audio thread.
 struct FrameRing {
@@ -77,10 +79,14 @@ void UpdateHandles() {
       --h->mCountdown;
       if (before == 1) {
         h->mCountdown = static_cast<std::int16_t>(h->mCallback(h, 0));
-        if (h->mCountdown == 0) v->active = 0;
+        if (h->mCountdown == 0) {
+          v->active = 0;
+          voiceQueueService(1);
+        }
       }
     }
   }
+  voiceQueueUpdate();
 }
 
 }  // namespace
@@ -89,6 +95,8 @@ void dspInit() {
   dspFrameRing(0);
   dspAllocBlocks();
   dspInitHandles();
+  channelsInit();
+  voiceQueueInit(kVoiceQueueCapacity);
 }
 
 std::int16_t* dspFrameRing(int op) {

@@ -28,6 +28,9 @@ void dspResetFilters(DspVoiceBlock* v) {
 }
 
 void dspResetVoice(DspVoiceBlock* v) {
+  // The mixer never mixes a voice whose ended field is set and the handle update reports it as
+  // ended: a block reused for a new voice must not keep its last voice's mark.
+  v->ended = 0;
   v->pause = 0;
   v->release = 0;
   v->active = 0;
@@ -42,6 +45,7 @@ void dspStartVoice(DspVoiceBlock* v) {
   v->startRequest = 1;
   v->holdValue = 0;
   std::memset(reinterpret_cast<std::uint8_t*>(v) + 0x078, 0, 56);
+  v->ended = 0;
   v->active = 1;
 }
 

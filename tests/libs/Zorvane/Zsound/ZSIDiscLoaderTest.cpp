@@ -10,11 +10,13 @@
 #include "Zsound/ZSIArchive.h"
 #include "Zsound/ZSIAudioThread.h"
 #include "Zsound/ZSIDiscLoader.h"
+#include "Zsound/ZSIWaveSystem.h"
 #include "port/console/aram/ar.h"
 #include "port/console/os/os_interrupt.h"
 #include "port/console/os/os_thread.h"
 #include "tests/libs/Zorvane/Zsound/fake_disc.h"
 #include "tests/libs/Zorvane/Zsound/zsound_env.h"
+#include "tools/fixtures/audio/bank_fixtures.h"
 
 namespace {
 
@@ -250,6 +252,39 @@ TEST_F(AudioDisc, PathsLongerThanTheRecordAreRefused) {
   EXPECT_NE(report.find("the path has 36 characters, at most 35 fit"), std::string::npos) << report;
   EXPECT_EQ(result, 5) << "a refused request leaves its result word alone";
   EXPECT_TRUE(gCallbacks.empty());
+}
+
+TEST_F(AudioDisc, AWaveGroupLoadsItsArchiveFromTheBanksFolderIntoTheWaveArea) {
+  static bool tables = false;
+  if (!tables) initWaveSystemTable(4);
+  tables = true;
+  AramBlock::reset(getWaveArea());
+  AramBlock::initHeap(getWaveArea(), 0x40000, 0x800, 0);
+  fixtures::audio::WaveSpec a, b;
+  b.offset = 0x40;
+  fixtures::audio::Bytes system = fixtures::audio::wsys(
+      {{{"loads.aw", {a, b}, {1, 2}}, {"missing.aw", {a}, {3}}, {"large.aw", {a}, {4}}}});
+  ASSERT_TRUE(loadWaveSystem(0, system.data(), static_cast<std::uint32_t>(system.size())));
+  const std::vector<std::uint8_t> archive = Pattern(0x100, 5);
+  gDisc.add("/Banks/loads.aw", archive);
+  gDisc.add("/Banks/large.aw", Pattern(0x1000, 6));
+  setBanksFolder("/Banks");
+
+  ASSERT_TRUE(loadWaveGroup(0, 0));
+  ZSIWave* second = getWaveSystem(0)->getWave(2);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(*second->getInfo()->mLoaded, 0x100) << "the disc thread has written the loaded word";
+  const std::uint32_t at = second->getAddress() - 0x40;
+  const auto* aram = static_cast<const std::uint8_t*>(ARHostAddress(at));
+  EXPECT_TRUE(std::equal(archive.begin(), archive.end(), aram));
+
+  EXPECT_FALSE(loadWaveGroup(0, 1)) << "no such file";
+  EXPECT_FALSE(loadWaveGroup(0, 2)) << "larger than the wave area's room";
+  EXPECT_EQ(getWaveSystem(0)->getWave(3), nullptr) << "nothing registered for a failed load";
+  EXPECT_EQ(getWaveSystem(0)->getWave(4), nullptr);
+  EXPECT_TRUE(unloadWaveGroup(0, 0));
+  EXPECT_EQ(*second->getInfo()->mLoaded, 0);
+  EXPECT_EQ(getWaveSystem(0)->getWave(2), nullptr);
 }
 
 }  // namespace
