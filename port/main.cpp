@@ -14,6 +14,7 @@
 #include <SDL3/SDL_init.h>
 
 #include "nimbus/api.h"
+#include "port/audio/audio.h"
 #include "port/build_info.h"
 #include "port/console/dvd/dvd.h"
 #include "port/console/gd/gd.h"
@@ -305,6 +306,7 @@ int main(int argc, char** argv) {
   config.windowHeight = 960;
 
   settings::set_button_layout_hook(&input::apply_button_layout);
+  settings::set_output_mode_hook(&audio::set_output_mode);
   replay::set_disc_identity_source(&disc::identity_text);
   settings::load(config);
   OSSetPalSettings(pal60_mode(), pal_language());

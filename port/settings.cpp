@@ -19,7 +19,6 @@
 #include "nimbus/config.h"
 #include "nimbus/io.h"
 #include "port/gfx_backend.h"
-#include "port/audio/audio.h"
 #include "port/later_subsystems.h"
 #include "port/platform/file.h"
 #include "port/platform/process.h"
@@ -34,6 +33,7 @@ std::string g_path;
 bool g_loaded = false;
 std::int32_t g_msaa_at_start = 1;
 void (*g_button_layout_hook)() = nullptr;
+void (*g_output_mode_hook)(std::int32_t) = nullptr;
 
 // A settings file is a few kilobytes; anything this large is not one, and is left untouched.
 constexpr std::uint64_t kMaxFileBytes = 1u << 20;
@@ -194,7 +194,7 @@ void load(nimbus::InitConfig& config) {
   if (const char* output = std::getenv("KVR_PORT_AUDIO_OUTPUT"); output != nullptr) {
     apply_key(copy, "audio", "output", output);
   }
-  audio::set_output_mode(copy.output);
+  if (g_output_mode_hook != nullptr) g_output_mode_hook(copy.output);
 
   replay::start(config);
   bugreport::start();
@@ -273,6 +273,7 @@ void save() {
 }
 
 void set_button_layout_hook(void (*hook)()) { g_button_layout_hook = hook; }
+void set_output_mode_hook(void (*hook)(std::int32_t)) { g_output_mode_hook = hook; }
 
 const std::string& path() { return g_path; }
 bool loaded() { return g_loaded; }
