@@ -18,28 +18,42 @@
 
 namespace {
 
+// The calls that every allocation and release makes, compiled into those two functions.
+#define KVR_HOT [[gnu::always_inline]] inline
+
 // Where the free cells of one heap start: bit g of `bits` is set while a free cell starts at
-// base + 32 g. Each 64-bit word also keeps the largest free cell that starts in it, and each group
-// of 64 words the largest of those, so first fit passes over words and groups that cannot serve a
-// request, and a release finds the free cell below it in a few words. Spans too far apart for a
-// map of kMaxMapBytes leave it off; the free list is then walked instead.
+// base + 32 g. A 64-bit word of these bits covers 2 KiB; 64 words make a group. Each word keeps a
+// bound that no free cell starting in it exceeds, and each group a bound over its words, so first
+// fit passes over words and groups that cannot serve a request. The bounds only rise as cells come
+// and are left as they are when cells go: first fit lowers the bound of a word or group it finds
+// too high, which spares a release or a split the reading of every header in the word. Per group,
+// `usedWords` tells which words have a free cell start and `usedGroups` which groups do, so a
+// release finds the free cell below it in a few steps wherever it is. Spans too far apart for a map
+// of kMaxMapBytes leave it off; the free list is then walked instead.
+//
+// The map covers whole groups, and both arrays of bounds end in kBoundPad zeros, so that their
+// scans read eight bounds at a time without a bound check of their own.
 struct FreeMap {
   bool on = false;
   std::uintptr_t base = 0;
-  std::size_t words = 0;
   std::size_t groups = 0;
-  std::uint64_t* bits = nullptr;
-  std::int32_t* wordMax = nullptr;
-  std::int32_t* groupMax = nullptr;
+  std::uint64_t* bits = nullptr;        // one per word
+  std::uint64_t* usedWords = nullptr;   // one per group
+  std::uint64_t* usedGroups = nullptr;  // one per 64 groups
+  std::int32_t* wordMax = nullptr;      // one per word; 0 while the word has no free cell start
+  std::int32_t* groupMax = nullptr;     // one per group; 0 while the group has no free cell start
+  void* block = nullptr;                // holds all of the above
 };
 
 constexpr std::uintptr_t kMaxMapBytes = std::uintptr_t{1} << 30;
 constexpr int kGranuleShift = 5;  // 32-byte cells
+constexpr int kGroupShift = 6 + 6 + kGranuleShift;  // bytes covered by a group: 128 KiB
+constexpr std::size_t kBoundPad = 8;
 
 // Process-wide: the table and the range in which OSCheckHeap accepts cells, and one map per table
 // entry (from the process heap: the global operator new may serve an engine heap).
 OSHeapRecord* HeapArray = nullptr;
-int NumHeaps = 0;
+int NumHeaps = 0;  // 0 while there is no table
 char* ArenaStart = nullptr;
 char* ArenaEnd = nullptr;
 FreeMap* Maps = nullptr;
@@ -58,9 +72,7 @@ char* End(OSHeapCell* cell) { return Bytes(cell) + cell->size; }
 std::uint32_t OwnerTag(int heap) { return kAllocatedTag ^ static_cast<std::uint32_t>(heap); }
 
 void MapOff(FreeMap& map) {
-  std::free(map.bits);
-  std::free(map.wordMax);
-  std::free(map.groupMax);
+  std::free(map.block);
   map = FreeMap{};
 }
 
@@ -74,90 +86,110 @@ void FreeMaps() {
 void MapCover(FreeMap& map, std::uintptr_t first, std::uintptr_t end) {
   MapOff(map);
   if (end - first > kMaxMapBytes) return;
-  const std::size_t granules = (end - first) >> kGranuleShift;
-  map.words = (granules + 63) / 64;
-  map.groups = (map.words + 63) / 64;
-  map.bits = static_cast<std::uint64_t*>(std::calloc(map.words, sizeof(std::uint64_t)));
-  map.wordMax = static_cast<std::int32_t*>(std::calloc(map.words, sizeof(std::int32_t)));
-  map.groupMax = static_cast<std::int32_t*>(std::calloc(map.groups, sizeof(std::int32_t)));
-  if (map.bits == nullptr || map.wordMax == nullptr || map.groupMax == nullptr) {
-    MapOff(map);
-    return;
-  }
+  const std::size_t groups = ((end - first) >> kGroupShift) + 1;
+  const std::size_t words = groups << 6;
+  const std::size_t tops = (groups + 63) / 64;
+  // 64-bit arrays first, so that every array is aligned for its type.
+  const std::size_t count64 = words + groups + tops;
+  const std::size_t count32 = words + groups + 2 * kBoundPad;
+  auto* block = static_cast<std::uint64_t*>(std::calloc(count64 * 8 + count32 * 4, 1));
+  if (block == nullptr) return;
+  map.block = block;
+  map.bits = block;
+  map.usedWords = block + words;
+  map.usedGroups = block + words + groups;
+  map.wordMax = reinterpret_cast<std::int32_t*>(block + count64);
+  map.groupMax = map.wordMax + words + kBoundPad;
+  map.groups = groups;
   map.base = first;
   map.on = true;
 }
 
 bool MapCovers(const FreeMap& map, std::uintptr_t first, std::uintptr_t end) {
-  return map.on && first >= map.base && end <= map.base + (map.words << (6 + kGranuleShift));
+  return map.on && first >= map.base && end <= map.base + (map.groups << kGroupShift);
 }
 
-std::size_t Granule(const FreeMap& map, const OSHeapCell* cell) {
+KVR_HOT std::size_t Granule(const FreeMap& map, const OSHeapCell* cell) {
   return (reinterpret_cast<std::uintptr_t>(cell) - map.base) >> kGranuleShift;
 }
 
-OSHeapCell* CellOf(const FreeMap& map, std::size_t word, int bit) {
-  return reinterpret_cast<OSHeapCell*>(map.base + (((word << 6) + bit) << kGranuleShift));
+KVR_HOT OSHeapCell* CellAt(const FreeMap& map, std::size_t granule) {
+  return reinterpret_cast<OSHeapCell*>(map.base + (granule << kGranuleShift));
 }
 
-// A free cell starts here; its size can only raise the maxima.
-void MapAdd(FreeMap& map, const OSHeapCell* cell) {
-  const std::size_t g = Granule(map, cell);
+KVR_HOT std::uint64_t Bit(std::size_t index) { return std::uint64_t{1} << (index & 63); }
+// The bits below position `index` of a word.
+KVR_HOT std::uint64_t Below(std::size_t index) { return Bit(index) - 1; }
+KVR_HOT int HighestBit(std::uint64_t bits) { return 63 - __builtin_clzll(bits); }
+KVR_HOT int LowestBit(std::uint64_t bits) { return __builtin_ctzll(bits); }
+
+// A free cell of `size` bytes starts at granule g, or the one that starts there has grown to it.
+KVR_HOT void MapRaise(const FreeMap& map, std::size_t g, std::int32_t size) {
   const std::size_t w = g >> 6;
-  map.bits[w] |= std::uint64_t{1} << (g & 63);
-  if (cell->size > map.wordMax[w]) map.wordMax[w] = cell->size;
-  if (cell->size > map.groupMax[w >> 6]) map.groupMax[w >> 6] = cell->size;
+  if (size > map.wordMax[w]) map.wordMax[w] = size;
+  if (size > map.groupMax[w >> 6]) map.groupMax[w >> 6] = size;
 }
 
-void MapRecount(FreeMap& map, std::size_t w);
-
-// The free cell of `size` bytes at `cell` is gone; the maxima change only if it was the largest of
-// its word.
-void MapRemove(FreeMap& map, const OSHeapCell* cell, std::int32_t size) {
-  const std::size_t g = Granule(map, cell);
+KVR_HOT void MapAdd(const FreeMap& map, std::size_t g, std::int32_t size) {
   const std::size_t w = g >> 6;
-  map.bits[w] &= ~(std::uint64_t{1} << (g & 63));
-  if (size == map.wordMax[w]) MapRecount(map, w);
+  if (map.bits[w] == 0) {
+    const std::size_t group = w >> 6;
+    if (map.usedWords[group] == 0) map.usedGroups[group >> 6] |= Bit(group);
+    map.usedWords[group] |= Bit(w);
+  }
+  map.bits[w] |= Bit(g);
+  MapRaise(map, g, size);
 }
 
-// The maxima of word w from the sizes in its free cells' headers.
-void MapRecount(FreeMap& map, std::size_t w) {
-  std::int32_t largest = 0;
-  for (std::uint64_t b = map.bits[w]; b != 0; b &= b - 1) {
-    const std::int32_t size = CellOf(map, w, __builtin_ctzll(b))->size;
-    if (size > largest) largest = size;
-  }
-  const std::int32_t before = map.wordMax[w];
-  map.wordMax[w] = largest;
-  std::int32_t& group = map.groupMax[w >> 6];
-  if (largest >= group) {
-    group = largest;
-  } else if (before == group) {
-    const std::size_t first = (w >> 6) << 6;
-    const std::size_t end = first + 64 < map.words ? first + 64 : map.words;
-    group = 0;
-    for (std::size_t i = first; i < end; ++i) {
-      if (map.wordMax[i] > group) group = map.wordMax[i];
-    }
-  }
+// The free cell at granule g is gone. The bounds stay as they are unless nothing is left under
+// them.
+KVR_HOT void MapRemove(const FreeMap& map, std::size_t g) {
+  const std::size_t w = g >> 6;
+  map.bits[w] &= ~Bit(g);
+  if (map.bits[w] != 0) return;
+  map.wordMax[w] = 0;
+  const std::size_t group = w >> 6;
+  map.usedWords[group] &= ~Bit(w);
+  if (map.usedWords[group] != 0) return;
+  map.groupMax[group] = 0;
+  map.usedGroups[group >> 6] &= ~Bit(group);
 }
 
-// The first of `count` values that is at least `need`, or -1.
-inline long FirstAtLeast(const std::int32_t* values, std::size_t count, std::int32_t need) {
-  std::size_t i = 0;
+// The free cell at granule `from` now starts at granule `to`, smaller: the bounds still hold.
+KVR_HOT void MapMove(const FreeMap& map, std::size_t from, std::size_t to, std::int32_t size) {
+  if ((from >> 6) == (to >> 6)) {
+    map.bits[from >> 6] ^= Bit(from) | Bit(to);
+    return;
+  }
+  MapRemove(map, from);
+  MapAdd(map, to, size);
+}
+
+// The first index from `i` on whose bound is at least `need` (> 0), or `end` or more when there is
+// none before `end`. The bounds past `end` must be zeros, at least kBoundPad of them.
+KVR_HOT std::size_t FirstAtLeast(const std::int32_t* bounds, std::size_t i, std::size_t end,
+                                 std::int32_t need) {
+  if (bounds[i] >= need) return i;  // the usual answer
 #if defined(__SSE2__)
   const __m128i below = _mm_set1_epi32(need - 1);
-  for (; i + 8 <= count; i += 8) {
-    const __m128i a = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i)), below);
-    const __m128i b = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i + 4)), below);
+  for (++i; i < end; i += 8) {
+    const __m128i a = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bounds + i)), below);
+    const __m128i b = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bounds + i + 4)), below);
     const int mask = _mm_movemask_ps(_mm_castsi128_ps(a)) | (_mm_movemask_ps(_mm_castsi128_ps(b)) << 4);
-    if (mask != 0) return static_cast<long>(i) + __builtin_ctz(static_cast<unsigned>(mask));
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
   }
+  return end;
+#else
+  for (++i; i < end && bounds[i] < need; ++i) {
+  }
+  return i;
 #endif
-  for (; i < count; ++i) {
-    if (values[i] >= need) return static_cast<long>(i);
-  }
-  return -1;
+}
+
+std::int32_t Largest(const std::int32_t* values, std::size_t count) {
+  std::int32_t largest = 0;
+  for (std::size_t i = 0; i < count; ++i) largest = values[i] > largest ? values[i] : largest;
+  return largest;
 }
 
 OSHeapCell* WalkToFit(const OSHeapRecord* hd, std::int32_t need) {
@@ -166,61 +198,61 @@ OSHeapCell* WalkToFit(const OSHeapRecord* hd, std::int32_t need) {
   return cell;
 }
 
-// The free cell at the lowest address whose size is at least `need`, or null.
-OSHeapCell* FirstFit(const FreeMap& map, const OSHeapRecord* hd, std::int32_t need) {
-  if (!map.on) return WalkToFit(hd, need);
-  const long group = FirstAtLeast(map.groupMax, map.groups, need);
-  if (group < 0) return nullptr;
-  const std::size_t first = static_cast<std::size_t>(group) << 6;
-  const std::size_t count = first + 64 < map.words ? 64 : map.words - first;
-  const long word = FirstAtLeast(map.wordMax + first, count, need);
-  if (word >= 0) {
-    const std::size_t w = first + static_cast<std::size_t>(word);
-    for (std::uint64_t b = map.bits[w]; b != 0; b &= b - 1) {
-      OSHeapCell* cell = CellOf(map, w, __builtin_ctzll(b));
-      if (cell->size >= need) return cell;
+// The free cell at the lowest address whose size is at least `need`, or null. Lowers the bounds
+// that it finds too high on the way.
+KVR_HOT OSHeapCell* FirstFit(const FreeMap& map, std::int32_t need) {
+  for (std::size_t group = 0;; ++group) {
+    group = FirstAtLeast(map.groupMax, group, map.groups, need);
+    if (group >= map.groups) return nullptr;
+    const std::size_t first = group << 6;
+    for (std::size_t w = first;; ++w) {
+      w = FirstAtLeast(map.wordMax, w, first + 64, need);
+      if (w >= first + 64) break;
+      std::int32_t largest = 0;
+      for (std::uint64_t b = map.bits[w]; b != 0; b &= b - 1) {
+        OSHeapCell* cell = CellAt(map, (w << 6) + LowestBit(b));
+        if (cell->size >= need) return cell;
+        largest = cell->size > largest ? cell->size : largest;
+      }
+      map.wordMax[w] = largest;
     }
+    map.groupMax[group] = Largest(map.wordMax + first, 64);
   }
-  // Only a header overwritten behind the heap's back gets here: the list still knows.
-  return WalkToFit(hd, need);
 }
 
-int HighestBit(std::uint64_t bits) { return 63 - __builtin_clzll(bits); }
-
-// The free cell at the highest address below `cell`, or null.
-OSHeapCell* FreeBelow(const FreeMap& map, const OSHeapRecord* hd, const OSHeapCell* cell) {
-  if (!map.on) {
-    OSHeapCell* below = nullptr;
-    for (OSHeapCell* c = hd->free; c != nullptr && c < cell; c = c->next) below = c;
-    return below;
-  }
-  const std::size_t g = Granule(map, cell);
+// The free cell at the highest address below granule g, or null.
+KVR_HOT OSHeapCell* FreeBelow(const FreeMap& map, std::size_t g) {
   std::size_t w = g >> 6;
-  const std::uint64_t here = map.bits[w] & ((std::uint64_t{1} << (g & 63)) - 1);
-  if (here != 0) return CellOf(map, w, HighestBit(here));
-  const std::size_t groupFirst = (w >> 6) << 6;
-  while (w > groupFirst) {
-    --w;
-    if (map.bits[w] != 0) return CellOf(map, w, HighestBit(map.bits[w]));
-  }
-  for (std::size_t group = w >> 6; group-- > 0;) {
-    if (map.groupMax[group] == 0) continue;
-    for (w = (group << 6) + 64; w-- > group << 6;) {
-      if (map.bits[w] != 0) return CellOf(map, w, HighestBit(map.bits[w]));
+  std::uint64_t starts = map.bits[w] & Below(g);
+  if (starts == 0) {
+    std::size_t group = w >> 6;
+    std::uint64_t words = map.usedWords[group] & Below(w);
+    if (words == 0) {
+      std::size_t top = group >> 6;
+      std::uint64_t groups = map.usedGroups[top] & Below(group);
+      while (groups == 0) {
+        if (top == 0) return nullptr;
+        groups = map.usedGroups[--top];
+      }
+      group = (top << 6) + HighestBit(groups);
+      words = map.usedWords[group];
     }
+    w = (group << 6) + HighestBit(words);
+    starts = map.bits[w];
   }
-  return nullptr;
+  return CellAt(map, (w << 6) + HighestBit(starts));
 }
 
 // Rebuilds the map over first .. end from the free list.
 void MapRebuild(FreeMap& map, const OSHeapRecord* hd, std::uintptr_t first, std::uintptr_t end) {
   MapCover(map, first, end);
   if (!map.on) return;
-  for (OSHeapCell* cell = hd->free; cell != nullptr; cell = cell->next) MapAdd(map, cell);
+  for (OSHeapCell* cell = hd->free; cell != nullptr; cell = cell->next) MapAdd(map, Granule(map, cell), cell->size);
 }
 
-OSHeapRecord* ValidHeap(int heap) {
-  if (HeapArray == nullptr || heap < 0 || heap >= NumHeaps) return nullptr;
+// The entry of a heap index, or null for an index outside the table (or no table).
+KVR_HOT OSHeapRecord* ValidHeap(int heap) {
+  if (static_cast<unsigned>(heap) >= static_cast<unsigned>(NumHeaps)) return nullptr;
   return &HeapArray[heap];
 }
 
@@ -255,25 +287,31 @@ OSHeapCell* MakeFreeCell(std::uintptr_t at, std::int32_t size) {
   return cell;
 }
 
+// The free cell at the highest address below `cell`, from the list.
+OSHeapCell* WalkBelow(const OSHeapRecord* hd, const OSHeapCell* cell) {
+  OSHeapCell* below = nullptr;
+  for (OSHeapCell* c = hd->free; c != nullptr && c < cell; c = c->next) below = c;
+  return below;
+}
+
 // Puts `cell` into the heap's free cells at its address and merges it with the free cells it
 // touches: before the first free cell at a higher address, then the following cell joins it, then
 // it joins the preceding one.
-void InsertFree(FreeMap& map, OSHeapRecord* hd, OSHeapCell* cell) {
-  OSHeapCell* prev = FreeBelow(map, hd, cell);
+KVR_HOT void InsertFree(const FreeMap& map, OSHeapRecord* hd, OSHeapCell* cell) {
+  const std::size_t g = map.on ? Granule(map, cell) : 0;
+  OSHeapCell* prev = map.on ? FreeBelow(map, g) : WalkBelow(hd, cell);
   OSHeapCell* next = prev != nullptr ? prev->next : hd->free;
-  OSHeapCell* joined = nullptr;
   cell->owner = 0;
   if (next != nullptr && End(cell) == Bytes(next)) {
-    joined = next;
+    if (map.on) MapRemove(map, g + (static_cast<std::size_t>(cell->size) >> kGranuleShift));
     cell->size += next->size;
     next = next->next;
   }
-  if (map.on && joined != nullptr) MapRemove(map, joined, joined->size);
   if (prev != nullptr && End(prev) == Bytes(cell)) {
     prev->size += cell->size;
     prev->next = next;
     if (next != nullptr) next->prev = prev;
-    if (map.on) MapAdd(map, prev);
+    if (map.on) MapRaise(map, Granule(map, prev), prev->size);
     return;
   }
   cell->prev = prev;
@@ -284,7 +322,7 @@ void InsertFree(FreeMap& map, OSHeapRecord* hd, OSHeapCell* cell) {
   } else {
     hd->free = cell;
   }
-  if (map.on) MapAdd(map, cell);
+  if (map.on) MapAdd(map, g, cell->size);
 }
 
 bool Overlaps(OSHeapCell* list, std::uintptr_t first, std::int32_t size) {
@@ -398,7 +436,7 @@ int OSMakeHeap(void* start, void* end) {
   hd.free = MakeFreeCell(first, size);
   hd.allocated = nullptr;
   MapCover(Maps[heap], first, first + static_cast<std::uintptr_t>(size));
-  if (Maps[heap].on) MapAdd(Maps[heap], hd.free);
+  if (Maps[heap].on) MapAdd(Maps[heap], Granule(Maps[heap], hd.free), size);
   return heap;
 }
 
@@ -428,18 +466,21 @@ void OSGrowHeap(int heap, void* start, void* end) {
   FreeMap& map = Maps[heap];
   const std::uintptr_t last = first + static_cast<std::uintptr_t>(size);
   if (map.on && !MapCovers(map, first, last)) {
-    const std::uintptr_t mapEnd = map.base + (map.words << (6 + kGranuleShift));
+    const std::uintptr_t mapEnd = map.base + (map.groups << kGroupShift);
     MapRebuild(map, hd, first < map.base ? first : map.base, last > mapEnd ? last : mapEnd);
   }
   InsertFree(map, hd, MakeFreeCell(first, size));
 }
 
 void* OSHeapAllocate(int heap, std::ptrdiff_t size) {
-  OSHeapRecord* hd = ActiveHeap(heap);
-  if (hd == nullptr || size <= 0 || size > INT32_MAX - 63) return nullptr;
-  std::int32_t need = static_cast<std::int32_t>((size + 63) & ~std::ptrdiff_t(31));
-  FreeMap& map = Maps[heap];
-  OSHeapCell* cell = FirstFit(map, hd, need);
+  OSHeapRecord* hd = ValidHeap(heap);
+  // One test for size <= 0 and size > INT32_MAX - 63.
+  if (hd == nullptr || hd->size < 0 || static_cast<std::size_t>(size) - 1 >= INT32_MAX - 63) {
+    return nullptr;
+  }
+  const std::int32_t need = static_cast<std::int32_t>((size + 63) & ~std::ptrdiff_t(31));
+  const FreeMap& map = Maps[heap];
+  OSHeapCell* cell = map.on ? FirstFit(map, need) : WalkToFit(hd, need);
   if (cell == nullptr) return nullptr;
 
   if (cell->size - need >= kOSHeapMinCell) {
@@ -456,8 +497,8 @@ void* OSHeapAllocate(int heap, std::ptrdiff_t size) {
       hd->free = rest;
     }
     if (map.on) {
-      MapRemove(map, cell, cell->size);
-      MapAdd(map, rest);
+      const std::size_t g = Granule(map, cell);
+      MapMove(map, g, g + (static_cast<std::size_t>(need) >> kGranuleShift), rest->size);
     }
     cell->size = need;
   } else {
@@ -467,7 +508,7 @@ void* OSHeapAllocate(int heap, std::ptrdiff_t size) {
     } else {
       hd->free = cell->next;
     }
-    if (map.on) MapRemove(map, cell, cell->size);
+    if (map.on) MapRemove(map, Granule(map, cell));
   }
 
   cell->prev = nullptr;
