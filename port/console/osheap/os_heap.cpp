@@ -21,18 +21,22 @@ namespace {
 // The calls that every allocation and release makes, compiled into those two functions.
 #define KVR_HOT [[gnu::always_inline]] inline
 
-// Where the free cells of one heap start: bit g of `bits` is set while a free cell starts at
-// base + 32 g. A 64-bit word of these bits covers 2 KiB; 64 words make a group. Each word keeps a
-// bound that no free cell starting in it exceeds, and each group a bound over its words, so first
-// fit passes over words and groups that cannot serve a request. The bounds only rise as cells come
-// and are left as they are when cells go: first fit lowers the bound of a word or group it finds
-// too high, which spares a release or a split the reading of every header in the word. Per group,
-// `usedWords` tells which words have a free cell start and `usedGroups` which groups do, so a
-// release finds the free cell below it in a few steps wherever it is. Spans too far apart for a map
-// of kMaxMapBytes leave it off; the free list is then walked instead.
+// Where the free cells of one heap start and how large they are, in process memory beside the
+// cells, so that first fit and a release's search for its free neighbours neither walk the list
+// nor read cell headers, and take few data-dependent branches.
 //
-// The map covers whole groups, and both arrays of bounds end in kBoundPad zeros, so that their
-// scans read eight bounds at a time without a bound check of their own.
+// The heap is cut into granules of 32 bytes, words of 64 granules (2 KiB) and groups of 64 words
+// (128 KiB). Bit g of `bits` is set while a free cell starts at base + 32 g. A free cell's size is
+// kept as a one-byte class at its granule, exact below 4 KiB and in four steps per doubling above
+// (SizeClass); each word keeps the largest class of its cells, each group a class that none of its
+// words exceeds (it only rises as cells come; first fit lowers it when it finds it too high). So
+// first fit compares the 64 classes of a group's words at once, then the 64 of the chosen word's
+// granules. Per group, `usedWords` tells which words have a free cell start, and per 64 groups
+// `usedGroups` which groups do, so a release finds the free cell below it in a few steps.
+//
+// The map covers whole groups, and the group classes end in zeros, so that every scan reads 16
+// classes at a time without a bound check of its own. Spans too far apart for a map of
+// kMaxMapBytes leave it off; the free list is then walked instead.
 struct FreeMap {
   bool on = false;
   std::uintptr_t base = 0;
@@ -40,15 +44,18 @@ struct FreeMap {
   std::uint64_t* bits = nullptr;        // one per word
   std::uint64_t* usedWords = nullptr;   // one per group
   std::uint64_t* usedGroups = nullptr;  // one per 64 groups
-  std::int32_t* wordMax = nullptr;      // one per word; 0 while the word has no free cell start
-  std::int32_t* groupMax = nullptr;     // one per group; 0 while the group has no free cell start
+  std::uint8_t* cellClass = nullptr;    // one per granule; 0 where no free cell starts
+  std::uint8_t* wordClass = nullptr;    // one per word; 0 while the word has no free cell start
+  std::uint8_t* groupClass = nullptr;   // one per group, then kClassPad zeros
   void* block = nullptr;                // holds all of the above
 };
 
 constexpr std::uintptr_t kMaxMapBytes = std::uintptr_t{1} << 30;
 constexpr int kGranuleShift = 5;  // 32-byte cells
-constexpr int kGroupShift = 6 + 6 + kGranuleShift;  // bytes covered by a group: 128 KiB
-constexpr std::size_t kBoundPad = 8;
+constexpr int kGroupShift = 6 + 6 + kGranuleShift;
+constexpr std::size_t kClassPad = 16;
+// Classes below this are exact granule counts.
+constexpr unsigned kExactClasses = 128;
 
 // Process-wide: the table and the range in which OSCheckHeap accepts cells, and one map per table
 // entry (from the process heap: the global operator new may serve an engine heap).
@@ -71,6 +78,20 @@ char* Bytes(OSHeapCell* cell) { return reinterpret_cast<char*>(cell); }
 char* End(OSHeapCell* cell) { return Bytes(cell) + cell->size; }
 std::uint32_t OwnerTag(int heap) { return kAllocatedTag ^ static_cast<std::uint32_t>(heap); }
 
+// The class of a cell of `size` bytes (a positive multiple of 32): its granule count below
+// kExactClasses granules, above that four classes per power of two, the largest 2 GiB cell in
+// class 207. A larger cell never has a smaller class, so a cell whose class exceeds the class of
+// a request serves it, and only a cell of the same class at or above kExactClasses may not.
+KVR_HOT unsigned SizeClass(std::int32_t size) {
+  const unsigned granules = static_cast<unsigned>(size) >> kGranuleShift;
+  const unsigned power = 31u - static_cast<unsigned>(__builtin_clz(granules | 1u));
+  const unsigned coarse = kExactClasses + ((power - 7u) << 2) + ((granules >> (power - 2u)) & 3u);
+  // A select rather than a branch: small and large cells alternate unpredictably.
+  const unsigned exact = 0u - static_cast<unsigned>(granules < kExactClasses);
+  return (granules & exact) | (coarse & ~exact);
+}
+static_assert(kExactClasses + ((26u - 7u) << 2) + 3u <= 255u, "the largest class fits a byte");
+
 void MapOff(FreeMap& map) {
   std::free(map.block);
   map = FreeMap{};
@@ -89,17 +110,17 @@ void MapCover(FreeMap& map, std::uintptr_t first, std::uintptr_t end) {
   const std::size_t groups = ((end - first) >> kGroupShift) + 1;
   const std::size_t words = groups << 6;
   const std::size_t tops = (groups + 63) / 64;
-  // 64-bit arrays first, so that every array is aligned for its type.
   const std::size_t count64 = words + groups + tops;
-  const std::size_t count32 = words + groups + 2 * kBoundPad;
-  auto* block = static_cast<std::uint64_t*>(std::calloc(count64 * 8 + count32 * 4, 1));
+  const std::size_t count8 = (words << 6) + words + groups + kClassPad;
+  auto* block = static_cast<std::uint64_t*>(std::calloc(count64 * 8 + count8, 1));
   if (block == nullptr) return;
   map.block = block;
   map.bits = block;
   map.usedWords = block + words;
   map.usedGroups = block + words + groups;
-  map.wordMax = reinterpret_cast<std::int32_t*>(block + count64);
-  map.groupMax = map.wordMax + words + kBoundPad;
+  map.cellClass = reinterpret_cast<std::uint8_t*>(block + count64);
+  map.wordClass = map.cellClass + (words << 6);
+  map.groupClass = map.wordClass + words;
   map.groups = groups;
   map.base = first;
   map.on = true;
@@ -122,74 +143,103 @@ KVR_HOT std::uint64_t Bit(std::size_t index) { return std::uint64_t{1} << (index
 KVR_HOT std::uint64_t Below(std::size_t index) { return Bit(index) - 1; }
 KVR_HOT int HighestBit(std::uint64_t bits) { return 63 - __builtin_clzll(bits); }
 KVR_HOT int LowestBit(std::uint64_t bits) { return __builtin_ctzll(bits); }
+// All ones when `set`, else zero.
+KVR_HOT std::uint64_t Ones(bool set) { return std::uint64_t{0} - static_cast<std::uint64_t>(set); }
 
-// A free cell of `size` bytes starts at granule g, or the one that starts there has grown to it.
-KVR_HOT void MapRaise(const FreeMap& map, std::size_t g, std::int32_t size) {
-  const std::size_t w = g >> 6;
-  if (size > map.wordMax[w]) map.wordMax[w] = size;
-  if (size > map.groupMax[w >> 6]) map.groupMax[w >> 6] = size;
-}
-
-KVR_HOT void MapAdd(const FreeMap& map, std::size_t g, std::int32_t size) {
-  const std::size_t w = g >> 6;
-  if (map.bits[w] == 0) {
-    const std::size_t group = w >> 6;
-    if (map.usedWords[group] == 0) map.usedGroups[group >> 6] |= Bit(group);
-    map.usedWords[group] |= Bit(w);
-  }
-  map.bits[w] |= Bit(g);
-  MapRaise(map, g, size);
-}
-
-// The free cell at granule g is gone. The bounds stay as they are unless nothing is left under
-// them.
-KVR_HOT void MapRemove(const FreeMap& map, std::size_t g) {
-  const std::size_t w = g >> 6;
-  map.bits[w] &= ~Bit(g);
-  if (map.bits[w] != 0) return;
-  map.wordMax[w] = 0;
-  const std::size_t group = w >> 6;
-  map.usedWords[group] &= ~Bit(w);
-  if (map.usedWords[group] != 0) return;
-  map.groupMax[group] = 0;
-  map.usedGroups[group >> 6] &= ~Bit(group);
-}
-
-// The free cell at granule `from` now starts at granule `to`, smaller: the bounds still hold.
-KVR_HOT void MapMove(const FreeMap& map, std::size_t from, std::size_t to, std::int32_t size) {
-  if ((from >> 6) == (to >> 6)) {
-    map.bits[from >> 6] ^= Bit(from) | Bit(to);
-    return;
-  }
-  MapRemove(map, from);
-  MapAdd(map, to, size);
-}
-
-// The first index from `i` on whose bound is at least `need` (> 0), or `end` or more when there is
-// none before `end`. The bounds past `end` must be zeros, at least kBoundPad of them.
-KVR_HOT std::size_t FirstAtLeast(const std::int32_t* bounds, std::size_t i, std::size_t end,
-                                 std::int32_t need) {
-  if (bounds[i] >= need) return i;  // the usual answer
+// Bit i set where classes[i] >= c, for 64 classes.
+KVR_HOT std::uint64_t AtLeast(const std::uint8_t* classes, unsigned c) {
 #if defined(__SSE2__)
-  const __m128i below = _mm_set1_epi32(need - 1);
-  for (++i; i < end; i += 8) {
-    const __m128i a = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bounds + i)), below);
-    const __m128i b = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bounds + i + 4)), below);
-    const int mask = _mm_movemask_ps(_mm_castsi128_ps(a)) | (_mm_movemask_ps(_mm_castsi128_ps(b)) << 4);
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-  }
-  return end;
+  const __m128i threshold = _mm_set1_epi8(static_cast<char>(c));
+  const auto* p = reinterpret_cast<const __m128i*>(classes);
+  auto ge = [threshold](__m128i x) {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, threshold), x))));
+  };
+  return ge(_mm_loadu_si128(p)) | ge(_mm_loadu_si128(p + 1)) << 16 | ge(_mm_loadu_si128(p + 2)) << 32 |
+         ge(_mm_loadu_si128(p + 3)) << 48;
 #else
-  for (++i; i < end && bounds[i] < need; ++i) {
-  }
-  return i;
+  std::uint64_t mask = 0;
+  for (int i = 0; i < 64; ++i) mask |= static_cast<std::uint64_t>(classes[i] >= c) << i;
+  return mask;
 #endif
 }
 
-std::int32_t Largest(const std::int32_t* values, std::size_t count) {
-  std::int32_t largest = 0;
-  for (std::size_t i = 0; i < count; ++i) largest = values[i] > largest ? values[i] : largest;
+// The largest of 64 classes.
+KVR_HOT unsigned Largest(const std::uint8_t* classes) {
+#if defined(__SSE2__)
+  const auto* p = reinterpret_cast<const __m128i*>(classes);
+  __m128i m = _mm_max_epu8(_mm_max_epu8(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
+                           _mm_max_epu8(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)));
+  m = _mm_max_epu8(m, _mm_srli_si128(m, 8));
+  m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
+  m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
+  m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
+  return static_cast<unsigned>(_mm_cvtsi128_si32(m)) & 0xFFu;
+#else
+  unsigned largest = 0;
+  for (int i = 0; i < 64; ++i) largest = classes[i] > largest ? classes[i] : largest;
   return largest;
+#endif
+}
+
+// The first index from `i` on whose class is at least `c` (> 0), or `end` or more when there is
+// none before `end`. At least kClassPad zeros must follow `end`.
+KVR_HOT std::size_t FirstAtLeast(const std::uint8_t* classes, std::size_t i, std::size_t end,
+                                 unsigned c) {
+  if (classes[i] >= c) return i;  // the usual answer
+  for (++i; i < end; i += 16) {
+#if defined(__SSE2__)
+    const __m128i threshold = _mm_set1_epi8(static_cast<char>(c));
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(classes + i));
+    const int ge = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, threshold), x));
+    if (ge != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(ge)));
+#else
+    for (std::size_t k = i; k < i + 16; ++k) {
+      if (classes[k] >= c) return k;
+    }
+#endif
+  }
+  return end;
+}
+
+// A free cell of `size` bytes starts at granule g, or the one that starts there has grown to it.
+KVR_HOT void MapSet(const FreeMap& map, std::size_t g, std::int32_t size) {
+  const std::size_t w = g >> 6;
+  const std::size_t group = w >> 6;
+  const auto c = static_cast<std::uint8_t>(SizeClass(size));
+  map.bits[w] |= Bit(g);
+  map.usedWords[group] |= Bit(w);
+  map.usedGroups[group >> 6] |= Bit(group);
+  map.cellClass[g] = c;
+  if (c > map.wordClass[w]) map.wordClass[w] = c;
+  if (c > map.groupClass[group]) map.groupClass[group] = c;
+}
+
+// The free cell at granule g is gone. The group's class stays as it is: first fit lowers it.
+KVR_HOT void MapClear(const FreeMap& map, std::size_t g) {
+  const std::size_t w = g >> 6;
+  const std::size_t group = w >> 6;
+  map.cellClass[g] = 0;
+  map.wordClass[w] = static_cast<std::uint8_t>(Largest(map.cellClass + (w << 6)));
+  const std::uint64_t bits = map.bits[w] & ~Bit(g);
+  map.bits[w] = bits;
+  const std::uint64_t words = (map.usedWords[group] & ~Bit(w)) | (Bit(w) & Ones(bits != 0));
+  map.usedWords[group] = words;
+  std::uint64_t& groups = map.usedGroups[group >> 6];
+  groups = (groups & ~Bit(group)) | (Bit(group) & Ones(words != 0));
+}
+
+// The free cell at granule `from` now starts at granule `to`, smaller. Within a word, the word
+// keeps a free cell and the group's bound still holds.
+KVR_HOT void MapMove(const FreeMap& map, std::size_t from, std::size_t to, std::int32_t size) {
+  if ((from >> 6) != (to >> 6)) {
+    MapClear(map, from);
+    MapSet(map, to, size);
+    return;
+  }
+  map.bits[from >> 6] ^= Bit(from) | Bit(to);
+  map.cellClass[from] = 0;
+  map.cellClass[to] = static_cast<std::uint8_t>(SizeClass(size));
+  map.wordClass[from >> 6] = static_cast<std::uint8_t>(Largest(map.cellClass + ((from >> 6) << 6)));
 }
 
 OSHeapCell* WalkToFit(const OSHeapRecord* hd, std::int32_t need) {
@@ -198,56 +248,55 @@ OSHeapCell* WalkToFit(const OSHeapRecord* hd, std::int32_t need) {
   return cell;
 }
 
-// The free cell at the lowest address whose size is at least `need`, or null. Lowers the bounds
-// that it finds too high on the way.
+// The free cell at the lowest address whose size is at least `need`, or null. Lowers the class of
+// a group that it finds too high on the way.
 KVR_HOT OSHeapCell* FirstFit(const FreeMap& map, std::int32_t need) {
-  for (std::size_t group = 0;; ++group) {
-    group = FirstAtLeast(map.groupMax, group, map.groups, need);
-    if (group >= map.groups) return nullptr;
-    const std::size_t first = group << 6;
-    for (std::size_t w = first;; ++w) {
-      w = FirstAtLeast(map.wordMax, w, first + 64, need);
-      if (w >= first + 64) break;
-      std::int32_t largest = 0;
-      for (std::uint64_t b = map.bits[w]; b != 0; b &= b - 1) {
-        OSHeapCell* cell = CellAt(map, (w << 6) + LowestBit(b));
-        if (cell->size >= need) return cell;
-        largest = cell->size > largest ? cell->size : largest;
+  const unsigned c = SizeClass(need);
+  for (std::size_t group = FirstAtLeast(map.groupClass, 0, map.groups, c); group < map.groups;
+       group = FirstAtLeast(map.groupClass, group + 1, map.groups, c)) {
+    for (std::uint64_t words = AtLeast(map.wordClass + (group << 6), c); words != 0; words &= words - 1) {
+      const std::size_t w = (group << 6) + LowestBit(words);
+      // Every cell of a larger class fits; one of class c fits for sure only when c is exact.
+      for (std::uint64_t cells = AtLeast(map.cellClass + (w << 6), c); cells != 0; cells &= cells - 1) {
+        OSHeapCell* cell = CellAt(map, (w << 6) + LowestBit(cells));
+        if (c < kExactClasses || cell->size >= need) return cell;
       }
-      map.wordMax[w] = largest;
     }
-    map.groupMax[group] = Largest(map.wordMax + first, 64);
+    map.groupClass[group] = static_cast<std::uint8_t>(Largest(map.wordClass + (group << 6)));
   }
+  return nullptr;
 }
 
-// The free cell at the highest address below granule g, or null.
+// The free cell at the highest address below granule g, or null. The cell is found in g's word,
+// in a lower word of its group or in a lower group, and the first two are taken without a branch.
 KVR_HOT OSHeapCell* FreeBelow(const FreeMap& map, std::size_t g) {
-  std::size_t w = g >> 6;
-  std::uint64_t starts = map.bits[w] & Below(g);
+  const std::size_t w = g >> 6;
+  const std::size_t group = w >> 6;
+  const std::uint64_t here = map.bits[w] & Below(g);
+  const std::uint64_t words = map.usedWords[group] & Below(w);
+  const std::size_t lower = (group << 6) + HighestBit(words | 1);
+  const std::uint64_t there = map.bits[lower] & Ones(words != 0);
+  std::size_t word = here != 0 ? w : lower;
+  std::uint64_t starts = here != 0 ? here : there;
   if (starts == 0) {
-    std::size_t group = w >> 6;
-    std::uint64_t words = map.usedWords[group] & Below(w);
-    if (words == 0) {
-      std::size_t top = group >> 6;
-      std::uint64_t groups = map.usedGroups[top] & Below(group);
-      while (groups == 0) {
-        if (top == 0) return nullptr;
-        groups = map.usedGroups[--top];
-      }
-      group = (top << 6) + HighestBit(groups);
-      words = map.usedWords[group];
+    std::size_t top = group >> 6;
+    std::uint64_t groups = map.usedGroups[top] & Below(group);
+    while (groups == 0) {
+      if (top == 0) return nullptr;
+      groups = map.usedGroups[--top];
     }
-    w = (group << 6) + HighestBit(words);
-    starts = map.bits[w];
+    const std::size_t below = (top << 6) + HighestBit(groups);
+    word = (below << 6) + HighestBit(map.usedWords[below]);
+    starts = map.bits[word];
   }
-  return CellAt(map, (w << 6) + HighestBit(starts));
+  return CellAt(map, (word << 6) + HighestBit(starts));
 }
 
 // Rebuilds the map over first .. end from the free list.
 void MapRebuild(FreeMap& map, const OSHeapRecord* hd, std::uintptr_t first, std::uintptr_t end) {
   MapCover(map, first, end);
   if (!map.on) return;
-  for (OSHeapCell* cell = hd->free; cell != nullptr; cell = cell->next) MapAdd(map, Granule(map, cell), cell->size);
+  for (OSHeapCell* cell = hd->free; cell != nullptr; cell = cell->next) MapSet(map, Granule(map, cell), cell->size);
 }
 
 // The entry of a heap index, or null for an index outside the table (or no table).
@@ -303,7 +352,7 @@ KVR_HOT void InsertFree(const FreeMap& map, OSHeapRecord* hd, OSHeapCell* cell) 
   OSHeapCell* next = prev != nullptr ? prev->next : hd->free;
   cell->owner = 0;
   if (next != nullptr && End(cell) == Bytes(next)) {
-    if (map.on) MapRemove(map, g + (static_cast<std::size_t>(cell->size) >> kGranuleShift));
+    if (map.on) MapClear(map, g + (static_cast<std::size_t>(cell->size) >> kGranuleShift));
     cell->size += next->size;
     next = next->next;
   }
@@ -311,7 +360,7 @@ KVR_HOT void InsertFree(const FreeMap& map, OSHeapRecord* hd, OSHeapCell* cell) 
     prev->size += cell->size;
     prev->next = next;
     if (next != nullptr) next->prev = prev;
-    if (map.on) MapRaise(map, Granule(map, prev), prev->size);
+    if (map.on) MapSet(map, Granule(map, prev), prev->size);
     return;
   }
   cell->prev = prev;
@@ -322,7 +371,7 @@ KVR_HOT void InsertFree(const FreeMap& map, OSHeapRecord* hd, OSHeapCell* cell) 
   } else {
     hd->free = cell;
   }
-  if (map.on) MapAdd(map, g, cell->size);
+  if (map.on) MapSet(map, g, cell->size);
 }
 
 bool Overlaps(OSHeapCell* list, std::uintptr_t first, std::int32_t size) {
@@ -436,7 +485,7 @@ int OSMakeHeap(void* start, void* end) {
   hd.free = MakeFreeCell(first, size);
   hd.allocated = nullptr;
   MapCover(Maps[heap], first, first + static_cast<std::uintptr_t>(size));
-  if (Maps[heap].on) MapAdd(Maps[heap], Granule(Maps[heap], hd.free), size);
+  if (Maps[heap].on) MapSet(Maps[heap], Granule(Maps[heap], hd.free), size);
   return heap;
 }
 
@@ -479,7 +528,9 @@ void* OSHeapAllocate(int heap, std::ptrdiff_t size) {
     return nullptr;
   }
   const std::int32_t need = static_cast<std::int32_t>((size + 63) & ~std::ptrdiff_t(31));
-  const FreeMap& map = Maps[heap];
+  // A copy: the class bytes written below could alias the fields of the original, which would then
+  // be read again after each of them.
+  const FreeMap map = Maps[heap];
   OSHeapCell* cell = map.on ? FirstFit(map, need) : WalkToFit(hd, need);
   if (cell == nullptr) return nullptr;
 
@@ -508,7 +559,7 @@ void* OSHeapAllocate(int heap, std::ptrdiff_t size) {
     } else {
       hd->free = cell->next;
     }
-    if (map.on) MapRemove(map, Granule(map, cell));
+    if (map.on) MapClear(map, Granule(map, cell));
   }
 
   cell->prev = nullptr;
@@ -538,7 +589,8 @@ void OSHeapRelease(int heap, void* pointer) {
   } else {
     hd->allocated = cell->next;
   }
-  InsertFree(Maps[heap], hd, cell);
+  const FreeMap map = Maps[heap];  // a copy, as in OSHeapAllocate
+  InsertFree(map, hd, cell);
 }
 
 std::int32_t OSCheckHeap(int heap) {
