@@ -27,33 +27,32 @@ namespace {
 //
 // The heap is cut into granules of 32 bytes, words of 64 granules (2 KiB) and groups of 64 words
 // (128 KiB). Bit g of `bits` is set while a free cell starts at base + 32 g. A free cell's size is
-// kept as a one-byte class at its granule, exact below 4 KiB and in four steps per doubling above
-// (SizeClass); each word keeps the largest class of its cells, each group a class that none of its
-// words exceeds (it only rises as cells come; first fit lowers it when it finds it too high). So
-// first fit compares the 64 classes of a group's words at once, then the 64 of the chosen word's
-// granules. Per group, `usedWords` tells which words have a free cell start, and per 64 groups
-// `usedGroups` which groups do, so a release finds the free cell below it in a few steps.
+// kept as a one-byte class at its granule (SizeClass), and each word keeps the largest class of
+// its cells, so a word holds a free cell exactly while its class is not 0. Each group keeps a class
+// that none of its words exceeds and `usedGroups` a bit that is set while it may hold a free cell:
+// both are only raised as cells come, and the searches lower those they find too high. First fit
+// thus compares 16 word classes at a time and then the 64 classes of the chosen word's granules;
+// a release finds the free cell below it among the 16 words below its own, or through the groups.
 //
-// The map covers whole groups, and the group classes end in zeros, so that every scan reads 16
-// classes at a time without a bound check of its own. Spans too far apart for a map of
-// kMaxMapBytes leave it off; the free list is then walked instead.
+// The arrays of classes have kPad zeros before and after them, and `bits` kPad zero words before
+// it, so that the scans read 16 classes at a time without bound checks of their own. Spans too far
+// apart for a map of kMaxMapBytes leave it off; the free list is then walked instead.
 struct FreeMap {
   bool on = false;
   std::uintptr_t base = 0;
   std::size_t groups = 0;
   std::uint64_t* bits = nullptr;        // one per word
-  std::uint64_t* usedWords = nullptr;   // one per group
   std::uint64_t* usedGroups = nullptr;  // one per 64 groups
   std::uint8_t* cellClass = nullptr;    // one per granule; 0 where no free cell starts
-  std::uint8_t* wordClass = nullptr;    // one per word; 0 while the word has no free cell start
-  std::uint8_t* groupClass = nullptr;   // one per group, then kClassPad zeros
+  std::uint8_t* wordClass = nullptr;    // one per word
+  std::uint8_t* groupClass = nullptr;   // one per group
   void* block = nullptr;                // holds all of the above
 };
 
 constexpr std::uintptr_t kMaxMapBytes = std::uintptr_t{1} << 30;
 constexpr int kGranuleShift = 5;  // 32-byte cells
 constexpr int kGroupShift = 6 + 6 + kGranuleShift;
-constexpr std::size_t kClassPad = 16;
+constexpr std::size_t kPad = 16;
 // Classes below this are exact granule counts.
 constexpr unsigned kExactClasses = 128;
 
@@ -84,13 +83,22 @@ std::uint32_t OwnerTag(int heap) { return kAllocatedTag ^ static_cast<std::uint3
 // a request serves it, and only a cell of the same class at or above kExactClasses may not.
 KVR_HOT unsigned SizeClass(std::int32_t size) {
   const unsigned granules = static_cast<unsigned>(size) >> kGranuleShift;
-  const unsigned power = 31u - static_cast<unsigned>(__builtin_clz(granules | 1u));
-  const unsigned coarse = kExactClasses + ((power - 7u) << 2) + ((granules >> (power - 2u)) & 3u);
+  // The coarse class of small cells is thrown away; 128 keeps its shifts in range.
+  const unsigned large = granules > kExactClasses ? granules : kExactClasses;
+  const unsigned power = 31u - static_cast<unsigned>(__builtin_clz(large));
+  const unsigned coarse = kExactClasses + ((power - 7u) << 2) + ((large >> (power - 2u)) & 3u);
   // A select rather than a branch: small and large cells alternate unpredictably.
   const unsigned exact = 0u - static_cast<unsigned>(granules < kExactClasses);
   return (granules & exact) | (coarse & ~exact);
 }
 static_assert(kExactClasses + ((26u - 7u) << 2) + 3u <= 255u, "the largest class fits a byte");
+
+// SizeClass for a request, which is seldom large.
+KVR_HOT unsigned RequestClass(std::int32_t need) {
+  const unsigned granules = static_cast<unsigned>(need) >> kGranuleShift;
+  if (__builtin_expect(granules < kExactClasses, 1)) return granules;
+  return SizeClass(need);
+}
 
 void MapOff(FreeMap& map) {
   std::free(map.block);
@@ -110,17 +118,16 @@ void MapCover(FreeMap& map, std::uintptr_t first, std::uintptr_t end) {
   const std::size_t groups = ((end - first) >> kGroupShift) + 1;
   const std::size_t words = groups << 6;
   const std::size_t tops = (groups + 63) / 64;
-  const std::size_t count64 = words + groups + tops;
-  const std::size_t count8 = (words << 6) + words + groups + kClassPad;
+  const std::size_t count64 = kPad + words + tops;
+  const std::size_t count8 = kPad + words + kPad + groups + kPad + (words << 6);
   auto* block = static_cast<std::uint64_t*>(std::calloc(count64 * 8 + count8, 1));
   if (block == nullptr) return;
   map.block = block;
-  map.bits = block;
-  map.usedWords = block + words;
-  map.usedGroups = block + words + groups;
-  map.cellClass = reinterpret_cast<std::uint8_t*>(block + count64);
-  map.wordClass = map.cellClass + (words << 6);
-  map.groupClass = map.wordClass + words;
+  map.bits = block + kPad;
+  map.usedGroups = map.bits + words;
+  map.wordClass = reinterpret_cast<std::uint8_t*>(block + count64) + kPad;
+  map.groupClass = map.wordClass + words + kPad;
+  map.cellClass = map.groupClass + groups + kPad;
   map.groups = groups;
   map.base = first;
   map.on = true;
@@ -146,16 +153,22 @@ KVR_HOT int LowestBit(std::uint64_t bits) { return __builtin_ctzll(bits); }
 // All ones when `set`, else zero.
 KVR_HOT std::uint64_t Ones(bool set) { return std::uint64_t{0} - static_cast<std::uint64_t>(set); }
 
-// Bit i set where classes[i] >= c, for 64 classes.
+#if defined(__SSE2__)
+// Bit i set where the byte i of x is at least c (in all 16 lanes of `threshold`).
+KVR_HOT unsigned AtLeast16(__m128i x, __m128i threshold) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, threshold), x)));
+}
+KVR_HOT __m128i Load16(const std::uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+#endif
+
+// Bit i set where classes[i] >= c (> 0), for 64 classes.
 KVR_HOT std::uint64_t AtLeast(const std::uint8_t* classes, unsigned c) {
 #if defined(__SSE2__)
-  const __m128i threshold = _mm_set1_epi8(static_cast<char>(c));
-  const auto* p = reinterpret_cast<const __m128i*>(classes);
-  auto ge = [threshold](__m128i x) {
-    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, threshold), x))));
-  };
-  return ge(_mm_loadu_si128(p)) | ge(_mm_loadu_si128(p + 1)) << 16 | ge(_mm_loadu_si128(p + 2)) << 32 |
-         ge(_mm_loadu_si128(p + 3)) << 48;
+  const __m128i t = _mm_set1_epi8(static_cast<char>(c));
+  return std::uint64_t{AtLeast16(Load16(classes), t)} | std::uint64_t{AtLeast16(Load16(classes + 16), t)} << 16 |
+         std::uint64_t{AtLeast16(Load16(classes + 32), t)} << 32 | std::uint64_t{AtLeast16(Load16(classes + 48), t)} << 48;
 #else
   std::uint64_t mask = 0;
   for (int i = 0; i < 64; ++i) mask |= static_cast<std::uint64_t>(classes[i] >= c) << i;
@@ -163,12 +176,22 @@ KVR_HOT std::uint64_t AtLeast(const std::uint8_t* classes, unsigned c) {
 #endif
 }
 
+// Bit i set where classes[i] is not 0, for 16 classes.
+KVR_HOT unsigned NonZero16(const std::uint8_t* classes) {
+#if defined(__SSE2__)
+  return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(Load16(classes), _mm_setzero_si128()))) & 0xFFFFu;
+#else
+  unsigned mask = 0;
+  for (int i = 0; i < 16; ++i) mask |= static_cast<unsigned>(classes[i] != 0) << i;
+  return mask;
+#endif
+}
+
 // The largest of 64 classes.
 KVR_HOT unsigned Largest(const std::uint8_t* classes) {
 #if defined(__SSE2__)
-  const auto* p = reinterpret_cast<const __m128i*>(classes);
-  __m128i m = _mm_max_epu8(_mm_max_epu8(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
-                           _mm_max_epu8(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)));
+  __m128i m = _mm_max_epu8(_mm_max_epu8(Load16(classes), Load16(classes + 16)),
+                           _mm_max_epu8(Load16(classes + 32), Load16(classes + 48)));
   m = _mm_max_epu8(m, _mm_srli_si128(m, 8));
   m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
   m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
@@ -182,23 +205,20 @@ KVR_HOT unsigned Largest(const std::uint8_t* classes) {
 }
 
 // The first index from `i` on whose class is at least `c` (> 0), or `end` or more when there is
-// none before `end`. At least kClassPad zeros must follow `end`.
+// none before `end`. At least kPad classes must follow `end`.
 KVR_HOT std::size_t FirstAtLeast(const std::uint8_t* classes, std::size_t i, std::size_t end,
                                  unsigned c) {
-  if (classes[i] >= c) return i;  // the usual answer
-  for (++i; i < end; i += 16) {
 #if defined(__SSE2__)
-    const __m128i threshold = _mm_set1_epi8(static_cast<char>(c));
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(classes + i));
-    const int ge = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, threshold), x));
-    if (ge != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(ge)));
-#else
-    for (std::size_t k = i; k < i + 16; ++k) {
-      if (classes[k] >= c) return k;
-    }
-#endif
+  const __m128i t = _mm_set1_epi8(static_cast<char>(c));
+  for (; i < end; i += 16) {
+    const unsigned ge = AtLeast16(Load16(classes + i), t);
+    if (ge != 0) return i + static_cast<std::size_t>(__builtin_ctz(ge));
   }
   return end;
+#else
+  while (i < end && classes[i] < c) ++i;
+  return i;
+#endif
 }
 
 // A free cell of `size` bytes starts at granule g, or the one that starts there has grown to it.
@@ -207,39 +227,33 @@ KVR_HOT void MapSet(const FreeMap& map, std::size_t g, std::int32_t size) {
   const std::size_t group = w >> 6;
   const auto c = static_cast<std::uint8_t>(SizeClass(size));
   map.bits[w] |= Bit(g);
-  map.usedWords[group] |= Bit(w);
-  map.usedGroups[group >> 6] |= Bit(group);
   map.cellClass[g] = c;
-  if (c > map.wordClass[w]) map.wordClass[w] = c;
-  if (c > map.groupClass[group]) map.groupClass[group] = c;
+  map.wordClass[w] = c > map.wordClass[w] ? c : map.wordClass[w];
+  map.groupClass[group] = c > map.groupClass[group] ? c : map.groupClass[group];
+  map.usedGroups[group >> 6] |= Bit(group);
 }
 
-// The free cell at granule g is gone. The group's class stays as it is: first fit lowers it.
+// The free cell at granule g is gone. The group's class and bit stay as they are.
 KVR_HOT void MapClear(const FreeMap& map, std::size_t g) {
   const std::size_t w = g >> 6;
-  const std::size_t group = w >> 6;
+  map.bits[w] &= ~Bit(g);
   map.cellClass[g] = 0;
   map.wordClass[w] = static_cast<std::uint8_t>(Largest(map.cellClass + (w << 6)));
-  const std::uint64_t bits = map.bits[w] & ~Bit(g);
-  map.bits[w] = bits;
-  const std::uint64_t words = (map.usedWords[group] & ~Bit(w)) | (Bit(w) & Ones(bits != 0));
-  map.usedWords[group] = words;
-  std::uint64_t& groups = map.usedGroups[group >> 6];
-  groups = (groups & ~Bit(group)) | (Bit(group) & Ones(words != 0));
 }
 
-// The free cell at granule `from` now starts at granule `to`, smaller. Within a word, the word
-// keeps a free cell and the group's bound still holds.
+// The free cell at granule `from` now starts at granule `to`, smaller.
 KVR_HOT void MapMove(const FreeMap& map, std::size_t from, std::size_t to, std::int32_t size) {
   if ((from >> 6) != (to >> 6)) {
     MapClear(map, from);
     MapSet(map, to, size);
     return;
   }
-  map.bits[from >> 6] ^= Bit(from) | Bit(to);
+  // Within a word, the bounds of the group still hold.
+  const std::size_t w = from >> 6;
+  map.bits[w] ^= Bit(from) | Bit(to);
   map.cellClass[from] = 0;
   map.cellClass[to] = static_cast<std::uint8_t>(SizeClass(size));
-  map.wordClass[from >> 6] = static_cast<std::uint8_t>(Largest(map.cellClass + ((from >> 6) << 6)));
+  map.wordClass[w] = static_cast<std::uint8_t>(Largest(map.cellClass + (w << 6)));
 }
 
 OSHeapCell* WalkToFit(const OSHeapRecord* hd, std::int32_t need) {
@@ -251,11 +265,12 @@ OSHeapCell* WalkToFit(const OSHeapRecord* hd, std::int32_t need) {
 // The free cell at the lowest address whose size is at least `need`, or null. Lowers the class of
 // a group that it finds too high on the way.
 KVR_HOT OSHeapCell* FirstFit(const FreeMap& map, std::int32_t need) {
-  const unsigned c = SizeClass(need);
+  const unsigned c = RequestClass(need);
   for (std::size_t group = FirstAtLeast(map.groupClass, 0, map.groups, c); group < map.groups;
        group = FirstAtLeast(map.groupClass, group + 1, map.groups, c)) {
-    for (std::uint64_t words = AtLeast(map.wordClass + (group << 6), c); words != 0; words &= words - 1) {
-      const std::size_t w = (group << 6) + LowestBit(words);
+    const std::size_t end = (group + 1) << 6;
+    for (std::size_t w = FirstAtLeast(map.wordClass, group << 6, end, c); w < end;
+         w = FirstAtLeast(map.wordClass, w + 1, end, c)) {
       // Every cell of a larger class fits; one of class c fits for sure only when c is exact.
       for (std::uint64_t cells = AtLeast(map.cellClass + (w << 6), c); cells != 0; cells &= cells - 1) {
         OSHeapCell* cell = CellAt(map, (w << 6) + LowestBit(cells));
@@ -267,28 +282,46 @@ KVR_HOT OSHeapCell* FirstFit(const FreeMap& map, std::int32_t need) {
   return nullptr;
 }
 
-// The free cell at the highest address below granule g, or null. The cell is found in g's word,
-// in a lower word of its group or in a lower group, and the first two are taken without a branch.
-KVR_HOT OSHeapCell* FreeBelow(const FreeMap& map, std::size_t g) {
-  const std::size_t w = g >> 6;
-  const std::size_t group = w >> 6;
-  const std::uint64_t here = map.bits[w] & Below(g);
-  const std::uint64_t words = map.usedWords[group] & Below(w);
-  const std::size_t lower = (group << 6) + HighestBit(words | 1);
-  const std::uint64_t there = map.bits[lower] & Ones(words != 0);
-  std::size_t word = here != 0 ? w : lower;
-  std::uint64_t starts = here != 0 ? here : there;
-  if (starts == 0) {
+// The free cell at the highest address in a word below `end`, or null; the rare part of FreeBelow,
+// which passes its map by value so that its own copy stays in registers.
+[[gnu::noinline]] OSHeapCell* FreeBelowWord(FreeMap map, std::size_t end) {
+  if (end == 0) return nullptr;
+  std::size_t group = (end - 1) >> 6;
+  const std::size_t inGroup = end - (group << 6);  // 1 .. 64
+  std::uint64_t words = 0;
+  for (int i = 0; i < 4; ++i) {
+    words |= std::uint64_t{NonZero16(map.wordClass + (group << 6) + 16 * i)} << (16 * i);
+  }
+  words &= ~std::uint64_t{0} >> (64 - inGroup);
+  while (words == 0) {
     std::size_t top = group >> 6;
     std::uint64_t groups = map.usedGroups[top] & Below(group);
     while (groups == 0) {
       if (top == 0) return nullptr;
       groups = map.usedGroups[--top];
     }
-    const std::size_t below = (top << 6) + HighestBit(groups);
-    word = (below << 6) + HighestBit(map.usedWords[below]);
-    starts = map.bits[word];
+    group = (top << 6) + HighestBit(groups);
+    for (int i = 0; i < 4; ++i) {
+      words |= std::uint64_t{NonZero16(map.wordClass + (group << 6) + 16 * i)} << (16 * i);
+    }
+    if (words == 0) map.usedGroups[top] &= ~Bit(group);  // emptied since its bit was set
   }
+  const std::size_t word = (group << 6) + HighestBit(words);
+  return CellAt(map, (word << 6) + HighestBit(map.bits[word]));
+}
+
+// The free cell at the highest address below granule g, or null. A cell in g's word or in one of
+// the 16 words below it is taken without a branch.
+KVR_HOT OSHeapCell* FreeBelow(const FreeMap& map, std::size_t g) {
+  const std::size_t w = g >> 6;
+  const std::uint64_t here = map.bits[w] & Below(g);
+  const unsigned near = NonZero16(map.wordClass + w - 16);
+  const std::ptrdiff_t lower = static_cast<std::ptrdiff_t>(w) - 16 + HighestBit(near | 1u);
+  const std::uint64_t there = map.bits[lower] & Ones(near != 0);
+  const std::uint64_t useHere = Ones(here != 0);
+  const std::uint64_t starts = here | (there & ~useHere);
+  if (starts == 0) return FreeBelowWord(map, w > 16 ? w - 16 : 0);
+  const std::size_t word = (w & useHere) | (static_cast<std::size_t>(lower) & ~useHere);
   return CellAt(map, (word << 6) + HighestBit(starts));
 }
 
@@ -299,11 +332,11 @@ void MapRebuild(FreeMap& map, const OSHeapRecord* hd, std::uintptr_t first, std:
   for (OSHeapCell* cell = hd->free; cell != nullptr; cell = cell->next) MapSet(map, Granule(map, cell), cell->size);
 }
 
+// Whether `heap` indexes the table; never while there is no table.
+KVR_HOT bool InTable(int heap) { return static_cast<unsigned>(heap) < static_cast<unsigned>(NumHeaps); }
+
 // The entry of a heap index, or null for an index outside the table (or no table).
-KVR_HOT OSHeapRecord* ValidHeap(int heap) {
-  if (static_cast<unsigned>(heap) >= static_cast<unsigned>(NumHeaps)) return nullptr;
-  return &HeapArray[heap];
-}
+OSHeapRecord* ValidHeap(int heap) { return InTable(heap) ? &HeapArray[heap] : nullptr; }
 
 OSHeapRecord* ActiveHeap(int heap) {
   OSHeapRecord* hd = ValidHeap(heap);
@@ -522,11 +555,10 @@ void OSGrowHeap(int heap, void* start, void* end) {
 }
 
 void* OSHeapAllocate(int heap, std::ptrdiff_t size) {
-  OSHeapRecord* hd = ValidHeap(heap);
+  if (!InTable(heap)) return nullptr;
+  OSHeapRecord* hd = &HeapArray[heap];
   // One test for size <= 0 and size > INT32_MAX - 63.
-  if (hd == nullptr || hd->size < 0 || static_cast<std::size_t>(size) - 1 >= INT32_MAX - 63) {
-    return nullptr;
-  }
+  if (hd->size < 0 || static_cast<std::size_t>(size) - 1 >= INT32_MAX - 63) return nullptr;
   const std::int32_t need = static_cast<std::int32_t>((size + 63) & ~std::ptrdiff_t(31));
   // A copy: the class bytes written below could alias the fields of the original, which would then
   // be read again after each of them.
@@ -571,8 +603,8 @@ void* OSHeapAllocate(int heap, std::ptrdiff_t size) {
 }
 
 void OSHeapRelease(int heap, void* pointer) {
-  OSHeapRecord* hd = ValidHeap(heap);
-  if (hd == nullptr || pointer == nullptr) return;
+  if (!InTable(heap) || pointer == nullptr) return;
+  OSHeapRecord* hd = &HeapArray[heap];
   OSHeapCell* cell = static_cast<OSHeapCell*>(pointer) - 1;
   // A pointer that is no live block of this heap (released twice, from another heap, or never
   // allocated) would splice foreign memory into both lists.
