@@ -282,17 +282,22 @@ KVR_HOT OSHeapCell* FirstFit(const FreeMap& map, std::int32_t need) {
   return nullptr;
 }
 
-// The free cell at the highest address in a word below `end`, or null; the rare part of FreeBelow,
-// which passes its map by value so that its own copy stays in registers.
-[[gnu::noinline]] OSHeapCell* FreeBelowWord(FreeMap map, std::size_t end) {
-  if (end == 0) return nullptr;
-  std::size_t group = (end - 1) >> 6;
-  const std::size_t inGroup = end - (group << 6);  // 1 .. 64
+// Bit i set where word i of `group` holds a free cell start.
+std::uint64_t UsedWords(const FreeMap& map, std::size_t group) {
   std::uint64_t words = 0;
   for (int i = 0; i < 4; ++i) {
     words |= std::uint64_t{NonZero16(map.wordClass + (group << 6) + 16 * i)} << (16 * i);
   }
-  words &= ~std::uint64_t{0} >> (64 - inGroup);
+  return words;
+}
+
+// The free cell at the highest address in a word below `end`, or null: the rare part of
+// FreeBelow. The map comes by value: a reference would take the address of the caller's copy,
+// which then could no longer stay in registers.
+[[gnu::noinline]] OSHeapCell* FreeBelowWord(FreeMap map, std::size_t end) {
+  if (end == 0) return nullptr;
+  std::size_t group = (end - 1) >> 6;
+  std::uint64_t words = UsedWords(map, group) & (~std::uint64_t{0} >> (64 - (end - (group << 6))));
   while (words == 0) {
     std::size_t top = group >> 6;
     std::uint64_t groups = map.usedGroups[top] & Below(group);
@@ -301,9 +306,7 @@ KVR_HOT OSHeapCell* FirstFit(const FreeMap& map, std::int32_t need) {
       groups = map.usedGroups[--top];
     }
     group = (top << 6) + HighestBit(groups);
-    for (int i = 0; i < 4; ++i) {
-      words |= std::uint64_t{NonZero16(map.wordClass + (group << 6) + 16 * i)} << (16 * i);
-    }
+    words = UsedWords(map, group);
     if (words == 0) map.usedGroups[top] &= ~Bit(group);  // emptied since its bit was set
   }
   const std::size_t word = (group << 6) + HighestBit(words);
