@@ -283,34 +283,35 @@ KVR_HOT OSHeapCell* FirstFit(const FreeMap& map, std::int32_t need) {
 }
 
 // Bit i set where word i of `group` holds a free cell start.
-std::uint64_t UsedWords(const FreeMap& map, std::size_t group) {
+std::uint64_t UsedWords(const std::uint8_t* wordClass, std::size_t group) {
   std::uint64_t words = 0;
   for (int i = 0; i < 4; ++i) {
-    words |= std::uint64_t{NonZero16(map.wordClass + (group << 6) + 16 * i)} << (16 * i);
+    words |= std::uint64_t{NonZero16(wordClass + (group << 6) + 16 * i)} << (16 * i);
   }
   return words;
 }
 
-// The free cell at the highest address in a word below `end`, or null: the rare part of
-// FreeBelow. The map comes by value: a reference would take the address of the caller's copy,
-// which then could no longer stay in registers.
-[[gnu::noinline]] OSHeapCell* FreeBelowWord(FreeMap map, std::size_t end) {
-  if (end == 0) return nullptr;
+// The granule of the free cell at the highest address in a word below `end`, or -1: the rare part
+// of FreeBelow. It takes the map's fields one by one: the address of the caller's copy of the map
+// would keep that copy out of registers.
+[[gnu::noinline]] std::ptrdiff_t FreeBelowWord(const std::uint64_t* bits, const std::uint8_t* wordClass,
+                                               std::uint64_t* usedGroups, std::size_t end) {
+  if (end == 0) return -1;
   std::size_t group = (end - 1) >> 6;
-  std::uint64_t words = UsedWords(map, group) & (~std::uint64_t{0} >> (64 - (end - (group << 6))));
+  std::uint64_t words = UsedWords(wordClass, group) & (~std::uint64_t{0} >> (64 - (end - (group << 6))));
   while (words == 0) {
     std::size_t top = group >> 6;
-    std::uint64_t groups = map.usedGroups[top] & Below(group);
+    std::uint64_t groups = usedGroups[top] & Below(group);
     while (groups == 0) {
-      if (top == 0) return nullptr;
-      groups = map.usedGroups[--top];
+      if (top == 0) return -1;
+      groups = usedGroups[--top];
     }
     group = (top << 6) + HighestBit(groups);
-    words = UsedWords(map, group);
-    if (words == 0) map.usedGroups[top] &= ~Bit(group);  // emptied since its bit was set
+    words = UsedWords(wordClass, group);
+    if (words == 0) usedGroups[top] &= ~Bit(group);  // emptied since its bit was set
   }
   const std::size_t word = (group << 6) + HighestBit(words);
-  return CellAt(map, (word << 6) + HighestBit(map.bits[word]));
+  return static_cast<std::ptrdiff_t>((word << 6) + HighestBit(bits[word]));
 }
 
 // The free cell at the highest address below granule g, or null. A cell in g's word or in one of
@@ -323,7 +324,10 @@ KVR_HOT OSHeapCell* FreeBelow(const FreeMap& map, std::size_t g) {
   const std::uint64_t there = map.bits[lower] & Ones(near != 0);
   const std::uint64_t useHere = Ones(here != 0);
   const std::uint64_t starts = here | (there & ~useHere);
-  if (starts == 0) return FreeBelowWord(map, w > 16 ? w - 16 : 0);
+  if (starts == 0) {
+    const std::ptrdiff_t below = FreeBelowWord(map.bits, map.wordClass, map.usedGroups, w > 16 ? w - 16 : 0);
+    return below < 0 ? nullptr : CellAt(map, static_cast<std::size_t>(below));
+  }
   const std::size_t word = (w & useHere) | (static_cast<std::size_t>(lower) & ~useHere);
   return CellAt(map, (word << 6) + HighestBit(starts));
 }
