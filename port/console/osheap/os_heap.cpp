@@ -34,8 +34,8 @@ namespace {
 // thus compares 16 word classes at a time and then the 64 classes of the chosen word's granules;
 // a release finds the free cell below it among the 16 words below its own, or through the groups.
 //
-// The arrays of classes have kPad zeros before and after them, and `bits` kPad zero words before
-// it, so that the scans read 16 classes at a time without bound checks of their own. Spans too far
+// The word and group classes have kPad zeros before and after them, and `bits` kPad zero words
+// before it, so that the scans read 16 classes at a time without bound checks of their own. Spans too far
 // apart for a map of kMaxMapBytes leave it off; the free list is then walked instead.
 struct FreeMap {
   bool on = false;
