@@ -177,7 +177,7 @@ int handle_options(int argc, char** argv) {
 
 bool check_display() {
   // Without either variable no video driver can work, and probing them only adds their noise.
-  const bool named = display_named() || std::getenv("SDL_VIDEO_DRIVER") != nullptr;
+  const bool named = display_named() || SDL_GetHint(SDL_HINT_VIDEO_DRIVER) != nullptr;
   if (!named || !SDL_InitSubSystem(SDL_INIT_VIDEO)) {
     std::fprintf(stderr,
                  "%s: no display to open the game window on (%s); run it in a desktop session, or under "
@@ -197,6 +197,10 @@ bool apply_environment_to_config(nimbus::InitConfig& config) {
   if (null_gfx) {
     config.desiredBackend = gfx::kLayerNull;
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    // The Null back end presents nothing: without a display it runs on SDL's off-screen video.
+    if (!display_named() && std::getenv("SDL_VIDEO_DRIVER") == nullptr) {
+      SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
+    }
   }
   if (null_gfx || env_set("KVR_PORT_OFFSCREEN")) {
     config.windowPosX = config.windowPosY = kOffscreenPosition;
@@ -310,7 +314,7 @@ int main(int argc, char** argv) {
 
   const bool null_gfx = apply_environment_to_config(config);
   // Before the marker: a start that cannot open a window is no start that did not finish. The
-  // Null back end needs one too: the layer makes its window and surface whatever it draws with.
+  // Null back end without a display has SDL's off-screen video (apply_environment_to_config).
   if (!check_display()) return kExitNoDisplay;
   // The layer's record has no fields for the two memory sizes of the console layer; nothing to set.
   if (!null_gfx) gfx::write_start_marker();

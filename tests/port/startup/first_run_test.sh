@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The first runs of a new user, played with the real program: options, no display, the software
-# Vulkan driver found by itself, a killed start followed by a normal one, and the disc prompt.
+# The first runs of a new user, played with the real program: options, no display (refused, and
+# played headless on the Null back end), the software Vulkan driver found by itself, a killed start
+# followed by a normal one, and the disc prompt.
 # Usage: first_run_test.sh KVR_PORT SMALL_DISC_TOOL. Needs Xvfb and xwininfo; with KVR_SHOTS_DIR set
 # it also saves screenshots of the game window and of the prompt there.
 set -uo pipefail
@@ -67,6 +68,18 @@ check "no display hints at xvfb-run" has "$WORK/nodisplay" "or under xvfb-run"
 check "no display leaves no start marker" test ! -e "$MARKER"
 check "no display prints no backtrace" lacks "$WORK/nodisplay" "game main thread at the time"
 check "the first start writes the default settings, display or not" has "$WORK/nodisplay" "[port] settings: created $SETTINGS"
+
+# No display, on the Null back end: the game runs on SDL's off-screen video, or on the video driver
+# the user names, and presents nothing.
+run "$WORK/headless" KVR_PORT_NULLGFX=1 KVR_PORT_STANDIN_MAIN=40:6 -- "$WORK/disc.iso"; code=$?
+check "the Null back end runs without a display" test $code = 6
+check "the Null back end without a display is backend 8" has "$WORK/headless" "[port] Nimbus initialised (backend 8,"
+check "the Null back end without a display plays its frames" has "$WORK/headless" "[port] frame 1 (retrace"
+check "the Null back end without a display reports no error" lacks "$WORK/headless" "ERROR: nimbus::gpu"
+run "$WORK/headless_dummy" KVR_PORT_NULLGFX=1 SDL_VIDEO_DRIVER=dummy KVR_PORT_STANDIN_MAIN=10:2 -- "$WORK/disc.iso"; code=$?
+check "the Null back end runs on SDL's dummy video" test $code = 2
+check "a Null run leaves no start marker" test ! -e "$MARKER"
+check "null is not saved as the graphics API" lacks "$SETTINGS" "backend = null"
 
 # A display for the rest.
 DISPLAY_NUMBER=
