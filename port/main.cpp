@@ -31,6 +31,7 @@
 #include "port/region.h"
 #include "port/retrace.h"
 #include "port/settings.h"
+#include "port/window_shot.h"
 #include "Zcore/ZCOMallocScope.h"
 
 namespace port {
@@ -223,6 +224,7 @@ void end_begun_frame() {
   if (!g_frame_begun) return;
   // The graphics layer keeps what it allocates here and may release it on its own threads.
   ZCOMallocScope scope;
+  close_window_screenshots();
   nimbus_api_end_frame();
   g_frame_begun = false;
 }

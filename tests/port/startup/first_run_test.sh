@@ -95,7 +95,7 @@ D=DISPLAY=:$DISPLAY_NUMBER
 
 # The software Vulkan driver is found by KVR_PORT_SOFTWARE_GPU=1 alone.
 ( cd "$WORK" && run "$WORK/first" "$D" KVR_PORT_SOFTWARE_GPU=1 KVR_PORT_STANDIN_MAIN=130:7 KVR_PORT_VISIBLE=1 \
-    KVR_PORT_SHOT=2 KVR_PORT_SHOT_WINDOW=1 -- "$WORK/disc.iso" ); code=$?
+    KVR_PORT_SHOT=2 KVR_PORT_SHOT_WINDOW=1 KVR_PORT_SHOT_DISPLAY=2:2 -- "$WORK/disc.iso" ); code=$?
 check "first start exits with the game main's result" test $code = 7
 check "the next start reads them" has "$WORK/first" "[port] settings: loaded $SETTINGS"
 check "first start runs on Vulkan" has "$WORK/first" "[port] Nimbus initialised (backend 4,"
@@ -103,8 +103,13 @@ check "first start leaves no start marker" test ! -e "$MARKER"
 check "the settings name Vulkan" has "$SETTINGS" "backend = vulkan"
 check "the window screenshot is saved" has "$WORK/first" "[port] screenshot shot_2.bmp: saved"
 # A 24-bit BMP of the 1280 x 960 window: 54 bytes of header and 1280 * 960 * 3 of pixels.
-check "the window screenshot is a picture of the window" \
-    test "$(head -c 2 "$WORK/shot_2.bmp" 2>/dev/null)" = BM -a "$(stat -c %s "$WORK/shot_2.bmp" 2>/dev/null)" = 3686454
+is_window_picture() { test "$(head -c 2 "$1" 2>/dev/null)" = BM -a "$(stat -c %s "$1" 2>/dev/null)" = 3686454; }
+check "the window screenshot is a picture of the window" is_window_picture "$WORK/shot_2.bmp"
+# Display dumps at frames 2 and 3: the first is saved from the same picture as the window shot.
+check "the display dumps are saved" has "$WORK/first" "[port] screenshot disp_001_L.bmp: saved"
+check "the first display dump is the window shot's picture" cmp -s "$WORK/shot_2.bmp" "$WORK/disp_000_L.bmp"
+check "the second display dump is a picture of the window" is_window_picture "$WORK/disp_001_L.bmp"
+check "two display dumps only" test ! -e "$WORK/disp_002_L.bmp"
 
 # A start killed while it runs leaves its marker; the next start still runs Vulkan.
 env -i HOME="$WORK/home" PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$WORK/runtime" "$D" KVR_PORT_SOFTWARE_GPU=1 \
