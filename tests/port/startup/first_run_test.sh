@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The first runs of a new user, played with the real program: options, no display (refused, and
 # played headless on the Null back end), the software Vulkan driver found by itself, a killed start
-# followed by a normal one, and the disc prompt.
-# Usage: first_run_test.sh KVR_PORT SMALL_DISC_TOOL. Needs Xvfb and xwininfo; with KVR_SHOTS_DIR set
-# it also saves screenshots of the game window and of the prompt there.
+# followed by a normal one, and the disc prompt (its box answered with keys, its file dialog).
+# Usage: first_run_test.sh KVR_PORT SMALL_DISC_TOOL. Needs Xvfb, xwininfo, xdotool and zenity; with
+# KVR_SHOTS_DIR set it also saves screenshots of the game window, the prompt and the dialog there.
 set -uo pipefail
 PROGRAM=$1
 DISC_TOOL=$2
@@ -145,6 +145,42 @@ if [ -n "${KVR_SHOTS_DIR:-}" ]; then DISPLAY=:$DISPLAY_NUMBER import -window roo
 kill -KILL "$RUN_PID"; wait "$RUN_PID" 2>/dev/null; RUN_PID=
 box_gone() { ! box_shown; }
 check "the prompt goes with the program, even when it is killed" wait_for box_gone
+
+# Without a display nobody can be asked: a failure that says what to do instead.
+( cd "$WORK/elsewhere" && run "$WORK/no_prompt" KVR_PORT_NULLGFX=1 -- ); code=$?
+check "no way to ask for the disc exits 1" test $code = 1
+check "no way to ask for the disc says so" has "$WORK/no_prompt" "[port] disc: the disc prompt cannot be shown:"
+check "no way to ask for the disc says what to do" has "$WORK/no_prompt" \
+    "[port] disc: give the disc image or disc folder as the program's argument"
+
+# The box answered with keys, on the Null back end (no GPU needed).
+prompt_run() {  # prompt_run LOG: the program without a disc, in the background
+    ( cd "$WORK/elsewhere" && exec env -i HOME="$WORK/home" PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$WORK/runtime" "$D" \
+        KVR_PORT_NULLGFX=1 "$GAME" >/dev/null 2>"$1" ) &
+    RUN_PID=$!
+}
+press() {  # press KEY: the key in the box
+    local window
+    window=$(DISPLAY=:$DISPLAY_NUMBER xdotool search --name "Super Ruvio Solvane - game data" 2>/dev/null | head -1)
+    [ -n "$window" ] && DISPLAY=:$DISPLAY_NUMBER xdotool windowfocus --sync "$window" key "$1"
+}
+prompt_run "$WORK/cancel"
+wait_for box_shown && press Escape
+wait "$RUN_PID"; code=$?; RUN_PID=
+check "Cancel in the box ends the program with 0" test $code = 0
+check "Cancel is no failure" lacks "$WORK/cancel" "cannot be shown"
+
+# OK opens the file dialog (a zenity process); a kill of the program takes it along.
+prompt_run "$WORK/dialog"
+DIALOG=
+dialog_open() { DIALOG=$(ps -o pid= -o comm= --ppid "$RUN_PID" | awk '$2 == "zenity" { print $1 }'); [ -n "$DIALOG" ]; }
+wait_for box_shown && press Return
+check "OK in the box opens the file dialog" wait_for dialog_open
+if [ -n "${KVR_SHOTS_DIR:-}" ]; then DISPLAY=:$DISPLAY_NUMBER import -window root "$KVR_SHOTS_DIR/dialog.png"; fi
+kill -KILL "$RUN_PID"; wait "$RUN_PID" 2>/dev/null; RUN_PID=
+dialog_gone() { local state; state=$(ps -o stat= -p "${DIALOG:-0}"); [ -z "$state" ] || [ "${state#Z}" != "$state" ]; }
+check "the file dialog goes with the program, even when it is killed" wait_for dialog_gone
+[ -n "$DIALOG" ] && kill -KILL "$DIALOG" 2>/dev/null
 
 echo "$PASSED passed, $FAILED failed"
 [ "$FAILED" = 0 ]
