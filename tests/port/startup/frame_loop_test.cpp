@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "port/frame_loop.h"
+#include "port/later_subsystems.h"
+#include "port/settings.h"
 #include "port/retrace.h"
 #include "port/window_shot.h"
 
@@ -204,6 +206,25 @@ TEST(FrameLoop, ShotsAndDisplayDumpsAtTheirFrames) {
     }
     EXPECT_EQ(c.files, host.files) << (c.switches.shots ? c.switches.shots : c.switches.display_dumps);
   }
+}
+
+TEST(FastForward, SpeedComesFromItsSettingsWhileItsKeyIsHeld) {
+  const struct {
+    bool on;
+    std::int32_t speed;
+    bool menu_open;
+    bool held;
+    int factor;
+  } cases[] = {{false, 4, false, true, 1}, {true, 2, false, true, 2}, {true, 3, false, true, 2},
+               {true, 4, false, true, 4}, {true, 4, true, true, 1},   {true, 4, false, false, 1}};
+  for (const auto& c : cases) {
+    port::Settings settings = port::settings_record;
+    settings.fast_forward = c.on;
+    settings.fast_forward_speed = c.speed;
+    EXPECT_EQ(c.factor, port::qol::fast_forward_factor(settings, c.menu_open, c.held))
+        << "on " << c.on << ", speed " << c.speed << ", menu " << c.menu_open << ", held " << c.held;
+  }
+  for (const int outside : {0, -1, 512}) EXPECT_FALSE(port::qol::key_down(outside)) << outside;
 }
 
 TEST(WindowShot, BmpIsBottomUpBgrWithPaddedRows) {
