@@ -34,7 +34,8 @@ bool g_vsync = true;
 WGPUSurfaceConfiguration g_config{};
 uint32_t g_requested_width = 0;
 uint32_t g_requested_height = 0;
-bool g_headless = false;
+// Written on the main thread at initialisation and shutdown; read by the render worker as it presents.
+std::atomic<bool> g_headless{false};
 
 void wait_for_worker() {
   if (const auto wait = services().wait_for_render_worker) {

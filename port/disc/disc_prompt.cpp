@@ -54,6 +54,7 @@ std::atomic<int> g_dialog_answer{kOpen};
 std::mutex g_chosen_lock;
 std::string g_chosen;        // guarded by g_chosen_lock; written before g_dialog_answer
 std::string g_dialog_error;  // guarded by g_chosen_lock; written before g_dialog_answer
+std::string g_box_error;     // guarded by g_chosen_lock; written before g_box_answer
 
 // SDL shows the X11 message box in a child process that it forks on the box thread and waits for.
 // That child must close with the prompt (a drop) and must not outlive this process, however it
@@ -222,11 +223,13 @@ void prompt_box_thread(std::string text, std::uint32_t attempt) {
     g_children->helper.store(0);
   }
   if (!shown) {
-    // A box closed for a drop fails too; its attempt is over by then, and that is no error.
-    const std::string error = SDL_GetError();
-    if (answer(g_box_answer, attempt, kUnavailable)) {
-      std::fprintf(stderr, "[port] disc: the disc prompt cannot be shown: %s\n", error.c_str());
+    // A box closed for a drop fails too; its attempt is over by then, and that is no error. The
+    // asking thread reports the failure, before it says what to do instead.
+    {
+      std::lock_guard<std::mutex> guard(g_chosen_lock);
+      if (g_attempt.load() == attempt) g_box_error = SDL_GetError();
     }
+    answer(g_box_answer, attempt, kUnavailable);
     return;
   }
   answer(g_box_answer, attempt, clicked == kAccepted || clicked == kFolder ? clicked : kDeclined);
@@ -361,6 +364,10 @@ std::string ask_for_disc(const std::string& message) {
   // means the game data is missing and nobody could be asked, which is a failure.
   const int box = g_box_answer.load();
   if (box == kUnavailable) {
+    {
+      std::lock_guard<std::mutex> guard(g_chosen_lock);
+      std::fprintf(stderr, "[port] disc: the disc prompt cannot be shown: %s\n", g_box_error.c_str());
+    }
     std::fputs(kHowToGiveIt, stderr);
     end_program(1);
   }
