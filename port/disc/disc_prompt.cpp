@@ -82,7 +82,10 @@ void on_fork_in_child() {
 // process ends, however it ends, the pipe's end reaches the guard, which kills the prompt's
 // processes still recorded and ends. Only async-signal-safe calls: it is forked from a process with
 // threads.
-[[noreturn]] void run_guard(int read_end) {
+[[noreturn]] void run_guard(int read_end, int write_end) {
+  prctl(PR_SET_NAME, "prompt guard");
+  close(write_end);
+  // The rest of what it inherited (the display connection, open files) is not its to hold.
   if (read_end > 0) syscall(SYS_close_range, 0u, static_cast<unsigned>(read_end - 1), 0u);
   syscall(SYS_close_range, static_cast<unsigned>(read_end + 1), ~0u, 0u);
   char byte;
@@ -98,7 +101,7 @@ void start_guard() {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return;
   const pid_t guard = fork();
-  if (guard == 0) run_guard(ends[0]);
+  if (guard == 0) run_guard(ends[0], ends[1]);
   close(ends[0]);
   // On failure the prompt still runs; only a kill leaves its windows behind.
   if (guard < 0) close(ends[1]);
