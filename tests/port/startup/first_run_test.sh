@@ -76,7 +76,8 @@ check "the Null back end runs without a display" test $code = 6
 check "the Null back end without a display is backend 8" has "$WORK/headless" "[port] Nimbus initialised (backend 8,"
 check "the Null back end without a display plays its frames" has "$WORK/headless" "[port] frame 1 (retrace"
 check "the Null back end without a display reports no error" lacks "$WORK/headless" "ERROR: nimbus::gpu"
-run "$WORK/headless_dummy" KVR_PORT_NULLGFX=1 SDL_VIDEO_DRIVER=dummy KVR_PORT_STANDIN_MAIN=10:2 -- "$WORK/disc.iso"; code=$?
+run "$WORK/headless_dummy" KVR_PORT_NULLGFX=1 SDL_VIDEO_DRIVER=dummy KVR_PORT_STANDIN_MAIN=10:2 -- "$WORK/disc.iso"
+code=$?
 check "the Null back end runs on SDL's dummy video" test $code = 2
 check "a Null run leaves no start marker" test ! -e "$MARKER"
 check "null is not saved as the graphics API" lacks "$SETTINGS" "backend = null"

@@ -194,7 +194,9 @@ TEST(FrameLoop, ShotsAndDisplayDumpsAtTheirFrames) {
       {{.shots = "3", .present_shot = true}, 0, {"frame buffer shot_3.bmp at 3", "presented present_3.bmp at 3"}},
       // Counted from the frame at which play began; nothing while it has not.
       {{.display_dumps = "+5:3"}, 0, {}},
-      {{.display_dumps = "+5:3"}, 4, {"dump disp_000_L.bmp at 9", "dump disp_001_L.bmp at 10", "dump disp_002_L.bmp at 11"}},
+      {{.display_dumps = "+5:3"},
+       4,
+       {"dump disp_000_L.bmp at 9", "dump disp_001_L.bmp at 10", "dump disp_002_L.bmp at 11"}},
       {{.display_dumps = "2:2"}, 0, {"dump disp_000_L.bmp at 2", "dump disp_001_L.bmp at 3"}},
   };
   for (const auto& c : cases) {
