@@ -131,23 +131,6 @@ std::string write_target(const std::string& path) {
   return target.string();
 }
 
-// Temporary files of saves that never finished ("<name>.tmp-<digits>" beside the file): a save
-// killed between writing and renaming leaves one, and nothing else removes them.
-void remove_stale_temporaries(const std::string& target) {
-  namespace fs = std::filesystem;
-  const fs::path file = target;
-  const std::string prefix = file.filename().string() + ".tmp-";
-  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-    if (name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) continue;
-    std::error_code ignored;
-    fs::remove(it->path(), ignored);
-  }
-}
-
 }  // namespace
 
 std::string path_from_environment() {
@@ -250,7 +233,6 @@ void save() {
   if (!g_loaded || replay::is_playing()) return;
   const std::string text = format_text(settings_record);
   const std::string target = write_target(g_path);
-  remove_stale_temporaries(target);
   struct stat old_file;
   const bool keep_mode = ::stat(target.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode);
   nimbus::io::AtomicFileWriter writer =
