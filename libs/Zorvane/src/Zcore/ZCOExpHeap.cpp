@@ -166,17 +166,16 @@ void linkBetween(Block*& head, Block*& tail, Block* prev, Block* next, Block* bl
 
 }  // namespace
 
-// The index reads a free block's size from its header: it drops a block before anything
-// overwrites that header, and takes a new one in with the size just written.
-void ZCOExpHeap::takeFree(Block* block) {
+// Sizes are passed along rather than read back from headers just written.
+void ZCOExpHeap::takeFree(Block* block, std::uint32_t size) {
   prefetchNeighbours(block);
-  mIndex->remove(block);
+  mIndex->remove(block, size);
   unlinkFrom(mFreeHead, mFreeTail, block);
 }
 
-void ZCOExpHeap::replaceFree(Block* old, Block* block, std::uint32_t size) {
+void ZCOExpHeap::replaceFree(Block* old, std::uint32_t oldSize, Block* block, std::uint32_t size) {
   prefetchNeighbours(old);
-  mIndex->replace(old, block, size);
+  mIndex->replace(old, oldSize, block, size);
   linkBetween(mFreeHead, mFreeTail, old->mPrev, old->mNext, block);
 }
 
@@ -185,8 +184,9 @@ void ZCOExpHeap::insertFreeAfter(Block* prev, Block* block, std::uint32_t size) 
   mIndex->add(block, size);
 }
 
-void ZCOExpHeap::setFreeSize(Block* block, std::uint64_t size) {
-  mIndex->setSize(block, static_cast<std::uint32_t>(size));
+void ZCOExpHeap::setFreeSize(Block* block, std::uint32_t size) {
+  mIndex->resize(block, static_cast<std::uint32_t>(block->mSize), size);
+  block->mSize = static_cast<std::int32_t>(size);
 }
 
 void ZCOExpHeap::appendUsed(Block* block) { linkBetween(mUsedHead, mUsedTail, mUsedTail, nullptr, block); }
@@ -199,20 +199,21 @@ void ZCOExpHeap::unlinkUsed(Block* block) { unlinkFrom(mUsedHead, mUsedTail, blo
 // position when it can hold a header.
 Block* ZCOExpHeap::carveFront(Block* block, std::uint64_t request) {
   block->mFlags = 0;
-  if (static_cast<std::uint64_t>(static_cast<std::uint32_t>(block->mSize)) < request + kHeader) {
-    takeFree(block);
+  const auto size = static_cast<std::uint32_t>(block->mSize);
+  if (size < request + kHeader) {
+    takeFree(block, size);
     return block;
   }
   Block* rest = blockAt(block->data() + request);
-  const auto restSize = static_cast<std::uint32_t>(block->mSize - request - kHeader);
+  const auto restSize = static_cast<std::uint32_t>(size - request - kHeader);
   clearHeader(rest, static_cast<std::int32_t>(restSize));
-  replaceFree(block, rest, restSize);
+  replaceFree(block, size, rest, restSize);
   block->mSize = static_cast<std::int32_t>(request);
   block->mPrev = block->mNext = nullptr;
   return block;
 }
 
-void* ZCOExpHeap::alloc(std::uint32_t size, std::int32_t alignment) {
+[[gnu::flatten]] void* ZCOExpHeap::alloc(std::uint32_t size, std::int32_t alignment) {
   ZCOHeapLock lock(this);
   if (size < 5) size = 4;
   Block* block;
@@ -262,7 +263,7 @@ Block* ZCOExpHeap::allocFromHeadAligned(std::uint32_t size, std::uint32_t alignm
   std::uint8_t flags;
   if (bestGap >= kHeader) {
     // The leading part stays free in place; a split-off rest goes right behind it.
-    setFreeSize(h, bestGap - kHeader);
+    setFreeSize(h, static_cast<std::uint32_t>(bestGap - kHeader));
     h->mFlags = 0;
     h->mGroupId = 0;
     h->mSignature = 0;
@@ -271,7 +272,7 @@ Block* ZCOExpHeap::allocFromHeadAligned(std::uint32_t size, std::uint32_t alignm
   } else {
     // Too small for a header: the gap travels with the used block. Its header overlaps h's.
     restAfter = h->mPrev;
-    takeFree(h);
+    takeFree(h, static_cast<std::uint32_t>(s));
     flags = static_cast<std::uint8_t>(bestGap);
   }
   clearHeader(n, static_cast<std::int32_t>(s - bestGap));
@@ -291,13 +292,14 @@ Block* ZCOExpHeap::allocFromTail(std::uint32_t size) {
   const std::uint64_t request = roundUp16(size);
   Block* b = mIndex->highestWhere(request, [](Block*) { return true; });
   if (b == nullptr) return nullptr;
-  if (static_cast<std::uint64_t>(static_cast<std::uint32_t>(b->mSize)) < request + kHeader) {
-    takeFree(b);
+  const auto have = static_cast<std::uint32_t>(b->mSize);
+  if (have < request + kHeader) {
+    takeFree(b, have);
     b->mFlags = Block::kTailFlag;
     return b;
   }
   Block* used = blockAt(b->dataEnd() - request - kHeader);
-  setFreeSize(b, static_cast<std::uint32_t>(b->mSize) - request - kHeader);
+  setFreeSize(b, static_cast<std::uint32_t>(have - request - kHeader));
   clearHeader(used, static_cast<std::int32_t>(request));
   used->mFlags = Block::kTailFlag;
   return used;
@@ -318,10 +320,10 @@ Block* ZCOExpHeap::allocFromTailAligned(std::uint32_t size, std::uint32_t alignm
   const std::uint64_t used = addressOf(b->dataEnd()) - data;
   const std::uint64_t slack = static_cast<std::uint32_t>(b->mSize) - used;
   if (slack >= kHeader) {
-    setFreeSize(b, slack - kHeader);
+    setFreeSize(b, static_cast<std::uint32_t>(slack - kHeader));
   } else {
     // The slack before the header travels with the used block. Its header overlaps b's.
-    takeFree(b);
+    takeFree(b, static_cast<std::uint32_t>(b->mSize));
   }
   Block* block = blockAt(reinterpret_cast<void*>(data - kHeader));
   clearHeader(block, static_cast<std::int32_t>(used));
@@ -341,8 +343,7 @@ Block* ZCOExpHeap::usedBlockOf(void* pointer) const {
   return block->mSignature == Block::kSignature ? block : nullptr;
 }
 
-bool ZCOExpHeap::touches(Block* lower, Block* upper) {
-  std::uint8_t* lowerEnd = lower->dataEnd();
+bool ZCOExpHeap::touches(Block* lower, std::uint8_t* lowerEnd, Block* upper) {
   std::uint8_t* upperStart = reinterpret_cast<std::uint8_t*>(upper) - upper->gap();
   if (lowerEnd == upperStart) return true;
   if (lowerEnd > upperStart) {
@@ -357,41 +358,43 @@ void ZCOExpHeap::recycle(Block* block) {
   recycle(block, mIndex->freeBelow(reinterpret_cast<std::uint8_t*>(block) - block->gap()));
 }
 
+// Between its free neighbours in address order; joined with the upper one, then the lower one
+// joined with it. Only the block that remains is written and indexed.
 void ZCOExpHeap::recycle(Block* block, Block* prev) {
   block->mSignature = 0;
-  if (const std::uint8_t gap = block->gap()) {
-    const std::int32_t size = block->mSize;
-    block = blockAt(reinterpret_cast<std::uint8_t*>(block) - gap);
-    clearHeader(block, size + gap);
-  } else {
-    clearHeader(block, block->mSize);
-  }
-  // Between its free neighbours in address order; joined with the upper one, then the lower one
-  // joined with it. The index takes in only the block that remains.
+  const std::uint8_t gap = block->gap();
+  std::uint32_t size = static_cast<std::uint32_t>(block->mSize) + gap;
+  block = blockAt(reinterpret_cast<std::uint8_t*>(block) - gap);
+  std::uint8_t* end = block->data() + size;
   Block* next = prev != nullptr ? prev->mNext : mFreeHead;
-  linkBetween(mFreeHead, mFreeTail, prev, next, block);
-  const bool joinNext = next != nullptr && touches(block, next);
-  if (joinNext) {
-    block->mSize = static_cast<std::int32_t>(static_cast<std::uint32_t>(block->mSize) + kHeader + next->gap() +
-                                             static_cast<std::uint32_t>(next->mSize));
-    unlinkFrom(mFreeHead, mFreeTail, next);
-  }
-  if (prev != nullptr && touches(prev, block)) {
-    const std::uint64_t joined = std::uint64_t{static_cast<std::uint32_t>(prev->mSize)} + kHeader + block->gap() +
-                                 static_cast<std::uint32_t>(block->mSize);
-    unlinkFrom(mFreeHead, mFreeTail, block);
-    if (joinNext) mIndex->remove(next);
-    setFreeSize(prev, joined);
+  const bool joinNext = next != nullptr && touches(block, end, next);
+  const bool joinPrev = prev != nullptr && touches(prev, prev->dataEnd(), block);
+  if (joinPrev) {
+    const auto prevSize = static_cast<std::uint32_t>(prev->mSize);
+    std::uint32_t joined = prevSize + kHeader + size;
+    if (joinNext) {
+      const auto nextSize = static_cast<std::uint32_t>(next->mSize);
+      joined += kHeader + next->gap() + nextSize;
+      mIndex->remove(next, nextSize);
+      unlinkFrom(mFreeHead, mFreeTail, next);
+    }
+    mIndex->resize(prev, prevSize, joined);
+    prev->mSize = static_cast<std::int32_t>(joined);
     return;
   }
   if (joinNext) {
-    mIndex->replace(next, block, static_cast<std::uint32_t>(block->mSize));
-  } else {
-    mIndex->add(block, static_cast<std::uint32_t>(block->mSize));
+    const auto nextSize = static_cast<std::uint32_t>(next->mSize);
+    const std::uint32_t joined = size + kHeader + next->gap() + nextSize;
+    clearHeader(block, static_cast<std::int32_t>(joined));
+    replaceFree(next, nextSize, block, joined);
+    return;
   }
+  clearHeader(block, static_cast<std::int32_t>(size));
+  linkBetween(mFreeHead, mFreeTail, prev, next, block);
+  mIndex->add(block, size);
 }
 
-void ZCOExpHeap::free(void* pointer) {
+[[gnu::flatten]] void ZCOExpHeap::free(void* pointer) {
   if (releaseMustWait()) {
     if (pointer != nullptr) deferRelease(pointer, this);
     return;
@@ -460,7 +463,7 @@ std::int32_t ZCOExpHeap::resize(void* pointer, std::uint32_t newSize) {
     if (!mIndex->isFreeStart(block->dataEnd())) return -1;
     Block* next = blockAt(block->dataEnd());
     if (current + static_cast<std::uint32_t>(next->mSize) + kHeader < want) return -1;
-    takeFree(next);
+    takeFree(next, static_cast<std::uint32_t>(next->mSize));
     block->mSize += next->mSize + static_cast<std::int32_t>(kHeader);
   }
   // Give back what lies beyond the new size when it can hold a header and some data.

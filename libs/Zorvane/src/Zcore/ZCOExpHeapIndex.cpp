@@ -72,8 +72,20 @@ void ZCOExpHeapIndex::growBin(Bin& bin) {
   bin.capacity = capacity;
 }
 
-void ZCOExpHeapIndex::missingFromBin(std::uint32_t slot, std::uint32_t size) {
-  OSPanic(kUnit, __LINE__, "ZCOExpHeap: free block at slot %u (size 0x%x) is missing from its size bin", slot, size);
+void ZCOExpHeapIndex::missingFromBin(std::uint64_t key) {
+  OSPanic(kUnit, __LINE__, "ZCOExpHeap: free block at slot %u (size 0x%x) is missing from its size bin",
+          static_cast<unsigned int>(key & 0xFFFFFFFFu), static_cast<unsigned int>(key >> 32));
+}
+
+void ZCOExpHeapIndex::buildBounds() {
+  for (int l = 0; l < mLevels; ++l) std::memset(mBounds[l], 0, std::size_t{mWordCount[l]} * sizeof(std::uint32_t));
+  for (std::uint32_t w = 0; w < mWordCount[0]; ++w) {
+    for (std::uint64_t bits = mBits[0][w]; bits != 0; bits &= bits - 1) {
+      const std::uint32_t slot = w * 64 + static_cast<std::uint32_t>(std::countr_zero(bits));
+      raiseBound(slot, sizeOf(at(slot)));
+    }
+  }
+  mBoundsKept = true;
 }
 
 std::uint32_t ZCOExpHeapIndex::largest() const {

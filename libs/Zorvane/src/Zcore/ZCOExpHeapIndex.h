@@ -12,15 +12,18 @@
 
 // Free blocks sit on the 16-byte grid of the managed range; a block's slot is its header offset
 // / 16. Two structures cover them:
-// - size bins: one bin per size below kExactBins * 16, then one per power of two. A bin is an
+// - size bins: one bin per size below kExactBins * 16, then kSubBins per power of two. A bin is an
 //   array of keys (size << 32 | slot) in descending order, so that the best fit, the smallest
 //   (size, address), is the last one and leaves without a shift; a bitmap over the bins finds the
 //   next non-empty one. Blocks below 16 bytes fit no request and stay out.
 // - a bitmap of free-block starts, one bit per slot, with summary levels (a bit per non-zero word
 //   below) and, for every word, an upper bound of the sizes of the blocks under it. Bounds only
-//   rise on updates; a search that finds less under a word than its bound says lowers it.
-// All of it lives in the process heap and is touched only under the heap's lock; the block
-// headers are only read.
+//   rise on updates; a search that finds less under a word than its bound says lowers it. Only
+//   the address-ordered searches read the bounds: they are built by the first such search and
+//   kept from then on, so that a heap that only ever allocates best fit from the head never pays
+//   for them.
+// All of it lives in the process heap and is touched only under the heap's lock. Callers pass
+// sizes along: the index reads a header only to learn the size of a block it found itself.
 class ZCOExpHeapIndex {
 public:
   // Null when the process heap has no room for it.
@@ -28,14 +31,13 @@ public:
   static void destroy(ZCOExpHeapIndex* index);
 
   void clear();
-  // `block` has just become free with its header written; it is not in the index yet. The size
-  // is passed along: a header written a moment ago may not be readable at once without a stall.
+  // `block` of `size` bytes has just become free; it is not in the index yet.
   void add(ZCOExpBlock* block, std::uint32_t size);
-  void remove(ZCOExpBlock* block);
-  // Changes a free block's size (header and index).
-  void setSize(ZCOExpBlock* block, std::uint32_t size);
-  // `to`, of `toSize` bytes, takes the place of `from` (whose header is still intact).
-  void replace(ZCOExpBlock* from, ZCOExpBlock* to, std::uint32_t toSize);
+  void remove(ZCOExpBlock* block, std::uint32_t size);
+  // A free block's size changes from `from` to `to` (the header is left to the caller).
+  void resize(ZCOExpBlock* block, std::uint32_t from, std::uint32_t to);
+  // `to`, of `toSize` bytes, takes the place of `from`, of `fromSize` bytes.
+  void replace(ZCOExpBlock* from, std::uint32_t fromSize, ZCOExpBlock* to, std::uint32_t toSize);
 
   bool isFreeStart(const void* position) const;
   // The nearest free block below a grid position, or null.
@@ -60,6 +62,7 @@ public:
 private:
   // Sizes below kExactBins * 16 have a bin each; above, each power of two has kSubBins bins.
   static constexpr std::uint32_t kExactBins = 64;
+  static constexpr int kExactBits = 6;  // bit width of kExactBins - 1
   static constexpr int kSubBinBits = 3;
   static constexpr std::uint32_t kSubBins = 1u << kSubBinBits;
   static constexpr std::uint32_t kBins = kExactBins + 24 * kSubBins;
@@ -72,16 +75,19 @@ private:
     std::uint32_t capacity;
   };
 
-  // Both forms are computed and one is selected: sizes come in no order a branch could learn.
-  static std::uint32_t binOf(std::uint32_t size) {
+  // Both forms are computed and one is selected without a branch: sizes come in no order a branch
+  // could learn.
+  [[gnu::always_inline]] static std::uint32_t binOf(std::uint32_t size) {
     const std::uint32_t k = size >> 4;
-    const int top = std::max(std::bit_width(k) - 1, std::bit_width(kExactBins) - 1);
-    const std::uint32_t sub = (k >> (top - kSubBinBits)) & (kSubBins - 1);
-    const std::uint32_t range =
-        kExactBins + static_cast<std::uint32_t>(top - std::bit_width(kExactBins) + 1) * kSubBins + sub;
-    return k < kExactBins ? k : range;
+    const int top = std::max(static_cast<int>(std::bit_width(k)) - 1, kExactBits);
+    const std::uint32_t range = kExactBins + static_cast<std::uint32_t>(top - kExactBits) * kSubBins +
+                                ((k >> (top - kSubBinBits)) & (kSubBins - 1));
+    const std::uint32_t exact = -static_cast<std::uint32_t>(k < kExactBins);
+    return (k & exact) | (range & ~exact);
   }
-  static std::uint64_t keyOf(std::uint32_t size, std::uint32_t slot) { return std::uint64_t{size} << 32 | slot; }
+  [[gnu::always_inline]] static std::uint64_t keyOf(std::uint32_t size, std::uint32_t slot) {
+    return std::uint64_t{size} << 32 | slot;
+  }
 
   ZCOExpBlock* at(std::uint64_t slot) const { return reinterpret_cast<ZCOExpBlock*>(mBase + (slot << 4)); }
   std::uint32_t slotOf(const void* block) const {
@@ -89,20 +95,18 @@ private:
   }
   static std::uint32_t sizeOf(const ZCOExpBlock* block) { return static_cast<std::uint32_t>(block->mSize); }
 
-  void binInsert(std::uint32_t slot, std::uint32_t size);
-  void binRemove(std::uint32_t slot, std::uint32_t size);
-  // Removes one key and inserts the other; in place when both fall in the same bin (a large block
-  // that shrinks or grows a little keeps its bin).
-  void binMove(std::uint32_t fromSlot, std::uint32_t fromSize, std::uint32_t toSlot, std::uint32_t toSize);
+  void binInsert(std::uint32_t bin, std::uint64_t key);
+  void binRemove(std::uint32_t bin, std::uint64_t key);
   // The position of a key that is in its bin.
-  std::uint32_t positionOf(const Bin& bin, std::uint64_t key, std::uint32_t slot, std::uint32_t size) const;
+  std::uint32_t positionOf(const Bin& bin, std::uint64_t key) const;
   void growBin(Bin& bin);
-  [[noreturn]] static void missingFromBin(std::uint32_t slot, std::uint32_t size);
+  [[noreturn]] static void missingFromBin(std::uint64_t key);
   // The first non-empty bin at or after `bin`, or kBins.
   std::uint32_t nonEmptyFrom(std::uint32_t bin) const;
   void setBit(std::uint32_t slot);
   void clearBit(std::uint32_t slot);
   void raiseBound(std::uint32_t slot, std::uint32_t size);
+  void buildBounds();
 
   // Searches below a word of `level` whose allowed bits are `mask`, from the highest address down
   // or from the lowest up; `whole` when the mask covers the word, so that its bound may be lowered
@@ -110,10 +114,13 @@ private:
   template <bool kDownward, typename Fits>
   std::int64_t searchUnder(int level, std::uint64_t word, std::uint64_t mask, std::uint64_t need, Fits& fits,
                            bool whole);
+  template <bool kDownward, typename Fits>
+  ZCOExpBlock* search(std::uint64_t need, Fits& fits);
 
   std::uint8_t* mBase;
   std::uint32_t mSlots;
   int mLevels;
+  bool mBoundsKept;
   // Per level: a word covers 64 slots (level 0) or 64 words of the level below; its bound covers
   // the sizes of the blocks under it.
   std::uint64_t* mBits[kMaxLevels];
@@ -127,24 +134,22 @@ private:
 inline void ZCOExpHeapIndex::add(ZCOExpBlock* block, std::uint32_t size) {
   const std::uint32_t slot = slotOf(block);
   setBit(slot);
-  binInsert(slot, size);
-  raiseBound(slot, size);
+  if (size >= 16) binInsert(binOf(size), keyOf(size, slot));
+  if (mBoundsKept) raiseBound(slot, size);
 }
 
-inline void ZCOExpHeapIndex::remove(ZCOExpBlock* block) {
+inline void ZCOExpHeapIndex::remove(ZCOExpBlock* block, std::uint32_t size) {
   const std::uint32_t slot = slotOf(block);
   clearBit(slot);
-  binRemove(slot, sizeOf(block));
+  if (size >= 16) binRemove(binOf(size), keyOf(size, slot));
 }
 
-inline void ZCOExpHeapIndex::setSize(ZCOExpBlock* block, std::uint32_t size) {
-  const std::uint32_t slot = slotOf(block);
-  binMove(slot, sizeOf(block), slot, size);
-  block->mSize = static_cast<std::int32_t>(size);
-  raiseBound(slot, size);
+inline void ZCOExpHeapIndex::resize(ZCOExpBlock* block, std::uint32_t from, std::uint32_t to) {
+  replace(block, from, block, to);
 }
 
-inline void ZCOExpHeapIndex::replace(ZCOExpBlock* from, ZCOExpBlock* to, std::uint32_t toSize) {
+inline void ZCOExpHeapIndex::replace(ZCOExpBlock* from, std::uint32_t fromSize, ZCOExpBlock* to,
+                                     std::uint32_t toSize) {
   const std::uint32_t fromSlot = slotOf(from);
   const std::uint32_t toSlot = slotOf(to);
   if (fromSlot >> 6 == toSlot >> 6) {
@@ -154,8 +159,29 @@ inline void ZCOExpHeapIndex::replace(ZCOExpBlock* from, ZCOExpBlock* to, std::ui
     clearBit(fromSlot);
     setBit(toSlot);
   }
-  binMove(fromSlot, sizeOf(from), toSlot, toSize);
-  raiseBound(toSlot, toSize);
+  const std::uint32_t fromBin = binOf(fromSize);
+  const std::uint32_t toBin = binOf(toSize);
+  const std::uint64_t fromKey = keyOf(fromSize, fromSlot);
+  const std::uint64_t toKey = keyOf(toSize, toSlot);
+  if (fromBin == toBin && fromSize >= 16 && toSize >= 16) {
+    // The same bin (a large block that shrinks or grows a little): the key moves in place.
+    Bin& bin = mBins[fromBin];
+    std::uint64_t* keys = bin.keys;
+    std::uint32_t i = positionOf(bin, fromKey);
+    while (i > 0 && keys[i - 1] < toKey) {
+      keys[i] = keys[i - 1];
+      --i;
+    }
+    while (i + 1 < bin.count && keys[i + 1] > toKey) {
+      keys[i] = keys[i + 1];
+      ++i;
+    }
+    keys[i] = toKey;
+  } else {
+    if (fromSize >= 16) binRemove(fromBin, fromKey);
+    if (toSize >= 16) binInsert(toBin, toKey);
+  }
+  if (mBoundsKept) raiseBound(toSlot, toSize);
 }
 
 inline ZCOExpBlock* ZCOExpHeapIndex::smallest(std::uint64_t request) const {
@@ -164,35 +190,49 @@ inline ZCOExpBlock* ZCOExpHeapIndex::smallest(std::uint64_t request) const {
   std::uint32_t bin = nonEmptyFrom(binOf(first));
   if (bin >= kBins) return nullptr;
   const Bin* b = &mBins[bin];
+  std::uint64_t best = b->keys[b->count - 1];
   // An exact bin holds one size, at least the request; a power-of-two bin may hold smaller ones.
-  if (bin >= kExactBins) {
+  if (best >> 32 < first) {
     const std::uint64_t* below = std::upper_bound(b->keys, b->keys + b->count, keyOf(first, 0), std::greater<>());
-    if (below != b->keys) return at(below[-1] & 0xFFFFFFFFu);
-    bin = nonEmptyFrom(bin + 1);
-    if (bin >= kBins) return nullptr;
-    b = &mBins[bin];
+    if (below != b->keys) {
+      best = below[-1];
+    } else {
+      bin = nonEmptyFrom(bin + 1);
+      if (bin >= kBins) return nullptr;
+      b = &mBins[bin];
+      best = b->keys[b->count - 1];
+    }
   }
-  return at(b->keys[b->count - 1] & 0xFFFFFFFFu);
+  return at(best & 0xFFFFFFFFu);
 }
 
 inline void ZCOExpHeapIndex::setBit(std::uint32_t slot) {
-  std::uint64_t position = slot;
-  for (int l = 0; l < mLevels; ++l) {
-    std::uint64_t& bits = mBits[l][position >> 6];
-    const bool wasEmpty = bits == 0;
-    bits |= std::uint64_t{1} << (position & 63);
+  std::uint64_t& bits = mBits[0][slot >> 6];
+  const std::uint64_t was = bits;
+  bits = was | std::uint64_t{1} << (slot & 63);
+  if (was != 0) return;
+  std::uint64_t position = slot >> 6;
+  for (int l = 1; l < mLevels; ++l) {
+    std::uint64_t& upper = mBits[l][position >> 6];
+    const bool wasEmpty = upper == 0;
+    upper |= std::uint64_t{1} << (position & 63);
     if (!wasEmpty) return;
     position >>= 6;
   }
 }
 
 inline void ZCOExpHeapIndex::clearBit(std::uint32_t slot) {
-  std::uint64_t position = slot;
-  for (int l = 0; l < mLevels; ++l) {
-    std::uint64_t& bits = mBits[l][position >> 6];
-    bits &= ~(std::uint64_t{1} << (position & 63));
-    if (bits != 0) return;
-    mBounds[l][position >> 6] = 0;  // nothing below: the bound is exact
+  std::uint64_t& bits = mBits[0][slot >> 6];
+  bits &= ~(std::uint64_t{1} << (slot & 63));
+  if (bits != 0) return;
+  // Nothing left below a word: its bound is exact.
+  mBounds[0][slot >> 6] = 0;
+  std::uint64_t position = slot >> 6;
+  for (int l = 1; l < mLevels; ++l) {
+    std::uint64_t& word = mBits[l][position >> 6];
+    word &= ~(std::uint64_t{1} << (position & 63));
+    if (word != 0) return;
+    mBounds[l][position >> 6] = 0;
     position >>= 6;
   }
 }
@@ -218,9 +258,14 @@ inline ZCOExpBlock* ZCOExpHeapIndex::freeBelow(const void* below) const {
   const std::uint64_t slot = slotOf(below);
   if (slot == 0 || mSlots == 0) return nullptr;
   std::uint64_t position = slot - 1 < mSlots - 1 ? slot - 1 : mSlots - 1;
-  for (int l = 0; l < mLevels; ++l) {
+  // Most often the block lies under the same word, or under the same word one level up.
+  std::uint64_t m = mBits[0][position >> 6] & (~std::uint64_t{0} >> (63 - (position & 63)));
+  if (m != 0) return at((position & ~std::uint64_t{63}) + static_cast<std::uint64_t>(63 - std::countl_zero(m)));
+  for (int l = 1; l < mLevels; ++l) {
+    if (position < 64) return nullptr;
+    position = (position >> 6) - 1;
     const std::uint64_t w = position >> 6;
-    const std::uint64_t m = mBits[l][w] & (~std::uint64_t{0} >> (63 - (position & 63)));
+    m = mBits[l][w] & (~std::uint64_t{0} >> (63 - (position & 63)));
     if (m != 0) {
       std::uint64_t found = w * 64 + static_cast<std::uint64_t>(63 - std::countl_zero(m));
       for (int down = l - 1; down >= 0; --down) {
@@ -228,77 +273,48 @@ inline ZCOExpBlock* ZCOExpHeapIndex::freeBelow(const void* below) const {
       }
       return at(found);
     }
-    if (w == 0) return nullptr;
-    position = w - 1;
   }
   return nullptr;
 }
 
-// Bins are short: keys shift by hand rather than through a library call. Searches start from the
-// small end.
-inline void ZCOExpHeapIndex::binInsert(std::uint32_t slot, std::uint32_t size) {
-  if (size < 16) return;
-  const std::uint32_t index = binOf(size);
+// Bins are short: keys shift by hand rather than through a library call.
+inline void ZCOExpHeapIndex::binInsert(std::uint32_t index, std::uint64_t key) {
   Bin& bin = mBins[index];
   if (bin.count == bin.capacity) growBin(bin);
-  const std::uint64_t key = keyOf(size, slot);
   std::uint64_t* keys = bin.keys;
-  std::uint32_t i = bin.count;
+  std::uint32_t i = bin.count++;
+  if (i == 0) {
+    mBinBits[index >> 6] |= std::uint64_t{1} << (index & 63);
+    mBinSummary |= std::uint64_t{1} << (index >> 6);
+  }
   while (i > 0 && keys[i - 1] < key) {
     keys[i] = keys[i - 1];
     --i;
   }
   keys[i] = key;
-  if (bin.count++ == 0) {
-    mBinBits[index >> 6] |= std::uint64_t{1} << (index & 63);
-    mBinSummary |= std::uint64_t{1} << (index >> 6);
-  }
 }
 
-inline std::uint32_t ZCOExpHeapIndex::positionOf(const Bin& bin, std::uint64_t key, std::uint32_t slot,
-                                                std::uint32_t size) const {
+// Searches start from the small end, where the best fit that most removals take sits.
+inline std::uint32_t ZCOExpHeapIndex::positionOf(const Bin& bin, std::uint64_t key) const {
   const std::uint64_t* keys = bin.keys;
   std::uint32_t i = bin.count;
+  if (i != 0 && keys[i - 1] == key) return i - 1;
   if (i > 16) {
     i = static_cast<std::uint32_t>(std::upper_bound(keys, keys + i, key, std::greater<>()) - keys);
   } else {
     while (i > 0 && keys[i - 1] < key) --i;
   }
-  if (i == 0 || keys[i - 1] != key) missingFromBin(slot, size);
+  if (i == 0 || keys[i - 1] != key) missingFromBin(key);
   return i - 1;
 }
 
-inline void ZCOExpHeapIndex::binMove(std::uint32_t fromSlot, std::uint32_t fromSize, std::uint32_t toSlot,
-                                     std::uint32_t toSize) {
-  const std::uint32_t index = binOf(fromSize);
-  if (fromSize < 16 || toSize < 16 || binOf(toSize) != index) {
-    binRemove(fromSlot, fromSize);
-    binInsert(toSlot, toSize);
-    return;
-  }
+inline void ZCOExpHeapIndex::binRemove(std::uint32_t index, std::uint64_t key) {
   Bin& bin = mBins[index];
   std::uint64_t* keys = bin.keys;
-  std::uint32_t i = positionOf(bin, keyOf(fromSize, fromSlot), fromSlot, fromSize);
-  const std::uint64_t key = keyOf(toSize, toSlot);
-  while (i > 0 && keys[i - 1] < key) {
-    keys[i] = keys[i - 1];
-    --i;
-  }
-  while (i + 1 < bin.count && keys[i + 1] > key) {
-    keys[i] = keys[i + 1];
-    ++i;
-  }
-  keys[i] = key;
-}
-
-inline void ZCOExpHeapIndex::binRemove(std::uint32_t slot, std::uint32_t size) {
-  if (size < 16) return;
-  const std::uint32_t index = binOf(size);
-  Bin& bin = mBins[index];
-  std::uint64_t* keys = bin.keys;
-  const std::uint32_t count = bin.count;
-  for (std::uint32_t i = positionOf(bin, keyOf(size, slot), slot, size) + 1; i < count; ++i) keys[i - 1] = keys[i];
-  if (--bin.count == 0) {
+  const std::uint32_t position = positionOf(bin, key);
+  const std::uint32_t count = --bin.count;
+  for (std::uint32_t i = position; i < count; ++i) keys[i] = keys[i + 1];
+  if (count == 0) {
     mBinBits[index >> 6] &= ~(std::uint64_t{1} << (index & 63));
     if (mBinBits[index >> 6] == 0) mBinSummary &= ~(std::uint64_t{1} << (index >> 6));
   }
@@ -359,18 +375,21 @@ std::int64_t ZCOExpHeapIndex::searchUnder(int level, std::uint64_t word, std::ui
   return -1;
 }
 
-template <typename Fits>
-ZCOExpBlock* ZCOExpHeapIndex::highestWhere(std::uint64_t need, Fits&& fits) {
+template <bool kDownward, typename Fits>
+ZCOExpBlock* ZCOExpHeapIndex::search(std::uint64_t need, Fits& fits) {
+  if (!mBoundsKept) buildBounds();
   const int top = mLevels - 1;
   if (mSlots == 0 || mBounds[top][0] < need) return nullptr;
-  const std::int64_t found = searchUnder<true>(top, 0, ~std::uint64_t{0}, need, fits, true);
+  const std::int64_t found = searchUnder<kDownward>(top, 0, ~std::uint64_t{0}, need, fits, true);
   return found >= 0 ? at(static_cast<std::uint64_t>(found)) : nullptr;
 }
 
 template <typename Fits>
+ZCOExpBlock* ZCOExpHeapIndex::highestWhere(std::uint64_t need, Fits&& fits) {
+  return search<true>(need, fits);
+}
+
+template <typename Fits>
 ZCOExpBlock* ZCOExpHeapIndex::lowestWhere(std::uint64_t need, Fits&& fits) {
-  const int top = mLevels - 1;
-  if (mSlots == 0 || mBounds[top][0] < need) return nullptr;
-  const std::int64_t found = searchUnder<false>(top, 0, ~std::uint64_t{0}, need, fits, true);
-  return found >= 0 ? at(static_cast<std::uint64_t>(found)) : nullptr;
+  return search<false>(need, fits);
 }
