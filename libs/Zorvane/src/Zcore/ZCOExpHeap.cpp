@@ -196,7 +196,28 @@ void ZCOExpHeap::unlinkUsed(Block* block) { unlinkFrom(mUsedHead, mUsedTail, blo
 // ---- Allocation --------------------------------------------------------------------------------
 
 // Uses the front of a free block for `request` bytes; the rest stays free in the block's list
-// position when it can hold a header.
+// position when it can hold a header. The block comes from an address-ordered search, or from a
+// best-fit search that knows its place in the index.
+Block* ZCOExpHeap::carveFront(const ZCOExpFound& found, std::uint64_t request) {
+  Block* block = mIndex->blockOf(found);
+  prefetchNeighbours(block);
+  block->mFlags = 0;
+  const std::uint32_t size = found.size();
+  if (size < request + kHeader) {
+    mIndex->take(found);
+    unlinkFrom(mFreeHead, mFreeTail, block);
+    return block;
+  }
+  Block* rest = blockAt(block->data() + request);
+  const auto restSize = static_cast<std::uint32_t>(size - request - kHeader);
+  clearHeader(rest, static_cast<std::int32_t>(restSize));
+  mIndex->replace(found, rest, restSize);
+  linkBetween(mFreeHead, mFreeTail, block->mPrev, block->mNext, rest);
+  block->mSize = static_cast<std::int32_t>(request);
+  block->mPrev = block->mNext = nullptr;
+  return block;
+}
+
 Block* ZCOExpHeap::carveFront(Block* block, std::uint64_t request) {
   block->mFlags = 0;
   const auto size = static_cast<std::uint32_t>(block->mSize);
@@ -241,9 +262,12 @@ Block* ZCOExpHeap::carveFront(Block* block, std::uint64_t request) {
 // early only at an exact fit) is the smallest (size, address); first fit is the lowest address.
 Block* ZCOExpHeap::allocFromHead(std::uint32_t size) {
   const std::uint64_t request = roundUp16(size);
-  Block* best = mAllocMode == 0 ? mIndex->smallest(request) : mIndex->lowestWhere(request, [](Block*) { return true; });
-  if (best == nullptr) return nullptr;
-  return carveFront(best, request);
+  if (mAllocMode == 0) {
+    ZCOExpFound best;
+    return mIndex->smallest(request, &best) ? carveFront(best, request) : nullptr;
+  }
+  Block* first = mIndex->lowestWhere(request, [](Block*) { return true; });
+  return first != nullptr ? carveFront(first, request) : nullptr;
 }
 
 Block* ZCOExpHeap::allocFromHeadAligned(std::uint32_t size, std::uint32_t alignment) {

@@ -7,6 +7,7 @@
 #include "Zcore/ZCOHeap.h"
 
 class ZCOExpHeapIndex;
+struct ZCOExpFound;
 
 // Every block, used or free, starts with this header; the data follows it. The ARAM loads write a
 // fresh block's group id through the byte at data - 29, so the layout is fixed.
@@ -97,6 +98,7 @@ private:
   ZCOExpBlock* allocFromTail(std::uint32_t size);
   ZCOExpBlock* allocFromTailAligned(std::uint32_t size, std::uint32_t alignment);
   ZCOExpBlock* carveFront(ZCOExpBlock* block, std::uint64_t request);
+  ZCOExpBlock* carveFront(const ZCOExpFound& found, std::uint64_t request);
   // The used block of a data pointer, or null when the pointer names none.
   ZCOExpBlock* usedBlockOf(void* pointer) const;
   void resetToOneFreeBlock();

@@ -24,8 +24,20 @@
 //   for them.
 // All of it lives in the process heap and is touched only under the heap's lock. Callers pass
 // sizes along: the index reads a header only to learn the size of a block it found itself.
+// A block found by a search of the index, with its place in the size bins, so that taking or
+// replacing it needs no second lookup. Valid until the index changes.
+struct ZCOExpFound {
+  std::uint64_t key;  // size << 32 | slot
+  std::uint32_t bin;
+  std::uint32_t position;
+
+  std::uint32_t size() const { return static_cast<std::uint32_t>(key >> 32); }
+};
+
 class ZCOExpHeapIndex {
 public:
+  using Found = ZCOExpFound;
+
   // Null when the process heap has no room for it.
   static ZCOExpHeapIndex* create(std::uint8_t* start, std::uint32_t size);
   static void destroy(ZCOExpHeapIndex* index);
@@ -43,9 +55,13 @@ public:
   // The nearest free block below a grid position, or null.
   ZCOExpBlock* freeBelow(const void* position) const;
 
-  // The free block with the smallest (size, address) among those of at least `request` bytes, or
-  // null.
-  ZCOExpBlock* smallest(std::uint64_t request) const;
+  // The free block with the smallest (size, address) among those of at least `request` bytes;
+  // false when there is none.
+  bool smallest(std::uint64_t request, Found* found) const;
+  ZCOExpBlock* blockOf(const Found& found) const { return at(found.key & 0xFFFFFFFFu); }
+  // Drops a found block, or puts `to` of `toSize` bytes in its place.
+  void take(const Found& found);
+  void replace(const Found& found, ZCOExpBlock* to, std::uint32_t toSize);
   // The same among those that `fits` accepts (it is asked in that order).
   template <typename Fits>
   ZCOExpBlock* smallestWhere(std::uint64_t request, Fits&& fits) const;
@@ -79,11 +95,11 @@ private:
   // could learn.
   [[gnu::always_inline]] static std::uint32_t binOf(std::uint32_t size) {
     const std::uint32_t k = size >> 4;
+    // Above the exact bins, k >> (top - kSubBinBits) lies in [kSubBins, 2 * kSubBins).
     const int top = std::max(static_cast<int>(std::bit_width(k)) - 1, kExactBits);
-    const std::uint32_t range = kExactBins + static_cast<std::uint32_t>(top - kExactBits) * kSubBins +
-                                ((k >> (top - kSubBinBits)) & (kSubBins - 1));
-    const std::uint32_t exact = -static_cast<std::uint32_t>(k < kExactBins);
-    return (k & exact) | (range & ~exact);
+    const std::uint32_t range = (k >> (top - kSubBinBits)) + static_cast<std::uint32_t>(top) * kSubBins +
+                                (kExactBins - (kExactBits + 1) * kSubBins);
+    return k < kExactBins ? k : range;
   }
   [[gnu::always_inline]] static std::uint64_t keyOf(std::uint32_t size, std::uint32_t slot) {
     return std::uint64_t{size} << 32 | slot;
@@ -97,6 +113,10 @@ private:
 
   void binInsert(std::uint32_t bin, std::uint64_t key);
   void binRemove(std::uint32_t bin, std::uint64_t key);
+  void binRemoveAt(std::uint32_t bin, std::uint32_t position);
+  // Replaces the key at `position` of `bin` with one of the same bin, keeping the order.
+  void binMoveAt(std::uint32_t bin, std::uint32_t position, std::uint64_t key);
+  void moveBit(std::uint32_t fromSlot, std::uint32_t toSlot);
   // The position of a key that is in its bin.
   std::uint32_t positionOf(const Bin& bin, std::uint64_t key) const;
   void growBin(Bin& bin);
@@ -152,31 +172,14 @@ inline void ZCOExpHeapIndex::replace(ZCOExpBlock* from, std::uint32_t fromSize, 
                                      std::uint32_t toSize) {
   const std::uint32_t fromSlot = slotOf(from);
   const std::uint32_t toSlot = slotOf(to);
-  if (fromSlot >> 6 == toSlot >> 6) {
-    std::uint64_t& bits = mBits[0][fromSlot >> 6];
-    bits = (bits & ~(std::uint64_t{1} << (fromSlot & 63))) | std::uint64_t{1} << (toSlot & 63);
-  } else {
-    clearBit(fromSlot);
-    setBit(toSlot);
-  }
+  moveBit(fromSlot, toSlot);
   const std::uint32_t fromBin = binOf(fromSize);
   const std::uint32_t toBin = binOf(toSize);
   const std::uint64_t fromKey = keyOf(fromSize, fromSlot);
   const std::uint64_t toKey = keyOf(toSize, toSlot);
   if (fromBin == toBin && fromSize >= 16 && toSize >= 16) {
     // The same bin (a large block that shrinks or grows a little): the key moves in place.
-    Bin& bin = mBins[fromBin];
-    std::uint64_t* keys = bin.keys;
-    std::uint32_t i = positionOf(bin, fromKey);
-    while (i > 0 && keys[i - 1] < toKey) {
-      keys[i] = keys[i - 1];
-      --i;
-    }
-    while (i + 1 < bin.count && keys[i + 1] > toKey) {
-      keys[i] = keys[i + 1];
-      ++i;
-    }
-    keys[i] = toKey;
+    binMoveAt(fromBin, positionOf(mBins[fromBin], fromKey), toKey);
   } else {
     if (fromSize >= 16) binRemove(fromBin, fromKey);
     if (toSize >= 16) binInsert(toBin, toKey);
@@ -184,26 +187,59 @@ inline void ZCOExpHeapIndex::replace(ZCOExpBlock* from, std::uint32_t fromSize, 
   if (mBoundsKept) raiseBound(toSlot, toSize);
 }
 
-inline ZCOExpBlock* ZCOExpHeapIndex::smallest(std::uint64_t request) const {
-  if (request > 0xFFFFFFFFu) return nullptr;
+inline void ZCOExpHeapIndex::take(const Found& found) {
+  clearBit(static_cast<std::uint32_t>(found.key));
+  binRemoveAt(found.bin, found.position);
+}
+
+inline void ZCOExpHeapIndex::replace(const Found& found, ZCOExpBlock* to, std::uint32_t toSize) {
+  const std::uint32_t toSlot = slotOf(to);
+  moveBit(static_cast<std::uint32_t>(found.key), toSlot);
+  const std::uint32_t toBin = binOf(toSize);
+  if (toBin == found.bin) {
+    binMoveAt(toBin, found.position, keyOf(toSize, toSlot));
+  } else {
+    binRemoveAt(found.bin, found.position);
+    if (toSize >= 16) binInsert(toBin, keyOf(toSize, toSlot));
+  }
+  if (mBoundsKept) raiseBound(toSlot, toSize);
+}
+
+inline void ZCOExpHeapIndex::moveBit(std::uint32_t fromSlot, std::uint32_t toSlot) {
+  if (fromSlot >> 6 == toSlot >> 6) {
+    std::uint64_t& bits = mBits[0][fromSlot >> 6];
+    bits = (bits & ~(std::uint64_t{1} << (fromSlot & 63))) | std::uint64_t{1} << (toSlot & 63);
+  } else {
+    clearBit(fromSlot);
+    setBit(toSlot);
+  }
+}
+
+inline bool ZCOExpHeapIndex::smallest(std::uint64_t request, Found* found) const {
+  if (request > 0xFFFFFFFFu) return false;
   const auto first = static_cast<std::uint32_t>(request < 16 ? 16 : request);
   std::uint32_t bin = nonEmptyFrom(binOf(first));
-  if (bin >= kBins) return nullptr;
+  if (bin >= kBins) return false;
   const Bin* b = &mBins[bin];
-  std::uint64_t best = b->keys[b->count - 1];
+  std::uint32_t position = b->count - 1;
+  std::uint64_t key = b->keys[position];
   // An exact bin holds one size, at least the request; a power-of-two bin may hold smaller ones.
-  if (best >> 32 < first) {
+  if (key >> 32 < first) {
     const std::uint64_t* below = std::upper_bound(b->keys, b->keys + b->count, keyOf(first, 0), std::greater<>());
     if (below != b->keys) {
-      best = below[-1];
+      position = static_cast<std::uint32_t>(below - b->keys) - 1;
     } else {
       bin = nonEmptyFrom(bin + 1);
-      if (bin >= kBins) return nullptr;
+      if (bin >= kBins) return false;
       b = &mBins[bin];
-      best = b->keys[b->count - 1];
+      position = b->count - 1;
     }
+    key = b->keys[position];
   }
-  return at(best & 0xFFFFFFFFu);
+  found->key = key;
+  found->bin = bin;
+  found->position = position;
+  return true;
 }
 
 inline void ZCOExpHeapIndex::setBit(std::uint32_t slot) {
@@ -309,15 +345,33 @@ inline std::uint32_t ZCOExpHeapIndex::positionOf(const Bin& bin, std::uint64_t k
 }
 
 inline void ZCOExpHeapIndex::binRemove(std::uint32_t index, std::uint64_t key) {
+  binRemoveAt(index, positionOf(mBins[index], key));
+}
+
+inline void ZCOExpHeapIndex::binRemoveAt(std::uint32_t index, std::uint32_t position) {
   Bin& bin = mBins[index];
   std::uint64_t* keys = bin.keys;
-  const std::uint32_t position = positionOf(bin, key);
   const std::uint32_t count = --bin.count;
   for (std::uint32_t i = position; i < count; ++i) keys[i] = keys[i + 1];
   if (count == 0) {
     mBinBits[index >> 6] &= ~(std::uint64_t{1} << (index & 63));
     if (mBinBits[index >> 6] == 0) mBinSummary &= ~(std::uint64_t{1} << (index >> 6));
   }
+}
+
+inline void ZCOExpHeapIndex::binMoveAt(std::uint32_t index, std::uint32_t position, std::uint64_t key) {
+  Bin& bin = mBins[index];
+  std::uint64_t* keys = bin.keys;
+  std::uint32_t i = position;
+  while (i > 0 && keys[i - 1] < key) {
+    keys[i] = keys[i - 1];
+    --i;
+  }
+  while (i + 1 < bin.count && keys[i + 1] > key) {
+    keys[i] = keys[i + 1];
+    ++i;
+  }
+  keys[i] = key;
 }
 
 inline std::uint32_t ZCOExpHeapIndex::nonEmptyFrom(std::uint32_t bin) const {
