@@ -46,6 +46,15 @@ void clearHeader(Block* block, std::int32_t size) {
 }
 
 bool isTailBlock(const Block* block, std::uint8_t) { return block->isTail(); }
+
+// First fit from the bottom or the top of the free list. The end block itself (the big block the
+// heap started as, as often as not) usually fits: it is tried before the index is searched.
+template <bool kFromTop, typename Fits>
+Block* firstFit(Block* end, ZCOExpHeapIndex* index, std::uint64_t need, Fits&& fits) {
+  if (end != nullptr && static_cast<std::uint32_t>(end->mSize) >= need && fits(end)) return end;
+  return kFromTop ? index->highestWhere(need, fits) : index->lowestWhere(need, fits);
+}
+bool anyBlock(Block*) { return true; }
 bool isGroupBlock(const Block* block, std::uint8_t id) { return block->mGroupId == id; }
 
 }  // namespace
@@ -266,7 +275,7 @@ Block* ZCOExpHeap::allocFromHead(std::uint32_t size) {
     ZCOExpFound best;
     return mIndex->smallest(request, &best) ? carveFront(best, request) : nullptr;
   }
-  Block* first = mIndex->lowestWhere(request, [](Block*) { return true; });
+  Block* first = firstFit<false>(mFreeHead, mIndex, request, anyBlock);
   return first != nullptr ? carveFront(first, request) : nullptr;
 }
 
@@ -275,7 +284,7 @@ Block* ZCOExpHeap::allocFromHeadAligned(std::uint32_t size, std::uint32_t alignm
   const std::uintptr_t mask = alignment - 1;
   auto gapOf = [&](Block* b) -> std::uint64_t { return (alignment - (addressOf(b->data()) & mask)) & mask; };
   auto fits = [&](Block* b) { return static_cast<std::uint32_t>(b->mSize) >= request + gapOf(b); };
-  Block* best = mAllocMode == 0 ? mIndex->smallestWhere(request, fits) : mIndex->lowestWhere(request, fits);
+  Block* best = mAllocMode == 0 ? mIndex->smallestWhere(request, fits) : firstFit<false>(mFreeHead, mIndex, request, fits);
   if (best == nullptr) return nullptr;
   const std::uint64_t bestGap = gapOf(best);
   if (bestGap == 0) return carveFront(best, request);
@@ -314,7 +323,7 @@ Block* ZCOExpHeap::allocFromHeadAligned(std::uint32_t size, std::uint32_t alignm
 // Both tail paths take the first fitting block walking down from the list's tail: the highest.
 Block* ZCOExpHeap::allocFromTail(std::uint32_t size) {
   const std::uint64_t request = roundUp16(size);
-  Block* b = mIndex->highestWhere(request, [](Block*) { return true; });
+  Block* b = firstFit<true>(mFreeTail, mIndex, request, anyBlock);
   if (b == nullptr) return nullptr;
   const auto have = static_cast<std::uint32_t>(b->mSize);
   if (have < request + kHeader) {
@@ -338,7 +347,7 @@ Block* ZCOExpHeap::allocFromTailAligned(std::uint32_t size, std::uint32_t alignm
     if (end - addressOf(b->data()) < size) return false;
     return static_cast<std::uint32_t>(b->mSize) >= end - dataIn(b);
   };
-  Block* b = mIndex->highestWhere(size, fits);
+  Block* b = firstFit<true>(mFreeTail, mIndex, size, fits);
   if (b == nullptr) return nullptr;
   const std::uintptr_t data = dataIn(b);
   const std::uint64_t used = addressOf(b->dataEnd()) - data;

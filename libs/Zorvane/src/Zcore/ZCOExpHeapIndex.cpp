@@ -20,7 +20,7 @@ ZCOExpHeapIndex* ZCOExpHeapIndex::create(std::uint8_t* start, std::uint32_t size
   do {
     count = (count + 63) / 64;
     words[levels++] = static_cast<std::uint32_t>(count == 0 ? 1 : count);
-  } while (count > 1 && levels < kMaxLevels);
+  } while ((count > 1 || levels < 2) && levels < kMaxLevels);
   std::size_t bytes = sizeof(ZCOExpHeapIndex);
   for (int l = 0; l < levels; ++l) bytes += std::size_t{words[l]} * (sizeof(std::uint64_t) + sizeof(std::uint32_t));
   void* memory = std::calloc(1, bytes);

@@ -139,7 +139,7 @@ private:
 
   std::uint8_t* mBase;
   std::uint32_t mSlots;
-  int mLevels;
+  int mLevels;  // at least 2
   bool mBoundsKept;
   // Per level: a word covers 64 slots (level 0) or 64 words of the level below; its bound covers
   // the sizes of the blocks under it.
@@ -242,29 +242,41 @@ inline bool ZCOExpHeapIndex::smallest(std::uint64_t request, Found* found) const
   return true;
 }
 
+// Free blocks lie far apart on the grid: a change at level 0 often reaches level 1 (which always
+// exists), rarely beyond.
 inline void ZCOExpHeapIndex::setBit(std::uint32_t slot) {
-  std::uint64_t& bits = mBits[0][slot >> 6];
+  const std::uint32_t w0 = slot >> 6;
+  std::uint64_t& bits = mBits[0][w0];
   const std::uint64_t was = bits;
   bits = was | std::uint64_t{1} << (slot & 63);
   if (was != 0) return;
-  std::uint64_t position = slot >> 6;
-  for (int l = 1; l < mLevels; ++l) {
-    std::uint64_t& upper = mBits[l][position >> 6];
-    const bool wasEmpty = upper == 0;
-    upper |= std::uint64_t{1} << (position & 63);
+  std::uint64_t& upper = mBits[1][w0 >> 6];
+  const std::uint64_t upperWas = upper;
+  upper = upperWas | std::uint64_t{1} << (w0 & 63);
+  if (upperWas != 0) return;
+  std::uint64_t position = w0 >> 6;
+  for (int l = 2; l < mLevels; ++l) {
+    std::uint64_t& word = mBits[l][position >> 6];
+    const bool wasEmpty = word == 0;
+    word |= std::uint64_t{1} << (position & 63);
     if (!wasEmpty) return;
     position >>= 6;
   }
 }
 
+// A word with nothing left below it gets bound 0, which is exact.
 inline void ZCOExpHeapIndex::clearBit(std::uint32_t slot) {
-  std::uint64_t& bits = mBits[0][slot >> 6];
+  const std::uint32_t w0 = slot >> 6;
+  std::uint64_t& bits = mBits[0][w0];
   bits &= ~(std::uint64_t{1} << (slot & 63));
   if (bits != 0) return;
-  // Nothing left below a word: its bound is exact.
-  mBounds[0][slot >> 6] = 0;
-  std::uint64_t position = slot >> 6;
-  for (int l = 1; l < mLevels; ++l) {
+  mBounds[0][w0] = 0;
+  std::uint64_t& upper = mBits[1][w0 >> 6];
+  upper &= ~(std::uint64_t{1} << (w0 & 63));
+  if (upper != 0) return;
+  mBounds[1][w0 >> 6] = 0;
+  std::uint64_t position = w0 >> 6;
+  for (int l = 2; l < mLevels; ++l) {
     std::uint64_t& word = mBits[l][position >> 6];
     word &= ~(std::uint64_t{1} << (position & 63));
     if (word != 0) return;
@@ -297,7 +309,14 @@ inline ZCOExpBlock* ZCOExpHeapIndex::freeBelow(const void* below) const {
   // Most often the block lies under the same word, or under the same word one level up.
   std::uint64_t m = mBits[0][position >> 6] & (~std::uint64_t{0} >> (63 - (position & 63)));
   if (m != 0) return at((position & ~std::uint64_t{63}) + static_cast<std::uint64_t>(63 - std::countl_zero(m)));
-  for (int l = 1; l < mLevels; ++l) {
+  if (position < 64) return nullptr;
+  position = (position >> 6) - 1;
+  m = mBits[1][position >> 6] & (~std::uint64_t{0} >> (63 - (position & 63)));
+  if (m != 0) {
+    const std::uint64_t w0 = (position & ~std::uint64_t{63}) + static_cast<std::uint64_t>(63 - std::countl_zero(m));
+    return at(w0 * 64 + static_cast<std::uint64_t>(63 - std::countl_zero(mBits[0][w0])));
+  }
+  for (int l = 2; l < mLevels; ++l) {
     if (position < 64) return nullptr;
     position = (position >> 6) - 1;
     const std::uint64_t w = position >> 6;
