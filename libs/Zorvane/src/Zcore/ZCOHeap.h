@@ -152,7 +152,7 @@ public:
   // True when the caller may not release into a heap now: a host thread that runs no emulated
   // thread, interrupt context, or an open malloc scope (the game thread inside a host wait, where
   // another emulated thread may run). Such releases go through deferRelease.
-  static bool releaseMustWait();
+  static bool releaseMustWait() { return zco_malloc_scope::depth() > 0 || !zco_os::callerIsGameThread(); }
   // Queues the release of `pointer` into `heap` (null: its owner heap, looked up at the drain).
   static void deferRelease(void* pointer, ZCOHeap* heap);
   // Carries out the queued releases, oldest first. Runs on game threads outside malloc scopes
@@ -164,11 +164,13 @@ public:
   // the caller has just found that it runs one, outside interrupt context.
   void lockBlocks(bool callerIsGameThread) {
     if (!callerIsGameThread && !zco_os::callerRunsEmulatedThread()) usedFromHostThread();
-    if (sHeldLocks == 0 && sDeferredReleases.load(std::memory_order_relaxed) != nullptr) drainDeferredReleases();
+    // The queue is empty nearly always: it is read before the count.
+    if (sDeferredReleases.load(std::memory_order_relaxed) != nullptr && sHeldLocks == 0) drainDeferredReleases();
     // Any per-thread address names the host thread, and with it the emulated thread it runs.
     const void* self = &sHeldLocks;
-    if (mMutex.mOwner != self) {
-      if (mMutex.mOwner != nullptr) waitForBlocks();
+    const void* owner = mMutex.mOwner;
+    if (owner != self) {
+      if (owner != nullptr) waitForBlocks();
       mMutex.mOwner = self;
     }
     ++mMutex.mDepth;
