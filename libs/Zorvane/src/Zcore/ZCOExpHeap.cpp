@@ -18,14 +18,6 @@ std::uintptr_t addressOf(const void* p) { return reinterpret_cast<std::uintptr_t
 unsigned int address32(const void* p) { return static_cast<unsigned int>(addressOf(p)); }
 Block* blockAt(void* p) { return static_cast<Block*>(p); }
 
-// A block's list neighbours usually lie far from it: their lines are asked for as soon as they are
-// known, so that the index work overlaps the wait.
-void prefetchHeader(const Block* block) { __builtin_prefetch(block, 1); }
-void prefetchNeighbours(const Block* block) {
-  prefetchHeader(block->mPrev);
-  prefetchHeader(block->mNext);
-}
-
 // Computed in 64 bits so that a size near 4 GiB never wraps to a small request.
 std::uint64_t roundUp16(std::uint32_t size) { return (std::uint64_t{size} + 15) & ~std::uint64_t{15}; }
 
@@ -177,13 +169,11 @@ void linkBetween(Block*& head, Block*& tail, Block* prev, Block* next, Block* bl
 
 // Sizes are passed along rather than read back from headers just written.
 void ZCOExpHeap::takeFree(Block* block, std::uint32_t size) {
-  prefetchNeighbours(block);
   mIndex->remove(block, size);
   unlinkFrom(mFreeHead, mFreeTail, block);
 }
 
 void ZCOExpHeap::replaceFree(Block* old, std::uint32_t oldSize, Block* block, std::uint32_t size) {
-  prefetchNeighbours(old);
   mIndex->replace(old, oldSize, block, size);
   linkBetween(mFreeHead, mFreeTail, old->mPrev, old->mNext, block);
 }
@@ -209,7 +199,6 @@ void ZCOExpHeap::unlinkUsed(Block* block) { unlinkFrom(mUsedHead, mUsedTail, blo
 // best-fit search that knows its place in the index.
 Block* ZCOExpHeap::carveFront(const ZCOExpFound& found, std::uint64_t request) {
   Block* block = mIndex->blockOf(found);
-  prefetchNeighbours(block);
   block->mFlags = 0;
   const std::uint32_t size = found.size();
   if (size < request + kHeader) {
@@ -435,9 +424,7 @@ void ZCOExpHeap::recycle(Block* block, Block* prev) {
   ZCOHeapLock lock(this, true);
   Block* block = usedBlockOf(pointer);
   if (block == nullptr) return;
-  prefetchNeighbours(block);
   Block* prev = mIndex->freeBelow(reinterpret_cast<std::uint8_t*>(block) - block->gap());
-  if (prev != nullptr) prefetchHeader(prev);
   unlinkUsed(block);
   recycle(block, prev);
 }
