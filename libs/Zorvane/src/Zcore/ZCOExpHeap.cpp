@@ -233,7 +233,7 @@ Block* ZCOExpHeap::carveFront(Block* block, std::uint64_t request) {
 }
 
 [[gnu::flatten]] void* ZCOExpHeap::alloc(std::uint32_t size, std::int32_t alignment) {
-  ZCOHeapLock lock(this);
+  enterBlocks(false);
   if (size < 5) size = 4;
   Block* block;
   if (alignment >= 0 && alignment <= 16) {
@@ -246,6 +246,8 @@ Block* ZCOExpHeap::carveFront(Block* block, std::uint64_t request) {
     block = allocFromTailAligned(size, static_cast<std::uint32_t>(powerOfTwoAtLeast(static_cast<std::uint64_t>(-std::int64_t{alignment}))));
   }
   if (block == nullptr) {
+    // The callback may sleep: from here on the lock is held.
+    ZCOHeapLock lock(this, true);
     ZCOReportf(":::cannot alloc memory (0x%x byte).\n", size);
     callAllocFailure(size, alignment);
     return nullptr;
@@ -421,7 +423,7 @@ void ZCOExpHeap::recycle(Block* block, Block* prev) {
     if (pointer != nullptr) deferRelease(pointer, this);
     return;
   }
-  ZCOHeapLock lock(this, true);
+  enterBlocks(true);
   Block* block = usedBlockOf(pointer);
   if (block == nullptr) return;
   Block* prev = mIndex->freeBelow(reinterpret_cast<std::uint8_t*>(block) - block->gap());

@@ -57,7 +57,8 @@ struct ZCOHeapMutex {
 //
 // Lock rules: the tree links, the disposer lists and the process-wide pointers are changed only
 // by emulated threads, one at a time under the emulated scheduler, and take no lock. Each heap's
-// blocks are guarded by mMutex inside the kinds' operations (ZCOHeapLock). A thread that runs no
+// blocks are guarded by mMutex inside the kinds' operations (ZCOHeapLock); operations that cannot
+// give up the processor midway only wait for it to be free (enterBlocks). A thread that runs no
 // emulated thread never touches either: its releases wait in a queue that game threads drain
 // (deferRelease), and any other heap call from it is a fatal stop.
 class ZCOHeap : public ZCODisposable {
@@ -163,18 +164,22 @@ public:
   // Taken by ZCOHeapLock; fatal on a thread that runs no emulated thread. `callerIsGameThread`:
   // the caller has just found that it runs one, outside interrupt context.
   void lockBlocks(bool callerIsGameThread) {
+    enterBlocks(callerIsGameThread);
+    mMutex.mOwner = &sHeldLocks;
+    ++mMutex.mDepth;
+    ++sHeldLocks;
+  }
+  // For an operation that cannot give up the processor before it ends (it runs no destructor,
+  // callback or wait, and the OS switches emulated threads only inside its own calls): no other
+  // emulated thread runs until it is done, so it waits until no other one holds the lock and then
+  // works without taking it. The checks are those of lockBlocks.
+  void enterBlocks(bool callerIsGameThread) {
     if (!callerIsGameThread && !zco_os::callerRunsEmulatedThread()) usedFromHostThread();
     // The queue is empty nearly always: it is read before the count.
     if (sDeferredReleases.load(std::memory_order_relaxed) != nullptr && sHeldLocks == 0) drainDeferredReleases();
     // Any per-thread address names the host thread, and with it the emulated thread it runs.
-    const void* self = &sHeldLocks;
     const void* owner = mMutex.mOwner;
-    if (owner != self) {
-      if (owner != nullptr) waitForBlocks();
-      mMutex.mOwner = self;
-    }
-    ++mMutex.mDepth;
-    ++sHeldLocks;
+    if (owner != nullptr && owner != &sHeldLocks) waitForBlocks();
   }
   void unlockBlocks() {
     --sHeldLocks;
