@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,34 @@
 //   for them.
 // All of it lives in the process heap and is touched only under the heap's lock. Callers pass
 // sizes along: the index reads a header only to learn the size of a block it found itself.
+namespace zco_exp_bins {
+
+// Sizes below kExactBins * 16 have a bin each; above, each power of two has kSubBins bins.
+inline constexpr std::uint32_t kExactBins = 64;
+inline constexpr int kExactBits = 6;  // bit width of kExactBins - 1
+inline constexpr int kSubBinBits = 3;
+inline constexpr std::uint32_t kSubBins = 1u << kSubBinBits;
+inline constexpr std::uint32_t kBins = kExactBins + 24 * kSubBins;
+
+// The bin of a size of k * 16 bytes, k at least kExactBins.
+constexpr std::uint32_t rangeBinOf(std::uint32_t k) {
+  // k >> (top - kSubBinBits) lies in [kSubBins, 2 * kSubBins).
+  const int top = std::max(static_cast<int>(std::bit_width(k)) - 1, kExactBits);
+  return (k >> (top - kSubBinBits)) + static_cast<std::uint32_t>(top) * kSubBins +
+         (kExactBins - (kExactBits + 1) * kSubBins);
+}
+
+// Sizes below 4 KiB, nearly all of them, read their bin from a table: whether a size is below
+// 1 KiB follows no pattern a branch could learn, whether it is below 4 KiB mostly does.
+inline constexpr std::uint32_t kTabled = 256;
+inline constexpr auto kTable = [] {
+  std::array<std::uint8_t, kTabled> bins{};
+  for (std::uint32_t k = 0; k < kTabled; ++k) bins[k] = static_cast<std::uint8_t>(k < kExactBins ? k : rangeBinOf(k));
+  return bins;
+}();
+
+}  // namespace zco_exp_bins
+
 // A block found by a search of the index, with its place in the size bins, so that taking or
 // replacing it needs no second lookup. Valid until the index changes.
 struct ZCOExpFound {
@@ -76,12 +105,8 @@ public:
   std::uint32_t largest() const;
 
 private:
-  // Sizes below kExactBins * 16 have a bin each; above, each power of two has kSubBins bins.
-  static constexpr std::uint32_t kExactBins = 64;
-  static constexpr int kExactBits = 6;  // bit width of kExactBins - 1
-  static constexpr int kSubBinBits = 3;
-  static constexpr std::uint32_t kSubBins = 1u << kSubBinBits;
-  static constexpr std::uint32_t kBins = kExactBins + 24 * kSubBins;
+  static constexpr std::uint32_t kExactBins = zco_exp_bins::kExactBins;
+  static constexpr std::uint32_t kBins = zco_exp_bins::kBins;
   static constexpr std::uint32_t kBinWords = (kBins + 63) / 64;
   static constexpr int kMaxLevels = 6;
 
@@ -91,15 +116,9 @@ private:
     std::uint32_t capacity;
   };
 
-  // Both forms are computed and one is selected without a branch: sizes come in no order a branch
-  // could learn.
   [[gnu::always_inline]] static std::uint32_t binOf(std::uint32_t size) {
     const std::uint32_t k = size >> 4;
-    // Above the exact bins, k >> (top - kSubBinBits) lies in [kSubBins, 2 * kSubBins).
-    const int top = std::max(static_cast<int>(std::bit_width(k)) - 1, kExactBits);
-    const std::uint32_t range = (k >> (top - kSubBinBits)) + static_cast<std::uint32_t>(top) * kSubBins +
-                                (kExactBins - (kExactBits + 1) * kSubBins);
-    return k < kExactBins ? k : range;
+    return k < zco_exp_bins::kTabled ? zco_exp_bins::kTable[k] : zco_exp_bins::rangeBinOf(k);
   }
   [[gnu::always_inline]] static std::uint64_t keyOf(std::uint32_t size, std::uint32_t slot) {
     return std::uint64_t{size} << 32 | slot;
