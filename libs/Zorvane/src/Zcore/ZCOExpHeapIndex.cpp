@@ -45,7 +45,9 @@ ZCOExpHeapIndex* ZCOExpHeapIndex::create(std::uint8_t* start, std::uint32_t size
 
 void ZCOExpHeapIndex::destroy(ZCOExpHeapIndex* index) {
   if (index == nullptr) return;
-  for (Bin& bin : index->mBins) std::free(bin.keys);
+  for (Bin& bin : index->mBins) {
+    if (bin.keys != nullptr) std::free(bin.keys - 1);
+  }
   index->~ZCOExpHeapIndex();
   std::free(index);
 }
@@ -64,11 +66,13 @@ void ZCOExpHeapIndex::clear() {
 
 void ZCOExpHeapIndex::growBin(Bin& bin) {
   const std::uint32_t capacity = bin.capacity == 0 ? 8 : bin.capacity * 2;
-  auto* keys = static_cast<std::uint64_t*>(std::realloc(bin.keys, std::size_t{capacity} * sizeof(std::uint64_t)));
+  auto* keys = static_cast<std::uint64_t*>(std::realloc(bin.keys != nullptr ? bin.keys - 1 : nullptr,
+                                                      (std::size_t{capacity} + 1) * sizeof(std::uint64_t)));
   if (keys == nullptr) {
     OSPanic(kUnit, __LINE__, "ZCOExpHeap: no process memory for a size bin of %u free blocks", capacity);
   }
-  bin.keys = keys;
+  keys[0] = kAboveAll;
+  bin.keys = keys + 1;
   bin.capacity = capacity;
 }
 

@@ -27,6 +27,14 @@
 // sizes along: the index reads a header only to learn the size of a block it found itself.
 namespace zco_exp_bins {
 
+// Bit positions of a word known not to be zero.
+[[gnu::always_inline]] inline std::uint64_t highestBit(std::uint64_t word) {
+  return static_cast<std::uint64_t>(63 ^ __builtin_clzll(word));
+}
+[[gnu::always_inline]] inline std::uint32_t lowestBit(std::uint64_t word) {
+  return static_cast<std::uint32_t>(__builtin_ctzll(word));
+}
+
 // Sizes below kExactBins * 16 have a bin each; above, each power of two has kSubBins bins.
 inline constexpr std::uint32_t kExactBins = 64;
 inline constexpr int kExactBits = 6;  // bit width of kExactBins - 1
@@ -110,11 +118,13 @@ private:
   static constexpr std::uint32_t kBinWords = (kBins + 63) / 64;
   static constexpr int kMaxLevels = 6;
 
+  // keys[-1] holds kAboveAll, so that a search down the bin needs no bound check.
   struct Bin {
     std::uint64_t* keys;
     std::uint32_t count;
     std::uint32_t capacity;
   };
+  static constexpr std::uint64_t kAboveAll = ~std::uint64_t{0};  // no size reaches 2^32 - 1
 
   [[gnu::always_inline]] static std::uint32_t binOf(std::uint32_t size) {
     const std::uint32_t k = size >> 4;
@@ -327,13 +337,13 @@ inline ZCOExpBlock* ZCOExpHeapIndex::freeBelow(const void* below) const {
   std::uint64_t position = slot - 1 < mSlots - 1 ? slot - 1 : mSlots - 1;
   // Most often the block lies under the same word, or under the same word one level up.
   std::uint64_t m = mBits[0][position >> 6] & (~std::uint64_t{0} >> (63 - (position & 63)));
-  if (m != 0) return at((position & ~std::uint64_t{63}) + static_cast<std::uint64_t>(63 - std::countl_zero(m)));
+  if (m != 0) return at((position & ~std::uint64_t{63}) + zco_exp_bins::highestBit(m));
   if (position < 64) return nullptr;
   position = (position >> 6) - 1;
   m = mBits[1][position >> 6] & (~std::uint64_t{0} >> (63 - (position & 63)));
   if (m != 0) {
-    const std::uint64_t w0 = (position & ~std::uint64_t{63}) + static_cast<std::uint64_t>(63 - std::countl_zero(m));
-    return at(w0 * 64 + static_cast<std::uint64_t>(63 - std::countl_zero(mBits[0][w0])));
+    const std::uint64_t w0 = (position & ~std::uint64_t{63}) + zco_exp_bins::highestBit(m);
+    return at(w0 * 64 + zco_exp_bins::highestBit(mBits[0][w0]));
   }
   for (int l = 2; l < mLevels; ++l) {
     if (position < 64) return nullptr;
@@ -361,22 +371,26 @@ inline void ZCOExpHeapIndex::binInsert(std::uint32_t index, std::uint64_t key) {
     mBinBits[index >> 6] |= std::uint64_t{1} << (index & 63);
     mBinSummary |= std::uint64_t{1} << (index >> 6);
   }
-  while (i > 0 && keys[i - 1] < key) {
-    keys[i] = keys[i - 1];
-    --i;
+  std::uint64_t* to = keys + i;
+  while (to[-1] < key) {
+    to[0] = to[-1];
+    --to;
   }
-  keys[i] = key;
+  *to = key;
 }
 
 // Searches start from the small end, where the best fit that most removals take sits.
 inline std::uint32_t ZCOExpHeapIndex::positionOf(const Bin& bin, std::uint64_t key) const {
   const std::uint64_t* keys = bin.keys;
   std::uint32_t i = bin.count;
-  if (i != 0 && keys[i - 1] == key) return i - 1;
+  if (i == 0) missingFromBin(key);
+  if (keys[i - 1] == key) return i - 1;
   if (i > 16) {
     i = static_cast<std::uint32_t>(std::upper_bound(keys, keys + i, key, std::greater<>()) - keys);
   } else {
-    while (i > 0 && keys[i - 1] < key) --i;
+    const std::uint64_t* at = keys + i;
+    while (at[-1] < key) --at;
+    i = static_cast<std::uint32_t>(at - keys);
   }
   if (i == 0 || keys[i - 1] != key) missingFromBin(key);
   return i - 1;
@@ -416,7 +430,7 @@ inline std::uint32_t ZCOExpHeapIndex::nonEmptyFrom(std::uint32_t bin) const {
   if (bin >= kBins) return kBins;
   const std::uint32_t w = bin >> 6;
   const std::uint64_t m = mBinBits[w] & (~std::uint64_t{0} << (bin & 63));
-  if (m != 0) return w * 64 + static_cast<std::uint32_t>(std::countr_zero(m));
+  if (m != 0) return w * 64 + zco_exp_bins::lowestBit(m);
   const std::uint64_t words = w + 1 < 64 ? mBinSummary & (~std::uint64_t{0} << (w + 1)) : 0;
   if (words == 0) return kBins;
   const auto w2 = static_cast<std::uint32_t>(std::countr_zero(words));
