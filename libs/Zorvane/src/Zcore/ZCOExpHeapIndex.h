@@ -367,10 +367,9 @@ inline void ZCOExpHeapIndex::binInsert(std::uint32_t index, std::uint64_t key) {
   if (bin.count == bin.capacity) growBin(bin);
   std::uint64_t* keys = bin.keys;
   std::uint32_t i = bin.count++;
-  if (i == 0) {
-    mBinBits[index >> 6] |= std::uint64_t{1} << (index & 63);
-    mBinSummary |= std::uint64_t{1} << (index >> 6);
-  }
+  // Whether the bin was empty follows no pattern: the bits are set either way.
+  mBinBits[index >> 6] |= std::uint64_t{1} << (index & 63);
+  mBinSummary |= std::uint64_t{1} << (index >> 6);
   std::uint64_t* to = keys + i;
   while (to[-1] < key) {
     to[0] = to[-1];
