@@ -367,8 +367,7 @@ Block* ZCOExpHeap::usedBlockOf(void* pointer) const {
   return block->mSignature == Block::kSignature ? block : nullptr;
 }
 
-bool ZCOExpHeap::touches(Block* lower, std::uint8_t* lowerEnd, Block* upper) {
-  std::uint8_t* upperStart = reinterpret_cast<std::uint8_t*>(upper) - upper->gap();
+bool ZCOExpHeap::touches(Block* lower, std::uint8_t* lowerEnd, std::uint8_t* upperStart) {
   if (lowerEnd == upperStart) return true;
   if (lowerEnd > upperStart) {
     ZCOReportf(":::Heap may be broken. (block = %x)", address32(lower));
@@ -391,8 +390,8 @@ void ZCOExpHeap::recycle(Block* block, Block* prev) {
   block = blockAt(reinterpret_cast<std::uint8_t*>(block) - gap);
   std::uint8_t* end = block->data() + size;
   Block* next = prev != nullptr ? prev->mNext : mFreeHead;
-  const bool joinNext = next != nullptr && touches(block, end, next);
-  const bool joinPrev = prev != nullptr && touches(prev, prev->dataEnd(), block);
+  const bool joinNext = next != nullptr && touches(block, end, reinterpret_cast<std::uint8_t*>(next) - next->gap());
+  const bool joinPrev = prev != nullptr && touches(prev, prev->dataEnd(), reinterpret_cast<std::uint8_t*>(block));
   if (joinPrev) {
     const auto prevSize = static_cast<std::uint32_t>(prev->mSize);
     std::uint32_t joined = prevSize + kHeader + size;

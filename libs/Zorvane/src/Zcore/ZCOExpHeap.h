@@ -106,8 +106,9 @@ private:
   // block below it, when the caller has looked it up already.
   void recycle(ZCOExpBlock* block);
   void recycle(ZCOExpBlock* block, ZCOExpBlock* prev);
-  // Whether `upper` starts where `lower` ends (at `lowerEnd`); stops the program when they overlap.
-  bool touches(ZCOExpBlock* lower, std::uint8_t* lowerEnd, ZCOExpBlock* upper);
+  // Whether the block starting at `upperStart` starts where `lower` ends (at `lowerEnd`); stops the
+  // program when they overlap.
+  bool touches(ZCOExpBlock* lower, std::uint8_t* lowerEnd, std::uint8_t* upperStart);
   void freeUsedWhere(bool (*match)(const ZCOExpBlock*, std::uint8_t), std::uint8_t id, std::int32_t* count);
   bool dumpWith(bool sorted);
 
