@@ -59,7 +59,6 @@ void ZCOExpHeapIndex::clear() {
   }
   for (Bin& bin : mBins) bin.count = 0;
   std::memset(mBinBits, 0, sizeof mBinBits);
-  mBinSummary = 0;
 }
 
 // ---- Size bins -----------------------------------------------------------------------------
@@ -93,8 +92,8 @@ void ZCOExpHeapIndex::buildBounds() {
 }
 
 std::uint32_t ZCOExpHeapIndex::largest() const {
-  if (mBinSummary == 0) return 0;
-  const std::uint32_t w = static_cast<std::uint32_t>(63 - std::countl_zero(mBinSummary));
-  const Bin& bin = mBins[w * 64 + static_cast<std::uint32_t>(63 - std::countl_zero(mBinBits[w]))];
-  return static_cast<std::uint32_t>(bin.keys[0] >> 32);
+  for (std::uint32_t w = kBinWords; w-- > 0;) {
+    if (mBinBits[w] != 0) return static_cast<std::uint32_t>(mBins[w * 64 + zco_exp_bins::highestBit(mBinBits[w])].keys[0] >> 32);
+  }
+  return 0;
 }

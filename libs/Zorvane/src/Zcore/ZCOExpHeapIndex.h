@@ -176,7 +176,6 @@ private:
   std::uint32_t* mBounds[kMaxLevels];
   std::uint32_t mWordCount[kMaxLevels];
   std::uint64_t mBinBits[kBinWords];
-  std::uint64_t mBinSummary;
   Bin mBins[kBins];
 };
 
@@ -367,9 +366,8 @@ inline void ZCOExpHeapIndex::binInsert(std::uint32_t index, std::uint64_t key) {
   if (bin.count == bin.capacity) growBin(bin);
   std::uint64_t* keys = bin.keys;
   std::uint32_t i = bin.count++;
-  // Whether the bin was empty follows no pattern: the bits are set either way.
+  // Whether the bin was empty follows no pattern: its bit is set either way.
   mBinBits[index >> 6] |= std::uint64_t{1} << (index & 63);
-  mBinSummary |= std::uint64_t{1} << (index >> 6);
   std::uint64_t* to = keys + i;
   while (to[-1] < key) {
     to[0] = to[-1];
@@ -404,10 +402,7 @@ inline void ZCOExpHeapIndex::binRemoveAt(std::uint32_t index, std::uint32_t posi
   std::uint64_t* keys = bin.keys;
   const std::uint32_t count = --bin.count;
   for (std::uint32_t i = position; i < count; ++i) keys[i] = keys[i + 1];
-  if (count == 0) {
-    mBinBits[index >> 6] &= ~(std::uint64_t{1} << (index & 63));
-    if (mBinBits[index >> 6] == 0) mBinSummary &= ~(std::uint64_t{1} << (index >> 6));
-  }
+  mBinBits[index >> 6] &= ~(std::uint64_t{count == 0} << (index & 63));
 }
 
 inline void ZCOExpHeapIndex::binMoveAt(std::uint32_t index, std::uint32_t position, std::uint64_t key) {
@@ -430,10 +425,10 @@ inline std::uint32_t ZCOExpHeapIndex::nonEmptyFrom(std::uint32_t bin) const {
   const std::uint32_t w = bin >> 6;
   const std::uint64_t m = mBinBits[w] & (~std::uint64_t{0} << (bin & 63));
   if (m != 0) return w * 64 + zco_exp_bins::lowestBit(m);
-  const std::uint64_t words = w + 1 < 64 ? mBinSummary & (~std::uint64_t{0} << (w + 1)) : 0;
-  if (words == 0) return kBins;
-  const auto w2 = static_cast<std::uint32_t>(std::countr_zero(words));
-  return w2 * 64 + static_cast<std::uint32_t>(std::countr_zero(mBinBits[w2]));
+  for (std::uint32_t next = w + 1; next < kBinWords; ++next) {
+    if (mBinBits[next] != 0) return next * 64 + zco_exp_bins::lowestBit(mBinBits[next]);
+  }
+  return kBins;
 }
 
 template <typename Fits>
