@@ -272,12 +272,11 @@ inline bool ZCOExpHeapIndex::smallest(std::uint64_t request, Found* found) const
 
 // Free blocks lie far apart on the grid: a change at level 0 often reaches level 1 (which always
 // exists), rarely beyond.
+// Whether a level-0 word changes between empty and not follows no pattern: its bit one level up is
+// written either way.
 inline void ZCOExpHeapIndex::setBit(std::uint32_t slot) {
   const std::uint32_t w0 = slot >> 6;
-  std::uint64_t& bits = mBits[0][w0];
-  const std::uint64_t was = bits;
-  bits = was | std::uint64_t{1} << (slot & 63);
-  if (was != 0) return;
+  mBits[0][w0] |= std::uint64_t{1} << (slot & 63);
   std::uint64_t& upper = mBits[1][w0 >> 6];
   const std::uint64_t upperWas = upper;
   upper = upperWas | std::uint64_t{1} << (w0 & 63);
@@ -297,10 +296,10 @@ inline void ZCOExpHeapIndex::clearBit(std::uint32_t slot) {
   const std::uint32_t w0 = slot >> 6;
   std::uint64_t& bits = mBits[0][w0];
   bits &= ~(std::uint64_t{1} << (slot & 63));
-  if (bits != 0) return;
-  mBounds[0][w0] = 0;
+  const bool empty = bits == 0;
+  mBounds[0][w0] &= -static_cast<std::uint32_t>(!empty);
   std::uint64_t& upper = mBits[1][w0 >> 6];
-  upper &= ~(std::uint64_t{1} << (w0 & 63));
+  upper &= ~(std::uint64_t{empty} << (w0 & 63));
   if (upper != 0) return;
   mBounds[1][w0 >> 6] = 0;
   std::uint64_t position = w0 >> 6;
