@@ -46,7 +46,8 @@ Block* firstFit(Block* end, ZCOExpHeapIndex* index, std::uint64_t need, Fits&& f
   if (end != nullptr && static_cast<std::uint32_t>(end->mSize) >= need && fits(end)) return end;
   return kFromTop ? index->highestWhere(need, fits) : index->lowestWhere(need, fits);
 }
-bool anyBlock(Block*) { return true; }
+// A lambda rather than a function, so that the searches inline it.
+constexpr auto anyBlock = [](Block*) { return true; };
 bool isGroupBlock(const Block* block, std::uint8_t id) { return block->mGroupId == id; }
 
 }  // namespace
