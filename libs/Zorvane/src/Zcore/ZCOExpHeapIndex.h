@@ -23,8 +23,9 @@
 //   the address-ordered searches read the bounds: they are built by the first such search and
 //   kept from then on, so that a heap that only ever allocates best fit from the head never pays
 //   for them.
-// All of it lives in the process heap and is touched only under the heap's lock. Callers pass
-// sizes along: the index reads a header only to learn the size of a block it found itself.
+// All of it lives in the process heap and is touched only by the heap's operations, which hold the
+// heap's lock or find it free (see ZCOHeap::enterBlocks). Callers pass sizes along: the index reads
+// a header only to learn the size of a block it found itself.
 namespace zco_exp_bins {
 
 // Bit positions of a word known not to be zero.
