@@ -96,13 +96,13 @@ public:
   // The free block with the smallest (size, address) among those of at least `request` bytes;
   // false when there is none.
   bool smallest(std::uint64_t request, Found* found) const;
-  ZCOExpBlock* blockOf(const Found& found) const { return at(found.key & 0xFFFFFFFFu); }
-  // Drops a found block, or puts `to` of `toSize` bytes in its place.
-  void take(const Found& found);
-  void replace(const Found& found, ZCOExpBlock* to, std::uint32_t toSize);
   // The same among those that `fits` accepts (it is asked in that order).
   template <typename Fits>
   ZCOExpBlock* smallestWhere(std::uint64_t request, Fits&& fits) const;
+  ZCOExpBlock* blockOf(const Found& found) const { return at(found.key & 0xFFFFFFFFu); }
+  // Drops a block that `smallest` found, or puts `to` of `toSize` bytes in its place.
+  void take(const Found& found);
+  void replace(const Found& found, ZCOExpBlock* to, std::uint32_t toSize);
   // The free block of the lowest (highest) address among those of at least `need` bytes that
   // `fits` accepts, or null.
   template <typename Fits>
@@ -125,7 +125,7 @@ private:
     std::uint32_t count;
     std::uint32_t capacity;
   };
-  static constexpr std::uint64_t kAboveAll = ~std::uint64_t{0};  // no size reaches 2^32 - 1
+  static constexpr std::uint64_t kAboveAll = ~std::uint64_t{0};  // sizes are multiples of 16: no key is this
 
   [[gnu::always_inline]] static std::uint32_t binOf(std::uint32_t size) {
     const std::uint32_t k = size >> 4;
