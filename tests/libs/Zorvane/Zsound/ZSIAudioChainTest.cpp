@@ -3,14 +3,15 @@
 // first update callback must reach the DAC buffers at the level the mixer gives it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <thread>
 
 #include "Zsound/ZSIAudioThread.h"
 #include "Zsound/ZSIDspFrame.h"
 #include "Zsound/ZSIDspVoice.h"
 #include "port/console/aram/ar.h"
+#include "port/console/dsp/dsp.h"
 #include "port/console/os/os_thread.h"
 #include "tests/libs/Zorvane/Zsound/zsound_env.h"
 #include "tests/port/console/dsp/fake_mixer.h"
@@ -57,16 +58,26 @@ std::int32_t StartVoice(void*) {
 
 TEST(AudioChain, AVoiceStartedOnTheAudioThreadReachesTheDacBuffers) {
   const std::int64_t base = ar_test::FreshBase();
-  dsp_test::Ticker ticker(base, 50'000);
   kernelCallbacksInit();
   ASSERT_GE(kernelAddFirstCallback(StartVoice, nullptr), 0);
   setAudioThreadPriorities(10, 11);
   ::testing::internal::CaptureStderr();
-  startAudioThreads(audioHeap(), 0, kStartAudioThread);
+  {
+    // The audio thread has the better priority: this returns once it waits for its first message,
+    // having spun for the DSP's start and its answer to the set-up, which the ticker delivers.
+    dsp_test::MailTicker ticker(50'000);
+    startAudioThreads(audioHeap(), 0, kStartAudioThread);
+  }
+  ASSERT_TRUE(audioThreadRunning());
+  ASSERT_EQ(DSPAudioTaskRunning(), 1);
+  // One step at a time: the scheduling point hands the processor to the audio thread for all that
+  // the step's interrupts posted, so the DMA never outruns the DSP frames whatever the host's load.
   // Bounded by the test clock: the DMA plays a buffer every 17.5 ms of it.
-  while (dacMixCount() < 8 && OSReadCounter() < base + 2'000'000'000) {
+  std::int64_t now = OSReadCounter();
+  while (dacMixCount() < 8 && now < base + 2'000'000'000) {
+    now += 50'000;
+    OSTestSetCounter(now);
     OSPreemptionCheck();
-    std::this_thread::yield();
   }
   const std::string log = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(gVoiceStarted.load());
