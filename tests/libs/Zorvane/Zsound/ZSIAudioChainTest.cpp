@@ -56,9 +56,28 @@ std::int32_t StartVoice(void*) {
   return -1;
 }
 
+// 4000 through the resampler is 4001; on bus 0 at 0x7FFF that is 2000; at the output level of 1.2
+// (4915 in 4.12) the left sample is 2399, the right one 0.
+constexpr std::uint32_t kVoiceFrame = std::uint32_t{2399} << 16;
+
+// Frames of the voice in the DAC ring (none before the audio thread has made it). Read on the test
+// thread between scheduling points, while no other emulated thread runs.
+int VoiceFramesInDac() {
+  int frames = 0;
+  for (int b = 0; b < 3; ++b) {
+    if (const std::uint32_t* dac = dacBuffer(b)) {
+      frames += static_cast<int>(std::count(dac, dac + kDacFrames, kVoiceFrame));
+    }
+  }
+  return frames;
+}
+
 TEST(AudioChain, AVoiceStartedOnTheAudioThreadReachesTheDacBuffers) {
   const std::int64_t base = ar_test::FreshBase();
   kernelCallbacksInit();
+  // The DSP load check times the audio thread's updates on the test's clock, which runs on
+  // whenever the host schedules that thread: it would stop the voice at random.
+  dspSetLoadLimit(0.0f);
   ASSERT_GE(kernelAddFirstCallback(StartVoice, nullptr), 0);
   setAudioThreadPriorities(10, 11);
   ::testing::internal::CaptureStderr();
@@ -72,27 +91,21 @@ TEST(AudioChain, AVoiceStartedOnTheAudioThreadReachesTheDacBuffers) {
   ASSERT_EQ(DSPAudioTaskRunning(), 1);
   // One step at a time: the scheduling point hands the processor to the audio thread for all that
   // the step's interrupts posted, so the DMA never outruns the DSP frames whatever the host's load.
-  // Bounded by the test clock: the DMA plays a buffer every 17.5 ms of it.
+  // Until a whole DAC buffer holds the voice, bounded by the test clock (the DMA plays a buffer
+  // every 17.5 ms of it).
   std::int64_t now = OSReadCounter();
-  while (dacMixCount() < 8 && now < base + 2'000'000'000) {
+  while (VoiceFramesInDac() < static_cast<int>(kDacFrames) && now < base + 10'000'000'000) {
     now += 50'000;
     OSTestSetCounter(now);
     OSPreemptionCheck();
   }
+  const int frames = VoiceFramesInDac();
   const std::string log = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(gVoiceStarted.load());
-  ASSERT_GE(dacMixCount(), 8u) << log;
   EXPECT_NE(log.find("[port] audio: DSP setup, 64 voices at"), std::string::npos) << log;
   EXPECT_EQ(log.find("do not match"), std::string::npos) << log;
-  // 4000 through the resampler is 4001; on bus 0 at 0x7FFF that is 2000; at the output level of
-  // 1.2 (4915 in 4.12) the left sample is 2399, the right one 0.
-  const std::uint32_t expected = std::uint32_t{2399} << 16;
-  int frames = 0;
-  for (int b = 0; b < 3; ++b) {
-    const std::uint32_t* dac = dacBuffer(b);
-    frames += static_cast<int>(std::count(dac, dac + kDacFrames, expected));
-  }
-  EXPECT_GE(frames, static_cast<int>(kDacFrames)) << "a whole DAC buffer of the voice";
+  EXPECT_GE(frames, static_cast<int>(kDacFrames)) << "a whole DAC buffer of the voice after " << dacMixCount()
+                                                  << " buffers\n" << log;
 }
 
 }  // namespace
