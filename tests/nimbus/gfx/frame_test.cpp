@@ -287,16 +287,17 @@ TEST_F(FrameTest, WindowGrowsAfterAFrameFilledMoreThanHalf) {
   const nimbus::gpu::TextureHandle& scene = nimbus::gpu::copy_source();
   const uint32_t row = copy_row_pitch(scene.size.width * 4);
   const Ref<WGPUBuffer> buffer = readback_buffer(uint64_t(row) * scene.size.height);
-  uint64_t capacity = 0;
   triangle_frame(drawType, [&](WGPUCommandEncoder encoder) {
     copy_to_buffer(encoder, nimbus::gpu::copy_source().texture, buffer.get(), scene.size.width, scene.size.height);
   });
-  for (uint64_t slot = 0; slot < kFrameSlotCount; ++slot) {
-    capacity = std::max(capacity, wgpuBufferGetSize(staging_buffer(slot, kVertices)));
+  // Which staging buffer the frame takes depends on which mappings have come back: look at all.
+  int remade = 0;
+  for (uint64_t n = 0; n < kStagingBufferCount; ++n) {
+    remade += wgpuBufferGetSize(staging_buffer(n, kVertices)) == before * 2 ? 1 : 0;
   }
   EXPECT_EQ(window_size(kVertices), before * 2);
   EXPECT_EQ(wgpuBufferGetSize(shared_resources().vertexBuffer.get()), before * 2);
-  EXPECT_EQ(capacity, before * 2) << "the staging buffer the frame took was made anew";
+  EXPECT_EQ(remade, 1) << "the staging buffer the frame took, and only that one, was made anew";
   const std::vector<uint8_t> pixels = map_read(buffer.get(), uint64_t(row) * scene.size.height);
   ASSERT_FALSE(pixels.empty());
   const bool bgra = scene.format == WGPUTextureFormat_BGRA8Unorm;
