@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "nimbus/card/card_kxi_folder.h"
@@ -22,6 +23,13 @@ namespace fs = std::filesystem;
 namespace fx = fixtures::card;
 
 constexpr int kKills = 50;
+// Under a sanitizer each round costs many times more: there every kill point is taken once,
+// elsewhere the points are spread over kKills rounds, so that each is hit at differing moments.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kEachKillPointOnce = true;
+#else
+constexpr bool kEachKillPointOnce = false;
+#endif
 
 class Fd {
  public:
@@ -147,6 +155,11 @@ class CardKillTest : public CardTest {
 
   void kill_saves(int backend) {
     const fs::path watched = backend == 0 ? dir_ : dir_ / "USA" / "Card A";
+    if (backend == 0) {
+      // Every write rewrites the whole image: the smallest card keeps each round cheap, and the
+      // save's file events few enough for the kill points to fall densely on them.
+      ASSERT_TRUE(fx::write_bytes((dir_ / "MemoryCardA.USA.raw").string(), fx::make_image({})));
+    }
     const SaveRun first = save(backend, 0, -1, watched);
     ASSERT_EQ(first.status, 0);
     const SaveRun calibration = save(backend, 1, -1, watched);
@@ -157,10 +170,12 @@ class CardKillTest : public CardTest {
     int keptOld = 0;
     int keptNew = 0;
     int leftovers = 0;
-    for (int i = 0; i < kKills; ++i) {
+    const int points = calibration.events + 2;
+    const int rounds = kEachKillPointOnce ? std::min(kKills, points) : kKills;
+    for (int i = 0; i < rounds; ++i) {
       const int generation = i + 2;
       // Kill points spread over the whole save, from before its first event to just after its last.
-      const int killAfter = i * (calibration.events + 2) / kKills;
+      const int killAfter = i * points / rounds;
       const SaveRun run = save(backend, generation, killAfter, watched);
       ASSERT_TRUE(run.status == 0 || run.status == 128 + SIGKILL) << run.status;
       killedRuns += run.status != 0 ? 1 : 0;
@@ -191,7 +206,7 @@ class CardKillTest : public CardTest {
     RecordProperty("killed_keeping_the_previous_data", keptOld);
     RecordProperty("killed_keeping_the_new_data", keptNew);
     RecordProperty("leftover_temporary_files", leftovers);
-    EXPECT_GT(killedRuns, kKills / 2) << "most rounds must end in a kill";
+    EXPECT_GT(killedRuns, rounds / 2) << "most rounds must end in a kill";
     EXPECT_GT(keptOld, 0) << "some kills must land before the data is committed";
     EXPECT_GT(keptNew, 0) << "some kills must land after the data is committed";
   }
