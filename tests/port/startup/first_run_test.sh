@@ -22,8 +22,9 @@ trap cleanup EXIT
 check() {  # check NAME CONDITION...: one result line per check
     local name=$1; shift
     if "$@"; then PASSED=$((PASSED + 1)); echo "ok: $name"
-    else FAILED=$((FAILED + 1)); echo "FAILED: $name"; fi
+    else FAILED=$((FAILED + 1)); echo "FAILED: $name"; return 1; fi
 }
+show() { sed 's/^/  | /' "$1"; }  # show LOG: the program's own lines, after a failed check
 has() { grep -qF -- "$2" "$1"; }
 lacks() { ! grep -qF -- "$2" "$1"; }
 # Waits, at most about 60 s, for a command to succeed; the program's own progress is the event.
@@ -82,15 +83,14 @@ check "the Null back end runs on SDL's dummy video" test $code = 2
 check "a Null run leaves no start marker" test ! -e "$MARKER"
 check "null is not saved as the graphics API" lacks "$SETTINGS" "backend = null"
 
-# A display for the rest.
+# A display for the rest, of our own server: Xvfb takes a free number itself and names it once it
+# accepts connections. A number picked here could be taken by another server starting at the same
+# moment; this one would then fail and the runs below would land on a display that goes away.
 DISPLAY_NUMBER=
-for n in $(seq 90 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    XVFB_PID=$!
-    if wait_for test -e "/tmp/.X11-unix/X$n"; then DISPLAY_NUMBER=$n; break; fi
-    kill "$XVFB_PID" 2>/dev/null; XVFB_PID=
-done
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
+XVFB_PID=$!
+display_ready() { DISPLAY_NUMBER=$(head -n 1 "$WORK/display"); [ -n "$DISPLAY_NUMBER" ] || ! kill -0 "$XVFB_PID" 2>/dev/null; }
+wait_for display_ready
 [ -n "$DISPLAY_NUMBER" ] || { echo "FAILED: no Xvfb display could be started"; echo "0 passed, 1 failed"; exit 1; }
 D=DISPLAY=:$DISPLAY_NUMBER
 
@@ -137,7 +137,7 @@ mkdir -p "$WORK/elsewhere"
     >/dev/null 2>"$WORK/prompt" ) &
 RUN_PID=$!
 box_shown() { DISPLAY=:$DISPLAY_NUMBER xwininfo -name "Super Ruvio Solvane - game data" >"$WORK/box" 2>/dev/null; }
-check "the prompt opens without a disc" wait_for box_shown
+check "the prompt opens without a disc" wait_for box_shown || show "$WORK/prompt"
 width=$(sed -n 's/^ *Width: *//p' "$WORK/box")
 left=$(sed -n 's/^ *Absolute upper-left X: *//p' "$WORK/box")
 check "the prompt fits the 1280-pixel screen" test "${width:-99999}" -le 1280 -a "${left:--1}" -ge 0
