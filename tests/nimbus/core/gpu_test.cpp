@@ -375,7 +375,7 @@ std::vector<uint8_t> resample_and_read(const std::array<float, 6>& rect, uint32_
   callback.userdata1 = &mapped;
   WGPUFutureWaitInfo wait{};
   wait.future = wgpuBufferMapAsync(buffer, WGPUMapMode_Read, 0, bufferDescriptor.size, callback);
-  wgpuInstanceWaitAny(nimbus::gpu::instance(), 1, &wait, 10000000000ull);
+  wgpuInstanceWaitAny(nimbus::gpu::instance(), 1, &wait, 60000000000ull);
   std::vector<uint8_t> pixels;
   if (mapped) {
     const auto* data = static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer, 0, bufferDescriptor.size));

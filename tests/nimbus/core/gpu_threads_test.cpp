@@ -121,7 +121,7 @@ std::vector<std::string> row_starts(WGPUBuffer buffer) {
   };
   callback.userdata1 = &mapped;
   WGPUFutureWaitInfo wait{wgpuBufferMapAsync(buffer, WGPUMapMode_Read, 0, kBytes, callback), 0};
-  wgpuInstanceWaitAny(nimbus::gpu::instance(), 1, &wait, 10000000000ull);
+  wgpuInstanceWaitAny(nimbus::gpu::instance(), 1, &wait, 60000000000ull);
   std::vector<std::string> rows;
   const auto* bytes = mapped ? static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer, 0, kBytes)) : nullptr;
   for (uint32_t y = 0; bytes != nullptr && y < kEdge; ++y) {

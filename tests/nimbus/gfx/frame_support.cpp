@@ -24,7 +24,7 @@ std::vector<uint8_t> map_read(WGPUBuffer buffer, uint64_t size) {
   callback.userdata1 = &ok;
   WGPUFutureWaitInfo wait{};
   wait.future = wgpuBufferMapAsync(buffer, WGPUMapMode_Read, 0, size, callback);
-  wgpuInstanceWaitAny(gpu::instance(), 1, &wait, 10000000000ull);
+  wgpuInstanceWaitAny(gpu::instance(), 1, &wait, 60000000000ull);
   std::vector<uint8_t> bytes;
   if (ok) {
     const auto* data = static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer, 0, size));

@@ -11,7 +11,9 @@ namespace nimbus::webgpu::test {
 
 namespace {
 
-constexpr uint64_t kWaitNs = 5'000'000'000ull;
+// Only a guard against a hang: a wait ends when the GPU is done, which a loaded machine can
+// delay by many seconds under a sanitizer.
+constexpr uint64_t kWaitNs = 60'000'000'000ull;
 
 }  // namespace
 

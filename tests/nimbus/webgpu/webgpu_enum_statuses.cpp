@@ -217,7 +217,7 @@ TSeen ObserveStatuses(TGpu& gpu, WGPUSurface surface) {
       };
       callback.userdata1 = &result;
       WGPUFutureWaitInfo wait = {wgpuInstanceRequestAdapter(instance, &options, callback), 0};
-      wgpuInstanceWaitAny(instance, 1, &wait, 5000000000ull);
+      wgpuInstanceWaitAny(instance, 1, &wait, 60000000000ull);
       return result;
     };
     // Dawn reports back-end discovery problems on stderr, once per instance: catch them on a
