@@ -236,8 +236,10 @@ bool parseInitData(std::uint8_t* data, std::uint32_t size, ZSIInitTables* out, Z
         if (type == 4 && table->mSize > 31) archiveConvertHeader(table->mData, table->mSize);
         if (type == 5) convertStreamList(table->mData, table->mSize);
         if (type == 6) {
+          // The row count and the row offsets are words; the rows are bytes.
           ZSIFileSwap swap(table->mData, table->mSize);
-          for (std::uint32_t at = 0; swap.fits(at, 4); at += 4) swap.word(at);
+          const std::uint32_t rows = swap.fits(0, 4) ? swap.word(0) : 0;
+          for (std::uint32_t r = 0; r < rows && swap.fits(4 + 4 * r, 4); ++r) swap.word(4 + 4 * r);
           out->mRowCount = copyAllocationRows(table->mData, table->mSize, &out->mRows, alloc);
         }
         if (type == 7) convertEffectPresets(table->mData, table->mSize);
