@@ -144,7 +144,7 @@ inline void GameParams() {
   a.streamPath = "/AudioRes/Streams/";
   setSequenceSlots(8);
   a.handlesPerCategory = 4;
-  a.dataBuffers = 2;
+  a.dataBuffers = 3;  // the SE sequence holds the first
   a.dataBufferSize = 4096;
   a.residentPieces = 1;
   a.residentAreaSize = 2048;
