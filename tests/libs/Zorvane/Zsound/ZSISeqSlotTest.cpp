@@ -153,7 +153,7 @@ TEST_F(Sequences, AStopWithAFadeBelowState4IsAtOnce) {
   EXPECT_EQ(h, nullptr) << "released once slot 6 reads 0";
 }
 
-TEST(TrackLinks, EnableMaskValuesAndTheDeferredApply) {
+TEST_F(Sequences, TrackLinksEnableMaskValuesAndTheDeferredApply) {
   SeqOuterParams outer{};
   SeqTrack track{};
   track.mOuter = &outer;
@@ -173,9 +173,9 @@ TEST(TrackLinks, EnableMaskValuesAndTheDeferredApply) {
   EXPECT_FLOAT_EQ(outer.mPan, 0.0f) << "pan is not enabled: 0 until the link applies it";
   EXPECT_EQ(slot.mLinks[3].mData.mChanged, 0x7Fu);
   ASSERT_NE(slot.mLinks[3].mItem.mQueue, nullptr) << "queued with the kernel";
-  slot.mLinks[3].mItem.mQueue = nullptr;  // taken off by hand: the test applies it
   slot.mLinks[3].mData.mRelease = 1;
-  applyTrackLink(&slot.mLinks[3].mData);
+  kernelRunCallbacks();  // the audio side's update runs the queue
+  EXPECT_EQ(slot.mLinks[3].mItem.mQueue, nullptr);
   EXPECT_FLOAT_EQ(outer.mVolume, 0.7f);
   EXPECT_FLOAT_EQ(outer.mPan, 0.2f);
   EXPECT_EQ(slot.mLinks[3].mData.mChanged, 0x60u) << "the release bit, and 0x20 that names no value, stay";
@@ -190,8 +190,7 @@ TEST(TrackLinks, EnableMaskValuesAndTheDeferredApply) {
   linkTrack(&slot, &root, kSeqTracks, 0xFF);
   EXPECT_EQ(slot.mLinks[kSeqTracks].mData.mChanged, 0xFFu);
   EXPECT_EQ(rootOuter.mSwitch & 0x40, 0x40) << "the whole-sequence link switches tempo on";
-  slot.mLinks[kSeqTracks].mItem.mQueue = nullptr;
-  applyTrackLink(&slot.mLinks[kSeqTracks].mData);
+  kernelRunCallbacks();
   EXPECT_FLOAT_EQ(rootOuter.mTempo, 1.5f);
 }
 
