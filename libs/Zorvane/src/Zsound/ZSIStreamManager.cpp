@@ -398,7 +398,7 @@ void streamPlayerReset() {
   p.inFlight.store(0);
   p.counter = 0;
   p.lastPending = 0;
-  p.discPaused = false;
+  streamResumeDiscLoading();
   if (p.block != nullptr) streamRingsReset(&p.rings);
 }
 

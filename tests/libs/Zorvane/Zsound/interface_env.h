@@ -172,7 +172,7 @@ class Interface : public ::testing::Test {
     Configure();
     mManager = std::make_unique<ZSIAudioManager>();
     mManager->setInitMode(2);
-    mManager->setFlag(6, true);  // no stream buffers unless a test asks
+    mManager->setFlag(6, !mStreams);  // no stream buffers unless a test asks
     ::testing::internal::CaptureStdout();
     mManager->setup();
     mSetupLog = ::testing::internal::GetCapturedStdout();
@@ -206,6 +206,7 @@ class Interface : public ::testing::Test {
   alignas(32) DspFxDescriptor mFx[4];
   std::unique_ptr<ZSIAudioManager> mManager;
   std::string mSetupLog;
+  bool mStreams = false;
 };
 
 // A listener at the origin looking down -z (view space equals world space).
