@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -288,11 +289,33 @@ void warm_up() {
   }
 }
 
+// Stops and joins the worker. At exit it is the worker itself when a creation ended the process;
+// it then ends with the process.
+void stop_worker() {
+  if (!g_workerPresent) return;
+  g_stop.store(true);
+  {
+    std::lock_guard lock(g_lock);  // the worker is either waiting or sees the flag
+  }
+  g_work.notify_all();
+  g_readyCv.notify_all();
+  if (!g_worker.joinable()) return;
+  if (g_worker.get_id() == std::this_thread::get_id()) {
+    g_worker.detach();
+  } else {
+    g_worker.join();
+  }
+}
+
 void initialize(bool worker) {
   g_stop.store(false);
   g_warmUpPending.store(false);
   g_workerPresent = worker;
   if (worker) g_worker = std::thread(pipeline_worker);
+  // The program may exit while the layer runs (the disc prompt's Cancel): the worker stops before
+  // g_worker and the tables it uses are destroyed, or the joinable thread's destruction aborts.
+  static std::once_flag atExit;
+  std::call_once(atExit, [] { std::atexit(stop_worker); });
   // TODO: the pipeline cache database is opened, pruned and loaded here once it exists; what it
   // loads enters record_config without persisting, and a non-empty load sets g_warmUpPending.
   warm_up();
@@ -301,15 +324,7 @@ void initialize(bool worker) {
 void initialize() { initialize(gpu::adapter_backend() != WGPUBackendType_WebGPU); }
 
 void shutdown() {
-  if (g_workerPresent) {
-    g_stop.store(true);
-    {
-      std::lock_guard lock(g_lock);  // the worker is either waiting or sees the flag
-    }
-    g_work.notify_all();
-    g_readyCv.notify_all();
-    if (g_worker.joinable()) g_worker.join();
-  }
+  stop_worker();
   g_workerPresent = false;
   g_warmUpPending.store(false);
   Tables old;
