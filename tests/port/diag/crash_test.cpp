@@ -29,6 +29,7 @@ using testing::HasSubstr;
 using testing::MatchesRegex;
 
 using diag_test::ParkedThread;
+using diag_test::printed_since;
 using diag_test::read_file;
 
 // Distinct, never inlined functions that must show up by name in the reports.
@@ -179,13 +180,6 @@ TEST_F(CrashTest, StackDumperPrintsEveryOtherThreadAndExitsWithThree) {
   const auto first = log.find("ParkedThread::ParkHere");
   ASSERT_NE(first, std::string::npos) << log;
   EXPECT_NE(log.find("ParkedThread::ParkHere", first + 1), std::string::npos) << "both parked threads";
-}
-
-// What the log printed since `marker`.
-std::string printed_since(const std::string& marker) {
-  const std::string text = port::crash::capture_text();
-  const auto at = text.rfind(marker);
-  return at == std::string::npos ? std::string() : text.substr(at + marker.size());
 }
 
 TEST(CrashStacks, AnotherThreadsStackNamesWhereItWaits) {

@@ -22,6 +22,7 @@ namespace {
 using port::platform::test::ScopedEnv;
 using port::prof::FrameProfiler;
 using testing::ElementsAre;
+using diag_test::printed_since;
 using testing::HasSubstr;
 using testing::MatchesRegex;
 
@@ -177,12 +178,6 @@ TEST(ProfLoad, AStateChangeBeforeTheReportStartsOver) {
 std::uint64_t NoRunningThread() { return 0; }
 void NoGameThreads() {}
 constexpr port::watchdog::ThreadQueries kNoOS{&NoRunningThread, &NoGameThreads};
-
-std::string printed_since(const std::string& marker) {
-  const std::string text = port::crash::capture_text();
-  const auto at = text.rfind(marker);
-  return at == std::string::npos ? std::string() : text.substr(at + marker.size());
-}
 
 TEST(HitchWatchdog, ReportsEachStallOnceWithTheMainThreadsStack) {
   diag_test::ParkedThread main;
