@@ -1,10 +1,8 @@
 // Copy conversion pipelines, the conversion pass, and the colour sample-0 and depth snapshots.
 #include "nimbus/gfx/tex_copy_conv.h"
 
-#include <chrono>
 #include <cstring>
 #include <string_view>
-#include <thread>
 
 #include <absl/container/flat_hash_map.h>
 #include <fmt/format.h>
@@ -13,6 +11,7 @@
 #include "nimbus/gfx/shared_resources.h"
 #include "nimbus/gfx/static_state.h"
 #include "nimbus/gfx/texture_convert.h"
+#include "nimbus/gfx/wgpu_helpers.h"
 #include "nimbus/gpu.h"
 #include "nimbus/log.h"
 
@@ -171,47 +170,19 @@ struct Sample0 {
 };
 Sample0 g_sample0;
 
-WGPUStringView sv(std::string_view text) { return {text.data(), text.size()}; }
-
-std::string message_text(WGPUStringView message) {
-  if (message.data == nullptr) return {};
-  return message.length == WGPU_STRLEN ? std::string(message.data) : std::string(message.data, message.length);
-}
-
-struct ScopeResult {
-  bool failed = false;
-  std::string message;
-};
-
-void pop_scope(ScopeResult& result) {
-  WGPUPopErrorScopeCallbackInfo callback{};
-  callback.mode = WGPUCallbackMode_WaitAnyOnly;
-  callback.callback = [](WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message, void* user,
-                         void*) {
-    auto* r = static_cast<ScopeResult*>(user);
-    if (status != WGPUPopErrorScopeStatus_Success || type == WGPUErrorType_NoError || r->failed) return;
-    r->failed = true;
-    r->message = message_text(message);
-  };
-  callback.userdata1 = &result;
-  WGPUFutureWaitInfo wait{};
-  wait.future = wgpuDevicePopErrorScope(gpu::device(), callback);
-  wgpuInstanceWaitAny(gpu::instance(), 1, &wait, UINT64_MAX);
-}
-
 Ref<WGPUShaderModule> shader_module(const std::string& code, const std::string& label) {
   WGPUShaderSourceWGSL source{};
   source.chain.sType = WGPUSType_ShaderSourceWGSL;
-  source.code = sv(code);
+  source.code = wgpu_view(code);
   WGPUShaderModuleDescriptor descriptor{};
   descriptor.nextInChain = &source.chain;
-  descriptor.label = sv(label);
+  descriptor.label = wgpu_view(label);
   return Ref<WGPUShaderModule>::adopt(wgpuDeviceCreateShaderModule(gpu::device(), &descriptor));
 }
 
 Ref<WGPUBindGroupLayout> make_layout(const char* label, const WGPUBindGroupLayoutEntry* entries, size_t count) {
   WGPUBindGroupLayoutDescriptor descriptor{};
-  descriptor.label = sv(label);
+  descriptor.label = wgpu_view(label);
   descriptor.entryCount = count;
   descriptor.entries = entries;
   return Ref<WGPUBindGroupLayout>::adopt(wgpuDeviceCreateBindGroupLayout(gpu::device(), &descriptor));
@@ -244,24 +215,24 @@ Ref<WGPURenderPipeline> make_pipeline(const std::string& code, const std::string
   target.writeMask = WGPUColorWriteMask_All;
   WGPUFragmentState fragment{};
   fragment.module = module.get();
-  fragment.entryPoint = sv("fs_main");
+  fragment.entryPoint = wgpu_view("fs_main");
   fragment.targetCount = 1;
   fragment.targets = &target;
   WGPURenderPipelineDescriptor descriptor{};
-  descriptor.label = sv(label);
+  descriptor.label = wgpu_view(label);
   descriptor.layout = pl.get();
   descriptor.vertex.module = module.get();
-  descriptor.vertex.entryPoint = sv("vs_main");
+  descriptor.vertex.entryPoint = wgpu_view("vs_main");
   descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
   descriptor.multisample.count = 1;
   descriptor.multisample.mask = 0xFFFFFFFF;
   descriptor.fragment = &fragment;
-  return Ref<WGPURenderPipeline>::adopt(create_pipeline_with_retry(descriptor));
+  return Ref<WGPURenderPipeline>::adopt(create_render_pipeline_with_retry(kLog, descriptor, label, ""));
 }
 
 Ref<WGPUSampler> make_sampler(const char* label, WGPUFilterMode filter) {
   WGPUSamplerDescriptor d{};
-  d.label = sv(label);
+  d.label = wgpu_view(label);
   d.addressModeU = d.addressModeV = d.addressModeW = WGPUAddressMode_ClampToEdge;
   d.magFilter = d.minFilter = filter;
   d.mipmapFilter = WGPUMipmapFilterMode_Nearest;
@@ -313,23 +284,9 @@ void encode_pass(WGPUCommandEncoder encoder, const CopyRequest& request, WGPURen
   }
   group.entries = entries;
   const auto bindGroup = Ref<WGPUBindGroup>::adopt(wgpuDeviceCreateBindGroup(gpu::device(), &group));
-  WGPURenderPassColorAttachment attachment{};
-  attachment.view = request.target->attachmentView ? request.target->attachmentView.get()
-                                                   : request.target->sampleView.get();
-  attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-  attachment.loadOp = WGPULoadOp_Clear;
-  attachment.storeOp = WGPUStoreOp_Store;
-  attachment.clearValue = {0, 0, 0, 0};
-  WGPURenderPassDescriptor descriptor{};
-  descriptor.label = sv("TexCopyConv Pass");
-  descriptor.colorAttachmentCount = 1;
-  descriptor.colorAttachments = &attachment;
-  WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &descriptor);
-  wgpuRenderPassEncoderSetPipeline(pass, pipeline);
-  wgpuRenderPassEncoderSetBindGroup(pass, 0, bindGroup.get(), 0, nullptr);
-  wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
-  wgpuRenderPassEncoderEnd(pass);
-  wgpuRenderPassEncoderRelease(pass);
+  WGPUTextureView target = request.target->attachmentView ? request.target->attachmentView.get()
+                                                         : request.target->sampleView.get();
+  draw_full_screen(encoder, target, pipeline, bindGroup.get(), "TexCopyConv Pass");
 }
 
 }  // namespace
@@ -362,27 +319,6 @@ std::string format_name(uint32_t format) {
       {0x4E, "GX_TF_BC1_PC"}};
   const auto it = kNames.find(format);
   return it != kNames.end() ? it->second : fmt::format("GXTexFmt({})", format);
-}
-
-WGPURenderPipeline create_pipeline_with_retry(const WGPURenderPipelineDescriptor& descriptor) {
-  const std::string label = message_text(descriptor.label);
-  for (uint32_t attempt = 1;; ++attempt) {
-    wgpuDevicePushErrorScope(gpu::device(), WGPUErrorFilter_OutOfMemory);
-    wgpuDevicePushErrorScope(gpu::device(), WGPUErrorFilter_Internal);
-    WGPURenderPipeline pipeline = wgpuDeviceCreateRenderPipeline(gpu::device(), &descriptor);
-    ScopeResult result;
-    pop_scope(result);
-    pop_scope(result);
-    if (!result.failed) return pipeline;
-    if (pipeline != nullptr) wgpuRenderPipelineRelease(pipeline);
-    if (attempt == 5) {
-      log(kLog, LogLevel::Error, "Pipeline '{}' failed after {} attempts: {}", label, 5, result.message);
-      return nullptr;
-    }
-    log(kLog, LogLevel::Warning, "Pipeline '{}' creation failed (attempt {}), retrying: {}", label, attempt,
-        result.message);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20u << (attempt - 1)));
-  }
 }
 
 void initialize() {
@@ -501,18 +437,18 @@ void snapshot_colour_sample0(WGPUCommandEncoder encoder, WGPUTextureView source,
     pipelineLayout.bindGroupLayouts = &layout;
     const auto pl = Ref<WGPUPipelineLayout>::adopt(wgpuDeviceCreatePipelineLayout(device, &pipelineLayout));
     WGPUComputePipelineDescriptor descriptor{};
-    descriptor.label = sv("Colour Sample0");
+    descriptor.label = wgpu_view("Colour Sample0");
     descriptor.layout = pl.get();
     descriptor.compute.module = module.get();
-    descriptor.compute.entryPoint = sv("cs_main");
+    descriptor.compute.entryPoint = wgpu_view("cs_main");
     wgpuDevicePushErrorScope(device, WGPUErrorFilter_OutOfMemory);
     wgpuDevicePushErrorScope(device, WGPUErrorFilter_Internal);
     g_sample0.pipeline = Ref<WGPUComputePipeline>::adopt(wgpuDeviceCreateComputePipeline(device, &descriptor));
-    ScopeResult internal;
-    pop_scope(internal);
-    ScopeResult memory;
-    pop_scope(memory);
-    for (const ScopeResult* r : {&internal, &memory}) {
+    ErrorScopeResult internal;
+    pop_error_scope(internal);
+    ErrorScopeResult memory;
+    pop_error_scope(memory);
+    for (const ErrorScopeResult* r : {&internal, &memory}) {
       if (r->failed) log(kLog, LogLevel::Error, "sample-0 snapshot pipeline failed: {}", r->message);
     }
     if (internal.failed || memory.failed) g_sample0.pipeline.reset();
@@ -522,14 +458,14 @@ void snapshot_colour_sample0(WGPUCommandEncoder encoder, WGPUTextureView source,
   const uint64_t size = uint64_t{pitch} * height;
   if (!g_sample0.buffer || g_sample0.bufferSize < size) {
     WGPUBufferDescriptor b{};
-    b.label = sv("Colour Sample0 Buffer");
+    b.label = wgpu_view("Colour Sample0 Buffer");
     b.usage = WGPUBufferUsage_Storage | WGPUBufferUsage_CopySrc;
     b.size = size;
     g_sample0.buffer = Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(device, &b));
     g_sample0.bufferSize = size;
   }
   WGPUBufferDescriptor pd{};
-  pd.label = sv("Colour Sample0 Params");
+  pd.label = wgpu_view("Colour Sample0 Params");
   pd.usage = WGPUBufferUsage_Uniform;
   pd.size = 16;
   pd.mappedAtCreation = 1;
@@ -582,21 +518,7 @@ void snapshot_depth(WGPUCommandEncoder encoder, WGPUTextureView depth, uint32_t 
   group.entryCount = 1;
   group.entries = &entry;
   const auto bindGroup = Ref<WGPUBindGroup>::adopt(wgpuDeviceCreateBindGroup(gpu::device(), &group));
-  WGPURenderPassColorAttachment attachment{};
-  attachment.view = destination;
-  attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-  attachment.loadOp = WGPULoadOp_Clear;
-  attachment.storeOp = WGPUStoreOp_Store;
-  WGPURenderPassDescriptor descriptor{};
-  descriptor.label = sv("Depth Snapshot Pass");
-  descriptor.colorAttachmentCount = 1;
-  descriptor.colorAttachments = &attachment;
-  WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &descriptor);
-  wgpuRenderPassEncoderSetPipeline(pass, pipeline);
-  wgpuRenderPassEncoderSetBindGroup(pass, 0, bindGroup.get(), 0, nullptr);
-  wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
-  wgpuRenderPassEncoderEnd(pass);
-  wgpuRenderPassEncoderRelease(pass);
+  draw_full_screen(encoder, destination, pipeline, bindGroup.get(), "Depth Snapshot Pass");
 }
 
 }  // namespace nimbus::gfx::tex_copy_conv

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "nimbus/gfx/ref.h"
+#include "nimbus/gfx/wgpu_helpers.h"
 #include "nimbus/gpu.h"
 #include "nimbus/log.h"
 
@@ -49,18 +50,16 @@ struct PaletteConvPipeline {
 PaletteConvPipeline g_pipelines[3];
 Ref<WGPUSampler> g_sampler;
 
-WGPUStringView sv(std::string_view text) { return {text.data(), text.size()}; }
-
 PaletteConvPipeline create_pipeline(PaletteConvVariant variant) {
   const VariantSource& v = kVariants[static_cast<uint8_t>(variant)];
   WGPUDevice device = gpu::device();
   const std::string code = shader_text(variant);
   WGPUShaderSourceWGSL source{};
   source.chain.sType = WGPUSType_ShaderSourceWGSL;
-  source.code = sv(code);
+  source.code = wgpu_view(code);
   WGPUShaderModuleDescriptor moduleDescriptor{};
   moduleDescriptor.nextInChain = &source.chain;
-  moduleDescriptor.label = sv(v.label);
+  moduleDescriptor.label = wgpu_view(v.label);
   const auto module = Ref<WGPUShaderModule>::adopt(wgpuDeviceCreateShaderModule(device, &moduleDescriptor));
 
   WGPUBindGroupLayoutEntry entries[3]{};
@@ -77,7 +76,7 @@ PaletteConvPipeline create_pipeline(PaletteConvVariant variant) {
   entries[2].texture.viewDimension = WGPUTextureViewDimension_2D;
   const std::string layoutLabel = std::string(v.label) + " Bind Group Layout";
   WGPUBindGroupLayoutDescriptor layoutDescriptor{};
-  layoutDescriptor.label = sv(layoutLabel);
+  layoutDescriptor.label = wgpu_view(layoutLabel);
   layoutDescriptor.entryCount = 3;
   layoutDescriptor.entries = entries;
   PaletteConvPipeline result;
@@ -92,14 +91,14 @@ PaletteConvPipeline create_pipeline(PaletteConvVariant variant) {
   target.writeMask = WGPUColorWriteMask_All;
   WGPUFragmentState fragment{};
   fragment.module = module.get();
-  fragment.entryPoint = sv("fs_main");
+  fragment.entryPoint = wgpu_view("fs_main");
   fragment.targetCount = 1;
   fragment.targets = &target;
   WGPURenderPipelineDescriptor descriptor{};
-  descriptor.label = sv(v.label);
+  descriptor.label = wgpu_view(v.label);
   descriptor.layout = pipelineLayout.get();
   descriptor.vertex.module = module.get();
-  descriptor.vertex.entryPoint = sv("vs_main");
+  descriptor.vertex.entryPoint = wgpu_view("vs_main");
   descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
   descriptor.multisample.count = 1;
   descriptor.multisample.mask = 0xFFFFFFFF;
@@ -144,7 +143,7 @@ void initialize() {
   if (gpu::device() == nullptr) return;
   for (uint8_t v = 0; v < 3; ++v) g_pipelines[v] = create_pipeline(static_cast<PaletteConvVariant>(v));
   WGPUSamplerDescriptor d{};
-  d.label = sv("TexPaletteConv Sampler");
+  d.label = wgpu_view("TexPaletteConv Sampler");
   d.addressModeU = d.addressModeV = d.addressModeW = WGPUAddressMode_ClampToEdge;
   d.magFilter = d.minFilter = WGPUFilterMode_Nearest;
   d.mipmapFilter = WGPUMipmapFilterMode_Nearest;
@@ -177,21 +176,8 @@ void convert(WGPUCommandEncoder encoder, const detail::PaletteConversion& reques
   group.entryCount = 3;
   group.entries = entries;
   const auto bindGroup = Ref<WGPUBindGroup>::adopt(wgpuDeviceCreateBindGroup(gpu::device(), &group));
-  WGPURenderPassColorAttachment attachment{};
-  attachment.view = request.destination->attachmentView.get();
-  attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-  attachment.loadOp = WGPULoadOp_Clear;
-  attachment.storeOp = WGPUStoreOp_Store;
-  WGPURenderPassDescriptor descriptor{};
-  descriptor.label = sv("TexPaletteConv Pass");
-  descriptor.colorAttachmentCount = 1;
-  descriptor.colorAttachments = &attachment;
-  WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &descriptor);
-  wgpuRenderPassEncoderSetPipeline(pass, p.pipeline.get());
-  wgpuRenderPassEncoderSetBindGroup(pass, 0, bindGroup.get(), 0, nullptr);
-  wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
-  wgpuRenderPassEncoderEnd(pass);
-  wgpuRenderPassEncoderRelease(pass);
+  draw_full_screen(encoder, request.destination->attachmentView.get(), p.pipeline.get(), bindGroup.get(),
+                   "TexPaletteConv Pass");
 }
 
 }  // namespace nimbus::gfx::tex_palette_conv

@@ -1,0 +1,77 @@
+// Small WebGPU pieces the graphics passes share.
+#include "nimbus/gfx/wgpu_helpers.h"
+
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+#include "nimbus/gpu.h"
+
+namespace nimbus::gfx {
+
+std::string message_text(WGPUStringView message) {
+  if (message.data == nullptr) return {};
+  return message.length == WGPU_STRLEN ? std::string(message.data) : std::string(message.data, message.length);
+}
+
+void pop_error_scope(ErrorScopeResult& result) {
+  WGPUPopErrorScopeCallbackInfo callback{};
+  callback.mode = WGPUCallbackMode_WaitAnyOnly;
+  callback.callback = [](WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message, void* user,
+                         void*) {
+    auto* r = static_cast<ErrorScopeResult*>(user);
+    if (status != WGPUPopErrorScopeStatus_Success || type == WGPUErrorType_NoError || r->failed) return;
+    r->failed = true;
+    r->message = message_text(message);
+  };
+  callback.userdata1 = &result;
+  WGPUFutureWaitInfo wait{};
+  wait.future = wgpuDevicePopErrorScope(gpu::device(), callback);
+  wgpuInstanceWaitAny(gpu::instance(), 1, &wait, UINT64_MAX);
+}
+
+WGPURenderPipeline create_render_pipeline_with_retry(const Logger& logger, const WGPURenderPipelineDescriptor& descriptor,
+                                                     std::string_view label, std::string_view consequence) {
+  constexpr uint32_t kAttempts = 5;
+  for (uint32_t attempt = 1;; ++attempt) {
+    wgpuDevicePushErrorScope(gpu::device(), WGPUErrorFilter_OutOfMemory);
+    wgpuDevicePushErrorScope(gpu::device(), WGPUErrorFilter_Internal);
+    WGPURenderPipeline pipeline = wgpuDeviceCreateRenderPipeline(gpu::device(), &descriptor);
+    ErrorScopeResult result;
+    pop_error_scope(result);
+    pop_error_scope(result);
+    if (!result.failed) return pipeline;
+    if (pipeline != nullptr) wgpuRenderPipelineRelease(pipeline);
+    if (attempt == kAttempts) {
+      log(logger, LogLevel::Error, "Pipeline '{}' failed after {} attempts{}: {}", label, kAttempts, consequence,
+          result.message);
+      return nullptr;
+    }
+    log(logger, LogLevel::Warning,
+        "Pipeline '{}' creation failed with an internal/out-of-memory error (attempt {}), retrying: {}", label, attempt,
+        result.message);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20u << (attempt - 1)));
+  }
+}
+
+void draw_full_screen(WGPUCommandEncoder encoder, WGPUTextureView target, WGPURenderPipeline pipeline,
+                      WGPUBindGroup bindGroup, std::string_view label) {
+  WGPURenderPassColorAttachment attachment{};
+  attachment.view = target;
+  attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
+  attachment.loadOp = WGPULoadOp_Clear;
+  attachment.storeOp = WGPUStoreOp_Store;
+  attachment.clearValue = {0, 0, 0, 0};
+  WGPURenderPassDescriptor descriptor{};
+  descriptor.label = wgpu_view(label);
+  descriptor.colorAttachmentCount = 1;
+  descriptor.colorAttachments = &attachment;
+  WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &descriptor);
+  wgpuRenderPassEncoderSetPipeline(pass, pipeline);
+  wgpuRenderPassEncoderSetBindGroup(pass, 0, bindGroup, 0, nullptr);
+  wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
+  wgpuRenderPassEncoderEnd(pass);
+  wgpuRenderPassEncoderRelease(pass);
+}
+
+}  // namespace nimbus::gfx
