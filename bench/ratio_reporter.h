@@ -1,18 +1,35 @@
-// A console reporter that also prints, for named pairs of benchmarks, the ratio of their real
-// times per repetition as min / median / max (the pair's runs of one repetition ran close
-// together, interleaved with the others).
+// What the benchmarks share for their ratio reports: a console reporter that keeps each repetition's
+// real time by benchmark and prints, for named pairs, the ratio of their times per repetition as
+// min / median / max (the pair's runs of one repetition ran close together, interleaved with the
+// others); the spread printer and the argument list with interleaving added.
 #pragma once
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 namespace kvr::bench {
+
+// Each repetition's a / b, over the repetitions both have.
+inline std::vector<double> ratios(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> out;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) out.push_back(a[i] / b[i]);
+  return out;
+}
+
+// "what: min 1.00<unit>, median 1.10<unit>, max 1.20<unit>"; nothing for no values.
+inline void print_spread(const char* what, std::vector<double> values, const char* unit, int decimals = 2) {
+  if (values.empty()) return;
+  std::sort(values.begin(), values.end());
+  std::printf("%s: min %.*f%s, median %.*f%s, max %.*f%s\n", what, decimals, values.front(), unit, decimals,
+              values[values.size() / 2], unit, decimals, values.back(), unit);
+}
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -21,7 +38,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::string measured;
     std::string baseline;
   };
-  explicit RatioReporter(std::vector<Pair> pairs) : pairs_(std::move(pairs)) {}
+  explicit RatioReporter(std::vector<Pair> pairs = {}) : pairs_(std::move(pairs)) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
@@ -35,16 +52,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     for (const Pair& p : pairs_) {
-      const auto& a = times_[p.measured];
-      const auto& b = times_[p.baseline];
-      const size_t n = std::min(a.size(), b.size());
-      if (n == 0) continue;
-      std::vector<double> r;
-      for (size_t i = 0; i < n; ++i) r.push_back(a[i] / b[i]);
+      std::vector<double> r = ratios(times(p.measured), times(p.baseline));
+      if (r.empty()) continue;
       std::sort(r.begin(), r.end());
-      std::printf("%s: min %.2f, median %.2f, max %.2f over %zu repetitions\n", p.label.c_str(), r.front(), r[n / 2],
-                  r.back(), n);
+      std::printf("%s: min %.2f, median %.2f, max %.2f over %zu repetitions\n", p.label.c_str(), r.front(),
+                  r[r.size() / 2], r.back(), r.size());
     }
+  }
+
+  // A benchmark's real time per repetition, in its unit and in the order the repetitions ran; empty
+  // for one that did not run.
+  std::vector<double> times(const std::string& name) const {
+    const auto it = times_.find(name);
+    return it != times_.end() ? it->second : std::vector<double>{};
   }
 
  private:
@@ -52,17 +72,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, std::vector<double>> times_;
 };
 
-// argv with the repetitions and random interleaving added unless the caller gave them.
+// argv with random interleaving added, and `repetitions` unless null, where the caller did not give
+// them.
 inline std::vector<char*> with_repetitions(int argc, char** argv, const char* repetitions) {
   static std::string reps;
   static std::string interleave = "--benchmark_enable_random_interleaving=true";
-  reps = repetitions;
   std::vector<char*> args(argv, argv + argc);
   const auto given = [&](const char* prefix) {
     return std::any_of(args.begin(), args.end(),
                        [&](char* a) { return std::string_view(a).rfind(prefix, 0) == 0; });
   };
-  if (!given("--benchmark_repetitions")) args.push_back(reps.data());
+  if (repetitions != nullptr && !given("--benchmark_repetitions")) {
+    reps = repetitions;
+    args.push_back(reps.data());
+  }
   if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleave.data());
   return args;
 }

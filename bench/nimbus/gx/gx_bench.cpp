@@ -11,7 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/nimbus/gx/ratio_reporter.h"
+#include "bench/ratio_reporter.h"
 #include "nimbus/gx/decode.h"
 #include "nimbus/gx/fifo.h"
 #include "nimbus/gx/gx.h"

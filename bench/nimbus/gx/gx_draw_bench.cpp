@@ -14,7 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/nimbus/gx/ratio_reporter.h"
+#include "bench/ratio_reporter.h"
 #include "nimbus/config.h"
 #include "nimbus/events.h"
 #include "nimbus/gfx/core.h"

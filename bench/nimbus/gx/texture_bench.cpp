@@ -10,7 +10,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <benchmark/benchmark.h>
 
-#include "bench/nimbus/gx/ratio_reporter.h"
+#include "bench/ratio_reporter.h"
 #include "nimbus/config.h"
 #include "nimbus/gfx/texture_cache.h"
 #include "nimbus/gfx/texture_convert.h"
