@@ -20,6 +20,7 @@
 #include "nimbus/gx/state.h"
 #include "nimbus/gx/viewport.h"
 #include "nimbus/services.h"
+#include "tests/nimbus/gpu_readback.h"
 #include "tests/nimbus/layer_device.h"
 
 namespace gxgpu {
@@ -36,50 +37,12 @@ void capture(uint32_t level, const char* module, const char* message, uint32_t l
   g_problems.push_back(std::move(line));
 }
 
-std::vector<uint8_t> map_read(WGPUBuffer buffer, uint64_t size) {
-  bool ok = false;
-  WGPUBufferMapCallbackInfo callback{};
-  callback.mode = WGPUCallbackMode_WaitAnyOnly;
-  callback.callback = [](WGPUMapAsyncStatus status, WGPUStringView, void* done, void*) {
-    *static_cast<bool*>(done) = status == WGPUMapAsyncStatus_Success;
-  };
-  callback.userdata1 = &ok;
-  WGPUFutureWaitInfo wait{};
-  wait.future = wgpuBufferMapAsync(buffer, WGPUMapMode_Read, 0, size, callback);
-  wgpuInstanceWaitAny(nimbus::gpu::instance(), 1, &wait, 30000000000ull);
-  std::vector<uint8_t> bytes;
-  if (ok) {
-    const auto* data = static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer, 0, size));
-    bytes.assign(data, data + size);
-    wgpuBufferUnmap(buffer);
-  }
-  return bytes;
-}
-
 Image read_scene() {
   const nimbus::gpu::TextureHandle& scene = nimbus::gpu::copy_source();
   const uint32_t w = scene.size.width;
   const uint32_t h = scene.size.height;
   const uint32_t row = nimbus::gfx::copy_row_pitch(w * 4);
-  WGPUBufferDescriptor descriptor{};
-  descriptor.usage = WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead;
-  descriptor.size = uint64_t{row} * h;
-  WGPUBuffer buffer = wgpuDeviceCreateBuffer(nimbus::gpu::device(), &descriptor);
-  WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(nimbus::gpu::device(), nullptr);
-  WGPUTexelCopyTextureInfo source{};
-  source.texture = scene.texture;
-  WGPUTexelCopyBufferInfo destination{};
-  destination.buffer = buffer;
-  destination.layout.bytesPerRow = row;
-  destination.layout.rowsPerImage = h;
-  const WGPUExtent3D extent{w, h, 1};
-  wgpuCommandEncoderCopyTextureToBuffer(encoder, &source, &destination, &extent);
-  WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
-  wgpuQueueSubmit(nimbus::gpu::queue(), 1, &commands);
-  wgpuCommandBufferRelease(commands);
-  wgpuCommandEncoderRelease(encoder);
-  const std::vector<uint8_t> bytes = map_read(buffer, descriptor.size);
-  wgpuBufferRelease(buffer);
+  const std::vector<uint8_t> bytes = nimbus::test::read_texture(scene.texture, w, h);
   Image image{w, h, std::vector<uint8_t>(size_t{w} * h * 4)};
   const bool bgra = scene.format == WGPUTextureFormat_BGRA8Unorm;
   for (uint32_t y = 0; y < h && !bytes.empty(); ++y) {
