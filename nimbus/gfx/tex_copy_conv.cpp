@@ -20,11 +20,6 @@ namespace {
 
 constexpr Logger kLog{"nimbus::gfx::tex_copy_conv"};
 
-constexpr const char* kFullTriangle =
-    R"(var<private> positions: array<vec2f, 3> = array<vec2f, 3>(vec2f(-1.0, 1.0), vec2f(-1.0, -3.0), vec2f(3.0, 1.0));
-var<private> uvs: array<vec2f, 3> = array<vec2f, 3>(vec2f(0.0, 0.0), vec2f(0.0, 2.0), vec2f(2.0, 0.0));
-)";
-
 constexpr const char* kColourPrefix = R"(struct Uniforms {
   offset: vec2f,
   scale: vec2f,
@@ -36,17 +31,6 @@ constexpr const char* kColourPrefix = R"(struct Uniforms {
 @group(0) @binding(0) var src_samp: sampler;
 @group(0) @binding(1) var src: texture_2d<f32>;
 @group(0) @binding(2) var<uniform> ubuf: Uniforms;
-struct VertexOutput {
-  @builtin(position) position: vec4f,
-  @location(0) uv: vec2f,
-};
-@vertex
-fn vs_main(@builtin(vertex_index) vi: u32) -> VertexOutput {
-  var out: VertexOutput;
-  out.position = vec4f(positions[vi], 0.0, 1.0);
-  out.uv = uvs[vi] * ubuf.scale + ubuf.offset;
-  return out;
-}
 fn sample_efb(uv: vec2f) -> vec4f {
   var c = textureSampleLevel(src, src_samp, uv, 0.0);
   if (ubuf.vfilter != 0u) {
@@ -170,24 +154,6 @@ struct Sample0 {
 };
 Sample0 g_sample0;
 
-Ref<WGPUShaderModule> shader_module(const std::string& code, const std::string& label) {
-  WGPUShaderSourceWGSL source{};
-  source.chain.sType = WGPUSType_ShaderSourceWGSL;
-  source.code = wgpu_view(code);
-  WGPUShaderModuleDescriptor descriptor{};
-  descriptor.nextInChain = &source.chain;
-  descriptor.label = wgpu_view(label);
-  return Ref<WGPUShaderModule>::adopt(wgpuDeviceCreateShaderModule(gpu::device(), &descriptor));
-}
-
-Ref<WGPUBindGroupLayout> make_layout(const char* label, const WGPUBindGroupLayoutEntry* entries, size_t count) {
-  WGPUBindGroupLayoutDescriptor descriptor{};
-  descriptor.label = wgpu_view(label);
-  descriptor.entryCount = count;
-  descriptor.entries = entries;
-  return Ref<WGPUBindGroupLayout>::adopt(wgpuDeviceCreateBindGroupLayout(gpu::device(), &descriptor));
-}
-
 Ref<WGPUBindGroupLayout> depth_layout(const char* label, bool multisampled, bool withUniform,
                                       WGPUShaderStage textureStage) {
   WGPUBindGroupLayoutEntry entries[2]{};
@@ -199,35 +165,12 @@ Ref<WGPUBindGroupLayout> depth_layout(const char* label, bool multisampled, bool
   entries[1].binding = 1;
   entries[1].visibility = WGPUShaderStage_Vertex;
   entries[1].buffer.type = WGPUBufferBindingType_Uniform;
-  return make_layout(label, entries, withUniform ? 2 : 1);
+  return create_bind_group_layout(label, entries, withUniform ? 2 : 1);
 }
 
-// A full-target triangle pipeline with one colour target, no blending and no depth.
 Ref<WGPURenderPipeline> make_pipeline(const std::string& code, const std::string& label, WGPUBindGroupLayout layout,
                                       uint32_t targetFormat) {
-  const Ref<WGPUShaderModule> module = shader_module(code, label);
-  WGPUPipelineLayoutDescriptor pipelineLayout{};
-  pipelineLayout.bindGroupLayoutCount = 1;
-  pipelineLayout.bindGroupLayouts = &layout;
-  const auto pl = Ref<WGPUPipelineLayout>::adopt(wgpuDeviceCreatePipelineLayout(gpu::device(), &pipelineLayout));
-  WGPUColorTargetState target{};
-  target.format = static_cast<WGPUTextureFormat>(targetFormat);
-  target.writeMask = WGPUColorWriteMask_All;
-  WGPUFragmentState fragment{};
-  fragment.module = module.get();
-  fragment.entryPoint = wgpu_view("fs_main");
-  fragment.targetCount = 1;
-  fragment.targets = &target;
-  WGPURenderPipelineDescriptor descriptor{};
-  descriptor.label = wgpu_view(label);
-  descriptor.layout = pl.get();
-  descriptor.vertex.module = module.get();
-  descriptor.vertex.entryPoint = wgpu_view("vs_main");
-  descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
-  descriptor.multisample.count = 1;
-  descriptor.multisample.mask = 0xFFFFFFFF;
-  descriptor.fragment = &fragment;
-  return Ref<WGPURenderPipeline>::adopt(create_render_pipeline_with_retry(kLog, descriptor, label, ""));
+  return create_full_screen_pipeline(kLog, code, label, layout, static_cast<WGPUTextureFormat>(targetFormat));
 }
 
 Ref<WGPUSampler> make_sampler(const char* label, WGPUFilterMode filter) {
@@ -292,7 +235,7 @@ void encode_pass(WGPUCommandEncoder encoder, const CopyRequest& request, WGPURen
 }  // namespace
 
 std::string colour_shader(uint32_t format) {
-  std::string text = std::string(kFullTriangle) + kColourPrefix;
+  std::string text = full_screen_vertex_stage("uvs[vi] * ubuf.scale + ubuf.offset") + kColourPrefix;
   const char* output = "c";
   for (const ColourEntry& e : kColourEntries) {
     if (e.format == format) output = e.output;
@@ -335,7 +278,7 @@ void initialize() {
   colour[2].binding = 2;
   colour[2].visibility = WGPUShaderStage_Vertex | WGPUShaderStage_Fragment;
   colour[2].buffer.type = WGPUBufferBindingType_Uniform;
-  g_objects.colourLayout = make_layout("TexCopyConv Bind Group Layout", colour, 3);
+  g_objects.colourLayout = create_bind_group_layout("TexCopyConv Bind Group Layout", colour, 3);
   g_objects.depthLayout =
       depth_layout("TexCopyConv Depth Bind Group Layout", false, true, WGPUShaderStage_Fragment);
 
@@ -429,8 +372,8 @@ void snapshot_colour_sample0(WGPUCommandEncoder encoder, WGPUTextureView source,
     entries[2].binding = 2;
     entries[2].visibility = WGPUShaderStage_Compute;
     entries[2].buffer.type = WGPUBufferBindingType_Uniform;
-    g_sample0.layout = make_layout("Colour Sample0 Bind Group Layout", entries, 3);
-    const Ref<WGPUShaderModule> module = shader_module(kSample0Shader, "Colour Sample0");
+    g_sample0.layout = create_bind_group_layout("Colour Sample0 Bind Group Layout", entries, 3);
+    const Ref<WGPUShaderModule> module = create_wgsl_module(kSample0Shader, "Colour Sample0");
     WGPUBindGroupLayout layout = g_sample0.layout.get();
     WGPUPipelineLayoutDescriptor pipelineLayout{};
     pipelineLayout.bindGroupLayoutCount = 1;

@@ -13,20 +13,7 @@ namespace {
 
 constexpr Logger kLog{"nimbus::gfx::tex_palette_conv"};
 
-constexpr const char* kPrefix = R"(struct VertexOutput {
-  @builtin(position) position: vec4f,
-  @location(0) uv: vec2f,
-};
-var<private> positions: array<vec2f, 3> = array<vec2f, 3>(vec2f(-1.0, 1.0), vec2f(-1.0, -3.0), vec2f(3.0, 1.0));
-var<private> uvs: array<vec2f, 3> = array<vec2f, 3>(vec2f(0.0, 0.0), vec2f(0.0, 2.0), vec2f(2.0, 0.0));
-@vertex
-fn vs_main(@builtin(vertex_index) vi: u32) -> VertexOutput {
-  var out: VertexOutput;
-  out.position = vec4f(positions[vi], 0.0, 1.0);
-  out.uv = uvs[vi];
-  return out;
-}
-@group(0) @binding(0) var src_samp: sampler;
+constexpr const char* kBindings = R"(@group(0) @binding(0) var src_samp: sampler;
 @group(0) @binding(2) var tlut: texture_2d<f32>;
 )";
 
@@ -52,16 +39,6 @@ Ref<WGPUSampler> g_sampler;
 
 PaletteConvPipeline create_pipeline(PaletteConvVariant variant) {
   const VariantSource& v = kVariants[static_cast<uint8_t>(variant)];
-  WGPUDevice device = gpu::device();
-  const std::string code = shader_text(variant);
-  WGPUShaderSourceWGSL source{};
-  source.chain.sType = WGPUSType_ShaderSourceWGSL;
-  source.code = wgpu_view(code);
-  WGPUShaderModuleDescriptor moduleDescriptor{};
-  moduleDescriptor.nextInChain = &source.chain;
-  moduleDescriptor.label = wgpu_view(v.label);
-  const auto module = Ref<WGPUShaderModule>::adopt(wgpuDeviceCreateShaderModule(device, &moduleDescriptor));
-
   WGPUBindGroupLayoutEntry entries[3]{};
   entries[0].binding = 0;
   entries[0].visibility = WGPUShaderStage_Fragment;
@@ -74,36 +51,10 @@ PaletteConvPipeline create_pipeline(PaletteConvVariant variant) {
   entries[2].visibility = WGPUShaderStage_Fragment;
   entries[2].texture.sampleType = WGPUTextureSampleType_UnfilterableFloat;
   entries[2].texture.viewDimension = WGPUTextureViewDimension_2D;
-  const std::string layoutLabel = std::string(v.label) + " Bind Group Layout";
-  WGPUBindGroupLayoutDescriptor layoutDescriptor{};
-  layoutDescriptor.label = wgpu_view(layoutLabel);
-  layoutDescriptor.entryCount = 3;
-  layoutDescriptor.entries = entries;
   PaletteConvPipeline result;
-  result.layout = Ref<WGPUBindGroupLayout>::adopt(wgpuDeviceCreateBindGroupLayout(device, &layoutDescriptor));
-  WGPUBindGroupLayout layout = result.layout.get();
-  WGPUPipelineLayoutDescriptor plDescriptor{};
-  plDescriptor.bindGroupLayoutCount = 1;
-  plDescriptor.bindGroupLayouts = &layout;
-  const auto pipelineLayout = Ref<WGPUPipelineLayout>::adopt(wgpuDeviceCreatePipelineLayout(device, &plDescriptor));
-  WGPUColorTargetState target{};
-  target.format = WGPUTextureFormat_RGBA8Unorm;
-  target.writeMask = WGPUColorWriteMask_All;
-  WGPUFragmentState fragment{};
-  fragment.module = module.get();
-  fragment.entryPoint = wgpu_view("fs_main");
-  fragment.targetCount = 1;
-  fragment.targets = &target;
-  WGPURenderPipelineDescriptor descriptor{};
-  descriptor.label = wgpu_view(v.label);
-  descriptor.layout = pipelineLayout.get();
-  descriptor.vertex.module = module.get();
-  descriptor.vertex.entryPoint = wgpu_view("vs_main");
-  descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
-  descriptor.multisample.count = 1;
-  descriptor.multisample.mask = 0xFFFFFFFF;
-  descriptor.fragment = &fragment;
-  result.pipeline = Ref<WGPURenderPipeline>::adopt(wgpuDeviceCreateRenderPipeline(device, &descriptor));
+  result.layout = create_bind_group_layout(std::string(v.label) + " Bind Group Layout", entries, 3);
+  result.pipeline = create_full_screen_pipeline(kLog, shader_text(variant), v.label, result.layout.get(),
+                                                WGPUTextureFormat_RGBA8Unorm);
   return result;
 }
 
@@ -116,7 +67,7 @@ const PaletteConvPipeline& pipeline_for(uint8_t variant) {
 
 std::string shader_text(PaletteConvVariant variant) {
   const VariantSource& v = kVariants[static_cast<uint8_t>(variant)];
-  std::string text = kPrefix;
+  std::string text = full_screen_vertex_stage("uvs[vi]") + kBindings;
   text += "@group(0) @binding(1) var src: ";
   text += v.texture;
   text += R"(;

@@ -54,6 +54,53 @@ WGPURenderPipeline create_render_pipeline_with_retry(const Logger& logger, const
   }
 }
 
+Ref<WGPUBindGroupLayout> create_bind_group_layout(std::string_view label, const WGPUBindGroupLayoutEntry* entries,
+                                                 size_t count) {
+  WGPUBindGroupLayoutDescriptor descriptor{};
+  descriptor.label = wgpu_view(label);
+  descriptor.entryCount = count;
+  descriptor.entries = entries;
+  return Ref<WGPUBindGroupLayout>::adopt(wgpuDeviceCreateBindGroupLayout(gpu::device(), &descriptor));
+}
+
+Ref<WGPUShaderModule> create_wgsl_module(std::string_view code, std::string_view label) {
+  WGPUShaderSourceWGSL source{};
+  source.chain.sType = WGPUSType_ShaderSourceWGSL;
+  source.code = wgpu_view(code);
+  WGPUShaderModuleDescriptor descriptor{};
+  descriptor.nextInChain = &source.chain;
+  descriptor.label = wgpu_view(label);
+  return Ref<WGPUShaderModule>::adopt(wgpuDeviceCreateShaderModule(gpu::device(), &descriptor));
+}
+
+Ref<WGPURenderPipeline> create_full_screen_pipeline(const Logger& logger, std::string_view code,
+                                                    std::string_view label, WGPUBindGroupLayout layout,
+                                                    WGPUTextureFormat format) {
+  const Ref<WGPUShaderModule> module = create_wgsl_module(code, label);
+  WGPUPipelineLayoutDescriptor pipelineLayout{};
+  pipelineLayout.bindGroupLayoutCount = 1;
+  pipelineLayout.bindGroupLayouts = &layout;
+  const auto pl = Ref<WGPUPipelineLayout>::adopt(wgpuDeviceCreatePipelineLayout(gpu::device(), &pipelineLayout));
+  WGPUColorTargetState target{};
+  target.format = format;
+  target.writeMask = WGPUColorWriteMask_All;
+  WGPUFragmentState fragment{};
+  fragment.module = module.get();
+  fragment.entryPoint = wgpu_view("fs_main");
+  fragment.targetCount = 1;
+  fragment.targets = &target;
+  WGPURenderPipelineDescriptor descriptor{};
+  descriptor.label = wgpu_view(label);
+  descriptor.layout = pl.get();
+  descriptor.vertex.module = module.get();
+  descriptor.vertex.entryPoint = wgpu_view("vs_main");
+  descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+  descriptor.multisample.count = 1;
+  descriptor.multisample.mask = 0xFFFFFFFF;
+  descriptor.fragment = &fragment;
+  return Ref<WGPURenderPipeline>::adopt(create_render_pipeline_with_retry(logger, descriptor, label, ""));
+}
+
 void draw_full_screen(WGPUCommandEncoder encoder, WGPUTextureView target, WGPURenderPipeline pipeline,
                       WGPUBindGroup bindGroup, std::string_view label) {
   WGPURenderPassColorAttachment attachment{};

@@ -2,11 +2,13 @@
 // with retries and the full-screen triangle pass.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include <webgpu/webgpu.h>
 
+#include "nimbus/gfx/ref.h"
 #include "nimbus/log.h"
 
 namespace nimbus::gfx {
@@ -31,6 +33,40 @@ void pop_error_scope(ErrorScopeResult& result);
 // `consequence` ends the final error ("" or ", skipping its draws").
 WGPURenderPipeline create_render_pipeline_with_retry(const Logger& logger, const WGPURenderPipelineDescriptor& descriptor,
                                                      std::string_view label, std::string_view consequence);
+
+Ref<WGPUBindGroupLayout> create_bind_group_layout(std::string_view label, const WGPUBindGroupLayoutEntry* entries,
+                                                 size_t count);
+
+// A shader module of WGSL text.
+Ref<WGPUShaderModule> create_wgsl_module(std::string_view code, std::string_view label);
+
+// A pipeline of one module's "vs_main" and "fs_main" that draws a full-screen triangle into one
+// colour target of `format`, with no blending and no depth; made with the retries above.
+Ref<WGPURenderPipeline> create_full_screen_pipeline(const Logger& logger, std::string_view code,
+                                                    std::string_view label, WGPUBindGroupLayout layout,
+                                                    WGPUTextureFormat format);
+
+// WGSL of a full-screen triangle's vertex stage "vs_main": a VertexOutput of the clip position and
+// `uv`, the value of `uvExpression` over the corner's uvs[vi] (0..2, so 0..1 covers the target).
+inline std::string full_screen_vertex_stage(std::string_view uvExpression) {
+  std::string text = R"(struct VertexOutput {
+  @builtin(position) position: vec4f,
+  @location(0) uv: vec2f,
+};
+var<private> positions: array<vec2f, 3> = array<vec2f, 3>(vec2f(-1.0, 1.0), vec2f(-1.0, -3.0), vec2f(3.0, 1.0));
+var<private> uvs: array<vec2f, 3> = array<vec2f, 3>(vec2f(0.0, 0.0), vec2f(0.0, 2.0), vec2f(2.0, 0.0));
+@vertex
+fn vs_main(@builtin(vertex_index) vi: u32) -> VertexOutput {
+  var out: VertexOutput;
+  out.position = vec4f(positions[vi], 0.0, 1.0);
+  out.uv = )";
+  text += uvExpression;
+  text += R"(;
+  return out;
+}
+)";
+  return text;
+}
 
 // Records one pass that clears `target` to transparent black and draws a full-screen triangle.
 void draw_full_screen(WGPUCommandEncoder encoder, WGPUTextureView target, WGPURenderPipeline pipeline,
