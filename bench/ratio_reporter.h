@@ -1,7 +1,7 @@
 // What the benchmarks share for their ratio reports: a console reporter that keeps each repetition's
 // real time by benchmark and prints, for named pairs, the ratio of their times per repetition as
 // min / median / max (the pair's runs of one repetition ran close together, interleaved with the
-// others); the spread printer and the argument list with interleaving added.
+// others); the spread printer and the start-up with interleaved repetitions.
 #pragma once
 
 #include <algorithm>
@@ -88,6 +88,15 @@ inline std::vector<char*> with_repetitions(int argc, char** argv, const char* re
   }
   if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleave.data());
   return args;
+}
+
+// Initialises the library with with_repetitions()'s arguments; false, with the reason printed, for
+// an argument it does not know.
+inline bool initialize(int argc, char** argv, const char* repetitions) {
+  std::vector<char*> args = with_repetitions(argc, argv, repetitions);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  return !benchmark::ReportUnrecognizedArguments(count, args.data());
 }
 
 }  // namespace kvr::bench

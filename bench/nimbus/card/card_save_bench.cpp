@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -105,10 +104,7 @@ BENCHMARK(BM_AtomicWriterAlone)->Unit(benchmark::kMillisecond)->Repetitions(kRep
 
 int main(int argc, char** argv) {
   // Interleave the repetitions of the three benchmarks unless asked otherwise.
-  std::vector<char*> args = kvr::bench::with_repetitions(argc, argv, nullptr);
-  int count = int(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  if (!kvr::bench::initialize(argc, argv, nullptr)) return 1;
   nimbus::config().logLevel = 3;
   kvr::bench::RatioReporter reporter;  // ms per save
   benchmark::RunSpecifiedBenchmarks(&reporter);

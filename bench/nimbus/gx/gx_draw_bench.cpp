@@ -265,6 +265,7 @@ BENCHMARK(BM_CallerPipelines)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!kvr::bench::initialize(argc, argv, "--benchmark_repetitions=7")) return 1;
   InitConfig config{};
   config.windowWidth = 640;
   config.windowHeight = 480;
@@ -297,9 +298,6 @@ int main(int argc, char** argv) {
     }
     gfx::wait_for_render_worker();
   }
-  std::vector<char*> args = kvr::bench::with_repetitions(argc, argv, "--benchmark_repetitions=7");
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
   kvr::bench::RatioReporter reporter({
       {"GX frame of 2000 draws / the same draws straight in WebGPU (goal <= 1.5)", "BM_GxFrame", "BM_DirectWebGPU"},
       {"pipelines on the worker / one after another on the caller", "BM_WorkerPipelines", "BM_CallerPipelines"},

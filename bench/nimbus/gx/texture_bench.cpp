@@ -95,9 +95,7 @@ int main(int argc, char** argv) {
     pairs.push_back({std::string("convert ") + f.name + " / memcpy of its output", convertName, memcpyName});
   }
   pairs.push_back({"texture cache id hit / hash-map lookup", "BM_CacheIdHit", "BM_HashMapLookup"});
-  std::vector<char*> args = kvr::bench::with_repetitions(argc, argv, "--benchmark_repetitions=9");
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
+  if (!kvr::bench::initialize(argc, argv, "--benchmark_repetitions=9")) return 1;
   kvr::bench::RatioReporter reporter(pairs);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   clear_texture_cache();

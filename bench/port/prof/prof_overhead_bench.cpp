@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -111,10 +110,7 @@ BENCHMARK(BM_FrameProfilerOn)->Unit(benchmark::kMicrosecond)->Repetitions(kRepet
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args = kvr::bench::with_repetitions(argc, argv, nullptr);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  if (!kvr::bench::initialize(argc, argv, nullptr)) return 1;
   kvr::bench::RatioReporter reporter;  // us per frame
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 // jpeglib.h needs size_t and FILE declared first.
@@ -99,10 +98,7 @@ BENCHMARK(BM_LibjpegTurbo)->Unit(benchmark::kMillisecond)->Repetitions(kRepetiti
 
 int main(int argc, char** argv) {
   // Interleave the repetitions of both benchmarks unless asked otherwise.
-  std::vector<char*> args = kvr::bench::with_repetitions(argc, argv, nullptr);
-  int count = int(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  if (!kvr::bench::initialize(argc, argv, nullptr)) return 1;
   frames();
   kvr::bench::RatioReporter reporter;  // ms per repetition of kFrames frames
   benchmark::RunSpecifiedBenchmarks(&reporter);
