@@ -13,6 +13,13 @@ void submit(WGPUCommandEncoder encoder) {
   wgpuCommandEncoderRelease(encoder);
 }
 
+void submit_frame(WGPUCommandEncoder encoder, std::vector<std::function<void()>> callbacks) {
+  WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+  wgpuQueueSubmit(gpu::queue(), 1, &commands);
+  wgpuCommandBufferRelease(commands);
+  for (auto& callback : callbacks) callback();
+}
+
 std::vector<uint8_t> map_read(WGPUBuffer buffer, uint64_t size) {
   bool ok = false;
   WGPUBufferMapCallbackInfo callback{};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <webgpu/webgpu.h>
@@ -13,6 +14,10 @@ namespace nimbus::test {
 
 // Finishes `encoder`, submits its commands on the layer's queue and releases both.
 void submit(WGPUCommandEncoder encoder);
+// The layer's presentation in small, for the frame end of device tests and benchmarks: submits the
+// frame's commands, then runs the callbacks that wait for the submission. The encoder stays the
+// layer's.
+void submit_frame(WGPUCommandEncoder encoder, std::vector<std::function<void()>> callbacks);
 // Maps a read-back buffer on the layer's instance; empty when the mapping failed.
 std::vector<uint8_t> map_read(WGPUBuffer buffer, uint64_t size);
 gfx::Ref<WGPUBuffer> readback_buffer(uint64_t size);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -54,12 +55,7 @@ void triangle_frame(uint64_t drawType, const std::function<void(WGPUCommandEncod
   finish();
   end_frame([&encode](WGPUCommandEncoder encoder, std::vector<std::function<void()>> callbacks) {
     encode(encoder);
-    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
-    wgpuQueueSubmit(gpu::queue(), 1, &commands);
-    wgpuCommandBufferRelease(commands);
-    for (auto& callback : callbacks) {
-      callback();
-    }
+    nimbus::test::submit_frame(encoder, std::move(callbacks));
   });
   wait_for_render_worker();
 }

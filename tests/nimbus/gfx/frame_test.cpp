@@ -420,10 +420,7 @@ TEST_F(FrameTest, DepthShaderHeadConvertsReversedDepth) {
     wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
     wgpuRenderPassEncoderEnd(pass);
     wgpuRenderPassEncoderRelease(pass);
-    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
-    wgpuQueueSubmit(nimbus::gpu::queue(), 1, &commands);
-    wgpuCommandBufferRelease(commands);
-    wgpuCommandEncoderRelease(encoder);
+    nimbus::test::submit(encoder);
     const std::vector<uint8_t> bytes = read_texture(result.texture.get(), 1, 1);
     ASSERT_GE(bytes.size(), 4u);
     uint32_t value;

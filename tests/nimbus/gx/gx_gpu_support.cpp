@@ -188,12 +188,7 @@ Image GxGpuTest::draw_frame(const std::function<void()>& calls) {
   GXFlushAndWait();
   gx::fifo::end_streaming();
   gfx::finish();
-  gfx::end_frame([](WGPUCommandEncoder encoder, std::vector<std::function<void()>> callbacks) {
-    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
-    wgpuQueueSubmit(gpu::queue(), 1, &commands);
-    wgpuCommandBufferRelease(commands);
-    for (auto& callback : callbacks) callback();
-  });
+  gfx::end_frame(&test::submit_frame);
   gfx::wait_for_render_worker();
   return read_scene();
 }
