@@ -144,22 +144,7 @@ void BM_DirectWebGPU(benchmark::State& state) {
     inFlight.make_room();
     wgpuQueueWriteBuffer(queue, buffer.get(), 0, vertices.data(), bufferDescriptor.size);
     WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device, nullptr);
-    WGPURenderPassColorAttachment color{};
-    color.view = nimbus::gpu::scene_color().view;
-    color.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-    color.loadOp = WGPULoadOp_Clear;
-    color.storeOp = WGPUStoreOp_Store;
-    WGPURenderPassDepthStencilAttachment depth{};
-    depth.view = nimbus::gpu::scene_depth().view;
-    depth.depthLoadOp = WGPULoadOp_Clear;
-    depth.depthStoreOp = WGPUStoreOp_Store;
-    depth.depthClearValue = 0.0f;
-    WGPURenderPassDescriptor pass{};
-    pass.colorAttachmentCount = 1;
-    pass.colorAttachments = &color;
-    pass.depthStencilAttachment = &depth;
-    WGPURenderPassEncoder encoderPass = wgpuCommandEncoderBeginRenderPass(encoder, &pass);
-    wgpuRenderPassEncoderSetViewport(encoderPass, 0, 0, 640, 480, 0, 1);
+    WGPURenderPassEncoder encoderPass = kvr::bench::begin_scene_pass(encoder);
     wgpuRenderPassEncoderSetScissorRect(encoderPass, 0, 0, 640, 480);
     for (int i = 0; i < kDraws; ++i) {
       wgpuRenderPassEncoderSetPipeline(encoderPass, pipeline);
@@ -168,9 +153,7 @@ void BM_DirectWebGPU(benchmark::State& state) {
     }
     wgpuRenderPassEncoderEnd(encoderPass);
     wgpuRenderPassEncoderRelease(encoderPass);
-    nimbus::test::submit_frame(encoder, {});
-    wgpuCommandEncoderRelease(encoder);
-    inFlight.add(queue);
+    inFlight.submit(encoder);
   }
   inFlight.drain();
   cpu.report(state);

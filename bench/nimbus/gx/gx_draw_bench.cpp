@@ -168,21 +168,7 @@ void BM_DirectWebGPU(benchmark::State& state) {
     wgpuQueueWriteBuffer(queue, vbuf.get(), 0, vertices.data(), vertices.size());
     wgpuQueueWriteBuffer(queue, ubuf.get(), 0, uniforms.data(), uniforms.size());
     WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device, nullptr);
-    WGPURenderPassColorAttachment color{};
-    color.view = gpu::scene_color().view;
-    color.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-    color.loadOp = WGPULoadOp_Clear;
-    color.storeOp = WGPUStoreOp_Store;
-    WGPURenderPassDepthStencilAttachment depth{};
-    depth.view = gpu::scene_depth().view;
-    depth.depthLoadOp = WGPULoadOp_Clear;
-    depth.depthStoreOp = WGPUStoreOp_Store;
-    WGPURenderPassDescriptor pass{};
-    pass.colorAttachmentCount = 1;
-    pass.colorAttachments = &color;
-    pass.depthStencilAttachment = &depth;
-    WGPURenderPassEncoder encoderPass = wgpuCommandEncoderBeginRenderPass(encoder, &pass);
-    wgpuRenderPassEncoderSetViewport(encoderPass, 0, 0, 640, 480, 0, 1);
+    WGPURenderPassEncoder encoderPass = kvr::bench::begin_scene_pass(encoder);
     wgpuRenderPassEncoderSetBindGroup(encoderPass, 0, storage.get(), 0, nullptr);
     wgpuRenderPassEncoderSetBindGroup(encoderPass, 2, gx::empty_texture_bind_group(), 0, nullptr);
     wgpuRenderPassEncoderSetPipeline(encoderPass, pipeline.pipeline.get());
@@ -195,9 +181,7 @@ void BM_DirectWebGPU(benchmark::State& state) {
     }
     wgpuRenderPassEncoderEnd(encoderPass);
     wgpuRenderPassEncoderRelease(encoderPass);
-    nimbus::test::submit_frame(encoder, {});
-    wgpuCommandEncoderRelease(encoder);
-    inFlight.add(queue);
+    inFlight.submit(encoder);
   }
   inFlight.drain();
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
