@@ -21,6 +21,7 @@
 #include "nimbus/gx/state.h"
 #include "nimbus/gx/viewport.h"
 #include "nimbus/services.h"
+#include "tests/nimbus/gpu_readback.h"
 #include "tests/nimbus/layer_device.h"
 
 namespace gxgpu {
@@ -35,26 +36,6 @@ void capture(uint32_t level, const char* module, const char* message, uint32_t l
   std::fprintf(stderr, "%s\n", line.c_str());
   std::lock_guard lock(g_logLock);
   g_problems.push_back(std::move(line));
-}
-
-std::vector<uint8_t> map_read(WGPUBuffer buffer, uint64_t size) {
-  bool ok = false;
-  WGPUBufferMapCallbackInfo callback{};
-  callback.mode = WGPUCallbackMode_WaitAnyOnly;
-  callback.callback = [](WGPUMapAsyncStatus status, WGPUStringView, void* done, void*) {
-    *static_cast<bool*>(done) = status == WGPUMapAsyncStatus_Success;
-  };
-  callback.userdata1 = &ok;
-  WGPUFutureWaitInfo wait{};
-  wait.future = wgpuBufferMapAsync(buffer, WGPUMapMode_Read, 0, size, callback);
-  wgpuInstanceWaitAny(nimbus::gpu::instance(), 1, &wait, 30000000000ull);
-  std::vector<uint8_t> bytes;
-  if (ok) {
-    const auto* data = static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer, 0, size));
-    bytes.assign(data, data + size);
-    wgpuBufferUnmap(buffer);
-  }
-  return bytes;
 }
 
 Image read_scene() {
@@ -83,31 +64,13 @@ std::string test_folder() {
 }  // namespace
 
 std::vector<uint8_t> read_texture(WGPUTexture texture, uint32_t width, uint32_t height) {
-  const uint32_t pitch = nimbus::gfx::copy_row_pitch(width * 4);
-  WGPUBufferDescriptor descriptor{};
-  descriptor.usage = WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead;
-  descriptor.size = uint64_t{pitch} * height;
-  WGPUBuffer buffer = wgpuDeviceCreateBuffer(nimbus::gpu::device(), &descriptor);
-  WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(nimbus::gpu::device(), nullptr);
-  WGPUTexelCopyTextureInfo source{};
-  source.texture = texture;
-  WGPUTexelCopyBufferInfo destination{};
-  destination.buffer = buffer;
-  destination.layout.bytesPerRow = pitch;
-  destination.layout.rowsPerImage = height;
-  const WGPUExtent3D extent{width, height, 1};
-  wgpuCommandEncoderCopyTextureToBuffer(encoder, &source, &destination, &extent);
-  WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
-  wgpuQueueSubmit(nimbus::gpu::queue(), 1, &commands);
-  wgpuCommandBufferRelease(commands);
-  wgpuCommandEncoderRelease(encoder);
-  const std::vector<uint8_t> mapped = map_read(buffer, descriptor.size);
-  wgpuBufferRelease(buffer);
+  const std::vector<uint8_t> pitched = nimbus::test::read_texture(texture, width, height);
   std::vector<uint8_t> bytes;
-  if (mapped.empty()) return bytes;
+  if (pitched.empty()) return bytes;
+  const uint32_t pitch = nimbus::gfx::copy_row_pitch(width * 4);
   bytes.reserve(size_t{width} * height * 4);
   for (uint32_t y = 0; y < height; ++y) {
-    const uint8_t* row = &mapped[size_t{y} * pitch];
+    const uint8_t* row = &pitched[size_t{y} * pitch];
     bytes.insert(bytes.end(), row, row + size_t{width} * 4);
   }
   return bytes;
@@ -251,12 +214,7 @@ Image GxGpuTest::draw_frame(const std::function<void()>& calls) {
   GXFlushAndWait();
   gx::fifo::end_streaming();
   gfx::finish();
-  gfx::end_frame([](WGPUCommandEncoder encoder, std::vector<std::function<void()>> callbacks) {
-    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
-    wgpuQueueSubmit(gpu::queue(), 1, &commands);
-    wgpuCommandBufferRelease(commands);
-    for (auto& callback : callbacks) callback();
-  });
+  gfx::end_frame(&test::submit_frame);
   gfx::wait_for_render_worker();
   return read_scene();
 }
