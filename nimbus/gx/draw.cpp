@@ -169,12 +169,16 @@ bool try_merge(uint32_t primitive, uint32_t count, gfx::Range verts) {
   scratch.clear();
   uint32_t indexCount = p->indexCount;
   const bool hadIndices = p->indexCount != 0;
-  if (!hadIndices && primitive != kTriangles) indexCount = generate_indices(scratch, kTriangles, 0, p->vertexCount);
+  // Plain concatenation holds only for triangles after whole triangles: vertices left over from an
+  // incomplete triangle would begin the next one.
+  const bool indexed = hadIndices || primitive != kTriangles || p->vertexCount % 3 != 0;
   gfx::Range indices;
-  if (indexCount != 0) {
+  if (indexed) {
+    if (!hadIndices) indexCount = generate_indices(scratch, kTriangles, 0, p->vertexCount);
     indexCount += generate_indices(scratch, primitive, p->vertexCount, count);
-    indices = push_indices(scratch, hadIndices ? 0 : 4);
+    if (!scratch.empty()) indices = push_indices(scratch, hadIndices ? 0 : 4);
     scratch.clear();
+    if (indexCount == 0) p->instanceCount = 0;  // no whole triangle in either
   }
   p->vertexSize += verts.size;
   if (indices.size != 0) {
@@ -214,7 +218,7 @@ uint32_t generate_indices(std::vector<uint16_t>& out, uint32_t primitive, uint32
       }
       break;
     case kTriangles:
-      for (uint32_t i = 0; i < n; ++i) add(b + i);
+      for (uint32_t i = 0; i < n - n % 3; ++i) add(b + i);
       break;
     case kTriangleStrip:
       for (uint32_t i = 2; i < n; ++i) {
@@ -330,7 +334,8 @@ void record_draw(uint32_t primitive, uint32_t format, uint32_t vertexCount, uint
     case kLines: c.instanceCount = vertexCount / 2; break;
     case kLineStrip: c.instanceCount = vertexCount > 0 ? vertexCount - 1 : 0; break;
     case kPoints: c.instanceCount = vertexCount; break;
-    default: c.instanceCount = 1; break;
+    // An indexed primitive without a whole triangle would otherwise draw its vertices as a list.
+    default: c.instanceCount = primitive != kTriangles && indexCount == 0 ? 0 : 1; break;
   }
   g_draw.lastDrawFormat = format;
   const gfx::Range verts = unpack(vertexRange);
