@@ -11,6 +11,7 @@
 
 #include "nimbus/gfx/gx_pipeline.h"
 #include "nimbus/gfx/recording.h"
+#include "nimbus/gfx/shared_resources.h"
 #include "nimbus/gfx/texture_binding.h"
 #include "nimbus/gx/decode.h"
 #include "nimbus/gx/pipeline_config.h"
@@ -84,6 +85,20 @@ gfx::Range push_indices(const std::vector<uint16_t>& indices, uint32_t alignment
 const void* host_bytes(uint64_t address, uint64_t size) {
   if (const auto host = processor_calls().host_bytes) return host(address, size);
   return reinterpret_cast<const void*>(static_cast<uintptr_t>(address));
+}
+
+// Storage bytes upload_arrays is about to push: the arrays the draw reads that this frame has not
+// uploaded yet, each with its alignment.
+uint64_t pending_array_bytes() {
+  const DecodedGXState& s = decoded_state();
+  const uint64_t alignment = gfx::shared_resources().limits.minStorageBufferOffsetAlignment;
+  uint64_t total = 0;
+  for (uint32_t a = kAttrPos; a <= kAttrTex7; ++a) {
+    if (s.vertexDesc[a] != kIndex8 && s.vertexDesc[a] != kIndex16) continue;
+    const VertexArray& array = s.arrays[a];
+    if (array.uploaded == 0 && array.size != 0) total += array.size + alignment;
+  }
+  return total;
 }
 
 // The storage offsets of the arrays the draw reads, and where their table lies.
@@ -249,7 +264,7 @@ void submit_draw(const DrawRequest& r) {
   const uint64_t bytes = uint64_t{r.vertexCount} * r.vertexSize;
   if (r.indices != nullptr) {
     // GX_NIMBUS_DRAW_INDEXED: its own index list, never merged.
-    if (!gfx::frame_draw_budget(bytes)) return;
+    if (!gfx::frame_draw_budget(bytes, pending_array_bytes())) return;
     const gfx::Range verts = gfx::push_verts(r.vertices, bytes, 4);
     std::vector<uint16_t>& scratch = g_draw.newIndices;
     scratch.resize(r.indexCount);
@@ -272,7 +287,7 @@ void submit_draw(const DrawRequest& r) {
   }
   if (cls == 0 && s.cullMode == 3) return;  // every face culled: WebGPU has no such mode, so draw nothing
   const bool merge = can_merge(r.primitive, r.format, r.vertexCount);
-  if (!gfx::frame_draw_budget(bytes)) return;
+  if (!gfx::frame_draw_budget(bytes, pending_array_bytes())) return;
   const gfx::Range verts = gfx::push_verts(r.vertices, bytes, merge ? 0 : 4);
   if (merge) {
     try_merge(r.primitive, r.vertexCount, verts);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "nimbus/gfx/bind_group_cache.h"
+#include "nimbus/gfx/shared_resources.h"
 #include "nimbus/gx/gx.h"
 #include "nimbus/gx/state.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
@@ -176,6 +177,40 @@ const TevCase kTevCases[] = {
      {200, 30, 90, 255},
      {254, 254, 254, 80}},
 };
+
+// A draw whose vertex array does not fit in what is left of this frame's storage window is left
+// out of the frame; the window grows for the next frame, which draws it.
+TEST_F(GxPictureTest, DrawWhoseArrayOverflowsTheFrameIsDrawnInTheNextFrame) {
+  namespace gfx = nimbus::gfx;
+  const uint64_t size = gfx::window_size(gfx::kStorage) + 65536;
+  ASSERT_LE(size, gfx::window_limit(gfx::kStorage));
+  std::vector<uint8_t> colors(size, 0);
+  const uint8_t color[4] = {20, 200, 40, 255};
+  std::memcpy(colors.data(), color, 4);
+  const auto calls = [&] {
+    GXResetVtxDescriptor();
+    GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
+    GXDescribeVtxAttr(GX_VA_CLR0, GX_INDEX16);
+    GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    GXDefineVtxAttrFormat(0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+    GXSetArray(GX_VA_CLR0, colors.data(), static_cast<uint32_t>(size), 4, 0);
+    gxgpu::one_stage(15, 15, 15, 10, 7, 7, 7, 5);
+    GXBegin(GX_QUADS, 0, 4);
+    const float corners[4][2] = {{0, 0}, {640, 0}, {640, 480}, {0, 480}};
+    for (const auto& c : corners) {
+      GXVtxPos3f32(c[0], c[1], -0.5f);
+      GXVtxClrIndex16(0);
+    }
+    GXEnd();
+  };
+  const Image first = draw_frame(calls);
+  ASSERT_EQ(first.width, 640u);
+  EXPECT_EQ(first.pixel(320, 240), "64,64,64,255");
+  const Image second = draw_frame(calls);
+  ASSERT_EQ(second.width, 640u);
+  EXPECT_EQ(second.pixel(320, 240), "20,200,40,255");
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
 
 TEST_F(GxPictureTest, TevCombinerCases) {
   for (const TevCase& c : kTevCases) {
