@@ -264,7 +264,7 @@ void submit_draw(const DrawRequest& r) {
   const uint64_t bytes = uint64_t{r.vertexCount} * r.vertexSize;
   if (r.indices != nullptr) {
     // GX_NIMBUS_DRAW_INDEXED: its own index list, never merged.
-    if (!gfx::frame_draw_budget(bytes, pending_array_bytes())) return;
+    if (!gfx::frame_draw_budget(bytes, uint64_t{r.indexCount} * 2, pending_array_bytes())) return;
     const gfx::Range verts = gfx::push_verts(r.vertices, bytes, 4);
     std::vector<uint16_t>& scratch = g_draw.newIndices;
     scratch.resize(r.indexCount);
@@ -287,7 +287,10 @@ void submit_draw(const DrawRequest& r) {
   }
   if (cls == 0 && s.cullMode == 3) return;  // every face culled: WebGPU has no such mode, so draw nothing
   const bool merge = can_merge(r.primitive, r.format, r.vertexCount);
-  if (!gfx::frame_draw_budget(bytes, pending_array_bytes())) return;
+  // At most three indices a vertex, and a merge may first index the draw it joins.
+  uint64_t indexBytes = r.primitive != kTriangles || merge ? (uint64_t{r.vertexCount} * 3 + 6) * 2 : 0;
+  if (merge) indexBytes += uint64_t{static_cast<const GXDrawCommand*>(gfx::last_gx_draw())->vertexCount} * 2;
+  if (!gfx::frame_draw_budget(bytes, indexBytes, pending_array_bytes())) return;
   const gfx::Range verts = gfx::push_verts(r.vertices, bytes, merge ? 0 : 4);
   if (merge) {
     try_merge(r.primitive, r.vertexCount, verts);

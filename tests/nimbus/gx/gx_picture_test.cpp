@@ -212,6 +212,33 @@ TEST_F(GxPictureTest, DrawWhoseArrayOverflowsTheFrameIsDrawnInTheNextFrame) {
   EXPECT_TRUE(problems().empty()) << problems().front();
 }
 
+// Large quad draws, each of more index bytes than the frame keeps in reserve, until the index
+// window is nearly full: a draw that would overflow it is left out, never written past it. The
+// quads have no area, so that only the first, visible one costs pixels.
+TEST_F(GxPictureTest, DrawsThatOverflowTheIndexWindowAreLeftOut) {
+  namespace gfx = nimbus::gfx;
+  constexpr uint16_t kVertices = 65532;  // 98,298 indices of 2 bytes each
+  const uint64_t draws = gfx::window_size(gfx::kIndices) / (uint64_t{kVertices} * 3) + 2;
+  const Image image = draw_frame([&] {
+    gxgpu::describe_position_color();
+    gxgpu::one_stage(15, 15, 15, 10, 7, 7, 7, 5);
+    const uint8_t color[4] = {30, 60, 90, 255};
+    gxgpu::full_quad(color);
+    GXResetVtxDescriptor();
+    GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
+    GXDefineVtxAttrFormat(1, GX_VA_POS, GX_POS_XY, GX_U8, 0);
+    for (uint64_t d = 0; d < draws; ++d) {
+      GXSetTevKonstColor(0, {static_cast<uint8_t>(d), 0, 0, 0});  // keeps the draws apart
+      GXBegin(GX_QUADS, 1, kVertices);
+      for (uint32_t v = 0; v < kVertices; ++v) GXVtxPos2u8(1, 1);
+      GXEnd();
+    }
+  });
+  ASSERT_EQ(image.width, 640u);
+  EXPECT_EQ(image.pixel(320, 240), "30,60,90,255");
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
 TEST_F(GxPictureTest, TevCombinerCases) {
   for (const TevCase& c : kTevCases) {
     const Image image = draw_frame([&] {
