@@ -239,6 +239,28 @@ TEST_F(GxPictureTest, DrawsThatOverflowTheIndexWindowAreLeftOut) {
   EXPECT_TRUE(problems().empty()) << problems().front();
 }
 
+// Draws without a whole primitive (no vertices, three vertices of a quad, one of a line) reach the
+// device as nothing at all, without its warnings, and leave the picture as it was.
+TEST_F(GxPictureTest, DrawsWithoutAWholePrimitiveDrawNothing) {
+  const Image image = draw_frame([&] {
+    gxgpu::describe_position_color();
+    gxgpu::one_stage(15, 15, 15, 10, 7, 7, 7, 5);
+    const std::pair<uint8_t, uint16_t> draws[] = {{GX_TRIANGLES, 0}, {GX_QUADS, 3}, {GX_LINES, 1}};
+    for (const auto& [primitive, count] : draws) {
+      GXSetTevKonstColor(0, {count, 0, 0, 0});  // keeps the draws apart
+      GXBegin(primitive, 0, count);
+      for (uint16_t v = 0; v < count; ++v) {
+        GXVtxPos3f32(v == 1 ? 640.0f : 0.0f, v == 2 ? 480.0f : 0.0f, -0.5f);
+        GXVtxClr4u8(255, 255, 255, 255);
+      }
+      GXEnd();
+    }
+  });
+  ASSERT_EQ(image.width, 640u);
+  EXPECT_EQ(image.pixel(100, 100), "64,64,64,255");
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
 TEST_F(GxPictureTest, TevCombinerCases) {
   for (const TevCase& c : kTevCases) {
     const Image image = draw_frame([&] {
