@@ -260,6 +260,12 @@ uint32_t generate_indices(std::vector<uint16_t>& out, uint32_t primitive, uint32
 }
 
 void submit_draw(const DrawRequest& r) {
+  if (gfx::recording_state().currentPacket == nullptr) {
+    // No pass to draw into, and no targets to make its pipeline for: the state stays dirty for the
+    // next draw.
+    log(kFifoLog, LogLevel::Warning, "GX draw of {} vertices outside a recorded frame: skipped", r.vertexCount);
+    return;
+  }
   DecodedGXState& s = decoded_state();
   const uint64_t bytes = uint64_t{r.vertexCount} * r.vertexSize;
   if (r.indices != nullptr) {

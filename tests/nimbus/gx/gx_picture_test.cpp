@@ -5,12 +5,15 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "nimbus/gfx/bind_group_cache.h"
 #include "nimbus/gfx/shared_resources.h"
+#include "nimbus/gx/fifo.h"
 #include "nimbus/gx/gx.h"
 #include "nimbus/gx/state.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
@@ -259,6 +262,28 @@ TEST_F(GxPictureTest, DrawsWithoutAWholePrimitiveDrawNothing) {
   ASSERT_EQ(image.width, 640u);
   EXPECT_EQ(image.pixel(100, 100), "64,64,64,255");
   EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+// A draw between frames has no pass to go to: it is skipped with one warning, before it asks for a
+// pipeline of no targets (which the device refuses); the same draw in the next frame draws.
+TEST_F(GxPictureTest, DrawOutsideAFrameIsSkipped) {
+  const auto calls = [] {
+    gxgpu::describe_position_color();
+    gxgpu::one_stage(15, 15, 15, 10, 7, 7, 7, 5);
+    const uint8_t color[4] = {90, 10, 200, 255};
+    gxgpu::full_quad(color);
+  };
+  nimbus::gx::fifo::begin_streaming();
+  calls();
+  GXFlushAndWait();
+  nimbus::gx::fifo::end_streaming();
+  const std::vector<std::string> outside = problems();
+  ASSERT_EQ(outside.size(), 1u) << outside.back();
+  EXPECT_NE(outside[0].find("outside a recorded frame"), std::string::npos) << outside[0];
+  const Image image = draw_frame(calls);
+  ASSERT_EQ(image.width, 640u);
+  EXPECT_EQ(image.pixel(320, 240), "90,10,200,255");
+  EXPECT_EQ(problems().size(), 1u) << problems().back();
 }
 
 TEST_F(GxPictureTest, TevCombinerCases) {
