@@ -395,6 +395,9 @@ gfx::CompiledPipeline build_pipeline(const PipelineConfig& config, const gfx::Re
 // ---- Encoding ----------------------------------------------------------------------------------------
 
 void encode_draw(const GXDrawCommand& c, WGPURenderPassEncoder encoder) {
+  // Recorded all the same (merging and the frame's tables follow the game's draws), but the device
+  // warns of a draw of nothing.
+  if (c.instanceCount == 0 || (c.indexCount == 0 && c.vertexCount == 0)) return;
   gfx::CompiledPipeline compiled;
   if (!gfx::find_pipeline(c.pipeline, compiled) && !gfx::wait_for_pipeline(c.pipeline, compiled)) return;
   WGPUBindGroup textures = nullptr;
