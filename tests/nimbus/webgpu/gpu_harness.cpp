@@ -11,9 +11,9 @@ namespace nimbus::webgpu::test {
 
 namespace {
 
-// Only a guard against a hang: a wait ends when the GPU is done, which a loaded machine can
-// delay by many seconds under a sanitizer.
-constexpr uint64_t kWaitNs = 60'000'000'000ull;
+// Only a guard against a device that never answers: lavapipe under a sanitizer on a loaded machine
+// takes well over 5 s for one MSAA read-back.
+constexpr uint64_t kWaitNs = 120'000'000'000ull;
 
 }  // namespace
 
