@@ -7,9 +7,11 @@
 #include "nimbus/gfx/clear.h"
 #include "nimbus/gfx/gx_pipeline.h"
 #include "nimbus/gfx/pipeline_cache.h"
+#include "nimbus/gfx/pipeline_cache_db.h"
 #include "nimbus/gfx/recording.h"
 #include "nimbus/gx/draw.h"
 #include "nimbus/gx/fifo.h"
+#include "nimbus/gx/pipeline_config_check.h"
 #include "nimbus/gx/processor_calls.h"
 #include "nimbus/gx/state.h"
 #include "nimbus/gx/viewport.h"
@@ -129,6 +131,7 @@ void install_layer_services() {
   fill(svc.pipeline_cache_on_frame_end, gfx::pipeline_cache::end_frame);
   gfx::pipeline_cache::set_creator(gfx::ShaderType::Gx, create_gx_pipeline);
   gfx::pipeline_cache::set_creator(gfx::ShaderType::Clear, create_clear_pipeline);
+  gfx::pipeline_cache::set_record_check(gfx::ShaderType::Gx, check_pipeline_config_record);
 }
 
 }  // namespace nimbus::gx
