@@ -35,6 +35,8 @@ bool one_of(uint32_t v, std::initializer_list<uint32_t> values) {
 bool is_bump(const TexGenKey& g) { return g.type >= 2 && g.type <= 9; }
 
 bool check_attributes(const ShaderKey& k, std::string& why) {
+  // Every vertex stage places the vertex by its position.
+  if (k.attributes[9].type == 0) return fail(why, "the vertices have no position");
   for (uint32_t a = 0; a < 26; ++a) {
     const VertexAttrKey& e = k.attributes[a];
     if (e.type > 3) return fail(why, "vertex attribute {}: type {} is not 0-3", a, e.type);

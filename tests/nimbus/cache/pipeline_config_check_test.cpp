@@ -18,7 +18,6 @@ using nimbus::gx::PipelineConfig;
 
 TEST(PipelineConfigCheckTest, AcceptsWhatTheGeneratorAccepts) {
   std::string why;
-  EXPECT_TRUE(check_pipeline_config(PipelineConfig{}, why)) << why;
   std::mt19937 rng(0x5eed);
   for (int i = 0; i < 2048; ++i) {
     PipelineConfig c;
@@ -71,6 +70,7 @@ TEST(PipelineConfigCheckTest, RefusesWhatWouldStopTheGenerator) {
       {"fog type", [](PipelineConfig& c) { c.shader.fogType = 3; }, "fog type 3"},
       {"draw flags", [](PipelineConfig& c) { c.shader.drawFlags = 0x10; }, "draw flags 0x10"},
       {"attribute type", [](PipelineConfig& c) { c.shader.attributes[9].type = 4; }, "vertex attribute 9: type 4"},
+      {"no position", [](PipelineConfig& c) { c.shader.attributes[9].type = 0; }, "the vertices have no position"},
       {"position component type", [](PipelineConfig& c) { c.shader.attributes[9].compType = 5; },
        "vertex attribute 9: component type 5 is above 4"},
       {"colour component type", [](PipelineConfig& c) { c.shader.attributes[11] = {1, 1, 6, 0, 0, 0, 0, 0}; },
