@@ -135,7 +135,8 @@ bool nimbus_api_begin_frame() {
   if (window::is_paused()) {
     return false;
   }
-  if (gpu::surface() == nullptr && (!gpu::reconfigure_surface(true) || gpu::surface() == nullptr)) {
+  if (!gpu::headless() && gpu::surface() == nullptr &&
+      (!gpu::reconfigure_surface(true) || gpu::surface() == nullptr)) {
     return false;
   }
   // The GUI frame starts only once the layer's frame has: a refused frame leaves it closed.

@@ -419,7 +419,11 @@ bool initialize(Backend backend, bool allowSoftwareAdapter) {
   }
   const WGPUBackendType wanted = to_wgpu_backend(backend);
   log(kLog, LogLevel::Info, "Attempting to initialize {}", backend_name(wanted));
-  if (!create_surface()) {
+  // The Null back end needs no surface: where the window has none to give, it runs headless.
+  set_headless(wanted == WGPUBackendType_Null && !window_has_native_handles());
+  if (headless()) {
+    log(kLog, LogLevel::Info, "The window has no native handles: running headless, nothing is presented");
+  } else if (!create_surface()) {
     return false;
   }
   if (!request_adapter(wanted)) {

@@ -94,6 +94,13 @@ std::string_view surface_status_name(WGPUStatus value);
 // ---- Surface and swap chain ------------------------------------------------------------------
 
 bool create_surface();
+// Whether the window gives the native handles a surface is made from (X11 or Wayland); SDL's
+// offscreen and dummy video drivers give none.
+bool window_has_native_handles();
+// The Null back end on a window without native handles: there is no surface, frames are recorded
+// and submitted, and their presentation is skipped. Set by initialize, cleared by shutdown.
+bool headless();
+void set_headless(bool headless);
 void release_surface();
 void release_surface_when_idle();
 WGPUSurface surface();

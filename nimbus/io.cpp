@@ -1,13 +1,18 @@
 // SDL stream helpers and the atomic file writer.
 #include "nimbus/io.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <random>
+#include <string_view>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +82,66 @@ bool sync_directory(const std::filesystem::path& folder) {
   return true;
 }
 
+// The part of a temporary name that says which process wrote it: "<pid>-<start>-", where start is
+// the process's start time in clock ticks after boot (field 22 of /proc/<pid>/stat). A process id
+// alone may be taken again by another process; together with its start time it is not.
+std::string owner_tag(pid_t pid, uint64_t start) { return std::to_string(pid) + "-" + std::to_string(start) + "-"; }
+
+bool parse_number(std::string_view text, uint64_t& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc{} && end == text.data() + text.size() && !text.empty();
+}
+
+// The tag of this process. Read at each open, not kept: a forked child is another writer.
+std::string own_owner_tag() {
+  const pid_t self = ::getpid();
+  return owner_tag(self, process_start_ticks(self));
+}
+
+// Whether the writer of a temporary named "<...>.tmp-<rest>" is known to be gone: its process
+// does not exist any more, or the process with that id started at another time. Names that do
+// not carry a writer (other files, other formats) are never taken as stale.
+bool writer_gone(std::string_view rest) {
+  const size_t first = rest.find('-');
+  const size_t second = first == std::string_view::npos ? first : rest.find('-', first + 1);
+  uint64_t pid = 0, start = 0, number = 0;
+  if (second == std::string_view::npos || !parse_number(rest.substr(0, first), pid) ||
+      !parse_number(rest.substr(first + 1, second - first - 1), start) ||
+      !parse_number(rest.substr(second + 1), number) || pid == 0 ||
+      pid > static_cast<uint64_t>(std::numeric_limits<pid_t>::max())) {
+    return false;
+  }
+  const auto id = static_cast<pid_t>(pid);
+  if (::kill(id, 0) != 0 && errno == ESRCH) {
+    return true;
+  }
+  const uint64_t running_since = process_start_ticks(id);
+  return running_since != 0 && running_since != start;
+}
+
+// Removes the temporaries of writers to this destination that ended before their commit (a crash
+// or a kill between open and commit). A live writer's temporary, this process's own included, is
+// kept: its owner will commit or discard it.
+void remove_stale_temporaries(const std::filesystem::path& destination) {
+  namespace fs = std::filesystem;
+  const std::string prefix = path_to_utf8(destination.filename()) + ".tmp-";
+  const fs::path folder = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = path_to_utf8(it->path().filename());
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) {
+      continue;
+    }
+    if (!writer_gone(std::string_view(name).substr(prefix.size()))) {
+      continue;
+    }
+    std::error_code ignored;
+    if (it->is_regular_file(ignored) && fs::remove(it->path(), ignored)) {
+      log(kLog, LogLevel::Info, "Removed {}, left by a save that did not finish", path_to_utf8(it->path()));
+    }
+  }
+}
+
 // size x count bytes; false when that is 0 or does not fit in 64 bits.
 bool gui_total(uint64_t size, uint64_t count, uint64_t& total) {
   if (size == 0 || count == 0 || count > std::numeric_limits<uint64_t>::max() / size) {
@@ -87,6 +152,32 @@ bool gui_total(uint64_t size, uint64_t count, uint64_t& total) {
 }
 
 }  // namespace
+
+uint64_t process_start_ticks(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) {
+    return 0;
+  }
+  // The command name in parentheses may hold blanks and parentheses: fields count from the last ')'.
+  const size_t close = line.rfind(')');
+  if (close == std::string::npos) {
+    return 0;
+  }
+  std::string_view rest = std::string_view(line).substr(close + 1);
+  // Field 3 (the state) follows the name; the start time is field 22.
+  for (int field = 3; field < 22; ++field) {
+    const size_t blank = rest.find_first_not_of(' ');
+    const size_t next = blank == std::string_view::npos ? blank : rest.find(' ', blank);
+    if (next == std::string_view::npos) {
+      return 0;
+    }
+    rest.remove_prefix(next);
+  }
+  rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+  uint64_t start = 0;
+  return parse_number(rest.substr(0, rest.find(' ')), start) ? start : 0;
+}
 
 std::string path_to_utf8(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();
@@ -251,10 +342,11 @@ AtomicFileWriter AtomicFileWriter::open(const std::filesystem::path& destination
   if (!io::create_directory(destination.parent_path())) {
     return writer;
   }
+  remove_stale_temporaries(destination);
   const std::string dest = path_to_utf8(destination);
   for (int attempt = 0; attempt < 32; ++attempt) {
     const uint64_t number = (static_cast<uint64_t>(random_bits()) << 32) ^ ++g_temp_counter;
-    std::string temp = dest + ".tmp-" + std::to_string(number);
+    std::string temp = dest + ".tmp-" + own_owner_tag() + std::to_string(number);
     if (SDL_IOStream* stream = SDL_IOFromFile(temp.c_str(), "wb+x")) {
       writer.stream = stream;
       writer.tempPath = std::move(temp);

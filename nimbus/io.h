@@ -42,8 +42,11 @@ enum class InitialContent : int {
   CopyRequired = 2,   // partial rewrites of card images, which then write_at the changed region
 };
 
-// Writes into a fresh temporary file beside the destination ("<destination>.tmp-<digits>"); only
-// a successful commit replaces the destination. Commit puts the file's data and the folder entry
+// Writes into a fresh temporary file beside the destination, "<destination>.tmp-<pid>-<start>-<n>"
+// (the writing process's id and start time, then a random number); only a successful commit
+// replaces the destination. Opening a writer first removes the temporaries of earlier writers to
+// the same destination whose process is gone (killed before its commit); a live writer's
+// temporary is kept. Commit puts the file's data and the folder entry
 // on disk before and after the rename, so a power loss leaves the old or the new file, never an
 // empty one. Destroying an uncommitted writer discards it: the destination stays untouched.
 class AtomicFileWriter {
@@ -70,6 +73,9 @@ class AtomicFileWriter {
   std::string tempPath;
   std::string destinationPath;
 };
+
+// Start time of a process in clock ticks after boot (/proc/<pid>/stat); 0 when it does not exist.
+uint64_t process_start_ticks(int pid);
 
 // Fault injection for tests: the next `count` folder flushes after a commit's rename fail.
 void inject_folder_sync_failures(uint32_t count);

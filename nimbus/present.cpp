@@ -212,7 +212,7 @@ void present(PresentPayload& p, WGPUCommandEncoder encoder, std::vector<std::fun
     if (p.capture.callback != nullptr && (gpu::surface_configuration().usage & WGPUTextureUsage_CopySrc) != 0) {
       capture = record_capture(encoder, texture.get(), p.capture);
     }
-  } else {
+  } else if (!gpu::headless()) {
     log(kLog, LogLevel::Info, "Skipping present; window not presentable");
   }
   WGPUCommandBufferDescriptor bufferDescriptor{};

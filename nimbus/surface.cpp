@@ -34,6 +34,8 @@ bool g_vsync = true;
 WGPUSurfaceConfiguration g_config{};
 uint32_t g_requested_width = 0;
 uint32_t g_requested_height = 0;
+// Written on the main thread at initialisation and shutdown; read by the render worker as it presents.
+std::atomic<bool> g_headless{false};
 
 void wait_for_worker() {
   if (const auto wait = services().wait_for_render_worker) {
@@ -60,6 +62,46 @@ bool offers(std::span<const WGPUPresentMode> modes, WGPUPresentMode mode) {
 
 }  // namespace
 
+// The surface source of the window (X11, or Wayland where SDL runs on Wayland); false when the
+// window has no native handles.
+struct SurfaceSource {
+  WGPUSurfaceSourceXlibWindow xlib{};
+  WGPUSurfaceSourceWaylandSurface wayland{};
+};
+bool native_surface_source(SDL_Window* window, SurfaceSource& source, WGPUChainedStruct*& chain) {
+  chain = nullptr;
+  if (window == nullptr) {
+    return false;
+  }
+  const SDL_PropertiesID props = SDL_GetWindowProperties(window);
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr && std::strcmp(driver, "wayland") == 0) {
+    source.wayland.chain.sType = WGPUSType_SurfaceSourceWaylandSurface;
+    source.wayland.display = SDL_GetPointerProperty(props, SDL_PROP_WINDOW_WAYLAND_DISPLAY_POINTER, nullptr);
+    source.wayland.surface = SDL_GetPointerProperty(props, SDL_PROP_WINDOW_WAYLAND_SURFACE_POINTER, nullptr);
+    if (source.wayland.display != nullptr && source.wayland.surface != nullptr) {
+      chain = &source.wayland.chain;
+    }
+  } else {
+    source.xlib.chain.sType = WGPUSType_SurfaceSourceXlibWindow;
+    source.xlib.display = SDL_GetPointerProperty(props, SDL_PROP_WINDOW_X11_DISPLAY_POINTER, nullptr);
+    source.xlib.window = static_cast<uint64_t>(SDL_GetNumberProperty(props, SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
+    if (source.xlib.display != nullptr && source.xlib.window != 0) {
+      chain = &source.xlib.chain;
+    }
+  }
+  return chain != nullptr;
+}
+
+bool window_has_native_handles() {
+  SurfaceSource source;
+  WGPUChainedStruct* chain = nullptr;
+  return native_surface_source(window::get_sdl_window(), source, chain);
+}
+
+bool headless() { return g_headless; }
+void set_headless(bool headless) { g_headless = headless; }
+
 bool create_surface() {
   SDL_Window* window = window::get_sdl_window();
   if (window == nullptr) {
@@ -67,27 +109,10 @@ bool create_surface() {
     return false;
   }
   release_surface();
-  const SDL_PropertiesID props = SDL_GetWindowProperties(window);
-  const char* driver = SDL_GetCurrentVideoDriver();
-  WGPUSurfaceSourceXlibWindow xlib{};
-  WGPUSurfaceSourceWaylandSurface wayland{};
+  SurfaceSource source;
   WGPUSurfaceDescriptor descriptor{};
   descriptor.label = {"Surface", WGPU_STRLEN};
-  if (driver != nullptr && std::strcmp(driver, "wayland") == 0) {
-    wayland.chain.sType = WGPUSType_SurfaceSourceWaylandSurface;
-    wayland.display = SDL_GetPointerProperty(props, SDL_PROP_WINDOW_WAYLAND_DISPLAY_POINTER, nullptr);
-    wayland.surface = SDL_GetPointerProperty(props, SDL_PROP_WINDOW_WAYLAND_SURFACE_POINTER, nullptr);
-    if (wayland.display != nullptr && wayland.surface != nullptr) {
-      descriptor.nextInChain = &wayland.chain;
-    }
-  } else {
-    xlib.chain.sType = WGPUSType_SurfaceSourceXlibWindow;
-    xlib.display = SDL_GetPointerProperty(props, SDL_PROP_WINDOW_X11_DISPLAY_POINTER, nullptr);
-    xlib.window = static_cast<uint64_t>(SDL_GetNumberProperty(props, SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
-    if (xlib.display != nullptr && xlib.window != 0) {
-      descriptor.nextInChain = &xlib.chain;
-    }
-  }
+  native_surface_source(window, source, descriptor.nextInChain);
   // Without native handles (SDL's offscreen or dummy drivers) there is nothing to present into.
   if (instance() != nullptr && descriptor.nextInChain != nullptr) {
     g_surface = wgpuInstanceCreateSurface(instance(), &descriptor);
@@ -135,7 +160,9 @@ WGPUPresentMode choose_present_mode(std::span<const WGPUPresentMode> modes, bool
 WGPUTextureFormat choose_surface_format() { return choose_surface_format(g_caps.formats); }
 WGPUPresentMode choose_present_mode() { return choose_present_mode(g_caps.presentModes, g_vsync, adapter_backend()); }
 
-bool configure_initial_surface() {
+namespace {
+
+bool read_capabilities() {
   WGPUSurfaceCapabilities caps{};
   const WGPUStatus status = wgpuSurfaceGetCapabilities(g_surface, adapter(), &caps);
   if (status != WGPUStatus_Success) {
@@ -152,6 +179,21 @@ bool configure_initial_surface() {
   }
   if (g_caps.presentModes.empty()) {
     log(kLog, LogLevel::Error, "Surface has no present modes");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool configure_initial_surface() {
+  if (g_headless) {
+    // What a surface would most likely offer; nothing is presented. Without the copy-source usage
+    // a present capture is refused: there is no presented picture to read back.
+    g_caps.usages = WGPUTextureUsage_RenderAttachment;
+    g_caps.formats = {WGPUTextureFormat_BGRA8Unorm};
+    g_caps.presentModes = {WGPUPresentMode_Fifo};
+  } else if (!read_capabilities()) {
     return false;
   }
   g_vsync = config().vsync;
@@ -175,6 +217,7 @@ bool configure_initial_surface() {
 }
 
 void release_surface_state() {
+  g_headless = false;
   g_caps = Capabilities{};
   g_config = WGPUSurfaceConfiguration{};
   g_requested_width = 0;
@@ -190,7 +233,7 @@ bool set_vsync(bool vsync) {
 bool vsync() { return g_vsync; }
 
 void resize_swap_chain(uint32_t rw, uint32_t rh, uint32_t sw, uint32_t sh, bool force) {
-  if (g_surface == nullptr || device() == nullptr || rw == 0 || rh == 0 || sw == 0 || sh == 0) {
+  if ((g_surface == nullptr && !g_headless) || device() == nullptr || rw == 0 || rh == 0 || sw == 0 || sh == 0) {
     return;
   }
   const vi::Size mode = vi::render_mode_size();
@@ -219,7 +262,9 @@ void resize_swap_chain(uint32_t rw, uint32_t rh, uint32_t sw, uint32_t sh, bool 
   g_config.width = sw;
   g_config.height = sh;
   g_config.device = device();
-  wgpuSurfaceConfigure(g_surface, &g_config);
+  if (const WGPUSurface current = g_surface; current != nullptr) {
+    wgpuSurfaceConfigure(current, &g_config);
+  }
   recreate_scene_targets(rw, rh);
 }
 
@@ -237,7 +282,7 @@ bool reconfigure_surface(bool recreate) {
     release_surface();
     return false;
   }
-  if ((g_surface == nullptr || recreate) && !create_surface()) {
+  if (!g_headless && (g_surface == nullptr || recreate) && !create_surface()) {
     return false;
   }
   uint32_t rw = g_config.width;

@@ -1,5 +1,5 @@
-// The retrace wait that ends every game frame: focus pause, fast forward, extra display frames,
-// the frame counter, test shots and display dumps, and the present of the finished frame.
+// The retrace wait that ends every game frame: the frame loop's choices, and the program's host for
+// them (focus pause, the retrace wait with extra display frames, the present of the finished frame).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,6 +11,7 @@
 #include "port/console/os/os_interrupt.h"
 #include "port/console/os/os_thread.h"
 #include "port/console/os/os_time.h"
+#include "port/frame_loop.h"
 #include "port/later_subsystems.h"
 #include "port/prof.h"
 #include "port/main.h"
@@ -24,176 +25,239 @@
 namespace port {
 namespace {
 
-// Game main thread only.
-std::uint32_t g_fast_forward = 0;
-std::uint32_t g_no_frame_retraces = 0;
-std::uint32_t g_pending_shot = 0;
-std::int32_t g_dump_countdown = 0;
-std::uint32_t g_dump_number = 0;
-OSAlarmRecord g_display_alarm{};
-bool g_alarm_ready = false;
-
 bool env_set(const char* name) { return std::getenv(name) != nullptr; }
 
 std::int64_t counter_now() { return static_cast<std::int64_t>(platform::perf_counter()); }
 std::int64_t counter_frequency() { return static_cast<std::int64_t>(platform::perf_frequency()); }
 
-bool quit_queued() {
-  SDL_PumpEvents();
-  return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_EVENT_QUIT, SDL_EVENT_QUIT) > 0 ||
-         SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_EVENT_WINDOW_CLOSE_REQUESTED,
-                        SDL_EVENT_WINDOW_CLOSE_REQUESTED) > 0;
-}
-
 void retrace_alarm_handler(OSAlarmRecord*, void*) { OSWakeQueue(retrace_queue()); }
 
 void sleep_on_retrace_queue() { OSSleepOnQueue(retrace_queue()); }
 
-void test_shots(std::uint32_t n) {
-  static const char* const shots = std::getenv("KVR_PORT_SHOT");
-  static const char* const display = std::getenv("KVR_PORT_SHOT_DISPLAY");
-  if (shots != nullptr && in_shot_list(shots, n)) g_pending_shot = n;
-  if (const std::uint32_t requested = take_test_screenshot_request(); requested != 0) g_pending_shot = requested;
-  if (display != nullptr) {
-    if (const std::int32_t count = display_dump_count(display, n, play_began_frame()); count >= 0) {
-      g_dump_countdown = count;
-    }
-  }
-}
-
-void dump_display_frame(char letter) {
-  if (g_dump_countdown <= 0) return;
-  --g_dump_countdown;
-  char name[32];
-  std::snprintf(name, sizeof name, "disp_%03u_%c.bmp", g_dump_number++, letter);
-  screenshot::save_efb(name);
-}
-
-void await_retrace_on_main_thread() {
-  if (qol::focus_pause_wanted()) {
+// The frame loop of the program: the OS, the graphics layer and the files. Game main thread only.
+class ProgramHost final : public FrameLoopHost {
+ public:
+  void pause_while_unfocused() override {
+    if (!qol::focus_pause_wanted()) return;
     qol::set_focus_paused(true);
     while (qol::focus_pause_wanted() && !quit_queued()) platform::sleep_ns(15'000'000);
     qol::set_focus_paused(false);
   }
-
-  const int speed = qol::game_speed_factor();
-  int state = 0;
-  bool waited = false;
-  if (speed > 1 && ++g_fast_forward % static_cast<std::uint32_t>(speed) != 0) {
-    state = OSBlockInterrupts();
+  int speed_factor() override { return qol::game_speed_factor(); }
+  void count_fast_forward_retrace() override {
+    const int state = OSBlockInterrupts();
     retrace_detail::add_fast_forward_retrace();
-  } else {
-    state = OSBlockInterrupts();
-    waited = true;
+    OSSetInterruptState(state);
   }
-  if (waited) {
-    const std::uint32_t c = VIRetraceCount();
-    while (VIRetraceCount() == c && interp::active() && frame_begun()) {
-      if (!g_alarm_ready) {
-        OSSetupAlarm(&g_display_alarm);
-        g_alarm_ready = true;
-      }
-      const std::int64_t now = counter_now();
-      const std::int64_t retrace =
-          last_retrace_time() + retrace_period_ns() * counter_frequency() / 1'000'000'000;
-      const std::int64_t due = interp::next_due();
-      const std::int64_t lead = interp::draw_lead();
-      if (retrace_detail::logic_frame_copied() && interp::due_near(due, retrace)) {
-        interp::set_due(retrace);
-        break;
-      }
-      if (due - lead > now) {
-        if (due - lead < retrace) {
-          std::int64_t ticks = (due - lead - now) * kOSTicksPerSecond / counter_frequency();
-          if (ticks < 1) ticks = 1;
-          OSArmAlarmIn(&g_display_alarm, ticks, retrace_alarm_handler);
-          sleep_on_retrace_queue();
-          OSDisarmAlarm(&g_display_alarm);
-        } else {
-          sleep_on_retrace_queue();
-        }
-      } else if (interp::fits_before(now, retrace)) {
-        OSSetInterruptState(state);
-        present_display_frame(due);
-        state = OSBlockInterrupts();
-      } else {
-        break;
-      }
-    }
-    while (VIRetraceCount() == c) sleep_on_retrace_queue();
+  void wait_for_retrace() override;
+  void note_game_frame_start() override {
+    prof::note_frame_start();
+    interp::note_logic_frame(last_retrace_time());
   }
-  OSSetInterruptState(state);
+  std::uint32_t next_frame_number() override { return retrace_detail::next_frame_number(); }
+  std::uint32_t play_began_frame() override { return port::play_began_frame(); }
+  std::uint32_t take_screenshot_request() override { return take_test_screenshot_request(); }
 
-  prof::note_frame_start();
-  interp::note_logic_frame(last_retrace_time());
-  const std::uint32_t n = retrace_detail::next_frame_number();
-  if (n == 1 || n % 600 == 0) std::fprintf(stderr, "[port] frame %u (retrace %u)\n", n, VIRetraceCount());
-  test_shots(n);
+  bool frame_begun() override { return port::frame_begun(); }
+  bool game_copied_a_frame() override { return retrace_detail::game_copied_a_frame(); }
+  bool logic_frame_copied() override { return retrace_detail::logic_frame_copied(); }
+  void clear_logic_frame_copied() override { retrace_detail::clear_logic_frame_copied(); }
+  bool take_frame_handed_over() override { return retrace_detail::take_frame_handed_over(); }
+  bool interpolation_active() override { return interp::active(); }
 
-  static const bool present_early = env_set("KVR_PORT_PRESENT_EARLY");
-  static const bool present_all = env_set("KVR_PORT_PRESENT_ALL");
-  static const bool no_hold = env_set("KVR_PORT_INTERP_NOHOLD");
-  const bool handed_over = retrace_detail::take_frame_handed_over();
-  const bool h = present_early || handed_over || interp::active();
-  const bool skip = frame_begun() && retrace_detail::game_copied_a_frame() &&
-                    !(retrace_detail::logic_frame_copied() && h) && !present_all;
-  if (skip) {
+  bool present_due_display_frame() override {
     const std::int64_t due = interp::next_due();
-    if (interp::active() && due - counter_now() <= counter_frequency() / 2000) {
-      present_display_frame(due);
-    } else {
-      ++g_no_frame_retraces;
-      if (quit_queued() && g_no_frame_retraces > 60) {
-        std::fprintf(stderr, "[port] window closed (no frame for %u retraces), exiting\n", g_no_frame_retraces);
-        std::fflush(stdout);
-        padfx::apply_effects();
-        std::exit(platform::host_exit_code(platform::kExitOk));
-      }
-      take_window_screenshot(n);
-    }
-    window::frame_hook(false, true);
-    return;
+    if (!interp::active() || due - counter_now() > counter_frequency() / 2000) return false;
+    present_display_frame(due);
+    return true;
+  }
+  bool quit_queued() override {
+    SDL_PumpEvents();
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_EVENT_QUIT, SDL_EVENT_QUIT) > 0 ||
+           SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_EVENT_WINDOW_CLOSE_REQUESTED,
+                          SDL_EVENT_WINDOW_CLOSE_REQUESTED) > 0;
+  }
+  void exit_window_closed(std::uint32_t frames_without_picture) override {
+    std::fprintf(stderr, "[port] window closed (no frame for %u retraces), exiting\n", frames_without_picture);
+    std::fflush(stdout);
+    padfx::apply_effects();
+    std::exit(platform::host_exit_code(platform::kExitOk));
   }
 
-  const int token = OSBeginHostWait();
-  if (frame_begun()) {
-    efb::resolve_copies();
-    if (g_pending_shot != 0) {
-      static const bool window_shot = env_set("KVR_PORT_SHOT_WINDOW");
-      static const bool present_shot = env_set("KVR_PORT_SHOT_PRESENT");
-      char name[32];
-      if (!window_shot) {
-        std::snprintf(name, sizeof name, "shot_%u.bmp", g_pending_shot);
-        if (!screenshot::save_efb(name)) {
-          std::fprintf(stderr, "[port] screenshot %s: EFB readback not possible here\n", name);
-        }
-      }
-      if (present_shot) {
-        std::snprintf(name, sizeof name, "present_%u.bmp", g_pending_shot);
-        if (!screenshot::save_present(name)) {
-          std::fprintf(stderr, "[port] screenshot %s: present capture not possible here\n", name);
-        }
-      }
-      g_pending_shot = 0;
-    }
-    dump_display_frame('L');
-    take_window_screenshot(n);
+  void begin_present() override {
+    mHostWait = OSBeginHostWait();
+    if (port::frame_begun()) efb::resolve_copies();
+  }
+  bool save_frame_buffer(const std::string& file) override { return screenshot::save_efb(file.c_str()); }
+  bool save_presented_picture(const std::string& file) override { return screenshot::save_present(file.c_str()); }
+  void request_window_screenshot(const std::string& file) override { port::request_window_screenshot(file); }
+  void dump_display_frame(const std::string& file) override { port::request_window_screenshot(file); }
+  void end_present() override {
+    if (!port::frame_begun()) return;
+    static const bool no_hold = env_set("KVR_PORT_INTERP_NOHOLD");
     gx::flush_and_wait();
     if (interp::active() && last_retrace_time() > 0 && !no_hold && interp::frame_period_ms() > 0) {
       nimbus_api_set_frame_tag(static_cast<std::uint64_t>(last_retrace_time()));
     }
     end_begun_frame();
   }
-  retrace_detail::clear_logic_frame_copied();
-  g_no_frame_retraces = 0;
-  prof::report_and_watchdog();
-  pump_and_begin_frame();
-  OSEndHostWait(token);
-  window::frame_hook(true, true);
-  interp::logic_frame_presented(last_retrace_time());
+  void begin_next_frame() override {
+    prof::report_and_watchdog();
+    pump_and_begin_frame();
+    OSEndHostWait(mHostWait);
+  }
+  void frame_hook(bool presented) override {
+    window::frame_hook(presented, true);
+    if (presented) interp::logic_frame_presented(last_retrace_time());
+  }
+
+ private:
+  int mHostWait = 0;
+  OSAlarmRecord mDisplayAlarm{};
+  bool mAlarmReady = false;
+};
+
+// Under the interrupt lock, so that no retrace comes between the check and the sleep; extra
+// display frames are drawn with the lock released.
+void ProgramHost::wait_for_retrace() {
+  int state = OSBlockInterrupts();
+  const std::uint32_t c = VIRetraceCount();
+  while (VIRetraceCount() == c && interp::active() && port::frame_begun()) {
+    if (!mAlarmReady) {
+      OSSetupAlarm(&mDisplayAlarm);
+      mAlarmReady = true;
+    }
+    const std::int64_t now = counter_now();
+    const std::int64_t retrace = last_retrace_time() + retrace_period_ns() * counter_frequency() / 1'000'000'000;
+    const std::int64_t due = interp::next_due();
+    const std::int64_t lead = interp::draw_lead();
+    if (retrace_detail::logic_frame_copied() && interp::due_near(due, retrace)) {
+      interp::set_due(retrace);
+      break;
+    }
+    if (due - lead > now) {
+      if (due - lead < retrace) {
+        std::int64_t ticks = (due - lead - now) * kOSTicksPerSecond / counter_frequency();
+        if (ticks < 1) ticks = 1;
+        OSArmAlarmIn(&mDisplayAlarm, ticks, retrace_alarm_handler);
+        sleep_on_retrace_queue();
+        OSDisarmAlarm(&mDisplayAlarm);
+      } else {
+        sleep_on_retrace_queue();
+      }
+    } else if (interp::fits_before(now, retrace)) {
+      OSSetInterruptState(state);
+      present_display_frame(due);
+      state = OSBlockInterrupts();
+    } else {
+      break;
+    }
+  }
+  while (VIRetraceCount() == c) sleep_on_retrace_queue();
+  OSSetInterruptState(state);
+}
+
+FrameLoop& program_frame_loop() {
+  static ProgramHost host;
+  static FrameLoop loop(host, FrameLoopSwitches::from_environment());
+  return loop;
 }
 
 }  // namespace
+
+FrameLoopSwitches FrameLoopSwitches::from_environment() {
+  FrameLoopSwitches switches;
+  switches.shots = std::getenv("KVR_PORT_SHOT");
+  switches.display_dumps = std::getenv("KVR_PORT_SHOT_DISPLAY");
+  switches.window_shot = env_set("KVR_PORT_SHOT_WINDOW");
+  switches.present_shot = env_set("KVR_PORT_SHOT_PRESENT");
+  switches.present_early = env_set("KVR_PORT_PRESENT_EARLY");
+  switches.present_all = env_set("KVR_PORT_PRESENT_ALL");
+  return switches;
+}
+
+void FrameLoop::test_shots(std::uint32_t n) {
+  if (mSwitches.shots != nullptr && in_shot_list(mSwitches.shots, n)) mPendingShot = n;
+  if (const std::uint32_t requested = mHost.take_screenshot_request(); requested != 0) mPendingShot = requested;
+  if (mSwitches.display_dumps != nullptr) {
+    if (const std::int32_t count = display_dump_count(mSwitches.display_dumps, n, mHost.play_began_frame());
+        count >= 0) {
+      mDumpCountdown = count;
+    }
+  }
+}
+
+void FrameLoop::dump_display_frame(char letter) {
+  if (mDumpCountdown <= 0) return;
+  --mDumpCountdown;
+  char name[32];
+  std::snprintf(name, sizeof name, "disp_%03u_%c.bmp", mDumpNumber++, letter);
+  mHost.dump_display_frame(name);
+}
+
+// The picture the window shows: the game window is never covered for the layer's own capture, so
+// the shot needs no check of other windows. It is saved when the layer has read it back.
+void FrameLoop::take_window_screenshot(std::uint32_t n) {
+  if (mSwitches.shots == nullptr || !mSwitches.window_shot || !in_shot_list(mSwitches.shots, n)) return;
+  mHost.request_window_screenshot("shot_" + std::to_string(n) + ".bmp");
+}
+
+void FrameLoop::game_frame() {
+  mHost.pause_while_unfocused();
+  const int speed = mHost.speed_factor();
+  if (speed > 1 && ++mFastForward % static_cast<std::uint32_t>(speed) != 0) {
+    mHost.count_fast_forward_retrace();
+  } else {
+    mHost.wait_for_retrace();
+  }
+  mHost.note_game_frame_start();
+  const std::uint32_t n = mHost.next_frame_number();
+  if (n == 1 || n % 600 == 0) std::fprintf(stderr, "[port] frame %u (retrace %u)\n", n, VIRetraceCount());
+  test_shots(n);
+
+  const bool handed_over = mHost.take_frame_handed_over();
+  const bool h = mSwitches.present_early || handed_over || mHost.interpolation_active();
+  const bool skip = mHost.frame_begun() && mHost.game_copied_a_frame() && !(mHost.logic_frame_copied() && h) &&
+                    !mSwitches.present_all;
+  if (skip) {
+    if (!mHost.present_due_display_frame()) {
+      ++mFramesWithoutPicture;
+      if (mHost.quit_queued() && mFramesWithoutPicture > 60) {
+        mHost.exit_window_closed(mFramesWithoutPicture);
+        return;
+      }
+      take_window_screenshot(n);
+    }
+    mHost.frame_hook(false);
+    return;
+  }
+
+  mHost.begin_present();
+  if (mHost.frame_begun()) {
+    if (mPendingShot != 0) {
+      if (!mSwitches.window_shot) {
+        const std::string name = "shot_" + std::to_string(mPendingShot) + ".bmp";
+        if (!mHost.save_frame_buffer(name)) {
+          std::fprintf(stderr, "[port] screenshot %s: EFB readback not possible here\n", name.c_str());
+        }
+      }
+      if (mSwitches.present_shot) {
+        const std::string name = "present_" + std::to_string(mPendingShot) + ".bmp";
+        if (!mHost.save_presented_picture(name)) {
+          std::fprintf(stderr, "[port] screenshot %s: present capture not possible here\n", name.c_str());
+        }
+      }
+      mPendingShot = 0;
+    }
+    dump_display_frame('L');
+    take_window_screenshot(n);
+    mHost.end_present();
+  }
+  mHost.clear_logic_frame_copied();
+  mFramesWithoutPicture = 0;
+  mHost.begin_next_frame();
+  mHost.frame_hook(true);
+}
 
 void present_display_frame(std::int64_t due) {
   const std::int64_t start = counter_now();
@@ -203,7 +267,7 @@ void present_display_frame(std::int64_t due) {
     return;
   }
   if (copied) efb::resolve_copies();
-  dump_display_frame('I');
+  program_frame_loop().dump_display_frame('I');
   static const bool no_hold = env_set("KVR_PORT_INTERP_NOHOLD");
   if (!no_hold && due > 0 && interp::frame_period_ms() > 0) nimbus_api_set_frame_tag(static_cast<std::uint64_t>(due));
   const int token = OSBeginHostWait();
@@ -214,15 +278,6 @@ void present_display_frame(std::int64_t due) {
   OSEndHostWait(token);
   window::frame_hook(true, false);
   interp::display_frame_presented(start, counter_now());
-}
-
-// The picture the window shows: the game window is never covered for the layer's own capture, so
-// the shot needs no check of other windows. It is saved when the layer has read it back.
-void take_window_screenshot(std::uint32_t n) {
-  static const char* const shots = std::getenv("KVR_PORT_SHOT");
-  static const bool window_shot = env_set("KVR_PORT_SHOT_WINDOW");
-  if (shots == nullptr || !window_shot || !in_shot_list(shots, n)) return;
-  request_window_screenshot("shot_" + std::to_string(n) + ".bmp");
 }
 
 bool in_shot_list(const char* list, std::uint32_t n) {
@@ -255,5 +310,5 @@ void VIAwaitRetrace() {
     port::await_retrace_off_main_thread();
     return;
   }
-  port::await_retrace_on_main_thread();
+  port::program_frame_loop().game_frame();
 }

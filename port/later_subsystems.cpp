@@ -59,10 +59,8 @@ std::uint32_t logic_frame_count() { return 0; }
 }  // namespace interp
 
 namespace qol {
-void freeze_options() {}
 bool focus_pause_wanted() { return false; }
 void set_focus_paused(bool) {}
-int game_speed_factor() { return 1; }
 }  // namespace qol
 
 namespace gx {

@@ -12,6 +12,8 @@ struct PADStatusRecord;
 
 namespace port {
 
+struct Settings;
+
 namespace audio {
 // The audio system's external mix callback (null removes it); mode 3 adds interleaved pairs.
 void set_external_mix_callback(thp::MixCallback callback, std::int32_t mode);
@@ -75,12 +77,19 @@ std::uint32_t logic_frame_count();
 }  // namespace interp
 
 namespace qol {
-// Takes the quality-of-life options for the coming game frame.
+// Takes the quality-of-life options for the coming game frame (port/fast_forward.cpp: the game
+// speed only, so far).
 void freeze_options();
 bool focus_pause_wanted();
 void set_focus_paused(bool paused);
-// 1, 2 or 4.
+// 1, 2 or 4: the speed fixed by the last freeze_options (port/fast_forward.cpp).
 int game_speed_factor();
+// 1 unless fast forward is on, the settings menu is closed and its key is held: then 2, or 4 when
+// the setting's speed is 4 (port/fast_forward.cpp).
+int fast_forward_factor(const Settings& settings, bool menu_open, bool key_held);
+// Scancodes 1..511: held on the keyboard while the game window has the focus, or by the keyboard
+// script (port/fast_forward.cpp).
+bool key_down(int scancode);
 }  // namespace qol
 
 namespace gx {

@@ -14,6 +14,7 @@
 #include <SDL3/SDL_init.h>
 
 #include "nimbus/api.h"
+#include "port/audio/audio.h"
 #include "port/build_info.h"
 #include "port/console/dvd/dvd.h"
 #include "port/console/gd/gd.h"
@@ -33,6 +34,7 @@
 #include "port/replay.h"
 #include "port/retrace.h"
 #include "port/settings.h"
+#include "port/window_shot.h"
 #include "Zcore/ZCOMallocScope.h"
 
 namespace port {
@@ -179,7 +181,7 @@ int handle_options(int argc, char** argv) {
 
 bool check_display() {
   // Without either variable no video driver can work, and probing them only adds their noise.
-  const bool named = display_named() || std::getenv("SDL_VIDEO_DRIVER") != nullptr;
+  const bool named = display_named() || SDL_GetHint(SDL_HINT_VIDEO_DRIVER) != nullptr;
   if (!named || !SDL_InitSubSystem(SDL_INIT_VIDEO)) {
     std::fprintf(stderr,
                  "%s: no display to open the game window on (%s); run it in a desktop session, or under "
@@ -199,6 +201,10 @@ bool apply_environment_to_config(nimbus::InitConfig& config) {
   if (null_gfx) {
     config.desiredBackend = gfx::kLayerNull;
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    // The Null back end presents nothing: without a display it runs on SDL's off-screen video.
+    if (!display_named() && std::getenv("SDL_VIDEO_DRIVER") == nullptr) {
+      SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
+    }
   }
   if (null_gfx || env_set("KVR_PORT_OFFSCREEN")) {
     config.windowPosX = config.windowPosY = kOffscreenPosition;
@@ -221,6 +227,7 @@ void end_begun_frame() {
   if (!g_frame_begun) return;
   // The graphics layer keeps what it allocates here and may release it on its own threads.
   ZCOMallocScope scope;
+  close_window_screenshots();
   nimbus_api_end_frame();
   g_frame_begun = false;
 }
@@ -305,6 +312,7 @@ int main(int argc, char** argv) {
   config.windowHeight = 960;
 
   settings::set_button_layout_hook(&input::apply_button_layout);
+  settings::set_output_mode_hook(&audio::set_output_mode);
   replay::set_disc_identity_source(&disc::identity_text);
   settings::load(config);
   OSSetPalSettings(pal60_mode(), pal_language());
@@ -313,7 +321,7 @@ int main(int argc, char** argv) {
 
   const bool null_gfx = apply_environment_to_config(config);
   // Before the marker: a start that cannot open a window is no start that did not finish. The
-  // Null back end needs one too: the layer makes its window and surface whatever it draws with.
+  // Null back end without a display has SDL's off-screen video (apply_environment_to_config).
   if (!check_display()) return kExitNoDisplay;
   // The layer's record has no fields for the two memory sizes of the console layer; nothing to set.
   if (!null_gfx) gfx::write_start_marker();

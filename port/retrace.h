@@ -35,8 +35,6 @@ void await_retrace_off_main_thread();
 void note_display_copy();
 // Draws, presents and begins the next frame for an extra display frame due at `due`.
 void present_display_frame(std::int64_t due);
-// The KVR_PORT_SHOT_WINDOW capture of game frame n.
-void take_window_screenshot(std::uint32_t n);
 // Whether n is in a comma-separated KVR_PORT_SHOT list; the list ends at its first non-number.
 bool in_shot_list(const char* list, std::uint32_t n);
 // KVR_PORT_SHOT_DISPLAY ("[+]frame[:count]") at game frame n: the number of frames to dump from

@@ -19,7 +19,6 @@
 #include "nimbus/config.h"
 #include "nimbus/io.h"
 #include "port/gfx_backend.h"
-#include "port/audio/audio.h"
 #include "port/later_subsystems.h"
 #include "port/platform/file.h"
 #include "port/platform/process.h"
@@ -34,6 +33,7 @@ std::string g_path;
 bool g_loaded = false;
 std::int32_t g_msaa_at_start = 1;
 void (*g_button_layout_hook)() = nullptr;
+void (*g_output_mode_hook)(std::int32_t) = nullptr;
 
 // A settings file is a few kilobytes; anything this large is not one, and is left untouched.
 constexpr std::uint64_t kMaxFileBytes = 1u << 20;
@@ -131,23 +131,6 @@ std::string write_target(const std::string& path) {
   return target.string();
 }
 
-// Temporary files of saves that never finished ("<name>.tmp-<digits>" beside the file): a save
-// killed between writing and renaming leaves one, and nothing else removes them.
-void remove_stale_temporaries(const std::string& target) {
-  namespace fs = std::filesystem;
-  const fs::path file = target;
-  const std::string prefix = file.filename().string() + ".tmp-";
-  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-    if (name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) continue;
-    std::error_code ignored;
-    fs::remove(it->path(), ignored);
-  }
-}
-
 }  // namespace
 
 std::string path_from_environment() {
@@ -194,7 +177,7 @@ void load(nimbus::InitConfig& config) {
   if (const char* output = std::getenv("KVR_PORT_AUDIO_OUTPUT"); output != nullptr) {
     apply_key(copy, "audio", "output", output);
   }
-  audio::set_output_mode(copy.output);
+  if (g_output_mode_hook != nullptr) g_output_mode_hook(copy.output);
 
   replay::start(config);
   bugreport::start();
@@ -250,7 +233,6 @@ void save() {
   if (!g_loaded || replay::is_playing()) return;
   const std::string text = format_text(settings_record);
   const std::string target = write_target(g_path);
-  remove_stale_temporaries(target);
   struct stat old_file;
   const bool keep_mode = ::stat(target.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode);
   nimbus::io::AtomicFileWriter writer =
@@ -273,6 +255,7 @@ void save() {
 }
 
 void set_button_layout_hook(void (*hook)()) { g_button_layout_hook = hook; }
+void set_output_mode_hook(void (*hook)(std::int32_t)) { g_output_mode_hook = hook; }
 
 const std::string& path() { return g_path; }
 bool loaded() { return g_loaded; }

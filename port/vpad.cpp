@@ -15,36 +15,11 @@
 #include <SDL3/SDL_joystick.h>
 
 #include "port/later_subsystems.h"
+#include "port/vpad_kind.h"
 #include "port/retrace.h"
 
 namespace port::padfx {
 namespace {
-
-enum class Kind { None, Xbox, DualShock4, DualSense };
-
-struct KindInfo {
-  Kind kind;
-  std::uint16_t vendor;
-  std::uint16_t product;
-  const char* name;
-};
-
-KindInfo kind_info() {
-  static const KindInfo info = [] {
-    const char* value = std::getenv("KVR_PORT_VPAD");
-    if (value == nullptr || value[0] == '\0' || std::strcmp(value, "0") == 0) {
-      return KindInfo{Kind::None, 0, 0, ""};
-    }
-    if (strcasecmp(value, "xbox") == 0) {
-      return KindInfo{Kind::Xbox, 0x045E, 0x0B12, "KVR test virtual Xbox controller"};
-    }
-    if (strcasecmp(value, "ps4") == 0) {
-      return KindInfo{Kind::DualShock4, 0x054C, 0x09CC, "KVR test virtual DualShock 4"};
-    }
-    return KindInfo{Kind::DualSense, 0x054C, 0x0CE6, "KVR test virtual DualSense"};
-  }();
-  return info;
-}
 
 // Game main thread; SDL calls the output callbacks from the same thread as it rumbles.
 struct Vpad {
@@ -152,17 +127,6 @@ std::int16_t virtual_axis_value(int axis, float v) {
   return static_cast<std::int16_t>(std::round(std::fmin(v, 1.0f) * 65535.0f - 32768.0f));
 }
 
-bool virtual_pad_kind(std::uint16_t& vendor, std::uint16_t& product, const char*& name) {
-  const KindInfo info = kind_info();
-  if (info.kind == Kind::None) {
-    return false;
-  }
-  vendor = info.vendor;
-  product = info.product;
-  name = info.name;
-  return true;
-}
-
 bool vpad_rumble(void*, std::uint16_t low, std::uint16_t high) {
   Vpad& v = vpad();
   if (low != v.rumble[0] || high != v.rumble[1]) {
@@ -210,8 +174,8 @@ bool vpad_send_effect(void*, const void* data, int size) {
 }
 
 void update_virtual_pad() {
-  const KindInfo info = kind_info();
-  if (info.kind == Kind::None) {
+  const VirtualPadKind& info = virtual_pad_kind_info();
+  if (info.kind == VirtualPadKind::None) {
     return;
   }
   Vpad& v = vpad();
@@ -231,7 +195,7 @@ void update_virtual_pad() {
     desc.axis_mask = 0x3F;
     desc.name = info.name;
     desc.Rumble = &vpad_rumble;
-    if (info.kind == Kind::Xbox) {
+    if (info.kind == VirtualPadKind::Xbox) {
       desc.RumbleTriggers = &vpad_rumble_triggers;
     } else {
       desc.SetLED = &vpad_set_led;

@@ -1,11 +1,12 @@
-// The window screenshot of KVR_PORT_SHOT_WINDOW: the next picture presented in the game window,
-// saved as a BMP file once the graphics layer has read it back.
+// The window screenshot of KVR_PORT_SHOT_WINDOW and the display dumps: the next picture presented
+// in the game window, saved as a BMP file once the graphics layer has read it back.
 #include "port/window_shot.h"
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "nimbus/api.h"
 #include "nimbus/io.h"
@@ -27,10 +28,18 @@ void put32(std::string& out, std::uint32_t value) {
   put16(out, value >> 16);
 }
 
-// Runs on the graphics layer's thread that completes the read-back; owns the file name.
+// The files saved from one present capture: every shot and dump asked for during a frame.
+struct CaptureFiles {
+  std::vector<std::string> names;
+};
+// Game main thread: the files of the capture asked for in the frame being drawn, until the frame's
+// end hands them to the layer, which owns them from then on.
+CaptureFiles* g_open_capture = nullptr;
+
+// Runs on the graphics layer's thread that completes the read-back; owns the file names.
 void on_captured(void* user, const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
                  std::uint32_t bytes_per_row, std::uint32_t format) {
-  const std::unique_ptr<std::string> file(static_cast<std::string*>(user));
+  const std::unique_ptr<CaptureFiles> files(static_cast<CaptureFiles*>(user));
   std::string bmp;
   const char* note = "";
   if (pixels == nullptr) {
@@ -38,10 +47,12 @@ void on_captured(void* user, const std::uint8_t* pixels, std::uint32_t width, st
   } else if (!bmp_from_pixels(pixels, width, height, bytes_per_row, format, bmp)) {
     note = " (the window's pixel format cannot be saved)";
   }
-  const bool saved = !bmp.empty() && nimbus::io::write_file_atomic(
-                                         nimbus::io::path_from_utf8(file->data(), file->size()),
-                                         {reinterpret_cast<const std::uint8_t*>(bmp.data()), bmp.size()});
-  std::fprintf(stderr, "[port] screenshot %s: %s%s\n", file->c_str(), saved ? "saved" : "FAILED", note);
+  for (const std::string& file : files->names) {
+    const bool saved = !bmp.empty() && nimbus::io::write_file_atomic(
+                                           nimbus::io::path_from_utf8(file.data(), file.size()),
+                                           {reinterpret_cast<const std::uint8_t*>(bmp.data()), bmp.size()});
+    std::fprintf(stderr, "[port] screenshot %s: %s%s\n", file.c_str(), saved ? "saved" : "FAILED", note);
+  }
 }
 
 }  // namespace
@@ -86,11 +97,20 @@ bool bmp_from_pixels(const std::uint8_t* pixels, std::uint32_t width, std::uint3
 }
 
 void request_window_screenshot(const std::string& file) {
-  auto* name = new std::string(file);
-  if (!nimbus_api_request_present_capture(on_captured, name)) {
-    delete name;
-    std::fprintf(stderr, "[port] screenshot %s: FAILED (the window cannot be captured)\n", file.c_str());
+  // The layer takes one capture per frame: a second file of the same frame joins the first.
+  if (g_open_capture != nullptr) {
+    g_open_capture->names.push_back(file);
+    return;
   }
+  auto files = std::make_unique<CaptureFiles>();
+  files->names.push_back(file);
+  if (!nimbus_api_request_present_capture(on_captured, files.get())) {
+    std::fprintf(stderr, "[port] screenshot %s: FAILED (the window cannot be captured)\n", file.c_str());
+    return;
+  }
+  g_open_capture = files.release();
 }
+
+void close_window_screenshots() { g_open_capture = nullptr; }
 
 }  // namespace port

@@ -1,4 +1,4 @@
-// The window screenshot of KVR_PORT_SHOT_WINDOW, and the BMP writer it uses.
+// The window screenshot of KVR_PORT_SHOT_WINDOW and the display dumps, and the BMP writer they use.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +7,12 @@
 namespace port {
 
 // Asks the graphics layer for the next presented picture and saves it as `file` (24-bit BMP);
-// prints "[port] screenshot <file>: saved" or ": FAILED" with the reason when it is done.
+// prints "[port] screenshot <file>: saved" or ": FAILED" with the reason when it is done. Files
+// asked for during the same frame are saved from the same picture. Game main thread.
 void request_window_screenshot(const std::string& file);
+// At the end of each frame, before the layer takes the capture: later requests ask for the next
+// frame's picture.
+void close_window_screenshots();
 
 // A 24-bit bottom-up BMP of 4-byte pixels in the window's format (RGBA8 or BGRA8, either
 // encoding), rows `bytes_per_row` apart; false (and `bmp` empty) for other formats or sizes.

@@ -12,8 +12,10 @@
 
 #include "nimbus/gfx/bind_group_cache.h"
 #include "nimbus/gfx/execute.h"
+#include "nimbus/gfx/gx_textures.h"
 #include "nimbus/gfx/pipeline_cache.h"
 #include "nimbus/gfx/shared_resources.h"
+#include "nimbus/gfx/texture_binding.h"
 #include "nimbus/gpu.h"
 #include "nimbus/gx/shader_gen.h"
 #include "nimbus/log.h"
@@ -171,6 +173,7 @@ WGPURenderPipeline create_pipeline_variant(const PipelineConfig& config, const g
 
 void initialize_pipelines() {
   WGPUDevice device = gpu::device();
+  gfx::initialize_gx_textures();
   const gfx::SharedResources& core = gfx::shared_resources();
   set_uniform_alignment(core.limits.minUniformBufferOffsetAlignment);
 
@@ -244,24 +247,33 @@ void initialize_pipelines() {
 }
 
 void shutdown_pipelines() {
-  // TODO: the texture binding slots, the decoded texture and palette bindings, the copy textures
-  // and the texture cache are released here once texture binding exists.
+  gfx::shutdown_texture_binding();
   g_shared = Shared{};
 }
 
 WGPUBindGroup empty_texture_bind_group() { return g_shared.emptyBindGroup.get(); }
 
 uint64_t texture_bind_group(const ShaderInfo& info) {
-  if ((info.texMaps | info.indTexMaps) == 0) return 0;
-  // TODO: texture binding comes later; until then every map samples the empty texture.
+  const uint32_t maps = info.texMaps | info.indTexMaps;
+  if (maps == 0) return 0;
   WGPUBindGroupEntry entries[16];
   std::memset(entries, 0, sizeof(entries));  // hashed as raw memory, gaps included
+  gfx::Ref<WGPUSampler> samplers[8];
   for (uint32_t i = 0; i < 8; ++i) {
+    const gfx::BoundTexture& slot = gfx::bound_texture(i);
+    const bool bound = (maps & (1u << i)) != 0 && slot.texture != nullptr && slot.texture->sampleView;
     entries[2 * i].binding = 2 * i;
-    entries[2 * i].textureView = g_shared.emptyView.get();
+    entries[2 * i].textureView = bound ? slot.texture->sampleView.get() : g_shared.emptyView.get();
     entries[2 * i].size = WGPU_WHOLE_SIZE;
+    WGPUSampler sampler = g_shared.emptySampler.get();
+    if (bound) {
+      const WGPUSamplerDescriptor descriptor =
+          gfx::make_sampler_descriptor({slot.texture.get(), slot.binding.mode0, slot.binding.mode1});
+      samplers[i] = Ref<WGPUSampler>::adopt(gfx::find_or_create_sampler(descriptor));
+      sampler = samplers[i].get();
+    }
     entries[2 * i + 1].binding = 2 * i + 1;
-    entries[2 * i + 1].sampler = g_shared.emptySampler.get();
+    entries[2 * i + 1].sampler = sampler;
     entries[2 * i + 1].size = WGPU_WHOLE_SIZE;
   }
   WGPUBindGroupDescriptor group{};

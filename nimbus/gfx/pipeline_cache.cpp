@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -297,12 +298,41 @@ void warm_up() {
   }
 }
 
+// Stops and joins the worker. At exit it is the worker itself when a creation ended the process;
+// it then ends with the process.
+void stop_worker() {
+  if (!g_workerPresent) return;
+  g_stop.store(true);
+  {
+    std::lock_guard lock(g_lock);  // the worker is either waiting or sees the flag
+  }
+  g_work.notify_all();
+  g_readyCv.notify_all();
+  if (!g_worker.joinable()) return;
+  if (g_worker.get_id() == std::this_thread::get_id()) {
+    g_worker.detach();
+  } else {
+    g_worker.join();
+  }
+}
+
+// At exit: the worker first, since what it creates may queue rows for the writer.
+void stop_at_exit() {
+  stop_worker();
+  stop_writer();
+}
+
 void initialize(bool worker) {
   enable();
   g_stop.store(false);
   g_warmUpPending.store(false);
   g_workerPresent = worker;
   if (worker) g_worker = std::thread(pipeline_worker);
+  // The program may exit while the layer runs (the disc prompt's Cancel): the worker and the
+  // writer stop before the threads and the tables they use are destroyed, or the joinable thread's
+  // destruction aborts.
+  static std::once_flag atExit;
+  std::call_once(atExit, [] { std::atexit(stop_at_exit); });
   const uint32_t loaded = open_and_load();
   // Set before the warm-up queues anything: a worker that drains the queue at once must see it.
   if (loaded != 0 && !disabled()) g_warmUpPending.store(true);
@@ -313,15 +343,7 @@ void initialize(bool worker) {
 void initialize() { initialize(gpu::adapter_backend() != WGPUBackendType_WebGPU); }
 
 void shutdown() {
-  if (g_workerPresent) {
-    g_stop.store(true);
-    {
-      std::lock_guard lock(g_lock);  // the worker is either waiting or sees the flag
-    }
-    g_work.notify_all();
-    g_readyCv.notify_all();
-    if (g_worker.joinable()) g_worker.join();
-  }
+  stop_worker();
   g_workerPresent = false;
   stop_writer();
   close();

@@ -21,12 +21,19 @@ struct TextureHandle {
   Ref<WGPUSampler> sampler;
 };
 
-// The texture caches' shared record; the graphics core reads only these fields.
+// The texture caches' shared record (see nimbus/gfx/gx_textures.h); the graphics core reads only
+// the texture, its size and format. Handles are null when made without a device.
 struct TextureRef {
   Ref<WGPUTexture> texture;
   uint32_t width = 0;
   uint32_t height = 0;
   uint32_t format = 0;  // WGPUTextureFormat
+  Ref<WGPUTextureView> sampleView;
+  Ref<WGPUTextureView> attachmentView;  // render and dynamic textures: the sampling view
+  uint32_t mipCount = 1;
+  uint32_t gxFormat = 0xFFFFFFFF;  // the GX format its data came in; 0xFFFFFFFF: raw data
+  bool mipsDiffer = false;
+  bool isReplacement = false;
 };
 using TextureRefPtr = std::shared_ptr<TextureRef>;
 

@@ -11,6 +11,7 @@
 
 #include "nimbus/gfx/gx_pipeline.h"
 #include "nimbus/gfx/recording.h"
+#include "nimbus/gfx/texture_binding.h"
 #include "nimbus/gx/decode.h"
 #include "nimbus/gx/pipeline_config.h"
 #include "nimbus/gx/shader_info.h"
@@ -23,9 +24,6 @@ namespace nimbus::gx {
 namespace {
 
 constexpr Logger kFifoLog{"nimbus::gx::fifo"};
-
-// Texture binding comes later; until then the binding generation never changes.
-constexpr uint64_t kBindingGeneration = 1;
 
 struct FogRangeKey {
   uint16_t table[10];
@@ -154,7 +152,13 @@ void update_fog_range() {
 }
 
 void push_uniform_block() {
-  const BoundTextureSize textures[8] = {};
+  BoundTextureSize textures[8] = {};
+  for (uint32_t n = 0; n < 8; ++n) {
+    const gfx::BoundTexture& slot = gfx::bound_texture(n);
+    if (slot.texture == nullptr) continue;
+    textures[n] = {gfx::effective_width(slot.binding), gfx::effective_height(slot.binding), slot.texture->width,
+                   slot.texture->mipsDiffer};
+  }
   build_uniform_data(g_draw.config.shader, g_draw.info, textures, g_draw.uniformScratch);
   g_draw.uniformRange = gfx::push_uniform(g_draw.uniformScratch.data(), g_draw.uniformScratch.size());
 }
@@ -188,7 +192,8 @@ bool try_merge(uint32_t primitive, uint32_t count, gfx::Range verts) {
 }
 
 bool can_merge(uint32_t primitive, uint32_t format, uint32_t count) {
-  if (decoded_state().dirty != 0 || format != g_draw.lastDrawFormat || g_draw.lastPrimitiveClass != 0 ||
+  if (decoded_state().dirty != 0 || g_draw.textureGeneration != gfx::texture_binding_generation() ||
+      format != g_draw.lastDrawFormat || g_draw.lastPrimitiveClass != 0 ||
       primitive_class(primitive) != 0) {
     return false;
   }
@@ -305,11 +310,13 @@ void record_draw(uint32_t primitive, uint32_t format, uint32_t vertexCount, uint
       g_draw.textureGeneration = 0;
     }
   }
-  if ((s.dirty & kDirtyTextures) != 0 || g_draw.textureGeneration != kBindingGeneration) {
+  const uint64_t bindingGeneration = gfx::texture_binding_generation();
+  if ((s.dirty & kDirtyTextures) != 0 || g_draw.textureGeneration != bindingGeneration) {
+    gfx::bind_gx_textures(g_draw.info.texMaps | g_draw.info.indTexMaps);
     const uint64_t group = texture_bind_group(g_draw.info);
     if (group != g_draw.bindGroup) s.dirty |= kDirtyUniforms;
     g_draw.bindGroup = group;
-    g_draw.textureGeneration = kBindingGeneration;
+    g_draw.textureGeneration = bindingGeneration;
     s.dirty &= static_cast<uint8_t>(~kDirtyTextures);
   }
   if ((s.dirty & kDirtyUniforms) != 0 || g_draw.uniformRange.size == 0) {

@@ -369,6 +369,8 @@ void GXSetCopyFilter(bool antialias, const uint8_t samplePattern[12][2], bool ve
 void GXSetTexCopySource(uint32_t left, uint32_t top, uint32_t width, uint32_t height);
 void GXSetTexCopyTarget(uint16_t width, uint16_t height, uint32_t format, uint8_t mipmap);
 void GXCopyTex(void* destination, uint8_t clear);
+// The copy-filter setting: false leaves every frame-buffer copy unfiltered.
+void GXEnableCopyFilter(bool enabled);
 void GXCopyDisplay(void* destination, uint8_t clear);
 void GXStartOffscreenPass(uint32_t width, uint32_t height);
 void GXEndOffscreenPass();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "nimbus/gx/copy_filter.h"
 #include "nimbus/gx/gx.h"
 #include "nimbus/gx/shadow.h"
 #include "nimbus/gx/viewport.h"
@@ -69,6 +70,8 @@ void GXCopyTex(void* destination, uint8_t clear) {
 }
 
 void GXCopyDisplay(void*, uint8_t) {}
+
+void GXEnableCopyFilter(bool enabled) { copy_filter_disabled().store(!enabled); }
 
 void GXStartOffscreenPass(uint32_t width, uint32_t height) {
   write_subcommand(GX_NIMBUS_BEGIN_OFFSCREEN);

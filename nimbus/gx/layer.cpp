@@ -5,11 +5,16 @@
 
 #include "nimbus/gfx/bind_group_cache.h"
 #include "nimbus/gfx/clear.h"
+#include "nimbus/gfx/depth_peek.h"
 #include "nimbus/gfx/gx_pipeline.h"
 #include "nimbus/gfx/pipeline_cache.h"
 #include "nimbus/gfx/pipeline_cache_db.h"
 #include "nimbus/gfx/recording.h"
+#include "nimbus/gfx/tex_copy_conv.h"
+#include "nimbus/gfx/tex_palette_conv.h"
+#include "nimbus/gfx/texture_binding.h"
 #include "nimbus/gx/draw.h"
+#include "nimbus/gx/efb_copy.h"
 #include "nimbus/gx/fifo.h"
 #include "nimbus/gx/pipeline_config_check.h"
 #include "nimbus/gx/processor_calls.h"
@@ -83,6 +88,11 @@ gfx::CompiledPipeline create_clear_pipeline(const void* config, const gfx::Rende
   return result;
 }
 
+void encode_depth_peek(WGPUCommandEncoder encoder, WGPUTextureView depth, uint32_t width, uint32_t height, uint32_t,
+                       uint32_t sampleCount) {
+  gfx::depth_peek::encode(encoder, depth, width, height, sampleCount);
+}
+
 }  // namespace
 
 // Entries the embedding program (or a test) filled in before start-up are kept.
@@ -104,6 +114,12 @@ void install_layer_services() {
   fill(calls.end_offscreen, gfx::end_offscreen);
   fill(calls.draw, submit_draw);
   fill(calls.reset_frame_draw_state, reset_frame_draw_state);
+  fill(calls.note_tlut_change, gfx::note_tlut_change);
+  fill(calls.release_texture_object, gfx::release_texture_object);
+  fill(calls.release_tlut_object, gfx::release_tlut_object);
+  fill(calls.invalidate_texture_address, gfx::invalidate_texture_address);
+  fill(calls.execute_efb_copy, execute_efb_copy);
+  fill(calls.request_depth_snapshot, gfx::depth_peek::request);
 
   LayerServices& svc = services();
   fill(svc.fifo_init, fifo::init);
@@ -129,6 +145,23 @@ void install_layer_services() {
   fill(svc.pipeline_cache_stop, gfx::pipeline_cache::shutdown);
   fill(svc.pipeline_cache_on_frame_begin, gfx::pipeline_cache::begin_frame);
   fill(svc.pipeline_cache_on_frame_end, gfx::pipeline_cache::end_frame);
+  fill(svc.end_texture_frame, gfx::texture_cache_end_frame);
+  fill(svc.clear_texture_caches, gfx::drop_copy_textures);
+  fill(svc.tex_copy_conv_initialize, gfx::tex_copy_conv::initialize);
+  fill(svc.tex_copy_conv_shutdown, gfx::tex_copy_conv::shutdown);
+  fill(svc.tex_copy_conv_is_converted_format, gfx::tex_copy_conv::is_converted_format);
+  fill(svc.tex_copy_conv_encode_conversion, gfx::tex_copy_conv::convert);
+  fill(svc.tex_copy_conv_encode_resolve, gfx::tex_copy_conv::blit);
+  fill(svc.tex_copy_conv_snapshot_color_sample0, gfx::tex_copy_conv::snapshot_colour_sample0);
+  fill(svc.tex_copy_conv_encode_depth_snapshot, gfx::tex_copy_conv::snapshot_depth);
+  fill(svc.tex_copy_conv_has_depth_snapshot, gfx::tex_copy_conv::has_depth_snapshot);
+  fill(svc.palette_conv_initialize, gfx::tex_palette_conv::initialize);
+  fill(svc.palette_conv_shutdown, gfx::tex_palette_conv::shutdown);
+  fill(svc.palette_conv_encode_pass, gfx::tex_palette_conv::convert);
+  fill(svc.depth_peek_initialize, gfx::depth_peek::initialize);
+  fill(svc.depth_peek_shutdown, gfx::depth_peek::shutdown);
+  fill(svc.depth_peek_encode_copy, encode_depth_peek);
+  fill(svc.depth_peek_map_pending_readbacks, gfx::depth_peek::start_readbacks);
   gfx::pipeline_cache::set_creator(gfx::ShaderType::Gx, create_gx_pipeline);
   gfx::pipeline_cache::set_creator(gfx::ShaderType::Clear, create_clear_pipeline);
   gfx::pipeline_cache::set_record_check(gfx::ShaderType::Gx, check_pipeline_config_record);

@@ -2,6 +2,8 @@
 // transform memory, and the state updates of the private subcommands.
 #include "nimbus/gx/state.h"
 
+#include "nimbus/gx/copy_filter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -738,6 +740,11 @@ void mark_tlut_released(uint32_t id) {
   for (TlutBinding& t : g_state.tluts) {
     if (t.id == id) t.flags |= 0x80;
   }
+}
+
+std::atomic<bool>& copy_filter_disabled() {
+  static std::atomic<bool> disabled{false};
+  return disabled;
 }
 
 void clear_array_uploads() {

@@ -3,6 +3,7 @@
 #include "port/audio/audio_output.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -159,6 +160,7 @@ void AudioOutput::start(std::uint32_t rate) {
   if (!mConfig.wavPath.empty()) {
     mCapture = std::fopen(mConfig.wavPath.c_str(), "wb");
     if (mCapture != nullptr) {
+      std::setvbuf(mCapture, nullptr, _IONBF, 0);
       mCaptureChannels = mModeChannels;
       mCaptureRate = rate;
       writeHeader(false);
@@ -233,11 +235,34 @@ void AudioOutput::writeCapture(const std::int16_t* stereo, const std::int16_t* s
       o[1] = stereo[2 * i + 1];
     }
   }
-  const std::uint32_t bytes = frames * static_cast<std::uint32_t>(channels) * 2;
-  std::fwrite(out, 1, bytes, mCapture);
-  mCaptureBytes += bytes;
-  mCaptureFrames += frames;
+  const std::uint32_t frameBytes = static_cast<std::uint32_t>(channels) * 2;
+  const std::uint32_t bytes = frames * frameBytes;
+  if (mCaptureBytes + std::uint64_t{bytes} > mConfig.captureLimit) {
+    std::fprintf(stderr, "[port] audio: capture %s stopped after %u bytes: a WAV file holds at most %llu\n",
+                 mConfig.wavPath.c_str(), mCaptureBytes, static_cast<unsigned long long>(mConfig.captureLimit));
+    endCapture();
+    return;
+  }
+  // The file is unbuffered, so what fwrite reports is what reached the file; the header counts
+  // whole frames of it only.
+  const std::size_t written = std::fwrite(out, 1, bytes, mCapture);
+  const std::uint32_t kept = static_cast<std::uint32_t>(written) / frameBytes;
+  mCaptureBytes += kept * frameBytes;
+  mCaptureFrames += kept;
+  if (written != bytes) {
+    std::fprintf(stderr, "[port] audio: capture %s stopped after %u bytes: writing failed (%s)\n",
+                 mConfig.wavPath.c_str(), mCaptureBytes, std::strerror(errno));
+    endCapture();
+    return;
+  }
   if (++mCaptureWrites % 64 == 0) writeHeader(true);
+}
+
+void AudioOutput::endCapture() {
+  if (mCapture == nullptr) return;
+  writeHeader(true);
+  std::fclose(mCapture);
+  mCapture = nullptr;
 }
 
 void AudioOutput::push_buffer(const std::uint32_t* dac, std::uint32_t frames, std::uint32_t rate) {
@@ -316,16 +341,13 @@ std::int64_t AudioOutput::adjust_rate(std::int64_t p) {
 
 double AudioOutput::capture_seconds() {
   std::lock_guard<std::mutex> guard(mLock);
-  if (mCapture == nullptr || mCaptureRate == 0) return 0.0;
+  if (mCaptureRate == 0) return 0.0;
   return static_cast<double>(mCaptureFrames) / mCaptureRate;
 }
 
 void AudioOutput::close_capture() {
   std::lock_guard<std::mutex> guard(mLock);
-  if (mCapture == nullptr) return;
-  writeHeader(true);
-  std::fclose(mCapture);
-  mCapture = nullptr;
+  endCapture();
 }
 
 AudioOutput::Counters AudioOutput::counters() {

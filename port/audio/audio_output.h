@@ -33,6 +33,9 @@ class OutputSink {
 };
 std::unique_ptr<OutputSink> make_sdl_output_sink();
 
+// Sound bytes a WAV capture holds at most: the RIFF size (data + 36) must fit its 32 bits.
+inline constexpr std::uint64_t kWavDataLimit = 0xFFFFFFFFull - 36;
+
 // The switches of the output, read once from the environment by the process-wide output.
 struct OutputConfig {
   std::string wavPath;        // KVR_PORT_WAV
@@ -40,6 +43,7 @@ struct OutputConfig {
   bool mute = false;          // KVR_PORT_AUDIO_MUTE
   bool forceDiscrete = false;  // KVR_PORT_AUDIO_FORCE_MC
   bool log = false;           // KVR_PORT_AUDIO_LOG
+  std::uint64_t captureLimit = kWavDataLimit;  // lowered by tests
 };
 OutputConfig output_config_from_environment();
 
@@ -83,6 +87,8 @@ class AudioOutput {
   void openStream();
   void writeHeader(bool sizesOnly);
   void writeCapture(const std::int16_t* stereo, const std::int16_t* six, std::uint32_t frames, int modeChannels);
+  // Final header sizes and close; the capture stays stopped.
+  void endCapture();
 
   std::unique_ptr<OutputSink> mSink;
   OutputConfig mConfig;

@@ -6,7 +6,9 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -52,23 +54,57 @@ std::atomic<int> g_dialog_answer{kOpen};
 std::mutex g_chosen_lock;
 std::string g_chosen;        // guarded by g_chosen_lock; written before g_dialog_answer
 std::string g_dialog_error;  // guarded by g_chosen_lock; written before g_dialog_answer
+std::string g_box_error;     // guarded by g_chosen_lock; written before g_box_answer
 
 // SDL shows the X11 message box in a child process that it forks on the box thread and waits for.
 // That child must close with the prompt (a drop) and must not outlive this process, however it
 // ends: the fork handler makes the kernel kill it when the box thread goes, and records its id in
-// memory shared with this process, for closing it. The dialogs run as a program (zenity) that SDL
-// starts; its id is looked up while the prompt waits, and it is ended on every way out that runs
-// code: exit, and the signals that end a program from outside.
+// memory shared with this process, for closing it. The box on Wayland and the dialogs run as a
+// program (zenity) that SDL starts without a hook for its child; its id is looked up while the
+// prompt waits, and it is ended on every way out that runs code (exit, and the signals that end a
+// program from outside) and, for the ways that run none (SIGKILL), by the guard process.
+struct PromptChildren {
+  std::atomic<pid_t> box{0};     // the X11 box's own process
+  std::atomic<pid_t> helper{0};  // the zenity box or dialog
+};
 thread_local bool t_box_thread = false;
 pid_t g_prompt_process = 0;
-std::atomic<pid_t>* g_box_child = nullptr;
-std::atomic<pid_t> g_dialog_child{0};
+PromptChildren* g_children = nullptr;  // in memory shared with the guard and the box's process
 
 void on_fork_in_child() {
   if (!t_box_thread) return;
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != g_prompt_process) _exit(1);  // the box thread went before the line above
-  g_box_child->store(getpid());
+  g_children->box.store(getpid());
+}
+
+// The guard: a child of its own that waits on a pipe whose only writer is this process. When this
+// process ends, however it ends, the pipe's end reaches the guard, which kills the prompt's
+// processes still recorded and ends. Only async-signal-safe calls: it is forked from a process with
+// threads.
+[[noreturn]] void run_guard(int read_end, int write_end) {
+  prctl(PR_SET_NAME, "prompt guard");
+  close(write_end);
+  // The rest of what it inherited (the display connection, open files) is not its to hold.
+  if (read_end > 0) syscall(SYS_close_range, 0u, static_cast<unsigned>(read_end - 1), 0u);
+  syscall(SYS_close_range, static_cast<unsigned>(read_end + 1), ~0u, 0u);
+  char byte;
+  while (read(read_end, &byte, 1) != 0 && errno == EINTR) {
+  }
+  for (const pid_t child : {g_children->box.load(), g_children->helper.load()}) {
+    if (child > 0) kill(child, SIGKILL);
+  }
+  _exit(0);
+}
+
+void start_guard() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return;
+  const pid_t guard = fork();
+  if (guard == 0) run_guard(ends[0], ends[1]);
+  close(ends[0]);
+  // On failure the prompt still runs; only a kill leaves its windows behind.
+  if (guard < 0) close(ends[1]);
 }
 
 // The first child process of this process that runs `name`, or 0.
@@ -91,10 +127,9 @@ pid_t child_running(const char* name) {
 
 // Async-signal-safe: only kill().
 void close_known_windows() {
-  if (g_box_child != nullptr) {
-    if (const pid_t child = g_box_child->exchange(0); child > 0) kill(child, SIGKILL);
-  }
-  if (const pid_t child = g_dialog_child.exchange(0); child > 0) kill(child, SIGTERM);
+  if (g_children == nullptr) return;
+  if (const pid_t child = g_children->box.exchange(0); child > 0) kill(child, SIGKILL);
+  if (const pid_t child = g_children->helper.exchange(0); child > 0) kill(child, SIGTERM);
 }
 
 // A box or dialog shown as a program (SDL's zenity box where no X11 box is used) is found by name.
@@ -106,18 +141,44 @@ void close_prompt_windows() {
   }
 }
 
+void note_helper_process() {
+  if (g_children == nullptr || g_children->box.load() != 0 || g_children->helper.load() != 0) return;
+  g_children->helper.store(child_running("zenity"));
+}
+
 void on_ending_signal(int signal_number) {
   close_known_windows();
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
 }
 
+bool sdl_message_box(const SDL_MessageBoxData* box, int* button) { return SDL_ShowMessageBox(box, button); }
+void sdl_file_dialog(SDL_DialogFileCallback callback, void* user, SDL_Window* window,
+                     const SDL_DialogFileFilter* filters, int count) {
+  SDL_ShowOpenFileDialog(callback, user, window, filters, count, nullptr, false);
+}
+void sdl_folder_dialog(SDL_DialogFileCallback callback, void* user, SDL_Window* window) {
+  SDL_ShowOpenFolderDialog(callback, user, window, nullptr, false);
+}
+void exit_program(int code) { std::exit(code); }
+constexpr PromptHost kSdlHost{sdl_message_box, sdl_file_dialog, sdl_folder_dialog, close_known_windows, exit_program};
+std::atomic<const PromptHost*> g_host{&kSdlHost};
+const PromptHost& host() { return *g_host.load(); }
+
+// Normal ends of the program: its exit-time work runs (the settings are saved). The attempt is
+// over first: the box that the exit closes answers for nothing and reports no failure.
+[[noreturn]] void end_program(int code) {
+  g_attempt.fetch_add(1);
+  host().exit(code);
+  std::abort();
+}
+
 void prepare_process() {
   static std::once_flag once;
   std::call_once(once, [] {
-    void* shared = mmap(nullptr, sizeof(std::atomic<pid_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void* shared = mmap(nullptr, sizeof(PromptChildren), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared != MAP_FAILED) {
-      g_box_child = new (shared) std::atomic<pid_t>(0);
+      g_children = new (shared) PromptChildren;
       g_prompt_process = getpid();
       pthread_atfork(nullptr, nullptr, on_fork_in_child);
     }
@@ -133,6 +194,9 @@ void prepare_process() {
       }
     }
   });
+  // The guard only serves the processes SDL starts; a test's prompt has none.
+  static std::once_flag guard_once;
+  if (g_children != nullptr && &host() == &kSdlHost) std::call_once(guard_once, start_guard);
 }
 
 // True when the answer counts (its attempt is the current one).
@@ -156,15 +220,19 @@ void prompt_box_thread(std::string text, std::uint32_t attempt) {
   box.numbuttons = 3;
   box.buttons = buttons;
   int clicked = kDeclined;
-  const bool shown = SDL_ShowMessageBox(&box, &clicked);
-  if (g_box_child != nullptr) g_box_child->store(0);
-  g_dialog_child.store(0);
+  const bool shown = host().show_message_box(&box, &clicked);
+  if (g_children != nullptr) {
+    g_children->box.store(0);
+    g_children->helper.store(0);
+  }
   if (!shown) {
-    // A box closed for a drop fails too; its attempt is over by then, and that is no error.
-    const std::string error = SDL_GetError();
-    if (answer(g_box_answer, attempt, kUnavailable)) {
-      std::fprintf(stderr, "[port] disc: the disc prompt cannot be shown: %s\n", error.c_str());
+    // A box closed for a drop fails too; its attempt is over by then, and that is no error. The
+    // asking thread reports the failure, before it says what to do instead.
+    {
+      std::lock_guard<std::mutex> guard(g_chosen_lock);
+      if (g_attempt.load() == attempt) g_box_error = SDL_GetError();
     }
+    answer(g_box_answer, attempt, kUnavailable);
     return;
   }
   answer(g_box_answer, attempt, clicked == kAccepted || clicked == kFolder ? clicked : kDeclined);
@@ -210,6 +278,8 @@ void wrap_line(std::string_view line, std::size_t width, std::string& out) {
 
 }  // namespace
 
+void set_prompt_host(const PromptHost* prompt_host) { g_host.store(prompt_host != nullptr ? prompt_host : &kSdlHost); }
+
 std::string wrap_prompt_text(std::string_view text, std::size_t width) {
   std::string out;
   for (;;) {
@@ -229,6 +299,7 @@ void on_file_dialog_result(void* user_data, const char* const* file_list, int) {
   const auto attempt = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(user_data));
   // No list: the dialog could not be shown (SDL has said why). An empty list, or an empty name
   // (what the zenity dialog reports for Cancel), is a cancel.
+  if (g_children != nullptr && g_attempt.load() == attempt) g_children->helper.store(0);
   if (file_list == nullptr) {
     {
       std::lock_guard<std::mutex> guard(g_chosen_lock);
@@ -280,17 +351,15 @@ std::string ask_for_disc(const std::string& message) {
       SDL_Delay(10);
       continue;
     }
-    if (event.type == SDL_EVENT_QUIT || event.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) std::exit(0);
+    if (event.type == SDL_EVENT_QUIT || event.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) end_program(0);
     was_dropped = dropped_path(event, dropped);
-    if (g_dialog_child.load() == 0 && (g_box_child == nullptr || g_box_child->load() == 0)) {
-      g_dialog_child.store(child_running("zenity"));
-    }
+    note_helper_process();
   }
   if (window != nullptr) SDL_SetWindowTitle(window, kNormalTitle);
   if (was_dropped) {
     // The attempt is over before its box closes, so the box's late answer counts for nothing.
     g_attempt.fetch_add(1);
-    close_known_windows();
+    host().close_box();
     std::fprintf(stderr, "[port] disc: dropped %s\n", dropped.c_str());
     return dropped;
   }
@@ -298,10 +367,14 @@ std::string ask_for_disc(const std::string& message) {
   // means the game data is missing and nobody could be asked, which is a failure.
   const int box = g_box_answer.load();
   if (box == kUnavailable) {
+    {
+      std::lock_guard<std::mutex> guard(g_chosen_lock);
+      std::fprintf(stderr, "[port] disc: the disc prompt cannot be shown: %s\n", g_box_error.c_str());
+    }
     std::fputs(kHowToGiveIt, stderr);
-    std::exit(1);
+    end_program(1);
   }
-  if (box != kAccepted && box != kFolder) std::exit(0);
+  if (box != kAccepted && box != kFolder) end_program(0);
 
   static const SDL_DialogFileFilter filters[] = {
       {"Korvabox disc image (*.iso, *.tck, *.kxm, *.ciso, *.tvd, *.kxz)", "iso;tck;kxm;ciso;tvd;kxz"},
@@ -310,18 +383,17 @@ std::string ask_for_disc(const std::string& message) {
   g_dialog_answer.store(kOpen);
   void* user = reinterpret_cast<void*>(static_cast<std::uintptr_t>(attempt));
   if (box == kFolder) {
-    SDL_ShowOpenFolderDialog(on_file_dialog_result, user, window, nullptr, false);
+    host().show_open_folder_dialog(on_file_dialog_result, user, window);
   } else {
-    SDL_ShowOpenFileDialog(on_file_dialog_result, user, window, filters, 2, nullptr, false);
+    host().show_open_file_dialog(on_file_dialog_result, user, window, filters, 2);
   }
   for (;;) {
     const int result = g_dialog_answer.load();
     if (result == kAccepted) {
-      g_dialog_child.store(0);
       std::lock_guard<std::mutex> guard(g_chosen_lock);
       return g_chosen;
     }
-    if (result == kDeclined) std::exit(0);
+    if (result == kDeclined) end_program(0);
     if (result == kUnavailable) {
       std::string error;
       {
@@ -330,9 +402,9 @@ std::string ask_for_disc(const std::string& message) {
       }
       std::fprintf(stderr, "[port] disc: the file dialog cannot be shown: %s\n", error.c_str());
       std::fputs(kHowToGiveIt, stderr);
-      std::exit(1);
+      end_program(1);
     }
-    if (g_dialog_child.load() == 0) g_dialog_child.store(child_running("zenity"));
+    note_helper_process();
     SDL_Event event;
     bool any = false;
     while (SDL_PollEvent(&event)) {

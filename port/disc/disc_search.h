@@ -10,6 +10,10 @@
 
 #include "port/disc/fst.h"
 
+struct SDL_MessageBoxData;
+struct SDL_DialogFileFilter;
+struct SDL_Window;
+
 namespace port {
 // 'P', 'E' or 'J': the region letter of the running build.
 char build_region_letter();
@@ -102,6 +106,20 @@ std::string prompt_text(const std::string& message);
 std::string wrap_prompt_text(std::string_view text, std::size_t width);
 // The open-file dialog's completion (SDL's dialog callback).
 void on_file_dialog_result(void* user_data, const char* const* file_list, int filter);
+
+// What ask_for_disc shows and how it ends the program: SDL's message box and dialogs and std::exit,
+// unless a test gives its own. `exit` must not return (a test's may throw); `close_box` closes a
+// box that is open, for a drop.
+struct PromptHost {
+  bool (*show_message_box)(const SDL_MessageBoxData* box, int* button);
+  void (*show_open_file_dialog)(void (*callback)(void*, const char* const*, int), void* user, SDL_Window* window,
+                                const SDL_DialogFileFilter* filters, int count);
+  void (*show_open_folder_dialog)(void (*callback)(void*, const char* const*, int), void* user, SDL_Window* window);
+  void (*close_box)();
+  void (*exit)(int code);
+};
+// Null restores SDL's.
+void set_prompt_host(const PromptHost* host);
 
 // Replaces ask_for_disc in the full search; null restores it. For tests and headless tools.
 using DiscPrompt = std::string (*)(const std::string& message);

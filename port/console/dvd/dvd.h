@@ -65,7 +65,8 @@ int DVDReleaseFileRecord(DVDFolderRecord* folder);
 int DVDDiscPresent();
 std::int32_t DVDFileState(const DVDFileRecord* record);
 // Reads `length` bytes at `offset` of the file under the process's disc-read lock. Returns
-// `length` (any part not on the disc or past the end of a folder file is zero-filled) or -1.
+// `length` (any part not on the disc or past the end of a folder file is zero-filled) or -1, also
+// when a folder file no longer holds the bytes its table entry promises.
 std::int32_t DVDReadFromSource(DVDFileRecord* record, void* buffer, std::int32_t length, std::uint32_t offset);
 
 // Request queue. `priority` is accepted for the engine's callers and has no effect: requests are

@@ -280,6 +280,16 @@ std::int32_t DVDReadFromSource(DVDFileRecord* record, void* buffer, std::int32_t
       const std::uint32_t want = std::min<std::uint32_t>(static_cast<std::uint32_t>(length), entry.length - offset);
       got = port::disc::readahead_read_file(file, entry.length, offset, buffer, static_cast<std::int32_t>(want));
       if (got < 0) return -1;
+      if (static_cast<std::uint32_t>(got) < want) {
+        // The file shrank since the table was built: what is missing is lost, not zeros.
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      ": the file ends inside its 0x%X bytes of the file table (a read of 0x%X bytes at 0x%X got 0x%X).",
+                      static_cast<unsigned>(entry.length), static_cast<unsigned>(want), static_cast<unsigned>(offset),
+                      static_cast<unsigned>(got));
+        port::disc::report_read_error(entry.hostPath + text);
+        return -1;
+      }
     }
   }
   std::memset(static_cast<std::uint8_t*>(buffer) + got, 0, static_cast<std::size_t>(length - got));

@@ -23,6 +23,17 @@ void UnlinkIfLinked(OSTimerState& timer, OSAlarmRecord* alarm) {
 }  // namespace
 
 void OSSetupAlarm(OSAlarmRecord* alarm) {
+  OSTimerState& timer = OSTimer();
+  std::lock_guard<std::mutex> guard(timer.lock);
+  // Set up again while armed (an object initialised twice), the alarm leaves the list first, or
+  // clearing its links would cut off the alarms behind it. Before the first set-up its links may
+  // be anything, so the list is searched instead of read through them.
+  for (OSAlarmRecord* a = timer.head; a != nullptr; a = a->next) {
+    if (a == alarm) {
+      OSUnlinkAlarm(timer, alarm);
+      break;
+    }
+  }
   alarm->handler = nullptr;
   alarm->tag = 0;
   alarm->previous = nullptr;

@@ -17,6 +17,7 @@ struct OSAlarmRecord {
   std::int64_t start;   // OS time of a periodic alarm's start
 };
 
+// Idle alarm: an armed one leaves the alarm list first.
 void OSSetupAlarm(OSAlarmRecord* alarm);
 void OSArmAlarmIn(OSAlarmRecord* alarm, std::int64_t ticks, OSAlarmHandler handler);
 void OSArmAlarmAt(OSAlarmRecord* alarm, std::int64_t osTime, OSAlarmHandler handler);

@@ -104,7 +104,22 @@ struct ConsoleOsInit {
     OSSchedulerStart();
   }
 };
+#if defined(__SANITIZE_ADDRESS__)
+#define KVR_CONSOLE_MEMORY_POSSIBLE 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KVR_CONSOLE_MEMORY_POSSIBLE 0
+#endif
+#endif
+#ifndef KVR_CONSOLE_MEMORY_POSSIBLE
+#define KVR_CONSOLE_MEMORY_POSSIBLE 1
+#endif
+// ASan's shadow covers 0x80000000, so an ASan build never holds console memory. There the OS
+// starts on first use only: a program that merely links this unit (through OSPanic or a library's
+// other objects) runs, and one that uses the console memory stops with the mapping message.
+#if KVR_CONSOLE_MEMORY_POSSIBLE
 __attribute__((init_priority(KVR_INIT_PRIORITY_CONSOLE_OS))) ConsoleOsInit gConsoleOsInit;
+#endif
 
 }  // namespace
 

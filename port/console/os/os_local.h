@@ -59,7 +59,8 @@ struct OSHostThreadState {
   std::int64_t preemptionDelay;
 };
 
-extern thread_local OSHostThreadState tOSHost;
+// constinit: zero at thread start, so other files reach it without a per-access initialisation check.
+extern constinit thread_local OSHostThreadState tOSHost;
 
 inline OSHostThreadLink* OSLinkOf(const OSThreadRecord* thread) {
   OSHostThreadLink* link;

@@ -9,7 +9,7 @@
 #include "port/console/os/os_prof.h"
 #include "port/platform/exit_codes.h"
 
-thread_local OSHostThreadState tOSHost{};
+constinit thread_local OSHostThreadState tOSHost{};
 
 namespace {
 

@@ -18,28 +18,48 @@
 
 namespace {
 
-// Where the free cells of one heap start: bit g of `bits` is set while a free cell starts at
-// base + 32 g. Each 64-bit word also keeps the largest free cell that starts in it, and each group
-// of 64 words the largest of those, so first fit passes over words and groups that cannot serve a
-// request, and a release finds the free cell below it in a few words. Spans too far apart for a
-// map of kMaxMapBytes leave it off; the free list is then walked instead.
+// The calls that every allocation and release makes, compiled into those two functions.
+#define KVR_HOT [[gnu::always_inline]] inline
+
+// Where the free cells of one heap start and how large they are, in process memory beside the
+// cells, so that first fit and a release's search for its free neighbours neither walk the list
+// nor read cell headers, and take few data-dependent branches.
+//
+// The heap is cut into granules of 32 bytes, words of 64 granules (2 KiB) and groups of 64 words
+// (128 KiB). Bit g of `bits` is set while a free cell starts at base + 32 g. A free cell's size is
+// kept as a one-byte class at its granule (SizeClass), and each word keeps the largest class of
+// its cells, so a word holds a free cell exactly while its class is not 0. Each group keeps a class
+// that none of its words exceeds and `usedGroups` a bit that is set while it may hold a free cell:
+// both are only raised as cells come, and the searches lower those they find too high. First fit
+// thus compares 16 word classes at a time and then the 64 classes of the chosen word's granules;
+// a release finds the free cell below it among the 16 words below its own, or through the groups.
+//
+// The word and group classes have kPad zeros before and after them, and `bits` kPad zero words
+// before it, so that the scans read 16 classes at a time without bound checks of their own. Spans too far
+// apart for a map of kMaxMapBytes leave it off; the free list is then walked instead.
 struct FreeMap {
   bool on = false;
   std::uintptr_t base = 0;
-  std::size_t words = 0;
   std::size_t groups = 0;
-  std::uint64_t* bits = nullptr;
-  std::int32_t* wordMax = nullptr;
-  std::int32_t* groupMax = nullptr;
+  std::uint64_t* bits = nullptr;        // one per word
+  std::uint64_t* usedGroups = nullptr;  // one per 64 groups
+  std::uint8_t* cellClass = nullptr;    // one per granule; 0 where no free cell starts
+  std::uint8_t* wordClass = nullptr;    // one per word
+  std::uint8_t* groupClass = nullptr;   // one per group
+  void* block = nullptr;                // holds all of the above
 };
 
 constexpr std::uintptr_t kMaxMapBytes = std::uintptr_t{1} << 30;
 constexpr int kGranuleShift = 5;  // 32-byte cells
+constexpr int kGroupShift = 6 + 6 + kGranuleShift;
+constexpr std::size_t kPad = 16;
+// Classes below this are exact granule counts.
+constexpr unsigned kExactClasses = 128;
 
 // Process-wide: the table and the range in which OSCheckHeap accepts cells, and one map per table
 // entry (from the process heap: the global operator new may serve an engine heap).
 OSHeapRecord* HeapArray = nullptr;
-int NumHeaps = 0;
+int NumHeaps = 0;  // 0 while there is no table
 char* ArenaStart = nullptr;
 char* ArenaEnd = nullptr;
 FreeMap* Maps = nullptr;
@@ -57,10 +77,31 @@ char* Bytes(OSHeapCell* cell) { return reinterpret_cast<char*>(cell); }
 char* End(OSHeapCell* cell) { return Bytes(cell) + cell->size; }
 std::uint32_t OwnerTag(int heap) { return kAllocatedTag ^ static_cast<std::uint32_t>(heap); }
 
+// The class of a cell of `size` bytes (a positive multiple of 32): its granule count below
+// kExactClasses granules, above that four classes per power of two, the largest 2 GiB cell in
+// class 207. A larger cell never has a smaller class, so a cell whose class exceeds the class of
+// a request serves it, and only a cell of the same class at or above kExactClasses may not.
+KVR_HOT unsigned SizeClass(std::int32_t size) {
+  const unsigned granules = static_cast<unsigned>(size) >> kGranuleShift;
+  // The coarse class of small cells is thrown away; 128 keeps its shifts in range.
+  const unsigned large = granules > kExactClasses ? granules : kExactClasses;
+  const unsigned power = 31u - static_cast<unsigned>(__builtin_clz(large));
+  const unsigned coarse = kExactClasses + ((power - 7u) << 2) + ((large >> (power - 2u)) & 3u);
+  // A select rather than a branch: small and large cells alternate unpredictably.
+  const unsigned exact = 0u - static_cast<unsigned>(granules < kExactClasses);
+  return (granules & exact) | (coarse & ~exact);
+}
+static_assert(kExactClasses + ((26u - 7u) << 2) + 3u <= 255u, "the largest class fits a byte");
+
+// SizeClass for a request, which is seldom large.
+KVR_HOT unsigned RequestClass(std::int32_t need) {
+  const unsigned granules = static_cast<unsigned>(need) >> kGranuleShift;
+  if (__builtin_expect(granules < kExactClasses, 1)) return granules;
+  return SizeClass(need);
+}
+
 void MapOff(FreeMap& map) {
-  std::free(map.bits);
-  std::free(map.wordMax);
-  std::free(map.groupMax);
+  std::free(map.block);
   map = FreeMap{};
 }
 
@@ -74,90 +115,145 @@ void FreeMaps() {
 void MapCover(FreeMap& map, std::uintptr_t first, std::uintptr_t end) {
   MapOff(map);
   if (end - first > kMaxMapBytes) return;
-  const std::size_t granules = (end - first) >> kGranuleShift;
-  map.words = (granules + 63) / 64;
-  map.groups = (map.words + 63) / 64;
-  map.bits = static_cast<std::uint64_t*>(std::calloc(map.words, sizeof(std::uint64_t)));
-  map.wordMax = static_cast<std::int32_t*>(std::calloc(map.words, sizeof(std::int32_t)));
-  map.groupMax = static_cast<std::int32_t*>(std::calloc(map.groups, sizeof(std::int32_t)));
-  if (map.bits == nullptr || map.wordMax == nullptr || map.groupMax == nullptr) {
-    MapOff(map);
-    return;
-  }
+  const std::size_t groups = ((end - first) >> kGroupShift) + 1;
+  const std::size_t words = groups << 6;
+  const std::size_t tops = (groups + 63) / 64;
+  const std::size_t count64 = kPad + words + tops;
+  const std::size_t count8 = kPad + words + kPad + groups + kPad + (words << 6);
+  auto* block = static_cast<std::uint64_t*>(std::calloc(count64 * 8 + count8, 1));
+  if (block == nullptr) return;
+  map.block = block;
+  map.bits = block + kPad;
+  map.usedGroups = map.bits + words;
+  map.wordClass = reinterpret_cast<std::uint8_t*>(block + count64) + kPad;
+  map.groupClass = map.wordClass + words + kPad;
+  map.cellClass = map.groupClass + groups + kPad;
+  map.groups = groups;
   map.base = first;
   map.on = true;
 }
 
 bool MapCovers(const FreeMap& map, std::uintptr_t first, std::uintptr_t end) {
-  return map.on && first >= map.base && end <= map.base + (map.words << (6 + kGranuleShift));
+  return map.on && first >= map.base && end <= map.base + (map.groups << kGroupShift);
 }
 
-std::size_t Granule(const FreeMap& map, const OSHeapCell* cell) {
+KVR_HOT std::size_t Granule(const FreeMap& map, const OSHeapCell* cell) {
   return (reinterpret_cast<std::uintptr_t>(cell) - map.base) >> kGranuleShift;
 }
 
-OSHeapCell* CellOf(const FreeMap& map, std::size_t word, int bit) {
-  return reinterpret_cast<OSHeapCell*>(map.base + (((word << 6) + bit) << kGranuleShift));
+KVR_HOT OSHeapCell* CellAt(const FreeMap& map, std::size_t granule) {
+  return reinterpret_cast<OSHeapCell*>(map.base + (granule << kGranuleShift));
 }
 
-// A free cell starts here; its size can only raise the maxima.
-void MapAdd(FreeMap& map, const OSHeapCell* cell) {
-  const std::size_t g = Granule(map, cell);
-  const std::size_t w = g >> 6;
-  map.bits[w] |= std::uint64_t{1} << (g & 63);
-  if (cell->size > map.wordMax[w]) map.wordMax[w] = cell->size;
-  if (cell->size > map.groupMax[w >> 6]) map.groupMax[w >> 6] = cell->size;
-}
+KVR_HOT std::uint64_t Bit(std::size_t index) { return std::uint64_t{1} << (index & 63); }
+// The bits below position `index` of a word.
+KVR_HOT std::uint64_t Below(std::size_t index) { return Bit(index) - 1; }
+KVR_HOT int HighestBit(std::uint64_t bits) { return 63 - __builtin_clzll(bits); }
+KVR_HOT int LowestBit(std::uint64_t bits) { return __builtin_ctzll(bits); }
+// All ones when `set`, else zero.
+KVR_HOT std::uint64_t Ones(bool set) { return std::uint64_t{0} - static_cast<std::uint64_t>(set); }
 
-void MapRecount(FreeMap& map, std::size_t w);
-
-// The free cell of `size` bytes at `cell` is gone; the maxima change only if it was the largest of
-// its word.
-void MapRemove(FreeMap& map, const OSHeapCell* cell, std::int32_t size) {
-  const std::size_t g = Granule(map, cell);
-  const std::size_t w = g >> 6;
-  map.bits[w] &= ~(std::uint64_t{1} << (g & 63));
-  if (size == map.wordMax[w]) MapRecount(map, w);
-}
-
-// The maxima of word w from the sizes in its free cells' headers.
-void MapRecount(FreeMap& map, std::size_t w) {
-  std::int32_t largest = 0;
-  for (std::uint64_t b = map.bits[w]; b != 0; b &= b - 1) {
-    const std::int32_t size = CellOf(map, w, __builtin_ctzll(b))->size;
-    if (size > largest) largest = size;
-  }
-  const std::int32_t before = map.wordMax[w];
-  map.wordMax[w] = largest;
-  std::int32_t& group = map.groupMax[w >> 6];
-  if (largest >= group) {
-    group = largest;
-  } else if (before == group) {
-    const std::size_t first = (w >> 6) << 6;
-    const std::size_t end = first + 64 < map.words ? first + 64 : map.words;
-    group = 0;
-    for (std::size_t i = first; i < end; ++i) {
-      if (map.wordMax[i] > group) group = map.wordMax[i];
-    }
-  }
-}
-
-// The first of `count` values that is at least `need`, or -1.
-inline long FirstAtLeast(const std::int32_t* values, std::size_t count, std::int32_t need) {
-  std::size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i below = _mm_set1_epi32(need - 1);
-  for (; i + 8 <= count; i += 8) {
-    const __m128i a = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i)), below);
-    const __m128i b = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i + 4)), below);
-    const int mask = _mm_movemask_ps(_mm_castsi128_ps(a)) | (_mm_movemask_ps(_mm_castsi128_ps(b)) << 4);
-    if (mask != 0) return static_cast<long>(i) + __builtin_ctz(static_cast<unsigned>(mask));
-  }
+// Bit i set where the byte i of x is at least c (in all 16 lanes of `threshold`).
+KVR_HOT unsigned AtLeast16(__m128i x, __m128i threshold) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, threshold), x)));
+}
+KVR_HOT __m128i Load16(const std::uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 #endif
-  for (; i < count; ++i) {
-    if (values[i] >= need) return static_cast<long>(i);
+
+// Bit i set where classes[i] >= c (> 0), for 64 classes.
+KVR_HOT std::uint64_t AtLeast(const std::uint8_t* classes, unsigned c) {
+#if defined(__SSE2__)
+  const __m128i t = _mm_set1_epi8(static_cast<char>(c));
+  return std::uint64_t{AtLeast16(Load16(classes), t)} | std::uint64_t{AtLeast16(Load16(classes + 16), t)} << 16 |
+         std::uint64_t{AtLeast16(Load16(classes + 32), t)} << 32 | std::uint64_t{AtLeast16(Load16(classes + 48), t)} << 48;
+#else
+  std::uint64_t mask = 0;
+  for (int i = 0; i < 64; ++i) mask |= static_cast<std::uint64_t>(classes[i] >= c) << i;
+  return mask;
+#endif
+}
+
+// Bit i set where classes[i] is not 0, for 16 classes.
+KVR_HOT unsigned NonZero16(const std::uint8_t* classes) {
+#if defined(__SSE2__)
+  return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(Load16(classes), _mm_setzero_si128()))) & 0xFFFFu;
+#else
+  unsigned mask = 0;
+  for (int i = 0; i < 16; ++i) mask |= static_cast<unsigned>(classes[i] != 0) << i;
+  return mask;
+#endif
+}
+
+// The largest of 64 classes.
+KVR_HOT unsigned Largest(const std::uint8_t* classes) {
+#if defined(__SSE2__)
+  __m128i m = _mm_max_epu8(_mm_max_epu8(Load16(classes), Load16(classes + 16)),
+                           _mm_max_epu8(Load16(classes + 32), Load16(classes + 48)));
+  m = _mm_max_epu8(m, _mm_srli_si128(m, 8));
+  m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
+  m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
+  m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
+  return static_cast<unsigned>(_mm_cvtsi128_si32(m)) & 0xFFu;
+#else
+  unsigned largest = 0;
+  for (int i = 0; i < 64; ++i) largest = classes[i] > largest ? classes[i] : largest;
+  return largest;
+#endif
+}
+
+// The first index from `i` on whose class is at least `c` (> 0), or `end` or more when there is
+// none before `end`. At least kPad classes must follow `end`.
+KVR_HOT std::size_t FirstAtLeast(const std::uint8_t* classes, std::size_t i, std::size_t end,
+                                 unsigned c) {
+#if defined(__SSE2__)
+  const __m128i t = _mm_set1_epi8(static_cast<char>(c));
+  for (; i < end; i += 16) {
+    const unsigned ge = AtLeast16(Load16(classes + i), t);
+    if (ge != 0) return i + static_cast<std::size_t>(__builtin_ctz(ge));
   }
-  return -1;
+  return end;
+#else
+  while (i < end && classes[i] < c) ++i;
+  return i;
+#endif
+}
+
+// A free cell of `size` bytes starts at granule g, or the one that starts there has grown to it.
+KVR_HOT void MapSet(const FreeMap& map, std::size_t g, std::int32_t size) {
+  const std::size_t w = g >> 6;
+  const std::size_t group = w >> 6;
+  const auto c = static_cast<std::uint8_t>(SizeClass(size));
+  map.bits[w] |= Bit(g);
+  map.cellClass[g] = c;
+  map.wordClass[w] = c > map.wordClass[w] ? c : map.wordClass[w];
+  map.groupClass[group] = c > map.groupClass[group] ? c : map.groupClass[group];
+  map.usedGroups[group >> 6] |= Bit(group);
+}
+
+// The free cell at granule g is gone. The group's class and bit stay as they are.
+KVR_HOT void MapClear(const FreeMap& map, std::size_t g) {
+  const std::size_t w = g >> 6;
+  map.bits[w] &= ~Bit(g);
+  map.cellClass[g] = 0;
+  map.wordClass[w] = static_cast<std::uint8_t>(Largest(map.cellClass + (w << 6)));
+}
+
+// The free cell at granule `from` now starts at granule `to`, smaller.
+KVR_HOT void MapMove(const FreeMap& map, std::size_t from, std::size_t to, std::int32_t size) {
+  if ((from >> 6) != (to >> 6)) {
+    MapClear(map, from);
+    MapSet(map, to, size);
+    return;
+  }
+  // Within a word, the bounds of the group still hold.
+  const std::size_t w = from >> 6;
+  map.bits[w] ^= Bit(from) | Bit(to);
+  map.cellClass[from] = 0;
+  map.cellClass[to] = static_cast<std::uint8_t>(SizeClass(size));
+  map.wordClass[w] = static_cast<std::uint8_t>(Largest(map.cellClass + (w << 6)));
 }
 
 OSHeapCell* WalkToFit(const OSHeapRecord* hd, std::int32_t need) {
@@ -166,63 +262,88 @@ OSHeapCell* WalkToFit(const OSHeapRecord* hd, std::int32_t need) {
   return cell;
 }
 
-// The free cell at the lowest address whose size is at least `need`, or null.
-OSHeapCell* FirstFit(const FreeMap& map, const OSHeapRecord* hd, std::int32_t need) {
-  if (!map.on) return WalkToFit(hd, need);
-  const long group = FirstAtLeast(map.groupMax, map.groups, need);
-  if (group < 0) return nullptr;
-  const std::size_t first = static_cast<std::size_t>(group) << 6;
-  const std::size_t count = first + 64 < map.words ? 64 : map.words - first;
-  const long word = FirstAtLeast(map.wordMax + first, count, need);
-  if (word >= 0) {
-    const std::size_t w = first + static_cast<std::size_t>(word);
-    for (std::uint64_t b = map.bits[w]; b != 0; b &= b - 1) {
-      OSHeapCell* cell = CellOf(map, w, __builtin_ctzll(b));
-      if (cell->size >= need) return cell;
+// The free cell at the lowest address whose size is at least `need`, or null. Lowers the class of
+// a group that it finds too high on the way.
+KVR_HOT OSHeapCell* FirstFit(const FreeMap& map, std::int32_t need) {
+  const unsigned c = RequestClass(need);
+  for (std::size_t group = FirstAtLeast(map.groupClass, 0, map.groups, c); group < map.groups;
+       group = FirstAtLeast(map.groupClass, group + 1, map.groups, c)) {
+    const std::size_t end = (group + 1) << 6;
+    for (std::size_t w = FirstAtLeast(map.wordClass, group << 6, end, c); w < end;
+         w = FirstAtLeast(map.wordClass, w + 1, end, c)) {
+      // Every cell of a larger class fits; one of class c fits for sure only when c is exact.
+      for (std::uint64_t cells = AtLeast(map.cellClass + (w << 6), c); cells != 0; cells &= cells - 1) {
+        OSHeapCell* cell = CellAt(map, (w << 6) + LowestBit(cells));
+        if (c < kExactClasses || cell->size >= need) return cell;
+      }
     }
-  }
-  // Only a header overwritten behind the heap's back gets here: the list still knows.
-  return WalkToFit(hd, need);
-}
-
-int HighestBit(std::uint64_t bits) { return 63 - __builtin_clzll(bits); }
-
-// The free cell at the highest address below `cell`, or null.
-OSHeapCell* FreeBelow(const FreeMap& map, const OSHeapRecord* hd, const OSHeapCell* cell) {
-  if (!map.on) {
-    OSHeapCell* below = nullptr;
-    for (OSHeapCell* c = hd->free; c != nullptr && c < cell; c = c->next) below = c;
-    return below;
-  }
-  const std::size_t g = Granule(map, cell);
-  std::size_t w = g >> 6;
-  const std::uint64_t here = map.bits[w] & ((std::uint64_t{1} << (g & 63)) - 1);
-  if (here != 0) return CellOf(map, w, HighestBit(here));
-  const std::size_t groupFirst = (w >> 6) << 6;
-  while (w > groupFirst) {
-    --w;
-    if (map.bits[w] != 0) return CellOf(map, w, HighestBit(map.bits[w]));
-  }
-  for (std::size_t group = w >> 6; group-- > 0;) {
-    if (map.groupMax[group] == 0) continue;
-    for (w = (group << 6) + 64; w-- > group << 6;) {
-      if (map.bits[w] != 0) return CellOf(map, w, HighestBit(map.bits[w]));
-    }
+    map.groupClass[group] = static_cast<std::uint8_t>(Largest(map.wordClass + (group << 6)));
   }
   return nullptr;
+}
+
+// Bit i set where word i of `group` holds a free cell start.
+std::uint64_t UsedWords(const std::uint8_t* wordClass, std::size_t group) {
+  std::uint64_t words = 0;
+  for (int i = 0; i < 4; ++i) {
+    words |= std::uint64_t{NonZero16(wordClass + (group << 6) + 16 * i)} << (16 * i);
+  }
+  return words;
+}
+
+// The granule of the free cell at the highest address in a word below `end`, or -1: the rare part
+// of FreeBelow. It takes the map's fields one by one: the address of the caller's copy of the map
+// would keep that copy out of registers.
+[[gnu::noinline]] std::ptrdiff_t FreeBelowWord(const std::uint64_t* bits, const std::uint8_t* wordClass,
+                                               std::uint64_t* usedGroups, std::size_t end) {
+  if (end == 0) return -1;
+  std::size_t group = (end - 1) >> 6;
+  std::uint64_t words = UsedWords(wordClass, group) & (~std::uint64_t{0} >> (64 - (end - (group << 6))));
+  while (words == 0) {
+    std::size_t top = group >> 6;
+    std::uint64_t groups = usedGroups[top] & Below(group);
+    while (groups == 0) {
+      if (top == 0) return -1;
+      groups = usedGroups[--top];
+    }
+    group = (top << 6) + HighestBit(groups);
+    words = UsedWords(wordClass, group);
+    if (words == 0) usedGroups[top] &= ~Bit(group);  // emptied since its bit was set
+  }
+  const std::size_t word = (group << 6) + HighestBit(words);
+  return static_cast<std::ptrdiff_t>((word << 6) + HighestBit(bits[word]));
+}
+
+// The free cell at the highest address below granule g, or null. A cell in g's word or in one of
+// the 16 words below it is taken without a branch.
+KVR_HOT OSHeapCell* FreeBelow(const FreeMap& map, std::size_t g) {
+  const std::size_t w = g >> 6;
+  const std::uint64_t here = map.bits[w] & Below(g);
+  const unsigned near = NonZero16(map.wordClass + w - 16);
+  const std::ptrdiff_t lower = static_cast<std::ptrdiff_t>(w) - 16 + HighestBit(near | 1u);
+  const std::uint64_t there = map.bits[lower] & Ones(near != 0);
+  const std::uint64_t useHere = Ones(here != 0);
+  const std::uint64_t starts = here | (there & ~useHere);
+  if (starts == 0) {
+    const std::ptrdiff_t below = FreeBelowWord(map.bits, map.wordClass, map.usedGroups, w > 16 ? w - 16 : 0);
+    return below < 0 ? nullptr : CellAt(map, static_cast<std::size_t>(below));
+  }
+  const std::size_t word = (w & useHere) | (static_cast<std::size_t>(lower) & ~useHere);
+  return CellAt(map, (word << 6) + HighestBit(starts));
 }
 
 // Rebuilds the map over first .. end from the free list.
 void MapRebuild(FreeMap& map, const OSHeapRecord* hd, std::uintptr_t first, std::uintptr_t end) {
   MapCover(map, first, end);
   if (!map.on) return;
-  for (OSHeapCell* cell = hd->free; cell != nullptr; cell = cell->next) MapAdd(map, cell);
+  for (OSHeapCell* cell = hd->free; cell != nullptr; cell = cell->next) MapSet(map, Granule(map, cell), cell->size);
 }
 
-OSHeapRecord* ValidHeap(int heap) {
-  if (HeapArray == nullptr || heap < 0 || heap >= NumHeaps) return nullptr;
-  return &HeapArray[heap];
-}
+// Whether `heap` indexes the table; never while there is no table.
+KVR_HOT bool InTable(int heap) { return static_cast<unsigned>(heap) < static_cast<unsigned>(NumHeaps); }
+
+// The entry of a heap index, or null for an index outside the table (or no table).
+OSHeapRecord* ValidHeap(int heap) { return InTable(heap) ? &HeapArray[heap] : nullptr; }
 
 OSHeapRecord* ActiveHeap(int heap) {
   OSHeapRecord* hd = ValidHeap(heap);
@@ -255,25 +376,31 @@ OSHeapCell* MakeFreeCell(std::uintptr_t at, std::int32_t size) {
   return cell;
 }
 
+// The free cell at the highest address below `cell`, from the list.
+OSHeapCell* WalkBelow(const OSHeapRecord* hd, const OSHeapCell* cell) {
+  OSHeapCell* below = nullptr;
+  for (OSHeapCell* c = hd->free; c != nullptr && c < cell; c = c->next) below = c;
+  return below;
+}
+
 // Puts `cell` into the heap's free cells at its address and merges it with the free cells it
 // touches: before the first free cell at a higher address, then the following cell joins it, then
 // it joins the preceding one.
-void InsertFree(FreeMap& map, OSHeapRecord* hd, OSHeapCell* cell) {
-  OSHeapCell* prev = FreeBelow(map, hd, cell);
+KVR_HOT void InsertFree(const FreeMap& map, OSHeapRecord* hd, OSHeapCell* cell) {
+  const std::size_t g = map.on ? Granule(map, cell) : 0;
+  OSHeapCell* prev = map.on ? FreeBelow(map, g) : WalkBelow(hd, cell);
   OSHeapCell* next = prev != nullptr ? prev->next : hd->free;
-  OSHeapCell* joined = nullptr;
   cell->owner = 0;
   if (next != nullptr && End(cell) == Bytes(next)) {
-    joined = next;
+    if (map.on) MapClear(map, g + (static_cast<std::size_t>(cell->size) >> kGranuleShift));
     cell->size += next->size;
     next = next->next;
   }
-  if (map.on && joined != nullptr) MapRemove(map, joined, joined->size);
   if (prev != nullptr && End(prev) == Bytes(cell)) {
     prev->size += cell->size;
     prev->next = next;
     if (next != nullptr) next->prev = prev;
-    if (map.on) MapAdd(map, prev);
+    if (map.on) MapSet(map, Granule(map, prev), prev->size);
     return;
   }
   cell->prev = prev;
@@ -284,7 +411,7 @@ void InsertFree(FreeMap& map, OSHeapRecord* hd, OSHeapCell* cell) {
   } else {
     hd->free = cell;
   }
-  if (map.on) MapAdd(map, cell);
+  if (map.on) MapSet(map, g, cell->size);
 }
 
 bool Overlaps(OSHeapCell* list, std::uintptr_t first, std::int32_t size) {
@@ -398,7 +525,7 @@ int OSMakeHeap(void* start, void* end) {
   hd.free = MakeFreeCell(first, size);
   hd.allocated = nullptr;
   MapCover(Maps[heap], first, first + static_cast<std::uintptr_t>(size));
-  if (Maps[heap].on) MapAdd(Maps[heap], hd.free);
+  if (Maps[heap].on) MapSet(Maps[heap], Granule(Maps[heap], hd.free), size);
   return heap;
 }
 
@@ -428,18 +555,22 @@ void OSGrowHeap(int heap, void* start, void* end) {
   FreeMap& map = Maps[heap];
   const std::uintptr_t last = first + static_cast<std::uintptr_t>(size);
   if (map.on && !MapCovers(map, first, last)) {
-    const std::uintptr_t mapEnd = map.base + (map.words << (6 + kGranuleShift));
+    const std::uintptr_t mapEnd = map.base + (map.groups << kGroupShift);
     MapRebuild(map, hd, first < map.base ? first : map.base, last > mapEnd ? last : mapEnd);
   }
   InsertFree(map, hd, MakeFreeCell(first, size));
 }
 
 void* OSHeapAllocate(int heap, std::ptrdiff_t size) {
-  OSHeapRecord* hd = ActiveHeap(heap);
-  if (hd == nullptr || size <= 0 || size > INT32_MAX - 63) return nullptr;
-  std::int32_t need = static_cast<std::int32_t>((size + 63) & ~std::ptrdiff_t(31));
-  FreeMap& map = Maps[heap];
-  OSHeapCell* cell = FirstFit(map, hd, need);
+  if (!InTable(heap)) return nullptr;
+  OSHeapRecord* hd = &HeapArray[heap];
+  // One test for size <= 0 and size > INT32_MAX - 63.
+  if (hd->size < 0 || static_cast<std::size_t>(size) - 1 >= INT32_MAX - 63) return nullptr;
+  const std::int32_t need = static_cast<std::int32_t>((size + 63) & ~std::ptrdiff_t(31));
+  // A copy: the class bytes written below could alias the fields of the original, which would then
+  // be read again after each of them.
+  const FreeMap map = Maps[heap];
+  OSHeapCell* cell = map.on ? FirstFit(map, need) : WalkToFit(hd, need);
   if (cell == nullptr) return nullptr;
 
   if (cell->size - need >= kOSHeapMinCell) {
@@ -456,8 +587,8 @@ void* OSHeapAllocate(int heap, std::ptrdiff_t size) {
       hd->free = rest;
     }
     if (map.on) {
-      MapRemove(map, cell, cell->size);
-      MapAdd(map, rest);
+      const std::size_t g = Granule(map, cell);
+      MapMove(map, g, g + (static_cast<std::size_t>(need) >> kGranuleShift), rest->size);
     }
     cell->size = need;
   } else {
@@ -467,7 +598,7 @@ void* OSHeapAllocate(int heap, std::ptrdiff_t size) {
     } else {
       hd->free = cell->next;
     }
-    if (map.on) MapRemove(map, cell, cell->size);
+    if (map.on) MapClear(map, Granule(map, cell));
   }
 
   cell->prev = nullptr;
@@ -479,8 +610,8 @@ void* OSHeapAllocate(int heap, std::ptrdiff_t size) {
 }
 
 void OSHeapRelease(int heap, void* pointer) {
-  OSHeapRecord* hd = ValidHeap(heap);
-  if (hd == nullptr || pointer == nullptr) return;
+  if (!InTable(heap) || pointer == nullptr) return;
+  OSHeapRecord* hd = &HeapArray[heap];
   OSHeapCell* cell = static_cast<OSHeapCell*>(pointer) - 1;
   // A pointer that is no live block of this heap (released twice, from another heap, or never
   // allocated) would splice foreign memory into both lists.
@@ -497,7 +628,8 @@ void OSHeapRelease(int heap, void* pointer) {
   } else {
     hd->allocated = cell->next;
   }
-  InsertFree(Maps[heap], hd, cell);
+  const FreeMap map = Maps[heap];  // a copy, as in OSHeapAllocate
+  InsertFree(map, hd, cell);
 }
 
 std::int32_t OSCheckHeap(int heap) {

@@ -9,6 +9,9 @@
 #include <SDL3/SDL_error.h>
 #include <SDL3/SDL_iostream.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "nimbus/config.h"
@@ -165,6 +168,98 @@ TEST_F(IoTest, UncommittedWriterLeavesTheDestinationAlone) {
   }
   EXPECT_EQ(get(dest), "CPRT old");
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+// A child process that opens a writer to `dest` and writes into it, then waits for a byte on
+// `hold` (when given) and is killed before its commit.
+pid_t start_writer(const fs::path& dest, int hold) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    AtomicFileWriter writer = AtomicFileWriter::open(dest, InitialContent::Empty);
+    nimbus::io::write_exact(writer.stream, "partial", 7);
+    SDL_FlushIO(writer.stream);
+    char byte;
+    // The parent's file name check runs while this process still lives.
+    if (hold >= 0 && ::write(hold, "o", 1) == 1) {
+      while (::read(hold, &byte, 1) < 0 && errno == EINTR) {
+      }
+    }
+    ::raise(SIGKILL);
+  }
+  return child;
+}
+
+// A failed check must not leave a held writer waiting for ever.
+struct ReapAtExit {
+  pid_t pid;
+  ~ReapAtExit() {
+    if (pid > 0 && ::kill(pid, SIGKILL) == 0) ::waitpid(pid, nullptr, 0);
+  }
+};
+
+TEST_F(IoTest, OpeningAWriterRemovesTemporariesOfWritersThatAreGone) {
+  const fs::path dest = dir_ / "card_a.raw";
+  // A save killed before its commit leaves its temporary.
+  const pid_t killed = start_writer(dest, -1);
+  ASSERT_GT(killed, 0);
+  ASSERT_EQ(::waitpid(killed, nullptr, 0), killed);
+  ASSERT_EQ(leftovers().size(), 1u);
+  const std::string killed_temp = leftovers()[0];
+  // A writer in another process that still runs.
+  int hold[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, hold), 0);
+  const pid_t running = start_writer(dest, hold[1]);
+  ReapAtExit reap{running};
+  char byte;
+  ASSERT_EQ(::read(hold[0], &byte, 1), 1);
+  std::string running_temp;
+  for (const std::string& path : leftovers()) {
+    if (path != killed_temp) running_temp = path;
+  }
+  ASSERT_FALSE(running_temp.empty());
+
+  AtomicFileWriter own = AtomicFileWriter::open(dest, InitialContent::Empty);
+  ASSERT_TRUE(own.is_open());
+  EXPECT_FALSE(fs::exists(killed_temp));
+  EXPECT_TRUE(fs::exists(running_temp)) << "the temporary of a writer that still runs was removed";
+
+  // "<name>.tmp-<pid>-<start>-<n>". The same process id with another start time is another
+  // process that took the id of a writer that is gone.
+  const std::string tag = own.tempPath.substr(own.tempPath.rfind(".tmp-") + 5);
+  const std::string pid = tag.substr(0, tag.find('-'));
+  const std::string start = tag.substr(pid.size() + 1, tag.find('-', pid.size() + 1) - pid.size() - 1);
+  const std::string dead = std::to_string(killed);
+  const struct {
+    std::string name;
+    bool kept;
+  } others[] = {
+      {"card_a.raw.tmp-" + pid + "-" + std::to_string(std::stoull(start) + 1) + "-9", false},
+      {"card_a.raw.tmp-" + dead + "-" + start + "-10", false},
+      {"card_a.raw.tmp-" + pid + "-" + start + "-11", true},  // this process: a writer still open
+      {"card_a.raw.tmp-12345678", true},                       // no writer named
+      {"card_a.raw.tmp-" + dead + "-x-12", true},
+      {"card_b.raw.tmp-" + dead + "-" + start + "-13", true},  // another destination's
+      {"card_a.raw.bak-" + dead + "-" + start + "-14", true},
+  };
+  for (const auto& c : others) put(dir_ / c.name, "partial");
+  AtomicFileWriter second = AtomicFileWriter::open(dest, InitialContent::Empty);
+  ASSERT_TRUE(second.is_open());
+  for (const auto& c : others) EXPECT_EQ(c.kept, fs::exists(dir_ / c.name)) << c.name;
+  EXPECT_TRUE(fs::exists(own.tempPath));
+  EXPECT_TRUE(fs::exists(running_temp));
+
+  // The running writer ends without its commit: the next writer removes what it left.
+  ASSERT_EQ(::write(hold[0], "x", 1), 1);
+  ASSERT_EQ(::waitpid(running, nullptr, 0), running);
+  reap.pid = 0;
+  ::close(hold[0]);
+  ::close(hold[1]);
+  ASSERT_TRUE(nimbus::io::write_file_atomic(dest, std::span<const uint8_t>())) << SDL_GetError();
+  EXPECT_FALSE(fs::exists(running_temp));
+  // Writers of this process commit as usual after all this.
+  EXPECT_TRUE(nimbus::io::write_exact(own.stream, "own", 3) && own.commit()) << SDL_GetError();
+  EXPECT_TRUE(second.commit()) << SDL_GetError();
+  EXPECT_EQ(get(dest), "");
 }
 
 TEST_F(IoTest, InspectFailureNamesTheSystemError) {

@@ -3,6 +3,7 @@
 // cache's key and sweep.
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -202,6 +203,17 @@ TEST_F(PipelineCacheTest, QueuesPromoteAndBackgroundRequestsWait) {
   EXPECT_FALSE(gfx::wait_for_pipeline(2, out));
   EXPECT_EQ(made.load(), 2);
   EXPECT_FALSE(gfx::wait_for_pipeline(999, out)) << "never requested: no wait";
+}
+
+TEST(PipelineCacheDeathTest, AnExitWhileTheWorkerRunsEndsWithTheExitCode) {
+  // The disc prompt's Cancel exits from the game's thread with the layer running.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        gfx::pipeline_cache::initialize(true);
+        std::exit(7);
+      },
+      ::testing::ExitedWithCode(7), "");
 }
 
 TEST_F(PipelineCacheTest, HandlesAndRememberedConfigurations) {

@@ -1,12 +1,16 @@
 // The audio output over a sink that records what it is given and reports a queue level the test
 // sets; and once over SDL's dummy driver with a WAV capture.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "port/audio/audio_output.h"
@@ -237,6 +241,67 @@ TEST(AudioOutputSdl, TheDummyDeviceGetsAStereoFallbackAndTheCaptureKeepsSixChann
   // Without six-channel data from the DSP each frame is left, right and four zeros.
   EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 44, bytes.begin() + 56),
             (std::vector<std::uint8_t>{1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+// The WAV header's RIFF and data sizes.
+std::pair<std::uint32_t, std::uint32_t> WavSizes(const std::vector<std::uint8_t>& bytes) {
+  const auto le32 = [&](size_t at) {
+    return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 | std::uint32_t{bytes[at + 2]} << 16 |
+           std::uint32_t{bytes[at + 3]} << 24;
+  };
+  return {le32(4), le32(40)};
+}
+
+std::string TestFile(const char* name) {
+  const char* tmp = std::getenv("KVR_PORT_TEST_TMP");
+  return std::string(tmp != nullptr ? tmp : "/tmp") + "/" + name;
+}
+
+// A capture never holds more than its header can state, and its header states only what reached
+// the file: one that cannot go on ends with a file whose sizes match what it holds.
+TEST(AudioOutputCapture, StopsWithAnHonestHeaderAtItsLimitOrAFailedWrite) {
+  constexpr std::uint32_t kBuffer = 560 * 2 * 2;  // one stereo DAC buffer
+  struct Case {
+    const char* name;
+    std::uint64_t limit;  // the capture's size limit
+    rlim_t fileLimit;     // the process's file size limit (the disk "full" beyond it)
+    std::uint32_t kept;   // data bytes the file keeps
+    const char* message;
+  } cases[] = {
+      {"capture_limit.wav", 2 * kBuffer + 100, RLIM_INFINITY, 2 * kBuffer, "a WAV file holds at most"},
+      {"capture_full.wav", std::uint64_t{0xFFFFFFFF} - 36, 44 + 3 * kBuffer + 1002, 3 * kBuffer + 1000, "writing failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string wav = TestFile(c.name);
+    OutputConfig config;
+    config.wavPath = wav;
+    config.captureLimit = c.limit;
+    Output o(2, config);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = std::min(c.fileLimit, saved.rlim_max);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    ::testing::internal::CaptureStderr();
+    std::vector<std::uint32_t> dac(560, 0x00030004u);
+    for (int i = 0; i < 6; ++i) o.output->push_buffer(dac.data(), 560, 32000);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    EXPECT_EQ(o.output->counters().buffers, 6u) << "the sound still plays";
+    EXPECT_DOUBLE_EQ(o.output->capture_seconds(), (c.kept / 4) / 32000.0);
+    o.output->close_capture();
+
+    const std::vector<std::uint8_t> bytes = ReadFile(wav);
+    ASSERT_GE(bytes.size(), 44u + c.kept);
+    EXPECT_EQ(WavSizes(bytes), std::make_pair(c.kept + 36, c.kept));
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 40 + c.kept, bytes.begin() + 44 + c.kept),
+              (std::vector<std::uint8_t>{3, 0, 4, 0}))
+        << "the last frame counted is whole";
+  }
 }
 
 }  // namespace

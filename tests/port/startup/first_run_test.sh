@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The first runs of a new user, played with the real program: options, no display, the software
-# Vulkan driver found by itself, a killed start followed by a normal one, and the disc prompt.
-# Usage: first_run_test.sh KVR_PORT SMALL_DISC_TOOL. Needs Xvfb and xwininfo; with KVR_SHOTS_DIR set
-# it also saves screenshots of the game window and of the prompt there.
+# The first runs of a new user, played with the real program: options, no display (refused, and
+# played headless on the Null back end), the software Vulkan driver found by itself, a killed start
+# followed by a normal one, and the disc prompt (its box answered with keys, its file dialog).
+# Usage: first_run_test.sh KVR_PORT SMALL_DISC_TOOL. Needs Xvfb, xwininfo, xdotool and zenity; with
+# KVR_SHOTS_DIR set it also saves screenshots of the game window, the prompt and the dialog there.
 set -uo pipefail
 PROGRAM=$1
 DISC_TOOL=$2
@@ -68,6 +69,19 @@ check "no display leaves no start marker" test ! -e "$MARKER"
 check "no display prints no backtrace" lacks "$WORK/nodisplay" "game main thread at the time"
 check "the first start writes the default settings, display or not" has "$WORK/nodisplay" "[port] settings: created $SETTINGS"
 
+# No display, on the Null back end: the game runs on SDL's off-screen video, or on the video driver
+# the user names, and presents nothing.
+run "$WORK/headless" KVR_PORT_NULLGFX=1 KVR_PORT_STANDIN_MAIN=40:6 -- "$WORK/disc.iso"; code=$?
+check "the Null back end runs without a display" test $code = 6
+check "the Null back end without a display is backend 8" has "$WORK/headless" "[port] Nimbus initialised (backend 8,"
+check "the Null back end without a display plays its frames" has "$WORK/headless" "[port] frame 1 (retrace"
+check "the Null back end without a display reports no error" lacks "$WORK/headless" "ERROR: nimbus::gpu"
+run "$WORK/headless_dummy" KVR_PORT_NULLGFX=1 SDL_VIDEO_DRIVER=dummy KVR_PORT_STANDIN_MAIN=10:2 -- "$WORK/disc.iso"
+code=$?
+check "the Null back end runs on SDL's dummy video" test $code = 2
+check "a Null run leaves no start marker" test ! -e "$MARKER"
+check "null is not saved as the graphics API" lacks "$SETTINGS" "backend = null"
+
 # A display for the rest.
 DISPLAY_NUMBER=
 for n in $(seq 90 140); do
@@ -82,7 +96,7 @@ D=DISPLAY=:$DISPLAY_NUMBER
 
 # The software Vulkan driver is found by KVR_PORT_SOFTWARE_GPU=1 alone.
 ( cd "$WORK" && run "$WORK/first" "$D" KVR_PORT_SOFTWARE_GPU=1 KVR_PORT_STANDIN_MAIN=130:7 KVR_PORT_VISIBLE=1 \
-    KVR_PORT_SHOT=2 KVR_PORT_SHOT_WINDOW=1 -- "$WORK/disc.iso" ); code=$?
+    KVR_PORT_SHOT=2 KVR_PORT_SHOT_WINDOW=1 KVR_PORT_SHOT_DISPLAY=2:2 -- "$WORK/disc.iso" ); code=$?
 check "first start exits with the game main's result" test $code = 7
 check "the next start reads them" has "$WORK/first" "[port] settings: loaded $SETTINGS"
 check "first start runs on Vulkan" has "$WORK/first" "[port] Nimbus initialised (backend 4,"
@@ -90,8 +104,13 @@ check "first start leaves no start marker" test ! -e "$MARKER"
 check "the settings name Vulkan" has "$SETTINGS" "backend = vulkan"
 check "the window screenshot is saved" has "$WORK/first" "[port] screenshot shot_2.bmp: saved"
 # A 24-bit BMP of the 1280 x 960 window: 54 bytes of header and 1280 * 960 * 3 of pixels.
-check "the window screenshot is a picture of the window" \
-    test "$(head -c 2 "$WORK/shot_2.bmp" 2>/dev/null)" = BM -a "$(stat -c %s "$WORK/shot_2.bmp" 2>/dev/null)" = 3686454
+is_window_picture() { test "$(head -c 2 "$1" 2>/dev/null)" = BM -a "$(stat -c %s "$1" 2>/dev/null)" = 3686454; }
+check "the window screenshot is a picture of the window" is_window_picture "$WORK/shot_2.bmp"
+# Display dumps at frames 2 and 3: the first is saved from the same picture as the window shot.
+check "the display dumps are saved" has "$WORK/first" "[port] screenshot disp_001_L.bmp: saved"
+check "the first display dump is the window shot's picture" cmp -s "$WORK/shot_2.bmp" "$WORK/disp_000_L.bmp"
+check "the second display dump is a picture of the window" is_window_picture "$WORK/disp_001_L.bmp"
+check "two display dumps only" test ! -e "$WORK/disp_002_L.bmp"
 
 # A start killed while it runs leaves its marker; the next start still runs Vulkan.
 env -i HOME="$WORK/home" PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$WORK/runtime" "$D" KVR_PORT_SOFTWARE_GPU=1 \
@@ -127,6 +146,42 @@ if [ -n "${KVR_SHOTS_DIR:-}" ]; then DISPLAY=:$DISPLAY_NUMBER import -window roo
 kill -KILL "$RUN_PID"; wait "$RUN_PID" 2>/dev/null; RUN_PID=
 box_gone() { ! box_shown; }
 check "the prompt goes with the program, even when it is killed" wait_for box_gone
+
+# Without a display nobody can be asked: a failure that says what to do instead.
+( cd "$WORK/elsewhere" && run "$WORK/no_prompt" KVR_PORT_NULLGFX=1 -- ); code=$?
+check "no way to ask for the disc exits 1" test $code = 1
+check "no way to ask for the disc says so" has "$WORK/no_prompt" "[port] disc: the disc prompt cannot be shown:"
+check "no way to ask for the disc says what to do" has "$WORK/no_prompt" \
+    "[port] disc: give the disc image or disc folder as the program's argument"
+
+# The box answered with keys, on the Null back end (no GPU needed).
+prompt_run() {  # prompt_run LOG: the program without a disc, in the background
+    ( cd "$WORK/elsewhere" && exec env -i HOME="$WORK/home" PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$WORK/runtime" "$D" \
+        KVR_PORT_NULLGFX=1 "$GAME" >/dev/null 2>"$1" ) &
+    RUN_PID=$!
+}
+press() {  # press KEY: the key in the box
+    local window
+    window=$(DISPLAY=:$DISPLAY_NUMBER xdotool search --name "Super Ruvio Solvane - game data" 2>/dev/null | head -1)
+    [ -n "$window" ] && DISPLAY=:$DISPLAY_NUMBER xdotool windowfocus --sync "$window" key "$1"
+}
+prompt_run "$WORK/cancel"
+wait_for box_shown && press Escape
+wait "$RUN_PID"; code=$?; RUN_PID=
+check "Cancel in the box ends the program with 0" test $code = 0
+check "Cancel is no failure" lacks "$WORK/cancel" "cannot be shown"
+
+# OK opens the file dialog (a zenity process); a kill of the program takes it along.
+prompt_run "$WORK/dialog"
+DIALOG=
+dialog_open() { DIALOG=$(ps -o pid= -o comm= --ppid "$RUN_PID" | awk '$2 == "zenity" { print $1 }'); [ -n "$DIALOG" ]; }
+wait_for box_shown && press Return
+check "OK in the box opens the file dialog" wait_for dialog_open
+if [ -n "${KVR_SHOTS_DIR:-}" ]; then DISPLAY=:$DISPLAY_NUMBER import -window root "$KVR_SHOTS_DIR/dialog.png"; fi
+kill -KILL "$RUN_PID"; wait "$RUN_PID" 2>/dev/null; RUN_PID=
+dialog_gone() { local state; state=$(ps -o stat= -p "${DIALOG:-0}"); [ -z "$state" ] || [ "${state#Z}" != "$state" ]; }
+check "the file dialog goes with the program, even when it is killed" wait_for dialog_gone
+[ -n "$DIALOG" ] && kill -KILL "$DIALOG" 2>/dev/null
 
 echo "$PASSED passed, $FAILED failed"
 [ "$FAILED" = 0 ]

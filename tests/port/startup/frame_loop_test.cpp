@@ -1,9 +1,17 @@
-// The frame loop's test switches (shot list, display dumps) and the window screenshot's BMP.
+// The frame loop: fast forward, presenting or keeping the graphics frame, the exit of a game that
+// shows nothing, test shots and display dumps, played against a recording host; its switches and
+// the window screenshot's BMP.
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "port/frame_loop.h"
+#include "port/later_subsystems.h"
+#include "port/settings.h"
 #include "port/retrace.h"
 #include "port/window_shot.h"
 
@@ -34,6 +42,191 @@ TEST(FrameLoopSwitches, DisplayDumpsCountFromTheirFrameOrFromPlay) {
     EXPECT_EQ(c.count, port::display_dump_count(c.text, c.n, c.play_began))
         << c.text << " at frame " << c.n << ", play began at " << c.play_began;
   }
+}
+
+// What the game does in a frame: '-' nothing, 'c' copies its picture to the display, 'C' copies
+// it and hands the frame over (VICommitSettings).
+class RecordingHost final : public port::FrameLoopHost {
+ public:
+  int speed = 1;
+  std::uint32_t play_began = 0;
+  bool quit = false;
+  bool begun = true;
+  bool game_copied = false;
+  bool logic_copied = false;
+  bool handed_over = false;
+
+  std::string waits;     // per game frame: 'W' waited for a retrace, 'F' fast forward
+  std::string presents;  // per game frame: 'P' presented, '-' kept drawing into the same frame
+  std::vector<std::string> files;
+  std::uint32_t exited_after = 0;
+
+  void game_does(char what) {
+    if (what == 'c' || what == 'C') game_copied = logic_copied = true;
+    if (what == 'C') handed_over = true;
+  }
+
+  void pause_while_unfocused() override {}
+  int speed_factor() override { return speed; }
+  void count_fast_forward_retrace() override {
+    waits += 'F';
+    port::retrace_detail::add_fast_forward_retrace();
+  }
+  void wait_for_retrace() override { waits += 'W'; }
+  void note_game_frame_start() override {}
+  std::uint32_t next_frame_number() override { return ++frame; }
+  std::uint32_t play_began_frame() override { return play_began; }
+  std::uint32_t take_screenshot_request() override { return 0; }
+  bool frame_begun() override { return begun; }
+  bool game_copied_a_frame() override { return game_copied; }
+  bool logic_frame_copied() override { return logic_copied; }
+  void clear_logic_frame_copied() override { logic_copied = false; }
+  bool take_frame_handed_over() override { return std::exchange(handed_over, false); }
+  bool interpolation_active() override { return false; }
+  bool present_due_display_frame() override { return false; }
+  bool quit_queued() override { return quit; }
+  void exit_window_closed(std::uint32_t frames) override { exited_after = frames; }
+  void begin_present() override {}
+  bool save_frame_buffer(const std::string& file) override { return note("frame buffer " + file); }
+  bool save_presented_picture(const std::string& file) override { return note("presented " + file); }
+  void request_window_screenshot(const std::string& file) override { note("window " + file); }
+  void dump_display_frame(const std::string& file) override { note("dump " + file); }
+  void end_present() override {
+    presents += 'P';
+    begun = false;
+  }
+  void begin_next_frame() override { begun = true; }
+  void frame_hook(bool presented) override {
+    if (!presented) presents += '-';
+  }
+
+ private:
+  bool note(const std::string& what) {
+    files.push_back(what + " at " + std::to_string(frame));
+    return true;
+  }
+  std::uint32_t frame = 0;
+};
+
+// Plays the game's frames, one character each.
+void play(port::FrameLoop& loop, RecordingHost& host, const std::string& frames) {
+  for (const char what : frames) {
+    host.game_does(what);
+    loop.game_frame();
+  }
+}
+
+TEST(FrameLoop, FastForwardWaitsForEveryNthRetraceAndCountsTheOthers) {
+  const struct {
+    int speed;
+    const char* waits;
+  } cases[] = {{1, "WWWWWWWW"}, {2, "FWFWFWFW"}, {4, "FFFWFFFW"}};
+  for (const auto& c : cases) {
+    RecordingHost host;
+    host.speed = c.speed;
+    port::FrameLoop loop(host, {});
+    const std::uint32_t before = VIRetraceCount();
+    play(loop, host, "CCCCCCCC");
+    EXPECT_EQ(c.waits, host.waits) << "speed " << c.speed;
+    // A retrace that fast forward does not wait for still counts.
+    const auto counted = static_cast<std::uint32_t>(std::count(host.waits.begin(), host.waits.end(), 'F'));
+    EXPECT_EQ(before + counted, VIRetraceCount()) << "speed " << c.speed;
+    EXPECT_EQ("PPPPPPPP", host.presents) << "fast forward presents every frame";
+  }
+}
+
+TEST(FrameLoop, AFrameWhosePictureWasNotCopiedKeepsTheGraphicsFrame) {
+  const struct {
+    const char* game;
+    port::FrameLoopSwitches switches;
+    const char* presents;
+  } cases[] = {
+      // Until the game first copies a picture every frame is presented.
+      {"--C--CC-", {}, "PPP--PP-"},
+      // Copied but not handed over: shown only when the copy is presented early, or always.
+      {"CcC", {}, "P-P"},
+      {"CcC", {.present_early = true}, "PPP"},
+      {"C--c", {.present_all = true}, "PPPP"},
+  };
+  for (const auto& c : cases) {
+    RecordingHost host;
+    port::FrameLoop loop(host, c.switches);
+    std::string begun_after;
+    for (const char what : std::string(c.game)) {
+      host.game_does(what);
+      loop.game_frame();
+      begun_after += host.begun ? 'b' : '.';
+    }
+    EXPECT_EQ(c.presents, host.presents) << c.game;
+    // Presented or not, the next frame draws into a begun graphics frame.
+    EXPECT_EQ(std::string(begun_after.size(), 'b'), begun_after) << c.game;
+  }
+}
+
+TEST(FrameLoop, ClosingTheWindowEndsAGameThatShowsNothingAfterSixtyFrames) {
+  const struct {
+    std::string game;
+    bool quit;
+    std::uint32_t exited_after;
+  } cases[] = {
+      {"C" + std::string(60, '-'), true, 0},
+      {"C" + std::string(61, '-'), true, 61},
+      {"C" + std::string(40, '-') + "C" + std::string(60, '-'), true, 0},  // a picture starts the count again
+      {"C" + std::string(100, '-'), false, 0},
+  };
+  for (const auto& c : cases) {
+    RecordingHost host;
+    host.quit = c.quit;
+    port::FrameLoop loop(host, {});
+    play(loop, host, c.game);
+    EXPECT_EQ(c.exited_after, host.exited_after) << c.game.size() << " frames, quit " << c.quit;
+  }
+}
+
+TEST(FrameLoop, ShotsAndDisplayDumpsAtTheirFrames) {
+  const struct {
+    port::FrameLoopSwitches switches;
+    std::uint32_t play_begins_at;
+    std::vector<std::string> files;
+  } cases[] = {
+      {{.shots = "10,20,word,30"}, 0, {"frame buffer shot_10.bmp at 10", "frame buffer shot_20.bmp at 20"}},
+      {{.shots = "10,20,word,30", .window_shot = true}, 0, {"window shot_10.bmp at 10", "window shot_20.bmp at 20"}},
+      {{.shots = "3", .present_shot = true}, 0, {"frame buffer shot_3.bmp at 3", "presented present_3.bmp at 3"}},
+      // Counted from the frame at which play began; nothing while it has not.
+      {{.display_dumps = "+5:3"}, 0, {}},
+      {{.display_dumps = "+5:3"},
+       4,
+       {"dump disp_000_L.bmp at 9", "dump disp_001_L.bmp at 10", "dump disp_002_L.bmp at 11"}},
+      {{.display_dumps = "2:2"}, 0, {"dump disp_000_L.bmp at 2", "dump disp_001_L.bmp at 3"}},
+  };
+  for (const auto& c : cases) {
+    RecordingHost host;
+    port::FrameLoop loop(host, c.switches);
+    for (std::uint32_t n = 1; n <= 40; ++n) {
+      if (n == c.play_begins_at) host.play_began = n;
+      play(loop, host, "C");
+    }
+    EXPECT_EQ(c.files, host.files) << (c.switches.shots ? c.switches.shots : c.switches.display_dumps);
+  }
+}
+
+TEST(FastForward, SpeedComesFromItsSettingsWhileItsKeyIsHeld) {
+  const struct {
+    bool on;
+    std::int32_t speed;
+    bool menu_open;
+    bool held;
+    int factor;
+  } cases[] = {{false, 4, false, true, 1}, {true, 2, false, true, 2}, {true, 3, false, true, 2},
+               {true, 4, false, true, 4}, {true, 4, true, true, 1},   {true, 4, false, false, 1}};
+  for (const auto& c : cases) {
+    port::Settings settings = port::settings_record;
+    settings.fast_forward = c.on;
+    settings.fast_forward_speed = c.speed;
+    EXPECT_EQ(c.factor, port::qol::fast_forward_factor(settings, c.menu_open, c.held))
+        << "on " << c.on << ", speed " << c.speed << ", menu " << c.menu_open << ", held " << c.held;
+  }
+  for (const int outside : {0, -1, 512}) EXPECT_FALSE(port::qol::key_down(outside)) << outside;
 }
 
 TEST(WindowShot, BmpIsBottomUpBgrWithPaddedRows) {

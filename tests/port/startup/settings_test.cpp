@@ -1,5 +1,6 @@
 // port_settings.ini: the defaults file, the reader's edge cases, round trips, the environment and
 // the write through a temporary file.
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "nimbus/config.h"
+#include "nimbus/io.h"
 #include "port/settings.h"
 #include "tests/port/platform/test_support.h"
 
@@ -278,8 +280,19 @@ TEST_F(SettingsFileTest, SavingKeepsTheFileKindAndModeAndClearsStaleTemporaries)
   write_all(real, "[window]\nwidth = 1600\n");
   ASSERT_EQ(0, chmod(real.c_str(), 0444));
   std::filesystem::create_symlink("real/port_settings.ini", link);
-  // Left by saves killed before their rename; the other two are not this file's.
-  for (const char* name : {"real/port_settings.ini.tmp-123", "real/port_settings.ini.tmp-9x", "real/other.ini.tmp-5"}) {
+  // Left by a save killed before its rename; the other two are not a writer's that is gone.
+  const pid_t killed = fork();
+  if (killed == 0) {
+    nimbus::io::AtomicFileWriter writer = nimbus::io::AtomicFileWriter::open(real, nimbus::io::InitialContent::Empty);
+    raise(SIGKILL);
+  }
+  ASSERT_EQ(killed, waitpid(killed, nullptr, 0));
+  std::string killed_temp;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "real")) {
+    if (entry.path().filename().string().find(".tmp-") != std::string::npos) killed_temp = entry.path();
+  }
+  ASSERT_FALSE(killed_temp.empty());
+  for (const char* name : {"real/port_settings.ini.tmp-9x", "real/other.ini.tmp-5"}) {
     write_all(dir / name, "partial");
   }
   EXPECT_STREQ("loaded", port::settings::load_file_only(link));
@@ -291,7 +304,7 @@ TEST_F(SettingsFileTest, SavingKeepsTheFileKindAndModeAndClearsStaleTemporaries)
   struct stat info;
   ASSERT_EQ(0, stat(real.c_str(), &info));
   EXPECT_EQ(0444u, info.st_mode & 07777);
-  EXPECT_FALSE(std::filesystem::exists(dir / "real/port_settings.ini.tmp-123"));
+  EXPECT_FALSE(std::filesystem::exists(killed_temp));
   EXPECT_TRUE(std::filesystem::exists(dir / "real/port_settings.ini.tmp-9x"));
   EXPECT_TRUE(std::filesystem::exists(dir / "real/other.ini.tmp-5"));
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "port/console/os/os.h"
+#include "port/console/os/os_interrupt.h"
 
 namespace {
 
@@ -91,7 +92,12 @@ std::int32_t ZCODvdFile::readAt(void* buffer, std::int32_t length, std::uint32_t
   }
   mWaitingThread = OSCurrentThread();
   std::int32_t result = -1;
-  if (DVDStartRead(&mDisc.mRecord, buffer, length, offset, readDone, 2) != 0) {
+  if (OSInInterruptContext() != 0) {
+    // A host thread or a handler has no emulated thread to wait for the completion with: the disc
+    // layer reads for it at once, so the bytes are in before this returns and no result is left in
+    // the queue for the file's next reader.
+    result = DVDReadBlocking(&mDisc.mRecord, buffer, length, offset);
+  } else if (DVDStartRead(&mDisc.mRecord, buffer, length, offset, readDone, 2) != 0) {
     OSMessage message = nullptr;
     OSTakeMessage(&mReadQueue, &message, kOSMessageBlock);
     result = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(message));

@@ -28,7 +28,8 @@ public:
   void close() override;
   // Exactly `length` bytes, so a read never writes past the caller's buffer. -1 when the file is
   // closed, a read of this file is pending already, or the disc layer refuses the request; a
-  // negative error of the disc layer otherwise.
+  // negative error of the disc layer otherwise. A caller that is no emulated thread (or runs a
+  // handler) gets a direct read: over when this returns.
   std::int32_t readAt(void* buffer, std::int32_t length, std::uint32_t offset) override;
   std::int32_t writeAt(const void* buffer, std::int32_t length, std::uint32_t offset) override;
   std::uint32_t fileSize() const override { return mDisc.mRecord.length; }

@@ -18,14 +18,6 @@ std::uintptr_t addressOf(const void* p) { return reinterpret_cast<std::uintptr_t
 unsigned int address32(const void* p) { return static_cast<unsigned int>(addressOf(p)); }
 Block* blockAt(void* p) { return static_cast<Block*>(p); }
 
-// A block's list neighbours usually lie far from it: their lines are asked for as soon as they are
-// known, so that the index work overlaps the wait.
-void prefetchHeader(const Block* block) { __builtin_prefetch(block, 1); }
-void prefetchNeighbours(const Block* block) {
-  prefetchHeader(block->mPrev);
-  prefetchHeader(block->mNext);
-}
-
 // Computed in 64 bits so that a size near 4 GiB never wraps to a small request.
 std::uint64_t roundUp16(std::uint32_t size) { return (std::uint64_t{size} + 15) & ~std::uint64_t{15}; }
 
@@ -46,6 +38,16 @@ void clearHeader(Block* block, std::int32_t size) {
 }
 
 bool isTailBlock(const Block* block, std::uint8_t) { return block->isTail(); }
+
+// First fit from the bottom or the top of the free list. The end block itself (the big block the
+// heap started as, as often as not) usually fits: it is tried before the index is searched.
+template <bool kFromTop, typename Fits>
+Block* firstFit(Block* end, ZCOExpHeapIndex* index, std::uint64_t need, Fits&& fits) {
+  if (end != nullptr && static_cast<std::uint32_t>(end->mSize) >= need && fits(end)) return end;
+  return kFromTop ? index->highestWhere(need, fits) : index->lowestWhere(need, fits);
+}
+// A lambda rather than a function, so that the searches inline it.
+constexpr auto anyBlock = [](Block*) { return true; };
 bool isGroupBlock(const Block* block, std::uint8_t id) { return block->mGroupId == id; }
 
 }  // namespace
@@ -166,17 +168,14 @@ void linkBetween(Block*& head, Block*& tail, Block* prev, Block* next, Block* bl
 
 }  // namespace
 
-// The index reads a free block's size from its header: it drops a block before anything
-// overwrites that header, and takes a new one in with the size just written.
-void ZCOExpHeap::takeFree(Block* block) {
-  prefetchNeighbours(block);
-  mIndex->remove(block);
+// Sizes are passed along rather than read back from headers just written.
+void ZCOExpHeap::takeFree(Block* block, std::uint32_t size) {
+  mIndex->remove(block, size);
   unlinkFrom(mFreeHead, mFreeTail, block);
 }
 
-void ZCOExpHeap::replaceFree(Block* old, Block* block, std::uint32_t size) {
-  prefetchNeighbours(old);
-  mIndex->replace(old, block, size);
+void ZCOExpHeap::replaceFree(Block* old, std::uint32_t oldSize, Block* block, std::uint32_t size) {
+  mIndex->replace(old, oldSize, block, size);
   linkBetween(mFreeHead, mFreeTail, old->mPrev, old->mNext, block);
 }
 
@@ -185,8 +184,9 @@ void ZCOExpHeap::insertFreeAfter(Block* prev, Block* block, std::uint32_t size) 
   mIndex->add(block, size);
 }
 
-void ZCOExpHeap::setFreeSize(Block* block, std::uint64_t size) {
-  mIndex->setSize(block, static_cast<std::uint32_t>(size));
+void ZCOExpHeap::setFreeSize(Block* block, std::uint32_t size) {
+  mIndex->resize(block, static_cast<std::uint32_t>(block->mSize), size);
+  block->mSize = static_cast<std::int32_t>(size);
 }
 
 void ZCOExpHeap::appendUsed(Block* block) { linkBetween(mUsedHead, mUsedTail, mUsedTail, nullptr, block); }
@@ -196,24 +196,45 @@ void ZCOExpHeap::unlinkUsed(Block* block) { unlinkFrom(mUsedHead, mUsedTail, blo
 // ---- Allocation --------------------------------------------------------------------------------
 
 // Uses the front of a free block for `request` bytes; the rest stays free in the block's list
-// position when it can hold a header.
-Block* ZCOExpHeap::carveFront(Block* block, std::uint64_t request) {
+// position when it can hold a header. The block comes from an address-ordered search, or from a
+// best-fit search that knows its place in the index.
+Block* ZCOExpHeap::carveFront(const ZCOExpFound& found, std::uint64_t request) {
+  Block* block = mIndex->blockOf(found);
   block->mFlags = 0;
-  if (static_cast<std::uint64_t>(static_cast<std::uint32_t>(block->mSize)) < request + kHeader) {
-    takeFree(block);
+  const std::uint32_t size = found.size();
+  if (size < request + kHeader) {
+    mIndex->take(found);
+    unlinkFrom(mFreeHead, mFreeTail, block);
     return block;
   }
   Block* rest = blockAt(block->data() + request);
-  const auto restSize = static_cast<std::uint32_t>(block->mSize - request - kHeader);
+  const auto restSize = static_cast<std::uint32_t>(size - request - kHeader);
   clearHeader(rest, static_cast<std::int32_t>(restSize));
-  replaceFree(block, rest, restSize);
+  mIndex->replace(found, rest, restSize);
+  linkBetween(mFreeHead, mFreeTail, block->mPrev, block->mNext, rest);
   block->mSize = static_cast<std::int32_t>(request);
   block->mPrev = block->mNext = nullptr;
   return block;
 }
 
-void* ZCOExpHeap::alloc(std::uint32_t size, std::int32_t alignment) {
-  ZCOHeapLock lock(this);
+Block* ZCOExpHeap::carveFront(Block* block, std::uint64_t request) {
+  block->mFlags = 0;
+  const auto size = static_cast<std::uint32_t>(block->mSize);
+  if (size < request + kHeader) {
+    takeFree(block, size);
+    return block;
+  }
+  Block* rest = blockAt(block->data() + request);
+  const auto restSize = static_cast<std::uint32_t>(size - request - kHeader);
+  clearHeader(rest, static_cast<std::int32_t>(restSize));
+  replaceFree(block, size, rest, restSize);
+  block->mSize = static_cast<std::int32_t>(request);
+  block->mPrev = block->mNext = nullptr;
+  return block;
+}
+
+[[gnu::flatten]] void* ZCOExpHeap::alloc(std::uint32_t size, std::int32_t alignment) {
+  enterBlocks(false);
   if (size < 5) size = 4;
   Block* block;
   if (alignment >= 0 && alignment <= 16) {
@@ -226,6 +247,8 @@ void* ZCOExpHeap::alloc(std::uint32_t size, std::int32_t alignment) {
     block = allocFromTailAligned(size, static_cast<std::uint32_t>(powerOfTwoAtLeast(static_cast<std::uint64_t>(-std::int64_t{alignment}))));
   }
   if (block == nullptr) {
+    // The callback may sleep: from here on the lock is held.
+    ZCOHeapLock lock(this, true);
     ZCOReportf(":::cannot alloc memory (0x%x byte).\n", size);
     callAllocFailure(size, alignment);
     return nullptr;
@@ -240,9 +263,12 @@ void* ZCOExpHeap::alloc(std::uint32_t size, std::int32_t alignment) {
 // early only at an exact fit) is the smallest (size, address); first fit is the lowest address.
 Block* ZCOExpHeap::allocFromHead(std::uint32_t size) {
   const std::uint64_t request = roundUp16(size);
-  Block* best = mAllocMode == 0 ? mIndex->smallest(request) : mIndex->lowestWhere(request, [](Block*) { return true; });
-  if (best == nullptr) return nullptr;
-  return carveFront(best, request);
+  if (mAllocMode == 0) {
+    ZCOExpFound best;
+    return mIndex->smallest(request, &best) ? carveFront(best, request) : nullptr;
+  }
+  Block* first = firstFit<false>(mFreeHead, mIndex, request, anyBlock);
+  return first != nullptr ? carveFront(first, request) : nullptr;
 }
 
 Block* ZCOExpHeap::allocFromHeadAligned(std::uint32_t size, std::uint32_t alignment) {
@@ -250,7 +276,7 @@ Block* ZCOExpHeap::allocFromHeadAligned(std::uint32_t size, std::uint32_t alignm
   const std::uintptr_t mask = alignment - 1;
   auto gapOf = [&](Block* b) -> std::uint64_t { return (alignment - (addressOf(b->data()) & mask)) & mask; };
   auto fits = [&](Block* b) { return static_cast<std::uint32_t>(b->mSize) >= request + gapOf(b); };
-  Block* best = mAllocMode == 0 ? mIndex->smallestWhere(request, fits) : mIndex->lowestWhere(request, fits);
+  Block* best = mAllocMode == 0 ? mIndex->smallestWhere(request, fits) : firstFit<false>(mFreeHead, mIndex, request, fits);
   if (best == nullptr) return nullptr;
   const std::uint64_t bestGap = gapOf(best);
   if (bestGap == 0) return carveFront(best, request);
@@ -262,7 +288,7 @@ Block* ZCOExpHeap::allocFromHeadAligned(std::uint32_t size, std::uint32_t alignm
   std::uint8_t flags;
   if (bestGap >= kHeader) {
     // The leading part stays free in place; a split-off rest goes right behind it.
-    setFreeSize(h, bestGap - kHeader);
+    setFreeSize(h, static_cast<std::uint32_t>(bestGap - kHeader));
     h->mFlags = 0;
     h->mGroupId = 0;
     h->mSignature = 0;
@@ -271,7 +297,7 @@ Block* ZCOExpHeap::allocFromHeadAligned(std::uint32_t size, std::uint32_t alignm
   } else {
     // Too small for a header: the gap travels with the used block. Its header overlaps h's.
     restAfter = h->mPrev;
-    takeFree(h);
+    takeFree(h, static_cast<std::uint32_t>(s));
     flags = static_cast<std::uint8_t>(bestGap);
   }
   clearHeader(n, static_cast<std::int32_t>(s - bestGap));
@@ -289,15 +315,16 @@ Block* ZCOExpHeap::allocFromHeadAligned(std::uint32_t size, std::uint32_t alignm
 // Both tail paths take the first fitting block walking down from the list's tail: the highest.
 Block* ZCOExpHeap::allocFromTail(std::uint32_t size) {
   const std::uint64_t request = roundUp16(size);
-  Block* b = mIndex->highestWhere(request, [](Block*) { return true; });
+  Block* b = firstFit<true>(mFreeTail, mIndex, request, anyBlock);
   if (b == nullptr) return nullptr;
-  if (static_cast<std::uint64_t>(static_cast<std::uint32_t>(b->mSize)) < request + kHeader) {
-    takeFree(b);
+  const auto have = static_cast<std::uint32_t>(b->mSize);
+  if (have < request + kHeader) {
+    takeFree(b, have);
     b->mFlags = Block::kTailFlag;
     return b;
   }
   Block* used = blockAt(b->dataEnd() - request - kHeader);
-  setFreeSize(b, static_cast<std::uint32_t>(b->mSize) - request - kHeader);
+  setFreeSize(b, static_cast<std::uint32_t>(have - request - kHeader));
   clearHeader(used, static_cast<std::int32_t>(request));
   used->mFlags = Block::kTailFlag;
   return used;
@@ -312,16 +339,16 @@ Block* ZCOExpHeap::allocFromTailAligned(std::uint32_t size, std::uint32_t alignm
     if (end - addressOf(b->data()) < size) return false;
     return static_cast<std::uint32_t>(b->mSize) >= end - dataIn(b);
   };
-  Block* b = mIndex->highestWhere(size, fits);
+  Block* b = firstFit<true>(mFreeTail, mIndex, size, fits);
   if (b == nullptr) return nullptr;
   const std::uintptr_t data = dataIn(b);
   const std::uint64_t used = addressOf(b->dataEnd()) - data;
   const std::uint64_t slack = static_cast<std::uint32_t>(b->mSize) - used;
   if (slack >= kHeader) {
-    setFreeSize(b, slack - kHeader);
+    setFreeSize(b, static_cast<std::uint32_t>(slack - kHeader));
   } else {
     // The slack before the header travels with the used block. Its header overlaps b's.
-    takeFree(b);
+    takeFree(b, static_cast<std::uint32_t>(b->mSize));
   }
   Block* block = blockAt(reinterpret_cast<void*>(data - kHeader));
   clearHeader(block, static_cast<std::int32_t>(used));
@@ -341,9 +368,7 @@ Block* ZCOExpHeap::usedBlockOf(void* pointer) const {
   return block->mSignature == Block::kSignature ? block : nullptr;
 }
 
-bool ZCOExpHeap::touches(Block* lower, Block* upper) {
-  std::uint8_t* lowerEnd = lower->dataEnd();
-  std::uint8_t* upperStart = reinterpret_cast<std::uint8_t*>(upper) - upper->gap();
+bool ZCOExpHeap::touches(Block* lower, std::uint8_t* lowerEnd, std::uint8_t* upperStart) {
   if (lowerEnd == upperStart) return true;
   if (lowerEnd > upperStart) {
     ZCOReportf(":::Heap may be broken. (block = %x)", address32(lower));
@@ -357,51 +382,51 @@ void ZCOExpHeap::recycle(Block* block) {
   recycle(block, mIndex->freeBelow(reinterpret_cast<std::uint8_t*>(block) - block->gap()));
 }
 
+// Between its free neighbours in address order; joined with the upper one, then the lower one
+// joined with it. Only the block that remains is written and indexed.
 void ZCOExpHeap::recycle(Block* block, Block* prev) {
   block->mSignature = 0;
-  if (const std::uint8_t gap = block->gap()) {
-    const std::int32_t size = block->mSize;
-    block = blockAt(reinterpret_cast<std::uint8_t*>(block) - gap);
-    clearHeader(block, size + gap);
-  } else {
-    clearHeader(block, block->mSize);
-  }
-  // Between its free neighbours in address order; joined with the upper one, then the lower one
-  // joined with it. The index takes in only the block that remains.
+  const std::uint8_t gap = block->gap();
+  std::uint32_t size = static_cast<std::uint32_t>(block->mSize) + gap;
+  block = blockAt(reinterpret_cast<std::uint8_t*>(block) - gap);
+  std::uint8_t* end = block->data() + size;
   Block* next = prev != nullptr ? prev->mNext : mFreeHead;
-  linkBetween(mFreeHead, mFreeTail, prev, next, block);
-  const bool joinNext = next != nullptr && touches(block, next);
-  if (joinNext) {
-    block->mSize = static_cast<std::int32_t>(static_cast<std::uint32_t>(block->mSize) + kHeader + next->gap() +
-                                             static_cast<std::uint32_t>(next->mSize));
-    unlinkFrom(mFreeHead, mFreeTail, next);
-  }
-  if (prev != nullptr && touches(prev, block)) {
-    const std::uint64_t joined = std::uint64_t{static_cast<std::uint32_t>(prev->mSize)} + kHeader + block->gap() +
-                                 static_cast<std::uint32_t>(block->mSize);
-    unlinkFrom(mFreeHead, mFreeTail, block);
-    if (joinNext) mIndex->remove(next);
-    setFreeSize(prev, joined);
+  const bool joinNext = next != nullptr && touches(block, end, reinterpret_cast<std::uint8_t*>(next) - next->gap());
+  const bool joinPrev = prev != nullptr && touches(prev, prev->dataEnd(), reinterpret_cast<std::uint8_t*>(block));
+  if (joinPrev) {
+    const auto prevSize = static_cast<std::uint32_t>(prev->mSize);
+    std::uint32_t joined = prevSize + kHeader + size;
+    if (joinNext) {
+      const auto nextSize = static_cast<std::uint32_t>(next->mSize);
+      joined += kHeader + next->gap() + nextSize;
+      mIndex->remove(next, nextSize);
+      unlinkFrom(mFreeHead, mFreeTail, next);
+    }
+    mIndex->resize(prev, prevSize, joined);
+    prev->mSize = static_cast<std::int32_t>(joined);
     return;
   }
   if (joinNext) {
-    mIndex->replace(next, block, static_cast<std::uint32_t>(block->mSize));
-  } else {
-    mIndex->add(block, static_cast<std::uint32_t>(block->mSize));
+    const auto nextSize = static_cast<std::uint32_t>(next->mSize);
+    const std::uint32_t joined = size + kHeader + next->gap() + nextSize;
+    clearHeader(block, static_cast<std::int32_t>(joined));
+    replaceFree(next, nextSize, block, joined);
+    return;
   }
+  clearHeader(block, static_cast<std::int32_t>(size));
+  linkBetween(mFreeHead, mFreeTail, prev, next, block);
+  mIndex->add(block, size);
 }
 
-void ZCOExpHeap::free(void* pointer) {
+[[gnu::flatten]] void ZCOExpHeap::free(void* pointer) {
   if (releaseMustWait()) {
     if (pointer != nullptr) deferRelease(pointer, this);
     return;
   }
-  ZCOHeapLock lock(this, true);
+  enterBlocks(true);
   Block* block = usedBlockOf(pointer);
   if (block == nullptr) return;
-  prefetchNeighbours(block);
   Block* prev = mIndex->freeBelow(reinterpret_cast<std::uint8_t*>(block) - block->gap());
-  if (prev != nullptr) prefetchHeader(prev);
   unlinkUsed(block);
   recycle(block, prev);
 }
@@ -460,7 +485,7 @@ std::int32_t ZCOExpHeap::resize(void* pointer, std::uint32_t newSize) {
     if (!mIndex->isFreeStart(block->dataEnd())) return -1;
     Block* next = blockAt(block->dataEnd());
     if (current + static_cast<std::uint32_t>(next->mSize) + kHeader < want) return -1;
-    takeFree(next);
+    takeFree(next, static_cast<std::uint32_t>(next->mSize));
     block->mSize += next->mSize + static_cast<std::int32_t>(kHeader);
   }
   // Give back what lies beyond the new size when it can hold a header and some data.

@@ -7,6 +7,7 @@
 #include "Zcore/ZCOHeap.h"
 
 class ZCOExpHeapIndex;
+struct ZCOExpFound;
 
 // Every block, used or free, starts with this header; the data follows it. The ARAM loads write a
 // fresh block's group id through the byte at data - 29, so the layout is fixed.
@@ -97,6 +98,7 @@ private:
   ZCOExpBlock* allocFromTail(std::uint32_t size);
   ZCOExpBlock* allocFromTailAligned(std::uint32_t size, std::uint32_t alignment);
   ZCOExpBlock* carveFront(ZCOExpBlock* block, std::uint64_t request);
+  ZCOExpBlock* carveFront(const ZCOExpFound& found, std::uint64_t request);
   // The used block of a data pointer, or null when the pointer names none.
   ZCOExpBlock* usedBlockOf(void* pointer) const;
   void resetToOneFreeBlock();
@@ -104,17 +106,18 @@ private:
   // block below it, when the caller has looked it up already.
   void recycle(ZCOExpBlock* block);
   void recycle(ZCOExpBlock* block, ZCOExpBlock* prev);
-  // Whether `upper` starts where `lower` ends; stops the program when they overlap.
-  bool touches(ZCOExpBlock* lower, ZCOExpBlock* upper);
+  // Whether the block starting at `upperStart` starts where `lower` ends (at `lowerEnd`); stops the
+  // program when they overlap.
+  bool touches(ZCOExpBlock* lower, std::uint8_t* lowerEnd, std::uint8_t* upperStart);
   void freeUsedWhere(bool (*match)(const ZCOExpBlock*, std::uint8_t), std::uint8_t id, std::int32_t* count);
   bool dumpWith(bool sorted);
 
   // Free-list changes, the index kept in step.
-  void takeFree(ZCOExpBlock* block);
-  // `size`: the new block's size, just written to its header.
-  void replaceFree(ZCOExpBlock* old, ZCOExpBlock* block, std::uint32_t size);
+  void takeFree(ZCOExpBlock* block, std::uint32_t size);
+  void replaceFree(ZCOExpBlock* old, std::uint32_t oldSize, ZCOExpBlock* block, std::uint32_t size);
   void insertFreeAfter(ZCOExpBlock* prev, ZCOExpBlock* block, std::uint32_t size);
-  void setFreeSize(ZCOExpBlock* block, std::uint64_t size);
+  // Writes the header's size too.
+  void setFreeSize(ZCOExpBlock* block, std::uint32_t size);
   void appendUsed(ZCOExpBlock* block);
   void unlinkUsed(ZCOExpBlock* block);
 };

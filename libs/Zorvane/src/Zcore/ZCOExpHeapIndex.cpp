@@ -20,7 +20,7 @@ ZCOExpHeapIndex* ZCOExpHeapIndex::create(std::uint8_t* start, std::uint32_t size
   do {
     count = (count + 63) / 64;
     words[levels++] = static_cast<std::uint32_t>(count == 0 ? 1 : count);
-  } while (count > 1 && levels < kMaxLevels);
+  } while ((count > 1 || levels < 2) && levels < kMaxLevels);
   std::size_t bytes = sizeof(ZCOExpHeapIndex);
   for (int l = 0; l < levels; ++l) bytes += std::size_t{words[l]} * (sizeof(std::uint64_t) + sizeof(std::uint32_t));
   void* memory = std::calloc(1, bytes);
@@ -45,7 +45,9 @@ ZCOExpHeapIndex* ZCOExpHeapIndex::create(std::uint8_t* start, std::uint32_t size
 
 void ZCOExpHeapIndex::destroy(ZCOExpHeapIndex* index) {
   if (index == nullptr) return;
-  for (Bin& bin : index->mBins) std::free(bin.keys);
+  for (Bin& bin : index->mBins) {
+    if (bin.keys != nullptr) std::free(bin.keys - 1);
+  }
   index->~ZCOExpHeapIndex();
   std::free(index);
 }
@@ -57,28 +59,41 @@ void ZCOExpHeapIndex::clear() {
   }
   for (Bin& bin : mBins) bin.count = 0;
   std::memset(mBinBits, 0, sizeof mBinBits);
-  mBinSummary = 0;
 }
 
 // ---- Size bins -----------------------------------------------------------------------------
 
 void ZCOExpHeapIndex::growBin(Bin& bin) {
   const std::uint32_t capacity = bin.capacity == 0 ? 8 : bin.capacity * 2;
-  auto* keys = static_cast<std::uint64_t*>(std::realloc(bin.keys, std::size_t{capacity} * sizeof(std::uint64_t)));
+  auto* keys = static_cast<std::uint64_t*>(std::realloc(bin.keys != nullptr ? bin.keys - 1 : nullptr,
+                                                      (std::size_t{capacity} + 1) * sizeof(std::uint64_t)));
   if (keys == nullptr) {
     OSPanic(kUnit, __LINE__, "ZCOExpHeap: no process memory for a size bin of %u free blocks", capacity);
   }
-  bin.keys = keys;
+  keys[0] = kAboveAll;
+  bin.keys = keys + 1;
   bin.capacity = capacity;
 }
 
-void ZCOExpHeapIndex::missingFromBin(std::uint32_t slot, std::uint32_t size) {
-  OSPanic(kUnit, __LINE__, "ZCOExpHeap: free block at slot %u (size 0x%x) is missing from its size bin", slot, size);
+void ZCOExpHeapIndex::missingFromBin(std::uint64_t key) {
+  OSPanic(kUnit, __LINE__, "ZCOExpHeap: free block at slot %u (size 0x%x) is missing from its size bin",
+          static_cast<unsigned int>(key & 0xFFFFFFFFu), static_cast<unsigned int>(key >> 32));
+}
+
+void ZCOExpHeapIndex::buildBounds() {
+  for (int l = 0; l < mLevels; ++l) std::memset(mBounds[l], 0, std::size_t{mWordCount[l]} * sizeof(std::uint32_t));
+  for (std::uint32_t w = 0; w < mWordCount[0]; ++w) {
+    for (std::uint64_t bits = mBits[0][w]; bits != 0; bits &= bits - 1) {
+      const std::uint32_t slot = w * 64 + static_cast<std::uint32_t>(std::countr_zero(bits));
+      raiseBound(slot, sizeOf(at(slot)));
+    }
+  }
+  mBoundsKept = true;
 }
 
 std::uint32_t ZCOExpHeapIndex::largest() const {
-  if (mBinSummary == 0) return 0;
-  const std::uint32_t w = static_cast<std::uint32_t>(63 - std::countl_zero(mBinSummary));
-  const Bin& bin = mBins[w * 64 + static_cast<std::uint32_t>(63 - std::countl_zero(mBinBits[w]))];
-  return static_cast<std::uint32_t>(bin.keys[0] >> 32);
+  for (std::uint32_t w = kBinWords; w-- > 0;) {
+    if (mBinBits[w] != 0) return static_cast<std::uint32_t>(mBins[w * 64 + zco_exp_bins::highestBit(mBinBits[w])].keys[0] >> 32);
+  }
+  return 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <functional>
@@ -12,41 +13,96 @@
 
 // Free blocks sit on the 16-byte grid of the managed range; a block's slot is its header offset
 // / 16. Two structures cover them:
-// - size bins: one bin per size below kExactBins * 16, then one per power of two. A bin is an
+// - size bins: one bin per size below kExactBins * 16, then kSubBins per power of two. A bin is an
 //   array of keys (size << 32 | slot) in descending order, so that the best fit, the smallest
 //   (size, address), is the last one and leaves without a shift; a bitmap over the bins finds the
 //   next non-empty one. Blocks below 16 bytes fit no request and stay out.
 // - a bitmap of free-block starts, one bit per slot, with summary levels (a bit per non-zero word
 //   below) and, for every word, an upper bound of the sizes of the blocks under it. Bounds only
-//   rise on updates; a search that finds less under a word than its bound says lowers it.
-// All of it lives in the process heap and is touched only under the heap's lock; the block
-// headers are only read.
+//   rise on updates; a search that finds less under a word than its bound says lowers it. Only
+//   the address-ordered searches read the bounds: they are built by the first such search and
+//   kept from then on, so that a heap that only ever allocates best fit from the head never pays
+//   for them.
+// All of it lives in the process heap and is touched only by the heap's operations, which hold the
+// heap's lock or find it free (see ZCOHeap::enterBlocks). Callers pass sizes along: the index reads
+// a header only to learn the size of a block it found itself.
+namespace zco_exp_bins {
+
+// Bit positions of a word known not to be zero.
+[[gnu::always_inline]] inline std::uint64_t highestBit(std::uint64_t word) {
+  return static_cast<std::uint64_t>(63 ^ __builtin_clzll(word));
+}
+[[gnu::always_inline]] inline std::uint32_t lowestBit(std::uint64_t word) {
+  return static_cast<std::uint32_t>(__builtin_ctzll(word));
+}
+
+// Sizes below kExactBins * 16 have a bin each; above, each power of two has kSubBins bins.
+inline constexpr std::uint32_t kExactBins = 64;
+inline constexpr int kExactBits = 6;  // bit width of kExactBins - 1
+inline constexpr int kSubBinBits = 3;
+inline constexpr std::uint32_t kSubBins = 1u << kSubBinBits;
+inline constexpr std::uint32_t kBins = kExactBins + 24 * kSubBins;
+
+// The bin of a size of k * 16 bytes, k at least kExactBins.
+constexpr std::uint32_t rangeBinOf(std::uint32_t k) {
+  // k >> (top - kSubBinBits) lies in [kSubBins, 2 * kSubBins).
+  const int top = std::max(static_cast<int>(std::bit_width(k)) - 1, kExactBits);
+  return (k >> (top - kSubBinBits)) + static_cast<std::uint32_t>(top) * kSubBins +
+         (kExactBins - (kExactBits + 1) * kSubBins);
+}
+
+// Sizes below 4 KiB, nearly all of them, read their bin from a table: whether a size is below
+// 1 KiB follows no pattern a branch could learn, whether it is below 4 KiB mostly does.
+inline constexpr std::uint32_t kTabled = 256;
+inline constexpr auto kTable = [] {
+  std::array<std::uint8_t, kTabled> bins{};
+  for (std::uint32_t k = 0; k < kTabled; ++k) bins[k] = static_cast<std::uint8_t>(k < kExactBins ? k : rangeBinOf(k));
+  return bins;
+}();
+
+}  // namespace zco_exp_bins
+
+// A block found by a search of the index, with its place in the size bins, so that taking or
+// replacing it needs no second lookup. Valid until the index changes.
+struct ZCOExpFound {
+  std::uint64_t key;  // size << 32 | slot
+  std::uint32_t bin;
+  std::uint32_t position;
+
+  std::uint32_t size() const { return static_cast<std::uint32_t>(key >> 32); }
+};
+
 class ZCOExpHeapIndex {
 public:
+  using Found = ZCOExpFound;
+
   // Null when the process heap has no room for it.
   static ZCOExpHeapIndex* create(std::uint8_t* start, std::uint32_t size);
   static void destroy(ZCOExpHeapIndex* index);
 
   void clear();
-  // `block` has just become free with its header written; it is not in the index yet. The size
-  // is passed along: a header written a moment ago may not be readable at once without a stall.
+  // `block` of `size` bytes has just become free; it is not in the index yet.
   void add(ZCOExpBlock* block, std::uint32_t size);
-  void remove(ZCOExpBlock* block);
-  // Changes a free block's size (header and index).
-  void setSize(ZCOExpBlock* block, std::uint32_t size);
-  // `to`, of `toSize` bytes, takes the place of `from` (whose header is still intact).
-  void replace(ZCOExpBlock* from, ZCOExpBlock* to, std::uint32_t toSize);
+  void remove(ZCOExpBlock* block, std::uint32_t size);
+  // A free block's size changes from `from` to `to` (the header is left to the caller).
+  void resize(ZCOExpBlock* block, std::uint32_t from, std::uint32_t to);
+  // `to`, of `toSize` bytes, takes the place of `from`, of `fromSize` bytes.
+  void replace(ZCOExpBlock* from, std::uint32_t fromSize, ZCOExpBlock* to, std::uint32_t toSize);
 
   bool isFreeStart(const void* position) const;
   // The nearest free block below a grid position, or null.
   ZCOExpBlock* freeBelow(const void* position) const;
 
-  // The free block with the smallest (size, address) among those of at least `request` bytes, or
-  // null.
-  ZCOExpBlock* smallest(std::uint64_t request) const;
+  // The free block with the smallest (size, address) among those of at least `request` bytes;
+  // false when there is none.
+  bool smallest(std::uint64_t request, Found* found) const;
   // The same among those that `fits` accepts (it is asked in that order).
   template <typename Fits>
   ZCOExpBlock* smallestWhere(std::uint64_t request, Fits&& fits) const;
+  ZCOExpBlock* blockOf(const Found& found) const { return at(found.key & 0xFFFFFFFFu); }
+  // Drops a block that `smallest` found, or puts `to` of `toSize` bytes in its place.
+  void take(const Found& found);
+  void replace(const Found& found, ZCOExpBlock* to, std::uint32_t toSize);
   // The free block of the lowest (highest) address among those of at least `need` bytes that
   // `fits` accepts, or null.
   template <typename Fits>
@@ -58,30 +114,26 @@ public:
   std::uint32_t largest() const;
 
 private:
-  // Sizes below kExactBins * 16 have a bin each; above, each power of two has kSubBins bins.
-  static constexpr std::uint32_t kExactBins = 64;
-  static constexpr int kSubBinBits = 3;
-  static constexpr std::uint32_t kSubBins = 1u << kSubBinBits;
-  static constexpr std::uint32_t kBins = kExactBins + 24 * kSubBins;
+  static constexpr std::uint32_t kExactBins = zco_exp_bins::kExactBins;
+  static constexpr std::uint32_t kBins = zco_exp_bins::kBins;
   static constexpr std::uint32_t kBinWords = (kBins + 63) / 64;
   static constexpr int kMaxLevels = 6;
 
+  // keys[-1] holds kAboveAll, so that a search down the bin needs no bound check.
   struct Bin {
     std::uint64_t* keys;
     std::uint32_t count;
     std::uint32_t capacity;
   };
+  static constexpr std::uint64_t kAboveAll = ~std::uint64_t{0};  // sizes are multiples of 16: no key is this
 
-  // Both forms are computed and one is selected: sizes come in no order a branch could learn.
-  static std::uint32_t binOf(std::uint32_t size) {
+  [[gnu::always_inline]] static std::uint32_t binOf(std::uint32_t size) {
     const std::uint32_t k = size >> 4;
-    const int top = std::max(std::bit_width(k) - 1, std::bit_width(kExactBins) - 1);
-    const std::uint32_t sub = (k >> (top - kSubBinBits)) & (kSubBins - 1);
-    const std::uint32_t range =
-        kExactBins + static_cast<std::uint32_t>(top - std::bit_width(kExactBins) + 1) * kSubBins + sub;
-    return k < kExactBins ? k : range;
+    return k < zco_exp_bins::kTabled ? zco_exp_bins::kTable[k] : zco_exp_bins::rangeBinOf(k);
   }
-  static std::uint64_t keyOf(std::uint32_t size, std::uint32_t slot) { return std::uint64_t{size} << 32 | slot; }
+  [[gnu::always_inline]] static std::uint64_t keyOf(std::uint32_t size, std::uint32_t slot) {
+    return std::uint64_t{size} << 32 | slot;
+  }
 
   ZCOExpBlock* at(std::uint64_t slot) const { return reinterpret_cast<ZCOExpBlock*>(mBase + (slot << 4)); }
   std::uint32_t slotOf(const void* block) const {
@@ -89,20 +141,22 @@ private:
   }
   static std::uint32_t sizeOf(const ZCOExpBlock* block) { return static_cast<std::uint32_t>(block->mSize); }
 
-  void binInsert(std::uint32_t slot, std::uint32_t size);
-  void binRemove(std::uint32_t slot, std::uint32_t size);
-  // Removes one key and inserts the other; in place when both fall in the same bin (a large block
-  // that shrinks or grows a little keeps its bin).
-  void binMove(std::uint32_t fromSlot, std::uint32_t fromSize, std::uint32_t toSlot, std::uint32_t toSize);
+  void binInsert(std::uint32_t bin, std::uint64_t key);
+  void binRemove(std::uint32_t bin, std::uint64_t key);
+  void binRemoveAt(std::uint32_t bin, std::uint32_t position);
+  // Replaces the key at `position` of `bin` with one of the same bin, keeping the order.
+  void binMoveAt(std::uint32_t bin, std::uint32_t position, std::uint64_t key);
+  void moveBit(std::uint32_t fromSlot, std::uint32_t toSlot);
   // The position of a key that is in its bin.
-  std::uint32_t positionOf(const Bin& bin, std::uint64_t key, std::uint32_t slot, std::uint32_t size) const;
+  std::uint32_t positionOf(const Bin& bin, std::uint64_t key) const;
   void growBin(Bin& bin);
-  [[noreturn]] static void missingFromBin(std::uint32_t slot, std::uint32_t size);
+  [[noreturn]] static void missingFromBin(std::uint64_t key);
   // The first non-empty bin at or after `bin`, or kBins.
   std::uint32_t nonEmptyFrom(std::uint32_t bin) const;
   void setBit(std::uint32_t slot);
   void clearBit(std::uint32_t slot);
   void raiseBound(std::uint32_t slot, std::uint32_t size);
+  void buildBounds();
 
   // Searches below a word of `level` whose allowed bits are `mask`, from the highest address down
   // or from the lowest up; `whole` when the mask covers the word, so that its bound may be lowered
@@ -110,43 +164,77 @@ private:
   template <bool kDownward, typename Fits>
   std::int64_t searchUnder(int level, std::uint64_t word, std::uint64_t mask, std::uint64_t need, Fits& fits,
                            bool whole);
+  template <bool kDownward, typename Fits>
+  ZCOExpBlock* search(std::uint64_t need, Fits& fits);
 
   std::uint8_t* mBase;
   std::uint32_t mSlots;
-  int mLevels;
+  int mLevels;  // at least 2
+  bool mBoundsKept;
   // Per level: a word covers 64 slots (level 0) or 64 words of the level below; its bound covers
   // the sizes of the blocks under it.
   std::uint64_t* mBits[kMaxLevels];
   std::uint32_t* mBounds[kMaxLevels];
   std::uint32_t mWordCount[kMaxLevels];
   std::uint64_t mBinBits[kBinWords];
-  std::uint64_t mBinSummary;
   Bin mBins[kBins];
 };
 
 inline void ZCOExpHeapIndex::add(ZCOExpBlock* block, std::uint32_t size) {
   const std::uint32_t slot = slotOf(block);
   setBit(slot);
-  binInsert(slot, size);
-  raiseBound(slot, size);
+  if (size >= 16) binInsert(binOf(size), keyOf(size, slot));
+  if (mBoundsKept) raiseBound(slot, size);
 }
 
-inline void ZCOExpHeapIndex::remove(ZCOExpBlock* block) {
+inline void ZCOExpHeapIndex::remove(ZCOExpBlock* block, std::uint32_t size) {
   const std::uint32_t slot = slotOf(block);
   clearBit(slot);
-  binRemove(slot, sizeOf(block));
+  if (size >= 16) binRemove(binOf(size), keyOf(size, slot));
 }
 
-inline void ZCOExpHeapIndex::setSize(ZCOExpBlock* block, std::uint32_t size) {
-  const std::uint32_t slot = slotOf(block);
-  binMove(slot, sizeOf(block), slot, size);
-  block->mSize = static_cast<std::int32_t>(size);
-  raiseBound(slot, size);
+inline void ZCOExpHeapIndex::resize(ZCOExpBlock* block, std::uint32_t from, std::uint32_t to) {
+  replace(block, from, block, to);
 }
 
-inline void ZCOExpHeapIndex::replace(ZCOExpBlock* from, ZCOExpBlock* to, std::uint32_t toSize) {
+inline void ZCOExpHeapIndex::replace(ZCOExpBlock* from, std::uint32_t fromSize, ZCOExpBlock* to,
+                                     std::uint32_t toSize) {
   const std::uint32_t fromSlot = slotOf(from);
   const std::uint32_t toSlot = slotOf(to);
+  moveBit(fromSlot, toSlot);
+  const std::uint32_t fromBin = binOf(fromSize);
+  const std::uint32_t toBin = binOf(toSize);
+  const std::uint64_t fromKey = keyOf(fromSize, fromSlot);
+  const std::uint64_t toKey = keyOf(toSize, toSlot);
+  if (fromBin == toBin && fromSize >= 16 && toSize >= 16) {
+    // The same bin (a large block that shrinks or grows a little): the key moves in place.
+    binMoveAt(fromBin, positionOf(mBins[fromBin], fromKey), toKey);
+  } else {
+    if (fromSize >= 16) binRemove(fromBin, fromKey);
+    if (toSize >= 16) binInsert(toBin, toKey);
+  }
+  if (mBoundsKept) raiseBound(toSlot, toSize);
+}
+
+inline void ZCOExpHeapIndex::take(const Found& found) {
+  clearBit(static_cast<std::uint32_t>(found.key));
+  binRemoveAt(found.bin, found.position);
+}
+
+inline void ZCOExpHeapIndex::replace(const Found& found, ZCOExpBlock* to, std::uint32_t toSize) {
+  const std::uint32_t toSlot = slotOf(to);
+  moveBit(static_cast<std::uint32_t>(found.key), toSlot);
+  const std::uint32_t toBin = binOf(toSize);
+  if (toBin == found.bin) {
+    binMoveAt(toBin, found.position, keyOf(toSize, toSlot));
+  } else {
+    binRemoveAt(found.bin, found.position);
+    if (toSize >= 16) binInsert(toBin, keyOf(toSize, toSlot));
+  }
+  if (mBoundsKept) raiseBound(toSlot, toSize);
+}
+
+inline void ZCOExpHeapIndex::moveBit(std::uint32_t fromSlot, std::uint32_t toSlot) {
   if (fromSlot >> 6 == toSlot >> 6) {
     std::uint64_t& bits = mBits[0][fromSlot >> 6];
     bits = (bits & ~(std::uint64_t{1} << (fromSlot & 63))) | std::uint64_t{1} << (toSlot & 63);
@@ -154,45 +242,73 @@ inline void ZCOExpHeapIndex::replace(ZCOExpBlock* from, ZCOExpBlock* to, std::ui
     clearBit(fromSlot);
     setBit(toSlot);
   }
-  binMove(fromSlot, sizeOf(from), toSlot, toSize);
-  raiseBound(toSlot, toSize);
 }
 
-inline ZCOExpBlock* ZCOExpHeapIndex::smallest(std::uint64_t request) const {
-  if (request > 0xFFFFFFFFu) return nullptr;
+inline bool ZCOExpHeapIndex::smallest(std::uint64_t request, Found* found) const {
+  if (request > 0xFFFFFFFFu) return false;
   const auto first = static_cast<std::uint32_t>(request < 16 ? 16 : request);
   std::uint32_t bin = nonEmptyFrom(binOf(first));
-  if (bin >= kBins) return nullptr;
+  if (bin >= kBins) return false;
   const Bin* b = &mBins[bin];
+  std::uint32_t position = b->count - 1;
+  std::uint64_t key = b->keys[position];
   // An exact bin holds one size, at least the request; a power-of-two bin may hold smaller ones.
-  if (bin >= kExactBins) {
+  if (key >> 32 < first) {
     const std::uint64_t* below = std::upper_bound(b->keys, b->keys + b->count, keyOf(first, 0), std::greater<>());
-    if (below != b->keys) return at(below[-1] & 0xFFFFFFFFu);
-    bin = nonEmptyFrom(bin + 1);
-    if (bin >= kBins) return nullptr;
-    b = &mBins[bin];
+    if (below != b->keys) {
+      position = static_cast<std::uint32_t>(below - b->keys) - 1;
+    } else {
+      bin = nonEmptyFrom(bin + 1);
+      if (bin >= kBins) return false;
+      b = &mBins[bin];
+      position = b->count - 1;
+    }
+    key = b->keys[position];
   }
-  return at(b->keys[b->count - 1] & 0xFFFFFFFFu);
+  found->key = key;
+  found->bin = bin;
+  found->position = position;
+  return true;
 }
 
+// Free blocks lie far apart on the grid: a change at level 0 often reaches level 1 (which always
+// exists), rarely beyond.
+// Whether a level-0 word changes between empty and not follows no pattern: its bit one level up is
+// written either way.
 inline void ZCOExpHeapIndex::setBit(std::uint32_t slot) {
-  std::uint64_t position = slot;
-  for (int l = 0; l < mLevels; ++l) {
-    std::uint64_t& bits = mBits[l][position >> 6];
-    const bool wasEmpty = bits == 0;
-    bits |= std::uint64_t{1} << (position & 63);
+  const std::uint32_t w0 = slot >> 6;
+  mBits[0][w0] |= std::uint64_t{1} << (slot & 63);
+  std::uint64_t& upper = mBits[1][w0 >> 6];
+  const std::uint64_t upperWas = upper;
+  upper = upperWas | std::uint64_t{1} << (w0 & 63);
+  if (upperWas != 0) return;
+  std::uint64_t position = w0 >> 6;
+  for (int l = 2; l < mLevels; ++l) {
+    std::uint64_t& word = mBits[l][position >> 6];
+    const bool wasEmpty = word == 0;
+    word |= std::uint64_t{1} << (position & 63);
     if (!wasEmpty) return;
     position >>= 6;
   }
 }
 
+// A word with nothing left below it gets bound 0, which is exact.
 inline void ZCOExpHeapIndex::clearBit(std::uint32_t slot) {
-  std::uint64_t position = slot;
-  for (int l = 0; l < mLevels; ++l) {
-    std::uint64_t& bits = mBits[l][position >> 6];
-    bits &= ~(std::uint64_t{1} << (position & 63));
-    if (bits != 0) return;
-    mBounds[l][position >> 6] = 0;  // nothing below: the bound is exact
+  const std::uint32_t w0 = slot >> 6;
+  std::uint64_t& bits = mBits[0][w0];
+  bits &= ~(std::uint64_t{1} << (slot & 63));
+  const bool empty = bits == 0;
+  mBounds[0][w0] &= -static_cast<std::uint32_t>(!empty);
+  std::uint64_t& upper = mBits[1][w0 >> 6];
+  upper &= ~(std::uint64_t{empty} << (w0 & 63));
+  if (upper != 0) return;
+  mBounds[1][w0 >> 6] = 0;
+  std::uint64_t position = w0 >> 6;
+  for (int l = 2; l < mLevels; ++l) {
+    std::uint64_t& word = mBits[l][position >> 6];
+    word &= ~(std::uint64_t{1} << (position & 63));
+    if (word != 0) return;
+    mBounds[l][position >> 6] = 0;
     position >>= 6;
   }
 }
@@ -218,9 +334,21 @@ inline ZCOExpBlock* ZCOExpHeapIndex::freeBelow(const void* below) const {
   const std::uint64_t slot = slotOf(below);
   if (slot == 0 || mSlots == 0) return nullptr;
   std::uint64_t position = slot - 1 < mSlots - 1 ? slot - 1 : mSlots - 1;
-  for (int l = 0; l < mLevels; ++l) {
+  // Most often the block lies under the same word, or under the same word one level up.
+  std::uint64_t m = mBits[0][position >> 6] & (~std::uint64_t{0} >> (63 - (position & 63)));
+  if (m != 0) return at((position & ~std::uint64_t{63}) + zco_exp_bins::highestBit(m));
+  if (position < 64) return nullptr;
+  position = (position >> 6) - 1;
+  m = mBits[1][position >> 6] & (~std::uint64_t{0} >> (63 - (position & 63)));
+  if (m != 0) {
+    const std::uint64_t w0 = (position & ~std::uint64_t{63}) + zco_exp_bins::highestBit(m);
+    return at(w0 * 64 + zco_exp_bins::highestBit(mBits[0][w0]));
+  }
+  for (int l = 2; l < mLevels; ++l) {
+    if (position < 64) return nullptr;
+    position = (position >> 6) - 1;
     const std::uint64_t w = position >> 6;
-    const std::uint64_t m = mBits[l][w] & (~std::uint64_t{0} >> (63 - (position & 63)));
+    m = mBits[l][w] & (~std::uint64_t{0} >> (63 - (position & 63)));
     if (m != 0) {
       std::uint64_t found = w * 64 + static_cast<std::uint64_t>(63 - std::countl_zero(m));
       for (int down = l - 1; down >= 0; --down) {
@@ -228,58 +356,59 @@ inline ZCOExpBlock* ZCOExpHeapIndex::freeBelow(const void* below) const {
       }
       return at(found);
     }
-    if (w == 0) return nullptr;
-    position = w - 1;
   }
   return nullptr;
 }
 
-// Bins are short: keys shift by hand rather than through a library call. Searches start from the
-// small end.
-inline void ZCOExpHeapIndex::binInsert(std::uint32_t slot, std::uint32_t size) {
-  if (size < 16) return;
-  const std::uint32_t index = binOf(size);
+// Bins are short: keys shift by hand rather than through a library call.
+inline void ZCOExpHeapIndex::binInsert(std::uint32_t index, std::uint64_t key) {
   Bin& bin = mBins[index];
   if (bin.count == bin.capacity) growBin(bin);
-  const std::uint64_t key = keyOf(size, slot);
   std::uint64_t* keys = bin.keys;
-  std::uint32_t i = bin.count;
-  while (i > 0 && keys[i - 1] < key) {
-    keys[i] = keys[i - 1];
-    --i;
+  std::uint32_t i = bin.count++;
+  // Whether the bin was empty follows no pattern: its bit is set either way.
+  mBinBits[index >> 6] |= std::uint64_t{1} << (index & 63);
+  std::uint64_t* to = keys + i;
+  while (to[-1] < key) {
+    to[0] = to[-1];
+    --to;
   }
-  keys[i] = key;
-  if (bin.count++ == 0) {
-    mBinBits[index >> 6] |= std::uint64_t{1} << (index & 63);
-    mBinSummary |= std::uint64_t{1} << (index >> 6);
-  }
+  *to = key;
 }
 
-inline std::uint32_t ZCOExpHeapIndex::positionOf(const Bin& bin, std::uint64_t key, std::uint32_t slot,
-                                                std::uint32_t size) const {
+// Searches start from the small end, where the best fit that most removals take sits.
+inline std::uint32_t ZCOExpHeapIndex::positionOf(const Bin& bin, std::uint64_t key) const {
   const std::uint64_t* keys = bin.keys;
   std::uint32_t i = bin.count;
+  if (i == 0) missingFromBin(key);
+  if (keys[i - 1] == key) return i - 1;
   if (i > 16) {
     i = static_cast<std::uint32_t>(std::upper_bound(keys, keys + i, key, std::greater<>()) - keys);
   } else {
-    while (i > 0 && keys[i - 1] < key) --i;
+    const std::uint64_t* at = keys + i;
+    while (at[-1] < key) --at;
+    i = static_cast<std::uint32_t>(at - keys);
   }
-  if (i == 0 || keys[i - 1] != key) missingFromBin(slot, size);
+  if (i == 0 || keys[i - 1] != key) missingFromBin(key);
   return i - 1;
 }
 
-inline void ZCOExpHeapIndex::binMove(std::uint32_t fromSlot, std::uint32_t fromSize, std::uint32_t toSlot,
-                                     std::uint32_t toSize) {
-  const std::uint32_t index = binOf(fromSize);
-  if (fromSize < 16 || toSize < 16 || binOf(toSize) != index) {
-    binRemove(fromSlot, fromSize);
-    binInsert(toSlot, toSize);
-    return;
-  }
+inline void ZCOExpHeapIndex::binRemove(std::uint32_t index, std::uint64_t key) {
+  binRemoveAt(index, positionOf(mBins[index], key));
+}
+
+inline void ZCOExpHeapIndex::binRemoveAt(std::uint32_t index, std::uint32_t position) {
   Bin& bin = mBins[index];
   std::uint64_t* keys = bin.keys;
-  std::uint32_t i = positionOf(bin, keyOf(fromSize, fromSlot), fromSlot, fromSize);
-  const std::uint64_t key = keyOf(toSize, toSlot);
+  const std::uint32_t count = --bin.count;
+  for (std::uint32_t i = position; i < count; ++i) keys[i] = keys[i + 1];
+  mBinBits[index >> 6] &= ~(std::uint64_t{count == 0} << (index & 63));
+}
+
+inline void ZCOExpHeapIndex::binMoveAt(std::uint32_t index, std::uint32_t position, std::uint64_t key) {
+  Bin& bin = mBins[index];
+  std::uint64_t* keys = bin.keys;
+  std::uint32_t i = position;
   while (i > 0 && keys[i - 1] < key) {
     keys[i] = keys[i - 1];
     --i;
@@ -291,28 +420,15 @@ inline void ZCOExpHeapIndex::binMove(std::uint32_t fromSlot, std::uint32_t fromS
   keys[i] = key;
 }
 
-inline void ZCOExpHeapIndex::binRemove(std::uint32_t slot, std::uint32_t size) {
-  if (size < 16) return;
-  const std::uint32_t index = binOf(size);
-  Bin& bin = mBins[index];
-  std::uint64_t* keys = bin.keys;
-  const std::uint32_t count = bin.count;
-  for (std::uint32_t i = positionOf(bin, keyOf(size, slot), slot, size) + 1; i < count; ++i) keys[i - 1] = keys[i];
-  if (--bin.count == 0) {
-    mBinBits[index >> 6] &= ~(std::uint64_t{1} << (index & 63));
-    if (mBinBits[index >> 6] == 0) mBinSummary &= ~(std::uint64_t{1} << (index >> 6));
-  }
-}
-
 inline std::uint32_t ZCOExpHeapIndex::nonEmptyFrom(std::uint32_t bin) const {
   if (bin >= kBins) return kBins;
   const std::uint32_t w = bin >> 6;
   const std::uint64_t m = mBinBits[w] & (~std::uint64_t{0} << (bin & 63));
-  if (m != 0) return w * 64 + static_cast<std::uint32_t>(std::countr_zero(m));
-  const std::uint64_t words = w + 1 < 64 ? mBinSummary & (~std::uint64_t{0} << (w + 1)) : 0;
-  if (words == 0) return kBins;
-  const auto w2 = static_cast<std::uint32_t>(std::countr_zero(words));
-  return w2 * 64 + static_cast<std::uint32_t>(std::countr_zero(mBinBits[w2]));
+  if (m != 0) return w * 64 + zco_exp_bins::lowestBit(m);
+  for (std::uint32_t next = w + 1; next < kBinWords; ++next) {
+    if (mBinBits[next] != 0) return next * 64 + zco_exp_bins::lowestBit(mBinBits[next]);
+  }
+  return kBins;
 }
 
 template <typename Fits>
@@ -359,18 +475,21 @@ std::int64_t ZCOExpHeapIndex::searchUnder(int level, std::uint64_t word, std::ui
   return -1;
 }
 
-template <typename Fits>
-ZCOExpBlock* ZCOExpHeapIndex::highestWhere(std::uint64_t need, Fits&& fits) {
+template <bool kDownward, typename Fits>
+ZCOExpBlock* ZCOExpHeapIndex::search(std::uint64_t need, Fits& fits) {
+  if (!mBoundsKept) buildBounds();
   const int top = mLevels - 1;
   if (mSlots == 0 || mBounds[top][0] < need) return nullptr;
-  const std::int64_t found = searchUnder<true>(top, 0, ~std::uint64_t{0}, need, fits, true);
+  const std::int64_t found = searchUnder<kDownward>(top, 0, ~std::uint64_t{0}, need, fits, true);
   return found >= 0 ? at(static_cast<std::uint64_t>(found)) : nullptr;
 }
 
 template <typename Fits>
+ZCOExpBlock* ZCOExpHeapIndex::highestWhere(std::uint64_t need, Fits&& fits) {
+  return search<true>(need, fits);
+}
+
+template <typename Fits>
 ZCOExpBlock* ZCOExpHeapIndex::lowestWhere(std::uint64_t need, Fits&& fits) {
-  const int top = mLevels - 1;
-  if (mSlots == 0 || mBounds[top][0] < need) return nullptr;
-  const std::int64_t found = searchUnder<false>(top, 0, ~std::uint64_t{0}, need, fits, true);
-  return found >= 0 ? at(static_cast<std::uint64_t>(found)) : nullptr;
+  return search<false>(need, fits);
 }

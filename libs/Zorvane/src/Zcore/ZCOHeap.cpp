@@ -205,8 +205,6 @@ std::int32_t ZCOHeap::getSize(void* pointer, ZCOHeap* heap) {
 
 void ZCOHeap::releaseAll() { destroyDisposers(); }
 
-bool ZCOHeap::releaseMustWait() { return !zco_os::callerIsGameThread() || zco_malloc_scope::depth() > 0; }
-
 void ZCOHeap::deferRelease(void* pointer, ZCOHeap* heap) {
   auto* node = static_cast<DeferredRelease*>(std::malloc(sizeof(DeferredRelease)));
   if (node == nullptr) {

@@ -57,7 +57,8 @@ struct ZCOHeapMutex {
 //
 // Lock rules: the tree links, the disposer lists and the process-wide pointers are changed only
 // by emulated threads, one at a time under the emulated scheduler, and take no lock. Each heap's
-// blocks are guarded by mMutex inside the kinds' operations (ZCOHeapLock). A thread that runs no
+// blocks are guarded by mMutex inside the kinds' operations (ZCOHeapLock); operations that cannot
+// give up the processor midway only wait for it to be free (enterBlocks). A thread that runs no
 // emulated thread never touches either: its releases wait in a queue that game threads drain
 // (deferRelease), and any other heap call from it is a fatal stop.
 class ZCOHeap : public ZCODisposable {
@@ -152,7 +153,7 @@ public:
   // True when the caller may not release into a heap now: a host thread that runs no emulated
   // thread, interrupt context, or an open malloc scope (the game thread inside a host wait, where
   // another emulated thread may run). Such releases go through deferRelease.
-  static bool releaseMustWait();
+  static bool releaseMustWait() { return zco_malloc_scope::depth() > 0 || !zco_os::callerIsGameThread(); }
   // Queues the release of `pointer` into `heap` (null: its owner heap, looked up at the drain).
   static void deferRelease(void* pointer, ZCOHeap* heap);
   // Carries out the queued releases, oldest first. Runs on game threads outside malloc scopes
@@ -163,16 +164,22 @@ public:
   // Taken by ZCOHeapLock; fatal on a thread that runs no emulated thread. `callerIsGameThread`:
   // the caller has just found that it runs one, outside interrupt context.
   void lockBlocks(bool callerIsGameThread) {
-    if (!callerIsGameThread && !zco_os::callerRunsEmulatedThread()) usedFromHostThread();
-    if (sHeldLocks == 0 && sDeferredReleases.load(std::memory_order_relaxed) != nullptr) drainDeferredReleases();
-    // Any per-thread address names the host thread, and with it the emulated thread it runs.
-    const void* self = &sHeldLocks;
-    if (mMutex.mOwner != self) {
-      if (mMutex.mOwner != nullptr) waitForBlocks();
-      mMutex.mOwner = self;
-    }
+    enterBlocks(callerIsGameThread);
+    mMutex.mOwner = &sHeldLocks;
     ++mMutex.mDepth;
     ++sHeldLocks;
+  }
+  // For an operation that cannot give up the processor before it ends (it runs no destructor,
+  // callback or wait, and the OS switches emulated threads only inside its own calls): no other
+  // emulated thread runs until it is done, so it waits until no other one holds the lock and then
+  // works without taking it. The checks are those of lockBlocks.
+  void enterBlocks(bool callerIsGameThread) {
+    if (!callerIsGameThread && !zco_os::callerRunsEmulatedThread()) usedFromHostThread();
+    // The queue is empty nearly always: it is read before the count.
+    if (sDeferredReleases.load(std::memory_order_relaxed) != nullptr && sHeldLocks == 0) drainDeferredReleases();
+    // Any per-thread address names the host thread, and with it the emulated thread it runs.
+    const void* owner = mMutex.mOwner;
+    if (owner != nullptr && owner != &sHeldLocks) waitForBlocks();
   }
   void unlockBlocks() {
     --sHeldLocks;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "port/console/dsp/dsp.h"
 #include "port/console/dsp/dsp_mixer.h"
 #include "tests/port/console/aram/ar_test_clock.h"
 
@@ -61,7 +62,8 @@ class FakeMixer final : public port::audio::DspMixer {
 
 // Advances the test counter by `stepNs` at a time while the test thread spins waiting for an
 // interrupt (a reply, the task's start). Each step waits for the timer thread to settle at the new
-// time, so the pace is the timer thread's, not the host clock's.
+// time, so the pace is the timer thread's, not the host clock's. Only for a test whose one emulated
+// thread does nothing but wait: another thread would fall behind a clock that runs free.
 class Ticker {
  public:
   Ticker(std::int64_t from, std::int64_t stepNs)
@@ -73,6 +75,34 @@ class Ticker {
           }
         }) {}
   ~Ticker() {
+    mStop.store(true);
+    mThread.join();
+  }
+
+ private:
+  std::atomic<bool> mStop{false};
+  std::thread mThread;
+};
+
+// Advances the test counter by `stepNs` at a time only while a mail from the DSP waits for the
+// CPU, so an emulated thread that spins for the task's start or a command's reply gets it, and the
+// clock stands still while that thread works. Nothing else due by time may be running meanwhile (the
+// audio DMA): it would see time pass at the host's pace.
+class MailTicker {
+ public:
+  explicit MailTicker(std::int64_t stepNs)
+      : mThread([this, stepNs] {
+          std::int64_t at = OSReadCounter();
+          while (!mStop.load()) {
+            if (DSPHasMailForCpu() == 0) {
+              std::this_thread::yield();
+              continue;
+            }
+            at += stepNs;
+            OSTestSetCounter(at);
+          }
+        }) {}
+  ~MailTicker() {
     mStop.store(true);
     mThread.join();
   }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "port/disc/fst.h"
@@ -179,6 +180,37 @@ TEST_F(DVDImage, AReadPastTheFilesEndGivesTheDiscBytesOrZeros) {
   EXPECT_EQ(std::count(got, got + 100, 0), 100) << "zeros past the disc's end, not its first bytes";
   EXPECT_EQ(DVDReadBlocking(&record, got, -1, 0), -1);
   EXPECT_EQ(DVDFileState(&record), -1);
+}
+
+// An extracted file that loses its end after the table was built: the missing bytes are lost, not
+// zeros, so the read fails and says so (as a shrunken image does).
+TEST_F(DVDImage, AFolderFileThatShrankFailsTheReadOfItsLostPart) {
+  if (!test_disc().folder) GTEST_SKIP() << "an image is checked by the disc source";
+  const std::string name = "AudioRes/Stream/bgm_plaza.ast";
+  const auto& contents = *std::find_if(test_disc().layout.files.begin(), test_disc().layout.files.end(),
+                                       [&](const auto& f) { return f.path == name; });
+  ASSERT_GE(contents.contents.size(), 0x80000u);
+  DVDFileRecord record{};
+  ASSERT_EQ(DVDOpen(("/" + name).c_str(), &record), 1);
+  const std::string host = test_disc().path + "/files/" + name;
+  ASSERT_EQ(truncate(host.c_str(), 0x50000), 0);
+  // Reads of 256 KiB and more bypass the read-ahead cache, which may hold the file's earlier bytes.
+  std::vector<std::uint8_t> got(0x40000, 0xEE);
+  ::testing::internal::CaptureStderr();
+  const std::int32_t result = DVDReadBlocking(&record, got.data(), 0x40000, 0x40000);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(DVDFileState(&record), -1);
+  EXPECT_NE(port::disc::last_read_error().find(host), std::string::npos) << port::disc::last_read_error();
+  EXPECT_NE(log.find("[port] disc: "), std::string::npos) << log;
+  // The part the file still holds reads as before.
+  EXPECT_EQ(DVDReadBlocking(&record, got.data(), 0x40000, 0x10000), 0x40000);
+  EXPECT_EQ(std::memcmp(got.data(), contents.contents.data() + 0x10000, 0x40000), 0);
+  // Whole again for the other cases.
+  FILE* f = std::fopen(host.c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fwrite(contents.contents.data(), 1, contents.contents.size(), f), contents.contents.size());
+  std::fclose(f);
 }
 
 }  // namespace

@@ -161,6 +161,23 @@ TEST(OSTimer, OneShotAlarmsRearmAndReplace) {
   EXPECT_EQ(gAlarmFires, 3);
 }
 
+// An alarm set up again while armed (an object initialised twice) leaves the list first: the
+// alarms behind it still fire, and it does not.
+TEST(OSTimer, SettingUpAnArmedAlarmAgainKeepsTheAlarmsBehindIt) {
+  const std::int64_t base = FreshBase();
+  gAlarmFires = 0;
+  static OSAlarmRecord alarms[3];
+  for (OSAlarmRecord& a : alarms) OSSetupAlarm(&a);
+  OSArmAlarmIn(&alarms[0], 405'000, CountAlarm);    // 10 ms: the list's head
+  OSArmAlarmIn(&alarms[1], 810'000, CountAlarm);    // 20 ms: in the middle
+  OSArmAlarmIn(&alarms[2], 1'215'000, CountAlarm);  // 30 ms
+  OSSetupAlarm(&alarms[1]);
+  OSSetupAlarm(&alarms[0]);
+  OSTestSetCounter(base + 40 * kMs);
+  EXPECT_EQ(gAlarmFires, 1) << "only the alarm that was not set up again fires";
+  for (const OSAlarmRecord& a : alarms) EXPECT_EQ(a.handler, nullptr);
+}
+
 std::vector<int> gDelivered;  // appended in interrupt context only
 void Deliver(void* argument) {
   EXPECT_EQ(OSInInterruptContext(), 1);

@@ -1,10 +1,24 @@
 // Expanded heap against glibc malloc on the same trace of allocations and releases (see
-// tools/fixtures/heap). Each side counts its failed allocations and the heap checks itself after
-// the run, so a side that fails cannot look fast.
+// tools/fixtures/heap), both through one replay loop. Each side counts its failed allocations and
+// the heap checks itself after the run, so a side that fails cannot look fast.
+//
+// Two forms: each side alone (BM_ExpHeapTrace, BM_MallocTrace: absolute times), and both sides in
+// every iteration, one right after the other in alternating order (BM_ExpHeapOverMalloc), so that
+// a busy machine slows both alike; its "ratio" counter is the median over its iterations of the
+// heap's time over malloc's. After the usual table the reporter prints, per heap mode, the ratio
+// min / median / max over the repetitions of both forms.
+//
+//   kvr_zcore_heap_bench             (9 interleaved repetitions unless told otherwise)
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "Zcore/ZCOExpHeap.h"
@@ -19,59 +33,179 @@ using heap_fixture::TraceOp;
 constexpr std::uint32_t kHeapAddress = 0x82000000u;
 constexpr std::uint32_t kHeapSize = 32u << 20;
 
-// Argument 0: every allocation from the head. 1: every fourth slot allocates from the tail.
-void BM_ExpHeapTrace(benchmark::State& state) {
-  alignas(16) static unsigned char record[sizeof(ZCOExpHeap)];
-  auto* heap = ::new (record)
-      ZCOExpHeap(reinterpret_cast<void*>(static_cast<std::uintptr_t>(kHeapAddress)), kHeapSize, nullptr, false);
-  const bool withTail = state.range(0) != 0;
-  std::vector<void*> slots(kTraceSlots, nullptr);
-  const std::vector<TraceOp>& ops = allocationTrace();
+// Replays the whole trace once; `alloc` (size, slot) and `release` (pointer). Returns the number
+// of failed allocations.
+template <typename Alloc, typename Release>
+std::int64_t replayOnce(std::vector<void*>& slots, Alloc&& alloc, Release&& release) {
   std::int64_t failures = 0;
-  for (auto _ : state) {
-    for (const TraceOp& op : ops) {
-      if (op.size != 0) {
-        void* p = heap->alloc(op.size, withTail && op.slot % 4 == 0 ? -16 : 0);
-        failures += p == nullptr;
-        slots[op.slot] = p;
-      } else {
-        heap->free(slots[op.slot]);
-      }
+  for (const TraceOp& op : allocationTrace()) {
+    if (op.size != 0) {
+      void* p = alloc(op.size, op.slot);
+      failures += p == nullptr;
+      slots[op.slot] = p;
+    } else {
+      release(slots[op.slot]);
     }
-    benchmark::DoNotOptimize(slots.data());
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(ops.size()));
+  benchmark::DoNotOptimize(slots.data());
+  return failures;
+}
+
+// The engine heap under test, over console memory no test program gives to the arena.
+class TraceHeap {
+public:
+  // Every allocation from the head, or every fourth slot from the tail.
+  explicit TraceHeap(bool withTail)
+      : mHeap(::new (sRecord) ZCOExpHeap(reinterpret_cast<void*>(static_cast<std::uintptr_t>(kHeapAddress)),
+                                         kHeapSize, nullptr, false)),
+        mWithTail(withTail) {}
+  ~TraceHeap() { mHeap->~ZCOExpHeap(); }
+  TraceHeap(const TraceHeap&) = delete;
+  TraceHeap& operator=(const TraceHeap&) = delete;
+
+  std::int64_t replay(std::vector<void*>& slots) {
+    return replayOnce(
+        slots, [&](std::uint32_t size, int slot) { return mHeap->alloc(size, mWithTail && slot % 4 == 0 ? -16 : 0); },
+        [&](void* p) { mHeap->free(p); });
+  }
+
   // The trace ends with every block released: one free block over the whole heap.
+  bool intact() {
+    return mHeap->check() && mHeap->isEmpty() && mHeap->totalFreeSize() == static_cast<std::int32_t>(kHeapSize - 32);
+  }
+
+private:
+  alignas(16) static inline unsigned char sRecord[sizeof(ZCOExpHeap)];
+  ZCOExpHeap* mHeap;
+  bool mWithTail;
+};
+
+std::int64_t replayMalloc(std::vector<void*>& slots) {
+  return replayOnce(slots, [](std::uint32_t size, int) { return std::malloc(size); }, [](void* p) { std::free(p); });
+}
+
+void finish(benchmark::State& state, std::int64_t failures, TraceHeap* heap) {
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(allocationTrace().size()));
   if (failures != 0) {
     state.SkipWithError("allocations failed");
-  } else if (!heap->check() || !heap->isEmpty() || heap->totalFreeSize() != static_cast<std::int32_t>(kHeapSize - 32)) {
+  } else if (heap != nullptr && !heap->intact()) {
     state.SkipWithError("the heap is damaged after the trace");
   }
-  heap->~ZCOExpHeap();
+}
+
+// Argument 0: every allocation from the head. 1: every fourth slot allocates from the tail.
+void BM_ExpHeapTrace(benchmark::State& state) {
+  TraceHeap heap(state.range(0) != 0);
+  std::vector<void*> slots(kTraceSlots, nullptr);
+  std::int64_t failures = 0;
+  for (auto _ : state) failures += heap.replay(slots);
+  finish(state, failures, &heap);
 }
 BENCHMARK(BM_ExpHeapTrace)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_MallocTrace(benchmark::State& state) {
   std::vector<void*> slots(kTraceSlots, nullptr);
-  const std::vector<TraceOp>& ops = allocationTrace();
   std::int64_t failures = 0;
-  for (auto _ : state) {
-    for (const TraceOp& op : ops) {
-      if (op.size != 0) {
-        void* p = std::malloc(op.size);
-        failures += p == nullptr;
-        slots[op.slot] = p;
-      } else {
-        std::free(slots[op.slot]);
-      }
-    }
-    benchmark::DoNotOptimize(slots.data());
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(ops.size()));
-  if (failures != 0) state.SkipWithError("allocations failed");
+  for (auto _ : state) failures += replayMalloc(slots);
+  finish(state, failures, nullptr);
 }
 BENCHMARK(BM_MallocTrace)->Unit(benchmark::kMillisecond);
 
+// Both sides each iteration; the iteration's time is both replays.
+void BM_ExpHeapOverMalloc(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  TraceHeap heap(state.range(0) != 0);
+  std::vector<void*> slots(kTraceSlots, nullptr);
+  std::vector<double> ratios;
+  std::int64_t failures = 0;
+  for (auto _ : state) {
+    const bool heapFirst = ratios.size() % 2 != 0;
+    Clock::duration heapTime{};
+    Clock::duration mallocTime{};
+    for (int side = 0; side < 2; ++side) {
+      const Clock::time_point start = Clock::now();
+      if ((side == 0) == heapFirst) {
+        failures += heap.replay(slots);
+        heapTime = Clock::now() - start;
+      } else {
+        failures += replayMalloc(slots);
+        mallocTime = Clock::now() - start;
+      }
+    }
+    ratios.push_back(std::chrono::duration<double>(heapTime).count() / std::chrono::duration<double>(mallocTime).count());
+  }
+  finish(state, failures, &heap);
+  if (!ratios.empty()) {
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio"] = ratios[ratios.size() / 2];
+  }
+}
+BENCHMARK(BM_ExpHeapOverMalloc)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Per heap mode: the ratio of each repetition's heap run to its malloc run (interleaved runs of one
+// repetition lie close together in time), and the paired benchmark's ratio counter.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const std::string name = run.run_name.str();
+      mTimes[name].push_back(run.GetAdjustedRealTime());
+      const auto counter = run.counters.find("ratio");
+      if (counter != run.counters.end()) mPaired[name].push_back(counter->second.value);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const struct {
+      const char* label;
+      const char* heap;
+      const char* paired;
+    } modes[] = {
+        {"head allocations (goal <= 1.5)", "BM_ExpHeapTrace/0", "BM_ExpHeapOverMalloc/0"},
+        {"every fourth slot from the tail", "BM_ExpHeapTrace/1", "BM_ExpHeapOverMalloc/1"},
+    };
+    for (const auto& mode : modes) {
+      std::vector<double> separate;
+      const std::vector<double>& a = mTimes[mode.heap];
+      const std::vector<double>& b = mTimes["BM_MallocTrace"];
+      for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) separate.push_back(a[i] / b[i]);
+      print(std::string("expanded heap / malloc, ") + mode.label + ", separate runs", separate);
+      print(std::string("expanded heap / malloc, ") + mode.label + ", paired in each iteration", mPaired[mode.paired]);
+    }
+  }
+
+private:
+  static void print(const std::string& label, std::vector<double> ratios) {
+    if (ratios.empty()) return;
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("%s: min %.2f, median %.2f, max %.2f over %zu repetitions\n", label.c_str(), ratios.front(),
+                ratios[ratios.size() / 2], ratios.back(), ratios.size());
+  }
+
+  std::map<std::string, std::vector<double>> mTimes;
+  std::map<std::string, std::vector<double>> mPaired;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=9";
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  const auto given = [&](const char* prefix) {
+    return std::any_of(args.begin(), args.end(),
+                       [&](char* a) { return std::strncmp(a, prefix, std::strlen(prefix)) == 0; });
+  };
+  if (!given("--benchmark_repetitions")) args.push_back(repetitions.data());
+  if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  allocationTrace();  // built once, outside every timing
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -2,6 +2,8 @@
 // caller's buffer, and refusals.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "Zcore/ZCODvdFile.h"
 #include "tests/libs/Zorvane/Zcore/dvdfile/zcore_disc_env.h"
 
@@ -110,6 +112,31 @@ TEST(DvdFile, ReadsOfOneFileFromTwoThreadsAreSerialised) {
   OSTakeMessage(&done, &result, kOSMessageBlock);
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(result), 1u) << "reads of the other thread delivered wrong bytes";
   delete reader;
+}
+
+// A host thread (a library's or the program's own) has no emulated thread to wait with: its read
+// must still be over when readAt returns, and must not leave a result behind for the next reader.
+TEST(DvdFile, AReadFromAHostThreadEndsBeforeItReturnsAndLeavesNothingBehind) {
+  ZCODvdFile file("/f/k1000.bin");
+  ASSERT_TRUE(file.isOpen());
+  Bytes hostGot(1000, 0xEE);
+  std::int32_t hostResult = 0;
+  Bytes afterReturn;
+  std::thread host([&] {
+    hostResult = file.readAt(hostGot.data(), 1000, 0);
+    afterReturn = hostGot;
+  });
+  host.join();
+  EXPECT_EQ(hostResult, 1000);
+  EXPECT_EQ(afterReturn, kFile1000) << "the bytes were not all there when readAt returned";
+
+  // The next read of the file gets its own result and its own bytes.
+  Bytes got(500, 0xEE);
+  EXPECT_EQ(file.readAt(got.data(), 500, 500), 500);
+  EXPECT_EQ(got, Bytes(kFile1000.begin() + 500, kFile1000.end()));
+  Bytes small(7, 0xEE);
+  EXPECT_EQ(file.readAt(small.data(), 7, 3), 7);
+  EXPECT_EQ(small, Bytes(kFile1000.begin() + 3, kFile1000.begin() + 10));
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ public:
     mFree[start] = size - kHeader;
   }
 
+  void setFirstFit(bool firstFit) { mFirstFit = firstFit; }
+
   // The data address, or 0 when nothing fits.
   std::uint64_t alloc(std::uint32_t size, bool fromTail) {
     const std::uint64_t request = (std::uint64_t{size < 5 ? 4 : size} + 15) & ~std::uint64_t{15};
@@ -110,15 +112,20 @@ protected:
 };
 
 TEST_F(ExpHeapTraceTest, EveryStepPlacesWhereTheRulesSay) {
+  // Address-ordered searches (first fit, from the tail) may start late, after the heap has been
+  // shaped by a long best-fit history.
   struct Case {
     const char* name;
     bool firstFit;
-    int tailEvery;  // slots divisible by this allocate from the tail; 0: none
+    int tailEvery;     // slots divisible by this allocate from the tail; 0: none
+    std::size_t from;  // the step from which first fit and tail allocations apply
   } cases[] = {
-      {"best fit, the benchmark's trace", false, 0},
-      {"first fit", true, 0},
-      {"best fit with every fourth slot from the tail", false, 4},
-      {"first fit with every third slot from the tail", true, 3},
+      {"best fit, the benchmark's trace", false, 0, 0},
+      {"first fit", true, 0, 0},
+      {"best fit with every fourth slot from the tail", false, 4, 0},
+      {"first fit with every third slot from the tail", true, 3, 0},
+      {"best fit, then every fourth slot from the tail", false, 4, 100000},
+      {"best fit, then first fit", true, 0, 100000},
   };
   constexpr std::uint32_t kStart = 0x84000000u;
   constexpr std::uint32_t kSize = 32u << 20;
@@ -128,17 +135,20 @@ TEST_F(ExpHeapTraceTest, EveryStepPlacesWhereTheRulesSay) {
     SCOPED_TRACE(c.name);
     if (heap != nullptr) heap->~ZCOExpHeap();
     heap = ::new (record) ZCOExpHeap(consoleAddress(kStart), kSize, nullptr, false);
-    heap->mAllocMode = c.firstFit ? 1 : 0;
-    ReferenceHeap reference(kStart, kSize, c.firstFit);
+    ReferenceHeap reference(kStart, kSize, false);
     std::vector<void*> slots(kTraceSlots, nullptr);
     for (std::size_t step = 0; step < ops.size(); ++step) {
       const TraceOp& op = ops[step];
+      if (step == c.from) {
+        heap->mAllocMode = c.firstFit ? 1 : 0;
+        reference.setFirstFit(c.firstFit);
+      }
       if (op.size == 0) {
         heap->free(slots[op.slot]);
         reference.release(addressOf(slots[op.slot]));
         continue;
       }
-      const bool tail = c.tailEvery != 0 && op.slot % c.tailEvery == 0;
+      const bool tail = step >= c.from && c.tailEvery != 0 && op.slot % c.tailEvery == 0;
       slots[op.slot] = heap->alloc(op.size, tail ? -16 : 0);
       const std::uint64_t expected = reference.alloc(op.size, tail);
       ASSERT_EQ(addressOf(slots[op.slot]), expected)

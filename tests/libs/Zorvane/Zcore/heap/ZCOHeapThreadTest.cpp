@@ -99,7 +99,8 @@ TEST_F(HeapThreadTest, QueuedReleaseLandsBeforeItsHeapIsDestroyed) {
   }
 }
 
-// Blocks inside the heap's lock: its destructor runs inside releaseAll and waits for a message.
+// Blocks inside the heap's lock: its destructor runs inside releaseAll or freeTail and waits for
+// a message.
 struct SleepingProbe : ZCODisposable {
   explicit SleepingProbe(OSMessageRing* ring) : mRing(ring) {}
   ~SleepingProbe() override { OSTakeMessage(mRing, nullptr, kOSMessageBlock); }
@@ -109,12 +110,17 @@ struct SleepingProbe : ZCODisposable {
 struct Meeting {
   ZCOExpHeap* heap;
   OSMessageRing* ring;
+  bool tailOnly;                     // the holder runs freeTail rather than releaseAll
   std::vector<std::string>* events;  // touched only by the current emulated thread
 };
 
-void* ReleaseEverything(void* argument) {
+void* ReleaseInHolder(void* argument) {
   auto* m = static_cast<Meeting*>(argument);
-  m->heap->releaseAll();
+  if (m->tailOnly) {
+    m->heap->freeTail();
+  } else {
+    m->heap->releaseAll();
+  }
   m->events->push_back("released");
   return nullptr;
 }
@@ -126,34 +132,53 @@ void* WakeTheHolder(void* argument) {
   return nullptr;
 }
 
-// The holder (priority 12) sleeps inside releaseAll; the main thread (16) then allocates from
-// the same heap and must wait, letting the priority-20 thread run and wake the holder.
+// The holder (priority 12) sleeps inside the heap; the main thread (16) then uses the same heap
+// and must wait, letting the priority-20 thread run and wake the holder. Had the main thread not
+// waited, it would have returned before the waker ever ran.
 TEST_F(HeapThreadTest, EmulatedThreadWaitsForAHolderThatSleepsInsideTheHeap) {
-  OSMessage slots[1];
-  OSMessageRing ring;
-  OSSetupMessageRing(&ring, slots, 1);
-  void* memory = heap->alloc(sizeof(SleepingProbe), 0);
-  ASSERT_NE(memory, nullptr);
-  ::new (memory) SleepingProbe(&ring);
+  struct Case {
+    const char* what;
+    bool tailOnly;
+    // Runs on the main thread while the holder sleeps; `kept` is a head block from before.
+    void (*use)(ZCOExpHeap* heap, void* kept, void** allocated);
+  } cases[] = {
+      {"allocation while the holder releases everything", false,
+       [](ZCOExpHeap* heap, void*, void** allocated) { *allocated = heap->alloc(64, 0); }},
+      {"release while the holder frees the tail", true,
+       [](ZCOExpHeap* heap, void* kept, void**) { heap->free(kept); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OSMessage slots[1];
+    OSMessageRing ring;
+    OSSetupMessageRing(&ring, slots, 1);
+    void* kept = c.tailOnly ? heap->alloc(64, 0) : nullptr;
+    void* memory = heap->alloc(sizeof(SleepingProbe), c.tailOnly ? -16 : 0);
+    ASSERT_NE(memory, nullptr);
+    ::new (memory) SleepingProbe(&ring);
 
-  std::vector<std::string> events;
-  Meeting meeting{heap, &ring, &events};
-  OSThreadRecord holder{}, waker{};
-  ASSERT_EQ(OSSpawnThread(&holder, ReleaseEverything, &meeting, nullptr, 0, 12, 0), 1);
-  ASSERT_EQ(OSSpawnThread(&waker, WakeTheHolder, &meeting, nullptr, 0, 20, 0), 1);
-  OSUnsuspendThread(&holder);  // runs at once and sleeps inside releaseAll
-  OSUnsuspendThread(&waker);
-  EXPECT_TRUE(events.empty());
+    std::vector<std::string> events;
+    Meeting meeting{heap, &ring, c.tailOnly, &events};
+    OSThreadRecord holder{}, waker{};
+    ASSERT_EQ(OSSpawnThread(&holder, ReleaseInHolder, &meeting, nullptr, 0, 12, 0), 1);
+    ASSERT_EQ(OSSpawnThread(&waker, WakeTheHolder, &meeting, nullptr, 0, 20, 0), 1);
+    OSUnsuspendThread(&holder);  // runs at once and sleeps inside the heap
+    OSUnsuspendThread(&waker);
+    EXPECT_TRUE(events.empty());
 
-  void* p = heap->alloc(64, 0);
-  events.push_back("allocated");
-  EXPECT_EQ(events, (std::vector<std::string>{"waking", "released", "allocated"}));
-  EXPECT_EQ(addressOf(p), addressOf(heap->start()) + 32) << "allocated after the release completed";
-  EXPECT_EQ(OSWaitForThread(&holder, nullptr), 1);
-  EXPECT_EQ(OSWaitForThread(&waker, nullptr), 1);
-  heap->free(p);
-  EXPECT_TRUE(heap->check());
-  EXPECT_TRUE(heap->isEmpty());
+    void* allocated = nullptr;
+    c.use(heap, kept, &allocated);
+    EXPECT_EQ(events, (std::vector<std::string>{"waking", "released"}));
+    if (allocated != nullptr) {
+      EXPECT_EQ(addressOf(allocated), addressOf(heap->start()) + 32) << "allocated after the release completed";
+      heap->free(allocated);
+    }
+    EXPECT_EQ(OSWaitForThread(&holder, nullptr), 1);
+    EXPECT_EQ(OSWaitForThread(&waker, nullptr), 1);
+    EXPECT_TRUE(heap->check());
+    EXPECT_TRUE(heap->isEmpty());
+    expectTiling(heap);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,113 @@
+// Frame-buffer copy execution: geometry, the copy texture pool and table, and the core's copy.
+#include "nimbus/gx/efb_copy.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "nimbus/gfx/execute.h"
+#include "nimbus/gfx/gx_textures.h"
+#include "nimbus/gfx/recording.h"
+#include "nimbus/gfx/texture_binding.h"
+#include "nimbus/gx/copy_filter.h"
+#include "nimbus/gx/state.h"
+#include "nimbus/gx/viewport.h"
+#include "nimbus/log.h"
+#include "nimbus/services.h"
+
+namespace nimbus::gx {
+namespace {
+
+constexpr Logger kLog{"nimbus::gx"};
+constexpr uint32_t kCopyR8 = 40;
+
+int32_t scaled(uint32_t v, float s, uint32_t limit) {
+  return static_cast<int32_t>(std::clamp<long>(std::lround(static_cast<float>(v) * s), 0, static_cast<long>(limit)));
+}
+
+}  // namespace
+
+CopyGeometry copy_geometry(const uint32_t source[4], uint32_t targetWidth, uint32_t targetHeight, uint32_t format,
+                           Size L, Size T, int32_t mode) {
+  CopyGeometry g{};
+  const bool scaling = mode != kScaleOff && L.width != 0 && L.height != 0 && T.width != 0 && T.height != 0;
+  const float sx = scaling ? static_cast<float>(T.width) / static_cast<float>(L.width) : 1.0f;
+  const float sy = scaling ? static_cast<float>(T.height) / static_cast<float>(L.height) : 1.0f;
+  if (scaling) {
+    const int32_t x0 = scaled(source[0], sx, T.width);
+    const int32_t y0 = scaled(source[1], sy, T.height);
+    const int32_t x1 = scaled(source[0] + source[2], sx, T.width);
+    const int32_t y1 = scaled(source[1] + source[3], sy, T.height);
+    g.rect[0] = x0;
+    g.rect[1] = y0;
+    g.rect[2] = std::max(x1, x0) - x0;
+    g.rect[3] = std::max(y1, y0) - y0;
+  } else {
+    for (int i = 0; i < 4; ++i) g.rect[i] = static_cast<int32_t>(source[i]);
+  }
+  uint32_t width = targetWidth;
+  uint32_t height = targetHeight;
+  if (scaling && targetWidth != 0 && targetHeight != 0) {
+    width = static_cast<uint32_t>(std::max(1l, std::lround(static_cast<float>(targetWidth) * sx)));
+    height = static_cast<uint32_t>(std::max(1l, std::lround(static_cast<float>(targetHeight) * sy)));
+  }
+  g.width = targetWidth == source[2] && g.rect[2] > 0 ? static_cast<uint32_t>(g.rect[2]) : width;
+  g.height = targetHeight == source[3] && g.rect[3] > 0 ? static_cast<uint32_t>(g.rect[3]) : height;
+  if (format == kCopyR8) {
+    g.width = targetWidth;
+    g.height = targetHeight;
+  }
+  g.verticalRatio = L.height != 0 && T.height != 0 ? static_cast<float>(T.height) / static_cast<float>(L.height) : 1.0f;
+  return g;
+}
+
+void execute_efb_copy(uint64_t destination, bool clear) {
+  DecodedGXState& s = decoded_state();
+  const CopyParameters& p = s.copy;
+  if (gfx::recording_state().currentPacket == nullptr) {
+    log(kLog, LogLevel::Warning, "EFB copy to {:#x} outside a recorded frame: nothing to copy from, skipped",
+        destination);
+    return;
+  }
+  const Size logical = logical_efb_size();
+  const auto [tw, th] = gfx::active_target_size();
+  const CopyGeometry g = copy_geometry(p.source, p.width, p.height, p.format, logical, {tw, th}, viewport_scale_mode());
+  if (g.width == 0 || g.height == 0) {
+    log(kLog, LogLevel::Warning, "EFB copy to {:#x} of size {}x{} skipped", destination, g.width, g.height);
+    return;
+  }
+
+  gfx::CopyTexturePool& pool = gfx::copy_texture_pool();
+  const gfx::CopyPoolKey key{destination, g.width, g.height, p.format};
+  auto it = pool.find(key);
+  if (it == pool.end()) {
+    const auto converted = services().tex_copy_conv_is_converted_format;
+    gfx::TextureRefPtr texture = converted != nullptr && converted(p.format)
+                                     ? gfx::new_dynamic_texture_2d(g.width, g.height, p.format, "Copy Conv Texture")
+                                     : gfx::new_render_texture(g.width, g.height, 6, "Resolved Texture");
+    if (texture == nullptr) return;  // the texture layer logged why
+    it = pool.emplace(key, gfx::CopyTexture{std::move(texture), 0}).first;
+  }
+
+  gfx::CopyParams params{};
+  params.destination = it->second.texture;
+  params.x = g.rect[0];
+  params.y = g.rect[1];
+  params.width = g.rect[2];
+  params.height = g.rect[3];
+  params.clearColor = clear && s.colorUpdateEnabled != 0;
+  params.clearAlpha = clear && s.alphaUpdateEnabled != 0 && s.pixelFormat == 1;
+  params.clearDepth = clear && s.depthUpdateEnabled != 0;
+  for (int i = 0; i < 4; ++i) params.clearColorValue[i] = s.clearColor[i];
+  params.clearDepthValue = 1.0f - static_cast<float>(s.clearDepth) / 16777215.0f;
+  params.copyFormat = p.format;
+  params.pixelFormat = s.pixelFormat;
+  params.filter = gfx::is_depth_copy_format(p.format) || copy_filter_disabled().load() ? 0 : p.filter;
+  params.filterStep = g.verticalRatio;
+  gfx::split_pass_for_copy(params);
+
+  ++it->second.serial;
+  gfx::copy_texture_table()[destination] = it->second;
+  gfx::note_tlut_change();
+}
+
+}  // namespace nimbus::gx

@@ -1,0 +1,27 @@
+// Frame-buffer copies on the FIFO processor: a copy trigger makes or reuses the copy's texture,
+// has the graphics core copy the current target into it at this point of the frame and clear the
+// target as asked, and records the texture under its destination address, where the texture
+// binding finds it.
+#pragma once
+
+#include <cstdint>
+
+#include "nimbus/gx/processor_calls.h"
+
+namespace nimbus::gx {
+
+// The copy's texture size and the rectangle of the target it reads, in target pixels.
+struct CopyGeometry {
+  int32_t rect[4];  // x, y, width, height
+  uint32_t width;
+  uint32_t height;
+  float verticalRatio;  // target rows per logical row
+};
+CopyGeometry copy_geometry(const uint32_t source[4], uint32_t targetWidth, uint32_t targetHeight, uint32_t format,
+                           Size logical, Size target, int32_t scaleMode);
+
+// ProcessorCalls::execute_efb_copy. Outside a recorded frame there is nothing to copy from: the
+// copy is refused with a warning and the tables are left as they were.
+void execute_efb_copy(uint64_t destination, bool clear);
+
+}  // namespace nimbus::gx

@@ -1,0 +1,97 @@
+// The game-frame half of the main thread's retrace wait: fast forward, the frame counter, test
+// shots and display dumps, and the choice to present the finished frame or keep drawing into it.
+// What it does to the OS, the graphics layer and the files goes through FrameLoopHost, so that the
+// choices can be played against a recording host.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace port {
+
+// The switches the frame loop reads once from the environment.
+struct FrameLoopSwitches {
+  const char* shots = nullptr;           // KVR_PORT_SHOT: frame numbers, comma-separated
+  const char* display_dumps = nullptr;   // KVR_PORT_SHOT_DISPLAY: "[+]frame[:count]"
+  bool window_shot = false;              // KVR_PORT_SHOT_WINDOW
+  bool present_shot = false;             // KVR_PORT_SHOT_PRESENT
+  bool present_early = false;            // KVR_PORT_PRESENT_EARLY
+  bool present_all = false;              // KVR_PORT_PRESENT_ALL
+
+  static FrameLoopSwitches from_environment();
+};
+
+class FrameLoopHost {
+ public:
+  virtual ~FrameLoopHost() = default;
+
+  // Blocks while the window lacks focus and the settings ask for a pause.
+  virtual void pause_while_unfocused() = 0;
+  // 1, 2 or 4.
+  virtual int speed_factor() = 0;
+  // Under the interrupt lock: a retrace that fast forward counts without waiting for it.
+  virtual void count_fast_forward_retrace() = 0;
+  // Waits for the next retrace, drawing extra display frames while they are due.
+  virtual void wait_for_retrace() = 0;
+  // After either of the two above: the frame's start for the profiler and interpolation.
+  virtual void note_game_frame_start() = 0;
+  virtual std::uint32_t next_frame_number() = 0;
+  // The game frame at which play began; 0 before.
+  virtual std::uint32_t play_began_frame() = 0;
+  // One-shot screenshot asked for by test code (a frame number, 0 for none).
+  virtual std::uint32_t take_screenshot_request() = 0;
+
+  virtual bool frame_begun() = 0;
+  virtual bool game_copied_a_frame() = 0;
+  virtual bool logic_frame_copied() = 0;
+  virtual void clear_logic_frame_copied() = 0;
+  virtual bool take_frame_handed_over() = 0;
+  virtual bool interpolation_active() = 0;
+
+  // Not presenting: presents an extra display frame when interpolation has one due within half a
+  // millisecond; false when none is.
+  virtual bool present_due_display_frame() = 0;
+  // Pumps the events: whether a quit or a close of the window is queued.
+  virtual bool quit_queued() = 0;
+  // The window-closed exit of a game that stopped presenting; does not return in the program.
+  virtual void exit_window_closed(std::uint32_t frames_without_picture) = 0;
+
+  // Presenting, in this order: begin (a host wait, the frame-buffer copies resolved), the shots,
+  // end (the draw finished, the frame presented), then begin_next_frame.
+  virtual void begin_present() = 0;
+  virtual bool save_frame_buffer(const std::string& file) = 0;
+  virtual bool save_presented_picture(const std::string& file) = 0;
+  virtual void request_window_screenshot(const std::string& file) = 0;
+  // The display dump: the picture of this frame as the player sees it.
+  virtual void dump_display_frame(const std::string& file) = 0;
+  virtual void end_present() = 0;
+  virtual void begin_next_frame() = 0;
+
+  // The per-frame window hook.
+  virtual void frame_hook(bool presented) = 0;
+};
+
+// Game main thread only.
+class FrameLoop {
+ public:
+  FrameLoop(FrameLoopHost& host, const FrameLoopSwitches& switches) : mHost(host), mSwitches(switches) {}
+
+  // One game frame's retrace wait.
+  void game_frame();
+  // A display dump of an extra display frame (letter I) when a dump is counting down.
+  void dump_display_frame(char letter);
+
+ private:
+  void test_shots(std::uint32_t n);
+  void take_window_screenshot(std::uint32_t n);
+
+  FrameLoopHost& mHost;
+  FrameLoopSwitches mSwitches;
+  std::uint32_t mFastForward = 0;
+  std::uint32_t mFramesWithoutPicture = 0;
+  std::uint32_t mPendingShot = 0;
+  std::int32_t mDumpCountdown = 0;
+  std::uint32_t mDumpNumber = 0;
+};
+
+}  // namespace port
