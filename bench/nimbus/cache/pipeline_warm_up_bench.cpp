@@ -1,12 +1,16 @@
 // The pipeline cache's start-up: a start whose pipeline_cache.db holds enough GX configurations for
-// 2,000 pipelines, timed from the cache's start until its warm-up has made every pipeline, with
-// Dawn's blob cache warm (dawn_cache.db kept from an earlier start) beside cold (no dawn_cache.db).
-// Each start gets a new device, so that nothing made by an earlier one is still in memory; the
-// driver's own shader cache is off (MESA_SHADER_CACHE_DISABLE), so that only our caches count.
-// The pair runs interleaved; the ratio is printed as min / median / max per repetition.
+// 2,000 pipelines, timed from the cache's start until its warm-up has made every pipeline.
+//   warm: a second start, with dawn_cache.db and the driver's shader cache kept from a first one;
+//   blob only: dawn_cache.db kept, the driver's shader cache empty;
+//   cold: a first start, both caches empty.
+// Each start gets a new instance and device, so that nothing made by an earlier one is still in
+// memory; the driver's cache lives in a folder of the bench's own (MESA_SHADER_CACHE_DIR), set
+// before each instance. On the software driver the compiled code is kept only by the driver's
+// cache, so "blob only" shows what Dawn's cache alone saves there (its own shader translation).
+// The three run interleaved; the ratios are printed as min / median / max over the repetitions.
 //
 //   xvfb-run -a env VK_DRIVER_FILES=<lavapipe icd> KVR_PORT_SOFTWARE_GPU=1
-//       MESA_SHADER_CACHE_DISABLE=true nimbus_pipeline_warm_up_bench [--pipelines=N]
+//       nimbus_pipeline_warm_up_bench [--pipelines=N]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +52,8 @@ std::vector<gx::PipelineConfig> g_configs;
 
 fs::path blob_file() { return g_folder / "dawn_cache.db"; }
 fs::path warm_copy() { return g_folder / "dawn_cache.warm"; }
+fs::path driver_cache() { return g_folder / "driver_cache"; }
+fs::path driver_warm_copy() { return g_folder / "driver_cache.warm"; }
 
 // The layouts the warm-up makes each configuration for.
 std::vector<gfx::RenderTargetLayout> warm_layouts() {
@@ -88,11 +94,22 @@ double timed_start() {
   return seconds;
 }
 
-void run_start(benchmark::State& state, bool warm) {
+// The caches a start begins with, laid out before its instance exists.
+void lay_caches(bool blob, bool driver) {
+  std::error_code ec;
+  fs::remove(blob_file(), ec);
+  fs::remove_all(driver_cache(), ec);
+  if (blob) fs::copy_file(warm_copy(), blob_file(), ec);
+  if (driver) {
+    fs::copy(driver_warm_copy(), driver_cache(), fs::copy_options::recursive, ec);
+  } else {
+    fs::create_directories(driver_cache(), ec);
+  }
+}
+
+void run_start(benchmark::State& state, bool blob, bool driver) {
   for (auto _ : state) {
-    std::error_code ec;
-    fs::remove(blob_file(), ec);
-    if (warm) fs::copy_file(warm_copy(), blob_file(), ec);
+    lay_caches(blob, driver);
     if (!start_device()) {
       state.SkipWithError("no device");
       break;
@@ -103,10 +120,12 @@ void run_start(benchmark::State& state, bool warm) {
   }
 }
 
-void BM_WarmStart(benchmark::State& state) { run_start(state, true); }
-void BM_ColdStart(benchmark::State& state) { run_start(state, false); }
+void BM_WarmStart(benchmark::State& state) { run_start(state, true, true); }
+void BM_BlobOnlyStart(benchmark::State& state) { run_start(state, true, false); }
+void BM_ColdStart(benchmark::State& state) { run_start(state, false, false); }
 
 BENCHMARK(BM_WarmStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_BlobOnlyStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_ColdStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
@@ -131,6 +150,10 @@ int main(int argc, char** argv) {
   config.configPath = folder.c_str();
   config.basePath = folder.c_str();
   set_config(config);
+  // The driver's shader cache in a folder of our own, emptied or filled before each start.
+  ::unsetenv("MESA_SHADER_CACHE_DISABLE");
+  ::setenv("MESA_SHADER_CACHE_DIR", driver_cache().c_str(), 1);
+  lay_caches(false, false);
   gx::install_layer_services();
   LayerServices& svc = services();
   svc.blob_cache_load = &gpu::cache::load;
@@ -161,10 +184,13 @@ int main(int argc, char** argv) {
     pc::record_config(gfx::ShaderType::Gx, &g_configs[i], sizeof(gx::PipelineConfig), static_cast<uint32_t>(i), true);
   }
   pc::shutdown();
-  // A first start fills Dawn's blob cache; its file is what warm starts begin with.
+  // A first start fills both caches; what it leaves is what warm starts begin with.
   std::printf("%zu configurations, %zu pipelines a start; priming the blob cache...\n", g_configs.size(),
               g_configs.size() * perConfig);
   std::fflush(stdout);
+  stop_device();
+  lay_caches(false, false);
+  if (!start_device()) return 1;
   timed_start();
   stop_device();
   std::error_code ec;
@@ -173,14 +199,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "nimbus_pipeline_warm_up_bench: no blob cache was written\n");
     return 1;
   }
-  std::printf("dawn_cache.db: %ju bytes\n", static_cast<uintmax_t>(fs::file_size(warm_copy(), ec)));
+  fs::copy(driver_cache(), driver_warm_copy(), fs::copy_options::recursive, ec);
+  uintmax_t driverBytes = 0;
+  for (const auto& e : fs::recursive_directory_iterator(driver_warm_copy(), ec)) {
+    if (e.is_regular_file()) driverBytes += e.file_size();
+  }
+  std::printf("dawn_cache.db: %ju bytes; driver cache: %ju bytes\n",
+              static_cast<uintmax_t>(fs::file_size(warm_copy(), ec)), driverBytes);
 
   std::vector<char*> args = kvr::bench::with_repetitions(static_cast<int>(rest.size()), rest.data(),
                                                          "--benchmark_repetitions=7");
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   kvr::bench::RatioReporter reporter({
-      {"start-up warm-up, warm blob cache / cold (goal <= 0.2)", "BM_WarmStart", "BM_ColdStart"},
+      {"start-up warm-up, warm / cold (goal <= 0.2)", "BM_WarmStart", "BM_ColdStart"},
+      {"start-up warm-up, blob cache only / cold", "BM_BlobOnlyStart", "BM_ColdStart"},
   });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
