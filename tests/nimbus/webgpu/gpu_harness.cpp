@@ -11,7 +11,9 @@ namespace nimbus::webgpu::test {
 
 namespace {
 
-constexpr uint64_t kWaitNs = 5'000'000'000ull;
+// Only a guard against a device that never answers: lavapipe under a sanitizer on a loaded machine
+// takes well over 5 s for one MSAA read-back.
+constexpr uint64_t kWaitNs = 120'000'000'000ull;
 
 }  // namespace
 

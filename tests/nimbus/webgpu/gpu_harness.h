@@ -41,7 +41,7 @@ class TGpu {
   const WGPUAdapterInfo& info() const { return mInfo; }
   std::string AdapterText() const;
 
-  // Waits up to 5 s for a WaitAnyOnly future; false on time-out or error.
+  // Waits (up to 2 minutes) for a WaitAnyOnly future; false on time-out or error.
   bool Wait(WGPUFuture future);
   // Runs `action` inside a validation (or other) error scope and returns what it caught.
   TCapturedError Capture(const std::function<void()>& action,
