@@ -552,4 +552,21 @@ TEST_F(PipelineCacheDbTest, ASecondStartWaitsForNoPipeline) {
       << "the blob cache is pruned once, when the warm-up is done";
 }
 
+// The disc prompt's Cancel exits with the layer running: the writer stops at exit, storing what was
+// queued, instead of its joinable thread aborting the exit.
+TEST_F(PipelineCacheDbTest, AnExitWithTheWriterRunningKeepsTheExitCodeAndTheQueuedRows) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // the child writes into this test's folder
+  EXPECT_EXIT(
+      {
+        pc::initialize(false);
+        for (uint32_t i = 0; i < 3; ++i) {
+          const PipelineConfig c = gx_config(200 + i);
+          pc::record_config(gfx::ShaderType::Gx, &c, sizeof(c), i, true);
+        }
+        std::exit(7);
+      },
+      ::testing::ExitedWithCode(7), "");
+  EXPECT_EQ(rows(), 3);
+}
+
 }  // namespace
