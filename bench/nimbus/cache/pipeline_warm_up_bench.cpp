@@ -3,11 +3,12 @@
 //   warm: a second start, with dawn_cache.db and the driver's shader cache kept from a first one;
 //   blob only: dawn_cache.db kept, the driver's shader cache empty;
 //   cold: a first start, both caches empty.
-// Each start gets a new instance and device, so that nothing made by an earlier one is still in
-// memory; the driver's cache lives in a folder of the bench's own (MESA_SHADER_CACHE_DIR), set
-// before each instance. On the software driver the compiled code is kept only by the driver's
-// cache, so "blob only" shows what Dawn's cache alone saves there (its own shader translation).
-// The three run interleaved; the ratios are printed as min / median / max over the repetitions.
+// Every start is a process of its own (this program run with --start=...), so that nothing made
+// by an earlier one is still in memory and what a start leaves behind cannot pile up; the driver's
+// cache lives in a folder of the bench's own (MESA_SHADER_CACHE_DIR). On the software driver the
+// compiled code is kept only by the driver's cache, so "blob only" shows what Dawn's cache alone
+// saves there. The starts run interleaved; the ratios are printed as min / median / max over the
+// repetitions, and each start's time as it ends on stderr.
 //
 //   xvfb-run -a env VK_DRIVER_FILES=<lavapipe icd> KVR_PORT_SOFTWARE_GPU=1
 //       nimbus_pipeline_warm_up_bench [--pipelines=N]
@@ -97,7 +98,8 @@ double timed_start() {
 // The caches a start begins with, laid out before its instance exists.
 void lay_caches(bool blob, bool driver) {
   std::error_code ec;
-  fs::remove(blob_file(), ec);
+  // A WAL left beside a new file would be replayed into it.
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(blob_file().string() + suffix, ec);
   fs::remove_all(driver_cache(), ec);
   if (blob) fs::copy_file(warm_copy(), blob_file(), ec);
   if (driver) {
@@ -107,22 +109,40 @@ void lay_caches(bool blob, bool driver) {
   }
 }
 
-void run_start(benchmark::State& state, bool blob, bool driver) {
+std::string g_self;
+
+// Runs one start (`mode` as in --start=) in a child process; false when it did not report.
+bool child_start(const char* mode, double& seconds, uint32_t& made) {
+  const std::string command = "'" + g_self + "' --start=" + mode + " --pipelines=" + std::to_string(g_pipelines) +
+                              " '--folder=" + g_folder.string() + "'";
+  FILE* child = ::popen(command.c_str(), "r");
+  if (child == nullptr) return false;
+  char line[256];
+  bool reported = false;
+  while (std::fgets(line, sizeof(line), child) != nullptr) {
+    reported = reported || std::sscanf(line, "start %lf %u", &seconds, &made) == 2;
+  }
+  return ::pclose(child) == 0 && reported;
+}
+
+void run_start(benchmark::State& state, const char* mode, bool blob, bool driver) {
   for (auto _ : state) {
     lay_caches(blob, driver);
-    if (!start_device()) {
-      state.SkipWithError("no device");
+    double seconds = 0;
+    uint32_t made = 0;
+    if (!child_start(mode, seconds, made)) {
+      state.SkipWithError("the start failed");
       break;
     }
-    state.SetIterationTime(timed_start());
-    state.counters["pipelines"] = g_made;
-    stop_device();
+    std::fprintf(stderr, "%s start: %.1f s, %u pipelines\n", mode, seconds, made);
+    state.SetIterationTime(seconds);
+    state.counters["pipelines"] = made;
   }
 }
 
-void BM_WarmStart(benchmark::State& state) { run_start(state, true, true); }
-void BM_BlobOnlyStart(benchmark::State& state) { run_start(state, true, false); }
-void BM_ColdStart(benchmark::State& state) { run_start(state, false, false); }
+void BM_WarmStart(benchmark::State& state) { run_start(state, "warm", true, true); }
+void BM_BlobOnlyStart(benchmark::State& state) { run_start(state, "blob", true, false); }
+void BM_ColdStart(benchmark::State& state) { run_start(state, "cold", false, false); }
 
 BENCHMARK(BM_WarmStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_BlobOnlyStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
@@ -130,17 +150,8 @@ BENCHMARK(BM_ColdStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterati
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::vector<char*> rest;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--pipelines=", 12) == 0) {
-      g_pipelines = std::atoi(argv[i] + 12);
-    } else {
-      rest.push_back(argv[i]);
-    }
-  }
-  g_folder = fs::temp_directory_path() / ("kvr_pipeline_warm_up_bench_" + std::to_string(::getpid()));
-  fs::create_directories(g_folder);
+// A child: one start with the caches the parent laid out ("prime" first stores the configurations).
+int child_main(const std::string& mode) {
   const std::string folder = g_folder.string();
   InitConfig config{};
   config.windowWidth = 640;
@@ -150,16 +161,14 @@ int main(int argc, char** argv) {
   config.configPath = folder.c_str();
   config.basePath = folder.c_str();
   set_config(config);
-  // The driver's shader cache in a folder of our own, emptied or filled before each start.
   ::unsetenv("MESA_SHADER_CACHE_DISABLE");
   ::setenv("MESA_SHADER_CACHE_DIR", driver_cache().c_str(), 1);
-  lay_caches(false, false);
   gx::install_layer_services();
   LayerServices& svc = services();
   svc.blob_cache_load = &gpu::cache::load;
   svc.blob_cache_store = &gpu::cache::store;
   svc.blob_cache_shutdown = &gpu::cache::shutdown;
-  // The bench starts and stops the pipeline cache itself, inside the timed region.
+  // The start times the pipeline cache's own start and stop.
   svc.pipeline_cache_start = nullptr;
   svc.pipeline_cache_stop = nullptr;
   if (!window::initialize() || !window::reserve_user_events() || !window::create_window(Backend::Vulkan) ||
@@ -167,8 +176,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "nimbus_pipeline_warm_up_bench: no WebGPU device (run under xvfb-run with lavapipe)\n");
     return 1;
   }
-
-  // The cache: configurations for the wanted number of pipelines, each first used at its own frame.
+  // The configurations for the wanted number of pipelines, each first used at its own frame.
   const size_t perConfig = warm_layouts().size();
   std::mt19937 rng(0x2000);
   for (size_t i = 0; i < static_cast<size_t>(g_pipelines) / perConfig; ++i) {
@@ -179,20 +187,51 @@ int main(int argc, char** argv) {
     c.depthWrite = static_cast<uint8_t>(i & 1);
     g_configs.push_back(c);
   }
-  pc::initialize();
-  for (size_t i = 0; i < g_configs.size(); ++i) {
-    pc::record_config(gfx::ShaderType::Gx, &g_configs[i], sizeof(gx::PipelineConfig), static_cast<uint32_t>(i), true);
+  if (mode == "prime") {
+    pc::initialize();
+    for (size_t i = 0; i < g_configs.size(); ++i) {
+      pc::record_config(gfx::ShaderType::Gx, &g_configs[i], sizeof(gx::PipelineConfig), static_cast<uint32_t>(i),
+                        true);
+    }
+    pc::shutdown();
   }
-  pc::shutdown();
-  // A first start fills both caches; what it leaves is what warm starts begin with.
-  std::printf("%zu configurations, %zu pipelines a start; priming the blob cache...\n", g_configs.size(),
-              g_configs.size() * perConfig);
-  std::fflush(stdout);
+  const double seconds = timed_start();
   stop_device();
+  window::shutdown();
+  std::printf("start %.6f %u\n", seconds, g_made);
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  std::vector<char*> rest;
+  std::string start;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--pipelines=", 12) == 0) {
+      g_pipelines = std::atoi(argv[i] + 12);
+    } else if (std::strncmp(argv[i], "--start=", 8) == 0) {
+      start = argv[i] + 8;
+    } else if (std::strncmp(argv[i], "--folder=", 9) == 0) {
+      g_folder = argv[i] + 9;
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  if (!start.empty()) return child_main(start);
+
+  g_self = fs::canonical("/proc/self/exe").string();
+  g_folder = fs::temp_directory_path() / ("kvr_pipeline_warm_up_bench_" + std::to_string(::getpid()));
+  fs::create_directories(g_folder);
+  // A first start stores the configurations and fills both caches; what it leaves is what warm
+  // starts begin with.
   lay_caches(false, false);
-  if (!start_device()) return 1;
-  timed_start();
-  stop_device();
+  double seconds = 0;
+  uint32_t made = 0;
+  std::printf("priming with a first start of %d pipelines...\n", g_pipelines);
+  std::fflush(stdout);
+  if (!child_start("prime", seconds, made)) {
+    std::fprintf(stderr, "nimbus_pipeline_warm_up_bench: the first start failed\n");
+    return 1;
+  }
   std::error_code ec;
   fs::copy_file(blob_file(), warm_copy(), fs::copy_options::overwrite_existing, ec);
   if (ec) {
@@ -204,8 +243,9 @@ int main(int argc, char** argv) {
   for (const auto& e : fs::recursive_directory_iterator(driver_warm_copy(), ec)) {
     if (e.is_regular_file()) driverBytes += e.file_size();
   }
-  std::printf("dawn_cache.db: %ju bytes; driver cache: %ju bytes\n",
-              static_cast<uintmax_t>(fs::file_size(warm_copy(), ec)), driverBytes);
+  std::printf("first start: %.1f s, %u pipelines; dawn_cache.db: %ju bytes; driver cache: %ju bytes\n", seconds,
+              made, static_cast<uintmax_t>(fs::file_size(warm_copy(), ec)), driverBytes);
+  std::fflush(stdout);
 
   std::vector<char*> args = kvr::bench::with_repetitions(static_cast<int>(rest.size()), rest.data(),
                                                          "--benchmark_repetitions=7");
@@ -217,7 +257,6 @@ int main(int argc, char** argv) {
   });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  window::shutdown();
   fs::remove_all(g_folder, ec);
   return 0;
 }
