@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <optional>
 
 #include "nimbus/events.h"
 #include "nimbus/window.h"
@@ -11,8 +10,10 @@
 namespace nimbus::vi {
 namespace {
 
+// The render mode's size, width in the high half (0: no mode): set on the main thread, read by the
+// render worker as well (depth peeks).
+std::atomic<uint64_t> g_mode_size{0};
 // Main thread only.
-std::optional<GXRenderModeRecord> g_render_mode;
 float g_internal_scale = 0.0f;
 float g_forced_aspect = 0.0f;
 
@@ -32,11 +33,7 @@ void init() {}
 
 void configure(const GXRenderModeRecord* mode) {
   const Size before = render_mode_size();
-  if (mode != nullptr) {
-    g_render_mode = *mode;
-  } else {
-    g_render_mode.reset();
-  }
+  g_mode_size.store(mode != nullptr ? uint64_t{mode->fbWidth} << 32 | mode->efbHeight : 0);
   if (render_mode_size() != before) {
     request_resize_if_window();
   }
@@ -47,10 +44,11 @@ void flush() {}
 uint32_t tv_format() { return 0; }
 
 Size render_mode_size() {
-  if (!g_render_mode) {
+  const uint64_t size = g_mode_size.load();
+  if (size == 0) {
     return {640, 480};
   }
-  return {g_render_mode->fbWidth, g_render_mode->efbHeight};
+  return {static_cast<uint32_t>(size >> 32), static_cast<uint32_t>(size)};
 }
 
 Size efb_size() {

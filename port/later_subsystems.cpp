@@ -75,9 +75,6 @@ void flush_and_wait() { GXFlushAndWait(); }
 void set_copy_filter(bool) {}
 void set_texture_filtering(std::uint16_t, bool) {}
 void set_fill(int) {}
-// TODO: the movie quad needs the GX command path and its shaders; until then movies draw nothing.
-void draw_movie_frame(const GXRenderModeRecord*, const thp::FramePlanes&, const thp::FrameQuad&) {}
-void wait_draw_complete() {}
 }  // namespace gx
 
 // TODO: becomes the disc layer's early search (port::disc::early_data_folder) once it exists.

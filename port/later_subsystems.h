@@ -7,7 +7,6 @@
 #include "port/console/thp/thp_host.h"
 
 struct SDL_Window;
-struct GXRenderModeRecord;
 struct PADStatusRecord;
 
 namespace port {
@@ -107,10 +106,6 @@ void set_copy_filter(bool enabled);
 void set_texture_filtering(std::uint16_t max_anisotropy, bool trilinear);
 // 1: the picture fills the window; 0: it keeps the content aspect.
 void set_fill(int fill);
-// The movie frame as one quad whose four-stage TEV program turns Y, U and V into colour.
-void draw_movie_frame(const GXRenderModeRecord* mode, const thp::FramePlanes& planes, const thp::FrameQuad& quad);
-// Waits until the GX command path has executed everything queued so far.
-void wait_draw_complete();
 }  // namespace gx
 
 

@@ -22,6 +22,7 @@
 #include "port/console/os/os_thread.h"
 #include "port/crash.h"
 #include "port/disc/disc_search.h"
+#include "port/game_sound_standin.h"
 #include "port/gfx_backend.h"
 #include "port/input.h"
 #include "port/later_subsystems.h"
@@ -82,6 +83,7 @@ const char* folder_from_environment(const char* name) {
   std::fprintf(stderr, "[port] window closed, exiting\n");
   std::fflush(stdout);
   padfx::apply_effects();
+  audio::stop_output();
   nimbus_api_shutdown();
   // exit, not _exit: the exit handlers save the settings and remove the start marker.
   std::exit(platform::host_exit_code(platform::kExitOk));
@@ -273,6 +275,7 @@ void restart_game() {
   std::fflush(stderr);
   std::fflush(stdout);
   padfx::apply_effects();
+  audio::stop_output();
   nimbus_api_shutdown();
   // The restarted process may keep this process id: a marker left here would read as a start
   // that never finished and switch the graphics API.
@@ -294,7 +297,11 @@ int stand_in_game_main() {
   std::fprintf(stderr, "[port] stand-in game main: waiting %ld retraces, then returning %ld\n", retraces, result);
   // Play begins with the first frame the stand-in waits for.
   note_play_began(frame_count() + 1);
-  for (long i = 0; i < retraces; ++i) VIAwaitRetrace();
+  if (sound::wanted()) sound::start();
+  for (long i = 0; i < retraces; ++i) {
+    VIAwaitRetrace();
+    sound::update();
+  }
   return static_cast<int>(result);
 }
 
@@ -354,6 +361,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "[port] game main() returned %d\n", code);
 
   end_begun_frame();
+  audio::stop_output();
   nimbus_api_shutdown();
   return platform::host_exit_code(static_cast<std::uint32_t>(code));
 }

@@ -1,11 +1,13 @@
-// The movie player's host: the retrace chain, the video timing and the widescreen squeeze are the
-// program's own; the audio mix and the movie quad go to the audio and GX stand-ins until those
-// subsystems exist.
+// The movie player's host: the retrace chain, the video timing, the widescreen squeeze and the
+// frame's quad on the GX path are the program's own; the audio mix goes to the audio stand-in
+// until the audio system takes it.
 #include "port/movie_host.h"
 
+#include "nimbus/gx/gx.h"
 #include "nimbus/vi.h"
 #include "port/console/thp/thp_host.h"
 #include "port/later_subsystems.h"
+#include "port/movie_draw.h"
 #include "port/retrace.h"
 #include "port/widescreen.h"
 
@@ -24,9 +26,9 @@ class ProgramMovieHost final : public thp::MovieHost {
     audio::set_external_mix_callback(callback, mode);
   }
   void draw_frame(const GXRenderModeRecord* mode, const thp::FramePlanes& planes, const thp::FrameQuad& quad) override {
-    gx::draw_movie_frame(mode, planes, quad);
+    draw_movie_frame(mode, planes, quad);
   }
-  void wait_draw_complete() override { gx::wait_draw_complete(); }
+  void wait_draw_complete() override { GXWaitDrawComplete(); }
 };
 
 }  // namespace

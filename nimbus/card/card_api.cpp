@@ -108,6 +108,47 @@ int32_t reach_handle(const CARDFileHandle* handle, ICard*& card, FileHandle& fh)
   return reach(handle->slot, true, card);
 }
 
+// reach() for a call that answers through the caller's pointers: refused when one is missing.
+int32_t reach_answering(int32_t slot, bool pointersGiven, ICard*& card) {
+  if (const int32_t r = reach(slot, true, card); r != kResultReady) {
+    return r;
+  }
+  return pointersGiven ? kResultReady : kResultFatal;
+}
+
+// The asynchronous form of a call: runs `call` on a valid slot and hands its result to `callback`
+// as well.
+template <class Call>
+int32_t run_async(int32_t slot, CARDCallback callback, Call&& call) {
+  if (bad_slot(slot)) {
+    return kResultFatal;
+  }
+  return call_back(callback, slot, call());
+}
+
+int32_t check_async(int32_t slot, bool gate, CARDCallback callback) {
+  ICard* card = nullptr;
+  if (const int32_t r = reach(slot, gate, card); r != kResultReady) {
+    return r;
+  }
+  call_back(callback, slot, card->verify());
+  return card->verify();
+}
+
+// Opens or makes a file through `open` (which logs its own failure) and fills the caller's handle.
+template <class Open>
+int32_t open_into(int32_t slot, CARDFileHandle* handle, ICard*& card, Open&& open) {
+  if (const int32_t r = reach_answering(slot, handle != nullptr, card); r != kResultReady) {
+    return r;
+  }
+  FileHandle fh{-1, 0};
+  if (const int32_t r = open(*card, fh); r != kResultReady) {
+    return r;
+  }
+  fill_handle(handle, slot, fh);
+  return kResultReady;
+}
+
 fs::path nautilo_path(int32_t slot) {
   const char* region = region_for_game_code(g_layer.gameCode.c_str());
   const std::string found = find_nautilo_card_path(slot, region != nullptr ? region : "", g_layer.selector == 1);
@@ -323,22 +364,10 @@ int32_t CARDVerifySlot(int32_t slot) {
 int32_t CARDCheckSlot(int32_t slot) { return CARDVerifySlot(slot); }
 int32_t CARDCheckSlotEx(int32_t slot, int32_t*) { return CARDVerifySlot(slot); }
 
-int32_t CARDCheckSlotAsync(int32_t slot, CARDCallback callback) {
-  ICard* card = nullptr;
-  if (const int32_t r = reach(slot, true, card); r != kResultReady) {
-    return r;
-  }
-  call_back(callback, slot, card->verify());
-  return card->verify();
-}
+int32_t CARDCheckSlotAsync(int32_t slot, CARDCallback callback) { return check_async(slot, true, callback); }
 
 int32_t CARDCheckSlotExAsync(int32_t slot, int32_t*, CARDCallback callback) {
-  ICard* card = nullptr;
-  if (const int32_t r = reach(slot, false, card); r != kResultReady) {
-    return r;
-  }
-  call_back(callback, slot, card->verify());
-  return card->verify();
+  return check_async(slot, false, callback);
 }
 
 int32_t CARDSlotResultCode(int32_t slot) { return bad_slot(slot) ? kResultFatal : kResultNoCard; }
@@ -354,19 +383,14 @@ int32_t CARDFormatSlot(int32_t slot) {
 }
 
 int32_t CARDFormatSlotAsync(int32_t slot, CARDCallback callback) {
-  if (bad_slot(slot)) {
-    return kResultFatal;
-  }
-  return call_back(callback, slot, CARDFormatSlot(slot));
+  return run_async(slot, callback, [&] { return CARDFormatSlot(slot); });
 }
 
 int32_t CARDQueryFreeSpace(int32_t slot, int32_t* freeBytes, int32_t* freeEntries) {
   ICard* card = nullptr;
-  if (const int32_t r = reach(slot, true, card); r != kResultReady) {
+  const bool pointersGiven = freeBytes != nullptr && freeEntries != nullptr;
+  if (const int32_t r = reach_answering(slot, pointersGiven, card); r != kResultReady) {
     return r;
-  }
-  if (freeBytes == nullptr || freeEntries == nullptr) {
-    return kResultFatal;
   }
   card->free_space(*freeBytes, *freeEntries);
   return card->verify();
@@ -374,11 +398,8 @@ int32_t CARDQueryFreeSpace(int32_t slot, int32_t* freeBytes, int32_t* freeEntrie
 
 int32_t CARDQuerySectorSize(int32_t slot, int32_t* size) {
   ICard* card = nullptr;
-  if (const int32_t r = reach(slot, true, card); r != kResultReady) {
+  if (const int32_t r = reach_answering(slot, size != nullptr, card); r != kResultReady) {
     return r;
-  }
-  if (size == nullptr) {
-    return kResultFatal;
   }
   *size = static_cast<int32_t>(kBlockSize);
   return kResultReady;
@@ -386,11 +407,8 @@ int32_t CARDQuerySectorSize(int32_t slot, int32_t* size) {
 
 int32_t CARDQueryEncoding(int32_t slot, uint16_t* encoding) {
   ICard* card = nullptr;
-  if (const int32_t r = reach(slot, true, card); r != kResultReady) {
+  if (const int32_t r = reach_answering(slot, encoding != nullptr, card); r != kResultReady) {
     return r;
-  }
-  if (encoding == nullptr) {
-    return kResultFatal;
   }
   card->encoding(*encoding);
   return kResultReady;
@@ -398,11 +416,8 @@ int32_t CARDQueryEncoding(int32_t slot, uint16_t* encoding) {
 
 int32_t CARDQuerySerialNumber(int32_t slot, uint64_t* serial) {
   ICard* card = nullptr;
-  if (const int32_t r = reach(slot, true, card); r != kResultReady) {
+  if (const int32_t r = reach_answering(slot, serial != nullptr, card); r != kResultReady) {
     return r;
-  }
-  if (serial == nullptr) {
-    return kResultFatal;
   }
   card->serial(*serial);
   return kResultReady;
@@ -418,53 +433,36 @@ int32_t CARDGetModeFlag() { return g_layer.modeFlag ? 1 : 0; }
 
 int32_t CARDMakeFile(int32_t slot, const char* name, uint32_t size, CARDFileHandle* handle) {
   ICard* card = nullptr;
-  if (const int32_t r = reach(slot, true, card); r != kResultReady) {
-    return r;
-  }
-  if (handle == nullptr) {
-    return kResultFatal;
-  }
-  FileHandle fh{-1, 0};
-  if (const int32_t r = card->create_file(name, size, fh); r != kResultReady) {
-    log(kLog, nimbus::LogLevel::Error, "Failed to create file: {}", text(name));
-    return r;
-  }
-  fill_handle(handle, slot, fh);
-  return card->commit();
+  const int32_t r = open_into(slot, handle, card, [&](ICard& target, FileHandle& fh) {
+    const int32_t made = target.create_file(name, size, fh);
+    if (made != kResultReady) {
+      log(kLog, nimbus::LogLevel::Error, "Failed to create file: {}", text(name));
+    }
+    return made;
+  });
+  return r != kResultReady ? r : card->commit();
 }
 
 int32_t CARDOpenFileAt(int32_t slot, int32_t fileNumber, CARDFileHandle* handle) {
   ICard* card = nullptr;
-  if (const int32_t r = reach(slot, true, card); r != kResultReady) {
-    return r;
-  }
-  if (handle == nullptr) {
-    return kResultFatal;
-  }
-  FileHandle fh{-1, 0};
-  if (const int32_t r = card->open_by_index(fileNumber, fh); r != kResultReady) {
-    log(kLog, nimbus::LogLevel::Error, "Failed to open file at idx: {}", fileNumber);
-    return r;
-  }
-  fill_handle(handle, slot, fh);
-  return kResultReady;
+  return open_into(slot, handle, card, [&](ICard& target, FileHandle& fh) {
+    const int32_t opened = target.open_by_index(fileNumber, fh);
+    if (opened != kResultReady) {
+      log(kLog, nimbus::LogLevel::Error, "Failed to open file at idx: {}", fileNumber);
+    }
+    return opened;
+  });
 }
 
 int32_t CARDOpenFileByName(int32_t slot, const char* name, CARDFileHandle* handle) {
   ICard* card = nullptr;
-  if (const int32_t r = reach(slot, true, card); r != kResultReady) {
-    return r;
-  }
-  if (handle == nullptr) {
-    return kResultFatal;
-  }
-  FileHandle fh{-1, 0};
-  if (const int32_t r = card->open_by_name(name, fh); r != kResultReady) {
-    log(kLog, nimbus::LogLevel::Error, "Failed to open file: {}", text(name));
-    return r;
-  }
-  fill_handle(handle, slot, fh);
-  return kResultReady;
+  return open_into(slot, handle, card, [&](ICard& target, FileHandle& fh) {
+    const int32_t opened = target.open_by_name(name, fh);
+    if (opened != kResultReady) {
+      log(kLog, nimbus::LogLevel::Error, "Failed to open file: {}", text(name));
+    }
+    return opened;
+  });
 }
 
 int32_t CARDCloseFileHandle(CARDFileHandle* handle) {
@@ -545,11 +543,8 @@ int32_t CARDRenameFile(int32_t slot, const char* oldName, const char* newName) {
 
 int32_t CARDQueryFileStatus(int32_t slot, int32_t fileNumber, CARDStatRecord* status) {
   ICard* card = nullptr;
-  if (const int32_t r = reach(slot, true, card); r != kResultReady) {
+  if (const int32_t r = reach_answering(slot, status != nullptr, card); r != kResultReady) {
     return r;
-  }
-  if (status == nullptr) {
-    return kResultFatal;
   }
   CARDStatRecord record{};
   if (const int32_t r = card->get_status(fileNumber, record); r != kResultReady) {
@@ -562,11 +557,8 @@ int32_t CARDQueryFileStatus(int32_t slot, int32_t fileNumber, CARDStatRecord* st
 
 int32_t CARDUpdateFileStatus(int32_t slot, int32_t fileNumber, const CARDStatRecord* status) {
   ICard* card = nullptr;
-  if (const int32_t r = reach(slot, true, card); r != kResultReady) {
+  if (const int32_t r = reach_answering(slot, status != nullptr, card); r != kResultReady) {
     return r;
-  }
-  if (status == nullptr) {
-    return kResultFatal;
   }
   const CARDStatRecord record = *status;
   if (const int32_t r = card->set_status(fileNumber, record); r != kResultReady) {
@@ -578,39 +570,24 @@ int32_t CARDUpdateFileStatus(int32_t slot, int32_t fileNumber, const CARDStatRec
 
 int32_t CARDMakeFileAsync(int32_t slot, const char* name, uint32_t size, CARDFileHandle* handle,
                           CARDCallback callback) {
-  if (bad_slot(slot)) {
-    return kResultFatal;
-  }
-  return call_back(callback, slot, CARDMakeFile(slot, name, size, handle));
+  return run_async(slot, callback, [&] { return CARDMakeFile(slot, name, size, handle); });
 }
 
 int32_t CARDRemoveFileAtAsync(int32_t slot, int32_t fileNumber, CARDCallback callback) {
-  if (bad_slot(slot)) {
-    return kResultFatal;
-  }
-  return call_back(callback, slot, CARDRemoveFileAt(slot, fileNumber));
+  return run_async(slot, callback, [&] { return CARDRemoveFileAt(slot, fileNumber); });
 }
 
 int32_t CARDRemoveFileAsync(int32_t slot, const char* name, CARDCallback callback) {
-  if (bad_slot(slot)) {
-    return kResultFatal;
-  }
-  return call_back(callback, slot, CARDRemoveFile(slot, name));
+  return run_async(slot, callback, [&] { return CARDRemoveFile(slot, name); });
 }
 
 int32_t CARDRenameFileAsync(int32_t slot, const char* oldName, const char* newName, CARDCallback callback) {
-  if (bad_slot(slot)) {
-    return kResultFatal;
-  }
-  return call_back(callback, slot, CARDRenameFile(slot, oldName, newName));
+  return run_async(slot, callback, [&] { return CARDRenameFile(slot, oldName, newName); });
 }
 
 int32_t CARDUpdateFileStatusAsync(int32_t slot, int32_t fileNumber, const CARDStatRecord* status,
                                   CARDCallback callback) {
-  if (bad_slot(slot)) {
-    return kResultFatal;
-  }
-  return call_back(callback, slot, CARDUpdateFileStatus(slot, fileNumber, status));
+  return run_async(slot, callback, [&] { return CARDUpdateFileStatus(slot, fileNumber, status); });
 }
 
 int32_t CARDReadFileDataAsync(CARDFileHandle* handle, void* buffer, int32_t length, int32_t offset,

@@ -214,6 +214,12 @@ struct CardMetadata {
   // A change made on working copies: each goes into the slot that is not current with its
   // counter + 1 and fresh checksums, and that slot becomes current.
   void stage(const DirectoryBlock& dir, const AllocationMap& map);
+  // The bytes of system block `block` (below kSystemBlocks) as the image holds it: the header,
+  // directories 0 and 1, maps 0 and 1.
+  uint8_t* system_block(uint32_t block) {
+    return block == 0 ? header.bytes.data() : block < 3 ? dirs[block - 1].data() : maps[block - 3].data();
+  }
+  const uint8_t* system_block(uint32_t block) const { return const_cast<CardMetadata*>(this)->system_block(block); }
   DirectoryBlock& dir() { return dirs[currentDir]; }
   const DirectoryBlock& dir() const { return dirs[currentDir]; }
   AllocationMap& map() { return maps[currentMap]; }

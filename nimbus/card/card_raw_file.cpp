@@ -148,11 +148,10 @@ bool CardRawFile::open(const std::filesystem::path& path) {
     mFile = BackingFile();
     return false;
   }
-  const bool read = mFile.read_at(mMeta.header.bytes.data(), kBlockSize, 0) &&
-                    mFile.read_at(mMeta.dirs[0].data(), kBlockSize, 1 * kBlockSize) &&
-                    mFile.read_at(mMeta.dirs[1].data(), kBlockSize, 2 * kBlockSize) &&
-                    mFile.read_at(mMeta.maps[0].data(), kBlockSize, 3 * kBlockSize) &&
-                    mFile.read_at(mMeta.maps[1].data(), kBlockSize, 4 * kBlockSize);
+  bool read = true;
+  for (uint32_t b = 0; b < kSystemBlocks && read; ++b) {
+    read = mFile.read_at(mMeta.system_block(b), kBlockSize, int64_t{b} * kBlockSize);
+  }
   if (!read) {
     log(kLog, LogLevel::Warning, "Failed to read the system blocks of card image '{}': {}", utf8(path), SDL_GetError());
     mFile = BackingFile();

@@ -165,20 +165,12 @@ fn cs_main(@builtin(global_invocation_id) id: vec3u) {
   return text;
 }
 
-Params compute_params(uint32_t dstWidth, uint32_t dstHeight, uint32_t srcWidth, uint32_t srcHeight, uint32_t mode) {
+Params compute_params(uint32_t dstWidth, uint32_t dstHeight, uint32_t efbWidth, uint32_t efbHeight, uint32_t srcWidth,
+                      uint32_t srcHeight, uint32_t mode) {
   Params p{{dstWidth, dstHeight}, {srcWidth, srcHeight}, {0.0f, 0.0f}, {1.0f, 1.0f}};
-  if (mode == 2 || dstWidth == 0 || dstHeight == 0 || srcWidth == 0 || srcHeight == 0) return p;
-  const float sx = static_cast<float>(srcWidth) / static_cast<float>(dstWidth);
-  const float sy = static_cast<float>(srcHeight) / static_cast<float>(dstHeight);
-  if (mode == 1) {
-    p.scale[0] = sx;
-    p.scale[1] = sy;
-  } else {
-    const float m = std::min(sx, sy);
-    p.scale[0] = p.scale[1] = m;
-    p.offset[0] = (static_cast<float>(srcWidth) - m * static_cast<float>(dstWidth)) * 0.5f;
-    p.offset[1] = (static_cast<float>(srcHeight) - m * static_cast<float>(dstHeight)) * 0.5f;
-  }
+  if (mode == 2 || efbWidth == 0 || efbHeight == 0 || srcWidth == 0 || srcHeight == 0) return p;
+  p.scale[0] = static_cast<float>(srcWidth) / static_cast<float>(efbWidth);
+  p.scale[1] = static_cast<float>(srcHeight) / static_cast<float>(efbHeight);
   return p;
 }
 
@@ -261,7 +253,8 @@ void encode(WGPUCommandEncoder encoder, WGPUTextureView depth, uint32_t width, u
       std::max(1u, sampleCount) != efbSamples) {
     return;
   }
-  const Params params = compute_params(dst.width, dst.height, width, height,
+  const vi::Size efb = vi::efb_size();
+  const Params params = compute_params(dst.width, dst.height, efb.width, efb.height, width, height,
                                        static_cast<uint32_t>(gx::viewport_scale_mode()));
   Ref<WGPUBuffer> storage;
   Ref<WGPUBuffer> readback;

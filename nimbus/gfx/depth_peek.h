@@ -34,8 +34,11 @@ bool read_z(uint16_t x, uint16_t y, uint32_t& z);
 void set_result(uint32_t width, uint32_t height, std::vector<uint32_t> words);
 void reset();
 
-// How the console frame buffer of dstSize lies in a target of srcSize under the scaling mode.
-Params compute_params(uint32_t dstWidth, uint32_t dstHeight, uint32_t srcWidth, uint32_t srcHeight, uint32_t scaleMode);
+// How the console frame buffer of dstSize lies in a target of srcSize that holds the whole EFB of
+// efbSize: at its top-left, scaled per axis as the viewport and the frame-buffer copies scale the
+// EFB into the target (scaling mode 2: unscaled).
+Params compute_params(uint32_t dstWidth, uint32_t dstHeight, uint32_t efbWidth, uint32_t efbHeight, uint32_t srcWidth,
+                      uint32_t srcHeight, uint32_t scaleMode);
 std::string build_shader(bool multisampled);
 // Tests: the steady clock that limits peeks to one per 1/30 s (nanoseconds); null for the real one.
 void set_clock(uint64_t (*now)());

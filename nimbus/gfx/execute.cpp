@@ -2,6 +2,7 @@
 #include "nimbus/gfx/execute.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fmt/format.h>
 
@@ -113,7 +114,8 @@ void set_pass_bind_groups(WGPURenderPassEncoder encoder) {
   }
 }
 
-void set_viewport(WGPURenderPassEncoder encoder, const detail::Viewport& v) {
+void set_viewport(WGPURenderPassEncoder encoder, const detail::Viewport& recorded) {
+  const detail::Viewport v = device_viewport(recorded, shared_resources().limits.maxTextureDimension2D);
   wgpuRenderPassEncoderSetViewport(encoder, v.x, v.y, v.width, v.height, 1.0f - v.zfar, 1.0f - v.znear);
 }
 
@@ -136,6 +138,21 @@ TaskContext task_context() {
 }
 
 }  // namespace
+
+detail::Viewport device_viewport(const detail::Viewport& v, uint32_t maxDimension) {
+  // WebGPU's bounds: extents up to the largest texture, offsets from -2 to 2 of its size less one.
+  const float limit = static_cast<float>(maxDimension != 0 ? maxDimension : 8192);
+  const auto known = [](float value, float fallback) { return std::isnan(value) ? fallback : value; };
+  detail::Viewport d;
+  d.width = std::clamp(known(v.width, 0.0f), 0.0f, limit);
+  d.height = std::clamp(known(v.height, 0.0f), 0.0f, limit);
+  d.x = std::clamp(known(v.x, 0.0f), -2.0f * limit, 2.0f * limit - 1.0f - d.width);
+  d.y = std::clamp(known(v.y, 0.0f), -2.0f * limit, 2.0f * limit - 1.0f - d.height);
+  d.znear = std::clamp(known(v.znear, 0.0f), 0.0f, 1.0f);
+  d.zfar = std::clamp(known(v.zfar, 1.0f), 0.0f, 1.0f);
+  d.znear = std::min(d.znear, d.zfar);  // the device's depth range cannot run backwards
+  return d;
+}
 
 bool clamp_copy(const int32_t rect[4], uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth, uint32_t dstHeight,
                 uint32_t srcOrigin[2], uint32_t dstOrigin[2], uint32_t extent[2]) {

@@ -47,4 +47,9 @@ bool bind_pipeline(uint64_t handle, WGPURenderPassEncoder encoder);
 bool clamp_copy(const int32_t rect[4], uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth, uint32_t dstHeight,
                 uint32_t srcOrigin[2], uint32_t dstOrigin[2], uint32_t extent[2]);
 
+// The viewport the device accepts nearest to a recorded one: extents within [0, maxDimension],
+// offsets within the device's bounds, a depth range within [0, 1] whose near end is not past its
+// far end, a NaN as the start-up value. A mirrored (negative) extent becomes empty.
+detail::Viewport device_viewport(const detail::Viewport& viewport, uint32_t maxDimension);
+
 }  // namespace nimbus::gfx

@@ -81,7 +81,7 @@ std::pair<detail::FramePacket*, uint64_t> close_frame_packet() {
   return {packet, slot};
 }
 
-bool frame_draw_budget(uint64_t vertexBytes) {
+bool frame_draw_budget(uint64_t vertexBytes, uint64_t indexBytes, uint64_t storageBytes) {
   RecordingState& s = recording_state();
   const detail::FramePacket* packet = s.currentPacket;
   if (packet == nullptr) {
@@ -94,8 +94,8 @@ bool frame_draw_budget(uint64_t vertexBytes) {
   };
   const Need needs[] = {{kVertices, packet->vertices, packet->vertices.size + vertexBytes + 1024},
                         {kUniforms, packet->uniforms, packet->uniforms.size + 8192},
-                        {kIndices, packet->indices, packet->indices.size + 65536},
-                        {kStorage, packet->storage, packet->storage.size + 65536}};
+                        {kIndices, packet->indices, packet->indices.size + indexBytes + 65536},
+                        {kStorage, packet->storage, packet->storage.size + storageBytes + 65536}};
   bool over = false;
   for (const Need& need : needs) {
     // A packet recorded without a GPU has growable heap buffers: the window's size applies there.

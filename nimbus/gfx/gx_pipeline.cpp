@@ -1,12 +1,10 @@
 // GX bind groups, render-pipeline creation and compilation, and the encoding of GX draws.
 #include "nimbus/gfx/gx_pipeline.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -16,6 +14,7 @@
 #include "nimbus/gfx/pipeline_cache.h"
 #include "nimbus/gfx/shared_resources.h"
 #include "nimbus/gfx/texture_binding.h"
+#include "nimbus/gfx/wgpu_helpers.h"
 #include "nimbus/gpu.h"
 #include "nimbus/gx/shader_gen.h"
 #include "nimbus/log.h"
@@ -113,34 +112,9 @@ WGPUBlendFactor dual_source(WGPUBlendFactor f) {
   return f;
 }
 
-// Pops the two error scopes pushed before a creation and waits for them; the first error's text,
-// or nothing.
-struct ScopeResult {
-  bool failed = false;
-  std::string message;
-};
-
-void pop_scope(ScopeResult& result) {
-  WGPUPopErrorScopeCallbackInfo callback{};
-  callback.mode = WGPUCallbackMode_WaitAnyOnly;
-  callback.callback = [](WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message, void* user,
-                         void*) {
-    auto* r = static_cast<ScopeResult*>(user);
-    if (status != WGPUPopErrorScopeStatus_Success || type == WGPUErrorType_NoError || r->failed) return;
-    r->failed = true;
-    r->message = message.data == nullptr               ? std::string()
-                 : message.length == WGPU_STRLEN ? std::string(message.data)
-                                                 : std::string(message.data, message.length);
-  };
-  callback.userdata1 = &result;
-  WGPUFutureWaitInfo wait{};
-  wait.future = wgpuDevicePopErrorScope(gpu::device(), callback);
-  wgpuInstanceWaitAny(gpu::instance(), 1, &wait, UINT64_MAX);
-}
-
 WGPURenderPipeline finish_pipeline_creation(WGPURenderPipeline pipeline, const std::string& label) {
-  ScopeResult result;
-  pop_scope(result);
+  gfx::ErrorScopeResult result;
+  gfx::pop_error_scope(result);
   if (!result.failed) return pipeline;
   if (log_enabled(LogLevel::Error)) {
     log(kPipelineLog, LogLevel::Error, "{} failed, skipping its draws: {}", label, result.message);
@@ -399,27 +373,8 @@ WGPURenderPipeline create_render_pipeline(const PipelineConfig& config, const gf
   descriptor.multisample.mask = 0xFFFFFFFF;
   descriptor.fragment = &fragment;
 
-  WGPURenderPipeline pipeline = nullptr;
-  for (uint32_t attempt = 0;; ++attempt) {
-    wgpuDevicePushErrorScope(gpu::device(), WGPUErrorFilter_OutOfMemory);
-    wgpuDevicePushErrorScope(gpu::device(), WGPUErrorFilter_Internal);
-    pipeline = wgpuDeviceCreateRenderPipeline(gpu::device(), &descriptor);
-    ScopeResult result;
-    pop_scope(result);
-    pop_scope(result);
-    if (!result.failed) break;
-    if (pipeline != nullptr) wgpuRenderPipelineRelease(pipeline);
-    pipeline = nullptr;
-    if (attempt == 4) {
-      log(kLog, LogLevel::Error, "Pipeline '{}' failed after {} attempts, skipping its draws: {}", label, 5,
-          result.message);
-      break;
-    }
-    log(kLog, LogLevel::Warning,
-        "Pipeline '{}' creation failed with an internal/out-of-memory error (attempt {}), retrying: {}", label,
-        attempt + 1, result.message);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20u << attempt));
-  }
+  WGPURenderPipeline pipeline =
+      gfx::create_render_pipeline_with_retry(kLog, descriptor, label, ", skipping its draws");
   if (module != nullptr) wgpuShaderModuleRelease(module);
   return pipeline;
 }
@@ -440,6 +395,9 @@ gfx::CompiledPipeline build_pipeline(const PipelineConfig& config, const gfx::Re
 // ---- Encoding ----------------------------------------------------------------------------------------
 
 void encode_draw(const GXDrawCommand& c, WGPURenderPassEncoder encoder) {
+  // Recorded all the same (merging and the frame's tables follow the game's draws), but the device
+  // warns of a draw of nothing.
+  if (c.instanceCount == 0 || (c.indexCount == 0 && c.vertexCount == 0)) return;
   gfx::CompiledPipeline compiled;
   if (!gfx::find_pipeline(c.pipeline, compiled) && !gfx::wait_for_pipeline(c.pipeline, compiled)) return;
   WGPUBindGroup textures = nullptr;

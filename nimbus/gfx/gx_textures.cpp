@@ -270,8 +270,10 @@ WGPUSamplerDescriptor make_sampler_descriptor(const SamplerBinding& b) {
     lodMax = 1000.0f;
     if (mipFilter == WGPUMipmapFilterMode_Undefined) mipFilter = WGPUMipmapFilterMode_Nearest;
   } else if (mipFilter != WGPUMipmapFilterMode_Undefined) {
-    lodMin = static_cast<float>(b.mode1 & 0xFF) / 16.0f;
     lodMax = static_cast<float>((b.mode1 >> 8) & 0xFF) / 16.0f;
+    // A minimum above the maximum samples at the maximum, as the clamp to the maximum comes last;
+    // WebGPU refuses such a sampler.
+    lodMin = std::min(static_cast<float>(b.mode1 & 0xFF) / 16.0f, lodMax);
   }
   if ((t != nullptr && t->mipsDiffer) || !gameMipmapped) {
     anisotropy = 1;

@@ -197,7 +197,10 @@ void clear_offscreen_targets();
 
 void finish();
 std::pair<detail::FramePacket*, uint64_t> close_frame_packet();
-bool frame_draw_budget(uint64_t vertexBytes);
+// Whether the frame's windows have room for a draw of these vertex bytes, the index bytes it may
+// push beyond a small reserve and the storage bytes it uploads besides its small tables; when not,
+// the windows grow for the next frame and the draw is dropped.
+bool frame_draw_budget(uint64_t vertexBytes, uint64_t indexBytes = 0, uint64_t storageBytes = 0);
 void reset_recording_state();
 
 }  // namespace nimbus::gfx

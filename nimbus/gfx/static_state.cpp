@@ -1,6 +1,7 @@
 // GX values the graphics core reads, and the depth-copy shader head built at start-up.
 #include "nimbus/gfx/static_state.h"
 
+#include "nimbus/gfx/wgpu_helpers.h"
 #include "nimbus/services.h"
 
 namespace nimbus::gfx {
@@ -12,19 +13,6 @@ struct UVTransform {
   scale: vec2f,
 };
 @group(0) @binding(1) var<uniform> uv_xf: UVTransform;
-struct VertexOutput {
-  @builtin(position) position: vec4f,
-  @location(0) uv: vec2f,
-};
-var<private> positions: array<vec2f, 3> = array<vec2f, 3>(vec2f(-1.0, 1.0), vec2f(-1.0, -3.0), vec2f(3.0, 1.0));
-var<private> uvs: array<vec2f, 3> = array<vec2f, 3>(vec2f(0.0, 0.0), vec2f(0.0, 2.0), vec2f(2.0, 0.0));
-@vertex
-fn vs_main(@builtin(vertex_index) vi: u32) -> VertexOutput {
-  var out: VertexOutput;
-  out.position = vec4f(positions[vi], 0.0, 1.0);
-  out.uv = uvs[vi] * uv_xf.scale + uv_xf.offset;
-  return out;
-}
 )";
 
 constexpr const char* kGxZ24 = R"(fn gx_z24(uv: vec2f) -> u32 {
@@ -36,7 +24,8 @@ constexpr const char* kGxZ24 = R"(fn gx_z24(uv: vec2f) -> u32 {
 )";
 
 // Assembled once during static construction.
-const std::string g_depth_shader_head = std::string(kDepthDeclarations) + kGxZ24;
+const std::string g_depth_shader_head =
+    kDepthDeclarations + full_screen_vertex_stage("uvs[vi] * uv_xf.scale + uv_xf.offset") + kGxZ24;
 
 }  // namespace
 

@@ -1,10 +1,8 @@
 // Copy conversion pipelines, the conversion pass, and the colour sample-0 and depth snapshots.
 #include "nimbus/gfx/tex_copy_conv.h"
 
-#include <chrono>
 #include <cstring>
 #include <string_view>
-#include <thread>
 
 #include <absl/container/flat_hash_map.h>
 #include <fmt/format.h>
@@ -13,6 +11,7 @@
 #include "nimbus/gfx/shared_resources.h"
 #include "nimbus/gfx/static_state.h"
 #include "nimbus/gfx/texture_convert.h"
+#include "nimbus/gfx/wgpu_helpers.h"
 #include "nimbus/gpu.h"
 #include "nimbus/log.h"
 
@@ -20,11 +19,6 @@ namespace nimbus::gfx::tex_copy_conv {
 namespace {
 
 constexpr Logger kLog{"nimbus::gfx::tex_copy_conv"};
-
-constexpr const char* kFullTriangle =
-    R"(var<private> positions: array<vec2f, 3> = array<vec2f, 3>(vec2f(-1.0, 1.0), vec2f(-1.0, -3.0), vec2f(3.0, 1.0));
-var<private> uvs: array<vec2f, 3> = array<vec2f, 3>(vec2f(0.0, 0.0), vec2f(0.0, 2.0), vec2f(2.0, 0.0));
-)";
 
 constexpr const char* kColourPrefix = R"(struct Uniforms {
   offset: vec2f,
@@ -37,17 +31,6 @@ constexpr const char* kColourPrefix = R"(struct Uniforms {
 @group(0) @binding(0) var src_samp: sampler;
 @group(0) @binding(1) var src: texture_2d<f32>;
 @group(0) @binding(2) var<uniform> ubuf: Uniforms;
-struct VertexOutput {
-  @builtin(position) position: vec4f,
-  @location(0) uv: vec2f,
-};
-@vertex
-fn vs_main(@builtin(vertex_index) vi: u32) -> VertexOutput {
-  var out: VertexOutput;
-  out.position = vec4f(positions[vi], 0.0, 1.0);
-  out.uv = uvs[vi] * ubuf.scale + ubuf.offset;
-  return out;
-}
 fn sample_efb(uv: vec2f) -> vec4f {
   var c = textureSampleLevel(src, src_samp, uv, 0.0);
   if (ubuf.vfilter != 0u) {
@@ -171,52 +154,6 @@ struct Sample0 {
 };
 Sample0 g_sample0;
 
-WGPUStringView sv(std::string_view text) { return {text.data(), text.size()}; }
-
-std::string message_text(WGPUStringView message) {
-  if (message.data == nullptr) return {};
-  return message.length == WGPU_STRLEN ? std::string(message.data) : std::string(message.data, message.length);
-}
-
-struct ScopeResult {
-  bool failed = false;
-  std::string message;
-};
-
-void pop_scope(ScopeResult& result) {
-  WGPUPopErrorScopeCallbackInfo callback{};
-  callback.mode = WGPUCallbackMode_WaitAnyOnly;
-  callback.callback = [](WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message, void* user,
-                         void*) {
-    auto* r = static_cast<ScopeResult*>(user);
-    if (status != WGPUPopErrorScopeStatus_Success || type == WGPUErrorType_NoError || r->failed) return;
-    r->failed = true;
-    r->message = message_text(message);
-  };
-  callback.userdata1 = &result;
-  WGPUFutureWaitInfo wait{};
-  wait.future = wgpuDevicePopErrorScope(gpu::device(), callback);
-  wgpuInstanceWaitAny(gpu::instance(), 1, &wait, UINT64_MAX);
-}
-
-Ref<WGPUShaderModule> shader_module(const std::string& code, const std::string& label) {
-  WGPUShaderSourceWGSL source{};
-  source.chain.sType = WGPUSType_ShaderSourceWGSL;
-  source.code = sv(code);
-  WGPUShaderModuleDescriptor descriptor{};
-  descriptor.nextInChain = &source.chain;
-  descriptor.label = sv(label);
-  return Ref<WGPUShaderModule>::adopt(wgpuDeviceCreateShaderModule(gpu::device(), &descriptor));
-}
-
-Ref<WGPUBindGroupLayout> make_layout(const char* label, const WGPUBindGroupLayoutEntry* entries, size_t count) {
-  WGPUBindGroupLayoutDescriptor descriptor{};
-  descriptor.label = sv(label);
-  descriptor.entryCount = count;
-  descriptor.entries = entries;
-  return Ref<WGPUBindGroupLayout>::adopt(wgpuDeviceCreateBindGroupLayout(gpu::device(), &descriptor));
-}
-
 Ref<WGPUBindGroupLayout> depth_layout(const char* label, bool multisampled, bool withUniform,
                                       WGPUShaderStage textureStage) {
   WGPUBindGroupLayoutEntry entries[2]{};
@@ -228,40 +165,17 @@ Ref<WGPUBindGroupLayout> depth_layout(const char* label, bool multisampled, bool
   entries[1].binding = 1;
   entries[1].visibility = WGPUShaderStage_Vertex;
   entries[1].buffer.type = WGPUBufferBindingType_Uniform;
-  return make_layout(label, entries, withUniform ? 2 : 1);
+  return create_bind_group_layout(label, entries, withUniform ? 2 : 1);
 }
 
-// A full-target triangle pipeline with one colour target, no blending and no depth.
 Ref<WGPURenderPipeline> make_pipeline(const std::string& code, const std::string& label, WGPUBindGroupLayout layout,
                                       uint32_t targetFormat) {
-  const Ref<WGPUShaderModule> module = shader_module(code, label);
-  WGPUPipelineLayoutDescriptor pipelineLayout{};
-  pipelineLayout.bindGroupLayoutCount = 1;
-  pipelineLayout.bindGroupLayouts = &layout;
-  const auto pl = Ref<WGPUPipelineLayout>::adopt(wgpuDeviceCreatePipelineLayout(gpu::device(), &pipelineLayout));
-  WGPUColorTargetState target{};
-  target.format = static_cast<WGPUTextureFormat>(targetFormat);
-  target.writeMask = WGPUColorWriteMask_All;
-  WGPUFragmentState fragment{};
-  fragment.module = module.get();
-  fragment.entryPoint = sv("fs_main");
-  fragment.targetCount = 1;
-  fragment.targets = &target;
-  WGPURenderPipelineDescriptor descriptor{};
-  descriptor.label = sv(label);
-  descriptor.layout = pl.get();
-  descriptor.vertex.module = module.get();
-  descriptor.vertex.entryPoint = sv("vs_main");
-  descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
-  descriptor.multisample.count = 1;
-  descriptor.multisample.mask = 0xFFFFFFFF;
-  descriptor.fragment = &fragment;
-  return Ref<WGPURenderPipeline>::adopt(create_pipeline_with_retry(descriptor));
+  return create_full_screen_pipeline(kLog, code, label, layout, static_cast<WGPUTextureFormat>(targetFormat));
 }
 
 Ref<WGPUSampler> make_sampler(const char* label, WGPUFilterMode filter) {
   WGPUSamplerDescriptor d{};
-  d.label = sv(label);
+  d.label = wgpu_view(label);
   d.addressModeU = d.addressModeV = d.addressModeW = WGPUAddressMode_ClampToEdge;
   d.magFilter = d.minFilter = filter;
   d.mipmapFilter = WGPUMipmapFilterMode_Nearest;
@@ -313,29 +227,15 @@ void encode_pass(WGPUCommandEncoder encoder, const CopyRequest& request, WGPURen
   }
   group.entries = entries;
   const auto bindGroup = Ref<WGPUBindGroup>::adopt(wgpuDeviceCreateBindGroup(gpu::device(), &group));
-  WGPURenderPassColorAttachment attachment{};
-  attachment.view = request.target->attachmentView ? request.target->attachmentView.get()
-                                                   : request.target->sampleView.get();
-  attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-  attachment.loadOp = WGPULoadOp_Clear;
-  attachment.storeOp = WGPUStoreOp_Store;
-  attachment.clearValue = {0, 0, 0, 0};
-  WGPURenderPassDescriptor descriptor{};
-  descriptor.label = sv("TexCopyConv Pass");
-  descriptor.colorAttachmentCount = 1;
-  descriptor.colorAttachments = &attachment;
-  WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &descriptor);
-  wgpuRenderPassEncoderSetPipeline(pass, pipeline);
-  wgpuRenderPassEncoderSetBindGroup(pass, 0, bindGroup.get(), 0, nullptr);
-  wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
-  wgpuRenderPassEncoderEnd(pass);
-  wgpuRenderPassEncoderRelease(pass);
+  WGPUTextureView target = request.target->attachmentView ? request.target->attachmentView.get()
+                                                         : request.target->sampleView.get();
+  draw_full_screen(encoder, target, pipeline, bindGroup.get(), "TexCopyConv Pass");
 }
 
 }  // namespace
 
 std::string colour_shader(uint32_t format) {
-  std::string text = std::string(kFullTriangle) + kColourPrefix;
+  std::string text = full_screen_vertex_stage("uvs[vi] * ubuf.scale + ubuf.offset") + kColourPrefix;
   const char* output = "c";
   for (const ColourEntry& e : kColourEntries) {
     if (e.format == format) output = e.output;
@@ -364,27 +264,6 @@ std::string format_name(uint32_t format) {
   return it != kNames.end() ? it->second : fmt::format("GXTexFmt({})", format);
 }
 
-WGPURenderPipeline create_pipeline_with_retry(const WGPURenderPipelineDescriptor& descriptor) {
-  const std::string label = message_text(descriptor.label);
-  for (uint32_t attempt = 1;; ++attempt) {
-    wgpuDevicePushErrorScope(gpu::device(), WGPUErrorFilter_OutOfMemory);
-    wgpuDevicePushErrorScope(gpu::device(), WGPUErrorFilter_Internal);
-    WGPURenderPipeline pipeline = wgpuDeviceCreateRenderPipeline(gpu::device(), &descriptor);
-    ScopeResult result;
-    pop_scope(result);
-    pop_scope(result);
-    if (!result.failed) return pipeline;
-    if (pipeline != nullptr) wgpuRenderPipelineRelease(pipeline);
-    if (attempt == 5) {
-      log(kLog, LogLevel::Error, "Pipeline '{}' failed after {} attempts: {}", label, 5, result.message);
-      return nullptr;
-    }
-    log(kLog, LogLevel::Warning, "Pipeline '{}' creation failed (attempt {}), retrying: {}", label, attempt,
-        result.message);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20u << (attempt - 1)));
-  }
-}
-
 void initialize() {
   shutdown();
   if (gpu::device() == nullptr) return;
@@ -399,7 +278,7 @@ void initialize() {
   colour[2].binding = 2;
   colour[2].visibility = WGPUShaderStage_Vertex | WGPUShaderStage_Fragment;
   colour[2].buffer.type = WGPUBufferBindingType_Uniform;
-  g_objects.colourLayout = make_layout("TexCopyConv Bind Group Layout", colour, 3);
+  g_objects.colourLayout = create_bind_group_layout("TexCopyConv Bind Group Layout", colour, 3);
   g_objects.depthLayout =
       depth_layout("TexCopyConv Depth Bind Group Layout", false, true, WGPUShaderStage_Fragment);
 
@@ -493,26 +372,26 @@ void snapshot_colour_sample0(WGPUCommandEncoder encoder, WGPUTextureView source,
     entries[2].binding = 2;
     entries[2].visibility = WGPUShaderStage_Compute;
     entries[2].buffer.type = WGPUBufferBindingType_Uniform;
-    g_sample0.layout = make_layout("Colour Sample0 Bind Group Layout", entries, 3);
-    const Ref<WGPUShaderModule> module = shader_module(kSample0Shader, "Colour Sample0");
+    g_sample0.layout = create_bind_group_layout("Colour Sample0 Bind Group Layout", entries, 3);
+    const Ref<WGPUShaderModule> module = create_wgsl_module(kSample0Shader, "Colour Sample0");
     WGPUBindGroupLayout layout = g_sample0.layout.get();
     WGPUPipelineLayoutDescriptor pipelineLayout{};
     pipelineLayout.bindGroupLayoutCount = 1;
     pipelineLayout.bindGroupLayouts = &layout;
     const auto pl = Ref<WGPUPipelineLayout>::adopt(wgpuDeviceCreatePipelineLayout(device, &pipelineLayout));
     WGPUComputePipelineDescriptor descriptor{};
-    descriptor.label = sv("Colour Sample0");
+    descriptor.label = wgpu_view("Colour Sample0");
     descriptor.layout = pl.get();
     descriptor.compute.module = module.get();
-    descriptor.compute.entryPoint = sv("cs_main");
+    descriptor.compute.entryPoint = wgpu_view("cs_main");
     wgpuDevicePushErrorScope(device, WGPUErrorFilter_OutOfMemory);
     wgpuDevicePushErrorScope(device, WGPUErrorFilter_Internal);
     g_sample0.pipeline = Ref<WGPUComputePipeline>::adopt(wgpuDeviceCreateComputePipeline(device, &descriptor));
-    ScopeResult internal;
-    pop_scope(internal);
-    ScopeResult memory;
-    pop_scope(memory);
-    for (const ScopeResult* r : {&internal, &memory}) {
+    ErrorScopeResult internal;
+    pop_error_scope(internal);
+    ErrorScopeResult memory;
+    pop_error_scope(memory);
+    for (const ErrorScopeResult* r : {&internal, &memory}) {
       if (r->failed) log(kLog, LogLevel::Error, "sample-0 snapshot pipeline failed: {}", r->message);
     }
     if (internal.failed || memory.failed) g_sample0.pipeline.reset();
@@ -522,14 +401,14 @@ void snapshot_colour_sample0(WGPUCommandEncoder encoder, WGPUTextureView source,
   const uint64_t size = uint64_t{pitch} * height;
   if (!g_sample0.buffer || g_sample0.bufferSize < size) {
     WGPUBufferDescriptor b{};
-    b.label = sv("Colour Sample0 Buffer");
+    b.label = wgpu_view("Colour Sample0 Buffer");
     b.usage = WGPUBufferUsage_Storage | WGPUBufferUsage_CopySrc;
     b.size = size;
     g_sample0.buffer = Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(device, &b));
     g_sample0.bufferSize = size;
   }
   WGPUBufferDescriptor pd{};
-  pd.label = sv("Colour Sample0 Params");
+  pd.label = wgpu_view("Colour Sample0 Params");
   pd.usage = WGPUBufferUsage_Uniform;
   pd.size = 16;
   pd.mappedAtCreation = 1;
@@ -582,21 +461,7 @@ void snapshot_depth(WGPUCommandEncoder encoder, WGPUTextureView depth, uint32_t 
   group.entryCount = 1;
   group.entries = &entry;
   const auto bindGroup = Ref<WGPUBindGroup>::adopt(wgpuDeviceCreateBindGroup(gpu::device(), &group));
-  WGPURenderPassColorAttachment attachment{};
-  attachment.view = destination;
-  attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-  attachment.loadOp = WGPULoadOp_Clear;
-  attachment.storeOp = WGPUStoreOp_Store;
-  WGPURenderPassDescriptor descriptor{};
-  descriptor.label = sv("Depth Snapshot Pass");
-  descriptor.colorAttachmentCount = 1;
-  descriptor.colorAttachments = &attachment;
-  WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &descriptor);
-  wgpuRenderPassEncoderSetPipeline(pass, pipeline);
-  wgpuRenderPassEncoderSetBindGroup(pass, 0, bindGroup.get(), 0, nullptr);
-  wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
-  wgpuRenderPassEncoderEnd(pass);
-  wgpuRenderPassEncoderRelease(pass);
+  draw_full_screen(encoder, destination, pipeline, bindGroup.get(), "Depth Snapshot Pass");
 }
 
 }  // namespace nimbus::gfx::tex_copy_conv

@@ -25,8 +25,6 @@ void convert(WGPUCommandEncoder encoder, const CopyRequest& request);
 void blit(WGPUCommandEncoder encoder, const CopyRequest& request);
 // "GX_TF_I8" and the like; "GXTexFmt(7)" for a value without a name.
 std::string format_name(uint32_t format);
-// Null after five failed attempts (out of memory or internal errors), with the errors logged.
-WGPURenderPipeline create_pipeline_with_retry(const WGPURenderPipelineDescriptor& descriptor);
 
 void snapshot_colour_sample0(WGPUCommandEncoder encoder, WGPUTextureView source, WGPUTexture destination,
                              uint32_t format, uint32_t width, uint32_t height);

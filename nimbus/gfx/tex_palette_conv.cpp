@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "nimbus/gfx/ref.h"
+#include "nimbus/gfx/wgpu_helpers.h"
 #include "nimbus/gpu.h"
 #include "nimbus/log.h"
 
@@ -12,20 +13,7 @@ namespace {
 
 constexpr Logger kLog{"nimbus::gfx::tex_palette_conv"};
 
-constexpr const char* kPrefix = R"(struct VertexOutput {
-  @builtin(position) position: vec4f,
-  @location(0) uv: vec2f,
-};
-var<private> positions: array<vec2f, 3> = array<vec2f, 3>(vec2f(-1.0, 1.0), vec2f(-1.0, -3.0), vec2f(3.0, 1.0));
-var<private> uvs: array<vec2f, 3> = array<vec2f, 3>(vec2f(0.0, 0.0), vec2f(0.0, 2.0), vec2f(2.0, 0.0));
-@vertex
-fn vs_main(@builtin(vertex_index) vi: u32) -> VertexOutput {
-  var out: VertexOutput;
-  out.position = vec4f(positions[vi], 0.0, 1.0);
-  out.uv = uvs[vi];
-  return out;
-}
-@group(0) @binding(0) var src_samp: sampler;
+constexpr const char* kBindings = R"(@group(0) @binding(0) var src_samp: sampler;
 @group(0) @binding(2) var tlut: texture_2d<f32>;
 )";
 
@@ -49,20 +37,8 @@ struct PaletteConvPipeline {
 PaletteConvPipeline g_pipelines[3];
 Ref<WGPUSampler> g_sampler;
 
-WGPUStringView sv(std::string_view text) { return {text.data(), text.size()}; }
-
 PaletteConvPipeline create_pipeline(PaletteConvVariant variant) {
   const VariantSource& v = kVariants[static_cast<uint8_t>(variant)];
-  WGPUDevice device = gpu::device();
-  const std::string code = shader_text(variant);
-  WGPUShaderSourceWGSL source{};
-  source.chain.sType = WGPUSType_ShaderSourceWGSL;
-  source.code = sv(code);
-  WGPUShaderModuleDescriptor moduleDescriptor{};
-  moduleDescriptor.nextInChain = &source.chain;
-  moduleDescriptor.label = sv(v.label);
-  const auto module = Ref<WGPUShaderModule>::adopt(wgpuDeviceCreateShaderModule(device, &moduleDescriptor));
-
   WGPUBindGroupLayoutEntry entries[3]{};
   entries[0].binding = 0;
   entries[0].visibility = WGPUShaderStage_Fragment;
@@ -75,36 +51,10 @@ PaletteConvPipeline create_pipeline(PaletteConvVariant variant) {
   entries[2].visibility = WGPUShaderStage_Fragment;
   entries[2].texture.sampleType = WGPUTextureSampleType_UnfilterableFloat;
   entries[2].texture.viewDimension = WGPUTextureViewDimension_2D;
-  const std::string layoutLabel = std::string(v.label) + " Bind Group Layout";
-  WGPUBindGroupLayoutDescriptor layoutDescriptor{};
-  layoutDescriptor.label = sv(layoutLabel);
-  layoutDescriptor.entryCount = 3;
-  layoutDescriptor.entries = entries;
   PaletteConvPipeline result;
-  result.layout = Ref<WGPUBindGroupLayout>::adopt(wgpuDeviceCreateBindGroupLayout(device, &layoutDescriptor));
-  WGPUBindGroupLayout layout = result.layout.get();
-  WGPUPipelineLayoutDescriptor plDescriptor{};
-  plDescriptor.bindGroupLayoutCount = 1;
-  plDescriptor.bindGroupLayouts = &layout;
-  const auto pipelineLayout = Ref<WGPUPipelineLayout>::adopt(wgpuDeviceCreatePipelineLayout(device, &plDescriptor));
-  WGPUColorTargetState target{};
-  target.format = WGPUTextureFormat_RGBA8Unorm;
-  target.writeMask = WGPUColorWriteMask_All;
-  WGPUFragmentState fragment{};
-  fragment.module = module.get();
-  fragment.entryPoint = sv("fs_main");
-  fragment.targetCount = 1;
-  fragment.targets = &target;
-  WGPURenderPipelineDescriptor descriptor{};
-  descriptor.label = sv(v.label);
-  descriptor.layout = pipelineLayout.get();
-  descriptor.vertex.module = module.get();
-  descriptor.vertex.entryPoint = sv("vs_main");
-  descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
-  descriptor.multisample.count = 1;
-  descriptor.multisample.mask = 0xFFFFFFFF;
-  descriptor.fragment = &fragment;
-  result.pipeline = Ref<WGPURenderPipeline>::adopt(wgpuDeviceCreateRenderPipeline(device, &descriptor));
+  result.layout = create_bind_group_layout(std::string(v.label) + " Bind Group Layout", entries, 3);
+  result.pipeline = create_full_screen_pipeline(kLog, shader_text(variant), v.label, result.layout.get(),
+                                                WGPUTextureFormat_RGBA8Unorm);
   return result;
 }
 
@@ -117,7 +67,7 @@ const PaletteConvPipeline& pipeline_for(uint8_t variant) {
 
 std::string shader_text(PaletteConvVariant variant) {
   const VariantSource& v = kVariants[static_cast<uint8_t>(variant)];
-  std::string text = kPrefix;
+  std::string text = full_screen_vertex_stage("uvs[vi]") + kBindings;
   text += "@group(0) @binding(1) var src: ";
   text += v.texture;
   text += R"(;
@@ -144,7 +94,7 @@ void initialize() {
   if (gpu::device() == nullptr) return;
   for (uint8_t v = 0; v < 3; ++v) g_pipelines[v] = create_pipeline(static_cast<PaletteConvVariant>(v));
   WGPUSamplerDescriptor d{};
-  d.label = sv("TexPaletteConv Sampler");
+  d.label = wgpu_view("TexPaletteConv Sampler");
   d.addressModeU = d.addressModeV = d.addressModeW = WGPUAddressMode_ClampToEdge;
   d.magFilter = d.minFilter = WGPUFilterMode_Nearest;
   d.mipmapFilter = WGPUMipmapFilterMode_Nearest;
@@ -177,21 +127,8 @@ void convert(WGPUCommandEncoder encoder, const detail::PaletteConversion& reques
   group.entryCount = 3;
   group.entries = entries;
   const auto bindGroup = Ref<WGPUBindGroup>::adopt(wgpuDeviceCreateBindGroup(gpu::device(), &group));
-  WGPURenderPassColorAttachment attachment{};
-  attachment.view = request.destination->attachmentView.get();
-  attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-  attachment.loadOp = WGPULoadOp_Clear;
-  attachment.storeOp = WGPUStoreOp_Store;
-  WGPURenderPassDescriptor descriptor{};
-  descriptor.label = sv("TexPaletteConv Pass");
-  descriptor.colorAttachmentCount = 1;
-  descriptor.colorAttachments = &attachment;
-  WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &descriptor);
-  wgpuRenderPassEncoderSetPipeline(pass, p.pipeline.get());
-  wgpuRenderPassEncoderSetBindGroup(pass, 0, bindGroup.get(), 0, nullptr);
-  wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
-  wgpuRenderPassEncoderEnd(pass);
-  wgpuRenderPassEncoderRelease(pass);
+  draw_full_screen(encoder, request.destination->attachmentView.get(), p.pipeline.get(), bindGroup.get(),
+                   "TexPaletteConv Pass");
 }
 
 }  // namespace nimbus::gfx::tex_palette_conv

@@ -11,6 +11,7 @@
 
 #include "nimbus/gfx/gx_pipeline.h"
 #include "nimbus/gfx/recording.h"
+#include "nimbus/gfx/shared_resources.h"
 #include "nimbus/gfx/texture_binding.h"
 #include "nimbus/gx/decode.h"
 #include "nimbus/gx/pipeline_config.h"
@@ -84,6 +85,20 @@ gfx::Range push_indices(const std::vector<uint16_t>& indices, uint32_t alignment
 const void* host_bytes(uint64_t address, uint64_t size) {
   if (const auto host = processor_calls().host_bytes) return host(address, size);
   return reinterpret_cast<const void*>(static_cast<uintptr_t>(address));
+}
+
+// Storage bytes upload_arrays is about to push: the arrays the draw reads that this frame has not
+// uploaded yet, each with its alignment.
+uint64_t pending_array_bytes() {
+  const DecodedGXState& s = decoded_state();
+  const uint64_t alignment = gfx::shared_resources().limits.minStorageBufferOffsetAlignment;
+  uint64_t total = 0;
+  for (uint32_t a = kAttrPos; a <= kAttrTex7; ++a) {
+    if (s.vertexDesc[a] != kIndex8 && s.vertexDesc[a] != kIndex16) continue;
+    const VertexArray& array = s.arrays[a];
+    if (array.uploaded == 0 && array.size != 0) total += array.size + alignment;
+  }
+  return total;
 }
 
 // The storage offsets of the arrays the draw reads, and where their table lies.
@@ -169,12 +184,16 @@ bool try_merge(uint32_t primitive, uint32_t count, gfx::Range verts) {
   scratch.clear();
   uint32_t indexCount = p->indexCount;
   const bool hadIndices = p->indexCount != 0;
-  if (!hadIndices && primitive != kTriangles) indexCount = generate_indices(scratch, kTriangles, 0, p->vertexCount);
+  // Plain concatenation holds only for triangles after whole triangles: vertices left over from an
+  // incomplete triangle would begin the next one.
+  const bool indexed = hadIndices || primitive != kTriangles || p->vertexCount % 3 != 0;
   gfx::Range indices;
-  if (indexCount != 0) {
+  if (indexed) {
+    if (!hadIndices) indexCount = generate_indices(scratch, kTriangles, 0, p->vertexCount);
     indexCount += generate_indices(scratch, primitive, p->vertexCount, count);
-    indices = push_indices(scratch, hadIndices ? 0 : 4);
+    if (!scratch.empty()) indices = push_indices(scratch, hadIndices ? 0 : 4);
     scratch.clear();
+    if (indexCount == 0) p->instanceCount = 0;  // no whole triangle in either
   }
   p->vertexSize += verts.size;
   if (indices.size != 0) {
@@ -214,7 +233,7 @@ uint32_t generate_indices(std::vector<uint16_t>& out, uint32_t primitive, uint32
       }
       break;
     case kTriangles:
-      for (uint32_t i = 0; i < n; ++i) add(b + i);
+      for (uint32_t i = 0; i < n - n % 3; ++i) add(b + i);
       break;
     case kTriangleStrip:
       for (uint32_t i = 2; i < n; ++i) {
@@ -241,11 +260,17 @@ uint32_t generate_indices(std::vector<uint16_t>& out, uint32_t primitive, uint32
 }
 
 void submit_draw(const DrawRequest& r) {
+  if (gfx::recording_state().currentPacket == nullptr) {
+    // No pass to draw into, and no targets to make its pipeline for: the state stays dirty for the
+    // next draw.
+    log(kFifoLog, LogLevel::Warning, "GX draw of {} vertices outside a recorded frame: skipped", r.vertexCount);
+    return;
+  }
   DecodedGXState& s = decoded_state();
   const uint64_t bytes = uint64_t{r.vertexCount} * r.vertexSize;
   if (r.indices != nullptr) {
     // GX_NIMBUS_DRAW_INDEXED: its own index list, never merged.
-    if (!gfx::frame_draw_budget(bytes)) return;
+    if (!gfx::frame_draw_budget(bytes, uint64_t{r.indexCount} * 2, pending_array_bytes())) return;
     const gfx::Range verts = gfx::push_verts(r.vertices, bytes, 4);
     std::vector<uint16_t>& scratch = g_draw.newIndices;
     scratch.resize(r.indexCount);
@@ -268,7 +293,10 @@ void submit_draw(const DrawRequest& r) {
   }
   if (cls == 0 && s.cullMode == 3) return;  // every face culled: WebGPU has no such mode, so draw nothing
   const bool merge = can_merge(r.primitive, r.format, r.vertexCount);
-  if (!gfx::frame_draw_budget(bytes)) return;
+  // At most three indices a vertex, and a merge may first index the draw it joins.
+  uint64_t indexBytes = r.primitive != kTriangles || merge ? (uint64_t{r.vertexCount} * 3 + 6) * 2 : 0;
+  if (merge) indexBytes += uint64_t{static_cast<const GXDrawCommand*>(gfx::last_gx_draw())->vertexCount} * 2;
+  if (!gfx::frame_draw_budget(bytes, indexBytes, pending_array_bytes())) return;
   const gfx::Range verts = gfx::push_verts(r.vertices, bytes, merge ? 0 : 4);
   if (merge) {
     try_merge(r.primitive, r.vertexCount, verts);
@@ -330,7 +358,8 @@ void record_draw(uint32_t primitive, uint32_t format, uint32_t vertexCount, uint
     case kLines: c.instanceCount = vertexCount / 2; break;
     case kLineStrip: c.instanceCount = vertexCount > 0 ? vertexCount - 1 : 0; break;
     case kPoints: c.instanceCount = vertexCount; break;
-    default: c.instanceCount = 1; break;
+    // An indexed primitive without a whole triangle would otherwise draw its vertices as a list.
+    default: c.instanceCount = primitive != kTriangles && indexCount == 0 ? 0 : 1; break;
   }
   g_draw.lastDrawFormat = format;
   const gfx::Range verts = unpack(vertexRange);

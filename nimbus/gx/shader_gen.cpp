@@ -286,12 +286,19 @@ void Generator::tex_coords() {
                                          : "\n    var tex{0}_uv = in.tex{0}_uv.xy;"),
                                n);
     if (g.type >= 2 && g.type <= 9) {
+      // The base is a plain generator computed before this one; any other has no value here yet.
+      const uint32_t e = g.embossSource;
+      const bool based = e < n && !(k.texGens[e].type >= 2 && k.texGens[e].type <= 9);
+      if (!based) {
+        log(kLog, LogLevel::Warning,
+            "bump texgen {} offsets texcoord {}, which is not a plain texgen before it; using (0, 0)", n, e);
+      }
       p.vsBody += fmt::format(
           "\n    let bump_ldir{0} = normalize(ubuf.lights[{1}].pos - mv_pos);\n    let bump_tan{0} = vec4f(in_tangent, "
           "0.0) * ubuf.nrm_mtx[in_pnmtxidx];\n    let bump_bin{0} = vec4f(in_binrm, 0.0) * "
-          "ubuf.nrm_mtx[in_pnmtxidx];\n    out.tex{0}_uv = tc{2}_proj.xy + vec2f(dot(bump_ldir{0}, bump_tan{0}), "
+          "ubuf.nrm_mtx[in_pnmtxidx];\n    out.tex{0}_uv = {2} + vec2f(dot(bump_ldir{0}, bump_tan{0}), "
           "dot(bump_ldir{0}, bump_bin{0}));",
-          n, g.type - 2, g.embossSource);
+          n, g.type - 2, based ? fmt::format("tc{}_proj.xy", e) : std::string("vec2f(0.0)"));
       continue;
     }
     switch (g.source) {

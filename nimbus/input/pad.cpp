@@ -45,6 +45,24 @@ PADButtonTable type_defaults(const GamepadRecord& record) {
   return default_button_table(button_table_number(gamepad::type_of(record), record.productId));
 }
 
+// One of the mapping tables of the controller on `port`, loaded from its saved mapping first; null
+// and a count of 0 without a controller.
+template <class Table>
+typename Table::value_type* mapping_table(uint32_t port, uint32_t* count, Table GamepadRecord::*table) {
+  GamepadRecord* record = record_on(port);
+  if (record == nullptr) {
+    if (count != nullptr) {
+      *count = 0;
+    }
+    return nullptr;
+  }
+  ensure_mapping_loaded(*record);
+  if (count != nullptr) {
+    *count = static_cast<uint32_t>((record->*table).size());
+  }
+  return (record->*table).data();
+}
+
 void clamp_stick(int8_t& px, int8_t& py, int32_t max, int32_t diag, int32_t dead) {
   int32_t x = px;
   int32_t y = py;
@@ -371,18 +389,7 @@ void PADSetButtonMapping(uint32_t port, PADButtonMapping mapping) {
 }
 
 PADButtonMapping* PADGetButtonMappings(uint32_t port, uint32_t* count) {
-  GamepadRecord* record = record_on(port);
-  if (record == nullptr) {
-    if (count != nullptr) {
-      *count = 0;
-    }
-    return nullptr;
-  }
-  ensure_mapping_loaded(*record);
-  if (count != nullptr) {
-    *count = PAD_BUTTON_COUNT;
-  }
-  return record->buttons.data();
+  return mapping_table(port, count, &GamepadRecord::buttons);
 }
 
 void PADSetAxisMapping(uint32_t port, PADAxisMapping mapping) {
@@ -394,18 +401,7 @@ void PADSetAxisMapping(uint32_t port, PADAxisMapping mapping) {
 }
 
 PADAxisMapping* PADGetAxisMappings(uint32_t port, uint32_t* count) {
-  GamepadRecord* record = record_on(port);
-  if (record == nullptr) {
-    if (count != nullptr) {
-      *count = 0;
-    }
-    return nullptr;
-  }
-  ensure_mapping_loaded(*record);
-  if (count != nullptr) {
-    *count = PAD_AXIS_COUNT;
-  }
-  return record->axes.data();
+  return mapping_table(port, count, &GamepadRecord::axes);
 }
 
 void PADRestoreDefaultMapping(uint32_t port) {

@@ -163,6 +163,7 @@ void push_buffer(const std::uint32_t* dac, std::uint32_t frames, std::uint32_t r
 }
 std::int64_t adjust_rate(std::int64_t periodNs) { return Output().adjust_rate(periodNs); }
 double capture_seconds() { return Output().capture_seconds(); }
+void stop_output() { Output().stop(); }
 const std::int16_t* dsp_multichannel(const std::int16_t* left, std::uint32_t* capacity) {
   return Core().multichannel(left, capacity);
 }

@@ -47,6 +47,8 @@ void mix_mode(const std::int16_t* dspLeft, const std::int16_t* dspRight, const s
 void push_buffer(const std::uint32_t* dac, std::uint32_t frames, std::uint32_t rate);
 std::int64_t adjust_rate(std::int64_t periodNs);
 double capture_seconds();
+// Stops the output (capture and SDL stream) before the program quits SDL; later buffers are dropped.
+void stop_output();
 // The six-channel frames rendered for the DSP frame with this left buffer, or null.
 const std::int16_t* dsp_multichannel(const std::int16_t* left, std::uint32_t* capacity);
 

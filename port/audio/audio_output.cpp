@@ -268,6 +268,7 @@ void AudioOutput::endCapture() {
 void AudioOutput::push_buffer(const std::uint32_t* dac, std::uint32_t frames, std::uint32_t rate) {
   if (dac == nullptr || frames == 0 || frames > kMaxOutputFrames) return;
   std::lock_guard<std::mutex> guard(mLock);
+  if (mStopped) return;
   if (!mStarted) start(rate);
   if (mReopen && mSubsystemUp) {
     mReopen = false;
@@ -348,6 +349,16 @@ double AudioOutput::capture_seconds() {
 void AudioOutput::close_capture() {
   std::lock_guard<std::mutex> guard(mLock);
   endCapture();
+}
+
+void AudioOutput::stop() {
+  std::lock_guard<std::mutex> guard(mLock);
+  mStopped = true;
+  endCapture();
+  mSink->shut_down();
+  mSubsystemUp = false;
+  mReopen = false;
+  mQueueLevel = -1;
 }
 
 AudioOutput::Counters AudioOutput::counters() {

@@ -30,6 +30,8 @@ class OutputSink {
   virtual void set_gain(float gain) = 0;
   virtual void resume() = 0;
   virtual const char* driver() = 0;
+  // Closes the stream and the audio subsystem while SDL is still up; nothing is opened again.
+  virtual void shut_down() {}
 };
 std::unique_ptr<OutputSink> make_sdl_output_sink();
 
@@ -72,6 +74,9 @@ class AudioOutput {
   double capture_seconds();
   // Final header sizes and close (at exit for the process-wide output).
   void close_capture();
+  // Ends the capture and shuts the sink down before the program quits SDL: the audio DMA's timer
+  // runs on until the process ends, and its later buffers are dropped.
+  void stop();
 
   struct Counters {
     std::uint64_t buffers;
@@ -99,6 +104,7 @@ class AudioOutput {
   int mModeChannels = 2;
   std::string mText = "Original: the game's Sound option (stereo / Pro Logic II matrix)";
   bool mStarted = false;
+  bool mStopped = false;
   bool mSubsystemUp = false;
   bool mReopen = false;
   std::uint32_t mRate = 32000;

@@ -9,9 +9,12 @@ namespace {
 
 class SdlOutputSink final : public OutputSink {
  public:
-  ~SdlOutputSink() override {
+  ~SdlOutputSink() override { shut_down(); }
+  void shut_down() override {
     if (mStream != nullptr) SDL_DestroyAudioStream(mStream);
+    mStream = nullptr;
     if (mUp) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    mUp = false;
   }
   bool init(std::string& error) override {
     if (!SDL_InitSubSystem(SDL_INIT_AUDIO)) {

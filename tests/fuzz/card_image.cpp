@@ -19,21 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> image(data, data + size);
   if (size >= kSystemBlocks * kBlockSize && (data[size - 1] & 1) != 0) {
     CardMetadata m;
-    std::memcpy(m.header.bytes.data(), &image[0], kBlockSize);
-    std::memcpy(m.dirs[0].data(), &image[kBlockSize], kBlockSize);
-    std::memcpy(m.dirs[1].data(), &image[2 * kBlockSize], kBlockSize);
-    std::memcpy(m.maps[0].data(), &image[3 * kBlockSize], kBlockSize);
-    std::memcpy(m.maps[1].data(), &image[4 * kBlockSize], kBlockSize);
+    for (std::uint32_t b = 0; b < kSystemBlocks; ++b) {
+      std::memcpy(m.system_block(b), &image[b * kBlockSize], kBlockSize);
+    }
     m.header.update_checksums();
     for (int i = 0; i < 2; ++i) {
       m.dirs[i].update_checksums();
       m.maps[i].update_checksums();
     }
-    std::memcpy(&image[0], m.header.bytes.data(), kBlockSize);
-    std::memcpy(&image[kBlockSize], m.dirs[0].data(), kBlockSize);
-    std::memcpy(&image[2 * kBlockSize], m.dirs[1].data(), kBlockSize);
-    std::memcpy(&image[3 * kBlockSize], m.maps[0].data(), kBlockSize);
-    std::memcpy(&image[4 * kBlockSize], m.maps[1].data(), kBlockSize);
+    for (std::uint32_t b = 0; b < kSystemBlocks; ++b) {
+      std::memcpy(&image[b * kBlockSize], m.system_block(b), kBlockSize);
+    }
   }
   if (!card_fuzz::put(path, image.data(), image.size())) return 0;
   CardRawFile card;

@@ -6,24 +6,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "nimbus/config.h"
 #include "nimbus/gx/decode.h"
 #include "nimbus/gx/processor_calls.h"
 #include "nimbus/gx/state.h"
 #include "nimbus/gx/viewport.h"
-
-// The layer's configuration without SDL: nothing is logged, so the fuzzer spends its time decoding.
-namespace nimbus {
-InitConfig& config() {
-  static InitConfig c = [] {
-    InitConfig init{};
-    init.logLevel = 5;
-    return init;
-  }();
-  return c;
-}
-int32_t log_threshold() { return config().logLevel; }
-}  // namespace nimbus
 
 namespace {
 

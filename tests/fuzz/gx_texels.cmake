@@ -1,7 +1,7 @@
 # Fuzz target of the GX texel and palette decoders, compiled from their unit directly. Seeds:
 # tools/fixtures/gx (kvr_mkgxtexels tests/fuzz/corpus/gx_texels).
 find_package(fmt REQUIRED)
-kvr_add_fuzzer(gx_texels SOURCES gx_texels.cpp
+kvr_add_fuzzer(gx_texels SOURCES gx_texels.cpp nimbus_fuzz_config.cpp
   ${CMAKE_SOURCE_DIR}/nimbus/gfx/texture_convert.cpp ${CMAKE_SOURCE_DIR}/nimbus/log.cpp
   LIBS fmt::fmt)
 # The converter names WebGPU formats: the header only, no library.

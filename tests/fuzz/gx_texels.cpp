@@ -5,22 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "nimbus/config.h"
 #include "nimbus/gfx/texture_convert.h"
 #include "tests/fuzz/gx_texels_input.h"
-
-// The layer's configuration without SDL: nothing is logged.
-namespace nimbus {
-InitConfig& config() {
-  static InitConfig c = [] {
-    InitConfig init{};
-    init.logLevel = 5;
-    return init;
-  }();
-  return c;
-}
-int32_t log_threshold() { return config().logLevel; }
-}  // namespace nimbus
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace nimbus::gfx;

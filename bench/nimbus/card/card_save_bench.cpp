@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "nimbus/card/card_kxi_folder.h"
 #include "nimbus/card/card_raw_file.h"
 #include "nimbus/io.h"
@@ -100,54 +100,21 @@ BENCHMARK(BM_KxiFolderSave)->Unit(benchmark::kMillisecond)->Repetitions(kRepetit
 BENCHMARK(BM_RawImageSave)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 BENCHMARK(BM_AtomicWriterAlone)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
-// Keeps each repetition's time per save, by benchmark, in the order the repetitions ran.
-class Recorder : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, std::vector<double>> times;  // ms per save
-};
-
-void print_spread(const char* what, std::vector<double> values, const char* unit) {
-  if (values.empty()) return;
-  std::sort(values.begin(), values.end());
-  std::printf("%s: min %.2f%s, median %.2f%s, max %.2f%s\n", what, values.front(), unit, values[values.size() / 2], unit,
-              values.back(), unit);
-}
-
-std::vector<double> ratios(const std::vector<double>& a, const std::vector<double>& b) {
-  std::vector<double> out;
-  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) out.push_back(a[i] / b[i]);
-  return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   // Interleave the repetitions of the three benchmarks unless asked otherwise.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  if (std::none_of(args.begin(), args.end(), [](const char* a) { return std::strstr(a, "random_interleaving") != nullptr; })) {
-    args.insert(args.begin() + 1, interleave.data());
-  }
-  int count = int(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  if (!kvr::bench::initialize(argc, argv, nullptr)) return 1;
   nimbus::config().logLevel = 3;
-  Recorder recorder;
-  benchmark::RunSpecifiedBenchmarks(&recorder);
+  kvr::bench::RatioReporter reporter;  // ms per save
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::error_code ec;
   fs::remove_all(folder(), ec);
 
-  const auto& t = recorder.times;
-  const auto find = [&](const char* name) { return t.count(name) ? t.at(name) : std::vector<double>{}; };
+  using kvr::bench::print_spread;
+  using kvr::bench::ratios;
+  const auto find = [&](const char* name) { return reporter.times(name); };
   const std::vector<double> alone = find("BM_AtomicWriterAlone");
   std::printf("\n%zu interleaved repetitions of a %u-byte save\n", alone.size(), kSaveBytes);
   print_spread("atomic writer alone", alone, " ms");

@@ -14,11 +14,11 @@
 #include <cstdio>
 #include <ctime>
 #include <cstring>
-#include <deque>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/frames_in_flight.h"
 #include "nimbus/config.h"
 #include "nimbus/events.h"
 #include "nimbus/gfx/core.h"
@@ -28,6 +28,7 @@
 #include "nimbus/gpu.h"
 #include "nimbus/window.h"
 #include "tests/nimbus/gfx/triangle_pipeline.h"
+#include "tests/nimbus/gpu_readback.h"
 
 namespace {
 
@@ -63,15 +64,6 @@ void draw_triangle(const DrawContext& context, WGPURenderPassEncoder pass, const
   wgpuRenderPassEncoderSetPipeline(pass, pipeline_for(context.device, context.layout));
   wgpuRenderPassEncoderSetVertexBuffer(pass, 0, context.vertexBuffer, offset, 24);
   wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
-}
-
-void submit(WGPUCommandEncoder encoder, std::vector<std::function<void()>> callbacks) {
-  WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
-  wgpuQueueSubmit(nimbus::gpu::queue(), 1, &commands);
-  wgpuCommandBufferRelease(commands);
-  for (auto& callback : callbacks) {
-    callback();
-  }
 }
 
 double thread_cpu_seconds() {
@@ -120,7 +112,7 @@ void BM_LayerFrame(benchmark::State& state) {
       refused += range.size != 24 || !push_custom_draw(type, &range.offset, 4) ? 1 : 0;
     }
     finish();
-    end_frame(&submit);
+    end_frame(&nimbus::test::submit_frame);
   }
   wait_for_render_worker();
   cpu.report(state);
@@ -146,40 +138,13 @@ void BM_DirectWebGPU(benchmark::State& state) {
   const auto buffer = Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(device, &bufferDescriptor));
   const RenderTargetLayout layout = default_render_target_layout();
   WGPURenderPipeline pipeline = pipeline_for(device, layout);
-  std::deque<WGPUFuture> inFlight;
-  int64_t failed = 0;
-  const auto wait_one = [&failed](WGPUFuture future) {
-    WGPUFutureWaitInfo wait{future, 0};
-    failed += wgpuInstanceWaitAny(nimbus::gpu::instance(), 1, &wait, UINT64_MAX) != WGPUWaitStatus_Success ||
-                      !wait.completed
-                  ? 1
-                  : 0;
-  };
+  kvr::bench::FramesInFlight inFlight;
   const CpuMeter cpu;
   for (auto _ : state) {
-    // Three frames in flight at most, as the layer's frame slots and staging ring allow.
-    while (inFlight.size() >= 3) {
-      wait_one(inFlight.front());
-      inFlight.pop_front();
-    }
+    inFlight.make_room();
     wgpuQueueWriteBuffer(queue, buffer.get(), 0, vertices.data(), bufferDescriptor.size);
     WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device, nullptr);
-    WGPURenderPassColorAttachment color{};
-    color.view = nimbus::gpu::scene_color().view;
-    color.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-    color.loadOp = WGPULoadOp_Clear;
-    color.storeOp = WGPUStoreOp_Store;
-    WGPURenderPassDepthStencilAttachment depth{};
-    depth.view = nimbus::gpu::scene_depth().view;
-    depth.depthLoadOp = WGPULoadOp_Clear;
-    depth.depthStoreOp = WGPUStoreOp_Store;
-    depth.depthClearValue = 0.0f;
-    WGPURenderPassDescriptor pass{};
-    pass.colorAttachmentCount = 1;
-    pass.colorAttachments = &color;
-    pass.depthStencilAttachment = &depth;
-    WGPURenderPassEncoder encoderPass = wgpuCommandEncoderBeginRenderPass(encoder, &pass);
-    wgpuRenderPassEncoderSetViewport(encoderPass, 0, 0, 640, 480, 0, 1);
+    WGPURenderPassEncoder encoderPass = kvr::bench::begin_scene_pass(encoder);
     wgpuRenderPassEncoderSetScissorRect(encoderPass, 0, 0, 640, 480);
     for (int i = 0; i < kDraws; ++i) {
       wgpuRenderPassEncoderSetPipeline(encoderPass, pipeline);
@@ -188,21 +153,11 @@ void BM_DirectWebGPU(benchmark::State& state) {
     }
     wgpuRenderPassEncoderEnd(encoderPass);
     wgpuRenderPassEncoderRelease(encoderPass);
-    submit(encoder, {});
-    wgpuCommandEncoderRelease(encoder);
-    WGPUQueueWorkDoneCallbackInfo callback{};
-    callback.mode = WGPUCallbackMode_WaitAnyOnly;
-    callback.callback = [](WGPUQueueWorkDoneStatus status, WGPUStringView, void* failures, void*) {
-      *static_cast<int64_t*>(failures) += status != WGPUQueueWorkDoneStatus_Success ? 1 : 0;
-    };
-    callback.userdata1 = &failed;
-    inFlight.push_back(wgpuQueueOnSubmittedWorkDone(queue, callback));
+    inFlight.submit(encoder);
   }
-  for (const WGPUFuture& future : inFlight) {
-    wait_one(future);
-  }
+  inFlight.drain();
   cpu.report(state);
-  if (failed != 0) {
+  if (inFlight.failed() != 0) {
     state.SkipWithError("submitted work did not complete");
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -234,7 +189,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   finish();
-  end_frame(&submit);
+  end_frame(&nimbus::test::submit_frame);
   wait_for_render_worker();
   const auto core = Clock::now();
   const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
@@ -244,7 +199,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 8; ++i) {
     if (begin_frame()) {
       finish();
-      end_frame(&submit);
+      end_frame(&nimbus::test::submit_frame);
     }
   }
   wait_for_render_worker();

@@ -11,7 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/nimbus/gx/ratio_reporter.h"
+#include "bench/ratio_reporter.h"
 #include "nimbus/gx/decode.h"
 #include "nimbus/gx/fifo.h"
 #include "nimbus/gx/gx.h"
@@ -149,9 +149,7 @@ BENCHMARK(BM_ByteScan);
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args = kvr::bench::with_repetitions(argc, argv, "--benchmark_repetitions=9");
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
+  if (!kvr::bench::initialize(argc, argv, "--benchmark_repetitions=9")) return 1;
   fifo::init();
   GXStartup(nullptr, 0);
   GXFlushAndWait();

@@ -8,13 +8,13 @@
 //   xvfb-run -a env VK_DRIVER_FILES=<lavapipe icd> KVR_PORT_SOFTWARE_GPU=1 nimbus_gx_draw_bench
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <random>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include "bench/nimbus/gx/ratio_reporter.h"
+#include "bench/frames_in_flight.h"
+#include "bench/ratio_reporter.h"
 #include "nimbus/config.h"
 #include "nimbus/events.h"
 #include "nimbus/gfx/core.h"
@@ -31,6 +31,7 @@
 #include "nimbus/gx/layer.h"
 #include "nimbus/services.h"
 #include "nimbus/window.h"
+#include "tests/nimbus/gpu_readback.h"
 #include "tests/nimbus/gx/shader_keys.h"
 
 namespace {
@@ -45,13 +46,6 @@ constexpr int kPipelines = 24;
 void corner(int i, float& x, float& y) {
   x = 8.0f + 620.0f * static_cast<float>(i % 50) / 50.0f;
   y = 8.0f + 460.0f * static_cast<float>(i / 50) / 40.0f;
-}
-
-void submit(WGPUCommandEncoder encoder, std::vector<std::function<void()>> callbacks) {
-  WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
-  wgpuQueueSubmit(gpu::queue(), 1, &commands);
-  wgpuCommandBufferRelease(commands);
-  for (auto& callback : callbacks) callback();
 }
 
 void gx_state() {
@@ -101,7 +95,7 @@ void BM_GxFrame(benchmark::State& state) {
     GXFlushAndWait();
     gx::fifo::end_streaming();
     gfx::finish();
-    gfx::end_frame(&submit);
+    gfx::end_frame(&nimbus::test::submit_frame);
   }
   gfx::wait_for_render_worker();
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -168,31 +162,13 @@ void BM_DirectWebGPU(benchmark::State& state) {
   u.size = gfx::kUniformBindingSize;
   const Ref<WGPUBindGroup> storage = group(core.staticBindGroupLayout.get(), {v, a});
   const Ref<WGPUBindGroup> uniform = group(core.uniformBindGroupLayout.get(), {u});
-  std::deque<WGPUFuture> inFlight;
+  kvr::bench::FramesInFlight inFlight;
   for (auto _ : state) {
-    while (inFlight.size() >= 3) {  // as many frames in flight as the layer's slots allow
-      WGPUFutureWaitInfo wait{inFlight.front(), 0};
-      wgpuInstanceWaitAny(gpu::instance(), 1, &wait, UINT64_MAX);
-      inFlight.pop_front();
-    }
+    inFlight.make_room();
     wgpuQueueWriteBuffer(queue, vbuf.get(), 0, vertices.data(), vertices.size());
     wgpuQueueWriteBuffer(queue, ubuf.get(), 0, uniforms.data(), uniforms.size());
     WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device, nullptr);
-    WGPURenderPassColorAttachment color{};
-    color.view = gpu::scene_color().view;
-    color.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-    color.loadOp = WGPULoadOp_Clear;
-    color.storeOp = WGPUStoreOp_Store;
-    WGPURenderPassDepthStencilAttachment depth{};
-    depth.view = gpu::scene_depth().view;
-    depth.depthLoadOp = WGPULoadOp_Clear;
-    depth.depthStoreOp = WGPUStoreOp_Store;
-    WGPURenderPassDescriptor pass{};
-    pass.colorAttachmentCount = 1;
-    pass.colorAttachments = &color;
-    pass.depthStencilAttachment = &depth;
-    WGPURenderPassEncoder encoderPass = wgpuCommandEncoderBeginRenderPass(encoder, &pass);
-    wgpuRenderPassEncoderSetViewport(encoderPass, 0, 0, 640, 480, 0, 1);
+    WGPURenderPassEncoder encoderPass = kvr::bench::begin_scene_pass(encoder);
     wgpuRenderPassEncoderSetBindGroup(encoderPass, 0, storage.get(), 0, nullptr);
     wgpuRenderPassEncoderSetBindGroup(encoderPass, 2, gx::empty_texture_bind_group(), 0, nullptr);
     wgpuRenderPassEncoderSetPipeline(encoderPass, pipeline.pipeline.get());
@@ -205,17 +181,9 @@ void BM_DirectWebGPU(benchmark::State& state) {
     }
     wgpuRenderPassEncoderEnd(encoderPass);
     wgpuRenderPassEncoderRelease(encoderPass);
-    submit(encoder, {});
-    wgpuCommandEncoderRelease(encoder);
-    WGPUQueueWorkDoneCallbackInfo callback{};
-    callback.mode = WGPUCallbackMode_WaitAnyOnly;
-    callback.callback = [](WGPUQueueWorkDoneStatus, WGPUStringView, void*, void*) {};
-    inFlight.push_back(wgpuQueueOnSubmittedWorkDone(queue, callback));
+    inFlight.submit(encoder);
   }
-  for (const WGPUFuture& future : inFlight) {
-    WGPUFutureWaitInfo wait{future, 0};
-    wgpuInstanceWaitAny(gpu::instance(), 1, &wait, UINT64_MAX);
-  }
+  inFlight.drain();
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
@@ -265,6 +233,7 @@ BENCHMARK(BM_CallerPipelines)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!kvr::bench::initialize(argc, argv, "--benchmark_repetitions=7")) return 1;
   InitConfig config{};
   config.windowWidth = 640;
   config.windowHeight = 480;
@@ -293,13 +262,10 @@ int main(int argc, char** argv) {
       GXFlushAndWait();
       gx::fifo::end_streaming();
       gfx::finish();
-      gfx::end_frame(&submit);
+      gfx::end_frame(&nimbus::test::submit_frame);
     }
     gfx::wait_for_render_worker();
   }
-  std::vector<char*> args = kvr::bench::with_repetitions(argc, argv, "--benchmark_repetitions=7");
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
   kvr::bench::RatioReporter reporter({
       {"GX frame of 2000 draws / the same draws straight in WebGPU (goal <= 1.5)", "BM_GxFrame", "BM_DirectWebGPU"},
       {"pipelines on the worker / one after another on the caller", "BM_WorkerPipelines", "BM_CallerPipelines"},

@@ -10,7 +10,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <benchmark/benchmark.h>
 
-#include "bench/nimbus/gx/ratio_reporter.h"
+#include "bench/ratio_reporter.h"
 #include "nimbus/config.h"
 #include "nimbus/gfx/texture_cache.h"
 #include "nimbus/gfx/texture_convert.h"
@@ -95,9 +95,7 @@ int main(int argc, char** argv) {
     pairs.push_back({std::string("convert ") + f.name + " / memcpy of its output", convertName, memcpyName});
   }
   pairs.push_back({"texture cache id hit / hash-map lookup", "BM_CacheIdHit", "BM_HashMapLookup"});
-  std::vector<char*> args = kvr::bench::with_repetitions(argc, argv, "--benchmark_repetitions=9");
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
+  if (!kvr::bench::initialize(argc, argv, "--benchmark_repetitions=9")) return 1;
   kvr::bench::RatioReporter reporter(pairs);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   clear_texture_cache();

@@ -12,10 +12,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "port/platform/clock.h"
 #include "port/prof.h"
 
@@ -107,48 +107,21 @@ BENCHMARK(BM_SitesOnlyOff)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetiti
 BENCHMARK(BM_SitesOnlyOn)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 BENCHMARK(BM_FrameProfilerOn)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 
-class Recorder : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, std::vector<double>> times;  // us per frame, in the order the runs ran
-};
-
-void print_spread(const char* what, std::vector<double> values, const char* unit) {
-  if (values.empty()) return;
-  std::sort(values.begin(), values.end());
-  std::printf("%s: min %.4f%s, median %.4f%s, max %.4f%s\n", what, values.front(), unit, values[values.size() / 2],
-              unit, values.back(), unit);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  if (std::none_of(args.begin(), args.end(), [](const char* a) { return std::strstr(a, "random_interleaving") != nullptr; })) {
-    args.insert(args.begin() + 1, interleave.data());
-  }
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  Recorder recorder;
-  benchmark::RunSpecifiedBenchmarks(&recorder);
+  if (!kvr::bench::initialize(argc, argv, nullptr)) return 1;
+  kvr::bench::RatioReporter reporter;  // us per frame
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  const auto find = [&](const char* name) {
-    return recorder.times.count(name) ? recorder.times.at(name) : std::vector<double>{};
+  const auto find = [&](const char* name) { return reporter.times(name); };
+  const auto print_spread = [](const char* what, const std::vector<double>& values, const char* unit) {
+    kvr::bench::print_spread(what, values, unit, 4);
   };
   const std::vector<double> off = find("BM_FrameProfilerOff");
   const std::vector<double> on = find("BM_FrameProfilerOn");
-  std::vector<double> ratio;
-  for (std::size_t i = 0; i < std::min(off.size(), on.size()); ++i) ratio.push_back(on[i] / off[i]);
+  const std::vector<double> ratio = kvr::bench::ratios(on, off);
   std::printf("\n%zu interleaved repetitions of a frame of %d timed pieces of work\n", ratio.size(), kSitesPerFrame);
   print_spread("profiler off", off, " us/frame");
   print_spread("profiler on, every site", on, " us/frame");

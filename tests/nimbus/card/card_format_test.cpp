@@ -17,11 +17,7 @@ namespace fx = fixtures::card;
 
 CardMetadata metadata_of(const fx::Bytes& image) {
   CardMetadata m;
-  std::memcpy(m.header.bytes.data(), &image[0], kBlockSize);
-  std::memcpy(m.dirs[0].data(), &image[kBlockSize], kBlockSize);
-  std::memcpy(m.dirs[1].data(), &image[2 * kBlockSize], kBlockSize);
-  std::memcpy(m.maps[0].data(), &image[3 * kBlockSize], kBlockSize);
-  std::memcpy(m.maps[1].data(), &image[4 * kBlockSize], kBlockSize);
+  for (uint32_t b = 0; b < kSystemBlocks; ++b) std::memcpy(m.system_block(b), &image[b * kBlockSize], kBlockSize);
   return m;
 }
 

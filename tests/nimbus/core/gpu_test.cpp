@@ -12,10 +12,12 @@
 
 #include "nimbus/events.h"
 #include "nimbus/gfx/shared_resources.h"
+#include "nimbus/gfx/texture.h"
 #include "nimbus/log.h"
 #include "nimbus/services.h"
 #include "nimbus/vi.h"
 #include "nimbus/window.h"
+#include "tests/nimbus/gpu_readback.h"
 
 namespace {
 
@@ -348,43 +350,15 @@ std::vector<uint8_t> resample_and_read(const std::array<float, 6>& rect, uint32_
   const nimbus::gpu::TextureHandle& target = nimbus::gpu::resample_for_present(encoder, rect);
   width = target.size.width;
   height = target.size.height;
-  const uint32_t rowBytes = (width * 4 + 255) / 256 * 256;
-  WGPUBufferDescriptor bufferDescriptor{};
-  bufferDescriptor.usage = WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead;
-  bufferDescriptor.size = uint64_t(rowBytes) * height;
-  WGPUBuffer buffer = wgpuDeviceCreateBuffer(device, &bufferDescriptor);
-  WGPUTexelCopyTextureInfo source{};
-  source.texture = target.texture;
-  WGPUTexelCopyBufferInfo destination{};
-  destination.buffer = buffer;
-  destination.layout.bytesPerRow = rowBytes;
-  destination.layout.rowsPerImage = height;
-  const WGPUExtent3D extent{width, height, 1};
-  wgpuCommandEncoderCopyTextureToBuffer(encoder, &source, &destination, &extent);
-  WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
-  wgpuQueueSubmit(nimbus::gpu::queue(), 1, &commands);
-  wgpuCommandBufferRelease(commands);
-  wgpuCommandEncoderRelease(encoder);
-
-  bool mapped = false;
-  WGPUBufferMapCallbackInfo callback{};
-  callback.mode = WGPUCallbackMode_WaitAnyOnly;
-  callback.callback = [](WGPUMapAsyncStatus status, WGPUStringView, void* done, void*) {
-    *static_cast<bool*>(done) = status == WGPUMapAsyncStatus_Success;
-  };
-  callback.userdata1 = &mapped;
-  WGPUFutureWaitInfo wait{};
-  wait.future = wgpuBufferMapAsync(buffer, WGPUMapMode_Read, 0, bufferDescriptor.size, callback);
-  wgpuInstanceWaitAny(nimbus::gpu::instance(), 1, &wait, 10000000000ull);
+  const uint32_t rowBytes = nimbus::gfx::copy_row_pitch(width * 4);
+  const nimbus::gfx::Ref<WGPUBuffer> buffer = nimbus::test::readback_buffer(uint64_t(rowBytes) * height);
+  nimbus::test::copy_to_buffer(encoder, target.texture, buffer.get(), width, height);
+  nimbus::test::submit(encoder);
+  const std::vector<uint8_t> bytes = nimbus::test::map_read(buffer.get(), uint64_t(rowBytes) * height);
   std::vector<uint8_t> pixels;
-  if (mapped) {
-    const auto* data = static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer, 0, bufferDescriptor.size));
-    for (uint32_t y = 0; y < height; ++y) {
-      pixels.insert(pixels.end(), data + size_t(y) * rowBytes, data + size_t(y) * rowBytes + width * 4);
-    }
-    wgpuBufferUnmap(buffer);
+  for (uint32_t y = 0; y < height && !bytes.empty(); ++y) {
+    pixels.insert(pixels.end(), bytes.begin() + size_t(y) * rowBytes, bytes.begin() + size_t(y) * rowBytes + width * 4);
   }
-  wgpuBufferRelease(buffer);
   return pixels;
 }
 

@@ -18,6 +18,7 @@
 #include "nimbus/gfx/ref.h"
 #include "nimbus/log.h"
 #include "nimbus/window.h"
+#include "tests/nimbus/gpu_readback.h"
 
 namespace {
 
@@ -76,10 +77,7 @@ void encode_round(const Round& round) {
   buffer.layout.rowsPerImage = kEdge;
   const WGPUExtent3D whole{kEdge, kEdge, 1};
   wgpuCommandEncoderCopyTextureToBuffer(encoder, &texture, &buffer, &whole);
-  WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
-  wgpuQueueSubmit(nimbus::gpu::queue(), 1, &commands);
-  wgpuCommandBufferRelease(commands);
-  wgpuCommandEncoderRelease(encoder);
+  nimbus::test::submit(encoder);
 }
 
 Round make_round(uint8_t value) {
@@ -113,24 +111,12 @@ Round make_round(uint8_t value) {
 
 // "r,g,b,a" of the first texel of each row of a mapped result; empty when the map failed.
 std::vector<std::string> row_starts(WGPUBuffer buffer) {
-  bool mapped = false;
-  WGPUBufferMapCallbackInfo callback{};
-  callback.mode = WGPUCallbackMode_WaitAnyOnly;
-  callback.callback = [](WGPUMapAsyncStatus status, WGPUStringView, void* ok, void*) {
-    *static_cast<bool*>(ok) = status == WGPUMapAsyncStatus_Success;
-  };
-  callback.userdata1 = &mapped;
-  WGPUFutureWaitInfo wait{wgpuBufferMapAsync(buffer, WGPUMapMode_Read, 0, kBytes, callback), 0};
-  wgpuInstanceWaitAny(nimbus::gpu::instance(), 1, &wait, 10000000000ull);
+  const std::vector<uint8_t> bytes = nimbus::test::map_read(buffer, kBytes);
   std::vector<std::string> rows;
-  const auto* bytes = mapped ? static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer, 0, kBytes)) : nullptr;
-  for (uint32_t y = 0; bytes != nullptr && y < kEdge; ++y) {
-    const uint8_t* texel = bytes + size_t{y} * kRowBytes;
+  for (uint32_t y = 0; !bytes.empty() && y < kEdge; ++y) {
+    const uint8_t* texel = bytes.data() + size_t{y} * kRowBytes;
     rows.push_back(std::to_string(texel[0]) + "," + std::to_string(texel[1]) + "," + std::to_string(texel[2]) + "," +
                    std::to_string(texel[3]));
-  }
-  if (mapped) {
-    wgpuBufferUnmap(buffer);
   }
   return rows;
 }

@@ -2,6 +2,8 @@
 // copy rectangle that reaches outside its textures is cut down to a valid copy.
 #include "nimbus/gfx/execute.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -13,6 +15,33 @@ TEST(ExecuteRulesTest, DepthCopyFormats) {
     const bool expected = format == 0x11 || format == 0x13 || format == 0x16 || format == 0x30 || format == 0x39 ||
                           format == 0x3A || format == 0x3C;
     EXPECT_EQ(is_depth_copy_format(format), expected) << "format " << std::hex << format;
+  }
+}
+
+// Viewports a game may set that the device refuses as they stand (limit 8192: offsets from -16384
+// up to 16383 past the extent).
+TEST(ExecuteRulesTest, ViewportsAreKeptWithinTheDeviceBounds) {
+  using V = detail::Viewport;
+  const float nan = std::nanf("");
+  struct Case {
+    V recorded, expected;
+  } cases[] = {
+      {{10, 20, 640, 480, 0, 1}, {10, 20, 640, 480, 0, 1}},
+      {{0, 0, -640, -480, 0, 1}, {0, 0, 0, 0, 0, 1}},
+      {{0, 0, 1e9f, 1e9f, 0, 1}, {0, 0, 8192, 8192, 0, 1}},
+      {{1e9f, -1e9f, 100, 100, 0, 1}, {16283, -16384, 100, 100, 0, 1}},
+      {{0, 0, 640, 480, -1, 2}, {0, 0, 640, 480, 0, 1}},
+      {{0, 0, 640, 480, 0.75f, 0.25f}, {0, 0, 640, 480, 0.25f, 0.25f}},
+      {{nan, nan, nan, nan, nan, nan}, {0, 0, 0, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    const V d = device_viewport(c.recorded, 8192);
+    const V& e = c.expected;
+    EXPECT_TRUE(d.x == e.x && d.y == e.y && d.width == e.width && d.height == e.height && d.znear == e.znear &&
+                d.zfar == e.zfar)
+        << "recorded " << c.recorded.x << "," << c.recorded.y << " " << c.recorded.width << "x" << c.recorded.height
+        << " depth " << c.recorded.znear << ".." << c.recorded.zfar << ": got " << d.x << "," << d.y << " "
+        << d.width << "x" << d.height << " depth " << d.znear << ".." << d.zfar;
   }
 }
 

@@ -2,7 +2,9 @@
 #include "tests/nimbus/gfx/frame_support.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -14,55 +16,16 @@
 
 namespace nimbus::gfx::test {
 
-std::vector<uint8_t> map_read(WGPUBuffer buffer, uint64_t size) {
-  bool ok = false;
-  WGPUBufferMapCallbackInfo callback{};
-  callback.mode = WGPUCallbackMode_WaitAnyOnly;
-  callback.callback = [](WGPUMapAsyncStatus status, WGPUStringView, void* done, void*) {
-    *static_cast<bool*>(done) = status == WGPUMapAsyncStatus_Success;
-  };
-  callback.userdata1 = &ok;
-  WGPUFutureWaitInfo wait{};
-  wait.future = wgpuBufferMapAsync(buffer, WGPUMapMode_Read, 0, size, callback);
-  wgpuInstanceWaitAny(gpu::instance(), 1, &wait, 10000000000ull);
-  std::vector<uint8_t> bytes;
-  if (ok) {
-    const auto* data = static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer, 0, size));
-    bytes.assign(data, data + size);
-    wgpuBufferUnmap(buffer);
+std::vector<std::string>& logged_problems() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+void capture_problems(uint32_t level, const char*, const char* message, uint32_t length) {
+  if (level >= 2) {
+    logged_problems().emplace_back(message, length);
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(length), message);
   }
-  return bytes;
-}
-
-Ref<WGPUBuffer> readback_buffer(uint64_t size) {
-  WGPUBufferDescriptor descriptor{};
-  descriptor.usage = WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead;
-  descriptor.size = size;
-  return Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(gpu::device(), &descriptor));
-}
-
-void copy_to_buffer(WGPUCommandEncoder encoder, WGPUTexture texture, WGPUBuffer buffer, uint32_t width,
-                    uint32_t height) {
-  WGPUTexelCopyTextureInfo source{};
-  source.texture = texture;
-  WGPUTexelCopyBufferInfo destination{};
-  destination.buffer = buffer;
-  destination.layout.bytesPerRow = copy_row_pitch(width * 4);
-  destination.layout.rowsPerImage = height;
-  const WGPUExtent3D extent{width, height, 1};
-  wgpuCommandEncoderCopyTextureToBuffer(encoder, &source, &destination, &extent);
-}
-
-std::vector<uint8_t> read_texture(WGPUTexture texture, uint32_t width, uint32_t height) {
-  const uint32_t row = copy_row_pitch(width * 4);
-  Ref<WGPUBuffer> buffer = readback_buffer(uint64_t(row) * height);
-  WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(gpu::device(), nullptr);
-  copy_to_buffer(encoder, texture, buffer.get(), width, height);
-  WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
-  wgpuQueueSubmit(gpu::queue(), 1, &commands);
-  wgpuCommandBufferRelease(commands);
-  wgpuCommandEncoderRelease(encoder);
-  return map_read(buffer.get(), uint64_t(row) * height);
 }
 
 std::string pixel(const std::vector<uint8_t>& bytes, uint32_t rowBytes, uint32_t x, uint32_t y, bool bgra) {
@@ -92,12 +55,7 @@ void triangle_frame(uint64_t drawType, const std::function<void(WGPUCommandEncod
   finish();
   end_frame([&encode](WGPUCommandEncoder encoder, std::vector<std::function<void()>> callbacks) {
     encode(encoder);
-    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
-    wgpuQueueSubmit(gpu::queue(), 1, &commands);
-    wgpuCommandBufferRelease(commands);
-    for (auto& callback : callbacks) {
-      callback();
-    }
+    nimbus::test::submit_frame(encoder, std::move(callbacks));
   });
   wait_for_render_worker();
 }

@@ -11,17 +11,19 @@
 
 #include "nimbus/gfx/ref.h"
 #include "nimbus/gfx/registry.h"
+#include "tests/nimbus/gpu_readback.h"
 
 namespace nimbus::gfx::test {
 
-// Maps a read-back buffer on the layer's instance; empty when the mapping failed.
-std::vector<uint8_t> map_read(WGPUBuffer buffer, uint64_t size);
-Ref<WGPUBuffer> readback_buffer(uint64_t size);
-// Rows of width * 4 bytes at a 256-byte pitch.
-void copy_to_buffer(WGPUCommandEncoder encoder, WGPUTexture texture, WGPUBuffer buffer, uint32_t width,
-                    uint32_t height);
-// Submits its own copy on the layer's queue.
-std::vector<uint8_t> read_texture(WGPUTexture texture, uint32_t width, uint32_t height);
+using nimbus::test::copy_to_buffer;
+using nimbus::test::map_read;
+using nimbus::test::read_texture;
+using nimbus::test::readback_buffer;
+
+// The frame tests' log handler: warnings and errors go to logged_problems() and to stderr.
+void capture_problems(uint32_t level, const char* module, const char* message, uint32_t length);
+// What capture_problems() kept since the caller last cleared it.
+std::vector<std::string>& logged_problems();
 
 // "r,g,b,a" of the pixel at x, y of 4-byte pixels rowBytes apart.
 std::string pixel(const std::vector<uint8_t>& bytes, uint32_t rowBytes, uint32_t x, uint32_t y, bool bgra);

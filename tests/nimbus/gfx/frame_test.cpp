@@ -30,13 +30,7 @@ namespace {
 using namespace nimbus::gfx;
 using namespace nimbus::gfx::test;
 
-std::vector<std::string> g_lines;
-void capture(uint32_t level, const char*, const char* message, uint32_t length) {
-  if (level >= 2) {
-    g_lines.emplace_back(message, length);
-    fprintf(stderr, "%.*s\n", static_cast<int>(length), message);
-  }
-}
+std::vector<std::string>& g_lines = logged_problems();
 
 constexpr float kClear[4] = {0.2f, 0.4f, 0.6f, 1.0f};
 constexpr float kRed[4] = {1.0f, 0.0f, 0.0f, 1.0f};
@@ -71,7 +65,7 @@ void scene_copied(const CompletionContext&, const void*, uint32_t, void* user) {
 class FrameTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(nimbus::test::bring_up({.log = &capture, .logLevel = 2}));
+    ASSERT_TRUE(nimbus::test::bring_up({.log = &capture_problems, .logLevel = 2}));
     nimbus::services().gx_copy_clear = &gx_clear;
     initialize();
   }
@@ -426,10 +420,7 @@ TEST_F(FrameTest, DepthShaderHeadConvertsReversedDepth) {
     wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
     wgpuRenderPassEncoderEnd(pass);
     wgpuRenderPassEncoderRelease(pass);
-    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
-    wgpuQueueSubmit(nimbus::gpu::queue(), 1, &commands);
-    wgpuCommandBufferRelease(commands);
-    wgpuCommandEncoderRelease(encoder);
+    nimbus::test::submit(encoder);
     const std::vector<uint8_t> bytes = read_texture(result.texture.get(), 1, 1);
     ASSERT_GE(bytes.size(), 4u);
     uint32_t value;

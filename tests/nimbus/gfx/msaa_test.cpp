@@ -18,12 +18,7 @@ namespace {
 using namespace nimbus::gfx;
 using namespace nimbus::gfx::test;
 
-std::vector<std::string> g_lines;
-void capture(uint32_t level, const char*, const char* message, uint32_t length) {
-  if (level >= 2) {
-    g_lines.emplace_back(message, length);
-  }
-}
+std::vector<std::string>& g_lines = logged_problems();
 
 void gx_clear(float color[4], uint32_t* depth) {
   const float clear[4] = {0.2f, 0.4f, 0.6f, 1.0f};
@@ -34,7 +29,7 @@ void gx_clear(float color[4], uint32_t* depth) {
 class MsaaFrameTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(nimbus::test::bring_up({.log = &capture, .logLevel = 2, .msaa = 4}));
+    ASSERT_TRUE(nimbus::test::bring_up({.log = &capture_problems, .logLevel = 2, .msaa = 4}));
     nimbus::services().gx_copy_clear = &gx_clear;
     initialize();
   }

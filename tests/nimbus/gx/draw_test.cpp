@@ -140,7 +140,8 @@ TEST_F(DrawTest, IndicesAndInstancesPerPrimitive) {
       {"triangle strip", GX_TRIANGLESTRIP, 5, "0 1 2 2 1 3 2 3 4", 1},
       {"triangle fan", GX_TRIANGLEFAN, 5, "0 1 2 0 2 3 0 3 4", 1},
       {"quads with an incomplete last group", GX_QUADS, 6, "0 1 2 2 3 0", 1},
-      {"strip of two vertices", GX_TRIANGLESTRIP, 2, "", 1},
+      {"strip of two vertices", GX_TRIANGLESTRIP, 2, "", 0},
+      {"three vertices of a quad", GX_QUADS, 3, "", 0},
       {"lines", GX_LINES, 10, "0 1 3 3 2 0", 5},
       {"line strip", GX_LINESTRIP, 10, "0 1 3 3 2 0", 9},
       {"points", GX_POINTS, 10, "0 1 3 3 2 0", 10},
@@ -158,6 +159,45 @@ TEST_F(DrawTest, IndicesAndInstancesPerPrimitive) {
     EXPECT_EQ(indices(d.back()), c.indices) << c.name;
     EXPECT_EQ(d.back().instanceCount, c.instances) << c.name;
   }
+}
+
+// A draw whose vertex count ends inside a primitive: the next merged draw's primitives start at
+// its own first vertex, never on the dangling ones.
+TEST_F(DrawTest, MergesAfterAnIncompletePrimitive) {
+  struct Case {
+    const char* name;
+    uint8_t first;
+    uint16_t firstCount;
+    uint8_t second;
+    uint16_t secondCount;
+    const char* indices;
+  } cases[] = {
+      {"triangles after four triangle vertices", GX_TRIANGLES, 4, GX_TRIANGLES, 3, "0 1 2 4 5 6"},
+      {"quads after four triangle vertices", GX_TRIANGLES, 4, GX_QUADS, 4, "0 1 2 4 5 6 6 7 4"},
+      {"triangles after two triangle vertices", GX_TRIANGLES, 2, GX_TRIANGLES, 3, "2 3 4"},
+      {"triangles after five quad vertices", GX_QUADS, 5, GX_TRIANGLES, 3, "0 1 2 2 3 0 5 6 7"},
+  };
+  for (const Case& c : cases) {
+    GXSetTevStageSources(0, 0xFF, 0xFF, 0xFF);
+    nimbus::gx::fifo::flush_and_wait();
+    nimbus::gx::decoded_state().dirty |= nimbus::gx::kDirtyDraw;
+    const size_t before = draws().size();
+    draw(c.first, c.firstCount);
+    draw(c.second, c.secondCount);
+    const auto d = draws();
+    ASSERT_EQ(d.size(), before + 1) << c.name;
+    EXPECT_EQ(d.back().vertexCount, uint32_t{c.firstCount} + c.secondCount) << c.name;
+    EXPECT_EQ(indices(d.back()), c.indices) << c.name;
+  }
+  // Three quad vertices draw nothing, and nothing merges into them.
+  nimbus::gx::fifo::flush_and_wait();
+  nimbus::gx::decoded_state().dirty |= nimbus::gx::kDirtyDraw;
+  draw(GX_QUADS, 3);
+  draw(GX_TRIANGLES, 3);
+  const auto d = draws();
+  ASSERT_GE(d.size(), 2u);
+  EXPECT_EQ(d[d.size() - 2].instanceCount, 0u);
+  EXPECT_EQ(d.back().vertexCount, 3u);
 }
 
 TEST_F(DrawTest, LinesAndPointsNeverMerge) {

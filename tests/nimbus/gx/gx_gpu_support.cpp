@@ -9,6 +9,7 @@
 
 #include "nimbus/config.h"
 #include "nimbus/gfx/core.h"
+#include "nimbus/gfx/depth_peek.h"
 #include "nimbus/gfx/recording.h"
 #include "nimbus/gfx/texture.h"
 #include "nimbus/gpu.h"
@@ -20,6 +21,7 @@
 #include "nimbus/gx/state.h"
 #include "nimbus/gx/viewport.h"
 #include "nimbus/services.h"
+#include "tests/nimbus/gpu_readback.h"
 #include "tests/nimbus/layer_device.h"
 
 namespace gxgpu {
@@ -36,61 +38,20 @@ void capture(uint32_t level, const char* module, const char* message, uint32_t l
   g_problems.push_back(std::move(line));
 }
 
-std::vector<uint8_t> map_read(WGPUBuffer buffer, uint64_t size) {
-  bool ok = false;
-  WGPUBufferMapCallbackInfo callback{};
-  callback.mode = WGPUCallbackMode_WaitAnyOnly;
-  callback.callback = [](WGPUMapAsyncStatus status, WGPUStringView, void* done, void*) {
-    *static_cast<bool*>(done) = status == WGPUMapAsyncStatus_Success;
-  };
-  callback.userdata1 = &ok;
-  WGPUFutureWaitInfo wait{};
-  wait.future = wgpuBufferMapAsync(buffer, WGPUMapMode_Read, 0, size, callback);
-  wgpuInstanceWaitAny(nimbus::gpu::instance(), 1, &wait, 30000000000ull);
-  std::vector<uint8_t> bytes;
-  if (ok) {
-    const auto* data = static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer, 0, size));
-    bytes.assign(data, data + size);
-    wgpuBufferUnmap(buffer);
-  }
-  return bytes;
-}
-
 Image read_scene() {
   const nimbus::gpu::TextureHandle& scene = nimbus::gpu::copy_source();
   const uint32_t w = scene.size.width;
   const uint32_t h = scene.size.height;
-  const uint32_t row = nimbus::gfx::copy_row_pitch(w * 4);
-  WGPUBufferDescriptor descriptor{};
-  descriptor.usage = WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead;
-  descriptor.size = uint64_t{row} * h;
-  WGPUBuffer buffer = wgpuDeviceCreateBuffer(nimbus::gpu::device(), &descriptor);
-  WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(nimbus::gpu::device(), nullptr);
-  WGPUTexelCopyTextureInfo source{};
-  source.texture = scene.texture;
-  WGPUTexelCopyBufferInfo destination{};
-  destination.buffer = buffer;
-  destination.layout.bytesPerRow = row;
-  destination.layout.rowsPerImage = h;
-  const WGPUExtent3D extent{w, h, 1};
-  wgpuCommandEncoderCopyTextureToBuffer(encoder, &source, &destination, &extent);
-  WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
-  wgpuQueueSubmit(nimbus::gpu::queue(), 1, &commands);
-  wgpuCommandBufferRelease(commands);
-  wgpuCommandEncoderRelease(encoder);
-  const std::vector<uint8_t> bytes = map_read(buffer, descriptor.size);
-  wgpuBufferRelease(buffer);
+  const std::vector<uint8_t> bytes = read_texture(scene.texture, w, h);
   Image image{w, h, std::vector<uint8_t>(size_t{w} * h * 4)};
   const bool bgra = scene.format == WGPUTextureFormat_BGRA8Unorm;
-  for (uint32_t y = 0; y < h && !bytes.empty(); ++y) {
-    for (uint32_t x = 0; x < w; ++x) {
-      const uint8_t* p = &bytes[size_t{y} * row + size_t{x} * 4];
-      uint8_t* q = image.at(x, y);
-      q[0] = bgra ? p[2] : p[0];
-      q[1] = p[1];
-      q[2] = bgra ? p[0] : p[2];
-      q[3] = p[3];
-    }
+  for (size_t i = 0; i < size_t{w} * h && !bytes.empty(); ++i) {
+    const uint8_t* p = &bytes[i * 4];
+    uint8_t* q = &image.rgba[i * 4];
+    q[0] = bgra ? p[2] : p[0];
+    q[1] = p[1];
+    q[2] = bgra ? p[0] : p[2];
+    q[3] = p[3];
   }
   return image;
 }
@@ -101,6 +62,34 @@ std::string test_folder() {
 }
 
 }  // namespace
+
+std::vector<uint8_t> read_texture(WGPUTexture texture, uint32_t width, uint32_t height) {
+  const std::vector<uint8_t> pitched = nimbus::test::read_texture(texture, width, height);
+  std::vector<uint8_t> bytes;
+  if (pitched.empty()) return bytes;
+  const uint32_t pitch = nimbus::gfx::copy_row_pitch(width * 4);
+  bytes.reserve(size_t{width} * height * 4);
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* row = &pitched[size_t{y} * pitch];
+    bytes.insert(bytes.end(), row, row + size_t{width} * 4);
+  }
+  return bytes;
+}
+
+bool peeked_z(uint16_t x, uint16_t y, uint32_t& z) {
+  nimbus::gfx::depth_peek::start_readbacks();
+  // Each round waits for the queue's work and runs the map callbacks it completed.
+  for (int i = 0; i < 100 && !nimbus::gfx::depth_peek::read_z(x, y, z); ++i) {
+    WGPUQueueWorkDoneCallbackInfo done{};
+    done.mode = WGPUCallbackMode_WaitAnyOnly;
+    done.callback = [](WGPUQueueWorkDoneStatus, WGPUStringView, void*, void*) {};
+    WGPUFutureWaitInfo wait{};
+    wait.future = wgpuQueueOnSubmittedWorkDone(nimbus::gpu::queue(), done);
+    wgpuInstanceWaitAny(nimbus::gpu::instance(), 1, &wait, UINT64_MAX);
+    wgpuInstanceProcessEvents(nimbus::gpu::instance());
+  }
+  return nimbus::gfx::depth_peek::read_z(x, y, z);
+}
 
 std::string Image::pixel(uint32_t x, uint32_t y) const {
   const uint8_t* p = at(x, y);
@@ -225,12 +214,7 @@ Image GxGpuTest::draw_frame(const std::function<void()>& calls) {
   GXFlushAndWait();
   gx::fifo::end_streaming();
   gfx::finish();
-  gfx::end_frame([](WGPUCommandEncoder encoder, std::vector<std::function<void()>> callbacks) {
-    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
-    wgpuQueueSubmit(gpu::queue(), 1, &commands);
-    wgpuCommandBufferRelease(commands);
-    for (auto& callback : callbacks) callback();
-  });
+  gfx::end_frame(&test::submit_frame);
   gfx::wait_for_render_worker();
   return read_scene();
 }

@@ -5,11 +5,15 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "nimbus/gfx/bind_group_cache.h"
+#include "nimbus/gfx/shared_resources.h"
+#include "nimbus/gx/fifo.h"
 #include "nimbus/gx/gx.h"
 #include "nimbus/gx/state.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
@@ -176,6 +180,111 @@ const TevCase kTevCases[] = {
      {200, 30, 90, 255},
      {254, 254, 254, 80}},
 };
+
+// A draw whose vertex array does not fit in what is left of this frame's storage window is left
+// out of the frame; the window grows for the next frame, which draws it.
+TEST_F(GxPictureTest, DrawWhoseArrayOverflowsTheFrameIsDrawnInTheNextFrame) {
+  namespace gfx = nimbus::gfx;
+  const uint64_t size = gfx::window_size(gfx::kStorage) + 65536;
+  if (size > gfx::window_limit(gfx::kStorage)) GTEST_SKIP() << "the storage window is at its limit";
+  std::vector<uint8_t> colors(size, 0);
+  const uint8_t color[4] = {20, 200, 40, 255};
+  std::memcpy(colors.data(), color, 4);
+  const auto calls = [&] {
+    GXResetVtxDescriptor();
+    GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
+    GXDescribeVtxAttr(GX_VA_CLR0, GX_INDEX16);
+    GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    GXDefineVtxAttrFormat(0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+    GXSetArray(GX_VA_CLR0, colors.data(), static_cast<uint32_t>(size), 4, 0);
+    gxgpu::one_stage(15, 15, 15, 10, 7, 7, 7, 5);
+    GXBegin(GX_QUADS, 0, 4);
+    const float corners[4][2] = {{0, 0}, {640, 0}, {640, 480}, {0, 480}};
+    for (const auto& c : corners) {
+      GXVtxPos3f32(c[0], c[1], -0.5f);
+      GXVtxClrIndex16(0);
+    }
+    GXEnd();
+  };
+  const Image first = draw_frame(calls);
+  ASSERT_EQ(first.width, 640u);
+  EXPECT_EQ(first.pixel(320, 240), "64,64,64,255");
+  const Image second = draw_frame(calls);
+  ASSERT_EQ(second.width, 640u);
+  EXPECT_EQ(second.pixel(320, 240), "20,200,40,255");
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+// Large quad draws, each of more index bytes than the frame keeps in reserve, until the index
+// window is nearly full: a draw that would overflow it is left out, never written past it. The
+// quads have no area, so that only the first, visible one costs pixels.
+TEST_F(GxPictureTest, DrawsThatOverflowTheIndexWindowAreLeftOut) {
+  namespace gfx = nimbus::gfx;
+  constexpr uint16_t kVertices = 65532;  // 98,298 indices of 2 bytes each
+  const uint64_t draws = gfx::window_size(gfx::kIndices) / (uint64_t{kVertices} * 3) + 2;
+  const Image image = draw_frame([&] {
+    gxgpu::describe_position_color();
+    gxgpu::one_stage(15, 15, 15, 10, 7, 7, 7, 5);
+    const uint8_t color[4] = {30, 60, 90, 255};
+    gxgpu::full_quad(color);
+    GXResetVtxDescriptor();
+    GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
+    GXDefineVtxAttrFormat(1, GX_VA_POS, GX_POS_XY, GX_U8, 0);
+    for (uint64_t d = 0; d < draws; ++d) {
+      GXSetTevKonstColor(0, {static_cast<uint8_t>(d), 0, 0, 0});  // keeps the draws apart
+      GXBegin(GX_QUADS, 1, kVertices);
+      for (uint32_t v = 0; v < kVertices; ++v) GXVtxPos2u8(1, 1);
+      GXEnd();
+    }
+  });
+  ASSERT_EQ(image.width, 640u);
+  EXPECT_EQ(image.pixel(320, 240), "30,60,90,255");
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+// Draws without a whole primitive (no vertices, three vertices of a quad, one of a line) reach the
+// device as nothing at all, without its warnings, and leave the picture as it was.
+TEST_F(GxPictureTest, DrawsWithoutAWholePrimitiveDrawNothing) {
+  const Image image = draw_frame([&] {
+    gxgpu::describe_position_color();
+    gxgpu::one_stage(15, 15, 15, 10, 7, 7, 7, 5);
+    const std::pair<uint8_t, uint16_t> draws[] = {{GX_TRIANGLES, 0}, {GX_QUADS, 3}, {GX_LINES, 1}};
+    for (const auto& [primitive, count] : draws) {
+      GXSetTevKonstColor(0, {count, 0, 0, 0});  // keeps the draws apart
+      GXBegin(primitive, 0, count);
+      for (uint16_t v = 0; v < count; ++v) {
+        GXVtxPos3f32(v == 1 ? 640.0f : 0.0f, v == 2 ? 480.0f : 0.0f, -0.5f);
+        GXVtxClr4u8(255, 255, 255, 255);
+      }
+      GXEnd();
+    }
+  });
+  ASSERT_EQ(image.width, 640u);
+  EXPECT_EQ(image.pixel(100, 100), "64,64,64,255");
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+// A draw between frames has no pass to go to: it is skipped with one warning, before it asks for a
+// pipeline of no targets (which the device refuses); the same draw in the next frame draws.
+TEST_F(GxPictureTest, DrawOutsideAFrameIsSkipped) {
+  const auto calls = [] {
+    gxgpu::describe_position_color();
+    gxgpu::one_stage(15, 15, 15, 10, 7, 7, 7, 5);
+    const uint8_t color[4] = {90, 10, 200, 255};
+    gxgpu::full_quad(color);
+  };
+  nimbus::gx::fifo::begin_streaming();
+  calls();
+  GXFlushAndWait();
+  nimbus::gx::fifo::end_streaming();
+  const std::vector<std::string> outside = problems();
+  ASSERT_EQ(outside.size(), 1u) << outside.back();
+  EXPECT_NE(outside[0].find("outside a recorded frame"), std::string::npos) << outside[0];
+  const Image image = draw_frame(calls);
+  ASSERT_EQ(image.width, 640u);
+  EXPECT_EQ(image.pixel(320, 240), "90,10,200,255");
+  EXPECT_EQ(problems().size(), 1u) << problems().back();
+}
 
 TEST_F(GxPictureTest, TevCombinerCases) {
   for (const TevCase& c : kTevCases) {

@@ -148,4 +148,37 @@ TEST_F(ShaderSweepTest, EveryGeneratedShaderCompilesWithoutErrorsOrWarnings) {
   EXPECT_TRUE(failures.empty()) << failures.size() << " of " << keys.size() << " failed; first:\n" << failures.front();
 }
 
+// Bump generators whose offset base is no plain generator before them (itself, a later one, another
+// bump generator): the offset starts from (0, 0) and the shader still compiles.
+TEST_F(ShaderSweepTest, BumpTexgensWithoutAnEarlierBaseCompile) {
+  std::mt19937 rng(7);
+  ShaderKey key = gxtest::random_shader_key(rng);
+  while (key.attributes[10].type == 0 || key.attributes[10].count != 9) key = gxtest::random_shader_key(rng);
+  key.tevStageCount = 4;
+  for (uint32_t s = 0; s < 4; ++s) {
+    key.tevStages[s].texCoord = s;
+    key.tevStages[s].texMap = s;
+    key.tevStages[s].indStage = 0;
+    key.tevStages[s].indMatrix = 0;
+  }
+  key.texGens[0] = {2, 12, 60, 125, 0, 0, {}};  // its own base
+  key.texGens[1] = {3, 15, 60, 125, 0, 3, {}};  // a later base
+  key.texGens[2] = {4, 12, 60, 125, 0, 0, {}};  // a bump generator as base
+  key.texGens[3] = {1, 4, 60, 125, 0, 0, {}};
+  wgpuDevicePushErrorScope(nimbus::gpu::device(), WGPUErrorFilter_Validation);
+  WGPUShaderModule module = nimbus::gx::create_shader_on(nimbus::gpu::device(), key, -1, nimbus::gx::kOutputNormal);
+  std::string problem = messages_of(module);
+  WGPUPopErrorScopeCallbackInfo callback{};
+  callback.mode = WGPUCallbackMode_WaitAnyOnly;
+  callback.callback = [](WGPUPopErrorScopeStatus, WGPUErrorType type, WGPUStringView message, void* user, void*) {
+    if (type != WGPUErrorType_NoError) *static_cast<std::string*>(user) += std::string(message.data, message.length);
+  };
+  callback.userdata1 = &problem;
+  WGPUFutureWaitInfo wait{};
+  wait.future = wgpuDevicePopErrorScope(nimbus::gpu::device(), callback);
+  wgpuInstanceWaitAny(nimbus::gpu::instance(), 1, &wait, UINT64_MAX);
+  wgpuShaderModuleRelease(module);
+  EXPECT_EQ(problem, "");
+}
+
 }  // namespace

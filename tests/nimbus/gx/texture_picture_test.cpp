@@ -25,46 +25,6 @@ using nimbus::gfx::convert_texture;
 
 class TexturePictureTest : public gxgpu::GxGpuTest {};
 
-// The bytes of a texture's level 0, rows of width * 4 bytes packed.
-std::vector<uint8_t> read_texture(WGPUTexture texture, uint32_t width, uint32_t height) {
-  const uint32_t pitch = nimbus::gfx::copy_row_pitch(width * 4);
-  WGPUBufferDescriptor d{};
-  d.usage = WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead;
-  d.size = uint64_t{pitch} * height;
-  WGPUBuffer buffer = wgpuDeviceCreateBuffer(nimbus::gpu::device(), &d);
-  WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(nimbus::gpu::device(), nullptr);
-  WGPUTexelCopyTextureInfo from{};
-  from.texture = texture;
-  WGPUTexelCopyBufferInfo to{};
-  to.buffer = buffer;
-  to.layout.bytesPerRow = pitch;
-  to.layout.rowsPerImage = height;
-  const WGPUExtent3D extent{width, height, 1};
-  wgpuCommandEncoderCopyTextureToBuffer(encoder, &from, &to, &extent);
-  WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
-  wgpuQueueSubmit(nimbus::gpu::queue(), 1, &commands);
-  wgpuCommandBufferRelease(commands);
-  wgpuCommandEncoderRelease(encoder);
-  bool ok = false;
-  WGPUBufferMapCallbackInfo callback{};
-  callback.mode = WGPUCallbackMode_WaitAnyOnly;
-  callback.callback = [](WGPUMapAsyncStatus status, WGPUStringView, void* done, void*) {
-    *static_cast<bool*>(done) = status == WGPUMapAsyncStatus_Success;
-  };
-  callback.userdata1 = &ok;
-  WGPUFutureWaitInfo wait{};
-  wait.future = wgpuBufferMapAsync(buffer, WGPUMapMode_Read, 0, d.size, callback);
-  wgpuInstanceWaitAny(nimbus::gpu::instance(), 1, &wait, UINT64_MAX);
-  std::vector<uint8_t> bytes;
-  if (ok) {
-    const auto* p = static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer, 0, d.size));
-    for (uint32_t y = 0; y < height; ++y) bytes.insert(bytes.end(), p + size_t{y} * pitch, p + size_t{y} * pitch + width * 4);
-    wgpuBufferUnmap(buffer);
-  }
-  wgpuBufferRelease(buffer);
-  return bytes;
-}
-
 // Colours of the four quadrants of the 8 x 8 test texture, and the expected (decoded) texels.
 constexpr uint8_t kQuadrants[4][4] = {{250, 40, 20, 255}, {30, 220, 60, 160}, {20, 50, 240, 96}, {200, 200, 60, 255}};
 
@@ -278,18 +238,8 @@ TEST_F(TexturePictureTest, DepthPeekOfAKnownDepth) {
   constexpr uint32_t kDepth = 0x400000;
   draw_frame([&] { GXSetEfbClearValues(GXColor{0, 0, 0, 255}, kDepth); });
   draw_frame([&] { nimbus::gfx::depth_peek::request(); });
-  nimbus::gfx::depth_peek::start_readbacks();
   uint32_t z = 0;
-  for (int i = 0; i < 100 && !nimbus::gfx::depth_peek::read_z(10, 10, z); ++i) {
-    WGPUQueueWorkDoneCallbackInfo done{};
-    done.mode = WGPUCallbackMode_WaitAnyOnly;
-    done.callback = [](WGPUQueueWorkDoneStatus, WGPUStringView, void*, void*) {};
-    WGPUFutureWaitInfo wait{};
-    wait.future = wgpuQueueOnSubmittedWorkDone(nimbus::gpu::queue(), done);
-    wgpuInstanceWaitAny(nimbus::gpu::instance(), 1, &wait, UINT64_MAX);
-    wgpuInstanceProcessEvents(nimbus::gpu::instance());
-  }
-  ASSERT_TRUE(nimbus::gfx::depth_peek::read_z(10, 10, z));
+  ASSERT_TRUE(gxgpu::peeked_z(10, 10, z));
   EXPECT_NEAR(static_cast<double>(z), kDepth, 2.0);
   uint32_t corner = 0;
   ASSERT_TRUE(nimbus::gfx::depth_peek::read_z(639, 479, corner));
@@ -325,7 +275,7 @@ TEST_F(TexturePictureTest, ColourAndDepthSnapshots) {
   ASSERT_TRUE(resolved.colorTexture);
   ASSERT_TRUE(resolved.depthTexture);
   const bool bgra = resolved.colorFormat == WGPUTextureFormat_BGRA8Unorm;
-  const std::vector<uint8_t> colour = read_texture(resolved.colorTexture.get(), resolved.width, resolved.height);
+  const std::vector<uint8_t> colour = gxgpu::read_texture(resolved.colorTexture.get(), resolved.width, resolved.height);
   ASSERT_FALSE(colour.empty());
   const auto pixel = [&](uint32_t x, uint32_t y) {
     const uint8_t* p = &colour[(size_t{y} * resolved.width + x) * 4];
@@ -333,7 +283,7 @@ TEST_F(TexturePictureTest, ColourAndDepthSnapshots) {
   };
   EXPECT_EQ(pixel(319, 240), "0,255,0");
   EXPECT_EQ(pixel(320, 240), "64,64,64");
-  const std::vector<uint8_t> depth = read_texture(resolved.depthTexture.get(), resolved.width, resolved.height);
+  const std::vector<uint8_t> depth = gxgpu::read_texture(resolved.depthTexture.get(), resolved.width, resolved.height);
   ASSERT_FALSE(depth.empty());
   float d[4];
   std::memcpy(d, &depth[(size_t{240} * resolved.width + 320) * 4], 4);

@@ -91,13 +91,17 @@ class PadSdlTest : public ::testing::Test {
     nimbus::window::shutdown();
   }
   void SetUp() override {
+    reset_state();
+    PADInit();
+  }
+  // An empty settings folder and no controllers, bindings or layers left by an earlier test.
+  static void reset_state() {
     fs::remove_all(g_folder);
     fs::create_directories(g_folder);
     pump();
     nimbus::gamepad::reset_for_test();
     nimbus::input::reset_router();
     nimbus::pad::reset_for_test();
-    PADInit();
   }
   void TearDown() override {
     pump();
@@ -318,14 +322,7 @@ std::vector<uint8_t> file_bytes(const fs::path& path) {
 
 class BindingFilesOnDisk : public PadSdlTest {
  protected:
-  void SetUp() override {
-    fs::remove_all(g_folder);
-    fs::create_directories(g_folder);
-    pump();
-    nimbus::gamepad::reset_for_test();
-    nimbus::input::reset_router();
-    nimbus::pad::reset_for_test();
-  }
+  void SetUp() override { reset_state(); }
 };
 
 TEST_F(BindingFilesOnDisk, KeyboardFileRoundTripsThroughTheAtomicWriter) {

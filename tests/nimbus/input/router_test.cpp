@@ -128,15 +128,18 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
+// No layers and no probes, log or questions left by an earlier test.
+void reset_all() {
+  reset_router();
+  g_probes.clear();
+  g_probes.reserve(16);
+  g_log.clear();
+  g_cursorAsked.clear();
+}
+
 class RouterTest : public ::testing::TestWithParam<Case> {
  protected:
-  void SetUp() override {
-    reset_router();
-    g_probes.clear();
-    g_probes.reserve(16);
-    g_log.clear();
-    g_cursorAsked.clear();
-  }
+  void SetUp() override { reset_all(); }
 };
 
 TEST_P(RouterTest, DeliversInOrder) {
@@ -307,13 +310,7 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, RouterTest, ::testing::ValuesIn(kCases),
 
 class RouterQueries : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_router();
-    g_probes.clear();
-    g_probes.reserve(16);
-    g_log.clear();
-    g_cursorAsked.clear();
-  }
+  void SetUp() override { reset_all(); }
 };
 
 TEST_F(RouterQueries, LayerIdsCountFromTheFirstAndNullHandlersAreRefused) {

@@ -202,6 +202,19 @@ TEST_F(TextureCacheTest, BindingSlots) {
   EXPECT_FALSE(texture_id_table().contains(1));
 }
 
+// Sampler descriptions of game sampling words that WebGPU would refuse as they stand.
+TEST(SamplerDescription, LodRangeIsNeverInverted) {
+  struct Case {
+    uint32_t mode1;  // min LOD in bits 0-7, max LOD in bits 8-15, in sixteenths
+    float min, max;
+  } cases[] = {{0xA000, 0.0f, 10.0f}, {0x1010, 1.0f, 1.0f}, {0x1030, 1.0f, 1.0f}, {0x00A0, 0.0f, 0.0f}};
+  for (const Case& c : cases) {
+    const WGPUSamplerDescriptor d = make_sampler_descriptor({nullptr, 0xD0, c.mode1});  // linear, mip linear
+    EXPECT_EQ(d.lodMinClamp, c.min) << std::hex << c.mode1;
+    EXPECT_EQ(d.lodMaxClamp, c.max) << std::hex << c.mode1;
+  }
+}
+
 TEST_F(TextureCacheTest, PalettedMaps) {
   gx::DecodedGXState& s = gx::decoded_state();
   std::vector<uint16_t> indices(32, 1);

@@ -59,6 +59,14 @@ bool DeviceCallsWaitForEachOther(TGpu& g) {
   return probe.ran && !probe.finishedInside;
 }
 
+// Whether the device makes the pipeline without an error; the shader is released either way.
+bool PipelineAccepted(TGpu& g, const WGPURenderPipelineDescriptor& desc, WGPUShaderModule shader) {
+  const bool ok =
+      g.Capture([&] { wgpuRenderPipelineRelease(wgpuDeviceCreateRenderPipeline(g.device(), &desc)); }).message.empty();
+  wgpuShaderModuleRelease(shader);
+  return ok;
+}
+
 }  // namespace
 
 // FeatureName: Dawn names unsupported features; a supported one is recognised by the capability
@@ -128,12 +136,7 @@ std::map<std::string, TObserver> FeatureObservers(TGpu& gpu) {
          desc.multisample.count = 1;
          desc.multisample.mask = 0xFFFFFFFFu;
          desc.fragment = &fragment;
-         const bool ok = g.Capture([&] {
-                            wgpuRenderPipelineRelease(
-                                wgpuDeviceCreateRenderPipeline(g.device(), &desc));
-                          }).message.empty();
-         wgpuShaderModuleRelease(shader);
-         return ok;
+         return PipelineAccepted(g, desc, shader);
        }},
       {"Float32Filterable",
        [](TGpu& g) {
@@ -179,12 +182,7 @@ std::map<std::string, TObserver> FeatureObservers(TGpu& gpu) {
          desc.depthStencil = &depth;
          desc.multisample.count = 1;
          desc.multisample.mask = 0xFFFFFFFFu;
-         const bool ok = g.Capture([&] {
-                            wgpuRenderPipelineRelease(
-                                wgpuDeviceCreateRenderPipeline(g.device(), &desc));
-                          }).message.empty();
-         wgpuShaderModuleRelease(shader);
-         return ok;
+         return PipelineAccepted(g, desc, shader);
        }},
   };
   // What the plain test device (no features) can do already does not identify anything.

@@ -47,6 +47,27 @@ WGPUTexture TEnumHelpers::Texture(WGPUTextureDimension dimension, WGPUExtent3D s
   return wgpuDeviceCreateTexture(Device(), &desc);
 }
 
+namespace {
+
+// What every pipeline here starts from: `shader`'s "vs" and "fs", triangles, one sample and one
+// RGBA8 colour target without blending.
+void ShaderStages(TEnumHelpers::TPipelineParts& p, WGPUShaderModule shader) {
+  p.desc.vertex.module = shader;
+  p.desc.vertex.entryPoint = View("vs");
+  p.desc.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+  p.desc.multisample.count = 1;
+  p.desc.multisample.mask = 0xFFFFFFFFu;
+  p.target.format = WGPUTextureFormat_RGBA8Unorm;
+  p.target.writeMask = WGPUColorWriteMask_All;
+  p.fragment.module = shader;
+  p.fragment.entryPoint = View("fs");
+  p.fragment.targetCount = 1;
+  p.fragment.targets = &p.target;
+  p.desc.fragment = &p.fragment;
+}
+
+}  // namespace
+
 std::string TEnumHelpers::PipelineError(const std::function<void(TPipelineParts&)>& change, bool unsignedInput,
                                         WGPURenderPipeline* keep) {
   static WGPUShaderModule floatShader = Gpu().CreateShader(
@@ -62,25 +83,14 @@ std::string TEnumHelpers::PipelineError(const std::function<void(TPipelineParts&
   p.buffer.arrayStride = 16;
   p.buffer.attributeCount = 1;
   p.buffer.attributes = &p.attribute;
-  p.desc.vertex.module = shader;
-  p.desc.vertex.entryPoint = View("vs");
+  ShaderStages(p, shader);
   p.desc.vertex.bufferCount = 1;
   p.desc.vertex.buffers = &p.buffer;
-  p.desc.primitive.topology = WGPUPrimitiveTopology_TriangleList;
-  p.desc.multisample.count = 1;
-  p.desc.multisample.mask = 0xFFFFFFFFu;
   p.blend.color = {WGPUBlendOperation_Add, WGPUBlendFactor_One, WGPUBlendFactor_Zero};
   p.blend.alpha = p.blend.color;
-  p.target.format = WGPUTextureFormat_RGBA8Unorm;
-  p.target.writeMask = WGPUColorWriteMask_All;
-  p.fragment.module = shader;
-  p.fragment.entryPoint = View("fs");
-  p.fragment.targetCount = 1;
-  p.fragment.targets = &p.target;
   p.depth.format = WGPUTextureFormat_Depth32Float;
   p.depth.depthWriteEnabled = WGPUOptionalBool_True;
   p.depth.depthCompare = WGPUCompareFunction_Less;
-  p.desc.fragment = &p.fragment;
   p.desc.depthStencil = &p.depth;
   change(p);
   return Error([&] {
@@ -139,18 +149,7 @@ std::vector<uint8_t> TEnumHelpers::Draw(const std::function<void(TPipelineParts&
       declarations, vertexCount, positions, fragment);
   WGPUShaderModule shader = Gpu().CreateShader(code.c_str());
   TPipelineParts p;
-  p.desc.vertex.module = shader;
-  p.desc.vertex.entryPoint = View("vs");
-  p.desc.primitive.topology = WGPUPrimitiveTopology_TriangleList;
-  p.desc.multisample.count = 1;
-  p.desc.multisample.mask = 0xFFFFFFFFu;
-  p.target.format = WGPUTextureFormat_RGBA8Unorm;
-  p.target.writeMask = WGPUColorWriteMask_All;
-  p.fragment.module = shader;
-  p.fragment.entryPoint = View("fs");
-  p.fragment.targetCount = 1;
-  p.fragment.targets = &p.target;
-  p.desc.fragment = &p.fragment;
+  ShaderStages(p, shader);
   change(p);
   WGPUTexture target = Texture(WGPUTextureDimension_2D, {4, 4, 1}, WGPUTextureFormat_RGBA8Unorm,
                                WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);

@@ -27,6 +27,7 @@ class RecordingSink final : public port::audio::OutputSink {
     int openChannels = 0;
     int queuedBytes = 0;  // what the device has not played yet
     int clears = 0;
+    int shutDowns = 0;
     std::vector<std::int16_t> put;  // everything queued since the last clear
   };
   explicit RecordingSink(Shared* shared) : mShared(shared) {}
@@ -55,6 +56,10 @@ class RecordingSink final : public port::audio::OutputSink {
   void set_gain(float) override {}
   void resume() override {}
   const char* driver() override { return "recording"; }
+  void shut_down() override {
+    ++mShared->shutDowns;
+    mShared->openChannels = 0;
+  }
 
  private:
   Shared* mShared;
@@ -302,6 +307,24 @@ TEST(AudioOutputCapture, StopsWithAnHonestHeaderAtItsLimitOrAFailedWrite) {
               (std::vector<std::uint8_t>{3, 0, 4, 0}))
         << "the last frame counted is whole";
   }
+}
+
+// The program stops the output before it quits SDL, while the audio DMA's timer still runs: the
+// buffers that come after reach neither the stream nor the capture.
+TEST(AudioOutput, BuffersAfterTheStopAreDropped) {
+  OutputConfig config;
+  config.wavPath = TestFile("audio_output_stop.wav");
+  Output o(2, config);
+  o.push();
+  o.output->stop();
+  EXPECT_EQ(o.shared.shutDowns, 1);
+  o.shared.put.clear();
+  o.push();
+  EXPECT_TRUE(o.shared.put.empty());
+  EXPECT_EQ(o.output->counters().buffers, 1u);
+  const std::vector<std::uint8_t> bytes = ReadFile(config.wavPath);
+  ASSERT_EQ(bytes.size(), 44u + 560 * 4);
+  EXPECT_EQ(WavSizes(bytes), std::make_pair(36u + 560 * 4, 560u * 4)) << "the header is final at the stop";
 }
 
 }  // namespace

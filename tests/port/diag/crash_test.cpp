@@ -4,11 +4,9 @@
 #include <sys/wait.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -21,6 +19,7 @@
 #include "port/platform/thread.h"
 #include "port/platform/watchpoint.h"
 #include "tests/port/diag/death_test_log.h"
+#include "tests/port/diag/parked_thread.h"
 #include "tests/port/platform/test_support.h"
 
 namespace {
@@ -29,6 +28,8 @@ using port::platform::test::ScopedEnv;
 using testing::HasSubstr;
 using testing::MatchesRegex;
 
+using diag_test::ParkedThread;
+using diag_test::printed_since;
 using diag_test::read_file;
 
 // Distinct, never inlined functions that must show up by name in the reports.
@@ -48,39 +49,6 @@ __attribute__((noinline)) int RecurseForever(int depth) {
   return RecurseForever(depth + 1) + pad[0];
 }
 #pragma GCC diagnostic pop
-
-// A thread parked in a known function until released.
-class ParkedThread {
- public:
-  ParkedThread() {
-    m_thread = std::thread([this] { ParkHere(); });
-    std::unique_lock<std::mutex> hold(m_lock);
-    m_changed.wait(hold, [this] { return m_id != 0; });
-  }
-  ~ParkedThread() {
-    {
-      std::lock_guard<std::mutex> hold(m_lock);
-      m_release = true;
-    }
-    m_changed.notify_all();
-    m_thread.join();
-  }
-  std::uint64_t id() const { return m_id; }
-
- private:
-  __attribute__((noinline)) void ParkHere() {
-    std::unique_lock<std::mutex> hold(m_lock);
-    m_id = port::platform::current_thread_id();
-    m_changed.notify_all();
-    m_changed.wait(hold, [this] { return m_release; });
-    asm volatile("");
-  }
-  std::mutex m_lock;
-  std::condition_variable m_changed;
-  std::uint64_t m_id = 0;
-  bool m_release = false;
-  std::thread m_thread;
-};
 
 class CrashTest : public diag_test::DeathTestLog {};
 
@@ -212,13 +180,6 @@ TEST_F(CrashTest, StackDumperPrintsEveryOtherThreadAndExitsWithThree) {
   const auto first = log.find("ParkedThread::ParkHere");
   ASSERT_NE(first, std::string::npos) << log;
   EXPECT_NE(log.find("ParkedThread::ParkHere", first + 1), std::string::npos) << "both parked threads";
-}
-
-// What the log printed since `marker`.
-std::string printed_since(const std::string& marker) {
-  const std::string text = port::crash::capture_text();
-  const auto at = text.rfind(marker);
-  return at == std::string::npos ? std::string() : text.substr(at + marker.size());
 }
 
 TEST(CrashStacks, AnotherThreadsStackNamesWhereItWaits) {

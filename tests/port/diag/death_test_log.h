@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "port/platform/crash_log.h"
 #include "port/platform/folders.h"
 
 namespace diag_test {
@@ -30,6 +31,13 @@ inline std::string read_file(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// What the crash log's capture printed since the last `marker`; empty when the marker is missing.
+inline std::string printed_since(const std::string& marker) {
+  const std::string text = port::crash::capture_text();
+  const auto at = text.rfind(marker);
+  return at == std::string::npos ? std::string() : text.substr(at + marker.size());
 }
 
 class DeathTestLog : public testing::Test {

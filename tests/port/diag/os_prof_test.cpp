@@ -11,35 +11,22 @@
 #include "port/console/os/os_prof.h"
 #include "port/console/os/os_thread.h"
 #include "port/platform/crash_log.h"
+#include "tests/port/console/os/sleeper.h"
 #include "tests/port/diag/death_test_log.h"
 
 namespace {
 
+using diag_test::printed_since;
 using testing::HasSubstr;
 using testing::MatchesRegex;
 
-struct Sleeper {
-  OSThreadQueueRecord queue{};
-  std::atomic<bool> ran{false};
-};
-
-void* SleepThenMark(void* argument) {
-  auto* s = static_cast<Sleeper*>(argument);
-  OSSleepOnQueue(&s->queue);
-  s->ran = true;
-  return nullptr;
-}
+using os_test::Sleeper;
+using os_test::SleepThenMark;
 
 // A clock that moves 1 ms at every reading, so every measured wait is positive.
 std::atomic<std::int64_t> g_now{1'000'000'000};
 std::int64_t StepNow() { return g_now.fetch_add(1'000'000); }
 void IgnoreTime(int, std::int64_t) {}
-
-std::string printed_since(const std::string& marker) {
-  const std::string text = port::crash::capture_text();
-  const auto at = text.rfind(marker);
-  return at == std::string::npos ? std::string() : text.substr(at + marker.size());
-}
 
 // A thread of priority 5, woken by another host thread, takes over at the main thread's
 // preemption point; the main thread then leaves no emulated thread behind.

@@ -1,11 +1,9 @@
 // Frame and load profiler and hitch watchdog, on a settable clock: the switches, the "[prof]"
 // summary and load report to the character, and the hitch reports of injected stalls.
-#include <condition_variable>
+#include <atomic>
 #include <cstdlib>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -16,6 +14,7 @@
 #include "port/platform/thread.h"
 #include "port/prof.h"
 #include "tests/port/diag/death_test_log.h"
+#include "tests/port/diag/parked_thread.h"
 #include "tests/port/platform/test_support.h"
 
 namespace {
@@ -23,6 +22,7 @@ namespace {
 using port::platform::test::ScopedEnv;
 using port::prof::FrameProfiler;
 using testing::ElementsAre;
+using diag_test::printed_since;
 using testing::HasSubstr;
 using testing::MatchesRegex;
 
@@ -179,46 +179,8 @@ std::uint64_t NoRunningThread() { return 0; }
 void NoGameThreads() {}
 constexpr port::watchdog::ThreadQueries kNoOS{&NoRunningThread, &NoGameThreads};
 
-class ParkedMain {
- public:
-  ParkedMain() {
-    m_thread = std::thread([this] { WaitForTheNextFrame(); });
-    std::unique_lock<std::mutex> hold(m_lock);
-    m_changed.wait(hold, [this] { return m_id != 0; });
-  }
-  ~ParkedMain() {
-    {
-      std::lock_guard<std::mutex> hold(m_lock);
-      m_release = true;
-    }
-    m_changed.notify_all();
-    m_thread.join();
-  }
-  std::uint64_t id() const { return m_id; }
-
- private:
-  __attribute__((noinline)) void WaitForTheNextFrame() {
-    std::unique_lock<std::mutex> hold(m_lock);
-    m_id = port::platform::current_thread_id();
-    m_changed.notify_all();
-    m_changed.wait(hold, [this] { return m_release; });
-    asm volatile("");
-  }
-  std::mutex m_lock;
-  std::condition_variable m_changed;
-  std::uint64_t m_id = 0;
-  bool m_release = false;
-  std::thread m_thread;
-};
-
-std::string printed_since(const std::string& marker) {
-  const std::string text = port::crash::capture_text();
-  const auto at = text.rfind(marker);
-  return at == std::string::npos ? std::string() : text.substr(at + marker.size());
-}
-
 TEST(HitchWatchdog, ReportsEachStallOnceWithTheMainThreadsStack) {
-  ParkedMain main;
+  diag_test::ParkedThread main;
   port::watchdog::HitchWatchdog watchdog(kMsClock, 150, false, kNoOS);
   g_ms = 10'000;
   EXPECT_FALSE(watchdog.check()) << "nothing presented yet";
@@ -231,7 +193,7 @@ TEST(HitchWatchdog, ReportsEachStallOnceWithTheMainThreadsStack) {
   const std::string report = printed_since("[test] marker stall 1\n");
   EXPECT_THAT(report, MatchesRegex("\\[prof\\] hitch: no frame presented for 500 ms; main thread is at:\n.*"));
   if (!diag_test::kSignalStacksUnreliable) EXPECT_THAT(report, MatchesRegex("\\[prof\\] hitch: no frame presented for 500 ms; main thread is at:\n"
-                                   "\\[port\\] thread [0-9]+:\n  #00 .*ParkedMain::WaitForTheNextFrame.*"));
+                                   "\\[port\\] thread [0-9]+:\n  #00 .*ParkedThread::ParkHere.*"));
   g_ms += 400;
   EXPECT_FALSE(watchdog.check()) << "the same stall";
   watchdog.note_present(main.id(), g_ms);

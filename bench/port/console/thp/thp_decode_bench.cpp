@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
+#include "bench/ratio_reporter.h"
 #include "port/console/thp/thp_decode.h"
 #include "tools/fixtures/thp/thp_fixtures.h"
 
@@ -94,51 +94,27 @@ void BM_LibjpegTurbo(benchmark::State& state) {
 BENCHMARK(BM_MovieDecoder)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 BENCHMARK(BM_LibjpegTurbo)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
-// Keeps each repetition's time per frame, by benchmark, in the order the repetitions ran.
-class Recorder : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        times[run.run_name.function_name].push_back(run.GetAdjustedRealTime() / kFrames);
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, std::vector<double>> times;  // ms per frame
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   // Interleave the repetitions of both benchmarks unless asked otherwise.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  if (std::none_of(args.begin(), args.end(), [](const char* a) { return std::strstr(a, "random_interleaving") != nullptr; })) {
-    args.insert(args.begin() + 1, interleave.data());
-  }
-  int count = int(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  if (!kvr::bench::initialize(argc, argv, nullptr)) return 1;
   frames();
-  Recorder recorder;
-  benchmark::RunSpecifiedBenchmarks(&recorder);
+  kvr::bench::RatioReporter reporter;  // ms per repetition of kFrames frames
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  const std::vector<double>& ours = recorder.times["BM_MovieDecoder"];
-  const std::vector<double>& theirs = recorder.times["BM_LibjpegTurbo"];
-  const std::size_t n = std::min(ours.size(), theirs.size());
+  const std::vector<double> ours = reporter.times("BM_MovieDecoder");
+  const std::vector<double> theirs = reporter.times("BM_LibjpegTurbo");
+  const std::vector<double> ratios = kvr::bench::ratios(ours, theirs);
+  const std::size_t n = ratios.size();
   if (n == 0) return 0;
-  std::vector<double> ratios;
-  for (std::size_t i = 0; i < n; ++i) ratios.push_back(ours[i] / theirs[i]);
-  std::sort(ratios.begin(), ratios.end());
   const auto fps = [](std::vector<double> t) {
     std::sort(t.begin(), t.end());
-    return 1000.0 / t[t.size() / 2];
+    return 1000.0 * kFrames / t[t.size() / 2];
   };
   std::printf("\n%ux%u, %zu repetition pairs: movie decoder %.0f fps, libjpeg-turbo %.0f fps (medians)\n", kWidth, kHeight, n,
               fps(ours), fps(theirs));
-  std::printf("time ratio movie decoder / libjpeg-turbo: min %.2f, median %.2f, max %.2f\n", ratios.front(),
-              ratios[n / 2], ratios.back());
+  kvr::bench::print_spread("time ratio movie decoder / libjpeg-turbo", ratios, "");
   return 0;
 }

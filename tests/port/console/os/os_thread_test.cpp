@@ -16,6 +16,7 @@
 #include "port/console/os/os_prof.h"
 #include "port/console/os/os_sync.h"
 #include "port/console/os/os_thread.h"
+#include "tests/port/console/os/sleeper.h"
 
 namespace {
 
@@ -53,18 +54,8 @@ TEST(OSThread, EqualPrioritiesRunInReadyOrderAndYieldSwapsThem) {
   EXPECT_EQ(result, nullptr);
 }
 
-struct Sleeper {
-  OSThreadQueueRecord queue{};
-  std::atomic<bool> ran{false};
-};
-
-void* SleepThenMark(void* argument) {
-  auto* s = static_cast<Sleeper*>(argument);
-  OSSleepOnQueue(&s->queue);
-  s->ran = true;
-  s->ran.notify_all();
-  return nullptr;
-}
+using os_test::Sleeper;
+using os_test::SleepThenMark;
 
 TEST(OSThread, OnlyPriorityNineOrBetterTakesOverAHostWait) {
   for (const std::uint32_t priority : {9u, 12u}) {

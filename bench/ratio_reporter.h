@@ -1,0 +1,102 @@
+// What the benchmarks share for their ratio reports: a console reporter that keeps each repetition's
+// real time by benchmark and prints, for named pairs, the ratio of their times per repetition as
+// min / median / max (the pair's runs of one repetition ran close together, interleaved with the
+// others); the spread printer and the start-up with interleaved repetitions.
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+namespace kvr::bench {
+
+// Each repetition's a / b, over the repetitions both have.
+inline std::vector<double> ratios(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> out;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) out.push_back(a[i] / b[i]);
+  return out;
+}
+
+// "what: min 1.00<unit>, median 1.10<unit>, max 1.20<unit>"; nothing for no values.
+inline void print_spread(const char* what, std::vector<double> values, const char* unit, int decimals = 2) {
+  if (values.empty()) return;
+  std::sort(values.begin(), values.end());
+  std::printf("%s: min %.*f%s, median %.*f%s, max %.*f%s\n", what, decimals, values.front(), unit, decimals,
+              values[values.size() / 2], unit, decimals, values.back(), unit);
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  struct Pair {
+    std::string label;
+    std::string measured;
+    std::string baseline;
+  };
+  explicit RatioReporter(std::vector<Pair> pairs = {}) : pairs_(std::move(pairs)) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        times_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (const Pair& p : pairs_) {
+      std::vector<double> r = ratios(times(p.measured), times(p.baseline));
+      if (r.empty()) continue;
+      std::sort(r.begin(), r.end());
+      std::printf("%s: min %.2f, median %.2f, max %.2f over %zu repetitions\n", p.label.c_str(), r.front(),
+                  r[r.size() / 2], r.back(), r.size());
+    }
+  }
+
+  // A benchmark's real time per repetition, in its unit and in the order the repetitions ran; empty
+  // for one that did not run.
+  std::vector<double> times(const std::string& name) const {
+    const auto it = times_.find(name);
+    return it != times_.end() ? it->second : std::vector<double>{};
+  }
+
+ private:
+  std::vector<Pair> pairs_;
+  std::map<std::string, std::vector<double>> times_;
+};
+
+// argv with random interleaving added, and `repetitions` unless null, where the caller did not give
+// them.
+inline std::vector<char*> with_repetitions(int argc, char** argv, const char* repetitions) {
+  static std::string reps;
+  static std::string interleave = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> args(argv, argv + argc);
+  const auto given = [&](const char* prefix) {
+    return std::any_of(args.begin(), args.end(),
+                       [&](char* a) { return std::string_view(a).rfind(prefix, 0) == 0; });
+  };
+  if (repetitions != nullptr && !given("--benchmark_repetitions")) {
+    reps = repetitions;
+    args.push_back(reps.data());
+  }
+  if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleave.data());
+  return args;
+}
+
+// Initialises the library with with_repetitions()'s arguments; false, with the reason printed, for
+// an argument it does not know.
+inline bool initialize(int argc, char** argv, const char* repetitions) {
+  std::vector<char*> args = with_repetitions(argc, argv, repetitions);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  return !benchmark::ReportUnrecognizedArguments(count, args.data());
+}
+
+}  // namespace kvr::bench

@@ -1,0 +1,136 @@
+// Runs the real kvr_port headless on a fixture disc that carries a small audio data set, with the
+// sound test starting a sound effect and then a stream: both must reach the WAV capture, each at
+// its own pitch, in that order.
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "port/game_sound_standin.h"
+#include "tests/port/platform/test_support.h"
+#include "tools/fixtures/audio/interface_fixtures.h"
+#include "tools/fixtures/disc/disc_fixtures.h"
+
+namespace {
+
+using port::platform::test::ScratchDir;
+
+struct Capture {
+  std::uint16_t channels = 0;
+  std::uint32_t rate = 0;
+  std::vector<float> left;  // the first channel, -1..1
+};
+
+// The capture's header sizes stay 0 until the program closes the file: the samples run to its end.
+bool read_wav(const std::string& path, Capture& out, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (b.size() < 44 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 36, "data", 4) != 0) {
+    error = path + ": no WAV header (" + std::to_string(b.size()) + " bytes)";
+    return false;
+  }
+  out.channels = static_cast<std::uint16_t>(b[22] | b[23] << 8);
+  out.rate = static_cast<std::uint32_t>(b[24] | b[25] << 8 | b[26] << 16 | b[27] << 24);
+  if (out.channels == 0) {
+    error = path + ": 0 channels";
+    return false;
+  }
+  const std::size_t frame = 2u * out.channels;
+  for (std::size_t at = 44; at + frame <= b.size(); at += frame) {
+    out.left.push_back(static_cast<float>(static_cast<std::int16_t>(b[at] | b[at + 1] << 8)) / 32768.0f);
+  }
+  return true;
+}
+
+// The amplitude of `hz` in samples [from, from + n) (Goertzel).
+double tone_level(const std::vector<float>& s, std::size_t from, std::size_t n, double hz, double rate) {
+  const double k = 2.0 * std::cos(2.0 * M_PI * hz / rate);
+  double a = 0.0, b = 0.0;
+  for (std::size_t i = from; i < from + n; ++i) {
+    const double c = s[i] + k * a - b;
+    b = a;
+    a = c;
+  }
+  return std::sqrt(std::max(0.0, a * a + b * b - k * a * b)) * 2.0 / static_cast<double>(n);
+}
+
+// The first window (of 1/20 s) in which `hz` clearly leads the other tone; -1 when none does.
+long first_window_with(const Capture& c, double hz, double other) {
+  const std::size_t n = c.rate / 20;
+  for (std::size_t from = 0; from + n <= c.left.size(); from += n) {
+    const double level = tone_level(c.left, from, n, hz, c.rate);
+    if (level > 0.005 && level > 4.0 * tone_level(c.left, from, n, other, c.rate)) {
+      return static_cast<long>(from / n);
+    }
+  }
+  return -1;
+}
+
+TEST(KvrPortAudioRun, ASoundEffectAndAStreamFromTheDiscReachTheWavCapture) {
+  ScratchDir dir;
+  const fixtures::audio::DemoAudio audio = fixtures::audio::demo_audio(2.0);
+  fixtures::disc::DiscLayout layout;
+  layout.disc_size = 0x100000;
+  for (const auto& [name, bytes] : audio.files) layout.files.push_back({name, bytes});
+  const std::string disc = dir / "audio.iso";
+  fixtures::disc::write_file(disc, fixtures::disc::make_plain_disc(layout).bytes);
+
+  // The effect at the sound test's second call, the stream a second later.
+  const std::string wav = dir / "out.wav";
+  const std::string log = dir / "stderr.txt";
+  const std::string command = "cd '" + dir.path() + "' && env -u KVR_PORT_DISC -u KVR_PORT_HANDOFF -u KVR_PORT_AUDIO "
+                              "KVR_PORT_SETTINGS='" + (dir / "port_settings.ini") + "' KVR_PORT_NULLGFX=1 "
+                              "SDL_AUDIO_DRIVER=dummy KVR_PORT_WAV='" + wav + "' KVR_PORT_SE_TEST=2:0,62:C0000000 "
+                              "KVR_PORT_STANDIN_MAIN=200:0 '" KVR_PORT_EXE "' '" + disc + "' > /dev/null 2> '" + log + "'";
+  const int status = std::system(command.c_str());
+  std::ifstream in(log);
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::string stderr_text = text.str();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << stderr_text;
+  for (const char* line : {"[port] audio: recording to ", "[port] SE test: call 2, sound 00000000\n",
+                           "[port] SE test: call 62, sound c0000000\n"}) {
+    EXPECT_NE(std::string::npos, stderr_text.find(line)) << line << "\n" << stderr_text;
+  }
+
+  Capture capture;
+  std::string error;
+  ASSERT_TRUE(read_wav(wav, capture, error)) << error << "\n" << stderr_text;
+  ASSERT_GT(capture.rate, 0u);
+  const long effect = first_window_with(capture, audio.effectHz, audio.streamHz);
+  const long stream = first_window_with(capture, audio.streamHz, audio.effectHz);
+  EXPECT_GE(effect, 0) << "no " << audio.effectHz << " Hz in " << capture.left.size() << " frames\n" << stderr_text;
+  EXPECT_GE(stream, 0) << "no " << audio.streamHz << " Hz in " << capture.left.size() << " frames\n" << stderr_text;
+  EXPECT_LT(effect, stream) << "the effect starts a second before the stream";
+}
+
+TEST(KvrPortAudioRun, TheSoundTestListStopsAtTheFirstEntryWithoutACallNumber) {
+  using port::sound::parse_sound_test;
+  struct Case {
+    const char* text;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;
+  } cases[] = {
+      {"3:1803@500;90,5:80010001", {{3, 0x1803}, {5, 0x80010001}}},
+      {"2:0,62:C0000000", {{2, 0}, {62, 0xC0000000}}},
+      {"sound:1803", {}},
+      {"4:10,x:20,6:30", {{4, 0x10}}},
+      {"7", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> got;
+    for (const auto& e : parse_sound_test(c.text)) got.emplace_back(e.call, e.id);
+    EXPECT_EQ(got, c.entries) << "\"" << c.text << "\"";
+  }
+}
+
+}  // namespace
