@@ -25,7 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/nimbus/gx/ratio_reporter.h"
+#include "bench/ratio_reporter.h"
 #include "nimbus/config.h"
 #include "nimbus/events.h"
 #include "nimbus/gfx/core.h"
@@ -217,6 +217,8 @@ int main(int argc, char** argv) {
     }
   }
   if (!start.empty()) return child_main(start);
+  // Arguments are checked before the long first start.
+  if (!kvr::bench::initialize(static_cast<int>(rest.size()), rest.data(), "--benchmark_repetitions=7")) return 1;
 
   g_self = fs::canonical("/proc/self/exe").string();
   g_folder = fs::temp_directory_path() / ("kvr_pipeline_warm_up_bench_" + std::to_string(::getpid()));
@@ -247,10 +249,6 @@ int main(int argc, char** argv) {
               made, static_cast<uintmax_t>(fs::file_size(warm_copy(), ec)), driverBytes);
   std::fflush(stdout);
 
-  std::vector<char*> args = kvr::bench::with_repetitions(static_cast<int>(rest.size()), rest.data(),
-                                                         "--benchmark_repetitions=7");
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
   kvr::bench::RatioReporter reporter({
       {"start-up warm-up, warm / cold (goal <= 0.2)", "BM_WarmStart", "BM_ColdStart"},
       {"start-up warm-up, blob cache only / cold", "BM_BlobOnlyStart", "BM_ColdStart"},
