@@ -11,6 +11,7 @@
 #include "nimbus/gfx/core.h"
 #include "nimbus/gfx/render_worker.h"
 #include "nimbus/gpu.h"
+#include "nimbus/gpu_cache.h"
 #include "nimbus/gx/layer.h"
 #include "nimbus/input/install.h"
 #include "nimbus/log.h"
@@ -46,6 +47,10 @@ using namespace nimbus;
 
 InitResult nimbus_api_initialize(const InitConfig* caller) {
   set_config(*caller);
+  LayerServices& svc = services();
+  svc.blob_cache_load = &gpu::cache::load;
+  svc.blob_cache_store = &gpu::cache::store;
+  svc.blob_cache_shutdown = &gpu::cache::shutdown;
   gx::install_layer_services();
   input::install_services();
   if (log_enabled(LogLevel::Info)) {
@@ -81,8 +86,10 @@ InitResult nimbus_api_initialize(const InitConfig* caller) {
   }
   window::show_window();
   ThreadOptions{"Main thread", 1, 1}.apply();
+  // The FIFO once the device exists; the graphics core's start ends with the pipeline cache, whose
+  // warm-up needs the pipeline layouts and the render targets.
+  call_hook(svc.fifo_init);
   gfx::initialize();
-  call_hook(services().fifo_init);
   imgui::create_context();
   const WindowSize size = window::query_size();
   if (log_enabled(LogLevel::Info)) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -17,8 +18,10 @@
 #include <xxhash.h>
 
 #include "nimbus/gfx/core.h"
+#include "nimbus/gfx/pipeline_cache_db.h"
 #include "nimbus/gfx/shared_resources.h"
 #include "nimbus/gpu.h"
+#include "nimbus/gpu_cache.h"
 #include "nimbus/thread_options.h"
 
 namespace nimbus::gfx {
@@ -46,6 +49,7 @@ struct Tables {
   absl::flat_hash_map<uint64_t, CachedConfig> known;
   uint64_t syncBudget = 0;
   std::optional<uint64_t> warmLayout;
+  uint32_t waits = 0;
 };
 
 std::mutex g_lock;
@@ -68,7 +72,9 @@ void note_pipeline_created(bool queued, uint32_t count) {
   SharedResources& stats = shared_resources();
   stats.pipelinesCreated.fetch_add(count);
   if (queued && stats.pipelinesPending.fetch_sub(1) == 1 && g_warmUpPending.exchange(false)) {
-    // TODO: the WebGPU blob cache prunes entries unused since start-up here once it exists.
+    // The warm-up has made what the stored configurations need: Dawn's entries unused by now are
+    // stale.
+    gpu::cache::prune();
   }
   g_readyCv.notify_all();
 }
@@ -144,10 +150,6 @@ PipelineCreator creator_for(ShaderType type, const void* config, size_t size, co
 }
 
 }  // namespace
-
-uint64_t config_hash(ShaderType type, const void* config, size_t size) {
-  return XXH3_64bits_withSeed(config, size, static_cast<uint64_t>(type));
-}
 
 uint64_t pipeline_handle(ShaderType type, const void* config, size_t size, const RenderTargetLayout& layout) {
   return XXH3_64bits_withSeed(&layout.hash, sizeof(layout.hash), config_hash(type, config, size));
@@ -236,6 +238,7 @@ bool wait_for_pipeline(uint64_t handle, CompiledPipeline& out) {
       promote_request(handle, PipelinePriority::Blocking);
     }
     g_work.notify_one();
+    ++g_tables.waits;
     g_readyCv.wait(lock, [handle] { return g_tables.ready.contains(handle) || g_stop.load(); });
   }
   const auto it = g_tables.ready.find(handle);
@@ -263,8 +266,14 @@ void record_config(ShaderType type, const void* config, size_t size, uint32_t fr
     it->second.firstFrameUsed = std::min(it->second.firstFrameUsed, frame);
   }
   if (persist && changed) {
-    // TODO: the pipeline cache database stores the row (type, hash, version, bytes, frame) here
-    // once it exists.
+    // The row carries this call's frame; the database keeps the smaller one itself.
+    PipelineCacheRow row;
+    row.type = type;
+    row.hash = hash;
+    if (size >= sizeof(row.configVersion)) std::memcpy(&row.configVersion, config, sizeof(row.configVersion));
+    row.config.assign(static_cast<const uint8_t*>(config), static_cast<const uint8_t*>(config) + size);
+    row.firstFrameUsed = frame;
+    enqueue_write(std::move(row));
   }
 }
 
@@ -307,18 +316,28 @@ void stop_worker() {
   }
 }
 
+// At exit: the worker first, since what it creates may queue rows for the writer.
+void stop_at_exit() {
+  stop_worker();
+  stop_writer();
+}
+
 void initialize(bool worker) {
+  enable();
   g_stop.store(false);
   g_warmUpPending.store(false);
   g_workerPresent = worker;
   if (worker) g_worker = std::thread(pipeline_worker);
-  // The program may exit while the layer runs (the disc prompt's Cancel): the worker stops before
-  // g_worker and the tables it uses are destroyed, or the joinable thread's destruction aborts.
+  // The program may exit while the layer runs (the disc prompt's Cancel): the worker and the
+  // writer stop before the threads and the tables they use are destroyed, or the joinable thread's
+  // destruction aborts.
   static std::once_flag atExit;
-  std::call_once(atExit, [] { std::atexit(stop_worker); });
-  // TODO: the pipeline cache database is opened, pruned and loaded here once it exists; what it
-  // loads enters record_config without persisting, and a non-empty load sets g_warmUpPending.
+  std::call_once(atExit, [] { std::atexit(stop_at_exit); });
+  const uint32_t loaded = open_and_load();
+  // Set before the warm-up queues anything: a worker that drains the queue at once must see it.
+  if (loaded != 0 && !disabled()) g_warmUpPending.store(true);
   warm_up();
+  if (!disabled()) start_writer();
 }
 
 void initialize() { initialize(gpu::adapter_backend() != WGPUBackendType_WebGPU); }
@@ -326,6 +345,9 @@ void initialize() { initialize(gpu::adapter_backend() != WGPUBackendType_WebGPU)
 void shutdown() {
   stop_worker();
   g_workerPresent = false;
+  stop_writer();
+  close();
+  enable();
   g_warmUpPending.store(false);
   Tables old;
   {
@@ -355,7 +377,7 @@ Counts counts() {
   std::lock_guard lock(g_lock);
   return {static_cast<uint32_t>(g_tables.ready.size()), static_cast<uint32_t>(g_tables.pending.size()),
           static_cast<uint32_t>(g_tables.high.size()),  static_cast<uint32_t>(g_tables.low.size()),
-          static_cast<uint32_t>(g_tables.known.size()), g_tables.syncBudget};
+          static_cast<uint32_t>(g_tables.known.size()), g_tables.syncBudget, g_tables.waits};
 }
 
 bool worker_running() { return g_workerPresent; }

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <functional>
 
+#include <xxhash.h>
+
 #include "nimbus/gfx/layout.h"
 #include "nimbus/gfx/pipeline.h"
 
@@ -24,7 +26,9 @@ enum class PipelinePriority : uint8_t { Background = 0, Normal = 1, Blocking = 2
 
 // XXH3-64 of the record seeded with the kind; the handle is XXH3-64 of the layout's hash seeded
 // with that.
-uint64_t config_hash(ShaderType type, const void* config, size_t size);
+inline uint64_t config_hash(ShaderType type, const void* config, size_t size) {
+  return XXH3_64bits_withSeed(config, size, static_cast<uint64_t>(type));
+}
 uint64_t pipeline_handle(ShaderType type, const void* config, size_t size, const RenderTargetLayout& layout);
 
 using PipelineCreator = std::function<CompiledPipeline()>;
@@ -48,9 +52,11 @@ namespace pipeline_cache {
 using CreateFunction = CompiledPipeline (*)(const void* config, const RenderTargetLayout& layout);
 void set_creator(ShaderType type, CreateFunction create);
 
+// Remembers the configuration with the earliest frame of its use; with `persist`, a configuration
+// that is new or used earlier than remembered is queued for the cache database.
 void record_config(ShaderType type, const void* config, size_t size, uint32_t frame, bool persist);
-// Starts the worker (none when `worker` is false), loads the stored configurations (none yet) and
-// warms up for the current layout.
+// Starts the worker (none when `worker` is false), loads the stored configurations from the cache
+// database, warms up for the current layout and starts the database's writer.
 void initialize(bool worker);
 void initialize();
 void shutdown();
@@ -66,6 +72,8 @@ struct Counts {
   uint32_t lowQueue = 0;
   uint32_t known = 0;
   uint64_t syncBudget = 0;
+  // wait_for_pipeline calls that found their pipeline still being made and waited for it.
+  uint32_t waits = 0;
 };
 Counts counts();
 bool worker_running();

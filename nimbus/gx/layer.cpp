@@ -8,6 +8,7 @@
 #include "nimbus/gfx/depth_peek.h"
 #include "nimbus/gfx/gx_pipeline.h"
 #include "nimbus/gfx/pipeline_cache.h"
+#include "nimbus/gfx/pipeline_cache_db.h"
 #include "nimbus/gfx/recording.h"
 #include "nimbus/gfx/tex_copy_conv.h"
 #include "nimbus/gfx/tex_palette_conv.h"
@@ -15,6 +16,7 @@
 #include "nimbus/gx/draw.h"
 #include "nimbus/gx/efb_copy.h"
 #include "nimbus/gx/fifo.h"
+#include "nimbus/gx/pipeline_config_check.h"
 #include "nimbus/gx/processor_calls.h"
 #include "nimbus/gx/state.h"
 #include "nimbus/gx/viewport.h"
@@ -162,6 +164,7 @@ void install_layer_services() {
   fill(svc.depth_peek_map_pending_readbacks, gfx::depth_peek::start_readbacks);
   gfx::pipeline_cache::set_creator(gfx::ShaderType::Gx, create_gx_pipeline);
   gfx::pipeline_cache::set_creator(gfx::ShaderType::Clear, create_clear_pipeline);
+  gfx::pipeline_cache::set_record_check(gfx::ShaderType::Gx, check_pipeline_config_record);
 }
 
 }  // namespace nimbus::gx

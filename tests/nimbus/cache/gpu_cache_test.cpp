@@ -1,0 +1,187 @@
+// The WebGPU blob cache: Dawn's load and store contract, compression, replacement, pruning with
+// and without VACUUM, the schema rebuild, a cache that cannot open, and damaged entries.
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "nimbus/gpu_cache.h"
+#include "tests/nimbus/cache/cache_test_support.h"
+
+namespace {
+
+namespace cache = nimbus::gpu::cache;
+namespace fs = std::filesystem;
+using cache_test::count_logged;
+using cache_test::query_int;
+using Bytes = std::vector<uint8_t>;
+
+Bytes key(int i) {
+  const std::string k = "dawn key " + std::to_string(i);
+  return Bytes(k.begin(), k.end());
+}
+
+// Incompressible bytes.
+Bytes noise(size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b(size);
+  for (uint8_t& v : b) v = static_cast<uint8_t>(rng());
+  return b;
+}
+
+Bytes text(size_t size, uint8_t fill) { return Bytes(size, fill); }
+
+class GpuCacheTest : public cache_test::CacheTest {
+ protected:
+  void TearDown() override {
+    cache::shutdown();
+    CacheTest::TearDown();
+  }
+  fs::path file() const { return dir_ / "cache" / "dawn_cache.db"; }
+  int64_t rows() const { return query_int(file(), "SELECT COUNT(*) FROM cache"); }
+
+  static void put(int i, const Bytes& value) { cache::store(key(i).data(), key(i).size(), value.data(), value.size()); }
+  static size_t get(int i, Bytes* out) {
+    const Bytes k = key(i);
+    return cache::load(k.data(), k.size(), out != nullptr ? out->data() : nullptr, out != nullptr ? out->size() : 0);
+  }
+  // A previous run that stored `count` entries.
+  void previous_run(int count) {
+    for (int i = 0; i < count; ++i) put(i, noise(3000, static_cast<uint32_t>(i)));
+    cache::shutdown();
+    cache_test::clear_log();
+  }
+};
+
+TEST_F(GpuCacheTest, LoadFollowsDawnsSizeProtocol) {
+  const Bytes value = text(4096, 'x');
+  put(1, value);
+  EXPECT_EQ(get(1, nullptr), value.size()) << "no buffer: the size";
+  Bytes wrong(100, 0xEE);
+  EXPECT_EQ(get(1, &wrong), value.size()) << "another size: the size";
+  EXPECT_EQ(wrong, Bytes(100, 0xEE)) << "and nothing copied";
+  Bytes out(value.size());
+  EXPECT_EQ(get(1, &out), value.size());
+  EXPECT_EQ(out, value);
+  EXPECT_EQ(get(2, &out), 0u) << "a key never stored";
+}
+
+TEST_F(GpuCacheTest, CompressesOnlyWhatShrinks) {
+  const Bytes plain = text(8192, 'a');
+  const Bytes dense = noise(8192, 5);
+  put(1, plain);
+  put(2, dense);
+  EXPECT_EQ(query_int(file(), "SELECT SUM(compressed) FROM cache"), 1);
+  EXPECT_LT(query_int(file(), "SELECT length(value) FROM cache WHERE compressed = 1"), 8192);
+  EXPECT_EQ(query_int(file(), "SELECT length(value) FROM cache WHERE compressed = 0"), 8192);
+  EXPECT_EQ(query_int(file(), "SELECT MIN(size) FROM cache"), 8192);
+  Bytes out(8192);
+  ASSERT_EQ(get(1, &out), 8192u);
+  EXPECT_EQ(out, plain);
+  ASSERT_EQ(get(2, &out), 8192u);
+  EXPECT_EQ(out, dense) << "stored raw, read back byte for byte";
+  EXPECT_EQ(query_int(file(), "SELECT value FROM nimbus_schema"), 2);
+}
+
+TEST_F(GpuCacheTest, StoringAKeyAgainReplacesIt) {
+  put(1, text(64, 'a'));
+  put(1, noise(64, 9));
+  EXPECT_EQ(rows(), 1);
+  Bytes out(64);
+  ASSERT_EQ(get(1, &out), 64u);
+  EXPECT_EQ(out, noise(64, 9));
+}
+
+TEST_F(GpuCacheTest, PruneKeepsWhatTheRunUsed) {
+  struct Case {
+    const char* name;
+    int loaded;
+    bool vacuum;
+  };
+  for (const Case& c : {Case{"70 of 100 stale", 30, true}, Case{"10 of 100 stale", 90, false}}) {
+    SCOPED_TRACE(c.name);
+    previous_run(100);
+    Bytes out(3000);
+    for (int i = 0; i < c.loaded; ++i) ASSERT_EQ(get(i, &out), 3000u);
+    // A size query is no use of the entry.
+    EXPECT_EQ(get(99, nullptr), 3000u);
+    cache::prune();
+    EXPECT_EQ(rows(), c.loaded);
+    EXPECT_EQ(count_logged("Pruned " + std::to_string(100 - c.loaded) + " stale Dawn cache entries", 1), 1)
+        << cache_test::all_lines();
+    EXPECT_EQ(query_int(file(), "PRAGMA freelist_count") == 0, c.vacuum) << "VACUUM leaves no free pages";
+    EXPECT_EQ(fs::file_size(dir_ / "cache" / "dawn_cache.db-wal"), 0u) << "the WAL is checkpointed and truncated";
+    cache::prune();
+    EXPECT_EQ(count_logged("Dawn cache prune completed; no stale entries found", 0), 1) << "a second prune: nothing";
+    cache::shutdown();
+    fs::remove(file());
+    cache_test::clear_log();
+  }
+}
+
+TEST_F(GpuCacheTest, ARunThatUsedNothingDoesNotPrune) {
+  previous_run(5);
+  cache::prune();
+  EXPECT_EQ(count_logged("Skipping Dawn cache prune because no cache keys were used", 2), 1);
+  EXPECT_EQ(rows(), 5);
+}
+
+TEST_F(GpuCacheTest, AnotherSchemaVersionRebuildsTheTable) {
+  previous_run(3);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE nimbus_schema SET value = 1;", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_EQ(get(0, nullptr), 0u);
+  EXPECT_EQ(rows(), 0);
+  EXPECT_EQ(query_int(file(), "SELECT COUNT(*) FROM nimbus_schema WHERE value = 2"), 1);
+  EXPECT_EQ(query_int(file(), "SELECT COUNT(*) FROM nimbus_schema"), 1);
+}
+
+TEST_F(GpuCacheTest, ACacheThatCannotOpenStaysOffForTheRun) {
+  configure((dir_ / "missing" / "folder").string(), (dir_ / "base").string());
+  Bytes out(16);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(get(1, &out), 0u);
+  put(1, out);
+  cache::prune();
+  EXPECT_EQ(count_logged("SQLite DB init failed", 3), 1) << cache_test::all_lines();
+  EXPECT_EQ(count_logged("Failed to open database: unable to open database file", 3), 1);
+}
+
+// Entries changed behind the cache's back: every one is a miss with a message, and the buffer is
+// never written past its end nor filled from past the stored blob.
+TEST_F(GpuCacheTest, DamagedEntriesAreMisses) {
+  struct Case {
+    const char* name;
+    const char* update;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"raw value shorter than its size", "UPDATE cache SET size = 4096, compressed = 0",
+       "Cache entry holds 64 bytes of raw value data, its size says 4096"},
+      {"raw value missing", "UPDATE cache SET value = zeroblob(0), compressed = 0", "Cache entry is missing raw value data"},
+      {"not a zstd frame", "UPDATE cache SET value = x'0102030405', compressed = 1", "zstd decompression error"},
+      {"frame of another size", "UPDATE cache SET size = 100", "zstd decompression size mismatch: expected 100, got 64"},
+      {"negative size", "UPDATE cache SET size = -5", "Cache entry has a negative size -5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes value = noise(64, 3);
+    put(1, value);
+    if (std::string(c.name) == "frame of another size") put(1, text(64, 'q'));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, c.update, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    const size_t stored = static_cast<size_t>(std::max<int64_t>(query_int(file(), "SELECT size FROM cache"), 0));
+    Bytes out(stored);
+    EXPECT_EQ(get(1, &out), 0u);
+    EXPECT_EQ(count_logged(c.message, 3), 1) << cache_test::all_lines();
+    cache::shutdown();
+    fs::remove(file());
+    cache_test::clear_log();
+  }
+}
+
+}  // namespace
