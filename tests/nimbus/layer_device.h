@@ -1,7 +1,11 @@
 // Brings the layer's window and WebGPU device up and down for device tests, one per test program.
 #pragma once
 
+#include <stdlib.h>
+
 #include <cstdint>
+#include <filesystem>
+#include <string>
 
 #include "nimbus/config.h"
 #include "nimbus/events.h"
@@ -20,6 +24,28 @@ struct LayerDevice {
   uint32_t msaa = 1;
 };
 
+// The layer's caches (the pipeline and WebGPU blob databases) of one test program, in a folder of
+// its own that goes at exit: the user's folder is shared with programs running at the same time,
+// and what earlier runs stored there would change what a test sees.
+inline const char* private_cache_folder() {
+  struct Folder {
+    std::string path;
+    Folder() {
+      const char* base = std::getenv("KVR_PORT_TEST_TMP");
+      std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/nimbus-cache-XXXXXX";
+      std::error_code ignored;
+      std::filesystem::create_directories(std::filesystem::path(pattern).parent_path(), ignored);
+      if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+    }
+    ~Folder() {
+      std::error_code ignored;
+      if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static Folder folder;
+  return folder.path.c_str();
+}
+
 // False when the window or the device could not be made; the window part failing is fatal to the
 // caller's suite, so it is reported the same way.
 inline bool bring_up(const LayerDevice& d) {
@@ -30,6 +56,7 @@ inline bool bring_up(const LayerDevice& d) {
   config.logLevel = d.logLevel;
   config.vsync = d.vsync;
   config.msaa = d.msaa;
+  config.cachePath = private_cache_folder();
   set_config(config);
   if (!window::initialize() || !window::reserve_user_events() || !window::create_window(d.backend)) return false;
   return gpu::initialize(d.backend, false);
