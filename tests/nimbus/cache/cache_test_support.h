@@ -11,6 +11,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/port/platform/test_support.h"
 #include <sqlite3.h>
 
 #include "nimbus/config.h"
@@ -66,14 +68,7 @@ inline void clear_log() {
 class CacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* root = std::getenv("KVR_PORT_TEST_TMP");
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    dir_ = fs::path(root != nullptr ? root : "/tmp") / ("nimbus_cache_" + std::to_string(::getpid()) + "_" + name);
-    fs::remove_all(dir_);
+    dir_ = port::platform::test::fresh_test_folder("nimbus_cache");
     fs::create_directories(dir_ / "cache");
     fs::create_directories(dir_ / "base");
     clear_log();

@@ -16,6 +16,7 @@
 #include "nimbus/gfx/pipeline_cache.h"
 #include "nimbus/gx/pipeline_config_check.h"
 #include "port/platform/process.h"
+#include "tests/port/platform/kill_on_file_events.h"
 #include "tests/nimbus/cache/cache_test_support.h"
 
 namespace {
@@ -27,62 +28,17 @@ using cache_test::query_text;
 constexpr int kRounds = 30;
 constexpr int kRows = 200;
 
-class Fd {
- public:
-  explicit Fd(int fd) : m_fd(fd) {}
-  ~Fd() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
-
-struct ChildRun {
-  int status;  // exit status, 137 when killed
-  int events;  // file events seen before the kill or the end
-};
+using ChildRun = port::platform::test::KilledRun;
 
 class PipelineCacheKillTest : public cache_test::CacheTest {
  protected:
   // One run of round `round`; SIGKILL once `killAfter` file events were seen in the cache folder
   // (never when negative). Events, not time, decide the moment.
   ChildRun run(int round, int killAfter) {
-    const fs::path folder = dir_ / "cache";
-    Fd notify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    EXPECT_GE(notify.get(), 0);
-    EXPECT_GE(::inotify_add_watch(notify.get(), folder.c_str(), IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE), 0);
-    port::platform::ChildProcess child;
-    std::string error;
-    const bool started = child.spawn(
-        {.exe = PIPELINE_CACHE_WRITER_CHILD, .args = {folder.string(), std::to_string(round), std::to_string(kRows)}},
-        error);
-    EXPECT_TRUE(started) << error;
-    if (!started) return {-1, 0};
-    Fd exited(static_cast<int>(::syscall(SYS_pidfd_open, child.pid(), 0)));
-    EXPECT_GE(exited.get(), 0);
-    int events = 0;
-    bool killed = false;
-    while (!killed) {
-      pollfd fds[2] = {{notify.get(), POLLIN, 0}, {exited.get(), POLLIN, 0}};
-      // The limit only guards against a hang; every wake-up comes from an event or the exit.
-      if (::poll(fds, 2, 60000) <= 0 || (fds[1].revents & POLLIN)) break;
-      alignas(inotify_event) char buffer[4096];
-      const ssize_t got = ::read(notify.get(), buffer, sizeof(buffer));
-      for (ssize_t at = 0; at < got;) {
-        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-        if (++events == killAfter) {
-          child.kill();
-          killed = true;
-          break;
-        }
-      }
-    }
-    return {child.wait(), events};
+    return port::platform::test::run_killed_after_file_events(
+        {.exe = PIPELINE_CACHE_WRITER_CHILD,
+         .args = {(dir_ / "cache").string(), std::to_string(round), std::to_string(kRows)}},
+        (dir_ / "cache").string(), IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE, killAfter);
   }
 
   // Every row holds a record that hashes to its key and passes the load's check.

@@ -13,6 +13,7 @@
 #include "nimbus/card/card_kxi_folder.h"
 #include "nimbus/card/card_raw_file.h"
 #include "port/platform/process.h"
+#include "tests/port/platform/kill_on_file_events.h"
 #include "tests/nimbus/card/card_test_support.h"
 
 namespace {
@@ -31,72 +32,22 @@ constexpr bool kEachKillPointOnce = true;
 constexpr bool kEachKillPointOnce = false;
 #endif
 
-class Fd {
- public:
-  explicit Fd(int fd) : m_fd(fd) {}
-  ~Fd() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
-
 struct Saved {
   uint32_t dataGeneration;
   uint32_t statusGeneration;
 };
 
-struct SaveRun {
-  int status;    // exit status, 137 when killed
-  int events;    // file events seen before the kill or the end
-};
+using SaveRun = port::platform::test::KilledRun;
 
 class CardKillTest : public CardTest {
  protected:
   // Runs one save of `generation`; sends SIGKILL once `killAfter` file events were seen in `watched`
   // (never when killAfter is negative). Events, not time, decide the moment.
   SaveRun save(int backend, int generation, int killAfter, const fs::path& watched) {
-    Fd notify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    EXPECT_GE(notify.get(), 0);
     fs::create_directories(watched);
-    EXPECT_GE(::inotify_add_watch(notify.get(), watched.c_str(), IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_CLOSE_WRITE),
-              0);
-    port::platform::ChildProcess child;
-    std::string error;
-    const bool started = child.spawn({.exe = CARD_SAVE_CHILD,
-                                      .args = {dir_.string(), std::to_string(backend), std::to_string(generation)}},
-                                     error);
-    EXPECT_TRUE(started) << error;
-    if (!started) return {-1, 0};
-    Fd exited(static_cast<int>(::syscall(SYS_pidfd_open, child.pid(), 0)));
-    EXPECT_GE(exited.get(), 0);
-    int events = 0;
-    bool killed = false;
-    if (killAfter == 0) {
-      child.kill();
-      killed = true;
-    }
-    while (!killed) {
-      pollfd fds[2] = {{notify.get(), POLLIN, 0}, {exited.get(), POLLIN, 0}};
-      // The limit only guards against a hang; every wake-up comes from an event or the exit.
-      if (::poll(fds, 2, 60000) <= 0 || (fds[1].revents & POLLIN)) break;
-      alignas(inotify_event) char buffer[4096];
-      const ssize_t got = ::read(notify.get(), buffer, sizeof(buffer));
-      for (ssize_t at = 0; at < got;) {
-        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-        if (++events == killAfter) {
-          child.kill();
-          killed = true;
-          break;
-        }
-      }
-    }
-    return {child.wait(), events};
+    return port::platform::test::run_killed_after_file_events(
+        {.exe = CARD_SAVE_CHILD, .args = {dir_.string(), std::to_string(backend), std::to_string(generation)}},
+        watched.string(), IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_CLOSE_WRITE, killAfter);
   }
 
   // The save as the card holds it now; fails the test when the card does not verify.

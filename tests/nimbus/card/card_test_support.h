@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/port/platform/test_support.h"
+
 #include "nimbus/config.h"
 #include "tools/fixtures/card/card_fixtures.h"
 
@@ -49,15 +51,7 @@ inline std::string all_lines() {
 class CardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* root = std::getenv("KVR_PORT_TEST_TMP");
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    dir_ = fs::path(root != nullptr ? root : "/tmp") / ("nimbus_card_" + std::to_string(::getpid()) + "_" + name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = port::platform::test::fresh_test_folder("nimbus_card");
     log_lines().clear();
     nimbus::config().logHandler = &capture;
     nimbus::config().logLevel = 0;

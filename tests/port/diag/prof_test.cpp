@@ -192,8 +192,10 @@ TEST(HitchWatchdog, ReportsEachStallOnceWithTheMainThreadsStack) {
   EXPECT_TRUE(watchdog.check());
   const std::string report = printed_since("[test] marker stall 1\n");
   EXPECT_THAT(report, MatchesRegex("\\[prof\\] hitch: no frame presented for 500 ms; main thread is at:\n.*"));
-  if (!diag_test::kSignalStacksUnreliable) EXPECT_THAT(report, MatchesRegex("\\[prof\\] hitch: no frame presented for 500 ms; main thread is at:\n"
-                                   "\\[port\\] thread [0-9]+:\n  #00 .*ParkedThread::ParkHere.*"));
+  if (!diag_test::kSignalStacksUnreliable) {
+    EXPECT_THAT(report, MatchesRegex("\\[prof\\] hitch: no frame presented for 500 ms; main thread is at:\n"
+                                     "\\[port\\] thread [0-9]+:\n  #00 .*ParkedThread::ParkHere.*"));
+  }
   g_ms += 400;
   EXPECT_FALSE(watchdog.check()) << "the same stall";
   watchdog.note_present(main.id(), g_ms);

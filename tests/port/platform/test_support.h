@@ -2,6 +2,7 @@
 #pragma once
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -42,6 +43,21 @@ class ScratchDir {
  private:
   std::string m_path;
 };
+
+// A fresh, empty folder for the running test under the scratch area: "<prefix>_<pid>_<suite>_<test>".
+inline std::filesystem::path fresh_test_folder(const std::string& prefix) {
+  const char* root = std::getenv("KVR_PORT_TEST_TMP");
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  const std::filesystem::path folder = std::filesystem::path(root != nullptr ? root : "/tmp") /
+                                       (prefix + "_" + std::to_string(::getpid()) + "_" + name);
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
 
 // Sets (or with nullopt removes) one environment variable and restores it when destroyed.
 class ScopedEnv {
