@@ -188,6 +188,30 @@ TEST_F(PipelineCacheDbTest, ADamagedFileIsMovedAsideAndANewOneMade) {
   EXPECT_FALSE(pc::disabled());
 }
 
+// A file another program holds locked is busy, not damaged: it stays where it is, with its rows
+// and its journal, and this run goes without the cache.
+TEST_F(PipelineCacheDbTest, ALockedCacheIsLeftInPlace) {
+  ASSERT_TRUE(pc::open());
+  const fx::Row kept = fx::row_of(1, bytes_of(gx_config(7)), 1);
+  ASSERT_TRUE(pc::upsert_row(row(kept)));
+  pc::close();
+  pc::enable();
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(cache_file().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; UPDATE pipeline_cache SET "
+                                "first_frame_used = 2;", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+  EXPECT_EQ(pc::open_and_load(), 0u);
+  EXPECT_TRUE(pc::disabled());
+  EXPECT_FALSE(fs::exists(cache_file().string() + ".corrupt")) << cache_test::all_lines();
+  EXPECT_EQ(count_logged("Failed to check pipeline cache " + cache_file().string() +
+                             ": database is locked; the cache is off for this run", 3),
+            1) << cache_test::all_lines();
+  EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+  sqlite3_close(other);
+  EXPECT_EQ(rows(), 1);
+  EXPECT_EQ(frame_of(1, kept.hash), 2) << "the other program's write is kept";
+}
+
 TEST_F(PipelineCacheDbTest, OnlyCurrentValidRecordsAreLoaded) {
   const Bytes clear = fx::clear_record(1, 0, 1);
   const PipelineConfig gx = gx_config(1);
