@@ -438,6 +438,10 @@ sqlite3* open_seed(const std::string& path) {
     log(kLog, LogLevel::Warning, "Failed to register SDL pipeline cache seed VFS");
     return nullptr;
   }
+  if (seed_path_not_regular(path.c_str())) {
+    log(kLog, LogLevel::Warning, "Bundled pipeline cache '{}' is not a regular file; it is not read", path);
+    return nullptr;
+  }
   sqlite3* s = nullptr;
   if (sqlite3_open_v2(path.c_str(), &s, SQLITE_OPEN_READONLY | SQLITE_OPEN_PRIVATECACHE, kSeedVfsName) != SQLITE_OK) {
     sqlite3_close(s);

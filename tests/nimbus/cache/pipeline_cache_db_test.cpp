@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "nimbus/gfx/core.h"
@@ -210,6 +212,17 @@ TEST_F(PipelineCacheDbTest, ALockedCacheIsLeftInPlace) {
   sqlite3_close(other);
   EXPECT_EQ(rows(), 1);
   EXPECT_EQ(frame_of(1, kept.hash), 2) << "the other program's write is kept";
+}
+
+// A pipe in place of the bundled seed would block the start-up forever on its first read: it is
+// passed over with a message and the cache opens without it.
+TEST_F(PipelineCacheDbTest, APipeInPlaceOfTheSeedIsPassedOver) {
+  ASSERT_EQ(::mkfifo(seed_file().c_str(), 0600), 0);
+  EXPECT_TRUE(pc::open()) << cache_test::all_lines();
+  EXPECT_EQ(count_logged("Bundled pipeline cache '" + seed_file().string() + "' is not a regular file; it is not read", 2),
+            1)
+      << cache_test::all_lines();
+  EXPECT_EQ(fs::status(seed_file()).type(), fs::file_type::fifo);
 }
 
 TEST_F(PipelineCacheDbTest, OnlyCurrentValidRecordsAreLoaded) {
