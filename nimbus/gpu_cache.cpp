@@ -152,6 +152,28 @@ size_t read_entry(const Key& key, void* value, size_t valueSize) {
     return 0;
   }
   const auto stored = static_cast<uint64_t>(size);
+  // The size is checked against the stored data before it is given: Dawn allocates the size it is
+  // told, so a damaged size column must not make it reserve memory for data that is not there.
+  if (compressed == 1) {
+    const unsigned long long frameSize = ZSTD_getFrameContentSize(blob, blobSize);
+    if (frameSize == ZSTD_CONTENTSIZE_ERROR || frameSize == ZSTD_CONTENTSIZE_UNKNOWN) {
+      log(kLog, LogLevel::Error, "zstd decompression error: the value is not a zstd frame of known size");
+      return 0;
+    }
+    if (frameSize != stored) {
+      log(kLog, LogLevel::Error, "zstd decompression size mismatch: expected {}, got {}", stored, frameSize);
+      return 0;
+    }
+  } else if (stored != 0) {
+    if (blob == nullptr) {
+      log(kLog, LogLevel::Error, "Cache entry is missing raw value data");
+      return 0;
+    }
+    if (blobSize != stored) {
+      log(kLog, LogLevel::Error, "Cache entry holds {} bytes of raw value data, its size says {}", blobSize, stored);
+      return 0;
+    }
+  }
   if (value == nullptr || valueSize != stored) return static_cast<size_t>(stored);
   if (compressed == 1) {
     const size_t got = ZSTD_decompress(value, valueSize, blob, blobSize);
@@ -164,15 +186,6 @@ size_t read_entry(const Key& key, void* value, size_t valueSize) {
       return 0;
     }
   } else if (stored != 0) {
-    if (blob == nullptr) {
-      log(kLog, LogLevel::Error, "Cache entry is missing raw value data");
-      return 0;
-    }
-    // The size column is outside data too: never copy more than the blob holds.
-    if (blobSize != stored) {
-      log(kLog, LogLevel::Error, "Cache entry holds {} bytes of raw value data, its size says {}", blobSize, stored);
-      return 0;
-    }
     std::memcpy(value, blob, blobSize);
   }
   g_state.usedKeys.push_back(key);

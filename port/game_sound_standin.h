@@ -13,7 +13,8 @@ struct SoundTestEntry {
   std::uint32_t call = 0;
   std::uint32_t id = 0;
 };
-// "n:hexid[@distance;degrees],...": stops at the first entry whose number has no colon after it.
+// "n:hexid[@distance;degrees],...": stops, with a message, at the first entry that is not a
+// decimal call number, a colon and a hex id, both of 32 bits.
 // The stand-in has no camera listener, so a distance and angle are read and ignored.
 std::vector<SoundTestEntry> parse_sound_test(const std::string& text);
 

@@ -1,24 +1,41 @@
 // The entry list of KVR_PORT_SE_TEST (port/game_sound_standin.h).
-#include <cstdlib>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
 
 #include "port/game_sound_standin.h"
 
 namespace port::sound {
+namespace {
+
+// A 32-bit number at `at` in `base` (hex may carry "0x"); null when there is none or it does not
+// fit, so that an out-of-range value never wraps to another call or sound.
+const char* read_u32(const char* at, const char* end, int base, std::uint32_t& value) {
+  if (base == 16 && end - at > 2 && at[0] == '0' && (at[1] == 'x' || at[1] == 'X')) at += 2;
+  const auto [next, error] = std::from_chars(at, end, value, base);
+  return error == std::errc() ? next : nullptr;
+}
+
+}  // namespace
 
 std::vector<SoundTestEntry> parse_sound_test(const std::string& text) {
   std::vector<SoundTestEntry> entries;
   const char* at = text.c_str();
-  for (;;) {
-    char* end = nullptr;
-    const unsigned long call = std::strtoul(at, &end, 10);
-    if (end == at || *end != ':') break;
-    at = end + 1;
-    const unsigned long id = std::strtoul(at, &end, 16);
-    entries.push_back({static_cast<std::uint32_t>(call), static_cast<std::uint32_t>(id)});
-    at = end;
-    while (*at != '\0' && *at != ',') ++at;
-    if (*at != ',') break;
-    ++at;
+  const char* const end = at + text.size();
+  while (at != end) {
+    const char* entryEnd = static_cast<const char*>(std::memchr(at, ',', static_cast<size_t>(end - at)));
+    if (entryEnd == nullptr) entryEnd = end;
+    SoundTestEntry entry;
+    const char* next = read_u32(at, entryEnd, 10, entry.call);
+    if (next != nullptr && *next == ':') next = read_u32(next + 1, entryEnd, 16, entry.id);
+    else next = nullptr;
+    if (next == nullptr) {
+      std::fprintf(stderr, "KVR_PORT_SE_TEST: entry \"%.*s\" is not call:hexid with 32-bit numbers; the list ends there\n",
+                   static_cast<int>(entryEnd - at), at);
+      break;
+    }
+    entries.push_back(entry);
+    at = entryEnd == end ? end : entryEnd + 1;
   }
   return entries;
 }

@@ -127,16 +127,29 @@ bool open_file(const std::string& path) {
   return false;
 }
 
-bool intact() {
+// Only what the file says about itself is damage. A lock held by another program or a failed
+// read says nothing about the file, and moving a file in use would wreck the other program's work.
+bool damage_code(int rc) {
+  const int primary = rc & 0xFF;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+enum class Integrity { Intact, Damaged, Unchecked };
+
+Integrity check_integrity() {
   sqlite3_stmt* stmt = nullptr;
-  bool ok = false;
-  if (sqlite3_prepare_v2(g_conn.db, "PRAGMA quick_check(1)", -1, &stmt, nullptr) == SQLITE_OK &&
-      sqlite3_step(stmt) == SQLITE_ROW) {
+  int rc = sqlite3_prepare_v2(g_conn.db, "PRAGMA quick_check(1)", -1, &stmt, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+  Integrity result = damage_code(rc) ? Integrity::Damaged : Integrity::Unchecked;
+  if (rc == SQLITE_ROW) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-    ok = text != nullptr && std::strcmp(text, "ok") == 0;
+    result = text != nullptr && std::strcmp(text, "ok") == 0 ? Integrity::Intact : Integrity::Damaged;
+  } else if (result == Integrity::Unchecked) {
+    log(kLog, LogLevel::Error, "Failed to check pipeline cache {}: {}; the cache is off for this run",
+        sqlite3_db_filename(g_conn.db, "main"), errmsg());
   }
   sqlite3_finalize(stmt);
-  return ok;
+  return result;
 }
 
 // The transaction must end before a failure closes the connection.
@@ -176,7 +189,9 @@ bool open_connection() {
     return false;
   }
   if (!open_file(path)) return false;
-  if (!intact()) {
+  const Integrity integrity = check_integrity();
+  if (integrity == Integrity::Unchecked) return false;
+  if (integrity == Integrity::Damaged) {
     log(kLog, LogLevel::Warning, "Pipeline cache {} is damaged; moving it to .corrupt and starting a new one", path);
     sqlite3_close(g_conn.db);
     g_conn.db = nullptr;
@@ -385,7 +400,7 @@ uint32_t load(ShaderType type) {
     log(kLog, LogLevel::Error, "Failed to read pipeline cache rows: {}", errmsg());
     close();
     const std::string path = cache_file_path();
-    if (move_aside(path)) {
+    if (damage_code(rc) && move_aside(path)) {
       remove_companions(path);
       log(kLog, LogLevel::Warning, "Pipeline cache unreadable; moved to {}.corrupt, a new one is built next start", path);
     }
@@ -421,6 +436,10 @@ uint32_t open_and_load() {
 sqlite3* open_seed(const std::string& path) {
   if (!register_seed_vfs()) {
     log(kLog, LogLevel::Warning, "Failed to register SDL pipeline cache seed VFS");
+    return nullptr;
+  }
+  if (seed_path_not_regular(path.c_str())) {
+    log(kLog, LogLevel::Warning, "Bundled pipeline cache '{}' is not a regular file; it is not read", path);
     return nullptr;
   }
   sqlite3* s = nullptr;

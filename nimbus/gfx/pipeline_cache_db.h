@@ -69,6 +69,10 @@ void seed();
 sqlite3* open_seed(const std::string& path);
 // Registers the read-only VFS over SDL file streams once per process; whether that succeeded.
 bool register_seed_vfs();
+// Whether `path` names something other than a regular file (a pipe, a device, a folder), which the
+// seed VFS refuses: reading a pipe would block for ever. A path that cannot be looked up is no such
+// thing; opening it reports what is wrong.
+bool seed_path_not_regular(const char* path);
 
 // Queues a row for the writer; dropped while the cache is disabled or closed.
 void enqueue_write(PipelineCacheRow row);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <sys/stat.h>
+
 #include <SDL3/SDL_iostream.h>
 #include <sqlite3.h>
 
@@ -109,7 +111,7 @@ int vfs_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags,
   auto* f = reinterpret_cast<SeedFile*>(file);
   std::memset(f, 0, sizeof(*f));
   constexpr int kAccess = SQLITE_OPEN_READONLY | SQLITE_OPEN_READWRITE;
-  if (name == nullptr || (flags & kAccess) != SQLITE_OPEN_READONLY) return SQLITE_CANTOPEN;
+  if (name == nullptr || (flags & kAccess) != SQLITE_OPEN_READONLY || seed_path_not_regular(name)) return SQLITE_CANTOPEN;
   f->stream = SDL_IOFromFile(name, "rb");
   if (f->stream == nullptr) return SQLITE_CANTOPEN;
   f->base.pMethods = &kFileMethods;
@@ -122,7 +124,7 @@ int vfs_delete(sqlite3_vfs*, const char*, int) { return SQLITE_READONLY; }
 int vfs_access(sqlite3_vfs*, const char* name, int query, int* result) {
   if (result == nullptr) return SQLITE_IOERR_ACCESS;
   *result = 0;
-  if (name != nullptr && query != SQLITE_ACCESS_READWRITE) {
+  if (name != nullptr && query != SQLITE_ACCESS_READWRITE && !seed_path_not_regular(name)) {
     if (SDL_IOStream* s = SDL_IOFromFile(name, "rb")) {
       SDL_CloseIO(s);
       *result = 1;
@@ -173,6 +175,11 @@ int g_registered = SQLITE_ERROR;
 std::once_flag g_once;
 
 }  // namespace
+
+bool seed_path_not_regular(const char* path) {
+  struct stat st {};
+  return ::stat(path, &st) == 0 && !S_ISREG(st.st_mode);
+}
 
 bool register_seed_vfs() {
   std::call_once(g_once, [] {

@@ -1,5 +1,6 @@
 // The WebGPU blob cache: Dawn's load and store contract, compression, replacement, pruning with
 // and without VACUUM, the schema rebuild, a cache that cannot open, and damaged entries.
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -156,28 +157,33 @@ TEST_F(GpuCacheTest, DamagedEntriesAreMisses) {
     const char* name;
     const char* update;
     const char* message;
+    bool packed = false;  // stored compressed before the update
   };
   const Case cases[] = {
       {"raw value shorter than its size", "UPDATE cache SET size = 4096, compressed = 0",
        "Cache entry holds 64 bytes of raw value data, its size says 4096"},
       {"raw value missing", "UPDATE cache SET value = zeroblob(0), compressed = 0", "Cache entry is missing raw value data"},
       {"not a zstd frame", "UPDATE cache SET value = x'0102030405', compressed = 1", "zstd decompression error"},
-      {"frame of another size", "UPDATE cache SET size = 100", "zstd decompression size mismatch: expected 100, got 64"},
+      {"frame of another size", "UPDATE cache SET size = 100", "zstd decompression size mismatch: expected 100, got 64", true},
       {"negative size", "UPDATE cache SET size = -5", "Cache entry has a negative size -5"},
+      {"raw size far past the blob", "UPDATE cache SET size = 1099511627776, compressed = 0",
+       "Cache entry holds 64 bytes of raw value data, its size says 1099511627776"},
+      {"frame claiming a huge size", "UPDATE cache SET size = 1099511627776",
+       "zstd decompression size mismatch: expected 1099511627776, got 64", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes value = noise(64, 3);
-    put(1, value);
-    if (std::string(c.name) == "frame of another size") put(1, text(64, 'q'));
+    put(1, c.packed ? text(64, 'q') : noise(64, 3));
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, c.update, nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
-    const size_t stored = static_cast<size_t>(std::max<int64_t>(query_int(file(), "SELECT size FROM cache"), 0));
+    // Dawn allocates whatever size it is told before it asks for the data.
+    EXPECT_EQ(get(1, nullptr), 0u) << "no size is promised for an entry that cannot be read";
+    const auto stored = static_cast<size_t>(std::clamp<int64_t>(query_int(file(), "SELECT size FROM cache"), 0, 4096));
     Bytes out(stored);
     EXPECT_EQ(get(1, &out), 0u);
-    EXPECT_EQ(count_logged(c.message, 3), 1) << cache_test::all_lines();
+    EXPECT_EQ(count_logged(c.message, 3), 2) << cache_test::all_lines();
     cache::shutdown();
     fs::remove(file());
     cache_test::clear_log();

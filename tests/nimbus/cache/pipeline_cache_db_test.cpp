@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "nimbus/gfx/core.h"
@@ -186,6 +188,41 @@ TEST_F(PipelineCacheDbTest, ADamagedFileIsMovedAsideAndANewOneMade) {
   EXPECT_EQ(rows(), 0);
   EXPECT_EQ(query_int(cache_file(), "SELECT value FROM nimbus_schema"), 1);
   EXPECT_FALSE(pc::disabled());
+}
+
+// A file another program holds locked is busy, not damaged: it stays where it is, with its rows
+// and its journal, and this run goes without the cache.
+TEST_F(PipelineCacheDbTest, ALockedCacheIsLeftInPlace) {
+  ASSERT_TRUE(pc::open());
+  const fx::Row kept = fx::row_of(1, bytes_of(gx_config(7)), 1);
+  ASSERT_TRUE(pc::upsert_row(row(kept)));
+  pc::close();
+  pc::enable();
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(cache_file().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; UPDATE pipeline_cache SET "
+                                "first_frame_used = 2;", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+  EXPECT_EQ(pc::open_and_load(), 0u);
+  EXPECT_TRUE(pc::disabled());
+  EXPECT_FALSE(fs::exists(cache_file().string() + ".corrupt")) << cache_test::all_lines();
+  EXPECT_EQ(count_logged("Failed to check pipeline cache " + cache_file().string() +
+                             ": database is locked; the cache is off for this run", 3),
+            1) << cache_test::all_lines();
+  EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+  sqlite3_close(other);
+  EXPECT_EQ(rows(), 1);
+  EXPECT_EQ(frame_of(1, kept.hash), 2) << "the other program's write is kept";
+}
+
+// A pipe in place of the bundled seed would block the start-up forever on its first read: it is
+// passed over with a message and the cache opens without it.
+TEST_F(PipelineCacheDbTest, APipeInPlaceOfTheSeedIsPassedOver) {
+  ASSERT_EQ(::mkfifo(seed_file().c_str(), 0600), 0);
+  EXPECT_TRUE(pc::open()) << cache_test::all_lines();
+  EXPECT_EQ(count_logged("Bundled pipeline cache '" + seed_file().string() + "' is not a regular file; it is not read", 2),
+            1)
+      << cache_test::all_lines();
+  EXPECT_EQ(fs::status(seed_file()).type(), fs::file_type::fifo);
 }
 
 TEST_F(PipelineCacheDbTest, OnlyCurrentValidRecordsAreLoaded) {

@@ -113,7 +113,7 @@ TEST(KvrPortAudioRun, ASoundEffectAndAStreamFromTheDiscReachTheWavCapture) {
   EXPECT_LT(effect, stream) << "the effect starts a second before the stream";
 }
 
-TEST(KvrPortAudioRun, TheSoundTestListStopsAtTheFirstEntryWithoutACallNumber) {
+TEST(KvrPortAudioRun, TheSoundTestListStopsAtTheFirstEntryWithoutAValidCallAndId) {
   using port::sound::parse_sound_test;
   struct Case {
     const char* text;
@@ -125,6 +125,13 @@ TEST(KvrPortAudioRun, TheSoundTestListStopsAtTheFirstEntryWithoutACallNumber) {
       {"4:10,x:20,6:30", {{4, 0x10}}},
       {"7", {}},
       {"", {}},
+      {"4:10,5:,6:30", {{4, 0x10}}},
+      {"4:10,5:zz", {{4, 0x10}}},
+      {"4:10,4294967297:5", {{4, 0x10}}},
+      {"4:10,-1:5", {{4, 0x10}}},
+      {"4:10,6:1FFFFFFFF", {{4, 0x10}}},
+      {"4:10,6:-1", {{4, 0x10}}},
+      {"4294967295:FFFFFFFF", {{0xFFFFFFFF, 0xFFFFFFFF}}},
   };
   for (const Case& c : cases) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> got;

@@ -148,13 +148,15 @@ void ZSIStreamParams::reset() {
 
 // ---- setters ----
 
+// A slot or port past its table is ignored: it would land in the next group or past the block.
 void ZSISoundHandle::setSeGroup(std::uint32_t group, std::uint8_t slot, float value, std::uint32_t frames) {
+  if (slot >= kSeSlots) return;
   if (ZSISeParams* p = se()) p->mGroups[group][slot].setSe(value, frames);
 }
 
 void ZSISoundHandle::setSeqGroup(std::uint32_t group, std::uint8_t slot, float value, std::uint32_t frames) {
   ZSISeqParams* p = seq();
-  if (p == nullptr) return;
+  if (p == nullptr || slot >= kSeqGroupSlots) return;
   ZSIFadeSlot& s = p->mGroups[group][slot];
   if (group == kSqSurround) {
     const ZSIAudioManager* m = Manager();
@@ -170,7 +172,7 @@ void ZSISoundHandle::setSeqGroup(std::uint32_t group, std::uint8_t slot, float v
 
 void ZSISoundHandle::setStreamGroup(std::uint32_t group, std::uint8_t slot, float value, std::uint32_t frames) {
   ZSIStreamParams* p = stream();
-  if (p == nullptr) return;
+  if (p == nullptr || slot >= kStreamGroupSlots) return;
   ZSIFadeSlot& s = p->mGroups[group][slot];
   if (value == s.reference()) return;
   if (s.setSeq(value, frames)) p->mMasks[group] |= 1u << slot;
@@ -228,7 +230,7 @@ void ZSISoundHandle::setSeqTempo(float value, std::uint32_t frames) {
 void ZSISoundHandle::setPortValue(std::uint8_t port, std::uint16_t value) {
   if (soundKind(mId) == kKindEffect) return setSePortValue(port, value);
   ZSISeqParams* p = seq();
-  if (p == nullptr) return;
+  if (p == nullptr || port >= kPorts) return;
   ZSIFadeSlot& s = p->mPorts[port];
   if (s.mCurrent == 0.0f && mState >= 3) {
     std::uint16_t present = 0;
@@ -242,7 +244,7 @@ void ZSISoundHandle::setPortValue(std::uint8_t port, std::uint16_t value) {
 
 void ZSISoundHandle::setSeqPortValue(std::uint8_t port, std::uint16_t value, std::uint32_t frames) {
   ZSISeqParams* p = seq();
-  if (p == nullptr) return;
+  if (p == nullptr || port >= kPorts) return;
   ZSIFadeSlot& s = p->mPorts[port];
   const float v = static_cast<float>(value);
   if (v == s.reference()) return;
@@ -253,7 +255,7 @@ void ZSISoundHandle::setSeqPortValue(std::uint8_t port, std::uint16_t value, std
 void ZSISoundHandle::setWithRandom(std::uint32_t group, std::uint8_t slot, float value, std::uint32_t frames,
                                    std::uint8_t range) {
   ZSISeParams* p = se();
-  if (p == nullptr) return;
+  if (p == nullptr || slot >= kSeSlots) return;
   ZSIFadeSlot& s = p->mGroups[group][slot];
   s.mTarget = value;
   if (range != 0) {
@@ -322,13 +324,13 @@ std::uint8_t ZSISoundHandle::getPriority() const { return mInfo != nullptr ? mIn
 
 float ZSISoundHandle::getSeqVolume(std::uint8_t slot) const {
   const ZSISeqParams* p = seq();
-  if (p == nullptr || (mState != 4 && mState != 5)) return -1.0f;
+  if (p == nullptr || (mState != 4 && mState != 5) || slot >= kSeqGroupSlots) return -1.0f;
   return p->mGroups[kSqVolume][slot].mCurrent;
 }
 
 float ZSISoundHandle::getStreamVolume(std::uint8_t slot) const {
   const ZSIStreamParams* p = stream();
-  if (p == nullptr || (mState != 4 && mState != 5)) return -1.0f;
+  if (p == nullptr || (mState != 4 && mState != 5) || slot >= kStreamGroupSlots) return -1.0f;
   return p->mGroups[kStVolume][slot].mCurrent;
 }
 

@@ -72,11 +72,15 @@ Player& P() {
   return *player;
 }
 
-void ReadDone(std::int32_t, DVDFileRecord*) {
+// A failed read (the file changed under the player) leaves the buffer as it was: decoding it would
+// play an old block again, so the reader finishes and the stream plays what it has.
+void ReadDone(std::int32_t result, DVDFileRecord*) {
   Player& p = P();
   p.inFlight.store(0, std::memory_order_release);
+  const bool read = result >= 0 && static_cast<std::uint32_t>(result) == p.readSize;
+  if (!read) std::printf("stream: a read of %s failed; it ends with what was read\n", p.path);
   std::uint8_t expected = kReaderReading;
-  p.reader.compare_exchange_strong(expected, kReaderDone, std::memory_order_acq_rel);
+  p.reader.compare_exchange_strong(expected, read ? kReaderDone : kReaderFinished, std::memory_order_acq_rel);
 }
 
 void ReadNext(Player& p) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "Zsound/ZSIAudioManager.h"
@@ -89,6 +90,27 @@ TEST_F(HandleTest, SequenceSurroundFollowsTheOutputModeAndTheTempoAlwaysMarksIts
   slot.mFlags = 0;
   sequence.setTempo(1.0f, 0);
   EXPECT_EQ(slot.mFlags, kChangeTempo) << "the tempo slot has no mask";
+}
+
+// A slot or port past its table is ignored: it would write into the next group or past the block.
+TEST_F(HandleTest, SlotsAndPortsPastTheirTablesChangeNothing) {
+  unsigned char seBefore[sizeof se], seqBefore[sizeof seq];
+  std::memcpy(seBefore, &se, sizeof se);
+  std::memcpy(seqBefore, &seq, sizeof seq);
+  for (const std::uint8_t slotIndex : {std::uint8_t{kSeqGroupSlots}, std::uint8_t{255}}) {
+    effect.setVolume(0.3f, 0, static_cast<std::uint8_t>(slotIndex == 255 ? 255 : kSeSlots));
+    effect.setVolumeWithRandom(static_cast<std::uint8_t>(slotIndex == 255 ? 255 : kSeSlots), 0.3f, 0, 0);
+    sequence.setVolume(0.3f, 0, slotIndex);
+    sequence.setPan(0.3f, 0, slotIndex);
+    sequence.setSeqVolume(slotIndex, 0.3f, 0);
+  }
+  for (const std::uint8_t port : {std::uint8_t{kPorts}, std::uint8_t{255}}) {
+    sequence.setPortValue(port, 7);
+    sequence.setSeqPortValue(port, 7, 0);
+  }
+  EXPECT_EQ(std::memcmp(seBefore, &se, sizeof se), 0);
+  EXPECT_EQ(std::memcmp(seqBefore, &seq, sizeof seq), 0);
+  EXPECT_EQ(slot.mFlags, 0u);
 }
 
 TEST_F(HandleTest, RandomVariationStaysInsideItsRange) {

@@ -3,6 +3,7 @@
 // and the game side's admission of a stream handle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -31,15 +32,16 @@ int Open(const char* path, DVDFileRecord* file) {
   return 1;
 }
 const Bytes& FileOf(DVDFileRecord* file) { return std::next(gStreams.begin(), file->entry)->second; }
+// As the disc layer: -1 when the file no longer holds the bytes its length at open promised.
 std::int32_t Read(DVDFileRecord* file, void* buffer, std::int32_t length, std::uint32_t offset) {
   const Bytes& b = FileOf(file);
+  if (b.size() < std::min<std::uint64_t>(std::uint64_t{offset} + static_cast<std::uint32_t>(length), file->length)) return -1;
   auto* out = static_cast<std::uint8_t*>(buffer);
   for (std::int32_t i = 0; i < length; ++i) out[i] = offset + i < b.size() ? b[offset + i] : 0;
   return length;
 }
 int Start(DVDFileRecord* file, void* buffer, std::int32_t length, std::uint32_t offset, DVDCallback done) {
-  Read(file, buffer, length, offset);
-  done(length, file);
+  done(Read(file, buffer, length, offset), file);
   return 1;
 }
 int Close(DVDFileRecord*) { return 1; }
@@ -165,6 +167,28 @@ TEST_F(Streams, AShortStreamPlaysOnceItsReaderHasFinished) {
   v.voices[0]->mVoice->ended = 1;
   EXPECT_EQ(streamFrameCallback(nullptr), -1) << "the end of the left voice ends the stream";
   EXPECT_EQ(streamStatus(), 2);
+}
+
+// A file cut short while it plays: the failed read brings no block; the stream plays what it has.
+TEST_F(Streams, AFailedReadEndsTheReaderWithoutABlock) {
+  StreamSpec spec;
+  spec.left = spec.right = Ramp(15 * kStreamBlockSamples, 7);
+  const StreamFile& file = Add("/S/cut.str", spec);
+  ASSERT_TRUE(requestStreamOpen("/S/cut.str", 0, nullptr));
+  for (int call = 0; call < 3; ++call) streamFrameCallback(nullptr);
+  ASSERT_EQ(streamView().fillBlock, 3u);
+  gStreams["/S/cut.str"].resize(streamView().readOffset);  // the fourth block is in; the fifth is cut
+  ::testing::internal::CaptureStdout();
+  streamFrameCallback(nullptr);
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("stream: a read of /S/cut.str failed; it ends with what was read"),
+            std::string::npos);
+  ASSERT_EQ(streamView().fillBlock, 4u);
+  streamFrameCallback(nullptr);
+  const ZSIStreamView v = streamView();
+  EXPECT_EQ(v.fillBlock, 4u) << "nothing decoded from the buffer the failed read left";
+  EXPECT_EQ(v.reader, 3) << "finished";
+  ASSERT_EQ(v.counter, 1u) << "the four blocks read play";
+  EXPECT_EQ(v.left[4 * kStreamBlockSamples - 1], file.decodedLeft[4 * kStreamBlockSamples - 1]);
 }
 
 TEST_F(Streams, AStreamThatCannotBeOpenedEnds) {
