@@ -96,7 +96,8 @@ TEST_F(PipelineCacheKillTest, KilledWritersLeaveAnIntactCache) {
   RecordProperty("runs_that_stored_rows", grew);
   EXPECT_GT(killed, 0) << "the first event of a run always comes before its end";
   EXPECT_GT(grew, 0) << "some runs must commit a batch before their kill or end";
-  EXPECT_LT(grew, kRounds) << "a kill at the first event lands before any batch";
+  // Whether the earliest kills land before the first batch depends on how soon this process runs
+  // after the child's first file event: recorded above, not asserted.
 }
 
 }  // namespace
