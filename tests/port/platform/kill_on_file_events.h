@@ -50,18 +50,24 @@ inline KilledRun run_killed_after_file_events(const SpawnOptions& options, const
   while (!killed) {
     pollfd fds[2] = {{notify.fd, POLLIN, 0}, {exited.fd, POLLIN, 0}};
     // The limit only guards against a hang; every wake-up comes from an event or the exit.
-    if (::poll(fds, 2, 60000) <= 0 || (fds[1].revents & POLLIN)) break;
+    if (::poll(fds, 2, 60000) <= 0) break;
+    const bool ended = (fds[1].revents & POLLIN) != 0;
+    // After the end, the events still queued are counted too (the read does not block): a busy
+    // machine may run this loop only once the child is gone.
     alignas(inotify_event) char buffer[4096];
-    const ssize_t got = ::read(notify.fd, buffer, sizeof(buffer));
-    for (ssize_t at = 0; at < got;) {
-      const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-      if (++events == killAfter) {
-        child.kill();
-        killed = true;
-        break;
+    ssize_t got;
+    do {
+      got = ::read(notify.fd, buffer, sizeof(buffer));
+      for (ssize_t at = 0; at < got && !killed;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        if (++events == killAfter && !ended) {
+          child.kill();
+          killed = true;
+        }
       }
-    }
+    } while (ended && got > 0);
+    if (ended) break;
   }
   return {child.wait(), events};
 }
