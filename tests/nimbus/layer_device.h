@@ -2,6 +2,7 @@
 #pragma once
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -30,6 +31,7 @@ struct LayerDevice {
 inline const char* private_cache_folder() {
   struct Folder {
     std::string path;
+    pid_t owner = ::getpid();
     Folder() {
       const char* base = std::getenv("KVR_PORT_TEST_TMP");
       std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/nimbus-cache-XXXXXX";
@@ -39,7 +41,8 @@ inline const char* private_cache_folder() {
     }
     ~Folder() {
       std::error_code ignored;
-      if (!path.empty()) std::filesystem::remove_all(path, ignored);
+      // A forked child (a death test) leaves the folder to the process that made it.
+      if (!path.empty() && ::getpid() == owner) std::filesystem::remove_all(path, ignored);
     }
   };
   static Folder folder;
