@@ -11,6 +11,7 @@
 
 #include "nimbus/gfx/ref.h"
 #include "nimbus/gfx/render_worker.h"
+#include "nimbus/gfx/wgpu_helpers.h"
 #include "nimbus/gpu.h"
 #include "nimbus/gx/viewport.h"
 #include "nimbus/log.h"
@@ -55,11 +56,9 @@ uint64_t now_ns() {
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 
-WGPUStringView sv(std::string_view text) { return {text.data(), text.size()}; }
-
 Ref<WGPUBuffer> make_buffer(const char* label, WGPUBufferUsage usage, uint64_t size) {
   WGPUBufferDescriptor d{};
-  d.label = sv(label);
+  d.label = wgpu_view(label);
   d.usage = usage;
   d.size = size;
   return Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(gpu::device(), &d));
@@ -191,29 +190,18 @@ void initialize() {
   entries[2].binding = 2;
   entries[2].visibility = WGPUShaderStage_Compute;
   entries[2].buffer.type = WGPUBufferBindingType_Uniform;
-  WGPUBindGroupLayoutDescriptor layout{};
-  layout.label = sv("Depth Peek Bind Group Layout");
-  layout.entryCount = 3;
-  layout.entries = entries;
-  g_layout = Ref<WGPUBindGroupLayout>::adopt(wgpuDeviceCreateBindGroupLayout(gpu::device(), &layout));
-  const std::string code = build_shader(multisampled);
-  WGPUShaderSourceWGSL source{};
-  source.chain.sType = WGPUSType_ShaderSourceWGSL;
-  source.code = sv(code);
-  WGPUShaderModuleDescriptor module{};
-  module.nextInChain = &source.chain;
-  module.label = sv("Depth Peek Pipeline");
-  const auto shader = Ref<WGPUShaderModule>::adopt(wgpuDeviceCreateShaderModule(gpu::device(), &module));
+  g_layout = create_bind_group_layout("Depth Peek Bind Group Layout", entries, 3);
+  const Ref<WGPUShaderModule> shader = create_wgsl_module(build_shader(multisampled), "Depth Peek Pipeline");
   WGPUBindGroupLayout layouts = g_layout.get();
   WGPUPipelineLayoutDescriptor pl{};
   pl.bindGroupLayoutCount = 1;
   pl.bindGroupLayouts = &layouts;
   const auto pipelineLayout = Ref<WGPUPipelineLayout>::adopt(wgpuDeviceCreatePipelineLayout(gpu::device(), &pl));
   WGPUComputePipelineDescriptor descriptor{};
-  descriptor.label = sv("Depth Peek Pipeline");
+  descriptor.label = wgpu_view("Depth Peek Pipeline");
   descriptor.layout = pipelineLayout.get();
   descriptor.compute.module = shader.get();
-  descriptor.compute.entryPoint = sv("cs_main");
+  descriptor.compute.entryPoint = wgpu_view("cs_main");
   g_pipeline = Ref<WGPUComputePipeline>::adopt(wgpuDeviceCreateComputePipeline(gpu::device(), &descriptor));
   g_initialized = true;
 }
@@ -282,13 +270,13 @@ void encode(WGPUCommandEncoder encoder, WGPUTextureView depth, uint32_t width, u
   entries[2].buffer = uniforms.get();
   entries[2].size = 32;
   WGPUBindGroupDescriptor group{};
-  group.label = sv("Depth Peek Bind Group");
+  group.label = wgpu_view("Depth Peek Bind Group");
   group.layout = g_layout.get();
   group.entryCount = 3;
   group.entries = entries;
   const auto bindGroup = Ref<WGPUBindGroup>::adopt(wgpuDeviceCreateBindGroup(gpu::device(), &group));
   WGPUComputePassDescriptor passDescriptor{};
-  passDescriptor.label = sv("Depth Peek Compute Pass");
+  passDescriptor.label = wgpu_view("Depth Peek Compute Pass");
   WGPUComputePassEncoder pass = wgpuCommandEncoderBeginComputePass(encoder, &passDescriptor);
   wgpuComputePassEncoderSetPipeline(pass, g_pipeline.get());
   wgpuComputePassEncoderSetBindGroup(pass, 0, bindGroup.get(), 0, nullptr);
