@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <sqlite3.h>
@@ -51,22 +52,32 @@ Key hash_key(const void* key, size_t size) {
 
 const char* errmsg() { return sqlite3_errmsg(g_state.db); }
 
+// The result of the opening step that failed, kept past the rollback that may follow it.
+int g_openFailure = SQLITE_OK;  // g_lock
+
+bool failed_step(int rc) {
+  g_openFailure = rc;
+  return false;
+}
+
 bool check_schema() {
   SqliteTransaction transaction(g_state.db, kLog, true);
   if (!transaction.active()) {
+    g_openFailure = sqlite3_extended_errcode(g_state.db);
     log(kLog, LogLevel::Error, "Failed to open schema check transaction");
     return false;
   }
-  if (sqlite3_exec(g_state.db, "CREATE TABLE IF NOT EXISTS nimbus_schema(value INTEGER);", nullptr, nullptr, nullptr) !=
-      SQLITE_OK) {
+  int rc = sqlite3_exec(g_state.db, "CREATE TABLE IF NOT EXISTS nimbus_schema(value INTEGER);", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
     log(kLog, LogLevel::Error, "Failed to create schema table: {}", errmsg());
-    return false;
+    return failed_step(rc);
   }
   bool current = false;
   const std::string query = fmt::format("SELECT * FROM nimbus_schema WHERE value = {}", kSchemaVersion);
-  if (sqlite_exec_has_rows(g_state.db, query.c_str(), current) != SQLITE_OK) {
+  rc = sqlite_exec_has_rows(g_state.db, query.c_str(), current);
+  if (rc != SQLITE_OK) {
     log(kLog, LogLevel::Error, "Failed to check schema table: {}", errmsg());
-    return false;
+    return failed_step(rc);
   }
   if (current) return true;  // the transaction rolls back: nothing was changed
   const std::string script = fmt::format(
@@ -74,37 +85,44 @@ bool check_schema() {
       "size INTEGER NOT NULL,\n  compressed INTEGER NOT NULL\n);\nDELETE FROM nimbus_schema;\nINSERT INTO nimbus_schema "
       "VALUES ({});",
       kSchemaVersion);
-  if (sqlite3_exec(g_state.db, script.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+  rc = sqlite3_exec(g_state.db, script.c_str(), nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
     log(kLog, LogLevel::Error, "Failed to update schema: {}", errmsg());
-    return false;
+    return failed_step(rc);
   }
   transaction.commit();
   return true;
 }
 
-bool open_database() {
-  const std::string path = io::path_to_utf8(io::path_from_utf8(cache_path().data(), cache_path().size()) / kFileName);
+std::string database_path() {
+  return io::path_to_utf8(io::path_from_utf8(cache_path().data(), cache_path().size()) / kFileName);
+}
+
+bool open_database(const std::string& path) {
+  g_openFailure = SQLITE_OK;
   if (log_enabled(LogLevel::Debug)) {
     log(kLog, LogLevel::Debug, "SQLite version {}", sqlite3_libversion());
     log(kLog, LogLevel::Debug, "Using dawn cache at {}", path);
   }
-  if (sqlite3_open_v2(path.c_str(), &g_state.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+  int rc = sqlite_open_shared(path, &g_state.db);
+  if (rc != SQLITE_OK) {
     log(kLog, LogLevel::Error, "Failed to open database: {}", errmsg());
-    return false;
+    return failed_step(rc);
   }
-  if (sqlite3_exec(g_state.db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr) !=
-      SQLITE_OK) {
+  rc = sqlite3_exec(g_state.db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
     log(kLog, LogLevel::Error, "Failed to set pragmas: {}", errmsg());
-    return false;
+    return failed_step(rc);
   }
   if (!check_schema()) {
     log(kLog, LogLevel::Error, "Failed to validate schema");
     return false;
   }
   const auto prepare = [](const char* sql, sqlite3_stmt*& stmt) {
-    if (sqlite3_prepare_v3(g_state.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) == SQLITE_OK) return true;
+    const int result = sqlite3_prepare_v3(g_state.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (result == SQLITE_OK) return true;
     log(kLog, LogLevel::Error, "Failed to prepare statement: {}", errmsg());
-    return false;
+    return failed_step(result);
   };
   return prepare("SELECT value, size, compressed FROM cache WHERE key = ?", g_state.load) &&
          prepare("REPLACE INTO cache (key, value, size, compressed) VALUES (?, ?, ?, ?)", g_state.store);
@@ -130,7 +148,17 @@ bool ensure_open() {
     g_state.disabled = true;
     return false;
   }
-  if (!open_database()) {
+  const std::string path = database_path();
+  bool opened = open_database(path);
+  if (!opened && sqlite_damage_code(g_openFailure)) {
+    // Left in place, a damaged file would keep the cache off on every start.
+    close_database();
+    if (sqlite_move_aside(path)) {
+      log(kLog, LogLevel::Warning, "Dawn cache {} is damaged; moved it to .corrupt and starting a new one", path);
+      opened = open_database(path);
+    }
+  }
+  if (!opened) {
     log(kLog, LogLevel::Error, "SQLite DB init failed");
     g_state.disabled = true;
     close_database();

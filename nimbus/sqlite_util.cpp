@@ -1,7 +1,12 @@
 // The layer's SQLite transaction guard and query helpers.
 #include "nimbus/sqlite_util.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <sqlite3.h>
+
+#include "nimbus/io.h"
 
 namespace nimbus {
 
@@ -57,6 +62,30 @@ int sqlite_exec_has_rows(sqlite3* db, const char* sql, bool& hasRows) {
     return 0;
   };
   return sqlite3_exec(db, sql, noteRow, &hasRows, nullptr);
+}
+
+int sqlite_open_shared(const std::string& path, sqlite3** db) {
+  const int rc = sqlite3_open_v2(path.c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc == SQLITE_OK) sqlite3_busy_timeout(*db, kSqliteBusyTimeoutMs);
+  return rc;
+}
+
+bool sqlite_damage_code(int rc) {
+  const int primary = rc & 0xFF;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+bool sqlite_move_aside(const std::string& path) {
+  const auto fs_path = [](const std::string& utf8) { return io::path_from_utf8(utf8.data(), utf8.size()); };
+  std::error_code ec;
+  const std::filesystem::path target = fs_path(path + ".corrupt");
+  std::filesystem::remove(target, ec);
+  std::filesystem::rename(fs_path(path), target, ec);
+  if (ec) return false;
+  // A journal left beside the fresh file would be replayed into it.
+  std::filesystem::remove(fs_path(path + "-wal"), ec);
+  std::filesystem::remove(fs_path(path + "-shm"), ec);
+  return true;
 }
 
 }  // namespace nimbus

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "nimbus/log.h"
 
@@ -40,5 +41,17 @@ int sqlite_check(sqlite3* db, const Logger& logger, int rc);
 std::optional<int64_t> sqlite_query_int(sqlite3* db, const Logger& logger, const char* sql);
 // Runs `sql` through sqlite3_exec; `hasRows` becomes true when any row came. The SQLite result.
 int sqlite_exec_has_rows(sqlite3* db, const char* sql, bool& hasRows);
+
+// How long a statement waits for a lock another program holds on the same file before it fails.
+inline constexpr int kSqliteBusyTimeoutMs = 2000;
+// Opens `path` for reading and writing, creating it when missing, with the busy timeout above. The
+// SQLite result; `db` is set even on failure (for its error text) and must be closed.
+int sqlite_open_shared(const std::string& path, sqlite3** db);
+// Whether a result says the file itself is damaged. A lock held by another program or a failed read
+// says nothing about the file, and moving a file in use would wreck the other program's work.
+bool sqlite_damage_code(int rc);
+// Moves `path` to `path`.corrupt (replacing an earlier one) and, once moved, removes its WAL
+// companions; whether the move succeeded.
+bool sqlite_move_aside(const std::string& path);
 
 }  // namespace nimbus

@@ -104,34 +104,10 @@ const char* errmsg() { return sqlite3_errmsg(g_conn.db); }
 
 std::filesystem::path fs_path(const std::string& utf8) { return io::path_from_utf8(utf8.data(), utf8.size()); }
 
-// Deletes `path`.corrupt and moves `path` there; whether the move succeeded.
-bool move_aside(const std::string& path) {
-  std::error_code ec;
-  const std::filesystem::path target = fs_path(path + ".corrupt");
-  std::filesystem::remove(target, ec);
-  std::filesystem::rename(fs_path(path), target, ec);
-  return !ec;
-}
-
-void remove_companions(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::remove(fs_path(path + "-wal"), ec);
-  std::filesystem::remove(fs_path(path + "-shm"), ec);
-}
-
 bool open_file(const std::string& path) {
-  if (sqlite3_open_v2(path.c_str(), &g_conn.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK) {
-    return true;
-  }
+  if (sqlite_open_shared(path, &g_conn.db) == SQLITE_OK) return true;
   log(kLog, LogLevel::Error, "Failed to open pipeline cache database: {}", errmsg());
   return false;
-}
-
-// Only what the file says about itself is damage. A lock held by another program or a failed
-// read says nothing about the file, and moving a file in use would wreck the other program's work.
-bool damage_code(int rc) {
-  const int primary = rc & 0xFF;
-  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
 enum class Integrity { Intact, Damaged, Unchecked };
@@ -140,7 +116,7 @@ Integrity check_integrity() {
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v2(g_conn.db, "PRAGMA quick_check(1)", -1, &stmt, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
-  Integrity result = damage_code(rc) ? Integrity::Damaged : Integrity::Unchecked;
+  Integrity result = sqlite_damage_code(rc) ? Integrity::Damaged : Integrity::Unchecked;
   if (rc == SQLITE_ROW) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
     result = text != nullptr && std::strcmp(text, "ok") == 0 ? Integrity::Intact : Integrity::Damaged;
@@ -195,8 +171,7 @@ bool open_connection() {
     log(kLog, LogLevel::Warning, "Pipeline cache {} is damaged; moving it to .corrupt and starting a new one", path);
     sqlite3_close(g_conn.db);
     g_conn.db = nullptr;
-    move_aside(path);
-    remove_companions(path);
+    sqlite_move_aside(path);
     if (!open_file(path)) return false;
   }
   if (sqlite3_exec(g_conn.db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr) !=
@@ -400,8 +375,7 @@ uint32_t load(ShaderType type) {
     log(kLog, LogLevel::Error, "Failed to read pipeline cache rows: {}", errmsg());
     close();
     const std::string path = cache_file_path();
-    if (damage_code(rc) && move_aside(path)) {
-      remove_companions(path);
+    if (sqlite_damage_code(rc) && sqlite_move_aside(path)) {
       log(kLog, LogLevel::Warning, "Pipeline cache unreadable; moved to {}.corrupt, a new one is built next start", path);
     }
     return count;

@@ -1,6 +1,8 @@
 // The WebGPU blob cache: Dawn's load and store contract, compression, replacement, pruning with
 // and without VACUUM, the schema rebuild, a cache that cannot open, and damaged entries.
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -148,6 +150,44 @@ TEST_F(GpuCacheTest, ACacheThatCannotOpenStaysOffForTheRun) {
   cache::prune();
   EXPECT_EQ(count_logged("SQLite DB init failed", 3), 1) << cache_test::all_lines();
   EXPECT_EQ(count_logged("Failed to open database: unable to open database file", 3), 1);
+}
+
+// A file that is no database would keep the cache off on every start: it is moved aside (replacing
+// an older one) and a fresh cache serves the run. A file another program holds locked is left alone.
+TEST_F(GpuCacheTest, ADamagedFileIsMovedAsideAndALockedOneLeftAlone) {
+  fs::create_directories(file().parent_path());
+  const std::string junk(8192, 'j');
+  std::ofstream(file(), std::ios::binary) << junk;
+  std::ofstream(file().string() + ".corrupt", std::ios::binary) << "an older damaged file";
+  std::ofstream(file().string() + "-wal", std::ios::binary) << std::string(4096, 'w');
+  const Bytes value = text(256, 'v');
+  put(1, value);
+  Bytes out(value.size());
+  EXPECT_EQ(get(1, &out), value.size()) << cache_test::all_lines();
+  EXPECT_EQ(out, value);
+  EXPECT_EQ(count_logged("Dawn cache " + file().string() + " is damaged; moved it to .corrupt and starting a new one", 2),
+            1)
+      << cache_test::all_lines();
+  EXPECT_EQ(count_logged("SQLite DB init failed"), 0);
+  std::ifstream moved(file().string() + ".corrupt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(moved), {}), junk);
+  cache::shutdown();
+  cache_test::clear_log();
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; DELETE FROM cache;", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(other);
+  EXPECT_EQ(get(1, &out), 0u);
+  EXPECT_EQ(count_logged("SQLite DB init failed", 3), 1) << cache_test::all_lines();
+  EXPECT_EQ(count_logged("is damaged"), 0);
+  EXPECT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  std::ifstream still(file().string() + ".corrupt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(still), {}), junk) << "the locked file was not moved";
+  EXPECT_EQ(rows(), 1) << "nor changed";
 }
 
 // Entries changed behind the cache's back: every one is a miss with a message, and the buffer is

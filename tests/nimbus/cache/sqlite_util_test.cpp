@@ -89,6 +89,18 @@ TEST_F(SqliteUtilTest, ABusyCommitIsLoggedOnceAndRolledBack) {
   EXPECT_EQ(rows(), 0);
 }
 
+// Two programs sharing a cache folder: a statement waits for the other's lock instead of failing at
+// once and turning the cache off for the run.
+TEST_F(SqliteUtilTest, SharedOpensWaitForLocks) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(nimbus::sqlite_open_shared(path_, &db), SQLITE_OK);
+  EXPECT_EQ(nimbus::sqlite_query_int(db, kTag, "PRAGMA busy_timeout"), nimbus::kSqliteBusyTimeoutMs);
+  sqlite3_close(db);
+  db = nullptr;
+  EXPECT_NE(nimbus::sqlite_open_shared((dir_ / "no" / "such" / "folder.db").string(), &db), SQLITE_OK);
+  sqlite3_close(db);
+}
+
 TEST_F(SqliteUtilTest, QueryHelpers) {
   EXPECT_FALSE(nimbus::sqlite_query_int(a_, kTag, "SELECT v FROM t").has_value());
   EXPECT_EQ(count_logged(""), 0) << "no row is no error";
