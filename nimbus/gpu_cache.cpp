@@ -33,6 +33,7 @@ struct State {
   sqlite3_stmt* load = nullptr;
   sqlite3_stmt* store = nullptr;
   bool disabled = false;
+  bool damaged = false;  // a statement found the file damaged: it is replaced at the next call
   std::vector<Key> usedKeys;  // in order, duplicates allowed
   std::vector<uint8_t> compressBuffer;
 };
@@ -137,9 +138,30 @@ void close_database() {
   g_state.db = nullptr;
 }
 
+// g_lock held. A damaged file found by a statement is dealt with here rather than where it was found,
+// whose transaction still has the connection.
+void note_damage(int rc) {
+  if (sqlite_damage_code(rc)) g_state.damaged = true;
+}
+
+// g_lock held; false when the cache is off.
+bool replace_damaged() {
+  g_state.damaged = false;
+  close_database();
+  const std::string path = database_path();
+  if (!sqlite_move_aside(path)) {
+    log(kLog, LogLevel::Error, "Dawn cache {} is damaged and cannot be moved aside; the cache is off for this run", path);
+    g_state.disabled = true;
+    return false;
+  }
+  log(kLog, LogLevel::Warning, "Dawn cache {} is damaged; moved it to .corrupt and starting a new one", path);
+  return true;
+}
+
 // g_lock held.
 bool ensure_open() {
   if (g_state.disabled) return false;
+  if (g_state.damaged && !replace_damaged()) return false;
   if (g_state.db != nullptr) return true;
   // Without a cache folder there is nowhere to keep entries; a relative file would land in the
   // working folder.
@@ -152,11 +174,7 @@ bool ensure_open() {
   bool opened = open_database(path);
   if (!opened && sqlite_damage_code(g_openFailure)) {
     // Left in place, a damaged file would keep the cache off on every start.
-    close_database();
-    if (sqlite_move_aside(path)) {
-      log(kLog, LogLevel::Warning, "Dawn cache {} is damaged; moved it to .corrupt and starting a new one", path);
-      opened = open_database(path);
-    }
+    opened = replace_damaged() && open_database(path);
   }
   if (!opened) {
     log(kLog, LogLevel::Error, "SQLite DB init failed");
@@ -239,6 +257,7 @@ size_t load(const void* key, size_t keySize, void* value, size_t valueSize) {
     result = read_entry(k, value, valueSize);
   } else if (rc != SQLITE_DONE) {
     log(kLog, LogLevel::Error, "Looking up cache key failed: {}", errmsg());
+    note_damage(rc);
   }
   sqlite_check(g_state.db, kLog, sqlite3_reset(s));
   return result;
@@ -276,8 +295,12 @@ void store(const void* key, size_t keySize, const void* value, size_t valueSize)
   }
   sqlite_check(g_state.db, kLog, sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(valueSize)));
   sqlite_check(g_state.db, kLog, sqlite3_bind_int(s, 4, compressed ? 1 : 0));
-  const bool written = sqlite3_step(s) == SQLITE_DONE;
-  if (!written) log(kLog, LogLevel::Error, "Failed to insert row: {}", errmsg());
+  const int rc = sqlite3_step(s);
+  const bool written = rc == SQLITE_DONE;
+  if (!written) {
+    log(kLog, LogLevel::Error, "Failed to insert row: {}", errmsg());
+    note_damage(rc);
+  }
   sqlite_check(g_state.db, kLog, sqlite3_reset(s));
   sqlite_check(g_state.db, kLog, sqlite3_bind_null(s, 2));
   sqlite_check(g_state.db, kLog, sqlite3_bind_null(s, 4));
@@ -365,6 +388,7 @@ void shutdown() {
   g_state.usedKeys.clear();
   close_database();
   g_state.disabled = false;
+  g_state.damaged = false;
 }
 
 }  // namespace nimbus::gpu::cache

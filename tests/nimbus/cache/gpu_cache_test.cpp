@@ -190,6 +190,32 @@ TEST_F(GpuCacheTest, ADamagedFileIsMovedAsideAndALockedOneLeftAlone) {
   EXPECT_EQ(rows(), 1) << "nor changed";
 }
 
+// Damage deeper in the file shows only when a lookup reads it: that lookup is a miss, and the next
+// call finds a fresh cache in its place.
+TEST_F(GpuCacheTest, DamageFoundByALookupReplacesTheFile) {
+  previous_run(40);
+  const int64_t page = query_int(file(), "PRAGMA page_size");
+  const int64_t root = query_int(file(), "SELECT rootpage FROM sqlite_master WHERE name = 'sqlite_autoindex_cache_1'");
+  ASSERT_GT(root, 1);
+  {
+    std::fstream f(file(), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp((root - 1) * page);
+    const std::string junk(static_cast<size_t>(page), '\x5a');
+    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
+  Bytes out(3000);
+  EXPECT_EQ(get(1, &out), 0u);
+  EXPECT_EQ(count_logged("Looking up cache key failed: database disk image is malformed", 3), 1) << cache_test::all_lines();
+  const Bytes value = text(512, 'n');
+  put(1, value);
+  Bytes back(value.size());
+  EXPECT_EQ(get(1, &back), value.size()) << cache_test::all_lines();
+  EXPECT_EQ(back, value);
+  EXPECT_EQ(count_logged("is damaged; moved it to .corrupt and starting a new one", 2), 1);
+  EXPECT_TRUE(fs::exists(file().string() + ".corrupt"));
+  EXPECT_EQ(rows(), 1);
+}
+
 // Entries changed behind the cache's back: every one is a miss with a message, and the buffer is
 // never written past its end nor filled from past the stored blob.
 TEST_F(GpuCacheTest, DamagedEntriesAreMisses) {
