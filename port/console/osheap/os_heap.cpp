@@ -7,6 +7,7 @@
 // both in step.
 #include "port/console/osheap/os_heap.h"
 
+#include <bit>
 #include <climits>
 #include <cstdlib>
 
@@ -83,13 +84,12 @@ std::uint32_t OwnerTag(int heap) { return kAllocatedTag ^ static_cast<std::uint3
 // a request serves it, and only a cell of the same class at or above kExactClasses may not.
 KVR_HOT unsigned SizeClass(std::int32_t size) {
   const unsigned granules = static_cast<unsigned>(size) >> kGranuleShift;
-  // The coarse class of small cells is thrown away; 128 keeps its shifts in range.
-  const unsigned large = granules > kExactClasses ? granules : kExactClasses;
-  const unsigned power = 31u - static_cast<unsigned>(__builtin_clz(large));
-  const unsigned coarse = kExactClasses + ((power - 7u) << 2) + ((large >> (power - 2u)) & 3u);
+  // The exponent and the two leading fraction bits of the granule count as a double (exact for
+  // every count) are the power of two and the quarter within it, in a few instructions.
+  const auto bits = std::bit_cast<std::uint64_t>(static_cast<double>(granules));
+  const unsigned coarse = static_cast<unsigned>(bits >> 50) - ((1023u + 7u) << 2) + kExactClasses;
   // A select rather than a branch: small and large cells alternate unpredictably.
-  const unsigned exact = 0u - static_cast<unsigned>(granules < kExactClasses);
-  return (granules & exact) | (coarse & ~exact);
+  return granules < kExactClasses ? granules : coarse;
 }
 static_assert(kExactClasses + ((26u - 7u) << 2) + 3u <= 255u, "the largest class fits a byte");
 
