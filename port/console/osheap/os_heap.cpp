@@ -192,10 +192,11 @@ KVR_HOT unsigned Largest(const std::uint8_t* classes) {
 #if defined(__SSE2__)
   __m128i m = _mm_max_epu8(_mm_max_epu8(Load16(classes), Load16(classes + 16)),
                            _mm_max_epu8(Load16(classes + 32), Load16(classes + 48)));
-  m = _mm_max_epu8(m, _mm_srli_si128(m, 8));
-  m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
-  m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
-  m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
+  // Shuffles that keep their source save the register copies that byte shifts would need.
+  m = _mm_max_epu8(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+  m = _mm_max_epu8(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+  m = _mm_max_epu8(m, _mm_shufflelo_epi16(m, _MM_SHUFFLE(2, 3, 0, 1)));
+  m = _mm_max_epu8(m, _mm_srli_epi16(m, 8));
   return static_cast<unsigned>(_mm_cvtsi128_si32(m)) & 0xFFu;
 #else
   unsigned largest = 0;
