@@ -229,7 +229,10 @@ KVR_HOT void MapSet(const FreeMap& map, std::size_t g, std::int32_t size) {
   const auto c = static_cast<std::uint8_t>(SizeClass(size));
   map.bits[w] |= Bit(g);
   map.cellClass[g] = c;
-  map.wordClass[w] = c > map.wordClass[w] ? c : map.wordClass[w];
+  // The group's class is at least that of each of its words, and its bit is set while one of
+  // them holds a cell: both stand while the word's class does not rise.
+  if (c <= map.wordClass[w]) return;
+  map.wordClass[w] = c;
   map.groupClass[group] = c > map.groupClass[group] ? c : map.groupClass[group];
   map.usedGroups[group >> 6] |= Bit(group);
 }
