@@ -9,6 +9,7 @@
 
 #include <sys/mman.h>
 
+#include <array>
 #include <bit>
 #include <climits>
 #include <cstdlib>
@@ -193,20 +194,48 @@ KVR_HOT unsigned NonZero16(const std::uint8_t* classes) {
 #endif
 }
 
-// The largest of 64 classes.
-KVR_HOT unsigned Largest(const std::uint8_t* classes) {
 #if defined(__SSE2__)
-  __m128i m = _mm_max_epu8(_mm_max_epu8(Load16(classes), Load16(classes + 16)),
-                           _mm_max_epu8(Load16(classes + 32), Load16(classes + 48)));
+// The largest of the 64 bytes in m0 .. m3.
+KVR_HOT unsigned Largest64(__m128i m0, __m128i m1, __m128i m2, __m128i m3) {
+  __m128i m = _mm_max_epu8(_mm_max_epu8(m0, m1), _mm_max_epu8(m2, m3));
   // Shuffles that keep their source save the register copies that byte shifts would need.
   m = _mm_max_epu8(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
   m = _mm_max_epu8(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
   m = _mm_max_epu8(m, _mm_shufflelo_epi16(m, _MM_SHUFFLE(2, 3, 0, 1)));
   m = _mm_max_epu8(m, _mm_srli_epi16(m, 8));
   return static_cast<unsigned>(_mm_cvtsi128_si32(m)) & 0xFFu;
+}
+#endif
+
+// The largest of 64 classes.
+KVR_HOT unsigned Largest(const std::uint8_t* classes) {
+#if defined(__SSE2__)
+  return Largest64(Load16(classes), Load16(classes + 16), Load16(classes + 32), Load16(classes + 48));
 #else
   unsigned largest = 0;
   for (int i = 0; i < 64; ++i) largest = classes[i] > largest ? classes[i] : largest;
+  return largest;
+#endif
+}
+
+// 0 at byte 63, all ones elsewhere: the 64 bytes from kAllBut + 63 - i are all ones but byte i.
+alignas(64) constexpr auto kAllBut = [] {
+  std::array<std::uint8_t, 128> bytes{};
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = i == 63 ? 0 : 0xFF;
+  return bytes;
+}();
+
+// The largest of 64 classes but the one at `skip`. Called before that class is cleared: a wide
+// read just after a byte store to the same place waits until the store has reached the cache.
+KVR_HOT unsigned LargestBut(const std::uint8_t* classes, std::size_t skip) {
+#if defined(__SSE2__)
+  const std::uint8_t* keep = kAllBut.data() + 63 - skip;
+  return Largest64(_mm_and_si128(Load16(classes), Load16(keep)), _mm_and_si128(Load16(classes + 16), Load16(keep + 16)),
+                   _mm_and_si128(Load16(classes + 32), Load16(keep + 32)),
+                   _mm_and_si128(Load16(classes + 48), Load16(keep + 48)));
+#else
+  unsigned largest = 0;
+  for (std::size_t i = 0; i < 64; ++i) largest = i != skip && classes[i] > largest ? classes[i] : largest;
   return largest;
 #endif
 }
@@ -246,9 +275,10 @@ KVR_HOT void MapSet(const FreeMap& map, std::size_t g, std::int32_t size) {
 // The free cell at granule g is gone. The group's class and bit stay as they are.
 KVR_HOT void MapClear(const FreeMap& map, std::size_t g) {
   const std::size_t w = g >> 6;
+  const unsigned largest = LargestBut(map.cellClass() + (w << 6), g & 63);
   map.bits()[w] &= ~Bit(g);
   map.cellClass()[g] = 0;
-  map.wordClass()[w] = static_cast<std::uint8_t>(Largest(map.cellClass() + (w << 6)));
+  map.wordClass()[w] = static_cast<std::uint8_t>(largest);
 }
 
 // The free cell at granule `from` now starts at granule `to`, smaller.
@@ -260,10 +290,12 @@ KVR_HOT void MapMove(const FreeMap& map, std::size_t from, std::size_t to, std::
   }
   // Within a word, the bounds of the group still hold.
   const std::size_t w = from >> 6;
+  const unsigned others = LargestBut(map.cellClass() + (w << 6), from & 63);
+  const unsigned c = SizeClass(size);
   map.bits()[w] ^= Bit(from) | Bit(to);
   map.cellClass()[from] = 0;
-  map.cellClass()[to] = static_cast<std::uint8_t>(SizeClass(size));
-  map.wordClass()[w] = static_cast<std::uint8_t>(Largest(map.cellClass() + (w << 6)));
+  map.cellClass()[to] = static_cast<std::uint8_t>(c);
+  map.wordClass()[w] = static_cast<std::uint8_t>(c > others ? c : others);
 }
 
 OSHeapCell* WalkToFit(const OSHeapRecord* hd, std::int32_t need) {
