@@ -308,7 +308,16 @@ OSHeapCell* WalkToFit(const OSHeapRecord* hd, std::int32_t need) {
 // a group that it finds too high on the way.
 KVR_HOT OSHeapCell* FirstFit(const FreeMap& map, std::int32_t need) {
   const unsigned c = RequestClass(need);
-  for (std::size_t group = FirstAtLeast(map.groupClass(), 0, map.groups, c); group < map.groups;
+  // The first group's words first, without asking the groups: most requests are served there, and
+  // that search is then one step shorter.
+  for (std::uint64_t words = AtLeast(map.wordClass(), c); words != 0; words &= words - 1) {
+    const std::size_t w = LowestBit(words);
+    for (std::uint64_t cells = AtLeast(map.cellClass() + (w << 6), c); cells != 0; cells &= cells - 1) {
+      OSHeapCell* cell = CellAt(map, (w << 6) + LowestBit(cells));
+      if (c < kExactClasses || cell->size >= need) return cell;
+    }
+  }
+  for (std::size_t group = FirstAtLeast(map.groupClass(), 1, map.groups, c); group < map.groups;
        group = FirstAtLeast(map.groupClass(), group + 1, map.groups, c)) {
     const std::size_t end = (group + 1) << 6;
     for (std::size_t w = FirstAtLeast(map.wordClass(), group << 6, end, c); w < end;
