@@ -7,8 +7,6 @@
 // both in step.
 #include "port/console/osheap/os_heap.h"
 
-#include <sys/mman.h>
-
 #include <array>
 #include <bit>
 #include <climits>
@@ -38,39 +36,25 @@ namespace {
 // thus compares 16 word classes at a time and then the 64 classes of the chosen word's granules;
 // a release finds the free cell below it among the 16 words below its own, or through the groups.
 //
-// The map lies in one block of kMapBytes of address space whose pages the system supplies zeroed
-// as they are first touched, with every array at a fixed offset: an access is then the block and
-// an index, which leaves the hot paths registers enough for their own values. The word and group
-// classes have kPad zeros before and after them, and `bits` kPad zero words before it, so that the
-// scans read 16 classes at a time without bound checks of their own. Spans too far apart for a map
-// of kMaxMapBytes leave it off; the free list is then walked instead.
-constexpr std::uintptr_t kMaxMapBytes = std::uintptr_t{1} << 30;
-constexpr int kGranuleShift = 5;  // 32-byte cells
-constexpr int kGroupShift = 6 + 6 + kGranuleShift;
-constexpr std::size_t kPad = 16;
-constexpr std::size_t kMaxGroups = (kMaxMapBytes >> kGroupShift) + 1;
-constexpr std::size_t kMaxWords = kMaxGroups << 6;
-constexpr std::size_t kBitsAt = kPad * 8;                               // one per word
-constexpr std::size_t kUsedGroupsAt = kBitsAt + kMaxWords * 8;          // one per 64 groups
-constexpr std::size_t kWordClassAt = kUsedGroupsAt + (kMaxGroups + 63) / 64 * 8 + kPad;  // one per word
-constexpr std::size_t kGroupClassAt = kWordClassAt + kMaxWords + kPad;  // one per group
-constexpr std::size_t kCellClassAt = kGroupClassAt + kMaxGroups + kPad;  // one per granule; 0 where no free cell starts
-constexpr std::size_t kMapBytes = kCellClassAt + (kMaxWords << 6);
-static_assert(kMapBytes < (std::size_t{1} << 31), "the offsets fit an instruction's displacement");
-
+// The word and group classes have kPad zeros before and after them, and `bits` kPad zero words
+// before it, so that the scans read 16 classes at a time without bound checks of their own. Spans too far
+// apart for a map of kMaxMapBytes leave it off; the free list is then walked instead.
 struct FreeMap {
   bool on = false;
   std::uintptr_t base = 0;
   std::size_t groups = 0;
-  std::uint8_t* block = nullptr;
-
-  std::uint64_t* bits() const { return reinterpret_cast<std::uint64_t*>(block + kBitsAt); }
-  std::uint64_t* usedGroups() const { return reinterpret_cast<std::uint64_t*>(block + kUsedGroupsAt); }
-  std::uint8_t* wordClass() const { return block + kWordClassAt; }
-  std::uint8_t* groupClass() const { return block + kGroupClassAt; }
-  std::uint8_t* cellClass() const { return block + kCellClassAt; }
+  std::uint64_t* bits = nullptr;        // one per word
+  std::uint64_t* usedGroups = nullptr;  // one per 64 groups
+  std::uint8_t* cellClass = nullptr;    // one per granule; 0 where no free cell starts
+  std::uint8_t* wordClass = nullptr;    // one per word
+  std::uint8_t* groupClass = nullptr;   // one per group
+  void* block = nullptr;                // holds all of the above
 };
 
+constexpr std::uintptr_t kMaxMapBytes = std::uintptr_t{1} << 30;
+constexpr int kGranuleShift = 5;  // 32-byte cells
+constexpr int kGroupShift = 6 + 6 + kGranuleShift;
+constexpr std::size_t kPad = 16;
 // Classes below this are exact granule counts.
 constexpr unsigned kExactClasses = 128;
 
@@ -118,7 +102,7 @@ KVR_HOT unsigned RequestClass(std::int32_t need) {
 }
 
 void MapOff(FreeMap& map) {
-  if (map.block != nullptr) munmap(map.block, kMapBytes);
+  std::free(map.block);
   map = FreeMap{};
 }
 
@@ -132,10 +116,20 @@ void FreeMaps() {
 void MapCover(FreeMap& map, std::uintptr_t first, std::uintptr_t end) {
   MapOff(map);
   if (end - first > kMaxMapBytes) return;
-  void* block = mmap(nullptr, kMapBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (block == MAP_FAILED) return;
-  map.block = static_cast<std::uint8_t*>(block);
-  map.groups = ((end - first) >> kGroupShift) + 1;
+  const std::size_t groups = ((end - first) >> kGroupShift) + 1;
+  const std::size_t words = groups << 6;
+  const std::size_t tops = (groups + 63) / 64;
+  const std::size_t count64 = kPad + words + tops;
+  const std::size_t count8 = kPad + words + kPad + groups + kPad + (words << 6);
+  auto* block = static_cast<std::uint64_t*>(std::calloc(count64 * 8 + count8, 1));
+  if (block == nullptr) return;
+  map.block = block;
+  map.bits = block + kPad;
+  map.usedGroups = map.bits + words;
+  map.wordClass = reinterpret_cast<std::uint8_t*>(block + count64) + kPad;
+  map.groupClass = map.wordClass + words + kPad;
+  map.cellClass = map.groupClass + groups + kPad;
+  map.groups = groups;
   map.base = first;
   map.on = true;
 }
@@ -262,23 +256,20 @@ KVR_HOT void MapSet(const FreeMap& map, std::size_t g, std::int32_t size) {
   const std::size_t w = g >> 6;
   const std::size_t group = w >> 6;
   const auto c = static_cast<std::uint8_t>(SizeClass(size));
-  map.bits()[w] |= Bit(g);
-  map.cellClass()[g] = c;
-  // The group's class is at least that of each of its words, and its bit is set while one of
-  // them holds a cell: both stand while the word's class does not rise.
-  if (c <= map.wordClass()[w]) return;
-  map.wordClass()[w] = c;
-  map.groupClass()[group] = c > map.groupClass()[group] ? c : map.groupClass()[group];
-  map.usedGroups()[group >> 6] |= Bit(group);
+  map.bits[w] |= Bit(g);
+  map.cellClass[g] = c;
+  map.wordClass[w] = c > map.wordClass[w] ? c : map.wordClass[w];
+  map.groupClass[group] = c > map.groupClass[group] ? c : map.groupClass[group];
+  map.usedGroups[group >> 6] |= Bit(group);
 }
 
 // The free cell at granule g is gone. The group's class and bit stay as they are.
 KVR_HOT void MapClear(const FreeMap& map, std::size_t g) {
   const std::size_t w = g >> 6;
-  const unsigned largest = LargestBut(map.cellClass() + (w << 6), g & 63);
-  map.bits()[w] &= ~Bit(g);
-  map.cellClass()[g] = 0;
-  map.wordClass()[w] = static_cast<std::uint8_t>(largest);
+  const unsigned largest = LargestBut(map.cellClass + (w << 6), g & 63);
+  map.bits[w] &= ~Bit(g);
+  map.cellClass[g] = 0;
+  map.wordClass[w] = static_cast<std::uint8_t>(largest);
 }
 
 // The free cell at granule `from` now starts at granule `to`, smaller.
@@ -290,12 +281,12 @@ KVR_HOT void MapMove(const FreeMap& map, std::size_t from, std::size_t to, std::
   }
   // Within a word, the bounds of the group still hold.
   const std::size_t w = from >> 6;
-  const unsigned others = LargestBut(map.cellClass() + (w << 6), from & 63);
+  const unsigned others = LargestBut(map.cellClass + (w << 6), from & 63);
   const unsigned c = SizeClass(size);
-  map.bits()[w] ^= Bit(from) | Bit(to);
-  map.cellClass()[from] = 0;
-  map.cellClass()[to] = static_cast<std::uint8_t>(c);
-  map.wordClass()[w] = static_cast<std::uint8_t>(c > others ? c : others);
+  map.bits[w] ^= Bit(from) | Bit(to);
+  map.cellClass[from] = 0;
+  map.cellClass[to] = static_cast<std::uint8_t>(c);
+  map.wordClass[w] = static_cast<std::uint8_t>(c > others ? c : others);
 }
 
 OSHeapCell* WalkToFit(const OSHeapRecord* hd, std::int32_t need) {
@@ -310,25 +301,25 @@ KVR_HOT OSHeapCell* FirstFit(const FreeMap& map, std::int32_t need) {
   const unsigned c = RequestClass(need);
   // The first group's words first, without asking the groups: most requests are served there, and
   // that search is then one step shorter.
-  for (std::uint64_t words = AtLeast(map.wordClass(), c); words != 0; words &= words - 1) {
+  for (std::uint64_t words = AtLeast(map.wordClass, c); words != 0; words &= words - 1) {
     const std::size_t w = LowestBit(words);
-    for (std::uint64_t cells = AtLeast(map.cellClass() + (w << 6), c); cells != 0; cells &= cells - 1) {
+    for (std::uint64_t cells = AtLeast(map.cellClass + (w << 6), c); cells != 0; cells &= cells - 1) {
       OSHeapCell* cell = CellAt(map, (w << 6) + LowestBit(cells));
       if (c < kExactClasses || cell->size >= need) return cell;
     }
   }
-  for (std::size_t group = FirstAtLeast(map.groupClass(), 1, map.groups, c); group < map.groups;
-       group = FirstAtLeast(map.groupClass(), group + 1, map.groups, c)) {
+  for (std::size_t group = FirstAtLeast(map.groupClass, 1, map.groups, c); group < map.groups;
+       group = FirstAtLeast(map.groupClass, group + 1, map.groups, c)) {
     const std::size_t end = (group + 1) << 6;
-    for (std::size_t w = FirstAtLeast(map.wordClass(), group << 6, end, c); w < end;
-         w = FirstAtLeast(map.wordClass(), w + 1, end, c)) {
+    for (std::size_t w = FirstAtLeast(map.wordClass, group << 6, end, c); w < end;
+         w = FirstAtLeast(map.wordClass, w + 1, end, c)) {
       // Every cell of a larger class fits; one of class c fits for sure only when c is exact.
-      for (std::uint64_t cells = AtLeast(map.cellClass() + (w << 6), c); cells != 0; cells &= cells - 1) {
+      for (std::uint64_t cells = AtLeast(map.cellClass + (w << 6), c); cells != 0; cells &= cells - 1) {
         OSHeapCell* cell = CellAt(map, (w << 6) + LowestBit(cells));
         if (c < kExactClasses || cell->size >= need) return cell;
       }
     }
-    map.groupClass()[group] = static_cast<std::uint8_t>(Largest(map.wordClass() + (group << 6)));
+    map.groupClass[group] = static_cast<std::uint8_t>(Largest(map.wordClass + (group << 6)));
   }
   return nullptr;
 }
@@ -369,14 +360,14 @@ std::uint64_t UsedWords(const std::uint8_t* wordClass, std::size_t group) {
 // the 16 words below it is taken without a branch.
 KVR_HOT OSHeapCell* FreeBelow(const FreeMap& map, std::size_t g) {
   const std::size_t w = g >> 6;
-  const std::uint64_t here = map.bits()[w] & Below(g);
-  const unsigned near = NonZero16(map.wordClass() + w - 16);
+  const std::uint64_t here = map.bits[w] & Below(g);
+  const unsigned near = NonZero16(map.wordClass + w - 16);
   const std::ptrdiff_t lower = static_cast<std::ptrdiff_t>(w) - 16 + HighestBit(near | 1u);
-  const std::uint64_t there = map.bits()[lower] & Ones(near != 0);
+  const std::uint64_t there = map.bits[lower] & Ones(near != 0);
   const std::uint64_t useHere = Ones(here != 0);
   const std::uint64_t starts = here | (there & ~useHere);
   if (starts == 0) {
-    const std::ptrdiff_t below = FreeBelowWord(map.bits(), map.wordClass(), map.usedGroups(), w > 16 ? w - 16 : 0);
+    const std::ptrdiff_t below = FreeBelowWord(map.bits, map.wordClass, map.usedGroups, w > 16 ? w - 16 : 0);
     return below < 0 ? nullptr : CellAt(map, static_cast<std::size_t>(below));
   }
   const std::size_t word = (w & useHere) | (static_cast<std::size_t>(lower) & ~useHere);
