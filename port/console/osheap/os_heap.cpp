@@ -33,8 +33,9 @@ namespace {
 // its cells, so a word holds a free cell exactly while its class is not 0. Each group keeps a class
 // that none of its words exceeds and `usedGroups` a bit that is set while it may hold a free cell:
 // both are only raised as cells come, and the searches lower those they find too high. First fit
-// thus compares 16 word classes at a time and then the 64 classes of the chosen word's granules;
-// a release finds the free cell below it among the 16 words below its own, or through the groups.
+// thus compares the 64 word classes of the first group at once (16 at a time in the others) and
+// then the 64 classes of the chosen word's granules; a release finds the free cell below it among
+// the 16 words below its own, or through the groups.
 //
 // The word and group classes have kPad zeros before and after them, and `bits` kPad zero words
 // before it, so that the scans read 16 classes at a time without bound checks of their own. Spans too far
@@ -89,7 +90,7 @@ KVR_HOT unsigned SizeClass(std::int32_t size) {
   // every count) are the power of two and the quarter within it, in a few instructions.
   const auto bits = std::bit_cast<std::uint64_t>(static_cast<double>(granules));
   const unsigned coarse = static_cast<unsigned>(bits >> 50) - ((1023u + 7u) << 2) + kExactClasses;
-  // A select rather than a branch: small and large cells alternate unpredictably.
+  // Left to the compiler to select or branch: both measured the same on the benchmark's trace.
   return granules < kExactClasses ? granules : coarse;
 }
 static_assert(kExactClasses + ((26u - 7u) << 2) + 3u <= 255u, "the largest class fits a byte");
@@ -295,29 +296,32 @@ OSHeapCell* WalkToFit(const OSHeapRecord* hd, std::int32_t need) {
   return cell;
 }
 
+// The free cell of word w at the lowest address whose size is at least `need` (of class c), or
+// null.
+KVR_HOT OSHeapCell* FitInWord(const FreeMap& map, std::size_t w, unsigned c, std::int32_t need) {
+  // Every cell of a larger class fits; one of class c fits for sure only when c is exact.
+  for (std::uint64_t cells = AtLeast(map.cellClass + (w << 6), c); cells != 0; cells &= cells - 1) {
+    OSHeapCell* cell = CellAt(map, (w << 6) + LowestBit(cells));
+    if (c < kExactClasses || cell->size >= need) return cell;
+  }
+  return nullptr;
+}
+
 // The free cell at the lowest address whose size is at least `need`, or null. Lowers the class of
 // a group that it finds too high on the way.
 KVR_HOT OSHeapCell* FirstFit(const FreeMap& map, std::int32_t need) {
   const unsigned c = RequestClass(need);
-  // The first group's words first, without asking the groups: most requests are served there, and
-  // that search is then one step shorter.
+  // The first group's 64 words at once, without asking the groups: most requests are served there,
+  // and that search is then one dependent step shorter.
   for (std::uint64_t words = AtLeast(map.wordClass, c); words != 0; words &= words - 1) {
-    const std::size_t w = LowestBit(words);
-    for (std::uint64_t cells = AtLeast(map.cellClass + (w << 6), c); cells != 0; cells &= cells - 1) {
-      OSHeapCell* cell = CellAt(map, (w << 6) + LowestBit(cells));
-      if (c < kExactClasses || cell->size >= need) return cell;
-    }
+    if (OSHeapCell* cell = FitInWord(map, LowestBit(words), c, need)) return cell;
   }
   for (std::size_t group = FirstAtLeast(map.groupClass, 1, map.groups, c); group < map.groups;
        group = FirstAtLeast(map.groupClass, group + 1, map.groups, c)) {
     const std::size_t end = (group + 1) << 6;
     for (std::size_t w = FirstAtLeast(map.wordClass, group << 6, end, c); w < end;
          w = FirstAtLeast(map.wordClass, w + 1, end, c)) {
-      // Every cell of a larger class fits; one of class c fits for sure only when c is exact.
-      for (std::uint64_t cells = AtLeast(map.cellClass + (w << 6), c); cells != 0; cells &= cells - 1) {
-        OSHeapCell* cell = CellAt(map, (w << 6) + LowestBit(cells));
-        if (c < kExactClasses || cell->size >= need) return cell;
-      }
+      if (OSHeapCell* cell = FitInWord(map, w, c, need)) return cell;
     }
     map.groupClass[group] = static_cast<std::uint8_t>(Largest(map.wordClass + (group << 6)));
   }
