@@ -34,18 +34,20 @@ namespace {
 // that none of its words exceeds and `usedGroups` a bit that is set while it may hold a free cell:
 // both are only raised as cells come, and the searches lower those they find too high. First fit
 // thus compares the 64 word classes of the first group at once (16 at a time in the others) and
-// then the 64 classes of the chosen word's granules; a release finds the free cell below it among
-// the 16 words below its own, or through the groups.
+// then the 64 classes of the chosen word's granules. Each group also keeps `filledWords`, a bit
+// for each of its words that is set exactly while the word holds a free cell, so that a release
+// finds the free cell below it in its group with plain loads, or through the groups.
 //
-// The word and group classes have kPad zeros before and after them, and `bits` kPad zero words
-// before it, so that the scans read 16 classes at a time without bound checks of their own. Spans too far
-// apart for a map of kMaxMapBytes leave it off; the free list is then walked instead.
+// The word and group classes have kPad zeros before and after them, so that the scans read 16
+// classes at a time without bound checks of their own. Spans too far apart for a map of
+// kMaxMapBytes leave it off; the free list is then walked instead.
 struct FreeMap {
   bool on = false;
   std::uintptr_t base = 0;
   std::size_t groups = 0;
   std::uint64_t* bits = nullptr;        // one per word
   std::uint64_t* usedGroups = nullptr;  // one per 64 groups
+  std::uint64_t* filledWords = nullptr;  // one per group: bit i set while its word i holds a free cell
   std::uint8_t* cellClass = nullptr;    // one per granule; 0 where no free cell starts
   std::uint8_t* wordClass = nullptr;    // one per word
   std::uint8_t* groupClass = nullptr;   // one per group
@@ -120,13 +122,14 @@ void MapCover(FreeMap& map, std::uintptr_t first, std::uintptr_t end) {
   const std::size_t groups = ((end - first) >> kGroupShift) + 1;
   const std::size_t words = groups << 6;
   const std::size_t tops = (groups + 63) / 64;
-  const std::size_t count64 = kPad + words + tops;
+  const std::size_t count64 = words + tops + groups;
   const std::size_t count8 = kPad + words + kPad + groups + kPad + (words << 6);
   auto* block = static_cast<std::uint64_t*>(std::calloc(count64 * 8 + count8, 1));
   if (block == nullptr) return;
   map.block = block;
-  map.bits = block + kPad;
+  map.bits = block;
   map.usedGroups = map.bits + words;
+  map.filledWords = map.usedGroups + tops;
   map.wordClass = reinterpret_cast<std::uint8_t*>(block + count64) + kPad;
   map.groupClass = map.wordClass + words + kPad;
   map.cellClass = map.groupClass + groups + kPad;
@@ -174,17 +177,6 @@ KVR_HOT std::uint64_t AtLeast(const std::uint8_t* classes, unsigned c) {
 #else
   std::uint64_t mask = 0;
   for (int i = 0; i < 64; ++i) mask |= static_cast<std::uint64_t>(classes[i] >= c) << i;
-  return mask;
-#endif
-}
-
-// Bit i set where classes[i] is not 0, for 16 classes.
-KVR_HOT unsigned NonZero16(const std::uint8_t* classes) {
-#if defined(__SSE2__)
-  return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(Load16(classes), _mm_setzero_si128()))) & 0xFFFFu;
-#else
-  unsigned mask = 0;
-  for (int i = 0; i < 16; ++i) mask |= static_cast<unsigned>(classes[i] != 0) << i;
   return mask;
 #endif
 }
@@ -258,17 +250,21 @@ KVR_HOT void MapSet(const FreeMap& map, std::size_t g, std::int32_t size) {
   const std::size_t group = w >> 6;
   const auto c = static_cast<std::uint8_t>(SizeClass(size));
   map.bits[w] |= Bit(g);
+  map.filledWords[group] |= Bit(w);
   map.cellClass[g] = c;
   map.wordClass[w] = c > map.wordClass[w] ? c : map.wordClass[w];
   map.groupClass[group] = c > map.groupClass[group] ? c : map.groupClass[group];
   map.usedGroups[group >> 6] |= Bit(group);
 }
 
-// The free cell at granule g is gone. The group's class and bit stay as they are.
+// The free cell at granule g is gone. The group's class and bit stay as they are; the word's bit
+// in `filledWords` goes with its last free cell.
 KVR_HOT void MapClear(const FreeMap& map, std::size_t g) {
   const std::size_t w = g >> 6;
   const unsigned largest = LargestBut(map.cellClass + (w << 6), g & 63);
-  map.bits[w] &= ~Bit(g);
+  const std::uint64_t left = map.bits[w] & ~Bit(g);
+  map.bits[w] = left;
+  map.filledWords[w >> 6] &= ~(Bit(w) & Ones(left == 0));
   map.cellClass[g] = 0;
   map.wordClass[w] = static_cast<std::uint8_t>(largest);
 }
@@ -328,23 +324,14 @@ KVR_HOT OSHeapCell* FirstFit(const FreeMap& map, std::int32_t need) {
   return nullptr;
 }
 
-// Bit i set where word i of `group` holds a free cell start.
-std::uint64_t UsedWords(const std::uint8_t* wordClass, std::size_t group) {
-  std::uint64_t words = 0;
-  for (int i = 0; i < 4; ++i) {
-    words |= std::uint64_t{NonZero16(wordClass + (group << 6) + 16 * i)} << (16 * i);
-  }
-  return words;
-}
-
 // The granule of the free cell at the highest address in a word below `end`, or -1: the rare part
 // of FreeBelow. It takes the map's fields one by one: the address of the caller's copy of the map
 // would keep that copy out of registers.
-[[gnu::noinline]] std::ptrdiff_t FreeBelowWord(const std::uint64_t* bits, const std::uint8_t* wordClass,
+[[gnu::noinline]] std::ptrdiff_t FreeBelowWord(const std::uint64_t* bits, const std::uint64_t* filledWords,
                                                std::uint64_t* usedGroups, std::size_t end) {
   if (end == 0) return -1;
   std::size_t group = (end - 1) >> 6;
-  std::uint64_t words = UsedWords(wordClass, group) & (~std::uint64_t{0} >> (64 - (end - (group << 6))));
+  std::uint64_t words = filledWords[group] & (~std::uint64_t{0} >> (64 - (end - (group << 6))));
   while (words == 0) {
     std::size_t top = group >> 6;
     std::uint64_t groups = usedGroups[top] & Below(group);
@@ -353,28 +340,29 @@ std::uint64_t UsedWords(const std::uint8_t* wordClass, std::size_t group) {
       groups = usedGroups[--top];
     }
     group = (top << 6) + HighestBit(groups);
-    words = UsedWords(wordClass, group);
+    words = filledWords[group];
     if (words == 0) usedGroups[top] &= ~Bit(group);  // emptied since its bit was set
   }
   const std::size_t word = (group << 6) + HighestBit(words);
   return static_cast<std::ptrdiff_t>((word << 6) + HighestBit(bits[word]));
 }
 
-// The free cell at the highest address below granule g, or null. A cell in g's word or in one of
-// the 16 words below it is taken without a branch.
+// The free cell at the highest address below granule g, or null. A cell in g's word or in another
+// word of its group is taken without a branch.
 KVR_HOT OSHeapCell* FreeBelow(const FreeMap& map, std::size_t g) {
   const std::size_t w = g >> 6;
+  const std::size_t group = w >> 6;
   const std::uint64_t here = map.bits[w] & Below(g);
-  const unsigned near = NonZero16(map.wordClass + w - 16);
-  const std::ptrdiff_t lower = static_cast<std::ptrdiff_t>(w) - 16 + HighestBit(near | 1u);
+  const std::uint64_t near = map.filledWords[group] & Below(w);
+  const std::size_t lower = (group << 6) + HighestBit(near | 1u);
   const std::uint64_t there = map.bits[lower] & Ones(near != 0);
   const std::uint64_t useHere = Ones(here != 0);
   const std::uint64_t starts = here | (there & ~useHere);
   if (starts == 0) {
-    const std::ptrdiff_t below = FreeBelowWord(map.bits, map.wordClass, map.usedGroups, w > 16 ? w - 16 : 0);
+    const std::ptrdiff_t below = FreeBelowWord(map.bits, map.filledWords, map.usedGroups, group << 6);
     return below < 0 ? nullptr : CellAt(map, static_cast<std::size_t>(below));
   }
-  const std::size_t word = (w & useHere) | (static_cast<std::size_t>(lower) & ~useHere);
+  const std::size_t word = (w & useHere) | (lower & ~useHere);
   return CellAt(map, (word << 6) + HighestBit(starts));
 }
 
