@@ -425,10 +425,14 @@ KVR_HOT void InsertFree(const FreeMap& map, OSHeapRecord* hd, OSHeapCell* cell) 
   OSHeapCell* prev = map.on ? FreeBelow(map, g) : WalkBelow(hd, cell);
   OSHeapCell* next = prev != nullptr ? prev->next : hd->free;
   cell->owner = 0;
-  if (next != nullptr && End(cell) == Bytes(next)) {
-    if (map.on) MapClear(map, g + (static_cast<std::size_t>(cell->size) >> kGranuleShift));
-    cell->size += next->size;
-    next = next->next;
+  // Whether a free cell starts where this one ends: from the map, where there is one, without
+  // waiting for the header of the free cell below.
+  const std::size_t after = g + (static_cast<std::size_t>(cell->size) >> kGranuleShift);
+  if (map.on ? (map.bits[after >> 6] & Bit(after)) != 0 : next != nullptr && End(cell) == Bytes(next)) {
+    OSHeapCell* joined = reinterpret_cast<OSHeapCell*>(End(cell));
+    if (map.on) MapClear(map, after);
+    cell->size += joined->size;
+    next = joined->next;
   }
   if (prev != nullptr && End(prev) == Bytes(cell)) {
     prev->size += cell->size;
