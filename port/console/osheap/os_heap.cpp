@@ -410,6 +410,10 @@ OSHeapCell* MakeFreeCell(std::uintptr_t at, std::int32_t size) {
   return cell;
 }
 
+// The link to the cell that follows `prev` in the free list: prev's next, or the list's head when
+// prev is null. A select, not a branch: whether a cell heads the free list follows no pattern.
+KVR_HOT OSHeapCell*& LinkAfter(OSHeapCell* prev, OSHeapCell*& head) { return prev != nullptr ? prev->next : head; }
+
 // The free cell at the highest address below `cell`, from the list.
 OSHeapCell* WalkBelow(const OSHeapRecord* hd, const OSHeapCell* cell) {
   OSHeapCell* below = nullptr;
@@ -444,11 +448,7 @@ KVR_HOT void InsertFree(const FreeMap& map, OSHeapRecord* hd, OSHeapCell* cell) 
   cell->prev = prev;
   cell->next = next;
   if (next != nullptr) next->prev = cell;
-  if (prev != nullptr) {
-    prev->next = cell;
-  } else {
-    hd->free = cell;
-  }
+  LinkAfter(prev, hd->free) = cell;
   if (map.on) MapSet(map, g, cell->size);
 }
 
@@ -619,11 +619,7 @@ void* OSHeapAllocate(int heap, std::ptrdiff_t size) {
     rest->prev = cell->prev;
     rest->next = cell->next;
     if (rest->next != nullptr) rest->next->prev = rest;
-    if (rest->prev != nullptr) {
-      rest->prev->next = rest;
-    } else {
-      hd->free = rest;
-    }
+    LinkAfter(rest->prev, hd->free) = rest;
     if (map.on) {
       const std::size_t g = Granule(map, cell);
       MapMove(map, g, g + (static_cast<std::size_t>(need) >> kGranuleShift), rest->size);
@@ -631,11 +627,7 @@ void* OSHeapAllocate(int heap, std::ptrdiff_t size) {
     cell->size = need;
   } else {
     if (cell->next != nullptr) cell->next->prev = cell->prev;
-    if (cell->prev != nullptr) {
-      cell->prev->next = cell->next;
-    } else {
-      hd->free = cell->next;
-    }
+    LinkAfter(cell->prev, hd->free) = cell->next;
     if (map.on) MapClear(map, Granule(map, cell));
   }
 
