@@ -430,9 +430,13 @@ KVR_HOT void InsertFree(const FreeMap& map, OSHeapRecord* hd, OSHeapCell* cell) 
   OSHeapCell* next = prev != nullptr ? prev->next : hd->free;
   cell->owner = 0;
   // Whether a free cell starts where this one ends: from the map, where there is one, without
-  // waiting for the header of the free cell below.
+  // waiting for the header of the free cell below. A size that ends outside the map (a header
+  // overwritten by its neighbour) is not followed into the process memory beyond it.
   const std::size_t after = g + (static_cast<std::size_t>(cell->size) >> kGranuleShift);
-  if (map.on ? (map.bits[after >> 6] & Bit(after)) != 0 : next != nullptr && End(cell) == Bytes(next)) {
+  const bool joinNext = map.on ? after < (map.groups << (kGroupShift - kGranuleShift)) &&
+                                     (map.bits[after >> 6] & Bit(after)) != 0
+                               : next != nullptr && End(cell) == Bytes(next);
+  if (joinNext) {
     OSHeapCell* joined = reinterpret_cast<OSHeapCell*>(End(cell));
     if (map.on) MapClear(map, after);
     cell->size += joined->size;
