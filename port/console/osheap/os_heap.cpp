@@ -7,6 +7,8 @@
 // both in step.
 #include "port/console/osheap/os_heap.h"
 
+#include <array>
+#include <bit>
 #include <climits>
 #include <cstdlib>
 
@@ -31,18 +33,21 @@ namespace {
 // its cells, so a word holds a free cell exactly while its class is not 0. Each group keeps a class
 // that none of its words exceeds and `usedGroups` a bit that is set while it may hold a free cell:
 // both are only raised as cells come, and the searches lower those they find too high. First fit
-// thus compares 16 word classes at a time and then the 64 classes of the chosen word's granules;
-// a release finds the free cell below it among the 16 words below its own, or through the groups.
+// thus compares the 64 word classes of the first group at once (16 at a time in the others) and
+// then the 64 classes of the chosen word's granules. Each group also keeps `filledWords`, a bit
+// for each of its words that is set exactly while the word holds a free cell, so that a release
+// finds the free cell below it in its group with plain loads, or through the groups.
 //
-// The word and group classes have kPad zeros before and after them, and `bits` kPad zero words
-// before it, so that the scans read 16 classes at a time without bound checks of their own. Spans too far
-// apart for a map of kMaxMapBytes leave it off; the free list is then walked instead.
+// The word and group classes have kPad zeros before and after them, so that the scans read 16
+// classes at a time without bound checks of their own. Spans too far apart for a map of
+// kMaxMapBytes leave it off; the free list is then walked instead.
 struct FreeMap {
   bool on = false;
   std::uintptr_t base = 0;
   std::size_t groups = 0;
   std::uint64_t* bits = nullptr;        // one per word
   std::uint64_t* usedGroups = nullptr;  // one per 64 groups
+  std::uint64_t* filledWords = nullptr;  // one per group: bit i set while its word i holds a free cell
   std::uint8_t* cellClass = nullptr;    // one per granule; 0 where no free cell starts
   std::uint8_t* wordClass = nullptr;    // one per word
   std::uint8_t* groupClass = nullptr;   // one per group
@@ -83,13 +88,12 @@ std::uint32_t OwnerTag(int heap) { return kAllocatedTag ^ static_cast<std::uint3
 // a request serves it, and only a cell of the same class at or above kExactClasses may not.
 KVR_HOT unsigned SizeClass(std::int32_t size) {
   const unsigned granules = static_cast<unsigned>(size) >> kGranuleShift;
-  // The coarse class of small cells is thrown away; 128 keeps its shifts in range.
-  const unsigned large = granules > kExactClasses ? granules : kExactClasses;
-  const unsigned power = 31u - static_cast<unsigned>(__builtin_clz(large));
-  const unsigned coarse = kExactClasses + ((power - 7u) << 2) + ((large >> (power - 2u)) & 3u);
-  // A select rather than a branch: small and large cells alternate unpredictably.
-  const unsigned exact = 0u - static_cast<unsigned>(granules < kExactClasses);
-  return (granules & exact) | (coarse & ~exact);
+  // The exponent and the two leading fraction bits of the granule count as a double (exact for
+  // every count) are the power of two and the quarter within it, in a few instructions.
+  const auto bits = std::bit_cast<std::uint64_t>(static_cast<double>(granules));
+  const unsigned coarse = static_cast<unsigned>(bits >> 50) - ((1023u + 7u) << 2) + kExactClasses;
+  // Left to the compiler to select or branch: both measured the same on the benchmark's trace.
+  return granules < kExactClasses ? granules : coarse;
 }
 static_assert(kExactClasses + ((26u - 7u) << 2) + 3u <= 255u, "the largest class fits a byte");
 
@@ -118,13 +122,14 @@ void MapCover(FreeMap& map, std::uintptr_t first, std::uintptr_t end) {
   const std::size_t groups = ((end - first) >> kGroupShift) + 1;
   const std::size_t words = groups << 6;
   const std::size_t tops = (groups + 63) / 64;
-  const std::size_t count64 = kPad + words + tops;
+  const std::size_t count64 = words + tops + groups;
   const std::size_t count8 = kPad + words + kPad + groups + kPad + (words << 6);
   auto* block = static_cast<std::uint64_t*>(std::calloc(count64 * 8 + count8, 1));
   if (block == nullptr) return;
   map.block = block;
-  map.bits = block + kPad;
+  map.bits = block;
   map.usedGroups = map.bits + words;
+  map.filledWords = map.usedGroups + tops;
   map.wordClass = reinterpret_cast<std::uint8_t*>(block + count64) + kPad;
   map.groupClass = map.wordClass + words + kPad;
   map.cellClass = map.groupClass + groups + kPad;
@@ -176,30 +181,48 @@ KVR_HOT std::uint64_t AtLeast(const std::uint8_t* classes, unsigned c) {
 #endif
 }
 
-// Bit i set where classes[i] is not 0, for 16 classes.
-KVR_HOT unsigned NonZero16(const std::uint8_t* classes) {
 #if defined(__SSE2__)
-  return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(Load16(classes), _mm_setzero_si128()))) & 0xFFFFu;
-#else
-  unsigned mask = 0;
-  for (int i = 0; i < 16; ++i) mask |= static_cast<unsigned>(classes[i] != 0) << i;
-  return mask;
-#endif
+// The largest of the 64 bytes in m0 .. m3.
+KVR_HOT unsigned Largest64(__m128i m0, __m128i m1, __m128i m2, __m128i m3) {
+  __m128i m = _mm_max_epu8(_mm_max_epu8(m0, m1), _mm_max_epu8(m2, m3));
+  // Shuffles that keep their source save the register copies that byte shifts would need.
+  m = _mm_max_epu8(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+  m = _mm_max_epu8(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+  m = _mm_max_epu8(m, _mm_shufflelo_epi16(m, _MM_SHUFFLE(2, 3, 0, 1)));
+  m = _mm_max_epu8(m, _mm_srli_epi16(m, 8));
+  return static_cast<unsigned>(_mm_cvtsi128_si32(m)) & 0xFFu;
 }
+#endif
 
 // The largest of 64 classes.
 KVR_HOT unsigned Largest(const std::uint8_t* classes) {
 #if defined(__SSE2__)
-  __m128i m = _mm_max_epu8(_mm_max_epu8(Load16(classes), Load16(classes + 16)),
-                           _mm_max_epu8(Load16(classes + 32), Load16(classes + 48)));
-  m = _mm_max_epu8(m, _mm_srli_si128(m, 8));
-  m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
-  m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
-  m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
-  return static_cast<unsigned>(_mm_cvtsi128_si32(m)) & 0xFFu;
+  return Largest64(Load16(classes), Load16(classes + 16), Load16(classes + 32), Load16(classes + 48));
 #else
   unsigned largest = 0;
   for (int i = 0; i < 64; ++i) largest = classes[i] > largest ? classes[i] : largest;
+  return largest;
+#endif
+}
+
+// 0 at byte 63, all ones elsewhere: the 64 bytes from kAllBut + 63 - i are all ones but byte i.
+alignas(64) constexpr auto kAllBut = [] {
+  std::array<std::uint8_t, 128> bytes{};
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = i == 63 ? 0 : 0xFF;
+  return bytes;
+}();
+
+// The largest of 64 classes but the one at `skip`. Called before that class is cleared: a wide
+// read just after a byte store to the same place waits until the store has reached the cache.
+KVR_HOT unsigned LargestBut(const std::uint8_t* classes, std::size_t skip) {
+#if defined(__SSE2__)
+  const std::uint8_t* keep = kAllBut.data() + 63 - skip;
+  return Largest64(_mm_and_si128(Load16(classes), Load16(keep)), _mm_and_si128(Load16(classes + 16), Load16(keep + 16)),
+                   _mm_and_si128(Load16(classes + 32), Load16(keep + 32)),
+                   _mm_and_si128(Load16(classes + 48), Load16(keep + 48)));
+#else
+  unsigned largest = 0;
+  for (std::size_t i = 0; i < 64; ++i) largest = i != skip && classes[i] > largest ? classes[i] : largest;
   return largest;
 #endif
 }
@@ -227,18 +250,23 @@ KVR_HOT void MapSet(const FreeMap& map, std::size_t g, std::int32_t size) {
   const std::size_t group = w >> 6;
   const auto c = static_cast<std::uint8_t>(SizeClass(size));
   map.bits[w] |= Bit(g);
+  map.filledWords[group] |= Bit(w);
   map.cellClass[g] = c;
   map.wordClass[w] = c > map.wordClass[w] ? c : map.wordClass[w];
   map.groupClass[group] = c > map.groupClass[group] ? c : map.groupClass[group];
   map.usedGroups[group >> 6] |= Bit(group);
 }
 
-// The free cell at granule g is gone. The group's class and bit stay as they are.
+// The free cell at granule g is gone. The group's class and bit stay as they are; the word's bit
+// in `filledWords` goes with its last free cell.
 KVR_HOT void MapClear(const FreeMap& map, std::size_t g) {
   const std::size_t w = g >> 6;
-  map.bits[w] &= ~Bit(g);
+  const unsigned largest = LargestBut(map.cellClass + (w << 6), g & 63);
+  const std::uint64_t left = map.bits[w] & ~Bit(g);
+  map.bits[w] = left;
+  map.filledWords[w >> 6] &= ~(Bit(w) & Ones(left == 0));
   map.cellClass[g] = 0;
-  map.wordClass[w] = static_cast<std::uint8_t>(Largest(map.cellClass + (w << 6)));
+  map.wordClass[w] = static_cast<std::uint8_t>(largest);
 }
 
 // The free cell at granule `from` now starts at granule `to`, smaller.
@@ -250,10 +278,12 @@ KVR_HOT void MapMove(const FreeMap& map, std::size_t from, std::size_t to, std::
   }
   // Within a word, the bounds of the group still hold.
   const std::size_t w = from >> 6;
+  const unsigned others = LargestBut(map.cellClass + (w << 6), from & 63);
+  const unsigned c = SizeClass(size);
   map.bits[w] ^= Bit(from) | Bit(to);
   map.cellClass[from] = 0;
-  map.cellClass[to] = static_cast<std::uint8_t>(SizeClass(size));
-  map.wordClass[w] = static_cast<std::uint8_t>(Largest(map.cellClass + (w << 6)));
+  map.cellClass[to] = static_cast<std::uint8_t>(c);
+  map.wordClass[w] = static_cast<std::uint8_t>(c > others ? c : others);
 }
 
 OSHeapCell* WalkToFit(const OSHeapRecord* hd, std::int32_t need) {
@@ -262,43 +292,46 @@ OSHeapCell* WalkToFit(const OSHeapRecord* hd, std::int32_t need) {
   return cell;
 }
 
+// The free cell of word w at the lowest address whose size is at least `need` (of class c), or
+// null.
+KVR_HOT OSHeapCell* FitInWord(const FreeMap& map, std::size_t w, unsigned c, std::int32_t need) {
+  // Every cell of a larger class fits; one of class c fits for sure only when c is exact.
+  for (std::uint64_t cells = AtLeast(map.cellClass + (w << 6), c); cells != 0; cells &= cells - 1) {
+    OSHeapCell* cell = CellAt(map, (w << 6) + LowestBit(cells));
+    if (c < kExactClasses || cell->size >= need) return cell;
+  }
+  return nullptr;
+}
+
 // The free cell at the lowest address whose size is at least `need`, or null. Lowers the class of
 // a group that it finds too high on the way.
 KVR_HOT OSHeapCell* FirstFit(const FreeMap& map, std::int32_t need) {
   const unsigned c = RequestClass(need);
-  for (std::size_t group = FirstAtLeast(map.groupClass, 0, map.groups, c); group < map.groups;
+  // The first group's 64 words at once, without asking the groups: most requests are served there,
+  // and that search is then one dependent step shorter.
+  for (std::uint64_t words = AtLeast(map.wordClass, c); words != 0; words &= words - 1) {
+    if (OSHeapCell* cell = FitInWord(map, LowestBit(words), c, need)) return cell;
+  }
+  for (std::size_t group = FirstAtLeast(map.groupClass, 1, map.groups, c); group < map.groups;
        group = FirstAtLeast(map.groupClass, group + 1, map.groups, c)) {
     const std::size_t end = (group + 1) << 6;
     for (std::size_t w = FirstAtLeast(map.wordClass, group << 6, end, c); w < end;
          w = FirstAtLeast(map.wordClass, w + 1, end, c)) {
-      // Every cell of a larger class fits; one of class c fits for sure only when c is exact.
-      for (std::uint64_t cells = AtLeast(map.cellClass + (w << 6), c); cells != 0; cells &= cells - 1) {
-        OSHeapCell* cell = CellAt(map, (w << 6) + LowestBit(cells));
-        if (c < kExactClasses || cell->size >= need) return cell;
-      }
+      if (OSHeapCell* cell = FitInWord(map, w, c, need)) return cell;
     }
     map.groupClass[group] = static_cast<std::uint8_t>(Largest(map.wordClass + (group << 6)));
   }
   return nullptr;
 }
 
-// Bit i set where word i of `group` holds a free cell start.
-std::uint64_t UsedWords(const std::uint8_t* wordClass, std::size_t group) {
-  std::uint64_t words = 0;
-  for (int i = 0; i < 4; ++i) {
-    words |= std::uint64_t{NonZero16(wordClass + (group << 6) + 16 * i)} << (16 * i);
-  }
-  return words;
-}
-
 // The granule of the free cell at the highest address in a word below `end`, or -1: the rare part
 // of FreeBelow. It takes the map's fields one by one: the address of the caller's copy of the map
 // would keep that copy out of registers.
-[[gnu::noinline]] std::ptrdiff_t FreeBelowWord(const std::uint64_t* bits, const std::uint8_t* wordClass,
+[[gnu::noinline]] std::ptrdiff_t FreeBelowWord(const std::uint64_t* bits, const std::uint64_t* filledWords,
                                                std::uint64_t* usedGroups, std::size_t end) {
   if (end == 0) return -1;
   std::size_t group = (end - 1) >> 6;
-  std::uint64_t words = UsedWords(wordClass, group) & (~std::uint64_t{0} >> (64 - (end - (group << 6))));
+  std::uint64_t words = filledWords[group] & (~std::uint64_t{0} >> (64 - (end - (group << 6))));
   while (words == 0) {
     std::size_t top = group >> 6;
     std::uint64_t groups = usedGroups[top] & Below(group);
@@ -307,28 +340,29 @@ std::uint64_t UsedWords(const std::uint8_t* wordClass, std::size_t group) {
       groups = usedGroups[--top];
     }
     group = (top << 6) + HighestBit(groups);
-    words = UsedWords(wordClass, group);
+    words = filledWords[group];
     if (words == 0) usedGroups[top] &= ~Bit(group);  // emptied since its bit was set
   }
   const std::size_t word = (group << 6) + HighestBit(words);
   return static_cast<std::ptrdiff_t>((word << 6) + HighestBit(bits[word]));
 }
 
-// The free cell at the highest address below granule g, or null. A cell in g's word or in one of
-// the 16 words below it is taken without a branch.
+// The free cell at the highest address below granule g, or null. A cell in g's word or in another
+// word of its group is taken without a branch.
 KVR_HOT OSHeapCell* FreeBelow(const FreeMap& map, std::size_t g) {
   const std::size_t w = g >> 6;
+  const std::size_t group = w >> 6;
   const std::uint64_t here = map.bits[w] & Below(g);
-  const unsigned near = NonZero16(map.wordClass + w - 16);
-  const std::ptrdiff_t lower = static_cast<std::ptrdiff_t>(w) - 16 + HighestBit(near | 1u);
+  const std::uint64_t near = map.filledWords[group] & Below(w);
+  const std::size_t lower = (group << 6) + HighestBit(near | 1u);
   const std::uint64_t there = map.bits[lower] & Ones(near != 0);
   const std::uint64_t useHere = Ones(here != 0);
   const std::uint64_t starts = here | (there & ~useHere);
   if (starts == 0) {
-    const std::ptrdiff_t below = FreeBelowWord(map.bits, map.wordClass, map.usedGroups, w > 16 ? w - 16 : 0);
+    const std::ptrdiff_t below = FreeBelowWord(map.bits, map.filledWords, map.usedGroups, group << 6);
     return below < 0 ? nullptr : CellAt(map, static_cast<std::size_t>(below));
   }
-  const std::size_t word = (w & useHere) | (static_cast<std::size_t>(lower) & ~useHere);
+  const std::size_t word = (w & useHere) | (lower & ~useHere);
   return CellAt(map, (word << 6) + HighestBit(starts));
 }
 
@@ -376,6 +410,10 @@ OSHeapCell* MakeFreeCell(std::uintptr_t at, std::int32_t size) {
   return cell;
 }
 
+// The link to the cell that follows `prev` in the free list: prev's next, or the list's head when
+// prev is null. A select, not a branch: whether a cell heads the free list follows no pattern.
+KVR_HOT OSHeapCell*& LinkAfter(OSHeapCell* prev, OSHeapCell*& head) { return prev != nullptr ? prev->next : head; }
+
 // The free cell at the highest address below `cell`, from the list.
 OSHeapCell* WalkBelow(const OSHeapRecord* hd, const OSHeapCell* cell) {
   OSHeapCell* below = nullptr;
@@ -391,10 +429,18 @@ KVR_HOT void InsertFree(const FreeMap& map, OSHeapRecord* hd, OSHeapCell* cell) 
   OSHeapCell* prev = map.on ? FreeBelow(map, g) : WalkBelow(hd, cell);
   OSHeapCell* next = prev != nullptr ? prev->next : hd->free;
   cell->owner = 0;
-  if (next != nullptr && End(cell) == Bytes(next)) {
-    if (map.on) MapClear(map, g + (static_cast<std::size_t>(cell->size) >> kGranuleShift));
-    cell->size += next->size;
-    next = next->next;
+  // Whether a free cell starts where this one ends: from the map, where there is one, without
+  // waiting for the header of the free cell below. A size that ends outside the map (a header
+  // overwritten by its neighbour) is not followed into the process memory beyond it.
+  const std::size_t after = g + (static_cast<std::size_t>(cell->size) >> kGranuleShift);
+  const bool joinNext = map.on ? after < (map.groups << (kGroupShift - kGranuleShift)) &&
+                                     (map.bits[after >> 6] & Bit(after)) != 0
+                               : next != nullptr && End(cell) == Bytes(next);
+  if (joinNext) {
+    OSHeapCell* joined = reinterpret_cast<OSHeapCell*>(End(cell));
+    if (map.on) MapClear(map, after);
+    cell->size += joined->size;
+    next = joined->next;
   }
   if (prev != nullptr && End(prev) == Bytes(cell)) {
     prev->size += cell->size;
@@ -406,11 +452,7 @@ KVR_HOT void InsertFree(const FreeMap& map, OSHeapRecord* hd, OSHeapCell* cell) 
   cell->prev = prev;
   cell->next = next;
   if (next != nullptr) next->prev = cell;
-  if (prev != nullptr) {
-    prev->next = cell;
-  } else {
-    hd->free = cell;
-  }
+  LinkAfter(prev, hd->free) = cell;
   if (map.on) MapSet(map, g, cell->size);
 }
 
@@ -581,11 +623,7 @@ void* OSHeapAllocate(int heap, std::ptrdiff_t size) {
     rest->prev = cell->prev;
     rest->next = cell->next;
     if (rest->next != nullptr) rest->next->prev = rest;
-    if (rest->prev != nullptr) {
-      rest->prev->next = rest;
-    } else {
-      hd->free = rest;
-    }
+    LinkAfter(rest->prev, hd->free) = rest;
     if (map.on) {
       const std::size_t g = Granule(map, cell);
       MapMove(map, g, g + (static_cast<std::size_t>(need) >> kGranuleShift), rest->size);
@@ -593,11 +631,7 @@ void* OSHeapAllocate(int heap, std::ptrdiff_t size) {
     cell->size = need;
   } else {
     if (cell->next != nullptr) cell->next->prev = cell->prev;
-    if (cell->prev != nullptr) {
-      cell->prev->next = cell->next;
-    } else {
-      hd->free = cell->next;
-    }
+    LinkAfter(cell->prev, hd->free) = cell->next;
     if (map.on) MapClear(map, Granule(map, cell));
   }
 

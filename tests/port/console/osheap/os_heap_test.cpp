@@ -1,6 +1,7 @@
 // OS heaps over an ordinary host buffer: cell arithmetic, first fit, coalescing, the check
 // function's reports, the dump and the refusal of bad releases.
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -251,6 +252,23 @@ TEST_F(OSHeapTest, ReleasesOfForeignOrStalePointersAreRefused) {
   OSHeapRelease(heap, e);
   OSHeapRelease(heap, b);
   EXPECT_EQ(OSCheckHeap(heap), 2048 - 32) << "the live blocks still release normally";
+}
+
+// A size field overwritten by the block below it (here: negative, and past the heap's end) must
+// not send a release looking for the next free cell outside the heap; the check then reports it.
+TEST_F(OSHeapTest, ReleaseOfACellWithAnOverwrittenSizeStaysInsideTheHeap) {
+  int heap = MakeHeap(2048);
+  void* a = OSHeapAllocate(heap, 40);
+  void* b = OSHeapAllocate(heap, 40);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  Cell(a)->size = -32;
+  Cell(b)->size = INT32_MAX & ~31;
+  OSHeapRelease(heap, a);
+  OSHeapRelease(heap, b);
+  CaptureStdout();
+  EXPECT_EQ(OSCheckHeap(heap), -1);
+  EXPECT_NE(GetCapturedStdout().find("OSCheckHeap: Failed"), std::string::npos);
 }
 
 // Allocated: cells 3 and 1 (most recent first). Free: cell 2 and the tail after cell 4's
