@@ -68,6 +68,10 @@ int NumHeaps = 0;  // 0 while there is no table
 char* ArenaStart = nullptr;
 char* ArenaEnd = nullptr;
 FreeMap* Maps = nullptr;
+// The owner tag of each entry's current heap: a heap made in a dropped heap's entry gets a new one,
+// so that the dropped heap's blocks, headers and links intact, never pass for its own.
+std::uint32_t* Tags = nullptr;
+std::uint32_t TagsMade = 0;  // never reset, so that tags stay unique across tables too
 
 constexpr std::uint32_t kAllocatedTag = 0xA1100000u;
 
@@ -80,7 +84,16 @@ std::uintptr_t RoundDown(std::uintptr_t value) {
 
 char* Bytes(OSHeapCell* cell) { return reinterpret_cast<char*>(cell); }
 char* End(OSHeapCell* cell) { return Bytes(cell) + cell->size; }
-std::uint32_t OwnerTag(int heap) { return kAllocatedTag ^ static_cast<std::uint32_t>(heap); }
+std::uint32_t OwnerTag(int heap) { return Tags[heap]; }
+
+// Distinct for 2^32 heaps (an odd factor permutes the 32-bit values) and never 0, a free cell's.
+std::uint32_t NewOwnerTag() {
+  std::uint32_t tag;
+  do {
+    tag = kAllocatedTag ^ (++TagsMade * 0x9E3779B1u);
+  } while (tag == 0);
+  return tag;
+}
 
 // The class of a cell of `size` bytes (a positive multiple of 32): its granule count below
 // kExactClasses granules, above that four classes per power of two, the largest 2 GiB cell in
@@ -113,6 +126,8 @@ void FreeMaps() {
   for (int i = 0; i < NumHeaps && Maps != nullptr; ++i) MapOff(Maps[i]);
   std::free(Maps);
   Maps = nullptr;
+  std::free(Tags);
+  Tags = nullptr;
 }
 
 // Empty map over first .. end; off when the range is too large or there is no memory for it.
@@ -541,7 +556,10 @@ void* OSSetupHeaps(void* table, void* arenaEnd, int heapCount) {
   NumHeaps = table != nullptr ? heapCount : 0;
   if (NumHeaps > 0) {
     Maps = static_cast<FreeMap*>(std::calloc(static_cast<std::size_t>(NumHeaps), sizeof(FreeMap)));
-    if (Maps == nullptr) OSPanic(__FILE__, __LINE__, "no memory for the free-cell maps of %d heaps", NumHeaps);
+    Tags = static_cast<std::uint32_t*>(std::calloc(static_cast<std::size_t>(NumHeaps), sizeof(std::uint32_t)));
+    if (Maps == nullptr || Tags == nullptr) {
+      OSPanic(__FILE__, __LINE__, "no memory for the free-cell maps of %d heaps", NumHeaps);
+    }
   }
   for (int i = 0; i < NumHeaps; ++i) {
     HeapArray[i].size = -1;
@@ -566,6 +584,7 @@ int OSMakeHeap(void* start, void* end) {
   hd.size = size;
   hd.free = MakeFreeCell(first, size);
   hd.allocated = nullptr;
+  Tags[heap] = NewOwnerTag();
   MapCover(Maps[heap], first, first + static_cast<std::uintptr_t>(size));
   if (Maps[heap].on) MapSet(Maps[heap], Granule(Maps[heap], hd.free), size);
   return heap;

@@ -271,6 +271,28 @@ TEST_F(OSHeapTest, ReleaseOfACellWithAnOverwrittenSizeStaysInsideTheHeap) {
   EXPECT_NE(GetCapturedStdout().find("OSCheckHeap: Failed"), std::string::npos);
 }
 
+// A heap made in a dropped heap's table entry: the dropped heap's blocks still carry their headers
+// and links, and must not pass for its own.
+TEST_F(OSHeapTest, BlocksOfADroppedHeapAreRefusedByTheHeapInItsEntry) {
+  const int old = OSMakeHeap(start_ + 4096, start_ + 8192);
+  void* a = OSHeapAllocate(old, 40);
+  void* b = OSHeapAllocate(old, 40);  // a's links look like those of a live cell below b
+  OSDropHeap(old);
+  const int heap = MakeHeap(2048);
+  ASSERT_EQ(heap, old);
+  void* c = OSHeapAllocate(heap, 40);
+  const std::int32_t freeBytes = OSCheckHeap(heap);
+  for (void* p : {a, b}) {
+    CaptureStdout();
+    OSHeapRelease(heap, p);
+    const std::string out = GetCapturedStdout();
+    EXPECT_NE(out.find("is not an allocated block of heap"), std::string::npos) << out;
+    EXPECT_EQ(OSCheckHeap(heap), freeBytes);
+  }
+  OSHeapRelease(heap, c);
+  EXPECT_EQ(OSCheckHeap(heap), 2048 - 32);
+}
+
 // Allocated: cells 3 and 1 (most recent first). Free: cell 2 and the tail after cell 4's
 // release merged it with the rest.
 class OSCheckHeapTest : public OSHeapTest {
