@@ -356,13 +356,17 @@ void prune() {
     sqlite3_finalize(insert);
     if (!keysIn) return;
     const std::optional<int64_t> count = sqlite_query_int(db, kLog, "SELECT COUNT(*) FROM cache");
-    if (!count) return;
+    if (!count) {
+      note_damage(sqlite3_errcode(db));
+      return;
+    }
     total = *count;
     if (sqlite3_exec(db,
                      "DELETE FROM cache WHERE NOT EXISTS (  SELECT 1 FROM cache_keys_used WHERE cache_keys_used.key = "
                      "cache.key)",
                      nullptr, nullptr, nullptr) != SQLITE_OK) {
       log(kLog, LogLevel::Error, "Failed to prune dawn cache rows: {}", errmsg());
+      note_damage(sqlite3_errcode(db));
       return;
     }
     deleted = sqlite3_changes64(db);
@@ -375,6 +379,7 @@ void prune() {
   log(kLog, LogLevel::Info, "Pruned {} stale Dawn cache entries", deleted);
   if (total > 0 && deleted * 100 >= total * 25 && sqlite3_exec(db, "VACUUM;", nullptr, nullptr, nullptr) != SQLITE_OK) {
     log(kLog, LogLevel::Warning, "Failed to vacuum dawn cache after pruning: {}", errmsg());
+    note_damage(sqlite3_errcode(db));
     return;
   }
   if (sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -386,7 +391,12 @@ void shutdown() {
   std::lock_guard lock(g_lock);
   g_state.compressBuffer.clear();
   g_state.usedKeys.clear();
-  close_database();
+  // Damage found by the last call is not left for the next start, whose calls may never read it.
+  if (g_state.damaged) {
+    replace_damaged();
+  } else {
+    close_database();
+  }
   g_state.disabled = false;
   g_state.damaged = false;
 }

@@ -256,4 +256,42 @@ TEST_F(GpuCacheTest, DamagedEntriesAreMisses) {
   }
 }
 
+
+// Damage that only a prune reads, or that the last call before shutdown found, is not forgotten:
+// the next start could open the file again and find it only in its prune, run after run.
+TEST_F(GpuCacheTest, DamageFoundByAPruneOrByTheLastCallIsMovedAside) {
+  struct Case {
+    const char* name;
+    bool prune;  // else the store finds it and shutdown follows
+  };
+  for (const Case& c : {Case{"found by the prune", true}, Case{"found by the last store", false}}) {
+    SCOPED_TRACE(c.name);
+    previous_run(40);
+    // The newest rows' leaf: no lookup of this run reads it, a prune and an append do.
+    const int64_t page = query_int(file(), "PRAGMA page_size");
+    const int64_t leaf =
+        query_int(file(), "SELECT pageno FROM dbstat WHERE name = 'cache' AND pagetype = 'leaf' ORDER BY pageno DESC");
+    ASSERT_GT(leaf, 1);
+    {
+      std::fstream f(file(), std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp((leaf - 1) * page);
+      const std::string junk(static_cast<size_t>(page), '\x5a');
+      f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    Bytes out(3000);
+    ASSERT_EQ(get(0, &out), 3000u);
+    if (c.prune) cache::prune();
+    put(50, out);
+    cache::shutdown();
+    EXPECT_EQ(count_logged("is damaged; moved it to .corrupt", 2), 1) << cache_test::all_lines();
+    EXPECT_TRUE(fs::exists(file().string() + ".corrupt"));
+    EXPECT_EQ(get(0, &out), 0u) << "a fresh cache";
+    EXPECT_EQ(get(50, &out), c.prune ? 3000u : 0u) << "the store after the prune went to the fresh cache";
+    cache::shutdown();
+    fs::remove(file());
+    fs::remove(file().string() + ".corrupt");
+    cache_test::clear_log();
+  }
+}
+
 }  // namespace
