@@ -158,6 +158,15 @@ Arena& TheArena() {
 }
 
 Model g_models[kHeaps];
+// Blocks of dropped heaps and of earlier tables: their headers and links are still in place.
+std::vector<std::uintptr_t> g_abandoned;
+
+void Abandon(Model& m) {
+  for (const auto& [at, size] : m.allocated) {
+    if (g_abandoned.size() < 256) g_abandoned.push_back(at + 32);
+  }
+  m.reset();
+}
 std::vector<std::pair<std::uintptr_t, std::int32_t>> g_visited;
 
 void Visit(void* pointer, std::int32_t size) { g_visited.emplace_back(reinterpret_cast<std::uintptr_t>(pointer), size); }
@@ -309,8 +318,11 @@ std::uintptr_t PickPointer(FuzzedDataProvider& in, int h) {
     std::advance(it, in.ConsumeIntegralInRange<std::size_t>(0, map.size() - 1));
     return *it;
   };
-  switch (in.ConsumeIntegralInRange<int>(0, 9)) {
+  switch (in.ConsumeIntegralInRange<int>(0, 10)) {
     case 0: return 0;
+    case 10:
+      if (!g_abandoned.empty()) return g_abandoned[in.ConsumeIntegralInRange<std::size_t>(0, g_abandoned.size() - 1)];
+      return 0;
     case 1:
       if (!m.released.empty()) return m.released[in.ConsumeIntegralInRange<std::size_t>(0, m.released.size() - 1)];
       return 0;
@@ -343,13 +355,14 @@ void Run(FuzzedDataProvider& in) {
   arena.clear();
   arena.open(0, kPage);
   for (Model& m : g_models) m.reset();
+  g_abandoned.clear();
   OSSetupHeaps(arena.base, arena.base + kReserve, kHeaps);
   MakeHeap(in);
   CompareAll();
   while (in.remaining_bytes() > 0) {
     const int h = in.ConsumeIntegralInRange<int>(0, kHeaps - 1);
     Model& m = g_models[h];
-    switch (in.ConsumeIntegralInRange<int>(0, 15)) {
+    switch (in.ConsumeIntegralInRange<int>(0, 16)) {
       case 0:
       case 1:
       case 2:
@@ -382,7 +395,7 @@ void Run(FuzzedDataProvider& in) {
         if (h != 0 || in.ConsumeBool()) {
           TRACE("drop heap %d\n", h);
           OSDropHeap(h);
-          m.reset();
+          Abandon(m);
         }
         break;
       case 14: {
@@ -395,6 +408,12 @@ void Run(FuzzedDataProvider& in) {
         OSDumpHeap(bad);
         break;
       }
+      case 15:
+        // A new table over the same memory: the old heaps' blocks stay behind, headers intact.
+        TRACE("new table\n");
+        OSSetupHeaps(arena.base, arena.base + kReserve, kHeaps);
+        for (Model& model : g_models) Abandon(model);
+        break;
       default: OSDumpHeap(h); break;
     }
     CompareAll();
