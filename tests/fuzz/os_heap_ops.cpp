@@ -180,6 +180,13 @@ void CompareAll() {
     Expect(freeBytes == (m.active ? m.freeBytes() : -1));
     if (!m.active) continue;
     for (const auto& [at, size] : m.allocated) expected.emplace_back(at + 32, size);
+    // The free list itself, cell by cell (OSCheckHeap has vouched for its links).
+    const OSHeapRecord& record = reinterpret_cast<const OSHeapRecord*>(TheArena().base)[h];
+    auto want = m.free.begin();
+    for (const OSHeapCell* cell = record.free; cell != nullptr; cell = cell->next, ++want) {
+      Expect(want != m.free.end() && reinterpret_cast<std::uintptr_t>(cell) == want->first && cell->size == want->second);
+    }
+    Expect(want == m.free.end());
   }
   g_visited.clear();
   Expect(OSVisitHeapBlocks(Visit) == kHeaps);
