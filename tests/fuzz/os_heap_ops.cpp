@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "port/console/osheap/os_heap.h"
+#include "tests/port/console/osheap/os_heap_reference.h"
 
 // The heap's reports would flood the fuzzer's output (they show when tracing); its panics are faults.
 int OSPrintReport(const char* fmt, ...) {
@@ -63,59 +64,19 @@ void ExpectAt(bool same, int line) {
 std::uintptr_t RoundUp(std::uintptr_t v) { return (v + 31) & ~std::uintptr_t{31}; }
 std::uintptr_t RoundDown(std::uintptr_t v) { return v & ~std::uintptr_t{31}; }
 
-// Plain first fit over free cells by address.
-struct Model {
+// The plain first-fit model of one heap, with what the target needs to pick its operations.
+struct Model : OSHeapReference {
   bool active = false;
   std::int64_t size = 0;
-  std::map<std::uintptr_t, std::int32_t> free;
-  std::map<std::uintptr_t, std::int32_t> allocated;
   std::vector<std::pair<std::uintptr_t, std::uintptr_t>> spans;  // rounded, as cells cover them
   std::vector<std::uintptr_t> released;                          // pointers once handed out
 
   void reset() { *this = Model{}; }
 
-  void insertFree(std::uintptr_t at, std::int32_t size) {
-    auto next = free.lower_bound(at);
-    if (next != free.end() && at + static_cast<std::uintptr_t>(size) == next->first) {
-      size += next->second;
-      next = free.erase(next);
-    }
-    if (next != free.begin()) {
-      auto prev = std::prev(next);
-      if (prev->first + static_cast<std::uintptr_t>(prev->second) == at) {
-        prev->second += size;
-        return;
-      }
-    }
-    free[at] = size;
-  }
-
-  std::uintptr_t allocate(std::ptrdiff_t n) {
-    if (!active || n <= 0 || n > INT32_MAX - 63) return 0;
-    const auto need = static_cast<std::int32_t>((n + 63) & ~std::ptrdiff_t{31});
-    for (auto it = free.begin(); it != free.end(); ++it) {
-      if (it->second < need) continue;
-      const auto [at, cell] = *it;
-      free.erase(it);
-      std::int32_t taken = cell;
-      if (cell - need >= 64) {
-        free[at + static_cast<std::uintptr_t>(need)] = cell - need;
-        taken = need;
-      }
-      allocated[at] = taken;
-      return at + 32;
-    }
-    return 0;
-  }
+  std::uintptr_t allocate(std::ptrdiff_t n) { return active ? OSHeapReference::allocate(n) : 0; }
 
   void release(std::uintptr_t pointer) {
-    if (!active) return;
-    auto cell = allocated.find(pointer - 32);
-    if (cell == allocated.end()) return;
-    const auto [at, size] = *cell;
-    allocated.erase(cell);
-    released.push_back(pointer);
-    insertFree(at, size);
+    if (active && OSHeapReference::release(pointer)) released.push_back(pointer);
   }
 
   bool overlaps(std::uintptr_t first, std::uintptr_t last) const {
@@ -123,12 +84,6 @@ struct Model {
       if (a < last && first < b) return true;
     }
     return false;
-  }
-
-  std::int32_t freeBytes() const {
-    std::int64_t bytes = 0;
-    for (const auto& [at, size] : free) bytes += size - 32;
-    return static_cast<std::int32_t>(bytes);
   }
 };
 

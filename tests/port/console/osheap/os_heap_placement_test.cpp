@@ -13,64 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "port/console/osheap/os_heap.h"
+#include "tests/port/console/osheap/os_heap_reference.h"
 #include "tests/port/console/osheap/os_heap_trace.h"
 
 namespace {
-
-// The rule in its most straightforward form, on addresses only.
-class ReferenceHeap {
- public:
-  // Spans that neither overlap nor touch.
-  void addSpan(std::uintptr_t start, std::int32_t size) { mFree[start] = size; }
-
-  std::uintptr_t allocate(std::ptrdiff_t n) {
-    const auto need = static_cast<std::int32_t>((n + 63) & ~std::ptrdiff_t{31});
-    for (auto it = mFree.begin(); it != mFree.end(); ++it) {
-      if (it->second < need) continue;
-      const auto [at, size] = *it;
-      mFree.erase(it);
-      std::int32_t taken = size;
-      if (size - need >= 64) {
-        mFree[at + need] = size - need;
-        taken = need;
-      }
-      mAllocated[at] = taken;
-      return at + 32;
-    }
-    return 0;
-  }
-
-  void release(std::uintptr_t pointer) {
-    const std::uintptr_t at = pointer - 32;
-    auto cell = mAllocated.find(at);
-    ASSERT_NE(cell, mAllocated.end());
-    std::int32_t size = cell->second;
-    mAllocated.erase(cell);
-    auto next = mFree.lower_bound(at);
-    if (next != mFree.end() && at + size == next->first) {
-      size += next->second;
-      next = mFree.erase(next);
-    }
-    if (next != mFree.begin()) {
-      auto prev = std::prev(next);
-      if (prev->first + prev->second == at) {
-        prev->second += size;
-        return;
-      }
-    }
-    mFree[at] = size;
-  }
-
-  std::int32_t freeBytes() const {
-    std::int32_t bytes = 0;
-    for (const auto& [at, size] : mFree) bytes += size - 32;
-    return bytes;
-  }
-
- private:
-  std::map<std::uintptr_t, std::int32_t> mFree;
-  std::map<std::uintptr_t, std::int32_t> mAllocated;
-};
 
 struct Span {
   char* start;
@@ -101,11 +47,11 @@ int ReplayAgainstTheReference(char* table, const std::vector<Span>& spans,
   OSSetupHeaps(table, spans.back().start + spans.back().size, 1);
   const int heap = OSMakeHeap(spans[0].start, spans[0].start + spans[0].size);
   EXPECT_EQ(heap, 0);
-  ReferenceHeap reference;
+  OSHeapReference reference;
   std::int32_t total = 0;
   for (std::size_t i = 0; i < spans.size(); ++i) {
     if (i > 0) OSGrowHeap(heap, spans[i].start, spans[i].start + spans[i].size);
-    reference.addSpan(reinterpret_cast<std::uintptr_t>(spans[i].start), static_cast<std::int32_t>(spans[i].size));
+    reference.insertFree(reinterpret_cast<std::uintptr_t>(spans[i].start), static_cast<std::int32_t>(spans[i].size));
     total += static_cast<std::int32_t>(spans[i].size);
   }
   const char* base = spans[0].start;
@@ -117,7 +63,7 @@ int ReplayAgainstTheReference(char* table, const std::vector<Span>& spans,
       void*& slot = slots[steps[i].slot];
       if (slot != nullptr) {
         OSHeapRelease(heap, slot);
-        reference.release(reinterpret_cast<std::uintptr_t>(slot));
+        EXPECT_TRUE(reference.release(reinterpret_cast<std::uintptr_t>(slot)));
         slot = nullptr;
         continue;
       }
@@ -138,7 +84,7 @@ int ReplayAgainstTheReference(char* table, const std::vector<Span>& spans,
   for (void*& slot : slots) {
     if (slot == nullptr) continue;
     OSHeapRelease(heap, slot);
-    reference.release(reinterpret_cast<std::uintptr_t>(slot));
+    EXPECT_TRUE(reference.release(reinterpret_cast<std::uintptr_t>(slot)));
   }
   EXPECT_EQ(OSCheckHeap(heap), reference.freeBytes());
   EXPECT_EQ(OSCheckHeap(heap), total - 32 * static_cast<std::int32_t>(spans.size())) << "one free cell per span";
