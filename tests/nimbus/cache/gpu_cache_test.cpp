@@ -49,6 +49,14 @@ class GpuCacheTest : public cache_test::CacheTest {
     const Bytes k = key(i);
     return cache::load(k.data(), k.size(), out != nullptr ? out->data() : nullptr, out != nullptr ? out->size() : 0);
   }
+  // Junk over page `number` (from 1) of the closed database file.
+  void damage_page(int64_t number) const {
+    const int64_t page = query_int(file(), "PRAGMA page_size");
+    std::fstream f(file(), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp((number - 1) * page);
+    const std::string junk(static_cast<size_t>(page), '\x5a');
+    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
   // A previous run that stored `count` entries.
   void previous_run(int count) {
     for (int i = 0; i < count; ++i) put(i, noise(3000, static_cast<uint32_t>(i)));
@@ -194,15 +202,9 @@ TEST_F(GpuCacheTest, ADamagedFileIsMovedAsideAndALockedOneLeftAlone) {
 // call finds a fresh cache in its place.
 TEST_F(GpuCacheTest, DamageFoundByALookupReplacesTheFile) {
   previous_run(40);
-  const int64_t page = query_int(file(), "PRAGMA page_size");
   const int64_t root = query_int(file(), "SELECT rootpage FROM sqlite_master WHERE name = 'sqlite_autoindex_cache_1'");
   ASSERT_GT(root, 1);
-  {
-    std::fstream f(file(), std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp((root - 1) * page);
-    const std::string junk(static_cast<size_t>(page), '\x5a');
-    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
-  }
+  damage_page(root);
   Bytes out(3000);
   EXPECT_EQ(get(1, &out), 0u);
   EXPECT_EQ(count_logged("Looking up cache key failed: database disk image is malformed", 3), 1) << cache_test::all_lines();
@@ -268,16 +270,10 @@ TEST_F(GpuCacheTest, DamageFoundByAPruneOrByTheLastCallIsMovedAside) {
     SCOPED_TRACE(c.name);
     previous_run(40);
     // The newest rows' leaf: no lookup of this run reads it, a prune and an append do.
-    const int64_t page = query_int(file(), "PRAGMA page_size");
     const int64_t leaf =
         query_int(file(), "SELECT pageno FROM dbstat WHERE name = 'cache' AND pagetype = 'leaf' ORDER BY pageno DESC");
     ASSERT_GT(leaf, 1);
-    {
-      std::fstream f(file(), std::ios::in | std::ios::out | std::ios::binary);
-      f.seekp((leaf - 1) * page);
-      const std::string junk(static_cast<size_t>(page), '\x5a');
-      f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
-    }
+    damage_page(leaf);
     Bytes out(3000);
     ASSERT_EQ(get(0, &out), 3000u);
     if (c.prune) cache::prune();
