@@ -96,7 +96,7 @@ bool check_schema() {
 }
 
 std::string database_path() {
-  return io::path_to_utf8(io::path_from_utf8(cache_path().data(), cache_path().size()) / kFileName);
+  return io::path_to_utf8(io::path_from_utf8(cache_path()) / kFileName);
 }
 
 bool open_database(const std::string& path) {

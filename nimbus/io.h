@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct SDL_IOStream;
@@ -17,6 +18,7 @@ namespace nimbus::io {
 
 std::string path_to_utf8(const std::filesystem::path& path);
 std::filesystem::path path_from_utf8(const char* text, size_t length);
+inline std::filesystem::path path_from_utf8(std::string_view text) { return path_from_utf8(text.data(), text.size()); }
 
 SDL_IOStream* open_file(const std::filesystem::path& path, const char* mode);
 bool close_stream(SDL_IOStream* stream);

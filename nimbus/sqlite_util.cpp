@@ -76,15 +76,14 @@ bool sqlite_damage_code(int rc) {
 }
 
 bool sqlite_move_aside(const std::string& path) {
-  const auto fs_path = [](const std::string& utf8) { return io::path_from_utf8(utf8.data(), utf8.size()); };
   std::error_code ec;
-  const std::filesystem::path target = fs_path(path + ".corrupt");
+  const std::filesystem::path target = io::path_from_utf8(path + ".corrupt");
   std::filesystem::remove(target, ec);
-  std::filesystem::rename(fs_path(path), target, ec);
+  std::filesystem::rename(io::path_from_utf8(path), target, ec);
   if (ec) return false;
   // A journal left beside the fresh file would be replayed into it.
-  std::filesystem::remove(fs_path(path + "-wal"), ec);
-  std::filesystem::remove(fs_path(path + "-shm"), ec);
+  std::filesystem::remove(io::path_from_utf8(path + "-wal"), ec);
+  std::filesystem::remove(io::path_from_utf8(path + "-shm"), ec);
   return true;
 }
 

@@ -236,7 +236,7 @@ void save() {
   struct stat old_file;
   const bool keep_mode = ::stat(target.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode);
   nimbus::io::AtomicFileWriter writer =
-      nimbus::io::AtomicFileWriter::open(nimbus::io::path_from_utf8(target.data(), target.size()),
+      nimbus::io::AtomicFileWriter::open(nimbus::io::path_from_utf8(target),
                                          nimbus::io::InitialContent::Empty);
   if (!writer.is_open()) {
     std::fprintf(stderr, "[port] settings: cannot write %s.tmp\n", target.c_str());

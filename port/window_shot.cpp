@@ -49,7 +49,7 @@ void on_captured(void* user, const std::uint8_t* pixels, std::uint32_t width, st
   }
   for (const std::string& file : files->names) {
     const bool saved = !bmp.empty() && nimbus::io::write_file_atomic(
-                                           nimbus::io::path_from_utf8(file.data(), file.size()),
+                                           nimbus::io::path_from_utf8(file),
                                            {reinterpret_cast<const std::uint8_t*>(bmp.data()), bmp.size()});
     std::fprintf(stderr, "[port] screenshot %s: %s%s\n", file.c_str(), saved ? "saved" : "FAILED", note);
   }

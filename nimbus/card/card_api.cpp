@@ -39,7 +39,7 @@ const char* text(const char* s) { return s != nullptr ? s : "(null)"; }
 
 fs::path base_folder() {
   if (!nimbus::config_path().empty()) {
-    return nimbus::io::path_from_utf8(nimbus::config_path().data(), nimbus::config_path().size());
+    return nimbus::io::path_from_utf8(nimbus::config_path());
   }
   std::error_code ec;
   return fs::current_path(ec);

@@ -102,8 +102,6 @@ std::thread g_writer;
 
 const char* errmsg() { return sqlite3_errmsg(g_conn.db); }
 
-std::filesystem::path fs_path(const std::string& utf8) { return io::path_from_utf8(utf8.data(), utf8.size()); }
-
 bool open_file(const std::string& path) {
   if (sqlite_open_shared(path, &g_conn.db) == SQLITE_OK) return true;
   log(kLog, LogLevel::Error, "Failed to open pipeline cache database: {}", errmsg());
@@ -282,7 +280,7 @@ void set_record_check(ShaderType type, RecordCheck check) { g_checks[static_cast
 std::string cache_file_path() {
   const std::string& folder = cache_path();
   if (folder.empty()) return {};
-  return io::path_to_utf8(fs_path(folder) / kCacheFileName);
+  return io::path_to_utf8(io::path_from_utf8(folder) / kCacheFileName);
 }
 
 std::string seed_path() {

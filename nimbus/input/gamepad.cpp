@@ -292,7 +292,7 @@ std::filesystem::path preferences_path() {
   if (folder.empty()) {
     return {};
   }
-  return io::path_from_utf8(folder.data(), folder.size()) / "controller_ports.dat";
+  return io::path_from_utf8(folder) / "controller_ports.dat";
 }
 
 bool load_port_preferences(pad::files::PortPreferences& out) {

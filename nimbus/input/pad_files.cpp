@@ -20,7 +20,7 @@ std::filesystem::path config_file(const std::string& name) {
   if (folder.empty()) {
     return {};
   }
-  return io::path_from_utf8(folder.data(), folder.size()) / name;
+  return io::path_from_utf8(folder) / name;
 }
 
 void warn_all(const std::vector<std::string>& warnings) {
