@@ -38,44 +38,14 @@ std::uint8_t* PutBPWord(std::uint8_t* p, std::uint32_t word) { return Z3DPutBP(p
 
 }  // namespace
 
-std::uint8_t* Z3DReserveRoom(std::uint32_t bytes) {
-  if (!HasRoom(GDCurrentList, bytes)) {
-    if (GDCurrentList == nullptr) OSPanic(__FILE__, __LINE__, "Z3D: a display-list writer ran with no list open");
-    GDReportOverflow();
-    // The handler may have switched lists; whatever list is current must now hold the whole item.
-    if (!HasRoom(GDCurrentList, bytes)) OSPanic(__FILE__, __LINE__, "GDWrite: display list overflowed");
-  }
+std::uint8_t* Z3DReserveRoomSlow(std::uint32_t bytes) {
+  if (GDCurrentList == nullptr) OSPanic(__FILE__, __LINE__, "Z3D: a display-list writer ran with no list open");
+  GDReportOverflow();
+  // The handler may have switched lists; whatever list is current must now hold the whole item.
+  if (!HasRoom(GDCurrentList, bytes)) OSPanic(__FILE__, __LINE__, "GDWrite: display list overflowed");
   std::uint8_t* p = GDCurrentList->cursor;
   GDCurrentList->cursor += bytes;
   return p;
-}
-
-std::uint8_t* Z3DPutU32(std::uint8_t* p, std::uint32_t value) {
-  p[0] = static_cast<std::uint8_t>(value >> 24);
-  p[1] = static_cast<std::uint8_t>(value >> 16);
-  p[2] = static_cast<std::uint8_t>(value >> 8);
-  p[3] = static_cast<std::uint8_t>(value);
-  return p + 4;
-}
-
-std::uint8_t* Z3DPutF32(std::uint8_t* p, float value) { return Z3DPutU32(p, nimbus::gx::float_to_bits(value)); }
-
-std::uint8_t* Z3DPutBP(std::uint8_t* p, std::uint32_t reg, std::uint32_t value) {
-  p[0] = nimbus::gx::kOpLoadBP;
-  p[1] = static_cast<std::uint8_t>(reg);
-  p[2] = static_cast<std::uint8_t>(value >> 16);
-  p[3] = static_cast<std::uint8_t>(value >> 8);
-  p[4] = static_cast<std::uint8_t>(value);
-  return p + 5;
-}
-
-std::uint8_t* Z3DPutXFHeader(std::uint8_t* p, std::uint32_t address, std::uint32_t count) {
-  p[0] = nimbus::gx::kOpLoadXF;
-  p[1] = static_cast<std::uint8_t>((count - 1) >> 8);
-  p[2] = static_cast<std::uint8_t>(count - 1);
-  p[3] = static_cast<std::uint8_t>(address >> 8);
-  p[4] = static_cast<std::uint8_t>(address);
-  return p + 5;
 }
 
 std::uint32_t Z3DTexImage0Id(std::uint32_t map) { return kImage0Ids[map & 7]; }

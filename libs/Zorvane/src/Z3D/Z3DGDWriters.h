@@ -5,24 +5,53 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "nimbus/gx/objects.h"
+#include "port/console/gd/gd.h"
 
 struct Z3DIndirectMatrix;
 
-// Reserves `bytes` at the write position of the current display list and advances past them; the
-// caller fills them. Without room it reports the overflow first; when the overflow handler returns
-// without making room either, the write stops the program ("GDWrite: display list overflowed")
-// rather than run past the list's end.
-std::uint8_t* Z3DReserveRoom(std::uint32_t bytes);
+// The overflow path of Z3DReserveRoom: reports the overflow and, when the handler leaves no room
+// either, stops the program ("GDWrite: display list overflowed") rather than run past the end.
+std::uint8_t* Z3DReserveRoomSlow(std::uint32_t bytes);
 
-// Stores a BP command (opcode, register byte, 24-bit value) at p; returns the byte after it. The
-// value is cut to its 24 bits, so that no value can change the register it is written to.
-std::uint8_t* Z3DPutBP(std::uint8_t* p, std::uint32_t reg, std::uint32_t value);
-// An XF command header for `count` words at `address`; returns the byte after it.
-std::uint8_t* Z3DPutXFHeader(std::uint8_t* p, std::uint32_t address, std::uint32_t count);
-std::uint8_t* Z3DPutU32(std::uint8_t* p, std::uint32_t value);
-std::uint8_t* Z3DPutF32(std::uint8_t* p, float value);
+// Reserves `bytes` at the write position of the current display list and advances past them; the
+// caller fills them.
+inline std::uint8_t* Z3DReserveRoom(std::uint32_t bytes) {
+  GDListObject* list = GDCurrentList;
+  if (list == nullptr || list->cursor > list->end || static_cast<std::uintptr_t>(list->end - list->cursor) < bytes) {
+    return Z3DReserveRoomSlow(bytes);
+  }
+  std::uint8_t* p = list->cursor;
+  list->cursor = p + bytes;
+  return p;
+}
+
+inline std::uint8_t* Z3DPutU32(std::uint8_t* p, std::uint32_t value) {
+  const std::uint32_t big = __builtin_bswap32(value);
+  std::memcpy(p, &big, 4);
+  return p + 4;
+}
+
+inline std::uint8_t* Z3DPutF32(std::uint8_t* p, float value) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  return Z3DPutU32(p, bits);
+}
+
+// Stores a BP command (opcode 0x61, register byte, 24-bit value) at p; returns the byte after it.
+// The value is cut to its 24 bits, so that no value can change the register it is written to.
+inline std::uint8_t* Z3DPutBP(std::uint8_t* p, std::uint32_t reg, std::uint32_t value) {
+  p[0] = 0x61;
+  return Z3DPutU32(p + 1, (reg & 0xFF) << 24 | (value & 0xFFFFFF));
+}
+
+// An XF command header (opcode 0x10) for `count` words at `address`; returns the byte after it.
+inline std::uint8_t* Z3DPutXFHeader(std::uint8_t* p, std::uint32_t address, std::uint32_t count) {
+  p[0] = 0x10;
+  return Z3DPutU32(p + 1, (count - 1) << 16 | (address & 0xFFFF));
+}
 
 // Texture-map register ids by map 0-7 (image 0, 1, 2, 3 and palette).
 std::uint32_t Z3DTexImage0Id(std::uint32_t map);

@@ -140,6 +140,7 @@ TEST_F(Z3DWriters, OverflowGoesToTheHandlersListWhole) {
 }
 
 TEST_F(Z3DWriters, OverflowHandlerThatMakesNoRoomStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // other cases of the program run the FIFO thread
   // The handler returns, the list is still full: the writer must not run past its end.
   EXPECT_DEATH(
       {
