@@ -53,51 +53,64 @@ Bytes Record(Z3DMaterial& m, Z3DMaterialPacket& packet) {
   return {b.mFront, b.mFront + b.mUsed};
 }
 
-TEST_F(Z3DMaterialTest, SmallestMaterialRecordsInBlockOrderPaddedTo32) {
-  MaterialPtr m = Smallest();
-  EXPECT_EQ(m->displayListSize(), 96u + 608 + 128 + 0 + 32 + 640);
-  m->mChangeKey = 0x1234;
-  Z3DMaterialPacket packet;
-  const Bytes bytes = Record(*m, packet);
-  // TEV (order, coordinate scale of coordinate 0xFF, the default stage, no indirect stage), then
-  // pixel, generation mode (the cull mode none written as none), channels, nothing of the
-  // texture coordinates, zeros to 32.
-  Bytes expected = GxStream()
-                       .bp(0x28387387)
-                       .bp(0xFE03FFFF)
-                       .bp(0x2E000000)
-                       .bp(0x2F000000)
-                       .bp(0xC008AFF0)
-                       .bp(0xC108BF80)
-                       .bp(0x10000000)
-                       .bp(0xF33F0000)
-                       .bp(0xFE00FFE3)
-                       .bp(0x41003100)
-                       .bp(0x40000017)
-                       .bp(0xFE000040)
-                       .bp(0x43000040)
-                       .bp(0xFE07FC3F)
-                       .bp(0x00000000)
-                       .xf(0x1009, {0})
-                       .xf(0x103F, {0})
-                       .xf(0x100C, {0xFFFFFFFF})
-                       .xf(0x100D, {0xFFFFFFFF})
-                       .xf(0x100E, {0x7FFF})
-                       .xf(0x1010, {0x7FFF})
-                       .xf(0x100F, {0x7FFF})
-                       .xf(0x1011, {0x7FFF})
-                       .data();
-  ASSERT_EQ(expected.size(), 147u);
-  expected.resize(160, 0);
-  EXPECT_EQ(bytes, expected);
-  EXPECT_EQ(packet.mSortKey, 0x1234);
-  EXPECT_EQ(GDCurrentList, nullptr) << "the list is closed";
+TEST_F(Z3DMaterialTest, MaterialRecordsInBlockOrderPaddedTo32) {
+  // TEV (order, coordinate scale of coordinate 0xFF, the default stage, no indirect stage), the
+  // indirect block, pixel, generation mode (cull mode none written as none), channels, nothing of
+  // the texture coordinates, zeros to 32.
+  const Bytes tev = GxStream()
+                        .bp(0x28387387)
+                        .bp(0xFE03FFFF)
+                        .bp(0x2E000000)
+                        .bp(0x2F000000)
+                        .bp(0xC008AFF0)
+                        .bp(0xC108BF80)
+                        .bp(0x10000000)
+                        .data();
+  GxStream indirect;
+  for (int k = 0; k < 4; ++k) indirect.bp(0xFE03FFFF).bp(0x2E000000).bp(0x2F000000);
+  indirect.bp(0x27FFFFFF).bp(0x0F000000);
+  const Bytes rest = GxStream()
+                         .bp(0xF33F0000)
+                         .bp(0xFE00FFE3)
+                         .bp(0x41003100)
+                         .bp(0x40000017)
+                         .bp(0xFE000040)
+                         .bp(0x43000040)
+                         .bp(0xFE07FC3F)
+                         .bp(0x00000000)
+                         .xf(0x1009, {0})
+                         .xf(0x103F, {0})
+                         .xf(0x100C, {0xFFFFFFFF})
+                         .xf(0x100D, {0xFFFFFFFF})
+                         .xf(0x100E, {0x7FFF})
+                         .xf(0x1010, {0x7FFF})
+                         .xf(0x100F, {0x7FFF})
+                         .xf(0x1011, {0x7FFF})
+                         .data();
+  for (bool withIndirect : {false, true}) {
+    MaterialPtr m = Smallest();
+    if (withIndirect) {
+      delete m->mIndirectBlock;
+      m->mIndirectBlock = new Z3DIndirectBlockFull();
+    }
+    EXPECT_EQ(m->displayListSize(), 96u + 608 + 128 + (withIndirect ? 100 : 0) + 32 + 640);
+    m->mChangeKey = 0x1234;
+    Z3DMaterialPacket packet;
+    const Bytes bytes = Record(*m, packet);
+    Bytes expected = tev;
+    if (withIndirect) expected.insert(expected.end(), indirect.data().begin(), indirect.data().end());
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    expected.resize((expected.size() + 31) & ~std::size_t{31}, 0);
+    EXPECT_EQ(bytes, expected) << "indirect block " << withIndirect;
+    EXPECT_EQ(packet.mSortKey, 0x1234);
+    EXPECT_EQ(GDCurrentList, nullptr) << "the list is closed";
 
-  // Recording again writes into the other buffer; the first list stays intact.
-  const std::uint8_t* first = packet.mDisplayListBuffer->mFront;
-  m->recordDisplayList();
-  EXPECT_NE(packet.mDisplayListBuffer->mFront, first);
-  EXPECT_EQ(Bytes(first, first + 160), expected);
+    // Recording again writes into the other buffer; the first list stays intact.
+    const std::uint8_t* first = packet.mDisplayListBuffer->mFront;
+    m->recordDisplayList();
+    EXPECT_NE(packet.mDisplayListBuffer->mFront, first);
+    EXPECT_EQ(Bytes(first, first + expected.size()), expected);
+  }
 }
 
 TEST_F(Z3DMaterialTest, FrozenPacketIsLeftAlone) {
