@@ -420,6 +420,12 @@ void ZSIAudioManager::allocateTables() {
       if (s.mBusBuffers[b] == nullptr || s.mPresets == nullptr || usable == 0 || s.mPresets[0] == nullptr) continue;
       DspFxParams params;
       std::memcpy(&params, s.mPresets[0] + 32 * b, sizeof params);
+      // The mixer reads and writes the whole echo length in the ring every sub-frame.
+      if (params.mBlocks > blocks) {
+        std::printf("ZSI effect presets: bus %u's echo of %u blocks is longer than its buffer of %u blocks; cut to %u\n", b,
+                    params.mBlocks, blocks, blocks);
+        params.mBlocks = blocks;
+      }
       dspConfigureFx(dspFxDescriptor(b), s.mBusBuffers[b], &params);
     }
   }
