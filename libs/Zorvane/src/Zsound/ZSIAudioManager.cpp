@@ -439,6 +439,11 @@ void ZSIAudioManager::allocateSequenceBuffers() {
   const ZSIAudioParams& a = zsiParams();
   for (std::uint32_t i = 0; mState->mBuffers != nullptr && i < a.dataBuffers; ++i) {
     mState->mBuffers[i].mAddress = static_cast<std::uint8_t*>(alloc(a.dataBufferSize));
+    // Left without an address, the buffer is never chosen for a sequence.
+    if (mState->mBuffers[i].mAddress == nullptr) {
+      std::printf("ZSI: sequence data buffer %u of %u bytes could not be allocated; it is left out\n", i,
+                  a.dataBufferSize);
+    }
   }
   mState->mResidentBlock = static_cast<std::uint8_t*>(alloc(a.residentAreaSize));
   if (mState->mPieces != nullptr && a.residentPieces != 0) mState->mPieces[0].mAddress = mState->mResidentBlock;
