@@ -362,6 +362,9 @@ std::int32_t SeqTrack::openRoot(SeqTrack* t, std::uint8_t* data, std::uint32_t s
   t->mId = static_cast<std::uint32_t>(id);
   t->mChannelMode = 3;
   reset(t, data, size, 0, nullptr);
+  // An earlier sequence on this record may have pointed the block into its data (command 0xEE).
+  t->mOuter = t->mOwnOuter;
+  if (t->mOuter != nullptr) t->mOuter->mSwitch = t->mOuter->mChanged = 0;
   groupInit(&t->mGroup, 0);
   t->mTicksPerUpdate = 1.0f;
   t->mAccum = 0.0f;

@@ -520,6 +520,36 @@ TEST_F(SeqTest, TheOuterBlockAndTheParentScaleAndBlendWhatATrackComputes) {
   EXPECT_FLOAT_EQ(t->mGroup.mVolume, 0.125f * 0.5f) << "paused with flag 1: times the pause volume";
 }
 
+// 0xEE points a track's outer block into its sequence data. When that root has ended and its pool
+// record opens another sequence, the interface's track links must reach the record's own block,
+// not the earlier sequence's bytes (a child already gets its own block back when it opens).
+TEST_F(SeqTest, ARootOpensWithItsOwnOuterBlockWhateverItsRecordPointedAtBefore) {
+  SeqAsm a;
+  a.raw({0xEE}).ref("outer").end().raw({0, 0, 0}).label("outer");
+  Bytes first = a.finish();
+  first.resize(first.size() + sizeof(SeqOuterParams), 0);
+  ASSERT_EQ(first.size() % 4, 0u);
+  SeqTrack* t = trackPoolTake();
+  ASSERT_GE(SeqTrack::openRoot(t, first.data(), static_cast<std::uint32_t>(first.size())), 0);
+  SeqOuterParams* const own = t->mOuter;
+  SeqTrack::start(t);
+  Update(1);
+  ASSERT_EQ(t->mState, kTrackFree) << "the first sequence ended";
+  own->enable(0x40);  // as the interface's link of the first sequence did
+  // The pool hands out its other records before this one again.
+  SeqTrack* again = nullptr;
+  for (std::uint32_t i = 0; i < kTestTracks && again != t; ++i) again = trackPoolTake();
+  ASSERT_EQ(again, t);
+  const Bytes firstAfter = first;
+  Bytes second = SeqAsm().wait(255).finish();
+  ASSERT_GE(SeqTrack::openRoot(t, second.data(), static_cast<std::uint32_t>(second.size())), 0);
+  EXPECT_EQ(t->mOuter, own);
+  t->mOuter->enable(0x1);
+  t->mOuter->set(0x1, 0.25f);
+  EXPECT_EQ(first, firstAfter) << "the earlier sequence's bytes were written";
+  EXPECT_EQ(own->mSwitch, 0x1) << "the block's masks start clear";
+}
+
 std::uint16_t Doubled(SeqTrack*, std::uint16_t argument) { return static_cast<std::uint16_t>(2 * argument); }
 
 TEST_F(SeqTest, RegistrationAndTheGameCallback) {
