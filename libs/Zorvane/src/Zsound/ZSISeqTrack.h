@@ -204,7 +204,9 @@ void iirPresetRow(std::uint32_t row, std::int16_t out[4]);
 std::int32_t seqRandom();
 void seqRandomReset();
 // A table of oscillator points in sequence data, converted once and kept: the copy in use, or
-// null when the offset lies outside the block or the table is empty.
+// null when the offset lies outside the block or the table is empty. The copy stays as it is
+// while an open track's or a sounding channel's oscillator definition names it; with all 256
+// copies named so, a further table is left out (null).
 const ZSIOscPoint* seqConvertedTable(const std::uint8_t* data, std::uint32_t size, std::uint32_t offset,
                                      std::uint16_t* count);
 // Number of distinct tables in the cache (for tests and diagnostics).

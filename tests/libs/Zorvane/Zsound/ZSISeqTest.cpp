@@ -442,6 +442,66 @@ TEST_F(SeqTest, TracksShareOneConvertedCopyOfATable) {
   EXPECT_EQ(seqTableCacheUsed(), 256u);
 }
 
+// One-point tables, each its own value, at addresses of their own.
+struct Tables {
+  explicit Tables(std::uint32_t n, std::int16_t first) : bytes(6 * n, 0) {
+    for (std::uint32_t i = 0; i < n; ++i) {
+      bytes[6 * i + 1] = 14;
+      bytes[6 * i + 4] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(first + i) >> 8);
+      bytes[6 * i + 5] = static_cast<std::uint8_t>(first + i);
+    }
+  }
+  void convertAll() {
+    for (std::uint32_t at = 0; at < bytes.size(); at += 6) {
+      std::uint16_t count = 0;
+      ASSERT_NE(seqConvertedTable(bytes.data(), static_cast<std::uint32_t>(bytes.size()), at, &count), nullptr) << at;
+    }
+  }
+  Bytes bytes;
+};
+
+// The cache holds 256 tables. Past that, a table that an open track or a sounding note reads keeps
+// its converted points, however many other tables are converted meanwhile.
+TEST_F(SeqTest, ATableInUseKeepsItsPointsWhenTheCacheIsFull) {
+  seqTableCacheClear();
+  Tables before(300, 1000), after(300, 2000);
+  before.convertAll();
+  ASSERT_EQ(seqTableCacheUsed(), 256u);
+  SeqAsm a;
+  a.raw({0xD7, 0x00}).ref("root").openChild(0, "child").label("r").wait(255).jump("r");
+  a.label("child").oscillatorMode(0, 0).raw({0xD7, 0x00}).ref("attack").raw({0xD7, 0x01}).ref("release");
+  a.slotNote(1, 60, 100).wait(2).end();
+  a.label("root").u16(0).u16(10).u16(0x3333).u16(14).u16(0).u16(0);
+  a.label("attack").u16(0).u16(10).u16(0x1111).u16(14).u16(0).u16(0);
+  a.label("release").u16(0).u16(10).u16(0x2222).u16(15).u16(0).u16(0);
+  SeqTrack* root = Play(a.finish());
+  Update(1);
+  ASSERT_NE(root->mChildren[0], nullptr);
+  Channel* note = SeqTrack::slotChannel(root->mChildren[0], 1);
+  ASSERT_NE(note, nullptr);
+  Update(3);
+  ASSERT_EQ(root->mChildren[0], nullptr) << "the child has ended";
+  ASSERT_EQ(note->mList->mKind, kListReleasing) << "its note releases";
+  after.convertAll();
+  struct Case {
+    const char* what;
+    const ZSIOscPoint* table;
+    std::uint16_t count;
+    std::int16_t value;
+  } cases[] = {
+      {"the open root's attack table", root->mOscDefs[0].mAttack, root->mOscDefs[0].mAttackCount, 0x3333},
+      {"the releasing note's attack table", note->mOscillators[0]->mDef->mAttack,
+       note->mOscillators[0]->mDef->mAttackCount, 0x1111},
+      {"the releasing note's release table", note->mOscillators[0]->mDef->mRelease,
+       note->mOscillators[0]->mDef->mReleaseCount, 0x2222},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.table, nullptr) << c.what;
+    EXPECT_EQ(c.count, 2u) << c.what;
+    EXPECT_EQ(c.table[0].mValue, c.value) << c.what;
+  }
+}
+
 TEST_F(SeqTest, WritingTheBankRegisterTurnsOffTheSlotsTheTrackDoesNotRun) {
   for (std::uint8_t reg : {6, 32, 33}) {
     SCOPED_TRACE(int(reg));
