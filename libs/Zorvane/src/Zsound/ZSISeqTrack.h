@@ -191,8 +191,9 @@ bool setSequenceCallback(SeqCallback fn);
 SeqCallback sequenceCallback();
 
 // Byte code that never waits must not hold the audio thread: a track runs at most this many
-// commands in a tick, and the tree of a root at most kSeqUpdateBudget in an update; after that it
-// goes on in the next one.
+// commands in a tick, and all roots together at most kSeqUpdateBudget commands and track ticks in
+// an update, each root an equal share of it (at least a tick's budget). A root whose share is spent
+// keeps its remaining ticks for the next update.
 inline constexpr std::int32_t kSeqTickBudget = 1024;
 inline constexpr std::int32_t kSeqUpdateBudget = 16384;
 // What the tree being updated may still run.

@@ -408,6 +408,35 @@ TEST_F(SeqTest, ByteCodeThatNeverWaitsYieldsEachTick) {
   EXPECT_EQ(u->mState, kTrackRunning) << "an absurd tempo runs a bounded number of ticks";
 }
 
+// Eight roots at the highest tempo whose byte code never waits: in one update they run no more
+// commands together than the update's budget, and each root the same share of it.
+TEST_F(SeqTest, RootsThatNeverWaitShareOneBudgetPerUpdate) {
+  SeqAsm a;
+  a.tempo(65535).timebase(65535).label("l");
+  Increment(a, 4).jump("l");
+  Bytes code = a.finish();
+  std::vector<SeqTrack*> roots;
+  for (std::uint32_t i = 0; i < kTestRoots; ++i) {
+    SeqTrack* t = trackPoolTake();
+    ASSERT_GE(SeqTrack::openRoot(t, code.data(), static_cast<std::uint32_t>(code.size())), 0);
+    SeqTrack::start(t);
+    roots.push_back(t);
+  }
+  Update(1);  // the first tick sets the tempo
+  std::vector<std::uint32_t> before;
+  for (SeqTrack* t : roots) before.push_back(t->mReg[4]);
+  Update(1);
+  std::uint32_t commands = 0;  // an increment and a jump per round
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    const std::uint32_t rounds = roots[i]->mReg[4] - before[i];
+    EXPECT_EQ(rounds, roots[0]->mReg[4] - before[0]) << "root " << i << " got another share";
+    EXPECT_GT(rounds, 0u) << "root " << i;
+    EXPECT_GE(roots[i]->mAccum, 1.0f) << "root " << i << " keeps the ticks it had no budget for";
+    commands += 2 * rounds;
+  }
+  EXPECT_LE(commands, static_cast<std::uint32_t>(kSeqUpdateBudget));
+}
+
 TEST_F(SeqTest, TracksShareOneConvertedCopyOfATable) {
   seqTableCacheClear();
   SeqAsm a;
