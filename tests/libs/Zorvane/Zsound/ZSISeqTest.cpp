@@ -315,6 +315,164 @@ TEST_F(SeqTest, APrefixTakesTheMarkedOperandsFromRegisters) {
   EXPECT_EQ(t->mTimerPeriod, 77u) << "operand 1's bit is bit 6 of the mask";
 }
 
+// ---- single commands, against the encoding ----
+
+std::uint32_t ChannelsIn(std::uint8_t kind) {
+  std::uint32_t n = 0;
+  for (std::uint32_t i = 0; i < kChannelCount; ++i) n += channel(i)->mList != nullptr && channel(i)->mList->mKind == kind;
+  return n;
+}
+
+TEST_F(SeqTest, ATiedNoteHasNoEndAndTheNextNoteUpdatesItsChannel) {
+  // Key 60 tied (F bit 5) for 10 ticks, then key 64, velocity 50, gate 50 and 20 ticks: the same
+  // channel takes the new key and velocity and ends after 50 percent of 20 ticks (one tick per
+  // update); the note after that starts a channel of its own.
+  SeqAsm a;
+  a.note(60, 100, 100, 10, 0x20).note(64, 50, 50, 20).note(67, 90, 100, 30).wait(255);
+  SeqTrack* t = Play(a.finish());
+  Update(1);
+  Channel* tied = SeqTrack::slotChannel(t, 0);
+  ASSERT_NE(tied, nullptr);
+  const std::uint16_t started = tied->mSerial;
+  EXPECT_EQ(tied->mTimeout1, -1) << "a tied note has no end time";
+  EXPECT_EQ(t->mTiePending, 1);
+  Update(10);
+  EXPECT_EQ(SeqTrack::slotChannel(t, 0), tied) << "the next note updates the tied channel";
+  EXPECT_EQ(tied->mSerial, started) << "without starting it again";
+  EXPECT_EQ(tied->mKey, 64);
+  EXPECT_EQ(tied->mVelocity, 50);
+  EXPECT_EQ(tied->mTimeout1, 10);
+  EXPECT_EQ(t->mTiePending, 0);
+  EXPECT_EQ(ChannelsIn(kListPlaying), 1u) << "no second channel";
+  Update(20);
+  Channel* next = SeqTrack::slotChannel(t, 0);
+  ASSERT_NE(next, nullptr);
+  EXPECT_TRUE(next != tied || next->mSerial != started) << "an untied note is followed by a note of its own";
+  EXPECT_EQ(next->mKey, 67);
+}
+
+TEST_F(SeqTest, BlendModesOfCommandEF) {
+  // Per component, byte >> 5 selects (outer, parent) blend modes and byte & 0x1F the group's
+  // combination rule.
+  const std::uint8_t modes[8][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 2}, {2, 0}, {2, 2}, {0, 0}};
+  for (std::uint8_t m = 0; m < 8; ++m) {
+    SCOPED_TRACE("selector " + std::to_string(m));
+    SetUp();
+    const std::uint8_t pan = static_cast<std::uint8_t>(m << 5 | 3);
+    const std::uint8_t send = static_cast<std::uint8_t>(((m + 1) & 7) << 5 | 17);
+    const std::uint8_t surround = static_cast<std::uint8_t>(((m + 2) & 7) << 5 | 31);
+    SeqTrack* t = Play(SeqAsm().raw({0xEF, pan, send, surround}).wait(255).finish());
+    Update(1);
+    const std::uint8_t bytes[3] = {pan, send, surround};
+    for (int k = 0; k < 3; ++k) {
+      const int selector = bytes[k] >> 5;
+      EXPECT_EQ(t->mOuterBlend[k], modes[selector][0]) << "component " << k;
+      EXPECT_EQ(t->mParentBlend[k], modes[selector][1]) << "component " << k;
+      EXPECT_EQ(t->mGroup.mRules[k], bytes[k] & 0x1F) << "component " << k;
+    }
+  }
+}
+
+TEST_F(SeqTest, AWidenedByteOperandFillsSixteenBits) {
+  // b < 0x80: (b << 8) | (b << 1); b >= 0x80: b << 8; a parameter takes it as signed / 32768.
+  struct Case {
+    std::uint8_t b;
+    std::uint16_t widened;
+  } cases[] = {{0x00, 0x0000}, {0x01, 0x0102}, {0x40, 0x4080}, {0x7F, 0x7FFE}, {0x80, 0x8000}, {0xFF, 0xFF00}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.b));
+    SetUp();
+    // 0x98: parameter 3 (pan) from a widened byte, at once; 0xA8: register 9 := the widened byte.
+    SeqTrack* t = Play(SeqAsm().raw({0x98, 3, c.b, 0xA8, 9, c.b}).wait(255).finish());
+    Update(1);
+    EXPECT_FLOAT_EQ(t->mParams[3].mTarget, static_cast<std::int16_t>(c.widened) / 32768.0f);
+    EXPECT_EQ(t->mReg[9], c.widened);
+  }
+}
+
+TEST_F(SeqTest, TwentyFourBitWaits) {
+  struct Case {
+    std::vector<std::uint8_t> code;
+    std::int32_t wait;  // after the first update
+    std::uint16_t r0;   // commands after the wait that ran in it
+  } cases[] = {
+      {{0xEA, 0x01, 0x02, 0x03}, 0x010203, 0},
+      {{0xEA, 0xFF, 0xFF, 0xFF}, 0xFFFFFF, 0},
+      {{0xEA, 0x00, 0x00, 0x00}, 0, 1},  // 0: go on
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Bytes code(c.code.begin(), c.code.end());
+    code.insert(code.end(), {0xA5, 0, 1, 0x80, 0xFF});
+    SeqTrack* t = Play(code);
+    Update(1);
+    if (c.wait != 0) {
+      EXPECT_EQ(t->mWait, c.wait);
+      Update(1);
+      EXPECT_EQ(t->mWait, c.wait - 1) << "one tick later";
+    }
+    EXPECT_EQ(t->mReg[0], c.r0);
+  }
+}
+
+TEST_F(SeqTest, TranspositionAddsUpDownTheTree) {
+  // Root 2, child 3: the grandchild's effective transposition is 5 at each tick. A transposition
+  // set by 0xD9 adds the parent's own one until the next tick: 1 + 3 = 4, then 1 + 5 = 6.
+  SeqAsm a;
+  a.transpose(2).openChild(0, "child").label("r").wait(255).jump("r");
+  a.label("child").transpose(3).openChild(0, "grand").label("c").wait(255).jump("c");
+  a.label("grand").slotNote(1, 60, 100).transpose(1).slotNote(2, 60, 100).wait(1).slotNote(3, 60, 100).wait(255);
+  SeqTrack* root = Play(a.finish());
+  Update(2);
+  ASSERT_NE(root->mChildren[0], nullptr);
+  SeqTrack* grand = root->mChildren[0]->mChildren[0];
+  ASSERT_NE(grand, nullptr);
+  struct Case {
+    std::uint32_t slot;
+    std::uint8_t key;
+  } cases[] = {{1, 65}, {2, 64}, {3, 66}};
+  for (const Case& c : cases) {
+    Channel* ch = SeqTrack::slotChannel(grand, c.slot);
+    ASSERT_NE(ch, nullptr) << "slot " << c.slot;
+    EXPECT_EQ(ch->mKey, c.key) << "slot " << c.slot;
+  }
+}
+
+TEST_F(SeqTest, ANoteOffNeverReleasesSlot0) {
+  // A tied slot-0 note keeps its channel; 0xF9 takes the slot from register (b & 7) and skips
+  // itself (and its release byte when b bit 7 is set) for a value outside 1..7.
+  struct Case {
+    const char* what;
+    std::uint16_t r1;
+    std::vector<std::uint8_t> off;
+    bool slot0Released, slot2Released;
+  } cases[] = {
+      {"register value 0", 0, {0xF9, 0x01}, false, false},
+      {"register value 0 with a release byte", 0, {0xF9, 0x81, 0x30}, false, false},
+      {"register value 8", 8, {0xF9, 0x01}, false, false},
+      {"register value 2 releases slot 2", 2, {0xF9, 0x01}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    SeqAsm a;
+    a.load(1, c.r1).slotNote(2, 62, 100).note(60, 100, 100, 1, 0x20);
+    for (std::uint8_t b : c.off) a.u8(b);
+    Increment(a, 0).wait(255);
+    SeqTrack* t = Play(a.finish());
+    Update(1);
+    Channel* slot0 = SeqTrack::slotChannel(t, 0);
+    Channel* slot2 = SeqTrack::slotChannel(t, 2);
+    ASSERT_NE(slot0, nullptr);
+    ASSERT_NE(slot2, nullptr);
+    Update(1);
+    EXPECT_EQ(t->mReg[0], 1) << "the command after the note off ran";
+    EXPECT_EQ(SeqTrack::slotChannel(t, 0) == nullptr, c.slot0Released);
+    EXPECT_EQ(slot0->mList->mKind, kListPlaying);
+    EXPECT_EQ(slot2->mList->mKind, c.slot2Released ? kListReleasing : kListPlaying);
+  }
+}
+
 TEST(SeqRandom, FirstValues) {
   seqRandomReset();
   EXPECT_EQ(seqRandom(), -254120805);
