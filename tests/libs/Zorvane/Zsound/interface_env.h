@@ -165,6 +165,8 @@ class Interface : public ::testing::Test {
     setSubframesLeft(7);
     channelsInit();
     voiceQueueInit(32);
+    // Tracks as the pool made them: a track's group must not keep channels of an earlier test.
+    for (std::uint32_t i = 0; SeqTrack* t = trackPoolTrack(i); ++i) SeqTrack::init(t);
     trackPoolReset();
     for (std::uint32_t i = 0; i < 8; ++i) {
       if (SeqTrack* root = rootTrack(i)) rootUnregister(root);
