@@ -422,8 +422,8 @@ void ZSIAudioManager::allocateTables() {
       std::memcpy(&params, s.mPresets[0] + 32 * b, sizeof params);
       // The mixer reads and writes the whole echo length in the ring every sub-frame.
       if (params.mBlocks > blocks) {
-        std::printf("ZSI effect presets: bus %u's echo of %u blocks is longer than its buffer of %u blocks; cut to %u\n", b,
-                    params.mBlocks, blocks, blocks);
+        std::printf("ZSI effect presets: bus %u's echo of %u blocks is longer than its buffer of %u blocks; "
+                    "cut to %u\n", b, params.mBlocks, blocks, blocks);
         params.mBlocks = blocks;
       }
       dspConfigureFx(dspFxDescriptor(b), s.mBusBuffers[b], &params);

@@ -349,7 +349,8 @@ bool requestAramToMemory(std::uint32_t id, void* destination, std::uint32_t aram
                          std::int32_t* result, AudioDiscCallback callback) {
   const CommandArgs a{id, {}, reinterpret_cast<std::uintptr_t>(destination), aramAddress, length, result, callback,
                       nullptr};
-  return HasMemory(destination, "transfer from audio memory") && Post(AramToMemory, a, true, "transfer from audio memory");
+  return HasMemory(destination, "transfer from audio memory") &&
+         Post(AramToMemory, a, true, "transfer from audio memory");
 }
 
 bool requestMemoryToAram(std::uint32_t id, const void* source, std::uint32_t aramAddress, std::uint32_t length,

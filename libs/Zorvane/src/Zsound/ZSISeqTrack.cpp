@@ -475,7 +475,6 @@ std::int32_t& seqUpdateBudget() {
   return budget;
 }
 
-
 std::int32_t SeqTrack::update(void* argument) {
   auto* root = static_cast<SeqTrack*>(argument);
   seqUpdateBudget() = RootBudget();
