@@ -40,7 +40,8 @@ struct Shared {
 };
 Shared g_shared;
 
-// Render worker only: a draw skipped for a bind group that was no longer cached is reported once.
+// Render worker only (and initialize_pipelines, before it encodes): a draw skipped for a bind group
+// that was no longer cached is reported once per device.
 bool g_missingBindGroupLogged = false;
 
 WGPUStringView view(const char* text) { return {text, WGPU_STRLEN}; }
@@ -146,6 +147,7 @@ WGPURenderPipeline create_pipeline_variant(const PipelineConfig& config, const g
 // ---- Shared objects ------------------------------------------------------------------------------------
 
 void initialize_pipelines() {
+  g_missingBindGroupLogged = false;
   WGPUDevice device = gpu::device();
   gfx::initialize_gx_textures();
   const gfx::SharedResources& core = gfx::shared_resources();

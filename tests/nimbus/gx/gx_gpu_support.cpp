@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -168,6 +169,12 @@ bool covers(const float a[2], const float b[2], const float c[2], float x, float
 }
 
 void GxGpuTest::SetUpTestSuite() {
+  // Every start of the suite is a first start: pipelines an earlier start in this process stored
+  // would be warmed up and pruned, with warnings of their own.
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(nimbus::test::private_cache_folder(), ignored)) {
+    std::filesystem::remove_all(entry.path(), ignored);
+  }
   ASSERT_TRUE(nimbus::test::bring_up({.log = &capture, .logLevel = 2}));
   nimbus::gx::install_layer_services();
   nimbus::gfx::initialize();
