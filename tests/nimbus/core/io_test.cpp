@@ -329,6 +329,8 @@ TEST_F(IoTest, WholeFileAndCopyStream) {
 
   SDL_IOStream* src = nimbus::io::open_file(dir_ / "big", "rb");
   SDL_IOStream* dst = nimbus::io::open_file(dir_ / "copy", "wb");
+  // The end of the file is told apart from a failure, whatever error an earlier call left behind.
+  SDL_SetError("an earlier failure");
   ASSERT_TRUE(nimbus::io::copy_stream(src, dst));
   SDL_CloseIO(src);
   SDL_CloseIO(dst);
