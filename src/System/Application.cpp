@@ -483,6 +483,7 @@ void TApplication::proc() {
     mCurScenario = mNextScenario;
     mCurAux = mNextAux;
   }
+  OSPrintReport("[port] TApplication state %d (area %d/%d)\n", mState, mCurArea, mCurScenario);
 }
 
 // States 4, 5 and 6: the opening is the movie state with movie 9 and the title area next.
