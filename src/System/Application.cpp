@@ -714,14 +714,9 @@ bool TApplication::drawInterpolatedFrame() {
 }
 
 ZCOMemArchive* TApplication::mountStageSceneArchive() {
-  // The table and its members come from the stage list: their classes are checked, not assumed.
-  auto* areas = dynamic_cast<NameRefPtrAryT*>(mStageArchiveNames);
-  if (areas == nullptr || mCurArea >= areas->size()) return nullptr;
-  auto* scenarios = dynamic_cast<ScenarioArchiveNameTable*>(areas->at(mCurArea));
-  if (scenarios == nullptr || mCurScenario >= scenarios->size()) return nullptr;
-  if (void* isle = standin::isleStageArchive(mCurArea, mCurScenario)) return mountImage(isle, nullptr);
-  const char* file = scenarios->at(mCurScenario).mFileName;
+  const char* file = scenarioArchiveFileName(mStageArchiveNames, mCurArea, mCurScenario);
   if (file == nullptr) return nullptr;
+  if (void* isle = standin::isleStageArchive(mCurArea, mCurScenario)) return mountImage(isle, nullptr);
   DVDEnterDirectory("/data/scene");
   void* image = mountGameArchive(file, nullptr, 0, nullptr);
   DVDEnterDirectory("/");

@@ -82,9 +82,10 @@ void PerformList::add(TViewObj* target, std::uint32_t passFlags) {
   ++mCount;
 }
 
+// A name of something that is no view object adds nothing, as a name not found.
 void PerformList::addByName(const char* name, std::uint32_t passFlags) {
-  if (TNameRef* found = TNameRefFactory::searchRoot(TNameRef::hashName(name), name)) {
-    add(static_cast<TViewObj*>(found), passFlags);
+  if (auto* found = dynamic_cast<TViewObj*>(TNameRefFactory::searchRoot(TNameRef::hashName(name), name))) {
+    add(found, passFlags);
   }
 }
 

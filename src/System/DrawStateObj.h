@@ -69,7 +69,8 @@ public:
   // Each entry with (its flags & the call's flags).
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
   // (name, pass flags) pairs to the end of the block; names are looked up in the scene being loaded
-  // and skipped when absent. A movement bit (bit 0) carries both freeze bits.
+  // and skipped when absent or naming no view object. A movement bit (bit 0) carries both freeze
+  // bits.
   void load(ZSPInputStream& stream) override;
   void add(TViewObj* target, std::uint32_t passFlags);
   void addByName(const char* name, std::uint32_t passFlags);

@@ -31,6 +31,15 @@ std::uint32_t stageTableCapacityFor(std::uint32_t count, const ZSPInputStream& s
   return count < room ? count : room;
 }
 
+const char* scenarioArchiveFileName(TNameRef* areaTable, std::uint32_t area, std::uint32_t scenario) {
+  // The table and its members come from the disc: their classes are checked, not assumed.
+  auto* areas = dynamic_cast<NameRefPtrAryT*>(areaTable);
+  if (areas == nullptr || area >= areas->size()) return nullptr;
+  auto* scenarios = dynamic_cast<ScenarioArchiveNameTable*>(areas->at(area));
+  if (scenarios == nullptr || scenario >= scenarios->size()) return nullptr;
+  return scenarios->at(scenario).mFileName;
+}
+
 void NameRefPtrAryT::load(ZSPInputStream& stream) {
   TNameRef::load(stream);
   const std::uint32_t count = ZSGReadU32(stream);

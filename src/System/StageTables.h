@@ -154,6 +154,10 @@ using CameraMapToolTable = NameRefAryT<TCameraMapTool>;
 using ScenarioArchiveNameTable = NameRefAryT<ScenarioArchiveName>;
 using PositionHolder = NameRefAryT<StagePositionInfo>;
 
+// The scene archive file of an area and scenario in the stage list's table of areas: null when
+// the table or the area's member is not of its kind, or either number lies past its count.
+const char* scenarioArchiveFileName(TNameRef* areaTable, std::uint32_t area, std::uint32_t scenario);
+
 // The last camera-map-tool table and position holder made; null before.
 extern CameraMapToolTable* gCameraMapToolTable;
 extern PositionHolder* gPositionHolder;

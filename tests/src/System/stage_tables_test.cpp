@@ -140,8 +140,9 @@ TEST_F(FactoryTest, EventRecordsHoldTheirStrings) {
   EXPECT_EQ(record->mBound, nullptr);
 }
 
-// Names come after the engine's keys are tried last; a perform list keeps the named objects it
-// finds in the scene being loaded, a movement bit carrying both freeze bits.
+// The engine's keys are tried last; a perform list keeps the named view objects it finds in the
+// scene being loaded (a name of another kind of object adds nothing), a movement bit carrying
+// both freeze bits.
 TEST_F(FactoryTest, OwnKeysAndPerformLists) {
   unsigned count = 0;
   const TRuvNameRefGen::Row* rows = TRuvNameRefGen::ownKeys(5, &count);
@@ -157,9 +158,10 @@ TEST_F(FactoryTest, OwnKeysAndPerformLists) {
   delete engine;
 
   SceneBlock list("PerformList", "list");
-  list.str("alpha").u32(0x1).str("missing").u32(0x8).str("reinit").u32(0x88);
+  list.str("alpha").u32(0x1).str("missing").u32(0x8).str("table").u32(0x8).str("reinit").u32(0x88);
   SceneBlock group("GroupObj", "root");
-  group.child(SceneBlock("GXAlphaUpdate", "alpha")).child(SceneBlock("ReInitGX", "reinit")).child(list);
+  group.child(SceneBlock("GXAlphaUpdate", "alpha")).child(SceneBlock("ReInitGX", "reinit"));
+  group.child(SceneBlock("ScenarioArchiveNameTable", "table").u32(0)).child(list);
   TNameRef* root = load(group.build());
   auto* performList = dynamic_cast<PerformList*>(find(root, "list"));
   ASSERT_NE(performList, nullptr);
