@@ -513,70 +513,73 @@ std::int32_t TApplication::runDirectorState() {
 
 std::int32_t TApplication::runDirectorFrames() {
   std::int32_t result = 1;
+  while (result < 2) result = runOneFrame(result);
+  return result;
+}
+
+std::int32_t TApplication::runOneFrame(std::int32_t result) {
   TFrameMeter* meter = TFrameMeter::instance();
-  while (result < 2) {
-    mDisplay->beginFrame();
-    if (meter != nullptr) {
-      const std::uint32_t retrace = mDisplay->mVideo->mLastFlipTick;
-      meter->addSample(TFrameMeter::kCpuList, retrace, retrace);
-      meter->addSample(TFrameMeter::kMarkerList, retrace, retrace);
-      meter->markTime(0);
-    }
+  mDisplay->beginFrame();
+  if (meter != nullptr) {
+    const std::uint32_t retrace = mDisplay->mVideo->mLastFlipTick;
+    meter->addSample(TFrameMeter::kCpuList, retrace, retrace);
+    meter->addSample(TFrameMeter::kMarkerList, retrace, retrace);
+    meter->markTime(0);
+  }
 
-    ZTLControllerPad::readAll();
-    if (ZTLControllerPad::resetRequested()) {
-      const std::int32_t port = ZTLControllerPad::resetPort();
-      mResetRequests = static_cast<std::uint16_t>(mResetRequests | (port == -1 ? 0xF : 1u << port));
-      ZTLControllerPad::clearResetRequest();
-    }
-    for (TPlayerPad* pad : mPads) {
-      if (pad == nullptr) continue;
-      pad->update();
-      pad->mMode |= TPlayerPad::kModeUpdated;
-    }
+  ZTLControllerPad::readAll();
+  if (ZTLControllerPad::resetRequested()) {
+    const std::int32_t port = ZTLControllerPad::resetPort();
+    mResetRequests = static_cast<std::uint16_t>(mResetRequests | (port == -1 ? 0xF : 1u << port));
+    ZTLControllerPad::clearResetRequest();
+  }
+  for (TPlayerPad* pad : mPads) {
+    if (pad == nullptr) continue;
+    pad->update();
+    pad->mMode |= TPlayerPad::kModeUpdated;
+  }
 
-    if (const std::uint32_t message = checkDiscError(); message != 0) {
-      if (mRumble != nullptr) mRumble->reset();
-      if (message != discMessageCode(1) && player1ResetRequested()) {
-        mFlags |= kResetWithoutDisc;
-        result = kStateEnd;
-      }
-    } else if (mState == kStateLogo) {
-      if ((mLogoDone & 1) == 0 && mDirector != nullptr && mDirector->runFrame() == kStateOpening) mLogoDone |= 1;
-      if ((mLogoDone & 2) == 0 && loaderHasEnded()) {
-        joinLoader();
-        mLogoDone |= 2;
-      }
-      result = mLogoDone == 3 ? kStateOpening : 0;
-    } else if (mState == kStateBoot) {
-      result = 0;
-      if (loaderHasEnded()) {
-        joinLoader();
-        result = kStateLogo;
-      }
-    } else if (mDirector != nullptr) {
-      const bool timed = port::prof::mode() != 0;
-      const std::int64_t start = timed ? port::prof::now() : 0;
-      result = mDirector->runFrame();
-      if (timed && port::prof::mode() != 0) port::prof::add_time(0, port::prof::now() - start);
-      const bool inStage = mDirector == TRuvDirector::current();
-      if (!inStage) port::prof::mark_first_frame();
-      standin::runAutomation();
-      if (inStage) standin::mpGameFrame();
+  if (const std::uint32_t message = checkDiscError(); message != 0) {
+    if (mRumble != nullptr) mRumble->reset();
+    if (message != discMessageCode(1) && player1ResetRequested()) {
+      mFlags |= kResetWithoutDisc;
+      result = kStateEnd;
     }
+  } else if (mState == kStateLogo) {
+    if ((mLogoDone & 1) == 0 && mDirector != nullptr && mDirector->runFrame() == kStateOpening) mLogoDone |= 1;
+    if ((mLogoDone & 2) == 0 && loaderHasEnded()) {
+      joinLoader();
+      mLogoDone |= 2;
+    }
+    result = mLogoDone == 3 ? kStateOpening : 0;
+  } else if (mState == kStateBoot) {
+    result = 0;
+    if (loaderHasEnded()) {
+      joinLoader();
+      result = kStateLogo;
+    }
+  } else if (mDirector != nullptr) {
+    const bool timed = port::prof::mode() != 0;
+    const std::int64_t start = timed ? port::prof::now() : 0;
+    result = mDirector->runFrame();
+    if (timed && port::prof::mode() != 0) port::prof::add_time(0, port::prof::now() - start);
+    const bool inStage = mDirector == TRuvDirector::current();
+    if (!inStage) port::prof::mark_first_frame();
+    standin::runAutomation();
+    if (inStage) standin::mpGameFrame();
+  }
 
-    frame2D();
-    if (mSound != nullptr) mSound->runSeTest();
+  frame2D();
+  if (mSound != nullptr) mSound->runSeTest();
 
-    if (meter != nullptr) meter->addSample(TFrameMeter::kCpuList, OSTickNow(), 0);
-    THPMovieDrawDone();
-    mDisplay->endFrame();
-    if (meter != nullptr) meter->swapPage();
-    const TVideoSync* video = mDisplay->mVideo;
-    if (video->mCurrentFrameBuffer != nullptr) {
-      if (ZTLFramePrint* print = ZTLFramePrint::instance()) {
-        print->setFrameBuffer(video->mCurrentFrameBuffer, video->mCurrentMode.fbWidth, video->mCurrentMode.xfbHeight);
-      }
+  if (meter != nullptr) meter->addSample(TFrameMeter::kCpuList, OSTickNow(), 0);
+  THPMovieDrawDone();
+  mDisplay->endFrame();
+  if (meter != nullptr) meter->swapPage();
+  const TVideoSync* video = mDisplay->mVideo;
+  if (video->mCurrentFrameBuffer != nullptr) {
+    if (ZTLFramePrint* print = ZTLFramePrint::instance()) {
+      print->setFrameBuffer(video->mCurrentFrameBuffer, video->mCurrentMode.fbWidth, video->mCurrentMode.xfbHeight);
     }
   }
   return result;

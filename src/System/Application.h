@@ -48,6 +48,8 @@ public:
   void proc();
   // The frame loop of one state: the first result of 2 or more.
   std::int32_t runDirectorFrames();
+  // One frame of it; `result` is the previous frame's, kept while a disc error is shown.
+  std::int32_t runOneFrame(std::int32_t result);
   void loadSystemData();
   void loadCommonData();
   bool isIntroMovieDue();
