@@ -70,8 +70,13 @@ void Z3DSysFlag::perform(std::uint32_t passFlags, TGfxContext&) {
   }
 }
 
+// A list that names itself, or lists that name each other, would perform for ever: a list that is
+// already performing is passed over.
 void PerformList::perform(std::uint32_t passFlags, TGfxContext& context) {
+  if (mPerforming) return;
+  mPerforming = true;
   for (Entry* e = mFirst; e != nullptr; e = e->next) TViewObj::runMasked(e->target, passFlags & e->passFlags, context);
+  mPerforming = false;
 }
 
 void PerformList::add(TViewObj* target, std::uint32_t passFlags) {

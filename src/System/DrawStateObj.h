@@ -78,6 +78,7 @@ public:
   std::uint32_t mCount = 0;
   Entry* mFirst = nullptr;
   Entry** mLastLink = &mFirst;
+  bool mPerforming = false;
 };
 
 // A frame-meter marker in a perform list ("... SnapTime").

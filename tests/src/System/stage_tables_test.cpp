@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "StandIn/StandIns.h"
 #include "System/DrawStateObj.h"
 #include "System/NameRefGen.h"
 #include "System/StageTables.h"
@@ -170,6 +171,30 @@ TEST_F(FactoryTest, OwnKeysAndPerformLists) {
   EXPECT_EQ(performList->mFirst->passFlags, 0x3001u);
   EXPECT_EQ(performList->mFirst->next->target, find(root, "reinit"));
   EXPECT_EQ(performList->mFirst->next->passFlags, 0x88u);
+}
+
+// A list that names itself, or lists that name each other, perform each entry once per pass
+// (names resolve among the objects loaded before the list: "second" comes after "first").
+TEST_F(FactoryTest, PerformListsThatNameEachOther) {
+  SceneBlock first("PerformList", "first");
+  first.str("first").u32(0x8).str("second").u32(0x8).str("mark").u32(0x8);
+  SceneBlock second("PerformList", "second");
+  second.str("first").u32(0x8);
+  SceneBlock group("GroupObj", "root");
+  group.child(SceneBlock("Z3DSysFlag", "mark")).child(first).child(second);
+  TNameRef* root = load(group.build());
+  auto* list = dynamic_cast<PerformList*>(find(root, "first"));
+  auto* other = dynamic_cast<PerformList*>(find(root, "second"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(list->mCount, 2u);
+  EXPECT_EQ(list->mFirst->target, list);
+  for (PerformList* start : {list, other}) {
+    standin::z3dSysFlags() = 0;
+    TGfxContext context;
+    TViewObj::runMasked(start, 0x8, context);
+    EXPECT_EQ(standin::z3dSysFlags(), 2u) << "the marked object performed";
+  }
 }
 
 }  // namespace
