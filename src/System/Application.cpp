@@ -495,6 +495,8 @@ std::int32_t TApplication::runDirectorState() {
     mNextAux = 0;
   }
   if (mState == kStateStage && !isIntroMovieDue()) {
+    // Play begins with the first stage visit (the title area's included).
+    if (port::play_began_frame() == 0) port::note_play_began(port::frame_count() + 1);
     setupStageRenderMode(mDisplay, (mFlags & kFieldRendering) != 0);
     setWipeScreenSize(getVirtualScreenWidth(), getVirtualScreenHeight());
     auto* stage = new TRuvDirector();
