@@ -84,16 +84,18 @@ TEST(KvrPortAudioRun, ASoundEffectAndAStreamFromTheDiscReachTheWavCapture) {
   const std::string disc = dir / "audio.iso";
   fixtures::disc::write_file(disc, fixtures::disc::make_plain_disc(kvr::fixtures::game_disc_layout(options)).bytes);
 
-  // The effect at the sound test's second call, the stream a second later; two seconds after the
-  // stream's start the game is ended as when its window is closed (the signal becomes SDL's quit).
+  // The effect at the sound test's second call, the stream a second later; once the game has
+  // played its opening and entered the title area (some seconds on) it is ended as when its window
+  // is closed (the signal becomes SDL's quit).
   const std::string wav = dir / "out.wav";
   const std::string log = dir / "stderr.txt";
+  const std::string out = dir / "stdout.txt";
   const std::string command = "cd '" + dir.path() + "' && { env -u KVR_PORT_DISC -u KVR_PORT_HANDOFF -u KVR_PORT_AUDIO "
                               "-u KVR_PORT_STANDIN_MAIN KVR_PORT_SETTINGS='" + (dir / "port_settings.ini") +
                               "' KVR_PORT_NULLGFX=1 SDL_AUDIO_DRIVER=dummy KVR_PORT_WAV='" + wav +
-                              "' KVR_PORT_SE_TEST=2:0,62:C0000000 '" KVR_PORT_EXE "' '" + disc + "' > /dev/null 2> '" +
-                              log + "' & pid=$!; i=0; while [ $i -lt 600 ] && ! grep -q 'SE test: call 62' '" + log +
-                              "'; do sleep 0.1; i=$((i + 1)); done; sleep 2; kill -TERM $pid; wait $pid; }";
+                              "' KVR_PORT_SE_TEST=2:0,62:C0000000 '" KVR_PORT_EXE "' '" + disc + "' > '" + out +
+                              "' 2> '" + log + "' & pid=$!; i=0; while [ $i -lt 1200 ] && ! grep -q 'TApplication state 5' '" +
+                              out + "'; do sleep 0.1; i=$((i + 1)); done; kill -TERM $pid; wait $pid; }";
   const int status = std::system(command.c_str());
   std::ifstream in(log);
   std::ostringstream text;
