@@ -22,7 +22,6 @@
 #include "port/console/os/os_thread.h"
 #include "port/crash.h"
 #include "port/disc/disc_search.h"
-#include "port/game_sound_standin.h"
 #include "port/gfx_backend.h"
 #include "port/input.h"
 #include "port/later_subsystems.h"
@@ -297,15 +296,11 @@ int stand_in_game_main() {
   std::fprintf(stderr, "[port] stand-in game main: waiting %ld retraces, then returning %ld\n", retraces, result);
   // Play begins with the first frame the stand-in waits for.
   note_play_began(frame_count() + 1);
-  if (sound::wanted()) sound::start();
-  for (long i = 0; i < retraces; ++i) {
-    VIAwaitRetrace();
-    sound::update();
-  }
+  for (long i = 0; i < retraces; ++i) VIAwaitRetrace();
   return static_cast<int>(result);
 }
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv, GameMain game_main) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   if (const int code = handle_options(argc, argv); code >= 0) return code;
   use_private_software_vulkan(argv);
@@ -356,7 +351,9 @@ int main(int argc, char** argv) {
   } else {
     std::fprintf(stderr, "[port] entering game main()\n");
     std::fflush(stderr);
-    code = stand_in_game_main();
+    // The stand-in serves the tests of start-up; the game's main ends the process itself.
+    const char* stand_in = std::getenv("KVR_PORT_STANDIN_MAIN");
+    code = stand_in != nullptr || game_main == nullptr ? stand_in_game_main() : game_main();
   }
   std::fprintf(stderr, "[port] game main() returned %d\n", code);
 

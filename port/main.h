@@ -12,8 +12,11 @@ struct GDListObject;
 
 namespace port {
 
-// Start-up, then the game's main (or a self-test); returns the exit code.
-int main(int argc, char** argv);
+// The game's main, which the program hands in: port/ knows nothing of the game.
+using GameMain = int (*)();
+// Start-up, then the game's main (the stand-in when KVR_PORT_STANDIN_MAIN is set or there is no
+// game, or a self-test); returns the exit code.
+int main(int argc, char** argv, GameMain game_main);
 
 // Exit codes of start-up's own (docs/exit-codes.md): no display to open the window on, an unknown
 // option.
@@ -50,8 +53,8 @@ void call_display_list(const void* data, std::uint32_t length);
 // watch, which may be waiting for the buffer it watches to be handed out.
 void gd_init_list_watched(GDListObject* list, void* buffer, std::uint32_t size);
 
-// The game's main until the application exists: builds the disc's file table as the game does
-// first (the full disc search, asking for the disc when none is found), then waits
+// The stand-in of the game's main for tests of start-up: builds the disc's file table as the game
+// does first (the full disc search, asking for the disc when none is found), then waits
 // KVR_PORT_STANDIN_MAIN's retraces and returns its result ("<retraces>[:<result>]", default 300
 // retraces and 0).
 int stand_in_game_main();
