@@ -99,7 +99,9 @@ GXColor Z2DPicturePane::blendRatios(const float weights[kMaxTextures], std::uint
     float before = 0.0f;
     for (std::uint8_t i = 0; i < count && i < kMaxTextures; ++i) {
       const float total = before + weights[i];
-      if (i > 0 && total != 0.0f) ratio[i] = ratioByte((1.0f - before / total) * 255.0f);
+      // Texture i's share of the running total, 1 - before / total, taken as weight / total: in
+      // single precision that keeps equal thirds at 85 rather than 84.
+      if (i > 0 && total != 0.0f) ratio[i] = ratioByte(weights[i] / total * 255.0f);
       before = total;
     }
   }
