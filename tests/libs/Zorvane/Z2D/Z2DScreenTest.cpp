@@ -296,6 +296,25 @@ TEST_F(ScreenTest, BlocksAreReadToTheirDeclaredEnd) {
   EXPECT_EQ(screen->search(id("gone")), nullptr) << "nothing after EXT1 is read";
 }
 
+// A text length below 0 reads as no text: the record after it starts right behind the length.
+TEST_F(ScreenTest, ANegativeTextLengthReadsAsNoText) {
+  LayoutPane text = plain("text", 0, 0, 50, 20);
+  text.kind = kvr::fixtures::kLayoutTextBox;
+  text.recordSpacing = false;
+  text.textLength = -5;
+  for (const Bytes& layout : {recordLayout({text, plain("next", 1, 2, 3, 4)}),
+                              blockLayout(640, 480, 0, {text, plain("next", 1, 2, 3, 4)})}) {
+    std::int32_t result = -1;
+    auto screen = readScreen(layout, &result);
+    EXPECT_EQ(result, 0);
+    const auto* box = dynamic_cast<const Z2DTextBoxPane*>(screen->search(id("text")));
+    ASSERT_NE(box, nullptr);
+    EXPECT_STREQ(box->text(), "");
+    ASSERT_NE(screen->search(id("next")), nullptr);
+    EXPECT_EQ(screen->search(id("next"))->mRect, (ZTLRect{1, 2, 4, 6}));
+  }
+}
+
 TEST_F(ScreenTest, LayoutsThatAreNotBlo1OrLackInf1LeaveTheScreenEmpty) {
   Bytes wrongType = blockLayout(640, 480, 0xFFFFFFFF, {plain("pane", 0, 0, 10, 10)});
   wrongType[7] = '2';
