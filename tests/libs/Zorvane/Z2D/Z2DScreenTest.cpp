@@ -369,6 +369,9 @@ TEST_F(ScreenTest, DrawTreeInheritsAlphaAndSkipsSubtrees) {
   auto* own = new Z2DPaneNode(half, Z2DPaneNode::kKindPane, true, id("own "), {0, 0, 10, 10});
   own->mAlpha = 128;
   own->mInheritAlpha = 0;
+  auto* full = new Z2DPaneNode(&screen, Z2DPaneNode::kKindPane, true, id("full"), {0, 0, 100, 100});
+  auto* nearly = new Z2DPaneNode(full, Z2DPaneNode::kKindPane, true, id("near"), {0, 0, 10, 10});
+  nearly->mAlpha = 200;
   auto* empty = new Z2DPaneNode(&screen, Z2DPaneNode::kKindPane, true, id("empt"), {50, 50, 40, 60});
   auto* underEmpty = new Z2DPaneNode(empty, Z2DPaneNode::kKindPane, true, id("ue  "), {0, 0, 10, 10});
   auto* hidden = new Z2DPaneNode(&screen, Z2DPaneNode::kKindPane, false, id("hide"), {0, 0, 10, 10});
@@ -379,6 +382,7 @@ TEST_F(ScreenTest, DrawTreeInheritsAlphaAndSkipsSubtrees) {
   screen.drawScreen(0, 0, nullptr);
   EXPECT_EQ(inherits->mWorldAlpha, 64);
   EXPECT_EQ(own->mWorldAlpha, 128);
+  EXPECT_EQ(nearly->mWorldAlpha, 200) << "200 x 255 / 255";
   for (Z2DPaneNode* p : {empty, underEmpty, hidden, underHidden}) EXPECT_EQ(p->mWorldRect, stale) << p->mId;
 }
 

@@ -3,7 +3,9 @@
 // measuring, Shift-JIS text, and fonts the writer cannot place glyphs with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -144,8 +146,19 @@ TEST_F(TextWriterTest, LineCapAndWrapping) {
   std::vector<Glyph> g = glyphs();
   ASSERT_EQ(g.size(), 1u) << "the 256th line is printed";
   EXPECT_EQ(g[0].top, 38.0f + 255 * 20);
-  writer.printAt(0, 50, "%s", (std::string(300, '\n') + "A").c_str());
-  EXPECT_TRUE(glyphs().empty()) << "the text stops after the 256th line break";
+  for (std::size_t breaks : {256, 300}) {
+    writer.printAt(0, 50, "%s", (std::string(breaks, '\n') + "A").c_str());
+    EXPECT_TRUE(glyphs().empty()) << breaks << " line feeds: the text stops after the 256th";
+  }
+  // The same cap for the measured lines of a box: 256 widths and the terminator.
+  std::uint16_t table[Z2DTextWriter::kLineTableSize + 1];
+  std::fill(std::begin(table), std::end(table), 0x1234);
+  float size[2];
+  writer.locate(0, 0);
+  writer.render((std::string(300, '\n') + "A").c_str(), 301, 100, table, size, 255, false);
+  EXPECT_EQ(table[255], 0);
+  EXPECT_EQ(table[256], Z2DTextWriter::kLineTableEnd);
+  EXPECT_EQ(table[257], 0x1234) << "nothing past the table";
 
   // A wrap width narrower than a glyph still places one glyph a line; the first baseline lies one
   // font height below the box's top.
