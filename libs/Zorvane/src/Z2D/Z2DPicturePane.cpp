@@ -162,6 +162,8 @@ const void* Z2DPicturePane::replaceImage(const void* image, std::uint8_t slot, s
 
 void Z2DPicturePane::drawSelf(std::int32_t x, std::int32_t y, const float matrix[3][4]) {
   if (mTextures[0] == nullptr || mTextureCount == 0) return;
+  // An image without texels has no texture coordinates to fit.
+  if (mTextures[0]->mWidth == 0 || mTextures[0]->mHeight == 0) return;
   drawImage(x, y, width(), height(), matrix);
 }
 
