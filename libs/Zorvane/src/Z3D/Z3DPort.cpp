@@ -1,0 +1,66 @@
+// The 3D library's hooks into the PC layer and their headless defaults.
+#include "Z3D/Z3DPort.h"
+
+#include <cstdint>
+
+#include "Z3D/Z3DGDWriters.h"
+#include "nimbus/gx/stream.h"
+#include "port/console/gd/gd.h"
+
+namespace {
+
+std::uint8_t* PutU8(std::uint8_t* p, std::uint32_t v) {
+  *p = static_cast<std::uint8_t>(v);
+  return p + 1;
+}
+
+std::uint8_t* PutU16(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v >> 8);
+  p[1] = static_cast<std::uint8_t>(v);
+  return p + 2;
+}
+
+std::uint8_t* PutU64(std::uint8_t* p, std::uint64_t v) {
+  return Z3DPutU32(Z3DPutU32(p, static_cast<std::uint32_t>(v >> 32)), static_cast<std::uint32_t>(v));
+}
+
+std::uint8_t* PutSubcommand(std::uint8_t* p, std::uint32_t id) { return PutU16(PutU8(p, nimbus::gx::kOpNimbus), id); }
+
+void CallNothing(const void*, std::uint32_t) {}
+void CaptureNothing(const Z3DModelInstance*, const Z3DTexMatrix*, const void*, std::uint32_t, bool,
+                    const Z3DTexSRT*, const Mtx, const Mtx) {}
+void ModelMatrixNothing(const Mtx) {}
+void RecordingNothing(std::uint32_t) {}
+void SettingNothing(std::uint32_t, std::uint32_t) {}
+void RegionNothing(Z3DTexCacheRegion*) {}
+
+constexpr Z3DPortHooks kDefaults = {
+    CallNothing,  GDInitListObject, Z3DWriteTextureHost, Z3DWriteTlutHost, CaptureNothing,
+    ModelMatrixNothing, RecordingNothing, SettingNothing, RegionNothing,
+};
+
+Z3DPortHooks gHooks = kDefaults;
+
+}  // namespace
+
+Z3DPortHooks& Z3DPort() { return gHooks; }
+void resetZ3DPort() { gHooks = kDefaults; }
+
+// Texture objects of a model carry no id: the graphics layer keys them by their contents.
+void Z3DWriteTextureHost(std::uint32_t map, const void* image, std::uint32_t width, std::uint32_t height,
+                         std::uint32_t format, bool mipmapped, std::uint32_t tlutName) {
+  std::uint8_t* p = Z3DReserveRoom(3 + 1 + 8 + 4 * 4 + 1 + 4 + 4);
+  p = PutU8(PutSubcommand(p, nimbus::gx::GX_NIMBUS_LOAD_TEXOBJ), map);
+  p = PutU64(p, reinterpret_cast<std::uintptr_t>(image));
+  p = Z3DPutU32(Z3DPutU32(Z3DPutU32(Z3DPutU32(p, width), height), format), tlutName);
+  p = PutU8(p, mipmapped ? 1 : 0);
+  Z3DPutU32(Z3DPutU32(p, 0), 0);  // id, data generation
+}
+
+void Z3DWriteTlutHost(std::uint32_t map, const void* palette, std::uint32_t format, std::uint32_t entryCount) {
+  std::uint8_t* p = Z3DReserveRoom(3 + 1 + 8 + 4 + 2 + 4 + 4);
+  p = PutU8(PutSubcommand(p, nimbus::gx::GX_NIMBUS_LOAD_TLUT), map);
+  p = PutU64(p, reinterpret_cast<std::uintptr_t>(palette));
+  p = PutU16(Z3DPutU32(p, format), entryCount);
+  Z3DPutU32(Z3DPutU32(p, 0), 0);
+}

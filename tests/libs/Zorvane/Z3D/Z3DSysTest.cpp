@@ -1,0 +1,339 @@
+// The 3D draw state: shared tables, the GX reset, texture loads (palettes, mipmaps), texture
+// matrices (mapping modes, loads reported to the interpolation, blended display frames).
+#include <array>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "Z3D/Z3DGDWriters.h"
+#include "Z3D/Z3DPort.h"
+#include "Z3D/Z3DSys.h"
+#include "Z3D/Z3DTexMatrix.h"
+#include "Z3D/Z3DTexture.h"
+#include "Zcore/ZCOArchivePri.h"
+#include "Zcore/ZCOErrorText.h"
+#include "Zmath/ZMath.h"
+#include "nimbus/gx/fifo.h"
+#include "nimbus/gx/gx.h"
+#include "tests/libs/Zorvane/Z3D/z3d_test_support.h"
+#include "tests/nimbus/gx/gx_test_support.h"
+#include "tools/fixtures/font/texture_image.h"
+#include "tools/fixtures/gx/gx_stream.h"
+
+namespace {
+
+using nimbus::gx::DecodedGXState;
+using z3dtest::Bytes;
+
+class Z3DSysTest : public z3dtest::Z3DTest {};
+
+TEST_F(Z3DSysTest, SharedTablesHoldTheirRecords) {
+  const Z3DSys sys;
+  struct Case {
+    const char* name;
+    const std::uint8_t* record;
+    std::array<std::uint8_t, 4> expected;
+    int size;
+  };
+  const Case cases[] = {
+      {"generator (0, 0, 0)", sys.mTexGenTable[0], {0, 0, 30}, 3},
+      {"generator (10, 20, 10): matrix 60", sys.mTexGenTable[(10 * 21 + 20) * 11 + 10], {10, 20, 60}, 3},
+      {"generator (1, 4, 3)", sys.mTexGenTable[(1 * 21 + 4) * 11 + 3], {1, 4, 39}, 3},
+      {"swap id 0x1B is the identity", sys.mSwapModeTable[0x1B], {0, 1, 2, 3}, 4},
+      {"swap id 0xE4", sys.mSwapModeTable[0xE4], {3, 2, 1, 0}, 4},
+      {"alpha test 0xE7", sys.mAlphaTestTable[0xE7], {7, 0, 7}, 3},
+      {"alpha test 0xC3", sys.mAlphaTestTable[0xC3], {6, 0, 3}, 3},
+      {"alpha test 0x5A", sys.mAlphaTestTable[0x5A], {2, 3, 2}, 3},
+      {"depth 0x17", sys.mDepthModeTable[0x17], {1, 3, 1}, 3},
+      {"depth 0x16", sys.mDepthModeTable[0x16], {1, 3, 0}, 3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(0, std::memcmp(c.record, c.expected.data(), c.size)) << c.name;
+  }
+  EXPECT_EQ(sys.mDrawMode, 1u);
+  EXPECT_EQ(sys.mViewMatrix[1][1], 1.0f);
+  EXPECT_EQ(sys.mViewMatrix[1][3], 0.0f);
+}
+
+// The GX API on a running command path, started as the program starts it.
+class Z3DDrawStateTest : public gxtest::GxFixture {
+ protected:
+  void SetUp() override {
+    GxFixture::SetUp();
+    z3dtest::resetLibrary();
+    GXStartup(nullptr, 0);
+    GXFlushAndWait();
+  }
+  void TearDown() override {
+    GxFixture::TearDown();
+    resetZ3DPort();
+  }
+};
+
+TEST_F(Z3DDrawStateTest, ResetDrawStateSetsWhatModelDrawingReliesOn) {
+  gZ3DSys.resetDrawState();
+  GXFlushAndWait();
+  const DecodedGXState& s = nimbus::gx::decoded_state();
+  EXPECT_EQ(s.cullMode, 2u);
+  EXPECT_EQ((std::array<std::uint32_t, 4>{s.blendMode, s.blendSrcFactor, s.blendDstFactor, s.logicOp}),
+            (std::array<std::uint32_t, 4>{1, 4, 5, 5}));
+  EXPECT_EQ((std::array<std::uint32_t, 3>{s.alphaComp0, s.alphaOp, s.alphaComp1}), (std::array<std::uint32_t, 3>{7, 0, 7}));
+  EXPECT_EQ(s.depthTestEnabled, 1);
+  EXPECT_EQ(s.depthFunc, 3u);
+  EXPECT_EQ(s.depthUpdateEnabled, 1);
+  EXPECT_EQ(s.vertexFormats[0][9].type, 4u);
+  EXPECT_EQ(s.vertexFormats[0][11].type, 5u);
+  EXPECT_EQ(s.vertexFormats[0][20].fraction, 7);
+  EXPECT_EQ(s.vertexFormats[0][20].type, 3u);
+  EXPECT_EQ((std::array<std::uint8_t, 4>{s.colorChannelCount, s.texGenCount, s.tevStageCount, s.indStageCount}),
+            (std::array<std::uint8_t, 4>{1, 1, 1, 0}));
+  for (std::uint32_t map = 0; map < 8; ++map) {
+    EXPECT_EQ(s.textureMaps[map].width, 4u) << map;
+    EXPECT_EQ(s.textureMaps[map].format, 3u) << map;
+  }
+  for (std::uint32_t m = 0; m < 10; ++m) {
+    EXPECT_EQ(s.texMatrices[m][0][0], 1.0f) << m;
+    EXPECT_EQ(s.texMatrices[m][2][2], 1.0f) << m;
+  }
+  for (const auto& m : s.indMatrices) {
+    EXPECT_EQ(m.m[0], 0.5f);
+    EXPECT_EQ(m.m[3], 0.5f);
+    EXPECT_EQ(m.scaleExponent, 1);
+  }
+  EXPECT_EQ(s.channelColors[0].material[0], 1.0f);
+  for (const auto& ch : s.channels) {
+    EXPECT_EQ(ch.lightingEnabled, 0);
+    EXPECT_EQ(ch.diffuseFunction, 2u);
+    EXPECT_EQ(ch.attenuationFunction, 2u);
+  }
+  for (std::uint32_t n = 0; n < 8; ++n) {
+    EXPECT_EQ(s.texGens[n].type, 1u) << n;
+    EXPECT_EQ(s.texGens[n].source, 4 + n) << n;
+    EXPECT_EQ(s.texGens[n].matrix, 60u) << n;
+  }
+  for (std::uint32_t st = 0; st < 16; ++st) {
+    const auto& t = s.tevStages[st];
+    EXPECT_EQ(t.texMap, 255u) << st;
+    EXPECT_EQ((std::array<std::uint32_t, 4>{t.colorA, t.colorB, t.colorC, t.colorD}),
+              (std::array<std::uint32_t, 4>{10, 15, 15, 15}))
+        << st;
+    EXPECT_EQ((std::array<std::uint32_t, 4>{t.alphaA, t.alphaB, t.alphaC, t.alphaD}),
+              (std::array<std::uint32_t, 4>{5, 7, 7, 7}))
+        << st;
+    EXPECT_EQ(t.indMatrix, 0u) << st;
+  }
+  EXPECT_EQ(s.konstColors[3][2], 1.0f);
+  EXPECT_EQ(s.tevRegs[3][1], 1.0f);
+  EXPECT_EQ((std::array<std::uint32_t, 4>{s.swapTables[3][0], s.swapTables[3][1], s.swapTables[3][2], s.swapTables[3][3]}),
+            (std::array<std::uint32_t, 4>{2, 2, 2, 3}));
+  // Texture-cache mode 0: eight regions of 32 KiB.
+  EXPECT_EQ(gZ3DSys.mTexCacheRegionCount, 8u);
+  EXPECT_EQ(s.bpRegs[0xAF] & 0xFFFFFF, (7u * 0x8000 >> 5) | 3u << 15 | 3u << 18);
+  EXPECT_EQ(s.bpRegs[0xB3] & 0xFFFFFF, ((7u * 0x8000 + 0x80000) >> 5) | 3u << 15 | 3u << 18);
+}
+
+TEST_F(Z3DSysTest, TextureCacheModes) {
+  const struct {
+    std::uint32_t mode, count, size;
+  } cases[] = {{0, 8, 0x8000}, {1, 4, 0x20000}, {2, 1, 0x80000}, {3, 0, 0}};
+  for (const auto& c : cases) {
+    gZ3DSys.setupTextureCache(c.mode);
+    EXPECT_EQ(gZ3DSys.mTexCacheRegionCount, c.count) << c.mode;
+    for (std::uint32_t i = 0; i < c.count; ++i) {
+      EXPECT_EQ(gZ3DSys.mTexCacheRegions[i].mEvenAddress, i * c.size) << c.mode << " " << i;
+      EXPECT_EQ(gZ3DSys.mTexCacheRegions[i].mOddAddress, i * c.size + 0x80000) << c.mode << " " << i;
+    }
+  }
+}
+
+// A texture table of one image in host order.
+struct OneTexture {
+  explicit OneTexture(const kvr::fixtures::TextureImageSpec& spec) : bytes(kvr::fixtures::texture_image(spec)) {
+    ZCOErrorText error;
+    EXPECT_TRUE(ZCOArcTables::swapLoadedResource("image.bti", bytes.data(), static_cast<std::uint32_t>(bytes.size()),
+                                                  &error));
+    set = Z3DTextureTable(1, reinterpret_cast<const ZTLImageHeader*>(bytes.data()));
+    gZ3DSys.mTextureSet = &set;
+  }
+  Bytes bytes;
+  Z3DTextureTable set;
+};
+
+TEST_F(Z3DSysTest, PalettesTakeTheirSizeCodeAndTheirMapsMemory) {
+  const struct {
+    std::uint32_t map;
+    std::uint16_t entries;
+    std::uint32_t sizeCode;
+  } cases[] = {{0, 16, 1}, {3, 17, 16}, {7, 256, 16}};
+  for (const auto& c : cases) {
+    OneTexture t({.format = 9, .paletteFlag = 1, .paletteFormat = 1, .paletteCount = c.entries});
+    const std::uint16_t index = 0;
+    const DecodedGXState& s = z3dtest::decode(z3dtest::record([&] { Z3DLoadTexture(c.map, &index); }));
+    const std::uint32_t tmem = 0xC0000 + 0x8000 * c.map;
+    EXPECT_EQ(s.bpRegs[0x65] & 0xFFFFFF, (tmem - 0x80000) >> 9 | c.sizeCode << 10) << c.entries;
+    EXPECT_EQ(s.bpRegs[Z3DTexTlutId(c.map)] & 0xFFFFFF, (tmem - 0x80000) >> 9 | 1u << 10) << c.entries;
+    EXPECT_EQ(s.tluts[c.map].entryCount, c.entries);
+    EXPECT_EQ(s.textureMaps[c.map].tlutName, c.map);
+  }
+}
+
+TEST_F(Z3DSysTest, MipmappedOnlyWithTwoImagesOrMore) {
+  const struct {
+    std::uint8_t mipmap, images, expected;
+  } cases[] = {{1, 1, 0}, {1, 2, 1}, {0, 4, 0}};
+  for (const auto& c : cases) {
+    OneTexture t({.mipmap = c.mipmap, .imageCount = c.images, .imageBytes = 64});
+    const std::uint16_t index = 0;
+    const DecodedGXState& s = z3dtest::decode(z3dtest::record([&] { Z3DLoadTexture(2, &index); }));
+    EXPECT_EQ(s.textureMaps[2].flags & 1, c.expected) << int(c.mipmap) << " " << int(c.images);
+  }
+}
+
+TEST_F(Z3DSysTest, TextureIndexOutsideTheSetLoadsNothing) {
+  OneTexture t({});
+  const std::uint16_t index = 1;
+  EXPECT_TRUE(z3dtest::record([&] { Z3DLoadTexture(0, &index); }).empty());
+  gZ3DSys.mTextureSet = nullptr;
+  const std::uint16_t first = 0;
+  EXPECT_TRUE(z3dtest::record([&] { Z3DLoadTexture(0, &first); }).empty());
+}
+
+using M34 = std::array<std::array<float, 4>, 3>;
+M34 Rows(const Mtx m) {
+  M34 r;
+  for (int i = 0; i < 3; ++i) std::memcpy(r[i].data(), m[i], sizeof(float) * 4);
+  return r;
+}
+
+Z3DTexMatrix Srt(std::uint8_t mode) {
+  Z3DTexMatrix t;
+  t.mInfo.mMode = mode;
+  t.mInfo.mCenter[0] = 0.5f;
+  t.mInfo.mCenter[1] = 0.5f;
+  t.mInfo.mSRT.mScaleS = 2;
+  t.mInfo.mSRT.mScaleT = 4;
+  t.mInfo.mSRT.mTransS = 0.25f;
+  t.mInfo.mSRT.mTransT = 0.5f;
+  t.mInfo.mEffect[2][2] = 2;  // doubles z
+  const Mtx input = {{1, 0, 0, 1}, {0, 1, 0, 2}, {0, 0, 1, 3}};
+  std::memcpy(t.mInput, input, sizeof(Mtx));
+  return t;
+}
+
+TEST_F(Z3DSysTest, TextureMatrixMappingModes) {
+  // Worked out by hand: S = [2 0 0 -0.25; 0 4 0 -1; 0 0 1 0], P has the translations in column 2.
+  const M34 s = {{{2, 0, 0, -0.25f}, {0, 4, 0, -1}, {0, 0, 1, 0}}};
+  const M34 sx = {{{2, 0, 0, 1.75f}, {0, 4, 0, 7}, {0, 0, 1, 3}}};
+  const M34 sex = {{{2, 0, 0, 1.75f}, {0, 4, 0, 7}, {0, 0, 2, 6}}};
+  const M34 pmpex = {{{1, 0, 1.5f, 5.5f}, {0, -2, 2, 2}, {0, 0, 2, 6}}};
+  const struct {
+    std::uint8_t mode;
+    M34 expected;
+  } cases[] = {
+      {0, s},
+      {12, s},
+      {0x7F, s},
+      {1, sx},
+      {2, sex},
+      {3, sex},
+      {5, sex},
+      {4, {{{2, 0, 0, -0.25f}, {0, 4, 0, -1}, {0, 0, 2, 0}}}},
+      {6, {{{1, 0, 0, 1.75f}, {0, -2, 0, -3}, {0, 0, 1, 3}}}},
+      {7, {{{1, 0, 0.75f, 3.25f}, {0, -2, 1, -1}, {0, 0, 1, 3}}}},
+      {8, pmpex},
+      {9, pmpex},
+      {11, pmpex},
+      {10, {{{1, 0, 0, 1.75f}, {0, -2, 0, -3}, {0, 0, 2, 6}}}},
+      {0x80, {{{2, 0, 0, 0.25f}, {0, 4, 0, -3.5f}, {0, 0, 1, 0}}}},
+  };
+  for (const auto& c : cases) {
+    Z3DTexMatrix t = Srt(c.mode);
+    t.calc();
+    EXPECT_EQ(Rows(t.mResult), c.expected) << "mode " << int(c.mode);
+  }
+}
+
+struct Capture {
+  int calls = 0;
+  const void* words = nullptr;
+  std::uint32_t count = 0;
+  bool interpolate = false;
+  const Z3DTexMatrix* record = nullptr;
+};
+Capture gCapture;
+
+TEST_F(Z3DSysTest, TextureMatrixLoadTellsTheInterpolationWhereItsWordsGo) {
+  Z3DPort().captureTexMatrix = [](const Z3DModelInstance*, const Z3DTexMatrix* record, const void* words,
+                                  std::uint32_t count, bool interpolate, const Z3DTexSRT*, const Mtx, const Mtx) {
+    ++gCapture.calls;
+    gCapture.record = record;
+    gCapture.words = words;
+    gCapture.count = count;
+    gCapture.interpolate = interpolate;
+  };
+  const struct {
+    std::uint32_t flags;
+    std::uint8_t projection;
+    bool interpolate;
+    std::uint32_t count;
+  } cases[] = {{0, 1, true, 8}, {4, 0, true, 12}, {8, 1, true, 8}, {0xC, 2, false, 12}, {0xFFFFFFFF, 1, false, 8}};
+  for (const auto& c : cases) {
+    gCapture = {};
+    gZ3DSys.mFlags = c.flags;
+    Z3DTexMatrix t = Srt(0);
+    t.mInfo.mProjection = c.projection;
+    t.calc();
+    z3dtest::ListRecorder r;
+    r.list().cursor += 32;  // the matrix lands after earlier commands
+    t.load(2);
+    EXPECT_EQ(gCapture.calls, 1);
+    EXPECT_EQ(gCapture.record, &t);
+    EXPECT_EQ(gCapture.words, r.list().start + 32 + 5);
+    EXPECT_EQ(gCapture.count, c.count);
+    EXPECT_EQ(gCapture.interpolate, c.interpolate) << c.flags;
+    const Bytes all = r.written();
+    EXPECT_EQ(Bytes(all.begin() + 32, all.end()),
+              c.count == 8 ? kvr::fixtures::GxStream().xf_floats(0x90, {2, -0.0f, 0, -0.25f, 0, 4, 0, -1}).data()
+                           : kvr::fixtures::GxStream()
+                                 .xf_floats(0x90, {2, -0.0f, 0, -0.25f, 0, 4, 0, -1, 0, 0, 1, 0})
+                                 .data())
+        << "texture matrix 36 (-sx sin 0 is -0)";
+  }
+}
+
+TEST_F(Z3DSysTest, BlendedTextureMatrixOfADisplayFrame) {
+  const Z3DTexSRT previous = {1, 1, 0x7000, {}, 0, 0};
+  const Mtx model = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  const struct {
+    const char* name;
+    Z3DTexSRT current;
+    const Z3DTexSRT* previous;
+    float weight;
+    float scaleS, transS, transT;
+    float cosine;  // of the rotation the result shows
+  } cases[] = {
+      {"half way", {3, 5, 0x7000, {}, 0.25f, 0.4f}, &previous, 0.5f, 2, 0.125f, 0.2f, ZMathCosS16(0x7000)},
+      {"weight 1 is the current record", {3, 5, 0x1000, {}, 0.25f, 0.4f}, &previous, 1.0f, 3, 0.25f, 0.4f,
+       ZMathCosS16(0x1000)},
+      {"no previous record", {3, 5, 0x1000, {}, 0.25f, 0.4f}, nullptr, 0.5f, 3, 0.25f, 0.4f, ZMathCosS16(0x1000)},
+      {"a step of half a texture is a cut", {3, 5, 0x7000, {}, 0.5f, 0.1f}, &previous, 0.5f, 2, 0.5f, 0.1f,
+       ZMathCosS16(0x7000)},
+      {"rotation takes the shorter way round", {1, 1, -0x7000, {}, 0, 0}, &previous, 0.5f, 1, 0, 0,
+       ZMathCosS16(static_cast<std::int16_t>(0x8000))},
+  };
+  for (const auto& c : cases) {
+    Z3DTexMatrix t;
+    t.mInfo.mSRT = {9, 9, 0x1234, {}, 7, 7};
+    t.mInput[0][0] = 42;
+    t.mResult[1][1] = 43;
+    const Z3DTexMatrix before = t;
+    float out[12];
+    t.calcBlended(model, model, 1, c.previous, c.current, c.weight, out);
+    EXPECT_EQ(0, std::memcmp(&before, &t, sizeof t)) << c.name << ": the record is left as it was";
+    EXPECT_EQ(out[0], c.scaleS * c.cosine) << c.name;
+    EXPECT_EQ(out[3], c.transS) << c.name;
+    EXPECT_EQ(out[7], c.transT) << c.name;
+  }
+}
+
+}  // namespace
