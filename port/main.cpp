@@ -36,7 +36,7 @@
 #include "port/retrace.h"
 #include "port/settings.h"
 #include "port/window_shot.h"
-#include "Zcore/ZCOMallocScope.h"
+#include "port/platform/malloc_scope.h"
 
 namespace port {
 namespace {
@@ -228,14 +228,14 @@ bool frame_begun() { return g_frame_begun; }
 void end_begun_frame() {
   if (!g_frame_begun) return;
   // The graphics layer keeps what it allocates here and may release it on its own threads.
-  ZCOMallocScope scope;
+  platform::MallocScope scope;
   close_window_screenshots();
   nimbus_api_end_frame();
   g_frame_begun = false;
 }
 
 void pump_and_begin_frame() {
-  ZCOMallocScope scope;
+  platform::MallocScope scope;
   for (;;) {
     for (const nimbus::Event* event = nimbus_api_update(); event->type != nimbus::EventType::End; ++event) {
       if (event->type == nimbus::EventType::Quit) exit_window_closed();
@@ -256,7 +256,7 @@ void gd_init_list_watched(GDListObject* list, void* buffer, std::uint32_t size) 
 
 void call_display_list(const void* data, std::uint32_t length) {
   OSPreemptionCheck();
-  ZCOMallocScope scope;
+  platform::MallocScope scope;
   static const bool no_draw = env_set("KVR_PORT_NODRAW");
   static const bool gx_sync = env_set("KVR_PORT_GXSYNC");
   if (no_draw) return;

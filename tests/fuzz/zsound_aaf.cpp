@@ -8,11 +8,6 @@
 
 #include "Zsound/ZSIInitData.h"
 
-// The host-memory scope the file converter opens; the fuzzer has no engine heaps to leave.
-namespace zco_malloc_scope {
-constinit thread_local std::int32_t tDepth = 0;
-}
-
 namespace {
 
 // Every block the parser asks for, freed after the input.

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include "Zcore/ZCOMallocScope.h"
 #include "Zsound/ZSIAudioHeap.h"
 #include "Zsound/ZSIBank.h"
 #include "Zsound/ZSIChannel.h"
@@ -75,9 +74,6 @@ std::int32_t DSPSendMixCommand(std::uint16_t, std::uint32_t, std::uint32_t, std:
 namespace port::audio {
 void set_engine_dsp(const EngineDsp&) {}
 }  // namespace port::audio
-namespace zco_malloc_scope {
-constinit thread_local std::int32_t tDepth = 0;
-}
 
 namespace zsound_fuzz {
 
