@@ -182,6 +182,10 @@ int handle_options(int argc, char** argv) {
 }
 
 bool check_display() {
+  // The Null back end presents nothing: without a display it runs on SDL's off-screen video.
+  if (env_set("KVR_PORT_NULLGFX") && !display_named() && std::getenv("SDL_VIDEO_DRIVER") == nullptr) {
+    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
+  }
   // Without either variable no video driver can work, and probing them only adds their noise.
   const bool named = display_named() || SDL_GetHint(SDL_HINT_VIDEO_DRIVER) != nullptr;
   if (!named || !SDL_InitSubSystem(SDL_INIT_VIDEO)) {
@@ -203,10 +207,6 @@ bool apply_environment_to_config(nimbus::InitConfig& config) {
   if (null_gfx) {
     config.desiredBackend = gfx::kLayerNull;
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    // The Null back end presents nothing: without a display it runs on SDL's off-screen video.
-    if (!display_named() && std::getenv("SDL_VIDEO_DRIVER") == nullptr) {
-      SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
-    }
   }
   if (null_gfx || env_set("KVR_PORT_OFFSCREEN")) {
     config.windowPosX = config.windowPosY = kOffscreenPosition;
@@ -309,6 +309,8 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   if (const int code = handle_options(argc, argv); code >= 0) return code;
   use_private_software_vulkan(argv);
+  // First: a start that cannot open a window writes nothing (settings, user folders, replay).
+  if (!check_display()) return kExitNoDisplay;
   remember_command_line(argc, argv);
 
   nimbus::InitConfig config{};
@@ -327,14 +329,12 @@ int main(int argc, char** argv) {
   disc::early_data_folder();
 
   const bool null_gfx = apply_environment_to_config(config);
-  // Before the marker: a start that cannot open a window is no start that did not finish. The
-  // Null back end without a display has SDL's off-screen video (apply_environment_to_config).
-  if (!check_display()) return kExitNoDisplay;
   // The layer's record has no fields for the two memory sizes of the console layer; nothing to set.
   if (!null_gfx) gfx::write_start_marker();
 
   const nimbus::InitResult result = nimbus_api_initialize(&config);
   if (null_gfx) check_null_backend_selected(result.backend);
+  gfx::report_backend_in_use(result.backend);
   if (!null_gfx) menu::load_fonts();
   nimbus_api_set_window_title(kAppName);
   nimbus_api_set_present_callbacks(present_pacing_callback, present_stats_callback);
