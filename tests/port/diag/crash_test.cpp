@@ -132,6 +132,7 @@ void HangingCrashHook(int, std::uint64_t) {
 TEST_F(CrashTest, SavesThatHangAfterTheReportEndTheProcessAtTheDeadline) {
   EXPECT_EXIT(
       {
+        alarm(30);  // a deadline that never comes fails the test instead of the run
         port::crash::install_handlers();
         port::crash::set_crash_hooks(HangingCrashHook, nullptr);
         port::crash::set_optional_save_deadline(200);
