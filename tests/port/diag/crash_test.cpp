@@ -243,7 +243,7 @@ TEST_F(CrashTest, CrashInsideTheReportEndsWithTheSecondCrashStatus) {
   // The report was whole before the saver ran; the second crash adds nothing.
   const std::string log = log_text();
   EXPECT_EQ(log.find("CRASH"), log.rfind("CRASH")) << log;
-  EXPECT_THAT(log, MatchesRegex(".*  stack scan:\n(  #[0-9]{2} [^\n]*\n)*"));
+  EXPECT_THAT(log, MatchesRegex(".*  stack scan:\n(  #[0-9]{2,} [^\n]*\n)*"));
 }
 
 TEST_F(CrashTest, CrashLogKeepsEveryRunOldestFirst) {

@@ -102,7 +102,7 @@ D=DISPLAY=:$DISPLAY_NUMBER
 # Without a GPU (no Vulkan driver at all) and without the software driver: the Null back end, and
 # one line that says so and how to draw anyway.
 run "$WORK/nogpu" "$D" VK_DRIVER_FILES=/nonexistent/icd.json KVR_PORT_STANDIN_MAIN=3:0 -- "$WORK/disc.iso"; code=$?
-check "no GPU still runs" test $code = 0
+check "no GPU still runs" test $code = 0 || show "$WORK/nogpu"
 check "no GPU runs the Null back end" has "$WORK/nogpu" "[port] Nimbus initialised (backend 8,"
 check "no GPU says so in one line, with the software driver's switch" \
     test "$(grep -c '^\[port\] no GPU found: running on the Null back end, nothing will be drawn; start with KVR_PORT_SOFTWARE_GPU=1' "$WORK/nogpu")" = 1
