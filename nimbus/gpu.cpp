@@ -201,7 +201,7 @@ bool request_adapter(WGPUBackendType backend) {
     wgpuSurfaceRelease(compatible);
   }
   PendingRequest::Outcome request = pending->finish_wait();
-  request.status = request.ran ? request.status : WGPURequestAdapterStatus_Error;
+  request.status = request.ran ? request.status : static_cast<uint32_t>(WGPURequestAdapterStatus_Error);
   const bool kept = request.handle != nullptr;
   if (kept) {
     if (g_adapter != nullptr) {

@@ -27,6 +27,8 @@ inline constexpr int kExitUsage = 64;
 // kExitUsage; -1 when the program goes on. Arguments after "--" are no options.
 int handle_options(int argc, char** argv);
 // Whether SDL can open its video subsystem; says why not (and how to run anyway) when it cannot.
+// Under KVR_PORT_NULLGFX without a display it chooses SDL's off-screen video. Start-up asks first,
+// before it writes anything.
 bool check_display();
 
 // Window position of off-screen runs.
