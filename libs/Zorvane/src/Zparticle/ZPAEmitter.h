@@ -98,7 +98,7 @@ public:
   float mDrag;
   Vec mFieldVelocity;
   Vec mKeptVelocity;
-  ZPAParticleDrawData mDrawData;
+  ZPAParticleDrawData mDrawData = {};
 };
 
 // Where the emitter being calculated stands this step; one record for the process.
