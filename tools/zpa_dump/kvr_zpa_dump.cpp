@@ -3,6 +3,9 @@
 //
 //   kvr_zpa_dump FILE.zpa      a resource file
 //   kvr_zpa_dump --sample      the fixture writer's sample resource (every block kind)
+//   kvr_zpa_dump --simulate    CSV of the writer's simulation scenarios (every volume kind, every
+//                              field kind): positions and velocities (this frame's movement) of
+//                              each particle for 5 frames, from emitter seed 1 and field seed 0
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -12,6 +15,7 @@
 #include "Zcore/ZCOExpHeap.h"
 #include "Zmath/ZMath.h"
 #include "Zparticle/ZPAEmitter.h"
+#include "Zparticle/ZPAEmitterSystem.h"
 #include "Zparticle/ZPAResource.h"
 #include "tools/fixtures/particle/particle_writer.h"
 
@@ -146,12 +150,55 @@ void textureMap(const ZPAEmitterData& d, const ZPATextureBank& bank) {
   }
 }
 
+// Runs one scenario in a bank and system of its own and prints its particles frame by frame.
+bool simulate(const char* name, const Bytes& file) {
+  ZPAResourceBank bank(2, 4, nullptr);
+  if (!bank.valid() || bank.registerResourceImage(file.data(), static_cast<std::uint32_t>(file.size()), 0) == kZPANoRoom)
+    return false;
+  ZPAEmitterSystem system(&bank, 64, 1, 4, nullptr);
+  ZPAParticleEmitter* e = system.createEmitter(0, 0, 0, nullptr, nullptr);
+  if (e == nullptr) return false;
+  e->mSeed = 1;
+  ZPAFieldSeed() = 0;
+  for (int frame = 1; frame <= 5; ++frame) {
+    system.calcAll();
+    int index = 0;
+    for (ZSPPtrLink* l = e->mParticles.last(); l != nullptr; l = l->prev(), ++index) {
+      const ZPAParticle& p = *l->objectAs<ZPAParticle>();
+      std::printf("%s,%d,%d,%.6g,%.6g,%.6g,%.6g,%.6g,%.6g\n", name, frame, index, p.mGlobalPosition.x,
+                  p.mGlobalPosition.y, p.mGlobalPosition.z, p.mMovement.x, p.mMovement.y, p.mMovement.z);
+    }
+  }
+  return true;
+}
+
+int simulateAll() {
+  namespace p = kvr::fixtures::particle;
+  static const char* const kVolumes[] = {"cube", "sphere", "cylinder", "torus", "point", "circle", "line"};
+  static const char* const kFields[] = {"constant", "wind", "attract", "falloff", "swirl", "jitter", "drag", "roll"};
+  std::printf("scenario,frame,particle,x,y,z,vx,vy,vz\n");
+  char name[32];
+  for (std::uint8_t v = 0; v < 7; ++v) {
+    std::snprintf(name, sizeof name, "volume_%s", kVolumes[v]);
+    if (!simulate(name, p::particle_file(p::volume_scenario(v)))) return 1;
+  }
+  for (std::uint8_t f = 0; f < 8; ++f) {
+    std::snprintf(name, sizeof name, "field_%s", kFields[f]);
+    if (!simulate(name, p::particle_file(p::field_scenario(f)))) return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: kvr_zpa_dump FILE.zpa | --sample\n");
+    std::fprintf(stderr, "usage: kvr_zpa_dump FILE.zpa | --sample | --simulate\n");
     return 2;
+  }
+  if (std::strcmp(argv[1], "--simulate") == 0) {
+    if (ZCOExpHeap::buildRootHeap(1, false) == nullptr || !ZMathInitSinCosTable(13)) return 1;
+    return simulateAll();
   }
   Bytes file;
   if (std::strcmp(argv[1], "--sample") == 0) {

@@ -319,8 +319,8 @@ void ZPAParticleEmitter::emit() {
           c.sphereLatitude = 0;
           c.sphereLongitude = 0;
           c.sphereFlag = true;
-          c.sphereLatStep = d > 0 ? 0x4000 / d : 0x4000;
-          c.sphereLonStep = ZPATrunc(mVolumeSweep * 65536.0f) / c.sphereRing;
+          c.sphereLatStep = static_cast<std::uint32_t>(d > 0 ? 0x4000 / d : 0x4000);
+          c.sphereLonStep = static_cast<std::uint32_t>(ZPATrunc(mVolumeSweep * 65536.0f) / c.sphereRing);
           break;
         }
         default: break;
@@ -403,11 +403,11 @@ ZPAParticle* ZPAParticleEmitter::createParticle() {
           if (c.sphereFlag) {
             c.sphereRing -= 4;
             if (c.sphereRing <= 0) c.sphereRing = 1;
-            c.sphereLonStep = ZPATrunc(mVolumeSweep * 65536.0f) / c.sphereRing;
+            c.sphereLonStep = static_cast<std::uint32_t>(ZPATrunc(mVolumeSweep * 65536.0f) / c.sphereRing);
             c.sphereLatitude = c.sphereLatStep - c.sphereLatitude;
             c.sphereFlag = false;
           } else {
-            c.sphereLatitude = -c.sphereLatitude;
+            c.sphereLatitude = 0u - c.sphereLatitude;
             c.sphereFlag = true;
           }
         }

@@ -119,8 +119,9 @@ struct ZPACalcContext {
   std::int16_t emissionCount;
   std::int32_t emissionIndex;
   bool childInheritDrag;
-  // The fixed-interval sphere.
-  std::int32_t sphereCounter, sphereRing, sphereLatitude, sphereLongitude, sphereLatStep, sphereLonStep;
+  // The fixed-interval sphere; angles wrap as 16-bit values, so their sums are kept unsigned.
+  std::int32_t sphereCounter, sphereRing;
+  std::uint32_t sphereLatitude, sphereLongitude, sphereLatStep, sphereLonStep;
   bool sphereFlag;
 
   static ZPACalcContext& current();

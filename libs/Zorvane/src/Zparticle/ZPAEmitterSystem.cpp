@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <new>
 
-#include "Zcore/ZCOSolidHeap.h"
+#include "Zcore/ZCOHeap.h"
 #include "Zparticle/ZPAEmitter.h"
 #include "Zparticle/ZPAHeap.h"
 #include "Zparticle/ZPAResource.h"
@@ -17,13 +17,13 @@ constexpr std::uint32_t roundUp16(std::uint32_t n) { return (n + 15u) & ~15u; }
 // A solid heap that holds exactly `count` records of T, each constructed, prepended to `list` and
 // handed to `after`.
 template <class T, class After>
-ZCOSolidHeap* makePool(ZCOHeap* parent, std::uint32_t count, ZSPPtrList& list, After after) {
-  const std::uint64_t bytes = std::uint64_t{kZCOSolidHeapRecordSpace} + std::uint64_t{count} * roundUp16(sizeof(T));
+ZPAPool* makePool(ZCOHeap* parent, std::uint32_t count, ZSPPtrList& list, After after) {
+  const std::uint64_t bytes = std::uint64_t{ZPAPoolOverhead()} + std::uint64_t{count} * roundUp16(sizeof(T));
   if (bytes > 0xFFFFFFF0u) return nullptr;
-  ZCOSolidHeap* heap = ZCOSolidHeap::create(static_cast<std::uint32_t>(bytes), parent, false);
+  ZPAPool* heap = ZPAPoolCreate(parent, static_cast<std::uint32_t>(bytes));
   if (heap == nullptr) return nullptr;
   for (std::uint32_t i = 0; i < count; ++i) {
-    void* record = heap->alloc(sizeof(T), 16);
+    void* record = ZPAPoolAlloc(heap, sizeof(T), 16);
     T* object = ::new (record) T();
     list.prepend(&object->mLink);
     after(*object);
@@ -32,15 +32,13 @@ ZCOSolidHeap* makePool(ZCOHeap* parent, std::uint32_t count, ZSPPtrList& list, A
 }
 
 template <class T>
-void dropPool(ZCOSolidHeap*& heap, ZSPPtrList& list) {
+void dropPool(ZPAPool*& heap, ZSPPtrList& list) {
   if (heap == nullptr) return;
   while (ZSPPtrLink* link = list.first()) {
     list.remove(link);
     link->objectAs<T>()->~T();
   }
-  ZCOHeap* parent = heap->parentHeap();
-  heap->~ZCOSolidHeap();
-  if (parent != nullptr) ZCOHeap::free(heap, parent);
+  ZPAPoolDestroy(heap);
   heap = nullptr;
 }
 
@@ -53,6 +51,7 @@ ZPAInterpolationHooks& ZPAInterpolation() {
 
 ZPAEmitterSystem::ZPAEmitterSystem(ZPAResourceBank* bank, std::uint32_t particleCount, std::uint32_t emitterCount,
                                    std::uint32_t fieldCount, ZCOHeap* heap) {
+  // Taken once: a pool made inside the root heap becomes the current heap.
   if (heap == nullptr) heap = ZPACurrentHeap();
   mBanks[0] = bank;
   mParticleHeap = makePool<ZPAParticle>(heap, particleCount, mParticleFreeList, [](ZPAParticle& p) { p.reset(); });

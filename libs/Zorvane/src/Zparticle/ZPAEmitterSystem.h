@@ -8,7 +8,7 @@
 #include "port/console/mtx/mtx.h"
 
 class ZCOHeap;
-class ZCOSolidHeap;
+class ZPAPool;
 class ZPAResourceBank;
 class ZPAParticleEmitter;
 class ZPAEmitterCallback;
@@ -72,13 +72,13 @@ public:
   std::uint32_t countChildParticles() const;
 
   ZSPPtrList mParticleFreeList;
-  ZCOSolidHeap* mParticleHeap = nullptr;
+  ZPAPool* mParticleHeap = nullptr;
   std::uint32_t mParticleCapacity = 0;
   ZSPPtrList mEmitterFreeList;
-  ZCOSolidHeap* mEmitterHeap = nullptr;
+  ZPAPool* mEmitterHeap = nullptr;
   std::uint32_t mEmitterCapacity = 0;
   ZSPPtrList mFieldFreeList;
-  ZCOSolidHeap* mFieldHeap = nullptr;
+  ZPAPool* mFieldHeap = nullptr;
   std::uint32_t mFieldCapacity = 0;
   float mSystemTick = 0;
   float mSystemTickStep = 1;

@@ -384,7 +384,8 @@ std::uint32_t ZPADataBlock::tag() const { return mData != nullptr ? be32(mData) 
 float ZPAKeyFrameBlock::evaluate(float x) const {
   const Key* k = mKeys;
   const std::uint32_t n = mKeyCount;
-  if (x < k[0].time) return k[0].value;
+  // NaN frames or times read the first key rather than searching past the last.
+  if (n == 1 || !(x >= k[0].time)) return k[0].value;
   if (x >= k[n - 1].time) return k[n - 1].value;
   std::uint32_t i = 0;
   std::uint32_t span = n;

@@ -326,13 +326,23 @@ void ZPADrawExecDirBillboard(ZPADrawWork& work, ZPAParticle& p) {
   emitQuads(v, 4);
 }
 
+namespace {
+
+// Two vertices a particle must fit the 16-bit vertex count of one strip.
+bool stripeDrawable(const ZPADrawWork& work) {
+  const std::uint32_t n = work.particleList->count();
+  return n >= 2 && n <= 0x7fff;
+}
+
+}  // namespace
+
 void ZPADrawExecStripe(ZPADrawWork& work) {
-  if (work.particleList->count() < 2) return;
+  if (!stripeDrawable(work)) return;
   firstStrip(work, {1, 0, 0});
 }
 
 void ZPADrawExecStripeCross(ZPADrawWork& work) {
-  if (work.particleList->count() < 2) return;
+  if (!stripeDrawable(work)) return;
   firstStrip(work, {0, 1, 0});
   const ZPADrawContext& ctx = ZPADrawCtx();
   const std::uint32_t n = work.particleList->count();

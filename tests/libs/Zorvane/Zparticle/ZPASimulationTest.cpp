@@ -499,6 +499,22 @@ TEST_F(SimulationTest, AnEmitterWhoseOwnerIsGoneStopsAndDropsItsPointers) {
   EXPECT_EQ(second.emitters.emitterCount(), 0u);
 }
 
+TEST_F(SimulationTest, SystemsOnTheCurrentHeapWhenItIsTheRoot) {
+  // A pool made inside the root while the root is current becomes the current heap; the system's
+  // other pools must still come from the heap it was given.
+  bank();
+  ZCOHeap* root = ZCOHeap::rootHeap();
+  ZCOHeap::makeCurrentHeap(root);
+  {
+    ZPAEmitterSystem first(&bank(), 8, 2, 2, nullptr);
+    EXPECT_TRUE(first.valid());
+    ZCOHeap::makeCurrentHeap(root);
+    ZPAEmitterSystem second(&bank(), 8, 2, 2, nullptr);
+    EXPECT_TRUE(second.valid());
+  }
+  ZCOHeap::makeCurrentHeap(mHeap);
+}
+
 TEST_F(SimulationTest, PlacementFromMatrices) {
   ZPAEmitterSystem& sys = system();
   add(fx::ParticleFile{}, 3);
