@@ -272,7 +272,7 @@ void texGen(std::uint32_t kind, std::uint32_t source, std::uint32_t matrix) {
 void projection(const ZPADrawWork& w, bool animated) {
   const ZPACalcContext& c = ZPACalcContext::current();
   Mtx p, m;
-  MTXMakeTexturePerspective(p, c.fieldOfView, c.aspect, 0.5f, -0.5f, 0.5f, 0.5f);
+  MTXMakeTexturePerspective(p, c.viewFieldOfView, c.viewAspect, 0.5f, -0.5f, 0.5f, 0.5f);
   MTXMultiplyMatrix(p, ZPADrawCtx().posMtx, m);
   if (animated) {
     Mtx t;

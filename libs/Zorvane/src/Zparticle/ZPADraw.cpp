@@ -403,7 +403,10 @@ void ZPAEmitterDraw::draw(const float (*viewMtx)[4]) {
 
   const bool childrenFirst = (s.mDrawFlags & 2) != 0;
   const bool children = work.child != nullptr;
-  if (s.mDepthPrepass != 0) drawDepthPrepass();
+  if (s.mDepthPrepass != 0) {
+    drawDepthPrepass();
+    work.passFlags &= static_cast<std::uint8_t>(~1);
+  }
   if (children && childrenFirst) drawChildren();
   drawParticles();
   if (children && !childrenFirst) drawChildren();
@@ -417,7 +420,6 @@ void ZPAEmitterDraw::drawDepthPrepass() {
   if (children && childrenFirst) drawChildrenDepth();
   drawParticlesDepth();
   if (children && !childrenFirst) drawChildrenDepth();
-  work.passFlags &= static_cast<std::uint8_t>(~1);
 }
 
 namespace {

@@ -64,6 +64,7 @@ public:
   // Binds the work record to the emitter's resource and builds the lists. Returns 1.
   int init(ZPAParticleEmitter* emitter, ZPATextureBank* textureBank);
   void draw(const float (*viewMtx)[4]);
+  // The depth pre-pass alone; passFlags keeps bit 0 set afterwards (draw clears it).
   void drawDepthPrepass();
   void calcEmitter();
   void calcParticle(ZPAParticle& particle);

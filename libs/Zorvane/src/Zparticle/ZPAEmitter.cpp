@@ -107,6 +107,10 @@ float ZPAParticle::drawHeight() const { return mDrawData.scaleY * 2.0f * ZPADraw
 
 // ---- Owner -------------------------------------------------------------------------------------------------
 
+ZPAParticleEmitter* ZPAEmitterHandle::get() const {
+  return emitter != nullptr && emitter->mGeneration == generation ? emitter : nullptr;
+}
+
 void ZPAEmitterOwner::releaseEmitters() {
   while (ZSPPtrLink* link = mEmitters.first()) link->objectAs<ZPAParticleEmitter>()->stopForLostOwner();
 }

@@ -114,8 +114,8 @@ struct ZPACalcContext {
   Mtx rotation;
   Mtx rotationScaled;
   Mtx directionFrame;
-  float fieldOfView;
-  float aspect;
+  float viewFieldOfView;  // of the last draw pass
+  float viewAspect;
   std::int16_t emissionCount;
   std::int32_t emissionIndex;
   bool childInheritDrag;
@@ -125,8 +125,8 @@ struct ZPACalcContext {
   bool sphereFlag;
 
   static ZPACalcContext& current();
-  static float getFieldOfView() { return current().fieldOfView; }
-  static float getAspect() { return current().aspect; }
+  static float fieldOfView() { return current().viewFieldOfView; }
+  static float aspect() { return current().viewAspect; }
 };
 
 // Emitter status bits.
@@ -166,6 +166,14 @@ public:
   ZSPPtrList mEmitters;
 };
 
+// An emitter as a caller may keep it: resolves to null once the system has freed the emitter,
+// even after the record has become another emitter.
+struct ZPAEmitterHandle {
+  ZPAParticleEmitter* emitter = nullptr;
+  std::uint32_t generation = 0;
+  ZPAParticleEmitter* get() const;
+};
+
 class ZPAParticleEmitter {
 public:
   ZPAParticleEmitter();
@@ -191,6 +199,7 @@ public:
   const void* followTarget() const { return mFollowTarget; }
   // What ZPAEmitterOwner does to each emitter bound to it.
   void stopForLostOwner();
+  ZPAEmitterHandle handle() { return {this, mGeneration}; }
 
   // The emitter callback's operations with the emitter; nothing without a callback.
   void callBeforeCalc() { if (mEmitterCallback != nullptr) mEmitterCallback->beforeCalc(this); }
@@ -240,6 +249,8 @@ public:
 
   // The owner binding and the caller's pointers.
   ZSPPtrLink mOwnerLink;
+  // Counts the times the record went back to the free list; kept across its reconstruction.
+  std::uint32_t mGeneration = 0;
   const void* mFollowTarget = nullptr;
   void* mUserData = nullptr;
 

@@ -84,8 +84,10 @@ ZPAParticleEmitter* ZPAEmitterSystem::createEmitter(std::int32_t resourceId, std
   if (resource == nullptr || link == nullptr) return nullptr;
   mEmitterFreeList.remove(link);
   auto* e = link->objectAs<ZPAParticleEmitter>();
+  const std::uint32_t generation = e->mGeneration;
   e->~ZPAParticleEmitter();
   e = ::new (static_cast<void*>(e)) ZPAParticleEmitter();
+  e->mGeneration = generation;
   mGroups[group].append(&e->mLink);
 
   ZPAEmitterData* data = resource->mData[0];
@@ -139,6 +141,7 @@ void ZPAEmitterSystem::freeEmitter(ZPAParticleEmitter* e) {
   e->mOwnerLink.unlink();
   mGroups[e->mGroup].remove(&e->mLink);
   mEmitterFreeList.prepend(&e->mLink);
+  ++e->mGeneration;
   if (mLastCreated == e) {
     // The pointer would name whatever emitter the record becomes next.
     mLastCreated = nullptr;
@@ -158,6 +161,7 @@ void ZPAEmitterSystem::destroyAllEmitters() {
 }
 
 void ZPAEmitterSystem::calcGroup(std::uint32_t group) {
+  if (group >= kGroups) return;
   ZSPPtrList& list = mGroups[group];
   if (list.isEmpty()) return;
   ZSPPtrLink* next;
@@ -185,8 +189,9 @@ void ZPAEmitterSystem::calcGroupChecked(std::uint32_t group) {
 
 void ZPAEmitterSystem::drawGroup(const ZPADrawView& view, std::uint32_t group) {
   ZPACalcContext& c = ZPACalcContext::current();
-  c.fieldOfView = view.fieldOfView;
-  c.aspect = view.aspect;
+  c.viewFieldOfView = view.fieldOfView;
+  c.viewAspect = view.aspect;
+  if (group >= kGroups) return;
   const ZPAInterpolationHooks& hooks = ZPAInterpolation();
   for (ZSPPtrLink* link = mGroups[group].first(); link != nullptr; link = link->next()) {
     auto* e = link->objectAs<ZPAParticleEmitter>();

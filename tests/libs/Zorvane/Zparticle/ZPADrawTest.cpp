@@ -532,11 +532,11 @@ TEST_F(DrawTest, DrawGroupStoresTheViewAndSkipsStoppedEmitters) {
   const Mtx view = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
   system().drawGroup({view, 33.0f, 1.5f}, 4);
   EXPECT_TRUE(rec.calls.empty());
-  EXPECT_EQ(ZPACalcContext::getFieldOfView(), 33.0f);
-  EXPECT_EQ(ZPACalcContext::getAspect(), 1.5f);
+  EXPECT_EQ(ZPACalcContext::fieldOfView(), 33.0f);
+  EXPECT_EQ(ZPACalcContext::aspect(), 1.5f);
   system().drawAllDefaultView(view);
-  EXPECT_EQ(ZPACalcContext::getFieldOfView(), 45.0f);
-  EXPECT_FLOAT_EQ(ZPACalcContext::getAspect(), 1.218f);
+  EXPECT_EQ(ZPACalcContext::fieldOfView(), 45.0f);
+  EXPECT_FLOAT_EQ(ZPACalcContext::aspect(), 1.218f);
 }
 
 TEST_F(DrawTest, InterpolationHooksSeeEveryParticleOnceAndRestoreAfterEachEmitter) {

@@ -499,6 +499,22 @@ TEST_F(SimulationTest, AnEmitterWhoseOwnerIsGoneStopsAndDropsItsPointers) {
   EXPECT_EQ(second.emitters.emitterCount(), 0u);
 }
 
+TEST_F(SimulationTest, HandlesGoStaleWhenTheSystemFreesTheEmitter) {
+  ZPAEmitterSystem& sys = system(16, 1, 2);
+  fx::ParticleFile f;
+  f.emitter->maxFrame = -1;
+  add(f, 3);
+  ZPAParticleEmitter* e = sys.createEmitter(3, 0, 0, nullptr, nullptr);
+  const ZPAEmitterHandle kept = e->handle();
+  EXPECT_EQ(kept.get(), e);
+  step();
+  EXPECT_EQ(kept.get(), nullptr) << "freed by its end test";
+  ZPAParticleEmitter* again = sys.createEmitter(3, 0, 0, nullptr, nullptr);
+  ASSERT_EQ(again, e) << "the pool of one gives the same record";
+  EXPECT_EQ(kept.get(), nullptr) << "the record is another emitter now";
+  EXPECT_EQ(again->handle().get(), again);
+}
+
 TEST_F(SimulationTest, SystemsOnTheCurrentHeapWhenItIsTheRoot) {
   // A pool made inside the root while the root is current becomes the current heap; the system's
   // other pools must still come from the heap it was given.
