@@ -515,18 +515,21 @@ TEST_F(SimulationTest, HandlesGoStaleWhenTheSystemFreesTheEmitter) {
   EXPECT_EQ(again->handle().get(), again);
 }
 
-TEST_F(SimulationTest, SystemsOnTheCurrentHeapWhenItIsTheRoot) {
-  // A pool made inside the root while the root is current becomes the current heap; the system's
-  // other pools must still come from the heap it was given.
+TEST_F(SimulationTest, WithoutAHeapThePoolsComeFromTheCurrentOne) {
   bank();
+  const std::int32_t before = mHeap->getFreeSize();
+  {
+    ZPAEmitterSystem own(&bank(), 8, 2, 2, nullptr);
+    EXPECT_TRUE(own.valid());
+    EXPECT_LT(mHeap->getFreeSize(), before) << "the current heap, not the root";
+  }
+  // A pool made inside the root while the root is current becomes the current heap; the system's
+  // other pools must still come from the heap current when it was made.
   ZCOHeap* root = ZCOHeap::rootHeap();
   ZCOHeap::makeCurrentHeap(root);
   {
     ZPAEmitterSystem first(&bank(), 8, 2, 2, nullptr);
     EXPECT_TRUE(first.valid());
-    ZCOHeap::makeCurrentHeap(root);
-    ZPAEmitterSystem second(&bank(), 8, 2, 2, nullptr);
-    EXPECT_TRUE(second.valid());
   }
   ZCOHeap::makeCurrentHeap(mHeap);
 }
