@@ -36,7 +36,7 @@ protected:
 };
 
 // The emission position of the first particle of a volume scenario, and the draws after it, from
-// the Part's rules: size N = 10, radius factor k = 0.75 u + 0.25 (minimum radius 0.25).
+// the emission rules: size N = 10, radius factor k = 0.75 u + 0.25 (minimum radius 0.25).
 Vec expectedVolumePosition(std::uint8_t type, Lcg& g) {
   const float n = 10.0f;
   const auto k = [&] { return 0.75f * g.unit() + 0.25f; };

@@ -88,7 +88,7 @@ protected:
   std::vector<std::vector<std::uint8_t>> mFiles;
 };
 
-// The generator of the Part, for the tests' own expectations: state, then unit and angle values.
+// The emitters' generator written out again, for the tests' own expectations: state, then unit and angle values.
 struct Lcg {
   std::uint32_t s;
   std::uint32_t next() { return s = s * 1664525u + 1013904223u; }
