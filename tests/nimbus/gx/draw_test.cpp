@@ -1,6 +1,6 @@
 // Draw submission without a GPU: GX calls go through the FIFO and the decoder into the frame
 // recording, and the recorded GX draws, indices and storage uploads are read back from the packet.
-#include "nimbus/gx/draw.h"
+#include "nimbus/gx_gpu/draw.h"
 
 #include <cstring>
 #include <string>

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "nimbus/gfx/core.h"
-#include "nimbus/gfx/gx_pipeline.h"
+#include "nimbus/gx_gpu/gx_pipeline.h"
 #include "nimbus/gpu.h"
 #include "nimbus/gx/shader_gen.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "nimbus/gfx/depth_peek.h"
+#include "nimbus/gx_gpu/depth_peek.h"
 #include "nimbus/gfx/texture.h"
 #include "nimbus/gfx/recording.h"
-#include "nimbus/gfx/texture_convert.h"
+#include "nimbus/gx_gpu/texture_convert.h"
 #include "nimbus/gpu.h"
 #include "nimbus/gx/gx.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"

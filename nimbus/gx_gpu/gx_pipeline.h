@@ -12,7 +12,7 @@
 
 #include "nimbus/gfx/layout.h"
 #include "nimbus/gfx/pipeline.h"
-#include "nimbus/gx/draw_command.h"
+#include "nimbus/gx_gpu/draw_command.h"
 #include "nimbus/gx/pipeline_config.h"
 #include "nimbus/gx/shader_info.h"
 

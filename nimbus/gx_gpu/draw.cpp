@@ -1,6 +1,6 @@
 // Draw submission: sizing and pushing vertex data, index generation, merging, array uploads, and
 // the pipeline, texture bind group, uniform block and fog range table of each draw.
-#include "nimbus/gx/draw.h"
+#include "nimbus/gx_gpu/draw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,10 +9,10 @@
 #include <cstring>
 #include <deque>
 
-#include "nimbus/gfx/gx_pipeline.h"
+#include "nimbus/gx_gpu/gx_pipeline.h"
 #include "nimbus/gfx/recording.h"
 #include "nimbus/gfx/shared_resources.h"
-#include "nimbus/gfx/texture_binding.h"
+#include "nimbus/gx_gpu/texture_binding.h"
 #include "nimbus/gx/decode.h"
 #include "nimbus/gx/pipeline_config.h"
 #include "nimbus/gx/shader_info.h"

@@ -1,5 +1,5 @@
 // GX textures on the device: creation, level uploads, the format table and sampler descriptions.
-#include "nimbus/gfx/gx_textures.h"
+#include "nimbus/gx_gpu/gx_textures.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "nimbus/gfx/recording.h"
-#include "nimbus/gfx/texture_convert.h"
+#include "nimbus/gx_gpu/texture_convert.h"
 #include "nimbus/gpu.h"
 #include "nimbus/log.h"
 

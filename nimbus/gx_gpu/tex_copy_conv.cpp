@@ -1,5 +1,5 @@
 // Copy conversion pipelines, the conversion pass, and the colour sample-0 and depth snapshots.
-#include "nimbus/gfx/tex_copy_conv.h"
+#include "nimbus/gx_gpu/tex_copy_conv.h"
 
 #include <cstring>
 #include <string_view>
@@ -10,7 +10,7 @@
 #include "nimbus/gfx/ref.h"
 #include "nimbus/gfx/shared_resources.h"
 #include "nimbus/gfx/static_state.h"
-#include "nimbus/gfx/texture_convert.h"
+#include "nimbus/gx_gpu/texture_convert.h"
 #include "nimbus/gfx/wgpu_helpers.h"
 #include "nimbus/gpu.h"
 #include "nimbus/log.h"

@@ -1,5 +1,5 @@
 // GX bind groups, render-pipeline creation and compilation, and the encoding of GX draws.
-#include "nimbus/gfx/gx_pipeline.h"
+#include "nimbus/gx_gpu/gx_pipeline.h"
 
 #include <cmath>
 #include <cstdio>
@@ -10,10 +10,10 @@
 
 #include "nimbus/gfx/bind_group_cache.h"
 #include "nimbus/gfx/execute.h"
-#include "nimbus/gfx/gx_textures.h"
+#include "nimbus/gx_gpu/gx_textures.h"
 #include "nimbus/gfx/pipeline_cache.h"
 #include "nimbus/gfx/shared_resources.h"
-#include "nimbus/gfx/texture_binding.h"
+#include "nimbus/gx_gpu/texture_binding.h"
 #include "nimbus/gfx/wgpu_helpers.h"
 #include "nimbus/gpu.h"
 #include "nimbus/gx/shader_gen.h"

@@ -9,13 +9,13 @@
 #include <xxhash.h>
 
 #include "nimbus/config.h"
-#include "nimbus/gfx/gx_textures.h"
+#include "nimbus/gx_gpu/gx_textures.h"
 #include "nimbus/gfx/recording.h"
 #include "nimbus/gfx/shared_resources.h"
-#include "nimbus/gfx/texture_binding.h"
-#include "nimbus/gfx/texture_cache.h"
-#include "nimbus/gfx/texture_convert.h"
-#include "nimbus/gx/efb_copy.h"
+#include "nimbus/gx_gpu/texture_binding.h"
+#include "nimbus/gx_gpu/texture_cache.h"
+#include "nimbus/gx_gpu/texture_convert.h"
+#include "nimbus/gx_gpu/efb_copy.h"
 #include "nimbus/gx/state.h"
 #include "tools/fixtures/gx/gx_texels.h"
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <webgpu/webgpu.h>
 
-#include "nimbus/gfx/texture_convert.h"
+#include "nimbus/gx_gpu/texture_convert.h"
 #include "tools/fixtures/gx/gx_texels.h"
 
 namespace {

@@ -1,20 +1,20 @@
 // The GX command path's entries in the layer's service table and its calls into the graphics core.
-#include "nimbus/gx/layer.h"
+#include "nimbus/gx_gpu/layer.h"
 
 #include <cstring>
 
 #include "nimbus/gfx/bind_group_cache.h"
 #include "nimbus/gfx/clear.h"
-#include "nimbus/gfx/depth_peek.h"
-#include "nimbus/gfx/gx_pipeline.h"
+#include "nimbus/gx_gpu/depth_peek.h"
+#include "nimbus/gx_gpu/gx_pipeline.h"
 #include "nimbus/gfx/pipeline_cache.h"
 #include "nimbus/gfx/pipeline_cache_db.h"
 #include "nimbus/gfx/recording.h"
-#include "nimbus/gfx/tex_copy_conv.h"
-#include "nimbus/gfx/tex_palette_conv.h"
-#include "nimbus/gfx/texture_binding.h"
-#include "nimbus/gx/draw.h"
-#include "nimbus/gx/efb_copy.h"
+#include "nimbus/gx_gpu/tex_copy_conv.h"
+#include "nimbus/gx_gpu/tex_palette_conv.h"
+#include "nimbus/gx_gpu/texture_binding.h"
+#include "nimbus/gx_gpu/draw.h"
+#include "nimbus/gx_gpu/efb_copy.h"
 #include "nimbus/gx/fifo.h"
 #include "nimbus/gx/pipeline_config_check.h"
 #include "nimbus/gx/processor_calls.h"

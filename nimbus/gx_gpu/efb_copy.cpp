@@ -1,13 +1,13 @@
 // Frame-buffer copy execution: geometry, the copy texture pool and table, and the core's copy.
-#include "nimbus/gx/efb_copy.h"
+#include "nimbus/gx_gpu/efb_copy.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "nimbus/gfx/execute.h"
-#include "nimbus/gfx/gx_textures.h"
+#include "nimbus/gx_gpu/gx_textures.h"
 #include "nimbus/gfx/recording.h"
-#include "nimbus/gfx/texture_binding.h"
+#include "nimbus/gx_gpu/texture_binding.h"
 #include "nimbus/gx/copy_filter.h"
 #include "nimbus/gx/state.h"
 #include "nimbus/gx/viewport.h"

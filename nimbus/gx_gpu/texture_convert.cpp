@@ -1,5 +1,5 @@
 // CPU decoding of GX texel and palette data, the GX-to-GPU format table and the mip analysis.
-#include "nimbus/gfx/texture_convert.h"
+#include "nimbus/gx_gpu/texture_convert.h"
 
 #include <algorithm>
 #include <atomic>
