@@ -11,7 +11,6 @@
 #include <fmt/format.h>
 #include <xxhash.h>
 
-#include "nimbus/gfx/layout.h"
 #include "nimbus/gx/decode.h"
 #include "nimbus/gx/state.h"
 #include "nimbus/log.h"
@@ -996,14 +995,5 @@ std::string shader_label(const ShaderKey& key, int32_t normalLocation, uint8_t o
   hash = XXH3_64bits_withSeed(&outputMode, sizeof(outputMode), hash);
   return fmt::format("GX Shader {:x}", hash);
 }
-
-int32_t normal_location(const gfx::RenderTargetLayout& layout) {
-  int32_t location = -1;
-  for (uint32_t i = 0; i < layout.colorCount && i < gfx::kMaxColorSlots; ++i) {
-    if (layout.slots[i].kind == gfx::AttachmentKind::Normal) location = static_cast<int32_t>(i);
-  }
-  return location;
-}
-
 
 }  // namespace nimbus::gx

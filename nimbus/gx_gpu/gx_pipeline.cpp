@@ -438,6 +438,14 @@ void encode_draw(const GXDrawCommand& c, WGPURenderPassEncoder encoder) {
   draw(compiled.pipeline.get());
 }
 
+int32_t normal_location(const gfx::RenderTargetLayout& layout) {
+  int32_t location = -1;
+  for (uint32_t i = 0; i < layout.colorCount && i < gfx::kMaxColorSlots; ++i) {
+    if (layout.slots[i].kind == gfx::AttachmentKind::Normal) location = static_cast<int32_t>(i);
+  }
+  return location;
+}
+
 WGPUShaderModule create_shader_on(WGPUDevice device, const ShaderKey& key, int32_t normalLocation,
                                   uint8_t outputMode) {
   const std::string text = build_shader(key, outputMode, normalLocation);
