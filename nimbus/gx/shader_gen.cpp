@@ -74,7 +74,13 @@ std::string fetch_attr(const VertexAttrKey& desc, uint32_t count, const AttrAddr
       return fmt::format("{}_{}(&{}, {}, {}u, {})", fn, count, a.buffer, a.offset, desc.frac, le);
     }
     case 4: return fmt::format("fetch_f32_{}(&{}, {}, {})", count, a.buffer, a.offset, le);
-    case 5: return fmt::format("unpack4x8unorm(load_u32_raw(&{}, {}))", a.buffer, a.offset);
+    case 5: {
+      // GX defines no such type for positions, normals and coordinates; read as four unsigned
+      // normalised bytes, of which the attribute takes as many as it has components.
+      static constexpr const char* kSwizzles[] = {"", ".x", ".xy", ".xyz"};
+      return fmt::format("unpack4x8unorm(load_u32_raw(&{}, {})){}", a.buffer, a.offset,
+                         count < 4 ? kSwizzles[count] : "");
+    }
     default: log_fatal(kLog, "fetch_attr: Unimplemented {}", desc.compType);
   }
 }

@@ -16,6 +16,7 @@
 #include "nimbus/gx_gpu/draw.h"
 #include "nimbus/gx_gpu/efb_copy.h"
 #include "nimbus/gx/fifo.h"
+#include "nimbus/gx/gx.h"
 #include "nimbus/gx/pipeline_config_check.h"
 #include "nimbus/gx/processor_calls.h"
 #include "nimbus/gx/state.h"
@@ -93,10 +94,17 @@ void encode_depth_peek(WGPUCommandEncoder encoder, WGPUTextureView depth, uint32
   gfx::depth_peek::encode(encoder, depth, width, height, sampleCount);
 }
 
+void window_pixel_size(uint32_t* width, uint32_t* height) {
+  const WindowSize size = window::query_size();
+  *width = size.nativeFbWidth;
+  *height = size.nativeFbHeight;
+}
+
 }  // namespace
 
 // Entries the embedding program (or a test) filled in before start-up are kept.
 void install_layer_services() {
+  set_window_pixel_size_source(window_pixel_size);
   const auto fill = [](auto& entry, auto value) {
     if (entry == nullptr) entry = value;
   };
