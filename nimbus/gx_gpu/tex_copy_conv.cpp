@@ -330,13 +330,15 @@ void convert(WGPUCommandEncoder encoder, const CopyRequest& request) {
   if (request.sampleCount > 1 && is_depth_copy_format(request.copyFormat)) {
     const auto it = g_objects.msDepth.find(request.copyFormat);
     if (it == g_objects.msDepth.end()) {
-      log_fatal(kLog, "No multisampled depth copy pipeline for format {}", request.copyFormat);
+      log_fatal(kLog, "No multisampled depth copy pipeline for format {}", format_name(request.copyFormat));
     }
     encode_pass(encoder, request, it->second.get());
     return;
   }
   const auto it = g_objects.conversions.find(request.copyFormat);
-  if (it == g_objects.conversions.end()) log_fatal(kLog, "No copy conversion pipeline for format {}", request.copyFormat);
+  if (it == g_objects.conversions.end()) {
+    log_fatal(kLog, "No copy conversion pipeline for format {}", format_name(request.copyFormat));
+  }
   encode_pass(encoder, request, it->second.get());
 }
 
@@ -356,7 +358,10 @@ void snapshot_colour_sample0(WGPUCommandEncoder encoder, WGPUTextureView source,
     case WGPUTextureFormat_BGRA8UnormSrgb: bgra = 1; break;
     case WGPUTextureFormat_RGBA8Unorm:
     case WGPUTextureFormat_RGBA8UnormSrgb: bgra = 0; break;
-    default: log(kLog, LogLevel::Warning, "sample-0 snapshot: unsupported format {}", format); return;
+    default:
+      log(kLog, LogLevel::Warning, "sample-0 snapshot: unsupported format {}",
+          gpu::texture_format_name(static_cast<WGPUTextureFormat>(format)));
+      return;
   }
   WGPUDevice device = gpu::device();
   if (!g_sample0.layout) {

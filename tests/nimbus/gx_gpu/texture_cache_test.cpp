@@ -16,6 +16,7 @@
 #include "nimbus/gx_gpu/texture_cache.h"
 #include "nimbus/gx_gpu/texture_convert.h"
 #include "nimbus/gx_gpu/efb_copy.h"
+#include "nimbus/gx_gpu/tex_copy_conv.h"
 #include "nimbus/gx/state.h"
 #include "tools/fixtures/gx/gx_texels.h"
 
@@ -279,6 +280,36 @@ TEST_F(TextureCacheTest, DynamicPaletteConversions) {
   EXPECT_EQ(packet.passes.back().paletteConversions.size(), 2u);
   finish();
   close_frame_packet();
+}
+
+// A host BC1 texture that is no whole number of blocks gets a texture the device can make: RGBA8,
+// decoded on the CPU; one of whole blocks keeps its blocks.
+TEST_F(TextureCacheTest, HostBlockTexturesOfUnalignedSizeAreDecoded) {
+  set_texture_device_features(false, true);
+  const std::vector<uint8_t> blocks(gx_texture_data_size(kGxBC1Pc, 8, 8, 1), 0);
+  const TextureRefPtr odd = new_static_texture_2d(6, 6, 1, kGxBC1Pc, blocks, false, "odd");
+  const TextureRefPtr even = new_static_texture_2d(8, 8, 1, kGxBC1Pc, blocks, false, "even");
+  set_texture_device_features(false, false);
+  ASSERT_NE(odd, nullptr);
+  ASSERT_NE(even, nullptr);
+  EXPECT_EQ(odd->format, uint32_t{WGPUTextureFormat_RGBA8Unorm});
+  EXPECT_EQ(even->format, uint32_t{WGPUTextureFormat_BC1RGBAUnorm});
+}
+
+// Every log of the copy conversion names a GX format.
+TEST(CopyConversionDeathTest, RequestsWithoutAPipelineNameTheirFormat) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  CopyRequest colour{};
+  colour.copyFormat = 6;
+  colour.sampleCount = 1;
+  EXPECT_DEATH(tex_copy_conv::convert(nullptr, colour), "No copy conversion pipeline for format GX_TF_RGBA8");
+  CopyRequest depth{};
+  depth.copyFormat = 0x11;
+  depth.sampleCount = 4;
+  EXPECT_DEATH(tex_copy_conv::convert(nullptr, depth), "No multisampled depth copy pipeline for format GX_TF_Z8");
+  depth.copyFormat = 9;
+  depth.sampleCount = 1;
+  EXPECT_DEATH(tex_copy_conv::convert(nullptr, depth), "No copy conversion pipeline for format GXTexFmt\\(9\\)");
 }
 
 TEST(EfbCopyGeometry, ScalesToTheTarget) {
