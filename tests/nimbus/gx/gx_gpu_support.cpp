@@ -209,7 +209,7 @@ void GxGpuTest::TearDown() { nimbus::gx::fifo::flush_and_wait(); }
 Image GxGpuTest::draw_frame(const std::function<void()>& calls) {
   using namespace nimbus;
   if (!gfx::begin_frame()) return {};
-  gx::fifo::begin_streaming();
+  call_hook(services().fifo_begin_frame);
   calls();
   GXFlushAndWait();
   gx::fifo::end_streaming();

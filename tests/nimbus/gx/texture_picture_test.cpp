@@ -198,6 +198,48 @@ TEST_F(TexturePictureTest, FrameBufferCopyIsSampledByTheNextDraw) {
   EXPECT_TRUE(problems().empty()) << problems().front();
 }
 
+// A copy made between frames reads the frame buffer as the last frame left it; the next frame still
+// begins cleared, with the clear colour of its own begin.
+TEST_F(TexturePictureTest, CopyBetweenFramesReadsTheLastFrame) {
+  alignas(32) static uint8_t destination[64 * 1024];
+  draw_frame([&] {
+    gxgpu::describe_position_color();
+    gxgpu::one_stage(15, 15, 15, 10, 7, 7, 7, 5);
+    const uint8_t red[4] = {255, 0, 0, 255};
+    gxgpu::full_quad(red);
+    GXBegin(GX_QUADS, 0, 4);
+    const float right[4][2] = {{320, 0}, {640, 0}, {640, 480}, {320, 480}};
+    for (const auto& c : right) {
+      GXVtxPos3f32(c[0], c[1], -0.5f);
+      GXVtxClr4u8(0, 0, 255, 255);
+    }
+    GXEnd();
+  });
+  GXSetTexCopySource(0, 0, 640, 480);
+  GXSetTexCopyTarget(640, 480, GX_TF_RGBA8, 0);
+  GXCopyTex(destination, 1);
+  GXSetEfbClearValues({0, 255, 0, 255}, 0xFFFFFF);
+  GXFlushAndWait();
+  const Image image = draw_frame([&] {
+    GXTextureObject obj;
+    describe_textured();
+    load_texture(obj, destination, 640, 480, GX_TF_RGBA8);
+    GXBegin(GX_QUADS, 0, 4);
+    const float corners[4][4] = {{0, 0, 0.25f, 0}, {640, 0, 1.25f, 0}, {640, 480, 1.25f, 1}, {0, 480, 0.25f, 1}};
+    for (const auto& c : corners) {
+      GXVtxPos3f32(c[0], c[1], -0.5f);
+      GXVtxTex2f32(c[2], c[3]);
+    }
+    GXEnd();
+  });
+  ASSERT_GT(image.height, 480u);
+  EXPECT_EQ(image.pixel(0, 240), "255,0,0,255");
+  EXPECT_EQ(image.pixel(159, 240), "255,0,0,255");
+  EXPECT_EQ(image.pixel(160, 240), "0,0,255,255");
+  EXPECT_EQ(image.pixel(0, image.height - 1), "0,255,0,255") << "below the viewport: the new frame's clear";
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
 // The EFB filled with one colour and copied in each converted format, then drawn from the copy.
 TEST_F(TexturePictureTest, CopyConversionFormats) {
   struct Case {

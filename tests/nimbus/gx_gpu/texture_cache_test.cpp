@@ -334,14 +334,51 @@ TEST(EfbCopyGeometry, ScalesToTheTarget) {
   EXPECT_EQ(off.width, 320u) << "scaling mode 2 copies as the game sees it";
 }
 
-TEST_F(TextureCacheTest, EfbCopyOutsideAFrameChangesNothing) {
+// A copy between frames waits with the state it was made with; the next frame begins with it: its
+// first pass loads the targets and ends in the copy, and the frame's clears follow.
+TEST_F(TextureCacheTest, EfbCopyOutsideAFrameWaitsForTheNextFrame) {
   gx::DecodedGXState& s = gx::decoded_state();
   s.copy.source[2] = s.copy.width = 64;
   s.copy.source[3] = s.copy.height = 64;
   s.copy.format = 6;
   gx::execute_efb_copy(0x80001000, true);
+  s.copy.format = 40;  // later state does not reach the waiting copy
   EXPECT_TRUE(copy_texture_table().empty());
-  EXPECT_TRUE(copy_texture_pool().empty());
+  EXPECT_EQ(gx::held_efb_copy_count(), 1u);
+
+  shared_resources().limits.minUniformBufferOffsetAlignment = 256;
+  detail::FramePacket packet;
+  reset_recording_state();
+  start_recording(&packet, 0);
+  packet.passes[0].colors[0].width = 640;
+  packet.passes[0].colors[0].height = 528;
+  packet.passes[0].colors[0].clearColor[1] = 0.5f;
+  packet.passes[0].depthClearValue = 0.25f;
+  gx::run_held_efb_copies();
+  EXPECT_EQ(gx::held_efb_copy_count(), 0u);
+  ASSERT_TRUE(copy_texture_table().contains(0x80001000));
+  EXPECT_EQ(copy_texture_table().at(0x80001000).serial, 1u);
+  ASSERT_EQ(packet.passes.size(), 2u);
+  const detail::RenderPass& first = packet.passes[0];
+  EXPECT_TRUE(first.sealed);
+  EXPECT_EQ(first.copyFormat, 6u);
+  EXPECT_FALSE(first.colors[0].clear) << "loads what the last frame left";
+  EXPECT_FALSE(first.depthClear);
+  const detail::RenderPass& next = packet.passes[1];
+  EXPECT_TRUE(next.colors[0].clear) << "the frame's clear follows the copy";
+  EXPECT_EQ(next.colors[0].clearColor[1], 0.5f);
+  EXPECT_TRUE(next.depthClear);
+  EXPECT_EQ(next.depthClearValue, 0.25f);
+  for (const auto& c : next.commands) EXPECT_NE(c.type, detail::CommandType::Draw) << "no clear draw of the copy's own";
+  gx::run_held_efb_copies();
+  EXPECT_EQ(packet.passes.size(), 2u) << "each waiting copy runs once";
+  finish();
+  close_frame_packet();
+
+  for (int i = 0; i < 70; ++i) gx::execute_efb_copy(0x80002000 + i, false);
+  EXPECT_EQ(gx::held_efb_copy_count(), 64u) << "at most 64 wait";
+  gx::drop_held_efb_copies();
+  EXPECT_EQ(gx::held_efb_copy_count(), 0u);
 }
 
 }  // namespace
