@@ -358,10 +358,7 @@ void snapshot_colour_sample0(WGPUCommandEncoder encoder, WGPUTextureView source,
     case WGPUTextureFormat_BGRA8UnormSrgb: bgra = 1; break;
     case WGPUTextureFormat_RGBA8Unorm:
     case WGPUTextureFormat_RGBA8UnormSrgb: bgra = 0; break;
-    default:
-      log(kLog, LogLevel::Warning, "sample-0 snapshot: unsupported format {}",
-          gpu::texture_format_name(static_cast<WGPUTextureFormat>(format)));
-      return;
+    default: log(kLog, LogLevel::Warning, "sample-0 snapshot: unsupported format {}", format); return;
   }
   WGPUDevice device = gpu::device();
   if (!g_sample0.layout) {

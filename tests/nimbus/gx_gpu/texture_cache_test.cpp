@@ -216,6 +216,75 @@ TEST(SamplerDescription, LodRangeIsNeverInverted) {
   }
 }
 
+// Filters, mipmap filters, anisotropy (configured maximum 16), the user's options, LOD clamps and
+// wraps from the sampling words.
+TEST(SamplerDescription, FromTheSamplingWords) {
+  auto plain = std::make_shared<TextureRef>();
+  auto differing = std::make_shared<TextureRef>();
+  differing->mipsDiffer = true;
+  auto replacement = std::make_shared<TextureRef>();
+  replacement->isReplacement = true;
+  struct Case {
+    const char* name;
+    const TextureRef* texture;
+    uint32_t mode0, mode1;
+    uint16_t anisotropyOption;
+    bool trilinear;
+    WGPUFilterMode mag, min;
+    WGPUMipmapFilterMode mip;
+    float lodMin, lodMax;
+    uint16_t anisotropy;
+  };
+  constexpr auto N = WGPUFilterMode_Nearest;
+  constexpr auto L = WGPUFilterMode_Linear;
+  constexpr auto none = WGPUMipmapFilterMode_Undefined;
+  constexpr auto mipN = WGPUMipmapFilterMode_Nearest;
+  constexpr auto mipL = WGPUMipmapFilterMode_Linear;
+  const uint32_t mag = 0x10;
+  const Case cases[] = {
+      {"code 5: linear, nearest mip", plain.get(), mag | 5 << 5, 0x8010, 0, false, L, L, mipN, 1, 8, 1},
+      {"code 2: nearest, linear mip", plain.get(), 2 << 5, 0x8010, 0, false, N, N, mipL, 1, 8, 1},
+      {"codes 3 and 7 read as nearest without mips", plain.get(), 7 << 5, 0x8010, 0, false, N, N, none, 0, 0, 1},
+      {"code 4: linear without mips", plain.get(), mag | 4 << 5, 0, 0, false, L, L, none, 0, 0, 1},
+      {"anisotropy 1: half the configured maximum, all filters linear", plain.get(), 1 << 19 | 1 << 5, 0x8000, 0,
+       false, L, L, mipL, 0, 8, 8},
+      {"anisotropy 2: the configured maximum", plain.get(), 2 << 19 | 6 << 5, 0x8000, 0, false, L, L, mipL, 0, 8,
+       16},
+      {"anisotropy 3 reads as 1", plain.get(), 3u << 19 | 6 << 5, 0x8000, 0, false, N, L, mipL, 0, 8, 1},
+      {"no anisotropy without mips", plain.get(), 2 << 19 | 4 << 5, 0, 0, false, N, L, none, 0, 0, 1},
+      {"no anisotropy for levels that differ", differing.get(), 2 << 19 | 6 << 5, 0x8000, 0, false, N, L, mipL, 0,
+       8, 1},
+      {"the user's anisotropy over a linear minification", plain.get(), 6 << 5, 0x8000, 4, false, L, L, mipL, 0, 8,
+       4},
+      {"not over a nearest one", plain.get(), 2 << 5, 0x8000, 4, false, N, N, mipL, 0, 8, 1},
+      {"an option of 32 is kept as 16", plain.get(), 6 << 5, 0x8000, 32, false, L, L, mipL, 0, 8, 16},
+      {"trilinear", plain.get(), 1 << 5, 0x8000, 0, true, N, N, mipL, 0, 8, 1},
+      {"trilinear leaves differing levels alone", differing.get(), 1 << 5, 0x8000, 0, true, N, N, mipN, 0, 8, 1},
+      {"a replacement has every level, nearest at least", replacement.get(), 0, 0x8010, 0, false, N, N, mipN, 0,
+       1000, 1},
+      {"no texture yet", nullptr, 5 << 5, 0x8000, 0, false, N, L, mipN, 0, 8, 1},
+  };
+  for (const Case& c : cases) {
+    set_texture_filter_options(c.anisotropyOption, c.trilinear);
+    const WGPUSamplerDescriptor d = make_sampler_descriptor({c.texture, c.mode0, c.mode1});
+    EXPECT_EQ(d.magFilter, c.mag) << c.name;
+    EXPECT_EQ(d.minFilter, c.min) << c.name;
+    EXPECT_EQ(d.mipmapFilter, c.mip) << c.name;
+    EXPECT_EQ(d.lodMinClamp, c.lodMin) << c.name;
+    EXPECT_EQ(d.lodMaxClamp, c.lodMax) << c.name;
+    EXPECT_EQ(d.maxAnisotropy, c.anisotropy) << c.name;
+    EXPECT_EQ(d.compare, WGPUCompareFunction_Undefined) << c.name;
+    EXPECT_EQ(d.addressModeW, WGPUAddressMode_Repeat) << c.name;
+  }
+  set_texture_filter_options(0, false);
+  const WGPUSamplerDescriptor wraps = make_sampler_descriptor({nullptr, 1 | 2 << 2, 0});
+  EXPECT_EQ(wraps.addressModeU, WGPUAddressMode_Repeat);
+  EXPECT_EQ(wraps.addressModeV, WGPUAddressMode_MirrorRepeat);
+  EXPECT_EQ(make_sampler_descriptor({nullptr, 0, 0}).addressModeU, WGPUAddressMode_ClampToEdge);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(make_sampler_descriptor({nullptr, 3 << 2, 0}), "invalid wrap mode 3");
+}
+
 TEST_F(TextureCacheTest, PalettedMaps) {
   gx::DecodedGXState& s = gx::decoded_state();
   std::vector<uint16_t> indices(32, 1);
