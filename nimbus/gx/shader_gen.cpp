@@ -982,10 +982,11 @@ std::string attr_load_nbt_slice(const ShaderKey& key, uint32_t slice, const std:
   if (desc.type == 0 || desc.count != 9) {
     log_fatal(kLog, "attr_load_nbt_slice: GX_TG_BINRM/TANGENT requires GX_NRM_NBT or GX_NRM_NBT3");
   }
-  const uint32_t size = comp_type_size(kAttrNrm, desc.compType);
+  // Type 5 (only an array can hold it) is one four-byte word a vector.
+  const uint32_t vectorBytes = desc.compType == 5 ? 4 : 3 * comp_type_size(kAttrNrm, desc.compType);
   uint32_t extraInVertex = 0;
   if (desc.nbt3 != 0) extraInVertex = desc.type == 2 ? slice : desc.type == 3 ? 2 * slice : 0;
-  const AttrAddress a = attr_address(desc, kAttrNrm, v, key.vertexStride, extraInVertex, 3 * size * slice);
+  const AttrAddress a = attr_address(desc, kAttrNrm, v, key.vertexStride, extraInVertex, vectorBytes * slice);
   return fetch_attr(desc, 3, a);
 }
 
