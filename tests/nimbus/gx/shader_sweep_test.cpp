@@ -354,6 +354,50 @@ TEST_F(ShaderSweepTest, KeysFromTheValueRangesCompile) {
                                 << failures.front();
 }
 
+// Keys that once did not compile, built by hand: a bump generator's base below it with a colour
+// source of its own and a base of its own; component type 5, which only an array can hold, on the
+// position, the coordinates and a normal with binormal and tangent.
+TEST_F(ShaderSweepTest, KeysThatOnceFailedCompile) {
+  struct Case {
+    const char* name;
+    void (*build)(ShaderKey&);
+  };
+  const Case cases[] = {
+      {"bump bases below their generators",
+       [](ShaderKey& k) {
+         k.tevStages[0].texCoord = 3;
+         k.texGens[3] = {2, 13, 60, 125, 0, 1, {}};  // bump 0 on coordinate 1
+         k.texGens[1] = {3, 12, 60, 125, 0, 0, {}};  // bump 1 on coordinate 0
+         k.texGens[0] = {1, 20, 60, 125, 0, 0, {}};  // from colour 1
+       }},
+      {"type 5 arrays",
+       [](ShaderKey& k) {
+         k.attributes[9] = {2, 3, 5, 0, 4, 0, 0, 0};
+         k.attributes[10] = {3, 9, 5, 1, 12, 0, 1, 1};
+         k.attributes[13] = {2, 1, 5, 3, 4, 0, 0, 0};
+         k.attributes[14] = {2, 2, 5, 4, 4, 0, 0, 0};
+         k.vertexStride = 5;
+         k.tevStages[0].texCoord = 2;
+         k.texGens[2] = {4, 12, 60, 125, 0, 0, {}};  // bump 2: reads the binormal and tangent
+         k.texGens[0] = {1, 4, 60, 125, 0, 0, {}};
+       }},
+  };
+  for (const Case& c : cases) {
+    PipelineConfig config;
+    ShaderKey& k = config.shader;
+    k.attributes[9] = {1, 3, 4, 0, 0, 0, 0, 0};
+    k.attributes[10] = {1, 9, 4, 12, 0, 0, 0, 0};
+    k.vertexStride = 48;
+    k.tevStageCount = 1;
+    k.tevStages[0].colorD = 8;  // the texture's colour
+    k.tevStages[0].texMap = 0;
+    k.colorChannels[1].lightingEnabled = 1;
+    c.build(k);
+    config.colorWrite = 1;
+    EXPECT_EQ(compile_problems(config, nimbus::gx::kOutputNormal, -1), "") << c.name;
+  }
+}
+
 // Bump generators whose offset base is no plain generator before them (itself, a later one, another
 // bump generator): the offset starts from (0, 0) and the shader still compiles.
 TEST_F(ShaderSweepTest, BumpTexgensWithoutAnEarlierBaseCompile) {
