@@ -67,7 +67,7 @@ TEST_F(BindingCacheTest, SweepReleasesGroupsUnusedForMoreThan32Frames) {
     bool kept;
   };
   const Case cases[] = {
-      {100, 112, true},  {100, 128, true},  {100, 144, false}, {100, 145, true},  {96, 128, true},
+      {100, 112, true},  {100, 128, true},  {100, 144, false}, {100, 136, true},  {100, 145, true},  {96, 128, true},
       {95, 128, false},  {500, 0, false},   {0, 0, true},      {0xFFFFFF00, 0xFFFFFFFF, true},
   };
   for (const Case& c : cases) {
