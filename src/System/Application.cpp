@@ -148,15 +148,19 @@ void TApplication::destroyDirector() {
   director->~TDirector();
 }
 
-void TApplication::startLoader(void* (*body)(void*)) {
-  OSSpawnThread(&mLoaderThread, body, this, static_cast<std::uint8_t*>(mLoaderStack) + kLoaderStackSize,
-                kLoaderStackSize, kLoaderPriority, 0);
+void TApplication::startLoader(void* (*body)(void*), void* argument) {
+  OSSpawnThread(&mLoaderThread, body, argument != nullptr ? argument : this,
+                static_cast<std::uint8_t*>(mLoaderStack) + kLoaderStackSize, kLoaderStackSize, kLoaderPriority, 0);
   OSUnsuspendThread(&mLoaderThread);
 }
 
 bool TApplication::loaderHasEnded() { return port::replay::thread_has_ended(&mLoaderThread); }
 
-void TApplication::joinLoader() { OSWaitForThread(&mLoaderThread, nullptr); }
+void* TApplication::joinLoader() {
+  void* result = nullptr;
+  OSWaitForThread(&mLoaderThread, &result);
+  return result;
+}
 
 void TApplication::initialize() {
   OSGuardMemoryRange(0, nullptr, 0x80000000u, 0);
@@ -727,6 +731,8 @@ ZCOMemArchive* TApplication::mountStageSceneArchive() {
   DVDEnterDirectory("/");
   return image != nullptr ? mountImage(image, nullptr) : nullptr;
 }
+
+TAramArchive* guideArchive() { return &gGuideArchive; }
 
 bool isArea21To52() {
   const std::uint8_t area = gApplication.mCurArea;
