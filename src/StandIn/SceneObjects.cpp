@@ -3,6 +3,7 @@
 #include "StandIn/SceneObjects.h"
 
 #include "System/FrameMeter.h"
+#include "System/NameRefGen.h"
 #include "port/console/os/os.h"
 #include "port/settings.h"
 
@@ -113,5 +114,13 @@ TViewObj* mpPlayerListView() { return nullptr; }
 void mpOnShineCollected(std::int32_t) {}
 void mpReportShine(std::int32_t) {}
 bool mpVetoAreaChange(std::uint8_t) { return false; }
+void registerCaterpillarBossParticles() {}
 
 }  // namespace standin
+
+// The category factories of bosses, enemies, NPCs and map objects know no name yet.
+TNameRef* makeBossObject(const char*) { return nullptr; }
+TNameRef* makeEnemyObject(const char*) { return nullptr; }
+TNameRef* makeNpcObject(const char*) { return nullptr; }
+TNameRef* makeMapSceneObject(const char*) { return nullptr; }
+TNameRef* makeMapObjObject(const char*) { return nullptr; }

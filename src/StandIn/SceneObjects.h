@@ -482,4 +482,6 @@ TViewObj* mpPlayerListView();
 void mpOnShineCollected(std::int32_t shine);
 void mpReportShine(std::int32_t shine);
 bool mpVetoAreaChange(std::uint8_t area);
+// The caterpillar boss's on-demand particle registration; the boss brings its own list.
+void registerCaterpillarBossParticles();
 }  // namespace standin

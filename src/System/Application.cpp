@@ -20,6 +20,7 @@
 #include "System/PcGlue.h"
 #include "System/PlayerPad.h"
 #include "System/RenderMode.h"
+#include "System/RuvDirector.h"
 #include "System/StageTables.h"
 #include "Zcore/ZCOAram.h"
 #include "Zcore/ZCOAramStream.h"

@@ -5,6 +5,7 @@
 
 #include "StandIn/StandIns.h"
 #include "System/RenderMode.h"
+#include "System/RuvDirector.h"
 #include "Zcore/ZCOAram.h"
 #include "Zcore/ZCODvdRipper.h"
 #include "Zcore/ZCOMemArchive.h"
