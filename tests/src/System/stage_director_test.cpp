@@ -24,6 +24,7 @@
 #include "Zcore/ZCOFileLoader.h"
 #include "Zcore/ZCOMemArchive.h"
 #include "Zstream/ZSPStream.h"
+#include "port/build_info.h"
 #include "port/console/os/os.h"
 #include "tests/libs/Zorvane/Zcore/dvdfile/zcore_disc_env.h"
 #include "tools/fixtures/game_disc/game_disc.h"
@@ -49,7 +50,30 @@ std::vector<fixtures::disc::DiscFile> discFiles() {
   return files;
 }
 
-const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new zcore_disc::Environment(discFiles()));
+// The engine's heaps, ARAM and a disc of this build's region with the stage's files.
+class StageDiscEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override {
+    ::testing::internal::CaptureStdout();
+    ZCOExpHeap::buildRootHeap(1, false);
+    ::testing::internal::GetCapturedStdout();
+    ZCOAram::startManager(0x400000, -1, 8, 8, 8);
+    fixtures::disc::DiscLayout layout;
+    layout.game_id = port::build_region() == port::Region::Europe ? "RQVP5X"
+                     : port::build_region() == port::Region::Japan ? "RQVJ5X"
+                                                                     : "RQVE5X";
+    layout.disc_size = 0x2000000;
+    layout.junk_padding = false;
+    layout.zero_gaps = false;
+    layout.files = discFiles();
+    const fixtures::disc::Disc disc = fixtures::disc::make_plain_disc(layout);
+    setenv("KVR_PORT_DISC", disc_test::scratch_file("stage.iso", disc.bytes).c_str(), 1);
+    ZCOMallocScope hostMemory;
+    DVDPrepareEntryTable();
+  }
+};
+
+const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new StageDiscEnvironment());
 
 std::string className(const TNameRef& object) {
   int status = 0;
@@ -413,6 +437,7 @@ TEST(StageFrame, LogicStepsPerFrameFollowTheGameRate) {
   // 600 units a second, 5 a step: 20 a frame at 30 fps (always 4 steps), 24 at 25 fps (4, then 5
   // four times, the remainder carried over).
   const bool pal = getGameFrameRate() == 25.0f;
+  EXPECT_EQ(pal, port::build_region() == port::Region::Europe) << "the European test runs PAL 50 Hz";
   const std::vector<std::uint32_t> expected =
       pal ? std::vector<std::uint32_t>{4, 5, 5, 5, 5, 4, 5, 5, 5, 5} : std::vector<std::uint32_t>(10, 4);
   std::vector<std::uint32_t> steps;
