@@ -261,12 +261,12 @@ public:
     if (RSound::instance() == nullptr) new RSound(nullptr, nullptr, 0, nullptr, nullptr, 0);
     if (gApplication.mFader == nullptr) gApplication.mFader = new ScrnFader(0, 60.0f, "<ScrnFader>");
     loadStageList();
-    // The visit's objects live on a game heap of their own, gone with the visit.
+    // The visit's objects live on a game heap of their own, gone with the visit. It is current only
+    // while the visit is made: what the test records stays out of it.
     mHeap = ZCOExpHeap::create(0x2000000, ZCOHeap::rootHeap(), false);
-    mPrevious = ZCOHeap::makeCurrentHeap(mHeap);
     gApplication.mCurArea = area;
     gApplication.mCurScenario = 0;
-    director = new TRuvDirector();
+    onHeap([&] { director = new TRuvDirector(); });
     director->mPads = mPads;
     director->mArea = area;
     director->mScenario = 0;
@@ -279,18 +279,25 @@ public:
         delete archive;
       }
     }
-    ZCOHeap::makeCurrentHeap(mPrevious);
     mHeap->destroy();
   }
   StageVisit(const StageVisit&) = delete;
   StageVisit& operator=(const StageVisit&) = delete;
 
   std::int32_t build() {
-    const std::int32_t loaded = director->loadResources();
-    if (loaded != 0) return loaded;
-    const std::int32_t built = director->setupStage();
+    std::int32_t built = 1;
+    onHeap([&] {
+      built = director->loadResources();
+      if (built == 0) built = director->setupStage();
+    });
     if (built == 0) director->mSetUp = 1;
     return built;
+  }
+  template <class F>
+  void onHeap(F f) {
+    ZCOHeap* previous = ZCOHeap::makeCurrentHeap(mHeap);
+    f();
+    ZCOHeap::makeCurrentHeap(previous);
   }
 
   TRuvDirector* director = nullptr;
@@ -312,7 +319,6 @@ private:
     gApplication.mStageArchiveNames = table;
   }
   ZCOExpHeap* mHeap = nullptr;
-  ZCOHeap* mPrevious = nullptr;
   TPlayerPad* mPads[4] = {};
 };
 
@@ -394,11 +400,14 @@ TEST(StageVisit, AStageWithoutAnObjectItNeedsIsRefusedByName) {
   std::uint32_t size = 0;
   void* bad = ZCODvdRipper::readPathToMemory("/data/scenecmn_bad.bin", nullptr, 0, 0, nullptr, 1, 0, nullptr, &size);
   ASSERT_NE(bad, nullptr);
-  ASSERT_EQ(visit.director->loadResources(), 0);
-  gCommonSceneData = bad;
-  gCommonSceneSize = size;
   std::int32_t built = -1;
-  const std::string report = zcore_disc::ReportOf([&] { built = visit.director->setupStage(); });
+  std::string report;
+  visit.onHeap([&] {
+    ASSERT_EQ(visit.director->loadResources(), 0);
+    gCommonSceneData = bad;
+    gCommonSceneSize = size;
+    report = zcore_disc::ReportOf([&] { built = visit.director->setupStage(); });
+  });
   EXPECT_EQ(built, 1);
   EXPECT_NE(report.find("lack \"" + sjis("通常シーンViewport") + "\""), std::string::npos) << report;
   EXPECT_NE(report.find("/data/scenecmn.bin"), std::string::npos) << report;
@@ -510,6 +519,181 @@ TEST(StageFrame, DrawBufferClearsAreHeldForTheDisplayPassWhileInterpolating) {
     EXPECT_EQ(log, c.order);
   }
   standin::setInterpTargetFps(30);
+}
+
+// ---- The state machine ---------------------------------------------------------------------------
+
+// A built title-area stage in play, then treated as the area given.
+class PlayingStage {
+public:
+  explicit PlayingStage(std::uint8_t area) : visit(15), d(*visit.director) {
+    built = visit.build();
+    d.mState = TRuvDirector::kStatePlay;
+    gApplication.mCurArea = area;
+    gApplication.mNextArea = gApplication.mNextScenario = 0;
+    gApplication.mMovieNo = 0;
+    gApplication.mFader->mState = ScrnFader::kShown;
+  }
+  // State-machine steps until the result is not 1 or `limit` steps ran; the log of the steps.
+  std::string step(std::int32_t limit, std::int32_t* result = nullptr, std::vector<std::string>* cameras = nullptr) {
+    return zcore_disc::ReportOf([&] {
+      for (std::int32_t i = 0; i < limit; ++i) {
+        ++d.mTick;
+        const std::int32_t r = d.updateState();
+        if (cameras != nullptr && gpCamera != nullptr && gpCamera->mDemoName != nullptr &&
+            (cameras->empty() || cameras->back() != gpCamera->mDemoName)) {
+          cameras->push_back(gpCamera->mDemoName);
+        }
+        if (result != nullptr) *result = r;
+        if (r != 1) break;
+      }
+    });
+  }
+
+  StageVisit visit;
+  TRuvDirector& d;
+  std::int32_t built = -1;
+};
+
+TEST(StageStates, StageChangeCodesNameTheNextAreaAndScenario) {
+  struct Case {
+    std::uint8_t area;  // where the request is made
+    std::uint16_t code;
+    std::uint8_t nextArea, nextScenario;
+    std::uint16_t flags;     // stage flags after the request
+    std::uint8_t exitCode;   // after prepareExit, when the change is pending
+    std::uint32_t movie;
+  } cases[] = {
+      {15, 0x0E05, 13, 5, 0x02, 5, 0},
+      {15, 9, 9, 255, 0x02, 8, 0},      // the scenario select chooses
+      {15, 55, 55, 255, 0x102, 6, 6},   // area 55 ends the stage through the movie
+      {1, 6, 6, 255, 0x08, 0, 0},       // a blocked hub exit: the gate camera first
+      {1, 0x0701, 6, 1, 0x08, 0, 0},    // with a scenario too
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "area " << int{c.area} << " code " << c.code);
+    PlayingStage stage(c.area);
+    ASSERT_EQ(stage.built, 0);
+    stage.d.requestStageChange(c.code, nullptr);
+    EXPECT_EQ(gApplication.mNextArea, c.nextArea);
+    EXPECT_EQ(gApplication.mNextScenario, c.nextScenario);
+    EXPECT_EQ(stage.d.mStageFlags, c.flags);
+    EXPECT_EQ(gApplication.mMovieNo, c.movie);
+    // A second request while one is pending is ignored.
+    stage.d.requestStageChange(0x0203, nullptr);
+    if ((c.flags & 0x02) != 0) {
+      EXPECT_EQ(gApplication.mNextArea, c.nextArea);
+      stage.d.prepareExit();
+      EXPECT_EQ(stage.d.mExitCode, c.exitCode);
+    }
+  }
+}
+
+TEST(StageStates, ABlockedHubExitPlaysTheGateCameraThenLeaves) {
+  PlayingStage stage(1);
+  ASSERT_EQ(stage.built, 0);
+  stage.d.requestStageChange(6, nullptr);
+  std::int32_t result = 0;
+  std::vector<std::string> cameras;
+  const std::string log = stage.step(20, &result, &cameras);
+  EXPECT_EQ(cameras, std::vector<std::string>{"camera_zezoze_gate_in"});
+  EXPECT_EQ(stage.d.mState, TRuvDirector::kStateLeaving);
+  EXPECT_NE(log.find("[port] TRuvDirector state 4 -> 9 (tick "), std::string::npos) << log;
+  EXPECT_EQ(gApplication.mNextArea, 6);
+  EXPECT_EQ(stage.d.mExitCode, 8) << "area 6 leaves for the scenario select";
+}
+
+TEST(StageStates, TheRingHoldsSevenCamerasAndDropsTheEighth) {
+  PlayingStage stage(15);
+  ASSERT_EQ(stage.built, 0);
+  static const char* const kNames[] = {"c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8"};
+  for (const char* name : kNames) stage.d.requestDemoCamera(name, nullptr, 3, 0.0f, true, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(stage.d.mRingWrite, 7);
+  EXPECT_EQ(stage.d.mRingRead, 0);
+  EXPECT_NE(stage.d.mStageFlags & 0x40, 0);
+  // The seven play in order; the eighth never does.
+  std::vector<std::string> cameras;
+  for (std::int32_t frame = 0; frame < 100 && stage.d.mRingRead != stage.d.mRingWrite; ++frame) {
+    stage.step(1, nullptr, &cameras);
+    TGfxContext context;
+    if (gpCamera != nullptr) gpCamera->perform(kZSGPassCalc, context);
+  }
+  EXPECT_EQ(cameras, (std::vector<std::string>{"c1", "c2", "c3", "c4", "c5", "c6", "c7"}));
+}
+
+TEST(StageStates, FinishStageStoresTheFollowUpOfEachOutcome) {
+  struct Case {
+    std::uint8_t outcome;
+    bool pending;  // a stage change to area 2 was requested first
+    std::uint8_t nextArea, nextScenario;
+    bool bitsOfOutcome0;
+  } cases[] = {
+      {0, false, 1, 255, true}, {0, true, 2, 255, true}, {2, false, 0, 1, false},  {7, false, 13, 6, false},
+      {8, false, 13, 7, false}, {10, false, 59, 255, false}, {11, false, 60, 255, false}, {12, false, 15, 255, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "outcome " << int{c.outcome} << (c.pending ? " pending" : ""));
+    PlayingStage stage(15);
+    ASSERT_EQ(stage.built, 0);
+    TFlagStore& flags = *TFlagStore::instance();
+    flags.setBit(0, 0x10389);
+    flags.setBit(0, 0x30004);
+    if (c.pending) stage.d.requestStageChange(2, nullptr);
+    EXPECT_EQ(stage.d.finishStage(c.outcome), c.outcome);
+    EXPECT_EQ(gApplication.mNextArea, c.nextArea);
+    EXPECT_EQ(gApplication.mNextScenario, c.nextScenario);
+    EXPECT_EQ(gApplication.mMovieNo, c.outcome);
+    EXPECT_EQ(stage.d.mStageFlags & 0x102, 0x102);
+    EXPECT_EQ(flags.getBit(0x10389), c.bitsOfOutcome0);
+    EXPECT_EQ(flags.getBit(0x30004), c.bitsOfOutcome0);
+    // A second end is ignored: the stage flags come back.
+    const std::uint16_t stageFlags = stage.d.mStageFlags;
+    EXPECT_EQ(stage.d.finishStage(7), stageFlags);
+    EXPECT_EQ(gApplication.mMovieNo, c.outcome);
+  }
+}
+
+TEST(StageStates, AMissWithNoLivesLeftEndsInGameOverAndGoingOnRestoresTheBackup) {
+  PlayingStage stage(4);
+  ASSERT_EQ(stage.built, 0);
+  TFlagStore& flags = *TFlagStore::instance();
+  // What the last save held: a story bit; since then it was cleared and no shine is collected.
+  flags.setValue(0x40000, 0);
+  flags.setBit(1, 0x10385);
+  flags.saveBackup();
+  flags.setBit(0, 0x10385);
+  flags.setValue(0x20001, 0);
+  flags.setBit(0, 0x30001);
+  stage.d.mStageFlags |= 0x20;
+  std::string log = stage.step(1);
+  EXPECT_EQ(stage.d.mState, TRuvDirector::kStateMiss);
+  EXPECT_EQ(flags.getValue(0x20001), -1) << "entering the miss takes a life";
+  // The miss waits for the fade to cover the screen.
+  log += stage.step(5);
+  EXPECT_EQ(stage.d.mState, TRuvDirector::kStateMiss);
+  gApplication.mFader->mState = ScrnFader::kCovered;
+  log += stage.step(1);
+  EXPECT_EQ(stage.d.mState, TRuvDirector::kStateSave);
+  EXPECT_EQ(stage.d.mEventKind, 7);
+  ASSERT_NE(stage.d.mConsole, nullptr);
+  EXPECT_TRUE(stage.d.mConsole->mGameOver);
+  ASSERT_NE(stage.d.mPauseMenu, nullptr);
+  EXPECT_EQ(stage.d.mPauseMenu->mCardSave.mMode, 7) << "the save screen opens for the game over";
+  // "Go on playing": the flags of the last save come back and a new visit starts.
+  stage.d.mPauseMenu->mCardSave.mResult = TCardSave::kGoOn;
+  std::int32_t result = 0;
+  log += stage.step(1, &result);
+  EXPECT_EQ(result, 5);
+  EXPECT_TRUE(flags.getBit(0x10385));
+  EXPECT_TRUE(flags.getBit(0x30001));
+  EXPECT_EQ(gApplication.mNextArea, 0) << "no shine yet: area 0";
+  EXPECT_EQ(gApplication.mNextScenario, 0);
+  EXPECT_EQ(gApplication.mFader->mState, ScrnFader::kCovered);
+  const auto at4to7 = log.find("[port] TRuvDirector state 4 -> 7 (tick ");
+  const auto at7to11 = log.find("[port] TRuvDirector state 7 -> 11 (tick ");
+  EXPECT_NE(at4to7, std::string::npos) << log;
+  EXPECT_NE(at7to11, std::string::npos) << log;
+  EXPECT_LT(at4to7, at7to11);
 }
 
 }  // namespace
