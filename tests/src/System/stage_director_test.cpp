@@ -263,7 +263,10 @@ public:
     loadStageList();
     // The visit's objects live on a game heap of their own, gone with the visit. It is current only
     // while the visit is made: what the test records stays out of it.
+    // (A child made while the root is current becomes current; the root stays current here.)
+    ZCOHeap* current = ZCOHeap::currentHeap();
     mHeap = ZCOExpHeap::create(0x2000000, ZCOHeap::rootHeap(), false);
+    ZCOHeap::makeCurrentHeap(current);
     gApplication.mCurArea = area;
     gApplication.mCurScenario = 0;
     onHeap([&] { director = new TRuvDirector(); });
