@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "StandIn/SceneObjects.h"
+#include "StandIn/StandInRegistry.h"
 #include "StandIn/StandIns.h"
 #include "System/Application.h"
 #include "System/DrawStateObj.h"
@@ -190,6 +191,10 @@ TEST(StageFactory, EveryOwnKeyMakesItsClassWithItsDefaultNameAndKey) {
     TNameRef* made = factory.create(key.type);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(className(*made), key.className);
+    // A stand-in says so, and the registry lists it.
+    if (const TStandInMark* mark = standInMarkOf(made)) {
+      EXPECT_NE(findStandIn(mark->standInClass()), nullptr) << mark->standInClass() << " is not in the registry";
+    }
     if (key.defaultName != nullptr) {
       const std::string expected = sjis(key.defaultName);
       EXPECT_EQ(std::string(made->mName), expected);
