@@ -92,7 +92,9 @@ TRuvDirector::~TRuvDirector() {
     if (auto* archive = dynamic_cast<ZCOMemArchive*>(ZCOFileLoader::volumeByName(volume))) archive->unmountImage();
   };
   if (gApplication.mCurArea == 15) unmount("option");
-  for (const char* volume : {"game_6", "guide", "tarbo", "scene"}) unmount(volume);
+  // "params" is unmounted by the set-up; a stage whose loading failed leaves it mounted, and its
+  // image goes with the stage heap.
+  for (const char* volume : {"game_6", "guide", "tarbo", "scene", "params"}) unmount(volume);
   if (mPads != nullptr && mPads[0] != nullptr) mPads[0]->mMode = static_cast<std::uint16_t>(mPads[0]->mMode & ~kPadTitleMode);
   if (mArea == 1 || (mArea == 0 && mScenario == 0)) {
     THPMovieStop();
@@ -103,6 +105,9 @@ TRuvDirector::~TRuvDirector() {
     for (std::uint32_t handler = 1; handler <= 4; ++handler) sync->setHandler(handler, 0, 0, nullptr);
   }
   gScreenEmitters = nullptr;
+  gParticleBank = nullptr;
+  gCommonSceneData = nullptr;
+  gCommonSceneSize = 0;
   TNameRefFactory::setInstance(nullptr);
   if (gHold.owner == this) {
     gHold.owner = nullptr;

@@ -41,11 +41,9 @@ std::vector<fixtures::disc::DiscFile> discFiles() {
   auto files = kvr::fixtures::stage_files();
   kvr::fixtures::StageOptions noCamera;
   noCamera.omit = {"通常シーンViewport"};
-  // The same stage without an object the set-up cannot do without, as area 14's archive.
-  files.push_back({"data/scene/area14_0.arc", kvr::fixtures::stage_scene_archive(kvr::fixtures::stage_scene())});
+  // The common scene without an object the set-up cannot do without.
   files.push_back({"data/scenecmn_bad.bin", kvr::fixtures::stage_common_scene(noCamera)});
   std::vector<std::vector<std::string>> areas(16);
-  areas[14] = {"area14_0.arc"};
   areas[15] = {"area15_0.arc"};
   files.push_back({"data/stageArc.bin", kvr::fixtures::stage_list(areas)});
   return files;
@@ -420,6 +418,24 @@ TEST(StageVisit, AStageWithoutAnObjectItNeedsIsRefusedByName) {
   EXPECT_NE(report.find("lack \"" + sjis("通常シーンViewport") + "\""), std::string::npos) << report;
   EXPECT_NE(report.find("/data/scenecmn.bin"), std::string::npos) << report;
   EXPECT_TRUE(entriesOf(visit.director->mDisplayList).empty());
+}
+
+// Area 13 has no scene archive on the disc: the load fails by name, and the visit's end leaves none
+// of the archives it mounted in the volume list (their images go with the stage heap).
+TEST(StageVisit, AFailedLoadLeavesNoVolumeOfTheStageMounted) {
+  std::string report;
+  {
+    StageVisit visit(13);
+    std::int32_t loaded = -1;
+    report = zcore_disc::ReportOf([&] { visit.onHeap([&] { loaded = visit.director->loadResources(); }); });
+    EXPECT_EQ(loaded, 1);
+    delete visit.director;
+    visit.director = nullptr;
+    for (const char* volume : {"params", "tarbo", "scene", "particle"}) {
+      EXPECT_EQ(ZCOFileLoader::volumeByName(volume), nullptr) << volume;
+    }
+  }
+  EXPECT_NE(report.find("area 13 scenario 0 has no scene archive"), std::string::npos) << report;
 }
 
 // ---- The logic steps of a display frame -------------------------------------------------------------
