@@ -16,6 +16,7 @@
 #include "System/Application.h"
 #include "System/DrawStateObj.h"
 #include "System/FlagStore.h"
+#include "System/MovieNames.h"
 #include "System/NameRefGen.h"
 #include "System/RenderMode.h"
 #include "System/RuvDirector.h"
@@ -252,6 +253,56 @@ TEST(StageFactory, AGroupWithAnUnknownChildKeepsTheOthersInOrder) {
   auto* third = dynamic_cast<IdxGroupObj*>(static_cast<TNameRef*>(root->mChildren.begin()->mNext->mNext->mValue));
   ASSERT_NE(third, nullptr);
   EXPECT_EQ(third->mIndex, 7u);
+}
+
+// ---- Particles and movies -------------------------------------------------------------------------
+
+TEST(StageParticles, SizingByAreaAndScenario) {
+  struct Case {
+    std::uint8_t area, scenario;
+    std::uint32_t slots, particles;
+  } cases[] = {
+      {4, 2, 32, 3000}, {4, 0, 32, 1000}, {5, 1, 32, 1500}, {5, 2, 32, 1000}, {9, 0, 32, 1500},
+      {9, 1, 32, 1000}, {33, 4, 120, 3000}, {52, 0, 32, 3000}, {56, 1, 32, 3000}, {57, 0, 32, 3000},
+      {58, 0, 32, 4000}, {60, 3, 32, 5000}, {1, 2, 32, 1000}, {15, 0, 32, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "area " << int{c.area} << " scenario " << int{c.scenario});
+    const TParticleSizing sizing = particleSizingOf(c.area, c.scenario);
+    EXPECT_EQ(sizing.slotsPerEffect, c.slots);
+    EXPECT_EQ(sizing.particles, c.particles);
+  }
+}
+
+// Registration on demand marks an id once; a new visit starts with nothing marked. Ids past 512
+// are not registered at all.
+TEST(StageParticles, OnDemandRegistrationMarksEachIdOnce) {
+  clearParticleRegistry();
+  for (std::uint32_t id : {0u, 208u, 512u}) {
+    EXPECT_FALSE(isParticleRegistered(id));
+    registerParticleOnDemand("ms_none.zpa", id);
+    EXPECT_TRUE(isParticleRegistered(id));
+  }
+  registerParticleOnDemand("ms_none.zpa", 513);
+  EXPECT_FALSE(isParticleRegistered(513));
+  clearParticleRegistry();
+  EXPECT_FALSE(isParticleRegistered(208));
+}
+
+TEST(StageMovies, TwentyMovieNames) {
+  const std::pair<std::uint32_t, const char*> cases[] = {
+      {0, "stolencelandine.thp"}, {9, "Entrance.thp"}, {12, "autodemoA.thp"}, {19, "openingBB.thp"}, {20, nullptr},
+      {0xFFFFFFFFu, nullptr}};
+  for (const auto& [movie, file] : cases) {
+    SCOPED_TRACE(movie);
+    const char* got = getMovieFileName(movie);
+    if (file == nullptr) {
+      EXPECT_EQ(got, nullptr);
+    } else {
+      ASSERT_NE(got, nullptr);
+      EXPECT_STREQ(got, file);
+    }
+  }
 }
 
 // ---- A stage visit -------------------------------------------------------------------------------
