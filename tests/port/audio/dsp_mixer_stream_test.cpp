@@ -63,8 +63,9 @@ float VolumeFactor(int voice) {
 
 class Scene {
  public:
-  Scene(std::uint64_t seed, int channels, bool volumeHook)
-      : rnd_{seed}, aram_(kAramSize), core_(port::audio::AramView{aram_.data(), kAramSize}) {
+  // `loud`: filter taps and resampling rows whose sums no longer fit 32 bits.
+  Scene(std::uint64_t seed, int channels, bool volumeHook, bool loud)
+      : rnd_{seed}, loud_(loud), aram_(kAramSize), core_(port::audio::AramView{aram_.data(), kAramSize}) {
     // Random bytes (every format reads them), then a few encoded sines for smoother sources.
     for (std::uint8_t& b : aram_) b = static_cast<std::uint8_t>(rnd_.next());
     const fixtures::audio::Adpcm wave = fixtures::audio::encode_adpcm4(fixtures::audio::sine(440, 4096, 12000));
@@ -81,7 +82,13 @@ class Scene {
     core_.set_output_channels(channels);
     if (volumeHook) core_.set_volume_hook(VolumeFactor);
     ::testing::internal::CaptureStderr();
-    core_.setup(64, blocks_.get(), fx_.get(), dspTableWords());
+    port::audio::DspTableWords tables = dspTableWords();
+    if (loud) {
+      for (std::uint32_t& w : tables.resample) {
+        if (rnd_.chance(30)) w = static_cast<std::uint32_t>(rnd_.next());
+      }
+    }
+    core_.setup(64, blocks_.get(), fx_.get(), tables);
     ::testing::internal::GetCapturedStderr();
     for (int i = 0; i < 64; ++i) startVoice(i);
     for (int j = 0; j < 4; ++j) configureFx(j);
@@ -154,13 +161,13 @@ class Scene {
     v.pause = rnd_.chance(5) ? 1 : 0;
     v.holdValue = rnd_.s16();
     v.filterMode = static_cast<std::uint16_t>(rnd_.chance(60) ? rnd_.below(64) : 0);
-    for (std::int16_t& c : v.fir) c = static_cast<std::int16_t>(rnd_.gain() / 4);
+    for (std::int16_t& c : v.fir) c = static_cast<std::int16_t>(loud_ ? rnd_.gain() : rnd_.gain() / 4);
     for (std::int16_t& c : v.firHistory) c = rnd_.s16();
     if (rnd_.chance(30)) {
       v.iir[0] = 0x7FFF;
     } else {
       v.iir[0] = static_cast<std::int16_t>(rnd_.below(0x7000));
-      v.iir[1] = static_cast<std::int16_t>(rnd_.gain() / 4);
+      v.iir[1] = static_cast<std::int16_t>(loud_ ? rnd_.gain() : rnd_.gain() / 4);
       v.iir[2] = static_cast<std::int16_t>(rnd_.below(0x4000));
       v.iir[3] = static_cast<std::int16_t>(-static_cast<int>(rnd_.below(0x3000)));
     }
@@ -215,6 +222,7 @@ class Scene {
   }
 
   Random rnd_;
+  bool loud_;
   std::vector<std::uint8_t> aram_;
   DspMixerCore core_;
   std::unique_ptr<DspVoiceBlock[]> blocks_;
@@ -230,15 +238,18 @@ TEST(DspMixerStream, ALongRandomStreamIsUnchangedSampleForSample) {
     std::uint64_t seed;
     int channels;
     bool volumeHook;
+    bool loud;
     std::uint64_t hash;
   } cases[] = {
-      {1, 2, false, 5327685157476732658ull},
-      {2, 6, false, 2916225962349163096ull},
-      {3, 6, true, 9022564732915827178ull},
-      {4, 2, true, 1649942440528856073ull},
+      {1, 2, false, false, 5327685157476732658ull},
+      {2, 6, false, false, 2916225962349163096ull},
+      {3, 6, true, false, 9022564732915827178ull},
+      {4, 2, true, false, 1649942440528856073ull},
+      {5, 2, false, true, 18191779169851021618ull},
+      {6, 6, true, true, 16845856319996414693ull},
   };
   for (const Case& c : cases) {
-    Scene scene(c.seed, c.channels, c.volumeHook);
+    Scene scene(c.seed, c.channels, c.volumeHook, c.loud);
     EXPECT_EQ(scene.run(150), c.hash) << "seed " << c.seed << ", " << c.channels << " channels";
   }
 }
