@@ -171,6 +171,23 @@ void write_start_marker() {
   }
 }
 
+std::string missing_gpu_text(std::uint32_t layer_in_use, bool null_asked, bool software_asked) {
+  if (layer_in_use != kLayerNull || null_asked) return {};
+  if (software_asked) {
+    return "[port] no GPU found, and the software Vulkan driver (KVR_PORT_SOFTWARE_GPU=1) could not start either: "
+           "running on the Null back end, nothing will be drawn\n";
+  }
+  return "[port] no GPU found: running on the Null back end, nothing will be drawn; start with "
+         "KVR_PORT_SOFTWARE_GPU=1 to draw with the software Vulkan driver\n";
+}
+
+void report_backend_in_use(std::uint32_t layer_in_use) {
+  const char* software = std::getenv("KVR_PORT_SOFTWARE_GPU");
+  const std::string text = missing_gpu_text(layer_in_use, std::getenv("KVR_PORT_NULLGFX") != nullptr,
+                                            software != nullptr && software[0] == '1');
+  if (!text.empty()) std::fputs(text.c_str(), stderr);
+}
+
 void count_started_frame() {
   if (!g_marker_written) return;
   if (++g_presented >= kFramesToFinishStart) remove_start_marker();

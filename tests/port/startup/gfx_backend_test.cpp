@@ -65,6 +65,31 @@ TEST(GraphicsApi, StatusTexts) {
   EXPECT_EQ("Running on ? (Vulkan could not start)", status_text_for(77, kApiVulkan, -1));
 }
 
+// A start that ends on the Null back end without asking for it says so, once, with what to do.
+TEST(GraphicsApi, MissingGpuLine) {
+  const std::string hint = "[port] no GPU found: running on the Null back end, nothing will be drawn; start with "
+                           "KVR_PORT_SOFTWARE_GPU=1 to draw with the software Vulkan driver\n";
+  const struct {
+    std::uint32_t layer;
+    bool null_asked;
+    bool software_asked;
+    std::string text;
+  } cases[] = {
+      {8, false, false, hint},
+      {8, false, true,
+       "[port] no GPU found, and the software Vulkan driver (KVR_PORT_SOFTWARE_GPU=1) could not start either: "
+       "running on the Null back end, nothing will be drawn\n"},
+      {8, true, false, ""},  // asked for: nothing to say
+      {8, true, true, ""},
+      {4, false, false, ""},  // Vulkan runs
+      {6, false, true, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.text, missing_gpu_text(c.layer, c.null_asked, c.software_asked))
+        << c.layer << " " << c.null_asked << " " << c.software_asked;
+  }
+}
+
 const nimbus::Backend kWithGles[] = {nimbus::Backend::Vulkan, nimbus::Backend::OpenGLES, nimbus::Backend::Null};
 
 // A layer that lists OpenGL ES, so that a start that did not finish has an API to fall back to.
