@@ -73,6 +73,10 @@ function(kvr_add_test name)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${tests} PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
+  if(T_XVFB)
+    # One X server at a time within a run: servers that start together may race for a number.
+    set_tests_properties(${tests} PROPERTIES RESOURCE_LOCK xvfb)
+  endif()
 endfunction()
 
 # kvr_add_fuzzer(NAME SOURCES... LIBS ... CORPUS dir): a libFuzzer target and a short smoke run

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs a command under an X server of its own. The server picks a free display itself (-displayfd)
-# and names it only once it accepts connections, so any number of these may start at once, from
-# one test run or from several on the same machine.
+# and names it only once it accepts connections, so a run never lands on a number another test run
+# on the same machine has just taken.
 # Usage: kvr_xvfb.sh COMMAND [ARGS...]
 set -u
 
