@@ -1,7 +1,7 @@
 // The fuzz targets' stand-in for a stage heap (scene streams, the stage list): what one input
 // allocates is released after it, as the game releases a stage's objects with their heap. Every
-// allocation carries a header that links it into the list of the input being run (or into none). A target includes this in one
-// translation unit: it replaces the global allocation operators.
+// allocation carries a header that links it into the list of the input being run (or into none).
+// A target includes this in one translation unit: it replaces the global allocation operators.
 #pragma once
 
 #include <cstdlib>
