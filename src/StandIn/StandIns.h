@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "StandIn/StandInRegistry.h"
 #include "System/Director.h"
 #include "Zscene/ZSGViewObj.h"
 
@@ -14,6 +15,7 @@ class TPlayerPad;
 class ZCOHeap;
 class ZSPInputStream;
 class ZSPMemoryInputStream;
+class ZSPOutputStream;
 class ZSIAudioManager;
 
 // ---- Audio: the game's sound object --------------------------------------------
@@ -32,6 +34,9 @@ public:
   void resumeGameSounds() {}
   void stopAll() {}
   void fadeOutAll(std::int32_t frames) {}
+  void setChannelVolumes(std::uint32_t mask, float volume) {}
+  void startTalkDucking(bool withOpenSound) {}
+  void setCameraListener(std::int32_t index, const float* position, const float (*matrix)[4]) {}
   // One step of the master fade; true once the audio has stopped.
   bool fadeOutAndStop(std::int32_t frames) { return true; }
   // The sound test of KVR_PORT_SE_TEST, then the audio interface's frame step.
@@ -40,6 +45,12 @@ public:
 
   ZSIAudioManager* mManager = nullptr;
   std::uint32_t mTestCalls = 0;
+  // Bit 0 system sounds may start, bit 1 game sounds may start.
+  std::uint8_t mFlags = 3;
+  // 1 while the in-stage director plays a demo.
+  std::uint8_t mShineDemo = 0;
+  // The stage number for sound purposes, 255 when none.
+  std::uint8_t mStage = 255;
 
 private:
   static RSound* sInstance;
@@ -49,7 +60,7 @@ void startSoundNoPos(std::uint32_t id, std::int32_t unused1, void* unused2, std:
 // ---- 2D game screens -------------------------------------------------------------
 
 // The root fader: covers the screen with its colour and uncovers it over a time.
-class ScrnFader : public TViewObj {
+class ScrnFader : public TViewObj, public TStandInMark {
 public:
   enum : std::uint8_t { kCovered = 0, kShown = 1, kFadingOut = 2, kFadingIn = 3 };
   enum : std::int32_t { kWipeReset = 4, kWipeMark = 12, kWipeFadeIn = 14, kWipeFadeOut = 15 };
@@ -64,6 +75,7 @@ public:
   void update();
   void draw(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
   void perform(std::uint32_t passFlags, TGfxContext& context) override {}
+  const char* standInClass() const override { return "ScrnFader"; }
 
   std::uint8_t mState = kCovered;
   std::uint32_t mColor;
@@ -114,6 +126,10 @@ public:
   void setIconAndBanner(const void* icon, const void* banner) {}
   void unmountCard() {}
   void requestShutdown() {}
+  // The save scan and the writes of the automatic save: with no card each ends at once in failure.
+  void requestScan(void* records) {}
+  ZSPOutputStream* openOptionWriter() { return nullptr; }
+  void requestHeaderWrite() {}
 };
 
 // The movie director: plays the application's movie over a fade, lets a seen movie be skipped,
@@ -133,32 +149,6 @@ public:
 
 private:
   std::int32_t decideNext();
-};
-
-// The in-stage director: one visit of one area, here an empty scene that runs until a reset.
-class TRuvDirector : public TDirector {
-public:
-  TRuvDirector();
-  ~TRuvDirector() override;
-  static TRuvDirector* current() { return sCurrent; }
-
-  // 0 when the stage could be set up.
-  std::int32_t setup(TFrameDisplay* display, TPlayerPad** pads, std::uint8_t area, std::uint8_t scenario);
-  std::int32_t runFrame() override;
-  bool redrawForInterpolation() { return false; }
-  // The 400 KiB buffer of the archives copied from ARAM for the stage; null in the stand-in.
-  void* stageArchiveBuffer() const { return nullptr; }
-
-  static bool isArea12Scenario0();
-  static bool isMovementLockedArea();
-  static bool isArea15();
-
-  TPlayerPad** mPads = nullptr;
-  std::uint8_t mArea = 0;
-  std::uint8_t mScenario = 0;
-
-private:
-  static TRuvDirector* sCurrent;
 };
 
 // The scenario-select director of the 2D game screens: chooses the first scenario at once.

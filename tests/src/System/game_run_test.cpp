@@ -230,6 +230,8 @@ TEST(GameRun, BootLogosOpeningAndTitleThenTheWindowCloses) {
     const std::string disc = write_disc(dir);
     GameProcess game(dir, backend.env, disc);
     ASSERT_TRUE(game.wait_for("[port] TApplication state 5 (area 15/0)")) << game.both();
+    // The in-stage director loads the title area's stage, builds its scene graph and plays.
+    ASSERT_TRUE(game.wait_for("[port] TRuvDirector state 0 -> 4 (tick 1)")) << game.both();
     if (backend.pictures) {
       ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(kLastShot) + ".bmp: saved", true))
           << game.both();
@@ -238,7 +240,9 @@ TEST(GameRun, BootLogosOpeningAndTitleThenTheWindowCloses) {
     EXPECT_EQ(0, game.wait_exit()) << game.both();
     expect_in_order(game.out(), {"[port] TApplication state 2 (area 0/0)\n", "[port] TApplication state 3 (area 0/0)\n",
                                  "[port] TApplication state 4 (area 0/0)\n", "[port] THP open Entrance.thp: 64x48, 45 frames",
-                                 "[port] TApplication state 5 (area 15/0)\n"});
+                                 "[port] TApplication state 5 (area 15/0)\n", "[port] TRuvDirector state 0 -> 4"});
+    EXPECT_EQ(std::string::npos, game.out().find("[port] TRuvDirector: ")) << "the stage was refused\n" << game.both();
+    EXPECT_EQ(std::string::npos, game.out().find("[port] TApplication state 4 (area 15/0)")) << game.both();
     EXPECT_NE(std::string::npos, game.err().find("[port] window closed, exiting\n")) << game.both();
     if (!backend.pictures) continue;
 
