@@ -194,7 +194,8 @@ bool check_display() {
                  program_name(), named ? SDL_GetError() : "neither DISPLAY nor WAYLAND_DISPLAY is set");
     return false;
   }
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // The video stays up until the layer holds its own: closing the only connection to an X server
+  // (xvfb-run) makes it reset, and a window opened during the reset fails.
   return true;
 }
 
@@ -328,6 +329,7 @@ int main(int argc, char** argv, GameMain game_main) {
   if (!null_gfx) gfx::write_start_marker();
 
   const nimbus::InitResult result = nimbus_api_initialize(&config);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);  // check_display's hold; the layer keeps its own
   if (null_gfx) check_null_backend_selected(result.backend);
   gfx::report_backend_in_use(result.backend);
   if (!null_gfx) menu::load_fonts();

@@ -253,7 +253,7 @@ std::int32_t TRuvDirector::runFrame() {
     mStepAccumulator -= kStepCost;
     const bool last = mStepAccumulator <= 4;
     if (last) mStageFlags |= kStageLastStep;
-    std::uint32_t suppressed = last ? 0 : kZSGPassCalc;
+    std::uint32_t suppressed = last ? 0u : static_cast<std::uint32_t>(kZSGPassCalc);
     if (last && mMusicAreas != nullptr) mMusicAreas->update();
     if (sound != nullptr) sound->mFlags = last ? savedSoundFlags : withoutStarts;
     if ((mState == kStatePause || mState == kStateGuide || mState == kStateSave || mState == kStateQuitting) &&

@@ -125,7 +125,9 @@ TEST(TextureConvert, BlockCompressedHostTexturesAreUploadedOnlyInWholeBlocks) {
     ASSERT_EQ(t.data.size(), size_t{c.width} * c.height * 4);
     EXPECT_EQ(texel_text(&t.data[4 * 1], 4), "127,0,127,255");
     EXPECT_EQ(texel_text(&t.data[4 * 3], 4), "0,0,255,255");
-    if (c.width > 4) EXPECT_EQ(texel_text(&t.data[4 * 5], 4), "0,0,255,255") << "the partial block to the right";
+    if (c.width > 4) {
+      EXPECT_EQ(texel_text(&t.data[4 * 5], 4), "0,0,255,255") << "the partial block to the right";
+    }
   }
   set_texture_device_features(false, false);
   EXPECT_EQ(convert_texture(kGxBC1Pc, 8, 4, 1, source).format, uint32_t{WGPUTextureFormat_RGBA8Unorm})
