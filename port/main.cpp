@@ -367,6 +367,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "[port] game main() returned %d\n", code);
 
   end_begun_frame();
+  padfx::shutdown();
   audio::stop_output();
   nimbus_api_shutdown();
   return platform::host_exit_code(static_cast<std::uint32_t>(code));

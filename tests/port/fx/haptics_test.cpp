@@ -121,6 +121,21 @@ TEST_F(HapticsTest, RenderedEnvelopeRisesHoldsAndDecays) {
   for (float v : early) EXPECT_NEAR(v, 0.0f, 1e-3);
 }
 
+// Pan +0.5 leaves the right actuator whole and halves the left; -0.5 the other way round.
+TEST_F(HapticsTest, PanSharesAnEventBetweenTheActuators) {
+  for (const float pan : {0.5f, -0.5f}) {
+    haptics::init_with({});
+    play_hd();
+    haptics::start_effect("panned", haptics::kWorld, 250, 250, 0.0f, 0, 0, 0.5f, 0.0f, 1.0f, 0.05f, pan, 0.0);
+    std::vector<float> out(2 * 2);
+    haptics::render(out.data(), 2, 1000.0, kStart);  // frame 0: the crest of the first quarter turn
+    const double full = std::tanh(1.2 * 0.5) * 1.1994722;
+    const double half = std::tanh(1.2 * 0.25) * 1.1994722;
+    EXPECT_NEAR(out[0], pan > 0 ? half : full, 2e-4) << pan;
+    EXPECT_NEAR(out[1], pan > 0 ? full : half, 2e-4) << pan;
+  }
+}
+
 TEST_F(HapticsTest, EnvelopeTable) {
   struct Case {
     float attack, hold, decay;
