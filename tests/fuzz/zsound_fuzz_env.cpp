@@ -10,7 +10,6 @@
 #include <new>
 #include <vector>
 
-#include "Zcore/ZCOMallocScope.h"
 #include "Zsound/ZSIAudioHeap.h"
 #include "Zsound/ZSIBank.h"
 #include "Zsound/ZSIChannel.h"
@@ -89,9 +88,6 @@ std::int32_t DSPSendMixCommand(std::uint16_t, std::uint32_t, std::uint32_t, std:
 namespace port::audio {
 void set_engine_dsp(const EngineDsp&) {}
 }  // namespace port::audio
-namespace zco_malloc_scope {
-constinit thread_local std::int32_t tDepth = 0;
-}
 
 namespace zsound_fuzz {
 
