@@ -1,5 +1,5 @@
 // Stand-in bodies of the calls into subsystems that come later (later_subsystems.h). Each one is
-// what the PC layer needs while its subsystem is missing: nothing happens, nothing is drawn, no
+// what the PC layer needs while its subsystem is missing: nothing happens, nothing is drawn,
 // no interpolation, normal speed.
 #include "port/later_subsystems.h"
 

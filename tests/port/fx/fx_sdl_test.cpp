@@ -182,6 +182,11 @@ TEST_F(FxSdlTest, DualSenseLightBarAndTriggerBytes) {
   EXPECT_EQ((std::vector<int>{g_out.led[0], g_out.led[1], g_out.led[2]}), (std::vector<int>{0, 2, 3}));
   EXPECT_EQ(g_out.effects, effects) << "unchanged blocks are not sent again";
 
+  // Half a tank: 0.5^2.2 x 0.97 + 0.03 = 0.24111 of (0, 201, 255).
+  fixtures::fx::install(fixtures::fx::with_plain_nozzle(0, 50, 100, 0.0f));
+  frame();
+  EXPECT_EQ((std::vector<int>{g_out.led[0], g_out.led[1], g_out.led[2]}), (std::vector<int>{0, 48, 61}));
+
   // The nozzle's feel on R: hovering.
   port::settings_record.adaptive_triggers = 2;
   fixtures::fx::install(fixtures::fx::with_trigger_nozzle(4, 1, 10, 10));
