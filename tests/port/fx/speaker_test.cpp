@@ -9,6 +9,8 @@
 #include <map>
 #include <vector>
 
+#include <SDL3/SDL_audio.h>
+
 #include "port/haptics_report.h"
 #include "tests/port/fx/fx_test_env.h"
 #include "tools/fixtures/audio/audio_fixtures.h"
@@ -300,6 +302,33 @@ TEST_F(SpeakerTest, UsbChannelsOneAndTwoCarryTheRing) {
     EXPECT_EQ(frames[4 * i], 1.0f);
     EXPECT_EQ(frames[4 * i + 1], 1.0f);
     EXPECT_EQ(frames[4 * i + 2], -5.0f) << "channels 3 and 4 belong to the actuators";
+  }
+}
+
+// The USB audio callback builds 4-channel frames: the speaker in channels 1 and 2, the left and
+// right actuator in 3 and 4.
+TEST_F(SpeakerTest, UsbCallbackFramesCarrySpeakerThenActuators) {
+  speaker_on();
+  mix(std::vector<std::int32_t>(1200, 4096));  // 0.5 in the ring
+  play_hd();
+  // Panned right: the left actuator gets half of it, the right all of it.
+  port::haptics::start_effect("panned", port::haptics::kWorld, 250, 250, 0.0f, 0, 0, 0.5f, 0.0f, 1.0f, 0.05f, 0.5f,
+                              0.0);
+  const SDL_AudioSpec spec{SDL_AUDIO_F32, 4, 48000};
+  SDL_AudioStream* stream = SDL_CreateAudioStream(&spec, &spec);
+  ASSERT_NE(stream, nullptr) << SDL_GetError();
+  constexpr int kFrames = 12;
+  port::haptics::usb_audio_callback(nullptr, stream, kFrames * 16 + 15, kFrames * 16 + 15);
+  std::vector<float> frames(4 * kFrames + 4, 9.0f);
+  const int got = SDL_GetAudioStreamData(stream, frames.data(), static_cast<int>(frames.size() * sizeof(float)));
+  SDL_DestroyAudioStream(stream);
+  ASSERT_EQ(got, kFrames * 16) << "whole frames only";
+  for (int i = 1; i < kFrames; ++i) {
+    EXPECT_FLOAT_EQ(frames[4 * i], 0.5f) << i;
+    EXPECT_FLOAT_EQ(frames[4 * i + 1], 0.5f) << i;
+    EXPECT_GT(frames[4 * i + 3], 0.0f) << i;
+    EXPECT_GT(frames[4 * i + 3], frames[4 * i + 2] * 1.2f) << i;
+    EXPECT_GT(frames[4 * i + 2], 0.0f) << i;
   }
 }
 
