@@ -365,6 +365,7 @@ void reset_engine(Engine& e, const Switches& sw) {
   e.switches = sw;
   e.transport = kNone;
   e.pulse = 0;
+  e.mode = settings_record.rumble_mode;
   e.reports = 0;
   e.errors = 0;
 }
@@ -423,6 +424,7 @@ void set_pad_calls_for_test(const PadCalls* calls) { g_pad = calls != nullptr ? 
 void control_motor(std::int32_t port, std::int32_t command) {
   Engine& e = engine();
   const std::int32_t mode = settings_record.rumble_mode;
+  e.mode = mode;
   const auto cmd = static_cast<std::uint32_t>(command);
   if (mode == 0) {
     if (port == 0) e.pulse.exchange(0);
@@ -438,11 +440,14 @@ void control_motor(std::int32_t port, std::int32_t command) {
   g_pad->setMotor(port, cmd);
 }
 
-std::int32_t pulse_level() { return settings_record.rumble_mode == 1 ? engine().pulse.load() : 0; }
+std::int32_t pulse_level() {
+  const Engine& e = engine();
+  return e.mode.load() == 1 ? e.pulse.load() : 0;
+}
 
 void queue_audio_event(std::uint32_t soundId) {
-  if (settings_record.rumble_mode != 2) return;
   Engine& e = engine();
+  if (e.mode.load() != 2) return;
   std::lock_guard lock(e.queueMutex);
   if (e.queue.size() < kMaxQueuedSounds) e.queue.push_back(soundId);
 }
@@ -525,6 +530,7 @@ void update() {
   Engine& e = engine();
   if (!e.tableFilled) fill_table(e);
   const Settings& s = settings_record;
+  e.mode = s.rumble_mode;
   const std::int32_t index = PADGetControllerIndex(0);
   SDL_Gamepad* gamepad = index >= 0 ? PADGetGamepadByIndex(static_cast<std::uint32_t>(index)) : nullptr;
   const bool hd = s.rumble_mode == 2;

@@ -88,6 +88,9 @@ struct Engine {
   // Read by the report thread and the speaker.
   std::atomic<int> transport{kNone};
   std::atomic<std::int32_t> pulse{0};
+  // `rumble_mode` as the game thread last read it (control_motor and update): the report thread
+  // and the threads that start sounds go by it, never by the settings record.
+  std::atomic<std::int32_t> mode{1};
 
   // The report thread: started by the transport choice, stopped and joined by stop_stream before
   // anything below is touched by the game thread again.

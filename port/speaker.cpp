@@ -43,6 +43,10 @@ struct Speaker {
   std::atomic<std::uint32_t> taggedSubframes{0};
   std::atomic<float> peak{0.0f};
   std::atomic<bool> streamActive{false};
+  // The settings the mixer's audio thread and the consumer thread go by: copied from the settings
+  // record on the game thread (start-up and every frame), which alone writes that record.
+  std::atomic<std::int32_t> mode{0}, mainMix{0}, volume{80};
+  std::atomic<bool> volumes{false};
   std::uint32_t loggedFrames = 0;  // game thread
 
   std::array<float, 256> accumulator{};  // the mixer's audio thread
@@ -75,6 +79,17 @@ bool speaker_sound_for_mode(std::uint32_t id, std::int32_t mode) {
   if (std::find(std::begin(kQuirlExtra), std::end(kQuirlExtra), b) != std::end(kQuirlExtra)) return true;
   return mode == 2 && std::find(std::begin(kPickups), std::end(kPickups), b) != std::end(kPickups);
 }
+
+// Game thread.
+void publish_settings(Speaker& s) {
+  const Settings& r = settings_record;
+  s.mode = r.controller_speaker;
+  s.mainMix = r.main_mix;
+  s.volume = r.speaker_volume;
+  s.volumes = qol::volumes_adjusted();
+}
+
+bool on(const Speaker& s) { return s.mode.load(std::memory_order_relaxed) != 0; }
 
 std::int32_t fill_of(const Speaker& s) { return (s.write - s.read + kRingSize) % kRingSize; }
 
@@ -110,6 +125,7 @@ void init() { init_with(std::getenv("KVR_PORT_SPEAKER_LOG") != nullptr); }
 void init_with(bool log) {
   Speaker& s = state();
   s.log = log;
+  publish_settings(s);
   {
     std::lock_guard lock(s.tagMutex);
     s.tags.clear();
@@ -134,8 +150,9 @@ void set_voice_owner_source(VoiceOwnerSource source) { state().voiceOwner = sour
 
 void tag_tracks() {
   Speaker& s = state();
-  const std::int32_t mode = settings_record.controller_speaker;
-  const bool volumes = qol::volumes_adjusted();
+  publish_settings(s);
+  const std::int32_t mode = s.mode;
+  const bool volumes = s.volumes;
   std::vector<Tag> list;
   if (s.tree != nullptr && (mode != 0 || volumes)) {
     TagWalk walk{s.tree, &list, volumes, mode};
@@ -157,7 +174,7 @@ void tag_tracks() {
 
 std::int32_t track_enabled(std::int32_t voice) {
   Speaker& s = state();
-  if ((!enabled() && !qol::volumes_adjusted()) || s.voiceOwner == nullptr) return 0;
+  if ((!on(s) && !s.volumes) || s.voiceOwner == nullptr) return 0;
   const void* owner = s.voiceOwner(voice);
   if (owner == nullptr) return 0;
   std::unique_lock lock(s.tagMutex, std::try_to_lock);
@@ -172,12 +189,13 @@ std::int32_t track_enabled(std::int32_t voice) {
 }
 
 bool is_speaker_sound(std::uint32_t soundId) {
-  return speaker_sound_for_mode(soundId, settings_record.controller_speaker);
+  return speaker_sound_for_mode(soundId, state().mode);
 }
 
 float main_mix_gain() {
-  if (!state().streamActive) return 1.0f;
-  switch (settings_record.main_mix) {
+  const Speaker& s = state();
+  if (!s.streamActive) return 1.0f;
+  switch (s.mainMix.load(std::memory_order_relaxed)) {
     case 1: return 0.35f;
     case 2: return 0.0f;
     default: return 1.0f;
@@ -185,10 +203,10 @@ float main_mix_gain() {
 }
 
 void mix_into_ring(const std::int32_t* left, const std::int32_t* right, std::int32_t count) {
-  if (!enabled()) return;
   Speaker& s = state();
+  if (!on(s)) return;
   const std::int32_t n = std::min(count, 256);
-  const float g = static_cast<float>(settings_record.speaker_volume) / 100.0f * 4.0f / 32768.0f;
+  const float g = static_cast<float>(s.volume.load(std::memory_order_relaxed)) / 100.0f * 4.0f / 32768.0f;
   for (std::int32_t i = 0; i < n; ++i) {
     s.accumulator[static_cast<std::size_t>(i)] += static_cast<float>(left[i] + right[i]) * 0.5f * g;
   }
@@ -196,7 +214,7 @@ void mix_into_ring(const std::int32_t* left, const std::int32_t* right, std::int
 
 void update_level(std::int32_t count) {
   Speaker& s = state();
-  if (enabled() && s.streamActive) {
+  if (on(s) && s.streamActive) {
     const std::int32_t n = std::clamp(count, 0, 256);
     float peak = s.peak.load(std::memory_order_relaxed);
     for (std::int32_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(s.accumulator[static_cast<std::size_t>(i)]));
@@ -249,8 +267,8 @@ std::int32_t ring_fill() {
 
 bool build_report(std::uint8_t* report, const std::int8_t* block, std::uint8_t sequence, std::uint8_t counter,
                   std::size_t* length) {
-  if (!enabled()) return false;
   Speaker& s = state();
+  if (!on(s)) return false;
   if (s.encoder == nullptr) {
     int error = 0;
     s.encoder = opus_encoder_create(48000, 2, OPUS_APPLICATION_AUDIO, &error);
@@ -333,8 +351,8 @@ bool build_report(std::uint8_t* report, const std::int8_t* block, std::uint8_t s
 }
 
 void usb_fill(float* frames, std::int32_t count) {
-  if (!enabled() || count <= 0) return;
   Speaker& s = state();
+  if (!on(s) || count <= 0) return;
   if (s.usbSamples.size() < static_cast<std::size_t>(count)) s.usbSamples.resize(static_cast<std::size_t>(count));
   read_ring(s.usbSamples.data(), count);
   for (std::int32_t i = 0; i < count; ++i) {

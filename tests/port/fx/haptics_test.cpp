@@ -186,6 +186,7 @@ TEST_F(HapticsTest, SoundIdsStartTheirEvents) {
   }
   // Outside hd mode the ids are not even queued.
   port::settings_record.rumble_mode = 1;
+  haptics::update();
   haptics::queue_audio_event(6146);
   play_hd();
   EXPECT_TRUE(haptics::live_events().empty());

@@ -159,11 +159,16 @@ TEST_F(DumpTest, ReportsAndWavFilesAsTheThreadWroteThem) {
     port::settings_record.controller_speaker = c.speaker;
     fixtures::fx::install(fixtures::fx::with_trigger_nozzle(4, 1, 10, 10));
     port::set_frame_count_for_test(1);
+    port::speaker::tag_tracks();  // the frame's order: the speaker takes its settings, then haptics
     haptics::update();
     ASSERT_EQ(haptics::transport(), haptics::kDump) << c.name;
     EXPECT_TRUE(haptics::stream_active());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (haptics::report_count() < 20 && std::chrono::steady_clock::now() < deadline) {
+      // The game thread may write the settings meanwhile (the settings menu): the report thread
+      // does not read them.
+      port::settings_record.rumble_mode = c.rumbleMode;
+      port::settings_record.controller_speaker = c.speaker;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     port::set_frame_count_for_test(600);

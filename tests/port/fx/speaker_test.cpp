@@ -27,6 +27,7 @@ class SpeakerTest : public FxTest {
   static void speaker_on(std::int32_t mode = 1, std::int32_t volume = 100) {
     port::settings_record.controller_speaker = mode;
     port::settings_record.speaker_volume = volume;
+    speaker::tag_tracks();  // the frame that takes the settings over
     speaker::set_stream_active_for_test(true);
   }
   // Sub-frames of 80 from `samples`, as the DSP mixer hands them over.
@@ -53,6 +54,7 @@ TEST_F(SpeakerTest, SpeakerSoundsByMode) {
   };
   for (const Case& c : cases) {
     port::settings_record.controller_speaker = c.mode;
+    speaker::tag_tracks();
     EXPECT_EQ(speaker::is_speaker_sound(c.id), c.expected) << "mode " << c.mode << " id " << c.id;
   }
 }
@@ -67,6 +69,7 @@ TEST_F(SpeakerTest, MainMixGainOnlyWhileTheStreamRuns) {
   for (const Case& c : cases) {
     port::settings_record.controller_speaker = 1;
     port::settings_record.main_mix = c.mainMix;
+    speaker::tag_tracks();
     speaker::set_stream_active_for_test(c.stream);
     EXPECT_FLOAT_EQ(speaker::main_mix_gain(), c.gain) << c.stream << "/" << c.mainMix;
     EXPECT_EQ(speaker::status_text(), c.stream ? "Controller speaker: playing." : "Controller speaker: no DualSense stream.");
@@ -178,6 +181,7 @@ TEST_F(SpeakerTest, Report36Layout) {
   EXPECT_EQ(r[394] | r[395] << 8 | r[396] << 16 | static_cast<std::uint32_t>(r[397]) << 24, static_cast<std::uint32_t>(crc));
 
   port::settings_record.controller_speaker = 0;
+  speaker::tag_tracks();
   EXPECT_FALSE(speaker::build_report(r, block, 0, 0, &length)) << "speaker off: report 0x32 goes out";
 }
 
