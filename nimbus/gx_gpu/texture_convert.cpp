@@ -139,17 +139,103 @@ inline void store(uint8_t* out, uint32_t v) {
   }
 }
 
+using U8x4 = uint8_t __attribute__((vector_size(4)));
+
+// Four raw fields from texel i on, loaded as vectors where the fields are whole bytes.
+template <uint32_t Format>
+inline U32x4 raw_texels4(const uint8_t* tile, uint32_t i) {
+  const auto be16x4 = [](const uint8_t* p) {
+    U16x4 v;
+    std::memcpy(&v, p, 8);
+    return __builtin_convertvector((v << 8) | (v >> 8), U32x4);
+  };
+  if constexpr (Format == kGxI4 || Format == kGxPal4) {
+    const uint32_t b0 = tile[i >> 1], b1 = tile[(i >> 1) + 1];
+    return U32x4{b0 >> 4, b0 & 0xF, b1 >> 4, b1 & 0xF};
+  } else if constexpr (Format == kGxI8 || Format == kGxZ8 || Format == kGxIA4 || Format == kGxPal8) {
+    U8x4 v;
+    std::memcpy(&v, tile + i, 4);
+    return __builtin_convertvector(v, U32x4);
+  } else if constexpr (Format == kGxRGBA8 || Format == kGxZ24X8) {
+    return be16x4(tile + 2 * i) << 16 | be16x4(tile + 32 + 2 * i);
+  } else {
+    return be16x4(tile + 2 * i);
+  }
+}
+
 // Four texels from i on, expanded together.
 template <uint32_t Format, uint32_t OutBytes>
 inline void store4(const uint8_t* tile, uint32_t i, uint8_t* out) {
-  const U32x4 raw = {raw_texel<Format>(tile, i), raw_texel<Format>(tile, i + 1), raw_texel<Format>(tile, i + 2),
-                     raw_texel<Format>(tile, i + 3)};
-  const U32x4 v = expand<Format>(raw);
+  const U32x4 v = expand<Format>(raw_texels4<Format>(tile, i));
   if constexpr (OutBytes == 4) {
     std::memcpy(out, &v, 16);
   } else {
     const U16x4 v16 = __builtin_convertvector(v, U16x4);
     std::memcpy(out, &v16, 8);
+  }
+}
+
+using U16x8 = uint16_t __attribute__((vector_size(16)));
+using U8x8 = uint8_t __attribute__((vector_size(8)));
+
+// Red-green and blue-alpha halves of eight texels to two rows of four packed texels.
+inline void store_interleaved(U16x8 rg, U16x8 ba, uint8_t* out0, uint8_t* out1) {
+  const U16x8 lo = __builtin_shuffle(rg, ba, U16x8{0, 8, 1, 9, 2, 10, 3, 11});
+  const U16x8 hi = __builtin_shuffle(rg, ba, U16x8{4, 12, 5, 13, 6, 14, 7, 15});
+  std::memcpy(out0, &lo, 16);
+  std::memcpy(out1, &hi, 16);
+}
+
+// Two rows of a 4 x 4 tile of RGB565 or RGB5A3 (eight texels, 16 source bytes) in 16-bit lanes:
+// each channel pair is worked out for eight texels per operation, then red-green and blue-alpha
+// are interleaved into texels.
+template <uint32_t Format>
+inline void store_rgb16_rows(const uint8_t* src, uint8_t* out0, uint8_t* out1) {
+  U16x8 v;
+  std::memcpy(&v, src, 16);
+  v = (v << 8) | (v >> 8);
+  const auto x4 = [](U16x8 n) { return n << 4 | n; };
+  const auto x5 = [](U16x8 n) { return n << 3 | n >> 2; };
+  const auto x6 = [](U16x8 n) { return n << 2 | n >> 4; };
+  U16x8 rg, ba;
+  if constexpr (Format == kGxRGB565) {
+    rg = x5(v >> 11) | x6((v >> 5) & 0x3F) << 8;
+    ba = x5(v & 0x1F) | 0xFF00;
+  } else {
+    const U16x8 rgOpaque = x5((v >> 10) & 0x1F) | x5((v >> 5) & 0x1F) << 8;
+    const U16x8 baOpaque = x5(v & 0x1F) | 0xFF00;
+    const U16x8 a3 = (v >> 12) & 7;
+    const U16x8 rgTranslucent = x4((v >> 8) & 0xF) | x4((v >> 4) & 0xF) << 8;
+    const U16x8 baTranslucent = x4(v & 0xF) | (a3 << 5 | a3 << 2 | a3 >> 1) << 8;
+    const U16x8 mask = 0 - (v >> 15);
+    rg = (rgOpaque & mask) | (rgTranslucent & ~mask);
+    ba = (baOpaque & mask) | (baTranslucent & ~mask);
+  }
+  store_interleaved(rg, ba, out0, out1);
+}
+
+// Two rows of a 4 x 4 RGBA8 tile: alpha-red pairs from its first half, green-blue from its second.
+inline void store_rgba8_rows(const uint8_t* tile, uint32_t y, uint8_t* out0, uint8_t* out1) {
+  U16x8 ar, gb;  // little-endian loads: alpha | red << 8, green | blue << 8
+  std::memcpy(&ar, tile + y * 8, 16);
+  std::memcpy(&gb, tile + 32 + y * 8, 16);
+  store_interleaved((ar >> 8) | (gb << 8), (gb >> 8) | (ar << 8), out0, out1);
+}
+
+// Eight 8-bit or big-endian 14-bit indices to 16-bit lanes.
+template <uint32_t Format>
+inline void store_indices8(const uint8_t* src, uint8_t* out0, uint8_t* out1) {
+  if constexpr (Format == kGxPal8) {
+    U8x8 v;
+    std::memcpy(&v, src, 8);
+    const U16x8 wide = __builtin_convertvector(v, U16x8);
+    std::memcpy(out0, &wide, 16);
+  } else {
+    U16x8 v;
+    std::memcpy(&v, src, 16);
+    v = ((v << 8) | (v >> 8)) & 0x3FFF;
+    std::memcpy(out0, &v, 8);
+    std::memcpy(out1, reinterpret_cast<const uint8_t*>(&v) + 8, 8);
   }
 }
 
@@ -170,8 +256,22 @@ uint64_t decode_level(const uint8_t* src, uint32_t w, uint32_t h, uint8_t* dst) 
     if (y0 + TH <= h) {
       for (; tx < fullX; ++tx, tile += TileBytes) {
         uint8_t* out = rows + size_t{tx} * TW * OutBytes;
-        for (uint32_t y = 0; y < TH; ++y, out += rowBytes) {
-          for (uint32_t x = 0; x < TW; x += 4) store4<Format, OutBytes>(tile, y * TW + x, out + x * OutBytes);
+        if constexpr (Format == kGxRGB565 || Format == kGxRGB5A3) {
+          for (uint32_t y = 0; y < TH; y += 2, out += 2 * rowBytes) {
+            store_rgb16_rows<Format>(tile + y * 8, out, out + rowBytes);
+          }
+        } else if constexpr (Format == kGxRGBA8 || Format == kGxZ24X8) {
+          for (uint32_t y = 0; y < TH; y += 2, out += 2 * rowBytes) store_rgba8_rows(tile, y, out, out + rowBytes);
+        } else if constexpr (Format == kGxPal8) {
+          for (uint32_t y = 0; y < TH; ++y, out += rowBytes) store_indices8<Format>(tile + y * 8, out, nullptr);
+        } else if constexpr (Format == kGxPal14X2) {
+          for (uint32_t y = 0; y < TH; y += 2, out += 2 * rowBytes) {
+            store_indices8<Format>(tile + y * 8, out, out + rowBytes);
+          }
+        } else {
+          for (uint32_t y = 0; y < TH; ++y, out += rowBytes) {
+            for (uint32_t x = 0; x < TW; x += 4) store4<Format, OutBytes>(tile, y * TW + x, out + x * OutBytes);
+          }
         }
       }
     }
