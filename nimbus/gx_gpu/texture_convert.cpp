@@ -291,23 +291,27 @@ uint64_t decode_level(const uint8_t* src, uint32_t w, uint32_t h, uint8_t* dst) 
 }
 
 // The four colours of a CMPR or BC1 block, packed; eighths, not thirds, for the two mixed colours.
+// The channels of both end colours go through in one vector, alpha along with them (255 stays 255).
 void block_palette(uint16_t c0, uint16_t c1, bool bc1, uint32_t pal[4]) {
   pal[0] = rgb565_packed(c0);
   pal[1] = rgb565_packed(c1);
-  const auto channel = [](uint32_t p, int c) { return (p >> (8 * c)) & 0xFF; };
+  U8x4 b0, b1;
+  std::memcpy(&b0, &pal[0], 4);
+  std::memcpy(&b1, &pal[1], 4);
+  const U16x4 a = __builtin_convertvector(b0, U16x4);
+  const U16x4 b = __builtin_convertvector(b1, U16x4);
+  const auto pack = [](U16x4 v) {
+    const U8x4 narrow = __builtin_convertvector(v, U8x4);
+    uint32_t out;
+    std::memcpy(&out, &narrow, 4);
+    return out;
+  };
   if (c0 > c1) {
-    uint32_t p2 = 0xFF000000u, p3 = 0xFF000000u;
-    for (int c = 0; c < 3; ++c) {
-      p2 |= ((5 * channel(pal[0], c) + 3 * channel(pal[1], c)) >> 3) << (8 * c);
-      p3 |= ((3 * channel(pal[0], c) + 5 * channel(pal[1], c)) >> 3) << (8 * c);
-    }
-    pal[2] = p2;
-    pal[3] = p3;
+    pal[2] = pack((5 * a + 3 * b) >> 3);
+    pal[3] = pack((3 * a + 5 * b) >> 3);
   } else {
-    uint32_t p2 = 0xFF000000u;
-    for (int c = 0; c < 3; ++c) p2 |= ((channel(pal[0], c) + channel(pal[1], c)) >> 1) << (8 * c);
-    pal[2] = p2;
-    pal[3] = bc1 ? 0u : p2 & 0x00FFFFFFu;
+    pal[2] = pack((a + b) >> 1);
+    pal[3] = bc1 ? 0u : pal[2] & 0x00FFFFFFu;
   }
 }
 
@@ -330,7 +334,12 @@ uint64_t decode_cmpr_level(const uint8_t* src, uint32_t w, uint32_t h, uint8_t* 
           const uint8_t bits = block[4 + y];
           uint32_t row[4];
           for (uint32_t x = 0; x < 4; ++x) row[x] = pal[(bits >> (6 - 2 * x)) & 3];
-          std::memcpy(dst + (size_t{y0 + y} * w + x0) * 4, row, size_t{cw} * 4);
+          uint8_t* out = dst + (size_t{y0 + y} * w + x0) * 4;
+          if (cw == 4) {
+            std::memcpy(out, row, 16);
+          } else {
+            std::memcpy(out, row, size_t{cw} * 4);
+          }
         }
       }
     }
