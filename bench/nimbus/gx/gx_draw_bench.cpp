@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include "bench/frames_in_flight.h"
 #include "bench/ratio_reporter.h"
@@ -23,6 +25,7 @@
 #include "nimbus/gfx/recording.h"
 #include "nimbus/gfx/shared_resources.h"
 #include "nimbus/gx/pipeline_config.h"
+#include "nimbus/gx/shader_gen.h"
 #include "nimbus/gx/shader_info.h"
 #include "nimbus/gpu.h"
 #include "nimbus/gx_gpu/draw.h"
@@ -225,6 +228,83 @@ void BM_CallerPipelines(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPipelines);
 }
 
+// Shader modules and pipelines of the sweep's seeded random keys, each made from the module as
+// generated (only the library functions it calls) and from the same module headed by the whole
+// library, as modules were before. Cold: every text is new to the device (a counter in a comment);
+// warm: the texts of the previous round again.
+constexpr int kShaderKeys = 24;
+
+struct ShaderCase {
+  gx::PipelineConfig config;
+  gx::PipelineVariant variant;
+  std::string pruned;
+  std::string whole;
+};
+
+const std::vector<ShaderCase>& shader_cases() {
+  static const std::vector<ShaderCase> cases = [] {
+    const gfx::RenderTargetLayout layout = gfx::default_render_target_layout();
+    std::mt19937 rng(0x5EED);
+    std::vector<ShaderCase> out;
+    for (int i = 0; i < kShaderKeys; ++i) {
+      ShaderCase c;
+      c.config.shader = gxtest::random_shader_key(rng);
+      c.config.colorWrite = 1;
+      c.variant = gx::choose_variants(c.config, layout.colorCount, false).main;
+      c.pruned = gx::build_shader(c.config.shader, c.variant.mode, gx::normal_location(layout));
+      const std::string library = gx::library_for(c.pruned);
+      const size_t at = c.pruned.find(library);
+      c.whole = c.pruned.substr(0, at) + gx::shader_library() + c.pruned.substr(at + library.size());
+      out.push_back(std::move(c));
+    }
+    return out;
+  }();
+  return cases;
+}
+
+WGPUShaderModule make_module(const std::string& text) {
+  WGPUShaderSourceWGSL source{};
+  source.chain.sType = WGPUSType_ShaderSourceWGSL;
+  source.code = {text.c_str(), text.size()};
+  WGPUShaderModuleDescriptor descriptor{};
+  descriptor.nextInChain = &source.chain;
+  return wgpuDeviceCreateShaderModule(gpu::device(), &descriptor);
+}
+
+template <bool kWhole, bool kPipelines, bool kCold>
+void BM_ShaderCreation(benchmark::State& state) {
+  static uint64_t counter = 0;
+  const gfx::RenderTargetLayout layout = gfx::default_render_target_layout();
+  const std::vector<ShaderCase>& cases = shader_cases();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::string> texts;
+    for (const ShaderCase& c : cases) {
+      texts.push_back((kWhole ? c.whole : c.pruned) + (kCold ? fmt::format("// {}\n", ++counter) : std::string()));
+    }
+    state.ResumeTiming();
+    for (size_t i = 0; i < cases.size(); ++i) {
+      WGPUShaderModule module = make_module(texts[i]);
+      if constexpr (kPipelines) {
+        WGPURenderPipeline pipeline = gx::create_render_pipeline(cases[i].config, layout, cases[i].variant, module, "bench");
+        if (pipeline != nullptr) wgpuRenderPipelineRelease(pipeline);
+      } else {
+        wgpuShaderModuleRelease(module);
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kShaderKeys);
+}
+
+BENCHMARK(BM_ShaderCreation<false, false, true>)->Name("BM_ModulesCold")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ShaderCreation<true, false, true>)->Name("BM_ModulesColdWholeLibrary")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ShaderCreation<false, false, false>)->Name("BM_ModulesWarm")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ShaderCreation<true, false, false>)->Name("BM_ModulesWarmWholeLibrary")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ShaderCreation<false, true, true>)->Name("BM_PipelinesCold")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ShaderCreation<true, true, true>)->Name("BM_PipelinesColdWholeLibrary")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ShaderCreation<false, true, false>)->Name("BM_PipelinesWarm")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ShaderCreation<true, true, false>)->Name("BM_PipelinesWarmWholeLibrary")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
 BENCHMARK(BM_GxFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_DirectWebGPU)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_WorkerPipelines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
@@ -269,6 +349,13 @@ int main(int argc, char** argv) {
   kvr::bench::RatioReporter reporter({
       {"GX frame of 2000 draws / the same draws straight in WebGPU (goal <= 1.5)", "BM_GxFrame", "BM_DirectWebGPU"},
       {"pipelines on the worker / one after another on the caller", "BM_WorkerPipelines", "BM_CallerPipelines"},
+      {"shader modules, cold: called functions / whole library (goal <= 0.7)", "BM_ModulesCold",
+       "BM_ModulesColdWholeLibrary"},
+      {"shader modules, warm: called functions / whole library", "BM_ModulesWarm", "BM_ModulesWarmWholeLibrary"},
+      {"module and pipeline, cold: called functions / whole library (goal <= 0.7)", "BM_PipelinesCold",
+       "BM_PipelinesColdWholeLibrary"},
+      {"module and pipeline, warm: called functions / whole library", "BM_PipelinesWarm",
+       "BM_PipelinesWarmWholeLibrary"},
   });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
