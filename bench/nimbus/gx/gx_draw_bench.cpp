@@ -6,6 +6,9 @@
 // Each pair runs interleaved; the ratios are printed as min / median / max per repetition.
 //
 //   xvfb-run -a env VK_DRIVER_FILES=<lavapipe icd> KVR_PORT_SOFTWARE_GPU=1 nimbus_gx_draw_bench
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -51,6 +54,25 @@ void corner(int i, float& x, float& y) {
   y = 8.0f + 460.0f * static_cast<float>(i / 50) / 40.0f;
 }
 
+double process_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// An iteration's time as wall time or as the CPU time of the whole process (render worker, FIFO
+// processor and driver threads included).
+template <bool kProcessCpu>
+struct IterationClock {
+  double cpu = process_cpu_seconds();
+  std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+  void stop(benchmark::State& state) const {
+    state.SetIterationTime(kProcessCpu ? process_cpu_seconds() - cpu
+                                       : std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count());
+  }
+};
+
 void gx_state() {
   GXStartup(nullptr, 0);
   static constexpr float kOrtho[4][4] = {
@@ -75,8 +97,10 @@ void gx_state() {
 
 // Each draw selects another position matrix first, as objects of a scene do, so that no two
 // draws merge.
+template <bool kProcessCpu>
 void BM_GxFrame(benchmark::State& state) {
   for (auto _ : state) {
+    const IterationClock<kProcessCpu> clock;
     if (!gfx::begin_frame()) {
       state.SkipWithError("begin_frame refused");
       break;
@@ -99,6 +123,7 @@ void BM_GxFrame(benchmark::State& state) {
     gx::fifo::end_streaming();
     gfx::finish();
     gfx::end_frame(&nimbus::test::submit_frame);
+    clock.stop(state);
   }
   gfx::wait_for_render_worker();
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -106,6 +131,7 @@ void BM_GxFrame(benchmark::State& state) {
 
 // The same draws with the same GX pipeline, vertex bytes, uniform block and immediates, encoded
 // straight with WebGPU: what is left of the GX frame's cost is the path's own.
+template <bool kProcessCpu>
 void BM_DirectWebGPU(benchmark::State& state) {
   WGPUDevice device = gpu::device();
   WGPUQueue queue = gpu::queue();
@@ -167,6 +193,7 @@ void BM_DirectWebGPU(benchmark::State& state) {
   const Ref<WGPUBindGroup> uniform = group(core.uniformBindGroupLayout.get(), {u});
   kvr::bench::FramesInFlight inFlight;
   for (auto _ : state) {
+    const IterationClock<kProcessCpu> clock;
     inFlight.make_room();
     wgpuQueueWriteBuffer(queue, vbuf.get(), 0, vertices.data(), vertices.size());
     wgpuQueueWriteBuffer(queue, ubuf.get(), 0, uniforms.data(), uniforms.size());
@@ -185,6 +212,7 @@ void BM_DirectWebGPU(benchmark::State& state) {
     wgpuRenderPassEncoderEnd(encoderPass);
     wgpuRenderPassEncoderRelease(encoderPass);
     inFlight.submit(encoder);
+    clock.stop(state);
   }
   inFlight.drain();
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -305,8 +333,10 @@ BENCHMARK(BM_ShaderCreation<true, true, true>)->Name("BM_PipelinesColdWholeLibra
 BENCHMARK(BM_ShaderCreation<false, true, false>)->Name("BM_PipelinesWarm")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ShaderCreation<true, true, false>)->Name("BM_PipelinesWarmWholeLibrary")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-BENCHMARK(BM_GxFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_DirectWebGPU)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_GxFrame<false>)->Name("BM_GxFrame")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+BENCHMARK(BM_DirectWebGPU<false>)->Name("BM_DirectWebGPU")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+BENCHMARK(BM_GxFrame<true>)->Name("BM_GxFrameProcessCpu")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+BENCHMARK(BM_DirectWebGPU<true>)->Name("BM_DirectWebGPUProcessCpu")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 BENCHMARK(BM_WorkerPipelines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_CallerPipelines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
@@ -347,7 +377,10 @@ int main(int argc, char** argv) {
     gfx::wait_for_render_worker();
   }
   kvr::bench::RatioReporter reporter({
-      {"GX frame of 2000 draws / the same draws straight in WebGPU (goal <= 1.5)", "BM_GxFrame", "BM_DirectWebGPU"},
+      {"GX frame of 2000 draws / the same draws straight in WebGPU, wall (goal <= 1.1)", "BM_GxFrame",
+       "BM_DirectWebGPU"},
+      {"GX frame of 2000 draws / the same draws straight in WebGPU, process CPU (goal <= 1.2)",
+       "BM_GxFrameProcessCpu", "BM_DirectWebGPUProcessCpu"},
       {"pipelines on the worker / one after another on the caller", "BM_WorkerPipelines", "BM_CallerPipelines"},
       {"shader modules, cold: called functions / whole library (goal <= 0.7)", "BM_ModulesCold",
        "BM_ModulesColdWholeLibrary"},
