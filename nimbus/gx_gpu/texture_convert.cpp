@@ -239,6 +239,25 @@ inline void store_indices8(const uint8_t* src, uint8_t* out0, uint8_t* out1) {
   }
 }
 
+// A row of an 8 x 8 I4 or C4 tile: four bytes, eight nibbles, the high nibble first.
+template <uint32_t Format>
+inline void store_nibble_row(const uint8_t* src, uint8_t* out) {
+  U8x8 b{};
+  std::memcpy(&b, src, 4);
+  const U8x8 n = __builtin_shuffle(U8x8(b >> 4), U8x8(b & 0xF), U8x8{0, 8, 1, 9, 2, 10, 3, 11});
+  if constexpr (Format == kGxPal4) {
+    const U16x8 wide = __builtin_convertvector(n, U16x8);
+    std::memcpy(out, &wide, 16);
+  } else {
+    U8x4 half[2];
+    std::memcpy(half, &n, 8);
+    for (int h = 0; h < 2; ++h) {
+      const U32x4 v = expand<Format>(__builtin_convertvector(half[h], U32x4));
+      std::memcpy(out + 16 * h, &v, 16);
+    }
+  }
+}
+
 // One level of a tiled format; returns the source bytes it consumed. Whole tiles go four texels at
 // a time in loops of fixed bounds; only those on the right and bottom edges are clipped.
 template <uint32_t Format, uint32_t TW, uint32_t TH, uint32_t TileBytes, uint32_t OutBytes>
@@ -262,6 +281,8 @@ uint64_t decode_level(const uint8_t* src, uint32_t w, uint32_t h, uint8_t* dst) 
           }
         } else if constexpr (Format == kGxRGBA8 || Format == kGxZ24X8) {
           for (uint32_t y = 0; y < TH; y += 2, out += 2 * rowBytes) store_rgba8_rows(tile, y, out, out + rowBytes);
+        } else if constexpr (Format == kGxI4 || Format == kGxPal4) {
+          for (uint32_t y = 0; y < TH; ++y, out += rowBytes) store_nibble_row<Format>(tile + y * 4, out);
         } else if constexpr (Format == kGxPal8) {
           for (uint32_t y = 0; y < TH; ++y, out += rowBytes) store_indices8<Format>(tile + y * 8, out, nullptr);
         } else if constexpr (Format == kGxPal14X2) {
