@@ -233,8 +233,9 @@ void ZPAParticleEmitter::applyKeyFrames() {
     const ZPAKeyFrameBlock& k = *d.mKeyFrames[i];
     float x = mTick;
     if (k.mLoop != 0) {
-      const std::int32_t whole = ZPATrunc(x);
-      const std::int32_t period = ZPATrunc(k.mKeys[k.mKeyCount - 1].time) + 1;
+      const std::int64_t whole = ZPATrunc(x);
+      // 64 bits: a last key at or past 2^31 frames would overflow the + 1.
+      const std::int64_t period = std::int64_t{ZPATrunc(k.mKeys[k.mKeyCount - 1].time)} + 1;
       // A period of 0 or below cannot wrap: such a curve is read unwrapped.
       if (period > 0) x -= static_cast<float>(whole - whole % period);
     }
