@@ -54,9 +54,12 @@ T* make(ZCOHeap* heap) {
 
 template <class T>
 T* makeArray(ZCOHeap* heap, std::uint32_t count) {
-  void* memory = ZPAAlloc(heap, static_cast<std::uint32_t>(padTo(sizeof(T) * count, 4)), 4);
+  // Heaps take 32-bit sizes: a larger table cannot be had (and must not wrap to a small one).
+  const std::uint64_t bytes = std::uint64_t{sizeof(T)} * count;
+  if (bytes > 0xFFFFFFF0u) return nullptr;
+  void* memory = ZPAAlloc(heap, padTo(static_cast<std::uint32_t>(bytes), 4), 4);
   if (memory == nullptr) return nullptr;
-  std::memset(memory, 0, sizeof(T) * count);
+  std::memset(memory, 0, static_cast<std::size_t>(bytes));
   return static_cast<T*>(memory);
 }
 
