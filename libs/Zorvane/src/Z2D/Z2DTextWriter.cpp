@@ -46,12 +46,11 @@ public:
   SharedLock& operator=(const SharedLock&) = delete;
 };
 
-// The allocation is a point where another thread may run: the buffer is made with the mutex held,
-// so that a writer of that thread waits for it rather than finding no buffer.
+// Not under the mutex: writers are also made on threads that run no emulated thread, which
+// cannot own one. A writer that finds no buffer yet prints nothing.
 void makeShared() {
   if (sShared.exchange(true, std::memory_order_acq_rel)) return;
   OSSetupMutex(&sMutex);
-  SharedLock lock;
   sBuffer = newBuffer(kDefaultBufferSize);
   sBufferSize = sBuffer != nullptr ? kDefaultBufferSize : 0;
   sBufferOwned = sBuffer != nullptr;
