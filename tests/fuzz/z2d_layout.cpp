@@ -11,19 +11,18 @@
 #include "Z2D/Z2DTextBoxPane.h"
 #include "Z2D/Z2DWindowPane.h"
 #include "Zstream/ZSPStream.h"
+#include "port/disc/endian.h"
 #include "tests/fuzz/z2d_fuzz_env.h"
 
 namespace {
 
-std::uint32_t be32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
+using port::disc::load_be32;
 
 // The container: u32 layout size, the layout, then resources (u8 name length, name, u32 size,
 // bytes) up to the end; anything cut short ends the list.
 bool split(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& layout) {
   if (size < 4) return false;
-  const std::uint32_t layoutSize = be32(data);
+  const std::uint32_t layoutSize = load_be32(data);
   if (layoutSize > size - 4) return false;
   layout.assign(data + 4, data + 4 + layoutSize);
   auto& resources = z2dfuzz::resources();
@@ -35,7 +34,7 @@ bool split(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>
     std::string name(reinterpret_cast<const char*>(data + at), nameLength);
     at += nameLength;
     if (size - at < 4) break;
-    const std::uint32_t length = be32(data + at);
+    const std::uint32_t length = load_be32(data + at);
     at += 4;
     if (length > size - at) break;
     resources.push_back({std::move(name), std::vector<std::uint8_t>(data + at, data + at + length)});

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include <imgui.h>
-#include <png.h>
 
 #include "nimbus/api.h"
 #include "nimbus/services.h"
+#include "tests/support/png_file.h"
 
 namespace {
 
@@ -48,31 +48,6 @@ void on_capture(void* user, const uint8_t* pixels, uint32_t width, uint32_t heig
       out[x * 4 + 3] = 255;
     }
   }
-}
-
-bool write_png(const std::string& path, const Capture& c) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    std::fprintf(stderr, "nimbus_demo: cannot open %s for writing\n", path.c_str());
-    return false;
-  }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, c.width, c.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (uint32_t y = 0; y < c.height; ++y) {
-    png_write_row(png, const_cast<uint8_t*>(&c.rgba[size_t(y) * c.width * 4]));
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0;
 }
 
 // The scene's clear colour stands in for the GX path, which is not part of this program.
@@ -165,7 +140,9 @@ int main(int argc, char** argv) {
   if (capture.rgba.empty()) {
     return 1;
   }
-  if (!write_png(out, capture)) {
+  std::string error;
+  if (!kvr::test::write_png(out, capture.width, capture.height, capture.rgba.data(), &error)) {
+    std::fprintf(stderr, "nimbus_demo: %s\n", error.c_str());
     return 1;
   }
   std::printf("nimbus_demo: wrote %s (%ux%u)\n", out.c_str(), capture.width, capture.height);

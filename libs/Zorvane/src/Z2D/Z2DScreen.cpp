@@ -11,6 +11,7 @@
 #include "Zcore/ZCOFileLoader.h"
 #include "Zstream/ZSPStream.h"
 #include "nimbus/gx/gx.h"
+#include "port/disc/endian.h"
 #include "port/console/os/os.h"
 
 namespace {
@@ -24,9 +25,7 @@ constexpr std::uint32_t kBgn1 = Z2DFourCC("BGN1"), kEnd1 = Z2DFourCC("END1"), kE
 // Record codes besides the pane kinds.
 enum : std::uint16_t { kRecordEnd = 0, kRecordBegin = 1, kRecordLevelEnd = 2 };
 
-std::uint32_t be32(const std::uint8_t* b) {
-  return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
-}
+using port::disc::load_be32;
 
 // A pane of a layout kind, read under `parent`; null when no memory was left.
 Z2DPaneNode* readPane(std::uint16_t kind, Z2DPaneNode* parent, ZSPRandomInputStream& stream, bool blockFormat) {
@@ -71,7 +70,7 @@ std::int32_t Z2DScreen::build(Z2DPaneNode* parent, ZSPRandomInputStream& stream,
   if (topLevel) {
     mColor = kZ2DClear;
     std::uint8_t magic[4];
-    if (stream.peek(magic, 4) == 4 && be32(magic) == kMagic) {
+    if (stream.peek(magic, 4) == 4 && load_be32(magic) == kMagic) {
       stream.skip(4);
       if (Z2DReadU32(stream) != kTypeBlo1) return kLayoutEnd;
       stream.skip(24);
@@ -104,9 +103,9 @@ std::int32_t Z2DScreen::buildBlocks(Z2DPaneNode* parent, ZSPRandomInputStream& s
     const std::int32_t start = stream.position();
     std::uint8_t header[4];
     if (stream.read(header, 4) != 4) return kBrokenTag;
-    const std::uint32_t tag = be32(header);
+    const std::uint32_t tag = load_be32(header);
     if (stream.peek(header, 4) != 4) return kBrokenSize;
-    const std::uint32_t size = be32(header);
+    const std::uint32_t size = load_be32(header);
     stream.seek(start, kZSPSeekStart);
     // A block shorter than its own header would be read again and again.
     if (size < 8) return kBrokenSize;

@@ -3,6 +3,7 @@
 #include "Z2D/Z2DTextWriter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,12 +20,12 @@
 namespace {
 
 // The buffer every writer formats into, and its lock. Made on the first construction of any
-// writer (the flag guards the mutex set-up) and kept for the rest of the program; used only with
-// sMutex held.
+// writer (the flag guards the mutex set-up) and kept for the rest of the program; the buffer
+// fields are used only with sMutex held.
 std::uint8_t* sBuffer = nullptr;
 std::uint32_t sBufferSize = 0;
 bool sBufferOwned = false;
-bool sShared = false;
+std::atomic<bool> sShared{false};
 OSMutexRecord sMutex;
 
 constexpr std::uint32_t kDefaultBufferSize = 1024;
@@ -37,15 +38,6 @@ std::uint8_t* newBuffer(std::uint32_t size) {
   return new (ZCOHeap::systemHeap(), 0) std::uint8_t[size];
 }
 
-void makeShared() {
-  if (sShared) return;
-  sShared = true;
-  OSSetupMutex(&sMutex);
-  sBuffer = newBuffer(kDefaultBufferSize);
-  sBufferSize = sBuffer != nullptr ? kDefaultBufferSize : 0;
-  sBufferOwned = sBuffer != nullptr;
-}
-
 class SharedLock {
 public:
   SharedLock() { OSLockMutex(&sMutex); }
@@ -53,6 +45,16 @@ public:
   SharedLock(const SharedLock&) = delete;
   SharedLock& operator=(const SharedLock&) = delete;
 };
+
+// Not under the mutex: writers are also made on threads that run no emulated thread, which
+// cannot own one. A writer that finds no buffer yet prints nothing.
+void makeShared() {
+  if (sShared.exchange(true, std::memory_order_acq_rel)) return;
+  OSSetupMutex(&sMutex);
+  sBuffer = newBuffer(kDefaultBufferSize);
+  sBufferSize = sBuffer != nullptr ? kDefaultBufferSize : 0;
+  sBufferOwned = sBuffer != nullptr;
+}
 
 // A measured line width for the line table: 0xFFFF ends the table, so widths stop below it.
 std::uint16_t lineEntry(float width) {

@@ -75,6 +75,8 @@ void drawEach(ZPADrawWork& work, ZSPPtrList& list, ZPAParticleRoutine* routines,
   for (ZSPPtrLink* l = reverse ? list.last() : list.first(); l != nullptr; l = reverse ? l->prev() : l->next()) {
     ZPAParticle& p = *l->objectAs<ZPAParticle>();
     for (std::uint8_t i = 0; i < count; ++i) routines[i](work, p);
+    // A draw callback that freed the particles leaves nothing more to draw from this list.
+    if (l->list() != &list) break;
   }
 }
 

@@ -233,8 +233,9 @@ void ZPAParticleEmitter::applyKeyFrames() {
     const ZPAKeyFrameBlock& k = *d.mKeyFrames[i];
     float x = mTick;
     if (k.mLoop != 0) {
-      const std::int32_t whole = ZPATrunc(x);
-      const std::int32_t period = ZPATrunc(k.mKeys[k.mKeyCount - 1].time) + 1;
+      const std::int64_t whole = ZPATrunc(x);
+      // 64 bits: a last key at or past 2^31 frames would overflow the + 1.
+      const std::int64_t period = std::int64_t{ZPATrunc(k.mKeys[k.mKeyCount - 1].time)} + 1;
       // A period of 0 or below cannot wrap: such a curve is read unwrapped.
       if (period > 0) x -= static_cast<float>(whole - whole % period);
     }
@@ -290,8 +291,11 @@ void ZPAParticleEmitter::prepareContext() {
 void ZPAParticleEmitter::calc() {
   gContext.emissionCount = 0;
   const bool running = (mStatus & kZPAEmitterStopCalc) == 0;
+  // A callback may free this emitter; a freed one is neither stepped nor given particles.
+  const std::uint32_t generation = mGeneration;
   if (running) applyKeyFrames();
   callBeforeCalc();
+  if (mGeneration != generation) return;
   if (running) {
     prepareContext();
     mDraw.calcEmitter();
@@ -299,9 +303,9 @@ void ZPAParticleEmitter::calc() {
     if ((mStatus & kZPAEmitterEnded) == 0) emit();
   }
   callAfterCalc();
-  if (!running) return;
-  stepParticles();
-  stepChildren();
+  if (!running || mGeneration != generation) return;
+  if (!stepParticles()) return;
+  if (!stepChildren()) return;
   const float next = mTick + mTickStep;
   mTick = next > 0.0f ? next : 0.0f;
 }
@@ -561,7 +565,7 @@ void move(ZPAParticle& p) {
 
 }  // namespace
 
-void ZPAParticleEmitter::stepParticles() {
+bool ZPAParticleEmitter::stepParticles() {
   ZSPPtrLink* next;
   for (ZSPPtrLink* link = mParticles.first(); link != nullptr; link = next) {
     next = link->next();
@@ -571,6 +575,8 @@ void ZPAParticleEmitter::stepParticles() {
     } else {
       p.calcVelocity();
       p.callAtCalc(this);
+      // The callback freed the particles (or the whole emitter): the rest of the list is gone.
+      if (link->list() != &mParticles) return false;
       if ((p.mStatus & kZPAParticleDelete) == 0) {
         mDraw.calcParticle(p);
         if (p.wantsChildren()) createChildren(p);
@@ -579,9 +585,10 @@ void ZPAParticleEmitter::stepParticles() {
     }
     if ((p.mStatus & kZPAParticleDelete) != 0) freeParticle(mParticles, p);
   }
+  return true;
 }
 
-void ZPAParticleEmitter::stepChildren() {
+bool ZPAParticleEmitter::stepChildren() {
   ZSPPtrLink* next;
   for (ZSPPtrLink* link = mChildren.first(); link != nullptr; link = next) {
     next = link->next();
@@ -591,6 +598,7 @@ void ZPAParticleEmitter::stepChildren() {
     } else {
       if (ZPATrunc(p.mAge) != 0) p.calcVelocity();
       p.callAtCalc(this);
+      if (link->list() != &mChildren) return false;
       if ((p.mStatus & kZPAParticleDelete) == 0) {
         mDraw.calcChild(p);
         move(p);
@@ -598,6 +606,7 @@ void ZPAParticleEmitter::stepChildren() {
     }
     if ((p.mStatus & kZPAParticleDelete) != 0) freeParticle(mChildren, p);
   }
+  return true;
 }
 
 void ZPAParticleEmitter::createChildren(ZPAParticle& parent) {

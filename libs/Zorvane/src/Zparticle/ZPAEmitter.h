@@ -257,8 +257,9 @@ public:
 private:
   void prepareContext();
   void emit();
-  void stepParticles();
-  void stepChildren();
+  // False when a callback emptied the list under the step.
+  bool stepParticles();
+  bool stepChildren();
   void createChildren(ZPAParticle& parent);
   void freeParticle(ZSPPtrList& list, ZPAParticle& particle);
 };

@@ -136,6 +136,9 @@ bool ZPAEmitterSystem::createEmitterAt(const Vec& position, std::int32_t resourc
 }
 
 void ZPAEmitterSystem::freeEmitter(ZPAParticleEmitter* e) {
+  for (Walk* w = mWalks; w != nullptr; w = w->outer) {
+    if (w->next == &e->mLink) w->next = e->mLink.next();
+  }
   e->freeAllParticles();
   e->mFieldList.freeAll();
   e->mOwnerLink.unlink();
@@ -164,9 +167,10 @@ void ZPAEmitterSystem::calcGroup(std::uint32_t group) {
   if (group >= kGroups) return;
   ZSPPtrList& list = mGroups[group];
   if (list.isEmpty()) return;
-  ZSPPtrLink* next;
-  for (ZSPPtrLink* link = list.first(); link != nullptr; link = next) {
-    next = link->next();
+  Walk walk = {nullptr, mWalks};
+  mWalks = &walk;
+  for (ZSPPtrLink* link = list.first(); link != nullptr; link = walk.next) {
+    walk.next = link->next();
     auto* e = link->objectAs<ZPAParticleEmitter>();
     if (!e->waitForStart()) continue;
     if (e->checkEnd() && e->mParticles.isEmpty() && e->mChildren.isEmpty()) {
@@ -175,6 +179,7 @@ void ZPAEmitterSystem::calcGroup(std::uint32_t group) {
     }
     e->calc();
   }
+  mWalks = walk.outer;
   const float tick = mSystemTick + mSystemTickStep;
   mSystemTick = tick > 0.0f ? tick : 0.0f;
 }
@@ -193,7 +198,10 @@ void ZPAEmitterSystem::drawGroup(const ZPADrawView& view, std::uint32_t group) {
   c.viewAspect = view.aspect;
   if (group >= kGroups) return;
   const ZPAInterpolationHooks& hooks = ZPAInterpolation();
-  for (ZSPPtrLink* link = mGroups[group].first(); link != nullptr; link = link->next()) {
+  Walk walk = {nullptr, mWalks};
+  mWalks = &walk;
+  for (ZSPPtrLink* link = mGroups[group].first(); link != nullptr; link = walk.next) {
+    walk.next = link->next();
     auto* e = link->objectAs<ZPAParticleEmitter>();
     if ((e->mStatus & kZPAEmitterStopDraw) != 0) continue;
     if (hooks.interpolate != nullptr) {
@@ -207,6 +215,7 @@ void ZPAEmitterSystem::drawGroup(const ZPADrawView& view, std::uint32_t group) {
     e->mDraw.draw(view.viewMtx);
     if (hooks.restore != nullptr) hooks.restore();
   }
+  mWalks = walk.outer;
 }
 
 void ZPAEmitterSystem::drawAll(const ZPADrawView& view) {

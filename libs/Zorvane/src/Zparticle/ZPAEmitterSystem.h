@@ -88,9 +88,16 @@ public:
   ZPAParticleEmitter* mLastCreated = nullptr;
 
 private:
+  // A walk over a group in progress: where it goes on. Callbacks may free emitters during the
+  // walk (the successor or all of them), so freeing one moves every open walk past it.
+  struct Walk {
+    ZSPPtrLink* next;
+    Walk* outer;
+  };
   // The emitter's particles and fields back to the free lists, out of its group, to the head of
   // the free emitters. No callback is called.
   void freeEmitter(ZPAParticleEmitter* emitter);
 
   bool mValid = false;
+  Walk* mWalks = nullptr;
 };

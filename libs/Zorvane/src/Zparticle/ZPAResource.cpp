@@ -11,6 +11,7 @@
 #include "Zparticle/ZPAHeap.h"
 #include "Zparticle/ZPAMath.h"
 #include "nimbus/gx/gx.h"
+#include "port/disc/endian.h"
 
 namespace {
 
@@ -31,13 +32,12 @@ constexpr std::uint32_t kTextureNameMax = 20;
 constexpr std::uint32_t kTextureHeaderAt = 0x20;
 constexpr std::uint32_t kColourKeySize = 6;
 
-std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
-std::int16_t s16(const std::uint8_t* p) { return static_cast<std::int16_t>(be16(p)); }
-std::uint32_t be32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
+using port::disc::load_be16;
+using port::disc::load_be32;
+
+std::int16_t s16(const std::uint8_t* p) { return static_cast<std::int16_t>(load_be16(p)); }
 float f32(const std::uint8_t* p) {
-  const std::uint32_t bits = be32(p);
+  const std::uint32_t bits = load_be32(p);
   float f;
   std::memcpy(&f, &bits, sizeof f);
   return f;
@@ -54,9 +54,12 @@ T* make(ZCOHeap* heap) {
 
 template <class T>
 T* makeArray(ZCOHeap* heap, std::uint32_t count) {
-  void* memory = ZPAAlloc(heap, static_cast<std::uint32_t>(padTo(sizeof(T) * count, 4)), 4);
+  // Heaps take 32-bit sizes: a larger table cannot be had (and must not wrap to a small one).
+  const std::uint64_t bytes = std::uint64_t{sizeof(T)} * count;
+  if (bytes > 0xFFFFFFF0u) return nullptr;
+  void* memory = ZPAAlloc(heap, padTo(static_cast<std::uint32_t>(bytes), 4), 4);
   if (memory == nullptr) return nullptr;
-  std::memset(memory, 0, sizeof(T) * count);
+  std::memset(memory, 0, static_cast<std::size_t>(bytes));
   return static_cast<T*>(memory);
 }
 
@@ -128,7 +131,7 @@ bool decodeShape(const Block& b, ZCOHeap* heap, ZPAShapeBlock** out) {
   if (s == nullptr) return refuse("no memory for a shape block");
   s->mBaseSizeY = f32(p + 0x18);
   s->mBaseSizeX = f32(p + 0x1c);
-  s->mAnimRandomRange = be16(p + 0x20);
+  s->mAnimRandomRange = load_be16(p + 0x20);
   s->mColourAnimRandom = (p[0x22] & 1) != 0;
   s->mTexAnimRandom = (p[0x23] & 1) != 0;
   s->mShapeType = p[0x24];
@@ -159,7 +162,7 @@ bool decodeShape(const Block& b, ZCOHeap* heap, ZPAShapeBlock** out) {
   s->mTexAnimMode = p[0x4d];
   s->mTexAnimLength = p[0x4e];
   s->mTextureIndex = p[0x4f];
-  s->mColourAnimFrames = be16(p + 0x5c);
+  s->mColourAnimFrames = load_be16(p + 0x5c);
   s->mColourAnimMode = p[0x5e];
   s->mPrmColourFlags = p[0x60];
   s->mEnvColourFlags = p[0x61];
@@ -231,12 +234,12 @@ bool decodeShapeAnim(const Block& b, ZCOHeap* heap, ZPAShapeAnimBlock** out) {
   a->mScaleOutValueY = fx(p + 0x3e) * 10.0f;
   a->mPivotY = p[0x40];
   a->mScaleCycleReverseY = p[0x41];
-  a->mScaleCycleY = be16(p + 0x42);
+  a->mScaleCycleY = load_be16(p + 0x42);
   a->mScaleInValueX = fx(p + 0x44) * 10.0f;
   a->mScaleOutValueX = fx(p + 0x48) * 10.0f;
   a->mPivotX = p[0x4a];
   a->mScaleCycleReverseX = p[0x4b];
-  a->mScaleCycleX = be16(p + 0x4c);
+  a->mScaleCycleX = load_be16(p + 0x4c);
   a->mScaleFlags = p[0x4e];
   a->mRotateAngle = fx(p + 0x5a);
   a->mRotateSpeed = fx(p + 0x5c);
@@ -267,8 +270,8 @@ bool decodeChild(const Block& b, ZCOHeap* heap, ZPAChildBlock** out) {
   c->mChildShapeType = p[0x10];
   c->mChildDirectionType = p[0x11];
   c->mChildRotationType = p[0x12];
-  c->mChildLifetime = be16(p + 0x14);
-  c->mChildCount = be16(p + 0x16);
+  c->mChildLifetime = load_be16(p + 0x14);
+  c->mChildCount = load_be16(p + 0x16);
   c->mChildSpawnStart = fx(p + 0x18);
   c->mChildStep = p[0x1a];
   c->mChildPositionRandom = f32(p + 0x28);
@@ -379,7 +382,7 @@ bool checkKnownBlock(const Block& b) {
 
 }  // namespace
 
-std::uint32_t ZPADataBlock::tag() const { return mData != nullptr ? be32(mData) : 0; }
+std::uint32_t ZPADataBlock::tag() const { return mData != nullptr ? load_be32(mData) : 0; }
 
 float ZPAKeyFrameBlock::evaluate(float x) const {
   const Key* k = mKeys;
@@ -409,7 +412,7 @@ GXColor* ZPAExpandColourKeys(const std::uint8_t* keys, std::uint8_t keyCount, st
   auto* out = static_cast<GXColor*>(ZPAAlloc(heap, frames * 4, 4));
   if (out == nullptr) return nullptr;
   const std::uint32_t count = keyCount != 0 ? keyCount : 1;
-  const auto frameOf = [&](std::uint32_t k) { return be16(keys + kColourKeySize * k); };
+  const auto frameOf = [&](std::uint32_t k) { return load_be16(keys + kColourKeySize * k); };
   const auto channel = [&](std::uint32_t k, int c) { return static_cast<float>(keys[kColourKeySize * k + 2 + c]); };
   // Inf and NaN (keys out of order or on one frame) clamp like any other value.
   const auto toByte = [](float v) -> std::uint8_t {
@@ -529,11 +532,11 @@ ZPAResource* ZPAResourceLoader::load(const void* image, std::uint32_t size, ZCOH
     return nullptr;
   }
   if (std::memcmp(file, "ZEFF", 4) != 0 || std::memcmp(file + 4, "zpa1", 4) != 0) {
-    refuse("not a particle resource: magic 0x%08X 0x%08X", be32(file), be32(file + 4));
+    refuse("not a particle resource: magic 0x%08X 0x%08X", load_be32(file), load_be32(file + 4));
     return nullptr;
   }
   // Pass 1: every block lies inside the file and passes the checks of its kind.
-  const std::uint32_t blockCount = be32(file + 0x0c);
+  const std::uint32_t blockCount = load_be32(file + 0x0c);
   if (blockCount > (size - kHeaderSize) / kBlockHeader) {
     refuse("%u blocks cannot fit in 0x%X bytes", blockCount, size);
     return nullptr;
@@ -546,7 +549,7 @@ ZPAResource* ZPAResourceLoader::load(const void* image, std::uint32_t size, ZCOH
       refuse("block %u at 0x%X runs past the end of the file (0x%X)", i, offset, size);
       return nullptr;
     }
-    const Block b = {file + offset, offset, be32(file + offset + 4), be32(file + offset)};
+    const Block b = {file + offset, offset, load_be32(file + offset + 4), load_be32(file + offset)};
     if (b.size < kBlockHeader || b.size > size - offset) {
       refuse("block %u at 0x%X has the size 0x%X, which does not fit 0x%X bytes of file", i, offset, b.size);
       return nullptr;
@@ -584,7 +587,7 @@ ZPAResource* ZPAResourceLoader::load(const void* image, std::uint32_t size, ZCOH
   }
   offset = kHeaderSize;
   for (std::uint32_t i = 0; i < blockCount; ++i) {
-    const Block b = {file + offset, offset, be32(file + offset + 4), be32(file + offset)};
+    const Block b = {file + offset, offset, load_be32(file + offset + 4), load_be32(file + offset)};
     offset += b.size;
     bool ok = true;
     switch (b.tag) {

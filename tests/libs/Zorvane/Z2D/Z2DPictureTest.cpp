@@ -3,7 +3,6 @@
 // fitting, mirroring, the quarter turn and palettes; blend ratios of several textures; the nine
 // pieces of window frames; a text box that grows its window; the 640 x 480 context's scissor.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <array>
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "Z2D/Z2DWindowPane.h"
 #include "tests/libs/Zorvane/Z2D/z2d_test_support.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
+#include "tests/support/png_file.h"
 #include "tools/fixtures/layout/layout_samples.h"
 
 namespace {
@@ -35,30 +35,12 @@ constexpr Rgb kRed = {255, 0, 0}, kGreen = {0, 255, 0}, kBlue = {0, 0, 255}, kYe
 constexpr Rgb kWhite = {255, 255, 255}, kCyan = {0, 255, 255};
 constexpr Rgb kContent = {0, 0, 128};
 
-std::string testFolder() {
-  const char* folder = std::getenv("KVR_PORT_TEST_TMP");
-  return folder != nullptr ? folder : "/tmp";
-}
-
 // The scene as an RGBA PNG in the test folder, for a person to look at.
 void savePng(const Image& image, const std::string& name) {
-  const std::string path = testFolder() + "/z2d_" + name + ".png";
-  FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr) << path;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, file);
-    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (std::uint32_t y = 0; y < image.height; ++y) png_write_row(png, const_cast<std::uint8_t*>(image.at(0, y)));
-    png_write_end(png, nullptr);
-  } else {
-    ADD_FAILURE() << "cannot write " << path;
-  }
-  png_destroy_write_struct(&png, &info);
-  std::fclose(file);
+  std::string error;
+  EXPECT_TRUE(kvr::test::write_png(kvr::test::picture_folder() + "/z2d_" + name + ".png", image.width, image.height,
+                                   image.rgba.data(), &error))
+      << error;
 }
 
 struct Probe {

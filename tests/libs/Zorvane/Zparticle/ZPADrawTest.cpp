@@ -612,6 +612,27 @@ TEST_F(DrawTest, CurvesHoldOutsideTheirKeysAndLoop) {
   EXPECT_NEAR(e->mVolumeSweep, 0.25f + 0.5f * (3 * s * s - 2 * s * s * s), 1e-5f);
 }
 
+// A looped curve wraps on its last key's whole frame + 1; a last key at 2^31 frames or beyond
+// gives a period no tick reaches, so the curve reads unwrapped.
+TEST_F(DrawTest, LoopedCurvesWrapOnTheirLastKeyEvenFarAway) {
+  struct Row {
+    float lastKey, tick, expected;
+  };
+  const Row rows[] = {{9, 23.5f, 3.5f}, {4.0e9f, 23.5f, 23.5f}, {2147483648.0f, 100.25f, 100.25f}};
+  for (const Row& r : rows) {
+    mSystem.reset();
+    mBank.reset();
+    fx::ParticleFile f;
+    f.emitter->keyFrameMask = 0b1;
+    f.keyFrames = {{true, {{0, 0, 1, 1}, {r.lastKey, r.lastKey, 1, 1}}}};
+    ZPAParticleEmitter* e = emitter(f);
+    ASSERT_NE(e, nullptr);
+    e->mTick = r.tick;
+    e->applyKeyFrames();
+    EXPECT_NEAR(e->mRate, r.expected, 1e-2f) << "last key " << r.lastKey;
+  }
+}
+
 TEST_F(DrawTest, RotationHelpers) {
   Mtx m;
   ZPAEulerToMatrix(0, 16384, 0, m);

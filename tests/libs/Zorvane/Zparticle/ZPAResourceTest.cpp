@@ -329,3 +329,52 @@ TEST_F(ResourceTest, UnknownBlocksAreSkippedAndLaterBlocksOfATagWin) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts no 32-bit heap can hold, and heaps too small at every allocation of a load: each is
+// refused, never written past.
+TEST_F(ResourceTest, ListsAndPoolsTooLargeForTheHeapAreRefused) {
+  const struct {
+    std::uint32_t resources, textures;
+  } banks[] = {{0x20000000u, 4}, {4, 0x20000000u}, {0xFFFFFFFFu, 4}, {4, 0x40000001u}};
+  for (const auto& b : banks) {
+    ::testing::internal::CaptureStdout();
+    ZPAResourceBank big(b.resources, b.textures, mHeap);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(big.valid()) << b.resources << " resources, " << b.textures << " textures";
+    EXPECT_EQ(big.registerResourceImage(nullptr, 0, 1), kZPANoRoom);
+  }
+  ::testing::internal::CaptureStdout();
+  ZPAEmitterSystem huge(nullptr, 0xFFFFFFFFu, 4, 4, mHeap);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(huge.valid());
+}
+
+TEST_F(ResourceTest, EveryAllocationOfALoadMayFail) {
+  const Bytes file = fx::particle_file(fx::sample_file());
+  const auto size = static_cast<std::uint32_t>(file.size());
+  std::uint32_t refused = 0;
+  for (std::uint32_t heapSize = 0x400;; heapSize += 0x40) {
+    ASSERT_LT(heapSize, 0x40000u) << "the sample never loaded";
+    ZCOExpHeap* small = ZCOExpHeap::create(heapSize, mHeap, false);
+    ASSERT_NE(small, nullptr);
+    bool loaded = false;
+    {
+      ::testing::internal::CaptureStdout();
+      ZPAResourceBank bank(2, 4, small);
+      if (bank.valid()) loaded = bank.registerResourceImage(file.data(), size, 1) != kZPANoRoom;
+      ::testing::internal::GetCapturedStdout();
+      if (bank.valid() && !loaded) {
+        ++refused;
+        EXPECT_EQ(bank.mResources.mCount, 0u);
+        EXPECT_EQ(bank.mResources.find(1), nullptr);
+      }
+    }
+    small->destroy();
+    if (loaded) break;
+  }
+  EXPECT_GT(refused, 10u) << "the loads ran out of memory at many points";
+}
+
+}  // namespace

@@ -2,8 +2,6 @@
 // each, saved as "zpa_shape_<type>_<name>.png" in the test folder and checked at pixels chosen on
 // both sides of the edges worked out from the shape rules (orthographic view: one world unit a
 // pixel, y downward).
-#include <png.h>
-
 #include <cstdlib>
 #include <string>
 
@@ -15,6 +13,7 @@
 #include "nimbus/gx/gx.h"
 #include "tests/libs/Zorvane/Zparticle/zpa_test_support.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
+#include "tests/support/png_file.h"
 
 namespace {
 
@@ -22,14 +21,7 @@ namespace fx = kvr::fixtures::particle;
 using gxgpu::Image;
 
 bool savePng(const Image& image, const std::string& name) {
-  const char* folder = std::getenv("KVR_PORT_TEST_TMP");
-  const std::string path = std::string(folder != nullptr ? folder : "/tmp") + "/" + name;
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = image.width;
-  png.height = image.height;
-  png.format = PNG_FORMAT_RGBA;
-  return png_image_write_to_file(&png, path.c_str(), 0, image.rgba.data(), 0, nullptr) != 0;
+  return kvr::test::write_png(kvr::test::picture_folder() + "/" + name, image.width, image.height, image.rgba.data());
 }
 
 // View z runs into the screen from 0 to -1000; the emitters stand at -500.
