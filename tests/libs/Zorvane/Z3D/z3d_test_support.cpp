@@ -38,31 +38,7 @@ const nimbus::gx::DecodedGXState& decode(const Bytes& bytes) {
   return nimbus::gx::decoded_state();
 }
 
-void releaseParts(Z3DMaterial& m) {
-  if (m.mChannelBlock != nullptr) {
-    for (std::uint32_t i = 0; i < 8; ++i) delete m.mChannelBlock->exchangeLight(i, nullptr);
-  }
-  if (m.mTexCoordBlock != nullptr) {
-    for (std::uint32_t i = 0; i < 8; ++i) delete m.mTexCoordBlock->exchangeTexMatrix(i, nullptr);
-  }
-  if (m.mPixelBlock != nullptr) delete m.mPixelBlock->exchangeFog(nullptr);
-  delete m.mChannelBlock;
-  delete m.mTexCoordBlock;
-  delete m.mTevBlock;
-  delete m.mIndirectBlock;
-  delete m.mPixelBlock;
-  if (Z3DDisplayListBuffer* b = m.mDisplayListBuffer) {
-    ::operator delete[](b->mFront, std::align_val_t{32});
-    ::operator delete[](b->mBack, std::align_val_t{32});
-    delete b;
-  }
-  m.mChannelBlock = nullptr;
-  m.mTexCoordBlock = nullptr;
-  m.mTevBlock = nullptr;
-  m.mIndirectBlock = nullptr;
-  m.mPixelBlock = nullptr;
-  m.mDisplayListBuffer = nullptr;
-}
+void releaseParts(Z3DMaterial& m) { Z3DReleaseMaterialParts(m); }
 
 void MaterialDeleter::operator()(Z3DMaterial* m) const {
   if (m == nullptr) return;
