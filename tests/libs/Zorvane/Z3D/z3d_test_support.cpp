@@ -6,6 +6,7 @@
 #include "Z3D/Z3DChannelBlock.h"
 #include "Z3D/Z3DDisplayList.h"
 #include "Z3D/Z3DIndirectBlock.h"
+#include "Z3D/Z3DModelLoader.h"
 #include "Z3D/Z3DPixelBlock.h"
 #include "Z3D/Z3DPort.h"
 #include "Z3D/Z3DSys.h"
@@ -58,6 +59,24 @@ void resetLibrary() {
   nimbus::gx::fifo::clear_buffer();
   gxtest::reset_decoded_state();
 }
+
+AlignedBytes alignedCopy(const Bytes& file) {
+  AlignedBytes image(new (std::align_val_t{32}) std::uint8_t[file.size() + 1]());
+  std::memcpy(image.get(), file.data(), file.size());
+  return image;
+}
+
+LoadedModel::LoadedModel(const Bytes& file, std::uint32_t flags, const char* name) : mImage(alignedCopy(file)) {
+  mModel = Z3DModelLoaderDataBase::load(mImage.get(), static_cast<std::uint32_t>(file.size()), flags, name, &mError);
+}
+
+LoadedModel::~LoadedModel() { Z3DDisposeModelResource(mModel); }
+
+Instance::Instance(Z3DModelResource* model, std::uint32_t views, std::uint32_t setupFlags) {
+  EXPECT_TRUE(setup(model, setupFlags, views));
+}
+
+Instance::~Instance() { release(); }
 
 void Z3DTest::SetUp() { resetLibrary(); }
 
