@@ -107,9 +107,6 @@ void Z3DMaterial::copyFromSource() {
 }
 
 void Z3DReleaseMaterialParts(Z3DMaterial& m) {
-  if (m.mChannelBlock != nullptr) {
-    for (std::uint32_t i = 0; i < 8; ++i) delete m.mChannelBlock->exchangeLight(i, nullptr);
-  }
   if (m.mTexCoordBlock != nullptr) {
     for (std::uint32_t i = 0; i < 8; ++i) delete m.mTexCoordBlock->exchangeTexMatrix(i, nullptr);
   }

@@ -6,6 +6,8 @@
 #include "Z3D/Z3DChannelBlock.h"
 #include "Z3D/Z3DDisplayList.h"
 #include "Z3D/Z3DIndirectBlock.h"
+#include "Z3D/Z3DJointCalc.h"
+#include "Z3D/Z3DShape.h"
 #include "Z3D/Z3DModelLoader.h"
 #include "Z3D/Z3DPixelBlock.h"
 #include "Z3D/Z3DPort.h"
@@ -39,7 +41,13 @@ const nimbus::gx::DecodedGXState& decode(const Bytes& bytes) {
   return nimbus::gx::decoded_state();
 }
 
-void releaseParts(Z3DMaterial& m) { Z3DReleaseMaterialParts(m); }
+void releaseParts(Z3DMaterial& m) {
+  // The tests' materials own the lights they were given.
+  if (m.mChannelBlock != nullptr) {
+    for (std::uint32_t i = 0; i < 8; ++i) delete m.mChannelBlock->exchangeLight(i, nullptr);
+  }
+  Z3DReleaseMaterialParts(m);
+}
 
 void MaterialDeleter::operator()(Z3DMaterial* m) const {
   if (m == nullptr) return;
@@ -47,15 +55,21 @@ void MaterialDeleter::operator()(Z3DMaterial* m) const {
   delete m;
 }
 
-void resetLibrary() {
+void resetLibraryState() {
   static const bool table = ZMathInitSinCosTable(12);
   ASSERT_TRUE(table);
   gZ3DSys = Z3DSys();
   for (Z3DTexSize& s : gZ3DTexSizes) s = {1, 1, 0, 0};
   gZ3DNBTScale = nullptr;
+  gZ3DCalcState = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, {1, 1, 1}, {1, 1, 1}};
+  gZ3DMatrixLoadKind = 0;
   resetZ3DPort();
   GDCurrentList = nullptr;
   GDInstallOverflowHandler(nullptr);
+}
+
+void resetLibrary() {
+  resetLibraryState();
   nimbus::gx::fifo::clear_buffer();
   gxtest::reset_decoded_state();
 }

@@ -90,8 +90,10 @@ struct Instance : Z3DModelInstance {
 // A copy of a file image in 32-byte aligned storage (one spare byte after it).
 AlignedBytes alignedCopy(const Bytes& file);
 
-// Fresh library state: draw state, hooks, texture sizes, no list, no overflow handler, an empty
-// FIFO block and decoded state; the shared sine table exists.
+// Fresh library state: draw state, hooks, texture sizes, no list, no overflow handler; the shared
+// sine table exists.
+void resetLibraryState();
+// The same, and an empty FIFO block and decoded state.
 void resetLibrary();
 
 class Z3DTest : public ::testing::Test {
