@@ -157,12 +157,12 @@ bool Z3DModelLoaderDataBase::refuse(const std::uint8_t* block, const char* fmt, 
   return false;
 }
 
-bool Z3DModelLoaderDataBase::table(const std::uint8_t* block, std::uint32_t size, std::uint32_t at,
+bool Z3DModelLoaderDataBase::table(const std::uint8_t* block, std::uint32_t size, std::uint64_t at,
                                    std::uint64_t bytes, std::uint32_t align, const char* what) {
   if (at == 0 && bytes != 0) return refuse(block, "%s is needed but its offset is 0", what);
   if (at > size || bytes > size - at) {
-    return refuse(block, "%s at 0x%X needs 0x%llX bytes, the block has 0x%X", what, at,
-                  static_cast<unsigned long long>(bytes), size);
+    return refuse(block, "%s at 0x%llX needs 0x%llX bytes, the block has 0x%X", what,
+                  static_cast<unsigned long long>(at), static_cast<unsigned long long>(bytes), size);
   }
   if (reinterpret_cast<std::uintptr_t>(block + at) % align != 0) {
     return refuse(block, "%s at 0x%X is not %u-byte aligned", what, at, align);
@@ -430,19 +430,20 @@ bool Z3DModelLoaderDataBase::readShape(std::uint8_t* block, std::uint32_t size) 
     const std::uint16_t i = m.mHierarchy[2 * e + 1];
     if (i >= count) return refuse(block, "the hierarchy names shape %u of %u", i, count);
     const std::uint16_t r = U16(block, remap + 2 * i);
-    if (!table(block, size, records + 40u * r, 40, 4, "a shape record")) return false;
-    const std::uint8_t* rec = block + records + 40u * r;
+    const std::uint64_t recordAt = std::uint64_t{records} + 40u * r;
+    if (!table(block, size, recordAt, 40, 4, "a shape record")) return false;
+    const std::uint8_t* rec = block + recordAt;
     const std::uint8_t type = rec[0];
     const std::uint16_t groupCount = U16(rec, 0x02);
-    const std::uint32_t desc = descriptors + U16(rec, 0x04);
-    const std::uint32_t firstGroup = U16(rec, 0x06), firstDraw = U16(rec, 0x08);
+    const std::uint64_t desc = std::uint64_t{descriptors} + U16(rec, 0x04);
+    const std::uint64_t groupsAt = groups + 8ull * U16(rec, 0x06), drawsAt = draws + 8ull * U16(rec, 0x08);
     if (!table(block, size, desc, 8, 4, "a shape's vertex descriptors")) return false;
-    for (std::uint32_t at = desc; U32(block, at) != 0xFF;) {
+    for (std::uint64_t at = desc; U32(block, static_cast<std::uint32_t>(at)) != 0xFF;) {
       at += 8;
       if (at > size || size - at < 8) return refuse(block, "shape %u's vertex descriptors have no end entry", i);
     }
-    if (!table(block, size, groups + 8u * firstGroup, 8ull * groupCount, 4, "a shape's matrix groups") ||
-        !table(block, size, draws + 8u * firstDraw, 8ull * groupCount, 4, "a shape's draw records")) {
+    if (!table(block, size, groupsAt, 8ull * groupCount, 4, "a shape's matrix groups") ||
+        !table(block, size, drawsAt, 8ull * groupCount, 4, "a shape's draw records")) {
       return false;
     }
 
@@ -471,8 +472,8 @@ bool Z3DModelLoaderDataBase::readShape(std::uint8_t* block, std::uint32_t size) 
       return refuse(block, "the heap cannot hold shape %u's %u matrix groups", i, groupCount);
     }
     for (std::uint32_t n = 0; n < groupCount; ++n) {
-      const std::uint8_t* g = block + groups + 8u * (firstGroup + n);
-      const std::uint8_t* d = block + draws + 8u * (firstDraw + n);
+      const std::uint8_t* g = block + groupsAt + 8u * n;
+      const std::uint8_t* d = block + drawsAt + 8u * n;
       const std::uint16_t index = U16(g, 0), entries = U16(g, 2);
       const std::uint32_t firstEntry = U32(g, 4);
       if (type <= 2) {
@@ -481,19 +482,20 @@ bool Z3DModelLoaderDataBase::readShape(std::uint8_t* block, std::uint32_t size) 
         if (entries > kMatrixSlots) {
           return refuse(block, "shape %u group %u uses %u matrix slots, GX has %u", i, n, entries, kMatrixSlots);
         }
-        if (entries != 0 &&
-            !table(block, size, matrixTable + 2 * firstEntry, 2ull * entries, 2, "a group's matrix table entries")) {
+        const std::uint64_t listAt = matrixTable + 2ull * firstEntry;
+        if (entries != 0 && !table(block, size, listAt, 2ull * entries, 2, "a group's matrix table entries")) {
           return false;
         }
-        const auto* list = reinterpret_cast<const std::uint16_t*>(block + matrixTable + 2 * firstEntry);
+        // An empty list is never read.
+        const auto* list = reinterpret_cast<const std::uint16_t*>(entries != 0 ? block + listAt : block);
         shape->mGroups[n] = new (std::nothrow) Z3DShapeMtxMulti(index, entries, list);
       }
-      const std::uint32_t listSize = U32(d, 0), listAt = lists + U32(d, 4);
+      const std::uint32_t listSize = U32(d, 0);
+      const std::uint64_t dlAt = lists + std::uint64_t{U32(d, 4)};
       if (listSize != 0) {
-        if (lists == 0 || listAt < lists || !table(block, size, listAt, listSize, 1, "a group's display list")) {
-          return lists == 0 ? refuse(block, "shape %u has display lists but no display-list area", i) : false;
-        }
-        shape->mLists[n].mData = block + listAt;
+        if (lists == 0) return refuse(block, "shape %u has display lists but no display-list area", i);
+        if (!table(block, size, dlAt, listSize, 1, "a group's display list")) return false;
+        shape->mLists[n].mData = block + dlAt;
         shape->mLists[n].mSize = listSize;
       }
     }
@@ -656,9 +658,11 @@ bool Z3DModelLoaderDataBase::checkAcrossBlocks() {
     if (shape == nullptr) continue;
     for (std::uint32_t g = 0; g < shape->mGroupCount; ++g) {
       const Z3DShapeMtxBase* group = shape->mGroups[g];
+      // A multi-matrix group leaves slots of 0xFFFF alone; a single matrix is always loaded.
+      const bool skips = group != nullptr && group->getType() == 0x534D4D4C;
       for (std::uint32_t k = 0; group != nullptr && k < group->getUseMtxNum(); ++k) {
         const std::uint16_t index = group->getUseMtxIndex(k);
-        if (index != 0xFFFF && index >= d.mCount) {
+        if ((index != 0xFFFF || !skips) && index >= d.mCount) {
           return refuse(nullptr, "SHP1 shape %u group %u uses draw matrix %u, DRW1 has %u", s, g, index, d.mCount);
         }
       }

@@ -60,7 +60,7 @@ protected:
   bool refuse(const std::uint8_t* block, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
   // Whether bytes [at, at + bytes) of a block of `size` bytes exist, at an address aligned to
   // `align`; refuses the file with the table's name when not.
-  bool table(const std::uint8_t* block, std::uint32_t size, std::uint32_t at, std::uint64_t bytes,
+  bool table(const std::uint8_t* block, std::uint32_t size, std::uint64_t at, std::uint64_t bytes,
              std::uint32_t align, const char* what);
   ZTLNameTable* nameTable(std::uint8_t* block, std::uint32_t size, std::uint32_t field);
   Z3DTextureTable* textureTable(std::uint8_t* block, std::uint32_t size, ZTLNameTable** names);
