@@ -165,7 +165,7 @@ bool Z3DModelLoaderDataBase::table(const std::uint8_t* block, std::uint32_t size
                   static_cast<unsigned long long>(at), static_cast<unsigned long long>(bytes), size);
   }
   if (reinterpret_cast<std::uintptr_t>(block + at) % align != 0) {
-    return refuse(block, "%s at 0x%X is not %u-byte aligned", what, at, align);
+    return refuse(block, "%s at 0x%llX is not %u-byte aligned", what, static_cast<unsigned long long>(at), align);
   }
   return true;
 }

@@ -81,6 +81,21 @@ void SwapRegion(std::uint8_t* region, std::uint32_t length, std::uint8_t kind) {
   if (kind >= 21) return;
   const Kind& k = kKinds[kind];
   if (k.mStride == 0) return;
+  // Plain u16 and u32 arrays, the bulk of vertex data, in one tight loop.
+  if (kind == 1 || kind == 2) {
+    const std::uint32_t n = length / k.mStride;
+    const bool aligned = reinterpret_cast<std::uintptr_t>(region) % k.mStride == 0;
+    if (kind == 1 && aligned) {
+      auto* words = reinterpret_cast<std::uint16_t*>(region);
+      for (std::uint32_t e = 0; e < n; ++e) words[e] = __builtin_bswap16(words[e]);
+    } else if (kind == 2 && aligned) {
+      auto* words = reinterpret_cast<std::uint32_t*>(region);
+      for (std::uint32_t e = 0; e < n; ++e) words[e] = __builtin_bswap32(words[e]);
+    } else {
+      for (std::uint32_t e = 0; e < n; ++e) kind == 1 ? Swap2(region + 2 * e) : Swap4(region + 4 * e);
+    }
+    return;
+  }
   const std::uint32_t elements = length / k.mStride;
   for (std::uint32_t e = 0; e < elements; ++e) {
     std::uint8_t* element = region + e * k.mStride;
