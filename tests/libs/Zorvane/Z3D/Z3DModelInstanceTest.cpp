@@ -423,7 +423,8 @@ TEST_F(Z3DShapeDrawTest, ArraySizesOfPositionsDependOnCountAndBase) {
   } cases[] = {
       {"no count: the stored size", 0, 96, own, 96},   {"own array, count x stride smaller", 4, 96, own, 48},
       {"own array, stored smaller", 10, 96, own, 96},   {"own array, nothing stored", 4, 0, own, 48},
-      {"deformed copy, stored larger", 4, 960, copy, 48}, {"no base", 4, 96, nullptr, 0},
+      {"deformed copy, stored larger", 4, 960, copy, 48}, {"deformed copy, stored smaller", 4, 24, copy, 48},
+      {"no base", 4, 96, nullptr, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -245,8 +245,8 @@ TEST_F(Z3DModelFileTest, FilesWhoseCountsOrIndicesDoNotHoldAreRefused) {
     Damage damage;
     const char* expected;
   } cases[] = {
-      {"hierarchy shape index", [](Bytes& f) { fx::put_be16(f, fx::find_block(f, "INF1") + 0x18 + 4 * 4 + 2, 5); },
-       "SHP1 block at 0x"},
+      {"hierarchy shape index", [](Bytes& f) { fx::put_be16(f, fx::find_block(f, "INF1") + 0x18 + 4 * 4 + 2, 1); },
+       "the hierarchy names shape 1 of 1"},
       {"hierarchy without an end",
        [](Bytes& f) {
          const std::size_t b = fx::find_block(f, "INF1");
@@ -257,12 +257,12 @@ TEST_F(Z3DModelFileTest, FilesWhoseCountsOrIndicesDoNotHoldAreRefused) {
        "INF1: the hierarchy names joint 0 twice"},
       {"vertex count", [](Bytes& f) { fx::put_be32(f, fx::find_block(f, "INF1") + 0x10, 9); },
        "INF1 counts 9 positions"},
-      {"draw-matrix joint", [](Bytes& f) { fx::put_be16(f, TableAt(f, "DRW1", 0x10), 7); },
-       "DRW1 draw matrix 0 names joint 7 of 1"},
+      {"draw-matrix joint", [](Bytes& f) { fx::put_be16(f, TableAt(f, "DRW1", 0x10), 1); },
+       "DRW1 draw matrix 0 names joint 1 of 1"},
       {"draw-matrix kind", [](Bytes& f) { f[TableAt(f, "DRW1", 0x0C)] = 2; }, "DRW1 block at 0x"},
       {"joint remap", [](Bytes& f) { fx::put_be16(f, TableAt(f, "JNT1", 0x10), 9); }, "JNT1 block at 0x"},
-      {"group draw matrix", [](Bytes& f) { fx::put_be16(f, TableAt(f, "SHP1", 0x24), 3); },
-       "SHP1 shape 0 group 0 uses draw matrix 3, DRW1 has 1"},
+      {"group draw matrix", [](Bytes& f) { fx::put_be16(f, TableAt(f, "SHP1", 0x24), 1); },
+       "SHP1 shape 0 group 0 uses draw matrix 1, DRW1 has 1"},
       {"display list size", [](Bytes& f) { fx::put_be32(f, TableAt(f, "SHP1", 0x28), 0x100000); }, "display list"},
       {"texture past the file", [](Bytes& f) { fx::put_be32(f, TableAt(f, "TEX1", 0x0C) + 0x1C, 0x10000); },
        "TEX1 block at 0x"},
