@@ -59,7 +59,8 @@ void Z3DJointCalcStyle1::init(const Vec& scale, const Mtx base) {
 }
 
 void Z3DJointMatrixCalc::getTransform(std::uint16_t joint, Z3DTransformInfo& out) {
-  if (mAnim != nullptr) {
+  // An animation made for fewer joints than the model has leaves the others in their own pose.
+  if (mAnim != nullptr && joint < mAnim->mJointCount) {
     mAnim->getTransform(joint, out);
     return;
   }

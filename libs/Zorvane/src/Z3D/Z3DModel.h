@@ -15,6 +15,14 @@
 
 class ZTLNameTable;
 class Z3DMaterial;
+class Z3DAnimColor;
+class Z3DAnimTexPattern;
+class Z3DAnimTexSRT;
+class Z3DAnimTevReg;
+class Z3DTexPatternLink;
+struct Z3DColorLink;
+struct Z3DTexSRTLink;
+struct Z3DTevRegLink;
 class Z3DShape;
 class Z3DJoint;
 struct Z3DJointMatrixCalc;
@@ -127,6 +135,25 @@ public:
   // Flag bit 0: materials of the table replace the model's materials of the same name; bit 1: a
   // table with images replaces the model's textures.
   void applyMaterialTable(const Z3DMaterialTable* table, std::uint32_t flags);
+
+  // Material animations into the materials' animators, one link record per entry: made here
+  // (New, and the texture SRT without records), or the caller's arrays in entry order. Entries
+  // of material 0xFFFF (or no material of the model) are skipped; each returns true when some
+  // animated material has no animator (its entries are skipped too), so that the caller can make
+  // animators and attach again.
+  bool attachColorAnimNew(Z3DAnimColor* anim);
+  bool attachTevRegAnimNew(Z3DAnimTevReg* anim);
+  bool attachColorAnim(Z3DAnimColor* anim, Z3DColorLink* links);
+  bool attachTexPatternAnim(Z3DAnimTexPattern* anim, Z3DTexPatternLink* links);
+  bool attachTevRegAnim(Z3DAnimTevReg* anim, Z3DTevRegLink* colorLinks, Z3DTevRegLink* konstLinks);
+  // Makes the texture matrices a material lacks (driven by GX texture matrix 30 + 3 id).
+  bool attachTexSRTAnim(Z3DAnimTexSRT* anim);
+  bool attachTexSRTAnimWith(Z3DAnimTexSRT* anim, Z3DTexSRTLink* links);
+  // Clear the slots again (the records stay their maker's).
+  bool detachColorAnim(Z3DAnimColor* anim);
+  bool detachTexPatternAnim(Z3DAnimTexPattern* anim);
+  bool detachTexSRTAnim(Z3DAnimTexSRT* anim);
+  bool detachTevRegAnim(Z3DAnimTevReg* anim);
 
   void* mImage = nullptr;
   const std::uint16_t* mHierarchy = nullptr;  // {command, index} pairs, ending with command 0

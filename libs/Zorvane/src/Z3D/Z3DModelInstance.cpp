@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "Z3D/Z3DDeformer.h"
 #include "Z3D/Z3DJointCalc.h"
 #include "Z3D/Z3DMaterial.h"
 #include "Z3D/Z3DModel.h"
@@ -239,6 +240,7 @@ void Z3DModelInstance::calcCommon(bool entry) {
   gZ3DSys.mFlags = (gZ3DSys.mFlags & ~0xCu) | (mFlags & 0xCu);
   mVertexBuffer.resetCurrent();
   if (mResourceHook != nullptr) mResourceHook->run(mModel);
+  if (mDeformData != nullptr) mDeformData->deform(this);
   for (Z3DInstanceHook* hook : mHooks) {
     if (hook != nullptr) hook->run(this);
   }
@@ -254,7 +256,19 @@ void Z3DModelInstance::calcCommon(bool entry) {
     }
   }
   calcWeightedMatrices();
+  if (mSkinDeformer != nullptr) mSkinDeformer->deform(this);
   if (mCallback != nullptr) mCallback(this, 0);
+}
+
+void Z3DModelInstance::setSkinDeformer(Z3DSkinDeformer* deformer, std::int32_t) {
+  mSkinDeformer = deformer;
+  if (deformer == nullptr) {
+    mFlags &= ~(kDeformPositions | kDeformNormals);
+    return;
+  }
+  mFlags |= kDeformPositions | kDeformNormals;
+  deformer->initMaps(mModel);
+  mVertexBuffer.allocTransformedBuffers();
 }
 
 void Z3DModelInstance::calcJoints() { calcCommon(true); }

@@ -3,10 +3,12 @@
 #include <cstring>
 #include <new>
 
+#include "Z3D/Z3DAnimation.h"
 #include "Z3D/Z3DJointCalc.h"
 #include "Z3D/Z3DMaterial.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DShape.h"
+#include "Z3D/Z3DTexCoordBlock.h"
 #include "Zcore/ZCOErrorText.h"
 #include "Zutil/ZTLNameTable.h"
 
@@ -186,4 +188,184 @@ void Z3DDisposeMaterialTable(Z3DMaterialTable* table) {
   delete table->mMaterialNames;
   delete table->mTextureNames;
   delete table;
+}
+
+// ---- Material animations ----------------------------------------------------------------------------
+
+namespace {
+
+// The animator of the model's material of an entry; null when the entry names no material of the
+// model. `lacking` is set when the material has no animator.
+Z3DMaterialAnimator* AnimatorOf(const Z3DModelResource& model, const std::uint16_t* index, std::uint32_t entry,
+                                bool& lacking) {
+  const std::uint16_t m = index[entry];
+  if (m == 0xFFFF || m >= model.mMaterialCount || model.mMaterials[m] == nullptr) return nullptr;
+  Z3DMaterialAnimator* animator = model.mMaterials[m]->mAnimator;
+  if (!Z3DAnimatorValid(animator)) {
+    lacking = true;
+    return nullptr;
+  }
+  return animator;
+}
+
+template <typename Link>
+Link* MakeLinks(std::uint32_t count) {
+  return count != 0 ? new (std::nothrow) Link[count]() : nullptr;
+}
+
+// Records that no slot took are freed again.
+template <typename Link>
+void DropUnused(Link* links, std::uint32_t count) {
+  for (std::uint32_t i = 0; links != nullptr && i < count; ++i) {
+    if (links[i].mAnim != nullptr) return;
+  }
+  delete[] links;
+}
+
+bool AttachSRT(Z3DModelResource& model, Z3DAnimTexSRT* anim, Z3DTexSRTLink* links, bool makeMatrices) {
+  bool lacking = false;
+  const Z3DTexSRTSet& set = anim->mSets[0];
+  for (std::uint32_t j = 0; links != nullptr && j < set.mEntries.mCount; ++j) {
+    const std::uint8_t id = set.mTexMatrixIds[j];
+    if (id == 0xFF) continue;
+    Z3DMaterialAnimator* animator = AnimatorOf(model, set.mEntries.mMaterialIndex, j, lacking);
+    if (animator == nullptr || id >= 8) continue;
+    Z3DTexCoordBlock* block = model.mMaterials[set.mEntries.mMaterialIndex[j]]->mTexCoordBlock;
+    Z3DTexMatrix* matrix = block->getTexMatrix(id);
+    if (matrix == nullptr && makeMatrices) {
+      matrix = new (std::nothrow) Z3DTexMatrix();
+      if (matrix != nullptr) {
+        block->setTexMatrix(id, matrix);
+        if (const Z3DTexCoordGen* gen = block->getTexCoord(id)) {
+          Z3DTexCoordGen changed = *gen;
+          changed.mMatrix = static_cast<std::uint8_t>(30 + 3 * id);
+          block->setTexCoord(id, &changed);
+        }
+      }
+    }
+    if (matrix != nullptr) {
+      matrix->mInfo.mMode = static_cast<std::uint8_t>((matrix->mInfo.mMode & 0x7F) | (anim->mModeFlag & 1) << 7);
+      for (int k = 0; k < 3; ++k) matrix->mInfo.mCenter[k] = set.mCenters[3 * j + k];
+    }
+    links[j] = {static_cast<std::uint16_t>(j), anim};
+    animator->mTexMatrix[id] = &links[j];
+  }
+  return lacking;
+}
+
+}  // namespace
+
+bool Z3DModelResource::attachColorAnim(Z3DAnimColor* anim, Z3DColorLink* links) {
+  bool lacking = false;
+  const Z3DMaterialEntries& e = anim->mEntries;
+  for (std::uint32_t i = 0; links != nullptr && i < e.mCount; ++i) {
+    Z3DMaterialAnimator* animator = AnimatorOf(*this, e.mMaterialIndex, i, lacking);
+    if (animator == nullptr) continue;
+    links[i] = {static_cast<std::uint16_t>(i), anim};
+    animator->mColor[0] = &links[i];
+  }
+  return lacking;
+}
+
+bool Z3DModelResource::attachColorAnimNew(Z3DAnimColor* anim) {
+  const std::uint32_t count = anim->mEntries.mCount;
+  Z3DColorLink* links = MakeLinks<Z3DColorLink>(count);
+  const bool lacking = attachColorAnim(anim, links);
+  DropUnused(links, count);
+  return lacking;
+}
+
+bool Z3DModelResource::attachTexPatternAnim(Z3DAnimTexPattern* anim, Z3DTexPatternLink* links) {
+  bool lacking = false;
+  const Z3DMaterialEntries& e = anim->mEntries;
+  for (std::uint32_t i = 0; links != nullptr && i < e.mCount; ++i) {
+    Z3DMaterialAnimator* animator = AnimatorOf(*this, e.mMaterialIndex, i, lacking);
+    const std::uint8_t slot = anim->mTracks[i].mSlot;
+    if (animator == nullptr || slot >= 8) continue;
+    links[i].mEntry = static_cast<std::uint16_t>(i);
+    links[i].mAnim = anim;
+    animator->mTexNo[slot] = &links[i];
+  }
+  return lacking;
+}
+
+bool Z3DModelResource::attachTevRegAnim(Z3DAnimTevReg* anim, Z3DTevRegLink* colorLinks, Z3DTevRegLink* konstLinks) {
+  bool lacking = false;
+  for (std::uint32_t i = 0; colorLinks != nullptr && i < anim->mRegisters.mCount; ++i) {
+    Z3DMaterialAnimator* animator = AnimatorOf(*this, anim->mRegisters.mMaterialIndex, i, lacking);
+    const std::uint8_t reg = anim->mRegisterTracks[i].mRegister;
+    if (animator == nullptr || reg >= 4) continue;
+    colorLinks[i] = {static_cast<std::uint16_t>(i), anim};
+    animator->mTevColor[reg] = &colorLinks[i];
+  }
+  for (std::uint32_t i = 0; konstLinks != nullptr && i < anim->mKonsts.mCount; ++i) {
+    Z3DMaterialAnimator* animator = AnimatorOf(*this, anim->mKonsts.mMaterialIndex, i, lacking);
+    const std::uint8_t reg = anim->mKonstTracks[i].mRegister;
+    if (animator == nullptr || reg >= 4) continue;
+    konstLinks[i] = {static_cast<std::uint16_t>(i), anim};
+    animator->mKonstColor[reg] = &konstLinks[i];
+  }
+  return lacking;
+}
+
+bool Z3DModelResource::attachTevRegAnimNew(Z3DAnimTevReg* anim) {
+  Z3DTevRegLink* colors = MakeLinks<Z3DTevRegLink>(anim->mRegisters.mCount);
+  Z3DTevRegLink* konsts = MakeLinks<Z3DTevRegLink>(anim->mKonsts.mCount);
+  const bool lacking = attachTevRegAnim(anim, colors, konsts);
+  DropUnused(colors, anim->mRegisters.mCount);
+  DropUnused(konsts, anim->mKonsts.mCount);
+  return lacking;
+}
+
+bool Z3DModelResource::attachTexSRTAnim(Z3DAnimTexSRT* anim) {
+  Z3DTexSRTLink* links = MakeLinks<Z3DTexSRTLink>(anim->entryCount());
+  const bool lacking = AttachSRT(*this, anim, links, true);
+  DropUnused(links, anim->entryCount());
+  return lacking;
+}
+
+bool Z3DModelResource::attachTexSRTAnimWith(Z3DAnimTexSRT* anim, Z3DTexSRTLink* links) {
+  return AttachSRT(*this, anim, links, false);
+}
+
+bool Z3DModelResource::detachColorAnim(Z3DAnimColor* anim) {
+  bool lacking = false;
+  for (std::uint32_t i = 0; i < anim->mEntries.mCount; ++i) {
+    if (Z3DMaterialAnimator* a = AnimatorOf(*this, anim->mEntries.mMaterialIndex, i, lacking)) a->mColor[0] = nullptr;
+  }
+  return lacking;
+}
+
+bool Z3DModelResource::detachTexPatternAnim(Z3DAnimTexPattern* anim) {
+  bool lacking = false;
+  for (std::uint32_t i = 0; i < anim->mEntries.mCount; ++i) {
+    Z3DMaterialAnimator* a = AnimatorOf(*this, anim->mEntries.mMaterialIndex, i, lacking);
+    if (a != nullptr && anim->mTracks[i].mSlot < 8) a->mTexNo[anim->mTracks[i].mSlot] = nullptr;
+  }
+  return lacking;
+}
+
+bool Z3DModelResource::detachTexSRTAnim(Z3DAnimTexSRT* anim) {
+  bool lacking = false;
+  const Z3DTexSRTSet& set = anim->mSets[0];
+  for (std::uint32_t j = 0; j < set.mEntries.mCount; ++j) {
+    const std::uint8_t id = set.mTexMatrixIds[j];
+    if (id == 0xFF) continue;
+    Z3DMaterialAnimator* a = AnimatorOf(*this, set.mEntries.mMaterialIndex, j, lacking);
+    if (a != nullptr && id < 8) a->mTexMatrix[id] = nullptr;
+  }
+  return lacking;
+}
+
+bool Z3DModelResource::detachTevRegAnim(Z3DAnimTevReg* anim) {
+  bool lacking = false;
+  for (std::uint32_t i = 0; i < anim->mRegisters.mCount; ++i) {
+    Z3DMaterialAnimator* a = AnimatorOf(*this, anim->mRegisters.mMaterialIndex, i, lacking);
+    if (a != nullptr && anim->mRegisterTracks[i].mRegister < 4) a->mTevColor[anim->mRegisterTracks[i].mRegister] = nullptr;
+  }
+  for (std::uint32_t i = 0; i < anim->mKonsts.mCount; ++i) {
+    Z3DMaterialAnimator* a = AnimatorOf(*this, anim->mKonsts.mMaterialIndex, i, lacking);
+    if (a != nullptr && anim->mKonstTracks[i].mRegister < 4) a->mKonstColor[anim->mKonstTracks[i].mRegister] = nullptr;
+  }
+  return lacking;
 }

@@ -159,6 +159,7 @@ TEST_F(Z3DInstanceTest, CallbacksRunAroundTheChildrenOfJointsUnderTheRoot) {
 // An animation that moves every joint by (0, 0, 7).
 class Lift : public Z3DAnimTransform {
  public:
+  Lift() { mJointCount = 4; }
   void getTransform(std::uint16_t, Z3DTransformInfo& out) const override {
     out = {{1, 1, 1}, {0, 0, 0}, {0, 0}, {0, 0, 7}};
   }
