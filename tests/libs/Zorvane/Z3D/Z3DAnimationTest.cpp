@@ -281,9 +281,11 @@ TEST_F(Z3DAnimTest, FilesWithoutBlocksGiveEmptyObjectsAndOnlyListedBlocksAreRead
   EXPECT_EQ(empty.as<Z3DAnimColorKey>()->mEntries.mCount, 0);
   EXPECT_EQ(0, std::memcmp(empty.image() + 0x20, "PAK1", 4)) << "blocks not converted";
 
-  // Sixteen blocks are listed at most: a 17th is neither converted nor read.
+  // Sixteen blocks are listed at most: a 17th is neither converted nor read, even when its tag
+  // reads as a known one in host order.
   const Bytes colors = fx::anim_colors({{"m", {KeyTrack::constant(7), KeyTrack::none(), KeyTrack::none(), KeyTrack::none()}}}, 3);
   Bytes block(colors.begin() + 0x20, colors.end());
+  std::memcpy(block.data(), "1KAP", 4);
   std::vector<Bytes> blocks(16, Bytes(32, 0));
   for (Bytes& b : blocks) {
     std::memcpy(b.data(), "XPLN", 4);
@@ -293,7 +295,7 @@ TEST_F(Z3DAnimTest, FilesWithoutBlocksGiveEmptyObjectsAndOnlyListedBlocksAreRead
   LoadedAnim late(fx::container("Z3D1", "bpk1", blocks));
   ASSERT_NE(late.get(), nullptr) << late.error();
   EXPECT_EQ(late.as<Z3DAnimColorKey>()->mEntries.mCount, 0);
-  EXPECT_EQ(0, std::memcmp(late.image() + 0x20 + 16 * 32, "PAK1", 4));
+  EXPECT_EQ(0, std::memcmp(late.image() + 0x20 + 16 * 32, "1KAP", 4));
 }
 
 TEST_F(Z3DAnimTest, TracksOutsideTheirTablesAreRefused) {
