@@ -187,6 +187,7 @@ TEST_F(Z3DPictureTest, ASkinnedStripBendsAsItsJointTurns) {
       {"low on the strip", 0, 0.3f, true, true},
       {"high up", 0, 1.75f, true, false},
       {"left of the middle", -0.75f, 1.0f, false, true},
+      {"right of the blended row", 0.35f, 0.9f, true, false},
       {"right, away from the strip", 2, 1, false, false},
   };
   struct Case {
