@@ -17,6 +17,7 @@
 #include "nimbus/io.h"
 #include "nimbus/log.h"
 #include "nimbus/sqlite_util.h"
+#include "nimbus/zstd_frame.h"
 
 namespace nimbus::gpu::cache {
 namespace {
@@ -210,6 +211,13 @@ size_t read_entry(const Key& key, void* value, size_t valueSize) {
       log(kLog, LogLevel::Error, "zstd decompression size mismatch: expected {}, got {}", stored, frameSize);
       return 0;
     }
+    // The header and the size column may agree on a size the frame's blocks cannot produce.
+    uint64_t bound = 0;
+    if (!zstd_frame_output_bound(blob, blobSize, bound) || stored > bound) {
+      log(kLog, LogLevel::Error, "zstd decompression error: the frame of {} bytes cannot hold the {} its header states",
+          blobSize, stored);
+      return 0;
+    }
   } else if (stored != 0) {
     if (blob == nullptr) {
       log(kLog, LogLevel::Error, "Cache entry is missing raw value data");
@@ -219,6 +227,11 @@ size_t read_entry(const Key& key, void* value, size_t valueSize) {
       log(kLog, LogLevel::Error, "Cache entry holds {} bytes of raw value data, its size says {}", blobSize, stored);
       return 0;
     }
+  }
+  if (stored > kMaxEntryBytes) {
+    log(kLog, LogLevel::Error, "Cache entry of {} bytes is larger than the {} an entry may hold", stored,
+        kMaxEntryBytes);
+    return 0;
   }
   if (value == nullptr || valueSize != stored) return static_cast<size_t>(stored);
   if (compressed == 1) {

@@ -12,6 +12,10 @@
 
 namespace nimbus::gpu::cache {
 
+// The largest entry a load hands to Dawn, far above any compiled artefact; a row that claims more
+// is damaged.
+inline constexpr size_t kMaxEntryBytes = size_t{256} << 20;
+
 // The size of the stored data, 0 when there is no usable entry. The data is copied only when
 // `value` is present and `valueSize` equals the stored size; a caller without a buffer learns the
 // size and asks again.

@@ -22,6 +22,7 @@
 #include <SDL3/SDL_properties.h>
 
 #include "nimbus/log.h"
+#include "port/platform/file.h"
 
 namespace nimbus::io {
 namespace {
@@ -45,17 +46,105 @@ uint32_t random_bits() {
   return static_cast<uint32_t>(generator());
 }
 
-// fsync of an SDL stdio stream's file; SDL_FlushIO only empties the C library's buffer.
+// fsync of a stream made by open_file; SDL_FlushIO has nothing to flush, its writes are unbuffered.
 bool sync_stream(SDL_IOStream* stream, const std::string& path) {
-  auto* file = static_cast<FILE*>(
-      SDL_GetPointerProperty(SDL_GetIOProperties(stream), SDL_PROP_IOSTREAM_STDIO_FILE_POINTER, nullptr));
-  if (file == nullptr) {
+  const int64_t fd = SDL_GetNumberProperty(SDL_GetIOProperties(stream), SDL_PROP_IOSTREAM_FILE_DESCRIPTOR_NUMBER, -1);
+  if (fd < 0) {
     return SDL_SetError("Failed to flush %s to disk: not a file stream", path.c_str());
   }
-  if (::fsync(::fileno(file)) != 0) {
+  if (::fsync(static_cast<int>(fd)) != 0) {
     return SDL_SetError("Failed to flush %s to disk: %s", path.c_str(), std::strerror(errno));
   }
   return true;
+}
+
+// An SDL stream over a descriptor of open_regular_file, unbuffered: SDL's own file streams open
+// the path with fopen, which waits on a FIFO for ever.
+int descriptor_of(void* userdata) { return static_cast<int>(reinterpret_cast<intptr_t>(userdata)); }
+
+Sint64 SDLCALL fd_size(void* userdata) {
+  struct stat info;
+  if (::fstat(descriptor_of(userdata), &info) != 0) {
+    SDL_SetError("Failed to read the file's size: %s", std::strerror(errno));
+    return -1;
+  }
+  return static_cast<Sint64>(info.st_size);
+}
+
+Sint64 SDLCALL fd_seek(void* userdata, Sint64 offset, SDL_IOWhence whence) {
+  const int how = whence == SDL_IO_SEEK_SET ? SEEK_SET : whence == SDL_IO_SEEK_CUR ? SEEK_CUR : SEEK_END;
+  const off_t at = ::lseek(descriptor_of(userdata), static_cast<off_t>(offset), how);
+  if (at < 0) {
+    SDL_SetError("Failed to seek: %s", std::strerror(errno));
+    return -1;
+  }
+  return static_cast<Sint64>(at);
+}
+
+size_t SDLCALL fd_read(void* userdata, void* ptr, size_t size, SDL_IOStatus* status) {
+  for (;;) {
+    const ssize_t got = ::read(descriptor_of(userdata), ptr, size);
+    if (got > 0) {
+      return static_cast<size_t>(got);
+    }
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      SDL_SetError("Failed to read: %s", std::strerror(errno));
+      *status = SDL_IO_STATUS_ERROR;
+    } else {
+      *status = SDL_IO_STATUS_EOF;
+    }
+    return 0;
+  }
+}
+
+size_t SDLCALL fd_write(void* userdata, const void* ptr, size_t size, SDL_IOStatus* status) {
+  const auto* in = static_cast<const uint8_t*>(ptr);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t put = ::write(descriptor_of(userdata), in + done, size - done);
+    if (put < 0 && errno == EINTR) {
+      continue;
+    }
+    if (put <= 0) {
+      SDL_SetError("Failed to write: %s", put < 0 ? std::strerror(errno) : "nothing was written");
+      *status = SDL_IO_STATUS_ERROR;
+      break;
+    }
+    done += static_cast<size_t>(put);
+  }
+  return done;
+}
+
+bool SDLCALL fd_flush(void*, SDL_IOStatus*) { return true; }
+
+bool SDLCALL fd_close(void* userdata) {
+  if (::close(descriptor_of(userdata)) != 0 && errno != EINTR) {
+    return SDL_SetError("Failed to close the file: %s", std::strerror(errno));
+  }
+  return true;
+}
+
+SDL_IOStream* stream_over(int fd) {
+  SDL_IOStreamInterface iface;
+  SDL_INIT_INTERFACE(&iface);
+  iface.size = fd_size;
+  iface.seek = fd_seek;
+  iface.read = fd_read;
+  iface.write = fd_write;
+  iface.flush = fd_flush;
+  iface.close = fd_close;
+  SDL_IOStream* stream = SDL_OpenIO(&iface, reinterpret_cast<void*>(static_cast<intptr_t>(fd)));
+  if (stream == nullptr) {
+    const KeptError kept;
+    ::close(fd);
+    kept.restore();
+    return nullptr;
+  }
+  SDL_SetNumberProperty(SDL_GetIOProperties(stream), SDL_PROP_IOSTREAM_FILE_DESCRIPTOR_NUMBER, fd);
+  return stream;
 }
 
 std::atomic<uint32_t> g_injected_folder_sync_failures{0};
@@ -188,8 +277,14 @@ std::filesystem::path path_from_utf8(const char* text, size_t length) {
   return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(text), length));
 }
 
-SDL_IOStream* open_file(const std::filesystem::path& path, const char* mode) {
-  return SDL_IOFromFile(path_to_utf8(path).c_str(), mode);
+SDL_IOStream* open_file(const std::filesystem::path& path, const char* mode, bool* missing) {
+  std::string error;
+  const int fd = port::platform::open_regular_file(path_to_utf8(path), mode, error, missing);
+  if (fd < 0) {
+    SDL_SetError("%s", error.c_str());
+    return nullptr;
+  }
+  return stream_over(fd);
 }
 
 bool close_stream(SDL_IOStream* stream) { return SDL_CloseIO(stream); }
@@ -252,29 +347,19 @@ bool write_at(SDL_IOStream* stream, uint64_t offset, const void* src, size_t len
   return write_exact(stream, src, length);
 }
 
-std::optional<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& path) {
-  SDL_IOStream* stream = open_file(path, "rb");
-  if (stream == nullptr) {
+std::optional<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& path, uint64_t max_size,
+                                                    bool* missing) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  const port::platform::WholeRead read = port::platform::read_whole_file(path_to_utf8(path), max_size, bytes, error);
+  if (missing != nullptr) {
+    *missing = read == port::platform::WholeRead::kMissing;
+  }
+  if (read != port::platform::WholeRead::kRead) {
+    SDL_SetError("%s", error.c_str());
     return std::nullopt;
   }
-  std::optional<std::vector<uint8_t>> result;
-  const int64_t size = SDL_GetIOSize(stream);
-  if (size < 0) {
-    // SDL has said why.
-  } else if (static_cast<uint64_t>(size) > std::vector<uint8_t>().max_size()) {
-    SDL_SetError("File is too large to read into memory");
-  } else {
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (read_exact(stream, bytes.data(), bytes.size())) {
-      result = std::move(bytes);
-    }
-  }
-  const KeptError kept;
-  SDL_CloseIO(stream);
-  if (!result) {
-    kept.restore();
-  }
-  return result;
+  return bytes;
 }
 
 bool create_directory(const std::filesystem::path& path) {
@@ -347,7 +432,7 @@ AtomicFileWriter AtomicFileWriter::open(const std::filesystem::path& destination
   for (int attempt = 0; attempt < 32; ++attempt) {
     const uint64_t number = (static_cast<uint64_t>(random_bits()) << 32) ^ ++g_temp_counter;
     std::string temp = dest + ".tmp-" + own_owner_tag() + std::to_string(number);
-    if (SDL_IOStream* stream = SDL_IOFromFile(temp.c_str(), "wb+x")) {
+    if (SDL_IOStream* stream = open_file(path_from_utf8(temp), "wb+x")) {
       writer.stream = stream;
       writer.tempPath = std::move(temp);
       break;
@@ -369,7 +454,7 @@ AtomicFileWriter AtomicFileWriter::open(const std::filesystem::path& destination
     }
     if (exists || mode == InitialContent::CopyRequired) {
       bool ok = false;
-      if (SDL_IOStream* source = SDL_IOFromFile(dest.c_str(), "rb")) {
+      if (SDL_IOStream* source = open_file(destination, "rb")) {
         ok = copy_stream(source, writer.stream);
         const KeptError kept;
         SDL_CloseIO(source);
@@ -457,7 +542,7 @@ SDL_IOStream* gui_file_open(const char* filename, const char* mode) {
   if (filename == nullptr || mode == nullptr) {
     return nullptr;
   }
-  return SDL_IOFromFile(filename, mode);
+  return open_file(path_from_utf8(filename, std::strlen(filename)), mode);
 }
 
 bool gui_file_close(SDL_IOStream* file) { return file == nullptr || SDL_CloseIO(file); }

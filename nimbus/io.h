@@ -20,7 +20,11 @@ std::string path_to_utf8(const std::filesystem::path& path);
 std::filesystem::path path_from_utf8(const char* text, size_t length);
 inline std::filesystem::path path_from_utf8(std::string_view text) { return path_from_utf8(text.data(), text.size()); }
 
-SDL_IOStream* open_file(const std::filesystem::path& path, const char* mode);
+// Opens with fopen's modes, without waiting on the path, and refuses anything but a regular file
+// (a FIFO, a device, a folder), so that no file the program did not just create can stall it.
+// `missing`, when given, tells a path that does not exist from other failures. The stream is
+// unbuffered.
+SDL_IOStream* open_file(const std::filesystem::path& path, const char* mode, bool* missing = nullptr);
 bool close_stream(SDL_IOStream* stream);
 
 // Loop until the whole length has been transferred; a transfer of 0 bytes fails.
@@ -29,7 +33,9 @@ bool write_exact(SDL_IOStream* stream, const void* src, size_t length);
 bool read_at(SDL_IOStream* stream, uint64_t offset, void* dst, size_t length);
 bool write_at(SDL_IOStream* stream, uint64_t offset, const void* src, size_t length);
 
-std::optional<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& path);
+// A file larger than `max_size` (the largest its format allows) is refused before anything is read.
+std::optional<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& path, uint64_t max_size,
+                                                    bool* missing = nullptr);
 // Creates the folder and any missing parents; an empty path succeeds.
 bool create_directory(const std::filesystem::path& path);
 // Not atomic: for texture dumps, which may be lost without harm.

@@ -10,6 +10,7 @@
 #include <sys/utsname.h>
 #include <vulkan/vulkan_core.h>
 
+#include "nimbus/config.h"
 #include "nimbus/log.h"
 
 namespace nimbus::system_info {
@@ -154,7 +155,11 @@ void log() {
   nimbus::log(kLog, LogLevel::Info, "Architecture: {}", ::uname(&names) == 0 ? names.machine : "Unknown");
   const std::string os = os_version();
   nimbus::log(kLog, LogLevel::Info, "OS: {}", os);
-  log_gpus();
+  // A run that asked for the Null back end uses no GPU: probing Vulkan would only report errors
+  // about drivers it does not want.
+  if (static_cast<Backend>(config().desiredBackend) != Backend::Null) {
+    log_gpus();
+  }
 }
 
 }  // namespace nimbus::system_info

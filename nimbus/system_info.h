@@ -9,8 +9,9 @@
 namespace nimbus::system_info {
 
 // Writes, each at info level: "CPU model: {}", "Memory: {} MiB", "Architecture: {}", "OS: {}" and
-// one "Detected GPU: {}" per Vulkan physical device. The queries run even when the threshold
-// hides the lines, so their error messages can still appear.
+// one "Detected GPU: {}" per Vulkan physical device, unless the configuration asks for the Null
+// back end. The queries run even when the threshold hides the lines, so their error messages can
+// still appear.
 void log();
 
 // Processor name from /proc/cpuinfo ("Unknown" when it cannot be read).

@@ -27,13 +27,16 @@ namespace port::crash {
 namespace {
 
 // Process-wide, never destroyed: handlers may run during exit.
-std::atomic<bool> g_entered{false};
 std::atomic<bool> g_report_saved{false};
-std::atomic<bool> g_crash_hook_ran{false};
-std::atomic<bool> g_abort_hook_ran{false};
 std::atomic<BugReportSaver> g_saver{nullptr};
 std::atomic<CrashHook> g_crash_hook{nullptr};
 std::atomic<AbortHook> g_abort_hook{nullptr};
+std::atomic<std::uint32_t> g_save_deadline_ms{10'000};
+// How the process ends once the report is written: by the crash's signal, or with an exit status.
+std::atomic<int> g_end_signal{0};
+std::atomic<int> g_end_status{0};
+// The crash log's newest text for the bug report, copied without the heap.
+char g_capture[kCaptureChars + 1];
 
 // The program's own image, for the crash line's offset and the stack scan.
 struct Image {
@@ -58,9 +61,37 @@ unsigned long long thread_number() { return static_cast<unsigned long long>(plat
 
 // A second fatal event while a report is written ends the process at once.
 void enter_report() {
-  if (g_entered.exchange(true)) {
+  if (!platform::enter_crash_report()) {
     std::_Exit(platform::host_exit_code(platform::kCodeSecondCrash));
   }
+}
+
+// Pending standard output goes first, unless another thread holds the stream: a report waits for
+// no lock.
+void flush_stdout_if_free() {
+  if (ftrylockfile(stdout) != 0) return;
+  fflush_unlocked(stdout);
+  funlockfile(stdout);
+}
+
+[[noreturn]] void end_process() {
+  if (const int signal = g_end_signal.load(std::memory_order_acquire); signal != 0) platform::die_by_signal(signal);
+  std::_Exit(g_end_status.load(std::memory_order_acquire));
+}
+
+void on_save_deadline() {
+  static constexpr char kText[] = "[port] crash: the replay and bug-report saves did not finish; ending without them\n";
+  log_write(kText, sizeof kText - 1);
+  end_process();
+}
+
+// The report itself is written by then. What follows (the replay recorder's save, the bug report)
+// needs the heap, whose lock the crashed code may hold: it runs under a deadline that ends the
+// process the way the report would have.
+void start_optional_saves(int end_signal, int end_status) {
+  g_end_signal.store(end_signal, std::memory_order_release);
+  g_end_status.store(end_status, std::memory_order_release);
+  platform::call_on_this_thread_after(g_save_deadline_ms.load(std::memory_order_acquire), on_save_deadline);
 }
 
 void print_registers(const std::uint64_t* registers) {
@@ -88,12 +119,11 @@ void print_stack_scan(std::uint64_t sp) {
   }
 }
 
+// Runs in the signal handler, on the alternate stack: nothing here allocates or waits for a lock
+// another thread may hold, up to the optional saves.
 void on_crash(const platform::CrashSignal& crash) {
-  if (CrashHook hook = g_crash_hook.load(std::memory_order_acquire); hook != nullptr && !g_crash_hook_ran.exchange(true)) {
-    hook(crash.signal, crash.pc);
-  }
   enter_report();
-  std::fflush(stdout);
+  flush_stdout_if_free();
   log_printf("\n[port] CRASH: signal %d (%s) at %p (thread %llu)", crash.signal, platform::signal_name(crash.signal),
              reinterpret_cast<void*>(static_cast<std::uintptr_t>(crash.pc)), thread_number());
   if (crash.has_address) {
@@ -107,18 +137,25 @@ void on_crash(const platform::CrashSignal& crash) {
   std::uint64_t frames[40];
   const int count = platform::capture_interrupted_stack(crash.ucontext, frames, 40);
   print_addresses(frames, count, true);
-  save_bug_report();
   print_stack_scan(crash.registers[7]);
+  start_optional_saves(crash.signal, 0);
+  if (CrashHook hook = g_crash_hook.load(std::memory_order_acquire)) hook(crash.signal, crash.pc);
+  save_bug_report();
 }
 
-[[noreturn]] void on_abort() {
-  if (AbortHook hook = g_abort_hook.load(std::memory_order_acquire); hook != nullptr && !g_abort_hook_ran.exchange(true)) {
-    hook();
-  }
-  fatal("abort() / SIGABRT");
+[[noreturn]] void report_fatal(const char* message, bool run_abort_hook) {
+  enter_report();
+  flush_stdout_if_free();
+  log_printf("\n[port] CRASH: %s (thread %llu)\n", message, thread_number());
+  print_backtrace();
+  const int status = platform::host_exit_code(platform::kCodeAbort);
+  start_optional_saves(0, status);
+  if (AbortHook hook = g_abort_hook.load(std::memory_order_acquire); hook != nullptr && run_abort_hook) hook();
+  save_bug_report();
+  std::_Exit(status);
 }
 
-void abort_signal() { on_abort(); }
+void abort_signal() { report_fatal("abort() / SIGABRT", true); }
 
 [[noreturn]] void on_terminate() {
   char message[512];
@@ -240,22 +277,19 @@ void install_handlers(std::uint32_t (*frame_counter)()) {
   start_stack_dumper();
 }
 
-void fatal(const char* message) {
-  enter_report();
-  std::fflush(stdout);
-  log_printf("\n[port] CRASH: %s (thread %llu)\n", message, thread_number());
-  print_backtrace();
-  save_bug_report();
-  std::_Exit(platform::host_exit_code(platform::kCodeAbort));
-}
+void fatal(const char* message) { report_fatal(message, false); }
 
 void set_bug_report_saver(BugReportSaver saver) { g_saver.store(saver, std::memory_order_release); }
 
 void save_bug_report() {
   BugReportSaver saver = g_saver.load(std::memory_order_acquire);
   if (saver == nullptr || g_report_saved.exchange(true)) return;
-  const std::string text = capture_text();
-  saver(text.c_str());
+  capture_copy(g_capture, sizeof g_capture);
+  saver(g_capture);
+}
+
+void set_optional_save_deadline(std::uint32_t milliseconds) {
+  g_save_deadline_ms.store(milliseconds, std::memory_order_release);
 }
 
 void set_crash_hooks(CrashHook on_crash, AbortHook on_abort) {

@@ -25,11 +25,17 @@ void set_bug_report_saver(BugReportSaver saver);
 // Calls the saver, once per process.
 void save_bug_report();
 
-// Run before the report of a crash (with the signal and the faulting address) or of an abort,
-// each at most once per process, even when it crashes itself: the replay recorder saves there.
+// Run once the report of a crash (with the signal and the faulting address) or of an abort has been
+// written, once per process: the replay recorder saves there. A crash inside a hook or the bug
+// report's saver is a second crash.
 using CrashHook = void (*)(int signal, std::uint64_t pc);
 using AbortHook = void (*)();
 void set_crash_hooks(CrashHook on_crash, AbortHook on_abort);
+
+// The hooks and the bug report's saver run inside the crash's signal handler and need the heap,
+// which the crashed code may have left locked: when they have not finished this long (10 s unless
+// set) after the report, the process ends as the report would have ended it, without them.
+void set_optional_save_deadline(std::uint32_t milliseconds);
 
 // A display-list buffer is being set up over [start, start + size): with KVR_PORT_WATCH_GD the
 // write watch waits for the buffer that holds its address.

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "nimbus/config.h"
+#include "port/platform/file.h"
 #include "port/settings.h"
 
 namespace port::gfx {
@@ -85,12 +86,22 @@ void delete_marker_at_exit() { remove_start_marker(); }
 
 // Consults a marker: returns the API chosen after it.
 std::int32_t consult_marker(std::int32_t chosen) {
-  FILE* file = std::fopen(g_marker_path.c_str(), "r");
-  if (file == nullptr) return chosen;
+  platform::ReadFile file;
+  std::string error;
+  bool missing = false;
+  if (!file.open(g_marker_path, error, &missing)) {
+    if (missing) return chosen;
+    // No marker of ours (a FIFO would have stalled the start): left alone, and this start goes
+    // unguarded rather than write through it.
+    std::fprintf(stderr, "[port] gfx backend: start marker not used: %s\n", error.c_str());
+    g_marker_enabled = false;
+    return chosen;
+  }
   char line[32] = {};
-  const bool read = std::fgets(line, sizeof line, file) != nullptr;
-  std::fclose(file);
-  if (!read) line[0] = '\0';
+  const std::int64_t got = file.read_at(0, line, sizeof line - 1);
+  file.close();
+  line[got > 0 ? got : 0] = '\0';
+  line[std::strcspn(line, "\n")] = '\0';
   const char* blank = std::strchr(line, ' ');
   if (blank != nullptr) {
     const long pid = std::strtol(blank + 1, nullptr, 10);
@@ -141,11 +152,14 @@ void choose_backend(nimbus::InitConfig& config, const std::string& settings_path
 
 void write_start_marker() {
   if (!g_marker_enabled || g_chosen < 0) return;
-  FILE* file = std::fopen(g_marker_path.c_str(), "w");
-  if (file == nullptr) return;  // this start simply goes unguarded
-  const bool written = std::fprintf(file, "%s %lu\n", backend_name(g_chosen),
-                                    static_cast<unsigned long>(getpid())) > 0;
-  if (std::fclose(file) != 0 || !written) {
+  std::string error;
+  const int fd = platform::open_regular_file(g_marker_path, "w", error);
+  if (fd < 0) return;  // this start simply goes unguarded
+  char text[64];
+  const int length = std::snprintf(text, sizeof text, "%s %lu\n", backend_name(g_chosen),
+                                   static_cast<unsigned long>(getpid()));
+  const bool written = length > 0 && ::write(fd, text, static_cast<std::size_t>(length)) == length;
+  if (::close(fd) != 0 || !written) {
     std::remove(g_marker_path.c_str());
     return;
   }
@@ -155,6 +169,23 @@ void write_start_marker() {
     g_exit_handler_registered = true;
     std::atexit(delete_marker_at_exit);
   }
+}
+
+std::string missing_gpu_text(std::uint32_t layer_in_use, bool null_asked, bool software_asked) {
+  if (layer_in_use != kLayerNull || null_asked) return {};
+  if (software_asked) {
+    return "[port] no GPU found, and the software Vulkan driver (KVR_PORT_SOFTWARE_GPU=1) could not start either: "
+           "running on the Null back end, nothing will be drawn\n";
+  }
+  return "[port] no GPU found: running on the Null back end, nothing will be drawn; start with "
+         "KVR_PORT_SOFTWARE_GPU=1 to draw with the software Vulkan driver\n";
+}
+
+void report_backend_in_use(std::uint32_t layer_in_use) {
+  const char* software = std::getenv("KVR_PORT_SOFTWARE_GPU");
+  const std::string text = missing_gpu_text(layer_in_use, std::getenv("KVR_PORT_NULLGFX") != nullptr,
+                                            software != nullptr && software[0] == '1');
+  if (!text.empty()) std::fputs(text.c_str(), stderr);
 }
 
 void count_started_frame() {

@@ -57,6 +57,12 @@ std::string platform_api_list();
 void choose_backend(nimbus::InitConfig& config, const std::string& settings_path);
 // Called by port::main just before the graphics layer starts.
 void write_start_marker();
+// Called by port::main once the graphics layer runs `layer_in_use`: when it fell back to its Null
+// back end without KVR_PORT_NULLGFX, one line says that nothing will be drawn and what to do.
+void report_backend_in_use(std::uint32_t layer_in_use);
+// That line (empty when there is nothing to say) for a layer back end, whether the Null back end
+// was asked for and whether the software Vulkan driver was (KVR_PORT_SOFTWARE_GPU=1).
+std::string missing_gpu_text(std::uint32_t layer_in_use, bool null_asked, bool software_asked);
 // Called by the window hook for every presented frame; the 120th removes the marker.
 void count_started_frame();
 // Removes the marker now (normal exit, restart).

@@ -22,7 +22,6 @@
 #include "port/console/os/os_thread.h"
 #include "port/crash.h"
 #include "port/disc/disc_search.h"
-#include "port/game_sound_standin.h"
 #include "port/gfx_backend.h"
 #include "port/input.h"
 #include "port/later_subsystems.h"
@@ -36,7 +35,7 @@
 #include "port/retrace.h"
 #include "port/settings.h"
 #include "port/window_shot.h"
-#include "Zcore/ZCOMallocScope.h"
+#include "port/platform/malloc_scope.h"
 
 namespace port {
 namespace {
@@ -182,6 +181,10 @@ int handle_options(int argc, char** argv) {
 }
 
 bool check_display() {
+  // The Null back end presents nothing: without a display it runs on SDL's off-screen video.
+  if (env_set("KVR_PORT_NULLGFX") && !display_named() && std::getenv("SDL_VIDEO_DRIVER") == nullptr) {
+    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
+  }
   // Without either variable no video driver can work, and probing them only adds their noise.
   const bool named = display_named() || SDL_GetHint(SDL_HINT_VIDEO_DRIVER) != nullptr;
   if (!named || !SDL_InitSubSystem(SDL_INIT_VIDEO)) {
@@ -203,10 +206,6 @@ bool apply_environment_to_config(nimbus::InitConfig& config) {
   if (null_gfx) {
     config.desiredBackend = gfx::kLayerNull;
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    // The Null back end presents nothing: without a display it runs on SDL's off-screen video.
-    if (!display_named() && std::getenv("SDL_VIDEO_DRIVER") == nullptr) {
-      SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
-    }
   }
   if (null_gfx || env_set("KVR_PORT_OFFSCREEN")) {
     config.windowPosX = config.windowPosY = kOffscreenPosition;
@@ -228,14 +227,14 @@ bool frame_begun() { return g_frame_begun; }
 void end_begun_frame() {
   if (!g_frame_begun) return;
   // The graphics layer keeps what it allocates here and may release it on its own threads.
-  ZCOMallocScope scope;
+  platform::MallocScope scope;
   close_window_screenshots();
   nimbus_api_end_frame();
   g_frame_begun = false;
 }
 
 void pump_and_begin_frame() {
-  ZCOMallocScope scope;
+  platform::MallocScope scope;
   for (;;) {
     for (const nimbus::Event* event = nimbus_api_update(); event->type != nimbus::EventType::End; ++event) {
       if (event->type == nimbus::EventType::Quit) exit_window_closed();
@@ -256,7 +255,7 @@ void gd_init_list_watched(GDListObject* list, void* buffer, std::uint32_t size) 
 
 void call_display_list(const void* data, std::uint32_t length) {
   OSPreemptionCheck();
-  ZCOMallocScope scope;
+  platform::MallocScope scope;
   static const bool no_draw = env_set("KVR_PORT_NODRAW");
   static const bool gx_sync = env_set("KVR_PORT_GXSYNC");
   if (no_draw) return;
@@ -297,18 +296,16 @@ int stand_in_game_main() {
   std::fprintf(stderr, "[port] stand-in game main: waiting %ld retraces, then returning %ld\n", retraces, result);
   // Play begins with the first frame the stand-in waits for.
   note_play_began(frame_count() + 1);
-  if (sound::wanted()) sound::start();
-  for (long i = 0; i < retraces; ++i) {
-    VIAwaitRetrace();
-    sound::update();
-  }
+  for (long i = 0; i < retraces; ++i) VIAwaitRetrace();
   return static_cast<int>(result);
 }
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv, GameMain game_main) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   if (const int code = handle_options(argc, argv); code >= 0) return code;
   use_private_software_vulkan(argv);
+  // First: a start that cannot open a window writes nothing (settings, user folders, replay).
+  if (!check_display()) return kExitNoDisplay;
   remember_command_line(argc, argv);
 
   nimbus::InitConfig config{};
@@ -327,14 +324,12 @@ int main(int argc, char** argv) {
   disc::early_data_folder();
 
   const bool null_gfx = apply_environment_to_config(config);
-  // Before the marker: a start that cannot open a window is no start that did not finish. The
-  // Null back end without a display has SDL's off-screen video (apply_environment_to_config).
-  if (!check_display()) return kExitNoDisplay;
   // The layer's record has no fields for the two memory sizes of the console layer; nothing to set.
   if (!null_gfx) gfx::write_start_marker();
 
   const nimbus::InitResult result = nimbus_api_initialize(&config);
   if (null_gfx) check_null_backend_selected(result.backend);
+  gfx::report_backend_in_use(result.backend);
   if (!null_gfx) menu::load_fonts();
   nimbus_api_set_window_title(kAppName);
   nimbus_api_set_present_callbacks(present_pacing_callback, present_stats_callback);
@@ -356,7 +351,9 @@ int main(int argc, char** argv) {
   } else {
     std::fprintf(stderr, "[port] entering game main()\n");
     std::fflush(stderr);
-    code = stand_in_game_main();
+    // The stand-in serves the tests of start-up; the game's main ends the process itself.
+    const char* stand_in = std::getenv("KVR_PORT_STANDIN_MAIN");
+    code = stand_in != nullptr || game_main == nullptr ? stand_in_game_main() : game_main();
   }
   std::fprintf(stderr, "[port] game main() returned %d\n", code);
 

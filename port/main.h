@@ -12,8 +12,11 @@ struct GDListObject;
 
 namespace port {
 
-// Start-up, then the game's main (or a self-test); returns the exit code.
-int main(int argc, char** argv);
+// The game's main, which the program hands in: port/ knows nothing of the game.
+using GameMain = int (*)();
+// Start-up, then the game's main (the stand-in when KVR_PORT_STANDIN_MAIN is set or there is no
+// game, or a self-test); returns the exit code.
+int main(int argc, char** argv, GameMain game_main);
 
 // Exit codes of start-up's own (docs/exit-codes.md): no display to open the window on, an unknown
 // option.
@@ -24,6 +27,8 @@ inline constexpr int kExitUsage = 64;
 // kExitUsage; -1 when the program goes on. Arguments after "--" are no options.
 int handle_options(int argc, char** argv);
 // Whether SDL can open its video subsystem; says why not (and how to run anyway) when it cannot.
+// Under KVR_PORT_NULLGFX without a display it chooses SDL's off-screen video. Start-up asks first,
+// before it writes anything.
 bool check_display();
 
 // Window position of off-screen runs.
@@ -50,8 +55,8 @@ void call_display_list(const void* data, std::uint32_t length);
 // watch, which may be waiting for the buffer it watches to be handed out.
 void gd_init_list_watched(GDListObject* list, void* buffer, std::uint32_t size);
 
-// The game's main until the application exists: builds the disc's file table as the game does
-// first (the full disc search, asking for the disc when none is found), then waits
+// The stand-in of the game's main for tests of start-up: builds the disc's file table as the game
+// does first (the full disc search, asking for the disc when none is found), then waits
 // KVR_PORT_STANDIN_MAIN's retraces and returns its result ("<retraces>[:<result>]", default 300
 // retraces and 0).
 int stand_in_game_main();

@@ -11,4 +11,7 @@ __attribute__((constructor(101))) static void install_diagnostics() {
   port::prof::start();
 }
 
-int main(int argc, char** argv) { return port::main(argc, argv); }
+// The game's main (src/System); linked in by the programs, never by the PC layer.
+int gameMain();
+
+int main(int argc, char** argv) { return port::main(argc, argv, &gameMain); }

@@ -25,6 +25,7 @@
 #include "port/crash.h"
 #include "port/game_rand.h"
 #include "port/later_subsystems.h"
+#include "port/platform/file.h"
 #include "port/platform/folders.h"
 #include "port/platform/process.h"
 #include "port/platform/thread.h"
@@ -112,23 +113,6 @@ std::string local_time(const char* format) {
   return text;
 }
 
-bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& out) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  std::uint8_t chunk[65536];
-  bool ok = true;
-  for (;;) {
-    const std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
-    out.insert(out.end(), chunk, chunk + n);
-    if (n < sizeof chunk) {
-      ok = std::ferror(f) == 0;
-      break;
-    }
-  }
-  std::fclose(f);
-  return ok;
-}
-
 // The memory-card folder of slot A below the user folder.
 std::string user_card_folder() {
   std::string folder;
@@ -152,7 +136,11 @@ std::vector<CardFile> snapshot_cards(const std::string& folder) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxCardFile) continue;
     CardFile file{entry->d_name, {}};
-    if (!read_whole_file(path, file.data) || file.data.size() != static_cast<std::size_t>(info.st_size)) continue;
+    std::string error;
+    if (platform::read_whole_file(path, kMaxCardFile, file.data, error) != platform::WholeRead::kRead ||
+        file.data.size() != static_cast<std::size_t>(info.st_size)) {
+      continue;
+    }
     files.push_back(std::move(file));
   }
   closedir(dir);
@@ -273,12 +261,13 @@ void Replay::start_recording() {
 
 bool Replay::start_playback(const char* path) {
   std::vector<std::uint8_t> image;
-  const bool readable = read_whole_file(path, image);
+  std::string error;
+  const bool readable = platform::read_whole_file(path, kMaxImage, image, error) == platform::WholeRead::kRead;
   const ReadResult result =
       readable ? read_image(image.data(), image.size(), m_contents) : ReadResult::kNotReplay;
   if (result == ReadResult::kNotReplay) {
     std::fprintf(stderr, "[port] replay: %s is not a replay file\n", path);
-    if (readable) std::fprintf(stderr, "[port] replay: %s\n", m_contents.detail.c_str());
+    std::fprintf(stderr, "[port] replay: %s\n", readable ? m_contents.detail.c_str() : error.c_str());
     return false;
   }
   if (result == ReadResult::kDamaged) {
@@ -563,11 +552,18 @@ bool Replay::write_file(const char* reason, const char* folder) {
   std::string base = folder != nullptr ? std::string(folder) : platform::executable_dir();
   if (base.empty()) base = ".";
   const std::string path = base + "/" + name;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool whole = std::fwrite(image.data(), 1, image.size(), f) == image.size();
-  const bool closed = std::fclose(f) == 0;
-  const bool saved = whole && closed;
+  std::string error;
+  const int fd = platform::open_regular_file(path, "w", error);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < image.size()) {
+    const ssize_t n = write(fd, image.data() + done, image.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  const bool closed = close(fd) == 0;
+  const bool saved = done == image.size() && closed;
   std::fprintf(stderr, "[port] replay: %s %s (%u game frames, %zu KB)\n", saved ? "saved" : "FAILED to save",
                path.c_str(), frames, image.size() / 1024);
   if (saved) set_status("Saved %s", name.c_str());

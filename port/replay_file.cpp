@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "nimbus/zstd_frame.h"
+
 namespace port::replay {
 
 std::size_t event_length(std::uint8_t type) {
@@ -60,12 +62,22 @@ std::vector<std::uint8_t> build_payload(std::string_view info, std::string_view 
   return payload;
 }
 
+static_assert(kMaxImage == sizeof kMagic + ZSTD_COMPRESSBOUND(kMaxPayload));
+
 bool compress_image(const std::vector<std::uint8_t>& payload, std::vector<std::uint8_t>& image) {
   image.assign(ZSTD_compressBound(payload.size()) + sizeof kMagic, 0);
   std::memcpy(image.data(), kMagic, sizeof kMagic);
-  // One-shot compression stores the content size in the frame header.
-  const std::size_t n = ZSTD_compress(image.data() + sizeof kMagic, image.size() - sizeof kMagic, payload.data(),
-                                      payload.size(), 9);
+  ZSTD_CCtx* context = ZSTD_createCCtx();
+  if (context == nullptr) return false;
+  // One-shot compression stores the content size in the frame header; the frame's checksum lets a
+  // damaged file be refused instead of played with other input.
+  std::size_t n = ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 9);
+  if (!ZSTD_isError(n)) n = ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
+  if (!ZSTD_isError(n)) {
+    n = ZSTD_compress2(context, image.data() + sizeof kMagic, image.size() - sizeof kMagic, payload.data(),
+                       payload.size());
+  }
+  ZSTD_freeCCtx(context);
   if (ZSTD_isError(n)) return false;
   image.resize(sizeof kMagic + n);
   return true;
@@ -87,6 +99,18 @@ ReadResult read_image(const std::uint8_t* image, std::size_t size, Contents& out
   if (content > max_payload) {
     out.detail = "the compressed frame announces " + std::to_string(content) + " bytes, more than the limit of " +
                  std::to_string(max_payload);
+    return ReadResult::kDamaged;
+  }
+  // The header's size is only a claim: the buffer is never larger than what the frame's blocks can
+  // produce, so a few bytes cannot make the reader reserve gigabytes.
+  std::uint64_t bound = 0;
+  if (!nimbus::zstd_frame_output_bound(image + 8, size - 8, bound)) {
+    out.detail = "the compressed frame is cut short, malformed or followed by other bytes";
+    return ReadResult::kUnusable;
+  }
+  if (content > bound) {
+    out.detail = "the compressed frame announces " + std::to_string(content) + " bytes, but its blocks hold at most " +
+                 std::to_string(bound);
     return ReadResult::kDamaged;
   }
   out.payload.resize(static_cast<std::size_t>(content));

@@ -12,6 +12,8 @@ namespace port::replay {
 
 inline constexpr char kMagic[8] = {'K', 'V', 'R', 'R', 'P', 'L', 'Y', '1'};
 inline constexpr std::uint64_t kMaxPayload = 0x80000000u;  // 2 GiB
+// The largest file: the magic and zstd's compression bound of the largest payload (size + size / 256).
+inline constexpr std::uint64_t kMaxImage = sizeof kMagic + kMaxPayload + (kMaxPayload >> 8);
 inline constexpr std::uint32_t kMaxCardFile = 0xFFFFFF;
 
 // Event types and their whole entry length (type byte, u32 frame, payload).
@@ -40,8 +42,8 @@ void append_event(std::vector<std::uint8_t>& events, std::uint8_t type, std::uin
 // The payload: the four sections in the writer's order.
 std::vector<std::uint8_t> build_payload(std::string_view info, std::string_view env,
                                         const std::vector<std::uint8_t>& card, const std::vector<std::uint8_t>& events);
-// The file image: the magic and the payload compressed at level 9 with its size in the frame
-// header. False on a compression error.
+// The file image: the magic and the payload compressed at level 9 with its size and a checksum in
+// the frame header and trailer. False on a compression error.
 bool compress_image(const std::vector<std::uint8_t>& payload, std::vector<std::uint8_t>& image);
 
 // ---- Reading ---------------------------------------------------------------------------------
@@ -60,8 +62,9 @@ struct Event {
 enum class ReadResult {
   kOk,
   kNotReplay,  // too short or without the magic: "is not a replay file"
-  kDamaged,    // no usable content size in the frame header: "is damaged"
-  kUnusable,   // decompression error, payload under 8 bytes, no EVNT section: no message
+  kDamaged,    // no usable content size in the frame header, or one its blocks cannot hold: "is damaged"
+  kUnusable,   // a frame that does not decode (cut short, malformed, checksum), payload under 8 bytes,
+               // no EVNT section: no message
 };
 
 struct Contents {

@@ -100,8 +100,10 @@ ReadResult read_file(const std::string& path, std::string& text) {
   platform::ReadFile file;
   std::string error;
   if (!file.open(path, error)) {
-    std::fprintf(stderr, "[port] settings: cannot read %s: %s; the defaults are used and the file is left "
-                 "untouched.\n", path.c_str(), error.c_str());
+    // The opener's sentence names the file and goes on here.
+    if (!error.empty() && error.back() == '.') error.pop_back();
+    std::fprintf(stderr, "[port] settings: %s; the defaults are used and the file is left untouched.\n",
+                 error.c_str());
     return ReadResult::kRefused;
   }
   // The size checked above may have changed since; the open file's own size is the bound.

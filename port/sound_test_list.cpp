@@ -1,9 +1,9 @@
-// The entry list of KVR_PORT_SE_TEST (port/game_sound_standin.h).
+// The entry list of KVR_PORT_SE_TEST (port/sound_test_list.h).
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 
-#include "port/game_sound_standin.h"
+#include "port/sound_test_list.h"
 
 namespace port::sound {
 namespace {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The README's two commands: `tools/dev.sh run [DISC]` and `tools/dev.sh test`.
+# The README's two commands: `tools/dev.sh run [DISC]` (builds kvr_port, kvr_port_eu and
+# kvr_port_jp, runs kvr_port) and `tools/dev.sh test`.
 # Both install what is missing (tools/setup/setup-deps.sh, idempotent), configure and build.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -50,7 +51,8 @@ case "$cmd" in
 run)
     setup
     configure build
-    build build --target kvr_port
+    # All three: a European or Japanese disc is handed over to kvr_port_eu or kvr_port_jp beside it.
+    build build --target kvr_port kvr_port_eu kvr_port_jp
     exec "$ROOT/build/kvr_port" "$@"
     ;;
 test)

@@ -366,7 +366,7 @@ int32_t CardKxiFolder::rename_file(const char* oldName, const char* newName) {
       return r;
     }
   }
-  std::optional<std::vector<uint8_t>> contents = io::read_whole_file(oldPath);
+  std::optional<std::vector<uint8_t>> contents = io::read_whole_file(oldPath, e.fileSize);
   if (!contents || contents->size() != e.fileSize) {
     log(kLog, LogLevel::Error, "Failed to read KXI file '{}' whole ({} bytes expected)", utf8(oldPath), e.fileSize);
     return kResultIoError;

@@ -1,6 +1,7 @@
-// A read-only SQLite VFS over SDL file streams, through which the bundled seed database is opened:
-// every file is read-only and immutable, every lock is granted without doing anything, and what
-// SQLite needs beside files (randomness, sleeping, the clock) goes to the default VFS.
+// A read-only SQLite VFS over the layer's file streams (which refuse FIFOs and devices), through
+// which the bundled seed database is opened: every file is read-only and immutable, every lock is
+// granted without doing anything, and what SQLite needs beside files (randomness, sleeping, the
+// clock) goes to the default VFS.
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <sqlite3.h>
 
 #include "nimbus/gfx/pipeline_cache_db.h"
+#include "nimbus/io.h"
 
 namespace nimbus::gfx::pipeline_cache {
 namespace {
@@ -111,8 +113,8 @@ int vfs_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags,
   auto* f = reinterpret_cast<SeedFile*>(file);
   std::memset(f, 0, sizeof(*f));
   constexpr int kAccess = SQLITE_OPEN_READONLY | SQLITE_OPEN_READWRITE;
-  if (name == nullptr || (flags & kAccess) != SQLITE_OPEN_READONLY || seed_path_not_regular(name)) return SQLITE_CANTOPEN;
-  f->stream = SDL_IOFromFile(name, "rb");
+  if (name == nullptr || (flags & kAccess) != SQLITE_OPEN_READONLY) return SQLITE_CANTOPEN;
+  f->stream = io::open_file(io::path_from_utf8(name, std::strlen(name)), "rb");
   if (f->stream == nullptr) return SQLITE_CANTOPEN;
   f->base.pMethods = &kFileMethods;
   if (outFlags != nullptr) *outFlags = SQLITE_OPEN_READONLY;
@@ -124,8 +126,8 @@ int vfs_delete(sqlite3_vfs*, const char*, int) { return SQLITE_READONLY; }
 int vfs_access(sqlite3_vfs*, const char* name, int query, int* result) {
   if (result == nullptr) return SQLITE_IOERR_ACCESS;
   *result = 0;
-  if (name != nullptr && query != SQLITE_ACCESS_READWRITE && !seed_path_not_regular(name)) {
-    if (SDL_IOStream* s = SDL_IOFromFile(name, "rb")) {
+  if (name != nullptr && query != SQLITE_ACCESS_READWRITE) {
+    if (SDL_IOStream* s = io::open_file(io::path_from_utf8(name, std::strlen(name)), "rb")) {
       SDL_CloseIO(s);
       *result = 1;
     }

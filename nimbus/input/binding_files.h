@@ -27,6 +27,15 @@ inline constexpr size_t kSingleBlockSizeV4 = 271;
 inline constexpr uint32_t kPortsVersion = 3;
 inline constexpr uint32_t kMaxPortString = 256;
 
+// The largest file of each format; a larger one is refused before it is read. A controller file is
+// largest in the adapter layout (four blocks), a port file with four entries of two 256-byte texts
+// and the version-3 rumble strengths.
+inline constexpr size_t kKeyboardFileMaxSize = kKeyboardFileSize;
+inline constexpr size_t kControllerFileMaxSize = kHeaderSize + 4 * kAdapterBlockSize > kHeaderSize + kSingleBlockSizeV4
+                                                     ? kHeaderSize + 4 * kAdapterBlockSize
+                                                     : kHeaderSize + kSingleBlockSizeV4;
+inline constexpr size_t kPortsFileMaxSize = 8 + 4 * (1 + 4 + kMaxPortString + 4 + kMaxPortString) + 2 + 2;
+
 struct KeyboardRead {
   bool ok = false;                    // false: the file was refused and the set is unchanged
   PADKeyboardSet set{};               // the live set to use (a copy of the input when refused)

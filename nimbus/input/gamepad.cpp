@@ -303,13 +303,12 @@ bool load_port_preferences(pad::files::PortPreferences& out) {
     out = s.prefs;
     return true;
   }
-  SDL_IOStream* probe = io::open_file(path, "rb");
-  if (probe == nullptr) {
+  bool missing = false;
+  const auto bytes = io::read_whole_file(path, pad::files::kPortsFileMaxSize, &missing);
+  if (!bytes && missing) {
     out = s.prefs;
     return true;
   }
-  io::close_stream(probe);
-  const auto bytes = io::read_whole_file(path);
   const pad::files::PortsRead read =
       bytes ? pad::files::read_port_preferences(*bytes) : pad::files::PortsRead{false, 0, {}, 0x8000, 0x8000, SDL_GetError()};
   if (!read.ok) {

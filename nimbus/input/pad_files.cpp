@@ -92,8 +92,12 @@ void load_keyboard_bindings() {
   if (path.empty()) {
     return;
   }
-  const auto bytes = io::read_whole_file(path);
+  bool missing = false;
+  const auto bytes = io::read_whole_file(path, files::kKeyboardFileMaxSize, &missing);
   if (!bytes) {
+    if (!missing) {
+      log(kLog, LogLevel::Warning, "keyboard_bindings.dat: not read: {}", SDL_GetError());
+    }
     return;
   }
   const files::KeyboardRead read =
@@ -156,8 +160,12 @@ void __PADLoadMapping(GamepadRecord& record) {
   }
   record.mappingLoaded = 1;
   const std::filesystem::path path = mapping_path(record);
-  const auto bytes = io::read_whole_file(path);
+  bool missing = false;
+  const auto bytes = io::read_whole_file(path, files::kControllerFileMaxSize, &missing);
   if (!bytes) {
+    if (!missing) {
+      log(kLog, LogLevel::Warning, "Unable to read controller bindings! {}", SDL_GetError());
+    }
     return;
   }
   const files::ControllerRead read = files::read_controller_mapping(

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "Zcore/ZCOMallocScope.h"
+#include "port/platform/malloc_scope.h"
 #include "port/audio/audio_output.h"
 #include "port/audio/dsp_mixer_core.h"
 #include "port/console/aram/ar.h"
@@ -41,7 +41,7 @@ MixerSwitches SwitchesFromEnvironment() {
 // scope for the emulated thread that calls it.
 AudioOutput& Output() {
   static AudioOutput* output = [] {
-    ZCOMallocScope hostMemory;
+    platform::MallocScope hostMemory;
     auto* o = new AudioOutput(make_sdl_output_sink(), output_config_from_environment());
     std::atexit([] { Output().close_capture(); });
     return o;
@@ -52,7 +52,7 @@ AudioOutput& Output() {
 // The mixer runs inside the DSP mail call on the audio thread only.
 DspMixerCore& Core() {
   static DspMixerCore* core = [] {
-    ZCOMallocScope hostMemory;
+    platform::MallocScope hostMemory;
     AREnsureMemory();
     return new DspMixerCore(AramView{static_cast<const std::uint8_t*>(ARHostAddress(0)), kARMemorySize},
                             SwitchesFromEnvironment());
@@ -132,14 +132,14 @@ void set_engine_dsp(const EngineDsp& engine) {
 void install() {
   static std::once_flag once;
   std::call_once(once, [] {
-    ZCOMallocScope hostMemory;
+    platform::MallocScope hostMemory;
     static PortMixer* mixer = new PortMixer();
     set_dsp_mixer(mixer);
   });
 }
 
 void set_output_mode(std::int32_t mode) {
-  ZCOMallocScope hostMemory;
+  platform::MallocScope hostMemory;
   if (Output().set_output_mode(mode)) {
     if (auto hook = gEngine.reapply.load(std::memory_order_acquire)) hook();
   }
@@ -158,7 +158,7 @@ void mix_mode(const std::int16_t* dspLeft, const std::int16_t* dspRight, const s
 }
 
 void push_buffer(const std::uint32_t* dac, std::uint32_t frames, std::uint32_t rate) {
-  ZCOMallocScope hostMemory;
+  platform::MallocScope hostMemory;
   Output().push_buffer(dac, frames, rate);
 }
 std::int64_t adjust_rate(std::int64_t periodNs) { return Output().adjust_rate(periodNs); }

@@ -64,6 +64,9 @@ class DspMixerCore {
   bool ready() const { return mReady; }
   const std::int32_t* bus(int index) const;
   std::uint32_t sample_index(int voice) const;
+  // The voice's last 255 samples after its filters, oldest first (what its channel delays read);
+  // not kept in auto pan mode.
+  const std::int16_t* voice_history(int voice) const;
   const DspTables& tables() const { return mTables; }
 
  private:

@@ -447,6 +447,8 @@ void DspMixerCore::printStatistics() {
 
 std::uint32_t DspMixerCore::sample_index(int voice) const { return mState->voices[voice & 63].index; }
 
+const std::int16_t* DspMixerCore::voice_history(int voice) const { return mState->voices[voice & 63].history; }
+
 const std::int32_t* DspMixerCore::bus(int index) const { return mState->buses[index]; }
 
 }  // namespace port::audio

@@ -72,7 +72,9 @@ void refuse_given(SearchState& state, const std::string& path, const char* where
   } else if (S_ISDIR(info.st_mode)) {
     reason = "is not Super Ruvio Solvane game data.";
   } else if (!S_ISREG(info.st_mode)) {
-    reason = "is not a disc image or folder.";
+    // The opener's own reason, as the probe tool shows it.
+    platform::ReadFile file;
+    if (file.open(path, reason) || reason.empty()) reason = "is not a disc image or folder.";
   } else if (::access(path.c_str(), R_OK) != 0) {
     reason = std::string("cannot be opened: ") + std::strerror(errno) + ".";
   } else {

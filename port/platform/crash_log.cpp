@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "port/platform/fatal_signals.h"
 #include "port/platform/process.h"
 #include "port/platform/thread.h"
 
@@ -44,12 +45,16 @@ void write_all(int fd, const char* text, std::size_t length) {
 }
 
 // A spin lock that knows its holder: a crash inside a print (the handler printing on the same
-// thread) must not wait for itself, it leaves the ring out instead.
+// thread) must not wait for itself, it leaves the ring out instead. During a crash report the wait
+// for another thread is bounded too: a holder that never comes back (stopped inside its copy)
+// costs the ring, not the report.
 bool lock_ring() {
   const std::uint64_t self = platform::current_thread_id();
   std::uint64_t expected = 0;
+  std::uint64_t spins = 0;
   while (!g_log.owner.compare_exchange_weak(expected, self, std::memory_order_acquire)) {
     if (expected == self) return false;
+    if (++spins > (1u << 26) && platform::in_crash_report()) return false;
     expected = 0;
   }
   return true;
@@ -118,8 +123,10 @@ void log_vprintf(std::size_t limit, const char* format, va_list args) {
     return;
   }
   std::size_t length = static_cast<std::size_t>(n);
-  if (length < sizeof local) {
+  // A crash report takes no heap: its longer texts are cut to the buffer.
+  if (length < sizeof local || platform::in_crash_report()) {
     va_end(again);
+    if (length >= sizeof local) length = sizeof local - 1;
     log_write(local, length < limit ? length : limit);
     return;
   }
@@ -150,15 +157,24 @@ void log(const char* format, ...) {
   va_end(args);
 }
 
-std::string capture_text() {
-  std::string text;
+std::size_t capture_copy(char* out, std::size_t size) {
+  if (size == 0) return 0;
   const bool locked = lock_ring();
-  text.reserve(g_log.filled);
   const std::size_t start = (g_log.head + kRing - g_log.filled) % kRing;
-  const std::size_t first = g_log.filled < kRing - start ? g_log.filled : kRing - start;
-  text.append(g_log.ring + start, first);
-  text.append(g_log.ring, g_log.filled - first);
+  const std::size_t count = g_log.filled < size - 1 ? g_log.filled : size - 1;
+  // The newest `count` characters: skip the oldest ones that do not fit.
+  const std::size_t from = (start + (g_log.filled - count)) % kRing;
+  const std::size_t first = count < kRing - from ? count : kRing - from;
+  std::memcpy(out, g_log.ring + from, first);
+  std::memcpy(out + first, g_log.ring, count - first);
+  out[count] = '\0';
   if (locked) unlock_ring();
+  return count;
+}
+
+std::string capture_text() {
+  std::string text(kCaptureChars + 1, '\0');
+  text.resize(capture_copy(text.data(), text.size()));
   return text;
 }
 

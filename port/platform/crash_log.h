@@ -11,10 +11,11 @@ namespace port::crash {
 inline constexpr std::size_t kCaptureChars = 32767;
 
 // Writes the formatted text to standard error, appends it to the crash log file and to the
-// in-memory copy. Safe on any thread and, once the log is open, inside a signal handler as long as
-// the text fits 4 KiB (longer texts are formatted on the heap). The log file is
-// $KVR_PORT_CRASH_LOG when set, else kvr_port_crash.log next to the program; it is opened on the
-// first print and never truncated. When it cannot be opened the text still goes to the other two.
+// in-memory copy, with write(2) and no stream. Safe on any thread and inside a signal handler:
+// texts that do not fit 4 KiB are formatted on the heap, but during a crash report
+// (in_crash_report) cut to that size instead. The log file is $KVR_PORT_CRASH_LOG when set, else
+// kvr_port_crash.log next to the program; it is opened on the first print and never truncated.
+// When it cannot be opened the text still goes to the other two.
 void log_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // As log_printf, with the text cut to 1023 characters.
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -23,6 +24,9 @@ void log_write(const char* text, std::size_t length);
 
 // The newest text printed through the log (at most kCaptureChars characters), oldest first.
 std::string capture_text();
+// The same into `out`, NUL-terminated, the newest size - 1 characters when it is smaller; returns
+// the count copied. Takes no heap: a crash report hands it to the bug report.
+std::size_t capture_copy(char* out, std::size_t size);
 // Path of the log file, or empty when it could not be opened or nothing was printed yet.
 std::string log_file_path();
 

@@ -28,8 +28,25 @@ using AbortSignalHandler = void (*)();
 // Installs `handler` for SIGSEGV, SIGBUS, SIGILL and SIGFPE, and `on_abort` for SIGABRT, both on
 // the alternate stack with their own signal left unblocked: a crash inside a handler enters it
 // again, so the handler decides what a second crash does. Gives the calling thread an alternate
-// stack for the rest of the process.
+// stack for the rest of the process, and from then on every thread started through pthread_create
+// one of its own, library threads included (not in builds whose sanitizer runtime is linked into
+// the program and starts threads itself).
 void install_fatal_signal_handlers(CrashSignalHandler handler, AbortSignalHandler on_abort);
+
+// Marks the start of a crash report: true for the first caller of the process, false for every
+// later one (a second crash). Async-signal-safe.
+bool enter_crash_report();
+// Whether a crash report has begun. From then on the report's helpers use no heap and no lock that
+// another thread may hold: the crashed code may hold the allocator's lock (a corrupted heap found
+// by free()), and other threads go on running. Symbol names stay mangled then, and texts that do
+// not fit the crash log's fixed buffer are cut.
+bool in_crash_report();
+
+// Calls `handler` on the calling thread `milliseconds` from now, in a signal handler, even while
+// the thread waits for a lock that is never released: the crash report's last resort, so that a
+// report whose optional parts hang still ends the process. Async-signal-safe; false when the
+// system has no timer to give.
+bool call_on_this_thread_after(std::uint32_t milliseconds, void (*handler)());
 
 // Ends the process by `signal` with its default action (a core dump where the system keeps one),
 // so its parent sees the same status as for an unhandled crash: 128 + the signal in a shell.

@@ -22,7 +22,8 @@ class ReadFile {
   // Refuses anything but a regular file (a folder, a FIFO, a device), without waiting on it.
   // Opening an open ReadFile closes the old file first, but only once the new one has opened; on
   // failure the old file stays open.
-  bool open(const std::string& path, std::string& error);
+  // `missing`, when given, tells a path that does not exist from other failures.
+  bool open(const std::string& path, std::string& error, bool* missing = nullptr);
   bool is_open() const { return m_fd >= 0; }
   // Size at open time.
   std::uint64_t size() const { return m_size; }
@@ -44,6 +45,20 @@ class ReadFile {
   std::uint64_t m_size = 0;
   void* m_map = nullptr;
 };
+
+// Opens a file as fopen's `mode` says ("r", "r+", "w", "w+", "a", "a+"; "b" and "t" are ignored, "x" makes
+// the file new or fails) without waiting on the path: opening a FIFO waits for its other end, and a
+// device may act on being opened. Anything but a regular file is refused, and "w" empties the file
+// only once it is known to be one. Returns a POSIX descriptor (blocking, close-on-exec) or -1 with
+// `error` set; `missing`, when given, tells a path that does not exist from other failures.
+int open_regular_file(const std::string& path, const char* mode, std::string& error, bool* missing = nullptr);
+
+enum class WholeRead { kRead, kMissing, kRefused };
+// Reads a whole regular file of at most `max_size` bytes into `out`. A larger file is refused before
+// anything is read; so is one that grows while it is read. kMissing: the path
+// does not exist; kRefused: `error` says why. `out` is only changed by a successful read.
+WholeRead read_whole_file(const std::string& path, std::uint64_t max_size, std::vector<std::uint8_t>& out,
+                          std::string& error);
 
 struct DirEntry {
   std::string name;

@@ -15,8 +15,9 @@ struct CodeLocation {
 
 // Describes the code at `address` (the program and every loaded library). Safe on any thread.
 // Reads the symbol tables and debug information on first use, with its own memory mapping: no
-// heap allocation apart from demangling the name. Without `with_line` the line tables, whose
-// first reading takes a while in a large program, are left alone.
+// heap allocation apart from demangling the name, which a crash report (in_crash_report) leaves
+// out: its names stay mangled. Without `with_line` the line tables, whose first reading takes a
+// while in a large program, are left alone.
 void describe_code(std::uint64_t address, CodeLocation& out, bool with_line = true);
 // Sets the lookup up ahead of a crash, so that the handler only reads.
 void prepare_symbols();

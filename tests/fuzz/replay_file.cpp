@@ -22,8 +22,11 @@ void check_inside(const Contents& contents, const std::uint8_t* data, std::size_
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Contents contents;
-  // The program allows 2 GiB; the fuzzer's memory limit does not.
-  if (read_image(data, size, contents, 16u << 20) != ReadResult::kOk) return 0;
+  // The program's own limit: the reader sizes its buffer by what the frame's blocks can produce,
+  // so a small input cannot make it reserve more than a small multiple of its size.
+  const ReadResult result = read_image(data, size, contents);
+  if (contents.payload.capacity() > (std::size_t{size} + 16) * 65536) std::abort();
+  if (result != ReadResult::kOk) return 0;
   const std::vector<Event> events = parse_events(contents.events);
   std::vector<std::uint8_t> body;
   for (const Event& e : events) {

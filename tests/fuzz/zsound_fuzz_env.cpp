@@ -6,9 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
-#include "Zcore/ZCOMallocScope.h"
 #include "Zsound/ZSIAudioHeap.h"
 #include "Zsound/ZSIBank.h"
 #include "Zsound/ZSIChannel.h"
@@ -31,10 +32,22 @@ alignas(32) std::uint8_t gArena[kArena];
 std::size_t gUsed = 0;
 std::size_t gMark = 0;
 
+struct AlignedFree {
+  void operator()(std::uint8_t* p) const { ::operator delete[](p, std::align_val_t{32}); }
+};
+bool gSeparate = false;
+std::vector<std::unique_ptr<std::uint8_t[], AlignedFree>> gBlocksMade;
+
 }  // namespace
 
 // ---- the audio heap ----
 void* audioAlloc(std::uint32_t size) {
+  if (gSeparate) {
+    if (size > kArena) return nullptr;
+    auto* p = static_cast<std::uint8_t*>(::operator new[](size == 0 ? 1 : size, std::align_val_t{32}));
+    gBlocksMade.emplace_back(p);
+    return p;
+  }
   const std::size_t start = (gUsed + 31) & ~std::size_t{31};
   if (start + size > kArena) return nullptr;
   gUsed = start + size;
@@ -75,9 +88,6 @@ std::int32_t DSPSendMixCommand(std::uint16_t, std::uint32_t, std::uint32_t, std:
 namespace port::audio {
 void set_engine_dsp(const EngineDsp&) {}
 }  // namespace port::audio
-namespace zco_malloc_scope {
-constinit thread_local std::int32_t tDepth = 0;
-}
 
 namespace zsound_fuzz {
 
@@ -102,7 +112,9 @@ void ResetEngine() {
     ready = true;
   }
   gUsed = gMark;
+  gBlocksMade.clear();
   std::memset(static_cast<void*>(gBlocks), 0, sizeof gBlocks);
+  std::memset(static_cast<void*>(gFx), 0, sizeof gFx);
   dspInitHandles();
   dspSetOutputMode(1);
   dspSetSubframesPerUpdate(1);
@@ -112,15 +124,15 @@ void ResetEngine() {
   for (std::uint32_t i = 0; i < 4; ++i) {
     if (SeqTrack* root = rootTrack(i)) rootUnregister(root);
   }
-  for (std::uint32_t i = 0; i < 256; ++i) {
-    setBank(i, nullptr);
-    setBankIdMap(i, 0xFFFF);
-    setWaveSystem(i, nullptr);
-  }
+  // Fresh tables: an input may have made tables of its own, now freed.
+  initBankTables(256);
+  initWaveSystemTable(256);
   AramBlock::reset(getWaveArea());
   AramBlock::initHeap(getWaveArea(), 0x10000, 0x100000, 0);
   seqTableCacheClear();
 }
+
+void SeparateAllocations() { gSeparate = true; }
 
 void LoadFixtureBank() {
   using namespace fixtures::audio;

@@ -6,7 +6,7 @@
 #include <new>
 #include <set>
 
-#include "Zcore/ZCOMallocScope.h"
+#include "port/platform/malloc_scope.h"
 #include "port/console/dvd/dvd.h"
 #include "port/console/dvd/dvd_local.h"
 #include "port/disc/disc.h"
@@ -148,7 +148,7 @@ void DVDBuildEntryTable() {
   if (gBuilt) return;
   gBuilt = true;
   // The table outlives every engine heap, whichever thread builds it.
-  ZCOMallocScope scope;
+  port::platform::MallocScope scope;
   std::string filesFolder;
   std::vector<port::disc::FstEntry> fst;
   gImageMode = port::disc::find_game_data(filesFolder, fst);

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "Zcore/ZCOMallocScope.h"
+#include "port/platform/malloc_scope.h"
 #include "port/console/dvd/dvd.h"
 #include "port/console/dvd/dvd_local.h"
 #include "port/console/os/os.h"
@@ -97,7 +97,7 @@ void StartWorker() {
   std::call_once(gWorkerStarted, [] {
     OSClearThreadQueue(&gBlockedReaders);
     // Runs until the process ends; its handle must outlive any engine heap the caller uses.
-    ZCOMallocScope scope;
+    port::platform::MallocScope scope;
     gWorker = new port::platform::HostThread;
     gWorker->set_stack_size(64 * 1024);
     std::string error;

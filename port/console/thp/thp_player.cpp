@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "Zcore/ZCOMallocScope.h"
+#include "port/platform/malloc_scope.h"
 #include "port/console/dvd/dvd.h"
 #include "port/console/os/os.h"
 #include "port/console/os/os_interrupt.h"
@@ -755,7 +755,7 @@ int THPMoviePrepare(std::int32_t frame, std::int32_t flags, std::int32_t audioTr
                       p.audioTrack, p.movieBuffer, p.readBuffer};
   {
     // The thread's records come from the process heap, not the caller's engine heap.
-    ZCOMallocScope scope;
+    port::platform::MallocScope scope;
     std::string error;
     if (!gThread->start("kvr_thp_decode", port::platform::ThreadPriority::Normal,
                         [job] { decode_thread(*gPlayer, job); }, error)) {

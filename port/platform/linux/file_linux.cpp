@@ -50,30 +50,124 @@ const char* kind_of(mode_t mode) {
   return "a special file";
 }
 
+// The open(2) flags of an fopen mode; false for a mode fopen would refuse.
+bool mode_flags(const char* mode, int& flags, bool& truncate) {
+  if (mode == nullptr) return false;
+  truncate = false;
+  bool plus = false;
+  int extra = 0;
+  for (const char* c = mode + 1; *c != '\0'; ++c) {
+    if (*c == '+') plus = true;
+    else if (*c == 'x') extra |= O_EXCL;
+    else if (*c != 'b' && *c != 'e' && *c != 't') return false;
+  }
+  switch (mode[0]) {
+    case 'r': flags = plus ? O_RDWR : O_RDONLY; break;
+    case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | extra; truncate = true; break;
+    case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND | extra; break;
+    default: return false;
+  }
+  return (extra == 0 || mode[0] != 'r');
+}
+
 }  // namespace
 
-bool ReadFile::open(const std::string& path, std::string& error) {
-  // Without O_NONBLOCK, opening a FIFO waits for a writer, possibly forever; what was opened is
-  // checked before anything is read from it.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+int open_regular_file(const std::string& path, const char* mode, std::string& error, bool* missing) {
+  if (missing != nullptr) *missing = false;
+  int flags = 0;
+  bool truncate = false;
+  if (!mode_flags(mode, flags, truncate)) {
+    error = std::string("Could not open \"") + path + "\": \"" + (mode != nullptr ? mode : "") +
+            "\" is not a file mode.";
+    return -1;
+  }
+  const char* purpose = (flags & O_ACCMODE) == O_RDONLY ? "reading" : "writing";
+  const auto refuse = [&](mode_t kind) {
+    error = "Could not open \"" + path + "\" for " + purpose + ": it is " + kind_of(kind) + ", not a regular file.";
+  };
+  // O_NONBLOCK: a FIFO opened for reading would wait for a writer, one opened for writing for a
+  // reader; the descriptor is checked before anything is read or written through it.
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) {
-    error = "Could not open \"" + path + "\" for reading: " + errno_text(errno) + ".";
-    return false;
+    const int err = errno;
+    struct stat st;
+    // A FIFO without a reader or a socket refuses a non-blocking open for writing (ENXIO).
+    if (err != ENOENT && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      refuse(st.st_mode);
+    } else {
+      error = "Could not open \"" + path + "\" for " + purpose + ": " + errno_text(err) + ".";
+      if (missing != nullptr) *missing = err == ENOENT;
+    }
+    return -1;
   }
   struct stat st;
   if (fstat(fd, &st) != 0) {
-    error = "Could not read the size of \"" + path + "\": " + errno_text(errno) + ".";
+    error = "Could not open \"" + path + "\" for " + purpose + ": " + errno_text(errno) + ".";
     ::close(fd);
-    return false;
+    return -1;
   }
   if (!S_ISREG(st.st_mode)) {
-    error = "Could not open \"" + path + "\" for reading: it is " + kind_of(st.st_mode) + ", not a regular file.";
+    refuse(st.st_mode);
     ::close(fd);
-    return false;
+    return -1;
   }
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    error = "Could not open \"" + path + "\" for reading: " + errno_text(errno) + ".";
+  const int status = fcntl(fd, F_GETFL);
+  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0 || (truncate && ftruncate(fd, 0) != 0)) {
+    error = "Could not open \"" + path + "\" for " + purpose + ": " + errno_text(errno) + ".";
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+WholeRead read_whole_file(const std::string& path, std::uint64_t max_size, std::vector<std::uint8_t>& out,
+                          std::string& error) {
+  bool missing = false;
+  const int fd = open_regular_file(path, "r", error, &missing);
+  if (fd < 0) return missing ? WholeRead::kMissing : WholeRead::kRefused;
+  struct stat st;
+  WholeRead result = WholeRead::kRefused;
+  if (fstat(fd, &st) != 0) {
+    error = "Could not read the size of \"" + path + "\": " + errno_text(errno) + ".";
+  } else if (static_cast<std::uint64_t>(st.st_size) > max_size) {
+    error = "\"" + path + "\" holds " + std::to_string(st.st_size) + " bytes, more than the " +
+            std::to_string(max_size) + " such a file can have.";
+  } else {
+    // One byte past the size taken at open shows a file that grew while it was read.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t done = 0;
+    bool failed = false;
+    while (done < bytes.size()) {
+      const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        error = "Could not read \"" + path + "\": " + errno_text(errno) + ".";
+        failed = true;
+        break;
+      }
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    if (failed) {
+      // error says why
+    } else if (done == bytes.size()) {
+      error = "\"" + path + "\" grew while it was read.";
+    } else {
+      bytes.resize(done);
+      out = std::move(bytes);
+      result = WholeRead::kRead;
+    }
+  }
+  ::close(fd);
+  return result;
+}
+
+bool ReadFile::open(const std::string& path, std::string& error, bool* missing) {
+  const int fd = open_regular_file(path, "r", error, missing);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    error = "Could not read the size of \"" + path + "\": " + errno_text(errno) + ".";
     ::close(fd);
     return false;
   }

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "port/platform/fatal_signals.h"
+
 namespace port::platform {
 namespace {
 
@@ -27,6 +29,12 @@ void copy_cut(char* out, std::size_t size, const char* text) {
 }
 
 void set_name(CodeLocation& out, const char* mangled) {
+  // The demangler allocates: a crash report, which may run with the allocator's lock held by the
+  // crashed code, names the symbol as it is stored (c++filt reads it).
+  if (in_crash_report()) {
+    copy_cut(out.name, sizeof out.name, mangled);
+    return;
+  }
   int status = -1;
   char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
   copy_cut(out.name, sizeof out.name, status == 0 && demangled != nullptr ? demangled : mangled);

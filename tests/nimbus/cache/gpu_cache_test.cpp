@@ -11,6 +11,7 @@
 
 #include "nimbus/gpu_cache.h"
 #include "tests/nimbus/cache/cache_test_support.h"
+#include "tools/fixtures/zstd_frames.h"
 
 namespace {
 
@@ -218,9 +219,28 @@ TEST_F(GpuCacheTest, DamageFoundByALookupReplacesTheFile) {
   EXPECT_EQ(rows(), 1);
 }
 
+// An SQL blob literal of the bytes.
+std::string blob_literal(const Bytes& bytes) {
+  std::string out = "x'";
+  for (uint8_t b : bytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out + "'";
+}
+
+constexpr uint64_t kTerabyte = uint64_t{1} << 40;
+
 // Entries changed behind the cache's back: every one is a miss with a message, and the buffer is
 // never written past its end nor filled from past the stored blob.
 TEST_F(GpuCacheTest, DamagedEntriesAreMisses) {
+  // The size column and the frame's header agree; only the frame's blocks tell the truth.
+  const std::string terabyte = "UPDATE cache SET size = " + std::to_string(kTerabyte) +
+                               ", value = " + blob_literal(kvr::fixtures::repeated_byte_frame(kTerabyte, 0));
+  constexpr uint64_t kPastLargest = cache::kMaxEntryBytes + 1;
+  const std::string past_largest = "UPDATE cache SET size = " + std::to_string(kPastLargest) + ", value = " +
+                                   blob_literal(kvr::fixtures::repeated_byte_frame(kPastLargest, kPastLargest));
   struct Case {
     const char* name;
     const char* update;
@@ -238,6 +258,10 @@ TEST_F(GpuCacheTest, DamagedEntriesAreMisses) {
        "Cache entry holds 64 bytes of raw value data, its size says 1099511627776"},
       {"frame claiming a huge size", "UPDATE cache SET size = 1099511627776",
        "zstd decompression size mismatch: expected 1099511627776, got 64", true},
+      {"frame and size agreeing on 1 TB", terabyte.c_str(),
+       "zstd decompression error: the frame of 17 bytes cannot hold the 1099511627776 its header states", true},
+      {"a true frame one byte past the largest entry", past_largest.c_str(),
+       "Cache entry of 268435457 bytes is larger than the 268435456 an entry may hold", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -258,6 +282,29 @@ TEST_F(GpuCacheTest, DamagedEntriesAreMisses) {
   }
 }
 
+
+// Honest frames are held to nothing less than what they decode to, up to the largest entry.
+TEST_F(GpuCacheTest, FramesOfRepeatedBytesLoadUpToTheLargestEntry) {
+  const uint64_t sizes[] = {0, 1, 128 * 1024, 300000, cache::kMaxEntryBytes};
+  for (const uint64_t size : sizes) {
+    SCOPED_TRACE(size);
+    put(1, text(64, 'q'));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
+    const std::string update = "UPDATE cache SET size = " + std::to_string(size) +
+                               ", value = " + blob_literal(kvr::fixtures::repeated_byte_frame(size, size, 0x5C));
+    ASSERT_EQ(sqlite3_exec(db, update.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_EQ(get(1, nullptr), size);
+    if (size <= 300000) {
+      Bytes out(size);
+      EXPECT_EQ(get(1, &out), size);
+      EXPECT_EQ(out, Bytes(size, 0x5C));
+    }
+    cache::shutdown();
+    fs::remove(file());
+  }
+}
 
 // Damage that only a prune reads, or that the last call before shutdown found, is not forgotten:
 // the next start could open the file again and find it only in its prune, run after run.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,7 +98,7 @@ TEST_F(IoTest, InitialContentModes) {
     AtomicFileWriter writer = AtomicFileWriter::open(dest, c.mode);
     ASSERT_EQ(writer.is_open(), c.opens);
     if (!c.opens) {
-      EXPECT_EQ(std::string(SDL_GetError()), "Couldn't open " + dest.string() + ": No such file or directory");
+      EXPECT_EQ(std::string(SDL_GetError()), "Could not open \"" + dest.string() + "\" for reading: No such file or directory.");
       EXPECT_TRUE(writer.tempPath.empty());
       EXPECT_FALSE(fs::exists(dest));
       EXPECT_EQ(leftovers(), std::vector<std::string>{});
@@ -315,13 +316,21 @@ TEST_F(IoTest, WholeFileAndCopyStream) {
     big[i] = static_cast<char>(i * 7);
   }
   put(dir_ / "big", big);
-  const auto bytes = nimbus::io::read_whole_file(dir_ / "big");
+  const auto bytes = nimbus::io::read_whole_file(dir_ / "big", big.size());
   ASSERT_TRUE(bytes.has_value());
   EXPECT_EQ(std::string(bytes->begin(), bytes->end()), big);
-  EXPECT_FALSE(nimbus::io::read_whole_file(dir_ / "missing").has_value());
+  bool missing = false;
+  EXPECT_FALSE(nimbus::io::read_whole_file(dir_ / "big", big.size() - 1, &missing).has_value());
+  EXPECT_FALSE(missing);
+  EXPECT_NE(std::string(SDL_GetError()).find("holds 200000 bytes, more than the 199999"), std::string::npos)
+      << SDL_GetError();
+  EXPECT_FALSE(nimbus::io::read_whole_file(dir_ / "missing", 1, &missing).has_value());
+  EXPECT_TRUE(missing);
 
   SDL_IOStream* src = nimbus::io::open_file(dir_ / "big", "rb");
   SDL_IOStream* dst = nimbus::io::open_file(dir_ / "copy", "wb");
+  // The end of the file is told apart from a failure, whatever error an earlier call left behind.
+  SDL_SetError("an earlier failure");
   ASSERT_TRUE(nimbus::io::copy_stream(src, dst));
   SDL_CloseIO(src);
   SDL_CloseIO(dst);
@@ -331,6 +340,37 @@ TEST_F(IoTest, WholeFileAndCopyStream) {
   ASSERT_TRUE(nimbus::io::write_file(dir_ / "dumps" / "tex.dds", dump));
   EXPECT_EQ(get(dir_ / "dumps" / "tex.dds"), "\x01\x02\x03");
   EXPECT_TRUE(nimbus::io::create_directory(fs::path()));
+}
+
+// A FIFO in place of a state file, with nothing at its other end: each way the layer opens a file
+// refuses it at once with the reason, and leaves it in place.
+TEST_F(IoTest, AFifoIsRefusedByEveryOpenWithoutWaiting) {
+  const fs::path fifo = dir_ / "keyboard_bindings.dat";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string name = fifo.string();
+  struct Case {
+    const char* what;
+    std::function<bool()> opens;
+  };
+  const auto opened = [](SDL_IOStream* stream) { return stream != nullptr && SDL_CloseIO(stream); };
+  const Case cases[] = {
+      {"open_file rb", [&] { return opened(nimbus::io::open_file(fifo, "rb")); }},
+      {"open_file r+b", [&] { return opened(nimbus::io::open_file(fifo, "r+b")); }},
+      {"open_file wb", [&] { return opened(nimbus::io::open_file(fifo, "wb")); }},
+      {"read_whole_file", [&] { return nimbus::io::read_whole_file(fifo, 740).has_value(); }},
+      {"gui_file_open rb", [&] { return opened(nimbus::io::gui_file_open(name.c_str(), "rb")); }},
+      {"gui_file_open wt", [&] { return opened(nimbus::io::gui_file_open(name.c_str(), "wt")); }},
+      {"write_file", [&] { return nimbus::io::write_file(fifo, std::span<const uint8_t>()); }},
+      // A partial rewrite starts from the destination's bytes.
+      {"writer copying", [&] { return AtomicFileWriter::open(fifo, InitialContent::CopyIfExists).is_open(); }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(c.opens()) << c.what;
+    EXPECT_NE(std::string(SDL_GetError()).find("it is a FIFO, not a regular file"), std::string::npos)
+        << c.what << ": " << SDL_GetError();
+    EXPECT_TRUE(fs::is_fifo(fifo)) << c.what;
+  }
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
 TEST_F(IoTest, GuiFileHooks) {

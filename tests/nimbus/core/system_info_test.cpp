@@ -75,4 +75,17 @@ TEST(SystemInfoTest, LinesInOrderAtInfoLevel) {
   nimbus::config().logHandler = nullptr;
 }
 
+// A run on the Null back end lists no GPU and reports no Vulkan driver it cannot find.
+TEST(SystemInfoTest, NullBackEndProbesNoGpu) {
+  g_lines.clear();
+  nimbus::config().logHandler = &capture;
+  nimbus::config().logLevel = 1;
+  nimbus::config().desiredBackend = static_cast<uint32_t>(nimbus::Backend::Null);
+  nimbus::system_info::log();
+  nimbus::config().desiredBackend = 0;
+  nimbus::config().logHandler = nullptr;
+  ASSERT_EQ(g_lines.size(), 4u);
+  EXPECT_EQ(g_lines[3].text.rfind("OS: Linux ", 0), 0u) << g_lines[3].text;
+}
+
 }  // namespace

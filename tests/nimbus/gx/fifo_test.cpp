@@ -155,11 +155,11 @@ TEST_F(FifoTest, WriterThreadAndProcessorKeepOrderAcrossBlockGrowth) {
                           draws[i].vertices[2] << 8 | draws[i].vertices[3];
     std::memcpy(&x, &bits, 4);
     ASSERT_EQ(x, static_cast<float>(i)) << "draw " << i;
+    ASSERT_EQ(draws[i].state.depthFunc, i % 8) << "draw " << i;
+    ASSERT_EQ(draws[i].state.lineWidth, static_cast<uint8_t>(i)) << "draw " << i;
+    ASSERT_EQ(draws[i].state.colorChannelCount, i % 3) << "draw " << i;
   }
   EXPECT_GT(fifo::processed(), 65536u) << "the stream crossed the first block size";
-  EXPECT_EQ(decoded_state().depthFunc, (kDraws - 1) % 8);
-  EXPECT_EQ(decoded_state().lineWidth, static_cast<uint8_t>(kDraws - 1));
-  EXPECT_EQ(decoded_state().colorChannelCount, (kDraws - 1) % 3);
 }
 
 }  // namespace

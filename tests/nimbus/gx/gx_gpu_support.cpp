@@ -3,20 +3,21 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 
 #include <fmt/format.h>
 
 #include "nimbus/config.h"
 #include "nimbus/gfx/core.h"
-#include "nimbus/gfx/depth_peek.h"
+#include "nimbus/gx_gpu/depth_peek.h"
 #include "nimbus/gfx/recording.h"
 #include "nimbus/gfx/texture.h"
 #include "nimbus/gpu.h"
-#include "nimbus/gx/draw.h"
+#include "nimbus/gx_gpu/draw.h"
 #include "nimbus/gx/fifo.h"
 #include "nimbus/gx/gx.h"
-#include "nimbus/gx/layer.h"
+#include "nimbus/gx_gpu/layer.h"
 #include "nimbus/gx/processor_calls.h"
 #include "nimbus/gx/state.h"
 #include "nimbus/gx/viewport.h"
@@ -168,6 +169,12 @@ bool covers(const float a[2], const float b[2], const float c[2], float x, float
 }
 
 void GxGpuTest::SetUpTestSuite() {
+  // Every start of the suite is a first start: pipelines an earlier start in this process stored
+  // would be warmed up and pruned, with warnings of their own.
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(nimbus::test::private_cache_folder(), ignored)) {
+    std::filesystem::remove_all(entry.path(), ignored);
+  }
   ASSERT_TRUE(nimbus::test::bring_up({.log = &capture, .logLevel = 2}));
   nimbus::gx::install_layer_services();
   nimbus::gfx::initialize();
@@ -209,7 +216,7 @@ void GxGpuTest::TearDown() { nimbus::gx::fifo::flush_and_wait(); }
 Image GxGpuTest::draw_frame(const std::function<void()>& calls) {
   using namespace nimbus;
   if (!gfx::begin_frame()) return {};
-  gx::fifo::begin_streaming();
+  call_hook(services().fifo_begin_frame);
   calls();
   GXFlushAndWait();
   gx::fifo::end_streaming();

@@ -250,7 +250,7 @@ TEST_F(GxPictureTest, DrawsWithoutAWholePrimitiveDrawNothing) {
     gxgpu::one_stage(15, 15, 15, 10, 7, 7, 7, 5);
     const std::pair<uint8_t, uint16_t> draws[] = {{GX_TRIANGLES, 0}, {GX_QUADS, 3}, {GX_LINES, 1}};
     for (const auto& [primitive, count] : draws) {
-      GXSetTevKonstColor(0, {count, 0, 0, 0});  // keeps the draws apart
+      GXSetTevKonstColor(0, {static_cast<uint8_t>(count), 0, 0, 0});  // keeps the draws apart
       GXBegin(primitive, 0, count);
       for (uint16_t v = 0; v < count; ++v) {
         GXVtxPos3f32(v == 1 ? 640.0f : 0.0f, v == 2 ? 480.0f : 0.0f, -0.5f);

@@ -45,7 +45,9 @@ nimbus::gx::ProcessorCalls recording_calls() {
                                 std::vector<uint8_t>(r.vertices, r.vertices + r.vertexCount * r.vertexSize),
                                 r.indices != nullptr ? std::vector<uint8_t>(r.indices, r.indices + 2 * r.indexCount)
                                                      : std::vector<uint8_t>{},
-                                r.indexCount});
+                                r.indexCount,
+                                {decoded_state().depthFunc, decoded_state().lineWidth,
+                                 decoded_state().colorChannelCount}});
   };
   c.reset_frame_draw_state = [] { g_recorder.events.push_back("reset frame draw state"); };
   c.note_tlut_change = [] { g_recorder.events.push_back("tlut change"); };

@@ -18,6 +18,13 @@
 
 namespace gxtest {
 
+// The decoded state a draw was handed out with (a few fields the tests set between draws).
+struct StateAtDraw {
+  uint32_t depthFunc;
+  uint8_t lineWidth;
+  uint8_t colorChannelCount;
+};
+
 struct RecordedDraw {
   uint32_t primitive;
   uint32_t format;
@@ -26,6 +33,7 @@ struct RecordedDraw {
   std::vector<uint8_t> vertices;
   std::vector<uint8_t> indices;
   uint32_t indexCount;
+  StateAtDraw state;
 };
 
 struct LogLine {

@@ -9,6 +9,8 @@
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "nimbus/config.h"
 #include "nimbus/events.h"
@@ -263,7 +265,7 @@ TEST_F(PadSdlTest, PortsFollowThePreferencesAcrossHotPlug) {
   EXPECT_EQ(PADGetControllerIndex(3), index_of(second->id));
 
   // The preference file now names the second controller for port 3 and leaves its old port empty.
-  const auto bytes = nimbus::io::read_whole_file(fs::path(g_folder) / "controller_ports.dat");
+  const auto bytes = nimbus::io::read_whole_file(fs::path(g_folder) / "controller_ports.dat", 1 << 20);
   ASSERT_TRUE(bytes.has_value());
   const auto prefs = nimbus::pad::files::read_port_preferences(*bytes);
   ASSERT_TRUE(prefs.ok) << prefs.reason;
@@ -316,14 +318,165 @@ void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
 }
 
 std::vector<uint8_t> file_bytes(const fs::path& path) {
-  auto bytes = nimbus::io::read_whole_file(path);
+  auto bytes = nimbus::io::read_whole_file(path, 1 << 20);
   return bytes ? *bytes : std::vector<uint8_t>{};
+}
+
+std::vector<std::string>& warnings() {
+  static std::vector<std::string> lines;
+  return lines;
 }
 
 class BindingFilesOnDisk : public PadSdlTest {
  protected:
-  void SetUp() override { reset_state(); }
+  void SetUp() override {
+    reset_state();
+    warnings().clear();
+    nimbus::config().logHandler = [](uint32_t level, const char*, const char* text, uint32_t length) {
+      if (level == static_cast<uint32_t>(nimbus::LogLevel::Warning)) warnings().emplace_back(text, length);
+    };
+  }
+  void TearDown() override {
+    nimbus::config().logHandler = nullptr;
+    PadSdlTest::TearDown();
+  }
+  // The one warning logged, or a list of all of them when there is not exactly one.
+  static std::string only_warning() {
+    if (warnings().size() == 1) return warnings()[0];
+    std::string all = std::to_string(warnings().size()) + " warnings:";
+    for (const std::string& w : warnings()) all += "\n  " + w;
+    return all;
+  }
 };
+
+std::array<fx::KeyPort, 4> unbound_key_ports() {
+  return {fx::unbound_key_port(), fx::unbound_key_port(), fx::unbound_key_port(), fx::unbound_key_port()};
+}
+
+// The largest file each format can hold is read; one byte more, or a FIFO in its place (which
+// would stall the start), is refused before anything is read, with the reason, and left alone.
+TEST_F(BindingFilesOnDisk, KeyboardFileLargerThanTheFormatOrNotAFileIsRefused) {
+  std::array<fx::KeyPort, 4> ports = unbound_key_ports();
+  ports[1].enabled = 1;
+  ports[1].buttons[2].scancode = SDL_SCANCODE_X;
+  const auto largest = fx::keyboard_file(ports);
+  ASSERT_EQ(largest.size(), 32u + 4 * 177);
+  auto longer = largest;
+  longer.push_back(0);
+  const fs::path path = fs::path(g_folder) / "keyboard_bindings.dat";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* reason;  // empty: read
+  };
+  const Case cases[] = {
+      {"740 bytes", [&] { write_file(path, largest); }, ""},
+      {"741 bytes", [&] { write_file(path, longer); }, "holds 741 bytes, more than the 740"},
+      {"8 GiB", [&] { write_file(path, largest); ASSERT_EQ(::truncate(path.c_str(), int64_t{8} << 30), 0); },
+       "holds 8589934592 bytes, more than the 740"},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "it is a FIFO, not a regular file"},
+  };
+  for (const Case& c : cases) {
+    reset_state();
+    warnings().clear();
+    c.make();
+    const auto type = fs::status(path).type();
+    PADInit();
+    const bool read = c.reason[0] == '\0';
+    EXPECT_EQ(nimbus::pad::live_keyboard_bindings()[1].enabled, read ? 1 : 0) << c.what;
+    if (read) {
+      EXPECT_EQ(nimbus::pad::live_keyboard_bindings()[1].buttons[2].scancode, SDL_SCANCODE_X) << c.what;
+      EXPECT_TRUE(warnings().empty()) << c.what << ": " << only_warning();
+    } else {
+      EXPECT_NE(only_warning().find("keyboard_bindings.dat: not read:"), std::string::npos) << only_warning();
+      EXPECT_NE(only_warning().find(c.reason), std::string::npos) << c.what << ": " << only_warning();
+    }
+    EXPECT_EQ(fs::status(path).type(), type) << c.what;
+  }
+}
+
+TEST_F(BindingFilesOnDisk, PortFileLargerThanTheFormatOrNotAFileIsRefused) {
+  std::array<fx::PortEntry, 4> entries;
+  for (size_t p = 0; p < 4; ++p) entries[p] = {2, std::string(256, static_cast<char>('a' + p)), std::string(256, 's')};
+  const auto largest = fx::ports_file(entries, 3, 0x1234, 0x5678);
+  ASSERT_EQ(largest.size(), 8u + 4 * (1 + 4 + 256 + 4 + 256) + 4);
+  auto longer = largest;
+  longer.push_back(0);
+  const fs::path path = nimbus::gamepad::preferences_path();
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"2096 bytes", [&] { write_file(path, largest); }, ""},
+      {"2097 bytes", [&] { write_file(path, longer); }, "holds 2097 bytes, more than the 2096"},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "it is a FIFO, not a regular file"},
+  };
+  for (const Case& c : cases) {
+    reset_state();
+    warnings().clear();
+    c.make();
+    nimbus::pad::files::PortPreferences prefs;
+    const bool read = c.reason[0] == '\0';
+    EXPECT_EQ(nimbus::gamepad::load_port_preferences(prefs), read) << c.what;
+    EXPECT_EQ(prefs[3].guid, read ? std::string(256, 'd') : "") << c.what;
+    if (!read) {
+      EXPECT_NE(only_warning().find("Ignoring invalid controller port preference file"), std::string::npos)
+          << only_warning();
+      EXPECT_NE(only_warning().find(c.reason), std::string::npos) << c.what << ": " << only_warning();
+    }
+  }
+}
+
+TEST_F(BindingFilesOnDisk, ControllerFileLargerThanTheFormatOrNotAFileIsRefused) {
+  PADInit();
+  VirtualPad pad(0x1234, 0x0006, "test pad six");
+  pump();
+  const int port = nimbus::gamepad::port_of_instance(static_cast<int32_t>(pad.id));
+  ASSERT_GE(port, 0);
+  const fs::path path = fs::path(g_folder) / nimbus::pad::controller_file_name("test pad six", 0x1234, 0x0006);
+  // The adapter layout with its four blocks is the largest controller file.
+  std::array<fx::ControllerBlock, 4> blocks;
+  for (auto& b : blocks) {
+    b = fx::default_controller_block();
+    b.stick = 1234;
+  }
+  const auto largest = fx::adapter_file(blocks);
+  ASSERT_EQ(largest.size(), 32u + 4 * 266);
+  auto longer = largest;
+  longer.push_back(0);
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"1096 bytes", [&] { write_file(path, largest); }, ""},
+      {"1097 bytes", [&] { write_file(path, longer); }, "holds 1097 bytes, more than the 1096"},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "it is a FIFO, not a regular file"},
+  };
+  // Without a file the controller keeps its record's dead zones; a refused file leaves the same.
+  ASSERT_NE(PADGetDeadZones(port), nullptr);
+  const uint16_t without = PADGetDeadZones(port)->stickDeadZone;
+  ASSERT_NE(without, blocks[0].stick);
+  for (const Case& c : cases) {
+    fs::remove(path);
+    c.make();
+    warnings().clear();
+    // A reconnected controller reads its file again.
+    nimbus::gamepad::on_controller_added(pad.id);
+    ASSERT_NE(PADGetDeadZones(port), nullptr) << c.what;
+    const bool read = c.reason[0] == '\0';
+    EXPECT_EQ(PADGetDeadZones(port)->stickDeadZone, read ? 1234 : without) << c.what;
+    if (read) {
+      EXPECT_TRUE(warnings().empty()) << only_warning();
+    } else {
+      EXPECT_NE(only_warning().find("Unable to read controller bindings!"), std::string::npos) << only_warning();
+      EXPECT_NE(only_warning().find(c.reason), std::string::npos) << c.what << ": " << only_warning();
+    }
+  }
+}
 
 TEST_F(BindingFilesOnDisk, KeyboardFileRoundTripsThroughTheAtomicWriter) {
   std::array<fx::KeyPort, 4> ports{fx::unbound_key_port(), fx::unbound_key_port(), fx::unbound_key_port(),

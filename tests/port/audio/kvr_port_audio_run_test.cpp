@@ -1,6 +1,6 @@
-// Runs the real kvr_port headless on a fixture disc that carries a small audio data set, with the
-// sound test starting a sound effect and then a stream: both must reach the WAV capture, each at
-// its own pitch, in that order.
+// Runs the real kvr_port headless on the synthetic game disc with a small audio data set added, the
+// game's sound test starting a sound effect and then a stream: both must reach the WAV capture,
+// each at its own pitch, in that order.
 #include <sys/wait.h>
 
 #include <cmath>
@@ -15,10 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include "port/game_sound_standin.h"
+#include "port/sound_test_list.h"
 #include "tests/port/platform/test_support.h"
 #include "tools/fixtures/audio/interface_fixtures.h"
 #include "tools/fixtures/disc/disc_fixtures.h"
+#include "tools/fixtures/game_disc/game_disc.h"
 
 namespace {
 
@@ -78,19 +79,23 @@ long first_window_with(const Capture& c, double hz, double other) {
 TEST(KvrPortAudioRun, ASoundEffectAndAStreamFromTheDiscReachTheWavCapture) {
   ScratchDir dir;
   const fixtures::audio::DemoAudio audio = fixtures::audio::demo_audio(2.0);
-  fixtures::disc::DiscLayout layout;
-  layout.disc_size = 0x100000;
-  for (const auto& [name, bytes] : audio.files) layout.files.push_back({name, bytes});
+  kvr::fixtures::GameDiscOptions options;
+  for (const auto& [name, bytes] : audio.files) options.extraFiles.push_back({name, bytes});
   const std::string disc = dir / "audio.iso";
-  fixtures::disc::write_file(disc, fixtures::disc::make_plain_disc(layout).bytes);
+  fixtures::disc::write_file(disc, fixtures::disc::make_plain_disc(kvr::fixtures::game_disc_layout(options)).bytes);
 
-  // The effect at the sound test's second call, the stream a second later.
+  // The effect at the sound test's second call, the stream a second later; once the game has
+  // played its opening and entered the title area (some seconds on) it is ended as when its window
+  // is closed (the signal becomes SDL's quit).
   const std::string wav = dir / "out.wav";
   const std::string log = dir / "stderr.txt";
-  const std::string command = "cd '" + dir.path() + "' && env -u KVR_PORT_DISC -u KVR_PORT_HANDOFF -u KVR_PORT_AUDIO "
-                              "KVR_PORT_SETTINGS='" + (dir / "port_settings.ini") + "' KVR_PORT_NULLGFX=1 "
-                              "SDL_AUDIO_DRIVER=dummy KVR_PORT_WAV='" + wav + "' KVR_PORT_SE_TEST=2:0,62:C0000000 "
-                              "KVR_PORT_STANDIN_MAIN=200:0 '" KVR_PORT_EXE "' '" + disc + "' > /dev/null 2> '" + log + "'";
+  const std::string out = dir / "stdout.txt";
+  const std::string command = "cd '" + dir.path() + "' && { env -u KVR_PORT_DISC -u KVR_PORT_HANDOFF -u KVR_PORT_AUDIO "
+                              "-u KVR_PORT_STANDIN_MAIN KVR_PORT_SETTINGS='" + (dir / "port_settings.ini") +
+                              "' KVR_PORT_NULLGFX=1 SDL_AUDIO_DRIVER=dummy KVR_PORT_WAV='" + wav +
+                              "' KVR_PORT_SE_TEST=2:0,62:C0000000 '" KVR_PORT_EXE "' '" + disc + "' > '" + out +
+                              "' 2> '" + log + "' & pid=$!; i=0; while [ $i -lt 1200 ] && ! grep -q 'TApplication state 5' '" +
+                              out + "'; do sleep 0.1; i=$((i + 1)); done; kill -TERM $pid; wait $pid; }";
   const int status = std::system(command.c_str());
   std::ifstream in(log);
   std::ostringstream text;

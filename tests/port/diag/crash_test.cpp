@@ -1,7 +1,9 @@
 // Crash handling: the reports of a crash, an abort, a second crash and the stack dumper, the crash
 // log across runs, the ring of newest text, and the stacks of other threads.
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -84,6 +86,23 @@ TEST_F(CrashTest, StackOverflowOnAHostThreadIsReportedFromItsAlternateStack) {
   EXPECT_THAT(log_text(), MatchesRegex(".*CRASH: signal 11 \\(SIGSEGV\\)[^\n]*writing address[^\n]*\n.*RecurseForever.*"));
 }
 
+// A library starts its threads without the program's own thread start: the stack they get comes
+// from pthread_create alone.
+TEST_F(CrashTest, StackOverflowOnALibraryThreadIsReportedFromItsAlternateStack) {
+  EXPECT_EXIT(
+      {
+        port::crash::install_handlers();
+        pthread_t thread;
+        const auto body = [](void*) -> void* {
+          RecurseForever(0);
+          return nullptr;
+        };
+        if (pthread_create(&thread, nullptr, body, nullptr) == 0) pthread_join(thread, nullptr);
+      },
+      testing::KilledBySignal(SIGSEGV), "CRASH: signal 11");
+  EXPECT_THAT(log_text(), MatchesRegex(".*CRASH: signal 11 \\(SIGSEGV\\)[^\n]*writing address[^\n]*\n.*RecurseForever.*"));
+}
+
 TEST_F(CrashTest, AbortIsReportedWithBacktraceAndAbortStatus) {
   EXPECT_EXIT(
       {
@@ -105,6 +124,106 @@ TEST_F(CrashTest, UncaughtExceptionNamesItsText) {
   EXPECT_THAT(log_text(), HasSubstr("runtime_error: disc gone (thread "));
 }
 
+// A replay save or bug report that never finishes (here: waits for a signal that never comes).
+void HangingCrashHook(int, std::uint64_t) {
+  for (;;) pause();
+}
+
+TEST_F(CrashTest, SavesThatHangAfterTheReportEndTheProcessAtTheDeadline) {
+  EXPECT_EXIT(
+      {
+        alarm(30);  // a deadline that never comes fails the test instead of the run
+        port::crash::install_handlers();
+        port::crash::set_crash_hooks(HangingCrashHook, nullptr);
+        port::crash::set_optional_save_deadline(200);
+        WriteThroughNull();
+      },
+      testing::KilledBySignal(SIGSEGV), "saves did not finish");
+  EXPECT_THAT(log_text(), MatchesRegex(".*CRASH: signal 11 .*WriteThroughNull.*  stack scan:\n.*\n\\[port\\] crash: "
+                                       "the replay and bug-report saves did not finish; ending without them\n"));
+}
+
+// The sanitizers' allocators catch a double free themselves and end the process their own way.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Frees a block twice: the C library finds the corruption with its arena's lock held and aborts.
+// 4 KiB lies beyond the per-thread cache and the fast bins; the guard keeps the block from merging
+// into the arena's top.
+__attribute__((noinline)) void FreeTwice() {
+  void* volatile block = std::malloc(4096);
+  void* volatile guard = std::malloc(64);
+  std::free(block);
+  std::free(block);
+  std::free(guard);
+  asm volatile("");
+}
+
+// Threads that allocate all the time, as the program's others do while one crashes.
+class BusyAllocators {
+ public:
+  BusyAllocators() {
+    for (std::thread& t : m_threads) {
+      t = std::thread([this] {
+        while (!m_stop.load()) {
+          void* volatile block = std::malloc(700);
+          std::free(block);
+        }
+      });
+    }
+  }
+  ~BusyAllocators() {
+    m_stop.store(true);
+    for (std::thread& t : m_threads) t.join();
+  }
+
+ private:
+  std::atomic<bool> m_stop{false};
+  std::thread m_threads[3];
+};
+
+void AllocatingAbortHook() {
+  void* volatile block = std::malloc(1000);
+  std::free(block);
+}
+
+// One arena for every thread and no per-thread cache: every allocation, the crashed thread's own
+// included, waits for the lock the double free leaves held. A report that allocates hangs, and the
+// alarm ends the child with SIGALRM.
+constexpr const char* kOneLockedHeap = "glibc.malloc.tcache_count=0:glibc.malloc.arena_max=1";
+
+TEST_F(CrashTest, DoubleFreeOnAThreadWhileOthersAllocateGivesTheWholeReportAndAbortStatus) {
+  ScopedEnv one_heap("GLIBC_TUNABLES", kOneLockedHeap);
+  EXPECT_EXIT(
+      {
+        alarm(30);
+        port::crash::install_handlers();
+        BusyAllocators others;
+        std::thread(FreeTwice).join();
+      },
+      testing::ExitedWithCode(134), "CRASH: abort");
+  EXPECT_THAT(log_text(), MatchesRegex(".*\n\\[port\\] CRASH: abort\\(\\) / SIGABRT \\(thread [0-9]+\\)\n"
+                                       "\\[port\\] backtrace:\n(  #[0-9]{2} [^\n]*\n)*"
+                                       "  #[0-9]{2} [^\n]*FreeTwice[^\n]*\n  #[0-9]{2} [^\n]*\n.*"));
+}
+
+// The replay recorder's save needs the heap: it comes after the report, and the deadline ends a
+// save that waits for the lock the crashed code holds.
+TEST_F(CrashTest, DoubleFreeWithAnAllocatingAbortHookEndsAtTheDeadlineWithTheReportWritten) {
+  ScopedEnv one_heap("GLIBC_TUNABLES", kOneLockedHeap);
+  EXPECT_EXIT(
+      {
+        alarm(30);
+        port::crash::install_handlers();
+        port::crash::set_crash_hooks(nullptr, AllocatingAbortHook);
+        port::crash::set_optional_save_deadline(200);
+        BusyAllocators others;
+        std::thread(FreeTwice).join();
+      },
+      testing::ExitedWithCode(134), "saves did not finish");
+  EXPECT_THAT(log_text(), MatchesRegex(".*\\[port\\] backtrace:\n.*FreeTwice.*\n\\[port\\] crash: the replay and "
+                                       "bug-report saves did not finish; ending without them\n"));
+}
+#endif
+
 void CrashingSaver(const char*) { WriteThroughNull(); }
 
 // 139, or death by SIGSEGV where a sanitizer runtime keeps the signal blocked in the handler: a
@@ -121,9 +240,10 @@ TEST_F(CrashTest, CrashInsideTheReportEndsWithTheSecondCrashStatus) {
         WriteThroughNull();
       },
       SecondCrashStatus, "CRASH: signal 11");
+  // The report was whole before the saver ran; the second crash adds nothing.
   const std::string log = log_text();
   EXPECT_EQ(log.find("CRASH"), log.rfind("CRASH")) << log;
-  EXPECT_THAT(log, Not(HasSubstr("stack scan")));
+  EXPECT_THAT(log, MatchesRegex(".*  stack scan:\n(  #[0-9]{2,} [^\n]*\n)*"));
 }
 
 TEST_F(CrashTest, CrashLogKeepsEveryRunOldestFirst) {

@@ -21,6 +21,7 @@
 #include "port/replay_file.h"
 #include "tests/port/diag/death_test_log.h"
 #include "tests/port/platform/test_support.h"
+#include "tools/fixtures/zstd_frames.h"
 
 namespace {
 
@@ -118,8 +119,15 @@ TEST(ReplayFile, RefusesWhatIsNoReplay) {
   ByteList truncated = image_of(concat({events, ByteList(500, 7)}));
   truncated.resize(truncated.size() - 3);
   bad_magic[7] = '2';
+  const ByteList magic(kMagic, kMagic + 8);
   const Case cases[] = {
       {"the magic alone", ByteList(kMagic, kMagic + 8), ReadResult::kNotReplay},
+      // 25 bytes whose header claims 2 GiB: its one block repeats a byte 0 times.
+      {"2 GiB claimed by 17 bytes", concat({magic, kvr::fixtures::repeated_byte_frame(0x80000000u, 0)}),
+       ReadResult::kDamaged},
+      {"one byte more claimed than the blocks hold",
+       concat({magic, kvr::fixtures::repeated_byte_frame(300001, 300000)}), ReadResult::kDamaged},
+      {"the frame followed by other bytes", concat({image_of(events), bytes({0})}), ReadResult::kUnusable},
       {"another magic", bad_magic, ReadResult::kNotReplay},
       {"no size in the frame", streamed, ReadResult::kDamaged},
       {"garbage after the magic", concat({ByteList(kMagic, kMagic + 8), ByteList(16, 0xEE)}), ReadResult::kDamaged},
@@ -132,10 +140,53 @@ TEST(ReplayFile, RefusesWhatIsNoReplay) {
     EXPECT_EQ(read_image(c.image.data(), c.image.size(), contents), c.result) << c.what;
     EXPECT_FALSE(contents.detail.empty()) << c.what;
   }
+  Contents claim;
+  const ByteList probe = concat({magic, kvr::fixtures::repeated_byte_frame(0x80000000u, 0)});
+  ASSERT_EQ(probe.size(), 25u);
+  read_image(probe.data(), probe.size(), claim);
+  EXPECT_EQ(claim.detail, "the compressed frame announces 2147483648 bytes, but its blocks hold at most 0");
+  EXPECT_EQ(claim.payload.capacity(), 0u) << "nothing is reserved for a size the frame cannot hold";
+
   Contents contents;
   const ByteList big = image_of(concat({events, ByteList(5000, 1)}));
   EXPECT_EQ(read_image(big.data(), big.size(), contents, 4096), ReadResult::kDamaged);
   EXPECT_EQ(contents.detail, "the compressed frame announces 5008 bytes, more than the limit of 4096");
+}
+
+// The frame carries zstd's checksum, so a byte changed on the way is refused rather than played as
+// other input; files written before it was added (no checksum) still read.
+TEST(ReplayFile, TheChecksumRefusesChangedBytesAndOlderFilesStillRead) {
+  // Noise does not compress: the card's bytes are stored as they are, where a change is visible
+  // only to the checksum.
+  ByteList noise(4000);
+  std::uint32_t x = 12345;
+  for (std::uint8_t& b : noise) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 16);
+  ByteList events;
+  const std::uint8_t one = 1;
+  append_event(events, kEventLoader, 3, &one, 1);
+  const ByteList payload = build_payload("i", "", card_body({{"card", noise}}), events);
+  const ByteList image = image_of(payload);
+  ASSERT_GT(image.size(), 12u);
+  EXPECT_EQ(image[12] & 0x04, 0x04) << "the frame header's checksum flag";
+
+  ByteList changed = image;
+  const auto at = static_cast<std::size_t>(std::search(changed.begin(), changed.end(), noise.begin() + 2000,
+                                                       noise.begin() + 2016) - changed.begin());
+  ASSERT_LT(at, changed.size()) << "the card's bytes are stored in the frame";
+  changed[at] ^= 0x01;
+  Contents contents;
+  EXPECT_EQ(read_image(changed.data(), changed.size(), contents), ReadResult::kUnusable);
+  EXPECT_THAT(contents.detail, HasSubstr("checksum"));
+
+  ByteList older(kMagic, kMagic + 8);
+  older.resize(8 + ZSTD_compressBound(payload.size()));
+  const std::size_t n = ZSTD_compress(older.data() + 8, older.size() - 8, payload.data(), payload.size(), 9);
+  ASSERT_FALSE(ZSTD_isError(n));
+  older.resize(8 + n);
+  ASSERT_EQ(older[12] & 0x04, 0) << "written without a checksum";
+  ASSERT_EQ(read_image(older.data(), older.size(), contents), ReadResult::kOk) << contents.detail;
+  ASSERT_EQ(parse_card(contents.card).size(), 1u);
+  EXPECT_EQ(parse_card(contents.card)[0].data.size, noise.size());
 }
 
 TEST(ReplayFile, SectionsInAnyOrderAndTruncatedParts) {

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,118 @@ TEST(ReadFile, OpenFailuresKeepTheFileThatWasOpen) {
   moved.close();
   EXPECT_EQ(moved.read_at(0, &byte, 1), -1);
   EXPECT_EQ(moved.size(), 0u);
+}
+
+std::string read_back(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A FIFO with no other end, a folder and a device: a blocking open would wait on the first for
+// ever, so every mode must refuse each of them at once, and "w" must leave a regular file's bytes
+// alone until it knows it is one.
+TEST(OpenRegularFile, RefusesWhatIsNoRegularFileInEveryMode) {
+  test::ScratchDir dir;
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {fifo, "it is a FIFO, not a regular file"},
+      {dir.path(), "it is a folder, not a regular file"},
+      {"/dev/null", "it is a character device, not a regular file"},
+  };
+  for (const char* mode : {"r", "rb", "r+b", "w", "wb", "w+b", "a", "ab+"}) {
+    for (const Case& c : cases) {
+      std::string error;
+      bool missing = true;
+      EXPECT_EQ(open_regular_file(c.path, mode, error, &missing), -1) << c.path << " " << mode;
+      EXPECT_FALSE(missing) << c.path << " " << mode;
+      EXPECT_NE(error.find("\"" + c.path + "\""), std::string::npos) << error;
+      EXPECT_NE(error.find(c.reason), std::string::npos) << "expected \"" << c.reason << "\" in: " << error;
+      const char* purpose = mode[0] == 'r' && std::strchr(mode, '+') == nullptr ? "for reading" : "for writing";
+      EXPECT_NE(error.find(purpose), std::string::npos) << mode << ": " << error;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
+TEST(OpenRegularFile, ModesOnRegularFiles) {
+  test::ScratchDir dir;
+  struct Case {
+    const char* mode;
+    bool exists;       // the file holds "old" before the open
+    bool opens;
+    const char* after;  // the file's bytes after writing "new" (reading modes write nothing)
+  };
+  const Case cases[] = {
+      {"r", true, true, "old"},    {"r", false, false, nullptr}, {"r+", true, true, "new"},
+      {"w", true, true, "new"},    {"w", false, true, "new"},    {"a", true, true, "oldnew"},
+      {"wb+x", false, true, "new"}, {"wx", true, false, "old"},  {"rw", true, false, "old"},
+      {"q", true, false, "old"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir / "file";
+    std::filesystem::remove(path);
+    if (c.exists) write_file(path, "old");
+    std::string error;
+    bool missing = false;
+    const int fd = open_regular_file(path, c.mode, error, &missing);
+    EXPECT_EQ(fd >= 0, c.opens) << c.mode << ": " << error;
+    EXPECT_EQ(missing, !c.exists && !c.opens && c.mode[0] == 'r') << c.mode;
+    if (fd >= 0) {
+      if (c.mode[0] != 'r' || std::strchr(c.mode, '+') != nullptr) {
+        EXPECT_EQ(::write(fd, "new", 3), 3) << c.mode;
+      } else {
+        char byte;
+        EXPECT_EQ(::read(fd, &byte, 1), 1) << "blocking reads work after the open";
+      }
+      ::close(fd);
+    }
+    if (c.after != nullptr) {
+      EXPECT_EQ(read_back(path), c.after) << c.mode;
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(path)) << c.mode;
+    }
+  }
+}
+
+TEST(ReadWholeFile, RefusesLargerFilesBeforeReadingThem) {
+  test::ScratchDir dir;
+  write_file(dir / "ten", "0123456789");
+  // Sparse: 8 GiB that take no disk space; reading them would take the memory.
+  const std::string huge = dir / "huge";
+  write_file(huge, "");
+  ASSERT_EQ(truncate(huge.c_str(), std::int64_t{8} << 30), 0);
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    std::uint64_t max;
+    WholeRead result;
+    const char* text;  // the bytes read, or what the error says
+  };
+  const Case cases[] = {
+      {dir / "ten", 10, WholeRead::kRead, "0123456789"},
+      {dir / "ten", 100, WholeRead::kRead, "0123456789"},
+      {dir / "ten", 9, WholeRead::kRefused, "holds 10 bytes, more than the 9 such a file can have"},
+      {huge, 740, WholeRead::kRefused, "holds 8589934592 bytes, more than the 740 such a file can have"},
+      {fifo, 740, WholeRead::kRefused, "it is a FIFO, not a regular file"},
+      {dir / "missing", 740, WholeRead::kMissing, "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> out = {'k', 'e', 'p', 't'};
+    std::string error;
+    EXPECT_EQ(read_whole_file(c.path, c.max, out, error), c.result) << c.path << " max " << c.max << ": " << error;
+    if (c.result == WholeRead::kRead) {
+      EXPECT_EQ(std::string(out.begin(), out.end()), c.text);
+    } else {
+      EXPECT_EQ(std::string(out.begin(), out.end()), "kept") << "a refused read leaves the output alone";
+      EXPECT_NE(error.find(c.text), std::string::npos) << "expected \"" << c.text << "\" in: " << error;
+    }
+  }
 }
 
 TEST(ListDir, SortedByNameWithoutDotEntries) {

@@ -72,11 +72,12 @@ TEST(DiscPromptText, ADiscTheUserNamedIsNamedWithTheReason) {
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
   const struct {
     std::string path;
-    const char* reason;
+    std::string reason;
   } cases[] = {
       {dir / "missing.iso", "does not exist."},
       {empty_folder, "is not Super Ruvio Solvane game data."},
-      {fifo, "is not a disc image or folder."},
+      // The reason the probe tool (kvr_discprobe) gives too.
+      {fifo, "Could not open \"" + fifo + "\" for reading: it is a FIFO, not a regular file."},
   };
   port::disc::ProcessPlaces places;
   places.exe_folder = empty_folder;

@@ -68,7 +68,9 @@ check "no display says so in one line" test "$(grep -c 'no display to open the g
 check "no display hints at xvfb-run" has "$WORK/nodisplay" "or under xvfb-run"
 check "no display leaves no start marker" test ! -e "$MARKER"
 check "no display prints no backtrace" lacks "$WORK/nodisplay" "game main thread at the time"
-check "the first start writes the default settings, display or not" has "$WORK/nodisplay" "[port] settings: created $SETTINGS"
+check "no display writes no settings file" test ! -e "$SETTINGS"
+check "no display creates no user data folder" test ! -e "$WORK/home/.local/share/Super Ruvio Solvane"
+check "no display starts no replay recording" lacks "$WORK/nodisplay" "[port] replay:"
 
 # No display, on the Null back end: the game runs on SDL's off-screen video, or on the video driver
 # the user names, and presents nothing.
@@ -77,6 +79,9 @@ check "the Null back end runs without a display" test $code = 6
 check "the Null back end without a display is backend 8" has "$WORK/headless" "[port] Nimbus initialised (backend 8,"
 check "the Null back end without a display plays its frames" has "$WORK/headless" "[port] frame 1 (retrace"
 check "the Null back end without a display reports no error" lacks "$WORK/headless" "ERROR: nimbus::gpu"
+check "a Null run prints no Vulkan error" lacks "$WORK/headless" "Vulkan"
+check "a Null run asked for says nothing of a missing GPU" lacks "$WORK/headless" "no GPU found"
+check "the first start writes the default settings" has "$WORK/headless" "[port] settings: created $SETTINGS"
 run "$WORK/headless_dummy" KVR_PORT_NULLGFX=1 SDL_VIDEO_DRIVER=dummy KVR_PORT_STANDIN_MAIN=10:2 -- "$WORK/disc.iso"
 code=$?
 check "the Null back end runs on SDL's dummy video" test $code = 2
@@ -93,6 +98,14 @@ display_ready() { DISPLAY_NUMBER=$(head -n 1 "$WORK/display"); [ -n "$DISPLAY_NU
 wait_for display_ready
 [ -n "$DISPLAY_NUMBER" ] || { echo "FAILED: no Xvfb display could be started"; echo "0 passed, 1 failed"; exit 1; }
 D=DISPLAY=:$DISPLAY_NUMBER
+
+# Without a GPU (no Vulkan driver at all) and without the software driver: the Null back end, and
+# one line that says so and how to draw anyway.
+run "$WORK/nogpu" "$D" VK_DRIVER_FILES=/nonexistent/icd.json KVR_PORT_STANDIN_MAIN=3:0 -- "$WORK/disc.iso"; code=$?
+check "no GPU still runs" test $code = 0 || show "$WORK/nogpu"
+check "no GPU runs the Null back end" has "$WORK/nogpu" "[port] Nimbus initialised (backend 8,"
+check "no GPU says so in one line, with the software driver's switch" \
+    test "$(grep -c '^\[port\] no GPU found: running on the Null back end, nothing will be drawn; start with KVR_PORT_SOFTWARE_GPU=1' "$WORK/nogpu")" = 1
 
 # The software Vulkan driver is found by KVR_PORT_SOFTWARE_GPU=1 alone.
 ( cd "$WORK" && run "$WORK/first" "$D" KVR_PORT_SOFTWARE_GPU=1 KVR_PORT_STANDIN_MAIN=130:7 KVR_PORT_VISIBLE=1 \

@@ -1,7 +1,9 @@
 // The graphics API choice: names, the start marker's cases and the status texts.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -61,6 +63,31 @@ TEST(GraphicsApi, StatusTexts) {
   EXPECT_EQ("Running on Null (no GPU) (Vulkan could not start)", status_text_for(8, kApiVulkan, -1));
   EXPECT_EQ("Running on Vulkan", status_text_for(4, kApiVulkan, -1));
   EXPECT_EQ("Running on ? (Vulkan could not start)", status_text_for(77, kApiVulkan, -1));
+}
+
+// A start that ends on the Null back end without asking for it says so, once, with what to do.
+TEST(GraphicsApi, MissingGpuLine) {
+  const std::string hint = "[port] no GPU found: running on the Null back end, nothing will be drawn; start with "
+                           "KVR_PORT_SOFTWARE_GPU=1 to draw with the software Vulkan driver\n";
+  const struct {
+    std::uint32_t layer;
+    bool null_asked;
+    bool software_asked;
+    std::string text;
+  } cases[] = {
+      {8, false, false, hint},
+      {8, false, true,
+       "[port] no GPU found, and the software Vulkan driver (KVR_PORT_SOFTWARE_GPU=1) could not start either: "
+       "running on the Null back end, nothing will be drawn\n"},
+      {8, true, false, ""},  // asked for: nothing to say
+      {8, true, true, ""},
+      {4, false, false, ""},  // Vulkan runs
+      {6, false, true, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.text, missing_gpu_text(c.layer, c.null_asked, c.software_asked))
+        << c.layer << " " << c.null_asked << " " << c.software_asked;
+  }
 }
 
 const nimbus::Backend kWithGles[] = {nimbus::Backend::Vulkan, nimbus::Backend::OpenGLES, nimbus::Backend::Null};
@@ -244,6 +271,37 @@ TEST_F(MarkerTest, EnvironmentChoiceIgnoresTheMarker) {
   EXPECT_EQ(6u, choose());
   ScopedEnv null("KVR_PORT_BACKEND", "null");
   EXPECT_EQ(6u, choose()) << "null is no graphics API a run can ask for";
+}
+
+// Something other than a file at the marker's path is no marker of ours: opening a FIFO would stall
+// the start, and deleting a folder is not this program's business. It is reported and left alone,
+// and this start writes no marker through it, whether the marker was consulted or not.
+TEST_F(MarkerTest, NotARegularFileIsLeftAloneAndNotWrittenThrough) {
+  struct Case {
+    const char* what;
+    const char* backend;  // KVR_PORT_BACKEND, which skips consulting the marker
+    bool fifo;
+  };
+  const Case cases[] = {{"a FIFO", nullptr, true}, {"a folder", nullptr, false}, {"a FIFO, API from the environment", "vk", true}};
+  for (const Case& c : cases) {
+    reset_for_test();
+    std::filesystem::remove_all(marker);
+    ASSERT_EQ(c.fifo ? mkfifo(marker.c_str(), 0600) : mkdir(marker.c_str(), 0700), 0) << c.what;
+    ScopedEnv backend("KVR_PORT_BACKEND", c.backend != nullptr ? std::optional<std::string>(c.backend) : std::nullopt);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(4u, choose()) << c.what;
+    write_start_marker();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(marker_written()) << c.what;
+    if (c.backend == nullptr) {
+      EXPECT_NE(printed.find("[port] gfx backend: start marker not used: Could not open \"" + marker + "\""),
+                std::string::npos) << printed;
+      EXPECT_NE(printed.find(c.fifo ? "it is a FIFO" : "it is a folder"), std::string::npos) << printed;
+    }
+    EXPECT_EQ(std::filesystem::status(marker).type(),
+              c.fifo ? std::filesystem::file_type::fifo : std::filesystem::file_type::directory) << c.what;
+    EXPECT_EQ(-1, fallen_back_from()) << c.what;
+  }
 }
 
 TEST_F(MarkerTest, NullGraphicsNeitherReadsNorSwitches) {

@@ -28,11 +28,14 @@ struct ProgramRun {
 };
 
 // Runs `program` (kvr_port by default) with the given environment assignments and arguments, in
-// `dir` with its settings file there; its standard error goes to a file.
+// `dir` with its settings file there and `dir` as its home, so that no run reads the user data,
+// memory cards or pipeline caches that other runs left in the real home; its standard error goes to
+// a file.
 ProgramRun run_kvr_port(const ScratchDir& dir, const std::string& env, const std::string& args = "",
                         const std::string& program = KVR_PORT_EXE) {
   const std::string log = dir / "stderr.txt";
-  const std::string command = "cd '" + dir.path() + "' && env -u KVR_PORT_DISC -u KVR_PORT_HANDOFF KVR_PORT_SETTINGS='" +
+  const std::string command = "cd '" + dir.path() + "' && env -u KVR_PORT_DISC -u KVR_PORT_HANDOFF -u XDG_DATA_HOME " +
+                              "-u XDG_CACHE_HOME -u XDG_CONFIG_HOME HOME='" + dir.path() + "' KVR_PORT_SETTINGS='" +
                               (dir / "port_settings.ini") + "' " + env + " '" + program + "' " + args +
                               " > /dev/null 2> '" + log + "'";
   const int status = std::system(command.c_str());

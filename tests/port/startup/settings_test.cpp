@@ -1,5 +1,6 @@
 // port_settings.ini: the defaults file, the reader's edge cases, round trips, the environment and
 // the write through a temporary file.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -257,8 +258,11 @@ TEST_F(SettingsFileTest, AnUnreadableFileIsNeverWrittenOver) {
   write_all(path, "[window]\nwidth = 1600\n");
   ASSERT_EQ(0, chmod(path.c_str(), 0600));
   ASSERT_EQ(0, chmod(dir.path().c_str(), 0777));
+  const std::string child_log = dir / "child.log";
   const pid_t child = fork();
   if (child == 0) {
+    const int log = ::open(child_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (log < 0 || dup2(log, STDERR_FILENO) < 0) _exit(91);
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(90);
     if (geteuid() != 0) chmod(path.c_str(), 0);
     const std::string result = port::settings::load_file_only(path);
@@ -271,6 +275,10 @@ TEST_F(SettingsFileTest, AnUnreadableFileIsNeverWrittenOver) {
   EXPECT_EQ(0, WEXITSTATUS(status)) << "90: could not drop privileges; 1: the file was not refused";
   chmod(path.c_str(), 0600);
   EXPECT_EQ("[window]\nwidth = 1600\n", read_all(path));
+  // One sentence: the opener's reason goes on into what happens next.
+  EXPECT_EQ("[port] settings: Could not open \"" + path + "\" for reading: Permission denied; the defaults are used "
+            "and the file is left untouched.\n",
+            read_all(child_log));
 }
 
 TEST_F(SettingsFileTest, SavingKeepsTheFileKindAndModeAndClearsStaleTemporaries) {

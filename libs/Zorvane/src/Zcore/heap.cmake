@@ -7,14 +7,10 @@ target_sources(kvr_zcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ZCOSolidHeap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZCOStdHeap.cpp
 )
-target_link_libraries(kvr_zcore PUBLIC kvr_zcontainer kvr_zcore_malloc_scope kvr_console_os kvr_console_osheap)
+target_link_libraries(kvr_zcore PUBLIC kvr_zcontainer kvr_platform kvr_console_os kvr_console_osheap)
 # Engine and game code test the result of new against null (heaps never throw): keep the compiler
 # from assuming that a replaceable operator new cannot return null.
 target_compile_options(kvr_zcore PUBLIC $<$<CXX_COMPILER_ID:GNU>:-fcheck-new>)
-
-# The malloc-scope counter alone, so the console layer can open scopes without the heaps.
-add_library(kvr_zcore_malloc_scope STATIC ${CMAKE_CURRENT_LIST_DIR}/ZCOMallocScope.cpp)
-target_include_directories(kvr_zcore_malloc_scope PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/libs/Zorvane/src)
 
 # The global operator new and delete of the game programs. An object library, so that its
 # definitions always replace the runtime's in the programs that link it, and only there.

@@ -15,6 +15,8 @@ bool readBytes(ZSPInputStream& stream, std::uint8_t (&bytes)[N]) {
 // Blocks refused on this thread; a load that sees the count rise fails as a whole, however deep
 // the refused block lies.
 thread_local std::uint32_t sRefusedBlocks = 0;
+// Groups being loaded on this thread, outermost first.
+thread_local std::uint32_t sGroupDepth = 0;
 
 void refuseBlock(ZSPInputStream& parent) {
   parent.mStatus |= 1;
@@ -125,6 +127,13 @@ TNameRef* TNameRefFactory::searchRoot(std::uint32_t key, const char* name) {
 }
 
 void ZSGLoadChildren(ZSPInputStream& stream, ZGTNodeList& children) {
+  if (sGroupDepth >= kZSGMaxGroupDepth) {
+    ZCOReportf("ZSGLoadChildren: groups nested deeper than %u levels; the scene is refused\n",
+               static_cast<unsigned>(kZSGMaxGroupDepth));
+    refuseBlock(stream);
+    return;
+  }
+  ++sGroupDepth;
   const std::uint32_t refused = sRefusedBlocks;
   const auto count = static_cast<std::int32_t>(ZSGReadU32(stream));
   // Every block takes at least its size field, so a count past the bytes left ends at the first
@@ -138,6 +147,7 @@ void ZSGLoadChildren(ZSPInputStream& stream, ZGTNodeList& children) {
   }
   // A refused block inside a child ends this group's blocks as well.
   if (sRefusedBlocks != refused) stream.mStatus |= 1;
+  --sGroupDepth;
 }
 
 void TNameRefPtrListT::load(ZSPInputStream& stream) {

@@ -76,9 +76,14 @@ private:
   static TNameRefFactory* sInstance;
 };
 
+// Groups nest at most this deep: each level costs the loading thread's stack a few frames (and the
+// after-load, search and passes as many again), and no stage comes near it.
+inline constexpr std::uint32_t kZSGMaxGroupDepth = 256;
+
 // Reads a group's child count and child blocks into `children` (stream order): unknown types are
 // skipped by their block size; a refused block, here or deeper, ends the list and sets the
-// stream's error bit. Shared by both group kinds.
+// stream's error bit. A group nested deeper than kZSGMaxGroupDepth is refused. Shared by both
+// group kinds.
 void ZSGLoadChildren(ZSPInputStream& stream, ZGTNodeList& children);
 
 // "NameRefGrp": a group of plain named objects.

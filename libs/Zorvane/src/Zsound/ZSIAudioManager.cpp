@@ -420,6 +420,12 @@ void ZSIAudioManager::allocateTables() {
       if (s.mBusBuffers[b] == nullptr || s.mPresets == nullptr || usable == 0 || s.mPresets[0] == nullptr) continue;
       DspFxParams params;
       std::memcpy(&params, s.mPresets[0] + 32 * b, sizeof params);
+      // The mixer reads and writes the whole echo length in the ring every sub-frame.
+      if (params.mBlocks > blocks) {
+        std::printf("ZSI effect presets: bus %u's echo of %u blocks is longer than its buffer of %u blocks; "
+                    "cut to %u\n", b, params.mBlocks, blocks, blocks);
+        params.mBlocks = blocks;
+      }
       dspConfigureFx(dspFxDescriptor(b), s.mBusBuffers[b], &params);
     }
   }
@@ -433,6 +439,11 @@ void ZSIAudioManager::allocateSequenceBuffers() {
   const ZSIAudioParams& a = zsiParams();
   for (std::uint32_t i = 0; mState->mBuffers != nullptr && i < a.dataBuffers; ++i) {
     mState->mBuffers[i].mAddress = static_cast<std::uint8_t*>(alloc(a.dataBufferSize));
+    // Left without an address, the buffer is never chosen for a sequence.
+    if (mState->mBuffers[i].mAddress == nullptr) {
+      std::printf("ZSI: sequence data buffer %u of %u bytes could not be allocated; it is left out\n", i,
+                  a.dataBufferSize);
+    }
   }
   mState->mResidentBlock = static_cast<std::uint8_t*>(alloc(a.residentAreaSize));
   if (mState->mPieces != nullptr && a.residentPieces != 0) mState->mPieces[0].mAddress = mState->mResidentBlock;

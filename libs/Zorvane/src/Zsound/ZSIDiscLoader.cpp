@@ -266,6 +266,12 @@ bool Post(void (*function)(CommandArgs*), const CommandArgs& args, bool front, c
   return true;
 }
 
+// Main memory a load or transfer writes or reads: never address 0, which a buffer whose allocation
+// failed would name.
+bool HasMemory(const void* memory, const char* what) {
+  return memory != nullptr || Refuse(what, "no main memory to read or write (a null address)");
+}
+
 bool CopyPath(CommandArgs& args, const char* path, const char* what) {
   char full[kCachePath];
   audioRootPath(full, path);
@@ -330,7 +336,7 @@ void* audioDiscThread(void*) {
 bool requestLoadToMemory(std::uint32_t id, const char* path, void* destination, std::uint32_t offset,
                          std::uint32_t length, std::int32_t* result, AudioDiscCallback callback) {
   CommandArgs a{id, {}, reinterpret_cast<std::uintptr_t>(destination), offset, length, result, callback, nullptr};
-  return CopyPath(a, path, "load") && Post(LoadToMemory, a, false, "load");
+  return CopyPath(a, path, "load") && HasMemory(destination, "load") && Post(LoadToMemory, a, false, "load");
 }
 
 bool requestLoadToAram(std::uint32_t id, const char* path, std::uint32_t aramAddress, std::uint32_t offset,
@@ -343,13 +349,14 @@ bool requestAramToMemory(std::uint32_t id, void* destination, std::uint32_t aram
                          std::int32_t* result, AudioDiscCallback callback) {
   const CommandArgs a{id, {}, reinterpret_cast<std::uintptr_t>(destination), aramAddress, length, result, callback,
                       nullptr};
-  return Post(AramToMemory, a, true, "transfer from audio memory");
+  return HasMemory(destination, "transfer from audio memory") &&
+         Post(AramToMemory, a, true, "transfer from audio memory");
 }
 
 bool requestMemoryToAram(std::uint32_t id, const void* source, std::uint32_t aramAddress, std::uint32_t length,
                          std::int32_t* result, AudioDiscCallback callback) {
   const CommandArgs a{id, {}, reinterpret_cast<std::uintptr_t>(source), aramAddress, length, result, callback, nullptr};
-  return Post(MemoryToAram, a, true, "transfer to audio memory");
+  return HasMemory(source, "transfer to audio memory") && Post(MemoryToAram, a, true, "transfer to audio memory");
 }
 
 bool requestMarker(std::uint32_t id, std::int32_t* result, AudioDiscCallback callback) {
@@ -363,7 +370,7 @@ std::uint32_t loadRangeSync(const char* path, void* destination, std::uint32_t o
   std::int32_t result = 0;
   std::atomic<int> done{0};
   CommandArgs a{0, {}, reinterpret_cast<std::uintptr_t>(destination), offset, length, &result, nullptr, &done};
-  if (!CopyPath(a, path, "load") || !Post(LoadToMemory, a, false, "load")) return 0;
+  if (!CopyPath(a, path, "load") || !HasMemory(destination, "load") || !Post(LoadToMemory, a, false, "load")) return 0;
   WaitUntil(done, &sLoader.completed);
   return result > 0 ? static_cast<std::uint32_t>(result) : 0;
 }

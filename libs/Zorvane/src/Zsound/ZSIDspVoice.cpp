@@ -230,6 +230,7 @@ DspFxDescriptor* dspFxDescriptor(std::uint32_t j) {
 }
 
 int dspConfigureFx(DspFxDescriptor* d, std::int16_t* ring, const DspFxParams* params) {
+  if (d == nullptr) return 0;  // no descriptor area yet
   const int enabled = OSBlockInterrupts();
   d->mode = 0;
   if (params != nullptr) {

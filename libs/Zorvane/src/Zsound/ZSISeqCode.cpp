@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "Zsound/ZSIBank.h"
+#include "Zsound/ZSIChannel.h"
 #include "Zsound/ZSISeqTrack.h"
 
 namespace {
@@ -912,7 +913,6 @@ void seqRandomReset() {
 namespace {
 
 constexpr std::uint32_t kCacheRecords = 256;
-constexpr std::uint32_t kOverflowRecords = 8;
 
 struct CacheRecord {
   const std::uint8_t* source;
@@ -922,9 +922,8 @@ struct CacheRecord {
 };
 // Process-wide and never destroyed: tracks keep pointers into it.
 CacheRecord sCache[kCacheRecords];
-CacheRecord sOverflow[kOverflowRecords];
-std::uint32_t sOverflowNext = 0;
 std::uint32_t sCacheUsed = 0;
+bool sCacheFullReported = false;
 
 void Fill(CacheRecord& r, const std::uint8_t* p, std::uint32_t points, bool ended) {
   r.source = p;
@@ -937,6 +936,37 @@ void Fill(CacheRecord& r, const std::uint8_t* p, std::uint32_t points, bool ende
   }
   // A table without an end point within its 32 points or its block ends there.
   if (!ended) r.points[points] = {15, 0, 0};
+}
+
+void MarkRecord(const ZSIOscPoint* table, bool (&used)[kCacheRecords]) {
+  const auto at = reinterpret_cast<std::uintptr_t>(table);
+  const auto first = reinterpret_cast<std::uintptr_t>(&sCache[0]);
+  if (at < first || at >= first + sizeof sCache) return;
+  used[(at - first) / sizeof(CacheRecord)] = true;
+}
+
+void MarkDefinition(const ZSIOscillatorDef* d, bool (&used)[kCacheRecords]) {
+  if (d == nullptr) return;
+  MarkRecord(d->mAttack, used);
+  MarkRecord(d->mRelease, used);
+}
+
+// The records a table is read from now or may be read from later: those of the definitions of
+// every open track, and of the oscillators of every channel that is not free (a closed track's
+// notes release from its definitions).
+void RecordsInUse(bool (&used)[kCacheRecords]) {
+  for (std::uint32_t i = 0; SeqTrack* t = trackPoolTrack(i); ++i) {
+    if (t->mState == kTrackFree) continue;
+    for (const ZSIOscillatorDef& d : t->mOscDefs) MarkDefinition(&d, used);
+  }
+  for (std::uint32_t i = 0; i < kChannelCount; ++i) {
+    const Channel* c = channel(i);
+    if (c == nullptr) break;
+    if (c->mList != nullptr && c->mList->mKind == kListFree) continue;
+    for (const ChannelOscillator* o : c->mOscillators) {
+      if (o != nullptr) MarkDefinition(o->mDef, used);
+    }
+  }
 }
 
 }  // namespace
@@ -959,8 +989,8 @@ const ZSIOscPoint* seqConvertedTable(const std::uint8_t* data, std::uint32_t siz
   if (points == 0) return nullptr;
   const std::uint32_t total = ended ? points : points + 1;
   const auto address = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p));
-  std::uint32_t slot = ((address / 4) * 177u) % kCacheRecords;
-  for (std::uint32_t probe = 0; probe < kCacheRecords; ++probe, slot = (slot + 1) % kCacheRecords) {
+  const std::uint32_t start = ((address / 4) * 177u) % kCacheRecords;
+  for (std::uint32_t probe = 0, slot = start; probe < kCacheRecords; ++probe, slot = (slot + 1) % kCacheRecords) {
     CacheRecord& r = sCache[slot];
     if (r.source == nullptr) {
       Fill(r, p, points, ended);
@@ -973,12 +1003,21 @@ const ZSIOscPoint* seqConvertedTable(const std::uint8_t* data, std::uint32_t siz
     *count = static_cast<std::uint16_t>(total);
     return r.points;
   }
-  // Every record holds another table: converted without caching, into a small ring of its own.
-  CacheRecord& r = sOverflow[sOverflowNext];
-  sOverflowNext = (sOverflowNext + 1) % kOverflowRecords;
-  Fill(r, p, points, ended);
-  *count = static_cast<std::uint16_t>(total);
-  return r.points;
+  // Every record holds another table: one that nothing reads any more takes this one. A record in
+  // use keeps its points for as long as its tracks and notes run.
+  bool used[kCacheRecords] = {};
+  RecordsInUse(used);
+  for (std::uint32_t probe = 0, slot = start; probe < kCacheRecords; ++probe, slot = (slot + 1) % kCacheRecords) {
+    if (used[slot]) continue;
+    Fill(sCache[slot], p, points, ended);
+    *count = static_cast<std::uint16_t>(total);
+    return sCache[slot].points;
+  }
+  if (!sCacheFullReported) {
+    sCacheFullReported = true;
+    std::printf("sequence: all %u oscillator tables are in use; a further table is left out\n", kCacheRecords);
+  }
+  return nullptr;
 }
 
 std::uint32_t seqTableCacheUsed() { return sCacheUsed; }
@@ -986,6 +1025,7 @@ std::uint32_t seqTableCacheUsed() { return sCacheUsed; }
 void seqTableCacheClear() {
   for (CacheRecord& r : sCache) r.source = nullptr;
   sCacheUsed = 0;
+  sCacheFullReported = false;
 }
 
 // ---- sequence blocks ----

@@ -299,19 +299,22 @@ void ZSIAudioManager::releaseSequence(ZSISoundHandle* h) {
 namespace {
 
 // The buffer a new sequence goes into, or -1: the first never used, else the oldest not in use;
-// with `evict`, buffers whose sequence no slot plays are given up first.
+// with `evict`, buffers whose sequence no slot plays are given up first. A buffer whose allocation
+// failed is never chosen.
 std::int32_t ChooseBuffer(ZSIManagerState& s, bool evict) {
   const std::uint32_t count = zsiParams().dataBuffers;
   if (s.mBuffers == nullptr) return -1;
   for (std::uint32_t b = 0; b < count; ++b) {
-    if (s.mBuffers[b].mSequence == -1 && s.mBuffers[b].mStamp == 0 && s.mBuffers[b].mInUse == -1) {
+    const ZSIDataBuffer& buffer = s.mBuffers[b];
+    if (buffer.mAddress != nullptr && buffer.mSequence == -1 && buffer.mStamp == 0 && buffer.mInUse == -1) {
       return static_cast<std::int32_t>(b);
     }
   }
   std::int32_t best = -1;
   for (std::uint32_t b = 0; b < count; ++b) {
-    if (s.mBuffers[b].mInUse != -1 || s.mBuffers[b].mLoading != 0) continue;
-    if (best < 0 || s.mBuffers[b].mStamp < s.mBuffers[best].mStamp) best = static_cast<std::int32_t>(b);
+    const ZSIDataBuffer& buffer = s.mBuffers[b];
+    if (buffer.mAddress == nullptr || buffer.mInUse != -1 || buffer.mLoading != 0) continue;
+    if (best < 0 || buffer.mStamp < s.mBuffers[best].mStamp) best = static_cast<std::int32_t>(b);
   }
   if (best >= 0 || !evict) return best;
   for (std::uint32_t b = 0; b < count; ++b) {

@@ -362,6 +362,9 @@ std::int32_t SeqTrack::openRoot(SeqTrack* t, std::uint8_t* data, std::uint32_t s
   t->mId = static_cast<std::uint32_t>(id);
   t->mChannelMode = 3;
   reset(t, data, size, 0, nullptr);
+  // An earlier sequence on this record may have pointed the block into its data (command 0xEE).
+  t->mOuter = t->mOwnOuter;
+  if (t->mOuter != nullptr) t->mOuter->mSwitch = t->mOuter->mChanged = 0;
   groupInit(&t->mGroup, 0);
   t->mTicksPerUpdate = 1.0f;
   t->mAccum = 0.0f;
@@ -458,6 +461,13 @@ void DumpIfAsked(SeqTrack* root) {
   }
 }
 
+// A root's share of an update's budget: every root may be playing, and each gets the same part
+// wherever it stands in the kernel's list.
+std::int32_t RootBudget() {
+  const std::uint32_t roots = std::max<std::uint32_t>(sPool.rootCount, 1);
+  return std::max<std::int32_t>(kSeqUpdateBudget / static_cast<std::int32_t>(roots), kSeqTickBudget);
+}
+
 }  // namespace
 
 std::int32_t& seqUpdateBudget() {
@@ -467,7 +477,7 @@ std::int32_t& seqUpdateBudget() {
 
 std::int32_t SeqTrack::update(void* argument) {
   auto* root = static_cast<SeqTrack*>(argument);
-  seqUpdateBudget() = kSeqUpdateBudget;
+  seqUpdateBudget() = RootBudget();
   DumpIfAsked(root);
   if (root == nullptr || root->mState == kTrackFree) return -1;
   if (root->mState == kTrackStopRequested) return Finish(root);
@@ -475,7 +485,7 @@ std::int32_t SeqTrack::update(void* argument) {
   if (root->mAccum < 1.0f) {
     propagate(root, 0, true);
   } else {
-    while (root->mAccum >= 1.0f) {
+    while (root->mAccum >= 1.0f && seqUpdateBudget() > 0) {
       root->mAccum -= 1.0f;
       if (tick(root) == 255) return Finish(root);
       if (root->mState == kTrackStopRequested) return Finish(root);
@@ -533,6 +543,7 @@ std::int32_t SeqTrack::tick(SeqTrack* t) {
     if (t->mAccum < 1.0f) return 0;
     t->mAccum -= 1.0f;
   }
+  --seqUpdateBudget();  // a tick costs even when its track only waits
   if (parent != nullptr && groupHasFreeChannel(&t->mGroup)) groupHandOver(&parent->mGroup, &t->mGroup);
   t->mEffTranspose = static_cast<std::int8_t>(t->mTranspose + (parent != nullptr ? parent->mEffTranspose : 0));
   raiseInterrupt(t, 7);

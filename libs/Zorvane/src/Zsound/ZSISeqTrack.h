@@ -191,8 +191,9 @@ bool setSequenceCallback(SeqCallback fn);
 SeqCallback sequenceCallback();
 
 // Byte code that never waits must not hold the audio thread: a track runs at most this many
-// commands in a tick, and the tree of a root at most kSeqUpdateBudget in an update; after that it
-// goes on in the next one.
+// commands in a tick, and all roots together at most kSeqUpdateBudget commands and track ticks in
+// an update, each root an equal share of it (at least a tick's budget). A root whose share is spent
+// keeps its remaining ticks for the next update.
 inline constexpr std::int32_t kSeqTickBudget = 1024;
 inline constexpr std::int32_t kSeqUpdateBudget = 16384;
 // What the tree being updated may still run.
@@ -204,7 +205,9 @@ void iirPresetRow(std::uint32_t row, std::int16_t out[4]);
 std::int32_t seqRandom();
 void seqRandomReset();
 // A table of oscillator points in sequence data, converted once and kept: the copy in use, or
-// null when the offset lies outside the block or the table is empty.
+// null when the offset lies outside the block or the table is empty. The copy stays as it is
+// while an open track's or a sounding channel's oscillator definition names it; with all 256
+// copies named so, a further table is left out (null).
 const ZSIOscPoint* seqConvertedTable(const std::uint8_t* data, std::uint32_t size, std::uint32_t offset,
                                      std::uint16_t* count);
 // Number of distinct tables in the cache (for tests and diagnostics).

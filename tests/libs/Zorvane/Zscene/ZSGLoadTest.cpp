@@ -4,6 +4,7 @@
 
 #include "Zscene/ZSGActor.h"
 #include "Zscene/ZSGDrawBuf.h"
+#include "port/platform/thread.h"
 #include "tests/libs/Zorvane/Zscene/zsg_test_support.h"
 #include "tools/fixtures/scene/scene_writer.h"
 
@@ -106,6 +107,52 @@ TEST_F(SceneTest, RootBlockLongerThanTheFileLoadsNothing) {
   ZSPMemoryInputStream stream;
   EXPECT_EQ(loadRoot(bytes, &stream), nullptr);
   EXPECT_TRUE(stream.hasError());
+}
+
+// Every level of nesting costs the loading thread's stack, and the after-load, search and passes
+// as much again. Groups are nested at most kZSGMaxGroupDepth deep, so that no file can overflow
+// the 1 MiB stack an emulated loader thread runs on.
+TEST_F(SceneTest, GroupsNestedPastTheLimitAreRefusedOnALoaderThreadsStack) {
+  const struct {
+    std::uint32_t depth;
+    bool loads;
+  } cases[] = {{1, true}, {kZSGMaxGroupDepth, true}, {kZSGMaxGroupDepth + 1, false}, {200000, false}};
+  for (const auto& c : cases) {
+    const std::vector<std::uint8_t> bytes = kvr::fixtures::deep_scene(c.depth);
+    const std::string deepest = "level" + std::to_string(c.depth);
+    TNameRef* root = nullptr;
+    TNameRef* found = nullptr;
+    bool error = false;
+    testing::internal::CaptureStdout();
+    port::platform::HostThread loader;
+    loader.set_stack_size(1 << 20);
+    std::string startError;
+    ASSERT_TRUE(loader.start("scene loader", port::platform::ThreadPriority::Normal, [&] {
+      ZSPMemoryInputStream stream;
+      root = loadRoot(bytes, &stream);
+      error = stream.hasError();
+      if (root == nullptr) return;
+      root->afterLoad();
+      found = root->search(TNameRef::hashName(deepest.c_str()), deepest.c_str());
+      TGfxContext context;
+      static_cast<TViewObj*>(root)->perform(kZSGPassCalc | kZSGPassDraw, context);
+    }, startError)) << startError;
+    loader.join();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(root != nullptr, c.loads) << c.depth;
+    EXPECT_EQ(error, !c.loads) << c.depth;
+    if (c.loads) {
+      ASSERT_NE(found, nullptr) << c.depth;
+      EXPECT_STREQ(found->mName, deepest.c_str());
+      EXPECT_EQ(printed, "");
+    } else {
+      EXPECT_EQ(mFactory.mRoot, nullptr);
+      EXPECT_NE(printed.find("groups nested deeper than " + std::to_string(kZSGMaxGroupDepth) +
+                             " levels; the scene is refused"),
+                std::string::npos)
+          << printed;
+    }
+  }
 }
 
 TEST_F(SceneTest, SearchNeedsKeyAndNameAndDescendsGroups) {

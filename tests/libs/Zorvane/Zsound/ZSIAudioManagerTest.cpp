@@ -2,6 +2,7 @@
 // the sound-effect channels (ranking, parking, ports, ducking, fades) and the parameters.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -144,6 +145,61 @@ TEST(Params, SettersTheirSideEffectsAndReapplyBeforeAnyMode) {
   EXPECT_EQ(dspOutputMode(), mode) << "no mode requested yet: nothing";
   EXPECT_EQ(getSoundModeRequest(), -1);
   zsiParams() = {};
+}
+
+// ---- effect presets ----
+
+// One preset for the four echo buses, each against its own buffer size.
+struct PresetCase {
+  const char* what;
+  std::uint32_t bufferBlocks;
+  std::uint32_t presetBlocks;
+  std::uint16_t blocks;  // configured
+  std::uint16_t mode;
+  const char* log;
+};
+constexpr PresetCase kPresetCases[4] = {
+    {"an echo longer than its buffer is cut to it", 2, 40, 2, 1,
+     "ZSI effect presets: bus 0's echo of 40 blocks is longer than its buffer of 2 blocks; cut to 2\n"},
+    {"a shorter echo keeps its length", 8, 3, 3, 1, nullptr},
+    {"a bus without a buffer stays off", 0, 5, 0, 0, nullptr},
+    {"an echo far beyond its buffer", 1, 0xFFFFFFFF, 1, 1,
+     "ZSI effect presets: bus 3's echo of 4294967295 blocks is longer than its buffer of 1 blocks; cut to 1\n"},
+};
+
+class EffectPresets : public Interface {
+ protected:
+  void Configure() override {
+    std::array<std::uint32_t, 4> sizes{};
+    fixtures::audio::EffectPresetSpec preset{};
+    for (std::uint32_t b = 0; b < 4; ++b) {
+      sizes[b] = kPresetCases[b].bufferBlocks;
+      preset[b] = fixtures::audio::EchoBusSpec{1, 2, 0x4000, 0, 0, kPresetCases[b].presetBlocks, {0x7FFF}};
+    }
+    const fixtures::audio::Bytes presets = fixtures::audio::effect_presets(sizes, {preset});
+    gDisc.add("/AudioRes/presets.aaf", MakeDataSet({{7, {{presets}}, {}}}).aaf);
+    zsiParams().initDataPath = "/AudioRes/presets.aaf";
+  }
+};
+
+// The echo ring of a bus is as long as the header's buffer size says, whatever the preset asks for:
+// the mixer reads and writes its whole length every sub-frame.
+TEST_F(EffectPresets, EachBusEchoesNoLongerThanItsBuffer) {
+  for (std::uint32_t b = 0; b < 4; ++b) {
+    const PresetCase& c = kPresetCases[b];
+    SCOPED_TRACE(c.what);
+    const DspFxDescriptor& d = mFx[b];
+    EXPECT_EQ(d.blocks, c.blocks);
+    EXPECT_EQ(d.mode, c.mode);
+    EXPECT_EQ(d.ring, State().mBusBuffers[b]);
+    if (c.mode != 0) {
+      EXPECT_EQ(d.busA, 0x0DC0) << "output 2 of the echo output table";
+    }
+    if (c.log != nullptr) {
+      EXPECT_NE(mSetupLog.find(c.log), std::string::npos) << mSetupLog;
+    }
+  }
+  EXPECT_EQ(mSetupLog.find("bus 1's echo"), std::string::npos) << mSetupLog;
 }
 
 // ---- sound effects ----

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 
 #include "Zsound/ZSIArchive.h"
 #include "Zsound/ZSIAudioThread.h"
@@ -190,8 +191,10 @@ TEST_F(AudioDisc, AFullCommandRingMakesACallerThatCanWaitWaitForAFreeRecord) {
   std::vector<std::uint8_t> buffer(16);
   ASSERT_TRUE(requestLoadToMemory(200, "/Seq/held.bms", buffer.data(), 0, 0, &results[0], Note));
   for (std::uint32_t i = 1; i < 32; ++i) ASSERT_TRUE(requestMarker(200 + i, &results[i], Note));
-  // A better thread than this one: it runs at once and sleeps in its request.
-  static Poster poster;
+  // A better thread than this one: it runs at once and sleeps in its request. Its own record for
+  // each run: a repeated test starts a new thread.
+  const auto owned = std::make_unique<Poster>();
+  Poster& poster = *owned;
   const std::int32_t mine = OSCurrentThread()->priority;
   OSSpawnThread(&poster.thread, PostOneMore, &poster, poster.stack + sizeof poster.stack, sizeof poster.stack,
                 static_cast<std::uint32_t>(mine - 1), 0);
@@ -251,6 +254,36 @@ TEST_F(AudioDisc, PathsLongerThanTheRecordAreRefused) {
   const std::string report = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(report.find("the path has 36 characters, at most 35 fit"), std::string::npos) << report;
   EXPECT_EQ(result, 5) << "a refused request leaves its result word alone";
+  EXPECT_TRUE(gCallbacks.empty());
+}
+
+// A buffer whose allocation failed is a null address: nothing is read to or from it.
+TEST_F(AudioDisc, RequestsWithoutMainMemoryAreRefused) {
+  gDisc.add("/Seq/small.bms", Pattern(300, 9));
+  struct Case {
+    const char* what;
+    bool (*request)(std::int32_t* result);
+    const char* report;
+  } cases[] = {
+      {"load", [](std::int32_t* r) { return requestLoadToMemory(1, "/Seq/small.bms", nullptr, 0, 0, r, Note); },
+       "audio disc: load refused: no main memory to read or write (a null address)\n"},
+      {"synchronous load", [](std::int32_t*) { return loadFileSync("/Seq/small.bms", nullptr) != 0; },
+       "audio disc: load refused: no main memory to read or write (a null address)\n"},
+      {"transfer from audio memory", [](std::int32_t* r) { return requestAramToMemory(2, nullptr, 0x30000, 64, r, Note); },
+       "audio disc: transfer from audio memory refused: no main memory to read or write (a null address)\n"},
+      {"transfer to audio memory", [](std::int32_t* r) { return requestMemoryToAram(3, nullptr, 0x30000, 64, r, Note); },
+       "audio disc: transfer to audio memory refused: no main memory to read or write (a null address)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gDisc.clearRecords();
+    std::int32_t result = 5;
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(c.request(&result));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.report);
+    EXPECT_EQ(result, 5);
+    EXPECT_TRUE(gDisc.reads.empty());
+  }
   EXPECT_TRUE(gCallbacks.empty());
 }
 

@@ -136,6 +136,36 @@ TEST_F(Sequences, TheResidentAreaIsCutOncePerPiece) {
   EXPECT_EQ(State().mResidentCount, 1u);
 }
 
+// Data buffers larger than the audio heap: none can be made.
+class WithoutDataBuffers : public Sequences {
+ protected:
+  void Configure() override { zsiParams().dataBufferSize = 64u << 20; }
+};
+
+TEST_F(WithoutDataBuffers, ABufferThatCouldNotBeMadeIsLeftOutAndNothingLoadsToAddressZero) {
+  for (const char* line : {"ZSI: sequence data buffer 0 of 67108864 bytes could not be allocated; it is left out\n",
+                           "ZSI: sequence data buffer 2 of 67108864 bytes could not be allocated; it is left out\n"}) {
+    EXPECT_NE(mSetupLog.find(line), std::string::npos) << mSetupLog;
+  }
+  gDisc.clearRecords();
+  ZSISoundHandle* music = nullptr;
+  Play(kSeqMusic, &music);
+  ASSERT_NE(music, nullptr);
+  ::testing::internal::CaptureStdout();
+  Frame(0);
+  EXPECT_EQ(mManager->preloadSequence(0x80000000u | kSeqOther, 0), -1);
+  const std::string log = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(music, nullptr) << "no buffer to load into: stopped";
+  EXPECT_EQ(log, "") << "no load was tried";
+  EXPECT_TRUE(gDisc.reads.empty()) << gDisc.reads.front().path;
+  for (std::uint32_t b = 0; b < 3; ++b) EXPECT_EQ(Buffer(b).mStamp, 0u) << "buffer " << b << " was claimed";
+  ZSISoundHandle* resident = nullptr;
+  Play(kSeqResident, &resident);
+  Frame(0);
+  ASSERT_NE(resident, nullptr) << "the resident area is not a data buffer";
+  EXPECT_EQ(resident->mState, 3);
+}
+
 TEST_F(Sequences, AStopWithAFadeBelowState4IsAtOnce) {
   ZSISoundHandle* h = nullptr;
   Play(kSeqMusic, &h);

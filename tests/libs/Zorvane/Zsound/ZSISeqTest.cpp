@@ -315,6 +315,164 @@ TEST_F(SeqTest, APrefixTakesTheMarkedOperandsFromRegisters) {
   EXPECT_EQ(t->mTimerPeriod, 77u) << "operand 1's bit is bit 6 of the mask";
 }
 
+// ---- single commands, against the encoding ----
+
+std::uint32_t ChannelsIn(std::uint8_t kind) {
+  std::uint32_t n = 0;
+  for (std::uint32_t i = 0; i < kChannelCount; ++i) n += channel(i)->mList != nullptr && channel(i)->mList->mKind == kind;
+  return n;
+}
+
+TEST_F(SeqTest, ATiedNoteHasNoEndAndTheNextNoteUpdatesItsChannel) {
+  // Key 60 tied (F bit 5) for 10 ticks, then key 64, velocity 50, gate 50 and 20 ticks: the same
+  // channel takes the new key and velocity and ends after 50 percent of 20 ticks (one tick per
+  // update); the note after that starts a channel of its own.
+  SeqAsm a;
+  a.note(60, 100, 100, 10, 0x20).note(64, 50, 50, 20).note(67, 90, 100, 30).wait(255);
+  SeqTrack* t = Play(a.finish());
+  Update(1);
+  Channel* tied = SeqTrack::slotChannel(t, 0);
+  ASSERT_NE(tied, nullptr);
+  const std::uint16_t started = tied->mSerial;
+  EXPECT_EQ(tied->mTimeout1, -1) << "a tied note has no end time";
+  EXPECT_EQ(t->mTiePending, 1);
+  Update(10);
+  EXPECT_EQ(SeqTrack::slotChannel(t, 0), tied) << "the next note updates the tied channel";
+  EXPECT_EQ(tied->mSerial, started) << "without starting it again";
+  EXPECT_EQ(tied->mKey, 64);
+  EXPECT_EQ(tied->mVelocity, 50);
+  EXPECT_EQ(tied->mTimeout1, 10);
+  EXPECT_EQ(t->mTiePending, 0);
+  EXPECT_EQ(ChannelsIn(kListPlaying), 1u) << "no second channel";
+  Update(20);
+  Channel* next = SeqTrack::slotChannel(t, 0);
+  ASSERT_NE(next, nullptr);
+  EXPECT_TRUE(next != tied || next->mSerial != started) << "an untied note is followed by a note of its own";
+  EXPECT_EQ(next->mKey, 67);
+}
+
+TEST_F(SeqTest, BlendModesOfCommandEF) {
+  // Per component, byte >> 5 selects (outer, parent) blend modes and byte & 0x1F the group's
+  // combination rule.
+  const std::uint8_t modes[8][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 2}, {2, 0}, {2, 2}, {0, 0}};
+  for (std::uint8_t m = 0; m < 8; ++m) {
+    SCOPED_TRACE("selector " + std::to_string(m));
+    SetUp();
+    const std::uint8_t pan = static_cast<std::uint8_t>(m << 5 | 3);
+    const std::uint8_t send = static_cast<std::uint8_t>(((m + 1) & 7) << 5 | 17);
+    const std::uint8_t surround = static_cast<std::uint8_t>(((m + 2) & 7) << 5 | 31);
+    SeqTrack* t = Play(SeqAsm().raw({0xEF, pan, send, surround}).wait(255).finish());
+    Update(1);
+    const std::uint8_t bytes[3] = {pan, send, surround};
+    for (int k = 0; k < 3; ++k) {
+      const int selector = bytes[k] >> 5;
+      EXPECT_EQ(t->mOuterBlend[k], modes[selector][0]) << "component " << k;
+      EXPECT_EQ(t->mParentBlend[k], modes[selector][1]) << "component " << k;
+      EXPECT_EQ(t->mGroup.mRules[k], bytes[k] & 0x1F) << "component " << k;
+    }
+  }
+}
+
+TEST_F(SeqTest, AWidenedByteOperandFillsSixteenBits) {
+  // b < 0x80: (b << 8) | (b << 1); b >= 0x80: b << 8; a parameter takes it as signed / 32768.
+  struct Case {
+    std::uint8_t b;
+    std::uint16_t widened;
+  } cases[] = {{0x00, 0x0000}, {0x01, 0x0102}, {0x40, 0x4080}, {0x7F, 0x7FFE}, {0x80, 0x8000}, {0xFF, 0xFF00}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.b));
+    SetUp();
+    // 0x98: parameter 3 (pan) from a widened byte, at once; 0xA8: register 9 := the widened byte.
+    SeqTrack* t = Play(SeqAsm().raw({0x98, 3, c.b, 0xA8, 9, c.b}).wait(255).finish());
+    Update(1);
+    EXPECT_FLOAT_EQ(t->mParams[3].mTarget, static_cast<std::int16_t>(c.widened) / 32768.0f);
+    EXPECT_EQ(t->mReg[9], c.widened);
+  }
+}
+
+TEST_F(SeqTest, TwentyFourBitWaits) {
+  struct Case {
+    std::vector<std::uint8_t> code;
+    std::int32_t wait;  // after the first update
+    std::uint16_t r0;   // commands after the wait that ran in it
+  } cases[] = {
+      {{0xEA, 0x01, 0x02, 0x03}, 0x010203, 0},
+      {{0xEA, 0xFF, 0xFF, 0xFF}, 0xFFFFFF, 0},
+      {{0xEA, 0x00, 0x00, 0x00}, 0, 1},  // 0: go on
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Bytes code(c.code.begin(), c.code.end());
+    code.insert(code.end(), {0xA5, 0, 1, 0x80, 0xFF});
+    SeqTrack* t = Play(code);
+    Update(1);
+    if (c.wait != 0) {
+      EXPECT_EQ(t->mWait, c.wait);
+      Update(1);
+      EXPECT_EQ(t->mWait, c.wait - 1) << "one tick later";
+    }
+    EXPECT_EQ(t->mReg[0], c.r0);
+  }
+}
+
+TEST_F(SeqTest, TranspositionAddsUpDownTheTree) {
+  // Root 2, child 3: the grandchild's effective transposition is 5 at each tick. A transposition
+  // set by 0xD9 adds the parent's own one until the next tick: 1 + 3 = 4, then 1 + 5 = 6.
+  SeqAsm a;
+  a.transpose(2).openChild(0, "child").label("r").wait(255).jump("r");
+  a.label("child").transpose(3).openChild(0, "grand").label("c").wait(255).jump("c");
+  a.label("grand").slotNote(1, 60, 100).transpose(1).slotNote(2, 60, 100).wait(1).slotNote(3, 60, 100).wait(255);
+  SeqTrack* root = Play(a.finish());
+  Update(2);
+  ASSERT_NE(root->mChildren[0], nullptr);
+  SeqTrack* grand = root->mChildren[0]->mChildren[0];
+  ASSERT_NE(grand, nullptr);
+  struct Case {
+    std::uint32_t slot;
+    std::uint8_t key;
+  } cases[] = {{1, 65}, {2, 64}, {3, 66}};
+  for (const Case& c : cases) {
+    Channel* ch = SeqTrack::slotChannel(grand, c.slot);
+    ASSERT_NE(ch, nullptr) << "slot " << c.slot;
+    EXPECT_EQ(ch->mKey, c.key) << "slot " << c.slot;
+  }
+}
+
+TEST_F(SeqTest, ANoteOffNeverReleasesSlot0) {
+  // A tied slot-0 note keeps its channel; 0xF9 takes the slot from register (b & 7) and skips
+  // itself (and its release byte when b bit 7 is set) for a value outside 1..7.
+  struct Case {
+    const char* what;
+    std::uint16_t r1;
+    std::vector<std::uint8_t> off;
+    bool slot0Released, slot2Released;
+  } cases[] = {
+      {"register value 0", 0, {0xF9, 0x01}, false, false},
+      {"register value 0 with a release byte", 0, {0xF9, 0x81, 0x30}, false, false},
+      {"register value 8", 8, {0xF9, 0x01}, false, false},
+      {"register value 2 releases slot 2", 2, {0xF9, 0x01}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    SeqAsm a;
+    a.load(1, c.r1).slotNote(2, 62, 100).note(60, 100, 100, 1, 0x20);
+    for (std::uint8_t b : c.off) a.u8(b);
+    Increment(a, 0).wait(255);
+    SeqTrack* t = Play(a.finish());
+    Update(1);
+    Channel* slot0 = SeqTrack::slotChannel(t, 0);
+    Channel* slot2 = SeqTrack::slotChannel(t, 2);
+    ASSERT_NE(slot0, nullptr);
+    ASSERT_NE(slot2, nullptr);
+    Update(1);
+    EXPECT_EQ(t->mReg[0], 1) << "the command after the note off ran";
+    EXPECT_EQ(SeqTrack::slotChannel(t, 0) == nullptr, c.slot0Released);
+    EXPECT_EQ(slot0->mList->mKind, kListPlaying);
+    EXPECT_EQ(slot2->mList->mKind, c.slot2Released ? kListReleasing : kListPlaying);
+  }
+}
+
 TEST(SeqRandom, FirstValues) {
   seqRandomReset();
   EXPECT_EQ(seqRandom(), -254120805);
@@ -408,6 +566,35 @@ TEST_F(SeqTest, ByteCodeThatNeverWaitsYieldsEachTick) {
   EXPECT_EQ(u->mState, kTrackRunning) << "an absurd tempo runs a bounded number of ticks";
 }
 
+// Eight roots at the highest tempo whose byte code never waits: in one update they run no more
+// commands together than the update's budget, and each root the same share of it.
+TEST_F(SeqTest, RootsThatNeverWaitShareOneBudgetPerUpdate) {
+  SeqAsm a;
+  a.tempo(65535).timebase(65535).label("l");
+  Increment(a, 4).jump("l");
+  Bytes code = a.finish();
+  std::vector<SeqTrack*> roots;
+  for (std::uint32_t i = 0; i < kTestRoots; ++i) {
+    SeqTrack* t = trackPoolTake();
+    ASSERT_GE(SeqTrack::openRoot(t, code.data(), static_cast<std::uint32_t>(code.size())), 0);
+    SeqTrack::start(t);
+    roots.push_back(t);
+  }
+  Update(1);  // the first tick sets the tempo
+  std::vector<std::uint32_t> before;
+  for (SeqTrack* t : roots) before.push_back(t->mReg[4]);
+  Update(1);
+  std::uint32_t commands = 0;  // an increment and a jump per round
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    const std::uint32_t rounds = roots[i]->mReg[4] - before[i];
+    EXPECT_EQ(rounds, roots[0]->mReg[4] - before[0]) << "root " << i << " got another share";
+    EXPECT_GT(rounds, 0u) << "root " << i;
+    EXPECT_GE(roots[i]->mAccum, 1.0f) << "root " << i << " keeps the ticks it had no budget for";
+    commands += 2 * rounds;
+  }
+  EXPECT_LE(commands, static_cast<std::uint32_t>(kSeqUpdateBudget));
+}
+
 TEST_F(SeqTest, TracksShareOneConvertedCopyOfATable) {
   seqTableCacheClear();
   SeqAsm a;
@@ -440,6 +627,66 @@ TEST_F(SeqTest, TracksShareOneConvertedCopyOfATable) {
     EXPECT_EQ(p[0].mValue, static_cast<std::int16_t>(i & 0xFF));
   }
   EXPECT_EQ(seqTableCacheUsed(), 256u);
+}
+
+// One-point tables, each its own value, at addresses of their own.
+struct Tables {
+  explicit Tables(std::uint32_t n, std::int16_t first) : bytes(6 * n, 0) {
+    for (std::uint32_t i = 0; i < n; ++i) {
+      bytes[6 * i + 1] = 14;
+      bytes[6 * i + 4] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(first + i) >> 8);
+      bytes[6 * i + 5] = static_cast<std::uint8_t>(first + i);
+    }
+  }
+  void convertAll() {
+    for (std::uint32_t at = 0; at < bytes.size(); at += 6) {
+      std::uint16_t count = 0;
+      ASSERT_NE(seqConvertedTable(bytes.data(), static_cast<std::uint32_t>(bytes.size()), at, &count), nullptr) << at;
+    }
+  }
+  Bytes bytes;
+};
+
+// The cache holds 256 tables. Past that, a table that an open track or a sounding note reads keeps
+// its converted points, however many other tables are converted meanwhile.
+TEST_F(SeqTest, ATableInUseKeepsItsPointsWhenTheCacheIsFull) {
+  seqTableCacheClear();
+  Tables before(300, 1000), after(300, 2000);
+  before.convertAll();
+  ASSERT_EQ(seqTableCacheUsed(), 256u);
+  SeqAsm a;
+  a.raw({0xD7, 0x00}).ref("root").openChild(0, "child").label("r").wait(255).jump("r");
+  a.label("child").oscillatorMode(0, 0).raw({0xD7, 0x00}).ref("attack").raw({0xD7, 0x01}).ref("release");
+  a.slotNote(1, 60, 100).wait(2).end();
+  a.label("root").u16(0).u16(10).u16(0x3333).u16(14).u16(0).u16(0);
+  a.label("attack").u16(0).u16(10).u16(0x1111).u16(14).u16(0).u16(0);
+  a.label("release").u16(0).u16(10).u16(0x2222).u16(15).u16(0).u16(0);
+  SeqTrack* root = Play(a.finish());
+  Update(1);
+  ASSERT_NE(root->mChildren[0], nullptr);
+  Channel* note = SeqTrack::slotChannel(root->mChildren[0], 1);
+  ASSERT_NE(note, nullptr);
+  Update(3);
+  ASSERT_EQ(root->mChildren[0], nullptr) << "the child has ended";
+  ASSERT_EQ(note->mList->mKind, kListReleasing) << "its note releases";
+  after.convertAll();
+  struct Case {
+    const char* what;
+    const ZSIOscPoint* table;
+    std::uint16_t count;
+    std::int16_t value;
+  } cases[] = {
+      {"the open root's attack table", root->mOscDefs[0].mAttack, root->mOscDefs[0].mAttackCount, 0x3333},
+      {"the releasing note's attack table", note->mOscillators[0]->mDef->mAttack,
+       note->mOscillators[0]->mDef->mAttackCount, 0x1111},
+      {"the releasing note's release table", note->mOscillators[0]->mDef->mRelease,
+       note->mOscillators[0]->mDef->mReleaseCount, 0x2222},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.table, nullptr) << c.what;
+    EXPECT_EQ(c.count, 2u) << c.what;
+    EXPECT_EQ(c.table[0].mValue, c.value) << c.what;
+  }
 }
 
 TEST_F(SeqTest, WritingTheBankRegisterTurnsOffTheSlotsTheTrackDoesNotRun) {
@@ -518,6 +765,36 @@ TEST_F(SeqTest, TheOuterBlockAndTheParentScaleAndBlendWhatATrackComputes) {
   SeqTrack::pause(t, false);
   Update(1);
   EXPECT_FLOAT_EQ(t->mGroup.mVolume, 0.125f * 0.5f) << "paused with flag 1: times the pause volume";
+}
+
+// 0xEE points a track's outer block into its sequence data. When that root has ended and its pool
+// record opens another sequence, the interface's track links must reach the record's own block,
+// not the earlier sequence's bytes (a child already gets its own block back when it opens).
+TEST_F(SeqTest, ARootOpensWithItsOwnOuterBlockWhateverItsRecordPointedAtBefore) {
+  SeqAsm a;
+  a.raw({0xEE}).ref("outer").end().raw({0, 0, 0}).label("outer");
+  Bytes first = a.finish();
+  first.resize(first.size() + sizeof(SeqOuterParams), 0);
+  ASSERT_EQ(first.size() % 4, 0u);
+  SeqTrack* t = trackPoolTake();
+  ASSERT_GE(SeqTrack::openRoot(t, first.data(), static_cast<std::uint32_t>(first.size())), 0);
+  SeqOuterParams* const own = t->mOuter;
+  SeqTrack::start(t);
+  Update(1);
+  ASSERT_EQ(t->mState, kTrackFree) << "the first sequence ended";
+  own->enable(0x40);  // as the interface's link of the first sequence did
+  // The pool hands out its other records before this one again.
+  SeqTrack* again = nullptr;
+  for (std::uint32_t i = 0; i < kTestTracks && again != t; ++i) again = trackPoolTake();
+  ASSERT_EQ(again, t);
+  const Bytes firstAfter = first;
+  Bytes second = SeqAsm().wait(255).finish();
+  ASSERT_GE(SeqTrack::openRoot(t, second.data(), static_cast<std::uint32_t>(second.size())), 0);
+  EXPECT_EQ(t->mOuter, own);
+  t->mOuter->enable(0x1);
+  t->mOuter->set(0x1, 0.25f);
+  EXPECT_EQ(first, firstAfter) << "the earlier sequence's bytes were written";
+  EXPECT_EQ(own->mSwitch, 0x1) << "the block's masks start clear";
 }
 
 std::uint16_t Doubled(SeqTrack*, std::uint16_t argument) { return static_cast<std::uint16_t>(2 * argument); }

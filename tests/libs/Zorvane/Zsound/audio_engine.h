@@ -71,6 +71,8 @@ class Engine : public ::testing::Test {
     }
     AramBlock::reset(getWaveArea());
     AramBlock::initHeap(getWaveArea(), kWaveAreaBase, kWaveAreaSize, 0);
+    // Tracks as the pool made them: a track's group must not keep channels of an earlier test.
+    for (std::uint32_t i = 0; SeqTrack* t = trackPoolTrack(i); ++i) SeqTrack::init(t);
     trackPoolReset();
     for (std::uint32_t i = 0; i < kTestRoots; ++i) {
       if (SeqTrack* root = rootTrack(i)) rootUnregister(root);

@@ -80,7 +80,8 @@ inline InfoRecordSpec Record(std::uint8_t priority, std::uint32_t flags = 0, std
   return r;
 }
 
-inline DataSet MakeDataSet() {
+// `extra` sections (effect presets, say) follow the data set's own.
+inline DataSet MakeDataSet(const std::vector<fixtures::audio::AafSection>& extra = {}) {
   DataSet d;
   fixtures::audio::InfoTableSpec t;
   t.header = {0, 1, 0, 0};  // sequences take their alternative index
@@ -105,10 +106,13 @@ inline DataSet MakeDataSet() {
   fixtures::audio::AllocationRow row{};
   row[0] = {2, 2};
   row[1] = {2, 1};
-  d.aaf = fixtures::audio::aaf({{1, {{d.info}}, {}},
-                                {4, {{fixtures::audio::archive_header("seqdata.arc", specs)}}, {}},
-                                {5, {{fixtures::audio::stream_list_entry("tune.str")}}, {}},
-                                {6, {{fixtures::audio::allocation_table({row})}}, {}}});
+  std::vector<fixtures::audio::AafSection> sections{
+      {1, {{d.info}}, {}},
+      {4, {{fixtures::audio::archive_header("seqdata.arc", specs)}}, {}},
+      {5, {{fixtures::audio::stream_list_entry("tune.str")}}, {}},
+      {6, {{fixtures::audio::allocation_table({row})}}, {}}};
+  sections.insert(sections.end(), extra.begin(), extra.end());
+  d.aaf = fixtures::audio::aaf(sections);
   return d;
 }
 
@@ -161,6 +165,8 @@ class Interface : public ::testing::Test {
     setSubframesLeft(7);
     channelsInit();
     voiceQueueInit(32);
+    // Tracks as the pool made them: a track's group must not keep channels of an earlier test.
+    for (std::uint32_t i = 0; SeqTrack* t = trackPoolTrack(i); ++i) SeqTrack::init(t);
     trackPoolReset();
     for (std::uint32_t i = 0; i < 8; ++i) {
       if (SeqTrack* root = rootTrack(i)) rootUnregister(root);

@@ -93,6 +93,10 @@ TEST(THPAudioDecode, SamplesFromTheFormula) {
       {"nibble 7, scale 15, large history saturates high", 0x0F, 0x70, 2048, 0, 30000, 0, 32767},
       {"nibble 8 (-8), scale 15 saturates low", 0x0F, 0x80, 0, 0, 0, 0, -32768},
       {"bit 7 of the header is ignored", 0x8F, 0x80, 0, 0, 0, 0, -32768},
+      // The added 1024 rounds the prediction to nearest: t = 1024 * h1 + 1024.
+      {"half a step up rounds up", 0x00, 0x00, 1024, 0, 1, 0, 1},
+      {"three halves round to two", 0x00, 0x00, 1024, 0, 3, 0, 2},
+      {"half a step down rounds up to zero", 0x00, 0x00, 1024, 0, -1, 0, 0},
   };
   for (const auto& c : cases) {
     FrameBuilder b;

@@ -11,6 +11,7 @@
 
 #include "Zcore/ZCOExpHeap.h"
 #include "port/console/os/os.h"
+#include "port/platform/malloc_scope.h"
 
 namespace {
 
@@ -83,9 +84,10 @@ TEST(GlobalNewRoutingTest, ProcessHeapUntilTheRootThenEngineHeapsOnGameThreadsOn
   EXPECT_EQ(failedNothrow, nullptr);
   EXPECT_EQ(errors, std::string(line) + line);
 
-  // Inside a malloc scope only a named heap reaches the engine.
+  // Inside a malloc scope (the host layer's, which the PC and console layers open) only a named
+  // heap reaches the engine.
   {
-    ZCOMallocScope scope;
+    port::platform::MallocScope scope;
     void* host = ::operator new(32);
     void* named = ::operator new(32, small, std::int32_t{4});
     EXPECT_FALSE(inConsoleMemory(host));

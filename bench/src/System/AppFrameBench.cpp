@@ -1,0 +1,92 @@
+// The application's own processor time per frame, as a share of a 30 fps frame: one frame of its
+// loop in the title area (the four pads read and updated, the frame meter's samples, its marker
+// and the marker's draw-sync token, the in-stage director stand-in, the root fader and the frame
+// display's begin and end) on a video interface that does not wait and without a graphics layer:
+// the GX commands the frame writes are dropped each frame. The baseline is a frame of 1/30 s.
+//
+//   kvr_app_frame_bench              (9 interleaved repetitions unless told otherwise)
+#include <cstdio>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "StandIn/StandIns.h"
+#include "System/Application.h"
+#include "System/FrameMeter.h"
+#include "System/PlayerPad.h"
+#include "System/RenderMode.h"
+#include "Zscene/ZSGDrawBuf.h"
+#include "Zscene/ZSGPort.h"
+#include "bench/ratio_reporter.h"
+#include "nimbus/gx/fifo.h"
+
+namespace {
+
+std::uint32_t gFrame = 0;
+
+// Port 0 with a controller whose buttons and stick change every frame, the others without one.
+void readPads(PADStatusRecord status[4]) {
+  for (int p = 0; p < 4; ++p) {
+    status[p] = PADStatusRecord{};
+    status[p].err = p == 0 ? PAD_ERR_NONE : PAD_ERR_NO_CONTROLLER;
+  }
+  status[0].button = static_cast<std::uint16_t>((gFrame & 1) != 0 ? 0x0100 : 0x0008);
+  status[0].stickX = static_cast<std::int8_t>(static_cast<int>(gFrame % 100) - 50);
+}
+
+void setUpApplication() {
+  static std::vector<std::uint8_t> frameBuffer(0xA5000);
+  resetZSGPort();
+  ZTLResetPads();
+  ZTLPadPort().readPads = &readPads;
+  TApplication& app = gApplication;
+  ZSGRenderMode mode{};
+  setupInitialRenderMode(&mode);
+  app.mDisplay = new TFrameDisplay(2, frameBuffer.data(), frameBuffer.data(), mode);
+  setupStageRenderMode(app.mDisplay, false);
+  for (std::int32_t port = 0; port < 4; ++port) {
+    app.mPads[port] = new TPlayerPad(port);
+    app.mPads[port]->init();
+  }
+  app.mPads[0]->mMode = TPlayerPad::kModePlay;
+  app.mFader = new ScrnFader(0x000000FF, getGameFrameRate(), "fader");
+  // The frame's marker asks for a token, which reaches the meter as the draw-sync manager routes it.
+  TFrameMeter* meter = TFrameMeter::create(0xDFC0);
+  meter->mFlags = 0;
+  standin::setDrawSyncCallback([](std::uint16_t token) { TFrameMeter::instance()->onToken(token); });
+  app.mState = TApplication::kStateStage;
+  auto* stage = new TRuvDirector();
+  stage->setup(app.mDisplay, app.mPads, 15, 0);
+  app.mDirector = stage;
+  app.mFader->setState(ScrnFader::kShown);
+}
+
+void BM_ApplicationFrame(benchmark::State& state) {
+  for (auto _ : state) {
+    ++gFrame;
+    benchmark::DoNotOptimize(gApplication.runOneFrame(1));
+    nimbus::gx::fifo::clear_buffer();
+  }
+}
+
+void BM_ThirtiethOfASecond(benchmark::State& state) {
+  for (auto _ : state) state.SetIterationTime(1.0 / 30.0);
+}
+
+BENCHMARK(BM_ApplicationFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ThirtiethOfASecond)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!kvr::bench::initialize(argc, argv, "--benchmark_repetitions=9")) return 2;
+  setUpApplication();
+  kvr::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::vector<double> shares = kvr::bench::ratios(reporter.times("BM_ApplicationFrame"),
+                                                  reporter.times("BM_ThirtiethOfASecond"));
+  for (double& share : shares) share *= 100.0;
+  kvr::bench::print_spread("application frame as a share of a 30 fps frame", shares, " %", 4);
+  benchmark::Shutdown();
+  return 0;
+}

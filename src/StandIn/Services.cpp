@@ -1,0 +1,52 @@
+// Stand-ins of the services of later subsystems that the application calls.
+#include "StandIn/StandIns.h"
+
+#include "Zscene/ZSGPort.h"
+#include "port/settings.h"
+
+namespace standin {
+namespace {
+
+// Game thread, and the token callback's caller.
+DrawSyncCallback gDrawSyncCallback = nullptr;
+std::uint32_t gZ3DSysFlags = 0;
+
+}  // namespace
+
+bool cameraKindIsLNormal() { return false; }
+void applyCameraOptions(float*, float*) {}
+bool skipIntro() { return port::settings_record.skip_intro; }
+bool skipCutscenes() { return port::settings_record.skip_cutscenes; }
+void storyFlagExpand(const char*) {}
+std::int32_t digitalCableStatus() { return 0; }
+void setProgressiveMode(std::int32_t) {}
+void resetGXDefaults() {}
+
+void resetModelGXState() {
+  if (auto reset = ZSGModels().resetDrawState) reset();
+}
+
+std::uint32_t& z3dSysFlags() { return gZ3DSysFlags; }
+void setupExceptionScreen() {}
+
+DrawSyncCallback setDrawSyncCallback(DrawSyncCallback callback) {
+  const DrawSyncCallback previous = gDrawSyncCallback;
+  gDrawSyncCallback = callback;
+  return previous;
+}
+
+// The GPU is taken to reach each token at once.
+void setDrawSyncToken(std::uint16_t token) {
+  if (gDrawSyncCallback != nullptr) gDrawSyncCallback(token);
+}
+
+void setPeekAlphaMode(std::int32_t) {}
+std::int32_t mpApplyEnv(std::uint8_t*, std::uint8_t*) { return 0; }
+void mpOnTitleScreen(std::int32_t, std::int32_t, std::int32_t) {}
+std::int32_t mpOnAppState(std::int32_t, bool, std::int32_t*, std::uint8_t*, std::uint8_t*) { return 0; }
+void mpGameFrame() {}
+void* isleStageArchive(std::uint8_t, std::uint8_t) { return nullptr; }
+void resetAutomation() {}
+void runAutomation() {}
+
+}  // namespace standin

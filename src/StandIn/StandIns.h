@@ -1,0 +1,217 @@
+// Stand-ins for the classes and services of later subsystems that the application constructs or
+// calls. Each keeps the name and the calls of what it stands in for, does the least the
+// application needs of it, and has a row in the registry (StandInRegistry.cpp); a subsystem that
+// lands replaces its stand-in and removes the row.
+#pragma once
+
+#include <cstdint>
+
+#include "System/Director.h"
+#include "Zscene/ZSGViewObj.h"
+
+class TFrameDisplay;
+class TPlayerPad;
+class ZCOHeap;
+class ZSPInputStream;
+class ZSPMemoryInputStream;
+class ZSIAudioManager;
+
+// ---- Audio: the game's sound object --------------------------------------------
+
+// Starts the audio interface only when KVR_PORT_SE_TEST asks for sounds, so that runs without
+// game audio data open no audio output; otherwise every call answers as an idle sound system.
+class RSound {
+public:
+  RSound(ZCOHeap* heap, void* unused1, std::uint32_t aramSize, const void* initData, void* unused2, std::uint32_t size);
+  static RSound* instance() { return sInstance; }
+
+  void loadSceneWave(std::uint32_t code) {}
+  bool isSceneWaveLoaded(std::uint32_t code) const { return true; }
+  bool passesGate(std::uint32_t id) const { return true; }
+  void resetForStage() {}
+  void resumeGameSounds() {}
+  void stopAll() {}
+  void fadeOutAll(std::int32_t frames) {}
+  // One step of the master fade; true once the audio has stopped.
+  bool fadeOutAndStop(std::int32_t frames) { return true; }
+  // The sound test of KVR_PORT_SE_TEST, then the audio interface's frame step.
+  void runSeTest();
+  void startSound(std::uint32_t id);
+
+  ZSIAudioManager* mManager = nullptr;
+  std::uint32_t mTestCalls = 0;
+
+private:
+  static RSound* sInstance;
+};
+void startSoundNoPos(std::uint32_t id, std::int32_t unused1, void* unused2, std::int32_t unused3);
+
+// ---- 2D game screens -------------------------------------------------------------
+
+// The root fader: covers the screen with its colour and uncovers it over a time.
+class ScrnFader : public TViewObj {
+public:
+  enum : std::uint8_t { kCovered = 0, kShown = 1, kFadingOut = 2, kFadingIn = 3 };
+  enum : std::int32_t { kWipeReset = 4, kWipeMark = 12, kWipeFadeIn = 14, kWipeFadeOut = 15 };
+
+  ScrnFader(std::uint32_t rgba, float speed, const char* name);
+  // Time and delay in seconds (frames at the fader's speed).
+  void requestWipe(std::int32_t kind, float time, float delay);
+  // The colour's red, green and blue; the cover's opacity is the fader's own.
+  void setColor(std::uint32_t rgba) { mColor = rgba; }
+  // Covered or shown at once.
+  void setState(std::uint8_t state);
+  void update();
+  void draw(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
+  void perform(std::uint32_t passFlags, TGfxContext& context) override {}
+
+  std::uint8_t mState = kCovered;
+  std::uint32_t mColor;
+  float mSpeed;
+  std::int32_t mDelay = 0;      // frames before the running wipe moves
+  std::int32_t mDuration = 0;   // frames of the running wipe
+  std::int32_t mElapsed = 0;
+};
+void setWipeScreenSize(std::int32_t width, std::int32_t height);
+// The mark wipe's pause step: 2 at once (the stand-in has no mark).
+std::int32_t wipeCheckMarkPause();
+
+// The two-choice video screen: stays hidden unless shown, never decides.
+class ProgSelect : public TViewObj {
+public:
+  ProgSelect(std::int32_t initialChoice, const char* name) : TViewObj(name) {}
+  void setPad(TPlayerPad* pad) { mPad = pad; }
+  void setup(std::int32_t language) {}
+  void perform(std::uint32_t passFlags, TGfxContext& context) override {}
+
+  std::uint16_t mHidden = 0xFFFF;
+  std::uint8_t mDecided = 0;
+  TPlayerPad* mPad = nullptr;
+};
+
+// ---- Actor framework --------------------------------------------------------------
+
+class TRumbleManager {
+public:
+  explicit TRumbleManager(const bool padEnabled[4]) {}
+  void init() {}
+  void reset() {}
+  void update() {}
+  void stopMotors() {}
+  void resume() {}
+};
+
+// ---- Game application, later Parts ---------------------------------------------------------------
+
+// The memory-card save agent: reports no card, so nothing is read from or written to a card.
+class TCardSaveAgent {
+public:
+  enum : std::int32_t { kBusy = -1, kNoCard = -3 };
+  TCardSaveAgent(std::uint32_t blockSize, std::uint32_t bufferSize, std::uint32_t headerSize, std::int32_t priority) {}
+  void requestHeaderRead() {}
+  std::int32_t pollResult() const { return kNoCard; }
+  ZSPInputStream* openOptionReader() { return nullptr; }
+  void setIconAndBanner(const void* icon, const void* banner) {}
+  void unmountCard() {}
+  void requestShutdown() {}
+};
+
+// The movie director: plays the application's movie over a fade, lets a seen movie be skipped,
+// and goes to the stage state when it ends (the title area after the opening).
+class TMovieDirector : public TDirector {
+public:
+  ~TMovieDirector() override;
+  void setup(TFrameDisplay* display, TPlayerPad* pad);
+  std::int32_t runFrame() override;
+
+  TPlayerPad* mPad = nullptr;
+  std::int32_t mPhase = 0;
+  bool mOpened = false;
+  bool mPlayStarted = false;
+  bool mResetHandled = false;
+  void* mBuffer = nullptr;
+
+private:
+  std::int32_t decideNext();
+};
+
+// The in-stage director: one visit of one area, here an empty scene that runs until a reset.
+class TRuvDirector : public TDirector {
+public:
+  TRuvDirector();
+  ~TRuvDirector() override;
+  static TRuvDirector* current() { return sCurrent; }
+
+  // 0 when the stage could be set up.
+  std::int32_t setup(TFrameDisplay* display, TPlayerPad** pads, std::uint8_t area, std::uint8_t scenario);
+  std::int32_t runFrame() override;
+  bool redrawForInterpolation() { return false; }
+  // The 400 KiB buffer of the archives copied from ARAM for the stage; null in the stand-in.
+  void* stageArchiveBuffer() const { return nullptr; }
+
+  static bool isArea12Scenario0();
+  static bool isMovementLockedArea();
+  static bool isArea15();
+
+  TPlayerPad** mPads = nullptr;
+  std::uint8_t mArea = 0;
+  std::uint8_t mScenario = 0;
+
+private:
+  static TRuvDirector* sCurrent;
+};
+
+// The scenario-select director of the 2D game screens: chooses the first scenario at once.
+class TSelectDirector : public TDirector {
+public:
+  void setup(TFrameDisplay* display, TPlayerPad* pad, std::uint8_t area) {}
+  std::int32_t runFrame() override { return 5; }
+};
+
+// The test stage-and-movie select: back to the opening at once.
+class TTitleDirector : public TDirector {
+public:
+  void setup(TFrameDisplay* display, TPlayerPad* pad) {}
+  std::int32_t runFrame() override { return 4; }
+};
+
+// ---- Services ---------------------------------------------------------------------------------
+
+namespace standin {
+
+// Camera: whether the game camera is in its kind 7; no camera exists.
+bool cameraKindIsLNormal();
+// PC layer quality-of-life options.
+void applyCameraOptions(float* x, float* y);
+bool skipIntro();
+bool skipCutscenes();
+// Story presets of KVR_PORT_WARP_FLAGS.
+void storyFlagExpand(const char* presets);
+// VI: the digital-TV cable status; the PC has none.
+std::int32_t digitalCableStatus();
+void setProgressiveMode(std::int32_t flag);
+// Actor framework: the game's GX defaults and the model library's drawing state.
+void resetGXDefaults();
+void resetModelGXState();
+// The 3D library state's flags word.
+std::uint32_t& z3dSysFlags();
+// The crash-details screen set-up of the in-stage director's unit.
+void setupExceptionScreen();
+// Port graphics enhancements: the draw-sync token callback and the peek alpha mode.
+using DrawSyncCallback = void (*)(std::uint16_t token);
+DrawSyncCallback setDrawSyncCallback(DrawSyncCallback callback);
+void setDrawSyncToken(std::uint16_t token);
+void setPeekAlphaMode(std::int32_t mode);
+// Multiplayer.
+std::int32_t mpApplyEnv(std::uint8_t* area, std::uint8_t* scenario);
+void mpOnTitleScreen(std::int32_t state, std::int32_t area, std::int32_t scenario);
+std::int32_t mpOnAppState(std::int32_t state, bool reset, std::int32_t* result, std::uint8_t* area,
+                          std::uint8_t* scenario);
+void mpGameFrame();
+// Island mode: an archive image for an area and scenario.
+void* isleStageArchive(std::uint8_t area, std::uint8_t scenario);
+// Test tooling of the frame loop (trace, pad-script conditions, debug calls).
+void resetAutomation();
+void runAutomation();
+
+}  // namespace standin

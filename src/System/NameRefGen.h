@@ -1,0 +1,20 @@
+// The game's object factory: scene data's type names to objects, by the game's own keys in five
+// groups, the category factories between them, and the engine's factory last.
+#pragma once
+
+#include "Zscene/ZSGNameRef.h"
+
+class TRuvNameRefGen : public TNameRefFactory {
+public:
+  // The first object any factory makes for the name (compared byte for byte); null when none
+  // knows it or the allocation failed.
+  TNameRef* create(const char* typeName) override;
+
+  // A row of the game's own keys.
+  struct Row {
+    const char* typeName;
+    TNameRef* (*make)();
+  };
+  // The own keys of group 1 to 5, in table order; for tests.
+  static const Row* ownKeys(int group, unsigned* count);
+};

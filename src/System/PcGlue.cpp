@@ -1,0 +1,64 @@
+// The engine's hooks on the console layer and the PC layer.
+#include "System/PcGlue.h"
+
+#include "Zcore/ZCODvdRipper.h"
+#include "Zscene/ZSGPort.h"
+#include "Zscene/ZSGRenderMode.h"
+#include "Zutil/ZTLControllerPad.h"
+#include "nimbus/gx/gx.h"
+#include "nimbus/input/pad.h"
+#include "nimbus/vi.h"
+#include "port/console/os/os.h"
+#include "port/console/os/os_time.h"
+#include "port/input.h"
+#include "port/region.h"
+#include "port/retrace.h"
+#include "port/widescreen.h"
+
+static_assert(sizeof(ZSGRenderMode) == sizeof(GXRenderModeRecord), "the two render-mode records share a layout");
+
+namespace {
+
+constexpr std::uint32_t kControllerSpec = 5;
+constexpr std::uint32_t kStickMode = 3;
+
+void configureVideo(const ZSGRenderMode& mode) {
+  nimbus::vi::configure(reinterpret_cast<const GXRenderModeRecord*>(&mode));
+  port::set_video_mode(static_cast<std::int32_t>(mode.tvMode));
+}
+
+void copyDisplay(void* frameBuffer, bool clear) {
+  GXCopyDisplay(frameBuffer, clear ? 1 : 0);
+  port::note_display_copy();
+}
+
+}  // namespace
+
+void installPcGlue() {
+  ZSGPortHooks& video = ZSGPort();
+  video.retraceCount = &VIRetraceCount;
+  video.awaitRetrace = &VIAwaitRetrace;
+  video.nextField = &VINextField;
+  video.configureMode = &configureVideo;
+  video.queueFrameBuffer = [](void*) {};
+  video.setBlanking = [](bool blank) { VISetBlanking(blank ? 1 : 0); };
+  video.commitSettings = &VICommitSettings;
+  video.copyDisplay = &copyDisplay;
+  video.widenCameraAspect = &port::widen_camera_aspect;
+  video.widenOrthoSpan = &port::widen_ortho_span;
+
+  ZTLPadHooks& pads = ZTLPadPort();
+  pads.initPads = [] {
+    PADSetControllerSpec(kControllerSpec);
+    PADSetStickMode(kStickMode);
+    PADInit();
+  };
+  pads.readPads = [](PADStatusRecord status[4]) { port::input::map_controllers(status); };
+  pads.clampPads = [](PADStatusRecord status[4]) { PADClamp(status); };
+  pads.controlMotor = [](std::int32_t port, std::uint32_t command) { PADSetMotor(port, command); };
+  pads.resetChannels = [](std::uint32_t mask) { PADResetChannels(mask); };
+  pads.timeNow = &OSTimeNow;
+  pads.resetButtonHeld = [] { return OSResetButtonHeld() != 0; };
+
+  ZCODvdRipper::setRetraceWait(&VIAwaitRetrace);
+}

@@ -1,0 +1,23 @@
+# Fuzz targets of the application's loaders: the stage list through the game's factory, parameter
+# files and the flag store's card blocks, compiled from their units with empty answers from the
+# layers below. Seeds: tools/fixtures/game_disc/make_fuzz_seeds.sh.
+set(zsrc ${CMAKE_SOURCE_DIR}/libs/Zorvane/src)
+set(gsrc ${CMAKE_SOURCE_DIR}/src)
+set(app_fuzz_scene
+  ${zsrc}/Zscene/ZSGActor.cpp ${zsrc}/Zscene/ZSGCamera.cpp ${zsrc}/Zscene/ZSGDrawBuf.cpp
+  ${zsrc}/Zscene/ZSGFactory.cpp ${zsrc}/Zscene/ZSGNameRef.cpp ${zsrc}/Zscene/ZSGPort.cpp
+  ${zsrc}/Zscene/ZSGRenderMode.cpp ${zsrc}/Zscene/ZSGViewObj.cpp
+  ${zsrc}/Zstream/ZSPStream.cpp ${zsrc}/Zcontainer/ZGTNodeList.cpp ${zsrc}/Zcontainer/ZGTPtrVector.cpp
+  ${CMAKE_SOURCE_DIR}/port/console/mtx/mtx.cpp ${CMAKE_SOURCE_DIR}/port/console/mtx/mtx_projection.cpp
+  ${CMAKE_SOURCE_DIR}/port/console/mtx/vec.cpp ${CMAKE_SOURCE_DIR}/port/console/mtx/rsqrt_estimate.cpp
+  zscene_fuzz_stubs.cpp)
+
+kvr_add_fuzzer(app_stage_list SOURCES app_stage_list.cpp app_fuzz_stubs.cpp ${app_fuzz_scene}
+  ${gsrc}/System/StageTables.cpp ${gsrc}/System/NameRefGen.cpp ${gsrc}/System/DrawStateObj.cpp)
+kvr_add_fuzzer(app_param_file SOURCES app_param_file.cpp ${app_fuzz_scene} ${gsrc}/System/ParamBlock.cpp)
+kvr_add_fuzzer(app_flag_blocks SOURCES app_flag_blocks.cpp ${zsrc}/Zstream/ZSPStream.cpp
+  ${gsrc}/System/FlagStore.cpp ${gsrc}/System/AreaHelpers.cpp)
+foreach(t app_stage_list app_param_file app_flag_blocks)
+  target_include_directories(${t} PRIVATE ${zsrc} ${gsrc})
+  set_tests_properties(${t} PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+endforeach()

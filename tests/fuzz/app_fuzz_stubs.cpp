@@ -1,0 +1,33 @@
+// What the application's loaders call outside themselves, as empty answers: the fuzz tree builds
+// no graphics layer, console OS, movie player or sound. Used with the scene framework's stubs.
+#include <cstdint>
+
+#include "StandIn/StandIns.h"
+#include "System/FrameMeter.h"
+#include "Zcore/ZCOFileLoader.h"
+#include "nimbus/gx/gx.h"
+#include "port/console/thp/thp.h"
+
+TFrameMeter* TFrameMeter::sInstance = nullptr;
+TDrawSyncManager* TDrawSyncManager::sInstance = nullptr;
+bool TFrameMeter::addSample(std::uint32_t, std::uint32_t, std::uint32_t) { return false; }
+void TFrameMeter::markTime(std::uint32_t) {}
+void TFrameMeter::onToken(std::uint16_t) {}
+void TDrawSyncManager::requestToken() {}
+
+namespace standin {
+namespace {
+std::uint32_t gFlags = 0;
+}
+void resetGXDefaults() {}
+void resetModelGXState() {}
+void setDrawSyncToken(std::uint16_t) {}
+std::uint32_t& z3dSysFlags() { return gFlags; }
+}  // namespace standin
+
+void GXSetDestAlphaConst(bool, uint8_t) {}
+void GXSetChannelMaterial(uint32_t, GXColor) {}
+void GXSetTevStageSources(uint32_t, uint32_t, uint32_t, uint32_t) {}
+void GXUploadPosMatrix(const float[3][4], uint32_t) {}
+void GXSelectPosMatrix(uint32_t) {}
+std::int32_t THPMovieDrawCurrentFrame(const GXRenderModeRecord*, float, float, float, float) { return -1; }

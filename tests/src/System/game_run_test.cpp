@@ -1,0 +1,289 @@
+// The real kvr_port on the synthetic game disc under Xvfb, on the software Vulkan device and on
+// the Null back end: boot, the logos, the opening movie and the title area, then the window is
+// closed; a reset held on port 0 during the logos ends the game instead. On Vulkan, window shots
+// are checked against the logo texture and the movie's frames.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/port/platform/test_support.h"
+#include "tests/src/System/close_window.h"
+#include "tools/fixtures/game_disc/game_disc.h"
+#include "tools/fixtures/thp/thp_fixtures.h"
+
+namespace {
+
+using port::platform::test::ScratchDir;
+namespace fx = kvr::fixtures;
+
+constexpr const char* kWindowTitle = "Super Ruvio Solvane";
+// The window the settings ask for, and the frames shot: every 8th up to 400.
+constexpr int kWindowWidth = 640;
+constexpr int kWindowHeight = 480;
+constexpr int kShotStep = 8;
+constexpr int kLastShot = 400;
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Each line must appear after the one before it.
+void expect_in_order(const std::string& text, const std::vector<std::string>& lines) {
+  std::size_t at = 0;
+  for (const std::string& line : lines) {
+    const std::size_t found = text.find(line, at);
+    ASSERT_NE(std::string::npos, found) << "missing, or out of order: \"" << line << "\"\n" << text;
+    at = found + line.size();
+  }
+}
+
+class GameProcess {
+ public:
+  GameProcess(const ScratchDir& dir, const std::vector<std::string>& env, const std::string& disc)
+      : mOut(dir / "stdout.txt"), mErr(dir / "stderr.txt") {
+    std::ofstream(dir / "port_settings.ini") << "[window]\nwidth = " << kWindowWidth << "\nheight = " << kWindowHeight
+                                             << "\n";
+    mPid = fork();
+    if (mPid != 0) return;
+    if (chdir(dir.path().c_str()) != 0) _exit(120);
+    const int out = open(mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(mErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(err, 2);
+    unsetenv("KVR_PORT_DISC");
+    unsetenv("KVR_PORT_HANDOFF");
+    unsetenv("KVR_PORT_STANDIN_MAIN");
+    setenv("KVR_PORT_SETTINGS", (dir / "port_settings.ini").c_str(), 1);
+    setenv("KVR_PORT_USER_DIR", (dir / "user").c_str(), 1);
+    setenv("KVR_PORT_CACHE_DIR", (dir / "cache").c_str(), 1);
+    for (const std::string& assignment : env) putenv(const_cast<char*>(assignment.c_str()));
+    execl(KVR_PORT_EXE, KVR_PORT_EXE, disc.c_str(), static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  ~GameProcess() {
+    if (mPid > 0 && !mExited) {
+      kill(mPid, SIGKILL);
+      waitpid(mPid, nullptr, 0);
+    }
+  }
+
+  std::string out() const { return read_text(mOut); }
+  std::string err() const { return read_text(mErr); }
+  std::string both() const { return "standard output:\n" + out() + "\nstandard error:\n" + err(); }
+
+  // Waits for the text in standard output (or error) or the end of the process.
+  bool wait_for(const std::string& text, bool in_err = false) {
+    for (int i = 0; i < 1200 && !exited(); ++i) {
+      if ((in_err ? err() : out()).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return (in_err ? err() : out()).find(text) != std::string::npos;
+  }
+  // The exit code, or -1 when the process does not end within a minute (it is killed then).
+  int wait_exit() {
+    for (int i = 0; i < 600 && !exited(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!exited()) return -1;
+    return WIFEXITED(mStatus) ? WEXITSTATUS(mStatus) : 128 + WTERMSIG(mStatus);
+  }
+
+ private:
+  bool exited() {
+    if (!mExited && waitpid(mPid, &mStatus, WNOHANG) == mPid) mExited = true;
+    return mExited;
+  }
+
+  std::string mOut;
+  std::string mErr;
+  pid_t mPid = -1;
+  int mStatus = 0;
+  bool mExited = false;
+};
+
+std::string shot_list() {
+  std::string list;
+  for (int frame = kShotStep; frame <= kLastShot; frame += kShotStep) {
+    list += (list.empty() ? "" : ",") + std::to_string(frame);
+  }
+  return list;
+}
+
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;  // top-down
+  const std::uint8_t* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+};
+
+bool read_bmp(const std::string& path, Picture& picture) {
+  const std::string data = read_text(path);
+  if (data.size() < 54 || data[0] != 'B' || data[1] != 'M') return false;
+  auto u32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(data[at])) |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(data[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(data[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(data[at + 3])) << 24;
+  };
+  const std::uint32_t offset = u32(10);
+  picture.width = static_cast<int>(u32(18));
+  const int height = static_cast<int>(u32(22));
+  picture.height = height < 0 ? -height : height;
+  const std::size_t row = (static_cast<std::size_t>(picture.width) * 3 + 3) & ~std::size_t{3};
+  if (data.size() < offset + row * picture.height) return false;
+  picture.rgb.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
+  for (int y = 0; y < picture.height; ++y) {
+    const std::size_t source = offset + row * static_cast<std::size_t>(height < 0 ? y : picture.height - 1 - y);
+    for (int x = 0; x < picture.width; ++x) {
+      std::uint8_t* p = &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3];
+      p[0] = static_cast<std::uint8_t>(data[source + x * 3 + 2]);
+      p[1] = static_cast<std::uint8_t>(data[source + x * 3 + 1]);
+      p[2] = static_cast<std::uint8_t>(data[source + x * 3]);
+    }
+  }
+  return true;
+}
+
+// The picture's pixel at a point of the logo's 2D layout: 640 x 490 units, 5 above the 448-line
+// frame, which fills the window.
+const std::uint8_t* at_layout(const Picture& p, float x, float y) {
+  const float frameY = (y + 5.0f) * 448.0f / 490.0f;
+  return p.at(static_cast<int>(x * p.width / 640.0f), static_cast<int>(frameY * p.height / 448.0f));
+}
+// The pixel at a point of the 640 x 448 frame.
+const std::uint8_t* at_frame(const Picture& p, float x, float y) {
+  return p.at(static_cast<int>(x * p.width / 640.0f), static_cast<int>(y * p.height / 448.0f));
+}
+
+bool near(const std::uint8_t* pixel, int r, int g, int b, int tolerance) {
+  return std::abs(pixel[0] - r) <= tolerance && std::abs(pixel[1] - g) <= tolerance && std::abs(pixel[2] - b) <= tolerance;
+}
+
+// The maker logo whole: the rectangle (133, 170)-(509, 274) with its texture modulated by
+// (220, 0, 0), checked at the middle of each band of each half.
+bool shows_maker_logo(const Picture& p) {
+  for (int band = 0; band < 4; ++band) {
+    for (int half = 0; half < 2; ++half) {
+      const std::uint32_t tx = fx::kLogoWidth * (2 * band + 1) / 8;
+      const std::uint32_t ty = fx::kLogoHeight * (2 * half + 1) / 4;
+      const int red = (fx::logo_texel(tx, ty) * 220 + 127) / 255;
+      const float x = 133.0f + (509.0f - 133.0f) * tx / fx::kLogoWidth;
+      const float y = 170.0f + (274.0f - 170.0f) * ty / fx::kLogoHeight;
+      if (!near(at_layout(p, x, y), red, 0, 0, 3)) return false;
+    }
+  }
+  // Black around it.
+  return near(at_layout(p, 120.0f, 160.0f), 0, 0, 0, 2) && near(at_layout(p, 520.0f, 290.0f), 0, 0, 0, 2);
+}
+
+// The sound mark: the rectangle (254, 201)-(404, 271) in white over its texture, left half 200,
+// right half 100.
+bool shows_sound_mark(const Picture& p) {
+  return near(at_layout(p, 254.0f + 150.0f / 4, 236.0f), 200, 200, 200, 3) &&
+         near(at_layout(p, 404.0f - 150.0f / 4, 236.0f), 100, 100, 100, 3);
+}
+
+// A movie frame: the 64 x 48 picture in the middle of the 640 x 448 screen, one grey (its luma)
+// inside, black outside.
+bool shows_movie(const Picture& p) {
+  const std::uint8_t* middle = at_frame(p, 320.0f, 224.0f);
+  const bool grey = middle[0] > 10 && std::abs(middle[0] - middle[1]) <= 2 && std::abs(middle[0] - middle[2]) <= 2;
+  return grey && near(at_frame(p, 320.0f - 40.0f, 224.0f), 0, 0, 0, 2) && near(at_frame(p, 320.0f, 224.0f + 30.0f), 0, 0, 0, 2);
+}
+
+struct Backend {
+  const char* name;
+  std::vector<std::string> env;
+  bool pictures;
+};
+
+std::vector<Backend> backends() {
+  return {{"Vulkan (lavapipe)", {"KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shot_list()}, true},
+          {"Null", {"KVR_PORT_NULLGFX=1"}, false}};
+}
+
+std::string write_disc(const ScratchDir& dir) {
+  const std::string path = dir / "game.iso";
+  ::fixtures::disc::write_file(path, ::fixtures::disc::make_plain_disc(fx::game_disc_layout()).bytes);
+  return path;
+}
+
+TEST(GameRun, BootLogosOpeningAndTitleThenTheWindowCloses) {
+  for (const Backend& backend : backends()) {
+    SCOPED_TRACE(backend.name);
+    ScratchDir dir;
+    const std::string disc = write_disc(dir);
+    GameProcess game(dir, backend.env, disc);
+    ASSERT_TRUE(game.wait_for("[port] TApplication state 5 (area 15/0)")) << game.both();
+    if (backend.pictures) {
+      ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(kLastShot) + ".bmp: saved", true))
+          << game.both();
+    }
+    ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
+    EXPECT_EQ(0, game.wait_exit()) << game.both();
+    expect_in_order(game.out(), {"[port] TApplication state 2 (area 0/0)\n", "[port] TApplication state 3 (area 0/0)\n",
+                                 "[port] TApplication state 4 (area 0/0)\n", "[port] THP open Entrance.thp: 64x48, 45 frames",
+                                 "[port] TApplication state 5 (area 15/0)\n"});
+    EXPECT_NE(std::string::npos, game.err().find("[port] window closed, exiting\n")) << game.both();
+    if (!backend.pictures) continue;
+
+    // In frame order: black, the maker logo fading in and shown whole, the sound mark, the movie.
+    // A picture counts as shown when two shots in a row show it: a fade changes between them.
+    int logo = 0, mark = 0, movie = 0;
+    bool dark_before_logo = false, previous_logo = false, previous_mark = false;
+    for (int frame = kShotStep; frame <= kLastShot; frame += kShotStep) {
+      Picture p;
+      ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(frame) + ".bmp"), p)) << frame;
+      ASSERT_EQ(kWindowWidth, p.width);
+      ASSERT_EQ(kWindowHeight, p.height);
+      const bool maker = shows_maker_logo(p);
+      if (logo == 0 && maker && previous_logo) logo = frame;
+      previous_logo = maker;
+      if (logo == 0 && !maker && at_layout(p, 133.0f + 376.0f / 8, 170.0f + 104.0f / 4)[0] < 200) {
+        dark_before_logo = true;
+      }
+      const bool sound = logo != 0 && shows_sound_mark(p);
+      if (mark == 0 && sound && previous_mark) mark = frame;
+      previous_mark = sound;
+      if (mark != 0 && movie == 0 && shows_movie(p)) movie = frame;
+    }
+    EXPECT_NE(0, logo) << "no shot shows the maker logo whole";
+    EXPECT_TRUE(dark_before_logo) << "the logo fades in from black";
+    EXPECT_NE(0, mark) << "no shot after the logo shows the sound mark";
+    EXPECT_NE(0, movie) << "no shot after the sound mark shows the opening movie";
+  }
+}
+
+TEST(GameRun, AResetHeldOnPort0DuringTheLogosEndsTheGame) {
+  // START, B and X (Return, E and Q on the keyboard over port 0) held for 50 frames.
+  std::string keys;
+  for (int frame = 40; frame < 90; frame += 10) keys += (keys.empty() ? "" : ",") + std::to_string(frame) + ":Return+E+Q";
+  for (const Backend& backend : backends()) {
+    SCOPED_TRACE(backend.name);
+    ScratchDir dir;
+    const std::string disc = write_disc(dir);
+    std::vector<std::string> env = backend.env;
+    env.push_back("KVR_PORT_KEYSCRIPT=" + keys);
+    GameProcess game(dir, env, disc);
+    EXPECT_EQ(0, game.wait_exit()) << game.both();
+    expect_in_order(game.out(), {"[port] TApplication state 3 (area 0/0)\n", "[port] TApplication state 7 (area 0/0)\n",
+                                 "[port] OSResetSystem(0, 0x0, 0): exiting\n"});
+    EXPECT_EQ(std::string::npos, game.out().find("[port] TApplication state 4")) << game.both();
+  }
+}
+
+}  // namespace
