@@ -485,6 +485,26 @@ TEST_F(Z3DAnimTest, SkinMapsFollowTheDisplayListAndDeformPositions) {
   EXPECT_EQ(instance.mShapePackets[0].mPositions, model->mVertexData.mArrays[0]);
 }
 
+// The benchmark's chain: at rest every row lands at its height in model space, joint rows at the
+// joint's height and envelope rows halfway between.
+TEST_F(Z3DAnimTest, ASkinnedChainAtRestKeepsItsRowsInModelSpace) {
+  LoadedModel model(fx::model_file(fx::skinned_chain(3)), 0);
+  ASSERT_NE(model.get(), nullptr) << model.error();
+  Instance instance(model.get());
+  Z3DSkinDeformer skin;
+  instance.setSkinDeformer(&skin);
+  instance.calcJoints();
+  const auto* out = static_cast<const float*>(instance.mVertexBuffer.mCurrentPositions);
+  const float heights[5] = {0, 1, 2, 0.5f, 1.5f};
+  for (int row = 0; row < 5; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_NEAR(out[6 * row + 0], -0.5f, 1e-6);
+    EXPECT_NEAR(out[6 * row + 1], heights[row], 1e-6);
+    EXPECT_NEAR(out[6 * row + 3], 0.5f, 1e-6);
+    EXPECT_NEAR(out[6 * row + 4], heights[row], 1e-6);
+  }
+}
+
 TEST_F(Z3DAnimTest, SkinMapsStopAtOtherCommandsAndIgnoreIndicesBeyondTheMap) {
   struct Case {
     const char* name;
