@@ -100,16 +100,22 @@ TEST_F(Z3DModelFileTest, TheBlockListEndsAtAClampedBlockAndAfterSixtyFourBlocks)
 }
 
 TEST_F(Z3DModelFileTest, TheSwapStaysInsideTheRealLengthWhenTheHeaderClaimsMore) {
-  Bytes file = fx::model_file(fx::textured_lit_cube());
+  // Only INF1 and VTX1: the position array, a region swapped by 4-byte floats, ends the file.
+  fx::ModelSpec spec;
+  spec.hasMaterials = false;
+  spec.vertex.formats = {{9, 1, 4}};
+  spec.vertex.arrays[0] = fx::f32s(std::vector<float>(12, 1.5f));
+  Bytes file = fx::model_file(spec);
   const std::uint32_t real = static_cast<std::uint32_t>(file.size());
   fx::put_be32(file, 0x08, real + 64);
-  const std::size_t last = fx::find_block(file, "TEX1");
+  const std::size_t last = fx::find_block(file, "VTX1");
   fx::put_be32(file, last + 4, fx::get_be32(file, last + 4) + 64);
+  // Bytes past the real end that any swap would reorder.
   Bytes guarded = file;
-  guarded.resize(real + 64, 0xA5);
+  for (std::uint32_t i = 0; i < 64; ++i) guarded.push_back(static_cast<std::uint8_t>(i));
   AlignedBytes image = z3dtest::alignedCopy(guarded);
   Z3DSwapFileInPlace(image.get(), real);
-  for (std::uint32_t i = real; i < real + 64; ++i) ASSERT_EQ(image[i], 0xA5) << "byte " << i;
+  for (std::uint32_t i = 0; i < 64; ++i) ASSERT_EQ(image[real + i], i) << "byte " << real + i;
   EXPECT_EQ(Native32(image.get()), kZ3DModelMagic);
 }
 
