@@ -54,12 +54,12 @@ struct Z3DFullTrack {
 static_assert(sizeof(Z3DFullTrack) == 4);
 
 // Sampling at frame f: keyed tracks by their keys (count 0 gives `fallback`), full-frame tracks by
-// the value of the frame (clamped to the track).
+// the value of the frame (clamped to the track; a frame that is not a number takes the first).
 float Z3DSampleKeyed(const Z3DKeyTrack& track, const float* values, float frame, float fallback);
 float Z3DSampleKeyed(const Z3DKeyTrack& track, const std::int16_t* values, float frame, float fallback);
 template <typename T>
 T Z3DSampleFull(const Z3DFullTrack& track, const T* values, float frame) {
-  if (frame < 0.0f) return values[track.mFirst];
+  if (!(frame >= 0.0f)) return values[track.mFirst];
   if (frame >= static_cast<float>(track.mCount)) return values[track.mFirst + track.mCount - 1];
   return values[track.mFirst + static_cast<std::uint32_t>(frame)];
 }

@@ -173,6 +173,18 @@ TEST_F(Z3DAnimTest, KeyedSamplingIsHermiteBetweenKeysAndClampedOutside) {
   EXPECT_NEAR(Z3DSampleKeyed(Z3DKeyTrack{2, 0, 0}, s16, 5, 0), 50, 1e-4) << "s16 keys as floats";
 }
 
+TEST_F(Z3DAnimTest, FullFrameSamplingTakesTheFramesValueClampedToTheTrack) {
+  // A track of three values from index 1: frames 0, 1, 2 give 10, 20, 30.
+  const std::uint8_t values[] = {99, 10, 20, 30, 99};
+  const Z3DFullTrack track{3, 1};
+  const struct {
+    float frame;
+    std::uint8_t expected;
+  } cases[] = {{0, 10},   {1.5f, 20}, {2.99f, 30}, {3, 30}, {1e9f, 30}, {-0.5f, 10}, {-1e9f, 10},
+               {std::numeric_limits<float>::quiet_NaN(), 10}, {std::numeric_limits<float>::infinity(), 30}};
+  for (const auto& c : cases) EXPECT_EQ(Z3DSampleFull(track, values, c.frame), c.expected) << "frame " << c.frame;
+}
+
 TEST_F(Z3DAnimTest, ColoursAndRegistersAreClampedAndRotationsShifted) {
   // Colour: a key of 300 (one key gives its low 8 bits, 44), a ramp past 255, and a register
   // ramp below -1024; a joint rotation of 0x1000 shifted by 2.
