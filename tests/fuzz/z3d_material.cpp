@@ -30,23 +30,7 @@ namespace {
 
 void Release(Z3DMaterial* m) {
   if (m == nullptr) return;
-  if (m->mTexCoordBlock != nullptr) {
-    for (std::uint32_t i = 0; i < 8; ++i) delete m->mTexCoordBlock->exchangeTexMatrix(i, nullptr);
-  }
-  if (m->mChannelBlock != nullptr) {
-    for (std::uint32_t i = 0; i < 8; ++i) delete m->mChannelBlock->exchangeLight(i, nullptr);
-  }
-  if (m->mPixelBlock != nullptr) delete m->mPixelBlock->exchangeFog(nullptr);
-  delete m->mChannelBlock;
-  delete m->mTexCoordBlock;
-  delete m->mTevBlock;
-  delete m->mIndirectBlock;
-  delete m->mPixelBlock;
-  if (Z3DDisplayListBuffer* b = m->mDisplayListBuffer) {
-    ::operator delete[](b->mFront, std::align_val_t{32});
-    ::operator delete[](b->mBack, std::align_val_t{32});
-    delete b;
-  }
+  Z3DReleaseMaterialParts(*m);
   delete m;
 }
 

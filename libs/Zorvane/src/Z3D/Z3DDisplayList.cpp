@@ -29,3 +29,10 @@ void Z3DDisplayListBuffer::swap() {
 void Z3DDisplayListBuffer::call() const {
   if (mFront != nullptr && mUsed != 0) Z3DPort().callDisplayList(mFront, mUsed);
 }
+
+void Z3DDisplayListBuffer::release() {
+  ::operator delete[](mFront, std::align_val_t{32});
+  ::operator delete[](mBack, std::align_val_t{32});
+  mFront = mBack = nullptr;
+  mUsed = mCapacity = 0;
+}

@@ -13,6 +13,8 @@ public:
   void swap();
   // Runs the front buffer's recorded bytes.
   void call() const;
+  // Frees both buffers (in the game they die with their heap).
+  void release();
 
   std::uint8_t* mFront = nullptr;
   std::uint8_t* mBack = nullptr;

@@ -31,6 +31,8 @@ public:
   std::uint16_t materialCount() const { return mMaterialCount; }
   // Entries of a table that lie inside the block.
   std::uint32_t tableCount(Table t) const { return mTables[t].mCount; }
+  // Material i's remap entry (i below the material count).
+  std::uint16_t remap(std::uint32_t i) const;
 
   // Material i with load flags `flags`, into `target` when given, else a new material from the
   // current heap. Null when the material names an entry its tables do not hold, has values no GX
@@ -61,7 +63,6 @@ protected:
 
   // Material i's record (through the remap table), or null outside the records.
   const std::uint8_t* record(std::uint32_t i) const;
-  std::uint16_t remap(std::uint32_t i) const;
 
   const RecordLayout& mLayout;
   const char* mTag;

@@ -105,3 +105,25 @@ void Z3DMaterial::copyFromSource() {
   mIndirectBlock->copyFrom(*mSource->mIndirectBlock);
   mPixelBlock->copyFrom(*mSource->mPixelBlock);
 }
+
+void Z3DReleaseMaterialParts(Z3DMaterial& m) {
+  if (m.mTexCoordBlock != nullptr) {
+    for (std::uint32_t i = 0; i < 8; ++i) delete m.mTexCoordBlock->exchangeTexMatrix(i, nullptr);
+  }
+  if (m.mPixelBlock != nullptr) delete m.mPixelBlock->exchangeFog(nullptr);
+  delete m.mChannelBlock;
+  delete m.mTexCoordBlock;
+  delete m.mTevBlock;
+  delete m.mIndirectBlock;
+  delete m.mPixelBlock;
+  if (Z3DDisplayListBuffer* b = m.mDisplayListBuffer) {
+    b->release();
+    delete b;
+  }
+  m.mChannelBlock = nullptr;
+  m.mTexCoordBlock = nullptr;
+  m.mTevBlock = nullptr;
+  m.mIndirectBlock = nullptr;
+  m.mPixelBlock = nullptr;
+  m.mDisplayListBuffer = nullptr;
+}

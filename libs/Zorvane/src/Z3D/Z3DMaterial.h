@@ -58,3 +58,8 @@ public:
   Z3DMaterialAnimator* mAnimator = nullptr;
   Z3DDisplayListBuffer* mDisplayListBuffer = nullptr;
 };
+
+// Frees a material's blocks, their texture matrices and fog, and its display-list buffer (in the
+// game they die with their heap; tools and tests release them with this). Lights stay their
+// owners'.
+void Z3DReleaseMaterialParts(Z3DMaterial& material);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Z3D/Z3DGDWriters.h"
+#include "nimbus/gx/gx.h"
 #include "nimbus/gx/stream.h"
 #include "port/console/gd/gd.h"
 
@@ -34,9 +35,40 @@ void RecordingNothing(std::uint32_t) {}
 void SettingNothing(std::uint32_t, std::uint32_t) {}
 void RegionNothing(Z3DTexCacheRegion*) {}
 
+// The array slot of an attribute: positions 0 to texture coordinates 7 at 11, the matrix arrays
+// 12 and 13; NBT shares the normals' slot 1.
+std::uint32_t ArraySlot(std::uint32_t attr) { return attr == GX_VA_NBT ? 1 : attr - GX_VA_POS; }
+
+void ArrayHostOrder(std::uint32_t attr, const void* base, std::uint32_t size, std::uint32_t stride) {
+  GXSetArray(attr, base, size, static_cast<std::uint8_t>(stride), 1);
+}
+
+// Headless: no readable span is known, so the array is bound empty.
+void ArrayUnsized(std::uint32_t attr, const void* base, std::uint32_t stride) {
+  GXSetArray(attr, base, 0, static_cast<std::uint8_t>(stride), 1);
+}
+
+void GdArraySized(std::uint32_t attr, const void* base, std::uint32_t size, std::uint32_t stride) {
+  GDWriteArrayPointer(attr, base, size, static_cast<std::uint8_t>(stride), 1);
+}
+
+void GdArrayNull(std::uint32_t attr, std::uint32_t stride) {
+  GDWriteCPRegister(static_cast<std::uint8_t>(nimbus::gx::cp::kArrayStride + ArraySlot(attr)), stride);
+}
+
+std::uint32_t CaptureJointsNothing(Z3DModelInstance*, Mtx*, std::uint32_t, Mtx*, std::uint32_t) { return 0; }
+void ApplyNothing(Z3DModelInstance*, Mtx*, std::uint32_t, Z3DSys*) {}
+void RestoreNothing(Z3DModelInstance*, Mtx*, std::uint32_t, Mtx*, std::uint32_t) {}
+bool ProfilerOff() { return false; }
+std::uint64_t NoTime() { return 0; }
+void AddNothing(std::uint32_t, std::uint64_t) {}
+
 constexpr Z3DPortHooks kDefaults = {
-    CallNothing,  GDInitListObject, Z3DWriteTextureHost, Z3DWriteTlutHost, CaptureNothing,
-    ModelMatrixNothing, RecordingNothing, SettingNothing, RegionNothing,
+    CallNothing,        GDInitListObject, Z3DWriteTextureHost, Z3DWriteTlutHost, CaptureNothing,
+    ModelMatrixNothing, RecordingNothing, SettingNothing,      RegionNothing,    Z3DWriteArrayBase,
+    ArrayHostOrder,     ArrayUnsized,     GdArraySized,        GdArrayNull,      Z3DWriteNrmMatrixIndexed,
+    CaptureJointsNothing, ApplyNothing,   RestoreNothing,      ProfilerOff,      NoTime,
+    AddNothing,
 };
 
 Z3DPortHooks gHooks = kDefaults;
@@ -63,4 +95,21 @@ void Z3DWriteTlutHost(std::uint32_t map, const void* palette, std::uint32_t form
   p = PutU64(p, reinterpret_cast<std::uintptr_t>(palette));
   p = PutU16(Z3DPutU32(p, format), entryCount);
   Z3DPutU32(Z3DPutU32(p, 0), 0);
+}
+
+void Z3DWriteArrayBase(std::uint32_t attr, const void* base, std::uint32_t size) {
+  const std::uint64_t address = reinterpret_cast<std::uintptr_t>(base);
+  GXFifoPutU8(nimbus::gx::kOpNimbus);
+  GXFifoPutU16(static_cast<std::uint16_t>(nimbus::gx::GX_NIMBUS_LOAD_ARRAYBASE + ArraySlot(attr)));
+  GXFifoPutU32(static_cast<std::uint32_t>(address >> 32));
+  GXFifoPutU32(static_cast<std::uint32_t>(address));
+  GXFifoPutU32(size);
+  GXFifoPutU8(1);
+}
+
+// Command 0x28: nine words of the normal-matrix array entry into XF 0x400 + 3 id.
+void Z3DWriteNrmMatrixIndexed(std::uint16_t index, std::uint32_t id) {
+  GXFifoPutU8(nimbus::gx::kOpLoadIndexedNrm);
+  GXFifoPutU16(index);
+  GXFifoPutU16(static_cast<std::uint16_t>(((0x400 + 3 * id) & 0xFFF) | (8u << 12)));
 }

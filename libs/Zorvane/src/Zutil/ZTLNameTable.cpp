@@ -11,10 +11,10 @@ std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[
 
 }  // namespace
 
-ZTLNameTable::ZTLNameTable(const void* block, std::uint32_t size)
-    : mBlock(static_cast<const std::uint8_t*>(block)), mStrings(nullptr), mCount(0), mSize(size) {
+ZTLNameTable::ZTLNameTable(const void* block, std::uint32_t size, bool hostOrder)
+    : mBlock(static_cast<const std::uint8_t*>(block)), mStrings(nullptr), mCount(0), mSize(size), mHostOrder(hostOrder) {
   if (mBlock == nullptr || size < 4) return;
-  const std::uint16_t count = be16(mBlock);
+  const std::uint16_t count = read16(mBlock);
   const std::uint64_t entriesEnd = 4 + 4ull * count;
   if (entriesEnd > size) {
     ZCOReportf("ZTLNameTable: %u entries end at 0x%llX, past the table's 0x%X bytes\n", count,
@@ -31,11 +31,18 @@ std::uint16_t ZTLNameTable::hashName(const char* name) {
   return static_cast<std::uint16_t>(h);
 }
 
-std::uint16_t ZTLNameTable::keyAt(std::uint32_t index) const { return be16(mBlock + 4 + 4 * index); }
+std::uint16_t ZTLNameTable::read16(const std::uint8_t* p) const {
+  if (!mHostOrder) return be16(p);
+  std::uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
+std::uint16_t ZTLNameTable::keyAt(std::uint32_t index) const { return read16(mBlock + 4 + 4 * index); }
 
 const char* ZTLNameTable::nameAt(std::uint32_t index) const {
   if (index >= mCount) return nullptr;
-  const std::uint16_t offset = be16(mBlock + 4 + 4 * index + 2);
+  const std::uint16_t offset = read16(mBlock + 4 + 4 * index + 2);
   if (offset >= mSize) return nullptr;
   const auto* name = reinterpret_cast<const char*>(mBlock + offset);
   // The name must end inside the block.

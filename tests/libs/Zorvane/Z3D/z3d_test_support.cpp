@@ -6,6 +6,9 @@
 #include "Z3D/Z3DChannelBlock.h"
 #include "Z3D/Z3DDisplayList.h"
 #include "Z3D/Z3DIndirectBlock.h"
+#include "Z3D/Z3DJointCalc.h"
+#include "Z3D/Z3DShape.h"
+#include "Z3D/Z3DModelLoader.h"
 #include "Z3D/Z3DPixelBlock.h"
 #include "Z3D/Z3DPort.h"
 #include "Z3D/Z3DSys.h"
@@ -39,29 +42,11 @@ const nimbus::gx::DecodedGXState& decode(const Bytes& bytes) {
 }
 
 void releaseParts(Z3DMaterial& m) {
+  // The tests' materials own the lights they were given.
   if (m.mChannelBlock != nullptr) {
     for (std::uint32_t i = 0; i < 8; ++i) delete m.mChannelBlock->exchangeLight(i, nullptr);
   }
-  if (m.mTexCoordBlock != nullptr) {
-    for (std::uint32_t i = 0; i < 8; ++i) delete m.mTexCoordBlock->exchangeTexMatrix(i, nullptr);
-  }
-  if (m.mPixelBlock != nullptr) delete m.mPixelBlock->exchangeFog(nullptr);
-  delete m.mChannelBlock;
-  delete m.mTexCoordBlock;
-  delete m.mTevBlock;
-  delete m.mIndirectBlock;
-  delete m.mPixelBlock;
-  if (Z3DDisplayListBuffer* b = m.mDisplayListBuffer) {
-    ::operator delete[](b->mFront, std::align_val_t{32});
-    ::operator delete[](b->mBack, std::align_val_t{32});
-    delete b;
-  }
-  m.mChannelBlock = nullptr;
-  m.mTexCoordBlock = nullptr;
-  m.mTevBlock = nullptr;
-  m.mIndirectBlock = nullptr;
-  m.mPixelBlock = nullptr;
-  m.mDisplayListBuffer = nullptr;
+  Z3DReleaseMaterialParts(m);
 }
 
 void MaterialDeleter::operator()(Z3DMaterial* m) const {
@@ -70,18 +55,42 @@ void MaterialDeleter::operator()(Z3DMaterial* m) const {
   delete m;
 }
 
-void resetLibrary() {
+void resetLibraryState() {
   static const bool table = ZMathInitSinCosTable(12);
   ASSERT_TRUE(table);
   gZ3DSys = Z3DSys();
   for (Z3DTexSize& s : gZ3DTexSizes) s = {1, 1, 0, 0};
   gZ3DNBTScale = nullptr;
+  gZ3DCalcState = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, {1, 1, 1}, {1, 1, 1}};
+  gZ3DMatrixLoadKind = 0;
   resetZ3DPort();
   GDCurrentList = nullptr;
   GDInstallOverflowHandler(nullptr);
+}
+
+void resetLibrary() {
+  resetLibraryState();
   nimbus::gx::fifo::clear_buffer();
   gxtest::reset_decoded_state();
 }
+
+AlignedBytes alignedCopy(const Bytes& file) {
+  AlignedBytes image(new (std::align_val_t{32}) std::uint8_t[file.size() + 1]());
+  std::memcpy(image.get(), file.data(), file.size());
+  return image;
+}
+
+LoadedModel::LoadedModel(const Bytes& file, std::uint32_t flags, const char* name) : mImage(alignedCopy(file)) {
+  mModel = Z3DModelLoaderDataBase::load(mImage.get(), static_cast<std::uint32_t>(file.size()), flags, name, &mError);
+}
+
+LoadedModel::~LoadedModel() { Z3DDisposeModelResource(mModel); }
+
+Instance::Instance(Z3DModelResource* model, std::uint32_t views, std::uint32_t setupFlags) {
+  EXPECT_TRUE(setup(model, setupFlags, views));
+}
+
+Instance::~Instance() { release(); }
 
 void Z3DTest::SetUp() { resetLibrary(); }
 

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "Z3D/Z3DMaterial.h"
+#include "Z3D/Z3DModel.h"
+#include "Z3D/Z3DModelInstance.h"
+#include "Zcore/ZCOErrorText.h"
 #include "nimbus/gx/objects.h"
 #include "nimbus/gx/state.h"
 #include "port/console/gd/gd.h"
@@ -52,8 +55,45 @@ using MaterialPtr = std::unique_ptr<Z3DMaterial, MaterialDeleter>;
 // Frees the blocks and buffers of a material object the test owns otherwise.
 void releaseParts(Z3DMaterial& m);
 
-// Fresh library state: draw state, hooks, texture sizes, no list, no overflow handler, an empty
-// FIFO block and decoded state; the shared sine table exists.
+// 32-byte aligned bytes.
+struct AlignedDelete {
+  void operator()(std::uint8_t* p) const { ::operator delete[](p, std::align_val_t{32}); }
+};
+using AlignedBytes = std::unique_ptr<std::uint8_t[], AlignedDelete>;
+
+// A model file image loaded into a resource, released with the loader's dispose at the end; the
+// image is 32-byte aligned like a file read from the disc.
+class LoadedModel {
+ public:
+  LoadedModel(const Bytes& file, std::uint32_t flags, const char* name = "test.bmd");
+  ~LoadedModel();
+  LoadedModel(const LoadedModel&) = delete;
+  LoadedModel& operator=(const LoadedModel&) = delete;
+
+  Z3DModelResource* operator->() const { return mModel; }
+  Z3DModelResource* get() const { return mModel; }
+  std::uint8_t* image() { return mImage.get(); }
+  const char* error() const { return mError.text(); }
+
+ private:
+  AlignedBytes mImage;
+  Z3DModelResource* mModel = nullptr;
+  ZCOErrorText mError;
+};
+
+// An instance set up over a resource (one view buffer unless told), released at the end.
+struct Instance : Z3DModelInstance {
+  explicit Instance(Z3DModelResource* model, std::uint32_t views = 1, std::uint32_t setupFlags = 0);
+  ~Instance() override;
+};
+
+// A copy of a file image in 32-byte aligned storage (one spare byte after it).
+AlignedBytes alignedCopy(const Bytes& file);
+
+// Fresh library state: draw state, hooks, texture sizes, no list, no overflow handler; the shared
+// sine table exists.
+void resetLibraryState();
+// The same, and an empty FIFO block and decoded state.
 void resetLibrary();
 
 class Z3DTest : public ::testing::Test {
