@@ -87,6 +87,12 @@ TRuvDirector::TRuvDirector()
 }
 
 TRuvDirector::~TRuvDirector() {
+  // A visit that ends while its loader still runs (the program leaving mid-load) waits for it: the
+  // loader works on this director and on the stage heap, and what it mounts is unmounted below.
+  if (mLoaderRunning) {
+    gApplication.joinLoader();
+    mLoaderRunning = false;
+  }
   if (RSound* sound = RSound::instance()) sound->resetForStage();
   auto unmount = [](const char* volume) {
     if (auto* archive = dynamic_cast<ZCOMemArchive*>(ZCOFileLoader::volumeByName(volume))) archive->unmountImage();
@@ -124,6 +130,7 @@ std::int32_t TRuvDirector::setup(TFrameDisplay* display, TPlayerPad** pads, std:
   mScenario = scenario;
   gApplication.startLoader(&loaderMain, this);
   OSUnsuspendThread(&gApplication.mLoaderThread);
+  mLoaderRunning = true;
   return 0;
 }
 
@@ -207,6 +214,7 @@ std::int32_t TRuvDirector::runFrame() {
   if (mSetUp == 0) {
     if (!gApplication.loaderHasEnded()) return 0;
     mLoadResult = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(gApplication.joinLoader()));
+    mLoaderRunning = false;
     if (mLoadResult != 0) return 4;
     const bool timed = port::prof::mode() != 0;
     const std::int64_t start = timed ? port::prof::now() : 0;

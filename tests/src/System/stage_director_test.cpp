@@ -28,6 +28,7 @@
 #include "Zstream/ZSPStream.h"
 #include "port/build_info.h"
 #include "port/console/os/os.h"
+#include "port/console/os/os_thread.h"
 #include "tests/libs/Zorvane/Zcore/dvdfile/zcore_disc_env.h"
 #include "tools/fixtures/game_disc/game_disc.h"
 #include "tools/fixtures/scene/scene_writer.h"
@@ -350,6 +351,15 @@ public:
     if (built == 0) director->mSetUp = 1;
     return built;
   }
+  // Takes all of the visit's heap but `bytes` from its head, so that loading and set-up run out of
+  // memory at that point.
+  void leaveFree(std::uint32_t bytes) {
+    const auto free = static_cast<std::uint32_t>(mHeap->getFreeSize());
+    if (free > bytes + 64) {
+      ASSERT_NE(ZCOHeap::alloc(free - bytes - 64, 4, mHeap), nullptr);
+    }
+  }
+  ZCOExpHeap* heap() const { return mHeap; }
   template <class F>
   void onHeap(F f) {
     ZCOHeap* previous = ZCOHeap::makeCurrentHeap(mHeap);
@@ -487,6 +497,95 @@ TEST(StageVisit, AFailedLoadLeavesNoVolumeOfTheStageMounted) {
     }
   }
   EXPECT_NE(report.find("area 13 scenario 0 has no scene archive"), std::string::npos) << report;
+}
+
+const char* const kStageVolumes[] = {"params", "option", "scene", "tarbo", "particle"};
+
+std::vector<std::string> mountedStageVolumes() {
+  std::vector<std::string> mounted;
+  for (const char* volume : kStageVolumes) {
+    if (ZCOFileLoader::volumeByName(volume) != nullptr) mounted.emplace_back(volume);
+  }
+  return mounted;
+}
+
+// However little memory the visit's heap has left, loading and set-up either build the stage or
+// refuse it; the frames of a built stage run, and the visit's end leaves no archive of the stage
+// mounted and the heap whole.
+TEST(StageVisit, RunningOutOfMemoryAnywhereRefusesTheStageCleanly) {
+  std::uint32_t needed = 0;
+  {
+    StageVisit visit(15);
+    const auto before = static_cast<std::uint32_t>(visit.heap()->totalFreeSize());
+    ASSERT_EQ(visit.build(), 0);
+    needed = before - static_cast<std::uint32_t>(visit.heap()->totalFreeSize());
+  }
+  // The particle buffer (2 MiB) and the parameter buffer (512 KiB) are taken from the tail and
+  // given back during the visit.
+  std::uint32_t refused = 0;
+  for (std::uint32_t room = 0; room < needed + 0x2A0000; room += room < 0x10000 ? 0x400 : 0x2000) {
+    SCOPED_TRACE(room);
+    std::int32_t built = -1;
+    zcore_disc::ReportOf([&] {
+      StageVisit visit(15);
+      visit.leaveFree(room);
+      built = visit.build();
+      if (built == 0) {
+        for (int frame = 0; frame < 3; ++frame) visit.onHeap([&] { visit.director->runFrame(); });
+      }
+      visit.onHeap([&] { delete visit.director; });
+      visit.director = nullptr;
+      EXPECT_TRUE(visit.heap()->check());
+      EXPECT_EQ(mountedStageVolumes(), std::vector<std::string>{});
+    });
+    EXPECT_TRUE(built == 0 || built == 1) << built;
+    refused += built != 0;
+  }
+  EXPECT_GT(refused, 0u);
+}
+
+// The loader's stack, as the application allocates it once.
+void giveLoaderAStack() {
+  static std::vector<std::uint8_t> stack(0x10000 + 32);
+  gApplication.mLoaderStack = stack.data() + (32 - reinterpret_cast<std::uintptr_t>(stack.data()) % 32) % 32;
+}
+
+// The visit as the application runs it: the loader thread loads while frames return 0, the first
+// frame after it builds the stage and runs; a visit may end before its loader has.
+TEST(StageVisit, TheLoaderThreadLoadsAndAVisitEndedMeanwhileWaitsForIt) {
+  giveLoaderAStack();
+  {
+    StageVisit visit(15);
+    std::int32_t result = 0;
+    const std::string log = zcore_disc::ReportOf([&] {
+      visit.onHeap([&] {
+        visit.director->setup(nullptr, nullptr, 15, 0);
+        result = visit.director->runFrame();
+        if (result == 0) {
+          OSWaitForThread(&gApplication.mLoaderThread, nullptr);
+          result = visit.director->runFrame();
+        }
+      });
+    });
+    EXPECT_EQ(result, 1) << log;
+    EXPECT_EQ(visit.director->mSetUp, 1);
+    EXPECT_NE(log.find("[port] TRuvDirector state 0 -> 4 (tick 1)"), std::string::npos) << log;
+  }
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    StageVisit visit(15);
+    zcore_disc::ReportOf([&] {
+      visit.onHeap([&] {
+        visit.director->setup(nullptr, nullptr, 15, 0);
+        delete visit.director;
+      });
+    });
+    visit.director = nullptr;
+    EXPECT_TRUE(OSThreadHasEnded(&gApplication.mLoaderThread));
+    EXPECT_EQ(mountedStageVolumes(), std::vector<std::string>{});
+    // Whatever happened, the loader is done before its heap goes.
+    gApplication.joinLoader();
+  }
 }
 
 // ---- The logic steps of a display frame -------------------------------------------------------------
