@@ -48,8 +48,9 @@ TGfxContext gDrawSnapshot;
 TGfxContext gDisplaySnapshot;
 const TRuvDirector* gDrawPassDirector = nullptr;
 
-// The shadow records of the redraw, allocated at first use.
-std::uint8_t* gShadowSave = nullptr;
+// The shadow records of the redraw. Static: it outlives every stage visit, and a block of the stage
+// heap would be released under it at the visit's end.
+std::uint8_t gShadowSave[TMBindShadowManager::kMaxRecords * TMBindShadowManager::kRecordSize];
 
 // Whether the multiplayer shine-demo lines were printed in this run.
 bool gShineDemoLogged = false;
@@ -365,10 +366,7 @@ bool TRuvDirector::redrawForInterpolation() {
     std::uint8_t flags[2] = {};
     std::uint8_t special[20] = {};
   } saved;
-  constexpr std::uint32_t kShadowBytes = TMBindShadowManager::kMaxRecords * TMBindShadowManager::kRecordSize;
-  if (gShadowSave == nullptr) gShadowSave = new (std::nothrow) std::uint8_t[kShadowBytes];
-  const bool keepShadows = shadows != nullptr && gShadowSave != nullptr &&
-                           shadows->mCount <= TMBindShadowManager::kMaxRecords;
+  const bool keepShadows = shadows != nullptr && shadows->mCount <= TMBindShadowManager::kMaxRecords;
   if (keepShadows) {
     saved.count = shadows->mCount;
     std::memcpy(saved.counters, shadows->mCounters, sizeof saved.counters);

@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -693,6 +694,57 @@ TEST(StageFrame, DrawBufferClearsAreHeldForTheDisplayPassWhileInterpolating) {
     EXPECT_EQ(log, c.order);
   }
   standin::setInterpTargetFps(30);
+}
+
+// Scribbles over the shadow records while the display list refills the draw buffers.
+class ShadowScribbler : public TViewObj {
+public:
+  ShadowScribbler() : TViewObj("shadow scribbler") {}
+  void perform(std::uint32_t, TGfxContext&) override {
+    if (gShadowManager == nullptr) return;
+    std::memset(gShadowManager->mRecords, 0xEE, gShadowManager->mCount * TMBindShadowManager::kRecordSize);
+    gShadowManager->mCount = 1;
+    gShadowManager->mCounters[0] = 99;
+  }
+};
+
+// An extra display frame leaves the shadow records of the logic frame as they were, in every visit
+// and however full the stage's heap is (the saved copy outlives the visits and their heaps).
+TEST(StageFrame, ARedrawKeepsTheShadowRecordsOfTheLogicFrame) {
+  std::vector<std::uint8_t> records(3 * TMBindShadowManager::kRecordSize);
+  for (std::size_t i = 0; i < records.size(); ++i) records[i] = static_cast<std::uint8_t>(i);
+  const std::vector<std::uint8_t> original = records;
+  standin::setInterpMovesCamera(true);
+  for (int visitNo = 0; visitNo < 2; ++visitNo) {
+    SCOPED_TRACE(visitNo);
+    StageVisit visit(15);
+    ASSERT_EQ(visit.build(), 0);
+    ASSERT_NE(gpCamera, nullptr);
+    TRuvDirector& d = *visit.director;
+    TMBindShadowManager shadows("shadow probe");
+    shadows.mRecords = records.data();
+    shadows.mCount = 3;
+    shadows.mCounters[0] = 7;
+    ShadowScribbler scribbler;
+    d.mDisplayList->add(&scribbler, 0x14);
+    visit.onHeap([&] {
+      d.runFrame();
+      d.runFrame();
+    });
+    records = original;
+    shadows.mCount = 3;
+    shadows.mCounters[0] = 7;
+    visit.leaveFree(0);
+    bool drawn = false;
+    visit.onHeap([&] { drawn = d.redrawForInterpolation(); });
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(records, original);
+    EXPECT_EQ(shadows.mCount, 3u);
+    EXPECT_EQ(shadows.mCounters[0], 7u);
+    EXPECT_TRUE(visit.heap()->check());
+    gShadowManager = nullptr;
+  }
+  standin::setInterpMovesCamera(false);
 }
 
 // ---- The state machine ---------------------------------------------------------------------------
