@@ -589,6 +589,44 @@ TEST(StageVisit, TheLoaderThreadLoadsAndAVisitEndedMeanwhileWaitsForIt) {
   }
 }
 
+// Stage after stage, as the application changes stages: each visit is loaded on the loader thread,
+// built, played a few frames and ended; none leaves a volume mounted or memory taken outside its
+// own heap.
+TEST(StageVisit, ManyStageChangesLeaveNothingBehind) {
+  giveLoaderAStack();
+  auto visitOnce = [] {
+    StageVisit visit(15);
+    zcore_disc::ReportOf([&] {
+      visit.onHeap([&] {
+        visit.director->setup(nullptr, nullptr, 15, 0);
+        OSWaitForThread(&gApplication.mLoaderThread, nullptr);
+        for (int frame = 0; frame < 4; ++frame) EXPECT_EQ(visit.director->runFrame(), 1);
+        delete visit.director;
+      });
+    });
+    visit.director = nullptr;
+    EXPECT_TRUE(visit.heap()->check());
+    EXPECT_EQ(mountedStageVolumes(), std::vector<std::string>{});
+  };
+  visitOnce();
+  ZCOHeap* root = ZCOHeap::rootHeap();
+  // (The records are made first, and checked after the last visit, before any failure message
+  // takes memory of the root heap.)
+  std::vector<std::int32_t> rootFreeAfter;
+  std::vector<std::uint32_t> volumesAfter;
+  rootFreeAfter.reserve(6);
+  volumesAfter.reserve(6);
+  const std::int32_t rootFree = root->totalFreeSize();
+  const std::uint32_t volumes = ZCOFileLoader::volumeList().count();
+  for (int change = 0; change < 6; ++change) {
+    visitOnce();
+    rootFreeAfter.push_back(root->totalFreeSize());
+    volumesAfter.push_back(ZCOFileLoader::volumeList().count());
+  }
+  EXPECT_EQ(rootFreeAfter, std::vector<std::int32_t>(6, rootFree));
+  EXPECT_EQ(volumesAfter, std::vector<std::uint32_t>(6, volumes));
+}
+
 // ---- The logic steps of a display frame -------------------------------------------------------------
 
 // Records what each logic step ran.
