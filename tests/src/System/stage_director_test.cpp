@@ -523,14 +523,30 @@ TEST(StageVisit, RunningOutOfMemoryAnywhereRefusesTheStageCleanly) {
   }
   // The particle buffer (2 MiB) and the parameter buffer (512 KiB) are taken from the tail and
   // given back during the visit.
+  // Coarsely over the whole of loading and set-up, then finely over the set-up's first objects
+  // (its factory, light manager and the common scene) after a load with room to spare.
+  struct Sweep {
+    bool afterLoad;
+    std::uint32_t from, to, step;
+  };
+  const Sweep sweeps[] = {{false, 0, needed + 0x2A0000, 0x4000}, {true, 0, 0x4000, 0x40}};
   std::uint32_t refused = 0;
-  for (std::uint32_t room = 0; room < needed + 0x2A0000; room += room < 0x10000 ? 0x400 : 0x2000) {
-    SCOPED_TRACE(room);
+  for (const Sweep& sweep : sweeps) {
+  for (std::uint32_t room = sweep.from; room < sweep.to; room += sweep.step) {
+    SCOPED_TRACE(::testing::Message() << (sweep.afterLoad ? "set-up " : "") << room);
     std::int32_t built = -1;
     zcore_disc::ReportOf([&] {
       StageVisit visit(15);
-      visit.leaveFree(room);
-      built = visit.build();
+      if (sweep.afterLoad) {
+        visit.onHeap([&] { built = visit.director->loadResources(); });
+        ASSERT_EQ(built, 0);
+        visit.leaveFree(room);
+        visit.onHeap([&] { built = visit.director->setupStage(); });
+        if (built == 0) visit.director->mSetUp = 1;
+      } else {
+        visit.leaveFree(room);
+        built = visit.build();
+      }
       if (built == 0) {
         for (int frame = 0; frame < 3; ++frame) visit.onHeap([&] { visit.director->runFrame(); });
       }
@@ -541,6 +557,7 @@ TEST(StageVisit, RunningOutOfMemoryAnywhereRefusesTheStageCleanly) {
     });
     EXPECT_TRUE(built == 0 || built == 1) << built;
     refused += built != 0;
+  }
   }
   EXPECT_GT(refused, 0u);
 }
