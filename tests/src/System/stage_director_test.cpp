@@ -48,6 +48,16 @@ std::vector<fixtures::disc::DiscFile> discFiles() {
   files.push_back({"data/scenecmn_bad.bin", kvr::fixtures::stage_common_scene(noCamera)});
   std::vector<std::vector<std::string>> areas(16);
   areas[15] = {"area15_0.arc"};
+  // Areas 10 to 12: stage scenes cut short or of no known type, and a cut tables file.
+  const std::vector<uint8_t> scene = kvr::fixtures::stage_scene();
+  const std::vector<uint8_t> cut(scene.begin(), scene.begin() + static_cast<std::ptrdiff_t>(scene.size() / 2));
+  const std::vector<uint8_t> tiny(scene.begin(), scene.begin() + 7);
+  files.push_back({"data/scene/area10_0.arc", kvr::fixtures::stage_scene_archive(cut)});
+  files.push_back({"data/scene/area11_0.arc", kvr::fixtures::stage_scene_archive(std::vector<uint8_t>(64, 0xFF))});
+  files.push_back({"data/scene/area12_0.arc", kvr::fixtures::stage_scene_archive(scene, tiny)});
+  areas[10] = {"area10_0.arc"};
+  areas[11] = {"area11_0.arc"};
+  areas[12] = {"area12_0.arc"};
   files.push_back({"data/stageArc.bin", kvr::fixtures::stage_list(areas)});
   return files;
 }
@@ -482,6 +492,54 @@ TEST(StageVisit, AStageWithoutAnObjectItNeedsIsRefusedByName) {
   EXPECT_TRUE(entriesOf(visit.director->mDisplayList).empty());
 }
 
+const char* const kStageVolumes[] = {"params", "option", "scene", "tarbo", "particle"};
+
+std::vector<std::string> mountedStageVolumes() {
+  std::vector<std::string> mounted;
+  for (const char* volume : kStageVolumes) {
+    if (ZCOFileLoader::volumeByName(volume) != nullptr) mounted.emplace_back(volume);
+  }
+  return mounted;
+}
+
+// A stage scene or tables file cut short or of no known type, and a common scene cut short, refuse
+// the stage by the file's name; the visit's end leaves nothing of it mounted.
+TEST(StageVisit, ACutOrUnknownSceneFileIsRefusedByName) {
+  std::uint32_t commonSize = 0;
+  void* common = ZCODvdRipper::readPathToMemory("/data/scenecmn.bin", nullptr, 0, 0, nullptr, 1, 0, nullptr, &commonSize);
+  ASSERT_NE(common, nullptr);
+  struct Case {
+    std::uint8_t area;
+    std::uint32_t commonBytes;  // 0: all of it
+    const char* file;
+  } cases[] = {
+      {10, 0, "/scene/map/scene.bin"},
+      {11, 0, "/scene/map/scene.bin"},
+      {12, 0, "/scene/map/tables.bin"},
+      {15, 9, "/data/scenecmn.bin"},
+      {15, commonSize / 2, "/data/scenecmn.bin"},
+      {15, commonSize / 4 * 3, "/data/scenecmn.bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "area " << int{c.area} << " common bytes " << c.commonBytes);
+    StageVisit visit(c.area);
+    std::int32_t built = -1;
+    const std::string report = zcore_disc::ReportOf([&] {
+      visit.onHeap([&] {
+        ASSERT_EQ(visit.director->loadResources(), 0);
+        if (c.commonBytes != 0) gCommonSceneSize = c.commonBytes;
+        built = visit.director->setupStage();
+        delete visit.director;
+      });
+    });
+    visit.director = nullptr;
+    EXPECT_EQ(built, 1);
+    EXPECT_NE(report.find(std::string(c.file) + " is not a scene this game can load"), std::string::npos) << report;
+    EXPECT_EQ(mountedStageVolumes(), std::vector<std::string>{});
+    EXPECT_TRUE(visit.heap()->check());
+  }
+}
+
 // Area 13 has no scene archive on the disc: the load fails by name, and the visit's end leaves none
 // of the archives it mounted in the volume list (their images go with the stage heap).
 TEST(StageVisit, AFailedLoadLeavesNoVolumeOfTheStageMounted) {
@@ -500,15 +558,6 @@ TEST(StageVisit, AFailedLoadLeavesNoVolumeOfTheStageMounted) {
   EXPECT_NE(report.find("area 13 scenario 0 has no scene archive"), std::string::npos) << report;
 }
 
-const char* const kStageVolumes[] = {"params", "option", "scene", "tarbo", "particle"};
-
-std::vector<std::string> mountedStageVolumes() {
-  std::vector<std::string> mounted;
-  for (const char* volume : kStageVolumes) {
-    if (ZCOFileLoader::volumeByName(volume) != nullptr) mounted.emplace_back(volume);
-  }
-  return mounted;
-}
 
 // However little memory the visit's heap has left, loading and set-up either build the stage or
 // refuse it; the frames of a built stage run, and the visit's end leaves no archive of the stage
