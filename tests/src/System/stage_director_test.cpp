@@ -983,6 +983,42 @@ TEST(StageStates, FinishStageStoresTheFollowUpOfEachOutcome) {
   }
 }
 
+// Requests in odd orders: a stage change asked for while the stage still loads plays once the
+// visit is in play; a miss while a stage change is pending is taken first (lost player, game over).
+TEST(StageStates, RequestsInOddOrders) {
+  {
+    StageVisit visit(15);
+    gApplication.mNextArea = gApplication.mNextScenario = 0;
+    visit.director->requestStageChange(0x0E05, nullptr);
+    ASSERT_EQ(visit.build(), 0);
+    gApplication.mFader->mState = ScrnFader::kShown;
+    std::string log = zcore_disc::ReportOf([&] {
+      for (int i = 0; i < 4; ++i) visit.director->updateState();
+    });
+    EXPECT_EQ(visit.director->mState, TRuvDirector::kStateLeaving) << log;
+    EXPECT_EQ(gApplication.mNextArea, 13);
+    EXPECT_EQ(gApplication.mNextScenario, 5);
+    EXPECT_EQ(visit.director->mExitCode, 5);
+  }
+  {
+    PlayingStage stage(4);
+    ASSERT_EQ(stage.built, 0);
+    TFlagStore& flags = *TFlagStore::instance();
+    flags.setValue(0x20001, 0);
+    stage.d.requestStageChange(2, nullptr);
+    stage.d.mStageFlags |= 0x20;
+    std::string log = stage.step(1);
+    EXPECT_EQ(stage.d.mState, TRuvDirector::kStateMiss) << log;
+    gApplication.mFader->mState = ScrnFader::kCovered;
+    log += stage.step(1);
+    EXPECT_EQ(stage.d.mState, TRuvDirector::kStateSave) << log;
+    EXPECT_EQ(stage.d.mEventKind, 7);
+    // A second stage change while the first is pending is still ignored.
+    stage.d.requestStageChange(0x0203, nullptr);
+    EXPECT_EQ(gApplication.mNextArea, 2);
+  }
+}
+
 TEST(StageStates, AMissWithNoLivesLeftEndsInGameOverAndGoingOnRestoresTheBackup) {
   PlayingStage stage(4);
   ASSERT_EQ(stage.built, 0);
