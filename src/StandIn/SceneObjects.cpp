@@ -72,6 +72,7 @@ public:
 
 // Game thread only.
 std::int32_t gTargetFps = 30;
+bool gInterpMovesCamera = false;
 
 }  // namespace
 
@@ -98,7 +99,8 @@ void setInterpTargetFps(std::int32_t fps) { gTargetFps = fps; }
 void interpMarkLogicFrame() {}
 void interpEndLogicFrame() {}
 void interpRunDisplayFrames(const float (*)[3][4]) {}
-bool interpInterpolateCamera(float (*)[3][4]) { return false; }
+bool interpInterpolateCamera(float (*)[3][4]) { return gInterpMovesCamera; }
+void setInterpMovesCamera(bool moves) { gInterpMovesCamera = moves; }
 bool interpRestoreCamera(float (*)[3][4]) { return false; }
 
 bool autoSave() { return port::settings_record.auto_save; }

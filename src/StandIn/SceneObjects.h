@@ -467,6 +467,8 @@ void interpMarkLogicFrame();
 void interpEndLogicFrame();
 void interpRunDisplayFrames(const float (*matrices)[3][4]);
 bool interpInterpolateCamera(float (*matrices)[3][4]);
+// Whether interpInterpolateCamera answers that it moved the camera (tests of the redraw).
+void setInterpMovesCamera(bool moves);
 bool interpRestoreCamera(float (*matrices)[3][4]);
 // Quality-of-life options of the PC layer.
 bool autoSave();

@@ -48,8 +48,9 @@ TGfxContext gDrawSnapshot;
 TGfxContext gDisplaySnapshot;
 const TRuvDirector* gDrawPassDirector = nullptr;
 
-// The shadow records of the redraw, allocated at first use.
-std::uint8_t* gShadowSave = nullptr;
+// The shadow records of the redraw. Static: it outlives every stage visit, and a block of the stage
+// heap would be released under it at the visit's end.
+std::uint8_t gShadowSave[TMBindShadowManager::kMaxRecords * TMBindShadowManager::kRecordSize];
 
 // Whether the multiplayer shine-demo lines were printed in this run.
 bool gShineDemoLogged = false;
@@ -87,6 +88,12 @@ TRuvDirector::TRuvDirector()
 }
 
 TRuvDirector::~TRuvDirector() {
+  // A visit that ends while its loader still runs (the program leaving mid-load) waits for it: the
+  // loader works on this director and on the stage heap, and what it mounts is unmounted below.
+  if (mLoaderRunning) {
+    gApplication.joinLoader();
+    mLoaderRunning = false;
+  }
   if (RSound* sound = RSound::instance()) sound->resetForStage();
   auto unmount = [](const char* volume) {
     if (auto* archive = dynamic_cast<ZCOMemArchive*>(ZCOFileLoader::volumeByName(volume))) archive->unmountImage();
@@ -124,6 +131,7 @@ std::int32_t TRuvDirector::setup(TFrameDisplay* display, TPlayerPad** pads, std:
   mScenario = scenario;
   gApplication.startLoader(&loaderMain, this);
   OSUnsuspendThread(&gApplication.mLoaderThread);
+  mLoaderRunning = true;
   return 0;
 }
 
@@ -207,6 +215,7 @@ std::int32_t TRuvDirector::runFrame() {
   if (mSetUp == 0) {
     if (!gApplication.loaderHasEnded()) return 0;
     mLoadResult = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(gApplication.joinLoader()));
+    mLoaderRunning = false;
     if (mLoadResult != 0) return 4;
     const bool timed = port::prof::mode() != 0;
     const std::int64_t start = timed ? port::prof::now() : 0;
@@ -357,10 +366,7 @@ bool TRuvDirector::redrawForInterpolation() {
     std::uint8_t flags[2] = {};
     std::uint8_t special[20] = {};
   } saved;
-  constexpr std::uint32_t kShadowBytes = TMBindShadowManager::kMaxRecords * TMBindShadowManager::kRecordSize;
-  if (gShadowSave == nullptr) gShadowSave = new (std::nothrow) std::uint8_t[kShadowBytes];
-  const bool keepShadows = shadows != nullptr && gShadowSave != nullptr &&
-                           shadows->mCount <= TMBindShadowManager::kMaxRecords;
+  const bool keepShadows = shadows != nullptr && shadows->mCount <= TMBindShadowManager::kMaxRecords;
   if (keepShadows) {
     saved.count = shadows->mCount;
     std::memcpy(saved.counters, shadows->mCounters, sizeof saved.counters);

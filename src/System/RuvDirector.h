@@ -228,6 +228,8 @@ public:
 
   // The loader thread's result; 0 until it has been joined.
   std::int32_t mLoadResult = 0;
+  // The loader thread was started by `setup` and not joined yet.
+  bool mLoaderRunning = false;
   // The director's own factory and the player-group object that the shine demo leaves out.
   TViewObj* mPlayerGroup = nullptr;
   bool mPlayerGroupLooked = false;

@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -28,6 +29,7 @@
 #include "Zstream/ZSPStream.h"
 #include "port/build_info.h"
 #include "port/console/os/os.h"
+#include "port/console/os/os_thread.h"
 #include "tests/libs/Zorvane/Zcore/dvdfile/zcore_disc_env.h"
 #include "tools/fixtures/game_disc/game_disc.h"
 #include "tools/fixtures/scene/scene_writer.h"
@@ -46,6 +48,16 @@ std::vector<fixtures::disc::DiscFile> discFiles() {
   files.push_back({"data/scenecmn_bad.bin", kvr::fixtures::stage_common_scene(noCamera)});
   std::vector<std::vector<std::string>> areas(16);
   areas[15] = {"area15_0.arc"};
+  // Areas 10 to 12: stage scenes cut short or of no known type, and a cut tables file.
+  const std::vector<uint8_t> scene = kvr::fixtures::stage_scene();
+  const std::vector<uint8_t> cut(scene.begin(), scene.begin() + static_cast<std::ptrdiff_t>(scene.size() / 2));
+  const std::vector<uint8_t> tiny(scene.begin(), scene.begin() + 7);
+  files.push_back({"data/scene/area10_0.arc", kvr::fixtures::stage_scene_archive(cut)});
+  files.push_back({"data/scene/area11_0.arc", kvr::fixtures::stage_scene_archive(std::vector<uint8_t>(64, 0xFF))});
+  files.push_back({"data/scene/area12_0.arc", kvr::fixtures::stage_scene_archive(scene, tiny)});
+  areas[10] = {"area10_0.arc"};
+  areas[11] = {"area11_0.arc"};
+  areas[12] = {"area12_0.arc"};
   files.push_back({"data/stageArc.bin", kvr::fixtures::stage_list(areas)});
   return files;
 }
@@ -350,6 +362,15 @@ public:
     if (built == 0) director->mSetUp = 1;
     return built;
   }
+  // Takes all of the visit's heap but `bytes` from its head, so that loading and set-up run out of
+  // memory at that point.
+  void leaveFree(std::uint32_t bytes) {
+    const auto free = static_cast<std::uint32_t>(mHeap->getFreeSize());
+    if (free > bytes + 64) {
+      ASSERT_NE(ZCOHeap::alloc(free - bytes - 64, 4, mHeap), nullptr);
+    }
+  }
+  ZCOExpHeap* heap() const { return mHeap; }
   template <class F>
   void onHeap(F f) {
     ZCOHeap* previous = ZCOHeap::makeCurrentHeap(mHeap);
@@ -471,6 +492,54 @@ TEST(StageVisit, AStageWithoutAnObjectItNeedsIsRefusedByName) {
   EXPECT_TRUE(entriesOf(visit.director->mDisplayList).empty());
 }
 
+const char* const kStageVolumes[] = {"params", "option", "scene", "tarbo", "particle"};
+
+std::vector<std::string> mountedStageVolumes() {
+  std::vector<std::string> mounted;
+  for (const char* volume : kStageVolumes) {
+    if (ZCOFileLoader::volumeByName(volume) != nullptr) mounted.emplace_back(volume);
+  }
+  return mounted;
+}
+
+// A stage scene or tables file cut short or of no known type, and a common scene cut short, refuse
+// the stage by the file's name; the visit's end leaves nothing of it mounted.
+TEST(StageVisit, ACutOrUnknownSceneFileIsRefusedByName) {
+  std::uint32_t commonSize = 0;
+  void* common = ZCODvdRipper::readPathToMemory("/data/scenecmn.bin", nullptr, 0, 0, nullptr, 1, 0, nullptr, &commonSize);
+  ASSERT_NE(common, nullptr);
+  struct Case {
+    std::uint8_t area;
+    std::uint32_t commonBytes;  // 0: all of it
+    const char* file;
+  } cases[] = {
+      {10, 0, "/scene/map/scene.bin"},
+      {11, 0, "/scene/map/scene.bin"},
+      {12, 0, "/scene/map/tables.bin"},
+      {15, 9, "/data/scenecmn.bin"},
+      {15, commonSize / 2, "/data/scenecmn.bin"},
+      {15, commonSize / 4 * 3, "/data/scenecmn.bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "area " << int{c.area} << " common bytes " << c.commonBytes);
+    StageVisit visit(c.area);
+    std::int32_t built = -1;
+    const std::string report = zcore_disc::ReportOf([&] {
+      visit.onHeap([&] {
+        ASSERT_EQ(visit.director->loadResources(), 0);
+        if (c.commonBytes != 0) gCommonSceneSize = c.commonBytes;
+        built = visit.director->setupStage();
+        delete visit.director;
+      });
+    });
+    visit.director = nullptr;
+    EXPECT_EQ(built, 1);
+    EXPECT_NE(report.find(std::string(c.file) + " is not a scene this game can load"), std::string::npos) << report;
+    EXPECT_EQ(mountedStageVolumes(), std::vector<std::string>{});
+    EXPECT_TRUE(visit.heap()->check());
+  }
+}
+
 // Area 13 has no scene archive on the disc: the load fails by name, and the visit's end leaves none
 // of the archives it mounted in the volume list (their images go with the stage heap).
 TEST(StageVisit, AFailedLoadLeavesNoVolumeOfTheStageMounted) {
@@ -487,6 +556,141 @@ TEST(StageVisit, AFailedLoadLeavesNoVolumeOfTheStageMounted) {
     }
   }
   EXPECT_NE(report.find("area 13 scenario 0 has no scene archive"), std::string::npos) << report;
+}
+
+
+// However little memory the visit's heap has left, loading and set-up either build the stage or
+// refuse it; the frames of a built stage run, and the visit's end leaves no archive of the stage
+// mounted and the heap whole.
+TEST(StageVisit, RunningOutOfMemoryAnywhereRefusesTheStageCleanly) {
+  std::uint32_t needed = 0;
+  {
+    StageVisit visit(15);
+    const auto before = static_cast<std::uint32_t>(visit.heap()->totalFreeSize());
+    ASSERT_EQ(visit.build(), 0);
+    needed = before - static_cast<std::uint32_t>(visit.heap()->totalFreeSize());
+  }
+  // The particle buffer (2 MiB) and the parameter buffer (512 KiB) are taken from the tail and
+  // given back during the visit.
+  // Coarsely over the whole of loading and set-up, then finely over the set-up's first objects
+  // (its factory, light manager and the common scene) after a load with room to spare.
+  struct Sweep {
+    bool afterLoad;
+    std::uint32_t from, to, step;
+  };
+  const Sweep sweeps[] = {{false, 0, needed + 0x2A0000, 0x4000}, {true, 0, 0x4000, 0x40}};
+  std::uint32_t refused = 0;
+  for (const Sweep& sweep : sweeps) {
+  for (std::uint32_t room = sweep.from; room < sweep.to; room += sweep.step) {
+    SCOPED_TRACE(::testing::Message() << (sweep.afterLoad ? "set-up " : "") << room);
+    std::int32_t built = -1;
+    zcore_disc::ReportOf([&] {
+      StageVisit visit(15);
+      if (sweep.afterLoad) {
+        visit.onHeap([&] { built = visit.director->loadResources(); });
+        ASSERT_EQ(built, 0);
+        visit.leaveFree(room);
+        visit.onHeap([&] { built = visit.director->setupStage(); });
+        if (built == 0) visit.director->mSetUp = 1;
+      } else {
+        visit.leaveFree(room);
+        built = visit.build();
+      }
+      if (built == 0) {
+        for (int frame = 0; frame < 3; ++frame) visit.onHeap([&] { visit.director->runFrame(); });
+      }
+      visit.onHeap([&] { delete visit.director; });
+      visit.director = nullptr;
+      EXPECT_TRUE(visit.heap()->check());
+      EXPECT_EQ(mountedStageVolumes(), std::vector<std::string>{});
+    });
+    EXPECT_TRUE(built == 0 || built == 1) << built;
+    refused += built != 0;
+  }
+  }
+  EXPECT_GT(refused, 0u);
+}
+
+// The loader's stack, as the application allocates it once.
+void giveLoaderAStack() {
+  static std::vector<std::uint8_t> stack(0x10000 + 32);
+  gApplication.mLoaderStack = stack.data() + (32 - reinterpret_cast<std::uintptr_t>(stack.data()) % 32) % 32;
+}
+
+// The visit as the application runs it: the loader thread loads while frames return 0, the first
+// frame after it builds the stage and runs; a visit may end before its loader has.
+TEST(StageVisit, TheLoaderThreadLoadsAndAVisitEndedMeanwhileWaitsForIt) {
+  giveLoaderAStack();
+  {
+    StageVisit visit(15);
+    std::int32_t result = 0;
+    const std::string log = zcore_disc::ReportOf([&] {
+      visit.onHeap([&] {
+        visit.director->setup(nullptr, nullptr, 15, 0);
+        result = visit.director->runFrame();
+        if (result == 0) {
+          OSWaitForThread(&gApplication.mLoaderThread, nullptr);
+          result = visit.director->runFrame();
+        }
+      });
+    });
+    EXPECT_EQ(result, 1) << log;
+    EXPECT_EQ(visit.director->mSetUp, 1);
+    EXPECT_NE(log.find("[port] TRuvDirector state 0 -> 4 (tick 1)"), std::string::npos) << log;
+  }
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    StageVisit visit(15);
+    zcore_disc::ReportOf([&] {
+      visit.onHeap([&] {
+        visit.director->setup(nullptr, nullptr, 15, 0);
+        delete visit.director;
+      });
+    });
+    visit.director = nullptr;
+    EXPECT_TRUE(OSThreadHasEnded(&gApplication.mLoaderThread));
+    EXPECT_EQ(mountedStageVolumes(), std::vector<std::string>{});
+    // Whatever happened, the loader is done before its heap goes.
+    gApplication.joinLoader();
+  }
+}
+
+// Stage after stage, as the application changes stages: each visit is loaded on the loader thread,
+// built, played a few frames and ended; none leaves a volume mounted or memory taken outside its
+// own heap.
+TEST(StageVisit, ManyStageChangesLeaveNothingBehind) {
+  giveLoaderAStack();
+  auto visitOnce = [] {
+    StageVisit visit(15);
+    zcore_disc::ReportOf([&] {
+      visit.onHeap([&] {
+        visit.director->setup(nullptr, nullptr, 15, 0);
+        OSWaitForThread(&gApplication.mLoaderThread, nullptr);
+        for (int frame = 0; frame < 4; ++frame) EXPECT_EQ(visit.director->runFrame(), 1);
+        delete visit.director;
+      });
+    });
+    visit.director = nullptr;
+    EXPECT_TRUE(visit.heap()->check());
+    EXPECT_EQ(mountedStageVolumes(), std::vector<std::string>{});
+  };
+  visitOnce();
+  ZCOHeap* root = ZCOHeap::rootHeap();
+  // (The records are made first, and checked after the last visit, before any failure message
+  // takes memory of the root heap.)
+  std::vector<std::int32_t> rootFreeAfter;
+  std::vector<std::uint32_t> volumesAfter;
+  rootFreeAfter.reserve(6);
+  volumesAfter.reserve(6);
+  const std::int32_t rootFree = root->totalFreeSize();
+  const std::uint32_t volumes = ZCOFileLoader::volumeList().count();
+  for (int change = 0; change < 6; ++change) {
+    visitOnce();
+    rootFreeAfter.push_back(root->totalFreeSize());
+    volumesAfter.push_back(ZCOFileLoader::volumeList().count());
+  }
+  EXPECT_EQ(rootFreeAfter, std::vector<std::int32_t>(6, rootFree));
+  EXPECT_EQ(volumesAfter, std::vector<std::uint32_t>(6, volumes));
 }
 
 // ---- The logic steps of a display frame -------------------------------------------------------------
@@ -594,6 +798,57 @@ TEST(StageFrame, DrawBufferClearsAreHeldForTheDisplayPassWhileInterpolating) {
     EXPECT_EQ(log, c.order);
   }
   standin::setInterpTargetFps(30);
+}
+
+// Scribbles over the shadow records while the display list refills the draw buffers.
+class ShadowScribbler : public TViewObj {
+public:
+  ShadowScribbler() : TViewObj("shadow scribbler") {}
+  void perform(std::uint32_t, TGfxContext&) override {
+    if (gShadowManager == nullptr) return;
+    std::memset(gShadowManager->mRecords, 0xEE, gShadowManager->mCount * TMBindShadowManager::kRecordSize);
+    gShadowManager->mCount = 1;
+    gShadowManager->mCounters[0] = 99;
+  }
+};
+
+// An extra display frame leaves the shadow records of the logic frame as they were, in every visit
+// and however full the stage's heap is (the saved copy outlives the visits and their heaps).
+TEST(StageFrame, ARedrawKeepsTheShadowRecordsOfTheLogicFrame) {
+  std::vector<std::uint8_t> records(3 * TMBindShadowManager::kRecordSize);
+  for (std::size_t i = 0; i < records.size(); ++i) records[i] = static_cast<std::uint8_t>(i);
+  const std::vector<std::uint8_t> original = records;
+  standin::setInterpMovesCamera(true);
+  for (int visitNo = 0; visitNo < 2; ++visitNo) {
+    SCOPED_TRACE(visitNo);
+    StageVisit visit(15);
+    ASSERT_EQ(visit.build(), 0);
+    ASSERT_NE(gpCamera, nullptr);
+    TRuvDirector& d = *visit.director;
+    TMBindShadowManager shadows("shadow probe");
+    shadows.mRecords = records.data();
+    shadows.mCount = 3;
+    shadows.mCounters[0] = 7;
+    ShadowScribbler scribbler;
+    d.mDisplayList->add(&scribbler, 0x14);
+    visit.onHeap([&] {
+      d.runFrame();
+      d.runFrame();
+    });
+    records = original;
+    shadows.mCount = 3;
+    shadows.mCounters[0] = 7;
+    visit.leaveFree(0);
+    bool drawn = false;
+    visit.onHeap([&] { drawn = d.redrawForInterpolation(); });
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(records, original);
+    EXPECT_EQ(shadows.mCount, 3u);
+    EXPECT_EQ(shadows.mCounters[0], 7u);
+    EXPECT_TRUE(visit.heap()->check());
+    gShadowManager = nullptr;
+  }
+  standin::setInterpMovesCamera(false);
 }
 
 // ---- The state machine ---------------------------------------------------------------------------
@@ -725,6 +980,42 @@ TEST(StageStates, FinishStageStoresTheFollowUpOfEachOutcome) {
     const std::uint16_t stageFlags = stage.d.mStageFlags;
     EXPECT_EQ(stage.d.finishStage(7), stageFlags);
     EXPECT_EQ(gApplication.mMovieNo, c.outcome);
+  }
+}
+
+// Requests in odd orders: a stage change asked for while the stage still loads plays once the
+// visit is in play; a miss while a stage change is pending is taken first (lost player, game over).
+TEST(StageStates, RequestsInOddOrders) {
+  {
+    StageVisit visit(15);
+    gApplication.mNextArea = gApplication.mNextScenario = 0;
+    visit.director->requestStageChange(0x0E05, nullptr);
+    ASSERT_EQ(visit.build(), 0);
+    gApplication.mFader->mState = ScrnFader::kShown;
+    std::string log = zcore_disc::ReportOf([&] {
+      for (int i = 0; i < 4; ++i) visit.director->updateState();
+    });
+    EXPECT_EQ(visit.director->mState, TRuvDirector::kStateLeaving) << log;
+    EXPECT_EQ(gApplication.mNextArea, 13);
+    EXPECT_EQ(gApplication.mNextScenario, 5);
+    EXPECT_EQ(visit.director->mExitCode, 5);
+  }
+  {
+    PlayingStage stage(4);
+    ASSERT_EQ(stage.built, 0);
+    TFlagStore& flags = *TFlagStore::instance();
+    flags.setValue(0x20001, 0);
+    stage.d.requestStageChange(2, nullptr);
+    stage.d.mStageFlags |= 0x20;
+    std::string log = stage.step(1);
+    EXPECT_EQ(stage.d.mState, TRuvDirector::kStateMiss) << log;
+    gApplication.mFader->mState = ScrnFader::kCovered;
+    log += stage.step(1);
+    EXPECT_EQ(stage.d.mState, TRuvDirector::kStateSave) << log;
+    EXPECT_EQ(stage.d.mEventKind, 7);
+    // A second stage change while the first is pending is still ignored.
+    stage.d.requestStageChange(0x0203, nullptr);
+    EXPECT_EQ(gApplication.mNextArea, 2);
   }
 }
 
