@@ -176,6 +176,12 @@ void GDWriteVertexDescriptorList(const GXVtxDescList* list) {
 
 void GDWriteVertexFormatList(std::uint32_t format, const GXVtxAttrFmtList* list) {
   namespace cp = nimbus::gx::cp;
+  // Past format 7 the register numbers run into the other formats' words.
+  if (format > 7) {
+    nimbus::log(nimbus::Logger{"nimbus::gd"}, nimbus::LogLevel::Error,
+                "GDWriteVertexFormatList: there is no vertex format {}; nothing written", format);
+    return;
+  }
   std::uint32_t vat[3] = {0x41377009, 0xC8241209, 0x04824120};
   for (; list->attr != nimbus::gx::kAttrNull; ++list) {
     encode::vat_set_attr(vat, list->attr, list->count, list->type, list->fraction);

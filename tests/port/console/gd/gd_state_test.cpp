@@ -108,6 +108,14 @@ TEST(GDStateWriters, Encodings) {
          GDWriteArrayPointer(GX_VA_NBT + 1, reinterpret_cast<void*>(0x1234), 0x40, 8, 1);
        },
        {}},
+      // Format 16 would overwrite format 0's second and third words with the defaults.
+      {"format list of a format past 7: nothing",
+       [] {
+         const GXVtxAttrFmtList list[] = {{GX_VA_NULL, 0, 0, 0, {}}};
+         GDWriteVertexFormatList(8, list);
+         GDWriteVertexFormatList(16, list);
+       },
+       {}},
       {"draw sync token", [] { GDWriteDrawSyncToken(0xBEEF); }, cat({bp(0x4800BEEF), bp(0x4700BEEF)})},
       {"generators: every field from the source, emboss source 5 unless generated",
        [] {
