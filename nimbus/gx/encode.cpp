@@ -112,7 +112,9 @@ uint32_t fog_type_bits(uint32_t type, uint32_t cBits) {
   return (type & 7) << 21 | ((type >> 3) & 1) << 20 | (cBits & 0xFFFFF);
 }
 
-Coefficients light_spot(float cutoffDegrees, uint32_t function, Rule rule) {
+namespace {
+
+Coefficients light_spot_formula(float cutoffDegrees, uint32_t function, Rule rule) {
   if (!(cutoffDegrees > 0.0f && cutoffDegrees <= 90.0f) || function == 0 || function > 6) {
     return {1.0f, 0.0f, 0.0f};
   }
@@ -133,7 +135,7 @@ Coefficients light_spot(float cutoffDegrees, uint32_t function, Rule rule) {
   }
 }
 
-Coefficients light_distance(float refDistance, float refBrightness, uint32_t function) {
+Coefficients light_distance_formula(float refDistance, float refBrightness, uint32_t function) {
   const float r = refDistance;
   const float b = refBrightness;
   if (!(r >= 0.0f) || !(b > 0.0f && b < 1.0f)) return {1.0f, 0.0f, 0.0f};
@@ -143,6 +145,24 @@ Coefficients light_distance(float refDistance, float refBrightness, uint32_t fun
     case 3: return {1.0f, 0.0f, (1.0f - b) / (b * r * r)};
     default: return {1.0f, 0.0f, 0.0f};
   }
+}
+
+// A coefficient that overflowed (a cutoff whose cosine rounds to 1, a reference distance of 0)
+// would poison every lit vertex with infinity or NaN: such a light is left unattenuated instead,
+// as for arguments out of range.
+Coefficients finite_or_off(Coefficients k) {
+  if (std::isfinite(k.c0) && std::isfinite(k.c1) && std::isfinite(k.c2)) return k;
+  return {1.0f, 0.0f, 0.0f};
+}
+
+}  // namespace
+
+Coefficients light_spot(float cutoffDegrees, uint32_t function, Rule rule) {
+  return finite_or_off(light_spot_formula(cutoffDegrees, function, rule));
+}
+
+Coefficients light_distance(float refDistance, float refBrightness, uint32_t function) {
+  return finite_or_off(light_distance_formula(refDistance, refBrightness, function));
 }
 
 Coefficients specular_half_angle(float x, float y, float z, Rule rule) {

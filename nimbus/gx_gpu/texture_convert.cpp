@@ -180,8 +180,8 @@ using U8x8 = uint8_t __attribute__((vector_size(8)));
 
 // Red-green and blue-alpha halves of eight texels to two rows of four packed texels.
 inline void store_interleaved(U16x8 rg, U16x8 ba, uint8_t* out0, uint8_t* out1) {
-  const U16x8 lo = __builtin_shuffle(rg, ba, U16x8{0, 8, 1, 9, 2, 10, 3, 11});
-  const U16x8 hi = __builtin_shuffle(rg, ba, U16x8{4, 12, 5, 13, 6, 14, 7, 15});
+  const U16x8 lo = __builtin_shufflevector(rg, ba, 0, 8, 1, 9, 2, 10, 3, 11);
+  const U16x8 hi = __builtin_shufflevector(rg, ba, 4, 12, 5, 13, 6, 14, 7, 15);
   std::memcpy(out0, &lo, 16);
   std::memcpy(out1, &hi, 16);
 }
@@ -244,7 +244,7 @@ template <uint32_t Format>
 inline void store_nibble_row(const uint8_t* src, uint8_t* out) {
   U8x8 b{};
   std::memcpy(&b, src, 4);
-  const U8x8 n = __builtin_shuffle(U8x8(b >> 4), U8x8(b & 0xF), U8x8{0, 8, 1, 9, 2, 10, 3, 11});
+  const U8x8 n = __builtin_shufflevector(U8x8(b >> 4), U8x8(b & 0xF), 0, 8, 1, 9, 2, 10, 3, 11);
   if constexpr (Format == kGxPal4) {
     const U16x8 wide = __builtin_convertvector(n, U16x8);
     std::memcpy(out, &wide, 16);

@@ -176,6 +176,12 @@ void GDWriteVertexDescriptorList(const GXVtxDescList* list) {
 
 void GDWriteVertexFormatList(std::uint32_t format, const GXVtxAttrFmtList* list) {
   namespace cp = nimbus::gx::cp;
+  // Past format 7 the register numbers run into the other formats' words.
+  if (format > 7) {
+    nimbus::log(nimbus::Logger{"nimbus::gd"}, nimbus::LogLevel::Error,
+                "GDWriteVertexFormatList: there is no vertex format {}; nothing written", format);
+    return;
+  }
   std::uint32_t vat[3] = {0x41377009, 0xC8241209, 0x04824120};
   for (; list->attr != nimbus::gx::kAttrNull; ++list) {
     encode::vat_set_attr(vat, list->attr, list->count, list->type, list->fraction);
@@ -188,6 +194,12 @@ void GDWriteVertexFormatList(std::uint32_t format, const GXVtxAttrFmtList* list)
 void GDWriteArrayPointer(std::uint32_t attr, const void* base, std::uint32_t size, std::uint8_t stride,
                          std::uint8_t littleEndian) {
   const std::uint32_t slot = attr == nimbus::gx::kAttrNbt ? 1 : attr - nimbus::gx::kAttrPos;
+  // Past slot 15 the id would name another subcommand (0x30 loads a texture from the pointer).
+  if (slot > 15) {
+    nimbus::log(nimbus::Logger{"nimbus::gd"}, nimbus::LogLevel::Error,
+                "GDWriteArrayPointer: attribute {} names no vertex array; nothing written", attr);
+    return;
+  }
   GDWriteSubcommandHeader(static_cast<std::uint16_t>(nimbus::gx::GX_NIMBUS_LOAD_ARRAYBASE + slot));
   GDWriteU64(reinterpret_cast<std::uintptr_t>(base));
   GDWriteU32(size);

@@ -397,6 +397,12 @@ TEST_F(GxApiTest, LightCoefficients) {
       {"brightness 1", [](GXLightObject* l) { GXSetupLightDistAttn(l, 10.0f, 1.0f, 1); }, {1, 0, 0}, false},
       {"brightness 0 divides by nothing", [](GXLightObject* l) { GXSetupLightDistAttn(l, 10.0f, 0.0f, 1); },
        {1, 0, 0}, false},
+      // Coefficients that would be infinite or not a number are refused like a function out of range.
+      {"distance 0 divides by nothing", [](GXLightObject* l) { GXSetupLightDistAttn(l, 0.0f, 0.5f, 1); },
+       {1, 0, 0}, false},
+      {"distance whose square is 0", [](GXLightObject* l) { GXSetupLightDistAttn(l, 1e-30f, 0.5f, 3); },
+       {1, 0, 0}, false},
+      {"cutoff whose cosine is 1", [](GXLightObject* l) { GXSetupLightSpot(l, 1e-4f, 2); }, {1, 0, 0}, true},
   };
   for (const Case& c : cases) {
     GXLightObject light{};

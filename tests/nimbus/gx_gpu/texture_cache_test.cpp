@@ -102,6 +102,18 @@ TEST_F(TextureCacheTest, BudgetEvictsTheLeastRecentlyUsed) {
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(content_cache_size(), 1u);
   EXPECT_TRUE(texture_id_table().contains(3));
+
+  // Budgets smaller than any texture: nothing is cached, every texture is still made and found by id.
+  for (const uint64_t budget : {uint64_t{0}, uint64_t{1}}) {
+    set_texture_cache_budget(budget);
+    EXPECT_EQ(content_cache_size(), 0u) << budget;
+    EXPECT_EQ(stats()[kStatCacheBytes], 0u) << budget;
+    const GXTextureObject o = texture_object(10 + static_cast<uint32_t>(budget), a, 4, 4, kGxRGB565);
+    const TextureRefPtr made = get_static_texture(o);
+    ASSERT_NE(made, nullptr) << budget;
+    EXPECT_EQ(get_static_texture(o), made) << budget;
+    EXPECT_EQ(content_cache_size(), 0u) << budget;
+  }
 }
 
 // The memo that saves rehashing level 0 for replacement lookups is keyed by the hashed bytes and

@@ -100,6 +100,22 @@ TEST(GDStateWriters, Encodings) {
       {"indexed normal matrix", [] { GDLoadNormalMatrixIndexed(7, 3); }, {0x28, 0x00, 0x07, 0x84, 0x09}},
       {"array pointer", [] { GDWriteArrayPointer(GX_VA_TEX0, reinterpret_cast<void*>(0x1234), 0x40, 8, 1); },
        GxStream().array(GX_VA_TEX0, 0x1234, 0x40, 8, 1).data()},
+      // Slot 32 would read as the texture-load subcommand and the pointer as its image.
+      {"array pointer of attributes that name no array: nothing",
+       [] {
+         GDWriteArrayPointer(GX_VA_PNMTXIDX, reinterpret_cast<void*>(0x1234), 0x40, 8, 1);
+         GDWriteArrayPointer(GX_VA_POS + 32, reinterpret_cast<void*>(0x1234), 0x40, 8, 1);
+         GDWriteArrayPointer(GX_VA_NBT + 1, reinterpret_cast<void*>(0x1234), 0x40, 8, 1);
+       },
+       {}},
+      // Format 16 would overwrite format 0's second and third words with the defaults.
+      {"format list of a format past 7: nothing",
+       [] {
+         const GXVtxAttrFmtList list[] = {{GX_VA_NULL, 0, 0, 0, {}}};
+         GDWriteVertexFormatList(8, list);
+         GDWriteVertexFormatList(16, list);
+       },
+       {}},
       {"draw sync token", [] { GDWriteDrawSyncToken(0xBEEF); }, cat({bp(0x4800BEEF), bp(0x4700BEEF)})},
       {"generators: every field from the source, emboss source 5 unless generated",
        [] {
