@@ -331,7 +331,7 @@ void choose_transport(Engine& e, SDL_Gamepad* gamepad, bool hd, bool spk) {
     stop_stream();
     if (hd || spk) {
       if (!sw.dump.empty()) {
-        start_dump(sw.dump);
+        if (!e.dumpEnded) start_dump(sw.dump);
       } else if (gamepad != nullptr) {
         choose_device(e, gamepad, hd);
       }
@@ -356,6 +356,7 @@ void reset_engine(Engine& e, const Switches& sw) {
   e.tableFilled = false;
   e.tracker = Engine::Tracker{};
   e.slideUntil = 0.0;
+  e.dumpEnded = false;
   e.lastLow = e.lastHigh = e.lastTrigger = 0xFFFF;
   e.lastSend = 0.0;
   e.config = Engine::Config{};
@@ -407,6 +408,10 @@ void init() { init_with(switches_from_environment()); }
 
 void init_with(const Switches& switches) {
   Engine& e = engine();
+  // Every exit path, also those that never reach the controller shutdown, stops the report thread
+  // before the process goes and finishes a dump.
+  static const bool stopsAtExit = std::atexit(stop_stream) == 0;
+  (void)stopsAtExit;
   stop_stream();
   reset_engine(e, switches);
 }
@@ -539,7 +544,10 @@ void update() {
     g_pad->setMotor(0, PAD_MOTOR_STOP_HARD);
     e.lastMode = s.rumble_mode;
   }
-  if (e.switches.dumpEnd != 0 && e.transport == kDump && frame_count() >= e.switches.dumpEnd) stop_stream();
+  if (e.switches.dumpEnd != 0 && e.transport == kDump && frame_count() >= e.switches.dumpEnd) {
+    stop_stream();
+    e.dumpEnded = true;
+  }
   if (!e.config.set || e.config.gamepad != gamepad || e.config.hd != hd || e.config.speaker != spk) {
     choose_transport(e, gamepad, hd, spk);
   }
@@ -676,6 +684,11 @@ bool stream_active() {
 }
 
 int transport() { return engine().transport; }
+
+bool dump_recording() {
+  const Engine& e = engine();
+  return e.transport == kDump && e.recording;
+}
 
 void reset() {
   stop_stream();

@@ -98,6 +98,10 @@ struct Engine {
   std::atomic<bool> stop{false};
   std::atomic<std::uint32_t> reports{0};
   std::atomic<std::uint32_t> errors{0};
+  // A dump's report file is open: the report thread and the speaker keep samples for the WAV files.
+  std::atomic<bool> recording{false};
+  // The dump reached its end frame: it is not started again over its files.
+  bool dumpEnded = false;
   SDL_hid_device* hid = nullptr;
   std::FILE* reportFile = nullptr;
   std::string dumpPrefix;

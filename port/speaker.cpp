@@ -291,7 +291,7 @@ bool build_report(std::uint8_t* report, const std::int8_t* block, std::uint8_t s
     const float v = j > 510 ? in[511] : in[j] + (in[j + 1] - in[j]) * static_cast<float>(position - j);
     pcm[2 * i] = pcm[2 * i + 1] = std::clamp(v, -1.0f, 1.0f);
   }
-  if (haptics::transport() == haptics::kDump) s.dump.insert(s.dump.end(), in, in + 512);
+  if (haptics::dump_recording()) s.dump.insert(s.dump.end(), in, in + 512);
   // The encoder gets the packet's room as its limit: a packet is never cut, and an error (negative)
   // sends none.
   std::uint8_t packet[200];
