@@ -208,7 +208,9 @@ void mix_into_ring(const std::int32_t* left, const std::int32_t* right, std::int
   const std::int32_t n = std::min(count, 256);
   const float g = static_cast<float>(s.volume.load(std::memory_order_relaxed)) / 100.0f * 4.0f / 32768.0f;
   for (std::int32_t i = 0; i < n; ++i) {
-    s.accumulator[static_cast<std::size_t>(i)] += static_cast<float>(left[i] + right[i]) * 0.5f * g;
+    // Summed in 64 bits: two loud 32-bit contributions overflow s32.
+    const std::int64_t sum = static_cast<std::int64_t>(left[i]) + right[i];
+    s.accumulator[static_cast<std::size_t>(i)] += static_cast<float>(sum) * 0.5f * g;
   }
 }
 

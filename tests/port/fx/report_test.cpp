@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -393,6 +394,64 @@ TEST_F(DumpTest, ExitWithTheThreadRunningFinishesTheDump) {
   const auto hd = read_file(prefix + "_hd.wav");
   ASSERT_GE(hd.size(), 44u);
   EXPECT_EQ(le32(hd.data() + 40), 2u * 64u * (bt.size() / 142u));
+}
+
+// The game thread switches settings, resets and stops the stream (twice) while the report thread
+// runs and the audio threads queue sounds and fill the speaker's ring: every restart gives a
+// complete dump whose reports all carry their CRC.
+TEST_F(DumpTest, RestartsAndStopsWhileTheThreadsRun) {
+  const std::string prefix = (folder_ / "restarts").string();
+  haptics::Switches sw;
+  sw.dumpSet = true;
+  sw.dump = prefix;
+  haptics::init_with(sw);
+  fixtures::fx::install(fixtures::fx::with_trigger_nozzle(4, 1, 10, 10));
+  std::atomic<bool> quit{false};
+  std::thread audio([&] {
+    const std::vector<std::int32_t> tone(80, 3000);
+    for (std::uint32_t id = 0; !quit.load(); ++id) {
+      haptics::queue_audio_event(18501 + (id & 1));  // red coins: two events each
+      port::speaker::mix_into_ring(tone.data(), tone.data(), 80);
+      port::speaker::update_level(80);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  for (int round = 0; round < 6; ++round) {
+    port::settings_record.rumble_mode = round == 3 || round == 5 ? 1 : 2;  // the speaker alone at 3 and 5
+    port::settings_record.controller_speaker = round % 2;
+    port::settings_record.hd_world = round % 2 == 0;
+    const std::uint32_t frame = static_cast<std::uint32_t>(round) * 10 + 1;
+    for (std::uint32_t f = frame; f < frame + 5; ++f) {
+      port::set_frame_count_for_test(f);
+      port::speaker::tag_tracks();
+      haptics::update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    ASSERT_EQ(haptics::transport(), haptics::kDump) << round;
+    if (round % 2 == 0) {
+      haptics::reset();
+    } else {
+      haptics::stop_stream();
+      haptics::stop_stream();
+      haptics::reset();
+    }
+    EXPECT_EQ(haptics::transport(), haptics::kNone) << round;
+    const std::size_t size = port::settings_record.controller_speaker != 0 ? 398 : 142;
+    const auto bt = read_file(prefix + "_bt.bin");
+    const std::uint32_t reports = haptics::report_count();
+    ASSERT_EQ(bt.size(), size * reports) << round;
+    for (std::uint32_t k = 0; k < reports; ++k) {
+      const std::uint8_t* r = bt.data() + k * size;
+      ASSERT_EQ(r[1], (k % 16) << 4) << round << " report " << k;
+      ASSERT_EQ(le32(r + size - 4), zlib_crc(r, size - 4)) << round << " report " << k;
+    }
+    const auto hd = read_file(prefix + "_hd.wav");
+    ASSERT_GE(hd.size(), 44u) << round;
+    EXPECT_EQ(le32(hd.data() + 40), 2u * 64u * reports) << round;
+  }
+  quit = true;
+  audio.join();
+  port::settings_record.controller_speaker = 0;
 }
 
 }  // namespace
