@@ -306,12 +306,18 @@ void choose_device(Engine& e, SDL_Gamepad* gamepad, bool hd) {
         if (hd) SDL_RumbleGamepad(gamepad, 0, 0, 0);
         speaker::send_enable(gamepad);
         e.transport = kBluetooth;
-        start_report_thread(false);
-        log_line("[haptics] Bluetooth: haptics reports 0x32 every 10.667 ms on %s\n", path);
-        return;
+        if (start_report_thread(false)) {
+          log_line("[haptics] Bluetooth: haptics reports 0x32 every 10.667 ms on %s\n", path);
+          return;
+        }
+        // Without the thread nothing feeds the controller: the fallback below, as for a device
+        // that does not open.
+        SDL_hid_close(e.hid);
+        e.hid = nullptr;
+      } else {
+        log_line("[haptics] Bluetooth: cannot open the HID device (%s): %s\n", path != nullptr ? path : "no path",
+                 SDL_GetError());
       }
-      log_line("[haptics] Bluetooth: cannot open the HID device (%s): %s\n", path != nullptr ? path : "no path",
-               SDL_GetError());
     } else if (connection == SDL_JOYSTICK_CONNECTION_WIRED && open_usb_audio()) {
       if (hd) SDL_RumbleGamepad(gamepad, 0, 0, 0);
       speaker::send_enable(gamepad);

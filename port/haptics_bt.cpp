@@ -171,7 +171,7 @@ bool write_wav16(const std::string& path, int channels, std::uint32_t rate, cons
   return std::fclose(file) == 0 && ok;
 }
 
-void start_report_thread(bool dump) {
+bool start_report_thread(bool dump) {
   Engine& e = engine();
   e.stop = false;
   e.reports = 0;
@@ -179,7 +179,9 @@ void start_report_thread(bool dump) {
   std::string error;
   if (!e.thread.start("haptics reports", platform::ThreadPriority::Highest, [dump] { report_loop(dump); }, error)) {
     std::fprintf(stderr, "[haptics] cannot start the report thread: %s\n", error.c_str());
+    return false;
   }
+  return true;
 }
 
 void start_dump(const std::string& prefix) {
@@ -189,7 +191,14 @@ void start_dump(const std::string& prefix) {
   e.dumpSamples.clear();
   e.recording = e.reportFile != nullptr;
   e.transport = kDump;
-  start_report_thread(true);
+  if (!start_report_thread(true)) {
+    // No stream: nothing may count on one (the speaker would take its sounds out of the main mix).
+    e.transport = kNone;
+    e.recording = false;
+    if (e.reportFile != nullptr) std::fclose(e.reportFile);
+    e.reportFile = nullptr;
+    return;
+  }
   std::fprintf(stderr, "[haptics] HD: dumping the DualSense stream to %s_*\n", prefix.c_str());
 }
 

@@ -115,9 +115,10 @@ struct Engine {
 // Never destroyed: the report thread and SDL's audio thread may still read it during exit.
 Engine& engine();
 
-// Starts the report thread (transport 3 with the HID device open, or 4 for a dump).
-void start_report_thread(bool dump);
-// Dump start: report file, transport 4, the thread.
+// Starts the report thread (transport 3 with the HID device open, or 4 for a dump); false when the
+// system refuses a thread.
+bool start_report_thread(bool dump);
+// Dump start: report file, transport 4, the thread; transport none when the thread cannot start.
 void start_dump(const std::string& prefix);
 // Tear-down steps 1 to 3: thread, HID device, USB stream, dump files.
 void stop_report_thread_and_files();

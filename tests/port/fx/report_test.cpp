@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "port/haptics_report.h"
+#include "port/haptics_state.h"
 #include "tests/port/fx/fx_test_env.h"
 
 namespace {
@@ -452,6 +453,31 @@ TEST_F(DumpTest, RestartsAndStopsWhileTheThreadsRun) {
   quit = true;
   audio.join();
   port::settings_record.controller_speaker = 0;
+}
+
+// A report thread the system refuses leaves no stream behind: the speaker does not take its sounds
+// out of the main mix for a stream that does not run, and no dump is claimed.
+TEST_F(DumpTest, ARefusedReportThreadLeavesNoStream) {
+  port::settings_record.controller_speaker = 1;
+  port::settings_record.main_mix = 2;
+  haptics::engine().thread.set_stack_size(std::size_t{1} << 50);  // more than any system maps
+  haptics::Switches sw;
+  sw.dumpSet = true;
+  sw.dump = (folder_ / "refused").string();
+  haptics::init_with(sw);
+  port::settings_record.rumble_mode = 2;
+  port::speaker::tag_tracks();
+  haptics::update();
+  port::speaker::tag_tracks();
+  haptics::engine().thread.set_stack_size(0);
+  EXPECT_EQ(haptics::transport(), haptics::kNone);
+  EXPECT_FALSE(haptics::stream_active());
+  EXPECT_FLOAT_EQ(port::speaker::main_mix_gain(), 1.0f);
+  EXPECT_EQ(port::speaker::status_text(), "Controller speaker: no DualSense stream.");
+  haptics::update();
+  EXPECT_EQ(haptics::transport(), haptics::kNone) << "not retried until the configuration changes";
+  port::settings_record.controller_speaker = 0;
+  port::settings_record.main_mix = 0;
 }
 
 }  // namespace
