@@ -306,12 +306,18 @@ void choose_device(Engine& e, SDL_Gamepad* gamepad, bool hd) {
         if (hd) SDL_RumbleGamepad(gamepad, 0, 0, 0);
         speaker::send_enable(gamepad);
         e.transport = kBluetooth;
-        start_report_thread(false);
-        log_line("[haptics] Bluetooth: haptics reports 0x32 every 10.667 ms on %s\n", path);
-        return;
+        if (start_report_thread(false)) {
+          log_line("[haptics] Bluetooth: haptics reports 0x32 every 10.667 ms on %s\n", path);
+          return;
+        }
+        // Without the thread nothing feeds the controller: the fallback below, as for a device
+        // that does not open.
+        SDL_hid_close(e.hid);
+        e.hid = nullptr;
+      } else {
+        log_line("[haptics] Bluetooth: cannot open the HID device (%s): %s\n", path != nullptr ? path : "no path",
+                 SDL_GetError());
       }
-      log_line("[haptics] Bluetooth: cannot open the HID device (%s): %s\n", path != nullptr ? path : "no path",
-               SDL_GetError());
     } else if (connection == SDL_JOYSTICK_CONNECTION_WIRED && open_usb_audio()) {
       if (hd) SDL_RumbleGamepad(gamepad, 0, 0, 0);
       speaker::send_enable(gamepad);
@@ -331,7 +337,7 @@ void choose_transport(Engine& e, SDL_Gamepad* gamepad, bool hd, bool spk) {
     stop_stream();
     if (hd || spk) {
       if (!sw.dump.empty()) {
-        start_dump(sw.dump);
+        if (!e.dumpEnded) start_dump(sw.dump);
       } else if (gamepad != nullptr) {
         choose_device(e, gamepad, hd);
       }
@@ -356,6 +362,7 @@ void reset_engine(Engine& e, const Switches& sw) {
   e.tableFilled = false;
   e.tracker = Engine::Tracker{};
   e.slideUntil = 0.0;
+  e.dumpEnded = false;
   e.lastLow = e.lastHigh = e.lastTrigger = 0xFFFF;
   e.lastSend = 0.0;
   e.config = Engine::Config{};
@@ -407,6 +414,10 @@ void init() { init_with(switches_from_environment()); }
 
 void init_with(const Switches& switches) {
   Engine& e = engine();
+  // Every exit path, also those that never reach the controller shutdown, stops the report thread
+  // before the process goes and finishes a dump.
+  static const bool stopsAtExit = std::atexit(stop_stream) == 0;
+  (void)stopsAtExit;
   stop_stream();
   reset_engine(e, switches);
 }
@@ -539,7 +550,10 @@ void update() {
     g_pad->setMotor(0, PAD_MOTOR_STOP_HARD);
     e.lastMode = s.rumble_mode;
   }
-  if (e.switches.dumpEnd != 0 && e.transport == kDump && frame_count() >= e.switches.dumpEnd) stop_stream();
+  if (e.switches.dumpEnd != 0 && e.transport == kDump && frame_count() >= e.switches.dumpEnd) {
+    stop_stream();
+    e.dumpEnded = true;
+  }
   if (!e.config.set || e.config.gamepad != gamepad || e.config.hd != hd || e.config.speaker != spk) {
     choose_transport(e, gamepad, hd, spk);
   }
@@ -676,6 +690,11 @@ bool stream_active() {
 }
 
 int transport() { return engine().transport; }
+
+bool dump_recording() {
+  const Engine& e = engine();
+  return e.transport == kDump && e.recording;
+}
 
 void reset() {
   stop_stream();

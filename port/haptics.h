@@ -58,6 +58,8 @@ float envelope(float attack, float hold, float decay, double age);
 
 // Transport 2, 3 or 4: a DualSense stream runs.
 bool stream_active();
+// A dump runs and its report file is open: its samples are kept for the WAV files.
+bool dump_recording();
 int transport();
 // stop_stream, then the transport is chosen again at the next update.
 void reset();

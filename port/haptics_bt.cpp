@@ -7,6 +7,8 @@
 #include <cstring>
 #include <thread>
 
+#include <unistd.h>
+
 #include <SDL3/SDL_audio.h>
 #include <SDL3/SDL_error.h>
 #include <SDL3/SDL_hidapi.h>
@@ -15,6 +17,7 @@
 #include "port/haptics_report.h"
 #include "port/haptics_state.h"
 #include "port/platform/clock.h"
+#include "port/platform/file.h"
 #include "port/speaker.h"
 
 namespace port::haptics {
@@ -43,6 +46,8 @@ void put_le32(std::uint8_t* p, std::uint32_t v) {
 
 void report_loop(bool dump) {
   Engine& e = engine();
+  // Samples are kept for the WAV files only while the report file is being written.
+  std::vector<float>* samples = dump && e.reportFile != nullptr ? &e.dumpSamples : nullptr;
   ReportSchedule schedule{now(), 0};
   std::uint8_t sequence = 0, counter = 0;
   std::array<std::uint8_t, speaker::kReport36Size> report{};
@@ -57,7 +62,7 @@ void report_loop(bool dump) {
       while ((t = now()) < due) std::this_thread::yield();
     }
     if (!schedule.on_time(t)) continue;
-    render_sample_block(e.switches.mono6k, due, block, dump ? &e.dumpSamples : nullptr);
+    render_sample_block(e.switches.mono6k, due, block, samples);
     std::size_t length = 0;
     if (!speaker::build_report(report.data(), block, sequence, counter, &length)) {
       build_report_32(report.data(), block, sequence, counter);
@@ -130,8 +135,20 @@ std::int16_t to_s16(float value) {
   return static_cast<std::int16_t>(std::round(std::clamp(value, -1.0f, 1.0f) * 32767.0f));
 }
 
+std::FILE* create_dump_file(const std::string& path) {
+  std::string error;
+  const int fd = platform::open_regular_file(path, "wb", error);
+  if (fd < 0) {
+    std::fprintf(stderr, "[haptics] dump: %s\n", error.c_str());
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) ::close(fd);
+  return file;
+}
+
 bool write_wav16(const std::string& path, int channels, std::uint32_t rate, const std::vector<std::int16_t>& samples) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::FILE* file = create_dump_file(path);
   if (file == nullptr) return false;
   const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
   std::uint8_t h[44] = {};
@@ -154,7 +171,7 @@ bool write_wav16(const std::string& path, int channels, std::uint32_t rate, cons
   return std::fclose(file) == 0 && ok;
 }
 
-void start_report_thread(bool dump) {
+bool start_report_thread(bool dump) {
   Engine& e = engine();
   e.stop = false;
   e.reports = 0;
@@ -162,16 +179,26 @@ void start_report_thread(bool dump) {
   std::string error;
   if (!e.thread.start("haptics reports", platform::ThreadPriority::Highest, [dump] { report_loop(dump); }, error)) {
     std::fprintf(stderr, "[haptics] cannot start the report thread: %s\n", error.c_str());
+    return false;
   }
+  return true;
 }
 
 void start_dump(const std::string& prefix) {
   Engine& e = engine();
   e.dumpPrefix = prefix;
-  e.reportFile = std::fopen((prefix + "_bt.bin").c_str(), "wb");
+  e.reportFile = create_dump_file(prefix + "_bt.bin");
   e.dumpSamples.clear();
+  e.recording = e.reportFile != nullptr;
   e.transport = kDump;
-  start_report_thread(true);
+  if (!start_report_thread(true)) {
+    // No stream: nothing may count on one (the speaker would take its sounds out of the main mix).
+    e.transport = kNone;
+    e.recording = false;
+    if (e.reportFile != nullptr) std::fclose(e.reportFile);
+    e.reportFile = nullptr;
+    return;
+  }
   std::fprintf(stderr, "[haptics] HD: dumping the DualSense stream to %s_*\n", prefix.c_str());
 }
 
@@ -190,6 +217,7 @@ void stop_report_thread_and_files() {
     SDL_DestroyAudioStream(e.usbStream);
     e.usbStream = nullptr;
   }
+  e.recording = false;
   if (e.reportFile != nullptr) {
     std::fclose(e.reportFile);
     e.reportFile = nullptr;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ void build_report_32(std::uint8_t report[kReport32Size], const std::int8_t block
 
 // A value -1..1 as s16: limited, x 32767, rounded half away from zero.
 std::int16_t to_s16(float value);
+// Creates or empties a dump file for writing; anything but a regular file (a FIFO, a device, a
+// folder) is refused with a log line instead of being waited on or written into.
+std::FILE* create_dump_file(const std::string& path);
 // A 16-bit PCM RIFF WAVE file of interleaved frames; false when it cannot be written whole.
 bool write_wav16(const std::string& path, int channels, std::uint32_t rate, const std::vector<std::int16_t>& samples);
 

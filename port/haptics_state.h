@@ -98,6 +98,10 @@ struct Engine {
   std::atomic<bool> stop{false};
   std::atomic<std::uint32_t> reports{0};
   std::atomic<std::uint32_t> errors{0};
+  // A dump's report file is open: the report thread and the speaker keep samples for the WAV files.
+  std::atomic<bool> recording{false};
+  // The dump reached its end frame: it is not started again over its files.
+  bool dumpEnded = false;
   SDL_hid_device* hid = nullptr;
   std::FILE* reportFile = nullptr;
   std::string dumpPrefix;
@@ -111,9 +115,10 @@ struct Engine {
 // Never destroyed: the report thread and SDL's audio thread may still read it during exit.
 Engine& engine();
 
-// Starts the report thread (transport 3 with the HID device open, or 4 for a dump).
-void start_report_thread(bool dump);
-// Dump start: report file, transport 4, the thread.
+// Starts the report thread (transport 3 with the HID device open, or 4 for a dump); false when the
+// system refuses a thread.
+bool start_report_thread(bool dump);
+// Dump start: report file, transport 4, the thread; transport none when the thread cannot start.
 void start_dump(const std::string& prefix);
 // Tear-down steps 1 to 3: thread, HID device, USB stream, dump files.
 void stop_report_thread_and_files();

@@ -208,7 +208,9 @@ void mix_into_ring(const std::int32_t* left, const std::int32_t* right, std::int
   const std::int32_t n = std::min(count, 256);
   const float g = static_cast<float>(s.volume.load(std::memory_order_relaxed)) / 100.0f * 4.0f / 32768.0f;
   for (std::int32_t i = 0; i < n; ++i) {
-    s.accumulator[static_cast<std::size_t>(i)] += static_cast<float>(left[i] + right[i]) * 0.5f * g;
+    // Summed in 64 bits: two loud 32-bit contributions overflow s32.
+    const std::int64_t sum = static_cast<std::int64_t>(left[i]) + right[i];
+    s.accumulator[static_cast<std::size_t>(i)] += static_cast<float>(sum) * 0.5f * g;
   }
 }
 
@@ -291,7 +293,7 @@ bool build_report(std::uint8_t* report, const std::int8_t* block, std::uint8_t s
     const float v = j > 510 ? in[511] : in[j] + (in[j + 1] - in[j]) * static_cast<float>(position - j);
     pcm[2 * i] = pcm[2 * i + 1] = std::clamp(v, -1.0f, 1.0f);
   }
-  if (haptics::transport() == haptics::kDump) s.dump.insert(s.dump.end(), in, in + 512);
+  if (haptics::dump_recording()) s.dump.insert(s.dump.end(), in, in + 512);
   // The encoder gets the packet's room as its limit: a packet is never cut, and an error (negative)
   // sends none.
   std::uint8_t packet[200];

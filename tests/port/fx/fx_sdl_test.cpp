@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,41 @@ TEST_F(FxSdlTest, XboxMotorsFollowTheEffectsInHdMode) {
   EXPECT_EQ(g_out.rumble[0], 0);
   EXPECT_EQ(g_out.rumble[1], 0);
   EXPECT_EQ(g_out.triggers[1], 0);
+}
+
+// Controllers swapped between two frames (the old one gone and a new one in within one event
+// poll, or with a frame between): the new controller gets its own light bar, trigger effects and
+// motors; while none is plugged nothing is driven.
+TEST_F(FxSdlTest, ASwappedControllerGetsItsOwnEffects) {
+  for (const bool frameBetween : {false, true}) {
+    g_out = Outputs{};
+    port::settings_record.rumble_mode = 2;
+    port::settings_record.rumble = 100;
+    fixtures::fx::install(fixtures::fx::with_rumble(fixtures::fx::playing(), 0, 0, 1.0f));
+    auto first = std::make_unique<VirtualPad>(0x054C, 0x0CE6, "KVR test DualSense", false);
+    pump();
+    frame();
+    ASSERT_EQ(g_out.effects, 1) << frameBetween;
+    ASSERT_EQ(g_out.leds, 1) << frameBetween;
+    ASSERT_EQ(port::haptics::transport(), port::haptics::kTwoMotors) << frameBetween;
+    first.reset();
+    if (frameBetween) {
+      pump();
+      frame();
+      EXPECT_EQ(port::padfx::status_text(), "No DualSense or DualShock 4 on controller 1.");
+      EXPECT_EQ(port::haptics::transport(), port::haptics::kNone);
+    }
+    g_out = Outputs{};
+    VirtualPad second(0x054C, 0x0CE6, "KVR test DualSense", false);
+    pump();
+    ASSERT_EQ(PADGetControllerIndex(0), 0) << frameBetween;
+    frame();
+    EXPECT_EQ(g_out.effects, 1) << frameBetween << ": the new controller's triggers";
+    EXPECT_EQ(right_block(), kClick60) << frameBetween;
+    EXPECT_EQ(g_out.leds, 1) << frameBetween << ": the new controller's light bar";
+    EXPECT_EQ(port::haptics::transport(), port::haptics::kTwoMotors) << frameBetween;
+    EXPECT_EQ(g_out.rumble[0], 65535) << frameBetween << ": hip drop at full strength on the low motor";
+  }
 }
 
 }  // namespace

@@ -219,6 +219,22 @@ TEST_F(HapticsTest, RedCoinGivesTwoEvents70msApart) {
   EXPECT_GT(onset, 0.3f);
 }
 
+// More sounds in one frame than the queue holds: the queue keeps the first 256 ids, the event list
+// the newest 48 events, and nothing is carried into the next frame.
+TEST_F(HapticsTest, AFloodOfSoundsKeepsTheQueueAndListBounds) {
+  play_hd();
+  for (int i = 0; i < 255; ++i) haptics::queue_audio_event(18449);  // coins
+  haptics::queue_audio_event(18501);  // the 256th: a red coin, two events
+  haptics::queue_audio_event(18502);  // dropped
+  haptics::update();
+  std::vector<std::string> expected(46, "coin");
+  expected.push_back("red/blue coin");
+  expected.push_back("red/blue coin 2");
+  EXPECT_EQ(event_names(), expected);
+  haptics::update();
+  EXPECT_EQ(event_names(), expected);
+}
+
 TEST_F(HapticsTest, LandingStrengthFollowsTheFall) {
   struct Case {
     float lowest;

@@ -2,8 +2,16 @@
 // by the real report thread with no device (reports checked against zlib's CRC-32).
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <future>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +21,7 @@
 #include <vector>
 
 #include "port/haptics_report.h"
+#include "port/haptics_state.h"
 #include "tests/port/fx/fx_test_env.h"
 
 namespace {
@@ -129,6 +138,57 @@ class DumpTest : public FxTest {
     fs::create_directories(folder_);
   }
   fs::path folder_;
+
+  // A dump to `prefix`, hd mode, until the thread has built `reports` reports.
+  static void start_dump(const std::string& prefix, std::uint32_t reports, std::uint32_t end = 0) {
+    haptics::Switches sw;
+    sw.dumpSet = true;
+    sw.dump = prefix;
+    sw.dumpEnd = end;
+    haptics::init_with(sw);
+    port::settings_record.rumble_mode = 2;
+    port::speaker::tag_tracks();
+    haptics::update();
+    ASSERT_EQ(haptics::transport(), haptics::kDump);
+    wait_for_reports(reports);
+  }
+  static void wait_for_reports(std::uint32_t reports) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (haptics::report_count() < reports && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+};
+
+// Runs steps on a thread of their own; a step is done when it ends within 5 s. A step stuck opening
+// the FIFO is released by opening it for reading, and the reader stays open (drained) until the
+// rescue ends, so a failing test still ends.
+class Bounded {
+ public:
+  explicit Bounded(fs::path fifo) : fifo_(std::move(fifo)) {}
+  ~Bounded() {
+    if (reader_ >= 0) close(reader_);
+  }
+  bool done(const std::function<void()>& step) {
+    auto result = std::async(std::launch::async, step);
+    while (result.wait_for(std::chrono::milliseconds(reader_ >= 0 ? 1 : 5000)) != std::future_status::ready) {
+      if (reader_ < 0) {
+        reader_ = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        waited_ = true;
+      }
+      char sink[4096];
+      while (read(reader_, sink, sizeof sink) > 0) {
+      }
+    }
+    const bool ok = !waited_;
+    waited_ = false;
+    return ok;
+  }
+
+ private:
+  fs::path fifo_;
+  int reader_ = -1;
+  bool waited_ = false;
 };
 
 TEST_F(DumpTest, ReportsAndWavFilesAsTheThreadWroteThem) {
@@ -236,6 +296,188 @@ TEST_F(DumpTest, AFileThatCannotBeCreatedGivesReportsButNoFiles) {
   haptics::stop_stream();
   EXPECT_GE(haptics::report_count(), 3u);
   EXPECT_FALSE(fs::exists(folder_ / "missing"));
+}
+
+// A dump's files are named by the user: a FIFO, a folder or a link to a FIFO there is refused,
+// never waited on by the game thread (which starts and ends the dump) nor written into.
+TEST_F(DumpTest, FilesThatAreNotRegularAreRefusedWithoutWaiting) {
+  struct Case {
+    const char* name;
+    const char* suffix;  // the dump file that is not a regular file
+    const char* kind;    // "fifo", "folder" or "link" (a link to a FIFO)
+    bool reportsWritten;
+  };
+  const Case cases[] = {
+      {"fifo_bt", "_bt.bin", "fifo", false},      {"link_bt", "_bt.bin", "link", false},
+      {"folder_bt", "_bt.bin", "folder", false},  {"fifo_hd", "_hd.wav", "fifo", true},
+      {"fifo_spk", "_speaker.wav", "fifo", true},
+  };
+  for (const Case& c : cases) {
+    const std::string prefix = (folder_ / c.name).string();
+    const fs::path odd = prefix + c.suffix;
+    const fs::path fifo = std::string(c.kind) == "link" ? fs::path(prefix + "_target") : odd;
+    if (std::string(c.kind) == "folder") {
+      fs::create_directory(odd);
+    } else {
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << c.name;
+      if (fifo != odd) fs::create_symlink(fifo, odd);
+    }
+    port::settings_record.controller_speaker = 1;
+    Bounded bounded(fifo);
+    EXPECT_TRUE(bounded.done([&] { start_dump(prefix, 5); })) << c.name << ": the dump's start waited";
+    EXPECT_TRUE(bounded.done([] { haptics::stop_stream(); })) << c.name << ": the dump's end waited";
+    EXPECT_GE(haptics::report_count(), 5u) << c.name << ": the reports go on without the file";
+    EXPECT_EQ(fs::exists(prefix + "_bt.bin") && fs::is_regular_file(prefix + "_bt.bin"), c.reportsWritten) << c.name;
+    EXPECT_EQ(fs::status(fifo).type(), std::string(c.kind) == "folder" ? fs::file_type::directory : fs::file_type::fifo)
+        << c.name;
+    if (!c.reportsWritten) {
+      EXPECT_FALSE(fs::exists(prefix + "_hd.wav")) << c.name;
+      EXPECT_FALSE(fs::exists(prefix + "_speaker.wav")) << c.name;
+    }
+    port::settings_record.controller_speaker = 0;
+  }
+}
+
+// A dump ended by its end frame stays ended: a later change of settings or controller does not
+// start it again over the finished files.
+TEST_F(DumpTest, AnEndedDumpIsNotStartedAgainOverItsFiles) {
+  const std::string prefix = (folder_ / "ended").string();
+  start_dump(prefix, 5, 600);
+  port::set_frame_count_for_test(600);
+  haptics::update();
+  ASSERT_EQ(haptics::transport(), haptics::kNone);
+  const auto reports = read_file(prefix + "_bt.bin");
+  const auto wav = read_file(prefix + "_hd.wav");
+  ASSERT_GE(reports.size(), 5u * 142u);
+
+  port::settings_record.controller_speaker = 1;  // the configuration changes after the end
+  port::speaker::tag_tracks();
+  port::set_frame_count_for_test(601);
+  haptics::update();
+  EXPECT_EQ(haptics::transport(), haptics::kNone);
+  port::set_frame_count_for_test(602);
+  haptics::update();
+  EXPECT_EQ(read_file(prefix + "_bt.bin"), reports);
+  EXPECT_EQ(read_file(prefix + "_hd.wav"), wav);
+  port::settings_record.controller_speaker = 0;
+}
+
+// A dump whose report file could not be made keeps no samples: a later dump's speaker file holds
+// its own reports' samples only.
+TEST_F(DumpTest, ADumpWithoutItsFileKeepsNoSamples) {
+  port::settings_record.controller_speaker = 1;
+  start_dump((folder_ / "missing" / "run").string(), 5);
+  haptics::stop_stream();
+  const std::string prefix = (folder_ / "second").string();
+  start_dump(prefix, 5);
+  haptics::stop_stream();
+  const std::uint32_t reports = haptics::report_count();
+  EXPECT_EQ(read_file(prefix + "_bt.bin").size(), 398u * reports);
+  const auto sp = read_file(prefix + "_speaker.wav");
+  ASSERT_GE(sp.size(), 44u);
+  EXPECT_EQ(le32(sp.data() + 40), 4u * 512u * reports);
+  port::settings_record.controller_speaker = 0;
+}
+
+// A process that ends with the dump running (an exit path that never reaches the controller
+// shutdown) still stops the thread and writes the files.
+TEST_F(DumpTest, ExitWithTheThreadRunningFinishesTheDump) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string prefix = (folder_ / "exit").string();
+  EXPECT_EXIT(
+      {
+        start_dump(prefix, 5);
+        std::exit(7);
+      },
+      ::testing::ExitedWithCode(7), "");
+  const auto bt = read_file(prefix + "_bt.bin");
+  ASSERT_GE(bt.size(), 5u * 142u);
+  const auto hd = read_file(prefix + "_hd.wav");
+  ASSERT_GE(hd.size(), 44u);
+  EXPECT_EQ(le32(hd.data() + 40), 2u * 64u * (bt.size() / 142u));
+}
+
+// The game thread switches settings, resets and stops the stream (twice) while the report thread
+// runs and the audio threads queue sounds and fill the speaker's ring: every restart gives a
+// complete dump whose reports all carry their CRC.
+TEST_F(DumpTest, RestartsAndStopsWhileTheThreadsRun) {
+  const std::string prefix = (folder_ / "restarts").string();
+  haptics::Switches sw;
+  sw.dumpSet = true;
+  sw.dump = prefix;
+  haptics::init_with(sw);
+  fixtures::fx::install(fixtures::fx::with_trigger_nozzle(4, 1, 10, 10));
+  std::atomic<bool> quit{false};
+  std::thread audio([&] {
+    const std::vector<std::int32_t> tone(80, 3000);
+    for (std::uint32_t id = 0; !quit.load(); ++id) {
+      haptics::queue_audio_event(18501 + (id & 1));  // red coins: two events each
+      port::speaker::mix_into_ring(tone.data(), tone.data(), 80);
+      port::speaker::update_level(80);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  for (int round = 0; round < 6; ++round) {
+    port::settings_record.rumble_mode = round == 3 || round == 5 ? 1 : 2;  // the speaker alone at 3 and 5
+    port::settings_record.controller_speaker = round % 2;
+    port::settings_record.hd_world = round % 2 == 0;
+    const std::uint32_t frame = static_cast<std::uint32_t>(round) * 10 + 1;
+    for (std::uint32_t f = frame; f < frame + 5; ++f) {
+      port::set_frame_count_for_test(f);
+      port::speaker::tag_tracks();
+      haptics::update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    ASSERT_EQ(haptics::transport(), haptics::kDump) << round;
+    if (round % 2 == 0) {
+      haptics::reset();
+    } else {
+      haptics::stop_stream();
+      haptics::stop_stream();
+      haptics::reset();
+    }
+    EXPECT_EQ(haptics::transport(), haptics::kNone) << round;
+    const std::size_t size = port::settings_record.controller_speaker != 0 ? 398 : 142;
+    const auto bt = read_file(prefix + "_bt.bin");
+    const std::uint32_t reports = haptics::report_count();
+    ASSERT_EQ(bt.size(), size * reports) << round;
+    for (std::uint32_t k = 0; k < reports; ++k) {
+      const std::uint8_t* r = bt.data() + k * size;
+      ASSERT_EQ(r[1], (k % 16) << 4) << round << " report " << k;
+      ASSERT_EQ(le32(r + size - 4), zlib_crc(r, size - 4)) << round << " report " << k;
+    }
+    const auto hd = read_file(prefix + "_hd.wav");
+    ASSERT_GE(hd.size(), 44u) << round;
+    EXPECT_EQ(le32(hd.data() + 40), 2u * 64u * reports) << round;
+  }
+  quit = true;
+  audio.join();
+  port::settings_record.controller_speaker = 0;
+}
+
+// A report thread the system refuses leaves no stream behind: the speaker does not take its sounds
+// out of the main mix for a stream that does not run, and no dump is claimed.
+TEST_F(DumpTest, ARefusedReportThreadLeavesNoStream) {
+  port::settings_record.controller_speaker = 1;
+  port::settings_record.main_mix = 2;
+  haptics::engine().thread.set_stack_size(std::size_t{1} << 50);  // more than any system maps
+  haptics::Switches sw;
+  sw.dumpSet = true;
+  sw.dump = (folder_ / "refused").string();
+  haptics::init_with(sw);
+  port::settings_record.rumble_mode = 2;
+  port::speaker::tag_tracks();
+  haptics::update();
+  port::speaker::tag_tracks();
+  haptics::engine().thread.set_stack_size(0);
+  EXPECT_EQ(haptics::transport(), haptics::kNone);
+  EXPECT_FALSE(haptics::stream_active());
+  EXPECT_FLOAT_EQ(port::speaker::main_mix_gain(), 1.0f);
+  EXPECT_EQ(port::speaker::status_text(), "Controller speaker: no DualSense stream.");
+  haptics::update();
+  EXPECT_EQ(haptics::transport(), haptics::kNone) << "not retried until the configuration changes";
+  port::settings_record.controller_speaker = 0;
+  port::settings_record.main_mix = 0;
 }
 
 }  // namespace

@@ -88,15 +88,31 @@ TEST_F(SpeakerTest, NothingEntersTheRingWithoutAStream) {
   EXPECT_FLOAT_EQ(speaker::main_mix_gain(), 1.0f);
 }
 
+// A contribution enters the ring as (left + right) x 0.5 x volume / 100 x 4 / 32768, also where
+// left + right leaves the 32-bit range.
 TEST_F(SpeakerTest, RingTapScalesByVolume) {
-  speaker_on(1, 80);
-  std::vector<std::int32_t> samples(80, 0);
-  samples[0] = 8192;
-  mix(samples);
-  float out[2];
-  speaker::read_ring(out, 1);
-  // (8192 + 8192) x 0.5 x 0.8 x 4 / 32768
-  EXPECT_FLOAT_EQ(out[0], 0.8f);
+  struct Case {
+    std::int32_t volume, left, right;
+    float expected;
+  };
+  const Case cases[] = {
+      {80, 8192, 8192, 0.8f},
+      {100, 2147483647, 2147483647, 262143.99988f},
+      {100, -2147483647 - 1, -2147483647 - 1, -262144.0f},
+      {50, 2147483647, -2147483647 - 1, -0.0000305f},
+  };
+  for (const Case& c : cases) {
+    speaker::init_with(false);
+    speaker_on(1, c.volume);
+    std::vector<std::int32_t> left(80, 0), right(80, 0);
+    left[0] = c.left;
+    right[0] = c.right;
+    speaker::mix_into_ring(left.data(), right.data(), 80);
+    speaker::update_level(80);
+    float out[1];
+    speaker::read_ring(out, 1);
+    EXPECT_NEAR(out[0], c.expected, std::fabs(c.expected) * 1e-5 + 1e-6) << c.left << " + " << c.right;
+  }
 }
 
 // A ramp whose sample j is j / 8192 lets the read position show in the output: output k is
