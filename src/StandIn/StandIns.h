@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "System/Director.h"
+#include "port/console/mtx/mtx.h"
 #include "Zscene/ZSGViewObj.h"
 
 class TFrameDisplay;
@@ -14,37 +15,46 @@ class TPlayerPad;
 class ZCOHeap;
 class ZSPInputStream;
 class ZSPMemoryInputStream;
-class ZSIAudioManager;
 
-// ---- Audio: the game's sound object --------------------------------------------
+// ---- Camera: cube volumes ---------------------------------------------------------
 
-// Starts the audio interface only when KVR_PORT_SE_TEST asks for sounds, so that runs without
-// game audio data open no audio output; otherwise every call answers as an idle sound system.
-class RSound {
-public:
-  RSound(ZCOHeap* heap, void* unused1, std::uint32_t aramSize, const void* initData, void* unused2, std::uint32_t size);
-  static RSound* instance() { return sInstance; }
-
-  void loadSceneWave(std::uint32_t code) {}
-  bool isSceneWaveLoaded(std::uint32_t code) const { return true; }
-  bool passesGate(std::uint32_t id) const { return true; }
-  void resetForStage() {}
-  void resumeGameSounds() {}
-  void stopAll() {}
-  void fadeOutAll(std::int32_t frames) {}
-  // One step of the master fade; true once the audio has stopped.
-  bool fadeOutAndStop(std::int32_t frames) { return true; }
-  // The sound test of KVR_PORT_SE_TEST, then the audio interface's frame step.
-  void runSeTest();
-  void startSound(std::uint32_t id);
-
-  ZSIAudioManager* mManager = nullptr;
-  std::uint32_t mTestCalls = 0;
-
-private:
-  static RSound* sInstance;
+// A box of a cube-volume set: the centre of its base face, its rotation (not taken by the stand-in)
+// and its size in units (width, height, depth).
+struct TCubeGeneralInfo {
+  Vec mPosition{0.0f, 0.0f, 0.0f};
+  Vec mRotation{0.0f, 0.0f, 0.0f};
+  Vec mSize{100.0f, 100.0f, 100.0f};
+  std::uint16_t mTag = 0x80;
+  std::uint32_t mValue = 0;
 };
-void startSoundNoPos(std::uint32_t id, std::int32_t unused1, void* unused2, std::int32_t unused3);
+
+// One of the stage's sets of box volumes, holding the boxes it is given; the boxes are taken without
+// their rotation.
+class TCubeVolumeSet {
+public:
+  static constexpr std::uint32_t kMost = 8;
+  enum Key : std::uint32_t { kCamera, kFastC, kSoundChange, kKeys };
+
+  // The stage's set of the key (empty while the stage has none).
+  static TCubeVolumeSet* get(Key key);
+  // The first box (in table order) that holds the point, -1 for none; faces are outside.
+  std::int32_t findCube(const Vec& point) const;
+  bool isInCube(const Vec& point, std::int32_t index) const;
+  // The point across the box as fractions (0.5 at the centre of x and z); only the outputs asked for.
+  void locateInCube(const Vec& point, std::int32_t index, float* x, float* y, float* z) const;
+  const TCubeGeneralInfo* cube(std::int32_t index) const;
+
+  std::uint32_t mCount = 0;
+  TCubeGeneralInfo mCubes[kMost];
+};
+
+// ---- Player character and actor framework -------------------------------------------
+
+// The current player's position, null without a player; whether it is in the air.
+const Vec* currentPlayerPosition();
+bool isPlayerAirborne();
+// The zone code of area 8 (0-3), 4 outside area 8.
+std::int32_t getArea8Zone();
 
 // ---- 2D game screens -------------------------------------------------------------
 
@@ -208,6 +218,9 @@ void mpOnTitleScreen(std::int32_t state, std::int32_t area, std::int32_t scenari
 std::int32_t mpOnAppState(std::int32_t state, bool reset, std::int32_t* result, std::uint8_t* area,
                           std::uint8_t* scenario);
 void mpGameFrame();
+// The player and area-8 zone the stand-ins above report.
+void setCurrentPlayer(const Vec* position, bool airborne);
+void setArea8Zone(std::int32_t zone);
 // Island mode: an archive image for an area and scenario.
 void* isleStageArchive(std::uint8_t area, std::uint8_t scenario);
 // Test tooling of the frame loop (trace, pad-script conditions, debug calls).
