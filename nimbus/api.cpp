@@ -12,7 +12,7 @@
 #include "nimbus/gfx/render_worker.h"
 #include "nimbus/gpu.h"
 #include "nimbus/gpu_cache.h"
-#include "nimbus/gx/layer.h"
+#include "nimbus/gx_gpu/layer.h"
 #include "nimbus/input/install.h"
 #include "nimbus/log.h"
 #include "nimbus/services.h"

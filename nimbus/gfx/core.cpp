@@ -223,6 +223,7 @@ FramePacket& frame_packet(uint64_t slot) { return g_packets[slot % kFrameSlotCou
 SlotPool& frame_slot_pool() { return g_frame_slots; }
 SlotPool& staging_pool() { return g_staging_pool; }
 uint32_t frame_counter() { return g_frame_counter.load(std::memory_order_relaxed); }
+void set_frame_counter(uint32_t value) { g_frame_counter.store(value, std::memory_order_relaxed); }
 
 TextureHandle create_texture_2d(const char* name, uint32_t width, uint32_t height, uint32_t format,
                                 WGPUTextureUsage usage) {

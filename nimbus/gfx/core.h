@@ -30,6 +30,8 @@ void end_frame(EndFrameCallback callback);
 
 // Frames ended since initialize; 0xFFFFFFFF after shutdown. Read from any thread.
 uint32_t frame_counter();
+// Tests of what ages by frames set the counter as a clock; nothing else may.
+void set_frame_counter(uint32_t value);
 void wait_for_render_worker();
 void map_pending_readbacks();
 RenderTargetLayout default_render_target_layout();

@@ -153,6 +153,38 @@ void split_pass_for_copy(const CopyParams& p) {
   record_viewport_and_scissor();
 }
 
+void split_first_pass_for_held_copy(const CopyParams& p) {
+  RenderPass* first = current_pass();
+  if (first == nullptr) {
+    return;
+  }
+  struct ColorClear {
+    bool clear;
+    float value[4];
+  };
+  ColorClear colors[kMaxColorSlots]{};
+  for (uint32_t i = 0; i < first->colorCount; ++i) {
+    colors[i].clear = first->colors[i].clear;
+    std::memcpy(colors[i].value, first->colors[i].clearColor, sizeof(colors[i].value));
+    first->colors[i].clear = false;
+  }
+  const bool depthClear = first->depthClear;
+  const float depthValue = first->depthClearValue;
+  first->depthClear = false;
+
+  CopyParams copy = p;
+  copy.clearColor = copy.clearAlpha = copy.clearDepth = false;
+  split_pass_for_copy(copy);
+
+  RenderPass* next = current_pass();
+  for (uint32_t i = 0; i < next->colorCount; ++i) {
+    next->colors[i].clear = colors[i].clear;
+    std::memcpy(next->colors[i].clearColor, colors[i].value, sizeof(colors[i].value));
+  }
+  next->depthClear = depthClear;
+  next->depthClearValue = depthValue;
+}
+
 // ---- Snapshots, resolve and sized passes -------------------------------------------------------
 
 SnapshotSet& acquire_pass_snapshot(uint32_t width, uint32_t height, bool color, bool depth, bool normals) {

@@ -176,6 +176,11 @@ struct PassDescriptor {
 
 void attach_scene_targets(detail::RenderPass& pass);
 void split_pass_for_copy(const CopyParams& params);
+// The same for a copy made between frames, at the start of a frame while its first pass holds
+// nothing yet: that pass loads the targets as the last frame left them and ends in the copy, and
+// the frame's clears move to the pass that follows. The copy's own clears are not made (the frame's
+// clear of the whole target comes after them).
+void split_first_pass_for_held_copy(const CopyParams& params);
 bool resolve_pass(const ResolveOptions& options, ResolvedPass& result);
 bool create_pass(uint32_t width, uint32_t height);
 SnapshotSet& acquire_pass_snapshot(uint32_t width, uint32_t height, bool color, bool depth, bool normals);

@@ -21,7 +21,7 @@ struct TextureHandle {
   Ref<WGPUSampler> sampler;
 };
 
-// The texture caches' shared record (see nimbus/gfx/gx_textures.h); the graphics core reads only
+// The texture caches' shared record (see nimbus/gx_gpu/gx_textures.h); the graphics core reads only
 // the texture, its size and format. Handles are null when made without a device.
 struct TextureRef {
   Ref<WGPUTexture> texture;

@@ -171,14 +171,18 @@ void draw(uint32_t primitive, uint32_t format, uint32_t count, uint32_t size, st
            DrawRequest{primitive, format, count, size, vertices.data(), indices, indexCount});
 }
 
-// A primitive whose count is known: the vertex data follows in the reader.
-void handle_draw(uint32_t primitive, uint32_t format, uint32_t count, Reader& r) {
+// A primitive whose count is known: the vertex data follows in the reader. `opcodeAt` is the offset
+// of the draw's primitive byte, which the overrun dump marks.
+void handle_draw(uint32_t primitive, uint32_t format, uint32_t count, Reader& r, uint64_t opcodeAt) {
   if (!supported_primitive(primitive)) fail(kFifoTag, "unsupported primitive type {}", primitive);
   const uint32_t size = checked_vertex_size(format);
   const uint64_t bytes = uint64_t{count} * size;
   if (r.remaining() < bytes) {
+    // The bytes from 19 before to 28 after the vertex data's offset, whichever byte is marked.
     const auto at = static_cast<uint32_t>(r.offset());
-    fail_with_dump(hex_dump("  hex dump around draw cmd", r.data(), static_cast<uint32_t>(r.size()), at - 3, 16, 31),
+    const auto mark = static_cast<uint32_t>(opcodeAt);
+    fail_with_dump(hex_dump("  hex dump around draw cmd", r.data(), static_cast<uint32_t>(r.size()), mark,
+                            19 - (at - mark), 28 + (at - mark)),
                    kFifoTag,
                    fmt::format("draw vertex data overrun: need {} bytes at pos {}, have {}", bytes, at, r.remaining()));
   }
@@ -186,6 +190,7 @@ void handle_draw(uint32_t primitive, uint32_t format, uint32_t count, Reader& r)
 }
 
 void sized_draw(Reader& r) {
+  const uint64_t headerAt = r.offset();
   const uint8_t header = r.u8();
   const uint32_t bytes = r.u32();
   if (bytes == 0) return;
@@ -195,7 +200,7 @@ void sized_draw(Reader& r) {
     fail(kFifoTag, "GX_NIMBUS_DRAW_SIZED: {} bytes is not a whole number of size-{} vertices", bytes, size);
   }
   if (bytes / size > 0xFFFF) fail(kFifoTag, "GX_NIMBUS_DRAW_SIZED: too many vertices ({})", bytes / size);
-  handle_draw(header & 0xF8u, format, bytes / size, r);
+  handle_draw(header & 0xF8u, format, bytes / size, r, headerAt);
 }
 
 void indexed_draw(Reader& r) {
@@ -398,7 +403,7 @@ fifo::DecodeResult decode_range(const uint8_t* data, uint32_t length) {
       default:
         if (opcode >= kOpFirstPrimitive) {
           const uint16_t count = r.u16();
-          handle_draw(opcode & 0xF8u, opcode & 7u, count, r);
+          handle_draw(opcode & 0xF8u, opcode & 7u, count, r, at);
           break;
         }
         fail_with_dump(hex_dump("  hex dump", data, length, static_cast<uint32_t>(at), 16, 16), kFifoTag,

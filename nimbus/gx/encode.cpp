@@ -112,7 +112,7 @@ uint32_t fog_type_bits(uint32_t type, uint32_t cBits) {
   return (type & 7) << 21 | ((type >> 3) & 1) << 20 | (cBits & 0xFFFFF);
 }
 
-Coefficients light_spot(float cutoffDegrees, uint32_t function) {
+Coefficients light_spot(float cutoffDegrees, uint32_t function, Rule rule) {
   if (!(cutoffDegrees > 0.0f && cutoffDegrees <= 90.0f) || function == 0 || function > 6) {
     return {1.0f, 0.0f, 0.0f};
   }
@@ -123,8 +123,12 @@ Coefficients light_spot(float cutoffDegrees, uint32_t function) {
     case 1: return {-1000.0f * c, 1000.0f, 0.0f};
     case 2: return {-c / d, 1.0f / d, 0.0f};
     case 3: return {0.0f, -c / d, 1.0f / d};
-    case 4: return {(c - 2.0f) * c / d2, 2.0f / d2, -1.0f / d2};
-    case 5: return {-4.0f * c / d2, 4.0f * (1.0f + c) / d2, -4.0f / d2};
+    case 4:
+      if (rule == Rule::Api) return {(c - 2.0f) * c, 2.0f / d2, -1.0f / d2};
+      return {(c - 2.0f) * c / d2, 2.0f / d2, -1.0f / d2};
+    case 5:
+      if (rule == Rule::Api) return {4.0f * c / d2, 4.0f * (1.0f + c) / d2, -4.0f / d2};
+      return {-4.0f * c / d2, 4.0f * (1.0f + c) / d2, -4.0f / d2};
     default: return {1.0f - 2.0f * c * c / d2, 4.0f * c / d2, -2.0f / d2};
   }
 }
@@ -141,10 +145,15 @@ Coefficients light_distance(float refDistance, float refBrightness, uint32_t fun
   }
 }
 
-Coefficients specular_half_angle(float x, float y, float z) {
+Coefficients specular_half_angle(float x, float y, float z, Rule rule) {
   const float hx = -x;
   const float hy = -y;
   const float hz = 1.0f - z;
+  if (rule == Rule::DisplayList) {
+    const float q = y * y + x * x + hz * hz;
+    const float s = q != 0.0f ? 1.0f / std::sqrt(q) : 0.0f;
+    return {hx * s, hy * s, hz * s};
+  }
   const float q = hx * hx + hy * hy + hz * hz;
   if (q == 0.0f) return {0.0f, 0.0f, 0.0f};
   const float length = std::sqrt(q);
@@ -159,7 +168,7 @@ uint32_t channel_control_word(uint32_t enable, uint32_t ambientSource, uint32_t 
          ((lightMask >> 4) & 0xF) << 11;
 }
 
-uint32_t texgen_word(uint32_t kind, uint32_t source, bool embossSourceAlways) {
+uint32_t texgen_word(uint32_t kind, uint32_t source, Rule rule) {
   uint32_t row = 5;
   uint32_t inputForm = 0;
   if (source <= 3) {
@@ -171,20 +180,28 @@ uint32_t texgen_word(uint32_t kind, uint32_t source, bool embossSourceAlways) {
   } else if (source == 19 || source == 20) {
     row = 2;  // colours
   }
-  const bool generated = source >= 12 && source <= 18;
-  const uint32_t embossSource = generated ? source - 12 : 5;
-  uint32_t word = row << 7 | inputForm << 2;
+  const bool bump = kind >= 2 && kind <= 9;
+  if (rule == Rule::Api) {
+    const uint32_t base = inputForm << 2;
+    switch (kind) {
+      case 0: return row << 7 | base | 2;
+      case 1: return row << 7 | base;
+      case 10: return (source == 19 ? 0x120u : 0x130u) | base;
+      default:
+        // (source - 12) wider than its three bits would run into the emboss light and above.
+        if (bump) return row << 7 | base | 1u << 4 | ((source - 12) & 7) << 12 | (kind - 2) << 15;
+        return 0;
+    }
+  }
+  const uint32_t embossSource = source >= 12 && source <= 18 ? source - 12 : 5;
+  uint32_t word = row << 7 | inputForm << 2 | embossSource << 12;
   if (kind == 0) {
     word |= 2;  // three-row projection
-  } else if (kind >= 2 && kind <= 9) {
-    word |= 1u << 4 | embossSource << 12 | (kind - 2) << 15;
-    return word;
+  } else if (bump) {
+    word |= 1u << 4 | (kind - 2) << 15;
   } else if (kind == 10) {
     word |= (source == 19 ? 2u : 3u) << 4;
-  } else if (kind != 1 && !embossSourceAlways) {
-    return 0;
   }
-  if (embossSourceAlways) word |= embossSource << 12;
   return word;
 }
 
@@ -234,9 +251,10 @@ uint32_t vertex_spec(uint32_t vcdLo, uint32_t vcdHi, uint32_t normalKind) {
   return colors | (normalKind & 3) << 2 | texcoords << 4;
 }
 
-uint32_t light_slot(uint32_t mask) {
+uint32_t light_slot(uint32_t mask, Rule rule) {
   const int highest = std::bit_width(mask) - 1;
-  return highest >= 0 && highest <= 7 ? static_cast<uint32_t>(highest) : 0;
+  if (highest < 0) return 0;
+  return rule == Rule::Api || highest <= 7 ? static_cast<uint32_t>(highest) : 0;
 }
 
 }  // namespace nimbus::gx::encode

@@ -7,6 +7,11 @@
 
 namespace nimbus::gx::encode {
 
+// The GX API and the display-list writer compute a few values differently (light coefficients and
+// slots, texture-generation words), each as its own callers have always seen them; where they
+// differ the encoder takes the rule of its caller.
+enum class Rule : uint8_t { Api, DisplayList };
+
 // Bits 16-23 of a TEV colour or alpha combiner word: bias, subtract bit, clamp, scale, output
 // register. Operations 0 (add) and 1 (subtract) keep bias and scale; every other operation is a
 // comparison, whose bias field is 3 and whose scale field holds (op >> 1) & 3.
@@ -70,23 +75,29 @@ struct Coefficients {
   float c0, c1, c2;
 };
 // Angle attenuation a0, a1, a2 of a spot light; a cut-off outside (0, 90] degrees or a function
-// outside 1-6 gives (1, 0, 0).
-Coefficients light_spot(float cutoffDegrees, uint32_t function);
+// outside 1-6 gives (1, 0, 0). With c the cosine of the cut-off, the sharp (4) and ring (5)
+// functions differ: the display list divides every coefficient by (1 - c)^2 and negates the ring's
+// a0; the API leaves the sharp a0 undivided and the ring's a0 positive.
+Coefficients light_spot(float cutoffDegrees, uint32_t function, Rule rule);
 // Distance attenuation k0, k1, k2; a negative distance or a brightness outside (0, 1) gives
 // (1, 0, 0), as does a function outside 1-3.
 Coefficients light_distance(float refDistance, float refBrightness, uint32_t function);
 // The half-angle direction of a specular light for a normal: (-x, -y, 1 - z) normalised, the
-// zero vector when that has length 0.
-Coefficients specular_half_angle(float x, float y, float z);
+// zero vector when that has length 0. The API divides by the length; the display list multiplies
+// by the reciprocal square root of y^2 + x^2 + (1 - z)^2.
+Coefficients specular_half_angle(float x, float y, float z, Rule rule);
 
 // The XF word of a colour channel's control register (0x100E-0x1011).
 uint32_t channel_control_word(uint32_t enable, uint32_t ambientSource, uint32_t materialSource, uint32_t lightMask,
                               uint32_t diffuseFunction, uint32_t attenuationFunction);
 
-// The generator word of XF 0x1040 + n for a GXTexGenType and GXTexGenSrc. The emboss-source field
-// holds the source's coordinate number for bump generators; with embossSourceAlways it holds
-// that number (or 5 for a source that is no generated coordinate) for every generator.
-uint32_t texgen_word(uint32_t kind, uint32_t source, bool embossSourceAlways);
+// The generator word of XF 0x1040 + n for a GXTexGenType and GXTexGenSrc: projection bit 1, input
+// form bit 2, kind bits 4-6, source row bits 7-11, emboss source bits 12-14, emboss light 15-17.
+// Display list: every field from the source and kind, the emboss source 5 for a source that is no
+// generated coordinate. API: the emboss fields only for bump kinds, with the emboss source
+// (source - 12) kept to its three bits; the colour strip reads the colour row for any source; any
+// other kind writes 0.
+uint32_t texgen_word(uint32_t kind, uint32_t source, Rule rule);
 
 // Attribute fields of a vertex format's three words vat[0..2] (A, B, C): count, component type and
 // fraction. Attributes without format fields (0-8, 21-24, above 25) change nothing; the normal's
@@ -108,7 +119,9 @@ constexpr uint32_t pos_matrix_address(uint32_t id) { return id * 4; }
 constexpr uint32_t nrm_matrix_address(uint32_t id) { return 0x400 + id * 3; }
 constexpr uint32_t tex_matrix_address(uint32_t id) { return id < 64 ? id * 4 : (id + 256) * 4; }
 
-// XF base of the light named by a one-bit mask: the highest set bit when it is 0-7, else slot 0.
-uint32_t light_slot(uint32_t mask);
+// The light slot named by a one-bit mask. The display list takes the highest set bit when it is
+// 0-7, else slot 0; the API takes the highest set bit whatever it is (slots past 7 address
+// transform memory beyond the lights), and slot 0 for a mask of 0.
+uint32_t light_slot(uint32_t mask, Rule rule);
 
 }  // namespace nimbus::gx::encode

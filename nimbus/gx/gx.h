@@ -78,6 +78,13 @@ enum : uint32_t {
 enum : uint32_t { GX_TL_IA8 = 0, GX_TL_RGB565 = 1, GX_TL_RGB5A3 = 2 };
 
 using GXDrawDoneCallback = void (*)();
+struct GXRenderModeRecord;  // nimbus/vi.h
+
+namespace nimbus::gx {
+// Where GXQueryWindowPixelSize gets the window's pixel size; the layer installs it at start-up.
+using WindowPixelSizeSource = void (*)(uint32_t* width, uint32_t* height);
+void set_window_pixel_size_source(WindowPixelSizeSource source);
+}  // namespace nimbus::gx
 
 // ---- Start-up, synchronisation and display lists --------------------------------------------------
 
@@ -371,7 +378,19 @@ void GXSetTexCopyTarget(uint16_t width, uint16_t height, uint32_t format, uint8_
 void GXCopyTex(void* destination, uint8_t clear);
 // The copy-filter setting: false leaves every frame-buffer copy unfiltered.
 void GXEnableCopyFilter(bool enabled);
+// Copies to the display are not emulated: these do nothing, and the vertical scale copies no line.
 void GXCopyDisplay(void* destination, uint8_t clear);
+void GXSetDisplayCopySource(uint16_t left, uint16_t top, uint16_t width, uint16_t height);
+void GXSetDisplayCopyDestination(uint16_t width, uint16_t height);
+void GXSetDisplayCopyGamma(uint32_t gamma);
+uint32_t GXSetDisplayCopyVerticalScale(float scale);
+// out = in with h pixels taken from each side and v lines from the top and the bottom: the frame
+// buffer and display narrower by 2h, the display lower by 2v, the EFB by 2v x EFB / XFB height
+// (integer division; nothing when the XFB height is 0), the XFB by 2v for double fields or a
+// progressive TV mode and by v otherwise, the origin moved by (h, v). in and out may be the same.
+void GXAdjustRenderModeForOverscan(const GXRenderModeRecord* in, GXRenderModeRecord* out, uint16_t h, uint16_t v);
+// The window's size in pixels; either output may be null. 0 x 0 before the layer has a window.
+void GXQueryWindowPixelSize(uint32_t* width, uint32_t* height);
 void GXStartOffscreenPass(uint32_t width, uint32_t height);
 void GXEndOffscreenPass();
 void GXPushDebugGroup(const char* label);

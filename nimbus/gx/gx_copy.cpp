@@ -1,6 +1,7 @@
 // The API side of frame-buffer copies, offscreen passes, debug groups, object releases and the
 // other private commands. The copies themselves run on the processor (execute_efb_copy).
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "nimbus/gx/copy_filter.h"
@@ -8,6 +9,7 @@
 #include "nimbus/gx/shadow.h"
 #include "nimbus/gx/viewport.h"
 #include "nimbus/log.h"
+#include "nimbus/vi.h"
 
 using namespace nimbus::gx;
 using namespace nimbus::gx::api;
@@ -70,6 +72,40 @@ void GXCopyTex(void* destination, uint8_t clear) {
 }
 
 void GXCopyDisplay(void*, uint8_t) {}
+void GXSetDisplayCopySource(uint16_t, uint16_t, uint16_t, uint16_t) {}
+void GXSetDisplayCopyDestination(uint16_t, uint16_t) {}
+void GXSetDisplayCopyGamma(uint32_t) {}
+uint32_t GXSetDisplayCopyVerticalScale(float) { return 0; }
+
+void GXAdjustRenderModeForOverscan(const GXRenderModeRecord* in, GXRenderModeRecord* out, uint16_t h, uint16_t v) {
+  const GXRenderModeRecord m = *in;
+  *out = m;
+  const auto u16 = [](uint32_t value) { return static_cast<uint16_t>(value); };
+  out->fbWidth = u16(m.fbWidth - 2u * h);
+  // The console's integer arithmetic; a record without an XFB height keeps its EFB height.
+  const uint32_t efbLines = m.xfbHeight != 0 ? 2u * v * m.efbHeight / m.xfbHeight : 0;
+  out->efbHeight = u16(m.efbHeight - efbLines);
+  const bool bothFields = m.xfbMode != 0 || (m.tvMode & 2) != 0;
+  out->xfbHeight = u16(m.xfbHeight - (bothFields ? 2u * v : v));
+  out->viXOrigin = u16(m.viXOrigin + h);
+  out->viYOrigin = u16(m.viYOrigin + v);
+  out->viWidth = u16(m.viWidth - 2u * h);
+  out->viHeight = u16(m.viHeight - 2u * v);
+}
+
+namespace {
+std::atomic<nimbus::gx::WindowPixelSizeSource> g_windowPixelSize{nullptr};
+}  // namespace
+
+void nimbus::gx::set_window_pixel_size_source(WindowPixelSizeSource source) { g_windowPixelSize.store(source); }
+
+void GXQueryWindowPixelSize(uint32_t* width, uint32_t* height) {
+  uint32_t w = 0;
+  uint32_t h = 0;
+  if (const auto source = g_windowPixelSize.load()) source(&w, &h);
+  if (width != nullptr) *width = w;
+  if (height != nullptr) *height = h;
+}
 
 void GXEnableCopyFilter(bool enabled) { copy_filter_disabled().store(!enabled); }
 

@@ -5,6 +5,7 @@
 #include "nimbus/gx/encode.h"
 #include "nimbus/gx/gx.h"
 #include "nimbus/gx/shadow.h"
+#include "nimbus/log.h"
 
 using namespace nimbus::gx;
 using namespace nimbus::gx::api;
@@ -238,7 +239,14 @@ void GXQueryFifoPointers(GXFifoObj*, void** readPointer, void** writePointer) {
   if (writePointer != nullptr) *writePointer = nullptr;
 }
 
+// Lists do not nest, and a close needs an open: a call out of turn would lose the outer list or
+// restore the shadow from a save that was never made, so it is refused and changes nothing.
 void GXOpenDisplayList(void* buffer, uint32_t capacity) {
+  if (fifo::is_recording_display_list()) {
+    nimbus::log(nimbus::Logger{"nimbus::gx"}, nimbus::LogLevel::Error,
+                "GXOpenDisplayList: a display list is already being recorded; the call is ignored");
+    return;
+  }
   GXFlushPendingState();
   GXShadowState& s = shadow();
   if (s.saveAcrossDisplayList) g_saved = s;
@@ -247,6 +255,11 @@ void GXOpenDisplayList(void* buffer, uint32_t capacity) {
 }
 
 uint32_t GXCloseDisplayList() {
+  if (!fifo::is_recording_display_list()) {
+    nimbus::log(nimbus::Logger{"nimbus::gx"}, nimbus::LogLevel::Error,
+                "GXCloseDisplayList: no display list is being recorded; the call is ignored");
+    return 0;
+  }
   GXFlushPendingState();
   const uint32_t size = fifo::end_display_list();
   GXShadowState& s = shadow();

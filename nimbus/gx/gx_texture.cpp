@@ -302,7 +302,7 @@ void GXSetupLightAttnK(GXLightObject* obj, float k0, float k1, float k2) {
 }
 
 void GXSetupLightSpot(GXLightObject* obj, float cutoffDegrees, uint32_t function) {
-  const encode::Coefficients a = encode::light_spot(cutoffDegrees, function);
+  const encode::Coefficients a = encode::light_spot(cutoffDegrees, function, encode::Rule::Api);
   GXSetupLightAttnA(obj, a.c0, a.c1, a.c2);
 }
 
@@ -315,7 +315,7 @@ void GXSetupLightDistAttn(GXLightObject* obj, float refDistance, float refBright
 constexpr float kSpecularDistance = -1048576.0f;
 
 void GXSetupSpecularDir(GXLightObject* obj, float nx, float ny, float nz) {
-  const encode::Coefficients h = encode::specular_half_angle(nx, ny, nz);
+  const encode::Coefficients h = encode::specular_half_angle(nx, ny, nz, encode::Rule::Api);
   GXSetupSpecularDirHA(obj, nx, ny, nz, h.c0, h.c1, h.c2);
 }
 
@@ -355,7 +355,7 @@ void GXQueryLightAttnK(const GXLightObject* obj, float* k0, float* k1, float* k2
 }
 
 void GXUploadLightObj(const GXLightObject* obj, uint32_t lightMask) {
-  write_xf_header(xf::kLights + 16 * encode::light_slot(lightMask), 16);
+  write_xf_header(xf::kLights + 16 * encode::light_slot(lightMask, encode::Rule::Api), 16);
   for (int i = 0; i < 3; ++i) fifo::write_u32(0);
   fifo::write_u32(rgba_word(obj->color[0], obj->color[1], obj->color[2], obj->color[3]));
   for (float v : {obj->a0, obj->a1, obj->a2, obj->k0, obj->k1, obj->k2}) fifo::write_f32(v);

@@ -158,7 +158,7 @@ void GXSetTexGenCount(uint32_t count) {
 
 void GXConfigureTexCoordGen(uint32_t texGen, uint32_t kind, uint32_t source, uint32_t matrix, bool normalize,
                             uint32_t postMatrix) {
-  write_xf(xf::kTexGen0 + texGen, encode::texgen_word(kind, source, false));
+  write_xf(xf::kTexGen0 + texGen, encode::texgen_word(kind, source, encode::Rule::Api));
   write_xf(xf::kPostTexGen0 + texGen, uint32_t{normalize} << 8 | ((postMatrix - 64) & ~0x100u));
   GXShadowState& s = shadow();
   const bool indexB = texGen >= 4;

@@ -2,7 +2,7 @@
 // viewport and scissor, offscreen passes, debug groups, sizes), the depth-peek service, and the
 // parts that consume decoded commands (draw submission, texture binding, frame-buffer copies).
 // An empty entry does nothing (sizes: see each entry), which is what headless tests and the fuzzer
-// run with; the graphics layer installs the real ones at start-up (nimbus/gx/layer.h).
+// run with; the graphics layer installs the real ones at start-up (nimbus/gx_gpu/layer.h).
 //
 // Threads: entries are called on the FIFO processor thread (and by the game thread while it holds
 // the processor idle); the table is changed only while no command is being decoded.

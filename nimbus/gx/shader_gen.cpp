@@ -11,7 +11,6 @@
 #include <fmt/format.h>
 #include <xxhash.h>
 
-#include "nimbus/gfx/layout.h"
 #include "nimbus/gx/decode.h"
 #include "nimbus/gx/state.h"
 #include "nimbus/log.h"
@@ -75,7 +74,13 @@ std::string fetch_attr(const VertexAttrKey& desc, uint32_t count, const AttrAddr
       return fmt::format("{}_{}(&{}, {}, {}u, {})", fn, count, a.buffer, a.offset, desc.frac, le);
     }
     case 4: return fmt::format("fetch_f32_{}(&{}, {}, {})", count, a.buffer, a.offset, le);
-    case 5: return fmt::format("unpack4x8unorm(load_u32_raw(&{}, {}))", a.buffer, a.offset);
+    case 5: {
+      // GX defines no such type for positions, normals and coordinates; read as four unsigned
+      // normalised bytes, of which the attribute takes as many as it has components.
+      static constexpr const char* kSwizzles[] = {"", ".x", ".xy", ".xyz"};
+      return fmt::format("unpack4x8unorm(load_u32_raw(&{}, {})){}", a.buffer, a.offset,
+                         count < 4 ? kSwizzles[count] : "");
+    }
     default: log_fatal(kLog, "fetch_attr: Unimplemented {}", desc.compType);
   }
 }
@@ -977,10 +982,11 @@ std::string attr_load_nbt_slice(const ShaderKey& key, uint32_t slice, const std:
   if (desc.type == 0 || desc.count != 9) {
     log_fatal(kLog, "attr_load_nbt_slice: GX_TG_BINRM/TANGENT requires GX_NRM_NBT or GX_NRM_NBT3");
   }
-  const uint32_t size = comp_type_size(kAttrNrm, desc.compType);
+  // Type 5 (only an array can hold it) is one four-byte word a vector.
+  const uint32_t vectorBytes = desc.compType == 5 ? 4 : 3 * comp_type_size(kAttrNrm, desc.compType);
   uint32_t extraInVertex = 0;
   if (desc.nbt3 != 0) extraInVertex = desc.type == 2 ? slice : desc.type == 3 ? 2 * slice : 0;
-  const AttrAddress a = attr_address(desc, kAttrNrm, v, key.vertexStride, extraInVertex, 3 * size * slice);
+  const AttrAddress a = attr_address(desc, kAttrNrm, v, key.vertexStride, extraInVertex, vectorBytes * slice);
   return fetch_attr(desc, 3, a);
 }
 
@@ -996,14 +1002,5 @@ std::string shader_label(const ShaderKey& key, int32_t normalLocation, uint8_t o
   hash = XXH3_64bits_withSeed(&outputMode, sizeof(outputMode), hash);
   return fmt::format("GX Shader {:x}", hash);
 }
-
-int32_t normal_location(const gfx::RenderTargetLayout& layout) {
-  int32_t location = -1;
-  for (uint32_t i = 0; i < layout.colorCount && i < gfx::kMaxColorSlots; ++i) {
-    if (layout.slots[i].kind == gfx::AttachmentKind::Normal) location = static_cast<int32_t>(i);
-  }
-  return location;
-}
-
 
 }  // namespace nimbus::gx

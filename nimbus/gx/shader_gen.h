@@ -10,10 +10,6 @@
 #include "nimbus/gx/pipeline_config.h"
 #include "nimbus/gx/shader_info.h"
 
-namespace nimbus::gfx {
-struct RenderTargetLayout;
-}
-
 namespace nimbus::gx {
 
 // Output modes (PipelineVariant::mode).
@@ -30,8 +26,6 @@ inline constexpr uint32_t kImmediateSize = 16;
 std::string build_shader(const ShaderKey& key, uint8_t outputMode, int32_t normalLocation);
 // "GX Shader {:x}" with the hash of the key, the normal location and the output mode.
 std::string shader_label(const ShaderKey& key, int32_t normalLocation, uint8_t outputMode);
-// The colour attachment that receives normals: the last one of kind 1, or -1.
-int32_t normal_location(const gfx::RenderTargetLayout& layout);
 
 // ---- Expression helpers ----------------------------------------------------------------------------
 

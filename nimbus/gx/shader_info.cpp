@@ -162,8 +162,11 @@ ShaderInfo compute_shader_info(const ShaderKey& key) {
       info.indMatrices |= indirect_matrix_bit(st.indMatrix);
     }
   }
-  for (uint32_t n = 0; n < 8; ++n) {
-    if ((info.texCoords & (1u << n)) == 0) continue;
+  // A bump generator adds its base coordinate, which may lie below it and have a base or a colour
+  // source of its own: every coordinate added is visited, until none is left.
+  for (uint32_t visited = 0; (info.texCoords & ~visited) != 0;) {
+    const auto n = static_cast<uint32_t>(std::countr_zero(info.texCoords & ~visited));
+    visited |= 1u << n;
     const TexGenKey& g = key.texGens[n];
     if (g.type >= 2 && g.type <= 9) {
       if (g.embossSource >= 8) log_fatal(kLog, "texture coordinate {} out of range in shader info", g.embossSource);

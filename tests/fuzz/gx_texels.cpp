@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "nimbus/gfx/texture_convert.h"
+#include "nimbus/gx_gpu/texture_convert.h"
 #include "tests/fuzz/gx_texels_input.h"
 
 namespace {

@@ -59,7 +59,13 @@ inline bool bring_up(const LayerDevice& d) {
   config.logLevel = d.logLevel;
   config.vsync = d.vsync;
   config.msaa = d.msaa;
-  config.cachePath = private_cache_folder();
+  // Each bring-up starts from empty caches: one that found the pipelines an earlier bring-up of the
+  // same program stored would warm them up while the next test runs.
+  static uint32_t bringUps = 0;
+  const std::string cache = std::string(private_cache_folder()) + "/" + std::to_string(bringUps++);
+  std::error_code ignored;
+  std::filesystem::create_directories(cache, ignored);
+  config.cachePath = cache.c_str();
   set_config(config);
   if (!window::initialize() || !window::reserve_user_events() || !window::create_window(d.backend)) return false;
   return gpu::initialize(d.backend, false);

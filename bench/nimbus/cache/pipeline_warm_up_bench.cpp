@@ -34,7 +34,7 @@
 #include "nimbus/gfx/shared_resources.h"
 #include "nimbus/gpu.h"
 #include "nimbus/gpu_cache.h"
-#include "nimbus/gx/layer.h"
+#include "nimbus/gx_gpu/layer.h"
 #include "nimbus/gx/pipeline_config.h"
 #include "nimbus/services.h"
 #include "nimbus/window.h"

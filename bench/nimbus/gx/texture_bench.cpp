@@ -12,8 +12,8 @@
 
 #include "bench/ratio_reporter.h"
 #include "nimbus/config.h"
-#include "nimbus/gfx/texture_cache.h"
-#include "nimbus/gfx/texture_convert.h"
+#include "nimbus/gx_gpu/texture_cache.h"
+#include "nimbus/gx_gpu/texture_convert.h"
 #include "tools/fixtures/gx/gx_texels.h"
 
 namespace {

@@ -203,7 +203,8 @@ void GDSetArrayRaw(std::uint32_t, std::uint32_t, std::uint8_t) {
 void GDWriteTexCoordGen(std::uint32_t destination, std::uint32_t function, std::uint32_t source, bool normalize,
                         std::uint32_t postMatrix) {
   namespace xf = nimbus::gx::xf;
-  GDWriteXFRegister(static_cast<std::uint16_t>(xf::kTexGen0 + destination), encode::texgen_word(function, source, true));
+  GDWriteXFRegister(static_cast<std::uint16_t>(xf::kTexGen0 + destination),
+                    encode::texgen_word(function, source, encode::Rule::DisplayList));
   GDWriteXFRegister(static_cast<std::uint16_t>(xf::kPostTexGen0 + destination),
                     std::uint32_t{normalize} << 8 | (postMatrix - 64));
 }
@@ -246,7 +247,9 @@ void GDWriteCoplanar(bool enable) {
 
 // ---- Lights and channels --------------------------------------------------------------------------
 
-std::uint32_t GDLightIndex(std::uint32_t lightMask) { return encode::light_slot(lightMask); }
+std::uint32_t GDLightIndex(std::uint32_t lightMask) {
+  return encode::light_slot(lightMask, encode::Rule::DisplayList);
+}
 std::uint32_t GDLightOffset(std::uint32_t lightMask) { return GDLightIndex(lightMask) * 16; }
 
 void GDWriteLightColor(std::uint32_t lightMask, GXColor color) {
@@ -258,7 +261,7 @@ void GDWriteLightAttenuation(std::uint32_t lightMask, float a0, float a1, float 
 }
 
 void GDWriteLightSpot(std::uint32_t lightMask, float cutoffDegrees, std::uint32_t function) {
-  const encode::Coefficients a = encode::light_spot(cutoffDegrees, function);
+  const encode::Coefficients a = encode::light_spot(cutoffDegrees, function, encode::Rule::DisplayList);
   WriteFloats(static_cast<std::uint16_t>(LightBase(lightMask) + 4), {a.c0, a.c1, a.c2});
 }
 
@@ -284,7 +287,7 @@ void GDWriteSpecularDirectionHalf(std::uint32_t lightMask, float nx, float ny, f
 }
 
 void GDWriteSpecularDirection(std::uint32_t lightMask, float nx, float ny, float nz) {
-  const encode::Coefficients h = encode::specular_half_angle(nx, ny, nz);
+  const encode::Coefficients h = encode::specular_half_angle(nx, ny, nz, encode::Rule::DisplayList);
   GDWriteSpecularDirectionHalf(lightMask, nx, ny, nz, h.c0, h.c1, h.c2);
 }
 

@@ -18,6 +18,7 @@
 #include "nimbus/vi.h"
 #include "nimbus/window.h"
 #include "tests/nimbus/gpu_readback.h"
+#include "tests/nimbus/webgpu/header_tables.h"
 
 namespace {
 
@@ -177,6 +178,18 @@ TEST(DeviceRulesTest, LimitsFeaturesAndPower) {
   EXPECT_EQ(nimbus::gpu::feature_name(static_cast<WGPUFeatureName>(99)), "");
   EXPECT_EQ(nimbus::gpu::feature_name(WGPUFeatureName_ImplicitDeviceSynchronization), "ImplicitDeviceSynchronization");
   EXPECT_EQ(nimbus::gpu::feature_name(static_cast<WGPUFeatureName>(0x50005)), "");
+}
+
+// Every format our webgpu.h declares prints as its enumerator's name; past the table, nothing.
+TEST(DeviceRulesTest, TextureFormatNamesFollowTheHeader) {
+  uint32_t count = 0;
+  for (const nimbus::webgpu::test::HeaderEnumerator& e : nimbus::webgpu::test::HeaderEnumerators()) {
+    if (std::string_view(e.type) != "TextureFormat" || std::string_view(e.name) == "Force32") continue;
+    EXPECT_EQ(nimbus::gpu::texture_format_name(static_cast<WGPUTextureFormat>(e.value)), e.name) << e.value;
+    ++count;
+  }
+  EXPECT_EQ(count, 96u) << "Undefined through ASTC12x12UnormSrgb";
+  EXPECT_EQ(nimbus::gpu::texture_format_name(static_cast<WGPUTextureFormat>(0x60)), "");
 }
 
 // A device on lavapipe with a 640 x 480 window; one per test program.

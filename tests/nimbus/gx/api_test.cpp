@@ -216,6 +216,40 @@ TEST_F(GxApiTest, DisplayListThatOverflowsIsDropped) {
   EXPECT_TRUE(gxtest::logged("display list overflowed its 32-byte buffer"));
 }
 
+// A close without an open and an open inside a list are refused with an error: the shadow, the
+// block and the open list stay as they were.
+TEST_F(GxApiTest, DisplayListCallsOutOfTurnChangeNothing) {
+  GXSetFaceCulling(1);
+  GXFlushPendingState();
+  take_written();
+  const GXShadowState before = shadow();
+  EXPECT_EQ(GXCloseDisplayList(), 0u);
+  EXPECT_TRUE(gxtest::logged("GXCloseDisplayList: no display list is being recorded; the call is ignored"));
+  EXPECT_EQ(std::memcmp(&shadow(), &before, sizeof(before)), 0);
+  EXPECT_TRUE(gxtest::written().empty());
+  GXSetBlendState(1, 4, 5, 0);
+  expect_commands(take_written(), bp(shadow().cmode0), "the blend state still goes to BP 0x41");
+  EXPECT_EQ(shadow().cmode0 >> 24, 0x41u);
+
+  alignas(32) uint8_t outer[64];
+  alignas(32) uint8_t inner[64];
+  std::memset(outer, 0xEE, sizeof(outer));
+  std::memset(inner, 0xEE, sizeof(inner));
+  const GXShadowState open = shadow();
+  GXOpenDisplayList(outer, sizeof(outer));
+  GXSetDepthTest(true, 3, true);
+  GXOpenDisplayList(inner, sizeof(inner));
+  EXPECT_TRUE(gxtest::logged("GXOpenDisplayList: a display list is already being recorded; the call is ignored"));
+  GXSetDepthTest(true, 4, true);
+  EXPECT_EQ(GXCloseDisplayList(), 32u);
+  expect_commands(Bytes(outer, outer + 10), concat({bp(0x40000017), bp(0x40000019)}),
+                  "both writes in the outer list");
+  EXPECT_EQ(inner[0], 0xEE) << "nothing went to the refused list";
+  EXPECT_EQ(std::memcmp(&shadow(), &open, sizeof(open)), 0) << "the shadow from before the outer list";
+  EXPECT_EQ(GXCloseDisplayList(), 0u) << "the list is closed once";
+  EXPECT_TRUE(gxtest::written().empty());
+}
+
 TEST_F(GxApiTest, EmittersWriteTheirArgumentsBigEndian) {
   struct Case {
     const char* name;
@@ -329,37 +363,152 @@ TEST_F(GxApiTest, TextureUploadSendsItsMapsRegistersThenTheObject) {
   EXPECT_TRUE(gxtest::written().empty()) << "map 8 does not exist";
 }
 
-TEST_F(GxApiTest, LightCoefficientsAndUpload) {
-  GXLightObject light{};
-  const auto attn = [&](float cutoff, uint32_t fn) {
-    GXSetupLightSpot(&light, cutoff, fn);
-    return std::array<float, 3>{light.a0, light.a1, light.a2};
+// The GX API's own coefficient rules; the display-list writer's differ for the sharp and ring spot
+// functions (tests/port/console/gd).
+TEST_F(GxApiTest, LightCoefficients) {
+  struct Case {
+    const char* name;
+    void (*setup)(GXLightObject*);
+    std::array<float, 3> expected;
+    bool angle;  // a0 a1 a2, else k0 k1 k2
   };
-  EXPECT_NEAR(attn(90.0f, 2)[0], 0.0f, 1e-6f);
-  EXPECT_NEAR(attn(90.0f, 2)[1], 1.0f, 1e-6f);
-  for (const auto& off : {attn(90.5f, 2), attn(0.0f, 2), attn(45.0f, 7), attn(NAN, 1)}) {
-    EXPECT_EQ(off, (std::array<float, 3>{1, 0, 0}));
+  // At 60 degrees c = 1/2 and (1 - c)^2 = 1/4.
+  const Case cases[] = {
+      {"spot at 90 degrees, cosine", [](GXLightObject* l) { GXSetupLightSpot(l, 90.0f, 2); }, {0, 1, 0}, true},
+      {"flat", [](GXLightObject* l) { GXSetupLightSpot(l, 60.0f, 1); }, {-500, 1000, 0}, true},
+      {"cosine", [](GXLightObject* l) { GXSetupLightSpot(l, 60.0f, 2); }, {-1, 2, 0}, true},
+      {"cosine squared", [](GXLightObject* l) { GXSetupLightSpot(l, 60.0f, 3); }, {0, -1, 2}, true},
+      {"sharp: a0 = (c - 2) c, not divided", [](GXLightObject* l) { GXSetupLightSpot(l, 60.0f, 4); },
+       {-0.75f, 8, -4}, true},
+      {"ring 1: a0 = 4c / (1 - c)^2, positive", [](GXLightObject* l) { GXSetupLightSpot(l, 60.0f, 5); },
+       {8, 24, -16}, true},
+      {"ring 2", [](GXLightObject* l) { GXSetupLightSpot(l, 60.0f, 6); }, {-1, 8, -8}, true},
+      {"past 90 degrees", [](GXLightObject* l) { GXSetupLightSpot(l, 90.5f, 2); }, {1, 0, 0}, true},
+      {"0 degrees", [](GXLightObject* l) { GXSetupLightSpot(l, 0.0f, 2); }, {1, 0, 0}, true},
+      {"function 7", [](GXLightObject* l) { GXSetupLightSpot(l, 45.0f, 7); }, {1, 0, 0}, true},
+      {"function 0", [](GXLightObject* l) { GXSetupLightSpot(l, 45.0f, 0); }, {1, 0, 0}, true},
+      {"not a number", [](GXLightObject* l) { GXSetupLightSpot(l, NAN, 1); }, {1, 0, 0}, true},
+      {"gentle", [](GXLightObject* l) { GXSetupLightDistAttn(l, 10.0f, 0.5f, 1); }, {1, 0.1f, 0}, false},
+      {"medium", [](GXLightObject* l) { GXSetupLightDistAttn(l, 10.0f, 0.5f, 2); }, {1, 0.05f, 0.005f}, false},
+      {"steep", [](GXLightObject* l) { GXSetupLightDistAttn(l, 10.0f, 0.5f, 3); }, {1, 0, 0.01f}, false},
+      {"function above 3", [](GXLightObject* l) { GXSetupLightDistAttn(l, 10.0f, 0.5f, 4); }, {1, 0, 0}, false},
+      {"function 0", [](GXLightObject* l) { GXSetupLightDistAttn(l, 10.0f, 0.5f, 0); }, {1, 0, 0}, false},
+      {"negative distance", [](GXLightObject* l) { GXSetupLightDistAttn(l, -1.0f, 0.5f, 1); }, {1, 0, 0}, false},
+      {"brightness 1", [](GXLightObject* l) { GXSetupLightDistAttn(l, 10.0f, 1.0f, 1); }, {1, 0, 0}, false},
+      {"brightness 0 divides by nothing", [](GXLightObject* l) { GXSetupLightDistAttn(l, 10.0f, 0.0f, 1); },
+       {1, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    GXLightObject light{};
+    light.a0 = light.a1 = light.a2 = light.k0 = light.k1 = light.k2 = 99.0f;
+    c.setup(&light);
+    float v[3];
+    if (c.angle) {
+      GXQueryLightAttnA(&light, &v[0], &v[1], &v[2]);
+      EXPECT_EQ(light.k0, 99.0f) << c.name << ": the distance coefficients stay";
+    } else {
+      GXQueryLightAttnK(&light, &v[0], &v[1], &v[2]);
+      EXPECT_EQ(light.a0, 99.0f) << c.name << ": the angle coefficients stay";
+    }
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(v[i], c.expected[i], 2e-5f * std::max(1.0f, std::fabs(c.expected[i]))) << c.name << " " << i;
+    }
   }
-  // The sharp and ring functions divide every coefficient by (1 - c)^2.
-  const auto sharp = attn(60.0f, 4);
-  EXPECT_NEAR(sharp[0], -3.0f, 1e-4f);
-  EXPECT_NEAR(sharp[1], 8.0f, 1e-4f);
-  EXPECT_NEAR(sharp[2], -4.0f, 1e-4f);
-  EXPECT_NEAR(attn(60.0f, 5)[0], -8.0f, 1e-4f);
-  GXSetupLightDistAttn(&light, 10.0f, 0.0f, 1);
-  EXPECT_EQ(light.k1, 0.0f) << "a brightness of 0 divides by nothing";
-  GXSetupLightDistAttn(&light, 10.0f, 0.5f, 2);
-  EXPECT_FLOAT_EQ(light.k1, 0.05f);
-  EXPECT_FLOAT_EQ(light.k2, 0.005f);
+}
 
-  GXSetupLightDir(&light, 1, 2, 3);
-  float x, y, z;
-  GXQueryLightDir(&light, &x, &y, &z);
-  EXPECT_EQ(z, 3.0f);
-  GXUploadLightObj(&light, 0x10);
-  const Bytes bytes = take_written();
-  ASSERT_EQ(bytes.size(), 5u + 64);
-  EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 5), (Bytes{0x10, 0x00, 0x0F, 0x06, 0x40}));
+TEST_F(GxApiTest, LightDirectionsAndPositions) {
+  struct Case {
+    const char* name;
+    void (*setup)(GXLightObject*);
+    std::array<float, 3> position;
+    std::array<float, 3> direction;  // as stored
+  };
+  const float r = 0.70710677f;
+  const Case cases[] = {
+      {"direction is stored negated", [](GXLightObject* l) { GXSetupLightDir(l, 1, 2, 3); }, {0, 0, 0}, {-1, -2, -3}},
+      {"specular along +x", [](GXLightObject* l) { GXSetupSpecularDir(l, 1, 0, 0); }, {-1048576.0f, 0, 0}, {-r, 0, r}},
+      {"specular against the view", [](GXLightObject* l) { GXSetupSpecularDir(l, 0, 0, -1); }, {0, 0, 1048576.0f},
+       {0, 0, 1}},
+      {"specular along the view has no half-angle", [](GXLightObject* l) { GXSetupSpecularDir(l, 0, 0, 1); },
+       {0, 0, -1048576.0f}, {0, 0, 0}},
+      {"half-angle as given", [](GXLightObject* l) { GXSetupSpecularDirHA(l, 0, 1, 0, 0.25f, 0.5f, 2.0f); },
+       {0, -1048576.0f, 0}, {0.25f, 0.5f, 2.0f}},
+  };
+  for (const Case& c : cases) {
+    GXLightObject light{};
+    c.setup(&light);
+    std::array<float, 3> p, d;
+    GXQueryLightPos(&light, &p[0], &p[1], &p[2]);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_FLOAT_EQ(p[i], c.position[i]) << c.name << " " << i;
+      EXPECT_FLOAT_EQ(light.direction[i], c.direction[i]) << c.name << " " << i;
+    }
+    GXQueryLightDir(&light, &d[0], &d[1], &d[2]);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(d[i], -light.direction[i]) << c.name << ": the query negates back";
+  }
+}
+
+TEST_F(GxApiTest, LightUploadAddressesTheSlotOfTheMasksHighestBit) {
+  struct Case {
+    uint32_t mask;
+    uint16_t address;
+  };
+  // Slots past 7 lie beyond the lights; a mask of 0 names no bit and takes slot 0.
+  for (const Case c : {Case{0x01, 0x600}, Case{0x10, 0x640}, Case{0x80, 0x670}, Case{0x30, 0x650},
+                       Case{0x100, 0x680}, Case{0x80000000, 0x7F0}, Case{0, 0x600}}) {
+    GXLightObject light{};
+    GXSetupLightColor(&light, {1, 2, 3, 4});
+    GXSetupLightAttn(&light, 5, 6, 7, 8, 9, 10);
+    GXSetupLightPos(&light, 11, 12, 13);
+    GXSetupLightDir(&light, 14, 15, 16);
+    GXUploadLightObj(&light, c.mask);
+    EXPECT_EQ(take_written(), GxStream()
+                                  .u8(0x10)
+                                  .u32(15u << 16 | c.address)
+                                  .u32(0)
+                                  .u32(0)
+                                  .u32(0)
+                                  .u32(0x01020304)
+                                  .f32(5).f32(6).f32(7).f32(8).f32(9).f32(10)
+                                  .f32(11).f32(12).f32(13).f32(-14).f32(-15).f32(-16)
+                                  .data())
+        << std::hex << c.mask;
+  }
+}
+
+// The GX API's generator words (the display-list writer's differ: tests/port/console/gd). A bump's
+// emboss source is source - 12 in three bits; for sources below 12 and for colour 1 the full value
+// would run into the emboss light and the bits above, so only its three bits are kept.
+TEST_F(GxApiTest, TextureGenerationWords) {
+  struct Case {
+    const char* name;
+    uint32_t kind, source, word;
+  };
+  const Case cases[] = {
+      {"2x4 from texture coordinate 0", 1, 4, 0x280},
+      {"3x4 from the position: projection and input form", 0, 0, 0x006},
+      {"3x4 from the normal", 0, 1, 1 << 7 | 0x006},
+      {"2x4 from the binormal", 1, 2, 3 << 7 | 4},
+      {"2x4 from texture coordinate 7", 1, 11, 12 << 7},
+      {"2x4 from colour 1", 1, 20, 2 << 7},
+      {"bump 0 from generated coordinate 0", 2, 12, 5 << 7 | 1 << 4},
+      {"bump 7 from generated coordinate 6", 9, 18, 5 << 7 | 1 << 4 | 6 << 12 | 7 << 15},
+      {"bump 1 from colour 0: emboss source 7", 3, 19, 2 << 7 | 1 << 4 | 7 << 12 | 1 << 15},
+      {"bump 0 from colour 1: emboss source 8 kept to 0", 2, 20, 2 << 7 | 1 << 4},
+      {"bump 0 from texture coordinate 0: emboss source -8 kept to 0", 2, 4, 5 << 7 | 1 << 4},
+      {"bump 2 from the position", 4, 0, 1 << 4 | 4 | 4 << 12 | 2 << 15},
+      {"colour strip from colour 0", 10, 19, 0x120},
+      {"colour strip from colour 1", 10, 20, 0x130},
+      {"colour strip from the position reads the colour row", 10, 0, 0x134},
+      {"colour strip from texture coordinate 0", 10, 4, 0x130},
+      {"a kind past the colour strip", 11, 4, 0},
+  };
+  for (const Case& c : cases) {
+    GXConfigureTexCoordGen(2, c.kind, c.source, 60, false, 125);
+    const auto lines = command_lines(take_written());
+    ASSERT_FALSE(lines.empty()) << c.name;
+    EXPECT_EQ(lines[0], command_lines(GxStream().xf(0x1042, {c.word}).data())[0]) << c.name;
+  }
 }
 
 TEST_F(GxApiTest, TevAndPixelEngineWords) {

@@ -107,6 +107,11 @@ TEST_F(DecoderTest, MalformedStreamsFailWithTheirMessage) {
        "nimbus::gx::fifo", "draw vertex data overrun: need 48 bytes at pos 21, have 8",
        "  hex dump around draw cmd (pos 2-28): 00 00 22 00 08 60 00 00 00 00 08 70 00 01 60 09[90] 00 03 00 00 00 01 "
        "00 00 00 02"},
+      {"a sized draw whose vertices run past the range: its primitive byte is marked",
+       with_pos_color_format().subcommand(0x40).u8(0x90).u32(48).u32(1).u32(2).data(), "nimbus::gx::fifo",
+       "draw vertex data overrun: need 48 bytes at pos 26, have 8",
+       "  hex dump around draw cmd (pos 7-33): 60 00 00 00 00 08 70 00 01 60 09 50 00 40[90] 00 00 00 30 00 00 00 01 "
+       "00 00 00 02"},
       {"a primitive kind the GPU path lacks", GxStream().draw(0x88, 0, 0).data(), "nimbus::gx::fifo",
        "unsupported primitive type 136", ""},
       {"an indexed load from an array without base", GxStream().xf_indexed(0x20, 0, 0, 12).data(), "nimbus::gx::fifo",

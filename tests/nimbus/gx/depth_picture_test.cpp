@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "nimbus/gfx/depth_peek.h"
+#include "nimbus/gx_gpu/depth_peek.h"
 #include "nimbus/gfx/recording.h"
 #include "nimbus/gpu.h"
 #include "nimbus/gx/gx.h"

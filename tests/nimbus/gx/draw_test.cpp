@@ -1,6 +1,6 @@
 // Draw submission without a GPU: GX calls go through the FIFO and the decoder into the frame
 // recording, and the recorded GX draws, indices and storage uploads are read back from the packet.
-#include "nimbus/gx/draw.h"
+#include "nimbus/gx_gpu/draw.h"
 
 #include <cstring>
 #include <string>
@@ -251,7 +251,12 @@ TEST_F(DrawTest, CullAllRecordsNoTriangles) {
   GXSetFaceCulling(3);
   draw(GX_TRIANGLES, 3);
   draw(GX_QUADS, 4);
+  static const uint16_t indices[3] = {0, 1, 2};
+  GXBeginIndexed(0, 3, indices, 3);
+  for (int i = 0; i < 3; ++i) GXVtxPos3f32(float(i), 1.0f, 0.0f);
+  GXEnd();
   EXPECT_TRUE(draws().empty());
+  EXPECT_EQ(g_resolves, 0u) << "no pipeline is made for a state WebGPU cannot draw";
   draw(GX_LINES, 2);  // lines are never culled
   EXPECT_EQ(draws().size(), 1u);
 }

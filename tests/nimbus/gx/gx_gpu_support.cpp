@@ -10,14 +10,14 @@
 
 #include "nimbus/config.h"
 #include "nimbus/gfx/core.h"
-#include "nimbus/gfx/depth_peek.h"
+#include "nimbus/gx_gpu/depth_peek.h"
 #include "nimbus/gfx/recording.h"
 #include "nimbus/gfx/texture.h"
 #include "nimbus/gpu.h"
-#include "nimbus/gx/draw.h"
+#include "nimbus/gx_gpu/draw.h"
 #include "nimbus/gx/fifo.h"
 #include "nimbus/gx/gx.h"
-#include "nimbus/gx/layer.h"
+#include "nimbus/gx_gpu/layer.h"
 #include "nimbus/gx/processor_calls.h"
 #include "nimbus/gx/state.h"
 #include "nimbus/gx/viewport.h"
@@ -216,7 +216,7 @@ void GxGpuTest::TearDown() { nimbus::gx::fifo::flush_and_wait(); }
 Image GxGpuTest::draw_frame(const std::function<void()>& calls) {
   using namespace nimbus;
   if (!gfx::begin_frame()) return {};
-  gx::fifo::begin_streaming();
+  call_hook(services().fifo_begin_frame);
   calls();
   GXFlushAndWait();
   gx::fifo::end_streaming();

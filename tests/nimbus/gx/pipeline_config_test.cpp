@@ -207,6 +207,25 @@ TEST_F(PipelineConfigTest, MaximalUniformBlockIsExactly3840Bytes) {
   EXPECT_EQ(data.size(), 3840u);
 }
 
+// A bump generator's base may lie below it and have a base or a colour source of its own: the
+// summary follows the chain whatever the order.
+TEST_F(PipelineConfigTest, EveryCoordinateABumpGeneratorAddsIsVisited) {
+  ShaderKey k;
+  k.tevStageCount = 1;
+  k.tevStages[0].colorA = 8;  // texture colour of coordinate 3, map 0
+  k.tevStages[0].texCoord = 3;
+  k.tevStages[0].texMap = 0;
+  k.attributes[9] = {1, 3, 4, 0, 0, 0, 0, 0};
+  k.attributes[10] = {1, 9, 4, 12, 0, 0, 0, 0};
+  k.texGens[3] = {2, 13, 60, 125, 0, 1, {}};  // bump 0 on coordinate 1
+  k.texGens[1] = {3, 12, 60, 125, 0, 0, {}};  // bump 1 on coordinate 0
+  k.texGens[0] = {1, 19, 60, 125, 0, 0, {}};  // from colour 0
+  const nimbus::gx::ShaderInfo info = nimbus::gx::compute_shader_info(k);
+  EXPECT_EQ(info.texCoords, 0b1011u);
+  EXPECT_EQ(info.channels, 0b01u) << "coordinate 0 reads colour channel 0";
+  EXPECT_TRUE(info.lighting());
+}
+
 TEST_F(PipelineConfigTest, UniformDataHasTheSizeTheSummarySays) {
   std::mt19937 rng(7);
   for (int i = 0; i < 300; ++i) {

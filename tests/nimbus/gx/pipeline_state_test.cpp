@@ -12,7 +12,7 @@
 
 #include "nimbus/config.h"
 #include "nimbus/gfx/bind_group_cache.h"
-#include "nimbus/gfx/gx_pipeline.h"
+#include "nimbus/gx_gpu/gx_pipeline.h"
 #include "nimbus/gfx/pipeline_cache.h"
 
 namespace {

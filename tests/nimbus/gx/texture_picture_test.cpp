@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "nimbus/gfx/depth_peek.h"
+#include "nimbus/gx_gpu/depth_peek.h"
 #include "nimbus/gfx/texture.h"
 #include "nimbus/gfx/recording.h"
-#include "nimbus/gfx/texture_convert.h"
+#include "nimbus/gx_gpu/texture_convert.h"
 #include "nimbus/gpu.h"
 #include "nimbus/gx/gx.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
@@ -198,6 +198,48 @@ TEST_F(TexturePictureTest, FrameBufferCopyIsSampledByTheNextDraw) {
   EXPECT_TRUE(problems().empty()) << problems().front();
 }
 
+// A copy made between frames reads the frame buffer as the last frame left it; the next frame still
+// begins cleared, with the clear colour of its own begin.
+TEST_F(TexturePictureTest, CopyBetweenFramesReadsTheLastFrame) {
+  alignas(32) static uint8_t destination[64 * 1024];
+  draw_frame([&] {
+    gxgpu::describe_position_color();
+    gxgpu::one_stage(15, 15, 15, 10, 7, 7, 7, 5);
+    const uint8_t red[4] = {255, 0, 0, 255};
+    gxgpu::full_quad(red);
+    GXBegin(GX_QUADS, 0, 4);
+    const float right[4][2] = {{320, 0}, {640, 0}, {640, 480}, {320, 480}};
+    for (const auto& c : right) {
+      GXVtxPos3f32(c[0], c[1], -0.5f);
+      GXVtxClr4u8(0, 0, 255, 255);
+    }
+    GXEnd();
+  });
+  GXSetTexCopySource(0, 0, 640, 480);
+  GXSetTexCopyTarget(640, 480, GX_TF_RGBA8, 0);
+  GXCopyTex(destination, 1);
+  GXSetEfbClearValues({0, 255, 0, 255}, 0xFFFFFF);
+  GXFlushAndWait();
+  const Image image = draw_frame([&] {
+    GXTextureObject obj;
+    describe_textured();
+    load_texture(obj, destination, 640, 480, GX_TF_RGBA8);
+    GXBegin(GX_QUADS, 0, 4);
+    const float corners[4][4] = {{0, 0, 0.25f, 0}, {640, 0, 1.25f, 0}, {640, 480, 1.25f, 1}, {0, 480, 0.25f, 1}};
+    for (const auto& c : corners) {
+      GXVtxPos3f32(c[0], c[1], -0.5f);
+      GXVtxTex2f32(c[2], c[3]);
+    }
+    GXEnd();
+  });
+  ASSERT_GT(image.height, 480u);
+  EXPECT_EQ(image.pixel(0, 240), "255,0,0,255");
+  EXPECT_EQ(image.pixel(159, 240), "255,0,0,255");
+  EXPECT_EQ(image.pixel(160, 240), "0,0,255,255");
+  EXPECT_EQ(image.pixel(0, image.height - 1), "0,255,0,255") << "below the viewport: the new frame's clear";
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
 // The EFB filled with one colour and copied in each converted format, then drawn from the copy.
 TEST_F(TexturePictureTest, CopyConversionFormats) {
   struct Case {
@@ -228,6 +270,86 @@ TEST_F(TexturePictureTest, CopyConversionFormats) {
     // Away from the bottom row, where the start-up copy filter blends in the row below the viewport.
     EXPECT_EQ(image.pixel(0, 0), c.expected);
     EXPECT_EQ(image.pixel(639, 240), c.expected);
+  }
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+// The EFB depth cleared to GX depth 0x123456, copied as Z8 (its high byte in all four channels) and
+// as Z16 (bits 16-23 in red, green and blue, bits 8-15 in alpha), then drawn from the copy.
+TEST_F(TexturePictureTest, DepthCopiesToZ8AndZ16) {
+  ASSERT_TRUE(nimbus::gpu::has_core_features()) << "lavapipe converts depth copies";
+  struct Case {
+    uint32_t format;
+    const char* expected;
+  } cases[] = {{GX_TF_Z8, "18,18,18,18"}, {GX_TF_Z16, "18,18,18,52"}};
+  draw_frame([] { GXSetEfbClearValues(GXColor{64, 64, 64, 255}, 0x123456); });
+  alignas(32) static uint8_t destination[64 * 1024];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const Image image = draw_frame([&] {
+      GXSetTexCopySource(0, 0, 640, 480);
+      GXSetTexCopyTarget(640, 480, c.format, 0);
+      GXCopyTex(destination, 0);
+      GXTextureObject obj;
+      describe_textured();
+      load_texture(obj, destination, 640, 480, GX_TF_RGBA8);
+      textured_quad();
+    });
+    ASSERT_EQ(image.width, 640u);
+    EXPECT_EQ(image.pixel(0, 0), c.expected);
+    EXPECT_EQ(image.pixel(639, 479), c.expected);
+  }
+  draw_frame([] { GXSetEfbClearValues(GXColor{64, 64, 64, 255}, 0xFFFFFF); });
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+// A paletted texture over a frame-buffer copy: its indices exist only on the GPU, so the palette is
+// looked up there. The left half copied as R8 reads 1.0, the right half 0.0: C8 takes entries 255
+// and 0, C4 entries 15 and 0.
+TEST_F(TexturePictureTest, PalettedTextureOverACopyIsConvertedOnTheGpu) {
+  std::vector<uint16_t> entries(256, 0xF800);  // red: an index nothing should read
+  entries[0] = 0x07E0;                         // green
+  entries[15] = 0x001F;                        // blue
+  entries[255] = 0xFFFF;                       // white
+  const std::vector<uint8_t> palette = fixtures::encode_gx_palette(entries);
+  struct Case {
+    uint32_t format;
+    const char* left;
+  } cases[] = {{GX_TF_PAL8, "255,255,255,255"}, {GX_TF_PAL4, "0,0,255,255"}};
+  alignas(32) static uint8_t destination[64 * 1024];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    GXTextureObject obj;
+    GXTlutObject tlut;
+    const Image image = draw_frame([&] {
+      gxgpu::describe_position_color();
+      gxgpu::one_stage(15, 15, 15, 10, 7, 7, 7, 5);
+      const uint8_t white[4] = {255, 255, 255, 255};
+      gxgpu::full_quad(white);
+      GXBegin(GX_QUADS, 0, 4);
+      const float right[4][2] = {{320, 0}, {640, 0}, {640, 480}, {320, 480}};
+      for (const auto& v : right) {
+        GXVtxPos3f32(v[0], v[1], -0.5f);
+        GXVtxClr4u8(0, 0, 0, 255);
+      }
+      GXEnd();
+      GXSetTexCopySource(0, 0, 640, 480);
+      GXSetTexCopyTarget(640, 480, GX_CTF_R8, 0);
+      GXCopyTex(destination, 0);
+      describe_textured();
+      GXSetupTlutObj(&tlut, const_cast<uint8_t*>(palette.data()), GX_TL_RGB565, 256);
+      GXUploadTlut(&tlut, 2);
+      load_texture(obj, destination, 640, 480, c.format, 2);
+      textured_quad();
+    });
+    ASSERT_EQ(image.width, 640u);
+    // Not the bottom row, where the start-up copy filter blends in the clear rows below the viewport.
+    for (uint32_t y : {0u, 240u, 478u}) {
+      EXPECT_EQ(image.pixel(0, y), c.left) << y;
+      EXPECT_EQ(image.pixel(319, y), c.left) << y;
+      EXPECT_EQ(image.pixel(320, y), "0,255,0,255") << y;
+      EXPECT_EQ(image.pixel(639, y), "0,255,0,255") << y;
+    }
   }
   EXPECT_TRUE(problems().empty()) << problems().front();
 }

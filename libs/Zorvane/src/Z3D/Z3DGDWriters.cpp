@@ -82,7 +82,7 @@ void Z3DWriteChanCtrl(std::uint32_t channel, std::uint32_t enable, std::uint32_t
 void Z3DWriteTexCoordGen(std::uint32_t texGen, std::uint32_t type, std::uint32_t source, std::uint32_t normalize,
                          std::uint32_t postMatrix) {
   std::uint8_t* p = Z3DReserveRoom(18);
-  p = Z3DPutU32(Z3DPutXFHeader(p, nimbus::gx::xf::kTexGen0 + texGen, 1), encode::texgen_word(type, source, true));
+  p = Z3DPutU32(Z3DPutXFHeader(p, nimbus::gx::xf::kTexGen0 + texGen, 1), encode::texgen_word(type, source, encode::Rule::DisplayList));
   Z3DPutU32(Z3DPutXFHeader(p, nimbus::gx::xf::kPostTexGen0 + texGen, 1), (postMatrix - 64) | normalize << 8);
 }
 

@@ -1,6 +1,8 @@
 // The display-list writer's state writers: their bytes, what the GX decoder makes of a recorded
 // list, and lists that run out of room.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "nimbus/gx/fifo.h"
 #include "nimbus/gx/gx.h"
 #include "nimbus/gx/state.h"
+#include "nimbus/gx/stream.h"
 #include "port/console/gd/gd.h"
 #include "tools/fixtures/gx/gx_stream.h"
 
@@ -98,6 +101,81 @@ TEST(GDStateWriters, Encodings) {
       {"array pointer", [] { GDWriteArrayPointer(GX_VA_TEX0, reinterpret_cast<void*>(0x1234), 0x40, 8, 1); },
        GxStream().array(GX_VA_TEX0, 0x1234, 0x40, 8, 1).data()},
       {"draw sync token", [] { GDWriteDrawSyncToken(0xBEEF); }, cat({bp(0x4800BEEF), bp(0x4700BEEF)})},
+      {"generators: every field from the source, emboss source 5 unless generated",
+       [] {
+         GDWriteTexCoordGen(0, 3, 19, false, 125);  // bump 1 from colour 0
+         GDWriteTexCoordGen(0, 2, 4, false, 125);   // bump 0 from texture coordinate 0
+         GDWriteTexCoordGen(0, 9, 18, false, 125);  // bump 7 from generated coordinate 6
+         GDWriteTexCoordGen(0, 10, 0, false, 125);  // colour strip from the position
+         GDWriteTexCoordGen(0, 10, 19, false, 125);
+         GDWriteTexCoordGen(0, 0, 0, false, 125);
+         GDWriteTexCoordGen(0, 11, 4, false, 125);  // no such kind
+       },
+       GxStream()
+           .xf(0x1040, {2 << 7 | 1 << 4 | 5 << 12 | 1 << 15}).xf(0x1050, {61})
+           .xf(0x1040, {5 << 7 | 1 << 4 | 5 << 12}).xf(0x1050, {61})
+           .xf(0x1040, {5 << 7 | 1 << 4 | 6 << 12 | 7 << 15}).xf(0x1050, {61})
+           .xf(0x1040, {0 << 7 | 4 | 3 << 4 | 5 << 12}).xf(0x1050, {61})
+           .xf(0x1040, {2 << 7 | 2 << 4 | 5 << 12}).xf(0x1050, {61})
+           .xf(0x1040, {4 | 2 | 5 << 12}).xf(0x1050, {61})
+           .xf(0x1040, {5 << 7 | 5 << 12}).xf(0x1050, {61})
+           .data()},
+      {"generation counts: generators, channels and stages - 1 under a mask",
+       [] { GDWriteGenerationCounts(2, 1, 3); },
+       cat({bp(0xFE003C3F), bp(0x00000000 | 2 | 1 << 4 | 2 << 10), GxStream().xf(0x1009, {1}).xf(0x103F, {2}).data()})},
+      {"indexed texture matrix below 64, 3x4 and 2x4",
+       [] {
+         GDLoadTextureMatrixIndexed(5, 30, 0);
+         GDLoadTextureMatrixIndexed(5, 30, 1);
+       },
+       GxStream().xf_indexed(0x30, 5, 0x78, 12).xf_indexed(0x30, 5, 0x78, 8).data()},
+      {"indexed post-transform matrix: twelve words at 0x500 + 4 (id - 64)",
+       [] { GDLoadTextureMatrixIndexed(2, 67, 0); }, GxStream().xf_indexed(0x30, 2, 0x50C, 12).data()},
+      {"Z texture: bias, then format code and op",
+       [] {
+         GDWriteZTexture(1, 0x11, 0x123456);
+         GDWriteZTexture(2, 19, 0x1000000);
+         GDWriteZTexture(0, 22, 7);
+       },
+       cat({bp(0xF4123456), bp(0xF5000000 | 0 | 1 << 2), bp(0xF4000000), bp(0xF5000000 | 1 | 2 << 2), bp(0xF4000007),
+            bp(0xF5000002)})},
+      {"orthographic projection takes the fourth column",
+       [] {
+         static const float p[4][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}};
+         GDWriteProjection(p, 1);
+         GDWriteProjection(p, 0);
+       },
+       [] {
+         const auto f = nimbus::gx::float_to_bits;
+         return GxStream()
+             .xf(0x1020, {f(1), f(4), f(6), f(8), f(11), f(12), 1})
+             .xf(0x1020, {f(1), f(3), f(6), f(7), f(11), f(12), 0})
+             .data();
+       }()},
+      {"signed colour register: eleven bits each, second word three times",
+       [] { GDWriteTevColorRegisterS10(1, {-1, 2, 0x3FF, -1024}); },
+       cat({bp(0xE2000000 | 0x400 << 12 | 0x7FF), bp(0xE3000000 | 2 << 12 | 0x3FF), bp(0xE3000000 | 2 << 12 | 0x3FF),
+            bp(0xE3000000 | 2 << 12 | 0x3FF)})},
+      {"specular direction: position far against the normal, half-angle times 1 / sqrt(q)",
+       [] {
+         GDWriteSpecularDirection(0x01, 0, 0, -1);
+         GDWriteSpecularDirection(0x08, 1, 0, 0);
+       },
+       GxStream()
+           .xf_floats(0x60A, {-0.0f, -0.0f, 1e18f, -0.0f, -0.0f, 1.0f})
+           .xf_floats(0x63A, {-1e18f, -0.0f, -0.0f, -1.0f / std::sqrt(2.0f), -0.0f, 1.0f / std::sqrt(2.0f)})
+           .data()},
+      {"distance attenuation: k0 always 1; a brightness of 0 gives no attenuation",
+       [] {
+         GDWriteLightDistanceAttenuation(0x04, 10.0f, 0.5f, 2);
+         GDWriteLightDistanceAttenuation(0x04, 10.0f, 0.0f, 1);
+         GDWriteLightDistanceAttenuation(0x04, 10.0f, 0.5f, 4);
+       },
+       GxStream()
+           .xf_floats(0x627, {1.0f, 0.5f * 0.5f / 5.0f, 0.5f * 0.5f / 50.0f})
+           .xf_floats(0x627, {1.0f, 0.0f, 0.0f})
+           .xf_floats(0x627, {1.0f, 0.0f, 0.0f})
+           .data()},
   };
   for (const Case& c : cases) {
     Recorder r;
@@ -166,6 +244,31 @@ TEST_F(GDDecodedTest, RecordedListDecodesToItsState) {
   EXPECT_EQ(s.vertexFormats[5][GX_VA_POS].type, uint32_t{GX_S16});
   EXPECT_EQ(s.vertexFormats[5][GX_VA_POS].fraction, 7);
   EXPECT_EQ(s.vertexFormats[5][GX_VA_CLR0].type, uint32_t{GX_RGBA8});
+}
+
+// The display list's spot rule divides every coefficient of the sharp and ring functions by
+// (1 - c)^2 and negates the ring's a0 (the GX API's differ: tests/nimbus/gx); masks past light 7
+// take slot 0. At 60 degrees c = 1/2.
+TEST_F(GDDecodedTest, SpotCoefficientsFollowTheDisplayListRule) {
+  struct Case {
+    uint32_t mask;
+    uint32_t function;
+    uint32_t slot;
+    std::array<float, 3> expected;
+  };
+  for (const Case c : {Case{0x02, 4, 1, {-3, 8, -4}}, Case{0x02, 5, 1, {-8, 24, -16}}, Case{0x40, 6, 6, {-1, 8, -8}},
+                       Case{0x100, 2, 0, {-1, 2, 0}}, Case{0x04, 0, 2, {1, 0, 0}}}) {
+    Recorder r;
+    GDWriteLightSpot(c.mask, 60.0f, c.function);
+    GDPadTo32Bytes();
+    GXInvokeDisplayList(r.buffer.data(), static_cast<uint32_t>(r.list.cursor - r.list.start));
+    GXFlushAndWait();
+    const float* a = nimbus::gx::decoded_state().lights[c.slot].angleAtt;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(a[i], c.expected[i], 1e-4f * std::max(1.0f, std::fabs(c.expected[i])))
+          << "mask " << c.mask << " function " << c.function << " coefficient " << i;
+    }
+  }
 }
 
 GDListObject gSpare{};

@@ -4,6 +4,7 @@
 // binding finds it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "nimbus/gx/processor_calls.h"
@@ -20,8 +21,15 @@ struct CopyGeometry {
 CopyGeometry copy_geometry(const uint32_t source[4], uint32_t targetWidth, uint32_t targetHeight, uint32_t format,
                            Size logical, Size target, int32_t scaleMode);
 
-// ProcessorCalls::execute_efb_copy. Outside a recorded frame there is nothing to copy from: the
-// copy is refused with a warning and the tables are left as they were.
+// ProcessorCalls::execute_efb_copy. Outside a recorded frame the copy, with the copy state it was
+// triggered with, waits for the next frame (at most 64 of them; more are dropped with a warning).
 void execute_efb_copy(uint64_t destination, bool clear);
+// At a frame's begin, before anything is recorded into its first pass and while the processor is
+// idle: the waiting copies read the targets as the last frame left them, in the order they came;
+// their own clears are left to the frame's clear of the whole target, which follows them.
+void run_held_efb_copies();
+size_t held_efb_copy_count();
+// The targets were made anew: what the waiting copies would read is gone.
+void drop_held_efb_copies();
 
 }  // namespace nimbus::gx

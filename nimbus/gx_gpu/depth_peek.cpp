@@ -1,5 +1,5 @@
 // Depth peeks: the conversion pass, the three readback slots and the newest depth image.
-#include "nimbus/gfx/depth_peek.h"
+#include "nimbus/gx_gpu/depth_peek.h"
 
 #include <algorithm>
 #include <atomic>

@@ -50,10 +50,14 @@ struct ConvertedTexture {
 // The device features the host formats depend on; set once the device exists (default: none).
 void set_texture_device_features(bool componentSwizzle, bool bcCompression);
 
-// The GPU format a GX format is sampled from (WGPUTextureFormat).
+// The GPU format a GX format is sampled from (WGPUTextureFormat), for a texture of whole 4 x 4
+// blocks.
 uint32_t gpu_format_of(uint32_t gxFormat);
-// True for a host format whose bytes are uploaded unchanged on this device.
-bool host_format_is_native(uint32_t gxFormat);
+// The same for a texture of this size: a compressed host format whose size is no whole number of
+// blocks is decoded on the CPU, since the device makes block-compressed textures only of such sizes.
+uint32_t gpu_format_of(uint32_t gxFormat, uint32_t width, uint32_t height);
+// True for a host format whose bytes are uploaded unchanged on this device at this size.
+bool host_format_is_native(uint32_t gxFormat, uint32_t width, uint32_t height);
 bool is_palette_format(uint32_t gxFormat);
 // Bytes a GX texture of `levels` levels occupies, whole tiles of every level, levels counted past
 // 1 x 1; 0 for a zero size or a format without a row here. The depth formats count as the colour

@@ -1,5 +1,5 @@
 // GX bind groups, render-pipeline creation and compilation, and the encoding of GX draws.
-#include "nimbus/gfx/gx_pipeline.h"
+#include "nimbus/gx_gpu/gx_pipeline.h"
 
 #include <cmath>
 #include <cstdio>
@@ -10,10 +10,10 @@
 
 #include "nimbus/gfx/bind_group_cache.h"
 #include "nimbus/gfx/execute.h"
-#include "nimbus/gfx/gx_textures.h"
+#include "nimbus/gx_gpu/gx_textures.h"
 #include "nimbus/gfx/pipeline_cache.h"
 #include "nimbus/gfx/shared_resources.h"
-#include "nimbus/gfx/texture_binding.h"
+#include "nimbus/gx_gpu/texture_binding.h"
 #include "nimbus/gfx/wgpu_helpers.h"
 #include "nimbus/gpu.h"
 #include "nimbus/gx/shader_gen.h"
@@ -438,6 +438,14 @@ void encode_draw(const GXDrawCommand& c, WGPURenderPassEncoder encoder) {
   };
   if (compiled.prepass) draw(compiled.prepass.get());
   draw(compiled.pipeline.get());
+}
+
+int32_t normal_location(const gfx::RenderTargetLayout& layout) {
+  int32_t location = -1;
+  for (uint32_t i = 0; i < layout.colorCount && i < gfx::kMaxColorSlots; ++i) {
+    if (layout.slots[i].kind == gfx::AttachmentKind::Normal) location = static_cast<int32_t>(i);
+  }
+  return location;
 }
 
 WGPUShaderModule create_shader_on(WGPUDevice device, const ShaderKey& key, int32_t normalLocation,

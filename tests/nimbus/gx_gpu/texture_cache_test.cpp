@@ -9,13 +9,14 @@
 #include <xxhash.h>
 
 #include "nimbus/config.h"
-#include "nimbus/gfx/gx_textures.h"
+#include "nimbus/gx_gpu/gx_textures.h"
 #include "nimbus/gfx/recording.h"
 #include "nimbus/gfx/shared_resources.h"
-#include "nimbus/gfx/texture_binding.h"
-#include "nimbus/gfx/texture_cache.h"
-#include "nimbus/gfx/texture_convert.h"
-#include "nimbus/gx/efb_copy.h"
+#include "nimbus/gx_gpu/texture_binding.h"
+#include "nimbus/gx_gpu/texture_cache.h"
+#include "nimbus/gx_gpu/texture_convert.h"
+#include "nimbus/gx_gpu/efb_copy.h"
+#include "nimbus/gx_gpu/tex_copy_conv.h"
 #include "nimbus/gx/state.h"
 #include "tools/fixtures/gx/gx_texels.h"
 
@@ -215,6 +216,75 @@ TEST(SamplerDescription, LodRangeIsNeverInverted) {
   }
 }
 
+// Filters, mipmap filters, anisotropy (configured maximum 16), the user's options, LOD clamps and
+// wraps from the sampling words.
+TEST(SamplerDescription, FromTheSamplingWords) {
+  auto plain = std::make_shared<TextureRef>();
+  auto differing = std::make_shared<TextureRef>();
+  differing->mipsDiffer = true;
+  auto replacement = std::make_shared<TextureRef>();
+  replacement->isReplacement = true;
+  struct Case {
+    const char* name;
+    const TextureRef* texture;
+    uint32_t mode0, mode1;
+    uint16_t anisotropyOption;
+    bool trilinear;
+    WGPUFilterMode mag, min;
+    WGPUMipmapFilterMode mip;
+    float lodMin, lodMax;
+    uint16_t anisotropy;
+  };
+  constexpr auto N = WGPUFilterMode_Nearest;
+  constexpr auto L = WGPUFilterMode_Linear;
+  constexpr auto none = WGPUMipmapFilterMode_Undefined;
+  constexpr auto mipN = WGPUMipmapFilterMode_Nearest;
+  constexpr auto mipL = WGPUMipmapFilterMode_Linear;
+  const uint32_t mag = 0x10;
+  const Case cases[] = {
+      {"code 5: linear, nearest mip", plain.get(), mag | 5 << 5, 0x8010, 0, false, L, L, mipN, 1, 8, 1},
+      {"code 2: nearest, linear mip", plain.get(), 2 << 5, 0x8010, 0, false, N, N, mipL, 1, 8, 1},
+      {"codes 3 and 7 read as nearest without mips", plain.get(), 7 << 5, 0x8010, 0, false, N, N, none, 0, 0, 1},
+      {"code 4: linear without mips", plain.get(), mag | 4 << 5, 0, 0, false, L, L, none, 0, 0, 1},
+      {"anisotropy 1: half the configured maximum, all filters linear", plain.get(), 1 << 19 | 1 << 5, 0x8000, 0,
+       false, L, L, mipL, 0, 8, 8},
+      {"anisotropy 2: the configured maximum", plain.get(), 2 << 19 | 6 << 5, 0x8000, 0, false, L, L, mipL, 0, 8,
+       16},
+      {"anisotropy 3 reads as 1", plain.get(), 3u << 19 | 6 << 5, 0x8000, 0, false, N, L, mipL, 0, 8, 1},
+      {"no anisotropy without mips", plain.get(), 2 << 19 | 4 << 5, 0, 0, false, N, L, none, 0, 0, 1},
+      {"no anisotropy for levels that differ", differing.get(), 2 << 19 | 6 << 5, 0x8000, 0, false, N, L, mipL, 0,
+       8, 1},
+      {"the user's anisotropy over a linear minification", plain.get(), 6 << 5, 0x8000, 4, false, L, L, mipL, 0, 8,
+       4},
+      {"not over a nearest one", plain.get(), 2 << 5, 0x8000, 4, false, N, N, mipL, 0, 8, 1},
+      {"an option of 32 is kept as 16", plain.get(), 6 << 5, 0x8000, 32, false, L, L, mipL, 0, 8, 16},
+      {"trilinear", plain.get(), 1 << 5, 0x8000, 0, true, N, N, mipL, 0, 8, 1},
+      {"trilinear leaves differing levels alone", differing.get(), 1 << 5, 0x8000, 0, true, N, N, mipN, 0, 8, 1},
+      {"a replacement has every level, nearest at least", replacement.get(), 0, 0x8010, 0, false, N, N, mipN, 0,
+       1000, 1},
+      {"no texture yet", nullptr, 5 << 5, 0x8000, 0, false, N, L, mipN, 0, 8, 1},
+  };
+  for (const Case& c : cases) {
+    set_texture_filter_options(c.anisotropyOption, c.trilinear);
+    const WGPUSamplerDescriptor d = make_sampler_descriptor({c.texture, c.mode0, c.mode1});
+    EXPECT_EQ(d.magFilter, c.mag) << c.name;
+    EXPECT_EQ(d.minFilter, c.min) << c.name;
+    EXPECT_EQ(d.mipmapFilter, c.mip) << c.name;
+    EXPECT_EQ(d.lodMinClamp, c.lodMin) << c.name;
+    EXPECT_EQ(d.lodMaxClamp, c.lodMax) << c.name;
+    EXPECT_EQ(d.maxAnisotropy, c.anisotropy) << c.name;
+    EXPECT_EQ(d.compare, WGPUCompareFunction_Undefined) << c.name;
+    EXPECT_EQ(d.addressModeW, WGPUAddressMode_Repeat) << c.name;
+  }
+  set_texture_filter_options(0, false);
+  const WGPUSamplerDescriptor wraps = make_sampler_descriptor({nullptr, 1 | 2 << 2, 0});
+  EXPECT_EQ(wraps.addressModeU, WGPUAddressMode_Repeat);
+  EXPECT_EQ(wraps.addressModeV, WGPUAddressMode_MirrorRepeat);
+  EXPECT_EQ(make_sampler_descriptor({nullptr, 0, 0}).addressModeU, WGPUAddressMode_ClampToEdge);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(make_sampler_descriptor({nullptr, 3 << 2, 0}), "invalid wrap mode 3");
+}
+
 TEST_F(TextureCacheTest, PalettedMaps) {
   gx::DecodedGXState& s = gx::decoded_state();
   std::vector<uint16_t> indices(32, 1);
@@ -281,6 +351,36 @@ TEST_F(TextureCacheTest, DynamicPaletteConversions) {
   close_frame_packet();
 }
 
+// A host BC1 texture that is no whole number of blocks gets a texture the device can make: RGBA8,
+// decoded on the CPU; one of whole blocks keeps its blocks.
+TEST_F(TextureCacheTest, HostBlockTexturesOfUnalignedSizeAreDecoded) {
+  set_texture_device_features(false, true);
+  const std::vector<uint8_t> blocks(gx_texture_data_size(kGxBC1Pc, 8, 8, 1), 0);
+  const TextureRefPtr odd = new_static_texture_2d(6, 6, 1, kGxBC1Pc, blocks, false, "odd");
+  const TextureRefPtr even = new_static_texture_2d(8, 8, 1, kGxBC1Pc, blocks, false, "even");
+  set_texture_device_features(false, false);
+  ASSERT_NE(odd, nullptr);
+  ASSERT_NE(even, nullptr);
+  EXPECT_EQ(odd->format, uint32_t{WGPUTextureFormat_RGBA8Unorm});
+  EXPECT_EQ(even->format, uint32_t{WGPUTextureFormat_BC1RGBAUnorm});
+}
+
+// Every log of the copy conversion names a GX format.
+TEST(CopyConversionDeathTest, RequestsWithoutAPipelineNameTheirFormat) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  CopyRequest colour{};
+  colour.copyFormat = 6;
+  colour.sampleCount = 1;
+  EXPECT_DEATH(tex_copy_conv::convert(nullptr, colour), "No copy conversion pipeline for format GX_TF_RGBA8");
+  CopyRequest depth{};
+  depth.copyFormat = 0x11;
+  depth.sampleCount = 4;
+  EXPECT_DEATH(tex_copy_conv::convert(nullptr, depth), "No multisampled depth copy pipeline for format GX_TF_Z8");
+  depth.copyFormat = 9;
+  depth.sampleCount = 1;
+  EXPECT_DEATH(tex_copy_conv::convert(nullptr, depth), "No copy conversion pipeline for format GXTexFmt\\(9\\)");
+}
+
 TEST(EfbCopyGeometry, ScalesToTheTarget) {
   struct {
     const char* name;
@@ -303,14 +403,51 @@ TEST(EfbCopyGeometry, ScalesToTheTarget) {
   EXPECT_EQ(off.width, 320u) << "scaling mode 2 copies as the game sees it";
 }
 
-TEST_F(TextureCacheTest, EfbCopyOutsideAFrameChangesNothing) {
+// A copy between frames waits with the state it was made with; the next frame begins with it: its
+// first pass loads the targets and ends in the copy, and the frame's clears follow.
+TEST_F(TextureCacheTest, EfbCopyOutsideAFrameWaitsForTheNextFrame) {
   gx::DecodedGXState& s = gx::decoded_state();
   s.copy.source[2] = s.copy.width = 64;
   s.copy.source[3] = s.copy.height = 64;
   s.copy.format = 6;
   gx::execute_efb_copy(0x80001000, true);
+  s.copy.format = 40;  // later state does not reach the waiting copy
   EXPECT_TRUE(copy_texture_table().empty());
-  EXPECT_TRUE(copy_texture_pool().empty());
+  EXPECT_EQ(gx::held_efb_copy_count(), 1u);
+
+  shared_resources().limits.minUniformBufferOffsetAlignment = 256;
+  detail::FramePacket packet;
+  reset_recording_state();
+  start_recording(&packet, 0);
+  packet.passes[0].colors[0].width = 640;
+  packet.passes[0].colors[0].height = 528;
+  packet.passes[0].colors[0].clearColor[1] = 0.5f;
+  packet.passes[0].depthClearValue = 0.25f;
+  gx::run_held_efb_copies();
+  EXPECT_EQ(gx::held_efb_copy_count(), 0u);
+  ASSERT_TRUE(copy_texture_table().contains(0x80001000));
+  EXPECT_EQ(copy_texture_table().at(0x80001000).serial, 1u);
+  ASSERT_EQ(packet.passes.size(), 2u);
+  const detail::RenderPass& first = packet.passes[0];
+  EXPECT_TRUE(first.sealed);
+  EXPECT_EQ(first.copyFormat, 6u);
+  EXPECT_FALSE(first.colors[0].clear) << "loads what the last frame left";
+  EXPECT_FALSE(first.depthClear);
+  const detail::RenderPass& next = packet.passes[1];
+  EXPECT_TRUE(next.colors[0].clear) << "the frame's clear follows the copy";
+  EXPECT_EQ(next.colors[0].clearColor[1], 0.5f);
+  EXPECT_TRUE(next.depthClear);
+  EXPECT_EQ(next.depthClearValue, 0.25f);
+  for (const auto& c : next.commands) EXPECT_NE(c.type, detail::CommandType::Draw) << "no clear draw of the copy's own";
+  gx::run_held_efb_copies();
+  EXPECT_EQ(packet.passes.size(), 2u) << "each waiting copy runs once";
+  finish();
+  close_frame_packet();
+
+  for (int i = 0; i < 70; ++i) gx::execute_efb_copy(0x80002000 + i, false);
+  EXPECT_EQ(gx::held_efb_copy_count(), 64u) << "at most 64 wait";
+  gx::drop_held_efb_copies();
+  EXPECT_EQ(gx::held_efb_copy_count(), 0u);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // GX textures on the device: creation, level uploads, the format table and sampler descriptions.
-#include "nimbus/gfx/gx_textures.h"
+#include "nimbus/gx_gpu/gx_textures.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "nimbus/gfx/recording.h"
-#include "nimbus/gfx/texture_convert.h"
+#include "nimbus/gx_gpu/texture_convert.h"
 #include "nimbus/gpu.h"
 #include "nimbus/log.h"
 
@@ -202,8 +202,8 @@ uint64_t texture_byte_size(const TextureRefPtr& texture) {
 TextureRefPtr new_static_texture_2d(uint32_t width, uint32_t height, uint32_t mipCount, uint32_t gxFormat,
                                     std::span<const uint8_t> data, bool isPalette, const std::string& label) {
   mipCount = std::max(mipCount, 1u);
-  const uint32_t format =
-      isPalette || gxFormat == kGxRawData ? uint32_t{WGPUTextureFormat_RGBA8Unorm} : gpu_format_of(gxFormat);
+  const uint32_t format = isPalette || gxFormat == kGxRawData ? uint32_t{WGPUTextureFormat_RGBA8Unorm}
+                                                              : gpu_format_of(gxFormat, width, height);
   const uint32_t levels = std::min(mipCount, possible_levels(width, height));
   TextureRefPtr texture = create_texture(width, height, levels, format,
                                          WGPUTextureUsage_CopyDst | WGPUTextureUsage_TextureBinding, gxFormat, false,
@@ -238,7 +238,7 @@ TextureRefPtr new_render_texture(uint32_t width, uint32_t height, uint32_t gxFor
 }
 
 TextureRefPtr new_dynamic_texture_2d(uint32_t width, uint32_t height, uint32_t gxFormat, const std::string& label) {
-  return create_texture(width, height, 1, gpu_format_of(gxFormat),
+  return create_texture(width, height, 1, gpu_format_of(gxFormat, width, height),
                         WGPUTextureUsage_TextureBinding | WGPUTextureUsage_RenderAttachment, gxFormat, true, label);
 }
 

@@ -1,5 +1,5 @@
 // Copy conversion pipelines, the conversion pass, and the colour sample-0 and depth snapshots.
-#include "nimbus/gfx/tex_copy_conv.h"
+#include "nimbus/gx_gpu/tex_copy_conv.h"
 
 #include <cstring>
 #include <string_view>
@@ -10,7 +10,7 @@
 #include "nimbus/gfx/ref.h"
 #include "nimbus/gfx/shared_resources.h"
 #include "nimbus/gfx/static_state.h"
-#include "nimbus/gfx/texture_convert.h"
+#include "nimbus/gx_gpu/texture_convert.h"
 #include "nimbus/gfx/wgpu_helpers.h"
 #include "nimbus/gpu.h"
 #include "nimbus/log.h"
@@ -330,13 +330,15 @@ void convert(WGPUCommandEncoder encoder, const CopyRequest& request) {
   if (request.sampleCount > 1 && is_depth_copy_format(request.copyFormat)) {
     const auto it = g_objects.msDepth.find(request.copyFormat);
     if (it == g_objects.msDepth.end()) {
-      log_fatal(kLog, "No multisampled depth copy pipeline for format {}", request.copyFormat);
+      log_fatal(kLog, "No multisampled depth copy pipeline for format {}", format_name(request.copyFormat));
     }
     encode_pass(encoder, request, it->second.get());
     return;
   }
   const auto it = g_objects.conversions.find(request.copyFormat);
-  if (it == g_objects.conversions.end()) log_fatal(kLog, "No copy conversion pipeline for format {}", request.copyFormat);
+  if (it == g_objects.conversions.end()) {
+    log_fatal(kLog, "No copy conversion pipeline for format {}", format_name(request.copyFormat));
+  }
   encode_pass(encoder, request, it->second.get());
 }
 

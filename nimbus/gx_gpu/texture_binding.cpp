@@ -1,10 +1,10 @@
 // Texture binding slots, the frame-buffer copy tables and the texture-handle commands.
-#include "nimbus/gfx/texture_binding.h"
+#include "nimbus/gx_gpu/texture_binding.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "nimbus/gfx/texture_convert.h"
+#include "nimbus/gx_gpu/texture_convert.h"
 
 namespace nimbus::gfx {
 namespace {

@@ -1,13 +1,14 @@
 // Frame-buffer copy execution: geometry, the copy texture pool and table, and the core's copy.
-#include "nimbus/gx/efb_copy.h"
+#include "nimbus/gx_gpu/efb_copy.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "nimbus/gfx/execute.h"
-#include "nimbus/gfx/gx_textures.h"
+#include "nimbus/gx_gpu/gx_textures.h"
 #include "nimbus/gfx/recording.h"
-#include "nimbus/gfx/texture_binding.h"
+#include "nimbus/gx_gpu/texture_binding.h"
 #include "nimbus/gx/copy_filter.h"
 #include "nimbus/gx/state.h"
 #include "nimbus/gx/viewport.h"
@@ -60,24 +61,54 @@ CopyGeometry copy_geometry(const uint32_t source[4], uint32_t targetWidth, uint3
   return g;
 }
 
-void execute_efb_copy(uint64_t destination, bool clear) {
-  DecodedGXState& s = decoded_state();
-  const CopyParameters& p = s.copy;
-  if (gfx::recording_state().currentPacket == nullptr) {
-    log(kLog, LogLevel::Warning, "EFB copy to {:#x} outside a recorded frame: nothing to copy from, skipped",
-        destination);
-    return;
-  }
+namespace {
+
+// What a copy reads of the decoded state when it is triggered.
+struct CopyInputs {
+  uint64_t destination = 0;
+  bool clear = false;
+  CopyParameters copy;
+  float clearColor[4] = {};
+  uint32_t clearDepth = 0;
+  bool colorUpdate = false, alphaUpdate = false, depthUpdate = false;
+  uint32_t pixelFormat = 0;
+  bool filterDisabled = false;
+};
+
+// Copies triggered while no frame was recorded, oldest first; owned by the FIFO processor, and by the
+// frame begin while the processor is idle.
+constexpr size_t kMaxHeldCopies = 64;
+std::vector<CopyInputs> g_held;
+
+CopyInputs inputs_now(uint64_t destination, bool clear) {
+  const DecodedGXState& s = decoded_state();
+  CopyInputs in;
+  in.destination = destination;
+  in.clear = clear;
+  in.copy = s.copy;
+  for (int i = 0; i < 4; ++i) in.clearColor[i] = s.clearColor[i];
+  in.clearDepth = s.clearDepth;
+  in.colorUpdate = s.colorUpdateEnabled != 0;
+  in.alphaUpdate = s.alphaUpdateEnabled != 0;
+  in.depthUpdate = s.depthUpdateEnabled != 0;
+  in.pixelFormat = s.pixelFormat;
+  in.filterDisabled = copy_filter_disabled().load();
+  return in;
+}
+
+// `held`: the copy reads what the targets held when the last frame ended, ahead of the frame's clears.
+void record_copy(const CopyInputs& in, bool held) {
+  const CopyParameters& p = in.copy;
   const Size logical = logical_efb_size();
   const auto [tw, th] = gfx::active_target_size();
   const CopyGeometry g = copy_geometry(p.source, p.width, p.height, p.format, logical, {tw, th}, viewport_scale_mode());
   if (g.width == 0 || g.height == 0) {
-    log(kLog, LogLevel::Warning, "EFB copy to {:#x} of size {}x{} skipped", destination, g.width, g.height);
+    log(kLog, LogLevel::Warning, "EFB copy to {:#x} of size {}x{} skipped", in.destination, g.width, g.height);
     return;
   }
 
   gfx::CopyTexturePool& pool = gfx::copy_texture_pool();
-  const gfx::CopyPoolKey key{destination, g.width, g.height, p.format};
+  const gfx::CopyPoolKey key{in.destination, g.width, g.height, p.format};
   auto it = pool.find(key);
   if (it == pool.end()) {
     const auto converted = services().tex_copy_conv_is_converted_format;
@@ -94,20 +125,52 @@ void execute_efb_copy(uint64_t destination, bool clear) {
   params.y = g.rect[1];
   params.width = g.rect[2];
   params.height = g.rect[3];
-  params.clearColor = clear && s.colorUpdateEnabled != 0;
-  params.clearAlpha = clear && s.alphaUpdateEnabled != 0 && s.pixelFormat == 1;
-  params.clearDepth = clear && s.depthUpdateEnabled != 0;
-  for (int i = 0; i < 4; ++i) params.clearColorValue[i] = s.clearColor[i];
-  params.clearDepthValue = 1.0f - static_cast<float>(s.clearDepth) / 16777215.0f;
+  params.clearColor = in.clear && in.colorUpdate;
+  params.clearAlpha = in.clear && in.alphaUpdate && in.pixelFormat == 1;
+  params.clearDepth = in.clear && in.depthUpdate;
+  for (int i = 0; i < 4; ++i) params.clearColorValue[i] = in.clearColor[i];
+  params.clearDepthValue = 1.0f - static_cast<float>(in.clearDepth) / 16777215.0f;
   params.copyFormat = p.format;
-  params.pixelFormat = s.pixelFormat;
-  params.filter = gfx::is_depth_copy_format(p.format) || copy_filter_disabled().load() ? 0 : p.filter;
+  params.pixelFormat = in.pixelFormat;
+  params.filter = gfx::is_depth_copy_format(p.format) || in.filterDisabled ? 0 : p.filter;
   params.filterStep = g.verticalRatio;
-  gfx::split_pass_for_copy(params);
+  if (held) {
+    gfx::split_first_pass_for_held_copy(params);
+  } else {
+    gfx::split_pass_for_copy(params);
+  }
 
   ++it->second.serial;
-  gfx::copy_texture_table()[destination] = it->second;
+  gfx::copy_texture_table()[in.destination] = it->second;
   gfx::note_tlut_change();
 }
+
+}  // namespace
+
+void execute_efb_copy(uint64_t destination, bool clear) {
+  if (gfx::recording_state().currentPacket == nullptr) {
+    // The frame buffer still holds the last frame: the copy reads it when the next frame begins,
+    // before that frame clears it, as uploads made between frames join the next one.
+    if (g_held.size() >= kMaxHeldCopies) {
+      log(kLog, LogLevel::Warning, "EFB copy to {:#x} outside a recorded frame: {} copies already wait, dropped",
+          destination, g_held.size());
+      return;
+    }
+    g_held.push_back(inputs_now(destination, clear));
+    return;
+  }
+  record_copy(inputs_now(destination, clear), false);
+}
+
+void run_held_efb_copies() {
+  if (gfx::recording_state().currentPacket == nullptr || g_held.empty()) return;
+  const std::vector<CopyInputs> held = std::move(g_held);
+  g_held.clear();
+  for (const CopyInputs& in : held) record_copy(in, true);
+}
+
+size_t held_efb_copy_count() { return g_held.size(); }
+
+void drop_held_efb_copies() { g_held.clear(); }
 
 }  // namespace nimbus::gx

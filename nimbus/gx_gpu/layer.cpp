@@ -1,21 +1,22 @@
 // The GX command path's entries in the layer's service table and its calls into the graphics core.
-#include "nimbus/gx/layer.h"
+#include "nimbus/gx_gpu/layer.h"
 
 #include <cstring>
 
 #include "nimbus/gfx/bind_group_cache.h"
 #include "nimbus/gfx/clear.h"
-#include "nimbus/gfx/depth_peek.h"
-#include "nimbus/gfx/gx_pipeline.h"
+#include "nimbus/gx_gpu/depth_peek.h"
+#include "nimbus/gx_gpu/gx_pipeline.h"
 #include "nimbus/gfx/pipeline_cache.h"
 #include "nimbus/gfx/pipeline_cache_db.h"
 #include "nimbus/gfx/recording.h"
-#include "nimbus/gfx/tex_copy_conv.h"
-#include "nimbus/gfx/tex_palette_conv.h"
-#include "nimbus/gfx/texture_binding.h"
-#include "nimbus/gx/draw.h"
-#include "nimbus/gx/efb_copy.h"
+#include "nimbus/gx_gpu/tex_copy_conv.h"
+#include "nimbus/gx_gpu/tex_palette_conv.h"
+#include "nimbus/gx_gpu/texture_binding.h"
+#include "nimbus/gx_gpu/draw.h"
+#include "nimbus/gx_gpu/efb_copy.h"
 #include "nimbus/gx/fifo.h"
+#include "nimbus/gx/gx.h"
 #include "nimbus/gx/pipeline_config_check.h"
 #include "nimbus/gx/processor_calls.h"
 #include "nimbus/gx/state.h"
@@ -93,10 +94,27 @@ void encode_depth_peek(WGPUCommandEncoder encoder, WGPUTextureView depth, uint32
   gfx::depth_peek::encode(encoder, depth, width, height, sampleCount);
 }
 
+void begin_frame_streaming() {
+  run_held_efb_copies();
+  fifo::begin_streaming();
+}
+
+void drop_copies() {
+  gfx::drop_copy_textures();
+  drop_held_efb_copies();
+}
+
+void window_pixel_size(uint32_t* width, uint32_t* height) {
+  const WindowSize size = window::query_size();
+  *width = size.nativeFbWidth;
+  *height = size.nativeFbHeight;
+}
+
 }  // namespace
 
 // Entries the embedding program (or a test) filled in before start-up are kept.
 void install_layer_services() {
+  set_window_pixel_size_source(window_pixel_size);
   const auto fill = [](auto& entry, auto value) {
     if (entry == nullptr) entry = value;
   };
@@ -125,7 +143,7 @@ void install_layer_services() {
   fill(svc.fifo_init, fifo::init);
   fill(svc.fifo_shutdown, fifo::shutdown);
   fill(svc.fifo_flush_and_wait, fifo::flush_and_wait);
-  fill(svc.fifo_begin_frame, fifo::begin_streaming);
+  fill(svc.fifo_begin_frame, begin_frame_streaming);
   fill(svc.fifo_end_frame, fifo::end_streaming);
   fill(svc.apply_pending_aspect_lock, apply_viewport_scale_mode);
   fill(svc.gx_copy_clear, copy_clear);
@@ -146,7 +164,7 @@ void install_layer_services() {
   fill(svc.pipeline_cache_on_frame_begin, gfx::pipeline_cache::begin_frame);
   fill(svc.pipeline_cache_on_frame_end, gfx::pipeline_cache::end_frame);
   fill(svc.end_texture_frame, gfx::texture_cache_end_frame);
-  fill(svc.clear_texture_caches, gfx::drop_copy_textures);
+  fill(svc.clear_texture_caches, drop_copies);
   fill(svc.tex_copy_conv_initialize, gfx::tex_copy_conv::initialize);
   fill(svc.tex_copy_conv_shutdown, gfx::tex_copy_conv::shutdown);
   fill(svc.tex_copy_conv_is_converted_format, gfx::tex_copy_conv::is_converted_format);

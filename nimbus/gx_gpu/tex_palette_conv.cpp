@@ -1,5 +1,5 @@
 // Palette conversion pipelines, their sampler and the conversion pass.
-#include "nimbus/gfx/tex_palette_conv.h"
+#include "nimbus/gx_gpu/tex_palette_conv.h"
 
 #include <string_view>
 

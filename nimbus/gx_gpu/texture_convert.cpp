@@ -1,5 +1,5 @@
 // CPU decoding of GX texel and palette data, the GX-to-GPU format table and the mip analysis.
-#include "nimbus/gfx/texture_convert.h"
+#include "nimbus/gx_gpu/texture_convert.h"
 
 #include <algorithm>
 #include <atomic>
@@ -283,12 +283,17 @@ uint32_t gpu_format_of(uint32_t gxFormat) {
   }
 }
 
-bool host_format_is_native(uint32_t gxFormat) {
+uint32_t gpu_format_of(uint32_t gxFormat, uint32_t width, uint32_t height) {
+  if (gxFormat == kGxBC1Pc && !host_format_is_native(gxFormat, width, height)) return WGPUTextureFormat_RGBA8Unorm;
+  return gpu_format_of(gxFormat);
+}
+
+bool host_format_is_native(uint32_t gxFormat, uint32_t width, uint32_t height) {
   switch (gxFormat) {
     case kGxRGBA8Pc: return true;
     case kGxR8Pc:
     case kGxRG8Pc: return g_swizzle.load();
-    case kGxBC1Pc: return g_bc.load();
+    case kGxBC1Pc: return g_bc.load() && width % 4 == 0 && height % 4 == 0;
     default: return false;
   }
 }
@@ -312,7 +317,7 @@ uint64_t gx_texture_data_size(uint32_t gxFormat, uint32_t width, uint32_t height
 ConvertedTexture convert_texture(uint32_t gxFormat, uint32_t width, uint32_t height, uint32_t mipCount,
                                  std::span<const uint8_t> source) {
   ConvertedTexture result;
-  result.format = gpu_format_of(gxFormat);
+  result.format = gpu_format_of(gxFormat, width, height);
   result.width = width;
   result.height = height;
   result.mipCount = mipCount;
@@ -320,7 +325,7 @@ ConvertedTexture convert_texture(uint32_t gxFormat, uint32_t width, uint32_t hei
   uint32_t outBytes = 4;
   const LevelDecoder decoder = decoder_of(gxFormat, outBytes);
   if (!host && decoder == nullptr) log_fatal(kLog, "convert_texture: unknown texture format {}", gxFormat);
-  if (host_format_is_native(gxFormat)) return result;
+  if (host_format_is_native(gxFormat, width, height)) return result;
 
   std::vector<uint8_t> padded;
   const uint64_t needed = gx_texture_data_size(gxFormat, width, height, mipCount);

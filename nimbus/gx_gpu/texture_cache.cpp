@@ -1,5 +1,5 @@
 // The GX texture cache's tables, keys, static and palette paths, counters and upkeep.
-#include "nimbus/gfx/texture_cache.h"
+#include "nimbus/gx_gpu/texture_cache.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,9 +8,9 @@
 
 #include <xxhash.h>
 
-#include "nimbus/gfx/gx_textures.h"
+#include "nimbus/gx_gpu/gx_textures.h"
 #include "nimbus/gfx/recording.h"
-#include "nimbus/gfx/texture_convert.h"
+#include "nimbus/gx_gpu/texture_convert.h"
 #include "nimbus/gx/processor_calls.h"
 #include "nimbus/log.h"
 

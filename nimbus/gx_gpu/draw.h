@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "nimbus/gx/draw_command.h"
+#include "nimbus/gx_gpu/draw_command.h"
 #include "nimbus/gx/processor_calls.h"
 
 namespace nimbus::gx {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <webgpu/webgpu.h>
 
-#include "nimbus/gfx/texture_convert.h"
+#include "nimbus/gx_gpu/texture_convert.h"
 #include "tools/fixtures/gx/gx_texels.h"
 
 namespace {
@@ -98,6 +98,38 @@ TEST(TextureConvert, DecodesHandBuiltTilesOfEveryFormat) {
       EXPECT_EQ(texel_text(got, bpp), texel_text(p.rgba.data(), bpp)) << "texel (" << p.x << ", " << p.y << ")";
     }
   }
+}
+
+// The device takes BC1 blocks only for a texture of whole 4 x 4 blocks; any other size is decoded
+// here, its partial blocks included.
+TEST(TextureConvert, BlockCompressedHostTexturesAreUploadedOnlyInWholeBlocks) {
+  set_texture_device_features(false, true);
+  std::vector<uint8_t> source(32, 0);
+  const uint8_t block0[5] = {0x1F, 0x00, 0x00, 0xF8, 0x1B};  // blue, red; indices 3 2 1 0
+  const uint8_t block1[4] = {0x1F, 0x00, 0x00, 0xF8};        // indices all 0: blue
+  std::copy(std::begin(block0), std::end(block0), source.begin());
+  std::copy(std::begin(block1), std::end(block1), source.begin() + 8);
+  struct Case {
+    uint32_t width, height;
+    bool native;
+  };
+  for (const Case c : {Case{8, 4, true}, Case{6, 6, false}, Case{8, 6, false}, Case{2, 4, false}}) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    const ConvertedTexture t = convert_texture(kGxBC1Pc, c.width, c.height, 1, source);
+    EXPECT_EQ(t.format, c.native ? uint32_t{WGPUTextureFormat_BC1RGBAUnorm} : uint32_t{WGPUTextureFormat_RGBA8Unorm});
+    EXPECT_EQ(gpu_format_of(kGxBC1Pc, c.width, c.height), t.format);
+    if (c.native) {
+      EXPECT_TRUE(t.data.empty()) << "uploaded as it is";
+      continue;
+    }
+    ASSERT_EQ(t.data.size(), size_t{c.width} * c.height * 4);
+    EXPECT_EQ(texel_text(&t.data[4 * 1], 4), "127,0,127,255");
+    EXPECT_EQ(texel_text(&t.data[4 * 3], 4), "0,0,255,255");
+    if (c.width > 4) EXPECT_EQ(texel_text(&t.data[4 * 5], 4), "0,0,255,255") << "the partial block to the right";
+  }
+  set_texture_device_features(false, false);
+  EXPECT_EQ(convert_texture(kGxBC1Pc, 8, 4, 1, source).format, uint32_t{WGPUTextureFormat_RGBA8Unorm})
+      << "without the feature every size is decoded";
 }
 
 TEST(TextureConvert, RgbaHostFormatIsUploadedUnchanged) {

@@ -1,6 +1,6 @@
 // Draw submission: sizing and pushing vertex data, index generation, merging, array uploads, and
 // the pipeline, texture bind group, uniform block and fog range table of each draw.
-#include "nimbus/gx/draw.h"
+#include "nimbus/gx_gpu/draw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,10 +9,10 @@
 #include <cstring>
 #include <deque>
 
-#include "nimbus/gfx/gx_pipeline.h"
+#include "nimbus/gx_gpu/gx_pipeline.h"
 #include "nimbus/gfx/recording.h"
 #include "nimbus/gfx/shared_resources.h"
-#include "nimbus/gfx/texture_binding.h"
+#include "nimbus/gx_gpu/texture_binding.h"
 #include "nimbus/gx/decode.h"
 #include "nimbus/gx/pipeline_config.h"
 #include "nimbus/gx/shader_info.h"
@@ -268,8 +268,11 @@ void submit_draw(const DrawRequest& r) {
   }
   DecodedGXState& s = decoded_state();
   const uint64_t bytes = uint64_t{r.vertexCount} * r.vertexSize;
+  // Every face culled: WebGPU has no such mode, so triangles draw nothing and make no pipeline.
+  const bool allCulled = s.cullMode == 3;
   if (r.indices != nullptr) {
     // GX_NIMBUS_DRAW_INDEXED: its own index list, never merged.
+    if (allCulled) return;
     if (!gfx::frame_draw_budget(bytes, uint64_t{r.indexCount} * 2, pending_array_bytes())) return;
     const gfx::Range verts = gfx::push_verts(r.vertices, bytes, 4);
     std::vector<uint16_t>& scratch = g_draw.newIndices;
@@ -291,7 +294,7 @@ void submit_draw(const DrawRequest& r) {
                    r.format);
     }
   }
-  if (cls == 0 && s.cullMode == 3) return;  // every face culled: WebGPU has no such mode, so draw nothing
+  if (cls == 0 && allCulled) return;
   const bool merge = can_merge(r.primitive, r.format, r.vertexCount);
   // At most three indices a vertex, and a merge may first index the draw it joins.
   uint64_t indexBytes = r.primitive != kTriangles || merge ? (uint64_t{r.vertexCount} * 3 + 6) * 2 : 0;

@@ -11,7 +11,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
-#include "nimbus/gfx/texture_cache.h"
+#include "nimbus/gx_gpu/texture_cache.h"
 #include "nimbus/gx/objects.h"
 
 namespace nimbus::gfx {

@@ -12,7 +12,7 @@
 
 #include "nimbus/gfx/layout.h"
 #include "nimbus/gfx/pipeline.h"
-#include "nimbus/gx/draw_command.h"
+#include "nimbus/gx_gpu/draw_command.h"
 #include "nimbus/gx/pipeline_config.h"
 #include "nimbus/gx/shader_info.h"
 
@@ -26,6 +26,8 @@ struct PipelineVariant {
 };
 static_assert(sizeof(PipelineVariant) == 4);
 
+// The colour attachment that receives normals: the last one of kind 1, or -1.
+int32_t normal_location(const gfx::RenderTargetLayout& layout);
 // The compiled module of a key on the layer's device; errors go to the caller's error scope.
 WGPUShaderModule create_shader(const ShaderKey& key, const gfx::RenderTargetLayout& layout, uint8_t outputMode);
 // The same on a given device with an explicit normal location.
