@@ -58,8 +58,10 @@ bool ForceUnderwater() { return std::getenv("KVR_PORT_FORCE_UNDERWATER") != null
 const Vec kNoListenerPoint{0.0f, 0.0f, -50.0f};
 const Mtx kNoListenerMatrix{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 50}};
 
-// The movie player's audio, added to every DAC buffer. Set on the game thread with interrupts
-// blocked, read on the audio thread.
+// The movie player's audio, added to every DAC buffer. The DAC mixer's source is installed once,
+// before the audio thread starts, and reads the callback atomically; the player only mixes
+// interleaved pairs (mode 3).
+constexpr std::uint32_t kMovieMixMode = 3;
 std::atomic<port::thp::MixCallback> gMovieMix{nullptr};
 
 const std::int16_t* MovieMix(std::uint32_t frames, const char* name, std::uint32_t* dac) {
@@ -68,8 +70,11 @@ const std::int16_t* MovieMix(std::uint32_t frames, const char* name, std::uint32
 }
 
 void ConnectMovieMix(port::thp::MixCallback callback, std::int32_t mode) {
+  if (callback != nullptr && mode != static_cast<std::int32_t>(kMovieMixMode)) {
+    OSPrintReport("[port] RSound: movie audio mix mode %d is not supported; the movie plays silently\n", mode);
+    callback = nullptr;
+  }
   gMovieMix.store(callback, std::memory_order_release);
-  dacSetExternalSource(callback != nullptr ? &MovieMix : nullptr, static_cast<std::uint32_t>(mode));
 }
 
 // The sound test's list (KVR_PORT_SE_TEST), read once; its points live as long as their sounds.
@@ -126,6 +131,7 @@ RSound::RSound(ZCOHeap* parent, void*, std::uint32_t aramAmount, void* initData,
   setDspScale(5.0f);
   setInitMode(2);
   if (initData != nullptr && initDataSize != 0) setInitData(static_cast<std::uint8_t*>(initData), initDataSize);
+  dacSetExternalSource(&MovieMix, kMovieMixMode);
   startKernel(heap, aramAmount, threads);
   port::audio::set_external_mix_sink(&ConnectMovieMix);
   initialize(1);

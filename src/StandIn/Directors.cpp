@@ -1,4 +1,5 @@
 // The stand-ins of the movie and in-stage directors.
+#include "Sound/RSound.h"
 #include "StandIn/StandIns.h"
 
 #include "System/Application.h"
