@@ -97,9 +97,12 @@ TEST(KvrPortAudioRun, ASoundEffectAndAStreamFromTheDiscReachTheWavCapture) {
                               "' 2> '" + log + "' & pid=$!; i=0; while [ $i -lt 1200 ] && ! grep -q 'TApplication state 5' '" +
                               out + "'; do sleep 0.1; i=$((i + 1)); done; kill -TERM $pid; wait $pid; }";
   const int status = std::system(command.c_str());
-  std::ifstream in(log);
+  // The game's reports go to stdout, the PC layer's to stderr.
   std::ostringstream text;
-  text << in.rdbuf();
+  for (const std::string& path : {out, log}) {
+    std::ifstream in(path);
+    text << in.rdbuf();
+  }
   const std::string stderr_text = text.str();
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << stderr_text;
   for (const char* line : {"[port] audio: recording to ", "[port] SE test: call 2, sound 00000000\n",
