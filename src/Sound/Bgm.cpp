@@ -61,7 +61,12 @@ void StartSecondTrack(std::uint8_t at) {
 
 void RSBgm::buildKnownList() {
   const RSound* sound = RSound::instance();
-  const std::uint32_t n = sound != nullptr && sound->mState != nullptr ? sound->mState->mSeqView.mCounts[kInfoSeqGroup] : 0;
+  std::uint32_t n = 0;
+  if (sound != nullptr && sound->mState != nullptr) {
+    // With one info table the sequences are its group 16, with three the second table's.
+    const ZSIManagerState& s = *sound->mState;
+    n = (s.mThreeTables ? s.mSeqView : s.mSeView).mCounts[kInfoSeqGroup];
+  }
   gKnownCount = n < kMostMusic ? n : kMostMusic;
   for (ZSISoundHandle*& h : gKnown) h = nullptr;
   gSlots[0] = gSlots[1] = gSlots[2] = 0;

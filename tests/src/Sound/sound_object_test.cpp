@@ -1,0 +1,291 @@
+// The game's sound object over a synthetic audio data set on an in-memory disc: the gate, the
+// master fade, the sequences' calls into the game, the timer alarm, category volumes, music slots and
+// the boss-defeat music. One sound object serves the program (the audio kernel starts once); every
+// test puts back the state it reads.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Sound/Bgm.h"
+#include "Sound/RSound.h"
+#include "Sound/SoundEffect.h"
+#include "Zcore/ZCOExpHeap.h"
+#include "Zsound/ZSIAudioParams.h"
+#include "Zsound/ZSIAudioThread.h"
+#include "Zsound/ZSIChannel.h"
+#include "Zsound/ZSIDspVoice.h"
+#include "Zsound/ZSIDspFrame.h"
+#include "Zsound/ZSISeqTrack.h"
+#include "tests/libs/Zorvane/Zsound/fake_disc.h"
+#include "tools/fixtures/audio/audio_fixtures.h"
+#include "tools/fixtures/audio/interface_fixtures.h"
+#include "tools/fixtures/audio/seq_asm.h"
+
+namespace {
+
+using fixtures::audio::Bytes;
+using fixtures::audio::InfoRecordSpec;
+using zsound_test::gDisc;
+
+void QuietYield(std::uint8_t, std::uint32_t, std::uint32_t) {}
+std::int32_t QuietMask() { return -1; }
+void QuietDma(void*, std::uint32_t) {}
+const DspFrameIo kQuietIo{QuietYield, QuietMask, QuietDma};
+
+// A music sequence: one child that waits.
+Bytes Music() {
+  fixtures::audio::SeqAsm a;
+  a.openChild(0, "child").label("wait").wait(100).jump("wait");
+  a.label("child").wait(100).jump("child");
+  return a.finish();
+}
+
+InfoRecordSpec Record(std::uint8_t slot, std::uint16_t alt) {
+  InfoRecordSpec r;
+  r.priority = 50;
+  r.slot = slot;
+  r.altIndex = alt;
+  return r;
+}
+
+// Sound effects in categories 0, 2 and 4; four music sequences (index 1 in slot 0, 2 in slot 1,
+// 3 in slot 2).
+void AddDataSet() {
+  fixtures::audio::InfoTableSpec t;
+  t.header = {0, 1, 0, 0};
+  t.groups[0] = {Record(0, 0), Record(0, 0)};
+  t.groups[2] = {Record(0, 0)};
+  t.groups[4] = {Record(0, 0)};
+  t.groups[16] = {Record(0, 0), Record(0, 1), Record(1, 2), Record(2, 3)};
+  const Bytes info = fixtures::audio::info_table(t);
+  Bytes archive;
+  std::vector<fixtures::audio::ArchiveEntrySpec> specs;
+  for (int i = 0; i < 4; ++i) {
+    const Bytes m = Music();
+    specs.push_back({static_cast<std::uint32_t>(archive.size()), static_cast<std::uint32_t>(m.size()), -1});
+    archive.insert(archive.end(), m.begin(), m.end());
+  }
+  fixtures::audio::AllocationRow row{};
+  row[0] = {2, 2};
+  const Bytes aaf = fixtures::audio::aaf({{1, {{info}}, {}},
+                                          {4, {{fixtures::audio::archive_header("seqdata.arc", specs)}}, {}},
+                                          {6, {{fixtures::audio::allocation_table({row})}}, {}}});
+  gDisc.add("/AudioRes/rSound.aaf", aaf);
+  gDisc.add("/AudioRes/Seqs/seqdata.arc", archive);
+}
+
+RSound* gSound = nullptr;
+alignas(32) DspVoiceBlock gBlocks[64];
+alignas(32) DspFxDescriptor gFx[4];
+
+class SoundEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    ::testing::internal::CaptureStdout();
+    ZCOExpHeap::buildRootHeap(1, false);
+    dspSetFrameIo(&kQuietIo);
+    audioDiscSetIo(&zsound_test::kFakeIo);
+    AddDataSet();
+    // Without the audio thread: the tests run the audio side by hand.
+    gSound = new RSound(ZCOHeap::rootHeap(), nullptr, 0, nullptr, 0, nullptr, 0);
+    // The voices and channels the audio thread would set up, on the audio heap.
+    dspAttachBlocks(gBlocks, gFx);
+    dspInitHandles();
+    dspSetSubframesPerUpdate(1);
+    channelsInit();
+    voiceQueueInit(32);
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    if (std::getenv("SOUND_TEST_LOG") != nullptr) std::fputs(log.c_str(), stderr);
+  }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SoundEnvironment);
+
+class SoundObject : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(gSound, nullptr);
+    ASSERT_EQ(RSound::instance(), gSound);
+    gSound->mSoundFlags = kSystemSoundsAllowed | kGameSoundsAllowed;
+    gSound->mAudioRunning = 1;
+    gSound->mStage = gSound->mScenario = 255;
+    gSound->mTimerTick = 0;
+    RSound::sUnderwaterLevel = 0;
+    setDspScale(5.0f);
+    gSound->restoreChannels(false);
+    RSBgm::stopSlots(7, 0);
+    Frames(2);
+  }
+  void TearDown() override {
+    RSBgm::stopSlots(7, 0);
+    Frames(2);
+  }
+  static void Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      gSound->update();
+      setSubframesLeft(7);
+      dspFrameUpdate();
+    }
+  }
+};
+
+TEST_F(SoundObject, GateRefusesSoundEffectsByTheirBitElevenAndThePermissions) {
+  struct Case {
+    std::uint8_t flags;
+    std::uint32_t id;
+    bool passes;
+  } cases[] = {
+      {3, 0x0000, true},      {3, 0x0800, true},      {1, 0x0000, true},       {1, 0x0800, false},
+      {2, 0x0000, false},     {2, 0x0800, true},      {0, 0x0000, false},      {0, 0x0800, false},
+      {0, 0x80010001, true},  {0, 0xC0000000, true},  {0, 0x40000800, true},   {1, 0x7FFF0800, true},
+  };
+  for (const Case& c : cases) {
+    gSound->mSoundFlags = c.flags;
+    EXPECT_EQ(gSound->passesGate(c.id), c.passes) << "flags " << int{c.flags} << " id " << std::hex << c.id;
+  }
+}
+
+TEST_F(SoundObject, GameSoundsAreRefusedFromTheFadeOutUntilPlayResumes) {
+  gSound->fadeOutAll(10);
+  EXPECT_FALSE(gSound->passesGate(0x0800));
+  EXPECT_TRUE(gSound->passesGate(0x0000));
+  gSound->resumeGameSounds();
+  EXPECT_TRUE(gSound->passesGate(0x0800));
+}
+
+TEST_F(SoundObject, MasterFadeEndsAfterTheCallsItsLengthGives) {
+  struct Case {
+    std::uint32_t frames;
+    int trueOnCall;
+  } cases[] = {{10, 11}, {60, 57}, {1, 2}};
+  for (const Case& c : cases) {
+    setDspScale(5.0f);
+    gSound->mAudioRunning = 1;
+    gSound->mSoundFlags = 3;
+    int call = 1;
+    while (!gSound->fadeOutAndStop(c.frames) && call < 1000) ++call;
+    EXPECT_EQ(call, c.trueOnCall) << c.frames << " frames";
+    EXPECT_EQ(gSound->mSoundFlags, 0);
+    EXPECT_TRUE(gSound->fadeOutAndStop(c.frames));  // stays stopped
+  }
+}
+
+// A track of the pool without a parent, ports cleared.
+struct FreeTrack {
+  FreeTrack() : track(trackPoolTake()) {
+    if (track != nullptr) SeqTrack::init(track);
+  }
+  ~FreeTrack() {
+    if (track != nullptr) trackPoolGive(track);
+  }
+  SeqTrack* track;
+};
+
+TEST_F(SoundObject, MufflingRampStepsByTwentyTowardsTheUnderwaterLevel) {
+  FreeTrack t;
+  ASSERT_NE(t.track, nullptr);
+  RSound::sUnderwaterLevel = 120;
+  std::vector<std::uint16_t> answers;
+  for (int i = 0; i < 9; ++i) answers.push_back(RSound::sequenceCallback(t.track, 12));
+  EXPECT_EQ(answers, (std::vector<std::uint16_t>{107, 87, 67, 47, 27, 7, 7, 255, 255}));
+  RSound::sUnderwaterLevel = 0;
+  answers.clear();
+  for (int i = 0; i < 8; ++i) answers.push_back(RSound::sequenceCallback(t.track, 12));
+  EXPECT_EQ(answers, (std::vector<std::uint16_t>{27, 47, 67, 87, 107, 127, 255, 255}));
+  // Code 13 jumps to the level at once.
+  RSound::sUnderwaterLevel = 120;
+  EXPECT_EQ(RSound::sequenceCallback(t.track, 13), 7);
+  RSound::sUnderwaterLevel = 0;
+}
+
+TEST_F(SoundObject, SequenceCallsAnswerTheStageTimerAndToggle) {
+  FreeTrack t;
+  ASSERT_NE(t.track, nullptr);
+  struct Case {
+    std::uint8_t stage, scenario;
+    std::uint16_t answer;
+  } stages[] = {{3, 0, 3}, {8, 6, 0xFFFF}, {8, 1, 0xFFFF}, {8, 2, 8}, {255, 255, 255}};
+  for (const Case& c : stages) {
+    gSound->mStage = c.stage;
+    gSound->mScenario = c.scenario;
+    EXPECT_EQ(RSound::sequenceCallback(t.track, 110), c.answer) << int{c.stage} << "/" << int{c.scenario};
+  }
+  gSound->mTimerTick = 35;
+  EXPECT_EQ(RSound::sequenceCallback(t.track, 15), 35);
+  EXPECT_EQ(RSound::sequenceCallback(t.track, 20), 0);
+  const std::uint16_t before = RSound::sequenceCallback(t.track, 121);
+  EXPECT_EQ(RSound::sequenceCallback(t.track, 120), before ^ 1);
+  EXPECT_EQ(RSound::sequenceCallback(t.track, 121), before ^ 1);
+  RSound::sequenceCallback(t.track, 120);
+}
+
+TEST_F(SoundObject, TimerAlarmIntervalsByTimeLeft) {
+  struct Case {
+    std::int32_t left;
+    std::uint16_t interval;
+  } cases[] = {{40000, 110}, {30001, 110}, {30000, 50}, {15001, 50}, {10001, 35}, {10000, 25}, {5001, 25},
+               {5000, 10},   {2001, 10},   {2000, 3},   {1001, 3},   {1000, 0},   {0, 0}};
+  for (const Case& c : cases) {
+    gSound->startTimerAlarm(c.left);
+    EXPECT_EQ(gSound->mTimerTick, c.interval) << c.left;
+  }
+  gSound->mTimerTick = 77;
+  gSound->mSoundFlags = kGameSoundsAllowed;
+  gSound->startTimerAlarm(100);
+  EXPECT_EQ(gSound->mTimerTick, 77) << "without system sounds the alarm does nothing";
+}
+
+TEST_F(SoundObject, CategoryVolumesOfTheTalkWindowAndThePauseMenu) {
+  const float v0 = static_cast<float>(static_cast<int>(0.76f * 127)) / 127;  // the table's volume of category 0
+  const float v4 = static_cast<float>(static_cast<int>(0.84f * 127)) / 127;
+  gSound->startTalkDucking(false);
+  EXPECT_FLOAT_EQ(gSound->categoryVolume(2), 0.0f);
+  EXPECT_FLOAT_EQ(gSound->categoryVolume(0), v0);
+  gSound->endTalkDucking();
+  EXPECT_FLOAT_EQ(gSound->categoryVolume(2), 1.0f);
+  gSound->setChannelVolumes(1u << 4, 0.25f);
+  gSound->pauseMenuSound(2);
+  EXPECT_FLOAT_EQ(gSound->categoryVolume(4), static_cast<float>(static_cast<int>(0.25f * 127)) / 127)
+      << "type 2 leaves category 4 as it was";
+  gSound->pauseMenuSound(1);
+  EXPECT_FLOAT_EQ(gSound->categoryVolume(4), 0.0f);
+  EXPECT_FLOAT_EQ(gSound->categoryVolume(0), 0.0f);
+  gSound->restoreChannels(false);
+  EXPECT_FLOAT_EQ(gSound->categoryVolume(4), v4);
+}
+
+TEST_F(SoundObject, MusicStartsIntoTheSlotOfItsSequence) {
+  EXPECT_EQ(RSBgm::startBGM(0x80010004), nullptr) << "index 4 is beyond the four sequences";
+  EXPECT_EQ(RSBgm::startBGM(0x80010000), nullptr) << "index 0 is not music";
+  ZSISoundHandle* h = RSBgm::startBGM(0x80010002);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(RSBgm::getSlotHandle(1), h);
+  EXPECT_EQ(RSBgm::getSlotHandle(0), nullptr);
+  RSBgm::stopSlot(1, 0);
+  EXPECT_EQ(RSBgm::getSlotHandle(1), nullptr);
+}
+
+TEST_F(SoundObject, BossFadeStopsTheMusicOnThe181stFrame) {
+  ASSERT_NE(RSBgm::startBGM(0x80010001), nullptr);
+  Frames(2);
+  RSBossBgmFade* fade = gSound->mBossFade;
+  fade->mCount = 0;
+  fade->mRequest = 0;
+  int stoppedOn = 0;
+  for (int frame = 1; frame <= 200 && stoppedOn == 0; ++frame) {
+    if (fade->apply(0, 0) == nullptr) stoppedOn = frame;
+    fade->step();
+  }
+  EXPECT_EQ(stoppedOn, 181);
+  // A request of 2 does not keep the count going.
+  fade->mCount = 40;
+  fade->apply(2, 0);
+  fade->step();
+  EXPECT_EQ(fade->mCount, 0u);
+}
+
+}  // namespace
