@@ -82,7 +82,9 @@ std::int32_t RSound::startPlayerVoice(std::uint32_t id, std::int32_t health, std
       default: return Keep(v);
     }
   };
-  const bool inside = busy ? id >= 30768 && id <= 30949 : id >= 30768;
+  // Ids compare as signed numbers: the pseudo-ids (0xFFFF0003, 0xFFFFFFFE) lie below the voices.
+  const auto signedId = static_cast<std::int32_t>(id);
+  const bool inside = busy ? signedId >= 30768 && signedId <= 30949 : signedId >= 30768;
   const Remap remap = inside ? table(id) : pseudo(id);
   if (!remap.interrupt) return mVoiceHandles[0] != nullptr ? static_cast<std::int32_t>(mVoiceHandles[0]->mId) : kNoVoice;
   startSoundCore(remap.id, &handle, &emitter, 1, kAllListeners);

@@ -12,6 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "Sound/Bgm.h"
+#include "Sound/MusicArea.h"
+#include "Sound/RepeatSound.h"
+#include "Sound/SoundCurve.h"
+#include "StandIn/StandIns.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
 #include "Zcore/ZCOExpHeap.h"
@@ -45,20 +49,22 @@ Bytes Music() {
   return a.finish();
 }
 
-InfoRecordSpec Record(std::uint8_t slot, std::uint16_t alt) {
+InfoRecordSpec Record(std::uint8_t slot, std::uint16_t alt, std::uint32_t flags = 0) {
   InfoRecordSpec r;
+  r.flags = flags;
   r.priority = 50;
   r.slot = slot;
   r.altIndex = alt;
   return r;
 }
 
-// Sound effects in categories 0, 2 and 4; four music sequences (index 1 in slot 0, 2 in slot 1,
-// 3 in slot 2).
+// Sound effects in categories 0, 2 and 4 (0x0002 has two variants after it: weights 2, 1 and 1);
+// four music sequences (index 1 in slot 0, 2 in slot 1, 3 in slot 2).
 void AddDataSet() {
   fixtures::audio::InfoTableSpec t;
   t.header = {0, 1, 0, 0};
-  t.groups[0] = {Record(0, 0), Record(0, 0)};
+  t.groups[0] = {Record(0, 0), Record(0, 0), Record(0, 0, 0xA0000000), Record(0, 0, 0x10000000),
+                 Record(0, 0, 0x10000000), Record(0, 0)};
   t.groups[2] = {Record(0, 0)};
   t.groups[4] = {Record(0, 0)};
   t.groups[16] = {Record(0, 0), Record(0, 1), Record(1, 2), Record(2, 3)};
@@ -286,6 +292,157 @@ TEST_F(SoundObject, BossFadeStopsTheMusicOnThe181stFrame) {
   fade->apply(2, 0);
   fade->step();
   EXPECT_EQ(fade->mCount, 0u);
+}
+
+TEST_F(SoundObject, VariantsFollowTheirWeights) {
+  setSoundRandomState(12345);
+  int counts[3] = {};
+  constexpr int kPicks = 4000;
+  for (int i = 0; i < kPicks; ++i) {
+    const std::uint32_t id = pickSoundVariant(0x0002);
+    ASSERT_GE(id, 2u);
+    ASSERT_LE(id, 4u);
+    ++counts[id - 2];
+  }
+  EXPECT_NEAR(counts[0], kPicks / 2, kPicks * 0.03);
+  EXPECT_NEAR(counts[1], kPicks / 4, kPicks * 0.03);
+  EXPECT_NEAR(counts[2], kPicks / 4, kPicks * 0.03);
+  EXPECT_EQ(pickSoundVariant(0x0001), 0x0001u) << "no weight: the id stays";
+  EXPECT_EQ(pickSoundVariant(0x0003), 0x0003u) << "no bits 28-30 of its own... weight 1 but no variant after it";
+}
+
+// A handle that only stands for an earlier copy: its id and age.
+struct EarlierCopy {
+  EarlierCopy(std::uint32_t id, std::uint32_t age) {
+    handle.mId = id;
+    handle.mAge = age;
+  }
+  ZSISoundHandle handle;
+};
+
+TEST_F(SoundObject, RepeatSoundsRefuseCopiesThatAreTooYoungOrTooNear) {
+  RSRepeatSound* o = findRepeatSound(26631);
+  ASSERT_NE(o, nullptr);
+  const Vec start{0, 0, 0};
+  struct Case {
+    std::uint32_t age;
+    float moved;
+    bool starts;
+  } cases[] = {
+      {8, 500, false},   // younger than the minimum age
+      {23, 50, true},    // old enough for any random wait, beyond the near age
+      {17, 50, false},   // within the near age and distance
+      {40, 0, true},
+  };
+  for (const Case& c : cases) {
+    EarlierCopy prev(26631, c.age);
+    o->endFrame();
+    o->mRing[o->mPrevious] = &prev.handle;
+    o->mLastPoint[0] = start.x;
+    o->mLastPoint[1] = start.y;
+    o->mLastPoint[2] = start.z;
+    const Vec p{c.moved, 0, 0};
+    const std::uint8_t before = o->mCurrent;
+    o->start(26631, &p, 0, 0, 0, 0, 4, nullptr, 0);
+    EXPECT_EQ(o->mStartedThisFrame != 0, c.starts) << "age " << c.age << " moved " << c.moved;
+    EXPECT_EQ(o->mCurrent != before, c.starts);
+    for (ZSISoundHandle*& h : o->mRing) {
+      if (h == &prev.handle) h = nullptr;
+    }
+  }
+  // Two requests in one frame start one copy.
+  o->endFrame();
+  for (ZSISoundHandle*& h : o->mRing) h = nullptr;
+  const Vec p{0, 0, 0};
+  const std::uint8_t before = o->mCurrent;
+  o->start(26631, &p, 0, 0, 0, 0, 4, nullptr, 0);
+  o->start(26631, &p, 0, 0, 0, 0, 4, nullptr, 0);
+  EXPECT_EQ(o->mCurrent, (before + 1) % 2);
+  o->endFrame();
+}
+
+TEST_F(SoundObject, SharedRepeatSoundWaitsForTheAgeOfThePreviousId) {
+  auto* shared = static_cast<RSRepeatSoundGroup*>(findRepeatSound(0));
+  ASSERT_NE(shared, nullptr);
+  struct Case {
+    std::uint32_t previous, age;
+    bool starts;
+  } cases[] = {{14361, 179, false}, {14361, 180, true}, {14355, 59, false}, {14355, 60, true}, {14999, 500, false}};
+  for (const Case& c : cases) {
+    EarlierCopy prev(c.previous, c.age);
+    shared->endFrame();
+    shared->mRing[shared->mPrevious] = &prev.handle;
+    const Vec p{1000, 0, 0};
+    shared->start(14356, &p, 0, 0, 0, 0, 4);
+    EXPECT_EQ(shared->mStartedThisFrame != 0, c.starts) << c.previous << " aged " << c.age;
+    for (ZSISoundHandle*& h : shared->mRing) {
+      if (h == &prev.handle) h = nullptr;
+    }
+  }
+  shared->endFrame();
+}
+
+TEST_F(SoundObject, PlayerVoiceRemaps) {
+  struct Case {
+    std::uint32_t request;
+    std::int32_t health;
+    std::uint8_t kind;
+    std::uint32_t played;  // the last voice id afterwards
+  } cases[] = {
+      {30849, 2, 0, 30958}, {30849, 3, 0, 30849}, {30852, 1, 0, 30971}, {0xFFFFFFFE, 2, 0, 30990},
+      {0xFFFFFFFE, 5, 0, 30949}, {30911, 0, 0, 30982}, {30919, 1, 0, 30958}, {30919, 5, 2, 30919},
+      {30802, 1, 0, 30958},
+  };
+  for (const Case& c : cases) {
+    gSound->mVoiceHandles[0] = gSound->mVoiceHandles[1] = nullptr;
+    gSound->mLastVoiceId = 0;
+    gSound->startPlayerVoice(c.request, c.health, c.kind);
+    EXPECT_EQ(gSound->mLastVoiceId, c.played) << c.request << " health " << c.health << " kind " << int{c.kind};
+  }
+  EXPECT_EQ(gSound->startPlayerVoice(30849, 5, 1), 0) << "riding: nothing";
+  EXPECT_EQ(gSound->startPlayerVoice(30768, 5, 6), -1) << "special voice: only five ids";
+  // A busy voice is not cut by a do-not-interrupt request: the answer is the id that plays.
+  EarlierCopy playing(30777, 3);
+  gSound->mVoiceHandles[0] = &playing.handle;
+  gSound->mLastVoiceId = 0;
+  EXPECT_EQ(gSound->startPlayerVoice(30802, 5, 0), 30777);
+  EXPECT_EQ(gSound->mLastVoiceId, 0u);
+  gSound->mVoiceHandles[0] = nullptr;
+}
+
+TEST_F(SoundObject, SwitchAreaSwitchesOnTheFirstLandingAfterACrossing) {
+  TCubeVolumeSet* set = TCubeVolumeSet::get(TCubeVolumeSet::kSoundChange);
+  const TCubeVolumeSet saved = *set;
+  set->mCount = 1;
+  set->mCubes[0] = {};
+  set->mCubes[0].mSize = {1000, 1000, 1000};
+  RSMainProc::selectStageMusic(3, 4);
+  RSStageMusic& s = RSMainProc::state();
+  s.mAreaMusicA = s.mAreaMusicB = 0x80010002;  // plays in slot 1
+  s.mEventMusicAllowed = 1;
+  RSMusicArea* area = RSMainProc::createMusicAreas(3, 4);
+  ASSERT_NE(dynamic_cast<RSMusicAreaSwitch*>(area), nullptr);
+  Vec player{5000, 0, 0};
+  struct Step {
+    Vec at;
+    bool airborne;
+    bool areaMusic;
+  } steps[] = {
+      {{5000, 0, 0}, false, false}, {{0, 200, 0}, true, false},  // jumping through the box
+      {{0, 200, 0}, true, false},   {{0, 0, 0}, false, true},    // landing inside
+      {{0, 0, 0}, false, true},     {{5000, 200, 0}, true, true},  // out in the air
+      {{5000, 0, 0}, false, false},
+  };
+  int n = 0;
+  for (const Step& st : steps) {
+    player = st.at;
+    standin::setCurrentPlayer(&player, st.airborne);
+    area->perform();
+    EXPECT_EQ(RSBgm::getSlotHandle(1) != nullptr, st.areaMusic) << "step " << n;
+    ++n;
+  }
+  standin::setCurrentPlayer(nullptr, false);
+  *set = saved;
 }
 
 }  // namespace
