@@ -6,105 +6,30 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Sound/Bgm.h"
 #include "Sound/MusicArea.h"
+#include "Sound/RSound.h"
 #include "Sound/RepeatSound.h"
 #include "Sound/SoundCurve.h"
-#include "StandIn/StandIns.h"
-#include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
-#include "Zcore/ZCOExpHeap.h"
+#include "StandIn/StandIns.h"
 #include "Zsound/ZSIAudioParams.h"
-#include "Zsound/ZSIAudioThread.h"
-#include "Zsound/ZSIChannel.h"
-#include "Zsound/ZSIDspVoice.h"
-#include "Zsound/ZSIDspFrame.h"
 #include "Zsound/ZSISeqTrack.h"
-#include "tests/libs/Zorvane/Zsound/fake_disc.h"
-#include "tools/fixtures/audio/audio_fixtures.h"
-#include "tools/fixtures/audio/interface_fixtures.h"
-#include "tools/fixtures/audio/seq_asm.h"
+#include "tests/src/Sound/sound_env.h"
 
 namespace {
 
-using fixtures::audio::Bytes;
-using fixtures::audio::InfoRecordSpec;
-using zsound_test::gDisc;
-
-void QuietYield(std::uint8_t, std::uint32_t, std::uint32_t) {}
-std::int32_t QuietMask() { return -1; }
-void QuietDma(void*, std::uint32_t) {}
-const DspFrameIo kQuietIo{QuietYield, QuietMask, QuietDma};
-
-// A music sequence: one child that waits.
-Bytes Music() {
-  fixtures::audio::SeqAsm a;
-  a.openChild(0, "child").label("wait").wait(100).jump("wait");
-  a.label("child").wait(100).jump("child");
-  return a.finish();
-}
-
-InfoRecordSpec Record(std::uint8_t slot, std::uint16_t alt, std::uint32_t flags = 0) {
-  InfoRecordSpec r;
-  r.flags = flags;
-  r.priority = 50;
-  r.slot = slot;
-  r.altIndex = alt;
-  return r;
-}
-
-// Sound effects in categories 0, 2 and 4 (0x0002 has two variants after it: weights 2, 1 and 1);
-// four music sequences (index 1 in slot 0, 2 in slot 1, 3 in slot 2).
-void AddDataSet() {
-  fixtures::audio::InfoTableSpec t;
-  t.header = {0, 1, 0, 0};
-  t.groups[0] = {Record(0, 0), Record(0, 0), Record(0, 0, 0xA0000000), Record(0, 0, 0x10000000),
-                 Record(0, 0, 0x10000000), Record(0, 0)};
-  t.groups[2] = {Record(0, 0)};
-  t.groups[4] = {Record(0, 0)};
-  t.groups[16] = {Record(0, 0), Record(0, 1), Record(1, 2), Record(2, 3)};
-  const Bytes info = fixtures::audio::info_table(t);
-  Bytes archive;
-  std::vector<fixtures::audio::ArchiveEntrySpec> specs;
-  for (int i = 0; i < 4; ++i) {
-    const Bytes m = Music();
-    specs.push_back({static_cast<std::uint32_t>(archive.size()), static_cast<std::uint32_t>(m.size()), -1});
-    archive.insert(archive.end(), m.begin(), m.end());
-  }
-  fixtures::audio::AllocationRow row{};
-  row[0] = {2, 2};
-  const Bytes aaf = fixtures::audio::aaf({{1, {{info}}, {}},
-                                          {4, {{fixtures::audio::archive_header("seqdata.arc", specs)}}, {}},
-                                          {6, {{fixtures::audio::allocation_table({row})}}, {}}});
-  gDisc.add("/AudioRes/rSound.aaf", aaf);
-  gDisc.add("/AudioRes/Seqs/seqdata.arc", archive);
-}
-
 RSound* gSound = nullptr;
-alignas(32) DspVoiceBlock gBlocks[64];
-alignas(32) DspFxDescriptor gFx[4];
 
 class SoundEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     ::testing::internal::CaptureStdout();
-    ZCOExpHeap::buildRootHeap(1, false);
-    dspSetFrameIo(&kQuietIo);
-    audioDiscSetIo(&zsound_test::kFakeIo);
-    AddDataSet();
-    // Without the audio thread: the tests run the audio side by hand.
-    gSound = new RSound(ZCOHeap::rootHeap(), nullptr, 0, nullptr, 0, nullptr, 0);
-    // The voices and channels the audio thread would set up, on the audio heap.
-    dspAttachBlocks(gBlocks, gFx);
-    dspInitHandles();
-    dspSetSubframesPerUpdate(1);
-    channelsInit();
-    voiceQueueInit(32);
+    gSound = sound_test::StartSound();
     const std::string log = ::testing::internal::GetCapturedStdout();
     if (std::getenv("SOUND_TEST_LOG") != nullptr) std::fputs(log.c_str(), stderr);
   }
@@ -131,11 +56,7 @@ class SoundObject : public ::testing::Test {
     Frames(2);
   }
   static void Frames(int n) {
-    for (int i = 0; i < n; ++i) {
-      gSound->update();
-      setSubframesLeft(7);
-      dspFrameUpdate();
-    }
+    for (int i = 0; i < n; ++i) sound_test::Frame(gSound);
   }
 };
 
