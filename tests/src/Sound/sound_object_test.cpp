@@ -2,10 +2,12 @@
 // master fade, the sequences' calls into the game, the timer alarm, category volumes, music slots and
 // the boss-defeat music. One sound object serves the program (the audio kernel starts once); every
 // test puts back the state it reads.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -364,6 +366,41 @@ TEST_F(SoundObject, SwitchAreaSwitchesOnTheFirstLandingAfterACrossing) {
   }
   standin::setCurrentPlayer(nullptr, false);
   *set = saved;
+}
+
+// Runs frames until both music slots play; false when they do not within a second.
+bool BothSlotsPlay() {
+  for (int i = 0; i < 100; ++i) {
+    ZSISoundHandle* a = RSBgm::getSlotHandle(0);
+    ZSISoundHandle* b = RSBgm::getSlotHandle(1);
+    if (a != nullptr && b != nullptr && a->getSeqVolume(0) >= 0.0f && b->getSeqVolume(0) >= 0.0f) return true;
+    sound_test::Frame(gSound);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST_F(SoundObject, CrossFadeLadderSetsBothMusicSlots) {
+  ASSERT_NE(RSBgm::startBGM(0x80010001), nullptr);
+  ASSERT_NE(RSBgm::startBGM(0x80010002), nullptr);
+  ASSERT_TRUE(BothSlotsPlay());
+  float blend = 0.0f;
+  // Band 8: slot 0 takes V[9], slot 1 V[8], at once.
+  setAreaCrossFade(&blend, 0.5f);
+  Frames(1);
+  EXPECT_NEAR(RSBgm::getSlotHandle(0)->getSeqVolume(0), 0.351996f, 1e-5);
+  EXPECT_NEAR(RSBgm::getSlotHandle(1)->getSeqVolume(0), 0.291167f, 1e-5);
+  // From a stored 0.5 the step index is 9: slot 1 goes to V[9], slot 0 to V[8], over 2 frames.
+  stepAreaCrossFade(&blend, 0.3f);
+  Frames(3);
+  EXPECT_NEAR(RSBgm::getSlotHandle(0)->getSeqVolume(0), 0.291167f, 1e-5);
+  EXPECT_NEAR(RSBgm::getSlotHandle(1)->getSeqVolume(0), 0.351996f, 1e-5);
+  EXPECT_FLOAT_EQ(blend, 0.3f);
+  // From a stored value below the first threshold the step index is 0: nothing changes.
+  blend = 0.0f;
+  stepAreaCrossFade(&blend, 0.9f);
+  Frames(3);
+  EXPECT_NEAR(RSBgm::getSlotHandle(1)->getSeqVolume(0), 0.351996f, 1e-5);
 }
 
 }  // namespace
