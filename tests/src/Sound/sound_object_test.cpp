@@ -244,35 +244,35 @@ struct EarlierCopy {
 };
 
 TEST_F(SoundObject, RepeatSoundsRefuseCopiesThatAreTooYoungOrTooNear) {
-  RSRepeatSound* o = findRepeatSound(26631);
-  ASSERT_NE(o, nullptr);
-  const Vec start{0, 0, 0};
+  // 26631: minimum 9 plus up to 14 drawn, near rule 18 frames and 100 units. 2052: minimum 4 (its
+  // random part is below one frame), near rule 10 frames and 320 units.
   struct Case {
+    std::int32_t id;
     std::uint32_t age;
     float moved;
     bool starts;
   } cases[] = {
-      {8, 500, false},   // younger than the minimum age
-      {23, 50, true},    // old enough for any random wait, beyond the near age
-      {17, 50, false},   // within the near age and distance
-      {40, 0, true},
+      {26631, 8, 500, false}, {26631, 23, 50, true}, {26631, 40, 0, true},
+      {2052, 3, 500, false},  {2052, 9, 50, false},  {2052, 9, 400, true}, {2052, 10, 50, true},
   };
   for (const Case& c : cases) {
-    EarlierCopy prev(26631, c.age);
+    RSRepeatSound* o = findRepeatSound(c.id);
+    ASSERT_NE(o, nullptr);
+    EarlierCopy prev(static_cast<std::uint32_t>(c.id), c.age);
     o->endFrame();
     o->mRing[o->mPrevious] = &prev.handle;
-    o->mLastPoint[0] = start.x;
-    o->mLastPoint[1] = start.y;
-    o->mLastPoint[2] = start.z;
+    o->mLastPoint[0] = o->mLastPoint[1] = o->mLastPoint[2] = 0.0f;
     const Vec p{c.moved, 0, 0};
     const std::uint8_t before = o->mCurrent;
-    o->start(26631, &p, 0, 0, 0, 0, 4, nullptr, 0);
-    EXPECT_EQ(o->mStartedThisFrame != 0, c.starts) << "age " << c.age << " moved " << c.moved;
+    o->start(static_cast<std::uint32_t>(c.id), &p, 0, 0, 0, 0, 4, nullptr, 0);
+    EXPECT_EQ(o->mStartedThisFrame != 0, c.starts) << c.id << " age " << c.age << " moved " << c.moved;
     EXPECT_EQ(o->mCurrent != before, c.starts);
     for (ZSISoundHandle*& h : o->mRing) {
       if (h == &prev.handle) h = nullptr;
     }
+    o->endFrame();
   }
+  RSRepeatSound* o = findRepeatSound(26631);
   // Two requests in one frame start one copy.
   o->endFrame();
   for (ZSISoundHandle*& h : o->mRing) h = nullptr;
