@@ -20,7 +20,9 @@
 #include "Sound/SoundEffect.h"
 #include "StandIn/StandIns.h"
 #include "Zsound/ZSIAudioParams.h"
+#include "Zsound/ZSIDspFrame.h"
 #include "Zsound/ZSISeqTrack.h"
+#include "port/audio/audio.h"
 #include "tests/src/Sound/sound_env.h"
 
 namespace {
@@ -401,6 +403,34 @@ TEST_F(SoundObject, CrossFadeLadderSetsBothMusicSlots) {
   stepAreaCrossFade(&blend, 0.9f);
   Frames(3);
   EXPECT_NEAR(RSBgm::getSlotHandle(1)->getSeqVolume(0), 0.351996f, 1e-5);
+}
+
+// The movie player's audio: interleaved pairs of a constant.
+std::int16_t gMoviePairs[2 * 160];
+int gMovieCalls = 0;
+std::int16_t* MovieAudio(std::uint32_t, const char*, void*) {
+  ++gMovieCalls;
+  return gMoviePairs;
+}
+
+TEST_F(SoundObject, MovieAudioReachesTheDacMixer) {
+  gMovieCalls = 0;
+  port::audio::set_external_mix_callback(&MovieAudio, 3);
+  std::uint32_t mode = 99;
+  const DacExternalSource source = dacExternalSource(&mode);
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(mode, 3u);
+  EXPECT_EQ(source(160, nullptr, nullptr), gMoviePairs);
+  EXPECT_EQ(gMovieCalls, 1);
+  // Removed, and a mode the player does not use: the mixer gets nothing.
+  port::audio::set_external_mix_callback(nullptr, 3);
+  EXPECT_EQ(source(160, nullptr, nullptr), nullptr);
+  ::testing::internal::CaptureStdout();
+  port::audio::set_external_mix_callback(&MovieAudio, 0);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(source(160, nullptr, nullptr), nullptr);
+  EXPECT_EQ(gMovieCalls, 1);
+  port::audio::set_external_mix_callback(nullptr, 3);
 }
 
 }  // namespace
