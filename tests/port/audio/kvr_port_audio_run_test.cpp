@@ -64,15 +64,16 @@ double tone_level(const std::vector<float>& s, std::size_t from, std::size_t n, 
   return std::sqrt(std::max(0.0, a * a + b * b - k * a * b)) * 2.0 / static_cast<double>(n);
 }
 
-// The windows (of 1/20 s) in which `hz` starts to sound after a window without it.
+// The windows (of 1/20 s) in which `hz` starts to sound after at least four windows without it (a
+// window dropped under load inside a tone is no new start).
 std::vector<long> onsets_of(const Capture& c, double hz) {
   const std::size_t n = c.rate / 20;
   std::vector<long> onsets;
-  bool before = false;
+  int silent = 4;
   for (std::size_t from = 0; from + n <= c.left.size(); from += n) {
     const bool now = tone_level(c.left, from, n, hz, c.rate) > 0.005;
-    if (now && !before) onsets.push_back(static_cast<long>(from / n));
-    before = now;
+    if (now && silent >= 4) onsets.push_back(static_cast<long>(from / n));
+    silent = now ? 0 : silent + 1;
   }
   return onsets;
 }
