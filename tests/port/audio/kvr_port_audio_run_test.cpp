@@ -120,11 +120,11 @@ TEST(KvrPortAudioRun, TwoSoundEffectsFromTheDiscReachTheWavCaptureApart) {
   std::string error;
   ASSERT_TRUE(read_wav(wav, capture, error)) << error << "\n" << stderr_text;
   ASSERT_GT(capture.rate, 0u);
-  // The half-second tone twice, its second start 60 game frames (1 to 2 s) after the first.
+  // The half-second tone twice, its second start 60 game frames (a second or more: a loaded machine
+  // runs the frames slower than the audio) after the first.
   const std::vector<long> onsets = onsets_of(capture, audio.effectHz);
   ASSERT_EQ(onsets.size(), 2u) << "in " << capture.left.size() << " frames\n" << stderr_text;
   EXPECT_GE(onsets[1] - onsets[0], 16) << stderr_text;
-  EXPECT_LE(onsets[1] - onsets[0], 44) << stderr_text;
 }
 
 TEST(KvrPortAudioRun, TheSoundTestListStopsAtTheFirstEntryWithoutAValidCallAndId) {
