@@ -25,6 +25,16 @@ elseif(NOT KVR_SANITIZE STREQUAL "")
   message(FATAL_ERROR "KVR_SANITIZE must be '', 'address' or 'thread', not '${KVR_SANITIZE}'")
 endif()
 
+# The sanitizer and fuzz trees are CI's: their reports need file and line, not variables, and line
+# tables alone take about a quarter less compile time than full debug information.
+if(NOT KVR_SANITIZE STREQUAL "" OR KVR_FUZZ)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-gline-tables-only)
+  else()
+    add_compile_options(-g1)
+  endif()
+endif()
+
 if(KVR_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "KVR_FUZZ needs clang (configure with CMAKE_CXX_COMPILER=clang++-14)")

@@ -1,7 +1,7 @@
 # Test helpers. One CTest entry per test program (or per run, see RUNS); labels say what a test needs:
 #   console_memory  maps the console memory at 0x80000000 (not built with ASan, whose shadow covers it)
 #   threads         runs host threads (also run in the TSan tree)
-#   xvfb            needs an X server: run under xvfb-run
+#   xvfb            needs an X server: run under an X server of its own (cmake/kvr_xvfb.sh)
 #   lavapipe        renders on the private software Vulkan
 # Cases run in a shuffled order whose seed each program prints; KVR_TEST_SEED=N (at test time, e.g.
 # `KVR_TEST_SEED=N ctest -R name`) repeats the order of a run that failed.
@@ -56,7 +56,7 @@ function(kvr_add_test name)
   endif()
   if(T_XVFB)
     list(APPEND T_LABELS xvfb)
-    set(cmd xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" ${cmd})
+    set(cmd sh ${CMAKE_SOURCE_DIR}/cmake/kvr_xvfb.sh ${cmd})
   endif()
   set(tests ${name})
   if(T_RUNS)
@@ -74,7 +74,7 @@ function(kvr_add_test name)
   endif()
   set_tests_properties(${tests} PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
   if(T_XVFB)
-    # xvfb-run -a picks a free display, but two starting at once can pick the same one.
+    # One X server at a time within a run: servers that start together may race for a number.
     set_tests_properties(${tests} PROPERTIES RESOURCE_LOCK xvfb)
   endif()
 endfunction()

@@ -15,6 +15,7 @@
 #include "port/later_subsystems.h"
 #include "port/prof.h"
 #include "port/main.h"
+#include "port/padfx.h"
 #include "port/platform/clock.h"
 #include "port/platform/exit_codes.h"
 #include "port/platform/thread.h"
@@ -80,7 +81,7 @@ class ProgramHost final : public FrameLoopHost {
   void exit_window_closed(std::uint32_t frames_without_picture) override {
     std::fprintf(stderr, "[port] window closed (no frame for %u retraces), exiting\n", frames_without_picture);
     std::fflush(stdout);
-    padfx::apply_effects();
+    padfx::shutdown();
     std::exit(platform::host_exit_code(platform::kExitOk));
   }
 

@@ -13,10 +13,13 @@
 
 #include "nimbus/input/pad.h"
 #include "nimbus/window.h"
+#include "port/haptics.h"
 #include "port/later_subsystems.h"
+#include "port/padfx.h"
 #include "port/replay.h"
 #include "port/retrace.h"
 #include "port/settings.h"
+#include "port/speaker.h"
 
 namespace port::input {
 namespace {

@@ -1,10 +1,11 @@
 // Stand-in bodies of the calls into subsystems that come later (later_subsystems.h). Each one is
-// what the PC layer needs while its subsystem is missing: nothing happens, nothing is drawn, no
-// controller, no interpolation, normal speed.
+// what the PC layer needs while its subsystem is missing: nothing happens, nothing is drawn,
+// no interpolation, normal speed.
 #include "port/later_subsystems.h"
 
 
 #include "nimbus/gx/gx.h"
+#include "port/settings.h"
 
 namespace port {
 
@@ -14,19 +15,6 @@ bool enabled() { return false; }
 void frame_tick() {}
 void toast_saved(const char*) {}
 }  // namespace bugreport
-
-namespace padfx {
-void apply_effects() {}
-void update() {}
-}  // namespace padfx
-
-namespace speaker {
-void tag_tracks() {}
-}  // namespace speaker
-
-namespace haptics {
-void update() {}
-}  // namespace haptics
 
 namespace move_test {
 void step(PADStatusRecord*) {}
@@ -55,6 +43,11 @@ std::uint32_t logic_frame_count() { return 0; }
 
 namespace qol {
 bool focus_pause_wanted() { return false; }
+// Not a stand-in: the volume settings exist already.
+bool volumes_adjusted() {
+  const Settings& s = settings_record;
+  return s.volume_music != 100 || s.volume_sfx != 100 || s.volume_voices != 100;
+}
 void set_focus_paused(bool) {}
 }  // namespace qol
 

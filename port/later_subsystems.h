@@ -1,5 +1,5 @@
 // Calls of the start-up and frame loop into subsystems that come later: bug reports, profiler,
-// controllers, interpolation, quality of life, menus, multiplayer, Discord, screenshots. Their bodies (later_subsystems.cpp) do nothing yet; each subsystem replaces its own.
+// interpolation, quality of life, menus, multiplayer, Discord, screenshots. Their bodies (later_subsystems.cpp) do nothing yet; each subsystem replaces its own.
 #pragma once
 
 #include <cstdint>
@@ -28,12 +28,8 @@ void toast_saved(const char* name);
 }  // namespace bugreport
 
 namespace padfx {
-// Resets the controller effects (rumble, triggers, lightbar).
-void apply_effects();
 // The virtual test controller's per-frame update, before the pads are read (port/vpad.cpp).
 void update_virtual_pad();
-// Light bar and adaptive triggers, once per game frame after the pads are read.
-void update();
 // The virtual test controller asked for: its USB vendor and product id and name; false for none
 // (port/vpad.cpp).
 bool virtual_pad_kind(std::uint16_t& vendor, std::uint16_t& product, const char*& name);
@@ -42,16 +38,6 @@ bool virtual_pad_kind(std::uint16_t& vendor, std::uint16_t& product, const char*
 namespace input {
 void virtual_pad_setup();
 }  // namespace input
-
-namespace speaker {
-// Tags the sound tracks that the controller speaker plays, once per game frame.
-void tag_tracks();
-}  // namespace speaker
-
-namespace haptics {
-// Rumble and HD haptics, once per game frame after the pads are read.
-void update();
-}  // namespace haptics
 
 namespace move_test {
 // One step of the movement test tool with the four pad records.
@@ -80,6 +66,8 @@ namespace qol {
 // speed only, so far).
 void freeze_options();
 bool focus_pause_wanted();
+// Any of the music, sound-effect or voice volume settings differs from 100.
+bool volumes_adjusted();
 void set_focus_paused(bool paused);
 // 1, 2 or 4: the speed fixed by the last freeze_options (port/fast_forward.cpp).
 int game_speed_factor();

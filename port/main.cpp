@@ -23,9 +23,11 @@
 #include "port/crash.h"
 #include "port/disc/disc_search.h"
 #include "port/gfx_backend.h"
+#include "port/haptics.h"
 #include "port/input.h"
 #include "port/later_subsystems.h"
 #include "port/movie_host.h"
+#include "port/padfx.h"
 #include "port/platform/clock.h"
 #include "port/platform/exit_codes.h"
 #include "port/platform/file.h"
@@ -34,6 +36,7 @@
 #include "port/replay.h"
 #include "port/retrace.h"
 #include "port/settings.h"
+#include "port/speaker.h"
 #include "port/window_shot.h"
 #include "port/platform/malloc_scope.h"
 
@@ -81,7 +84,7 @@ const char* folder_from_environment(const char* name) {
 [[noreturn]] void exit_window_closed() {
   std::fprintf(stderr, "[port] window closed, exiting\n");
   std::fflush(stdout);
-  padfx::apply_effects();
+  padfx::shutdown();
   audio::stop_output();
   nimbus_api_shutdown();
   // exit, not _exit: the exit handlers save the settings and remove the start marker.
@@ -194,7 +197,8 @@ bool check_display() {
                  program_name(), named ? SDL_GetError() : "neither DISPLAY nor WAYLAND_DISPLAY is set");
     return false;
   }
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // The video stays up until the layer holds its own: closing the only connection to an X server
+  // (xvfb-run) makes it reset, and a window opened during the reset fails.
   return true;
 }
 
@@ -273,7 +277,7 @@ void restart_game() {
   settings::save();
   std::fflush(stderr);
   std::fflush(stdout);
-  padfx::apply_effects();
+  padfx::shutdown();
   audio::stop_output();
   nimbus_api_shutdown();
   // The restarted process may keep this process id: a marker left here would read as a start
@@ -328,6 +332,7 @@ int main(int argc, char** argv, GameMain game_main) {
   if (!null_gfx) gfx::write_start_marker();
 
   const nimbus::InitResult result = nimbus_api_initialize(&config);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);  // check_display's hold; the layer keeps its own
   if (null_gfx) check_null_backend_selected(result.backend);
   gfx::report_backend_in_use(result.backend);
   if (!null_gfx) menu::load_fonts();
@@ -339,6 +344,9 @@ int main(int argc, char** argv, GameMain game_main) {
   OSStartup();
   register_retrace_interrupt();
   install_movie_host();
+  haptics::init();
+  padfx::init();
+  speaker::init();
   pump_and_begin_frame();
 
   int code = 0;
@@ -358,6 +366,7 @@ int main(int argc, char** argv, GameMain game_main) {
   std::fprintf(stderr, "[port] game main() returned %d\n", code);
 
   end_begun_frame();
+  padfx::shutdown();
   audio::stop_output();
   nimbus_api_shutdown();
   return platform::host_exit_code(static_cast<std::uint32_t>(code));

@@ -10,6 +10,7 @@
 
 #include "nimbus/api.h"
 #include "nimbus/io.h"
+#include "port/platform/malloc_scope.h"
 
 namespace port {
 namespace {
@@ -97,6 +98,8 @@ bool bmp_from_pixels(const std::uint8_t* pixels, std::uint32_t width, std::uint3
 }
 
 void request_window_screenshot(const std::string& file) {
+  // The names outlive the call and are freed on the graphics thread: keep them off the engine heaps.
+  const port::platform::MallocScope scope;
   // The layer takes one capture per frame: a second file of the same frame joins the first.
   if (g_open_capture != nullptr) {
     g_open_capture->names.push_back(file);

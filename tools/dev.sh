@@ -46,6 +46,24 @@ run_ctest() {
     rm -f "$log"
 }
 
+# Wall and processor time (user + system of every finished child) of each step of `test`, so a
+# slow CI run shows where its time went. `times` runs in this shell, not in a subshell, so that it
+# sees this shell's children.
+PHASES=""
+child_cpu() {  # sets CPU
+    [ -n "${TIMES:-}" ] || { TIMES=$(mktemp); trap 'rm -f "$TIMES"' EXIT; }
+    times >"$TIMES"
+    CPU=$(awk 'NR == 2 { n = 0; for (i = 1; i <= 2; ++i) { split($i, p, "m"); n += p[1] * 60 + p[2] }
+                         printf "%.0f", n }' "$TIMES")
+}
+timed() {
+    local name=$1; shift
+    local w0=$SECONDS c0; child_cpu; c0=$CPU
+    "$@"
+    child_cpu
+    PHASES+=$(printf '%-20s %6d s wall %7d s CPU' "$name" $((SECONDS - w0)) $((CPU - c0)))$'\n'
+}
+
 cmd=${1:-}; shift || true
 case "$cmd" in
 run)
@@ -56,20 +74,21 @@ run)
     exec "$ROOT/build/kvr_port" "$@"
     ;;
 test)
-    setup
-    configure build
-    configure build-asan -DKVR_SANITIZE=address -DKVR_BUILD_BENCH=OFF
-    configure build-tsan -DKVR_SANITIZE=thread -DKVR_BUILD_BENCH=OFF
-    configure build-fuzz -DKVR_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+    timed setup setup
+    timed configure configure build
+    timed configure configure build-asan -DKVR_SANITIZE=address -DKVR_BUILD_BENCH=OFF
+    timed configure configure build-tsan -DKVR_SANITIZE=thread -DKVR_BUILD_BENCH=OFF
+    timed configure configure build-fuzz -DKVR_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
     for t in build build-asan build-tsan build-fuzz; do
         echo "== building $t"
-        build "$t"
+        timed "build $t" build "$t"
     done
-    run_ctest build
-    run_ctest build-asan
-    run_ctest build-tsan
-    run_ctest build-fuzz
+    timed "ctest build" run_ctest build
+    timed "ctest build-asan" run_ctest build-asan
+    timed "ctest build-tsan" run_ctest build-tsan
+    timed "ctest build-fuzz" run_ctest build-fuzz
     ccache -s 2>/dev/null | grep -E 'Hits|Misses' | head -3 || true
+    printf '== time per step (%s jobs)\n%s' "$JOBS" "$PHASES"
     echo "tests: $PASSED passed, $FAILED failed"
     exit $STATUS
     ;;

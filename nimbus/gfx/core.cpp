@@ -40,6 +40,13 @@ std::atomic<uint32_t> g_frame_counter{0};
 uint64_t g_next_frame_id = 0;
 std::atomic<bool> g_pump_requested{false};
 std::atomic<uint32_t> g_injected_map_failures{0};
+// The futures of each staging buffer's latest window mappings (0: none yet), for a thread that
+// waits for one to come back.
+std::array<std::array<std::atomic<uint64_t>, kStagingWindowCount>, kStagingBufferCount> g_map_futures{};
+// A bound on one wait for a mapping; the caller checks again after it, so nothing hangs on it.
+constexpr uint64_t kMapWaitNs = 10'000'000;
+// A bound on one wait for a slot, while no mapping is under way that could free one.
+constexpr std::chrono::milliseconds kSlotWait{2};
 // Current and wanted window sizes; the current ones change only at frame begin on the thread that
 // drives the layer, with the render worker idle.
 // Until initialize sets them from the device, every window has the layout's size.
@@ -420,8 +427,25 @@ void map_staging_buffer(uint64_t index, bool releaseToPool) {
   callback.userdata1 = request;
   for (uint32_t w = 0; w < kStagingWindowCount; ++w) {
     WGPUBuffer buffer = g_staging[index][w].get();
-    wgpuBufferMapAsync(buffer, WGPUMapMode_Write, 0, wgpuBufferGetSize(buffer), callback);
+    g_map_futures[index][w].store(wgpuBufferMapAsync(buffer, WGPUMapMode_Write, 0, wgpuBufferGetSize(buffer), callback).id);
   }
+  // A thread waiting for a free staging buffer now has a mapping to wait on.
+  g_staging_pool.wake_waiters();
+}
+
+// Waits (bounded) until the window mappings last requested for `index` have come back, their
+// callbacks run on this thread; false when none was ever requested.
+bool wait_for_mapping(uint64_t index) {
+  bool waited = false;
+  for (uint32_t w = 0; w < kStagingWindowCount; ++w) {
+    const uint64_t id = g_map_futures[index][w].load();
+    if (id == 0) continue;
+    WGPUFutureWaitInfo wait{};
+    wait.future.id = id;
+    wgpuInstanceWaitAny(gpu::instance(), 1, &wait, kMapWaitNs);
+    waited = true;
+  }
+  return waited;
 }
 
 void on_staging_buffer_mapped(WGPUMapAsyncStatus status, WGPUStringView message, void* request, void*) {
@@ -472,15 +496,26 @@ bool wait_staging_mapped(uint64_t index) {
     switch (staging_state(index)) {
       case StagingState::Mapped: return true;
       case StagingState::Idle: return false;
-      case StagingState::Mapping: wait_briefly(1000000); break;
+      case StagingState::Mapping:
+        if (!wait_for_mapping(index)) wait_briefly(1000000);
+        break;
     }
   }
 }
 
 std::optional<uint64_t> acquire_staging_buffer() {
+  // Staging buffers come back when their mapping completes: wait on the GPU for one that is being
+  // mapped, or until the render worker starts one (frame end) or releases one.
   std::optional<uint64_t> index;
   while (!(index = g_staging_pool.try_acquire())) {
-    wait_briefly(100000);
+    bool waited = false;
+    for (uint64_t i = 0; i < kStagingBufferCount && !waited; ++i) {
+      if (staging_state(i) == StagingState::Mapping) waited = wait_for_mapping(i);
+    }
+    if (!waited) {
+      if (render_worker::is_idle()) enqueue_process_events();
+      g_staging_pool.wait_for_release(kSlotWait);
+    }
   }
   uint32_t injected = g_injected_map_failures.load();
   while (injected != 0 && !g_injected_map_failures.compare_exchange_weak(injected, injected - 1)) {
@@ -505,9 +540,11 @@ std::optional<uint64_t> acquire_staging_buffer() {
 }
 
 uint64_t acquire_frame_slot() {
+  // Frame slots come back at the end of the render worker's frame-end task, which wakes this wait.
   std::optional<uint64_t> slot;
   while (!(slot = g_frame_slots.try_acquire())) {
-    wait_briefly(100000);
+    if (render_worker::is_idle()) enqueue_process_events();
+    g_frame_slots.wait_for_release(kSlotWait);
   }
   return *slot;
 }

@@ -1,6 +1,8 @@
 // The render worker thread, its bounded queue, and the slot pools.
 #include "nimbus/gfx/render_worker.h"
 
+#include <algorithm>
+
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -259,6 +261,17 @@ void SlotPool::release(uint64_t slot) {
     }
   }
   mCv.notify_one();
+}
+
+void SlotPool::wait_for_release(std::chrono::nanoseconds timeout) {
+  std::unique_lock lock(mMutex);
+  const auto anyFree = [this] { return std::find(mFree.begin(), mFree.end(), true) != mFree.end(); };
+  if (!anyFree()) mCv.wait_for(lock, timeout);
+}
+
+void SlotPool::wake_waiters() {
+  { std::lock_guard lock(mMutex); }  // a waiter between its check and its wait is then waiting
+  mCv.notify_all();
 }
 
 void SlotPool::release_all() {

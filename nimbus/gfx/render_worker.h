@@ -3,6 +3,7 @@
 // the worker itself, an item runs at once on the calling thread.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -82,6 +83,9 @@ class SlotPool {
   // A slot at or above the count is ignored (a waiter is still woken).
   void release(uint64_t slot);
   void release_all();
+  // Returns once a slot is free, a waiter is woken, or `timeout` has passed.
+  void wait_for_release(std::chrono::nanoseconds timeout);
+  void wake_waiters();
   uint64_t count() const { return mCount; }
 
  private:

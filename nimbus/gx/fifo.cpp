@@ -3,6 +3,7 @@
 #include "nimbus/gx/fifo.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <stop_token>
@@ -35,12 +36,19 @@ struct Buffer {
   bool streaming = false;
   uint32_t drawsSincePublish = 0;
   uint64_t base = 0;
-  std::atomic<uint64_t> published{0};  // written by the game thread (release)
+  // The fields each side writes sit on their own cache lines, so that the processor's progress
+  // does not steal the line the game thread publishes on.
+  alignas(64) std::atomic<uint64_t> published{0};  // written by the game thread (release)
   // Block bytes up to which the processor may read (base + this); stored with `published`.
   std::atomic<uint32_t> publishedLength{0};
-  std::atomic<uint64_t> processed{0};  // written by the processor (release), waited on by the game thread
-  std::atomic<uint32_t> wake{0};       // waited on by the processor
-  std::atomic<DrawDoneCallback> drawDone{nullptr};
+  std::atomic<uint32_t> wake{0};  // waited on by the processor
+  // Set by the processor just before it sleeps on `wake`, cleared by whoever wakes it: a
+  // publication notifies only then, so a busy processor costs the game thread no syscall.
+  alignas(64) std::atomic<uint32_t> sleeping{0};
+  // Set by the game thread while it sleeps on `processed` in flush_and_wait.
+  std::atomic<uint32_t> flushWaiting{0};
+  alignas(64) std::atomic<uint64_t> processed{0};  // written by the processor, waited for by the game thread
+  alignas(64) std::atomic<DrawDoneCallback> drawDone{nullptr};
   std::mutex mutex;
   // Declared last so that it is joined before the fields it uses go at process exit.
   std::jthread processor;
@@ -49,9 +57,14 @@ Buffer g_buffer;
 
 detail::Producer& producer() { return detail::g_producer; }
 
+// The counter moves on every publication; the notify (a futex syscall) only when the processor
+// has announced that it sleeps.
 void wake_processor() {
-  g_buffer.wake.fetch_add(1, std::memory_order_release);
-  g_buffer.wake.notify_all();
+  Buffer& b = g_buffer;
+  b.wake.fetch_add(1, std::memory_order_seq_cst);
+  if (b.sleeping.load(std::memory_order_seq_cst) != 0 && b.sleeping.exchange(0, std::memory_order_seq_cst) != 0) {
+    b.wake.notify_all();
+  }
 }
 
 // Decodes [processed, target) in as many decoder calls as the draw-done stops make.
@@ -78,15 +91,38 @@ void process_range(uint64_t target) {
       }
     }
     p += result.consumed;
-    b.processed.store(p, std::memory_order_release);
-    b.processed.notify_all();
+    b.processed.store(p, std::memory_order_seq_cst);
+    if (b.flushWaiting.load(std::memory_order_seq_cst) != 0) {
+      b.flushWaiting.store(0, std::memory_order_seq_cst);
+      b.flushWaiting.notify_all();
+    }
+  }
+}
+
+// Polls for up to kSpin before sleeping: the game thread publishes draw after draw, and catching
+// the next one this way spares both threads a futex round trip per draw.
+constexpr std::chrono::microseconds kSpin{20};
+
+bool work_arrives_soon(const Buffer& b, uint64_t done, const std::stop_token& stop) {
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  for (;;) {
+    for (int i = 0; i < 32; ++i) {
+      if (b.published.load(std::memory_order_relaxed) != done) return true;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    if (stop.stop_requested() || std::chrono::steady_clock::now() >= until) return stop.stop_requested();
   }
 }
 
 void processor_main(std::stop_token stop) {
   ThreadOptions{"Nimbus FIFO processor", 1, 1}.apply();
   Buffer& b = g_buffer;
-  std::stop_callback wakeOnStop(stop, [] { wake_processor(); });
+  std::stop_callback wakeOnStop(stop, [] {
+    g_buffer.wake.fetch_add(1, std::memory_order_seq_cst);
+    g_buffer.wake.notify_all();
+  });
   for (;;) {
     // wake first: a publication after the watermarks are read changes it, so the wait returns.
     const uint32_t w = b.wake.load(std::memory_order_acquire);
@@ -99,7 +135,14 @@ void processor_main(std::stop_token stop) {
     if (stop.stop_requested()) {
       return;
     }
-    b.wake.wait(w, std::memory_order_acquire);
+    if (work_arrives_soon(b, done, stop)) {
+      continue;
+    }
+    // A publication after `w` was read moved `wake`: either the wait sees that and returns, or the
+    // publisher, whose increment comes before its look at the flag, sees the flag and notifies.
+    b.sleeping.store(1, std::memory_order_seq_cst);
+    b.wake.wait(w, std::memory_order_seq_cst);
+    b.sleeping.store(0, std::memory_order_relaxed);
   }
 }
 
@@ -207,11 +250,13 @@ void flush_and_wait() {
   publish_all(b);
   if (b.processor.joinable()) {
     wake_processor();
-    uint64_t seen = b.processed.load(std::memory_order_acquire);
-    while (seen < target) {
-      b.processed.wait(seen, std::memory_order_acquire);
-      seen = b.processed.load(std::memory_order_acquire);
+    // Announce the wait, then re-read: the processor notifies only while the flag is up.
+    while (b.processed.load(std::memory_order_acquire) < target) {
+      b.flushWaiting.store(1, std::memory_order_seq_cst);
+      if (b.processed.load(std::memory_order_seq_cst) >= target) break;
+      b.flushWaiting.wait(1, std::memory_order_acquire);
     }
+    b.flushWaiting.store(0, std::memory_order_relaxed);
   } else {
     // Nothing else would ever decode these bytes; waiting would never end.
     process_range(target);
@@ -315,6 +360,8 @@ void init() {
   b.published.store(0, std::memory_order_relaxed);
   b.processed.store(0, std::memory_order_relaxed);
   b.wake.store(0, std::memory_order_relaxed);
+  b.sleeping.store(0, std::memory_order_relaxed);
+  b.flushWaiting.store(0, std::memory_order_relaxed);
   start_processor();
 }
 

@@ -664,10 +664,7 @@ std::string Generator::build() {
   outputs();
 
   std::string text;
-  text.reserve(shader_library().size() + 8192);
-  if (mode == kOutputDualSource) text += "enable dual_source_blending;\n";
-  text += "enable chromium_experimental_immediate;\n";
-  text += shader_library();
+  text.reserve(8192);
   text += p.structs;
   text +=
       "\nstruct Immediate {\n    vtx_start: u32,\n    current_pnmtx: u32,\n    fog_range_base: u32,\n    array_base: "
@@ -695,7 +692,12 @@ std::string Generator::build() {
   text += p.tev;
   text += p.fsReturn;
   text += "\n}\n";
-  return text;
+  // Only the library functions this module calls: the front end parses every line it is given.
+  std::string head;
+  if (mode == kOutputDualSource) head += "enable dual_source_blending;\n";
+  head += "enable chromium_experimental_immediate;\n";
+  head += library_for(text);
+  return head + text;
 }
 
 std::string stage_channel_rgb(uint32_t stageIndex, const ShaderKey& key, const TevStageKey& st, bool alphaOnly) {

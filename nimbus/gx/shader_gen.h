@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "nimbus/gx/pipeline_config.h"
 #include "nimbus/gx/shader_info.h"
@@ -80,7 +81,9 @@ AttrAddress attr_address(const VertexAttrKey& desc, uint32_t attr, const std::st
 std::string attr_load(const ShaderKey& key, uint32_t attr, const std::string& vertexIndex);
 std::string attr_load_nbt_slice(const ShaderKey& key, uint32_t slice, const std::string& vertexIndex);
 
-// The function library that heads every module.
+// The whole function library.
 const std::string& shader_library();
+// The library functions `module` calls, with those they call in turn, in library order.
+std::string library_for(std::string_view module);
 
 }  // namespace nimbus::gx

@@ -2,6 +2,8 @@
 // buffers in either byte order, component and colour decoding, the TEV 8-bit wrap) and the small
 // expression helpers of the generator.
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -187,6 +189,76 @@ std::string make_library() {
 
 const std::string& shader_library() {
   static const std::string text = make_library();
+  return text;
+}
+
+namespace {
+
+bool is_ident_char(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+
+// True when `text` calls `name`: the name followed by "(" and not the tail of a longer identifier.
+bool calls(std::string_view text, std::string_view name) {
+  for (size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+    const size_t end = at + name.size();
+    if (end < text.size() && text[end] == '(' && (at == 0 || !is_ident_char(text[at - 1]))) return true;
+  }
+  return false;
+}
+
+struct LibraryFunction {
+  std::string_view name;
+  std::string_view text;      // from "fn" to the end of its closing line
+  std::vector<size_t> calls;  // library functions its body calls
+};
+
+// The library cut at each top-level "fn", with the calls between its functions.
+std::vector<LibraryFunction> split_library() {
+  const std::string_view lib = shader_library();
+  std::vector<LibraryFunction> functions;
+  for (size_t at = lib.find("\nfn "); at != std::string_view::npos;) {
+    const size_t start = at + 1;
+    const size_t next = lib.find("\nfn ", start);
+    const size_t end = next == std::string_view::npos ? lib.size() : next + 1;
+    const size_t nameStart = start + 3;
+    const size_t nameEnd = lib.find('(', nameStart);
+    functions.push_back({lib.substr(nameStart, nameEnd - nameStart), lib.substr(start, end - start), {}});
+    at = next;
+  }
+  for (LibraryFunction& f : functions) {
+    const std::string_view body = f.text.substr(f.text.find('{'));
+    for (size_t i = 0; i < functions.size(); ++i) {
+      if (functions[i].name != f.name && calls(body, functions[i].name)) f.calls.push_back(i);
+    }
+  }
+  return functions;
+}
+
+}  // namespace
+
+std::string library_for(std::string_view module) {
+  static const std::vector<LibraryFunction> functions = split_library();
+  std::vector<bool> used(functions.size(), false);
+  std::vector<size_t> pending;
+  for (size_t i = 0; i < functions.size(); ++i) {
+    if (calls(module, functions[i].name)) {
+      used[i] = true;
+      pending.push_back(i);
+    }
+  }
+  while (!pending.empty()) {
+    const size_t i = pending.back();
+    pending.pop_back();
+    for (size_t callee : functions[i].calls) {
+      if (!used[callee]) {
+        used[callee] = true;
+        pending.push_back(callee);
+      }
+    }
+  }
+  std::string text = "\n";
+  for (size_t i = 0; i < functions.size(); ++i) {
+    if (used[i]) text += functions[i].text;
+  }
   return text;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -59,10 +60,6 @@ uint64_t texel_count(uint32_t width, uint32_t height, uint32_t mipCount) {
 
 inline uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 inline uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[1] << 8 | p[0]); }
-inline uint8_t w5(uint32_t v) { return static_cast<uint8_t>(v << 3 | v >> 2); }
-inline uint8_t w6(uint32_t v) { return static_cast<uint8_t>(v << 2 | v >> 4); }
-inline uint8_t w4(uint32_t v) { return static_cast<uint8_t>(v * 17); }
-inline uint8_t w3(uint32_t v) { return static_cast<uint8_t>(v << 5 | v << 2 | v >> 1); }
 
 inline void put(uint8_t* out, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   out[0] = r;
@@ -71,94 +68,271 @@ inline void put(uint8_t* out, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   out[3] = a;
 }
 
-inline void rgb565(uint16_t v, uint8_t* out) { put(out, w5(v >> 11), w6((v >> 5) & 0x3F), w5(v & 0x1F), 255); }
+// Texels are packed RGBA8 as they lie in memory: red in the low byte on this little-endian host.
+static_assert(std::endian::native == std::endian::little);
 
-inline void rgb5a3(uint16_t v, uint8_t* out) {
-  if ((v & 0x8000) != 0) {
-    put(out, w5((v >> 10) & 0x1F), w5((v >> 5) & 0x1F), w5(v & 0x1F), 255);
-  } else {
-    put(out, w4((v >> 8) & 0xF), w4((v >> 4) & 0xF), w4(v & 0xF), w3((v >> 12) & 7));
-  }
-}
-
-inline void ia8(const uint8_t* p, uint8_t* out) { put(out, p[1], p[1], p[1], p[0]); }
-
-// Texel i (row-major in its tile) of a tile, to RGBA8 or a 16-bit index. Per format so that each
-// loop is compiled with its rule inlined.
+// Texel i (row-major in its tile) of a tile as its raw field: a nibble, a byte, a big-endian
+// 16-bit value, or for RGBA8 alpha, red, green, blue from the two halves of the tile.
 template <uint32_t Format>
-inline void texel(const uint8_t* tile, uint32_t i, uint8_t* out) {
-  if constexpr (Format == kGxI4) {
+inline uint32_t raw_texel(const uint8_t* tile, uint32_t i) {
+  if constexpr (Format == kGxI4 || Format == kGxPal4) {
     const uint8_t b = tile[i >> 1];
-    const uint8_t v = w4((i & 1) != 0 ? b & 0xF : b >> 4);
-    put(out, v, v, v, v);
-  } else if constexpr (Format == kGxI8 || Format == kGxZ8) {
-    const uint8_t v = tile[i];
-    put(out, v, v, v, v);
-  } else if constexpr (Format == kGxIA4) {
-    const uint8_t b = tile[i];
-    const uint8_t v = w4(b & 0xF);
-    put(out, v, v, v, w4(b >> 4));
-  } else if constexpr (Format == kGxIA8 || Format == kGxZ16) {
-    ia8(tile + 2 * i, out);
-  } else if constexpr (Format == kGxRGB565) {
-    rgb565(be16(tile + 2 * i), out);
-  } else if constexpr (Format == kGxRGB5A3) {
-    rgb5a3(be16(tile + 2 * i), out);
+    return (i & 1) != 0 ? b & 0xFu : uint32_t{b} >> 4;
+  } else if constexpr (Format == kGxI8 || Format == kGxZ8 || Format == kGxIA4 || Format == kGxPal8) {
+    return tile[i];
   } else if constexpr (Format == kGxRGBA8 || Format == kGxZ24X8) {
-    put(out, tile[2 * i + 1], tile[32 + 2 * i], tile[33 + 2 * i], tile[2 * i]);
-  } else if constexpr (Format == kGxPal4) {
-    const uint8_t b = tile[i >> 1];
-    const uint16_t v = (i & 1) != 0 ? b & 0xF : b >> 4;
-    std::memcpy(out, &v, 2);
-  } else if constexpr (Format == kGxPal8) {
-    const uint16_t v = tile[i];
-    std::memcpy(out, &v, 2);
-  } else if constexpr (Format == kGxPal14X2) {
-    const uint16_t v = be16(tile + 2 * i) & 0x3FFF;
-    std::memcpy(out, &v, 2);
+    return uint32_t{be16(tile + 2 * i)} << 16 | be16(tile + 32 + 2 * i);
+  } else {
+    return be16(tile + 2 * i);
   }
 }
 
-// One level of a tiled format; returns the source bytes it consumed.
+// The raw field to packed RGBA8 or to an index. Written once for a texel (T = uint32_t) and for
+// four texels in one vector: only shifts, masks and ors, so that the vector form stays in SIMD
+// registers; RGB5A3 computes both of its forms and picks one by mask, since its flag bit is random
+// in real data.
+template <uint32_t Format, typename T>
+inline T expand(T v) {
+  const auto x4 = [](T n) { return n << 4 | n; };
+  const auto x5 = [](T n) { return n << 3 | n >> 2; };
+  const auto x6 = [](T n) { return n << 2 | n >> 4; };
+  const auto x3 = [](T n) { return n << 5 | n << 2 | n >> 1; };
+  const auto splat3 = [](T n) { return n | n << 8 | n << 16; };
+  if constexpr (Format == kGxI4) {
+    const T i = x4(v);
+    return splat3(i) | i << 24;
+  } else if constexpr (Format == kGxI8 || Format == kGxZ8) {
+    return splat3(v) | v << 24;
+  } else if constexpr (Format == kGxIA4) {
+    return splat3(x4(v & 0xF)) | x4(v >> 4) << 24;
+  } else if constexpr (Format == kGxIA8 || Format == kGxZ16) {
+    return splat3(v & 0xFF) | (v >> 8) << 24;
+  } else if constexpr (Format == kGxRGB565) {
+    return x5(v >> 11) | x6((v >> 5) & 0x3F) << 8 | x5(v & 0x1F) << 16 | 0xFF000000u;
+  } else if constexpr (Format == kGxRGB5A3) {
+    const T opaque = x5((v >> 10) & 0x1F) | x5((v >> 5) & 0x1F) << 8 | x5(v & 0x1F) << 16 | 0xFF000000u;
+    const T translucent = x4((v >> 8) & 0xF) | x4((v >> 4) & 0xF) << 8 | x4(v & 0xF) << 16 | x3((v >> 12) & 7) << 24;
+    const T mask = 0u - (v >> 15);
+    return (opaque & mask) | (translucent & ~mask);
+  } else if constexpr (Format == kGxRGBA8 || Format == kGxZ24X8) {
+    return ((v >> 16) & 0xFF) | (v & 0xFF00) | (v & 0xFF) << 16 | (v >> 24) << 24;
+  } else if constexpr (Format == kGxPal14X2) {
+    return v & 0x3FFFu;
+  } else {
+    return v;  // C4, C8: the index itself
+  }
+}
+
+inline uint32_t rgb565_packed(uint32_t v) { return expand<kGxRGB565>(v); }
+inline uint32_t rgb5a3_packed(uint32_t v) { return expand<kGxRGB5A3>(v); }
+
+using U32x4 = uint32_t __attribute__((vector_size(16)));
+using U16x4 = uint16_t __attribute__((vector_size(8)));
+
+template <uint32_t OutBytes>
+inline void store(uint8_t* out, uint32_t v) {
+  if constexpr (OutBytes == 4) {
+    std::memcpy(out, &v, 4);
+  } else {
+    const auto v16 = static_cast<uint16_t>(v);
+    std::memcpy(out, &v16, 2);
+  }
+}
+
+using U8x4 = uint8_t __attribute__((vector_size(4)));
+
+// Four raw fields from texel i on, loaded as vectors where the fields are whole bytes.
+template <uint32_t Format>
+inline U32x4 raw_texels4(const uint8_t* tile, uint32_t i) {
+  const auto be16x4 = [](const uint8_t* p) {
+    U16x4 v;
+    std::memcpy(&v, p, 8);
+    return __builtin_convertvector((v << 8) | (v >> 8), U32x4);
+  };
+  if constexpr (Format == kGxI4 || Format == kGxPal4) {
+    const uint32_t b0 = tile[i >> 1], b1 = tile[(i >> 1) + 1];
+    return U32x4{b0 >> 4, b0 & 0xF, b1 >> 4, b1 & 0xF};
+  } else if constexpr (Format == kGxI8 || Format == kGxZ8 || Format == kGxIA4 || Format == kGxPal8) {
+    U8x4 v;
+    std::memcpy(&v, tile + i, 4);
+    return __builtin_convertvector(v, U32x4);
+  } else if constexpr (Format == kGxRGBA8 || Format == kGxZ24X8) {
+    return be16x4(tile + 2 * i) << 16 | be16x4(tile + 32 + 2 * i);
+  } else {
+    return be16x4(tile + 2 * i);
+  }
+}
+
+// Four texels from i on, expanded together.
+template <uint32_t Format, uint32_t OutBytes>
+inline void store4(const uint8_t* tile, uint32_t i, uint8_t* out) {
+  const U32x4 v = expand<Format>(raw_texels4<Format>(tile, i));
+  if constexpr (OutBytes == 4) {
+    std::memcpy(out, &v, 16);
+  } else {
+    const U16x4 v16 = __builtin_convertvector(v, U16x4);
+    std::memcpy(out, &v16, 8);
+  }
+}
+
+using U16x8 = uint16_t __attribute__((vector_size(16)));
+using U8x8 = uint8_t __attribute__((vector_size(8)));
+
+// Red-green and blue-alpha halves of eight texels to two rows of four packed texels.
+inline void store_interleaved(U16x8 rg, U16x8 ba, uint8_t* out0, uint8_t* out1) {
+  const U16x8 lo = __builtin_shuffle(rg, ba, U16x8{0, 8, 1, 9, 2, 10, 3, 11});
+  const U16x8 hi = __builtin_shuffle(rg, ba, U16x8{4, 12, 5, 13, 6, 14, 7, 15});
+  std::memcpy(out0, &lo, 16);
+  std::memcpy(out1, &hi, 16);
+}
+
+// Two rows of a 4 x 4 tile of RGB565 or RGB5A3 (eight texels, 16 source bytes) in 16-bit lanes:
+// each channel pair is worked out for eight texels per operation, then red-green and blue-alpha
+// are interleaved into texels.
+template <uint32_t Format>
+inline void store_rgb16_rows(const uint8_t* src, uint8_t* out0, uint8_t* out1) {
+  U16x8 v;
+  std::memcpy(&v, src, 16);
+  v = (v << 8) | (v >> 8);
+  const auto x4 = [](U16x8 n) { return n << 4 | n; };
+  const auto x5 = [](U16x8 n) { return n << 3 | n >> 2; };
+  const auto x6 = [](U16x8 n) { return n << 2 | n >> 4; };
+  U16x8 rg, ba;
+  if constexpr (Format == kGxRGB565) {
+    rg = x5(v >> 11) | x6((v >> 5) & 0x3F) << 8;
+    ba = x5(v & 0x1F) | 0xFF00;
+  } else {
+    const U16x8 rgOpaque = x5((v >> 10) & 0x1F) | x5((v >> 5) & 0x1F) << 8;
+    const U16x8 baOpaque = x5(v & 0x1F) | 0xFF00;
+    const U16x8 a3 = (v >> 12) & 7;
+    const U16x8 rgTranslucent = x4((v >> 8) & 0xF) | x4((v >> 4) & 0xF) << 8;
+    const U16x8 baTranslucent = x4(v & 0xF) | (a3 << 5 | a3 << 2 | a3 >> 1) << 8;
+    const U16x8 mask = 0 - (v >> 15);
+    rg = (rgOpaque & mask) | (rgTranslucent & ~mask);
+    ba = (baOpaque & mask) | (baTranslucent & ~mask);
+  }
+  store_interleaved(rg, ba, out0, out1);
+}
+
+// Two rows of a 4 x 4 RGBA8 tile: alpha-red pairs from its first half, green-blue from its second.
+inline void store_rgba8_rows(const uint8_t* tile, uint32_t y, uint8_t* out0, uint8_t* out1) {
+  U16x8 ar, gb;  // little-endian loads: alpha | red << 8, green | blue << 8
+  std::memcpy(&ar, tile + y * 8, 16);
+  std::memcpy(&gb, tile + 32 + y * 8, 16);
+  store_interleaved((ar >> 8) | (gb << 8), (gb >> 8) | (ar << 8), out0, out1);
+}
+
+// Eight 8-bit or big-endian 14-bit indices to 16-bit lanes.
+template <uint32_t Format>
+inline void store_indices8(const uint8_t* src, uint8_t* out0, uint8_t* out1) {
+  if constexpr (Format == kGxPal8) {
+    U8x8 v;
+    std::memcpy(&v, src, 8);
+    const U16x8 wide = __builtin_convertvector(v, U16x8);
+    std::memcpy(out0, &wide, 16);
+  } else {
+    U16x8 v;
+    std::memcpy(&v, src, 16);
+    v = ((v << 8) | (v >> 8)) & 0x3FFF;
+    std::memcpy(out0, &v, 8);
+    std::memcpy(out1, reinterpret_cast<const uint8_t*>(&v) + 8, 8);
+  }
+}
+
+// A row of an 8 x 8 I4 or C4 tile: four bytes, eight nibbles, the high nibble first.
+template <uint32_t Format>
+inline void store_nibble_row(const uint8_t* src, uint8_t* out) {
+  U8x8 b{};
+  std::memcpy(&b, src, 4);
+  const U8x8 n = __builtin_shuffle(U8x8(b >> 4), U8x8(b & 0xF), U8x8{0, 8, 1, 9, 2, 10, 3, 11});
+  if constexpr (Format == kGxPal4) {
+    const U16x8 wide = __builtin_convertvector(n, U16x8);
+    std::memcpy(out, &wide, 16);
+  } else {
+    U8x4 half[2];
+    std::memcpy(half, &n, 8);
+    for (int h = 0; h < 2; ++h) {
+      const U32x4 v = expand<Format>(__builtin_convertvector(half[h], U32x4));
+      std::memcpy(out + 16 * h, &v, 16);
+    }
+  }
+}
+
+// One level of a tiled format; returns the source bytes it consumed. Whole tiles go four texels at
+// a time in loops of fixed bounds; only those on the right and bottom edges are clipped.
 template <uint32_t Format, uint32_t TW, uint32_t TH, uint32_t TileBytes, uint32_t OutBytes>
 uint64_t decode_level(const uint8_t* src, uint32_t w, uint32_t h, uint8_t* dst) {
+  static_assert(TW % 4 == 0);
   const uint32_t tilesX = (w + TW - 1) / TW;
   const uint32_t tilesY = (h + TH - 1) / TH;
+  const uint32_t fullX = w / TW;
   const size_t rowBytes = size_t{w} * OutBytes;
   for (uint32_t ty = 0; ty < tilesY; ++ty) {
-    for (uint32_t tx = 0; tx < tilesX; ++tx) {
-      const uint8_t* tile = src + (size_t{ty} * tilesX + tx) * TileBytes;
+    const uint32_t y0 = ty * TH;
+    const uint8_t* tile = src + size_t{ty} * tilesX * TileBytes;
+    uint8_t* rows = dst + size_t{y0} * rowBytes;
+    uint32_t tx = 0;
+    if (y0 + TH <= h) {
+      for (; tx < fullX; ++tx, tile += TileBytes) {
+        uint8_t* out = rows + size_t{tx} * TW * OutBytes;
+        if constexpr (Format == kGxRGB565 || Format == kGxRGB5A3) {
+          for (uint32_t y = 0; y < TH; y += 2, out += 2 * rowBytes) {
+            store_rgb16_rows<Format>(tile + y * 8, out, out + rowBytes);
+          }
+        } else if constexpr (Format == kGxRGBA8 || Format == kGxZ24X8) {
+          for (uint32_t y = 0; y < TH; y += 2, out += 2 * rowBytes) store_rgba8_rows(tile, y, out, out + rowBytes);
+        } else if constexpr (Format == kGxI4 || Format == kGxPal4) {
+          for (uint32_t y = 0; y < TH; ++y, out += rowBytes) store_nibble_row<Format>(tile + y * 4, out);
+        } else if constexpr (Format == kGxPal8) {
+          for (uint32_t y = 0; y < TH; ++y, out += rowBytes) store_indices8<Format>(tile + y * 8, out, nullptr);
+        } else if constexpr (Format == kGxPal14X2) {
+          for (uint32_t y = 0; y < TH; y += 2, out += 2 * rowBytes) {
+            store_indices8<Format>(tile + y * 8, out, out + rowBytes);
+          }
+        } else {
+          for (uint32_t y = 0; y < TH; ++y, out += rowBytes) {
+            for (uint32_t x = 0; x < TW; x += 4) store4<Format, OutBytes>(tile, y * TW + x, out + x * OutBytes);
+          }
+        }
+      }
+    }
+    for (; tx < tilesX; ++tx, tile += TileBytes) {
       const uint32_t x0 = tx * TW;
-      const uint32_t y0 = ty * TH;
       const uint32_t cw = std::min(TW, w - x0);
       const uint32_t ch = std::min(TH, h - y0);
       for (uint32_t y = 0; y < ch; ++y) {
-        uint8_t* row = dst + (y0 + y) * rowBytes + size_t{x0} * OutBytes;
-        for (uint32_t x = 0; x < cw; ++x) texel<Format>(tile, y * TW + x, row + x * OutBytes);
+        uint8_t* out = rows + y * rowBytes + size_t{x0} * OutBytes;
+        for (uint32_t x = 0; x < cw; ++x) {
+          store<OutBytes>(out + x * OutBytes, expand<Format>(raw_texel<Format>(tile, y * TW + x)));
+        }
       }
     }
   }
   return uint64_t{tilesX} * tilesY * TileBytes;
 }
 
-// The four colours of a CMPR or BC1 block; eighths, not thirds, for the two mixed colours.
-void block_palette(uint16_t c0, uint16_t c1, bool bc1, uint8_t pal[4][4]) {
-  rgb565(c0, pal[0]);
-  rgb565(c1, pal[1]);
+// The four colours of a CMPR or BC1 block, packed; eighths, not thirds, for the two mixed colours.
+// The channels of both end colours go through in one vector, alpha along with them (255 stays 255).
+void block_palette(uint16_t c0, uint16_t c1, bool bc1, uint32_t pal[4]) {
+  pal[0] = rgb565_packed(c0);
+  pal[1] = rgb565_packed(c1);
+  U8x4 b0, b1;
+  std::memcpy(&b0, &pal[0], 4);
+  std::memcpy(&b1, &pal[1], 4);
+  const U16x4 a = __builtin_convertvector(b0, U16x4);
+  const U16x4 b = __builtin_convertvector(b1, U16x4);
+  const auto pack = [](U16x4 v) {
+    const U8x4 narrow = __builtin_convertvector(v, U8x4);
+    uint32_t out;
+    std::memcpy(&out, &narrow, 4);
+    return out;
+  };
   if (c0 > c1) {
-    for (int c = 0; c < 3; ++c) {
-      pal[2][c] = static_cast<uint8_t>((5 * pal[0][c] + 3 * pal[1][c]) >> 3);
-      pal[3][c] = static_cast<uint8_t>((3 * pal[0][c] + 5 * pal[1][c]) >> 3);
-    }
-    pal[2][3] = pal[3][3] = 255;
+    pal[2] = pack((5 * a + 3 * b) >> 3);
+    pal[3] = pack((3 * a + 5 * b) >> 3);
   } else {
-    for (int c = 0; c < 3; ++c) pal[2][c] = static_cast<uint8_t>((pal[0][c] + pal[1][c]) >> 1);
-    pal[2][3] = 255;
-    if (bc1) {
-      put(pal[3], 0, 0, 0, 0);
-    } else {
-      put(pal[3], pal[2][0], pal[2][1], pal[2][2], 0);
-    }
+    pal[2] = pack((a + b) >> 1);
+    pal[3] = bc1 ? 0u : pal[2] & 0x00FFFFFFu;
   }
 }
 
@@ -170,16 +344,22 @@ uint64_t decode_cmpr_level(const uint8_t* src, uint32_t w, uint32_t h, uint8_t* 
       const uint8_t* tile = src + (size_t{ty} * tilesX + tx) * 32;
       for (uint32_t sub = 0; sub < 4; ++sub) {
         const uint8_t* block = tile + sub * 8;
-        uint8_t pal[4][4];
+        uint32_t pal[4];
         block_palette(be16(block), be16(block + 2), false, pal);
         const uint32_t x0 = tx * 8 + (sub & 1) * 4;
         const uint32_t y0 = ty * 8 + (sub >> 1) * 4;
-        for (uint32_t y = 0; y < 4; ++y) {
-          if (y0 + y >= h) break;
+        if (x0 >= w || y0 >= h) continue;
+        const uint32_t cw = std::min(4u, w - x0);
+        const uint32_t ch = std::min(4u, h - y0);
+        for (uint32_t y = 0; y < ch; ++y) {
           const uint8_t bits = block[4 + y];
-          for (uint32_t x = 0; x < 4; ++x) {
-            if (x0 + x >= w) break;
-            std::memcpy(dst + (size_t{y0 + y} * w + x0 + x) * 4, pal[(bits >> (6 - 2 * x)) & 3], 4);
+          uint32_t row[4];
+          for (uint32_t x = 0; x < 4; ++x) row[x] = pal[(bits >> (6 - 2 * x)) & 3];
+          uint8_t* out = dst + (size_t{y0 + y} * w + x0) * 4;
+          if (cw == 4) {
+            std::memcpy(out, row, 16);
+          } else {
+            std::memcpy(out, row, size_t{cw} * 4);
           }
         }
       }
@@ -194,14 +374,14 @@ uint64_t decode_bc1_level(const uint8_t* src, uint32_t w, uint32_t h, uint8_t* d
   for (uint32_t by = 0; by < blocksY; ++by) {
     for (uint32_t bx = 0; bx < blocksX; ++bx) {
       const uint8_t* block = src + (size_t{by} * blocksX + bx) * 8;
-      uint8_t pal[4][4];
+      uint32_t pal[4];
       block_palette(le16(block), le16(block + 2), true, pal);
       const uint32_t bits = uint32_t{block[4]} | uint32_t{block[5]} << 8 | uint32_t{block[6]} << 16 |
                             uint32_t{block[7]} << 24;
       for (uint32_t k = 0; k < 16; ++k) {
         const uint32_t x = bx * 4 + (k & 3);
         const uint32_t y = by * 4 + (k >> 2);
-        if (x < w && y < h) std::memcpy(dst + (size_t{y} * w + x) * 4, pal[(bits >> (2 * k)) & 3], 4);
+        if (x < w && y < h) std::memcpy(dst + (size_t{y} * w + x) * 4, &pal[(bits >> (2 * k)) & 3], 4);
       }
     }
   }
@@ -383,9 +563,9 @@ ConvertedTexture convert_tlut(uint32_t textureFormat, uint16_t entryCount, std::
     uint8_t* out = &result.data[size_t{i} * 4];
     const uint8_t* in = src.data() + 2 * i;
     switch (textureFormat) {
-      case kGxIA8: ia8(in, out); break;
-      case kGxRGB565: rgb565(be16(in), out); break;
-      default: rgb5a3(be16(in), out); break;
+      case kGxIA8: store<4>(out, expand<kGxIA8>(uint32_t{be16(in)})); break;
+      case kGxRGB565: store<4>(out, rgb565_packed(be16(in))); break;
+      default: store<4>(out, rgb5a3_packed(be16(in))); break;
     }
   }
   return result;

@@ -73,10 +73,12 @@ class DspMixerCore {
   struct State;
   void startVoice(int i);
   bool nextSample(int i, std::int16_t& out);
+  void fetchSamples(int i, std::int16_t* out, std::uint32_t n);
   void decodeFrame(int i, std::uint32_t frame);
-  void renderVoice(int i, std::int32_t* x, bool& ended);
-  void filterVoice(int i, std::int32_t* x);
-  void mixVoice(int i, const std::int32_t* x);
+  void renderVoice(int i, std::int16_t* x, bool& ended);
+  void filterVoice(int i, std::int16_t* x);
+  // `wide`, when not null, holds samples the volume options took outside 16 bits (x is then unused).
+  void mixVoice(int i, const std::int16_t* x, const std::int32_t* wide);
   void runEchoChains();
   void runShadowChains();
   void finishSubframe();
@@ -91,6 +93,7 @@ class DspMixerCore {
   VoiceVolumeHook mVolumeHook = nullptr;
   std::unique_ptr<State> mState;
   DspTables mTables{};
+  bool mResampleFits32 = false;  // every resampling row keeps its sums inside 32 bits
   bool mReady = false;
   DspVoiceBlock* mBlocks = nullptr;
   DspFxDescriptor* mFx = nullptr;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "port/audio/dsp_mixer_core.h"
+#include "port/audio/dsp_mixer_kernels.h"
 #include "port/audio/dsp_mixer_state.h"
 
 namespace port::audio {
@@ -56,6 +57,8 @@ void DspMixerCore::setup(std::uint16_t voices, DspVoiceBlock* blocks, DspFxDescr
   mBlocks = blocks;
   mFx = fx;
   mTables = unpack_dsp_tables(tables);
+  mResampleFits32 = true;
+  for (const auto& row : mTables.resample) mResampleFits32 = mResampleFits32 && kernels::TapsFit32(row, 4);
   State& st = *mState;
   for (VoiceState& v : st.voices) v = VoiceState{};
   for (EchoChain& c : st.chains) c = EchoChain{};

@@ -4,15 +4,17 @@
 #include <cstring>
 
 #include "port/audio/dsp_mixer_core.h"
+#include "port/audio/dsp_mixer_kernels.h"
 #include "port/audio/dsp_mixer_state.h"
 
 namespace port::audio {
 
 namespace {
 
-constexpr std::int32_t Clamp16(std::int64_t v) {
-  return v < -32768 ? -32768 : (v > 32767 ? 32767 : static_cast<std::int32_t>(v));
-}
+using kernels::Clamp16;
+
+// Source samples one sub-frame can consume: (0xFFFF + 80 x 16 x 0xFFFF) >> 16.
+constexpr std::uint32_t kMaxFetch = 1281;
 
 std::int16_t Low(std::uint32_t w) { return static_cast<std::int16_t>(w & 0xFFFF); }
 std::int16_t High(std::uint32_t w) { return static_cast<std::int16_t>(w >> 16); }
@@ -42,33 +44,50 @@ DspTables unpack_dsp_tables(const DspTableWords& w) {
   return t;
 }
 
-void decode_adpcm_frame(const std::uint8_t* frame, int format, const std::int16_t (*coefficients)[2],
-                        std::int16_t& hist1, std::int16_t& hist2, std::int16_t out[16]) {
-  const int predictor = frame[0] & 0x0F;
-  int shift = frame[0] >> 4;
-  if (format == 5) shift += 2;
-  const std::int32_t c1 = coefficients[predictor][0];
-  const std::int32_t c2 = coefficients[predictor][1];
-  std::int32_t h1 = hist1;
-  std::int32_t h2 = hist2;
+namespace {
+
+template <typename Wide>
+void Predict(const std::int32_t* values, std::int32_t c1, std::int32_t c2, std::int16_t& hist1, std::int16_t& hist2,
+             std::int16_t out[16]) {
+  Wide h1 = hist1, h2 = hist2;
   for (int n = 0; n < 16; ++n) {
-    std::int32_t value;
-    if (format == 5) {
-      const int bits = (frame[1 + n / 4] >> (6 - 2 * (n % 4))) & 3;
-      value = bits >= 2 ? bits - 4 : bits;
-    } else {
-      const int nibble = (frame[1 + n / 2] >> ((n % 2) == 0 ? 4 : 0)) & 0xF;
-      value = nibble >= 8 ? nibble - 16 : nibble;
-    }
-    // The shift of a 4-bit header can reach 17 (format 5): done in 64 bits.
-    const std::int64_t sample = (static_cast<std::int64_t>(value) * (std::int64_t{1} << shift)) + ((c1 * h1 + c2 * h2) >> 11);
-    const std::int32_t s = Clamp16(sample);
+    // Each sample waits on the one before: the older term is summed first, and the rare clamp is
+    // a branch, not a select, so the prediction does not wait on the comparison.
+    Wide s = values[n] + ((c2 * h2 + c1 * h1) >> 11);
+    if (static_cast<std::uint64_t>(s + 32768) > 65535) [[unlikely]] s = s < 0 ? -32768 : 32767;
     out[n] = static_cast<std::int16_t>(s);
     h2 = h1;
     h1 = s;
   }
   hist1 = static_cast<std::int16_t>(h1);
   hist2 = static_cast<std::int16_t>(h2);
+}
+
+}  // namespace
+
+void decode_adpcm_frame(const std::uint8_t* frame, int format, const std::int16_t (*coefficients)[2],
+                        std::int16_t& hist1, std::int16_t& hist2, std::int16_t out[16]) {
+  const int predictor = frame[0] & 0x0F;
+  int shift = frame[0] >> 4;
+  // value << shift stays within 2^18: format 9 values are -8..7 with shifts up to 15, format 5
+  // values -2..1 with shifts up to 17.
+  std::int32_t values[16];
+  if (format == 5) {
+    shift += 2;
+    for (int n = 0; n < 16; ++n) {
+      const int bits = (frame[1 + n / 4] >> (6 - 2 * (n % 4))) & 3;
+      values[n] = (bits >= 2 ? bits - 4 : bits) * (1 << shift);
+    }
+  } else {
+    for (int n = 0; n < 16; ++n) {
+      const int nibble = (frame[1 + n / 2] >> ((n % 2) == 0 ? 4 : 0)) & 0xF;
+      values[n] = (nibble >= 8 ? nibble - 16 : nibble) * (1 << shift);
+    }
+  }
+  const std::int32_t c1 = coefficients[predictor][0];
+  const std::int32_t c2 = coefficients[predictor][1];
+  if (std::abs(c1) + std::abs(c2) <= 65535) Predict<std::int32_t>(values, c1, c2, hist1, hist2, out);
+  else Predict<std::int64_t>(values, c1, c2, hist1, hist2, out);
 }
 
 std::uint8_t DspMixerCore::aramByte(std::uint64_t address) const {
@@ -81,9 +100,16 @@ void DspMixerCore::decodeFrame(int i, std::uint32_t frame) {
   VoiceState& vs = mState->voices[i];
   const int format = vb.format;
   const std::uint32_t size = format == 5 ? 5 : 9;
-  std::uint8_t bytes[9];
   const std::uint64_t at = vb.source + std::uint64_t{frame} * size;
-  for (std::uint32_t b = 0; b < size; ++b) bytes[b] = aramByte(at + b);
+  const std::uint32_t a = static_cast<std::uint32_t>(at) & 0xFFFFFFu;
+  const std::uint8_t* bytes;
+  std::uint8_t copy[9];
+  if (a + size <= mAram.size) {
+    bytes = mAram.base + a;
+  } else {
+    for (std::uint32_t b = 0; b < size; ++b) copy[b] = aramByte(at + b);
+    bytes = copy;
+  }
   decode_adpcm_frame(bytes, format, mTables.adpcm, vs.hist1, vs.hist2, vs.frameSamples);
   vs.frame = static_cast<std::int32_t>(frame);
 }
@@ -137,6 +163,36 @@ bool DspMixerCore::nextSample(int i, std::int16_t& out) {
   }
   ++vs.index;
   return true;
+}
+
+// The next n source samples, as n calls of nextSample would give them; ADPCM sources are copied a
+// decoded frame's run at a time.
+void DspMixerCore::fetchSamples(int i, std::int16_t* out, std::uint32_t n) {
+  const DspVoiceBlock& vb = mBlocks[i];
+  VoiceState& vs = mState->voices[i];
+  if (vb.format != 5 && vb.format != 9) {
+    for (std::uint32_t j = 0; j < n; ++j) nextSample(i, out[j]);
+    return;
+  }
+  std::uint32_t j = 0;
+  while (j < n) {
+    if (vs.ended != 0 || (vs.index >= vb.end && vb.loop == 0)) {
+      if (vs.ended == 0) vs.ended = 1;
+      std::memset(out + j, 0, sizeof(std::int16_t) * (n - j));
+      return;
+    }
+    if (vs.index >= vb.end) {
+      // The wrap reads one sample whatever the loop start is.
+      nextSample(i, out[j++]);
+      continue;
+    }
+    if (static_cast<std::int32_t>(vs.index >> 4) != vs.frame) decodeFrame(i, vs.index >> 4);
+    const std::uint32_t at = vs.index & 15;
+    const std::uint32_t run = std::min({16 - at, vb.end - vs.index, n - j});
+    std::memcpy(out + j, vs.frameSamples + at, sizeof(std::int16_t) * run);
+    j += run;
+    vs.index += run;
+  }
 }
 
 void DspMixerCore::startVoice(int i) {
@@ -201,7 +257,7 @@ void DspMixerCore::logSmoothness(int i) const {
                meanBig);
 }
 
-void DspMixerCore::renderVoice(int i, std::int32_t* x, bool& ended) {
+void DspMixerCore::renderVoice(int i, std::int16_t* x, bool& ended) {
   DspVoiceBlock& vb = mBlocks[i];
   VoiceState& vs = mState->voices[i];
   ended = false;
@@ -221,24 +277,30 @@ void DspMixerCore::renderVoice(int i, std::int32_t* x, bool& ended) {
     vs.oscPhase = w;
     return;
   }
-  std::uint32_t phase = vs.phase;
+  // The phase stays below 0x10000 between sub-frames, so output k reads the four source samples
+  // from (phase + k step) >> 16 on, counting the interpolation history as the first four, and the
+  // sub-frame consumes (phase + 80 step) >> 16 new ones.
+  const std::uint32_t phase = vs.phase;
   const std::uint32_t step = std::uint32_t{vb.pitch} * 16;
-  for (int k = 0; k < kDspSubframeSamples; ++k) {
-    const std::int16_t* c = mTables.resample[(phase >> 10) & 63];
-    const std::int64_t s = std::int64_t{c[0]} * vs.h[0] + std::int64_t{c[1]} * vs.h[1] + std::int64_t{c[2]} * vs.h[2] +
-                           std::int64_t{c[3]} * vs.h[3];
-    x[k] = Clamp16(s >> 15);
-    phase += step;
-    while (phase > 0xFFFF) {
-      phase -= 0x10000;
-      vs.h[0] = vs.h[1];
-      vs.h[1] = vs.h[2];
-      vs.h[2] = vs.h[3];
-      nextSample(i, vs.h[3]);
+  const std::uint32_t end = phase + kDspSubframeSamples * step;
+  const std::uint32_t consumed = end >> 16;
+  std::int16_t stream[4 + kMaxFetch];
+  std::memcpy(stream, vs.h, sizeof vs.h);
+  fetchSamples(i, stream + 4, consumed);
+  if (mResampleFits32) {
+    kernels::Resample(mTables.resample, stream, phase, step, x);
+  } else {
+    std::uint32_t p = phase;
+    for (int k = 0; k < kDspSubframeSamples; ++k, p += step) {
+      const std::int16_t* c = mTables.resample[(p >> 10) & 63];
+      const std::int16_t* h = stream + (p >> 16);
+      x[k] = static_cast<std::int16_t>(Clamp16((std::int64_t{c[0]} * h[0] + std::int64_t{c[1]} * h[1] +
+                                                std::int64_t{c[2]} * h[2] + std::int64_t{c[3]} * h[3]) >> 15));
     }
   }
-  vs.phase = phase;
-  vb.phase = static_cast<std::uint16_t>(phase & 0xFFFF);
+  std::memcpy(vs.h, stream + consumed, sizeof vs.h);
+  vs.phase = end & 0xFFFF;
+  vb.phase = static_cast<std::uint16_t>(end & 0xFFFF);
   if (vb.format == 33) {
     const std::uint32_t length = vb.ringLength();
     vb.ringPosition = static_cast<std::int32_t>(vs.index << 16);
@@ -248,20 +310,31 @@ void DspMixerCore::renderVoice(int i, std::int32_t* x, bool& ended) {
   filterVoice(i, x);
 }
 
-void DspMixerCore::filterVoice(int i, std::int32_t* x) {
+// Filters of 16-bit samples: every stage clamps its output to 16 bits, and the low-pass output
+// stays between its input and its previous output.
+void DspMixerCore::filterVoice(int i, std::int16_t* x) {
   DspVoiceBlock& vb = mBlocks[i];
   VoiceState& vs = mState->voices[i];
   const int taps = std::min(vb.filterMode & 0x1F, 8);
   if (taps != 0) {
-    std::int32_t in[8 + kDspSubframeSamples];
-    for (int t = 0; t < taps; ++t) in[t] = vb.firHistory[t];
-    std::memcpy(in + taps, x, sizeof(std::int32_t) * kDspSubframeSamples);
-    for (int k = 0; k < kDspSubframeSamples; ++k) {
-      std::int64_t sum = 0;
-      for (int t = 0; t < taps; ++t) sum += std::int64_t{vb.fir[t]} * in[k + t];
-      x[k] = Clamp16((sum + 0x4000) >> 15);
+    // Eight taps over eight history slots: the unused leading taps are zero.
+    std::int16_t in[8 + kDspSubframeSamples] = {};
+    std::int16_t c[8] = {};
+    for (int t = 0; t < taps; ++t) {
+      in[8 - taps + t] = vb.firHistory[t];
+      c[8 - taps + t] = vb.fir[t];
     }
-    for (int t = 0; t < taps; ++t) vb.firHistory[t] = static_cast<std::int16_t>(in[kDspSubframeSamples + t]);
+    std::memcpy(in + 8, x, sizeof(std::int16_t) * kDspSubframeSamples);
+    if (kernels::TapsFit32(c, 8)) {
+      kernels::Fir8(in, c, x);
+    } else {
+      for (int k = 0; k < kDspSubframeSamples; ++k) {
+        std::int64_t sum = 0;
+        for (int t = 0; t < 8; ++t) sum += std::int64_t{c[t]} * in[k + t];
+        x[k] = static_cast<std::int16_t>(Clamp16((sum + 0x4000) >> 15));
+      }
+    }
+    for (int t = 0; t < taps; ++t) vb.firHistory[t] = in[8 + kDspSubframeSamples - taps + t];
     if (mSwitches.log && mLoggedFilters < 5) {
       ++mLoggedFilters;
       std::fprintf(stderr, "[port] audio: v%02d FIR %d taps: %d %d %d %d %d %d %d %d\n", i, taps, vb.fir[0], vb.fir[1],
@@ -271,16 +344,30 @@ void DspMixerCore::filterVoice(int i, std::int32_t* x) {
   const bool iirIdentity = vb.iir[0] == 0x7FFF && vb.iir[1] == 0 && vb.iir[2] == 0 && vb.iir[3] == 0;
   if ((vb.filterMode & 0x20) != 0 && !iirIdentity) {
     std::int32_t x1 = vb.iirX1, x2 = vb.iirX2, y1 = vb.iirY1, y2 = vb.iirY2;
-    for (int k = 0; k < kDspSubframeSamples; ++k) {
-      const std::int32_t in = Clamp16(x[k]);
-      const std::int64_t s = std::int64_t{vb.iir[0]} * in + std::int64_t{vb.iir[1]} * x1 +
-                             std::int64_t{vb.iir[2]} * y1 + std::int64_t{vb.iir[3]} * y2;
-      const std::int32_t out = Clamp16(s >> 15);
-      x2 = x1;
-      x1 = in;
-      y2 = y1;
-      y1 = out;
-      x[k] = out;
+    const std::int32_t a0 = vb.iir[0], a1 = vb.iir[1], a2 = vb.iir[2], a3 = vb.iir[3];
+    if (kernels::TapsFit32(vb.iir, 4)) {
+      for (int k = 0; k < kDspSubframeSamples; ++k) {
+        const std::int32_t in = x[k];
+        // Summed with the previous output last: it is the only term waiting on the last sample.
+        const std::int32_t out = Clamp16(((a0 * in + a1 * x1 + a3 * y2) + a2 * y1) >> 15);
+        x2 = x1;
+        x1 = in;
+        y2 = y1;
+        y1 = out;
+        x[k] = static_cast<std::int16_t>(out);
+      }
+    } else {
+      for (int k = 0; k < kDspSubframeSamples; ++k) {
+        const std::int32_t in = x[k];
+        const std::int64_t s = std::int64_t{a0} * in + std::int64_t{a1} * x1 + std::int64_t{a2} * y1 +
+                               std::int64_t{a3} * y2;
+        const std::int32_t out = Clamp16(s >> 15);
+        x2 = x1;
+        x1 = in;
+        y2 = y1;
+        y1 = out;
+        x[k] = static_cast<std::int16_t>(out);
+      }
     }
     vb.iirX1 = static_cast<std::int16_t>(x1);
     vb.iirX2 = static_cast<std::int16_t>(x2);
@@ -292,11 +379,12 @@ void DspMixerCore::filterVoice(int i, std::int32_t* x) {
     }
   }
   if (vb.lowPass != 0) {
+    // |m (p - x)| <= 32768 x 65535 < 2^31.
     const std::int32_t m = std::abs(static_cast<std::int32_t>(vb.lowPass));
     std::int32_t p = vs.lowPassPrevious;
     for (int k = 0; k < kDspSubframeSamples; ++k) {
-      p = x[k] + static_cast<std::int32_t>((std::int64_t{m} * (p - x[k])) >> 15);
-      x[k] = p;
+      p = x[k] + ((m * (p - x[k])) >> 15);
+      x[k] = static_cast<std::int16_t>(p);
     }
     vs.lowPassPrevious = p;
   }
@@ -304,15 +392,26 @@ void DspMixerCore::filterVoice(int i, std::int32_t* x) {
 
 namespace {
 
-void AddClamped(std::int32_t* bus, const std::int32_t* samples, int from, int to, std::int32_t gain) {
+template <typename Sample>
+void AddClamped(std::int32_t* bus, const Sample* samples, int from, int to, std::int32_t gain) {
   for (int k = from; k < to; ++k) {
     bus[k] = Clamp16(std::int64_t{bus[k]} + ((std::int64_t{samples[k]} * gain) >> 16));
   }
 }
 
+bool Fits16(std::int32_t v) { return v >= -32768 && v <= 32767; }
+
+// 16-bit samples take the vector kernel when the gain fits 16 bits.
+void AddClamped(std::int32_t* bus, const std::int16_t* x, const std::int32_t* wide, int from, int to,
+                std::int32_t gain) {
+  if (wide != nullptr) AddClamped(bus, wide, from, to, gain);
+  else if (Fits16(gain)) kernels::AddClamped16(bus, x, from, to, static_cast<std::int16_t>(gain));
+  else AddClamped(bus, x, from, to, gain);
+}
+
 }  // namespace
 
-void DspMixerCore::mixVoice(int i, const std::int32_t* x) {
+void DspMixerCore::mixVoice(int i, const std::int16_t* x, const std::int32_t* wide) {
   DspVoiceBlock& vb = mBlocks[i];
   VoiceState& vs = mState->voices[i];
   std::int32_t (*buses)[kDspSubframeSamples] = mState->buses;
@@ -330,10 +429,11 @@ void DspMixerCore::mixVoice(int i, const std::int32_t* x) {
     }
   }
   if (vb.autoMode == 0) {
-    // The voice's own last 255 samples in front of this sub-frame, for the channel delays.
-    std::int32_t s[kVoiceHistory + kDspSubframeSamples];
-    for (int k = 0; k < kVoiceHistory; ++k) s[k] = vs.history[k];
-    std::memcpy(s + kVoiceHistory, x, sizeof(std::int32_t) * kDspSubframeSamples);
+    // The voice's own last 255 samples in front of this sub-frame, for the channel delays; made
+    // only when a delay is in use.
+    std::int16_t s16[kVoiceHistory + kDspSubframeSamples];
+    std::int32_t s32[kVoiceHistory + kDspSubframeSamples];
+    bool joined = false;
     for (DspVoiceOutput& o : vb.outputs) {
       const int delay = o.currentDelay;
       if (o.currentDelay < o.targetDelay) ++o.currentDelay;
@@ -342,13 +442,35 @@ void DspMixerCore::mixVoice(int i, const std::int32_t* x) {
       const std::int32_t d = o.target - v;
       if (d == 0 && v == 0) continue;
       const int bus = dsp_bus_index(o.bus);
-      const std::int32_t* src = s + kVoiceHistory - delay;
-      if (bus >= 0) AddClamped(buses[bus], src, 0, 64, v);
+      const std::int16_t* src = x;
+      const std::int32_t* srcWide = wide;
+      if (bus >= 0 && delay != 0) {
+        if (!joined) {
+          joined = true;
+          std::memcpy(s16, vs.history, sizeof vs.history);
+          if (wide != nullptr) {
+            for (int k = 0; k < kVoiceHistory; ++k) s32[k] = vs.history[k];
+            std::memcpy(s32 + kVoiceHistory, wide, sizeof(std::int32_t) * kDspSubframeSamples);
+          } else {
+            std::memcpy(s16 + kVoiceHistory, x, sizeof(std::int16_t) * kDspSubframeSamples);
+          }
+        }
+        src = s16 + kVoiceHistory - delay;
+        if (wide != nullptr) srcWide = s32 + kVoiceHistory - delay;
+      }
+      if (bus >= 0) AddClamped(buses[bus], src, srcWide, 0, 64, v);
       v = static_cast<std::int16_t>(v + (d >> 5));
-      if (bus >= 0) AddClamped(buses[bus], src, 64, kDspSubframeSamples, v);
+      if (bus >= 0) AddClamped(buses[bus], src, srcWide, 64, kDspSubframeSamples, v);
       o.current = static_cast<std::int16_t>(v);
     }
-    for (int k = 0; k < kVoiceHistory; ++k) vs.history[k] = static_cast<std::int16_t>(s[kDspSubframeSamples + k]);
+    std::memmove(vs.history, vs.history + kDspSubframeSamples,
+                 sizeof(std::int16_t) * (kVoiceHistory - kDspSubframeSamples));
+    std::int16_t* tail = vs.history + kVoiceHistory - kDspSubframeSamples;
+    if (wide != nullptr) {
+      for (int k = 0; k < kDspSubframeSamples; ++k) tail[k] = static_cast<std::int16_t>(wide[k]);
+    } else {
+      std::memcpy(tail, x, sizeof(std::int16_t) * kDspSubframeSamples);
+    }
     return;
   }
   const int px = std::min(vb.autoPan >> 8, 127);
@@ -371,8 +493,8 @@ void DspMixerCore::mixVoice(int i, const std::int32_t* x) {
   static constexpr int kDest[8] = {0, 1, 7, 6, 4, 5, 11, 12};
   for (int k = 0; k < 8; ++k) {
     if (start[k] == 0 && step[k] == 0) continue;
-    AddClamped(buses[kDest[k]], x, 0, 64, start[k]);
-    AddClamped(buses[kDest[k]], x, 64, kDspSubframeSamples, start[k] + (step[k] >> 5));
+    AddClamped(buses[kDest[k]], x, wide, 0, 64, start[k]);
+    AddClamped(buses[kDest[k]], x, wide, 64, kDspSubframeSamples, start[k] + (step[k] >> 5));
   }
 }
 
@@ -388,17 +510,28 @@ void DspMixerCore::mix_subframe(std::uint64_t mask) {
     DspVoiceBlock& vb = mBlocks[i];
     if (vb.active == 0 || vb.ended != 0) continue;
     if (vb.startRequest != 0) startVoice(i);
-    std::int32_t x[kDspSubframeSamples];
+    std::int16_t x[kDspSubframeSamples];
     bool ended = false;
     renderVoice(i, x, ended);
     if (mSwitches.effectsOnly && vb.autoMode == 0) std::memset(x, 0, sizeof x);
+    std::int32_t scaled[kDspSubframeSamples];
+    const std::int32_t* wide = nullptr;
     if (mVolumeHook != nullptr) {
       const float factor = mVolumeHook(i);
       if (factor != 1.0f) {
-        for (std::int32_t& s : x) s = static_cast<std::int32_t>(static_cast<float>(s) * factor);
+        bool fits = true;
+        for (int k = 0; k < kDspSubframeSamples; ++k) {
+          scaled[k] = static_cast<std::int32_t>(static_cast<float>(x[k]) * factor);
+          fits = fits && Fits16(scaled[k]);
+        }
+        if (fits) {
+          for (int k = 0; k < kDspSubframeSamples; ++k) x[k] = static_cast<std::int16_t>(scaled[k]);
+        } else {
+          wide = scaled;
+        }
       }
     }
-    mixVoice(i, x);
+    mixVoice(i, x, wide);
     if (ended && vb.format > 3) {
       if (vb.release == 0) vb.endMark = 1;
       vb.ended = 1;

@@ -1,7 +1,8 @@
 // Read failures of disc images: one line on standard error, and the last text kept for callers.
+#include <cstdarg>
 #include <cstdio>
 #include <mutex>
-#include <new>
+#include <string>
 
 #include "port/disc/disc.h"
 #include "port/disc/disc_local.h"
@@ -15,8 +16,7 @@ struct LastError {
   std::string text;  // guarded by lock
 };
 LastError& last_error() {
-  alignas(LastError) static unsigned char storage[sizeof(LastError)];
-  static LastError* error = new (storage) LastError();
+  static LastError* const error = new LastError();
   return *error;
 }
 thread_local int t_quiet = 0;

@@ -2,6 +2,7 @@
 #include "port/platform/crash_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -93,14 +94,21 @@ void prepare_log_file() {
 }
 
 namespace {
-// The first print opens the file (open(2) only, so a crash handler may be the first); a failure
-// is final.
+// The first print opens the file (open(2) and fstat(2) only, so a crash handler may be the
+// first); a failure is final. Without O_NONBLOCK a FIFO there would hold the report until someone
+// reads it; anything but a regular file is left out.
 void open_log_file() {
   if (g_log.open_tried.exchange(true)) return;
   prepare_log_file();
   if (g_log.path[0] == '\0') return;
-  const int fd = ::open(g_log.path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd >= 0) g_log.fd.store(fd, std::memory_order_release);
+  const int fd = ::open(g_log.path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+  if (fd < 0) return;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return;
+  }
+  g_log.fd.store(fd, std::memory_order_release);
 }
 }  // namespace
 

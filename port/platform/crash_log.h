@@ -15,7 +15,8 @@ inline constexpr std::size_t kCaptureChars = 32767;
 // texts that do not fit 4 KiB are formatted on the heap, but during a crash report
 // (in_crash_report) cut to that size instead. The log file is $KVR_PORT_CRASH_LOG when set, else
 // kvr_port_crash.log next to the program; it is opened on the first print and never truncated.
-// When it cannot be opened the text still goes to the other two.
+// When it cannot be opened, or is not a regular file (a FIFO, a device), the text still goes to
+// the other two.
 void log_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // As log_printf, with the text cut to 1023 characters.
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -5,7 +5,7 @@
 
 #include "Sound/MusicArea.h"
 #include "Sound/RSound.h"
-#include "StandIn/StandIns.h"
+#include "StandIn/SceneObjects.h"
 #include "System/FlagStore.h"
 #include "Zsound/ZSISeqTrack.h"
 #include "port/console/os/os.h"
@@ -493,7 +493,7 @@ void endEventBgm2(std::uint8_t v) {
 std::int32_t getSoundZoneOfPoint(const Vec* point) {
   const RSound* sound = RSound::instance();
   if (sound == nullptr || sound->mStage != 8 || point == nullptr) return 4;
-  const TCubeVolumeSet* set = TCubeVolumeSet::get(TCubeVolumeSet::kFastC);
+  const TCubeVolumeSet* set = gCubeSets[kCubeFastC];
   if (set == nullptr) return 3;
   const std::int32_t c = set->findCube(Vec{point->x, point->y + 75.0f, point->z});
   return c == 0 ? 2 : c == 1 ? 0 : 3;

@@ -9,7 +9,7 @@
 #include "Sound/RSound.h"
 #include "Sound/SoundCurve.h"
 #include "Sound/SoundEffect.h"
-#include "StandIn/StandIns.h"
+#include "StandIn/SceneObjects.h"
 #include "port/console/mtx/mtx.h"
 #include "port/region.h"
 
@@ -43,7 +43,7 @@ void Volumes(float slot0, float slot1, std::uint32_t frames) {
   RSBgm::setSlotVolume(1, slot1, frames, 0);
 }
 
-const TCubeVolumeSet* SoundChangeSet() { return TCubeVolumeSet::get(TCubeVolumeSet::kSoundChange); }
+const TCubeVolumeSet* SoundChangeSet() { return gCubeSets[kCubeSoundChange]; }
 
 // The player's box in the sound-change set (-1 none) and the closeness to its middle.
 struct CubePlace {

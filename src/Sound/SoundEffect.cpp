@@ -9,7 +9,7 @@
 #include "Sound/RSound.h"
 #include "Sound/RepeatSound.h"
 #include "Sound/SoundCurve.h"
-#include "StandIn/StandIns.h"
+#include "StandIn/SceneObjects.h"
 #include "port/console/mtx/mtx.h"
 
 const ZSIEmitter kNoPositionMarker{};
@@ -124,7 +124,7 @@ bool isSoundAudibleInStage(std::uint8_t stage, const Vec* point) {
     return z == getSoundZoneOfPoint(point) || z == 1 || z == 3;
   }
   if (stage == 7) {
-    const TCubeVolumeSet* cubes = TCubeVolumeSet::get(TCubeVolumeSet::kCamera);
+    const TCubeVolumeSet* cubes = gCubeSets[kCubeCamera];
     const RSound* sound = RSound::instance();
     if (cubes == nullptr || sound == nullptr) return true;
     const std::int32_t player = cubes->findCube(Raised(*sound->mPlayerSources[0].mPosition));

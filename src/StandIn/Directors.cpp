@@ -1,4 +1,4 @@
-// The stand-ins of the movie and in-stage directors.
+// The stand-in of the movie director.
 #include "Sound/RSound.h"
 #include "StandIn/StandIns.h"
 
@@ -15,8 +15,6 @@
 #include "port/console/os/os.h"
 #include "port/console/thp/thp.h"
 #include "port/replay.h"
-
-TRuvDirector* TRuvDirector::sCurrent = nullptr;
 
 namespace {
 
@@ -168,24 +166,4 @@ std::int32_t TMovieDirector::decideNext() {
     default:
       return 5;
   }
-}
-
-TRuvDirector::TRuvDirector() { sCurrent = this; }
-
-TRuvDirector::~TRuvDirector() { sCurrent = nullptr; }
-
-std::int32_t TRuvDirector::setup(TFrameDisplay* display, TPlayerPad** pads, std::uint8_t area, std::uint8_t scenario) {
-  mPads = pads;
-  mArea = area;
-  mScenario = scenario;
-  mDrawRoot = makeScreen2D(display, new TViewObjPtrListT("Group 2D"));
-  OSPrintReport("[port] TRuvDirector: area %d scenario %d has no stage yet\n", area, scenario);
-  gApplication.mFader->requestWipe(ScrnFader::kWipeFadeIn, 0.4f, 0.0f);
-  return 0;
-}
-
-std::int32_t TRuvDirector::runFrame() {
-  if (gApplication.player1ResetRequested()) return 4;
-  runViewObjs();
-  return kContinue;
 }

@@ -12,7 +12,10 @@ namespace {
 enum : std::uint32_t { kBlend = 1, kFactorZero = 0, kFactorOne = 1, kFactorSrcAlpha = 4, kFactorInvSrcAlpha = 5 };
 enum : std::uint32_t { kNoCull = 0, kColor0A0 = 4, kPassColor = 4, kNone = 255, kCompareAlways = 7 };
 
-bool fadesIn(std::int32_t kind) { return kind == ScrnFader::kWipeFadeIn || kind == 16 || kind == ScrnFader::kWipeMark; }
+// The wipes that open a picture: the stage entries (1, 7), the mark wipe and the fade-ins.
+bool fadesIn(std::int32_t kind) {
+  return kind == 1 || kind == 7 || kind == ScrnFader::kWipeMark || kind == ScrnFader::kWipeFadeIn || kind == 16;
+}
 
 }  // namespace
 

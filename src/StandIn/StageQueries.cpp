@@ -2,33 +2,30 @@
 // area-8 zone: boxes and values that the stage (or a test) gives them.
 #include <cmath>
 
-#include "StandIn/StandIns.h"
+#include "StandIn/SceneObjects.h"
 
 namespace {
 
 // Game thread only.
-TCubeVolumeSet gSets[TCubeVolumeSet::kKeys];
 const Vec* gPlayer = nullptr;
 bool gAirborne = false;
 std::int32_t gArea8Zone = 4;
 
 // The point relative to the box's base centre; no rotation.
-Vec Local(const TCubeGeneralInfo& box, const Vec& point) {
+Vec Local(const TCubeVolumeSet::Box& box, const Vec& point) {
   return {point.x - box.mPosition.x, point.y - box.mPosition.y, point.z - box.mPosition.z};
 }
 
 }  // namespace
 
-TCubeVolumeSet* TCubeVolumeSet::get(Key key) { return key < kKeys ? &gSets[key] : nullptr; }
-
-const TCubeGeneralInfo* TCubeVolumeSet::cube(std::int32_t index) const {
+const TCubeVolumeSet::Box* TCubeVolumeSet::cube(std::int32_t index) const {
   return index >= 0 && static_cast<std::uint32_t>(index) < mCount && index < static_cast<std::int32_t>(kMost)
              ? &mCubes[index]
              : nullptr;
 }
 
 bool TCubeVolumeSet::isInCube(const Vec& point, std::int32_t index) const {
-  const TCubeGeneralInfo* box = cube(index);
+  const Box* box = cube(index);
   if (box == nullptr) return false;
   const Vec l = Local(*box, point);
   const Vec& s = box->mSize;
@@ -43,7 +40,7 @@ std::int32_t TCubeVolumeSet::findCube(const Vec& point) const {
 }
 
 void TCubeVolumeSet::locateInCube(const Vec& point, std::int32_t index, float* x, float* y, float* z) const {
-  const TCubeGeneralInfo* box = cube(index);
+  const Box* box = cube(index);
   if (box == nullptr) return;
   const Vec l = Local(*box, point);
   const Vec& s = box->mSize;

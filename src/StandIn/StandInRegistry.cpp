@@ -2,6 +2,7 @@
 #include "StandIn/StandInRegistry.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "port/console/os/os.h"
 
@@ -14,13 +15,15 @@ constexpr TStandIn kStandIns[] = {
     {"TRumbleManager", "rumble (actor framework)"},
     {"resetGXDefaults, resetModelGXState", "the game's GX defaults (actor framework)"},
     {"cameraKindIsLNormal", "the game camera (camera)"},
-    {"TCubeVolumeSet", "the stage's cube volumes (camera)"},
     {"currentPlayerPosition, isPlayerAirborne", "the current player (player character)"},
     {"getArea8Zone", "the area-8 zone (actor framework)"},
     {"z3dSysFlags", "the 3D library state (3D model library)"},
     {"TCardSaveAgent", "the memory-card save agent (application)"},
     {"TMovieDirector", "the movie and ending director (application)"},
-    {"TRuvDirector", "the in-stage director (application)"},
+    {"makeBossObject, makeEnemyObject", "the boss and enemy factory tables (bosses, enemies)"},
+    {"makeNpcObject", "the NPC factory table (NPCs)"},
+    {"makeMapSceneObject, makeMapObjObject", "the map-scene and map-object factory tables (map objects)"},
+    {"registerCaterpillarBossParticles", "the caterpillar boss's effects (bosses)"},
     {"TTitleDirector", "the test stage-select director (application)"},
     {"setupExceptionScreen", "the crash-details screen (application)"},
     {"resetAutomation, runAutomation", "trace and pad-script tooling (application)"},
@@ -29,6 +32,23 @@ constexpr TStandIn kStandIns[] = {
     {"setDrawSyncCallback, setDrawSyncToken, setPeekAlphaMode", "graphics enhancements (PC layer)"},
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame", "multiplayer session hooks (PC layer)"},
     {"isleStageArchive", "the island mode (map)"},
+    {"TMBindShadowManager, TLightCommon, TLightShadow, TLightRuvio, TLightManager, LiveManager, QuestionManager, "
+     "AfterEffect, ScreenTexture, TStrategy, HitActor, TLiveActor, TSilhouette, TTargetArrow, EventWatcher, "
+     "RuvioParticleManager, THitCheckGrid, EmitterViewObj",
+     "scene objects of the actor framework (actor framework)"},
+    {"TRuvio, TModelWaterManager, SplashManager, RuvioPositionObj", "the player and its water (player)"},
+    {"TMirrorCamera, TMirrorModelManager, MirrorMapDrawBuf, MapEventSinkInPollution, MapEventSinkInPollutionReset, "
+     "MapEventSinkShadowRuvio, MapEventZezozeSink, MapEventSinkRozere, BrenzoEventRozereGate, BrenzoEventRedarGate, "
+     "MareEventBumpyWall, MareEventWallRock, TPollution, TSunGlow, TSunLensFlare",
+     "mirrors, map events, goop and the sun (map)"},
+    {"CPolarSubCamera, TCubeVolumeSet, TCubeIndexedSet, TCubeGeneralInfo, TCubeCameraInfo, TCubeStreamInfo",
+     "the game camera and cube volumes (camera)"},
+    {"TKXConsole2, ConsoleStr, BalloonHelp, SwitchHelp, TPauseMenu, TCardSave, TCardLoad, Guide, TTalk2D2, "
+     "ShineFader, SunGlass, Solvane",
+     "the HUD and the 2D game screens (2D game screens)"},
+    {"EffectObjManager, EffectObjBase, TGenerator, TOneShotGenerator, TAreaCylinder, TStageEnemyInfoTable, "
+     "TStageEnemyInfo, Conductor",
+     "the enemy framework, generators and areas (enemy framework)"},
 };
 
 }  // namespace
@@ -36,6 +56,19 @@ constexpr TStandIn kStandIns[] = {
 std::uint32_t standInCount() { return sizeof kStandIns / sizeof kStandIns[0]; }
 
 const TStandIn* standInAt(std::uint32_t index) { return index < standInCount() ? &kStandIns[index] : nullptr; }
+
+const TStandIn* findStandIn(const char* name) {
+  const std::size_t length = std::strlen(name);
+  for (const TStandIn& s : kStandIns) {
+    for (const char* at = s.name; at != nullptr && *at != '\0';) {
+      const char* end = std::strstr(at, ", ");
+      const std::size_t n = end != nullptr ? static_cast<std::size_t>(end - at) : std::strlen(at);
+      if (n == length && std::strncmp(at, name, n) == 0) return &s;
+      at = end != nullptr ? end + 2 : nullptr;
+    }
+  }
+  return nullptr;
+}
 
 void reportStandIns() {
   OSPrintReport("[port] game: %u stand-ins of later subsystems\n", standInCount());

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "StandIn/StandInRegistry.h"
 #include "System/Director.h"
 #include "port/console/mtx/mtx.h"
 #include "Zscene/ZSGViewObj.h"
@@ -15,38 +16,7 @@ class TPlayerPad;
 class ZCOHeap;
 class ZSPInputStream;
 class ZSPMemoryInputStream;
-
-// ---- Camera: cube volumes ---------------------------------------------------------
-
-// A box of a cube-volume set: the centre of its base face, its rotation (not taken by the stand-in)
-// and its size in units (width, height, depth).
-struct TCubeGeneralInfo {
-  Vec mPosition{0.0f, 0.0f, 0.0f};
-  Vec mRotation{0.0f, 0.0f, 0.0f};
-  Vec mSize{100.0f, 100.0f, 100.0f};
-  std::uint16_t mTag = 0x80;
-  std::uint32_t mValue = 0;
-};
-
-// One of the stage's sets of box volumes, holding the boxes it is given; the boxes are taken without
-// their rotation.
-class TCubeVolumeSet {
-public:
-  static constexpr std::uint32_t kMost = 8;
-  enum Key : std::uint32_t { kCamera, kFastC, kSoundChange, kKeys };
-
-  // The stage's set of the key (empty while the stage has none).
-  static TCubeVolumeSet* get(Key key);
-  // The first box (in table order) that holds the point, -1 for none; faces are outside.
-  std::int32_t findCube(const Vec& point) const;
-  bool isInCube(const Vec& point, std::int32_t index) const;
-  // The point across the box as fractions (0.5 at the centre of x and z); only the outputs asked for.
-  void locateInCube(const Vec& point, std::int32_t index, float* x, float* y, float* z) const;
-  const TCubeGeneralInfo* cube(std::int32_t index) const;
-
-  std::uint32_t mCount = 0;
-  TCubeGeneralInfo mCubes[kMost];
-};
+class ZSPOutputStream;
 
 // ---- Player character and actor framework -------------------------------------------
 
@@ -59,7 +29,7 @@ std::int32_t getArea8Zone();
 // ---- 2D game screens -------------------------------------------------------------
 
 // The root fader: covers the screen with its colour and uncovers it over a time.
-class ScrnFader : public TViewObj {
+class ScrnFader : public TViewObj, public TStandInMark {
 public:
   enum : std::uint8_t { kCovered = 0, kShown = 1, kFadingOut = 2, kFadingIn = 3 };
   enum : std::int32_t { kWipeReset = 4, kWipeMark = 12, kWipeFadeIn = 14, kWipeFadeOut = 15 };
@@ -74,6 +44,7 @@ public:
   void update();
   void draw(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
   void perform(std::uint32_t passFlags, TGfxContext& context) override {}
+  const char* standInClass() const override { return "ScrnFader"; }
 
   std::uint8_t mState = kCovered;
   std::uint32_t mColor;
@@ -124,6 +95,10 @@ public:
   void setIconAndBanner(const void* icon, const void* banner) {}
   void unmountCard() {}
   void requestShutdown() {}
+  // The save scan and the writes of the automatic save: with no card each ends at once in failure.
+  void requestScan(void* records) {}
+  ZSPOutputStream* openOptionWriter() { return nullptr; }
+  void requestHeaderWrite() {}
 };
 
 // The movie director: plays the application's movie over a fade, lets a seen movie be skipped,
@@ -143,32 +118,6 @@ public:
 
 private:
   std::int32_t decideNext();
-};
-
-// The in-stage director: one visit of one area, here an empty scene that runs until a reset.
-class TRuvDirector : public TDirector {
-public:
-  TRuvDirector();
-  ~TRuvDirector() override;
-  static TRuvDirector* current() { return sCurrent; }
-
-  // 0 when the stage could be set up.
-  std::int32_t setup(TFrameDisplay* display, TPlayerPad** pads, std::uint8_t area, std::uint8_t scenario);
-  std::int32_t runFrame() override;
-  bool redrawForInterpolation() { return false; }
-  // The 400 KiB buffer of the archives copied from ARAM for the stage; null in the stand-in.
-  void* stageArchiveBuffer() const { return nullptr; }
-
-  static bool isArea12Scenario0();
-  static bool isMovementLockedArea();
-  static bool isArea15();
-
-  TPlayerPad** mPads = nullptr;
-  std::uint8_t mArea = 0;
-  std::uint8_t mScenario = 0;
-
-private:
-  static TRuvDirector* sCurrent;
 };
 
 // The scenario-select director of the 2D game screens: chooses the first scenario at once.

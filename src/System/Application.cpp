@@ -21,6 +21,7 @@
 #include "System/PcGlue.h"
 #include "System/PlayerPad.h"
 #include "System/RenderMode.h"
+#include "System/RuvDirector.h"
 #include "System/StageTables.h"
 #include "Zcore/ZCOAram.h"
 #include "Zcore/ZCOAramStream.h"
@@ -102,9 +103,9 @@ void* copyResource(ZCOMemArchive* archive, const char* path, std::uint32_t* outS
 }
 
 // A memory archive over an image of the heap, made on `heap`.
-ZCOMemArchive* mountImage(void* image, ZCOHeap* heap) {
+ZCOMemArchive* mountImage(void* image, ZCOHeap* heap, std::int32_t knownSize = -1) {
   if (image == nullptr) return nullptr;
-  const std::int32_t size = ZCOHeap::getSize(image, nullptr);
+  const std::int32_t size = knownSize >= 0 ? knownSize : ZCOHeap::getSize(image, nullptr);
   auto* archive = new (heap, 0) ZCOMemArchive();
   if (archive != nullptr && !archive->mountImage(image, size > 0 ? static_cast<std::uint32_t>(size) : 0, 0)) {
     OSPrintReport("[port] an archive image of %d bytes could not be mounted\n", size);
@@ -149,15 +150,19 @@ void TApplication::destroyDirector() {
   director->~TDirector();
 }
 
-void TApplication::startLoader(void* (*body)(void*)) {
-  OSSpawnThread(&mLoaderThread, body, this, static_cast<std::uint8_t*>(mLoaderStack) + kLoaderStackSize,
-                kLoaderStackSize, kLoaderPriority, 0);
+void TApplication::startLoader(void* (*body)(void*), void* argument) {
+  OSSpawnThread(&mLoaderThread, body, argument != nullptr ? argument : this,
+                static_cast<std::uint8_t*>(mLoaderStack) + kLoaderStackSize, kLoaderStackSize, kLoaderPriority, 0);
   OSUnsuspendThread(&mLoaderThread);
 }
 
 bool TApplication::loaderHasEnded() { return port::replay::thread_has_ended(&mLoaderThread); }
 
-void TApplication::joinLoader() { OSWaitForThread(&mLoaderThread, nullptr); }
+void* TApplication::joinLoader() {
+  void* result = nullptr;
+  OSWaitForThread(&mLoaderThread, &result);
+  return result;
+}
 
 void TApplication::initialize() {
   OSGuardMemoryRange(0, nullptr, 0x80000000u, 0);
@@ -724,10 +729,13 @@ ZCOMemArchive* TApplication::mountStageSceneArchive() {
   if (file == nullptr) return nullptr;
   if (void* isle = standin::isleStageArchive(mCurArea, mCurScenario)) return mountImage(isle, nullptr);
   DVDEnterDirectory("/data/scene");
-  void* image = mountGameArchive(file, nullptr, 0, nullptr);
+  std::uint32_t size = 0;
+  void* image = mountGameArchive(file, nullptr, 0, nullptr, &size);
   DVDEnterDirectory("/");
-  return image != nullptr ? mountImage(image, nullptr) : nullptr;
+  return image != nullptr ? mountImage(image, nullptr, static_cast<std::int32_t>(size)) : nullptr;
 }
+
+TAramArchive* guideArchive() { return &gGuideArchive; }
 
 bool isArea21To52() {
   const std::uint8_t area = gApplication.mCurArea;

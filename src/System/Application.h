@@ -69,6 +69,12 @@ public:
   // The reset-request mask: bit n for port n.
   std::uint16_t resetRequests() const { return mResetRequests; }
   TCardSaveAgent* cardAgent() const { return mCardAgent; }
+  // Starts a loader body on the one loader thread record and its stack (priority 17, not
+  // detached), with the application as its argument unless another is given.
+  void startLoader(void* (*body)(void*), void* argument = nullptr);
+  bool loaderHasEnded();
+  // The loader's result.
+  void* joinLoader();
 
   TDirector* mDirector;
   std::uint8_t mState;
@@ -111,9 +117,6 @@ public:
 
 private:
   void destroyDirector();
-  void startLoader(void* (*body)(void*));
-  bool loaderHasEnded();
-  void joinLoader();
   std::int32_t runDirectorState();
   void frame2D();
 };

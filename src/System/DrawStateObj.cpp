@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "StandIn/SceneObjects.h"
 #include "StandIn/StandIns.h"
 #include "System/FrameMeter.h"
 #include "Zscene/ZSGPort.h"
@@ -126,4 +127,23 @@ void THPRender::perform(std::uint32_t passFlags, TGfxContext& context) {
   GXSelectPosMatrix(0);
   mResult = THPMovieDrawCurrentFrame(nullptr, static_cast<float>(mX), static_cast<float>(mY),
                                      static_cast<float>(mWidth), static_cast<float>(mHeight));
+}
+
+void TalkCursor::afterLoad() { mPassMask = static_cast<std::uint16_t>(mPassMask | kHidden); }
+
+void TalkCursor::perform(std::uint32_t passFlags, TGfxContext&) {
+  if ((passFlags & kZSGPassDraw) != 0) GXSetDepthTest(true, 7, true);
+}
+
+void TalkCursor::setTarget(TLiveActor* target) {
+  mTarget = target;
+  if (target == nullptr) {
+    mPassMask = static_cast<std::uint16_t>(mPassMask | kHidden);
+    return;
+  }
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) mBaseMatrix[row][column] = row == column ? 1.0f : 0.0f;
+    mBaseMatrix[row][3] = target->mTalkCursorPos[row];
+  }
+  mPassMask = static_cast<std::uint16_t>(mPassMask & ~kHidden);
 }

@@ -81,6 +81,25 @@ public:
   bool mPerforming = false;
 };
 
+class TLiveActor;
+
+// The talk cursor over the actor the player can talk to: hidden (passes 4 and 0x200 off) until it
+// has a target. Its animated model belongs to the actor framework and is not made yet.
+class TalkCursor : public TViewObj {
+public:
+  static constexpr std::uint16_t kHidden = 0x204;
+  TalkCursor() : TViewObj("<TViewObj>") {}
+  void afterLoad() override;
+  // Pass 8: depth test on; other passes go to the model.
+  void perform(std::uint32_t passFlags, TGfxContext& context) override;
+  // Null hides the cursor; an actor moves it to the actor's talk-cursor position and shows it.
+  void setTarget(TLiveActor* target);
+
+  void* mModel = nullptr;
+  float mBaseMatrix[3][4] = {};
+  TLiveActor* mTarget = nullptr;
+};
+
 // A frame-meter marker in a perform list ("... SnapTime").
 class TSnapTimeMarker : public TViewObj {
 public:

@@ -5,6 +5,7 @@
 
 #include "StandIn/StandIns.h"
 #include "System/RenderMode.h"
+#include "System/RuvDirector.h"
 #include "Zcore/ZCOAram.h"
 #include "Zcore/ZCODvdRipper.h"
 #include "Zcore/ZCOMemArchive.h"
@@ -36,16 +37,20 @@ bool compressedForm(const char* path, char (&out)[kGameArchivePathCapacity], boo
 
 }  // namespace
 
-void* mountGameArchive(const char* path, void* buffer, std::uint32_t size, ZCOHeap* heap) {
+void* mountGameArchive(const char* path, void* buffer, std::uint32_t size, ZCOHeap* heap, std::uint32_t* outSize) {
+  std::uint32_t unused = 0;
+  if (outSize == nullptr) outSize = &unused;
+  *outSize = 0;
   char compressed[kGameArchivePathCapacity];
   bool hasArc = false;
   if (!compressedForm(path, compressed, &hasArc, "mountGameArchive")) return nullptr;
   if (hasArc && DVDLookupPath(compressed) != -1) {
-    if (void* image = ZCODvdRipper::readPathToMemory(compressed, buffer, kZCORipExpand, size, heap, 1, 0)) {
+    if (void* image =
+            ZCODvdRipper::readPathToMemory(compressed, buffer, kZCORipExpand, size, heap, 1, 0, nullptr, outSize)) {
       return image;
     }
   }
-  return ZCODvdRipper::readPathToMemory(path, buffer, 0, size, heap, 1, 0);
+  return ZCODvdRipper::readPathToMemory(path, buffer, 0, size, heap, 1, 0, nullptr, outSize);
 }
 
 void TAramArchive::load(const char* path) {

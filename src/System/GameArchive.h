@@ -14,8 +14,9 @@ inline constexpr std::uint32_t kGameArchivePathCapacity = 64;
 
 // The archive image of `path` (its ".szs" form, expanded, when the disc has one) in `buffer` of
 // `size` bytes or, without a buffer, in a new block of `heap` (null: the current heap). Null when
-// the path is too long or nothing could be read.
-void* mountGameArchive(const char* path, void* buffer, std::uint32_t size, ZCOHeap* heap);
+// the path is too long or nothing could be read. `outSize`, when given, receives the image's size.
+void* mountGameArchive(const char* path, void* buffer, std::uint32_t size, ZCOHeap* heap,
+                       std::uint32_t* outSize = nullptr);
 
 // An archive kept in ARAM.
 class TAramArchive {
@@ -32,6 +33,9 @@ public:
 // no such volume or the copy fails.
 ZCOMemArchive* mountArchiveOnStageHeap(const char* volumeName, TAramArchive* holder);
 ZCOMemArchive* remountArchiveOnStageHeap(ZCOMemArchive* archive, TAramArchive* holder);
+
+// The ARAM archive of the guide screen, which the application loads (Application.cpp).
+TAramArchive* guideArchive();
 
 // (0, 0, 640, 448).
 ZTLRect* makeVirtualScreenRect(ZTLRect* rect);

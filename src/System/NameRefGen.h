@@ -15,6 +15,13 @@ public:
     const char* typeName;
     TNameRef* (*make)();
   };
-  // The own keys of group 1 to 5, in table order; for tests.
+  // The own keys of group 1 to 5, in table order.
   static const Row* ownKeys(int group, unsigned* count);
 };
+
+// The category factories asked between the groups of own keys: null for a name they do not know.
+TNameRef* makeBossObject(const char* typeName);
+TNameRef* makeEnemyObject(const char* typeName);
+TNameRef* makeNpcObject(const char* typeName);
+TNameRef* makeMapSceneObject(const char* typeName);
+TNameRef* makeMapObjObject(const char* typeName);

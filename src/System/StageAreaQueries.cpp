@@ -1,5 +1,6 @@
 // The in-stage director's area queries.
 #include "StandIn/StandIns.h"
+#include "System/RuvDirector.h"
 
 bool TRuvDirector::isArea12Scenario0() {
   const TRuvDirector* stage = current();

@@ -6,7 +6,9 @@
 #include "System/FrameMeter.h"
 #include "Zcore/ZCOFileLoader.h"
 #include "nimbus/gx/gx.h"
+#include "port/console/os/os.h"
 #include "port/console/thp/thp.h"
+#include "port/settings.h"
 
 TFrameMeter* TFrameMeter::sInstance = nullptr;
 TDrawSyncManager* TDrawSyncManager::sInstance = nullptr;
@@ -31,3 +33,12 @@ void GXSetTevStageSources(uint32_t, uint32_t, uint32_t, uint32_t) {}
 void GXUploadPosMatrix(const float[3][4], uint32_t) {}
 void GXSelectPosMatrix(uint32_t) {}
 std::int32_t THPMovieDrawCurrentFrame(const GXRenderModeRecord*, float, float, float, float) { return -1; }
+
+// The scene objects' stand-ins: their settings, reports and resources, and the root fader's
+// construction (its drawing is the 2D screens').
+namespace port {
+Settings settings_record{};
+}
+int OSPrintReport(const char*, ...) { return 0; }
+void* ZCOFileLoader::getResourceByPath(const char*) { return nullptr; }
+ScrnFader::ScrnFader(std::uint32_t rgba, float speed, const char* name) : TViewObj(name), mColor(rgba), mSpeed(speed) {}

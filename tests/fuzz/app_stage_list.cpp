@@ -8,7 +8,7 @@
 #include "System/NameRefGen.h"
 #include "System/StageTables.h"
 #include "Zscene/ZSGViewObj.h"
-#include "tests/fuzz/app_fuzz_stage_heap.h"
+#include "tests/fuzz/fuzz_stage_heap.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // An exact-size copy, so that a read past the end is caught.
   std::vector<std::uint8_t> bytes(data, data + size);
   ZSPMemoryInputStream stream(bytes.data(), static_cast<std::int32_t>(size));
-  app_fuzz::gStaging = true;
+  fuzz_stage::gStaging = true;
   if (TNameRef* root = factory.loadRoot(stream)) {
     root->afterLoad();
     TNameRef* table = root->search(TNameRef::hashName(kTableName), kTableName);
@@ -41,9 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
-  app_fuzz::gStaging = false;
+  fuzz_stage::gStaging = false;
   factory.mRoot = nullptr;
   TNameRefFactory::setInstance(nullptr);
-  app_fuzz::releaseStage();
+  fuzz_stage::releaseStage();
   return 0;
 }

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t mips = h.mipCount % 12 + 1u;
   set_texture_device_features((h.features & 1) != 0, (h.features & 2) != 0);
   const ConvertedTexture t = convert_texture(format, width, height, mips, texels);
-  if (!well_formed(t, width, height, mips, host_format_is_native(format))) __builtin_trap();
+  if (!well_formed(t, width, height, mips, host_format_is_native(format, width, height))) __builtin_trap();
   const uint32_t tlutFormat = h.tlutFormat % 3;
   const uint16_t entries = static_cast<uint16_t>(h.entries % 4096);
   const ConvertedTexture palette = convert_tlut(tlut_texture_format(tlutFormat), entries, texels);

@@ -17,7 +17,7 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-PADKeyboardSet unbound() {
+[[maybe_unused]] PADKeyboardSet unbound() {
   PADKeyboardSet set;
   for (auto& port : set) port = nimbus::pad::unbound_keyboard_port();
   return set;

@@ -1,9 +1,13 @@
-// The game thread's cost per GX call (the FIFO append) beside a plain memcpy of the same bytes, and
-// the FIFO processor's decoding beside a byte scan of the same stream. Each pair runs interleaved
-// in one process; the reporter prints the per-repetition ratios as min / median / max.
+// The game thread's cost per GX call (the FIFO append) beside a plain memcpy of the same bytes, the
+// FIFO processor's decoding beside a byte scan of the same stream, and a streamed frame of 2,000
+// draws (calls, per-draw publication, decoding on the processor, the closing flush) beside the same
+// calls alone. Each pair runs interleaved in one process; the reporter prints the per-repetition
+// ratios as min / median / max.
 //
 //   nimbus_gx_bench                  (9 interleaved repetitions unless told otherwise)
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -139,12 +143,89 @@ void BM_ByteScan(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(s.bytes.size()));
 }
 
+constexpr int kFrameDraws = 2000;
+
+void frame_state() {
+  GXResetVtxDescriptor();
+  GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
+  GXDescribeVtxAttr(GX_VA_CLR0, GX_DIRECT);
+  GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+  GXDefineVtxAttrFormat(0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+}
+
+// A scene's draws: a matrix select, a depth mode and a triangle, values changing from draw to draw.
+void frame_calls() {
+  for (int i = 0; i < kFrameDraws; ++i) {
+    const auto f = static_cast<float>(i);
+    GXSelectPosMatrix((i & 1) * 3);
+    GXSetDepthTest(true, static_cast<uint32_t>(i) & 7, (i & 8) != 0);
+    GXBegin(GX_TRIANGLES, 0, 3);
+    GXVtxPos3f32(f, 0.0f, -0.5f);
+    GXVtxClr4u8(255, 0, 0, 255);
+    GXVtxPos3f32(f + 9.0f, 0.0f, -0.5f);
+    GXVtxClr4u8(0, 255, 0, 255);
+    GXVtxPos3f32(f, 11.0f, -0.5f);
+    GXVtxClr4u8(0, 0, 255, 255);
+    GXEnd();
+  }
+}
+
+double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Times one frame as the game thread's CPU (kGameCpu) or as wall time.
+template <bool kGameCpu, typename Frame>
+void time_frames(benchmark::State& state, Frame frame) {
+  for (auto _ : state) {
+    const double cpu = thread_cpu_seconds();
+    const auto wall = std::chrono::steady_clock::now();
+    frame();
+    state.SetIterationTime(kGameCpu ? thread_cpu_seconds() - cpu
+                                    : std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count());
+  }
+  state.SetItemsProcessed(state.iterations() * kFrameDraws);
+}
+
+// What the game pays for a frame: the calls, each draw published as it ends, the processor decoding
+// beside them, and the flush that waits for the last byte.
+template <bool kGameCpu>
+void BM_GxStreamedFrame(benchmark::State& state) {
+  frame_state();
+  GXFlushAndWait();
+  nimbus::gx::processor_calls() = nimbus::gx::ProcessorCalls{};
+  time_frames<kGameCpu>(state, [] {
+    fifo::begin_streaming();
+    frame_calls();
+    GXFlushAndWait();
+    fifo::end_streaming();
+  });
+}
+
+// The same calls with nothing published or decoded.
+template <bool kGameCpu>
+void BM_GxFrameCallsAlone(benchmark::State& state) {
+  frame_state();
+  GXFlushAndWait();
+  time_frames<kGameCpu>(state, [] {
+    frame_calls();
+    benchmark::DoNotOptimize(fifo::written().data());
+    fifo::clear_buffer();
+  });
+}
+
 BENCHMARK(BM_GxVertexCalls);
 BENCHMARK(BM_MemcpyVertexBytes);
 BENCHMARK(BM_GxStateCalls);
 BENCHMARK(BM_MemcpyStateBytes);
 BENCHMARK(BM_Decode);
 BENCHMARK(BM_ByteScan);
+BENCHMARK(BM_GxStreamedFrame<true>)->Name("BM_GxStreamedFrameGameCpu")->UseManualTime();
+BENCHMARK(BM_GxFrameCallsAlone<true>)->Name("BM_GxFrameCallsAloneGameCpu")->UseManualTime();
+BENCHMARK(BM_GxStreamedFrame<false>)->Name("BM_GxStreamedFrameWall")->UseManualTime();
+BENCHMARK(BM_GxFrameCallsAlone<false>)->Name("BM_GxFrameCallsAloneWall")->UseManualTime();
 
 }  // namespace
 
@@ -157,6 +238,9 @@ int main(int argc, char** argv) {
       {"GX vertex calls / memcpy of their bytes (goal <= 3)", "BM_GxVertexCalls", "BM_MemcpyVertexBytes"},
       {"GX state calls / memcpy of their bytes (goal <= 3)", "BM_GxStateCalls", "BM_MemcpyStateBytes"},
       {"decode / byte scan of the same stream", "BM_Decode", "BM_ByteScan"},
+      {"streamed 2,000-draw frame / the calls alone, game thread CPU (goal <= 1.5)", "BM_GxStreamedFrameGameCpu",
+       "BM_GxFrameCallsAloneGameCpu"},
+      {"streamed 2,000-draw frame / the calls alone, wall time", "BM_GxStreamedFrameWall", "BM_GxFrameCallsAloneWall"},
   });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   fifo::shutdown();

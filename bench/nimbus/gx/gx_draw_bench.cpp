@@ -6,12 +6,17 @@
 // Each pair runs interleaved; the ratios are printed as min / median / max per repetition.
 //
 //   xvfb-run -a env VK_DRIVER_FILES=<lavapipe icd> KVR_PORT_SOFTWARE_GPU=1 nimbus_gx_draw_bench
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include "bench/frames_in_flight.h"
 #include "bench/ratio_reporter.h"
@@ -23,6 +28,7 @@
 #include "nimbus/gfx/recording.h"
 #include "nimbus/gfx/shared_resources.h"
 #include "nimbus/gx/pipeline_config.h"
+#include "nimbus/gx/shader_gen.h"
 #include "nimbus/gx/shader_info.h"
 #include "nimbus/gpu.h"
 #include "nimbus/gx_gpu/draw.h"
@@ -48,6 +54,25 @@ void corner(int i, float& x, float& y) {
   y = 8.0f + 460.0f * static_cast<float>(i / 50) / 40.0f;
 }
 
+double process_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// An iteration's time as wall time or as the CPU time of the whole process (render worker, FIFO
+// processor and driver threads included).
+template <bool kProcessCpu>
+struct IterationClock {
+  double cpu = process_cpu_seconds();
+  std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+  void stop(benchmark::State& state) const {
+    state.SetIterationTime(kProcessCpu ? process_cpu_seconds() - cpu
+                                       : std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count());
+  }
+};
+
 void gx_state() {
   GXStartup(nullptr, 0);
   static constexpr float kOrtho[4][4] = {
@@ -72,8 +97,10 @@ void gx_state() {
 
 // Each draw selects another position matrix first, as objects of a scene do, so that no two
 // draws merge.
+template <bool kProcessCpu>
 void BM_GxFrame(benchmark::State& state) {
   for (auto _ : state) {
+    const IterationClock<kProcessCpu> clock;
     if (!gfx::begin_frame()) {
       state.SkipWithError("begin_frame refused");
       break;
@@ -96,6 +123,7 @@ void BM_GxFrame(benchmark::State& state) {
     gx::fifo::end_streaming();
     gfx::finish();
     gfx::end_frame(&nimbus::test::submit_frame);
+    clock.stop(state);
   }
   gfx::wait_for_render_worker();
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -103,6 +131,7 @@ void BM_GxFrame(benchmark::State& state) {
 
 // The same draws with the same GX pipeline, vertex bytes, uniform block and immediates, encoded
 // straight with WebGPU: what is left of the GX frame's cost is the path's own.
+template <bool kProcessCpu>
 void BM_DirectWebGPU(benchmark::State& state) {
   WGPUDevice device = gpu::device();
   WGPUQueue queue = gpu::queue();
@@ -164,6 +193,7 @@ void BM_DirectWebGPU(benchmark::State& state) {
   const Ref<WGPUBindGroup> uniform = group(core.uniformBindGroupLayout.get(), {u});
   kvr::bench::FramesInFlight inFlight;
   for (auto _ : state) {
+    const IterationClock<kProcessCpu> clock;
     inFlight.make_room();
     wgpuQueueWriteBuffer(queue, vbuf.get(), 0, vertices.data(), vertices.size());
     wgpuQueueWriteBuffer(queue, ubuf.get(), 0, uniforms.data(), uniforms.size());
@@ -182,6 +212,7 @@ void BM_DirectWebGPU(benchmark::State& state) {
     wgpuRenderPassEncoderEnd(encoderPass);
     wgpuRenderPassEncoderRelease(encoderPass);
     inFlight.submit(encoder);
+    clock.stop(state);
   }
   inFlight.drain();
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -225,8 +256,87 @@ void BM_CallerPipelines(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPipelines);
 }
 
-BENCHMARK(BM_GxFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_DirectWebGPU)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+// Shader modules and pipelines of the sweep's seeded random keys, each made from the module as
+// generated (only the library functions it calls) and from the same module headed by the whole
+// library, as modules were before. Cold: every text is new to the device (a counter in a comment);
+// warm: the texts of the previous round again.
+constexpr int kShaderKeys = 24;
+
+struct ShaderCase {
+  gx::PipelineConfig config;
+  gx::PipelineVariant variant;
+  std::string pruned;
+  std::string whole;
+};
+
+const std::vector<ShaderCase>& shader_cases() {
+  static const std::vector<ShaderCase> cases = [] {
+    const gfx::RenderTargetLayout layout = gfx::default_render_target_layout();
+    std::mt19937 rng(0x5EED);
+    std::vector<ShaderCase> out;
+    for (int i = 0; i < kShaderKeys; ++i) {
+      ShaderCase c;
+      c.config.shader = gxtest::random_shader_key(rng);
+      c.config.colorWrite = 1;
+      c.variant = gx::choose_variants(c.config, layout.colorCount, false).main;
+      c.pruned = gx::build_shader(c.config.shader, c.variant.mode, gx::normal_location(layout));
+      const std::string library = gx::library_for(c.pruned);
+      const size_t at = c.pruned.find(library);
+      c.whole = c.pruned.substr(0, at) + gx::shader_library() + c.pruned.substr(at + library.size());
+      out.push_back(std::move(c));
+    }
+    return out;
+  }();
+  return cases;
+}
+
+WGPUShaderModule make_module(const std::string& text) {
+  WGPUShaderSourceWGSL source{};
+  source.chain.sType = WGPUSType_ShaderSourceWGSL;
+  source.code = {text.c_str(), text.size()};
+  WGPUShaderModuleDescriptor descriptor{};
+  descriptor.nextInChain = &source.chain;
+  return wgpuDeviceCreateShaderModule(gpu::device(), &descriptor);
+}
+
+template <bool kWhole, bool kPipelines, bool kCold>
+void BM_ShaderCreation(benchmark::State& state) {
+  static uint64_t counter = 0;
+  const gfx::RenderTargetLayout layout = gfx::default_render_target_layout();
+  const std::vector<ShaderCase>& cases = shader_cases();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::string> texts;
+    for (const ShaderCase& c : cases) {
+      texts.push_back((kWhole ? c.whole : c.pruned) + (kCold ? fmt::format("// {}\n", ++counter) : std::string()));
+    }
+    state.ResumeTiming();
+    for (size_t i = 0; i < cases.size(); ++i) {
+      WGPUShaderModule module = make_module(texts[i]);
+      if constexpr (kPipelines) {
+        WGPURenderPipeline pipeline = gx::create_render_pipeline(cases[i].config, layout, cases[i].variant, module, "bench");
+        if (pipeline != nullptr) wgpuRenderPipelineRelease(pipeline);
+      } else {
+        wgpuShaderModuleRelease(module);
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kShaderKeys);
+}
+
+BENCHMARK(BM_ShaderCreation<false, false, true>)->Name("BM_ModulesCold")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ShaderCreation<true, false, true>)->Name("BM_ModulesColdWholeLibrary")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ShaderCreation<false, false, false>)->Name("BM_ModulesWarm")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ShaderCreation<true, false, false>)->Name("BM_ModulesWarmWholeLibrary")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ShaderCreation<false, true, true>)->Name("BM_PipelinesCold")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ShaderCreation<true, true, true>)->Name("BM_PipelinesColdWholeLibrary")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ShaderCreation<false, true, false>)->Name("BM_PipelinesWarm")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ShaderCreation<true, true, false>)->Name("BM_PipelinesWarmWholeLibrary")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+BENCHMARK(BM_GxFrame<false>)->Name("BM_GxFrame")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+BENCHMARK(BM_DirectWebGPU<false>)->Name("BM_DirectWebGPU")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+BENCHMARK(BM_GxFrame<true>)->Name("BM_GxFrameProcessCpu")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+BENCHMARK(BM_DirectWebGPU<true>)->Name("BM_DirectWebGPUProcessCpu")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 BENCHMARK(BM_WorkerPipelines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_CallerPipelines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
@@ -267,8 +377,18 @@ int main(int argc, char** argv) {
     gfx::wait_for_render_worker();
   }
   kvr::bench::RatioReporter reporter({
-      {"GX frame of 2000 draws / the same draws straight in WebGPU (goal <= 1.5)", "BM_GxFrame", "BM_DirectWebGPU"},
+      {"GX frame of 2000 draws / the same draws straight in WebGPU, wall (goal <= 1.1)", "BM_GxFrame",
+       "BM_DirectWebGPU"},
+      {"GX frame of 2000 draws / the same draws straight in WebGPU, process CPU (goal <= 1.2)",
+       "BM_GxFrameProcessCpu", "BM_DirectWebGPUProcessCpu"},
       {"pipelines on the worker / one after another on the caller", "BM_WorkerPipelines", "BM_CallerPipelines"},
+      {"shader modules, cold: called functions / whole library (goal <= 0.7)", "BM_ModulesCold",
+       "BM_ModulesColdWholeLibrary"},
+      {"shader modules, warm: called functions / whole library", "BM_ModulesWarm", "BM_ModulesWarmWholeLibrary"},
+      {"module and pipeline, cold: called functions / whole library (goal <= 0.7)", "BM_PipelinesCold",
+       "BM_PipelinesColdWholeLibrary"},
+      {"module and pipeline, warm: called functions / whole library", "BM_PipelinesWarm",
+       "BM_PipelinesWarmWholeLibrary"},
   });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

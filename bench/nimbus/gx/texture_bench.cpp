@@ -1,4 +1,4 @@
-// GX texture costs, each beside a baseline in the same process: converting a 256 x 256 texture of
+// GX texture costs, each beside a baseline in the same process: converting a 1024 x 1024 texture of
 // each format (MB/s of GX data) beside a memcpy of the converted size, and the texture cache's hit
 // path for an unchanged texture object beside one hash-map lookup. The reporter prints the ratios
 // of interleaved repetitions as min / median / max.
@@ -20,7 +20,7 @@ namespace {
 
 using namespace nimbus::gfx;
 
-constexpr uint32_t kSize = 256;
+constexpr uint32_t kSize = 1024;
 
 struct Format {
   const char* name;
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     const std::string memcpyName = std::string("BM_MemcpyOutput_") + f.name;
     benchmark::RegisterBenchmark(convertName.c_str(), convert, f.format);
     benchmark::RegisterBenchmark(memcpyName.c_str(), memcpy_output, f.format);
-    pairs.push_back({std::string("convert ") + f.name + " / memcpy of its output", convertName, memcpyName});
+    pairs.push_back({std::string("convert ") + f.name + " / memcpy of its output (goal <= 4)", convertName, memcpyName});
   }
   pairs.push_back({"texture cache id hit / hash-map lookup", "BM_CacheIdHit", "BM_HashMapLookup"});
   if (!kvr::bench::initialize(argc, argv, "--benchmark_repetitions=9")) return 1;

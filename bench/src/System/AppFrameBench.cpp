@@ -1,7 +1,7 @@
 // The application's own processor time per frame, as a share of a 30 fps frame: one frame of its
 // loop in the title area (the four pads read and updated, the frame meter's samples, its marker
-// and the marker's draw-sync token, the in-stage director stand-in, the root fader and the frame
-// display's begin and end) on a video interface that does not wait and without a graphics layer:
+// and the marker's draw-sync token, the in-stage director's logic steps and state machine over an
+// empty stage, the root fader and the frame display's begin and end) on a video interface that does not wait and without a graphics layer:
 // the GX commands the frame writes are dropped each frame. The baseline is a frame of 1/30 s.
 //
 //   kvr_app_frame_bench              (9 interleaved repetitions unless told otherwise)
@@ -15,6 +15,7 @@
 #include "System/FrameMeter.h"
 #include "System/PlayerPad.h"
 #include "System/RenderMode.h"
+#include "System/RuvDirector.h"
 #include "Zscene/ZSGDrawBuf.h"
 #include "Zscene/ZSGPort.h"
 #include "bench/ratio_reporter.h"
@@ -55,8 +56,14 @@ void setUpApplication() {
   meter->mFlags = 0;
   standin::setDrawSyncCallback([](std::uint16_t token) { TFrameMeter::instance()->onToken(token); });
   app.mState = TApplication::kStateStage;
+  // A director over an empty stage: no loader, no scene graph, its lists empty.
   auto* stage = new TRuvDirector();
-  stage->setup(app.mDisplay, app.mPads, 15, 0);
+  stage->mDisplay = app.mDisplay;
+  stage->mPads = app.mPads;
+  stage->mArea = 15;
+  stage->mSetUp = 1;
+  stage->mState = TRuvDirector::kStatePlay;
+  app.mCurArea = 15;
   app.mDirector = stage;
   app.mFader->setState(ScrnFader::kShown);
 }

@@ -19,7 +19,6 @@ constexpr std::int64_t kLegacySpinBelow = 81'000;   // 2 ms
 // Held by an emulated thread between OSBlockInterrupts and OSUnblockInterrupts (never while it
 // sleeps) and by every handler while it runs.
 std::mutex gInterruptLock;
-std::atomic<bool> gLegacy{false};
 
 // Deferred completions. Guarded by the interrupt lock except the two atomics, which the scheduler
 // reads without it to decide whether an idle processor should drain the ring.
@@ -183,7 +182,7 @@ void TimerLoop() {
         timer.waitDeadline = 0;
         continue;
       }
-      const bool legacy = gLegacy.load(std::memory_order_relaxed);
+      const bool legacy = gOSLegacyTiming.load(std::memory_order_relaxed);
       if (legacy ? diff >= kLegacySpinBelow : diff >= kSpinBelow) {
         std::int64_t waitNs;
         if (legacy) {
@@ -277,10 +276,10 @@ void OSLockInterruptsProfiled() {
   OSProfAdd(11, OSProfNow() - start);
 }
 
-bool OSLegacyTiming() { return gLegacy.load(std::memory_order_relaxed); }
+std::atomic<bool> gOSLegacyTiming{false};
 
 void OSStartTimerThread() {
-  gLegacy.store(std::getenv("KVR_PORT_W14_LEGACY") != nullptr, std::memory_order_relaxed);
+  gOSLegacyTiming.store(std::getenv("KVR_PORT_W14_LEGACY") != nullptr, std::memory_order_relaxed);
   OSTimerState& timer = OSTimer();
   timer.thread.set_stack_size(1u << 20);
   std::string error;

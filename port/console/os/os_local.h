@@ -137,7 +137,9 @@ void OSLockInterruptsProfiled();
 // Posts the one-shot drain of the deferred completions once, if any are queued.
 void OSPostDrainIfQueued();
 void OSStartTimerThread();
-bool OSLegacyTiming();
+// Set once at start-up and read at every preemption point, so readable inline.
+extern std::atomic<bool> gOSLegacyTiming;
+inline bool OSLegacyTiming() { return gOSLegacyTiming.load(std::memory_order_relaxed); }
 
 struct OSOneShotSlot {
   OSAlarmRecord alarm;  // first: the timer thread finds the slot from the alarm
@@ -199,7 +201,9 @@ bool OSTestManualCounter();
 
 // ---- Profiler hooks (os_prof.cpp) ----------------------------------------------------------
 bool OSProfOn();
-bool OSProfDetailed();
+// Read at every preemption point, so readable inline.
+extern std::atomic<bool> gOSProfDetailed;
+inline bool OSProfDetailed() { return gOSProfDetailed.load(std::memory_order_acquire); }
 std::int64_t OSProfNow();
 // Detailed mode: remembers the caller's backtrace at a preemption point without a request.
 void OSProfRecordPoint();

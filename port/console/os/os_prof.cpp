@@ -15,7 +15,6 @@ namespace {
 // hook that saw the profiler on a moment ago still calls valid ones.
 struct Profiler {
   std::atomic<bool> on{false};
-  std::atomic<bool> detailed{false};
   std::atomic<OSProfilerNow> now{nullptr};
   std::atomic<OSProfilerAddTime> addTime{nullptr};
 };
@@ -78,18 +77,18 @@ void RecordWait(OSThreadRecord* previous, OSThreadRecord* thread, std::int64_t w
 
 void OSSetProfiler(OSProfilerNow now, OSProfilerAddTime addTime, bool detailed) {
   if (now == nullptr || addTime == nullptr) {
-    gProf.detailed.store(false, std::memory_order_release);
+    gOSProfDetailed.store(false, std::memory_order_release);
     gProf.on.store(false, std::memory_order_release);
     return;
   }
   gProf.now.store(now, std::memory_order_release);
   gProf.addTime.store(addTime, std::memory_order_release);
-  gProf.detailed.store(detailed, std::memory_order_release);
+  gOSProfDetailed.store(detailed, std::memory_order_release);
   gProf.on.store(true, std::memory_order_release);
 }
 
 bool OSProfOn() { return gProf.on.load(std::memory_order_acquire); }
-bool OSProfDetailed() { return gProf.detailed.load(std::memory_order_acquire); }
+std::atomic<bool> gOSProfDetailed{false};
 std::int64_t OSProfNow() { return gProf.now.load(std::memory_order_acquire)(); }
 void OSProfAdd(int category, std::int64_t counts) {
   gProf.addTime.load(std::memory_order_acquire)(category, counts);

@@ -638,7 +638,9 @@ void OSPreemptionPoint() {
   OSThreadRecord* me = tOSHost.current;
   if (me == nullptr || tOSHost.interrupt != 0) return;
   OSHostThreadLink* link = OSLinkOf(me);
-  link->schedulingPoints.fetch_add(1, std::memory_order_relaxed);
+  // Only this host thread writes its link's count: a plain increment, no locked instruction on a
+  // path the engine takes at every allocation.
+  link->schedulingPoints.store(link->schedulingPoints.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   OSScheduler& s = OSSched();
   const bool requested = s.preemptRequest.load(std::memory_order_relaxed);
   if (!requested && OSProfDetailed()) OSProfRecordPoint();

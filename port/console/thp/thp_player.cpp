@@ -199,9 +199,11 @@ struct Player {
   std::uint32_t mixHalf;
 };
 
-std::mutex gMutex;
-std::condition_variable gWake;
-// Never destroyed: the retrace step and the mix callback may still run while the process ends.
+// Never destroyed: the retrace step, the mix callback and a decode thread waiting for a free
+// buffer may all still run while the process ends (a window closed during a movie exits from the
+// game thread without stopping the movie).
+std::mutex& gMutex = *new std::mutex;
+std::condition_variable& gWake = *new std::condition_variable;
 Player* const gPlayer = new Player();
 // The decode thread and its running flag belong to the game thread (start, stop, join).
 port::platform::HostThread* const gThread = new port::platform::HostThread();

@@ -3,6 +3,7 @@
 #include "nimbus/gx/fifo.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -160,6 +161,32 @@ TEST_F(FifoTest, WriterThreadAndProcessorKeepOrderAcrossBlockGrowth) {
     ASSERT_EQ(draws[i].state.colorChannelCount, i % 3) << "draw " << i;
   }
   EXPECT_GT(fifo::processed(), 65536u) << "the stream crossed the first block size";
+}
+
+// Each round publishes one draw and then only watches: nothing else would wake the processor, so a
+// publication that lands as it goes to sleep and is missed shows as a draw never decoded. The
+// pauses between rounds sweep across the processor's idle spin so that many of them end there.
+TEST_F(FifoTest, EveryPublishedDrawIsDecodedEvenWhenItLandsAsTheProcessorFallsAsleep) {
+  constexpr int kRounds = 4000;
+  GXStartup(nullptr, 0);
+  GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+  fifo::flush_and_wait();
+  fifo::begin_streaming();
+  for (int round = 0; round < kRounds; ++round) {
+    const auto pause = std::chrono::nanoseconds(((round * 7919) % 97) * 400);  // 0 to 38.4 us
+    for (const auto until = std::chrono::steady_clock::now() + pause; std::chrono::steady_clock::now() < until;) {
+    }
+    GXBegin(GX_POINTS, 0, 1);
+    GXVtxPos3f32(static_cast<float>(round), 0.0f, 0.0f);
+    GXEnd();
+    const uint64_t target = fifo::published();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (fifo::processed() < target && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_EQ(fifo::processed(), target) << "round " << round << ": a published draw was left undecoded";
+  }
+  fifo::flush_and_wait();
+  fifo::end_streaming();
+  EXPECT_EQ(recorder().draws.size(), static_cast<size_t>(kRounds));
 }
 
 }  // namespace

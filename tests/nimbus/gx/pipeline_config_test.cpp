@@ -33,7 +33,7 @@ class PipelineConfigTest : public ::testing::Test {
   }
   static PipelineConfig populate(uint32_t primitive = 0x90) {
     PipelineConfig c;
-    std::memset(&c, 0xAB, sizeof(c));  // every byte must be written
+    std::memset(static_cast<void*>(&c), 0xAB, sizeof(c));  // every byte must be written
     nimbus::gfx::populate_pipeline_config(c, primitive, 0);
     return c;
   }

@@ -297,6 +297,33 @@ struct FatalCase {
   const char* message;
 };
 
+// A module carries the library functions it calls and those they call, once each, in library
+// order; a name inside a longer identifier or without a call does not count.
+TEST_F(ShaderGenTest, ModulesCarryOnlyTheLibraryFunctionsTheyCall) {
+  const auto function_names = [](const std::string& text) {
+    std::vector<std::string> names;
+    for (size_t at = text.find("fn "); at != std::string::npos; at = text.find("fn ", at + 1)) {
+      if (at == 0 || text[at - 1] == '\n') names.push_back(text.substr(at + 3, text.find('(', at) - at - 3));
+    }
+    return names;
+  };
+  const struct {
+    const char* module;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"let a = tev_overflow_f32(x);", {"tev_overflow_f32"}},
+      {"let c = fetch_rgba8(&vbuf, 4u, false);", {"load_word", "load_u32_raw", "raw_fetch_u8_4", "fetch_rgba8"}},
+      {"let v = raw_fetch_u8_2(&abuf, 0u); let w = load_u16(&abuf, 2u, true);",
+       {"bswap16", "load_word", "load_u16", "raw_fetch_u8_2"}},
+      {"let v = my_load_word(x); let n = load_word + 1;", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(function_names(library_for(c.module)), c.want) << c.module;
+
+  const std::string text = build_shader(vertex_color_key(), kOutputNormal, -1);
+  EXPECT_EQ(text.find("fn tev_overflow_vec4f("), std::string::npos) << "a function the key never calls";
+  EXPECT_LT(text.size(), shader_library().size()) << "the module is shorter than the whole library";
+}
+
 TEST_F(ShaderGenTest, ValuesOutsideTheTablesAreFatal) {
   const FatalCase cases[] = {
       {"konst colour selection 8", [](ShaderKey& k) { k.tevStages[0].colorD = 14, k.tevStages[0].konstColorSel = 8; },

@@ -125,7 +125,9 @@ TEST(TextureConvert, BlockCompressedHostTexturesAreUploadedOnlyInWholeBlocks) {
     ASSERT_EQ(t.data.size(), size_t{c.width} * c.height * 4);
     EXPECT_EQ(texel_text(&t.data[4 * 1], 4), "127,0,127,255");
     EXPECT_EQ(texel_text(&t.data[4 * 3], 4), "0,0,255,255");
-    if (c.width > 4) EXPECT_EQ(texel_text(&t.data[4 * 5], 4), "0,0,255,255") << "the partial block to the right";
+    if (c.width > 4) {
+      EXPECT_EQ(texel_text(&t.data[4 * 5], 4), "0,0,255,255") << "the partial block to the right";
+    }
   }
   set_texture_device_features(false, false);
   EXPECT_EQ(convert_texture(kGxBC1Pc, 8, 4, 1, source).format, uint32_t{WGPUTextureFormat_RGBA8Unorm})
@@ -229,6 +231,103 @@ TEST(TextureConvert, FixtureTexelsRoundTrip) {
                                               : Texel{in[0], in[1], in[2], in[3]};
         EXPECT_EQ(texel_text(out, 4), texel_text(want.data(), 4)) << "format " << format << " (" << x << ", " << y << ")";
       }
+    }
+  }
+}
+
+// A texel-at-a-time decoder, addressing each texel's tile and applying its format's rule on its
+// own: the converter's tiled loops must give the same bytes for any data, edges and levels included.
+struct TileShape {
+  uint32_t w, h, bytes;
+};
+TileShape tile_shape(uint32_t format) {
+  switch (format) {
+    case kGxI4: case kGxPal4: case kGxCMPR: return {8, 8, 32};
+    case kGxI8: case kGxIA4: case kGxPal8: case kGxZ8: return {8, 4, 32};
+    case kGxRGBA8: case kGxZ24X8: return {4, 4, 64};
+    default: return {4, 4, 32};
+  }
+}
+uint8_t x4(uint32_t v) { return static_cast<uint8_t>(v << 4 | v); }
+uint8_t x5(uint32_t v) { return static_cast<uint8_t>(v << 3 | v >> 2); }
+uint8_t x6(uint32_t v) { return static_cast<uint8_t>(v << 2 | v >> 4); }
+uint8_t x3(uint32_t v) { return static_cast<uint8_t>(v << 5 | v << 2 | v >> 1); }
+Texel from565(uint32_t v) { return {x5(v >> 11), x6(v >> 5 & 63), x5(v & 31), 255}; }
+
+std::vector<uint8_t> reference_level(uint32_t format, const uint8_t* src, uint32_t w, uint32_t h, size_t& used) {
+  const TileShape t = tile_shape(format);
+  const uint32_t tilesX = (w + t.w - 1) / t.w;
+  const bool index = is_palette_format(format);
+  std::vector<uint8_t> out(size_t{w} * h * (index ? 2 : 4));
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint8_t* tile = src + (size_t{y / t.h} * tilesX + x / t.w) * t.bytes;
+      const uint32_t i = (y % t.h) * t.w + x % t.w;
+      const uint32_t nibble = (i & 1) != 0 ? tile[i / 2] & 15 : tile[i / 2] >> 4;
+      const uint32_t v16 = uint32_t{tile[2 * i]} << 8 | tile[2 * i + 1];
+      Texel c{};
+      uint32_t idx = 0;
+      switch (format) {
+        case kGxI4: c.fill(x4(nibble)); break;
+        case kGxI8: case kGxZ8: c.fill(tile[i]); break;
+        case kGxIA4: c = {x4(tile[i] & 15), x4(tile[i] & 15), x4(tile[i] & 15), x4(tile[i] >> 4)}; break;
+        case kGxIA8: case kGxZ16: c = {tile[2 * i + 1], tile[2 * i + 1], tile[2 * i + 1], tile[2 * i]}; break;
+        case kGxRGB565: c = from565(v16); break;
+        case kGxRGB5A3:
+          c = (v16 & 0x8000) != 0 ? Texel{x5(v16 >> 10 & 31), x5(v16 >> 5 & 31), x5(v16 & 31), 255}
+                                  : Texel{x4(v16 >> 8 & 15), x4(v16 >> 4 & 15), x4(v16 & 15), x3(v16 >> 12 & 7)};
+          break;
+        case kGxRGBA8: case kGxZ24X8: c = {tile[2 * i + 1], tile[32 + 2 * i], tile[33 + 2 * i], tile[2 * i]}; break;
+        case kGxPal4: idx = nibble; break;
+        case kGxPal8: idx = tile[i]; break;
+        case kGxPal14X2: idx = v16 & 0x3FFF; break;
+        case kGxCMPR: {
+          const uint8_t* block = tile + ((y % 8) / 4 * 2 + (x % 8) / 4) * 8;
+          const uint32_t c0 = uint32_t{block[0]} << 8 | block[1], c1 = uint32_t{block[2]} << 8 | block[3];
+          const Texel a = from565(c0), b = from565(c1);
+          const uint32_t sel = block[4 + y % 4] >> (6 - 2 * (x % 4)) & 3;
+          c = sel == 0 ? a : b;
+          for (int k = 0; k < 3 && sel >= 2; ++k) {
+            c[k] = static_cast<uint8_t>(c0 > c1 ? (sel == 2 ? 5 * a[k] + 3 * b[k] : 3 * a[k] + 5 * b[k]) >> 3
+                                                : (a[k] + b[k]) >> 1);
+          }
+          if (sel >= 2) c[3] = c0 <= c1 && sel == 3 ? 0 : 255;
+          break;
+        }
+      }
+      if (index) {
+        out[(size_t{y} * w + x) * 2] = static_cast<uint8_t>(idx);
+        out[(size_t{y} * w + x) * 2 + 1] = static_cast<uint8_t>(idx >> 8);
+      } else {
+        std::memcpy(&out[(size_t{y} * w + x) * 4], c.data(), 4);
+      }
+    }
+  }
+  used = size_t{tilesX} * ((h + t.h - 1) / t.h) * t.bytes;
+  return out;
+}
+
+TEST(TextureConvert, TiledLoopsMatchATexelAtATimeDecoderOnRandomData) {
+  uint32_t seed = 12345;
+  const auto next = [&] { return static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16); };
+  const struct { uint32_t w, h, levels; } sizes[] = {{64, 32, 1}, {24, 16, 3}, {13, 7, 4}, {1, 1, 1}, {9, 40, 2}};
+  for (uint32_t format : {kGxI4, kGxI8, kGxIA4, kGxIA8, kGxRGB565, kGxRGB5A3, kGxRGBA8, kGxCMPR, kGxPal4, kGxPal8,
+                          kGxPal14X2, kGxZ8, kGxZ16, kGxZ24X8}) {
+    for (const auto& size : sizes) {
+      std::vector<uint8_t> gx(gx_texture_data_size(format, size.w, size.h, size.levels));
+      for (uint8_t& b : gx) b = next();
+      std::vector<uint8_t> want;
+      size_t offset = 0;
+      for (uint32_t level = 0; level < size.levels; ++level) {
+        size_t used = 0;
+        const std::vector<uint8_t> l = reference_level(format, gx.data() + offset, std::max(1u, size.w >> level),
+                                                       std::max(1u, size.h >> level), used);
+        want.insert(want.end(), l.begin(), l.end());
+        offset += used;
+      }
+      const ConvertedTexture t = convert_texture(format, size.w, size.h, size.levels, gx);
+      EXPECT_TRUE(t.data == want) << "format " << format << ", " << size.w << " x " << size.h << ", " << size.levels
+                                  << " levels";
     }
   }
 }

@@ -1,11 +1,14 @@
 // Crash handling: the reports of a crash, an abort, a second crash and the stack dumper, the crash
 // log across runs, the ring of newest text, and the stacks of other threads.
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -261,6 +264,39 @@ TEST_F(CrashTest, CrashLogKeepsEveryRunOldestFirst) {
   ASSERT_NE(first, std::string::npos) << log;
   ASSERT_NE(second, std::string::npos) << log;
   EXPECT_LT(first, second);
+}
+
+// A crash log path that is not a regular file: a FIFO nobody reads would hold the report for ever;
+// one somebody reads, or a folder, gets nothing. The report still reaches standard error.
+TEST_F(CrashTest, CrashLogThatIsNotARegularFileIsLeftOut) {
+  const std::string fifo = path("fifo.log");
+  // The death tests' children run this body again in the parent's folder.
+  ASSERT_TRUE(mkfifo(fifo.c_str(), 0600) == 0 || errno == EEXIST);
+  ASSERT_TRUE(mkdir(path("folder.log").c_str(), 0700) == 0 || errno == EEXIST);
+  struct Case {
+    const char* what;
+    std::string log;
+    bool reader;
+  } cases[] = {{"FIFO without a reader", fifo, false},
+               {"FIFO with a reader", fifo, true},
+               {"folder", path("folder.log"), false}};
+  for (const Case& c : cases) {
+    const int reader = c.reader ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    ScopedEnv log_env("KVR_PORT_CRASH_LOG", c.log);
+    EXPECT_EXIT(
+        {
+          alarm(20);  // a hang fails the test instead of the run
+          port::crash::install_handlers();
+          port::crash::fatal("report beside a FIFO");
+        },
+        testing::ExitedWithCode(134), "CRASH: report beside a FIFO")
+        << c.what;
+    if (reader >= 0) {
+      char byte;
+      EXPECT_LE(read(reader, &byte, 1), 0) << c.what << ": the report went into the FIFO";
+      close(reader);
+    }
+  }
 }
 
 void SaveCrashText(const char* text) {

@@ -23,6 +23,7 @@
 #include "Zsound/ZSIDspFrame.h"
 #include "Zsound/ZSISeqTrack.h"
 #include "port/audio/audio.h"
+#include "tests/src/Sound/scoped_cubes.h"
 #include "tests/src/Sound/sound_env.h"
 
 namespace {
@@ -336,8 +337,8 @@ TEST_F(SoundObject, PlayerVoiceRemaps) {
 }
 
 TEST_F(SoundObject, SwitchAreaSwitchesOnTheFirstLandingAfterACrossing) {
-  TCubeVolumeSet* set = TCubeVolumeSet::get(TCubeVolumeSet::kSoundChange);
-  const TCubeVolumeSet saved = *set;
+  sound_test::ScopedCubeSet cubes(kCubeSoundChange);
+  TCubeVolumeSet* set = &cubes.mSet;
   set->mCount = 1;
   set->mCubes[0] = {};
   set->mCubes[0].mSize = {1000, 1000, 1000};
@@ -367,7 +368,6 @@ TEST_F(SoundObject, SwitchAreaSwitchesOnTheFirstLandingAfterACrossing) {
     ++n;
   }
   standin::setCurrentPlayer(nullptr, false);
-  *set = saved;
 }
 
 // Runs frames until both music slots play; false when they do not within a second.

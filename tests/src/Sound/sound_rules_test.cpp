@@ -16,6 +16,7 @@
 #include "StandIn/StandIns.h"
 #include "port/console/mtx/mtx.h"
 #include "port/sound_test_list.h"
+#include "tests/src/Sound/scoped_cubes.h"
 
 namespace {
 
@@ -169,9 +170,8 @@ TEST(MusicAreaLadder, StoredValueChangesOnlyInsideTheLadderForSetAndAlwaysForSte
 }
 
 TEST(MusicAreas, TheStageKindAndItsVolumesChooseTheObject) {
-  TCubeVolumeSet* set = TCubeVolumeSet::get(TCubeVolumeSet::kSoundChange);
-  ASSERT_NE(set, nullptr);
-  const std::uint32_t saved = set->mCount;
+  sound_test::ScopedCubeSet cubes(kCubeSoundChange);
+  TCubeVolumeSet* set = &cubes.mSet;
   struct Case {
     std::uint8_t stage, scenario;
     std::uint32_t volumes;
@@ -197,7 +197,6 @@ TEST(MusicAreas, TheStageKindAndItsVolumesChooseTheObject) {
                                                RSMainProc::createMusicAreas(3, 4))),
             nullptr);
   EXPECT_NE(dynamic_cast<RSMusicAreaLoop*>(RSMainProc::createMusicAreas(60, 0)), nullptr);
-  set->mCount = saved;
 }
 
 TEST(SoundMusic, SceneWavesOfMusic) {

@@ -7,7 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "System/GameArchive.h"
+#include "System/NameRefGen.h"
+#include "System/StageTables.h"
+#include "Zcore/ZCOExpHeap.h"
 #include "Zcore/ZCOHeap.h"
+#include "Zstream/ZSPStream.h"
+#include "tools/fixtures/game_disc/game_disc.h"
 #include "tests/libs/Zorvane/Zcore/dvdfile/zcore_disc_env.h"
 #include "tools/fixtures/archive/compression.h"
 
@@ -78,6 +83,64 @@ TEST(GameArchive, AramHoldersKeepTheFormTheyLoaded) {
   plain.load("/data/plain.arc");
   ASSERT_NE(plain.mBlock, nullptr);
   EXPECT_EQ(plain.mCompressed, 0);
+}
+
+// The stage list read into a heap too small for it, each allocation failing in turn as the heap
+// grows: the factory gives up on what found no room (a shorter list, or none), nothing is written
+// outside the heap, and once the heap is large enough the whole list is there.
+TEST(GameArchive, AStageListInAHeapThatRunsOut) {
+  const std::vector<std::vector<std::string>> areas = {{"a0.arc", "a0b.arc"}, {}, {"a2.arc"}};
+  const Bytes list = kvr::fixtures::stage_list(areas);
+  const std::string tableName = kvr::fixtures::stage_list_table_name();
+  ZCOHeap* const before = ZCOHeap::currentHeap();
+  ZCOHeap* const system = ZCOHeap::systemHeap();
+  bool whole = false;
+  int short_loads = 0;
+  for (std::uint32_t size = 0x100; size <= 0x4000 && !whole; size += 8) {
+    SCOPED_TRACE(size);
+    // Too small for the heap's own record: no heap at all.
+    ::testing::internal::CaptureStdout();
+    ZCOExpHeap* heap = ZCOExpHeap::create(size, ZCOHeap::rootHeap(), false);
+    // The first heap under the root takes the current and system roles: given back at once.
+    ZCOHeap::makeCurrentHeap(before);
+    ZCOHeap::makeSystemHeap(system);
+    ::testing::internal::GetCapturedStdout();
+    if (heap == nullptr) continue;
+    TRuvNameRefGen factory;
+    TNameRef* table = nullptr;
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    {
+      // Only the load runs with the small heap current: the test's own memory comes from elsewhere.
+      ZSPMemoryInputStream stream(list.data(), static_cast<std::int32_t>(list.size()));
+      ZCOHeap::makeCurrentHeap(heap);
+      TNameRefFactory::setInstance(&factory);
+      if (TNameRef* root = factory.loadRoot(stream)) table = root->search(TNameRef::hashName(tableName.c_str()), tableName.c_str());
+      TNameRefFactory::setInstance(nullptr);
+      ZCOHeap::makeCurrentHeap(before);
+    }
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+    std::vector<std::vector<std::string>> loaded;
+    if (auto* areaList = dynamic_cast<NameRefPtrAryT*>(table)) {
+      for (std::uint32_t a = 0; a < areaList->size(); ++a) {
+        loaded.emplace_back();
+        auto* names = dynamic_cast<ScenarioArchiveNameTable*>(areaList->at(a));
+        for (std::uint32_t s = 0; names != nullptr && s < names->size(); ++s) {
+          const char* file = names->at(s).mFileName;
+          loaded.back().emplace_back(file != nullptr ? file : "(none)");
+        }
+      }
+    }
+    EXPECT_TRUE(heap->check());
+    heap->destroy();
+    ASSERT_LE(loaded.size(), areas.size());
+    whole = loaded == areas;
+    short_loads += whole ? 0 : 1;
+  }
+  EXPECT_TRUE(whole) << "a heap of 16 KiB holds the whole list";
+  EXPECT_GT(short_loads, 20) << "the smaller heaps ran out at each allocation in turn";
+  EXPECT_TRUE(ZCOHeap::rootHeap()->check());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // closed; a reset held on port 0 during the logos ends the game instead. On Vulkan, window shots
 // are checked against the logo texture and the movie's frames.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -229,6 +230,8 @@ TEST(GameRun, BootLogosOpeningAndTitleThenTheWindowCloses) {
     const std::string disc = write_disc(dir);
     GameProcess game(dir, backend.env, disc);
     ASSERT_TRUE(game.wait_for("[port] TApplication state 5 (area 15/0)")) << game.both();
+    // The in-stage director loads the title area's stage, builds its scene graph and plays.
+    ASSERT_TRUE(game.wait_for("[port] TRuvDirector state 0 -> 4 (tick 1)")) << game.both();
     if (backend.pictures) {
       ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(kLastShot) + ".bmp: saved", true))
           << game.both();
@@ -237,7 +240,9 @@ TEST(GameRun, BootLogosOpeningAndTitleThenTheWindowCloses) {
     EXPECT_EQ(0, game.wait_exit()) << game.both();
     expect_in_order(game.out(), {"[port] TApplication state 2 (area 0/0)\n", "[port] TApplication state 3 (area 0/0)\n",
                                  "[port] TApplication state 4 (area 0/0)\n", "[port] THP open Entrance.thp: 64x48, 45 frames",
-                                 "[port] TApplication state 5 (area 15/0)\n"});
+                                 "[port] TApplication state 5 (area 15/0)\n", "[port] TRuvDirector state 0 -> 4"});
+    EXPECT_EQ(std::string::npos, game.out().find("[port] TRuvDirector: ")) << "the stage was refused\n" << game.both();
+    EXPECT_EQ(std::string::npos, game.out().find("[port] TApplication state 4 (area 15/0)")) << game.both();
     EXPECT_NE(std::string::npos, game.err().find("[port] window closed, exiting\n")) << game.both();
     if (!backend.pictures) continue;
 
@@ -283,6 +288,61 @@ TEST(GameRun, AResetHeldOnPort0DuringTheLogosEndsTheGame) {
     expect_in_order(game.out(), {"[port] TApplication state 3 (area 0/0)\n", "[port] TApplication state 7 (area 0/0)\n",
                                  "[port] OSResetSystem(0, 0x0, 0): exiting\n"});
     EXPECT_EQ(std::string::npos, game.out().find("[port] TApplication state 4")) << game.both();
+  }
+}
+
+// Broken or odd files on the disc are each refused with a message; the game goes on without them,
+// reaches the title area and ends cleanly when the window is closed.
+TEST(GameRun, BrokenDiscFilesAreLeftOutAndTheGameGoesOn) {
+  enum class Damage { HeaderOnly, Fifo, EndlessDevice };
+  struct Case {
+    const char* file;
+    Damage damage;
+  } cases[] = {
+      {"data/halvorn.arc", Damage::HeaderOnly},
+      {"data/common.arc", Damage::Fifo},
+      {"data/halvorn.arc", Damage::EndlessDevice},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " damage " + std::to_string(static_cast<int>(c.damage)));
+    ScratchDir dir;
+    ::fixtures::disc::DiscLayout layout = fx::game_disc_layout();
+    std::string disc;
+    if (c.damage == Damage::HeaderOnly) {
+      for (::fixtures::disc::DiscFile& f : layout.files) {
+        if (f.path == c.file) f.contents.resize(40);
+      }
+      disc = dir / "game.iso";
+      ::fixtures::disc::write_file(disc, ::fixtures::disc::make_plain_disc(layout).bytes);
+    } else {
+      // An extracted folder where the file is something a read would block on or never end.
+      disc = dir / "game";
+      ::fixtures::disc::write_extracted_folder(disc, layout, ::fixtures::disc::make_plain_disc(layout));
+      const std::string path = disc + "/files/" + c.file;
+      ASSERT_EQ(0, unlink(path.c_str()));
+      const int made = c.damage == Damage::Fifo ? mkfifo(path.c_str(), 0644) : symlink("/dev/zero", path.c_str());
+      ASSERT_EQ(0, made);
+    }
+    GameProcess game(dir, {"KVR_PORT_NULLGFX=1"}, disc);
+    ASSERT_TRUE(game.wait_for("[port] TApplication state 5 (area 15/0)")) << game.both();
+    ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
+    EXPECT_EQ(0, game.wait_exit()) << game.both();
+    EXPECT_NE(std::string::npos, game.err().find("[port] window closed, exiting\n")) << game.both();
+  }
+}
+
+// The window closed in each state before the title: during boot (the loader thread reading the
+// disc), the logos and the opening movie. Each ends at once with code 0.
+TEST(GameRun, TheWindowClosedInEachStateEndsTheGame) {
+  for (const char* state : {"[port] TApplication state 2 (area 0/0)\n", "[port] TApplication state 3 (area 0/0)\n",
+                            "[port] THP open Entrance.thp"}) {
+    SCOPED_TRACE(state);
+    ScratchDir dir;
+    GameProcess game(dir, {"KVR_PORT_NULLGFX=1"}, write_disc(dir));
+    ASSERT_TRUE(game.wait_for(state)) << game.both();
+    ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
+    EXPECT_EQ(0, game.wait_exit()) << game.both();
+    EXPECT_NE(std::string::npos, game.err().find("[port] window closed, exiting\n")) << game.both();
   }
 }
 

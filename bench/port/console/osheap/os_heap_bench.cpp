@@ -1,14 +1,31 @@
-// The OS heap on the engine's allocation trace against glibc malloc/free on the same sizes, bare
-// and with the emulated-OS mutex the engine's heaps take around every call. Every run checks its
-// results: an allocation that fails or a heap that does not check out ends the benchmark with an
-// error instead of a time.
+// The OS heap on the engine's allocation trace against glibc malloc/free on the same sizes, bare and
+// the way the engine calls them: the engine's operator new with the OS-backed heap named, and its
+// operator delete (owner lookup, host-thread checks, preemption point), against the same
+// operators sending the allocation to the process heap. Every run checks its results: an
+// allocation that fails or a heap that does not check out ends the benchmark with an error
+// instead of a time. After the table the ratios of the pairs below are printed from the
+// repetitions' CPU times, min / median / max (random interleaving puts a pair's runs close
+// together).
+//
+//   kvr_console_osheap_bench          (9 interleaved repetitions unless told otherwise)
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
+#include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
+#include "Zcore/ZCOExpHeap.h"
+#include "Zcore/ZCOStdHeap.h"
+#include "bench/ratio_reporter.h"
+#include "port/console/os/os.h"
 #include "port/console/os/os_sync.h"
 #include "port/console/osheap/os_heap.h"
 #include "tests/port/console/osheap/os_heap_trace.h"
@@ -59,21 +76,26 @@ std::vector<void*> FragmentFor(int holes, Allocate allocate, Release release, bo
   return lasting;
 }
 
-// One heap over a 16 MiB arena; after the mix every block is back and the heap must check out as
-// one free cell again.
-template <typename Wrap>
-void RunOSHeap(benchmark::State& state, Wrap wrap) {
+template <typename Allocate, typename Release>
+bool RunFragmentedMix(benchmark::State& state, int holes, Allocate allocate, Release release) {
+  bool failed = false;
+  std::vector<void*> lasting = FragmentFor(holes, allocate, release, failed);
+  const bool allocated = RunMix(state, allocate, release) && !failed;
+  for (void* p : lasting) release(p);
+  return allocated;
+}
+
+// One heap over a 16 MiB arena of the process heap; after the mix every block is back and the heap
+// must check out as one free cell again.
+void RunOSHeap(benchmark::State& state, int holes) {
   constexpr std::size_t kArena = 16u << 20;
   void* arena = std::aligned_alloc(32, kArena);
   char* start = static_cast<char*>(OSSetupHeaps(arena, static_cast<char*>(arena) + kArena, 1));
   const int heap = OSMakeHeap(start, static_cast<char*>(arena) + kArena);
   const std::int32_t fresh = OSCheckHeap(heap);
-  auto allocate = [heap, wrap](std::uint32_t n) { return wrap([&] { return OSHeapAllocate(heap, n); }); };
-  auto release = [heap, wrap](void* p) { wrap([&] { OSHeapRelease(heap, p); return p; }); };
-  bool failed = false;
-  std::vector<void*> lasting = FragmentFor(static_cast<int>(state.range(0)), allocate, release, failed);
-  const bool allocated = RunMix(state, allocate, release) && !failed;
-  for (void* p : lasting) release(p);
+  auto allocate = [heap](std::uint32_t n) { return OSHeapAllocate(heap, n); };
+  auto release = [heap](void* p) { OSHeapRelease(heap, p); };
+  const bool allocated = RunFragmentedMix(state, holes, allocate, release);
   const std::int32_t after = OSCheckHeap(heap);
   OSSetupHeaps(nullptr, nullptr, 0);
   std::free(arena);
@@ -81,38 +103,83 @@ void RunOSHeap(benchmark::State& state, Wrap wrap) {
   if (fresh < 0 || after != fresh) state.SkipWithError("the heap does not check out after the mix");
 }
 
-void BM_OSHeapMix(benchmark::State& state) {
-  RunOSHeap(state, [](auto call) { return call(); });
-}
-BENCHMARK(BM_OSHeapMix)->ArgName("holes")->Arg(0)->Arg(2000);
+void BM_OSHeap(benchmark::State& state) { RunOSHeap(state, 0); }
+BENCHMARK(BM_OSHeap);
+void BM_OSHeapHoles(benchmark::State& state) { RunOSHeap(state, 2000); }
+BENCHMARK(BM_OSHeapHoles);
 
-// As the engine calls it: the heap's emulated-OS mutex around every call (the benchmark's thread
-// is the default emulated thread).
-void BM_OSHeapMixLocked(benchmark::State& state) {
-  static OSMutexRecord mutex;
-  OSSetupMutex(&mutex);
-  RunOSHeap(state, [](auto call) {
-    OSLockMutex(&mutex);
-    auto result = call();
-    OSReleaseMutex(&mutex);
-    return result;
-  });
-  if (mutex.owner != nullptr || mutex.lockCount != 0) state.SkipWithError("the mutex is still held");
-}
-BENCHMARK(BM_OSHeapMixLocked)->ArgName("holes")->Arg(0)->Arg(2000);
-
-void BM_MallocMix(benchmark::State& state) {
+void BM_Malloc(benchmark::State& state) {
   auto allocate = [](std::uint32_t n) { return std::malloc(n); };
   auto release = [](void* p) { std::free(p); };
-  bool failed = false;
-  std::vector<void*> lasting = FragmentFor(static_cast<int>(state.range(0)), allocate, release, failed);
-  const bool allocated = RunMix(state, allocate, release) && !failed;
-  for (void* p : lasting) release(p);
+  if (!RunFragmentedMix(state, 0, allocate, release)) state.SkipWithError("an allocation failed");
+}
+BENCHMARK(BM_Malloc);
+
+// The engine's heap tree as the game builds it: the root over the whole arena with the OS heap
+// table below it, made once in main.
+struct EngineArena {
+  void* table = nullptr;
+  void* end = nullptr;
+  ZCOExpHeap* root = nullptr;
+};
+EngineArena gEngine;
+
+// The engine's operators on this thread, which must be the default emulated thread.
+bool OnGameThread(benchmark::State& state) {
+  if (gEngine.root == nullptr) {
+    state.SkipWithError("no engine root heap");
+    return false;
+  }
+  if (!zco_os::callerIsGameThread()) {
+    state.SkipWithError("the benchmark does not run on an emulated thread");
+    return false;
+  }
+  return true;
+}
+
+// An OS-backed heap of the engine (16 MiB of the root, behind a 128 KiB system heap as at start-up),
+// allocated from with the heap named and released through operator delete's body.
+void RunEngineOSHeap(benchmark::State& state, int holes) {
+  if (!OnGameThread(state)) return;
+  // The bare runs replace the process's heap table with their own; this puts the engine's back.
+  OSSetupHeaps(gEngine.table, gEngine.end, 1);
+  ZCOExpHeap* system = ZCOExpHeap::create(128u << 10, gEngine.root, false);
+  ZCOStdHeap* heap = ZCOStdHeap::create(16u << 20, gEngine.root, false);
+  if (system == nullptr || heap == nullptr || heap->mOSHeap < 0) {
+    state.SkipWithError("the engine heaps could not be made");
+    return;
+  }
+  const std::int32_t fresh = OSCheckHeap(heap->mOSHeap);
+  auto allocate = [heap](std::uint32_t n) { return ZCOHeap::newImpl(n, 0, heap); };
+  auto release = [](void* p) { ZCOHeap::deleteImpl(p); };
+  const bool allocated = RunFragmentedMix(state, holes, allocate, release);
+  const std::int32_t after = OSCheckHeap(heap->mOSHeap);
+  heap->~ZCOStdHeap();
+  ZCOHeap::free(heap, gEngine.root);
+  system->destroy();
+  if (!allocated) state.SkipWithError("an allocation failed");
+  if (fresh < 0 || after != fresh) state.SkipWithError("the heap does not check out after the mix");
+  if (!gEngine.root->check() || !gEngine.root->isEmpty()) state.SkipWithError("the root heap is not empty again");
+}
+
+void BM_EngineOSHeap(benchmark::State& state) { RunEngineOSHeap(state, 0); }
+BENCHMARK(BM_EngineOSHeap);
+void BM_EngineOSHeapHoles(benchmark::State& state) { RunEngineOSHeap(state, 2000); }
+BENCHMARK(BM_EngineOSHeapHoles);
+
+// The same operators sending the allocation to the process heap, as they do inside a malloc scope.
+void BM_EngineMalloc(benchmark::State& state) {
+  if (!OnGameThread(state)) return;
+  ZCOHeap::beginMallocScope();
+  auto allocate = [](std::uint32_t n) { return ZCOHeap::newImpl(n, 0, nullptr); };
+  auto release = [](void* p) { ZCOHeap::deleteImpl(p); };
+  const bool allocated = RunFragmentedMix(state, 0, allocate, release);
+  ZCOHeap::endMallocScope();
   if (!allocated) state.SkipWithError("an allocation failed");
 }
-BENCHMARK(BM_MallocMix)->ArgName("holes")->Arg(0)->Arg(2000);
+BENCHMARK(BM_EngineMalloc);
 
-// The lock alone: the emulated-OS mutex against a host mutex.
+// The emulated-OS mutex alone against a host mutex.
 void BM_OSMutexLockRelease(benchmark::State& state) {
   OSMutexRecord mutex;
   OSSetupMutex(&mutex);
@@ -137,6 +204,59 @@ void BM_HostMutexLockRelease(benchmark::State& state) {
 }
 BENCHMARK(BM_HostMutexLockRelease);
 
+// Ratios of the repetitions' CPU times per step, which a loaded machine disturbs less than real
+// times.
+class CpuRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        times_[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const struct {
+      const char* label;
+      const char* measured;
+      const char* baseline;
+    } pairs[] = {
+        {"OS heap / malloc, both through the engine's operators (goal <= 1.5)", "BM_EngineOSHeap", "BM_EngineMalloc"},
+        {"OS heap through the engine's operators / malloc alone", "BM_EngineOSHeap", "BM_Malloc"},
+        {"OS heap / malloc, both alone", "BM_OSHeap", "BM_Malloc"},
+        {"OS heap, the engine's operators / alone", "BM_EngineOSHeap", "BM_OSHeap"},
+        {"OS heap with 2000 holes, the engine's operators / alone", "BM_EngineOSHeapHoles", "BM_OSHeapHoles"},
+    };
+    for (const auto& p : pairs) {
+      kvr::bench::print_spread(p.label, kvr::bench::ratios(times_[p.measured], times_[p.baseline]), "");
+    }
+  }
+
+ private:
+  std::map<std::string, std::vector<double>> times_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  gEngine.table = reinterpret_cast<void*>(static_cast<std::uintptr_t>(OSArenaStart()));
+  gEngine.end = reinterpret_cast<void*>(static_cast<std::uintptr_t>(OSArenaEnd()));
+  // The root heap's set-up lines are not the benchmark's.
+  std::fflush(stdout);
+  const int out = dup(STDOUT_FILENO);
+  const int null = open("/dev/null", O_WRONLY);
+  if (null >= 0) dup2(null, STDOUT_FILENO);
+  gEngine.root = ZCOExpHeap::buildRootHeap(1, false);
+  std::fflush(stdout);
+  if (out >= 0) dup2(out, STDOUT_FILENO);
+  for (int fd : {out, null}) {
+    if (fd >= 0) close(fd);
+  }
+  if (!kvr::bench::initialize(argc, argv, "--benchmark_repetitions=9")) return 2;
+  CpuRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

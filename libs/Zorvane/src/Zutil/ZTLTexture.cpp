@@ -12,9 +12,9 @@
 
 void ZTLPalette::storeTLUT(std::uint32_t slot, const void* header) {
   if (header == nullptr) OSPanic("ZTLPalette", 35, "ZTLTexture: TLUT is NULL\n");
+  // Nothing swaps palette resources when they are fetched: the count is still in file order.
   const auto* bytes = static_cast<const std::uint8_t*>(header);
-  std::uint16_t count;
-  std::memcpy(&count, bytes + 2, sizeof count);
+  const auto count = static_cast<std::uint16_t>(bytes[2] << 8 | bytes[3]);
   storeTLUT(slot, bytes[0], bytes[1], count, bytes + 32);
 }
 

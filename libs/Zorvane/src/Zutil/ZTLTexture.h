@@ -28,8 +28,8 @@ static_assert(sizeof(ZTLImageHeader) == 32, "the image header is 32 bytes");
 
 class ZTLPalette {
 public:
-  // A palette resource: format, transparency, u16 count (host order), entries from offset 32.
-  // A null header is fatal.
+  // A palette resource as fetched: format, transparency, big-endian u16 count, entries from
+  // offset 32. A null header is fatal.
   void storeTLUT(std::uint32_t slot, const void* header);
   void storeTLUT(std::uint32_t slot, std::uint32_t format, std::uint32_t transparency, std::uint16_t count,
                  const void* data);

@@ -115,6 +115,25 @@ TEST_F(TextureTest, PaletteBindsOnlyToAHeaderThatTakesOne) {
   EXPECT_EQ(other.mTlutId, 3u);
 }
 
+// A palette resource straight from its archive (nothing swaps it): format, transparency and a
+// big-endian count, entries from byte 32.
+TEST_F(TextureTest, PaletteFromAResourceHeaderReadsItsCountInFileOrder) {
+  struct Case {
+    std::uint8_t hi, lo;
+    std::uint16_t count;
+  } cases[] = {{0x00, 0x10, 16}, {0x01, 0x00, 256}, {0x40, 0x00, 16384}, {0x12, 0x34, 0x1234}};
+  for (const Case& c : cases) {
+    std::uint8_t resource[64] = {2, 1, c.hi, c.lo};
+    ZTLPalette palette;
+    palette.storeTLUT(16, resource);
+    EXPECT_EQ(palette.mCount, c.count) << int(c.hi) << " " << int(c.lo);
+    EXPECT_EQ(palette.mFormat, 2u);
+    EXPECT_EQ(palette.mTransparency, 1u);
+    EXPECT_EQ(palette.mTlutId, 16u);
+    EXPECT_EQ(palette.mData, resource + 32);
+  }
+}
+
 TEST(ZTLRect, Operations) {
   ZTLRect a{0, 0, 10, 10};
   EXPECT_FALSE(a.intersect({10, 0, 20, 10}));

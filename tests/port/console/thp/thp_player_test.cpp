@@ -1,5 +1,9 @@
 // The movie player at normal speed: its states and refusals, the retrace pacing, the frames it
 // hands to the draw, audio-synchronised playback with its mix and volume, and its failure paths.
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+
 #include "tests/port/console/thp/thp_player_fixture.h"
 
 namespace {
@@ -300,6 +304,24 @@ TEST_F(Player, BadPictureIsCountedAndPlayGoesOn) {
   frame();
   EXPECT_EQ(frame(), 2);
   EXPECT_EQ(drawn_level(), fx::level_for_frame(2));
+}
+
+// A window closed during a movie ends the process from the game thread while the decode thread
+// waits for a free texture set or audio buffer: the exit must neither hang on nor tear down what
+// that thread waits on.
+TEST_F(Player, ExitWhileTheDecodeThreadWaitsEndsAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const char* movie : {"/data/movie/video.thp", "/data/movie/audio.thp"}) {
+    EXPECT_EXIT(
+        {
+          alarm(20);  // a hang fails the test instead of the run
+          if (!open_and_prepare(movie) || THPMoviePlay() != 1) std::_Exit(5);
+          port::thp::wait_for_decoded(3);  // all sets decoded: the thread waits for one to come back
+          std::exit(0);
+        },
+        testing::ExitedWithCode(0), testing::Not(testing::HasSubstr("ThreadSanitizer")))
+        << movie;
+  }
 }
 
 }  // namespace

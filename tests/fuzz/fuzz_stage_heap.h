@@ -1,13 +1,13 @@
-// The fuzz targets' stand-in for a stage heap: what one input allocates is released after it, as
-// the game releases a stage's objects with their heap. Every allocation carries a header that
-// links it into the list of the input being run (or into none). A target includes this in one
-// translation unit: it replaces the global allocation operators.
+// The fuzz targets' stand-in for a stage heap (scene streams, the stage list): what one input
+// allocates is released after it, as the game releases a stage's objects with their heap. Every
+// allocation carries a header that links it into the list of the input being run (or into none).
+// A target includes this in one translation unit: it replaces the global allocation operators.
 #pragma once
 
 #include <cstdlib>
 #include <new>
 
-namespace app_fuzz {
+namespace fuzz_stage {
 
 struct alignas(16) Header {
   Header* prev;
@@ -48,16 +48,16 @@ inline void releaseStage() {
   while (gStage.next != &gStage) release(gStage.next->data());
 }
 
-}  // namespace app_fuzz
+}  // namespace fuzz_stage
 
 void* operator new(std::size_t size) {
-  if (void* p = app_fuzz::allocate(size)) return p;
+  if (void* p = fuzz_stage::allocate(size)) return p;
   throw std::bad_alloc();
 }
 void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return app_fuzz::allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return app_fuzz::allocate(size); }
-void operator delete(void* p) noexcept { app_fuzz::release(p); }
-void operator delete[](void* p) noexcept { app_fuzz::release(p); }
-void operator delete(void* p, std::size_t) noexcept { app_fuzz::release(p); }
-void operator delete[](void* p, std::size_t) noexcept { app_fuzz::release(p); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return fuzz_stage::allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return fuzz_stage::allocate(size); }
+void operator delete(void* p) noexcept { fuzz_stage::release(p); }
+void operator delete[](void* p) noexcept { fuzz_stage::release(p); }
+void operator delete(void* p, std::size_t) noexcept { fuzz_stage::release(p); }
+void operator delete[](void* p, std::size_t) noexcept { fuzz_stage::release(p); }

@@ -1,0 +1,126 @@
+// The stand-in scene objects' few behaviours, their process-wide pointers, and the services of
+// later subsystems that the in-stage director calls.
+#include "StandIn/SceneObjects.h"
+
+#include "System/FrameMeter.h"
+#include "System/NameRefGen.h"
+#include "port/console/os/os.h"
+#include "port/settings.h"
+
+TMBindShadowManager* gShadowManager = nullptr;
+TSilhouette* gSilhouette = nullptr;
+TTargetArrow* gTargetArrow = nullptr;
+TLightManager* gLightManager = nullptr;
+RuvioParticleManager* gParticleManager = nullptr;
+THitCheckGrid gHitCheckGrid;
+Conductor* gConductor = nullptr;
+TRuvio* gpRuvio = nullptr;
+TRuvio* gpRuvioCached = nullptr;
+TPollution* gPollution = nullptr;
+CPolarSubCamera* gpCamera = nullptr;
+TCubeVolumeSet* gCubeSets[kCubeKindCount] = {};
+
+const TStandInMark* standInMarkOf(const TNameRef* object) { return dynamic_cast<const TStandInMark*>(object); }
+
+TMBindShadowManager::TMBindShadowManager(const char* name) : TStandInViewObj(name) { gShadowManager = this; }
+
+TSilhouette::TSilhouette(const char* name) : TStandInViewObj(name) { gSilhouette = this; }
+
+void THitCheckGrid::checkAll(THitCheckGrid* grid) {
+  if (grid != nullptr) ++grid->mFullChecks;
+}
+
+void clearActorHitCounts() { ++gHitCheckGrid.mCountClears; }
+
+void TRuvio::setStartPosition(const float* point, float angle) {
+  if (point != nullptr) {
+    for (int i = 0; i < 3; ++i) mPosition[i] = point[i];
+  }
+  mAngle = angle;
+}
+
+CPolarSubCamera::CPolarSubCamera(const char* name) : TStandInViewObj(name) { gpCamera = this; }
+
+void CPolarSubCamera::perform(std::uint32_t passFlags, TGfxContext&) {
+  if ((passFlags & kZSGPassCalc) != 0 && mFramesLeft > 0) --mFramesLeft;
+}
+
+void CPolarSubCamera::startDemoCamera(const char* name, const float*, std::int32_t frames, float, bool) {
+  mDemoName = name;
+  // Without the camera's animations a demo camera lasts the frames asked for, or none.
+  mFramesLeft = frames > 0 ? frames : 0;
+  mKind = kKindAnimation;
+  ++mDemoStarts;
+}
+
+void CPolarSubCamera::startGateDemoCamera(TLiveActor*) { startDemoCamera("<gate>", nullptr, -1, 0.0f, true); }
+
+void CPolarSubCamera::endDemoCamera() {
+  mDemoName = nullptr;
+  mFramesLeft = 0;
+  mKind = 0;
+  ++mDemoEnds;
+}
+
+namespace standin {
+namespace {
+
+class TIdleReceiver : public TDrawSyncHandler {
+public:
+  void onToken(std::uint16_t) override {}
+};
+
+// Game thread only.
+std::int32_t gTargetFps = 30;
+
+}  // namespace
+
+void clearStageObjectPointers() {
+  gShadowManager = nullptr;
+  gSilhouette = nullptr;
+  gTargetArrow = nullptr;
+  gLightManager = nullptr;
+  gParticleManager = nullptr;
+  gConductor = nullptr;
+  gpRuvio = gpRuvioCached = nullptr;
+  gPollution = nullptr;
+  gpCamera = nullptr;
+  for (TCubeVolumeSet*& set : gCubeSets) set = nullptr;
+}
+
+TDrawSyncHandler* drawSyncReceiver() {
+  static TIdleReceiver receiver;
+  return &receiver;
+}
+
+std::int32_t interpTargetFps() { return gTargetFps; }
+void setInterpTargetFps(std::int32_t fps) { gTargetFps = fps; }
+void interpMarkLogicFrame() {}
+void interpEndLogicFrame() {}
+void interpRunDisplayFrames(const float (*)[3][4]) {}
+bool interpInterpolateCamera(float (*)[3][4]) { return false; }
+bool interpRestoreCamera(float (*)[3][4]) { return false; }
+
+bool autoSave() { return port::settings_record.auto_save; }
+bool continueAfterShine() { return port::settings_record.continue_after_shine; }
+void showQolMessage(const char* text) { OSPrintReport("[qol] %s\n", text); }
+
+bool mpIsConnected() { return false; }
+bool mpWorldKeepsRunning(std::uint8_t) { return false; }
+bool mpApplyingRemoteEvents() { return false; }
+void mpPuppetFrame() {}
+TViewObj* mpPuppetResetAll() { return nullptr; }
+TViewObj* mpPlayerListView() { return nullptr; }
+void mpOnShineCollected(std::int32_t) {}
+void mpReportShine(std::int32_t) {}
+bool mpVetoAreaChange(std::uint8_t) { return false; }
+void registerCaterpillarBossParticles() {}
+
+}  // namespace standin
+
+// The category factories of bosses, enemies, NPCs and map objects know no name yet.
+TNameRef* makeBossObject(const char*) { return nullptr; }
+TNameRef* makeEnemyObject(const char*) { return nullptr; }
+TNameRef* makeNpcObject(const char*) { return nullptr; }
+TNameRef* makeMapSceneObject(const char*) { return nullptr; }
+TNameRef* makeMapObjObject(const char*) { return nullptr; }

@@ -1,0 +1,503 @@
+// Stand-ins for the scene objects of later subsystems that the game's factory makes and the
+// in-stage director drives. Each carries the class name of what it stands in for (so a test can
+// ask for the class the factory made) and the stand-in mark (so the registry can say which
+// objects are not real yet); it loads its key and name, leaves the rest of its block unread (the
+// block's end bounds it), performs nothing, and answers the director's calls with the least a
+// running stage needs. A subsystem that lands deletes its classes here and its registry row.
+#pragma once
+
+#include <cstdint>
+
+#include "StandIn/StandIns.h"
+#include "Zcontainer/ZSPPtrList.h"
+#include "Zscene/ZSGDrawBuf.h"
+#include "Zscene/ZSGViewObj.h"
+
+class TDrawSyncHandler;
+class TPlayerPad;
+
+// The mark of an object whose class is a stand-in; null for objects of real classes.
+const TStandInMark* standInMarkOf(const TNameRef* object);
+
+// The base of the view objects of later subsystems.
+class TStandInViewObj : public TViewObj {
+public:
+  explicit TStandInViewObj(const char* name) : TViewObj(name) {}
+  void perform(std::uint32_t passFlags, TGfxContext& context) override {}
+};
+
+// The base of plain named objects of later subsystems.
+class TStandInNameRef : public TNameRef {
+public:
+  explicit TStandInNameRef(const char* name) : TNameRef(name) {}
+};
+
+#define KVR_STANDIN_CLASS(Class, Base)                                     \
+  class Class : public Base, public TStandInMark {                         \
+  public:                                                                  \
+    explicit Class(const char* name) : Base(name) {}                       \
+    const char* standInClass() const override { return #Class; }           \
+  }
+// A stand-in class made from another stand-in class (the mark is inherited).
+#define KVR_STANDIN_SUBCLASS(Class, Base)                          \
+  class Class : public Base {                                      \
+  public:                                                          \
+    using Base::Base;                                              \
+    const char* standInClass() const override { return #Class; }   \
+  }
+
+// ---- Actor framework ----------------------------------------------------------------------------
+
+KVR_STANDIN_CLASS(TLightCommon, TStandInViewObj);
+KVR_STANDIN_SUBCLASS(TLightShadow, TLightCommon);
+KVR_STANDIN_SUBCLASS(TLightRuvio, TLightCommon);
+KVR_STANDIN_CLASS(LiveManager, TStandInViewObj);
+KVR_STANDIN_CLASS(QuestionManager, TStandInViewObj);
+KVR_STANDIN_CLASS(AfterEffect, TStandInViewObj);
+KVR_STANDIN_CLASS(ScreenTexture, TStandInViewObj);
+KVR_STANDIN_CLASS(TStrategy, TStandInViewObj);
+// The screen-effect emitter system's view object of the 2D groups.
+KVR_STANDIN_CLASS(EmitterViewObj, TStandInViewObj);
+
+// The circle shadows; the redraw between logic frames saves and restores this state as plain data.
+class TMBindShadowManager : public TStandInViewObj, public TStandInMark {
+public:
+  static constexpr std::uint32_t kMaxRecords = 512;
+  static constexpr std::uint32_t kRecordSize = 36;
+  explicit TMBindShadowManager(const char* name);
+  const char* standInClass() const override { return "TMBindShadowManager"; }
+
+  std::uint8_t* mRecords = nullptr;  // mCount records of kRecordSize bytes
+  std::uint32_t mCount = 0;
+  std::uint32_t mCounters[3] = {};
+  std::uint8_t mFlags[2] = {};
+  std::uint8_t mSpecialRequest[20] = {};
+};
+extern TMBindShadowManager* gShadowManager;
+
+// An actor that takes part in hit checks.
+class HitActor : public TStandInViewObj, public TStandInMark {
+public:
+  explicit HitActor(const char* name) : TStandInViewObj(name) {}
+  const char* standInClass() const override { return "HitActor"; }
+
+  float mPosition[3] = {};
+  float mDamageRadius = 0.0f;
+  std::uint32_t mActorKind = 0;
+};
+
+// The live actor: state flags (talk bits among them), the carry links and the event index the
+// stage's event table gives it.
+class TLiveActor : public HitActor {
+public:
+  using HitActor::HitActor;
+  const char* standInClass() const override { return "TLiveActor"; }
+  // The actor's own talk check.
+  virtual bool canTalk() const { return mTalkable; }
+
+  std::uint32_t mStateFlags = 0;
+  TLiveActor* mHolder = nullptr;
+  TLiveActor* mHeld = nullptr;
+  std::uint16_t mEventIndex = 0;
+  bool mTalkable = true;
+  // Where the talk cursor stands over the actor.
+  float mTalkCursorPos[3] = {};
+};
+
+// The player's silhouette effect: the silhouette list runs while its strength is above 0.
+class TSilhouette : public TStandInViewObj, public TStandInMark {
+public:
+  explicit TSilhouette(const char* name);
+  const char* standInClass() const override { return "TSilhouette"; }
+  float mStrength = 0.0f;
+};
+extern TSilhouette* gSilhouette;
+
+class TTargetArrow : public TStandInViewObj, public TStandInMark {
+public:
+  explicit TTargetArrow(const char* name) : TStandInViewObj(name) {}
+  const char* standInClass() const override { return "TTargetArrow"; }
+  void* mModel = nullptr;
+  bool mShown = false;
+};
+extern TTargetArrow* gTargetArrow;
+
+// The stage's lights; its player light is the one the factory makes for "MLight".
+class TLightManager : public TStandInViewObj, public TStandInMark {
+public:
+  explicit TLightManager(const char* name) : TStandInViewObj(name) {}
+  const char* standInClass() const override { return "TLightManager"; }
+  void setup() { mSetUp = true; }
+  void takeDrawBufferGroup(TViewObj* group) { mDrawBufferGroup = group; }
+
+  TLightCommon* mPlayerLight = nullptr;
+  TViewObj* mDrawBufferGroup = nullptr;
+  bool mSetUp = false;
+};
+extern TLightManager* gLightManager;
+
+class ZPAEmitterSystem;
+// The game's particle manager: owner slots per effect id over the main emitter system.
+class RuvioParticleManager : public TStandInViewObj, public TStandInMark {
+public:
+  explicit RuvioParticleManager(const char* name) : TStandInViewObj(name) {}
+  const char* standInClass() const override { return "RuvioParticleManager"; }
+  void initSlots(std::uint32_t slotsPerEffect) { mSlotsPerEffect = slotsPerEffect; }
+
+  std::uint32_t mSlotsPerEffect = 0;
+  ZPAEmitterSystem* mEmitterSystem = nullptr;
+};
+extern RuvioParticleManager* gParticleManager;
+
+// The watcher of one event script file.
+class EventWatcher : public TStandInViewObj, public TStandInMark {
+public:
+  EventWatcher(const char* name, const char* scriptFile) : TStandInViewObj(name), mScriptFile(scriptFile) {}
+  const char* standInClass() const override { return "EventWatcher"; }
+  const char* mScriptFile;  // a name in the script folder's archive
+};
+
+// The grid of hit checks; the counters show which kind of check a logic step ran.
+class THitCheckGrid {
+public:
+  static void checkAll(THitCheckGrid* grid);
+  std::uint32_t mFullChecks = 0;
+  std::uint32_t mCountClears = 0;
+};
+extern THitCheckGrid gHitCheckGrid;
+void clearActorHitCounts();
+
+// ---- Enemy framework and gimmicks ----------------------------------------------------------------
+
+KVR_STANDIN_CLASS(EffectObjManager, TStandInViewObj);
+KVR_STANDIN_CLASS(EffectObjBase, TStandInViewObj);
+KVR_STANDIN_CLASS(TGenerator, TStandInViewObj);
+KVR_STANDIN_CLASS(TOneShotGenerator, TStandInViewObj);
+KVR_STANDIN_CLASS(TStageEnemyInfoTable, TStandInNameRef);
+KVR_STANDIN_CLASS(TStageEnemyInfo, TStandInNameRef);
+KVR_STANDIN_CLASS(TAreaCylinder, TStandInViewObj);
+
+// The registry of rail graphs, enemy managers and enemies.
+class Conductor : public TStandInViewObj, public TStandInMark {
+public:
+  Conductor() : TStandInViewObj("<Conductor>") {}
+  const char* standInClass() const override { return "Conductor"; }
+  void createRailGraphGroup(const void* railData) { mRailData = railData; }
+  void initRailGraphs() {}
+  void initManagerLinks() {}
+  const void* mRailData = nullptr;
+};
+extern Conductor* gConductor;
+
+// ---- Player character ----------------------------------------------------------------------------
+
+KVR_STANDIN_CLASS(TModelWaterManager, TStandInViewObj);
+// The player's start markers: up to eight points, then their count (its load is the player's).
+class RuvioPositionObj : public TStandInViewObj, public TStandInMark {
+public:
+  static constexpr std::uint32_t kMaxPoints = 8;
+  struct Point {
+    float position[3];
+    float rotation[3];
+  };
+  explicit RuvioPositionObj(const char* name) : TStandInViewObj(name) {}
+  const char* standInClass() const override { return "RuvioPositionObj"; }
+  Point mPoints[kMaxPoints] = {};
+  std::uint32_t mCount = 0;
+};
+
+class TWaterGun {
+public:
+  void changeNozzle(std::int32_t kind, bool refill) { mNozzle = kind; }
+  std::int32_t mNozzle = 0;
+  std::uint8_t mSecondNozzle = 0;
+};
+
+// The player: status and flags words, position, health, the carried object and the backpack.
+class TRuvio : public TLiveActor {
+public:
+  enum : std::uint32_t { kStatusWait = 0x0C400201, kStatusShine = 0x1302, kStatusAirborne = 0x800, kStatusBusy = 0x1000 };
+  enum : std::uint32_t { kFlagDead = 0x400, kFlagPauseAirborne = 0x1000, kFlagBackpack = 0x8000 };
+  TRuvio() : TLiveActor("<TRuvio>") {}
+  const char* standInClass() const override { return "TRuvio"; }
+  void changeStatus(std::uint32_t status, std::uint32_t argument, bool force) { mStatus = status; }
+  void setStartPosition(const float* point, float angle);
+  void enterKind1(const float* point, float angle) { setStartPosition(point, angle); }
+  void enterGate(const float* point, float angle, bool hadShine, std::int32_t value) { setStartPosition(point, angle); }
+  void enterSpecial() {}
+  bool canStartTalk(const TLiveActor* actor) const { return true; }
+  void setPad(TPlayerPad* pad) { mPad = pad; }
+
+  std::uint32_t mStatus = kStatusWait;
+  std::uint32_t mFlags = 0;
+  std::int32_t mHealth = 8;
+  float mAngle = 0.0f;
+  TWaterGun mWaterGun;
+  TPlayerPad* mPad = nullptr;
+};
+// The current player and its cached copy.
+extern TRuvio* gpRuvio;
+extern TRuvio* gpRuvioCached;
+
+// ---- Map, collision and goop ---------------------------------------------------------------------
+
+KVR_STANDIN_CLASS(TMirrorCamera, TStandInViewObj);
+KVR_STANDIN_CLASS(TMirrorModelManager, TStandInViewObj);
+KVR_STANDIN_CLASS(TMapEventSink, TStandInViewObj);
+KVR_STANDIN_SUBCLASS(MapEventSinkInPollution, TMapEventSink);
+KVR_STANDIN_SUBCLASS(MapEventSinkInPollutionReset, TMapEventSink);
+class MapEventSinkShadowRuvio : public TMapEventSink {
+public:
+  using TMapEventSink::TMapEventSink;
+  const char* standInClass() const override { return "MapEventSinkShadowRuvio"; }
+  std::uint32_t mAdded[2] = {};
+};
+class MapEventSinkRozere : public TMapEventSink {
+public:
+  using TMapEventSink::TMapEventSink;
+  const char* standInClass() const override { return "MapEventSinkRozere"; }
+  std::uint32_t mLeading[2] = {};
+  float mTrailing = 0.0f;
+};
+KVR_STANDIN_CLASS(MapEventZezozeSink, TStandInViewObj);
+KVR_STANDIN_CLASS(BrenzoEventRozereGate, TStandInViewObj);
+KVR_STANDIN_CLASS(BrenzoEventRedarGate, TStandInViewObj);
+KVR_STANDIN_CLASS(MareEventBumpyWall, TStandInViewObj);
+KVR_STANDIN_CLASS(MareEventWallRock, TStandInViewObj);
+// A draw buffer of the mirror's map; the mirror's own perform is not here yet.
+class MirrorMapDrawBuf : public TDrawBufObj, public TStandInMark {
+public:
+  MirrorMapDrawBuf() = default;
+  const char* standInClass() const override { return "MirrorMapDrawBuf"; }
+};
+// The sun's occluder glow and lens flare, made by the stage set-up.
+class TSunGlow : public TStandInViewObj, public TStandInMark {
+public:
+  TSunGlow(std::uint8_t sunset, const char* name) : TStandInViewObj(name), mSunset(sunset) {}
+  const char* standInClass() const override { return "TSunGlow"; }
+  std::uint8_t mSunset;
+};
+KVR_STANDIN_CLASS(TSunLensFlare, TStandInViewObj);
+
+// The goop layer: its textures are what the graffito lists draw into.
+class TPollution {
+public:
+  struct Texture {
+    std::uint8_t* header;  // a texture image header (width, height, data offset)
+  };
+  std::uint32_t mTextureCount = 0;
+  Texture* mTextures = nullptr;
+};
+// Null until a stage's goop layer exists.
+extern TPollution* gPollution;
+
+// ---- Camera -----------------------------------------------------------------------------------
+
+// The game camera "camera 1": demo cameras by name, gate demos, the frames left of the running
+// camera animation (counted down on each calculation pass), its aspect ratio and matrices.
+class CPolarSubCamera : public TStandInViewObj, public TStandInMark {
+public:
+  enum : std::int32_t { kKindAnimation = 73 };
+  explicit CPolarSubCamera(const char* name);
+  const char* standInClass() const override { return "CPolarSubCamera"; }
+  void perform(std::uint32_t passFlags, TGfxContext& context) override;
+  void startDemoCamera(const char* name, const float* target, std::int32_t frames, float value, bool timed);
+  void startGateDemoCamera(TLiveActor* actor);
+  void endDemoCamera();
+  std::int32_t getAnimationFramesLeft() const { return mFramesLeft; }
+  void skipAnimation() { mFramesLeft = 0; }
+  bool isCameraAnimationQueued() const { return false; }
+  void initTargetActors() {}
+  void setPad(TPlayerPad* pad) { mPad = pad; }
+
+  const char* mDemoName = nullptr;
+  std::int32_t mFramesLeft = 0;
+  std::int32_t mKind = 0;
+  std::int16_t mSilhouetteTarget = -1;
+  float mAspect = 4.0f / 3.0f;
+  float mMatrices[2][3][4] = {};
+  TPlayerPad* mPad = nullptr;
+  std::uint32_t mDemoStarts = 0;
+  std::uint32_t mDemoEnds = 0;
+};
+// Null until a stage's camera exists.
+extern CPolarSubCamera* gpCamera;
+
+// A set of cube volumes, found by the name of its cube-information table. It holds the boxes it is
+// given (none from the stage yet), taken without their rotation.
+class TCubeVolumeSet : public TStandInViewObj, public TStandInMark {
+public:
+  static constexpr std::uint32_t kMost = 8;
+  // A box: the centre of its base face, its rotation and its size in units (width, height, depth).
+  struct Box {
+    Vec mPosition{0.0f, 0.0f, 0.0f};
+    Vec mRotation{0.0f, 0.0f, 0.0f};
+    Vec mSize{100.0f, 100.0f, 100.0f};
+  };
+
+  TCubeVolumeSet(const char* name, const char* tableName) : TStandInViewObj(name), mTableName(tableName) {}
+  const char* standInClass() const override { return "TCubeVolumeSet"; }
+  // The first box (in table order) that holds the point, -1 for none; faces are outside.
+  std::int32_t findCube(const Vec& point) const;
+  bool isInCube(const Vec& point, std::int32_t index) const;
+  // The point across the box as fractions (0.5 at the centre of x and z); only the outputs asked for.
+  void locateInCube(const Vec& point, std::int32_t index, float* x, float* y, float* z) const;
+  const Box* cube(std::int32_t index) const;
+
+  const char* mTableName;
+  std::uint32_t mCount = 0;
+  Box mCubes[kMost];
+};
+
+// The cube sets the factory makes, one per kind; the last one made of a kind is the current one.
+enum : std::uint32_t {
+  kCubeCamera, kCubeMirror, kCubeWire, kCubeStream, kCubeShadow, kCubeArea,
+  kCubeFastA, kCubeFastB, kCubeFastC, kCubeSoundChange, kCubeSoundEffect, kCubeKindCount,
+};
+extern TCubeVolumeSet* gCubeSets[kCubeKindCount];
+
+// ---- 2D game screens ------------------------------------------------------------------------------
+
+KVR_STANDIN_CLASS(BalloonHelp, TStandInViewObj);
+KVR_STANDIN_CLASS(SwitchHelp, TStandInViewObj);
+
+// The HUD's text display: its requests end at once (the title shows and is done).
+class ConsoleStr : public TStandInViewObj, public TStandInMark {
+public:
+  explicit ConsoleStr(const char* name) : TStandInViewObj(name) {}
+  const char* standInClass() const override { return "ConsoleStr"; }
+  void startTitle(std::uint16_t flag) { mState = kTitleDone; }
+  void showTitle() { mState = kTitleDone; }
+  void beginPlay() {}
+  void endStartCamera() { mState = kEntryDone; }
+  void startMiss() {}
+  void launchClearDemo() {}
+  enum : std::int32_t { kTitleDone = 4, kEntryDone = 6 };
+  std::int32_t mState = 0;
+};
+
+// The HUD console; its text display is a ConsoleStr of its own.
+class TKXConsole2 : public TStandInViewObj, public TStandInMark {
+public:
+  explicit TKXConsole2(const char* name) : TStandInViewObj(name), mTextDisplay("<ConsoleStr>") {}
+  const char* standInClass() const override { return "TKXConsole2"; }
+  void startBalloonMessage(std::uint32_t message, std::int32_t priority) { mLastBalloon = message; }
+  void prepareGameOver() {}
+  void startGameOver() { mGameOver = true; }
+
+  ConsoleStr mTextDisplay;
+  std::uint8_t mClearDemo = 0;
+  std::uint32_t mLastBalloon = 0;
+  bool mGameOver = false;
+};
+
+// The save screen: closes at once as if the player went on playing (0).
+class TCardSave : public TStandInViewObj, public TStandInMark {
+public:
+  enum : std::int32_t { kSaved = 1, kGoOn = 0, kRunning = 3 };
+  TCardSave(const char* name, std::int32_t value) : TStandInViewObj(name) {}
+  const char* standInClass() const override { return "TCardSave"; }
+  void start(std::int32_t mode) { mMode = mode; }
+  std::int32_t getResult() const { return mResult; }
+  void setPad(TPlayerPad* pad) { mPad = pad; }
+  std::int32_t mMode = -1;
+  std::int32_t mResult = kGoOn;
+  TPlayerPad* mPad = nullptr;
+};
+
+// The pause menu: undecided (2) until a test or a later subsystem says otherwise.
+class TPauseMenu : public TStandInViewObj, public TStandInMark {
+public:
+  enum : std::int32_t { kBack = 0, kQuit = 1, kUndecided = 2, kLeaveArea = 5 };
+  explicit TPauseMenu(const char* name) : TStandInViewObj(name) {}
+  const char* standInClass() const override { return "TPauseMenu"; }
+  std::int32_t getResult() const { return mResult; }
+  void reset() { mResult = kUndecided; }
+  void setPad(TPlayerPad* pad) {
+    mPad = pad;
+    mCardSave.setPad(pad);
+  }
+  std::int32_t mResult = kUndecided;
+  TPlayerPad* mPad = nullptr;
+  // The save screen of the pause menu, which the director also opens for the saves it offers.
+  TCardSave mCardSave{"card save", 1};
+};
+
+class TCardLoad : public TStandInViewObj, public TStandInMark {
+public:
+  explicit TCardLoad(const char* name) : TStandInViewObj(name) {}
+  const char* standInClass() const override { return "TCardLoad"; }
+  void setPad(TPlayerPad* pad) { mPad = pad; }
+  TPlayerPad* mPad = nullptr;
+};
+
+// The guide screen: closes as soon as it opens.
+class Guide : public TStandInViewObj, public TStandInMark {
+public:
+  explicit Guide(const char* name) : TStandInViewObj(name) {}
+  const char* standInClass() const override { return "Guide"; }
+  void open() { mClosed = true; }
+  void setPad(TPlayerPad* pad) { mPad = pad; }
+  bool mClosed = true;
+  TPlayerPad* mPad = nullptr;
+};
+
+// The talk display: a talk ends as soon as it is handed over.
+class TTalk2D2 : public TStandInViewObj, public TStandInMark {
+public:
+  explicit TTalk2D2(const char* name) : TStandInViewObj(name) {}
+  const char* standInClass() const override { return "TTalk2D2"; }
+  void startTalk(TLiveActor* partner) { mPartner = partner; }
+  void setPad(TPlayerPad* pad) { mPad = pad; }
+  bool mClosed = true;
+  TLiveActor* mPartner = nullptr;
+  TPlayerPad* mPad = nullptr;
+};
+
+// The shine fader: a root-fader kind with a length and a start of its own.
+class ShineFader : public ScrnFader {
+public:
+  using ScrnFader::ScrnFader;
+  const char* standInClass() const override { return "ShineFader"; }
+  void start(std::int32_t length, std::int32_t delay) { mStarted = true; }
+  float mLength = 0.0f;
+  std::uint16_t mShineDelay = 0;
+  bool mStarted = false;
+};
+
+// ---- Services of later subsystems that the in-stage director calls ---------------------------------
+
+namespace standin {
+
+// Clears the process-wide pointers to the scene objects above: a stage visit starts without the
+// objects of the one before, whose memory went with its heap.
+void clearStageObjectPointers();
+
+// Draw-sync receivers of later subsystems (circle shadows, goop, the player): they take the tokens
+// and do nothing with them.
+TDrawSyncHandler* drawSyncReceiver();
+// The interpolator of the PC layer's display frames; a display rate of 30 interpolates nothing.
+std::int32_t interpTargetFps();
+void setInterpTargetFps(std::int32_t fps);
+void interpMarkLogicFrame();
+void interpEndLogicFrame();
+void interpRunDisplayFrames(const float (*matrices)[3][4]);
+bool interpInterpolateCamera(float (*matrices)[3][4]);
+bool interpRestoreCamera(float (*matrices)[3][4]);
+// Quality-of-life options of the PC layer.
+bool autoSave();
+bool continueAfterShine();
+void showQolMessage(const char* text);
+// Multiplayer world sync and modes: no session runs.
+bool mpIsConnected();
+bool mpWorldKeepsRunning(std::uint8_t directorState);
+bool mpApplyingRemoteEvents();
+void mpPuppetFrame();
+TViewObj* mpPuppetResetAll();
+TViewObj* mpPlayerListView();
+void mpOnShineCollected(std::int32_t shine);
+void mpReportShine(std::int32_t shine);
+bool mpVetoAreaChange(std::uint8_t area);
+// The caterpillar boss's on-demand particle registration; the boss brings its own list.
+void registerCaterpillarBossParticles();
+}  // namespace standin

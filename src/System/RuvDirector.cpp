@@ -1,0 +1,408 @@
+// The in-stage director's object, its loader thread and its frame: logic steps, draw and display
+// passes, the held clears of draw buffers and the redraw of extra display frames.
+#include "System/RuvDirector.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "StandIn/SceneObjects.h"
+#include "Sound/MusicArea.h"
+#include "Sound/RSound.h"
+#include "StandIn/StandIns.h"
+#include "System/Application.h"
+#include "System/FrameMeter.h"
+#include "System/PlayerPad.h"
+#include "System/RenderMode.h"
+#include "System/SceneNames.h"
+#include "Zcore/ZCOFileLoader.h"
+#include "Zcore/ZCOMemArchive.h"
+#include "Zscene/ZSGActor.h"
+#include "Zscene/ZSGPort.h"
+#include "nimbus/gx/gx.h"
+#include "port/console/os/os.h"
+#include "port/console/thp/thp.h"
+#include "port/prof.h"
+#include "port/replay.h"
+
+TRuvDirector* TRuvDirector::sCurrent = nullptr;
+
+namespace {
+
+constexpr std::int32_t kStepCost = 5;
+constexpr std::uint32_t kAllPasses = 0xFFFFFFFFu;
+constexpr std::uint32_t kPassClear = 0x80;
+constexpr std::uint16_t kPadUpdated = 0x40;
+constexpr std::uint16_t kPadTitleMode = 0x20;
+
+// Draw buffers whose clears wait for the display pass. Game thread only; it outlives directors, and
+// a director takes it over at its first draw pass.
+struct HoldList {
+  const TRuvDirector* owner = nullptr;
+  std::uint32_t count = 0;
+  TViewObj* objects[TRuvDirector::kHoldCapacity] = {};
+};
+HoldList gHold;
+
+// The contexts of the last draw and display passes, and the director whose draw pass ran last.
+TGfxContext gDrawSnapshot;
+TGfxContext gDisplaySnapshot;
+const TRuvDirector* gDrawPassDirector = nullptr;
+
+// The shadow records of the redraw, allocated at first use.
+std::uint8_t* gShadowSave = nullptr;
+
+// Whether the multiplayer shine-demo lines were printed in this run.
+bool gShineDemoLogged = false;
+
+bool startsWith(const char* text, const char* prefix) {
+  return text != nullptr && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+bool listHas(const PerformList* list, const TViewObj* object) {
+  if (list == nullptr) return false;
+  for (const PerformList::Entry* e = list->mFirst; e != nullptr; e = e->next) {
+    if (e->target == object) return true;
+  }
+  return false;
+}
+
+void perform(PerformList* list, std::uint32_t passFlags, TGfxContext& context) {
+  if (list != nullptr) list->perform(passFlags, context);
+}
+
+}  // namespace
+
+TRuvDirector::TRuvDirector()
+    : TDirector("<TDirector>"),
+      m2DList(new (std::nothrow) PerformList()),
+      mDisplayList(new (std::nothrow) PerformList()),
+      mGraffitoCheckList(new (std::nothrow) PerformList()),
+      mGraffitoList(new (std::nothrow) PerformList()),
+      mFrameSetupList(new (std::nothrow) PerformList()) {
+  mActors.reserve(100);
+  sCurrent = this;
+  standin::clearStageObjectPointers();
+  clearParticleRegistry();
+  OSStopwatchSetup(&mEventStopwatch, kNameEventStopwatch);
+}
+
+TRuvDirector::~TRuvDirector() {
+  if (RSound* sound = RSound::instance()) sound->resetForStage();
+  auto unmount = [](const char* volume) {
+    if (auto* archive = dynamic_cast<ZCOMemArchive*>(ZCOFileLoader::volumeByName(volume))) archive->unmountImage();
+  };
+  if (gApplication.mCurArea == 15) unmount("option");
+  // "params" is unmounted by the set-up; a stage whose loading failed leaves it mounted, and its
+  // image goes with the stage heap.
+  for (const char* volume : {"game_6", "guide", "tarbo", "scene", "params"}) unmount(volume);
+  if (mPads != nullptr && mPads[0] != nullptr) mPads[0]->mMode = static_cast<std::uint16_t>(mPads[0]->mMode & ~kPadTitleMode);
+  if (mArea == 1 || (mArea == 0 && mScenario == 0)) {
+    THPMovieStop();
+    THPMovieClose();
+    THPMovieShutdown();
+  }
+  if (TDrawSyncManager* sync = TDrawSyncManager::instance()) {
+    for (std::uint32_t handler = 1; handler <= 4; ++handler) sync->setHandler(handler, 0, 0, nullptr);
+  }
+  gScreenEmitters = nullptr;
+  gParticleBank = nullptr;
+  gCommonSceneData = nullptr;
+  gCommonSceneSize = 0;
+  TNameRefFactory::setInstance(nullptr);
+  if (gHold.owner == this) {
+    gHold.owner = nullptr;
+    gHold.count = 0;
+  }
+  if (gDrawPassDirector == this) gDrawPassDirector = nullptr;
+  sCurrent = nullptr;
+}
+
+std::int32_t TRuvDirector::setup(TFrameDisplay* display, TPlayerPad** pads, std::uint8_t area, std::uint8_t scenario) {
+  mDisplay = display;
+  mPads = pads;
+  mArea = area;
+  mScenario = scenario;
+  gApplication.startLoader(&loaderMain, this);
+  OSUnsuspendThread(&gApplication.mLoaderThread);
+  return 0;
+}
+
+void* TRuvDirector::loaderMain(void* director) {
+  return reinterpret_cast<void*>(static_cast<std::intptr_t>(static_cast<TRuvDirector*>(director)->loadResources()));
+}
+
+TStageObject* TRuvDirector::findStageObject(const char* name) {
+  if (std::strcmp(name, "cam_int1") == 0) return TDirector::findStageObject("camera 1");
+  if (std::strcmp(name, "ruvio") == 0) return TDirector::findStageObject(kNamePlayer);
+  return TDirector::findStageObject(name);
+}
+
+void TRuvDirector::pushActor(TLiveActor* actor) { mActors.pushBack(actor); }
+
+bool TRuvDirector::holdsClears() {
+  static const bool off = [] {
+    const char* value = std::getenv("KVR_PORT_HOLD_CLEARS");
+    return value != nullptr && value[0] == '0';
+  }();
+  return !off && standin::interpTargetFps() != 30;
+}
+
+bool TRuvDirector::silhouetteShown() const {
+  return (gSilhouette != nullptr && gSilhouette->mStrength > 0.0f) ||
+         (gpCamera != nullptr && gpCamera->mSilhouetteTarget != -1);
+}
+
+void TRuvDirector::performDrawBuffers(PerformList* list, TGfxContext& context) {
+  if (list == nullptr) return;
+  if (!holdsClears()) {
+    list->perform(kAllPasses, context);
+    return;
+  }
+  for (PerformList::Entry* e = list->mFirst; e != nullptr; e = e->next) {
+    TViewObj* object = e->target;
+    if (e->passFlags == kPassClear && startsWith(object->mName, "DrawBuf ")) {
+      if (gHold.owner != this) {
+        gHold.owner = this;
+        gHold.count = 0;
+      }
+      bool held = false;
+      for (std::uint32_t i = 0; i < gHold.count && !held; ++i) held = gHold.objects[i] == object;
+      if (held) continue;
+      // A list that names more draw buffers than the hold list takes clears the rest in place.
+      if (gHold.count < kHoldCapacity) {
+        gHold.objects[gHold.count++] = object;
+        continue;
+      }
+    }
+    TViewObj::runMasked(object, e->passFlags, context);
+  }
+}
+
+void TRuvDirector::performDuringShineDemo(PerformList* shineList, PerformList* normalList, std::uint32_t passFlags,
+                                          TGfxContext& context) {
+  perform(shineList, passFlags, context);
+  if (!standin::mpIsConnected() || normalList == nullptr) return;
+  if (!mPlayerGroupLooked) {
+    mPlayerGroupLooked = true;
+    mPlayerGroup = dynamic_cast<TViewObj*>(TNameRefFactory::searchRoot(TNameRef::hashName(kNamePlayerGroup), kNamePlayerGroup));
+  }
+  std::int32_t count = 0;
+  for (PerformList::Entry* e = normalList->mFirst; e != nullptr; e = e->next) {
+    if (e->target == mPlayerGroup || listHas(shineList, e->target)) continue;
+    TViewObj::runMasked(e->target, e->passFlags & passFlags, context);
+    ++count;
+    if (!gShineDemoLogged) {
+      OSPrintReport("[mp] shine demo: also runs \"%s\"\n", e->target != nullptr ? e->target->mName : "?");
+    }
+  }
+  if (!gShineDemoLogged) {
+    gShineDemoLogged = true;
+    OSPrintReport("[mp] shine demo: the world keeps running (%d more performers of \"%s\")\n", count,
+                  normalList->mName);
+  }
+}
+
+std::int32_t TRuvDirector::runFrame() {
+  const auto credit = static_cast<std::int32_t>(600.0f / getGameFrameRate());
+  if (mSetUp == 0) {
+    if (!gApplication.loaderHasEnded()) return 0;
+    mLoadResult = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(gApplication.joinLoader()));
+    if (mLoadResult != 0) return 4;
+    const bool timed = port::prof::mode() != 0;
+    const std::int64_t start = timed ? port::prof::now() : 0;
+    const std::int32_t built = setupStage();
+    if (timed && port::prof::mode() != 0) port::prof::add_time(3, port::prof::now() - start);
+    if (built != 0) return 4;
+    port::prof::mark_first_frame();
+    gHold.owner = this;
+    gHold.count = 0;
+    mSetUp = 1;
+  }
+
+  TGfxContext context;
+  RSound* sound = RSound::instance();
+  const std::uint8_t savedSoundFlags = sound != nullptr ? sound->mSoundFlags : 0;
+  const auto withoutStarts = static_cast<std::uint8_t>(savedSoundFlags & ~1u);
+  mStepAccumulator += credit;
+
+  std::int32_t result = kContinue;
+  std::int32_t step = 0;
+  for (;;) {
+    const bool timed = port::prof::mode() != 0;
+    const std::int64_t started = timed ? port::prof::now() : 0;
+    const bool drawPass = (mStageFlags & kStageLastStep) != 0;
+    if (drawPass) {
+      context.movementPhase = 0;
+      gDrawSnapshot = context;
+      gDrawPassDirector = this;
+      standin::interpMarkLogicFrame();
+      performDrawBuffers(mFrameSetupList, context);
+      performDrawBuffers(mGraffitoCheckList, context);
+      performDrawBuffers(mGraffitoList, context);
+      performDrawBuffers(mGXList, context);
+      if (silhouetteShown()) performDrawBuffers(mSilhouetteList, context);
+      performDrawBuffers(mGXPostList, context);
+      GXDiscardTexCache();
+      result = updateState();
+      mStageFlags = static_cast<std::uint16_t>(mStageFlags & ~(kStageFirstStep | kStageLastStep));
+      if (timed && port::prof::mode() != 0) port::prof::add_time(2, port::prof::now() - started);
+      continue;
+    }
+
+    if (step == 0) mStageFlags |= kStageFirstStep;
+    mStepAccumulator -= kStepCost;
+    const bool last = mStepAccumulator <= 4;
+    if (last) mStageFlags |= kStageLastStep;
+    std::uint32_t suppressed = last ? 0u : static_cast<std::uint32_t>(kZSGPassCalc);
+    if (last && mMusicAreas != nullptr) mMusicAreas->perform();
+    if (sound != nullptr) sound->mSoundFlags = last ? savedSoundFlags : withoutStarts;
+    if ((mState == kStatePause || mState == kStateGuide || mState == kStateSave || mState == kStateQuitting) &&
+        !standin::mpWorldKeepsRunning(mState)) {
+      suppressed = kZSGPassControl | kZSGPassCalc;
+    }
+    if ((suppressed & kZSGPassControl) == 0) ++mCalcSteps;
+    ++mTick;
+
+    if ((mStageFlags & kStageFirstStep) != 0) {
+      // The application read the pads for this frame already.
+      if ((mState == kStatePlay || mState == kStateMiss) && gApplication.mRumble != nullptr) gApplication.mRumble->update();
+    } else if (mPads != nullptr) {
+      // Presses act in the first step of a frame only.
+      for (std::int32_t p = 0; p < 4; ++p) {
+        TPlayerPad* pad = mPads[p];
+        if (pad == nullptr) continue;
+        pad->mButtons.pressed = 0;
+        pad->mButtons.released = 0;
+        pad->update();
+        pad->mMode = static_cast<std::uint16_t>(pad->mMode & ~kPadUpdated);
+      }
+    }
+    context.movementPhase = static_cast<std::uint16_t>((mStageFlags >> 13) & 3);
+
+    if (mCalcSteps % 4 == 0) {
+      THitCheckGrid::checkAll(&gHitCheckGrid);
+    } else {
+      clearActorHitCounts();
+    }
+
+    std::uint32_t movement = ~suppressed;
+    if ((mCalcSteps & 1) != 0) movement &= ~std::uint32_t{kZSGPassFreezeA};
+    if ((mCalcSteps & 2) != 0) movement &= ~std::uint32_t{kZSGPassFreezeB};
+    if ((mEntryFlags & kEntryShineDemo) != 0) {
+      performDuringShineDemo(mShineMovementList, mMovementList, movement, context);
+    } else {
+      perform(mMovementList, movement, context);
+    }
+    perform(m2DList, last ? kAllPasses : ~std::uint32_t{kZSGPassCalc}, context);
+    if (mState == kStatePlay) updateTalkTarget();
+    if ((suppressed & kZSGPassCalc) == 0) {
+      if ((mEntryFlags & kEntryShineDemo) != 0) {
+        performDuringShineDemo(mShineCalcList, mCalcList, ~suppressed, context);
+      } else {
+        perform(mCalcList, ~suppressed, context);
+      }
+    }
+    ++step;
+
+    if (!last) {
+      result = updateState();
+      mStageFlags = static_cast<std::uint16_t>(mStageFlags & ~(kStageFirstStep | kStageLastStep));
+      if (timed && port::prof::mode() != 0) port::prof::add_time(1, port::prof::now() - started);
+      continue;
+    }
+
+    // The display pass. Stage flag 0x4000 stays: the next call begins with the draw pass.
+    context.movementPhase = 0;
+    standin::mpPuppetFrame();
+    gDisplaySnapshot = context;
+    if (gHold.owner == this) {
+      const ZSGModelLibrary& models = ZSGModels();
+      for (std::uint32_t i = 0; i < gHold.count; ++i) {
+        auto* buffer = dynamic_cast<TDrawBufObj*>(gHold.objects[i]);
+        if (buffer == nullptr) {
+          TViewObj::runMasked(gHold.objects[i], kPassClear, context);
+        } else if (buffer->mBuffer != nullptr && models.clearPacketBuffer != nullptr) {
+          models.clearPacketBuffer(buffer->mBuffer);
+        }
+      }
+    }
+    gHold.count = 0;
+    standin::interpRunDisplayFrames(gpCamera != nullptr ? gpCamera->mMatrices : nullptr);
+    perform(mDisplayList, kAllPasses, context);
+    standin::interpEndLogicFrame();
+    if (timed && port::prof::mode() != 0) port::prof::add_time(1, port::prof::now() - started);
+    break;
+  }
+
+  if (sound != nullptr) sound->mSoundFlags = savedSoundFlags;
+
+  static const bool logPlayer = std::getenv("KVR_PORT_LOGRUVIO") != nullptr;
+  if (logPlayer && mState == kStatePlay && gpRuvio != nullptr && (mTick % 1200 == 0 || mTick % 1200 == 1)) {
+    OSPrintReport("[port] tick %d: Ruvio at (%.0f, %.0f, %.0f) status %08x HP %d\n", static_cast<int>(mTick),
+                  static_cast<double>(gpRuvio->mPosition[0]), static_cast<double>(gpRuvio->mPosition[1]),
+                  static_cast<double>(gpRuvio->mPosition[2]), gpRuvio->mStatus, gpRuvio->mHealth);
+  }
+  return result;
+}
+
+bool TRuvDirector::redrawForInterpolation() {
+  if (sCurrent == nullptr || sCurrent != this || gDrawPassDirector != this || gpCamera == nullptr || mSetUp == 0 ||
+      !standin::interpInterpolateCamera(gpCamera->mMatrices)) {
+    return false;
+  }
+  TMBindShadowManager* shadows = gShadowManager;
+  struct {
+    std::uint32_t count = 0;
+    std::uint32_t counters[3] = {};
+    std::uint8_t flags[2] = {};
+    std::uint8_t special[20] = {};
+  } saved;
+  constexpr std::uint32_t kShadowBytes = TMBindShadowManager::kMaxRecords * TMBindShadowManager::kRecordSize;
+  if (gShadowSave == nullptr) gShadowSave = new (std::nothrow) std::uint8_t[kShadowBytes];
+  const bool keepShadows = shadows != nullptr && gShadowSave != nullptr &&
+                           shadows->mCount <= TMBindShadowManager::kMaxRecords;
+  if (keepShadows) {
+    saved.count = shadows->mCount;
+    std::memcpy(saved.counters, shadows->mCounters, sizeof saved.counters);
+    std::memcpy(saved.flags, shadows->mFlags, sizeof saved.flags);
+    std::memcpy(saved.special, shadows->mSpecialRequest, sizeof saved.special);
+    if (shadows->mRecords != nullptr) {
+      std::memcpy(gShadowSave, shadows->mRecords, saved.count * TMBindShadowManager::kRecordSize);
+    }
+  }
+  auto restoreRecords = [&] {
+    if (!keepShadows) return;
+    if (shadows->mRecords != nullptr) {
+      std::memcpy(shadows->mRecords, gShadowSave, saved.count * TMBindShadowManager::kRecordSize);
+    }
+    shadows->mCount = saved.count;
+    std::memcpy(shadows->mSpecialRequest, saved.special, sizeof saved.special);
+    shadows->mCounters[0] = saved.counters[0];
+  };
+  RSound* sound = RSound::instance();
+  const std::uint8_t soundFlags = sound != nullptr ? sound->mSoundFlags : 0;
+  if (sound != nullptr) sound->mSoundFlags = 0;
+
+  TGfxContext display = gDisplaySnapshot;
+  perform(mDisplayList, kZSGPassViewCalc | kZSGPassProjection, display);
+  restoreRecords();
+  TGfxContext draw = gDrawSnapshot;
+  performDrawBuffers(mFrameSetupList, draw);
+  performDrawBuffers(mGXList, draw);
+  if (silhouetteShown()) performDrawBuffers(mSilhouetteList, draw);
+  performDrawBuffers(mGXPostList, draw);
+  GXDiscardTexCache();
+  if (standin::interpRestoreCamera(gpCamera->mMatrices)) {
+    TGfxContext again = gDisplaySnapshot;
+    perform(mDisplayList, kZSGPassViewCalc | kZSGPassProjection, again);
+  }
+
+  if (sound != nullptr) sound->mSoundFlags = soundFlags;
+  if (keepShadows) {
+    restoreRecords();
+    std::memcpy(shadows->mCounters, saved.counters, sizeof saved.counters);
+    std::memcpy(shadows->mFlags, saved.flags, sizeof saved.flags);
+  }
+  return true;
+}

@@ -1,0 +1,800 @@
+// The in-stage director over a synthetic stage: the object factory's own keys, the scene graph the
+// set-up builds and its draw order, a refused stage, and the logic steps of a display frame.
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Sound/Bgm.h"
+#include "Sound/RSound.h"
+#include "StandIn/SceneObjects.h"
+#include "StandIn/StandInRegistry.h"
+#include "StandIn/StandIns.h"
+#include "System/Application.h"
+#include "System/DrawStateObj.h"
+#include "System/FlagStore.h"
+#include "System/MovieNames.h"
+#include "System/NameRefGen.h"
+#include "System/RenderMode.h"
+#include "System/RuvDirector.h"
+#include "System/SmallObjects.h"
+#include "Zcore/ZCODvdRipper.h"
+#include "Zcore/ZCOExpHeap.h"
+#include "Zcore/ZCOFileLoader.h"
+#include "Zcore/ZCOMemArchive.h"
+#include "Zstream/ZSPStream.h"
+#include "port/build_info.h"
+#include "port/console/os/os.h"
+#include "tests/libs/Zorvane/Zcore/dvdfile/zcore_disc_env.h"
+#include "tools/fixtures/game_disc/game_disc.h"
+#include "tools/fixtures/scene/scene_writer.h"
+
+namespace {
+
+using kvr::fixtures::SceneBlock;
+using kvr::fixtures::scene_name_key;
+using kvr::fixtures::sjis;
+
+std::vector<fixtures::disc::DiscFile> discFiles() {
+  auto files = kvr::fixtures::stage_files();
+  kvr::fixtures::StageOptions noCamera;
+  noCamera.omit = {"通常シーンViewport"};
+  // The common scene without an object the set-up cannot do without.
+  files.push_back({"data/scenecmn_bad.bin", kvr::fixtures::stage_common_scene(noCamera)});
+  std::vector<std::vector<std::string>> areas(16);
+  areas[15] = {"area15_0.arc"};
+  files.push_back({"data/stageArc.bin", kvr::fixtures::stage_list(areas)});
+  return files;
+}
+
+// The engine's heaps, ARAM and a disc of this build's region with the stage's files.
+class StageDiscEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override {
+    ::testing::internal::CaptureStdout();
+    ZCOExpHeap::buildRootHeap(1, false);
+    ::testing::internal::GetCapturedStdout();
+    ZCOAram::startManager(0x400000, -1, 8, 8, 8);
+    fixtures::disc::DiscLayout layout;
+    layout.game_id = port::build_region() == port::Region::Europe ? "RQVP5X"
+                     : port::build_region() == port::Region::Japan ? "RQVJ5X"
+                                                                     : "RQVE5X";
+    layout.disc_size = 0x2000000;
+    layout.junk_padding = false;
+    layout.zero_gaps = false;
+    layout.files = discFiles();
+    const fixtures::disc::Disc disc = fixtures::disc::make_plain_disc(layout);
+    setenv("KVR_PORT_DISC", disc_test::scratch_file("stage.iso", disc.bytes).c_str(), 1);
+    ZCOMallocScope hostMemory;
+    DVDPrepareEntryTable();
+  }
+};
+
+const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new StageDiscEnvironment());
+
+std::string className(const TNameRef& object) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(object).name(), nullptr, nullptr, &status),
+                                              std::free);
+  return status == 0 ? name.get() : typeid(object).name();
+}
+
+// ---- The factory ---------------------------------------------------------------------------------
+
+struct OwnKey {
+  const char* type;
+  const char* className;
+  const char* defaultName;  // UTF-8 as written for the key; null: the constructor takes none
+};
+
+// In the factory's search order.
+const OwnKey kOwnKeys[] = {
+    {"BindShadow", "TMBindShadowManager", "<TMBindShadowManager>"},
+    {"normalLight", "TLightCommon", "<TLightCommon>"},
+    {"shadowLight", "TLightShadow", "<TLightShadow>"},
+    {"EffectObjManager", "EffectObjManager", "<EffectObjManager>"},
+    {"EffectFire", "EffectObjBase", "<EffectObjBase>"},
+    {"ObjChara", "TObjChara", "<TCharacter>"},
+    {"SmplChara", "TSmplChara", "<TCharacter>"},
+    {"LiveActor", "TLiveActor", "活動オブジェクト基底型"},
+    {"LiveManager", "LiveManager", "ライブアクターマネージャ"},
+    {"QuestionManager", "QuestionManager", "<TViewObj>"},
+    {"AfterEffect", "AfterEffect", "<TViewObj>"},
+    {"Generator", "TGenerator", "<TGenerator>"},
+    {"OneShotGenerator", "TOneShotGenerator", "<TOneShotGenerator>"},
+    {"AreaSphere", "TAreaCylinder", "<TAreaCylinder>"},
+    {"AreaCylinder", "TAreaCylinder", "<TAreaCylinder>"},
+    {"Talk2D", "TTalk2D2", "<TTalk2D2>"},
+    {"RuvScene", "KvZ3DScn", "<KvZ3DScn>"},
+    {"ScreenTexture", "ScreenTexture", "<TViewObj>"},
+    {"ModelWaterManager", "TModelWaterManager", "<TModelWaterParticle>"},
+    {"SplashManager", "SplashManager", "<TViewObj>"},
+    {"PolarSubCamera", "CPolarSubCamera", "<CPolarCamera>"},
+    {"MirrorCamera", "TMirrorCamera", "鏡用カメラ"},
+    {"Ruvio", "TRuvio", nullptr},
+    {"MLight", "TLightRuvio", "<TLightRuvio>"},
+    {"MirrorModelManager", "TMirrorModelManager", "鏡表示モデル管理"},
+    {"MirrorMapDrawBuf", "MirrorMapDrawBuf", "<DrawBufObj>"},
+    {"Silhouette", "TSilhouette", "<TSilhouette>"},
+    {"ScrnFader", "ScrnFader", "<ScrnFader>"},
+    {"ShineFader", "ShineFader", "<ShineFader>"},
+    {"IdxGroup", "IdxGroupObj", "<IdxGroupObj>"},
+    {"HitActor", "HitActor", "HitActor"},
+    {"Strategy", "TStrategy", "<TStrategy>"},
+    {"KXConsole", "TKXConsole2", "<TKXConsole2>"},
+    {"BalloonHelp", "BalloonHelp", "バルーンヘルプ"},
+    {"SwitchHelp", "SwitchHelp", "スイッチバルーンヘルプ"},
+    {"ConsoleStr", "ConsoleStr", "<ConsoleStr>"},
+    {"PauseMenu", "TPauseMenu", "<TPauseMenu>"},
+    {"CardSave", "TCardSave", "<TCardSave>"},
+    {"CardLoad", "TCardLoad", "<TCardLoad>"},
+    {"Guide", "Guide", "<Guide>"},
+    {"SunGlass", "SunGlass", "<SunGlass>"},
+    {"Solvane", "Solvane", "<Solvane>"},
+    {"CubeCamera", "TCubeVolumeSet", "?"},
+    {"CubeMirror", "TCubeVolumeSet", "?"},
+    {"CubeWire", "TCubeVolumeSet", "?"},
+    {"CubeStream", "TCubeVolumeSet", "?"},
+    {"CubeShadow", "TCubeVolumeSet", "?"},
+    {"CubeArea", "TCubeIndexedSet", "?"},
+    {"CubeFastA", "TCubeIndexedSet", "?"},
+    {"CubeFastB", "TCubeIndexedSet", "?"},
+    {"CubeFastC", "TCubeIndexedSet", "?"},
+    {"CubeSoundChange", "TCubeVolumeSet", "?"},
+    {"CubeSoundEffect", "TCubeVolumeSet", "?"},
+    {"MapEventSinkInPollution", "MapEventSinkInPollution", "建物沈む（落書き）"},
+    {"MapEventSinkInPollutionReset", "MapEventSinkInPollutionReset", "建物沈む（落書き再セット）"},
+    {"MapEventSinkShadowRuvio", "MapEventSinkShadowRuvio", "建物沈む（影ルヴィオ）"},
+    {"MapEventZezozeSink", "MapEventZezozeSink", "ホテル沈む"},
+    {"MapEventSinkRozere", "MapEventSinkRozere", "イベント（建物沈むvaru）"},
+    {"BrenzoEventRozereGate", "BrenzoEventRozereGate", "イベント（varuゲート）"},
+    {"BrenzoEventRedarGate", "BrenzoEventRedarGate", "イベント（リコ、マンマゲート）"},
+    {"BrenzoEventRozuvGate", "BrenzoEventRedarGate", "イベント（リコ、マンマゲート）"},
+    {"MareEventBumpyWall", "MareEventBumpyWall", "凸凹壁"},
+    {"MareEventWallRock", "MareEventWallRock", "イベント（dav壁の岩）"},
+    {"StageEnemyInfoHeader", "TStageEnemyInfoTable", "<TStageEnemyInfoTable>"},
+    {"StageEnemyInfo", "TStageEnemyInfo", "<TStageEnemyInfo>"},
+    {"EventTable", "NameRefAryT<StageEventInfo>", "<NameRefAryT>"},
+    {"StageEventInfo", "StageEventInfo", "<StageEventInfo>"},
+    {"CameraMapToolTable", "NameRefAryT<TCameraMapTool>", "<NameRefAryT>"},
+    {"CubeGeneralInfoTable", "NameRefPtrAryT", "<NameRefPtrAryT>"},
+    {"CubeGeneralInfo", "TCubeGeneralInfo", "<TCubeGeneralInfo>"},
+    {"CameraCubeInfo", "TCubeCameraInfo", "<TCubeCameraInfo>"},
+    {"StreamGeneralInfoTable", "NameRefPtrAryT", "<NameRefPtrAryT>"},
+    {"CubeStreamInfo", "TCubeStreamInfo", "<TCubeStreamInfo>"},
+    {"ScenarioArchiveNameTable", "NameRefAryT<ScenarioArchiveName>", "<NameRefAryT>"},
+    {"ScenarioArchiveNamesInStage", "NameRefPtrAryT", "<NameRefPtrAryT>"},
+    {"TalkCursor", "TalkCursor", "<TViewObj>"},
+    {"TargetArrow", "TTargetArrow", "?"},
+    {"PositionHolder", "NameRefAryT<StagePositionInfo>", "<NameRefAryT>"},
+    {"RuvioPositionObj", "RuvioPositionObj", "<RuvioPositionObj>"},
+    {"PerformList", "PerformList", "<TViewObj>"},
+    {"GXAlphaUpdate", "TGXAlphaUpdate", "<TGXAlphaUpdate>"},
+    {"ReInitGX", "TReInitGX", "<TReInitGX>"},
+    {"Z3DSysSetViewMtx", "Z3DSysSetViewMtx", "<Z3DSysSetViewMtx>"},
+    {"KVRDrawInit", "KVRDrawInit", "<KVRDrawInit>"},
+    {"ZBufferCatch", "ZBufferCatch", "<ZBufferCatch>"},
+    {"AlphaCatch", "AlphaCatch", "<AlphaCatch>"},
+    {"Z3DSysFlag", "Z3DSysFlag", "<Z3DSysFlag>"},
+    {"Conductor", "Conductor", nullptr},
+};
+
+TEST(StageFactory, EveryOwnKeyMakesItsClassWithItsDefaultNameAndKey) {
+  EXPECT_EQ(std::size(kOwnKeys), 88u);
+  TRuvNameRefGen factory;
+  for (const OwnKey& key : kOwnKeys) {
+    SCOPED_TRACE(key.type);
+    TNameRef* made = factory.create(key.type);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(className(*made), key.className);
+    // A stand-in says so, and the registry lists it.
+    if (const TStandInMark* mark = standInMarkOf(made)) {
+      EXPECT_NE(findStandIn(mark->standInClass()), nullptr) << mark->standInClass() << " is not in the registry";
+    }
+    if (key.defaultName != nullptr) {
+      const std::string expected = sjis(key.defaultName);
+      EXPECT_EQ(std::string(made->mName), expected);
+      EXPECT_EQ(made->mKey, scene_name_key(expected));
+    }
+  }
+}
+
+TEST(StageFactory, NamesAreHashedOverTheirShiftJisBytes) {
+  TRuvNameRefGen factory;
+  TNameRef* sink = factory.create("MapEventSinkInPollution");
+  ASSERT_NE(sink, nullptr);
+  const std::string utf8 = "建物沈む（落書き）";
+  EXPECT_EQ(sink->mKey, scene_name_key(sjis(utf8)));
+  EXPECT_NE(sink->mKey, scene_name_key(utf8)) << "the key of the UTF-8 text would not find the map's object";
+  // The look-up names of the set-up: the director finds the player under its Shift-JIS key.
+  EXPECT_EQ(TNameRef::hashName(sjis("ルヴィオ").c_str()), scene_name_key(sjis("ルヴィオ")));
+}
+
+TEST(StageFactory, UnknownNamesGiveNullAndSharedNamesTheGamesObject) {
+  TRuvNameRefGen factory;
+  for (const char* name : {"", "smplchara", "SmplChara ", "NoSuchThing", "Smpl"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(factory.create(name), nullptr);
+  }
+  // An engine key the game does not know still reaches the engine's factory.
+  TNameRef* group = factory.create("GroupObj");
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(className(*group), "TViewObjPtrListT");
+  // The last made of a kind is the current one.
+  TNameRef* first = factory.create("CubeCamera");
+  TNameRef* second = factory.create("CubeCamera");
+  EXPECT_NE(first, second);
+  EXPECT_EQ(static_cast<TNameRef*>(gCubeSets[kCubeCamera]), second);
+  TNameRef* player = factory.create("Ruvio");
+  EXPECT_EQ(static_cast<TNameRef*>(gpRuvio), player);
+}
+
+TEST(StageFactory, AGroupWithAnUnknownChildKeepsTheOthersInOrder) {
+  const std::vector<uint8_t> stream = SceneBlock("GroupObj", "group")
+                                          .child(SceneBlock("Generator", "first"))
+                                          .child(SceneBlock::raw("NoSuchType", {0, 0, 0, 0, 0, 0}))
+                                          .child(SceneBlock("PerformList", "second"))
+                                          .child(SceneBlock("IdxGroup", "third").u32(7).childCount(0))
+                                          .build();
+  TRuvNameRefGen factory;
+  TNameRefFactory::setInstance(&factory);
+  ZSPMemoryInputStream in(stream.data(), static_cast<std::int32_t>(stream.size()));
+  auto* root = dynamic_cast<TViewObjPtrListT*>(factory.loadRoot(in));
+  TNameRefFactory::setInstance(nullptr);
+  ASSERT_NE(root, nullptr);
+  std::vector<std::string> names;
+  for (auto* n = root->mChildren.begin(); n != root->mChildren.end(); n = n->mNext) {
+    names.push_back(static_cast<TNameRef*>(n->mValue)->mName);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"first", "second", "third"}));
+  auto* third = dynamic_cast<IdxGroupObj*>(static_cast<TNameRef*>(root->mChildren.begin()->mNext->mNext->mValue));
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(third->mIndex, 7u);
+}
+
+// ---- Particles and movies -------------------------------------------------------------------------
+
+TEST(StageParticles, SizingByAreaAndScenario) {
+  struct Case {
+    std::uint8_t area, scenario;
+    std::uint32_t slots, particles;
+  } cases[] = {
+      {4, 2, 32, 3000}, {4, 0, 32, 1000}, {5, 1, 32, 1500}, {5, 2, 32, 1000}, {9, 0, 32, 1500},
+      {9, 1, 32, 1000}, {33, 4, 120, 3000}, {52, 0, 32, 3000}, {56, 1, 32, 3000}, {57, 0, 32, 3000},
+      {58, 0, 32, 4000}, {60, 3, 32, 5000}, {1, 2, 32, 1000}, {15, 0, 32, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "area " << int{c.area} << " scenario " << int{c.scenario});
+    const TParticleSizing sizing = particleSizingOf(c.area, c.scenario);
+    EXPECT_EQ(sizing.slotsPerEffect, c.slots);
+    EXPECT_EQ(sizing.particles, c.particles);
+  }
+}
+
+// Registration on demand marks an id once; a new visit starts with nothing marked. Ids past 512
+// are not registered at all.
+TEST(StageParticles, OnDemandRegistrationMarksEachIdOnce) {
+  clearParticleRegistry();
+  for (std::uint32_t id : {0u, 208u, 512u}) {
+    EXPECT_FALSE(isParticleRegistered(id));
+    registerParticleOnDemand("ms_none.zpa", id);
+    EXPECT_TRUE(isParticleRegistered(id));
+  }
+  registerParticleOnDemand("ms_none.zpa", 513);
+  EXPECT_FALSE(isParticleRegistered(513));
+  clearParticleRegistry();
+  EXPECT_FALSE(isParticleRegistered(208));
+}
+
+TEST(StageMovies, TwentyMovieNames) {
+  const std::pair<std::uint32_t, const char*> cases[] = {
+      {0, "stolencelandine.thp"}, {9, "Entrance.thp"}, {12, "autodemoA.thp"}, {19, "openingBB.thp"}, {20, nullptr},
+      {0xFFFFFFFFu, nullptr}};
+  for (const auto& [movie, file] : cases) {
+    SCOPED_TRACE(movie);
+    const char* got = getMovieFileName(movie);
+    if (file == nullptr) {
+      EXPECT_EQ(got, nullptr);
+    } else {
+      ASSERT_NE(got, nullptr);
+      EXPECT_STREQ(got, file);
+    }
+  }
+}
+
+// ---- A stage visit -------------------------------------------------------------------------------
+
+// A director over area `area` scenario 0 of the synthetic disc, loaded and set up on this thread.
+class StageVisit {
+public:
+  explicit StageVisit(std::uint8_t area) {
+    if (TFlagStore::instance() == nullptr) TFlagStore::create(nullptr);
+    if (RSound::instance() == nullptr) new RSound(nullptr, nullptr, 0, nullptr, 0, nullptr, 0);  // no audio thread
+    if (gApplication.mFader == nullptr) gApplication.mFader = new ScrnFader(0, 60.0f, "<ScrnFader>");
+    loadStageList();
+    // The visit's objects live on a game heap of their own, gone with the visit. It is current only
+    // while the visit is made: what the test records stays out of it.
+    // (A child made while the root is current becomes current; the root stays current here.)
+    ZCOHeap* current = ZCOHeap::currentHeap();
+    mHeap = ZCOExpHeap::create(0x2000000, ZCOHeap::rootHeap(), false);
+    ZCOHeap::makeCurrentHeap(current);
+    gApplication.mCurArea = area;
+    gApplication.mCurScenario = 0;
+    onHeap([&] { director = new TRuvDirector(); });
+    director->mPads = mPads;
+    director->mArea = area;
+    director->mScenario = 0;
+  }
+  ~StageVisit() {
+    delete director;
+    for (const char* volume : {"params", "option", "scene", "tarbo", "particle"}) {
+      if (auto* archive = dynamic_cast<ZCOMemArchive*>(ZCOFileLoader::volumeByName(volume))) {
+        archive->unmountImage();
+        delete archive;
+      }
+    }
+    mHeap->destroy();
+  }
+  StageVisit(const StageVisit&) = delete;
+  StageVisit& operator=(const StageVisit&) = delete;
+
+  std::int32_t build() {
+    std::int32_t built = 1;
+    onHeap([&] {
+      built = director->loadResources();
+      if (built == 0) built = director->setupStage();
+    });
+    if (built == 0) director->mSetUp = 1;
+    return built;
+  }
+  template <class F>
+  void onHeap(F f) {
+    ZCOHeap* previous = ZCOHeap::makeCurrentHeap(mHeap);
+    f();
+    ZCOHeap::makeCurrentHeap(previous);
+  }
+
+  TRuvDirector* director = nullptr;
+
+private:
+  static void loadStageList() {
+    static TNameRef* table = nullptr;
+    if (table == nullptr) {
+      std::uint32_t size = 0;
+      void* image = ZCODvdRipper::readPathToMemory("/data/stageArc.bin", nullptr, 0, 0, nullptr, 1, 0, nullptr, &size);
+      TRuvNameRefGen factory;
+      TNameRefFactory::setInstance(&factory);
+      ZSPMemoryInputStream in(image, static_cast<std::int32_t>(size));
+      TNameRef* tree = factory.loadRoot(in);
+      const std::string name = kvr::fixtures::stage_list_table_name();
+      table = tree != nullptr ? tree->search(TNameRef::hashName(name.c_str()), name.c_str()) : nullptr;
+      TNameRefFactory::setInstance(nullptr);
+    }
+    gApplication.mStageArchiveNames = table;
+  }
+  ZCOExpHeap* mHeap = nullptr;
+  TPlayerPad* mPads[4] = {};
+};
+
+std::vector<std::pair<std::string, std::uint32_t>> entriesOf(const PerformList* list) {
+  std::vector<std::pair<std::string, std::uint32_t>> out;
+  for (const PerformList::Entry* e = list->mFirst; e != nullptr; e = e->next) out.emplace_back(e->target->mName, e->passFlags);
+  return out;
+}
+
+std::vector<std::pair<std::string, std::uint32_t>> encoded(std::vector<std::pair<std::string, std::uint32_t>> rows) {
+  for (auto& row : rows) row.first = sjis(row.first);
+  return rows;
+}
+
+TEST(StageVisit, TheDisplayListFollowsTheStagesDrawingOrder) {
+  StageVisit visit(15);
+  ASSERT_EQ(visit.build(), 0);
+  // The synthetic stage has every optional object (indirect scene among them) and no multiplayer
+  // puppets, so every row but the puppets' is there.
+  EXPECT_EQ(entriesOf(visit.director->mDisplayList),
+            encoded({{"camera 1", 0x10},
+                     {"Z3D System Set View Mtx", 4},
+                     {"DrawBuf Sky Opa", 0x480},
+                     {"DrawBuf Sky Xlu", 0x480},
+                     {"空グループ", 0x204},
+                     {"DrawBuf MapOpa", 0x480},
+                     {"DrawBuf MapXlu", 0x480},
+                     {"マップグループ", 0x204},
+                     {"鏡表示モデル管理", 0x204},
+                     {"DrawBuf Map 半透明優先 (opa)", 0x480},
+                     {"DrawBuf Map 半透明優先 (xlu)", 0x480},
+                     {"マップ", 0x4000200},
+                     {"DrawBuf Map 半透明優先2 (opa)", 0x480},
+                     {"DrawBuf Map 半透明優先2 (xlu)", 0x480},
+                     {"マップ", 0x2000200},
+                     {"DrawBuf Graffito", 0x480},
+                     {"落書きグループ", 0x204},
+                     {"ライトマネージャー", 0x400},
+                     {"DrawBuf ChrOpa", 0x480},
+                     {"DrawBuf ChrXlu", 0x480},
+                     {"マネージャーグループ", 0x204},
+                     {"コンダクター", 0x204},
+                     {"vp WParticle 2", 8},
+                     {"camera 1", 0x10},
+                     {"水マネージャ", 4},
+                     {"水飛沫マネージャ", 4},
+                     {"クエッションマネージャ", 4},
+                     {"DrawBuf Indirect", 0x480},
+                     {"インダイレクトシーン", 0x40000204},
+                     {"camera 1", 0x10},
+                     {"Z3D System Set View Mtx", 4},
+                     {"プレーヤーグループ", 0x10000000},
+                     {"プレーヤーグループ", 0x204},
+                     {"プレーヤーグループ", 0x8000000}}));
+  EXPECT_EQ(entriesOf(visit.director->m2DList), encoded({{"Group 2D", 3}, {"Group 2D 2", 3}, {"Guide", 3}}));
+  // No goop textures and no bathtub water: both graffito lists stay empty.
+  EXPECT_TRUE(entriesOf(visit.director->mGraffitoCheckList).empty());
+  EXPECT_TRUE(entriesOf(visit.director->mGraffitoList).empty());
+  // The stage's perform lists are found; the set-up appends its own entries to them.
+  ASSERT_NE(visit.director->mMovementList, nullptr);
+  EXPECT_EQ(entriesOf(visit.director->mMovementList),
+            encoded({{"プレーヤーグループ", 1 | 0x1000 | 0x2000},
+                     {"合成3", 1},
+                     {"スペキュラシーン", 1},
+                     {"太陽遮蔽物グロー", 1},
+                     {"レンズフレア", 1},
+                     {"会話カーソル", 1}}));
+  EXPECT_EQ(entriesOf(visit.director->mFrameSetupList), (std::vector<std::pair<std::string, std::uint32_t>>{{"<FrmGXSet>", 8}}));
+  // Area 15 hides the pause menu and the talk display, not the data-load screen.
+  ASSERT_NE(visit.director->mPauseMenu, nullptr);
+  ASSERT_NE(visit.director->mDataLoad, nullptr);
+  EXPECT_EQ(visit.director->mPauseMenu->mPassMask & 0x0B, 0x0B);
+  EXPECT_EQ(visit.director->mDataLoad->mPassMask & 0x0B, 0);
+}
+
+// A stage whose common scene lacks the normal-scene viewport is refused by name, and nothing is run.
+TEST(StageVisit, AStageWithoutAnObjectItNeedsIsRefusedByName) {
+  StageVisit visit(15);
+  std::uint32_t size = 0;
+  void* bad = ZCODvdRipper::readPathToMemory("/data/scenecmn_bad.bin", nullptr, 0, 0, nullptr, 1, 0, nullptr, &size);
+  ASSERT_NE(bad, nullptr);
+  std::int32_t built = -1;
+  std::string report;
+  visit.onHeap([&] {
+    ASSERT_EQ(visit.director->loadResources(), 0);
+    gCommonSceneData = bad;
+    gCommonSceneSize = size;
+    report = zcore_disc::ReportOf([&] { built = visit.director->setupStage(); });
+  });
+  EXPECT_EQ(built, 1);
+  EXPECT_NE(report.find("lack \"" + sjis("通常シーンViewport") + "\""), std::string::npos) << report;
+  EXPECT_NE(report.find("/data/scenecmn.bin"), std::string::npos) << report;
+  EXPECT_TRUE(entriesOf(visit.director->mDisplayList).empty());
+}
+
+// Area 13 has no scene archive on the disc: the load fails by name, and the visit's end leaves none
+// of the archives it mounted in the volume list (their images go with the stage heap).
+TEST(StageVisit, AFailedLoadLeavesNoVolumeOfTheStageMounted) {
+  std::string report;
+  {
+    StageVisit visit(13);
+    std::int32_t loaded = -1;
+    report = zcore_disc::ReportOf([&] { visit.onHeap([&] { loaded = visit.director->loadResources(); }); });
+    EXPECT_EQ(loaded, 1);
+    delete visit.director;
+    visit.director = nullptr;
+    for (const char* volume : {"params", "tarbo", "scene", "particle"}) {
+      EXPECT_EQ(ZCOFileLoader::volumeByName(volume), nullptr) << volume;
+    }
+  }
+  EXPECT_NE(report.find("area 13 scenario 0 has no scene archive"), std::string::npos) << report;
+}
+
+// ---- The logic steps of a display frame -------------------------------------------------------------
+
+// Records what each logic step ran.
+class Probe : public TViewObj {
+public:
+  explicit Probe(const char* name) : TViewObj(name) {}
+  void perform(std::uint32_t passFlags, TGfxContext&) override { calls.push_back(passFlags); }
+  std::vector<std::uint32_t> calls;
+};
+
+class SoundProbe : public TViewObj {
+public:
+  SoundProbe() : TViewObj("sound probe") {}
+  void perform(std::uint32_t, TGfxContext&) override { soundStarts.push_back((RSound::instance()->mSoundFlags & 1) != 0); }
+  std::vector<bool> soundStarts;
+};
+
+TEST(StageFrame, LogicStepsPerFrameFollowTheGameRate) {
+  StageVisit visit(15);
+  ASSERT_EQ(visit.build(), 0);
+  TRuvDirector& d = *visit.director;
+  d.mState = TRuvDirector::kStatePlay;
+  SoundProbe movement;
+  Probe calc("calc probe");
+  Probe display("display probe");
+  d.mMovementList->add(&movement, 1);
+  d.mCalcList->add(&calc, 2);
+  d.mDisplayList->add(&display, 0xFFFFFFFFu);
+
+  // 600 units a second, 5 a step: 20 a frame at 30 fps (always 4 steps), 24 at 25 fps (4, then 5
+  // four times, the remainder carried over).
+  const bool pal = getGameFrameRate() == 25.0f;
+  EXPECT_EQ(pal, port::build_region() == port::Region::Europe) << "the European test runs PAL 50 Hz";
+  const std::vector<std::uint32_t> expected =
+      pal ? std::vector<std::uint32_t>{4, 5, 5, 5, 5, 4, 5, 5, 5, 5} : std::vector<std::uint32_t>(10, 4);
+  std::vector<std::uint32_t> steps;
+  for (std::size_t frame = 0; frame < expected.size(); ++frame) {
+    SCOPED_TRACE(frame);
+    const std::uint32_t tick = d.mTick;
+    const std::uint32_t fullChecks = gHitCheckGrid.mFullChecks;
+    movement.soundStarts.clear();
+    calc.calls.clear();
+    display.calls.clear();
+    d.runFrame();
+    const std::uint32_t n = d.mTick - tick;
+    steps.push_back(n);
+    // Sound effects may start in the frame's last step only.
+    ASSERT_EQ(movement.soundStarts.size(), n);
+    for (std::uint32_t i = 0; i < n; ++i) EXPECT_EQ(movement.soundStarts[i], i + 1 == n) << "step " << i;
+    // Calculation and the display pass once, in the last step.
+    EXPECT_EQ(calc.calls.size(), 1u);
+    EXPECT_EQ(display.calls.size(), 1u);
+    // The full hit check runs when the calc step count is a multiple of 4.
+    std::uint32_t multiples = 0;
+    for (std::int32_t c = d.mCalcSteps - static_cast<std::int32_t>(n) + 1; c <= d.mCalcSteps; ++c) multiples += c % 4 == 0;
+    EXPECT_EQ(gHitCheckGrid.mFullChecks - fullChecks, multiples);
+  }
+  EXPECT_EQ(steps, expected);
+  EXPECT_EQ(RSound::instance()->mSoundFlags & 1, 1) << "the flags are restored after the frame";
+}
+
+// Appends its name and pass flags to a shared log.
+class LogProbe : public TViewObj {
+public:
+  LogProbe(const char* name, std::vector<std::string>& log) : TViewObj(name), mLog(log) {}
+  void perform(std::uint32_t passFlags, TGfxContext&) override {
+    mLog.push_back(std::string(mName) + " " + std::to_string(passFlags));
+  }
+  std::vector<std::string>& mLog;
+};
+
+TEST(StageFrame, DrawBufferClearsAreHeldForTheDisplayPassWhileInterpolating) {
+  StageVisit visit(15);
+  ASSERT_EQ(visit.build(), 0);
+  TRuvDirector& d = *visit.director;
+  d.mState = TRuvDirector::kStatePlay;
+  std::vector<std::string> log;
+  LogProbe held("DrawBuf probe", log);
+  LogProbe listed("DrawBuf listed", log);
+  LogProbe other("not a draw buffer", log);
+  LogProbe step("step", log);
+  LogProbe display("display", log);
+  d.mGXList->add(&held, 0x80);
+  d.mGXList->add(&listed, 0x480);
+  d.mGXList->add(&other, 0x80);
+  d.mCalcList->add(&step, 2);
+  d.mDisplayList->add(&display, 0x8);
+  // One call begins with the draw pass of the previous frame and ends with the display pass; only
+  // exactly-0x80 entries of draw buffers wait for the display pass, ahead of the display list.
+  struct Case {
+    std::int32_t displayRate;
+    std::vector<std::string> order;
+  } cases[] = {
+      {30, {"DrawBuf probe 128", "DrawBuf listed 1152", "not a draw buffer 128", "step 2", "display 8"}},
+      {60, {"DrawBuf listed 1152", "not a draw buffer 128", "step 2", "DrawBuf probe 128", "display 8"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.displayRate);
+    standin::setInterpTargetFps(c.displayRate);
+    d.runFrame();
+    log.clear();
+    d.runFrame();
+    EXPECT_EQ(log, c.order);
+  }
+  standin::setInterpTargetFps(30);
+}
+
+// ---- The state machine ---------------------------------------------------------------------------
+
+// A built title-area stage in play, then treated as the area given.
+class PlayingStage {
+public:
+  explicit PlayingStage(std::uint8_t area) : visit(15), d(*visit.director) {
+    built = visit.build();
+    d.mState = TRuvDirector::kStatePlay;
+    gApplication.mCurArea = area;
+    gApplication.mNextArea = gApplication.mNextScenario = 0;
+    gApplication.mMovieNo = 0;
+    gApplication.mFader->mState = ScrnFader::kShown;
+  }
+  // State-machine steps until the result is not 1 or `limit` steps ran; the log of the steps.
+  std::string step(std::int32_t limit, std::int32_t* result = nullptr, std::vector<std::string>* cameras = nullptr) {
+    return zcore_disc::ReportOf([&] {
+      for (std::int32_t i = 0; i < limit; ++i) {
+        ++d.mTick;
+        const std::int32_t r = d.updateState();
+        if (cameras != nullptr && gpCamera != nullptr && gpCamera->mDemoName != nullptr &&
+            (cameras->empty() || cameras->back() != gpCamera->mDemoName)) {
+          cameras->push_back(gpCamera->mDemoName);
+        }
+        if (result != nullptr) *result = r;
+        if (r != 1) break;
+      }
+    });
+  }
+
+  StageVisit visit;
+  TRuvDirector& d;
+  std::int32_t built = -1;
+};
+
+TEST(StageStates, StageChangeCodesNameTheNextAreaAndScenario) {
+  struct Case {
+    std::uint8_t area;  // where the request is made
+    std::uint16_t code;
+    std::uint8_t nextArea, nextScenario;
+    std::uint16_t flags;     // stage flags after the request
+    std::uint8_t exitCode;   // after prepareExit, when the change is pending
+    std::uint32_t movie;
+  } cases[] = {
+      {15, 0x0E05, 13, 5, 0x02, 5, 0},
+      {15, 9, 9, 255, 0x02, 8, 0},      // the scenario select chooses
+      {15, 55, 55, 255, 0x102, 6, 6},   // area 55 ends the stage through the movie
+      {1, 6, 6, 255, 0x08, 0, 0},       // a blocked hub exit: the gate camera first
+      {1, 0x0701, 6, 1, 0x08, 0, 0},    // with a scenario too
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "area " << int{c.area} << " code " << c.code);
+    PlayingStage stage(c.area);
+    ASSERT_EQ(stage.built, 0);
+    stage.d.requestStageChange(c.code, nullptr);
+    EXPECT_EQ(gApplication.mNextArea, c.nextArea);
+    EXPECT_EQ(gApplication.mNextScenario, c.nextScenario);
+    EXPECT_EQ(stage.d.mStageFlags, c.flags);
+    EXPECT_EQ(gApplication.mMovieNo, c.movie);
+    // A second request while one is pending is ignored.
+    stage.d.requestStageChange(0x0203, nullptr);
+    if ((c.flags & 0x02) != 0) {
+      EXPECT_EQ(gApplication.mNextArea, c.nextArea);
+      stage.d.prepareExit();
+      EXPECT_EQ(stage.d.mExitCode, c.exitCode);
+    }
+  }
+}
+
+TEST(StageStates, ABlockedHubExitPlaysTheGateCameraThenLeaves) {
+  PlayingStage stage(1);
+  ASSERT_EQ(stage.built, 0);
+  stage.d.requestStageChange(6, nullptr);
+  std::int32_t result = 0;
+  std::vector<std::string> cameras;
+  const std::string log = stage.step(20, &result, &cameras);
+  EXPECT_EQ(cameras, std::vector<std::string>{"camera_zezoze_gate_in"});
+  EXPECT_EQ(stage.d.mState, TRuvDirector::kStateLeaving);
+  EXPECT_NE(log.find("[port] TRuvDirector state 4 -> 9 (tick "), std::string::npos) << log;
+  EXPECT_EQ(gApplication.mNextArea, 6);
+  EXPECT_EQ(stage.d.mExitCode, 8) << "area 6 leaves for the scenario select";
+}
+
+TEST(StageStates, TheRingHoldsSevenCamerasAndDropsTheEighth) {
+  PlayingStage stage(15);
+  ASSERT_EQ(stage.built, 0);
+  static const char* const kNames[] = {"c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8"};
+  for (const char* name : kNames) stage.d.requestDemoCamera(name, nullptr, 3, 0.0f, true, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(stage.d.mRingWrite, 7);
+  EXPECT_EQ(stage.d.mRingRead, 0);
+  EXPECT_NE(stage.d.mStageFlags & 0x40, 0);
+  // The seven play in order; the eighth never does.
+  std::vector<std::string> cameras;
+  for (std::int32_t frame = 0; frame < 100 && stage.d.mRingRead != stage.d.mRingWrite; ++frame) {
+    stage.step(1, nullptr, &cameras);
+    TGfxContext context;
+    if (gpCamera != nullptr) gpCamera->perform(kZSGPassCalc, context);
+  }
+  EXPECT_EQ(cameras, (std::vector<std::string>{"c1", "c2", "c3", "c4", "c5", "c6", "c7"}));
+}
+
+TEST(StageStates, FinishStageStoresTheFollowUpOfEachOutcome) {
+  struct Case {
+    std::uint8_t outcome;
+    bool pending;  // a stage change to area 2 was requested first
+    std::uint8_t nextArea, nextScenario;
+    bool bitsOfOutcome0;
+  } cases[] = {
+      {0, false, 1, 255, true}, {0, true, 2, 255, true}, {2, false, 0, 1, false},  {7, false, 13, 6, false},
+      {8, false, 13, 7, false}, {10, false, 59, 255, false}, {11, false, 60, 255, false}, {12, false, 15, 255, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "outcome " << int{c.outcome} << (c.pending ? " pending" : ""));
+    PlayingStage stage(15);
+    ASSERT_EQ(stage.built, 0);
+    TFlagStore& flags = *TFlagStore::instance();
+    flags.setBit(0, 0x10389);
+    flags.setBit(0, 0x30004);
+    if (c.pending) stage.d.requestStageChange(2, nullptr);
+    EXPECT_EQ(stage.d.finishStage(c.outcome), c.outcome);
+    EXPECT_EQ(gApplication.mNextArea, c.nextArea);
+    EXPECT_EQ(gApplication.mNextScenario, c.nextScenario);
+    EXPECT_EQ(gApplication.mMovieNo, c.outcome);
+    EXPECT_EQ(stage.d.mStageFlags & 0x102, 0x102);
+    EXPECT_EQ(flags.getBit(0x10389), c.bitsOfOutcome0);
+    EXPECT_EQ(flags.getBit(0x30004), c.bitsOfOutcome0);
+    // A second end is ignored: the stage flags come back.
+    const std::uint16_t stageFlags = stage.d.mStageFlags;
+    EXPECT_EQ(stage.d.finishStage(7), stageFlags);
+    EXPECT_EQ(gApplication.mMovieNo, c.outcome);
+  }
+}
+
+TEST(StageStates, AMissWithNoLivesLeftEndsInGameOverAndGoingOnRestoresTheBackup) {
+  PlayingStage stage(4);
+  ASSERT_EQ(stage.built, 0);
+  TFlagStore& flags = *TFlagStore::instance();
+  // What the last save held: a story bit; since then it was cleared and no shine is collected.
+  flags.setValue(0x40000, 0);
+  flags.setBit(1, 0x10385);
+  flags.saveBackup();
+  flags.setBit(0, 0x10385);
+  flags.setValue(0x20001, 0);
+  flags.setBit(0, 0x30001);
+  stage.d.mStageFlags |= 0x20;
+  std::string log = stage.step(1);
+  EXPECT_EQ(stage.d.mState, TRuvDirector::kStateMiss);
+  EXPECT_EQ(flags.getValue(0x20001), -1) << "entering the miss takes a life";
+  // The miss waits for the fade to cover the screen.
+  log += stage.step(5);
+  EXPECT_EQ(stage.d.mState, TRuvDirector::kStateMiss);
+  gApplication.mFader->mState = ScrnFader::kCovered;
+  log += stage.step(1);
+  EXPECT_EQ(stage.d.mState, TRuvDirector::kStateSave);
+  EXPECT_EQ(stage.d.mEventKind, 7);
+  ASSERT_NE(stage.d.mConsole, nullptr);
+  EXPECT_TRUE(stage.d.mConsole->mGameOver);
+  ASSERT_NE(stage.d.mPauseMenu, nullptr);
+  EXPECT_EQ(stage.d.mPauseMenu->mCardSave.mMode, 7) << "the save screen opens for the game over";
+  // "Go on playing": the flags of the last save come back and a new visit starts.
+  stage.d.mPauseMenu->mCardSave.mResult = TCardSave::kGoOn;
+  std::int32_t result = 0;
+  log += stage.step(1, &result);
+  EXPECT_EQ(result, 5);
+  EXPECT_TRUE(flags.getBit(0x10385));
+  EXPECT_TRUE(flags.getBit(0x30001));
+  EXPECT_EQ(gApplication.mNextArea, 0) << "no shine yet: area 0";
+  EXPECT_EQ(gApplication.mNextScenario, 0);
+  EXPECT_EQ(gApplication.mFader->mState, ScrnFader::kCovered);
+  const auto at4to7 = log.find("[port] TRuvDirector state 4 -> 7 (tick ");
+  const auto at7to11 = log.find("[port] TRuvDirector state 7 -> 11 (tick ");
+  EXPECT_NE(at4to7, std::string::npos) << log;
+  EXPECT_NE(at7to11, std::string::npos) << log;
+  EXPECT_LT(at4to7, at7to11);
+}
+
+// The director's event-music bytes are the stage music's options: the first lets the switch music
+// area switch, the second is the second event flag, the third the choice of area music.
+TEST(EventMusic, EachCallSetsItsOwnByte) {
+  RSStageMusic& music = RSMainProc::state();
+  const RSStageMusic saved = music;
+  struct Case {
+    void (*call)(std::uint8_t);
+    std::uint8_t first, second, third;
+  } cases[] = {
+      {&setEventBgmFlag, 0, 1, 1},
+      {&endEventBgm, 0, 1, 1},
+      {&endEventBgm2, 1, 0, 1},
+      {&setEventBgmFlag3, 1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    music.mEventMusicAllowed = music.mSecondEvent = music.mChooseA = 1;
+    c.call(0);
+    EXPECT_EQ(music.mEventMusicAllowed, c.first);
+    EXPECT_EQ(music.mSecondEvent, c.second);
+    EXPECT_EQ(music.mChooseA, c.third);
+  }
+  music = saved;
+}
+
+}  // namespace
