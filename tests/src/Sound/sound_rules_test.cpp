@@ -199,6 +199,32 @@ TEST(MusicAreas, TheStageKindAndItsVolumesChooseTheObject) {
   EXPECT_NE(dynamic_cast<RSMusicAreaLoop*>(RSMainProc::createMusicAreas(60, 0)), nullptr);
 }
 
+TEST(MusicAreas, CubeSetsCountOnlyTheirBoxesAndLeaveTheFacesOut) {
+  sound_test::ScopedCubeSet cubes(kCubeSoundChange);
+  TCubeVolumeSet& set = cubes.mSet;
+  set.mCount = 1;
+  set.mCubes[0].mPosition = {1000.0f, 0.0f, 0.0f};
+  set.mCubes[0].mSize = {100.0f, 200.0f, 100.0f};
+  // Box 1 keeps its default place at the origin but is not one of the set's boxes.
+  struct Case {
+    Vec point;
+    std::int32_t cube;
+  } cases[] = {
+      {{1000.0f, 100.0f, 0.0f}, 0},   {{1049.0f, 199.0f, -49.0f}, 0},
+      {{1050.0f, 100.0f, 0.0f}, -1},  {{1000.0f, 0.0f, 0.0f}, -1},
+      {{1000.0f, 200.0f, 0.0f}, -1},  {{0.0f, 50.0f, 0.0f}, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(set.findCube(c.point), c.cube) << c.point.x << " " << c.point.y << " " << c.point.z;
+  }
+  EXPECT_EQ(set.cube(1), nullptr);
+  float x = -1.0f, y = -1.0f, z = -1.0f;
+  set.locateInCube({1025.0f, 50.0f, -25.0f}, 0, &x, &y, &z);
+  EXPECT_FLOAT_EQ(x, 0.75f);
+  EXPECT_FLOAT_EQ(y, 0.25f);
+  EXPECT_FLOAT_EQ(z, 0.25f);
+}
+
 TEST(SoundMusic, SceneWavesOfMusic) {
   struct Case {
     std::uint32_t id;

@@ -314,7 +314,15 @@ class StageVisit {
 public:
   explicit StageVisit(std::uint8_t area) {
     if (TFlagStore::instance() == nullptr) TFlagStore::create(nullptr);
-    if (RSound::instance() == nullptr) new RSound(nullptr, nullptr, 0, nullptr, 0, nullptr, 0);  // no audio thread
+    if (RSound::instance() == nullptr) {
+      // Without an audio thread; its audio heap, a child of the root, would become the current and
+      // the system heap.
+      ZCOHeap* current = ZCOHeap::currentHeap();
+      ZCOHeap* system = ZCOHeap::systemHeap();
+      new RSound(ZCOHeap::rootHeap(), nullptr, 0, nullptr, 0, nullptr, 0);
+      ZCOHeap::makeCurrentHeap(current);
+      ZCOHeap::makeSystemHeap(system);
+    }
     if (gApplication.mFader == nullptr) gApplication.mFader = new ScrnFader(0, 60.0f, "<ScrnFader>");
     loadStageList();
     // The visit's objects live on a game heap of their own, gone with the visit. It is current only
