@@ -9,11 +9,6 @@
 
 namespace port {
 
-namespace audio {
-// TODO: the audio system's DAC mixer takes the callback; until then movies play silently.
-void set_external_mix_callback(thp::MixCallback, std::int32_t) {}
-}  // namespace audio
-
 namespace bugreport {
 void start() {}
 bool enabled() { return false; }

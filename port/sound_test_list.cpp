@@ -1,5 +1,6 @@
 // The entry list of KVR_PORT_SE_TEST (port/sound_test_list.h).
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +17,12 @@ const char* read_u32(const char* at, const char* end, int base, std::uint32_t& v
   return error == std::errc() ? next : nullptr;
 }
 
+// A finite decimal number; null when there is none.
+const char* read_float(const char* at, const char* end, float& value) {
+  const auto [next, error] = std::from_chars(at, end, value, std::chars_format::general);
+  return error == std::errc() && std::isfinite(value) ? next : nullptr;
+}
+
 }  // namespace
 
 std::vector<SoundTestEntry> parse_sound_test(const std::string& text) {
@@ -29,8 +36,15 @@ std::vector<SoundTestEntry> parse_sound_test(const std::string& text) {
     const char* next = read_u32(at, entryEnd, 10, entry.call);
     if (next != nullptr && *next == ':') next = read_u32(next + 1, entryEnd, 16, entry.id);
     else next = nullptr;
-    if (next == nullptr) {
-      std::fprintf(stderr, "KVR_PORT_SE_TEST: entry \"%.*s\" is not call:hexid with 32-bit numbers; the list ends there\n",
+    if (next != nullptr && next != entryEnd && *next == '@') {
+      entry.positioned = true;
+      next = read_float(next + 1, entryEnd, entry.distance);
+      if (next != nullptr && next != entryEnd && *next == ';') next = read_float(next + 1, entryEnd, entry.degrees);
+    }
+    if (next != entryEnd) {
+      std::fprintf(stderr,
+                   "KVR_PORT_SE_TEST: entry \"%.*s\" is not call:hexid[@distance[;degrees]] with 32-bit call and id; "
+                   "the list ends there\n",
                    static_cast<int>(entryEnd - at), at);
       break;
     }

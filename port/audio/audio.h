@@ -6,6 +6,7 @@
 #include <string>
 
 #include "port/audio/dsp_records.h"
+#include "port/console/thp/thp_host.h"
 
 namespace port::audio {
 
@@ -51,5 +52,11 @@ double capture_seconds();
 void stop_output();
 // The six-channel frames rendered for the DSP frame with this left buffer, or null.
 const std::int16_t* dsp_multichannel(const std::int16_t* left, std::uint32_t* capacity);
+
+// The movie player's audio: the callback (null removes it; mode 3 adds interleaved pairs) is handed
+// to the sink the audio system registers; given before that, it is handed over at registration.
+using ExternalMixSink = void (*)(thp::MixCallback callback, std::int32_t mode);
+void set_external_mix_sink(ExternalMixSink sink);
+void set_external_mix_callback(thp::MixCallback callback, std::int32_t mode);
 
 }  // namespace port::audio

@@ -1,4 +1,5 @@
 // The stand-in of the movie director.
+#include "Sound/RSound.h"
 #include "StandIn/StandIns.h"
 
 #include "System/Application.h"

@@ -9,13 +9,14 @@
 namespace {
 
 constexpr TStandIn kStandIns[] = {
-    {"RSound, startSoundNoPos", "the game's sound object (audio)"},
     {"ScrnFader, setWipeScreenSize, wipeCheckMarkPause", "faders and wipes (2D game screens)"},
     {"ProgSelect", "the two-choice video screen (2D game screens)"},
     {"TSelectDirector", "the scenario-select director (2D game screens)"},
     {"TRumbleManager", "rumble (actor framework)"},
     {"resetGXDefaults, resetModelGXState", "the game's GX defaults (actor framework)"},
     {"cameraKindIsLNormal", "the game camera (camera)"},
+    {"currentPlayerPosition, isPlayerAirborne", "the current player (player character)"},
+    {"getArea8Zone", "the area-8 zone (actor framework)"},
     {"z3dSysFlags", "the 3D library state (3D model library)"},
     {"TCardSaveAgent", "the memory-card save agent (application)"},
     {"TMovieDirector", "the movie and ending director (application)"},
@@ -48,7 +49,6 @@ constexpr TStandIn kStandIns[] = {
     {"EffectObjManager, EffectObjBase, TGenerator, TOneShotGenerator, TAreaCylinder, TStageEnemyInfoTable, "
      "TStageEnemyInfo, Conductor",
      "the enemy framework, generators and areas (enemy framework)"},
-    {"RSMainProc, RSBgm, TMusicAreas", "stage music and music areas (audio)"},
 };
 
 }  // namespace

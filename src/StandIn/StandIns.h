@@ -8,6 +8,7 @@
 
 #include "StandIn/StandInRegistry.h"
 #include "System/Director.h"
+#include "port/console/mtx/mtx.h"
 #include "Zscene/ZSGViewObj.h"
 
 class TFrameDisplay;
@@ -16,46 +17,14 @@ class ZCOHeap;
 class ZSPInputStream;
 class ZSPMemoryInputStream;
 class ZSPOutputStream;
-class ZSIAudioManager;
 
-// ---- Audio: the game's sound object --------------------------------------------
+// ---- Player character and actor framework -------------------------------------------
 
-// Starts the audio interface only when KVR_PORT_SE_TEST asks for sounds, so that runs without
-// game audio data open no audio output; otherwise every call answers as an idle sound system.
-class RSound {
-public:
-  RSound(ZCOHeap* heap, void* unused1, std::uint32_t aramSize, const void* initData, void* unused2, std::uint32_t size);
-  static RSound* instance() { return sInstance; }
-
-  void loadSceneWave(std::uint32_t code) {}
-  bool isSceneWaveLoaded(std::uint32_t code) const { return true; }
-  bool passesGate(std::uint32_t id) const { return true; }
-  void resetForStage() {}
-  void resumeGameSounds() {}
-  void stopAll() {}
-  void fadeOutAll(std::int32_t frames) {}
-  void setChannelVolumes(std::uint32_t mask, float volume) {}
-  void startTalkDucking(bool withOpenSound) {}
-  void setCameraListener(std::int32_t index, const float* position, const float (*matrix)[4]) {}
-  // One step of the master fade; true once the audio has stopped.
-  bool fadeOutAndStop(std::int32_t frames) { return true; }
-  // The sound test of KVR_PORT_SE_TEST, then the audio interface's frame step.
-  void runSeTest();
-  void startSound(std::uint32_t id);
-
-  ZSIAudioManager* mManager = nullptr;
-  std::uint32_t mTestCalls = 0;
-  // Bit 0 system sounds may start, bit 1 game sounds may start.
-  std::uint8_t mFlags = 3;
-  // 1 while the in-stage director plays a demo.
-  std::uint8_t mShineDemo = 0;
-  // The stage number for sound purposes, 255 when none.
-  std::uint8_t mStage = 255;
-
-private:
-  static RSound* sInstance;
-};
-void startSoundNoPos(std::uint32_t id, std::int32_t unused1, void* unused2, std::int32_t unused3);
+// The current player's position, null without a player; whether it is in the air.
+const Vec* currentPlayerPosition();
+bool isPlayerAirborne();
+// The zone code of area 8 (0-3), 4 outside area 8.
+std::int32_t getArea8Zone();
 
 // ---- 2D game screens -------------------------------------------------------------
 
@@ -198,6 +167,9 @@ void mpOnTitleScreen(std::int32_t state, std::int32_t area, std::int32_t scenari
 std::int32_t mpOnAppState(std::int32_t state, bool reset, std::int32_t* result, std::uint8_t* area,
                           std::uint8_t* scenario);
 void mpGameFrame();
+// The player and area-8 zone the stand-ins above report.
+void setCurrentPlayer(const Vec* position, bool airborne);
+void setArea8Zone(std::int32_t zone);
 // Island mode: an archive image for an area and scenario.
 void* isleStageArchive(std::uint8_t area, std::uint8_t scenario);
 // Test tooling of the frame loop (trace, pad-script conditions, debug calls).

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "StandIn/StandInRegistry.h"
+#include "Sound/RSound.h"
 #include "StandIn/StandIns.h"
 #include "System/AreaHelpers.h"
 #include "System/DiscErrorText.h"
@@ -278,7 +279,7 @@ void TApplication::loadSystemData() {
     mGameFont = new ZTLResFont(font, size, root);
   }
   void* soundData = copyResource(mBootArchive, "/audi/rSound.aaf", &size);
-  mSound = new RSound(ZCOHeap::currentHeap(), nullptr, kAudioAramSize, soundData, nullptr, 0xB00000);
+  mSound = new RSound(ZCOHeap::currentHeap(), nullptr, kAudioAramSize, soundData, size, nullptr);
   setSoundOutputMode(OSSoundMode() != 0 ? 1 : 0);
   if (mSound != nullptr) {
     mSound->loadSceneWave(kSceneWaveSystem);
@@ -577,7 +578,7 @@ std::int32_t TApplication::runOneFrame(std::int32_t result) {
   }
 
   frame2D();
-  if (mSound != nullptr) mSound->runSeTest();
+  if (mSound != nullptr) mSound->update();
 
   if (meter != nullptr) meter->addSample(TFrameMeter::kCpuList, OSTickNow(), 0);
   THPMovieDrawDone();

@@ -1,6 +1,7 @@
 // The logo director and its picture.
 #include "System/LogoDirector.h"
 
+#include "Sound/RSound.h"
 #include "StandIn/StandIns.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"

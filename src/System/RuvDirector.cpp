@@ -7,7 +7,8 @@
 #include <new>
 
 #include "StandIn/SceneObjects.h"
-#include "StandIn/StageSound.h"
+#include "Sound/MusicArea.h"
+#include "Sound/RSound.h"
 #include "StandIn/StandIns.h"
 #include "System/Application.h"
 #include "System/FrameMeter.h"
@@ -230,7 +231,7 @@ std::int32_t TRuvDirector::runFrame() {
 
   TGfxContext context;
   RSound* sound = RSound::instance();
-  const std::uint8_t savedSoundFlags = sound != nullptr ? sound->mFlags : 0;
+  const std::uint8_t savedSoundFlags = sound != nullptr ? sound->mSoundFlags : 0;
   const auto withoutStarts = static_cast<std::uint8_t>(savedSoundFlags & ~1u);
   mStepAccumulator += credit;
 
@@ -263,8 +264,8 @@ std::int32_t TRuvDirector::runFrame() {
     const bool last = mStepAccumulator <= 4;
     if (last) mStageFlags |= kStageLastStep;
     std::uint32_t suppressed = last ? 0u : static_cast<std::uint32_t>(kZSGPassCalc);
-    if (last && mMusicAreas != nullptr) mMusicAreas->update();
-    if (sound != nullptr) sound->mFlags = last ? savedSoundFlags : withoutStarts;
+    if (last && mMusicAreas != nullptr) mMusicAreas->perform();
+    if (sound != nullptr) sound->mSoundFlags = last ? savedSoundFlags : withoutStarts;
     if ((mState == kStatePause || mState == kStateGuide || mState == kStateSave || mState == kStateQuitting) &&
         !standin::mpWorldKeepsRunning(mState)) {
       suppressed = kZSGPassControl | kZSGPassCalc;
@@ -343,7 +344,7 @@ std::int32_t TRuvDirector::runFrame() {
     break;
   }
 
-  if (sound != nullptr) sound->mFlags = savedSoundFlags;
+  if (sound != nullptr) sound->mSoundFlags = savedSoundFlags;
 
   static const bool logPlayer = std::getenv("KVR_PORT_LOGRUVIO") != nullptr;
   if (logPlayer && mState == kStatePlay && gpRuvio != nullptr && (mTick % 1200 == 0 || mTick % 1200 == 1)) {
@@ -386,8 +387,8 @@ bool TRuvDirector::redrawForInterpolation() {
     shadows->mCounters[0] = saved.counters[0];
   };
   RSound* sound = RSound::instance();
-  const std::uint8_t soundFlags = sound != nullptr ? sound->mFlags : 0;
-  if (sound != nullptr) sound->mFlags = 0;
+  const std::uint8_t soundFlags = sound != nullptr ? sound->mSoundFlags : 0;
+  if (sound != nullptr) sound->mSoundFlags = 0;
 
   TGfxContext display = gDisplaySnapshot;
   perform(mDisplayList, kZSGPassViewCalc | kZSGPassProjection, display);
@@ -403,7 +404,7 @@ bool TRuvDirector::redrawForInterpolation() {
     perform(mDisplayList, kZSGPassViewCalc | kZSGPassProjection, again);
   }
 
-  if (sound != nullptr) sound->mFlags = soundFlags;
+  if (sound != nullptr) sound->mSoundFlags = soundFlags;
   if (keepShadows) {
     restoreRecords();
     std::memcpy(shadows->mCounters, saved.counters, sizeof saved.counters);

@@ -9,6 +9,7 @@
 #include "System/DrawStateObj.h"
 #include "Zcontainer/ZGTPtrVector.h"
 #include "Zscene/ZSGViewObj.h"
+#include "port/console/mtx/mtx.h"
 #include "port/console/os/os_time.h"
 
 class ConsoleStr;
@@ -21,7 +22,7 @@ class TCardLoad;
 class TFrameDisplay;
 class TKXConsole2;
 class TLiveActor;
-class TMusicAreas;
+class RSMusicArea;
 class TPauseMenu;
 class TPlayerPad;
 class TTalk2D2;
@@ -41,7 +42,7 @@ struct TShineInfo {
 // A blue coin: its number in the area and where it is.
 struct TCoinInfo {
   std::int32_t mNumber = 0;
-  float mPosition[3] = {};
+  Vec mPosition{0.0f, 0.0f, 0.0f};
 };
 
 class TRuvDirector : public TDirector {
@@ -221,7 +222,7 @@ public:
   std::uint8_t mRingRead = 0;
   TLiveActor* mExitActor = nullptr;
   TViewObj* mDemoCannon = nullptr;
-  TMusicAreas* mMusicAreas = nullptr;
+  RSMusicArea* mMusicAreas = nullptr;
   TShineInfo* mShine = nullptr;
   std::uint8_t mSetUp = 0;
   std::uint8_t mEventKind = 0;
@@ -282,12 +283,6 @@ struct TParticleSizing {
 };
 TParticleSizing particleSizingOf(std::uint8_t area, std::uint8_t scenario);
 
-// Music-area and event-music helpers of the director's unit.
-void setMusicAreaFlag(std::int32_t kind, std::uint8_t value);
-bool isMusicAreaFree();
-std::int32_t getSoundZoneOfPoint(const float* point);
-void endEventBgm(std::uint8_t flag);
-void endEventBgm2(std::uint8_t flag);
+// Event-music helpers of the director's unit (the rest live with the music: Sound/Bgm.h).
 void setEventBgmFlag(std::uint8_t flag);
 void setEventBgmFlag3(std::uint8_t flag);
-extern std::uint8_t gEventBgmFlags[3];

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <new>
 
+#include "Sound/Bgm.h"
+#include "Sound/MusicArea.h"
+#include "Sound/RSound.h"
 #include "StandIn/SceneObjects.h"
-#include "StandIn/StageSound.h"
 #include "StandIn/StandIns.h"
 #include "System/Application.h"
 #include "System/AreaHelpers.h"
@@ -29,8 +31,6 @@
 #include "Zstream/ZSPStream.h"
 #include "nimbus/gx/gx.h"
 #include "port/console/os/os.h"
-
-std::uint8_t gEventBgmFlags[3] = {};
 
 namespace {
 
@@ -586,7 +586,7 @@ void TRuvDirector::linkStageObjects() {
     sync->setHandler(4, 124, 124, standin::drawSyncReceiver());
   }
   if (RSound* sound = RSound::instance()) {
-    sound->setCameraListener(0, nullptr, gpCamera != nullptr ? gpCamera->mMatrices[0] : nullptr);
+    sound->setCameraListener(nullptr, nullptr, gpCamera != nullptr ? gpCamera->mMatrices[0] : nullptr, 0);
   }
   mMusicAreas = RSMainProc::createMusicAreas(mArea, mScenario);
 
@@ -604,36 +604,7 @@ void TRuvDirector::linkStageObjects() {
   }
 }
 
-void setMusicAreaFlag(std::int32_t kind, std::uint8_t value) {
-  if (gBossMusicArea == nullptr) return;
-  if (kind == 3) gBossMusicArea->mFlags[0] = value;
-  if (kind == 4) gBossMusicArea->mFlags[1] = value;
-}
-
-bool isMusicAreaFree() {
-  return gBossMusicArea == nullptr || (gBossMusicArea->mFlags[0] == 0 && gBossMusicArea->mFlags[1] == 0);
-}
-
-std::int32_t getSoundZoneOfPoint(const float* point) {
-  RSound* sound = RSound::instance();
-  if (sound == nullptr || sound->mStage != 8) return 4;
-  const float raised[3] = {point[0], point[1] + 75.0f, point[2]};
-  const TCubeVolumeSet* cubes = gCubeSets[kCubeSoundChange];
-  const std::int32_t cube = cubes != nullptr ? cubes->findCube(raised) : -1;
-  return cube == 0 ? 2 : cube == 1 ? 0 : 3;
-}
-
-void endEventBgm(std::uint8_t flag) {
-  RSBgm::stopSlot(1, 10);
-  RSBgm::setSlotVolume(0, 1.0f, 18, 0);
-  gEventBgmFlags[0] = flag;
-}
-
-void endEventBgm2(std::uint8_t flag) {
-  RSBgm::stopSlot(1, 10);
-  RSBgm::setSlotVolume(0, 1.0f, 18, 0);
-  gEventBgmFlags[1] = flag;
-}
-
-void setEventBgmFlag(std::uint8_t flag) { gEventBgmFlags[0] = flag; }
-void setEventBgmFlag3(std::uint8_t flag) { gEventBgmFlags[2] = flag; }
+// The first and third event-music bytes are the stage music's event-music option and its A-or-B
+// choice; endEventBgm and endEventBgm2 set the first two.
+void setEventBgmFlag(std::uint8_t flag) { RSMainProc::state().mEventMusicAllowed = flag; }
+void setEventBgmFlag3(std::uint8_t flag) { RSMainProc::state().mChooseA = flag; }

@@ -3,8 +3,10 @@
 // subsystems make of the current director.
 #include <cstring>
 
+#include "Sound/Bgm.h"
+#include "Sound/RSound.h"
+#include "Sound/SoundEffect.h"
 #include "StandIn/SceneObjects.h"
-#include "StandIn/StageSound.h"
 #include "StandIn/StandIns.h"
 #include "System/Application.h"
 #include "System/AreaHelpers.h"
@@ -96,7 +98,7 @@ void hide(TViewObj* object) {
 
 void startSoundIfAllowed(std::uint32_t id) {
   RSound* sound = RSound::instance();
-  if (sound != nullptr && sound->passesGate(id)) sound->startSound(id);
+  if (sound != nullptr && sound->passesGate(id)) startSoundNoPos(id, 0, nullptr, 0);
 }
 
 void stopPadMotors() {
@@ -197,7 +199,7 @@ void TRuvDirector::collectBlueCoin(TCoinInfo* coin) {
   mStageFlags |= kStageSave;
   mEventKind = kEventBlueCoin;
   RSound* sound = RSound::instance();
-  if (sound != nullptr && sound->passesGate(18501)) startSoundAtPos(18501, coin->mPosition);
+  if (sound != nullptr && sound->passesGate(18501)) startSoundAtPos(18501, &coin->mPosition, 0, nullptr, 0, kAllListeners);
 }
 
 void TRuvDirector::collectNozzleItem(TLiveActor* box) {
@@ -546,7 +548,7 @@ std::uint8_t TRuvDirector::updatePlay() {
     mStageFlags = static_cast<std::uint16_t>(mStageFlags &
                                              ~(kStageShineRunning | kStageSave | kStageDemoQueued | kStageShine));
     if (player != nullptr && player->mStatus == TRuvio::kStatusShine) player->changeStatus(TRuvio::kStatusWait, 0, true);
-    RSMainProc::startStageBGM(app.mCurArea, app.mCurScenario);
+    RSMainProc::startStageBGM();
     OSPrintReport("[port] QoL: continuing in stage %d after the Shine\n", app.mCurArea);
   }
 
@@ -927,7 +929,7 @@ void TRuvDirector::leaveState(std::uint8_t state) {
       clearMode(mPads, kModeStartCamera);
       if (gpCamera != nullptr) gpCamera->endDemoCamera();
       if (mConsole != nullptr) mConsole->mTextDisplay.endStartCamera();
-      RSMainProc::stopStageMusic(app.mCurArea, app.mCurScenario);
+      RSMainProc::stopStageMusic();
       break;
     case kStatePlay:
       if (mDemoState == kDemoNone) OSStopwatchEnd(&mEventStopwatch);
@@ -969,14 +971,14 @@ void TRuvDirector::enterState(std::uint8_t state, std::uint8_t from) {
   ConsoleStr* text = mConsole != nullptr ? &mConsole->mTextDisplay : nullptr;
   auto placePlayer = [&] {
     if ((mStartFlags & kStartPlaced) != 0) return;
-    RSMainProc::startStageBGM(app.mCurArea, app.mCurScenario);
+    RSMainProc::startStageBGM();
     setPlayerStartPosition();
     mStartFlags |= kStartPlaced;
   };
   auto leaveStage = [&] {
     app.mFader->requestWipe(mWipeKind, 0.4f, 0.0f);
     if (mWipeKind == 8) startSoundIfAllowed(18521);
-    if (sound != nullptr) sound->fadeOutAll(static_cast<std::int32_t>(getGameFrameRate() * 0.4f));
+    if (sound != nullptr) sound->fadeOutAll(static_cast<std::uint32_t>(getGameFrameRate() * 0.4f));
     if (rumble != nullptr) rumble->reset();
     stopPadMotors();
   };
@@ -990,7 +992,7 @@ void TRuvDirector::enterState(std::uint8_t state, std::uint8_t from) {
         if (text != nullptr) text->showTitle();
         mStartFlags = static_cast<std::uint16_t>(mStartFlags & ~kStartShowTitle);
       }
-      RSMainProc::startSceneMusic(app.mCurArea, app.mCurScenario);
+      RSMainProc::startSceneMusic();
       break;
     case kStateHubEntry:
       placePlayer();

@@ -1,6 +1,6 @@
 // Runs the real kvr_port headless on the synthetic game disc with a small audio data set added, the
-// game's sound test starting a sound effect and then a stream: both must reach the WAV capture,
-// each at its own pitch, in that order.
+// game's sound test starting the same sound effect twice (the game's sound object plays no streams):
+// both copies must reach the WAV capture, apart as their calls are.
 #include <sys/wait.h>
 
 #include <cmath>
@@ -64,27 +64,33 @@ double tone_level(const std::vector<float>& s, std::size_t from, std::size_t n, 
   return std::sqrt(std::max(0.0, a * a + b * b - k * a * b)) * 2.0 / static_cast<double>(n);
 }
 
-// The first window (of 1/20 s) in which `hz` clearly leads the other tone; -1 when none does.
-long first_window_with(const Capture& c, double hz, double other) {
+// The windows (of 1/20 s) in which `hz` starts to sound after at least four windows without it (a
+// window dropped under load inside a tone is no new start).
+std::vector<long> onsets_of(const Capture& c, double hz) {
   const std::size_t n = c.rate / 20;
+  std::vector<long> onsets;
+  int silent = 4;
   for (std::size_t from = 0; from + n <= c.left.size(); from += n) {
-    const double level = tone_level(c.left, from, n, hz, c.rate);
-    if (level > 0.005 && level > 4.0 * tone_level(c.left, from, n, other, c.rate)) {
-      return static_cast<long>(from / n);
-    }
+    const bool now = tone_level(c.left, from, n, hz, c.rate) > 0.005;
+    if (now && silent >= 4) onsets.push_back(static_cast<long>(from / n));
+    silent = now ? 0 : silent + 1;
   }
-  return -1;
+  return onsets;
 }
 
-TEST(KvrPortAudioRun, ASoundEffectAndAStreamFromTheDiscReachTheWavCapture) {
+TEST(KvrPortAudioRun, TwoSoundEffectsFromTheDiscReachTheWavCaptureApart) {
   ScratchDir dir;
   const fixtures::audio::DemoAudio audio = fixtures::audio::demo_audio(2.0);
   kvr::fixtures::GameDiscOptions options;
-  for (const auto& [name, bytes] : audio.files) options.extraFiles.push_back({name, bytes});
+  for (const auto& [name, bytes] : audio.files) {
+    options.extraFiles.push_back({name, bytes});
+    // The game takes its init data from the boot archive's copy.
+    if (name == "AudioRes/rSound.aaf") options.bootSoundData = bytes;
+  }
   const std::string disc = dir / "audio.iso";
   fixtures::disc::write_file(disc, fixtures::disc::make_plain_disc(kvr::fixtures::game_disc_layout(options)).bytes);
 
-  // The effect at the sound test's second call, the stream a second later; once the game has
+  // The effect at the sound test's second call and again at its 62nd; once the game has
   // played its opening and entered the title area (some seconds on) it is ended as when its window
   // is closed (the signal becomes SDL's quit).
   const std::string wav = dir / "out.wav";
@@ -93,17 +99,20 @@ TEST(KvrPortAudioRun, ASoundEffectAndAStreamFromTheDiscReachTheWavCapture) {
   const std::string command = "cd '" + dir.path() + "' && { env -u KVR_PORT_DISC -u KVR_PORT_HANDOFF -u KVR_PORT_AUDIO "
                               "-u KVR_PORT_STANDIN_MAIN KVR_PORT_SETTINGS='" + (dir / "port_settings.ini") +
                               "' KVR_PORT_NULLGFX=1 SDL_AUDIO_DRIVER=dummy KVR_PORT_WAV='" + wav +
-                              "' KVR_PORT_SE_TEST=2:0,62:C0000000 '" KVR_PORT_EXE "' '" + disc + "' > '" + out +
+                              "' KVR_PORT_SE_TEST=2:0,62:0 '" KVR_PORT_EXE "' '" + disc + "' > '" + out +
                               "' 2> '" + log + "' & pid=$!; i=0; while [ $i -lt 1200 ] && ! grep -q 'TApplication state 5' '" +
                               out + "'; do sleep 0.1; i=$((i + 1)); done; kill -TERM $pid; wait $pid; }";
   const int status = std::system(command.c_str());
-  std::ifstream in(log);
+  // The game's reports go to stdout, the PC layer's to stderr.
   std::ostringstream text;
-  text << in.rdbuf();
+  for (const std::string& path : {out, log}) {
+    std::ifstream in(path);
+    text << in.rdbuf();
+  }
   const std::string stderr_text = text.str();
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << stderr_text;
   for (const char* line : {"[port] audio: recording to ", "[port] SE test: call 2, sound 00000000\n",
-                           "[port] SE test: call 62, sound c0000000\n"}) {
+                           "[port] SE test: call 62, sound 00000000\n"}) {
     EXPECT_NE(std::string::npos, stderr_text.find(line)) << line << "\n" << stderr_text;
   }
 
@@ -111,11 +120,12 @@ TEST(KvrPortAudioRun, ASoundEffectAndAStreamFromTheDiscReachTheWavCapture) {
   std::string error;
   ASSERT_TRUE(read_wav(wav, capture, error)) << error << "\n" << stderr_text;
   ASSERT_GT(capture.rate, 0u);
-  const long effect = first_window_with(capture, audio.effectHz, audio.streamHz);
-  const long stream = first_window_with(capture, audio.streamHz, audio.effectHz);
-  EXPECT_GE(effect, 0) << "no " << audio.effectHz << " Hz in " << capture.left.size() << " frames\n" << stderr_text;
-  EXPECT_GE(stream, 0) << "no " << audio.streamHz << " Hz in " << capture.left.size() << " frames\n" << stderr_text;
-  EXPECT_LT(effect, stream) << "the effect starts a second before the stream";
+  // The half-second tone twice, its second start 60 game frames (a second or more: a loaded machine
+  // runs the frames slower than the audio) after the first. A loaded machine may also drop a stretch
+  // inside a tone, which shows as one more start.
+  const std::vector<long> onsets = onsets_of(capture, audio.effectHz);
+  ASSERT_GE(onsets.size(), 2u) << "in " << capture.left.size() << " frames\n" << stderr_text;
+  EXPECT_GE(onsets.back() - onsets.front(), 16) << stderr_text;
 }
 
 TEST(KvrPortAudioRun, TheSoundTestListStopsAtTheFirstEntryWithoutAValidCallAndId) {

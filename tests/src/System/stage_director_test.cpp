@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Sound/Bgm.h"
+#include "Sound/RSound.h"
 #include "StandIn/SceneObjects.h"
 #include "StandIn/StandInRegistry.h"
 #include "StandIn/StandIns.h"
@@ -324,7 +326,15 @@ class StageVisit {
 public:
   explicit StageVisit(std::uint8_t area) {
     if (TFlagStore::instance() == nullptr) TFlagStore::create(nullptr);
-    if (RSound::instance() == nullptr) new RSound(nullptr, nullptr, 0, nullptr, nullptr, 0);
+    if (RSound::instance() == nullptr) {
+      // Without an audio thread; its audio heap, a child of the root, would become the current and
+      // the system heap.
+      ZCOHeap* current = ZCOHeap::currentHeap();
+      ZCOHeap* system = ZCOHeap::systemHeap();
+      new RSound(ZCOHeap::rootHeap(), nullptr, 0, nullptr, 0, nullptr, 0);
+      ZCOHeap::makeCurrentHeap(current);
+      ZCOHeap::makeSystemHeap(system);
+    }
     if (gApplication.mFader == nullptr) gApplication.mFader = new ScrnFader(0, 60.0f, "<ScrnFader>");
     loadStageList();
     // The visit's objects live on a game heap of their own, gone with the visit. It is current only
@@ -706,7 +716,7 @@ public:
 class SoundProbe : public TViewObj {
 public:
   SoundProbe() : TViewObj("sound probe") {}
-  void perform(std::uint32_t, TGfxContext&) override { soundStarts.push_back((RSound::instance()->mFlags & 1) != 0); }
+  void perform(std::uint32_t, TGfxContext&) override { soundStarts.push_back((RSound::instance()->mSoundFlags & 1) != 0); }
   std::vector<bool> soundStarts;
 };
 
@@ -751,7 +761,7 @@ TEST(StageFrame, LogicStepsPerFrameFollowTheGameRate) {
     EXPECT_EQ(gHitCheckGrid.mFullChecks - fullChecks, multiples);
   }
   EXPECT_EQ(steps, expected);
-  EXPECT_EQ(RSound::instance()->mFlags & 1, 1) << "the flags are restored after the frame";
+  EXPECT_EQ(RSound::instance()->mSoundFlags & 1, 1) << "the flags are restored after the frame";
 }
 
 // Appends its name and pass flags to a shared log.
@@ -1060,6 +1070,30 @@ TEST(StageStates, AMissWithNoLivesLeftEndsInGameOverAndGoingOnRestoresTheBackup)
   EXPECT_NE(at4to7, std::string::npos) << log;
   EXPECT_NE(at7to11, std::string::npos) << log;
   EXPECT_LT(at4to7, at7to11);
+}
+
+// The director's event-music bytes are the stage music's options: the first lets the switch music
+// area switch, the second is the second event flag, the third the choice of area music.
+TEST(EventMusic, EachCallSetsItsOwnByte) {
+  RSStageMusic& music = RSMainProc::state();
+  const RSStageMusic saved = music;
+  struct Case {
+    void (*call)(std::uint8_t);
+    std::uint8_t first, second, third;
+  } cases[] = {
+      {&setEventBgmFlag, 0, 1, 1},
+      {&endEventBgm, 0, 1, 1},
+      {&endEventBgm2, 1, 0, 1},
+      {&setEventBgmFlag3, 1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    music.mEventMusicAllowed = music.mSecondEvent = music.mChooseA = 1;
+    c.call(0);
+    EXPECT_EQ(music.mEventMusicAllowed, c.first);
+    EXPECT_EQ(music.mSecondEvent, c.second);
+    EXPECT_EQ(music.mChooseA, c.third);
+  }
+  music = saved;
 }
 
 }  // namespace

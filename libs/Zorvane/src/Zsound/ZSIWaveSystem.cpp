@@ -401,10 +401,15 @@ std::uint32_t attachWaveGroup(std::uint32_t systemIndex, std::uint32_t group, st
   if (g == nullptr || g->mBlock.isPlaced() || size == 0) return 0;
   if (AramBlock::alloc(&g->mBlock, &sState.area, size) == 0) return 0;
   g->mLoaded = 0;
-  if (multi != nullptr) {
-    for (std::uint32_t k = 0; k < g->mWaveCount; ++k) Register(multi, g->mWaves[k]);
-  }
+  registerWaveGroup(systemIndex, group);
   return g->mBlock.mAddress;
+}
+
+void registerWaveGroup(std::uint32_t systemIndex, std::uint32_t group) {
+  ZSIWaveSystem* multi = nullptr;
+  ZSIWaveGroup* g = GroupOf(getWaveSystem(systemIndex), group, &multi);
+  if (g == nullptr || multi == nullptr) return;
+  for (std::uint32_t k = 0; k < g->mWaveCount; ++k) Register(multi, g->mWaves[k]);
 }
 
 bool loadWaveGroup(std::uint32_t systemIndex, std::uint32_t group) {

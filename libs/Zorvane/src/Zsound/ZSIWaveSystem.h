@@ -127,5 +127,8 @@ ZSIWaveGroup* waveGroup(std::uint32_t systemIndex, std::uint32_t group);
 // other means use it too. The block's audio-memory address, or 0 (no group, already placed, no
 // room).
 std::uint32_t attachWaveGroup(std::uint32_t systemIndex, std::uint32_t group, std::uint32_t size);
+// Registers the waves of a group of a system of several groups under their ids (what a load does
+// once the group's block is placed); nothing for a single-group system or a group it does not have.
+void registerWaveGroup(std::uint32_t systemIndex, std::uint32_t group);
 bool unloadWaveGroup(std::uint32_t systemIndex, std::uint32_t group);
 bool audioFileExists(const char* path);
