@@ -387,6 +387,38 @@ TEST_F(Z3DMaterialAnimTest, BindingLooksUpNamesAndTevRegistersBindByName) {
   model().mMaterials[0]->mAnimator = nullptr;
 }
 
+// Binding must not write into the file: an index table laid over the tracks it indexes would
+// turn them into counts and offsets past the value tables.
+TEST_F(Z3DMaterialAnimTest, BindingLeavesTablesThatShareTheIndexTablesBytesAlone) {
+  const std::array<KeyTrack, 4> rgba = {KeyTrack::constant(10), KeyTrack::constant(20), KeyTrack::constant(30),
+                                        KeyTrack::constant(40)};
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::uint32_t indexField, sharedField;
+  } cases[] = {
+      {"colour index over the tracks", fx::anim_colors({{"tail", rgba}, {"fin", rgba}}, 1), 0x1C, 0x18},
+      {"colour index over the names", fx::anim_colors({{"eyes", rgba}, {"fin", rgba}}, 1), 0x1C, 0x20},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fx::put_be32(c.file, 0x20 + c.indexField, fx::get_be32(c.file, 0x20 + c.sharedField));
+    LoadedAnim color(c.file, "fins.bpk");
+    auto* a = color.as<Z3DAnimColor>();
+    ASSERT_NE(a, nullptr) << color.error();
+    const Bytes converted(color.image(), color.image() + c.file.size());
+    a->bindMaterials(model());
+    a->bindMaterials(model());
+    EXPECT_EQ(Bytes(color.image(), color.image() + c.file.size()), converted);
+    for (std::uint16_t e = 0; e < 2; ++e) {
+      GXColor out = {};
+      a->mFrame = 0;
+      a->getColor(e, &out);
+      EXPECT_EQ((std::array<int, 4>{out.r, out.g, out.b, out.a}), (std::array<int, 4>{10, 20, 30, 40})) << e;
+    }
+  }
+}
+
 TEST_F(Z3DMaterialAnimTest, AttachedAnimationsDriveTheirMaterials) {
   const KeyTrack red = KeyTrack::hermite({{0, 0, 0}, {10, 200, 0}});
   const KeyTrack full = KeyTrack::constant(255);

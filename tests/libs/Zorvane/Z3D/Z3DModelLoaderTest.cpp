@@ -263,6 +263,9 @@ TEST_F(Z3DModelFileTest, FilesWhoseCountsOrIndicesDoNotHoldAreRefused) {
        "INF1: the hierarchy names joint 0 twice"},
       {"vertex count", [](Bytes& f) { fx::put_be32(f, fx::find_block(f, "INF1") + 0x10, 9); },
        "INF1 counts 9 positions"},
+      // A count with nothing to count would size skin maps and vertex copies by itself.
+      {"positions without an array", [](Bytes& f) { fx::put_be32(f, fx::find_block(f, "VTX1") + 0x0C, 0); },
+       "INF1 counts 8 positions, VTX1 has no position array"},
       {"draw-matrix joint", [](Bytes& f) { fx::put_be16(f, TableAt(f, "DRW1", 0x10), 1); },
        "DRW1 draw matrix 0 names joint 1 of 1"},
       {"draw-matrix kind", [](Bytes& f) { f[TableAt(f, "DRW1", 0x0C)] = 2; }, "DRW1 block at 0x"},
