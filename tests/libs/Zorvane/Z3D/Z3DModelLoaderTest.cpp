@@ -432,6 +432,30 @@ TEST_F(Z3DModelFileTest, BillboardShapesSetTheUpperBitsOfTheirJointsKind) {
   }
 }
 
+// A joint's children come in stream order, also when its level is opened again after a close.
+TEST_F(Z3DModelFileTest, ChildrenAreAppendedInStreamOrderAcrossReopenedLevels) {
+  fx::ModelSpec spec = fx::flat_joints(6);
+  spec.hierarchy = {{fx::kHierJoint, 0}, {fx::kHierOpen, 0},  {fx::kHierJoint, 3}, {fx::kHierJoint, 1},
+                    {fx::kHierOpen, 0},  {fx::kHierJoint, 5}, {fx::kHierClose, 0}, {fx::kHierClose, 0},
+                    {fx::kHierOpen, 0},  {fx::kHierJoint, 2}, {fx::kHierJoint, 4}, {fx::kHierClose, 0}};
+  LoadedModel model(fx::model_file(spec), 0);
+  ASSERT_NE(model.get(), nullptr) << model.error();
+  const auto children = [&](std::uint16_t j) {
+    std::vector<Z3DNode*> out;
+    for (Z3DNode* n = model->mJoints[j]->mChild; n != nullptr; n = n->mNext) out.push_back(n);
+    return out;
+  };
+  const auto joints = [&](std::initializer_list<int> list) {
+    std::vector<Z3DNode*> out;
+    for (int j : list) out.push_back(model->mJoints[j]);
+    return out;
+  };
+  EXPECT_EQ(model->mRoot, model->mJoints[0]);
+  EXPECT_EQ(children(0), joints({3, 1, 2, 4}));
+  EXPECT_EQ(children(1), joints({5}));
+  EXPECT_EQ(children(3), joints({}));
+}
+
 // joint 0, open, material 2, open, shape 5, close, material 3, close, end.
 TEST_F(Z3DModelFileTest, TheHierarchyAttachesMaterialsAndShapesToTheEnclosingJoint) {
   fx::ModelSpec spec = fx::textured_lit_cube();
