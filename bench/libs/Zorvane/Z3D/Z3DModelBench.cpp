@@ -1,7 +1,8 @@
 // Model drawing and loading beside plain work on the same data:
 // - a frame of 200 instances of an 8-joint model (pose, view matrices and the packet draw into the
 //   GX command stream) beside the same vertices drawn as plain GX draws, one matrix upload a joint;
-// - loading a 1 MiB model image (copy, in-place swap and load) beside the copy alone.
+// - loading a 1 MiB model image (copy, in-place swap and load) beside the copy alone;
+// - loading a model whose root has 65534 children beside the copy alone.
 // Ratios of the CPU time per repetition.
 #include <benchmark/benchmark.h>
 
@@ -146,10 +147,45 @@ void BM_Copy1MiB(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(file.size());
 }
 
+// A root with 65534 children: building the tree must stay linear in the joints.
+const std::vector<std::uint8_t>& wideFile() {
+  static const std::vector<std::uint8_t> file = fx::model_file(fx::flat_joints(65535));
+  return file;
+}
+
+void BM_CopyAndLoadWideTree(benchmark::State& state) {
+  const std::vector<std::uint8_t>& file = wideFile();
+  AlignedImage image(file);
+  for (auto _ : state) {
+    std::memcpy(image.bytes, file.data(), file.size());
+    Z3DModelResource* model = Z3DModelLoaderDataBase::load(image.bytes, image.size, 0);
+    if (model == nullptr) {
+      state.SkipWithError("the model did not load");
+      return;
+    }
+    benchmark::DoNotOptimize(model);
+    Z3DDisposeModelResource(model);
+  }
+  state.counters["bytes"] = static_cast<double>(file.size());
+}
+
+void BM_CopyWideTree(benchmark::State& state) {
+  const std::vector<std::uint8_t>& file = wideFile();
+  AlignedImage image(file);
+  for (auto _ : state) {
+    std::memcpy(image.bytes, file.data(), file.size());
+    benchmark::DoNotOptimize(image.bytes);
+    benchmark::ClobberMemory();
+  }
+  state.counters["bytes"] = static_cast<double>(file.size());
+}
+
 BENCHMARK(BM_ModelFrame)->Unit(benchmark::kMicrosecond)->Repetitions(10);
 BENCHMARK(BM_PlainGXFrame)->Unit(benchmark::kMicrosecond)->Repetitions(10);
 BENCHMARK(BM_CopyAndLoad1MiB)->Unit(benchmark::kMicrosecond)->Repetitions(10);
 BENCHMARK(BM_Copy1MiB)->Unit(benchmark::kMicrosecond)->Repetitions(10);
+BENCHMARK(BM_CopyAndLoadWideTree)->Unit(benchmark::kMicrosecond)->Repetitions(10);
+BENCHMARK(BM_CopyWideTree)->Unit(benchmark::kMicrosecond)->Repetitions(10);
 
 }  // namespace
 
@@ -159,7 +195,9 @@ int main(int argc, char** argv) {
   kvr::bench::RatioReporter reporter(
       {{"time ratio frame of 200 instances of an 8-joint model / the same vertices as plain GX draws", "BM_ModelFrame",
         "BM_PlainGXFrame"},
-       {"time ratio copy and load of a 1 MiB model / the copy alone", "BM_CopyAndLoad1MiB", "BM_Copy1MiB"}});
+       {"time ratio copy and load of a 1 MiB model / the copy alone", "BM_CopyAndLoad1MiB", "BM_Copy1MiB"},
+       {"time ratio copy and load of a root with 65534 child joints / the copy alone", "BM_CopyAndLoadWideTree",
+        "BM_CopyWideTree"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -281,7 +281,11 @@ bool Entries(Block& b, Z3DMaterialEntries& e, std::uint16_t count, std::uint32_t
              const char* what) {
   const std::uint16_t* index;
   if (!b.need(indexField, 2, count, &index, what)) return false;
-  e.mMaterialIndex = const_cast<std::uint16_t*>(index);
+  if (count != 0) {
+    e.mMaterialIndex = new (std::nothrow) std::uint16_t[count];
+    if (e.mMaterialIndex == nullptr) return b.refuse("the heap cannot hold %u material indices", count);
+    std::memcpy(e.mMaterialIndex, index, 2u * count);
+  }
   e.mNames = b.names(namesField);
   e.mCount = count;
   return true;

@@ -113,8 +113,14 @@ public:
 // ---- Material colours ------------------------------------------------------------------------------
 
 // Entries that animate materials, named by a material name table and bound to a model's materials
-// through the material index table in the file image.
+// through the material index table. The table is the entries' own copy of the file's: binding
+// writes it, and in the file its bytes may be shared with tables that were checked at load.
 struct Z3DMaterialEntries {
+  Z3DMaterialEntries() = default;
+  Z3DMaterialEntries(const Z3DMaterialEntries&) = delete;
+  Z3DMaterialEntries& operator=(const Z3DMaterialEntries&) = delete;
+  ~Z3DMaterialEntries() { delete[] mMaterialIndex; }
+
   // Index table[i] = the model's material of entry i's name (0xFFFF when it has none).
   void bind(const Z3DModelResource& model);
 

@@ -17,9 +17,12 @@ constexpr std::uint32_t kSlots = 10;
 
 std::uint16_t Big16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
 
-// Float xyz records a vertex array can give: the count, cut to the array's bytes when it is the
-// model's own (a transformed copy holds the count).
-std::uint32_t Usable(std::uint32_t count, const void* current, const void* own, std::uint32_t ownBytes) {
+// Float xyz records a vertex array can give: the maps' count, cut to the instance model's count
+// (the maps stay those of the first model the deformer was given, and the transformed copies are
+// sized by the instance's model) and to the array's bytes when it is the model's own.
+std::uint32_t Usable(std::uint32_t count, std::uint32_t modelCount, const void* current, const void* own,
+                     std::uint32_t ownBytes) {
+  if (count > modelCount) count = modelCount;
   return current == own && count > ownBytes / 12 ? ownBytes / 12 : count;
 }
 
@@ -145,7 +148,7 @@ void Z3DSkinDeformer::deform(Z3DModelInstance* instance) {
     std::swap(vb.mTransformedPositions[0], vb.mTransformedPositions[1]);
     auto* target = static_cast<float*>(vb.mTransformedPositions[0]);
     const auto* source = static_cast<const float*>(vb.mCurrentPositions);
-    const std::uint32_t n = Usable(mPositionCount, source, v.mArrays[Z3DVertexData::kPositions], v.mSizes[0]);
+    const std::uint32_t n = Usable(mPositionCount, v.mPositionCount, source, v.mArrays[Z3DVertexData::kPositions], v.mSizes[0]);
     for (std::uint32_t i = 0; i < n; ++i) Transform(matrixOf(mPositionMap[i]), source + 3 * i, target + 3 * i);
     vb.mCurrentPositions = target;
   }
@@ -164,7 +167,7 @@ void Z3DSkinDeformer::deform(Z3DModelInstance* instance) {
     }
     auto* target = static_cast<float*>(vb.mTransformedNormals[0]);
     const auto* source = static_cast<const float*>(vb.mCurrentNormals);
-    const std::uint32_t n = Usable(mNormalCount, source, v.mArrays[Z3DVertexData::kNormals], v.mSizes[1]);
+    const std::uint32_t n = Usable(mNormalCount, v.mNormalCount, source, v.mArrays[Z3DVertexData::kNormals], v.mSizes[1]);
     for (std::uint32_t i = 0; i < n; ++i) Rotate(mNormalMatrices[mNormalMap[i]], source + 3 * i, target + 3 * i);
     vb.mCurrentNormals = target;
   }

@@ -629,6 +629,9 @@ bool Z3DModelLoaderDataBase::readTableMaterials(Z3DMatReader& reader, std::uint8
 bool Z3DModelLoaderDataBase::checkAcrossBlocks() {
   const Z3DModelResource& m = *mModel;
   const Z3DVertexData& v = m.mVertexData;
+  if (v.mArrays[Z3DVertexData::kPositions] == nullptr && v.mPositionCount != 0) {
+    return refuse(nullptr, "INF1 counts %u positions, VTX1 has no position array", v.mPositionCount);
+  }
   if (v.mArrays[Z3DVertexData::kPositions] != nullptr && v.mPositionCount != 0) {
     const Z3DVtxFormat* f = v.format(9);
     const std::uint64_t stride = f != nullptr && f->mType != 4 ? 6 : 12;

@@ -49,11 +49,23 @@ bool Z3DBuildJointTree(Z3DModelResource& model, ZCOErrorText* error) {
   }
   std::uint8_t* jointLinked = linked;
   std::uint8_t* materialLinked = linked + model.mJointCount;
+  // Each joint's last child, so that appending stays constant-time for joints with thousands of
+  // children.
+  Z3DNode** lastChild = nullptr;
+  if (model.mJointCount != 0) {
+    lastChild = new (std::nothrow) Z3DNode*[model.mJointCount]();
+    if (lastChild == nullptr) {
+      delete[] linked;
+      error->set("INF1: the heap cannot hold the hierarchy's marks");
+      return false;
+    }
+  }
   Z3DMaterial** shapeOwner = nullptr;
   if (model.mShapeCount != 0) {
     shapeOwner = new (std::nothrow) Z3DMaterial*[model.mShapeCount]();
     if (shapeOwner == nullptr) {
       delete[] linked;
+      delete[] lastChild;
       error->set("INF1: the heap cannot hold the hierarchy's marks");
       return false;
     }
@@ -90,7 +102,13 @@ bool Z3DBuildJointTree(Z3DModelResource& model, ZCOErrorText* error) {
         jointLinked[index] = 1;
         Z3DJoint* joint = model.mJoints[index];
         if (parent != nullptr) {
-          parent->addChild(joint);
+          Z3DNode*& tail = lastChild[parent->mIndex];
+          if (tail == nullptr) {
+            parent->addChild(joint);
+          } else {
+            tail->mNext = joint;
+          }
+          tail = joint;
         } else {
           model.mRoot = joint;
         }
@@ -133,6 +151,7 @@ bool Z3DBuildJointTree(Z3DModelResource& model, ZCOErrorText* error) {
     if (e == nullptr) break;
   }
   delete[] linked;
+  delete[] lastChild;
   delete[] shapeOwner;
   return ok;
 }

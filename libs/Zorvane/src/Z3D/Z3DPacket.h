@@ -30,6 +30,8 @@ public:
   Z3DPacket* mNext = nullptr;  // the next packet of a bucket chain
   Z3DPacket* mFirstChild = nullptr;
   std::uintptr_t mWord = 0;
+  // The frame of a packet buffer the packet was last linked into (Z3DPacketBuffer::mFrame).
+  std::uint32_t mEnteredFrame = 0;
 };
 
 class Z3DCallPacket : public Z3DPacket {

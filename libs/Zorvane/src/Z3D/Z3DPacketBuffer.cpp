@@ -1,6 +1,7 @@
 // The packet buffer: buckets of material packets, their insertion by sort mode and their drawing.
 #include "Z3D/Z3DPacketBuffer.h"
 
+#include <atomic>
 #include <cmath>
 #include <new>
 
@@ -13,8 +14,18 @@
 
 namespace {
 
-void LinkAtHead(Z3DPacket*& head, Z3DPacket* packet) {
+// Frame numbers of all buffers; 0 is never given out, so a new packet is in no frame.
+std::atomic<std::uint32_t> gNextFrame{1};
+
+std::uint32_t NewFrame() {
+  std::uint32_t frame = gNextFrame.fetch_add(1, std::memory_order_relaxed);
+  if (frame == 0) frame = gNextFrame.fetch_add(1, std::memory_order_relaxed);
+  return frame;
+}
+
+void LinkAtHead(Z3DPacket*& head, Z3DPacket* packet, std::uint32_t frame) {
   packet->mNext = head;
+  packet->mEnteredFrame = frame;
   head = packet;
 }
 
@@ -40,6 +51,7 @@ bool Z3DPacketBuffer::setup(std::uint32_t buckets) {
   mZStep = buckets != 0 ? 9999.0f / static_cast<float>(buckets) : 9999.0f;
   mReference = nullptr;
   mListPacket = nullptr;
+  mFrame = NewFrame();
   return mBuckets != nullptr;
 }
 
@@ -52,6 +64,7 @@ void Z3DPacketBuffer::release() {
 void Z3DPacketBuffer::clear() {
   for (std::uint32_t i = 0; i < mBucketCount; ++i) mBuckets[i] = nullptr;
   mListPacket = nullptr;
+  mFrame = NewFrame();
 }
 
 void Z3DPacketBuffer::drawAll() const {
@@ -62,15 +75,16 @@ void Z3DPacketBuffer::drawAll() const {
 }
 
 bool Z3DPacketBuffer::pushPacket(Z3DPacket* packet, std::uint32_t bucket) {
-  if (bucket >= mBucketCount) return false;
-  LinkAtHead(mBuckets[bucket], packet);
+  if (bucket >= mBucketCount || packet->mEnteredFrame == mFrame) return false;
+  LinkAtHead(mBuckets[bucket], packet, mFrame);
   return true;
 }
 
 bool Z3DPacketBuffer::insert(Z3DMaterialPacket* packet) {
+  Z3DShapePacket* shape = packet->mFirstShape;
+  if (packet->mEnteredFrame == mFrame || (shape != nullptr && shape->mEnteredFrame == mFrame)) return false;
   packet->mNext = nullptr;
   packet->mFirstChild = nullptr;
-  Z3DShapePacket* shape = packet->mFirstShape;
   if (shape != nullptr) {
     shape->mNext = nullptr;
     shape->mFirstChild = nullptr;
@@ -83,7 +97,7 @@ bool Z3DPacketBuffer::insert(Z3DMaterialPacket* packet) {
     case kSortTexture:
     case kSortSecondary: {
       if (mode == kSortTexture && packet->mSortKey < 0) {
-        LinkAtHead(mBuckets[0], packet);
+        LinkAtHead(mBuckets[0], packet, mFrame);
         return true;
       }
       const std::uint64_t key = mode == kSortTexture ? TextureKey(*packet) : packet->mSecondaryKey;
@@ -97,11 +111,14 @@ bool Z3DPacketBuffer::insert(Z3DMaterialPacket* packet) {
           same = m != nullptr && m->mSecondaryKey == packet->mSecondaryKey;
         }
         if (same) {
-          if (shape != nullptr) static_cast<Z3DMaterialPacket*>(q)->addShapePacket(shape);
+          if (shape != nullptr) {
+            static_cast<Z3DMaterialPacket*>(q)->addShapePacket(shape);
+            shape->mEnteredFrame = mFrame;
+          }
           return false;
         }
       }
-      LinkAtHead(head, packet);
+      LinkAtHead(head, packet, mFrame);
       return true;
     }
     case kSortZ: {
@@ -119,19 +136,19 @@ bool Z3DPacketBuffer::insert(Z3DMaterialPacket* packet) {
         const float q = d / mZStep;
         c = q >= static_cast<float>(mBucketCount - 1) ? mBucketCount - 1 : static_cast<std::uint32_t>(q);
       }
-      LinkAtHead(mBuckets[mBucketCount - 1 - c], packet);
+      LinkAtHead(mBuckets[mBucketCount - 1 - c], packet, mFrame);
       return true;
     }
     case kSortList:
       if (mListPacket == nullptr) return false;
-      LinkAtHead(mListPacket->mFirstChild, packet);
+      LinkAtHead(mListPacket->mFirstChild, packet, mFrame);
       return true;
     case kSortShapeList:
       if (mListPacket == nullptr || shape == nullptr) return false;
-      LinkAtHead(mListPacket->mFirstChild, shape);
+      LinkAtHead(mListPacket->mFirstChild, shape, mFrame);
       return true;
     default:
-      LinkAtHead(mBuckets[0], packet);
+      LinkAtHead(mBuckets[0], packet, mFrame);
       return true;
   }
 }

@@ -37,4 +37,7 @@ struct Z3DPacketBuffer {
   float mZStep = 9999.0f;
   const Mtx* mReference = nullptr;  // its translation column is the position mode 2 sorts by
   Z3DPacket* mListPacket = nullptr;
+  // Numbers each frame (from setup or clear to the next) uniquely across all buffers; a packet
+  // already linked in this frame is not linked again, which would make it its own successor.
+  std::uint32_t mFrame = 0;
 };

@@ -2,8 +2,11 @@
 // material animations attached to a model, and the skin and cluster deformers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -387,6 +390,38 @@ TEST_F(Z3DMaterialAnimTest, BindingLooksUpNamesAndTevRegistersBindByName) {
   model().mMaterials[0]->mAnimator = nullptr;
 }
 
+// Binding must not write into the file: an index table laid over the tracks it indexes would
+// turn them into counts and offsets past the value tables.
+TEST_F(Z3DMaterialAnimTest, BindingLeavesTablesThatShareTheIndexTablesBytesAlone) {
+  const std::array<KeyTrack, 4> rgba = {KeyTrack::constant(10), KeyTrack::constant(20), KeyTrack::constant(30),
+                                        KeyTrack::constant(40)};
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::uint32_t indexField, sharedField;
+  } cases[] = {
+      {"colour index over the tracks", fx::anim_colors({{"tail", rgba}, {"fin", rgba}}, 1), 0x1C, 0x18},
+      {"colour index over the names", fx::anim_colors({{"eyes", rgba}, {"fin", rgba}}, 1), 0x1C, 0x20},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fx::put_be32(c.file, 0x20 + c.indexField, fx::get_be32(c.file, 0x20 + c.sharedField));
+    LoadedAnim color(c.file, "fins.bpk");
+    auto* a = color.as<Z3DAnimColor>();
+    ASSERT_NE(a, nullptr) << color.error();
+    const Bytes converted(color.image(), color.image() + c.file.size());
+    a->bindMaterials(model());
+    a->bindMaterials(model());
+    EXPECT_EQ(Bytes(color.image(), color.image() + c.file.size()), converted);
+    for (std::uint16_t e = 0; e < 2; ++e) {
+      GXColor out = {};
+      a->mFrame = 0;
+      a->getColor(e, &out);
+      EXPECT_EQ((std::array<int, 4>{out.r, out.g, out.b, out.a}), (std::array<int, 4>{10, 20, 30, 40})) << e;
+    }
+  }
+}
+
 TEST_F(Z3DMaterialAnimTest, AttachedAnimationsDriveTheirMaterials) {
   const KeyTrack red = KeyTrack::hermite({{0, 0, 0}, {10, 200, 0}});
   const KeyTrack full = KeyTrack::constant(255);
@@ -539,6 +574,38 @@ TEST_F(Z3DAnimTest, SkinMapsStopAtOtherCommandsAndIgnoreIndicesBeyondTheMap) {
     skin.initMaps(model.get());
     EXPECT_EQ(std::vector<std::uint16_t>(skin.mPositionMap, skin.mPositionMap + 6), c.map);
   }
+}
+
+// The maps stay those of the first model; an instance of a model with fewer positions has its
+// own positions deformed and nothing past them.
+TEST_F(Z3DAnimTest, ASkinDeformerGivenToASmallerModelStaysInsideItsPositions) {
+  LoadedModel big(fx::model_file(fx::two_joint_strip()), 0);
+  fx::ModelSpec spec = fx::two_joint_strip();
+  spec.vertex.arrays[0].resize(4 * 12);
+  LoadedModel small(fx::model_file(spec), 0);
+  ASSERT_NE(big.get(), nullptr) << big.error();
+  ASSERT_NE(small.get(), nullptr) << small.error();
+  ASSERT_EQ(small->mVertexData.mPositionCount, 4u);
+  Z3DSkinDeformer skin;
+  Instance first(big.get()), second(small.get());
+  first.setSkinDeformer(&skin);
+  second.setSkinDeformer(&skin);
+  // Room for six positions behind the instance's copies, to see what is written past four.
+  Z3DVertexBuffer& vb = second.mVertexBuffer;
+  void* const owned[2] = {vb.mTransformedPositions[0], vb.mTransformedPositions[1]};
+  alignas(32) float copies[2][18];
+  for (auto& copy : copies) std::fill(std::begin(copy), std::end(copy), 99.0f);
+  vb.mTransformedPositions[0] = copies[0];
+  vb.mTransformedPositions[1] = copies[1];
+  second.calcJoints();
+  vb.mTransformedPositions[0] = owned[0];
+  vb.mTransformedPositions[1] = owned[1];
+  ASSERT_EQ(vb.mCurrentPositions, copies[1]);
+  vb.resetCurrent();
+  // Positions 0 to 3 at rest: rows y = 0 (joint 0) and y = 1 (the envelope) stay where they are.
+  const auto* own = static_cast<const float*>(small->mVertexData.mArrays[0]);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(copies[1][i], own[i]) << i;
+  for (int i = 12; i < 18; ++i) EXPECT_EQ(copies[1][i], 99.0f) << i;
 }
 
 TEST_F(Z3DAnimTest, ClustersBlendNormalizedWeightsAndSmoothNormalsByAngle) {

@@ -263,6 +263,9 @@ TEST_F(Z3DModelFileTest, FilesWhoseCountsOrIndicesDoNotHoldAreRefused) {
        "INF1: the hierarchy names joint 0 twice"},
       {"vertex count", [](Bytes& f) { fx::put_be32(f, fx::find_block(f, "INF1") + 0x10, 9); },
        "INF1 counts 9 positions"},
+      // A count with nothing to count would size skin maps and vertex copies by itself.
+      {"positions without an array", [](Bytes& f) { fx::put_be32(f, fx::find_block(f, "VTX1") + 0x0C, 0); },
+       "INF1 counts 8 positions, VTX1 has no position array"},
       {"draw-matrix joint", [](Bytes& f) { fx::put_be16(f, TableAt(f, "DRW1", 0x10), 1); },
        "DRW1 draw matrix 0 names joint 1 of 1"},
       {"draw-matrix kind", [](Bytes& f) { f[TableAt(f, "DRW1", 0x0C)] = 2; }, "DRW1 block at 0x"},
@@ -427,6 +430,30 @@ TEST_F(Z3DModelFileTest, BillboardShapesSetTheUpperBitsOfTheirJointsKind) {
     EXPECT_EQ(model->mJoints[0]->mKind, 0) << "a joint without materials keeps its kind";
     EXPECT_EQ(model->mBillboardFlag, c.flag);
   }
+}
+
+// A joint's children come in stream order, also when its level is opened again after a close.
+TEST_F(Z3DModelFileTest, ChildrenAreAppendedInStreamOrderAcrossReopenedLevels) {
+  fx::ModelSpec spec = fx::flat_joints(6);
+  spec.hierarchy = {{fx::kHierJoint, 0}, {fx::kHierOpen, 0},  {fx::kHierJoint, 3}, {fx::kHierJoint, 1},
+                    {fx::kHierOpen, 0},  {fx::kHierJoint, 5}, {fx::kHierClose, 0}, {fx::kHierClose, 0},
+                    {fx::kHierOpen, 0},  {fx::kHierJoint, 2}, {fx::kHierJoint, 4}, {fx::kHierClose, 0}};
+  LoadedModel model(fx::model_file(spec), 0);
+  ASSERT_NE(model.get(), nullptr) << model.error();
+  const auto children = [&](std::uint16_t j) {
+    std::vector<Z3DNode*> out;
+    for (Z3DNode* n = model->mJoints[j]->mChild; n != nullptr; n = n->mNext) out.push_back(n);
+    return out;
+  };
+  const auto joints = [&](std::initializer_list<int> list) {
+    std::vector<Z3DNode*> out;
+    for (int j : list) out.push_back(model->mJoints[j]);
+    return out;
+  };
+  EXPECT_EQ(model->mRoot, model->mJoints[0]);
+  EXPECT_EQ(children(0), joints({3, 1, 2, 4}));
+  EXPECT_EQ(children(1), joints({5}));
+  EXPECT_EQ(children(3), joints({}));
 }
 
 // joint 0, open, material 2, open, shape 5, close, material 3, close, end.

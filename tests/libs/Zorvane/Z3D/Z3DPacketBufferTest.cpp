@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -117,8 +118,59 @@ TEST_F(Z3DPacketBufferTest, ListModesNeedAListPacket) {
     EXPECT_EQ(list.mFirstChild, mode == Z3DPacketBuffer::kSortList ? static_cast<Z3DPacket*>(&packet) : &shape);
   }
   mBuffer.mSortMode = Z3DPacketBuffer::kSortNone;
+  mBuffer.clear();
   EXPECT_TRUE(mBuffer.insert(&packet));
   EXPECT_EQ(mBuffer.mBuckets[0], &packet);
+}
+
+// A packet entered a second time in one frame (an instance entered twice) is refused: linking it
+// again would make it its own successor and the draw would never end. The next frame takes it.
+TEST_F(Z3DPacketBufferTest, APacketEnteredTwiceInOneFrameIsLinkedOnce) {
+  ASSERT_TRUE(mBuffer.setup(4));
+  Mtx reference;
+  MTXMakeTranslation(reference, 0, 0, -5000);
+  mBuffer.mReference = &reference;
+  Z3DPacket list;
+  for (std::uint32_t mode : {Z3DPacketBuffer::kSortTexture, Z3DPacketBuffer::kSortZ, Z3DPacketBuffer::kSortList,
+                             Z3DPacketBuffer::kSortShapeList, Z3DPacketBuffer::kSortNone}) {
+    SCOPED_TRACE(mode);
+    Z3DMaterialPacket first, second;
+    Z3DShapePacket firstShape, secondShape;
+    first.mSortKey = second.mSortKey = 7;  // one shared material: texture mode merges them
+    mBuffer.mSortMode = mode;
+    for (int frame = 0; frame < 2; ++frame) {
+      first.mFirstShape = &firstShape;  // as an instance sets them before each entry
+      second.mFirstShape = &secondShape;
+      mBuffer.clear();
+      list.mFirstChild = nullptr;
+      mBuffer.mListPacket = &list;
+      EXPECT_TRUE(mBuffer.insert(&first));
+      const bool merged = mode == Z3DPacketBuffer::kSortTexture;
+      EXPECT_EQ(mBuffer.insert(&second), !merged);
+      EXPECT_FALSE(mBuffer.insert(&second));
+      EXPECT_FALSE(mBuffer.insert(&first));
+      // Every chain ends, and each packet and shape is drawn once.
+      std::vector<const Z3DPacket*> seen;
+      std::function<void(const Z3DPacket*)> walk = [&](const Z3DPacket* p) {
+        for (int n = 0; p != nullptr && n < 8; p = p->mNext, ++n) {
+          seen.push_back(p);
+          if (const auto* m = dynamic_cast<const Z3DMaterialPacket*>(p)) walk(m->mFirstShape);
+        }
+        EXPECT_EQ(p, nullptr) << "a chain that does not end";
+      };
+      for (std::uint32_t b = 0; b < mBuffer.mBucketCount; ++b) walk(mBuffer.mBuckets[b]);
+      walk(list.mFirstChild);
+      std::vector<const Z3DPacket*> expected;
+      if (mode == Z3DPacketBuffer::kSortShapeList) {
+        expected = {&secondShape, &firstShape};
+      } else if (merged) {
+        expected = {&first, &secondShape, &firstShape};
+      } else {
+        expected = {&second, &secondShape, &first, &firstShape};
+      }
+      EXPECT_EQ(seen, expected) << "frame " << frame;
+    }
+  }
 }
 
 std::vector<std::pair<const void*, std::uint32_t>> gCalls;
