@@ -491,7 +491,8 @@ TEST_F(PipelineCacheDbTest, ProducersSeeTheWriterCloseTheCache) {
   pc::stop_writer();
   EXPECT_TRUE(pc::disabled());
   EXPECT_EQ(count_logged("Failed to upsert pipeline cache row: injected failure", 3), 1) << cache_test::all_lines();
-  EXPECT_LT(rows(), 100) << "nothing from the failed batch on";
+  // Rows 0-99 may have been committed in earlier batches; none from the failing row's batch on.
+  EXPECT_LE(rows(), 100) << "nothing from the failed batch on";
 }
 
 TEST_F(PipelineCacheDbTest, AnUnreadableCacheIsMovedAsideAtLoad) {

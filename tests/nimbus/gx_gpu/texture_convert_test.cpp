@@ -264,7 +264,9 @@ std::vector<uint8_t> reference_level(uint32_t format, const uint8_t* src, uint32
       const uint8_t* tile = src + (size_t{y / t.h} * tilesX + x / t.w) * t.bytes;
       const uint32_t i = (y % t.h) * t.w + x % t.w;
       const uint32_t nibble = (i & 1) != 0 ? tile[i / 2] & 15 : tile[i / 2] >> 4;
-      const uint32_t v16 = uint32_t{tile[2 * i]} << 8 | tile[2 * i + 1];
+      // Only tiles of 16-bit texels hold two bytes per texel; the last tile of any other format ends sooner.
+      const bool twoBytes = t.w * t.h * 2 == t.bytes;
+      const uint32_t v16 = twoBytes ? uint32_t{tile[2 * i]} << 8 | tile[2 * i + 1] : 0;
       Texel c{};
       uint32_t idx = 0;
       switch (format) {
