@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr char kTerrainModelsName[] = "\x92\x6e\x8c\x60\x83\x82\x83\x66\x83\x8b\x8a\xc7\x97\x9d";  // terrain model manager
+constexpr char kTerrainModelsName[] = "\x92\x6e\x8c\x60\x83\x82\x83\x66\x83\x8b\x8a\xc7\x97\x9d";  // 地形モデル管理
 
 void soundUnderwater(bool underwater) {
   if (RSound* sound = RSound::instance()) sound->setUnderwater(underwater);
