@@ -1,8 +1,11 @@
 #include "Map/CollisionBody.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "Zcore/ZCOFileLoader.h"
 #include "port/console/os/os.h"
@@ -52,6 +55,10 @@ bool validReading(const std::uint8_t* data, std::uint32_t size, bool big, const 
                           groupOffset + groupCount * kGroupSize > size)) {
     return *reason = "group table outside the file", false;
   }
+  // Every table converted in place must stand alone: a word swapped twice reads wrong.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> swapped = {{0, kHeaderSize}};
+  if (vertexCount != 0) swapped.emplace_back(vertexOffset, vertexOffset + vertexCount * 12);
+  if (groupCount != 0) swapped.emplace_back(groupOffset, groupOffset + groupCount * kGroupSize);
   for (std::uint64_t g = 0; g < groupCount; ++g) {
     const std::uint64_t at = groupOffset + g * kGroupSize;
     const std::uint64_t triangles = u16(at + 2);
@@ -63,12 +70,18 @@ bool validReading(const std::uint8_t* data, std::uint32_t size, bool big, const 
     if ((flags & 1) != 0 && (attributes % 2 != 0 || attributes + triangles * 2 > size)) {
       return *reason = "attribute table outside the file", false;
     }
+    swapped.emplace_back(indices, indices + triangles * 6);
+    if ((flags & 1) != 0) swapped.emplace_back(attributes, attributes + triangles * 2);
     for (std::uint64_t i = 0; i < triangles * 3; ++i) {
       const auto index = static_cast<std::int16_t>(u16(indices + i * 2));
       if (index < 0 || static_cast<std::uint64_t>(index) >= vertexCount) {
         return *reason = "vertex index outside the vertex table", false;
       }
     }
+  }
+  std::sort(swapped.begin(), swapped.end());
+  for (std::size_t i = 1; i < swapped.size(); ++i) {
+    if (swapped[i].first < swapped[i - 1].second) return *reason = "tables overlap", false;
   }
   return true;
 }

@@ -102,6 +102,7 @@ TEST(MapColFile, DamagedFilesAreRefusedWithTheirName) {
       {"vertex count past the end", withWord(0, 1000)},
       {"group table past the end", withWord(12, static_cast<uint32_t>(good.size()) - 8)},
       {"group table off its boundary", withWord(12, group + 2)},
+      {"group table over the vertex table", withWord(12, 16)},
       {"index table past the end", withWord(group + 8, static_cast<uint32_t>(good.size()))},
       {"byte table past the end", withWord(group + 16, static_cast<uint32_t>(good.size()))},
       {"index beyond the vertices", col_file(badIndex)},
