@@ -1,6 +1,7 @@
 #include "Map/Map.h"
 
 #include <cstdio>
+#include <new>
 
 #include "Sound/RSound.h"
 #include "StandIn/SceneObjects.h"
@@ -46,7 +47,8 @@ void TMap::load(ZSPInputStream& stream) {
     char path[64];
     std::snprintf(path, sizeof path, "/scene/map/map%d.col", n);
     if (ZCOFileLoader::getResourceByPath(path) == nullptr) break;
-    auto* body = new TFixedCollisionBody();
+    auto* body = new (std::nothrow) TFixedCollisionBody();
+    if (body == nullptr) break;
     body->initFromFile(path, TCollisionBody::kBuildNoEnter, nullptr);
     body->enter();
     mExtraBodies[mExtraBodyCount++] = body;

@@ -90,6 +90,11 @@ TEST(MapColFile, DamagedFilesAreRefusedWithTheirName) {
   };
   ColFile badIndex = floorAt(0.0f);
   badIndex.groups[0].triangles[1][2] = 4;
+  ColFile shared = floorAt(0.0f);
+  col_add_floor(shared, 0, 600, 600, 700, 700, 0.0f);
+  Bytes sharedFile = col_file(shared);
+  // The second group's index table offset (record 2 at 16 + 8 * 12, field 8) names the first's.
+  std::memcpy(&sharedFile[16 + 8 * 12 + 24 + 8], &sharedFile[16 + 8 * 12 + 8], 4);
   ColFile negative = floorAt(0.0f);
   negative.groups[0].triangles[0][0] = -1;
   const uint32_t group = static_cast<uint32_t>(16 + 4 * 12);
@@ -108,6 +113,7 @@ TEST(MapColFile, DamagedFilesAreRefusedWithTheirName) {
       {"index beyond the vertices", col_file(badIndex)},
       {"negative index", col_file(negative)},
       {"truncated tables", Bytes(good.begin(), good.end() - 12)},
+      {"two groups share an index table", sharedFile},
   };
   for (const auto& c : cases) {
     MapProbe probe(4, 4);
@@ -231,6 +237,7 @@ TEST(MapQueries, WallsPushOutAndStop) {
       {"behind the wall within the radius", 0, 100, 830, 50, 0, 1, 0, 750},
       {"beyond the radius", 0, 100, 700, 50, 0, 0, 0, 700},
       {"above the wall's top", 0, 401, 780, 50, 0, 0, 0, 780},
+      {"a hair above the top, inside the edge tolerance", 0, 400.0003f, 780, 50, 0, 0, 0, 780},
       {"no push", 0, 100, 780, 50, TWallCheck::kNoPush, 1, 0, 780},
       {"the x-facing wall", -790, 100, 0, 50, 0, 1, -750, 0},
       {"past the wall's end", 1200, 100, 780, 50, 0, 0, 1200, 780},
@@ -295,8 +302,14 @@ TEST(MapQueries, TheSegmentTestReportsTheFirstHitInCellOrder) {
   col_add_wall_x(f, 0, -100, 100, -1000, 0, 400, true);  // column 1
   col_add_wall_x(f, 0, -100, 100, 1000, 0, 400, false);  // column 2
   col_add_wall_z(f, 513, -100, 100, 300, 0, 400, false);  // a kind the segment passes over
-  ASSERT_TRUE(probe.addFixed(col_file(f), "line.col"));
+  col_add_wall_z(f, 0, 300, 700, 500, -200, 200, false);
+  col_add_floor(f, 0, 300, 300, 700, 700, 0.0f);
+  ASSERT_TRUE(probe.addFixed(col_file(f), "line2.col"));
   TMapVec at;
+  // Through the wall (at z 500, y 50) first, then the floor (y 0): ground lists come first.
+  ASSERT_NE(probe.grid().intersectLine({500, 150, 450}, {500, -50, 550}, 0, &at), nullptr);
+  EXPECT_NEAR(at.y, 0.0f, 1e-3);
+  EXPECT_NEAR(at.z, 525.0f, 1e-3);
   const TCollisionTriangle* hit = probe.grid().intersectLine({1500, 100, 0}, {-1500, 100, 0}, 0, &at);
   ASSERT_NE(hit, nullptr);
   EXPECT_NEAR(at.x, -1000.0f, 1e-2) << "the farther wall lies in the earlier cell";
