@@ -60,7 +60,9 @@ TEST_F(CrashSequenceTest, FivePressesInARowUnlock) {
       {"reads without a button change nothing", {0, A, 0, 0, B, A, 0, X, 0, S}, 10},
       {"only the low 16 bits are compared", {0x10000 | A, B, A, X, 0xFFFF0000 | S}, 5},
       {"a wrong press starts again", {A, B, X}, 3 + 5},
-      {"a wrong press that is the first button starts again without counting", {A, B, A, A}, 4 + 5},
+      // The fourth press (A for X) starts again without counting as the first: B, A, X, S
+      // then match nothing and the whole sequence follows.
+      {"a wrong press that is the first button does not count as it", {A, B, A, A, B, A, X, S}, 8 + 5},
       {"the first button twice", {A, A}, 2 + 5},
       {"a wrong last press", {A, B, A, X, A}, 5 + 5},
       {"two buttons at once are a wrong press", {A, B | A}, 2 + 5},
