@@ -27,7 +27,6 @@ void resetModelGXState() {
 }
 
 std::uint32_t& z3dSysFlags() { return gZ3DSysFlags; }
-void setupExceptionScreen() {}
 
 DrawSyncCallback setDrawSyncCallback(DrawSyncCallback callback) {
   const DrawSyncCallback previous = gDrawSyncCallback;

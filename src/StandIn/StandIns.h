@@ -154,8 +154,6 @@ void resetGXDefaults();
 void resetModelGXState();
 // The 3D library state's flags word.
 std::uint32_t& z3dSysFlags();
-// The crash-details screen set-up of the in-stage director's unit.
-void setupExceptionScreen();
 // Port graphics enhancements: the draw-sync token callback and the peek alpha mode.
 using DrawSyncCallback = void (*)(std::uint16_t token);
 DrawSyncCallback setDrawSyncCallback(DrawSyncCallback callback);

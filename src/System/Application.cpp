@@ -12,6 +12,7 @@
 #include "Sound/RSound.h"
 #include "StandIn/StandIns.h"
 #include "System/AreaHelpers.h"
+#include "System/CrashScreen.h"
 #include "System/DiscErrorText.h"
 #include "System/FlagStore.h"
 #include "System/FrameMeter.h"
@@ -175,7 +176,7 @@ void TApplication::initialize() {
   ZCOHeap::makeCurrentHeap(root);
 
   DVDPrepareEntryTable();
-  standin::setupExceptionScreen();
+  setupExceptionScreen();
   ZTLControllerPad::initialize();
 
   GXStartup(allocAligned(kFifoSize, 32), kFifoSize);
