@@ -150,6 +150,9 @@ private:
   static RSound* sInstance;
 };
 
+// Whether the game runs with the Japanese disc's behaviour.
+bool japaneseBehaviour();
+
 // Scene-wave groups of wave system 2 go to the top end of the wave area of audio memory, out of
 // the way of the groups that come and go below them. True when the load is under way.
 bool loadWaveGroupAtTop(std::uint32_t system, std::uint32_t group);

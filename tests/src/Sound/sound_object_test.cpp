@@ -19,6 +19,7 @@
 #include "Sound/SoundCurve.h"
 #include "Sound/SoundEffect.h"
 #include "StandIn/StandIns.h"
+#include "Zsound/ZSIAudioHeap.h"
 #include "Zsound/ZSIAudioParams.h"
 #include "Zsound/ZSIDspFrame.h"
 #include "Zsound/ZSISeqTrack.h"
@@ -29,14 +30,15 @@
 namespace {
 
 RSound* gSound = nullptr;
+std::string gStartLog;  // what the sound object's construction printed
 
 class SoundEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     ::testing::internal::CaptureStdout();
     gSound = sound_test::StartSound();
-    const std::string log = ::testing::internal::GetCapturedStdout();
-    if (std::getenv("SOUND_TEST_LOG") != nullptr) std::fputs(log.c_str(), stderr);
+    gStartLog = ::testing::internal::GetCapturedStdout();
+    if (std::getenv("SOUND_TEST_LOG") != nullptr) std::fputs(gStartLog.c_str(), stderr);
   }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SoundEnvironment);
@@ -64,6 +66,21 @@ class SoundObject : public ::testing::Test {
     for (int i = 0; i < n; ++i) sound_test::Frame(gSound);
   }
 };
+
+TEST_F(SoundObject, ConstructionLeavesTheGamesHeapsAloneAndGivesBackTheInitData) {
+  // Made while the root heap is current, the audio heap must not become the heap that the game's
+  // next plain allocations come from.
+  EXPECT_EQ(ZCOHeap::currentHeap(), sound_test::gCurrentHeapBefore);
+  EXPECT_EQ(ZCOHeap::systemHeap(), sound_test::gSystemHeapBefore);
+  EXPECT_EQ(gStartLog.find("cannot free"), std::string::npos) << gStartLog;
+  // The init data read from the disc is given back: the top of the audio heap is free again.
+  ZCOHeap* audio = audioHeap();
+  ASSERT_NE(audio, nullptr);
+  void* top = ZCOHeap::alloc(32, -32, audio);
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(static_cast<std::uint8_t*>(top) + 32, static_cast<std::uint8_t*>(audio->end()));
+  audio->freeTail();
+}
 
 TEST_F(SoundObject, GateRefusesSoundEffectsByTheirBitElevenAndThePermissions) {
   struct Case {
