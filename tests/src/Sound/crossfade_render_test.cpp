@@ -60,23 +60,27 @@ const DspFrameIo kRenderIo{NoYield, MixSubframe, NoDma};
 alignas(32) DspVoiceBlock gBlocks[64];
 alignas(32) DspFxDescriptor gFx[4];
 
+// The sound object over the data set, made once: the audio kernel starts once per process.
 RSound* StartSound(const fixtures::audio::MusicTones& tones) {
-  ZCOExpHeap::buildRootHeap(1, false);
-  AREnsureMemory();
-  dspSetFrameIo(&kRenderIo);
-  audioDiscSetIo(&zsound_test::kFakeIo);
-  for (const auto& [name, bytes] : tones.files) zsound_test::gDisc.add("/" + name, bytes);
-  ::testing::internal::CaptureStdout();
-  auto* sound = new RSound(ZCOHeap::rootHeap(), nullptr, 0xF40000, nullptr, 0, nullptr, 0);
-  ::testing::internal::GetCapturedStdout();
-  setSoundOutputMode(1);  // stereo, as the application sets it for a stereo console setting
-  dspAttachBlocks(gBlocks, gFx);
-  dspInitHandles();
-  dacInit();  // also the sine curves of the channels' pan and send
-  dspSetSubframesPerUpdate(1);
-  channelsInit();
-  voiceQueueInit(32);
-  return sound;
+  static RSound* const made = [&] {
+    ZCOExpHeap::buildRootHeap(1, false);
+    AREnsureMemory();
+    dspSetFrameIo(&kRenderIo);
+    audioDiscSetIo(&zsound_test::kFakeIo);
+    for (const auto& [name, bytes] : tones.files) zsound_test::gDisc.add("/" + name, bytes);
+    ::testing::internal::CaptureStdout();
+    auto* sound = new RSound(ZCOHeap::rootHeap(), nullptr, 0xF40000, nullptr, 0, nullptr, 0);
+    ::testing::internal::GetCapturedStdout();
+    setSoundOutputMode(1);  // stereo, as the application sets it for a stereo console setting
+    dspAttachBlocks(gBlocks, gFx);
+    dspInitHandles();
+    dacInit();  // also the sine curves of the channels' pan and send
+    dspSetSubframesPerUpdate(1);
+    channelsInit();
+    voiceQueueInit(32);
+    return sound;
+  }();
+  return made;
 }
 
 // The output of the frames rendered so far, interleaved stereo.
