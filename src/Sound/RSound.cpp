@@ -41,7 +41,7 @@ const RSCategoryEntry kCategoryTable[18] = {
 };
 
 RSound* RSound::sInstance = nullptr;
-std::uint16_t RSound::sUnderwaterLevel = 0;
+std::atomic<std::uint16_t> RSound::sUnderwaterLevel{0};
 std::uint8_t RSound::sSequenceToggle = 0;
 
 namespace {
@@ -315,7 +315,7 @@ std::uint16_t RSound::answerSequence(SeqTrack* track, std::uint16_t code) {
       return ZSIAudioManager::sequenceCallback(track, 0);
     }
     case 12: {
-      const std::uint16_t t = std::max<std::uint16_t>(sUnderwaterLevel, ReadPort(track->mParent, 8));
+      const std::uint16_t t = std::max<std::uint16_t>(sUnderwaterLevel.load(), ReadPort(track->mParent, 8));
       auto step = static_cast<std::int16_t>(ReadPort(track, 13));
       if (t == ReadPort(track, 15)) {
         if (step == 0) return 255;
@@ -336,7 +336,7 @@ std::uint16_t RSound::answerSequence(SeqTrack* track, std::uint16_t code) {
       return static_cast<std::uint16_t>(127 - current);
     }
     case 13: {
-      const std::uint16_t t = std::max<std::uint16_t>(sUnderwaterLevel, ReadPort(track->mParent, 8));
+      const std::uint16_t t = std::max<std::uint16_t>(sUnderwaterLevel.load(), ReadPort(track->mParent, 8));
       SeqTrack::writePort(track, 14, t);
       SeqTrack::writePort(track, 15, t);
       return static_cast<std::uint16_t>(127 - t);

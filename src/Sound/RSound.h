@@ -3,10 +3,11 @@
 // window, the pause menu and fades, the camera listener and the players' sound sources, the scene
 // wave data of each stage, the muffling of music under water, the game's answers to the calls that
 // sequences make, the player voices and the PC layer's sound test. Game thread only, except
-// `sequenceCallback` (audio thread), which reads the stage bytes and levels written here whole,
-// without a lock.
+// `sequenceCallback` (audio thread), which reads the stage bytes and levels written here; those
+// fields are atomic, without a lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Sound/SoundEffect.h"
@@ -120,7 +121,7 @@ public:
   ZSISoundHandle* mVoiceHandles[2] = {};
   std::uint32_t mLastVoiceId = 0xFFFFFFFFu;
   std::uint8_t mUnderwaterStage = 0;
-  std::uint16_t mTimerTick = 0;  // read by the audio thread
+  std::atomic<std::uint16_t> mTimerTick{0};  // read by the audio thread
   RSBossBgmFade* mBossFade = nullptr;
   float* mAreaBlend = nullptr;
   std::uint8_t mSoundFlags = 0;
@@ -128,13 +129,13 @@ public:
   std::uint8_t mStageSoundReady = 0;
   std::uint8_t mIntroMusic = 0;
   std::uint8_t mShineDemo = 0;
-  std::uint8_t mStage = 255;     // read by the audio thread
-  std::uint8_t mScenario = 255;  // read by the audio thread
+  std::atomic<std::uint8_t> mStage{255};     // read by the audio thread
+  std::atomic<std::uint8_t> mScenario{255};  // read by the audio thread
   std::uint8_t mAudioRunning = 0;
-  std::uint8_t mMusicRequest = 0;  // set by the audio thread, taken by update
+  std::atomic<std::uint8_t> mMusicRequest{0};  // set by the audio thread, taken by update
 
   // The underwater level (0 or 120) the sequences' muffling moves to; read by the audio thread.
-  static std::uint16_t sUnderwaterLevel;
+  static std::atomic<std::uint16_t> sUnderwaterLevel;
   // Flipped and read only by the sequence callback.
   static std::uint8_t sSequenceToggle;
 

@@ -43,7 +43,7 @@ std::uint32_t InfoOf(std::uint32_t id) {
 
 std::uint8_t StageOfSound() {
   const RSound* sound = RSound::instance();
-  return sound != nullptr ? sound->mStage : 255;
+  return sound != nullptr ? sound->mStage.load() : 255;
 }
 
 Vec Raised(const Vec& p) { return {p.x, p.y + 75.0f, p.z}; }

@@ -2,6 +2,7 @@
 // master fade, the sequences' calls into the game, the timer alarm, category volumes, music slots and
 // the boss-defeat music. One sound object serves the program (the audio kernel starts once); every
 // test puts back the state it reads.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -170,6 +171,30 @@ TEST_F(SoundObject, SequenceCallsAnswerTheStageTimerAndToggle) {
   EXPECT_EQ(RSound::sequenceCallback(t.track, 120), before ^ 1);
   EXPECT_EQ(RSound::sequenceCallback(t.track, 121), before ^ 1);
   RSound::sequenceCallback(t.track, 120);
+}
+
+// The sequencer calls into the game on the audio thread while the game thread changes the stage,
+// the timer and the underwater level (a race the thread sanitizer reports).
+TEST_F(SoundObject, SequenceCallsOnTheAudioThreadReadWhatTheGameThreadWrites) {
+  FreeTrack t;
+  ASSERT_NE(t.track, nullptr);
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    while (!stop.load()) {
+      for (std::uint16_t code : {110, 15, 13}) RSound::sequenceCallback(t.track, code);
+    }
+  });
+  for (int i = 1; i <= 500; ++i) {
+    gSound->loadStageWave(-1, static_cast<std::uint8_t>(i % 7), 0);
+    gSound->startTimerAlarm(i * 100);
+    gSound->setUnderwater((i & 1) != 0);
+  }
+  stop.store(true);
+  audio.join();
+  EXPECT_EQ(RSound::sequenceCallback(t.track, 110), 500 % 7);
+  EXPECT_EQ(RSound::sequenceCallback(t.track, 15), 110) << "50000 left";
+  EXPECT_EQ(RSound::sequenceCallback(t.track, 13), 127) << "the last call left the water";
+  RSound::sUnderwaterLevel = 0;
 }
 
 TEST_F(SoundObject, TimerAlarmIntervalsByTimeLeft) {
