@@ -197,6 +197,27 @@ TEST_F(SoundObject, SequenceCallsOnTheAudioThreadReadWhatTheGameThreadWrites) {
   RSound::sUnderwaterLevel = 0;
 }
 
+// A fresh slot array while the earlier one's sound still plays: the manager must not write the
+// end of that sound into the dropped array.
+TEST_F(SoundObject, ReservingSoundSourcesAgainLetsPlayingSoundsGoWithoutTheirSlot) {
+  SoundSourceGroup* group = findSoundSourceGroup(22548);
+  ASSERT_NE(group, nullptr);
+  reserveSoundSources(22548, 2);
+  const Vec point{0, 0, 0};
+  ASSERT_EQ(addSoundSource(22548, &point), 0);
+  ZSISoundHandle playing;
+  group->mSlots[0].mHandle = &playing;
+  playing.mOwnerRef = &group->mSlots[0].mHandle;
+  reserveSoundSources(22548, 8);
+  EXPECT_EQ(playing.mOwnerRef, nullptr);
+  EXPECT_EQ(group->mCapacity, 8);
+  EXPECT_EQ(group->mCount, 0);
+  for (std::uint16_t k = 0; k < group->mCapacity; ++k) EXPECT_EQ(group->mSlots[k].mHandle, nullptr) << k;
+  reserveSoundSources(22548, 0);
+  EXPECT_EQ(group->mSlots, nullptr);
+  EXPECT_EQ(addSoundSource(22548, &point), -1);
+}
+
 TEST_F(SoundObject, TimerAlarmIntervalsByTimeLeft) {
   struct Case {
     std::int32_t left;
