@@ -149,8 +149,8 @@ TEST(StageMusicCrossFade, EachTracksLevelAtTheOutputFollowsTheLadder) {
   mixer.setup(64, gBlocks, gFx, dspTableWords());
   gMixer = &mixer;
   Render render;
-  // The resident wave archive arrives through the audio disc thread.
-  for (int i = 0; i < 200 && !sound->isWaveGroupLoaded(0, 0); ++i) {
+  // The resident wave archive arrives through the audio disc thread (within seconds on a busy machine).
+  for (int i = 0; i < 2000 && !sound->isWaveGroupLoaded(0, 0); ++i) {
     render.gameFrame(sound);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -170,7 +170,7 @@ TEST(StageMusicCrossFade, EachTracksLevelAtTheOutputFollowsTheLadder) {
 
   ASSERT_NE(RSBgm::startBGM(0x80010001), nullptr);
   ASSERT_NE(RSBgm::startBGM(0x80010002), nullptr);
-  for (int i = 0; i < 200 && (RSBgm::getSlotHandle(0)->getSeqVolume(0) < 0 || RSBgm::getSlotHandle(1)->getSeqVolume(0) < 0);
+  for (int i = 0; i < 2000 && (RSBgm::getSlotHandle(0)->getSeqVolume(0) < 0 || RSBgm::getSlotHandle(1)->getSeqVolume(0) < 0);
        ++i) {
     render.gameFrame(sound);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
