@@ -468,6 +468,66 @@ TEST_F(SoundObject, CrossFadeLadderSetsBothMusicSlots) {
   EXPECT_NEAR(RSBgm::getSlotHandle(1)->getSeqVolume(0), 0.351996f, 1e-5);
 }
 
+// Calls in orders the stage flow does not plan for: stops before starts, a fade over a fade, a stage
+// reset in the middle of a fade, the boss-defeat music stopping slot 0 while the ladder steps.
+TEST_F(SoundObject, OddOrdersLeaveTheMusicSlotsConsistent) {
+  RSBgm::stopSlot(0, 10);
+  RSBgm::stopBGM(0x80010001, 5);
+  RSBgm::setTempoStep(0, 0);
+  RSBgm::setRideTrack(true);
+  RSBgm::setSlotVolume(7, 0.5f, 0, 0);
+  EXPECT_EQ(gSound->mBossFade->apply(0, 0), nullptr);
+  EXPECT_EQ(RSBgm::getSlotHandle(3), nullptr);
+
+  // A second fade-out to the same target leaves the running one going: halfway after 15 of its 30
+  // frames, silent after 30.
+  ASSERT_NE(RSBgm::startBGM(0x80010001), nullptr);
+  ASSERT_NE(RSBgm::startBGM(0x80010002), nullptr);
+  ASSERT_TRUE(BothSlotsPlay());
+  gSound->fadeOutAll(30);
+  Frames(10);
+  gSound->fadeOutAll(5);
+  Frames(5);
+  EXPECT_NEAR(RSBgm::getSlotHandle(0)->getSeqVolume(3), 0.5f, 1e-5);
+  EXPECT_NEAR(RSBgm::getSlotHandle(1)->getSeqVolume(3), 0.5f, 1e-5);
+  Frames(15);
+  EXPECT_FLOAT_EQ(RSBgm::getSlotHandle(0)->getSeqVolume(3), 0.0f);
+
+  // The stage ends mid-fade: the slots are empty at once, game sounds wait for the next play.
+  gSound->loadStageWave(-1, 4, 2);
+  gSound->resetForStage();
+  EXPECT_EQ(RSBgm::getSlotHandle(0), nullptr);
+  EXPECT_EQ(RSBgm::getSlotHandle(1), nullptr);
+  EXPECT_EQ(gSound->mStage, 255);
+  EXPECT_FALSE(gSound->passesGate(0x0800));
+  gSound->resumeGameSounds();
+  EXPECT_TRUE(gSound->passesGate(0x0800));
+  Frames(2);
+
+  // The boss-defeat music stops slot 0 on its 181st frame while the ladder keeps stepping slot 1.
+  ASSERT_NE(RSBgm::startBGM(0x80010001), nullptr);
+  ASSERT_NE(RSBgm::startBGM(0x80010002), nullptr);
+  ASSERT_TRUE(BothSlotsPlay());
+  RSBossBgmFade* fade = gSound->mBossFade;
+  fade->mCount = 0;
+  fade->mRequest = 0;
+  float blend = 0.0f;
+  int stoppedOn = 0;
+  for (int frame = 1; frame <= 190; ++frame) {
+    if (fade->apply(0, 0) == nullptr && stoppedOn == 0) stoppedOn = frame;
+    stepAreaCrossFade(&blend, static_cast<float>(frame % 19) / 19.0f + 0.01f);
+    Frames(1);
+  }
+  EXPECT_EQ(stoppedOn, 181);
+  EXPECT_EQ(RSBgm::getSlotHandle(0), nullptr);
+  ASSERT_NE(RSBgm::getSlotHandle(1), nullptr);
+  // From a stored 9/19 + 0.01 the step index is 9: slot 1 reaches V[9] over 2 frames.
+  blend = 9.0f / 19.0f + 0.01f;
+  stepAreaCrossFade(&blend, 0.2f);
+  Frames(3);
+  EXPECT_NEAR(RSBgm::getSlotHandle(1)->getSeqVolume(0), 0.351996f, 1e-5);
+}
+
 // The movie player's audio: interleaved pairs of a constant.
 std::int16_t gMoviePairs[2 * 160];
 int gMovieCalls = 0;
