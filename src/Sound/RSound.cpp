@@ -40,7 +40,7 @@ const RSCategoryEntry kCategoryTable[18] = {
     {std::bit_cast<std::uint32_t>(0.5f), 1.0316f, 1.5708f, 2.11f},
 };
 
-RSound* RSound::sInstance = nullptr;
+std::atomic<RSound*> RSound::sInstance{nullptr};
 std::atomic<std::uint16_t> RSound::sUnderwaterLevel{0};
 std::uint8_t RSound::sSequenceToggle = 0;
 
@@ -112,6 +112,10 @@ RSound::RSound(ZCOHeap* parent, void*, std::uint32_t aramAmount, void* initData,
                std::uint32_t threads) {
   // A heap made under the root becomes the current (and system) heap while the root is current: the
   // audio heap must not, or the game's next plain allocations land in it and can never be freed.
+  // The audio thread starts below and may run a sequence (the effects' own) before the object is
+  // complete: its calls into the game must already find the object (the fields they read have
+  // their start values).
+  sInstance.store(this, std::memory_order_release);
   ZCOHeap* const current = ZCOHeap::currentHeap();
   ZCOHeap* const system = ZCOHeap::systemHeap();
   ZCOHeap* heap = ZCOSolidHeap::create(kAudioHeapSize, parent, false);
@@ -157,7 +161,6 @@ RSound::RSound(ZCOHeap* parent, void*, std::uint32_t aramAmount, void* initData,
   setGameDistance(1200.0f);
 
   mSoundFlags = kSystemSoundsAllowed | kGameSoundsAllowed;
-  sInstance = this;
   buildCurveFlagTable();
   buildEffectTable();
   RSBgm::buildKnownList();
@@ -301,8 +304,9 @@ void RSound::runSoundTest() {
 // ---- the sequence callback (audio thread) ----
 
 std::uint16_t RSound::sequenceCallback(SeqTrack* track, std::uint16_t code) {
-  if (sInstance == nullptr || track == nullptr) return 0;
-  return sInstance->answerSequence(track, code);
+  RSound* sound = instance();
+  if (sound == nullptr || track == nullptr) return 0;
+  return sound->answerSequence(track, code);
 }
 
 std::uint16_t RSound::answerSequence(SeqTrack* track, std::uint16_t code) {

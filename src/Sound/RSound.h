@@ -42,7 +42,7 @@ public:
   // pass 0.
   RSound(ZCOHeap* parent, void* keptA, std::uint32_t aramAmount, void* initData, std::uint32_t initDataSize,
          void* keptB, std::uint32_t threads = 1);
-  static RSound* instance() { return sInstance; }
+  static RSound* instance() { return sInstance.load(std::memory_order_acquire); }
 
   // The interface's operations the game replaces.
   ZSISoundHandle* createHandles(std::uint32_t n) override;
@@ -148,7 +148,7 @@ private:
   std::uint16_t answerSequence(SeqTrack* track, std::uint16_t code);
 
   Source mDefaultListener{};
-  static RSound* sInstance;
+  static std::atomic<RSound*> sInstance;
 };
 
 // Whether the game runs with the Japanese disc's behaviour.
