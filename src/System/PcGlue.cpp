@@ -10,7 +10,7 @@
 #include "nimbus/vi.h"
 #include "port/console/os/os.h"
 #include "port/console/os/os_time.h"
-#include "port/input.h"
+#include "port/pad_script.h"
 #include "port/region.h"
 #include "port/retrace.h"
 #include "port/widescreen.h"
@@ -53,7 +53,7 @@ void installPcGlue() {
     PADSetStickMode(kStickMode);
     PADInit();
   };
-  pads.readPads = [](PADStatusRecord status[4]) { port::input::map_controllers(status); };
+  pads.readPads = [](PADStatusRecord status[4]) { port::read_pads(status); };
   pads.clampPads = [](PADStatusRecord status[4]) { PADClamp(status); };
   pads.controlMotor = [](std::int32_t port, std::uint32_t command) { PADSetMotor(port, command); };
   pads.resetChannels = [](std::uint32_t mask) { PADResetChannels(mask); };
