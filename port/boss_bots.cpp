@@ -49,7 +49,21 @@ struct TraceMachine {
   int hit_points;
 };
 
+// The variables, read once.
+struct Variables {
+  bool read = false;
+  bool trace = false;
+  std::string trace_filter;
+  bool target_filter_set = false;
+  std::string target_filter;
+  int turret_sign = 1;
+  bool pull_dir_set = false;
+  double pull_dir = 0;
+  bool inf_water = false, god_mode = false;
+};
+
 struct All {
+  Variables vars;
   Target target;
   const void* target_key = nullptr;
   Hints hints;
@@ -61,6 +75,31 @@ struct All {
   std::vector<TraceMachine> machines;
 };
 All g;
+
+const Variables& vars() {
+  Variables& v = g.vars;
+  if (!v.read) {
+    v.read = true;
+    using automation::env;
+    if (const char* t = env("KVR_PORT_BOSSTRACE")) {
+      v.trace = true;
+      v.trace_filter = t;
+    }
+    if (const char* t = env("KVR_PORT_BOSS_TARGET")) {
+      v.target_filter_set = true;
+      v.target_filter = t;
+    }
+    const char* sign = env("KVR_PORT_TURRET_SIGN");
+    v.turret_sign = sign != nullptr && sign[0] == '-' ? -1 : 1;
+    if (const char* d = env("KVR_PORT_PULL_DIR")) {
+      v.pull_dir_set = true;
+      v.pull_dir = std::strtod(d, nullptr);
+    }
+    v.inf_water = env("KVR_PORT_INFWATER") != nullptr;
+    v.god_mode = env("KVR_PORT_GODMODE") != nullptr;
+  }
+  return v;
+}
 
 float ground_distance(float ax, float az, float bx, float bz) {
   const float dx = ax - bx, dz = az - bz;
@@ -296,8 +335,7 @@ bool turret_bot(std::uint32_t frame, Answer* out) {
   double diff = (std::atan2(tx - p.pos.x, tz - p.pos.z) - aim_heading) * 180.0 / automation::kPi;
   while (diff > 180.0) diff -= 360.0;
   while (diff < -180.0) diff += 360.0;
-  const char* sign = automation::env("KVR_PORT_TURRET_SIGN");
-  const int s = sign != nullptr && sign[0] == '-' ? -1 : 1;
+  const int s = vars().turret_sign;
   out->stick_x = s * std::clamp(static_cast<int>(3.0 * diff), -100, 100);
   if (on_nozzle) out->fire = std::fabs(diff) < 8.0 && frame % 20 < 4;
   else if (at_rocket) out->fire = std::fabs(diff) < 25.0;
@@ -461,8 +499,8 @@ bool pull_bot(std::uint32_t frame, Answer* out) {
       s.release = frame;
       return true;
     }
-    if (const char* dir = automation::env("KVR_PORT_PULL_DIR"); dir != nullptr && h.pull_flag) {
-      const double a = std::strtod(dir, nullptr) * automation::kPi / 180.0;
+    if (vars().pull_dir_set && h.pull_flag) {
+      const double a = vars().pull_dir * automation::kPi / 180.0;
       dx = static_cast<float>(std::sin(a));
       dz = static_cast<float>(std::cos(a));
     }
@@ -488,13 +526,14 @@ void apply_cheats() {
   automation::GameState& game = automation::game();
   Player p;
   if (!game.player(&p)) return;
-  if (automation::env("KVR_PORT_INFWATER") != nullptr) game.set_water(p.tank_capacity);
-  if (automation::env("KVR_PORT_GODMODE") != nullptr) game.fill_air();
+  if (vars().inf_water) game.set_water(p.tank_capacity);
+  if (vars().god_mode) game.fill_air();
 }
 
 void trace(const TracedActor& actor) {
-  const char* wanted = automation::env("KVR_PORT_BOSSTRACE");
-  if (wanted == nullptr || actor.class_name == nullptr) return;
+  const Variables& v = vars();
+  if (!v.trace || actor.class_name == nullptr) return;
+  const char* wanted = v.trace_filter.c_str();
   const TraceClass* cls = nullptr;
   for (const TraceClass& c : g.classes) {
     if (c.name == actor.class_name) cls = &c;
@@ -517,9 +556,8 @@ void trace(const TracedActor& actor) {
   const std::uint32_t frame = automation::game().frame();
   Player p;
   const bool has_player = automation::game().player(&p);
-  const char* only = automation::env("KVR_PORT_BOSS_TARGET");
   const bool alive = actor.hit_points != 0 && !actor.dead;
-  if (alive && (only == nullptr || cls->name.find(only) != std::string::npos)) {
+  if (alive && (!v.target_filter_set || cls->name.find(v.target_filter) != std::string::npos)) {
     const bool recent = g.target.valid && frame >= g.target.seen && frame - g.target.seen <= 10;
     if (!recent) {
       g.target_key = actor.key;

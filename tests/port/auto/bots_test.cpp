@@ -460,6 +460,9 @@ TEST(Cheats, WaterAndAir) {
   setenv("KVR_PORT_INFWATER", "1", 1);
   setenv("KVR_PORT_GODMODE", "", 1);
   boss::apply_cheats();
+  EXPECT_EQ(game.water, -1);  // the variables were read once
+  boss::reset();
+  boss::apply_cheats();
   EXPECT_EQ(game.water, 123);
   EXPECT_EQ(game.air_fills, 1);
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/port/auto/fake_game.h"
@@ -215,7 +216,7 @@ class TempDir {
     char pattern[] = "/tmp/kvr_auto_XXXXXX";
     path_ = mkdtemp(pattern);
   }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  ~TempDir() { std::filesystem::remove_all(path_); }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
 
  private:
@@ -258,8 +259,8 @@ struct RouteRun {
     kvr::fixtures::automation::write_file(dir.file("route.txt"), text);
     setenv("KVR_PORT_ROUTE", dir.file("route.txt").c_str(), 1);
   }
-  PADStatusRecord frame() {
-    PADStatusRecord pads[4] = {};
+  PADStatusRecord frame(PADStatusRecord live = {}) {
+    PADStatusRecord pads[4] = {live, {}, {}, {}};
     port::route::run(pads);
     ++game.now;
     return pads[0];
@@ -275,6 +276,23 @@ TEST(Route, FramesHoldsItsButtonsThenLogsDone) {
   EXPECT_EQ(count_lines("[route] f1120 route finished\n"), 1);
   EXPECT_EQ(run.frame().button, 0);
   EXPECT_EQ(count_lines("finished"), 1);
+}
+
+TEST(Route, HeldTriggersRiseOnlyFromALightPress) {
+  const struct {
+    std::uint8_t live, want;
+  } cases[] = {{0, 255}, {199, 255}, {200, 200}, {230, 230}};
+  for (const auto& c : cases) {
+    RouteRun run("frames 5 +R+L\n");
+    PADStatusRecord live{};
+    live.triggerL = live.triggerR = c.live;
+    live.err = -1;
+    const PADStatusRecord pad = run.frame(live);
+    EXPECT_EQ(pad.triggerR, c.want) << int(c.live);
+    EXPECT_EQ(pad.triggerL, c.want) << int(c.live);
+    EXPECT_EQ(pad.err, 0);
+    EXPECT_EQ(pad.button, A::kR | A::kL);
+  }
 }
 
 TEST(Route, TappedAndPulsedButtons) {
