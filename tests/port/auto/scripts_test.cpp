@@ -9,6 +9,8 @@
 #include <string>
 
 #include "tests/port/auto/fake_game.h"
+#include "nimbus/input/pad.h"
+#include "port/input.h"
 #include "tools/fixtures/automation/automation_fixtures.h"
 
 namespace {
@@ -538,6 +540,36 @@ TEST(ObjectTrace, OnlyWithObjInTheVariable) {
   setenv("KVR_PORT_TRACE", "nav,obj", 1);
   port::trace_object("live", nullptr, name, 3, {1.4f, 2, -3});
   EXPECT_EQ(count_lines("[obj] live - at 1 2 -3 name 82a00a\n"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+bool same_pad(const PADStatusRecord& a, const PADStatusRecord& b) {
+  return a.button == b.button && a.stickX == b.stickX && a.stickY == b.stickY && a.substickX == b.substickX &&
+         a.substickY == b.substickY && a.triggerL == b.triggerL && a.triggerR == b.triggerR &&
+         a.analogA == b.analogA && a.analogB == b.analogB && a.err == b.err;
+}
+
+TEST(ReadPads, ScriptedSourcesLayerOverTheControllerRead) {
+  FakeGame game;
+  game.now = 5;
+  PADInit();
+  PADStatusRecord plain[4] = {};
+  port::input::map_controllers(plain);
+  PADStatusRecord read[4] = {};
+  port::read_pads(read);
+  EXPECT_TRUE(same_pad(plain[0], read[0]));
+
+  port::pad_script::reset();
+  setenv("KVR_PORT_STICKSCRIPT", "0-100:10,20,B", 1);
+  setenv("KVR_PORT_PADSCRIPT", "0-100:A+S90;30", 1);
+  port::read_pads(read);
+  EXPECT_EQ(read[0].button, A::kA | A::kB);
+  EXPECT_EQ(read[0].stickX, 30);  // the pad script's stick overrides the stick script's
+  EXPECT_EQ(read[0].stickY, 0);
+  EXPECT_EQ(read[0].err, 0);
 }
 
 }  // namespace
