@@ -284,7 +284,7 @@ void find_stick(std::int16_t direction, float min_length, int guess_x, int guess
 }
 
 int forced_camera_yaw(std::int16_t* yaw) {
-  if (!g_tool.forcing || g_tool.done) return 0;
+  if (!g_tool.forcing) return 0;
   *yaw = g_tool.forced_yaw;
   return 1;
 }
@@ -320,6 +320,8 @@ void step(PADStatusRecord* status) {
     }
   }
   if (t.done) {
+    // The last played frame kept its yaw through its own game frame; the camera is free now.
+    t.forcing = false;
     ++t.position;
     if (t.exit && t.position >= t.total + 30) {
       if (automation::env("KVR_PORT_MOVE_SAVE_REPLAY") != nullptr) replay::save_now("move");
@@ -387,7 +389,6 @@ void step(PADStatusRecord* status) {
     log_line("end", t.position);
     if (t.recording) write_recording(t);
     t.done = true;
-    t.forcing = false;
   }
 }
 

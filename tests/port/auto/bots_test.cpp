@@ -520,6 +520,31 @@ TEST(MoveTest, ARecordingOf40FramesPlays40Positions) {
   rmdir(dir);
 }
 
+TEST(MoveTest, PlaybackKeepsTheRecordedCameraYaw) {
+  MoveRun run;
+  char dir[] = "/tmp/kvr_move_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/yaw.bin";
+  std::vector<kvr::fixtures::automation::MoveFrame> frames(3);
+  frames[0].camera_yaw = 80.0f;   // + 10: 90 degrees, a quarter turn
+  frames[1].camera_yaw = -100.0f;  // -90 degrees
+  frames[2].camera_yaw = 0.0027f;  // 10.0027 x 182.04445 = 1820.94: 1821
+  ASSERT_TRUE(kvr::fixtures::automation::write_file(path, kvr::fixtures::automation::move_recording(frames)));
+  setenv("KVR_PORT_MOVE_PLAY", path.c_str(), 1);
+  setenv("KVR_PORT_MOVE_YAW", "10", 1);
+  std::int16_t yaw = 0;
+  const std::int16_t want[] = {16384, -16384, 1821};
+  for (int pos = 0; pos < 3; ++pos) {
+    run.step();
+    ASSERT_EQ(port::move_test::forced_camera_yaw(&yaw), 1) << pos;
+    EXPECT_EQ(yaw, want[pos]) << pos;
+  }
+  run.step();
+  EXPECT_EQ(port::move_test::forced_camera_yaw(&yaw), 0);  // done: the camera is free again
+  unlink(path.c_str());
+  rmdir(dir);
+}
+
 TEST(MoveTest, RecordingMarksIdleInputAsSkipped) {
   MoveRun run;
   char dir[] = "/tmp/kvr_move_XXXXXX";

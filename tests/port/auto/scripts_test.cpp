@@ -112,7 +112,9 @@ TEST(PadScript, PressesCarryTheirAnalogValuesAndTriggerR) {
     EXPECT_EQ(pad.triggerR, c.trigger_r) << c.script;
     EXPECT_EQ(pad.analogA, c.analog_a) << c.script;
     EXPECT_EQ(pad.analogB, c.analog_b) << c.script;
-    if (pad.button != 0) EXPECT_EQ(pad.err, 0) << c.script;
+    if (pad.button != 0) {
+      EXPECT_EQ(pad.err, 0) << c.script;
+    }
   }
 }
 
@@ -416,7 +418,9 @@ TEST(StoryPresets, ShineRangesAndFlags) {
     FakeGame game;
     port::story_flag_presets(c.text);
     EXPECT_EQ(game.flag(0x40000), c.shines) << c.text;
-    if (c.flag != 0) EXPECT_EQ(game.flag(c.flag), c.value) << c.text;
+    if (c.flag != 0) {
+      EXPECT_EQ(game.flag(c.flag), c.value) << c.text;
+    }
   }
 }
 
