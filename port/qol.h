@@ -32,6 +32,10 @@ void start_key_capture();
 bool capturing_key();
 void key_capture_step(bool (*held)(int scancode));
 
+// Once per GUI frame: the fast-forward mark and the message on the GUI's foreground layer. (The
+// blue-coin and Shine trackers are not drawn yet: they wait for the flag store's queries and the
+// game's message files.)
+void trackers_overlay();
 // The content of the settings menu's Gameplay page (inside a GUI window).
 void gameplay_page();
 

@@ -1,7 +1,8 @@
-// The settings menu's "Gameplay" page.
+// The settings menu's "Gameplay" page and the overlay of the fast-forward mark and short messages.
 #include <SDL3/SDL_keyboard.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cstdio>
 
 #include "imgui.h"
@@ -175,6 +176,38 @@ void gameplay_page() {
   ImGui::EndTable();
 
   if (g_changed) window::note_settings_change();
+}
+
+namespace {
+
+// Text over a dark rounded box on the GUI's foreground layer; `pos` is the text's top-left.
+void boxed_text(ImDrawList* dl, float size, ImVec2 pos, ImU32 colour, ImVec2 pad, float rounding, ImU32 box,
+                const char* text, ImVec2 text_size) {
+  dl->AddRectFilled(ImVec2(pos.x - pad.x, pos.y - pad.y), ImVec2(pos.x + text_size.x + pad.x, pos.y + text_size.y + pad.y),
+                    box, rounding);
+  dl->AddText(ImGui::GetFont(), size, pos, colour, text);
+}
+
+}  // namespace
+
+void trackers_overlay() {
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  const float s = std::clamp(display.y / 600.0f, 1.0f, 2.5f);
+  const float size = ImGui::GetFontSize() * s;
+  ImDrawList* dl = ImGui::GetForegroundDrawList();
+  const int factor = game_speed_factor();
+  if (factor > 1) {
+    char text[16];
+    std::snprintf(text, sizeof text, ">> %dx", factor);
+    const ImVec2 ts = ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0.0f, text);
+    boxed_text(dl, size, ImVec2(display.x - ts.x - 16.0f * s, display.y - ts.y - 12.0f * s), 0xFF5AE6FF,
+               ImVec2(6.0f * s, 3.0f * s), 4.0f * s, 0x96000000, text, ts);
+  }
+  if (const char* message = message_at(automation::game().frame())) {
+    const ImVec2 ts = ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0.0f, message);
+    boxed_text(dl, size, ImVec2((display.x - ts.x) * 0.5f, display.y * 0.82f), 0xFFFFFFFF, ImVec2(8.0f * s, 4.0f * s),
+               5.0f * s, 0xAA000000, message, ts);
+  }
 }
 
 }  // namespace port::qol

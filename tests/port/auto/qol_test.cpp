@@ -2,6 +2,7 @@
 // the Gameplay page drawn in a headless GUI context.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -165,16 +166,22 @@ TEST(QolKeyCapture, ReturnAndSpaceIgnoredEscapeKeepsTheKey) {
   EXPECT_EQ(port::settings_record.fast_forward_key, 7);
 }
 
-// Draws the page once in a fresh headless GUI context and returns its text.
-std::string draw_page() {
+void begin_gui(float width, float height) {
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
-  io.DisplaySize = ImVec2(1280, 720);
+  io.DisplaySize = ImVec2(width, height);
   io.DeltaTime = 1.0f / 60.0f;
   io.IniFilename = nullptr;
   io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
   io.Fonts->AddFontDefault();
+  // No anti-aliasing fringe: shapes end where they were asked to.
+  ImGui::GetStyle().AntiAliasedFill = ImGui::GetStyle().AntiAliasedLines = false;
   ImGui::NewFrame();
+}
+
+// Draws the page once in a fresh headless GUI context and returns its text.
+std::string draw_page() {
+  begin_gui(1280, 720);
   ImGui::Begin("Settings");
   ImGui::LogToBuffer();
   qol::gameplay_page();
@@ -217,6 +224,42 @@ TEST(QolGameplayPage, DrawsHeadlessWithOnlineReasonsAndTheKeyButton) {
     const std::string text = draw_page();
     EXPECT_NE(text.find("Press a key..."), std::string::npos);
   }
+}
+
+// The top and bottom of what the overlay drew on the foreground layer; false when nothing.
+bool overlay_extent(float width, float height, float* top, float* bottom) {
+  begin_gui(width, height);
+  qol::trackers_overlay();
+  const ImDrawList* dl = ImGui::GetForegroundDrawList();
+  bool any = dl->VtxBuffer.Size > 0;
+  *top = 1e9f;
+  *bottom = -1e9f;
+  for (const ImDrawVert& v : dl->VtxBuffer) {
+    *top = std::min(*top, v.pos.y);
+    *bottom = std::max(*bottom, v.pos.y);
+  }
+  ImGui::Render();
+  ImGui::DestroyContext();
+  return any;
+}
+
+TEST(QolOverlay, MessageAndFastForwardMarkPlacement) {
+  FakeGame game;
+  game.now = 1000;
+  float top = 0, bottom = 0;
+  EXPECT_FALSE(overlay_extent(1200, 600, &top, &bottom));
+  qol::show_message("Game saved");
+  ASSERT_TRUE(overlay_extent(1200, 600, &top, &bottom));
+  EXPECT_FLOAT_EQ(top, 600 * 0.82f - 4);  // scale 1 at 600 lines: box 4 above the text
+  ASSERT_TRUE(overlay_extent(1200, 1800, &top, &bottom));
+  EXPECT_FLOAT_EQ(top, 1800 * 0.82f - 4 * 2.5f);  // scale capped at 2.5
+  game.now = 1150;
+  EXPECT_FALSE(overlay_extent(1200, 600, &top, &bottom));
+
+  setenv("KVR_PORT_FF", "4", 1);
+  qol::freeze_options();
+  ASSERT_TRUE(overlay_extent(1200, 600, &top, &bottom));
+  EXPECT_FLOAT_EQ(bottom, 600 - 12 + 3);  // the box reaches 3 below the text, 12 above the edge
 }
 
 }  // namespace
