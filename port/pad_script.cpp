@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
-#include <string>
 
 #include "nimbus/input/pad_types.h"
 #include "port/automation.h"

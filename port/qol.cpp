@@ -22,7 +22,6 @@ namespace {
 // Game main thread: the frame's record and whether it was fixed.
 QolRecord g_record{};
 bool g_fixed = false;
-bool g_built = false;
 int g_ff_env = -1;  // KVR_PORT_FF, -1 until read
 // Read by the audio DMA timing on the OS timer thread.
 std::atomic<bool> g_focus_paused{false};
@@ -105,7 +104,7 @@ void freeze_options() {
   current_options(&r);
   replay::exchange_qol_record(&r);
   g_record = r;
-  g_fixed = g_built = true;
+  g_fixed = true;
   apply_cheats(r);
 }
 
@@ -115,7 +114,6 @@ const QolRecord& options() {
     current_options(&r);
     replay::current_qol_record(&r);
     g_record = r;
-    g_built = true;
   }
   return g_record;
 }
@@ -207,7 +205,7 @@ void key_capture_step(bool (*held)(int scancode)) {
 
 void reset() {
   g_record = QolRecord{};
-  g_fixed = g_built = false;
+  g_fixed = false;
   g_ff_env = -1;
   g_focus = FocusScript{};
   g_focus_paused = false;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "imgui.h"
 #include "imgui_internal.h"
@@ -132,6 +134,32 @@ TEST(QolMessage, ShownFor150Frames) {
   EXPECT_EQ(qol::message_at(1150), nullptr);
   qol::show_message(std::string(200, 'm').c_str());
   EXPECT_EQ(std::string(qol::message_at(1000)).size(), 95u);
+}
+
+TEST(QolFocusPause, ScriptPausesOnceAtItsFrame) {
+  FakeGame game;
+  setenv("KVR_PORT_FOCUSSCRIPT", "600:200", 1);
+  game.now = 600;
+  EXPECT_FALSE(qol::focus_pause_wanted());  // the option is off
+  port::settings_record.pause_on_focus_loss = true;
+  game.now = 599;
+  EXPECT_FALSE(qol::focus_pause_wanted());
+  game.now = 600;
+  EXPECT_TRUE(qol::focus_pause_wanted());
+  game.is_online = true;
+  EXPECT_FALSE(qol::focus_pause_wanted());
+  game.is_online = false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  EXPECT_FALSE(qol::focus_pause_wanted());
+  game.now = 5000;
+  EXPECT_FALSE(qol::focus_pause_wanted());
+
+  qol::set_focus_paused(true);
+  qol::set_focus_paused(true);
+  EXPECT_TRUE(qol::paused_by_focus());
+  qol::set_focus_paused(false);
+  EXPECT_EQ(count_lines("[qol] paused (window focus)\n"), 1);
+  EXPECT_EQ(count_lines("[qol] resumed (window focus)\n"), 1);
 }
 
 std::set<int> g_held;
