@@ -2,7 +2,8 @@
 #include "StandIn/StandIns.h"
 
 #include "Zscene/ZSGPort.h"
-#include "port/settings.h"
+#include "port/qol.h"
+#include "port/route.h"
 
 namespace standin {
 namespace {
@@ -14,10 +15,13 @@ std::uint32_t gZ3DSysFlags = 0;
 }  // namespace
 
 bool cameraKindIsLNormal() { return false; }
-void applyCameraOptions(float*, float*) {}
-bool skipIntro() { return port::settings_record.skip_intro; }
-bool skipCutscenes() { return port::settings_record.skip_cutscenes; }
-void storyFlagExpand(const char*) {}
+// The quality-of-life options and the story presets are the PC layer's own.
+void applyCameraOptions(float* x, float* y) { port::qol::apply_camera_options(x, y); }
+bool skipIntro() { return port::qol::skip_intro(); }
+bool skipCutscenes() { return port::qol::skip_cutscenes(); }
+void storyFlagExpand(const char* presets) {
+  if (presets != nullptr) port::story_flag_presets(presets);
+}
 std::int32_t digitalCableStatus() { return 0; }
 void setProgressiveMode(std::int32_t) {}
 void resetGXDefaults() {}

@@ -26,7 +26,7 @@ constexpr TStandIn kStandIns[] = {
     {"registerCaterpillarBossParticles", "the caterpillar boss's effects (bosses)"},
     {"TTitleDirector", "the test stage-select director (application)"},
     {"resetAutomation, runAutomation", "trace and pad-script tooling (application)"},
-    {"applyCameraOptions, skipIntro, skipCutscenes, storyFlagExpand", "quality-of-life options (PC layer)"},
+    {"GameAutomationState", "the player, camera and scene objects the test tools see (player, camera, actors)"},
     {"digitalCableStatus, setProgressiveMode", "video-mode services (PC layer)"},
     {"setDrawSyncCallback, setDrawSyncToken, setPeekAlphaMode", "graphics enhancements (PC layer)"},
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame", "multiplayer session hooks (PC layer)"},
