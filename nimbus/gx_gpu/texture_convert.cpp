@@ -2,12 +2,17 @@
 #include "nimbus/gx_gpu/texture_convert.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
 
 #include <webgpu/webgpu.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "nimbus/log.h"
 
@@ -186,6 +191,18 @@ inline void store_interleaved(U16x8 rg, U16x8 ba, uint8_t* out0, uint8_t* out1) 
   std::memcpy(out1, &hi, 16);
 }
 
+using S16x8 = int16_t __attribute__((vector_size(16)));
+
+// The high halves of the 32-bit products of eight lanes.
+inline U16x8 mul_high(U16x8 a, U16x8 b) {
+#if defined(__SSE2__)
+  return reinterpret_cast<U16x8>(_mm_mulhi_epu16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
+#else
+  using U32x8 = uint32_t __attribute__((vector_size(32)));
+  return __builtin_convertvector(__builtin_convertvector(a, U32x8) * __builtin_convertvector(b, U32x8) >> 16, U16x8);
+#endif
+}
+
 // Two rows of a 4 x 4 tile of RGB565 or RGB5A3 (eight texels, 16 source bytes) in 16-bit lanes:
 // each channel pair is worked out for eight texels per operation, then red-green and blue-alpha
 // are interleaved into texels.
@@ -194,22 +211,24 @@ inline void store_rgb16_rows(const uint8_t* src, uint8_t* out0, uint8_t* out1) {
   U16x8 v;
   std::memcpy(&v, src, 16);
   v = (v << 8) | (v >> 8);
-  const auto x4 = [](U16x8 n) { return n << 4 | n; };
-  const auto x5 = [](U16x8 n) { return n << 3 | n >> 2; };
-  const auto x6 = [](U16x8 n) { return n << 2 | n >> 4; };
   U16x8 rg, ba;
   if constexpr (Format == kGxRGB565) {
+    const auto x5 = [](U16x8 n) { return n << 3 | n >> 2; };
+    const auto x6 = [](U16x8 n) { return n << 2 | n >> 4; };
     rg = x5(v >> 11) | x6((v >> 5) & 0x3F) << 8;
     ba = x5(v & 0x1F) | 0xFF00;
   } else {
-    const U16x8 rgOpaque = x5((v >> 10) & 0x1F) | x5((v >> 5) & 0x1F) << 8;
-    const U16x8 baOpaque = x5(v & 0x1F) | 0xFF00;
-    const U16x8 a3 = (v >> 12) & 7;
-    const U16x8 rgTranslucent = x4((v >> 8) & 0xF) | x4((v >> 4) & 0xF) << 8;
-    const U16x8 baTranslucent = x4(v & 0xF) | (a3 << 5 | a3 << 2 | a3 >> 1) << 8;
-    const U16x8 mask = 0 - (v >> 15);
-    rg = (rgOpaque & mask) | (rgTranslucent & ~mask);
-    ba = (baOpaque & mask) | (baTranslucent & ~mask);
+    // Each field widened by one multiplication where it lies: a 5-bit field n at bit 10 times
+    // 33 * 16 gives n << 3 | n >> 2 in the high half (n * 8.25), a 4-bit one at bit 8 times
+    // 17 * 256 gives n * 17, a 3-bit one at bit 12 times 73 * 8 gives n << 5 | n << 2 | n >> 1
+    // (n * 36.5); in the low half, a product shifted to bit 8 and masked floors the same way.
+    const U16x8 rgOpaque = mul_high(v & 0x7C00, U16x8{} + 528) | (((v & 0x03E0) * 66) & 0xFF00);
+    const U16x8 baOpaque = mul_high(v << 11, U16x8{} + 264) | 0xFF00;
+    const U16x8 rgTranslucent = mul_high(v & 0x0F00, U16x8{} + 4352) | (v & 0x00F0) * 272;
+    const U16x8 baTranslucent = (v & 0x000F) * 17 | mul_high(v & 0x7000, U16x8{} + 584) << 8;
+    const U16x8 opaque = reinterpret_cast<U16x8>(reinterpret_cast<S16x8>(v) >> 15);
+    rg = rgTranslucent ^ ((rgTranslucent ^ rgOpaque) & opaque);
+    ba = baTranslucent ^ ((baTranslucent ^ baOpaque) & opaque);
   }
   store_interleaved(rg, ba, out0, out1);
 }
@@ -313,7 +332,9 @@ uint64_t decode_level(const uint8_t* src, uint32_t w, uint32_t h, uint8_t* dst) 
 
 // The four colours of a CMPR or BC1 block, packed; eighths, not thirds, for the two mixed colours.
 // The channels of both end colours go through in one vector, alpha along with them (255 stays 255).
-void block_palette(uint16_t c0, uint16_t c1, bool bc1, uint32_t pal[4]) {
+// Both forms of the mixed colours are made and one is picked by mask: which form a block takes
+// follows no pattern in real data.
+inline void block_palette(uint16_t c0, uint16_t c1, bool bc1, uint32_t pal[4]) {
   pal[0] = rgb565_packed(c0);
   pal[1] = rgb565_packed(c1);
   U8x4 b0, b1;
@@ -327,12 +348,25 @@ void block_palette(uint16_t c0, uint16_t c1, bool bc1, uint32_t pal[4]) {
     std::memcpy(&out, &narrow, 4);
     return out;
   };
-  if (c0 > c1) {
-    pal[2] = pack((5 * a + 3 * b) >> 3);
-    pal[3] = pack((3 * a + 5 * b) >> 3);
-  } else {
-    pal[2] = pack((a + b) >> 1);
-    pal[3] = bc1 ? 0u : pal[2] & 0x00FFFFFFu;
+  const uint32_t four = 0u - static_cast<uint32_t>(c0 > c1);
+  const uint32_t half = pack((a + b) >> 1);
+  const uint32_t third = (bc1 ? 0u : half & 0x00FFFFFFu);
+  pal[2] = (pack((5 * a + 3 * b) >> 3) & four) | (half & ~four);
+  pal[3] = (pack((3 * a + 5 * b) >> 3) & four) | (third & ~four);
+}
+
+// One 4 x 4 CMPR block at x0, y0 of a level, clipped to its w x h texels.
+inline void cmpr_block(const uint8_t* block, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h, uint8_t* dst) {
+  if (x0 >= w || y0 >= h) return;
+  uint32_t pal[4];
+  block_palette(be16(block), be16(block + 2), false, pal);
+  const uint32_t cw = std::min(4u, w - x0);
+  const uint32_t ch = std::min(4u, h - y0);
+  for (uint32_t y = 0; y < ch; ++y) {
+    const uint8_t bits = block[4 + y];
+    uint32_t row[4];
+    for (uint32_t x = 0; x < 4; ++x) row[x] = pal[(bits >> (6 - 2 * x)) & 3];
+    std::memcpy(dst + (size_t{y0 + y} * w + x0) * 4, row, size_t{cw} * 4);
   }
 }
 
@@ -343,30 +377,84 @@ uint64_t decode_cmpr_level(const uint8_t* src, uint32_t w, uint32_t h, uint8_t* 
     for (uint32_t tx = 0; tx < tilesX; ++tx) {
       const uint8_t* tile = src + (size_t{ty} * tilesX + tx) * 32;
       for (uint32_t sub = 0; sub < 4; ++sub) {
+        cmpr_block(tile + sub * 8, tx * 8 + (sub & 1) * 4, ty * 8 + (sub >> 1) * 4, w, h, dst);
+      }
+    }
+  }
+  return uint64_t{tilesX} * tilesY * 32;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// For each selector byte of a CMPR row, the byte shuffle that takes its four texels from a block's
+// four colours: texel x is colour (bits >> (6 - 2x)) & 3, at bytes 4 colour .. 4 colour + 3.
+alignas(16) constexpr auto kCmprRowShuffle = [] {
+  std::array<std::array<uint8_t, 16>, 256> masks{};
+  for (uint32_t bits = 0; bits < 256; ++bits) {
+    for (uint32_t x = 0; x < 4; ++x) {
+      for (uint32_t c = 0; c < 4; ++c) masks[bits][x * 4 + c] = static_cast<uint8_t>((bits >> (6 - 2 * x) & 3) * 4 + c);
+    }
+  }
+  return masks;
+}();
+
+// The four colours of a CMPR block as block_palette makes them, packed into one vector, both end
+// colours together in 16-bit lanes. Each 5- or 6-bit field is widened by one multiplication where
+// it lies (blue first moved up to red's place): n at bit 11 times 33 * 8 gives n << 3 | n >> 2 in
+// the high half, n at bit 5 times 65 * 128 gives n << 2 | n >> 4.
+__attribute__((target("ssse3"))) inline __m128i cmpr_colours(const uint8_t* block) {
+  uint32_t ends;
+  std::memcpy(&ends, block, 4);
+  // c0 in lanes 0 .. 3, c1 in lanes 4 .. 7, byte-swapped from big-endian.
+  const __m128i raw = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(ends)),
+                                       _mm_setr_epi8(1, 0, 1, 0, 1, 0, 1, 0, 3, 2, 3, 2, 3, 2, 3, 2));
+  const __m128i rawSwapped = _mm_shuffle_epi32(raw, _MM_SHUFFLE(1, 0, 3, 2));
+  const __m128i fields = _mm_mullo_epi16(_mm_and_si128(raw, _mm_setr_epi16(-2048, 0x07E0, 0x001F, 0, -2048, 0x07E0, 0x001F, 0)),
+                                         _mm_setr_epi16(1, 1, 2048, 0, 1, 1, 2048, 0));
+  const __m128i colours = _mm_or_si128(_mm_mulhi_epu16(fields, _mm_setr_epi16(264, 8320, 264, 0, 264, 8320, 264, 0)),
+                                       _mm_setr_epi16(0, 0, 0, 255, 0, 0, 0, 255));
+  // Lanes 0 .. 3 of the other end's colour below each end's: 5 a + 3 b and 5 b + 3 a.
+  const __m128i other = _mm_shuffle_epi32(colours, _MM_SHUFFLE(1, 0, 3, 2));
+  const __m128i eighths = _mm_srli_epi16(
+      _mm_add_epi16(_mm_mullo_epi16(colours, _mm_set1_epi16(5)), _mm_mullo_epi16(other, _mm_set1_epi16(3))), 3);
+  const __m128i halves = _mm_and_si128(_mm_srli_epi16(_mm_add_epi16(colours, other), 1),
+                                       _mm_setr_epi16(-1, -1, -1, -1, -1, -1, -1, 0));
+  // All ones where c0 <= c1 (the saturated difference is 0), taken from lanes 0 .. 3 for all.
+  const __m128i three = _mm_shuffle_epi32(_mm_cmpeq_epi16(_mm_subs_epu16(raw, rawSwapped), _mm_setzero_si128()),
+                                          _MM_SHUFFLE(1, 0, 1, 0));
+  const __m128i mixed = _mm_or_si128(_mm_and_si128(three, halves), _mm_andnot_si128(three, eighths));
+  return _mm_packus_epi16(colours, mixed);
+}
+
+// Whole tiles a row of four texels at a time, by one byte shuffle of the block's colours each.
+__attribute__((target("ssse3"))) uint64_t decode_cmpr_level_ssse3(const uint8_t* src, uint32_t w, uint32_t h,
+                                                                   uint8_t* dst) {
+  const uint32_t tilesX = (w + 7) / 8;
+  const uint32_t tilesY = (h + 7) / 8;
+  const size_t rowBytes = size_t{w} * 4;
+  for (uint32_t ty = 0; ty < tilesY; ++ty) {
+    const uint8_t* tile = src + size_t{ty} * tilesX * 32;
+    const bool fullRow = ty * 8 + 8 <= h;
+    for (uint32_t tx = 0; tx < tilesX; ++tx, tile += 32) {
+      if (!fullRow || tx * 8 + 8 > w) {
+        for (uint32_t sub = 0; sub < 4; ++sub) {
+          cmpr_block(tile + sub * 8, tx * 8 + (sub & 1) * 4, ty * 8 + (sub >> 1) * 4, w, h, dst);
+        }
+        continue;
+      }
+      for (uint32_t sub = 0; sub < 4; ++sub) {
         const uint8_t* block = tile + sub * 8;
-        uint32_t pal[4];
-        block_palette(be16(block), be16(block + 2), false, pal);
-        const uint32_t x0 = tx * 8 + (sub & 1) * 4;
-        const uint32_t y0 = ty * 8 + (sub >> 1) * 4;
-        if (x0 >= w || y0 >= h) continue;
-        const uint32_t cw = std::min(4u, w - x0);
-        const uint32_t ch = std::min(4u, h - y0);
-        for (uint32_t y = 0; y < ch; ++y) {
-          const uint8_t bits = block[4 + y];
-          uint32_t row[4];
-          for (uint32_t x = 0; x < 4; ++x) row[x] = pal[(bits >> (6 - 2 * x)) & 3];
-          uint8_t* out = dst + (size_t{y0 + y} * w + x0) * 4;
-          if (cw == 4) {
-            std::memcpy(out, row, 16);
-          } else {
-            std::memcpy(out, row, size_t{cw} * 4);
-          }
+        const __m128i colours = cmpr_colours(block);
+        uint8_t* out = dst + (size_t{ty} * 8 + (sub >> 1) * 4) * rowBytes + (size_t{tx} * 8 + (sub & 1) * 4) * 4;
+        for (uint32_t y = 0; y < 4; ++y, out += rowBytes) {
+          const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kCmprRowShuffle[block[4 + y]].data()));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(colours, shuffle));
         }
       }
     }
   }
   return uint64_t{tilesX} * tilesY * 32;
 }
+#endif
 
 uint64_t decode_bc1_level(const uint8_t* src, uint32_t w, uint32_t h, uint8_t* dst) {
   const uint32_t blocksX = (w + 3) / 4;
@@ -404,7 +492,11 @@ LevelDecoder decoder_of(uint32_t format, uint32_t& outBytes) {
     case kGxRGB5A3: return decode_level<kGxRGB5A3, 4, 4, 32, 4>;
     case kGxRGBA8: return decode_level<kGxRGBA8, 4, 4, 64, 4>;
     case kGxZ24X8: return decode_level<kGxZ24X8, 4, 4, 64, 4>;
-    case kGxCMPR: return decode_cmpr_level;
+    case kGxCMPR:
+#if defined(__x86_64__) || defined(__i386__)
+      if (__builtin_cpu_supports("ssse3")) return decode_cmpr_level_ssse3;
+#endif
+      return decode_cmpr_level;
     case kGxBC1Pc: return decode_bc1_level;
     case kGxPal4: outBytes = 2; return decode_level<kGxPal4, 8, 8, 32, 2>;
     case kGxPal8: outBytes = 2; return decode_level<kGxPal8, 8, 4, 32, 2>;
