@@ -92,10 +92,8 @@ inline uint32_t raw_texel(const uint8_t* tile, uint32_t i) {
   }
 }
 
-// The raw field to packed RGBA8 or to an index. Written once for a texel (T = uint32_t) and for
-// four texels in one vector: only shifts, masks and ors, so that the vector form stays in SIMD
-// registers; RGB5A3 computes both of its forms and picks one by mask, since its flag bit is random
-// in real data.
+// The raw field to packed RGBA8 or to an index, for the texels of edge tiles and palettes;
+// RGB5A3 computes both of its forms and picks one by mask, since its flag bit is random in real data.
 template <uint32_t Format, typename T>
 inline T expand(T v) {
   const auto x4 = [](T n) { return n << 4 | n; };
@@ -131,7 +129,6 @@ inline T expand(T v) {
 inline uint32_t rgb565_packed(uint32_t v) { return expand<kGxRGB565>(v); }
 inline uint32_t rgb5a3_packed(uint32_t v) { return expand<kGxRGB5A3>(v); }
 
-using U32x4 = uint32_t __attribute__((vector_size(16)));
 using U16x4 = uint16_t __attribute__((vector_size(8)));
 
 template <uint32_t OutBytes>
@@ -145,40 +142,6 @@ inline void store(uint8_t* out, uint32_t v) {
 }
 
 using U8x4 = uint8_t __attribute__((vector_size(4)));
-
-// Four raw fields from texel i on, loaded as vectors where the fields are whole bytes.
-template <uint32_t Format>
-inline U32x4 raw_texels4(const uint8_t* tile, uint32_t i) {
-  const auto be16x4 = [](const uint8_t* p) {
-    U16x4 v;
-    std::memcpy(&v, p, 8);
-    return __builtin_convertvector((v << 8) | (v >> 8), U32x4);
-  };
-  if constexpr (Format == kGxI4 || Format == kGxPal4) {
-    const uint32_t b0 = tile[i >> 1], b1 = tile[(i >> 1) + 1];
-    return U32x4{b0 >> 4, b0 & 0xF, b1 >> 4, b1 & 0xF};
-  } else if constexpr (Format == kGxI8 || Format == kGxZ8 || Format == kGxIA4 || Format == kGxPal8) {
-    U8x4 v;
-    std::memcpy(&v, tile + i, 4);
-    return __builtin_convertvector(v, U32x4);
-  } else if constexpr (Format == kGxRGBA8 || Format == kGxZ24X8) {
-    return be16x4(tile + 2 * i) << 16 | be16x4(tile + 32 + 2 * i);
-  } else {
-    return be16x4(tile + 2 * i);
-  }
-}
-
-// Four texels from i on, expanded together.
-template <uint32_t Format, uint32_t OutBytes>
-inline void store4(const uint8_t* tile, uint32_t i, uint8_t* out) {
-  const U32x4 v = expand<Format>(raw_texels4<Format>(tile, i));
-  if constexpr (OutBytes == 4) {
-    std::memcpy(out, &v, 16);
-  } else {
-    const U16x4 v16 = __builtin_convertvector(v, U16x4);
-    std::memcpy(out, &v16, 8);
-  }
-}
 
 using U16x8 = uint16_t __attribute__((vector_size(16)));
 using U8x8 = uint8_t __attribute__((vector_size(8)));
@@ -258,23 +221,65 @@ inline void store_indices8(const uint8_t* src, uint8_t* out0, uint8_t* out1) {
   }
 }
 
+using U8x16 = uint8_t __attribute__((vector_size(16)));
+
+// Eight or four bytes in the low lanes of a vector, the rest zero: a vector zeroed in memory and
+// then partly overwritten would be read back before the store could forward to the load.
+inline U8x16 load_low8(const uint8_t* p) {
+  using U64x2 = uint64_t __attribute__((vector_size(16)));
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  return reinterpret_cast<U8x16>(U64x2{x, 0});
+}
+inline U8x16 load_low4(const uint8_t* p) {
+  using U32x4 = uint32_t __attribute__((vector_size(16)));
+  uint32_t x;
+  std::memcpy(&x, p, 4);
+  return reinterpret_cast<U8x16>(U32x4{x, 0, 0, 0});
+}
+
+// The SSE2 unpack of the low bytes.
+inline U8x16 unpack_lo8(U8x16 a, U8x16 b) {
+  return __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+}
+// Intensities i and alphas a in the low eight bytes to eight texels i, i, i, a.
+inline void store_grey8(U8x16 i, U8x16 a, uint8_t* out) {
+  store_interleaved(reinterpret_cast<U16x8>(unpack_lo8(i, i)), reinterpret_cast<U16x8>(unpack_lo8(i, a)), out, out + 16);
+}
+
 // A row of an 8 x 8 I4 or C4 tile: four bytes, eight nibbles, the high nibble first.
 template <uint32_t Format>
 inline void store_nibble_row(const uint8_t* src, uint8_t* out) {
-  U8x8 b{};
-  std::memcpy(&b, src, 4);
-  const U8x8 n = __builtin_shufflevector(U8x8(b >> 4), U8x8(b & 0xF), 0, 8, 1, 9, 2, 10, 3, 11);
+  const U8x16 b = load_low4(src);
+  const U8x16 n = unpack_lo8(b >> 4, b & 0xF);
   if constexpr (Format == kGxPal4) {
-    const U16x8 wide = __builtin_convertvector(n, U16x8);
+    const U16x8 wide = reinterpret_cast<U16x8>(unpack_lo8(n, U8x16{}));
     std::memcpy(out, &wide, 16);
   } else {
-    U8x4 half[2];
-    std::memcpy(half, &n, 8);
-    for (int h = 0; h < 2; ++h) {
-      const U32x4 v = expand<Format>(__builtin_convertvector(half[h], U32x4));
-      std::memcpy(out + 16 * h, &v, 16);
-    }
+    const U8x16 i = n << 4 | n;
+    store_grey8(i, i, out);
   }
+}
+
+// A row of an 8 x 4 I8, Z8 or IA4 tile: eight bytes, one texel each.
+template <uint32_t Format>
+inline void store_byte_row(const uint8_t* src, uint8_t* out) {
+  const U8x16 v = load_low8(src);
+  if constexpr (Format == kGxIA4) {
+    const U8x16 lo = v & 0xF;
+    const U8x16 hi = v >> 4;
+    store_grey8(lo << 4 | lo, hi << 4 | hi, out);
+  } else {
+    store_grey8(v, v, out);
+  }
+}
+
+// Two rows of a 4 x 4 IA8 or Z16 tile: eight alpha-intensity byte pairs.
+inline void store_ia8_rows(const uint8_t* src, uint8_t* out0, uint8_t* out1) {
+  U16x8 v;  // little-endian loads: alpha | intensity << 8
+  std::memcpy(&v, src, 16);
+  const U16x8 i = v >> 8;
+  store_interleaved(i | i << 8, i | v << 8, out0, out1);
 }
 
 // One level of a tiled format; returns the source bytes it consumed. Whole tiles go four texels at
@@ -302,6 +307,10 @@ uint64_t decode_level(const uint8_t* src, uint32_t w, uint32_t h, uint8_t* dst) 
           for (uint32_t y = 0; y < TH; y += 2, out += 2 * rowBytes) store_rgba8_rows(tile, y, out, out + rowBytes);
         } else if constexpr (Format == kGxI4 || Format == kGxPal4) {
           for (uint32_t y = 0; y < TH; ++y, out += rowBytes) store_nibble_row<Format>(tile + y * 4, out);
+        } else if constexpr (Format == kGxI8 || Format == kGxZ8 || Format == kGxIA4) {
+          for (uint32_t y = 0; y < TH; ++y, out += rowBytes) store_byte_row<Format>(tile + y * 8, out);
+        } else if constexpr (Format == kGxIA8 || Format == kGxZ16) {
+          for (uint32_t y = 0; y < TH; y += 2, out += 2 * rowBytes) store_ia8_rows(tile + y * 8, out, out + rowBytes);
         } else if constexpr (Format == kGxPal8) {
           for (uint32_t y = 0; y < TH; ++y, out += rowBytes) store_indices8<Format>(tile + y * 8, out, nullptr);
         } else if constexpr (Format == kGxPal14X2) {
@@ -309,9 +318,7 @@ uint64_t decode_level(const uint8_t* src, uint32_t w, uint32_t h, uint8_t* dst) 
             store_indices8<Format>(tile + y * 8, out, out + rowBytes);
           }
         } else {
-          for (uint32_t y = 0; y < TH; ++y, out += rowBytes) {
-            for (uint32_t x = 0; x < TW; x += 4) store4<Format, OutBytes>(tile, y * TW + x, out + x * OutBytes);
-          }
+          static_assert(Format == ~0u, "every tiled format has its whole-tile loop");
         }
       }
     }
