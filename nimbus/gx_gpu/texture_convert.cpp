@@ -244,7 +244,8 @@ inline U8x16 unpack_lo8(U8x16 a, U8x16 b) {
 }
 // Intensities i and alphas a in the low eight bytes to eight texels i, i, i, a.
 inline void store_grey8(U8x16 i, U8x16 a, uint8_t* out) {
-  store_interleaved(reinterpret_cast<U16x8>(unpack_lo8(i, i)), reinterpret_cast<U16x8>(unpack_lo8(i, a)), out, out + 16);
+  store_interleaved(reinterpret_cast<U16x8>(unpack_lo8(i, i)), reinterpret_cast<U16x8>(unpack_lo8(i, a)), out,
+                    out + 16);
 }
 
 // A row of an 8 x 8 I4 or C4 tile: four bytes, eight nibbles, the high nibble first.
@@ -282,8 +283,8 @@ inline void store_ia8_rows(const uint8_t* src, uint8_t* out0, uint8_t* out1) {
   store_interleaved(i | i << 8, i | v << 8, out0, out1);
 }
 
-// One level of a tiled format; returns the source bytes it consumed. Whole tiles go four texels at
-// a time in loops of fixed bounds; only those on the right and bottom edges are clipped.
+// One level of a tiled format; returns the source bytes it consumed. Whole tiles go a row or two
+// at a time in loops of fixed bounds; only those on the right and bottom edges are clipped.
 template <uint32_t Format, uint32_t TW, uint32_t TH, uint32_t TileBytes, uint32_t OutBytes>
 uint64_t decode_level(const uint8_t* src, uint32_t w, uint32_t h, uint8_t* dst) {
   static_assert(TW % 4 == 0);
@@ -415,8 +416,8 @@ __attribute__((target("ssse3"))) inline __m128i cmpr_colours(const uint8_t* bloc
   const __m128i raw = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(ends)),
                                        _mm_setr_epi8(1, 0, 1, 0, 1, 0, 1, 0, 3, 2, 3, 2, 3, 2, 3, 2));
   const __m128i rawSwapped = _mm_shuffle_epi32(raw, _MM_SHUFFLE(1, 0, 3, 2));
-  const __m128i fields = _mm_mullo_epi16(_mm_and_si128(raw, _mm_setr_epi16(-2048, 0x07E0, 0x001F, 0, -2048, 0x07E0, 0x001F, 0)),
-                                         _mm_setr_epi16(1, 1, 2048, 0, 1, 1, 2048, 0));
+  const __m128i fieldMasks = _mm_setr_epi16(-2048, 0x07E0, 0x001F, 0, -2048, 0x07E0, 0x001F, 0);
+  const __m128i fields = _mm_mullo_epi16(_mm_and_si128(raw, fieldMasks), _mm_setr_epi16(1, 1, 2048, 0, 1, 1, 2048, 0));
   const __m128i colours = _mm_or_si128(_mm_mulhi_epu16(fields, _mm_setr_epi16(264, 8320, 264, 0, 264, 8320, 264, 0)),
                                        _mm_setr_epi16(0, 0, 0, 255, 0, 0, 0, 255));
   // Lanes 0 .. 3 of the other end's colour below each end's: 5 a + 3 b and 5 b + 3 a.
@@ -453,8 +454,8 @@ __attribute__((target("ssse3"))) uint64_t decode_cmpr_level_ssse3(const uint8_t*
         const __m128i colours = cmpr_colours(block);
         uint8_t* out = dst + (size_t{ty} * 8 + (sub >> 1) * 4) * rowBytes + (size_t{tx} * 8 + (sub & 1) * 4) * 4;
         for (uint32_t y = 0; y < 4; ++y, out += rowBytes) {
-          const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kCmprRowShuffle[block[4 + y]].data()));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(colours, shuffle));
+          const auto* shuffle = reinterpret_cast<const __m128i*>(kCmprRowShuffle[block[4 + y]].data());
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(colours, _mm_load_si128(shuffle)));
         }
       }
     }
