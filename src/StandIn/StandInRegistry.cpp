@@ -18,7 +18,6 @@ constexpr TStandIn kStandIns[] = {
     {"currentPlayerPosition, isPlayerAirborne", "the current player (player character)"},
     {"getArea8Zone", "the area-8 zone (actor framework)"},
     {"z3dSysFlags", "the 3D library state (3D model library)"},
-    {"TCardSaveAgent", "the memory-card save agent (application)"},
     {"TMovieDirector", "the movie and ending director (application)"},
     {"makeBossObject, makeEnemyObject", "the boss and enemy factory tables (bosses, enemies)"},
     {"makeNpcObject", "the NPC factory table (NPCs)"},

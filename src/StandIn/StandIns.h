@@ -84,23 +84,6 @@ public:
 
 // ---- Game application, later Parts ---------------------------------------------------------------
 
-// The memory-card save agent: reports no card, so nothing is read from or written to a card.
-class TCardSaveAgent {
-public:
-  enum : std::int32_t { kBusy = -1, kNoCard = -3 };
-  TCardSaveAgent(std::uint32_t blockSize, std::uint32_t bufferSize, std::uint32_t headerSize, std::int32_t priority) {}
-  void requestHeaderRead() {}
-  std::int32_t pollResult() const { return kNoCard; }
-  ZSPInputStream* openOptionReader() { return nullptr; }
-  void setIconAndBanner(const void* icon, const void* banner) {}
-  void unmountCard() {}
-  void requestShutdown() {}
-  // The save scan and the writes of the automatic save: with no card each ends at once in failure.
-  void requestScan(void* records) {}
-  ZSPOutputStream* openOptionWriter() { return nullptr; }
-  void requestHeaderWrite() {}
-};
-
 // The movie director: plays the application's movie over a fade, lets a seen movie be skipped,
 // and goes to the stage state when it ends (the title area after the opening).
 class TMovieDirector : public TDirector {

@@ -12,6 +12,7 @@
 #include "Sound/RSound.h"
 #include "StandIn/StandIns.h"
 #include "System/AreaHelpers.h"
+#include "System/CardSaveAgent.h"
 #include "System/DiscErrorText.h"
 #include "System/FlagStore.h"
 #include "System/FrameMeter.h"
@@ -287,8 +288,16 @@ void TApplication::loadSystemData() {
   }
   // The US disc's codes in every build.
   CARDInit("RQVE", "5X");
-  mCardAgent = new TCardSaveAgent(0x2000, 0xA000, 0x1000, 14);
-  if (mCardAgent != nullptr) mCardAgent->requestHeaderRead();
+  {
+    constexpr std::uint32_t kCardStackSize = 0x1000;
+    auto* blockBuffer = static_cast<std::uint8_t*>(allocAligned(kCardBlockSize, 32));
+    void* workArea = allocAligned(kCardWorkAreaSize, 32);
+    void* stack = allocAligned(kCardStackSize, 32);
+    if (blockBuffer != nullptr && workArea != nullptr && stack != nullptr) {
+      mCardAgent = new TCardSaveAgent(blockBuffer, workArea, 0, 14, stack, kCardStackSize);
+    }
+  }
+  if (mCardAgent != nullptr) mCardAgent->requestReadHeader();
   if (europe()) {
     mLanguageBuffer = allocAligned(kLanguageBufferSize, 32);
     mLanguageArchive = new ZCOMemArchive();
@@ -339,7 +348,7 @@ void TApplication::loadCommonData() {
     std::uint8_t* icon = resource("/card/ruvio_icon.bti");
     std::uint8_t* banner = resource("/card/ruviobnr.bti");
     mCardAgent->setIconAndBanner(icon != nullptr ? icon + 32 : nullptr, banner != nullptr ? banner + 32 : nullptr);
-    mCardAgent->unmountCard();
+    mCardAgent->unmount();
     if (!europe()) {
       std::int32_t result = mCardAgent->pollResult();
       while (result == TCardSaveAgent::kBusy) {
@@ -347,7 +356,9 @@ void TApplication::loadCommonData() {
         result = mCardAgent->pollResult();
       }
       if (result == 0) {
-        if (ZSPInputStream* reader = mCardAgent->openOptionReader()) TFlagStore::instance()->readOptionData(*reader);
+        ZSPMemoryInputStream reader;
+        mCardAgent->openOptionReader(reader);
+        TFlagStore::instance()->readOptionData(reader);
       }
     }
   }
@@ -464,7 +475,7 @@ void TApplication::proc() {
         if (state == kStateBoot || state == kStateLogo || result == kStateEnd) {
           result = kStateEnd;
         } else {
-          if (mCardAgent != nullptr) mCardAgent->unmountCard();
+          if (mCardAgent != nullptr) mCardAgent->unmount();
           result = kStateOpening;
         }
       } else {

@@ -4,10 +4,12 @@
 #include "Sound/RSound.h"
 #include "StandIn/StandIns.h"
 #include "System/Application.h"
+#include "System/CardSaveAgent.h"
 #include "System/FlagStore.h"
 #include "System/PlayerPad.h"
 #include "System/RenderMode.h"
 #include "Zcore/ZCOFileLoader.h"
+#include "Zstream/ZSPStream.h"
 #include "Zscene/ZSGCamera.h"
 #include "Zscene/ZSGDrawBuf.h"
 #include "Zutil/ZTLTexture.h"
@@ -206,7 +208,9 @@ void TLogoDirector::enterStep(std::int32_t step) {
       result = agent->pollResult();
     }
     if (result == 0) {
-      if (ZSPInputStream* reader = agent->openOptionReader()) TFlagStore::instance()->readOptionData(*reader);
+      ZSPMemoryInputStream reader;
+      agent->openOptionReader(reader);
+      TFlagStore::instance()->readOptionData(reader);
     }
   }
   if (step == 2) fader->requestWipe(ScrnFader::kWipeFadeOut, 0.4f, 0.0f);
