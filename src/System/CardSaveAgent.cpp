@@ -285,24 +285,26 @@ void TCardSaveAgent::openOptionWriter(ZSPMemoryOutputStream& stream) {
   stream.setMemory(mBuffer + kCardOptionOffset, static_cast<std::int32_t>(kCardOptionBytes));
 }
 
+void cardHeaderTexts(bool japan, std::int32_t language, std::int32_t month, std::int32_t day, char* title,
+                     char* comment) {
+  if (japan) {
+    std::snprintf(title, kTextBytes, "%s", kTitleJapan);
+    std::snprintf(comment, kTextBytes, kCommentJapan, month, day);
+    return;
+  }
+  // A language without a comment of its own gets the English one.
+  const CommentFormat& entry = language >= 0 && language < 5 ? kComments[language] : kComments[0];
+  std::snprintf(title, kTextBytes, "%s", kTitle);
+  std::snprintf(comment, kTextBytes, entry.format, entry.dayFirst ? day : month, entry.dayFirst ? month : day);
+}
+
 void TCardSaveAgent::buildHeader() {
   OSDateRecord date{};
   OSTicksToDate(OSTimeNow(), &date);
-  const std::int32_t month = date.month + 1;
-  const std::int32_t day = date.dayOfMonth;
-  char* title = reinterpret_cast<char*>(mBuffer + kTitleOffset);
-  char* comment = reinterpret_cast<char*>(mBuffer + kCommentOffset);
-  if (port::build_region() == port::Region::Japan) {
-    std::snprintf(title, kTextBytes, "%s", kTitleJapan);
-    std::snprintf(comment, kTextBytes, kCommentJapan, month, day);
-  } else {
-    const TFlagStore* flags = TFlagStore::instance();
-    const std::int32_t language = flags != nullptr ? flags->getValue(TFlagStore::kLanguage) : 0;
-    // A language without a comment of its own gets the English one.
-    const CommentFormat& entry = language >= 0 && language < 5 ? kComments[language] : kComments[0];
-    std::snprintf(title, kTextBytes, "%s", kTitle);
-    std::snprintf(comment, kTextBytes, entry.format, entry.dayFirst ? day : month, entry.dayFirst ? month : day);
-  }
+  const TFlagStore* flags = TFlagStore::instance();
+  const std::int32_t language = flags != nullptr ? flags->getValue(TFlagStore::kLanguage) : 0;
+  cardHeaderTexts(port::build_region() == port::Region::Japan, language, date.month + 1, date.dayOfMonth,
+                  reinterpret_cast<char*>(mBuffer + kTitleOffset), reinterpret_cast<char*>(mBuffer + kCommentOffset));
   if (mBanner != nullptr) std::memcpy(mBuffer + kBannerOffset, mBanner, kBannerBytes);
   if (mIcon != nullptr) std::memcpy(mBuffer + kIconOffset, mIcon, kIconBytes);
 }

@@ -61,6 +61,10 @@ bool cardPrefersSecondCopy(const CardBlockRecord& first, const CardBlockRecord& 
 // The summary of a save from the records of its two copies.
 void cardSummarize(const CardBlockRecord& first, const CardBlockRecord& second, CardSaveSummary& summary);
 
+// The header's title and comment (32 bytes each, NUL-terminated) in a language's words; month 1 to 12.
+void cardHeaderTexts(bool japan, std::int32_t language, std::int32_t month, std::int32_t day, char* title,
+                     char* comment);
+
 // The card calls the agent makes, each returning a card result code. The default set goes to the
 // card API; tests put a fault-injecting card in its place.
 struct TCardOps {
