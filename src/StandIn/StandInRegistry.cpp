@@ -25,7 +25,6 @@ constexpr TStandIn kStandIns[] = {
     {"registerCaterpillarBossParticles", "the caterpillar boss's effects (bosses)"},
     {"TTitleDirector", "the test stage-select director (application)"},
     {"setupExceptionScreen", "the crash-details screen (application)"},
-    {"resetAutomation, runAutomation", "trace and pad-script tooling (application)"},
     {"applyCameraOptions, skipIntro, skipCutscenes, storyFlagExpand", "quality-of-life options (PC layer)"},
     {"digitalCableStatus, setProgressiveMode", "video-mode services (PC layer)"},
     {"setDrawSyncCallback, setDrawSyncToken, setPeekAlphaMode", "graphics enhancements (PC layer)"},

@@ -155,8 +155,5 @@ void setCurrentPlayer(const Vec* position, bool airborne);
 void setArea8Zone(std::int32_t zone);
 // Island mode: an archive image for an area and scenario.
 void* isleStageArchive(std::uint8_t area, std::uint8_t scenario);
-// Test tooling of the frame loop (trace, pad-script conditions, debug calls).
-void resetAutomation();
-void runAutomation();
 
 }  // namespace standin

@@ -10,12 +10,14 @@
 
 #include "StandIn/StandInRegistry.h"
 #include "Sound/RSound.h"
+#include "StandIn/SceneObjects.h"
 #include "StandIn/StandIns.h"
 #include "System/AreaHelpers.h"
 #include "System/CardSaveAgent.h"
 #include "System/DiscErrorText.h"
 #include "System/FlagStore.h"
 #include "System/FrameMeter.h"
+#include "System/FrameTooling.h"
 #include "System/GameArchive.h"
 #include "System/LogoDirector.h"
 #include "System/NameRefGen.h"
@@ -373,11 +375,56 @@ void TApplication::loadCommonData() {
   ZCOHeap::makeCurrentHeap(mHeap);
 }
 
+namespace {
+
+// The debug commands' hold on the game.
+class TGameDebugTargets : public TDebugTargets {
+public:
+  void setFlag(std::uint32_t id) override {
+    if (TFlagStore* flags = TFlagStore::instance()) flags->setBit(1, id);
+  }
+  void requestStageChange(std::uint16_t code) override {
+    if (TRuvDirector* director = TRuvDirector::current()) director->requestStageChange(code, nullptr);
+  }
+  // No map is loaded by any stage yet.
+  const THeightProbe* map() const override { return nullptr; }
+  std::int32_t area() const override { return gApplication.mCurArea; }
+  std::int32_t scenario() const override { return gApplication.mCurScenario; }
+};
+
+}  // namespace
+
+bool TApplication::runFrameTooling() {
+  ToolingFrame frame;
+  frame.frame = port::frame_count();
+  frame.appState = mState;
+  frame.director = mDirector;
+  TRuvDirector* stage = TRuvDirector::current();
+  frame.ruvDirector = stage;
+  frame.inStage = stage != nullptr && mDirector == stage;
+  frame.camera = gpCamera;
+  frame.padMode = mPads[0] != nullptr ? mPads[0]->mMode : 0;
+  if (frame.inStage) {
+    frame.dirState = stage->mState;
+    frame.demoState = stage->mDemoState;
+    frame.dirFlags = stage->mStageFlags;
+    if (const TFlagStore* flags = TFlagStore::instance()) {
+      frame.lives = static_cast<std::uint32_t>(flags->getValue(TFlagStore::kLives));
+      frame.shines = static_cast<std::uint32_t>(flags->getValue(TFlagStore::kShineCount));
+    }
+    frame.nextArea = mNextArea;
+    frame.nextScenario = mNextScenario;
+    frame.demoQueued = stage->demoQueued();
+  }
+  TGameDebugTargets targets;
+  return frameTooling().run(frame, padScript(), targets);
+}
+
 void TApplication::proc() {
   while (mState != kStateEnd) {
     if (europe()) mDisplay->mRetraceInterval = 2;
     OSPrintReport("[port] TApplication state %d (area %d/%d)\n", mState, mCurArea, mCurScenario);
-    standin::resetAutomation();
+    frameTooling().beginState();
     port::prof::begin_load(mState, mCurArea, mCurScenario);
     standin::mpOnTitleScreen(mState, mCurArea, mCurScenario);
 
@@ -584,8 +631,7 @@ std::int32_t TApplication::runOneFrame(std::int32_t result) {
     if (timed && port::prof::mode() != 0) port::prof::add_time(0, port::prof::now() - start);
     const bool inStage = mDirector == TRuvDirector::current();
     if (!inStage) port::prof::mark_first_frame();
-    standin::runAutomation();
-    if (inStage) standin::mpGameFrame();
+    if (runFrameTooling()) standin::mpGameFrame();
   }
 
   frame2D();

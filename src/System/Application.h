@@ -73,6 +73,8 @@ public:
   // detached), with the application as its argument unless another is given.
   void startLoader(void* (*body)(void*), void* argument = nullptr);
   bool loaderHasEnded();
+  // The frame loop's test tooling; true when the multiplayer step is due.
+  bool runFrameTooling();
   // The loader's result.
   void* joinLoader();
 
