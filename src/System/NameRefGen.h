@@ -25,3 +25,10 @@ TNameRef* makeEnemyObject(const char* typeName);
 TNameRef* makeNpcObject(const char* typeName);
 TNameRef* makeMapSceneObject(const char* typeName);
 TNameRef* makeMapObjObject(const char* typeName);
+
+struct TCategoryRow;
+// The rows of the category factories, in table order: 0 boss, 1 enemy, 2 NPC, 3 map scene, 4 map
+// object; null for other numbers.
+const TCategoryRow* categoryRows(int factory, unsigned* count);
+// The beam manager the enemy factory made last (null when that allocation failed).
+extern TNameRef* gpBeamManager;
