@@ -84,25 +84,6 @@ public:
 
 // ---- Game application, later Parts ---------------------------------------------------------------
 
-// The movie director: plays the application's movie over a fade, lets a seen movie be skipped,
-// and goes to the stage state when it ends (the title area after the opening).
-class TMovieDirector : public TDirector {
-public:
-  ~TMovieDirector() override;
-  void setup(TFrameDisplay* display, TPlayerPad* pad);
-  std::int32_t runFrame() override;
-
-  TPlayerPad* mPad = nullptr;
-  std::int32_t mPhase = 0;
-  bool mOpened = false;
-  bool mPlayStarted = false;
-  bool mResetHandled = false;
-  void* mBuffer = nullptr;
-
-private:
-  std::int32_t decideNext();
-};
-
 // The scenario-select director of the 2D game screens: chooses the first scenario at once.
 class TSelectDirector : public TDirector {
 public:

@@ -20,6 +20,7 @@
 #include "System/FrameTooling.h"
 #include "System/GameArchive.h"
 #include "System/LogoDirector.h"
+#include "System/MovieDirector.h"
 #include "System/NameRefGen.h"
 #include "System/PcGlue.h"
 #include "System/PlayerPad.h"
