@@ -301,6 +301,8 @@ TEST_F(FrameToolingTest, NavigationStick) {
       {2, true, 0, 1000, 0x0C008220, 100, 0, 0, 0},   // error -100: inside 150
       {2, true, 0, 1000, 0x0C008220, 1000, 0, 40, 0}, // error -1000
       {2, true, 0, 1000, 0x0C008220, -1000, 0, -40, 0},
+      {2, true, 0, 1000, 0x0C008220, -150, 0, -40, 0}, // error 150: no longer inside
+      {2, true, 0, 1000, 0x0C008220, -2000, 0, -50, 0}, // error 2000 / -40
       {2, true, 0, 1000, 0, -1000, 0, 0, 0},          // not aiming
   };
   for (const Case& c : cases) {
