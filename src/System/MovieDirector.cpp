@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Sound/RSound.h"
+#include "Sound/SoundEffect.h"
 #include "StandIn/SceneObjects.h"
 #include "StandIn/StandIns.h"
 #include "System/Application.h"
@@ -27,6 +28,7 @@ constexpr const char* kFallbackMovie = "EX128x144_q0.thp";
 constexpr std::uint32_t kSkipActions = 0x61;  // start, A or B in menu mode
 constexpr std::uint32_t kFaderBlack = 0x000000FF;
 constexpr std::uint32_t kEntranceMovie = 9;
+constexpr std::uint32_t kEntranceSound = 10610;
 
 // The end of a movie: its seen flag, then the chain.
 MovieFrameOut decideNext(const MovieFrameIn& in, MovieFrameOut out) {
@@ -205,11 +207,29 @@ std::int32_t TMovieDirector::runFrame() {
       THPMoviePlay();
     }
   }
-  if (mPlayStarted == 0 && wipeCheckMarkPause() == 2) {
-    mPlayStarted = 1;
-    THPMoviePlay();
+  if (mPlayStarted == 0) {
+    const std::int32_t step = wipeCheckMarkPause();
+    if (step == 2) {
+      mPlayStarted = 1;
+      THPMoviePlay();
+    } else if (step == 1) {
+      RSound* sound = RSound::instance();
+      if (sound != nullptr && sound->passesGate(kEntranceSound)) startSoundNoPos(kEntranceSound, 0, nullptr, 0);
+    }
   }
-  runViewObjs();
+  if (mPhase == 3 || mPhase == 4) {
+    // The save screen moves at the field rate: three movement steps a frame (one under PAL 50 Hz).
+    TGfxContext context;
+    const bool pal50 = port::build_region() == port::Region::Europe && port::video_mode() == 1;
+    for (int run = 0; run < (pal50 ? 1 : 3); ++run) {
+      context.movementPhase = run == 0 ? 1 : 0;
+      if (mMoveRoot != nullptr) TViewObj::runMasked(mMoveRoot, kZSGPassControl, context);
+    }
+    if (mMoveRoot != nullptr) TViewObj::runMasked(mMoveRoot, kZSGPassControl | kZSGPassCalc, context);
+    if (mDrawRoot != nullptr) TViewObj::runMasked(mDrawRoot, kZSGPassDraw, context);
+  } else {
+    runViewObjs();
+  }
 
   MovieFrameIn in;
   in.phase = mPhase;
