@@ -13,7 +13,13 @@
 #include "System/MovieNames.h"
 #include "System/PlayerPad.h"
 #include "System/RenderMode.h"
+#include "System/GameArchive.h"
+#include "Z2D/Z2DDrawContext.h"
+#include "Z2D/Z2DLayoutRead.h"
+#include "Z2D/Z2DScreen.h"
+#include "Zcore/ZCOFileLoader.h"
 #include "Zcore/ZCOHeap.h"
+#include "Zcore/ZCOMemArchive.h"
 #include "Zscene/ZSGCamera.h"
 #include "Zscene/ZSGDrawBuf.h"
 #include "port/console/dvd/dvd.h"
@@ -71,7 +77,72 @@ TViewObj* makeScreen2D(TFrameDisplay* display, TViewObj* content) {
   return root;
 }
 
+// The end-save archive of the build and language.
+const char* endSavePath() {
+  if (port::build_region() != port::Region::Europe) return "/data/endsave.arc";
+  static constexpr const char* kByLanguage[] = {"/data/endsave_en.arc", "/data/endsave_ge.arc", "/data/endsave_fr.arc",
+                                                "/data/endsave_sp.arc", "/data/endsave_it.arc"};
+  const std::int32_t language = TFlagStore::instance()->getValue(TFlagStore::kLanguage);
+  return kByLanguage[language >= 0 && language < 5 ? language : 0];
+}
+
+void showPane(Z2DScreen* screen, const char (&tag)[5], bool shown) {
+  if (Z2DPaneNode* pane = screen->search(Z2DFourCC(tag))) pane->mVisible = shown ? 1 : 0;
+}
+
 }  // namespace
+
+void stepEndingFade(std::uint8_t& phase, std::uint8_t& alpha, std::int32_t& hold) {
+  switch (phase) {
+    case EndingString::kFadingIn:
+      if (alpha + 8 >= 248) {
+        alpha = 255;
+        phase = EndingString::kHolding;
+        hold = 0;
+      } else {
+        alpha = static_cast<std::uint8_t>(alpha + 8);
+      }
+      break;
+    case EndingString::kHolding:
+      if (++hold > 225) phase = EndingString::kFadingOut;
+      break;
+    case EndingString::kFadingOut:
+      if (alpha > 7) {
+        alpha = static_cast<std::uint8_t>(alpha - 8);
+      } else {
+        alpha = 0;
+        phase = EndingString::kHidden;
+      }
+      break;
+    default: break;
+  }
+}
+
+EndingString::EndingString(Z2DScreen* screen)
+    : TViewObj("EndingString"), mScreen(screen), mRoot(screen->search(Z2DFourCC("ROOT"))) {
+  if (mRoot != nullptr) mRoot->mAlpha = 0;
+}
+
+void EndingString::selectText(std::uint32_t movie) {
+  if (movie == 16 || movie == 17) {
+    showPane(mScreen, "tx_1", movie == 16);
+    showPane(mScreen, "tx_2", movie == 17);
+  }
+  mPhase = kFadingIn;
+}
+
+void EndingString::perform(std::uint32_t passFlags, TGfxContext& context) {
+  if ((passFlags & kZSGPassControl) != 0) {
+    std::uint8_t alpha = mRoot != nullptr ? mRoot->mAlpha : 0;
+    stepEndingFade(mPhase, alpha, mHold);
+    if (mRoot != nullptr) mRoot->mAlpha = alpha;
+  }
+  if ((passFlags & kZSGPassDraw) != 0 && mPhase != kHidden) {
+    Z2DOrthoContext ortho(context.viewportRect);
+    ortho.applyPort();
+    mScreen->drawScreen(0, 0, &ortho);
+  }
+}
 
 MovieFrameOut stepMovieFrame(const MovieFrameIn& in) {
   MovieFrameOut out;
@@ -127,6 +198,7 @@ MovieFrameOut stepMovieFrame(const MovieFrameIn& in) {
 
 TMovieDirector::~TMovieDirector() {
   if (mLoaderRunning) gApplication.joinLoader();
+  if (mEndSave != nullptr) mEndSave->unmountImage();
   if (RSound* sound = RSound::instance()) sound->stopAll();
   THPMovieStop();
   THPMovieClose();
@@ -148,6 +220,14 @@ void* TMovieDirector::loaderMain(void* director) {
 
 std::int32_t TMovieDirector::loadMovie() {
   const std::uint32_t movie = gApplication.mMovieNo;
+  const bool ending = movie >= 16 && movie <= 19;
+  if (ending) {
+    std::uint32_t size = 0;
+    if (void* image = mountGameArchive(endSavePath(), nullptr, 0, nullptr, &size)) {
+      mEndSave = new ZCOMemArchive();
+      if (mEndSave != nullptr && !mEndSave->mountImage(image, size, 0)) mEndSave = nullptr;
+    }
+  }
   auto* root = new TViewObjPtrListT("root View Objs");
   auto* group2D = new TViewObjPtrListT("Group 2D");
   root->append(group2D);
@@ -158,7 +238,12 @@ std::int32_t TMovieDirector::loadMovie() {
   if (file == nullptr || DVDLookupPath(file) == -1) file = kFallbackMovie;
   mRender = new THPRender();
   group2D->append(mRender);
-  if (movie >= 16 && movie <= 19) {
+  if ((movie == 16 || movie == 17) && port::game_behaviour() != port::kBehaviourJapan && mEndSave != nullptr &&
+      ZCOFileLoader::getResourceByName("ending_1.blo", mEndSave) != nullptr) {
+    mEnding = new EndingString(new Z2DScreen("ending_1.blo", mEndSave));
+    group2D->append(mEnding);
+  }
+  if (ending) {
     mCardSave = new TCardSave("card save", 1);
     mCardSave->setPad(mPad);
     group2D->append(mCardSave);
@@ -198,6 +283,7 @@ std::int32_t TMovieDirector::runFrame() {
     if (loaded != 0) return 5;
     mFlags |= kFlagJoined;
     if (RSound* sound = RSound::instance()) sound->resumeGameSounds();
+    if (movie == 16 && mEnding != nullptr) mEnding->selectText(16);
     if (movie == kEntranceMovie) {
       fader->requestWipe(ScrnFader::kWipeMark, 0.0f, 0.0f);
       mPlayStarted = 0;
@@ -246,7 +332,13 @@ std::int32_t TMovieDirector::runFrame() {
                     (mFlags & kFlagResetHandled) == 0;
   const MovieFrameOut out = stepMovieFrame(in);
 
-  if (mPhase == 1 && port::game_behaviour() != port::kBehaviourJapan && mFrameCounter < 300) ++mFrameCounter;
+  if (mPhase == 1 && port::game_behaviour() != port::kBehaviourJapan && mFrameCounter < 300) {
+    ++mFrameCounter;
+    if (movie == 17 && mEnding != nullptr) {
+      if (mFrameCounter == 30) mEnding->selectText(17);
+      if (mFrameCounter == 220) mEnding->mPhase = EndingString::kFadingOut;
+    }
+  }
   if (out.markSeen) TFlagStore::instance()->setBit(1, kMovieSeenFlagBase + movie);
   if (out.grantLastShine && !TFlagStore::instance()->hasShine(119)) TFlagStore::instance()->setShine(119);
   if (out.titleAreaNext) {

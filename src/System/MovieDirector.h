@@ -7,7 +7,12 @@
 
 #include "System/Director.h"
 
+#include "Zscene/ZSGViewObj.h"
+
 class TCardSave;
+class Z2DPaneNode;
+class Z2DScreen;
+class ZCOMemArchive;
 class TFrameDisplay;
 class THPRender;
 class TPlayerPad;
@@ -37,6 +42,23 @@ struct MovieFrameOut {
 };
 MovieFrameOut stepMovieFrame(const MovieFrameIn& in);
 
+// The ending texts over the last two movies: fade in, hold, fade out.
+class EndingString : public TViewObj {
+public:
+  enum : std::uint8_t { kHidden = 0, kFadingIn = 1, kHolding = 2, kFadingOut = 3 };
+  explicit EndingString(Z2DScreen* screen);
+  // Movie 16 shows "tx_1", movie 17 "tx_2"; then the fade-in starts.
+  void selectText(std::uint32_t movie);
+  void perform(std::uint32_t passFlags, TGfxContext& context) override;
+
+  Z2DScreen* mScreen;
+  Z2DPaneNode* mRoot;
+  std::uint8_t mPhase = kHidden;
+  std::int32_t mHold = 0;
+};
+// One movement step of the ending texts' fade.
+void stepEndingFade(std::uint8_t& phase, std::uint8_t& alpha, std::int32_t& hold);
+
 class TMovieDirector : public TDirector {
 public:
   enum : std::uint16_t { kFlagJoined = 0x1, kFlagResetHandled = 0x2 };
@@ -50,6 +72,8 @@ public:
   TPlayerPad* mPad = nullptr;
   TCardSave* mCardSave = nullptr;
   std::uint16_t mFlags = 0;
+  EndingString* mEnding = nullptr;
+  ZCOMemArchive* mEndSave = nullptr;
   std::uint32_t mFrameCounter = 0;
   THPRender* mRender = nullptr;
   TFrameDisplay* mDisplay = nullptr;

@@ -96,3 +96,32 @@ TEST(MovieDirector, EpilogueMoviesNeverMarkSeen) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ending texts: up by 8 to 255, held for 226 frames, down by 8 to 0.
+TEST(MovieDirector, EndingTextFade) {
+  struct Checkpoint {
+    int step;
+    std::uint8_t phase;
+    std::uint8_t alpha;
+  };
+  const Checkpoint points[] = {
+      {1, 1, 8}, {30, 1, 240}, {31, 2, 255}, {256, 2, 255}, {257, 3, 255}, {258, 3, 247}, {288, 3, 7}, {289, 0, 0},
+      {300, 0, 0},
+  };
+  std::uint8_t phase = EndingString::kFadingIn;
+  std::uint8_t alpha = 0;
+  std::int32_t hold = 99;
+  int step = 0;
+  for (const Checkpoint& p : points) {
+    while (step < p.step) {
+      stepEndingFade(phase, alpha, hold);
+      ++step;
+    }
+    EXPECT_EQ(phase, p.phase) << "step " << p.step;
+    EXPECT_EQ(alpha, p.alpha) << "step " << p.step;
+  }
+}
+
+}  // namespace
