@@ -351,14 +351,11 @@ void TApplication::loadCommonData() {
     std::uint8_t* icon = resource("/card/ruvio_icon.bti");
     std::uint8_t* banner = resource("/card/ruviobnr.bti");
     mCardAgent->setIconAndBanner(icon != nullptr ? icon + 32 : nullptr, banner != nullptr ? banner + 32 : nullptr);
+    // Unmounting stores its own result over the header read's: keep that one for the options.
+    mCardHeaderResult = mCardAgent->awaitResult();
     mCardAgent->unmount();
     if (!europe()) {
-      std::int32_t result = mCardAgent->pollResult();
-      while (result == TCardSaveAgent::kBusy) {
-        OSYieldCurrent();
-        result = mCardAgent->pollResult();
-      }
-      if (result == 0) {
+      if (mCardHeaderResult == 0) {
         ZSPMemoryInputStream reader;
         mCardAgent->openOptionReader(reader);
         TFlagStore::instance()->readOptionData(reader);

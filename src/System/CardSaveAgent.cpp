@@ -147,6 +147,15 @@ std::int32_t TCardSaveAgent::pollResult() {
   return result;
 }
 
+std::int32_t TCardSaveAgent::awaitResult() {
+  std::int32_t result = pollResult();
+  while (result == kBusy) {
+    OSYieldCurrent();
+    result = pollResult();
+  }
+  return result;
+}
+
 std::int32_t TCardSaveAgent::probeSector() {
   std::int32_t sectorSize = 0;
   const std::int32_t result = mOps.probe(mSlot, nullptr, &sectorSize);

@@ -129,6 +129,8 @@ public:
 
   // -1 while a command runs, else the last result.
   std::int32_t pollResult();
+  // The result of the command posted last, yielding while it runs.
+  std::int32_t awaitResult();
   std::int32_t probe();
   std::int32_t unmount();
   void requestShutdown();

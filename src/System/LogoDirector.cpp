@@ -201,13 +201,9 @@ void TLogoDirector::enterStep(std::int32_t step) {
   ScrnFader* fader = gApplication.mFader;
   const bool europe = port::build_region() == port::Region::Europe;
   if (europe && mStep == 0) {
+    // The card is unmounted only after this state: the last result is still the header read's.
     TCardSaveAgent* agent = gApplication.cardAgent();
-    std::int32_t result = agent != nullptr ? agent->pollResult() : -1;
-    while (agent != nullptr && result == TCardSaveAgent::kBusy) {
-      OSYieldCurrent();
-      result = agent->pollResult();
-    }
-    if (result == 0) {
+    if (agent != nullptr && agent->awaitResult() == 0) {
       ZSPMemoryInputStream reader;
       agent->openOptionReader(reader);
       TFlagStore::instance()->readOptionData(reader);

@@ -425,6 +425,19 @@ TEST_F(CardSaveAgentTest, CardStatesAndMissingFile) {
   }
 }
 
+// The application keeps the header read's result before it unmounts: the unmount's own result
+// takes the place of the last result.
+TEST_F(CardSaveAgentTest, UnmountReplacesTheLastResult) {
+  AgentRig rig(kFakeOps);
+  rig.agent.requestReadHeader();
+  EXPECT_EQ(rig.agent.awaitResult(), -4) << "no file";
+  EXPECT_EQ(rig.agent.unmount(), 0);
+  EXPECT_EQ(gCard.releases, 1);
+  EXPECT_EQ(rig.agent.pollResult(), 0);
+  EXPECT_EQ(rig.agent.unmount(), 0);
+  EXPECT_EQ(gCard.releases, 1) << "nothing mounted any more";
+}
+
 TEST_F(CardSaveAgentTest, HeaderRoundTripAndOptionArea) {
   AgentRig rig(kFakeOps);
   ASSERT_EQ(rig.create(), 0);
