@@ -120,9 +120,4 @@ void registerCaterpillarBossParticles() {}
 
 }  // namespace standin
 
-// The category factories of bosses, enemies, NPCs and map objects know no name yet (the map-scene
-// factory lives with the map).
-TNameRef* makeBossObject(const char*) { return nullptr; }
-TNameRef* makeEnemyObject(const char*) { return nullptr; }
-TNameRef* makeNpcObject(const char*) { return nullptr; }
-TNameRef* makeMapObjObject(const char*) { return nullptr; }
+// The category factories of bosses, enemies, NPCs and map objects know no name yet.

@@ -49,7 +49,5 @@ void mpOnTitleScreen(std::int32_t, std::int32_t, std::int32_t) {}
 std::int32_t mpOnAppState(std::int32_t, bool, std::int32_t*, std::uint8_t*, std::uint8_t*) { return 0; }
 void mpGameFrame() {}
 void* isleStageArchive(std::uint8_t, std::uint8_t) { return nullptr; }
-void resetAutomation() {}
-void runAutomation() {}
 
 }  // namespace standin
