@@ -164,8 +164,6 @@ struct AgentRig {
   }
 };
 
-// The data of a save as a block holds it (8184 bytes from offset 4).
-Bytes dataOf(const Bytes& block) { return Bytes(block.begin() + 4, block.begin() + 8188); }
 Bytes blockOfFile(const Bytes& file, int n) { return Bytes(file.begin() + n * 8192, file.begin() + (n + 1) * 8192); }
 Bytes padded(Bytes data) {
   data.resize(8184, 0);
@@ -340,7 +338,9 @@ TEST_F(CardSaveAgentTest, CopiesChosenByStateAndGeneration) {
     }
     Bytes data;
     EXPECT_EQ(rig.read(0, data), c.readResult);
-    if (c.readResult == 0) EXPECT_EQ(data, padded(c.readData != nullptr ? *c.readData : Bytes{}));
+    if (c.readResult == 0) {
+      EXPECT_EQ(data, padded(c.readData != nullptr ? *c.readData : Bytes{}));
+    }
     ASSERT_EQ(rig.write(0, {1}), 0);
     ASSERT_EQ(gCard.writtenBlocks.size(), 1u);
     EXPECT_EQ(gCard.writtenBlocks[0], c.nextBlock);

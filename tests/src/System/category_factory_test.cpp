@@ -116,7 +116,9 @@ TEST(CategoryFactory, ChosenRows) {
       EXPECT_EQ(row->argBeforeName != 0, c.beforeName);
     }
     for (int other = 0; other < 5; ++other) {
-      if (other != c.factory) EXPECT_EQ(kFactories[other](c.key), nullptr) << "factory " << other;
+      if (other != c.factory) {
+        EXPECT_EQ(kFactories[other](c.key), nullptr) << "factory " << other;
+      }
     }
     delete made;
   }
