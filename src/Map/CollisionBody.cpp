@@ -187,7 +187,7 @@ bool TCollisionBody::loadFile(const char* name, std::uint32_t flags) {
 }
 
 bool TCollisionBody::loadData(std::uint8_t* data, std::uint32_t size, const char* name, std::uint32_t flags) {
-  mName = name;
+  std::snprintf(mName, sizeof mName, "%s", name);
   if (!colPrepareFile(data, size, name)) return false;
   const std::uint32_t groups = colGroupCount(data);
   auto* records = new (std::nothrow) TCollisionGroup[groups + 1];

@@ -95,7 +95,7 @@ protected:
   // Sets every triangle from the vertices again and enters it.
   void resetTriangles(const float* vertices);
   void enterAll();
-  const char* mName = "";
+  char mName[128] = "";  // a copy: callers pass paths built on their stack
   Vec* mOwnScratch = nullptr;
 
   friend class TCollisionBodyList;

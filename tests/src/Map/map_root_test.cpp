@@ -194,6 +194,42 @@ TEST_F(MapRoot, LoadsItsSceneDataInOrder) {
   std::free(buffer);
 }
 
+// Overwrites the stack below the caller, where the frames of its finished calls were.
+__attribute__((noinline)) void scribbleOverTheStack() {
+  volatile char junk[4096];
+  for (size_t i = 0; i < sizeof junk; ++i) junk[i] = '#';
+}
+
+// A body read from the archive names its file in reports made after the load (here: a grid with
+// no room left for its triangles).
+TEST_F(MapRoot, BodiesNameTheirFileInLaterReports) {
+  ColFile lift;
+  col_add_floor(lift, 0, -100, -100, 100, 100, 0.0f);
+  col_add_floor(lift, 0, 200, 200, 300, 300, 0.0f);
+  kvr::fixtures::ArchiveBuilder builder("scene");
+  builder.addFile(builder.addDirectory(0, "map"), "lift.col", col_file(lift));
+  const Bytes image = builder.build().bytes;
+  auto* buffer = static_cast<uint8_t*>(std::aligned_alloc(32, (image.size() + 31) / 32 * 32));
+  std::memcpy(buffer, image.data(), image.size());
+  ZCOMemArchive archive;
+  ASSERT_TRUE(archive.mountImage(buffer, static_cast<uint32_t>(image.size()), 0));
+  {
+    TMap root("map");
+    MapSceneData data;
+    data.triangles = 3;
+    loadMap(root, data);
+    TFixedCollisionBody body;
+    body.initFromFile("map/lift", TCollisionBody::kBuildNoEnter, nullptr);
+    scribbleOverTheStack();
+    ::testing::internal::CaptureStdout();
+    body.enter();
+    const std::string report = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(report.find("/scene/map/lift.col: the grid has no room for 4 triangles"), std::string::npos) << report;
+  }
+  archive.unmountImage();
+  std::free(buffer);
+}
+
 TEST_F(MapRoot, DamagedSceneDataStopsTheLoad) {
   const Bytes block = kvr::fixtures::map_scene_block(MapSceneData()).build();
   for (size_t cut : {size_t{0}, size_t{3}, size_t{14}}) {
