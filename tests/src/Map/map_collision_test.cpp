@@ -323,6 +323,31 @@ TEST(MapQueries, DegenerateTrianglesAreNeverGround) {
   EXPECT_FLOAT_EQ(probe.roof(100, 0, 0), kNoRoof);
 }
 
+// Points on a triangle's vertices and edges, on a cell border (x = 0 between columns 1 and 2) and at
+// the grid's near and far bounds.
+TEST(MapQueries, PointsOnEdgesVerticesAndBorders) {
+  MapProbe probe(4, 4);
+  ColFile f = floorAt(5.0f, 0, -100, -100, 0, 100);  // column 1, its right edge on the border
+  col_add_floor(f, 0, 1948, -100, 2048, 100, 6.0f);   // the last column, up to the far bound
+  col_add_floor(f, 0, -2048, -100, -1948, 100, 7.0f);  // the first column, from the near bound
+  ASSERT_TRUE(probe.addFixed(col_file(f), "edges.col"));
+  const struct {
+    const char* what;
+    float x, z, ground;
+  } cases[] = {
+      {"a vertex", -100, -100, 5},
+      {"the shared diagonal", -50, 0, 5},
+      {"the edge on the border, looked up in column 2", 0, 0, 5},
+      {"just inside, column 1", -0.004f, 50, 5},
+      {"half a unit past the edge", 0.5f, 0, kNoGround},
+      {"a hair inside the far bound", 2047.99f, 0, 6},
+      {"the far bound", 2048, 0, kNoGround},
+      {"the near bound", -2048, 0, 7},
+      {"the far bound in z", -1990, 2048, kNoGround},
+  };
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(probe.ground(c.x, 10, c.z), c.ground) << c.what;
+}
+
 // A query point that is not a number, or infinitely far, lies outside the grid (and the sea).
 TEST(MapQueries, PointsThatAreNotNumbersAreOutside) {
   MapProbe probe(4, 4);
