@@ -89,7 +89,7 @@ float checkRoofList(const TMapCollisionNode& head, float x, float y, float z, st
     if (passedOver(t.mKind, flags, false)) continue;
     if (!allAtMost(edgeFunctions(t, x, z, 0, 2), 1.0f)) continue;
     const float h = planeHeight(t, x, z);
-    if (!std::isfinite(h) || y > h + kStepUp) continue;
+    if (y > h + kStepUp) continue;
     *out = &t;
     return h;
   }
@@ -108,7 +108,7 @@ bool checkWallList(const TMapCollisionNode& head, TWallCheck& r) {
     // has x or z.)
     if (t.mNormal.x == 0.0f && t.mNormal.z == 0.0f) continue;
     const float s = t.mNormal.x * r.mX + t.mNormal.y * r.mY + t.mNormal.z * r.mZ + t.mD;
-    if (!(std::fabs(s) <= r.mRadius)) continue;  // a distance that is not a number never pushes
+    if (std::fabs(s) > r.mRadius) continue;
     const bool alongX = (t.mFlags & TCollisionTriangle::kFlagAlongX) != 0;
     const Edges e = alongX ? edgeFunctions(t, r.mY, r.mZ, 1, 2) : edgeFunctions(t, r.mX, r.mY, 0, 1);
     const float facing = alongX ? t.mNormal.x : t.mNormal.z;

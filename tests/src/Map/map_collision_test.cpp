@@ -330,6 +330,7 @@ TEST(MapQueries, PointsOnEdgesVerticesAndBorders) {
   ColFile f = floorAt(5.0f, 0, -100, -100, 0, 100);  // column 1, its right edge on the border
   col_add_floor(f, 0, 1948, -100, 2048, 100, 6.0f);   // the last column, up to the far bound
   col_add_floor(f, 0, -2048, -100, -1948, 100, 7.0f);  // the first column, from the near bound
+  col_add_floor(f, 0, 2048, -100, 2148, 100, 8.0f);    // from the far bound outwards: in no cell
   ASSERT_TRUE(probe.addFixed(col_file(f), "edges.col"));
   const struct {
     const char* what;
@@ -340,7 +341,7 @@ TEST(MapQueries, PointsOnEdgesVerticesAndBorders) {
       {"the edge on the border, looked up in column 2", 0, 0, 5},
       {"just inside, column 1", -0.004f, 50, 5},
       {"half a unit past the edge", 0.5f, 0, kNoGround},
-      {"a hair inside the far bound", 2047.99f, 0, 6},
+      {"a hair inside the far bound", 2047.999f, 0, 6},
       {"the far bound", 2048, 0, kNoGround},
       {"the near bound", -2048, 0, 7},
       {"the far bound in z", -1990, 2048, kNoGround},
@@ -356,7 +357,9 @@ TEST(MapQueries, PointsThatAreNotNumbersAreOutside) {
   col_add_wall_x(f, 0, -2048, 2048, 0, 0, 400, true);
   ASSERT_TRUE(probe.addFixed(col_file(f), "room.col"));
   TSurfaceGrid sea;
-  sea.init(2, 2, 100.0f);
+  sea.init(1, 1, 100.0f);
+  sea.getTriangle(0, 0, 0)->setFromPoints({-50, 10, -50}, {-50, 10, 50}, {50, 10, -50});
+  sea.getTriangle(0, 0, 1)->setFromPoints({50, 10, -50}, {-50, 10, 50}, {50, 10, 50});
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   const struct {
@@ -372,6 +375,10 @@ TEST(MapQueries, PointsThatAreNotNumbersAreOutside) {
     EXPECT_EQ(sea.getHeight(p.x, 0, p.z, &t), kNoGround) << what;
     EXPECT_EQ(t, getNoGroundTriangle()) << what;
   }
+  float x = 10, z = 10;
+  EXPECT_EQ(probe.walls(&x, nan, &z, 50), 0) << "a height that is not a number";
+  EXPECT_EQ(x, 10);
+  EXPECT_EQ(z, 10);
 }
 
 // Triangles without a usable plane (a vertex that is not a finite number, a normal too small or too
@@ -412,9 +419,17 @@ TEST(MapQueries, TrianglesWithoutAPlaneAreNeverFound) {
       EXPECT_EQ(probe.walls(&x, p[1], &z, 50), 0) << c.what;
       EXPECT_EQ(x, p[0]) << c.what;
       EXPECT_EQ(z, p[2]) << c.what;
-      EXPECT_EQ(probe.grid().intersectLine({p[0], 200, p[2]}, {p[0] + 1, -200, p[2] + 1}, 0, nullptr),
-                probe.grid().intersectLine({p[0], 200, p[2]}, {p[0] + 1, -200, p[2] + 1}, 0, nullptr));
     }
+    // Nor does the sea surface answer with such a plane.
+    TSurfaceGrid sea;
+    sea.init(1, 1, 100.0f);
+    for (int which = 0; which < 2; ++which) {
+      sea.getTriangle(0, 0, which)->setFromPoints({c.a[0], c.a[1], c.a[2]}, {c.b[0], c.b[1], c.b[2]},
+                                                  {c.c[0], c.c[1], c.c[2]});
+    }
+    const TCollisionTriangle* t;
+    EXPECT_EQ(sea.getHeight(5, 0, 5, &t), kNoGround) << c.what;
+    EXPECT_EQ(sea.getHeight(-5, 0, -5, &t), kNoGround) << c.what;
   }
 }
 
@@ -435,6 +450,13 @@ TEST(MapQueries, TheSegmentTestReportsTheFirstHitInCellOrder) {
   const TCollisionTriangle* hit = probe.grid().intersectLine({1500, 100, 0}, {-1500, 100, 0}, 0, &at);
   ASSERT_NE(hit, nullptr);
   EXPECT_NEAR(at.x, -1000.0f, 1e-2) << "the farther wall lies in the earlier cell";
+  // From far outside the grid: only the grid's cells are walked, in the same order.
+  for (const float far : {1e6f, -1e6f}) {
+    hit = probe.grid().intersectLine({far, 100, 0}, {-far, 100, 0}, 0, &at);
+    ASSERT_NE(hit, nullptr) << far;
+    EXPECT_NEAR(at.x, -1000.0f, 0.5f) << far;
+    EXPECT_EQ(probe.grid().intersectLine({far, 100, 1500}, {-far, 100, 1500}, 0, nullptr), nullptr) << far;
+  }
   EXPECT_EQ(probe.grid().intersectLine({0, 100, 0}, {0, 100, 600}, 0, nullptr), nullptr);
   EXPECT_EQ(probe.grid().intersectLine({0, 100, 0}, {800, 100, 0}, 0, nullptr), nullptr) << "short of the wall";
   // Front faces only: the wall at x 1000 faces -x, met from x < 1000 going +x.
