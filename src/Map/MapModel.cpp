@@ -80,7 +80,7 @@ bool TMapModelSets::load(ZSPInputStream& stream, const char* sceneName) {
       return false;
     }
   }
-  TMapVec points[2 * kMaxPairs];
+  TMapVec points[2 * kMaxPairs] = {};
   bool seen[2 * kMaxPairs] = {};
   for (std::uint32_t i = 0; i < 2 * pairs; ++i) {
     char name[16];
@@ -109,10 +109,12 @@ bool TMapModelSets::load(ZSPInputStream& stream, const char* sceneName) {
   auto* records = new (std::nothrow) TMapWarpRecord[2 * pairs];
   if (records == nullptr) return false;
   for (std::uint32_t j = 0; j < pairs; ++j) {
-    const TMapVec& p = points[2 * j];
-    const TMapVec& q = points[2 * j + 1];
+    TMapVec p = points[2 * j];
+    TMapVec q = points[2 * j + 1];
     if (!seen[2 * j] || !seen[2 * j + 1]) {
-      OSPrintReport("[map] %s: warp pair %u lacks a point\n", sceneName, j);
+      // Without both points there is no offset: the pair switches sets in place.
+      OSPrintReport("[map] %s: warp pair %u lacks a point; it does not move the player\n", sceneName, j);
+      p = q = TMapVec{};
     }
     records[2 * j] = {static_cast<std::int32_t>(setB[j]), static_cast<std::int32_t>(setA[j]),
                       {p.x - q.x, p.y - q.y, p.z - q.z}};

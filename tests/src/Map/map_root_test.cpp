@@ -196,7 +196,7 @@ TEST_F(MapRoot, LoadsItsSceneDataInOrder) {
 
 // Overwrites the stack below the caller, where the frames of its finished calls were.
 __attribute__((noinline)) void scribbleOverTheStack() {
-  volatile char junk[4096];
+  volatile char junk[65536];
   for (size_t i = 0; i < sizeof junk; ++i) junk[i] = '#';
 }
 
@@ -281,6 +281,26 @@ TEST_F(MapRoot, BoundsQueriesAndWallHelpers) {
   EXPECT_TRUE(root.isTouchingWall(x, 50, z, 50));
   EXPECT_TRUE(root.resolveWall(&x, 50, &z, 50));
   EXPECT_NEAR(z, 250.0f, 1e-3);
+}
+
+// A pair whose points are not both in the data (a name outside the table) switches sets without
+// moving the player.
+TEST_F(MapRoot, AWarpPairLackingAPointDoesNotMove) {
+  TMap root("map");
+  MapSceneData data;
+  data.warpPairs = {{0, 1}, {1, 2}};
+  data.warpPoints = {{"warpA1", 100, 0, 0}, {"warpZ0", 1000, 0, 500}, {"warpB1", 10, 20, 30}, {"warpB0", 0, 0, 0}};
+  scribbleOverTheStack();
+  loadMap(root, data);
+  ASSERT_EQ(root.mModelSets.mPairCount, 2);
+  for (int r = 0; r < 2; ++r) {
+    const TMapVec& o = root.mModelSets.mRecords[r].mOffset;
+    EXPECT_EQ(o.x, 0.0f) << r;
+    EXPECT_EQ(o.y, 0.0f) << r;
+    EXPECT_EQ(o.z, 0.0f) << r;
+  }
+  EXPECT_EQ(root.mModelSets.mRecords[0].mTarget, 1);
+  EXPECT_FLOAT_EQ(root.mModelSets.mRecords[2].mOffset.z, 30.0f) << "the whole pair still warps";
 }
 
 TEST_F(MapRoot, ModelSetsSwitchAndWarp) {
