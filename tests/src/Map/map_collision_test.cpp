@@ -125,6 +125,8 @@ TEST(MapColFile, DamagedFilesAreRefusedWithTheirName) {
   ColFile negative = floorAt(0.0f);
   negative.groups[0].triangles[0][0] = -1;
   const uint32_t group = static_cast<uint32_t>(16 + 4 * 12);
+  Bytes attributeWraps = withWord(group + 4, 0x00010000u);  // attribute table flagged present
+  for (int i = 0; i < 4; ++i) attributeWraps[group + 20 + i] = 0xFF;
   const struct {
     const char* what;
     Bytes file;
@@ -141,6 +143,12 @@ TEST(MapColFile, DamagedFilesAreRefusedWithTheirName) {
       {"negative index", col_file(negative)},
       {"truncated tables", Bytes(good.begin(), good.end() - 12)},
       {"two groups share an index table", sharedFile},
+      // Sizes whose 32-bit products or sums wrap round to something small.
+      {"group count times 24 wraps", withWord(8, 0x0AAAAAABu)},
+      {"vertex count times 12 wraps", withWord(0, 0x15555556u)},
+      {"index table offset wraps", withWord(group + 8, 0xFFFFFFFCu)},
+      {"byte table offset wraps", withWord(group + 12, 0xFFFFFFFFu)},
+      {"attribute table offset wraps", attributeWraps},
   };
   for (const auto& c : cases) {
     MapProbe probe(4, 4);
