@@ -1,6 +1,7 @@
 // Collision files, the grid's queries and the collision bodies, on synthetic maps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -631,6 +632,48 @@ TEST(MapBodies, BodiesBeyondTheScratchStillCollide) {
     EXPECT_FLOAT_EQ(probe.ground(-505, 100, 0), 40.0f) << "switchable";
     door->leave();
     EXPECT_FLOAT_EQ(probe.ground(-505, 100, 0), kNoGround) << "switchable, left";
+  }
+}
+
+// Bodies entering and leaving in any order: a body's ground is found exactly while it is entered,
+// and the grid holds exactly the nodes of the entered blocks.
+TEST(MapBodies, BlocksInAnyOrder) {
+  MapProbe probe(4, 4);
+  struct Door {
+    TSwitchableCollisionBody* body;
+    float x, z;  // a point of its floor (outside the grid for the last)
+    bool in = false;
+  };
+  std::vector<Door> doors;
+  for (int i = 0; i < 8; ++i) {
+    // Floors of one cell, and wide ones across cell borders, at their own heights.
+    const float x0 = -1900.0f + 450.0f * i, w = i % 3 == 0 ? 900.0f : 100.0f;
+    ColFile f = floorAt(10.0f + i, 0, x0, -1500 + 300.0f * (i % 4), x0 + w, -1400 + 300.0f * (i % 4));
+    doors.push_back({probe.addSwitchable(col_file(f), "door.col"), x0 + 50, -1450 + 300.0f * (i % 4)});
+  }
+  doors.push_back({probe.addSwitchable(col_file(floorAt(5.0f, 0, 5000, 5000, 5100, 5100)), "away.col"), 5050, 5050});
+  uint32_t state = 12345;
+  for (int step = 0; step < 3000; ++step) {
+    state = state * 1103515245u + 12345u;
+    // The body outside the grid is picked about half the time: its empty blocks must not use up
+    // the slots.
+    Door& d = doors[std::min<size_t>((state >> 16) % (2 * doors.size()), doors.size() - 1)];
+    if ((state >> 8) & 1) {
+      d.body->enter();
+      d.in = true;
+    } else {
+      d.body->leave();
+      d.in = false;
+    }
+    uint32_t nodes = 0;
+    for (size_t i = 0; i < doors.size(); ++i) {
+      const Door& e = doors[i];
+      if (e.in) nodes += e.body->mBlockSize;
+      if (i + 1 < doors.size()) {
+        ASSERT_EQ(probe.ground(e.x, 100, e.z), e.in ? 10.0f + i : kNoGround) << "step " << step << ", body " << i;
+      }
+    }
+    ASSERT_EQ(probe.grid().removablesUsed(), nodes) << "step " << step;
   }
 }
 
