@@ -1,5 +1,6 @@
 #include "Map/MapModel.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -101,6 +102,10 @@ bool TMapModelSets::load(ZSPInputStream& stream, const char* sceneName) {
     const std::uint32_t number = known ? static_cast<std::uint32_t>((name[4] - 'A') * 2 + (name[5] == '0')) : 99;
     if (number >= 2 * pairs) {
       OSPrintReport("[map] %s: warp point %s is not one of this stage's pairs; left out\n", sceneName, name);
+      continue;
+    }
+    if (!(std::isfinite(values[0]) && std::isfinite(values[1]) && std::isfinite(values[2]))) {
+      OSPrintReport("[map] %s: warp point %s is not at a finite position; left out\n", sceneName, name);
       continue;
     }
     points[number] = {values[0], values[1], values[2]};

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -283,17 +284,19 @@ TEST_F(MapRoot, BoundsQueriesAndWallHelpers) {
   EXPECT_NEAR(z, 250.0f, 1e-3);
 }
 
-// A pair whose points are not both in the data (a name outside the table) switches sets without
-// moving the player.
+// A pair whose points are not both in the data (a name outside the table, a position that is not
+// a finite number) switches sets without moving the player.
 TEST_F(MapRoot, AWarpPairLackingAPointDoesNotMove) {
   TMap root("map");
   MapSceneData data;
-  data.warpPairs = {{0, 1}, {1, 2}};
-  data.warpPoints = {{"warpA1", 100, 0, 0}, {"warpZ0", 1000, 0, 500}, {"warpB1", 10, 20, 30}, {"warpB0", 0, 0, 0}};
+  data.warpPairs = {{0, 1}, {1, 2}, {2, 0}};
+  data.warpPoints = {{"warpA1", 100, 0, 0},    {"warpZ0", 1000, 0, 500},
+                     {"warpB1", 10, 20, 30},   {"warpB0", 0, 0, 0},
+                     {"warpC1", std::numeric_limits<float>::quiet_NaN(), 0, 0}, {"warpC0", 5, 5, 5}};
   scribbleOverTheStack();
   loadMap(root, data);
-  ASSERT_EQ(root.mModelSets.mPairCount, 2);
-  for (int r = 0; r < 2; ++r) {
+  ASSERT_EQ(root.mModelSets.mPairCount, 3);
+  for (int r : {0, 1, 4, 5}) {
     const TMapVec& o = root.mModelSets.mRecords[r].mOffset;
     EXPECT_EQ(o.x, 0.0f) << r;
     EXPECT_EQ(o.y, 0.0f) << r;
