@@ -201,14 +201,18 @@ bool TCollisionBody::loadData(std::uint8_t* data, std::uint32_t size, const char
   std::memcpy(&vertexOffset, data + 4, 4);
   mVertices = reinterpret_cast<const float*>(data + vertexOffset);
   if ((flags & kLoadTranslateOnly) != 0) mFlags |= kTranslateOnly;
-  // Made here so that the per-frame transform still allocates nothing.
   delete[] mOwnScratch;
   mOwnScratch = nullptr;
-  if (mVertexCount > kScratchVertices) mOwnScratch = new (std::nothrow) Vec[mVertexCount];
   return true;
 }
 
 const float* TCollisionBody::transformedVertices() {
+  // Every body that transforms does so first when it is built at set-up, so its own table is made
+  // then and the per-frame transform allocates nothing; large fixed bodies entered later keep their
+  // file vertices and never need one.
+  if (mVertexCount > kScratchVertices && mOwnScratch == nullptr) {
+    mOwnScratch = new (std::nothrow) Vec[mVertexCount];
+  }
   Vec* out = mVertexCount > kScratchVertices ? mOwnScratch : sScratch;
   if (out == nullptr) {
     OSPrintReport("[map] collision file %s: no memory for %u vertices; left out\n", mName, mVertexCount);

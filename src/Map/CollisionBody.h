@@ -90,7 +90,7 @@ protected:
   void build(std::int16_t defaultAttribute, std::uint32_t flags, void* owner);
   void translateTo(const TMapVec& position);
   // The file's vertices through the matrix into the shared scratch, or, for a body larger than the
-  // scratch, into its own table made at load.
+  // scratch, into its own table made the first time.
   const float* transformedVertices();
   // Sets every triangle from the vertices again and enters it.
   void resetTriangles(const float* vertices);
