@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "StandIn/StandIns.h"
+#include "Strategic/HitActor.h"
 #include "Zcontainer/ZSPPtrList.h"
 #include "Zscene/ZSGDrawBuf.h"
 #include "Zscene/ZSGViewObj.h"
@@ -55,7 +56,6 @@ KVR_STANDIN_CLASS(LiveManager, TStandInViewObj);
 KVR_STANDIN_CLASS(QuestionManager, TStandInViewObj);
 KVR_STANDIN_CLASS(AfterEffect, TStandInViewObj);
 KVR_STANDIN_CLASS(ScreenTexture, TStandInViewObj);
-KVR_STANDIN_CLASS(TStrategy, TStandInViewObj);
 // The screen-effect emitter system's view object of the 2D groups.
 KVR_STANDIN_CLASS(EmitterViewObj, TStandInViewObj);
 
@@ -75,22 +75,14 @@ public:
 };
 extern TMBindShadowManager* gShadowManager;
 
-// An actor that takes part in hit checks.
-class HitActor : public TStandInViewObj, public TStandInMark {
-public:
-  explicit HitActor(const char* name) : TStandInViewObj(name) {}
-  const char* standInClass() const override { return "HitActor"; }
-
-  float mPosition[3] = {};
-  float mDamageRadius = 0.0f;
-  std::uint32_t mActorKind = 0;
-};
-
 // The live actor: state flags (talk bits among them), the carry links and the event index the
 // stage's event table gives it.
-class TLiveActor : public HitActor {
+class TLiveActor : public HitActor, public TStandInMark {
 public:
   using HitActor::HitActor;
+  // Key and name only, the rest of the block left unread, until the class lands.
+  void load(ZSPInputStream& stream) override { TNameRef::load(stream); }
+  void perform(std::uint32_t passFlags, TGfxContext& context) override {}
   const char* standInClass() const override { return "TLiveActor"; }
   // The actor's own talk check.
   virtual bool canTalk() const { return mTalkable; }
@@ -157,15 +149,6 @@ public:
   const char* mScriptFile;  // a name in the script folder's archive
 };
 
-// The grid of hit checks; the counters show which kind of check a logic step ran.
-class THitCheckGrid {
-public:
-  static void checkAll(THitCheckGrid* grid);
-  std::uint32_t mFullChecks = 0;
-  std::uint32_t mCountClears = 0;
-};
-extern THitCheckGrid gHitCheckGrid;
-void clearActorHitCounts();
 
 // ---- Enemy framework and gimmicks ----------------------------------------------------------------
 

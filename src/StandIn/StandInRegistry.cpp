@@ -93,8 +93,8 @@ constexpr TStandIn kStandIns[] = {
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame", "multiplayer session hooks (PC layer)"},
     {"isleStageArchive", "the island mode (map)"},
     {"TMBindShadowManager, TLightCommon, TLightShadow, TLightRuvio, TLightManager, LiveManager, QuestionManager, "
-     "AfterEffect, ScreenTexture, TStrategy, HitActor, TLiveActor, TSilhouette, TTargetArrow, EventWatcher, "
-     "RuvioParticleManager, THitCheckGrid, EmitterViewObj",
+     "AfterEffect, ScreenTexture, TLiveActor, TSilhouette, TTargetArrow, EventWatcher, "
+     "RuvioParticleManager, EmitterViewObj",
      "scene objects of the actor framework (actor framework)"},
     {"TRuvio, TModelWaterManager, SplashManager, RuvioPositionObj", "the player and its water (player)"},
     {"TMirrorCamera, TMirrorModelManager, MirrorMapDrawBuf, MapEventSinkInPollution, MapEventSinkInPollutionReset, "

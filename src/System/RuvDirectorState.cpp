@@ -192,7 +192,7 @@ void TRuvDirector::collectShine(TShineInfo* shine) {
   if (shine == nullptr) return;
   requestDemoCamera(shine->mInside == 0 ? "/common/camera/camera_demo_shine_get_outside"
                                         : "/common/camera/camera_demo_shine_get_inside",
-                    gpRuvio != nullptr ? gpRuvio->mPosition : nullptr, -1, shine->mDemoValue, false, nullptr,
+                    gpRuvio != nullptr ? &gpRuvio->mPosition.x : nullptr, -1, shine->mDemoValue, false, nullptr,
                     nullptr, nullptr, nullptr);
 }
 
@@ -528,11 +528,10 @@ void TRuvDirector::updateTalkTarget() {
   for (void* entry : mActors) {
     auto* actor = static_cast<TLiveActor*>(entry);
     if ((actor->mStateFlags & readableBit()) == 0 || (actor->mStateFlags & talkableBit()) != 0) continue;
-    float d = 0.0f;
-    for (int i = 0; i < 3; ++i) {
-      const float delta = actor->mPosition[i] - player->mPosition[i];
-      d += delta * delta;
-    }
+    const float dx = actor->mPosition.x - player->mPosition.x;
+    const float dy = actor->mPosition.y - player->mPosition.y;
+    const float dz = actor->mPosition.z - player->mPosition.z;
+    const float d = dx * dx + dy * dy + dz * dz;
     if (d < best) {
       best = d;
       nearest = actor;
