@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "StandIn/StandIns.h"
-#include "Strategic/HitActor.h"
+#include "Strategic/liveactor/LiveActor.h"
 #include "Zcontainer/ZSPPtrList.h"
 #include "Zscene/ZSGDrawBuf.h"
 #include "Zscene/ZSGViewObj.h"
@@ -75,26 +75,6 @@ public:
 };
 extern TMBindShadowManager* gShadowManager;
 
-// The live actor: state flags (talk bits among them), the carry links and the event index the
-// stage's event table gives it.
-class TLiveActor : public HitActor, public TStandInMark {
-public:
-  using HitActor::HitActor;
-  // Key and name only, the rest of the block left unread, until the class lands.
-  void load(ZSPInputStream& stream) override { TNameRef::load(stream); }
-  void perform(std::uint32_t passFlags, TGfxContext& context) override {}
-  const char* standInClass() const override { return "TLiveActor"; }
-  // The actor's own talk check.
-  virtual bool canTalk() const { return mTalkable; }
-
-  std::uint32_t mStateFlags = 0;
-  TLiveActor* mHolder = nullptr;
-  TLiveActor* mHeld = nullptr;
-  std::uint16_t mEventIndex = 0;
-  bool mTalkable = true;
-  // Where the talk cursor stands over the actor.
-  float mTalkCursorPos[3] = {};
-};
 
 // The player's silhouette effect: the silhouette list runs while its strength is above 0.
 class TSilhouette : public TStandInViewObj, public TStandInMark {
@@ -197,12 +177,15 @@ public:
 };
 
 // The player: status and flags words, position, health, the carried object and the backpack.
-class TRuvio : public TLiveActor {
+class TRuvio : public TLiveActor, public TStandInMark {
 public:
   enum : std::uint32_t { kStatusWait = 0x0C400201, kStatusShine = 0x1302, kStatusAirborne = 0x800, kStatusBusy = 0x1000 };
   enum : std::uint32_t { kFlagDead = 0x400, kFlagPauseAirborne = 0x1000, kFlagBackpack = 0x8000 };
   TRuvio() : TLiveActor("<TRuvio>") {}
   const char* standInClass() const override { return "TRuvio"; }
+  // Key and name only, the rest of the block left unread; no movement of its own yet.
+  void load(ZSPInputStream& stream) override { TNameRef::load(stream); }
+  void perform(std::uint32_t passFlags, TGfxContext& context) override {}
   void changeStatus(std::uint32_t status, std::uint32_t argument, bool force) { mStatus = status; }
   void setStartPosition(const float* point, float angle);
   void enterKind1(const float* point, float angle) { setStartPosition(point, angle); }

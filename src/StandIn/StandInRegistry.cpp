@@ -93,7 +93,7 @@ constexpr TStandIn kStandIns[] = {
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame", "multiplayer session hooks (PC layer)"},
     {"isleStageArchive", "the island mode (map)"},
     {"TMBindShadowManager, TLightCommon, TLightShadow, TLightRuvio, TLightManager, LiveManager, QuestionManager, "
-     "AfterEffect, ScreenTexture, TLiveActor, TSilhouette, TTargetArrow, EventWatcher, "
+     "AfterEffect, ScreenTexture, TSilhouette, TTargetArrow, EventWatcher, "
      "RuvioParticleManager, EmitterViewObj",
      "scene objects of the actor framework (actor framework)"},
     {"TRuvio, TModelWaterManager, SplashManager, RuvioPositionObj", "the player and its water (player)"},
