@@ -52,7 +52,6 @@ public:
 KVR_STANDIN_CLASS(TLightCommon, TStandInViewObj);
 KVR_STANDIN_SUBCLASS(TLightShadow, TLightCommon);
 KVR_STANDIN_SUBCLASS(TLightRuvio, TLightCommon);
-KVR_STANDIN_CLASS(LiveManager, TStandInViewObj);
 KVR_STANDIN_CLASS(QuestionManager, TStandInViewObj);
 KVR_STANDIN_CLASS(AfterEffect, TStandInViewObj);
 KVR_STANDIN_CLASS(ScreenTexture, TStandInViewObj);

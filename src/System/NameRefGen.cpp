@@ -6,6 +6,7 @@
 #include <new>
 
 #include "StandIn/SceneObjects.h"
+#include "Strategic/ActorManager.h"
 #include "Strategic/HitActor.h"
 #include "Strategic/Strategy.h"
 #include "System/DrawStateObj.h"

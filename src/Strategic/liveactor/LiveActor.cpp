@@ -5,8 +5,11 @@
 
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
+#include "Strategic/ActorManager.h"
 #include "Strategic/MathHelpers.h"
 #include "System/Application.h"
+#include "Zscene/ZSGNameRef.h"
+#include "Zstream/ZSPStream.h"
 #include "port/console/mtx/mtx.h"
 
 namespace {
@@ -27,12 +30,18 @@ TLiveActor::TLiveActor(const char* name) : HitActor(name), mGroundPoly(getNoGrou
 
 void TLiveActor::load(ZSPInputStream& stream) {
   TSceneActor::load(stream);
+  char managerName[256];
+  TNameRef* manager = stream.readStringInto(managerName, sizeof managerName) != nullptr
+                          ? TNameRefFactory::searchRoot(TNameRef::hashName(managerName), managerName)
+                          : nullptr;
   mGroundPoly = getNoGroundTriangle();
-  init(nullptr);
+  // A name that is not a manager's leaves the actor free.
+  init(dynamic_cast<TActorManagerBase*>(manager));
 }
 
 void TLiveActor::init(TActorManagerBase* manager) {
-  mManager = manager;
+  // An actor its manager has no room for runs free.
+  mManager = manager != nullptr && manager->addActor(this) ? manager : nullptr;
   setupHit(0, 1, 0, mBodyRadius, mBodyHeight, mBodyRadius, mBodyHeight);
   mHitFlags |= kHitNoCheck;
   mLiveFlag &= ~LIVE_SHADOW_ALWAYS;
