@@ -117,29 +117,32 @@ TEST_F(LiveActorMap, RidesATurningPlatformAcrossTheSeam) {
   platform.mLiveFlag |= TLiveActor::LIVE_NO_GROUND_CHECK;
   platform.mRotation.y = 170.0f;
   addFloor(-500, -500, 500, 500, 0, &platform);
-  struct Mode {
+  struct Case {
     std::uint8_t mode;
-    float turnPerFrame;  // the rider's own turn each frame
+    float step;  // the platform's turn each frame; it crosses 180 within three frames
   };
-  for (const Mode m : {Mode{1, 0.0f}, Mode{2, 5.0f}}) {
-    SCOPED_TRACE(static_cast<int>(m.mode));
-    platform.mRotation.y = 170.0f;
+  for (const Case c : {Case{1, 5.0f}, Case{2, 5.0f}, Case{2, -5.0f}}) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.mode) << " " << c.step);
+    float yaw = c.step > 0 ? 170.0f : -170.0f;
+    platform.mRotation.y = yaw;
     TLiveActor& rider = actor(100, 1, 0);
-    rider.mRideMode = m.mode;
+    rider.mRideMode = c.mode;
     rider.control();  // finds the platform's ground
     rider.control();  // and takes it
     ASSERT_EQ(rider.mRideActor, &platform);
     const float radius = 100.0f;
-    // 175, then 180 written as -180, then -175: +5 degrees a frame throughout.
-    const float yaws[] = {175.0f, -180.0f, -175.0f};
     float expectedTurn = 0.0f;
-    for (std::size_t i = 0; i < 3; ++i) {
-      platform.mRotation.y = yaws[i];
+    for (int i = 1; i <= 3; ++i) {
+      // Kept within [-180, 180): 175, -180, -175 forward; -175, 180 written as -180, 175 backward.
+      yaw += c.step;
+      if (yaw >= 180.0f) yaw -= 360.0f;
+      if (yaw < -180.0f) yaw += 360.0f;
+      platform.mRotation.y = yaw;
       rider.control();
-      expectedTurn += m.turnPerFrame;
+      if (c.mode >= 2) expectedTurn += c.step;
       EXPECT_NEAR(rider.mRotation.y, expectedTurn, 1e-3f) << "no jump of 360 at the seam";
-      // The point turns with the platform: 5 degrees further round the y axis each frame, from +x.
-      const double turned = (5.0 * (i + 1)) * 3.14159265358979 / 180.0;
+      // The point turns with the platform round the y axis, from +x.
+      const double turned = c.step * i * 3.14159265358979 / 180.0;
       EXPECT_NEAR(rider.mPosition.x, radius * std::cos(turned), 0.2);
       EXPECT_NEAR(rider.mPosition.z, -radius * std::sin(turned), 0.2);
     }
