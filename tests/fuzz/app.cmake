@@ -15,7 +15,9 @@ set(app_fuzz_scene
 kvr_add_fuzzer(app_stage_list SOURCES app_stage_list.cpp app_fuzz_stubs.cpp ${app_fuzz_scene}
   ${gsrc}/System/StageTables.cpp ${gsrc}/System/NameRefGen.cpp ${gsrc}/System/DrawStateObj.cpp
   ${gsrc}/System/SmallObjects.cpp ${gsrc}/System/CategoryFactories.cpp ${gsrc}/StandIn/SceneObjects.cpp
-  ${zsrc}/Zcontainer/ZSPPtrList.cpp)
+  ${gsrc}/Strategic/ActorManager.cpp ${gsrc}/Strategic/HitActor.cpp ${gsrc}/Strategic/HitCheckGrid.cpp
+  ${gsrc}/Strategic/MathHelpers.cpp ${gsrc}/Strategic/Strategy.cpp ${gsrc}/Strategic/liveactor/LiveActor.cpp
+  ${zsrc}/Zmath/ZMath.cpp ${zsrc}/Zcontainer/ZSPPtrList.cpp)
 kvr_add_fuzzer(app_param_file SOURCES app_param_file.cpp ${app_fuzz_scene} ${gsrc}/System/ParamBlock.cpp)
 kvr_add_fuzzer(app_flag_blocks SOURCES app_flag_blocks.cpp ${zsrc}/Zstream/ZSPStream.cpp
   ${gsrc}/System/FlagStore.cpp ${gsrc}/System/AreaHelpers.cpp)
