@@ -2,6 +2,7 @@
 // in load order, and scene data past a manager's or the strategy's room is refused, not written.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,45 @@ TEST(StrategyScene, AManagerCapacityTheIndexCannotHoldIsRefused) {
   EXPECT_EQ(vast->mCapacity, 0u);
   EXPECT_EQ(vast->mCount, 0u);
   EXPECT_NE(loaded.report.find("vast"), std::string::npos);
+}
+
+// A member that notes which group performed it.
+class Recorder : public TViewObj {
+public:
+  Recorder(std::vector<int>* log, int group) : TViewObj("<recorder>"), mLog(log), mGroup(group) {}
+  void perform(std::uint32_t, TGfxContext&) override { mLog->push_back(mGroup); }
+  std::vector<int>* mLog;
+  int mGroup;
+};
+
+TEST(StrategyPerform, GroupsRunInTheFixedOrderOfEachPass) {
+  std::vector<int> log;
+  TStrategy strategy("<TStrategy>");
+  IdxGroupObj groups[16];
+  std::deque<Recorder> members;
+  for (int i = 0; i < 16; ++i) {
+    groups[i].append(&members.emplace_back(&log, i));
+    strategy.mGroups[i] = &groups[i];
+  }
+  struct Case {
+    std::uint32_t passFlags;
+    std::vector<int> order;
+  };
+  const Case cases[] = {
+      {0x1, {0, 3, 4, 11, 6, 9}},
+      {0x2, {0, 3, 4, 11, 6, 9}},
+      {0x8, {0, 3, 4, 5, 11, 6, 9}},
+      {0x9, {0, 3, 4, 11, 6, 9, 0, 3, 4, 5, 11, 6, 9}},
+      {0x4, {}},
+  };
+  TGfxContext context{};
+  for (const Case& c : cases) {
+    log.clear();
+    strategy.perform(c.passFlags, context);
+    EXPECT_EQ(log, c.order) << c.passFlags;
+  }
+  for (auto& slot : strategy.mGroups) slot = nullptr;
+  for (auto& g : groups) g.mChildren.clear();
 }
 
 }  // namespace
