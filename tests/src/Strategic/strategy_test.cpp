@@ -12,23 +12,12 @@
 #include "Strategic/liveactor/LiveActor.h"
 #include "System/NameRefGen.h"
 #include "System/SmallObjects.h"
-#include "Zcore/ZCOExpHeap.h"
 #include "Zstream/ZSPStream.h"
 #include "tools/fixtures/scene/scene_writer.h"
 
 namespace {
 
 using kvr::fixtures::SceneBlock;
-
-class HeapEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    ::testing::internal::CaptureStdout();
-    ZCOExpHeap::buildRootHeap(1, false);
-    ::testing::internal::GetCapturedStdout();
-  }
-};
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new HeapEnvironment);
 
 SceneBlock liveActor(const std::string& name, float x, const std::string& manager) {
   SceneBlock b("LiveActor", name);
