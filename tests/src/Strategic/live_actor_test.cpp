@@ -107,8 +107,8 @@ TEST_F(LiveActorMap, DiesOverNoGround) {
   // Dead actors are skipped.
   const Vec before = a.mPosition;
   a.mVelocity = {0, -10, 0};
-  TGfxContext* none = nullptr;
-  a.perform(0x1, *none);
+  TGfxContext context{};
+  a.perform(0x1, context);
   EXPECT_EQ(a.mPosition.y, before.y);
 }
 

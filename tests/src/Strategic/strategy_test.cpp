@@ -34,10 +34,35 @@ SceneBlock idxGroup(const std::string& name, std::uint32_t index) {
   return g;
 }
 
+// Scene objects live as long as their heap; without one the test takes the tree down itself:
+// groups' children, the strategy's groups, actors' light maps, every loaded name.
+void destroy(TNameRef* object) {
+  if (auto* group = dynamic_cast<TViewObjPtrListT*>(object)) {
+    for (auto* n = group->mChildren.begin(); n != group->mChildren.end(); n = n->mNext)
+      destroy(static_cast<TNameRef*>(n->mValue));
+    group->mChildren.clear();
+  }
+  if (auto* strategy = dynamic_cast<TStrategy*>(object)) {
+    for (auto*& slot : strategy->mGroups) {
+      if (slot != nullptr) destroy(slot);
+      slot = nullptr;
+    }
+    for (auto* n = strategy->mUnslotted.begin(); n != strategy->mUnslotted.end(); n = n->mNext)
+      destroy(static_cast<TNameRef*>(n->mValue));
+    strategy->mUnslotted.clear();
+  }
+  if (auto* actor = dynamic_cast<TSceneActor*>(object)) delete actor->mLightMap;
+  delete[] object->mName;
+  delete object;
+}
+
 struct Loaded {
   TRuvNameRefGen factory;
   TNameRef* root = nullptr;
   std::string report;
+  ~Loaded() {
+    if (root != nullptr) destroy(root);
+  }
   template <class T>
   T* find(const char* name) {
     return dynamic_cast<T*>(root->search(TNameRef::hashName(name), name));
@@ -99,8 +124,9 @@ TEST(StrategyScene, GroupsLandInTheirSlotsAndActorsInTheirManager) {
   EXPECT_NE(third->mHitFlags & HitActor::kHitNoCheck, 0u);
   EXPECT_EQ(third->mDamageRadius, 25.0f);
 
-  // Scene objects live as long as their heap; the strategy takes its grid and pointers with it.
-  delete plan;
+  // The strategy takes its grid and the global pointers with it.
+  destroy(loaded.root);
+  loaded.root = nullptr;
   EXPECT_EQ(gpStrategy, nullptr);
   EXPECT_EQ(gpHitCheckGrid, nullptr);
 }
