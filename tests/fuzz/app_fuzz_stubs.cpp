@@ -8,6 +8,7 @@
 #include "StandIn/StandIns.h"
 #include "System/Application.h"
 #include "System/FrameMeter.h"
+#include "System/NameRefGen.h"
 #include "Zcore/ZCOFileLoader.h"
 #include "nimbus/gx/gx.h"
 #include "port/console/os/os.h"
@@ -62,4 +63,6 @@ float TMap::checkGroundIgnoreWater(float x, float y, float z, const TCollisionTr
   return checkGround(x, y, z, out);
 }
 bool TMap::resolveWall(float*, float, float*, float) const { return false; }
+TNameRef* makeMapRoot(const char*) { return nullptr; }
+TNameRef* makeMapDrawWall(const char*) { return nullptr; }
 ScrnFader::ScrnFader(std::uint32_t rgba, float speed, const char* name) : TViewObj(name), mColor(rgba), mSpeed(speed) {}
