@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "nimbus/window.h"
+#include "port/audio/audio.h"
 #include "port/automation.h"
 #include "port/input.h"
 #include "port/replay.h"
@@ -171,6 +172,9 @@ bool focus_pause_wanted() {
 void set_millisecond_clock(MillisecondClock clock) { g_clock = clock; }
 
 void set_focus_paused(bool paused) {
+  // The audio DMA asks from the OS timer thread; it need not ask before the first pause.
+  static const bool linked = (audio::set_focus_pause_query(paused_by_focus), true);
+  (void)linked;
   if (g_focus_paused.exchange(paused) != paused) {
     automation::log(2, "[qol] %s (window focus)\n", paused ? "paused" : "resumed");
   }

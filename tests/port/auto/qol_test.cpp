@@ -6,9 +6,12 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "imgui.h"
 #include "imgui_internal.h"
+#include "port/audio/audio.h"
+#include "port/console/dsp/dsp_mixer.h"
 #include "tests/port/auto/fake_game.h"
 
 namespace {
@@ -169,6 +172,22 @@ TEST(QolFocusPause, ScriptPausesOnceAtItsFrame) {
   qol::set_focus_paused(false);
   EXPECT_EQ(count_lines("[qol] paused (window focus)\n"), 1);
   EXPECT_EQ(count_lines("[qol] resumed (window focus)\n"), 1);
+}
+
+// The audio DMA, on the OS timer thread, stops while the game is paused for the focus.
+TEST(QolFocusPause, TheAudioDmaStopsWhilePaused) {
+  FakeGame game;
+  port::audio::install();
+  port::audio::DspMixer* mixer = port::audio::set_dsp_mixer(nullptr);
+  port::audio::set_dsp_mixer(mixer);
+  ASSERT_NE(mixer, nullptr);
+  qol::set_focus_paused(true);
+  bool paused = false;
+  std::thread timer([&] { paused = mixer->paused_by_focus(); });
+  timer.join();
+  EXPECT_TRUE(paused);
+  qol::set_focus_paused(false);
+  EXPECT_FALSE(mixer->paused_by_focus());
 }
 
 // A frame the game never reaches never pauses; garbage pauses nothing.
