@@ -490,6 +490,7 @@ TEST(Route, StageConditionsWaitWithoutAPlayer) {
   for (const Case& c : cases) {
     RouteRun run(std::string(c.line) + "\n");
     run.game.stage_area = 7;
+    A::state().conditions = 1;  // bit 0: what a bit number read as 0 would find
     run.game.flags[0x60000] = 2;
     run.game.flags[0x40002] = 10;
     run.frame();
