@@ -61,6 +61,7 @@ struct Tool {
   std::int64_t start_phase_frames = 0;
 };
 Tool g_tool;
+move_test::ExitHandler g_exit = nullptr;
 
 long round_half_away(double v) { return std::lround(v); }
 
@@ -283,6 +284,8 @@ void find_stick(std::int16_t direction, float min_length, int guess_x, int guess
   }
 }
 
+void set_exit_handler(ExitHandler handler) { g_exit = handler; }
+
 int forced_camera_yaw(std::int16_t* yaw) {
   if (!g_tool.forcing) return 0;
   *yaw = g_tool.forced_yaw;
@@ -326,7 +329,8 @@ void step(PADStatusRecord* status) {
     if (t.exit && t.position >= t.total + 30) {
       if (automation::env("KVR_PORT_MOVE_SAVE_REPLAY") != nullptr) replay::save_now("move");
       std::fflush(stderr);
-      std::exit(0);
+      if (g_exit != nullptr) g_exit(0);
+      else std::exit(0);
     }
     return;
   }

@@ -496,6 +496,29 @@ TEST(MoveTest, SpanScript) {
   EXPECT_EQ(count_lines("[move] at "), 15);
 }
 
+int g_exit_calls = 0, g_exit_code = -1;
+
+// Thirty frames after its end line the tool ends the process through the program's exit.
+TEST(MoveTest, ExitsWithCodeZeroThirtyFramesAfterTheEnd) {
+  struct Handler {
+    Handler() { port::move_test::set_exit_handler([](int code) { ++g_exit_calls, g_exit_code = code; }); }
+    ~Handler() { port::move_test::set_exit_handler(nullptr); }
+  } handler;
+  g_exit_calls = 0;
+  g_exit_code = -1;
+  MoveRun run;
+  setenv("KVR_PORT_MOVE_SCRIPT", "0-10:N", 1);  // 70 frames
+  setenv("KVR_PORT_MOVE_EXIT", "1", 1);
+  int end_step = -1;
+  for (int step = 0; step < 100; ++step) {
+    run.step();
+    if (end_step < 0 && count_lines("[move] end 70 pos") == 1) end_step = step;
+    EXPECT_EQ(g_exit_calls, step < end_step + 30 || end_step < 0 ? 0 : 1) << step;
+  }
+  EXPECT_EQ(end_step, 69);
+  EXPECT_EQ(g_exit_code, 0);
+}
+
 TEST(MoveTest, ARecordingOf40FramesPlays40Positions) {
   MoveRun run;
   char dir[] = "/tmp/kvr_move_XXXXXX";
