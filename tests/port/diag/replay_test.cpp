@@ -436,6 +436,45 @@ TEST_F(ReplayRun, EachFramesOptionsComeBackWhateverTheLiveSettings) {
   testing::internal::GetCapturedStderr();
 }
 
+// A file may hold option values no settings can give: each takes its default, the rest stays.
+TEST_F(ReplayRun, OptionValuesNoSettingCanGiveTakeTheirDefaults) {
+  static const struct {
+    std::uint8_t text, camera, speed;
+    std::uint8_t want_text, want_camera, want_speed;
+  } kCases[] = {{2, 25, 4, 2, 25, 4}, {1, 100, 2, 1, 100, 2},   {3, 24, 0, 0, 50, 1},
+                {255, 101, 3, 0, 50, 1}, {0, 255, 255, 0, 50, 1}, {2, 0, 8, 2, 50, 1}};
+  static std::size_t c = 0;
+  for (c = 0; c < std::size(kCases); ++c) {
+    const std::string file = record_run(false, [](std::uint32_t) {
+      port::QolRecord r{};
+      r.flags = 0xA5;
+      r.text_speed = kCases[c].text;
+      r.camera_speed_half = kCases[c].camera;
+      r.game_speed = kCases[c].speed;
+      std::memset(r.reserved, 0x77, sizeof r.reserved);
+      return r;
+    });
+    ASSERT_FALSE(file.empty());
+    testing::internal::CaptureStderr();
+    ScopedEnv replay("KVR_PORT_REPLAY", file);
+    ScopedEnv user("KVR_PORT_USER_DIR", std::nullopt);
+    Replay player;
+    player.start(true);
+    port::QolRecord first{}, live{};
+    player.current_qol(&first);
+    player.exchange_qol(&live);
+    testing::internal::GetCapturedStderr();
+    for (const port::QolRecord& r : {first, live}) {
+      EXPECT_EQ(r.flags, 0xA5) << c;
+      EXPECT_EQ(r.text_speed, kCases[c].want_text) << c;
+      EXPECT_EQ(r.camera_speed_half, kCases[c].want_camera) << c;
+      EXPECT_EQ(r.game_speed, kCases[c].want_speed) << c;
+      for (std::uint8_t b : r.reserved) EXPECT_EQ(b, 0) << c;
+    }
+    std::filesystem::remove(file);
+  }
+}
+
 TEST_F(ReplayRun, ADifferingRunExitsWithOneAndAMatchingOneWithZero) {
   const std::string file = record_run();
   ScopedEnv exit_at_end("KVR_PORT_REPLAY_EXIT", "1");
