@@ -202,4 +202,14 @@ std::uint32_t leading_hex(std::string_view text) {
 
 const char* env(const char* name) { return std::getenv(name); }
 
+bool env_number(const char* name, double* out) {
+  const char* text = env(name);
+  if (text == nullptr) return false;
+  char* end = nullptr;
+  const double value = std::strtod(text, &end);
+  if (end == text || !std::isfinite(value)) return false;
+  *out = value;
+  return true;
+}
+
 }  // namespace port::automation

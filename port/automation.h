@@ -121,5 +121,7 @@ std::uint32_t leading_hex(std::string_view text);
 
 // Environment variables are read once per process; tests reset the tools to read them again.
 const char* env(const char* name);
+// The variable's value as a finite number (its leading part); false when unset or none.
+bool env_number(const char* name, double* out);
 
 }  // namespace port::automation

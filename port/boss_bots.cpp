@@ -91,10 +91,7 @@ const Variables& vars() {
     }
     const char* sign = env("KVR_PORT_TURRET_SIGN");
     v.turret_sign = sign != nullptr && sign[0] == '-' ? -1 : 1;
-    if (const char* d = env("KVR_PORT_PULL_DIR")) {
-      v.pull_dir_set = true;
-      v.pull_dir = std::strtod(d, nullptr);
-    }
+    v.pull_dir_set = automation::env_number("KVR_PORT_PULL_DIR", &v.pull_dir);
     v.inf_water = env("KVR_PORT_INFWATER") != nullptr;
     v.god_mode = env("KVR_PORT_GODMODE") != nullptr;
   }

@@ -106,11 +106,10 @@ void read_variables(Tool& t) {
   }
   t.exit = env("KVR_PORT_MOVE_EXIT") != nullptr;
   t.detail = env("KVR_PORT_MOVE_DETAIL") != nullptr;
-  if (const char* yaw = env("KVR_PORT_MOVE_YAW")) {
-    t.yaw = true;
-    t.yaw_offset = std::strtod(yaw, nullptr);
-  }
-  if (const char* sign = env("KVR_PORT_MOVE_YAWSIGN")) t.yaw_sign = std::strtod(sign, nullptr);
+  // Set means forcing on; an offset or sign that is no finite number keeps its default.
+  t.yaw = env("KVR_PORT_MOVE_YAW") != nullptr;
+  automation::env_number("KVR_PORT_MOVE_YAW", &t.yaw_offset);
+  automation::env_number("KVR_PORT_MOVE_YAWSIGN", &t.yaw_sign);
   t.stick_turn = env("KVR_PORT_MOVE_STICKTURN") != nullptr;
   t.configured = script != nullptr || t.recording || t.playing;
   if (t.configured) {
