@@ -32,6 +32,9 @@ int output_channels();
 std::int32_t map_sound_mode(std::int32_t gameMode);
 // Called when a mode change needs the engine to re-apply its sound mode.
 void set_reapply_sound_mode(void (*hook)());
+// Whether the game is paused for lost window focus: the audio DMA stops while it answers true.
+// Asked on the OS timer thread.
+void set_focus_pause_query(bool (*query)());
 
 // The emulated DSP's three commands: set-up (mail 0x81), the start of a DSP frame (mail 0x82) and
 // one sub-frame for the voices whose bit 63 - i is set (mail with header 0). Addresses are console

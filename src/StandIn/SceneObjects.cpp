@@ -4,8 +4,7 @@
 
 #include "System/FrameMeter.h"
 #include "System/NameRefGen.h"
-#include "port/console/os/os.h"
-#include "port/settings.h"
+#include "port/qol.h"
 
 TMBindShadowManager* gShadowManager = nullptr;
 TSilhouette* gSilhouette = nullptr;
@@ -103,9 +102,10 @@ bool interpInterpolateCamera(float (*)[3][4]) { return gInterpMovesCamera; }
 void setInterpMovesCamera(bool moves) { gInterpMovesCamera = moves; }
 bool interpRestoreCamera(float (*)[3][4]) { return false; }
 
-bool autoSave() { return port::settings_record.auto_save; }
-bool continueAfterShine() { return port::settings_record.continue_after_shine; }
-void showQolMessage(const char* text) { OSPrintReport("[qol] %s\n", text); }
+// From the frame's options record: a replay replaces it, and online these options are off.
+bool autoSave() { return port::qol::auto_save(); }
+bool continueAfterShine() { return port::qol::continue_after_shine(); }
+void showQolMessage(const char* text) { port::qol::show_message(text); }
 
 bool mpIsConnected() { return false; }
 bool mpWorldKeepsRunning(std::uint8_t) { return false; }
