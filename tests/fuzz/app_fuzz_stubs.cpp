@@ -1,9 +1,12 @@
 // What the application's loaders call outside themselves, as empty answers: the fuzz tree builds
 // no graphics layer, console OS, movie player or sound. Used with the scene framework's stubs.
 #include <cstdint>
+#include <new>
 
 #include "StandIn/StandIns.h"
 #include "System/FrameMeter.h"
+#include "System/NameRefGen.h"
+#include "Zscene/ZSGViewObj.h"
 #include "Zcore/ZCOFileLoader.h"
 #include "nimbus/gx/gx.h"
 #include "port/console/os/os.h"
@@ -42,3 +45,15 @@ Settings settings_record{};
 int OSPrintReport(const char*, ...) { return 0; }
 void* ZCOFileLoader::getResourceByPath(const char*) { return nullptr; }
 ScrnFader::ScrnFader(std::uint32_t rgba, float speed, const char* name) : TViewObj(name), mColor(rgba), mSpeed(speed) {}
+
+// The map's own rows of the map-scene factory: the map itself is fuzzed by its own target, so here
+// they make a plain named view object that draws nothing.
+namespace {
+class TFuzzMapObj : public TViewObj {
+public:
+  using TViewObj::TViewObj;
+  void perform(std::uint32_t, TGfxContext&) override {}
+};
+}  // namespace
+TNameRef* makeMapRoot(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeMapDrawWall(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
