@@ -57,3 +57,10 @@ public:
 }  // namespace
 TNameRef* makeMapRoot(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMapDrawWall(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+
+// The quality-of-life options the stage stand-ins read: all off.
+namespace port::qol {
+bool auto_save() { return false; }
+bool continue_after_shine() { return false; }
+void show_message(const char*) {}
+}  // namespace port::qol
