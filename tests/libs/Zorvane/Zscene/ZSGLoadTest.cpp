@@ -2,6 +2,8 @@
 // the class data of the engine's types.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Zcore/ZCOExpHeap.h"
 #include "Zcore/ZCOSolidHeap.h"
 #include "Zscene/ZSGActor.h"
@@ -286,7 +288,10 @@ TEST_F(SceneTest, LoadingOntoASolidHeapFreesNothingAndKeepsEachTypeName) {
   ZCOHeap::makeSystemHeap(system);
   ::testing::internal::GetCapturedStdout();
   ASSERT_NE(heap, nullptr);
-  const auto r16 = [](std::size_t n) { return static_cast<std::int32_t>((std::max<std::size_t>(n, 4) + 15) & ~std::size_t{15}); };
+  // A solid heap's head allocation: at least 4 bytes, rounded up to 16.
+  const auto r16 = [](std::size_t n) {
+    return static_cast<std::int32_t>((std::max<std::size_t>(n, 4) + 15) & ~std::size_t{15});
+  };
 
   // Blocks read one by one: three of unknown types (their type names only) and one object.
   std::vector<std::uint8_t> blocks;

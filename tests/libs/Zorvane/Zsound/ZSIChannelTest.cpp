@@ -410,8 +410,9 @@ TEST_F(ChannelTest, NonFiniteGroupParametersBecomeNeutralOrClamped) {
   };
   const Applied full = apply(1, 1e30f, 0.5f);
   const Applied silent = apply(1, 0, 0.5f);
+  const auto master = static_cast<std::int16_t>(static_cast<std::int32_t>(dspVoiceMaster()));
   for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(full.targets[i], full.targets[i] > 0 ? static_cast<std::int16_t>(static_cast<std::int32_t>(dspVoiceMaster())) : 0);
+    EXPECT_EQ(full.targets[i], full.targets[i] > 0 ? master : 0);
     EXPECT_EQ(silent.targets[i], 0);
   }
   for (const Case& k : cases) {
