@@ -13,7 +13,6 @@ std::uint32_t gZ3DSysFlags = 0;
 
 }  // namespace
 
-bool cameraKindIsLNormal() { return false; }
 void applyCameraOptions(float*, float*) {}
 bool skipIntro() { return port::settings_record.skip_intro; }
 bool skipCutscenes() { return port::settings_record.skip_cutscenes; }
