@@ -82,13 +82,21 @@ bool isKeptInHipDropKind(std::int32_t kind) { return kKeptInHipDrop.has(kind); }
 bool isSlopeFollowingKind(std::int32_t kind) { return kSlopeFollowing.has(kind); }
 bool isWithoutHeightFollowKind(std::int32_t kind) { return kWithoutHeightFollow.has(kind); }
 
-TCameraKindBlock::TCameraKindBlock(std::int32_t kind) : TParamBlock(nullptr) {
+void TCameraKindBlock::setKind(std::int32_t kind) {
   std::snprintf(mPathBuffer, sizeof mPathBuffer, "/Camera/kind%s.prm", cameraKindName(kind));
   mPath = mPathBuffer;
+}
+
+TCameraKindBlock::TCameraKindBlock() : TParamBlock(nullptr) {
+  mPathBuffer[0] = '\0';
   const std::string* names = InbetNames();
   for (std::int32_t k = 0; k < kCameraKindCount; ++k) {
-    mInbet[k] = std::make_unique<TParamT<std::int16_t>>(this, names[k].c_str(), DefaultInbet(k));
+    new (mInbet[k]) TParamT<std::int16_t>(this, names[k].c_str(), DefaultInbet(k));
   }
+}
+
+TCameraKindBlock::~TCameraKindBlock() {
+  for (std::int32_t k = 0; k < kCameraKindCount; ++k) inbet(k).~TParamT<std::int16_t>();
 }
 
 void TCameraKindBlock::copyTo(TCameraParams* out) const {
@@ -98,5 +106,5 @@ void TCameraKindBlock::copyTo(TCameraParams* out) const {
 }
 
 std::int16_t TCameraKindBlock::inbetFrames(std::int32_t toKind) const {
-  return toKind >= 0 && toKind < kCameraKindCount ? mInbet[toKind]->get() : 1;
+  return toKind >= 0 && toKind < kCameraKindCount ? inbet(toKind).get() : 1;
 }

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "System/ParamBlock.h"
 
@@ -109,7 +110,9 @@ struct TCameraParams {
 // One kind's block: "/Camera/kind<Name>.prm".
 class TCameraKindBlock : public TParamBlock {
 public:
-  explicit TCameraKindBlock(std::int32_t kind);
+  TCameraKindBlock();
+  // Names the block's file after its kind.
+  void setKind(std::int32_t kind);
   TCameraKindBlock(const TCameraKindBlock&) = delete;
   TCameraKindBlock& operator=(const TCameraKindBlock&) = delete;
   void copyTo(TCameraParams* out) const;
@@ -119,9 +122,17 @@ public:
 #define KVR_CAMERA_ENTRY(type, name, value) TParamT<type> name{this, #name, value};
   KVR_CAMERA_KIND_ENTRIES(KVR_CAMERA_ENTRY)
 #undef KVR_CAMERA_ENTRY
-  std::unique_ptr<TParamT<std::int16_t>> mInbet[kCameraKindCount];
+  ~TCameraKindBlock();
+  TParamT<std::int16_t>& inbet(std::int32_t kind) {
+    return *std::launder(reinterpret_cast<TParamT<std::int16_t>*>(mInbet[kind]));
+  }
+  const TParamT<std::int16_t>& inbet(std::int32_t kind) const {
+    return *std::launder(reinterpret_cast<const TParamT<std::int16_t>*>(mInbet[kind]));
+  }
 
 private:
+  // The 73 blend-frame entries, made in place: one allocation per block instead of 74.
+  alignas(TParamT<std::int16_t>) unsigned char mInbet[kCameraKindCount][sizeof(TParamT<std::int16_t>)];
   char mPathBuffer[48];
 };
 

@@ -36,21 +36,21 @@ const char* quakeName(std::int32_t number) {
   return number >= 0 && number < kQuakeKindCount ? kQuakeNames[number] : nullptr;
 }
 
-TCameraQuakeBlock::TCameraQuakeBlock(std::int32_t number) : TParamBlock(nullptr) {
+void TCameraQuakeBlock::setNumber(std::int32_t number) {
   std::snprintf(mPathBuffer, sizeof mPathBuffer, "/Camera/%s.prm", quakeName(number));
   mPath = mPathBuffer;
 }
 
 TCameraQuakeSet::TCameraQuakeSet() {
-  for (std::int32_t i = 0; i < kQuakeKindCount; ++i) mBlocks[i] = std::make_unique<TCameraQuakeBlock>(i);
+  for (std::int32_t i = 0; i < kQuakeKindCount; ++i) mBlocks[i].setNumber(i);
 }
 
 void TCameraQuakeSet::load() {
-  for (auto& block : mBlocks) block->load();
+  for (auto& block : mBlocks) block.load();
 }
 
 void TCameraQuakeSet::fill(std::int32_t number, float strength, std::uint8_t keep) {
-  const TCameraQuakeBlock& p = *mBlocks[number];
+  const TCameraQuakeBlock& p = mBlocks[number];
   Slot* slot = nullptr;
   for (Slot& s : mSlots) {
     if (s.duration == 0) {
@@ -87,12 +87,12 @@ void TCameraQuakeSet::fill(std::int32_t number, float strength, std::uint8_t kee
 }
 
 void TCameraQuakeSet::start(std::int32_t number, float strength) {
-  if (number < 0 || number >= kQuakeKindCount || mBlocks[number]->mShakeTime.get() == 0) return;
+  if (number < 0 || number >= kQuakeKindCount || mBlocks[number].mShakeTime.get() == 0) return;
   fill(number, strength, 0);
 }
 
 void TCameraQuakeSet::startOrKeep(std::int32_t number, float strength) {
-  if (number < 0 || number >= kQuakeKindCount || mBlocks[number]->mShakeTime.get() == 0) return;
+  if (number < 0 || number >= kQuakeKindCount || mBlocks[number].mShakeTime.get() == 0) return;
   for (Slot& s : mSlots) {
     if (s.duration != 0 && s.number == number && s.fading == 0) {
       s.keep = 1;

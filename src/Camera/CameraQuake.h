@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "System/ParamBlock.h"
 #include "port/console/mtx/mtx.h"
@@ -16,7 +15,9 @@ const char* quakeName(std::int32_t number);
 
 class TCameraQuakeBlock : public TParamBlock {
 public:
-  explicit TCameraQuakeBlock(std::int32_t number);
+  TCameraQuakeBlock() : TParamBlock(nullptr) { mPathBuffer[0] = '\0'; }
+  // Names the block's file after its quake.
+  void setNumber(std::int32_t number);
   TParamT<std::uint16_t> mShakeTime{this, "mShakeTime", 40};
   TParamT<float> mShakeAmpX{this, "mShakeAmpX", 500.0f};
   TParamT<std::int16_t> mShakeVelX{this, "mShakeVelX", 5000};
@@ -54,7 +55,7 @@ public:
 
   std::int16_t mRoll = 0;
   Slot mSlots[kQuakeSlotCount];
-  std::unique_ptr<TCameraQuakeBlock> mBlocks[kQuakeKindCount];
+  TCameraQuakeBlock mBlocks[kQuakeKindCount];
 
 private:
   void fill(std::int32_t number, float strength, std::uint8_t keep);

@@ -155,7 +155,7 @@ void CPolarSubCamera::frameUpdate() {
 
   if ((mFlags & (kFlagFrozen | kFlagFrozenNoZoom)) == kFlagFrozen) {
     freezeSolve();
-  } else if (mKind == kCamMultiPlayer && mMultiTargets != nullptr) {
+  } else if (mKind == kCamMultiPlayer && mMultiTargets.mCapacity != 0) {
     solveMultiTarget();
   } else if (isFixedKind(mKind) || isDefiniteKind(mKind) || isTalkKind(mKind)) {
     if (isTalkKind(mKind) && mTargetHold == 0) mSolver.mDesiredTarget = gpCameraLookPoint->mPoint;
@@ -240,9 +240,9 @@ void CPolarSubCamera::normalSolve() {
         } else if (mAutoChaseFactor != 0.0f) {
           const float r4 = ratio * ratio * ratio * ratio;
           chaseShortAngle(&mSolver.mYaw, back,
-                          static_cast<std::int16_t>(mNormalParams->mSLAimAngleYChaseMin.get() +
-                                                    (mNormalParams->mSLAimAngleYChaseMax.get() -
-                                                     mNormalParams->mSLAimAngleYChaseMin.get()) * r4));
+                          static_cast<std::int16_t>(mNormalParams.mSLAimAngleYChaseMin.get() +
+                                                    (mNormalParams.mSLAimAngleYChaseMax.get() -
+                                                     mNormalParams.mSLAimAngleYChaseMin.get()) * r4));
         }
       }
     }
@@ -289,7 +289,7 @@ void CPolarSubCamera::freezeSolve() {
 void CPolarSubCamera::polarSolve() {
   const TCameraHero* hero = gpCameraHero;
   const TCameraLookPoint& look = *gpCameraLookPoint;
-  const TCameraNormalBlock& normal = *mNormalParams;
+  const TCameraNormalBlock& normal = mNormalParams;
   const Vec heroPos = hero != nullptr ? hero->mPosition : look.mPoint;
   const std::int16_t facing = hero != nullptr ? hero->mFacing : 0;
   const float ratio = mSolver.mRatio;
@@ -527,7 +527,7 @@ void CPolarSubCamera::heightFollow(const Vec& base, bool ratioChanged) {
     float y = mLastFrame.mDesiredEye.y + ratioStep;
     if ((mFlags & kFlagHeightFollow) != 0) {
       mFlags &= ~kFlagHeightFollow;
-      if ((mKind == kCamRocketJump || mKind == kCamJumpCode) && mFinalPitch < mNormalParams->mPanWarpAngleX.get()) {
+      if ((mKind == kCamRocketJump || mKind == kCamJumpCode) && mFinalPitch < mNormalParams.mPanWarpAngleX.get()) {
         y = base.y;
         mPosition.y = base.y;
       } else {
@@ -535,7 +535,7 @@ void CPolarSubCamera::heightFollow(const Vec& base, bool ratioChanged) {
       }
     }
     if (y != base.y) {
-      chaseFloatLimited(&y, base.y, mNormalParams->mPanAfterMagnif.get(), mNormalParams->mPanAfterMinHeight.get());
+      chaseFloatLimited(&y, base.y, mNormalParams.mPanAfterMagnif.get(), mNormalParams.mPanAfterMinHeight.get());
       if (y == base.y && onGround) mFlags &= ~kFlagHeightPan;
     } else if (onGround) {
       mFlags &= ~kFlagHeightPan;
@@ -551,13 +551,13 @@ bool CPolarSubCamera::wallCorrection(Vec* E) {
       isTalkKind(mKind) || mKind == kCamMultiPlayer || mKind == kCamUnderGround || (mFlags & kFlagTurn) != 0) {
     return false;
   }
-  const float radius = mNormalParams->mSLWallCheckRadius.get();
+  const float radius = mNormalParams.mSLWallCheckRadius.get();
   if (radius <= 0.0f || gpCameraMap == nullptr) return false;
   const TCameraTriangle* walls[4];
   const std::int32_t n =
       gpCameraMap->checkWalls(E->x, mLastFrame.mDesiredEye.y + 10.0f, E->z, radius, 4, walls);
   bool hit = false;
-  const float share = mNormalParams->mSLWallRevisionRatio.get();
+  const float share = mNormalParams.mSLWallRevisionRatio.get();
   for (std::int32_t i = 0; i < n && i < 4; ++i) {
     const TCameraTriangle& w = *walls[i];
     if (!w.stopsCamera()) continue;
@@ -577,9 +577,9 @@ void CPolarSubCamera::roofCorrection(Vec* E) {
   }
   const TCameraTriangle* roof = nullptr;
   const float height =
-      gpCameraMap->checkRoof(E->x, mLastFrame.mDesiredEye.y - mNormalParams->mSLRoofChangeY.get(), E->z, &roof);
+      gpCameraMap->checkRoof(E->x, mLastFrame.mDesiredEye.y - mNormalParams.mSLRoofChangeY.get(), E->z, &roof);
   if (roof == nullptr || !roof->stopsCamera()) return;
-  const float most = height - mNormalParams->mSLRoofHeight.get();
+  const float most = height - mNormalParams.mSLRoofHeight.get();
   if (E->y > most) E->y = most;
 }
 
@@ -597,9 +597,9 @@ void CPolarSubCamera::groundCorrection(Vec* E) {
       return;
     }
   }
-  float probe = mNormalParams->mGroundChangeY.get();
-  float least = mNormalParams->mSLGroundHeightNormal.get() +
-                (mNormalParams->mSLGroundHeightReadyGun.get() - mNormalParams->mSLGroundHeightNormal.get()) *
+  float probe = mNormalParams.mGroundChangeY.get();
+  float least = mNormalParams.mSLGroundHeightNormal.get() +
+                (mNormalParams.mSLGroundHeightReadyGun.get() - mNormalParams.mSLGroundHeightNormal.get()) *
                     mHold.mChasedRatio;
   if (slider) {
     probe = std::fmax(probe, 200.0f);
@@ -616,9 +616,9 @@ void CPolarSubCamera::postProcess() {
     if (gpQuakeSet != nullptr) gpQuakeSet->apply(mFinalEye, &mFinalTarget, &mUp);
     if (mKind != kCamJetCoaster && !(isFixedKind(mKind) && mInbet.mLeft == 0)) {
       if ((mFlags & (kFlagFrozen | kFlagFrozenNoZoom)) != (kFlagFrozen | kFlagFrozenNoZoom)) {
-        clampLineOfSightPitch(mNormalParams->mSLLimitMinAngleX.get(), mNormalParams->mSLLimitMaxAngleX.get(),
+        clampLineOfSightPitch(mNormalParams.mSLLimitMinAngleX.get(), mNormalParams.mSLLimitMaxAngleX.get(),
                               mFinalEye, &mFinalTarget);
-      } else if (mFinalPitch > mNormalParams->mSLLimitMaxAngleX.get()) {
+      } else if (mFinalPitch > mNormalParams.mSLLimitMaxAngleX.get()) {
         mTargetHold = 1;
         mFlags |= kFlagHeld;
       }

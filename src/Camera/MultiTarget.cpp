@@ -5,7 +5,7 @@
 #include "Camera/PolarSubCamera.h"
 
 void CPolarSubCamera::solveMultiTarget() {
-  const TCameraMultiTargets& list = *mMultiTargets;
+  const TCameraMultiTargets& list = mMultiTargets;
   if (list.mCount == 0) {
     mSolver.mDesiredTarget = mFinalTarget;
     mSolver.mBaseEye = mFinalEye;

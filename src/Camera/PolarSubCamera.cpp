@@ -18,10 +18,6 @@ TCameraHero* gpCameraHero = nullptr;
 
 namespace {
 
-// The quake set and the look point live as long as the camera that made them.
-std::unique_ptr<TCameraQuakeSet> gQuakeOwner;
-std::unique_ptr<TCameraLookPoint> gLookPointOwner;
-
 std::uint8_t Area() { return gApplication.mCurArea; }
 std::uint8_t Scenario() { return gApplication.mCurScenario; }
 
@@ -51,16 +47,12 @@ CPolarSubCamera::CPolarSubCamera(const char* name) {
   mFarZ = 300000.0f;
   mUp = {0.0f, 1.0f, 0.0f};
   gpCamera = this;
-  gQuakeOwner = std::make_unique<TCameraQuakeSet>();
-  gpQuakeSet = gQuakeOwner.get();
-  gLookPointOwner = std::make_unique<TCameraLookPoint>();
-  gpCameraLookPoint = gLookPointOwner.get();
-  mBossParams = std::make_unique<TCameraBossBlock>();
-  mNormalParams = std::make_unique<TCameraNormalBlock>();
-  for (std::int32_t k = 0; k < kCameraKindCount; ++k) mKindParams[k] = std::make_unique<TCameraKindBlock>(k);
-  mBossParams->load();
-  mNormalParams->load();
-  for (auto& block : mKindParams) block->load();
+  gpQuakeSet = &mQuakes;
+  gpCameraLookPoint = &mLookPoint;
+  for (std::int32_t k = 0; k < kCameraKindCount; ++k) mKindParams[k].setKind(k);
+  mBossParams.load();
+  mNormalParams.load();
+  for (auto& block : mKindParams) block.load();
   gpQuakeSet->load();
   if (Area() == 12 && Scenario() == 0) makeMultiTargets(4);
   if (Area() == 58 && Scenario() < 2) mFlags |= kFlagCoaster;
@@ -71,8 +63,6 @@ CPolarSubCamera::~CPolarSubCamera() {
     gpCamera = nullptr;
     gpQuakeSet = nullptr;
     gpCameraLookPoint = nullptr;
-    gQuakeOwner.reset();
-    gLookPointOwner.reset();
   }
 }
 
@@ -128,7 +118,7 @@ void CPolarSubCamera::translateAll(const Vec& d) {
 std::int16_t CPolarSubCamera::getInbetFrames(std::int32_t kind) const {
   if (kind == -1) kind = mKindStack.top();
   if (mKind < 0 || mKind >= kCameraKindCount || kind < 0 || kind >= kCameraKindCount) return 1;
-  return mKindParams[mKind]->inbetFrames(kind);
+  return mKindParams[mKind].inbetFrames(kind);
 }
 
 void CPolarSubCamera::changeKind(std::int32_t kind, std::int32_t frames) { changeKindImpl(kind, frames, false); }
@@ -207,7 +197,7 @@ void CPolarSubCamera::measureFromEyeAndTarget(const Vec& eye, const Vec& target)
 
 void CPolarSubCamera::resetToEyeAndTarget(const Vec& eye, const Vec& target) {
   if (mKind == kKindAnimation) return;
-  if (mKind >= 0 && mKind < kCameraKindCount) mKindParams[mKind]->copyTo(&mParams);
+  if (mKind >= 0 && mKind < kCameraKindCount) mKindParams[mKind].copyTo(&mParams);
   resetHeightState();
   mPosition = mFinalEye = eye;
   mTarget = mFinalTarget = target;
@@ -220,7 +210,7 @@ void CPolarSubCamera::resetToEyeAndTarget(const Vec& eye, const Vec& target) {
 
 void CPolarSubCamera::resetToRatioAndYaw(float ratio, std::int16_t yaw) {
   if (mKind == kKindAnimation) return;
-  if (mKind >= 0 && mKind < kCameraKindCount) mKindParams[mKind]->copyTo(&mParams);
+  if (mKind >= 0 && mKind < kCameraKindCount) mKindParams[mKind].copyTo(&mParams);
   mSolver.mRatio = ratio;
   clampRatio();
   mSolver.mPitch = getKindPitch();
@@ -233,7 +223,7 @@ void CPolarSubCamera::resetToRatioAndYaw(float ratio, std::int16_t yaw) {
 
 void CPolarSubCamera::setRatioFromOffsetAngle(std::int32_t kind) {
   mSolver.mSavedRatio = mSolver.mRatio;
-  const TCameraKindBlock& b = *mKindParams[kind];
+  const TCameraKindBlock& b = mKindParams[kind];
   const std::int32_t range = b.mSLXAngleMax.get() - b.mSLXAngleMin.get();
   float r = range == 0 ? 0.0f
                        : static_cast<float>(-b.mSLOffsetAngleX.get() - b.mSLXAngleMin.get()) / static_cast<float>(range);
@@ -245,7 +235,7 @@ void CPolarSubCamera::restoreSavedRatio() { mSolver.mRatio = mLastFrame.mRatio =
 
 void CPolarSubCamera::blendParams() {
   TCameraParams t;
-  mKindParams[mKind]->copyTo(&t);
+  mKindParams[mKind].copyTo(&t);
   const float f = static_cast<float>(mInbet.mLeft);
   if (f < 0.001f) {
     mParams = t;
@@ -308,10 +298,10 @@ bool CPolarSubCamera::startButtonTurn(bool yButton) {
   mFlags = static_cast<std::uint16_t>((mFlags | kFlagTurn) & ~kFlagEnterLNormal);
   mTurnYaw = static_cast<std::int16_t>(hero->mFacing - 0x8000);
   if (yButton) {
-    mTurnSpeed = mNormalParams->mYButtonRotateChase.get();
+    mTurnSpeed = mNormalParams.mYButtonRotateChase.get();
     mFlags |= kFlagTurnToLNormal;
   } else {
-    mTurnSpeed = mNormalParams->mLButtonRotateChase.get();
+    mTurnSpeed = mNormalParams.mLButtonRotateChase.get();
     mFlags &= ~kFlagTurnToLNormal;
   }
   return true;
@@ -512,16 +502,17 @@ bool TCameraMultiTargets::add(const Vec* position, float a, float b) {
 }
 
 void CPolarSubCamera::makeMultiTargets(std::uint8_t capacity) {
-  if (mMultiTargets == nullptr) mMultiTargets = std::make_unique<TCameraMultiTargets>(capacity);
+  if (mMultiTargets.mCapacity == 0) {
+    mMultiTargets.mCapacity = capacity < TCameraMultiTargets::kMost ? capacity : TCameraMultiTargets::kMost;
+  }
 }
 
 bool CPolarSubCamera::addLookTarget(const Vec* position, float a, float b) {
-  return mMultiTargets != nullptr && mMultiTargets->add(position, a, b);
+  return mMultiTargets.add(position, a, b);
 }
 
 bool CPolarSubCamera::removeLookTarget(const Vec* position) {
-  if (mMultiTargets == nullptr) return false;
-  TCameraMultiTargets& list = *mMultiTargets;
+  TCameraMultiTargets& list = mMultiTargets;
   for (std::uint8_t i = 0; i < list.mCount; ++i) {
     if (list.mEntries[i].position != position) continue;
     for (std::uint8_t j = i + 1; j < list.mCount; ++j) list.mEntries[j - 1] = list.mEntries[j];
@@ -548,11 +539,11 @@ void CPolarSubCamera::afterLoad() {
     mStartKind = kCamFollow;
   }
   changeKind(mStartKind, 1);
-  mKindParams[mKind]->copyTo(&mParams);
+  mKindParams[mKind].copyTo(&mParams);
   mFovy = mParams.mSLFovy;
   mNearZ = mParams.mSLNearClip;
   const TCameraHero* hero = gpCameraHero;
-  mSolver.mRatio = mNormalParams->mXRotStart.get();
+  mSolver.mRatio = mNormalParams.mXRotStart.get();
   clampRatio();
   const std::int16_t direction = hero != nullptr ? hero->mFacing : 0;
   mSolver.mYaw = static_cast<std::int16_t>(direction - 0x8000);

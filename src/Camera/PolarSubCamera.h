@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "Camera/CameraKinds.h"
+#include "Camera/CameraQuake.h"
 #include "Zscene/ZSGCamera.h"
 
 class TPlayerPad;
 class TLiveActor;
-class TCameraQuakeSet;
 struct TCameraHero;
 
 // The look point that the whole game reads; written by the camera each frame.
@@ -73,11 +73,11 @@ struct TCameraMultiTargets {
     const Vec* position;
     float a, b;
   };
-  explicit TCameraMultiTargets(std::uint8_t capacity) : mCapacity(capacity), mEntries(new Entry[capacity]()) {}
+  static constexpr std::uint8_t kMost = 4;
   bool add(const Vec* position, float a, float b);
-  std::uint8_t mCapacity;
+  std::uint8_t mCapacity = 0;  // 0: no list on this stage
   std::uint8_t mCount = 0;
-  std::unique_ptr<Entry[]> mEntries;
+  Entry mEntries[kMost] = {};
 };
 
 // The demo state.
@@ -194,12 +194,17 @@ public:
   float mLeadX = 0.0f, mLeadZ = 0.0f;
   TCameraHold mHold;
   TCameraDemo mDemo;
-  std::unique_ptr<TCameraMultiTargets> mMultiTargets;
+  TCameraMultiTargets mMultiTargets;
   std::int16_t mInHouseCode = -1, mProbedCode = -1;
   std::uint8_t mInHouseFrames = 0;
-  std::unique_ptr<TCameraBossBlock> mBossParams;
-  std::unique_ptr<TCameraNormalBlock> mNormalParams;
-  std::unique_ptr<TCameraKindBlock> mKindParams[kCameraKindCount];
+  TCameraBossBlock mBossParams;
+  TCameraNormalBlock mNormalParams;
+  TCameraKindBlock mKindParams[kCameraKindCount];
+  // The process-wide quake set and look point, made with the camera (gpQuakeSet,
+  // gpCameraLookPoint); the camera holds everything it makes, so a stage whose heap runs out
+  // refuses the camera as a whole.
+  TCameraLookPoint mLookPoint;
+  TCameraQuakeSet mQuakes;
 
   // The director's silhouette request (-1: none).
   std::int16_t mSilhouetteTarget = -1;

@@ -23,8 +23,11 @@ void Read(TParamBlock& block, const std::vector<std::uint8_t>& file) {
 }
 
 TEST(CameraKinds, TableAndFamilies) {
-  EXPECT_STREQ(TCameraKindBlock(0).mPath, "/Camera/kindFollow.prm");
-  EXPECT_STREQ(TCameraKindBlock(72).mPath, "/Camera/kindParallelD.prm");
+  TCameraKindBlock block;
+  block.setKind(0);
+  EXPECT_STREQ(block.mPath, "/Camera/kindFollow.prm");
+  block.setKind(72);
+  EXPECT_STREQ(block.mPath, "/Camera/kindParallelD.prm");
   EXPECT_STREQ(cameraKindName(46), "JetCoaster");
   EXPECT_EQ(cameraKindName(73), nullptr);
   EXPECT_EQ(cameraKindName(-1), nullptr);
@@ -45,7 +48,8 @@ TEST(CameraKinds, TableAndFamilies) {
 }
 
 TEST(CameraKinds, AFileWithOneEntryKeepsEveryOtherDefault) {
-  TCameraKindBlock block(0);
+  TCameraKindBlock block;
+  block.setKind(0);
   Read(block, param_file({Entry("mSLDistMin", be_float(700.0f)), Entry("mSLInbetFixA", be16(5))}));
   TCameraParams read;
   block.copyTo(&read);
@@ -119,8 +123,8 @@ TEST_F(CameraKindChange, SameKindNeedsForceAndAZeroFrameBlendRunsOneFrame) {
 }
 
 TEST_F(CameraKindChange, TheWorkingParametersBlendTowardsTheNewKind) {
-  cam.mKindParams[1]->mSLDistMin.set(850.0f);
-  cam.mKindParams[1]->mSLOffsetAngleX.set(-300);
+  cam.mKindParams[1].mSLDistMin.set(850.0f);
+  cam.mKindParams[1].mSLOffsetAngleX.set(-300);
   cam.changeKind(kCamParallel, 4);
   stage.frame();  // blend frames left 4: a quarter of the way
   EXPECT_FLOAT_EQ(cam.mParams.mSLDistMin, 550.0f);

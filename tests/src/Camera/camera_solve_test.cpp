@@ -27,8 +27,8 @@ TEST(CameraSolve, AutoFollowTurnsTowardsTheBackByTheQuarterTurnRule) {
   for (const Case& c : cases) {
     camtest::Stage stage;
     CPolarSubCamera& cam = *stage.camera;
-    cam.mKindParams[0]->mSLCushionMin.set(0.0f);
-    cam.mKindParams[0]->mSLCushionMax.set(0.0f);
+    cam.mKindParams[0].mSLCushionMin.set(0.0f);
+    cam.mKindParams[0].mSLCushionMax.set(0.0f);
     cam.resetToRatioAndYaw(0.2f, c.yaw);
     stage.frame();  // still: measures the final yaw
     const std::int16_t before = cam.mSolver.mYaw;
@@ -52,7 +52,7 @@ TEST(CameraSolve, WallRadiusZeroDisablesTheWallCorrection) {
     cam.resetToRatioAndYaw(0.2f, -32768);  // behind the hero, towards -Z
     const float face = cam.mSolver.mDesiredEye.z + 44.0f;
     if (c.wall) stage.map.mBoxes.push_back({-1000.0f, face, 1000.0f, face + 56.0f, -1000.0f, 5000.0f});
-    cam.mNormalParams->mSLWallCheckRadius.set(c.radius);
+    cam.mNormalParams.mSLWallCheckRadius.set(c.radius);
     stage.frame();
     const float z = cam.mSolver.mDesiredEye.z;
     if (!c.wall) {
@@ -132,7 +132,7 @@ TEST(CameraMultiTarget, ListOperations) {
   EXPECT_FALSE(cam.addLookTarget(&d, 60.0f, 150.0f));  // full
   EXPECT_FALSE(cam.removeLookTarget(&e));
   EXPECT_TRUE(cam.removeLookTarget(&a));  // the first of two
-  const TCameraMultiTargets& list = *cam.mMultiTargets;
+  const TCameraMultiTargets& list = cam.mMultiTargets;
   ASSERT_EQ(list.mCount, 3);
   EXPECT_EQ(list.mEntries[0].position, &b);
   EXPECT_EQ(list.mEntries[1].position, &a);
@@ -163,8 +163,8 @@ TEST(CameraMultiTarget, OneTargetAndNone) {
 TEST(CameraMultiTarget, EqualDistancesGiveTheLeastPitch) {
   camtest::Stage stage(12, 0);
   CPolarSubCamera& cam = *stage.camera;
-  cam.mKindParams[2]->mSLDistMin.set(1000.0f);
-  cam.mKindParams[2]->mSLDistMax.set(1000.0f);
+  cam.mKindParams[2].mSLDistMin.set(1000.0f);
+  cam.mKindParams[2].mSLDistMax.set(1000.0f);
   Vec a{-1000.0f, 0.0f, 0.0f}, b{1000.0f, 0.0f, 0.0f};
   cam.addLookTarget(&a, 0, 0);
   cam.addLookTarget(&b, 0, 0);

@@ -77,16 +77,16 @@ protected:
 };
 
 TEST_F(CameraQuake, ZeroTimeNeverStartsAndThe33rdReplacesTheFewestLeft) {
-  set.mBlocks[3]->mShakeTime.set(0);
+  set.mBlocks[3].mShakeTime.set(0);
   set.start(3, 1.0f);
   set.startOrKeep(3, 1.0f);
   EXPECT_EQ(running(), 0);
   // 32 quakes of quake 0 (40 frames), one of them made short by its file: 10 frames.
-  set.mBlocks[1]->mShakeTime.set(10);
+  set.mBlocks[1].mShakeTime.set(10);
   for (int i = 0; i < 32; ++i) set.start(i == 7 ? 1 : 0, 1.0f);
   ASSERT_EQ(running(), 32);
   EXPECT_EQ(set.mSlots[7].duration, 10);
-  set.mBlocks[2]->mShakeTime.set(55);
+  set.mBlocks[2].mShakeTime.set(55);
   set.start(2, 1.0f);
   EXPECT_EQ(set.mSlots[7].number, 2);
   EXPECT_EQ(set.mSlots[7].duration, 55);
@@ -151,7 +151,7 @@ TEST_F(CameraQuake, StartOrKeepHoldsStrengthThenFades) {
 }
 
 TEST_F(CameraQuake, RollOnlyTurnsTheUpVector) {
-  TCameraQuakeBlock& b = *set.mBlocks[5];
+  TCameraQuakeBlock& b = set.mBlocks[5];
   b.mShakeAmpX.set(0.0f);
   b.mShakeAmpZ.set(1000.0f);
   b.mShakeVelZ.set(0x4000);  // frame 2: sin(a quarter turn) = 1

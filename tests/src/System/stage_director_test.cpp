@@ -25,6 +25,7 @@
 #include "System/RuvDirector.h"
 #include "System/SmallObjects.h"
 #include "Zcore/ZCODvdRipper.h"
+#include "Zmath/ZMath.h"
 #include "Zcore/ZCOExpHeap.h"
 #include "Zcore/ZCOFileLoader.h"
 #include "Zcore/ZCOMemArchive.h"
@@ -365,6 +366,8 @@ public:
 
   std::int32_t build() {
     std::int32_t built = 1;
+    // The application builds the engine's sine table at start-up; the camera reads it.
+    if (gZMathSinCos.mSin == nullptr) ZMathInitSinCosTable(12);
     onHeap([&] {
       built = director->loadResources();
       if (built == 0) built = director->setupStage();
