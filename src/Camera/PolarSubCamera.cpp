@@ -3,6 +3,7 @@
 #include "Camera/PolarSubCamera.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <type_traits>
 
@@ -11,12 +12,18 @@
 #include "Camera/CameraQuake.h"
 #include "System/Application.h"
 #include "System/PlayerPad.h"
+#include "System/RuvDirector.h"
+#include "System/StageTables.h"
 
 CPolarSubCamera* gpCamera = nullptr;
 TCameraLookPoint* gpCameraLookPoint = nullptr;
 TCameraHero* gpCameraHero = nullptr;
 
 namespace {
+
+// 開始カメラ, 開始後カメラ
+constexpr char kStartCamera[] = "\x8A\x4A\x8E\x6E\x83\x4A\x83\x81\x83\x89";
+constexpr char kAfterStartCamera[] = "\x8A\x4A\x8E\x6E\x8C\xE3\x83\x4A\x83\x81\x83\x89";
 
 std::uint8_t Area() { return gApplication.mCurArea; }
 std::uint8_t Scenario() { return gApplication.mCurScenario; }
@@ -121,7 +128,83 @@ std::int16_t CPolarSubCamera::getInbetFrames(std::int32_t kind) const {
   return mKindParams[mKind].inbetFrames(kind);
 }
 
-void CPolarSubCamera::changeKind(std::int32_t kind, std::int32_t frames) { changeKindImpl(kind, frames, false); }
+void CPolarSubCamera::changeKind(std::int32_t kind, std::int32_t frames) {
+  mPrevMapCamera = mMapCamera;
+  mMapCamera = nullptr;
+  changeKindImpl(kind, frames, false);
+}
+
+void CPolarSubCamera::changeKindByMapCamera(const TCameraMapTool* record) {
+  if (record == nullptr || (record->mCameraKind == mKind && record == mMapCamera)) return;
+  mPrevMapCamera = mMapCamera;
+  mMapCamera = record;
+  changeKindImpl(record->mCameraKind, getInbetFrames(record->mCameraKind), true);
+}
+
+void CPolarSubCamera::changeKindByMapCameraFrames(const TCameraMapTool* record, std::int32_t frames) {
+  if (record == nullptr || (record->mCameraKind == mKind && record == mMapCamera)) return;
+  mPrevMapCamera = mMapCamera;
+  mMapCamera = record;
+  changeKindImpl(record->mCameraKind, frames, true);
+}
+
+void CPolarSubCamera::getMapCameraEyeAndTarget(const TCameraMapTool& record, Vec* eye, Vec* target) const {
+  *eye = {record.mPosition[0], record.mPosition[1], record.mPosition[2]};
+  if (isFixedKind(record.mCameraKind)) {
+    // The record keeps its angles as 16-bit units, its pitch already turned upwards.
+    polarToCartesian(*eye, target, 1000.0f, record.mRotation[0], record.mRotation[1]);
+  } else {
+    *target = getLookPoint();
+  }
+}
+
+const TCameraMapTool* findMapCamera(const char* name) {
+  if (gCameraMapToolTable == nullptr) return nullptr;
+  return dynamic_cast<const TCameraMapTool*>(gCameraMapToolTable->search(TNameRef::hashName(name), name));
+}
+
+void CPolarSubCamera::mapCameraHandover(std::int32_t k) {
+  if (mPrevKind < 0 || mPrevKind > 72) return;
+  const bool f = (isFixedKind(k) || isDefiniteKind(k)) && mMapCamera != nullptr;
+  const bool fromFixed = isFixedKind(mPrevKind) || isDefiniteKind(mPrevKind);
+  if (!fromFixed) {
+    if (f) {
+      mMapReturn = mSolver;
+      mMapReturnFlags = mMapCamera->mFlags;
+    }
+  } else {
+    if ((mMapReturnFlags & 0x1) != 0) {
+      mSolver = mLastFrame = mMapReturn;
+      resetHeightState();
+    } else {
+      measureFromEyeAndTarget(mPosition, mTarget);
+    }
+    const std::int32_t p = mPrevKind;
+    const std::int16_t back = gpCameraHero != nullptr ? static_cast<std::int16_t>(gpCameraHero->mFacing - 0x8000) : mSolver.mYaw;
+    if (p == 9 || p == 23 || p == 25 || p == 31 || p == 33) {
+      resetToRatioAndYaw(mSolver.mRatio, mSolver.mYaw);
+    } else if (p == 29 || p == 37) {
+      mSolver.mYaw = back;
+    } else if (p == 58 || p == 59) {
+      mSolver.mYaw = back;
+      resetToRatioAndYaw(mSolver.mRatio, back);
+    }
+  }
+  if (f) {
+    Vec eye, target;
+    getMapCameraEyeAndTarget(*mMapCamera, &eye, &target);
+    const bool targetOnly = (mMapCamera->mFlags & 0x2) != 0;
+    if (k == 22 || k == 23 || k == 30 || k == 31) {
+      if (!targetOnly) mSolver.mDesiredEye = eye;
+      mSolver.mDesiredTarget = target;
+    } else {
+      const Vec useEye = targetOnly ? mPosition : eye;
+      mPosition = useEye;
+      mTarget = target;
+      resetToEyeAndTarget(useEye, target);
+    }
+  }
+}
 void CPolarSubCamera::changeKindForced(std::int32_t kind, std::int32_t frames) { changeKindImpl(kind, frames, true); }
 
 void CPolarSubCamera::resetHeightState() {
@@ -166,6 +249,7 @@ void CPolarSubCamera::changeKindImpl(std::int32_t kind, std::int32_t frames, boo
     }
     startInbet(frames);
     mKind = k;
+    mapCameraHandover(k);
     mEyeHold = mTargetHold = 0;
     mInbet.mExtraDist = 0.0f;
     if (mPrevKind == 28 || mPrevKind == 36) {
@@ -465,10 +549,18 @@ void CPolarSubCamera::startDemoCamera(const char* name, const float* point, std:
   mDemo.mPoint = point;
   mDemo.mAngle = angle;
   mDemoName = name;
-  // No camera animation can be played yet (the animation player needs the model library), and no
-  // stage camera records are loaded: a named demo finds nothing and leaves the camera as it is.
-  (void)frames;
-  (void)useFrames;
+  // Camera animations need the model library's animated models, which this build does not play
+  // yet: a demo is a stage camera record or nothing.
+  if (name == nullptr || mKind == kKindAnimation) return;
+  const TCameraMapTool* record = findMapCamera(name);
+  if (record == nullptr) return;
+  if (useFrames) {
+    mDemo.mTotal = mDemo.mLeft = frames == -1 ? record->mBlendFrames : frames;
+  } else {
+    mDemo.mTotal = mDemo.mLeft = -1;
+    mDemo.mFlags |= 0x1;
+  }
+  changeKindByMapCamera(record);
 }
 
 void CPolarSubCamera::startGateDemoCamera(TLiveActor*) {}
@@ -538,21 +630,38 @@ void CPolarSubCamera::afterLoad() {
   } else {
     mStartKind = kCamFollow;
   }
-  changeKind(mStartKind, 1);
-  mKindParams[mKind].copyTo(&mParams);
+  if (const TCameraMapTool* start = findMapCamera(kStartCamera)) {
+    changeKindByMapCameraFrames(start, 1);
+  } else {
+    changeKind(mStartKind, 1);
+  }
+  if (mKind >= 0 && mKind < kCameraKindCount) mKindParams[mKind].copyTo(&mParams);
   mFovy = mParams.mSLFovy;
   mNearZ = mParams.mSLNearClip;
   const TCameraHero* hero = gpCameraHero;
-  mSolver.mRatio = mNormalParams.mXRotStart.get();
+  char afterName[32];
+  const TRuvDirector* director = TRuvDirector::current();
+  std::snprintf(afterName, sizeof afterName, "%s%d", kAfterStartCamera, director != nullptr ? director->mStartMarker : 0);
+  const TCameraMapTool* after = findMapCamera(afterName);
+  std::int16_t direction = hero != nullptr ? hero->mFacing : 0;
+  if (after != nullptr) {
+    mSolver.mRatio = after->mPosition[1];
+    direction = after->mRotation[1];
+  } else {
+    mSolver.mRatio = mNormalParams.mXRotStart.get();
+  }
   clampRatio();
-  const std::int16_t direction = hero != nullptr ? hero->mFacing : 0;
   mSolver.mYaw = static_cast<std::int16_t>(direction - 0x8000);
   mFinalRatio = mSolver.mRatio;
   mSolver.mPitch = getKindPitch();
   updateLookPoint();
-  const Vec target = gpCameraLookPoint->mPoint;
+  Vec target = gpCameraLookPoint->mPoint;
   Vec eye;
-  polarToCartesian(target, &eye, getKindDistance(), mSolver.mPitch, mSolver.mYaw);
+  if (mMapCamera != nullptr) {
+    getMapCameraEyeAndTarget(*mMapCamera, &eye, &target);
+  } else {
+    polarToCartesian(target, &eye, getKindDistance(), mSolver.mPitch, mSolver.mYaw);
+  }
   mSolver.mDesiredEye = mSolver.mBaseEye = eye;
   mSolver.mDesiredTarget = target;
   mFinalPitch = mSolver.mPitch;

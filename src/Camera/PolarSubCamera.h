@@ -10,6 +10,7 @@
 #include "Zscene/ZSGCamera.h"
 
 class TPlayerPad;
+class TCameraMapTool;
 class TLiveActor;
 struct TCameraHero;
 
@@ -123,6 +124,12 @@ public:
   std::int16_t getInbetFrames(std::int32_t kind) const;
   void changeKind(std::int32_t kind, std::int32_t frames);
   void changeKindForced(std::int32_t kind, std::int32_t frames);
+  // A stage camera record takes over: its kind with its blend frames, or the frames given.
+  void changeKindByMapCamera(const TCameraMapTool* record);
+  void changeKindByMapCameraFrames(const TCameraMapTool* record, std::int32_t frames);
+  // The record's eye, and its target: 1000 ahead along its angles for a fixed kind, else the
+  // look point.
+  void getMapCameraEyeAndTarget(const TCameraMapTool& record, Vec* eye, Vec* target) const;
   void resetToEyeAndTarget(const Vec& eye, const Vec& target);
   void resetToRatioAndYaw(float ratio, std::int16_t yaw);
   void setRatioFromOffsetAngle(std::int32_t kind);
@@ -163,6 +170,8 @@ public:
   std::uint16_t mFlags = 0;
   TCameraParams mParams;
   TCameraInbet mInbet;
+  const TCameraMapTool* mMapCamera = nullptr;
+  const TCameraMapTool* mPrevMapCamera = nullptr;
   std::int32_t mEyeHold = 0;
   std::int32_t mTargetHold = 0;
   TCameraSolverValues mSolver;
@@ -213,6 +222,7 @@ public:
 
 private:
   void changeKindImpl(std::int32_t kind, std::int32_t frames, bool force);
+  void mapCameraHandover(std::int32_t kind);
   void resetHeightState();
   void startInbet(std::int32_t frames);
   void blendParams();
@@ -238,6 +248,9 @@ private:
 
 // Null until a stage's camera exists.
 extern CPolarSubCamera* gpCamera;
+
+// The stage camera record of that name (Shift-JIS), or null.
+const TCameraMapTool* findMapCamera(const char* name);
 
 // Helpers the kind choice and solver test on the hero.
 bool isPlayerRocketStatus(std::uint32_t status);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Camera/CameraKinds.h"
+#include "System/StageTables.h"
 #include "Zstream/ZSPStream.h"
 #include "camera_env.h"
 #include "tools/fixtures/game_disc/game_disc.h"
@@ -203,6 +204,81 @@ TEST(CameraTalk, TalkKindsBySpeakerAndBack) {
     EXPECT_EQ(cam.mSolver.mYaw, 0x2222);
     EXPECT_EQ(stage.pad.mStickFade, 60);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A stage's camera records; the table is the stage's one while the fixture lives.
+class CameraRecords : public ::testing::Test {
+protected:
+  CameraRecords() { gCameraMapToolTable = &table; }
+  ~CameraRecords() override { gCameraMapToolTable = nullptr; }
+  TCameraMapTool& add(const char* name, std::int32_t kind, Vec position, std::int16_t pitch, std::int16_t yaw,
+                      std::uint32_t flags, std::int32_t frames) {
+    table.resize(table.size() + 1);
+    TCameraMapTool& r = table.at(table.size() - 1);
+    r.mName = name;
+    r.mKey = TNameRef::hashName(name);
+    r.mPosition[0] = position.x;
+    r.mPosition[1] = position.y;
+    r.mPosition[2] = position.z;
+    r.mRotation[0] = pitch;
+    r.mRotation[1] = yaw;
+    r.mCameraKind = kind;
+    r.mFlags = flags;
+    r.mBlendFrames = frames;
+    return r;
+  }
+  CameraMapToolTable table;
+};
+
+// 開始後カメラ followed by the entry number 0.
+constexpr char kAfterStart0[] = "\x8A\x4A\x8E\x6E\x8C\xE3\x83\x4A\x83\x81\x83\x89" "0";
+
+TEST_F(CameraRecords, StartCameras) {
+  {
+    camtest::Stage stage;  // no start record: the stage's kind, one blend frame, ratio 0.2
+    EXPECT_EQ(stage.camera->mKind, kCamFollow);
+    EXPECT_EQ(stage.camera->mInbet.mLeft, 1);
+    EXPECT_FLOAT_EQ(stage.camera->mSolver.mRatio, 0.2f);
+  }
+  add(kAfterStart0, 0, {0.0f, 0.5f, 0.0f}, 0, 0x2000, 0, 0);
+  camtest::Stage stage;
+  EXPECT_FLOAT_EQ(stage.camera->mSolver.mRatio, 0.5f);
+  EXPECT_EQ(stage.camera->mSolver.mYaw, static_cast<std::int16_t>(0x2000 - 0x8000));
+  EXPECT_EQ(stage.camera->mSolver.mPitch, 5447);  // the ratio's pitch
+}
+
+TEST_F(CameraRecords, RecordDemosRunTheirFramesAndStayQueuedUntilEnded) {
+  add("demoFix", 22, {100.0f, 500.0f, -300.0f}, 0, 0x4000, 0, 30);
+  add("demoHeld", 22, {0.0f, 0.0f, 0.0f}, 0, 0, 0, 30);
+  camtest::Stage stage;
+  CPolarSubCamera& cam = *stage.camera;
+  cam.startDemoCamera("demoFix", nullptr, -1, 0.0f, true);
+  EXPECT_EQ(cam.mKind, 22);
+  EXPECT_EQ(cam.getAnimationFramesLeft(), 30);
+  EXPECT_TRUE(cam.isCameraAnimationQueued());
+  // A fixed kind's record sets the wanted eye, and a target 1000 ahead along its angles.
+  EXPECT_FLOAT_EQ(cam.mSolver.mDesiredEye.x, 100.0f);
+  EXPECT_NEAR(cam.mSolver.mDesiredTarget.x, 1100.0f, 0.01f);
+  EXPECT_NEAR(cam.mSolver.mDesiredTarget.z, -300.0f, 0.01f);
+  for (int i = 0; i < 29; ++i) stage.frame();
+  EXPECT_EQ(cam.getAnimationFramesLeft(), 1);
+  EXPECT_FALSE(cam.skipAnimation());  // one frame left: nothing to skip
+  stage.frame();
+  EXPECT_EQ(cam.getAnimationFramesLeft(), 0);
+  EXPECT_TRUE(cam.isCameraAnimationQueued());  // stays until ended
+  EXPECT_EQ(stage.pad.mStickFade, 60);
+  cam.endDemoCamera();
+  EXPECT_FALSE(cam.isCameraAnimationQueued());
+  // Without frames the demo lasts until ended.
+  cam.startDemoCamera("demoHeld", nullptr, 5, 0.0f, false);
+  EXPECT_EQ(cam.getAnimationFramesLeft(), -1);
+  EXPECT_TRUE(cam.isCameraAnimationQueued());
+  cam.startDemoCamera("no such record", nullptr, 5, 0.0f, true);
+  EXPECT_EQ(cam.mKind, 22);
 }
 
 }  // namespace
