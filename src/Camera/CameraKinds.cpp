@@ -2,7 +2,6 @@
 #include "Camera/CameraKinds.h"
 
 #include <cstdio>
-#include <string>
 
 namespace {
 
@@ -52,14 +51,17 @@ constexpr KindSet kKeptInHipDrop{8,  9,  11, 13, 14, 17, 20, 22, 23, 24, 25, 26,
 constexpr KindSet kSlopeFollowing{0, 1, 4, 11, 14, 20, 38, 39, 40, 41, 42, 44, 47, 53, 54, 55, 56, 65, 66, 69, 70, 71, 72};
 constexpr KindSet kWithoutHeightFollow{8, 13, 15, 18, 19, 43, 49, 51, 62, 65};
 
-// "mSLInbet" + name for every kind; built once, read by every kind block.
-const std::string* InbetNames() {
-  static const std::string* names = [] {
-    auto* n = new std::string[kCameraKindCount];
-    for (std::int32_t k = 0; k < kCameraKindCount; ++k) n[k] = std::string("mSLInbet") + kKindNames[k];
-    return n;
-  }();
-  return names;
+// "mSLInbet" + name for every kind, in static storage: the blocks live on stage heaps that come
+// and go, the names outlive them all.
+struct InbetNameTable {
+  char names[kCameraKindCount][32];
+  InbetNameTable() {
+    for (std::int32_t k = 0; k < kCameraKindCount; ++k) std::snprintf(names[k], sizeof names[k], "mSLInbet%s", kKindNames[k]);
+  }
+};
+const InbetNameTable& InbetNames() {
+  static const InbetNameTable table;
+  return table;
 }
 
 // FixC to FixH (24..29) and DefiniteC to DefiniteH (32..37) cut at once.
@@ -89,9 +91,9 @@ void TCameraKindBlock::setKind(std::int32_t kind) {
 
 TCameraKindBlock::TCameraKindBlock() : TParamBlock(nullptr) {
   mPathBuffer[0] = '\0';
-  const std::string* names = InbetNames();
+  const InbetNameTable& table = InbetNames();
   for (std::int32_t k = 0; k < kCameraKindCount; ++k) {
-    new (mInbet[k]) TParamT<std::int16_t>(this, names[k].c_str(), DefaultInbet(k));
+    new (mInbet[k]) TParamT<std::int16_t>(this, table.names[k], DefaultInbet(k));
   }
 }
 

@@ -62,6 +62,8 @@ void clearStageObjectPointers() {
   gpRuvio = gpRuvioCached = nullptr;
   gPollution = nullptr;
   gpCamera = nullptr;
+  gpQuakeSet = nullptr;
+  gpCameraLookPoint = nullptr;
   for (TCubeVolumeSet*& set : gCubeSets) set = nullptr;
 }
 

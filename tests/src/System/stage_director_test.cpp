@@ -337,6 +337,8 @@ public:
       ZCOHeap::makeSystemHeap(system);
     }
     if (gApplication.mFader == nullptr) gApplication.mFader = new ScrnFader(0, 60.0f, "<ScrnFader>");
+    // The application builds the engine's sine table at start-up; the camera reads it.
+    if (gZMathSinCos.mSin == nullptr) ZMathInitSinCosTable(12);
     loadStageList();
     // The visit's objects live on a game heap of their own, gone with the visit. It is current only
     // while the visit is made: what the test records stays out of it.
@@ -366,8 +368,6 @@ public:
 
   std::int32_t build() {
     std::int32_t built = 1;
-    // The application builds the engine's sine table at start-up; the camera reads it.
-    if (gZMathSinCos.mSin == nullptr) ZMathInitSinCosTable(12);
     onHeap([&] {
       built = director->loadResources();
       if (built == 0) built = director->setupStage();
