@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Camera/CameraMath.h"
+#include "Camera/CoasterCamera.h"
 #include "Camera/FreeCamera.h"
 #include "camera_env.h"
 
@@ -252,6 +253,55 @@ TEST_F(FreeCamera, TurnButtonSwingsBehindUntilTheStickIsTouched) {
   EXPECT_FALSE(gFreeCamera.recentring);
   for (int i = 0; i < 60; ++i) call(0, 0, true, false);
   EXPECT_FALSE(gFreeCamera.recentring);  // within 199 units of the back it ends
+}
+
+}  // namespace
+
+namespace {
+
+class CoasterCamera : public ::testing::Test {
+protected:
+  void SetUp() override { camtest::initSinTable(); }
+};
+
+TEST_F(CoasterCamera, SwingStaysWithinItsLimits) {
+  TCoasterCameraState state;
+  for (int i = 0; i < 1000; ++i) {
+    state.stepSwing(1.0f, 1.0f);  // right and up, held
+    ASSERT_GE(state.mLookPitch, -10000);
+    ASSERT_LE(state.mLookYaw, 10000);
+  }
+  EXPECT_EQ(state.mPitchTarget, -10000);
+  EXPECT_EQ(state.mYawTarget, 10000);
+  // The chase stops once a step truncates to 0: within 24 units of the target.
+  EXPECT_LE(state.mLookPitch, -10000 + 24);
+  EXPECT_GE(state.mLookYaw, 10000 - 24);
+}
+
+TEST_F(CoasterCamera, RollOfTheCarsUpVector) {
+  struct Case {
+    Vec up;
+    std::int16_t roll;
+  };
+  const Case cases[] = {{{0, 1, 0}, 0},        {{1, 1, 0}, -8192},     {{-1, 1, 0}, 8192},
+                        {{1, 0, 0}, -16384},   {{-1, 0, 0}, 16384},    {{0, -1, 0}, -32768}};
+  for (const Case& c : cases) EXPECT_EQ(coasterRollOf(c.up), c.roll) << c.up.x << "," << c.up.y;
+}
+
+TEST_F(CoasterCamera, RotateAboutAxesReadsTheSecondAxisAfterTheFirstTurn) {
+  Vec point{0.0f, 100.0f, 0.0f}, vector{0.0f, 0.0f, 1.0f};
+  // A quarter about +Y turns the vector to +X; a quarter about that turned vector takes +Y to +Z.
+  rotateAboutAxes(0x4000, 0x4000, {0.0f, 1.0f, 0.0f}, &vector, {0.0f, 0.0f, 0.0f}, &point, &vector);
+  EXPECT_NEAR(vector.x, 1.0f, 1e-4f);
+  EXPECT_NEAR(point.x, 0.0f, 1e-3f);
+  EXPECT_NEAR(point.y, 0.0f, 1e-3f);
+  EXPECT_NEAR(point.z, 100.0f, 1e-3f);
+  // A zero axis only scales the offset from the centre by the cosine.
+  Vec p{10.0f, 10.0f, 110.0f}, v{0.0f, 1.0f, 0.0f};
+  const Vec zero{0.0f, 0.0f, 0.0f};
+  rotateAboutAxes(0x2000, 0, zero, &zero, {10.0f, 10.0f, 10.0f}, &p, &v);
+  EXPECT_NEAR(p.z, 10.0f + 70.7107f, 1e-2f);
+  EXPECT_EQ(v.y, 1.0f);
 }
 
 }  // namespace
