@@ -126,6 +126,35 @@ void projectToScreen(ScreenPoint* out, const Mtx44 projection, const Mtx view, c
   }
 }
 
+void calcNearPlanePoints(Vec out[9], std::int16_t angles[3], const Vec& eye, const Vec& target, std::int16_t roll,
+                         float dist, float width, float height) {
+  Vec f{target.x - eye.x, target.y - eye.y, target.z - eye.z};
+  const float len = std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z);
+  if (len > 0.0f) f = {f.x / len, f.y / len, f.z / len};
+  // The view's right and up for a world up of +Y, then turned by the roll about the sight line.
+  Vec r{-f.z, 0.0f, f.x};
+  const float rl = std::sqrt(r.x * r.x + r.z * r.z);
+  r = rl > 0.0f ? Vec{r.x / rl, 0.0f, r.z / rl} : Vec{1.0f, 0.0f, 0.0f};
+  Vec u{r.y * f.z - r.z * f.y, r.z * f.x - r.x * f.z, r.x * f.y - r.y * f.x};
+  const float s = ZMathSinS16(roll), c = ZMathCosS16(roll);
+  const Vec r2{r.x * c + u.x * s, r.y * c + u.y * s, r.z * c + u.z * s};
+  const Vec u2{u.x * c - r.x * s, u.y * c - r.y * s, u.z * c - r.z * s};
+  const Vec centre{eye.x + f.x * dist, eye.y + f.y * dist, eye.z + f.z * dist};
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 3; ++col) {
+      const float a = (col - 1) * width / 2, b = (1 - row) * height / 2;
+      out[row * 3 + col] = {centre.x + r2.x * a + u2.x * b, centre.y + r2.y * a + u2.y * b, centre.z + r2.z * a + u2.z * b};
+    }
+  }
+  if (angles != nullptr) {
+    std::int16_t pitch, yaw;
+    cartesianToPolar(eye, target, nullptr, &pitch, &yaw);
+    angles[0] = static_cast<std::int16_t>(-pitch);
+    angles[1] = yaw;
+    angles[2] = roll;
+  }
+}
+
 void buildEulerMatrix(Mtx out, const Vec& degrees, const Vec& translation) {
   const std::int16_t ax = degToS16(degrees.x), ay = degToS16(degrees.y), az = degToS16(degrees.z);
   const float sx = ZMathSinS16(ax), cx = ZMathCosS16(ax);

@@ -41,6 +41,12 @@ struct ScreenPoint {
 void projectToScreen(ScreenPoint* out, const Mtx44 projection, const Mtx view, const Vec& point,
                      std::uint32_t* depth, bool always);
 
+// The 3 × 3 grid of a width × height rectangle centred dist along the line of sight, across it,
+// its axes the view's turned by roll about the line of sight; rows top to bottom, left to right.
+// angles (when asked) receives -pitch, yaw and roll of the line of sight.
+void calcNearPlanePoints(Vec out[9], std::int16_t angles[3], const Vec& eye, const Vec& target, std::int16_t roll,
+                         float dist, float width, float height);
+
 // Ry · Rx · Rz from degrees, with the translation.
 void buildEulerMatrix(Mtx out, const Vec& degrees, const Vec& translation);
 void makeScaleTranslateMatrix(Mtx out, const Vec& scale, const Vec& translation);

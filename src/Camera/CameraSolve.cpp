@@ -10,6 +10,7 @@
 #include "Camera/FreeCamera.h"
 #include "Camera/PolarSubCamera.h"
 #include "StandIn/SceneObjects.h"
+#include "System/Application.h"
 #include "System/PlayerPad.h"
 #include "Zmath/ZMath.h"
 #include "Zscene/ZSGPort.h"
@@ -77,6 +78,7 @@ void CPolarSubCamera::perform(std::uint32_t passFlags, TGfxContext& context) {
       postProcess();
       if (mKind != kKindAnimation) buildMatrices();
     }
+    if (gApplication.mCurArea != 15 && mKind != kCamJetCoaster && mKind != kKindAnimation) probeHouse(false);
     // The frames of a demo count down each frame.
     if (mDemo.mLeft >= 1 && --mDemo.mLeft == 0) {
       if (mPad != nullptr) mPad->suppressStick();
@@ -89,6 +91,46 @@ void CPolarSubCamera::perform(std::uint32_t passFlags, TGfxContext& context) {
     context.nearZ = mNearZ;
     context.farZ = mFarZ;
     setProjection(passFlags, context, mProjection, 0);  // perspective
+  }
+}
+
+void CPolarSubCamera::probeHouse(bool forced) {
+  auto same = [](const Vec& a, const Vec& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+  if (!forced && same(mFinalEye, mInterpEye) && same(mFinalTarget, mInterpTarget)) return;
+  std::int32_t code = -1;
+  const bool skipped =
+      mHold.mChasedRatio > 0.3f || ((isTalkKind(mKind) || isLNormalKind(mKind)) && mInbet.mLeft == 0);
+  if (!skipped && gpCameraMap != nullptr) {
+    const float height = 2.0f * std::tan(mFovy * 3.14159265f / 360.0f) * mNearZ;
+    Vec points[9];
+    calcNearPlanePoints(points, nullptr, mFinalEye, mFinalTarget, static_cast<std::int16_t>(getRoll()), mNearZ,
+                        height * mAspect, height);
+    for (int i = 0; i < 9 && code == -1; ++i) {
+      const Vec ahead{points[i].x + mViewDir.x * mProbeAdvance, points[i].y + mViewDir.y * mProbeAdvance,
+                      points[i].z + mViewDir.z * mProbeAdvance};
+      for (const Vec& p : {points[i], ahead}) {
+        for (const float drop : {78.0f, 78.0f + mProbeDrop}) {
+          const TCameraTriangle* t = nullptr;
+          gpCameraMap->checkGroundIgnoreWater(p.x, p.y - drop, p.z, &t);
+          if (code == -1 && t != nullptr && t->kind == 0x600) code = t->attribute == 0xFFFF ? -1 : t->attribute;
+          if (code != -1 || (t != nullptr && t->kind == 0x600)) break;
+        }
+        if (code != -1) break;
+      }
+    }
+  }
+  mProbedCode = static_cast<std::int16_t>(code);
+  const std::uint8_t least = mNormalParams.mInHouseMinFrame.get();
+  if (code != -1) {
+    mInHouseCode = static_cast<std::int16_t>(code);
+    if (mInHouseFrames < least) ++mInHouseFrames;
+  } else if (mInHouseCode != -1) {
+    if (mInHouseFrames < least) {
+      ++mInHouseFrames;
+    } else {
+      mInHouseCode = -1;
+      mInHouseFrames = 0;
+    }
   }
 }
 

@@ -675,4 +675,6 @@ void CPolarSubCamera::afterLoad() {
   buildMatrices();
   std::memcpy(mPrevProjection, mProjection, sizeof mProjection);
   std::memcpy(mViews[1], mViews[0], sizeof mViews[0]);
+  // No stage start animation can be played here, so the first probe is always forced.
+  probeHouse(true);
 }

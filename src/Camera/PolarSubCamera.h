@@ -161,6 +161,9 @@ public:
   void frameUpdate();
   void postProcess();
   void buildMatrices();
+  // Whether the view is inside a house area (mInHouseCode); unless forced, an unmoved view keeps
+  // the last answer.
+  void probeHouse(bool forced);
 
   std::int32_t mKind = -1;
   std::int32_t mPrevKind = -1;
@@ -204,6 +207,7 @@ public:
   TCameraHold mHold;
   TCameraDemo mDemo;
   TCameraMultiTargets mMultiTargets;
+  float mProbeDrop = 3.0f, mProbeAdvance = 2.0f;
   std::int16_t mInHouseCode = -1, mProbedCode = -1;
   std::uint8_t mInHouseFrames = 0;
   TCameraBossBlock mBossParams;

@@ -18,6 +18,7 @@ float TFlatBoxMap::checkGroundIgnoreWater(float, float y, float, const TCameraTr
   }
   mGround = TCameraTriangle{};
   mGround.kind = mGroundKind;
+  mGround.attribute = mGroundAttribute;
   mGround.normal = {0.0f, 1.0f, 0.0f};
   mGround.d = -mGroundHeight;
   *out = &mGround;

@@ -17,6 +17,7 @@ public:
 
   float mGroundHeight = 0.0f;
   std::uint16_t mGroundKind = 0x8000;  // stops the camera
+  std::uint16_t mGroundAttribute = 0;
   std::uint16_t mWallKind = 0x8000;
   std::vector<Box> mBoxes;
 

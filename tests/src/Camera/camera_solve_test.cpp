@@ -305,3 +305,55 @@ TEST_F(CoasterCamera, RotateAboutAxesReadsTheSecondAxisAfterTheFirstTurn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CameraHouse, ProbeFindsTheHouseFloorBelowTheNearPlane) {
+  // Floor of kind 0x600: its attribute is the house code; 0xFFFF counts as no house. A found
+  // house stays at least mInHouseMinFrame (24) frames.
+  struct Case {
+    std::uint16_t kind, attribute;
+    std::int16_t code;
+  };
+  const Case cases[] = {{0x600, 5, 5}, {0x600, 0xFFFF, -1}, {0x8000, 5, -1}};
+  for (const Case& c : cases) {
+    camtest::Stage stage;
+    stage.map.mGroundKind = c.kind;
+    stage.map.mGroundAttribute = c.attribute;
+    stage.camera->probeHouse(true);
+    EXPECT_EQ(stage.camera->mProbedCode, c.code) << c.attribute;
+    EXPECT_EQ(stage.camera->mInHouseCode, c.code) << c.attribute;
+  }
+  camtest::Stage stage;
+  stage.map.mGroundKind = 0x600;
+  stage.map.mGroundAttribute = 3;
+  stage.camera->probeHouse(true);
+  stage.map.mGroundKind = 0x8000;
+  for (int i = 0; i < 22; ++i) stage.camera->probeHouse(true);
+  EXPECT_EQ(stage.camera->mInHouseCode, 3);  // 1 + 22 frames counted
+  stage.camera->probeHouse(true);
+  EXPECT_EQ(stage.camera->mInHouseCode, 3);  // the 24th
+  stage.camera->probeHouse(true);
+  EXPECT_EQ(stage.camera->mInHouseCode, -1);
+}
+
+TEST(CameraMathGrid, NearPlanePoints) {
+  camtest::initSinTable();
+  Vec points[9];
+  std::int16_t angles[3];
+  // Looking along +Z from the origin: right is -X (the eye's left-hand rule for +Z), up is +Y.
+  calcNearPlanePoints(points, angles, {0, 0, 0}, {0, 0, 100}, 0, 10.0f, 8.0f, 6.0f);
+  EXPECT_NEAR(points[4].z, 10.0f, 1e-5f);
+  EXPECT_NEAR(points[1].y, 3.0f, 1e-5f);   // top-centre
+  EXPECT_NEAR(points[7].y, -3.0f, 1e-5f);  // bottom-centre
+  EXPECT_NEAR(std::fabs(points[3].x), 4.0f, 1e-5f);
+  EXPECT_NEAR(points[3].x, -points[5].x, 1e-5f);
+  EXPECT_EQ(angles[1], 0);
+  EXPECT_EQ(angles[2], 0);
+  // A quarter-turn roll swaps the axes: the top-centre point now lies beside the centre.
+  calcNearPlanePoints(points, nullptr, {0, 0, 0}, {0, 0, 100}, 0x4000, 10.0f, 8.0f, 6.0f);
+  EXPECT_NEAR(points[1].y, 0.0f, 1e-4f);
+  EXPECT_NEAR(std::fabs(points[1].x), 3.0f, 1e-4f);
+}
+
+}  // namespace
