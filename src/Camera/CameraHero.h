@@ -26,6 +26,9 @@ struct TCameraHero {
   std::int32_t mNozzle = 0;
   Vec mAimPoint{0.0f, 0.0f, 0.0f};  // the water gun's aim point
   float mSprayHeld = 0.0f;          // the water gun's held time over its full time
+  std::int16_t mRideYaw = 0;        // the yaw the hero steers while riding
+  // The ride cart's matrix: its columns are the car's X, Y and Z axes.
+  float mCartMatrix[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
 };
 
 // Null while no player exists.

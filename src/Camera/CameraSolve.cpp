@@ -7,6 +7,7 @@
 #include "Camera/CameraMap.h"
 #include "Camera/CameraMath.h"
 #include "Camera/CameraQuake.h"
+#include "Camera/CoasterCamera.h"
 #include "Camera/FreeCamera.h"
 #include "Camera/PolarSubCamera.h"
 #include "StandIn/SceneObjects.h"
@@ -197,6 +198,8 @@ void CPolarSubCamera::frameUpdate() {
 
   if ((mFlags & (kFlagFrozen | kFlagFrozenNoZoom)) == kFlagFrozen) {
     freezeSolve();
+  } else if (mKind == kCamJetCoaster && (mFlags & kFlagCoaster) != 0) {
+    solveJetCoaster();
   } else if (mKind == kCamMultiPlayer && mMultiTargets.mCapacity != 0) {
     solveMultiTarget();
   } else if (isFixedKind(mKind) || isDefiniteKind(mKind) || isTalkKind(mKind)) {
@@ -685,4 +688,95 @@ void CPolarSubCamera::postProcess() {
   }
   const std::int32_t range = mParams.mSLXAngleMax - mParams.mSLXAngleMin;
   mFinalRatio = range == 0 ? 0.0f : Clamp01(static_cast<float>(mFinalPitch - mParams.mSLXAngleMin) / range);
+}
+
+void CPolarSubCamera::solveJetCoaster() {
+  const TCameraHero* hero = gpCameraHero;
+  TCoasterCameraState& st = mCoaster;
+  bool snap = false;
+  if (mPad != nullptr && (mPad->mActionsStarted & 0x4000) != 0) {
+    st.mFlags ^= 0x1;
+    const bool aim = (st.mFlags & 0x1) != 0;
+    playSound(aim ? 18468 : 18469);
+    if (aim) {
+      setRatioFromOffsetAngle(kCamJetCoaster);
+    } else {
+      restoreSavedRatio();
+    }
+    snap = true;
+  }
+  const auto unit = [](const Vec& v) {
+    const float l2 = v.x * v.x + v.y * v.y + v.z * v.z;
+    if (l2 <= 1.0f / 262144.0f) return Vec{0.0f, 0.0f, 0.0f};
+    const float l = std::sqrt(l2);
+    return Vec{v.x / l, v.y / l, v.z / l};
+  };
+  Vec T = mSolver.mDesiredTarget;
+  Vec base, up;
+  const Vec heroPos = hero != nullptr ? hero->mPosition : gpCameraLookPoint->mPoint;
+  if ((st.mFlags & 0x1) != 0) {
+    if (mTargetHold == 0) T = hero != nullptr && hero->mHasWaterGun ? hero->mAimPoint : gpCameraLookPoint->mPoint;
+    if (mEyeHold == 0) {
+      if (mPad != nullptr && hero != nullptr && hero->mStatus != 0x1320 && hero->mStatus != 0x1321) {
+        float stick[2] = {mPad->mStick[0], mPad->mStick[1]};
+        mSolver.mRatio += stick[1] * mParams.mSLXRotRatioManualSpeed;  // the negated stick's ratio step
+        clampRatio();
+      }
+      mSolver.mPitch = getKindPitch();
+      if (hero != nullptr) mSolver.mYaw = hero->mRideYaw;
+    }
+    static const float kIdentity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    const float (*m)[4] = hero != nullptr ? hero->mCartMatrix : kIdentity;
+    const Vec carX{m[0][0], m[1][0], m[2][0]}, carY{m[0][1], m[1][1], m[2][1]}, carZ{m[0][2], m[1][2], m[2][2]};
+    up = carY;
+    const float dist = getKindDistance();
+    base = {T.x - dist * carZ.x, T.y - dist * carZ.y, T.z - dist * carZ.z};
+    rotateAboutAxes(static_cast<std::int16_t>(mSolver.mPitch + mParams.mSLOffsetAngleX),
+                    static_cast<std::int16_t>(mSolver.mYaw + mParams.mSLOffsetAngleY), carX, &carY, T, &base, &up);
+    const Vec d = unit({T.x - base.x, T.y - base.y, T.z - base.z});
+    const Vec u = unit(up);
+    const float rise = mSolver.mRatio * mParams.mSLXRotRatioAtOffsetY + mParams.mSLAtOffsetY;
+    base = {base.x + u.x * rise, base.y + u.y * rise, base.z + u.z * rise};
+    T = {T.x + u.x * rise, T.y + u.y * rise, T.z + u.z * rise};
+    // The up vector a quarter turn about the line of sight points to the picture's right.
+    Vec side = up, ignored{0.0f, 0.0f, 0.0f};
+    rotateAboutAxes(0x4000, 0, d, &ignored, {0.0f, 0.0f, 0.0f}, &side, &ignored);
+    const float shift = mParams.mSLOffsetLookatXZ;
+    base = {base.x + side.x * shift, base.y + side.y * shift, base.z + side.z * shift};
+    T = {T.x + side.x * shift, T.y + side.y * shift, T.z + side.z * shift};
+    mRoll = coasterRollOf(up);
+    mFovy = mParams.mSLFovy;
+  } else {
+    float x = 0.0f, y = 0.0f;
+    if (mPad != nullptr) {
+      x = mPad->mCStick[0];
+      y = mPad->mCStick[1];
+    }
+    st.stepSwing(x, y);
+    base = st.mRideEye;
+    T = st.mRideTarget;
+    up = st.mRideUp;
+    mFovy = st.mRideFovy;
+    const Vec n = unit({heroPos.x - base.x, heroPos.y - base.y, heroPos.z - base.z});
+    const Vec axis = unit({up.y * n.z - up.z * n.y, up.z * n.x - up.x * n.z, up.x * n.y - up.y * n.x});
+    rotateAboutAxes(st.mLookPitch, st.mLookYaw, axis, &up, heroPos, &base, &up);
+  }
+  mUp = up;
+  mSolver.mBaseEye = mSolver.mDesiredEye = base;
+  mSolver.mDesiredTarget = T;
+  if (snap) {
+    if (mEyeHold == 0) mPosition = base;
+    if (mTargetHold == 0) mTarget = T;
+    return;
+  }
+  if (mEyeHold == 0) {
+    chaseFloat(&mPosition.x, base.x, mParams.mSLPosChaseRateXZ, 0.0f);
+    chaseFloat(&mPosition.z, base.z, mParams.mSLPosChaseRateXZ, 0.0f);
+    chaseFloat(&mPosition.y, base.y, mParams.mSLPosChaseRateY, 0.0f);
+  }
+  if (mTargetHold == 0) {
+    chaseFloat(&mTarget.x, T.x, mParams.mSLAtChaseRateXZ, 0.0f);
+    chaseFloat(&mTarget.z, T.z, mParams.mSLAtChaseRateXZ, 0.0f);
+    chaseFloat(&mTarget.y, T.y, mParams.mSLAtChaseRateY, 0.0f);
+  }
 }

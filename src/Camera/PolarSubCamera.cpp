@@ -10,6 +10,8 @@
 #include "Camera/CameraHero.h"
 #include "Camera/CameraMath.h"
 #include "Camera/CameraQuake.h"
+#include "Sound/RSound.h"
+#include "Sound/SoundEffect.h"
 #include "System/Application.h"
 #include "System/PlayerPad.h"
 #include "System/RuvDirector.h"
@@ -62,7 +64,10 @@ CPolarSubCamera::CPolarSubCamera(const char* name) {
   for (auto& block : mKindParams) block.load();
   gpQuakeSet->load();
   if (Area() == 12 && Scenario() == 0) makeMultiTargets(4);
-  if (Area() == 58 && Scenario() < 2) mFlags |= kFlagCoaster;
+  if (Area() == 58 && Scenario() < 2) {
+    mFlags |= kFlagCoaster;
+    mCoaster.mParams.load();
+  }
 }
 
 CPolarSubCamera::~CPolarSubCamera() {
@@ -376,6 +381,11 @@ void CPolarSubCamera::blendStep(const Vec& eye, const Vec& target, const Vec& he
 
 // ---- kind choice ----------------------------------------------------------------------------------
 
+void CPolarSubCamera::playSound(std::uint32_t id) {
+  RSound* sound = RSound::instance();
+  if (sound != nullptr && sound->passesGate(id)) startSoundNoPos(id, 0, nullptr, 0);
+}
+
 bool CPolarSubCamera::startButtonTurn(bool yButton) {
   const TCameraHero* hero = gpCameraHero;
   if (isLNormalKind(mKind) || hero == nullptr || hero->mStatus == 0x8008A9) return false;
@@ -387,6 +397,7 @@ bool CPolarSubCamera::startButtonTurn(bool yButton) {
   } else {
     mTurnSpeed = mNormalParams.mLButtonRotateChase.get();
     mFlags &= ~kFlagTurnToLNormal;
+    playSound(18470);
   }
   return true;
 }
@@ -394,12 +405,14 @@ bool CPolarSubCamera::startButtonTurn(bool yButton) {
 void CPolarSubCamera::enterLNormal() {
   if (isLNormalKind(mKind) || isLNormalBlending()) return;
   mManualLock = 60;
+  playSound(18468);
   changeKind(kCamLNormal, getInbetFrames(kCamLNormal));
 }
 
 void CPolarSubCamera::leaveLNormal(bool atOnce) {
   if (!isLNormalKind(mKind) || mInbet.mLeft > 0) return;
   mManualLock = 60;
+  if (!atOnce) playSound(18469);
   changeKind(-1, atOnce ? 1 : getInbetFrames(-1));
   mFlags &= ~kFlagLocked;
 }
@@ -416,9 +429,12 @@ void CPolarSubCamera::chooseKind(std::int32_t r) {
     changeKind(kCamJetCoaster, getInbetFrames(kCamJetCoaster));
     return;
   }
-  if (isFixedKind(r) || isDefiniteKind(r)) return;
-  const std::uint32_t s = hero->mStatus, p = hero->mPrevStatus, flags = hero->mStateFlags;
   const std::uint32_t pressed = mPad != nullptr ? mPad->mActionsStarted : 0;
+  if (isFixedKind(r) || isDefiniteKind(r)) {
+    if ((pressed & 0x4000) != 0) playSound(18493);
+    return;
+  }
+  const std::uint32_t s = hero->mStatus, p = hero->mPrevStatus, flags = hero->mStateFlags;
   const std::int32_t before = mKind;
   const bool refused = s == 0xC000203 || s == 0xC400202 || (flags & 0x2) != 0 || (flags & 0x4000) != 0 ||
                        (s & 0x10000) != 0 || isPlayerRocketStatus(s) || isClimbStatus(s);
@@ -427,6 +443,8 @@ void CPolarSubCamera::chooseKind(std::int32_t r) {
       leaveLNormal(true);
     } else if ((pressed & 0x8000) != 0) {
       startButtonTurn(false);
+    } else if ((pressed & 0x4000) != 0) {
+      playSound(18493);
     }
   } else if (isLNormalKind(mKind)) {
     if ((s & 0x20000) != 0) {

@@ -7,6 +7,7 @@
 
 #include "Camera/CameraKinds.h"
 #include "Camera/CameraQuake.h"
+#include "Camera/CoasterCamera.h"
 #include "Zscene/ZSGCamera.h"
 
 class TPlayerPad;
@@ -112,6 +113,7 @@ public:
   bool isInbetweenActive() const { return mInbet.mLeft > 0; }
   bool isLNormalBlending() const;
   bool isCameraAnimationQueued() const;
+  bool isJetCoasterFlag() const { return mKind == kCamJetCoaster && (mCoaster.mFlags & 0x1) != 0; }
   std::int16_t getOffsetAngleX() const { return mParams.mSLOffsetAngleX; }
   std::int16_t getOffsetAngleY() const { return mParams.mSLOffsetAngleY; }
   std::uint16_t getRoll() const;
@@ -207,6 +209,7 @@ public:
   TCameraHold mHold;
   TCameraDemo mDemo;
   TCameraMultiTargets mMultiTargets;
+  TCoasterCameraState mCoaster;  // used on the roller-coaster stage (mFlags 0x1000)
   float mProbeDrop = 3.0f, mProbeAdvance = 2.0f;
   std::int16_t mInHouseCode = -1, mProbedCode = -1;
   std::uint8_t mInHouseFrames = 0;
@@ -237,6 +240,8 @@ private:
   void polarSolve();
   void freezeSolve();
   void solveMultiTarget();
+  void solveJetCoaster();
+  void playSound(std::uint32_t id);
   void heightFollow(const Vec& baseEye, bool ratioChanged);
   bool wallCorrection(Vec* eye);
   void roofCorrection(Vec* eye);

@@ -357,3 +357,52 @@ TEST(CameraMathGrid, NearPlanePoints) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CoasterSolve, SwitchingViewsSnapsAtOnce) {
+  camtest::Stage stage(58, 1);  // the ride, scenario 1
+  CPolarSubCamera& cam = *stage.camera;
+  ASSERT_EQ(cam.mKind, kCamJetCoaster);
+  EXPECT_TRUE(cam.isJetCoasterFlag());  // the ride begins in the aim view
+  stage.frame();
+  // To the ride view: its animation's camera (eye (0, 0, 500), target the origin, hero at the
+  // origin, no swing) is taken in that very frame.
+  stage.pad.mActionsStarted = 0x4000;
+  stage.frame();
+  stage.pad.mActionsStarted = 0;
+  EXPECT_FALSE(cam.isJetCoasterFlag());
+  EXPECT_NEAR(cam.mPosition.z, 500.0f, 1e-3f);
+  EXPECT_NEAR(cam.mPosition.y, 0.0f, 1e-3f);
+  EXPECT_NEAR(cam.mTarget.z, 0.0f, 1e-3f);
+  EXPECT_EQ(cam.mFovy, 60.0f);
+  // Back to the aim view: the ratio from the offset angle (0 here: ratio 0, distance 450), the eye
+  // behind along the car's Z axis.
+  stage.pad.mActionsStarted = 0x4000;
+  stage.frame();
+  stage.pad.mActionsStarted = 0;
+  EXPECT_TRUE(cam.isJetCoasterFlag());
+  EXPECT_EQ(cam.mRoll, 0);
+  // The look point raised again along the up vector, which the pitch (894, 880 in the table)
+  // has tilted about the car's X axis.
+  EXPECT_NEAR(cam.mTarget.y, 133.398f * (1.0f + std::cos(880.0f / 32768.0f * 3.1415927f)), 0.01f);
+  EXPECT_LT(cam.mPosition.z, -400.0f);
+}
+
+TEST(CoasterSolve, HeldEyeKeepsPitchYawAndRatio) {
+  camtest::Stage stage(58, 1);
+  CPolarSubCamera& cam = *stage.camera;
+  stage.frame();
+  cam.mEyeHold = 100;
+  const float ratio = cam.mSolver.mRatio;
+  const std::int16_t pitch = cam.mSolver.mPitch;
+  stage.hero.mRideYaw = 0x3000;
+  stage.pad.mStick[1] = 1.0f;
+  stage.frame();
+  EXPECT_EQ(cam.mSolver.mRatio, ratio);
+  EXPECT_EQ(cam.mSolver.mPitch, pitch);
+  EXPECT_NE(cam.mSolver.mYaw, 0x3000);
+  EXPECT_EQ(cam.mEyeHold, 100);  // the ride's solver never counts the holds down
+}
+
+}  // namespace
