@@ -323,6 +323,7 @@ TEST(CameraHouse, ProbeFindsTheHouseFloorBelowTheNearPlane) {
     stage.camera->probeHouse(true);
     EXPECT_EQ(stage.camera->mProbedCode, c.code) << c.attribute;
     EXPECT_EQ(stage.camera->mInHouseCode, c.code) << c.attribute;
+    EXPECT_EQ(stage.camera->mInHouseFrames, c.code != -1 ? 1 : 0) << c.attribute;  // no house: nothing counted
   }
   camtest::Stage stage;
   stage.map.mGroundKind = 0x600;
