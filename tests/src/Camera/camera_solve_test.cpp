@@ -407,3 +407,26 @@ TEST(CoasterSolve, HeldEyeKeepsPitchYawAndRatio) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CameraTower, FacesTheCentreUntilTheStickTurnsIt) {
+  // No centre object: the origin. Hero 1000 along +X: the eye should swing to the +X side (yaw
+  // 0x4000); a quarter turn away, the step is 0.5 × 300 = 150 units a frame.
+  camtest::Stage stage;
+  CPolarSubCamera& cam = *stage.camera;
+  stage.hero.mPosition = stage.hero.mPrevPosition = {1000.0f, 0.0f, 0.0f};
+  cam.changeKind(39, 1);
+  cam.resetToRatioAndYaw(0.2f, -32768);
+  stage.frame();
+  EXPECT_EQ(static_cast<std::int16_t>(cam.mSolver.mYaw - (-32768)), -150);
+  stage.pad.mCStick[0] = 0.5f;  // the stick takes over: 0.5 × 250 a frame
+  stage.frame();
+  const std::int16_t turned = cam.mSolver.mYaw;
+  EXPECT_NE(cam.mFlags & CPolarSubCamera::kFlagTowerStick, 0);
+  stage.pad.mCStick[0] = 0.0f;
+  stage.frame();  // the hero stands: the tower turn waits
+  EXPECT_EQ(cam.mSolver.mYaw, turned);
+}
+
+}  // namespace
