@@ -14,6 +14,8 @@
 #include "System/Application.h"
 #include "System/PlayerPad.h"
 #include "Zmath/ZMath.h"
+#include "Zscene/ZSGActor.h"
+#include "Zscene/ZSGCamera.h"
 #include "Zscene/ZSGPort.h"
 
 const TCameraMapQueries* gpCameraMap = nullptr;
@@ -48,7 +50,47 @@ void TurnBy(std::int16_t* yaw, std::int16_t wanted, float most) {
   }
 }
 
+// The stage objects the tower kinds turn around: 塔カメラＡ中心 to 塔カメラＥ中心.
+constexpr char kTowerCentres[5][15] = {
+    "\x93\x83\x83\x4A\x83\x81\x83\x89\x82\x60\x92\x86\x90\x53",
+    "\x93\x83\x83\x4A\x83\x81\x83\x89\x82\x61\x92\x86\x90\x53",
+    "\x93\x83\x83\x4A\x83\x81\x83\x89\x82\x62\x92\x86\x90\x53",
+    "\x93\x83\x83\x4A\x83\x81\x83\x89\x82\x63\x92\x86\x90\x53",
+    "\x93\x83\x83\x4A\x83\x81\x83\x89\x82\x64\x92\x86\x90\x53",
+};
+
+// The tower's centre for a tower kind; the origin when the stage has no such object.
+Vec TowerCentre(std::int32_t kind) {
+  const std::int32_t index = kind == 39 ? 0 : kind == 40 ? 1 : kind == 41 ? 2 : kind == 55 ? 3 : 4;
+  const char* name = kTowerCentres[index];
+  Vec centre{0.0f, 0.0f, 0.0f};
+  TNameRef* found = TNameRefFactory::searchRoot(TNameRef::hashName(name), name);
+  if (auto* actor = dynamic_cast<TStageActor*>(ZSGStageInterfaceOf(found))) {
+    actor->getPosition(&centre);
+  } else if (auto* placed = dynamic_cast<TPositionedObj*>(found)) {
+    centre = placed->mPosition;
+  }
+  return centre;
+}
+
 }  // namespace
+
+void CPolarSubCamera::faceTowards(const Vec& point) {
+  const Vec look = gpCameraLookPoint->mPoint;
+  const float dx = look.x - point.x, dz = look.z - point.z;
+  const float d = std::sqrt(dx * dx + dz * dz);
+  const float least = mBossParams.mRotateMinDistXZ.get();
+  if (d <= least) return;
+  const Vec aim{look.x + 500.0f * dx / d, look.y, look.z + 500.0f * dz / d};
+  const Vec& from = mSolver.mDesiredTarget;
+  const std::int16_t wanted = atan2S16(aim.z - from.z, aim.x - from.x);
+  const float fast = mBossParams.mRotateFastMinDistXZ.get();
+  const float s = d > fast ? 1.0f : (d * d - least * least) / (fast * fast - least * least);
+  const float most = static_cast<float>(std::abs(static_cast<std::int16_t>(wanted - mSolver.mYaw))) / 32768.0f *
+                     mBossParams.mRotateYSpeed.get() * s *
+                     (1.0f + (mBossParams.mRotateMagnifXmax.get() - 1.0f) * mSolver.mRatio) * mAutoChaseFactor;
+  TurnBy(&mSolver.mYaw, wanted, most);
+}
 
 void CPolarSubCamera::updateLookPoint() {
   const TCameraHero* hero = gpCameraHero;
@@ -252,10 +294,17 @@ void CPolarSubCamera::normalSolve() {
         mFlags &= ~kFlagTurn;
         if (toLNormal) mFlags = static_cast<std::uint16_t>((mFlags & ~(kFlagTurn | kFlagTurnToLNormal)) | kFlagEnterLNormal);
       }
+    } else if (isTowerKind(mKind)) {
+      if (x == 0.0f) {
+        if ((mFlags & kFlagTowerStick) == 0 && !(spraying && holdingR)) faceTowards(TowerCentre(mKind));
+      } else {
+        stickSteps(x, 0.0f);
+        mAutoChaseCounter = mParams.mSLAutoChaseCompleteFrame;
+        mFlags |= kFlagTowerStick;
+      }
     } else if (x != 0.0f) {
       stickSteps(x, 0.0f);
       mAutoChaseCounter = mParams.mSLAutoChaseCompleteFrame;
-      if (isTowerKind(mKind)) mFlags |= kFlagTowerStick;
     } else {
       mFollowSpeed = hero->mOnGround
                          ? TCameraParams::lerp(mParams.mSLFollowSpeedXmin, mParams.mSLFollowSpeedXmax, ratio)
