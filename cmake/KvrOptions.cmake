@@ -40,7 +40,9 @@ if(KVR_FUZZ)
     message(FATAL_ERROR "KVR_FUZZ needs clang (configure with CMAKE_CXX_COMPILER=clang++-14)")
   endif()
   # Every object in a fuzz tree gets coverage; the fuzzer main is linked into fuzz targets only.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Any sanitizer report ends the run, so the fuzzer keeps the input that caused it.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

@@ -120,7 +120,9 @@ void print_stack_scan(std::uint64_t sp) {
 }
 
 // Runs in the signal handler, on the alternate stack: nothing here allocates or waits for a lock
-// another thread may hold, up to the optional saves.
+// another thread may hold, up to the optional saves. The game's own crash screen is not shown: it
+// reads pads and waits for a button sequence, which a signal handler cannot do; this report in the
+// crash log takes its place, and the engine's reporter stays idle, waiting for an exception.
 void on_crash(const platform::CrashSignal& crash) {
   enter_report();
   flush_stdout_if_free();

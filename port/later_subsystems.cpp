@@ -16,10 +16,6 @@ void frame_tick() {}
 void toast_saved(const char*) {}
 }  // namespace bugreport
 
-namespace move_test {
-void step(PADStatusRecord*) {}
-}  // namespace move_test
-
 namespace input {
 void virtual_pad_setup() {}
 }  // namespace input
@@ -42,13 +38,18 @@ std::uint32_t logic_frame_count() { return 0; }
 }  // namespace interp
 
 namespace qol {
-bool focus_pause_wanted() { return false; }
 // Not a stand-in: the volume settings exist already.
 bool volumes_adjusted() {
   const Settings& s = settings_record;
   return s.volume_music != 100 || s.volume_sfx != 100 || s.volume_voices != 100;
 }
-void set_focus_paused(bool) {}
+float volume_for_sound(std::uint32_t sound_id) {
+  const Settings& s = settings_record;
+  std::int32_t percent = s.volume_sfx;
+  if (sound_id == 0) percent = s.volume_music;
+  else if ((sound_id & 0xF800) == 0x7800 || (sound_id & 0xF800) == 0x8800) percent = s.volume_voices;
+  return static_cast<float>(percent) / 100.0f;
+}
 }  // namespace qol
 
 namespace gx {
@@ -100,7 +101,5 @@ void draw() {}
 namespace discord {
 void start() {}
 }  // namespace discord
-
-std::uint32_t take_test_screenshot_request() { return 0; }
 
 }  // namespace port

@@ -40,7 +40,7 @@ void virtual_pad_setup();
 }  // namespace input
 
 namespace move_test {
-// One step of the movement test tool with the four pad records.
+// One step of the movement test tool with the four pad records (port/move_test.cpp).
 void step(PADStatusRecord* status);
 }  // namespace move_test
 
@@ -62,20 +62,22 @@ std::uint32_t logic_frame_count();
 }  // namespace interp
 
 namespace qol {
-// Takes the quality-of-life options for the coming game frame (port/fast_forward.cpp: the game
-// speed only, so far).
+// Takes the quality-of-life options for the coming game frame (port/qol.cpp).
 void freeze_options();
 bool focus_pause_wanted();
 // Any of the music, sound-effect or voice volume settings differs from 100.
 bool volumes_adjusted();
+// The volume factor of a sound: music for id 0, voices for ids 0x78xx..0x7Fxx and 0x88xx..0x8Fxx,
+// sound effects otherwise.
+float volume_for_sound(std::uint32_t sound_id);
 void set_focus_paused(bool paused);
-// 1, 2 or 4: the speed fixed by the last freeze_options (port/fast_forward.cpp).
+// 1, 2 or 4: the speed fixed by the last freeze_options (port/qol.cpp).
 int game_speed_factor();
 // 1 unless fast forward is on, the settings menu is closed and its key is held: then 2, or 4 when
-// the setting's speed is 4 (port/fast_forward.cpp).
+// the setting's speed is 4 (port/qol.cpp).
 int fast_forward_factor(const Settings& settings, bool menu_open, bool key_held);
 // Scancodes 1..511: held on the keyboard while the game window has the focus, or by the keyboard
-// script (port/fast_forward.cpp).
+// script (port/qol.cpp).
 bool key_down(int scancode);
 }  // namespace qol
 
@@ -132,7 +134,7 @@ namespace discord {
 void start();
 }
 
-// A screenshot asked for by test code: a game-frame number, 0 for none.
+// A screenshot asked for by test code: its number, 0 for none (port/move_test.cpp).
 std::uint32_t take_test_screenshot_request();
 
 }  // namespace port

@@ -80,6 +80,8 @@ struct Settings {
   std::int32_t keys[kKeyBindingCount];
   // [debug]
   bool overlay, frame_stats, record;
+  // The pad buttons, one each, that unlock the crash screen's details, in order.
+  std::uint32_t crash_details_sequence[5];
   struct BugReport {
     bool enabled;
     std::int32_t seconds;
@@ -122,6 +124,11 @@ std::int32_t parse_int_clamped(std::string_view text, std::int32_t fallback, std
                                std::int32_t max);
 bool parse_bool(std::string_view text, bool current);
 std::int32_t parse_scancode(std::string_view text, std::int32_t current);
+// Five pad buttons, comma-separated, each a button name ("up", "a", "start"...) or a mask with
+// exactly one button bit; false (and `out` untouched) for anything else.
+bool parse_button_sequence(std::string_view text, std::uint32_t (&out)[5]);
+// The button's name, or its mask in hexadecimal when it has none.
+std::string button_name(std::uint32_t mask);
 
 // The settings path: KVR_PORT_SETTINGS when set and non-empty, else port_settings.ini in the
 // executable's folder.

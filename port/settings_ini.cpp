@@ -373,6 +373,11 @@ void apply_debug(Settings& r, std::string_view key, std::string_view value) {
     set_bool(r.frame_stats, value);
   } else if (key == "record") {
     set_bool(r.record, value);
+  } else if (key == "crash_details_sequence") {
+    if (!parse_button_sequence(value, r.crash_details_sequence)) {
+      std::fprintf(stderr, "[port] settings: crash_details_sequence '%.*s' is not five pad buttons; left unchanged\n",
+                   static_cast<int>(value.size()), value.data());
+    }
   }
 }
 
@@ -406,6 +411,36 @@ void apply_discord(Settings& r, std::string_view key, std::string_view value) {
     }
     d.client_id[n] = '\0';
   }
+}
+
+// The console pad's buttons by name, in the order of their bits.
+struct ButtonName {
+  const char* name;
+  std::uint32_t mask;
+};
+constexpr ButtonName kButtonNames[] = {{"left", 0x0001}, {"right", 0x0002}, {"down", 0x0004}, {"up", 0x0008},
+                                       {"z", 0x0010},    {"r", 0x0020},     {"l", 0x0040},    {"a", 0x0100},
+                                       {"b", 0x0200},    {"x", 0x0400},     {"y", 0x0800},    {"start", 0x1000}};
+
+// One button: a name, or a decimal or 0x-hexadecimal mask with exactly one button bit; 0 otherwise.
+std::uint32_t parse_button(std::string_view text) {
+  for (const ButtonName& b : kButtonNames) {
+    if (equal_nocase(text, b.name)) return b.mask;
+  }
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  if (hex) text.remove_prefix(2);
+  if (text.empty() || text.size() > 8) return 0;
+  std::uint32_t value = 0;
+  for (const char c : text) {
+    const int digit = c >= '0' && c <= '9' ? c - '0' : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return 0;
+    value = value * (hex ? 16u : 10u) + static_cast<std::uint32_t>(digit);
+  }
+  for (const ButtonName& b : kButtonNames) {
+    if (value == b.mask) return value;
+  }
+  return 0;
 }
 
 int b(bool value) { return value ? 1 : 0; }
@@ -491,6 +526,9 @@ Settings defaults() {
   r.output = 1;
   for (int i = 0; i < kKeyBindingCount; ++i) r.keys[i] = kDefaultKeys[i];
   r.record = true;
+  // Not a sequence a player presses by chance while the report waits on the screen.
+  constexpr std::uint32_t kCrashDetailsSequence[5] = {0x0010, 0x0008, 0x0004, 0x0010, 0x1000};
+  for (int i = 0; i < 5; ++i) r.crash_details_sequence[i] = kCrashDetailsSequence[i];
   r.bugreport = {true, 20, 640, 480, 30};
   r.discord.enabled = true;
   r.discord.show_stage = true;
@@ -531,6 +569,32 @@ std::int32_t parse_scancode(std::string_view text, std::int32_t current) {
   if (text.empty() || equal_nocase(text, "none")) return 0;
   const std::int32_t code = scancode_from_name(text);
   return code != 0 ? code : current;
+}
+
+bool parse_button_sequence(std::string_view text, std::uint32_t (&out)[5]) {
+  std::uint32_t masks[5];
+  int count = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',');
+    const std::string_view item = trim(text.substr(0, comma));
+    if (count == 5) return false;
+    masks[count] = parse_button(item);
+    if (masks[count++] == 0) return false;
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  if (count != 5) return false;
+  for (int i = 0; i < 5; ++i) out[i] = masks[i];
+  return true;
+}
+
+std::string button_name(std::uint32_t mask) {
+  for (const ButtonName& b : kButtonNames) {
+    if (mask == b.mask) return b.name;
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(mask));
+  return text;
 }
 
 void apply_key(Settings& record, std::string_view section, std::string_view key,
@@ -733,6 +797,12 @@ std::string format_text(const Settings& r) {
   add(out, "; Record the controller input from boot, so F9 (or a crash) can save a replay\n; (kvr_replay_*.bin next to the program) that reproduces the session for a bug report.\n");
   add(out, "record = %d\n",
       b(r.record));
+  std::string sequence;
+  for (int i = 0; i < 5; ++i) sequence += (i > 0 ? "," : "") + button_name(r.crash_details_sequence[i]);
+  add(out, "; The game's own crash screen shows its details once these five pad buttons are pressed in\n"
+           "; turn (left right down up z r l a b x y start). The PC build reports crashes in the crash log.\n"
+           "crash_details_sequence = %s\n",
+      sequence.c_str());
   add_bugreport_section(out, r);
   add(out, "\n[discord]\n; Discord Rich Presence and invites (no SDK; talks to the running Discord app).\n; client_id: leave empty to use the game's own Discord app (normal). Only set it to use a different Application ID.\nenabled = %d\nclient_id = %s\n; show the level name and shine count; 0 = only \"Playing\"\nshow_stage = %d\n; publish a join secret in online lobbies and accept Join / ask-to-join\nallow_join = %d\n",
       b(r.discord.enabled), r.discord.client_id, b(r.discord.show_stage), b(r.discord.allow_join));

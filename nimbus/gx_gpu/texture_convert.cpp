@@ -2,12 +2,17 @@
 #include "nimbus/gx_gpu/texture_convert.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
 
 #include <webgpu/webgpu.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "nimbus/log.h"
 
@@ -87,10 +92,8 @@ inline uint32_t raw_texel(const uint8_t* tile, uint32_t i) {
   }
 }
 
-// The raw field to packed RGBA8 or to an index. Written once for a texel (T = uint32_t) and for
-// four texels in one vector: only shifts, masks and ors, so that the vector form stays in SIMD
-// registers; RGB5A3 computes both of its forms and picks one by mask, since its flag bit is random
-// in real data.
+// The raw field to packed RGBA8 or to an index, for the texels of edge tiles and palettes;
+// RGB5A3 computes both of its forms and picks one by mask, since its flag bit is random in real data.
 template <uint32_t Format, typename T>
 inline T expand(T v) {
   const auto x4 = [](T n) { return n << 4 | n; };
@@ -126,7 +129,6 @@ inline T expand(T v) {
 inline uint32_t rgb565_packed(uint32_t v) { return expand<kGxRGB565>(v); }
 inline uint32_t rgb5a3_packed(uint32_t v) { return expand<kGxRGB5A3>(v); }
 
-using U32x4 = uint32_t __attribute__((vector_size(16)));
 using U16x4 = uint16_t __attribute__((vector_size(8)));
 
 template <uint32_t OutBytes>
@@ -141,40 +143,6 @@ inline void store(uint8_t* out, uint32_t v) {
 
 using U8x4 = uint8_t __attribute__((vector_size(4)));
 
-// Four raw fields from texel i on, loaded as vectors where the fields are whole bytes.
-template <uint32_t Format>
-inline U32x4 raw_texels4(const uint8_t* tile, uint32_t i) {
-  const auto be16x4 = [](const uint8_t* p) {
-    U16x4 v;
-    std::memcpy(&v, p, 8);
-    return __builtin_convertvector((v << 8) | (v >> 8), U32x4);
-  };
-  if constexpr (Format == kGxI4 || Format == kGxPal4) {
-    const uint32_t b0 = tile[i >> 1], b1 = tile[(i >> 1) + 1];
-    return U32x4{b0 >> 4, b0 & 0xF, b1 >> 4, b1 & 0xF};
-  } else if constexpr (Format == kGxI8 || Format == kGxZ8 || Format == kGxIA4 || Format == kGxPal8) {
-    U8x4 v;
-    std::memcpy(&v, tile + i, 4);
-    return __builtin_convertvector(v, U32x4);
-  } else if constexpr (Format == kGxRGBA8 || Format == kGxZ24X8) {
-    return be16x4(tile + 2 * i) << 16 | be16x4(tile + 32 + 2 * i);
-  } else {
-    return be16x4(tile + 2 * i);
-  }
-}
-
-// Four texels from i on, expanded together.
-template <uint32_t Format, uint32_t OutBytes>
-inline void store4(const uint8_t* tile, uint32_t i, uint8_t* out) {
-  const U32x4 v = expand<Format>(raw_texels4<Format>(tile, i));
-  if constexpr (OutBytes == 4) {
-    std::memcpy(out, &v, 16);
-  } else {
-    const U16x4 v16 = __builtin_convertvector(v, U16x4);
-    std::memcpy(out, &v16, 8);
-  }
-}
-
 using U16x8 = uint16_t __attribute__((vector_size(16)));
 using U8x8 = uint8_t __attribute__((vector_size(8)));
 
@@ -186,6 +154,18 @@ inline void store_interleaved(U16x8 rg, U16x8 ba, uint8_t* out0, uint8_t* out1) 
   std::memcpy(out1, &hi, 16);
 }
 
+using S16x8 = int16_t __attribute__((vector_size(16)));
+
+// The high halves of the 32-bit products of eight lanes.
+inline U16x8 mul_high(U16x8 a, U16x8 b) {
+#if defined(__SSE2__)
+  return reinterpret_cast<U16x8>(_mm_mulhi_epu16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
+#else
+  using U32x8 = uint32_t __attribute__((vector_size(32)));
+  return __builtin_convertvector(__builtin_convertvector(a, U32x8) * __builtin_convertvector(b, U32x8) >> 16, U16x8);
+#endif
+}
+
 // Two rows of a 4 x 4 tile of RGB565 or RGB5A3 (eight texels, 16 source bytes) in 16-bit lanes:
 // each channel pair is worked out for eight texels per operation, then red-green and blue-alpha
 // are interleaved into texels.
@@ -194,22 +174,24 @@ inline void store_rgb16_rows(const uint8_t* src, uint8_t* out0, uint8_t* out1) {
   U16x8 v;
   std::memcpy(&v, src, 16);
   v = (v << 8) | (v >> 8);
-  const auto x4 = [](U16x8 n) { return n << 4 | n; };
-  const auto x5 = [](U16x8 n) { return n << 3 | n >> 2; };
-  const auto x6 = [](U16x8 n) { return n << 2 | n >> 4; };
   U16x8 rg, ba;
   if constexpr (Format == kGxRGB565) {
+    const auto x5 = [](U16x8 n) { return n << 3 | n >> 2; };
+    const auto x6 = [](U16x8 n) { return n << 2 | n >> 4; };
     rg = x5(v >> 11) | x6((v >> 5) & 0x3F) << 8;
     ba = x5(v & 0x1F) | 0xFF00;
   } else {
-    const U16x8 rgOpaque = x5((v >> 10) & 0x1F) | x5((v >> 5) & 0x1F) << 8;
-    const U16x8 baOpaque = x5(v & 0x1F) | 0xFF00;
-    const U16x8 a3 = (v >> 12) & 7;
-    const U16x8 rgTranslucent = x4((v >> 8) & 0xF) | x4((v >> 4) & 0xF) << 8;
-    const U16x8 baTranslucent = x4(v & 0xF) | (a3 << 5 | a3 << 2 | a3 >> 1) << 8;
-    const U16x8 mask = 0 - (v >> 15);
-    rg = (rgOpaque & mask) | (rgTranslucent & ~mask);
-    ba = (baOpaque & mask) | (baTranslucent & ~mask);
+    // Each field widened by one multiplication where it lies: a 5-bit field n at bit 10 times
+    // 33 * 16 gives n << 3 | n >> 2 in the high half (n * 8.25), a 4-bit one at bit 8 times
+    // 17 * 256 gives n * 17, a 3-bit one at bit 12 times 73 * 8 gives n << 5 | n << 2 | n >> 1
+    // (n * 36.5); in the low half, a product shifted to bit 8 and masked floors the same way.
+    const U16x8 rgOpaque = mul_high(v & 0x7C00, U16x8{} + 528) | (((v & 0x03E0) * 66) & 0xFF00);
+    const U16x8 baOpaque = mul_high(v << 11, U16x8{} + 264) | 0xFF00;
+    const U16x8 rgTranslucent = mul_high(v & 0x0F00, U16x8{} + 4352) | (v & 0x00F0) * 272;
+    const U16x8 baTranslucent = (v & 0x000F) * 17 | mul_high(v & 0x7000, U16x8{} + 584) << 8;
+    const U16x8 opaque = reinterpret_cast<U16x8>(reinterpret_cast<S16x8>(v) >> 15);
+    rg = rgTranslucent ^ ((rgTranslucent ^ rgOpaque) & opaque);
+    ba = baTranslucent ^ ((baTranslucent ^ baOpaque) & opaque);
   }
   store_interleaved(rg, ba, out0, out1);
 }
@@ -239,27 +221,70 @@ inline void store_indices8(const uint8_t* src, uint8_t* out0, uint8_t* out1) {
   }
 }
 
+using U8x16 = uint8_t __attribute__((vector_size(16)));
+
+// Eight or four bytes in the low lanes of a vector, the rest zero: a vector zeroed in memory and
+// then partly overwritten would be read back before the store could forward to the load.
+inline U8x16 load_low8(const uint8_t* p) {
+  using U64x2 = uint64_t __attribute__((vector_size(16)));
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  return reinterpret_cast<U8x16>(U64x2{x, 0});
+}
+inline U8x16 load_low4(const uint8_t* p) {
+  using U32x4 = uint32_t __attribute__((vector_size(16)));
+  uint32_t x;
+  std::memcpy(&x, p, 4);
+  return reinterpret_cast<U8x16>(U32x4{x, 0, 0, 0});
+}
+
+// The SSE2 unpack of the low bytes.
+inline U8x16 unpack_lo8(U8x16 a, U8x16 b) {
+  return __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+}
+// Intensities i and alphas a in the low eight bytes to eight texels i, i, i, a.
+inline void store_grey8(U8x16 i, U8x16 a, uint8_t* out) {
+  store_interleaved(reinterpret_cast<U16x8>(unpack_lo8(i, i)), reinterpret_cast<U16x8>(unpack_lo8(i, a)), out,
+                    out + 16);
+}
+
 // A row of an 8 x 8 I4 or C4 tile: four bytes, eight nibbles, the high nibble first.
 template <uint32_t Format>
 inline void store_nibble_row(const uint8_t* src, uint8_t* out) {
-  U8x8 b{};
-  std::memcpy(&b, src, 4);
-  const U8x8 n = __builtin_shufflevector(U8x8(b >> 4), U8x8(b & 0xF), 0, 8, 1, 9, 2, 10, 3, 11);
+  const U8x16 b = load_low4(src);
+  const U8x16 n = unpack_lo8(b >> 4, b & 0xF);
   if constexpr (Format == kGxPal4) {
-    const U16x8 wide = __builtin_convertvector(n, U16x8);
+    const U16x8 wide = reinterpret_cast<U16x8>(unpack_lo8(n, U8x16{}));
     std::memcpy(out, &wide, 16);
   } else {
-    U8x4 half[2];
-    std::memcpy(half, &n, 8);
-    for (int h = 0; h < 2; ++h) {
-      const U32x4 v = expand<Format>(__builtin_convertvector(half[h], U32x4));
-      std::memcpy(out + 16 * h, &v, 16);
-    }
+    const U8x16 i = n << 4 | n;
+    store_grey8(i, i, out);
   }
 }
 
-// One level of a tiled format; returns the source bytes it consumed. Whole tiles go four texels at
-// a time in loops of fixed bounds; only those on the right and bottom edges are clipped.
+// A row of an 8 x 4 I8, Z8 or IA4 tile: eight bytes, one texel each.
+template <uint32_t Format>
+inline void store_byte_row(const uint8_t* src, uint8_t* out) {
+  const U8x16 v = load_low8(src);
+  if constexpr (Format == kGxIA4) {
+    const U8x16 lo = v & 0xF;
+    const U8x16 hi = v >> 4;
+    store_grey8(lo << 4 | lo, hi << 4 | hi, out);
+  } else {
+    store_grey8(v, v, out);
+  }
+}
+
+// Two rows of a 4 x 4 IA8 or Z16 tile: eight alpha-intensity byte pairs.
+inline void store_ia8_rows(const uint8_t* src, uint8_t* out0, uint8_t* out1) {
+  U16x8 v;  // little-endian loads: alpha | intensity << 8
+  std::memcpy(&v, src, 16);
+  const U16x8 i = v >> 8;
+  store_interleaved(i | i << 8, i | v << 8, out0, out1);
+}
+
+// One level of a tiled format; returns the source bytes it consumed. Whole tiles go a row or two
+// at a time in loops of fixed bounds; only those on the right and bottom edges are clipped.
 template <uint32_t Format, uint32_t TW, uint32_t TH, uint32_t TileBytes, uint32_t OutBytes>
 uint64_t decode_level(const uint8_t* src, uint32_t w, uint32_t h, uint8_t* dst) {
   static_assert(TW % 4 == 0);
@@ -283,6 +308,10 @@ uint64_t decode_level(const uint8_t* src, uint32_t w, uint32_t h, uint8_t* dst) 
           for (uint32_t y = 0; y < TH; y += 2, out += 2 * rowBytes) store_rgba8_rows(tile, y, out, out + rowBytes);
         } else if constexpr (Format == kGxI4 || Format == kGxPal4) {
           for (uint32_t y = 0; y < TH; ++y, out += rowBytes) store_nibble_row<Format>(tile + y * 4, out);
+        } else if constexpr (Format == kGxI8 || Format == kGxZ8 || Format == kGxIA4) {
+          for (uint32_t y = 0; y < TH; ++y, out += rowBytes) store_byte_row<Format>(tile + y * 8, out);
+        } else if constexpr (Format == kGxIA8 || Format == kGxZ16) {
+          for (uint32_t y = 0; y < TH; y += 2, out += 2 * rowBytes) store_ia8_rows(tile + y * 8, out, out + rowBytes);
         } else if constexpr (Format == kGxPal8) {
           for (uint32_t y = 0; y < TH; ++y, out += rowBytes) store_indices8<Format>(tile + y * 8, out, nullptr);
         } else if constexpr (Format == kGxPal14X2) {
@@ -290,9 +319,7 @@ uint64_t decode_level(const uint8_t* src, uint32_t w, uint32_t h, uint8_t* dst) 
             store_indices8<Format>(tile + y * 8, out, out + rowBytes);
           }
         } else {
-          for (uint32_t y = 0; y < TH; ++y, out += rowBytes) {
-            for (uint32_t x = 0; x < TW; x += 4) store4<Format, OutBytes>(tile, y * TW + x, out + x * OutBytes);
-          }
+          static_assert(Format == ~0u, "every tiled format has its whole-tile loop");
         }
       }
     }
@@ -313,7 +340,9 @@ uint64_t decode_level(const uint8_t* src, uint32_t w, uint32_t h, uint8_t* dst) 
 
 // The four colours of a CMPR or BC1 block, packed; eighths, not thirds, for the two mixed colours.
 // The channels of both end colours go through in one vector, alpha along with them (255 stays 255).
-void block_palette(uint16_t c0, uint16_t c1, bool bc1, uint32_t pal[4]) {
+// Both forms of the mixed colours are made and one is picked by mask: which form a block takes
+// follows no pattern in real data.
+inline void block_palette(uint16_t c0, uint16_t c1, bool bc1, uint32_t pal[4]) {
   pal[0] = rgb565_packed(c0);
   pal[1] = rgb565_packed(c1);
   U8x4 b0, b1;
@@ -327,12 +356,25 @@ void block_palette(uint16_t c0, uint16_t c1, bool bc1, uint32_t pal[4]) {
     std::memcpy(&out, &narrow, 4);
     return out;
   };
-  if (c0 > c1) {
-    pal[2] = pack((5 * a + 3 * b) >> 3);
-    pal[3] = pack((3 * a + 5 * b) >> 3);
-  } else {
-    pal[2] = pack((a + b) >> 1);
-    pal[3] = bc1 ? 0u : pal[2] & 0x00FFFFFFu;
+  const uint32_t four = 0u - static_cast<uint32_t>(c0 > c1);
+  const uint32_t half = pack((a + b) >> 1);
+  const uint32_t third = (bc1 ? 0u : half & 0x00FFFFFFu);
+  pal[2] = (pack((5 * a + 3 * b) >> 3) & four) | (half & ~four);
+  pal[3] = (pack((3 * a + 5 * b) >> 3) & four) | (third & ~four);
+}
+
+// One 4 x 4 CMPR block at x0, y0 of a level, clipped to its w x h texels.
+inline void cmpr_block(const uint8_t* block, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h, uint8_t* dst) {
+  if (x0 >= w || y0 >= h) return;
+  uint32_t pal[4];
+  block_palette(be16(block), be16(block + 2), false, pal);
+  const uint32_t cw = std::min(4u, w - x0);
+  const uint32_t ch = std::min(4u, h - y0);
+  for (uint32_t y = 0; y < ch; ++y) {
+    const uint8_t bits = block[4 + y];
+    uint32_t row[4];
+    for (uint32_t x = 0; x < 4; ++x) row[x] = pal[(bits >> (6 - 2 * x)) & 3];
+    std::memcpy(dst + (size_t{y0 + y} * w + x0) * 4, row, size_t{cw} * 4);
   }
 }
 
@@ -343,30 +385,84 @@ uint64_t decode_cmpr_level(const uint8_t* src, uint32_t w, uint32_t h, uint8_t* 
     for (uint32_t tx = 0; tx < tilesX; ++tx) {
       const uint8_t* tile = src + (size_t{ty} * tilesX + tx) * 32;
       for (uint32_t sub = 0; sub < 4; ++sub) {
+        cmpr_block(tile + sub * 8, tx * 8 + (sub & 1) * 4, ty * 8 + (sub >> 1) * 4, w, h, dst);
+      }
+    }
+  }
+  return uint64_t{tilesX} * tilesY * 32;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// For each selector byte of a CMPR row, the byte shuffle that takes its four texels from a block's
+// four colours: texel x is colour (bits >> (6 - 2x)) & 3, at bytes 4 colour .. 4 colour + 3.
+alignas(16) constexpr auto kCmprRowShuffle = [] {
+  std::array<std::array<uint8_t, 16>, 256> masks{};
+  for (uint32_t bits = 0; bits < 256; ++bits) {
+    for (uint32_t x = 0; x < 4; ++x) {
+      for (uint32_t c = 0; c < 4; ++c) masks[bits][x * 4 + c] = static_cast<uint8_t>((bits >> (6 - 2 * x) & 3) * 4 + c);
+    }
+  }
+  return masks;
+}();
+
+// The four colours of a CMPR block as block_palette makes them, packed into one vector, both end
+// colours together in 16-bit lanes. Each 5- or 6-bit field is widened by one multiplication where
+// it lies (blue first moved up to red's place): n at bit 11 times 33 * 8 gives n << 3 | n >> 2 in
+// the high half, n at bit 5 times 65 * 128 gives n << 2 | n >> 4.
+__attribute__((target("ssse3"))) inline __m128i cmpr_colours(const uint8_t* block) {
+  uint32_t ends;
+  std::memcpy(&ends, block, 4);
+  // c0 in lanes 0 .. 3, c1 in lanes 4 .. 7, byte-swapped from big-endian.
+  const __m128i raw = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(ends)),
+                                       _mm_setr_epi8(1, 0, 1, 0, 1, 0, 1, 0, 3, 2, 3, 2, 3, 2, 3, 2));
+  const __m128i rawSwapped = _mm_shuffle_epi32(raw, _MM_SHUFFLE(1, 0, 3, 2));
+  const __m128i fieldMasks = _mm_setr_epi16(-2048, 0x07E0, 0x001F, 0, -2048, 0x07E0, 0x001F, 0);
+  const __m128i fields = _mm_mullo_epi16(_mm_and_si128(raw, fieldMasks), _mm_setr_epi16(1, 1, 2048, 0, 1, 1, 2048, 0));
+  const __m128i colours = _mm_or_si128(_mm_mulhi_epu16(fields, _mm_setr_epi16(264, 8320, 264, 0, 264, 8320, 264, 0)),
+                                       _mm_setr_epi16(0, 0, 0, 255, 0, 0, 0, 255));
+  // Lanes 0 .. 3 of the other end's colour below each end's: 5 a + 3 b and 5 b + 3 a.
+  const __m128i other = _mm_shuffle_epi32(colours, _MM_SHUFFLE(1, 0, 3, 2));
+  const __m128i eighths = _mm_srli_epi16(
+      _mm_add_epi16(_mm_mullo_epi16(colours, _mm_set1_epi16(5)), _mm_mullo_epi16(other, _mm_set1_epi16(3))), 3);
+  const __m128i halves = _mm_and_si128(_mm_srli_epi16(_mm_add_epi16(colours, other), 1),
+                                       _mm_setr_epi16(-1, -1, -1, -1, -1, -1, -1, 0));
+  // All ones where c0 <= c1 (the saturated difference is 0), taken from lanes 0 .. 3 for all.
+  const __m128i three = _mm_shuffle_epi32(_mm_cmpeq_epi16(_mm_subs_epu16(raw, rawSwapped), _mm_setzero_si128()),
+                                          _MM_SHUFFLE(1, 0, 1, 0));
+  const __m128i mixed = _mm_or_si128(_mm_and_si128(three, halves), _mm_andnot_si128(three, eighths));
+  return _mm_packus_epi16(colours, mixed);
+}
+
+// Whole tiles a row of four texels at a time, by one byte shuffle of the block's colours each.
+__attribute__((target("ssse3"))) uint64_t decode_cmpr_level_ssse3(const uint8_t* src, uint32_t w, uint32_t h,
+                                                                   uint8_t* dst) {
+  const uint32_t tilesX = (w + 7) / 8;
+  const uint32_t tilesY = (h + 7) / 8;
+  const size_t rowBytes = size_t{w} * 4;
+  for (uint32_t ty = 0; ty < tilesY; ++ty) {
+    const uint8_t* tile = src + size_t{ty} * tilesX * 32;
+    const bool fullRow = ty * 8 + 8 <= h;
+    for (uint32_t tx = 0; tx < tilesX; ++tx, tile += 32) {
+      if (!fullRow || tx * 8 + 8 > w) {
+        for (uint32_t sub = 0; sub < 4; ++sub) {
+          cmpr_block(tile + sub * 8, tx * 8 + (sub & 1) * 4, ty * 8 + (sub >> 1) * 4, w, h, dst);
+        }
+        continue;
+      }
+      for (uint32_t sub = 0; sub < 4; ++sub) {
         const uint8_t* block = tile + sub * 8;
-        uint32_t pal[4];
-        block_palette(be16(block), be16(block + 2), false, pal);
-        const uint32_t x0 = tx * 8 + (sub & 1) * 4;
-        const uint32_t y0 = ty * 8 + (sub >> 1) * 4;
-        if (x0 >= w || y0 >= h) continue;
-        const uint32_t cw = std::min(4u, w - x0);
-        const uint32_t ch = std::min(4u, h - y0);
-        for (uint32_t y = 0; y < ch; ++y) {
-          const uint8_t bits = block[4 + y];
-          uint32_t row[4];
-          for (uint32_t x = 0; x < 4; ++x) row[x] = pal[(bits >> (6 - 2 * x)) & 3];
-          uint8_t* out = dst + (size_t{y0 + y} * w + x0) * 4;
-          if (cw == 4) {
-            std::memcpy(out, row, 16);
-          } else {
-            std::memcpy(out, row, size_t{cw} * 4);
-          }
+        const __m128i colours = cmpr_colours(block);
+        uint8_t* out = dst + (size_t{ty} * 8 + (sub >> 1) * 4) * rowBytes + (size_t{tx} * 8 + (sub & 1) * 4) * 4;
+        for (uint32_t y = 0; y < 4; ++y, out += rowBytes) {
+          const auto* shuffle = reinterpret_cast<const __m128i*>(kCmprRowShuffle[block[4 + y]].data());
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(colours, _mm_load_si128(shuffle)));
         }
       }
     }
   }
   return uint64_t{tilesX} * tilesY * 32;
 }
+#endif
 
 uint64_t decode_bc1_level(const uint8_t* src, uint32_t w, uint32_t h, uint8_t* dst) {
   const uint32_t blocksX = (w + 3) / 4;
@@ -404,7 +500,11 @@ LevelDecoder decoder_of(uint32_t format, uint32_t& outBytes) {
     case kGxRGB5A3: return decode_level<kGxRGB5A3, 4, 4, 32, 4>;
     case kGxRGBA8: return decode_level<kGxRGBA8, 4, 4, 64, 4>;
     case kGxZ24X8: return decode_level<kGxZ24X8, 4, 4, 64, 4>;
-    case kGxCMPR: return decode_cmpr_level;
+    case kGxCMPR:
+#if defined(__x86_64__) || defined(__i386__)
+      if (__builtin_cpu_supports("ssse3")) return decode_cmpr_level_ssse3;
+#endif
+      return decode_cmpr_level;
     case kGxBC1Pc: return decode_bc1_level;
     case kGxPal4: outBytes = 2; return decode_level<kGxPal4, 8, 8, 32, 2>;
     case kGxPal8: outBytes = 2; return decode_level<kGxPal8, 8, 4, 32, 2>;

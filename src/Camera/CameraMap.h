@@ -1,5 +1,5 @@
 // The map queries the camera asks: ground, roof, walls and segments. The stage's map answers them;
-// until a map exists nothing is found and the eye stays where the solver put it.
+// without a map nothing is found and the eye stays where the solver put it.
 #pragma once
 
 #include <cstdint>
@@ -33,5 +33,7 @@ public:
   virtual const TCameraTriangle* intersectLine(const Vec& from, const Vec& to, Vec* hit) const = 0;
 };
 
-// Null until a stage's map exists.
+// Queries that stand in for the stage's map (the camera simulator and tests); null in the game.
 extern const TCameraMapQueries* gpCameraMap;
+// The queries the camera asks: gpCameraMap when set, else the stage's map; null without either.
+const TCameraMapQueries* cameraMap();

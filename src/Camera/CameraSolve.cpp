@@ -18,7 +18,6 @@
 #include "Zscene/ZSGCamera.h"
 #include "Zscene/ZSGPort.h"
 
-const TCameraMapQueries* gpCameraMap = nullptr;
 TCameraStage gCameraStage;
 
 namespace {
@@ -143,7 +142,7 @@ void CPolarSubCamera::probeHouse(bool forced) {
   std::int32_t code = -1;
   const bool skipped =
       mHold.mChasedRatio > 0.3f || ((isTalkKind(mKind) || isLNormalKind(mKind)) && mInbet.mLeft == 0);
-  if (!skipped && gpCameraMap != nullptr) {
+  if (!skipped && cameraMap() != nullptr) {
     const float height = 2.0f * std::tan(mFovy * 3.14159265f / 360.0f) * mNearZ;
     Vec points[9];
     calcNearPlanePoints(points, nullptr, mFinalEye, mFinalTarget, static_cast<std::int16_t>(getRoll()), mNearZ,
@@ -154,7 +153,7 @@ void CPolarSubCamera::probeHouse(bool forced) {
       for (const Vec& p : {points[i], ahead}) {
         for (const float drop : {78.0f, 78.0f + mProbeDrop}) {
           const TCameraTriangle* t = nullptr;
-          gpCameraMap->checkGroundIgnoreWater(p.x, p.y - drop, p.z, &t);
+          cameraMap()->checkGroundIgnoreWater(p.x, p.y - drop, p.z, &t);
           if (code == -1 && t != nullptr && t->kind == 0x600) code = t->attribute == 0xFFFF ? -1 : t->attribute;
           if (code != -1 || (t != nullptr && t->kind == 0x600)) break;
         }
@@ -646,10 +645,10 @@ bool CPolarSubCamera::wallCorrection(Vec* E) {
     return false;
   }
   const float radius = mNormalParams.mSLWallCheckRadius.get();
-  if (radius <= 0.0f || gpCameraMap == nullptr) return false;
+  if (radius <= 0.0f || cameraMap() == nullptr) return false;
   const TCameraTriangle* walls[4];
   const std::int32_t n =
-      gpCameraMap->checkWalls(E->x, mLastFrame.mDesiredEye.y + 10.0f, E->z, radius, 4, walls);
+      cameraMap()->checkWalls(E->x, mLastFrame.mDesiredEye.y + 10.0f, E->z, radius, 4, walls);
   bool hit = false;
   const float share = mNormalParams.mSLWallRevisionRatio.get();
   for (std::int32_t i = 0; i < n && i < 4; ++i) {
@@ -666,12 +665,12 @@ bool CPolarSubCamera::wallCorrection(Vec* E) {
 
 void CPolarSubCamera::roofCorrection(Vec* E) {
   if (mKind == kKindAnimation || (isLNormalKind(mKind) && mInbet.mLeft == 0) || mKind == kCamMultiPlayer ||
-      mLookDownTimer > 0 || gpCameraMap == nullptr) {
+      mLookDownTimer > 0 || cameraMap() == nullptr) {
     return;
   }
   const TCameraTriangle* roof = nullptr;
   const float height =
-      gpCameraMap->checkRoof(E->x, mLastFrame.mDesiredEye.y - mNormalParams.mSLRoofChangeY.get(), E->z, &roof);
+      cameraMap()->checkRoof(E->x, mLastFrame.mDesiredEye.y - mNormalParams.mSLRoofChangeY.get(), E->z, &roof);
   if (roof == nullptr || !roof->stopsCamera()) return;
   const float most = height - mNormalParams.mSLRoofHeight.get();
   if (E->y > most) E->y = most;
@@ -679,7 +678,7 @@ void CPolarSubCamera::roofCorrection(Vec* E) {
 
 void CPolarSubCamera::groundCorrection(Vec* E) {
   if (mKind == kKindAnimation || (isLNormalKind(mKind) && mInbet.mLeft == 0) || mKind == kCamMultiPlayer ||
-      mMonteHangTimer > 0 || gpCameraMap == nullptr) {
+      mMonteHangTimer > 0 || cameraMap() == nullptr) {
     return;
   }
   const bool slider = mKind == kCamSlider;
@@ -700,7 +699,7 @@ void CPolarSubCamera::groundCorrection(Vec* E) {
     least = std::fmax(least, 400.0f);
   }
   const TCameraTriangle* ground = nullptr;
-  const float height = gpCameraMap->checkGroundIgnoreWater(E->x, mLastFrame.mDesiredEye.y + probe, E->z, &ground);
+  const float height = cameraMap()->checkGroundIgnoreWater(E->x, mLastFrame.mDesiredEye.y + probe, E->z, &ground);
   if (ground == nullptr || !ground->stopsCamera()) return;
   if (E->y < height + least) E->y = height + least;
 }

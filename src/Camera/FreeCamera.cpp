@@ -15,7 +15,7 @@ bool applyFreeCamera(Vec* eye, Vec* target, std::int16_t* yaw, std::int16_t pitc
                      std::int16_t facing, float stickX, float stickY, bool turn, bool reset) {
   TFreeCameraState& st = gFreeCamera;
   TFreeCameraSettings& set = gFreeCameraSettings;
-  if (!set.enabled || gpCameraMap == nullptr) {
+  if (!set.enabled || cameraMap() == nullptr) {
     st.active = false;
     return false;
   }
@@ -53,7 +53,7 @@ bool applyFreeCamera(Vec* eye, Vec* target, std::int16_t* yaw, std::int16_t pitc
   // near plane; an eye with a clear line keeps its distance.
   Vec hit;
   bool pulled = false;
-  for (int pulls = 0; pulls < 5 && gpCameraMap->intersectLine(T, E, &hit) != nullptr; ++pulls) {
+  for (int pulls = 0; pulls < 5 && cameraMap()->intersectLine(T, E, &hit) != nullptr; ++pulls) {
     E = {T.x + 0.98f * (hit.x - T.x), T.y + 0.98f * (hit.y - T.y), T.z + 0.98f * (hit.z - T.z)};
     pulled = true;
   }
@@ -64,9 +64,9 @@ bool applyFreeCamera(Vec* eye, Vec* target, std::int16_t* yaw, std::int16_t pitc
     E = {T.x + qx * keep, T.y + qy * keep, T.z + qz * keep};
   }
   const TCameraTriangle* tri = nullptr;
-  const float g = gpCameraMap->checkGround(E.x, E.y + 60.0f, E.z, &tri);
+  const float g = cameraMap()->checkGround(E.x, E.y + 60.0f, E.z, &tri);
   if (g > -100000.0f && E.y < g + 30.0f) E.y = g + 30.0f;
-  const float r = gpCameraMap->checkRoof(E.x, E.y - 60.0f, E.z, &tri);
+  const float r = cameraMap()->checkRoof(E.x, E.y - 60.0f, E.z, &tri);
   if (r < 100000.0f && r > g + 60.0f && E.y > r - 30.0f) E.y = r - 30.0f;
   *eye = E;
   *target = T;

@@ -9,7 +9,6 @@
 #include "System/FlagStore.h"
 #include "Zsound/ZSISeqTrack.h"
 #include "port/console/os/os.h"
-#include "port/region.h"
 
 namespace {
 
@@ -25,7 +24,6 @@ std::uint32_t gSlots[3] = {};
 RSStageMusic gStage;
 
 bool AudioLog() { return std::getenv("KVR_PORT_AUDIO_LOG") != nullptr; }
-bool Japanese() { return port::game_behaviour() == port::kBehaviourJapan; }
 
 bool Known(std::uint32_t id) {
   const std::uint32_t i = id & 0x3FF;

@@ -11,7 +11,6 @@
 #include "Sound/SoundEffect.h"
 #include "StandIn/SceneObjects.h"
 #include "port/console/mtx/mtx.h"
-#include "port/region.h"
 
 const float kAreaThresholds[kLadderSteps] = {
     1.0f / 19, 2.0f / 19, 3.0f / 19, 4.0f / 19, 5.0f / 19, 6.0f / 19, 7.0f / 19, 8.0f / 19, 9.0f / 19,
@@ -352,7 +351,7 @@ RSMusicArea* RSMainProc::createMusicAreas(std::uint8_t stage, std::uint8_t scena
       if (stage == 8) {
         sZoned = RSMusicAreaZoned(s.mAreaThreshold);
         gCurrent = gCube = &sZoned;
-      } else if (stage == 1 && scenario == 5 && port::game_behaviour() != port::kBehaviourJapan) {
+      } else if (stage == 1 && scenario == 5 && !japaneseBehaviour()) {
         sBoss = RSMusicAreaBossCubes(s.mAreaThreshold);
         gCurrent = gCube = gBoss = &sBoss;
       } else {

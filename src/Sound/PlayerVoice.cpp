@@ -4,14 +4,12 @@
 #include "Sound/RSound.h"
 #include "Sound/SoundCurve.h"
 #include "Sound/SoundEffect.h"
-#include "port/region.h"
 
 namespace {
 
 constexpr std::int32_t kNoVoice = -1;
 constexpr std::uint32_t kSpecialVoice = 35212;
 
-bool Japanese() { return port::game_behaviour() == port::kBehaviourJapan; }
 
 // What the voice request turns into: an id to start, or "do not interrupt".
 struct Remap {
@@ -42,7 +40,7 @@ std::int32_t RSound::startPlayerVoice(std::uint32_t id, std::int32_t health, std
   const bool alt = k == 2;
   const bool weak = health < 3;
   const bool busy = handle != nullptr;
-  const bool r = Japanese() ? !alt : !alt && mLastVoiceId != 30852;
+  const bool r = japaneseBehaviour() ? !alt : !alt && mLastVoiceId != 30852;
   auto pseudo = [&](std::uint32_t v) -> Remap {
     if (v == 0xFFFF0003u) return Keep(r && random01() < 0.5f ? 30726 : 30743);
     if (v == 0xFFFFFFFEu) return Keep(weak ? 30990 : 30949);

@@ -40,20 +40,32 @@ float AcosAt(std::int32_t i) {
   return AcosTable()[static_cast<std::size_t>(i)];
 }
 
+// The table at position v truncated, without converting a value that has no int (huge, infinite,
+// no number: the last counts as before the table).
+float AcosAtPosition(float v) {
+  if (!(v > -1.0f)) return AcosAt(-1);
+  if (v >= 101.0f) return AcosAt(101);
+  return AcosAt(static_cast<std::int32_t>(v));
+}
+
 }  // namespace
 
-float acosLookup(float x) { return AcosAt(static_cast<std::int32_t>((x + 1.0f) * 50.0f)); }
+float acosLookup(float x) { return AcosAtPosition((x + 1.0f) * 50.0f); }
 
 float panFromViewPosition(const Vec& view, float d, float maxDistance) {
-  const float a = d <= 0.0f ? 0.0f : AcosAt(static_cast<std::int32_t>((1.0f - view.x / d) * 50.0f));
+  if (std::isnan(d)) d = 0.0f;  // unmeasurable: at the listener
+  const float a = d <= 0.0f ? 0.0f : AcosAtPosition((1.0f - view.x / d) * 50.0f);
   const float u = ((2.0f * kCentre * a / kPi + kNudge) - kCentre) - kNudge;
   const float w = (u < 0.0f ? -1.0f : u > 0.0f ? 1.0f : 0.0f) * kCentre * std::pow(std::fabs(u) / kCentre, kShape);
   const float s = d < kNearRange ? d / kNearRange : (d - kNearRange) * (kFarPan - 1.0f) / (maxDistance - kNearRange) + 1.0f;
-  return std::clamp(kCentre + w * s, 0.0f, 1.0f);
+  const float pan = kCentre + w * s;
+  // Straight ahead or behind at an infinite distance: no side at all.
+  return std::isnan(pan) ? kCentre : std::clamp(pan, 0.0f, 1.0f);
 }
 
 float surroundFromViewPosition(const Vec& view, float d) {
-  const float b = d <= 0.0f ? 0.0f : AcosAt(static_cast<std::int32_t>((1.0f - view.z / d) * 50.0f));
+  if (std::isnan(d)) d = 0.0f;  // unmeasurable: at the listener
+  const float b = d <= 0.0f ? 0.0f : AcosAtPosition((1.0f - view.z / d) * 50.0f);
   float s;
   if (b < kSurroundFront) {
     s = 0.0f;
@@ -69,6 +81,7 @@ float surroundFromViewPosition(const Vec& view, float d) {
 }
 
 float distanceVolumeByMode(float d, float maxDistance, float nearDistance, std::uint32_t mode, std::uint32_t category) {
+  if (std::isnan(d)) return 0.0f;
   if (d < nearDistance) return 1.0f;
   float r = maxDistance - nearDistance;
   switch (mode) {

@@ -40,8 +40,8 @@ const RSCategoryEntry kCategoryTable[18] = {
     {std::bit_cast<std::uint32_t>(0.5f), 1.0316f, 1.5708f, 2.11f},
 };
 
-RSound* RSound::sInstance = nullptr;
-std::uint16_t RSound::sUnderwaterLevel = 0;
+std::atomic<RSound*> RSound::sInstance{nullptr};
+std::atomic<std::uint16_t> RSound::sUnderwaterLevel{0};
 std::uint8_t RSound::sSequenceToggle = 0;
 
 namespace {
@@ -51,7 +51,6 @@ constexpr std::uint8_t kUnderwaterLevel = 120;
 constexpr std::uint32_t kGateLogLimit = 100;
 constexpr std::uint32_t kJapaneseMusic = 0x8001002D;
 
-bool Japanese() { return port::game_behaviour() == port::kBehaviourJapan; }
 bool ForceUnderwater() { return std::getenv("KVR_PORT_FORCE_UNDERWATER") != nullptr; }
 
 // Where the default listener data stands when the interface could not make its listener table.
@@ -111,7 +110,17 @@ std::uint16_t ReadPort(SeqTrack* t, std::uint32_t port) {
 
 RSound::RSound(ZCOHeap* parent, void*, std::uint32_t aramAmount, void* initData, std::uint32_t initDataSize, void*,
                std::uint32_t threads) {
+  // A heap made under the root becomes the current (and system) heap while the root is current: the
+  // audio heap must not, or the game's next plain allocations land in it and can never be freed.
+  // The audio thread starts below and may run a sequence (the effects' own) before the object is
+  // complete: its calls into the game must already find the object (the fields they read have
+  // their start values).
+  sInstance.store(this, std::memory_order_release);
+  ZCOHeap* const current = ZCOHeap::currentHeap();
+  ZCOHeap* const system = ZCOHeap::systemHeap();
   ZCOHeap* heap = ZCOSolidHeap::create(kAudioHeapSize, parent, false);
+  ZCOHeap::makeCurrentHeap(current);
+  ZCOHeap::makeSystemHeap(system);
   if (heap == nullptr) OSPrintReport("[port] RSound: no room for the audio heap of %u bytes\n", kAudioHeapSize);
   setInitDataPath("/AudioRes/rSound.aaf");
   setSoundNamePath("/AudioRes/rSound.asn");
@@ -152,7 +161,6 @@ RSound::RSound(ZCOHeap* parent, void*, std::uint32_t aramAmount, void* initData,
   setGameDistance(1200.0f);
 
   mSoundFlags = kSystemSoundsAllowed | kGameSoundsAllowed;
-  sInstance = this;
   buildCurveFlagTable();
   buildEffectTable();
   RSBgm::buildKnownList();
@@ -161,7 +169,7 @@ RSound::RSound(ZCOHeap* parent, void*, std::uint32_t aramAmount, void* initData,
   mAreaBlend = new float(0.0f);
   mLastVoiceId = 0xFFFFFFFFu;
   mUnderwaterStage = 0;
-  if (!Japanese()) sUnderwaterLevel = ForceUnderwater() ? kUnderwaterLevel : 0;
+  if (!japaneseBehaviour()) sUnderwaterLevel = ForceUnderwater() ? kUnderwaterLevel : 0;
   mStageSoundReady = mIntroMusic = mShineDemo = 0;
   mTimerTick = 0;
   mVoiceHandles[0] = mVoiceHandles[1] = nullptr;
@@ -170,6 +178,8 @@ RSound::RSound(ZCOHeap* parent, void*, std::uint32_t aramAmount, void* initData,
   mStage = mScenario = 255;
   mAudioRunning = 1;
 }
+
+bool japaneseBehaviour() { return port::game_behaviour() == port::kBehaviourJapan; }
 
 bool RSound::categoryHasSounds(std::uint32_t c) const {
   return mState != nullptr && c < kEffectCategories && mState->mSeView.mCounts[c] != 0;
@@ -251,7 +261,7 @@ void RSound::startSharedSoundGated(std::uint32_t id, const Vec* position, std::i
 
 void RSound::update() {
   runSoundTest();
-  if (Japanese() && mMusicRequest != 0) {
+  if (japaneseBehaviour() && mMusicRequest != 0) {
     RSBgm::startBGM(kJapaneseMusic);
     mMusicRequest = 0;
   }
@@ -294,12 +304,13 @@ void RSound::runSoundTest() {
 // ---- the sequence callback (audio thread) ----
 
 std::uint16_t RSound::sequenceCallback(SeqTrack* track, std::uint16_t code) {
-  if (sInstance == nullptr || track == nullptr) return 0;
-  return sInstance->answerSequence(track, code);
+  RSound* sound = instance();
+  if (sound == nullptr || track == nullptr) return 0;
+  return sound->answerSequence(track, code);
 }
 
 std::uint16_t RSound::answerSequence(SeqTrack* track, std::uint16_t code) {
-  const bool japanese = Japanese();
+  const bool japanese = japaneseBehaviour();
   switch (code) {
     case 0: {
       track->mPauseFlags = 0x4A;
@@ -308,7 +319,7 @@ std::uint16_t RSound::answerSequence(SeqTrack* track, std::uint16_t code) {
       return ZSIAudioManager::sequenceCallback(track, 0);
     }
     case 12: {
-      const std::uint16_t t = std::max<std::uint16_t>(sUnderwaterLevel, ReadPort(track->mParent, 8));
+      const std::uint16_t t = std::max<std::uint16_t>(sUnderwaterLevel.load(), ReadPort(track->mParent, 8));
       auto step = static_cast<std::int16_t>(ReadPort(track, 13));
       if (t == ReadPort(track, 15)) {
         if (step == 0) return 255;
@@ -329,7 +340,7 @@ std::uint16_t RSound::answerSequence(SeqTrack* track, std::uint16_t code) {
       return static_cast<std::uint16_t>(127 - current);
     }
     case 13: {
-      const std::uint16_t t = std::max<std::uint16_t>(sUnderwaterLevel, ReadPort(track->mParent, 8));
+      const std::uint16_t t = std::max<std::uint16_t>(sUnderwaterLevel.load(), ReadPort(track->mParent, 8));
       SeqTrack::writePort(track, 14, t);
       SeqTrack::writePort(track, 15, t);
       return static_cast<std::uint16_t>(127 - t);
@@ -440,7 +451,7 @@ void RSound::resetForStage() {
 
 void RSound::setUnderwater(bool on) {
   sUnderwaterLevel = on || ForceUnderwater() ? kUnderwaterLevel : 0;
-  if (!Japanese() && mUnderwaterStage == 1) sUnderwaterLevel = kUnderwaterLevel;
+  if (!japaneseBehaviour() && mUnderwaterStage == 1) sUnderwaterLevel = kUnderwaterLevel;
 }
 
 // ---- scene waves ----
@@ -490,7 +501,7 @@ void RSound::setMusicVolume(float volume, std::uint32_t frames) {
 void RSound::startTalkDucking(bool withSound) {
   if (withSound && (mSoundFlags & kGameSoundsAllowed) != 0) startSoundNoPos(18436, 0, nullptr, 0);
   setCategoryVolumes(1u << 2 | 1u << 6, false);
-  setMusicVolume(Japanese() ? 0.6f : 0.48f, 30);
+  setMusicVolume(japaneseBehaviour() ? 0.6f : 0.48f, 30);
 }
 
 void RSound::endTalkDucking() {

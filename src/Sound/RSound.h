@@ -3,10 +3,11 @@
 // window, the pause menu and fades, the camera listener and the players' sound sources, the scene
 // wave data of each stage, the muffling of music under water, the game's answers to the calls that
 // sequences make, the player voices and the PC layer's sound test. Game thread only, except
-// `sequenceCallback` (audio thread), which reads the stage bytes and levels written here whole,
-// without a lock.
+// `sequenceCallback` (audio thread), which reads the stage bytes and levels written here; those
+// fields are atomic, without a lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Sound/SoundEffect.h"
@@ -41,7 +42,7 @@ public:
   // pass 0.
   RSound(ZCOHeap* parent, void* keptA, std::uint32_t aramAmount, void* initData, std::uint32_t initDataSize,
          void* keptB, std::uint32_t threads = 1);
-  static RSound* instance() { return sInstance; }
+  static RSound* instance() { return sInstance.load(std::memory_order_acquire); }
 
   // The interface's operations the game replaces.
   ZSISoundHandle* createHandles(std::uint32_t n) override;
@@ -120,7 +121,7 @@ public:
   ZSISoundHandle* mVoiceHandles[2] = {};
   std::uint32_t mLastVoiceId = 0xFFFFFFFFu;
   std::uint8_t mUnderwaterStage = 0;
-  std::uint16_t mTimerTick = 0;  // read by the audio thread
+  std::atomic<std::uint16_t> mTimerTick{0};  // read by the audio thread
   RSBossBgmFade* mBossFade = nullptr;
   float* mAreaBlend = nullptr;
   std::uint8_t mSoundFlags = 0;
@@ -128,13 +129,13 @@ public:
   std::uint8_t mStageSoundReady = 0;
   std::uint8_t mIntroMusic = 0;
   std::uint8_t mShineDemo = 0;
-  std::uint8_t mStage = 255;     // read by the audio thread
-  std::uint8_t mScenario = 255;  // read by the audio thread
+  std::atomic<std::uint8_t> mStage{255};     // read by the audio thread
+  std::atomic<std::uint8_t> mScenario{255};  // read by the audio thread
   std::uint8_t mAudioRunning = 0;
-  std::uint8_t mMusicRequest = 0;  // set by the audio thread, taken by update
+  std::atomic<std::uint8_t> mMusicRequest{0};  // set by the audio thread, taken by update
 
   // The underwater level (0 or 120) the sequences' muffling moves to; read by the audio thread.
-  static std::uint16_t sUnderwaterLevel;
+  static std::atomic<std::uint16_t> sUnderwaterLevel;
   // Flipped and read only by the sequence callback.
   static std::uint8_t sSequenceToggle;
 
@@ -147,8 +148,11 @@ private:
   std::uint16_t answerSequence(SeqTrack* track, std::uint16_t code);
 
   Source mDefaultListener{};
-  static RSound* sInstance;
+  static std::atomic<RSound*> sInstance;
 };
+
+// Whether the game runs with the Japanese disc's behaviour.
+bool japaneseBehaviour();
 
 // Scene-wave groups of wave system 2 go to the top end of the wave area of audio memory, out of
 // the way of the groups that come and go below them. True when the load is under way.

@@ -9,6 +9,7 @@
 #include "Sound/RSound.h"
 #include "Sound/RepeatSound.h"
 #include "Sound/SoundCurve.h"
+#include "Zcore/ZCOHeap.h"
 #include "StandIn/SceneObjects.h"
 #include "port/console/mtx/mtx.h"
 
@@ -43,7 +44,7 @@ std::uint32_t InfoOf(std::uint32_t id) {
 
 std::uint8_t StageOfSound() {
   const RSound* sound = RSound::instance();
-  return sound != nullptr ? sound->mStage : 255;
+  return sound != nullptr ? sound->mStage.load() : 255;
 }
 
 Vec Raised(const Vec& p) { return {p.x, p.y + 75.0f, p.z}; }
@@ -340,7 +341,14 @@ void reserveSoundSources(std::uint32_t id, std::uint32_t n) {
   SoundSourceGroup* group = findSoundSourceGroup(id);
   if (group == nullptr) return;
   n = std::min<std::uint32_t>(n, 0xFFFF);
-  // The earlier array belongs to the previous stage's heap; it is dropped with it.
+  // A sound still playing from the earlier array would have the manager write into it when it
+  // ends: it plays on without a variable. The group owns its arrays (host memory, so no stage
+  // heap frees one under it).
+  for (std::uint32_t k = 0; k < group->mCapacity; ++k) {
+    if (ZSISoundHandle* h = group->mSlots[k].mHandle) h->detachOwner();
+  }
+  ZCOMallocScope hostMemory;
+  delete[] group->mSlots;
   group->mSlots = n != 0 ? new SoundSourceGroup::Slot[n] : nullptr;
   group->mCapacity = group->mSlots != nullptr ? static_cast<std::uint16_t>(n) : 0;
   group->mCount = 0;

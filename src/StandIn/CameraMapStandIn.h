@@ -1,5 +1,5 @@
-// A map for the camera until the stage's map lands: flat ground at one height and upright boxes
-// whose sides are walls. Tests and the camera simulator install it as the camera's map.
+// A map for the camera's simulator, benchmark and tests: flat ground at one height and upright
+// boxes whose sides are walls, installed in place of the stage's map (gpCameraMap).
 #pragma once
 
 #include <vector>

@@ -99,8 +99,3 @@ void registerCaterpillarBossParticles() {}
 }  // namespace standin
 
 // The category factories of bosses, enemies, NPCs and map objects know no name yet.
-TNameRef* makeBossObject(const char*) { return nullptr; }
-TNameRef* makeEnemyObject(const char*) { return nullptr; }
-TNameRef* makeNpcObject(const char*) { return nullptr; }
-TNameRef* makeMapSceneObject(const char*) { return nullptr; }
-TNameRef* makeMapObjObject(const char*) { return nullptr; }

@@ -2,7 +2,8 @@
 #include "StandIn/StandIns.h"
 
 #include "Zscene/ZSGPort.h"
-#include "port/settings.h"
+#include "port/qol.h"
+#include "port/route.h"
 
 namespace standin {
 namespace {
@@ -13,10 +14,13 @@ std::uint32_t gZ3DSysFlags = 0;
 
 }  // namespace
 
-void applyCameraOptions(float*, float*) {}
-bool skipIntro() { return port::settings_record.skip_intro; }
-bool skipCutscenes() { return port::settings_record.skip_cutscenes; }
-void storyFlagExpand(const char*) {}
+// The quality-of-life options and the story presets are the PC layer's own.
+void applyCameraOptions(float* x, float* y) { port::qol::apply_camera_options(x, y); }
+bool skipIntro() { return port::qol::skip_intro(); }
+bool skipCutscenes() { return port::qol::skip_cutscenes(); }
+void storyFlagExpand(const char* presets) {
+  if (presets != nullptr) port::story_flag_presets(presets);
+}
 std::int32_t digitalCableStatus() { return 0; }
 void setProgressiveMode(std::int32_t) {}
 void resetGXDefaults() {}
@@ -26,7 +30,6 @@ void resetModelGXState() {
 }
 
 std::uint32_t& z3dSysFlags() { return gZ3DSysFlags; }
-void setupExceptionScreen() {}
 
 DrawSyncCallback setDrawSyncCallback(DrawSyncCallback callback) {
   const DrawSyncCallback previous = gDrawSyncCallback;
@@ -45,7 +48,5 @@ void mpOnTitleScreen(std::int32_t, std::int32_t, std::int32_t) {}
 std::int32_t mpOnAppState(std::int32_t, bool, std::int32_t*, std::uint8_t*, std::uint8_t*) { return 0; }
 void mpGameFrame() {}
 void* isleStageArchive(std::uint8_t, std::uint8_t) { return nullptr; }
-void resetAutomation() {}
-void runAutomation() {}
 
 }  // namespace standin

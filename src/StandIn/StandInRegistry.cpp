@@ -17,21 +17,80 @@ constexpr TStandIn kStandIns[] = {
     {"currentPlayerPosition, isPlayerAirborne", "the current player (player character)"},
     {"getArea8Zone", "the area-8 zone (actor framework)"},
     {"z3dSysFlags", "the 3D library state (3D model library)"},
-    {"TCardSaveAgent", "the memory-card save agent (application)"},
-    {"TMovieDirector", "the movie and ending director (application)"},
-    {"makeBossObject, makeEnemyObject", "the boss and enemy factory tables (bosses, enemies)"},
-    {"makeNpcObject", "the NPC factory table (NPCs)"},
-    {"makeMapSceneObject, makeMapObjObject", "the map-scene and map-object factory tables (map objects)"},
+    {"ERuvio, ERuvioManager, BossHanachan, BossHanachanManager, SleepBossHanachan, "
+     "SleepBossHanachanManager, BossEel, BossEelManager, BEelTearsManager, Grask, GraskManager, HinoKuri2,"
+     " HinoKuri2Manager, BossGesso, BossGessoManager, TinGrask, TinGraskManager, CoasterKillerManager, "
+     "CoasterKiller, GraskJrManager, GraskJr, GraskJrSubmarineManager, GraskJrSubmarine, "
+     "LimitGraskJrManager, LimitGraskJr, LimitGraskManager, LimitGrask, BathtubKillerManager, "
+     "BathtubKiller, BathtubCelandineManager, BathtubCelandine, BossWanwan, BossWanwanManager, BossPakkun,"
+     " BossPakkunManager, BossTelesa, BossTelesaManager, BubbleManager, OilBall, BossManta, "
+     "BossMantaManager",
+     "classes of the boss factory (bosses)"},
+    {"TypicalEnemy, TypicalManager, RedarHook, RedarHookManager, EnemyManager, FruitsBoat, "
+     "FruitsBoatManager, AnimalMew, MewManager, AnimalBird, AnimalBirdManager, Fishoid, FishoidManager, "
+     "BeeHive, BeeHiveManager, Butterfly, ButterflyManager, EggGenerator, EggGenManager, "
+     "EffectColumWaterManager, EffectBombColumWaterManager, EffectColumSandManager, "
+     "EffectExplosionManager, EffectEnemyManager, EffectEnemy, HauntLegManager, HamuKuriManager, HamuKuri,"
+     " HaneHamuKuriManager, HaneHamuKuri, HaneHamuKuri2, DoroHaneKuriManager, DoroHaneKuri, "
+     "DangoHamuKuriManager, BossDangoHamuKuriManager, BossDangoHamuKuri, FireHamuKuriManager, "
+     "FireHamuKuri, DoroHamuKuriManager, DoroHamuKuri, NameKuriManager, NameKuri, "
+     "DiffusionNameKuriManager, PakkunManager, Pakkun, StayPakkun, HanaSamboManager, HanaSambo, "
+     "SamboHeadManager, SamboHead, YumboManager, SamboFlowerManager, SamboFlower, RodeManager, Rode, "
+     "GorogoroManager, GessoManager, Gesso, SurfGesso, LandGesso, MameGessoManager, MameGesso, "
+     "ElecNokonokoManager, ElecNokonoko, TelesaManager, Telesa, SeeTelesa, LoopTelesa, BoxTelesa, "
+     "RuvioModokiTelesa, DebuTelesaManager, DebuTelesa, PoiHanaManager, PoiHana, PoiHanaRed, SleepPoiHana,"
+     " ChuuHanaManager, FireWanwanManager, FireWanwan, TobiPukuLaunchPadManager, TobiPukuLaunchPad, "
+     "MoePukuLaunchPadManager, MoePukuLaunchPad, TobiPukuManager, MoePukuManager, PukuPuku, MoePuku, "
+     "TabePukuManager, TabePuku, WireTrapManager, WireTrap, RocketManager, Rocket, Yumbo, CannonManager, "
+     "Cannon, BombHeiManager, BombHei, KillerManager, Killer, AmiNokoManager, AmiNoko, "
+     "KageRuvioModokiManager, KageRuvioModoki, CommonLauncher, CommonLauncherManager, GateKeeper, "
+     "GateKeeperManager, OrangeSeal, SealManager, HamukuriLauncher, HamukuriLauncherManager, "
+     "NamekuriLauncher, NamekuriLauncherManager, IgaigaManager, TamaNokoManager, TamaNoko, BeamManager, "
+     "KukkuManager, Kukku, KumokunManager, Kumokun, AmenboManager, Amenbo, KazekunManager, Kazekun, "
+     "EffectRedazFunsui, EffectRozereFunsui",
+     "classes of the enemy factory (enemies, gimmicks and animals)"},
+    {"TNpcBase, MonteMManager, MonteMAManager, MonteMBManager, MonteMCManager, MonteMDManager, "
+     "MonteMEManager, MonteMFManager, MonteMGManager, MonteMHManager, MonteWManager, MonteWAManager, "
+     "MonteWBManager, MonteWCManager, MareMManager, MareMAManager, MareMBManager, MareMCManager, "
+     "MareMDManager, MareWManager, MareWAManager, MareWBManager, FungelManager, FungjiiManager, "
+     "CelandineManager, RaccoonDogManager, SunflowerLManager, SunflowerSManager, MareJellyFish, "
+     "BoardNpcManager",
+     "classes of the NPC factory (NPCs)"},
+    {"TSky, Shimmer, TPollution, PollutionTest, TSunMgr, TSunModel, TMarineSnow, "
+     "StickyStain, BathWater",
+     "classes of the map-scene factory (map)"},
+    {"MapObjBase, MapObjGeneral, Item, Fruit, RandomFruit, CoverFruit, MapStaticObj, MapObjSoundGroup, "
+     "MapObjManager, MapObjBaseManager, ItemManager, PoolManager, MapWireManager, MapObjFlagManager, "
+     "MapObjPoleManager, MapObjWave, MapObjFlag, RockPlane, SandPlane, MapObjGrassManager, "
+     "MapObjGrassGroup, MirrorMapOperator, MapObjChangeStage, MapObjChangeStageHipDrop, MapObjStartDemo, "
+     "DamageObj, MapObjSmoke, MapObjWaterSpray, JuiceBlock, Billboard, MapObjFloatOnSea, WoodBarrel, Door,"
+     " Fence, FenceRevolve, FenceInner, FenceWaterH, FenceWaterV, RailFence, Football, Manhole, Pool, "
+     "WaterHitPictureHideObj, MapObjSwitch, RedCoinSwitch, HideObjInfo, FruitBasket, BasketReverse, "
+     "FruitBasketEvent, JumpBase, LampTrapIron, LampTrapSpike, MapObjSteam, BananaTree, MapObjTreeScale, "
+     "RideCloud, AirportSwitch, WoodBox, AirportEventSink, JellyGate, GateShadow, MonumentShine, "
+     "BellBrenzo, BztMonteFence, BrzWeathercock, DemoCannon, TurboNozzleDoor, CraneRotY, craneUpDown, "
+     "RedarLog, SurfGesoRed, redarWatermill, RedarSwitch, RedarSwitchShine, BigWindmill, MiniWindmill, "
+     "MapObjRootPakkun, BiaBell, BiaWatermill, BellWatermill, BiaWatermillVertical, LeafBoat, "
+     "LeafBoatRotten, LampSeesawMain, LampSeesaw, SandBird, SandLeafBase, SandBombBase, SandBomb, "
+     "LeanMirror, WaterMelon, WatermelonStatic, ShiningStone, SandCastle, RozuvBlockRotate, RozuvYacht, "
+     "GoalWatermelon, SandEgg, Merrygoround, FerrisWheel, Viking, ZezozeGate, RedazDoor, BalloonGraskJr, "
+     "ShellCup, GateShell, WaterRecoverObj, AmiKing, RedazCoaster, Cogwheel, MapObjElasticCode, "
+     "MapObjGrowTree, WireBell, MuddyBoat, Puncher, CoinFish, MareFall, MareCork, MareEventPoint, "
+     "CasinoRoulette, Roulette, SlotDrum, ItemSlotDrum, TelesaSlot, CasinoPanelGate, WarpArea, Closet, "
+     "Donchou, SakuCasino, ZezozebossWall, ZezozeCasinoRoof, ChestRevolve, PictureRudoza, PanelRevolve, "
+     "TelesaBlock, MonteRoot, JumpMushroom, HangingBridge, SwingBoard, GoalFlag, FluffManager, Bathtub, "
+     "FileLoadBlock, NormalLift, EXRollCube, Umaibou, WoodBlock, MapObjNail, MapObjRevivalPollution, "
+     "PolluterBase, Coin, CoinRed, CoinBlue, HideObj, WaterHitHideObj, FruitHitHideObj, HipDropHideObj, "
+     "HideObjPictureTwin, FlowerCoin, Shine, NozzleBox, ItemNozzle, Mushroom1up, EggTarbo, "
+     "SuperHipDropBlock, IceBlock, BreakableBlock, BrickBlock, WatermelonBlock, SandBlock",
+     "classes of the map-object factory (map objects)"},
     {"registerCaterpillarBossParticles", "the caterpillar boss's effects (bosses)"},
     {"TTitleDirector", "the test stage-select director (application)"},
-    {"setupExceptionScreen", "the crash-details screen (application)"},
-    {"resetAutomation, runAutomation", "trace and pad-script tooling (application)"},
-    {"applyCameraOptions, skipIntro, skipCutscenes, storyFlagExpand", "quality-of-life options (PC layer)"},
+    {"GameAutomationState", "the player, camera and scene objects the test tools see (player, camera, actors)"},
     {"digitalCableStatus, setProgressiveMode", "video-mode services (PC layer)"},
     {"setDrawSyncCallback, setDrawSyncToken, setPeekAlphaMode", "graphics enhancements (PC layer)"},
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame", "multiplayer session hooks (PC layer)"},
     {"isleStageArchive", "the island mode (map)"},
-    {"TFlatBoxMap", "the map's ground and wall queries for the camera (map)"},
     {"TMBindShadowManager, TLightCommon, TLightShadow, TLightRuvio, TLightManager, LiveManager, QuestionManager, "
      "AfterEffect, ScreenTexture, TStrategy, HitActor, TLiveActor, TSilhouette, TTargetArrow, EventWatcher, "
      "RuvioParticleManager, THitCheckGrid, EmitterViewObj",

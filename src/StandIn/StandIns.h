@@ -84,42 +84,6 @@ public:
 
 // ---- Game application, later Parts ---------------------------------------------------------------
 
-// The memory-card save agent: reports no card, so nothing is read from or written to a card.
-class TCardSaveAgent {
-public:
-  enum : std::int32_t { kBusy = -1, kNoCard = -3 };
-  TCardSaveAgent(std::uint32_t blockSize, std::uint32_t bufferSize, std::uint32_t headerSize, std::int32_t priority) {}
-  void requestHeaderRead() {}
-  std::int32_t pollResult() const { return kNoCard; }
-  ZSPInputStream* openOptionReader() { return nullptr; }
-  void setIconAndBanner(const void* icon, const void* banner) {}
-  void unmountCard() {}
-  void requestShutdown() {}
-  // The save scan and the writes of the automatic save: with no card each ends at once in failure.
-  void requestScan(void* records) {}
-  ZSPOutputStream* openOptionWriter() { return nullptr; }
-  void requestHeaderWrite() {}
-};
-
-// The movie director: plays the application's movie over a fade, lets a seen movie be skipped,
-// and goes to the stage state when it ends (the title area after the opening).
-class TMovieDirector : public TDirector {
-public:
-  ~TMovieDirector() override;
-  void setup(TFrameDisplay* display, TPlayerPad* pad);
-  std::int32_t runFrame() override;
-
-  TPlayerPad* mPad = nullptr;
-  std::int32_t mPhase = 0;
-  bool mOpened = false;
-  bool mPlayStarted = false;
-  bool mResetHandled = false;
-  void* mBuffer = nullptr;
-
-private:
-  std::int32_t decideNext();
-};
-
 // The scenario-select director of the 2D game screens: chooses the first scenario at once.
 class TSelectDirector : public TDirector {
 public:
@@ -152,8 +116,6 @@ void resetGXDefaults();
 void resetModelGXState();
 // The 3D library state's flags word.
 std::uint32_t& z3dSysFlags();
-// The crash-details screen set-up of the in-stage director's unit.
-void setupExceptionScreen();
 // Port graphics enhancements: the draw-sync token callback and the peek alpha mode.
 using DrawSyncCallback = void (*)(std::uint16_t token);
 DrawSyncCallback setDrawSyncCallback(DrawSyncCallback callback);
@@ -170,8 +132,5 @@ void setCurrentPlayer(const Vec* position, bool airborne);
 void setArea8Zone(std::int32_t zone);
 // Island mode: an archive image for an area and scenario.
 void* isleStageArchive(std::uint8_t area, std::uint8_t scenario);
-// Test tooling of the frame loop (trace, pad-script conditions, debug calls).
-void resetAutomation();
-void runAutomation();
 
 }  // namespace standin

@@ -10,13 +10,18 @@
 
 #include "StandIn/StandInRegistry.h"
 #include "Sound/RSound.h"
+#include "StandIn/SceneObjects.h"
 #include "StandIn/StandIns.h"
 #include "System/AreaHelpers.h"
+#include "System/CardSaveAgent.h"
+#include "System/CrashScreen.h"
 #include "System/DiscErrorText.h"
 #include "System/FlagStore.h"
 #include "System/FrameMeter.h"
+#include "System/FrameTooling.h"
 #include "System/GameArchive.h"
 #include "System/LogoDirector.h"
+#include "System/MovieDirector.h"
 #include "System/NameRefGen.h"
 #include "System/PcGlue.h"
 #include "System/PlayerPad.h"
@@ -175,7 +180,7 @@ void TApplication::initialize() {
   ZCOHeap::makeCurrentHeap(root);
 
   DVDPrepareEntryTable();
-  standin::setupExceptionScreen();
+  setupExceptionScreen();
   ZTLControllerPad::initialize();
 
   GXStartup(allocAligned(kFifoSize, 32), kFifoSize);
@@ -287,8 +292,16 @@ void TApplication::loadSystemData() {
   }
   // The US disc's codes in every build.
   CARDInit("RQVE", "5X");
-  mCardAgent = new TCardSaveAgent(0x2000, 0xA000, 0x1000, 14);
-  if (mCardAgent != nullptr) mCardAgent->requestHeaderRead();
+  {
+    constexpr std::uint32_t kCardStackSize = 0x1000;
+    auto* blockBuffer = static_cast<std::uint8_t*>(allocAligned(kCardBlockSize, 32));
+    void* workArea = allocAligned(kCardWorkAreaSize, 32);
+    void* stack = allocAligned(kCardStackSize, 32);
+    if (blockBuffer != nullptr && workArea != nullptr && stack != nullptr) {
+      mCardAgent = new TCardSaveAgent(blockBuffer, workArea, 0, 14, stack, kCardStackSize);
+    }
+  }
+  if (mCardAgent != nullptr) mCardAgent->requestReadHeader();
   if (europe()) {
     mLanguageBuffer = allocAligned(kLanguageBufferSize, 32);
     mLanguageArchive = new ZCOMemArchive();
@@ -339,15 +352,14 @@ void TApplication::loadCommonData() {
     std::uint8_t* icon = resource("/card/ruvio_icon.bti");
     std::uint8_t* banner = resource("/card/ruviobnr.bti");
     mCardAgent->setIconAndBanner(icon != nullptr ? icon + 32 : nullptr, banner != nullptr ? banner + 32 : nullptr);
-    mCardAgent->unmountCard();
+    // Unmounting stores its own result over the header read's: keep that one for the options.
+    mCardHeaderResult = mCardAgent->awaitResult();
+    mCardAgent->unmount();
     if (!europe()) {
-      std::int32_t result = mCardAgent->pollResult();
-      while (result == TCardSaveAgent::kBusy) {
-        OSYieldCurrent();
-        result = mCardAgent->pollResult();
-      }
-      if (result == 0) {
-        if (ZSPInputStream* reader = mCardAgent->openOptionReader()) TFlagStore::instance()->readOptionData(*reader);
+      if (mCardHeaderResult == 0) {
+        ZSPMemoryInputStream reader;
+        mCardAgent->openOptionReader(reader);
+        TFlagStore::instance()->readOptionData(reader);
       }
     }
   }
@@ -362,11 +374,56 @@ void TApplication::loadCommonData() {
   ZCOHeap::makeCurrentHeap(mHeap);
 }
 
+namespace {
+
+// The debug commands' hold on the game.
+class TGameDebugTargets : public TDebugTargets {
+public:
+  void setFlag(std::uint32_t id) override {
+    if (TFlagStore* flags = TFlagStore::instance()) flags->setBit(1, id);
+  }
+  void requestStageChange(std::uint16_t code) override {
+    if (TRuvDirector* director = TRuvDirector::current()) director->requestStageChange(code, nullptr);
+  }
+  // No map is loaded by any stage yet.
+  const THeightProbe* map() const override { return nullptr; }
+  std::int32_t area() const override { return gApplication.mCurArea; }
+  std::int32_t scenario() const override { return gApplication.mCurScenario; }
+};
+
+}  // namespace
+
+bool TApplication::runFrameTooling() {
+  ToolingFrame frame;
+  frame.frame = port::frame_count();
+  frame.appState = mState;
+  frame.director = mDirector;
+  TRuvDirector* stage = TRuvDirector::current();
+  frame.ruvDirector = stage;
+  frame.inStage = stage != nullptr && mDirector == stage;
+  frame.camera = gpCamera;
+  frame.padMode = mPads[0] != nullptr ? mPads[0]->mMode : 0;
+  if (frame.inStage) {
+    frame.dirState = stage->mState;
+    frame.demoState = stage->mDemoState;
+    frame.dirFlags = stage->mStageFlags;
+    if (const TFlagStore* flags = TFlagStore::instance()) {
+      frame.lives = static_cast<std::uint32_t>(flags->getValue(TFlagStore::kLives));
+      frame.shines = static_cast<std::uint32_t>(flags->getValue(TFlagStore::kShineCount));
+    }
+    frame.nextArea = mNextArea;
+    frame.nextScenario = mNextScenario;
+    frame.demoQueued = stage->demoQueued();
+  }
+  TGameDebugTargets targets;
+  return frameTooling().run(frame, padScript(), targets);
+}
+
 void TApplication::proc() {
   while (mState != kStateEnd) {
     if (europe()) mDisplay->mRetraceInterval = 2;
     OSPrintReport("[port] TApplication state %d (area %d/%d)\n", mState, mCurArea, mCurScenario);
-    standin::resetAutomation();
+    frameTooling().beginState();
     port::prof::begin_load(mState, mCurArea, mCurScenario);
     standin::mpOnTitleScreen(mState, mCurArea, mCurScenario);
 
@@ -464,7 +521,7 @@ void TApplication::proc() {
         if (state == kStateBoot || state == kStateLogo || result == kStateEnd) {
           result = kStateEnd;
         } else {
-          if (mCardAgent != nullptr) mCardAgent->unmountCard();
+          if (mCardAgent != nullptr) mCardAgent->unmount();
           result = kStateOpening;
         }
       } else {
@@ -573,8 +630,7 @@ std::int32_t TApplication::runOneFrame(std::int32_t result) {
     if (timed && port::prof::mode() != 0) port::prof::add_time(0, port::prof::now() - start);
     const bool inStage = mDirector == TRuvDirector::current();
     if (!inStage) port::prof::mark_first_frame();
-    standin::runAutomation();
-    if (inStage) standin::mpGameFrame();
+    if (runFrameTooling()) standin::mpGameFrame();
   }
 
   frame2D();

@@ -73,6 +73,8 @@ public:
   // detached), with the application as its argument unless another is given.
   void startLoader(void* (*body)(void*), void* argument = nullptr);
   bool loaderHasEnded();
+  // The frame loop's test tooling; true when the multiplayer step is due.
+  bool runFrameTooling();
   // The loader's result.
   void* joinLoader();
 
@@ -98,6 +100,8 @@ public:
   void* mLoaderStack;
   void* mBootMemory;
   std::uint16_t mResetRequests;
+  // The card agent's result of the header read at start, kept across the unmount that follows it.
+  std::int32_t mCardHeaderResult = -3;
   std::uint8_t mLogoDone;  // bit 0: the logo director returned 4; bit 1: the second loader joined
   void* mBootImage;
   void* mHeroImage;

@@ -4,10 +4,12 @@
 #include "Sound/RSound.h"
 #include "StandIn/StandIns.h"
 #include "System/Application.h"
+#include "System/CardSaveAgent.h"
 #include "System/FlagStore.h"
 #include "System/PlayerPad.h"
 #include "System/RenderMode.h"
 #include "Zcore/ZCOFileLoader.h"
+#include "Zstream/ZSPStream.h"
 #include "Zscene/ZSGCamera.h"
 #include "Zscene/ZSGDrawBuf.h"
 #include "Zutil/ZTLTexture.h"
@@ -199,14 +201,12 @@ void TLogoDirector::enterStep(std::int32_t step) {
   ScrnFader* fader = gApplication.mFader;
   const bool europe = port::build_region() == port::Region::Europe;
   if (europe && mStep == 0) {
+    // The card is unmounted only after this state: the last result is still the header read's.
     TCardSaveAgent* agent = gApplication.cardAgent();
-    std::int32_t result = agent != nullptr ? agent->pollResult() : -1;
-    while (agent != nullptr && result == TCardSaveAgent::kBusy) {
-      OSYieldCurrent();
-      result = agent->pollResult();
-    }
-    if (result == 0) {
-      if (ZSPInputStream* reader = agent->openOptionReader()) TFlagStore::instance()->readOptionData(*reader);
+    if (agent != nullptr && agent->awaitResult() == 0) {
+      ZSPMemoryInputStream reader;
+      agent->openOptionReader(reader);
+      TFlagStore::instance()->readOptionData(reader);
     }
   }
   if (step == 2) fader->requestWipe(ScrnFader::kWipeFadeOut, 0.4f, 0.0f);

@@ -25,3 +25,15 @@ TNameRef* makeEnemyObject(const char* typeName);
 TNameRef* makeNpcObject(const char* typeName);
 TNameRef* makeMapSceneObject(const char* typeName);
 TNameRef* makeMapObjObject(const char* typeName);
+
+struct TCategoryRow;
+// The rows of the category factories, in table order: 0 boss, 1 enemy, 2 NPC, 3 map scene, 4 map
+// object; null for other numbers.
+const TCategoryRow* categoryRows(int factory, unsigned* count);
+// Whether a category row's class has landed (its rows make the class, not a stand-in).
+bool categoryClassLanded(const char* className);
+// The map's classes of the map-scene factory, made with the row's default name.
+TNameRef* makeMapRoot(const char* defaultName);
+TNameRef* makeMapDrawWall(const char* defaultName);
+// The beam manager the enemy factory made last (null when that allocation failed).
+extern TNameRef* gpBeamManager;

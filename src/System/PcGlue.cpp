@@ -4,13 +4,15 @@
 #include "Zcore/ZCODvdRipper.h"
 #include "Zscene/ZSGPort.h"
 #include "Zscene/ZSGRenderMode.h"
+#include "StandIn/AutomationGame.h"
 #include "Zutil/ZTLControllerPad.h"
 #include "nimbus/gx/gx.h"
 #include "nimbus/input/pad.h"
 #include "nimbus/vi.h"
 #include "port/console/os/os.h"
 #include "port/console/os/os_time.h"
-#include "port/input.h"
+#include "port/automation.h"
+#include "port/pad_script.h"
 #include "port/region.h"
 #include "port/retrace.h"
 #include "port/widescreen.h"
@@ -53,7 +55,8 @@ void installPcGlue() {
     PADSetStickMode(kStickMode);
     PADInit();
   };
-  pads.readPads = [](PADStatusRecord status[4]) { port::input::map_controllers(status); };
+  port::automation::set_game(&automationGameState());
+  pads.readPads = [](PADStatusRecord status[4]) { port::read_pads(status); };
   pads.clampPads = [](PADStatusRecord status[4]) { PADClamp(status); };
   pads.controlMotor = [](std::int32_t port, std::uint32_t command) { PADSetMotor(port, command); };
   pads.resetChannels = [](std::uint32_t mask) { PADResetChannels(mask); };

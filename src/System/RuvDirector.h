@@ -159,6 +159,8 @@ public:
   void collectNozzleItem(TLiveActor* box);
   void notifyTarboFirstRide(TLiveActor* creature);
   void finishDemoCamera() { mStageFlags |= kStageDemoEnd; }
+  // Demo cameras wait in the queue.
+  bool demoQueued() const { return mRingRead != mRingWrite; }
   void prepareExit();
   void selectStartMarker();
   void setPlayerStartPosition();

@@ -10,6 +10,7 @@
 #include "StandIn/StandIns.h"
 #include "System/Application.h"
 #include "System/AreaHelpers.h"
+#include "System/CardSaveAgent.h"
 #include "System/FlagStore.h"
 #include "System/GameArchive.h"
 #include "System/PlayerPad.h"
@@ -19,6 +20,7 @@
 #include "System/SmallObjects.h"
 #include "System/StageTables.h"
 #include "Zcore/ZCOFileLoader.h"
+#include "Zstream/ZSPStream.h"
 #include "port/build_info.h"
 #include "port/console/os/os.h"
 #include "port/console/thp/thp.h"
@@ -61,6 +63,7 @@ ContinueRecord gContinue;
 
 // The automatic save's step, 0 to 3.
 std::int32_t gAutoSaveStep = 0;
+CardSaveSummary gAutoSaveRecords[3];
 
 bool europeanBuild() { return port::build_region() == port::Region::Europe; }
 
@@ -261,20 +264,29 @@ std::int32_t TRuvDirector::runAutoSave() {
   TCardSaveAgent* agent = gApplication.cardAgent();
   if (agent == nullptr) return -1;
   auto fail = [&] {
-    agent->unmountCard();
+    agent->unmount();
     gAutoSaveStep = 0;
     return -1;
   };
   switch (gAutoSaveStep) {
     case 0:
-      agent->requestScan(nullptr);
+      agent->requestScan(gAutoSaveRecords);
       gAutoSaveStep = 1;
       return 0;
     case 1: {
       const std::int32_t result = agent->pollResult();
       if (result == TCardSaveAgent::kBusy) return 0;
-      // The scan's per-save records belong to the save agent: without them no save can be matched.
-      return fail();
+      const std::uint32_t index = gApplication.mSaveFileIndex;
+      if (result != 0 || index >= 3) return fail();
+      // A damaged save, or one stamped by another game, is left to the save screen.
+      const CardSaveSummary& record = gAutoSaveRecords[index];
+      if (record.state == 1 || (record.saveCount != 0 && record.saveTime != flags().mSaveTime)) return fail();
+      ZSPMemoryOutputStream writer;
+      agent->openDataWriter(writer);
+      flags().writeGameData(writer);
+      agent->requestWriteSave(static_cast<std::int32_t>(index));
+      gAutoSaveStep = 2;
+      return 0;
     }
     case 2: {
       const std::int32_t result = agent->pollResult();
@@ -284,14 +296,16 @@ std::int32_t TRuvDirector::runAutoSave() {
         return fail();
       }
       flags().saveBackup();
-      if (ZSPOutputStream* writer = agent->openOptionWriter()) flags().writeOptionData(*writer);
-      agent->requestHeaderWrite();
+      ZSPMemoryOutputStream writer;
+      agent->openOptionWriter(writer);
+      flags().writeOptionData(writer);
+      agent->requestWriteHeader();
       gAutoSaveStep = 3;
       return 0;
     }
     default: {
       if (agent->pollResult() == TCardSaveAgent::kBusy) return 0;
-      agent->unmountCard();
+      agent->unmount();
       gAutoSaveStep = 0;
       return 1;
     }

@@ -71,6 +71,9 @@ const std::vector<DecodeCase> kCases = {
     // Equal colours take the three-colour branch: index 3 is the average with alpha 0.
     {"CMPR three colours", kGxCMPR, 8, 8, {{0, 0x07}, {1, 0xE0}, {2, 0x07}, {3, 0xE0}, {4, 0xC0}}, 32,
      {{0, 0, {0, 255, 0, 0}}, {1, 0, {0, 255, 0, 255}}}},
+    // The same block in a tile cut to 4 x 4.
+    {"CMPR three colours, clipped tile", kGxCMPR, 4, 4, {{0, 0x07}, {1, 0xE0}, {2, 0x07}, {3, 0xE0}, {4, 0xC0}}, 32,
+     {{0, 0, {0, 255, 0, 0}}, {1, 0, {0, 255, 0, 255}}}},
     {"C4 nibbles", kGxPal4, 8, 8, {{0, 0x5A}}, 32, {{0, 0, {5, 0, 0, 0}}, {1, 0, {10, 0, 0, 0}}}},
     {"C8", kGxPal8, 8, 4, {{8, 200}}, 32, {{0, 1, {200, 0, 0, 0}}}},
     {"C14X2 masks the top bits", kGxPal14X2, 4, 4, {{0, 0xFF}, {1, 0xFF}}, 32, {{0, 0, {0xFF, 0x3F, 0, 0}}}},

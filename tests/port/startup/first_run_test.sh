@@ -2,19 +2,19 @@
 # The first runs of a new user, played with the real program: options, no display (refused, and
 # played headless on the Null back end), the software Vulkan driver found by itself, a killed start
 # followed by a normal one, and the disc prompt (its box answered with keys, its file dialog).
-# Usage: first_run_test.sh KVR_PORT SMALL_DISC_TOOL. Needs Xvfb, xwininfo, xdotool and zenity; with
-# KVR_SHOTS_DIR set it also saves screenshots of the game window, the prompt and the dialog there.
+# Usage: kvr_xvfb.sh first_run_test.sh KVR_PORT SMALL_DISC_TOOL: the X server comes from
+# cmake/kvr_xvfb.sh (DISPLAY); the runs without a display start the program with a cleared
+# environment. Needs xwininfo, xdotool and zenity; with KVR_SHOTS_DIR set it also saves screenshots
+# of the game window, the prompt and the dialog there.
 set -uo pipefail
 PROGRAM=$1
 DISC_TOOL=$2
 PASSED=0
 FAILED=0
 WORK=$(mktemp -d "${KVR_PORT_TEST_TMP:-${TMPDIR:-/tmp}}/first_run.XXXXXX")
-XVFB_PID=
 RUN_PID=
 cleanup() {
     [ -n "$RUN_PID" ] && kill -KILL "$RUN_PID" 2>/dev/null
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -88,16 +88,9 @@ check "the Null back end runs on SDL's dummy video" test $code = 2
 check "a Null run leaves no start marker" test ! -e "$MARKER"
 check "null is not saved as the graphics API" lacks "$SETTINGS" "backend = null"
 
-# A display for the rest, of our own server: Xvfb takes a free number itself and names it once it
-# accepts connections. A number picked here could be taken by another server starting at the same
-# moment; this one would then fail and the runs below would land on a display that goes away.
-DISPLAY_NUMBER=
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
-XVFB_PID=$!
-display_ready() { DISPLAY_NUMBER=$(head -n 1 "$WORK/display"); [ -n "$DISPLAY_NUMBER" ] || ! kill -0 "$XVFB_PID" 2>/dev/null; }
-wait_for display_ready
-[ -n "$DISPLAY_NUMBER" ] || { echo "FAILED: no Xvfb display could be started"; echo "0 passed, 1 failed"; exit 1; }
-D=DISPLAY=:$DISPLAY_NUMBER
+# A display for the rest: the X server of our own that kvr_xvfb.sh started.
+[ -n "${DISPLAY:-}" ] || { echo "FAILED: no X display (run under cmake/kvr_xvfb.sh)"; echo "$PASSED passed, $((FAILED + 1)) failed"; exit 1; }
+D=DISPLAY=$DISPLAY
 
 # Without a GPU (no Vulkan driver at all) and without the software driver: the Null back end, and
 # one line that says so and how to draw anyway.
@@ -132,7 +125,7 @@ RUN_PID=$!
 wait_for has "$WORK/killed" "[port] frame 1 (retrace"
 if [ -n "${KVR_SHOTS_DIR:-}" ]; then
     mkdir -p "$KVR_SHOTS_DIR"
-    DISPLAY=:$DISPLAY_NUMBER import -window root "$KVR_SHOTS_DIR/window.png"
+    import -window root "$KVR_SHOTS_DIR/window.png"
 fi
 kill -KILL "$RUN_PID"; wait "$RUN_PID" 2>/dev/null; RUN_PID=
 check "a killed start leaves its marker" test -e "$MARKER"
@@ -149,13 +142,13 @@ mkdir -p "$WORK/elsewhere"
     KVR_PORT_SOFTWARE_GPU=1 "$GAME" \
     >/dev/null 2>"$WORK/prompt" ) &
 RUN_PID=$!
-box_shown() { DISPLAY=:$DISPLAY_NUMBER xwininfo -name "Super Ruvio Solvane - game data" >"$WORK/box" 2>/dev/null; }
+box_shown() { xwininfo -name "Super Ruvio Solvane - game data" >"$WORK/box" 2>/dev/null; }
 check "the prompt opens without a disc" wait_for box_shown || show "$WORK/prompt"
 width=$(sed -n 's/^ *Width: *//p' "$WORK/box")
 left=$(sed -n 's/^ *Absolute upper-left X: *//p' "$WORK/box")
 check "the prompt fits the 1280-pixel screen" test "${width:-99999}" -le 1280 -a "${left:--1}" -ge 0
 check "the prompt says why it asks" has "$WORK/prompt" "[port] disc: The game data was not found. (asking for the disc)"
-if [ -n "${KVR_SHOTS_DIR:-}" ]; then DISPLAY=:$DISPLAY_NUMBER import -window root "$KVR_SHOTS_DIR/prompt.png"; fi
+if [ -n "${KVR_SHOTS_DIR:-}" ]; then import -window root "$KVR_SHOTS_DIR/prompt.png"; fi
 kill -KILL "$RUN_PID"; wait "$RUN_PID" 2>/dev/null; RUN_PID=
 box_gone() { ! box_shown; }
 check "the prompt goes with the program, even when it is killed" wait_for box_gone
@@ -175,8 +168,8 @@ prompt_run() {  # prompt_run LOG: the program without a disc, in the background
 }
 press() {  # press KEY: the key in the box
     local window
-    window=$(DISPLAY=:$DISPLAY_NUMBER xdotool search --name "Super Ruvio Solvane - game data" 2>/dev/null | head -1)
-    [ -n "$window" ] && DISPLAY=:$DISPLAY_NUMBER xdotool windowfocus --sync "$window" key "$1"
+    window=$(xdotool search --name "Super Ruvio Solvane - game data" 2>/dev/null | head -1)
+    [ -n "$window" ] && xdotool windowfocus --sync "$window" key "$1"
 }
 prompt_run "$WORK/cancel"
 wait_for box_shown && press Escape
@@ -190,7 +183,7 @@ DIALOG=
 dialog_open() { DIALOG=$(ps -o pid= -o comm= --ppid "$RUN_PID" | awk '$2 == "zenity" { print $1 }'); [ -n "$DIALOG" ]; }
 wait_for box_shown && press Return
 check "OK in the box opens the file dialog" wait_for dialog_open
-if [ -n "${KVR_SHOTS_DIR:-}" ]; then DISPLAY=:$DISPLAY_NUMBER import -window root "$KVR_SHOTS_DIR/dialog.png"; fi
+if [ -n "${KVR_SHOTS_DIR:-}" ]; then import -window root "$KVR_SHOTS_DIR/dialog.png"; fi
 kill -KILL "$RUN_PID"; wait "$RUN_PID" 2>/dev/null; RUN_PID=
 dialog_gone() { local state; state=$(ps -o stat= -p "${DIALOG:-0}"); [ -z "$state" ] || [ "${state#Z}" != "$state" ]; }
 check "the file dialog goes with the program, even when it is killed" wait_for dialog_gone

@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -204,6 +207,50 @@ TEST(SettingsWriter, RoundTripOfEveryChangedField) {
   EXPECT_EQ(-1, back.frame_rate);
   EXPECT_EQ(5, back.aspect);
   EXPECT_EQ(0, back.keys[8]);
+}
+
+// Five pad buttons, one each: names (any case) or masks of one button bit; anything else leaves
+// the sequence as it was.
+TEST(SettingsReader, CrashDetailsSequenceIsFiveSingleButtons) {
+  using Sequence = std::array<std::uint32_t, 5>;
+  const Sequence kDefault = {0x0010, 0x0008, 0x0004, 0x0010, 0x1000};
+  struct Case {
+    const char* value;
+    Sequence expected;
+  };
+  const Case cases[] = {
+      {"a, b ,X,y,START", {0x0100, 0x0200, 0x0400, 0x0800, 0x1000}},
+      {"left,right,down,up,l", {0x0001, 0x0002, 0x0004, 0x0008, 0x0040}},
+      {"0x0020,0x1000,256,0X40,r", {0x0020, 0x1000, 0x0100, 0x0040, 0x0020}},
+      {"a,b,x,y", kDefault},                 // four
+      {"a,b,x,y,start,a", kDefault},         // six
+      {"a,b,x,y,", kDefault},                // an empty fifth
+      {"", kDefault},
+      {"0x0300,b,x,y,start", kDefault},      // two buttons in one mask
+      {"0,b,x,y,start", kDefault},           // no button
+      {"0x0080,b,x,y,start", kDefault},      // a bit that is no button
+      {"0x10000,b,x,y,start", kDefault},     // above the pad's 16 bits
+      {"0x100000100,b,x,y,start", kDefault}, // a one-button mask past 32 bits
+      {"a+b,b,x,y,start", kDefault},
+      {"select,b,x,y,start", kDefault},
+      {"-256,b,x,y,start", kDefault},
+  };
+  for (const Case& c : cases) {
+    Settings s = port::settings::defaults();
+    port::settings::apply_text(s, std::string("[debug]\ncrash_details_sequence = ") + c.value + "\n");
+    Sequence got;
+    std::copy(std::begin(s.crash_details_sequence), std::end(s.crash_details_sequence), got.begin());
+    EXPECT_EQ(c.expected, got) << c.value;
+  }
+  // Written by name and read back, also after a change.
+  Settings s = port::settings::defaults();
+  EXPECT_NE(port::settings::format_text(s).find("\ncrash_details_sequence = z,up,down,z,start\n"), std::string::npos);
+  port::settings::apply_text(s, "[debug]\ncrash_details_sequence = 1,2,4,8,0x800\n");
+  const std::string text = port::settings::format_text(s);
+  EXPECT_NE(text.find("\ncrash_details_sequence = left,right,down,up,y\n"), std::string::npos);
+  Settings back = port::settings::defaults();
+  port::settings::apply_text(back, text);
+  EXPECT_EQ(0, std::memcmp(back.crash_details_sequence, s.crash_details_sequence, sizeof s.crash_details_sequence));
 }
 
 TEST_F(SettingsFileTest, AFailedReplaceLeavesTheOldFile) {

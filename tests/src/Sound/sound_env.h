@@ -71,6 +71,10 @@ inline void AddDataSet() {
   zsound_test::gDisc.add("/AudioRes/Seqs/seqdata.arc", archive);
 }
 
+// The current and system heaps just before the sound object was made.
+inline ZCOHeap* gCurrentHeapBefore = nullptr;
+inline ZCOHeap* gSystemHeapBefore = nullptr;
+
 // Makes the sound object (once) with the voices and channels the audio thread would set up.
 inline RSound* StartSound() {
   static RSound* sound = [] {
@@ -80,6 +84,8 @@ inline RSound* StartSound() {
     dspSetFrameIo(&kQuietIo);
     audioDiscSetIo(&zsound_test::kFakeIo);
     AddDataSet();
+    gCurrentHeapBefore = ZCOHeap::currentHeap();
+    gSystemHeapBefore = ZCOHeap::systemHeap();
     auto* s = new RSound(ZCOHeap::rootHeap(), nullptr, 0, nullptr, 0, nullptr, 0);
     dspAttachBlocks(blocks, fx);
     dspInitHandles();

@@ -2,6 +2,7 @@
 // master fade, the sequences' calls into the game, the timer alarm, category volumes, music slots and
 // the boss-defeat music. One sound object serves the program (the audio kernel starts once); every
 // test puts back the state it reads.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "Sound/SoundCurve.h"
 #include "Sound/SoundEffect.h"
 #include "StandIn/StandIns.h"
+#include "Zsound/ZSIAudioHeap.h"
 #include "Zsound/ZSIAudioParams.h"
 #include "Zsound/ZSIDspFrame.h"
 #include "Zsound/ZSISeqTrack.h"
@@ -29,14 +31,15 @@
 namespace {
 
 RSound* gSound = nullptr;
+std::string gStartLog;  // what the sound object's construction printed
 
 class SoundEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     ::testing::internal::CaptureStdout();
     gSound = sound_test::StartSound();
-    const std::string log = ::testing::internal::GetCapturedStdout();
-    if (std::getenv("SOUND_TEST_LOG") != nullptr) std::fputs(log.c_str(), stderr);
+    gStartLog = ::testing::internal::GetCapturedStdout();
+    if (std::getenv("SOUND_TEST_LOG") != nullptr) std::fputs(gStartLog.c_str(), stderr);
   }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SoundEnvironment);
@@ -64,6 +67,21 @@ class SoundObject : public ::testing::Test {
     for (int i = 0; i < n; ++i) sound_test::Frame(gSound);
   }
 };
+
+TEST_F(SoundObject, ConstructionLeavesTheGamesHeapsAloneAndGivesBackTheInitData) {
+  // Made while the root heap is current, the audio heap must not become the heap that the game's
+  // next plain allocations come from.
+  EXPECT_EQ(ZCOHeap::currentHeap(), sound_test::gCurrentHeapBefore);
+  EXPECT_EQ(ZCOHeap::systemHeap(), sound_test::gSystemHeapBefore);
+  EXPECT_EQ(gStartLog.find("cannot free"), std::string::npos) << gStartLog;
+  // The init data read from the disc is given back: the top of the audio heap is free again.
+  ZCOHeap* audio = audioHeap();
+  ASSERT_NE(audio, nullptr);
+  void* top = ZCOHeap::alloc(32, -32, audio);
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(static_cast<std::uint8_t*>(top) + 32, static_cast<std::uint8_t*>(audio->end()));
+  audio->freeTail();
+}
 
 TEST_F(SoundObject, GateRefusesSoundEffectsByTheirBitElevenAndThePermissions) {
   struct Case {
@@ -153,6 +171,51 @@ TEST_F(SoundObject, SequenceCallsAnswerTheStageTimerAndToggle) {
   EXPECT_EQ(RSound::sequenceCallback(t.track, 120), before ^ 1);
   EXPECT_EQ(RSound::sequenceCallback(t.track, 121), before ^ 1);
   RSound::sequenceCallback(t.track, 120);
+}
+
+// The sequencer calls into the game on the audio thread while the game thread changes the stage,
+// the timer and the underwater level (a race the thread sanitizer reports).
+TEST_F(SoundObject, SequenceCallsOnTheAudioThreadReadWhatTheGameThreadWrites) {
+  FreeTrack t;
+  ASSERT_NE(t.track, nullptr);
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    while (!stop.load()) {
+      for (std::uint16_t code : {110, 15, 13}) RSound::sequenceCallback(t.track, code);
+    }
+  });
+  for (int i = 1; i <= 500; ++i) {
+    gSound->loadStageWave(-1, static_cast<std::uint8_t>(i % 7), 0);
+    gSound->startTimerAlarm(i * 100);
+    gSound->setUnderwater((i & 1) != 0);
+  }
+  stop.store(true);
+  audio.join();
+  EXPECT_EQ(RSound::sequenceCallback(t.track, 110), 500 % 7);
+  EXPECT_EQ(RSound::sequenceCallback(t.track, 15), 110) << "50000 left";
+  EXPECT_EQ(RSound::sequenceCallback(t.track, 13), 127) << "the last call left the water";
+  RSound::sUnderwaterLevel = 0;
+}
+
+// A fresh slot array while the earlier one's sound still plays: the manager must not write the
+// end of that sound into the dropped array.
+TEST_F(SoundObject, ReservingSoundSourcesAgainLetsPlayingSoundsGoWithoutTheirSlot) {
+  SoundSourceGroup* group = findSoundSourceGroup(22548);
+  ASSERT_NE(group, nullptr);
+  reserveSoundSources(22548, 2);
+  const Vec point{0, 0, 0};
+  ASSERT_EQ(addSoundSource(22548, &point), 0);
+  ZSISoundHandle playing;
+  group->mSlots[0].mHandle = &playing;
+  playing.mOwnerRef = &group->mSlots[0].mHandle;
+  reserveSoundSources(22548, 8);
+  EXPECT_EQ(playing.mOwnerRef, nullptr);
+  EXPECT_EQ(group->mCapacity, 8);
+  EXPECT_EQ(group->mCount, 0);
+  for (std::uint16_t k = 0; k < group->mCapacity; ++k) EXPECT_EQ(group->mSlots[k].mHandle, nullptr) << k;
+  reserveSoundSources(22548, 0);
+  EXPECT_EQ(group->mSlots, nullptr);
+  EXPECT_EQ(addSoundSource(22548, &point), -1);
 }
 
 TEST_F(SoundObject, TimerAlarmIntervalsByTimeLeft) {
@@ -401,6 +464,66 @@ TEST_F(SoundObject, CrossFadeLadderSetsBothMusicSlots) {
   // From a stored value below the first threshold the step index is 0: nothing changes.
   blend = 0.0f;
   stepAreaCrossFade(&blend, 0.9f);
+  Frames(3);
+  EXPECT_NEAR(RSBgm::getSlotHandle(1)->getSeqVolume(0), 0.351996f, 1e-5);
+}
+
+// Calls in orders the stage flow does not plan for: stops before starts, a fade over a fade, a stage
+// reset in the middle of a fade, the boss-defeat music stopping slot 0 while the ladder steps.
+TEST_F(SoundObject, OddOrdersLeaveTheMusicSlotsConsistent) {
+  RSBgm::stopSlot(0, 10);
+  RSBgm::stopBGM(0x80010001, 5);
+  RSBgm::setTempoStep(0, 0);
+  RSBgm::setRideTrack(true);
+  RSBgm::setSlotVolume(7, 0.5f, 0, 0);
+  EXPECT_EQ(gSound->mBossFade->apply(0, 0), nullptr);
+  EXPECT_EQ(RSBgm::getSlotHandle(3), nullptr);
+
+  // A second fade-out to the same target leaves the running one going: halfway after 15 of its 30
+  // frames, silent after 30.
+  ASSERT_NE(RSBgm::startBGM(0x80010001), nullptr);
+  ASSERT_NE(RSBgm::startBGM(0x80010002), nullptr);
+  ASSERT_TRUE(BothSlotsPlay());
+  gSound->fadeOutAll(30);
+  Frames(10);
+  gSound->fadeOutAll(5);
+  Frames(5);
+  EXPECT_NEAR(RSBgm::getSlotHandle(0)->getSeqVolume(3), 0.5f, 1e-5);
+  EXPECT_NEAR(RSBgm::getSlotHandle(1)->getSeqVolume(3), 0.5f, 1e-5);
+  Frames(15);
+  EXPECT_FLOAT_EQ(RSBgm::getSlotHandle(0)->getSeqVolume(3), 0.0f);
+
+  // The stage ends mid-fade: the slots are empty at once, game sounds wait for the next play.
+  gSound->loadStageWave(-1, 4, 2);
+  gSound->resetForStage();
+  EXPECT_EQ(RSBgm::getSlotHandle(0), nullptr);
+  EXPECT_EQ(RSBgm::getSlotHandle(1), nullptr);
+  EXPECT_EQ(gSound->mStage, 255);
+  EXPECT_FALSE(gSound->passesGate(0x0800));
+  gSound->resumeGameSounds();
+  EXPECT_TRUE(gSound->passesGate(0x0800));
+  Frames(2);
+
+  // The boss-defeat music stops slot 0 on its 181st frame while the ladder keeps stepping slot 1.
+  ASSERT_NE(RSBgm::startBGM(0x80010001), nullptr);
+  ASSERT_NE(RSBgm::startBGM(0x80010002), nullptr);
+  ASSERT_TRUE(BothSlotsPlay());
+  RSBossBgmFade* fade = gSound->mBossFade;
+  fade->mCount = 0;
+  fade->mRequest = 0;
+  float blend = 0.0f;
+  int stoppedOn = 0;
+  for (int frame = 1; frame <= 190; ++frame) {
+    if (fade->apply(0, 0) == nullptr && stoppedOn == 0) stoppedOn = frame;
+    stepAreaCrossFade(&blend, static_cast<float>(frame % 19) / 19.0f + 0.01f);
+    Frames(1);
+  }
+  EXPECT_EQ(stoppedOn, 181);
+  EXPECT_EQ(RSBgm::getSlotHandle(0), nullptr);
+  ASSERT_NE(RSBgm::getSlotHandle(1), nullptr);
+  // From a stored 9/19 + 0.01 the step index is 9: slot 1 reaches V[9] over 2 frames.
+  blend = 9.0f / 19.0f + 0.01f;
+  stepAreaCrossFade(&blend, 0.2f);
   Frames(3);
   EXPECT_NEAR(RSBgm::getSlotHandle(1)->getSeqVolume(0), 0.351996f, 1e-5);
 }

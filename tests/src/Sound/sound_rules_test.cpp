@@ -2,6 +2,7 @@
 // positional pan, surround and distance modes, the cross-fade ladder, scene waves of music, ground
 // sounds, slide sounds, the sound test's list and the stage music rows.
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <vector>
 
@@ -144,6 +145,32 @@ TEST(SoundPositional, ArcCosineTableEndsClampOutsideItsRange) {
   EXPECT_FLOAT_EQ(acosLookup(1.0f), 0.0f);
   EXPECT_FLOAT_EQ(acosLookup(3.0f), 0.0f);
   EXPECT_NEAR(acosLookup(0.0f), std::acos(0.0f), 1e-5);
+}
+
+// Positions from actors and the sound test may be huge, infinite or not numbers at all: the answers
+// stay within their ranges, a table position that is no number takes the table's first value, and a
+// distance that is no number counts as the listener's own place.
+TEST(SoundPositional, UnmeasurablePositionsGiveAnswersInRange) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Lookup {
+    float x, expected;
+  } lookups[] = {{1e30f, 0.0f}, {inf, 0.0f}, {-1e30f, 3.141592f}, {-inf, 3.141592f}, {nan, 3.141592f}};
+  for (const Lookup& c : lookups) EXPECT_NEAR(acosLookup(c.x), c.expected, 1e-5) << c.x;
+  // Unmeasurable distances: the listener's own place (pan 0.499, surround 0.5).
+  for (const Vec& view : {Vec{nan, nan, nan}, Vec{0, 0, 0}, Vec{inf, 0, -inf}}) {
+    EXPECT_NEAR(panFromViewPosition(view, nan, 8000), 0.499f, 1e-5) << view.x;
+    EXPECT_NEAR(surroundFromViewPosition(view, nan), 0.5f, 1e-5) << view.x;
+  }
+  // Infinite places: some answer within the range.
+  for (const Vec& view : {Vec{inf, 0, 0}, Vec{0, 0, -inf}, Vec{-inf, inf, inf}, Vec{nan, 0, 0}}) {
+    for (const float d : {inf, 100.0f}) {
+      const float pan = panFromViewPosition(view, d, 8000), surround = surroundFromViewPosition(view, d);
+      EXPECT_TRUE(pan >= 0.0f && pan <= 1.0f) << view.x << " " << view.z << " at " << d << ": " << pan;
+      EXPECT_TRUE(surround >= 0.0f && surround <= 1.0f) << view.x << " " << view.z << " at " << d << ": " << surround;
+    }
+  }
+  for (const float d : {nan, inf, 1e30f}) EXPECT_EQ(distanceVolumeByMode(d, 8000, 1200, 0, 0), 0.0f) << d;
 }
 
 TEST(MusicAreaLadder, BandsAndStepsFollowTheNineteenths) {

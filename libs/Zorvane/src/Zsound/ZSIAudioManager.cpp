@@ -221,6 +221,21 @@ void ZSIAudioManager::setup() {
   if ((mFlags & 0x4) == 0) loadSequenceData();
 }
 
+namespace {
+
+// The init data is the one block taken from the top of the audio heap; a solid heap (the game's)
+// gives such blocks back only all together.
+void FreeInitData(void* data) {
+  ZCOHeap* heap = audioHeap();
+  if (heap != nullptr && heap->heapTag() == ZCOHeap::kTagSolid) {
+    heap->freeTail();
+  } else {
+    ZCOHeap::free(data, heap);
+  }
+}
+
+}  // namespace
+
 void ZSIAudioManager::loadInitData() {
   const std::uint8_t mode = mInitMode;
   bool asData = mode == 2;
@@ -237,7 +252,7 @@ void ZSIAudioManager::loadInitData() {
         std::printf("ZSI: no room at the top of the audio heap for the init data (%u bytes)\n", size);
       } else if (loadFileSync(zsiParams().initDataPath, data) != size) {
         std::printf("ZSI: the init data %s could not be read\n", zsiParams().initDataPath);
-        ZCOHeap::free(data, audioHeap());
+        FreeInitData(data);
       } else {
         mInitData = data;
         mInitDataSize = size;
@@ -250,7 +265,7 @@ void ZSIAudioManager::loadInitData() {
     // The bank and wave-system tables pointed into the block; only the copied tables stay.
     for (std::uint32_t i = 0; i < mTables.mBankCount; ++i) mTables.mBanks[i].mData = nullptr;
     for (std::uint32_t i = 0; i < mTables.mWaveCount; ++i) mTables.mWaves[i].mData = nullptr;
-    ZCOHeap::free(mInitData, audioHeap());
+    FreeInitData(mInitData);
     mInitData = nullptr;
     mInitDataSize = 0;
   }

@@ -1,0 +1,59 @@
+// The game's controller read with its scripted sources on port 1: the stick script
+// (KVR_PORT_STICKSCRIPT), the route runner (KVR_PORT_ROUTE) and the pad script
+// (KVR_PORT_PADSCRIPT), a small timed language with walking goals, conditions and boss bots.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+struct PADStatusRecord;
+
+namespace port {
+
+// Once per game frame with the four pad records; returns PADRead's port mask.
+std::uint32_t read_pads(PADStatusRecord* status);
+
+namespace stick_script {
+// Applies the first entry of `script` whose frame range holds `frame` to the record.
+void apply(PADStatusRecord& pad, std::uint32_t frame, std::string_view script);
+// The same with KVR_PORT_STICKSCRIPT (nothing when unset).
+void apply(PADStatusRecord& pad, std::uint32_t frame);
+}  // namespace stick_script
+
+namespace pad_script {
+
+enum class Base : std::uint8_t { kFrame, kControl, kControlAt, kEventEnd };
+
+struct Item {
+  enum Kind : std::uint8_t {
+    kButtons, kTriggerR, kStick, kGoal, kGoalNav, kGoalShadow, kFace, kFaceShadow, kWaypoints,
+    kBossWalk, kFaceBoss, kNoBoss, kIfSet, kIfClear, kAim, kThrow, kPull, kRocket, kTurret, kEel
+  };
+  Kind kind = kButtons;
+  std::uint16_t buttons = 0;
+  int i1 = 0, i2 = 0, i3 = 0;  // x, z, percent / condition bit / AIM distance, -, gun height
+  double f1 = 0, f2 = 0;       // S angle and magnitude, B distance and angle, AIM angle
+  int points[16][2] = {};
+  int point_count = 0;
+};
+
+struct Entry {
+  Base base = Base::kFrame;
+  std::int64_t start = 0, end = 0;
+  std::uint32_t control_index = 0;  // S of "+S@N"
+  std::int64_t period = 0, duty = 5;
+  std::vector<Item> items;
+};
+
+// Parses a whole script; reading stops at the first malformed entry.
+std::vector<Entry> parse(std::string_view script);
+
+// Evaluates the script for the frame and applies the result to port 1's record.
+void evaluate(const std::vector<Entry>& entries, std::uint32_t frame, PADStatusRecord& port1);
+
+// Forgets the logging state and the variable, which is read again on next use.
+void reset();
+
+}  // namespace pad_script
+}  // namespace port

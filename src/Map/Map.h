@@ -1,0 +1,73 @@
+// The stage's map: owns the collision grid, the terrain models, the model sets and the draw groups,
+// answers the collision queries of the whole game, and keeps the camera's underwater state. Also
+// the overlay that fades in while the camera is pushed into a wall.
+#pragma once
+
+#include <cstdint>
+
+#include "Map/MapCollision.h"
+#include "Map/MapModel.h"
+#include "Zscene/ZSGViewObj.h"
+
+class TMap final : public TViewObj {
+public:
+  explicit TMap(const char* name);
+  ~TMap() override;
+
+  void load(ZSPInputStream& stream) override;
+  void afterLoad() override {}
+  void perform(std::uint32_t passFlags, TGfxContext& context) override;
+
+  float checkGround(float x, float y, float z, const TCollisionTriangle** out) const;
+  float checkGroundAt(const TMapVec& p, const TCollisionTriangle** out) const;
+  float checkGroundNear(float x, float y, float z, const TCollisionTriangle** out) const;
+  float checkGroundIgnoreWater(float x, float y, float z, const TCollisionTriangle** out) const;
+  float checkGroundIgnoreWaterAt(const TMapVec& p, const TCollisionTriangle** out) const;
+  float checkGroundForDrops(float x, float y, float z, const TCollisionTriangle** out) const;
+  float checkRoof(float x, float y, float z, const TCollisionTriangle** out) const;
+  float checkRoofAt(const TMapVec& p, const TCollisionTriangle** out) const;
+  float checkRoofForDrops(float x, float y, float z, const TCollisionTriangle** out) const;
+  bool checkWalls(TWallCheck& record) const;
+  bool isTouchingWall(float x, float y, float z, float radius) const;
+  bool resolveWall(float* x, float y, float* z, float radius) const;
+  const TCollisionTriangle* intersectLine(const TMapVec& from, const TMapVec& to, std::uint32_t flags,
+                                          TMapVec* out) const;
+  bool isInsideBounds(float x, float z) const;
+  void changeModelSet(std::int32_t set) { mModelSets.select(set); }
+
+  // One step of the camera's underwater state: the sound hears of each crossing once.
+  void updateUnderwater(float cameraY, float surfaceY);
+  // Where the underwater state goes; the game's sound object unless replaced.
+  static void (*sUnderwaterSink)(bool underwater);
+
+  static TMap* current() { return sCurrent; }
+
+  TMapCollisionGrid mGrid;
+  TMapModelManager mModels;
+  TMapModelSets mModelSets;
+  TMapDrawGroups mDrawGroups;
+  bool mCameraAboveWater = false;
+  // Extra terrain collision of the island test ("/scene/map/map<n>.col").
+  TFixedCollisionBody* mExtraBodies[63] = {};
+  std::int32_t mExtraBodyCount = 0;
+
+private:
+  static TMap* sCurrent;
+};
+
+// The wall overlay: its alpha steps towards 150 by 3 while the camera reports a penetrated wall and
+// back to 0 by 5 otherwise.
+class TMapDrawWall final : public TViewObj {
+public:
+  static constexpr std::int32_t kMaxAlpha = 150;
+  explicit TMapDrawWall(const char* name) : TViewObj(name) {}
+  void perform(std::uint32_t passFlags, TGfxContext& context) override;
+  void stepAlpha(bool wallPenetrated);
+
+  // Whether the game camera is pushed into a wall; set by the camera.
+  static bool (*sWallPenetrated)();
+
+  std::uint8_t mColor[3] = {80, 80, 200};
+  std::uint8_t mMaxAlpha = kMaxAlpha;
+  std::int32_t mAlpha = 0;
+};

@@ -1,0 +1,84 @@
+// The terrain: its models, its collision body, the alternative versions of the terrain (model sets)
+// with the warp points between them, and the parts drawn late in numbered draw groups.
+#pragma once
+
+#include <cstdint>
+
+#include "Map/CollisionBody.h"
+#include "Map/JointModel.h"
+
+class ZSPInputStream;
+class TMap;
+
+class TMapModel final : public TJointModel {
+public:
+  void perform(std::uint32_t passFlags) override;
+};
+
+class TMapModelManager final : public TJointModelManager {
+public:
+  static constexpr std::int32_t kMaxModels = 16;
+  explicit TMapModelManager(const char* name) : TJointModelManager(name) {}
+  TJointModel* createModel() override { return new TMapModel(); }
+  // Counts the terrain models ("map", then "map1" up to "map15" while they exist), builds them and
+  // makes the terrain's collision body, entered later.
+  void createTerrain();
+  // The model-set nodes: the children of the first model's root.
+  TJointModelNode* setNode(std::int32_t set) const;
+  std::int32_t setCount() const;
+
+  TFixedCollisionBody mBody;
+};
+
+struct TMapWarpRecord {
+  std::int32_t mTarget = 0;
+  std::int32_t mSource = 0;
+  TMapVec mOffset = {};
+};
+
+class TMapModelSets {
+public:
+  static constexpr std::uint32_t kMaxPairs = 9;
+  explicit TMapModelSets(TMapModelManager* models) : mModels(models) {}
+  ~TMapModelSets() { delete[] mRecords; }
+  TMapModelSets(const TMapModelSets&) = delete;
+  TMapModelSets& operator=(const TMapModelSets&) = delete;
+
+  // The warp points of the scene stream. False (no warps) when the data is damaged.
+  bool load(ZSPInputStream& stream, const char* sceneName);
+  void hideOthers();
+  void select(std::int32_t set);
+
+  // What standing on the ground under `player` asks for: a set switch and possibly a warp by
+  // `warpOffset` (true returned then).
+  bool update(const TMapVec& player, TMapVec* warpOffset);
+
+  TMapModelManager* mModels;
+  std::int32_t mPairCount = 0;
+  TMapWarpRecord* mRecords = nullptr;
+  std::int32_t mCurrent = 0;
+};
+
+class TMapDrawGroups {
+public:
+  struct Group {
+    std::int32_t mPartCount = 0;
+    std::int32_t* mSets = nullptr;
+    std::int32_t* mParts = nullptr;
+  };
+  explicit TMapDrawGroups(TMapModelManager* models) : mModels(models) {}
+  ~TMapDrawGroups();
+  TMapDrawGroups(const TMapDrawGroups&) = delete;
+  TMapDrawGroups& operator=(const TMapDrawGroups&) = delete;
+
+  bool load(ZSPInputStream& stream, const char* sceneName);
+  void showAllButGroups();
+  bool showOnlyGroup(std::int32_t n);
+
+  TMapModelManager* mModels;
+  std::int32_t mGroupCount = 0;
+  Group* mGroups = nullptr;
+
+private:
+  TJointModelNode* part(std::int32_t set, std::int32_t index) const;
+};

@@ -1,0 +1,11 @@
+// The game state the PC layer's test tools and quality-of-life options read and drive, answered
+// from the application, the in-stage director and the flag store. The player, the camera and the
+// scene's objects are not there yet: the tools see no player and no camera.
+#pragma once
+
+namespace port::automation {
+class GameState;
+}
+
+// The one instance, to be installed with port::automation::set_game.
+port::automation::GameState& automationGameState();

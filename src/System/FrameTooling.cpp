@@ -1,0 +1,306 @@
+#include "System/FrameTooling.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "port/console/os/os.h"
+
+namespace {
+
+constexpr std::size_t kMaxCommands = 512;
+constexpr std::size_t kMaxCommandLength = 127;
+
+void putLE32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+PadScriptShared& padScript() {
+  static PadScriptShared shared;
+  return shared;
+}
+
+TFrameTooling& frameTooling() {
+  static TFrameTooling tooling;
+  return tooling;
+}
+
+HeightMapArea parseHeightMapCommand(const char* arguments) {
+  HeightMapArea area;
+  std::int32_t values[6] = {0, area.y, area.x0, area.z0, area.x1, area.z1};
+  std::sscanf(arguments, "%d;%d;%d;%d;%d;%d", &values[0], &values[1], &values[2], &values[3], &values[4], &values[5]);
+  area.step = values[0] < 25 ? 100 : values[0];
+  area.y = values[1];
+  area.x0 = values[2];
+  area.z0 = values[3];
+  area.x1 = values[4];
+  area.z1 = values[5];
+  return area;
+}
+
+std::vector<std::uint8_t> buildHeightMap(const HeightMapArea& area, const THeightProbe& probe) {
+  const std::int32_t nx = area.columns();
+  const std::int32_t nz = area.rows();
+  std::vector<std::uint8_t> out{'H', 'M', 'P', '2'};
+  putLE32(out, static_cast<std::uint32_t>(area.x0));
+  putLE32(out, static_cast<std::uint32_t>(area.z0));
+  putLE32(out, static_cast<std::uint32_t>(area.step));
+  putLE32(out, static_cast<std::uint32_t>(nx));
+  putLE32(out, static_cast<std::uint32_t>(nz));
+  out.reserve(out.size() + std::size_t(nx) * std::size_t(nz) * 7);
+  for (std::int32_t j = 0; j < nz; ++j) {
+    const float z = static_cast<float>(area.z0 + j * area.step);
+    for (std::int32_t i = 0; i < nx; ++i) {
+      const float x = static_cast<float>(area.x0 + i * area.step);
+      std::uint16_t kind = 0xFFFF;
+      const float height = probe.ground(x, static_cast<float>(area.y), z, &kind);
+      const bool wall = height > -20000.0f && probe.touchingWall(x, height + 60.0f, z, 50.0f);
+      std::uint32_t bits;
+      std::memcpy(&bits, &height, 4);
+      putLE32(out, bits);
+      out.push_back(static_cast<std::uint8_t>(kind));
+      out.push_back(static_cast<std::uint8_t>(kind >> 8));
+      out.push_back(wall ? 1 : 0);
+    }
+  }
+  return out;
+}
+
+void TFrameTooling::configure(const char* trace, const char* debugCalls) {
+  mConfigured = true;
+  mTrace = trace != nullptr;
+  mActionTrace = trace != nullptr && trace[0] == 'a';
+  mPositionEveryFrame = trace != nullptr && std::strstr(trace, "pos") != nullptr;
+  mAimTrace = trace != nullptr && trace[0] != '\0' && trace[1] == 'i';
+  mCommands.clear();
+  if (debugCalls != nullptr) {
+    const char* p = debugCalls;
+    while (mCommands.size() < kMaxCommands) {
+      const char* end = std::strchr(p, '|');
+      std::string text(p, end != nullptr ? static_cast<std::size_t>(end - p) : std::strlen(p));
+      if (text.size() > kMaxCommandLength) text.resize(kMaxCommandLength);
+      Command command{text, 0, false};
+      const std::size_t at = text.find('@');
+      if (at != std::string::npos) {
+        command.timed = true;
+        command.frame = static_cast<std::uint32_t>(std::strtoul(text.c_str() + at + 1, nullptr, 10));
+      }
+      if (!text.empty()) mCommands.push_back(std::move(command));
+      if (end == nullptr) break;
+      p = end + 1;
+    }
+  }
+  mDone.assign(mCommands.size(), false);
+  mCommandsDirector = nullptr;
+}
+
+void TFrameTooling::configureFromEnvironment() {
+  if (!mConfigured) configure(std::getenv("KVR_PORT_TRACE"), std::getenv("KVR_PORT_DEBUG_CALL"));
+}
+
+void TFrameTooling::print(const char* format, ...) {
+  char line[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  if (mSink != nullptr) {
+    mSink(line);
+  } else {
+    OSPrintReport("%s", line);
+  }
+}
+
+bool TFrameTooling::run(const ToolingFrame& frame, PadScriptShared& shared, TDebugTargets& targets) {
+  configureFromEnvironment();
+  traceGlobal(frame, shared);
+  if (frame.ruvDirector == nullptr || !frame.inStage) return false;
+  traceStage(frame);
+  markers(frame, shared);
+  conditions(frame, shared);
+  steer(frame, shared);
+  debugCommands(frame, targets);
+  return true;
+}
+
+void TFrameTooling::traceGlobal(const ToolingFrame& frame, const PadScriptShared& shared) {
+  if (!mTrace) return;
+  const std::uint32_t word = shared.condition;
+  if (!mHaveCondition || word != mLastCondition) {
+    mHaveCondition = true;
+    mLastCondition = word;
+    print("[trace] f%u cond %04x (boss hp %u%s%s)\n", frame.frame, word, (word >> 8) & 0xFFu,
+          (word & PadScriptShared::kCondHeadVulnerable) != 0 ? ", head vulnerable" : "",
+          (word & PadScriptShared::kCondAsleep) != 0 ? ", asleep" : "");
+  }
+  const std::int64_t beat = frame.frame / 600;
+  if (beat != mLastHeartbeat) {
+    mLastHeartbeat = beat;
+    print("[trace] f%u heartbeat: app state %d, director %p, ruv director %p, goto %d (%d,%d) stick %d,%d camera %p pad "
+          "flags %08x\n",
+          frame.frame, frame.appState, frame.director, frame.ruvDirector, shared.navMode, shared.navTargetX,
+          shared.navTargetZ, shared.stickX, shared.stickY, frame.camera, frame.padMode);
+  }
+}
+
+void TFrameTooling::traceStage(const ToolingFrame& frame) {
+  if (!mTrace) return;
+  const std::uint32_t record[11] = {frame.dirState, frame.demoState, frame.dirFlags & 0x9FFFu,
+                                    frame.hasPlayer ? 1u : 0u, frame.playerHp, frame.lives, frame.shines,
+                                    frame.nextArea, frame.nextScenario, frame.demoQueued ? 1u : 0u,
+                                    frame.playerStatus};
+  if (!mHaveDirRecord || std::memcmp(record, mLastDirRecord, sizeof record) != 0) {
+    mHaveDirRecord = true;
+    std::memcpy(mLastDirRecord, record, sizeof record);
+    print("[trace] f%u dir state %u mode %u flags %04x | ruvio act %08x hp %u | lives %u shines %u next %u/%u demoq %u\n",
+          frame.frame, record[0], record[1], record[2], frame.playerStatus, record[4], record[5], record[6], record[7],
+          record[8], record[9]);
+  }
+}
+
+void TFrameTooling::markers(const ToolingFrame& frame, PadScriptShared& shared) {
+  if (!mControlMarked && frame.dirState == 4) {
+    mControlMarked = true;
+    shared.stageControlFrame = frame.frame > 0 ? frame.frame : 1;
+    const std::int32_t previous = shared.stageControlCount++;
+    print("[port] PADSCRIPT: stage %d control at frame %u (+%d@0)\n", previous, shared.stageControlFrame, previous);
+  }
+  if (mLastDemo != 0 && frame.demoState == 0) {
+    shared.demoEndFrame = frame.frame;
+    const std::int32_t previous = shared.demoEndCount++;
+    print("[port] PADSCRIPT: demo/talk %d ended at frame %u (+d0)\n", previous, frame.frame);
+  }
+  mLastDemo = frame.demoState;
+}
+
+void TFrameTooling::conditions(const ToolingFrame& frame, PadScriptShared& shared) {
+  std::uint32_t word = shared.condition;
+  word = frame.demoState != 0 ? word | PadScriptShared::kCondDemo : word & ~PadScriptShared::kCondDemo;
+  const std::uint32_t status = frame.playerStatus;
+  const bool held = frame.hasPlayer && (status == 0x4045C || status == 0x4045E || status == 0x84045D);
+  word = held ? word | PadScriptShared::kCondPlayerHeld : word & ~PadScriptShared::kCondPlayerHeld;
+  word &= ~PadScriptShared::kCondAlwaysClear;
+  // No hero copy exists in any stage yet: its six bits are 0.
+  word &= PadScriptShared::kCondCopyKeep;
+  shared.condition = word;
+}
+
+void TFrameTooling::steer(const ToolingFrame& frame, PadScriptShared& shared) {
+  if (shared.navMode == 0 || !frame.hasPlayer || frame.camera == nullptr) {
+    shared.stickX = 0;
+    shared.stickY = 0;
+    shared.navCursor = 0;
+    return;
+  }
+  float targetX;
+  float targetZ;
+  if (shared.navMode == 3) {
+    const std::uint32_t count = static_cast<std::uint32_t>(shared.navPoints.size() / 2);
+    while (shared.navCursor < count) {
+      const float dx = shared.navPoints[2 * shared.navCursor] - frame.playerX;
+      const float dz = shared.navPoints[2 * shared.navCursor + 1] - frame.playerZ;
+      if (dx * dx + dz * dz > 150.0f * 150.0f) break;
+      ++shared.navCursor;
+    }
+    if (shared.navCursor >= count) {
+      shared.stickX = 0;
+      shared.stickY = 0;
+      return;
+    }
+    targetX = shared.navPoints[2 * shared.navCursor];
+    targetZ = shared.navPoints[2 * shared.navCursor + 1];
+  } else {
+    if (shared.navTargetX == PadScriptShared::kFollowCopy) {
+      shared.stickX = 0;  // no hero copy to follow
+      shared.stickY = 0;
+      return;
+    }
+    targetX = static_cast<float>(shared.navTargetX);
+    targetZ = static_cast<float>(shared.navTargetZ);
+  }
+  const float dx = targetX - frame.playerX;
+  const float dz = targetZ - frame.playerZ;
+  if (shared.navMode == 2) {
+    shared.stickY = 0;
+    shared.stickX = 0;
+    if (frame.playerStatus != 0x0C008220) return;
+    const auto heading = static_cast<std::int16_t>(static_cast<std::int32_t>(std::atan2(dx, dz) * 10430.378f));
+    const std::int32_t e = static_cast<std::int16_t>(heading - frame.playerFacing);
+    std::int32_t x;
+    if (e > -150 && e < 150) {
+      x = 0;
+    } else if (e < -1599 || e > 1599) {
+      x = e / -40;
+    } else {
+      x = e >= 40 ? -40 : 40;
+    }
+    shared.stickX = x < -100 ? -100 : (x > 100 ? 100 : x);
+    return;
+  }
+  if (dx * dx + dz * dz < 3600.0f) {
+    shared.stickX = 0;
+    shared.stickY = 0;
+    return;
+  }
+  const auto heading = static_cast<std::int16_t>(static_cast<std::int32_t>(std::atan2(dx, dz) * 10430.378f));
+  const float a = static_cast<float>(static_cast<std::int16_t>(heading - frame.cameraAngle)) * 9.58738e-5f;
+  shared.stickX = static_cast<std::int32_t>(std::sin(a) * 100.0f);
+  shared.stickY = static_cast<std::int32_t>(std::cos(a) * -100.0f);
+}
+
+void TFrameTooling::debugCommands(const ToolingFrame& frame, TDebugTargets& targets) {
+  if (mCommands.empty()) return;
+  if (frame.ruvDirector != mCommandsDirector) {
+    mCommandsDirector = frame.ruvDirector;
+    mDone.assign(mCommands.size(), false);
+  }
+  for (std::size_t i = 0; i < mCommands.size(); ++i) {
+    const Command& command = mCommands[i];
+    if (mDone[i] || !command.timed || frame.frame < command.frame) continue;
+    mDone[i] = true;
+    runCommand(command.text, frame, targets);
+  }
+}
+
+void TFrameTooling::runCommand(const std::string& text, const ToolingFrame& frame, TDebugTargets& targets) {
+  if (startsWith(text, "bathdemo")) {
+    // No bathtub class exists yet: the stage never holds one.
+    print("[port] KVR_PORT_DEBUG_CALL: bathdemo, bathtub %p\n", static_cast<void*>(nullptr));
+  } else if (startsWith(text, "tpshine") || startsWith(text, "tp") || startsWith(text, "npcs")) {
+    // These need a player, and no player exists in any stage yet.
+  } else if (startsWith(text, "flag")) {
+    const auto id = static_cast<std::uint32_t>(std::strtoul(text.c_str() + 4, nullptr, 16));
+    targets.setFlag(id);
+    print("[port] KVR_PORT_DEBUG_CALL: flag %x set\n", id);
+  } else if (startsWith(text, "stage")) {
+    if (frame.ruvDirector != nullptr) {
+      const auto code = static_cast<std::uint32_t>(std::strtoul(text.c_str() + 5, nullptr, 16));
+      targets.requestStageChange(static_cast<std::uint16_t>(code));
+      print("[port] KVR_PORT_DEBUG_CALL: stage %x\n", code);
+    }
+  } else if (startsWith(text, "hmap")) {
+    const THeightProbe* map = targets.map();
+    if (map == nullptr) return;
+    const HeightMapArea area = parseHeightMapCommand(text.c_str() + 4);
+    char name[96];
+    std::snprintf(name, sizeof name, "hmap_%d_%d_%d_f%u.bin", targets.area(), targets.scenario(), area.y, frame.frame);
+    const std::vector<std::uint8_t> bytes = buildHeightMap(area, *map);
+    FILE* file = std::fopen(name, "wb");
+    const bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = file != nullptr && std::fclose(file) == 0;
+    if (!written || !closed) {
+      print("[port] KVR_PORT_DEBUG_CALL: hmap %s could not be written\n", name);
+      return;
+    }
+    print("[port] KVR_PORT_DEBUG_CALL: hmap %s (%dx%d, step %d)\n", name, area.columns(), area.rows(), area.step);
+  } else if (startsWith(text, "hatch")) {
+    print("[port] KVR_PORT_DEBUG_CALL: hatch, egg %p tarbo %p fruit %p\n", static_cast<void*>(nullptr),
+          static_cast<void*>(nullptr), static_cast<void*>(nullptr));
+  }
+}

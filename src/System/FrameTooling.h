@@ -1,0 +1,124 @@
+// The frame loop's test tooling: trace lines, the pad-script markers and condition word, the
+// navigation stick, and the timed debug commands of KVR_PORT_DEBUG_CALL. It reads a snapshot of
+// the frame that the application gathers, and acts on the game only through `TDebugTargets`.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "System/PadScript.h"
+
+// What the tooling sees of one frame.
+struct ToolingFrame {
+  std::uint32_t frame = 0;
+  std::int32_t appState = 0;
+  const void* director = nullptr;
+  const void* ruvDirector = nullptr;  // the in-stage director, current or not
+  bool inStage = false;               // the in-stage director is the current director
+  const void* camera = nullptr;
+  std::uint32_t padMode = 0;
+  // In stage.
+  std::uint32_t dirState = 0;
+  std::uint32_t demoState = 0;
+  std::uint32_t dirFlags = 0;
+  std::uint32_t lives = 0;
+  std::uint32_t shines = 0;
+  std::uint32_t nextArea = 0;
+  std::uint32_t nextScenario = 0;
+  bool demoQueued = false;
+  // The player, when one exists.
+  bool hasPlayer = false;
+  std::uint32_t playerStatus = 0;
+  std::uint32_t playerHp = 0;
+  float playerX = 0.0f, playerY = 0.0f, playerZ = 0.0f;
+  std::int16_t playerFacing = 0;
+  std::int16_t cameraAngle = 0;  // the camera's horizontal angle
+};
+
+// Ground and walls of the loaded map, as the height-map dump probes them.
+class THeightProbe {
+public:
+  virtual ~THeightProbe() = default;
+  // Ground height below (x, y, z) and its kind (0xFFFF without ground).
+  virtual float ground(float x, float y, float z, std::uint16_t* kind) const = 0;
+  virtual bool touchingWall(float x, float y, float z, float radius) const = 0;
+};
+
+// What the debug commands act on.
+class TDebugTargets {
+public:
+  virtual ~TDebugTargets() = default;
+  virtual void setFlag(std::uint32_t id) = 0;
+  virtual void requestStageChange(std::uint16_t code) = 0;
+  // Null while no map is loaded.
+  virtual const THeightProbe* map() const = 0;
+  virtual std::int32_t area() const = 0;
+  virtual std::int32_t scenario() const = 0;
+};
+
+// The area a "hmap" command scans.
+struct HeightMapArea {
+  std::int32_t step = 100;
+  std::int32_t y = 30000;
+  std::int32_t x0 = -26000, z0 = -26000, x1 = 26000, z1 = 26000;
+  std::int32_t columns() const { return step > 0 && x1 > x0 ? (x1 - x0) / step : 0; }
+  std::int32_t rows() const { return step > 0 && z1 > z0 ? (z1 - z0) / step : 0; }
+};
+// Reads the text after "hmap".
+HeightMapArea parseHeightMapCommand(const char* arguments);
+// The dump's bytes: header, then 7 bytes per cell, row by row.
+std::vector<std::uint8_t> buildHeightMap(const HeightMapArea& area, const THeightProbe& probe);
+
+class TFrameTooling {
+public:
+  using Sink = void (*)(const char* line);
+
+  // `trace`: the text of KVR_PORT_TRACE or null; `debugCalls`: that of KVR_PORT_DEBUG_CALL or null.
+  void configure(const char* trace, const char* debugCalls);
+  // Takes both from the environment, once.
+  void configureFromEnvironment();
+  // Lines go to the sink (default: the standard output).
+  void setSink(Sink sink) { mSink = sink; }
+  // At each application state.
+  void beginState() { mControlMarked = false; }
+  // One frame, after the director's. True when the in-stage part ran (the multiplayer step follows).
+  bool run(const ToolingFrame& frame, PadScriptShared& shared, TDebugTargets& targets);
+
+  struct Command {
+    std::string text;
+    std::uint32_t frame;
+    bool timed;  // has an "@"
+  };
+  const std::vector<Command>& commands() const { return mCommands; }
+
+private:
+  void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void traceGlobal(const ToolingFrame& frame, const PadScriptShared& shared);
+  void traceStage(const ToolingFrame& frame);
+  void markers(const ToolingFrame& frame, PadScriptShared& shared);
+  void conditions(const ToolingFrame& frame, PadScriptShared& shared);
+  void steer(const ToolingFrame& frame, PadScriptShared& shared);
+  void debugCommands(const ToolingFrame& frame, TDebugTargets& targets);
+  void runCommand(const std::string& text, const ToolingFrame& frame, TDebugTargets& targets);
+
+  Sink mSink = nullptr;
+  bool mConfigured = false;
+  bool mTrace = false;
+  bool mActionTrace = false;
+  bool mPositionEveryFrame = false;
+  bool mAimTrace = false;
+  std::vector<Command> mCommands;
+  std::vector<bool> mDone;
+  const void* mCommandsDirector = nullptr;
+  bool mControlMarked = false;
+  std::uint32_t mLastDemo = 0;
+  bool mHaveCondition = false;
+  std::uint32_t mLastCondition = 0;
+  std::int64_t mLastHeartbeat = -1;
+  std::int64_t mLastPositionTick = -1;
+  bool mHaveDirRecord = false;
+  std::uint32_t mLastDirRecord[11] = {};
+};
+
+TFrameTooling& frameTooling();

@@ -1,0 +1,67 @@
+// A save through the card save agent, in a process of its own so that a test can kill it part-way:
+//   card_agent_save_child CONFIG_FOLDER BACKEND GENERATION
+// Saves the data of the generation into save 0 (creating the file when the card has none), then
+// writes the header as the game does after a save. Exit status: 0 saved, 2 to 5 the step that failed.
+#include <cstdio>
+#include <cstdlib>
+
+#include "System/CardSaveAgent.h"
+#include "Zstream/ZSPStream.h"
+#include "nimbus/card/card_api.h"
+#include "nimbus/config.h"
+#include "tools/fixtures/save_file.h"
+
+namespace {
+
+alignas(32) std::uint8_t gBuffer[8192];
+alignas(32) std::uint8_t gWork[40960];
+alignas(32) std::uint8_t gStack[4096];
+
+std::int32_t wait(TCardSaveAgent& agent) {
+  std::int32_t result = agent.pollResult();
+  while (result == TCardSaveAgent::kBusy) {
+    OSYieldCurrent();
+    result = agent.pollResult();
+  }
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fputs("usage: card_agent_save_child CONFIG_FOLDER BACKEND GENERATION\n", stderr);
+    return 64;
+  }
+  nimbus::InitConfig config{};
+  config.configPath = argv[1];
+  config.logLevel = 2;
+  nimbus::set_config(config);
+  CARDSelectBackend(static_cast<std::int32_t>(std::strtol(argv[2], nullptr, 10)));
+  CARDInit("RQVE", "5X");
+  const auto generation = static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10));
+
+  TCardSaveAgent agent(gBuffer, gWork, 0, 14, gStack, sizeof gStack);
+  CardSaveSummary summaries[3];
+  agent.requestScan(summaries);
+  std::int32_t result = wait(agent);
+  if (result == TCardSaveAgent::kNoFile) {
+    agent.requestCreateFile();
+    if (wait(agent) != 0) return 2;
+    agent.requestScan(summaries);
+    result = wait(agent);
+  }
+  if (result != 0) return 3;
+  const std::vector<std::uint8_t> data = kvr::fixtures::card_save::data(1116, generation);
+  ZSPMemoryOutputStream out;
+  agent.openDataWriter(out);
+  out.write(data.data(), static_cast<std::int32_t>(data.size()));
+  agent.requestWriteSave(0);
+  if (wait(agent) != 0) return 4;
+  agent.openOptionWriter(out);
+  agent.requestWriteHeader();
+  if (wait(agent) != 0) return 5;
+  agent.unmount();
+  agent.requestShutdown();
+  return 0;
+}

@@ -1,0 +1,210 @@
+// The five category factories: their sizes and order, what chosen keys make (class, variant base,
+// default name, constructor argument and its place), aliases, case, and that every row reaches the
+// game's factory as a registered stand-in rather than a null.
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "StandIn/CategoryStandIn.h"
+#include "StandIn/StandInRegistry.h"
+#include "System/NameRefGen.h"
+#include "tools/fixtures/game_disc/game_disc.h"
+#include "tools/fixtures/scene/scene_writer.h"
+
+namespace {
+
+using kvr::fixtures::scene_name_key;
+using kvr::fixtures::sjis;
+
+using Factory = TNameRef* (*)(const char*);
+// In the numbering of categoryRows.
+constexpr Factory kFactories[] = {&makeBossObject, &makeEnemyObject, &makeNpcObject, &makeMapSceneObject,
+                                  &makeMapObjObject};
+
+const TCategoryRow* rowOf(const TNameRef* made) {
+  if (const auto* view = dynamic_cast<const TCategoryStandIn*>(made)) return view->mRow;
+  if (const auto* plain = dynamic_cast<const TCategoryNameStandIn*>(made)) return plain->mRow;
+  return nullptr;
+}
+
+TEST(CategoryFactory, SizesAndEnds) {
+  struct Case {
+    int factory;
+    unsigned count;
+    const char* first;
+    const char* last;
+  };
+  const Case cases[] = {
+      {0, 43, "ERuvio", "BossMantaManager"}, {1, 140, "TypicalEnemy", "EffectRozereFunsui"},
+      {2, 58, "NPCMonteM", "BoardNpcManager"}, {3, 12, "Map", "BathWater"},
+      {4, 212, "MapObjBase", "SandBlock"},
+  };
+  for (const Case& c : cases) {
+    unsigned count = 0;
+    const TCategoryRow* rows = categoryRows(c.factory, &count);
+    ASSERT_EQ(count, c.count) << c.factory;
+    EXPECT_STREQ(rows[0].key, c.first);
+    EXPECT_STREQ(rows[count - 1].key, c.last);
+  }
+  unsigned count = 7;
+  EXPECT_EQ(categoryRows(5, &count), nullptr);
+  EXPECT_EQ(count, 0u);
+}
+
+TEST(CategoryFactory, ChosenRows) {
+  struct Case {
+    int factory;
+    const char* key;
+    const char* className;
+    const char* variantOf;
+    const char* utf8Name;
+    int argCount;
+    std::int32_t arg;
+    bool beforeName;
+  };
+  const Case cases[] = {
+      {0, "ERuvio", "ERuvio", nullptr, "ルヴィオモドキ", 0, 0, false},
+      {0, "SleepBossHanachan", "SleepBossHanachan", "TGenericEnemy", "?", 0, 0, false},
+      {0, "LimitGraskManager", "LimitGraskManager", nullptr, "グラスクマネージャー", 0, 0, false},
+      {0, "KBossPakkun", "BossPakkun", nullptr, "ボスパックン軽", 0, 0, false},
+      {0, "BossPakkunManager", "BossPakkunManager", nullptr, "ボスパックンマネージャー", 1, 0, false},
+      {0, "KBossPakkunManager", "BossPakkunManager", nullptr, "ボスパックン軽マネージャ", 1, 1, false},
+      {0, "OilBall", "OilBall", "BEelTears", "油ダマ", 0, 0, false},
+      {1, "FruitsBoatManagerC", "FruitsBoatManager", nullptr, "フルーツ運搬船マネージャ", 1, 2, true},
+      {1, "FishoidD", "Fishoid", nullptr, "回遊魚Ｄ", 1, 3, true},
+      {1, "AnimalMew", "AnimalMew", nullptr, "?", 1, 0x800001, true},
+      {1, "ButterflyC", "Butterfly", nullptr, "蝶Ｃ", 1, 2, true},
+      {1, "ButterflyManager", "ButterflyManager", nullptr, "", 0, 0, false},
+      {1, "HamukuriLauncher", "HamukuriLauncher", "TEnemyLauncher", "ハムクリランチャー", 0, 0, false},
+      {2, "NPCMonteM", "TNpcBase", nullptr, "?", 1, 0x4000001, true},
+      {2, "NPCBoard", "TNpcBase", nullptr, "?", 1, 0x400001D, true},
+      {2, "BoardNpcManager", "BoardNpcManager", "LiveManager", "?", 0, 0, false},
+      {3, "SunModel", "TSunModel", nullptr, "<TSunModel>", 1, 0, true},
+      {3, "SunsetModel", "TSunModel", nullptr, "<TSunModel>", 1, 1, true},
+      {3, "BathWater", "BathWater", nullptr, "バスタブの水", 0, 0, false},
+      {4, "craneUpDown", "craneUpDown", "MapObjBase", "上下クレーン", 0, 0, false},
+      {4, "submarine", "MapObjBase", nullptr, "地形オブジェ基底", 0, 0, false},
+      {4, "Mushroom1upX", "Mushroom1up", nullptr, "１ＵＰキノコ", 1, 2, false},
+      {4, "BellBrenzoPolice", "BellBrenzo", nullptr, "ブレンツォ鐘", 1, 0, false},
+      {4, "BellBrenzoTV", "BellBrenzo", nullptr, "ブレンツォ鐘", 1, 1, false},
+      {4, "MapObjGrassGroup", "MapObjGrassGroup", "HitActor", "HitActor", 0, 0, false},
+      {4, "MapObjFlagManager", "MapObjFlagManager", nullptr, "旗管理", 0, 0, false},
+      {4, "MapObjPoleManager", "MapObjPoleManager", nullptr, "旗管理", 0, 0, false},
+      {4, "SandBlock", "SandBlock", "MapObjBase", "砂ブロック", 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    TNameRef* made = kFactories[c.factory](c.key);
+    ASSERT_NE(made, nullptr);
+    const TCategoryRow* row = rowOf(made);
+    ASSERT_NE(row, nullptr);
+    const TStandInMark* mark = standInMarkOf(made);
+    ASSERT_NE(mark, nullptr);
+    EXPECT_STREQ(mark->standInClass(), c.className);
+    if (c.variantOf == nullptr) {
+      EXPECT_EQ(row->variantOf, nullptr);
+    } else {
+      EXPECT_STREQ(row->variantOf, c.variantOf);
+    }
+    const std::string name = sjis(c.utf8Name);
+    EXPECT_EQ(std::string(made->mName), name);
+    EXPECT_EQ(made->mKey, scene_name_key(name));
+    EXPECT_EQ(row->argCount, c.argCount);
+    if (c.argCount != 0) {
+      EXPECT_EQ(row->arg, c.arg);
+      EXPECT_EQ(row->argBeforeName != 0, c.beforeName);
+    }
+    for (int other = 0; other < 5; ++other) {
+      if (other != c.factory) {
+        EXPECT_EQ(kFactories[other](c.key), nullptr) << "factory " << other;
+      }
+    }
+    delete made;
+  }
+  TNameRef* shadow = makeMapObjObject("GateShadow");
+  EXPECT_NE(dynamic_cast<TCategoryNameStandIn*>(shadow), nullptr) << "a named object, not a view object";
+  EXPECT_EQ(dynamic_cast<TViewObj*>(shadow), nullptr);
+  delete shadow;
+}
+
+TEST(CategoryFactory, AliasesMakeIdenticalObjectsAndCaseCounts) {
+  const std::vector<std::vector<const char*>> aliases = {
+      {"FruitsBoat", "FruitsBoatB", "FruitsBoatC", "FruitsBoatD"},
+      {"EggGenerator", "WickedEggGenerator"},
+      {"BananaTree", "Palm", "PalmOugi", "PalmSago", "PalmNatume"},
+      {"MapObjBase", "FruitTree", "IceCar", "submarine", "WindmillRoof", "BiaTurnBridge", "RozuvSurfboard",
+       "NormalBlock"},
+      {"NormalLift", "EXKickBoard", "Kamaboko", "Uirou", "Castella", "Hikidashi"},
+      {"SurfGesoRed", "SurfGesoYellow", "SurfGesoGreen"},
+  };
+  for (const auto& group : aliases) {
+    TRuvNameRefGen factory;
+    TNameRef* first = factory.create(group[0]);
+    ASSERT_NE(first, nullptr) << group[0];
+    const TCategoryRow* a = rowOf(first);
+    ASSERT_NE(a, nullptr) << group[0];
+    for (const char* key : group) {
+      SCOPED_TRACE(key);
+      TNameRef* made = factory.create(key);
+      const TCategoryRow* b = rowOf(made);
+      ASSERT_NE(b, nullptr);
+      EXPECT_STREQ(b->className, a->className);
+      EXPECT_STREQ(b->defaultName, a->defaultName);
+      EXPECT_EQ(b->argCount, a->argCount);
+      EXPECT_EQ(b->arg, a->arg);
+      EXPECT_EQ(made->mKey, first->mKey);
+      delete made;
+    }
+    delete first;
+  }
+  for (const char* name : {"CraneUpDown", "Submarine", "RedarWatermill", "ERUVIO", "ERuvio ", "BossEel\x01"}) {
+    for (Factory f : kFactories) EXPECT_EQ(f(name), nullptr) << name;
+  }
+  EXPECT_NE(makeMapObjObject("redarWatermill"), nullptr);
+}
+
+TEST(CategoryFactory, EveryRowIsARegisteredStandInThroughTheGamesFactory) {
+  TRuvNameRefGen factory;
+  unsigned total = 0;
+  for (int f = 0; f < 5; ++f) {
+    unsigned count = 0;
+    const TCategoryRow* rows = categoryRows(f, &count);
+    total += count;
+    for (unsigned i = 0; i < count; ++i) {
+      SCOPED_TRACE(rows[i].key);
+      TNameRef* made = factory.create(rows[i].key);
+      ASSERT_NE(made, nullptr);
+      if (categoryClassLanded(rows[i].className)) {
+        EXPECT_EQ(standInMarkOf(made), nullptr) << "a landed class is made, not its stand-in";
+        EXPECT_STREQ(made->mName, rows[i].defaultName);
+        EXPECT_EQ(findStandIn(rows[i].className), nullptr) << "its registry row is gone";
+        delete made;
+        continue;
+      }
+      EXPECT_EQ(rowOf(made), &rows[i]) << "no own key or earlier factory takes it";
+      const TStandInMark* mark = standInMarkOf(made);
+      ASSERT_NE(mark, nullptr);
+      const TStandIn* registered = findStandIn(mark->standInClass());
+      ASSERT_NE(registered, nullptr);
+      EXPECT_NE(std::strstr(registered->standsInFor, "factory"), nullptr) << registered->standsInFor;
+      delete made;
+    }
+  }
+  EXPECT_EQ(total, 465u);
+}
+
+TEST(CategoryFactory, TheLastBeamManagerIsCurrent) {
+  TNameRef* first = makeEnemyObject("BeamManager");
+  EXPECT_EQ(gpBeamManager, first);
+  TNameRef* second = makeEnemyObject("BeamManager");
+  EXPECT_EQ(gpBeamManager, second);
+  TNameRef* other = makeEnemyObject("TypicalEnemy");
+  EXPECT_EQ(gpBeamManager, second) << "other keys leave it";
+  gpBeamManager = nullptr;
+  delete first;
+  delete second;
+  delete other;
+}
+
+}  // namespace
