@@ -1,14 +1,15 @@
-// One logic frame of the game camera following a hero that circles inside a ring of box walls, so
-// that the eye's wall check finds walls most frames, as a share of a 30 fps frame. The map is the
-// flat stand-in with 64 boxes until the stage map's collision grid is available here. The baseline
-// is a frame of 1/30 s.
+// One logic frame of the game camera (with its wall, roof and ground queries through the stage's
+// map) following a hero that circles over the synthetic 50,000-triangle map of the map benchmark,
+// as a share of a 30 fps frame. Every triangle stops the camera, so the corrections apply. The
+// baseline is a frame of 1/30 s.
 #include <memory>
 
 #include <benchmark/benchmark.h>
 
 #include "Camera/CameraHero.h"
 #include "Camera/PolarSubCamera.h"
-#include "StandIn/CameraMapStandIn.h"
+#include "Map/Map.h"
+#include "bench/src/Map/synthetic_map.h"
 #include "System/Application.h"
 #include "System/PlayerPad.h"
 #include "Zmath/ZMath.h"
@@ -19,7 +20,9 @@ namespace {
 
 TCameraHero gHero;
 TPlayerPad* gPad = nullptr;  // made after start-up: the engine pad reads process state
-standin::TFlatBoxMap gMap;
+TMap* gMap = nullptr;
+std::vector<TCollisionTriangle*> gTriangles;
+std::vector<TMapVec> gPoints;
 CPolarSubCamera* gCamera = nullptr;
 std::uint32_t gFrame = 0;
 
@@ -27,14 +30,10 @@ void setUp() {
   ZMathInitSinCosTable(12);
   gApplication.mCurArea = 1;
   gApplication.mCurScenario = 1;
-  // 64 boxes on a ring of radius 900 around the origin.
-  for (int i = 0; i < 64; ++i) {
-    const std::int16_t a = static_cast<std::int16_t>(i * 1024);
-    const float x = 900.0f * ZMathSinS16(a), z = 900.0f * ZMathCosS16(a);
-    gMap.mBoxes.push_back({x - 40.0f, z - 40.0f, x + 40.0f, z + 40.0f, -1000.0f, 5000.0f});
-  }
+  gMap = new TMap("map");
+  gMap->mGrid.init(32, 32, 50000, 600000, 16);
+  kvr::bench::buildSyntheticMap(&gMap->mGrid, 0x8000, &gTriangles, &gPoints);
   gpCameraHero = &gHero;
-  gpCameraMap = &gMap;
   gCamera = new CPolarSubCamera("camera 1");
   gPad = new TPlayerPad(0);
   gCamera->setPad(gPad);
@@ -48,8 +47,9 @@ void BM_CameraFrame(benchmark::State& state) {
     gHero.mPrevPosition = gHero.mPosition;
     gHero.mFacingAtFrameStart = gHero.mFacing;
     gHero.mFacing = static_cast<std::int16_t>(gFrame * 200);
-    gHero.mPosition.x = 300.0f * ZMathSinS16(static_cast<std::int16_t>(gFrame * 150));
-    gHero.mPosition.z = 300.0f * ZMathCosS16(static_cast<std::int16_t>(gFrame * 150));
+    gHero.mPosition.x = 3000.0f * ZMathSinS16(static_cast<std::int16_t>(gFrame * 15));
+    gHero.mPosition.z = 3000.0f * ZMathCosS16(static_cast<std::int16_t>(gFrame * 15));
+    gHero.mPosition.y = kvr::bench::terrain(gHero.mPosition.x, gHero.mPosition.z);
     gCamera->perform(kZSGPassControl, context);
     benchmark::DoNotOptimize(gCamera->mFinalEye);
   }
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   std::vector<double> shares =
       kvr::bench::ratios(reporter.times("BM_CameraFrame"), reporter.times("BM_ThirtiethOfASecond"));
   for (double& share : shares) share *= 100.0;
-  kvr::bench::print_spread("one camera frame with wall checks as a share of a 30 fps frame", shares, " %", 4);
+  kvr::bench::print_spread("one camera frame on the 50,000-triangle map as a share of a 30 fps frame", shares, " %", 4);
   benchmark::Shutdown();
   return 0;
 }
