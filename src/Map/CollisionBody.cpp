@@ -154,7 +154,10 @@ void colReadGroups(const std::uint8_t* data, TCollisionGroup* groups) {
 
 TCollisionBody::TCollisionBody() { MTXMakeIdentity(mMatrix); }
 
-TCollisionBody::~TCollisionBody() { delete[] mGroups; }
+TCollisionBody::~TCollisionBody() {
+  delete[] mGroups;
+  delete[] mOwnScratch;
+}
 
 void TCollisionBody::filePath(const char* name, char* out, std::uint32_t capacity) {
   const bool rooted = name[0] == '/';
@@ -184,7 +187,7 @@ bool TCollisionBody::loadFile(const char* name, std::uint32_t flags) {
 }
 
 bool TCollisionBody::loadData(std::uint8_t* data, std::uint32_t size, const char* name, std::uint32_t flags) {
-  mName = name;
+  std::snprintf(mName, sizeof mName, "%s", name);
   if (!colPrepareFile(data, size, name)) return false;
   const std::uint32_t groups = colGroupCount(data);
   auto* records = new (std::nothrow) TCollisionGroup[groups + 1];
@@ -198,17 +201,25 @@ bool TCollisionBody::loadData(std::uint8_t* data, std::uint32_t size, const char
   std::memcpy(&vertexOffset, data + 4, 4);
   mVertices = reinterpret_cast<const float*>(data + vertexOffset);
   if ((flags & kLoadTranslateOnly) != 0) mFlags |= kTranslateOnly;
+  delete[] mOwnScratch;
+  mOwnScratch = nullptr;
   return true;
 }
 
 const float* TCollisionBody::transformedVertices() {
-  if (mVertexCount > kScratchVertices) {
-    OSPrintReport("[map] collision file %s: %u vertices, more than a moving body may have; left out\n", mName,
-                  mVertexCount);
+  // Every body that transforms does so first when it is built at set-up, so its own table is made
+  // then and the per-frame transform allocates nothing; large fixed bodies entered later keep their
+  // file vertices and never need one.
+  if (mVertexCount > kScratchVertices && mOwnScratch == nullptr) {
+    mOwnScratch = new (std::nothrow) Vec[mVertexCount];
+  }
+  Vec* out = mVertexCount > kScratchVertices ? mOwnScratch : sScratch;
+  if (out == nullptr) {
+    OSPrintReport("[map] collision file %s: no memory for %u vertices; left out\n", mName, mVertexCount);
     return nullptr;
   }
-  MTXTransformPointArray(mMatrix, reinterpret_cast<const Vec*>(mVertices), sScratch, mVertexCount);
-  return &sScratch[0].x;
+  MTXTransformPointArray(mMatrix, reinterpret_cast<const Vec*>(mVertices), out, mVertexCount);
+  return &out->x;
 }
 
 void TCollisionBody::build(std::int16_t defaultAttribute, std::uint32_t flags, void* owner) {

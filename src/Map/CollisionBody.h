@@ -89,12 +89,14 @@ protected:
   bool loadData(std::uint8_t* data, std::uint32_t size, const char* name, std::uint32_t flags);
   void build(std::int16_t defaultAttribute, std::uint32_t flags, void* owner);
   void translateTo(const TMapVec& position);
-  // The file's vertices through the matrix into the scratch; false for a body too large for it.
+  // The file's vertices through the matrix into the shared scratch, or, for a body larger than the
+  // scratch, into its own table made the first time.
   const float* transformedVertices();
   // Sets every triangle from the vertices again and enters it.
   void resetTriangles(const float* vertices);
   void enterAll();
-  const char* mName = "";
+  char mName[128] = "";  // a copy: callers pass paths built on their stack
+  Vec* mOwnScratch = nullptr;
 
   friend class TCollisionBodyList;
 };

@@ -44,8 +44,17 @@ inline Edges edgeFunctions(const TCollisionTriangle& t, float pu, float pv, int 
   return out;
 }
 
-inline bool anyBelow(const Edges& e, float limit) { return e.e[0] < limit || e.e[1] < limit || e.e[2] < limit; }
-inline bool anyAbove(const Edges& e, float limit) { return e.e[0] > limit || e.e[1] > limit || e.e[2] > limit; }
+// Written so that an edge function that is not a number never counts as inside.
+inline bool allAtLeast(const Edges& e, float limit) { return e.e[0] >= limit && e.e[1] >= limit && e.e[2] >= limit; }
+inline bool allAtMost(const Edges& e, float limit) { return e.e[0] <= limit && e.e[1] <= limit && e.e[2] <= limit; }
+
+// trunc(offset / size) as a cell index in [0, count - 1]; anything that is not a number or lies past
+// either end (huge coordinates included) is clamped before the conversion, which would be undefined.
+inline std::int32_t clampedIndex(float scaled, std::int32_t count) {
+  if (!(scaled >= 1.0f)) return 0;
+  if (!(scaled < static_cast<float>(count))) return count - 1;
+  return static_cast<std::int32_t>(scaled);
+}
 
 inline float planeHeight(const TCollisionTriangle& t, float x, float z) {
   return -(t.mNormal.x * x + t.mNormal.z * z + t.mD) / t.mNormal.y;
@@ -62,9 +71,10 @@ float checkGroundList(const TMapCollisionNode& head, float x, float y, float z, 
     const TCollisionTriangle& t = *n->mTriangle;
     if (t.mMinY > y) continue;
     if (passedOver(t.mKind, flags, true)) continue;
-    if (anyBelow(edgeFunctions(t, x, z, 0, 2), -1.0f)) continue;
+    if (!allAtLeast(edgeFunctions(t, x, z, 0, 2), -1.0f)) continue;
     const float h = planeHeight(t, x, z);
-    if (h - kStepUp > y) continue;
+    // A plane that gives no finite height here (vertical, or no plane at all) is no ground.
+    if (!std::isfinite(h) || h - kStepUp > y) continue;
     *out = &t;
     return h;
   }
@@ -77,7 +87,7 @@ float checkRoofList(const TMapCollisionNode& head, float x, float y, float z, st
   for (const TMapCollisionNode* n = head.mNext; n != nullptr; n = n->mNext) {
     const TCollisionTriangle& t = *n->mTriangle;
     if (passedOver(t.mKind, flags, false)) continue;
-    if (anyAbove(edgeFunctions(t, x, z, 0, 2), 1.0f)) continue;
+    if (!allAtMost(edgeFunctions(t, x, z, 0, 2), 1.0f)) continue;
     const float h = planeHeight(t, x, z);
     if (y > h + kStepUp) continue;
     *out = &t;
@@ -94,12 +104,15 @@ bool checkWallList(const TMapCollisionNode& head, TWallCheck& r) {
     if (t.mMinY > r.mY) continue;
     if (r.mY > t.mMaxY) break;
     if (passedOver(t.mKind, r.mFlags, true)) continue;
+    // A degenerate triangle keeps a zero normal: it has no plane to touch. (A real wall's normal
+    // has x or z.)
+    if (t.mNormal.x == 0.0f && t.mNormal.z == 0.0f) continue;
     const float s = t.mNormal.x * r.mX + t.mNormal.y * r.mY + t.mNormal.z * r.mZ + t.mD;
     if (std::fabs(s) > r.mRadius) continue;
     const bool alongX = (t.mFlags & TCollisionTriangle::kFlagAlongX) != 0;
     const Edges e = alongX ? edgeFunctions(t, r.mY, r.mZ, 1, 2) : edgeFunctions(t, r.mX, r.mY, 0, 1);
     const float facing = alongX ? t.mNormal.x : t.mNormal.z;
-    if (facing > 0.0f ? anyAbove(e, 1.0f) : anyBelow(e, -1.0f)) continue;
+    if (facing > 0.0f ? !allAtMost(e, 1.0f) : !allAtLeast(e, -1.0f)) continue;
     if ((r.mFlags & TWallCheck::kNoPush) == 0) {
       r.mX += t.mNormal.x * (r.mRadius - s);
       r.mZ += t.mNormal.z * (r.mRadius - s);
@@ -187,6 +200,12 @@ void TCollisionTriangle::setFromPoints(const TMapVec& a, const TMapVec& b, const
   const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
   const float inv = 1.0f / length;
   mNormal = {n.x * inv, n.y * inv, n.z * inv};
+  // A vertex that is not a finite number, or a normal too small or too large for single precision,
+  // leaves no plane: such a triangle is degenerate like one with a zero normal.
+  if (!(std::isfinite(mNormal.x) && std::isfinite(mNormal.y) && std::isfinite(mNormal.z))) {
+    mNormal = {0.0f, 0.0f, 0.0f};
+    return;
+  }
   mD = -(mNormal.x * a.x + mNormal.y * a.y + mNormal.z * a.z);
   mMinY = std::fmin(a.y, std::fmin(b.y, c.y));
   mMaxY = std::fmax(a.y, std::fmax(b.y, c.y));
@@ -300,13 +319,9 @@ TCollisionTriangle* TMapCollisionGrid::allocTriangles(std::uint32_t n) {
 }
 
 std::int32_t TMapCollisionGrid::cellOf(float x, float z) const {
-  if (x < -mHalfX || x >= mHalfX || z < -mHalfZ || z >= mHalfZ) return -1;
-  std::int32_t column = static_cast<std::int32_t>((x + mHalfX) / kCellSize);
-  std::int32_t row = static_cast<std::int32_t>((z + mHalfZ) / kCellSize);
+  if (!(x >= -mHalfX && x < mHalfX && z >= -mHalfZ && z < mHalfZ)) return -1;  // also not a number
   // A point a hair below the far edge can round up to the count.
-  if (column >= mColumns) column = mColumns - 1;
-  if (row >= mRows) row = mRows - 1;
-  return column + row * mColumns;
+  return clampedIndex((x + mHalfX) / kCellSize, mColumns) + clampedIndex((z + mHalfZ) / kCellSize, mRows) * mColumns;
 }
 
 bool TMapCollisionGrid::touchesSquare(const TCollisionTriangle& t, float x0, float z0, float x1, float z1) const {
@@ -316,8 +331,7 @@ bool TMapCollisionGrid::touchesSquare(const TCollisionTriangle& t, float x0, flo
   }
   const float corners[4][2] = {{x0, z0}, {x1, z0}, {x1, z1}, {x0, z1}};
   for (const auto& c : corners) {
-    const Edges e = edgeFunctions(t, c[0], c[1], 0, 2);
-    if (!anyBelow(e, 0.0f)) return true;
+    if (allAtLeast(edgeFunctions(t, c[0], c[1], 0, 2), 0.0f)) return true;
   }
   for (int i = 0; i < 3; ++i) {
     const TMapVec& a = t.mVertices[i];
@@ -341,14 +355,14 @@ void TMapCollisionGrid::addTriangle(TCollisionTriangle* triangle, std::int32_t c
   maxX += margin;
   minZ -= margin;
   maxZ += margin;
-  auto firstOf = [](float value, float half) {
-    const float f = (value + half) / kCellSize;
-    return f <= 0.0f ? 0 : static_cast<std::int32_t>(std::fmin(f, 1e6f));
+  // A box that starts on the far edge reaches no cell.
+  auto firstOf = [](float scaled, std::int32_t count) {
+    return scaled >= static_cast<float>(count) ? count : clampedIndex(scaled, count);
   };
-  const std::int32_t c0 = firstOf(minX, mHalfX);
-  const std::int32_t c1 = std::min(mColumns - 1, firstOf(maxX, mHalfX));
-  const std::int32_t r0 = firstOf(minZ, mHalfZ);
-  const std::int32_t r1 = std::min(mRows - 1, firstOf(maxZ, mHalfZ));
+  const std::int32_t c0 = firstOf((minX + mHalfX) / kCellSize, mColumns);
+  const std::int32_t c1 = clampedIndex((maxX + mHalfX) / kCellSize, mColumns);
+  const std::int32_t r0 = firstOf((minZ + mHalfZ) / kCellSize, mRows);
+  const std::int32_t r1 = clampedIndex((maxZ + mHalfZ) / kCellSize, mRows);
   for (std::int32_t row = r0; row <= r1; ++row) {
     for (std::int32_t column = c0; column <= c1; ++column) {
       if (category != kCategoryPerFrame) {
@@ -406,7 +420,8 @@ void TMapCollisionGrid::insertIntoCell(std::int32_t column, std::int32_t row, st
 }
 
 std::uint16_t TMapCollisionGrid::allocSlot() {
-  if (mScan >= kSlotCount) {
+  // A block starting at node 9999 would read as a free slot and could never be removed.
+  if (mScan >= kSlotCount || mRemovableUsed >= kFreeSlot) {
     noteDrop();
     return kNoSlot;
   }
@@ -419,11 +434,14 @@ std::uint16_t TMapCollisionGrid::allocSlot() {
 }
 
 void TMapCollisionGrid::removeSlot(std::uint16_t slot, std::uint32_t count) {
-  if (count == 0 || slot >= kSlotCount || mSlots[slot] == kFreeSlot) return;
+  if (slot >= kSlotCount || mSlots[slot] == kFreeSlot) return;
   const std::uint32_t start = mSlots[slot];
   if (start > mRemovableUsed || count > mRemovableUsed - start) return;
+  // An empty block (a body wholly outside the grid) still gives its slot back, or toggling it
+  // would use up the table.
   mSlots[slot] = kFreeSlot;
   mScan = slot;
+  if (count == 0) return;
   for (std::uint32_t i = start; i < start + count; ++i) {
     TMapCollisionRemovableNode& n = mRemovables[i];
     n.mPrevious->mNext = n.mNext;
@@ -523,10 +541,11 @@ const TCollisionTriangle* TMapCollisionGrid::intersectLine(const TMapVec& from, 
   };
   const std::int64_t r0 = index(std::fmin(az, bz), mHalfZ), r1 = index(std::fmax(az, bz), mHalfZ);
   const std::int64_t c0 = index(std::fmin(ax, bx), mHalfX), c1 = index(std::fmax(ax, bx), mHalfX);
-  for (std::int64_t row = r0; row <= r1; ++row) {
-    if (row < 0 || row >= mRows) continue;
-    for (std::int64_t column = c0; column <= c1; ++column) {
-      if (column < 0 || column >= mColumns) continue;
+  // Only cells of the grid are walked, however far outside the segment reaches.
+  const std::int64_t rowEnd = std::min<std::int64_t>(r1, mRows - 1);
+  const std::int64_t columnEnd = std::min<std::int64_t>(c1, mColumns - 1);
+  for (std::int64_t row = std::max<std::int64_t>(r0, 0); row <= rowEnd; ++row) {
+    for (std::int64_t column = std::max<std::int64_t>(c0, 0); column <= columnEnd; ++column) {
       if (row != r0 || column != c0) {
         const float x0 = static_cast<float>(column) * kCellSize - mHalfX;
         const float z0 = static_cast<float>(row) * kCellSize - mHalfZ;
@@ -571,14 +590,12 @@ TCollisionTriangle* TSurfaceGrid::getTriangle(std::int32_t column, std::int32_t 
 
 float TSurfaceGrid::getHeight(float x, float, float z, const TCollisionTriangle** out) const {
   *out = getNoGroundTriangle();
-  if (mTriangles == nullptr || z > mHalf || z < -mHalf || x < -mHalf || x > mHalf) {
+  if (mTriangles == nullptr || !(z <= mHalf && z >= -mHalf && x >= -mHalf && x <= mHalf)) {  // also not a number
     return TMapCollisionGrid::kNoGroundHeight;
   }
-  std::int32_t column = static_cast<std::int32_t>((x + mHalf) * mInvCellSize);
-  std::int32_t row = static_cast<std::int32_t>((z + mHalf) * mInvCellSize);
-  // The far edge belongs to the last cell.
-  if (column >= mColumns) column = mColumns - 1;
-  if (row >= mColumns) row = mColumns - 1;
+  // The far edge belongs to the last cell; the square is that of the column count.
+  const std::int32_t column = clampedIndex((x + mHalf) * mInvCellSize, mColumns);
+  const std::int32_t row = clampedIndex((z + mHalf) * mInvCellSize, mColumns);
   if (row >= mRows) return TMapCollisionGrid::kNoGroundHeight;
   const float fx = x - (-mHalf + static_cast<float>(column) * mCellSize);
   const float fz = z - (-mHalf + static_cast<float>(row) * mCellSize);

@@ -1,5 +1,6 @@
 #include "Map/MapModel.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -80,7 +81,7 @@ bool TMapModelSets::load(ZSPInputStream& stream, const char* sceneName) {
       return false;
     }
   }
-  TMapVec points[2 * kMaxPairs];
+  TMapVec points[2 * kMaxPairs] = {};
   bool seen[2 * kMaxPairs] = {};
   for (std::uint32_t i = 0; i < 2 * pairs; ++i) {
     char name[16];
@@ -103,16 +104,22 @@ bool TMapModelSets::load(ZSPInputStream& stream, const char* sceneName) {
       OSPrintReport("[map] %s: warp point %s is not one of this stage's pairs; left out\n", sceneName, name);
       continue;
     }
+    if (!(std::isfinite(values[0]) && std::isfinite(values[1]) && std::isfinite(values[2]))) {
+      OSPrintReport("[map] %s: warp point %s is not at a finite position; left out\n", sceneName, name);
+      continue;
+    }
     points[number] = {values[0], values[1], values[2]};
     seen[number] = true;
   }
   auto* records = new (std::nothrow) TMapWarpRecord[2 * pairs];
   if (records == nullptr) return false;
   for (std::uint32_t j = 0; j < pairs; ++j) {
-    const TMapVec& p = points[2 * j];
-    const TMapVec& q = points[2 * j + 1];
+    TMapVec p = points[2 * j];
+    TMapVec q = points[2 * j + 1];
     if (!seen[2 * j] || !seen[2 * j + 1]) {
-      OSPrintReport("[map] %s: warp pair %u lacks a point\n", sceneName, j);
+      // Without both points there is no offset: the pair switches sets in place.
+      OSPrintReport("[map] %s: warp pair %u lacks a point; it does not move the player\n", sceneName, j);
+      p = q = TMapVec{};
     }
     records[2 * j] = {static_cast<std::int32_t>(setB[j]), static_cast<std::int32_t>(setA[j]),
                       {p.x - q.x, p.y - q.y, p.z - q.z}};

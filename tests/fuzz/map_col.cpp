@@ -1,7 +1,7 @@
 // Fuzz target of the collision-file reader: any bytes are either refused or built into triangles
 // whose vertices all come from the file's vertex table; a second load of the converted bytes
 // gives the same triangles; entering, moving and removing the bodies and querying the grid over
-// them stay inside their pools.
+// them stay inside their pools and answer with numbers. A small grid per input keeps it fast.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto length = static_cast<std::uint32_t>(size);
 
   TMapCollisionGrid grid;
-  if (!grid.init(8, 8, 4096, 16384, 4096)) std::abort();
+  if (!grid.init(8, 8, 512, 2048, 512)) std::abort();
   TFixedCollisionBody fixed;
   fixed.initFromData(bytes, length, "fuzz.col", 0, nullptr);
   if (fixed.isInactive()) return 0;
@@ -65,21 +65,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   moving.setMatrix(m);
   const TCollisionTriangle* walls[4];
   for (std::uint32_t i = 0; i < fixed.triangleCount() && i < 64; ++i) {
-    const TMapVec& p = fixed.triangles()[i].mVertices[0];
-    const TCollisionTriangle* t;
-    grid.checkGround(p.x, p.y + 10.0f, p.z, 0, &t);
-    if (t == nullptr) std::abort();
-    grid.checkRoof(p.x, p.y - 10.0f, p.z, 4, &t);
-    TWallCheck check;
-    check.mX = p.x;
-    check.mY = p.y;
-    check.mZ = p.z;
-    check.mRadius = 60.0f;
-    check.mMaxResults = 4;
-    check.mResults = walls;
-    if (grid.checkWalls(check) > 4) std::abort();
-    grid.intersectLine({p.x - 500.0f, p.y + 100.0f, p.z - 300.0f}, {p.x + 500.0f, p.y - 100.0f, p.z + 300.0f}, 0,
-                       nullptr);
+    // At the first vertex and at the centre, which is not a number when a vertex is not.
+    const TMapVec* v = fixed.triangles()[i].mVertices;
+    const TMapVec centre = {(v[0].x + v[1].x + v[2].x) / 3.0f, (v[0].y + v[1].y + v[2].y) / 3.0f,
+                            (v[0].z + v[1].z + v[2].z) / 3.0f};
+    for (const TMapVec& p : {v[0], centre}) {
+      const TCollisionTriangle* t;
+      // Heights are numbers: a found plane, or the no-ground and no-roof values.
+      if (!std::isfinite(grid.checkGround(p.x, p.y + 10.0f, p.z, 0, &t)) || t == nullptr) std::abort();
+      if (!std::isfinite(grid.checkRoof(p.x, p.y - 10.0f, p.z, 4, &t)) || t == nullptr) std::abort();
+      TWallCheck check;
+      check.mX = p.x;
+      check.mY = p.y;
+      check.mZ = p.z;
+      check.mRadius = 60.0f;
+      check.mMaxResults = 4;
+      check.mResults = walls;
+      if (grid.checkWalls(check) > 4) std::abort();
+      // A push from a finite point stays finite.
+      if (std::isfinite(p.x) && std::isfinite(p.z) && !(std::isfinite(check.mX) && std::isfinite(check.mZ))) {
+        std::abort();
+      }
+      grid.intersectLine({p.x - 500.0f, p.y + 100.0f, p.z - 300.0f}, {p.x + 500.0f, p.y - 100.0f, p.z + 300.0f}, 0,
+                         nullptr);
+    }
   }
   block.leave();
   if (grid.removablesUsed() != 0) std::abort();

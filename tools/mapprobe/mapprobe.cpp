@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,7 @@ constexpr off_t kMaxFile = 64 << 20;
 bool readFile(const char* path, std::vector<uint8_t>* out) {
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    std::fprintf(stderr, "kvr_mapprobe: cannot open %s\n", path);
+    std::fprintf(stderr, "kvr_mapprobe: cannot open %s: %s\n", path, std::strerror(errno));
     return false;
   }
   struct stat st;

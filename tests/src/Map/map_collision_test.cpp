@@ -1,7 +1,10 @@
 // Collision files, the grid's queries and the collision bodies, on synthetic maps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <limits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -81,6 +84,31 @@ TEST(MapColFile, AGroupTableAtAMultipleOf256IsStillReadBigEndian) {
   EXPECT_FLOAT_EQ(probe.ground(450, 100, 0), 44.0f);
 }
 
+// A converting tool may write either byte order and place the tables in any order; none of these is
+// a damaged file.
+TEST(MapColFile, EitherByteOrderAndAnyTableOrderIsRead) {
+  ColFile f = floorAt(25.0f, 7);
+  col_add_floor(f, 9, 600, -500, 900, 500, 60.0f);
+  f.groups[1].attributes = {4, 5};
+  col_add_wall_z(f, 0, -1000, 1000, 800, 0, 400, false);
+  f.groups[2].triangles.pop_back();  // an odd count: the next index table starts off a word boundary
+  for (const bool little : {false, true}) {
+    for (const bool reversed : {false, true}) {
+      const std::string what = std::string(little ? "little" : "big") + (reversed ? ", reversed" : "");
+      MapProbe probe(4, 4);
+      ASSERT_TRUE(probe.addFixed(col_file(f, {little, reversed}), "any.col")) << what;
+      const TCollisionTriangle* t;
+      EXPECT_FLOAT_EQ(probe.ground(0, 100, 0, 0, &t), 25.0f) << what;
+      EXPECT_EQ(t->mKind, 7) << what;
+      EXPECT_FLOAT_EQ(probe.ground(610, 100, 400, 0, &t), 60.0f) << what;
+      EXPECT_EQ(t->mAttribute, 4) << what;
+      float x = 0, z = 780;  // inside the wall's remaining triangle (x from -1000 to 500 at y 300)
+      EXPECT_EQ(probe.walls(&x, 300, &z, 50), 1) << what;
+      EXPECT_NEAR(z, 750.0f, 1e-3) << what;
+    }
+  }
+}
+
 TEST(MapColFile, DamagedFilesAreRefusedWithTheirName) {
   const Bytes good = col_file(floorAt(0.0f));
   auto withWord = [&](size_t at, uint32_t v) {
@@ -98,6 +126,8 @@ TEST(MapColFile, DamagedFilesAreRefusedWithTheirName) {
   ColFile negative = floorAt(0.0f);
   negative.groups[0].triangles[0][0] = -1;
   const uint32_t group = static_cast<uint32_t>(16 + 4 * 12);
+  Bytes attributeWraps = withWord(group + 4, 0x00010000u);  // attribute table flagged present
+  for (int i = 0; i < 4; ++i) attributeWraps[group + 20 + i] = 0xFF;
   const struct {
     const char* what;
     Bytes file;
@@ -114,6 +144,12 @@ TEST(MapColFile, DamagedFilesAreRefusedWithTheirName) {
       {"negative index", col_file(negative)},
       {"truncated tables", Bytes(good.begin(), good.end() - 12)},
       {"two groups share an index table", sharedFile},
+      // Sizes whose 32-bit products or sums wrap round to something small.
+      {"group count times 24 wraps", withWord(8, 0x0AAAAAABu)},
+      {"vertex count times 12 wraps", withWord(0, 0x15555556u)},
+      {"index table offset wraps", withWord(group + 8, 0xFFFFFFFCu)},
+      {"byte table offset wraps", withWord(group + 12, 0xFFFFFFFFu)},
+      {"attribute table offset wraps", attributeWraps},
   };
   for (const auto& c : cases) {
     MapProbe probe(4, 4);
@@ -296,6 +332,116 @@ TEST(MapQueries, DegenerateTrianglesAreNeverGround) {
   EXPECT_FLOAT_EQ(probe.roof(100, 0, 0), kNoRoof);
 }
 
+// Points on a triangle's vertices and edges, on a cell border (x = 0 between columns 1 and 2) and at
+// the grid's near and far bounds.
+TEST(MapQueries, PointsOnEdgesVerticesAndBorders) {
+  MapProbe probe(4, 4);
+  ColFile f = floorAt(5.0f, 0, -100, -100, 0, 100);  // column 1, its right edge on the border
+  col_add_floor(f, 0, 1948, -100, 2048, 100, 6.0f);   // the last column, up to the far bound
+  col_add_floor(f, 0, -2048, -100, -1948, 100, 7.0f);  // the first column, from the near bound
+  col_add_floor(f, 0, 2048, -100, 2148, 100, 8.0f);    // from the far bound outwards: in no cell
+  ASSERT_TRUE(probe.addFixed(col_file(f), "edges.col"));
+  const struct {
+    const char* what;
+    float x, z, ground;
+  } cases[] = {
+      {"a vertex", -100, -100, 5},
+      {"the shared diagonal", -50, 0, 5},
+      {"the edge on the border, looked up in column 2", 0, 0, 5},
+      {"just inside, column 1", -0.004f, 50, 5},
+      {"half a unit past the edge", 0.5f, 0, kNoGround},
+      {"a hair inside the far bound", 2047.999f, 0, 6},
+      {"the far bound", 2048, 0, kNoGround},
+      {"the near bound", -2048, 0, 7},
+      {"the far bound in z", -1990, 2048, kNoGround},
+  };
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(probe.ground(c.x, 10, c.z), c.ground) << c.what;
+}
+
+// A query point that is not a number, or infinitely far, lies outside the grid (and the sea).
+TEST(MapQueries, PointsThatAreNotNumbersAreOutside) {
+  MapProbe probe(4, 4);
+  ColFile f = floorAt(0.0f, 0, -2048, -2048, 2048, 2048);
+  col_add_ceiling(f, 0, -2048, -2048, 2048, 2048, 400.0f);
+  col_add_wall_x(f, 0, -2048, 2048, 0, 0, 400, true);
+  ASSERT_TRUE(probe.addFixed(col_file(f), "room.col"));
+  TSurfaceGrid sea;
+  sea.init(1, 1, 100.0f);
+  sea.getTriangle(0, 0, 0)->setFromPoints({-50, 10, -50}, {-50, 10, 50}, {50, 10, -50});
+  sea.getTriangle(0, 0, 1)->setFromPoints({50, 10, -50}, {-50, 10, 50}, {50, 10, 50});
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float x, z;
+  } points[] = {{nan, 10}, {10, nan}, {nan, nan}, {inf, 10}, {10, -inf}, {-inf, -inf}, {1e30f, 0}};
+  for (const auto& p : points) {
+    const std::string what = std::to_string(p.x) + ", " + std::to_string(p.z);
+    EXPECT_EQ(probe.ground(p.x, 100, p.z), kNoGround) << what;
+    EXPECT_EQ(probe.roof(p.x, 100, p.z), kNoRoof) << what;
+    float x = p.x, z = p.z;
+    EXPECT_EQ(probe.walls(&x, 100, &z, 50), 0) << what;
+    const TCollisionTriangle* t;
+    EXPECT_EQ(sea.getHeight(p.x, 0, p.z, &t), kNoGround) << what;
+    EXPECT_EQ(t, getNoGroundTriangle()) << what;
+  }
+  float x = 10, z = 10;
+  EXPECT_EQ(probe.walls(&x, nan, &z, 50), 0) << "a height that is not a number";
+  EXPECT_EQ(x, 10);
+  EXPECT_EQ(z, 10);
+}
+
+// Triangles without a usable plane (a vertex that is not a finite number, a normal too small or too
+// large for single precision, collinear points, a vertical triangle of the always-ground kind) are
+// never found: a query never answers with a height or a push that is not a number, nor with a wall
+// that has no plane.
+TEST(MapQueries, TrianglesWithoutAPlaneAreNeverFound) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  using V = std::array<float, 3>;
+  const struct {
+    const char* what;
+    uint16_t kind;
+    V a, b, c;
+  } cases[] = {
+      {"a vertex not a number", 0, {0, 30, 0}, {0, 30, 100}, {nan, 30, 0}},
+      {"an infinite vertex", 0, {0, 30, 0}, {0, 30, 100}, {inf, 30, 0}},
+      {"a normal too small to normalise", 0, {0, 30, 0}, {0, 30, 1e-20f}, {1e-20f, 30, 0}},
+      {"a normal too large to normalise", 0, {-1e20f, 30, -1e20f}, {-1e20f, 30, 1e20f}, {1e20f, 30, 0}},
+      {"a vertical triangle of the always-ground kind", 2049, {20, 0, -100}, {20, 100, -100}, {20, 0, 100}},
+      {"collinear points of the always-ground kind", 2049, {0, 30, 20}, {100, 30, 20}, {200, 30, 20}},
+      {"collinear points on the query's level", 0, {0, 0, 20}, {100, 0, 20}, {200, 0, 20}},
+  };
+  for (const auto& c : cases) {
+    MapProbe probe(4, 4);
+    ASSERT_TRUE(probe.addFixed(col_file(floorAt(0.0f)), "floor.col"));
+    ColFile f;
+    f.vertices = {c.a, c.b, c.c};
+    kvr::fixtures::ColGroup g;
+    g.kind = c.kind;
+    g.triangles = {{0, 1, 2}};
+    f.groups.push_back(g);
+    ASSERT_TRUE(probe.addFixed(col_file(f), "odd.col")) << c.what;
+    for (const V& p : {V{5, 50, 5}, V{20, 50, 20}, V{5, 0, 5}, V{20, 30, 0}}) {
+      EXPECT_FLOAT_EQ(probe.ground(p[0], p[1], p[2]), 0.0f) << c.what << " at " << p[0] << ", " << p[2];
+      EXPECT_EQ(probe.roof(p[0], p[1], p[2]), kNoRoof) << c.what;
+      float x = p[0], z = p[2];
+      EXPECT_EQ(probe.walls(&x, p[1], &z, 50), 0) << c.what;
+      EXPECT_EQ(x, p[0]) << c.what;
+      EXPECT_EQ(z, p[2]) << c.what;
+    }
+    // Nor does the sea surface answer with such a plane.
+    TSurfaceGrid sea;
+    sea.init(1, 1, 100.0f);
+    for (int which = 0; which < 2; ++which) {
+      sea.getTriangle(0, 0, which)->setFromPoints({c.a[0], c.a[1], c.a[2]}, {c.b[0], c.b[1], c.b[2]},
+                                                  {c.c[0], c.c[1], c.c[2]});
+    }
+    const TCollisionTriangle* t;
+    EXPECT_EQ(sea.getHeight(5, 0, 5, &t), kNoGround) << c.what;
+    EXPECT_EQ(sea.getHeight(-5, 0, -5, &t), kNoGround) << c.what;
+  }
+}
+
 TEST(MapQueries, TheSegmentTestReportsTheFirstHitInCellOrder) {
   MapProbe probe(4, 4);
   ColFile f;
@@ -313,6 +459,13 @@ TEST(MapQueries, TheSegmentTestReportsTheFirstHitInCellOrder) {
   const TCollisionTriangle* hit = probe.grid().intersectLine({1500, 100, 0}, {-1500, 100, 0}, 0, &at);
   ASSERT_NE(hit, nullptr);
   EXPECT_NEAR(at.x, -1000.0f, 1e-2) << "the farther wall lies in the earlier cell";
+  // From far outside the grid: only the grid's cells are walked, in the same order.
+  for (const float far : {1e6f, -1e6f}) {
+    hit = probe.grid().intersectLine({far, 100, 0}, {-far, 100, 0}, 0, &at);
+    ASSERT_NE(hit, nullptr) << far;
+    EXPECT_NEAR(at.x, -1000.0f, 0.5f) << far;
+    EXPECT_EQ(probe.grid().intersectLine({far, 100, 1500}, {-far, 100, 1500}, 0, nullptr), nullptr) << far;
+  }
   EXPECT_EQ(probe.grid().intersectLine({0, 100, 0}, {0, 100, 600}, 0, nullptr), nullptr);
   EXPECT_EQ(probe.grid().intersectLine({0, 100, 0}, {800, 100, 0}, 0, nullptr), nullptr) << "short of the wall";
   // Front faces only: the wall at x 1000 faces -x, met from x < 1000 going +x.
@@ -413,6 +566,115 @@ TEST(MapBodies, SwitchableBodiesEnterAndLeaveAsBlocks) {
   a->leave();
   EXPECT_EQ(g.removablesUsed(), 0u);
   EXPECT_FLOAT_EQ(probe.ground(0, 50, 0), kNoGround);
+}
+
+// A body with nothing inside the grid opens an empty block; leaving must still give the slot back,
+// or a body toggled every frame would use up the 256 slots.
+TEST(MapBodies, EmptyBlocksGiveTheirSlotBack) {
+  MapProbe probe(4, 4);
+  TSwitchableCollisionBody* away = probe.addSwitchable(col_file(floorAt(10.0f, 0, 5000, 5000, 5100, 5100)), "away.col");
+  TSwitchableCollisionBody* here = probe.addSwitchable(col_file(floorAt(20.0f)), "here.col");
+  for (int frame = 0; frame < 300; ++frame) {
+    away->enter();
+    ASSERT_EQ(away->mBlockSize, 0u);
+    away->leave();
+  }
+  EXPECT_EQ(probe.grid().scanPosition(), 0u);
+  here->enter();
+  EXPECT_FLOAT_EQ(probe.ground(0, 50, 0), 20.0f);
+  here->leave();
+  EXPECT_FLOAT_EQ(probe.ground(0, 50, 0), kNoGround);
+}
+
+// 9999 marks a free slot, so no block may start at removable node 9999: such a block could never be
+// removed.
+TEST(MapBodies, NoBlockStartsAtTheFreeSlotMark) {
+  MapProbe probe(4, 4, 8192, 65536, 20000);
+  TMapCollisionGrid& g = probe.grid();
+  TCollisionTriangle* filler = g.allocTriangles(1);
+  filler->setFromPoints({1100, 5, 1100}, {1100, 5, 1200}, {1200, 5, 1100});
+  const uint16_t first = g.allocSlot();
+  for (int i = 0; i < 9999; ++i) g.addTriangle(filler, TMapCollisionGrid::kCategoryRemovable);
+  ASSERT_EQ(g.removablesUsed(), 9999u);
+  TSwitchableCollisionBody* late = probe.addSwitchable(col_file(floorAt(20.0f)), "late.col");
+  late->enter();
+  late->leave();
+  EXPECT_FLOAT_EQ(probe.ground(0, 50, 0), kNoGround) << "the late block stayed in the grid";
+  g.removeSlot(first, 9999);
+  EXPECT_EQ(g.removablesUsed(), 0u);
+  EXPECT_FLOAT_EQ(probe.ground(1110, 50, 1110), kNoGround);
+}
+
+// The transform scratch holds 350 vertices; bodies beyond it still get their collision.
+TEST(MapBodies, BodiesBeyondTheScratchStillCollide) {
+  ColFile big;
+  for (int i = 0; i < 100; ++i) col_add_floor(big, 0, -1000.0f + i * 10, -500, -990.0f + i * 10, 500, 40.0f);
+  ASSERT_EQ(big.vertices.size(), 400u);
+  const Bytes file = col_file(big);
+  {
+    MapProbe probe(4, 4);
+    ASSERT_TRUE(probe.addFixed(file, "big.col"));
+    EXPECT_FLOAT_EQ(probe.ground(-505, 100, 0), 40.0f) << "fixed, entered at once";
+  }
+  {
+    MapProbe probe(4, 4);
+    TDynamicCollisionBody* lift = probe.addDynamic(file, "big.col");
+    lift->enter();
+    Mtx m;
+    MTXMakeTranslation(m, 0, 100, 0);
+    lift->setMatrix(m);
+    EXPECT_FLOAT_EQ(probe.ground(-505, 200, 0), 140.0f) << "dynamic";
+  }
+  {
+    MapProbe probe(4, 4);
+    TSwitchableCollisionBody* door = probe.addSwitchable(file, "big.col");
+    door->enter();
+    EXPECT_FLOAT_EQ(probe.ground(-505, 100, 0), 40.0f) << "switchable";
+    door->leave();
+    EXPECT_FLOAT_EQ(probe.ground(-505, 100, 0), kNoGround) << "switchable, left";
+  }
+}
+
+// Bodies entering and leaving in any order: a body's ground is found exactly while it is entered,
+// and the grid holds exactly the nodes of the entered blocks.
+TEST(MapBodies, BlocksInAnyOrder) {
+  MapProbe probe(4, 4);
+  struct Door {
+    TSwitchableCollisionBody* body;
+    float x, z;  // a point of its floor (outside the grid for the last)
+    bool in = false;
+  };
+  std::vector<Door> doors;
+  for (int i = 0; i < 8; ++i) {
+    // Floors of one cell, and wide ones across cell borders, at their own heights.
+    const float x0 = -1900.0f + 450.0f * i, w = i % 3 == 0 ? 900.0f : 100.0f;
+    ColFile f = floorAt(10.0f + i, 0, x0, -1500 + 300.0f * (i % 4), x0 + w, -1400 + 300.0f * (i % 4));
+    doors.push_back({probe.addSwitchable(col_file(f), "door.col"), x0 + 50, -1450 + 300.0f * (i % 4)});
+  }
+  doors.push_back({probe.addSwitchable(col_file(floorAt(5.0f, 0, 5000, 5000, 5100, 5100)), "away.col"), 5050, 5050});
+  uint32_t state = 12345;
+  for (int step = 0; step < 3000; ++step) {
+    state = state * 1103515245u + 12345u;
+    // The body outside the grid is picked about half the time: its empty blocks must not use up
+    // the slots.
+    Door& d = doors[std::min<size_t>((state >> 16) % (2 * doors.size()), doors.size() - 1)];
+    if ((state >> 8) & 1) {
+      d.body->enter();
+      d.in = true;
+    } else {
+      d.body->leave();
+      d.in = false;
+    }
+    uint32_t nodes = 0;
+    for (size_t i = 0; i < doors.size(); ++i) {
+      const Door& e = doors[i];
+      if (e.in) nodes += e.body->mBlockSize;
+      if (i + 1 < doors.size()) {
+        ASSERT_EQ(probe.ground(e.x, 100, e.z), e.in ? 10.0f + i : kNoGround) << "step " << step << ", body " << i;
+      }
+    }
+    ASSERT_EQ(probe.grid().removablesUsed(), nodes) << "step " << step;
+  }
 }
 
 TEST(MapBodies, ListsChooseTheirActiveBody) {

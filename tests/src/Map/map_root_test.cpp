@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -194,6 +195,42 @@ TEST_F(MapRoot, LoadsItsSceneDataInOrder) {
   std::free(buffer);
 }
 
+// Overwrites the stack below the caller, where the frames of its finished calls were.
+__attribute__((noinline)) void scribbleOverTheStack() {
+  volatile char junk[65536];
+  for (size_t i = 0; i < sizeof junk; ++i) junk[i] = '#';
+}
+
+// A body read from the archive names its file in reports made after the load (here: a grid with
+// no room left for its triangles).
+TEST_F(MapRoot, BodiesNameTheirFileInLaterReports) {
+  ColFile lift;
+  col_add_floor(lift, 0, -100, -100, 100, 100, 0.0f);
+  col_add_floor(lift, 0, 200, 200, 300, 300, 0.0f);
+  kvr::fixtures::ArchiveBuilder builder("scene");
+  builder.addFile(builder.addDirectory(0, "map"), "lift.col", col_file(lift));
+  const Bytes image = builder.build().bytes;
+  auto* buffer = static_cast<uint8_t*>(std::aligned_alloc(32, (image.size() + 31) / 32 * 32));
+  std::memcpy(buffer, image.data(), image.size());
+  ZCOMemArchive archive;
+  ASSERT_TRUE(archive.mountImage(buffer, static_cast<uint32_t>(image.size()), 0));
+  {
+    TMap root("map");
+    MapSceneData data;
+    data.triangles = 3;
+    loadMap(root, data);
+    TFixedCollisionBody body;
+    body.initFromFile("map/lift", TCollisionBody::kBuildNoEnter, nullptr);
+    scribbleOverTheStack();
+    ::testing::internal::CaptureStdout();
+    body.enter();
+    const std::string report = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(report.find("/scene/map/lift.col: the grid has no room for 4 triangles"), std::string::npos) << report;
+  }
+  archive.unmountImage();
+  std::free(buffer);
+}
+
 TEST_F(MapRoot, DamagedSceneDataStopsTheLoad) {
   const Bytes block = kvr::fixtures::map_scene_block(MapSceneData()).build();
   for (size_t cut : {size_t{0}, size_t{3}, size_t{14}}) {
@@ -245,6 +282,28 @@ TEST_F(MapRoot, BoundsQueriesAndWallHelpers) {
   EXPECT_TRUE(root.isTouchingWall(x, 50, z, 50));
   EXPECT_TRUE(root.resolveWall(&x, 50, &z, 50));
   EXPECT_NEAR(z, 250.0f, 1e-3);
+}
+
+// A pair whose points are not both in the data (a name outside the table, a position that is not
+// a finite number) switches sets without moving the player.
+TEST_F(MapRoot, AWarpPairLackingAPointDoesNotMove) {
+  TMap root("map");
+  MapSceneData data;
+  data.warpPairs = {{0, 1}, {1, 2}, {2, 0}};
+  data.warpPoints = {{"warpA1", 100, 0, 0},    {"warpZ0", 1000, 0, 500},
+                     {"warpB1", 10, 20, 30},   {"warpB0", 0, 0, 0},
+                     {"warpC1", std::numeric_limits<float>::quiet_NaN(), 0, 0}, {"warpC0", 5, 5, 5}};
+  scribbleOverTheStack();
+  loadMap(root, data);
+  ASSERT_EQ(root.mModelSets.mPairCount, 3);
+  for (int r : {0, 1, 4, 5}) {
+    const TMapVec& o = root.mModelSets.mRecords[r].mOffset;
+    EXPECT_EQ(o.x, 0.0f) << r;
+    EXPECT_EQ(o.y, 0.0f) << r;
+    EXPECT_EQ(o.z, 0.0f) << r;
+  }
+  EXPECT_EQ(root.mModelSets.mRecords[0].mTarget, 1);
+  EXPECT_FLOAT_EQ(root.mModelSets.mRecords[2].mOffset.z, 30.0f) << "the whole pair still warps";
 }
 
 TEST_F(MapRoot, ModelSetsSwitchAndWarp) {
