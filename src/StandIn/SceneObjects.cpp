@@ -16,7 +16,6 @@ Conductor* gConductor = nullptr;
 TRuvio* gpRuvio = nullptr;
 TRuvio* gpRuvioCached = nullptr;
 TPollution* gPollution = nullptr;
-CPolarSubCamera* gpCamera = nullptr;
 TCubeVolumeSet* gCubeSets[kCubeKindCount] = {};
 
 const TStandInMark* standInMarkOf(const TNameRef* object) { return dynamic_cast<const TStandInMark*>(object); }
@@ -36,29 +35,6 @@ void TRuvio::setStartPosition(const float* point, float angle) {
     for (int i = 0; i < 3; ++i) mPosition[i] = point[i];
   }
   mAngle = angle;
-}
-
-CPolarSubCamera::CPolarSubCamera(const char* name) : TStandInViewObj(name) { gpCamera = this; }
-
-void CPolarSubCamera::perform(std::uint32_t passFlags, TGfxContext&) {
-  if ((passFlags & kZSGPassCalc) != 0 && mFramesLeft > 0) --mFramesLeft;
-}
-
-void CPolarSubCamera::startDemoCamera(const char* name, const float*, std::int32_t frames, float, bool) {
-  mDemoName = name;
-  // Without the camera's animations a demo camera lasts the frames asked for, or none.
-  mFramesLeft = frames > 0 ? frames : 0;
-  mKind = kKindAnimation;
-  ++mDemoStarts;
-}
-
-void CPolarSubCamera::startGateDemoCamera(TLiveActor*) { startDemoCamera("<gate>", nullptr, -1, 0.0f, true); }
-
-void CPolarSubCamera::endDemoCamera() {
-  mDemoName = nullptr;
-  mFramesLeft = 0;
-  mKind = 0;
-  ++mDemoEnds;
 }
 
 namespace standin {
@@ -85,6 +61,8 @@ void clearStageObjectPointers() {
   gpRuvio = gpRuvioCached = nullptr;
   gPollution = nullptr;
   gpCamera = nullptr;
+  gpQuakeSet = nullptr;
+  gpCameraLookPoint = nullptr;
   for (TCubeVolumeSet*& set : gCubeSets) set = nullptr;
 }
 

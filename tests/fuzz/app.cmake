@@ -15,7 +15,8 @@ set(app_fuzz_scene
 kvr_add_fuzzer(app_stage_list SOURCES app_stage_list.cpp app_fuzz_stubs.cpp ${app_fuzz_scene}
   ${gsrc}/System/StageTables.cpp ${gsrc}/System/NameRefGen.cpp ${gsrc}/System/DrawStateObj.cpp
   ${gsrc}/System/SmallObjects.cpp ${gsrc}/System/CategoryFactories.cpp ${gsrc}/StandIn/SceneObjects.cpp
-  ${zsrc}/Zcontainer/ZSPPtrList.cpp)
+  ${zsrc}/Zcontainer/ZSPPtrList.cpp app_camera_stubs.cpp ${gsrc}/System/ParamBlock.cpp ${gsrc}/Camera/CameraKinds.cpp
+  ${gsrc}/Camera/CameraQuake.cpp ${gsrc}/Camera/CameraMath.cpp ${zsrc}/Zmath/ZMath.cpp)
 kvr_add_fuzzer(app_param_file SOURCES app_param_file.cpp ${app_fuzz_scene} ${gsrc}/System/ParamBlock.cpp)
 kvr_add_fuzzer(app_flag_blocks SOURCES app_flag_blocks.cpp ${zsrc}/Zstream/ZSPStream.cpp
   ${gsrc}/System/FlagStore.cpp ${gsrc}/System/AreaHelpers.cpp)
