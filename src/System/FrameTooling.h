@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "System/PadScript.h"
+#include "port/automation.h"
 
 // What the tooling sees of one frame.
 struct ToolingFrame {
@@ -73,6 +73,18 @@ std::vector<std::uint8_t> buildHeightMap(const HeightMapArea& area, const THeigh
 class TFrameTooling {
 public:
   using Sink = void (*)(const char* line);
+  using Shared = port::automation::State;
+
+  // Condition bits the frame loop owns; bits 0 to 15 belong to the boss bots.
+  enum : std::uint32_t {
+    kCondHeadVulnerable = 0x1,
+    kCondAsleep = 0x2,
+    kCondDemo = 0x10000,
+    kCondPlayerHeld = 0x20000,
+    kCondAlwaysClear = 0x2000000,
+    // The word is masked with this before the six hero-copy bits are recomputed.
+    kCondCopyKeep = 0xFE83FFFF,
+  };
 
   // `trace`: the text of KVR_PORT_TRACE or null; `debugCalls`: that of KVR_PORT_DEBUG_CALL or null.
   void configure(const char* trace, const char* debugCalls);
@@ -83,7 +95,7 @@ public:
   // At each application state.
   void beginState() { mControlMarked = false; }
   // One frame, after the director's. True when the in-stage part ran (the multiplayer step follows).
-  bool run(const ToolingFrame& frame, PadScriptShared& shared, TDebugTargets& targets);
+  bool run(const ToolingFrame& frame, Shared& shared, TDebugTargets& targets);
 
   struct Command {
     std::string text;
@@ -94,11 +106,11 @@ public:
 
 private:
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  void traceGlobal(const ToolingFrame& frame, const PadScriptShared& shared);
+  void traceGlobal(const ToolingFrame& frame, const Shared& shared);
   void traceStage(const ToolingFrame& frame);
-  void markers(const ToolingFrame& frame, PadScriptShared& shared);
-  void conditions(const ToolingFrame& frame, PadScriptShared& shared);
-  void steer(const ToolingFrame& frame, PadScriptShared& shared);
+  void markers(const ToolingFrame& frame, Shared& shared);
+  void conditions(const ToolingFrame& frame, Shared& shared);
+  void steer(const ToolingFrame& frame, Shared& shared);
   void debugCommands(const ToolingFrame& frame, TDebugTargets& targets);
   void runCommand(const std::string& text, const ToolingFrame& frame, TDebugTargets& targets);
 
@@ -113,6 +125,8 @@ private:
   const void* mCommandsDirector = nullptr;
   bool mControlMarked = false;
   std::uint32_t mLastDemo = 0;
+  std::int32_t mLastPoints[16][2] = {};
+  std::int32_t mLastPointCount = 0;
   bool mHaveCondition = false;
   std::uint32_t mLastCondition = 0;
   std::int64_t mLastHeartbeat = -1;
