@@ -36,6 +36,7 @@ struct FakeCard {
   Bytes file;
   CARDStatRecord status{};
   std::int32_t failWriteResult = 0;  // given by the next write instead of writing
+  bool tearNextWrite = false;        // the next write stops halfway and reports -5
   std::vector<std::int32_t> writtenBlocks;
   int mounts = 0;
   int releases = 0;
@@ -92,6 +93,10 @@ std::int32_t fakeRead(CARDFileHandle*, void* buffer, std::int32_t length, std::i
 std::int32_t fakeWrite(CARDFileHandle*, const void* data, std::int32_t length, std::int32_t offset) {
   if (gCard.failWriteResult != 0) return std::exchange(gCard.failWriteResult, 0);
   if (offset < 0 || length < 0 || std::size_t(offset) + std::size_t(length) > gCard.file.size()) return -11;
+  if (std::exchange(gCard.tearNextWrite, false)) {
+    std::memcpy(gCard.file.data() + offset, data, std::size_t(length) / 2);
+    return -5;
+  }
   std::memcpy(gCard.file.data() + offset, data, std::size_t(length));
   gCard.writtenBlocks.push_back(offset / 8192);
   return 0;
@@ -322,6 +327,14 @@ TEST_F(CardSaveAgentTest, CopiesChosenByStateAndGeneration) {
       {"first newer", cs::block(8, a), cs::block(7, b), 0, &a, 0, 2, 9},
       {"equal generations", cs::block(2, a), cs::block(2, b), 0, &a, 0, 2, 3},
       {"both damaged", cs::damaged(cs::block(1, a)), cs::damaged(cs::block(2, b)), -128, nullptr, 1, 2, 1},
+      // Generations count on past 2^32: 0 follows 0xFFFFFFFF.
+      {"at the wrap", cs::block(0xFFFFFFFE, a), cs::block(0xFFFFFFFF, b), 0, &b, 0, 1, 0},
+      {"past the wrap", cs::block(0, a), cs::block(0xFFFFFFFF, b), 0, &a, 0, 2, 1},
+      {"past the wrap, second newer", cs::block(0xFFFFFFFE, a), cs::block(1, b), 0, &b, 0, 1, 2},
+      // The copy a read takes is never the one overwritten, whatever the generations' parity.
+      {"newest first is odd, second damaged", cs::block(5, a), cs::damaged(cs::block(2, b)), 0, &a, 0, 2, 6},
+      {"both odd, first newer", cs::block(5, a), cs::block(3, b), 0, &a, 0, 2, 6},
+      {"both even, second newer", cs::block(2, a), cs::block(4, b), 0, &b, 0, 1, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -383,6 +396,35 @@ TEST_F(CardSaveAgentTest, FailedWriteKeepsTheOtherCopyAndDropsTheMount) {
   Bytes data;
   ASSERT_EQ(rig.read(0, data), 0);
   EXPECT_EQ(data[0], 5);
+}
+
+// A write torn by a removed card leaves the save as it was, even when the file's copies do not
+// follow the usual alternation.
+TEST_F(CardSaveAgentTest, TornWriteLeavesThePreviousSave) {
+  struct Case {
+    const char* what;
+    Bytes first, second;
+    std::uint8_t previous;
+  };
+  const Case cases[] = {
+      {"usual alternation", cs::block(2, {5}), cs::block(1, {4}), 5},
+      {"only copy in the first, odd", cs::block(7, {5}), cs::damaged(cs::block(1, {4})), 5},
+      {"same generation twice", cs::block(3, {5}), cs::block(3, {5}), 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gCard = FakeCard{};
+    putFile({cs::block(0), c.first, c.second});
+    AgentRig rig(kFakeOps);
+    ASSERT_EQ(rig.scan(), 0);
+    gCard.tearNextWrite = true;
+    EXPECT_EQ(rig.write(0, {9}), -5);
+    ASSERT_EQ(rig.scan(), 0);
+    EXPECT_EQ(rig.summaries[0].state, 0);
+    Bytes data;
+    ASSERT_EQ(rig.read(0, data), 0);
+    EXPECT_EQ(data[0], c.previous);
+  }
 }
 
 TEST_F(CardSaveAgentTest, CardStatesAndMissingFile) {
