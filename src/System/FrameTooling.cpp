@@ -1,10 +1,12 @@
 #include "System/FrameTooling.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 
 #include "port/console/os/os.h"
 
@@ -29,7 +31,20 @@ TFrameTooling& frameTooling() {
 HeightMapArea parseHeightMapCommand(const char* arguments) {
   HeightMapArea area;
   std::int32_t values[6] = {0, area.y, area.x0, area.z0, area.x1, area.z1};
-  std::sscanf(arguments, "%d;%d;%d;%d;%d;%d", &values[0], &values[1], &values[2], &values[3], &values[4], &values[5]);
+  // Fields separated by ";", each an optionally signed decimal held to 32 bits; reading stops at
+  // the first that is not one.
+  const char* p = arguments;
+  for (int i = 0; i < 6; ++i) {
+    if (i > 0) {
+      if (*p != ';') break;
+      ++p;
+    }
+    char* end = nullptr;
+    const long long value = std::strtoll(p, &end, 10);
+    if (end == p) break;
+    values[i] = static_cast<std::int32_t>(value < INT32_MIN ? INT32_MIN : (value > INT32_MAX ? INT32_MAX : value));
+    p = end;
+  }
   area.step = values[0] < 25 ? 100 : values[0];
   area.y = values[1];
   area.x0 = values[2];
@@ -50,9 +65,9 @@ std::vector<std::uint8_t> buildHeightMap(const HeightMapArea& area, const THeigh
   putLE32(out, static_cast<std::uint32_t>(nz));
   out.reserve(out.size() + std::size_t(nx) * std::size_t(nz) * 7);
   for (std::int32_t j = 0; j < nz; ++j) {
-    const float z = static_cast<float>(area.z0 + j * area.step);
+    const float z = static_cast<float>(area.z0 + std::int64_t{j} * area.step);
     for (std::int32_t i = 0; i < nx; ++i) {
-      const float x = static_cast<float>(area.x0 + i * area.step);
+      const float x = static_cast<float>(area.x0 + std::int64_t{i} * area.step);
       std::uint16_t kind = 0xFFFF;
       const float height = probe.ground(x, static_cast<float>(area.y), z, &kind);
       const bool wall = height > -20000.0f && probe.touchingWall(x, height + 60.0f, z, 50.0f);
@@ -293,6 +308,10 @@ void TFrameTooling::runCommand(const std::string& text, const ToolingFrame& fram
     const HeightMapArea area = parseHeightMapCommand(text.c_str() + 4);
     char name[96];
     std::snprintf(name, sizeof name, "hmap_%d_%d_%d_f%u.bin", targets.area(), targets.scenario(), area.y, frame.frame);
+    if (std::int64_t{area.columns()} * area.rows() > kHeightMapMaxCells) {
+      print("[port] KVR_PORT_DEBUG_CALL: hmap %s refused: %dx%d cells\n", name, area.columns(), area.rows());
+      return;
+    }
     const std::vector<std::uint8_t> bytes = buildHeightMap(area, *map);
     FILE* file = std::fopen(name, "wb");
     const bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();

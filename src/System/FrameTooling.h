@@ -62,11 +62,17 @@ struct HeightMapArea {
   std::int32_t step = 100;
   std::int32_t y = 30000;
   std::int32_t x0 = -26000, z0 = -26000, x1 = 26000, z1 = 26000;
-  std::int32_t columns() const { return step > 0 && x1 > x0 ? (x1 - x0) / step : 0; }
-  std::int32_t rows() const { return step > 0 && z1 > z0 ? (z1 - z0) / step : 0; }
+  // Spans are taken in 64 bits: the bounds may lie 2^32 apart.
+  std::int32_t columns() const { return count(x0, x1); }
+  std::int32_t rows() const { return count(z0, z1); }
+  std::int32_t count(std::int32_t from, std::int32_t to) const {
+    return step > 0 && to > from ? static_cast<std::int32_t>((std::int64_t{to} - from) / step) : 0;
+  }
 };
 // Reads the text after "hmap".
 HeightMapArea parseHeightMapCommand(const char* arguments);
+// The most cells a dump may hold (about 117 MB).
+inline constexpr std::int64_t kHeightMapMaxCells = std::int64_t{4096} * 4096;
 // The dump's bytes: header, then 7 bytes per cell, row by row.
 std::vector<std::uint8_t> buildHeightMap(const HeightMapArea& area, const THeightProbe& probe);
 

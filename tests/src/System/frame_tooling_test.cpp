@@ -215,6 +215,8 @@ TEST(HeightMap, CommandArguments) {
       {"25", {25, 30000, -26000, -26000, 26000, 26000}},
       {"200;5000", {200, 5000, -26000, -26000, 26000, 26000}},
       {"50;1;-100;-200;100;200@7", {50, 1, -100, -200, 100, 200}},
+      // Numbers past 32 bits stop at the limits.
+      {"30;99999999999;-99999999999;0;99999999999;1", {30, 2147483647, -2147483647 - 1, 0, 2147483647, 1}},
   };
   for (const Case& c : cases) {
     const HeightMapArea a = parseHeightMapCommand(c.text);
@@ -226,6 +228,11 @@ TEST(HeightMap, CommandArguments) {
     EXPECT_EQ(a.z1, c.expected.z1) << c.text;
   }
   EXPECT_EQ(parseHeightMapCommand("200;5000").columns(), 260);
+  // The widest area's span does not fit 32 bits.
+  const HeightMapArea widest = parseHeightMapCommand("25;0;-2147483648;-2147483648;2147483647;2147483647");
+  EXPECT_EQ(widest.columns(), 171798691);
+  EXPECT_EQ(widest.rows(), 171798691);
+  EXPECT_EQ(parseHeightMapCommand("25;0;100;100;-100;-100").columns(), 0);
 }
 
 std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
@@ -279,6 +286,21 @@ TEST_F(FrameToolingTest, HeightMapCommandWritesItsFile) {
   std::ifstream in(dir / "hmap_2_1_300_f6.bin", std::ios::binary);
   const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
   EXPECT_EQ(bytes.size(), 24u + 15 * 7);
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(FrameToolingTest, HeightMapTooLargeIsRefused) {
+  const std::filesystem::path dir = port::platform::test::fresh_test_folder("frame_tooling_huge");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  SlopeProbe probe;
+  targets.probe = &probe;
+  tooling.configure(nullptr, "hmap25;0;-2147483648;-2147483648;2147483647;2147483647@0");
+  tooling.run(stageFrame(1), shared, targets);
+  std::filesystem::current_path(before);
+  ASSERT_EQ(gLines.size(), 1u);
+  EXPECT_EQ(gLines[0], "[port] KVR_PORT_DEBUG_CALL: hmap hmap_2_1_0_f1.bin refused: 171798691x171798691 cells\n");
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
   std::filesystem::remove_all(dir);
 }
 
