@@ -99,7 +99,9 @@ void TFrameTooling::configure(const char* trace, const char* debugCalls) {
       const std::size_t at = text.find('@');
       if (at != std::string::npos) {
         command.timed = true;
-        command.frame = static_cast<std::uint32_t>(std::strtoul(text.c_str() + at + 1, nullptr, 10));
+        // A frame beyond 32 bits is never reached.
+        const unsigned long long frame = std::strtoull(text.c_str() + at + 1, nullptr, 10);
+        command.frame = static_cast<std::uint32_t>(frame > 0xFFFFFFFFull ? 0xFFFFFFFFull : frame);
       }
       if (!text.empty()) mCommands.push_back(std::move(command));
       if (end == nullptr) break;

@@ -182,8 +182,9 @@ TEST_F(FrameToolingTest, ConditionWordBits) {
 }
 
 TEST_F(FrameToolingTest, DebugCommandsRunOncePerStageDirector) {
-  tooling.configure(nullptr, "flag30009@0|stage1f02@3|flag7|bogus@1|hmap10@2");
-  ASSERT_EQ(tooling.commands().size(), 5u);
+  // A frame past 32 bits is never reached; it does not wrap to an early one.
+  tooling.configure(nullptr, "flag30009@0|stage1f02@3|flag7|bogus@1|hmap10@2|flag5@4294967296");
+  ASSERT_EQ(tooling.commands().size(), 6u);
   for (std::uint32_t frame = 0; frame < 6; ++frame) tooling.run(stageFrame(frame), shared, targets);
   EXPECT_EQ(targets.flags, (std::vector<std::uint32_t>{0x30009})) << "once; a command without @ never runs";
   EXPECT_EQ(targets.stages, (std::vector<std::uint16_t>{0x1F02}));
