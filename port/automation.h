@@ -75,6 +75,7 @@ struct State {
   std::int32_t walker_x = 0, walker_y = 0;
   std::int32_t waypoints[16][2] = {};
   std::int32_t waypoint_count = 0;
+  std::int32_t waypoint_cursor = 0;  // the next waypoint the walker heads for
   std::uint32_t conditions = 0;
   std::uint32_t control_frame = 0, control_counter = 0;
   std::uint32_t event_end_frame = 0, event_counter = 0;
