@@ -64,7 +64,9 @@ std::int32_t fakeMount(std::int32_t, void*, CARDCallback detach) {
   return gCard.mountResult;
 }
 std::int32_t fakeVerify(std::int32_t) {
-  if (removed()) return -5; return gCard.verifyResult; }
+  if (removed()) return -5;
+  return gCard.verifyResult;
+}
 std::int32_t fakeFormat(std::int32_t) {
   gCard.exists = false;
   return 0;
@@ -457,7 +459,9 @@ TEST_F(CardSaveAgentTest, CardRemovedAtEveryCall) {
     Bytes data;
     ASSERT_EQ(rig.read(0, data), 0);
     EXPECT_TRUE(data[0] == 5 || data[0] == 9) << int(data[0]);
-    if (written == 0) EXPECT_EQ(data[0], 9);
+    if (written == 0) {
+      EXPECT_EQ(data[0], 9);
+    }
     if (!reached) break;
   }
   for (int at = 1;; ++at) {
@@ -468,7 +472,9 @@ TEST_F(CardSaveAgentTest, CardRemovedAtEveryCall) {
     const std::int32_t created = rig.create();
     const bool reached = gCard.calls >= at;
     gCard.removeAtCall = 0;
-    if (created == 0) EXPECT_FALSE(reached);
+    if (created == 0) {
+      EXPECT_FALSE(reached);
+    }
     std::int32_t scanned = rig.scan();
     if (scanned == -4) {
       ASSERT_EQ(rig.create(), 0);

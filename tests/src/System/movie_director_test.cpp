@@ -95,7 +95,9 @@ TEST(MovieDirector, SeenFlagsOnlyForTheTablesMoviesOutsideTheEpilogue) {
     in.faderState = 0;
     const MovieFrameOut out = stepMovieFrame(in);
     EXPECT_EQ(out.markSeen, movie < 14 || movie == 18 || movie == 19) << movie;
-    if (movie >= 20) EXPECT_EQ(out.result, 5) << movie;
+    if (movie >= 20) {
+      EXPECT_EQ(out.result, 5) << movie;
+    }
   }
 }
 
