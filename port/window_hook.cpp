@@ -16,6 +16,7 @@
 #include "port/input.h"
 #include "port/later_subsystems.h"
 #include "port/platform/clock.h"
+#include "port/qol.h"
 #include "port/replay.h"
 #include "port/retrace.h"
 #include "port/settings.h"
@@ -290,6 +291,11 @@ void frame_hook(bool presented, bool game_frame) {
       replay::save_now("F9");
     }
   }
+  static const bool hooks_given = [] {
+    bugreport::set_program_hooks(nimbus_api_request_present_capture, qol::show_message);
+    return true;
+  }();
+  (void)hooks_given;
   bugreport::frame_tick();
   if (take(kMenu)) menu::toggle();
   if (take(kEscape) && !menu::is_capturing()) {
