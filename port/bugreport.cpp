@@ -23,7 +23,6 @@
 #include "port/bugreport_save.h"
 #include "port/bugreport_video.h"
 #include "port/crash.h"
-#include "port/gfx_backend.h"
 #include "port/later_subsystems.h"
 #include "port/platform/clock.h"
 #include "port/platform/folders.h"
@@ -86,6 +85,7 @@ struct Recorder {
 std::atomic<Recorder*> g_recorder{nullptr};
 bool (*g_request_capture)(CaptureCallback, void*) = nullptr;
 void (*g_show_message)(const char*) = nullptr;
+const char* (*g_backend_status)() = nullptr;
 
 void add_line(std::string_view text) {
   Recorder* r = g_recorder.load(std::memory_order_acquire);
@@ -232,7 +232,7 @@ ReportFacts facts(Recorder& r, bool crashing) {
   f.build_time = __TIME__;
   struct utsname name {};
   f.system = ::uname(&name) == 0 ? std::string(name.sysname) + " " + name.release + " " + name.machine : "Linux";
-  f.backend_status = gfx::backend_status_text();
+  f.backend_status = g_backend_status != nullptr ? g_backend_status() : "";
   const Settings& s = settings_record;
   char line[512];
   int w, h;
@@ -286,9 +286,11 @@ void crash_saver(const char* text) { save_on_crash(text); }
 
 }  // namespace
 
-void set_program_hooks(bool (*request_capture)(CaptureCallback, void*), void (*show_message)(const char*)) {
+void set_program_hooks(bool (*request_capture)(CaptureCallback, void*), void (*show_message)(const char*),
+                       const char* (*backend_status)()) {
   g_request_capture = request_capture;
   g_show_message = show_message;
+  g_backend_status = backend_status;
 }
 
 void start() {

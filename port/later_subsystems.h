@@ -24,10 +24,12 @@ void start();
 bool enabled();
 // Once per frame from the window hook: the present-time ring, the test switches, capture requests.
 void frame_tick();
-// The graphics layer's present capture and the message line, given by the window hook.
+// The graphics layer's present capture, the message line and the graphics status, given by the
+// window hook.
 using CaptureCallback = void (*)(void* user, const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
                                  std::uint32_t bytes_per_row, std::uint32_t format);
-void set_program_hooks(bool (*request_capture)(CaptureCallback, void*), void (*show_message)(const char*));
+void set_program_hooks(bool (*request_capture)(CaptureCallback, void*), void (*show_message)(const char*),
+                       const char* (*backend_status)());
 // A presented frame (32-bit RGBA or BGRA), from the thread that delivers captures.
 void capture_frame(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::int32_t row_bytes,
                    bool bgra);

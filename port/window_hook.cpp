@@ -292,7 +292,7 @@ void frame_hook(bool presented, bool game_frame) {
     }
   }
   static const bool hooks_given = [] {
-    bugreport::set_program_hooks(nimbus_api_request_present_capture, qol::show_message);
+    bugreport::set_program_hooks(nimbus_api_request_present_capture, qol::show_message, gfx::backend_status_text);
     return true;
   }();
   (void)hooks_given;
