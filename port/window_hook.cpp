@@ -21,6 +21,7 @@
 #include "port/retrace.h"
 #include "port/settings.h"
 #include "port/window_options.h"
+#include "port/window_shot.h"
 
 namespace port {
 namespace window {
@@ -292,7 +293,7 @@ void frame_hook(bool presented, bool game_frame) {
     }
   }
   static const bool hooks_given = [] {
-    bugreport::set_program_hooks(nimbus_api_request_present_capture, qol::show_message, gfx::backend_status_text);
+    bugreport::set_program_hooks(request_recorder_capture, qol::show_message, gfx::backend_status_text);
     return true;
   }();
   (void)hooks_given;
