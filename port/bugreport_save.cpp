@@ -91,8 +91,32 @@ void SaveRequest::finish(std::string status, bool ok) {
     m_status = std::move(status);
     m_ok = ok;
     m_done = true;
+    add_result_locked();
   }
   m_changed.notify_all();
+}
+
+void SaveRequest::log_written(std::string log_path, std::string status) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_log_path = std::move(log_path);
+  m_logged_status = std::move(status);
+  add_result_locked();
+}
+
+void SaveRequest::add_result_locked() {
+  if (!m_done || m_log_path.empty() || m_status == m_logged_status) return;
+  const int fd = ::open(m_log_path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  m_log_path.clear();
+  if (fd < 0) return;
+  const std::string line = "video.mp4 result: " + m_status + "\n";
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t put = ::write(fd, line.data() + done, line.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    done += static_cast<std::size_t>(put);
+  }
+  ::close(fd);
 }
 
 bool SaveRequest::wait(std::uint32_t ms) {
@@ -243,6 +267,7 @@ bool Saver::save(const std::string& base, const std::string& base_note, const ch
   if (!write_new_file(folder + "/log.txt", format_log_txt(facts, have_lines ? &lines : nullptr), error)) {
     m_hooks.print(format("[port] bugreport: cannot write %s/log.txt: %s\n", folder.c_str(), error.c_str()));
   } else {
+    if (posted) request->log_written(folder + "/log.txt", facts.status);
     m_hooks.print(format("[port] bugreport: saved %s/log.txt\n", folder.c_str()));
   }
   return true;

@@ -39,13 +39,18 @@ class SaveRequest {
   std::string status() const;
   void set_status(std::string status);
   bool ok() const;
+  // log.txt was written with `status`: when the video's final status differs (now or once it is
+  // known), it is added at the end of log.txt, so the report never claims a video that failed.
+  void log_written(std::string log_path, std::string status);
 
  private:
+  void add_result_locked();
   const std::string m_video_path;
   mutable std::mutex m_lock;
   std::condition_variable m_changed;
   std::string m_status;  // guarded by m_lock
   bool m_done = false, m_ok = false;
+  std::string m_log_path, m_logged_status;  // guarded by m_lock
 };
 
 // Requests waiting for the recorder thread, served in order. A request is never replaced by a

@@ -160,6 +160,28 @@ TEST(BugReportSave, LogTxtNamesTheVideoStateAndTheReportsFolder) {
   }
 }
 
+TEST(BugReportSave, AVideoThatFailsAfterLogTxtWasWrittenIsNotedThere) {
+  struct Case {
+    const char* status;
+    bool ok;
+    bool noted;
+  } cases[] = {
+      {"video.mp4 FAILED: 3 frames, 0.1 s, no audio (write/finalize error)", false, true},
+      {"video.mp4 being written in the background", true, false},  // nothing new to say
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    std::string folder;
+    ASSERT_TRUE(rig.saver.save(rig.dir.path(), "", "f9", nullptr, 0, folder));
+    rig.queue.take()->finish(c.status, c.ok);
+    const std::string text = slurp(folder + "/log.txt");
+    EXPECT_THAT(text, HasSubstr("; video.mp4 being written in the background\n"));
+    const std::string note = std::string("\nvideo.mp4 result: ") + c.status + "\n";
+    EXPECT_EQ(c.noted, text.size() >= note.size() && text.compare(text.size() - note.size(), note.size(), note) == 0)
+        << text;
+  }
+}
+
 TEST(BugReportSave, AnUnusableReportsFolderSavesNothing) {
   Rig rig;
   std::string folder;
