@@ -80,6 +80,13 @@ std::int8_t clamp_stick(double value) {
   return static_cast<std::int8_t>(static_cast<int>(value));
 }
 
+int saturate_int(double value) {
+  if (value != value) return 0;
+  if (value < -1e9) return -1000000000;
+  if (value > 1e9) return 1000000000;
+  return static_cast<int>(value);
+}
+
 std::int16_t heading16(float a, float b) {
   const double radians = std::atan2(static_cast<double>(b), static_cast<double>(a));
   const long units = std::lround(radians * 32768.0 / kPi);
@@ -194,5 +201,15 @@ std::uint32_t leading_hex(std::string_view text) {
 }
 
 const char* env(const char* name) { return std::getenv(name); }
+
+bool env_number(const char* name, double* out) {
+  const char* text = env(name);
+  if (text == nullptr) return false;
+  char* end = nullptr;
+  const double value = std::strtod(text, &end);
+  if (end == text || !std::isfinite(value)) return false;
+  *out = value;
+  return true;
+}
 
 }  // namespace port::automation

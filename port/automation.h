@@ -75,6 +75,7 @@ struct State {
   std::int32_t walker_x = 0, walker_y = 0;
   std::int32_t waypoints[16][2] = {};
   std::int32_t waypoint_count = 0;
+  std::int32_t waypoint_cursor = 0;  // the next waypoint the walker heads for
   std::uint32_t conditions = 0;
   std::uint32_t control_frame = 0, control_counter = 0;
   std::uint32_t event_end_frame = 0, event_counter = 0;
@@ -92,6 +93,9 @@ std::uint16_t button_by_name(const char* name, std::size_t length);
 void press(PADStatusRecord& pad, std::uint16_t buttons);
 // An integer clamped to -127..127.
 std::int8_t clamp_stick(double value);
+// A coordinate or stick value as an integer, saturated at +-1e9 (NaN: 0), so that no script
+// number can reach the shadow copy's marker or wrap around.
+int saturate_int(double value);
 
 // The 16-bit angle of the direction (a, b): atan2(b, a); the heading of a ground vector (x, z)
 // is heading16(z, x).
@@ -118,5 +122,7 @@ std::uint32_t leading_hex(std::string_view text);
 
 // Environment variables are read once per process; tests reset the tools to read them again.
 const char* env(const char* name);
+// The variable's value as a finite number (its leading part); false when unset or none.
+bool env_number(const char* name, double* out);
 
 }  // namespace port::automation

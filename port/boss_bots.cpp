@@ -91,10 +91,7 @@ const Variables& vars() {
     }
     const char* sign = env("KVR_PORT_TURRET_SIGN");
     v.turret_sign = sign != nullptr && sign[0] == '-' ? -1 : 1;
-    if (const char* d = env("KVR_PORT_PULL_DIR")) {
-      v.pull_dir_set = true;
-      v.pull_dir = std::strtod(d, nullptr);
-    }
+    v.pull_dir_set = automation::env_number("KVR_PORT_PULL_DIR", &v.pull_dir);
     v.inf_water = env("KVR_PORT_INFWATER") != nullptr;
     v.god_mode = env("KVR_PORT_GODMODE") != nullptr;
   }
@@ -106,15 +103,9 @@ float ground_distance(float ax, float az, float bx, float bz) {
   return std::sqrt(dx * dx + dz * dz);
 }
 
-int to_int(float v) {
-  if (!(v > -1e9f)) return -1000000000;
-  if (v > 1e9f) return 1000000000;
-  return static_cast<int>(v);
-}
-
 void point(Answer* out, float x, float z) {
-  out->x = to_int(x);
-  out->z = to_int(z);
+  out->x = automation::saturate_int(x);
+  out->z = automation::saturate_int(z);
 }
 
 // The player's facing relative to the heading toward (x, z), as a signed 16-bit angle.
@@ -336,7 +327,7 @@ bool turret_bot(std::uint32_t frame, Answer* out) {
   while (diff > 180.0) diff -= 360.0;
   while (diff < -180.0) diff += 360.0;
   const int s = vars().turret_sign;
-  out->stick_x = s * std::clamp(static_cast<int>(3.0 * diff), -100, 100);
+  out->stick_x = s * std::clamp(automation::saturate_int(3.0 * diff), -100, 100);
   if (on_nozzle) out->fire = std::fabs(diff) < 8.0 && frame % 20 < 4;
   else if (at_rocket) out->fire = std::fabs(diff) < 25.0;
   if (frame % 60 == 0) {

@@ -9,13 +9,6 @@
 
 namespace port {
 
-namespace bugreport {
-void start() {}
-bool enabled() { return false; }
-void frame_tick() {}
-void toast_saved(const char*) {}
-}  // namespace bugreport
-
 namespace input {
 void virtual_pad_setup() {}
 }  // namespace input

@@ -19,12 +19,28 @@ void set_external_mix_callback(thp::MixCallback callback, std::int32_t mode);
 }  // namespace audio
 
 namespace bugreport {
-// Starts the bug-report recorder when the settings enable it.
+// The bug-report recorder (port/bugreport.cpp): started by the settings' load when enabled.
 void start();
 bool enabled();
+// Once per frame from the window hook: the present-time ring, the test switches, capture requests.
 void frame_tick();
-// Saves a bug report under the given name and shows a toast.
-void toast_saved(const char* name);
+// The graphics layer's present capture, the message line and the graphics status, given by the
+// window hook.
+using CaptureCallback = void (*)(void* user, const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                                 std::uint32_t bytes_per_row, std::uint32_t format);
+void set_program_hooks(bool (*request_capture)(CaptureCallback, void*), void (*show_message)(const char*),
+                       const char* (*backend_status)());
+// A presented frame (32-bit RGBA or BGRA), from the thread that delivers captures.
+void capture_frame(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::int32_t row_bytes,
+                   bool bgra);
+// Every mixed buffer of the audio output: interleaved stereo.
+void capture_audio(const std::int16_t* samples, std::uint32_t frames, std::uint32_t rate);
+// Saves a report; false when recording is off, another save runs or no folder can be made.
+bool save(const char* name, const char* crash_text, std::uint32_t wait_ms);
+// Saves a report under the given name and shows a toast.
+bool toast_saved(const char* name);
+// Saves the crash report, once per process, waiting up to 8 s for the video.
+void save_on_crash(const char* crash_text);
 }  // namespace bugreport
 
 namespace padfx {

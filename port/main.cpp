@@ -1,6 +1,7 @@
 // Program start-up in its fixed order, the event pump that begins each graphics frame, the
 // game's display-list call and the restart.
 #include "port/main.h"
+#include "port/move_test.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -81,14 +82,19 @@ const char* folder_from_environment(const char* name) {
   return folder;
 }
 
-[[noreturn]] void exit_window_closed() {
-  std::fprintf(stderr, "[port] window closed, exiting\n");
+// Ends the process in order: the output threads stop before the exit handlers run.
+[[noreturn]] void exit_in_order(int code) {
   std::fflush(stdout);
   padfx::shutdown();
   audio::stop_output();
   nimbus_api_shutdown();
   // exit, not _exit: the exit handlers save the settings and remove the start marker.
-  std::exit(platform::host_exit_code(platform::kExitOk));
+  std::exit(platform::host_exit_code(static_cast<std::uint32_t>(code)));
+}
+
+[[noreturn]] void exit_window_closed() {
+  std::fprintf(stderr, "[port] window closed, exiting\n");
+  exit_in_order(platform::kExitOk);
 }
 
 // A self-test whose subsystem does not exist yet: says so and counts as one failure.
@@ -321,6 +327,7 @@ int main(int argc, char** argv, GameMain game_main) {
 
   settings::set_button_layout_hook(&input::apply_button_layout);
   settings::set_output_mode_hook(&audio::set_output_mode);
+  move_test::set_exit_handler(&exit_in_order);
   replay::set_disc_identity_source(&disc::identity_text);
   settings::load(config);
   OSSetPalSettings(pal60_mode(), pal_language());

@@ -61,6 +61,7 @@ struct Tool {
   std::int64_t start_phase_frames = 0;
 };
 Tool g_tool;
+move_test::ExitHandler g_exit = nullptr;
 
 long round_half_away(double v) { return std::lround(v); }
 
@@ -105,11 +106,10 @@ void read_variables(Tool& t) {
   }
   t.exit = env("KVR_PORT_MOVE_EXIT") != nullptr;
   t.detail = env("KVR_PORT_MOVE_DETAIL") != nullptr;
-  if (const char* yaw = env("KVR_PORT_MOVE_YAW")) {
-    t.yaw = true;
-    t.yaw_offset = std::strtod(yaw, nullptr);
-  }
-  if (const char* sign = env("KVR_PORT_MOVE_YAWSIGN")) t.yaw_sign = std::strtod(sign, nullptr);
+  // Set means forcing on; an offset or sign that is no finite number keeps its default.
+  t.yaw = env("KVR_PORT_MOVE_YAW") != nullptr;
+  automation::env_number("KVR_PORT_MOVE_YAW", &t.yaw_offset);
+  automation::env_number("KVR_PORT_MOVE_YAWSIGN", &t.yaw_sign);
   t.stick_turn = env("KVR_PORT_MOVE_STICKTURN") != nullptr;
   t.configured = script != nullptr || t.recording || t.playing;
   if (t.configured) {
@@ -283,6 +283,8 @@ void find_stick(std::int16_t direction, float min_length, int guess_x, int guess
   }
 }
 
+void set_exit_handler(ExitHandler handler) { g_exit = handler; }
+
 int forced_camera_yaw(std::int16_t* yaw) {
   if (!g_tool.forcing) return 0;
   *yaw = g_tool.forced_yaw;
@@ -326,7 +328,8 @@ void step(PADStatusRecord* status) {
     if (t.exit && t.position >= t.total + 30) {
       if (automation::env("KVR_PORT_MOVE_SAVE_REPLAY") != nullptr) replay::save_now("move");
       std::fflush(stderr);
-      std::exit(0);
+      if (g_exit != nullptr) g_exit(0);
+      else std::exit(0);
     }
     return;
   }

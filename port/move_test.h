@@ -39,6 +39,10 @@ struct Span {
 std::vector<Span> parse_spans(std::string_view text);
 
 void step(PADStatusRecord* status);
+// How the tool ends the process once done with KVR_PORT_MOVE_EXIT: the program's orderly exit,
+// which stops the output threads first (null: std::exit).
+using ExitHandler = void (*)(int code);
+void set_exit_handler(ExitHandler handler);
 // The yaw the camera keeps while playback forces it.
 int forced_camera_yaw(std::int16_t* yaw);
 

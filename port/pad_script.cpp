@@ -357,8 +357,8 @@ void run_entry(const Entry& e, std::uint32_t frame, Frame& f) {
       case Kind::kStick: {
         const double a = item.f1 * automation::kPi / 180.0;
         f.stick = true;
-        f.stick_x = static_cast<int>(std::sin(a) * item.f2);
-        f.stick_y = static_cast<int>(std::cos(a) * item.f2);
+        f.stick_x = automation::saturate_int(std::sin(a) * item.f2);
+        f.stick_y = automation::saturate_int(std::cos(a) * item.f2);
         break;
       }
       case Kind::kGoal:
@@ -386,12 +386,14 @@ void run_entry(const Entry& e, std::uint32_t frame, Frame& f) {
       case Kind::kBossWalk:
         if (boss_fresh) {
           const double a = (item.f2 + boss_target.facing) * automation::kPi / 180.0;
-          walk_to(f, static_cast<int>(boss_target.x + std::sin(a) * item.f1),
-                  static_cast<int>(boss_target.z + std::cos(a) * item.f1), false);
+          walk_to(f, automation::saturate_int(boss_target.x + std::sin(a) * item.f1),
+                  automation::saturate_int(boss_target.z + std::cos(a) * item.f1), false);
         }
         break;
       case Kind::kFaceBoss:
-        if (boss_fresh) walk_to(f, static_cast<int>(boss_target.x), static_cast<int>(boss_target.z), true);
+        if (boss_fresh) {
+          walk_to(f, automation::saturate_int(boss_target.x), automation::saturate_int(boss_target.z), true);
+        }
         break;
       case Kind::kAim:
         aim = &item;
@@ -499,12 +501,15 @@ void evaluate(const std::vector<Entry>& entries, std::uint32_t frame, PADStatusR
   bool walking = false;
   if (f.goal) {
     st.walk_mode = f.nav ? 4 : 1;
-    sx = st.walker_x * f.percent / 100;
-    sy = st.walker_y * f.percent / 100;
+    // 64-bit: the percentage may be as large as a script can write.
+    std::int64_t x = std::int64_t{st.walker_x} * f.percent / 100;
+    std::int64_t y = std::int64_t{st.walker_y} * f.percent / 100;
     if (f.turning) {
-      sx = sx * 35 / 100;
-      sy = sy * 35 / 100;
+      x = x * 35 / 100;
+      y = y * 35 / 100;
     }
+    sx = automation::saturate_int(static_cast<double>(x));
+    sy = automation::saturate_int(static_cast<double>(y));
     have_stick = walking = true;
   } else if (f.waypoints) {
     st.walk_mode = 3;

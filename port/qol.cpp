@@ -5,12 +5,15 @@
 #include <SDL3/SDL_timer.h>
 #include <SDL3/SDL_video.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "nimbus/window.h"
+#include "port/audio/audio.h"
 #include "port/automation.h"
 #include "port/input.h"
 #include "port/replay.h"
@@ -27,16 +30,19 @@ int g_ff_env = -1;  // KVR_PORT_FF, -1 until read
 std::atomic<bool> g_focus_paused{false};
 struct FocusScript {
   bool read = false, set = false;
-  std::uint32_t frame = 0, millis = 0;
+  std::int64_t frame = 0, millis = 0;
   bool noted = false;
   std::uint64_t noted_at = 0;
 } g_focus;
+MillisecondClock g_clock = nullptr;
+std::uint64_t millis_now() { return g_clock != nullptr ? g_clock() : SDL_GetTicks(); }
 struct Message {
   char text[96] = {};
   std::uint32_t expiry = 0;
 } g_message;
 struct Capture {
   bool capturing = false, armed = false;
+  std::uint64_t gui_frame = 0;  // the last GUI frame that drew the page while capturing
 } g_capture;
 
 bool online() { return automation::game().online(); }
@@ -44,7 +50,9 @@ bool online() { return automation::game().online(); }
 int ff_env() {
   if (g_ff_env < 0) {
     const char* v = automation::env("KVR_PORT_FF");
-    g_ff_env = v != nullptr ? std::max(0, std::atoi(v)) : 0;
+    // Saturating: any number past an int still asks for the fastest speed.
+    const long long n = v != nullptr ? std::strtoll(v, nullptr, 10) : 0;
+    g_ff_env = static_cast<int>(std::clamp<long long>(n, 0, 1 << 30));
   }
   return g_ff_env;
 }
@@ -141,10 +149,12 @@ bool focus_pause_wanted() {
   if (!g_focus.read) {
     g_focus.read = true;
     if (const char* v = automation::env("KVR_PORT_FOCUSSCRIPT")) {
+      // F[:M] in decimal digits; a frame past the game's counter is never reached, and text that
+      // is not this form pauses nothing.
+      std::string_view text = v;
       g_focus.set = true;
-      char* end = nullptr;
-      g_focus.frame = static_cast<std::uint32_t>(std::strtoul(v, &end, 10));
-      if (end != nullptr && *end == ':') g_focus.millis = static_cast<std::uint32_t>(std::strtoul(end + 1, nullptr, 10));
+      if (!automation::take_unsigned(text, &g_focus.frame)) g_focus.frame = std::int64_t{1} << 40;
+      if (automation::take_char(text, ':') && !automation::take_unsigned(text, &g_focus.millis)) g_focus.millis = 0;
     }
   }
   if (!g_focus.set) {
@@ -152,14 +162,19 @@ bool focus_pause_wanted() {
     return window != nullptr && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) == 0;
   }
   if (!g_focus.noted) {
-    if (automation::game().frame() < g_focus.frame) return false;
+    if (static_cast<std::int64_t>(automation::game().frame()) < g_focus.frame) return false;
     g_focus.noted = true;
-    g_focus.noted_at = SDL_GetTicks();
+    g_focus.noted_at = millis_now();
   }
-  return SDL_GetTicks() - g_focus.noted_at < g_focus.millis;
+  return millis_now() - g_focus.noted_at < static_cast<std::uint64_t>(g_focus.millis);
 }
 
+void set_millisecond_clock(MillisecondClock clock) { g_clock = clock; }
+
 void set_focus_paused(bool paused) {
+  // The audio DMA asks from the OS timer thread; it need not ask before the first pause.
+  static const bool linked = (audio::set_focus_pause_query(paused_by_focus), true);
+  (void)linked;
   if (g_focus_paused.exchange(paused) != paused) {
     automation::log(2, "[qol] %s (window focus)\n", paused ? "paused" : "resumed");
   }
@@ -178,11 +193,19 @@ const char* message_at(std::uint32_t frame) {
   return g_message.text;
 }
 
-void start_key_capture() { g_capture = {true, false}; }
+void start_key_capture(std::uint64_t gui_frame) { g_capture = {true, false, gui_frame}; }
 bool capturing_key() { return g_capture.capturing; }
+void end_key_capture() { g_capture = {}; }
 
-void key_capture_step(bool (*held)(int scancode)) {
+void key_capture_step(bool (*held)(int scancode), std::uint64_t gui_frame) {
   if (!g_capture.capturing) return;
+  // A frame without the page (menu closed, another page) ends the capture without a change: the
+  // keys held when the page comes back are not meant for it.
+  if (gui_frame != g_capture.gui_frame && gui_frame != g_capture.gui_frame + 1) {
+    g_capture = {};
+    return;
+  }
+  g_capture.gui_frame = gui_frame;
   int first = 0;
   bool any = false;
   for (int code = 1; code <= 511; ++code) {

@@ -27,10 +27,17 @@ void show_message(const char* text);
 // The message while it is shown at `frame`, else null.
 const char* message_at(std::uint32_t frame);
 
-// Fast-forward key capture of the Gameplay page. `held(scancode)` answers for 1..511.
-void start_key_capture();
+// Fast-forward key capture of the Gameplay page, stepped in each GUI frame `gui_frame` in which
+// the page is drawn. `held(scancode)` answers for 1..511.
+void start_key_capture(std::uint64_t gui_frame);
 bool capturing_key();
-void key_capture_step(bool (*held)(int scancode));
+// Ends a capture without a change (the window lost the keyboard focus).
+void end_key_capture();
+void key_capture_step(bool (*held)(int scancode), std::uint64_t gui_frame);
+
+// The milliseconds since start-up of the focus-pause script (SDL's clock; null restores it).
+using MillisecondClock = std::uint64_t (*)();
+void set_millisecond_clock(MillisecondClock clock);
 
 // Once per GUI frame: the fast-forward mark and the message on the GUI's foreground layer. (The
 // blue-coin and Shine trackers are not drawn yet: they wait for the flag store's queries and the

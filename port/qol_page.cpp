@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "imgui.h"
+#include "nimbus/window.h"
 #include "port/qol.h"
 #include "port/replay.h"
 #include "port/automation.h"
@@ -74,9 +75,12 @@ void gameplay_page() {
   Settings& s = settings_record;
   const bool online = automation::game().online();
   g_changed = false;
+  // Keys pressed in another window are not the user's choice here.
+  SDL_Window* window = nimbus::window::get_sdl_window();
+  if (capturing_key() && window != nullptr && SDL_GetKeyboardFocus() != window) end_key_capture();
   if (capturing_key()) {
     const int before = s.fast_forward_key;
-    key_capture_step(held_key);
+    key_capture_step(held_key, static_cast<std::uint64_t>(ImGui::GetFrameCount()));
     g_changed |= s.fast_forward_key != before;
   }
 
@@ -109,7 +113,7 @@ void gameplay_page() {
     const char* name = key_name(s.fast_forward_key);
     std::snprintf(label, sizeof label, "%s##qffkey",
                   capturing_key() ? "Press a key..." : name != nullptr ? name : "(none)");
-    if (ImGui::Button(label)) start_key_capture();
+    if (ImGui::Button(label)) start_key_capture(static_cast<std::uint64_t>(ImGui::GetFrameCount()));
     ImGui::SameLine();
     static const char* const kFactors[] = {"2x", "4x"};
     int v = s.fast_forward_speed >= 4 ? 1 : 0;

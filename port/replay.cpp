@@ -47,6 +47,19 @@ QolRecord default_qol() {
   return record;
 }
 
+// A record read from a file holds only values the options can have: anything else takes the
+// option's default (normal text, camera speed 100 %, normal game speed).
+QolRecord sane_qol(const std::uint8_t* payload) {
+  QolRecord record;
+  std::memcpy(&record, payload, sizeof record);
+  const QolRecord plain = default_qol();
+  if (record.text_speed > 2) record.text_speed = plain.text_speed;
+  if (record.camera_speed_half < 25 || record.camera_speed_half > 100) record.camera_speed_half = plain.camera_speed_half;
+  if (record.game_speed != 1 && record.game_speed != 2 && record.game_speed != 4) record.game_speed = plain.game_speed;
+  std::memset(record.reserved, 0, sizeof record.reserved);
+  return record;
+}
+
 void pads_to_bytes(const PADStatusRecord* pads, std::uint8_t* out) {
   for (int port = 0; port < 4; ++port) {
     const PADStatusRecord& p = pads[port];
@@ -512,7 +525,7 @@ void Replay::exchange_qol(QolRecord* record) {
     m_have_qol = true;
   } else if (m_state == State::kPlaying) {
     while (m_qol.at < m_qol.events.size() && m_qol.events[m_qol.at].frame <= m_counter) {
-      std::memcpy(&m_current_qol, m_qol.events[m_qol.at++].payload, sizeof m_current_qol);
+      m_current_qol = sane_qol(m_qol.events[m_qol.at++].payload);
       m_have_current_qol = true;
     }
     *record = m_have_current_qol ? m_current_qol : default_qol();
@@ -522,7 +535,7 @@ void Replay::exchange_qol(QolRecord* record) {
 void Replay::current_qol(QolRecord* record) {
   if (m_state != State::kPlaying) return;
   if (!m_qol.events.empty() && m_qol.events[0].frame == 0) {
-    std::memcpy(record, m_qol.events[0].payload, sizeof *record);
+    *record = sane_qol(m_qol.events[0].payload);
   } else {
     *record = default_qol();
   }

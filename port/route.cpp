@@ -169,8 +169,9 @@ bool condition_met(const Step& s, std::uint32_t t, bool* known) {
     return c[1] == '<' ? v < s.args[0] : v > s.args[0];
   }
   if (c == "cond" || c == "ncond") {
-    const int bit = static_cast<int>(s.args[0]);
-    const bool set = bit >= 0 && bit < 32 && ((automation::state().conditions >> bit) & 1u) != 0;
+    // A bit number out of 0..31 (or not a number) names no condition.
+    const float n = s.args[0];
+    const bool set = n >= 0.0f && n < 32.0f && ((automation::state().conditions >> static_cast<int>(n)) & 1u) != 0;
     return c == "cond" ? set : !set;
   }
   *known = false;
@@ -251,7 +252,9 @@ std::vector<Step> parse(std::string_view text) {
     std::string_view line = text.substr(0, eol);
     text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
     ++line_number;
+    // A line buffer of 512 bytes read as a C string: 511 characters at most, none after a NUL.
     line = line.substr(0, 511);
+    line = line.substr(0, line.find('\0'));
     line = line.substr(0, line.find('#'));
     while (!line.empty() && (line.back() == '\r')) line.remove_suffix(1);
     Step step;

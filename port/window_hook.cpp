@@ -16,10 +16,12 @@
 #include "port/input.h"
 #include "port/later_subsystems.h"
 #include "port/platform/clock.h"
+#include "port/qol.h"
 #include "port/replay.h"
 #include "port/retrace.h"
 #include "port/settings.h"
 #include "port/window_options.h"
+#include "port/window_shot.h"
 
 namespace port {
 namespace window {
@@ -290,6 +292,11 @@ void frame_hook(bool presented, bool game_frame) {
       replay::save_now("F9");
     }
   }
+  static const bool hooks_given = [] {
+    bugreport::set_program_hooks(request_recorder_capture, qol::show_message, gfx::backend_status_text);
+    return true;
+  }();
+  (void)hooks_given;
   bugreport::frame_tick();
   if (take(kMenu)) menu::toggle();
   if (take(kEscape) && !menu::is_capturing()) {

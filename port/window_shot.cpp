@@ -29,9 +29,12 @@ void put32(std::string& out, std::uint32_t value) {
   put16(out, value >> 16);
 }
 
-// The files saved from one present capture: every shot and dump asked for during a frame.
+// The files saved from one present capture: every shot and dump asked for during a frame, and the
+// bug-report recorder's frame when it asked for one too.
 struct CaptureFiles {
   std::vector<std::string> names;
+  NimbusCaptureCallback recorder = nullptr;
+  void* recorder_user = nullptr;
 };
 // Game main thread: the files of the capture asked for in the frame being drawn, until the frame's
 // end hands them to the layer, which owns them from then on.
@@ -41,6 +44,8 @@ CaptureFiles* g_open_capture = nullptr;
 void on_captured(void* user, const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
                  std::uint32_t bytes_per_row, std::uint32_t format) {
   const std::unique_ptr<CaptureFiles> files(static_cast<CaptureFiles*>(user));
+  if (files->recorder != nullptr) files->recorder(files->recorder_user, pixels, width, height, bytes_per_row, format);
+  if (files->names.empty()) return;
   std::string bmp;
   const char* note = "";
   if (pixels == nullptr) {
@@ -112,6 +117,18 @@ void request_window_screenshot(const std::string& file) {
     return;
   }
   g_open_capture = files.release();
+}
+
+bool request_recorder_capture(NimbusCaptureCallback callback, void* user) {
+  const port::platform::MallocScope scope;
+  if (g_open_capture == nullptr) {
+    auto files = std::make_unique<CaptureFiles>();
+    if (!nimbus_api_request_present_capture(on_captured, files.get())) return false;
+    g_open_capture = files.release();
+  }
+  g_open_capture->recorder = callback;
+  g_open_capture->recorder_user = user;
+  return true;
 }
 
 void close_window_screenshots() { g_open_capture = nullptr; }

@@ -10,6 +10,12 @@ namespace port {
 // prints "[port] screenshot <file>: saved" or ": FAILED" with the reason when it is done. Files
 // asked for during the same frame are saved from the same picture. Game main thread.
 void request_window_screenshot(const std::string& file);
+// The bug-report recorder's request for the next presented picture: it shares the frame's capture
+// with the screenshots asked for in the same frame. Game main thread.
+bool request_recorder_capture(void (*callback)(void* user, const std::uint8_t* pixels, std::uint32_t width,
+                                               std::uint32_t height, std::uint32_t bytes_per_row,
+                                               std::uint32_t format),
+                              void* user);
 // At the end of each frame, before the layer takes the capture: later requests ask for the next
 // frame's picture.
 void close_window_screenshots();

@@ -25,6 +25,7 @@ struct EngineLink {
   std::atomic<std::uint64_t (*)()> activeMask{nullptr};
   std::atomic<std::uint16_t (*)()> outputLevel{nullptr};
   std::atomic<void (*)()> reapply{nullptr};
+  std::atomic<bool (*)()> focusPaused{nullptr};
 };
 EngineLink gEngine;
 
@@ -86,8 +87,10 @@ class PortMixer final : public DspMixer {
     auto level = gEngine.outputLevel.load(std::memory_order_acquire);
     return level != nullptr ? level() : 0x1000;
   }
-  // The focus pause of the quality-of-life options is not wired yet: the DMA never pauses.
-  bool paused_by_focus() override { return false; }
+  bool paused_by_focus() override {
+    auto query = gEngine.focusPaused.load(std::memory_order_acquire);
+    return query != nullptr && query();
+  }
 };
 
 }  // namespace
@@ -149,6 +152,7 @@ std::string get_output_mode_text() { return Output().mode_text(); }
 int output_channels() { return Output().output_channels(); }
 std::int32_t map_sound_mode(std::int32_t gameMode) { return Output().map_sound_mode(gameMode); }
 void set_reapply_sound_mode(void (*hook)()) { gEngine.reapply.store(hook, std::memory_order_release); }
+void set_focus_pause_query(bool (*query)()) { gEngine.focusPaused.store(query, std::memory_order_release); }
 
 void mix_mode(const std::int16_t* dspLeft, const std::int16_t* dspRight, const std::uint32_t* dac,
               std::uint32_t frames) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "port/audio/dsp_records.h"
@@ -32,6 +33,9 @@ int output_channels();
 std::int32_t map_sound_mode(std::int32_t gameMode);
 // Called when a mode change needs the engine to re-apply its sound mode.
 void set_reapply_sound_mode(void (*hook)());
+// Whether the game is paused for lost window focus: the audio DMA stops while it answers true.
+// Asked on the OS timer thread.
+void set_focus_pause_query(bool (*query)());
 
 // The emulated DSP's three commands: set-up (mail 0x81), the start of a DSP frame (mail 0x82) and
 // one sub-frame for the voices whose bit 63 - i is set (mail with header 0). Addresses are console
@@ -58,5 +62,20 @@ const std::int16_t* dsp_multichannel(const std::int16_t* left, std::uint32_t* ca
 using ExternalMixSink = void (*)(thp::MixCallback callback, std::int32_t mode);
 void set_external_mix_sink(ExternalMixSink sink);
 void set_external_mix_callback(thp::MixCallback callback, std::int32_t mode);
+
+// Where the DAC mixer finds the movie callback. A mix copies the callback's samples before it lets
+// go, and `set` waits for a mix in progress: once `set` returns, the old callback is not called
+// and the buffer it returned is not read again, so the player may free it.
+class MovieMixSlot {
+ public:
+  void set(thp::MixCallback callback);
+  // The callback's `pairs` interleaved pairs copied into `out` (room for 2 x pairs samples); false
+  // without a callback or when it gave no samples.
+  bool pull(std::uint32_t pairs, std::int16_t* out);
+
+ private:
+  std::mutex mLock;
+  thp::MixCallback mCallback = nullptr;
+};
 
 }  // namespace port::audio

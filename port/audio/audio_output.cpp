@@ -3,6 +3,7 @@
 #include "port/audio/audio_output.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,8 @@
 namespace port::audio {
 
 namespace {
+
+std::atomic<MixTap> g_mix_tap{nullptr};
 
 const char* ModeName(int mode) {
   switch (mode) {
@@ -265,6 +268,8 @@ void AudioOutput::endCapture() {
   mCapture = nullptr;
 }
 
+void set_mix_tap(MixTap tap) { g_mix_tap.store(tap, std::memory_order_release); }
+
 void AudioOutput::push_buffer(const std::uint32_t* dac, std::uint32_t frames, std::uint32_t rate) {
   if (dac == nullptr || frames == 0 || frames > kMaxOutputFrames) return;
   std::lock_guard<std::mutex> guard(mLock);
@@ -279,7 +284,7 @@ void AudioOutput::push_buffer(const std::uint32_t* dac, std::uint32_t frames, st
     stereo[2 * i] = static_cast<std::int16_t>(dac[i] >> 16);
     stereo[2 * i + 1] = static_cast<std::int16_t>(dac[i] & 0xFFFF);
   }
-  // The bug-report recorder would take the stereo frames here once it exists.
+  if (MixTap tap = g_mix_tap.load(std::memory_order_acquire)) tap(stereo, frames, rate);
   std::int16_t* six = mSix.get();
   if (mModeChannels > 2) {
     std::shared_lock<std::shared_mutex> slots(mSlotLock);

@@ -12,6 +12,11 @@
 
 namespace port::audio {
 
+// Receives every mixed stereo buffer the output queues (the bug-report recorder); null removes it.
+using MixTap = void (*)(const std::int16_t* stereo, std::uint32_t frames, std::uint32_t rate);
+void set_mix_tap(MixTap tap);
+
+
 // What the output needs of SDL3's audio (the program's) or of a recorder (tests).
 class OutputSink {
  public:

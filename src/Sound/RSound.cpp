@@ -58,14 +58,16 @@ const Vec kNoListenerPoint{0.0f, 0.0f, -50.0f};
 const Mtx kNoListenerMatrix{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 50}};
 
 // The movie player's audio, added to every DAC buffer. The DAC mixer's source is installed once,
-// before the audio thread starts, and reads the callback atomically; the player only mixes
-// interleaved pairs (mode 3).
+// before the audio thread starts; the player only mixes interleaved pairs (mode 3). The samples are
+// copied out of the player's buffer inside the slot, so the player may free it once it removed its
+// callback.
 constexpr std::uint32_t kMovieMixMode = 3;
-std::atomic<port::thp::MixCallback> gMovieMix{nullptr};
+constinit port::audio::MovieMixSlot gMovieMix;
+std::int16_t gMovieSamples[2 * kDacFrames];  // audio thread
 
-const std::int16_t* MovieMix(std::uint32_t frames, const char* name, std::uint32_t* dac) {
-  const port::thp::MixCallback mix = gMovieMix.load(std::memory_order_acquire);
-  return mix != nullptr ? mix(frames, name, dac) : nullptr;
+const std::int16_t* MovieMix(std::uint32_t frames, const char*, std::uint32_t*) {
+  if (frames > kDacFrames) return nullptr;
+  return gMovieMix.pull(frames, gMovieSamples) ? gMovieSamples : nullptr;
 }
 
 void ConnectMovieMix(port::thp::MixCallback callback, std::int32_t mode) {
@@ -73,7 +75,7 @@ void ConnectMovieMix(port::thp::MixCallback callback, std::int32_t mode) {
     OSPrintReport("[port] RSound: movie audio mix mode %d is not supported; the movie plays silently\n", mode);
     callback = nullptr;
   }
-  gMovieMix.store(callback, std::memory_order_release);
+  gMovieMix.set(callback);
 }
 
 // The sound test's list (KVR_PORT_SE_TEST), read once; its points live as long as their sounds.

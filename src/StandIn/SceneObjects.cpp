@@ -4,8 +4,7 @@
 
 #include "System/FrameMeter.h"
 #include "System/NameRefGen.h"
-#include "port/console/os/os.h"
-#include "port/settings.h"
+#include "port/qol.h"
 
 TMBindShadowManager* gShadowManager = nullptr;
 TSilhouette* gSilhouette = nullptr;
@@ -16,7 +15,6 @@ Conductor* gConductor = nullptr;
 TRuvio* gpRuvio = nullptr;
 TRuvio* gpRuvioCached = nullptr;
 TPollution* gPollution = nullptr;
-CPolarSubCamera* gpCamera = nullptr;
 TCubeVolumeSet* gCubeSets[kCubeKindCount] = {};
 
 const TStandInMark* standInMarkOf(const TNameRef* object) { return dynamic_cast<const TStandInMark*>(object); }
@@ -30,29 +28,6 @@ void TRuvio::setStartPosition(const float* point, float angle) {
     mPosition = {point[0], point[1], point[2]};
   }
   mAngle = angle;
-}
-
-CPolarSubCamera::CPolarSubCamera(const char* name) : TStandInViewObj(name) { gpCamera = this; }
-
-void CPolarSubCamera::perform(std::uint32_t passFlags, TGfxContext&) {
-  if ((passFlags & kZSGPassCalc) != 0 && mFramesLeft > 0) --mFramesLeft;
-}
-
-void CPolarSubCamera::startDemoCamera(const char* name, const float*, std::int32_t frames, float, bool) {
-  mDemoName = name;
-  // Without the camera's animations a demo camera lasts the frames asked for, or none.
-  mFramesLeft = frames > 0 ? frames : 0;
-  mKind = kKindAnimation;
-  ++mDemoStarts;
-}
-
-void CPolarSubCamera::startGateDemoCamera(TLiveActor*) { startDemoCamera("<gate>", nullptr, -1, 0.0f, true); }
-
-void CPolarSubCamera::endDemoCamera() {
-  mDemoName = nullptr;
-  mFramesLeft = 0;
-  mKind = 0;
-  ++mDemoEnds;
 }
 
 namespace standin {
@@ -79,6 +54,8 @@ void clearStageObjectPointers() {
   gpRuvio = gpRuvioCached = nullptr;
   gPollution = nullptr;
   gpCamera = nullptr;
+  gpQuakeSet = nullptr;
+  gpCameraLookPoint = nullptr;
   for (TCubeVolumeSet*& set : gCubeSets) set = nullptr;
 }
 
@@ -96,9 +73,10 @@ bool interpInterpolateCamera(float (*)[3][4]) { return gInterpMovesCamera; }
 void setInterpMovesCamera(bool moves) { gInterpMovesCamera = moves; }
 bool interpRestoreCamera(float (*)[3][4]) { return false; }
 
-bool autoSave() { return port::settings_record.auto_save; }
-bool continueAfterShine() { return port::settings_record.continue_after_shine; }
-void showQolMessage(const char* text) { OSPrintReport("[qol] %s\n", text); }
+// From the frame's options record: a replay replaces it, and online these options are off.
+bool autoSave() { return port::qol::auto_save(); }
+bool continueAfterShine() { return port::qol::continue_after_shine(); }
+void showQolMessage(const char* text) { port::qol::show_message(text); }
 
 bool mpIsConnected() { return false; }
 bool mpWorldKeepsRunning(std::uint8_t) { return false; }

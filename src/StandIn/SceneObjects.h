@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "Camera/PolarSubCamera.h"
 #include "StandIn/StandIns.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Zcontainer/ZSPPtrList.h"
@@ -258,38 +259,10 @@ extern TPollution* gPollution;
 
 // ---- Camera -----------------------------------------------------------------------------------
 
-// The game camera "camera 1": demo cameras by name, gate demos, the frames left of the running
-// camera animation (counted down on each calculation pass), its aspect ratio and matrices.
-class CPolarSubCamera : public TStandInViewObj, public TStandInMark {
-public:
-  enum : std::int32_t { kKindAnimation = 73 };
-  explicit CPolarSubCamera(const char* name);
-  const char* standInClass() const override { return "CPolarSubCamera"; }
-  void perform(std::uint32_t passFlags, TGfxContext& context) override;
-  void startDemoCamera(const char* name, const float* target, std::int32_t frames, float value, bool timed);
-  void startGateDemoCamera(TLiveActor* actor);
-  void endDemoCamera();
-  std::int32_t getAnimationFramesLeft() const { return mFramesLeft; }
-  void skipAnimation() { mFramesLeft = 0; }
-  bool isCameraAnimationQueued() const { return false; }
-  void initTargetActors() {}
-  void setPad(TPlayerPad* pad) { mPad = pad; }
-
-  const char* mDemoName = nullptr;
-  std::int32_t mFramesLeft = 0;
-  std::int32_t mKind = 0;
-  std::int16_t mSilhouetteTarget = -1;
-  float mAspect = 4.0f / 3.0f;
-  float mMatrices[2][3][4] = {};
-  TPlayerPad* mPad = nullptr;
-  std::uint32_t mDemoStarts = 0;
-  std::uint32_t mDemoEnds = 0;
-};
-// Null until a stage's camera exists.
-extern CPolarSubCamera* gpCamera;
+// The game camera is the camera subsystem's (Camera/PolarSubCamera.h).
 
 // A set of cube volumes, found by the name of its cube-information table. It holds the boxes it is
-// given (none from the stage yet), taken without their rotation.
+// given (none from the stage yet); the box test is the camera's.
 class TCubeVolumeSet : public TStandInViewObj, public TStandInMark {
 public:
   static constexpr std::uint32_t kMost = 8;
@@ -298,6 +271,7 @@ public:
     Vec mPosition{0.0f, 0.0f, 0.0f};
     Vec mRotation{0.0f, 0.0f, 0.0f};
     Vec mSize{100.0f, 100.0f, 100.0f};
+    std::uint32_t mValue = 0;
   };
 
   TCubeVolumeSet(const char* name, const char* tableName) : TStandInViewObj(name), mTableName(tableName) {}

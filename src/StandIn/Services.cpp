@@ -14,7 +14,6 @@ std::uint32_t gZ3DSysFlags = 0;
 
 }  // namespace
 
-bool cameraKindIsLNormal() { return false; }
 // The quality-of-life options and the story presets are the PC layer's own.
 void applyCameraOptions(float* x, float* y) { port::qol::apply_camera_options(x, y); }
 bool skipIntro() { return port::qol::skip_intro(); }

@@ -1,7 +1,9 @@
-// Stand-ins of what the sound glue asks of the camera's cube volumes, the current player and the
-// area-8 zone: boxes and values that the stage (or a test) gives them.
+// Stand-ins of what the sound glue asks of the cube volume sets (the box test itself is the
+// camera's), the current player and the area-8 zone: boxes and values that the stage (or a test)
+// gives them.
 #include <cmath>
 
+#include "Camera/CubeVolume.h"
 #include "StandIn/SceneObjects.h"
 
 namespace {
@@ -11,10 +13,6 @@ const Vec* gPlayer = nullptr;
 bool gAirborne = false;
 std::int32_t gArea8Zone = 4;
 
-// The point relative to the box's base centre; no rotation.
-Vec Local(const TCubeVolumeSet::Box& box, const Vec& point) {
-  return {point.x - box.mPosition.x, point.y - box.mPosition.y, point.z - box.mPosition.z};
-}
 
 }  // namespace
 
@@ -27,9 +25,7 @@ const TCubeVolumeSet::Box* TCubeVolumeSet::cube(std::int32_t index) const {
 bool TCubeVolumeSet::isInCube(const Vec& point, std::int32_t index) const {
   const Box* box = cube(index);
   if (box == nullptr) return false;
-  const Vec l = Local(*box, point);
-  const Vec& s = box->mSize;
-  return -s.x / 2 < l.x && l.x < s.x / 2 && 0.0f < l.y && l.y < s.y && -s.z / 2 < l.z && l.z < s.z / 2;
+  return isPointInCube(box->mPosition, box->mRotation, box->mSize, point);
 }
 
 std::int32_t TCubeVolumeSet::findCube(const Vec& point) const {
@@ -42,11 +38,7 @@ std::int32_t TCubeVolumeSet::findCube(const Vec& point) const {
 void TCubeVolumeSet::locateInCube(const Vec& point, std::int32_t index, float* x, float* y, float* z) const {
   const Box* box = cube(index);
   if (box == nullptr) return;
-  const Vec l = Local(*box, point);
-  const Vec& s = box->mSize;
-  if (x != nullptr) *x = s.x != 0.0f ? (l.x + s.x / 2) / s.x : 0.0f;
-  if (y != nullptr) *y = s.y != 0.0f ? l.y / s.y : 0.0f;
-  if (z != nullptr) *z = s.z != 0.0f ? (l.z + s.z / 2) / s.z : 0.0f;
+  locatePointInCube(box->mPosition, box->mRotation, box->mSize, point, x, y, z);
 }
 
 const Vec* currentPlayerPosition() { return gPlayer; }

@@ -14,7 +14,6 @@ constexpr TStandIn kStandIns[] = {
     {"TSelectDirector", "the scenario-select director (2D game screens)"},
     {"TRumbleManager", "rumble (actor framework)"},
     {"resetGXDefaults, resetModelGXState", "the game's GX defaults (actor framework)"},
-    {"cameraKindIsLNormal", "the game camera (camera)"},
     {"currentPlayerPosition, isPlayerAirborne", "the current player (player character)"},
     {"getArea8Zone", "the area-8 zone (actor framework)"},
     {"z3dSysFlags", "the 3D library state (3D model library)"},
@@ -101,8 +100,8 @@ constexpr TStandIn kStandIns[] = {
      "MapEventSinkShadowRuvio, MapEventZezozeSink, MapEventSinkRozere, BrenzoEventRozereGate, BrenzoEventRedarGate, "
      "MareEventBumpyWall, MareEventWallRock, TPollution, TSunGlow, TSunLensFlare",
      "mirrors, map events, goop and the sun (map)"},
-    {"CPolarSubCamera, TCubeVolumeSet, TCubeIndexedSet, TCubeGeneralInfo, TCubeCameraInfo, TCubeStreamInfo",
-     "the game camera and cube volumes (camera)"},
+    {"TCubeVolumeSet, TCubeIndexedSet, TCubeGeneralInfo, TCubeCameraInfo, TCubeStreamInfo",
+     "the cube volume sets and their records (camera)"},
     {"TKXConsole2, ConsoleStr, BalloonHelp, SwitchHelp, TPauseMenu, TCardSave, TCardLoad, Guide, TTalk2D2, "
      "ShineFader, SunGlass, Solvane",
      "the HUD and the 2D game screens (2D game screens)"},

@@ -102,8 +102,6 @@ public:
 
 namespace standin {
 
-// Camera: whether the game camera is in its kind 7; no camera exists.
-bool cameraKindIsLNormal();
 // PC layer quality-of-life options.
 void applyCameraOptions(float* x, float* y);
 bool skipIntro();

@@ -29,9 +29,10 @@ const AtanTable kAtan;
 std::int32_t atanOfRatio(float small, float large) {
   const float inverse = 1.0f / large;
   const float index = small * inverse * 1024.0f + 0.5f;
-  std::int32_t i = static_cast<std::int32_t>(index);
-  if (!(index < 1025.0f)) i = 1024;  // NaN or a rounding past the table's end
-  return kAtan.entries[i];
+  // NaN or a rounding past the table's end takes the last entry; tested before converting, since
+  // converting NaN is undefined.
+  if (!(index < 1025.0f)) return kAtan.entries[1024];
+  return kAtan.entries[static_cast<std::int32_t>(index)];
 }
 
 void fillRotation(Mtx out, std::int16_t x, std::int16_t y, std::int16_t z) {

@@ -416,7 +416,7 @@ bool TApplication::runFrameTooling() {
     frame.demoQueued = stage->demoQueued();
   }
   TGameDebugTargets targets;
-  return frameTooling().run(frame, padScript(), targets);
+  return frameTooling().run(frame, port::automation::state(), targets);
 }
 
 void TApplication::proc() {

@@ -436,16 +436,22 @@ std::int32_t TCardSaveAgent::writeSave(std::int32_t index) {
     closeFile();
     return kBadSave;
   }
+  // The base generation is that of the copy a read takes (none when both are damaged or the save
+  // is blank).
   std::uint32_t base = 0;
-  if (a.state == CardBlockRecord::kDamaged) {
-    base = b.state == CardBlockRecord::kDamaged ? 0 : b.generation;
-  } else if (a.state == CardBlockRecord::kValid) {
-    base = b.state == CardBlockRecord::kValid && b.generation > a.generation ? b.generation : a.generation;
+  std::uint32_t newest = 0;
+  if (a.state != CardBlockRecord::kBlank &&
+      !(a.state == CardBlockRecord::kDamaged && b.state == CardBlockRecord::kDamaged)) {
+    newest = cardPrefersSecondCopy(a, b) ? second : first;
+    base = mRecords[newest].generation;
   }
   const std::uint32_t generation = base + 1;
   cardStoreLE32(mBuffer, generation);
   cardSealBlock(mBuffer);
-  const std::uint32_t target = first + (generation & 1u);
+  // Odd generations go to the second copy, even ones to the first; but the copy a read takes is
+  // never overwritten, so that a torn write always leaves the previous save.
+  std::uint32_t target = first + (generation & 1u);
+  if (newest == target && mRecords[newest].state == CardBlockRecord::kValid) target = target == first ? second : first;
   if ((result = writeBuffer(target)) == 0) {
     mRecords[target].state = CardBlockRecord::kUnread;
     result = readBlock(target);

@@ -66,8 +66,9 @@ void cardEvaluateBlock(const std::uint8_t* block, CardBlockRecord& record) {
 
 bool cardPrefersSecondCopy(const CardBlockRecord& first, const CardBlockRecord& second) {
   if (first.state == CardBlockRecord::kDamaged) return true;
+  // Generations count on past 2^32, so the newer one is the one ahead by less than half the range.
   return first.state == CardBlockRecord::kValid && second.state == CardBlockRecord::kValid &&
-         first.generation < second.generation;
+         static_cast<std::int32_t>(second.generation - first.generation) > 0;
 }
 
 void cardSummarize(const CardBlockRecord& first, const CardBlockRecord& second, CardSaveSummary& summary) {

@@ -1,10 +1,12 @@
 #include "System/FrameTooling.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 
 #include "port/console/os/os.h"
 
@@ -21,11 +23,6 @@ bool startsWith(const std::string& text, const char* prefix) { return text.rfind
 
 }  // namespace
 
-PadScriptShared& padScript() {
-  static PadScriptShared shared;
-  return shared;
-}
-
 TFrameTooling& frameTooling() {
   static TFrameTooling tooling;
   return tooling;
@@ -34,7 +31,20 @@ TFrameTooling& frameTooling() {
 HeightMapArea parseHeightMapCommand(const char* arguments) {
   HeightMapArea area;
   std::int32_t values[6] = {0, area.y, area.x0, area.z0, area.x1, area.z1};
-  std::sscanf(arguments, "%d;%d;%d;%d;%d;%d", &values[0], &values[1], &values[2], &values[3], &values[4], &values[5]);
+  // Fields separated by ";", each an optionally signed decimal held to 32 bits; reading stops at
+  // the first that is not one.
+  const char* p = arguments;
+  for (int i = 0; i < 6; ++i) {
+    if (i > 0) {
+      if (*p != ';') break;
+      ++p;
+    }
+    char* end = nullptr;
+    const long long value = std::strtoll(p, &end, 10);
+    if (end == p) break;
+    values[i] = static_cast<std::int32_t>(value < INT32_MIN ? INT32_MIN : (value > INT32_MAX ? INT32_MAX : value));
+    p = end;
+  }
   area.step = values[0] < 25 ? 100 : values[0];
   area.y = values[1];
   area.x0 = values[2];
@@ -55,9 +65,9 @@ std::vector<std::uint8_t> buildHeightMap(const HeightMapArea& area, const THeigh
   putLE32(out, static_cast<std::uint32_t>(nz));
   out.reserve(out.size() + std::size_t(nx) * std::size_t(nz) * 7);
   for (std::int32_t j = 0; j < nz; ++j) {
-    const float z = static_cast<float>(area.z0 + j * area.step);
+    const float z = static_cast<float>(area.z0 + std::int64_t{j} * area.step);
     for (std::int32_t i = 0; i < nx; ++i) {
-      const float x = static_cast<float>(area.x0 + i * area.step);
+      const float x = static_cast<float>(area.x0 + std::int64_t{i} * area.step);
       std::uint16_t kind = 0xFFFF;
       const float height = probe.ground(x, static_cast<float>(area.y), z, &kind);
       const bool wall = height > -20000.0f && probe.touchingWall(x, height + 60.0f, z, 50.0f);
@@ -89,7 +99,9 @@ void TFrameTooling::configure(const char* trace, const char* debugCalls) {
       const std::size_t at = text.find('@');
       if (at != std::string::npos) {
         command.timed = true;
-        command.frame = static_cast<std::uint32_t>(std::strtoul(text.c_str() + at + 1, nullptr, 10));
+        // A frame beyond 32 bits is never reached.
+        const unsigned long long frame = std::strtoull(text.c_str() + at + 1, nullptr, 10);
+        command.frame = static_cast<std::uint32_t>(frame > 0xFFFFFFFFull ? 0xFFFFFFFFull : frame);
       }
       if (!text.empty()) mCommands.push_back(std::move(command));
       if (end == nullptr) break;
@@ -117,7 +129,7 @@ void TFrameTooling::print(const char* format, ...) {
   }
 }
 
-bool TFrameTooling::run(const ToolingFrame& frame, PadScriptShared& shared, TDebugTargets& targets) {
+bool TFrameTooling::run(const ToolingFrame& frame, Shared& shared, TDebugTargets& targets) {
   configureFromEnvironment();
   traceGlobal(frame, shared);
   if (frame.ruvDirector == nullptr || !frame.inStage) return false;
@@ -129,23 +141,23 @@ bool TFrameTooling::run(const ToolingFrame& frame, PadScriptShared& shared, TDeb
   return true;
 }
 
-void TFrameTooling::traceGlobal(const ToolingFrame& frame, const PadScriptShared& shared) {
+void TFrameTooling::traceGlobal(const ToolingFrame& frame, const Shared& shared) {
   if (!mTrace) return;
-  const std::uint32_t word = shared.condition;
+  const std::uint32_t word = shared.conditions;
   if (!mHaveCondition || word != mLastCondition) {
     mHaveCondition = true;
     mLastCondition = word;
     print("[trace] f%u cond %04x (boss hp %u%s%s)\n", frame.frame, word, (word >> 8) & 0xFFu,
-          (word & PadScriptShared::kCondHeadVulnerable) != 0 ? ", head vulnerable" : "",
-          (word & PadScriptShared::kCondAsleep) != 0 ? ", asleep" : "");
+          (word & TFrameTooling::kCondHeadVulnerable) != 0 ? ", head vulnerable" : "",
+          (word & TFrameTooling::kCondAsleep) != 0 ? ", asleep" : "");
   }
   const std::int64_t beat = frame.frame / 600;
   if (beat != mLastHeartbeat) {
     mLastHeartbeat = beat;
     print("[trace] f%u heartbeat: app state %d, director %p, ruv director %p, goto %d (%d,%d) stick %d,%d camera %p pad "
           "flags %08x\n",
-          frame.frame, frame.appState, frame.director, frame.ruvDirector, shared.navMode, shared.navTargetX,
-          shared.navTargetZ, shared.stickX, shared.stickY, frame.camera, frame.padMode);
+          frame.frame, frame.appState, frame.director, frame.ruvDirector, shared.walk_mode, shared.target_x,
+          shared.target_z, shared.walker_x, shared.walker_y, frame.camera, frame.padMode);
   }
 }
 
@@ -164,71 +176,79 @@ void TFrameTooling::traceStage(const ToolingFrame& frame) {
   }
 }
 
-void TFrameTooling::markers(const ToolingFrame& frame, PadScriptShared& shared) {
+void TFrameTooling::markers(const ToolingFrame& frame, Shared& shared) {
   if (!mControlMarked && frame.dirState == 4) {
     mControlMarked = true;
-    shared.stageControlFrame = frame.frame > 0 ? frame.frame : 1;
-    const std::int32_t previous = shared.stageControlCount++;
-    print("[port] PADSCRIPT: stage %d control at frame %u (+%d@0)\n", previous, shared.stageControlFrame, previous);
+    shared.control_frame = frame.frame > 0 ? frame.frame : 1;
+    const std::uint32_t previous = shared.control_counter++;
+    print("[port] PADSCRIPT: stage %d control at frame %u (+%d@0)\n", static_cast<int>(previous), shared.control_frame,
+          static_cast<int>(previous));
   }
   if (mLastDemo != 0 && frame.demoState == 0) {
-    shared.demoEndFrame = frame.frame;
-    const std::int32_t previous = shared.demoEndCount++;
-    print("[port] PADSCRIPT: demo/talk %d ended at frame %u (+d0)\n", previous, frame.frame);
+    shared.event_end_frame = frame.frame;
+    const std::uint32_t previous = shared.event_counter++;
+    print("[port] PADSCRIPT: demo/talk %d ended at frame %u (+d0)\n", static_cast<int>(previous), frame.frame);
   }
   mLastDemo = frame.demoState;
 }
 
-void TFrameTooling::conditions(const ToolingFrame& frame, PadScriptShared& shared) {
-  std::uint32_t word = shared.condition;
-  word = frame.demoState != 0 ? word | PadScriptShared::kCondDemo : word & ~PadScriptShared::kCondDemo;
+void TFrameTooling::conditions(const ToolingFrame& frame, Shared& shared) {
+  std::uint32_t word = shared.conditions;
+  word = frame.demoState != 0 ? word | TFrameTooling::kCondDemo : word & ~TFrameTooling::kCondDemo;
   const std::uint32_t status = frame.playerStatus;
   const bool held = frame.hasPlayer && (status == 0x4045C || status == 0x4045E || status == 0x84045D);
-  word = held ? word | PadScriptShared::kCondPlayerHeld : word & ~PadScriptShared::kCondPlayerHeld;
-  word &= ~PadScriptShared::kCondAlwaysClear;
+  word = held ? word | TFrameTooling::kCondPlayerHeld : word & ~TFrameTooling::kCondPlayerHeld;
+  word &= ~TFrameTooling::kCondAlwaysClear;
   // No hero copy exists in any stage yet: its six bits are 0.
-  word &= PadScriptShared::kCondCopyKeep;
-  shared.condition = word;
+  word &= TFrameTooling::kCondCopyKeep;
+  shared.conditions = word;
 }
 
-void TFrameTooling::steer(const ToolingFrame& frame, PadScriptShared& shared) {
-  if (shared.navMode == 0 || !frame.hasPlayer || frame.camera == nullptr) {
-    shared.stickX = 0;
-    shared.stickY = 0;
-    shared.navCursor = 0;
+void TFrameTooling::steer(const ToolingFrame& frame, Shared& shared) {
+  if (shared.walk_mode == 0 || !frame.hasPlayer || frame.camera == nullptr) {
+    shared.walker_x = 0;
+    shared.walker_y = 0;
+    shared.waypoint_cursor = 0;
     return;
   }
   float targetX;
   float targetZ;
-  if (shared.navMode == 3) {
-    const std::uint32_t count = static_cast<std::uint32_t>(shared.navPoints.size() / 2);
-    while (shared.navCursor < count) {
-      const float dx = shared.navPoints[2 * shared.navCursor] - frame.playerX;
-      const float dz = shared.navPoints[2 * shared.navCursor + 1] - frame.playerZ;
+  if (shared.walk_mode == 3) {
+    const std::int32_t count = shared.waypoint_count < 0 ? 0 : (shared.waypoint_count > 16 ? 16 : shared.waypoint_count);
+    // A new list starts at its second point: its first is where the walk began.
+    if (count != mLastPointCount || std::memcmp(shared.waypoints, mLastPoints, sizeof mLastPoints) != 0) {
+      mLastPointCount = count;
+      std::memcpy(mLastPoints, shared.waypoints, sizeof mLastPoints);
+      shared.waypoint_cursor = count > 1 ? 1 : 0;
+    }
+    if (shared.waypoint_cursor < 0) shared.waypoint_cursor = 0;
+    while (shared.waypoint_cursor < count) {
+      const float dx = static_cast<float>(shared.waypoints[shared.waypoint_cursor][0]) - frame.playerX;
+      const float dz = static_cast<float>(shared.waypoints[shared.waypoint_cursor][1]) - frame.playerZ;
       if (dx * dx + dz * dz > 150.0f * 150.0f) break;
-      ++shared.navCursor;
+      ++shared.waypoint_cursor;
     }
-    if (shared.navCursor >= count) {
-      shared.stickX = 0;
-      shared.stickY = 0;
+    if (shared.waypoint_cursor >= count) {
+      shared.walker_x = 0;
+      shared.walker_y = 0;
       return;
     }
-    targetX = shared.navPoints[2 * shared.navCursor];
-    targetZ = shared.navPoints[2 * shared.navCursor + 1];
+    targetX = static_cast<float>(shared.waypoints[shared.waypoint_cursor][0]);
+    targetZ = static_cast<float>(shared.waypoints[shared.waypoint_cursor][1]);
   } else {
-    if (shared.navTargetX == PadScriptShared::kFollowCopy) {
-      shared.stickX = 0;  // no hero copy to follow
-      shared.stickY = 0;
+    if (shared.target_x == port::automation::kShadowTarget) {
+      shared.walker_x = 0;  // no hero copy to follow
+      shared.walker_y = 0;
       return;
     }
-    targetX = static_cast<float>(shared.navTargetX);
-    targetZ = static_cast<float>(shared.navTargetZ);
+    targetX = static_cast<float>(shared.target_x);
+    targetZ = static_cast<float>(shared.target_z);
   }
   const float dx = targetX - frame.playerX;
   const float dz = targetZ - frame.playerZ;
-  if (shared.navMode == 2) {
-    shared.stickY = 0;
-    shared.stickX = 0;
+  if (shared.walk_mode == 2) {
+    shared.walker_y = 0;
+    shared.walker_x = 0;
     if (frame.playerStatus != 0x0C008220) return;
     const auto heading = static_cast<std::int16_t>(static_cast<std::int32_t>(std::atan2(dx, dz) * 10430.378f));
     const std::int32_t e = static_cast<std::int16_t>(heading - frame.playerFacing);
@@ -240,18 +260,18 @@ void TFrameTooling::steer(const ToolingFrame& frame, PadScriptShared& shared) {
     } else {
       x = e >= 40 ? -40 : 40;
     }
-    shared.stickX = x < -100 ? -100 : (x > 100 ? 100 : x);
+    shared.walker_x = x < -100 ? -100 : (x > 100 ? 100 : x);
     return;
   }
   if (dx * dx + dz * dz < 3600.0f) {
-    shared.stickX = 0;
-    shared.stickY = 0;
+    shared.walker_x = 0;
+    shared.walker_y = 0;
     return;
   }
   const auto heading = static_cast<std::int16_t>(static_cast<std::int32_t>(std::atan2(dx, dz) * 10430.378f));
   const float a = static_cast<float>(static_cast<std::int16_t>(heading - frame.cameraAngle)) * 9.58738e-5f;
-  shared.stickX = static_cast<std::int32_t>(std::sin(a) * 100.0f);
-  shared.stickY = static_cast<std::int32_t>(std::cos(a) * -100.0f);
+  shared.walker_x = static_cast<std::int32_t>(std::sin(a) * 100.0f);
+  shared.walker_y = static_cast<std::int32_t>(std::cos(a) * -100.0f);
 }
 
 void TFrameTooling::debugCommands(const ToolingFrame& frame, TDebugTargets& targets) {
@@ -290,6 +310,10 @@ void TFrameTooling::runCommand(const std::string& text, const ToolingFrame& fram
     const HeightMapArea area = parseHeightMapCommand(text.c_str() + 4);
     char name[96];
     std::snprintf(name, sizeof name, "hmap_%d_%d_%d_f%u.bin", targets.area(), targets.scenario(), area.y, frame.frame);
+    if (std::int64_t{area.columns()} * area.rows() > kHeightMapMaxCells) {
+      print("[port] KVR_PORT_DEBUG_CALL: hmap %s refused: %dx%d cells\n", name, area.columns(), area.rows());
+      return;
+    }
     const std::vector<std::uint8_t> bytes = buildHeightMap(area, *map);
     FILE* file = std::fopen(name, "wb");
     const bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "System/PadScript.h"
+#include "port/automation.h"
 
 // What the tooling sees of one frame.
 struct ToolingFrame {
@@ -62,17 +62,35 @@ struct HeightMapArea {
   std::int32_t step = 100;
   std::int32_t y = 30000;
   std::int32_t x0 = -26000, z0 = -26000, x1 = 26000, z1 = 26000;
-  std::int32_t columns() const { return step > 0 && x1 > x0 ? (x1 - x0) / step : 0; }
-  std::int32_t rows() const { return step > 0 && z1 > z0 ? (z1 - z0) / step : 0; }
+  // Spans are taken in 64 bits: the bounds may lie 2^32 apart.
+  std::int32_t columns() const { return count(x0, x1); }
+  std::int32_t rows() const { return count(z0, z1); }
+  std::int32_t count(std::int32_t from, std::int32_t to) const {
+    return step > 0 && to > from ? static_cast<std::int32_t>((std::int64_t{to} - from) / step) : 0;
+  }
 };
 // Reads the text after "hmap".
 HeightMapArea parseHeightMapCommand(const char* arguments);
+// The most cells a dump may hold (about 117 MB).
+inline constexpr std::int64_t kHeightMapMaxCells = std::int64_t{4096} * 4096;
 // The dump's bytes: header, then 7 bytes per cell, row by row.
 std::vector<std::uint8_t> buildHeightMap(const HeightMapArea& area, const THeightProbe& probe);
 
 class TFrameTooling {
 public:
   using Sink = void (*)(const char* line);
+  using Shared = port::automation::State;
+
+  // Condition bits the frame loop owns; bits 0 to 15 belong to the boss bots.
+  enum : std::uint32_t {
+    kCondHeadVulnerable = 0x1,
+    kCondAsleep = 0x2,
+    kCondDemo = 0x10000,
+    kCondPlayerHeld = 0x20000,
+    kCondAlwaysClear = 0x2000000,
+    // The word is masked with this before the six hero-copy bits are recomputed.
+    kCondCopyKeep = 0xFE83FFFF,
+  };
 
   // `trace`: the text of KVR_PORT_TRACE or null; `debugCalls`: that of KVR_PORT_DEBUG_CALL or null.
   void configure(const char* trace, const char* debugCalls);
@@ -83,7 +101,7 @@ public:
   // At each application state.
   void beginState() { mControlMarked = false; }
   // One frame, after the director's. True when the in-stage part ran (the multiplayer step follows).
-  bool run(const ToolingFrame& frame, PadScriptShared& shared, TDebugTargets& targets);
+  bool run(const ToolingFrame& frame, Shared& shared, TDebugTargets& targets);
 
   struct Command {
     std::string text;
@@ -94,11 +112,11 @@ public:
 
 private:
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  void traceGlobal(const ToolingFrame& frame, const PadScriptShared& shared);
+  void traceGlobal(const ToolingFrame& frame, const Shared& shared);
   void traceStage(const ToolingFrame& frame);
-  void markers(const ToolingFrame& frame, PadScriptShared& shared);
-  void conditions(const ToolingFrame& frame, PadScriptShared& shared);
-  void steer(const ToolingFrame& frame, PadScriptShared& shared);
+  void markers(const ToolingFrame& frame, Shared& shared);
+  void conditions(const ToolingFrame& frame, Shared& shared);
+  void steer(const ToolingFrame& frame, Shared& shared);
   void debugCommands(const ToolingFrame& frame, TDebugTargets& targets);
   void runCommand(const std::string& text, const ToolingFrame& frame, TDebugTargets& targets);
 
@@ -113,6 +131,8 @@ private:
   const void* mCommandsDirector = nullptr;
   bool mControlMarked = false;
   std::uint32_t mLastDemo = 0;
+  std::int32_t mLastPoints[16][2] = {};
+  std::int32_t mLastPointCount = 0;
   bool mHaveCondition = false;
   std::uint32_t mLastCondition = 0;
   std::int64_t mLastHeartbeat = -1;

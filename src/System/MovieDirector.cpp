@@ -38,7 +38,8 @@ constexpr std::uint32_t kEntranceSound = 10610;
 
 // The end of a movie: its seen flag, then the chain.
 MovieFrameOut decideNext(const MovieFrameIn& in, MovieFrameOut out) {
-  out.markSeen = in.movie < 14 || in.movie > 17;
+  // Only the table's 20 movies have seen flags.
+  out.markSeen = in.movie < 14 || (in.movie > 17 && in.movie < 20);
   if (in.resetRequested) {
     out.result = 4;
     return out;

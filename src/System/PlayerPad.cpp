@@ -1,6 +1,7 @@
 // The player pad's per-frame update.
 #include "System/PlayerPad.h"
 
+#include "Camera/PolarSubCamera.h"
 #include "StandIn/StandIns.h"
 #include "System/RenderMode.h"
 
@@ -70,7 +71,7 @@ void TPlayerPad::update() {
     act(kZ, 0x1000, previous);
     act(kL, 0x2000, previous);
   } else if ((mMode & kModePlayOff) != 0 || locked) {
-  } else if (standin::cameraKindIsLNormal()) {
+  } else if (gpCamera != nullptr && isLNormalKind(gpCamera->mKind)) {
     triggers();
     act(kR, 0x400, previous);
     act(kZ, 0x1000, previous);

@@ -338,7 +338,7 @@ std::int32_t TRuvDirector::runFrame() {
       }
     }
     gHold.count = 0;
-    standin::interpRunDisplayFrames(gpCamera != nullptr ? gpCamera->mMatrices : nullptr);
+    standin::interpRunDisplayFrames(gpCamera != nullptr ? gpCamera->mViews : nullptr);
     perform(mDisplayList, kAllPasses, context);
     standin::interpEndLogicFrame();
     if (timed && port::prof::mode() != 0) port::prof::add_time(1, port::prof::now() - started);
@@ -358,7 +358,7 @@ std::int32_t TRuvDirector::runFrame() {
 
 bool TRuvDirector::redrawForInterpolation() {
   if (sCurrent == nullptr || sCurrent != this || gDrawPassDirector != this || gpCamera == nullptr || mSetUp == 0 ||
-      !standin::interpInterpolateCamera(gpCamera->mMatrices)) {
+      !standin::interpInterpolateCamera(gpCamera->mViews)) {
     return false;
   }
   TMBindShadowManager* shadows = gShadowManager;
@@ -400,7 +400,7 @@ bool TRuvDirector::redrawForInterpolation() {
   if (silhouetteShown()) performDrawBuffers(mSilhouetteList, draw);
   performDrawBuffers(mGXPostList, draw);
   GXDiscardTexCache();
-  if (standin::interpRestoreCamera(gpCamera->mMatrices)) {
+  if (standin::interpRestoreCamera(gpCamera->mViews)) {
     TGfxContext again = gDisplaySnapshot;
     perform(mDisplayList, kZSGPassViewCalc | kZSGPassProjection, again);
   }

@@ -586,7 +586,7 @@ void TRuvDirector::linkStageObjects() {
     sync->setHandler(4, 124, 124, standin::drawSyncReceiver());
   }
   if (RSound* sound = RSound::instance()) {
-    sound->setCameraListener(nullptr, nullptr, gpCamera != nullptr ? gpCamera->mMatrices[0] : nullptr, 0);
+    sound->setCameraListener(nullptr, nullptr, gpCamera != nullptr ? gpCamera->mViews[0] : nullptr, 0);
   }
   mMusicAreas = RSMainProc::createMusicAreas(mArea, mScenario);
 

@@ -1,14 +1,15 @@
 // What the application's loaders call outside themselves, as empty answers: the fuzz tree builds
 // no graphics layer, console OS, movie player or sound. Used with the scene framework's stubs.
 #include <cstdint>
-
 #include <cstring>
+#include <new>
 
 #include "Map/Map.h"
 #include "StandIn/StandIns.h"
 #include "System/Application.h"
 #include "System/FrameMeter.h"
 #include "System/NameRefGen.h"
+#include "Zscene/ZSGViewObj.h"
 #include "Zcore/ZCOFileLoader.h"
 #include "nimbus/gx/gx.h"
 #include "port/console/os/os.h"
@@ -63,6 +64,23 @@ float TMap::checkGroundIgnoreWater(float x, float y, float z, const TCollisionTr
   return checkGround(x, y, z, out);
 }
 bool TMap::resolveWall(float*, float, float*, float) const { return false; }
-TNameRef* makeMapRoot(const char*) { return nullptr; }
-TNameRef* makeMapDrawWall(const char*) { return nullptr; }
 ScrnFader::ScrnFader(std::uint32_t rgba, float speed, const char* name) : TViewObj(name), mColor(rgba), mSpeed(speed) {}
+
+// The map's own rows of the map-scene factory: the map itself is fuzzed by its own target, so here
+// they make a plain named view object that draws nothing.
+namespace {
+class TFuzzMapObj : public TViewObj {
+public:
+  using TViewObj::TViewObj;
+  void perform(std::uint32_t, TGfxContext&) override {}
+};
+}  // namespace
+TNameRef* makeMapRoot(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeMapDrawWall(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+
+// The quality-of-life options the stage stand-ins read: all off.
+namespace port::qol {
+bool auto_save() { return false; }
+bool continue_after_shine() { return false; }
+void show_message(const char*) {}
+}  // namespace port::qol

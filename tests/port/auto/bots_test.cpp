@@ -360,6 +360,29 @@ TEST(EelAndPullBots, Scenarios) {
   }
 }
 
+// The pull direction of KVR_PORT_PULL_DIR; a value that is no finite number is not one.
+TEST(PullBot, DirectionVariable) {
+  const struct {
+    const char* value;
+    int x, z;
+  } cases[] = {{nullptr, 4000, 0}, {"0", 0, 4000},   {"-90", -4000, 0}, {"180", 0, -4000},
+               {"nan", 4000, 0},   {"inf", 4000, 0}, {"east", 4000, 0}, {"", 4000, 0}};
+  for (const auto& c : cases) {
+    Arena arena(0, 0);
+    if (c.value != nullptr) setenv("KVR_PORT_PULL_DIR", c.value, 1);
+    arena.hint(1);
+    boss::hints().pull_flag = true;
+    boss::hints().pull_radius = 5000;
+    arena.p.holding = true;
+    arena.p.pos = {1000, 0, 0};  // pulled away from the boss: toward +x
+    boss::Answer a;
+    ASSERT_TRUE(boss::pull_bot(arena.now, &a)) << (c.value ? c.value : "-");
+    EXPECT_EQ(a.code, 8);
+    EXPECT_EQ(a.x, c.x) << (c.value ? c.value : "-");
+    EXPECT_EQ(a.z, c.z) << (c.value ? c.value : "-");
+  }
+}
+
 TEST(PadScriptBots, ResultsBecomeInput) {
   {
     Arena arena;
@@ -496,6 +519,29 @@ TEST(MoveTest, SpanScript) {
   EXPECT_EQ(count_lines("[move] at "), 15);
 }
 
+int g_exit_calls = 0, g_exit_code = -1;
+
+// Thirty frames after its end line the tool ends the process through the program's exit.
+TEST(MoveTest, ExitsWithCodeZeroThirtyFramesAfterTheEnd) {
+  struct Handler {
+    Handler() { port::move_test::set_exit_handler([](int code) { ++g_exit_calls, g_exit_code = code; }); }
+    ~Handler() { port::move_test::set_exit_handler(nullptr); }
+  } handler;
+  g_exit_calls = 0;
+  g_exit_code = -1;
+  MoveRun run;
+  setenv("KVR_PORT_MOVE_SCRIPT", "0-10:N", 1);  // 70 frames
+  setenv("KVR_PORT_MOVE_EXIT", "1", 1);
+  int end_step = -1;
+  for (int step = 0; step < 100; ++step) {
+    run.step();
+    if (end_step < 0 && count_lines("[move] end 70 pos") == 1) end_step = step;
+    EXPECT_EQ(g_exit_calls, step < end_step + 30 || end_step < 0 ? 0 : 1) << step;
+  }
+  EXPECT_EQ(end_step, 69);
+  EXPECT_EQ(g_exit_code, 0);
+}
+
 TEST(MoveTest, ARecordingOf40FramesPlays40Positions) {
   MoveRun run;
   char dir[] = "/tmp/kvr_move_XXXXXX";
@@ -521,28 +567,38 @@ TEST(MoveTest, ARecordingOf40FramesPlays40Positions) {
 }
 
 TEST(MoveTest, PlaybackKeepsTheRecordedCameraYaw) {
-  MoveRun run;
-  char dir[] = "/tmp/kvr_move_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string path = std::string(dir) + "/yaw.bin";
-  std::vector<kvr::fixtures::automation::MoveFrame> frames(3);
-  frames[0].camera_yaw = 80.0f;   // + 10: 90 degrees, a quarter turn
-  frames[1].camera_yaw = -100.0f;  // -90 degrees
-  frames[2].camera_yaw = 0.0027f;  // 10.0027 x 182.04445 = 1820.94: 1821
-  ASSERT_TRUE(kvr::fixtures::automation::write_file(path, kvr::fixtures::automation::move_recording(frames)));
-  setenv("KVR_PORT_MOVE_PLAY", path.c_str(), 1);
-  setenv("KVR_PORT_MOVE_YAW", "10", 1);
-  std::int16_t yaw = 0;
-  const std::int16_t want[] = {16384, -16384, 1821};
-  for (int pos = 0; pos < 3; ++pos) {
+  const struct {
+    const char* offset;
+    std::int16_t want[3];
+  } cases[] = {
+      // + 10: 90 degrees, a quarter turn; -90 degrees; 10.0027 x 182.04445 = 1820.94: 1821.
+      {"10", {16384, -16384, 1821}},
+      // An offset that is no number counts as 0: 80 x 182.04445 = 14563.56; -18204.45; 0.49.
+      {"nan", {14564, -18204, 0}},
+  };
+  for (const auto& c : cases) {
+    MoveRun run;
+    char dir[] = "/tmp/kvr_move_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/yaw.bin";
+    std::vector<kvr::fixtures::automation::MoveFrame> frames(3);
+    frames[0].camera_yaw = 80.0f;
+    frames[1].camera_yaw = -100.0f;
+    frames[2].camera_yaw = 0.0027f;
+    ASSERT_TRUE(kvr::fixtures::automation::write_file(path, kvr::fixtures::automation::move_recording(frames)));
+    setenv("KVR_PORT_MOVE_PLAY", path.c_str(), 1);
+    setenv("KVR_PORT_MOVE_YAW", c.offset, 1);
+    std::int16_t yaw = 0;
+    for (int pos = 0; pos < 3; ++pos) {
+      run.step();
+      ASSERT_EQ(port::move_test::forced_camera_yaw(&yaw), 1) << pos;
+      EXPECT_EQ(yaw, c.want[pos]) << c.offset << " " << pos;
+    }
     run.step();
-    ASSERT_EQ(port::move_test::forced_camera_yaw(&yaw), 1) << pos;
-    EXPECT_EQ(yaw, want[pos]) << pos;
+    EXPECT_EQ(port::move_test::forced_camera_yaw(&yaw), 0);  // done: the camera is free again
+    unlink(path.c_str());
+    rmdir(dir);
   }
-  run.step();
-  EXPECT_EQ(port::move_test::forced_camera_yaw(&yaw), 0);  // done: the camera is free again
-  unlink(path.c_str());
-  rmdir(dir);
 }
 
 TEST(MoveTest, RecordingMarksIdleInputAsSkipped) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -11,6 +10,8 @@
 
 #include "imgui.h"
 #include "imgui_internal.h"
+#include "port/audio/audio.h"
+#include "port/console/dsp/dsp_mixer.h"
 #include "tests/port/auto/fake_game.h"
 
 namespace {
@@ -36,6 +37,9 @@ TEST(QolRecord, BitsOnAndOffline) {
       {false, nullptr, 0xFF, 1}, {true, nullptr, 0x33, 1}, {true, "4", 0x33, 1},
       {false, "3", 0xFF, 2},     {false, "9", 0xFF, 4},    {false, "1", 0xFF, 1},
       {false, "0", 0xFF, 1},
+      // Garbage and numbers past any integer: above 1 and at least 4 means 4.
+      {false, "4294967298", 0xFF, 4}, {false, "99999999999999999999999", 0xFF, 4},
+      {false, "-3", 0xFF, 1},         {false, "fast", 0xFF, 1},
   };
   for (const Case& c : cases) {
     FakeGame game;
@@ -136,8 +140,13 @@ TEST(QolMessage, ShownFor150Frames) {
   EXPECT_EQ(std::string(qol::message_at(1000)).size(), 95u);
 }
 
+std::uint64_t g_millis = 0;
+std::uint64_t test_clock() { return g_millis; }
+
 TEST(QolFocusPause, ScriptPausesOnceAtItsFrame) {
   FakeGame game;
+  g_millis = 10000;
+  qol::set_millisecond_clock(test_clock);
   setenv("KVR_PORT_FOCUSSCRIPT", "600:200", 1);
   game.now = 600;
   EXPECT_FALSE(qol::focus_pause_wanted());  // the option is off
@@ -149,10 +158,13 @@ TEST(QolFocusPause, ScriptPausesOnceAtItsFrame) {
   game.is_online = true;
   EXPECT_FALSE(qol::focus_pause_wanted());
   game.is_online = false;
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  g_millis += 199;
+  EXPECT_TRUE(qol::focus_pause_wanted());
+  g_millis += 1;
   EXPECT_FALSE(qol::focus_pause_wanted());
   game.now = 5000;
   EXPECT_FALSE(qol::focus_pause_wanted());
+  qol::set_millisecond_clock(nullptr);
 
   qol::set_focus_paused(true);
   qol::set_focus_paused(true);
@@ -160,6 +172,38 @@ TEST(QolFocusPause, ScriptPausesOnceAtItsFrame) {
   qol::set_focus_paused(false);
   EXPECT_EQ(count_lines("[qol] paused (window focus)\n"), 1);
   EXPECT_EQ(count_lines("[qol] resumed (window focus)\n"), 1);
+}
+
+// The audio DMA, on the OS timer thread, stops while the game is paused for the focus.
+TEST(QolFocusPause, TheAudioDmaStopsWhilePaused) {
+  FakeGame game;
+  port::audio::install();
+  port::audio::DspMixer* mixer = port::audio::set_dsp_mixer(nullptr);
+  port::audio::set_dsp_mixer(mixer);
+  ASSERT_NE(mixer, nullptr);
+  qol::set_focus_paused(true);
+  bool paused = false;
+  std::thread timer([&] { paused = mixer->paused_by_focus(); });
+  timer.join();
+  EXPECT_TRUE(paused);
+  qol::set_focus_paused(false);
+  EXPECT_FALSE(mixer->paused_by_focus());
+}
+
+// A frame the game never reaches never pauses; garbage pauses nothing.
+TEST(QolFocusPause, ScriptValuesOutOfRange) {
+  for (const char* script : {"4294967896:2000", "99999999999999999999:2000", "-1:2000", "x:2000", "600:-5"}) {
+    FakeGame game;
+    g_millis = 10000;
+    qol::set_millisecond_clock(test_clock);
+    port::settings_record.pause_on_focus_loss = true;
+    setenv("KVR_PORT_FOCUSSCRIPT", script, 1);
+    for (std::uint32_t f : {0u, 600u, 0xFFFFFFFEu}) {
+      game.now = f;
+      EXPECT_FALSE(qol::focus_pause_wanted()) << script << " at " << f;
+    }
+    qol::set_millisecond_clock(nullptr);
+  }
 }
 
 std::set<int> g_held;
@@ -178,20 +222,39 @@ TEST(QolKeyCapture, ReturnAndSpaceIgnoredEscapeKeepsTheKey) {
       {{40, 44}, true, 9},   // Return and Space are passed over
       {{41}, false, 9},      // Escape: no change
   };
-  qol::start_key_capture();
+  std::uint64_t gui_frame = 50;
+  qol::start_key_capture(gui_frame);
   for (const Step& s : steps) {
     g_held = s.keys;
-    qol::key_capture_step(held);
+    qol::key_capture_step(held, ++gui_frame);
     EXPECT_EQ(qol::capturing_key(), s.capturing);
     EXPECT_EQ(port::settings_record.fast_forward_key, s.key);
   }
-  qol::start_key_capture();
+  qol::start_key_capture(gui_frame);
   g_held = {};
-  qol::key_capture_step(held);
+  qol::key_capture_step(held, ++gui_frame);
   g_held = {40, 225, 7};  // the lowest scancode apart from Return wins
-  qol::key_capture_step(held);
+  qol::key_capture_step(held, ++gui_frame);
   EXPECT_FALSE(qol::capturing_key());
   EXPECT_EQ(port::settings_record.fast_forward_key, 7);
+}
+
+// A capture belongs to the page on screen: once the page was not drawn for a frame (the menu was
+// closed, another page shown), it is over without a change, and the key that brings the page
+// back is not taken.
+TEST(QolKeyCapture, EndsWhenThePageIsNotDrawn) {
+  FakeGame game;
+  port::settings_record.fast_forward_key = 9;
+  qol::start_key_capture(100);
+  g_held = {};
+  qol::key_capture_step(held, 101);  // armed
+  EXPECT_TRUE(qol::capturing_key());
+  g_held = {58};                      // the menu's key, held as the page comes back
+  qol::key_capture_step(held, 140);
+  EXPECT_FALSE(qol::capturing_key());
+  EXPECT_EQ(port::settings_record.fast_forward_key, 9);
+  qol::key_capture_step(held, 141);
+  EXPECT_EQ(port::settings_record.fast_forward_key, 9);
 }
 
 void begin_gui(float width, float height) {
@@ -248,7 +311,7 @@ TEST(QolGameplayPage, DrawsHeadlessWithOnlineReasonsAndTheKeyButton) {
   }
   {
     FakeGame game;
-    qol::start_key_capture();
+    qol::start_key_capture(0);  // the page is drawn in the new context's first frame
     const std::string text = draw_page();
     EXPECT_NE(text.find("Press a key..."), std::string::npos);
   }

@@ -2,6 +2,7 @@
 // against a fake game.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -162,6 +163,44 @@ TEST(PadScript, SticksGoalsFacingAndWaypoints) {
   EXPECT_EQ(A::state().waypoints[2][0], -5);
 }
 
+// Numbers far outside what a stick or a target can hold saturate in their own direction.
+TEST(PadScript, HugeMagnitudesAndPercentagesSaturate) {
+  struct Case {
+    const char* script;
+    int stick_x, stick_y;
+  } cases[] = {
+      {"0:S90;99999999999", 127, 0},
+      {"0:S270;99999999999", -127, 0},
+      {"0:S0;99999999999", 0, 127},
+      // The walker's stick (40, -20) scaled by an enormous percentage.
+      {"0:G1;2;99999999999", 127, -127},
+      {"0:G1;2;-99999999999", -127, 127},
+      {"0:G*;99999999999", 127, -127},
+  };
+  for (const Case& c : cases) {
+    FakeGame game;
+    A::state().walker_x = 40;
+    A::state().walker_y = -20;
+    PADStatusRecord pad = kvr_test::neutral_pad();
+    pad_script::evaluate(pad_script::parse(c.script), 0, pad);
+    EXPECT_EQ(pad.stickX, c.stick_x) << c.script;
+    EXPECT_EQ(pad.stickY, c.stick_y) << c.script;
+  }
+  // A boss-relative goal far along the boss's facing stays a far point in that direction and never
+  // becomes the shadow copy's marker.
+  for (const char* script : {"0:B99999999999", "0:B-99999999999"}) {
+    FakeGame game;
+    port::boss::target() = {0, 0, 0, 0, game.now, true};
+    PADStatusRecord pad = kvr_test::neutral_pad();
+    pad_script::evaluate(pad_script::parse(script), game.now, pad);
+    EXPECT_EQ(A::state().walk_mode, 1) << script;
+    EXPECT_EQ(A::state().target_x, 0) << script;
+    EXPECT_EQ(A::state().target_z > 1000000, script[3] != '-') << script << " " << A::state().target_z;
+    EXPECT_EQ(A::state().target_z < -1000000, script[3] == '-') << script << " " << A::state().target_z;
+    EXPECT_NE(A::state().target_x, A::kShadowTarget);
+  }
+}
+
 TEST(PadScript, LogsWalkingOnceAndNewButtonsOnce) {
   FakeGame game;
   const auto entries = pad_script::parse("0-5:G100;200,10-20:A");
@@ -270,6 +309,63 @@ struct RouteRun {
     return pads[0];
   }
 };
+
+// A line is read through a 512-byte buffer: 511 characters are kept, the rest of a longer line is
+// dropped rather than read as a line of its own.
+TEST(Route, LineLengthsAndLineEnds) {
+  auto padded = [](std::size_t length, const std::string& tail) {
+    std::string line = "frames 1";
+    line += std::string(length - line.size() - tail.size(), ' ');
+    return line + tail;
+  };
+  struct Case {
+    std::string text;
+    std::size_t steps;
+    std::uint16_t held;
+    float arg;
+  } cases[] = {
+      {padded(511, "+A") + "\nframes 2\n", 2, A::kA, 1},
+      {padded(512, "+A") + "\nframes 2\n", 2, 0, 1},  // the A is the 512th character
+      {padded(513, "+AB") + "\nframes 2\n", 2, 0, 1},
+      {padded(510, "+A") + "\r\nframes 2\r\n", 2, A::kA, 1},
+      {padded(511, "+A") + "\r\nframes 2\r\n", 2, A::kA, 1},
+      {"frames 1 +A", 1, A::kA, 1},            // no final newline
+      {"frames 1 +A\r", 1, A::kA, 1},
+      {std::string("frames 1 +A\0junk\nframes 2\n", 26), 2, A::kA, 1},  // a NUL ends the line
+      {"\xff\xfe\x80 9 +B\n", 1, A::kB, 9},    // not text at all: a step with an odd word
+  };
+  for (const Case& c : cases) {
+    const auto steps = port::route::parse(c.text);
+    ASSERT_EQ(steps.size(), c.steps) << c.text.size();
+    EXPECT_EQ(steps[0].held, c.held) << c.text.size();
+    EXPECT_FLOAT_EQ(steps[0].args[0], c.arg) << c.text.size();
+    if (c.steps == 2) {
+      EXPECT_STREQ(steps[1].condition, "frames");
+      EXPECT_FLOAT_EQ(steps[1].args[0], 2.0f);
+      EXPECT_EQ(steps[1].line, 2);
+    }
+  }
+}
+
+// Anything but a regular file is refused at once: a FIFO without a writer must not block the
+// game, a device that never ends must not be read.
+TEST(Route, FilesThatAreNotRouteFiles) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("folder"));
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.file("zero"));
+  std::filesystem::create_symlink(dir.file("missing"), dir.file("dangling"));
+  for (const char* name : {"folder", "fifo", "zero", "dangling"}) {
+    FakeGame game;
+    const std::string path = dir.file(name);
+    setenv("KVR_PORT_ROUTE", path.c_str(), 1);
+    PADStatusRecord pads[4] = {};
+    port::route::run(pads);
+    port::route::run(pads);
+    EXPECT_EQ(count_lines("[route] cannot open " + path + "\n"), 1) << name;
+    EXPECT_EQ(pads[0].button, 0) << name;
+  }
+}
 
 TEST(Route, FramesHoldsItsButtonsThenLogsDone) {
   RouteRun run("frames 120 +A\n");
@@ -387,10 +483,14 @@ TEST(Route, StageConditionsWaitWithoutAPlayer) {
       {"land", true}, {"air", false}, {"x< 10", true}, {"x> 10", false}, {"y> -1", true}, {"z< 0", false},
       {"ctl", true},  {"talk", false}, {"stage 7", true}, {"stage 8", false}, {"near 3 0 4 5.1", true},
       {"near 3 0 4 5", false}, {"cond 25", false}, {"ncond 25", true}, {"red 2", true}, {"coins 11", false},
+      // Bit numbers no condition word can hold: never set.
+      {"cond 1e10", false}, {"ncond 1e10", true}, {"cond nan", false}, {"ncond nan", true},
+      {"cond -inf", false}, {"ncond -1", true}, {"cond 32", false},
   };
   for (const Case& c : cases) {
     RouteRun run(std::string(c.line) + "\n");
     run.game.stage_area = 7;
+    A::state().conditions = 1;  // bit 0: what a bit number read as 0 would find
     run.game.flags[0x60000] = 2;
     run.game.flags[0x40002] = 10;
     run.frame();

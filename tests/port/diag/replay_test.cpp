@@ -310,7 +310,7 @@ class ReplayRun : public diag_test::DeathTestLog {
 
   // Records kFrames frames of the scripted player, with a loader poll after each frame's pads
   // (recorded at the next frame's number); returns the saved file.
-  std::string record_run(bool polls = true) {
+  std::string record_run(bool polls = true, port::QolRecord (*qol)(std::uint32_t frame) = nullptr) {
     ScopedEnv replay("KVR_PORT_REPLAY", std::nullopt);
     ScopedEnv record("KVR_PORT_RECORD", "1");
     ScopedEnv user("KVR_PORT_USER_DIR", path("user"));
@@ -326,6 +326,11 @@ class ReplayRun : public diag_test::DeathTestLog {
     for (std::uint32_t f = 0; f < kFrames; ++f) {
       PADStatusRecord pads[4];
       scripted_pads(f, pads);
+      if (qol != nullptr) {
+        // The controller read fixes the frame's options before the replay's frame check.
+        port::QolRecord r = qol(f);
+        recorder.exchange_qol(&r);
+      }
       recorder.frame_check(pads);
       if (polls) recorder.thread_has_ended(f % 50 == 49);
       g_game.step(pads);
@@ -387,6 +392,87 @@ TEST_F(ReplayRun, PlaybackReproducesThePadsAndTheCheckpoints) {
   EXPECT_THAT(printed, HasSubstr("[port] replay: end of the recording at game frame 361 (retrace 0); 0 of 3 "
                                  "checkpoints differ\n"));
   EXPECT_THAT(printed, Not(HasSubstr("diverging")));
+}
+
+// The options a player changed while recording: infinite lives for a while, then the fast text,
+// and skipping the intro for one frame.
+port::QolRecord recorded_options(std::uint32_t frame) {
+  port::QolRecord r{};
+  r.camera_speed_half = 50;
+  r.game_speed = 1;
+  if (frame >= 50 && frame < 200) r.flags |= 0x40;
+  if (frame >= 120) r.text_speed = 2;
+  if (frame == 300) r.flags |= 0x01;
+  return r;
+}
+
+TEST_F(ReplayRun, EachFramesOptionsComeBackWhateverTheLiveSettings) {
+  const std::string file = record_run(true, recorded_options);
+  ASSERT_FALSE(file.empty());
+  testing::internal::CaptureStderr();
+  ScopedEnv replay("KVR_PORT_REPLAY", file);
+  ScopedEnv user("KVR_PORT_USER_DIR", std::nullopt);
+  Replay player;
+  player.start(true);
+  ASSERT_EQ(player.state(), State::kPlaying);
+  port::QolRecord first{};
+  player.current_qol(&first);
+  const port::QolRecord at_start = recorded_options(0);
+  EXPECT_EQ(std::memcmp(&first, &at_start, sizeof first), 0);
+  for (std::uint32_t f = 0; f < kFrames; ++f) {
+    // The viewer's own settings, toggled on other frames: never what the game gets.
+    port::QolRecord live{};
+    live.flags = f % 7 == 0 ? 0xFF : 0x00;
+    live.text_speed = 1;
+    live.camera_speed_half = 100;
+    live.game_speed = 4;
+    player.exchange_qol(&live);
+    const port::QolRecord want = recorded_options(f);
+    EXPECT_EQ(std::memcmp(&live, &want, sizeof live), 0) << "frame " << f;
+    PADStatusRecord pads[4] = {};
+    player.frame_check(pads);
+    player.thread_has_ended(false);
+  }
+  testing::internal::GetCapturedStderr();
+}
+
+// A file may hold option values no settings can give: each takes its default, the rest stays.
+TEST_F(ReplayRun, OptionValuesNoSettingCanGiveTakeTheirDefaults) {
+  static const struct {
+    std::uint8_t text, camera, speed;
+    std::uint8_t want_text, want_camera, want_speed;
+  } kCases[] = {{2, 25, 4, 2, 25, 4}, {1, 100, 2, 1, 100, 2},   {3, 24, 0, 0, 50, 1},
+                {255, 101, 3, 0, 50, 1}, {0, 255, 255, 0, 50, 1}, {2, 0, 8, 2, 50, 1}};
+  static std::size_t c = 0;
+  for (c = 0; c < std::size(kCases); ++c) {
+    const std::string file = record_run(false, [](std::uint32_t) {
+      port::QolRecord r{};
+      r.flags = 0xA5;
+      r.text_speed = kCases[c].text;
+      r.camera_speed_half = kCases[c].camera;
+      r.game_speed = kCases[c].speed;
+      std::memset(r.reserved, 0x77, sizeof r.reserved);
+      return r;
+    });
+    ASSERT_FALSE(file.empty());
+    testing::internal::CaptureStderr();
+    ScopedEnv replay("KVR_PORT_REPLAY", file);
+    ScopedEnv user("KVR_PORT_USER_DIR", std::nullopt);
+    Replay player;
+    player.start(true);
+    port::QolRecord first{}, live{};
+    player.current_qol(&first);
+    player.exchange_qol(&live);
+    testing::internal::GetCapturedStderr();
+    for (const port::QolRecord& r : {first, live}) {
+      EXPECT_EQ(r.flags, 0xA5) << c;
+      EXPECT_EQ(r.text_speed, kCases[c].want_text) << c;
+      EXPECT_EQ(r.camera_speed_half, kCases[c].want_camera) << c;
+      EXPECT_EQ(r.game_speed, kCases[c].want_speed) << c;
+      for (std::uint8_t b : r.reserved) EXPECT_EQ(b, 0) << c;
+    }
+    std::filesystem::remove(file);
+  }
 }
 
 TEST_F(ReplayRun, ADifferingRunExitsWithOneAndAMatchingOneWithZero) {

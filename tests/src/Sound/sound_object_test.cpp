@@ -2,6 +2,7 @@
 // master fade, the sequences' calls into the game, the timer alarm, category volumes, music slots and
 // the boss-defeat music. One sound object serves the program (the audio kernel starts once); every
 // test puts back the state it reads.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -543,7 +544,11 @@ TEST_F(SoundObject, MovieAudioReachesTheDacMixer) {
   const DacExternalSource source = dacExternalSource(&mode);
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(mode, 3u);
-  EXPECT_EQ(source(160, nullptr, nullptr), gMoviePairs);
+  std::fill(std::begin(gMoviePairs), std::end(gMoviePairs), std::int16_t{1234});
+  // The mixer gets a copy taken while the player's callback is still held.
+  const std::int16_t* mixed = source(160, nullptr, nullptr);
+  ASSERT_NE(mixed, nullptr);
+  EXPECT_TRUE(std::all_of(mixed, mixed + 2 * 160, [](std::int16_t s) { return s == 1234; }));
   EXPECT_EQ(gMovieCalls, 1);
   // Removed, and a mode the player does not use: the mixer gets nothing.
   port::audio::set_external_mix_callback(nullptr, 3);

@@ -40,9 +40,12 @@ protected:
     fs::remove_all(dir_);
   }
 
-  port::platform::test::KilledRun save(std::uint32_t generation, int killAfter, const fs::path& watched) {
+  port::platform::test::KilledRun save(std::uint32_t generation, int killAfter, const fs::path& watched,
+                                       const char* mode = nullptr) {
+    std::vector<std::string> args = {dir_.string(), std::to_string(GetParam()), std::to_string(generation)};
+    if (mode != nullptr) args.emplace_back(mode);
     return port::platform::test::run_killed_after_file_events(
-        {.exe = CARD_AGENT_SAVE_CHILD, .args = {dir_.string(), std::to_string(GetParam()), std::to_string(generation)}},
+        {.exe = CARD_AGENT_SAVE_CHILD, .args = args},
         watched.string(), IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_CLOSE_WRITE, killAfter);
   }
 
@@ -107,6 +110,19 @@ TEST_P(CardAgentKillTest, KilledSaveLeavesThePreviousSaveReadable) {
     if (found != 0) previous = found;
   }
   EXPECT_GT(killed, 0) << "some rounds must end in a kill";
+}
+
+// A process that exits (a closed window) while a save is being written: the agent's thread ends its
+// command before the process's objects go, and the save lands.
+TEST_P(CardAgentKillTest, ExitDuringASaveWaitsForTheCommand) {
+  const fs::path watched = GetParam() == 0 ? dir_ : dir_ / "USA" / "Card A";
+  fs::create_directories(watched);
+  if (GetParam() == 0) {
+    ASSERT_TRUE(fixtures::card::write_bytes((dir_ / "MemoryCardA.USA.raw").string(), fixtures::card::make_image({})));
+  }
+  ASSERT_EQ(save(1, -1, watched).status, 0);
+  EXPECT_EQ(save(2, -1, watched, "exit").status, 0);
+  EXPECT_EQ(readBack(2), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CardAgentKillTest, ::testing::Values(0, 1),

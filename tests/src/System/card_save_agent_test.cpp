@@ -36,14 +36,19 @@ struct FakeCard {
   Bytes file;
   CARDStatRecord status{};
   std::int32_t failWriteResult = 0;  // given by the next write instead of writing
+  bool tearNextWrite = false;        // the next write stops halfway and reports -5
+  int calls = 0;                     // card calls made
+  int removeAtCall = 0;              // the call that finds the card removed (-5), 0 for none
   std::vector<std::int32_t> writtenBlocks;
   int mounts = 0;
   int releases = 0;
   CARDCallback detach = nullptr;
 };
 FakeCard gCard;
+bool removed() { return ++gCard.calls == gCard.removeAtCall; }
 
 std::int32_t fakeProbe(std::int32_t, std::int32_t* memory, std::int32_t* sector) {
+  if (removed()) return -5;
   if (memory != nullptr) *memory = 4;
   *sector = gCard.sectorSize;
   return gCard.probeResult;
@@ -53,21 +58,27 @@ std::int32_t fakeRelease(std::int32_t) {
   return 0;
 }
 std::int32_t fakeMount(std::int32_t, void*, CARDCallback detach) {
+  if (removed()) return -5;
   ++gCard.mounts;
   gCard.detach = detach;
   return gCard.mountResult;
 }
-std::int32_t fakeVerify(std::int32_t) { return gCard.verifyResult; }
+std::int32_t fakeVerify(std::int32_t) {
+  if (removed()) return -5;
+  return gCard.verifyResult;
+}
 std::int32_t fakeFormat(std::int32_t) {
   gCard.exists = false;
   return 0;
 }
 std::int32_t fakeFreeSpace(std::int32_t, std::int32_t* bytes, std::int32_t* entries) {
+  if (removed()) return -5;
   *bytes = gCard.freeBytes;
   *entries = gCard.freeEntries;
   return 0;
 }
 std::int32_t fakeCreate(std::int32_t slot, const char* name, std::uint32_t size, CARDFileHandle* file) {
+  if (removed()) return -5;
   if (gCard.exists) return -7;
   gCard.exists = std::strcmp(name, "super_ruvio_solvane") == 0;
   gCard.file.assign(size, 0);
@@ -79,12 +90,14 @@ std::int32_t fakeCreate(std::int32_t slot, const char* name, std::uint32_t size,
   return 0;
 }
 std::int32_t fakeOpen(std::int32_t slot, const char* name, CARDFileHandle* file) {
+  if (removed()) return -5;
   if (!gCard.exists || std::strcmp(name, "super_ruvio_solvane") != 0) return -4;
   *file = CARDFileHandle{slot, 3, 0, static_cast<std::int32_t>(gCard.file.size()), 0};
   return 0;
 }
 std::int32_t fakeClose(CARDFileHandle*) { return 0; }
 std::int32_t fakeRead(CARDFileHandle*, void* buffer, std::int32_t length, std::int32_t offset) {
+  if (removed()) return -5;
   if (offset < 0 || length < 0 || std::size_t(offset) + std::size_t(length) > gCard.file.size()) return -11;
   std::memcpy(buffer, gCard.file.data() + offset, std::size_t(length));
   return 0;
@@ -92,16 +105,22 @@ std::int32_t fakeRead(CARDFileHandle*, void* buffer, std::int32_t length, std::i
 std::int32_t fakeWrite(CARDFileHandle*, const void* data, std::int32_t length, std::int32_t offset) {
   if (gCard.failWriteResult != 0) return std::exchange(gCard.failWriteResult, 0);
   if (offset < 0 || length < 0 || std::size_t(offset) + std::size_t(length) > gCard.file.size()) return -11;
+  if (removed() || std::exchange(gCard.tearNextWrite, false)) {
+    std::memcpy(gCard.file.data() + offset, data, std::size_t(length) / 2);
+    return -5;
+  }
   std::memcpy(gCard.file.data() + offset, data, std::size_t(length));
   gCard.writtenBlocks.push_back(offset / 8192);
   return 0;
 }
 std::int32_t fakeGetStatus(std::int32_t, std::int32_t number, CARDStatRecord* status) {
+  if (removed()) return -5;
   if (number != 3) return -4;
   *status = gCard.status;
   return 0;
 }
 std::int32_t fakeSetStatus(std::int32_t, std::int32_t number, const CARDStatRecord* status) {
+  if (removed()) return -5;
   if (number != 3) return -4;
   gCard.status = *status;
   return 0;
@@ -322,6 +341,14 @@ TEST_F(CardSaveAgentTest, CopiesChosenByStateAndGeneration) {
       {"first newer", cs::block(8, a), cs::block(7, b), 0, &a, 0, 2, 9},
       {"equal generations", cs::block(2, a), cs::block(2, b), 0, &a, 0, 2, 3},
       {"both damaged", cs::damaged(cs::block(1, a)), cs::damaged(cs::block(2, b)), -128, nullptr, 1, 2, 1},
+      // Generations count on past 2^32: 0 follows 0xFFFFFFFF.
+      {"at the wrap", cs::block(0xFFFFFFFE, a), cs::block(0xFFFFFFFF, b), 0, &b, 0, 1, 0},
+      {"past the wrap", cs::block(0, a), cs::block(0xFFFFFFFF, b), 0, &a, 0, 2, 1},
+      {"past the wrap, second newer", cs::block(0xFFFFFFFE, a), cs::block(1, b), 0, &b, 0, 1, 2},
+      // The copy a read takes is never the one overwritten, whatever the generations' parity.
+      {"newest first is odd, second damaged", cs::block(5, a), cs::damaged(cs::block(2, b)), 0, &a, 0, 2, 6},
+      {"both odd, first newer", cs::block(5, a), cs::block(3, b), 0, &a, 0, 2, 6},
+      {"both even, second newer", cs::block(2, a), cs::block(4, b), 0, &b, 0, 1, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -383,6 +410,83 @@ TEST_F(CardSaveAgentTest, FailedWriteKeepsTheOtherCopyAndDropsTheMount) {
   Bytes data;
   ASSERT_EQ(rig.read(0, data), 0);
   EXPECT_EQ(data[0], 5);
+}
+
+// A write torn by a removed card leaves the save as it was, even when the file's copies do not
+// follow the usual alternation.
+TEST_F(CardSaveAgentTest, TornWriteLeavesThePreviousSave) {
+  struct Case {
+    const char* what;
+    Bytes first, second;
+    std::uint8_t previous;
+  };
+  const Case cases[] = {
+      {"usual alternation", cs::block(2, {5}), cs::block(1, {4}), 5},
+      {"only copy in the first, odd", cs::block(7, {5}), cs::damaged(cs::block(1, {4})), 5},
+      {"same generation twice", cs::block(3, {5}), cs::block(3, {5}), 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gCard = FakeCard{};
+    putFile({cs::block(0), c.first, c.second});
+    AgentRig rig(kFakeOps);
+    ASSERT_EQ(rig.scan(), 0);
+    gCard.tearNextWrite = true;
+    EXPECT_EQ(rig.write(0, {9}), -5);
+    ASSERT_EQ(rig.scan(), 0);
+    EXPECT_EQ(rig.summaries[0].state, 0);
+    Bytes data;
+    ASSERT_EQ(rig.read(0, data), 0);
+    EXPECT_EQ(data[0], c.previous);
+  }
+}
+
+// The card pulled at each call of a save, or of the file's creation: the save reads back as before
+// or as written, never lost, and success is reported only when it was written.
+TEST_F(CardSaveAgentTest, CardRemovedAtEveryCall) {
+  for (int at = 1;; ++at) {
+    SCOPED_TRACE(at);
+    gCard = FakeCard{};
+    putFile({cs::block(0), cs::block(2, {5}), cs::block(1, {4})});
+    AgentRig rig(kFakeOps);
+    ASSERT_EQ(rig.scan(), 0);
+    gCard.calls = 0;
+    gCard.removeAtCall = at;
+    const std::int32_t written = rig.write(0, {9});
+    const bool reached = gCard.calls >= at;
+    gCard.removeAtCall = 0;
+    ASSERT_EQ(rig.scan(), 0);
+    Bytes data;
+    ASSERT_EQ(rig.read(0, data), 0);
+    EXPECT_TRUE(data[0] == 5 || data[0] == 9) << int(data[0]);
+    if (written == 0) {
+      EXPECT_EQ(data[0], 9);
+    }
+    if (!reached) break;
+  }
+  for (int at = 1;; ++at) {
+    SCOPED_TRACE(at);
+    gCard = FakeCard{};
+    AgentRig rig(kFakeOps);
+    gCard.removeAtCall = at;
+    const std::int32_t created = rig.create();
+    const bool reached = gCard.calls >= at;
+    gCard.removeAtCall = 0;
+    if (created == 0) {
+      EXPECT_FALSE(reached);
+    }
+    std::int32_t scanned = rig.scan();
+    if (scanned == -4) {
+      ASSERT_EQ(rig.create(), 0);
+      scanned = rig.scan();
+    }
+    ASSERT_EQ(scanned, 0);
+    ASSERT_EQ(rig.write(1, {9}), 0);
+    Bytes data;
+    ASSERT_EQ(rig.read(1, data), 0);
+    EXPECT_EQ(data[0], 9);
+    if (!reached) break;
+  }
 }
 
 TEST_F(CardSaveAgentTest, CardStatesAndMissingFile) {

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "System/FrameTooling.h"
+#include "nimbus/input/pad_types.h"
+#include "port/automation.h"
+#include "port/pad_script.h"
 #include "tests/port/platform/test_support.h"
 
 namespace {
@@ -64,13 +67,13 @@ protected:
     tooling.setSink(&capture);
   }
   TFrameTooling tooling;
-  PadScriptShared shared;
+  port::automation::State shared;
   Targets targets;
 };
 
 TEST_F(FrameToolingTest, TraceLinesAreExactAndPrintOnlyChanges) {
   tooling.configure("1", nullptr);
-  shared.condition = 0xA103;
+  shared.conditions = 0xA103;
   ToolingFrame f = stageFrame(5);
   f.dirState = 3;
   f.dirFlags = 0xFFFF;
@@ -93,7 +96,7 @@ TEST_F(FrameToolingTest, TraceLinesAreExactAndPrintOnlyChanges) {
   tooling.run(f, shared, targets);
   EXPECT_TRUE(gLines.empty()) << gLines.front();
 
-  shared.condition = 0x0100;
+  shared.conditions = 0x0100;
   f.frame = 600;
   f.lives = 2;
   tooling.run(f, shared, targets);
@@ -118,8 +121,8 @@ TEST_F(FrameToolingTest, WithoutTraceOnlyMarkersAndOutsideTheStageNothing) {
   const std::vector<std::string> expected = {"[port] PADSCRIPT: stage 0 control at frame 1 (+0@0)\n",
                                              "[port] KVR_PORT_DEBUG_CALL: flag 1 set\n"};
   EXPECT_EQ(gLines, expected);
-  EXPECT_EQ(shared.stageControlFrame, 1u) << "frame 0 counts as 1";
-  EXPECT_EQ(shared.stageControlCount, 1);
+  EXPECT_EQ(shared.control_frame, 1u) << "frame 0 counts as 1";
+  EXPECT_EQ(shared.control_counter, 1u);
 }
 
 TEST_F(FrameToolingTest, StageControlOncePerStateAndDemoEnds) {
@@ -139,14 +142,14 @@ TEST_F(FrameToolingTest, StageControlOncePerStateAndDemoEnds) {
   f.demoState = 2;
   tooling.run(f, shared, targets);
   EXPECT_EQ(gLines.back(), "[port] PADSCRIPT: stage 1 control at frame 40 (+1@0)\n");
-  EXPECT_EQ(shared.condition & PadScriptShared::kCondDemo, PadScriptShared::kCondDemo);
+  EXPECT_EQ(shared.conditions & TFrameTooling::kCondDemo, TFrameTooling::kCondDemo);
   f.frame = 41;
   f.demoState = 0;
   tooling.run(f, shared, targets);
   EXPECT_EQ(gLines.back(), "[port] PADSCRIPT: demo/talk 0 ended at frame 41 (+d0)\n");
-  EXPECT_EQ(shared.demoEndFrame, 41u);
-  EXPECT_EQ(shared.demoEndCount, 1);
-  EXPECT_EQ(shared.condition & PadScriptShared::kCondDemo, 0u);
+  EXPECT_EQ(shared.event_end_frame, 41u);
+  EXPECT_EQ(shared.event_counter, 1u);
+  EXPECT_EQ(shared.conditions & TFrameTooling::kCondDemo, 0u);
 }
 
 TEST_F(FrameToolingTest, ConditionWordBits) {
@@ -168,19 +171,20 @@ TEST_F(FrameToolingTest, ConditionWordBits) {
       {0x20000, false, 0x4045C, 0, 0},
   };
   for (const Case& c : cases) {
-    shared.condition = c.before;
+    shared.conditions = c.before;
     ToolingFrame f = stageFrame(1);
     f.hasPlayer = c.player;
     f.playerStatus = c.status;
     f.demoState = c.demo;
     tooling.run(f, shared, targets);
-    EXPECT_EQ(shared.condition, c.after) << std::hex << c.before << " " << c.status;
+    EXPECT_EQ(shared.conditions, c.after) << std::hex << c.before << " " << c.status;
   }
 }
 
 TEST_F(FrameToolingTest, DebugCommandsRunOncePerStageDirector) {
-  tooling.configure(nullptr, "flag30009@0|stage1f02@3|flag7|bogus@1|hmap10@2");
-  ASSERT_EQ(tooling.commands().size(), 5u);
+  // A frame past 32 bits is never reached; it does not wrap to an early one.
+  tooling.configure(nullptr, "flag30009@0|stage1f02@3|flag7|bogus@1|hmap10@2|flag5@4294967296");
+  ASSERT_EQ(tooling.commands().size(), 6u);
   for (std::uint32_t frame = 0; frame < 6; ++frame) tooling.run(stageFrame(frame), shared, targets);
   EXPECT_EQ(targets.flags, (std::vector<std::uint32_t>{0x30009})) << "once; a command without @ never runs";
   EXPECT_EQ(targets.stages, (std::vector<std::uint16_t>{0x1F02}));
@@ -212,6 +216,8 @@ TEST(HeightMap, CommandArguments) {
       {"25", {25, 30000, -26000, -26000, 26000, 26000}},
       {"200;5000", {200, 5000, -26000, -26000, 26000, 26000}},
       {"50;1;-100;-200;100;200@7", {50, 1, -100, -200, 100, 200}},
+      // Numbers past 32 bits stop at the limits.
+      {"30;99999999999;-99999999999;0;99999999999;1", {30, 2147483647, -2147483647 - 1, 0, 2147483647, 1}},
   };
   for (const Case& c : cases) {
     const HeightMapArea a = parseHeightMapCommand(c.text);
@@ -223,6 +229,11 @@ TEST(HeightMap, CommandArguments) {
     EXPECT_EQ(a.z1, c.expected.z1) << c.text;
   }
   EXPECT_EQ(parseHeightMapCommand("200;5000").columns(), 260);
+  // The widest area's span does not fit 32 bits.
+  const HeightMapArea widest = parseHeightMapCommand("25;0;-2147483648;-2147483648;2147483647;2147483647");
+  EXPECT_EQ(widest.columns(), 171798691);
+  EXPECT_EQ(widest.rows(), 171798691);
+  EXPECT_EQ(parseHeightMapCommand("25;0;100;100;-100;-100").columns(), 0);
 }
 
 std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
@@ -279,6 +290,21 @@ TEST_F(FrameToolingTest, HeightMapCommandWritesItsFile) {
   std::filesystem::remove_all(dir);
 }
 
+TEST_F(FrameToolingTest, HeightMapTooLargeIsRefused) {
+  const std::filesystem::path dir = port::platform::test::fresh_test_folder("frame_tooling_huge");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  SlopeProbe probe;
+  targets.probe = &probe;
+  tooling.configure(nullptr, "hmap25;0;-2147483648;-2147483648;2147483647;2147483647@0");
+  tooling.run(stageFrame(1), shared, targets);
+  std::filesystem::current_path(before);
+  ASSERT_EQ(gLines.size(), 1u);
+  EXPECT_EQ(gLines[0], "[port] KVR_PORT_DEBUG_CALL: hmap hmap_2_1_0_f1.bin refused: 171798691x171798691 cells\n");
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(FrameToolingTest, NavigationStick) {
   tooling.configure(nullptr, nullptr);
   int camera = 0;
@@ -306,10 +332,10 @@ TEST_F(FrameToolingTest, NavigationStick) {
       {2, true, 0, 1000, 0, -1000, 0, 0, 0},          // not aiming
   };
   for (const Case& c : cases) {
-    shared.navMode = c.mode;
-    shared.navTargetX = c.tx;
-    shared.navTargetZ = c.tz;
-    shared.stickX = shared.stickY = 55;
+    shared.walk_mode = c.mode;
+    shared.target_x = c.tx;
+    shared.target_z = c.tz;
+    shared.walker_x = shared.walker_y = 55;
     ToolingFrame f = stageFrame(1);
     f.camera = &camera;
     f.hasPlayer = c.player;
@@ -317,19 +343,79 @@ TEST_F(FrameToolingTest, NavigationStick) {
     f.playerFacing = c.facing;
     f.cameraAngle = c.cameraAngle;
     tooling.run(f, shared, targets);
-    EXPECT_EQ(shared.stickX, c.x) << c.mode << " " << c.tx << "," << c.tz << " facing " << c.facing;
-    EXPECT_EQ(shared.stickY, c.y) << c.mode << " " << c.tx << "," << c.tz;
+    EXPECT_EQ(shared.walker_x, c.x) << c.mode << " " << c.tx << "," << c.tz << " facing " << c.facing;
+    EXPECT_EQ(shared.walker_y, c.y) << c.mode << " " << c.tx << "," << c.tz;
   }
-  // Point list: points within 150 units are passed.
-  shared.navMode = 3;
-  shared.navPoints = {100, 0, 0, 1000};
-  shared.navCursor = 0;
-  ToolingFrame f = stageFrame(2);
-  f.camera = &camera;
-  f.hasPlayer = true;
-  tooling.run(f, shared, targets);
-  EXPECT_EQ(shared.navCursor, 1u);
-  EXPECT_EQ(shared.stickY, -100);
+  // Point list: a new list starts at its second point; points within 150 units are passed; leaving
+  // the mode resets the cursor.
+  struct Points {
+    std::int32_t count;
+    std::int32_t points[3][2];
+    float px, pz;
+    std::int32_t cursor;
+    std::int32_t x, y;
+  };
+  const Points lists[] = {
+      {2, {{0, 5000}, {0, 1000}}, 0, 0, 1, 0, -100},                  // second point ahead
+      {3, {{0, 5000}, {100, 0}, {-1000, 0}}, 0, 0, 2, -100, 0},       // second point passed: third
+      {3, {{0, 5000}, {100, 0}, {200, 0}}, 150, 0, 3, 0, 0},          // all passed: stick 0
+      {1, {{0, 1000}}, 0, 0, 0, 0, -100},                             // a single point
+  };
+  for (const Points& c : lists) {
+    TFrameTooling fresh;
+    fresh.setSink(&capture);
+    fresh.configure(nullptr, nullptr);
+    port::automation::State state;
+    state.walk_mode = 3;
+    state.waypoint_count = c.count;
+    std::memcpy(state.waypoints, c.points, sizeof c.points);
+    ToolingFrame f = stageFrame(2);
+    f.camera = &camera;
+    f.hasPlayer = true;
+    f.playerX = c.px;
+    f.playerZ = c.pz;
+    fresh.run(f, state, targets);
+    EXPECT_EQ(state.waypoint_cursor, c.cursor) << c.count << " " << c.px;
+    EXPECT_EQ(state.walker_x, c.x) << c.count << " " << c.px;
+    EXPECT_EQ(state.walker_y, c.y) << c.count << " " << c.px;
+    state.walk_mode = 0;
+    fresh.run(f, state, targets);
+    EXPECT_EQ(state.waypoint_cursor, 0);
+  }
+}
+
+// The frame loop and the pad script share one record: what the loop marks is what a script waits on.
+TEST(FrameToolingAndPadScript, ScriptsSeeTheLoopsMarkersAndConditions) {
+  namespace A = port::automation;
+  A::state() = {};
+  TFrameTooling tooling;
+  tooling.setSink(&capture);
+  tooling.configure(nullptr, nullptr);
+  Targets targets;
+  const auto buttons = [](const char* script, std::uint32_t frame) {
+    PADStatusRecord pad{};
+    pad.stickX = pad.stickY = pad.substickX = pad.substickY = 0;
+    port::pad_script::evaluate(port::pad_script::parse(script), frame, pad);
+    return pad.button;
+  };
+  EXPECT_EQ(buttons("0-99999:?16+A", 50), 0) << "no demo yet";
+  EXPECT_EQ(buttons("+5:B", 25), 0) << "no control yet";
+
+  ToolingFrame f = stageFrame(20);
+  f.dirState = 4;
+  f.demoState = 1;
+  tooling.run(f, A::state(), targets);
+  EXPECT_EQ(buttons("0-99999:?16+A", 21), A::kA) << "the loop's demo bit";
+  EXPECT_EQ(buttons("0-99999:!16+A", 21), 0);
+  EXPECT_EQ(buttons("+5:B", 25), A::kB) << "counted from the loop's control frame";
+  EXPECT_EQ(buttons("+0@5:B", 25), A::kB);
+
+  f.frame = 30;
+  f.demoState = 0;
+  tooling.run(f, A::state(), targets);
+  EXPECT_EQ(buttons("0-99999:?16+A", 31), 0);
+  EXPECT_EQ(buttons("+d3:X", 33), A::kX) << "counted from the loop's demo end";
+  A::state() = {};
 }
 
 }  // namespace

@@ -243,6 +243,8 @@ TEST(GameRun, BootLogosOpeningAndTitleThenTheWindowCloses) {
                                  "[port] TApplication state 5 (area 15/0)\n", "[port] TRuvDirector state 0 -> 4"});
     EXPECT_EQ(std::string::npos, game.out().find("[port] TRuvDirector: ")) << "the stage was refused\n" << game.both();
     EXPECT_EQ(std::string::npos, game.out().find("[port] TApplication state 4 (area 15/0)")) << game.both();
+    // Loading the stage frees nothing into the stage's solid heap, which would refuse it aloud.
+    EXPECT_EQ(std::string::npos, game.out().find("cannot free memory block")) << game.both();
     EXPECT_NE(std::string::npos, game.err().find("[port] window closed, exiting\n")) << game.both();
     if (!backend.pictures) continue;
 

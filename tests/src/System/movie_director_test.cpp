@@ -87,11 +87,17 @@ TEST(MovieDirector, FrameDecisions) {
   }
 }
 
-TEST(MovieDirector, EpilogueMoviesNeverMarkSeen) {
-  for (std::uint32_t movie = 0; movie < 20; ++movie) {
+// The epilogue movies 14 to 17 mark nothing, and a number past the 20 movies has no seen flag: its
+// would be another game flag.
+TEST(MovieDirector, SeenFlagsOnlyForTheTablesMoviesOutsideTheEpilogue) {
+  for (std::uint32_t movie : {0u, 1u, 13u, 14u, 15u, 17u, 18u, 19u, 20u, 21u, 255u, 0xFFFFFFFFu}) {
     MovieFrameIn in = at(2, movie);
     in.faderState = 0;
-    EXPECT_EQ(stepMovieFrame(in).markSeen, movie < 14 || movie > 17) << movie;
+    const MovieFrameOut out = stepMovieFrame(in);
+    EXPECT_EQ(out.markSeen, movie < 14 || movie == 18 || movie == 19) << movie;
+    if (movie >= 20) {
+      EXPECT_EQ(out.result, 5) << movie;
+    }
   }
 }
 

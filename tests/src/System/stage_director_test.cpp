@@ -25,6 +25,7 @@
 #include "System/RuvDirector.h"
 #include "System/SmallObjects.h"
 #include "Zcore/ZCODvdRipper.h"
+#include "Zmath/ZMath.h"
 #include "Zcore/ZCOExpHeap.h"
 #include "Zcore/ZCOFileLoader.h"
 #include "Zcore/ZCOMemArchive.h"
@@ -336,6 +337,8 @@ public:
       ZCOHeap::makeSystemHeap(system);
     }
     if (gApplication.mFader == nullptr) gApplication.mFader = new ScrnFader(0, 60.0f, "<ScrnFader>");
+    // The application builds the engine's sine table at start-up; the camera reads it.
+    if (gZMathSinCos.mSin == nullptr) ZMathInitSinCosTable(12);
     loadStageList();
     // The visit's objects live on a game heap of their own, gone with the visit. It is current only
     // while the visit is made: what the test records stays out of it.

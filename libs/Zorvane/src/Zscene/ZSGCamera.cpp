@@ -157,8 +157,7 @@ void TLightAry::load(ZSPInputStream& stream) {
   if (mLights == nullptr) mCount = 0;
   for (std::int32_t i = 0; i < mCount && !stream.hasError(); ++i) {
     ZSPMemoryInputStream sub;
-    char* typeName = TNameRef::readBlockHeader(stream, sub);
-    delete[] typeName;
+    TNameRef::readBlockHeader(stream, sub);  // its type name stays on the heap, like the names
     if (stream.hasError()) break;
     mLights[i].load(sub);
   }
@@ -209,8 +208,7 @@ void TAmbAry::load(ZSPInputStream& stream) {
   if (mColors == nullptr) mCount = 0;
   for (std::int32_t i = 0; i < mCount && !stream.hasError(); ++i) {
     ZSPMemoryInputStream sub;
-    char* typeName = TNameRef::readBlockHeader(stream, sub);
-    delete[] typeName;
+    TNameRef::readBlockHeader(stream, sub);  // its type name stays on the heap, like the names
     if (stream.hasError()) break;
     mColors[i].load(sub);
   }

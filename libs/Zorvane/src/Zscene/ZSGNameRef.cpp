@@ -100,9 +100,9 @@ TNameRef* TNameRef::createFromStream(ZSPInputStream& parent, ZSPMemoryInputStrea
   char* typeName = readBlockHeader(parent, sub);
   if (typeName == nullptr) return nullptr;
   TNameRefFactory* factory = TNameRefFactory::instance();
-  TNameRef* object = factory != nullptr ? factory->create(typeName) : nullptr;
-  delete[] typeName;
-  return object;
+  // The type name stays on the current heap, like the objects' names: a scene loads onto a stage
+  // heap that frees no single block (it refuses each free aloud) and goes as a whole.
+  return factory != nullptr ? factory->create(typeName) : nullptr;
 }
 
 TNameRefFactory* TNameRefFactory::sInstance = nullptr;

@@ -168,8 +168,15 @@ std::int32_t PitchSweep(Channel* c) {
   return 1;
 }
 
+// Pitch, volume and pan come from banks, info records and game code: a NaN must not reach a
+// float-to-integer conversion (the clamps let it through). It becomes the neutral value a fresh
+// group has: pitch 1, volume 1, pan centre, no send, no surround. Infinities are bounded by the
+// clamps like any huge value.
+float Sane(float v, float neutral) { return std::isnan(v) ? neutral : v; }
+
 std::int16_t ToVolume(float product) {
-  const float clamped = std::clamp(product, 0.0f, 1.0f);
+  // An infinite volume times a zero factor: silence.
+  const float clamped = std::isnan(product) ? 0.0f : std::clamp(product, 0.0f, 1.0f);
   return static_cast<std::int16_t>(clamped * static_cast<float>(static_cast<std::int32_t>(dspVoiceMaster())));
 }
 
@@ -510,16 +517,16 @@ void channelCompute(Channel* c) {
     c->mSurround[2] = g->mSurround;
     std::copy(std::begin(g->mRules), std::end(g->mRules), c->mRules);
   }
-  const float pitch = std::clamp(c->mKeyPitch * c->mOscPitch * c->mGroupPitch * 4096.0f, 0.0f, 32767.0f);
+  const float pitch = std::clamp(Sane(c->mKeyPitch * c->mOscPitch * c->mGroupPitch * 4096.0f, 4096.0f), 0.0f, 32767.0f);
   c->mPitchOut = static_cast<std::int16_t>(pitch);
   const std::uint32_t mode = dspOutputMode();
   float pan = c->mRules[0] == 0 || mode == 0 ? 0.5f : Combine(c->mPan, c->mWeights, c->mRules[0], 0.5f);
   float send = Combine(c->mSend, c->mWeights, c->mRules[1], 0.0f);
   float surround = mode == 2 ? Combine(c->mSurround, c->mWeights, c->mRules[2], 0.0f) : 0.0f;
-  pan = std::clamp(pan, 0.0f, 1.0f);
-  send = std::clamp(send, 0.0f, 1.0f);
-  surround = std::clamp(surround, 0.0f, 1.0f);
-  const float m = c->mNoteVolume * c->mOscVolume * c->mGroupVolume;
+  pan = std::clamp(Sane(pan, 0.5f), 0.0f, 1.0f);
+  send = std::clamp(Sane(send, 0.0f), 0.0f, 1.0f);
+  surround = std::clamp(Sane(surround, 0.0f), 0.0f, 1.0f);
+  const float m = Sane(c->mNoteVolume * c->mOscVolume * c->mGroupVolume, 1.0f);
   if (c->mOutputs[0].mCurve == 0xFF && c->mOutputs[0].mBus == 0xFF) {
     if (c->mHandle != nullptr) {
       const float volume = std::clamp(m, 0.0f, 1.0f) * 32767.5f;

@@ -2,7 +2,12 @@
 // the class data of the engine's types.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "Zcore/ZCOExpHeap.h"
+#include "Zcore/ZCOSolidHeap.h"
 #include "Zscene/ZSGActor.h"
+#include "Zscene/ZSGCamera.h"
 #include "Zscene/ZSGDrawBuf.h"
 #include "port/platform/thread.h"
 #include "tests/libs/Zorvane/Zscene/zsg_test_support.h"
@@ -266,6 +271,79 @@ TEST_F(SceneTest, ArrayCountsBeyondTheirBlockAreRefused) {
   ASSERT_NE(scene, nullptr);
   ASSERT_NE(scene->mLightMap, nullptr);
   EXPECT_EQ(scene->mLightMap->mCount, 0);
+}
+
+// A stage's scene loads onto a solid heap, which frees no single block and says so for each free.
+// Loading frees nothing into it: the type name read from each block header stays on the heap like
+// the objects' names, and goes with it.
+TEST_F(SceneTest, LoadingOntoASolidHeapFreesNothingAndKeepsEachTypeName) {
+  // The engine heaps as the game has them: a root heap (made once per process) with the solid heap
+  // in it. The rest of the program keeps allocating from the process heap.
+  ZCOHeap* const current = ZCOHeap::currentHeap();
+  ZCOHeap* const system = ZCOHeap::systemHeap();
+  ::testing::internal::CaptureStdout();
+  ZCOHeap* const rootHeap = ZCOExpHeap::buildRootHeap(1, false);
+  ZCOSolidHeap* const heap = rootHeap != nullptr ? ZCOSolidHeap::create(0x4000, rootHeap, false) : nullptr;
+  ZCOHeap::makeCurrentHeap(current);
+  ZCOHeap::makeSystemHeap(system);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_NE(heap, nullptr);
+  // A solid heap's head allocation: at least 4 bytes, rounded up to 16.
+  const auto r16 = [](std::size_t n) {
+    return static_cast<std::int32_t>((std::max<std::size_t>(n, 4) + 15) & ~std::size_t{15});
+  };
+
+  // Blocks read one by one: three of unknown types (their type names only) and one object.
+  std::vector<std::uint8_t> blocks;
+  for (const auto& block : {SceneBlock::raw("Nothing", {}), SceneBlock::raw("", {}),
+                            SceneBlock::raw("AnUnknownTypeNameOf27Bytes!", {1, 2, 3}),
+                            SceneBlock("AmbColor", "amb").u32(0x10203040)}) {
+    const auto bytes = block.build();
+    blocks.insert(blocks.end(), bytes.begin(), bytes.end());
+  }
+  // A tree with the arrays whose elements' headers are read without making objects.
+  const auto tree = SceneBlock("GroupObj", "root")
+                        .child(SceneBlock("AmbColor", "ambient").u32(0x01020304))
+                        .child(SceneBlock("AmbAry", "colours")
+                                   .u32(2)
+                                   .bytes(SceneBlock("AmbColor", "c0").u32(1).build())
+                                   .bytes(SceneBlock("AmbColor", "c1").u32(2).build()))
+                        .child(SceneBlock("Unknown", "skipped"))
+                        .build();
+  ZSPMemoryInputStream stream;
+  stream.setMemory(blocks.data(), static_cast<std::int32_t>(blocks.size()));
+  ZSPMemoryInputStream treeStream;
+  treeStream.setMemory(tree.data(), static_cast<std::int32_t>(tree.size()));
+
+  ::testing::internal::CaptureStdout();
+  ZCOHeap::makeCurrentHeap(heap);
+  const std::int32_t before = heap->getFreeSize();
+  TNameRef* made[4] = {};
+  ZSPMemoryInputStream subs[4];
+  for (int i = 0; i < 4; ++i) made[i] = TNameRef::createFromStream(stream, subs[i]);
+  if (made[3] != nullptr) made[3]->load(subs[3]);
+  const std::int32_t afterBlocks = heap->getFreeSize();
+  TNameRef* loaded = mFactory.loadRoot(treeStream);
+  ZCOHeap::makeCurrentHeap(current);
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(made[0], nullptr);
+  EXPECT_EQ(made[1], nullptr);
+  EXPECT_EQ(made[2], nullptr);
+  ASSERT_NE(made[3], nullptr);
+  EXPECT_STREQ(made[3]->mName, "amb");
+  // Type names of 8, 1 and 28 bytes with their terminators, the object, its type name and its name.
+  EXPECT_EQ(before - afterBlocks, r16(8) + r16(1) + r16(28) + r16(sizeof(TAmbColor)) + r16(9) + r16(4));
+  auto* group = dynamic_cast<TViewObjPtrListT*>(loaded);
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(childNames(*group), (std::vector<std::string>{"ambient", "colours"}));
+  auto* colours = static_cast<TAmbAry*>(group->mChildren.begin()->mNext->mValue);
+  ASSERT_EQ(colours->mCount, 2);
+  EXPECT_EQ(colours->mColors[1].mColor.a, 2);
+  EXPECT_TRUE(heap->check());
+  heap->~ZCOSolidHeap();
+  rootHeap->free(heap);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -359,6 +360,68 @@ TEST_F(ChannelTest, AGroupsParametersReachItsChannelsAtTheirNextUpdate) {
   EXPECT_EQ(c->mHandle->mVoice->outputs[0].target, static_cast<std::int16_t>(before / 4)) << "±1 of rounding";
   EXPECT_EQ(c->mHandle->mVoice->pitch, static_cast<std::uint16_t>(c->mKeyPitch * 2.0f * 4096.0f));
   EXPECT_EQ(c->mHandle->mVoice->pitch, 8184) << "32000 Hz over the DSP's 32028.5, an octave up";
+}
+
+// Non-finite or out-of-range group parameters (bad bank or info data): a NaN stands for the neutral
+// value (pitch 1, volume 1, pan centre), an infinity for a huge value of its sign, which the clamps
+// bound; a denormal is as good as zero.
+TEST_F(ChannelTest, NonFiniteGroupParametersBecomeNeutralOrClamped) {
+  SimpleBank s{fixtures::audio::ibnk(OneInstrumentBank(0, 1)), fixtures::audio::wsys(OneWaveSystem(1, 60))};
+  ASSERT_TRUE(LoadSimple(s));
+  ChannelGroup g{};
+  groupInit(&g, 1);
+  Channel* c = startBankNote(&g, 0, 0, 60, 127, 0);
+  ASSERT_NE(c, nullptr);
+  struct Applied {
+    std::uint16_t pitch;
+    std::int16_t targets[6];
+  };
+  const auto apply = [&](float pitch, float volume, float pan) {
+    g.mPitch = pitch;
+    g.mVolume = volume;
+    g.mPan = pan;
+    Update(1);
+    Applied a{c->mHandle->mVoice->pitch, {}};
+    for (int i = 0; i < 6; ++i) a.targets[i] = c->mHandle->mVoice->outputs[i].target;
+    return a;
+  };
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  constexpr float kDenormal = std::numeric_limits<float>::denorm_min();
+  struct Case {
+    const char* what;
+    float pitch, volume, pan;  // the bad parameters
+    float samePitch, sameVolume, samePan;  // good ones that must give the same voice
+    int pitchOut;                           // the expected pitch, -1 to take the good ones'
+  } cases[] = {
+      {"NaN pitch: unity", kNaN, 1, 0.5f, 1, 1, 0.5f, 4096},
+      {"+inf pitch: the highest", kInf, 1, 0.5f, 1, 1, 0.5f, 32767},
+      {"huge pitch: the highest", 1e30f, 1, 0.5f, 1, 1, 0.5f, 32767},
+      {"-inf pitch: zero", -kInf, 1, 0.5f, 1, 1, 0.5f, 0},
+      {"denormal pitch: zero", kDenormal, 1, 0.5f, 1, 1, 0.5f, 0},
+      {"NaN volume: full", 1, kNaN, 0.5f, 1, 1, 0.5f, -1},
+      {"+inf volume: as a huge one", 1, kInf, 0.5f, 1, 1e30f, 0.5f, -1},
+      {"-inf volume: silent", 1, -kInf, 0.5f, 1, 0, 0.5f, -1},
+      {"denormal volume: silent", 1, kDenormal, 0.5f, 1, 0, 0.5f, -1},
+      {"NaN pan: centre", 1, 1, kNaN, 1, 1, 0.5f, -1},
+      {"+inf pan: right", 1, 1, kInf, 1, 1, 1, -1},
+      {"-inf pan: left", 1, 1, -kInf, 1, 1, 0, -1},
+      {"all NaN", kNaN, kNaN, kNaN, 1, 1, 0.5f, 4096},
+  };
+  const Applied full = apply(1, 1e30f, 0.5f);
+  const Applied silent = apply(1, 0, 0.5f);
+  const auto master = static_cast<std::int16_t>(static_cast<std::int32_t>(dspVoiceMaster()));
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(full.targets[i], full.targets[i] > 0 ? master : 0);
+    EXPECT_EQ(silent.targets[i], 0);
+  }
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const Applied good = apply(k.samePitch, k.sameVolume, k.samePan);
+    const Applied bad = apply(k.pitch, k.volume, k.pan);
+    EXPECT_EQ(bad.pitch, k.pitchOut >= 0 ? k.pitchOut : good.pitch);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(bad.targets[i], good.targets[i]) << "output " << i;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,414 @@
+// The bug-report recorder of the running program: it captures standard output and standard error,
+// presented frames and the mixed audio, encodes the video on its own thread and saves reports on
+// F9, from the menu, on a crash and at the test switches' frames.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/utsname.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <SDL3/SDL_video.h>
+
+#include "port/audio/audio_output.h"
+#include "port/bugreport_parts.h"
+#include "port/bugreport_save.h"
+#include "port/bugreport_video.h"
+#include "port/crash.h"
+#include "port/later_subsystems.h"
+#include "port/platform/clock.h"
+#include "port/platform/folders.h"
+#include "port/platform/process.h"
+#include "port/replay.h"
+#include "port/retrace.h"
+#include "port/settings.h"
+
+namespace port::bugreport {
+
+namespace {
+
+constexpr std::uint32_t kFormatBGRA8 = 0x17, kFormatBGRA8Srgb = 0x18;
+
+std::int64_t now_ticks() { return static_cast<std::int64_t>(platform::perf_counter()); }
+
+// Lives until the process ends: its threads never stop, so it is never destroyed.
+struct Recorder {
+  std::int32_t seconds, width, fps;
+  std::atomic<std::int32_t> height;
+  std::int64_t frequency, start;
+  LogRing log;
+  AudioRing audio;
+  FrameQueue frames;
+  ColumnTable columns;  // the capturing thread's
+  SaveQueue saves;
+  std::mutex wake_lock;
+  std::condition_variable wake;
+  bool woken = false;  // guarded by wake_lock
+  std::thread::id recorder_id;
+  std::atomic<bool> encoder_ok{false}, encoder_tried{false};
+  std::atomic<bool> crashing{false};
+  std::atomic<std::uint32_t> encoded{0}, keys{0};
+  std::atomic<std::size_t> held{0};
+  std::array<std::atomic<std::int64_t>, 512> presents{};
+  std::atomic<std::uint32_t> present_count{0};
+  std::int64_t last_request = 0;  // main thread
+  std::string base, base_note;
+  std::unique_ptr<Saver> saver;
+
+  Recorder(const Settings::BugReport& s)
+      : seconds(s.seconds),
+        width(s.video_width & ~1),
+        fps(s.fps),
+        height(s.video_height & ~1),
+        frequency(static_cast<std::int64_t>(platform::perf_frequency())),
+        start(now_ticks()),
+        log((s.seconds + 2) * static_cast<std::int64_t>(platform::perf_frequency())),
+        audio(s.seconds) {}
+
+  void signal() {
+    {
+      std::lock_guard<std::mutex> hold(wake_lock);
+      woken = true;
+    }
+    wake.notify_one();
+  }
+};
+
+std::atomic<Recorder*> g_recorder{nullptr};
+bool (*g_request_capture)(CaptureCallback, void*) = nullptr;
+void (*g_show_message)(const char*) = nullptr;
+const char* (*g_backend_status)() = nullptr;
+
+void add_line(std::string_view text) {
+  Recorder* r = g_recorder.load(std::memory_order_acquire);
+  if (r == nullptr) return;
+  r->log.add(now_ticks(), log_prefix(local_ms_of_day(), frame_count()) + std::string(text));
+}
+
+// Sends the stream's descriptor through a pipe whose reader copies everything to the original
+// target and keeps the lines.
+struct StreamTap {
+  int fd = -1, tee = -1;
+  std::atomic<bool> drained{false};
+};
+StreamTap g_taps[2];
+
+void tap_stream(FILE* stream, int fd, StreamTap& tap) {
+  const int tee = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);  // -1 when the stream has no target
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    if (tee >= 0) ::close(tee);
+    return;
+  }
+  ::fcntl(ends[1], F_SETPIPE_SZ, 65536);
+  std::fflush(stream);
+  if (::dup2(ends[1], fd) < 0) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+    if (tee >= 0) ::close(tee);
+    return;
+  }
+  ::close(ends[1]);
+  std::setvbuf(stream, nullptr, _IONBF, 0);
+  tap.fd = fd;
+  tap.tee = tee;
+  const int read_end = ends[0];
+  std::thread([read_end, tee, &tap] {
+    pump_pipe(read_end, tee, [](std::string_view line) { add_line(line); });
+    ::close(read_end);
+    tap.drained.store(true);
+  }).detach();
+}
+
+// At exit the streams go back to their targets, which ends the pipes; the readers get up to half a
+// second to copy what is left (a child process that inherited a pipe would keep it open longer).
+void untap_streams() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  for (StreamTap& tap : g_taps) {
+    if (tap.fd < 0) continue;
+    if (tap.tee >= 0) ::dup2(tap.tee, tap.fd);
+    else ::close(tap.fd);
+    tap.fd = -1;
+  }
+  for (int i = 0; i < 100 && !(g_taps[0].drained.load() && g_taps[1].drained.load()); ++i)
+    platform::sleep_ns(5000000);
+}
+
+std::int64_t to_video_time(const Recorder& r, std::int64_t ticks) {
+  return static_cast<std::int64_t>(static_cast<__int128>(ticks - r.start) * kTicks / r.frequency);
+}
+
+void serve(Recorder& r, EncodedRing& ring, SaveRequest& request) {
+  std::string status;
+  bool ok = false;
+  if (!r.encoder_ok.load() || ring.samples().empty()) {
+    char text[160];
+    std::snprintf(text, sizeof text, "no video (encoder %s, %zu samples)", r.encoder_ok.load() ? "ok" : "unavailable",
+                  ring.samples().size());
+    status = text;
+  } else {
+    const AudioRing::Snapshot shot = r.audio.snapshot();
+    ReportAudio audio;
+    audio.rate = shot.rate;
+    audio.samples = shot.samples;
+    audio.end_time = to_video_time(r, shot.last_write_time);
+    status = write_mp4(request.video_path(), ring.samples(), r.seconds, r.width, r.height.load(), r.fps, audio, ok);
+  }
+  std::fprintf(stderr, "[port] bugreport: %s\n", status.c_str());
+  request.finish(status, ok);
+}
+
+void recorder_thread(Recorder* r) {
+  EncodedRing ring(r->seconds);
+  H264Encoder encoder;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> hold(r->wake_lock);
+      r->wake.wait_for(hold, std::chrono::milliseconds(1000), [r] { return r->woken; });
+      r->woken = false;
+    }
+    while (std::unique_ptr<FrameBuffer> frame = r->frames.pop()) {
+      if (!r->encoder_tried.exchange(true)) {
+        std::string error;
+        if (encoder.open(r->width, r->height.load(), r->fps, error)) {
+          r->encoder_ok = true;
+          std::fprintf(stderr, "[port] bugreport: capturing %dx%d at %d fps, last %d s (H.264 %d kbit/s)\n", r->width,
+                       r->height.load(), r->fps, r->seconds, encoder.bit_rate() / 1000);
+        } else {
+          std::fprintf(stderr, "[port] bugreport: no H.264 encoder (%s): reports have no video\n", error.c_str());
+        }
+      }
+      if (r->encoder_ok.load()) {
+        encoder.encode(frame->nv12.data(), to_video_time(*r, frame->time), ring);
+        r->encoded = encoder.frames_encoded();
+        r->keys = encoder.key_frames();
+        r->held = ring.samples().size();
+      }
+      r->frames.release(std::move(frame));
+    }
+    while (std::shared_ptr<SaveRequest> request = r->saves.take()) serve(*r, ring, *request);
+  }
+}
+
+void on_captured(void*, const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                 std::uint32_t bytes_per_row, std::uint32_t format) {
+  capture_frame(pixels, width, height, static_cast<std::int32_t>(bytes_per_row),
+                format == kFormatBGRA8 || format == kFormatBGRA8Srgb);
+}
+
+std::string local_time(const char* pattern) {
+  time_t now = time(nullptr);
+  struct tm local {};
+  localtime_r(&now, &local);
+  char text[64];
+  std::strftime(text, sizeof text, pattern, &local);
+  return text;
+}
+
+// The first window's size; 0 x 0 without one, or from a crashing thread, which must not call into
+// the window system.
+void window_size(bool crashing, int& w, int& h) {
+  w = h = 0;
+  if (crashing) return;
+  int count = 0;
+  SDL_Window** windows = SDL_GetWindows(&count);
+  if (windows != nullptr && count > 0) SDL_GetWindowSize(windows[0], &w, &h);
+  SDL_free(windows);
+}
+
+ReportFacts facts(Recorder& r, bool crashing) {
+  ReportFacts f;
+  f.saved_at = local_time("%Y-%m-%d %H:%M:%S");
+  f.build_date = __DATE__;
+  f.build_time = __TIME__;
+  struct utsname name {};
+  f.system = ::uname(&name) == 0 ? std::string(name.sysname) + " " + name.release + " " + name.machine : "Linux";
+  f.backend_status = g_backend_status != nullptr ? g_backend_status() : "";
+  const Settings& s = settings_record;
+  char line[512];
+  int w, h;
+  window_size(crashing, w, h);
+  std::snprintf(line, sizeof line,
+                "window: %dx%d%s%s, aspect mode %d, internal scale %.2f (0 = window size), frame rate setting %d", w, h,
+                s.fullscreen ? " fullscreen" : "", s.maximized ? " maximized" : "", s.aspect, s.internal_scale,
+                s.frame_rate);
+  f.window_line = line;
+  std::snprintf(line, sizeof line,
+                "settings: msaa %d, anisotropy %d, trilinear %d, fxaa %d, vsync %d, backend %d, behaviour %d, audio "
+                "output %d, keyboard %d, mouse %d, record %d",
+                s.msaa, s.anisotropy, s.trilinear, s.fxaa, s.vsync, s.backend, s.behaviour, s.main_mix, s.keyboard,
+                s.mouse, s.record);
+  f.settings_line = line;
+  f.presented = frame_count();
+  std::int64_t times[512];
+  for (std::size_t i = 0; i < 512; ++i) times[i] = r.presents[i].load(std::memory_order_relaxed);
+  const std::int64_t now = now_ticks();
+  f.fps_5s = presented_rate(times, 512, now, 5 * r.frequency, r.frequency);
+  f.fps_20s = presented_rate(times, 512, now, 20 * r.frequency, r.frequency);
+  f.width = r.width;
+  f.height = r.height.load();
+  f.fps = r.fps;
+  f.seconds = r.seconds;
+  f.frames_encoded = r.encoded.load();
+  f.key_frames = r.keys.load();
+  f.dropped = r.frames.dropped();
+  f.audio_rate = r.audio.rate();
+  return f;
+}
+
+std::string no_video_reason(Recorder& r) {
+  if (std::this_thread::get_id() == r.recorder_id) return "no video (crash on the capture thread)";
+  if (r.encoder_tried.load() && !r.encoder_ok.load()) return "no video (encoder unavailable, 0 samples)";
+  return {};
+}
+
+bool env_on(const char* name, bool otherwise) {
+  const char* v = std::getenv(name);
+  if (v == nullptr) return otherwise;
+  return v[0] != '\0' && v[0] != '0';
+}
+
+std::uint32_t env_frame(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10)) : 0;
+}
+
+void crash_saver(const char* text) { save_on_crash(text); }
+
+}  // namespace
+
+void set_program_hooks(bool (*request_capture)(CaptureCallback, void*), void (*show_message)(const char*),
+                       const char* (*backend_status)()) {
+  g_request_capture = request_capture;
+  g_show_message = show_message;
+  g_backend_status = backend_status;
+}
+
+void start() {
+  if (g_recorder.load() != nullptr) return;
+  const Settings::BugReport& s = settings_record.bugreport;
+  if (!env_on("KVR_PORT_BUGREPORT", s.enabled) || std::getenv("KVR_PORT_NULLGFX") != nullptr) return;
+  auto* r = new Recorder(s);
+  std::string why;
+  r->base = reports_folder(platform::executable_dir(), platform::user_dir(), why);
+  if (!why.empty() && !r->base.empty()) r->base_note = "reports folder: " + r->base + " (" + why + ")";
+  Saver::Hooks hooks;
+  hooks.stamp = [] { return local_time("%Y-%m-%d_%H-%M-%S"); };
+  hooks.write_replay = [](const std::string& folder, const char* name) { replay::write_file(name, folder.c_str()); };
+  hooks.facts = [r] { return facts(*r, r->crashing.load()); };
+  hooks.print = [](const std::string& line) { std::fputs(line.c_str(), stderr); };
+  hooks.log = &r->log;
+  hooks.queue = &r->saves;
+  hooks.no_video_reason = [r] { return no_video_reason(*r); };
+  hooks.wake_recorder = [r] { r->signal(); };
+  r->saver = std::make_unique<Saver>(std::move(hooks));
+  std::thread worker(recorder_thread, r);
+  r->recorder_id = worker.get_id();
+  worker.detach();
+  g_recorder.store(r, std::memory_order_release);
+  tap_stream(stdout, STDOUT_FILENO, g_taps[0]);
+  tap_stream(stderr, STDERR_FILENO, g_taps[1]);
+  std::atexit(untap_streams);
+  crash::set_bug_report_saver(crash_saver);
+  audio::set_mix_tap(capture_audio);
+  std::fprintf(stderr, "[port] bugreport: on (F9 or the settings menu saves the last %d s; a crash saves them too)\n",
+               r->seconds);
+  if (!r->base_note.empty()) std::fprintf(stderr, "[port] bugreport: %s\n", r->base_note.c_str());
+}
+
+bool enabled() { return g_recorder.load(std::memory_order_acquire) != nullptr; }
+
+void capture_frame(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::int32_t row_bytes,
+                   bool bgra) {
+  Recorder* r = g_recorder.load(std::memory_order_acquire);
+  if (r == nullptr || pixels == nullptr || width == 0 || height == 0) return;
+  std::int32_t h = r->height.load();
+  if (h == 0) {
+    const std::int32_t wanted = video_height_for(r->width, 0, width, height);
+    r->height.compare_exchange_strong(h, wanted);
+    h = r->height.load();
+  }
+  std::unique_ptr<FrameBuffer> frame = r->frames.acquire();
+  if (!frame) return;
+  frame->nv12.resize(static_cast<std::size_t>(r->width) * static_cast<std::size_t>(h) * 3 / 2);
+  frame->time = now_ticks();
+  convert_to_nv12(pixels, width, height, row_bytes, bgra, r->width, h, r->columns, frame->nv12.data());
+  r->frames.push(std::move(frame));
+  r->signal();
+}
+
+void capture_audio(const std::int16_t* samples, std::uint32_t frames, std::uint32_t rate) {
+  Recorder* r = g_recorder.load(std::memory_order_acquire);
+  if (r == nullptr) return;
+  r->audio.write(samples, frames, rate, now_ticks());
+}
+
+bool save(const char* name, const char* crash_text, std::uint32_t wait_ms) {
+  Recorder* r = g_recorder.load(std::memory_order_acquire);
+  if (r == nullptr) return false;
+  std::string folder;
+  return r->saver->save(r->base, r->base_note, name, crash_text, wait_ms, folder);
+}
+
+bool toast_saved(const char* name) {
+  if (!save(name, nullptr, 0)) return false;
+  char text[96];
+  std::snprintf(text, sizeof text, "Bug report saved to bug_reports/ (%s)", name);
+  if (g_show_message != nullptr) g_show_message(text);
+  return true;
+}
+
+void save_on_crash(const char* crash_text) {
+  static std::atomic<bool> saved{false};
+  if (!enabled() || saved.exchange(true)) return;
+  g_recorder.load()->crashing.store(true);
+  crash::log("[port] bugreport: crash: saving a report\n");
+  std::fflush(stdout);
+  std::fflush(stderr);
+  platform::sleep_ns(150000000);
+  save("crash", crash_text, 8000);
+  std::fflush(stderr);
+  platform::sleep_ns(100000000);
+}
+
+void frame_tick() {
+  Recorder* r = g_recorder.load(std::memory_order_acquire);
+  if (r == nullptr) return;
+  const std::int64_t now = now_ticks();
+  r->presents[r->present_count.fetch_add(1) % 512].store(now, std::memory_order_relaxed);
+  static const std::uint32_t f9_at = env_frame("KVR_PORT_TEST_F9");
+  static const std::uint32_t crash_at = env_frame("KVR_PORT_TEST_CRASH");
+  static bool f9_done = false, crash_done = false;
+  const std::uint32_t frame = frame_count();
+  if (f9_at != 0 && frame >= f9_at && !f9_done) {
+    f9_done = true;
+    toast_saved("f9");
+  }
+  if (f9_at != 0 && frame >= f9_at + 300) {
+    std::fprintf(stderr, "[port] bugreport: KVR_PORT_TEST_F9 done, exiting\n");
+    std::fflush(stderr);
+    platform::sleep_ns(300000000);
+    std::exit(0);
+  }
+  if (crash_at != 0 && frame >= crash_at && !crash_done) {
+    crash_done = true;
+    std::fprintf(stderr, "[port] bugreport: KVR_PORT_TEST_CRASH: crashing now\n");
+    ::raise(SIGSEGV);
+  }
+  const std::int64_t interval = static_cast<std::int64_t>(0.9 / r->fps * static_cast<double>(r->frequency));
+  if (now - r->last_request >= interval && g_request_capture != nullptr) {
+    r->last_request = now;
+    g_request_capture(on_captured, nullptr);
+  }
+}
+
+}  // namespace port::bugreport

@@ -1,0 +1,237 @@
+// The bug-report recorder's building blocks (see bugreport_parts.h).
+#include "port/bugreport_parts.h"
+
+#include <errno.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace port::bugreport {
+
+void LineSplitter::feed(const char* data, std::size_t size) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] != '\n') continue;
+    std::string_view piece(data + start, i - start);
+    start = i + 1;
+    if (!m_pending.empty()) {
+      m_pending.append(piece);
+      if (!m_pending.empty() && m_pending.back() == '\r') m_pending.pop_back();
+      m_sink(m_pending);
+      m_pending.clear();
+    } else {
+      if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+      m_sink(piece);
+    }
+  }
+  m_pending.append(data + start, size - start);
+  if (m_pending.size() > kMaxPendingLine) {
+    m_sink(m_pending);
+    m_pending.clear();
+  }
+}
+
+void pump_pipe(int read_fd, int tee_fd, const LineSplitter::Sink& sink) {
+  LineSplitter splitter(sink);
+  char buffer[kPipeReadSize];
+  for (;;) {
+    ssize_t got = ::read(read_fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    if (tee_fd != -1) {
+      // The console or file behind the stream still sees everything; a short write is resumed.
+      std::size_t done = 0;
+      while (done < static_cast<std::size_t>(got)) {
+        ssize_t put = ::write(tee_fd, buffer + done, static_cast<std::size_t>(got) - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        done += static_cast<std::size_t>(put);
+      }
+    }
+    splitter.feed(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+std::string log_prefix(std::uint32_t ms_of_day, std::uint32_t frame) {
+  char text[48];
+  std::snprintf(text, sizeof text, "[%02u:%02u:%02u.%03u f%u] ", ms_of_day / 3600000u % 24u, ms_of_day / 60000u % 60u,
+                ms_of_day / 1000u % 60u, ms_of_day % 1000u, frame);
+  return text;
+}
+
+std::uint32_t local_ms_of_day() {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct tm local {};
+  time_t seconds = now.tv_sec;
+  localtime_r(&seconds, &local);
+  return static_cast<std::uint32_t>(((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 +
+                                    now.tv_nsec / 1000000);
+}
+
+void LogRing::add(std::int64_t time, std::string line) {
+  std::lock_guard<std::timed_mutex> hold(m_lock);
+  m_bytes += line.size();
+  m_lines.emplace_back(time, std::move(line));
+  while (!m_lines.empty() &&
+         (m_bytes > kMaxLogBytes || m_lines.back().first - m_lines.front().first > m_keep_ticks)) {
+    m_bytes -= m_lines.front().second.size();
+    m_lines.pop_front();
+  }
+}
+
+bool LogRing::try_copy(std::vector<std::string>& out, int tries, std::uint32_t pause_ms) const {
+  for (int i = 0; i < tries; ++i) {
+    if (m_lock.try_lock()) {
+      std::lock_guard<std::timed_mutex> hold(m_lock, std::adopt_lock);
+      out.clear();
+      for (const auto& entry : m_lines) out.push_back(entry.second);
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+  }
+  return false;
+}
+
+std::uint64_t LogRing::bytes() const {
+  std::lock_guard<std::timed_mutex> hold(m_lock);
+  return m_bytes;
+}
+
+std::size_t LogRing::size() const {
+  std::lock_guard<std::timed_mutex> hold(m_lock);
+  return m_lines.size();
+}
+
+std::int32_t video_height_for(std::int32_t video_width, std::int32_t setting_height, std::uint32_t source_width,
+                              std::uint32_t source_height) {
+  if (setting_height != 0) return setting_height;
+  if (source_width == 0) return 2;
+  std::int64_t height = static_cast<std::int64_t>(source_height) * video_width / source_width;
+  height &= ~std::int64_t{1};
+  return height < 2 ? 2 : static_cast<std::int32_t>(height);
+}
+
+namespace {
+std::uint8_t clamp_byte(int v) { return static_cast<std::uint8_t>(v); }  // kept as the low byte
+}  // namespace
+
+void convert_to_nv12(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::int32_t row_bytes,
+                     bool bgra, std::int32_t video_width, std::int32_t video_height, ColumnTable& columns,
+                     std::uint8_t* out) {
+  if (columns.source_width != width || columns.video_width != video_width) {
+    columns.source_width = width;
+    columns.video_width = video_width;
+    columns.offsets.resize(static_cast<std::size_t>(video_width));
+    for (std::int32_t j = 0; j < video_width; ++j)
+      columns.offsets[static_cast<std::size_t>(j)] =
+          static_cast<std::int32_t>(static_cast<std::int64_t>(j) * width / video_width) * 4;
+  }
+  const int r_at = bgra ? 2 : 0, b_at = bgra ? 0 : 2;
+  std::uint8_t* luma = out;
+  std::uint8_t* chroma = out + static_cast<std::size_t>(video_width) * static_cast<std::size_t>(video_height);
+  for (std::int32_t i = 0; i < video_height; ++i) {
+    const std::int64_t source_row = static_cast<std::int64_t>(height) * i / video_height;
+    const std::uint8_t* row = pixels + source_row * row_bytes;
+    std::uint8_t* y_row = luma + static_cast<std::size_t>(i) * static_cast<std::size_t>(video_width);
+    std::uint8_t* uv_row =
+        (i & 1) == 0 ? chroma + static_cast<std::size_t>(i / 2) * static_cast<std::size_t>(video_width) : nullptr;
+    for (std::int32_t j = 0; j < video_width; ++j) {
+      const std::uint8_t* p = row + columns.offsets[static_cast<std::size_t>(j)];
+      const int r = p[r_at], g = p[1], b = p[b_at];
+      y_row[j] = clamp_byte(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+      if (uv_row != nullptr && (j & 1) == 0) {
+        uv_row[j] = clamp_byte(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
+        uv_row[j + 1] = clamp_byte(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
+      }
+    }
+  }
+}
+
+void AudioRing::write(const std::int16_t* samples, std::uint32_t frames, std::uint32_t rate, std::int64_t now) {
+  if (rate == 0) return;
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (rate != m_rate || m_ring.empty()) {
+    const std::size_t capacity = static_cast<std::size_t>(rate) * static_cast<std::size_t>(m_seconds + 2);
+    m_ring.assign(capacity * 2, 0);
+    m_rate = rate;
+    m_write_pos = 0;
+    m_frames_written = 0;
+  }
+  const std::uint64_t capacity = m_ring.size() / 2;
+  for (std::uint32_t f = 0; f < frames; ++f) {
+    m_ring[m_write_pos * 2] = samples[f * 2];
+    m_ring[m_write_pos * 2 + 1] = samples[f * 2 + 1];
+    if (++m_write_pos == capacity) m_write_pos = 0;
+  }
+  m_frames_written += frames;
+  m_last_write_time = now;
+}
+
+AudioRing::Snapshot AudioRing::snapshot() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  Snapshot shot;
+  shot.rate = m_rate;
+  shot.last_write_time = m_last_write_time;
+  const std::uint64_t capacity = m_ring.size() / 2;
+  const std::uint64_t available = m_frames_written < capacity ? m_frames_written : capacity;
+  shot.samples.reserve(available * 2);
+  std::uint64_t pos = (m_write_pos + capacity - available) % (capacity == 0 ? 1 : capacity);
+  for (std::uint64_t f = 0; f < available; ++f) {
+    shot.samples.push_back(m_ring[pos * 2]);
+    shot.samples.push_back(m_ring[pos * 2 + 1]);
+    if (++pos == capacity) pos = 0;
+  }
+  return shot;
+}
+
+std::uint32_t AudioRing::rate() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_rate;
+}
+
+std::unique_ptr<FrameBuffer> FrameQueue::acquire() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (m_queue.size() >= kMaxQueuedFrames) {
+    ++m_dropped;
+    return nullptr;
+  }
+  if (m_free.empty()) return std::make_unique<FrameBuffer>();
+  std::unique_ptr<FrameBuffer> frame = std::move(m_free.back());
+  m_free.pop_back();
+  return frame;
+}
+
+void FrameQueue::push(std::unique_ptr<FrameBuffer> frame) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_queue.push_back(std::move(frame));
+}
+
+std::unique_ptr<FrameBuffer> FrameQueue::pop() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (m_queue.empty()) return nullptr;
+  std::unique_ptr<FrameBuffer> frame = std::move(m_queue.front());
+  m_queue.pop_front();
+  return frame;
+}
+
+void FrameQueue::release(std::unique_ptr<FrameBuffer> frame) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_free.push_back(std::move(frame));
+}
+
+std::uint32_t FrameQueue::dropped() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_dropped;
+}
+
+std::size_t FrameQueue::queued() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_queue.size();
+}
+
+}  // namespace port::bugreport

@@ -1,0 +1,140 @@
+// The bug-report recorder's building blocks, free of threads and of the program: the log line
+// splitter of the captured streams, the log ring, the NV12 conversion of presented frames, the
+// audio ring and the bounded frame queue. port/bugreport.cpp puts them together.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace port::bugreport {
+
+// Lines longer than this without a line feed are stored in pieces.
+inline constexpr std::size_t kMaxPendingLine = 65536;
+// The pipe reader's read size.
+inline constexpr std::size_t kPipeReadSize = 8192;
+// The log ring keeps at most this many bytes of lines.
+inline constexpr std::uint64_t kMaxLogBytes = 4194304;
+// Frames waiting for the encoder; more are dropped.
+inline constexpr std::size_t kMaxQueuedFrames = 3;
+
+// Splits the bytes of a captured stream into lines: a line feed ends a line, a carriage return
+// just before it is dropped, a line that spans reads is joined, and more than kMaxPendingLine
+// bytes without a line feed become a line of their own.
+class LineSplitter {
+ public:
+  using Sink = std::function<void(std::string_view line)>;
+  explicit LineSplitter(Sink sink) : m_sink(std::move(sink)) {}
+  void feed(const char* data, std::size_t size);
+  // Bytes after the last line feed, kept for the next read.
+  const std::string& pending() const { return m_pending; }
+
+ private:
+  Sink m_sink;
+  std::string m_pending;
+};
+
+// Reads `read_fd` until end of file or a failed read, writes every byte unchanged to `tee_fd`
+// (when it is not -1) and hands the lines to `sink`. Runs on a pipe reader thread.
+void pump_pipe(int read_fd, int tee_fd, const LineSplitter::Sink& sink);
+
+// "[hh:mm:ss.mmm fN] " for a local time of day in milliseconds and a game-frame number.
+std::string log_prefix(std::uint32_t ms_of_day, std::uint32_t frame);
+// The local time of day, in milliseconds since midnight.
+std::uint32_t local_ms_of_day();
+
+// The last seconds of captured log lines. Thread-safe; `try_copy` serves the saver, which must not
+// wait long on a lock a crashed thread may hold.
+class LogRing {
+ public:
+  // `keep_ticks`: lines older than this before the newest are dropped.
+  explicit LogRing(std::int64_t keep_ticks) : m_keep_ticks(keep_ticks) {}
+  void add(std::int64_t time, std::string line);
+  // Copies the lines, oldest first; false when the lock stayed busy for every try.
+  bool try_copy(std::vector<std::string>& out, int tries, std::uint32_t pause_ms) const;
+  std::uint64_t bytes() const;
+  std::size_t size() const;
+
+ private:
+  mutable std::timed_mutex m_lock;
+  std::int64_t m_keep_ticks;
+  std::deque<std::pair<std::int64_t, std::string>> m_lines;  // guarded by m_lock
+  std::uint64_t m_bytes = 0;                                  // guarded by m_lock
+};
+
+// The video height: the setting when it is not 0, else source height x video width / source width
+// with the low bit cleared, at least 2.
+std::int32_t video_height_for(std::int32_t video_width, std::int32_t setting_height, std::uint32_t source_width,
+                              std::uint32_t source_height);
+
+// Source byte offset of each output column, rebuilt when either width changes.
+struct ColumnTable {
+  std::uint32_t source_width = 0;
+  std::int32_t video_width = 0;
+  std::vector<std::int32_t> offsets;
+};
+
+// Nearest-neighbour scale of a 32-bit RGBA or BGRA image into NV12 (video_width x video_height
+// luma, then interleaved U V at half resolution taken from the even rows and columns). `out` must
+// hold video_width x video_height x 3 / 2 bytes; both video sizes are even.
+void convert_to_nv12(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::int32_t row_bytes,
+                     bool bgra, std::int32_t video_width, std::int32_t video_height, ColumnTable& columns,
+                     std::uint8_t* out);
+
+// The mixed audio of the last seconds: interleaved stereo s16, rate x (seconds + 2) sample frames.
+// Written by the audio output thread, read by the saver.
+class AudioRing {
+ public:
+  explicit AudioRing(std::int32_t seconds) : m_seconds(seconds) {}
+  // A new rate (or the first write) empties the ring first.
+  void write(const std::int16_t* samples, std::uint32_t frames, std::uint32_t rate, std::int64_t now);
+  struct Snapshot {
+    std::uint32_t rate = 0;
+    std::int64_t last_write_time = 0;
+    std::vector<std::int16_t> samples;  // the available audio, oldest first, interleaved stereo
+  };
+  Snapshot snapshot() const;
+  std::uint32_t rate() const;
+
+ private:
+  mutable std::mutex m_lock;
+  std::int32_t m_seconds;
+  std::vector<std::int16_t> m_ring;  // guarded by m_lock
+  std::uint32_t m_rate = 0;
+  std::uint64_t m_write_pos = 0, m_frames_written = 0;
+  std::int64_t m_last_write_time = 0;
+};
+
+// One converted frame.
+struct FrameBuffer {
+  std::vector<std::uint8_t> nv12;
+  std::int64_t time = 0;
+};
+
+// Presented frames waiting for the encoder, at most kMaxQueuedFrames, and the buffers returned for
+// reuse. Only the queue and the free list are locked; conversion and encoding happen outside.
+class FrameQueue {
+ public:
+  // A buffer to fill, or null when the queue is full (the frame is counted as dropped).
+  std::unique_ptr<FrameBuffer> acquire();
+  void push(std::unique_ptr<FrameBuffer> frame);
+  // The oldest waiting frame, or null.
+  std::unique_ptr<FrameBuffer> pop();
+  void release(std::unique_ptr<FrameBuffer> frame);
+  std::uint32_t dropped() const;
+  std::size_t queued() const;
+
+ private:
+  mutable std::mutex m_lock;
+  std::deque<std::unique_ptr<FrameBuffer>> m_queue;  // guarded by m_lock
+  std::vector<std::unique_ptr<FrameBuffer>> m_free;  // guarded by m_lock
+  std::uint32_t m_dropped = 0;                       // guarded by m_lock
+};
+
+}  // namespace port::bugreport

@@ -1,0 +1,124 @@
+// Saving a bug report: the reports folder, a new folder per report, the save requests that the
+// recorder thread serves one at a time, and the report's log.txt.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "port/bugreport_parts.h"
+
+namespace port::bugreport {
+
+// The folder that holds the reports: "<exe_dir>/bug_reports" when it exists or can be created and
+// this user may write into it, else "<data_dir>/bug_reports" (created). `why` receives the reason
+// the first choice was not taken (empty when it was). Empty when neither can be used.
+std::string reports_folder(const std::string& exe_dir, const std::string& data_dir, std::string& why);
+
+// Creates "<base>/<stamp>_<name>"; when that exists already (two saves within one second) "-2",
+// "-3"... is appended, so an earlier report is never written into.
+bool create_report_folder(const std::string& base, const std::string& stamp, const std::string& name,
+                          std::string& folder, std::string& error);
+
+// One save request: written by the recorder thread, read by the saving thread after `done`.
+class SaveRequest {
+ public:
+  explicit SaveRequest(std::string video_path, std::string status)
+      : m_video_path(std::move(video_path)), m_status(std::move(status)) {}
+  const std::string& video_path() const { return m_video_path; }
+  // Sets the result and wakes the waiting saver.
+  void finish(std::string status, bool ok);
+  // False when `ms` passed first.
+  bool wait(std::uint32_t ms);
+  std::string status() const;
+  void set_status(std::string status);
+  bool ok() const;
+  // log.txt was written with `status`: when the video's final status differs (now or once it is
+  // known), it is added at the end of log.txt, so the report never claims a video that failed.
+  void log_written(std::string log_path, std::string status);
+
+ private:
+  void add_result_locked();
+  const std::string m_video_path;
+  mutable std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::string m_status;  // guarded by m_lock
+  bool m_done = false, m_ok = false;
+  std::string m_log_path, m_logged_status;  // guarded by m_lock
+};
+
+// Requests waiting for the recorder thread, served in order. A request is never replaced by a
+// later one; when kMaxPendingSaves wait already a new one is refused.
+inline constexpr std::size_t kMaxPendingSaves = 4;
+class SaveQueue {
+ public:
+  bool post(std::shared_ptr<SaveRequest> request);
+  std::shared_ptr<SaveRequest> take();
+  std::size_t size() const;
+
+ private:
+  mutable std::mutex m_lock;
+  std::deque<std::shared_ptr<SaveRequest>> m_requests;  // guarded by m_lock
+};
+
+// Presented frames per second over the last `window` ticks of the present-time ring: the times
+// no older than now - window (0 = no time) divided by the span from the oldest of them to now,
+// 0 when that span is at most half a second.
+double presented_rate(const std::int64_t* times, std::size_t count, std::int64_t now, std::int64_t window,
+                      std::int64_t frequency);
+
+// What log.txt says, gathered by the program.
+struct ReportFacts {
+  std::string name;
+  std::string saved_at;              // "%Y-%m-%d %H:%M:%S"
+  std::string build_date, build_time;
+  std::string system;                // e.g. "Linux 6.1.0 x86_64"
+  std::string gpu, backend_status;
+  std::string window_line;           // the "window: ..." line without its line feed
+  std::string settings_line;         // the "settings: ..." line without its line feed
+  std::uint32_t presented = 0;
+  double fps_5s = 0, fps_20s = 0;
+  std::string game_state;            // lines ending in line feeds
+  std::int32_t width = 0, height = 0, fps = 0, seconds = 0;
+  std::uint32_t frames_encoded = 0, key_frames = 0, dropped = 0, audio_rate = 0;
+  std::string status;                // the save request's status
+  std::string crash_text;
+  std::string reports_note;          // where reports go and why, when not next to the program
+};
+
+std::string format_log_txt(const ReportFacts& facts, const std::vector<std::string>* log_lines);
+// Writes a new file (never through a link); false with the reason otherwise.
+bool write_new_file(const std::string& path, const std::string& text, std::string& error);
+
+// Serialises saves: at most one runs, a second one is refused with a message.
+class Saver {
+ public:
+  struct Hooks {
+    std::function<std::string()> stamp;                      // "%Y-%m-%d_%H-%M-%S"
+    std::function<void(const std::string& folder, const char* name)> write_replay;
+    std::function<ReportFacts()> facts;
+    std::function<void(const std::string& line)> print;      // to standard error
+    const LogRing* log = nullptr;
+    SaveQueue* queue = nullptr;                               // null: nobody writes video
+    // Why there can be no video right now, or empty when the recorder can write it.
+    std::function<std::string()> no_video_reason;
+    std::function<void()> wake_recorder;
+  };
+  explicit Saver(Hooks hooks) : m_hooks(std::move(hooks)) {}
+  // `base`: the reports folder; `base_note` goes into log.txt when not empty (where reports go and
+  // why); `folder` receives the report's folder.
+  bool save(const std::string& base, const std::string& base_note, const char* name, const char* crash_text, std::uint32_t wait_ms,
+            std::string& folder);
+
+ private:
+  Hooks m_hooks;
+  std::atomic<bool> m_busy{false};
+};
+
+}  // namespace port::bugreport

@@ -1,0 +1,403 @@
+// The bug report's video (see bugreport_video.h): H.264 and AAC from libavcodec, MP4 from
+// libavformat.
+#include "port/bugreport_video.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+}
+
+namespace port::bugreport {
+
+namespace {
+
+std::string av_text(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+struct CodecContextFree {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFree {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFree {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+
+}  // namespace
+
+void EncodedRing::add(EncodedSample sample) {
+  m_bytes += sample.bytes.size();
+  m_samples.push_back(std::move(sample));
+  const std::int64_t keep = static_cast<std::int64_t>(m_seconds) * kTicks + 2 * kTicks;
+  while (m_samples.size() > 1 &&
+         (m_samples.back().time - m_samples.front().time > keep || m_bytes > kMaxEncodedBytes)) {
+    m_bytes -= m_samples.front().bytes.size();
+    m_samples.pop_front();
+  }
+}
+
+std::size_t start_sample(const std::deque<EncodedSample>& samples, std::int32_t seconds) {
+  const EncodedSample& newest = samples.back();
+  const std::int64_t from = newest.time + newest.duration - static_cast<std::int64_t>(seconds) * kTicks;
+  std::size_t newest_key = samples.size();
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if (!samples[i].key) continue;
+    if (samples[i].time >= from) return i;
+    newest_key = i;
+  }
+  return newest_key < samples.size() ? newest_key : 0;
+}
+
+std::vector<std::int16_t> resample_to_48k(const std::vector<std::int16_t>& stereo, std::uint32_t rate) {
+  std::vector<std::int16_t> out;
+  const std::uint64_t frames = stereo.size() / 2;
+  if (rate == 0 || frames == 0) return out;
+  const std::uint64_t count = frames * 48000 / rate;
+  out.resize(count * 2);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const double p = static_cast<double>(i) * rate / 48000.0;
+    std::uint64_t k = static_cast<std::uint64_t>(std::floor(p));
+    if (frames >= 2 && k > frames - 2) k = frames - 2;
+    for (int ch = 0; ch < 2; ++ch) {
+      double v;
+      if (frames == 1) {
+        v = stereo[static_cast<std::size_t>(ch)];
+      } else {
+        const double a = stereo[k * 2 + ch], b = stereo[(k + 1) * 2 + ch];
+        v = a + (b - a) * (p - static_cast<double>(k));
+      }
+      v = v < -32768.0 ? -32768.0 : (v > 32767.0 ? 32767.0 : v);
+      out[i * 2 + ch] = static_cast<std::int16_t>(v);  // toward zero
+    }
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> parameter_sets(const std::vector<std::uint8_t>& s) {
+  std::vector<std::uint8_t> out;
+  std::vector<std::size_t> starts;  // first byte after each 00 00 01
+  for (std::size_t i = 0; i + 3 <= s.size(); ++i)
+    if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1) starts.push_back(i + 3);
+  for (std::size_t n = 0; n < starts.size(); ++n) {
+    const std::size_t begin = starts[n];
+    if (begin >= s.size()) continue;
+    const int type = s[begin] & 0x1F;
+    if (type != 7 && type != 8) continue;
+    std::size_t end = n + 1 < starts.size() ? starts[n + 1] - 3 : s.size();
+    while (end > begin && s[end - 1] == 0) --end;  // the next start code's leading zero
+    static const std::uint8_t kStart[] = {0, 0, 0, 1};
+    out.insert(out.end(), kStart, kStart + 4);
+    out.insert(out.end(), s.begin() + static_cast<std::ptrdiff_t>(begin), s.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  return out;
+}
+
+struct H264Encoder::State {
+  CodecPtr codec;
+  FramePtr frame;
+  PacketPtr packet;
+};
+
+H264Encoder::H264Encoder() = default;
+H264Encoder::~H264Encoder() = default;
+
+bool H264Encoder::open(std::int32_t width, std::int32_t height, std::int32_t fps, std::string& error) {
+  // The encoders' own statistics would fill the captured log.
+  av_log_set_level(AV_LOG_ERROR);
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_H264);
+  if (codec == nullptr) {
+    error = "libavcodec has no H.264 encoder";
+    return false;
+  }
+  auto state = std::make_unique<State>();
+  state->codec.reset(avcodec_alloc_context3(codec));
+  state->frame.reset(av_frame_alloc());
+  state->packet.reset(av_packet_alloc());
+  if (!state->codec || !state->frame || !state->packet) {
+    error = "out of memory";
+    return false;
+  }
+  AVCodecContext* c = state->codec.get();
+  m_fps = fps;
+  m_bit_rate = 2 * static_cast<std::int32_t>(static_cast<double>(width) * height * fps * 0.12);
+  c->width = width;
+  c->height = height;
+  c->pix_fmt = AV_PIX_FMT_NV12;
+  c->time_base = AVRational{1, static_cast<int>(kTicks)};
+  c->framerate = AVRational{fps, 1};
+  c->sample_aspect_ratio = AVRational{1, 1};
+  c->gop_size = fps;
+  c->max_b_frames = 0;
+  c->bit_rate = m_bit_rate;
+  c->rc_max_rate = m_bit_rate;
+  c->rc_buffer_size = m_bit_rate;
+  c->profile = FF_PROFILE_H264_MAIN;
+  // Encoding runs beside the game: the fastest preset, and no look-ahead so each frame comes out
+  // at once.
+  av_opt_set(c->priv_data, "preset", "veryfast", 0);
+  av_opt_set(c->priv_data, "tune", "zerolatency", 0);
+  av_opt_set(c->priv_data, "profile", "main", 0);
+  const int result = avcodec_open2(c, codec, nullptr);
+  if (result < 0) {
+    error = std::string(codec->name) + " refused " + std::to_string(width) + "x" + std::to_string(height) + " NV12: " +
+            av_text(result);
+    return false;
+  }
+  state->frame->format = AV_PIX_FMT_NV12;
+  state->frame->width = width;
+  state->frame->height = height;
+  m_state = std::move(state);
+  return true;
+}
+
+bool H264Encoder::encode(const std::uint8_t* nv12, std::int64_t time, EncodedRing& ring) {
+  if (!m_state) return false;
+  AVCodecContext* c = m_state->codec.get();
+  AVFrame* f = m_state->frame.get();
+  const std::int64_t sample_time = time > m_last_time + 1 ? time : m_last_time + 1;
+  m_last_time = sample_time;
+  f->data[0] = const_cast<std::uint8_t*>(nv12);
+  f->linesize[0] = c->width;
+  f->data[1] = const_cast<std::uint8_t*>(nv12) + static_cast<std::size_t>(c->width) * c->height;
+  f->linesize[1] = c->width;
+  f->pts = sample_time;
+  if (avcodec_send_frame(c, f) < 0) return false;
+  AVPacket* p = m_state->packet.get();
+  for (;;) {
+    const int got = avcodec_receive_packet(c, p);
+    if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) break;
+    if (got < 0) return false;
+    EncodedSample sample;
+    sample.key = (p->flags & AV_PKT_FLAG_KEY) != 0;
+    sample.time = p->pts != AV_NOPTS_VALUE ? p->pts : m_last_time;
+    sample.duration = p->duration >= 1 ? p->duration : kTicks / m_fps;
+    sample.bytes.assign(p->data, p->data + p->size);
+    ++m_frames;
+    if (sample.key) ++m_keys;
+    ring.add(std::move(sample));
+    av_packet_unref(p);
+  }
+  return true;
+}
+
+namespace {
+
+struct Muxer {
+  AVFormatContext* format = nullptr;
+  bool opened = false;
+  ~Muxer() {
+    if (format != nullptr) {
+      if (opened) avio_closep(&format->pb);
+      avformat_free_context(format);
+    }
+  }
+};
+
+// AAC encoding of 48 kHz stereo into the muxer's audio stream.
+struct AacStream {
+  CodecPtr codec;
+  FramePtr frame;
+  PacketPtr packet;
+  AVStream* stream = nullptr;
+
+  bool open(AVFormatContext* format, std::string& error) {
+    const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (aac == nullptr) {
+      error = "libavcodec has no AAC encoder";
+      return false;
+    }
+    codec.reset(avcodec_alloc_context3(aac));
+    frame.reset(av_frame_alloc());
+    packet.reset(av_packet_alloc());
+    if (!codec || !frame || !packet) {
+      error = "out of memory";
+      return false;
+    }
+    AVCodecContext* c = codec.get();
+    c->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    c->sample_rate = 48000;
+    av_channel_layout_default(&c->ch_layout, 2);
+    c->bit_rate = 128000;
+    c->profile = FF_PROFILE_AAC_LOW;
+    c->time_base = AVRational{1, 48000};
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int result = avcodec_open2(c, aac, nullptr);
+    if (result < 0) {
+      error = av_text(result);
+      return false;
+    }
+    stream = avformat_new_stream(format, nullptr);
+    if (stream == nullptr || avcodec_parameters_from_context(stream->codecpar, c) < 0) {
+      error = "cannot add the audio stream";
+      return false;
+    }
+    stream->time_base = c->time_base;
+    frame->format = AV_SAMPLE_FMT_FLTP;
+    frame->sample_rate = 48000;
+    av_channel_layout_copy(&frame->ch_layout, &c->ch_layout);
+    frame->nb_samples = c->frame_size > 0 ? c->frame_size : 1024;
+    if (av_frame_get_buffer(frame.get(), 0) < 0) {
+      error = "out of memory";
+      return false;
+    }
+    return true;
+  }
+
+  // Sends `count` frames from `pcm` (or the end of stream when null) and writes what comes out.
+  bool send(const std::int16_t* pcm, int count, std::int64_t pts, AVFormatContext* format) {
+    AVCodecContext* c = codec.get();
+    int result;
+    if (pcm != nullptr) {
+      if (av_frame_make_writable(frame.get()) < 0) return false;
+      auto* left = reinterpret_cast<float*>(frame->data[0]);
+      auto* right = reinterpret_cast<float*>(frame->data[1]);
+      for (int i = 0; i < frame->nb_samples; ++i) {
+        left[i] = i < count ? static_cast<float>(pcm[i * 2]) / 32768.0f : 0.0f;
+        right[i] = i < count ? static_cast<float>(pcm[i * 2 + 1]) / 32768.0f : 0.0f;
+      }
+      frame->pts = pts;
+      result = avcodec_send_frame(c, frame.get());
+    } else {
+      result = avcodec_send_frame(c, nullptr);
+    }
+    if (result < 0) return false;
+    for (;;) {
+      result = avcodec_receive_packet(c, packet.get());
+      if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
+      if (result < 0) return false;
+      av_packet_rescale_ts(packet.get(), c->time_base, stream->time_base);
+      packet->stream_index = stream->index;
+      if (av_interleaved_write_frame(format, packet.get()) < 0) return false;
+    }
+  }
+};
+
+}  // namespace
+
+std::string write_mp4(const std::string& path, const std::deque<EncodedSample>& samples, std::int32_t seconds,
+                      std::int32_t width, std::int32_t height, std::int32_t fps, const ReportAudio& audio, bool& ok) {
+  ok = false;
+  char text[512];
+  const std::size_t first = start_sample(samples, seconds);
+  const std::int64_t t0 = samples[first].time;
+  const std::int64_t end = samples.back().time + samples.back().duration;
+
+  // The audio from T0 on, at 48 kHz.
+  std::vector<std::int16_t> pcm;
+  std::int64_t audio_start = 0;
+  const std::uint64_t available = audio.samples.size() / 2;
+  if (available > 0 && audio.rate > 0) {
+    const std::int64_t begins = audio.end_time - static_cast<std::int64_t>(available * kTicks / audio.rate);
+    std::int64_t skip = (t0 - begins) * static_cast<std::int64_t>(audio.rate) / kTicks;
+    if (skip < 0) skip = 0;
+    if (static_cast<std::uint64_t>(skip) < available) {
+      const std::uint64_t taken = available - static_cast<std::uint64_t>(skip);
+      audio_start = audio.end_time - static_cast<std::int64_t>(taken * kTicks / audio.rate);
+      std::vector<std::int16_t> part(audio.samples.begin() + skip * 2, audio.samples.end());
+      pcm = resample_to_48k(part, audio.rate);
+    }
+  }
+
+  Muxer mux;
+  int result = avformat_alloc_output_context2(&mux.format, nullptr, "mp4", path.c_str());
+  if (result < 0 || mux.format == nullptr) {
+    std::snprintf(text, sizeof text, "cannot create %s (%s)", path.c_str(), av_text(result).c_str());
+    return text;
+  }
+  AVStream* video = avformat_new_stream(mux.format, nullptr);
+  if (video == nullptr) return "video stream refused (out of memory)";
+  video->time_base = AVRational{1, 90000};
+  video->avg_frame_rate = AVRational{fps, 1};
+  AVCodecParameters* par = video->codecpar;
+  par->codec_type = AVMEDIA_TYPE_VIDEO;
+  par->codec_id = AV_CODEC_ID_H264;
+  par->width = width;
+  par->height = height;
+  par->sample_aspect_ratio = AVRational{1, 1};
+  const std::vector<std::uint8_t> header = parameter_sets(samples[first].bytes);
+  if (!header.empty()) {
+    par->extradata = static_cast<std::uint8_t*>(av_mallocz(header.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (par->extradata == nullptr) return "video stream refused (out of memory)";
+    std::memcpy(par->extradata, header.data(), header.size());
+    par->extradata_size = static_cast<int>(header.size());
+  }
+  AacStream aac;
+  bool with_audio = false;
+  if (!pcm.empty()) {
+    std::string error;
+    with_audio = aac.open(mux.format, error);
+    if (!with_audio) std::fprintf(stderr, "[port] bugreport: AAC stream refused (%s): video only\n", error.c_str());
+  }
+  result = avio_open(&mux.format->pb, path.c_str(), AVIO_FLAG_WRITE);
+  if (result < 0) {
+    std::snprintf(text, sizeof text, "cannot create %s (%s)", path.c_str(), av_text(result).c_str());
+    return text;
+  }
+  mux.opened = true;
+  result = avformat_write_header(mux.format, nullptr);
+  if (result < 0) {
+    mux.opened = false;
+    avio_closep(&mux.format->pb);
+    std::remove(path.c_str());
+    std::snprintf(text, sizeof text, "video stream refused (%s)", av_text(result).c_str());
+    return text;
+  }
+
+  bool writes_ok = true;
+  PacketPtr packet(av_packet_alloc());
+  if (!packet) writes_ok = false;
+  std::uint32_t written = 0;
+  const AVRational ticks{1, static_cast<int>(kTicks)};
+  for (std::size_t i = first; writes_ok && i < samples.size(); ++i) {
+    const EncodedSample& s = samples[i];
+    av_packet_unref(packet.get());
+    if (av_new_packet(packet.get(), static_cast<int>(s.bytes.size())) < 0) {
+      writes_ok = false;
+      break;
+    }
+    std::memcpy(packet->data, s.bytes.data(), s.bytes.size());
+    packet->pts = packet->dts = av_rescale_q(s.time - t0, ticks, video->time_base);
+    packet->duration = av_rescale_q(s.duration, ticks, video->time_base);
+    packet->flags = s.key ? AV_PKT_FLAG_KEY : 0;
+    packet->stream_index = video->index;
+    if (av_interleaved_write_frame(mux.format, packet.get()) < 0) writes_ok = false;
+    else ++written;
+  }
+  if (with_audio && writes_ok) {
+    // Audio frames from T0 on that start no later than E.
+    const std::int64_t offset = (audio_start - t0) * 48000 / kTicks;  // in 48 kHz frames, >= 0
+    const int chunk = aac.frame->nb_samples;
+    const std::int64_t total = static_cast<std::int64_t>(pcm.size() / 2);
+    const std::int64_t last_start = (end - t0) * 48000 / kTicks;
+    for (std::int64_t at = 0; writes_ok && at < total && offset + at <= last_start; at += chunk) {
+      const int count = static_cast<int>(total - at < chunk ? total - at : chunk);
+      writes_ok = aac.send(pcm.data() + at * 2, count, offset + at, mux.format);
+    }
+    if (writes_ok) writes_ok = aac.send(nullptr, 0, 0, mux.format);
+  }
+  const bool finished = av_write_trailer(mux.format) >= 0;
+  mux.opened = false;
+  const bool closed = avio_closep(&mux.format->pb) >= 0;
+  ok = writes_ok && finished && closed;
+  std::snprintf(text, sizeof text, "%s: %u frames, %.1f s%s%s", ok ? "video.mp4 written" : "video.mp4 FAILED", written,
+                static_cast<double>(end - t0) / static_cast<double>(kTicks), with_audio ? ", with audio" : ", no audio",
+                ok ? "" : " (write/finalize error)");
+  return text;
+}
+
+}  // namespace port::bugreport

@@ -1,0 +1,75 @@
+// The free-camera option.
+#include "Camera/FreeCamera.h"
+
+#include <cmath>
+
+#include "Camera/CameraMap.h"
+#include "Camera/CameraMath.h"
+
+TFreeCameraSettings gFreeCameraSettings;
+TFreeCameraState gFreeCamera;
+
+bool freeCameraEnabled() { return gFreeCameraSettings.enabled; }
+
+bool applyFreeCamera(Vec* eye, Vec* target, std::int16_t* yaw, std::int16_t pitch, const Vec& hero,
+                     std::int16_t facing, float stickX, float stickY, bool turn, bool reset) {
+  TFreeCameraState& st = gFreeCamera;
+  TFreeCameraSettings& set = gFreeCameraSettings;
+  if (!set.enabled || cameraMap() == nullptr) {
+    st.active = false;
+    return false;
+  }
+  const Vec T{hero.x, hero.y + 110.0f, hero.z};
+  if (reset || !st.active) {
+    st.yaw = static_cast<float>(*yaw);
+    st.pitch = static_cast<float>(pitch);
+    const float dx = eye->x - target->x, dy = eye->y - target->y, dz = eye->z - target->z;
+    st.distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (st.distance > 2500.0f || st.distance < 600.0f) st.distance = 1100.0f;
+    st.active = true;
+    st.recentring = false;
+  }
+  const float dxm = set.mouseDX, dym = set.mouseDY;
+  set.mouseDX = set.mouseDY = 0.0f;
+  const float s = set.mouseSensitivity * 0.7f;
+  st.yaw = st.yaw + 768.0f * stickX - s * dxm * (set.invertX ? -1.0f : 1.0f);
+  st.pitch = st.pitch - 544.0f * stickY + s * dym * (set.invertY ? -1.0f : 1.0f);
+  if (turn || stickX != 0.0f || dxm != 0.0f) st.recentring = turn;
+  if (st.recentring) {
+    const std::int16_t h =
+        static_cast<std::int16_t>(static_cast<std::int16_t>(facing ^ 0x8000) - static_cast<std::int32_t>(st.yaw));
+    st.yaw += 0.35f * h;
+    if (std::abs(h) <= 199) st.recentring = false;
+  }
+  st.pitch = st.pitch < -1024.0f ? -1024.0f : (st.pitch > 9984.0f ? 9984.0f : st.pitch);
+  while (st.yaw > 32768.0f) st.yaw -= 65536.0f;
+  while (st.yaw < -32768.0f) st.yaw += 65536.0f;
+
+  Vec E;
+  polarToCartesian(T, &E, std::fmax(120.0f, set.zoom * st.distance), static_cast<std::int16_t>(static_cast<std::int32_t>(st.pitch)),
+                   static_cast<std::int16_t>(static_cast<std::int32_t>(st.yaw)));
+  // Pulled in front of whatever stands between the hero and the eye.
+  // A pulled eye then stands 30 units nearer than the 0.98 point, so the wall stays out of the
+  // near plane; an eye with a clear line keeps its distance.
+  Vec hit;
+  bool pulled = false;
+  for (int pulls = 0; pulls < 5 && cameraMap()->intersectLine(T, E, &hit) != nullptr; ++pulls) {
+    E = {T.x + 0.98f * (hit.x - T.x), T.y + 0.98f * (hit.y - T.y), T.z + 0.98f * (hit.z - T.z)};
+    pulled = true;
+  }
+  if (pulled) {
+    const float qx = E.x - T.x, qy = E.y - T.y, qz = E.z - T.z;
+    const float Q = std::sqrt(qx * qx + qy * qy + qz * qz);
+    const float keep = Q > 60.0f ? (Q - 30.0f) / Q : 0.25f;
+    E = {T.x + qx * keep, T.y + qy * keep, T.z + qz * keep};
+  }
+  const TCameraTriangle* tri = nullptr;
+  const float g = cameraMap()->checkGround(E.x, E.y + 60.0f, E.z, &tri);
+  if (g > -100000.0f && E.y < g + 30.0f) E.y = g + 30.0f;
+  const float r = cameraMap()->checkRoof(E.x, E.y - 60.0f, E.z, &tri);
+  if (r < 100000.0f && r > g + 60.0f && E.y > r - 30.0f) E.y = r - 30.0f;
+  *eye = E;
+  *target = T;
+  *yaw = static_cast<std::int16_t>(static_cast<std::int32_t>(st.yaw));
+  return true;
+}

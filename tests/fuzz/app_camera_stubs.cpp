@@ -1,0 +1,21 @@
+// The game camera as the stage-list fuzzer needs it: the factory makes one, loads its name and eye,
+// and nothing more runs; its solve, sounds and stage queries stay out of the fuzz tree.
+#include "Camera/PolarSubCamera.h"
+#include "System/ParamBlock.h"
+
+CPolarSubCamera* gpCamera = nullptr;
+TCameraLookPoint* gpCameraLookPoint = nullptr;
+
+CPolarSubCamera::CPolarSubCamera(const char* name) {
+  mName = name;
+  mKey = hashName(name);
+  gpCamera = this;
+}
+CPolarSubCamera::~CPolarSubCamera() {
+  if (gpCamera == this) gpCamera = nullptr;
+}
+void CPolarSubCamera::load(ZSPInputStream& stream) { TLookAtCamera::load(stream); }
+void CPolarSubCamera::afterLoad() {}
+void CPolarSubCamera::perform(std::uint32_t, TGfxContext&) {}
+
+bool TParamBlock::load(const char*) { return false; }

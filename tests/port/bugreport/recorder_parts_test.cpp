@@ -1,0 +1,209 @@
+// The bug-report recorder's building blocks: the captured streams' lines, the log ring, NV12
+// frames, the video size, the audio ring and the frame queue.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "port/bugreport_parts.h"
+#include "tests/port/platform/test_support.h"
+#include "tools/fixtures/frames/frames.h"
+
+namespace {
+
+using namespace port::bugreport;
+using fixtures::frames::make_image;
+using fixtures::frames::Rgb;
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+
+std::vector<std::string> split(const std::vector<std::string>& chunks) {
+  std::vector<std::string> lines;
+  LineSplitter splitter([&](std::string_view line) { lines.emplace_back(line); });
+  for (const std::string& chunk : chunks) splitter.feed(chunk.data(), chunk.size());
+  return lines;
+}
+
+TEST(BugReportLines, SplitsAtLineFeedsAndDropsOnlyTheCarriageReturnBeforeThem) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> chunks;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"crlf", {"one\r\ntwo\n"}, {"one", "two"}},
+      {"lone cr stays", {"lone\rcr\n"}, {"lone\rcr"}},
+      {"joined across reads", {"jo", "in\r", "\n"}, {"join"}},
+      {"empty line", {"\n"}, {""}},
+      {"unfinished line waits", {"done\npart"}, {"done"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.lines, split(c.chunks)) << c.what;
+}
+
+TEST(BugReportLines, ALineOfMoreThan64KiBWithoutLineFeedBecomesSeveralRingLines) {
+  // 70,000 'a' and 10,000 'b' then a line feed, read 8,192 bytes at a time: after the ninth read
+  // 73,728 bytes wait without a line feed, more than 65,536, so they become a line of their own.
+  const std::string text = std::string(70000, 'a') + std::string(10000, 'b') + "\n";
+  std::vector<std::string> chunks;
+  for (std::size_t at = 0; at < text.size(); at += 8192) chunks.push_back(text.substr(at, 8192));
+  const std::vector<std::string> lines = split(chunks);
+  ASSERT_EQ(2u, lines.size());
+  EXPECT_EQ(std::string(70000, 'a') + std::string(3728, 'b'), lines[0]);
+  EXPECT_EQ(std::string(6272, 'b'), lines[1]);
+}
+
+TEST(BugReportLines, ThePipeTeeKeepsEveryByteForTheConsoleAndStampsTheLines) {
+  port::platform::test::ScratchDir dir;
+  const std::string source = dir.path() + "/source", console = dir.path() + "/console";
+  const std::string text = "first\r\nsecond\rpart\nlast";
+  {
+    FILE* f = std::fopen(source.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  const int in = ::open(source.c_str(), O_RDONLY);
+  const int out = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(in, 0);
+  ASSERT_GE(out, 0);
+  LogRing ring(1000);
+  pump_pipe(in, out, [&](std::string_view line) { ring.add(5, log_prefix(3723004, 42) + std::string(line)); });
+  ::close(in);
+  ::close(out);
+  std::string seen(64, '\0');
+  FILE* f = std::fopen(console.c_str(), "rb");
+  ASSERT_NE(nullptr, f);
+  seen.resize(std::fread(seen.data(), 1, seen.size(), f));
+  std::fclose(f);
+  EXPECT_EQ(text, seen);
+  std::vector<std::string> lines;
+  ASSERT_TRUE(ring.try_copy(lines, 1, 0));
+  // 3,723,004 ms after midnight is 01:02:03.004.
+  EXPECT_THAT(lines, ElementsAre("[01:02:03.004 f42] first", "[01:02:03.004 f42] second\rpart"));
+}
+
+TEST(BugReportLogRing, KeepsTheLastSecondsAndAtMost4MiB) {
+  LogRing by_time(100);
+  by_time.add(0, "a");
+  by_time.add(50, "b");
+  by_time.add(101, "c");  // more than 100 ticks after "a"
+  by_time.add(150, "d");  // exactly 100 after "b": kept
+  std::vector<std::string> lines;
+  ASSERT_TRUE(by_time.try_copy(lines, 1, 0));
+  EXPECT_THAT(lines, ElementsAre("b", "c", "d"));
+  EXPECT_EQ(3u, by_time.bytes());
+
+  LogRing by_size(1000);
+  for (char c : std::string("vwxyz")) by_size.add(0, std::string(1048576, c));
+  ASSERT_TRUE(by_size.try_copy(lines, 1, 0));
+  ASSERT_EQ(4u, lines.size());
+  EXPECT_EQ('w', lines.front()[0]);
+  EXPECT_EQ(4194304u, by_size.bytes());
+}
+
+// Colours and their Y, U, V by the BT.601 studio-range integer formulas.
+const Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255}, kBlack{0, 0, 0};
+
+TEST(BugReportFrames, Nv12OfRgbaAndBgraIsByteExact) {
+  const std::vector<Rgb> pixels = {kRed, kGreen, kBlue, kWhite, kBlack, kBlack, kWhite, kWhite};
+  // Y: red 82, green 144, blue 41, white 235, black 16; chroma from row 0, columns 0 (red: U 90,
+  // V 240) and 2 (blue: U 240, V 110).
+  const std::vector<std::uint8_t> expected = {82, 144, 41, 235, 16, 16, 235, 235, 90, 240, 240, 110};
+  for (bool bgra : {false, true}) {
+    const auto image = make_image(4, 2, pixels, bgra, 8);
+    ColumnTable columns;
+    std::vector<std::uint8_t> out(4 * 2 * 3 / 2, 0x55);
+    convert_to_nv12(image.bytes.data(), image.width, image.height, image.row_bytes, bgra, 4, 2, columns, out.data());
+    EXPECT_THAT(out, ElementsAreArray(expected)) << (bgra ? "BGRA" : "RGBA");
+  }
+}
+
+TEST(BugReportFrames, ScalingTakesTheNearestSourcePixelAndRebuildsTheColumnTable) {
+  std::vector<Rgb> pixels(16, kBlack);
+  pixels[0] = kGreen;   // (0, 0)
+  pixels[2] = kBlue;    // (2, 0)
+  pixels[8] = kRed;     // (0, 2)
+  pixels[10] = kWhite;  // (2, 2)
+  const auto image = make_image(4, 4, pixels, false);
+  ColumnTable columns;
+  std::vector<std::uint8_t> out(6);
+  convert_to_nv12(image.bytes.data(), 4, 4, image.row_bytes, false, 2, 2, columns, out.data());
+  // Rows 0 and 2, columns 0 and 2; chroma from (0, 0): green U 54, V 34.
+  EXPECT_THAT(out, ElementsAre(144, 41, 82, 235, 54, 34));
+  // The same table must not serve a source of another width.
+  const auto narrow = make_image(2, 2, {kWhite, kRed, kBlue, kGreen}, false);
+  convert_to_nv12(narrow.bytes.data(), 2, 2, narrow.row_bytes, false, 2, 2, columns, out.data());
+  EXPECT_THAT(out, ElementsAre(235, 82, 41, 144, 128, 128));
+}
+
+TEST(BugReportFrames, VideoHeightFollowsTheFirstFrameWhenTheSettingIsZero) {
+  struct Case {
+    std::int32_t width, setting;
+    std::uint32_t source_width, source_height;
+    std::int32_t height;
+  } cases[] = {
+      {640, 0, 1280, 720, 360},   // 16:9
+      {640, 0, 800, 600, 480},    // 4:3
+      {640, 0, 1000, 333, 212},   // 213.12, low bit cleared
+      {160, 0, 10000, 1, 2},      // at least 2
+      {640, 480, 1280, 720, 480}, // a set height stays
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.height, video_height_for(c.width, c.setting, c.source_width, c.source_height))
+        << c.source_width << "x" << c.source_height;
+}
+
+std::vector<std::int16_t> stereo(std::initializer_list<int> left) {
+  std::vector<std::int16_t> out;
+  for (int v : left) {
+    out.push_back(static_cast<std::int16_t>(v));
+    out.push_back(static_cast<std::int16_t>(-v));
+  }
+  return out;
+}
+
+TEST(BugReportAudio, TheRingKeepsTheLastSecondsPlusTwoAndARateChangeEmptiesIt) {
+  AudioRing ring(5);  // 7 seconds: 7 frames at 1 Hz
+  const auto first = stereo({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  ring.write(first.data(), 10, 1, 111);
+  AudioRing::Snapshot shot = ring.snapshot();
+  EXPECT_EQ(1u, shot.rate);
+  EXPECT_EQ(111, shot.last_write_time);
+  EXPECT_EQ(stereo({4, 5, 6, 7, 8, 9, 10}), shot.samples);
+
+  const auto second = stereo({20, 21});
+  ring.write(second.data(), 2, 2, 222);
+  shot = ring.snapshot();
+  EXPECT_EQ(2u, shot.rate);
+  EXPECT_EQ(stereo({20, 21}), shot.samples);
+
+  ring.write(second.data(), 0, 0, 333);  // rate 0: ignored
+  EXPECT_EQ(222, ring.snapshot().last_write_time);
+}
+
+TEST(BugReportFrameQueue, HoldsAtMostThreeFramesDropsAndCountsTheRestAndReusesBuffers) {
+  FrameQueue queue;
+  for (int i = 0; i < 3; ++i) {
+    auto frame = queue.acquire();
+    ASSERT_NE(nullptr, frame);
+    frame->time = i;
+    queue.push(std::move(frame));
+  }
+  EXPECT_EQ(nullptr, queue.acquire());
+  EXPECT_EQ(nullptr, queue.acquire());
+  EXPECT_EQ(2u, queue.dropped());
+  auto oldest = queue.pop();
+  ASSERT_NE(nullptr, oldest);
+  EXPECT_EQ(0, oldest->time);
+  FrameBuffer* reused = oldest.get();
+  queue.release(std::move(oldest));
+  auto again = queue.acquire();
+  EXPECT_EQ(reused, again.get());
+  EXPECT_EQ(2u, queue.queued());
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// The program's bug reports on the software Vulkan device: the test switch saves one at a frame and
+// ends the program, a deliberate crash saves one with the crash's text.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/port/platform/test_support.h"
+#include "tests/port/startup/small_disc.h"
+
+namespace {
+
+using port::platform::test::ScratchDir;
+using testing::HasSubstr;
+using testing::MatchesRegex;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// Runs a copy of kvr_port placed in <dir>/bin (so its reports go to <dir>/bin/bug_reports) with the
+// stand-in game main for 600 retraces; returns the exit status and fills the standard error text.
+int run_program(const ScratchDir& dir, const std::string& env, std::string& err) {
+  std::filesystem::create_directories(dir / "bin");
+  std::filesystem::copy_file(KVR_PORT_EXE, dir / "bin/kvr_port");
+  startup_test::write_small_disc(dir / "us.iso", "RQVE5X");
+  const std::string command = "cd '" + dir.path() + "' && env -u XDG_DATA_HOME HOME='" + dir.path() +
+                              "' KVR_PORT_SETTINGS='" + (dir / "port_settings.ini") +
+                              "' KVR_PORT_STANDIN_MAIN=600:0 " + env + " bin/kvr_port us.iso > /dev/null 2> err.txt";
+  const int status = std::system(command.c_str());
+  err = slurp(dir / "err.txt");
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The only report folder, or empty.
+std::string report_folder(const std::string& base) {
+  std::string found;
+  if (!std::filesystem::is_directory(base)) return found;
+  for (const auto& entry : std::filesystem::directory_iterator(base)) {
+    if (!found.empty()) return "";
+    found = entry.path().string();
+  }
+  return found;
+}
+
+std::string probe(const std::string& file) {
+  std::string out;
+  FILE* pipe = ::popen(("ffprobe -v error -select_streams v -show_entries stream=codec_name,width,height,duration "
+                        "-of default=noprint_wrappers=1 '" + file + "' 2>&1")
+                           .c_str(),
+                       "r");
+  if (pipe == nullptr) return out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  ::pclose(pipe);
+  return out;
+}
+
+TEST(BugReportRun, TheTestSwitchSavesAReportAtItsFrameAndEndsTheProgram) {
+  ScratchDir dir;
+  std::string err;
+  ASSERT_EQ(0, run_program(dir, "KVR_PORT_TEST_F9=30", err)) << err;
+  EXPECT_THAT(err, HasSubstr("[port] bugreport: KVR_PORT_TEST_F9 done, exiting\n"));
+  const std::string folder = report_folder(dir / "bin/bug_reports");
+  ASSERT_FALSE(folder.empty()) << err;
+  EXPECT_THAT(folder, MatchesRegex(".*/[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}_f9"));
+  const std::string log = slurp(folder + "/log.txt");
+  EXPECT_THAT(log, HasSubstr("bug report (f9)\n"));
+  EXPECT_THAT(log, HasSubstr("frame: 30 presented;"));
+  // The console lines reached the log with their time and frame.
+  EXPECT_THAT(log, testing::ContainsRegex("\\[[0-9:.]+ f0\\] \\[port\\] bugreport: on \\(F9"));
+
+  // The video holds what the recorder said it wrote: 640 x 480 H.264 of the stated length.
+  const std::string mp4 = folder + "/video.mp4";
+  const auto at = err.find("[port] bugreport: video.mp4 written: ");
+  ASSERT_NE(std::string::npos, at) << err;
+  unsigned frames = 0;
+  double seconds = 0;
+  ASSERT_EQ(2, std::sscanf(err.c_str() + at, "[port] bugreport: video.mp4 written: %u frames, %lf s", &frames, &seconds));
+  EXPECT_GT(frames, 0u);
+  const std::string p = probe(mp4);
+  EXPECT_THAT(p, HasSubstr("codec_name=h264\nwidth=640\nheight=480\n")) << p;
+  const auto d = p.find("duration=");
+  ASSERT_NE(std::string::npos, d) << p;
+  // The status rounds to 0.1 s; the file's length is the ring's, within a frame.
+  EXPECT_NEAR(seconds, std::stod(p.substr(d + 9)), 0.05 + 1.0 / 30) << p;
+}
+
+TEST(BugReportRun, ACrashSavesAReportWithTheCrashText) {
+  ScratchDir dir;
+  std::string err;
+  EXPECT_NE(0, run_program(dir, "KVR_PORT_TEST_CRASH=30", err));
+  EXPECT_THAT(err, HasSubstr("[port] bugreport: KVR_PORT_TEST_CRASH: crashing now\n"));
+  const std::string folder = report_folder(dir / "bin/bug_reports");
+  ASSERT_FALSE(folder.empty()) << err;
+  EXPECT_THAT(folder, testing::EndsWith("_crash"));
+  const std::string log = slurp(folder + "/log.txt");
+  EXPECT_THAT(log, HasSubstr("bug report (crash)\n"));
+  EXPECT_THAT(log, HasSubstr("\n---- crash ----\n"));
+  EXPECT_THAT(log, HasSubstr("SIGSEGV"));
+  EXPECT_TRUE(std::filesystem::exists(folder + "/video.mp4")) << err;
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// The report's video: which samples are written, the audio's resampling, the parameter sets, the
+// encoded ring, and a whole video.mp4 read back with ffprobe.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "port/bugreport_parts.h"
+#include "port/bugreport_video.h"
+#include "tests/port/platform/test_support.h"
+#include "tools/fixtures/frames/frames.h"
+
+namespace {
+
+using namespace port::bugreport;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+EncodedSample sample_at(std::int64_t seconds_x10, bool key, std::size_t size = 1) {
+  EncodedSample s;
+  s.time = seconds_x10 * kTicks / 10;
+  s.duration = kTicks;
+  s.key = key;
+  s.bytes.assign(size, 0);
+  return s;
+}
+
+TEST(BugReportVideo, TheVideoStartsAtAKeyFrameOfTheLastSeconds) {
+  // Samples at 0..9 s, one second each (so E = 10 s), key frames at 0, 4 and 8 s.
+  std::deque<EncodedSample> keyed, unkeyed;
+  for (int t = 0; t < 10; ++t) {
+    keyed.push_back(sample_at(t * 10, t % 4 == 0));
+    unkeyed.push_back(sample_at(t * 10, false));
+  }
+  struct Case {
+    const std::deque<EncodedSample>* ring;
+    std::int32_t seconds;
+    std::size_t start;
+  } cases[] = {
+      {&keyed, 20, 0},    // everything is recent
+      {&keyed, 5, 8},     // first key frame at or after 5 s
+      {&keyed, 1, 8},     // none at or after 9 s: the newest key frame
+      {&unkeyed, 5, 0},   // no key frame: the oldest sample
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.start, start_sample(*c.ring, c.seconds)) << c.seconds;
+}
+
+TEST(BugReportVideo, TheRingKeepsSecondsPlusTwoAnd64MiB) {
+  EncodedRing ring(1);  // keeps 3 s
+  for (int t : {0, 10, 20, 30, 35}) ring.add(sample_at(t, true));
+  ASSERT_EQ(4u, ring.samples().size());
+  EXPECT_EQ(kTicks, ring.samples().front().time);
+
+  EncodedRing big(20);
+  big.add(sample_at(0, true, 40u << 20));
+  big.add(sample_at(1, true, 40u << 20));
+  EXPECT_EQ(1u, big.samples().size());
+  EXPECT_EQ(40u << 20, big.bytes());
+}
+
+std::vector<int> left(const std::vector<std::int16_t>& stereo) {
+  std::vector<int> out;
+  for (std::size_t i = 0; i < stereo.size(); i += 2) out.push_back(stereo[i]);
+  return out;
+}
+
+TEST(BugReportVideo, AudioIsResampledTo48kHzLinearly) {
+  struct Case {
+    std::vector<std::int16_t> in;
+    std::uint32_t rate;
+    std::vector<int> left;
+  } cases[] = {
+      {{0, 0, 100, -100, 200, -200}, 24000, {0, 50, 100, 150, 200, 250}},  // the end extrapolates
+      {{32000, -32000, 32700, -32700}, 24000, {32000, 32350, 32700, 32767}},  // clamped
+      {{0, 0, -1, 1}, 16000, {0, 0, 0, -1, -1, -1}},                            // toward zero
+      {{7, -7}, 8000, {7, 7, 7, 7, 7, 7}},                                      // a single frame
+  };
+  for (const Case& c : cases) {
+    const auto out = resample_to_48k(c.in, c.rate);
+    EXPECT_EQ(c.left, left(out)) << c.rate;
+    // The right channel of the first case is the left's negative, clamped to -32,768.
+    if (c.in[1] == -32000) EXPECT_EQ(-32768, out.back());
+  }
+}
+
+TEST(BugReportVideo, ParameterSetsAreTakenFromTheByteStream) {
+  const std::vector<std::uint8_t> stream = {0, 0, 0, 1, 0x67, 0xAA, 0xBB, 0, 0, 0, 1, 0x68, 0xCC,
+                                            0, 0, 1, 0x65, 0xDD, 0, 0, 1, 0x06, 0xEE};
+  EXPECT_THAT(parameter_sets(stream), ElementsAre(0, 0, 0, 1, 0x67, 0xAA, 0xBB, 0, 0, 0, 1, 0x68, 0xCC));
+  EXPECT_TRUE(parameter_sets({0, 0, 1, 0x65, 1}).empty());
+}
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  ::pclose(pipe);
+  return out;
+}
+
+TEST(BugReportVideo, Mp4HoldsH264AndAacWithTheRingsSizeRateAndLength) {
+  port::platform::test::ScratchDir dir;
+  const std::int32_t width = 96, height = 64, fps = 30;
+  H264Encoder encoder;
+  std::string error;
+  ASSERT_TRUE(encoder.open(width, height, fps, error)) << error;
+  EncodedRing ring(20);
+  ColumnTable columns;
+  std::vector<std::uint8_t> nv12(width * height * 3 / 2);
+  // 60 frames (2 s) of a square moving over a grey picture.
+  for (int i = 0; i < 60; ++i) {
+    std::vector<fixtures::frames::Rgb> pixels(128 * 96, fixtures::frames::Rgb{90, 90, 90});
+    for (int y = 20; y < 50; ++y)
+      for (int x = i; x < i + 30; ++x) pixels[static_cast<std::size_t>(y * 128 + x)] = {250, 40, 40};
+    const auto image = fixtures::frames::make_image(128, 96, pixels, true);
+    convert_to_nv12(image.bytes.data(), 128, 96, image.row_bytes, true, width, height, columns, nv12.data());
+    ASSERT_TRUE(encoder.encode(nv12.data(), static_cast<std::int64_t>(i) * kTicks / fps, ring));
+  }
+  ASSERT_FALSE(ring.samples().empty());
+  EXPECT_TRUE(ring.samples().front().key);
+  // 2 s of 32 kHz audio that ends with the last frame.
+  ReportAudio audio;
+  audio.rate = 32000;
+  audio.end_time = ring.samples().back().time + ring.samples().back().duration;
+  audio.samples.resize(64000 * 2);
+  for (std::size_t i = 0; i < audio.samples.size(); ++i) audio.samples[i] = static_cast<std::int16_t>((i % 64) * 200);
+  const std::string path = dir.path() + "/video.mp4";
+  bool ok = false;
+  const std::string status = write_mp4(path, ring.samples(), 20, width, height, fps, audio, ok);
+  EXPECT_TRUE(ok) << status;
+  EXPECT_THAT(status, HasSubstr("video.mp4 written: " + std::to_string(ring.samples().size()) + " frames"));
+  EXPECT_THAT(status, HasSubstr(", with audio"));
+
+  const std::string probe =
+      run("ffprobe -v error -show_entries stream=codec_name,width,height,avg_frame_rate,sample_rate,duration "
+          "-of default=noprint_wrappers=1 '" + path + "' 2>&1");
+  EXPECT_THAT(probe, HasSubstr("codec_name=h264\nwidth=96\nheight=64\navg_frame_rate=30/1\n")) << probe;
+  EXPECT_THAT(probe, HasSubstr("codec_name=aac\nsample_rate=48000\n")) << probe;
+  // The video's duration is the ring's, 2 s, within a frame.
+  const auto at = probe.find("duration=");
+  ASSERT_NE(std::string::npos, at) << probe;
+  EXPECT_NEAR(2.0, std::stod(probe.substr(at + 9)), 1.0 / fps) << probe;
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// The camera simulator's output for a scripted walk: a few frames worked out by hand, and the whole
+// run against its checked-in output.
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "tools/camsim/camsim.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+TEST(CameraSimulator, WalkMatchesHandWorkedFramesAndTheGolden) {
+  const std::string dir = KVR_CAMERA_GOLDEN_DIR;
+  std::vector<kvr::camsim::Frame> frames;
+  std::string error;
+  ASSERT_TRUE(kvr::camsim::run(ReadFile(dir + "/camsim_walk.script"), &frames, &error)) << error;
+  ASSERT_EQ(frames.size(), 68u);
+  // Standing: target = the hero raised by 133.398; eye at ratio 0.2: distance 760, pitch 2715
+  // (2704 in the sine table), behind the hero: (0, 133.4 + 194.8, -734.6).
+  const auto& f1 = frames[0];
+  EXPECT_EQ(f1.kind, 0);
+  EXPECT_NEAR(f1.target[1], 133.398f, 1e-3f);
+  EXPECT_NEAR(f1.target[2], 0.0f, 1e-3f);
+  EXPECT_NEAR(f1.eye[1], 328.22f, 0.2f);
+  EXPECT_NEAR(f1.eye[2], -734.57f, 0.1f);
+  // First step of 5: the look point is beyond the eye's reach, so the eye chases the polar eye
+  // 5 units ahead at rate 0.04 (0.2) and the target the look point at 0.1 (0.5).
+  EXPECT_NEAR(frames[3].eye[2] - frames[2].eye[2], 0.2f, 0.01f);
+  EXPECT_NEAR(frames[3].target[2], 0.5f, 1e-3f);
+  // The eye never comes below its least height over the ground (144).
+  for (const auto& f : frames) EXPECT_GT(f.eye[1], 144.0f) << f.frame;
+  EXPECT_EQ(kvr::camsim::format(frames), ReadFile(dir + "/camsim_walk.txt"));
+}
+
+TEST(CameraSimulator, RefusesUnreadableLines) {
+  std::vector<kvr::camsim::Frame> frames;
+  std::string error;
+  EXPECT_FALSE(kvr::camsim::run("stand 2\nfly 3\n", &frames, &error));
+  EXPECT_EQ(error, "line 2: cannot read \"fly 3\"");
+}
+
+}  // namespace

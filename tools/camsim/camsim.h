@@ -1,0 +1,29 @@
+// The camera simulator: a hero walks a script over flat ground at height 0 (with optional box
+// walls) and the game camera follows it; each frame gives the final eye and target.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kvr::camsim {
+
+struct Frame {
+  int frame;
+  float eye[3];
+  float target[3];
+  int kind;
+};
+
+// Script lines (blank lines and those starting with '#' are skipped):
+//   ratio <r>                      start ratio (before the first frame)
+//   wall <minX> <minZ> <maxX> <maxZ>  an upright box wall, from below the ground to far above
+//   face <angle>                   the hero's facing, 16-bit units (0 is +Z)
+//   walk <frames> <speed>          moves the hero ahead by speed units a frame
+//   stand <frames>                 the hero stands
+//   stick <x> <y>                  the camera stick from now on (-1..1)
+// False with a message for a line it cannot read.
+bool run(const std::string& script, std::vector<Frame>* out, std::string* error);
+// One line a frame: "frame kind eye.x eye.y eye.z target.x target.y target.z", 3 decimals.
+std::string format(const std::vector<Frame>& frames);
+
+}  // namespace kvr::camsim
