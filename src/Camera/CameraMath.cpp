@@ -1,24 +1,11 @@
 // The camera's math helpers.
 #include "Camera/CameraMath.h"
 
-#include <array>
 #include <cmath>
 
 #include "Zmath/ZMath.h"
 
 namespace {
-
-// T[i] = atan(i / 1024) in 16-bit units, an eighth of a turn at i = 1024.
-const std::array<std::int16_t, 1025>& ArcTable() {
-  static const std::array<std::int16_t, 1025> table = [] {
-    std::array<std::int16_t, 1025> t{};
-    for (int i = 0; i <= 1024; ++i) {
-      t[i] = static_cast<std::int16_t>(std::lround(std::atan(i / 1024.0) * 32768.0 / 3.14159265358979323846));
-    }
-    return t;
-  }();
-  return table;
-}
 
 std::int16_t Wrap(std::int32_t value) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(value)); }
 
@@ -32,22 +19,6 @@ std::int16_t roundToS16(float value) {
 }
 
 std::int16_t degToS16(float degrees) { return roundToS16(degrees * kDegToS16); }
-
-std::int16_t atan2S16(float a, float b) {
-  if (a == 0.0f && b == 0.0f) return 0;
-  if (!std::isfinite(a) || !std::isfinite(b)) return 0;
-  const float fa = std::fabs(a);
-  const float fb = std::fabs(b);
-  const auto& t = ArcTable();
-  std::int32_t base;
-  if (fb <= fa) {
-    base = t[static_cast<std::int32_t>(fb / fa * 1024.0f)];
-  } else {
-    base = 0x4000 - t[static_cast<std::int32_t>(fa / fb * 1024.0f)];
-  }
-  if (a >= 0.0f) return Wrap(b >= 0.0f ? base : -base);
-  return Wrap(b >= 0.0f ? 0x8000 - base : base - 0x8000);
-}
 
 bool chaseShortAngle(std::int16_t* angle, std::int16_t target, std::int16_t divisor) {
   if (divisor == 0) {

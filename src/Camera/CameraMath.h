@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "Strategic/MathHelpers.h"  // atan2S16
 #include "port/console/mtx/mtx.h"
 
 // Degrees to 16-bit angle units, and back.
@@ -15,9 +16,6 @@ std::int16_t roundToS16(float value);
 // Degrees × 182.04445 rounded half away from zero.
 std::int16_t degToS16(float degrees);
 
-// The 16-bit angle of the vector whose component along the zero direction is a and along the
-// quarter-turn direction is b, from a 1025-entry arctangent table; (0, 0) gives 0.
-std::int16_t atan2S16(float a, float b);
 
 // Moves *angle towards target by a truncated share (angle - target) / divisor; divisor 0 jumps.
 // True while the angle has not reached the target after a step.

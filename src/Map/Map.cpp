@@ -64,13 +64,13 @@ void TMap::perform(std::uint32_t passFlags, TGfxContext&) {
   if ((passFlags & kZSGPassControl) != 0) {
     mGrid.clearFrameLists();
     if (gpRuvio != nullptr) {
-      float* position = gpRuvio->mPosition;
+      Vec& position = gpRuvio->mPosition;
       TMapVec offset;
-      if (mModelSets.update({position[0], position[1], position[2]}, &offset)) {
+      if (mModelSets.update({position.x, position.y, position.z}, &offset)) {
         // Warps move the player by the pair's offset, facing as before.
-        position[0] += offset.x;
-        position[1] += offset.y;
-        position[2] += offset.z;
+        position.x += offset.x;
+        position.y += offset.y;
+        position.z += offset.z;
       }
     }
   }

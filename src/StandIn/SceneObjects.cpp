@@ -11,7 +11,6 @@ TSilhouette* gSilhouette = nullptr;
 TTargetArrow* gTargetArrow = nullptr;
 TLightManager* gLightManager = nullptr;
 RuvioParticleManager* gParticleManager = nullptr;
-THitCheckGrid gHitCheckGrid;
 Conductor* gConductor = nullptr;
 TRuvio* gpRuvio = nullptr;
 TRuvio* gpRuvioCached = nullptr;
@@ -24,15 +23,9 @@ TMBindShadowManager::TMBindShadowManager(const char* name) : TStandInViewObj(nam
 
 TSilhouette::TSilhouette(const char* name) : TStandInViewObj(name) { gSilhouette = this; }
 
-void THitCheckGrid::checkAll(THitCheckGrid* grid) {
-  if (grid != nullptr) ++grid->mFullChecks;
-}
-
-void clearActorHitCounts() { ++gHitCheckGrid.mCountClears; }
-
 void TRuvio::setStartPosition(const float* point, float angle) {
   if (point != nullptr) {
-    for (int i = 0; i < 3; ++i) mPosition[i] = point[i];
+    mPosition = {point[0], point[1], point[2]};
   }
   mAngle = angle;
 }

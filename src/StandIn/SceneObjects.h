@@ -10,6 +10,7 @@
 
 #include "Camera/PolarSubCamera.h"
 #include "StandIn/StandIns.h"
+#include "Strategic/liveactor/LiveActor.h"
 #include "Zcontainer/ZSPPtrList.h"
 #include "Zscene/ZSGDrawBuf.h"
 #include "Zscene/ZSGViewObj.h"
@@ -52,11 +53,9 @@ public:
 KVR_STANDIN_CLASS(TLightCommon, TStandInViewObj);
 KVR_STANDIN_SUBCLASS(TLightShadow, TLightCommon);
 KVR_STANDIN_SUBCLASS(TLightRuvio, TLightCommon);
-KVR_STANDIN_CLASS(LiveManager, TStandInViewObj);
 KVR_STANDIN_CLASS(QuestionManager, TStandInViewObj);
 KVR_STANDIN_CLASS(AfterEffect, TStandInViewObj);
 KVR_STANDIN_CLASS(ScreenTexture, TStandInViewObj);
-KVR_STANDIN_CLASS(TStrategy, TStandInViewObj);
 // The screen-effect emitter system's view object of the 2D groups.
 KVR_STANDIN_CLASS(EmitterViewObj, TStandInViewObj);
 
@@ -76,34 +75,6 @@ public:
 };
 extern TMBindShadowManager* gShadowManager;
 
-// An actor that takes part in hit checks.
-class HitActor : public TStandInViewObj, public TStandInMark {
-public:
-  explicit HitActor(const char* name) : TStandInViewObj(name) {}
-  const char* standInClass() const override { return "HitActor"; }
-
-  float mPosition[3] = {};
-  float mDamageRadius = 0.0f;
-  std::uint32_t mActorKind = 0;
-};
-
-// The live actor: state flags (talk bits among them), the carry links and the event index the
-// stage's event table gives it.
-class TLiveActor : public HitActor {
-public:
-  using HitActor::HitActor;
-  const char* standInClass() const override { return "TLiveActor"; }
-  // The actor's own talk check.
-  virtual bool canTalk() const { return mTalkable; }
-
-  std::uint32_t mStateFlags = 0;
-  TLiveActor* mHolder = nullptr;
-  TLiveActor* mHeld = nullptr;
-  std::uint16_t mEventIndex = 0;
-  bool mTalkable = true;
-  // Where the talk cursor stands over the actor.
-  float mTalkCursorPos[3] = {};
-};
 
 // The player's silhouette effect: the silhouette list runs while its strength is above 0.
 class TSilhouette : public TStandInViewObj, public TStandInMark {
@@ -158,15 +129,6 @@ public:
   const char* mScriptFile;  // a name in the script folder's archive
 };
 
-// The grid of hit checks; the counters show which kind of check a logic step ran.
-class THitCheckGrid {
-public:
-  static void checkAll(THitCheckGrid* grid);
-  std::uint32_t mFullChecks = 0;
-  std::uint32_t mCountClears = 0;
-};
-extern THitCheckGrid gHitCheckGrid;
-void clearActorHitCounts();
 
 // ---- Enemy framework and gimmicks ----------------------------------------------------------------
 
@@ -215,12 +177,15 @@ public:
 };
 
 // The player: status and flags words, position, health, the carried object and the backpack.
-class TRuvio : public TLiveActor {
+class TRuvio : public TLiveActor, public TStandInMark {
 public:
   enum : std::uint32_t { kStatusWait = 0x0C400201, kStatusShine = 0x1302, kStatusAirborne = 0x800, kStatusBusy = 0x1000 };
   enum : std::uint32_t { kFlagDead = 0x400, kFlagPauseAirborne = 0x1000, kFlagBackpack = 0x8000 };
   TRuvio() : TLiveActor("<TRuvio>") {}
   const char* standInClass() const override { return "TRuvio"; }
+  // Key and name only, the rest of the block left unread; no movement of its own yet.
+  void load(ZSPInputStream& stream) override { TNameRef::load(stream); }
+  void perform(std::uint32_t passFlags, TGfxContext& context) override {}
   void changeStatus(std::uint32_t status, std::uint32_t argument, bool force) { mStatus = status; }
   void setStartPosition(const float* point, float angle);
   void enterKind1(const float* point, float angle) { setStartPosition(point, angle); }

@@ -91,9 +91,9 @@ constexpr TStandIn kStandIns[] = {
     {"setDrawSyncCallback, setDrawSyncToken, setPeekAlphaMode", "graphics enhancements (PC layer)"},
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame", "multiplayer session hooks (PC layer)"},
     {"isleStageArchive", "the island mode (map)"},
-    {"TMBindShadowManager, TLightCommon, TLightShadow, TLightRuvio, TLightManager, LiveManager, QuestionManager, "
-     "AfterEffect, ScreenTexture, TStrategy, HitActor, TLiveActor, TSilhouette, TTargetArrow, EventWatcher, "
-     "RuvioParticleManager, THitCheckGrid, EmitterViewObj",
+    {"TMBindShadowManager, TLightCommon, TLightShadow, TLightRuvio, TLightManager, QuestionManager, "
+     "AfterEffect, ScreenTexture, TSilhouette, TTargetArrow, EventWatcher, "
+     "RuvioParticleManager, EmitterViewObj",
      "scene objects of the actor framework (actor framework)"},
     {"TRuvio, TModelWaterManager, SplashManager, RuvioPositionObj", "the player and its water (player)"},
     {"TMirrorCamera, TMirrorModelManager, MirrorMapDrawBuf, MapEventSinkInPollution, MapEventSinkInPollutionReset, "

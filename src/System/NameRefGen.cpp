@@ -6,6 +6,9 @@
 #include <new>
 
 #include "StandIn/SceneObjects.h"
+#include "Strategic/ActorManager.h"
+#include "Strategic/HitActor.h"
+#include "Strategic/Strategy.h"
 #include "System/DrawStateObj.h"
 #include "System/SceneNames.h"
 #include "System/SmallObjects.h"

@@ -9,6 +9,7 @@
 #include "StandIn/SceneObjects.h"
 #include "Sound/MusicArea.h"
 #include "Sound/RSound.h"
+#include "Strategic/HitCheckGrid.h"
 #include "StandIn/StandIns.h"
 #include "System/Application.h"
 #include "System/FrameMeter.h"
@@ -290,7 +291,7 @@ std::int32_t TRuvDirector::runFrame() {
     context.movementPhase = static_cast<std::uint16_t>((mStageFlags >> 13) & 3);
 
     if (mCalcSteps % 4 == 0) {
-      THitCheckGrid::checkAll(&gHitCheckGrid);
+      if (gpHitCheckGrid != nullptr) gpHitCheckGrid->checkAll();
     } else {
       clearActorHitCounts();
     }
@@ -349,8 +350,8 @@ std::int32_t TRuvDirector::runFrame() {
   static const bool logPlayer = std::getenv("KVR_PORT_LOGRUVIO") != nullptr;
   if (logPlayer && mState == kStatePlay && gpRuvio != nullptr && (mTick % 1200 == 0 || mTick % 1200 == 1)) {
     OSPrintReport("[port] tick %d: Ruvio at (%.0f, %.0f, %.0f) status %08x HP %d\n", static_cast<int>(mTick),
-                  static_cast<double>(gpRuvio->mPosition[0]), static_cast<double>(gpRuvio->mPosition[1]),
-                  static_cast<double>(gpRuvio->mPosition[2]), gpRuvio->mStatus, gpRuvio->mHealth);
+                  static_cast<double>(gpRuvio->mPosition.x), static_cast<double>(gpRuvio->mPosition.y),
+                  static_cast<double>(gpRuvio->mPosition.z), gpRuvio->mStatus, gpRuvio->mHealth);
   }
   return result;
 }

@@ -192,7 +192,7 @@ void TRuvDirector::collectShine(TShineInfo* shine) {
   if (shine == nullptr) return;
   requestDemoCamera(shine->mInside == 0 ? "/common/camera/camera_demo_shine_get_outside"
                                         : "/common/camera/camera_demo_shine_get_inside",
-                    gpRuvio != nullptr ? gpRuvio->mPosition : nullptr, -1, shine->mDemoValue, false, nullptr,
+                    gpRuvio != nullptr ? &gpRuvio->mPosition.x : nullptr, -1, shine->mDemoValue, false, nullptr,
                     nullptr, nullptr, nullptr);
 }
 
@@ -508,7 +508,7 @@ void TRuvDirector::updateTalkTarget() {
   if (mDemoState != kDemoNone) return;
   clearMode(mPads, kModeReadable);
   TRuvio* player = gpRuvio;
-  if (player == nullptr || player->mHeld != nullptr) return;
+  if (player == nullptr || player->mHeldObj != nullptr) return;
   if (gpCamera != nullptr && (gpCamera->mKind == 7 || gpCamera->mKind == CPolarSubCamera::kKindAnimation ||
                               gpCamera->isCameraAnimationQueued())) {
     return;
@@ -516,7 +516,7 @@ void TRuvDirector::updateTalkTarget() {
   TLiveActor* talkable = nullptr;
   for (void* entry : mActors) {
     auto* actor = static_cast<TLiveActor*>(entry);
-    if ((actor->mStateFlags & talkableBit()) != 0 && actor->canTalk() && player->canStartTalk(actor)) talkable = actor;
+    if ((actor->mLiveFlag & talkableBit()) != 0 && actor->canTalk() && player->canStartTalk(actor)) talkable = actor;
   }
   if (talkable != nullptr) {
     if (mTalkCursor != nullptr) mTalkCursor->setTarget(talkable);
@@ -527,12 +527,11 @@ void TRuvDirector::updateTalkTarget() {
   float best = 5000000.0f;
   for (void* entry : mActors) {
     auto* actor = static_cast<TLiveActor*>(entry);
-    if ((actor->mStateFlags & readableBit()) == 0 || (actor->mStateFlags & talkableBit()) != 0) continue;
-    float d = 0.0f;
-    for (int i = 0; i < 3; ++i) {
-      const float delta = actor->mPosition[i] - player->mPosition[i];
-      d += delta * delta;
-    }
+    if ((actor->mLiveFlag & readableBit()) == 0 || (actor->mLiveFlag & talkableBit()) != 0) continue;
+    const float dx = actor->mPosition.x - player->mPosition.x;
+    const float dy = actor->mPosition.y - player->mPosition.y;
+    const float dz = actor->mPosition.z - player->mPosition.z;
+    const float d = dx * dx + dy * dy + dz * dz;
     if (d < best) {
       best = d;
       nearest = actor;
@@ -704,7 +703,7 @@ std::uint8_t TRuvDirector::updatePlay() {
     }
     if (to == kDemoTalkStart) {
       if (mTalkPartner != nullptr) {
-        mTalkPartner->mStateFlags |= talkedToBit();
+        mTalkPartner->mLiveFlag |= talkedToBit();
         mTalkPartner->mPassMask = static_cast<std::uint16_t>(mTalkPartner->mPassMask & ~0x03);
       }
       setMode(mPads, kModeTalking);

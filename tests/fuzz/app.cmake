@@ -15,8 +15,14 @@ set(app_fuzz_scene
 kvr_add_fuzzer(app_stage_list SOURCES app_stage_list.cpp app_fuzz_stubs.cpp ${app_fuzz_scene}
   ${gsrc}/System/StageTables.cpp ${gsrc}/System/NameRefGen.cpp ${gsrc}/System/DrawStateObj.cpp
   ${gsrc}/System/SmallObjects.cpp ${gsrc}/System/CategoryFactories.cpp ${gsrc}/StandIn/SceneObjects.cpp
+  ${gsrc}/Strategic/ActorManager.cpp ${gsrc}/Strategic/HitActor.cpp ${gsrc}/Strategic/HitCheckGrid.cpp
+  ${gsrc}/Strategic/MathHelpers.cpp ${gsrc}/Strategic/Strategy.cpp ${gsrc}/Strategic/liveactor/LiveActor.cpp
   ${zsrc}/Zcontainer/ZSPPtrList.cpp app_camera_stubs.cpp ${gsrc}/System/ParamBlock.cpp ${gsrc}/Camera/CameraKinds.cpp
   ${gsrc}/Camera/CameraQuake.cpp ${gsrc}/Camera/CameraMath.cpp ${zsrc}/Zmath/ZMath.cpp)
+# The live actor asks the map for ground; the fuzzer's map is a stub with no class identity, so
+# the vtable check is left out where the map is named.
+set_source_files_properties(${gsrc}/Strategic/liveactor/LiveActor.cpp app_fuzz_stubs.cpp
+  PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)
 kvr_add_fuzzer(app_param_file SOURCES app_param_file.cpp ${app_fuzz_scene} ${gsrc}/System/ParamBlock.cpp)
 kvr_add_fuzzer(app_flag_blocks SOURCES app_flag_blocks.cpp ${zsrc}/Zstream/ZSPStream.cpp
   ${gsrc}/System/FlagStore.cpp ${gsrc}/System/AreaHelpers.cpp)

@@ -1,9 +1,12 @@
 // What the application's loaders call outside themselves, as empty answers: the fuzz tree builds
 // no graphics layer, console OS, movie player or sound. Used with the scene framework's stubs.
 #include <cstdint>
+#include <cstring>
 #include <new>
 
+#include "Map/Map.h"
 #include "StandIn/StandIns.h"
+#include "System/Application.h"
 #include "System/FrameMeter.h"
 #include "System/NameRefGen.h"
 #include "Zscene/ZSGViewObj.h"
@@ -44,6 +47,23 @@ Settings settings_record{};
 }
 int OSPrintReport(const char*, ...) { return 0; }
 void* ZCOFileLoader::getResourceByPath(const char*) { return nullptr; }
+// The stage's application record and an absent map: live actors find no ground.
+TApplication gApplication;
+TApplication::TApplication() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
+TMap* TMap::sCurrent = nullptr;
+const TCollisionTriangle* getNoGroundTriangle() {
+  static TCollisionTriangle none;
+  none.mFlags = TCollisionTriangle::kFlagNoGround;
+  return &none;
+}
+float TMap::checkGround(float, float, float, const TCollisionTriangle** out) const {
+  *out = getNoGroundTriangle();
+  return TMapCollisionGrid::kNoGroundHeight;
+}
+float TMap::checkGroundIgnoreWater(float x, float y, float z, const TCollisionTriangle** out) const {
+  return checkGround(x, y, z, out);
+}
+bool TMap::resolveWall(float*, float, float*, float) const { return false; }
 ScrnFader::ScrnFader(std::uint32_t rgba, float speed, const char* name) : TViewObj(name), mColor(rgba), mSpeed(speed) {}
 
 // The map's own rows of the map-scene factory: the map itself is fuzzed by its own target, so here

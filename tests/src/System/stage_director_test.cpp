@@ -745,7 +745,6 @@ TEST(StageFrame, LogicStepsPerFrameFollowTheGameRate) {
   for (std::size_t frame = 0; frame < expected.size(); ++frame) {
     SCOPED_TRACE(frame);
     const std::uint32_t tick = d.mTick;
-    const std::uint32_t fullChecks = gHitCheckGrid.mFullChecks;
     movement.soundStarts.clear();
     calc.calls.clear();
     display.calls.clear();
@@ -758,10 +757,6 @@ TEST(StageFrame, LogicStepsPerFrameFollowTheGameRate) {
     // Calculation and the display pass once, in the last step.
     EXPECT_EQ(calc.calls.size(), 1u);
     EXPECT_EQ(display.calls.size(), 1u);
-    // The full hit check runs when the calc step count is a multiple of 4.
-    std::uint32_t multiples = 0;
-    for (std::int32_t c = d.mCalcSteps - static_cast<std::int32_t>(n) + 1; c <= d.mCalcSteps; ++c) multiples += c % 4 == 0;
-    EXPECT_EQ(gHitCheckGrid.mFullChecks - fullChecks, multiples);
   }
   EXPECT_EQ(steps, expected);
   EXPECT_EQ(RSound::instance()->mSoundFlags & 1, 1) << "the flags are restored after the frame";

@@ -1,0 +1,36 @@
+// Managers own the actors of one kind: the actor array sized by the scene data, the character
+// whose folder their files come from, and the pass that performs them in load order.
+#pragma once
+
+#include <cstdint>
+
+#include "Zscene/ZSGViewObj.h"
+
+class TLiveActor;
+
+class TActorManagerBase : public TViewObj {
+public:
+  // The actor's index in the array is 16 bits wide.
+  static constexpr std::uint32_t kMaxCapacity = 0x10000;
+
+  explicit TActorManagerBase(const char* name);
+  ~TActorManagerBase() override;
+  void load(ZSPInputStream& stream) override;
+  TNameRef* search(std::uint32_t key, const char* name) override;
+  void perform(std::uint32_t passFlags, TGfxContext& context) override;
+
+  // False (with a report) when the array is full: the actor then runs without its manager's passes.
+  bool addActor(TLiveActor* actor);
+  TLiveActor* findActorWithFlag(std::uint32_t mask) const;
+
+  std::uint32_t mCapacity = 0;
+  std::uint32_t mCount = 0;
+  TLiveActor** mActors = nullptr;
+  TNameRef* mCharacter = nullptr;
+  std::uint32_t mFlags = 0;
+};
+
+class LiveManager : public TActorManagerBase {
+public:
+  explicit LiveManager(const char* name) : TActorManagerBase(name) {}
+};

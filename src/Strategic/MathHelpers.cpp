@@ -1,0 +1,220 @@
+// Table-driven angle helpers: sine and cosine from the engine's shared table, the arctangent from
+// a 1025-entry table of the first octant, so results match the game's own rounding everywhere.
+#include "Strategic/MathHelpers.h"
+
+#include <cmath>
+
+#include "Zmath/ZMath.h"
+#include "Zscene/ZSGActor.h"
+
+namespace {
+
+constexpr float kDegToAngle = 182.04445f;
+constexpr float kAngleToDeg = 0.0054931640625f;  // 360 / 65536
+constexpr float kZeroLengthSq = 0.0000038146973f;
+// A jump whose fall never reaches the target (a non-negative speed floor, a target far below)
+// would otherwise never end.
+constexpr std::int32_t kMaxJumpFrames = 0x10000;
+
+struct AtanTable {
+  std::int16_t entries[1025];
+  AtanTable() {
+    for (int i = 0; i <= 1024; ++i)
+      entries[i] = static_cast<std::int16_t>(std::lround(std::atan(i / 1024.0) * 32768.0 / 3.14159265358979323846));
+  }
+};
+const AtanTable kAtan;
+
+// The entry for the ratio small / large (0 <= small <= large, large > 0).
+std::int32_t atanOfRatio(float small, float large) {
+  const float inverse = 1.0f / large;
+  const float index = small * inverse * 1024.0f + 0.5f;
+  // NaN or a rounding past the table's end takes the last entry; tested before converting, since
+  // converting NaN is undefined.
+  if (!(index < 1025.0f)) return kAtan.entries[1024];
+  return kAtan.entries[static_cast<std::int32_t>(index)];
+}
+
+void fillRotation(Mtx out, std::int16_t x, std::int16_t y, std::int16_t z) {
+  const float sx = ZMathSinS16(x), cx = ZMathCosS16(x);
+  const float sy = ZMathSinS16(y), cy = ZMathCosS16(y);
+  const float sz = ZMathSinS16(z), cz = ZMathCosS16(z);
+  out[0][0] = cy * cz;
+  out[0][1] = sx * sy * cz - cx * sz;
+  out[0][2] = cx * sy * cz + sx * sz;
+  out[1][0] = cy * sz;
+  out[1][1] = sx * sy * sz + cx * cz;
+  out[1][2] = cx * sy * sz - sx * cz;
+  out[2][0] = -sy;
+  out[2][1] = sx * cy;
+  out[2][2] = cx * cy;
+}
+
+// Heading in degrees of (dx, dz), (90, 270) behind. On the x axis +90 or -90; the two callers
+// differ on where x = 0 goes.
+float headingDeg(float dx, float dz, bool zeroIsPositive) {
+  if (dz == 0.0f) return dx > 0.0f || (zeroIsPositive && dx == 0.0f) ? 90.0f : -90.0f;
+  if (dz > 0.0f) return angle16ToDeg(atan2S16(dz, dx));
+  return 180.0f - angle16ToDeg(atan2S16(-dz, dx));
+}
+
+}  // namespace
+
+std::int16_t degToAngle16(float degrees) {
+  const float product = degrees * kDegToAngle;
+  // Truncation toward zero, then the low 16 bits; out-of-range floats are reduced first so the
+  // conversion never overflows.
+  if (!(std::fabs(product) < 2147483648.0f)) {
+    if (std::isnan(product)) return 0;
+    const double reduced = std::fmod(static_cast<double>(product), 65536.0);
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::int32_t>(reduced)));
+  }
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::int32_t>(product)));
+}
+
+float angle16ToDeg(std::int16_t angle) { return static_cast<float>(angle) * kAngleToDeg; }
+
+std::int32_t approachS32(std::int32_t current, std::int32_t target, std::int32_t up, std::int32_t down) {
+  if (current < target) {
+    const std::int64_t next = static_cast<std::int64_t>(current) + up;
+    return next < target ? static_cast<std::int32_t>(next) : target;
+  }
+  const std::int64_t next = static_cast<std::int64_t>(current) - down;
+  return next > target ? static_cast<std::int32_t>(next) : target;
+}
+
+float approachF32(float current, float target, float up, float down) {
+  if (current < target) return std::fmin(current + up, target);
+  return std::fmax(current - down, target);
+}
+
+std::int16_t atanTableEntry(std::uint32_t i) { return kAtan.entries[i > 1024 ? 1024 : i]; }
+
+std::int16_t atan2S16(float a, float b) {
+  std::int32_t r;
+  if (a >= 0.0f) {
+    if (b >= 0.0f) {
+      if (a >= b) r = a == 0.0f ? 0 : atanOfRatio(b, a);
+      else r = 0x4000 - atanOfRatio(a, b);
+    } else {
+      if (a < -b) r = atanOfRatio(a, -b) - 0x4000;
+      else r = a == 0.0f ? 0 : -atanOfRatio(-b, a);
+    }
+  } else if (b >= 0.0f) {
+    if (b <= -a) r = -atanOfRatio(b, -a) - 0x8000;
+    else r = atanOfRatio(-a, b) + 0x4000;
+  } else {
+    if (a <= b) r = atanOfRatio(-b, -a) - 0x8000;
+    else r = -atanOfRatio(-a, -b) - 0x4000;
+  }
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(r & 0xFFFF));
+}
+
+void calcRotationFromDir(float out[3], const float dir[3]) {
+  float n[3] = {0.0f, 0.0f, 0.0f};
+  const float lengthSq = dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2];
+  if (lengthSq > kZeroLengthSq) {
+    const float inverse = 1.0f / std::sqrt(lengthSq);
+    for (int i = 0; i < 3; ++i) n[i] = dir[i] * inverse;
+  }
+  const float horizontal = std::sqrt(std::fmax(0.0f, 1.0f - n[1] * n[1]));
+  out[0] = static_cast<float>(atan2S16(horizontal, n[1])) * -kAngleToDeg;
+  out[1] = headingDeg(n[0], n[2], false);
+  out[2] = 0.0f;
+}
+
+void makeRotMtxDeg(Mtx out, float x, float y, float z) {
+  fillRotation(out, degToAngle16(x), degToAngle16(y), degToAngle16(z));
+  out[0][3] = out[1][3] = out[2][3] = 0.0f;
+}
+
+void makeRotTransMtx(Mtx out, float tx, float ty, float tz, std::int16_t x, std::int16_t y, std::int16_t z) {
+  fillRotation(out, x, y, z);
+  out[0][3] = tx;
+  out[1][3] = ty;
+  out[2][3] = tz;
+}
+
+void makeSRTMtx(Mtx out, float tx, float ty, float tz, float rx, float ry, float rz, float sx, float sy,
+                float sz) {
+  fillRotation(out, degToAngle16(rx), degToAngle16(ry), degToAngle16(rz));
+  const float scale[3] = {sx, sy, sz};
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col) out[row][col] *= scale[col];
+  out[0][3] = tx;
+  out[1][3] = ty;
+  out[2][3] = tz;
+}
+
+void makeActorSRTMtx(const TSceneActor& actor, Mtx out) {
+  makeSRTMtx(out, actor.mPosition.x, actor.mPosition.y, actor.mPosition.z, actor.mRotation.x, actor.mRotation.y,
+             actor.mRotation.z, actor.mScale.x, actor.mScale.y, actor.mScale.z);
+}
+
+bool isInSightFan(const float position[3], float yaw, const float target[3], float radius, float fanAngle,
+                  float nearRadius) {
+  const float dx = target[0] - position[0];
+  const float dy = target[1] - position[1];
+  const float dz = target[2] - position[2];
+  const float d2 = dx * dx + dy * dy + dz * dz;
+  if (nearRadius * nearRadius > d2) return true;
+  if (d2 >= radius * radius) return false;
+  const float f = headingDeg(dx, dz, true);
+  if (!std::isfinite(yaw)) return false;
+  // Far-off yaws are reduced at once; the whole turns of 360 then place it exactly.
+  if (std::fabs(yaw - f) > 3600.0f) yaw = f + std::remainder(yaw - f, 360.0f);
+  while (yaw < f - 180.0f) yaw += 360.0f;
+  while (yaw >= f + 180.0f) yaw -= 360.0f;
+  return std::fabs(f - yaw) < fanAngle * 0.5f;
+}
+
+float turnYawToward(const float position[3], const float target[3], float maxTurn, float* yaw) {
+  const std::int32_t a = atan2S16(target[2] - position[2], target[0] - position[0]);
+  const std::int32_t b = static_cast<std::int16_t>(static_cast<std::uint16_t>((a - degToAngle16(*yaw)) & 0xFFFF));
+  const std::int32_t m = degToAngle16(maxTurn);
+  std::int32_t c;
+  if (b < 0) c = m + b < 0 ? m + b : 0;
+  else c = m < b ? b - m : 0;
+  *yaw = angle16ToDeg(static_cast<std::int16_t>(static_cast<std::uint16_t>((a - c) & 0xFFFF)));
+  return *yaw;
+}
+
+float calcJumpVelocity(const float target[3], const float start[3], float upSpeed, float gravity, float minSpeed,
+                       float out[3]) {
+  float y = start[1] + upSpeed;
+  std::int32_t frames = 1;
+  if (!(upSpeed < 0.0f && target[1] >= y)) {
+    float v = upSpeed;
+    do {
+      v = std::fmax(minSpeed, v - gravity);
+      ++frames;
+      y += v;
+    } while (!(v < 0.0f && target[1] >= y) && frames < kMaxJumpFrames);
+  }
+  out[0] = (target[0] - start[0]) / static_cast<float>(frames);
+  out[1] = upSpeed;
+  out[2] = (target[2] - start[2]) / static_cast<float>(frames);
+  return 1.0f / static_cast<float>(frames);
+}
+
+float calcJumpVelocityBySpeed(const float target[3], const float start[3], float speed, float gravity,
+                              float out[3]) {
+  const float dx = target[0] - start[0];
+  const float dz = target[2] - start[2];
+  const float h = std::sqrt(dx * dx + dz * dz);
+  const float k = speed / h;
+  out[0] = dx * k;
+  out[2] = dz * k;
+  const float q = h / speed;
+  // The frame count is bounded so its triangular number stays a 32-bit integer.
+  const std::int64_t n = q >= 0.0f && q < 65535.0f ? static_cast<std::int64_t>(q) : (q >= 65535.0f ? 65535 : 0);
+  out[1] = (target[1] - start[1]) * k + static_cast<float>(static_cast<std::int32_t>(n * (n + 1) / 2)) * gravity * k;
+  return out[1];
+}
+
+float vec3Length(const float v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+void vec3Normalize(const float v[3], float out[3]) {
+  const float inverse = 1.0f / std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  for (int i = 0; i < 3; ++i) out[i] = v[i] * inverse;
+}

@@ -1,0 +1,51 @@
+// The game's angle, rotation-matrix and vector helpers. Every actor that turns, aims or builds a
+// matrix goes through these so that all of them share one set of table-driven angle conventions:
+// 0x10000 is a full turn, heading a looks along (sin a, 0, cos a), matrices are R = Rz Ry Rx in
+// rows with the translation in the fourth column.
+#pragma once
+
+#include <cstdint>
+
+#include "port/console/mtx/mtx.h"
+
+class TSceneActor;
+
+// Degrees to a 16-bit angle: times 182.04445, truncated toward zero, low 16 bits kept.
+std::int16_t degToAngle16(float degrees);
+// A signed 16-bit angle to degrees.
+float angle16ToDeg(std::int16_t angle);
+
+std::int32_t approachS32(std::int32_t current, std::int32_t target, std::int32_t up, std::int32_t down);
+float approachF32(float current, float target, float up, float down);
+
+// The 16-bit angle of the direction (a, b), measured from the first axis toward the second; the
+// heading of a horizontal vector (x, z) is atan2S16(z, x). (0, 0) gives 0.
+std::int16_t atan2S16(float a, float b);
+// The arctangent table entry i (0..1024): atan(i / 1024) in 16-bit units.
+std::int16_t atanTableEntry(std::uint32_t i);
+
+// Pitch and yaw in degrees that turn +z onto the direction; roll 0.
+void calcRotationFromDir(float out[3], const float dir[3]);
+void makeRotMtxDeg(Mtx out, float x, float y, float z);
+void makeRotTransMtx(Mtx out, float tx, float ty, float tz, std::int16_t x, std::int16_t y, std::int16_t z);
+void makeSRTMtx(Mtx out, float tx, float ty, float tz, float rx, float ry, float rz, float sx, float sy,
+                float sz);
+void makeActorSRTMtx(const TSceneActor& actor, Mtx out);
+
+bool isInSightFan(const float position[3], float yaw, const float target[3], float radius, float fanAngle,
+                  float nearRadius);
+// Turns *yaw (degrees) toward the heading of target seen from position by at most maxTurn degrees;
+// stores and returns the new yaw.
+float turnYawToward(const float position[3], const float target[3], float maxTurn, float* yaw);
+
+// The velocity of a jump that starts upward with upSpeed and reaches target's height on the way
+// down; returns 1 / frame count.
+float calcJumpVelocity(const float target[3], const float start[3], float upSpeed, float gravity, float minSpeed,
+                       float out[3]);
+// The velocity of a jump at a given horizontal speed; returns its vertical part.
+float calcJumpVelocityBySpeed(const float target[3], const float start[3], float speed, float gravity,
+                              float out[3]);
+
+float vec3Length(const float v[3]);
+// No test for zero: the caller guarantees a non-zero vector.
+void vec3Normalize(const float v[3], float out[3]);

@@ -1,0 +1,86 @@
+// The base of every moving game actor: gravity, the ground probe against the map, wall push-out,
+// riding on moving ground, holding and being held, and the flag word that managers clip, freeze
+// and kill by.
+#pragma once
+
+#include <cstdint>
+
+#include "Strategic/HitActor.h"
+
+class TActorManagerBase;
+class TCollisionTriangle;
+
+class TLiveActor : public HitActor {
+public:
+  enum : std::uint32_t {
+    LIVE_DEAD = 0x1,
+    LIVE_HIDDEN = 0x2,
+    LIVE_CLIPPED = 0x4,
+    LIVE_NO_SHADOW = 0x8,
+    LIVE_NO_GROUND_CHECK = 0x10,
+    LIVE_KILLED = 0x40,
+    LIVE_AIRBORNE = 0x80,
+    LIVE_CLIP_TEST = 0x100,
+    LIVE_FROZEN = 0x200,
+    LIVE_SHADOW_ALWAYS = 0x400,
+    LIVE_GROUND_IGNORE_WATER = 0x1000,
+    LIVE_CUBE_CULL = 0x2000,
+    LIVE_WHOLE_FRAME_POSE = 0x4000,
+  };
+  static constexpr float kMaxFallSpeed = -40.0f;
+
+  explicit TLiveActor(const char* name);
+  void load(ZSPInputStream& stream) override;
+  void perform(std::uint32_t passFlags, TGfxContext& context) override;
+
+  // Drops hold links that are no longer mutual; returns mHolder as it was before its check.
+  virtual TLiveActor* getHolder();
+  virtual bool moveRequest(const Vec& position);
+  virtual float getDamageRadius() const { return mDamageRadius; }
+  virtual bool isOnRideableGround() const;
+  // The matrix riders follow; null: the actor's own scale-rotation-translation matrix.
+  virtual const float (*getTakeMtx() const)[4] { return nullptr; }
+  virtual void init(TActorManagerBase* manager);
+  // The nerve machine's step; actors without one do nothing here.
+  virtual void executeState() {}
+  virtual void checkGroundCollision();
+  virtual void control();
+  virtual void kill() { mLiveFlag |= LIVE_DEAD | LIVE_KILLED; }
+  virtual float getGravity() const { return mGravity; }
+  virtual void getFocusPos(Vec* out) const { *out = mPosition; }
+  // The director's talk check; talking actors answer for themselves.
+  virtual bool canTalk() const { return mTalkable; }
+
+  void updateRide();
+  // mRideLocalPos from the current position; subclasses call it after placing the actor.
+  void calcRideLocalPos();
+
+  TLiveActor* mHolder = nullptr;
+  TLiveActor* mHeldObj = nullptr;
+  TActorManagerBase* mManager = nullptr;
+  std::uint16_t mManagerIndex = 0;
+  TGroundCheckHook* mGroundCheckHook = nullptr;
+  Vec mFrameMove = {0.0f, 0.0f, 0.0f};
+  Vec mFrameTurn = {0.0f, 0.0f, 0.0f};
+  Vec mVelocity = {0.0f, 0.0f, 0.0f};
+  float mShadowRadius = 10.0f;
+  float mBodyRadius = 25.0f;
+  float mBodyHeight = 50.0f;
+  const TCollisionTriangle* mGroundPoly;
+  float mGroundHeight = 0.0f;
+  float mGravity = 0.15f;
+  TLiveActor* mRideActor = nullptr;
+  Vec mRideLocalPos = {0.0f, 0.0f, 0.0f};
+  float mRideYaw = 0.0f;
+  std::uint8_t mRideMode = 1;
+  std::uint32_t mLiveFlag = LIVE_CLIP_TEST;
+
+  // What the in-stage director's talk and event code reads; talking actors fill them.
+  std::uint16_t mEventIndex = 0;
+  bool mTalkable = true;
+  float mTalkCursorPos[3] = {};
+
+private:
+  // The ridden actor's matrix: its take matrix, else its scale-rotation-translation matrix.
+  static void rideMatrix(const TLiveActor& owner, Mtx out);
+};
