@@ -222,7 +222,8 @@ void CPolarSubCamera::clampRatio() {
   float& r = mSolver.mRatio;
   const float lo = isLNormalKind(mKind) ? 0.0f : mRatioMin;
   const float hi = isLNormalKind(mKind) ? 1.0f : mRatioMax;
-  r = r < lo ? lo : (r > hi ? hi : r);
+  // A NaN ratio (a bad record or caller) takes the low end rather than spreading into the view.
+  r = !(r >= lo) ? lo : (r > hi ? hi : r);
 }
 
 void CPolarSubCamera::startInbet(std::int32_t frames) {
@@ -233,11 +234,14 @@ void CPolarSubCamera::startInbet(std::int32_t frames) {
 
 void CPolarSubCamera::changeKindImpl(std::int32_t kind, std::int32_t frames, bool force) {
   const std::int32_t k = kind == -1 ? mKindStack.top() : kind;
+  // Only real kinds: 0..72 and the animation kind; anything else a scene or a caller names is
+  // refused, as is a return to "no kind" from the bottom of the stack.
+  if (k < 0 || k > kKindAnimation) return;
   if (frames < 0 || (!force && k == mKind)) return;
   mPrevKind = mKind;
   if (kind == -1) {
     mKindStack.pop();
-  } else {
+  } else if (mKind >= 0) {
     mKindStack.push(mKind);
   }
   if (k > 72) {
