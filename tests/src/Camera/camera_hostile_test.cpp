@@ -136,6 +136,20 @@ TEST(CameraHostile, KindNumbersOutOfRangeAreRefused) {
   }
 }
 
+TEST(CameraHostile, RatiosThatAreNoNumberTakeTheLowEnd) {
+  // Kind 0 runs its ratio from 0 to 1; a NaN (from a scene record or a caller) takes the low end,
+  // infinities their own ends.
+  const struct {
+    float given, kept;
+  } cases[] = {{kNaN, 0.0f}, {-kInf, 0.0f}, {kInf, 1.0f}, {0.5f, 0.5f}};
+  for (const auto& c : cases) {
+    camtest::Stage stage;
+    stage.camera->resetToRatioAndYaw(c.given, 0);
+    // Measured back from the placed eye: the pitch's whole units leave a trace of rounding.
+    EXPECT_NEAR(stage.camera->mSolver.mRatio, c.kept, 0.005f) << c.given;
+  }
+}
+
 TEST(CameraHostile, StackPastItsDepthAndPopsOnEmpty) {
   camtest::Stage stage;
   CPolarSubCamera& cam = *stage.camera;
@@ -192,6 +206,20 @@ TEST(CameraHostile, FreeCameraWithWildInputStaysFiniteAndReturns) {
                         {"NaN stick", kNaN, kNaN, 0, 0, {0, 0, 0}},
                         {"NaN hero", 0, 0, 0, 0, {kNaN, 0, 0}},
                         {"pressed into a corner", 1, 1, 0, 0, {0, 0, 0}}};
+  // Input that is no number is no movement.
+  {
+    Vec eye{0, 110, -1000}, target{0, 110, 0};
+    std::int16_t yaw = 0x2000;
+    applyFreeCamera(&eye, &target, &yaw, 1000, {0, 0, 0}, 0, 0.0f, 0.0f, false, true);
+    const float yaw0 = gFreeCamera.yaw, pitch0 = gFreeCamera.pitch;
+    gFreeCameraSettings.mouseDX = kInf;
+    gFreeCameraSettings.mouseDY = kNaN;
+    applyFreeCamera(&eye, &target, &yaw, 1000, {0, 0, 0}, 0, kNaN, -kInf, false, false);
+    EXPECT_EQ(gFreeCamera.yaw, yaw0);
+    EXPECT_EQ(gFreeCamera.pitch, pitch0);
+    EXPECT_EQ(yaw0, 8192.0f);
+    EXPECT_EQ(pitch0, 1000.0f);
+  }
   for (const Case& c : cases) {
     stage.map.mBoxes = {{-1000.0f, 50.0f, 1000.0f, 60.0f, -1000.0f, 5000.0f},
                         {50.0f, -1000.0f, 60.0f, 1000.0f, -1000.0f, 5000.0f}};
