@@ -610,7 +610,8 @@ bool CPolarSubCamera::skipAnimation() {
 // ---- multi-target list ------------------------------------------------------------------------------
 
 bool TCameraMultiTargets::add(const Vec* position, float a, float b) {
-  if (mCount >= mCapacity) return false;
+  // The solver reads every entry's position each frame: an entry without one is refused.
+  if (position == nullptr || mCount >= mCapacity) return false;
   mEntries[mCount++] = {position, a, b};
   return true;
 }

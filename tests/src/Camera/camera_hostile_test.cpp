@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,29 @@ TEST(CameraHostile, KindNumbersOutOfRangeAreRefused) {
     stage.camera->changeKindForced(kind, 5);
     EXPECT_EQ(stage.camera->mKind, before) << kind;
     EXPECT_EQ(stage.camera->mKindStack.mCount, depth) << kind;
+  }
+}
+
+TEST(CameraHostile, MultiTargetFramingWithBadTargets) {
+  // The group's kind on a stage with a list: no target, a null one (refused), many at one point,
+  // targets at NaN and past the float range.
+  const Vec same{50.0f, 0.0f, 50.0f};
+  const Vec nan{kNaN, 0.0f, 0.0f};
+  const Vec far{3.0e38f, 0.0f, -3.0e38f};
+  camtest::Stage stage;
+  CPolarSubCamera& cam = *stage.camera;
+  cam.makeMultiTargets(4);
+  cam.changeKind(kCamMultiPlayer, 0);
+  EXPECT_FALSE(cam.addLookTarget(nullptr, 0.0f, 0.0f));
+  EXPECT_EQ(cam.mMultiTargets.mCount, 0);
+  const std::vector<std::vector<const Vec*>> lists = {{}, {&same, &same, &same, &same}, {&same, &nan}, {&far, &same}};
+  for (const auto& list : lists) {
+    while (cam.mMultiTargets.mCount > 0) cam.removeLookTarget(cam.mMultiTargets.mEntries[0].position);
+    for (const Vec* v : list) ASSERT_TRUE(cam.addLookTarget(v, 0.0f, 0.0f));
+    for (int i = 0; i < 30; ++i) {
+      stage.frame();
+      ASSERT_TRUE(AllFinite(cam)) << list.size() << " targets, frame " << i;
+    }
   }
 }
 
