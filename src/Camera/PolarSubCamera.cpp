@@ -139,15 +139,20 @@ void CPolarSubCamera::changeKind(std::int32_t kind, std::int32_t frames) {
   changeKindImpl(kind, frames, false);
 }
 
+// A record the camera can follow: one naming a kind (or -1, the kind to return to).
+static bool isRecordUsable(const TCameraMapTool* record) {
+  return record != nullptr && record->mCameraKind >= -1 && record->mCameraKind <= kCameraKindAnimation;
+}
+
 void CPolarSubCamera::changeKindByMapCamera(const TCameraMapTool* record) {
-  if (record == nullptr || (record->mCameraKind == mKind && record == mMapCamera)) return;
+  if (!isRecordUsable(record) || (record->mCameraKind == mKind && record == mMapCamera)) return;
   mPrevMapCamera = mMapCamera;
   mMapCamera = record;
   changeKindImpl(record->mCameraKind, getInbetFrames(record->mCameraKind), true);
 }
 
 void CPolarSubCamera::changeKindByMapCameraFrames(const TCameraMapTool* record, std::int32_t frames) {
-  if (record == nullptr || (record->mCameraKind == mKind && record == mMapCamera)) return;
+  if (!isRecordUsable(record) || (record->mCameraKind == mKind && record == mMapCamera)) return;
   mPrevMapCamera = mMapCamera;
   mMapCamera = record;
   changeKindImpl(record->mCameraKind, frames, true);
