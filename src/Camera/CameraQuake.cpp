@@ -98,9 +98,9 @@ bool TCameraQuakeSet::canStart(std::int32_t number, float strength) const {
   if (number < 0 || number >= kQuakeKindCount || mBlocks[number].mShakeTime.get() == 0) return false;
   const TCameraQuakeBlock& p = mBlocks[number];
   for (const float amp : {p.mShakeAmpX.get(), p.mShakeAmpY.get(), p.mShakeAmpZ.get()}) {
-    if (!std::isfinite(amp * strength)) return false;
+    if (!std::isfinite(amp * strength)) return false;  // a NaN or infinite strength fails here too
   }
-  return std::isfinite(strength);
+  return true;
 }
 
 void TCameraQuakeSet::start(std::int32_t number, float strength) {

@@ -246,7 +246,7 @@ void CPolarSubCamera::changeKindImpl(std::int32_t kind, std::int32_t frames, boo
   mPrevKind = mKind;
   if (kind == -1) {
     mKindStack.pop();
-  } else if (mKind >= 0) {
+  } else {
     mKindStack.push(mKind);
   }
   if (k > 72) {
