@@ -1,7 +1,9 @@
 // The kind table, the kind families and the kind parameter blocks.
 #include "Camera/CameraKinds.h"
 
+#include <cmath>
 #include <cstdio>
+#include <type_traits>
 
 namespace {
 
@@ -67,6 +69,15 @@ const InbetNameTable& InbetNames() {
 // FixC to FixH (24..29) and DefiniteC to DefiniteH (32..37) cut at once.
 std::int16_t DefaultInbet(std::int32_t kind) { return (kind >= 24 && kind <= 29) || (kind >= 32 && kind <= 37) ? 1 : 16; }
 
+template <typename T>
+T SaneEntry(T value, T fallback) {
+  if constexpr (std::is_floating_point_v<T>) {
+    return std::isfinite(value) ? value : fallback;
+  } else {
+    return value;
+  }
+}
+
 }  // namespace
 
 const char* cameraKindName(std::int32_t kind) {
@@ -102,9 +113,14 @@ TCameraKindBlock::~TCameraKindBlock() {
 }
 
 void TCameraKindBlock::copyTo(TCameraParams* out) const {
-#define KVR_CAMERA_COPY(type, name, value) out->name = name.get();
+  // A file's value the solver cannot work with (NaN, infinite) gives way to the default, so that
+  // no bad number reaches the view.
+#define KVR_CAMERA_COPY(type, name, value) out->name = SaneEntry(name.get(), static_cast<type>(value));
   KVR_CAMERA_KIND_ENTRIES(KVR_CAMERA_COPY)
 #undef KVR_CAMERA_COPY
+  const TCameraParams defaults;
+  if (!(out->mSLFovy > 0.0f && out->mSLFovy < 180.0f)) out->mSLFovy = defaults.mSLFovy;
+  if (!(out->mSLNearClip > 0.0f)) out->mSLNearClip = defaults.mSLNearClip;
 }
 
 std::int16_t TCameraKindBlock::inbetFrames(std::int32_t toKind) const {

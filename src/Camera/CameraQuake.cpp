@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 
 #include "Camera/CameraMath.h"
 #include "Zmath/ZMath.h"
@@ -27,7 +28,12 @@ constexpr const char* kQuakeNames[kQuakeKindCount] = {
 
 std::int16_t Wave(float amplitude, std::int32_t elapsed, std::int32_t velocity) {
   const std::int16_t phase = static_cast<std::int16_t>(static_cast<std::int16_t>(elapsed) * velocity);
-  return static_cast<std::int16_t>(static_cast<std::int32_t>(amplitude * ZMathSinS16(phase)));
+  // Truncated to 32 bits then wrapped to 16, with amplitudes past the 32-bit range held at its ends.
+  const float v = amplitude * ZMathSinS16(phase);
+  const std::int32_t whole = v >= 2147483520.0f ? 0x7FFFFFFF
+                             : v <= -2147483648.0f ? static_cast<std::int32_t>(-2147483647 - 1)
+                                                   : static_cast<std::int32_t>(v);
+  return static_cast<std::int16_t>(whole);
 }
 
 }  // namespace
@@ -86,13 +92,24 @@ void TCameraQuakeSet::fill(std::int32_t number, float strength, std::uint8_t kee
   }
 }
 
+// A quake that can start: a known number with frames, and a strength and file amplitudes that give
+// a real shake (a NaN or infinite one would throw the view to no place).
+bool TCameraQuakeSet::canStart(std::int32_t number, float strength) const {
+  if (number < 0 || number >= kQuakeKindCount || mBlocks[number].mShakeTime.get() == 0) return false;
+  const TCameraQuakeBlock& p = mBlocks[number];
+  for (const float amp : {p.mShakeAmpX.get(), p.mShakeAmpY.get(), p.mShakeAmpZ.get()}) {
+    if (!std::isfinite(amp * strength)) return false;  // a NaN or infinite strength fails here too
+  }
+  return true;
+}
+
 void TCameraQuakeSet::start(std::int32_t number, float strength) {
-  if (number < 0 || number >= kQuakeKindCount || mBlocks[number].mShakeTime.get() == 0) return;
+  if (!canStart(number, strength)) return;
   fill(number, strength, 0);
 }
 
 void TCameraQuakeSet::startOrKeep(std::int32_t number, float strength) {
-  if (number < 0 || number >= kQuakeKindCount || mBlocks[number].mShakeTime.get() == 0) return;
+  if (!canStart(number, strength)) return;
   for (Slot& s : mSlots) {
     if (s.duration != 0 && s.number == number && s.fading == 0) {
       s.keep = 1;

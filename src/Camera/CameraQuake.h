@@ -58,6 +58,7 @@ public:
   TCameraQuakeBlock mBlocks[kQuakeKindCount];
 
 private:
+  bool canStart(std::int32_t number, float strength) const;
   void fill(std::int32_t number, float strength, std::uint8_t keep);
 };
 

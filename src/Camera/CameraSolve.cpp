@@ -22,6 +22,13 @@ TCameraStage gCameraStage;
 
 namespace {
 
+// A point the view can stand on or look at: a number, and within a billion units of the origin
+// (far past any stage; beyond it the view matrix's products run out of floats).
+bool IsPlaced(const Vec& v) {
+  constexpr float kWorldLimit = 1.0e9f;
+  return std::fabs(v.x) <= kWorldLimit && std::fabs(v.y) <= kWorldLimit && std::fabs(v.z) <= kWorldLimit;
+}
+
 constexpr float kTiny = 1.0f / 262144.0f;  // 2^-18
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
@@ -103,7 +110,8 @@ void CPolarSubCamera::updateLookPoint() {
     if (hero->mStatus == 0x200345) p.y += 260.0f;
     if (mKind == kCamDefiniteD2) p.y += mExtraHeight;
   }
-  look.mPoint = p;
+  // A hero record at no real place (NaN, infinite, far past any stage) leaves the look point where it was.
+  if (IsPlaced(p)) look.mPoint = p;
 }
 
 void CPolarSubCamera::perform(std::uint32_t passFlags, TGfxContext& context) {
@@ -717,7 +725,15 @@ void CPolarSubCamera::postProcess() {
       }
     }
   }
-  if (mFinalEye.x == mFinalTarget.x && mFinalEye.y == mFinalTarget.y && mFinalEye.z == mFinalTarget.z) {
+  if (!IsPlaced(mFinalEye) || !IsPlaced(mFinalTarget) || !IsPlaced(mUp)) {
+    // Something the solve read was no number or out of the world (a hero at no real place, a bad
+    // file value): the view holds, and the solver starts again from it so that the bad value does
+    // not linger.
+    resetToEyeAndTarget(mPrevFinalEye, mPrevFinalTarget);
+    mUp = {0.0f, 1.0f, 0.0f};
+    mRoll = 0;
+    if (gpQuakeSet != nullptr) gpQuakeSet->mRoll = 0;
+  } else if (mFinalEye.x == mFinalTarget.x && mFinalEye.y == mFinalTarget.y && mFinalEye.z == mFinalTarget.z) {
     mFinalEye = mPrevFinalEye;
     mFinalTarget = mPrevFinalTarget;
   } else {

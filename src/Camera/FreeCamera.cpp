@@ -15,7 +15,8 @@ bool applyFreeCamera(Vec* eye, Vec* target, std::int16_t* yaw, std::int16_t pitc
                      std::int16_t facing, float stickX, float stickY, bool turn, bool reset) {
   TFreeCameraState& st = gFreeCamera;
   TFreeCameraSettings& set = gFreeCameraSettings;
-  if (!set.enabled || cameraMap() == nullptr) {
+  const bool heroPlaced = std::isfinite(hero.x) && std::isfinite(hero.y) && std::isfinite(hero.z);
+  if (!set.enabled || cameraMap() == nullptr || !heroPlaced) {
     st.active = false;
     return false;
   }
@@ -25,15 +26,24 @@ bool applyFreeCamera(Vec* eye, Vec* target, std::int16_t* yaw, std::int16_t pitc
     st.pitch = static_cast<float>(pitch);
     const float dx = eye->x - target->x, dy = eye->y - target->y, dz = eye->z - target->z;
     st.distance = std::sqrt(dx * dx + dy * dy + dz * dz);
-    if (st.distance > 2500.0f || st.distance < 600.0f) st.distance = 1100.0f;
+    if (!(st.distance >= 600.0f && st.distance <= 2500.0f)) st.distance = 1100.0f;
     st.active = true;
     st.recentring = false;
   }
-  const float dxm = set.mouseDX, dym = set.mouseDY;
+  // Movement that is no number counts as none.
+  auto real = [](float v) { return std::isfinite(v) ? v : 0.0f; };
+  const float dxm = real(set.mouseDX), dym = real(set.mouseDY);
   set.mouseDX = set.mouseDY = 0.0f;
+  stickX = real(stickX);
+  stickY = real(stickY);
   const float s = set.mouseSensitivity * 0.7f;
   st.yaw = st.yaw + 768.0f * stickX - s * dxm * (set.invertX ? -1.0f : 1.0f);
   st.pitch = st.pitch - 544.0f * stickY + s * dym * (set.invertY ? -1.0f : 1.0f);
+  // Back within a turn in one step, whatever the size of the swing: the loops below would never
+  // end for a yaw too large to change by 65536.
+  if (!std::isfinite(st.yaw)) st.yaw = 0.0f;
+  if (std::fabs(st.yaw) > 98304.0f) st.yaw = std::fmod(st.yaw, 65536.0f);
+  if (!std::isfinite(st.pitch)) st.pitch = 0.0f;
   if (turn || stickX != 0.0f || dxm != 0.0f) st.recentring = turn;
   if (st.recentring) {
     const std::int16_t h =

@@ -139,15 +139,20 @@ void CPolarSubCamera::changeKind(std::int32_t kind, std::int32_t frames) {
   changeKindImpl(kind, frames, false);
 }
 
+// A record the camera can follow: one naming a kind (or -1, the kind to return to).
+static bool isRecordUsable(const TCameraMapTool* record) {
+  return record != nullptr && record->mCameraKind >= -1 && record->mCameraKind <= kCameraKindAnimation;
+}
+
 void CPolarSubCamera::changeKindByMapCamera(const TCameraMapTool* record) {
-  if (record == nullptr || (record->mCameraKind == mKind && record == mMapCamera)) return;
+  if (!isRecordUsable(record) || (record->mCameraKind == mKind && record == mMapCamera)) return;
   mPrevMapCamera = mMapCamera;
   mMapCamera = record;
   changeKindImpl(record->mCameraKind, getInbetFrames(record->mCameraKind), true);
 }
 
 void CPolarSubCamera::changeKindByMapCameraFrames(const TCameraMapTool* record, std::int32_t frames) {
-  if (record == nullptr || (record->mCameraKind == mKind && record == mMapCamera)) return;
+  if (!isRecordUsable(record) || (record->mCameraKind == mKind && record == mMapCamera)) return;
   mPrevMapCamera = mMapCamera;
   mMapCamera = record;
   changeKindImpl(record->mCameraKind, frames, true);
@@ -222,7 +227,8 @@ void CPolarSubCamera::clampRatio() {
   float& r = mSolver.mRatio;
   const float lo = isLNormalKind(mKind) ? 0.0f : mRatioMin;
   const float hi = isLNormalKind(mKind) ? 1.0f : mRatioMax;
-  r = r < lo ? lo : (r > hi ? hi : r);
+  // A NaN ratio (a bad record or caller) takes the low end rather than spreading into the view.
+  r = !(r >= lo) ? lo : (r > hi ? hi : r);
 }
 
 void CPolarSubCamera::startInbet(std::int32_t frames) {
@@ -233,6 +239,9 @@ void CPolarSubCamera::startInbet(std::int32_t frames) {
 
 void CPolarSubCamera::changeKindImpl(std::int32_t kind, std::int32_t frames, bool force) {
   const std::int32_t k = kind == -1 ? mKindStack.top() : kind;
+  // Only real kinds: 0..72 and the animation kind; anything else a scene or a caller names is
+  // refused, as is a return to "no kind" from the bottom of the stack.
+  if (k < 0 || k > kKindAnimation) return;
   if (frames < 0 || (!force && k == mKind)) return;
   mPrevKind = mKind;
   if (kind == -1) {
@@ -606,7 +615,8 @@ bool CPolarSubCamera::skipAnimation() {
 // ---- multi-target list ------------------------------------------------------------------------------
 
 bool TCameraMultiTargets::add(const Vec* position, float a, float b) {
-  if (mCount >= mCapacity) return false;
+  // The solver reads every entry's position each frame: an entry without one is refused.
+  if (position == nullptr || mCount >= mCapacity) return false;
   mEntries[mCount++] = {position, a, b};
   return true;
 }

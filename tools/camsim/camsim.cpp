@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "Camera/CameraHero.h"
+#include "port/platform/file.h"
 #include "Camera/CameraMath.h"
 #include "Camera/PolarSubCamera.h"
 #include "StandIn/CameraMapStandIn.h"
@@ -15,6 +16,11 @@
 #include "Zscene/ZSGViewObj.h"
 
 namespace kvr::camsim {
+
+namespace {
+constexpr float kMostPlace = 1.0e6f;  // walls within a million units of the origin
+constexpr float kMostSpeed = 1.0e4f;  // units a frame
+}  // namespace
 
 bool run(const std::string& script, std::vector<Frame>* out, std::string* error) {
   if (gZMathSinCos.mSin == nullptr) ZMathInitSinCosTable(12);
@@ -46,26 +52,35 @@ bool run(const std::string& script, std::vector<Frame>* out, std::string* error)
                     {camera->mFinalTarget.x, camera->mFinalTarget.y, camera->mFinalTarget.z},
                     camera->mKind});
   };
+  // Numbers a line may give: finite, and within what a script can mean.
+  auto within = [](float v, float low, float high) { return v >= low && v <= high; };
   while (ok && std::getline(lines, line)) {
     ++number;
     std::istringstream in(line);
     std::string word;
     if (!(in >> word) || word[0] == '#') continue;
     float a = 0, b = 0, c = 0, d = 0;
-    if (word == "ratio" && in >> a && !started) {
+    if (word == "ratio" && in >> a && !started && within(a, -1.0e6f, 1.0e6f)) {
       camera->resetToRatioAndYaw(a, camera->mSolver.mYaw);
-    } else if (word == "wall" && in >> a >> b >> c >> d) {
+    } else if (word == "wall" && in >> a >> b >> c >> d && within(a, -kMostPlace, kMostPlace) &&
+               within(b, -kMostPlace, kMostPlace) && within(c, -kMostPlace, kMostPlace) &&
+               within(d, -kMostPlace, kMostPlace)) {
       map.mBoxes.push_back({a, b, c, d, -100000.0f, 100000.0f});
-    } else if (word == "face" && in >> a) {
+    } else if (word == "face" && in >> a && within(a, -32768.0f, 65535.0f)) {
       hero.mFacing = static_cast<std::int16_t>(static_cast<std::int32_t>(a));
-    } else if ((word == "walk" && in >> a >> b) || (word == "stand" && in >> a)) {
+    } else if (((word == "walk" && in >> a >> b && within(b, -kMostSpeed, kMostSpeed)) || (word == "stand" && in >> a)) &&
+               within(a, 0.0f, static_cast<float>(kMostFrames - out->size()))) {
       started = true;
       for (int i = 0; i < static_cast<int>(a); ++i) step(word == "walk" ? b : 0.0f);
-    } else if (word == "stick" && in >> a >> b) {
+    } else if (word == "stick" && in >> a >> b && within(a, -1.0f, 1.0f) && within(b, -1.0f, 1.0f)) {
       pad.mCStick[0] = a;
       pad.mCStick[1] = b;
     } else {
-      *error = "line " + std::to_string(number) + ": cannot read \"" + line + "\"";
+      // The line quoted as far as it is printable text, so that a binary file gives a short message.
+      std::string shown;
+      for (const char ch : line.substr(0, 60)) shown += ch >= 0x20 && ch < 0x7F ? ch : '?';
+      if (line.size() > 60) shown += "...";
+      *error = "line " + std::to_string(number) + ": cannot read \"" + shown + "\"";
       ok = false;
     }
   }
@@ -73,6 +88,22 @@ bool run(const std::string& script, std::vector<Frame>* out, std::string* error)
   gpCameraHero = nullptr;
   gpCameraMap = nullptr;
   return ok;
+}
+
+bool runFile(const std::string& path, std::vector<Frame>* out, std::string* error) {
+  std::vector<std::uint8_t> bytes;
+  std::string why;
+  switch (port::platform::read_whole_file(path, kMostScriptBytes, bytes, why)) {
+    case port::platform::WholeRead::kRead:
+      break;
+    case port::platform::WholeRead::kMissing:
+      *error = "cannot open " + path + ": no such file";
+      return false;
+    case port::platform::WholeRead::kRefused:
+      *error = why;
+      return false;
+  }
+  return run(std::string(bytes.begin(), bytes.end()), out, error);
 }
 
 std::string format(const std::vector<Frame>& frames) {

@@ -2,6 +2,8 @@
 // walls) and the game camera follows it; each frame gives the final eye and target.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,8 +23,14 @@ struct Frame {
 //   walk <frames> <speed>          moves the hero ahead by speed units a frame
 //   stand <frames>                 the hero stands
 //   stick <x> <y>                  the camera stick from now on (-1..1)
-// False with a message for a line it cannot read.
+// False with a message for a line it cannot read, a number out of its range (frames 0 up to
+// kMostFrames in all, stick -1..1, speeds within 10,000, walls within a million) or not a number.
+inline constexpr std::size_t kMostFrames = 100000;
 bool run(const std::string& script, std::vector<Frame>* out, std::string* error);
+// The script in a file: a regular file of at most kMostScriptBytes (a FIFO or device is refused
+// without waiting on it).
+inline constexpr std::uint64_t kMostScriptBytes = 1 << 20;
+bool runFile(const std::string& path, std::vector<Frame>* out, std::string* error);
 // One line a frame: "frame kind eye.x eye.y eye.z target.x target.y target.z", 3 decimals.
 std::string format(const std::vector<Frame>& frames);
 

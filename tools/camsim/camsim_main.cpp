@@ -1,27 +1,23 @@
 // kvr_camsim [script]: runs a camera script (standard input without a file) and prints eye and
 // target each frame.
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "tools/camsim/camsim.h"
 
 int main(int argc, char** argv) {
-  std::stringstream script;
-  if (argc > 1) {
-    std::ifstream file(argv[1]);
-    if (!file) {
-      std::fprintf(stderr, "kvr_camsim: cannot open %s\n", argv[1]);
-      return 1;
-    }
-    script << file.rdbuf();
-  } else {
-    script << std::cin.rdbuf();
-  }
   std::vector<kvr::camsim::Frame> frames;
   std::string error;
-  if (!kvr::camsim::run(script.str(), &frames, &error)) {
+  bool ok;
+  if (argc > 1) {
+    ok = kvr::camsim::runFile(argv[1], &frames, &error);
+  } else {
+    std::stringstream script;
+    script << std::cin.rdbuf();
+    ok = kvr::camsim::run(script.str(), &frames, &error);
+  }
+  if (!ok) {
     std::fprintf(stderr, "kvr_camsim: %s\n", error.c_str());
     return 1;
   }

@@ -1,4 +1,7 @@
 // Kinds, parameter blocks, the kind stack, kind changes and blends, the kind choice and talks.
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "Camera/CameraKinds.h"
@@ -279,6 +282,35 @@ TEST_F(CameraRecords, RecordDemosRunTheirFramesAndStayQueuedUntilEnded) {
   EXPECT_TRUE(cam.isCameraAnimationQueued());
   cam.startDemoCamera("no such record", nullptr, 5, 0.0f, true);
   EXPECT_EQ(cam.mKind, 22);
+}
+
+}  // namespace
+
+namespace {
+
+bool FiniteVec(const Vec& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+TEST_F(CameraRecords, BadRecordsFromTheSceneAreRefusedOrHeld) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  add(kAfterStart0, 0, {0.0f, nan, 0.0f}, 0, 0, 0, 0);  // its ratio is no number
+  add("kindOutOfRange", 500, {0.0f, 300.0f, 0.0f}, 0, 0, 0, 10);
+  add("eyeNowhere", 22, {nan, 300.0f, 0.0f}, 0, 0, 0, 10);
+  add("negativeFrames", 22, {0.0f, 300.0f, -500.0f}, 0, 0, 0, -4);
+  camtest::Stage stage;
+  CPolarSubCamera& cam = *stage.camera;
+  EXPECT_EQ(cam.mSolver.mRatio, 0.0f);  // the low end
+  // A record naming no kind neither takes over nor stays as the driving record.
+  cam.startDemoCamera("kindOutOfRange", nullptr, -1, 0.0f, true);
+  EXPECT_EQ(cam.mKind, kCamFollow);
+  EXPECT_EQ(cam.mMapCamera, nullptr);
+  for (const char* name : {"eyeNowhere", "negativeFrames"}) {
+    cam.endDemoCamera();
+    cam.startDemoCamera(name, nullptr, -1, 0.0f, true);
+    for (int i = 0; i < 20; ++i) {
+      stage.frame();
+      ASSERT_TRUE(FiniteVec(cam.mFinalEye) && FiniteVec(cam.mFinalTarget)) << name << ", frame " << i;
+    }
+  }
 }
 
 }  // namespace

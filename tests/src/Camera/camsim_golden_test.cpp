@@ -1,5 +1,9 @@
 // The camera simulator's output for a scripted walk: a few frames worked out by hand, and the whole
 // run against its checked-in output.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -39,11 +43,56 @@ TEST(CameraSimulator, WalkMatchesHandWorkedFramesAndTheGolden) {
   EXPECT_EQ(kvr::camsim::format(frames), ReadFile(dir + "/camsim_walk.txt"));
 }
 
-TEST(CameraSimulator, RefusesUnreadableLines) {
+TEST(CameraSimulator, RefusesUnreadableLinesAndNumbersOutOfRange) {
+  struct Case {
+    std::string script;
+    std::string error;
+  };
+  const std::string binary("\x01\x02\xff\x7f zz", 7);
+  const Case cases[] = {
+      {"stand 2\nfly 3\n", "line 2: cannot read \"fly 3\""},
+      {"walk 1e9 5\n", "line 1: cannot read \"walk 1e9 5\""},
+      {"stand 60000\nstand 60000\n", "line 2: cannot read \"stand 60000\""},
+      {"walk -5 5\n", "line 1: cannot read \"walk -5 5\""},
+      {"walk nan 5\n", "line 1: cannot read \"walk nan 5\""},
+      {"walk 3 inf\n", "line 1: cannot read \"walk 3 inf\""},
+      {"face nan\n", "line 1: cannot read \"face nan\""},
+      {"face 1e30\n", "line 1: cannot read \"face 1e30\""},
+      {"stick nan 0\n", "line 1: cannot read \"stick nan 0\""},
+      {"ratio nan\n", "line 1: cannot read \"ratio nan\""},
+      {"wall 0 0 1 1e30\n", "line 1: cannot read \"wall 0 0 1 1e30\""},
+      {"stand 1\n" + binary + "\n", "line 2: cannot read \"???? zz\""},
+      {"stand " + std::string(100, '7') + "\n", "line 1: cannot read \"stand " + std::string(54, '7') + "...\""},
+  };
+  for (const Case& c : cases) {
+    std::vector<kvr::camsim::Frame> frames;
+    std::string error;
+    EXPECT_FALSE(kvr::camsim::run(c.script, &frames, &error)) << c.script;
+    EXPECT_EQ(error, c.error);
+    EXPECT_LE(frames.size(), kvr::camsim::kMostFrames);
+  }
+}
+
+TEST(CameraSimulator, ScriptFilesMustBeSmallRegularFiles) {
+  char dir[] = "/tmp/kvr_camsim_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string base = dir;
+  const std::string fifo = base + "/fifo", big = base + "/big", good = base + "/good";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(big) << std::string(kvr::camsim::kMostScriptBytes + 1, '#');
+  std::ofstream(good) << "stand 2\n";
+  for (const std::string& path : {fifo, big, base, base + "/missing"}) {
+    std::vector<kvr::camsim::Frame> frames;
+    std::string error;
+    EXPECT_FALSE(kvr::camsim::runFile(path, &frames, &error)) << path;  // and never waits on the FIFO
+    EXPECT_FALSE(error.empty()) << path;
+  }
   std::vector<kvr::camsim::Frame> frames;
   std::string error;
-  EXPECT_FALSE(kvr::camsim::run("stand 2\nfly 3\n", &frames, &error));
-  EXPECT_EQ(error, "line 2: cannot read \"fly 3\"");
+  EXPECT_TRUE(kvr::camsim::runFile(good, &frames, &error)) << error;
+  EXPECT_EQ(frames.size(), 2u);
+  for (const std::string& path : {fifo, big, good}) std::remove(path.c_str());
+  rmdir(dir);
 }
 
 }  // namespace
