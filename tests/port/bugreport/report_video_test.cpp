@@ -81,7 +81,9 @@ TEST(BugReportVideo, AudioIsResampledTo48kHzLinearly) {
     const auto out = resample_to_48k(c.in, c.rate);
     EXPECT_EQ(c.left, left(out)) << c.rate;
     // The right channel of the first case is the left's negative, clamped to -32,768.
-    if (c.in[1] == -32000) EXPECT_EQ(-32768, out.back());
+    if (c.in[1] == -32000) {
+      EXPECT_EQ(-32768, out.back());
+    }
   }
 }
 
