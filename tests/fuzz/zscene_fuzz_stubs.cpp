@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdlib>
 
+#include "Zcore/ZCOHeap.h"
 #include "Zscene/ZSGActor.h"
 #include "nimbus/gx/gx.h"
 #include "port/build_info.h"
@@ -10,6 +11,8 @@
 #include "port/console/os/os_time.h"
 
 int ZCOReportf(const char*, ...) { return 0; }
+// No engine heap here: every block is the process heap's.
+ZCOHeap* ZCOHeap::findOwnerHeap(const void*) { return nullptr; }
 int ZTLReportPrintf(const char*, ...) { return 0; }
 // Characters mount nothing: no disc.
 TCharacter::~TCharacter() {}

@@ -157,7 +157,7 @@ void TLightAry::load(ZSPInputStream& stream) {
   if (mLights == nullptr) mCount = 0;
   for (std::int32_t i = 0; i < mCount && !stream.hasError(); ++i) {
     ZSPMemoryInputStream sub;
-    TNameRef::readBlockHeader(stream, sub);  // its type name stays on the heap, like the names
+    TNameRef::releaseTypeName(TNameRef::readBlockHeader(stream, sub));
     if (stream.hasError()) break;
     mLights[i].load(sub);
   }
@@ -208,7 +208,7 @@ void TAmbAry::load(ZSPInputStream& stream) {
   if (mColors == nullptr) mCount = 0;
   for (std::int32_t i = 0; i < mCount && !stream.hasError(); ++i) {
     ZSPMemoryInputStream sub;
-    TNameRef::readBlockHeader(stream, sub);  // its type name stays on the heap, like the names
+    TNameRef::releaseTypeName(TNameRef::readBlockHeader(stream, sub));
     if (stream.hasError()) break;
     mColors[i].load(sub);
   }

@@ -100,9 +100,16 @@ TNameRef* TNameRef::createFromStream(ZSPInputStream& parent, ZSPMemoryInputStrea
   char* typeName = readBlockHeader(parent, sub);
   if (typeName == nullptr) return nullptr;
   TNameRefFactory* factory = TNameRefFactory::instance();
-  // The type name stays on the current heap, like the objects' names: a scene loads onto a stage
-  // heap that frees no single block (it refuses each free aloud) and goes as a whole.
-  return factory != nullptr ? factory->create(typeName) : nullptr;
+  TNameRef* made = factory != nullptr ? factory->create(typeName) : nullptr;
+  releaseTypeName(typeName);  // the factory keeps no type name
+  return made;
+}
+
+void TNameRef::releaseTypeName(char* typeName) {
+  // On a solid heap (a stage's) it stays, like the objects' names: such a heap frees no single
+  // block (it refuses each free aloud) and goes as a whole. Anywhere else it is given back.
+  const ZCOHeap* owner = ZCOHeap::findOwnerHeap(typeName);
+  if (owner == nullptr || owner->heapTag() != ZCOHeap::kTagSolid) delete[] typeName;
 }
 
 TNameRefFactory* TNameRefFactory::sInstance = nullptr;

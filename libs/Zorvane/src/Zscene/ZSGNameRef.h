@@ -43,6 +43,8 @@ public:
   // past what `parent` holds is refused: the report print says why, `parent` gets its error bit,
   // and the load it belongs to fails (loadRoot returns null).
   static char* readBlockHeader(ZSPInputStream& parent, ZSPMemoryInputStream& sub);
+  // Gives back a type name readBlockHeader returned, unless a solid heap holds it (null is fine).
+  static void releaseTypeName(char* typeName);
   // readBlockHeader, then the factory's object for the type name (null: unknown type, no
   // memory, or a refused block; the parent's error bit tells the last apart).
   static TNameRef* createFromStream(ZSPInputStream& parent, ZSPMemoryInputStream& sub);
