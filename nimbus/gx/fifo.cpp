@@ -42,8 +42,8 @@ struct Buffer {
   // Block bytes up to which the processor may read (base + this); stored with `published`.
   std::atomic<uint32_t> publishedLength{0};
   std::atomic<uint32_t> wake{0};  // waited on by the processor
-  // Set by the processor just before it sleeps on `wake`, cleared by whoever wakes it: a
-  // publication notifies only then, so a busy processor costs the game thread no syscall.
+  // Raised by the processor just before it sleeps on `wake` and lowered by it when it wakes: a
+  // publication notifies only while it is up, so a busy processor costs the game thread no syscall.
   alignas(64) std::atomic<uint32_t> sleeping{0};
   // Set by the game thread while it sleeps on `processed` in flush_and_wait.
   std::atomic<uint32_t> flushWaiting{0};
@@ -58,13 +58,13 @@ Buffer g_buffer;
 detail::Producer& producer() { return detail::g_producer; }
 
 // The counter moves on every publication; the notify (a futex syscall) only when the processor
-// has announced that it sleeps.
+// has announced that it sleeps. Only the processor lowers its flag: a publisher that cleared it
+// could, running late, clear the flag of the processor's next sleep, and the publication after
+// that would find no flag and leave the processor asleep on a moved counter.
 void wake_processor() {
   Buffer& b = g_buffer;
   b.wake.fetch_add(1, std::memory_order_seq_cst);
-  if (b.sleeping.load(std::memory_order_seq_cst) != 0 && b.sleeping.exchange(0, std::memory_order_seq_cst) != 0) {
-    b.wake.notify_all();
-  }
+  if (b.sleeping.load(std::memory_order_seq_cst) != 0) b.wake.notify_all();
 }
 
 // Decodes [processed, target) in as many decoder calls as the draw-done stops make.
