@@ -102,25 +102,12 @@ struct StreamTap {
 StreamTap g_taps[2];
 
 void tap_stream(FILE* stream, int fd, StreamTap& tap) {
-  const int tee = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);  // -1 when the stream has no target
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) {
-    if (tee >= 0) ::close(tee);
-    return;
-  }
-  ::fcntl(ends[1], F_SETPIPE_SZ, 65536);
   std::fflush(stream);
-  if (::dup2(ends[1], fd) < 0) {
-    ::close(ends[0]);
-    ::close(ends[1]);
-    if (tee >= 0) ::close(tee);
-    return;
-  }
-  ::close(ends[1]);
+  int read_end = -1, tee = -1;
+  if (!redirect_to_pipe(fd, read_end, tee)) return;
   std::setvbuf(stream, nullptr, _IONBF, 0);
   tap.fd = fd;
   tap.tee = tee;
-  const int read_end = ends[0];
   std::thread([read_end, tee, &tap] {
     pump_pipe(read_end, tee, [](std::string_view line) { add_line(line); });
     ::close(read_end);

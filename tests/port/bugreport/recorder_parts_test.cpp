@@ -1,6 +1,7 @@
 // The bug-report recorder's building blocks: the captured streams' lines, the log ring, NV12
 // frames, the video size, the audio ring and the frame queue.
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -84,6 +85,47 @@ TEST(BugReportLines, ThePipeTeeKeepsEveryByteForTheConsoleAndStampsTheLines) {
   ASSERT_TRUE(ring.try_copy(lines, 1, 0));
   // 3,723,004 ms after midnight is 01:02:03.004.
   EXPECT_THAT(lines, ElementsAre("[01:02:03.004 f42] first", "[01:02:03.004 f42] second\rpart"));
+}
+
+TEST(BugReportLines, AConsoleThatWentAwayStopsTheTeeButNotTheLinesOrTheProgram) {
+  // The console is a pipe nobody reads any more (a pager that quit): the reader must not die of
+  // SIGPIPE, and the lines still reach the log.
+  int source[2], console[2];
+  ASSERT_EQ(0, ::pipe(source));
+  ASSERT_EQ(0, ::pipe(console));
+  ::close(console[0]);
+  const std::string text = "one\ntwo\nthree\n";
+  ASSERT_EQ(static_cast<ssize_t>(text.size()), ::write(source[1], text.data(), text.size()));
+  ::close(source[1]);
+  std::vector<std::string> lines;
+  pump_pipe(source[0], console[1], [&](std::string_view line) { lines.emplace_back(line); });
+  ::close(source[0]);
+  ::close(console[1]);
+  EXPECT_THAT(lines, ElementsAre("one", "two", "three"));
+}
+
+TEST(BugReportLines, ClosedStandardDescriptorsStillGetAWorkingPipe) {
+  // A launcher may start the program with standard output and error closed; the pipe's own
+  // descriptors must not land on them. Runs in a child, which may close its descriptors.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(STDOUT_FILENO);
+    ::close(STDERR_FILENO);
+    int out_read = -1, out_tee = -1, err_read = -1, err_tee = -1;
+    if (!redirect_to_pipe(STDOUT_FILENO, out_read, out_tee)) ::_exit(10);
+    if (!redirect_to_pipe(STDERR_FILENO, err_read, err_tee)) ::_exit(11);
+    if (out_read <= STDERR_FILENO || err_read <= STDERR_FILENO || out_read == err_read) ::_exit(12);
+    if (::write(STDOUT_FILENO, "out", 3) != 3 || ::write(STDERR_FILENO, "err", 3) != 3) ::_exit(13);
+    char got[8] = {};
+    if (::read(out_read, got, 3) != 3 || std::string(got, 3) != "out") ::_exit(14);
+    if (::read(err_read, got, 3) != 3 || std::string(got, 3) != "err") ::_exit(15);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(0, WEXITSTATUS(status));
 }
 
 TEST(BugReportLogRing, KeepsTheLastSecondsAndAtMost4MiB) {
