@@ -170,6 +170,8 @@ std::int32_t video_height_for(std::int32_t video_width, std::int32_t setting_hei
   if (source_width == 0) return 2;
   std::int64_t height = static_cast<std::int64_t>(source_height) * video_width / source_width;
   height &= ~std::int64_t{1};
+  // An extreme first frame (a window narrowed to a sliver) must not size every frame buffer.
+  if (height > kMaxVideoHeight) return kMaxVideoHeight;
   return height < 2 ? 2 : static_cast<std::int32_t>(height);
 }
 

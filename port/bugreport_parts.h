@@ -76,8 +76,11 @@ class LogRing {
   std::uint64_t m_bytes = 0;                                  // guarded by m_lock
 };
 
+// The largest video height (also the setting's largest value).
+inline constexpr std::int32_t kMaxVideoHeight = 1080;
+
 // The video height: the setting when it is not 0, else source height x video width / source width
-// with the low bit cleared, at least 2.
+// with the low bit cleared, at least 2 and at most kMaxVideoHeight.
 std::int32_t video_height_for(std::int32_t video_width, std::int32_t setting_height, std::uint32_t source_width,
                               std::uint32_t source_height);
 

@@ -193,6 +193,10 @@ TEST(BugReportFrames, VideoHeightFollowsTheFirstFrameWhenTheSettingIsZero) {
       {640, 0, 1000, 333, 212},   // 213.12, low bit cleared
       {160, 0, 10000, 1, 2},      // at least 2
       {640, 480, 1280, 720, 480}, // a set height stays
+      // A window narrowed to a sliver at the first capture must not ask for a frame of
+      // gigabytes: no more than the height setting's own largest value.
+      {640, 0, 1, 1000, 1080},
+      {1920, 0, 1, 4000000000u, 1080},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.height, video_height_for(c.width, c.setting, c.source_width, c.source_height))
