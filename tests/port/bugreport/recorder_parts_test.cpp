@@ -87,21 +87,36 @@ TEST(BugReportLines, ThePipeTeeKeepsEveryByteForTheConsoleAndStampsTheLines) {
   EXPECT_THAT(lines, ElementsAre("[01:02:03.004 f42] first", "[01:02:03.004 f42] second\rpart"));
 }
 
-TEST(BugReportLines, AConsoleThatWentAwayStopsTheTeeButNotTheLinesOrTheProgram) {
-  // The console is a pipe nobody reads any more (a pager that quit): the reader must not die of
-  // SIGPIPE, and the lines still reach the log.
-  int source[2], console[2];
-  ASSERT_EQ(0, ::pipe(source));
-  ASSERT_EQ(0, ::pipe(console));
-  ::close(console[0]);
-  const std::string text = "one\ntwo\nthree\n";
-  ASSERT_EQ(static_cast<ssize_t>(text.size()), ::write(source[1], text.data(), text.size()));
-  ::close(source[1]);
-  std::vector<std::string> lines;
-  pump_pipe(source[0], console[1], [&](std::string_view line) { lines.emplace_back(line); });
-  ::close(source[0]);
-  ::close(console[1]);
-  EXPECT_THAT(lines, ElementsAre("one", "two", "three"));
+TEST(BugReportLines, AConsoleThatFailsStopsNeitherTheLinesNorTheProgram) {
+  // A pipe nobody reads any more (a pager that quit) must not kill the reader with SIGPIPE; a full
+  // disk loses console bytes only. Either way the lines still reach the log.
+  struct Case {
+    const char* what;
+    int (*open_console)();
+  } cases[] = {
+      {"closed pipe",
+       [] {
+         int ends[2];
+         if (::pipe(ends) != 0) return -1;
+         ::close(ends[0]);
+         return ends[1];
+       }},
+      {"full disk", [] { return ::open("/dev/full", O_WRONLY); }},
+  };
+  for (const Case& c : cases) {
+    const int console = c.open_console();
+    ASSERT_GE(console, 0) << c.what;
+    int source[2];
+    ASSERT_EQ(0, ::pipe(source));
+    const std::string text = "one\ntwo\nthree\n";
+    ASSERT_EQ(static_cast<ssize_t>(text.size()), ::write(source[1], text.data(), text.size()));
+    ::close(source[1]);
+    std::vector<std::string> lines;
+    pump_pipe(source[0], console, [&](std::string_view line) { lines.emplace_back(line); });
+    ::close(source[0]);
+    ::close(console);
+    EXPECT_THAT(lines, ElementsAre("one", "two", "three")) << c.what;
+  }
 }
 
 TEST(BugReportLines, ClosedStandardDescriptorsStillGetAWorkingPipe) {
