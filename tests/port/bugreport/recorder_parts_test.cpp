@@ -211,6 +211,8 @@ TEST(BugReportFrames, VideoHeightFollowsTheFirstFrameWhenTheSettingIsZero) {
       // A window narrowed to a sliver at the first capture must not ask for a frame of
       // gigabytes: no more than the height setting's own largest value.
       {640, 0, 1, 1000, 1080},
+      {640, 0, 640, 1082, 1080},
+      {640, 0, 640, 1080, 1080},
       {1920, 0, 1, 4000000000u, 1080},
   };
   for (const Case& c : cases)
