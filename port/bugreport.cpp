@@ -96,31 +96,20 @@ void add_line(std::string_view text) {
 // Sends the stream's descriptor through a pipe whose reader copies everything to the original
 // target and keeps the lines.
 struct StreamTap {
-  int fd = -1, tee = -1;
-  std::atomic<bool> drained{false};
+  int fd = -1, tee = -1;                   // guarded by g_release_lock once tapped
+  std::atomic<bool> running{false}, drained{false};
 };
 StreamTap g_taps[2];
+std::mutex g_release_lock;
 
 void tap_stream(FILE* stream, int fd, StreamTap& tap) {
-  const int tee = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);  // -1 when the stream has no target
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) {
-    if (tee >= 0) ::close(tee);
-    return;
-  }
-  ::fcntl(ends[1], F_SETPIPE_SZ, 65536);
   std::fflush(stream);
-  if (::dup2(ends[1], fd) < 0) {
-    ::close(ends[0]);
-    ::close(ends[1]);
-    if (tee >= 0) ::close(tee);
-    return;
-  }
-  ::close(ends[1]);
+  int read_end = -1, tee = -1;
+  if (!redirect_to_pipe(fd, read_end, tee)) return;
   std::setvbuf(stream, nullptr, _IONBF, 0);
   tap.fd = fd;
   tap.tee = tee;
-  const int read_end = ends[0];
+  tap.running = true;
   std::thread([read_end, tee, &tap] {
     pump_pipe(read_end, tee, [](std::string_view line) { add_line(line); });
     ::close(read_end);
@@ -128,9 +117,12 @@ void tap_stream(FILE* stream, int fd, StreamTap& tap) {
   }).detach();
 }
 
-// At exit the streams go back to their targets, which ends the pipes; the readers get up to half a
-// second to copy what is left (a child process that inherited a pipe would keep it open longer).
-void untap_streams() {
+}  // namespace
+
+// The streams go back to their targets, which ends the pipes; the readers get up to half a second
+// to copy what is left (a child process that inherited a pipe would keep it open longer).
+void release_streams() {
+  std::lock_guard<std::mutex> hold(g_release_lock);
   std::fflush(stdout);
   std::fflush(stderr);
   for (StreamTap& tap : g_taps) {
@@ -139,9 +131,11 @@ void untap_streams() {
     else ::close(tap.fd);
     tap.fd = -1;
   }
-  for (int i = 0; i < 100 && !(g_taps[0].drained.load() && g_taps[1].drained.load()); ++i)
-    platform::sleep_ns(5000000);
+  const auto done = [](const StreamTap& tap) { return !tap.running.load() || tap.drained.load(); };
+  for (int i = 0; i < 100 && !(done(g_taps[0]) && done(g_taps[1])); ++i) platform::sleep_ns(5000000);
 }
+
+namespace {
 
 std::int64_t to_video_time(const Recorder& r, std::int64_t ticks) {
   return static_cast<std::int64_t>(static_cast<__int128>(ticks - r.start) * kTicks / r.frequency);
@@ -317,7 +311,7 @@ void start() {
   g_recorder.store(r, std::memory_order_release);
   tap_stream(stdout, STDOUT_FILENO, g_taps[0]);
   tap_stream(stderr, STDERR_FILENO, g_taps[1]);
-  std::atexit(untap_streams);
+  std::atexit(release_streams);
   crash::set_bug_report_saver(crash_saver);
   audio::set_mix_tap(capture_audio);
   std::fprintf(stderr, "[port] bugreport: on (F9 or the settings menu saves the last %d s; a crash saves them too)\n",

@@ -2,6 +2,10 @@
 #include "port/bugreport_parts.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -35,25 +39,78 @@ void LineSplitter::feed(const char* data, std::size_t size) {
   }
 }
 
+bool redirect_to_pipe(int fd, int& read_end, int& tee) {
+  // With a standard descriptor closed, the pipe would take its number (and a later dup2 would
+  // destroy it), or a file opened later would receive the program's output.
+  for (int standard = 0; standard <= 2; ++standard) {
+    if (::fcntl(standard, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null < 0) return false;
+    if (null != standard) {
+      const bool moved = ::dup2(null, standard) == standard;
+      ::close(null);
+      if (!moved) return false;
+    }
+  }
+  const int target = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);  // -1 when the stream has no target
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    if (target >= 0) ::close(target);
+    return false;
+  }
+  ::fcntl(ends[1], F_SETPIPE_SZ, 65536);
+  if (::dup2(ends[1], fd) < 0) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+    if (target >= 0) ::close(target);
+    return false;
+  }
+  ::close(ends[1]);
+  read_end = ends[0];
+  tee = target;
+  return true;
+}
+
 void pump_pipe(int read_fd, int tee_fd, const LineSplitter::Sink& sink) {
+  // A write to a pipe nobody reads raises SIGPIPE in the writing thread; blocked here, the write
+  // fails with EPIPE instead and only the tee stops.
+  sigset_t pipe_signal, before;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
   LineSplitter splitter(sink);
   char buffer[kPipeReadSize];
   for (;;) {
     ssize_t got = ::read(read_fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
-    if (tee_fd != -1) {
-      // The console or file behind the stream still sees everything; a short write is resumed.
-      std::size_t done = 0;
-      while (done < static_cast<std::size_t>(got)) {
-        ssize_t put = ::write(tee_fd, buffer + done, static_cast<std::size_t>(got) - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) break;
+    // The console or file behind the stream still sees everything; a short write is resumed, and
+    // a non-blocking target is waited for.
+    std::size_t done = 0;
+    while (tee_fd != -1 && done < static_cast<std::size_t>(got)) {
+      ssize_t put = ::write(tee_fd, buffer + done, static_cast<std::size_t>(got) - done);
+      if (put > 0) {
         done += static_cast<std::size_t>(put);
+      } else if (put < 0 && errno == EINTR) {
+        continue;
+      } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        struct pollfd wait_for {tee_fd, POLLOUT, 0};
+        ::poll(&wait_for, 1, -1);
+      } else if (put < 0 && errno != EPIPE && errno != EBADF) {
+        break;  // this piece is lost (a full disk); later ones are tried again
+      } else {
+        tee_fd = -1;  // the reader went away: nothing more to copy
       }
     }
     splitter.feed(buffer, static_cast<std::size_t>(got));
   }
+  // SIGPIPE raised while blocked is pending for this thread: take it before unblocking.
+  if (sigismember(&before, SIGPIPE) == 0) {
+    const struct timespec no_wait {0, 0};
+    while (sigtimedwait(&pipe_signal, nullptr, &no_wait) == SIGPIPE) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 std::string log_prefix(std::uint32_t ms_of_day, std::uint32_t frame) {
@@ -113,6 +170,8 @@ std::int32_t video_height_for(std::int32_t video_width, std::int32_t setting_hei
   if (source_width == 0) return 2;
   std::int64_t height = static_cast<std::int64_t>(source_height) * video_width / source_width;
   height &= ~std::int64_t{1};
+  // An extreme first frame (a window narrowed to a sliver) must not size every frame buffer.
+  if (height > kMaxVideoHeight) return kMaxVideoHeight;
   return height < 2 ? 2 : static_cast<std::int32_t>(height);
 }
 

@@ -40,8 +40,16 @@ class LineSplitter {
   std::string m_pending;
 };
 
+// Points descriptor `fd` at a new pipe: `read_end` receives what is written to it and `tee` is a
+// duplicate of its earlier target. Closed standard descriptors are first opened on /dev/null, so
+// neither the pipe nor a file opened later can take their numbers. False when it fails (nothing
+// changed but that).
+bool redirect_to_pipe(int fd, int& read_end, int& tee);
+
 // Reads `read_fd` until end of file or a failed read, writes every byte unchanged to `tee_fd`
-// (when it is not -1) and hands the lines to `sink`. Runs on a pipe reader thread.
+// (when it is not -1) and hands the lines to `sink`. Runs on a pipe reader thread. A target that
+// went away (a closed pipe) is dropped, and the reading goes on: SIGPIPE is blocked for the
+// calling thread meanwhile.
 void pump_pipe(int read_fd, int tee_fd, const LineSplitter::Sink& sink);
 
 // "[hh:mm:ss.mmm fN] " for a local time of day in milliseconds and a game-frame number.
@@ -68,8 +76,11 @@ class LogRing {
   std::uint64_t m_bytes = 0;                                  // guarded by m_lock
 };
 
+// The largest video height (also the setting's largest value).
+inline constexpr std::int32_t kMaxVideoHeight = 1080;
+
 // The video height: the setting when it is not 0, else source height x video width / source width
-// with the low bit cleared, at least 2.
+// with the low bit cleared, at least 2 and at most kMaxVideoHeight.
 std::int32_t video_height_for(std::int32_t video_width, std::int32_t setting_height, std::uint32_t source_width,
                               std::uint32_t source_height);
 

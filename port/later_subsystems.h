@@ -41,6 +41,10 @@ bool save(const char* name, const char* crash_text, std::uint32_t wait_ms);
 bool toast_saved(const char* name);
 // Saves the crash report, once per process, waiting up to 8 s for the video.
 void save_on_crash(const char* crash_text);
+// Gives standard output and error back to their own targets and lets the readers copy what waits
+// in the pipes (up to half a second). Before an exec or an _exit: a new image would inherit pipes
+// nobody reads, and _exit would drop what is still in them. Also run at exit; harmless when off.
+void release_streams();
 }  // namespace bugreport
 
 namespace padfx {

@@ -10,6 +10,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "port/later_subsystems.h"
 #include "port/platform/exit_codes.h"
 #include "port/platform/process.h"
 #include "port/retrace.h"
@@ -164,6 +165,7 @@ void remember_command_line(int argc, char** argv) {
 
 void restart_process() {
   setenv("KVR_PORT_RESTARTED", "1", 1);
+  bugreport::release_streams();
   if (std::getenv("KVR_PORT_HANDOFF") != nullptr) {
     // Started by the other regional build, which waits and starts this one again.
     _exit(platform::host_exit_code(platform::kCodeRestartRequest));

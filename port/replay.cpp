@@ -447,6 +447,7 @@ void Replay::frame_check(PADStatusRecord* pads) {
       if (exit_asked != nullptr && exit_asked[0] == '1') {
         std::fflush(stderr);
         std::fflush(stdout);
+        bugreport::release_streams();
         remove_card_copy();
         // At once: no exit handler may change what the run left behind.
         _exit(m_differing > 0 ? 1 : 0);

@@ -1,6 +1,7 @@
 // The bug-report recorder's building blocks: the captured streams' lines, the log ring, NV12
 // frames, the video size, the audio ring and the frame queue.
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -86,6 +87,62 @@ TEST(BugReportLines, ThePipeTeeKeepsEveryByteForTheConsoleAndStampsTheLines) {
   EXPECT_THAT(lines, ElementsAre("[01:02:03.004 f42] first", "[01:02:03.004 f42] second\rpart"));
 }
 
+TEST(BugReportLines, AConsoleThatFailsStopsNeitherTheLinesNorTheProgram) {
+  // A pipe nobody reads any more (a pager that quit) must not kill the reader with SIGPIPE; a full
+  // disk loses console bytes only. Either way the lines still reach the log.
+  struct Case {
+    const char* what;
+    int (*open_console)();
+  } cases[] = {
+      {"closed pipe",
+       [] {
+         int ends[2];
+         if (::pipe(ends) != 0) return -1;
+         ::close(ends[0]);
+         return ends[1];
+       }},
+      {"full disk", [] { return ::open("/dev/full", O_WRONLY); }},
+  };
+  for (const Case& c : cases) {
+    const int console = c.open_console();
+    ASSERT_GE(console, 0) << c.what;
+    int source[2];
+    ASSERT_EQ(0, ::pipe(source));
+    const std::string text = "one\ntwo\nthree\n";
+    ASSERT_EQ(static_cast<ssize_t>(text.size()), ::write(source[1], text.data(), text.size()));
+    ::close(source[1]);
+    std::vector<std::string> lines;
+    pump_pipe(source[0], console, [&](std::string_view line) { lines.emplace_back(line); });
+    ::close(source[0]);
+    ::close(console);
+    EXPECT_THAT(lines, ElementsAre("one", "two", "three")) << c.what;
+  }
+}
+
+TEST(BugReportLines, ClosedStandardDescriptorsStillGetAWorkingPipe) {
+  // A launcher may start the program with standard output and error closed; the pipe's own
+  // descriptors must not land on them. Runs in a child, which may close its descriptors.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(STDOUT_FILENO);
+    ::close(STDERR_FILENO);
+    int out_read = -1, out_tee = -1, err_read = -1, err_tee = -1;
+    if (!redirect_to_pipe(STDOUT_FILENO, out_read, out_tee)) ::_exit(10);
+    if (!redirect_to_pipe(STDERR_FILENO, err_read, err_tee)) ::_exit(11);
+    if (out_read <= STDERR_FILENO || err_read <= STDERR_FILENO || out_read == err_read) ::_exit(12);
+    if (::write(STDOUT_FILENO, "out", 3) != 3 || ::write(STDERR_FILENO, "err", 3) != 3) ::_exit(13);
+    char got[8] = {};
+    if (::read(out_read, got, 3) != 3 || std::string(got, 3) != "out") ::_exit(14);
+    if (::read(err_read, got, 3) != 3 || std::string(got, 3) != "err") ::_exit(15);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(0, WEXITSTATUS(status));
+}
+
 TEST(BugReportLogRing, KeepsTheLastSecondsAndAtMost4MiB) {
   LogRing by_time(100);
   by_time.add(0, "a");
@@ -151,6 +208,12 @@ TEST(BugReportFrames, VideoHeightFollowsTheFirstFrameWhenTheSettingIsZero) {
       {640, 0, 1000, 333, 212},   // 213.12, low bit cleared
       {160, 0, 10000, 1, 2},      // at least 2
       {640, 480, 1280, 720, 480}, // a set height stays
+      // A window narrowed to a sliver at the first capture must not ask for a frame of
+      // gigabytes: no more than the height setting's own largest value.
+      {640, 0, 1, 1000, 1080},
+      {640, 0, 640, 1082, 1080},
+      {640, 0, 640, 1080, 1080},
+      {1920, 0, 1, 4000000000u, 1080},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.height, video_height_for(c.width, c.setting, c.source_width, c.source_height))

@@ -96,6 +96,18 @@ TEST(BugReportRun, TheTestSwitchSavesAReportAtItsFrameAndEndsTheProgram) {
   EXPECT_NEAR(seconds, std::stod(p.substr(d + 9)), 0.05 + 1.0 / 30) << p;
 }
 
+TEST(BugReportRun, ARestartedGameStillWritesToTheConsole) {
+  // The restart replaces the process image: the captured streams must be its own targets again,
+  // not pipes whose readers went with the old image.
+  ScratchDir dir;
+  std::string err;
+  ASSERT_EQ(0, run_program(dir, "KVR_PORT_RESTART_AT=30", err)) << err;
+  const std::string on = "[port] bugreport: on (F9";
+  const auto first = err.find(on);
+  ASSERT_NE(std::string::npos, first) << err;
+  EXPECT_NE(std::string::npos, err.find(on, first + 1)) << "the restarted game's lines are missing:\n" << err;
+}
+
 TEST(BugReportRun, ACrashSavesAReportWithTheCrashText) {
   ScratchDir dir;
   std::string err;
