@@ -312,6 +312,8 @@ void start() {
   tap_stream(stdout, STDOUT_FILENO, g_taps[0]);
   tap_stream(stderr, STDERR_FILENO, g_taps[1]);
   std::atexit(release_streams);
+  // The game's own reset ends the process without the exit handlers: its last lines still go out.
+  std::at_quick_exit(release_streams);
   crash::set_bug_report_saver(crash_saver);
   audio::set_mix_tap(capture_audio);
   std::fprintf(stderr, "[port] bugreport: on (F9 or the settings menu saves the last %d s; a crash saves them too)\n",

@@ -48,6 +48,7 @@ struct Glue {
   bool scriptRead = false;
   std::string script;
   std::array<bool, 512> scripted{};
+  StateFrames stateFrames = no_state_frames();
 };
 
 Glue& glue() {
@@ -69,24 +70,43 @@ const std::string& script_text() {
 }
 
 // Calls `hold` with every scancode the script holds at the frame; stops at the first malformed entry.
+std::uint64_t read_number(const char*& p) {
+  std::uint64_t value = 0;
+  while (*p >= '0' && *p <= '9') {
+    value = value * 10 + static_cast<std::uint64_t>(*p - '0');
+    if (value > 0xFFFFFFFFull) value = 0xFFFFFFFFull;
+    ++p;
+  }
+  return value;
+}
+
+// An entry starts at a game frame, or at `sS+N`: N frames after the game first entered state S
+// (never while it has not), so a script can wait out a boot of any length.
 template <typename Hold>
-void walk_script(const char* text, std::uint32_t frame, Hold hold) {
+void walk_script(const char* text, std::uint32_t frame, const StateFrames& stateFrames, Hold hold) {
   const char* p = text;
   while (*p != '\0') {
+    bool anchored = false;
+    std::uint64_t anchor = 0;
+    if (*p == 's') {
+      ++p;
+      if (*p < '0' || *p > '9') return;
+      const std::uint64_t state = read_number(p);
+      if (*p != '+') return;
+      ++p;
+      anchored = true;
+      anchor = state < stateFrames.size() ? stateFrames[state] : kNoStateFrame;
+    }
     if (*p < '0' || *p > '9') {
       return;
     }
-    std::uint64_t first = 0;
-    while (*p >= '0' && *p <= '9') {
-      first = first * 10 + static_cast<std::uint64_t>(*p - '0');
-      if (first > 0xFFFFFFFFull) first = 0xFFFFFFFFull;
-      ++p;
-    }
+    const std::uint64_t offset = read_number(p);
     if (*p != ':') {
       return;
     }
     ++p;
-    const bool active = first <= frame && frame < first + 10;
+    const std::uint64_t first = anchored ? anchor + offset : offset;
+    const bool active = !(anchored && anchor == kNoStateFrame) && first <= frame && frame < first + 10;
     while (*p != '\0' && *p != ',') {
       char name[64];
       size_t length = 0;
@@ -291,17 +311,31 @@ void lay_keyboard_over(PADStatusRecord& p, const KeyboardPad& k) {
   p.analogB = std::max(p.analogB, k.analogB);
 }
 
-bool script_holds(const char* script, std::uint32_t frame, int scancode) {
+StateFrames no_state_frames() {
+  StateFrames frames;
+  frames.fill(kNoStateFrame);
+  return frames;
+}
+
+bool script_holds(const char* script, std::uint32_t frame, int scancode, const StateFrames& stateFrames) {
   bool found = false;
-  walk_script(script, frame, [&](int code) { found = found || code == scancode; });
+  walk_script(script, frame, stateFrames, [&](int code) { found = found || code == scancode; });
   return found;
+}
+
+void note_app_state(std::int32_t state) {
+  Glue& g = glue();
+  if (state >= 0 && static_cast<std::size_t>(state) < g.stateFrames.size() &&
+      g.stateFrames[static_cast<std::size_t>(state)] == kNoStateFrame) {
+    g.stateFrames[static_cast<std::size_t>(state)] = frame_count();
+  }
 }
 
 bool update_key_script() {
   Glue& g = glue();
   g.scripted.fill(false);
   bool any = false;
-  walk_script(script_text().c_str(), frame_count(), [&](int code) {
+  walk_script(script_text().c_str(), frame_count(), g.stateFrames, [&](int code) {
     if (code > 0 && code < 512) {
       g.scripted[static_cast<size_t>(code)] = true;
       any = true;

@@ -3,6 +3,7 @@
 // holds the input and the pad log; the automation key script; the default button layout.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 struct PADStatusRecord;
@@ -35,7 +36,17 @@ KeyboardPad keyboard_pad(bool (*held)(int index, void* user), void* user, bool a
 // Items 8 to 10 of the keyboard overlay: how the keyboard's values join port 0's record.
 void lay_keyboard_over(PADStatusRecord& port0, const KeyboardPad& keys);
 
+// The game frame at which the game first entered each application state, for script entries
+// counted from a state.
+inline constexpr std::uint32_t kNoStateFrame = 0xFFFFFFFFu;
+using StateFrames = std::array<std::uint32_t, 16>;
+StateFrames no_state_frames();
+// The game's application state has become `state` (game main thread); the first frame of each
+// state is kept.
+void note_app_state(std::int32_t state);
+
 // Whether the script text holds the scancode at the frame; names through SDL's key names.
-bool script_holds(const char* script, std::uint32_t frame, int scancode);
+bool script_holds(const char* script, std::uint32_t frame, int scancode,
+                  const StateFrames& stateFrames = no_state_frames());
 
 }  // namespace port::input

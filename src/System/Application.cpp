@@ -51,6 +51,7 @@
 #include "port/console/os/os_time.h"
 #include "port/console/thp/thp.h"
 #include "port/game_rand.h"
+#include "port/input.h"
 #include "port/prof.h"
 #include "port/replay.h"
 #include "port/retrace.h"
@@ -423,6 +424,7 @@ void TApplication::proc() {
   while (mState != kStateEnd) {
     if (europe()) mDisplay->mRetraceInterval = 2;
     OSPrintReport("[port] TApplication state %d (area %d/%d)\n", mState, mCurArea, mCurScenario);
+    port::input::note_app_state(mState);
     frameTooling().beginState();
     port::prof::begin_load(mState, mCurArea, mCurScenario);
     standin::mpOnTitleScreen(mState, mCurArea, mCurScenario);

@@ -194,7 +194,9 @@ void OSPanic(const char* file, int line, const char* fmt, ...) {
 void OSResetSystem(std::int32_t kind, std::uint32_t code, std::int32_t forceMenu) {
   std::printf("[port] OSResetSystem(%d, 0x%x, %d): exiting\n", kind, code, forceMenu);
   std::fflush(stdout);
-  std::_Exit(port::platform::host_exit_code(port::platform::kExitOk));
+  // No static destructors while the game's threads still run; the quick-exit handlers only let
+  // the output copied through a pipe reach its target.
+  std::quick_exit(port::platform::host_exit_code(port::platform::kExitOk));
 }
 
 std::uint32_t OSConsoleType() { return 3; }

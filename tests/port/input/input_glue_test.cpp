@@ -138,6 +138,25 @@ TEST(KeyScript, EntriesHoldTheirKeysForTenFrames) {
   EXPECT_TRUE(port::input::script_holds("100:NoSuchKey+Z", 101, 29)) << "unknown names are skipped";
 }
 
+TEST(KeyScript, EntriesCountedFromAStateWaitForIt) {
+  port::input::StateFrames entered = port::input::no_state_frames();
+  entered[3] = 500;
+  struct Case {
+    const char* script;
+    uint32_t frame;
+    bool held;  // Return (40)
+  };
+  const Case cases[] = {
+      {"s3+10:Return", 509, false}, {"s3+10:Return", 510, true},  {"s3+10:Return", 519, true},
+      {"s3+10:Return", 520, false}, {"s3+10:Return", 10, false},  {"s4+0:Return", 0, false},
+      {"s4+0:Return", 600, false},  {"s99+0:Return", 600, false}, {"s3:Return", 500, false},
+      {"s3+0:Space,s3+20:Return", 521, true},                     {"5:Space,s3+0:Return", 500, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(port::input::script_holds(c.script, c.frame, 40, entered), c.held) << c.script << " at " << c.frame;
+  }
+}
+
 TEST(ButtonLayout, PositionalLayoutReplacesTables1To6) {
   nimbus::pad::reset_for_test();
   port::settings_record = port::settings::defaults();

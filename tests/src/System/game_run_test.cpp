@@ -276,9 +276,12 @@ TEST(GameRun, BootLogosOpeningAndTitleThenTheWindowCloses) {
 }
 
 TEST(GameRun, AResetHeldOnPort0DuringTheLogosEndsTheGame) {
-  // START, B and X (Return, E and Q on the keyboard over port 0) held for 50 frames.
+  // START, B and X (Return, E and Q on the keyboard over port 0) held for 50 frames, counted from
+  // the logos' first frame (state 3) however long the boot takes.
   std::string keys;
-  for (int frame = 40; frame < 90; frame += 10) keys += (keys.empty() ? "" : ",") + std::to_string(frame) + ":Return+E+Q";
+  for (int frame = 10; frame < 60; frame += 10) {
+    keys += std::string(keys.empty() ? "" : ",") + "s3+" + std::to_string(frame) + ":Return+E+Q";
+  }
   for (const Backend& backend : backends()) {
     SCOPED_TRACE(backend.name);
     ScratchDir dir;
