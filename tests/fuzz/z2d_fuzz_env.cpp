@@ -48,7 +48,7 @@ std::uint32_t ZCOFileLoader::getResourceSize(const void* pointer, ZCOArchive*) {
 
 ZCOHeap* ZCOHeap::sSystemHeap = nullptr;
 // No engine heap here: every block is the process heap's.
-ZCOHeap* ZCOHeap::findOwnerHeap(const void*) { return nullptr; }
+bool ZCOHeap::inSolidHeap(const void*) { return false; }
 void* operator new(std::size_t size, std::int32_t alignment) noexcept {
   const std::size_t a = alignment > 16 ? static_cast<std::size_t>(alignment) : 16;
   return std::aligned_alloc(a, (size + a - 1) / a * a);

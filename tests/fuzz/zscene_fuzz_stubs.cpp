@@ -12,7 +12,7 @@
 
 int ZCOReportf(const char*, ...) { return 0; }
 // No engine heap here: every block is the process heap's.
-ZCOHeap* ZCOHeap::findOwnerHeap(const void*) { return nullptr; }
+bool ZCOHeap::inSolidHeap(const void*) { return false; }
 int ZTLReportPrintf(const char*, ...) { return 0; }
 // Characters mount nothing: no disc.
 TCharacter::~TCharacter() {}

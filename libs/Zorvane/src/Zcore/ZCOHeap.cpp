@@ -125,6 +125,11 @@ ZCOHeap* ZCOHeap::findOwnerHeap(const void* address) {
   return sRootHeap != nullptr ? sRootHeap->findContaining(address) : nullptr;
 }
 
+bool ZCOHeap::inSolidHeap(const void* address) {
+  const ZCOHeap* owner = findOwnerHeap(address);
+  return owner != nullptr && owner->heapTag() == kTagSolid;
+}
+
 ZCOHeap* ZCOHeap::parentHeap() const {
   ZSPPtrList* list = mTreeLink.list();
   if (list == nullptr) return nullptr;

@@ -116,6 +116,8 @@ public:
   static ZCOHeap* makeSystemHeap(ZCOHeap* heap);
   static ZCOHeap* makeCurrentHeap(ZCOHeap* heap);
   static ZCOHeap* findOwnerHeap(const void* address);
+  // Whether a solid heap holds `address` (such a heap frees no single block).
+  static bool inSolidHeap(const void* address);
   // Null installs reportAllocFailure; returns the previous callback.
   static ZCOAllocFailureCallback setAllocFailureCallback(ZCOAllocFailureCallback callback);
   static ZCOAllocFailureCallback allocFailureCallback() { return sAllocFailureCallback; }

@@ -108,8 +108,7 @@ TNameRef* TNameRef::createFromStream(ZSPInputStream& parent, ZSPMemoryInputStrea
 void TNameRef::releaseTypeName(char* typeName) {
   // On a solid heap (a stage's) it stays, like the objects' names: such a heap frees no single
   // block (it refuses each free aloud) and goes as a whole. Anywhere else it is given back.
-  const ZCOHeap* owner = ZCOHeap::findOwnerHeap(typeName);
-  if (owner == nullptr || owner->heapTag() != ZCOHeap::kTagSolid) delete[] typeName;
+  if (!ZCOHeap::inSolidHeap(typeName)) delete[] typeName;
 }
 
 TNameRefFactory* TNameRefFactory::sInstance = nullptr;
