@@ -29,7 +29,8 @@ OSThreadQueueRecord g_queue{};
 
 // Game main thread only (VIAwaitRetrace, the scene framework's copy note on the drawing thread,
 // which is the game main thread while one emulated thread runs at a time).
-std::uint32_t g_frame_count = 0;
+// Read by other threads too (the bug-report console readers stamp lines with it).
+std::atomic<std::uint32_t> g_frame_count{0};
 bool g_game_copied = false;
 bool g_logic_copied = false;
 std::atomic<bool> g_handed_over{false};
@@ -56,7 +57,7 @@ void signal_host_waiters() {
 
 }  // namespace
 
-std::uint32_t frame_count() { return g_frame_count; }
+std::uint32_t frame_count() { return g_frame_count.load(std::memory_order_relaxed); }
 
 namespace {
 std::atomic<std::uint32_t> g_play_began{0};
@@ -66,7 +67,7 @@ void note_play_began(std::uint32_t frame) {
   g_play_began.compare_exchange_strong(none, frame);
 }
 std::uint32_t play_began_frame() { return g_play_began.load(); }
-void set_frame_count_for_test(std::uint32_t n) { g_frame_count = n; }
+void set_frame_count_for_test(std::uint32_t n) { g_frame_count.store(n, std::memory_order_relaxed); }
 
 void set_retrace_period(std::int64_t period_ns) {
   g_period_ns.store(period_ns);
@@ -106,7 +107,7 @@ void add_fast_forward_retrace() {
   g_retrace_count.fetch_add(1);
   signal_host_waiters();
 }
-std::uint32_t next_frame_number() { return ++g_frame_count; }
+std::uint32_t next_frame_number() { return g_frame_count.fetch_add(1, std::memory_order_relaxed) + 1; }
 bool take_frame_handed_over() { return g_handed_over.exchange(false); }
 bool game_copied_a_frame() { return g_game_copied; }
 bool logic_frame_copied() { return g_logic_copied; }
