@@ -24,16 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TFieldTable again;
   again.attach(image, static_cast<std::uint32_t>(size));
   static const char* const kNames[] = {"start_frame", "end_frame", "type", "x"};
-  std::int32_t sum = 0;
+  std::uint32_t sum = 0;
   for (std::int32_t e = -1; e < 40; ++e) {
     for (const char* name : kNames) {
       std::int32_t v = 0;
       void* address = nullptr;
-      if (again.getValue(e, name, &v)) sum += v;
+      if (again.getValue(e, name, &v)) sum += static_cast<std::uint32_t>(v);
       if (again.getFieldAddress(e, name, &address)) sum += *static_cast<const std::uint8_t*>(address);
     }
   }
-  static volatile std::int32_t sink;
+  static volatile std::uint32_t sink;
   sink = sum;
   return 0;
 }
