@@ -76,9 +76,14 @@ bool checkImage(const std::uint8_t* data, std::uint32_t size, bool disc) {
     if (width != 0 && load16(d + 8, disc) + width > fieldsEnd) fieldsEnd = load16(d + 8, disc) + width;
   }
   if (fieldsEnd == 0) return true;
-  if (h.first < 0 || h.entrySize < static_cast<std::int64_t>(fieldsEnd)) {
-    std::printf("field table: entries of %d bytes from byte %d cannot hold fields ending at byte %u\n", h.entrySize,
-                h.first, fieldsEnd);
+  // Entries over the header or the descriptors would change them while they are converted.
+  if (h.first < descriptorsEnd) {
+    std::printf("field table: entries start at byte %d, inside the header and descriptors ending at byte %lld\n",
+                h.first, static_cast<long long>(descriptorsEnd));
+    return false;
+  }
+  if (h.entrySize < static_cast<std::int64_t>(fieldsEnd)) {
+    std::printf("field table: entries of %d bytes cannot hold fields ending at byte %u\n", h.entrySize, fieldsEnd);
     return false;
   }
   const std::int64_t end = h.first + std::int64_t{h.entries - 1} * h.entrySize + fieldsEnd;

@@ -155,6 +155,8 @@ TEST(FieldTable, ImagesThatCannotHoldWhatTheyNameAreRefusedUntouched) {
       {"too many entries", 0, 4, 0},
       {"entries overlap their fields", 12, 4, 0},
       {"entries before the file", 8, 0xFFFFFFF0u, 0},
+      {"entries over the descriptors", 8, 0x10 + 4 * 12 - 1, 0},
+      {"entries over the header", 8, 0, 0},
       {"huge entry count", 0, 0x7FFFFFFF, 0},
   };
   for (const Case& c : cases) {
