@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Map/Map.h"
+#include "Map/PollutionDraw.h"
 #include "System/Application.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
@@ -29,6 +30,20 @@ constexpr const char* kLayerNamesArea9[TPollution::kMaxLayersArea9] = {
 std::uint32_t resourceSize(const void* data) {
   const std::uint32_t size = ZCOFileLoader::getResourceSize(data, nullptr);
   return size == 0xFFFFFFFF ? 0 : size;
+}
+
+ZTLTexture* loadBrush(const char* path) {
+  void* image = ZCOFileLoader::getResourceByPath(path);
+  if (image == nullptr) {
+    OSPrintReport("[map] goop brush %s is missing\n", path);
+    return nullptr;
+  }
+  auto* texture = new (std::nothrow) ZTLTexture();
+  if (texture != nullptr && !texture->setImage(image, resourceSize(image))) {
+    delete texture;
+    return nullptr;
+  }
+  return texture;
 }
 
 }  // namespace
@@ -75,7 +90,7 @@ void TPollutionRenderer::registerLayer(TPollutionLayer* layer) {
   ++mRegistered;
 }
 
-std::uint16_t TPollutionRenderer::addStampKind(std::uint16_t value, std::uint16_t capacity, const void* image) {
+std::uint16_t TPollutionRenderer::addStampKind(std::uint16_t value, std::uint16_t capacity, ZTLTexture* image) {
   if (mKindCapacity == 0 || mKindCount >= mKindCapacity) return 0;
   TPollutionStampKind& kind = mKinds[mKindCount];
   kind.mStamps = new (std::nothrow) TPollutionStamp[capacity];
@@ -359,6 +374,8 @@ void TPollutionLayer::entryModelFilter(Z3DModelInstance* model) {
 TPollution::TPollution(const char* name) : TJointModelManager(name) { sCurrent = this; }
 
 TPollution::~TPollution() {
+  delete mPolluteTexture;
+  delete mCleanTexture;
   if (sCurrent == this) sCurrent = nullptr;
 }
 
@@ -400,8 +417,8 @@ bool TPollution::loadTable(std::uint8_t* file, std::uint32_t size) {
     if (mModels[i] == nullptr) OSPanic(__FILE__, __LINE__, "goop: no memory for layer %d", static_cast<int>(i));
   }
 
-  mPolluteTexture = ZCOFileLoader::getResourceByPath("/common/map/pollute.bti");
-  mCleanTexture = ZCOFileLoader::getResourceByPath("/common/map/clean.bti");
+  mPolluteTexture = loadBrush("/common/map/pollute.bti");
+  mCleanTexture = loadBrush("/common/map/clean.bti");
   if (!mRenderer.setup(mModelCount, 15, 5)) OSPanic(__FILE__, __LINE__, "goop: no memory for the queues");
   for (std::int32_t i = 0; i < mModelCount; ++i) mRenderer.registerLayer(layer(i));
   mRenderer.addStampKind(0, 255, mCleanTexture);
@@ -416,7 +433,52 @@ void TPollution::perform(std::uint32_t passFlags) {
     return;
   }
   const std::int32_t i = static_cast<std::int32_t>((passFlags >> 16) & 0xff);
+  if (i >= mModelCount) return;
+  if (mRenderer.mActive[i] != 0) updateLayer(i);
   if (i == mModelCount - 1) mRenderer.clearQueues();
+}
+
+TGoopFade TPollutionLayer::fadeMode() const {
+  if (mKind == 7) return TGoopFade::kGrowAboveLevel;
+  return (mFlags & 2) != 0 ? TGoopFade::kThinAll : TGoopFade::kThinBelowLevel;
+}
+
+bool TPollutionRenderer::decalDue(TPollutionDecal& decal) {
+  if (decal.mPeriod <= 0) return true;
+  if (++decal.mTimer < decal.mPeriod) return false;
+  decal.mTimer = 0;
+  return true;
+}
+
+void TPollution::updateLayer(std::int32_t i) {
+  TPollutionLayer* l = layer(i);
+  const auto w = static_cast<std::uint16_t>(l->mMask.mWidth), h = static_cast<std::uint16_t>(l->mMask.mHeight);
+  goopDrawFade(l->mTexels, w, h, (l->mFlags & 2) != 0 ? 2 : l->mFadeStep, l->mFadeLevel, l->fadeMode());
+
+  goopBindHeightMap(l->mMask.mLevels, w, h);
+  for (std::uint16_t k = 0; k < mRenderer.mKindCount; ++k) {
+    const TPollutionStampKind& kind = mRenderer.mKinds[k];
+    if (kind.mCount == 0) continue;
+    goopBindBrush(kind.mTexture);
+    for (std::int32_t s = 0; s < kind.mCount; ++s) {
+      const TPollutionStamp& stamp = kind.mStamps[s];
+      if (stamp.mLayer != i) continue;
+      // Centres left of or above the grid were queued on 16 bits.
+      goopDrawStamp(kind.mValue == 0, static_cast<std::int16_t>(stamp.mColumn), static_cast<std::int16_t>(stamp.mRow),
+                    stamp.mSize, stamp.mLevel, l->mDepthTolerance, w, h);
+    }
+  }
+
+  // A decal's timer runs in its own layer's update only, so that its period counts frames however
+  // many layers the stage has.
+  for (std::uint16_t d = 0; d < mRenderer.mDecalCount; ++d) {
+    TPollutionDecal& decal = mRenderer.mDecals[d];
+    if (decal.mLayer != i) continue;
+    if (!TPollutionRenderer::decalDue(decal) || decal.mState != 0) continue;
+    goopDrawDecal(decal.mX, decal.mY, decal.mWidth, decal.mHeight);
+  }
+
+  if (mRenderer.mLayerModelCounts[i] != 0) goopDrawHeightMask(l->mMask.mLevels, w, h);
 }
 
 void TPollution::stamp(std::uint16_t kind, float x, float y, float z, float size) {

@@ -6,9 +6,11 @@
 #include <cstdint>
 
 #include "Map/JointModel.h"
+#include "Map/PollutionDraw.h"
 #include "Map/PollutionMask.h"
 
 class TPollutionLayer;
+class ZTLTexture;
 struct Z3DModelInstance;
 
 // A queued stamp.
@@ -22,7 +24,7 @@ struct TPollutionStamp {
 
 struct TPollutionStampKind {
   std::uint16_t mValue = 0;  // 0: the kind cleans
-  const void* mTexture = nullptr;
+  ZTLTexture* mTexture = nullptr;  // the brush
   std::int32_t mCount = 0;
   std::int32_t mCapacity = 0;
   TPollutionStamp* mStamps = nullptr;
@@ -58,7 +60,7 @@ public:
   bool setup(std::int32_t layerCount, std::uint16_t kindCapacity, std::uint16_t decalCapacity);
   void registerLayer(TPollutionLayer* layer);
   // Answers the kind's index; 0 (nothing registered) when there is no room for another kind.
-  std::uint16_t addStampKind(std::uint16_t value, std::uint16_t capacity, const void* image);
+  std::uint16_t addStampKind(std::uint16_t value, std::uint16_t capacity, ZTLTexture* brush);
   // Dropped when the kind's queue is full or the kind does not exist.
   void pushStamp(std::uint16_t kind, std::uint8_t layer, std::uint16_t size, std::uint16_t column,
                  std::uint16_t row, std::uint16_t level);
@@ -74,6 +76,8 @@ public:
   void receiveCount(std::int32_t index, std::int32_t pixels);
   // After the frame's last layer update.
   void clearQueues();
+  // One update of the decal's layer: whether the decal is drawn (every `period` updates).
+  static bool decalDue(TPollutionDecal& decal);
 
   std::int32_t mLayerCount = 0;
   std::int32_t mRegistered = 0;
@@ -145,6 +149,7 @@ public:
   bool isPolluted(float x, float y, float z) const;
   bool isPollutedCell(std::int32_t column, std::int32_t row, float y) const;
   std::uint8_t texel(std::int32_t column, std::int32_t row) const { return mTexels[mMask.index(column, row)]; }
+  TGoopFade fadeMode() const;
 
   TPollution* mPollution = nullptr;
   std::uint16_t mKind = 0;
@@ -255,14 +260,16 @@ public:
   TPollutionLayer* layer(std::int32_t i) const { return static_cast<TPollutionLayer*>(mModels[i]); }
   // Draw-sync answers: token 126 + i for layer i, 146 + i for joint-counter entry i.
   void receiveToken(std::int32_t token, std::int32_t pixels);
+  // The texture update of layer i (flags 0x2000000 | i << 16), drawn through GX.
+  void updateLayer(std::int32_t i);
 
   static TPollution* current() { return sCurrent; }
 
   TPollutionLayerInfo mLayerInfo[kMaxLayers + 1];
   TPollutionRenderer mRenderer;
   TPollutionJointCounter mJointCounter;
-  const void* mPolluteTexture = nullptr;
-  const void* mCleanTexture = nullptr;
+  ZTLTexture* mPolluteTexture = nullptr;
+  ZTLTexture* mCleanTexture = nullptr;
   // Whether the stage is area 9 (the small name table and a clean border around each layer); set
   // from the current area at load.
   bool mArea9 = false;
