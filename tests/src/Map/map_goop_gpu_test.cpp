@@ -1,0 +1,196 @@
+// The goop texture update's GX recipes on the software Vulkan device: each draws into the top-left
+// corner of the scene, whose red channel is what the layer's copy takes back; every texel is
+// compared with a reference computed here from the recipe's arithmetic.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Map/PollutionDraw.h"
+#include "Zutil/ZTLTexture.h"
+#include "nimbus/gx/gx.h"
+#include "tests/nimbus/gx/gx_gpu_support.h"
+#include "tools/fixtures/map/goop_writer.h"
+
+namespace {
+
+using gxgpu::Image;
+using kvr::fixtures::goop_brush;
+using kvr::fixtures::goop_tiled;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint16_t kW = 32, kH = 16;
+
+class GoopGpuTest : public gxgpu::GxGpuTest {
+protected:
+  // Lays `texels` (row-major) into the area unchanged, runs `recipe`, and reads the area's red
+  // channel back row-major.
+  Bytes run(const Bytes& texels, const std::function<void()>& recipe) {
+    Bytes tiled = goop_tiled(texels, kW, kH);
+    const Image image = draw_frame([&] {
+      // One unit per pixel from the top-left; z 0 lies inside the depth range.
+      static constexpr float kOrtho[4][4] = {
+          {2.0f / 640.0f, 0, 0, -1.0f}, {0, -2.0f / 480.0f, 0, 1.0f}, {0, 0, -0.5f, -0.5f}, {0, 0, 0, 1.0f}};
+      GXSetProjectionMatrix(kOrtho, 1);
+      goopDrawFade(tiled.data(), kW, kH, 0, 0, TGoopFade::kThinAll);
+      recipe();
+    });
+    Bytes red;
+    if (image.width == 0) return red;
+    for (uint32_t y = 0; y < kH; ++y)
+      for (uint32_t x = 0; x < kW; ++x) red.push_back(image.at(x, y)[0]);
+    return red;
+  }
+};
+
+// Every value from 0 to 255 somewhere, and a few twice.
+Bytes ramp() {
+  Bytes t(kW * kH);
+  for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<uint8_t>((i * 37 + i / 256) & 0xFF);
+  return t;
+}
+
+::testing::AssertionResult sameWithin(const Bytes& got, const Bytes& want, int tolerance) {
+  if (got.size() != want.size()) return ::testing::AssertionFailure() << "read back " << got.size() << " texels";
+  int differ = 0;
+  std::string first;
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (std::abs(int(got[i]) - int(want[i])) > tolerance) {
+      if (differ++ == 0)
+        first = "(" + std::to_string(i % kW) + ", " + std::to_string(i / kW) + "): " + std::to_string(got[i]) +
+                " instead of " + std::to_string(want[i]);
+    }
+  }
+  if (differ == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << differ << " texels differ, first " << first;
+}
+
+// Source-alpha blending of colour `src` at alpha `a` over `dst`.
+uint8_t blend(int src, int a, int dst) { return static_cast<uint8_t>(std::lround((src * a + dst * (255 - a)) / 255.0)); }
+
+TEST_F(GoopGpuTest, FadeThinsGrowsOrThinsAll) {
+  struct Case {
+    const char* name;
+    uint8_t step, level;
+    TGoopFade mode;
+    int (*reference)(int v, int step, int level);
+  } cases[] = {
+      {"thin below 50 by 8", 8, 50, TGoopFade::kThinBelowLevel,
+       [](int v, int s, int l) { return l > v ? std::max(v - s, 0) : v; }},
+      {"grow above 160 by 8", 8, 160, TGoopFade::kGrowAboveLevel,
+       [](int v, int s, int l) { return v > l ? std::min(v + s, 255) : v; }},
+      {"grow above 160 by 2", 2, 160, TGoopFade::kGrowAboveLevel,
+       [](int v, int s, int l) { return v > l ? std::min(v + s, 255) : v; }},
+      {"thin all by 2", 2, 128, TGoopFade::kThinAll, [](int v, int s, int) { return std::max(v - s, 0); }},
+  };
+  const Bytes before = ramp();
+  for (const Case& c : cases) {
+    Bytes tiled = goop_tiled(before, kW, kH);
+    const Bytes got = run(before, [&] { goopDrawFade(tiled.data(), kW, kH, c.step, c.level, c.mode); });
+    Bytes want(before.size());
+    for (size_t i = 0; i < before.size(); ++i) want[i] = static_cast<uint8_t>(c.reference(before[i], c.step, c.level));
+    EXPECT_TRUE(sameWithin(got, want, 0)) << c.name;
+  }
+  // The fixed points of the normal fade: 50 stays, 49 becomes 41; kind 7 keeps 160, 161 grows.
+  Bytes edges(kW * kH, 0);
+  edges[0] = 50, edges[1] = 49, edges[2] = 1;
+  Bytes tiled = goop_tiled(edges, kW, kH);
+  const Bytes got = run(edges, [&] { goopDrawFade(tiled.data(), kW, kH, 8, 50, TGoopFade::kThinBelowLevel); });
+  ASSERT_EQ(got.size(), edges.size());
+  EXPECT_EQ(got[0], 50);
+  EXPECT_EQ(got[1], 41);
+  EXPECT_EQ(got[2], 0);
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+// Brush of 8 x 8: intensity and alpha by texel so that the stretch can be seen.
+struct Brush {
+  Brush() {
+    Bytes intensity(64), alpha(64);
+    for (int i = 0; i < 64; ++i) {
+      intensity[i] = static_cast<uint8_t>(i * 4);
+      alpha[i] = static_cast<uint8_t>(i % 3 == 0 ? 255 : i % 3 == 1 ? 128 : 0);
+    }
+    I = intensity, A = alpha;
+    file = goop_brush(intensity, alpha, 8, 8);
+    texture.setImage(file.data(), static_cast<uint32_t>(file.size()));
+  }
+  Bytes I, A, file;
+  ZTLTexture texture;
+};
+
+TEST_F(GoopGpuTest, StampsChangeOnlyTheBandOfTheirLevel) {
+  Brush brush;
+  Bytes levels(kW * kH);
+  for (size_t i = 0; i < levels.size(); ++i) levels[i] = static_cast<uint8_t>((i % kW) % 7);  // 0..6 across
+  levels[5 * kW + 10] = 255;
+  levels[6 * kW + 11] = 255;
+  struct Case {
+    const char* name;
+    bool cleaning;
+    int column, row, size, level, tolerance;
+  } cases[] = {
+      {"polluting, band 1..5", false, 10, 6, 8, 3, 2},
+      {"cleaning, band 1..5", true, 10, 6, 8, 3, 2},
+      {"level at the tolerance: value 0 not stamped", false, 20, 8, 16, 2, 2},
+      {"wall tolerance", true, 16, 8, 16, 4, 20},
+      {"over the corner", false, 1, 1, 8, 3, 20},
+      {"size 1: half size 0, nothing", false, 10, 6, 1, 3, 2},
+  };
+  const Bytes before = ramp();
+  for (const Case& c : cases) {
+    Bytes hm = goop_tiled(levels, kW, kH);
+    const Bytes got = run(before, [&] {
+      goopBindHeightMap(hm.data(), kW, kH);
+      goopBindBrush(&brush.texture);
+      goopDrawStamp(c.cleaning, c.column, c.row, static_cast<uint16_t>(c.size), c.level, c.tolerance, kW, kH);
+    });
+    Bytes want = before;
+    const int half = c.size / 2, low = std::max(c.level - c.tolerance, 0), high = std::min(c.level + c.tolerance, 255);
+    for (int y = std::max(c.row - half, 0); y < std::min(c.row + half, int(kH)); ++y)
+      for (int x = std::max(c.column - half, 0); x < std::min(c.column + half, int(kW)); ++x) {
+        const int h = levels[y * kW + x];
+        if (!(h > low && high > h)) continue;
+        // The brush stretched over the quad, the texel under the pixel's centre (the halves are
+        // powers of two from 4 up, so no centre falls on a texel edge).
+        const int bx = (2 * (x - (c.column - half)) + 1) * 8 / (4 * half);
+        const int by = (2 * (y - (c.row - half)) + 1) * 8 / (4 * half);
+        const int colour = c.cleaning ? brush.I[by * 8 + bx] : 255;
+        want[y * kW + x] = blend(colour, brush.A[by * 8 + bx], before[y * kW + x]);
+      }
+    EXPECT_TRUE(sameWithin(got, want, 1)) << c.name;
+  }
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+TEST_F(GoopGpuTest, DecalBrightensItsRectangleByAlphaTwenty) {
+  const Bytes before = ramp();
+  const Bytes got = run(before, [&] { goopDrawDecal(3, 2, 20, 9); });
+  Bytes want = before;
+  for (int y = 2; y < 11; ++y)
+    for (int x = 3; x < 23; ++x) want[y * kW + x] = blend(255, 20, before[y * kW + x]);
+  EXPECT_TRUE(sameWithin(got, want, 1));
+  // About 8 % of the way: 0 becomes 20, 200 becomes 204.
+  EXPECT_NEAR(blend(255, 20, 0), 20, 0);
+  EXPECT_NEAR(blend(255, 20, 200), 204, 0);
+}
+
+TEST_F(GoopGpuTest, HeightMaskClearsCellsAboveTwoHundred) {
+  Bytes levels(kW * kH);
+  for (size_t i = 0; i < levels.size(); ++i) levels[i] = static_cast<uint8_t>(190 + i % 16);  // 190..205
+  levels[7] = 255;
+  const Bytes before = ramp();
+  Bytes hm = goop_tiled(levels, kW, kH);
+  const Bytes got = run(before, [&] { goopDrawHeightMask(hm.data(), kW, kH); });
+  Bytes want = before;
+  for (size_t i = 0; i < want.size(); ++i)
+    if (levels[i] > 200) want[i] = 0;
+  EXPECT_TRUE(sameWithin(got, want, 0));
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+}  // namespace
