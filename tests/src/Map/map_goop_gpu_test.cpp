@@ -14,6 +14,7 @@
 #include "Zutil/ZTLTexture.h"
 #include "nimbus/gx/gx.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
+#include "tools/fixtures/map/goop_reference.h"
 #include "tools/fixtures/map/goop_writer.h"
 
 namespace {
@@ -69,30 +70,27 @@ Bytes ramp() {
   return ::testing::AssertionFailure() << differ << " texels differ, first " << first;
 }
 
-// Source-alpha blending of colour `src` at alpha `a` over `dst`.
-uint8_t blend(int src, int a, int dst) { return static_cast<uint8_t>(std::lround((src * a + dst * (255 - a)) / 255.0)); }
+using kvr::fixtures::GoopFadeRef;
+uint8_t blend(int src, int a, int dst) { return kvr::fixtures::goop_blend_ref(src, a, dst); }
 
 TEST_F(GoopGpuTest, FadeThinsGrowsOrThinsAll) {
   struct Case {
     const char* name;
     uint8_t step, level;
     TGoopFade mode;
-    int (*reference)(int v, int step, int level);
+    GoopFadeRef reference;
   } cases[] = {
-      {"thin below 50 by 8", 8, 50, TGoopFade::kThinBelowLevel,
-       [](int v, int s, int l) { return l > v ? std::max(v - s, 0) : v; }},
-      {"grow above 160 by 8", 8, 160, TGoopFade::kGrowAboveLevel,
-       [](int v, int s, int l) { return v > l ? std::min(v + s, 255) : v; }},
-      {"grow above 160 by 2", 2, 160, TGoopFade::kGrowAboveLevel,
-       [](int v, int s, int l) { return v > l ? std::min(v + s, 255) : v; }},
-      {"thin all by 2", 2, 128, TGoopFade::kThinAll, [](int v, int s, int) { return std::max(v - s, 0); }},
+      {"thin below 50 by 8", 8, 50, TGoopFade::kThinBelowLevel, GoopFadeRef::kThinBelow},
+      {"grow above 160 by 8", 8, 160, TGoopFade::kGrowAboveLevel, GoopFadeRef::kGrowAbove},
+      {"grow above 160 by 2", 2, 160, TGoopFade::kGrowAboveLevel, GoopFadeRef::kGrowAbove},
+      {"thin all by 2", 2, 128, TGoopFade::kThinAll, GoopFadeRef::kThinAll},
   };
   const Bytes before = ramp();
   for (const Case& c : cases) {
     Bytes tiled = goop_tiled(before, kW, kH);
     const Bytes got = run(before, [&] { goopDrawFade(tiled.data(), kW, kH, c.step, c.level, c.mode); });
     Bytes want(before.size());
-    for (size_t i = 0; i < before.size(); ++i) want[i] = static_cast<uint8_t>(c.reference(before[i], c.step, c.level));
+    for (size_t i = 0; i < before.size(); ++i) want[i] = kvr::fixtures::goop_fade_ref(before[i], c.step, c.level, c.reference);
     EXPECT_TRUE(sameWithin(got, want, 0)) << c.name;
   }
   // The fixed points of the normal fade: 50 stays, 49 becomes 41; kind 7 keeps 160, 161 grows.
@@ -150,18 +148,8 @@ TEST_F(GoopGpuTest, StampsChangeOnlyTheBandOfTheirLevel) {
       goopDrawStamp(c.cleaning, c.column, c.row, static_cast<uint16_t>(c.size), c.level, c.tolerance, kW, kH);
     });
     Bytes want = before;
-    const int half = c.size / 2, low = std::max(c.level - c.tolerance, 0), high = std::min(c.level + c.tolerance, 255);
-    for (int y = std::max(c.row - half, 0); y < std::min(c.row + half, int(kH)); ++y)
-      for (int x = std::max(c.column - half, 0); x < std::min(c.column + half, int(kW)); ++x) {
-        const int h = levels[y * kW + x];
-        if (!(h > low && high > h)) continue;
-        // The brush stretched over the quad, the texel under the pixel's centre (the halves are
-        // powers of two from 4 up, so no centre falls on a texel edge).
-        const int bx = (2 * (x - (c.column - half)) + 1) * 8 / (4 * half);
-        const int by = (2 * (y - (c.row - half)) + 1) * 8 / (4 * half);
-        const int colour = c.cleaning ? brush.I[by * 8 + bx] : 255;
-        want[y * kW + x] = blend(colour, brush.A[by * 8 + bx], before[y * kW + x]);
-      }
+    kvr::fixtures::goop_stamp_ref(want, levels, kW, kH, {8, 8, brush.I.data(), brush.A.data()}, c.cleaning, c.column,
+                                  c.row, c.size, c.level, c.tolerance);
     EXPECT_TRUE(sameWithin(got, want, 1)) << c.name;
   }
   EXPECT_TRUE(problems().empty()) << problems().front();
