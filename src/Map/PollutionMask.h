@@ -42,14 +42,22 @@ inline constexpr std::uint32_t kGoopRecordSize = 44;
 std::int32_t convertPollutionTable(std::uint8_t* file, std::uint32_t size, TPollutionLayerInfo* out,
                                    std::int32_t maxRecords, const char** reason);
 
+// Truncation toward zero that saturates where the value does not fit (far points, tiny cells);
+// a NaN gives the lowest value.
+inline std::int32_t goopTruncate(float v) {
+  if (!(v > -2147483648.0f)) return INT32_MIN;
+  if (v >= 2147483648.0f) return INT32_MAX;
+  return static_cast<std::int32_t>(v);
+}
+
 class TPollutionMask {
 public:
   // `tolerance` is the owning layer's depth tolerance, read at each query.
   void setup(const std::int32_t* tolerance, float depthBase, float cellSize, std::uint8_t* levels,
              std::int32_t log2Width, std::int32_t log2Height);
 
-  std::int32_t worldToCell(float d) const { return static_cast<std::int32_t>(d * mInvCellSize); }
-  std::int32_t heightToLevel(float d) const { return static_cast<std::int32_t>((d - mDepthBase) * 0.025f); }
+  std::int32_t worldToCell(float d) const { return goopTruncate(d * mInvCellSize); }
+  std::int32_t heightToLevel(float d) const { return goopTruncate((d - mDepthBase) * 0.025f); }
   bool inGrid(std::int32_t column, std::int32_t row) const {
     return column >= 0 && row >= 0 && column < mWidth && row < mHeight;
   }

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TPollutionLayerInfo info[21];
   const std::int32_t count = convertPollutionTable(file.data(), length, info, 20, nullptr);
   if (count < 0) {
-    if (std::memcmp(file.data(), data, size) != 0) std::abort();  // refused files stay as they were
+    if (size != 0 && std::memcmp(file.data(), data, size) != 0) std::abort();  // refused files stay as they were
     return 0;
   }
   TPollutionLayerInfo again[21];

@@ -73,6 +73,10 @@ TEST(GoopGrid, HeightQueries) {
   EXPECT_EQ(m.mask.sampleHeight(5, 2), 3 * 32.0f + 100.0f);  // the cell size, not 40 per level
   EXPECT_EQ(m.mask.worldToCell(-31.0f), 0);
   EXPECT_EQ(m.mask.worldToCell(-33.0f), -1);
+  // Far points saturate instead of wrapping into the grid.
+  EXPECT_EQ(m.mask.worldToCell(1e12f), INT32_MAX);
+  EXPECT_EQ(m.mask.worldToCell(-1e12f), INT32_MIN);
+  EXPECT_FALSE(m.mask.isLevelNear(0, 0, 1e12f));
 
   struct Case {
     int column, row;
@@ -575,6 +579,57 @@ TEST(GoopJoints, CellRangeClampedToTheGrid) {
   EXPECT_EQ(child->mRowBegin, 0);
   EXPECT_EQ(child->mRowEnd, 3);
   EXPECT_EQ(child->mLayer, g.layer(0));
+}
+
+// ---- What the layer update draws ---------------------------------------------------------------
+
+TEST(GoopUpdate, FadeByKindAndFlagsAndDecalsByPeriod) {
+  struct Case {
+    uint16_t kind, flags;
+    TGoopFade mode;
+  } cases[] = {
+      {0, 0, TGoopFade::kThinBelowLevel}, {1, 1, TGoopFade::kThinBelowLevel}, {0, 2, TGoopFade::kThinAll},
+      {7, 0, TGoopFade::kGrowAboveLevel}, {7, 2, TGoopFade::kGrowAboveLevel},
+  };
+  for (const Case& c : cases) {
+    GoopLayer l = floorLayer(c.kind);
+    l.flags = c.flags;
+    Goop g({l});
+    ASSERT_TRUE(g.loaded);
+    EXPECT_EQ(g.layer(0)->fadeMode(), c.mode) << c.kind << "/" << c.flags;
+  }
+  // Period 30: drawn on the 30th update, then every 30th; 0 or less: every update.
+  struct DecalCase {
+    int32_t period;
+    std::vector<int> drawnOn;
+  } decals[] = {{30, {30, 60, 90}}, {0, {}}, {-1, {}}, {1, {}}};
+  for (const DecalCase& c : decals) {
+    TPollutionDecal decal;
+    decal.mPeriod = c.period;
+    std::vector<int> drawn;
+    for (int frame = 1; frame <= 90; ++frame)
+      if (TPollutionRenderer::decalDue(decal)) drawn.push_back(frame);
+    if (c.period > 1) EXPECT_EQ(drawn, c.drawnOn) << c.period;
+    else EXPECT_EQ(drawn.size(), 90u) << c.period;
+  }
+}
+
+TEST(GoopUpdate, DecalTimersRunOnceAFrameWhateverTheLayerCount) {
+  Goop g({floorLayer(), floorLayer(), floorLayer()});
+  ASSERT_TRUE(g.loaded);
+  TPollutionRenderer& r = g.pollution->mRenderer;
+  ASSERT_EQ(r.addDecal(1, 0, 0, 8, 8, 30, nullptr), 0);
+  for (int i = 0; i < 5; ++i) r.addDecal(0, 0, 0, 8, 8, 0, nullptr);
+  EXPECT_EQ(r.mDecalCount, 5);  // room for 5
+  for (int frame = 1; frame <= 29; ++frame)
+    for (int layer = 0; layer < 3; ++layer) g.pollution->perform(0x2000008 | (layer << 16));
+  EXPECT_EQ(r.mDecals[0].mTimer, 29);
+  for (int layer = 0; layer < 3; ++layer) g.pollution->perform(0x2000008 | (layer << 16));
+  EXPECT_EQ(r.mDecals[0].mTimer, 0);
+  // A disabled layer is not updated: its decals wait.
+  r.disableLayer(1);
+  g.pollution->perform(0x2000008 | (1 << 16));
+  EXPECT_EQ(r.mDecals[0].mTimer, 0);
 }
 
 }  // namespace
