@@ -6,6 +6,7 @@
 
 #include "Map/Map.h"
 #include "Map/PollutionDraw.h"
+#include "Sound/RSound.h"
 #include "System/Application.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
@@ -15,6 +16,7 @@
 #include "port/region.h"
 
 std::int32_t gPollutionAlmostCleanThreshold = 10;
+TGoopSplashState gGoopSplash;
 TPollution* TPollution::sCurrent = nullptr;
 
 namespace {
@@ -349,6 +351,31 @@ void TPollutionLayer::stamp(std::uint16_t kind, float x, float y, float z, float
                                   static_cast<std::uint16_t>(mMask.worldToCell(size)),
                                   static_cast<std::uint16_t>(column), static_cast<std::uint16_t>(row),
                                   static_cast<std::uint16_t>(level));
+  if (classType() == 0 && mPollution->mRenderer.isCleaningKind(kind)) splash(x, y, z);
+}
+
+void TPollutionLayer::splash(float x, float y, float z) {
+  static constexpr std::int8_t kJitterX[10] = {-1, 0, 2, 4, 1, -1, -2, 0, 3, -3};
+  static constexpr std::int8_t kJitterZ[10] = {-1, -1, 0, 2, -2, -3, 0, 3, 0, 1};
+  TGoopSplashState& s = gGoopSplash;
+  if (++s.mCalls < 6) return;
+  s.mCalls = 0;
+  float* point = s.mPoints[s.mRing];
+  point[0] = x + 32.0f * kJitterX[s.mJitterX];
+  point[1] = y;
+  point[2] = z + 32.0f * kJitterZ[s.mJitterZ];
+  if ((s.mJitterX += 1) >= 10) s.mJitterX -= 10;
+  if ((s.mJitterZ += 3) >= 10) s.mJitterZ -= 10;
+  if (!isPolluted(point[0], point[1], point[2])) return;
+  if (texel(columnOf(point[0]), rowOf(point[2])) < 101) return;
+  if (mSplashTimer <= 0) mSplashTimer = 200;
+  if (RSound* sound = RSound::instance()) {
+    const Vec at{point[0], point[1], point[2]};
+    sound->startSoundGated(0x6809, &at, 0, 0.0f, 0, 0, 0);
+  }
+  // The splash particle comes with every sixteenth splash.
+  if (++s.mParticleCounter > 15) s.mParticleCounter = 0;
+  if (++s.mRing > 10) s.mRing = 0;
 }
 
 bool TPollutionLayer::isPollutedCell(std::int32_t column, std::int32_t row, float y) const {

@@ -148,6 +148,8 @@ public:
   void entryModelFilter(Z3DModelInstance* model);
   bool isPolluted(float x, float y, float z) const;
   bool isPollutedCell(std::int32_t column, std::int32_t row, float y) const;
+  // After a cleaning stamp on a floor: every sixth such stamp looks for thick goop beside it.
+  void splash(float x, float y, float z);
   std::uint8_t texel(std::int32_t column, std::int32_t row) const { return mTexels[mMask.index(column, row)]; }
   TGoopFade fadeMode() const;
 
@@ -280,6 +282,18 @@ private:
   std::int32_t mNextLayer = 0;
   static TPollution* sCurrent;
 };
+
+// The thick-goop splash's process-wide state: the cleaning-stamp counter, the ring of recent splash
+// points and its jitter indices, and the counter that spaces the splash particles.
+struct TGoopSplashState {
+  std::int32_t mCalls = 1;
+  std::int32_t mRing = 0;
+  std::int32_t mJitterX = 0;
+  std::int32_t mJitterZ = 0;
+  float mPoints[11][3] = {};
+  std::int32_t mParticleCounter = 0;
+};
+extern TGoopSplashState gGoopSplash;
 
 // The almost-clean threshold shared by the goop and the map events.
 extern std::int32_t gPollutionAlmostCleanThreshold;

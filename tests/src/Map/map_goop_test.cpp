@@ -632,4 +632,51 @@ TEST(GoopUpdate, DecalTimersRunOnceAFrameWhateverTheLayerCount) {
   EXPECT_EQ(r.mDecals[0].mTimer, 0);
 }
 
+// ---- Thick-goop splash ------------------------------------------------------------------------
+
+TEST(GoopSplash, EverySixthCleaningStampOnAFloorLooksBesideIt) {
+  struct Case {
+    uint8_t texel;
+    int32_t timerBefore, timerAfter;
+  } cases[] = {{101, 0, 200}, {100, 0, 0}, {255, -3, 200}, {255, 50, 50}, {30, 0, 0}};
+  for (const Case& c : cases) {
+    GoopLayer wall = floorLayer();
+    wall.type = 4;
+    GoopLayer sea = floorLayer();
+    sea.type = 6;
+    Goop g({floorLayer(), wall, sea});
+    ASSERT_TRUE(g.loaded);
+    gGoopSplash = TGoopSplashState{};
+    TPollutionLayer* floor = g.layer(0);
+    floor->mSplashTimer = c.timerBefore;
+    // The first jitter is (-1, -1) cells of 32: the stamp at (100, 150) looks at (68, 118), cell (2, 3).
+    g.setTexel(0, 2, 3, c.texel);
+    for (int i = 0; i < 4; ++i) g.pollution->clean(100.0f, 0.0f, 150.0f, 32.0f);
+    EXPECT_EQ(floor->mSplashTimer, c.timerBefore) << "not before the fifth";
+    // Walls and the sea never count (nor do polluting stamps).
+    g.layer(1)->stamp(0, 100.0f, 0.0f, 150.0f, 32.0f);
+    g.layer(2)->stamp(0, 100.0f, 0.0f, 150.0f, 32.0f);
+    g.pollution->stamp(1, 100.0f, 0.0f, 150.0f, 32.0f);
+    EXPECT_EQ(gGoopSplash.mCalls, 5);
+    g.pollution->clean(100.0f, 0.0f, 150.0f, 32.0f);
+    EXPECT_EQ(floor->mSplashTimer, c.timerAfter) << int(c.texel) << " " << c.timerBefore;
+    EXPECT_EQ(gGoopSplash.mCalls, 0);
+    EXPECT_EQ(gGoopSplash.mJitterX, 1);
+    EXPECT_EQ(gGoopSplash.mJitterZ, 3);
+    EXPECT_EQ(gGoopSplash.mPoints[0][0], 68.0f);
+    EXPECT_EQ(gGoopSplash.mPoints[0][2], 118.0f);
+    EXPECT_EQ(gGoopSplash.mRing, c.texel > 100 && c.texel > floor->mThreshold ? 1 : 0);
+  }
+  // The jitter indices step by 1 and 3 and wrap at 10.
+  gGoopSplash = TGoopSplashState{};
+  Goop g({floorLayer()});
+  ASSERT_TRUE(g.loaded);
+  const int wantZ[] = {3, 6, 9, 2, 5};
+  for (int splash = 0; splash < 5; ++splash) {
+    for (int i = 0; i < 6; ++i) g.pollution->clean(100.0f, 0.0f, 150.0f, 32.0f);
+    EXPECT_EQ(gGoopSplash.mJitterZ, wantZ[splash]);
+  }
+  gGoopSplash = TGoopSplashState{};
+}
+
 }  // namespace
