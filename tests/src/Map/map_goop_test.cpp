@@ -671,10 +671,11 @@ TEST(GoopSplash, EverySixthCleaningStampOnAFloorLooksBesideIt) {
   gGoopSplash = TGoopSplashState{};
   Goop g({floorLayer()});
   ASSERT_TRUE(g.loaded);
-  const int wantZ[] = {3, 6, 9, 2, 5};
-  for (int splash = 0; splash < 5; ++splash) {
+  const int wantZ[] = {3, 6, 9, 2, 5, 8, 1, 4, 7, 0};
+  for (int splash = 0; splash < 10; ++splash) {
     for (int i = 0; i < 6; ++i) g.pollution->clean(100.0f, 0.0f, 150.0f, 32.0f);
     EXPECT_EQ(gGoopSplash.mJitterZ, wantZ[splash]);
+    EXPECT_EQ(gGoopSplash.mJitterX, (splash + 1) % 10);
   }
   gGoopSplash = TGoopSplashState{};
 }
