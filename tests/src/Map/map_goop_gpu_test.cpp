@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "Map/Pollution.h"
 #include "Map/PollutionDraw.h"
+#include "System/Application.h"
+#include "Zcore/ZCOExpHeap.h"
 #include "Zutil/ZTLTexture.h"
 #include "nimbus/gx/gx.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
@@ -25,6 +28,16 @@ using kvr::fixtures::goop_tiled;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint16_t kW = 32, kH = 16;
+
+class HeapEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override {
+    ::testing::internal::CaptureStdout();
+    ZCOExpHeap::buildRootHeap(1, false);
+    ::testing::internal::GetCapturedStdout();
+  }
+};
+const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new HeapEnvironment);
 
 class GoopGpuTest : public gxgpu::GxGpuTest {
 protected:
@@ -178,6 +191,65 @@ TEST_F(GoopGpuTest, HeightMaskClearsCellsAboveTwoHundred) {
   for (size_t i = 0; i < want.size(); ++i)
     if (levels[i] > 200) want[i] = 0;
   EXPECT_TRUE(sameWithin(got, want, 0));
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+// A whole layer update as the director's pass runs it: the fade (here the drawing variant, 2 a
+// frame), the frame's stamps of that layer only, and a decal, then the queues emptied.
+TEST_F(GoopGpuTest, LayerUpdateDrawsFadeStampsAndDecalsOfItsLayer) {
+  kvr::fixtures::GoopLayer layer;
+  layer.flags = 2;
+  layer.cellSize = 32.0f;
+  layer.minU = 0.0f, layer.minV = 0.0f, layer.maxU = kW * 32.0f, layer.maxV = kH * 32.0f;
+  layer.log2Width = 5, layer.log2Height = 4;
+  Bytes levels(kW * kH);
+  for (size_t i = 0; i < levels.size(); ++i) levels[i] = static_cast<uint8_t>((i % kW) % 7);
+  layer.levels = levels;
+  kvr::fixtures::GoopLayer other = layer;
+  other.flags = 0;
+  Bytes table = kvr::fixtures::goop_table({layer, other});
+  gApplication.mCurArea = 2;
+  gApplication.mCurScenario = 0;
+  ::testing::internal::CaptureStdout();
+  TPollution pollution("goop");
+  const bool loaded = pollution.loadTable(table.data(), static_cast<uint32_t>(table.size()));
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(loaded);
+  TPollutionLayer* l = pollution.layer(0);
+  const Bytes before = ramp();
+  const Bytes tiled = goop_tiled(before, kW, kH);
+  std::copy(tiled.begin(), tiled.end(), l->mTexels);
+
+  Brush brush;
+  TPollutionRenderer& r = pollution.mRenderer;
+  const uint16_t kind = r.addStampKind(0, 8, &brush.texture);
+  // Level 2 (y 100), tolerance 2, 8 cells (256 units) around cell (9, 7), on both layers (their
+  // rectangles are the same); the one at cell (20, 7) on the other layer only.
+  pollution.stamp(kind, 9 * 32 + 16, 100.0f, 7 * 32 + 16, 256.0f);
+  pollution.layer(1)->stamp(kind, 20 * 32 + 16, 100.0f, 7 * 32 + 16, 256.0f);
+  r.addDecal(0, 24, 1, 6, 5, 0, nullptr);
+  r.addDecal(1, 0, 0, 8, 8, 0, nullptr);
+
+  const Image image = draw_frame([&] {
+    static constexpr float kOrtho[4][4] = {
+        {2.0f / 640.0f, 0, 0, -1.0f}, {0, -2.0f / 480.0f, 0, 1.0f}, {0, 0, -0.5f, -0.5f}, {0, 0, 0, 1.0f}};
+    GXSetProjectionMatrix(kOrtho, 1);
+    pollution.perform(0x2000008);
+  });
+  ASSERT_EQ(image.width, 640u);
+  Bytes got;
+  for (uint32_t y = 0; y < kH; ++y)
+    for (uint32_t x = 0; x < kW; ++x) got.push_back(image.at(x, y)[0]);
+
+  Bytes want(before.size());
+  for (size_t i = 0; i < want.size(); ++i) want[i] = kvr::fixtures::goop_fade_ref(before[i], 2, 50, GoopFadeRef::kThinAll);
+  kvr::fixtures::goop_stamp_ref(want, levels, kW, kH, {8, 8, brush.I.data(), brush.A.data()}, true, 9, 7, 8, 2, 2);
+  for (int y = 1; y < 6; ++y)
+    for (int x = 24; x < 30; ++x) want[y * kW + x] = blend(255, 20, want[y * kW + x]);
+  EXPECT_TRUE(sameWithin(got, want, 1));
+  EXPECT_EQ(r.mKinds[kind].mCount, 3) << "layer 1 is still to be updated";
+  pollution.perform(0x2000008 | (1 << 16));
+  EXPECT_EQ(r.mKinds[kind].mCount, 0);
   EXPECT_TRUE(problems().empty()) << problems().front();
 }
 
