@@ -68,12 +68,13 @@ Bytes ramp() {
   return t;
 }
 
-::testing::AssertionResult sameWithin(const Bytes& got, const Bytes& want, int tolerance) {
+// Per texel: 0 where only exact arithmetic runs, 1 where blending rounds.
+::testing::AssertionResult sameWithin(const Bytes& got, const Bytes& want, const Bytes& tolerance) {
   if (got.size() != want.size()) return ::testing::AssertionFailure() << "read back " << got.size() << " texels";
   int differ = 0;
   std::string first;
   for (size_t i = 0; i < got.size(); ++i) {
-    if (std::abs(int(got[i]) - int(want[i])) > tolerance) {
+    if (std::abs(int(got[i]) - int(want[i])) > tolerance[i]) {
       if (differ++ == 0)
         first = "(" + std::to_string(i % kW) + ", " + std::to_string(i / kW) + "): " + std::to_string(got[i]) +
                 " instead of " + std::to_string(want[i]);
@@ -81,6 +82,9 @@ Bytes ramp() {
   }
   if (differ == 0) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << differ << " texels differ, first " << first;
+}
+::testing::AssertionResult sameWithin(const Bytes& got, const Bytes& want, int tolerance) {
+  return sameWithin(got, want, Bytes(got.size(), static_cast<uint8_t>(tolerance)));
 }
 
 using kvr::fixtures::GoopFadeRef;
@@ -244,9 +248,12 @@ TEST_F(GoopGpuTest, LayerUpdateDrawsFadeStampsAndDecalsOfItsLayer) {
   Bytes want(before.size());
   for (size_t i = 0; i < want.size(); ++i) want[i] = kvr::fixtures::goop_fade_ref(before[i], 2, 50, GoopFadeRef::kThinAll);
   kvr::fixtures::goop_stamp_ref(want, levels, kW, kH, {8, 8, brush.I.data(), brush.A.data()}, true, 9, 7, 8, 2, 2);
+  Bytes tolerance(want.size(), 0);
+  for (int y = 7 - 4; y < 7 + 4; ++y)
+    for (int x = 9 - 4; x < 9 + 4; ++x) tolerance[y * kW + x] = 1;
   for (int y = 1; y < 6; ++y)
-    for (int x = 24; x < 30; ++x) want[y * kW + x] = blend(255, 20, want[y * kW + x]);
-  EXPECT_TRUE(sameWithin(got, want, 1));
+    for (int x = 24; x < 30; ++x) want[y * kW + x] = blend(255, 20, want[y * kW + x]), tolerance[y * kW + x] = 1;
+  EXPECT_TRUE(sameWithin(got, want, tolerance));
   EXPECT_EQ(r.mKinds[kind].mCount, 3) << "layer 1 is still to be updated";
   pollution.perform(0x2000008 | (1 << 16));
   EXPECT_EQ(r.mKinds[kind].mCount, 0);
