@@ -8,6 +8,7 @@
 #include "Map/PollutionDraw.h"
 #include "Sound/RSound.h"
 #include "System/Application.h"
+#include "System/RuvDirector.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "Zcore/ZCOFileLoader.h"
@@ -266,6 +267,8 @@ void TPollutionLayer::initLayer(TPollution* manager, const TPollutionLayerInfo& 
   const auto* image = static_cast<const std::uint8_t*>(ZCOFileLoader::getResourceByPath(path));
   if (image != nullptr && !readInitialGoop(mMask, mTexels, image, resourceSize(image), manager->mArea == 9))
     OSPrintReport("[map] goop image %s refused: too short for a %dx%d grid\n", path, mMask.mWidth, mMask.mHeight);
+  // The sparks of this kind's goop.
+  if (mKind == 4) registerParticleOnDemand("/scene/map/pollution/ms_thunder_s.zpa", 111);
 }
 
 void TPollutionLayer::initFromRecord(const TPollutionLayerInfo& info) {

@@ -9,6 +9,7 @@
 
 #include "Map/Pollution.h"
 #include "System/Application.h"
+#include "System/RuvDirector.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "Zcore/ZCOExpHeap.h"
@@ -75,6 +76,20 @@ TEST(GoopLayers, WithoutATableNothingIsPolluted) {
   EXPECT_EQ(g.pollution->countPolluted(), 0);
   EXPECT_TRUE(g.pollution->isAlmostClean());
   g.pollution->stamp(1, 10.0f, 0.0f, 10.0f, 64.0f);  // no queues, no crash
+}
+
+TEST(GoopLayers, SparkingGoopRegistersItsParticleOnce) {
+  struct Case {
+    uint16_t kind;
+    bool registered;
+  } cases[] = {{4, true}, {1, false}, {0, false}};
+  for (const Case& c : cases) {
+    clearParticleRegistry();
+    Goop g({floorLayer(c.kind)});
+    ASSERT_TRUE(g.loaded);
+    EXPECT_EQ(isParticleRegistered(111), c.registered) << c.kind;
+  }
+  clearParticleRegistry();
 }
 
 TEST(GoopLayers, ClassesByTypeAndThresholdsByKind) {
