@@ -1,5 +1,6 @@
 #include "Map/Pollution.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -21,6 +22,15 @@ TGoopSplashState gGoopSplash;
 TPollution* TPollution::sCurrent = nullptr;
 
 namespace {
+
+// Pixel counts are stored by the draw-sync dispatch, which may run on its own worker, and read on
+// the game thread: each is one relaxed 32-bit access.
+std::int32_t loadCount(const std::int32_t& count) {
+  return std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(count)).load(std::memory_order_relaxed);
+}
+void storeCount(std::int32_t& count, std::int32_t value) {
+  std::atomic_ref<std::int32_t>(count).store(value, std::memory_order_relaxed);
+}
 
 constexpr const char* kLayerNames[TPollution::kMaxLayers] = {
     "pollution00", "pollution01", "pollution02", "pollution03", "pollution04", "pollution05", "pollution06",
@@ -149,12 +159,12 @@ void TPollutionRenderer::addShape(std::uint8_t colour, std::uint8_t layer, TPoll
 void TPollutionRenderer::disableLayer(std::int32_t layer) {
   if (layer < 0 || layer >= mLayerCount) return;
   mActive[layer] = 0;
-  if (mCounts[layer] != nullptr) *mCounts[layer] = 0;
+  if (mCounts[layer] != nullptr) storeCount(*mCounts[layer], 0);
 }
 
 void TPollutionRenderer::receiveCount(std::int32_t index, std::int32_t pixels) {
   if (index < 0 || index >= mRegistered || mCounts[index] == nullptr) return;
-  *mCounts[index] = pixels;
+  storeCount(*mCounts[index], pixels);
 }
 
 void TPollutionRenderer::clearQueues() {
@@ -177,7 +187,7 @@ void TPollutionJointCounter::add(TPollutionJoint* joint, std::int32_t* count) {
 
 void TPollutionJointCounter::receiveCount(std::int32_t index, std::int32_t pixels) {
   if (index < 0 || index >= mCount || index >= kCounted) return;
-  *mCounts[index] = pixels;
+  storeCount(*mCounts[index], pixels);
 }
 
 // ---- Joints ----------------------------------------------------------------------------------
@@ -212,7 +222,8 @@ void TPollutionJoint::recomputeHeights() {
 }
 
 bool TPollutionJoint::isAlmostClean() const {
-  return static_cast<std::uint32_t>(mPollutedCount) < static_cast<std::uint32_t>(gPollutionAlmostCleanThreshold);
+  return static_cast<std::uint32_t>(loadCount(mPollutedCount)) <
+         static_cast<std::uint32_t>(gPollutionAlmostCleanThreshold);
 }
 
 // ---- Layers ----------------------------------------------------------------------------------
@@ -548,7 +559,7 @@ void TPollution::entryModel(Z3DModelInstance* model) {
 
 std::int32_t TPollution::countPolluted() const {
   std::int32_t sum = 0;
-  for (std::int32_t i = 0; i < mModelCount; ++i) sum += layer(i)->mPollutedCount;
+  for (std::int32_t i = 0; i < mModelCount; ++i) sum += loadCount(layer(i)->mPollutedCount);
   return sum;
 }
 
@@ -556,8 +567,9 @@ bool TPollution::isAlmostClean() const {
   // A layer not counted yet (-1) cannot be almost clean, whatever the others hold.
   std::uint32_t sum = 0;
   for (std::int32_t i = 0; i < mModelCount; ++i) {
-    if (layer(i)->mPollutedCount < 0) return false;
-    sum += static_cast<std::uint32_t>(layer(i)->mPollutedCount);
+    const std::int32_t count = loadCount(layer(i)->mPollutedCount);
+    if (count < 0) return false;
+    sum += static_cast<std::uint32_t>(count);
   }
   return sum < static_cast<std::uint32_t>(gPollutionAlmostCleanThreshold);
 }
