@@ -11,6 +11,7 @@
 #include "Camera/FreeCamera.h"
 #include "Camera/PolarSubCamera.h"
 #include "StandIn/SceneObjects.h"
+#include "System/StageTables.h"
 #include "System/Application.h"
 #include "System/PlayerPad.h"
 #include "Zmath/ZMath.h"
@@ -232,8 +233,15 @@ void CPolarSubCamera::frameUpdate() {
       const TCubeVolumeSet* cubes = gCubeSets[kCubeCamera];
       if (hero != nullptr && cubes != nullptr && !(hero->mStatus == 0x1320 || hero->mStatus == 0x1321)) {
         const Vec raised{hero->mPosition.x, hero->mPosition.y + 75.0f, hero->mPosition.z};
-        const std::int32_t box = cubes->findCube(raised);
-        if (box >= 0) request = static_cast<std::int32_t>(cubes->cube(box)->mValue);
+        // The camera looks at no more than the first 256 boxes.
+        const std::int32_t box = cubes->findCubeAmong(raised, cubes->mCount & 0xFF);
+        const auto* info = dynamic_cast<const TCubeCameraInfo*>(cubes->record(box));
+        if (info != nullptr && info->mCamera != nullptr) {
+          if (info->mCamera != mMapCamera) changeKindByMapCamera(info->mCamera);
+          request = info->mCamera->mCameraKind;
+        } else if (box >= 0) {
+          request = static_cast<std::int32_t>(cubes->getCubeValue(box));
+        }
       }
       chooseKind(request);
     }
