@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "Camera/CameraHero.h"
 #include "StandIn/SceneObjects.h"
 #include "Sound/MusicArea.h"
 #include "Sound/RSound.h"
@@ -97,6 +98,7 @@ TRuvDirector::~TRuvDirector() {
     mLoaderRunning = false;
   }
   if (RSound* sound = RSound::instance()) sound->resetForStage();
+  gCameraStage = TCameraStage{};
   auto unmount = [](const char* volume) {
     if (auto* archive = dynamic_cast<ZCOMemArchive*>(ZCOFileLoader::volumeByName(volume))) archive->unmountImage();
   };
@@ -299,6 +301,9 @@ std::int32_t TRuvDirector::runFrame() {
     std::uint32_t movement = ~suppressed;
     if ((mCalcSteps & 1) != 0) movement &= ~std::uint32_t{kZSGPassFreezeA};
     if ((mCalcSteps & 2) != 0) movement &= ~std::uint32_t{kZSGPassFreezeB};
+    // The camera chooses its kind from the state and demo state of this step.
+    gCameraStage.mPlaying = mState == kStatePlay;
+    gCameraStage.mPlayMode = mDemoState;
     if ((mEntryFlags & kEntryShineDemo) != 0) {
       performDuringShineDemo(mShineMovementList, mMovementList, movement, context);
     } else {
