@@ -295,7 +295,19 @@ void CPolarSubCamera::normalSolve() {
   const TCameraHero* hero = gpCameraHero;
   float x, y;
   CameraStick(mPad, mKind, &x, &y);
-  if (freeCameraEnabled() && x == 0.0f) x = 0.000001f;
+  if (freeCameraEnabled()) {
+    if (x == 0.0f) x = 0.000001f;
+  } else {
+    float mouseYaw, mouseRatio;
+    if (takeMouseCameraTurn(&mouseYaw, &mouseRatio) &&
+        !(hero != nullptr && (hero->mStatus == 0x1320 || hero->mStatus == 0x1321))) {
+      mSolver.mYaw = AddS16(mSolver.mYaw, static_cast<std::int32_t>(mouseYaw));
+      mSolver.mRatio += mouseRatio;
+      clampRatio();
+      // A sideways mouse turn holds the auto-follow as the stick does.
+      if (mouseYaw != 0.0f && x == 0.0f) x = 0.000001f;
+    }
+  }
   mFollowSpeed = 0.0f;
   if (mTargetHold == 0) mSolver.mDesiredTarget = gpCameraLookPoint->mPoint;
   if (mEyeHold == 0 && hero != nullptr) {
