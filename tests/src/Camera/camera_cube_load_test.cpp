@@ -22,7 +22,10 @@ using kvr::fixtures::SceneBlock;
 // again when the test ends.
 class CubeLoad : public ::testing::Test {
 protected:
-  void SetUp() override { TNameRefFactory::setInstance(&mFactory); }
+  void SetUp() override {
+    camtest::initSinTable();  // turned boxes use the sine table
+    TNameRefFactory::setInstance(&mFactory);
+  }
   void TearDown() override {
     mFactory.mRoot = nullptr;
     TNameRefFactory::setInstance(nullptr);
