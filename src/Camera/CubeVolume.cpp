@@ -1,9 +1,13 @@
 // Box volumes, the box records of the scene and the sets that find them.
 #include "Camera/CubeVolume.h"
 
+#include <cstring>
+#include <initializer_list>
 #include <new>
 
+#include "Camera/CameraHero.h"
 #include "Camera/CameraMath.h"
+#include "System/Application.h"
 #include "System/StageTables.h"
 #include "port/console/os/os.h"
 #include "Zmath/ZMath.h"
@@ -182,6 +186,49 @@ std::int32_t TCubeVolumeSet::findCube(const Vec& point) const { return findCubeA
 std::uint32_t TCubeVolumeSet::getCubeValue(std::int32_t index) const {
   const Box* box = cube(index);
   return box != nullptr ? box->mValue : 0xFFFFFFFFu;
+}
+
+bool TCubeIndexedSet::isVisibleFromCurrent(const Vec& point) const {
+  const std::int32_t at = findCube(point);
+  if (at == mCurrent) return true;
+  if (gApplication.mCurArea != 7 || at < 0 || record(at) == nullptr || record(mCurrent) == nullptr) return false;
+  // Floor names: "３階", "２階", "１階".
+  static constexpr char kThird[] = "\x82R\x8AK", kSecond[] = "\x82Q\x8AK", kFirst[] = "\x82P\x8AK";
+  const char* from = record(mCurrent)->mName;
+  const char* to = record(at)->mName;
+  if (std::strcmp(from, kThird) == 0) return std::strcmp(to, kSecond) == 0 || std::strcmp(to, kFirst) == 0;
+  if (std::strcmp(from, kSecond) == 0) return std::strcmp(to, kFirst) == 0;
+  return false;
+}
+
+bool TCubeIndexedSet::isInOtherCube(const Vec& point) const {
+  if (mCurrent == -1) return false;
+  const std::int32_t at = findCube(point);
+  return at >= 0 && at != mCurrent;
+}
+
+bool isInOtherFastCube(const Vec& point) {
+  if (gCameraStage.mPlayMode == 3 || gCameraStage.mPlayMode == 4) return false;
+  for (const std::uint32_t kind : {kCubeFastA, kCubeFastB, kCubeFastC}) {
+    const auto* set = dynamic_cast<const TCubeIndexedSet*>(gCubeSets[kind]);
+    if (set == nullptr) continue;
+    const std::int32_t at = set->findCube(point);
+    if (set->mCurrent == -1 || at == set->mCurrent) continue;
+    return true;
+  }
+  return false;
+}
+
+bool isInHeroCameraCube(const Vec& point) {
+  const TCubeVolumeSet* set = gCubeSets[kCubeCamera];
+  if (set == nullptr) return false;
+  std::int32_t hero = -1;
+  if (gpCameraHero != nullptr) {
+    const Vec& p = gpCameraHero->mPosition;
+    hero = set->findCube({p.x, p.y + 75.0f, p.z});
+  }
+  const std::int32_t at = set->findCube(point);
+  return at >= 0 && at == hero;
 }
 
 void TCubeVolumeSet::locateInCube(const Vec& point, std::int32_t index, float* x, float* y, float* z) const {

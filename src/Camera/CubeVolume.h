@@ -115,6 +115,12 @@ private:
 class TCubeIndexedSet : public TCubeVolumeSet {
 public:
   using TCubeVolumeSet::TCubeVolumeSet;
+  // The point lies in the current box (or, like the hero, in none); in area 7 the upper floors
+  // also see the floors below them.
+  bool isVisibleFromCurrent(const Vec& point) const;
+  // The point's first box is another one than the current box, which is set.
+  bool isInOtherCube(const Vec& point) const;
+
   std::int32_t mCurrent = -1;
 };
 
@@ -124,3 +130,9 @@ enum : std::uint32_t {
   kCubeFastA, kCubeFastB, kCubeFastC, kCubeSoundChange, kCubeSoundEffect, kCubeKindCount,
 };
 extern TCubeVolumeSet* gCubeSets[kCubeKindCount];
+
+// Actor culling: the point lies in another fast box than the hero's, asking the sets A, B and C in
+// turn; never while a demo camera runs.
+bool isInOtherFastCube(const Vec& point);
+// The point's first camera box is the one holding the hero's position raised by 75.
+bool isInHeroCameraCube(const Vec& point);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Camera/CubeVolume.h"
+#include "System/Application.h"
 #include "System/NameRefGen.h"
 #include "System/StageTables.h"
 #include "Zstream/ZSPStream.h"
@@ -225,6 +226,83 @@ TEST_F(CubeLoad, TheCameraSwitchesToTheRecordItsBoxNamesAmongTheFirst256) {
       EXPECT_EQ(stage.camera->mKind, 22);
     }
   }
+}
+
+TEST_F(CubeLoad, FloorsAreaAndFastBoxQueries) {
+  // Four 1000-wide area boxes in a column, 100 high each: "３階", "２階", "１階" and "other"; the
+  // same boxes serve as fast set A and as camera boxes.
+  const std::string names[] = {"\x82R\x8AK", "\x82Q\x8AK", "\x82P\x8AK", "other"};
+  std::vector<SceneBlock> boxes;
+  for (int i = 0; i < 4; ++i) {
+    CubeFields f;
+    f.position[1] = 100.0f * static_cast<float>(i);
+    f.size[0] = f.size[2] = 10;
+    boxes.push_back(kvr::fixtures::cube_general(names[i], f));
+  }
+  load(SceneBlock("NameRefGrp", "stage")
+           .child(kvr::fixtures::cube_table(kvr::fixtures::cube_table_name_area(), boxes))
+           .child(kvr::fixtures::cube_table(kvr::fixtures::cube_table_name_camera(), boxes))
+           .child(SceneBlock("CubeGeneralInfoTable",
+                             "\x8D\x82\x91\xAC\x82`\x83L\x83\x85\x81[\x83u\x83" "e\x81[\x83u\x83\x8B")
+                      .childCount(static_cast<uint32_t>(boxes.size()))
+                      .child(boxes[0]).child(boxes[1]).child(boxes[2]).child(boxes[3]))
+           .child(kvr::fixtures::cube_set("CubeArea"))
+           .child(kvr::fixtures::cube_set("CubeFastA"))
+           .child(kvr::fixtures::cube_set("CubeCamera"))
+           .build());
+  auto* area = dynamic_cast<TCubeIndexedSet*>(gCubeSets[kCubeArea]);
+  auto* fast = dynamic_cast<TCubeIndexedSet*>(gCubeSets[kCubeFastA]);
+  ASSERT_NE(area, nullptr);
+  ASSERT_NE(fast, nullptr);
+  ASSERT_EQ(fast->mCount, 4u);
+  const auto in = [](int box) { return Vec{0.0f, 100.0f * static_cast<float>(box) + 50.0f, 0.0f}; };
+  const Vec nowhere{5000.0f, 50.0f, 0.0f};
+  const std::uint8_t savedArea = gApplication.mCurArea;
+  const struct {
+    std::uint8_t area;
+    std::int32_t current;
+    Vec point;
+    bool visible, other;
+  } cases[] = {
+      {1, -1, nowhere, true, false}, {1, -1, in(0), false, false}, {1, 0, in(0), true, false},
+      {1, 0, in(2), false, true},    {7, 0, in(2), true, true},    {7, 0, in(1), true, true},
+      {7, 1, in(2), true, true},     {7, 1, in(0), false, true},   {7, 2, in(0), false, true},
+      {7, 3, in(2), false, true},    {7, 0, nowhere, false, false},
+  };
+  for (const auto& c : cases) {
+    gApplication.mCurArea = c.area;
+    area->mCurrent = c.current;
+    EXPECT_EQ(area->isVisibleFromCurrent(c.point), c.visible) << int{c.area} << " " << c.current << " " << c.point.y;
+    EXPECT_EQ(area->isInOtherCube(c.point), c.other) << int{c.area} << " " << c.current << " " << c.point.y;
+  }
+  gApplication.mCurArea = savedArea;
+
+  // Fast boxes: only while no demo camera runs, and only when the hero's box is known.
+  const struct {
+    std::int32_t current;
+    std::uint8_t mode;
+    Vec point;
+    bool other;
+  } fastCases[] = {
+      {-1, 0, in(1), false}, {0, 0, in(0), false}, {0, 0, in(1), true}, {0, 0, nowhere, true},
+      {0, 2, in(1), true},   {0, 3, in(1), false}, {0, 4, in(1), false},
+  };
+  for (const auto& c : fastCases) {
+    fast->mCurrent = c.current;
+    gCameraStage.mPlayMode = c.mode;
+    EXPECT_EQ(isInOtherFastCube(c.point), c.other) << c.current << " " << int{c.mode} << " " << c.point.y;
+  }
+  gCameraStage = TCameraStage{};
+
+  // The hero's camera box: the hero's position raised by 75.
+  TCameraHero hero;
+  hero.mPosition = {0.0f, 150.0f, 0.0f};  // raised: 225, box 2
+  gpCameraHero = &hero;
+  EXPECT_TRUE(isInHeroCameraCube(in(2)));
+  EXPECT_FALSE(isInHeroCameraCube(in(1)));
+  hero.mPosition = {5000.0f, 0.0f, 0.0f};
+  EXPECT_FALSE(isInHeroCameraCube(nowhere)) << "in no box is not the hero's box";
+  gpCameraHero = nullptr;
 }
 
 }  // namespace
