@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Camera/CubeVolume.h"
+#include "System/Application.h"
 #include "System/NameRefGen.h"
 #include "System/StageTables.h"
 #include "Zmath/ZMath.h"
@@ -18,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> bytes(data, data + size);
   ZSPMemoryInputStream stream(bytes.data(), static_cast<std::int32_t>(size));
   fuzz_stage::gStaging = true;
+  // Area 7 reads the floor names of the boxes.
+  gApplication.mCurArea = 7;
   {
     const TCubeLoadSource source("fuzz.bin");
     if (TNameRef* root = factory.loadRoot(stream)) root->afterLoad();
@@ -33,6 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)set->getCubeValue(i);
       (void)set->findCube(p);
       (void)set->findCubeAmong(p, set->mCount & 0xFF);
+      if (const auto* indexed = dynamic_cast<const TCubeIndexedSet*>(set)) {
+        const_cast<TCubeIndexedSet*>(indexed)->mCurrent = i;
+        (void)indexed->isVisibleFromCurrent(p);
+        (void)indexed->isInOtherCube(p);
+        (void)isInOtherFastCube(p);
+      }
+      (void)isInHeroCameraCube(p);
       if (const auto* camera = dynamic_cast<const TCubeCameraInfo*>(set->record(i))) {
         if (camera->mCamera != nullptr) (void)camera->mCamera->mCameraKind;
       }
