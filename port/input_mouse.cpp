@@ -63,6 +63,7 @@ bool capture_step(const Frame& frame) {
     g_buttons = 0;
     g_x_total = 0;
     g_y_total = 0;
+    g_wheel_steps = 0;
     return false;
   }
   if (g_captured) {

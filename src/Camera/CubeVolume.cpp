@@ -1,6 +1,7 @@
 // Box volumes, the box records of the scene and the sets that find them.
 #include "Camera/CubeVolume.h"
 
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -102,6 +103,15 @@ void TCubeGeneralInfo::load(ZSPInputStream& stream) {
   mBox.mTag = static_cast<std::uint16_t>(ZSGReadU32(stream));
   ZSGReadU32(stream);
   mBox.mValue = ZSGReadU32(stream);
+  const Vec& p = mBox.mPosition;
+  const Vec& s = mBox.mSize;
+  if (!(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(s.x) && std::isfinite(s.y) &&
+        std::isfinite(s.z))) {
+    // An endless box would hold the whole world, and its fractions would be no number.
+    OSPrintReport("[port] %s: the box record \"%s\" has a place or size that is no finite number; it holds no point\n",
+                  loadFileName(), mName != nullptr ? mName : "?");
+    mBox.mSize = {0.0f, 0.0f, 0.0f};
+  }
 }
 
 void TCubeCameraInfo::load(ZSPInputStream& stream) {

@@ -33,8 +33,8 @@ TEST_F(MouseCamera, CaptureWaitsForAHeldButtonAndEndsAtOnceWhenNotAllowed) {
       {{true, 5, 5, 0, 0x1}, false},  // clicked into the window: the left button is still held
       {{true, 5, 5, 0, 0x1}, false},
       {{true, 7, 0, 0, 0}, true},     // released: captured, this frame's motion not yet counted
-      {{true, 10, 0, 0, 0x4}, true},  // held buttons do not end a capture
-      {{false, 3, 3, 0, 0}, false},   // a menu opens (or focus is lost): released, totals cleared
+      {{true, 10, 0, 1, 0x4}, true},  // held buttons do not end a capture
+      {{false, 3, 3, -1, 0}, false},  // a menu opens (or focus is lost): released, totals cleared
       {{true, 0, 0, 0, 0}, true},
   };
   for (const Step& s : steps) {
@@ -44,7 +44,7 @@ TEST_F(MouseCamera, CaptureWaitsForAHeldButtonAndEndsAtOnceWhenNotAllowed) {
   float yaw = 1, pitch = 1;
   EXPECT_TRUE(port::menu::mouse_camera_delta(&yaw, &pitch));
   EXPECT_EQ(yaw, 0.0f) << "the motion before the release was dropped";
-  EXPECT_EQ(pitch, 0.0f);
+  EXPECT_EQ(pitch, 0.0f) << "and so was the wheel";
   port::input::mouse::capture_step({false, 0, 0, 0, 0});
   EXPECT_FALSE(port::menu::mouse_camera_delta(&yaw, &pitch));
 }

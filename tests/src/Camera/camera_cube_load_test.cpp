@@ -1,6 +1,7 @@
 // The stage's box records read from scene blocks through the game's factory: the sets find their
 // tables by name, camera boxes find their stage camera records, damaged records hold nothing, and
 // the camera's box request switches to the record a box names.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,42 @@ TEST_F(CubeLoad, DamagedOrForeignRecordsHoldNothingAndNameTheFile) {
   // The lying count refuses the table's file as a whole or keeps the one record; never more.
   if (const TCubeVolumeSet* set = gCubeSets[kCubeCamera]) {
     EXPECT_LE(set->mCount, 1u);
+  }
+}
+
+// A box whose place or size is no finite number (a size of 1e37 hundreds is past the float range
+// once in units) holds nothing: it would otherwise hold the whole world, or give the music areas
+// fractions that are no number.
+TEST_F(CubeLoad, BoxesOfNoFiniteSizeOrPlaceHoldNothing) {
+  CubeFields big;
+  big.size[0] = big.size[1] = big.size[2] = 100;
+  CubeFields wide, tall, east, lost;
+  wide.size[0] = 1.0e37f;
+  tall.size[1] = NAN;
+  east.position[0] = INFINITY;
+  lost.position[2] = NAN;
+  const struct {
+    const char* what;
+    CubeFields box;
+  } cases[] = {{"a size past the float range", wide}, {"a size that is no number", tall},
+               {"an endless place", east}, {"a place that is no number", lost}};
+  for (const auto& c : cases) {
+    TearDown();
+    SetUp();
+    std::string report;
+    ASSERT_NE(load(stage({kvr::fixtures::cube_general("bad", c.box), kvr::fixtures::cube_general("whole", big)}),
+                   &report),
+              nullptr)
+        << c.what;
+    const TCubeVolumeSet* set = gCubeSets[kCubeCamera];
+    ASSERT_NE(set, nullptr) << c.what;
+    const Vec inside{0.0f, 50.0f, 0.0f};
+    EXPECT_FALSE(set->isInCube(inside, 0)) << c.what;
+    EXPECT_EQ(set->findCube(inside), 1) << c.what;
+    float x = 0.5f, y = 0.5f, z = 0.5f;
+    set->locateInCube(inside, 0, &x, &y, &z);
+    EXPECT_TRUE(std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) << c.what << ": " << x << " " << y << " " << z;
+    EXPECT_NE(report.find("/scene/map/scene.bin"), std::string::npos) << c.what << ": " << report;
   }
 }
 

@@ -25,6 +25,7 @@
 #include "System/RenderMode.h"
 #include "System/RuvDirector.h"
 #include "System/SmallObjects.h"
+#include "System/StageTables.h"
 #include "Zcore/ZCODvdRipper.h"
 #include "Zmath/ZMath.h"
 #include "Zcore/ZCOExpHeap.h"
@@ -705,6 +706,22 @@ TEST(StageVisit, ManyStageChangesLeaveNothingBehind) {
   }
   EXPECT_EQ(rootFreeAfter, std::vector<std::int32_t>(6, rootFree));
   EXPECT_EQ(volumesAfter, std::vector<std::uint32_t>(6, volumes));
+}
+
+// The stage camera records of a stage that has gone are never searched again: a camera box or a
+// demo of the next stage that names a record finds none rather than reading freed memory.
+TEST(StageVisit, TheCameraRecordsOfAStageGoWithIt) {
+  CameraMapToolTable gone;  // the records of the stage before
+  gCameraMapToolTable = &gone;
+  {
+    StageVisit visit(15);
+    EXPECT_EQ(gCameraMapToolTable, nullptr);
+    ASSERT_EQ(visit.build(), 0);
+    EXPECT_EQ(gCameraMapToolTable, nullptr) << "this stage has no camera records";
+    visit.onHeap([] { gCameraMapToolTable = new CameraMapToolTable(); });  // as a stage that has them
+  }
+  EXPECT_EQ(gCameraMapToolTable, nullptr);
+  gCameraMapToolTable = nullptr;
 }
 
 // ---- The logic steps of a display frame -------------------------------------------------------------
