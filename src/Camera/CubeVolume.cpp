@@ -119,11 +119,14 @@ void TCubeCameraInfo::load(ZSPInputStream& stream) {
   mCamera = nullptr;
   if (stream.remaining() <= 0) return;
   char name[kCameraNameBytes];
+  const std::int32_t before = stream.remaining();
   if (stream.readString(name, sizeof name) == nullptr || stream.hasError()) {
     OSPrintReport("[port] %s: the camera box \"%s\" names its camera past the end of its block; it has none\n",
                   loadFileName(), mName != nullptr ? mName : "?");
     return;
   }
+  // The buffer keeps the head of a longer name: that head must not find a record of its own.
+  if (before - stream.remaining() - 2 >= static_cast<std::int32_t>(kCameraNameBytes)) return;
   const std::uint32_t key = hashName(name);
   mCamera = dynamic_cast<const TCameraMapTool*>(TNameRefFactory::searchRoot(key, name));
   if (mCamera == nullptr && gCameraMapToolTable != nullptr) {

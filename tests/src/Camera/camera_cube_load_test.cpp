@@ -225,6 +225,33 @@ TEST_F(CubeLoad, BoxesOfNoFiniteSizeOrPlaceHoldNothing) {
   }
 }
 
+// A camera box names its record in full: a name longer than any the box can hold does not find the
+// record whose name is its first 255 bytes.
+TEST_F(CubeLoad, ACameraBoxFindsOnlyTheRecordOfItsWholeName) {
+  const std::string longest(255, 'r');
+  kvr::fixtures::CameraToolFields tool;
+  tool.kind = 22;
+  const struct {
+    std::string named;
+    bool found;
+  } cases[] = {{longest, true}, {longest + "x", false}, {longest + std::string(300, 'x'), false}};
+  for (const auto& c : cases) {
+    TearDown();
+    SetUp();
+    TNameRef* root = load(SceneBlock("NameRefGrp", "stage")
+                              .child(kvr::fixtures::camera_tool_table("tools", {kvr::fixtures::camera_tool(longest, tool)}))
+                              .child(kvr::fixtures::cube_table(kvr::fixtures::cube_table_name_camera(),
+                                                               {kvr::fixtures::cube_camera("box", CubeFields{}, c.named)}))
+                              .child(kvr::fixtures::cube_set("CubeCamera"))
+                              .build());
+    ASSERT_NE(root, nullptr) << c.named.size();
+    ASSERT_NE(gCubeSets[kCubeCamera], nullptr);
+    const auto* box = dynamic_cast<const TCubeCameraInfo*>(gCubeSets[kCubeCamera]->record(0));
+    ASSERT_NE(box, nullptr) << c.named.size();
+    EXPECT_EQ(box->mCamera, c.found ? find(root, longest) : nullptr) << c.named.size();
+  }
+}
+
 TEST_F(CubeLoad, ASetWithoutItsTableIsEmpty) {
   load(SceneBlock("NameRefGrp", "stage").child(kvr::fixtures::cube_set("CubeCamera")).build());
   const TCubeVolumeSet* set = gCubeSets[kCubeCamera];
