@@ -2,6 +2,9 @@
 // motion and the wheel stepping its zoom, and the eased zoom factor.
 #include "port/input_mouse.h"
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "port/qol.h"
@@ -47,6 +50,30 @@ TEST_F(MouseCamera, CaptureWaitsForAHeldButtonAndEndsAtOnceWhenNotAllowed) {
   EXPECT_EQ(pitch, 0.0f) << "and so was the wheel";
   port::input::mouse::capture_step({false, 0, 0, 0, 0});
   EXPECT_FALSE(port::menu::mouse_camera_delta(&yaw, &pitch));
+}
+
+// Motion gathered on one thread while another takes it: every pixel is used exactly once.
+TEST_F(MouseCamera, MotionGatheredWhileTakenIsUsedOnce) {
+  using port::input::mouse::capture_step;
+  capture_step({true, 0, 0, 0, 0});
+  constexpr int kFrames = 20000;
+  std::atomic<bool> done{false};
+  std::thread window([&] {
+    for (int i = 0; i < kFrames; ++i) capture_step({true, 1.0f, -0.5f, 0, 0});
+    done = true;
+  });
+  double x = 0.0, y = 0.0;
+  auto take = [&] {
+    float dx = 0.0f, dy = 0.0f;
+    ASSERT_TRUE(port::menu::free_camera_stick(&dx, &dy));
+    x += dx;
+    y += dy;
+  };
+  while (!done) take();
+  window.join();
+  take();
+  EXPECT_EQ(x, kFrames);
+  EXPECT_EQ(y, -0.5 * kFrames);
 }
 
 TEST_F(MouseCamera, ThePolarCameraTurnsBySensitivityAndTheWheelTilts) {
