@@ -66,8 +66,8 @@ constexpr std::int32_t kBoxRecordBytes = 48;
 // Stage camera record names are short; a longer one cannot name a record and finds none.
 constexpr std::uint32_t kCameraNameBytes = 256;
 
-// Game thread only: set while a scene file loads.
-const char* gLoadFile = nullptr;
+// Set while a scene file loads, by the thread that loads it.
+thread_local const char* gLoadFile = nullptr;
 
 const char* loadFileName() { return gLoadFile != nullptr ? gLoadFile : "the scene"; }
 

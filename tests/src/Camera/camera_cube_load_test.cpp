@@ -252,6 +252,52 @@ TEST_F(CubeLoad, ACameraBoxFindsOnlyTheRecordOfItsWholeName) {
   }
 }
 
+// Table sizes at their ends, a table name given twice (the first table is the set's) and a set
+// given twice (the last one is the kind's).
+TEST_F(CubeLoad, EmptyAndFullTablesAndNamesGivenTwice) {
+  CubeFields far;
+  far.position[0] = 100000;
+  CubeFields here;  // a 1000-unit box on the origin
+  here.size[0] = here.size[1] = here.size[2] = 10;
+  std::vector<SceneBlock> full(65534, kvr::fixtures::cube_general("far", far));
+  full.push_back(kvr::fixtures::cube_general("last", here));
+  const std::string name = kvr::fixtures::cube_table_name_camera();
+  const auto set = [] { return kvr::fixtures::cube_set("CubeCamera"); };
+  const struct {
+    const char* what;
+    SceneBlock stage;
+    std::uint32_t count;
+    std::int32_t found;  // the box holding the origin raised by 50
+  } cases[] = {
+      {"no boxes", SceneBlock("NameRefGrp", "s").child(kvr::fixtures::cube_table(name, {})).child(set()), 0, -1},
+      {"65,535 boxes", SceneBlock("NameRefGrp", "s").child(kvr::fixtures::cube_table(name, full)).child(set()), 65535,
+       65534},
+      {"the table twice",
+       SceneBlock("NameRefGrp", "s")
+           .child(kvr::fixtures::cube_table(name, {kvr::fixtures::cube_general("a", far),
+                                                  kvr::fixtures::cube_general("b", here)}))
+           .child(kvr::fixtures::cube_table(name, {kvr::fixtures::cube_general("c", here)}))
+           .child(set()),
+       2, 1},
+      {"the set twice",
+       SceneBlock("NameRefGrp", "s")
+           .child(set())
+           .child(kvr::fixtures::cube_table(name, {kvr::fixtures::cube_general("c", here)}))
+           .child(set()),
+       1, 0},
+  };
+  for (const auto& c : cases) {
+    TearDown();
+    SetUp();
+    ASSERT_NE(load(c.stage.build()), nullptr) << c.what;
+    const TCubeVolumeSet* cams = gCubeSets[kCubeCamera];
+    ASSERT_NE(cams, nullptr) << c.what;
+    EXPECT_EQ(cams->mCount, c.count) << c.what;
+    EXPECT_EQ(cams->findCube({0, 50, 0}), c.found) << c.what;
+    EXPECT_EQ(cams->getCubeValue(static_cast<std::int32_t>(c.count)), 0xFFFFFFFFu) << c.what;
+  }
+}
+
 TEST_F(CubeLoad, ASetWithoutItsTableIsEmpty) {
   load(SceneBlock("NameRefGrp", "stage").child(kvr::fixtures::cube_set("CubeCamera")).build());
   const TCubeVolumeSet* set = gCubeSets[kCubeCamera];
