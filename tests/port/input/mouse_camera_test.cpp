@@ -50,6 +50,17 @@ TEST_F(MouseCamera, CaptureWaitsForAHeldButtonAndEndsAtOnceWhenNotAllowed) {
   EXPECT_EQ(pitch, 0.0f) << "and so was the wheel";
   port::input::mouse::capture_step({false, 0, 0, 0, 0});
   EXPECT_FALSE(port::menu::mouse_camera_delta(&yaw, &pitch));
+  // Without a window (it is closing, or not made yet) nothing stays captured.
+  port::input::mouse::capture_step({true, 0, 0, 0, 0});
+  port::input::mouse::capture_step({true, 4, 4, 1, 0});
+  ASSERT_TRUE(captured());
+  port::menu::update_mouse_capture();
+  EXPECT_FALSE(captured());
+  EXPECT_FALSE(port::menu::mouse_camera_delta(&yaw, &pitch));
+  port::input::mouse::capture_step({true, 0, 0, 0, 0});
+  EXPECT_TRUE(port::menu::mouse_camera_delta(&yaw, &pitch));
+  EXPECT_EQ(yaw, 0.0f) << "the motion gathered before the window went was dropped";
+  EXPECT_EQ(pitch, 0.0f);
 }
 
 // Motion gathered on one thread while another takes it: every pixel is used exactly once.
