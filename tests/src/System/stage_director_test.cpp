@@ -557,6 +557,22 @@ TEST(StageVisit, ACutOrUnknownSceneFileIsRefusedByName) {
 
 // Area 13 has no scene archive on the disc: the load fails by name, and the visit's end leaves none
 // of the archives it mounted in the volume list (their images go with the stage heap).
+// The stage camera records of a stage that has gone are never searched again: a camera box or a
+// demo of the next stage that names a record finds none rather than reading freed memory.
+TEST(StageVisit, TheCameraRecordsOfAStageGoWithIt) {
+  CameraMapToolTable gone;  // the records of the stage before
+  gCameraMapToolTable = &gone;
+  {
+    StageVisit visit(15);
+    EXPECT_EQ(gCameraMapToolTable, nullptr);
+    ASSERT_EQ(visit.build(), 0);
+    EXPECT_EQ(gCameraMapToolTable, nullptr) << "this stage has no camera records";
+    visit.onHeap([] { gCameraMapToolTable = new CameraMapToolTable(); });  // as a stage that has them
+  }
+  EXPECT_EQ(gCameraMapToolTable, nullptr);
+  gCameraMapToolTable = nullptr;
+}
+
 TEST(StageVisit, AFailedLoadLeavesNoVolumeOfTheStageMounted) {
   std::string report;
   {
@@ -706,22 +722,6 @@ TEST(StageVisit, ManyStageChangesLeaveNothingBehind) {
   }
   EXPECT_EQ(rootFreeAfter, std::vector<std::int32_t>(6, rootFree));
   EXPECT_EQ(volumesAfter, std::vector<std::uint32_t>(6, volumes));
-}
-
-// The stage camera records of a stage that has gone are never searched again: a camera box or a
-// demo of the next stage that names a record finds none rather than reading freed memory.
-TEST(StageVisit, TheCameraRecordsOfAStageGoWithIt) {
-  CameraMapToolTable gone;  // the records of the stage before
-  gCameraMapToolTable = &gone;
-  {
-    StageVisit visit(15);
-    EXPECT_EQ(gCameraMapToolTable, nullptr);
-    ASSERT_EQ(visit.build(), 0);
-    EXPECT_EQ(gCameraMapToolTable, nullptr) << "this stage has no camera records";
-    visit.onHeap([] { gCameraMapToolTable = new CameraMapToolTable(); });  // as a stage that has them
-  }
-  EXPECT_EQ(gCameraMapToolTable, nullptr);
-  gCameraMapToolTable = nullptr;
 }
 
 // ---- The logic steps of a display frame -------------------------------------------------------------
