@@ -22,6 +22,9 @@ public:
   // False (with a report) when the array is full: the actor then runs without its manager's passes.
   bool addActor(TLiveActor* actor);
   TLiveActor* findActorWithFlag(std::uint32_t mask) const;
+  // Marks actors that take part in the clip test clipped when their sphere of `radius` lies
+  // outside the game camera's view up to `far`, or when they are in another fast-cube room.
+  void clipActors(const TGfxContext& context, float far, float radius);
 
   std::uint32_t mCapacity = 0;
   std::uint32_t mCount = 0;
@@ -33,4 +36,9 @@ public:
 class LiveManager : public TActorManagerBase {
 public:
   explicit LiveManager(const char* name) : TActorManagerBase(name) {}
+  // On calculation passes the actors are clipped and frozen before they are performed.
+  void perform(std::uint32_t passFlags, TGfxContext& context) override;
+  void clipActorsDefault(const TGfxContext& context) { clipActors(context, 4000.0f, 200.0f); }
+  // Actors outside the area the camera is in are frozen (not performed).
+  void freezeActorsOutsideArea();
 };
