@@ -17,7 +17,7 @@ struct Z3DModelInstance;
 struct Z3DJointMatrixCalc;
 class Z3DDeformData;
 class TCollisionTriangle;
-class TBlendHolder;
+struct TAnmBlendHolder;
 
 // Animation kinds of the wrapper.
 enum : std::int32_t { kAnmBck, kAnmBlk, kAnmBpk, kAnmBtp, kAnmBtk, kAnmBrk, kAnmKinds };
@@ -77,7 +77,7 @@ public:
   std::uint8_t mCalcMode = 1;
   Z3DJointMatrixCalc* mCalc0 = nullptr;
   Z3DJointMatrixCalc* mCalc1 = nullptr;
-  TBlendHolder* mBlend = nullptr;
+  TAnmBlendHolder* mBlend = nullptr;
   Z3DJointMatrixCalc* mCustomCalc = nullptr;
 };
 
