@@ -12,6 +12,7 @@
 #include "Map/MapCollision.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/AnmModelData.h"
+#include "Z3D/Z3DAnimLoader.h"
 #include "Z3D/Z3DJointCalc.h"
 #include "Z3D/Z3DMaterial.h"
 #include "Z3D/Z3DModel.h"
@@ -19,6 +20,7 @@
 #include "Z3D/Z3DPacketBuffer.h"
 #include "Z3D/Z3DSys.h"
 #include "Zcore/ZCOMemArchive.h"
+#include "Zmath/ZMath.h"
 #include "port/build_info.h"
 #include "port/region.h"
 #include "tools/fixtures/archive/archive_builder.h"
@@ -29,6 +31,9 @@ namespace {
 
 namespace fx = kvr::fixtures::model;
 using Bytes = std::vector<std::uint8_t>;
+
+// Texture matrices are computed through the engine's sine table.
+const bool kSineTable = ZMathInitSinCosTable(12);
 
 // An archive image mounted as volume "scene" for the life of the object.
 class MountedArchive {
@@ -567,6 +572,102 @@ TEST(AnmModel, LightType) {
   EXPECT_EQ(wrapper.mLightType, 5);
   wrapper.setLightType(-1);
   EXPECT_EQ(wrapper.mLightType, -1) << "sign-extended";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AnmModel, EntryDrawsANegativeLightTypeAsZeroAndKeepsTheUnlitMark) {
+  WrapperScene s;
+  ASSERT_NE(s.row.model, nullptr);
+  TAnmModel wrapper(&s.data);
+  wrapper.setModel(s.instance.get(), 0);
+  DrawBuffers buffers;
+  buffers.makeCurrent();
+  wrapper.setBpk("glow");
+  wrapper.perform(0x200, nullptr);
+  EXPECT_EQ(wrapper.mLightType, 0xFFFF) << "drawn without a light set";
+  EXPECT_EQ(buffers.opaquePackets().size(), 52u);
+  buffers.opaque.clear();
+  wrapper.setLightType(-3);
+  wrapper.perform(0x200, nullptr);
+  EXPECT_EQ(wrapper.mLightType, 0);
+  // An inactive wrapper draws nothing.
+  buffers.opaque.clear();
+  wrapper.mActive = 0;
+  wrapper.perform(0x200, nullptr);
+  EXPECT_TRUE(buffers.opaquePackets().empty());
+  gZ3DSys.mOpaqueBuffer = gZ3DSys.mTranslucentBuffer = nullptr;
+}
+
+TEST(AnmModel, SwitchTableRowsPickJointAndPatternAnimations) {
+  kvr::fixtures::ArchiveBuilder b("scene");
+  const size_t dir = b.addDirectory(0, "sw");
+  for (const char* name : {"a.bck", "b.bck", "c.bck"}) b.addFile(dir, name, joints(10));
+  for (const char* name : {"p.btp", "q.btp"}) b.addFile(dir, name, fx::anim_patterns({{"mat0", 0, {{0, 1}}}}, 2));
+  MountedArchive archive(b);
+  LoadedModel row(fx::material_row(1));
+  ASSERT_NE(row.model, nullptr);
+  Z3DModelInstance instance(row.model, 0, 1);
+  TAnmModelData data;
+  data.load("/scene/sw", nullptr);
+  {
+    TAnmModel wrapper(&data);
+    wrapper.setModel(&instance, 0);
+    const std::int32_t rows[] = {0, 1, 0, 1, /**/ 2, 0, 1, 0, /**/ -2, 0, 0, 0};
+    const std::int32_t jointRemap[] = {0, 1, -1, 0};
+    TAnmSwitchTable table(&wrapper, rows, 0, 1.0f);
+    EXPECT_EQ(table.mRowCount, 2);
+    EXPECT_EQ(table.mCurrentRow, -1);
+    struct Step {
+      std::int32_t row;
+      bool changed;
+      std::int32_t bck, btp;
+    };
+    const Step steps[] = {{1, true, 2, 1}, {1, false, 2, 1}, {0, true, 0, 0}, {-1, true, -1, 0}};
+    for (const Step& st : steps) {
+      EXPECT_EQ(table.setRow(st.row), st.changed) << st.row;
+      EXPECT_EQ(wrapper.getCurAnmIndex(kAnmBck), st.bck) << st.row;
+      EXPECT_EQ(wrapper.getCurAnmIndex(kAnmBtp), st.btp) << st.row;
+      EXPECT_EQ(table.mCurrentRow, st.row);
+    }
+    table.mJointRemap = jointRemap;
+    EXPECT_TRUE(table.setBckRow(0));
+    EXPECT_EQ(wrapper.getCurAnmIndex(kAnmBck), 1) << "joint 0 remapped to 1";
+    EXPECT_FALSE(table.setBckRow(0));
+    EXPECT_FALSE(table.setBtpRow(0));
+    EXPECT_TRUE(table.setBtpRow(1));
+    EXPECT_EQ(wrapper.getCurAnmIndex(kAnmBtp), 1);
+    EXPECT_EQ(table.mCurrentRow, -1) << "the halves leave the row alone";
+  }
+  instance.release();
+}
+
+TEST(MatAnmSet, PlaysTextureSRTOnTheModelAtHalfTheSixtiethsPerFrame) {
+  const bool pal = port::build_region() == port::Region::Europe;
+  LoadedModel row(fx::material_row(2, {1}));
+  ASSERT_NE(row.model, nullptr);
+  fx::SRTEntry entry;
+  entry.material = "mat1";
+  entry.texMatrix = 0;
+  entry.center = {0, 0, 0};
+  Bytes file = fx::anim_tex_srt({entry}, {}, 20);
+  Z3DAnimation* anim = Z3DAnimLoader::load(file.data(), static_cast<std::uint32_t>(file.size()), "spin.btk");
+  ASSERT_NE(anim, nullptr);
+  ASSERT_EQ(anim->mKind, 4u);
+  {
+    TMatAnmSet set(1, row.model);
+    set.setAnm(0, static_cast<Z3DAnimTexSRT*>(anim));
+    EXPECT_EQ(set.mFrames[0].mEnd, 20);
+    EXPECT_FLOAT_EQ(set.mFrames[0].mRate, pal ? 1.2f : 1.0f);
+    for (std::uint32_t m = 0; m < 2; ++m) EXPECT_TRUE(Z3DAnimatorValid(row.model->mMaterials[m]->mAnimator)) << m;
+    for (int i = 0; i < 3; ++i) set.update();
+    EXPECT_NEAR(anim->mFrame, pal ? 3.6f : 3.0f, 1e-5f);
+    set.setAnm(1, nullptr);  // out of range: nothing
+    row.model->detachTexSRTAnim(static_cast<Z3DAnimTexSRT*>(anim));
+  }
+  delete anim;
 }
 
 }  // namespace
