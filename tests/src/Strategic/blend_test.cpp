@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "Strategic/AnmModel.h"
+#include "Strategic/AnmModelData.h"
 #include "Strategic/BlendMtxCalc.h"
+#include "System/RenderMode.h"
 #include "Z3D/Z3DAnimation.h"
 #include "Z3D/Z3DModel.h"
 #include "tests/libs/Zorvane/Z3D/z3d_test_support.h"
@@ -72,6 +75,9 @@ std::string Show(const M34& m) {
   }
   return s;
 }
+
+// startBlend (10) at the game's rate: 0.2 at 30 Hz, 0.25 at 25 Hz (the European program's).
+float BlendStepOfThisBuild() { return getGameFrameRate() == 25.0f ? 0.25f : 0.2f; }
 
 M34 Translation(float x, float y, float z) { return {{{1, 0, 0, x}, {0, 1, 0, y}, {0, 0, 1, z}}}; }
 
@@ -269,13 +275,104 @@ TEST(BlendHolder, SlotsMakeHoldersFromTheirMode) {
     ASSERT_NE(timed, nullptr);
     EXPECT_EQ(timed->mCalc.mStyleFlag, c.flag) << c.mode;
     EXPECT_EQ(timed->mTimed, 1);
-    EXPECT_EQ(timed->mStep, 0.2f) << "this build runs at 30 Hz";
+    EXPECT_EQ(timed->mStep, BlendStepOfThisBuild());
     std::unique_ptr<TAnmBlendHolder> manual(TAnmBlendHolder::createManual(c.mode));
     ASSERT_NE(manual, nullptr);
     EXPECT_EQ(manual->mCalc.mStyleFlag, c.flag);
     EXPECT_EQ(manual->mTimed, 0);
     EXPECT_EQ(manual->mStep, 0.0f);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A joint slot hands its animation over to its blend: joint 0 rests at (1, 0, 0); animation 0
+// holds it at (0, 10, 0), animation 1 at (0, 0, 10). startBlend (10) fades in steps of 0.2 at
+// 30 Hz (5 frames) and 0.25 at 25 Hz (10 / 2.4 = 4.17 frames, rounded to 4); each apply lowers the
+// weight before the joints are posed.
+class SlotBlendTest : public z3dtest::Z3DTest {};
+
+TEST_F(SlotBlendTest, SelectionsHandTheOldAnimationOverAndFadeIt) {
+  LoadedModel model(fx::model_file(Chain(RestJoint(1, 0, 0), RestJoint(0, 0, 0))), 0);
+  ASSERT_NE(model.get(), nullptr) << model.error();
+  PoseAnm up({Pose(1, 0, 10, 0)});
+  PoseAnm forward({Pose(1, 0, 0, 10)});
+  up.mFrameCount = 30;
+  forward.mFrameCount = 30;
+  TAnmList list;
+  list.mCount = 2;
+  list.mHashes = {1, 2};
+  list.mNames = {{'u', '\0'}, {'f', '\0'}};
+  list.mAnims = {&up, &forward};
+  Instance instance(model.get());
+  TAnmSlotBck slot(&list, 0);
+  slot.setModel(&instance);
+  auto pose = [&] {
+    slot.apply();
+    instance.calcJointsAlt();
+    return Vec{instance.mJointMatrices[0][0][3], instance.mJointMatrices[0][1][3], instance.mJointMatrices[0][2][3]};
+  };
+  auto expectAt = [](const Vec& got, float x, float y, float z, const char* what) {
+    EXPECT_NEAR(got.x, x, 1e-5f) << what;
+    EXPECT_NEAR(got.y, y, 1e-5f) << what;
+    EXPECT_NEAR(got.z, z, 1e-5f) << what;
+  };
+
+  EXPECT_EQ(slot.getBlendWeight(), 0.0f) << "no holder yet";
+  slot.startBlend(10);
+  slot.startBlend(3);  // the first duration stays
+  EXPECT_EQ(slot.mCalcMode, 2);
+  slot.setByIndex(0, nullptr);
+  EXPECT_EQ(slot.getBlendAnm(), nullptr) << "nothing played before";
+  expectAt(pose(), 0, 10, 0, "the first animation alone");
+
+  slot.mFrame.mFrame = 5.0f;
+  slot.setByIndex(1, nullptr);
+  EXPECT_EQ(slot.getBlendAnm(), &up);
+  EXPECT_EQ(slot.getBlendAnmFrame(), 5.0f);
+  const float step = BlendStepOfThisBuild();
+  expectAt(pose(), 0, 10 * (1 - step), 10 * step, "one step of the way to the new one");
+  EXPECT_NEAR(slot.getBlendWeight(), 1 - step, 1e-6f);
+  up.mFrame = 17.0f;
+  expectAt(pose(), 0, 10 * (1 - 2 * step), 20 * step, "two steps");
+  EXPECT_EQ(up.mFrame, 5.0f) << "the fading animation holds its frame";
+
+  // A negative index leaves no target: the old animation fades out into the rest pose.
+  slot.setByIndex(-1, nullptr);
+  EXPECT_EQ(slot.getBlendAnm(), &forward);
+  expectAt(pose(), 0, 0, 10, "the source alone while its weight is not 0");
+  for (int i = 0; i < 5; ++i) pose();
+  EXPECT_EQ(slot.getBlendWeight(), 0.0f);
+  expectAt(pose(), 1, 0, 0, "the rest pose");
+  slot.remove();
+  EXPECT_EQ(model->mJoints[0]->mCalc, nullptr);
+}
+
+TEST_F(SlotBlendTest, ManualBlendsKeepTheOwnersWeight) {
+  LoadedModel model(fx::model_file(Chain(RestJoint(1, 0, 0), RestJoint(0, 0, 0))), 0);
+  ASSERT_NE(model.get(), nullptr);
+  PoseAnm up({Pose(1, 0, 10, 0)});
+  up.mFrameCount = 30;
+  TAnmList list;
+  list.mCount = 1;
+  list.mHashes = {1};
+  list.mNames = {{'u', '\0'}};
+  list.mAnims = {&up};
+  Instance instance(model.get());
+  TAnmSlotBck slot(&list, 0);
+  slot.setModel(&instance);
+  slot.setBlendWeight(0.5f);
+  EXPECT_EQ(slot.getBlendWeight(), 0.0f) << "without a holder nothing is set";
+  slot.enableManualBlend();
+  slot.setByIndex(0, nullptr);
+  slot.setBlendWeight(0.5f);
+  slot.apply();
+  instance.calcJointsAlt();
+  EXPECT_EQ(slot.getBlendWeight(), 0.5f);
+  EXPECT_EQ(instance.mJointMatrices[0][1][3], 10.0f) << "the target alone, not half of it";
+  slot.remove();
 }
 
 }  // namespace
