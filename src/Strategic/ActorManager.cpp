@@ -12,7 +12,10 @@
 
 TActorManagerBase::TActorManagerBase(const char* name) : TViewObj(name) {}
 
-TActorManagerBase::~TActorManagerBase() { delete[] mActors; }
+TActorManagerBase::~TActorManagerBase() {
+  delete[] mActors;
+  releaseModelData();
+}
 
 void TActorManagerBase::load(ZSPInputStream& stream) {
   TNameRef::load(stream);
