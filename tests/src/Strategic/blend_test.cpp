@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Strategic/AnmChannelPlayer.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/AnmModelData.h"
 #include "Strategic/BlendMtxCalc.h"
@@ -373,6 +374,76 @@ TEST_F(SlotBlendTest, ManualBlendsKeepTheOwnersWeight) {
   EXPECT_EQ(slot.getBlendWeight(), 0.5f);
   EXPECT_EQ(instance.mJointMatrices[0][1][3], 10.0f) << "the target alone, not half of it";
   slot.remove();
+}
+
+}  // namespace
+
+namespace {
+
+// The channel player's base: numbered animations reset their channel's frame control, pattern
+// entry 0 advances and attaches around the draw entry, and perform runs the hooks around the
+// model's passes in order.
+class Source : public TAnmChannelSource {
+public:
+  Z3DJointMatrixCalc* getCalc(std::uint8_t) override { return nullptr; }
+};
+
+class Recorder : public TAnmChannelPlayer {
+public:
+  void beforeCalc() override { mLog += "c"; }
+  void afterCalc() override { mLog += "C"; }
+  void beforeEntry() override { mLog += "e"; }
+  void afterEntry() override { mLog += "E"; }
+  std::string mLog;
+};
+
+TEST_F(BlendTest, ChannelPlayersResetFrameControlsAndRunTheirHooksInOrder) {
+  PoseAnm walk({Pose(1, 0, 0, 0)});
+  PoseAnm run({Pose(1, 0, 0, 0)});
+  walk.mFrameCount = 40;
+  run.mFrameCount = 12;
+  Z3DAnimTransform* anms[] = {&walk, &run};
+  Source source;
+  source.mJointAnms = anms;
+  source.mJointAnmCount = 2;
+  Z3DFramePlayer ctrls[2];
+  TAnmChannel channels[2] = {{0, 0, TAnmChannelPlayer::kNone, 0, 1}, {1, 0, TAnmChannelPlayer::kNone, 0, 7}};
+  TAnmPatternEntry patterns[1] = {{TAnmChannelPlayer::kNone, 0}};
+  Recorder player;
+  player.mSource = &source;
+  player.mFrameCtrls = ctrls;
+  player.mFrameCtrlCount = 2;
+  player.mChannels = channels;
+  player.mChannelCount = 2;
+  player.mPatterns = patterns;
+  player.mPatternCount = 1;
+
+  ctrls[1].mFrame = 9.0f;
+  player.setChannelAnm(0, 1);
+  EXPECT_EQ(channels[0].mAnm, 1);
+  EXPECT_EQ(ctrls[1].mEnd, 12);
+  EXPECT_EQ(ctrls[1].mFrame, 0.0f);
+  player.setChannelAnm(1, 0);  // its frame control does not exist: only the number is stored
+  EXPECT_EQ(channels[1].mAnm, 0);
+  player.setChannelAnm(2, 0);  // no such channel
+  player.setChannelAnm(0, 5);  // no such animation
+  EXPECT_EQ(ctrls[1].mEnd, 12);
+
+  ctrls[0].reset(10);
+  player.advancePatternFrame();
+  EXPECT_EQ(ctrls[0].mFrame, 1.0f);
+  player.attachPatternAnm();  // pattern entry 0 names no animation: nothing to attach
+
+  LoadedModel model(fx::model_file(Chain(RestJoint(1, 0, 0), RestJoint(0, 0, 0))), 0);
+  ASSERT_NE(model.get(), nullptr);
+  Instance instance(model.get());
+  player.mModel = &instance;
+  player.perform(TAnmChannelPlayer::kPerformCalc | TAnmChannelPlayer::kPerformEntry);
+  EXPECT_EQ(player.mLog, "cCeE");
+  EXPECT_EQ(instance.mJointMatrices[0][0][3], 1.0f) << "the model was calculated";
+  player.mLog.clear();
+  player.perform(TAnmChannelPlayer::kPerformView);
+  EXPECT_EQ(player.mLog, "");
 }
 
 }  // namespace
