@@ -12,10 +12,7 @@
 
 TActorManagerBase::TActorManagerBase(const char* name) : TViewObj(name) {}
 
-TActorManagerBase::~TActorManagerBase() {
-  delete[] mActors;
-  releaseModelData();
-}
+TActorManagerBase::~TActorManagerBase() { delete[] mActors; }
 
 void TActorManagerBase::load(ZSPInputStream& stream) {
   TNameRef::load(stream);

@@ -7,16 +7,6 @@
 #include "Zscene/ZSGViewObj.h"
 
 class TLiveActor;
-class TAnmModelData;
-class TModelDataList;
-
-// A row of a manager's model table: a file of the character's folder, its loader flags and row
-// flags (0x1 counted apart); tables end with a null name.
-struct TModelDataRow {
-  const char* mName;
-  std::uint32_t mLoaderFlags;
-  std::uint32_t mFlags;
-};
 
 class TActorManagerBase : public TViewObj {
 public:
@@ -31,17 +21,6 @@ public:
 
   // False (with a report) when the array is full: the actor then runs without its manager's passes.
   bool addActor(TLiveActor* actor);
-  // The model files and animations the actors share, made on first use.
-  TModelDataList* getModelDataList();
-  TAnmModelData* getAnmModelData();
-  virtual void makeModelDataList();
-  virtual void loadAnmModelData();
-  virtual void initModelDataList(const TModelDataRow* table);
-  void createModelDataList(const TModelDataRow* table, const char* folder);
-  // The character's resource folder; "" without one.
-  const char* characterFolder() const;
-  // Frees the model list and animation data (the models made over them go first).
-  void releaseModelData();
   TLiveActor* findActorWithFlag(std::uint32_t mask) const;
   // Marks actors that take part in the clip test clipped when their sphere of `radius` lies
   // outside the game camera's view up to `far`, or when they are in another fast-cube room.
@@ -51,10 +30,6 @@ public:
   std::uint32_t mCount = 0;
   TLiveActor** mActors = nullptr;
   TNameRef* mCharacter = nullptr;
-  TAnmModelData* mAnmModelData = nullptr;
-  TModelDataList* mModelDataList = nullptr;
-  std::int32_t mModelCount = 0;
-  std::int32_t mFlaggedModelCount = 0;
   std::uint32_t mFlags = 0;
 };
 

@@ -84,11 +84,3 @@ bool auto_save() { return false; }
 bool continue_after_shine() { return false; }
 void show_message(const char*) {}
 }  // namespace port::qol
-
-// Managers' shared models: stage lists never ask for them here, and the model library stays out of
-// this tree.
-#include "Strategic/ActorManager.h"
-void TActorManagerBase::releaseModelData() {}
-void TActorManagerBase::makeModelDataList() {}
-void TActorManagerBase::loadAnmModelData() {}
-void TActorManagerBase::initModelDataList(const TModelDataRow*) {}
