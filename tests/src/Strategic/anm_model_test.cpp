@@ -515,6 +515,12 @@ TEST(AnmModel, FramesAdvanceBySixtiethsPerGameFrame) {
   wrapper.updateFrames();
   EXPECT_TRUE(wrapper.isAnmFinished(kAnmBck));
   EXPECT_NEAR(f->mFrame, 10.0f, 0.01f);
+  // Within a tenth of the end counts as finished before the end is reached.
+  wrapper.setBckByIndex(0);
+  wrapper.setAnmRate(9.95f, kAnmBck);
+  wrapper.updateFrames();
+  EXPECT_EQ(f->mState, 0);
+  EXPECT_TRUE(wrapper.isAnmFinished(kAnmBck));
 }
 
 TEST(AnmModel, PatternIgnoresANegativeIndexWhereOtherKindsIdle) {
