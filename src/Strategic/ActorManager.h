@@ -3,10 +3,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "Zscene/ZSGViewObj.h"
 
 class TLiveActor;
+class TModelDataList;
+class TAnmModelData;
+struct TModelDataListDeleter {
+  void operator()(TModelDataList* list) const;
+};
+struct TAnmModelDataDeleter {
+  void operator()(TAnmModelData* data) const;
+};
 
 class TActorManagerBase : public TViewObj {
 public:
@@ -28,6 +37,27 @@ public:
   TLiveActor** mActors = nullptr;
   TNameRef* mCharacter = nullptr;
   std::uint32_t mFlags = 0;
+
+  // The model files and animation data the manager's actors share, made on first use from the
+  // character's folder.
+  struct ModelRow {
+    const char* mName;  // null ends a table
+    std::uint32_t mLoaderFlags;
+    std::uint32_t mFlags;
+  };
+  TModelDataList* getModelDataList();
+  TAnmModelData* getAnmModelData();
+  virtual void makeModelDataList();
+  virtual void loadAnmModelData();
+  virtual void initModelDataList(const ModelRow* table);
+  void createModelDataList(const ModelRow* table, const char* folder);
+  // The character's folder, "" without a character.
+  const char* characterFolder() const;
+
+  std::unique_ptr<TAnmModelData, TAnmModelDataDeleter> mAnmData;
+  std::unique_ptr<TModelDataList, TModelDataListDeleter> mModelList;
+  std::int32_t mModelCount = 0;
+  std::int32_t mFlaggedModelCount = 0;
 };
 
 class LiveManager : public TActorManagerBase {
