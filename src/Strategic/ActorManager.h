@@ -3,19 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "Zscene/ZSGViewObj.h"
 
 class TLiveActor;
 class TModelDataList;
 class TAnmModelData;
-struct TModelDataListDeleter {
-  void operator()(TModelDataList* list) const;
-};
-struct TAnmModelDataDeleter {
-  void operator()(TAnmModelData* data) const;
-};
 
 class TActorManagerBase : public TViewObj {
 public:
@@ -39,7 +32,7 @@ public:
   std::uint32_t mFlags = 0;
 
   // The model files and animation data the manager's actors share, made on first use from the
-  // character's folder.
+  // character's folder; they live as long as the stage heap (ModelKeeper.cpp).
   struct ModelRow {
     const char* mName;  // null ends a table
     std::uint32_t mLoaderFlags;
@@ -47,15 +40,17 @@ public:
   };
   TModelDataList* getModelDataList();
   TAnmModelData* getAnmModelData();
-  virtual void makeModelDataList();
-  virtual void loadAnmModelData();
-  virtual void initModelDataList(const ModelRow* table);
+  void makeModelDataList();
+  void loadAnmModelData();
+  void initModelDataList(const ModelRow* table);
   void createModelDataList(const ModelRow* table, const char* folder);
   // The character's folder, "" without a character.
   const char* characterFolder() const;
+  // Frees both (tools and tests; in the game they go with the stage heap).
+  void releaseModelData();
 
-  std::unique_ptr<TAnmModelData, TAnmModelDataDeleter> mAnmData;
-  std::unique_ptr<TModelDataList, TModelDataListDeleter> mModelList;
+  TAnmModelData* mAnmData = nullptr;
+  TModelDataList* mModelList = nullptr;
   std::int32_t mModelCount = 0;
   std::int32_t mFlaggedModelCount = 0;
 };

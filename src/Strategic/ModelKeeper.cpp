@@ -197,8 +197,12 @@ TAnmModel* TAnmModelKeeper::find(const char* name) const {
 
 // ---- The manager's shared data --------------------------------------------------------------------
 
-void TModelDataListDeleter::operator()(TModelDataList* list) const { delete list; }
-void TAnmModelDataDeleter::operator()(TAnmModelData* data) const { delete data; }
+void TActorManagerBase::releaseModelData() {
+  delete mModelList;
+  mModelList = nullptr;
+  delete mAnmData;
+  mAnmData = nullptr;
+}
 
 const char* TActorManagerBase::characterFolder() const {
   if (const auto* simple = dynamic_cast<const TSmplChara*>(mCharacter)) {
@@ -211,13 +215,13 @@ const char* TActorManagerBase::characterFolder() const {
 }
 
 TModelDataList* TActorManagerBase::getModelDataList() {
-  if (!mModelList) makeModelDataList();
-  return mModelList.get();
+  if (mModelList == nullptr) makeModelDataList();
+  return mModelList;
 }
 
 TAnmModelData* TActorManagerBase::getAnmModelData() {
-  if (!mAnmData) loadAnmModelData();
-  return mAnmData.get();
+  if (mAnmData == nullptr) loadAnmModelData();
+  return mAnmData;
 }
 
 void TActorManagerBase::makeModelDataList() {
@@ -229,7 +233,8 @@ void TActorManagerBase::loadAnmModelData() {
   auto* data = new (std::nothrow) TAnmModelData();
   if (data == nullptr) return;
   data->load(characterFolder(), nullptr);
-  mAnmData.reset(data);
+  delete mAnmData;
+  mAnmData = data;
 }
 
 void TActorManagerBase::initModelDataList(const ModelRow* table) { createModelDataList(table, characterFolder()); }
@@ -244,5 +249,6 @@ void TActorManagerBase::createModelDataList(const ModelRow* table, const char* f
   auto* list = new (std::nothrow) TModelDataList(folder);
   if (list == nullptr) return;
   for (const ModelRow* row = table; row != nullptr && row->mName != nullptr; ++row) list->append(row->mName, row->mLoaderFlags);
-  mModelList.reset(list);
+  delete mModelList;
+  mModelList = list;
 }

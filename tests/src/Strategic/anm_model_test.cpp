@@ -696,6 +696,7 @@ struct KeeperScene {
     static const TActorManagerBase::ModelRow table[] = {{"default.bmd", 0, 1}, {"ab.bmd", 0, 0}, {nullptr, 0, 0}};
     manager.createModelDataList(table, "/scene/kp");
   }
+  ~KeeperScene() { manager.releaseModelData(); }
   std::unique_ptr<MountedArchive> archive;
   LiveManager manager{"keeper test"};
 };
