@@ -7,6 +7,8 @@
 #include "Zscene/ZSGViewObj.h"
 
 class TLiveActor;
+class TModelDataList;
+class TAnmModelData;
 
 class TActorManagerBase : public TViewObj {
 public:
@@ -31,6 +33,29 @@ public:
   TLiveActor** mActors = nullptr;
   TNameRef* mCharacter = nullptr;
   std::uint32_t mFlags = 0;
+
+  // The model files and animation data the manager's actors share, made on first use from the
+  // character's folder; they live as long as the stage heap (ModelKeeper.cpp).
+  struct ModelRow {
+    const char* mName;  // null ends a table
+    std::uint32_t mLoaderFlags;
+    std::uint32_t mFlags;
+  };
+  TModelDataList* getModelDataList();
+  TAnmModelData* getAnmModelData();
+  void makeModelDataList();
+  void loadAnmModelData();
+  void initModelDataList(const ModelRow* table);
+  void createModelDataList(const ModelRow* table, const char* folder);
+  // The character's folder, "" without a character.
+  const char* characterFolder() const;
+  // Frees both (tools and tests; in the game they go with the stage heap).
+  void releaseModelData();
+
+  TAnmModelData* mAnmData = nullptr;
+  TModelDataList* mModelList = nullptr;
+  std::int32_t mModelCount = 0;
+  std::int32_t mFlaggedModelCount = 0;
 };
 
 class LiveManager : public TActorManagerBase {

@@ -1,6 +1,7 @@
 // Animated and shared models over a synthetic archive: animation lists of a model folder (order,
 // hashes, lookups), the parts table's decoding, batched drawing of shared models, material markers
-// and display-list locking, frame rates of the game's 30 and 25 Hz logic, and the light type.
+// and display-list locking, frame rates of the game's 30 and 25 Hz logic, the light type, and the
+// model keeper over a manager's model list.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -10,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "Map/MapCollision.h"
+#include "Strategic/ActorManager.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/AnmModelData.h"
+#include "Strategic/ModelKeeper.h"
 #include "Z3D/Z3DAnimLoader.h"
 #include "Z3D/Z3DJointCalc.h"
 #include "Z3D/Z3DMaterial.h"
@@ -21,6 +24,7 @@
 #include "Z3D/Z3DSys.h"
 #include "Zcore/ZCOMemArchive.h"
 #include "Zmath/ZMath.h"
+#include "Zutil/ZTLNameTable.h"
 #include "port/build_info.h"
 #include "port/region.h"
 #include "tools/fixtures/archive/archive_builder.h"
@@ -515,6 +519,12 @@ TEST(AnmModel, FramesAdvanceBySixtiethsPerGameFrame) {
   wrapper.updateFrames();
   EXPECT_TRUE(wrapper.isAnmFinished(kAnmBck));
   EXPECT_NEAR(f->mFrame, 10.0f, 0.01f);
+  // Within a tenth of the end counts as finished before the end is reached.
+  wrapper.setBckByIndex(0);
+  wrapper.setAnmRate(9.95f, kAnmBck);
+  wrapper.updateFrames();
+  EXPECT_EQ(f->mState, 0);
+  EXPECT_TRUE(wrapper.isAnmFinished(kAnmBck));
 }
 
 TEST(AnmModel, PatternIgnoresANegativeIndexWhereOtherKindsIdle) {
@@ -668,6 +678,94 @@ TEST(MatAnmSet, PlaysTextureSRTOnTheModelAtHalfTheSixtiethsPerFrame) {
     row.model->detachTexSRTAnim(static_cast<Z3DAnimTexSRT*>(anim));
   }
   delete anim;
+}
+
+}  // namespace
+
+// ---- The model keeper -----------------------------------------------------------------------------
+
+namespace {
+
+struct KeeperScene {
+  KeeperScene() {
+    kvr::fixtures::ArchiveBuilder b("scene");
+    const size_t dir = b.addDirectory(0, "kp");
+    for (const char* name : {"default.bmd", "extra.bmd", "ab.bmd"}) b.addFile(dir, name, fx::model_file(fx::material_row(1)));
+    b.addFile(dir, "wait.bck", joints(10));
+    archive = std::make_unique<MountedArchive>(b);
+    static const TActorManagerBase::ModelRow table[] = {{"default.bmd", 0, 1}, {"ab.bmd", 0, 0}, {nullptr, 0, 0}};
+    manager.createModelDataList(table, "/scene/kp");
+  }
+  ~KeeperScene() { manager.releaseModelData(); }
+  std::unique_ptr<MountedArchive> archive;
+  LiveManager manager{"keeper test"};
+};
+
+TEST(ModelKeeper, KeepersOfOneManagerShareItsList) {
+  KeeperScene s;
+  ASSERT_TRUE(s.archive);
+  EXPECT_EQ(s.manager.mModelCount, 2);
+  EXPECT_EQ(s.manager.mFlaggedModelCount, 1);
+  TModelDataList* list = s.manager.getModelDataList();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->countEntries(), 2);
+  {
+    TAnmModelKeeper a(&s.manager, 3), b(&s.manager, 2);
+    EXPECT_EQ(a.mList, list);
+    ASSERT_NE(a.create("extra.bmd", 0), nullptr);
+    EXPECT_EQ(b.mList->indexOf("extra.bmd"), 2) << "appended through one keeper, seen by the other";
+    ASSERT_NE(b.create("extra.bmd", 0), nullptr);
+    EXPECT_EQ(list->countEntries(), 3);
+    EXPECT_EQ(b.mListIndex[0], 2);
+    EXPECT_EQ(b.find("extra.bmd"), b.mModels[0]);
+    EXPECT_EQ(b.find("default.bmd"), nullptr) << "listed but not made here";
+    EXPECT_EQ(a.find("never.bmd"), nullptr);
+    EXPECT_EQ(a.create("missing.bmd", 0), nullptr);
+    EXPECT_EQ(list->countEntries(), 3) << "a file that does not load adds no entry";
+    // A name of the same key but other characters is another name.
+    EXPECT_EQ(ZTLNameTable::hashName("b_.bmd"), ZTLNameTable::hashName("ab.bmd"));
+    EXPECT_EQ(list->indexOf("b_.bmd"), -1);
+    EXPECT_EQ(list->indexOf("ab.bmd"), 1);
+    // The models share their file's data, one shared data per file.
+    EXPECT_EQ(static_cast<TSharedDataModel*>(a.mModels[0]->mModel)->mShared,
+              static_cast<TSharedDataModel*>(b.mModels[0]->mModel)->mShared);
+  }
+}
+
+TEST(ModelKeeper, FindByListIndexAndWithoutAList) {
+  KeeperScene s;
+  TModelDataList* list = s.manager.getModelDataList();
+  ASSERT_NE(list, nullptr);
+  {
+    // A model made from shared data keeps list index 0: it answers for the first entry.
+    TAnmModelKeeper k(&s.manager, 2);
+    TAnmModel* fromData = k.createFromSharedData(list->getAt(1), 0);
+    TAnmModel* fromEntry = k.createByIndex(0, 0);
+    ASSERT_NE(fromData, nullptr);
+    ASSERT_NE(fromEntry, nullptr);
+    EXPECT_EQ(k.find("default.bmd"), fromData);
+    EXPECT_EQ(k.find("ab.bmd"), nullptr);
+    // Full: the third model is refused and nothing is written past the arrays.
+    EXPECT_EQ(k.createByIndex(1, 0), nullptr);
+    EXPECT_EQ(k.mCount, 2);
+  }
+  {
+    TAnmModelKeeper alone(nullptr, 1);
+    EXPECT_EQ(alone.find("default.bmd"), nullptr);
+    TAnmModel* model = alone.createFromFolder("/scene/kp", 0);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(alone.find("anything"), model) << "without a list the first model answers";
+    ASSERT_NE(alone.mAnmData, nullptr);
+    EXPECT_EQ(alone.mAnmData->mBck->mCount, 1) << "the folder's animations come with it";
+  }
+  {
+    TAnmModelKeeper all(&s.manager, 0);
+    all.initFromManager(&s.manager);
+    EXPECT_EQ(all.mCapacity, 2);
+    all.createAll(0);
+    EXPECT_EQ(all.mCount, 2);
+    EXPECT_EQ(all.mListIndex[1], 1);
+  }
 }
 
 }  // namespace
