@@ -675,7 +675,11 @@ TEST(MatAnmSet, PlaysTextureSRTOnTheModelAtHalfTheSixtiethsPerFrame) {
     for (int i = 0; i < 3; ++i) set.update();
     EXPECT_NEAR(anim->mFrame, pal ? 3.6f : 3.0f, 1e-5f);
     set.setAnm(1, nullptr);  // out of range: nothing
+    // The records the library made for the attach live with the stage heap in the game.
+    const Z3DTexSRTLink* made = row.model->mMaterials[1]->mAnimator->mTexMatrix[0];
+    EXPECT_NE(made, nullptr);
     row.model->detachTexSRTAnim(static_cast<Z3DAnimTexSRT*>(anim));
+    delete[] made;
   }
   delete anim;
 }
