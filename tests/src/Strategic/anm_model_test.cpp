@@ -119,6 +119,12 @@ TEST(AnmResources, FolderFilesAreListedPerKindInNameOrder) {
   EXPECT_EQ(data.mBrk, nullptr);
   EXPECT_EQ(data.mBlk, nullptr);
   for (std::int32_t k : {0, 1, 2, 3, 4, 5}) EXPECT_EQ(data.mScanCounts[k], 0) << "counters are reset";
+  // Selecting an entry whose file did not load, or one past the list, leaves the slot idle.
+  TAnmModel wrapper(&data);
+  for (const auto& [index, expected] : {std::pair{3, -1}, {0, 0}, {8, -1}, {7, 7}}) {
+    wrapper.setBckByIndex(index);
+    EXPECT_EQ(wrapper.getCurAnmIndex(kAnmBck), expected) << index;
+  }
   // Hashes move with their names.
   for (std::int32_t i = 0; i < data.mBck->mCount; ++i) {
     EXPECT_EQ(data.mBck->mHashes[i], anmNameHash(data.mBck->mNames[i].data()));
