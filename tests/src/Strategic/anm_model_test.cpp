@@ -779,3 +779,36 @@ TEST(ModelKeeper, FindByListIndexAndWithoutAList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SharedModels, SwapViewBuffersKeepsThePreviousSetAndFillsTheNewOneFromTheCamera) {
+  LoadedModel row(fx::material_row(1));
+  ASSERT_NE(row.model, nullptr);
+  TSharedModelData shared(row.model);
+  TSharedDataModel m(&shared, 0, 1);
+  ASSERT_TRUE(m.mOk);
+  // Joint 0 one unit up; the camera moves the world 10 along x.
+  MTXMakeIdentity(m.mJointMatrices[0]);
+  m.mJointMatrices[0][1][3] = 1.0f;
+  const Mtx saved = {{gZ3DSys.mViewMatrix[0][0], gZ3DSys.mViewMatrix[0][1], gZ3DSys.mViewMatrix[0][2], gZ3DSys.mViewMatrix[0][3]},
+                     {gZ3DSys.mViewMatrix[1][0], gZ3DSys.mViewMatrix[1][1], gZ3DSys.mViewMatrix[1][2], gZ3DSys.mViewMatrix[1][3]},
+                     {gZ3DSys.mViewMatrix[2][0], gZ3DSys.mViewMatrix[2][1], gZ3DSys.mViewMatrix[2][2], gZ3DSys.mViewMatrix[2][3]}};
+  MTXMakeIdentity(gZ3DSys.mViewMatrix);
+  gZ3DSys.mViewMatrix[0][3] = 10.0f;
+  Mtx* const before[2] = {m.mViewMatrices[0][0], m.mViewMatrices[1][0]};
+  m.swapViewBuffers();
+  EXPECT_EQ(m.mViewMatrices[0][0], before[1]) << "the last calculation becomes the previous one";
+  EXPECT_EQ(m.mViewMatrices[1][0], before[0]);
+  const Mtx& out = m.mViewMatrices[1][0][0];
+  EXPECT_FLOAT_EQ(out[0][3], 10.0f);
+  EXPECT_FLOAT_EQ(out[1][3], 1.0f);
+  EXPECT_FLOAT_EQ(out[2][3], 0.0f);
+  EXPECT_FLOAT_EQ(out[0][0], 1.0f);
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 4; ++c) gZ3DSys.mViewMatrix[r][c] = saved[r][c];
+  }
+  m.releaseShared();
+}
+
+}  // namespace
