@@ -15,7 +15,6 @@ Conductor* gConductor = nullptr;
 TRuvio* gpRuvio = nullptr;
 TRuvio* gpRuvioCached = nullptr;
 TPollution* gPollution = nullptr;
-TCubeVolumeSet* gCubeSets[kCubeKindCount] = {};
 
 const TStandInMark* standInMarkOf(const TNameRef* object) { return dynamic_cast<const TStandInMark*>(object); }
 

@@ -12,7 +12,6 @@ constexpr TStandIn kStandIns[] = {
     {"ScrnFader, setWipeScreenSize, wipeCheckMarkPause", "faders and wipes (2D game screens)"},
     {"ProgSelect", "the two-choice video screen (2D game screens)"},
     {"TSelectDirector", "the scenario-select director (2D game screens)"},
-    {"TRumbleManager", "rumble (actor framework)"},
     {"resetGXDefaults, resetModelGXState", "the game's GX defaults (actor framework)"},
     {"currentPlayerPosition, isPlayerAirborne", "the current player (player character)"},
     {"getArea8Zone", "the area-8 zone (actor framework)"},
@@ -100,8 +99,6 @@ constexpr TStandIn kStandIns[] = {
      "MapEventSinkShadowRuvio, MapEventZezozeSink, MapEventSinkRozere, BrenzoEventRozereGate, BrenzoEventRedarGate, "
      "MareEventBumpyWall, MareEventWallRock, TPollution, TSunGlow, TSunLensFlare",
      "mirrors, map events, goop and the sun (map)"},
-    {"TCubeVolumeSet, TCubeIndexedSet, TCubeGeneralInfo, TCubeCameraInfo, TCubeStreamInfo",
-     "the cube volume sets and their records (camera)"},
     {"TKXConsole2, ConsoleStr, BalloonHelp, SwitchHelp, TPauseMenu, TCardSave, TCardLoad, Guide, TTalk2D2, "
      "ShineFader, SunGlass, Solvane",
      "the HUD and the 2D game screens (2D game screens)"},
