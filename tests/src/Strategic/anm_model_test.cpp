@@ -119,6 +119,12 @@ TEST(AnmResources, FolderFilesAreListedPerKindInNameOrder) {
   EXPECT_EQ(data.mBrk, nullptr);
   EXPECT_EQ(data.mBlk, nullptr);
   for (std::int32_t k : {0, 1, 2, 3, 4, 5}) EXPECT_EQ(data.mScanCounts[k], 0) << "counters are reset";
+  // Selecting an entry whose file did not load, or one past the list, leaves the slot idle.
+  TAnmModel wrapper(&data);
+  for (const auto& [index, expected] : {std::pair{3, -1}, {0, 0}, {8, -1}, {7, 7}}) {
+    wrapper.setBckByIndex(index);
+    EXPECT_EQ(wrapper.getCurAnmIndex(kAnmBck), expected) << index;
+  }
   // Hashes move with their names.
   for (std::int32_t i = 0; i < data.mBck->mCount; ++i) {
     EXPECT_EQ(data.mBck->mHashes[i], anmNameHash(data.mBck->mNames[i].data()));
@@ -355,8 +361,16 @@ TEST(SharedModels, BatchedInstancesDrawOneMaterialPacketPerMaterialAndBufferPair
   for (const TSharedModelData::Group& g : shared->mGroups) EXPECT_EQ(g.mQueue, nullptr);
   for (const TSharedDataModel* m : {&a, &b, &c, &d}) EXPECT_EQ(m->mShareFlags & TSharedDataModel::kQueued, 0);
 
-  // Suspended: instances draw on their own and queue nowhere.
+  // Suspended: queued instances are not drawn in batch, and new ones queue nowhere.
+  first.opaque.clear();
+  first.makeCurrent();
+  a.submit();
   shared->mSuspended = 1;
+  shared->drawShared();
+  EXPECT_TRUE(first.opaquePackets().empty());
+  EXPECT_EQ(shared->mGroups[0].mQueue, &a);
+  shared->mGroups[0].mQueue = nullptr;
+  a.mShareFlags &= static_cast<std::uint8_t>(~TSharedDataModel::kQueued);
   first.opaque.clear();
   first.makeCurrent();
   a.submit();
@@ -516,6 +530,8 @@ TEST(AnmModel, FramesAdvanceBySixtiethsPerGameFrame) {
     EXPECT_EQ(wrapper.isAnmFinished(kAnmBck), step.finished) << step.frame;
     EXPECT_EQ(wrapper.willAnmEnd(kAnmBck, nullptr), step.willEnd) << step.frame;
   }
+  wrapper.updateMaterialFrames();
+  EXPECT_NEAR(f->mFrame, pal ? 9.6f : 8.0f, 1e-4f) << "material frames leave the joints alone";
   wrapper.updateFrames();
   EXPECT_TRUE(wrapper.isAnmFinished(kAnmBck));
   EXPECT_NEAR(f->mFrame, 10.0f, 0.01f);
@@ -675,7 +691,11 @@ TEST(MatAnmSet, PlaysTextureSRTOnTheModelAtHalfTheSixtiethsPerFrame) {
     for (int i = 0; i < 3; ++i) set.update();
     EXPECT_NEAR(anim->mFrame, pal ? 3.6f : 3.0f, 1e-5f);
     set.setAnm(1, nullptr);  // out of range: nothing
+    // The records the library made for the attach live with the stage heap in the game.
+    const Z3DTexSRTLink* made = row.model->mMaterials[1]->mAnimator->mTexMatrix[0];
+    EXPECT_NE(made, nullptr);
     row.model->detachTexSRTAnim(static_cast<Z3DAnimTexSRT*>(anim));
+    delete[] made;
   }
   delete anim;
 }
@@ -766,6 +786,45 @@ TEST(ModelKeeper, FindByListIndexAndWithoutAList) {
     EXPECT_EQ(all.mCount, 2);
     EXPECT_EQ(all.mListIndex[1], 1);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SharedModels, SwapViewBuffersKeepsThePreviousSetAndFillsTheNewOneFromTheCamera) {
+  LoadedModel row(fx::material_row(1));
+  ASSERT_NE(row.model, nullptr);
+  TSharedModelData shared(row.model);
+  TSharedDataModel m(&shared, 0, 1);
+  ASSERT_TRUE(m.mOk);
+  // Joint 0 one unit up; the camera moves the world 10 along x.
+  MTXMakeIdentity(m.mJointMatrices[0]);
+  m.mJointMatrices[0][1][3] = 1.0f;
+  const Mtx saved = {{gZ3DSys.mViewMatrix[0][0], gZ3DSys.mViewMatrix[0][1], gZ3DSys.mViewMatrix[0][2], gZ3DSys.mViewMatrix[0][3]},
+                     {gZ3DSys.mViewMatrix[1][0], gZ3DSys.mViewMatrix[1][1], gZ3DSys.mViewMatrix[1][2], gZ3DSys.mViewMatrix[1][3]},
+                     {gZ3DSys.mViewMatrix[2][0], gZ3DSys.mViewMatrix[2][1], gZ3DSys.mViewMatrix[2][2], gZ3DSys.mViewMatrix[2][3]}};
+  // The camera turns a quarter about z (x to y) and moves 10 along x.
+  MTXMakeIdentity(gZ3DSys.mViewMatrix);
+  gZ3DSys.mViewMatrix[0][0] = 0.0f;
+  gZ3DSys.mViewMatrix[0][1] = -1.0f;
+  gZ3DSys.mViewMatrix[1][0] = 1.0f;
+  gZ3DSys.mViewMatrix[1][1] = 0.0f;
+  gZ3DSys.mViewMatrix[0][3] = 10.0f;
+  Mtx* const before[2] = {m.mViewMatrices[0][0], m.mViewMatrices[1][0]};
+  m.swapViewBuffers();
+  EXPECT_EQ(m.mViewMatrices[0][0], before[1]) << "the last calculation becomes the previous one";
+  EXPECT_EQ(m.mViewMatrices[1][0], before[0]);
+  const Mtx& out = m.mViewMatrices[1][0][0];
+  // View x joint: the joint's (0, 1, 0) turned to (-1, 0, 0), then moved to (9, 0, 0).
+  EXPECT_FLOAT_EQ(out[0][3], 9.0f);
+  EXPECT_FLOAT_EQ(out[1][3], 0.0f);
+  EXPECT_FLOAT_EQ(out[2][3], 0.0f);
+  EXPECT_FLOAT_EQ(out[1][0], 1.0f);
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 4; ++c) gZ3DSys.mViewMatrix[r][c] = saved[r][c];
+  }
+  m.releaseShared();
 }
 
 }  // namespace
