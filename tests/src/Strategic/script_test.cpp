@@ -131,7 +131,13 @@ TEST(ScriptBinary, BindingDuplicatesNullsAndSharedIndices) {
   a.native("twice", 0).op(op::kOpEnd);
   a.addSymbol("twice");
   a.addSymbol("cleared");
+  a.addSymbol("b_");  // the same hash as "ab": 98 * 3 + 95 = 97 * 3 + 98
+  a.addSymbol("ab");
   Loaded one(a), two(a);
+  ASSERT_EQ(one.script.symbolHash(3), one.script.symbolHash(4));
+  one.script.bindNative("ab", nativeB);
+  EXPECT_EQ(one.script.symbolNative(3), 0u) << "a name with the same hash is not the same name";
+  EXPECT_EQ(SpcPortGetNative(one.script.symbolNative(4)), &nativeB);
   one.script.bindNative("twice", nativeA);
   two.script.bindNative("twice", nativeA);
   EXPECT_NE(one.script.symbolNative(0), 0u);
@@ -144,14 +150,15 @@ TEST(ScriptBinary, BindingDuplicatesNullsAndSharedIndices) {
   one.script.bindNative("cleared", nullptr);
   EXPECT_EQ(one.script.symbolNative(2), 0u);
 
-  // A name the script does not use leaves the function unregistered: it gets the next index later.
+  // A name the script does not use leaves the function out of the table (nothing else registers it).
   one.script.bindNative("nowhere", nativeUnused);
+  for (uint32_t i = 1; i <= 1024; ++i) ASSERT_NE(SpcPortGetNative(i), &nativeUnused) << i;
   const uint32_t probe = SpcPortRegisterNative(nativeProbe);
-  EXPECT_EQ(SpcPortRegisterNative(nativeUnused), probe + 1);
+  EXPECT_EQ(SpcPortGetNative(probe), &nativeProbe);
   EXPECT_EQ(SpcPortRegisterNative(nativeProbe), probe);
   EXPECT_EQ(SpcPortRegisterNative(nullptr), 0u);
   EXPECT_EQ(SpcPortGetNative(0), nullptr);
-  EXPECT_EQ(SpcPortGetNative(probe + 2), nullptr);
+  EXPECT_EQ(SpcPortGetNative(1025), nullptr);
 }
 
 TEST(ScriptBinary, HandlesAreStableAndNeverDangle) {
