@@ -95,6 +95,7 @@ TEST(ScriptBinary, BadBinariesAreRefusedWholeNamingTheFile) {
       {"name with no end", symbols + 4, size, 0},
       {"tables overlap", 8, symbols, 0},
       {"shorter than the header", 4, 28, 20},
+      {"last name loses its end", size - 4, 0x79696578, 0},  // "yiex": the file's last byte is no zero
   };
   for (const Case& c : cases) {
     Bytes bin = good;
@@ -431,10 +432,13 @@ TEST(ScriptRun, BadOperandsStopTheScriptWithAReport) {
   for (const Case& c : cases) {
     ScriptAsm a;
     c.write(a);
+    const bool cut = std::string(c.what) == "operand cut by the end" || std::string(c.what) == "code runs off the end";
+    // A sound tail that would yield forever: only the bad instruction can stop the script.
+    if (!cut) a.label("tail").native("yield", 0).op(op::kOpDrop).jump("tail");
     Bytes bin = a.build();
     // Cut the tables off so the code is the last thing in the file.
     const uint32_t end = op::scriptField(bin, 8);
-    if (std::string(c.what) == "operand cut by the end" || std::string(c.what) == "code runs off the end") {
+    if (cut) {
       for (uint32_t off : {8u, 16u}) op::setScriptField(bin, off, end);
       bin.resize(end);
     }
