@@ -1,9 +1,14 @@
 #include "Strategic/script/SpcActorNatives.h"
 
+#include <cstdio>
+#include <new>
+
 #include "Strategic/liveactor/LiveActor.h"
 #include "Strategic/script/SpcInterpreter.h"
 #include "Strategic/script/SpcScript.h"
 #include "Strategic/script/SpineBase.h"
+#include "Zcore/ZCOFileLoader.h"
+#include "Zcore/ZCOHeap.h"
 
 SpcActorParts gSpcActorParts;
 
@@ -144,4 +149,21 @@ void bindActorNatives(TSpcScript& script) {
   script.bindNative("setSRT", nativeSetSRT);
   script.bindNative("getSRT", nativeGetSRT);
   script.bindNative("setAnmRate", nativeSetAnmRate);
+}
+
+TSpcScript* SpcLoadGroupScript(const char* folder) {
+  char path[256];
+  const int length = std::snprintf(path, sizeof path, "%s/default.sb", folder);
+  if (length < 0 || length >= static_cast<int>(sizeof path)) {
+    ZCOReportf("group script: the folder name %.64s... is too long\n", folder);
+    return nullptr;
+  }
+  void* image = ZCOFileLoader::getResourceByPath(path);
+  if (image == nullptr) return nullptr;
+  std::uint32_t size = ZCOFileLoader::getResourceSize(image, nullptr);
+  if (size == 0xFFFFFFFF) size = 0;
+  auto* script = new (std::nothrow) TSpcActorScript(image, size, path);
+  if (script == nullptr) return nullptr;
+  script->init();
+  return script;
 }

@@ -4,9 +4,10 @@
 
 #include <cstdint>
 
+#include "Strategic/script/SpcScript.h"
+
 class TLiveActor;
 class TNerveBase;
-class TSpcScript;
 class TSpineBase;
 
 // What the builtins need of an actor's nerve machine and model. The nerve-machine and model owners
@@ -24,6 +25,17 @@ extern SpcActorParts gSpcActorParts;
 // Binds the ten actor builtins; scripts of live-actor managers and enemy managers call it from
 // their bindUserNatives.
 void bindActorNatives(TSpcScript& script);
+
+// The group script of an actor manager: the core builtins and the actor builtins.
+class TSpcActorScript : public TSpcScript {
+public:
+  using TSpcScript::TSpcScript;
+  void bindUserNatives() override { bindActorNatives(*this); }
+};
+
+// A manager's group script: the resource "<folder>/default.sb", wrapped, hashed and bound. Null when
+// the folder has none (or it cannot be used: the report says why).
+TSpcScript* SpcLoadGroupScript(const char* folder);
 
 constexpr std::int32_t kScriptNerveCount = 107;
 // The nerve a script names by number; null for ids outside 0 to 106 and for ids whose family has

@@ -33,7 +33,8 @@ std::uint32_t firstSlot(const void* object) {
 }  // namespace
 
 TSpcScript::TSpcScript(void* binary, std::uint32_t size, const char* fileName)
-    : mBinary(static_cast<std::uint8_t*>(binary)), mSize(size), mFileName(fileName != nullptr ? fileName : "?") {
+    : mBinary(static_cast<std::uint8_t*>(binary)), mSize(size) {
+  std::snprintf(mFileName, sizeof mFileName, "%s", fileName != nullptr ? fileName : "?");
   if (mBinary == nullptr) return;
   if (mSize < kHeaderSize) {
     ZCOReportf("script %s: %u bytes cannot hold the %u-byte header; the script is not run\n", mFileName, mSize,

@@ -54,7 +54,7 @@ private:
 
   std::uint8_t* mBinary;
   std::uint32_t mSize;
-  const char* mFileName;
+  char mFileName[96];  // a copy, so callers may pass a path built on their stack
   std::uint32_t mCodeOffset = 0;
   std::uint32_t mStringTable = 0;
   std::uint32_t mStringCount = 0;

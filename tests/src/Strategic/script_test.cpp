@@ -15,6 +15,8 @@
 #include "Strategic/script/SpcInterpreter.h"
 #include "Strategic/script/SpcScript.h"
 #include "Strategic/script/SpineBase.h"
+#include "Zcore/ZCOMemArchive.h"
+#include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/script/script_writer.h"
 
 namespace {
@@ -22,13 +24,6 @@ namespace {
 using kvr::fixtures::ScriptAsm;
 namespace op = kvr::fixtures;
 using Bytes = std::vector<uint8_t>;
-
-// A script object with the actor builtins, as a live-actor manager makes it.
-class ActorScript : public TSpcScript {
-public:
-  using TSpcScript::TSpcScript;
-  void bindUserNatives() override { bindActorNatives(*this); }
-};
 
 // One loaded script and its interpreter (budget 32, stacks of 32 unless told otherwise).
 struct Loaded {
@@ -39,7 +34,7 @@ struct Loaded {
   }
   TSpcValue top() const { return interp->mValues.top(); }
   Bytes bin;
-  ActorScript script;
+  TSpcActorScript script;
   std::unique_ptr<TSpcInterpreter> interp;
 };
 
@@ -584,6 +579,31 @@ TEST(ScriptBuiltins, AnOwnerThatIsNoLiveActorStopsTheScript) {
     captured([&] { none.interp->run(); });
     EXPECT_EQ(none.interp->mBudget, 0) << name << " without an owner";
   }
+}
+
+TEST(ScriptBuiltins, AManagersGroupScriptIsLoadedAndBound) {
+  ScriptAsm a;
+  a.pushInt(0).pushInt(0).native("getSRT", 2).native("yield", 0).native("nobody", 0).op(op::kOpEnd);
+  kvr::fixtures::ArchiveBuilder builder("scene");
+  builder.addFile(builder.addDirectory(0, "grp"), "default.sb", a.build());
+  builder.addDirectory(0, "empty");
+  const Bytes image = builder.build().bytes;
+  auto* buffer = static_cast<uint8_t*>(std::aligned_alloc(32, (image.size() + 31) / 32 * 32));
+  std::memcpy(buffer, image.data(), image.size());
+  ZCOMemArchive archive;
+  ASSERT_TRUE(archive.mountImage(buffer, static_cast<uint32_t>(image.size()), 0));
+  {
+    std::unique_ptr<TSpcScript> script(SpcLoadGroupScript("/scene/grp"));
+    ASSERT_NE(script, nullptr);
+    EXPECT_STREQ(script->fileName(), "/scene/grp/default.sb");
+    ASSERT_EQ(script->symbolCount(), 3u);
+    EXPECT_NE(SpcPortGetNative(script->symbolNative(0)), nullptr) << "actor builtin bound";
+    EXPECT_NE(SpcPortGetNative(script->symbolNative(1)), nullptr) << "core builtin bound";
+    EXPECT_EQ(script->symbolNative(2), 0u);
+    EXPECT_EQ(SpcLoadGroupScript("/scene/empty"), nullptr) << "a folder without a group script";
+  }
+  archive.unmountImage();
+  std::free(buffer);
 }
 
 }  // namespace
