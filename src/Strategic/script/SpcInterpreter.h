@@ -53,7 +53,7 @@ public:
   std::int32_t count() const { return mCount; }
   std::int32_t capacity() const { return mCapacity; }
   T& at(std::int32_t i) { return mData[i]; }  // 0 <= i < capacity
-  const T& top() const { return mData[mCount > 0 ? mCount - 1 : 0]; }
+  T top() const { return mCapacity > 0 ? mData[mCount > 0 ? mCount - 1 : 0] : T(); }
 
 private:
   std::int32_t mCapacity;

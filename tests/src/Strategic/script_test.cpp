@@ -407,6 +407,14 @@ TEST(ScriptRun, StacksDropAndReadBottomAndUnboundSymbolsGiveZero) {
   EXPECT_EQ(s.interp->mValues.at(0).mInt, 1);
   EXPECT_EQ(s.interp->mValues.at(2).mInt, 0) << "the native's result replaced the third value";
   EXPECT_EQ(s.interp->mValues.pop().mInt, 1) << "a pop from an empty stack reads position 0";
+
+  // Stacks with no room at all: every push is dropped and nothing outside is read.
+  ScriptAsm b;
+  b.pushInt(1).call("f", 2).label("f").enter(0).reserve(2).pushVar(0, 0).op(op::kOpRet).op(op::kOpEnd);
+  Loaded none(b, nullptr, 32, 0);
+  captured([&] { none.interp->run(); });
+  EXPECT_EQ(none.interp->mValues.count(), 0);
+  EXPECT_EQ(none.interp->mBudget, 0) << "the variable read has no slot";
 }
 
 TEST(ScriptRun, BadOperandsStopTheScriptWithAReport) {
