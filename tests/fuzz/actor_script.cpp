@@ -70,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzScript again(bin.empty() ? nullptr : bin.data(), static_cast<std::uint32_t>(bin.size()), "fuzz.sb");
   again.init();
   TSpcInterpreter interp(&again, nullptr, 32, 32, 32, 32);
+  interp.mLockedLimit = 4096;  // stuck locked loops end sooner, so more inputs run
   for (int frame = 0; frame < 8; ++frame) interp.run();
   return 0;
 }

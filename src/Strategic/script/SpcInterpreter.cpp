@@ -10,10 +10,6 @@
 
 namespace {
 
-// A locked stretch normally covers a short loop; one that runs this long in a single run would hold
-// the frame forever, so it counts as an error of the script.
-constexpr std::uint32_t kLockedLimit = 1u << 20;
-
 std::int32_t wrapAdd(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
@@ -131,8 +127,9 @@ void TSpcInterpreter::run() {
   while (mBudgetLeft > 0) {
     if (mLocked == 0) {
       --mBudgetLeft;
-    } else if (++locked > kLockedLimit) {
-      scriptError("more than %u instructions ran locked in one run", kLockedLimit);
+    } else if (++locked > mLockedLimit) {
+      // A locked stretch normally covers a short loop; one this long would hold the frame forever.
+      scriptError("more than %u instructions ran locked in one run", mLockedLimit);
       break;
     }
     std::uint8_t opcode;

@@ -99,6 +99,8 @@ public:
   TSpcValueStack mVars;
   TSpcWordStack mCalls;
   std::int32_t mDisplay[4] = {0, 0, 0, 0};
+  // Instructions one run may execute locked before the script counts as stuck and is stopped.
+  std::uint32_t mLockedLimit = 1u << 20;
 
 private:
   bool fetch8(std::uint8_t& out);
