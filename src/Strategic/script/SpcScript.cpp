@@ -227,6 +227,10 @@ void* SpcPortIntToPtr(std::int32_t handle) {
   return sObjects[handle - 1];
 }
 
+bool SpcPortHandleIssued(std::int32_t handle) {
+  return handle >= 1 && static_cast<std::uint32_t>(handle) <= sObjectCount;
+}
+
 void SpcPortForgetPtr(const void* object) {
   if (object == nullptr) return;
   for (std::uint32_t slot = firstSlot(object); sSlots[slot] != 0; slot = (slot + 1) & kSlotMask) {

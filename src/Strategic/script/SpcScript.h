@@ -75,6 +75,8 @@ SpcNativeFunc SpcPortGetNative(std::uint32_t index);
 std::uint32_t SpcPortPtrToInt(void* object);
 // Null for handles below 1, beyond the count, and for handles whose object was forgotten.
 void* SpcPortIntToPtr(std::int32_t handle);
+// Whether the handle was ever given out (its object may have gone since).
+bool SpcPortHandleIssued(std::int32_t handle);
 // Called as an object that scripts may hold goes away: its handle then reads as null for good and
 // is never given to another object, so a script can never reach a destroyed object through it.
 void SpcPortForgetPtr(const void* object);

@@ -12,9 +12,11 @@
 
 #include "Strategic/liveactor/LiveActor.h"
 #include "Strategic/script/SpcActorNatives.h"
+#include "Strategic/script/SpcGameNatives.h"
 #include "Strategic/script/SpcInterpreter.h"
 #include "Strategic/script/SpcScript.h"
 #include "Strategic/script/SpineBase.h"
+#include "System/FlagStore.h"
 #include "Zcore/ZCOMemArchive.h"
 #include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/script/script_writer.h"
@@ -612,6 +614,125 @@ TEST(ScriptBuiltins, AManagersGroupScriptIsLoadedAndBound) {
   }
   archive.unmountImage();
   std::free(buffer);
+}
+
+// An event-style script over a scene root of live actors, with the object builtins bound.
+class GameScript : public TSpcScript {
+public:
+  using TSpcScript::TSpcScript;
+  void bindUserNatives() override { bindGameObjectNatives(*this); }
+};
+
+struct Scene {
+  Scene() {
+    saved = TNameRefFactory::instance();
+    TNameRefFactory::setInstance(&factory);
+    factory.mRoot = &root;
+    for (TLiveActor* a : {&centre, &nearA, &farB, &npc}) root.append(a);
+    nearA.mPosition = {100.0f, 0.0f, 0.0f};   // exactly at the radius
+    farB.mPosition = {0.0f, 101.0f, 0.0f};
+    npc.mActorKind = 0x4000001 + 7;
+  }
+  ~Scene() {
+    TNameRefFactory::setInstance(saved);
+    for (TLiveActor* a : {&centre, &nearA, &farB, &npc}) SpcPortForgetPtr(static_cast<TNameRef*>(a));
+  }
+  TNameRefFactory factory;
+  TNameRefFactory* saved;
+  TNameRefPtrListT root{"root"};
+  TLiveActor centre{"centre"}, nearA{"nearA"}, farB{"farB"}, npc{"npc"};
+};
+
+struct EventRun {
+  explicit EventRun(const ScriptAsm& a) : bin(a.build()), script(bin.data(), static_cast<uint32_t>(bin.size()), "event.sb") {
+    script.init();
+    interp = std::make_unique<TSpcInterpreter>(&script, nullptr, 1000, 32, 32, 32);
+    report = captured([&] { interp->run(); });
+  }
+  TSpcValue at(int i) const { return interp->mValues.at(i); }
+  Bytes bin;
+  GameScript script;
+  std::unique_ptr<TSpcInterpreter> interp;
+  std::string report;
+};
+
+TEST(ScriptGameBuiltins, ObjectsByNameAndHandle) {
+  Scene scene;
+  ScriptAsm a;
+  a.pushString("npc").native("getNameRefHandle", 1);                       // 0: handle
+  a.pushString("npc").native("getNameRefHandle", 1);                       // 1: the same handle
+  a.pushVar(0, 0).op(op::kOpDrop);
+  a.pushString("npc").native("getNameRefHandle", 1).native("getNameRefName", 1);  // 2: "npc"
+  a.pushString("nobody").native("getNameRefHandle", 1);                    // 3: 0
+  a.pushInt(0).native("getNameRefName", 1);                                // 4: ""
+  a.pushString("npc").native("getNPCType", 1);                             // 5: 7
+  a.pushFloat(1.0f).native("getNPCType", 1);                               // 6: -1 (a float is no object)
+  a.pushString("npc").pushInt(1).native("setFlagNPCDontTalk", 2);         // 7
+  a.pushString("npc").pushFloat(0.5f).native("setFlagNPCDead", 2);        // 8: 0.5 is false
+  a.pushString("centre").pushInt(100).pushString("nearA").pushString("farB").native("isNearActors", 4);  // 9: 2
+  a.pushString("centre").pushInt(100).native("isNearActors", 2);           // 10: 0
+  a.op(op::kOpEnd);
+  scene.npc.mLiveFlag |= TLiveActor::LIVE_DEAD;
+  EventRun r(a);
+  ASSERT_EQ(r.interp->mValues.count(), 11) << r.report;
+  EXPECT_NE(r.at(0).mInt, 0);
+  EXPECT_EQ(r.at(1).mInt, r.at(0).mInt);
+  EXPECT_EQ(SpcPortIntToPtr(r.at(0).mInt), static_cast<TNameRef*>(&scene.npc));
+  ASSERT_EQ(r.at(2).mType, TSpcValue::kString);
+  EXPECT_STREQ(r.at(2).mString, "npc");
+  EXPECT_EQ(r.at(3).mInt, 0);
+  EXPECT_STREQ(r.at(4).asString(), "");
+  EXPECT_EQ(r.at(4).mType, TSpcValue::kString);
+  EXPECT_EQ(r.at(5).mInt, 7);
+  EXPECT_EQ(r.at(6).mInt, -1);
+  EXPECT_EQ(r.at(9).mInt, 2) << "the centre, plus nearA at exactly 100; farB at 101 is out";
+  EXPECT_EQ(r.at(10).mInt, 0);
+  EXPECT_NE(scene.npc.mLiveFlag & SpcNpcDontTalkBit(), 0u);
+  EXPECT_EQ(scene.npc.mLiveFlag & TLiveActor::LIVE_DEAD, 0u);
+  EXPECT_EQ(r.report, "") << "no error of the script";
+}
+
+TEST(ScriptGameBuiltins, HandlesOfGoneObjectsReadAsNoneAndUnknownHandlesStopTheScript) {
+  Scene scene;
+  int32_t handle;
+  {
+    TLiveActor gone("gone");
+    handle = static_cast<int32_t>(SpcHandleOf(&gone));
+    SpcPortForgetPtr(static_cast<TNameRef*>(&gone));  // what the object's owner does as it goes
+  }
+  ScriptAsm a;
+  a.pushInt(handle).native("getNameRefName", 1);
+  a.pushInt(handle).native("getNPCType", 1);
+  a.pushInt(handle).pushInt(1).native("setFlagNPCDead", 2);
+  a.op(op::kOpEnd);
+  EventRun r(a);
+  ASSERT_EQ(r.interp->mValues.count(), 3);
+  EXPECT_STREQ(r.at(0).asString(), "");
+  EXPECT_EQ(r.at(1).mInt, -1);
+  EXPECT_EQ(r.interp->mBudget, 0) << "ran on to the end";
+  EXPECT_EQ(r.report, "");
+
+  for (int32_t bad : {4000, -3}) {
+    ScriptAsm b;
+    b.pushInt(bad).native("getNPCType", 1).pushInt(5).op(op::kOpEnd);
+    EventRun s(b);
+    EXPECT_NE(s.report.find("event.sb"), std::string::npos) << bad << ": " << s.report;
+    EXPECT_EQ(s.interp->mValues.count(), 1) << "stopped before pushing 5";
+    EXPECT_EQ(s.at(0).mInt, -1);
+  }
+}
+
+TEST(ScriptGameBuiltins, SystemFlags) {
+  if (TFlagStore::instance() == nullptr) TFlagStore::create(nullptr);
+  TFlagStore& flags = *TFlagStore::instance();
+  const int32_t before = flags.getValue(TFlagStore::kLives);
+  ScriptAsm a;
+  a.pushInt(TFlagStore::kLives).pushInt(42).native("setSystemFlag", 2).op(op::kOpDrop);
+  a.pushInt(TFlagStore::kLives).native("getSystemFlag", 1).op(op::kOpEnd);
+  EventRun r(a);
+  EXPECT_EQ(r.at(0).mInt, 42);
+  EXPECT_EQ(flags.getValue(TFlagStore::kLives), 42);
+  flags.setValue(TFlagStore::kLives, before);
 }
 
 }  // namespace
