@@ -722,6 +722,26 @@ TEST(ScriptGameBuiltins, HandlesOfGoneObjectsReadAsNoneAndUnknownHandlesStopTheS
   }
 }
 
+TEST(ScriptGameBuiltins, AHandleKeptInAVariableServesLaterRuns) {
+  Scene scene;
+  ScriptAsm a;
+  a.setGlobals(1);
+  a.pushString("nearA").native("getNameRefHandle", 1).store(0, 0).native("yield", 0).op(op::kOpDrop);
+  a.pushVar(0, 0).native("getNameRefName", 1).op(op::kOpEnd);
+  Bytes copy = a.build();
+  GameScript script(copy.data(), static_cast<uint32_t>(copy.size()), "event.sb");
+  script.init();
+  TSpcInterpreter interp(&script, nullptr, 32, 32, 32, 32);
+  interp.run();
+  EXPECT_EQ(interp.mValues.count(), 1) << "stopped at the yield";
+  const uint32_t handle = SpcHandleOf(&scene.nearA);
+  SpcHandleOf(&scene.farB);  // other objects get handles between the runs
+  interp.run();
+  EXPECT_EQ(interp.mVars.at(0).mInt, static_cast<int32_t>(handle));
+  ASSERT_EQ(interp.mValues.top().mType, TSpcValue::kString);
+  EXPECT_STREQ(interp.mValues.top().mString, "nearA");
+}
+
 TEST(ScriptGameBuiltins, SystemFlags) {
   if (TFlagStore::instance() == nullptr) TFlagStore::create(nullptr);
   TFlagStore& flags = *TFlagStore::instance();
