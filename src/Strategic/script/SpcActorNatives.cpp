@@ -9,6 +9,7 @@
 #include "Strategic/script/SpineBase.h"
 #include "Zcore/ZCOFileLoader.h"
 #include "Zcore/ZCOHeap.h"
+#include "port/console/os/os.h"
 
 SpcActorParts gSpcActorParts;
 
@@ -120,7 +121,10 @@ void TSpineBase::update() {
     mCurrent = mStack[--mCount];
     mStep = 0;
   }
-  if (mCurrent == nullptr) return;
+  if (mCurrent == nullptr) {
+    OSPrintReport("TSpineBase : broken nerve chain\n");
+    return;
+  }
   const bool done = mCurrent->execute(this);
   mStep = mStep == 0x7FFFFFFF ? 1 : mStep + 1;
   if (done) {

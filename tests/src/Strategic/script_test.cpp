@@ -576,6 +576,37 @@ TEST(ScriptBuiltins, NervesAnimationsAndRates) {
   for (int id : {0, 1, 2, 106}) SpcRegisterScriptNerve(id, nullptr);
 }
 
+// A nerve that is done after a given number of steps.
+struct CountedNerve : TNerveBase {
+  explicit CountedNerve(int steps) : steps(steps) {}
+  bool execute(TSpineBase* spine) const override { return spine->mStep + 1 >= steps; }
+  int steps;
+};
+
+TEST(ScriptBuiltins, TheNerveMachineResumesSavedNervesThenReportsABrokenChain) {
+  const TNerveBase* stack[4] = {};
+  TSpineBase spine(nullptr, stack, 4);
+  const CountedNerve first(1), second(2);
+  spine.pushNerve(&first);
+  spine.pushNerve(&second);  // first is saved
+  spine.update();
+  EXPECT_EQ(spine.mCurrent, &second);
+  EXPECT_EQ(spine.mStep, 1);
+  spine.update();
+  EXPECT_EQ(spine.mCurrent, nullptr) << "second is done after two steps";
+  EXPECT_EQ(spine.mPrevious, &second);
+  spine.update();
+  EXPECT_EQ(spine.mPrevious, &first) << "the saved nerve ran from step 0 and finished";
+  EXPECT_EQ(spine.mCount, 0);
+  const std::string report = [&] {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    spine.update();
+    return ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+  }();
+  EXPECT_NE(report.find("TSpineBase : broken nerve chain"), std::string::npos) << report;
+}
+
 TEST(ScriptBuiltins, AnOwnerThatIsNoLiveActorStopsTheScript) {
   TNameRef notAnActor("<plain>");
   for (const char* name : {"setSRT", "getSRT", "pushNerve", "setBck", "setAnmRate"}) {
