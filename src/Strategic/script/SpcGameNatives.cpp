@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "Strategic/liveactor/LiveActor.h"
+#include "Strategic/script/SpcActorNatives.h"
+#include "Strategic/script/SpineBase.h"
 #include "Strategic/script/SpcInterpreter.h"
 #include "Strategic/script/SpcScript.h"
 #include "System/FlagStore.h"
@@ -72,6 +74,71 @@ void nativeSetFlagNPCDontTalk(TSpcInterpreter* i, std::uint32_t n) { setLiveBit(
 void nativeSetFlagNPCDontThrow(TSpcInterpreter* i, std::uint32_t n) { setLiveBit(i, n, SpcNpcDontThrowBit()); }
 void nativeSetFlagNPCDead(TSpcInterpreter* i, std::uint32_t n) { setLiveBit(i, n, TLiveActor::LIVE_DEAD); }
 
+void nativeSetFlagNPCCanTaken(TSpcInterpreter* interp, std::uint32_t argCount) {
+  interp->fixArgCount(2, argCount);
+  const bool on = interp->pop().truth();
+  if (auto* actor = dynamic_cast<TLiveActor*>(SpcFindObject(interp->pop().asString()))) {
+    const std::uint32_t bit = SpcNpcCanTakeBit();
+    actor->mLiveFlag = on ? actor->mLiveFlag | bit : actor->mLiveFlag & ~bit;
+  }
+  interp->pushInt(0);
+}
+
+void nativePushNerve4LiveActor(TSpcInterpreter* interp, std::uint32_t argCount) {
+  interp->fixArgCount(2, argCount);
+  const std::int32_t id = interp->pop().asInt();
+  auto* actor = dynamic_cast<TLiveActor*>(SpcFindObject(interp->pop().asString()));
+  const TNerveBase* nerve = getNerveByScriptId(id);
+  if (actor != nullptr && nerve != nullptr && gSpcActorParts.spineOf != nullptr) {
+    if (TSpineBase* spine = gSpcActorParts.spineOf(*actor)) spine->pushNerve(nerve);
+  }
+  interp->pushInt(0);
+}
+
+void nativeIsOnLiveActorFlag(TSpcInterpreter* interp, std::uint32_t argCount) {
+  interp->fixArgCount(2, argCount);
+  const std::uint32_t mask = static_cast<std::uint32_t>(interp->pop().asInt());
+  auto* actor = dynamic_cast<TLiveActor*>(SpcTakeObject(interp, interp->pop()));
+  interp->pushInt(actor != nullptr ? static_cast<std::int32_t>(actor->mLiveFlag & mask) : 0);
+}
+
+// A live-actor bit and hit-flag bit 0x1 (no hit check) set or cleared together.
+void setLiveAndHitBits(TSpcInterpreter* interp, std::uint32_t argCount, std::uint32_t liveBit) {
+  interp->fixArgCount(2, argCount);
+  const bool on = interp->pop().truth();
+  if (auto* actor = dynamic_cast<TLiveActor*>(SpcFindObject(interp->pop().asString()))) {
+    actor->mLiveFlag = on ? actor->mLiveFlag | liveBit : actor->mLiveFlag & ~liveBit;
+    actor->mHitFlags = on ? actor->mHitFlags | HitActor::kHitNoCheck : actor->mHitFlags & ~HitActor::kHitNoCheck;
+  }
+  interp->pushInt(0);
+}
+
+void nativeSetHide4LiveActor(TSpcInterpreter* i, std::uint32_t n) { setLiveAndHitBits(i, n, TLiveActor::LIVE_HIDDEN); }
+void nativeSetDead4LiveActor(TSpcInterpreter* i, std::uint32_t n) { setLiveAndHitBits(i, n, TLiveActor::LIVE_DEAD); }
+
+// The object takes part in hit checks only while on.
+void nativeSetCollision(TSpcInterpreter* interp, std::uint32_t argCount) {
+  interp->fixArgCount(2, argCount);
+  const bool on = interp->pop().truth();
+  if (auto* actor = dynamic_cast<HitActor*>(SpcTakeObject(interp, interp->pop()))) {
+    actor->mHitFlags = on ? actor->mHitFlags & ~HitActor::kHitNoCheck : actor->mHitFlags | HitActor::kHitNoCheck;
+  }
+  interp->pushInt(0);
+}
+
+// "killShine" and "killMushroom1up".
+void nativeKillObject(TSpcInterpreter* interp, std::uint32_t argCount) {
+  interp->fixArgCount(1, argCount);
+  if (auto* actor = dynamic_cast<TLiveActor*>(SpcTakeObject(interp, interp->pop()))) actor->kill();
+  interp->pushInt(0);
+}
+
+// Builtins that only take their arguments in this game.
+void nativeDropArgs(TSpcInterpreter* interp, std::uint32_t argCount) {
+  interp->popArgs(argCount);
+  interp->pushInt(0);
+}
+
 bool within(const TLiveActor& centre, const TLiveActor& other, float radius) {
   const float dx = other.mPosition.x - centre.mPosition.x;
   const float dy = other.mPosition.y - centre.mPosition.y;
@@ -121,6 +188,7 @@ TNameRef* SpcTakeObject(TSpcInterpreter* interp, const TSpcValue& value) {
 std::uint32_t SpcHandleOf(TNameRef* object) { return SpcPortPtrToInt(object); }
 
 std::uint32_t SpcNpcDontTalkBit() { return port::build_region() == port::Region::Europe ? 0x20000u : 0x10000u; }
+std::uint32_t SpcNpcCanTakeBit() { return port::build_region() == port::Region::Europe ? 0x200000u : 0x100000u; }
 std::uint32_t SpcNpcDontThrowBit() {
   return port::build_region() == port::Region::Europe ? 0x40000000u : 0x20000000u;
 }
@@ -135,4 +203,15 @@ void bindGameObjectNatives(TSpcScript& script) {
   script.bindNative("setFlagNPCDontThrow", nativeSetFlagNPCDontThrow);
   script.bindNative("setFlagNPCDead", nativeSetFlagNPCDead);
   script.bindNative("isNearActors", nativeIsNearActors);
+  script.bindNative("setFlagNPCCanTaken", nativeSetFlagNPCCanTaken);
+  script.bindNative("setValue2TalkVariable", nativeDropArgs);
+  script.bindNative("pushNerve4LiveActor", nativePushNerve4LiveActor);
+  script.bindNative("isOnLiveActorFlag", nativeIsOnLiveActorFlag);
+  script.bindNative("setHide4LiveActor", nativeSetHide4LiveActor);
+  script.bindNative("setDead4LiveActor", nativeSetDead4LiveActor);
+  script.bindNative("setAttentionTime", nativeDropArgs);
+  script.bindNative("setPollutionIncreaseCount", nativeDropArgs);
+  script.bindNative("killShine", nativeKillObject);
+  script.bindNative("killMushroom1up", nativeKillObject);
+  script.bindNative("setCollision", nativeSetCollision);
 }

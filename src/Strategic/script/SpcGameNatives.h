@@ -26,6 +26,7 @@ std::uint32_t SpcHandleOf(TNameRef* object);
 // The NPC bits of a live actor's flag word, which differ between the regional builds.
 std::uint32_t SpcNpcDontTalkBit();
 std::uint32_t SpcNpcDontThrowBit();
+std::uint32_t SpcNpcCanTakeBit();
 
 // Binds the builtins of this file that the script uses.
 void bindGameObjectNatives(TSpcScript& script);

@@ -17,6 +17,7 @@
 #include "Strategic/script/SpcScript.h"
 #include "Strategic/script/SpineBase.h"
 #include "System/FlagStore.h"
+#include "port/build_info.h"
 #include "Zcore/ZCOMemArchive.h"
 #include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/script/script_writer.h"
@@ -771,6 +772,64 @@ TEST(ScriptGameBuiltins, AHandleKeptInAVariableServesLaterRuns) {
   EXPECT_EQ(interp.mVars.at(0).mInt, static_cast<int32_t>(handle));
   ASSERT_EQ(interp.mValues.top().mType, TSpcValue::kString);
   EXPECT_STREQ(interp.mValues.top().mString, "nearA");
+}
+
+TEST(ScriptGameBuiltins, LiveActorBitsHitFlagsAndKills) {
+  struct Case {
+    const char* what;
+    std::function<void(ScriptAsm&)> call;
+    uint32_t liveSet, liveClear, hitSet, hitClear;
+  };
+  const uint32_t noCheck = HitActor::kHitNoCheck;
+  const Case cases[] = {
+      {"hide on", [](ScriptAsm& a) { a.pushString("npc").pushInt(1).native("setHide4LiveActor", 2); },
+       TLiveActor::LIVE_HIDDEN, 0, noCheck, 0},
+      {"hide off", [](ScriptAsm& a) { a.pushString("npc").pushInt(0).native("setHide4LiveActor", 2); },
+       0, TLiveActor::LIVE_HIDDEN, 0, noCheck},
+      {"dead on", [](ScriptAsm& a) { a.pushString("npc").pushInt(1).native("setDead4LiveActor", 2); },
+       TLiveActor::LIVE_DEAD, 0, noCheck, 0},
+      {"can be taken", [](ScriptAsm& a) { a.pushString("npc").pushInt(1).native("setFlagNPCCanTaken", 2); },
+       SpcNpcCanTakeBit(), 0, 0, 0},
+      {"must not be thrown", [](ScriptAsm& a) { a.pushString("npc").pushInt(1).native("setFlagNPCDontThrow", 2); },
+       SpcNpcDontThrowBit(), 0, 0, 0},
+      {"collision off", [](ScriptAsm& a) { a.pushString("npc").pushInt(0).native("setCollision", 2); }, 0, 0, noCheck, 0},
+      {"collision on", [](ScriptAsm& a) { a.pushString("npc").pushInt(1).native("setCollision", 2); }, 0, 0, 0, noCheck},
+      {"kill", [](ScriptAsm& a) { a.pushString("npc").native("killShine", 1); },
+       TLiveActor::LIVE_DEAD | TLiveActor::LIVE_KILLED, 0, 0, 0},
+      {"name by integer finds nothing", [](ScriptAsm& a) { a.pushInt(0).pushInt(1).native("setHide4LiveActor", 2); },
+       0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t start : {0u, 0xFFFFFFFFu}) {
+      Scene scene;
+      scene.npc.mLiveFlag = start & ~(TLiveActor::LIVE_DEAD | TLiveActor::LIVE_KILLED);
+      scene.npc.mHitFlags = start;
+      const uint32_t live0 = scene.npc.mLiveFlag, hit0 = scene.npc.mHitFlags;
+      ScriptAsm a;
+      c.call(a);
+      a.op(op::kOpEnd);
+      EventRun r(a);
+      EXPECT_EQ(scene.npc.mLiveFlag, (live0 | c.liveSet) & ~c.liveClear) << c.what << " from " << start;
+      EXPECT_EQ(scene.npc.mHitFlags, (hit0 | c.hitSet) & ~c.hitClear) << c.what << " from " << start;
+      EXPECT_EQ(r.interp->mValues.count(), 1) << c.what;
+    }
+  }
+  Scene scene;
+  scene.npc.mLiveFlag = 0x12;
+  ScriptAsm a;
+  a.pushString("npc").pushInt(0x30).native("isOnLiveActorFlag", 2);
+  a.pushInt(1).pushInt(2).native("setValue2TalkVariable", 2).op(op::kOpEnd);
+  EventRun r(a);
+  ASSERT_EQ(r.interp->mValues.count(), 2);
+  EXPECT_EQ(r.at(0).mInt, 0x10);
+  EXPECT_EQ(r.at(1).mInt, 0);
+}
+
+TEST(ScriptGameBuiltins, NpcBitsFollowTheRegion) {
+  const bool europe = port::build_region() == port::Region::Europe;
+  EXPECT_EQ(SpcNpcDontTalkBit(), europe ? 0x20000u : 0x10000u);
+  EXPECT_EQ(SpcNpcDontThrowBit(), europe ? 0x40000000u : 0x20000000u);
+  EXPECT_EQ(SpcNpcCanTakeBit(), europe ? 0x200000u : 0x100000u);
 }
 
 TEST(ScriptGameBuiltins, SystemFlags) {
