@@ -825,6 +825,30 @@ TEST(ScriptGameBuiltins, LiveActorBitsHitFlagsAndKills) {
   EXPECT_EQ(r.at(1).mInt, 0);
 }
 
+TEST(ScriptGameBuiltins, PushNerveByName) {
+  Scene scene;
+  static const TNerveBase* stack[2];
+  static TSpineBase spine(nullptr, stack, 2);
+  static TLiveActor* target;
+  spine = TSpineBase(nullptr, stack, 2);
+  target = &scene.npc;
+  gSpcActorParts.spineOf = [](TLiveActor& a) { return &a == target ? &spine : nullptr; };
+  static FakeNerve nerve;
+  SpcRegisterScriptNerve(17, &nerve);
+  ScriptAsm a;
+  a.pushString("centre").pushInt(17).native("pushNerve4LiveActor", 2);  // no nerve machine: unchanged
+  a.pushString("npc").pushInt(200).native("pushNerve4LiveActor", 2);    // no such id
+  a.op(op::kOpEnd);
+  EventRun r(a);
+  EXPECT_EQ(spine.mCurrent, nullptr);
+  ScriptAsm b;
+  b.pushString("npc").pushInt(17).native("pushNerve4LiveActor", 2).op(op::kOpEnd);
+  EventRun t(b);
+  EXPECT_EQ(spine.mCurrent, &nerve);
+  SpcRegisterScriptNerve(17, nullptr);
+  gSpcActorParts = SpcActorParts();
+}
+
 TEST(ScriptGameBuiltins, NpcBitsFollowTheRegion) {
   const bool europe = port::build_region() == port::Region::Europe;
   EXPECT_EQ(SpcNpcDontTalkBit(), europe ? 0x20000u : 0x10000u);
