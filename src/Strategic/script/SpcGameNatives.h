@@ -5,11 +5,12 @@
 
 #include <cstdint>
 
+#include "Strategic/script/SpcScript.h"
+
 class HitActor;
 class TLiveActor;
 class TNameRef;
 class TSpcInterpreter;
-class TSpcScript;
 struct TSpcValue;
 
 // An object argument: an integer is a handle, a string a name searched from the scene root, a
@@ -30,3 +31,10 @@ std::uint32_t SpcNpcCanTakeBit();
 
 // Binds the builtins of this file that the script uses.
 void bindGameObjectNatives(TSpcScript& script);
+
+// An event script: the core builtins and the game builtins above.
+class TSpcEventScript : public TSpcScript {
+public:
+  using TSpcScript::TSpcScript;
+  void bindUserNatives() override { bindGameObjectNatives(*this); }
+};

@@ -648,12 +648,7 @@ TEST(ScriptBuiltins, AManagersGroupScriptIsLoadedAndBound) {
   std::free(buffer);
 }
 
-// An event-style script over a scene root of live actors, with the object builtins bound.
-class GameScript : public TSpcScript {
-public:
-  using TSpcScript::TSpcScript;
-  void bindUserNatives() override { bindGameObjectNatives(*this); }
-};
+using GameScript = TSpcEventScript;
 
 struct Scene {
   Scene() {
