@@ -1,7 +1,7 @@
 // What the benchmarks share for their ratio reports: a console reporter that keeps each repetition's
 // real time by benchmark and prints, for named pairs, the ratio of their times per repetition as
 // min / median / max (the pair's runs of one repetition ran close together, interleaved with the
-// others); the spread printer and the start-up with interleaved repetitions.
+// others); the spread printer, the share of a frame and the start-up with interleaved repetitions.
 #pragma once
 
 #include <algorithm>
@@ -31,6 +31,16 @@ inline void print_spread(const char* what, std::vector<double> values, const cha
               values[values.size() / 2], unit, decimals, values.back(), unit);
 }
 
+// Each time (in seconds) as a percentage of one frame at `fps`, printed as a spread: the form every
+// per-frame cost of the game is reported in.
+inline void print_frame_share(const char* what, const std::vector<double>& seconds, double fps = 30.0,
+                              int decimals = 4) {
+  std::vector<double> shares;
+  shares.reserve(seconds.size());
+  for (double s : seconds) shares.push_back(100.0 * s * fps);
+  print_spread(what, std::move(shares), " %", decimals);
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   struct Pair {
@@ -44,6 +54,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
         times_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+        seconds_[run.run_name.function_name].push_back(run.GetAdjustedRealTime() /
+                                                       benchmark::GetTimeUnitMultiplier(run.time_unit));
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -67,9 +79,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return it != times_.end() ? it->second : std::vector<double>{};
   }
 
+  // The same in seconds, whatever unit the benchmark reports in.
+  std::vector<double> seconds(const std::string& name) const {
+    const auto it = seconds_.find(name);
+    return it != seconds_.end() ? it->second : std::vector<double>{};
+  }
+
  private:
   std::vector<Pair> pairs_;
   std::map<std::string, std::vector<double>> times_;
+  std::map<std::string, std::vector<double>> seconds_;
 };
 
 // argv with random interleaving added, and `repetitions` unless null, where the caller did not give

@@ -12,7 +12,6 @@ constexpr TStandIn kStandIns[] = {
     {"ScrnFader, setWipeScreenSize, wipeCheckMarkPause", "faders and wipes (2D game screens)"},
     {"ProgSelect", "the two-choice video screen (2D game screens)"},
     {"TSelectDirector", "the scenario-select director (2D game screens)"},
-    {"TRumbleManager", "rumble (actor framework)"},
     {"resetGXDefaults, resetModelGXState", "the game's GX defaults (actor framework)"},
     {"currentPlayerPosition, isPlayerAirborne", "the current player (player character)"},
     {"getArea8Zone", "the area-8 zone (actor framework)"},

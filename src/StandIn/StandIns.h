@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "StandIn/StandInRegistry.h"
+#include "Strategic/Rumble.h"
 #include "System/Director.h"
 #include "port/console/mtx/mtx.h"
 #include "Zscene/ZSGViewObj.h"
@@ -68,18 +69,6 @@ public:
   std::uint16_t mHidden = 0xFFFF;
   std::uint8_t mDecided = 0;
   TPlayerPad* mPad = nullptr;
-};
-
-// ---- Actor framework --------------------------------------------------------------
-
-class TRumbleManager {
-public:
-  explicit TRumbleManager(const bool padEnabled[4]) {}
-  void init() {}
-  void reset() {}
-  void update() {}
-  void stopMotors() {}
-  void resume() {}
 };
 
 // ---- Game application, later Parts ---------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "port/console/os/os.h"
+#include "port/route.h"
 
 namespace {
 
@@ -243,6 +244,14 @@ void TFrameTooling::steer(const ToolingFrame& frame, Shared& shared) {
     }
     targetX = static_cast<float>(shared.target_x);
     targetZ = static_cast<float>(shared.target_z);
+    // Mode 1 takes the graph only to catch up with the hero copy, and no stage has one yet.
+    if (shared.walk_mode == 4) {
+      port::nav::Graph graph;
+      if (port::nav::load(&graph) != 0) {
+        port::nav::next_point(graph, {frame.playerX, frame.playerY, frame.playerZ},
+                              {targetX, frame.playerY, targetZ}, &targetX, &targetZ);
+      }
+    }
   }
   const float dx = targetX - frame.playerX;
   const float dz = targetZ - frame.playerZ;

@@ -30,7 +30,7 @@ public:
       ZSPMemoryInputStream sub;
       char* typeName = TNameRef::readBlockHeader(stream, sub);
       if (typeName == nullptr) break;
-      delete[] typeName;
+      TNameRef::releaseTypeName(typeName);  // a solid heap keeps it
       if (i < size()) mBegin[i].load(sub);
     }
   }

@@ -81,11 +81,9 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   const std::vector<double> copy = reporter.times("BM_CopyFrame");
   const std::vector<double> record = reporter.times("BM_RecordFrame");
-  std::vector<double> share;
-  for (double us : record) share.push_back(us / (1e6 / kFps));
   std::printf("\n1280x720 presented, 640x360 H.264 at %d fps\n", kFps);
   kvr::bench::print_spread("recorder per frame", record, " us");
-  kvr::bench::print_spread("share of a 30 fps frame", share, "", 3);
+  kvr::bench::print_frame_share("share of a 30 fps frame", reporter.seconds("BM_RecordFrame"), kFps, 3);
   kvr::bench::print_spread("time ratio recorder / copy of the frame", kvr::bench::ratios(record, copy), "", 1);
   return 0;
 }

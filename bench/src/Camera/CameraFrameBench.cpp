@@ -55,12 +55,7 @@ void BM_CameraFrame(benchmark::State& state) {
   }
 }
 
-void BM_ThirtiethOfASecond(benchmark::State& state) {
-  for (auto _ : state) state.SetIterationTime(1.0 / 30.0);
-}
-
 BENCHMARK(BM_CameraFrame)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ThirtiethOfASecond)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -69,10 +64,7 @@ int main(int argc, char** argv) {
   setUp();
   kvr::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::vector<double> shares =
-      kvr::bench::ratios(reporter.times("BM_CameraFrame"), reporter.times("BM_ThirtiethOfASecond"));
-  for (double& share : shares) share *= 100.0;
-  kvr::bench::print_spread("one camera frame on the 50,000-triangle map as a share of a 30 fps frame", shares, " %", 4);
+  kvr::bench::print_frame_share("one camera frame on the 50,000-triangle map as a share of a 30 fps frame", reporter.seconds("BM_CameraFrame"));
   benchmark::Shutdown();
   return 0;
 }

@@ -62,12 +62,7 @@ void BM_SixtyFourPositionalSounds(benchmark::State& state) {
   }
 }
 
-void BM_ThirtiethOfASecond(benchmark::State& state) {
-  for (auto _ : state) state.SetIterationTime(1.0 / 30.0);
-}
-
 BENCHMARK(BM_SixtyFourPositionalSounds)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ThirtiethOfASecond)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -76,10 +71,7 @@ int main(int argc, char** argv) {
   setUp();
   kvr::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::vector<double> shares = kvr::bench::ratios(reporter.times("BM_SixtyFourPositionalSounds"),
-                                                  reporter.times("BM_ThirtiethOfASecond"));
-  for (double& share : shares) share *= 100.0;
-  kvr::bench::print_spread("64 positional sounds per frame as a share of a 30 fps frame", shares, " %", 4);
+  kvr::bench::print_frame_share("64 positional sounds per frame as a share of a 30 fps frame", reporter.seconds("BM_SixtyFourPositionalSounds"));
   benchmark::Shutdown();
   return 0;
 }

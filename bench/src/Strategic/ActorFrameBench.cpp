@@ -21,7 +21,6 @@ namespace {
 
 constexpr int kActors = 500;
 constexpr int kStepsPerFrame = 4;
-constexpr double kFrameMicroseconds = 1e6 / 30.0;
 
 struct Stage {
   TMap map{"map"};
@@ -108,9 +107,8 @@ int main(int argc, char** argv) {
   kvr::bench::RatioReporter reporter(
       {{"all-pairs time over grid time (speed-up of the grid)", "BM_AllPairsCheck", "BM_GridCheck"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::vector<double> shares;
-  for (double t : reporter.times("BM_ActorFrame")) shares.push_back(100.0 * t / kFrameMicroseconds);
-  kvr::bench::print_spread("500 live actors, one 30 fps frame (4 logic steps), share of the frame", shares, "%");
+  kvr::bench::print_frame_share("500 live actors, one 30 fps frame (4 logic steps), share of the frame",
+                                 reporter.seconds("BM_ActorFrame"));
   benchmark::Shutdown();
   gStage = nullptr;
   return 0;

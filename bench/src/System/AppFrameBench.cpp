@@ -76,12 +76,7 @@ void BM_ApplicationFrame(benchmark::State& state) {
   }
 }
 
-void BM_ThirtiethOfASecond(benchmark::State& state) {
-  for (auto _ : state) state.SetIterationTime(1.0 / 30.0);
-}
-
 BENCHMARK(BM_ApplicationFrame)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ThirtiethOfASecond)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -90,10 +85,7 @@ int main(int argc, char** argv) {
   setUpApplication();
   kvr::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::vector<double> shares = kvr::bench::ratios(reporter.times("BM_ApplicationFrame"),
-                                                  reporter.times("BM_ThirtiethOfASecond"));
-  for (double& share : shares) share *= 100.0;
-  kvr::bench::print_spread("application frame as a share of a 30 fps frame", shares, " %", 4);
+  kvr::bench::print_frame_share("application frame as a share of a 30 fps frame", reporter.seconds("BM_ApplicationFrame"));
   benchmark::Shutdown();
   return 0;
 }

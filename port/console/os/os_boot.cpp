@@ -188,7 +188,9 @@ void OSPanic(const char* file, int line, const char* fmt, ...) {
   port::crash::log_printf("\n[OSPanic] %s:%d: %s\n", path, line, message);
   port::crash::print_backtrace();
   if (DebuggerAttached()) std::raise(SIGTRAP);
-  std::_Exit(port::platform::host_exit_code(port::platform::kExitPanic));
+  // As a reset: output copied through a pipe must still reach its target, but no static
+  // destructors run under the game's live threads.
+  std::quick_exit(port::platform::host_exit_code(port::platform::kExitPanic));
 }
 
 void OSResetSystem(std::int32_t kind, std::uint32_t code, std::int32_t forceMenu) {

@@ -389,7 +389,7 @@ int OSSpawnThread(OSThreadRecord* thread, OSThreadEntry entry, void* argument, v
       if (s.count >= kOSMaxThreads) {
         std::fputs("[port] too many threads\n", stderr);
         std::fflush(stdout);
-        std::_Exit(port::platform::host_exit_code(port::platform::kCodeAbort));
+        std::quick_exit(port::platform::host_exit_code(port::platform::kCodeAbort));
       }
       s.table[s.count++] = thread;
     }
@@ -442,7 +442,7 @@ void OSFinishCurrentThread(void* exitValue) {
   OSThreadRecord* me = tOSHost.current;
   if (me == nullptr || OSLinkOf(me)->mainThread) {
     std::fflush(stdout);
-    std::_Exit(port::platform::host_exit_code(0));
+    std::quick_exit(port::platform::host_exit_code(0));
   }
   OSHostThreadLink* link = OSLinkOf(me);
   OSSchedulerLock lock;

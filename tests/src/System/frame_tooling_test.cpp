@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "System/FrameTooling.h"
+#include "port/route.h"
 #include "nimbus/input/pad_types.h"
 #include "port/automation.h"
 #include "port/pad_script.h"
@@ -382,6 +383,35 @@ TEST_F(FrameToolingTest, NavigationStick) {
     fresh.run(f, state, targets);
     EXPECT_EQ(state.waypoint_cursor, 0);
   }
+}
+
+// Mode 4 walks along the navigation graph toward its goal: the next node of the path, not the goal.
+TEST_F(FrameToolingTest, NavigationGoalFollowsTheGraph) {
+  tooling.configure(nullptr, nullptr);
+  int camera = 0;
+  ToolingFrame f = stageFrame(1);
+  f.camera = &camera;
+  f.hasPlayer = true;
+  shared.target_x = 2000;
+  shared.target_z = 2000;
+  for (const bool withGraph : {false, true}) {
+    port::nav::reset();
+    if (withGraph) {
+      setenv("KVR_PORT_NAV", "0,0,0 0,0,2000 2000,0,2000;0-1 1-2", 1);
+    } else {
+      unsetenv("KVR_PORT_NAV");
+    }
+    for (const std::int32_t mode : {1, 4}) {
+      shared.walk_mode = mode;
+      tooling.run(f, shared, targets);
+      // Through node 1 (straight ahead) with the graph in mode 4; else straight at the goal (45 degrees).
+      const bool viaGraph = withGraph && mode == 4;
+      EXPECT_EQ(shared.walker_x, viaGraph ? 0 : 70) << mode << " " << withGraph;
+      EXPECT_EQ(shared.walker_y, viaGraph ? -100 : -70) << mode << " " << withGraph;
+    }
+  }
+  unsetenv("KVR_PORT_NAV");
+  port::nav::reset();
 }
 
 // The frame loop and the pad script share one record: what the loop marks is what a script waits on.

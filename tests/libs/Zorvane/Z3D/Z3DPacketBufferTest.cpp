@@ -32,9 +32,8 @@ class Z3DPacketBufferTest : public z3dtest::Z3DTest {
   // The bucket a material packet at view depth d (in front of the identity camera) lands in.
   std::int32_t bucketAtDepth(float d) {
     Z3DMaterialPacket packet;
-    Mtx reference;
-    MTXMakeTranslation(reference, 0, 0, -d);
-    mBuffer.mReference = &reference;
+    MTXMakeTranslation(mReference, 0, 0, -d);
+    mBuffer.mReference = &mReference;
     mBuffer.clear();
     EXPECT_TRUE(mBuffer.insert(&packet));
     for (std::uint32_t i = 0; i < mBuffer.mBucketCount; ++i) {
@@ -43,6 +42,7 @@ class Z3DPacketBufferTest : public z3dtest::Z3DTest {
     return -1;
   }
   Z3DPacketBuffer mBuffer;
+  Mtx mReference;  // outlives every use the buffer makes of it
 };
 
 TEST_F(Z3DPacketBufferTest, DepthSortPutsNearPacketsLastAndClampsTheRange) {
@@ -127,9 +127,8 @@ TEST_F(Z3DPacketBufferTest, ListModesNeedAListPacket) {
 // again would make it its own successor and the draw would never end. The next frame takes it.
 TEST_F(Z3DPacketBufferTest, APacketEnteredTwiceInOneFrameIsLinkedOnce) {
   ASSERT_TRUE(mBuffer.setup(4));
-  Mtx reference;
-  MTXMakeTranslation(reference, 0, 0, -5000);
-  mBuffer.mReference = &reference;
+  MTXMakeTranslation(mReference, 0, 0, -5000);
+  mBuffer.mReference = &mReference;
   Z3DPacket list;
   for (std::uint32_t mode : {Z3DPacketBuffer::kSortTexture, Z3DPacketBuffer::kSortZ, Z3DPacketBuffer::kSortList,
                              Z3DPacketBuffer::kSortShapeList, Z3DPacketBuffer::kSortNone}) {

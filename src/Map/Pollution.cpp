@@ -1,0 +1,581 @@
+#include "Map/Pollution.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "Map/Map.h"
+#include "Map/PollutionDraw.h"
+#include "Sound/RSound.h"
+#include "System/Application.h"
+#include "System/RuvDirector.h"
+#include "Z3D/Z3DModel.h"
+#include "Z3D/Z3DModelInstance.h"
+#include "Zcore/ZCOFileLoader.h"
+#include "Zutil/ZTLTexture.h"
+#include "port/console/os/os.h"
+#include "port/region.h"
+
+std::int32_t gPollutionAlmostCleanThreshold = 10;
+TGoopSplashState gGoopSplash;
+TPollution* TPollution::sCurrent = nullptr;
+
+namespace {
+
+// Pixel counts are stored by the draw-sync dispatch, which may run on its own worker, and read on
+// the game thread: each is one relaxed 32-bit access.
+std::int32_t loadCount(const std::int32_t& count) {
+  return std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(count)).load(std::memory_order_relaxed);
+}
+void storeCount(std::int32_t& count, std::int32_t value) {
+  std::atomic_ref<std::int32_t>(count).store(value, std::memory_order_relaxed);
+}
+
+constexpr const char* kLayerNames[TPollution::kMaxLayers] = {
+    "pollution00", "pollution01", "pollution02", "pollution03", "pollution04", "pollution05", "pollution06",
+    "pollution07", "pollution08", "pollution09", "pollution10", "pollution11", "pollution12", "pollution13",
+    "pollution14", "pollution15", "pollution16", "pollution17", "pollution18", "pollution19"};
+constexpr const char* kLayerNamesArea9[TPollution::kMaxLayersArea9] = {
+    "pollution00", "pollution01", "pollution02", "pollution03", "pollution04",
+    "pollution05", "pollution06", "pollutionA",  "pollutionB"};
+
+std::uint32_t resourceSize(const void* data) {
+  const std::uint32_t size = ZCOFileLoader::getResourceSize(data, nullptr);
+  return size == 0xFFFFFFFF ? 0 : size;
+}
+
+ZTLTexture* loadBrush(const char* path) {
+  void* image = ZCOFileLoader::getResourceByPath(path);
+  if (image == nullptr) {
+    OSPrintReport("[map] goop brush %s is missing\n", path);
+    return nullptr;
+  }
+  auto* texture = new (std::nothrow) ZTLTexture();
+  if (texture != nullptr && !texture->setImage(image, resourceSize(image))) {
+    delete texture;
+    return nullptr;
+  }
+  return texture;
+}
+
+}  // namespace
+
+// ---- Renderer queues -------------------------------------------------------------------------
+
+TPollutionRenderer::~TPollutionRenderer() {
+  for (std::uint16_t i = 0; i < mKindCount; ++i) delete[] mKinds[i].mStamps;
+  delete[] mKinds;
+  delete[] mDecals;
+  delete[] mCounts;
+  delete[] mStates;
+  delete[] mLayers;
+  delete[] mLayerModelCounts;
+  delete[] mActive;
+}
+
+bool TPollutionRenderer::setup(std::int32_t layerCount, std::uint16_t kindCapacity, std::uint16_t decalCapacity) {
+  mLayerCount = layerCount;
+  mCounts = new (std::nothrow) std::int32_t*[layerCount]();
+  mStates = new (std::nothrow) std::uint8_t[layerCount];
+  mLayers = new (std::nothrow) TPollutionLayer*[layerCount]();
+  mLayerModelCounts = new (std::nothrow) std::uint16_t[layerCount]();
+  mActive = new (std::nothrow) std::uint8_t[layerCount];
+  mKinds = new (std::nothrow) TPollutionStampKind[kindCapacity];
+  mDecals = new (std::nothrow) TPollutionDecal[decalCapacity];
+  if (mCounts == nullptr || mStates == nullptr || mLayers == nullptr || mLayerModelCounts == nullptr ||
+      mActive == nullptr || mKinds == nullptr || mDecals == nullptr) {
+    mLayerCount = 0;
+    return false;
+  }
+  std::memset(mStates, 2, layerCount);
+  std::memset(mActive, 1, layerCount);
+  mKindCapacity = kindCapacity;
+  mDecalCapacity = decalCapacity;
+  return true;
+}
+
+void TPollutionRenderer::registerLayer(TPollutionLayer* layer) {
+  if (mRegistered >= mLayerCount) return;
+  mLayers[mRegistered] = layer;
+  mCounts[mRegistered] = &layer->mPollutedCount;
+  layer->mPollutedCount = -1;
+  ++mRegistered;
+}
+
+std::uint16_t TPollutionRenderer::addStampKind(std::uint16_t value, std::uint16_t capacity, ZTLTexture* image) {
+  if (mKindCapacity == 0 || mKindCount >= mKindCapacity) return 0;
+  TPollutionStampKind& kind = mKinds[mKindCount];
+  kind.mStamps = new (std::nothrow) TPollutionStamp[capacity];
+  kind.mValue = value;
+  kind.mTexture = image;
+  kind.mCount = 0;
+  kind.mCapacity = kind.mStamps != nullptr ? capacity : 0;
+  return mKindCount++;
+}
+
+void TPollutionRenderer::pushStamp(std::uint16_t kindIndex, std::uint8_t layer, std::uint16_t size,
+                                   std::uint16_t column, std::uint16_t row, std::uint16_t level) {
+  if (kindIndex >= mKindCount) return;
+  TPollutionStampKind& kind = mKinds[kindIndex];
+  if (kind.mCount >= kind.mCapacity) return;
+  TPollutionStamp& s = kind.mStamps[kind.mCount++];
+  s.mLayer = layer;
+  s.mSize = size;
+  s.mColumn = column;
+  s.mRow = row;
+  s.mLevel = level;
+}
+
+std::uint16_t TPollutionRenderer::addDecal(std::int32_t layer, std::uint16_t x, std::uint16_t y, std::uint16_t width,
+                                           std::uint16_t height, std::int32_t period, const void* image) {
+  if (mDecalCount >= mDecalCapacity) {
+    OSPrintReport("[map] goop: no room for another decal\n");
+    return mDecalCapacity;
+  }
+  TPollutionDecal& d = mDecals[mDecalCount];
+  d = TPollutionDecal{};
+  d.mLayer = layer;
+  d.mX = x;
+  d.mY = y;
+  d.mWidth = width;
+  d.mHeight = height;
+  d.mPeriod = period;
+  d.mImage = image;
+  return mDecalCount++;
+}
+
+void TPollutionRenderer::addModel(std::uint8_t layer, Z3DModelInstance* model) {
+  if (mModelCount >= kMaxModels || layer >= mLayerCount) return;
+  mModels[mModelCount++] = ModelEntry{layer, model};
+  ++mLayerModelCounts[layer];
+}
+
+void TPollutionRenderer::addShape(std::uint8_t colour, std::uint8_t layer, TPollutionJoint* joint) {
+  if (mShapeCount >= kMaxShapes) return;
+  mShapes[mShapeCount++] = ShapeEntry{colour, layer, joint};
+}
+
+void TPollutionRenderer::disableLayer(std::int32_t layer) {
+  if (layer < 0 || layer >= mLayerCount) return;
+  mActive[layer] = 0;
+  if (mCounts[layer] != nullptr) storeCount(*mCounts[layer], 0);
+}
+
+void TPollutionRenderer::receiveCount(std::int32_t index, std::int32_t pixels) {
+  if (index < 0 || index >= mRegistered || mCounts[index] == nullptr) return;
+  storeCount(*mCounts[index], pixels);
+}
+
+void TPollutionRenderer::clearQueues() {
+  for (std::uint16_t i = 0; i < mKindCount; ++i) mKinds[i].mCount = 0;
+  for (std::int32_t i = 0; i < mLayerCount; ++i) mLayerModelCounts[i] = 0;
+  mModelCount = 0;
+  mShapeCount = 0;
+}
+
+void TPollutionJointCounter::add(TPollutionJoint* joint, std::int32_t* count) {
+  if (mCount >= kCapacity) {
+    OSPrintReport("[map] goop: no room for another counted joint\n");
+    return;
+  }
+  mJoints[mCount] = joint;
+  mCounts[mCount] = count;
+  *count = -1;
+  ++mCount;
+}
+
+void TPollutionJointCounter::receiveCount(std::int32_t index, std::int32_t pixels) {
+  if (index < 0 || index >= mCount || index >= kCounted) return;
+  storeCount(*mCounts[index], pixels);
+}
+
+// ---- Joints ----------------------------------------------------------------------------------
+
+void TPollutionJoint::updateCellRange(TPollutionLayer* layer) {
+  mLayer = layer;
+  if (mJoint != nullptr) {
+    mColumnBegin = layer->columnOf(mJoint->mBoxMin.x);
+    mColumnEnd = layer->columnOf(mJoint->mBoxMax.x);
+    mRowBegin = layer->rowOf(mJoint->mBoxMin.z);
+    mRowEnd = layer->rowOf(mJoint->mBoxMax.z);
+  }
+  if (mColumnBegin < 0) mColumnBegin = 0;
+  if (mRowBegin < 0) mRowBegin = 0;
+  if (mColumnEnd > layer->mMask.mWidth) mColumnEnd = layer->mMask.mWidth;
+  if (mRowEnd > layer->mMask.mHeight) mRowEnd = layer->mMask.mHeight;
+  for (std::int32_t i = 0; i < mChildCount; ++i) static_cast<TPollutionJoint*>(mChildren[i])->updateCellRange(layer);
+}
+
+void TPollutionJoint::recomputeHeights() {
+  TMap* map = TMap::current();
+  if (mLayer == nullptr || map == nullptr) return;
+  TPollutionMask& mask = mLayer->mMask;
+  auto probe = [](void* context, float x, float z) {
+    const TCollisionTriangle* triangle = nullptr;
+    return static_cast<TMap*>(context)->checkGround(x, 9999999.0f, z, &triangle);
+  };
+  for (std::int32_t r = mRowBegin; r < mRowEnd; ++r) {
+    for (std::int32_t c = mColumnBegin; c < mColumnEnd; ++c)
+      mask.mLevels[mask.index(c, r)] = mask.computeCellLevel(c, r, mLayer->mMinX, mLayer->mMinZ, probe, map);
+  }
+}
+
+bool TPollutionJoint::isAlmostClean() const {
+  return static_cast<std::uint32_t>(loadCount(mPollutedCount)) <
+         static_cast<std::uint32_t>(gPollutionAlmostCleanThreshold);
+}
+
+// ---- Layers ----------------------------------------------------------------------------------
+
+TPollutionLayer::~TPollutionLayer() { delete[] mOwnTexels; }
+
+void TPollutionLayer::init(TJointModelManager* manager, const char* name) {
+  TJointModel::init(manager, name);
+  auto* pollution = static_cast<TPollution*>(manager);
+  initLayer(pollution, pollution->mLayerInfo[mIndex], name);
+  for (std::int32_t i = 0; i < mChildCount; ++i) static_cast<TPollutionJoint*>(mChildren[i])->updateCellRange(this);
+}
+
+void TPollutionLayerWave::init(TJointModelManager* manager, const char* name) {
+  mManager = manager;
+  auto* pollution = static_cast<TPollution*>(manager);
+  initLayer(pollution, pollution->mLayerInfo[mIndex], name);
+}
+
+void TPollutionLayer::initLayer(TPollution* manager, const TPollutionLayerInfo& info, const char* name) {
+  mPollution = manager;
+  initFromRecord(info);
+  mMask.setup(&mDepthTolerance, info.mDepthBase, info.mCellSize, info.mHeightMap, info.mLog2Width, info.mLog2Height);
+  mExtra = info.mExtra;
+
+  // The goop texture: the model's first texture (the sea layer's own file); 8-bit intensity of the
+  // grid's size, or the layer keeps texels of its own.
+  const ZTLImageHeader* header = nullptr;
+  const std::uint8_t* base = nullptr;
+  char path[96];
+  if (classType() == 6) {
+    std::snprintf(path, sizeof path, "/scene/map/pollution/%s.bti", name);
+    base = static_cast<const std::uint8_t*>(ZCOFileLoader::getResourceByPath(path));
+    if (base != nullptr && resourceSize(base) >= sizeof(ZTLImageHeader))
+      header = reinterpret_cast<const ZTLImageHeader*>(base);
+  } else if (mModelData != nullptr && mModelData->mTextures != nullptr && mModelData->mTextures->mCount > 0) {
+    header = mModelData->mTextures->mHeaders;
+    base = reinterpret_cast<const std::uint8_t*>(header);
+  }
+  const std::uint32_t texelCount = static_cast<std::uint32_t>(mMask.mWidth) * mMask.mHeight;
+  if (header != nullptr && header->hostOrder == 0x5A && header->format == 1 && header->width == mMask.mWidth &&
+      header->height == mMask.mHeight) {
+    const_cast<ZTLImageHeader*>(header)->transparency = 2;
+    mTexels = const_cast<std::uint8_t*>(base + (header->imageOffset != 0 ? header->imageOffset : 32));
+  } else {
+    mOwnTexels = new (std::nothrow) std::uint8_t[texelCount]();
+    mTexels = mOwnTexels;
+    if (mTexels == nullptr) OSPanic(__FILE__, __LINE__, "goop layer %s: no memory for its texels", name);
+  }
+
+  std::snprintf(path, sizeof path, "/scene/map/pollution/%s.bmp", name);
+  const auto* image = static_cast<const std::uint8_t*>(ZCOFileLoader::getResourceByPath(path));
+  if (image != nullptr && !readInitialGoop(mMask, mTexels, image, resourceSize(image), manager->mArea == 9))
+    OSPrintReport("[map] goop image %s refused: too short for a %dx%d grid\n", path, mMask.mWidth, mMask.mHeight);
+  // The sparks of this kind's goop.
+  if (mKind == 4) registerParticleOnDemand("/scene/map/pollution/ms_thunder_s.zpa", 111);
+}
+
+void TPollutionLayer::initFromRecord(const TPollutionLayerInfo& info) {
+  mKind = info.mKind;
+  mFlags = info.mFlags;
+  mMinX = info.mMinU;
+  mMinZ = info.mMinV;
+  mMaxX = info.mMaxU;
+  mMaxZ = info.mMaxV;
+  mDepthTolerance = 2;
+  const bool westernFour = info.mKind == 4 && port::game_behaviour() != port::kBehaviourJapan;
+  if (info.mKind == 1 || westernFour) {
+    mThreshold = 128;
+    mFadeLevel = 128;
+  } else if (info.mKind == 7) {
+    mThreshold = 200;
+    mFadeLevel = 160;
+  } else {
+    mThreshold = 30;
+    mFadeLevel = 50;
+  }
+  mEffectSlots = 30;
+  std::memset(mEffectPoints, 0, sizeof mEffectPoints);
+}
+
+void TPollutionLayerWall::initFromRecord(const TPollutionLayerInfo& info) {
+  TPollutionLayer::initFromRecord(info);
+  mMinY = info.mMinV;
+  mMaxY = info.mMaxV;
+  if (info.mType == 2 || info.mType == 3) {
+    mMinZ = info.mMinU;
+    mMaxZ = info.mMaxU;
+    mMinX = info.mMinU;
+    mMaxX = info.mMaxU;
+  }
+  mDepthTolerance = 20;
+}
+
+bool TPollutionLayer::contains(float x, float, float z) const {
+  return mMinX <= x && x <= mMaxX && mMinZ <= z && z <= mMaxZ;
+}
+bool TPollutionLayer::containsWithMargin(float x, float, float z, float m) const {
+  return mMinX - m <= x && x <= mMaxX + m && mMinZ - m <= z && z <= mMaxZ + m;
+}
+bool TPollutionLayerWallZY::contains(float, float y, float z) const {
+  return mMinZ <= z && z <= mMaxZ && mMinY <= y && y <= mMaxY;
+}
+bool TPollutionLayerWallZY::containsWithMargin(float, float y, float z, float m) const {
+  return mMinZ - m <= z && z <= mMaxZ + m && mMinY - m <= y && y <= mMaxY + m;
+}
+bool TPollutionLayerWallXY::contains(float x, float y, float) const {
+  return mMinX <= x && x <= mMaxX && mMinY <= y && y <= mMaxY;
+}
+bool TPollutionLayerWallXY::containsWithMargin(float x, float y, float, float m) const {
+  return mMinX - m <= x && x <= mMaxX + m && mMinY - m <= y && y <= mMaxY + m;
+}
+
+void TPollutionLayer::stampCell(float x, float y, float z, std::int32_t* level, std::int32_t* column,
+                                std::int32_t* row) const {
+  *level = mMask.heightToLevel(y);
+  *column = columnOf(x);
+  *row = rowOf(z);
+}
+void TPollutionLayerWallZY::stampCell(float x, float y, float z, std::int32_t* level, std::int32_t* column,
+                                      std::int32_t* row) const {
+  *level = mMask.heightToLevel(x);
+  *column = columnOf(z);
+  *row = rowOf(y);
+}
+void TPollutionLayerWallXY::stampCell(float x, float y, float z, std::int32_t* level, std::int32_t* column,
+                                      std::int32_t* row) const {
+  *level = mMask.heightToLevel(z);
+  *column = columnOf(x);
+  *row = rowOf(y);
+}
+
+void TPollutionLayer::stamp(std::uint16_t kind, float x, float y, float z, float size) {
+  if (!containsWithMargin(x, y, z, size)) return;
+  std::int32_t level, column, row;
+  stampCell(x, y, z, &level, &column, &row);
+  // Queued as computed: a centre within the margin may lie outside the grid (negative on 16 bits).
+  mPollution->mRenderer.pushStamp(kind, static_cast<std::uint8_t>(mIndex),
+                                  static_cast<std::uint16_t>(mMask.worldToCell(size)),
+                                  static_cast<std::uint16_t>(column), static_cast<std::uint16_t>(row),
+                                  static_cast<std::uint16_t>(level));
+  if (classType() == 0 && mPollution->mRenderer.isCleaningKind(kind)) splash(x, y, z);
+}
+
+void TPollutionLayer::splash(float x, float y, float z) {
+  static constexpr std::int8_t kJitterX[10] = {-1, 0, 2, 4, 1, -1, -2, 0, 3, -3};
+  static constexpr std::int8_t kJitterZ[10] = {-1, -1, 0, 2, -2, -3, 0, 3, 0, 1};
+  TGoopSplashState& s = gGoopSplash;
+  if (++s.mCalls < 6) return;
+  s.mCalls = 0;
+  float* point = s.mPoints[s.mRing];
+  point[0] = x + 32.0f * kJitterX[s.mJitterX];
+  point[1] = y;
+  point[2] = z + 32.0f * kJitterZ[s.mJitterZ];
+  if ((s.mJitterX += 1) >= 10) s.mJitterX -= 10;
+  if ((s.mJitterZ += 3) >= 10) s.mJitterZ -= 10;
+  if (!isPolluted(point[0], point[1], point[2])) return;
+  if (texel(columnOf(point[0]), rowOf(point[2])) < 101) return;
+  if (mSplashTimer <= 0) mSplashTimer = 200;
+  if (RSound* sound = RSound::instance()) {
+    const Vec at{point[0], point[1], point[2]};
+    sound->startSoundGated(0x6809, &at, 0, 0.0f, 0, 0, 0);
+  }
+  // The splash particle comes with every sixteenth splash.
+  if (++s.mParticleCounter > 15) s.mParticleCounter = 0;
+  if (++s.mRing > 10) s.mRing = 0;
+}
+
+bool TPollutionLayer::isPollutedCell(std::int32_t column, std::int32_t row, float y) const {
+  if (!mMask.isLevelNear(column, row, y)) return false;
+  return texel(column, row) > mThreshold;
+}
+
+bool TPollutionLayer::isPolluted(float x, float y, float z) const {
+  if (!contains(x, y, z)) return false;
+  if (classType() == 6 && y > 1.0f) return false;
+  // Column from x and row from z for every class: on a wall the row rarely lands in the grid.
+  return isPollutedCell(columnOf(x), rowOf(z), y);
+}
+
+void TPollutionLayer::entryModelFilter(Z3DModelInstance* model) {
+  const float tx = model->mBaseMatrix[0][3], tz = model->mBaseMatrix[2][3];
+  if (mMinX <= tx && tx < mMaxX && mMinZ <= tz && tz < mMaxZ)
+    mPollution->mRenderer.addModel(static_cast<std::uint8_t>(mIndex), model);
+}
+
+// ---- Manager ---------------------------------------------------------------------------------
+
+TPollution::TPollution(const char* name) : TJointModelManager(name) { sCurrent = this; }
+
+TPollution::~TPollution() {
+  delete mPolluteTexture;
+  delete mCleanTexture;
+  if (sCurrent == this) sCurrent = nullptr;
+}
+
+void TPollution::load(ZSPInputStream& stream) {
+  TNameRef::load(stream);
+  auto* file = static_cast<std::uint8_t*>(ZCOFileLoader::getResourceByPath("/scene/map/ymap.ymp"));
+  if (file == nullptr) return;
+  loadTable(file, resourceSize(file));
+}
+
+TJointModel* TPollution::createModel() {
+  // Called once per layer in record order.
+  const std::int32_t i = mNextLayer++;
+  switch (mLayerInfo[i].mType) {
+    case 2: return new (std::nothrow) TPollutionLayerWallZYRev();
+    case 3: return new (std::nothrow) TPollutionLayerWallZY();
+    case 4: return new (std::nothrow) TPollutionLayerWallXY();
+    case 5: return new (std::nothrow) TPollutionLayerWallXYRev();
+    case 6: return new (std::nothrow) TPollutionLayerWave();
+    default: return new (std::nothrow) TPollutionLayer();
+  }
+}
+
+bool TPollution::loadTable(std::uint8_t* file, std::uint32_t size) {
+  mArea = gApplication.mCurArea;
+  mArea9 = mArea == 9 && gApplication.mCurScenario != 7;
+  const std::int32_t names = mArea9 ? kMaxLayersArea9 : kMaxLayers;
+  const char* reason = nullptr;
+  const std::int32_t count = convertPollutionTable(file, size, mLayerInfo, names, &reason);
+  if (count < 0) {
+    OSPrintReport("[map] goop table /scene/map/ymap.ymp refused: %s\n", reason);
+    return false;
+  }
+  mModelCount = count;
+  mNextLayer = 0;
+  createModels("scene/map/pollution", mArea9 ? kLayerNamesArea9 : kLayerNames);
+  if (mModelCount == 0) return true;
+  for (std::int32_t i = 0; i < mModelCount; ++i) {
+    if (mModels[i] == nullptr) OSPanic(__FILE__, __LINE__, "goop: no memory for layer %d", static_cast<int>(i));
+  }
+
+  mPolluteTexture = loadBrush("/common/map/pollute.bti");
+  mCleanTexture = loadBrush("/common/map/clean.bti");
+  if (!mRenderer.setup(mModelCount, 15, 5)) OSPanic(__FILE__, __LINE__, "goop: no memory for the queues");
+  for (std::int32_t i = 0; i < mModelCount; ++i) mRenderer.registerLayer(layer(i));
+  mRenderer.addStampKind(0, 255, mCleanTexture);
+  mRenderer.addStampKind(1, 255, mPolluteTexture);
+  return true;
+}
+
+void TPollution::perform(std::uint32_t passFlags) {
+  if ((passFlags & 0x1000000) != 0) return;  // the joint counting pass is drawn by the goop renderer
+  if ((passFlags & 0x2000000) == 0) {
+    TJointModelManager::perform(passFlags);
+    return;
+  }
+  const std::int32_t i = static_cast<std::int32_t>((passFlags >> 16) & 0xff);
+  if (i >= mModelCount) return;
+  if (mRenderer.mActive[i] != 0) updateLayer(i);
+  if (i == mModelCount - 1) mRenderer.clearQueues();
+}
+
+TGoopFade TPollutionLayer::fadeMode() const {
+  if (mKind == 7) return TGoopFade::kGrowAboveLevel;
+  return (mFlags & 2) != 0 ? TGoopFade::kThinAll : TGoopFade::kThinBelowLevel;
+}
+
+bool TPollutionRenderer::decalDue(TPollutionDecal& decal) {
+  if (decal.mPeriod <= 0) return true;
+  if (++decal.mTimer < decal.mPeriod) return false;
+  decal.mTimer = 0;
+  return true;
+}
+
+void TPollution::updateLayer(std::int32_t i) {
+  TPollutionLayer* l = layer(i);
+  const auto w = static_cast<std::uint16_t>(l->mMask.mWidth), h = static_cast<std::uint16_t>(l->mMask.mHeight);
+  goopDrawFade(l->mTexels, w, h, (l->mFlags & 2) != 0 ? 2 : l->mFadeStep, l->mFadeLevel, l->fadeMode());
+
+  goopBindHeightMap(l->mMask.mLevels, w, h);
+  for (std::uint16_t k = 0; k < mRenderer.mKindCount; ++k) {
+    const TPollutionStampKind& kind = mRenderer.mKinds[k];
+    if (kind.mCount == 0) continue;
+    goopBindBrush(kind.mTexture);
+    for (std::int32_t s = 0; s < kind.mCount; ++s) {
+      const TPollutionStamp& stamp = kind.mStamps[s];
+      if (stamp.mLayer != i) continue;
+      // Centres left of or above the grid were queued on 16 bits.
+      goopDrawStamp(kind.mValue == 0, static_cast<std::int16_t>(stamp.mColumn), static_cast<std::int16_t>(stamp.mRow),
+                    stamp.mSize, stamp.mLevel, l->mDepthTolerance, w, h);
+    }
+  }
+
+  // A decal's timer runs in its own layer's update only, so that its period counts frames however
+  // many layers the stage has.
+  for (std::uint16_t d = 0; d < mRenderer.mDecalCount; ++d) {
+    TPollutionDecal& decal = mRenderer.mDecals[d];
+    if (decal.mLayer != i) continue;
+    if (!TPollutionRenderer::decalDue(decal) || decal.mState != 0) continue;
+    goopDrawDecal(decal.mX, decal.mY, decal.mWidth, decal.mHeight);
+  }
+
+  if (mRenderer.mLayerModelCounts[i] != 0) goopDrawHeightMask(l->mMask.mLevels, w, h);
+}
+
+void TPollution::stamp(std::uint16_t kind, float x, float y, float z, float size) {
+  for (std::int32_t i = 0; i < mModelCount; ++i) layer(i)->stamp(kind, x, y, z, size);
+}
+
+void TPollution::clean(float x, float y, float z, float size) {
+  if (y < -10.0f && mArea == 1) return;
+  stamp(0, x, y, z, size);
+}
+
+void TPollution::stampFloors(std::uint16_t kind, float x, float y, float z, float size) {
+  for (std::int32_t i = 0; i < mModelCount; ++i) {
+    if (layer(i)->classType() == 0) layer(i)->stamp(kind, x, y, z, size);
+  }
+}
+
+bool TPollution::isPolluted(float x, float y, float z) const {
+  for (std::int32_t i = 0; i < mModelCount; ++i) {
+    if (layer(i)->isPolluted(x, y, z)) return true;
+  }
+  return false;
+}
+
+std::uint16_t TPollution::getSurfaceCodeAt(float x, float y, float z) const {
+  for (std::int32_t i = 0; i < mModelCount; ++i) {
+    if (layer(i)->contains(x, y, z)) return layer(i)->mKind;
+  }
+  return 10;
+}
+
+void TPollution::entryModel(Z3DModelInstance* model) {
+  for (std::int32_t i = 0; i < mModelCount; ++i) {
+    if (layer(i)->classType() == 0) layer(i)->entryModelFilter(model);
+  }
+}
+
+std::int32_t TPollution::countPolluted() const {
+  std::int32_t sum = 0;
+  for (std::int32_t i = 0; i < mModelCount; ++i) sum += loadCount(layer(i)->mPollutedCount);
+  return sum;
+}
+
+bool TPollution::isAlmostClean() const {
+  // A layer not counted yet (-1) cannot be almost clean, whatever the others hold.
+  std::uint32_t sum = 0;
+  for (std::int32_t i = 0; i < mModelCount; ++i) {
+    const std::int32_t count = loadCount(layer(i)->mPollutedCount);
+    if (count < 0) return false;
+    sum += static_cast<std::uint32_t>(count);
+  }
+  return sum < static_cast<std::uint32_t>(gPollutionAlmostCleanThreshold);
+}
+
+void TPollution::receiveToken(std::int32_t token, std::int32_t pixels) {
+  if (token >= kFirstLayerToken && token < kFirstJointToken) mRenderer.receiveCount(token - kFirstLayerToken, pixels);
+  else if (token >= kFirstJointToken && token < kFirstJointToken + TPollutionJointCounter::kCounted)
+    mJointCounter.receiveCount(token - kFirstJointToken, pixels);
+}

@@ -1,0 +1,34 @@
+// The GX recipes of a goop layer's texture update. Each draws into an area of the layer's texel
+// size with one unit per texel (origin top-left) under an orthographic projection the caller set;
+// the area's red channel is then copied back into the layer's texels.
+#pragma once
+
+#include <cstdint>
+
+class ZTLTexture;
+
+enum class TGoopFade : std::uint8_t {
+  kThinBelowLevel,  // goop below the level thins by the step
+  kGrowAboveLevel,  // goop above the level thickens by the step (kind 7)
+  kThinAll,         // all goop thins by the step (the drawing variant of map events)
+};
+
+// Fills the area opaque black, then draws the texels faded; fragments left at 0 are discarded.
+void goopDrawFade(std::uint8_t* texels, std::uint16_t width, std::uint16_t height, std::uint8_t step,
+                  std::uint8_t level, TGoopFade mode);
+
+// Binds the height map as texture 1 for the stamps that follow.
+void goopBindHeightMap(std::uint8_t* levels, std::uint16_t width, std::uint16_t height);
+// One stamp: a quad of 2 * (size / 2) cells around (column, row) with `brush` stretched over it,
+// changing only cells whose height-map value lies strictly between level - tolerance and level +
+// tolerance. White for a polluting kind, the brush colour for a cleaning kind; the brush alpha
+// blends it in. The brush is bound by goopBindBrush before a run of stamps of one kind.
+void goopBindBrush(ZTLTexture* brush);
+void goopDrawStamp(bool cleaning, std::int32_t column, std::int32_t row, std::uint16_t size, std::int32_t level,
+                   std::int32_t tolerance, std::uint16_t width, std::uint16_t height);
+
+// White at alpha 20 over a rectangle of texels, blended by source alpha.
+void goopDrawDecal(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height);
+
+// Clears every cell whose height-map value is above 200 (cells without a surface included).
+void goopDrawHeightMask(std::uint8_t* levels, std::uint16_t width, std::uint16_t height);

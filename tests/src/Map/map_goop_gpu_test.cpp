@@ -1,0 +1,263 @@
+// The goop texture update's GX recipes on the software Vulkan device: each draws into the top-left
+// corner of the scene, whose red channel is what the layer's copy takes back; every texel is
+// compared with a reference computed here from the recipe's arithmetic.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Map/Pollution.h"
+#include "Map/PollutionDraw.h"
+#include "System/Application.h"
+#include "Zcore/ZCOExpHeap.h"
+#include "Zutil/ZTLTexture.h"
+#include "nimbus/gx/gx.h"
+#include "tests/nimbus/gx/gx_gpu_support.h"
+#include "tools/fixtures/map/goop_reference.h"
+#include "tools/fixtures/map/goop_writer.h"
+
+namespace {
+
+using gxgpu::Image;
+using kvr::fixtures::goop_brush;
+using kvr::fixtures::goop_tiled;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint16_t kW = 32, kH = 16;
+
+class HeapEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override {
+    ::testing::internal::CaptureStdout();
+    ZCOExpHeap::buildRootHeap(1, false);
+    ::testing::internal::GetCapturedStdout();
+  }
+};
+const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new HeapEnvironment);
+
+class GoopGpuTest : public gxgpu::GxGpuTest {
+protected:
+  // Lays `texels` (row-major) into the area unchanged, runs `recipe`, and reads the area's red
+  // channel back row-major.
+  Bytes run(const Bytes& texels, const std::function<void()>& recipe) {
+    Bytes tiled = goop_tiled(texels, kW, kH);
+    const Image image = draw_frame([&] {
+      // One unit per pixel from the top-left; z 0 lies inside the depth range.
+      static constexpr float kOrtho[4][4] = {
+          {2.0f / 640.0f, 0, 0, -1.0f}, {0, -2.0f / 480.0f, 0, 1.0f}, {0, 0, -0.5f, -0.5f}, {0, 0, 0, 1.0f}};
+      GXSetProjectionMatrix(kOrtho, 1);
+      goopDrawFade(tiled.data(), kW, kH, 0, 0, TGoopFade::kThinAll);
+      recipe();
+    });
+    Bytes red;
+    if (image.width == 0) return red;
+    for (uint32_t y = 0; y < kH; ++y)
+      for (uint32_t x = 0; x < kW; ++x) red.push_back(image.at(x, y)[0]);
+    return red;
+  }
+};
+
+// Every value from 0 to 255 somewhere, and a few twice.
+Bytes ramp() {
+  Bytes t(kW * kH);
+  for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<uint8_t>((i * 37 + i / 256) & 0xFF);
+  return t;
+}
+
+// Per texel: 0 where only exact arithmetic runs, 1 where blending rounds.
+::testing::AssertionResult sameWithin(const Bytes& got, const Bytes& want, const Bytes& tolerance) {
+  if (got.size() != want.size()) return ::testing::AssertionFailure() << "read back " << got.size() << " texels";
+  int differ = 0;
+  std::string first;
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (std::abs(int(got[i]) - int(want[i])) > tolerance[i]) {
+      if (differ++ == 0)
+        first = "(" + std::to_string(i % kW) + ", " + std::to_string(i / kW) + "): " + std::to_string(got[i]) +
+                " instead of " + std::to_string(want[i]);
+    }
+  }
+  if (differ == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << differ << " texels differ, first " << first;
+}
+::testing::AssertionResult sameWithin(const Bytes& got, const Bytes& want, int tolerance) {
+  return sameWithin(got, want, Bytes(got.size(), static_cast<uint8_t>(tolerance)));
+}
+
+using kvr::fixtures::GoopFadeRef;
+uint8_t blend(int src, int a, int dst) { return kvr::fixtures::goop_blend_ref(src, a, dst); }
+
+TEST_F(GoopGpuTest, FadeThinsGrowsOrThinsAll) {
+  struct Case {
+    const char* name;
+    uint8_t step, level;
+    TGoopFade mode;
+    GoopFadeRef reference;
+  } cases[] = {
+      {"thin below 50 by 8", 8, 50, TGoopFade::kThinBelowLevel, GoopFadeRef::kThinBelow},
+      {"grow above 160 by 8", 8, 160, TGoopFade::kGrowAboveLevel, GoopFadeRef::kGrowAbove},
+      {"grow above 160 by 2", 2, 160, TGoopFade::kGrowAboveLevel, GoopFadeRef::kGrowAbove},
+      {"thin all by 2", 2, 128, TGoopFade::kThinAll, GoopFadeRef::kThinAll},
+  };
+  const Bytes before = ramp();
+  for (const Case& c : cases) {
+    Bytes tiled = goop_tiled(before, kW, kH);
+    const Bytes got = run(before, [&] { goopDrawFade(tiled.data(), kW, kH, c.step, c.level, c.mode); });
+    Bytes want(before.size());
+    for (size_t i = 0; i < before.size(); ++i) want[i] = kvr::fixtures::goop_fade_ref(before[i], c.step, c.level, c.reference);
+    EXPECT_TRUE(sameWithin(got, want, 0)) << c.name;
+  }
+  // The fixed points of the normal fade: 50 stays, 49 becomes 41; kind 7 keeps 160, 161 grows.
+  Bytes edges(kW * kH, 0);
+  edges[0] = 50, edges[1] = 49, edges[2] = 1;
+  Bytes tiled = goop_tiled(edges, kW, kH);
+  const Bytes got = run(edges, [&] { goopDrawFade(tiled.data(), kW, kH, 8, 50, TGoopFade::kThinBelowLevel); });
+  ASSERT_EQ(got.size(), edges.size());
+  EXPECT_EQ(got[0], 50);
+  EXPECT_EQ(got[1], 41);
+  EXPECT_EQ(got[2], 0);
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+// Brush of 8 x 8: intensity and alpha by texel so that the stretch can be seen.
+struct Brush {
+  Brush() {
+    Bytes intensity(64), alpha(64);
+    for (int i = 0; i < 64; ++i) {
+      intensity[i] = static_cast<uint8_t>(i * 4);
+      alpha[i] = static_cast<uint8_t>(i % 3 == 0 ? 255 : i % 3 == 1 ? 128 : 0);
+    }
+    I = intensity, A = alpha;
+    file = goop_brush(intensity, alpha, 8, 8);
+    texture.setImage(file.data(), static_cast<uint32_t>(file.size()));
+  }
+  Bytes I, A, file;
+  ZTLTexture texture;
+};
+
+TEST_F(GoopGpuTest, StampsChangeOnlyTheBandOfTheirLevel) {
+  Brush brush;
+  Bytes levels(kW * kH);
+  for (size_t i = 0; i < levels.size(); ++i) levels[i] = static_cast<uint8_t>((i % kW) % 7);  // 0..6 across
+  levels[5 * kW + 10] = 255;
+  levels[6 * kW + 11] = 255;
+  struct Case {
+    const char* name;
+    bool cleaning;
+    int column, row, size, level, tolerance;
+  } cases[] = {
+      {"polluting, band 1..5", false, 10, 6, 8, 3, 2},
+      {"cleaning, band 1..5", true, 10, 6, 8, 3, 2},
+      {"level at the tolerance: value 0 not stamped", false, 20, 8, 16, 2, 2},
+      {"wall tolerance", true, 16, 8, 16, 4, 20},
+      {"over the corner", false, 1, 1, 8, 3, 20},
+      {"size 1: half size 0, nothing", false, 10, 6, 1, 3, 2},
+  };
+  const Bytes before = ramp();
+  for (const Case& c : cases) {
+    Bytes hm = goop_tiled(levels, kW, kH);
+    const Bytes got = run(before, [&] {
+      goopBindHeightMap(hm.data(), kW, kH);
+      goopBindBrush(&brush.texture);
+      goopDrawStamp(c.cleaning, c.column, c.row, static_cast<uint16_t>(c.size), c.level, c.tolerance, kW, kH);
+    });
+    Bytes want = before;
+    kvr::fixtures::goop_stamp_ref(want, levels, kW, kH, {8, 8, brush.I.data(), brush.A.data()}, c.cleaning, c.column,
+                                  c.row, c.size, c.level, c.tolerance);
+    EXPECT_TRUE(sameWithin(got, want, 1)) << c.name;
+  }
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+TEST_F(GoopGpuTest, DecalBrightensItsRectangleByAlphaTwenty) {
+  const Bytes before = ramp();
+  const Bytes got = run(before, [&] { goopDrawDecal(3, 2, 20, 9); });
+  Bytes want = before;
+  for (int y = 2; y < 11; ++y)
+    for (int x = 3; x < 23; ++x) want[y * kW + x] = blend(255, 20, before[y * kW + x]);
+  EXPECT_TRUE(sameWithin(got, want, 1));
+  // About 8 % of the way: 0 becomes 20, 200 becomes 204.
+  EXPECT_NEAR(blend(255, 20, 0), 20, 0);
+  EXPECT_NEAR(blend(255, 20, 200), 204, 0);
+}
+
+TEST_F(GoopGpuTest, HeightMaskClearsCellsAboveTwoHundred) {
+  Bytes levels(kW * kH);
+  for (size_t i = 0; i < levels.size(); ++i) levels[i] = static_cast<uint8_t>(190 + i % 16);  // 190..205
+  levels[7] = 255;
+  const Bytes before = ramp();
+  Bytes hm = goop_tiled(levels, kW, kH);
+  const Bytes got = run(before, [&] { goopDrawHeightMask(hm.data(), kW, kH); });
+  Bytes want = before;
+  for (size_t i = 0; i < want.size(); ++i)
+    if (levels[i] > 200) want[i] = 0;
+  EXPECT_TRUE(sameWithin(got, want, 0));
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+// A whole layer update as the director's pass runs it: the fade (here the drawing variant, 2 a
+// frame), the frame's stamps of that layer only, and a decal, then the queues emptied.
+TEST_F(GoopGpuTest, LayerUpdateDrawsFadeStampsAndDecalsOfItsLayer) {
+  kvr::fixtures::GoopLayer layer;
+  layer.flags = 2;
+  layer.cellSize = 32.0f;
+  layer.minU = 0.0f, layer.minV = 0.0f, layer.maxU = kW * 32.0f, layer.maxV = kH * 32.0f;
+  layer.log2Width = 5, layer.log2Height = 4;
+  Bytes levels(kW * kH);
+  for (size_t i = 0; i < levels.size(); ++i) levels[i] = static_cast<uint8_t>((i % kW) % 7);
+  layer.levels = levels;
+  kvr::fixtures::GoopLayer other = layer;
+  other.flags = 0;
+  Bytes table = kvr::fixtures::goop_table({layer, other});
+  gApplication.mCurArea = 2;
+  gApplication.mCurScenario = 0;
+  ::testing::internal::CaptureStdout();
+  TPollution pollution("goop");
+  const bool loaded = pollution.loadTable(table.data(), static_cast<uint32_t>(table.size()));
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(loaded);
+  TPollutionLayer* l = pollution.layer(0);
+  const Bytes before = ramp();
+  const Bytes tiled = goop_tiled(before, kW, kH);
+  std::copy(tiled.begin(), tiled.end(), l->mTexels);
+
+  Brush brush;
+  TPollutionRenderer& r = pollution.mRenderer;
+  const uint16_t kind = r.addStampKind(0, 8, &brush.texture);
+  // Level 2 (y 100), tolerance 2, 8 cells (256 units) around cell (9, 7), on both layers (their
+  // rectangles are the same); the one at cell (20, 7) on the other layer only.
+  pollution.stamp(kind, 9 * 32 + 16, 100.0f, 7 * 32 + 16, 256.0f);
+  pollution.layer(1)->stamp(kind, 20 * 32 + 16, 100.0f, 7 * 32 + 16, 256.0f);
+  r.addDecal(0, 24, 1, 6, 5, 0, nullptr);
+  r.addDecal(1, 0, 0, 8, 8, 0, nullptr);
+
+  const Image image = draw_frame([&] {
+    static constexpr float kOrtho[4][4] = {
+        {2.0f / 640.0f, 0, 0, -1.0f}, {0, -2.0f / 480.0f, 0, 1.0f}, {0, 0, -0.5f, -0.5f}, {0, 0, 0, 1.0f}};
+    GXSetProjectionMatrix(kOrtho, 1);
+    pollution.perform(0x2000008);
+  });
+  ASSERT_EQ(image.width, 640u);
+  Bytes got;
+  for (uint32_t y = 0; y < kH; ++y)
+    for (uint32_t x = 0; x < kW; ++x) got.push_back(image.at(x, y)[0]);
+
+  Bytes want(before.size());
+  for (size_t i = 0; i < want.size(); ++i) want[i] = kvr::fixtures::goop_fade_ref(before[i], 2, 50, GoopFadeRef::kThinAll);
+  kvr::fixtures::goop_stamp_ref(want, levels, kW, kH, {8, 8, brush.I.data(), brush.A.data()}, true, 9, 7, 8, 2, 2);
+  Bytes tolerance(want.size(), 0);
+  for (int y = 7 - 4; y < 7 + 4; ++y)
+    for (int x = 9 - 4; x < 9 + 4; ++x) tolerance[y * kW + x] = 1;
+  for (int y = 1; y < 6; ++y)
+    for (int x = 24; x < 30; ++x) want[y * kW + x] = blend(255, 20, want[y * kW + x]), tolerance[y * kW + x] = 1;
+  EXPECT_TRUE(sameWithin(got, want, tolerance));
+  EXPECT_EQ(r.mKinds[kind].mCount, 3) << "layer 1 is still to be updated";
+  pollution.perform(0x2000008 | (1 << 16));
+  EXPECT_EQ(r.mKinds[kind].mCount, 0);
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+}  // namespace
