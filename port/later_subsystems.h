@@ -39,7 +39,8 @@ void capture_audio(const std::int16_t* samples, std::uint32_t frames, std::uint3
 bool save(const char* name, const char* crash_text, std::uint32_t wait_ms);
 // Saves a report under the given name and shows a toast.
 bool toast_saved(const char* name);
-// Saves the crash report, once per process, waiting up to 8 s for the video.
+// Saves the crash report, once per process, waiting up to 8 s for the video. Async-signal-safe:
+// the save runs on a thread started with the recorder while the caller waits.
 void save_on_crash(const char* crash_text);
 // Gives standard output and error back to their own targets and lets the readers copy what waits
 // in the pipes (up to half a second). Before an exec or an _exit: a new image would inherit pipes
