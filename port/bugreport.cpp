@@ -69,6 +69,8 @@ struct Recorder {
   std::int64_t last_request = 0;  // main thread
   std::string base, base_note;
   std::unique_ptr<Saver> saver;
+  std::mutex gpu_lock;
+  std::string gpu;  // guarded by gpu_lock; empty until the graphics layer names its adapter
 
   Recorder(const Settings::BugReport& s)
       : seconds(s.seconds),
@@ -93,6 +95,7 @@ std::atomic<Recorder*> g_recorder{nullptr};
 bool (*g_request_capture)(CaptureCallback, void*) = nullptr;
 void (*g_show_message)(const char*) = nullptr;
 const char* (*g_backend_status)() = nullptr;
+std::string (*g_gpu_name)() = nullptr;
 
 void add_line(std::string_view text) {
   Recorder* r = g_recorder.load(std::memory_order_acquire);
@@ -242,6 +245,10 @@ ReportFacts facts(Recorder& r, bool crashing) {
   struct utsname name {};
   f.system = ::uname(&name) == 0 ? std::string(name.sysname) + " " + name.release + " " + name.machine : "Linux";
   f.backend_status = g_backend_status != nullptr ? g_backend_status() : "";
+  {
+    std::lock_guard<std::mutex> hold(r.gpu_lock);
+    f.gpu = r.gpu;
+  }
   const Settings& s = settings_record;
   char line[512];
   int w, h;
@@ -304,8 +311,9 @@ void save_crash_report(Recorder& r) {
 }  // namespace
 
 void set_program_hooks(bool (*request_capture)(CaptureCallback, void*), void (*show_message)(const char*),
-                       const char* (*backend_status)()) {
+                       const char* (*backend_status)(), std::string (*gpu_name)()) {
   g_request_capture = request_capture;
+  g_gpu_name = gpu_name;
   g_show_message = show_message;
   g_backend_status = backend_status;
 }
@@ -408,6 +416,15 @@ void frame_tick() {
   if (r == nullptr) return;
   const std::int64_t now = now_ticks();
   r->presents[r->present_count.fetch_add(1) % 512].store(now, std::memory_order_relaxed);
+  static bool gpu_known = false;
+  if (!gpu_known && g_gpu_name != nullptr) {
+    std::string name = g_gpu_name();
+    if (!name.empty()) {
+      gpu_known = true;
+      std::lock_guard<std::mutex> hold(r->gpu_lock);
+      r->gpu = std::move(name);
+    }
+  }
   static const std::uint32_t f9_at = env_frame("KVR_PORT_TEST_F9");
   static const std::uint32_t crash_at = env_frame("KVR_PORT_TEST_CRASH");
   static bool f9_done = false, crash_done = false;

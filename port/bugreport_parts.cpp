@@ -180,6 +180,11 @@ std::size_t LogRing::size() const {
   return m_lines.size();
 }
 
+std::string gpu_text(std::string_view device, std::string_view description) {
+  std::string_view name = device.empty() ? description : device;
+  return std::string(name.substr(0, 127));
+}
+
 std::int32_t video_height_for(std::int32_t video_width, std::int32_t setting_height, std::uint32_t source_width,
                               std::uint32_t source_height) {
   if (setting_height != 0) return setting_height;

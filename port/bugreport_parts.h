@@ -85,6 +85,9 @@ class LogRing {
   std::string m_partial[2];                                   // guarded by m_lock
 };
 
+// The GPU text of a report: the adapter's device name, else its description, cut to 127 bytes.
+std::string gpu_text(std::string_view device, std::string_view description);
+
 // The largest video height (also the setting's largest value).
 inline constexpr std::int32_t kMaxVideoHeight = 1080;
 

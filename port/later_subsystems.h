@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "port/console/thp/thp_host.h"
 
@@ -28,8 +29,10 @@ void frame_tick();
 // window hook.
 using CaptureCallback = void (*)(void* user, const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
                                  std::uint32_t bytes_per_row, std::uint32_t format);
+// `gpu_name` gives the graphics adapter's name, empty until the graphics layer has one; called on
+// the window's thread.
 void set_program_hooks(bool (*request_capture)(CaptureCallback, void*), void (*show_message)(const char*),
-                       const char* (*backend_status)());
+                       const char* (*backend_status)(), std::string (*gpu_name)());
 // A presented frame (32-bit RGBA or BGRA), from the thread that delivers captures.
 void capture_frame(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::int32_t row_bytes,
                    bool bgra);

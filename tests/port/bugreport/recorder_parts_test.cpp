@@ -242,6 +242,19 @@ TEST(BugReportCrashHandoff, AWorkThatWaitsForTheCrashedThreadsLockEndsOnlyTheWai
   EXPECT_EQ(0, runs.load());
 }
 
+TEST(BugReportGpuText, TheDeviceNameElseTheDescriptionCutTo127Bytes) {
+  const std::string long_name(200, 'g');
+  struct Case {
+    std::string device, description, text;
+  } cases[] = {
+      {"llvmpipe (LLVM 15, 256 bits)", "Mesa 22", "llvmpipe (LLVM 15, 256 bits)"},
+      {"", "Mesa 22", "Mesa 22"},
+      {"", "", ""},
+      {long_name, "", std::string(127, 'g')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.text, gpu_text(c.device, c.description)) << c.device << "|" << c.description;
+}
+
 TEST(BugReportLogRing, KeepsTheLastSecondsAndAtMost4MiB) {
   LogRing by_time(100);
   by_time.add(0, "a");
