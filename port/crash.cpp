@@ -187,7 +187,7 @@ struct Watch {
   std::atomic<bool> display_list_seen{false};
   std::atomic<int> hits{0};
 };
-Watch g_watch;
+constinit Watch g_watch;
 
 void on_watch_hit(std::uint64_t address, const void* ucontext) {
   if (g_watch.hits.fetch_add(1) + 1 >= 25) return;
