@@ -107,7 +107,8 @@ void add_line(std::string_view text) {
 void set_partial(std::size_t stream, std::string_view text) {
   Recorder* r = g_recorder.load(std::memory_order_acquire);
   if (r == nullptr) return;
-  r->log.set_partial(stream, text.empty() ? std::string() : log_prefix(local_ms_of_day(), frame_count()) + std::string(text));
+  r->log.set_partial(stream,
+                     text.empty() ? std::string() : log_prefix(local_ms_of_day(), frame_count()) + std::string(text));
 }
 
 // Sends the stream's descriptor through a pipe whose reader copies everything to the original
