@@ -7,6 +7,7 @@
 #include <new>
 
 #include "StandIn/SceneObjects.h"
+#include "Map/Pollution.h"
 #include "Sound/MusicArea.h"
 #include "Sound/RSound.h"
 #include "Strategic/HitCheckGrid.h"
@@ -85,6 +86,7 @@ TRuvDirector::TRuvDirector()
   mActors.reserve(100);
   sCurrent = this;
   standin::clearStageObjectPointers();
+  TPollution::forgetCurrent();
   clearParticleRegistry();
   OSStopwatchSetup(&mEventStopwatch, kNameEventStopwatch);
 }
