@@ -814,17 +814,31 @@ TEST(StageGoop, AStampMadeThroughTheStageIsUpdatedAndCountedInItsFrame) {
   EXPECT_EQ(polluting.mStamps[0].mRow, 6);
   EXPECT_EQ(polluting.mStamps[0].mLevel, 2);
 
-  TGfxContext context;
-  visit.director->mGraffitoCheckList->perform(0xFFFFFFFFu, context);
-  EXPECT_EQ(polluting.mCount, 1);  // the joint count is not the layers' update
-  visit.director->mGraffitoList->perform(0xFFFFFFFFu, context);
-  // Each layer was updated and counted once, in order, after the copy-region hook; the frame's
-  // queues are empty after the last layer.
+  visit.director->mState = TRuvDirector::kStatePlay;
+  // A frame's draw pass opens the next call.
+  visit.director->runFrame();
+  visit.director->runFrame();
+  // In the frame's draw pass each layer was updated and counted once, in order, after the
+  // copy-region hook; the frame's queues are empty after the last layer.
   EXPECT_EQ(goop->layer(0)->mPollutedCount, 40);
   EXPECT_EQ(goop->layer(1)->mPollutedCount, 41);
   EXPECT_EQ(CountingFrameBuffer::redraws, 2);
   EXPECT_EQ(polluting.mCount, 0);
   EXPECT_EQ(goop->countPolluted(), 81);
+}
+
+TEST(StageGoop, TheNextStageStartsWithoutTheLastStagesGoop) {
+  {
+    StageVisit visit(kGoopArea);
+    ASSERT_EQ(visit.build(), 0);
+    ASSERT_NE(TPollution::current(), nullptr);
+  }
+  StageVisit visit(15);
+  ASSERT_EQ(visit.build(), 0);
+  EXPECT_EQ(TPollution::current(), nullptr);
+  EXPECT_TRUE(entriesOf(visit.director->mGraffitoCheckList).empty());
+  EXPECT_TRUE(entriesOf(visit.director->mGraffitoList).empty());
+  EXPECT_EQ(TDrawSyncManager::instance()->mHandlers[2].handler, standin::drawSyncReceiver());
 }
 
 TEST(StageGoop, TokenRangesRouteToTheirReceivers) {
