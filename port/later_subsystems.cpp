@@ -78,7 +78,6 @@ void toggle() {}
 bool is_open() { return false; }
 bool is_capturing() { return false; }
 bool hud_hidden() { return false; }
-void update_mouse_capture() {}
 }  // namespace menu
 
 namespace mp {

@@ -137,7 +137,6 @@ void toggle();
 bool is_open();
 bool is_capturing();
 bool hud_hidden();
-void update_mouse_capture();
 }  // namespace menu
 
 namespace mp {

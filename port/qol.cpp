@@ -98,6 +98,7 @@ void current_options(QolRecord* record) {
   record->text_speed = static_cast<std::uint8_t>(s.text_speed);
   record->camera_speed_half = static_cast<std::uint8_t>(s.camera_speed / 2);
   record->game_speed = 1;
+  if (s.free_camera) record->free_camera_zoom = static_cast<std::uint8_t>(std::clamp(s.free_camera_zoom, 75, 150));
   if (off) return;
   if (s.fast_forward) {
     record->game_speed = static_cast<std::uint8_t>(
@@ -131,6 +132,7 @@ bool skip_cutscenes() { return (options().flags & 0x02) != 0; }
 int text_speed() { return options().text_speed; }
 bool auto_save() { return (options().flags & 0x04) != 0; }
 bool continue_after_shine() { return (options().flags & 0x08) != 0; }
+int free_camera_zoom() { return options().free_camera_zoom; }
 int game_speed_factor() { return g_fixed ? g_record.game_speed : 1; }
 
 void apply_camera_options(float* x, float* y) {

@@ -18,6 +18,8 @@ bool skip_cutscenes();
 int text_speed();
 bool auto_save();
 bool continue_after_shine();
+// The free camera's zoom in percent, 0 while the option is off.
+int free_camera_zoom();
 // Camera stick in place: inverted and scaled by the camera options.
 void apply_camera_options(float* x, float* y);
 bool paused_by_focus();

@@ -12,7 +12,8 @@ struct QolRecord {
   std::uint8_t text_speed;          // 0 normal, 1 fast, 2 instant
   std::uint8_t camera_speed_half;   // camera speed in percent / 2
   std::uint8_t game_speed;          // 1, 2 or 4
-  std::uint8_t reserved[12];
+  std::uint8_t free_camera_zoom;    // 0: the free camera is off; else its zoom in percent
+  std::uint8_t reserved[11];
 };
 static_assert(sizeof(QolRecord) == 16);
 

@@ -14,6 +14,7 @@
 #include "nimbus/gpu.h"
 #include "port/gfx_backend.h"
 #include "port/input.h"
+#include "port/input_mouse.h"
 #include "port/later_subsystems.h"
 #include "port/platform/clock.h"
 #include "port/qol.h"

@@ -11,6 +11,7 @@
 #include "Camera/FreeCamera.h"
 #include "Camera/PolarSubCamera.h"
 #include "StandIn/SceneObjects.h"
+#include "System/StageTables.h"
 #include "System/Application.h"
 #include "System/PlayerPad.h"
 #include "Zmath/ZMath.h"
@@ -232,8 +233,15 @@ void CPolarSubCamera::frameUpdate() {
       const TCubeVolumeSet* cubes = gCubeSets[kCubeCamera];
       if (hero != nullptr && cubes != nullptr && !(hero->mStatus == 0x1320 || hero->mStatus == 0x1321)) {
         const Vec raised{hero->mPosition.x, hero->mPosition.y + 75.0f, hero->mPosition.z};
-        const std::int32_t box = cubes->findCube(raised);
-        if (box >= 0) request = static_cast<std::int32_t>(cubes->cube(box)->mValue);
+        // The camera looks at no more than the first 256 boxes.
+        const std::int32_t box = cubes->findCubeAmong(raised, cubes->mCount & 0xFF);
+        const auto* info = dynamic_cast<const TCubeCameraInfo*>(cubes->record(box));
+        if (info != nullptr && info->mCamera != nullptr) {
+          if (info->mCamera != mMapCamera) changeKindByMapCamera(info->mCamera);
+          request = info->mCamera->mCameraKind;
+        } else if (box >= 0) {
+          request = static_cast<std::int32_t>(cubes->getCubeValue(box));
+        }
       }
       chooseKind(request);
     }
@@ -287,7 +295,19 @@ void CPolarSubCamera::normalSolve() {
   const TCameraHero* hero = gpCameraHero;
   float x, y;
   CameraStick(mPad, mKind, &x, &y);
-  if (freeCameraEnabled() && x == 0.0f) x = 0.000001f;
+  if (freeCameraEnabled()) {
+    if (x == 0.0f) x = 0.000001f;
+  } else {
+    float mouseYaw, mouseRatio;
+    if (takeMouseCameraTurn(&mouseYaw, &mouseRatio) &&
+        !(hero != nullptr && (hero->mStatus == 0x1320 || hero->mStatus == 0x1321))) {
+      mSolver.mYaw = AddS16(mSolver.mYaw, static_cast<std::int32_t>(mouseYaw));
+      mSolver.mRatio += mouseRatio;
+      clampRatio();
+      // A sideways mouse turn holds the auto-follow as the stick does.
+      if (mouseYaw != 0.0f && x == 0.0f) x = 0.000001f;
+    }
+  }
   mFollowSpeed = 0.0f;
   if (mTargetHold == 0) mSolver.mDesiredTarget = gpCameraLookPoint->mPoint;
   if (mEyeHold == 0 && hero != nullptr) {

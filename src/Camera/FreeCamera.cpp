@@ -5,11 +5,41 @@
 
 #include "Camera/CameraMap.h"
 #include "Camera/CameraMath.h"
+#include "port/input_mouse.h"
+#include "port/settings.h"
 
 TFreeCameraSettings gFreeCameraSettings;
 TFreeCameraState gFreeCamera;
 
 bool freeCameraEnabled() { return gFreeCameraSettings.enabled; }
+
+void readFreeCameraSettings() {
+  TFreeCameraSettings& set = gFreeCameraSettings;
+  const port::Settings& s = port::settings_record;
+  set.enabled = port::menu::free_camera_enabled();
+  set.zoom = port::menu::free_camera_zoom();
+  set.invertX = s.camera_invert_x;
+  set.invertY = s.mouse_invert_y;
+  set.mouseSensitivity = static_cast<float>(s.mouse_sensitivity);
+  float x = 0.0f, y = 0.0f;
+  if (set.enabled) {
+    if (port::menu::free_camera_stick(&x, &y)) {
+      set.mouseDX += x;
+      set.mouseDY += y;
+    }
+  } else if (port::menu::mouse_camera_delta(&x, &y)) {
+    set.mouseYaw += x;
+    set.mouseRatio += y;
+  }
+}
+
+bool takeMouseCameraTurn(float* yaw, float* ratio) {
+  TFreeCameraSettings& set = gFreeCameraSettings;
+  *yaw = std::isfinite(set.mouseYaw) ? std::fmod(set.mouseYaw, 65536.0f) : 0.0f;
+  *ratio = std::isfinite(set.mouseRatio) ? set.mouseRatio : 0.0f;
+  set.mouseYaw = set.mouseRatio = 0.0f;
+  return *yaw != 0.0f || *ratio != 0.0f;
+}
 
 bool applyFreeCamera(Vec* eye, Vec* target, std::int16_t* yaw, std::int16_t pitch, const Vec& hero,
                      std::int16_t facing, float stickX, float stickY, bool turn, bool reset) {

@@ -14,7 +14,6 @@ RuvioParticleManager* gParticleManager = nullptr;
 Conductor* gConductor = nullptr;
 TRuvio* gpRuvio = nullptr;
 TRuvio* gpRuvioCached = nullptr;
-TCubeVolumeSet* gCubeSets[kCubeKindCount] = {};
 
 const TStandInMark* standInMarkOf(const TNameRef* object) { return dynamic_cast<const TStandInMark*>(object); }
 

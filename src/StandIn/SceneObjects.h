@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "Camera/CubeVolume.h"
 #include "Camera/PolarSubCamera.h"
 #include "StandIn/StandIns.h"
 #include "Strategic/liveactor/LiveActor.h"
@@ -249,39 +250,7 @@ KVR_STANDIN_CLASS(TSunLensFlare, TStandInViewObj);
 
 // The game camera is the camera subsystem's (Camera/PolarSubCamera.h).
 
-// A set of cube volumes, found by the name of its cube-information table. It holds the boxes it is
-// given (none from the stage yet); the box test is the camera's.
-class TCubeVolumeSet : public TStandInViewObj, public TStandInMark {
-public:
-  static constexpr std::uint32_t kMost = 8;
-  // A box: the centre of its base face, its rotation and its size in units (width, height, depth).
-  struct Box {
-    Vec mPosition{0.0f, 0.0f, 0.0f};
-    Vec mRotation{0.0f, 0.0f, 0.0f};
-    Vec mSize{100.0f, 100.0f, 100.0f};
-    std::uint32_t mValue = 0;
-  };
-
-  TCubeVolumeSet(const char* name, const char* tableName) : TStandInViewObj(name), mTableName(tableName) {}
-  const char* standInClass() const override { return "TCubeVolumeSet"; }
-  // The first box (in table order) that holds the point, -1 for none; faces are outside.
-  std::int32_t findCube(const Vec& point) const;
-  bool isInCube(const Vec& point, std::int32_t index) const;
-  // The point across the box as fractions (0.5 at the centre of x and z); only the outputs asked for.
-  void locateInCube(const Vec& point, std::int32_t index, float* x, float* y, float* z) const;
-  const Box* cube(std::int32_t index) const;
-
-  const char* mTableName;
-  std::uint32_t mCount = 0;
-  Box mCubes[kMost];
-};
-
-// The cube sets the factory makes, one per kind; the last one made of a kind is the current one.
-enum : std::uint32_t {
-  kCubeCamera, kCubeMirror, kCubeWire, kCubeStream, kCubeShadow, kCubeArea,
-  kCubeFastA, kCubeFastB, kCubeFastC, kCubeSoundChange, kCubeSoundEffect, kCubeKindCount,
-};
-extern TCubeVolumeSet* gCubeSets[kCubeKindCount];
+// The box volume sets and their records are the camera's (Camera/CubeVolume.h).
 
 // ---- 2D game screens ------------------------------------------------------------------------------
 

@@ -99,8 +99,6 @@ constexpr TStandIn kStandIns[] = {
      "MapEventSinkShadowRuvio, MapEventZezozeSink, MapEventSinkRozere, BrenzoEventRozereGate, BrenzoEventRedarGate, "
      "MareEventBumpyWall, MareEventWallRock, TSunGlow, TSunLensFlare",
      "mirrors, map events and the sun (map)"},
-    {"TCubeVolumeSet, TCubeIndexedSet, TCubeGeneralInfo, TCubeCameraInfo, TCubeStreamInfo",
-     "the cube volume sets and their records (camera)"},
     {"TKXConsole2, ConsoleStr, BalloonHelp, SwitchHelp, TPauseMenu, TCardSave, TCardLoad, Guide, TTalk2D2, "
      "ShineFader, SunGlass, Solvane",
      "the HUD and the 2D game screens (2D game screens)"},

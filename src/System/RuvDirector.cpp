@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "Camera/CameraHero.h"
+#include "Camera/FreeCamera.h"
 #include "StandIn/SceneObjects.h"
 #include "Map/Pollution.h"
 #include "Sound/MusicArea.h"
@@ -99,6 +101,7 @@ TRuvDirector::~TRuvDirector() {
     mLoaderRunning = false;
   }
   if (RSound* sound = RSound::instance()) sound->resetForStage();
+  gCameraStage = TCameraStage{};
   auto unmount = [](const char* volume) {
     if (auto* archive = dynamic_cast<ZCOMemArchive*>(ZCOFileLoader::volumeByName(volume))) archive->unmountImage();
   };
@@ -301,6 +304,11 @@ std::int32_t TRuvDirector::runFrame() {
     std::uint32_t movement = ~suppressed;
     if ((mCalcSteps & 1) != 0) movement &= ~std::uint32_t{kZSGPassFreezeA};
     if ((mCalcSteps & 2) != 0) movement &= ~std::uint32_t{kZSGPassFreezeB};
+    // The camera chooses its kind from the state and demo state of this step; the options and the
+    // mouse come once a frame.
+    gCameraStage.mPlaying = mState == kStatePlay;
+    gCameraStage.mPlayMode = mDemoState;
+    if ((mStageFlags & kStageFirstStep) != 0) readFreeCameraSettings();
     if ((mEntryFlags & kEntryShineDemo) != 0) {
       performDuringShineDemo(mShineMovementList, mMovementList, movement, context);
     } else {

@@ -90,6 +90,7 @@ void add(PerformList* list, TViewObj* object, std::uint32_t passFlags) {
 // One object made by the factory from the block at the start of `data` and loaded from it; null
 // (with a message naming the file) when the block is refused or of no known type.
 TNameRef* loadOneObject(const void* data, std::uint32_t size, const char* file) {
+  const TCubeLoadSource source(file);  // a box record that cannot be read names the file
   ZSPMemoryInputStream stream(data, static_cast<std::int32_t>(size));
   ZSPMemoryInputStream sub;
   TNameRef* object = TNameRef::createFromStream(stream, sub);

@@ -1,6 +1,6 @@
 // Small classes that the object factory makes and whose whole behaviour, or whose construction,
 // belongs to the application: the indexed group, the two character resource providers, the two
-// screen overlays, the cube-information records and the indexed cube set, the splash manager.
+// screen overlays, the splash manager.
 // Where the operations belong to a later subsystem the class carries the stand-in mark.
 #pragma once
 
@@ -75,44 +75,6 @@ public:
   explicit Solvane(const char* name);
   const char* standInClass() const override { return "Solvane"; }
   std::uint8_t mShown = 0;
-};
-
-// A record of the camera's cube-information tables; its load belongs to the camera.
-class TCubeGeneralInfo : public TStandInNameRef, public TStandInMark {
-public:
-  explicit TCubeGeneralInfo(const char* name = "<TCubeGeneralInfo>") : TStandInNameRef(name) {}
-  const char* standInClass() const override { return "TCubeGeneralInfo"; }
-
-  float mCenter[3] = {};
-  float mRotation[3] = {};
-  float mScale[3] = {1.0f, 1.0f, 1.0f};
-  std::uint16_t mValue = 128;
-  std::uint16_t mValue2 = 2;
-  std::uint32_t mLoaded = 0;
-};
-
-class TCameraMapTool;
-class TCubeCameraInfo : public TCubeGeneralInfo {
-public:
-  TCubeCameraInfo() : TCubeGeneralInfo("<TCubeCameraInfo>") {}
-  const char* standInClass() const override { return "TCubeCameraInfo"; }
-  TCameraMapTool* mCameraMapTool = nullptr;
-};
-
-class TCubeStreamInfo : public TCubeGeneralInfo {
-public:
-  TCubeStreamInfo() : TCubeGeneralInfo("<TCubeStreamInfo>") {}
-  const char* standInClass() const override { return "TCubeStreamInfo"; }
-  std::uint32_t mStreamValue = 1;
-  std::uint8_t mStreamBytes[8] = {};
-};
-
-// A cube set that tracks which cube the player is in.
-class TCubeIndexedSet : public TCubeVolumeSet {
-public:
-  using TCubeVolumeSet::TCubeVolumeSet;
-  const char* standInClass() const override { return "TCubeIndexedSet"; }
-  std::int32_t mCurrentCube = -1;
 };
 
 // The water-splash sprites of the player; its load and perform belong to the player.

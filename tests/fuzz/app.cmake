@@ -12,13 +12,15 @@ set(app_fuzz_scene
   ${CMAKE_SOURCE_DIR}/port/console/mtx/vec.cpp ${CMAKE_SOURCE_DIR}/port/console/mtx/rsqrt_estimate.cpp
   zscene_fuzz_stubs.cpp)
 
-kvr_add_fuzzer(app_stage_list SOURCES app_stage_list.cpp app_fuzz_stubs.cpp ${app_fuzz_scene}
+# The game's factory with what the objects it makes need (shared with the box-record fuzzer).
+set(app_fuzz_factory app_fuzz_stubs.cpp ${app_fuzz_scene}
   ${gsrc}/System/StageTables.cpp ${gsrc}/System/NameRefGen.cpp ${gsrc}/System/DrawStateObj.cpp
   ${gsrc}/System/SmallObjects.cpp ${gsrc}/System/CategoryFactories.cpp ${gsrc}/StandIn/SceneObjects.cpp
   ${gsrc}/Strategic/ActorManager.cpp ${gsrc}/Strategic/HitActor.cpp ${gsrc}/Strategic/HitCheckGrid.cpp
   ${gsrc}/Strategic/MathHelpers.cpp ${gsrc}/Strategic/Strategy.cpp ${gsrc}/Strategic/liveactor/LiveActor.cpp
   ${zsrc}/Zcontainer/ZSPPtrList.cpp app_camera_stubs.cpp ${gsrc}/System/ParamBlock.cpp ${gsrc}/Camera/CameraKinds.cpp
-  ${gsrc}/Camera/CameraQuake.cpp ${gsrc}/Camera/CameraMath.cpp ${zsrc}/Zmath/ZMath.cpp)
+  ${gsrc}/Camera/CameraQuake.cpp ${gsrc}/Camera/CameraMath.cpp ${gsrc}/Camera/CubeVolume.cpp ${zsrc}/Zmath/ZMath.cpp)
+kvr_add_fuzzer(app_stage_list SOURCES app_stage_list.cpp ${app_fuzz_factory})
 # The live actor asks the map for ground; the fuzzer's map is a stub with no class identity, so
 # the vtable check is left out where the map is named.
 set_source_files_properties(${gsrc}/Strategic/liveactor/LiveActor.cpp app_fuzz_stubs.cpp

@@ -1,10 +1,13 @@
 // The game camera as the stage-list fuzzer needs it: the factory makes one, loads its name and eye,
 // and nothing more runs; its solve, sounds and stage queries stay out of the fuzz tree.
+#include "Camera/CameraHero.h"
 #include "Camera/PolarSubCamera.h"
 #include "System/ParamBlock.h"
 
 CPolarSubCamera* gpCamera = nullptr;
 TCameraLookPoint* gpCameraLookPoint = nullptr;
+TCameraHero* gpCameraHero = nullptr;
+TCameraStage gCameraStage;
 
 CPolarSubCamera::CPolarSubCamera(const char* name) {
   mName = name;

@@ -1,8 +1,7 @@
 // kvr_camsim [script]: runs a camera script (standard input without a file) and prints eye and
 // target each frame.
 #include <cstdio>
-#include <iostream>
-#include <sstream>
+#include <string>
 
 #include "tools/camsim/camsim.h"
 
@@ -13,9 +12,8 @@ int main(int argc, char** argv) {
   if (argc > 1) {
     ok = kvr::camsim::runFile(argv[1], &frames, &error);
   } else {
-    std::stringstream script;
-    script << std::cin.rdbuf();
-    ok = kvr::camsim::run(script.str(), &frames, &error);
+    std::string script;
+    ok = kvr::camsim::readScript(stdin, &script, &error) && kvr::camsim::run(script, &frames, &error);
   }
   if (!ok) {
     std::fprintf(stderr, "kvr_camsim: %s\n", error.c_str());

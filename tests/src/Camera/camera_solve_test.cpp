@@ -430,3 +430,49 @@ TEST(CameraTower, FacesTheCentreUntilTheStickTurnsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The polar camera after a settled stage and one more frame, with a mouse turn (yaw units,
+// elevation ratio) gathered before it.
+struct TurnResult {
+  std::int16_t yaw;
+  float ratio;
+};
+TurnResult FrameWithMouseTurn(float yaw, float ratio, std::uint32_t status, bool freeCamera) {
+  camtest::Stage stage;
+  stage.hero.mStatus = status;
+  for (int i = 0; i < 5; ++i) stage.frame();
+  stage.camera->mSolver.mRatio = 0.5f;
+  gFreeCameraSettings.enabled = freeCamera;
+  gFreeCameraSettings.mouseYaw = yaw;
+  gFreeCameraSettings.mouseRatio = ratio;
+  stage.frame();
+  return {stage.camera->mSolver.mYaw, stage.camera->mSolver.mRatio};
+}
+
+TEST(MouseCamera, TurnsThePolarCameraUnlessHeldOrFree) {
+  const TurnResult still = FrameWithMouseTurn(0, 0, 0, false);
+  struct Case {
+    float yaw, ratio;
+    std::uint32_t status;
+    bool freeCamera;
+    std::int32_t yawChange;
+    float ratioChange;
+  } cases[] = {
+      {1000.5f, 0.1f, 0, false, 1000, 0.1f},
+      {-280.0f, 0.0f, 0, false, -280, 0.0f},
+      {1000.0f, 0.1f, 0x1320, false, 0, 0.0f},  // hanging from a pole: the mouse is ignored
+      {1000.0f, 0.1f, 0, true, 0, 0.0f},        // the free camera takes the mouse itself
+      {NAN, INFINITY, 0, false, 0, 0.0f},
+  };
+  for (const Case& c : cases) {
+    const TurnResult base = c.status == 0 ? still : FrameWithMouseTurn(0, 0, c.status, c.freeCamera);
+    const TurnResult turned = FrameWithMouseTurn(c.yaw, c.ratio, c.status, c.freeCamera);
+    const TurnResult ref = c.freeCamera ? FrameWithMouseTurn(0, 0, c.status, true) : base;
+    EXPECT_EQ(static_cast<std::int16_t>(turned.yaw - ref.yaw), c.yawChange) << c.yaw << " " << c.status;
+    EXPECT_NEAR(turned.ratio - ref.ratio, c.ratioChange, 1e-4f) << c.ratio << " " << c.status;
+  }
+}
+
+}  // namespace

@@ -95,4 +95,40 @@ TEST(CameraSimulator, ScriptFilesMustBeSmallRegularFiles) {
   rmdir(dir);
 }
 
+TEST(CameraSimulator, ScriptStreamsAreHeldToTheFileLimit) {
+  struct Case {
+    const char* what;
+    std::size_t bytes;  // of comment text; SIZE_MAX: an endless stream
+    bool accepted;
+  } cases[] = {
+      {"empty", 0, true},
+      {"exactly the limit", kvr::camsim::kMostScriptBytes, true},
+      {"one byte over", kvr::camsim::kMostScriptBytes + 1, false},
+      {"endless", SIZE_MAX, false},
+  };
+  for (const Case& c : cases) {
+    std::FILE* in = nullptr;
+    std::string text;
+    if (c.bytes == SIZE_MAX) {
+      in = std::fopen("/dev/zero", "rb");
+    } else {
+      text.assign(c.bytes, '#');
+      in = std::tmpfile();
+      ASSERT_NE(in, nullptr);
+      std::fwrite(text.data(), 1, text.size(), in);
+      std::rewind(in);
+    }
+    ASSERT_NE(in, nullptr) << c.what;
+    std::string script = "left over", error;
+    EXPECT_EQ(kvr::camsim::readScript(in, &script, &error), c.accepted) << c.what;
+    std::fclose(in);
+    if (c.accepted) {
+      EXPECT_EQ(script, text) << c.what;
+    } else {
+      EXPECT_TRUE(script.empty()) << c.what;
+      EXPECT_NE(error.find("larger than 1048576 bytes"), std::string::npos) << c.what << ": " << error;
+    }
+  }
+}
+
 }  // namespace

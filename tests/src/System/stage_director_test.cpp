@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Camera/CameraHero.h"
 #include "Map/Pollution.h"
 #include "Sound/Bgm.h"
 #include "Sound/RSound.h"
@@ -931,6 +932,46 @@ TEST(StageFrame, LogicStepsPerFrameFollowTheGameRate) {
   }
   EXPECT_EQ(steps, expected);
   EXPECT_EQ(RSound::instance()->mSoundFlags & 1, 1) << "the flags are restored after the frame";
+}
+
+// Records what the camera reads of the director when the movement pass runs.
+class CameraStageProbe : public TViewObj {
+public:
+  CameraStageProbe() : TViewObj("camera stage probe") {}
+  void perform(std::uint32_t, TGfxContext&) override { seen.push_back(gCameraStage); }
+  std::vector<TCameraStage> seen;
+};
+
+TEST(StageFrame, TheCameraSeesThePlayStateAndDemoStateOfEachStep) {
+  const struct {
+    std::uint8_t state, demo;
+    bool playing;
+  } cases[] = {
+      {TRuvDirector::kStatePlay, TRuvDirector::kDemoNone, true},
+      {TRuvDirector::kStatePlay, TRuvDirector::kDemoTalking, true},
+      {TRuvDirector::kStatePlay, TRuvDirector::kDemoCameraInTalk, true},
+      {TRuvDirector::kStateMiss, TRuvDirector::kDemoCamera, false},
+      {TRuvDirector::kStateEntry, TRuvDirector::kDemoNone, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int{c.state} << "/" << int{c.demo});
+    {
+      StageVisit visit(15);
+      ASSERT_EQ(visit.build(), 0);
+      TRuvDirector& d = *visit.director;
+      d.mState = c.state;
+      d.mDemoState = d.mPrevDemoState = d.mRequestedDemoState = c.demo;
+      CameraStageProbe probe;
+      d.mMovementList->add(&probe, 1);
+      d.runFrame();
+      ASSERT_FALSE(probe.seen.empty());
+      EXPECT_EQ(probe.seen.front().mPlaying, c.playing);
+      EXPECT_EQ(probe.seen.front().mPlayMode, c.demo);
+    }
+    // A director that has gone leaves no play state behind.
+    EXPECT_FALSE(gCameraStage.mPlaying);
+    EXPECT_EQ(gCameraStage.mPlayMode, 0);
+  }
 }
 
 // Appends its name and pass flags to a shared log.

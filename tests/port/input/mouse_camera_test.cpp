@@ -1,0 +1,127 @@
+// The mouse as a camera control: capture, the turn it gives the polar camera, the free camera's
+// motion and the wheel stepping its zoom, and the eased zoom factor.
+#include "port/input_mouse.h"
+
+#include <gtest/gtest.h>
+
+#include "port/qol.h"
+#include "port/settings.h"
+
+namespace {
+
+using port::input::mouse::Frame;
+
+// Each test starts from the default settings with nothing captured or gathered.
+class MouseCamera : public ::testing::Test {
+protected:
+  void SetUp() override { clear(); }
+  void TearDown() override { clear(); }
+  static void clear() {
+    port::settings_record = port::settings::defaults();
+    port::qol::reset();
+    port::input::mouse::reset();
+  }
+};
+
+TEST_F(MouseCamera, CaptureWaitsForAHeldButtonAndEndsAtOnceWhenNotAllowed) {
+  using port::input::mouse::capture_step;
+  using port::input::mouse::captured;
+  struct Step {
+    Frame frame;
+    bool captured;
+  } steps[] = {
+      {{true, 5, 5, 0, 0x1}, false},  // clicked into the window: the left button is still held
+      {{true, 5, 5, 0, 0x1}, false},
+      {{true, 7, 0, 0, 0}, true},     // released: captured, this frame's motion not yet counted
+      {{true, 10, 0, 0, 0x4}, true},  // held buttons do not end a capture
+      {{false, 3, 3, 0, 0}, false},   // a menu opens (or focus is lost): released, totals cleared
+      {{true, 0, 0, 0, 0}, true},
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(capture_step(s.frame), s.captured);
+    EXPECT_EQ(captured(), s.captured);
+  }
+  float yaw = 1, pitch = 1;
+  EXPECT_TRUE(port::menu::mouse_camera_delta(&yaw, &pitch));
+  EXPECT_EQ(yaw, 0.0f) << "the motion before the release was dropped";
+  EXPECT_EQ(pitch, 0.0f);
+  port::input::mouse::capture_step({false, 0, 0, 0, 0});
+  EXPECT_FALSE(port::menu::mouse_camera_delta(&yaw, &pitch));
+}
+
+TEST_F(MouseCamera, ThePolarCameraTurnsBySensitivityAndTheWheelTilts) {
+  struct Case {
+    bool invertX, invertY;
+    float dx, dy, wheel;
+    float yaw, pitch;
+  } cases[] = {
+      // Sensitivity 40: 10 pixels are 10 × 40 × 0.7 = 280 yaw units, against the motion.
+      {false, false, 10, 0, 0, -280.0f, 0.0f},
+      {true, false, 10, 0, 0, 280.0f, 0.0f},
+      // 10 pixels down: 10 × 40 × 0.00012 = 0.048; a wheel step up: -0.06.
+      {false, false, 0, 10, 0, 0.0f, 0.048f},
+      {false, false, 0, 10, 1, 0.0f, 0.048f - 0.06f},
+      {false, true, 0, 10, -1, 0.0f, -(0.048f + 0.06f)},
+  };
+  for (const Case& c : cases) {
+    clear();
+    port::settings_record.camera_invert_x = c.invertX;
+    port::settings_record.mouse_invert_y = c.invertY;
+    port::input::mouse::capture_step({true, 0, 0, 0, 0});
+    port::input::mouse::capture_step({true, c.dx, c.dy, c.wheel, 0});
+    float yaw, pitch;
+    ASSERT_TRUE(port::menu::mouse_camera_delta(&yaw, &pitch));
+    EXPECT_NEAR(yaw, c.yaw, 1e-3f) << c.dx << " " << c.invertX;
+    EXPECT_NEAR(pitch, c.pitch, 1e-5f) << c.dy << " " << c.wheel << " " << c.invertY;
+    // Taken once: the next call finds nothing.
+    ASSERT_TRUE(port::menu::mouse_camera_delta(&yaw, &pitch));
+    EXPECT_EQ(yaw, 0.0f);
+    EXPECT_EQ(pitch, 0.0f);
+  }
+}
+
+TEST_F(MouseCamera, TheWheelStepsTheFreeCameraZoomThroughItsPresets) {
+  struct Case {
+    std::int32_t zoom, steps, result;
+  } cases[] = {
+      {110, -1, 125}, {110, 1, 75}, {150, -1, 150}, {75, 1, 75}, {100, 0, 100}, {87, -1, 100}, {88, 1, 75},
+      {140, 1, 125},  {0, -1, 100}, {1000, 1, 125},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(port::input::mouse::zoom_step(c.zoom, c.steps), c.result) << c.zoom << " " << c.steps;
+  }
+  // With the free camera on, the wheel moves the setting and the motion goes to the free camera.
+  port::settings_record.free_camera = true;
+  port::settings_record.free_camera_zoom = 100;
+  port::input::mouse::capture_step({true, 0, 0, 0, 0});
+  port::input::mouse::capture_step({true, 3, -2, -1, 0});
+  float dx, dy;
+  ASSERT_TRUE(port::menu::free_camera_stick(&dx, &dy));
+  EXPECT_EQ(dx, 3.0f);
+  EXPECT_EQ(dy, -2.0f);
+  EXPECT_EQ(port::settings_record.free_camera_zoom, 125);
+  // The polar camera's tilt does not take the wheel while the free camera is on.
+  port::input::mouse::capture_step({true, 0, 0, 1, 0});
+  float yaw, pitch;
+  ASSERT_TRUE(port::menu::mouse_camera_delta(&yaw, &pitch));
+  EXPECT_EQ(pitch, 0.0f);
+  EXPECT_EQ(port::settings_record.free_camera_zoom, 100);
+}
+
+TEST_F(MouseCamera, TheZoomFactorEasesTowardsTheSettingAndBackWhenOff) {
+  port::settings_record.free_camera = true;
+  port::settings_record.free_camera_zoom = 150;
+  EXPECT_TRUE(port::menu::free_camera_enabled());
+  EXPECT_NEAR(port::menu::free_camera_zoom(), 1.0f + 0.5f * 0.18f, 1e-6f);
+  float f = 0.0f;
+  for (int i = 0; i < 100; ++i) f = port::menu::free_camera_zoom();
+  EXPECT_EQ(f, 1.5f) << "snapped once within 0.002";
+  port::settings_record.free_camera = false;
+  port::qol::reset();
+  EXPECT_FALSE(port::menu::free_camera_enabled());
+  EXPECT_NEAR(port::menu::free_camera_zoom(), 1.5f - 0.5f * 0.18f, 1e-6f);
+  for (int i = 0; i < 100; ++i) f = port::menu::free_camera_zoom();
+  EXPECT_EQ(f, 1.0f);
+}
+
+}  // namespace
