@@ -16,13 +16,13 @@ using kvr::fixtures::actor::field_table;
 
 // 4-byte aligned copy, as the loader hands files out.
 struct Image {
-  explicit Image(const std::vector<std::uint8_t>& b) : size(static_cast<std::uint32_t>(b.size())), words((b.size() + 3) / 4) {
-    std::memcpy(words.data(), b.data(), b.size());
+  explicit Image(const std::vector<std::uint8_t>& b) : size(static_cast<std::uint32_t>(b.size())), words((b.size() + 3) / 4 + 1) {
+    if (!b.empty()) std::memcpy(words.data(), b.data(), b.size());
   }
   std::uint8_t* data() { return reinterpret_cast<std::uint8_t*>(words.data()); }
   std::vector<std::uint8_t> bytes() const {
     std::vector<std::uint8_t> b(size);
-    std::memcpy(b.data(), words.data(), size);
+    if (size != 0) std::memcpy(b.data(), words.data(), size);
     return b;
   }
   std::uint32_t size;
