@@ -236,8 +236,7 @@ TEST(FieldTable, AttachingTwiceChangesTheImageAtMostOnce) {
     std::int32_t fields;
   } cases[] = {{"-1 fields", -1}, {"most negative", INT32_MIN}, {"0x10000 fields", 0x10000}, {"70000 fields", 70000}};
   for (const Case& c : cases) {
-    FieldTableSpec s;
-    s.values = {{}, {}};
+    FieldTableSpec s;  // no entries: only the header and descriptors are converted
     std::vector<std::uint8_t> bytes = field_table(s);
     PutBE(bytes, 4, static_cast<std::uint32_t>(c.fields));
     if (c.fields > 0) bytes.resize(0x10 + 12 * static_cast<std::size_t>(c.fields), 0);
