@@ -4,6 +4,7 @@ option(KVR_BUILD_BENCH "Build the Google Benchmark programs" ON)
 option(KVR_FUZZ "Build only the libFuzzer targets (needs clang)" OFF)
 set(KVR_SANITIZE "" CACHE STRING "Sanitizer build: '' (none), 'address' (ASan+UBSan) or 'thread' (TSan)")
 set_property(CACHE KVR_SANITIZE PROPERTY STRINGS "" address thread)
+option(KVR_LINE_TABLES_ONLY "Debug information as line tables only, in every tree (CI)" OFF)
 
 # Game arithmetic must be bit-identical between runs and builds (replays depend on it): no
 # fast-math, no contraction of a*b+c into fused multiply-adds.
@@ -25,9 +26,10 @@ elseif(NOT KVR_SANITIZE STREQUAL "")
   message(FATAL_ERROR "KVR_SANITIZE must be '', 'address' or 'thread', not '${KVR_SANITIZE}'")
 endif()
 
-# The sanitizer and fuzz trees are CI's: their reports need file and line, not variables, and line
-# tables alone take about a quarter less compile time than full debug information.
-if(NOT KVR_SANITIZE STREQUAL "" OR KVR_FUZZ)
+# The sanitizer and fuzz trees are CI's, and so is the plain tree in a CI run: their reports need
+# file and line, not variables, and line tables alone take about a quarter less compile time than
+# full debug information.
+if(NOT KVR_SANITIZE STREQUAL "" OR KVR_FUZZ OR KVR_LINE_TABLES_ONLY)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     add_compile_options(-gline-tables-only)
   else()

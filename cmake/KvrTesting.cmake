@@ -11,6 +11,27 @@ file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-tmp ${CMAKE_BINARY_DIR}/mesa-cache)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/xdg-runtime)
 file(CHMOD ${CMAKE_BINARY_DIR}/xdg-runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
+# GoogleTest's header costs a test file more than most of its own code: the tree parses it once,
+# into a header that every test program reuses (a compiler that finds it unusable, say for other
+# flags, reads the plain header instead). ccache caches such files only with the sloppiness below;
+# it is set for the test programs alone, whose sources name no build date or time.
+function(kvr_use_test_pch name)
+  if(NOT TARGET kvr_test_pch)
+    add_library(kvr_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/kvr_test_pch.cpp)
+    target_link_libraries(kvr_test_pch PRIVATE GTest::gtest)
+    target_precompile_headers(kvr_test_pch PRIVATE <gtest/gtest.h>)
+    if(KVR_CCACHE)
+      set_target_properties(kvr_test_pch PROPERTIES CXX_COMPILER_LAUNCHER
+                            "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${KVR_CCACHE}")
+    endif()
+  endif()
+  target_precompile_headers(${name} REUSE_FROM kvr_test_pch)
+  if(KVR_CCACHE)
+    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER
+                          "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${KVR_CCACHE}")
+  endif()
+endfunction()
+
 # kvr_add_test(NAME SOURCES... [LIBS ...] [LABELS ...] [DEFINITIONS ...] [XVFB] [LAVAPIPE] [ENV ...]
 #              [RUNS ...])
 # A test that a sanitizer tree leaves out is not defined there: set its properties through these
@@ -27,6 +48,7 @@ function(kvr_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  kvr_use_test_pch(${name})
   # The console layers ask which regional program they are part of; a test is the US program
   # unless it links another region's build information.
   if(NOT "${T_LIBS}" MATCHES "kvr_build_info_")

@@ -2,6 +2,7 @@
 // presented frames and the mixed audio, encodes the video on its own thread and saves reports on
 // F9, from the menu, on a crash and at the test switches' frames.
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/utsname.h>
 #include <time.h>
@@ -36,6 +37,10 @@ namespace port::bugreport {
 namespace {
 
 constexpr std::uint32_t kFormatBGRA8 = 0x17, kFormatBGRA8Srgb = 0x18;
+// A crash report waits this long for its video; the crashed thread waits for the whole save (the
+// video wait and the pauses for the pipes around it) a little longer, under the crash deadline.
+constexpr std::uint32_t kCrashVideoWaitMs = 8000;
+constexpr int kCrashSaveWaitMs = 8750;
 
 std::int64_t now_ticks() { return static_cast<std::int64_t>(platform::perf_counter()); }
 
@@ -52,9 +57,11 @@ struct Recorder {
   std::mutex wake_lock;
   std::condition_variable wake;
   bool woken = false;  // guarded by wake_lock
-  std::thread::id recorder_id;
   std::atomic<bool> encoder_ok{false}, encoder_tried{false};
-  std::atomic<bool> crashing{false};
+  std::atomic<bool> crashing{false}, crash_on_recorder{false}, crash_taken{false};
+  std::atomic<const char*> crash_text{nullptr};
+  pthread_t recorder_thread{};
+  SignalHandoff crash_handoff;
   std::atomic<std::uint32_t> encoded{0}, keys{0};
   std::atomic<std::size_t> held{0};
   std::array<std::atomic<std::int64_t>, 512> presents{};
@@ -62,6 +69,8 @@ struct Recorder {
   std::int64_t last_request = 0;  // main thread
   std::string base, base_note;
   std::unique_ptr<Saver> saver;
+  std::mutex gpu_lock;
+  std::string gpu;  // guarded by gpu_lock; empty until the graphics layer names its adapter
 
   Recorder(const Settings::BugReport& s)
       : seconds(s.seconds),
@@ -86,11 +95,20 @@ std::atomic<Recorder*> g_recorder{nullptr};
 bool (*g_request_capture)(CaptureCallback, void*) = nullptr;
 void (*g_show_message)(const char*) = nullptr;
 const char* (*g_backend_status)() = nullptr;
+std::string (*g_gpu_name)() = nullptr;
 
 void add_line(std::string_view text) {
   Recorder* r = g_recorder.load(std::memory_order_acquire);
   if (r == nullptr) return;
   r->log.add(now_ticks(), log_prefix(local_ms_of_day(), frame_count()) + std::string(text));
+}
+
+// The stream's unfinished last line, as a report saved now shows it.
+void set_partial(std::size_t stream, std::string_view text) {
+  Recorder* r = g_recorder.load(std::memory_order_acquire);
+  if (r == nullptr) return;
+  r->log.set_partial(stream,
+                     text.empty() ? std::string() : log_prefix(local_ms_of_day(), frame_count()) + std::string(text));
 }
 
 // Sends the stream's descriptor through a pipe whose reader copies everything to the original
@@ -102,7 +120,7 @@ struct StreamTap {
 StreamTap g_taps[2];
 std::mutex g_release_lock;
 
-void tap_stream(FILE* stream, int fd, StreamTap& tap) {
+void tap_stream(FILE* stream, int fd, StreamTap& tap, std::size_t index) {
   std::fflush(stream);
   int read_end = -1, tee = -1;
   if (!redirect_to_pipe(fd, read_end, tee)) return;
@@ -110,8 +128,9 @@ void tap_stream(FILE* stream, int fd, StreamTap& tap) {
   tap.fd = fd;
   tap.tee = tee;
   tap.running = true;
-  std::thread([read_end, tee, &tap] {
-    pump_pipe(read_end, tee, [](std::string_view line) { add_line(line); });
+  std::thread([read_end, tee, &tap, index] {
+    pump_pipe(read_end, tee, [](std::string_view line) { add_line(line); },
+              [index](std::string_view text) { set_partial(index, text); });
     ::close(read_end);
     tap.drained.store(true);
   }).detach();
@@ -227,6 +246,10 @@ ReportFacts facts(Recorder& r, bool crashing) {
   struct utsname name {};
   f.system = ::uname(&name) == 0 ? std::string(name.sysname) + " " + name.release + " " + name.machine : "Linux";
   f.backend_status = g_backend_status != nullptr ? g_backend_status() : "";
+  {
+    std::lock_guard<std::mutex> hold(r.gpu_lock);
+    f.gpu = r.gpu;
+  }
   const Settings& s = settings_record;
   char line[512];
   int w, h;
@@ -260,7 +283,7 @@ ReportFacts facts(Recorder& r, bool crashing) {
 }
 
 std::string no_video_reason(Recorder& r) {
-  if (std::this_thread::get_id() == r.recorder_id) return "no video (crash on the capture thread)";
+  if (r.crash_on_recorder.load()) return "no video (crash on the capture thread)";
   if (r.encoder_tried.load() && !r.encoder_ok.load()) return "no video (encoder unavailable, 0 samples)";
   return {};
 }
@@ -276,13 +299,22 @@ std::uint32_t env_frame(const char* name) {
   return v != nullptr ? static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10)) : 0;
 }
 
-void crash_saver(const char* text) { save_on_crash(text); }
+// The crash report's save, on the crash saver thread: the crashed thread waits in its handler.
+void save_crash_report(Recorder& r) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  platform::sleep_ns(150000000);
+  save("crash", r.crash_text.load(), kCrashVideoWaitMs);
+  std::fflush(stderr);
+  platform::sleep_ns(100000000);
+}
 
 }  // namespace
 
 void set_program_hooks(bool (*request_capture)(CaptureCallback, void*), void (*show_message)(const char*),
-                       const char* (*backend_status)()) {
+                       const char* (*backend_status)(), std::string (*gpu_name)()) {
   g_request_capture = request_capture;
+  g_gpu_name = gpu_name;
   g_show_message = show_message;
   g_backend_status = backend_status;
 }
@@ -306,15 +338,21 @@ void start() {
   hooks.wake_recorder = [r] { r->signal(); };
   r->saver = std::make_unique<Saver>(std::move(hooks));
   std::thread worker(recorder_thread, r);
-  r->recorder_id = worker.get_id();
+  r->recorder_thread = worker.native_handle();
   worker.detach();
+  std::string error;
+  if (!r->crash_handoff.start([r] { save_crash_report(*r); }, error)) {
+    std::fprintf(stderr, "[port] bugreport: no crash saver thread (%s): a crash saves no report\n", error.c_str());
+  }
   g_recorder.store(r, std::memory_order_release);
-  tap_stream(stdout, STDOUT_FILENO, g_taps[0]);
-  tap_stream(stderr, STDERR_FILENO, g_taps[1]);
+  tap_stream(stdout, STDOUT_FILENO, g_taps[0], 0);
+  tap_stream(stderr, STDERR_FILENO, g_taps[1], 1);
+  // The crash deadline's last words go straight to the console: the pipe's reader may be gone.
+  crash::set_console_descriptor(g_taps[1].tee);
   std::atexit(release_streams);
   // The game's own reset ends the process without the exit handlers: its last lines still go out.
   std::at_quick_exit(release_streams);
-  crash::set_bug_report_saver(crash_saver);
+  crash::set_bug_report_saver(save_on_crash);
   audio::set_mix_tap(capture_audio);
   std::fprintf(stderr, "[port] bugreport: on (F9 or the settings menu saves the last %d s; a crash saves them too)\n",
                r->seconds);
@@ -363,17 +401,15 @@ bool toast_saved(const char* name) {
   return true;
 }
 
+// Runs inside a signal handler: only atomics, the crash log's write(2) and the hand-off's pipes.
 void save_on_crash(const char* crash_text) {
-  static std::atomic<bool> saved{false};
-  if (!enabled() || saved.exchange(true)) return;
-  g_recorder.load()->crashing.store(true);
+  Recorder* r = g_recorder.load(std::memory_order_acquire);
+  if (r == nullptr || r->crash_taken.exchange(true)) return;
+  r->crashing.store(true);
+  r->crash_on_recorder.store(pthread_equal(pthread_self(), r->recorder_thread) != 0);
+  r->crash_text.store(crash_text);
   crash::log("[port] bugreport: crash: saving a report\n");
-  std::fflush(stdout);
-  std::fflush(stderr);
-  platform::sleep_ns(150000000);
-  save("crash", crash_text, 8000);
-  std::fflush(stderr);
-  platform::sleep_ns(100000000);
+  r->crash_handoff.run(kCrashSaveWaitMs);
 }
 
 void frame_tick() {
@@ -381,6 +417,15 @@ void frame_tick() {
   if (r == nullptr) return;
   const std::int64_t now = now_ticks();
   r->presents[r->present_count.fetch_add(1) % 512].store(now, std::memory_order_relaxed);
+  static bool gpu_known = false;
+  if (!gpu_known && g_gpu_name != nullptr) {
+    std::string name = g_gpu_name();
+    if (!name.empty()) {
+      gpu_known = true;
+      std::lock_guard<std::mutex> hold(r->gpu_lock);
+      r->gpu = std::move(name);
+    }
+  }
   static const std::uint32_t f9_at = env_frame("KVR_PORT_TEST_F9");
   static const std::uint32_t crash_at = env_frame("KVR_PORT_TEST_CRASH");
   static bool f9_done = false, crash_done = false;

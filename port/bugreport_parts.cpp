@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 namespace port::bugreport {
@@ -71,7 +72,7 @@ bool redirect_to_pipe(int fd, int& read_end, int& tee) {
   return true;
 }
 
-void pump_pipe(int read_fd, int tee_fd, const LineSplitter::Sink& sink) {
+void pump_pipe(int read_fd, int tee_fd, const LineSplitter::Sink& sink, const LineSplitter::Sink& partial) {
   // A write to a pipe nobody reads raises SIGPIPE in the writing thread; blocked here, the write
   // fails with EPIPE instead and only the tee stops.
   sigset_t pipe_signal, before;
@@ -102,7 +103,14 @@ void pump_pipe(int read_fd, int tee_fd, const LineSplitter::Sink& sink) {
         tee_fd = -1;  // the reader went away: nothing more to copy
       }
     }
+    const bool had_partial = !splitter.pending().empty();
     splitter.feed(buffer, static_cast<std::size_t>(got));
+    if (partial && (had_partial || !splitter.pending().empty())) partial(splitter.pending());
+  }
+  // The stream's last bytes, without a line feed, are a line too.
+  if (!splitter.pending().empty()) {
+    sink(splitter.pending());
+    if (partial) partial({});
   }
   // SIGPIPE raised while blocked is pending for this thread: take it before unblocking.
   if (sigismember(&before, SIGPIPE) == 0) {
@@ -147,11 +155,19 @@ bool LogRing::try_copy(std::vector<std::string>& out, int tries, std::uint32_t p
       std::lock_guard<std::timed_mutex> hold(m_lock, std::adopt_lock);
       out.clear();
       for (const auto& entry : m_lines) out.push_back(entry.second);
+      for (const std::string& line : m_partial) {
+        if (!line.empty()) out.push_back(line);
+      }
       return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
   }
   return false;
+}
+
+void LogRing::set_partial(std::size_t stream, std::string line) {
+  std::lock_guard<std::timed_mutex> hold(m_lock);
+  m_partial[stream & 1] = std::move(line);
 }
 
 std::uint64_t LogRing::bytes() const {
@@ -162,6 +178,11 @@ std::uint64_t LogRing::bytes() const {
 std::size_t LogRing::size() const {
   std::lock_guard<std::timed_mutex> hold(m_lock);
   return m_lines.size();
+}
+
+std::string gpu_text(std::string_view device, std::string_view description) {
+  std::string_view name = device.empty() ? description : device;
+  return std::string(name.substr(0, 127));
 }
 
 std::int32_t video_height_for(std::int32_t video_width, std::int32_t setting_height, std::uint32_t source_width,
@@ -291,6 +312,67 @@ std::uint32_t FrameQueue::dropped() const {
 std::size_t FrameQueue::queued() const {
   std::lock_guard<std::mutex> hold(m_lock);
   return m_queue.size();
+}
+
+SignalHandoff::~SignalHandoff() {
+  if (m_thread.joinable()) {
+    if (!m_used.load()) {
+      const char stop = 'q';
+      while (::write(m_wake[1], &stop, 1) < 0 && errno == EINTR) {
+      }
+    }
+    m_thread.join();
+  }
+  for (int fd : {m_wake[0], m_wake[1], m_done[0], m_done[1]}) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+bool SignalHandoff::start(std::function<void()> work, std::string& error) {
+  if (::pipe2(m_wake, O_CLOEXEC) != 0 || ::pipe2(m_done, O_CLOEXEC | O_NONBLOCK) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  m_work = std::move(work);
+  try {
+    m_thread = std::thread([this] {
+      char what = 0;
+      for (;;) {
+        const ssize_t got = ::read(m_wake[0], &what, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got != 1 || what != 'r') return;
+        m_work();
+        const char done = 'd';
+        while (::write(m_done[1], &done, 1) < 0 && errno == EINTR) {
+        }
+        return;
+      }
+    });
+  } catch (const std::system_error& e) {
+    error = e.what();
+    return false;
+  }
+  return true;
+}
+
+bool SignalHandoff::run(int timeout_ms) {
+  if (m_wake[1] < 0 || m_used.exchange(true)) return false;
+  const char go = 'r';
+  while (::write(m_wake[1], &go, 1) < 0) {
+    if (errno != EINTR) return false;
+  }
+  struct timespec start {};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long spent = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (spent >= timeout_ms) return false;
+    struct pollfd done {m_done[0], POLLIN, 0};
+    const int ready = ::poll(&done, 1, static_cast<int>(timeout_ms - spent));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+  }
 }
 
 }  // namespace port::bugreport

@@ -3,6 +3,7 @@
 // audio ring and the bounded frame queue. port/bugreport.cpp puts them together.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace port::bugreport {
@@ -50,7 +52,9 @@ bool redirect_to_pipe(int fd, int& read_end, int& tee);
 // (when it is not -1) and hands the lines to `sink`. Runs on a pipe reader thread. A target that
 // went away (a closed pipe) is dropped, and the reading goes on: SIGPIPE is blocked for the
 // calling thread meanwhile.
-void pump_pipe(int read_fd, int tee_fd, const LineSplitter::Sink& sink);
+// `partial`, when given, receives the bytes after the last line feed whenever they change (empty
+// once a line feed ends them); at end of file they go to `sink` as a last line.
+void pump_pipe(int read_fd, int tee_fd, const LineSplitter::Sink& sink, const LineSplitter::Sink& partial = {});
 
 // "[hh:mm:ss.mmm fN] " for a local time of day in milliseconds and a game-frame number.
 std::string log_prefix(std::uint32_t ms_of_day, std::uint32_t frame);
@@ -64,8 +68,12 @@ class LogRing {
   // `keep_ticks`: lines older than this before the newest are dropped.
   explicit LogRing(std::int64_t keep_ticks) : m_keep_ticks(keep_ticks) {}
   void add(std::int64_t time, std::string line);
-  // Copies the lines, oldest first; false when the lock stayed busy for every try.
+  // Copies the lines, oldest first, then the unfinished lines of the streams; false when the lock
+  // stayed busy for every try.
   bool try_copy(std::vector<std::string>& out, int tries, std::uint32_t pause_ms) const;
+  // The unfinished last line of stream `stream` (0 or 1), as a report would show it now; empty
+  // when the stream's last byte was a line feed.
+  void set_partial(std::size_t stream, std::string line);
   std::uint64_t bytes() const;
   std::size_t size() const;
 
@@ -74,7 +82,11 @@ class LogRing {
   std::int64_t m_keep_ticks;
   std::deque<std::pair<std::int64_t, std::string>> m_lines;  // guarded by m_lock
   std::uint64_t m_bytes = 0;                                  // guarded by m_lock
+  std::string m_partial[2];                                   // guarded by m_lock
 };
+
+// The GPU text of a report: the adapter's device name, else its description, cut to 127 bytes.
+std::string gpu_text(std::string_view device, std::string_view description);
 
 // The largest video height (also the setting's largest value).
 inline constexpr std::int32_t kMaxVideoHeight = 1080;
@@ -146,6 +158,30 @@ class FrameQueue {
   std::deque<std::unique_ptr<FrameBuffer>> m_queue;  // guarded by m_lock
   std::vector<std::unique_ptr<FrameBuffer>> m_free;  // guarded by m_lock
   std::uint32_t m_dropped = 0;                       // guarded by m_lock
+};
+
+// Hands one piece of work from a signal handler to a thread started beforehand: the handler only
+// writes to a pipe and polls another, both async-signal-safe, while the thread may take locks and
+// the heap. The work runs at most once.
+class SignalHandoff {
+ public:
+  SignalHandoff() = default;
+  SignalHandoff(const SignalHandoff&) = delete;
+  SignalHandoff& operator=(const SignalHandoff&) = delete;
+  // Stops the thread, or waits for the work when it runs (a program never destroys it).
+  ~SignalHandoff();
+  // Starts the thread that waits for `run`. False (with the reason) when pipes or thread fail.
+  bool start(std::function<void()> work, std::string& error);
+  // Async-signal-safe. Wakes the thread and waits up to `timeout_ms` for the work to finish: true
+  // when it did. Later calls return false at once.
+  bool run(int timeout_ms);
+
+ private:
+  std::function<void()> m_work;
+  std::thread m_thread;
+  int m_wake[2] = {-1, -1};
+  int m_done[2] = {-1, -1};
+  std::atomic<bool> m_used{false};
 };
 
 }  // namespace port::bugreport

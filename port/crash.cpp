@@ -32,6 +32,7 @@ std::atomic<BugReportSaver> g_saver{nullptr};
 std::atomic<CrashHook> g_crash_hook{nullptr};
 std::atomic<AbortHook> g_abort_hook{nullptr};
 std::atomic<std::uint32_t> g_save_deadline_ms{10'000};
+std::atomic<int> g_console_fd{-1};
 // How the process ends once the report is written: by the crash's signal, or with an exit status.
 std::atomic<int> g_end_signal{0};
 std::atomic<int> g_end_status{0};
@@ -81,6 +82,8 @@ void flush_stdout_if_free() {
 
 void on_save_deadline() {
   static constexpr char kText[] = "[port] crash: the replay and bug-report saves did not finish; ending without them\n";
+  // Standard error back on the console first: the pipe's reader may be stuck or already gone.
+  if (const int console = g_console_fd.load(std::memory_order_acquire); console >= 0) ::dup2(console, STDERR_FILENO);
   log_write(kText, sizeof kText - 1);
   end_process();
 }
@@ -184,7 +187,7 @@ struct Watch {
   std::atomic<bool> display_list_seen{false};
   std::atomic<int> hits{0};
 };
-Watch g_watch;
+constinit Watch g_watch;
 
 void on_watch_hit(std::uint64_t address, const void* ucontext) {
   if (g_watch.hits.fetch_add(1) + 1 >= 25) return;
@@ -293,6 +296,8 @@ void save_bug_report() {
 void set_optional_save_deadline(std::uint32_t milliseconds) {
   g_save_deadline_ms.store(milliseconds, std::memory_order_release);
 }
+
+void set_console_descriptor(int fd) { g_console_fd.store(fd, std::memory_order_release); }
 
 void set_crash_hooks(CrashHook on_crash, AbortHook on_abort) {
   g_crash_hook.store(on_crash, std::memory_order_release);

@@ -36,6 +36,10 @@ void set_crash_hooks(CrashHook on_crash, AbortHook on_abort);
 // which the crashed code may have left locked: when they have not finished this long (10 s unless
 // set) after the report, the process ends as the report would have ended it, without them.
 void set_optional_save_deadline(std::uint32_t milliseconds);
+// The real console behind standard error when standard error is captured (the bug-report
+// recorder's pipe): the deadline's last line goes there, since the pipe's reader may never copy it.
+// -1 (the default): standard error is the console.
+void set_console_descriptor(int fd);
 
 // A display-list buffer is being set up over [start, start + size): with KVR_PORT_WATCH_GD the
 // write watch waits for the buffer that holds its address.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "port/console/thp/thp_host.h"
 
@@ -28,8 +29,10 @@ void frame_tick();
 // window hook.
 using CaptureCallback = void (*)(void* user, const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
                                  std::uint32_t bytes_per_row, std::uint32_t format);
+// `gpu_name` gives the graphics adapter's name, empty until the graphics layer has one; called on
+// the window's thread.
 void set_program_hooks(bool (*request_capture)(CaptureCallback, void*), void (*show_message)(const char*),
-                       const char* (*backend_status)());
+                       const char* (*backend_status)(), std::string (*gpu_name)());
 // A presented frame (32-bit RGBA or BGRA), from the thread that delivers captures.
 void capture_frame(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::int32_t row_bytes,
                    bool bgra);
@@ -39,7 +42,8 @@ void capture_audio(const std::int16_t* samples, std::uint32_t frames, std::uint3
 bool save(const char* name, const char* crash_text, std::uint32_t wait_ms);
 // Saves a report under the given name and shows a toast.
 bool toast_saved(const char* name);
-// Saves the crash report, once per process, waiting up to 8 s for the video.
+// Saves the crash report, once per process, waiting up to 8 s for the video. Async-signal-safe:
+// the save runs on a thread started with the recorder while the caller waits.
 void save_on_crash(const char* crash_text);
 // Gives standard output and error back to their own targets and lets the readers copy what waits
 // in the pipes (up to half a second). Before an exec or an _exit: a new image would inherit pipes

@@ -103,6 +103,8 @@ int self_test_not_built(const char* tag, const char* name) {
   return 1;
 }
 
+GameMain g_card_self_test = nullptr;
+
 const char* region_disc_name() {
   switch (build_region()) {
     case Region::Europe: return "European";
@@ -310,6 +312,8 @@ int stand_in_game_main() {
   return static_cast<int>(result);
 }
 
+void set_card_self_test(GameMain card_test) { g_card_self_test = card_test; }
+
 int main(int argc, char** argv, GameMain game_main) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   if (const int code = handle_options(argc, argv); code >= 0) return code;
@@ -362,7 +366,8 @@ int main(int argc, char** argv, GameMain game_main) {
   if (gxtest != nullptr && gxtest[0] != '\0' && gxtest[0] != '0') {
     code = self_test_not_built("gxtest", "graphics self-test");
   } else if (cardtest != nullptr && cardtest[0] == '1') {
-    code = self_test_not_built("cardtest", "memory-card self-test");
+    code = g_card_self_test != nullptr ? g_card_self_test()
+                                       : self_test_not_built("cardtest", "memory-card self-test");
   } else {
     std::fprintf(stderr, "[port] entering game main()\n");
     std::fflush(stderr);

@@ -17,6 +17,9 @@ using GameMain = int (*)();
 // Start-up, then the game's main (the stand-in when KVR_PORT_STANDIN_MAIN is set or there is no
 // game, or a self-test); returns the exit code.
 int main(int argc, char** argv, GameMain game_main);
+// The memory-card self-test that KVR_PORT_CARDTEST=1 runs in place of the game's main (it uses
+// the game's code, so the program hands it in before main); its result is the exit code.
+void set_card_self_test(GameMain card_test);
 
 // Exit codes of start-up's own (docs/exit-codes.md): no display to open the window on, an unknown
 // option.

@@ -3,6 +3,7 @@
 #include "port/main.h"
 #include "port/prof.h"
 #include "port/retrace.h"
+#include "port/selftest/card_test.h"
 
 // The crash handlers, then the profiler, come first among the program's own initialisers
 // (priority 101 runs before every constructor without one, the console OS's included).
@@ -14,4 +15,7 @@ __attribute__((constructor(101))) static void install_diagnostics() {
 // The game's main (src/System); linked in by the programs, never by the PC layer.
 int gameMain();
 
-int main(int argc, char** argv) { return port::main(argc, argv, &gameMain); }
+int main(int argc, char** argv) {
+  port::set_card_self_test(&port::cardtest::run);
+  return port::main(argc, argv, &gameMain);
+}

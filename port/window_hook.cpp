@@ -12,6 +12,7 @@
 
 #include "nimbus/api.h"
 #include "nimbus/gpu.h"
+#include "port/bugreport_parts.h"
 #include "port/gfx_backend.h"
 #include "port/input.h"
 #include "port/input_mouse.h"
@@ -294,7 +295,15 @@ void frame_hook(bool presented, bool game_frame) {
     }
   }
   static const bool hooks_given = [] {
-    bugreport::set_program_hooks(request_recorder_capture, qol::show_message, gfx::backend_status_text);
+    bugreport::set_program_hooks(request_recorder_capture, qol::show_message, gfx::backend_status_text, [] {
+      if (!nimbus::gpu::initialized()) return std::string();
+      const WGPUAdapterInfo& info = nimbus::gpu::adapter_info();
+      const auto text = [](WGPUStringView s) {
+        if (s.data == nullptr) return std::string_view();
+        return s.length == WGPU_STRLEN ? std::string_view(s.data) : std::string_view(s.data, s.length);
+      };
+      return bugreport::gpu_text(text(info.device), text(info.description));
+    });
     return true;
   }();
   (void)hooks_given;

@@ -75,7 +75,8 @@ run)
     ;;
 test)
     timed setup setup
-    timed configure configure build
+    # A CI run keeps line tables only in the plain tree too (backtraces keep file and line).
+    timed configure configure build ${CI:+-DKVR_LINE_TABLES_ONLY=ON}
     timed configure configure build-asan -DKVR_SANITIZE=address -DKVR_BUILD_BENCH=OFF
     timed configure configure build-tsan -DKVR_SANITIZE=thread -DKVR_BUILD_BENCH=OFF
     timed configure configure build-fuzz -DKVR_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14

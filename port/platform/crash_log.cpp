@@ -22,18 +22,20 @@ namespace {
 constexpr std::size_t kRing = kCaptureChars;
 
 // The ring and the file descriptor are plain static storage that is never destroyed, so a print
-// from an exit handler or from another thread at exit still finds them.
+// from an exit handler or from another thread at exit still finds them. Initialised at compile
+// time: the crash handlers are installed (and the log's path worked out) by a constructor that
+// runs before the ordinary initialisers, which must not reset it.
 struct LogState {
   std::atomic<int> fd{-1};
   std::atomic<bool> path_known{false};
   std::atomic<bool> open_tried{false};
   std::atomic<std::uint64_t> owner{0};  // thread holding the ring, 0 when free
-  char ring[kRing];
+  char ring[kRing] = {};
   std::size_t head = 0;   // next write position; guarded by `owner`
   std::size_t filled = 0;  // characters held, at most kRing
   char path[4096] = {};
 };
-LogState g_log;
+constinit LogState g_log;
 
 void write_all(int fd, const char* text, std::size_t length) {
   while (length > 0) {

@@ -9,6 +9,8 @@
 #include "Map/PollutionDraw.h"
 #include "Sound/RSound.h"
 #include "System/Application.h"
+#include "StandIn/StandIns.h"
+#include "System/FrameMeter.h"
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
@@ -30,6 +32,19 @@ std::int32_t loadCount(const std::int32_t& count) {
 }
 void storeCount(std::int32_t& count, std::int32_t value) {
   std::atomic_ref<std::int32_t>(count).store(value, std::memory_order_relaxed);
+}
+
+// The pixel count of the pass a token closed; false while the frame-buffer emulation gives none.
+bool readPixelMetric(std::int32_t* pixels) {
+  return gGoopFrameBufferHooks.readPixelMetric != nullptr && gGoopFrameBufferHooks.readPixelMetric(pixels);
+}
+
+// Closes the pass just drawn with `token`, whose count the draw-sync dispatch routes back.
+void countPass(std::uint16_t token) {
+  if (TDrawSyncManager* manager = TDrawSyncManager::instance()) manager->requestToken();
+  standin::setDrawSyncToken(token);
+  if (TDrawSyncManager* manager = TDrawSyncManager::instance()) manager->requestToken();
+  standin::setDrawSyncToken(0);
 }
 
 constexpr const char* kLayerNames[TPollution::kMaxLayers] = {
@@ -167,6 +182,11 @@ void TPollutionRenderer::receiveCount(std::int32_t index, std::int32_t pixels) {
   storeCount(*mCounts[index], pixels);
 }
 
+void TPollutionRenderer::onToken(std::uint16_t token) {
+  std::int32_t pixels = 0;
+  if (readPixelMetric(&pixels)) receiveCount(static_cast<std::int32_t>(token) - kFirstToken, pixels);
+}
+
 void TPollutionRenderer::clearQueues() {
   for (std::uint16_t i = 0; i < mKindCount; ++i) mKinds[i].mCount = 0;
   for (std::int32_t i = 0; i < mLayerCount; ++i) mLayerModelCounts[i] = 0;
@@ -188,6 +208,11 @@ void TPollutionJointCounter::add(TPollutionJoint* joint, std::int32_t* count) {
 void TPollutionJointCounter::receiveCount(std::int32_t index, std::int32_t pixels) {
   if (index < 0 || index >= mCount || index >= kCounted) return;
   storeCount(*mCounts[index], pixels);
+}
+
+void TPollutionJointCounter::onToken(std::uint16_t token) {
+  std::int32_t pixels = 0;
+  if (readPixelMetric(&pixels)) receiveCount(static_cast<std::int32_t>(token) - kFirstToken, pixels);
 }
 
 // ---- Joints ----------------------------------------------------------------------------------
@@ -415,6 +440,13 @@ void TPollutionLayer::entryModelFilter(Z3DModelInstance* model) {
 TPollution::TPollution(const char* name) : TJointModelManager(name) { sCurrent = this; }
 
 TPollution::~TPollution() {
+  // No token may reach the queues once they are gone.
+  if (TDrawSyncManager* sync = TDrawSyncManager::instance()) {
+    for (std::uint32_t i = 0; i < sync->mHandlerCount; ++i) {
+      TDrawSyncManager::Handler& h = sync->mHandlers[i];
+      if (h.handler == &mRenderer || h.handler == &mJointCounter) sync->setHandler(i, 0, 0, nullptr);
+    }
+  }
   delete mPolluteTexture;
   delete mCleanTexture;
   if (sCurrent == this) sCurrent = nullptr;
@@ -495,6 +527,7 @@ void TPollution::updateLayer(std::int32_t i) {
   TPollutionLayer* l = layer(i);
   const auto w = static_cast<std::uint16_t>(l->mMask.mWidth), h = static_cast<std::uint16_t>(l->mMask.mHeight);
   goopDrawFade(l->mTexels, w, h, (l->mFlags & 2) != 0 ? 2 : l->mFadeStep, l->mFadeLevel, l->fadeMode());
+  countPass(static_cast<std::uint16_t>(kFirstLayerToken + i));
 
   goopBindHeightMap(l->mMask.mLevels, w, h);
   for (std::uint16_t k = 0; k < mRenderer.mKindCount; ++k) {

@@ -8,6 +8,8 @@
 #include "Map/JointModel.h"
 #include "Map/PollutionDraw.h"
 #include "Map/PollutionMask.h"
+#include "System/FrameMeter.h"
+#include "Zscene/ZSGViewObj.h"
 
 class TPollutionLayer;
 class ZTLTexture;
@@ -41,7 +43,7 @@ struct TPollutionDecal {
 
 class TPollutionJoint;
 
-class TPollutionRenderer {
+class TPollutionRenderer : public TDrawSyncHandler {
 public:
   static constexpr std::uint16_t kMaxModels = 20;
   static constexpr std::uint16_t kMaxShapes = 20;
@@ -56,7 +58,11 @@ public:
     TPollutionJoint* mJoint = nullptr;
   };
 
-  ~TPollutionRenderer();
+  static constexpr std::uint16_t kFirstToken = 126;
+
+  ~TPollutionRenderer() override;
+  // Token 126 + i: the count of layer i's update pass.
+  void onToken(std::uint16_t token) override;
   bool setup(std::int32_t layerCount, std::uint16_t kindCapacity, std::uint16_t decalCapacity);
   void registerLayer(TPollutionLayer* layer);
   // Answers the kind's index; 0 (nothing registered) when there is no room for another kind.
@@ -98,13 +104,16 @@ public:
   std::uint8_t* mActive = nullptr;
 };
 
-class TPollutionJointCounter {
+class TPollutionJointCounter : public TDrawSyncHandler {
 public:
+  static constexpr std::uint16_t kFirstToken = 146;
   static constexpr std::int32_t kCapacity = 30;
   // Only the first 20 entries have a draw-sync token of their own.
   static constexpr std::int32_t kCounted = 20;
   void add(TPollutionJoint* joint, std::int32_t* count);
   void receiveCount(std::int32_t index, std::int32_t pixels);
+  // Token 146 + i: the count of entry i's joint.
+  void onToken(std::uint16_t token) override;
 
   std::int32_t mCount = 0;
   TPollutionJoint* mJoints[kCapacity] = {};
@@ -237,8 +246,8 @@ class TPollution : public TJointModelManager {
 public:
   static constexpr std::int32_t kMaxLayers = 20;
   static constexpr std::int32_t kMaxLayersArea9 = 9;
-  static constexpr std::int32_t kFirstLayerToken = 126;
-  static constexpr std::int32_t kFirstJointToken = 146;
+  static constexpr std::int32_t kFirstLayerToken = TPollutionRenderer::kFirstToken;
+  static constexpr std::int32_t kFirstJointToken = TPollutionJointCounter::kFirstToken;
 
   explicit TPollution(const char* name);
   ~TPollution() override;
@@ -266,6 +275,8 @@ public:
   void updateLayer(std::int32_t i);
 
   static TPollution* current() { return sCurrent; }
+  // A stage's heap goes without running destructors: each new stage starts without goop.
+  static void forgetCurrent() { sCurrent = nullptr; }
 
   TPollutionLayerInfo mLayerInfo[kMaxLayers + 1];
   TPollutionRenderer mRenderer;
@@ -297,6 +308,16 @@ extern TGoopSplashState gGoopSplash;
 
 // The almost-clean threshold shared by the goop and the map events.
 extern std::int32_t gPollutionAlmostCleanThreshold;
+
+// The goop manager is a named object, not a view object: this hands it the passes of the draw lists
+// it sits in.
+class TPollutionPass final : public TViewObj {
+public:
+  explicit TPollutionPass(TPollution* pollution) : TViewObj("<TPollutionPass>"), mPollution(pollution) {}
+  void perform(std::uint32_t passFlags, TGfxContext&) override { mPollution->perform(passFlags); }
+
+  TPollution* mPollution;
+};
 
 // "PollutionTest": a named object that does nothing.
 class TPollutionTest final : public TNameRef {

@@ -78,6 +78,8 @@ void common() {
 
 }  // namespace
 
+TGoopFrameBufferHooks gGoopFrameBufferHooks;
+
 void goopDrawFade(std::uint8_t* texels, std::uint16_t width, std::uint16_t height, std::uint8_t step,
                   std::uint8_t level, TGoopFade mode) {
   common();
@@ -115,6 +117,7 @@ void goopDrawFade(std::uint8_t* texels, std::uint16_t width, std::uint16_t heigh
   GXSetAlphaTest(GX_GREATER, 0, GX_AOP_AND, GX_ALWAYS, 0);
   GXSetBlendState(0, 1, 0, 0);
   GXEnableAlphaWrite(false);
+  if (gGoopFrameBufferHooks.redrawCopyRegion != nullptr) gGoopFrameBufferHooks.redrawCopyRegion();
   quad(0, 0, w, h, 1);
   GXEnableAlphaWrite(true);
 }

@@ -13,7 +13,18 @@ enum class TGoopFade : std::uint8_t {
   kThinAll,         // all goop thins by the step (the drawing variant of map events)
 };
 
-// Fills the area opaque black, then draws the texels faded; fragments left at 0 are discarded.
+// What the goop needs of the frame-buffer emulation: the pixel count of the pass just drawn and the
+// copy-region hook run before each counted pass. Until it is there, no count comes back and the
+// layers stay "not counted" (-1).
+struct TGoopFrameBufferHooks {
+  // False (or null): the pass was not counted.
+  bool (*readPixelMetric)(std::int32_t* pixels) = nullptr;
+  void (*redrawCopyRegion)() = nullptr;
+};
+extern TGoopFrameBufferHooks gGoopFrameBufferHooks;
+
+// Fills the area opaque black, then draws the texels faded (the counted pass, after the copy-region
+// hook); fragments left at 0 are discarded.
 void goopDrawFade(std::uint8_t* texels, std::uint16_t width, std::uint16_t height, std::uint8_t step,
                   std::uint8_t level, TGoopFade mode);
 

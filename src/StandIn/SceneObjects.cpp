@@ -15,7 +15,6 @@ RuvioParticleManager* gParticleManager = nullptr;
 Conductor* gConductor = nullptr;
 TRuvio* gpRuvio = nullptr;
 TRuvio* gpRuvioCached = nullptr;
-TPollution* gPollution = nullptr;
 
 const TStandInMark* standInMarkOf(const TNameRef* object) { return dynamic_cast<const TStandInMark*>(object); }
 
@@ -52,7 +51,6 @@ void clearStageObjectPointers() {
   gParticleManager = nullptr;
   gConductor = nullptr;
   gpRuvio = gpRuvioCached = nullptr;
-  gPollution = nullptr;
   gpCamera = nullptr;
   gpQuakeSet = nullptr;
   gpCameraLookPoint = nullptr;

@@ -246,18 +246,6 @@ public:
 };
 KVR_STANDIN_CLASS(TSunLensFlare, TStandInViewObj);
 
-// The goop layer: its textures are what the graffito lists draw into.
-class TPollution {
-public:
-  struct Texture {
-    std::uint8_t* header;  // a texture image header (width, height, data offset)
-  };
-  std::uint32_t mTextureCount = 0;
-  Texture* mTextures = nullptr;
-};
-// Null until a stage's goop layer exists.
-extern TPollution* gPollution;
-
 // ---- Camera -----------------------------------------------------------------------------------
 
 // The game camera is the camera subsystem's (Camera/PolarSubCamera.h).

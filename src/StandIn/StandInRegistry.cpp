@@ -55,7 +55,7 @@ constexpr TStandIn kStandIns[] = {
      "CelandineManager, RaccoonDogManager, SunflowerLManager, SunflowerSManager, MareJellyFish, "
      "BoardNpcManager",
      "classes of the NPC factory (NPCs)"},
-    {"TSky, Shimmer, TPollution, PollutionTest, TSunMgr, TSunModel, TMarineSnow, "
+    {"TSky, Shimmer, TSunMgr, TSunModel, TMarineSnow, "
      "StickyStain, BathWater",
      "classes of the map-scene factory (map)"},
     {"MapObjBase, MapObjGeneral, Item, Fruit, RandomFruit, CoverFruit, MapStaticObj, MapObjSoundGroup, "
@@ -97,8 +97,8 @@ constexpr TStandIn kStandIns[] = {
     {"TRuvio, TModelWaterManager, SplashManager, RuvioPositionObj", "the player and its water (player)"},
     {"TMirrorCamera, TMirrorModelManager, MirrorMapDrawBuf, MapEventSinkInPollution, MapEventSinkInPollutionReset, "
      "MapEventSinkShadowRuvio, MapEventZezozeSink, MapEventSinkRozere, BrenzoEventRozereGate, BrenzoEventRedarGate, "
-     "MareEventBumpyWall, MareEventWallRock, TPollution, TSunGlow, TSunLensFlare",
-     "mirrors, map events, goop and the sun (map)"},
+     "MareEventBumpyWall, MareEventWallRock, TSunGlow, TSunLensFlare",
+     "mirrors, map events and the sun (map)"},
     {"TKXConsole2, ConsoleStr, BalloonHelp, SwitchHelp, TPauseMenu, TCardSave, TCardLoad, Guide, TTalk2D2, "
      "ShineFader, SunGlass, Solvane",
      "the HUD and the 2D game screens (2D game screens)"},

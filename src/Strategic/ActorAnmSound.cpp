@@ -80,6 +80,16 @@ TActorSoundPort& TActorSoundPort::game() {
 TActorAnmSound::TActorAnmSound(ZSIAudioManager* manager, TActorSoundPort* port)
     : mManager(manager), mPort(port != nullptr ? port : &TActorSoundPort::game()) {}
 
+TActorAnmSound::~TActorAnmSound() {
+  // The sounds play at the owner's position and the manager writes into these slots when they
+  // end: neither may outlive the owner.
+  for (Slot& s : mSlots) {
+    if (s.mHandle == nullptr) continue;
+    stopSoundHandle(s.mHandle, 0);
+    if (s.mHandle != nullptr) s.mHandle->detachOwner();
+  }
+}
+
 void TActorAnmSound::setAnimation(void* data, std::uint32_t size, std::int32_t direction, float startFrame) {
   mData = data;
   ZSIAnimSoundBase::setAnimation(static_cast<std::uint8_t*>(data), size, direction, startFrame);
@@ -87,7 +97,9 @@ void TActorAnmSound::setAnimation(void* data, std::uint32_t size, std::int32_t d
 }
 
 void TActorAnmSound::animate(const Vec* position, float frame, float rate, std::uint32_t value, std::uint8_t limit) {
-  if (mData == nullptr) return;
+  // A frame or rate that is not a finite number would hide the next loop from the walk and give
+  // the playing sounds no usable pitch or volume: the frame is skipped.
+  if (mData == nullptr || !std::isfinite(frame) || !std::isfinite(rate)) return;
   ZSIAnimSoundBase::animate(mManager, reinterpret_cast<const float*>(position), frame, rate, value, limit);
 }
 
@@ -107,8 +119,10 @@ const ZSIAnimSoundKey* TActorAnmSound::keyOfStart(std::uint32_t id, ZSISoundHand
     }
   }
   *restart = false;
-  const std::int64_t crossed = std::int64_t{mNextKey} - mDirection;
-  if (mKeys == nullptr || crossed < 0 || crossed >= mKeyCount) return nullptr;
+  // The walk moves its index on in unsigned steps: past the first key backwards it wraps, and so
+  // must the step back to the key just crossed.
+  const std::uint32_t crossed = mNextKey - static_cast<std::uint32_t>(mDirection);
+  if (mKeys == nullptr || crossed >= mKeyCount) return nullptr;
   return &mKeys[crossed];
 }
 

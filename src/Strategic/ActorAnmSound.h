@@ -47,12 +47,17 @@ class TActorAnmSound : public ZSIAnimSoundBase {
 public:
   // `port` null: the game's sound glue.
   explicit TActorAnmSound(ZSIAudioManager* manager, TActorSoundPort* port = nullptr);
+  // Stops its sounds at once: they follow the owner's position.
+  ~TActorAnmSound() override;
+  TActorAnmSound(const TActorAnmSound&) = delete;
+  TActorAnmSound& operator=(const TActorAnmSound&) = delete;
 
   // Binds a .bas image of `size` bytes (null unbinds), converting it in place once; the walk
   // starts at the first key at or after `startFrame`; direction 1 forwards, -1 backwards.
   void setAnimation(void* data, std::uint32_t size, std::int32_t direction, float startFrame);
   // One frame of the walk at `position` (which must stay valid while its sounds play); `value`
   // is passed to the keys' sounds as their source word, `limit` is the listener index (4: all).
+  // A frame whose frame or rate is not finite is skipped.
   void animate(const Vec* position, float frame, float rate, std::uint32_t value, std::uint8_t limit);
   // The same with the frame and rate of the model's joint animation, value 0 and limit 4.
   void animateFrom(const TAnmSoundFrameSource& model, const Vec* position);

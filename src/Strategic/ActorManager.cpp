@@ -2,6 +2,10 @@
 
 #include <new>
 
+#include "Camera/CubeVolume.h"
+#include "Camera/PolarSubCamera.h"
+#include "StandIn/SceneObjects.h"
+#include "Strategic/ViewClip.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Zcore/ZCOHeap.h"
 #include "Zscene/ZSGNameRef.h"
@@ -56,4 +60,53 @@ TLiveActor* TActorManagerBase::findActorWithFlag(std::uint32_t mask) const {
   for (std::uint32_t i = 0; i < mCount; ++i)
     if ((mActors[i]->mLiveFlag & mask) != 0) return mActors[i];
   return nullptr;
+}
+
+namespace {
+
+// The room and area tests take a point at about the height of an actor's middle.
+Vec RaisedPoint(const Vec& position) { return {position.x, position.y + 75.0f, position.z}; }
+
+}  // namespace
+
+void TActorManagerBase::clipActors(const TGfxContext& context, float far, float radius) {
+  // Without a game camera there is no view to clip against: everything stays drawn.
+  const CPolarSubCamera* camera = gpCamera;
+  if (camera != nullptr) calcViewFrustumPlanes(camera->mFovy, camera->mAspect, context.nearZ, far);
+  for (std::uint32_t i = 0; i < mCount; ++i) {
+    TLiveActor* actor = mActors[i];
+    bool clipped = false;
+    if ((actor->mLiveFlag & TLiveActor::LIVE_CLIP_TEST) != 0 && camera != nullptr) {
+      if ((actor->mLiveFlag & TLiveActor::LIVE_CUBE_CULL) != 0 && isInOtherFastCube(RaisedPoint(actor->mPosition))) {
+        clipped = true;
+      } else {
+        clipped = !isSphereInViewFrustum(context, actor->mPosition, radius);
+      }
+    }
+    if (clipped) {
+      actor->mLiveFlag |= TLiveActor::LIVE_CLIPPED;
+    } else {
+      actor->mLiveFlag &= ~static_cast<std::uint32_t>(TLiveActor::LIVE_CLIPPED);
+    }
+  }
+}
+
+void LiveManager::freezeActorsOutsideArea() {
+  const TCubeVolumeSet* area = gCubeSets[kCubeArea];
+  for (std::uint32_t i = 0; i < mCount; ++i) {
+    TLiveActor* actor = mActors[i];
+    if (isVisibleFromCurrent(area, RaisedPoint(actor->mPosition))) {
+      actor->mLiveFlag &= ~static_cast<std::uint32_t>(TLiveActor::LIVE_FROZEN);
+    } else {
+      actor->mLiveFlag |= TLiveActor::LIVE_FROZEN;
+    }
+  }
+}
+
+void LiveManager::perform(std::uint32_t passFlags, TGfxContext& context) {
+  if ((passFlags & kZSGPassCalc) != 0) {
+    clipActorsDefault(context);
+    freezeActorsOutsideArea();
+  }
+  TActorManagerBase::perform(passFlags, context);
 }

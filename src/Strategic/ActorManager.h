@@ -7,6 +7,8 @@
 #include "Zscene/ZSGViewObj.h"
 
 class TLiveActor;
+class TModelDataList;
+class TAnmModelData;
 
 class TActorManagerBase : public TViewObj {
 public:
@@ -22,15 +24,46 @@ public:
   // False (with a report) when the array is full: the actor then runs without its manager's passes.
   bool addActor(TLiveActor* actor);
   TLiveActor* findActorWithFlag(std::uint32_t mask) const;
+  // Marks actors that take part in the clip test clipped when their sphere of `radius` lies
+  // outside the game camera's view up to `far`, or when they are in another fast-cube room.
+  void clipActors(const TGfxContext& context, float far, float radius);
 
   std::uint32_t mCapacity = 0;
   std::uint32_t mCount = 0;
   TLiveActor** mActors = nullptr;
   TNameRef* mCharacter = nullptr;
   std::uint32_t mFlags = 0;
+
+  // The model files and animation data the manager's actors share, made on first use from the
+  // character's folder; they live as long as the stage heap (ModelKeeper.cpp).
+  struct ModelRow {
+    const char* mName;  // null ends a table
+    std::uint32_t mLoaderFlags;
+    std::uint32_t mFlags;
+  };
+  TModelDataList* getModelDataList();
+  TAnmModelData* getAnmModelData();
+  void makeModelDataList();
+  void loadAnmModelData();
+  void initModelDataList(const ModelRow* table);
+  void createModelDataList(const ModelRow* table, const char* folder);
+  // The character's folder, "" without a character.
+  const char* characterFolder() const;
+  // Frees both (tools and tests; in the game they go with the stage heap).
+  void releaseModelData();
+
+  TAnmModelData* mAnmData = nullptr;
+  TModelDataList* mModelList = nullptr;
+  std::int32_t mModelCount = 0;
+  std::int32_t mFlaggedModelCount = 0;
 };
 
 class LiveManager : public TActorManagerBase {
 public:
   explicit LiveManager(const char* name) : TActorManagerBase(name) {}
+  // On calculation passes the actors are clipped and frozen before they are performed.
+  void perform(std::uint32_t passFlags, TGfxContext& context) override;
+  void clipActorsDefault(const TGfxContext& context) { clipActors(context, 4000.0f, 200.0f); }
+  // Actors outside the area the camera is in are frozen (not performed).
+  void freezeActorsOutsideArea();
 };

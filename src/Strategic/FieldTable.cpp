@@ -61,6 +61,12 @@ Header readHeader(const std::uint8_t* data, bool disc) {
 // entries do not overlap (an overlap would swap a word twice).
 bool checkImage(const std::uint8_t* data, std::uint32_t size, bool disc) {
   const Header h = readHeader(data, disc);
+  // Once converted, such a count would still read as disc order: a second attach would swap the
+  // header back (or refuse what the first accepted).
+  if (disc && static_cast<std::uint32_t>(h.fields) >= kConvertedBelow) {
+    std::printf("field table: a field count of %d cannot be told from a converted table's\n", h.fields);
+    return false;
+  }
   if (h.fields <= 0) return true;
   const std::int64_t descriptorsEnd = kHeaderSize + std::int64_t{kDescriptorSize} * h.fields;
   if (descriptorsEnd > size) {

@@ -511,6 +511,8 @@ struct TLandedClass {
 constexpr TLandedClass kLandedClasses[] = {
     {"TMap", &makeMapRoot},
     {"TMapDrawWall", &makeMapDrawWall},
+    {"TPollution", &makePollution},
+    {"PollutionTest", &makePollutionTest},
 };
 
 const TLandedClass* landedClass(const char* className) {

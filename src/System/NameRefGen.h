@@ -35,5 +35,7 @@ bool categoryClassLanded(const char* className);
 // The map's classes of the map-scene factory, made with the row's default name.
 TNameRef* makeMapRoot(const char* defaultName);
 TNameRef* makeMapDrawWall(const char* defaultName);
+TNameRef* makePollution(const char* defaultName);
+TNameRef* makePollutionTest(const char* defaultName);
 // The beam manager the enemy factory made last (null when that allocation failed).
 extern TNameRef* gpBeamManager;

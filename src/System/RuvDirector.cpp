@@ -9,6 +9,7 @@
 #include "Camera/CameraHero.h"
 #include "Camera/FreeCamera.h"
 #include "StandIn/SceneObjects.h"
+#include "Map/Pollution.h"
 #include "Sound/MusicArea.h"
 #include "Sound/RSound.h"
 #include "Strategic/HitCheckGrid.h"
@@ -87,6 +88,7 @@ TRuvDirector::TRuvDirector()
   mActors.reserve(100);
   sCurrent = this;
   standin::clearStageObjectPointers();
+  TPollution::forgetCurrent();
   clearParticleRegistry();
   OSStopwatchSetup(&mEventStopwatch, kNameEventStopwatch);
 }

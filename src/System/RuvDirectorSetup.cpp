@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "Map/Pollution.h"
 #include "Sound/Bgm.h"
 #include "Sound/MusicArea.h"
 #include "Sound/RSound.h"
@@ -366,8 +367,17 @@ std::int32_t TRuvDirector::setupStage() {
 
 std::int32_t TRuvDirector::setupGraffitoLists(TViewObj* root) {
   auto* rootGroup = dynamic_cast<TViewObjPtrListT*>(root);
-  if (gPollution != nullptr && gPollution->mTextureCount > 0) {
+  TPollution* pollution = TPollution::current();
+  if (pollution != nullptr && pollution->mModelCount > 0) {
     auto* group = find<TViewObj>(kNameGraffitoGroup);
+    auto* pass = new (std::nothrow) TPollutionPass(pollution);
+    // Inside the graffito group the goop gets every pass the group gets, in the display list too.
+    if (auto* graffito = dynamic_cast<TViewObjPtrListT*>(group); graffito != nullptr && pass != nullptr) {
+      graffito->append(pass);
+    } else {
+      append(rootGroup, pass);
+      group = pass;
+    }
     auto* drawInit = find<TViewObj>("KVR Draw Init");
     auto addPass = [&](PerformList* list, std::uint32_t width, std::uint32_t height, void* image,
                        std::uint32_t groupFlags, const char* name) {
@@ -390,14 +400,12 @@ std::int32_t TRuvDirector::setupGraffitoLists(TViewObj* root) {
       add(list, efb, 8);
     };
     addPass(mGraffitoCheckList, 512, 512, nullptr, 0x1000000, "graffito check");
-    for (std::uint32_t i = 0; i < gPollution->mTextureCount; ++i) {
-      const std::uint8_t* header = gPollution->mTextures[i].header;
-      if (header == nullptr) continue;
-      const std::uint32_t width = static_cast<std::uint32_t>(header[2] << 8 | header[3]);
-      const std::uint32_t height = static_cast<std::uint32_t>(header[4] << 8 | header[5]);
-      const std::uint32_t offset = static_cast<std::uint32_t>(header[28] << 24 | header[29] << 16 | header[30] << 8 | header[31]);
-      addPass(mGraffitoList, width, height, const_cast<std::uint8_t*>(header) + offset,
-              0x2000008u | (i & 0xFF) << 16, "graffito");
+    for (std::int32_t i = 0; i < pollution->mModelCount; ++i) {
+      TPollutionLayer* layer = pollution->layer(i);
+      if (layer == nullptr || layer->mTexels == nullptr) continue;
+      addPass(mGraffitoList, static_cast<std::uint32_t>(layer->mMask.mWidth), static_cast<std::uint32_t>(layer->mMask.mHeight),
+              layer->mTexels,
+              0x2000008u | static_cast<std::uint32_t>(i & 0xFF) << 16, "graffito");
     }
     return 0;
   }
@@ -582,8 +590,11 @@ void TRuvDirector::linkStageObjects() {
 
   if (TDrawSyncManager* sync = TDrawSyncManager::instance()) {
     sync->setHandler(1, 125, 125, standin::drawSyncReceiver());
-    sync->setHandler(2, 126, 145, standin::drawSyncReceiver());
-    sync->setHandler(3, 146, 165, standin::drawSyncReceiver());
+    TPollution* pollution = TPollution::current();
+    sync->setHandler(2, 126, 145, pollution != nullptr ? static_cast<TDrawSyncHandler*>(&pollution->mRenderer)
+                                                       : standin::drawSyncReceiver());
+    sync->setHandler(3, 146, 165, pollution != nullptr ? static_cast<TDrawSyncHandler*>(&pollution->mJointCounter)
+                                                       : standin::drawSyncReceiver());
     sync->setHandler(4, 124, 124, standin::drawSyncReceiver());
   }
   if (RSound* sound = RSound::instance()) {

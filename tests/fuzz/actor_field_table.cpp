@@ -1,5 +1,5 @@
 // Fuzz target: name-keyed field tables: the whole-image check and the conversion in place, a
-// second attach of the converted image, then lookups of every entry by the names the seeds use and
+// second attach of the converted image (which must change nothing), then lookups of every entry by the names the seeds use and
 // by the first descriptor's own key.
 #include <cstdint>
 #include <cstdio>
@@ -21,8 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto* image = reinterpret_cast<std::uint8_t*>(words.data());
   TFieldTable table;
   if (!table.attach(image, static_cast<std::uint32_t>(size))) return 0;
+  // A converted image is taken as it is: the second attach accepts it and changes nothing.
+  const std::vector<std::uint32_t> converted(words);
   TFieldTable again;
-  again.attach(image, static_cast<std::uint32_t>(size));
+  if (!again.attach(image, static_cast<std::uint32_t>(size)) || words != converted) __builtin_trap();
   static const char* const kNames[] = {"start_frame", "end_frame", "type", "x"};
   std::uint32_t sum = 0;
   for (std::int32_t e = -1; e < 40; ++e) {

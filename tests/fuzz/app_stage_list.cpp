@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "StandIn/SceneObjects.h"
 #include "System/NameRefGen.h"
 #include "System/StageTables.h"
 #include "Zscene/ZSGViewObj.h"
@@ -45,5 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   factory.mRoot = nullptr;
   TNameRefFactory::setInstance(nullptr);
   fuzz_stage::releaseStage();
+  // The objects went with their heap, destructors unrun: the next input must not find them.
+  standin::clearStageObjectPointers();
   return 0;
 }

@@ -4,7 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -83,8 +87,42 @@ TEST(BugReportLines, ThePipeTeeKeepsEveryByteForTheConsoleAndStampsTheLines) {
   EXPECT_EQ(text, seen);
   std::vector<std::string> lines;
   ASSERT_TRUE(ring.try_copy(lines, 1, 0));
-  // 3,723,004 ms after midnight is 01:02:03.004.
-  EXPECT_THAT(lines, ElementsAre("[01:02:03.004 f42] first", "[01:02:03.004 f42] second\rpart"));
+  // 3,723,004 ms after midnight is 01:02:03.004. The stream's last bytes end without a line feed:
+  // at its end they are a line too.
+  EXPECT_THAT(lines, ElementsAre("[01:02:03.004 f42] first", "[01:02:03.004 f42] second\rpart",
+                                 "[01:02:03.004 f42] last"));
+}
+
+TEST(BugReportLines, AnUnfinishedLineIsInTheReportBeforeItsLineFeedArrives) {
+  // A progress text without a line feed, then its end: a save in between shows the part so far,
+  // after the lines; once the line feed comes it is an ordinary line and the part is gone.
+  int source[2];
+  ASSERT_EQ(0, ::pipe(source));
+  LogRing ring(1000);
+  std::vector<std::string> seen_partials;
+  std::thread reader([&] {
+    pump_pipe(source[0], -1, [&](std::string_view line) { ring.add(0, std::string(line)); },
+              [&](std::string_view text) { ring.set_partial(1, std::string(text)); });
+  });
+  const auto wait_for = [&](const std::vector<std::string>& wanted) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 2000; ++i) {
+      if (ring.try_copy(lines, 1, 0) && lines == wanted) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  };
+  const auto put = [&](const std::string& text) {
+    return ::write(source[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  };
+  ring.set_partial(0, "other stream");
+  ASSERT_TRUE(put("done\nloading 10%"));
+  EXPECT_TRUE(wait_for({"done", "other stream", "loading 10%"}));
+  ASSERT_TRUE(put(" 20%\n"));
+  EXPECT_TRUE(wait_for({"done", "loading 10% 20%", "other stream"}));
+  ::close(source[1]);
+  reader.join();
+  ::close(source[0]);
 }
 
 TEST(BugReportLines, AConsoleThatFailsStopsNeitherTheLinesNorTheProgram) {
@@ -141,6 +179,80 @@ TEST(BugReportLines, ClosedStandardDescriptorsStillGetAWorkingPipe) {
   ASSERT_EQ(child, ::waitpid(child, &status, 0));
   ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
   EXPECT_EQ(0, WEXITSTATUS(status));
+}
+
+// The crash handler's hand-off: the work runs on the thread started beforehand, the handler only
+// waits, and a work that never ends costs the wait, not the handler.
+SignalHandoff* g_handoff = nullptr;
+std::atomic<int> g_handoff_result{-1};
+void HandOffFromSignal(int) { g_handoff_result.store(g_handoff->run(5000) ? 1 : 0); }
+
+TEST(BugReportCrashHandoff, TheWorkRunsOnceOnItsOwnThreadWhileTheSignalHandlerWaits) {
+  SignalHandoff handoff;
+  std::atomic<int> runs{0};
+  std::thread::id worker;
+  std::string error;
+  ASSERT_TRUE(handoff.start(
+      [&] {
+        worker = std::this_thread::get_id();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the handler must wait for it
+        runs.fetch_add(1);
+      },
+      error))
+      << error;
+  g_handoff = &handoff;
+  g_handoff_result = -1;
+  struct sigaction action {}, before {};
+  action.sa_handler = HandOffFromSignal;
+  ASSERT_EQ(0, ::sigaction(SIGUSR1, &action, &before));
+  ::raise(SIGUSR1);
+  ::sigaction(SIGUSR1, &before, nullptr);
+  EXPECT_EQ(1, g_handoff_result.load());
+  EXPECT_EQ(1, runs.load());
+  EXPECT_NE(std::this_thread::get_id(), worker);
+  EXPECT_FALSE(handoff.run(1000));  // once per process
+  EXPECT_EQ(1, runs.load());
+}
+
+TEST(BugReportCrashHandoff, AWorkThatWaitsForTheCrashedThreadsLockEndsOnlyTheWait) {
+  std::mutex held;
+  std::unique_lock<std::mutex> crashed(held);  // the crashed code holds what the save needs
+  {
+    SignalHandoff handoff;
+    std::atomic<bool> finished{false};
+    std::string error;
+    ASSERT_TRUE(handoff.start(
+        [&] {
+          std::lock_guard<std::mutex> hold(held);
+          finished = true;
+        },
+        error))
+        << error;
+    EXPECT_FALSE(handoff.run(100));
+    EXPECT_FALSE(finished.load());
+    crashed.unlock();  // lets the test's thread end before the hand-off goes
+  }
+  // Never run: the thread is stopped without the work.
+  std::atomic<int> runs{0};
+  {
+    SignalHandoff unused;
+    std::string error;
+    ASSERT_TRUE(unused.start([&] { runs.fetch_add(1); }, error)) << error;
+  }
+  EXPECT_EQ(0, runs.load());
+}
+
+TEST(BugReportGpuText, TheDeviceNameElseTheDescriptionCutTo127Bytes) {
+  const std::string long_name(200, 'g');
+  struct Case {
+    std::string device, description, text;
+  } cases[] = {
+      {"llvmpipe (LLVM 15, 256 bits)", "Mesa 22", "llvmpipe (LLVM 15, 256 bits)"},
+      {"", "Mesa 22", "Mesa 22"},
+      {"", "", ""},
+      {long_name, "", std::string(127, 'g')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.text, gpu_text(c.device, c.description)) << c.device << "|" << c.description;
 }
 
 TEST(BugReportLogRing, KeepsTheLastSecondsAndAtMost4MiB) {

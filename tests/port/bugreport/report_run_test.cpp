@@ -39,6 +39,8 @@ int run_program(const ScratchDir& dir, const std::string& env, std::string& err)
                               "' KVR_PORT_STANDIN_MAIN=600:0 " + env + " bin/kvr_port us.iso > /dev/null 2> err.txt";
   const int status = std::system(command.c_str());
   err = slurp(dir / "err.txt");
+  // A sanitizer's report (a race, a signal-unsafe call in the crash handler) fails every run.
+  EXPECT_THAT(err, testing::Not(HasSubstr("Sanitizer")));
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -77,6 +79,8 @@ TEST(BugReportRun, TheTestSwitchSavesAReportAtItsFrameAndEndsTheProgram) {
   const std::string log = slurp(folder + "/log.txt");
   EXPECT_THAT(log, HasSubstr("bug report (f9)\n"));
   EXPECT_THAT(log, HasSubstr("frame: 30 presented;"));
+  // The software Vulkan device names itself.
+  EXPECT_THAT(log, testing::ContainsRegex("\nGPU: llvmpipe[^;\n]*; "));
   // The console lines reached the log with their time and frame.
   EXPECT_THAT(log, testing::ContainsRegex("\\[[0-9:.]+ f0\\] \\[port\\] bugreport: on \\(F9"));
 

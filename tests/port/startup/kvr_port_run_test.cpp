@@ -100,14 +100,17 @@ TEST(KvrPortRun, ShotSwitchRunsHeadless) {
   EXPECT_EQ(3, run.exit_code) << run.stderr_text;
 }
 
-TEST(KvrPortRun, SelfTestsThatDoNotExistYetFail) {
+TEST(KvrPortRun, SelfTestSwitchesRunTheirTestInPlaceOfTheGame) {
   ScratchDir dir;
   const std::string disc = write_small_disc(dir / "us.iso", "RQVE5X");
   const ProgramRun gx = run_kvr_port(dir, "KVR_PORT_NULLGFX=1 KVR_PORT_GXTEST=1", disc);
   EXPECT_EQ(1, gx.exit_code) << gx.stderr_text;
   expect_in_order(gx.stderr_text, {"[gxtest] the graphics self-test is not built yet", "[port] game main() returned 1\n"});
+  // The memory-card test on the scratch home's new card: every step passes.
   const ProgramRun card = run_kvr_port(dir, "KVR_PORT_NULLGFX=1 KVR_PORT_CARDTEST=1", disc);
-  EXPECT_EQ(1, card.exit_code) << card.stderr_text;
+  EXPECT_EQ(0, card.exit_code) << card.stderr_text;
+  expect_in_order(card.stderr_text,
+                  {"[cardtest] start\n", "[cardtest] PASS (0 failures)\n", "[port] game main() returned 0\n"});
   const ProgramRun game =
       run_kvr_port(dir, "KVR_PORT_NULLGFX=1 KVR_PORT_GXTEST=0 KVR_PORT_CARDTEST=2 KVR_PORT_STANDIN_MAIN=1:9", disc);
   EXPECT_EQ(9, game.exit_code) << game.stderr_text;

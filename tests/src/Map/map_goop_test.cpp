@@ -9,6 +9,7 @@
 
 #include "Map/Pollution.h"
 #include "System/Application.h"
+#include "System/FrameMeter.h"
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
@@ -336,6 +337,21 @@ TEST(GoopCounts, JointCountsThroughTheirTokensAndTheirOwnThreshold) {
   EXPECT_EQ(joints[20]->mPollutedCount, -1);
   p.receiveToken(146, 10);
   EXPECT_FALSE(joints[0]->isAlmostClean());
+}
+
+TEST(GoopCounts, NoTokenReachesAManagerThatIsGone) {
+  TDrawSyncManager* sync = TDrawSyncManager::create(5, 40, 15);
+  ASSERT_NE(sync, nullptr);
+  sync->mFlags |= TDrawSyncManager::kNoPosting;
+  auto g = std::make_unique<Goop>(std::vector<GoopLayer>{floorLayer()});
+  ASSERT_TRUE(g->loaded);
+  sync->setHandler(2, 126, 145, &g->pollution->mRenderer);
+  sync->setHandler(3, 146, 165, &g->pollution->mJointCounter);
+  sync->setHandler(4, 124, 124, &g->pollution->mRenderer);  // not the goop's range, still its receiver
+  g.reset();
+  for (std::uint32_t i = 2; i <= 4; ++i) EXPECT_EQ(sync->mHandlers[i].handler, nullptr) << i;
+  TDrawSyncManager::tokenCallback(126);
+  TDrawSyncManager::tokenCallback(146);
 }
 
 TEST(GoopJoints, CellRangeClampedToTheGrid) {

@@ -3,7 +3,9 @@
 // the player variant's voices.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -30,14 +32,22 @@ public:
     starts.push_back({frame, id});
     values.push_back(emitter != nullptr ? emitter->mSourceId : 0);
     if (*slot == nullptr) {
+      // As the manager hands them out: effect parameters, and the link back to the owner's slot
+      // that it clears when the sound ends.
       handles.emplace_back(std::make_unique<ZSISoundHandle>());
+      params.emplace_back(std::make_unique<ZSISeParams>());
+      params.back()->reset();
       handles.back()->mId = id;
+      handles.back()->mParams = params.back().get();
+      handles.back()->mOwnerRef = slot;
       *slot = handles.back().get();
     }
     return *slot;
   }
   bool ownerLimitAllows(std::uint32_t id, const ZSIEmitter*) override { return id != ownerLimited; }
-  std::uint32_t soundInfoBits(std::uint32_t, std::uint32_t, std::uint32_t) override { return 0; }
+  std::uint32_t soundInfoBits(std::uint32_t, std::uint32_t mask, std::uint32_t) override {
+    return (infoWord & mask) != 0 ? 1 : 0;
+  }
   bool listenerDistance(const float*, float* distance) override {
     *distance = listener;
     return listener >= 0.0f;
@@ -74,6 +84,8 @@ public:
   std::vector<float> volumes;
   std::vector<std::pair<std::uint32_t, std::uint8_t>> voices;
   std::vector<std::unique_ptr<ZSISoundHandle>> handles;
+  std::vector<std::unique_ptr<ZSISeParams>> params;
+  std::uint32_t infoWord = 0;
 };
 
 // The .bas image, 4-byte aligned as the loader gives it.
@@ -288,6 +300,91 @@ TEST(ActorAnmSoundPlayer, VoiceIdsGoToThePlayersVoices) {
     Play(s, port, {0, 10}, c.value);
     EXPECT_EQ(port.starts.size(), c.common ? 1u : 0u) << std::hex << c.id;
     EXPECT_EQ(port.voices, c.voices) << std::hex << c.id;
+  }
+}
+
+
+TEST(ActorAnmSoundRandomStart, TheFirstKeyKeepsItsFlagsWhenCrossedBackwards) {
+  // Chance byte 3 on both keys and draws of 0.9: neither may fire, in either direction, and each
+  // crossing draws once.
+  struct Case {
+    const char* what;
+    std::int32_t direction;
+    float startFrame;
+    std::initializer_list<float> frames;
+  } cases[] = {
+      {"forwards", 1, 0, {0, 4, 8, 12, 16, 20}},
+      {"backwards", -1, 20, {20, 18, 14, 10, 6, 2}},
+  };
+  for (const Case& c : cases) {
+    Bas bas({Key(kA, 5, 5, 0x00030000), Key(kB, 15, 15, 0x00030000)});
+    FakePort port;
+    port.script = {0.9f, 0.9f};
+    TActorAnmSoundRandomStart s(nullptr, 0, &port);
+    s.setAnimation(bas.data(), bas.size(), c.direction, c.startFrame);
+    Play(s, port, c.frames);
+    EXPECT_TRUE(port.starts.empty()) << c.what;
+    EXPECT_EQ(port.draws, 2) << c.what;
+  }
+}
+
+TEST(ActorAnmSound, AnOwnerDestroyedWhileItsSoundsPlayLeavesNoLinkToItsSlots) {
+  Bas bas({Key(kA, 5, 5), Key(0x1000, 8, 30)});
+  FakePort port;
+  auto s = std::make_unique<TActorAnmSound>(nullptr, &port);
+  s->setAnimation(bas.data(), bas.size(), 1, 0);
+  Play(*s, port, {0, 10});
+  ASSERT_EQ(port.handles.size(), 2u);
+  s.reset();
+  for (const auto& h : port.handles) {
+    EXPECT_EQ(h->mOwnerRef, nullptr) << std::hex << h->mId;
+    h->clearOwnerRef();  // what the manager does when the sound ends
+  }
+}
+
+TEST(ActorAnmSound, FramesAndRatesFromABrokenSourceNeitherBreakTheWalkNorTheVolume) {
+  // Key volume 100, pitch change 32 and volume change +10 for sounds that follow the rate: at rate
+  // r the volume is 100 + (r - 1) x 20 within 0..127. A frame or rate that is not a number is
+  // skipped: the walk neither loses its loop nor touches the playing sound.
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    float frame, rate;
+    std::size_t starts;  // after the frames 0, 10, this one, 0 and 10 at rate 1
+    float volume;        // of the first sound, after this frame
+  } cases[] = {
+      {"rate 1", 12, 1, 2, 100},
+      {"rate 2", 12, 2, 2, 120},
+      {"rate 0.5", 12, 0.5f, 2, 90},
+      {"huge rate", 12, 1e9f, 2, 127},
+      {"huge negative rate", 12, -1e9f, 2, 0},
+      {"NaN rate", 12, nan, 2, 100},
+      {"infinite rate", 12, inf, 2, 100},
+      {"NaN frame", nan, 1, 2, 100},
+      {"infinite frame", -inf, 1, 2, 100},
+  };
+  for (const Case& c : cases) {
+    AnimKeySpec k = Key(kA, 5, 30);
+    k.volume = 100;
+    k.pitchRate = 32;
+    k.volumeRate = 10;
+    Bas bas({k});
+    FakePort port;
+    port.infoWord = 0x100000;
+    TActorAnmSound s(nullptr, &port);
+    s.setAnimation(bas.data(), bas.size(), 1, 0);
+    const Vec at{0, 0, 0};
+    s.animate(&at, 0, 1, 0, 4);
+    s.animate(&at, 10, 1, 0, 4);
+    ASSERT_EQ(port.params.size(), 1u) << c.what;
+    s.animate(&at, c.frame, c.rate, 0, 4);
+    const ZSIFadeSlot& volume = port.params[0]->mGroups[kSeVolume][5];
+    const ZSIFadeSlot& pitch = port.params[0]->mGroups[kSePitch][5];
+    EXPECT_FLOAT_EQ(volume.mTarget * 127.0f, c.volume) << c.what;
+    EXPECT_TRUE(std::isfinite(pitch.mTarget)) << c.what;
+    s.animate(&at, 0, 1, 0, 4);
+    s.animate(&at, 10, 1, 0, 4);
+    EXPECT_EQ(port.starts.size(), c.starts) << c.what;
   }
 }
 

@@ -16,13 +16,13 @@ using kvr::fixtures::actor::field_table;
 
 // 4-byte aligned copy, as the loader hands files out.
 struct Image {
-  explicit Image(const std::vector<std::uint8_t>& b) : size(static_cast<std::uint32_t>(b.size())), words((b.size() + 3) / 4) {
-    std::memcpy(words.data(), b.data(), b.size());
+  explicit Image(const std::vector<std::uint8_t>& b) : size(static_cast<std::uint32_t>(b.size())), words((b.size() + 3) / 4 + 1) {
+    if (!b.empty()) std::memcpy(words.data(), b.data(), b.size());
   }
   std::uint8_t* data() { return reinterpret_cast<std::uint8_t*>(words.data()); }
   std::vector<std::uint8_t> bytes() const {
     std::vector<std::uint8_t> b(size);
-    std::memcpy(b.data(), words.data(), size);
+    if (size != 0) std::memcpy(b.data(), words.data(), size);
     return b;
   }
   std::uint32_t size;
@@ -171,6 +171,84 @@ TEST(FieldTable, ImagesThatCannotHoldWhatTheyNameAreRefusedUntouched) {
     EXPECT_EQ(img.bytes(), bytes) << c.what << ": a refused image is not changed";
     std::int32_t v = 5;
     EXPECT_FALSE(t.getValue(0, "start_frame", &v)) << c.what;
+  }
+}
+
+
+TEST(FieldTable, EveryCutOfTheImageIsRefusedUntouchedOrReadsOnlyWhatItHolds) {
+  // The mixed table: 3 entries of 12 bytes from byte 0x40; the converted fields end at byte 6 of an
+  // entry (the 16-bit count at 4), so the last entry's converted part ends at 0x40 + 24 + 6 = 94;
+  // its type-7 word at 8 needs the full 100 bytes.
+  const std::vector<std::uint8_t> good = field_table(MixedTable());
+  ASSERT_EQ(good.size(), 100u);
+  for (std::size_t cut = 0; cut <= good.size(); ++cut) {
+    const std::vector<std::uint8_t> bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
+    Image img(bytes);
+    TFieldTable t;
+    testing::internal::CaptureStdout();
+    const bool attached = t.attach(img.data(), img.size);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(attached, cut >= 94) << cut;
+    if (!attached) {
+      EXPECT_EQ(img.bytes(), bytes) << cut;
+      continue;
+    }
+    std::int32_t v = 0;
+    // Lookups read whole words: the count's word at 92 needs 96 bytes.
+    EXPECT_EQ(t.getValue(2, "count", &v), cut >= 96) << cut;
+    EXPECT_EQ(t.getValue(2, "raw", &v), cut == 100) << cut;
+  }
+}
+
+TEST(FieldTable, CollidingNamesFindTheFirstFieldAndOddOffsetsAreConverted) {
+  // "type" is 0x74797065 and "vyp>" that plus the modulus 33554393 (0x1FFFFD9): the same key.
+  ASSERT_EQ(hashFieldName("type"), hashFieldName("vyp>"));
+  FieldTableSpec s;
+  s.entrySize = 11;  // entries at odd addresses too
+  s.fields = {{"vyp>", 1, 0}, {"type", 5, 4}, {"odd", 7, 3}};
+  s.values = {{0x01020304, 0x0506, 0x0708090A}, {0x11121314, 0x1516, 0x1718191A}};
+  Image img(field_table(s));
+  TFieldTable t;
+  ASSERT_TRUE(t.attach(img.data(), img.size));
+  struct Case {
+    std::int32_t index;
+    const char* name;
+    std::uint32_t value;
+  } cases[] = {
+      {0, "type", 0x01020304}, {1, "vyp>", 0x11121314}, {0, "odd", 0x0708090A}, {1, "odd", 0x1718191A},
+  };
+  for (const Case& c : cases) {
+    std::int32_t v = 0;
+    ASSERT_TRUE(t.getValue(c.index, c.name, &v)) << c.name;
+    EXPECT_EQ(static_cast<std::uint32_t>(v), c.value) << c.index << " " << c.name;
+  }
+  // The 16-bit field at 5 follows its 32-bit neighbour in host order.
+  std::uint16_t count = 0;
+  std::memcpy(&count, img.data() + 0x10 + 3 * 12 + 11 + 5, 2);
+  EXPECT_EQ(count, 0x1516);
+}
+
+TEST(FieldTable, AttachingTwiceChangesTheImageAtMostOnce) {
+  // Field counts whose converted word still reads as disc order (negative, or 0x10000 and more)
+  // would be swapped back by a second attach, or refused by it after the first accepted them.
+  struct Case {
+    const char* what;
+    std::int32_t fields;
+  } cases[] = {{"-1 fields", -1}, {"most negative", INT32_MIN}, {"0x10000 fields", 0x10000}, {"70000 fields", 70000}};
+  for (const Case& c : cases) {
+    FieldTableSpec s;  // no entries: only the header and descriptors are converted
+    std::vector<std::uint8_t> bytes = field_table(s);
+    PutBE(bytes, 4, static_cast<std::uint32_t>(c.fields));
+    if (c.fields > 0) bytes.resize(0x10 + 12 * static_cast<std::size_t>(c.fields), 0);
+    Image img(bytes);
+    TFieldTable first, second;
+    testing::internal::CaptureStdout();
+    const bool once = first.attach(img.data(), img.size);
+    const auto afterFirst = img.bytes();
+    const bool twice = second.attach(img.data(), img.size);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(twice, once) << c.what;
+    EXPECT_EQ(img.bytes(), afterFirst) << c.what << ": the second attach changed the image";
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,9 @@ TEST_F(RumbleTest, StrengthBecomesPulseDensity) {
       {1.7f, 1, {1, 1, 1, 1, 1, 1, 1, 1}},   // clamped to 1
       {0.0f, 0, {2, 2, 2, 2, 2, 2, 2, 2}},   // nothing to send is always the hard stop
       {-0.5f, 0, {2, 2, 2, 2, 2, 2, 2, 2}},
+      {std::numeric_limits<float>::infinity(), 1, {1, 1, 1, 1, 1, 1, 1, 1}},
+      {-std::numeric_limits<float>::infinity(), 1, {2, 2, 2, 2, 2, 2, 2, 2}},
+      {std::numeric_limits<float>::quiet_NaN(), 1, {2, 2, 2, 2, 2, 2, 2, 2}},  // no level to take
   };
   for (const Case& c : cases) {
     TRumbleManager m(kPort0);
@@ -95,6 +99,11 @@ TEST_F(RumbleTest, StrengthBecomesPulseDensity) {
     float strength = c.strength;
     m.startLoop(kFull, -1, &strength);
     EXPECT_EQ(Frames(m, 8), c.commands) << "strength " << c.strength << " hard stop " << int(c.hardStop);
+    // Whatever came before, the motor's count is sound: a quarter strength pulses one frame in four.
+    strength = 0.25f;
+    m.mHardStop = 1;
+    const std::vector<std::uint32_t> after = Frames(m, 8);
+    EXPECT_EQ(std::count(after.begin(), after.end(), 1u), 2) << "after strength " << c.strength;
   }
 }
 
@@ -104,6 +113,18 @@ TEST_F(RumbleTest, PositionalStrengthFallsWithThePlayersDistance) {
     float strength;
   } cases[] = {{0, 1}, {300, 1}, {1050, 0.75f}, {1800, 0.5f}, {3299, 1.0f / 3000}, {3300, 0}, {9000, 0}};
   const Vec player{100, 50, -20};
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Place {
+    const char* what;
+    Vec source;
+  } places[] = {{"NaN", {nan, 0, 0}}, {"infinite", {0, -inf, 0}}, {"huge", {3e38f, 3e38f, 0}}, {"far", {0, 0, 1e30f}}};
+  for (const Place& p : places) {
+    standin::setCurrentPlayer(&player, false);
+    TRumbleManager m(kPort0);
+    m.init();
+    m.startAtPos(kFull, &p.source);
+    EXPECT_EQ(Frames(m, 3), (std::vector<std::uint32_t>{2, 2, 2})) << p.what << ": no strength";
+  }
   for (const Case& c : cases) {
     standin::setCurrentPlayer(&player, false);
     TRumbleManager m(kPort0);

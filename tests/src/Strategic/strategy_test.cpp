@@ -13,6 +13,7 @@
 #include "System/NameRefGen.h"
 #include "System/SmallObjects.h"
 #include "Zstream/ZSPStream.h"
+#include "tools/fixtures/game_disc/game_disc.h"
 #include "tools/fixtures/scene/scene_writer.h"
 
 namespace {
@@ -183,6 +184,33 @@ TEST(StrategyPerform, GroupsRunInTheFixedOrderOfEachPass) {
   }
   for (auto& slot : strategy.mGroups) slot = nullptr;
   for (auto& g : groups) g.mChildren.clear();
+}
+
+}  // namespace
+
+namespace {
+
+// The stage-list fuzzer's actor seeds: managers fill to their room in scene order, groups land in
+// their slots, and the odd groups are kept out of the slots with a report.
+TEST(StrategyScene, TheActorSeedScenesLoad) {
+  for (bool odd : {false, true}) {
+    SCOPED_TRACE(odd ? "odd groups" : "plain");
+    Loaded loaded;
+    load(loaded, kvr::fixtures::actor_scene(odd ? 1 : 2, odd));
+    ASSERT_NE(loaded.root, nullptr) << loaded.report;
+    auto* crowd = loaded.find<LiveManager>("crowd");
+    ASSERT_NE(crowd, nullptr);
+    ASSERT_EQ(crowd->mCount, odd ? 1u : 2u);
+    EXPECT_STREQ(crowd->mActors[0]->mName, "post");
+    auto* plan = loaded.find<TStrategy>("plan");
+    ASSERT_NE(plan, nullptr);
+    for (int slot : {3, 5, 7}) EXPECT_NE(plan->mGroups[slot], nullptr) << slot;
+    EXPECT_EQ(loaded.find<TLiveActor>("loner")->mManager, nullptr);
+    EXPECT_EQ(loaded.find<TLiveActor>("stray")->mManager, nullptr);
+    if (odd) {
+      EXPECT_NE(loaded.report.find("far"), std::string::npos) << loaded.report;
+    }
+  }
 }
 
 }  // namespace

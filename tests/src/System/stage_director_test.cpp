@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "Camera/CameraHero.h"
+#include "Map/Pollution.h"
 #include "Sound/Bgm.h"
 #include "Sound/RSound.h"
 #include "StandIn/SceneObjects.h"
@@ -37,6 +38,7 @@
 #include "port/console/os/os_thread.h"
 #include "tests/libs/Zorvane/Zcore/dvdfile/zcore_disc_env.h"
 #include "tools/fixtures/game_disc/game_disc.h"
+#include "tools/fixtures/map/goop_writer.h"
 #include "tools/fixtures/scene/scene_writer.h"
 
 namespace {
@@ -58,11 +60,21 @@ std::vector<fixtures::disc::DiscFile> discFiles() {
   const std::vector<uint8_t> cut(scene.begin(), scene.begin() + static_cast<std::ptrdiff_t>(scene.size() / 2));
   const std::vector<uint8_t> tiny(scene.begin(), scene.begin() + 7);
   files.push_back({"data/scene/area10_0.arc", kvr::fixtures::stage_scene_archive(cut)});
+  // Area 14: the stage with goop, two floor layers side by side (8 x 8 and 16 x 8 cells of 32 units).
+  kvr::fixtures::StageOptions goop;
+  kvr::fixtures::GoopLayer near;
+  near.depthBase = 10.0f;
+  kvr::fixtures::GoopLayer far = near;
+  far.minU = 512.0f, far.maxU = 1024.0f, far.log2Width = 4;
+  goop.goopTable = kvr::fixtures::goop_table({near, far});
+  files.push_back({"data/scene/area14_0.arc",
+                   kvr::fixtures::stage_scene_archive(kvr::fixtures::stage_scene(goop), {}, goop.goopTable)});
   files.push_back({"data/scene/area11_0.arc", kvr::fixtures::stage_scene_archive(std::vector<uint8_t>(64, 0xFF))});
   files.push_back({"data/scene/area12_0.arc", kvr::fixtures::stage_scene_archive(scene, tiny)});
   areas[10] = {"area10_0.arc"};
   areas[11] = {"area11_0.arc"};
   areas[12] = {"area12_0.arc"};
+  areas[14] = {"area14_0.arc"};
   files.push_back({"data/stageArc.bin", kvr::fixtures::stage_list(areas)});
   return files;
 }
@@ -87,6 +99,10 @@ public:
     setenv("KVR_PORT_DISC", disc_test::scratch_file("stage.iso", disc.bytes).c_str(), 1);
     ZCOMallocScope hostMemory;
     DVDPrepareEntryTable();
+    // As the application does: tokens reach their receivers at once; nothing is queued for the
+    // worker.
+    TDrawSyncManager::create(5, 40, 15)->mFlags |= TDrawSyncManager::kNoPosting;
+    standin::setDrawSyncCallback(&TDrawSyncManager::tokenCallback);
   }
 };
 
@@ -722,6 +738,161 @@ TEST(StageVisit, ManyStageChangesLeaveNothingBehind) {
   }
   EXPECT_EQ(rootFreeAfter, std::vector<std::int32_t>(6, rootFree));
   EXPECT_EQ(volumesAfter, std::vector<std::uint32_t>(6, volumes));
+}
+
+// ---- The goop of a stage --------------------------------------------------------------------------
+
+constexpr std::uint8_t kGoopArea = 14;
+
+// Pixel counts handed out in turn while a test runs, as the frame-buffer emulation would give them.
+struct CountingFrameBuffer {
+  CountingFrameBuffer() {
+    next = 40;
+    redraws = 0;
+    gGoopFrameBufferHooks.readPixelMetric = [](std::int32_t* pixels) {
+      *pixels = next++;
+      return true;
+    };
+    gGoopFrameBufferHooks.redrawCopyRegion = [] { ++redraws; };
+  }
+  ~CountingFrameBuffer() { gGoopFrameBufferHooks = {}; }
+  static inline std::int32_t next = 0;
+  static inline int redraws = 0;
+};
+
+std::vector<const PerformList::Entry*> entriesWith(const PerformList* list, std::uint32_t passFlags) {
+  std::vector<const PerformList::Entry*> out;
+  for (const PerformList::Entry* e = list->mFirst; e != nullptr; e = e->next)
+    if (e->passFlags == passFlags) out.push_back(e);
+  return out;
+}
+
+TEST(StageGoop, TheGoopBlockMakesTheManagerItsPassesAndItsTokenReceivers) {
+  StageVisit visit(kGoopArea);
+  ASSERT_EQ(visit.build(), 0);
+  TPollution* goop = TPollution::current();
+  ASSERT_NE(goop, nullptr);
+  EXPECT_EQ(className(*goop), "TPollution");
+  EXPECT_EQ(goop->mName, sjis("落書き管理"));
+  ASSERT_EQ(goop->mModelCount, 2);
+
+  // One joint-counting pass; one update per layer on an area of its size, copied into its texels as
+  // 8-bit texels. The graffito group takes the passes and hands them to the goop.
+  const auto check = entriesWith(visit.director->mGraffitoCheckList, 0x1000000);
+  ASSERT_EQ(check.size(), 1u);
+  auto* group = dynamic_cast<TViewObjPtrListT*>(check[0]->target);
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->mName, sjis("落書きグループ"));
+  TPollutionPass* pass = nullptr;
+  for (auto* n = group->mChildren.begin(); n != group->mChildren.end(); n = n->mNext)
+    if (auto* p = dynamic_cast<TPollutionPass*>(static_cast<TNameRef*>(n->mValue))) pass = p;
+  ASSERT_NE(pass, nullptr);
+  EXPECT_EQ(pass->mPollution, goop);
+
+  struct Layer {
+    std::uint32_t passFlags, width, height;
+  } layers[] = {{0x2000008, 8, 8}, {0x2010008, 16, 8}};
+  for (int i = 0; i < 2; ++i) {
+    const auto update = entriesWith(visit.director->mGraffitoList, layers[i].passFlags);
+    ASSERT_EQ(update.size(), 1u) << i;
+    EXPECT_EQ(update[0]->target, group);
+    std::vector<const TEfbCtrlTex*> copies;
+    for (const PerformList::Entry* e = visit.director->mGraffitoList->mFirst; e != nullptr; e = e->next)
+      if (auto* copy = dynamic_cast<const TEfbCtrlTex*>(e->target); copy != nullptr && e->passFlags == 8)
+        copies.push_back(copy);
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[i]->mImage, goop->layer(i)->mTexels) << i;
+    EXPECT_EQ(copies[i]->mWidth, layers[i].width) << i;
+    EXPECT_EQ(copies[i]->mHeight, layers[i].height) << i;
+    EXPECT_EQ(copies[i]->mFormat, 40) << i;
+  }
+
+  const TDrawSyncManager* sync = TDrawSyncManager::instance();
+  ASSERT_GE(sync->mHandlerCount, 4u);
+  EXPECT_EQ(sync->mHandlers[2].first, 126);
+  EXPECT_EQ(sync->mHandlers[2].last, 145);
+  EXPECT_EQ(sync->mHandlers[2].handler, &goop->mRenderer);
+  EXPECT_EQ(sync->mHandlers[3].first, 146);
+  EXPECT_EQ(sync->mHandlers[3].last, 165);
+  EXPECT_EQ(sync->mHandlers[3].handler, &goop->mJointCounter);
+}
+
+TEST(StageGoop, AStampMadeThroughTheStageIsUpdatedAndCountedInItsFrame) {
+  StageVisit visit(kGoopArea);
+  ASSERT_EQ(visit.build(), 0);
+  TPollution* goop = TPollution::current();
+  ASSERT_NE(goop, nullptr);
+  CountingFrameBuffer frameBuffer;
+  // (100 / 32, 200 / 32) on the near layer, depth (95 - 10) / 40.
+  goop->stamp(1, 100.0f, 95.0f, 200.0f, 64.0f);
+  const TPollutionStampKind& polluting = goop->mRenderer.mKinds[1];
+  ASSERT_EQ(polluting.mCount, 1);
+  EXPECT_EQ(polluting.mStamps[0].mLayer, 0);
+  EXPECT_EQ(polluting.mStamps[0].mColumn, 3);
+  EXPECT_EQ(polluting.mStamps[0].mRow, 6);
+  EXPECT_EQ(polluting.mStamps[0].mLevel, 2);
+
+  visit.director->mState = TRuvDirector::kStatePlay;
+  // A frame's draw pass opens the next call.
+  visit.director->runFrame();
+  visit.director->runFrame();
+  // In the frame's draw pass each layer was updated and counted once, in order, after the
+  // copy-region hook; the frame's queues are empty after the last layer.
+  EXPECT_EQ(goop->layer(0)->mPollutedCount, 40);
+  EXPECT_EQ(goop->layer(1)->mPollutedCount, 41);
+  EXPECT_EQ(CountingFrameBuffer::redraws, 2);
+  EXPECT_EQ(polluting.mCount, 0);
+  EXPECT_EQ(goop->countPolluted(), 81);
+}
+
+TEST(StageGoop, TheNextStageStartsWithoutTheLastStagesGoop) {
+  {
+    StageVisit visit(kGoopArea);
+    ASSERT_EQ(visit.build(), 0);
+    ASSERT_NE(TPollution::current(), nullptr);
+  }
+  StageVisit visit(15);
+  ASSERT_EQ(visit.build(), 0);
+  EXPECT_EQ(TPollution::current(), nullptr);
+  EXPECT_TRUE(entriesOf(visit.director->mGraffitoCheckList).empty());
+  EXPECT_TRUE(entriesOf(visit.director->mGraffitoList).empty());
+  EXPECT_EQ(TDrawSyncManager::instance()->mHandlers[2].handler, standin::drawSyncReceiver());
+}
+
+TEST(StageGoop, TokenRangesRouteToTheirReceivers) {
+  StageVisit visit(kGoopArea);
+  ASSERT_EQ(visit.build(), 0);
+  TPollution* goop = TPollution::current();
+  ASSERT_NE(goop, nullptr);
+  std::vector<std::unique_ptr<TPollutionJoint>> joints;
+  for (int i = 0; i < 21; ++i) {
+    joints.push_back(std::make_unique<TPollutionJoint>());
+    goop->mJointCounter.add(joints.back().get(), &joints.back()->mPollutedCount);
+  }
+  std::int32_t* const layer0 = &goop->layer(0)->mPollutedCount;
+  std::int32_t* const layer1 = &goop->layer(1)->mPollutedCount;
+  struct Case {
+    std::uint16_t token;
+    std::int32_t* receiver;  // null: no count changes
+  } cases[] = {{126, layer0}, {127, layer1}, {128, nullptr}, {145, nullptr}, {146, &joints[0]->mPollutedCount},
+               {165, &joints[19]->mPollutedCount}, {166, nullptr}, {125, nullptr}, {124, nullptr}};
+  std::vector<std::int32_t*> counts = {layer0, layer1};
+  for (auto& joint : joints) counts.push_back(&joint->mPollutedCount);
+  for (const Case& c : cases) {
+    for (std::int32_t* count : counts) *count = -1;
+    {
+      CountingFrameBuffer frameBuffer;
+      TDrawSyncManager::tokenCallback(c.token);
+    }
+    for (std::int32_t* count : counts) EXPECT_EQ(*count, count == c.receiver ? 40 : -1) << c.token;
+  }
+  // Until the frame-buffer emulation gives counts, a token leaves its layer uncounted, and an
+  // uncounted layer is never almost clean.
+  *layer0 = -1;
+  *layer1 = 0;
+  TDrawSyncManager::tokenCallback(126);
+  EXPECT_EQ(*layer0, -1);
+  EXPECT_FALSE(goop->isAlmostClean());
 }
 
 // ---- The logic steps of a display frame -------------------------------------------------------------

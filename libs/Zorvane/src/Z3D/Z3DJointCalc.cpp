@@ -74,7 +74,11 @@ void Z3DJointMatrixCalc::calcJoint(std::uint16_t joint) {
   calcStyle(joint, t);
 }
 
-void Z3DJointCalcStyle0::calcStyle(std::uint16_t joint, const Z3DTransformInfo& t) {
+void Z3DJointCalcStyle0::calcStyle(std::uint16_t joint, const Z3DTransformInfo& t) { calcStyle0(joint, t); }
+
+void Z3DJointCalcStyle1::calcStyle(std::uint16_t joint, const Z3DTransformInfo& t) { calcStyle1(joint, t); }
+
+void Z3DJointMatrixCalc::calcStyle0(std::uint16_t joint, const Z3DTransformInfo& t) {
   Z3DModelInstance& model = Current();
   Vec& acc = gZ3DCalcState.mScale;
   acc.x *= t.mScale[0];
@@ -92,7 +96,7 @@ void Z3DJointCalcStyle0::calcStyle(std::uint16_t joint, const Z3DTransformInfo& 
   MTXCopyMatrix(gZ3DCalcState.mMatrix, model.mJointMatrices[joint]);
 }
 
-void Z3DJointCalcStyle1::calcStyle(std::uint16_t joint, const Z3DTransformInfo& t) {
+void Z3DJointMatrixCalc::calcStyle1(std::uint16_t joint, const Z3DTransformInfo& t) {
   Z3DModelInstance& model = Current();
   Vec& acc = gZ3DCalcState.mScale;
   Mtx m;

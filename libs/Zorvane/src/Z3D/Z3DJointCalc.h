@@ -47,6 +47,11 @@ struct Z3DJointMatrixCalc {
   virtual void getTransform(std::uint16_t joint, Z3DTransformInfo& out);
   virtual ~Z3DJointMatrixCalc() = default;
 
+  // The joint steps of styles 0 and 1 on the calculation state, for calculators that choose
+  // their transform themselves (animation blends).
+  static void calcStyle0(std::uint16_t joint, const Z3DTransformInfo& transform);
+  static void calcStyle1(std::uint16_t joint, const Z3DTransformInfo& transform);
+
   std::uint32_t mStyle;
   Z3DAnimTransform* mAnim;
   Z3DAnimTransform* mAnim2 = nullptr;  // for derived blends

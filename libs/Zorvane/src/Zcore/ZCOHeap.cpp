@@ -29,6 +29,11 @@ constexpr const char* kUnit = "libs/Zorvane/src/Zcore/ZCOHeap";
 
 std::uintptr_t addressOf(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
+// The heap that owned the last block looked up: releases come in runs from one heap, and a leaf
+// heap that holds an address strictly inside its bounds is the heap the walk from the root would
+// find. Cleared when the heap dies or the tree gets another root.
+std::atomic<ZCOHeap*> gLastOwner{nullptr};
+
 }  // namespace
 
 int ZCOReportf(const char* fmt, ...) {
@@ -77,6 +82,8 @@ ZCOHeap::ZCOHeap(void* start, std::uint32_t size, ZCOHeap* parent, bool reportEr
 }
 
 ZCOHeap::~ZCOHeap() {
+  // Also when another heap is remembered: a dying root leaves its children outside the tree.
+  gLastOwner.store(nullptr, std::memory_order_relaxed);
   mTreeLink.unlink();
   // A destroyed root leaves no tree behind; the roles below then fall to nobody.
   if (sRootHeap == this) sRootHeap = nullptr;
@@ -97,6 +104,7 @@ ZCOHeap::~ZCOHeap() {
 ZCOHeap* ZCOHeap::makeRootHeap(ZCOHeap* heap) {
   ZCOHeap* previous = sRootHeap;
   sRootHeap = heap;
+  gLastOwner.store(nullptr, std::memory_order_relaxed);
   return previous;
 }
 
@@ -122,7 +130,16 @@ ZCOHeap* ZCOHeap::findContaining(const void* address) {
 }
 
 ZCOHeap* ZCOHeap::findOwnerHeap(const void* address) {
-  return sRootHeap != nullptr ? sRootHeap->findContaining(address) : nullptr;
+  const std::uintptr_t a = addressOf(address);
+  ZCOHeap* last = gLastOwner.load(std::memory_order_relaxed);
+  // Strictly inside: an address on a boundary may belong to a neighbour the walk meets first.
+  if (last != nullptr && addressOf(last->mStart) < a && a < addressOf(last->mEnd) &&
+      last->mChildList.first() == nullptr) {
+    return last;
+  }
+  ZCOHeap* owner = sRootHeap != nullptr ? sRootHeap->findContaining(address) : nullptr;
+  if (owner != nullptr) gLastOwner.store(owner, std::memory_order_relaxed);
+  return owner;
 }
 
 bool ZCOHeap::inSolidHeap(const void* address) {

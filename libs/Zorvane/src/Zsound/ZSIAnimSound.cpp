@@ -60,8 +60,11 @@ void ZSIAnimSoundBase::updateKeySound(ZSISoundHandle* handle, const ZSIAnimSound
   std::int32_t volume = key->mVolume;
   if (key->mPitchRate != 0) {
     pitch = key->mPitch + (speed - 1.0f) * static_cast<float>(key->mPitchRate) / 32.0f;
-    volume = std::clamp(key->mVolume + static_cast<std::int32_t>((speed - 1.0f) * 2.0f * static_cast<float>(key->mVolumeRate)),
-                        0, 127);
+    // Any change beyond 256 either way saturates the byte volume; bounding it first keeps the
+    // conversion to an integer defined for every speed.
+    const float change = (speed - 1.0f) * 2.0f * static_cast<float>(key->mVolumeRate);
+    const float bounded = change != change ? 0.0f : std::clamp(change, -256.0f, 256.0f);
+    volume = std::clamp(key->mVolume + static_cast<std::int32_t>(bounded), 0, 127);
   }
   handle->setVolume(static_cast<float>(volume) / 127.0f, 0, 5);
   handle->setPitch(pitch, 0, 5);

@@ -182,6 +182,43 @@ TEST_F(HeapTreeTest, StaticWrappersUseTheCurrentOrTheOwnerHeap) {
   child->destroy();
 }
 
+// Releases come in runs from one heap, so the lookup may start from the heap it found last: every
+// answer must still be the walk's from the root while heaps come and go around that heap.
+TEST_F(HeapTreeTest, OwnerLookupFollowsTheTreeAsHeapsComeAndGo) {
+  ZCOExpHeap* a = ZCOExpHeap::create(0x2000, root, false);
+  ZCOExpHeap* b = ZCOExpHeap::create(0x2000, root, false);
+  ASSERT_TRUE(a && b);
+  auto inside = [](ZCOHeap* heap, std::uint32_t offset) { return static_cast<std::uint8_t*>(heap->start()) + offset; };
+  std::uint8_t* inA = inside(a, 0x1800);  // beyond the child made in a below
+  std::uint8_t* inB = inside(b, 0x100);
+  std::uint8_t* inRoot = static_cast<std::uint8_t*>(root->end()) - 0x10;
+  // Each address twice: the second lookup follows one of the same address.
+  auto expectOwners = [](std::initializer_list<std::pair<const void*, ZCOHeap*>> cases, const char* step) {
+    for (const auto& [address, owner] : cases) {
+      for (int round = 0; round < 2; ++round) EXPECT_EQ(ZCOHeap::findOwnerHeap(address), owner) << step << " " << address;
+    }
+  };
+  expectOwners({{inA, a}, {inB, b}, {inRoot, root}, {a->start(), a}, {a->end(), a}}, "two children");
+
+  ZCOExpHeap* c = ZCOExpHeap::create(0x800, a, false);  // after a was the last owner found
+  ASSERT_NE(c, nullptr);
+  std::uint8_t* inC = inside(c, 0x100);
+  expectOwners({{inA, a}, {inC, c}, {inA, a}, {inB, b}}, "a child in a");
+
+  c->destroy();
+  expectOwners({{inC, a}}, "the child gone");
+  ZCOHeap::findOwnerHeap(inA);
+  a->destroy();
+  expectOwners({{inA, root}, {inC, root}, {inB, b}}, "a gone");
+
+  ZCOHeap::makeRootHeap(nullptr);
+  EXPECT_EQ(ZCOHeap::findOwnerHeap(inB), nullptr) << "no tree";
+  ZCOHeap::makeRootHeap(root);
+  b->destroy();
+  expectOwners({{inB, root}}, "b gone");
+  EXPECT_TRUE(root->isEmpty());
+}
+
 TEST(HeapCopyTest, CopyMemoryCopiesExactlyTheCount) {
   for (std::uint32_t count : {0u, 1u, 3u, 4u, 5u, 7u, 33u}) {
     unsigned char source[48], destination[48];

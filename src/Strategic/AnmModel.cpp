@@ -1,0 +1,774 @@
+// The model and animation wrapper, its six animation slots and the switch table.
+#include "Strategic/AnmModel.h"
+
+#include <cstring>
+#include <new>
+
+#include "Map/MapCollision.h"
+#include "StandIn/SceneObjects.h"
+#include "Strategic/BlendMtxCalc.h"
+#include "System/RenderMode.h"
+#include "Z3D/Z3DDeformer.h"
+#include "Z3D/Z3DJointCalc.h"
+#include "Z3D/Z3DMaterial.h"
+#include "Z3D/Z3DModel.h"
+#include "Z3D/Z3DModelInstance.h"
+#include "Z3D/Z3DSys.h"
+#include "Z3D/Z3DTexCoordBlock.h"
+#include "Zutil/ZTLNameTable.h"
+#include "port/region.h"
+
+namespace {
+
+const char* findExtension(const char* fileName, const char* extension) {
+  return fileName != nullptr ? std::strstr(fileName, extension) : nullptr;
+}
+
+Z3DModelResource* resourceOf(const Z3DModelInstance* model) { return model != nullptr ? model->mModel : nullptr; }
+
+}  // namespace
+
+// ---- TAnmSlot -------------------------------------------------------------------------------------
+
+bool TAnmSlot::select(std::int32_t index) {
+  mIndex = index;
+  if (index < 0) return false;
+  Z3DAnimation* anim = mList != nullptr ? mList->animAt(index) : nullptr;
+  if (anim == nullptr) {
+    // A file that did not load (or an index past the list) has no frame count to play: idle.
+    mIndex = -1;
+    return false;
+  }
+  mAnim = anim;
+  mFrame.reset(anim->mFrameCount);
+  mFrame.mMode = anim->mLoopMode;
+  mFrame.mRate = getSixtiethsPerFrame();
+  return true;
+}
+
+void TAnmSlot::setByIndex(std::int32_t index, std::int16_t* markers) {
+  if (!select(index)) return;
+  if (Z3DModelResource* model = resourceOf(mModel)) {
+    switch (mAnim->mKind) {
+      case 1: static_cast<Z3DAnimColor*>(mAnim)->bindMaterials(*model); break;
+      case 2: static_cast<Z3DAnimTexPattern*>(mAnim)->bindMaterials(*model); break;
+      case 4: static_cast<Z3DAnimTexSRT*>(mAnim)->bindMaterials(*model); break;
+      case 5: static_cast<Z3DAnimTevReg*>(mAnim)->bindMaterials(*model); break;
+      default: break;
+    }
+  }
+  markMaterials(markers);
+}
+
+std::uint16_t TAnmSlot::materialCount() const {
+  const Z3DModelResource* model = resourceOf(mModel);
+  return model != nullptr ? model->mMaterialCount : 0;
+}
+
+void TAnmSlot::markIndexTable(const std::uint16_t* table, std::uint32_t count, std::int16_t* markers) const {
+  if (markers == nullptr || table == nullptr) return;
+  const std::uint32_t materials = materialCount();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (table[i] == 0xFFFF || table[i] >= materials) continue;
+    markers[table[i]] = anmMarkerFor(table[i]);
+  }
+}
+
+void TAnmSlot::mapNames(const Z3DMaterialEntries& entries, std::uint32_t count, bool storeIndex,
+                        std::int16_t* markers) const {
+  const Z3DModelResource* model = resourceOf(mModel);
+  if (markers == nullptr || model == nullptr || model->mMaterialNames == nullptr || entries.mNames == nullptr) return;
+  for (std::uint32_t j = 0; j < count; ++j) {
+    const char* name = entries.mNames->nameAt(j);
+    const std::int32_t m = name != nullptr ? model->mMaterialNames->indexOf(name) : -1;
+    if (m < 0 || m >= model->mMaterialCount) continue;
+    std::int32_t value = static_cast<std::int32_t>(j);
+    if (storeIndex && entries.mMaterialIndex != nullptr) value = entries.mMaterialIndex[j];
+    markers[m] = anmMarkerFor(value);
+  }
+}
+
+// ---- Joint slot -----------------------------------------------------------------------------------
+
+TAnmSlotBck::~TAnmSlotBck() {
+  delete mCalc0;
+  delete mCalc1;
+  delete mBlend;
+}
+
+void TAnmSlotBck::setModel(Z3DModelInstance* model) {
+  TAnmSlot::setModel(model);
+  if (const Z3DModelResource* resource = resourceOf(model)) setCalcMode(static_cast<std::int32_t>(resource->mFlags & 1));
+}
+
+void TAnmSlotBck::setCalcMode(std::int32_t mode) {
+  mCalcMode = static_cast<std::uint8_t>(mode);
+  if (mode == 0 && mCalc0 == nullptr) mCalc0 = Z3DJointMatrixCalc::create(0, nullptr);
+  if (mode == 1 && mCalc1 == nullptr) mCalc1 = Z3DJointMatrixCalc::create(1, nullptr);
+}
+
+namespace {
+
+Z3DAnimTransform* JointAnim(Z3DAnimation* anim) {
+  return anim != nullptr && anim->mKind == 0 ? static_cast<Z3DAnimTransform*>(anim) : nullptr;
+}
+
+}  // namespace
+
+void TAnmSlotBck::setByIndex(std::int32_t index, std::int16_t*) {
+  if (mCalcMode != 2 || mBlend == nullptr) {
+    select(index);
+    return;
+  }
+  // The pose so far fades out from where it was left while the new animation fades in.
+  if (mIndex != -1) mBlend->takeSource(JointAnim(mList != nullptr ? mList->animAt(mIndex) : nullptr), mFrame.mFrame);
+  mBlend->takeTarget(select(index) ? JointAnim(mAnim) : nullptr);
+}
+
+void TAnmSlotBck::startBlend(std::int32_t n) {
+  if (mBlend == nullptr) mBlend = TAnmBlendHolder::createTimed(n, mCalcMode);
+  setCalcMode(2);
+}
+
+void TAnmSlotBck::enableManualBlend() {
+  if (mBlend == nullptr) mBlend = TAnmBlendHolder::createManual(mCalcMode);
+  setCalcMode(2);
+}
+
+float TAnmSlotBck::getBlendWeight() const { return mBlend != nullptr ? mBlend->mCalc.mWeight : 0.0f; }
+
+void TAnmSlotBck::setBlendWeight(float weight) {
+  if (mBlend != nullptr) mBlend->mCalc.mWeight = weight;
+}
+
+Z3DAnimTransform* TAnmSlotBck::getBlendAnm() const { return mBlend != nullptr ? mBlend->mCalc.mSourceAnm : nullptr; }
+
+void TAnmSlotBck::setBlendAnm(Z3DAnimTransform* anim) {
+  if (mBlend != nullptr) mBlend->mCalc.mSourceAnm = anim;
+}
+
+float TAnmSlotBck::getBlendAnmFrame() const { return mBlend != nullptr ? mBlend->mCalc.mSourceFrame : 0.0f; }
+
+void TAnmSlotBck::apply() {
+  Z3DModelResource* model = resourceOf(mModel);
+  if (model == nullptr || mJoint >= model->mJointCount || model->mJoints[mJoint] == nullptr) return;
+  Z3DJoint* joint = model->mJoints[mJoint];
+  // A blend also runs without a current animation: the old one fades out into the rest pose.
+  if (mCalcMode == 2 && mBlend != nullptr) {
+    if (mAnim != nullptr) mAnim->mFrame = mFrame.mFrame;
+    joint->mCalc = &mBlend->mCalc;
+    mBlend->step();
+    return;
+  }
+  if (mAnim == nullptr) return;
+  mAnim->mFrame = mFrame.mFrame;
+  switch (mCalcMode) {
+    case 0:
+    case 1: {
+      Z3DJointMatrixCalc* calc = mCalcMode == 0 ? mCalc0 : mCalc1;
+      if (calc != nullptr) calc->mAnim = mAnim->mKind == 0 ? static_cast<Z3DAnimTransform*>(mAnim) : nullptr;
+      joint->mCalc = calc;
+      break;
+    }
+    case 3: joint->mCalc = mCustomCalc; break;
+    default: break;
+  }
+}
+
+void TAnmSlotBck::remove() {
+  Z3DModelResource* model = resourceOf(mModel);
+  if (model == nullptr || mJoint >= model->mJointCount || model->mJoints[mJoint] == nullptr) return;
+  model->mJoints[mJoint]->mCalc = nullptr;
+}
+
+const char* TAnmSlotBck::matchExtension(const char* fileName) const { return findExtension(fileName, ".bck"); }
+
+// ---- Cluster slot ---------------------------------------------------------------------------------
+
+void TAnmSlotBlk::setByIndex(std::int32_t index, std::int16_t*) { select(index); }
+
+void TAnmSlotBlk::apply() {
+  if (mAnim == nullptr) return;
+  if (mFrame.mFrame + 1.0f >= static_cast<float>(mAnim->mFrameCount)) {
+    mFrame.mFrame = 0.0f;
+    mAnim->mFrame = 0.0f;
+  }
+  mAnim->mFrame = mFrame.mFrame;
+  if (mDeformer != nullptr && mAnim->mKind == 3) mDeformer->setAnimation(static_cast<Z3DAnimCluster*>(mAnim));
+}
+
+void TAnmSlotBlk::remove() {
+  if (mDeformer != nullptr) mDeformer->setAnimation(nullptr);
+}
+
+const char* TAnmSlotBlk::matchExtension(const char* fileName) const { return findExtension(fileName, ".blk"); }
+
+// ---- Material colour slot -------------------------------------------------------------------------
+
+namespace {
+
+template <typename A>
+A* animOfKind(Z3DAnimation* anim, std::uint32_t kind) {
+  return anim != nullptr && anim->mKind == kind ? static_cast<A*>(anim) : nullptr;
+}
+
+}  // namespace
+
+TAnmSlotBpk::TAnmSlotBpk(TAnmList* list) : TAnmSlot(list) {
+  mLinks.resize(list != nullptr ? static_cast<std::size_t>(list->mCount) : 0);
+  for (std::size_t i = 0; i < mLinks.size(); ++i) {
+    auto* anim = animOfKind<Z3DAnimColor>(list->mAnims[i], 1);
+    if (anim == nullptr) continue;
+    for (std::uint16_t e = 0; e < anim->mEntries.mCount; ++e) mLinks[i].push_back({e, anim});
+  }
+}
+
+void TAnmSlotBpk::apply() {
+  auto* anim = animOfKind<Z3DAnimColor>(mAnim, 1);
+  Z3DModelResource* model = resourceOf(mModel);
+  if (anim == nullptr || model == nullptr) return;
+  anim->mFrame = mFrame.mFrame;
+  model->attachColorAnim(anim, mLinks[mIndex].data());
+}
+
+void TAnmSlotBpk::remove() {
+  auto* anim = animOfKind<Z3DAnimColor>(mAnim, 1);
+  if (anim != nullptr && resourceOf(mModel) != nullptr) resourceOf(mModel)->detachColorAnim(anim);
+}
+
+void TAnmSlotBpk::mapMaterials(std::int16_t* markers) {
+  for (std::int32_t i = 0; mList != nullptr && i < mList->mCount; ++i) {
+    if (auto* anim = animOfKind<Z3DAnimColor>(mList->mAnims[i], 1)) mapNames(anim->mEntries, anim->mEntries.mCount, false, markers);
+  }
+}
+
+void TAnmSlotBpk::markMaterials(std::int16_t* markers) {
+  if (auto* anim = animOfKind<Z3DAnimColor>(mAnim, 1)) markIndexTable(anim->mEntries.mMaterialIndex, anim->mEntries.mCount, markers);
+}
+
+const char* TAnmSlotBpk::matchExtension(const char* fileName) const { return findExtension(fileName, ".bpk"); }
+
+// ---- Texture-pattern slot -------------------------------------------------------------------------
+
+TAnmSlotBtp::TAnmSlotBtp(TAnmList* list) : TAnmSlot(list) {
+  mLinks.resize(list != nullptr ? static_cast<std::size_t>(list->mCount) : 0);
+  for (std::size_t i = 0; i < mLinks.size(); ++i) {
+    auto* anim = animOfKind<Z3DAnimTexPattern>(list->mAnims[i], 2);
+    if (anim == nullptr) continue;
+    mLinks[i].resize(anim->mEntries.mCount);
+    for (std::uint16_t e = 0; e < anim->mEntries.mCount; ++e) {
+      mLinks[i][e].mEntry = e;
+      mLinks[i][e].mAnim = anim;
+    }
+  }
+}
+
+void TAnmSlotBtp::apply() {
+  auto* anim = animOfKind<Z3DAnimTexPattern>(mAnim, 2);
+  Z3DModelResource* model = resourceOf(mModel);
+  if (anim == nullptr || model == nullptr) return;
+  anim->mFrame = mFrame.mFrame;
+  model->attachTexPatternAnim(anim, mLinks[mIndex].data());
+}
+
+void TAnmSlotBtp::remove() {
+  auto* anim = animOfKind<Z3DAnimTexPattern>(mAnim, 2);
+  if (anim != nullptr && resourceOf(mModel) != nullptr) resourceOf(mModel)->detachTexPatternAnim(anim);
+}
+
+void TAnmSlotBtp::mapMaterials(std::int16_t* markers) {
+  for (std::int32_t i = 0; mList != nullptr && i < mList->mCount; ++i) {
+    if (auto* anim = animOfKind<Z3DAnimTexPattern>(mList->mAnims[i], 2)) mapNames(anim->mEntries, anim->mEntries.mCount, true, markers);
+  }
+}
+
+void TAnmSlotBtp::markMaterials(std::int16_t* markers) {
+  if (auto* anim = animOfKind<Z3DAnimTexPattern>(mAnim, 2)) markIndexTable(anim->mEntries.mMaterialIndex, anim->mEntries.mCount, markers);
+}
+
+const char* TAnmSlotBtp::matchExtension(const char* fileName) const { return findExtension(fileName, ".btp"); }
+
+// ---- Texture SRT slot -----------------------------------------------------------------------------
+
+TAnmSlotBtk::TAnmSlotBtk(TAnmList* list) : TAnmSlot(list) {
+  mLinks.resize(list != nullptr ? static_cast<std::size_t>(list->mCount) : 0);
+  for (std::size_t i = 0; i < mLinks.size(); ++i) {
+    auto* anim = animOfKind<Z3DAnimTexSRT>(list->mAnims[i], 4);
+    if (anim == nullptr) continue;
+    const std::uint16_t entries = static_cast<std::uint16_t>(anim->mSets[0].mTrackCount / 3);
+    for (std::uint16_t e = 0; e < entries; ++e) mLinks[i].push_back({e, anim});
+  }
+}
+
+void TAnmSlotBtk::apply() {
+  auto* anim = animOfKind<Z3DAnimTexSRT>(mAnim, 4);
+  Z3DModelResource* model = resourceOf(mModel);
+  if (anim == nullptr || model == nullptr) return;
+  anim->mFrame = mFrame.mFrame;
+  model->attachTexSRTAnimWith(anim, mLinks[mIndex].data());
+}
+
+void TAnmSlotBtk::remove() {
+  auto* anim = animOfKind<Z3DAnimTexSRT>(mAnim, 4);
+  if (anim != nullptr && resourceOf(mModel) != nullptr) resourceOf(mModel)->detachTexSRTAnim(anim);
+}
+
+void TAnmSlotBtk::mapMaterials(std::int16_t* markers) {
+  for (std::int32_t i = 0; mList != nullptr && i < mList->mCount; ++i) {
+    auto* anim = animOfKind<Z3DAnimTexSRT>(mList->mAnims[i], 4);
+    if (anim == nullptr || anim->mSets[0].mTrackCount <= 2) continue;
+    const std::uint32_t names = anim->mSets[0].mTrackCount / 3u;
+    mapNames(anim->mSets[0].mEntries, names < anim->mSets[0].mEntries.mCount ? names : anim->mSets[0].mEntries.mCount,
+             false, markers);
+  }
+}
+
+void TAnmSlotBtk::markMaterials(std::int16_t* markers) {
+  auto* anim = animOfKind<Z3DAnimTexSRT>(mAnim, 4);
+  if (anim == nullptr) return;
+  const std::uint32_t entries = anim->mSets[0].mTrackCount / 3u;
+  markIndexTable(anim->mSets[0].mEntries.mMaterialIndex,
+                 entries < anim->mSets[0].mEntries.mCount ? entries : anim->mSets[0].mEntries.mCount, markers);
+}
+
+const char* TAnmSlotBtk::matchExtension(const char* fileName) const { return findExtension(fileName, ".btk"); }
+
+// ---- TEV-register slot ----------------------------------------------------------------------------
+
+TAnmSlotBrk::TAnmSlotBrk(TAnmList* list) : TAnmSlot(list) {
+  const std::size_t n = list != nullptr ? static_cast<std::size_t>(list->mCount) : 0;
+  mColorLinks.resize(n);
+  mKonstLinks.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    auto* anim = animOfKind<Z3DAnimTevReg>(list->mAnims[i], 5);
+    if (anim == nullptr) continue;
+    for (std::uint16_t e = 0; e < anim->mRegisters.mCount; ++e) mColorLinks[i].push_back({e, anim});
+    for (std::uint16_t e = 0; e < anim->mKonsts.mCount; ++e) mKonstLinks[i].push_back({e, anim});
+  }
+}
+
+void TAnmSlotBrk::apply() {
+  auto* anim = animOfKind<Z3DAnimTevReg>(mAnim, 5);
+  Z3DModelResource* model = resourceOf(mModel);
+  if (anim == nullptr || model == nullptr) return;
+  anim->mFrame = mFrame.mFrame;
+  model->attachTevRegAnim(anim, mColorLinks[mIndex].data(), mKonstLinks[mIndex].data());
+}
+
+void TAnmSlotBrk::remove() {
+  auto* anim = animOfKind<Z3DAnimTevReg>(mAnim, 5);
+  if (anim != nullptr && resourceOf(mModel) != nullptr) resourceOf(mModel)->detachTevRegAnim(anim);
+}
+
+// Any material may take a TEV register colour: all of them count as animated.
+void TAnmSlotBrk::mapMaterials(std::int16_t* markers) {
+  const std::uint32_t materials = materialCount();
+  for (std::uint32_t m = 0; markers != nullptr && m < materials; ++m) {
+    if (markers[m] == kAnmNotAnimated) markers[m] = anmMarkerFor(static_cast<std::int32_t>(m));
+  }
+}
+
+void TAnmSlotBrk::markMaterials(std::int16_t* markers) { mapMaterials(markers); }
+
+const char* TAnmSlotBrk::matchExtension(const char* fileName) const { return findExtension(fileName, ".brk"); }
+
+// ---- TAnmModel ------------------------------------------------------------------------------------
+
+TAnmModel::TAnmModel(TAnmModelData* data) : mData(data) {
+  if (data == nullptr) return;
+  if (data->mBck != nullptr) mBck = new TAnmSlotBck(data->mBck, 0);
+  if (data->mBlk != nullptr) mBlk = new TAnmSlotBlk(data->mBlk);
+  if (data->mBpk != nullptr) mBpk = new TAnmSlotBpk(data->mBpk);
+  if (data->mBtp != nullptr) mBtp = new TAnmSlotBtp(data->mBtp);
+  if (data->mBtk != nullptr) mBtk = new TAnmSlotBtk(data->mBtk);
+  if (data->mBrk != nullptr) mBrk = new TAnmSlotBrk(data->mBrk);
+  mSlots[kAnmBck] = mBck;
+  mSlots[kAnmBlk] = mBlk;
+  mSlots[kAnmBpk] = mBpk;
+  mSlots[kAnmBtp] = mBtp;
+  mSlots[kAnmBtk] = mBtk;
+  mSlots[kAnmBrk] = mBrk;
+  for (const TAnmModelData::ExtraTarget& extra : data->mExtras) {
+    mExtraBcks.push_back(new TAnmSlotBck(data->mBck, static_cast<std::uint16_t>(extra.mJoint)));
+  }
+}
+
+TAnmModel::~TAnmModel() {
+  for (TAnmSlot* s : mSlots) delete s;
+  for (TAnmSlotBck* s : mExtraBcks) delete s;
+}
+
+bool TAnmModel::isStatic(std::uint32_t m) const {
+  return m < mAnmMarkers.size() && mAnmMarkers[m] == kAnmNotAnimated && mTexMtxMarkers[m] == kAnmNotAnimated;
+}
+
+void TAnmModel::setModel(Z3DModelInstance* model, std::uint32_t flags) {
+  mModel = model;
+  Z3DModelResource* resource = resourceOf(model);
+  if (resource == nullptr) return;
+  mMaterialCount = resource->mMaterialCount;
+  mAnmMarkers.assign(static_cast<std::size_t>(mMaterialCount), kAnmNotAnimated);
+  mTexMtxMarkers.assign(static_cast<std::size_t>(mMaterialCount), kAnmNotAnimated);
+  if ((flags & 0x10000) == 0) mLockingEnabled = 1;
+  mRootCalc = resource->mJointCount != 0 && resource->mJoints[0] != nullptr ? resource->mJoints[0]->mCalc : nullptr;
+
+  for (std::int32_t m = 0; m < mMaterialCount; ++m) {
+    const Z3DMaterial* material = resource->mMaterials[m];
+    const Z3DTexCoordBlock* block = material != nullptr ? material->mTexCoordBlock : nullptr;
+    if (block == nullptr) continue;
+    const std::uint32_t count = block->getTexGenNum() < 8 ? block->getTexGenNum() : 8;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const Z3DTexMatrix* tm = block->getTexMatrix(i);
+      if (tm != nullptr && tm->mInfo.mMode != 0) mTexMtxMarkers[m] = static_cast<std::uint16_t>(anmMarkerFor(m));
+    }
+  }
+  for (TAnmSlot* s : mSlots) {
+    if (s == nullptr) continue;
+    s->setModel(model);
+    s->mapMaterials(mAnmMarkers.data());
+  }
+  for (TAnmSlotBck* s : mExtraBcks) s->setModel(model);
+
+  for (std::int32_t m = 0; m < mMaterialCount; ++m) {
+    Z3DMaterial* material = resource->mMaterials[m];
+    if (material != nullptr && !Z3DAnimatorValid(material->mAnimator) &&
+        (mAnmMarkers[m] != kAnmNotAnimated || mTexMtxMarkers[m] != kAnmNotAnimated)) {
+      auto* animator = new (std::nothrow) Z3DMaterialAnimator();
+      if (animator != nullptr) {
+        animator->init();
+        material->markChanged();
+        material->mAnimator = animator;
+      }
+    }
+    mAnmMarkers[m] = kAnmNotAnimated;
+  }
+  rebuildStaticMaterials();
+  if (mData != nullptr && mData->mPartsTable == nullptr) mData->mPartsTable = new (std::nothrow) TModelPartsTable(resource);
+}
+
+void TAnmModel::perform(std::uint32_t flags, void*) {
+  if ((flags & 2) != 0) updateAndCalc();
+  if ((flags & 4) != 0) viewCalc();
+  if ((flags & 0x200) != 0) entry();
+}
+
+void TAnmModel::updateFrames() {
+  for (TAnmSlot* s : mSlots) {
+    if (s != nullptr && s->mIndex >= 0) s->mFrame.advance();
+  }
+  for (TAnmSlotBck* s : mExtraBcks) {
+    if (s->mIndex >= 0) s->mFrame.advance();
+  }
+}
+
+void TAnmModel::applyJointAnims() {
+  if (mBck != nullptr && mBck->mIndex >= 0) mBck->apply();
+  for (TAnmSlotBck* s : mExtraBcks) {
+    if (s->mIndex >= 0) s->apply();
+  }
+  if (mBlk != nullptr && mBlk->mIndex >= 0) mBlk->apply();
+}
+
+void TAnmModel::removeJointAnims() {
+  if (mBck != nullptr && mBck->mIndex >= 0) mBck->remove();
+  for (TAnmSlotBck* s : mExtraBcks) {
+    if (s->mIndex >= 0) s->remove();
+  }
+  if (mBlk != nullptr && mBlk->mIndex >= 0) mBlk->remove();
+}
+
+void TAnmModel::updateAndCalc() {
+  updateFrames();
+  if (mModel == nullptr) return;
+  applyJointAnims();
+  mModel->calcJointsAlt();
+  removeJointAnims();
+}
+
+void TAnmModel::calc() {
+  if (mActive != 1 || mModel == nullptr) return;
+  applyJointAnims();
+  mModel->calcJointsAlt();
+  removeJointAnims();
+}
+
+void TAnmModel::viewCalc() {
+  if (mActive == 1 && mModel != nullptr) mModel->calcView();
+}
+
+void TAnmModel::entry() {
+  if (mActive != 1 || mModel == nullptr) return;
+  // The light set of the light type opens and closes around the submit once the stage's lights
+  // are drawn through light sets; until then only the type is kept in range.
+  if (mLightType != 0xFFFF && mLightType < 0) mLightType = 0;
+  TAnmSlot* const material[] = {mBpk, mBtp, mBtk, mBrk};
+  for (TAnmSlot* s : material) {
+    if (s != nullptr && s->mIndex >= 0) s->apply();
+  }
+  mModel->submit();
+  for (TAnmSlot* s : material) {
+    if (s != nullptr && s->mIndex >= 0) s->remove();
+  }
+}
+
+void TAnmModel::updateMaterialFrames() {
+  for (std::int32_t k = kAnmBpk; k <= kAnmBrk; ++k) {
+    if (mSlots[k] != nullptr && mSlots[k]->mIndex >= 0) mSlots[k]->mFrame.advance();
+  }
+}
+
+void TAnmModel::setBck(const char* name) {
+  if (mBck != nullptr) mBck->setByName(name, nullptr);
+}
+
+void TAnmModel::setBckByIndex(std::int32_t i) {
+  if (mBck != nullptr) mBck->setByIndex(i, nullptr);
+}
+
+void TAnmModel::setMaterialKind(TAnmSlot* s, std::int32_t index, const char* name, bool byName) {
+  if (s == nullptr) return;
+  if (byName) {
+    s->setByName(name, mAnmMarkers.empty() ? nullptr : mAnmMarkers.data());
+  } else {
+    s->setByIndex(index, mAnmMarkers.empty() ? nullptr : mAnmMarkers.data());
+  }
+  updateStaticMaterials();
+}
+
+void TAnmModel::setBpk(const char* name) { setMaterialKind(mBpk, 0, name, true); }
+void TAnmModel::setBpkByIndex(std::int32_t i) { setMaterialKind(mBpk, i, nullptr, false); }
+void TAnmModel::setBtp(const char* name) { setMaterialKind(mBtp, 0, name, true); }
+void TAnmModel::setBtpByIndex(std::int32_t i) {
+  if (i >= 0) setMaterialKind(mBtp, i, nullptr, false);
+}
+void TAnmModel::setBtk(const char* name) { setMaterialKind(mBtk, 0, name, true); }
+void TAnmModel::setBtkByIndex(std::int32_t i) { setMaterialKind(mBtk, i, nullptr, false); }
+void TAnmModel::setBrk(const char* name) { setMaterialKind(mBrk, 0, name, true); }
+void TAnmModel::setBrkByIndex(std::int32_t i) { setMaterialKind(mBrk, i, nullptr, false); }
+void TAnmModel::setBlk(const char* name) { setMaterialKind(mBlk, 0, name, true); }
+void TAnmModel::setBlkByIndex(std::int32_t i) { setMaterialKind(mBlk, i, nullptr, false); }
+
+void TAnmModel::setAnmByName(const char* name, std::int32_t kind) {
+  if (kind == kAnmBck) {
+    setBck(name);
+    return;
+  }
+  setMaterialKind(slot(kind), 0, name, true);
+}
+
+void TAnmModel::setAnmRate(float rate, std::int32_t kind) {
+  if (TAnmSlot* s = slot(kind)) s->mFrame.mRate = rate;
+}
+
+Z3DFramePlayer* TAnmModel::getAnmFrameCtrl(std::int32_t kind) const {
+  TAnmSlot* s = slot(kind);
+  return s != nullptr ? &s->mFrame : nullptr;
+}
+
+std::int32_t TAnmModel::getCurAnmIndex(std::int32_t kind) const {
+  TAnmSlot* s = slot(kind);
+  return s != nullptr ? s->mIndex : -1;
+}
+
+bool TAnmModel::isCurAnmIndex(std::int32_t i, std::int32_t kind) const {
+  TAnmSlot* s = slot(kind);
+  return s != nullptr && s->mIndex == i;
+}
+
+bool TAnmModel::isCurBckIndex(std::int32_t i) const { return mBck != nullptr && mBck->mIndex == i; }
+
+bool TAnmModel::checkCurAnm(const char* name, std::int32_t kind) const {
+  TAnmSlot* s = slot(kind);
+  return s != nullptr && s->lookup(name) == s->mIndex;
+}
+
+bool TAnmModel::hasAnm(const char* name, std::int32_t kind) const {
+  TAnmSlot* s = slot(kind);
+  return s != nullptr && s->lookup(name) >= 0;
+}
+
+bool TAnmModel::isAnmFinished(std::int32_t kind) const {
+  TAnmSlot* s = slot(kind);
+  if (s == nullptr) return true;
+  if ((s->mFrame.mState & 3) != 0) return true;
+  return s->mFrame.mFrame + 0.1f >= static_cast<float>(s->mFrame.mEnd);
+}
+
+bool TAnmModel::willAnmEnd(std::int32_t kind, const char* extraName) const {
+  const TAnmSlot* s = slot(kind);
+  if (s == nullptr) return true;
+  if (kind == kAnmBck && extraName != nullptr) {
+    if (mExtraBcks.empty()) return true;
+    // A name that is no extra target asks about the main joint slot.
+    const std::int32_t i = mData != nullptr ? mData->indexOfExtraName(extraName) : -1;
+    if (i >= 0 && static_cast<std::size_t>(i) < mExtraBcks.size()) s = mExtraBcks[static_cast<std::size_t>(i)];
+  }
+  return s->mFrame.mFrame + s->mFrame.mRate + 0.1f >= static_cast<float>(s->mFrame.mEnd);
+}
+
+bool TAnmModel::bckPassedFrame(float frame) const { return mBck != nullptr && mBck->mFrame.passed(frame); }
+
+void TAnmModel::rebuildStaticMaterials() {
+  Z3DModelResource* resource = resourceOf(mModel);
+  if (mLockingEnabled != 1 || resource == nullptr || mModel->mMaterialPackets == nullptr) return;
+  gZ3DSys.mCurrentModel = mModel;
+  gZ3DSys.mTextureSet = resource->mTextures;
+  Mtx identity;
+  MTXMakeIdentity(identity);
+  for (std::int32_t m = 0; m < mMaterialCount; ++m) {
+    Z3DMaterialPacket& packet = mModel->mMaterialPackets[m];
+    Z3DMaterial* material = resource->mMaterials[m];
+    packet.mFlags &= ~1u;
+    if (!isStatic(static_cast<std::uint32_t>(m)) || material == nullptr || packet.mDisplayListBuffer == nullptr) continue;
+    material->calcTexMatrices(identity);
+    material->updateShapeTexMtxIds();
+    gZ3DSys.mCurrentMaterialPacket = &packet;
+    material->recordDisplayList();
+    packet.mFlags |= 1u;
+  }
+}
+
+void TAnmModel::updateStaticMaterials() {
+  Z3DModelResource* resource = resourceOf(mModel);
+  if (mLockingEnabled != 1 || resource == nullptr || mModel->mMaterialPackets == nullptr) return;
+  gZ3DSys.mCurrentModel = mModel;
+  gZ3DSys.mTextureSet = resource->mTextures;
+  Mtx identity;
+  MTXMakeIdentity(identity);
+  for (std::int32_t m = 0; m < mMaterialCount; ++m) {
+    Z3DMaterialPacket& packet = mModel->mMaterialPackets[m];
+    Z3DMaterial* material = resource->mMaterials[m];
+    if (!isStatic(static_cast<std::uint32_t>(m))) {
+      packet.mFlags &= ~1u;
+      continue;
+    }
+    if ((packet.mFlags & 1u) != 0 || material == nullptr || packet.mDisplayListBuffer == nullptr) continue;
+    material->calcTexMatrices(identity);
+    gZ3DSys.mCurrentMaterialPacket = &packet;
+    material->recordDisplayList();
+    packet.mFlags |= 1u;
+  }
+}
+
+void TAnmModel::unlockAnimatedMaterials() {
+  if (mLockingEnabled != 1 || mModel == nullptr || mModel->mMaterialPackets == nullptr) return;
+  for (std::int32_t m = 0; m < mMaterialCount; ++m) {
+    if (mAnmMarkers[m] != kAnmNotAnimated) mModel->mMaterialPackets[m].mFlags &= ~1u;
+  }
+}
+
+void TAnmModel::unlockMaterials() {
+  mLockingEnabled = 0;
+  if (mModel == nullptr || mModel->mMaterialPackets == nullptr) return;
+  for (std::int32_t m = 0; m < mMaterialCount; ++m) mModel->mMaterialPackets[m].mFlags &= ~1u;
+}
+
+void TAnmModel::rebuildAnimatedMaterials() {
+  Z3DModelResource* resource = resourceOf(mModel);
+  if (resource == nullptr || mModel->mMaterialPackets == nullptr) return;
+  gZ3DSys.mTextureSet = resource->mTextures;
+  for (std::int32_t m = 0; m < mMaterialCount; ++m) {
+    Z3DMaterial* material = resource->mMaterials[m];
+    if (mAnmMarkers[m] == kAnmNotAnimated || material == nullptr || mModel->mMaterialPackets[m].mDisplayListBuffer == nullptr)
+      continue;
+    if (Z3DAnimatorValid(material->mAnimator)) material->mAnimator->calc(material);
+    gZ3DSys.mCurrentMaterialPacket = &mModel->mMaterialPackets[m];
+    material->recordDisplayList();
+  }
+}
+
+void TAnmModel::setJointCallback(std::uint16_t joint, void (*callback)(Z3DNode*, std::int32_t)) {
+  Z3DModelResource* resource = resourceOf(mModel);
+  if (resource != nullptr && joint < resource->mJointCount && resource->mJoints[joint] != nullptr) {
+    resource->mJoints[joint]->mCallback = callback;
+  }
+}
+
+void TAnmModel::updateLightType(const TCollisionTriangle* ground, const Vec& position) {
+  if (mAutoLightType != 1) return;
+  const TCubeVolumeSet* shadow = gCubeSets[kCubeShadow];
+  if (shadow != nullptr && shadow->findCube(position) >= 0) {
+    mLightType = 1;
+    return;
+  }
+  if (ground == nullptr) return;
+  mLightType = 0;
+  if ((ground->mKind & 0x4000) == 0) return;
+  if (port::game_behaviour() != port::kBehaviourJapan) {
+    const TMapVec& n = ground->mNormal;
+    // Only within 200 above the triangle's plane (a vertical plane has no height to measure).
+    if (n.y == 0.0f) return;
+    const float limit = 200.0f - (position.x * n.x + position.z * n.z + ground->mD) / n.y;
+    if (!(position.y < limit)) return;
+  }
+  mLightType = ground->mAttribute;
+}
+
+void TAnmModel::setLightSet(std::int32_t n) { mLightSetIndex = n; }
+
+// ---- TAnmSwitchTable ------------------------------------------------------------------------------
+
+namespace {
+
+std::int32_t remap(const std::int32_t* pairs, std::int32_t value) {
+  for (const std::int32_t* p = pairs; p != nullptr && p[0] >= 0; p += 2) {
+    if (p[0] == value) return p[1];
+  }
+  return value;
+}
+
+}  // namespace
+
+TAnmSwitchTable::TAnmSwitchTable(TAnmModel* owner, const std::int32_t* rows, std::int32_t column, float unused)
+    : mOwner(owner), mRows(rows), mColumn(column), mUnused(unused) {
+  for (const std::int32_t* r = rows; r != nullptr && r[0] >= -1; r += 4) ++mRowCount;
+}
+
+std::int32_t TAnmSwitchTable::value(std::int32_t row, std::int32_t column) const {
+  // Rows past the end row and columns outside the four are not in the table.
+  if (mRows == nullptr || row >= mRowCount || column < 0 || column > 3) return -1;
+  return mRows[row * 4 + column];
+}
+
+bool TAnmSwitchTable::setRow(std::int32_t row) {
+  mCurrentRow = row;
+  if (mOwner == nullptr) return false;
+  if (row < 0) {
+    mOwner->setBckByIndex(-1);
+    if (mRows != nullptr) mOwner->setBtpByIndex(-1);
+    return true;
+  }
+  const std::int32_t b = remap(mJointRemap, mRows != nullptr ? value(row, mColumn) : row);
+  bool changed = false;
+  if (b != mOwner->getCurAnmIndex(kAnmBck)) {
+    mOwner->setBckByIndex(b);
+    changed = true;
+  }
+  if (mRows != nullptr) {
+    const std::int32_t e = remap(mPatternRemap, value(row, mColumn + 2));
+    if (e != mOwner->getCurAnmIndex(kAnmBtp)) mOwner->setBtpByIndex(e);
+  }
+  return changed;
+}
+
+bool TAnmSwitchTable::setBckRow(std::int32_t row) {
+  if (mOwner == nullptr) return false;
+  if (row < 0) {
+    mOwner->setBckByIndex(-1);
+    return true;
+  }
+  const std::int32_t b = remap(mJointRemap, mRows != nullptr ? value(row, mColumn) : row);
+  if (b == mOwner->getCurAnmIndex(kAnmBck)) return false;
+  mOwner->setBckByIndex(b);
+  return true;
+}
+
+bool TAnmSwitchTable::setBtpRow(std::int32_t row) {
+  if (mOwner == nullptr) return false;
+  if (row < 0) return true;
+  if (mRows == nullptr) return false;
+  const std::int32_t e = remap(mPatternRemap, value(row, mColumn + 2));
+  if (e == mOwner->getCurAnmIndex(kAnmBtp)) return false;
+  mOwner->setBtpByIndex(e);
+  return true;
+}

@@ -1,0 +1,517 @@
+// Animation resources of model folders, model parts tables, shared models and their batched draw.
+#include "Strategic/AnmModelData.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "System/RenderMode.h"
+#include "Z3D/Z3DAnimLoader.h"
+#include "Z3D/Z3DChannelBlock.h"
+#include "Z3D/Z3DMaterial.h"
+#include "Z3D/Z3DModel.h"
+#include "Z3D/Z3DPacketBuffer.h"
+#include "Z3D/Z3DShape.h"
+#include "Z3D/Z3DSys.h"
+#include "Z3D/Z3DTevBlock.h"
+#include "Zcore/ZCOFileLoader.h"
+#include "Zutil/ZTLNameTable.h"
+
+namespace {
+
+// The extensions in scan order (bck, blk, bpk, btp, btk, brk).
+constexpr const char* kScanExtensions[kAnmScanKinds] = {".bck", ".blk", ".bpk", ".btp", ".btk", ".brk"};
+constexpr std::size_t kPathBytes = 255;
+
+std::vector<char> copyName(const char* begin, std::size_t length) {
+  std::vector<char> name(begin, begin + length);
+  name.push_back('\0');
+  return name;
+}
+
+char foldUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+std::int16_t anmNameHash(const char* name) {
+  std::uint16_t h = 0;
+  for (const char* p = name; *p != '\0'; ++p) {
+    h = static_cast<std::uint16_t>(h * 5 + static_cast<std::int32_t>(static_cast<signed char>(*p)));
+  }
+  return static_cast<std::int16_t>(h);
+}
+
+std::int32_t anmNameCompare(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    const auto ca = static_cast<signed char>(foldUpper(*a));
+    const auto cb = static_cast<signed char>(foldUpper(*b));
+    if (ca != cb) return ca < cb ? -1 : 1;
+    if (ca == 0) return 0;
+  }
+}
+
+std::int32_t TAnmList::lookup(const char* name) const {
+  if (name == nullptr) return -1;
+  const std::int16_t h = anmNameHash(name);
+  std::int32_t hits = 0, first = -1;
+  for (std::int32_t i = 0; i < mCount; ++i) {
+    if (mHashes[i] != h) continue;
+    if (hits++ == 0) first = i;
+  }
+  if (hits == 1) return first;
+  for (std::int32_t i = 0; hits > 1 && i < mCount; ++i) {
+    if (mHashes[i] == h && std::strcmp(mNames[i].data(), name) == 0) return i;
+  }
+  return -1;
+}
+
+Z3DAnimation* TAnmList::animAt(std::int32_t index) const {
+  return index >= 0 && index < mCount ? mAnims[index] : nullptr;
+}
+
+// ---- TAnmModelData --------------------------------------------------------------------------------
+
+TAnmModelData::~TAnmModelData() {
+  for (TAnmList* list : {mBck, mBpk, mBtp, mBtk, mBrk, mBlk}) {
+    if (list == nullptr) continue;
+    for (Z3DAnimation* anim : list->mAnims) delete anim;
+    delete list;
+  }
+  delete mPartsTable;
+}
+
+TAnmList* TAnmModelData::listOfKind(std::int32_t kind) const {
+  switch (kind) {
+    case 0: return mBck;
+    case 1: return mBlk;
+    case 2: return mBpk;
+    case 3: return mBtp;
+    case 4: return mBtk;
+    case 5: return mBrk;
+    default: return nullptr;
+  }
+}
+
+void TAnmModelData::load(const char* folder, const char* const* extraNames) {
+  if (folder == nullptr) return;
+  char path[kPathBytes];
+  const int pathLength = folder[0] == '/' ? std::snprintf(path, sizeof path, "%s", folder)
+                                          : std::snprintf(path, sizeof path, "%s%s", "/", folder);
+  if (pathLength < 0 || pathLength > 254) return;
+  char prefix[kPathBytes];
+  if (std::snprintf(prefix, sizeof prefix, "%s/", path) >= static_cast<int>(sizeof prefix)) return;
+
+  // The folder's file names, then the extra names, in that order (both passes walk the same list).
+  std::vector<std::vector<char>> names;
+  if (ZCOFileFinder* finder = ZCOFileLoader::openDirectoryByPath(path)) {
+    for (bool more = finder->mAvailable; more; more = finder->findNextFile()) {
+      if (finder->mName == nullptr || finder->mIsDirectory) continue;
+      names.push_back(copyName(finder->mName, std::strlen(finder->mName)));
+    }
+    delete finder;
+  }
+  for (const char* const* extra = extraNames; extra != nullptr && *extra != nullptr; ++extra) {
+    names.push_back(copyName(*extra, std::strlen(*extra)));
+  }
+
+  for (const auto& name : names) {
+    for (std::int32_t k = 0; k < kAnmScanKinds; ++k) {
+      if (std::strstr(name.data(), kScanExtensions[k]) != nullptr) ++mScanCounts[k];
+    }
+  }
+  TAnmList* lists[kAnmScanKinds] = {};
+  for (std::int32_t k = 0; k < kAnmScanKinds; ++k) {
+    if (mScanCounts[k] != 0) lists[k] = new TAnmList();
+    mScanCounts[k] = 0;
+  }
+  mBck = lists[kAnmScanBck];
+  mBlk = lists[kAnmScanBlk];
+  mBpk = lists[kAnmScanBpk];
+  mBtp = lists[kAnmScanBtp];
+  mBtk = lists[kAnmScanBtk];
+  mBrk = lists[kAnmScanBrk];
+
+  for (const auto& name : names) {
+    for (std::int32_t k = 0; k < kAnmScanKinds; ++k) {
+      if (std::strstr(name.data(), kScanExtensions[k]) == nullptr) continue;
+      const char* dot = std::strrchr(name.data(), '.');
+      std::vector<char> base = copyName(name.data(), static_cast<std::size_t>(dot - name.data()));
+      lists[k]->mHashes.push_back(anmNameHash(base.data()));
+      lists[k]->mNames.push_back(std::move(base));
+      lists[k]->mAnims.push_back(nullptr);
+      ++lists[k]->mCount;
+    }
+  }
+
+  // Loading in list order bck, bpk, btp, btk, brk, blk.
+  const std::pair<TAnmList*, const char*> order[] = {{mBck, ".bck"}, {mBpk, ".bpk"}, {mBtp, ".btp"},
+                                                     {mBtk, ".btk"}, {mBrk, ".brk"}, {mBlk, ".blk"}};
+  for (const auto& [list, extension] : order) {
+    if (list == nullptr) continue;
+    for (std::int32_t i = 0; i < list->mCount; ++i) {
+      const char* name = list->mNames[i].data();
+      char file[kPathBytes];
+      const int n = name[0] == '/' ? std::snprintf(file, sizeof file, "%s%s", name, extension)
+                                   : std::snprintf(file, sizeof file, "%s%s%s", prefix, name, extension);
+      // A path cut by the buffer would name another file: that entry stays empty.
+      if (n < 0 || n >= static_cast<int>(sizeof file)) continue;
+      void* image = ZCOFileLoader::getResourceByPath(file);
+      if (image == nullptr) continue;
+      const std::uint32_t size = ZCOFileLoader::getResourceSize(image, nullptr);
+      if (size == 0xFFFFFFFF) continue;
+      list->mAnims[i] = Z3DAnimLoader::load(image, size, file);
+    }
+    // Insertion sort; of two equal names the later one ends first.
+    for (std::int32_t i = 1; i < list->mCount; ++i) {
+      for (std::int32_t j = i; j > 0 && anmNameCompare(list->mNames[j].data(), list->mNames[j - 1].data()) <= 0; --j) {
+        std::swap(list->mNames[j], list->mNames[j - 1]);
+        std::swap(list->mHashes[j], list->mHashes[j - 1]);
+        std::swap(list->mAnims[j], list->mAnims[j - 1]);
+      }
+    }
+  }
+}
+
+void TAnmModelData::addExtraBck(const char* name, std::int16_t joint) {
+  mExtras.push_back({joint, copyName(name, std::strlen(name))});
+  ++mExtraCount;
+  ++mExtraNodeCount;
+}
+
+std::int32_t TAnmModelData::indexOfExtraName(const char* name) const {
+  if (name == nullptr) return -1;
+  for (std::size_t i = 0; i < mExtras.size(); ++i) {
+    if (std::strcmp(mExtras[i].mName.data(), name) == 0) return static_cast<std::int32_t>(i);
+  }
+  return -1;
+}
+
+// ---- TModelPartsTable -------------------------------------------------------------------------------
+
+TColorChanRecord decodeColorChan(std::uint16_t c) {
+  static constexpr std::uint8_t kAttenuation[4] = {2, 0, 2, 1};
+  TColorChanRecord r = {};
+  r.mLighting = static_cast<std::uint8_t>((c >> 1) & 1);
+  r.mMaterialSource = static_cast<std::uint8_t>(c & 1);
+  r.mLightMask = static_cast<std::uint8_t>(((c >> 7) & 0xF0) | ((c >> 2) & 0x0F));
+  r.mDiffuse = static_cast<std::uint8_t>((c >> 7) & 3);
+  r.mAttenuation = kAttenuation[(c >> 9) & 3];
+  r.mAmbientSource = static_cast<std::uint8_t>((c >> 6) & 1);
+  return r;
+}
+
+namespace {
+
+// The operation byte: comparison operations (bias 3) carry their mode in bits 1-2 and 4 of the
+// upper byte.
+std::uint8_t tevOperation(std::uint8_t s) {
+  if ((s & 3) == 3) return static_cast<std::uint8_t>(8 + ((s >> 3) & 6) + ((s >> 2) & 1));
+  return static_cast<std::uint8_t>((s >> 2) & 1);
+}
+
+}  // namespace
+
+TTevStageRecord decodeTevStage(const std::uint8_t s[8]) {
+  TTevStageRecord r = {};
+  std::uint8_t* b = r.mBytes;
+  b[0] = s[2] >> 4;
+  b[1] = s[2] & 15;
+  b[2] = s[3] >> 4;
+  b[3] = s[3] & 15;
+  b[4] = tevOperation(s[1]);
+  b[5] = s[1] & 3;
+  b[6] = (s[1] >> 4) & 3;
+  b[7] = (s[1] >> 3) & 1;
+  b[8] = s[1] >> 6;
+  b[9] = s[6] >> 5;
+  b[10] = (s[6] >> 2) & 7;
+  b[11] = static_cast<std::uint8_t>(((s[6] << 1) | (s[7] >> 7)) & 7);
+  b[12] = (s[7] >> 4) & 7;
+  b[13] = tevOperation(s[5]);
+  b[14] = s[5] & 3;
+  b[15] = (s[5] >> 4) & 3;
+  b[16] = (s[5] >> 3) & 1;
+  b[17] = s[5] >> 6;
+  return r;
+}
+
+namespace {
+
+const char* nameOf(const ZTLNameTable* table, std::uint32_t index) {
+  return table != nullptr ? table->nameAt(index) : nullptr;
+}
+
+}  // namespace
+
+TModelPartsTable::TModelPartsTable(Z3DModelResource* model) : mModel(model) {
+  mJointCount = model->mJointCount;
+  mMaterialCount = model->mMaterialCount;
+  mShapeCount = model->mShapeCount;
+  mTextureCount = model->mTextures != nullptr ? model->mTextures->mCount : 0;
+  mJoints.resize(mJointCount);
+  mMaterials.resize(mMaterialCount);
+  mShapes.resize(mShapeCount);
+  for (std::uint32_t j = 0; j < mJointCount; ++j) {
+    JointEntry& e = mJoints[j];
+    Z3DJoint* joint = model->mJoints[j];
+    e.mNode = joint;
+    e.mName = nameOf(model->mJointNames, j);
+    if (joint == nullptr) continue;
+    static_assert(sizeof(joint->mRadius) + sizeof(joint->mBoxMin) + sizeof(joint->mBoxMax) == sizeof e.mBounds);
+    std::memcpy(&e.mBounds[0], &joint->mRadius, 4);
+    std::memcpy(&e.mBounds[1], &joint->mBoxMin, 12);
+    std::memcpy(&e.mBounds[4], &joint->mBoxMax, 12);
+  }
+  for (std::uint32_t s = 0; s < mShapeCount; ++s) {
+    mShapes[s].mShape = model->mShapes[s];
+    mShapes[s].mVisible = model->mShapes[s] != nullptr && !model->mShapes[s]->hidden() ? 1 : 0;
+  }
+  for (std::uint32_t m = 0; m < mMaterialCount; ++m) {
+    MaterialEntry& e = mMaterials[m];
+    Z3DMaterial* material = model->mMaterials[m];
+    e.mMaterial = material;
+    e.mName = nameOf(model->mMaterialNames, m);
+    if (material == nullptr) continue;
+    if (const Z3DChannelBlock* channels = material->mChannelBlock) {
+      if (const GXColor* c = channels->getMatColor(0)) {
+        e.mMatColor0 = (std::uint32_t{c->r} << 24) | (std::uint32_t{c->g} << 16) | (std::uint32_t{c->b} << 8) | c->a;
+      }
+      for (std::uint32_t i = 0; i < 4; ++i) {
+        if (const std::uint16_t* control = channels->getColorChan(i)) e.mChannels[i] = decodeColorChan(*control);
+      }
+    }
+    if (const Z3DTevBlock* tev = material->mTevBlock) {
+      if (const GXColorS10* c = tev->getTevColor(0)) {
+        e.mTevColor0[0] = static_cast<std::uint8_t>(c->r);
+        e.mTevColor0[1] = static_cast<std::uint8_t>(c->g);
+        e.mTevColor0[2] = static_cast<std::uint8_t>(c->b);
+      }
+      for (std::uint32_t i = 0; i < tev->getTevStageNum(); ++i) {
+        const Z3DTevStage* stage = tev->getTevStage(i);
+        if (stage == nullptr) break;
+        e.mStages.push_back(decodeTevStage(stage->mBytes));
+      }
+    }
+  }
+  mRoot = link(model->mRoot, 0);
+}
+
+TModelPartsTable::JointEntry* TModelPartsTable::link(Z3DNode* node, std::uint32_t depth) {
+  if (node == nullptr || depth > kZ3DMaxJointDepth) return nullptr;
+  JointEntry* first = nullptr;
+  JointEntry* previous = nullptr;
+  // Siblings in a loop (a wide tree must not nest), children by recursion (the loader bounds the
+  // depth).
+  for (; node != nullptr; node = node->mNext) {
+    auto* joint = dynamic_cast<Z3DJoint*>(node);
+    if (joint == nullptr || joint->mIndex >= mJointCount) continue;
+    JointEntry* entry = &mJoints[joint->mIndex];
+    for (Z3DMaterial* m = joint->mMaterials; m != nullptr; m = m->mNext) {
+      if (m->mIndex >= mMaterialCount) continue;
+      MaterialEntry* me = &mMaterials[m->mIndex];
+      entry->mMaterial = me;
+      me->mShape = m->mShape != nullptr && m->mShape->mIndex < mShapeCount ? &mShapes[m->mShape->mIndex] : nullptr;
+    }
+    entry->mChild = link(node->mChild, depth + 1);
+    if (previous != nullptr) previous->mSibling = entry;
+    if (first == nullptr) first = entry;
+    previous = entry;
+  }
+  return first;
+}
+
+// ---- Shared models --------------------------------------------------------------------------------
+
+std::vector<TSharedModelData*>& TSharedModelData::registry() {
+  static std::vector<TSharedModelData*> list;
+  return list;
+}
+
+TSharedModelData::TSharedModelData(Z3DModelResource* model) : mModel(model) { registry().push_back(this); }
+
+TSharedModelData::~TSharedModelData() {
+  auto& list = registry();
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (*it == this) {
+      list.erase(it);
+      break;
+    }
+  }
+}
+
+void TSharedModelData::drawShared() {
+  if ((mSuspended & 1) != 0 || mModel == nullptr) return;
+  for (Group& group : mGroups) {
+    drawNode(group, mModel->mRoot, 0);
+    for (TSharedDataModel* m = group.mQueue; m != nullptr;) {
+      TSharedDataModel* next = m->mNextQueued;
+      m->mShareFlags &= static_cast<std::uint8_t>(~TSharedDataModel::kQueued);
+      m->mNextQueued = nullptr;
+      m = next;
+    }
+    group.mQueue = nullptr;
+  }
+}
+
+void TSharedModelData::drawNode(Group& group, Z3DNode* node, std::uint32_t depth) {
+  if (depth > kZ3DMaxJointDepth) return;
+  for (; node != nullptr; node = node->mNext) {
+    if (auto* joint = dynamic_cast<Z3DJoint*>(node)) {
+      for (Z3DMaterial* m = joint->mMaterials; m != nullptr; m = m->mNext) {
+        if (m->mShape != nullptr && !m->mShape->hidden()) drawBatch(group, m);
+      }
+    }
+    drawNode(group, node->mChild, depth + 1);
+  }
+}
+
+void TSharedModelData::drawBatch(Group& group, Z3DMaterial* material) {
+  const std::uint32_t mi = material->mIndex;
+  const std::uint32_t si = material->mShape->mIndex;
+  if (mi >= mModel->mMaterialCount || si >= mModel->mShapeCount) return;
+  TSharedDataModel* first = group.mQueue;
+  while (first != nullptr && (first->mShareFlags & TSharedDataModel::kQueued) == 0) first = first->mNextQueued;
+  if (first == nullptr || first->mMaterialPackets == nullptr || first->mShapePackets == nullptr) return;
+  gZ3DSys.mCurrentModel = first;
+  gZ3DSys.mTextureSet = mModel->mTextures;
+  Z3DMaterialPacket& packet = first->mMaterialPackets[mi];
+  Z3DShapePacket& shape = first->mShapePackets[si];
+  packet.mNext = nullptr;
+  shape.mNext = nullptr;
+  packet.mFirstShape = &shape;
+  Z3DPacket* last = &shape;
+  for (TSharedDataModel* m = first->mNextQueued; m != nullptr; m = m->mNextQueued) {
+    if ((m->mShareFlags & TSharedDataModel::kQueued) == 0 || m->mShapePackets == nullptr) continue;
+    Z3DShapePacket& other = m->mShapePackets[si];
+    other.mNext = nullptr;
+    last->mNext = &other;
+    last = &other;
+  }
+  Z3DPacketBuffer* buffer = (material->mDrawMode & 3) != 0 ? group.mKey[0] : group.mKey[1];
+  // Pushed as it is: the buffer's sorting insert would cut the chain behind the first shape.
+  if (buffer != nullptr) buffer->pushPacket(&packet, 0);
+}
+
+TSharedDataModel::TSharedDataModel(TSharedModelData* shared, std::uint32_t flags, std::uint32_t viewBuffers)
+    : mShared(shared) {
+  if ((flags & 1) != 0) mShareFlags |= kSingleBuffer;
+  if ((flags & 2) != 0) mShareFlags |= kSharedLists;
+  if ((flags & 4) != 0) mShareFlags |= kBatched;
+  if (shared == nullptr || shared->mModel == nullptr) return;
+  Z3DModelResource* model = shared->mModel;
+  mOk = setup(model, 0, viewBuffers);
+  if (mMaterialPackets == nullptr) return;
+  TSharedDataModel* owner = shared->mOwner;
+  const bool borrow = (flags & 2) != 0 && owner != nullptr && owner->mMaterialPackets != nullptr;
+  for (std::uint32_t i = 0; i < model->mMaterialCount; ++i) {
+    Z3DMaterialPacket& packet = mMaterialPackets[i];
+    Z3DMaterial* m = model->mMaterials[i];
+    Z3DDisplayListBuffer* own = packet.mDisplayListBuffer;
+    if (borrow) {
+      // The owner's record itself, so that its buffer swaps are seen here too.
+      if (own != nullptr) own->release();
+      delete own;
+      packet.mDisplayListBuffer = owner->mMaterialPackets[i].mDisplayListBuffer;
+    } else if ((flags & 1) != 0 && own != nullptr && m != nullptr) {
+      own->release();
+      const std::uint32_t capacity = (m->displayListSize() + 31) & ~31u;
+      own->mFront = own->mBack = new (std::align_val_t{32}, std::nothrow) std::uint8_t[capacity];
+      own->mCapacity = own->mFront != nullptr ? capacity : 0;
+      own->mUsed = 0;
+      mOk = mOk && own->mFront != nullptr;
+    }
+  }
+  if (!borrow && shared->mOwner == nullptr) shared->mOwner = this;
+}
+
+void TSharedDataModel::submit() {
+  if ((mShareFlags & (kSharedLists | kBatched)) == (kSharedLists | kBatched) && mShared != nullptr &&
+      (mShared->mSuspended & 1) == 0) {
+    mShareFlags |= kQueued;
+    mNextQueued = nullptr;
+    Z3DPacketBuffer* key0 = gZ3DSys.mOpaqueBuffer;
+    Z3DPacketBuffer* key1 = gZ3DSys.mTranslucentBuffer;
+    for (TSharedModelData::Group& g : mShared->mGroups) {
+      if (g.mKey[0] == key0 && g.mKey[1] == key1) {
+        mNextQueued = g.mQueue;
+        g.mQueue = this;
+        return;
+      }
+    }
+    mShared->mGroups.push_back({{key0, key1}, this});
+    ++mShared->mGroupCount;
+    return;
+  }
+  mShareFlags &= static_cast<std::uint8_t>(~kQueued);
+  Z3DModelInstance::submit();
+}
+
+void TSharedDataModel::swapViewBuffers() {
+  if (mViewMatrices[0] == nullptr || mViewMatrices[1] == nullptr || mCurrentView >= mViewBufferCount) return;
+  std::swap(mViewMatrices[0][mCurrentView], mViewMatrices[1][mCurrentView]);
+  Mtx* out = mViewMatrices[1][mCurrentView];
+  const Z3DDrawMatrixTable& draws = mModel->mDrawMatrices;
+  for (std::uint32_t d = 0; out != nullptr && d < draws.mCount; ++d) {
+    const bool envelope = draws.mKinds[d] != 0;
+    const Mtx* source = envelope ? mEnvelopeMatrices : mJointMatrices;
+    const std::uint32_t limit = envelope ? mModel->mEnvelopeCount : mModel->mJointCount;
+    if (source == nullptr || draws.mIndices[d] >= limit) continue;
+    MTXMultiplyMatrix(gZ3DSys.mViewMatrix, source[draws.mIndices[d]], out[d]);
+  }
+}
+
+void TSharedDataModel::releaseShared() {
+  if (mMaterialPackets != nullptr && mModel != nullptr) {
+    const bool borrowed = mShared == nullptr || mShared->mOwner != this;
+    for (std::uint32_t i = 0; i < mModel->mMaterialCount; ++i) {
+      Z3DDisplayListBuffer* b = mMaterialPackets[i].mDisplayListBuffer;
+      if (b == nullptr) continue;
+      if (borrowed && (mShareFlags & kSharedLists) != 0 && mShared != nullptr && mShared->mOwner != nullptr &&
+          mShared->mOwner->mMaterialPackets != nullptr && mShared->mOwner->mMaterialPackets[i].mDisplayListBuffer == b) {
+        mMaterialPackets[i].mDisplayListBuffer = nullptr;
+      } else if (b->mFront == b->mBack) {
+        ::operator delete[](b->mFront, std::align_val_t{32});
+        b->mFront = b->mBack = nullptr;
+      }
+    }
+  }
+  if (mShared != nullptr && mShared->mOwner == this) mShared->mOwner = nullptr;
+  release();
+}
+
+// ---- TMatAnmSet -----------------------------------------------------------------------------------
+
+TMatAnmSet::TMatAnmSet(std::int32_t count, Z3DModelResource* model)
+    : mCount(count > 0 ? count : 0), mAnims(static_cast<std::size_t>(mCount), nullptr), mModel(model),
+      mFrames(static_cast<std::size_t>(mCount)) {
+  for (Z3DFramePlayer& f : mFrames) f.reset(0);
+}
+
+void TMatAnmSet::setAnm(std::int32_t n, Z3DAnimTexSRT* anim) {
+  if (n < 0 || n >= mCount || anim == nullptr || mModel == nullptr) return;
+  mAnims[n] = anim;
+  anim->bindMaterials(*mModel);
+  if (n == 0) {
+    for (std::uint32_t m = 0; m < mModel->mMaterialCount; ++m) {
+      Z3DMaterial* material = mModel->mMaterials[m];
+      if (material == nullptr) continue;
+      auto* animator = new (std::nothrow) Z3DMaterialAnimator();
+      if (animator == nullptr) continue;
+      animator->init();
+      material->markChanged();
+      material->mAnimator = animator;
+    }
+  }
+  mModel->attachTexSRTAnim(anim);
+  mFrames[n].mEnd = anim->mFrameCount;
+  mFrames[n].mRate = getSixtiethsPerFrame() * 0.5f;
+}
+
+void TMatAnmSet::update() {
+  for (std::int32_t n = 0; n < mCount; ++n) {
+    // An entry never set has nothing to advance.
+    if (mAnims[n] == nullptr) continue;
+    mFrames[n].advance();
+    mAnims[n]->mFrame = mFrames[n].mFrame;
+  }
+}

@@ -1,0 +1,86 @@
+// The model creation functions: model files loaded through the file loader into plain, shared
+// and animated models.
+#include <cstdio>
+#include <new>
+
+#include "Strategic/AnmModel.h"
+#include "Strategic/AnmModelData.h"
+#include "System/Application.h"
+#include "Z3D/Z3DModel.h"
+#include "Z3D/Z3DModelLoader.h"
+#include "Zcore/ZCOFileLoader.h"
+#include "port/platform/crash_log.h"
+
+Z3DModelResource* loadModelResource(const char* path, std::uint32_t loaderFlags) {
+  void* image = path != nullptr ? ZCOFileLoader::getResourceByPath(path) : nullptr;
+  if (image == nullptr) {
+    port::crash::log_printf("[port] missing model resource %s (stage %d/%d)\n", path != nullptr ? path : "(null)",
+                            gApplication.mCurArea, gApplication.mCurScenario);
+    return nullptr;
+  }
+  return Z3DModelLoaderDataBase::load(image, ZCOFileLoader::getResourceSize(image, nullptr), loaderFlags, path);
+}
+
+Z3DModelInstance* createModel(const char* path, std::uint32_t loaderFlags) {
+  Z3DModelResource* model = loadModelResource(path, loaderFlags);
+  if (model == nullptr) return nullptr;
+  auto* instance = new (std::nothrow) Z3DModelInstance(model, loaderFlags, 1);
+  if (instance != nullptr) instance->mFlags = loaderFlags;
+  return instance;
+}
+
+TSharedModelData* createSharedModelData(const char* path, std::uint32_t loaderFlags) {
+  Z3DModelResource* model = loadModelResource(path, loaderFlags);
+  return model != nullptr ? new (std::nothrow) TSharedModelData(model) : nullptr;
+}
+
+TSharedDataModel* createSharedModel(const char* path) {
+  TSharedModelData* shared = createSharedModelData(path, 0x10000);
+  return shared != nullptr ? new (std::nothrow) TSharedDataModel(shared, 3, 1) : nullptr;
+}
+
+TAnmModel* createAnmModelShared(TSharedModelData* shared, TAnmModelData* data, std::uint32_t flags) {
+  if (shared == nullptr || data == nullptr) return nullptr;
+  auto* instance = new (std::nothrow) TSharedDataModel(shared, flags, 1);
+  if (instance == nullptr) return nullptr;
+  auto* wrapper = new (std::nothrow) TAnmModel(data);
+  if (wrapper == nullptr) return nullptr;
+  wrapper->setModel(instance, 0);
+  return wrapper;
+}
+
+TAnmModel** createAnmModels(const char* path, TAnmModelData* data, std::int32_t count, std::uint32_t flags,
+                            std::uint32_t loaderFlags) {
+  if (count <= 0) return nullptr;
+  TSharedModelData* shared = createSharedModelData(path, loaderFlags);
+  if (shared == nullptr) return nullptr;
+  auto** models = new (std::nothrow) TAnmModel*[static_cast<std::size_t>(count)];
+  if (models == nullptr) return nullptr;
+  for (std::int32_t i = 0; i < count; ++i) models[i] = createAnmModelShared(shared, data, flags);
+  return models;
+}
+
+TAnmModel* createAnmModel(const char* path, TAnmModelData* data, std::uint32_t flags, std::uint32_t loaderFlags) {
+  TAnmModel** models = createAnmModels(path, data, 1, flags, loaderFlags);
+  if (models == nullptr) return nullptr;
+  TAnmModel* first = models[0];
+  delete[] models;
+  return first;
+}
+
+TAnmModel** createAnmModelsWithAnims(const char* folder, const char* path, std::int32_t count, std::uint32_t flags,
+                                     std::uint32_t loaderFlags) {
+  auto* data = new (std::nothrow) TAnmModelData();
+  if (data == nullptr) return nullptr;
+  data->load(folder, nullptr);
+  return createAnmModels(path, data, count, flags, loaderFlags);
+}
+
+TAnmModel* createAnmModelWithAnims(const char* folder, const char* path, std::uint32_t flags,
+                                   std::uint32_t loaderFlags) {
+  auto* data = new (std::nothrow) TAnmModelData();
+  if (data == nullptr) return nullptr;
+  data->load(folder, nullptr);
+  return createAnmModel(path, data, flags, loaderFlags);
+}
+

@@ -1,0 +1,74 @@
+// Models shared by the actors of one manager: the manager's list of loaded model files (one shared
+// model data per file, found by name) and the keeper that makes an actor's animated models from
+// it and finds them again by file name.
+//
+// Game thread only; made while the stage is set up.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class TSharedModelData;
+class TAnmModelData;
+class TAnmModel;
+class TActorManagerBase;
+
+class TModelDataList {
+public:
+  struct Entry {
+    TSharedModelData* mData = nullptr;  // null: the end of the chain
+    const char* mName = nullptr;         // the caller's string
+    std::uint16_t mKey = 0;
+    Entry* mNext = nullptr;
+  };
+
+  explicit TModelDataList(const char* folder) : mFolder(folder) {}
+  ~TModelDataList();
+  TModelDataList(const TModelDataList&) = delete;
+  TModelDataList& operator=(const TModelDataList&) = delete;
+
+  // The model file folder/name as a new shared model data in a new entry; null (nothing added)
+  // when the file does not load.
+  TSharedModelData* append(const char* name, std::uint32_t loaderFlags);
+  TSharedModelData* getAt(std::int32_t n) const;
+  std::int32_t indexOf(const char* name) const;
+  TSharedModelData* findByName(const char* name) const;
+  std::int32_t countEntries() const;
+
+  const char* mFolder;
+  Entry mFirst;
+};
+
+class TAnmModelKeeper {
+public:
+  TAnmModelKeeper(TActorManagerBase* manager, std::uint16_t capacity);
+  ~TAnmModelKeeper();
+  TAnmModelKeeper(const TAnmModelKeeper&) = delete;
+  TAnmModelKeeper& operator=(const TAnmModelKeeper&) = delete;
+
+  void initFromManager(TActorManagerBase* manager);
+  // Each returns the new model, or null when the keeper is full (reported) or the model data is
+  // missing.
+  TAnmModel* createByIndex(std::int32_t n, std::uint32_t flags);
+  TAnmModel* create(const char* name, std::uint32_t flags);
+  void createAll(std::uint32_t flags);
+  TAnmModel* createFromFolder(const char* folder, std::uint32_t flags);
+  TAnmModel* createFromSharedData(TSharedModelData* data, std::uint32_t flags);
+  TAnmModel* find(const char* name) const;
+
+  TModelDataList* mList = nullptr;
+  std::uint16_t mCapacity = 0;
+  std::uint16_t mCount = 0;
+  std::vector<TAnmModel*> mModels;
+  TAnmModelData* mAnmData = nullptr;
+  std::vector<std::uint16_t> mListIndex;
+  std::uint32_t mLoaderFlags = 0;
+
+private:
+  TAnmModel* make(TSharedModelData* data, std::uint32_t flags, std::int32_t listIndex, bool setIndex);
+
+  // What the keeper made itself and frees with it (the shared models, instances and wrappers of
+  // a manager's list live with the stage).
+  std::vector<TSharedModelData*> mOwnData;
+  TAnmModelData* mOwnAnmData = nullptr;
+};

@@ -1,0 +1,45 @@
+// The builtins of scripts that run for a live actor: push a nerve, set the model's animations, and
+// read or write the actor's position, rotation and scale.
+#pragma once
+
+#include <cstdint>
+
+#include "Strategic/script/SpcScript.h"
+
+class TLiveActor;
+class TNerveBase;
+class TSpineBase;
+
+// What the builtins need of an actor's nerve machine and model. The nerve-machine and model owners
+// fill these in; while one is missing, the builtins that need it leave the actor unchanged.
+struct SpcActorParts {
+  enum : int { kAnmBck = 0, kAnmBpk = 1, kAnmBtp = 2, kAnmBtk = 3, kAnmBlk = 4 };
+  TSpineBase* (*spineOf)(TLiveActor& actor) = nullptr;
+  // Sets an animation of the actor's model by file name; does nothing without a model.
+  void (*setAnimation)(TLiveActor& actor, int kind, const char* name) = nullptr;
+  // Rate of the joint (kAnmBck) or texture-pattern (kAnmBtp) animation.
+  void (*setAnimationRate)(TLiveActor& actor, int kind, float rate) = nullptr;
+};
+extern SpcActorParts gSpcActorParts;
+
+// Binds the ten actor builtins; scripts of live-actor managers and enemy managers call it from
+// their bindUserNatives.
+void bindActorNatives(TSpcScript& script);
+
+// The group script of an actor manager: the core builtins and the actor builtins.
+class TSpcActorScript : public TSpcScript {
+public:
+  using TSpcScript::TSpcScript;
+  void bindUserNatives() override { bindActorNatives(*this); }
+};
+
+// A manager's group script: the resource "<folder>/default.sb", wrapped, hashed and bound. Null when
+// the folder has none (or it cannot be used: the report says why).
+TSpcScript* SpcLoadGroupScript(const char* folder);
+
+constexpr std::int32_t kScriptNerveCount = 107;
+// The nerve a script names by number; null for ids outside 0 to 106 and for ids whose family has
+// not registered its nerve.
+const TNerveBase* getNerveByScriptId(std::int32_t id);
+// Each enemy family registers the shared nerves of its id range at start-up.
+void SpcRegisterScriptNerve(std::int32_t id, const TNerveBase* nerve);

@@ -1,0 +1,119 @@
+// Fuzz target: a model folder of animation files (names and bytes from the input) listed, sorted
+// and loaded as animation resources, then played through the model and animation wrapper on a
+// four-material model: every animation of every kind selected by index and by name, frames
+// advanced past their ends, joint and material animations applied around calc and draw entry,
+// materials locked and unlocked. Input: per file a name length byte, the name, a big-endian u32
+// length and the bytes (tools/fixtures/model/anim_folder.h).
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "Strategic/AnmModel.h"
+#include "Strategic/AnmModelData.h"
+#include "Z3D/Z3DJointCalc.h"
+#include "Z3D/Z3DMaterial.h"
+#include "Z3D/Z3DModelInstance.h"
+#include "Z3D/Z3DModelLoader.h"
+#include "Z3D/Z3DPacketBuffer.h"
+#include "Z3D/Z3DSys.h"
+#include "Zmath/ZMath.h"
+#include "tests/fuzz/actor_fuzz_stubs.h"
+#include "tools/fixtures/model/model_writer.h"
+
+namespace {
+
+namespace fx = kvr::fixtures::model;
+
+Z3DModelResource* Model() {
+  static Z3DModelResource* model = [] {
+    ZMathInitSinCosTable(12);
+    static std::vector<std::uint8_t> file = fx::model_file(fx::material_row(4, {1}));
+    auto* image = static_cast<std::uint8_t*>(::operator new(file.size(), std::align_val_t{32}));
+    std::memcpy(image, file.data(), file.size());
+    Z3DModelResource* m = Z3DModelLoaderDataBase::load(image, static_cast<std::uint32_t>(file.size()), 0);
+    if (m == nullptr) __builtin_trap();
+    return m;
+  }();
+  return model;
+}
+
+void play(TAnmModel& w, std::int32_t kind, std::int32_t index) {
+  switch (kind) {
+    case kAnmBck: w.setBckByIndex(index); break;
+    case kAnmBlk: w.setBlkByIndex(index); break;
+    case kAnmBpk: w.setBpkByIndex(index); break;
+    case kAnmBtp: w.setBtpByIndex(index); break;
+    case kAnmBtk: w.setBtkByIndex(index); break;
+    default: w.setBrkByIndex(index); break;
+  }
+  for (int step = 0; step < 3; ++step) {
+    w.perform(2 | 0x200, nullptr);
+    w.isAnmFinished(kind);
+    w.willAnmEnd(kind, nullptr);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Z3DModelResource* model = Model();
+  actorfuzz::gFiles.clear();
+  for (std::size_t at = 0; at < size && actorfuzz::gFiles.size() < 16;) {
+    const std::size_t nameLength = data[at++];
+    if (size - at < nameLength + 4) break;
+    std::string name(reinterpret_cast<const char*>(data + at), nameLength);
+    at += nameLength;
+    const std::uint32_t length = (std::uint32_t{data[at]} << 24) | (std::uint32_t{data[at + 1]} << 16) |
+                                 (std::uint32_t{data[at + 2]} << 8) | data[at + 3];
+    at += 4;
+    if (length > size - at) break;
+    auto* copy = static_cast<std::uint8_t*>(::operator new(length + 32, std::align_val_t{32}));
+    std::memcpy(copy, data + at, length);
+    at += length;
+    if (name.find('\0') != std::string::npos) name.resize(name.find('\0'));
+    actorfuzz::gFiles.push_back({name, copy, length});
+  }
+
+  Z3DPacketBuffer opaque, translucent;
+  opaque.setup(1);
+  translucent.setup(1);
+  gZ3DSys.mOpaqueBuffer = &opaque;
+  gZ3DSys.mTranslucentBuffer = &translucent;
+  {
+    TAnmModelData anims;
+    anims.load("/f", nullptr);
+    Z3DModelInstance instance(model, 0, 1);
+    {
+      TAnmModel w(&anims);
+      w.setModel(&instance, 0);
+      for (std::int32_t kind = 0; kind < kAnmKinds; ++kind) {
+        const TAnmList* list = anims.listOfKind(kind);
+        const std::int32_t count = list != nullptr ? list->mCount : 0;
+        for (std::int32_t i = -1; i <= count; ++i) play(w, kind, i);
+        for (std::int32_t i = 0; i < count; ++i) {
+          w.setAnmByName(list->mNames[i].data(), kind);
+          w.perform(2 | 0x200, nullptr);
+        }
+        opaque.clear();
+        translucent.clear();
+      }
+      w.rebuildAnimatedMaterials();
+      w.unlockMaterials();
+    }
+    instance.release();
+  }
+  // Animators made for this input go with it, so that every input starts from the same model.
+  for (std::uint32_t m = 0; m < model->mMaterialCount; ++m) {
+    Z3DMaterial* material = model->mMaterials[m];
+    if (material != nullptr && Z3DAnimatorValid(material->mAnimator)) delete material->mAnimator;
+    if (material != nullptr) material->mAnimator = nullptr;
+  }
+  for (std::uint32_t j = 0; j < model->mJointCount; ++j) model->mJoints[j]->mCalc = nullptr;
+  gZ3DSys.mOpaqueBuffer = gZ3DSys.mTranslucentBuffer = nullptr;
+  opaque.release();
+  translucent.release();
+  for (actorfuzz::File& f : actorfuzz::gFiles) ::operator delete(f.data, std::align_val_t{32});
+  actorfuzz::gFiles.clear();
+  return 0;
+}

@@ -1,0 +1,69 @@
+// What the actor model units call outside themselves in their fuzz target: the game's frame rate,
+// the regional behaviour, the stage's shadow cubes (none), and a file loader that serves the
+// fuzz input's folder ("/f") from memory.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "StandIn/SceneObjects.h"
+#include "System/RenderMode.h"
+#include "Zcore/ZCOFileLoader.h"
+#include "port/region.h"
+#include "tests/fuzz/actor_fuzz_stubs.h"
+
+float getSixtiethsPerFrame() { return 2.0f; }
+namespace port {
+std::int32_t game_behaviour() { return kBehaviourUS; }
+}  // namespace port
+TCubeVolumeSet* gCubeSets[kCubeKindCount] = {};
+std::int32_t TCubeVolumeSet::findCube(const Vec&) const { return -1; }
+
+namespace actorfuzz {
+std::vector<File> gFiles;
+}
+
+namespace {
+
+class FolderFinder : public ZCOFileFinder {
+public:
+  FolderFinder() { refresh(); }
+  bool findNextFile() override {
+    ++mNext;
+    return refresh();
+  }
+
+private:
+  bool refresh() {
+    mAvailable = mNext < actorfuzz::gFiles.size();
+    mName = mAvailable ? actorfuzz::gFiles[mNext].name.c_str() : nullptr;
+    mIsDirectory = false;
+    return mAvailable;
+  }
+  std::size_t mNext = 0;
+};
+
+const actorfuzz::File* fileAt(const char* path) {
+  if (path == nullptr || std::strncmp(path, "/f/", 3) != 0) return nullptr;
+  for (const actorfuzz::File& f : actorfuzz::gFiles) {
+    if (f.name == path + 3) return &f;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ZCOFileFinder* ZCOFileLoader::openDirectoryByPath(const char* path) {
+  return path != nullptr && std::strcmp(path, "/f") == 0 ? new FolderFinder() : nullptr;
+}
+
+void* ZCOFileLoader::getResourceByPath(const char* path) {
+  const actorfuzz::File* f = fileAt(path);
+  return f != nullptr ? f->data : nullptr;
+}
+
+std::uint32_t ZCOFileLoader::getResourceSize(const void* pointer, ZCOArchive*) {
+  for (const actorfuzz::File& f : actorfuzz::gFiles) {
+    if (f.data == pointer) return f.size;
+  }
+  return 0xFFFFFFFF;
+}

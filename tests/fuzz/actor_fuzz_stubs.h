@@ -1,0 +1,17 @@
+// The in-memory folder of the actor model fuzz target.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace actorfuzz {
+
+struct File {
+  std::string name;
+  std::uint8_t* data;  // 32-byte aligned copy, owned by the target
+  std::uint32_t size;
+};
+extern std::vector<File> gFiles;
+
+}  // namespace actorfuzz

@@ -1,0 +1,115 @@
+// The memory-card self-test: its lines and failure count over a card whose every call fails, and
+// the program's whole run over the real card back end, twice (the second run finds the first's
+// marker).
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "System/CardSaveAgent.h"
+#include "System/FlagStore.h"
+#include "port/console/os/os_thread.h"
+#include "port/selftest/card_test.h"
+#include "tests/port/platform/test_support.h"
+
+namespace {
+
+using port::platform::test::ScratchDir;
+using testing::HasSubstr;
+using testing::Not;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// A card that answers every call with an I/O error (-5).
+std::int32_t failProbe(std::int32_t, std::int32_t*, std::int32_t*) { return -5; }
+std::int32_t failSlot(std::int32_t) { return -5; }
+std::int32_t failMount(std::int32_t, void*, CARDCallback) { return -5; }
+std::int32_t failSpace(std::int32_t, std::int32_t*, std::int32_t*) { return -5; }
+std::int32_t failCreate(std::int32_t, const char*, std::uint32_t, CARDFileHandle*) { return -5; }
+std::int32_t failOpen(std::int32_t, const char*, CARDFileHandle*) { return -5; }
+std::int32_t failClose(CARDFileHandle*) { return -5; }
+std::int32_t failRead(CARDFileHandle*, void*, std::int32_t, std::int32_t) { return -5; }
+std::int32_t failWrite(CARDFileHandle*, const void*, std::int32_t, std::int32_t) { return -5; }
+std::int32_t failGetStatus(std::int32_t, std::int32_t, CARDStatRecord*) { return -5; }
+std::int32_t failSetStatus(std::int32_t, std::int32_t, const CARDStatRecord*) { return -5; }
+constexpr TCardOps kFailingCard{failProbe, failSlot, failMount, failSlot,      failSlot,     failSpace,    failCreate,
+                                failOpen,  failClose, failRead, failWrite, failGetStatus, failSetStatus};
+
+TEST(CardSelfTest, ACardThatFailsEveryCallCountsEachCountedStepAndEndsWithFail) {
+  alignas(32) static std::uint8_t block[8192];
+  alignas(32) static std::uint8_t work[40960];
+  alignas(32) static std::uint8_t stack[0x4000];
+  auto agent = std::make_unique<TCardSaveAgent>(block, work, 0, 14, stack, sizeof stack, kFailingCard);
+  auto flags = std::make_unique<TFlagStore>();
+  char* text = nullptr;
+  std::size_t size = 0;
+  FILE* out = ::open_memstream(&text, &size);
+  ASSERT_NE(nullptr, out);
+  const int failures = port::cardtest::run_with(*agent, *flags, OSYieldCurrent, 1000, out);
+  std::fclose(out);
+  const std::string lines(text, size);
+  std::free(text);
+  // Probe, the header read (not "no file", so no create), the first scan, both writes, the read
+  // back, the header write and its read back; the first read, the unmount and the last scan never
+  // count.
+  EXPECT_EQ(8, failures) << lines;
+  EXPECT_THAT(lines, HasSubstr("[cardtest] probe                  -> -5\n"));
+  EXPECT_THAT(lines, Not(HasSubstr("createFile")));
+  EXPECT_THAT(lines, Not(HasSubstr("marker")));  // neither read gave 0
+  EXPECT_THAT(lines, testing::EndsWith("[cardtest] FAIL (8 failures)\n"));
+  agent.reset();
+}
+
+// kvr_port with the self-test switch in a scratch home, whose card is the test's own.
+int run_program(const ScratchDir& dir, std::string& err) {
+  const std::string command = "cd '" + dir.path() + "' && env -u XDG_DATA_HOME HOME='" + dir.path() +
+                              "' KVR_PORT_SETTINGS='" + (dir / "port_settings.ini") +
+                              "' KVR_PORT_NULLGFX=1 KVR_PORT_CARDTEST=1 " KVR_PORT_EXE " > /dev/null 2> err.txt";
+  const int status = std::system(command.c_str());
+  err = slurp(dir / "err.txt");
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(CardSelfTest, TheProgramPassesOnANewCardAndTheNextRunFindsItsMarker) {
+  ScratchDir dir;
+  std::string err;
+  const long long before = std::time(nullptr);
+  ASSERT_EQ(0, run_program(dir, err)) << err;
+  const long long after = std::time(nullptr);
+  EXPECT_THAT(err, HasSubstr("[cardtest] readOptionBlock        -> -4\n"
+                             "[cardtest] createFile             -> 0\n"
+                             "[cardtest] readOptionBlock (new)  -> 0\n"));
+  EXPECT_THAT(err, HasSubstr("[cardtest]   no previous marker in slot 2\n"));
+  EXPECT_THAT(err, testing::ContainsRegex("\\[cardtest\\]   read-back matches: KVRPORT-CARDTEST [0-9]+ pass 1\n"));
+  EXPECT_THAT(err, HasSubstr("[cardtest] card folder: " + (dir / ".local/share/Super Ruvio Solvane/USA/Card A") + "\n"));
+  EXPECT_THAT(err, HasSubstr("[cardtest] PASS (0 failures)\n"));
+
+  ASSERT_EQ(0, run_program(dir, err)) << err;
+  EXPECT_THAT(err, Not(HasSubstr("createFile")));
+  const std::string tag = "[cardtest]   previous run's marker: KVRPORT-CARDTEST ";
+  const auto at = err.find(tag);
+  ASSERT_NE(std::string::npos, at) << err;
+  long long stamp = 0;
+  char pass[8] = {};
+  ASSERT_EQ(2, std::sscanf(err.c_str() + at + tag.size(), "%lld pass %7s", &stamp, pass)) << err;
+  EXPECT_GE(stamp, before);
+  EXPECT_LE(stamp, after);
+  EXPECT_STREQ("1", pass);
+  EXPECT_THAT(err, HasSubstr("[cardtest] PASS (0 failures)\n"));
+}
+
+}  // namespace
