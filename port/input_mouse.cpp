@@ -63,6 +63,7 @@ bool capture_step(const Frame& frame) {
     g_buttons = 0;
     g_x_total = 0;
     g_y_total = 0;
+    g_wheel_steps = 0;
     return false;
   }
   if (g_captured) {
@@ -104,7 +105,11 @@ using namespace port::input::mouse;
 
 void update_mouse_capture() {
   SDL_Window* window = nimbus::window::get_sdl_window();
-  if (window == nullptr) return;
+  if (window == nullptr) {
+    // A closing window holds nothing: the next one starts uncaptured and sets its own mode.
+    capture_step({false, 0.0f, 0.0f, 0.0f, 0u});
+    return;
+  }
   float mx = 0.0f, my = 0.0f;
   const SDL_MouseButtonFlags held = SDL_GetRelativeMouseState(&mx, &my);
   int count = 0;

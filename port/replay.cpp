@@ -48,7 +48,7 @@ QolRecord default_qol() {
 }
 
 // A record read from a file holds only values the options can have: anything else takes the
-// option's default (normal text, camera speed 100 %, normal game speed).
+// option's default (normal text, camera speed 100 %, normal game speed, free camera off).
 QolRecord sane_qol(const std::uint8_t* payload) {
   QolRecord record;
   std::memcpy(&record, payload, sizeof record);
@@ -56,6 +56,9 @@ QolRecord sane_qol(const std::uint8_t* payload) {
   if (record.text_speed > 2) record.text_speed = plain.text_speed;
   if (record.camera_speed_half < 25 || record.camera_speed_half > 100) record.camera_speed_half = plain.camera_speed_half;
   if (record.game_speed != 1 && record.game_speed != 2 && record.game_speed != 4) record.game_speed = plain.game_speed;
+  if (record.free_camera_zoom != 0 && (record.free_camera_zoom < 75 || record.free_camera_zoom > 150)) {
+    record.free_camera_zoom = plain.free_camera_zoom;
+  }
   std::memset(record.reserved, 0, sizeof record.reserved);
   return record;
 }

@@ -1,6 +1,7 @@
 // Box volumes, the box records of the scene and the sets that find them.
 #include "Camera/CubeVolume.h"
 
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -65,8 +66,8 @@ constexpr std::int32_t kBoxRecordBytes = 48;
 // Stage camera record names are short; a longer one cannot name a record and finds none.
 constexpr std::uint32_t kCameraNameBytes = 256;
 
-// Game thread only: set while a scene file loads.
-const char* gLoadFile = nullptr;
+// Set while a scene file loads, by the thread that loads it.
+thread_local const char* gLoadFile = nullptr;
 
 const char* loadFileName() { return gLoadFile != nullptr ? gLoadFile : "the scene"; }
 
@@ -102,6 +103,15 @@ void TCubeGeneralInfo::load(ZSPInputStream& stream) {
   mBox.mTag = static_cast<std::uint16_t>(ZSGReadU32(stream));
   ZSGReadU32(stream);
   mBox.mValue = ZSGReadU32(stream);
+  const Vec& p = mBox.mPosition;
+  const Vec& s = mBox.mSize;
+  if (!(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(s.x) && std::isfinite(s.y) &&
+        std::isfinite(s.z))) {
+    // An endless box would hold the whole world, and its fractions would be no number.
+    OSPrintReport("[port] %s: the box record \"%s\" has a place or size that is no finite number; it holds no point\n",
+                  loadFileName(), mName != nullptr ? mName : "?");
+    mBox.mSize = {0.0f, 0.0f, 0.0f};
+  }
 }
 
 void TCubeCameraInfo::load(ZSPInputStream& stream) {
@@ -109,11 +119,14 @@ void TCubeCameraInfo::load(ZSPInputStream& stream) {
   mCamera = nullptr;
   if (stream.remaining() <= 0) return;
   char name[kCameraNameBytes];
+  const std::int32_t before = stream.remaining();
   if (stream.readString(name, sizeof name) == nullptr || stream.hasError()) {
     OSPrintReport("[port] %s: the camera box \"%s\" names its camera past the end of its block; it has none\n",
                   loadFileName(), mName != nullptr ? mName : "?");
     return;
   }
+  // The buffer keeps the head of a longer name: that head must not find a record of its own.
+  if (before - stream.remaining() - 2 >= static_cast<std::int32_t>(kCameraNameBytes)) return;
   const std::uint32_t key = hashName(name);
   mCamera = dynamic_cast<const TCameraMapTool*>(TNameRefFactory::searchRoot(key, name));
   if (mCamera == nullptr && gCameraMapToolTable != nullptr) {

@@ -21,15 +21,18 @@ void readFreeCameraSettings() {
   set.invertX = s.camera_invert_x;
   set.invertY = s.mouse_invert_y;
   set.mouseSensitivity = static_cast<float>(s.mouse_sensitivity);
+  // The motion is this frame's turn: what the camera did not take last frame (a demo or talk
+  // camera ran) is dropped, not saved up for one swing when the ordinary camera is back.
   float x = 0.0f, y = 0.0f;
+  set.mouseDX = set.mouseDY = set.mouseYaw = set.mouseRatio = 0.0f;
   if (set.enabled) {
     if (port::menu::free_camera_stick(&x, &y)) {
-      set.mouseDX += x;
-      set.mouseDY += y;
+      set.mouseDX = x;
+      set.mouseDY = y;
     }
   } else if (port::menu::mouse_camera_delta(&x, &y)) {
-    set.mouseYaw += x;
-    set.mouseRatio += y;
+    set.mouseYaw = x;
+    set.mouseRatio = y;
   }
 }
 

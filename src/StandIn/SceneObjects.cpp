@@ -4,6 +4,7 @@
 
 #include "System/FrameMeter.h"
 #include "System/NameRefGen.h"
+#include "System/StageTables.h"
 #include "port/qol.h"
 
 TMBindShadowManager* gShadowManager = nullptr;
@@ -54,6 +55,8 @@ void clearStageObjectPointers() {
   gpQuakeSet = nullptr;
   gpCameraLookPoint = nullptr;
   for (TCubeVolumeSet*& set : gCubeSets) set = nullptr;
+  gCameraMapToolTable = nullptr;
+  gPositionHolder = nullptr;
 }
 
 TDrawSyncHandler* drawSyncReceiver() {

@@ -128,6 +128,8 @@ TRuvDirector::~TRuvDirector() {
     gHold.count = 0;
   }
   if (gDrawPassDirector == this) gDrawPassDirector = nullptr;
+  // The stage's objects go with it: nothing may find them through the process-wide pointers.
+  standin::clearStageObjectPointers();
   sCurrent = nullptr;
 }
 

@@ -32,7 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (const TCubeBox* box = set->cube(i)) p = {box->mPosition.x, box->mPosition.y + 1.0f, box->mPosition.z};
       float x = 0.0f, y = 0.0f, z = 0.0f;
       set->locateInCube(p, i, &x, &y, &z);
-      (void)set->isInCube(p, i);
+      // A point inside a box lies across it: every fraction within 0 and 1.
+      if (set->isInCube(p, i) && !(x >= 0.0f && x <= 1.0f && y >= 0.0f && y <= 1.0f && z >= 0.0f && z <= 1.0f)) {
+        __builtin_trap();
+      }
       (void)set->getCubeValue(i);
       (void)set->findCube(p);
       (void)set->findCubeAmong(p, set->mCount & 0xFF);

@@ -17,15 +17,17 @@ struct Frame {
   int kind;
 };
 
-// Script lines (blank lines and those starting with '#' are skipped):
+// Script lines (blank lines and those starting with '#' are skipped; a '#' after the numbers
+// starts a comment):
 //   ratio <r>                      start ratio (before the first frame)
 //   wall <minX> <minZ> <maxX> <maxZ>  an upright box wall, from below the ground to far above
 //   face <angle>                   the hero's facing, 16-bit units (0 is +Z)
 //   walk <frames> <speed>          moves the hero ahead by speed units a frame
 //   stand <frames>                 the hero stands
 //   stick <x> <y>                  the camera stick from now on (-1..1)
-// False with a message for a line it cannot read, a number out of its range (frames 0 up to
-// kMostFrames in all, stick -1..1, speeds within 10,000, walls within a million) or not a number.
+// False with a message for a line it cannot read (or with more on it), a number out of its range
+// (whole frames, 0 up to kMostFrames in all, stick -1..1, speeds within 10,000, walls within a
+// million) or not a number.
 inline constexpr std::size_t kMostFrames = 100000;
 bool run(const std::string& script, std::vector<Frame>* out, std::string* error);
 

@@ -2,6 +2,7 @@
 #include "tools/camsim/camsim.h"
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 namespace kvr::camsim {
@@ -12,6 +13,12 @@ constexpr float kMostSpeed = 1.0e4f;  // units a frame
 
 // Finite, and within what a script can mean.
 bool within(float v, float low, float high) { return v >= low && v <= high; }
+
+// Nothing but blanks or a comment follows the numbers.
+bool ends(std::istringstream& in) {
+  in >> std::ws;
+  return in.eof() || in.peek() == '#';
+}
 }  // namespace
 
 bool parse(const std::string& script, std::vector<Command>* out, std::string* error) {
@@ -26,21 +33,21 @@ bool parse(const std::string& script, std::vector<Command>* out, std::string* er
     std::string word;
     if (!(in >> word) || word[0] == '#') continue;
     float a = 0, b = 0, c = 0, d = 0;
-    if (word == "ratio" && in >> a && !started && within(a, -1.0e6f, 1.0e6f)) {
+    if (word == "ratio" && in >> a && !started && within(a, -1.0e6f, 1.0e6f) && ends(in)) {
       out->push_back({Command::kRatio, a, 0, 0, 0, 0});
     } else if (word == "wall" && in >> a >> b >> c >> d && within(a, -kMostPlace, kMostPlace) &&
                within(b, -kMostPlace, kMostPlace) && within(c, -kMostPlace, kMostPlace) &&
-               within(d, -kMostPlace, kMostPlace)) {
+               within(d, -kMostPlace, kMostPlace) && ends(in)) {
       out->push_back({Command::kWall, a, b, c, d, 0});
-    } else if (word == "face" && in >> a && within(a, -32768.0f, 65535.0f)) {
+    } else if (word == "face" && in >> a && within(a, -32768.0f, 65535.0f) && ends(in)) {
       out->push_back({Command::kFace, a, 0, 0, 0, 0});
     } else if (((word == "walk" && in >> a >> b && within(b, -kMostSpeed, kMostSpeed)) || (word == "stand" && in >> a)) &&
-               within(a, 0.0f, static_cast<float>(kMostFrames - frames))) {
+               within(a, 0.0f, static_cast<float>(kMostFrames - frames)) && a == std::floor(a) && ends(in)) {
       started = true;
       const int n = static_cast<int>(a);
       frames += static_cast<std::size_t>(n);
       out->push_back({word == "walk" ? Command::kWalk : Command::kStand, a, word == "walk" ? b : 0.0f, 0, 0, n});
-    } else if (word == "stick" && in >> a >> b && within(a, -1.0f, 1.0f) && within(b, -1.0f, 1.0f)) {
+    } else if (word == "stick" && in >> a >> b && within(a, -1.0f, 1.0f) && within(b, -1.0f, 1.0f) && ends(in)) {
       out->push_back({Command::kStick, a, b, 0, 0, 0});
     } else {
       // The line quoted as far as it is printable text, so that a binary file gives a short message.

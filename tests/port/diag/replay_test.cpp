@@ -439,10 +439,11 @@ TEST_F(ReplayRun, EachFramesOptionsComeBackWhateverTheLiveSettings) {
 // A file may hold option values no settings can give: each takes its default, the rest stays.
 TEST_F(ReplayRun, OptionValuesNoSettingCanGiveTakeTheirDefaults) {
   static const struct {
-    std::uint8_t text, camera, speed;
-    std::uint8_t want_text, want_camera, want_speed;
-  } kCases[] = {{2, 25, 4, 2, 25, 4}, {1, 100, 2, 1, 100, 2},   {3, 24, 0, 0, 50, 1},
-                {255, 101, 3, 0, 50, 1}, {0, 255, 255, 0, 50, 1}, {2, 0, 8, 2, 50, 1}};
+    std::uint8_t text, camera, speed, zoom;
+    std::uint8_t want_text, want_camera, want_speed, want_zoom;
+  } kCases[] = {{2, 25, 4, 75, 2, 25, 4, 75},      {1, 100, 2, 150, 1, 100, 2, 150}, {3, 24, 0, 74, 0, 50, 1, 0},
+                {255, 101, 3, 151, 0, 50, 1, 0},   {0, 255, 255, 255, 0, 50, 1, 0},  {2, 0, 8, 1, 2, 50, 1, 0},
+                {2, 50, 1, 80, 2, 50, 1, 80},      {2, 50, 1, 0, 2, 50, 1, 0}};
   static std::size_t c = 0;
   for (c = 0; c < std::size(kCases); ++c) {
     const std::string file = record_run(false, [](std::uint32_t) {
@@ -451,6 +452,7 @@ TEST_F(ReplayRun, OptionValuesNoSettingCanGiveTakeTheirDefaults) {
       r.text_speed = kCases[c].text;
       r.camera_speed_half = kCases[c].camera;
       r.game_speed = kCases[c].speed;
+      r.free_camera_zoom = kCases[c].zoom;
       std::memset(r.reserved, 0x77, sizeof r.reserved);
       return r;
     });
@@ -469,6 +471,7 @@ TEST_F(ReplayRun, OptionValuesNoSettingCanGiveTakeTheirDefaults) {
       EXPECT_EQ(r.text_speed, kCases[c].want_text) << c;
       EXPECT_EQ(r.camera_speed_half, kCases[c].want_camera) << c;
       EXPECT_EQ(r.game_speed, kCases[c].want_speed) << c;
+      EXPECT_EQ(r.free_camera_zoom, kCases[c].want_zoom) << c;
       for (std::uint8_t b : r.reserved) EXPECT_EQ(b, 0) << c;
     }
     std::filesystem::remove(file);

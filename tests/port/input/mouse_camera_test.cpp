@@ -2,6 +2,9 @@
 // motion and the wheel stepping its zoom, and the eased zoom factor.
 #include "port/input_mouse.h"
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "port/qol.h"
@@ -33,8 +36,8 @@ TEST_F(MouseCamera, CaptureWaitsForAHeldButtonAndEndsAtOnceWhenNotAllowed) {
       {{true, 5, 5, 0, 0x1}, false},  // clicked into the window: the left button is still held
       {{true, 5, 5, 0, 0x1}, false},
       {{true, 7, 0, 0, 0}, true},     // released: captured, this frame's motion not yet counted
-      {{true, 10, 0, 0, 0x4}, true},  // held buttons do not end a capture
-      {{false, 3, 3, 0, 0}, false},   // a menu opens (or focus is lost): released, totals cleared
+      {{true, 10, 0, 1, 0x4}, true},  // held buttons do not end a capture
+      {{false, 3, 3, -1, 0}, false},  // a menu opens (or focus is lost): released, totals cleared
       {{true, 0, 0, 0, 0}, true},
   };
   for (const Step& s : steps) {
@@ -44,9 +47,44 @@ TEST_F(MouseCamera, CaptureWaitsForAHeldButtonAndEndsAtOnceWhenNotAllowed) {
   float yaw = 1, pitch = 1;
   EXPECT_TRUE(port::menu::mouse_camera_delta(&yaw, &pitch));
   EXPECT_EQ(yaw, 0.0f) << "the motion before the release was dropped";
-  EXPECT_EQ(pitch, 0.0f);
+  EXPECT_EQ(pitch, 0.0f) << "and so was the wheel";
   port::input::mouse::capture_step({false, 0, 0, 0, 0});
   EXPECT_FALSE(port::menu::mouse_camera_delta(&yaw, &pitch));
+  // Without a window (it is closing, or not made yet) nothing stays captured.
+  port::input::mouse::capture_step({true, 0, 0, 0, 0});
+  port::input::mouse::capture_step({true, 4, 4, 1, 0});
+  ASSERT_TRUE(captured());
+  port::menu::update_mouse_capture();
+  EXPECT_FALSE(captured());
+  EXPECT_FALSE(port::menu::mouse_camera_delta(&yaw, &pitch));
+  port::input::mouse::capture_step({true, 0, 0, 0, 0});
+  EXPECT_TRUE(port::menu::mouse_camera_delta(&yaw, &pitch));
+  EXPECT_EQ(yaw, 0.0f) << "the motion gathered before the window went was dropped";
+  EXPECT_EQ(pitch, 0.0f);
+}
+
+// Motion gathered on one thread while another takes it: every pixel is used exactly once.
+TEST_F(MouseCamera, MotionGatheredWhileTakenIsUsedOnce) {
+  using port::input::mouse::capture_step;
+  capture_step({true, 0, 0, 0, 0});
+  constexpr int kFrames = 20000;
+  std::atomic<bool> done{false};
+  std::thread window([&] {
+    for (int i = 0; i < kFrames; ++i) capture_step({true, 1.0f, -0.5f, 0, 0});
+    done = true;
+  });
+  double x = 0.0, y = 0.0;
+  auto take = [&] {
+    float dx = 0.0f, dy = 0.0f;
+    ASSERT_TRUE(port::menu::free_camera_stick(&dx, &dy));
+    x += dx;
+    y += dy;
+  };
+  while (!done) take();
+  window.join();
+  take();
+  EXPECT_EQ(x, kFrames);
+  EXPECT_EQ(y, -0.5 * kFrames);
 }
 
 TEST_F(MouseCamera, ThePolarCameraTurnsBySensitivityAndTheWheelTilts) {

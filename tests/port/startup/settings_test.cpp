@@ -79,6 +79,7 @@ long field_value(const Settings& s, const std::string& field) {
   if (field == "x") return s.x;
   if (field == "position_set") return s.position_set;
   if (field == "msaa") return s.msaa;
+  if (field == "free_camera_zoom") return s.free_camera_zoom;
   if (field == "anisotropy") return s.anisotropy;
   if (field == "frame_rate") return s.frame_rate;
   if (field == "vsync") return s.vsync;
@@ -146,6 +147,11 @@ TEST(SettingsReader, EdgeCases) {
       {"[window]\r\nwidth = 800\r\n", "width", 800},
       {"[graphics]\nmsaa = 3\n", "msaa", 1},
       {"[graphics]\nmsaa = 40\n", "msaa", 4},
+      {"[qol]\nfree_camera = 1\n", "free_camera_zoom", 100},
+      {"[qol]\nfree_camera_zoom = -125\n", "free_camera_zoom", 75},
+      {"[qol]\nfree_camera_zoom = 99999999999999999999999\n", "free_camera_zoom", 150},
+      {"[qol]\nfree_camera_zoom = nan\n", "free_camera_zoom", 100},
+      {"[qol]\nfree_camera_zoom = 110\n", "free_camera_zoom", 110},
   };
   for (const EdgeCase& c : cases) {
     Settings s = port::settings::defaults();

@@ -1,6 +1,7 @@
 // The stage's box records read from scene blocks through the game's factory: the sets find their
 // tables by name, camera boxes find their stage camera records, damaged records hold nothing, and
 // the camera's box request switches to the record a box names.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,115 @@ TEST_F(CubeLoad, DamagedOrForeignRecordsHoldNothingAndNameTheFile) {
   // The lying count refuses the table's file as a whole or keeps the one record; never more.
   if (const TCubeVolumeSet* set = gCubeSets[kCubeCamera]) {
     EXPECT_LE(set->mCount, 1u);
+  }
+}
+
+// A box whose place or size is no finite number (a size of 1e37 hundreds is past the float range
+// once in units) holds nothing: it would otherwise hold the whole world, or give the music areas
+// fractions that are no number.
+TEST_F(CubeLoad, BoxesOfNoFiniteSizeOrPlaceHoldNothing) {
+  CubeFields big;
+  big.size[0] = big.size[1] = big.size[2] = 100;
+  CubeFields wide, tall, east, lost;
+  wide.size[0] = 1.0e37f;
+  tall.size[1] = NAN;
+  east.position[0] = INFINITY;
+  lost.position[2] = NAN;
+  const struct {
+    const char* what;
+    CubeFields box;
+  } cases[] = {{"a size past the float range", wide}, {"a size that is no number", tall},
+               {"an endless place", east}, {"a place that is no number", lost}};
+  for (const auto& c : cases) {
+    TearDown();
+    SetUp();
+    std::string report;
+    ASSERT_NE(load(stage({kvr::fixtures::cube_general("bad", c.box), kvr::fixtures::cube_general("whole", big)}),
+                   &report),
+              nullptr)
+        << c.what;
+    const TCubeVolumeSet* set = gCubeSets[kCubeCamera];
+    ASSERT_NE(set, nullptr) << c.what;
+    const Vec inside{0.0f, 50.0f, 0.0f};
+    EXPECT_FALSE(set->isInCube(inside, 0)) << c.what;
+    EXPECT_EQ(set->findCube(inside), 1) << c.what;
+    float x = 0.5f, y = 0.5f, z = 0.5f;
+    set->locateInCube(inside, 0, &x, &y, &z);
+    EXPECT_TRUE(std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) << c.what << ": " << x << " " << y << " " << z;
+    EXPECT_NE(report.find("/scene/map/scene.bin"), std::string::npos) << c.what << ": " << report;
+  }
+}
+
+// A camera box names its record in full: a name longer than any the box can hold does not find the
+// record whose name is its first 255 bytes.
+TEST_F(CubeLoad, ACameraBoxFindsOnlyTheRecordOfItsWholeName) {
+  const std::string longest(255, 'r');
+  kvr::fixtures::CameraToolFields tool;
+  tool.kind = 22;
+  const struct {
+    std::string named;
+    bool found;
+  } cases[] = {{longest, true}, {longest + "x", false}, {longest + std::string(300, 'x'), false}};
+  for (const auto& c : cases) {
+    TearDown();
+    SetUp();
+    TNameRef* root = load(SceneBlock("NameRefGrp", "stage")
+                              .child(kvr::fixtures::camera_tool_table("tools", {kvr::fixtures::camera_tool(longest, tool)}))
+                              .child(kvr::fixtures::cube_table(kvr::fixtures::cube_table_name_camera(),
+                                                               {kvr::fixtures::cube_camera("box", CubeFields{}, c.named)}))
+                              .child(kvr::fixtures::cube_set("CubeCamera"))
+                              .build());
+    ASSERT_NE(root, nullptr) << c.named.size();
+    ASSERT_NE(gCubeSets[kCubeCamera], nullptr);
+    const auto* box = dynamic_cast<const TCubeCameraInfo*>(gCubeSets[kCubeCamera]->record(0));
+    ASSERT_NE(box, nullptr) << c.named.size();
+    EXPECT_EQ(box->mCamera, c.found ? find(root, longest) : nullptr) << c.named.size();
+  }
+}
+
+// Table sizes at their ends, a table name given twice (the first table is the set's) and a set
+// given twice (the last one is the kind's).
+TEST_F(CubeLoad, EmptyAndFullTablesAndNamesGivenTwice) {
+  CubeFields far;
+  far.position[0] = 100000;
+  CubeFields here;  // a 1000-unit box on the origin
+  here.size[0] = here.size[1] = here.size[2] = 10;
+  std::vector<SceneBlock> full(65534, kvr::fixtures::cube_general("far", far));
+  full.push_back(kvr::fixtures::cube_general("last", here));
+  const std::string name = kvr::fixtures::cube_table_name_camera();
+  const auto set = [] { return kvr::fixtures::cube_set("CubeCamera"); };
+  const struct {
+    const char* what;
+    SceneBlock stage;
+    std::uint32_t count;
+    std::int32_t found;  // the box holding the origin raised by 50
+  } cases[] = {
+      {"no boxes", SceneBlock("NameRefGrp", "s").child(kvr::fixtures::cube_table(name, {})).child(set()), 0, -1},
+      {"65,535 boxes", SceneBlock("NameRefGrp", "s").child(kvr::fixtures::cube_table(name, full)).child(set()), 65535,
+       65534},
+      {"the table twice",
+       SceneBlock("NameRefGrp", "s")
+           .child(kvr::fixtures::cube_table(name, {kvr::fixtures::cube_general("a", far),
+                                                  kvr::fixtures::cube_general("b", here)}))
+           .child(kvr::fixtures::cube_table(name, {kvr::fixtures::cube_general("c", here)}))
+           .child(set()),
+       2, 1},
+      {"the set twice",
+       SceneBlock("NameRefGrp", "s")
+           .child(set())
+           .child(kvr::fixtures::cube_table(name, {kvr::fixtures::cube_general("c", here)}))
+           .child(set()),
+       1, 0},
+  };
+  for (const auto& c : cases) {
+    TearDown();
+    SetUp();
+    ASSERT_NE(load(c.stage.build()), nullptr) << c.what;
+    const TCubeVolumeSet* cams = gCubeSets[kCubeCamera];
+    ASSERT_NE(cams, nullptr) << c.what;
+    EXPECT_EQ(cams->mCount, c.count) << c.what;
+    EXPECT_EQ(cams->findCube({0, 50, 0}), c.found) << c.what;
+    EXPECT_EQ(cams->getCubeValue(static_cast<std::int32_t>(c.count)), 0xFFFFFFFFu) << c.what;
   }
 }
 

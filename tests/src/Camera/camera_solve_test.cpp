@@ -8,6 +8,9 @@
 #include "Camera/CoasterCamera.h"
 #include "Camera/FreeCamera.h"
 #include "camera_env.h"
+#include "port/input_mouse.h"
+#include "port/qol.h"
+#include "port/settings.h"
 
 namespace {
 
@@ -472,6 +475,38 @@ TEST(MouseCamera, TurnsThePolarCameraUnlessHeldOrFree) {
     const TurnResult ref = c.freeCamera ? FrameWithMouseTurn(0, 0, c.status, true) : base;
     EXPECT_EQ(static_cast<std::int16_t>(turned.yaw - ref.yaw), c.yawChange) << c.yaw << " " << c.status;
     EXPECT_NEAR(turned.ratio - ref.ratio, c.ratioChange, 1e-4f) << c.ratio << " " << c.status;
+  }
+}
+
+// Mouse motion is a turn of the frame it was made in: motion the camera did not take (a demo or
+// talk camera ran, the game was held) is gone by the next frame rather than swinging the camera
+// at once when the ordinary camera comes back.
+TEST(MouseCamera, MotionTheCameraDidNotTakeIsGoneByTheNextFrame) {
+  for (const bool freeCamera : {false, true}) {
+    port::settings_record = port::settings::defaults();
+    port::settings_record.free_camera = freeCamera;
+    port::qol::reset();
+    port::input::mouse::reset();
+    gFreeCameraSettings = TFreeCameraSettings{};
+    port::input::mouse::capture_step({true, 0, 0, 0, 0});
+    port::input::mouse::capture_step({true, 500, 40, 0, 0});
+    readFreeCameraSettings();  // no camera takes this frame's motion
+    port::input::mouse::capture_step({true, 10, -2, 0, 0});
+    readFreeCameraSettings();
+    if (freeCamera) {
+      EXPECT_EQ(gFreeCameraSettings.mouseDX, 10.0f);
+      EXPECT_EQ(gFreeCameraSettings.mouseDY, -2.0f);
+    } else {
+      float yaw = 0, ratio = 0;
+      ASSERT_TRUE(takeMouseCameraTurn(&yaw, &ratio));
+      // Sensitivity 40: 10 pixels are -10 x 40 x 0.7 yaw units, -2 pixels -2 x 40 x 0.00012 of ratio.
+      EXPECT_NEAR(yaw, -280.0f, 1e-3f);
+      EXPECT_NEAR(ratio, -0.0096f, 1e-6f);
+    }
+    port::settings_record = port::settings::defaults();
+    port::qol::reset();
+    port::input::mouse::reset();
+    gFreeCameraSettings = TFreeCameraSettings{};
   }
 }
 

@@ -63,6 +63,11 @@ TEST(CameraSimulator, RefusesUnreadableLinesAndNumbersOutOfRange) {
       {"wall 0 0 1 1e30\n", "line 1: cannot read \"wall 0 0 1 1e30\""},
       {"stand 1\n" + binary + "\n", "line 2: cannot read \"???? zz\""},
       {"stand " + std::string(100, '7') + "\n", "line 1: cannot read \"stand " + std::string(54, '7') + "...\""},
+      // A count of frames is whole, and a line holds its command and numbers only.
+      {"stand 2.5\n", "line 1: cannot read \"stand 2.5\""},
+      {"walk 3 5 5\n", "line 1: cannot read \"walk 3 5 5\""},
+      {"stand 1\n" + std::string("stand 2\0walk 9 9", 16) + "\n", "line 2: cannot read \"stand 2?walk 9 9\""},
+      {"stick 0 0 junk\n", "line 1: cannot read \"stick 0 0 junk\""},
   };
   for (const Case& c : cases) {
     std::vector<kvr::camsim::Frame> frames;
@@ -71,6 +76,11 @@ TEST(CameraSimulator, RefusesUnreadableLinesAndNumbersOutOfRange) {
     EXPECT_EQ(error, c.error);
     EXPECT_LE(frames.size(), kvr::camsim::kMostFrames);
   }
+  // A comment after the numbers and the line ends of a DOS file are read as nothing.
+  std::vector<kvr::camsim::Frame> frames;
+  std::string error;
+  EXPECT_TRUE(kvr::camsim::run("stand 2 # wait\r\nwalk 1 5\r\n", &frames, &error)) << error;
+  EXPECT_EQ(frames.size(), 3u);
 }
 
 TEST(CameraSimulator, ScriptFilesMustBeSmallRegularFiles) {

@@ -26,6 +26,7 @@
 #include "System/RenderMode.h"
 #include "System/RuvDirector.h"
 #include "System/SmallObjects.h"
+#include "System/StageTables.h"
 #include "Zcore/ZCODvdRipper.h"
 #include "Zmath/ZMath.h"
 #include "Zcore/ZCOExpHeap.h"
@@ -572,6 +573,22 @@ TEST(StageVisit, ACutOrUnknownSceneFileIsRefusedByName) {
 
 // Area 13 has no scene archive on the disc: the load fails by name, and the visit's end leaves none
 // of the archives it mounted in the volume list (their images go with the stage heap).
+// The stage camera records of a stage that has gone are never searched again: a camera box or a
+// demo of the next stage that names a record finds none rather than reading freed memory.
+TEST(StageVisit, TheCameraRecordsOfAStageGoWithIt) {
+  CameraMapToolTable gone;  // the records of the stage before
+  gCameraMapToolTable = &gone;
+  {
+    StageVisit visit(15);
+    EXPECT_EQ(gCameraMapToolTable, nullptr);
+    ASSERT_EQ(visit.build(), 0);
+    EXPECT_EQ(gCameraMapToolTable, nullptr) << "this stage has no camera records";
+    visit.onHeap([] { gCameraMapToolTable = new CameraMapToolTable(); });  // as a stage that has them
+  }
+  EXPECT_EQ(gCameraMapToolTable, nullptr);
+  gCameraMapToolTable = nullptr;
+}
+
 TEST(StageVisit, AFailedLoadLeavesNoVolumeOfTheStageMounted) {
   std::string report;
   {
