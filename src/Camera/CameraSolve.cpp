@@ -233,7 +233,7 @@ void CPolarSubCamera::frameUpdate() {
       const TCubeVolumeSet* cubes = gCubeSets[kCubeCamera];
       if (hero != nullptr && cubes != nullptr && !(hero->mStatus == 0x1320 || hero->mStatus == 0x1321)) {
         const Vec raised{hero->mPosition.x, hero->mPosition.y + 75.0f, hero->mPosition.z};
-        // The camera looks at no more than the first 256 boxes.
+        // The count is taken as 8 bits, as the data expects: 256 boxes or more wrap around.
         const std::int32_t box = cubes->findCubeAmong(raised, cubes->mCount & 0xFF);
         const auto* info = dynamic_cast<const TCubeCameraInfo*>(cubes->record(box));
         if (info != nullptr && info->mCamera != nullptr) {
