@@ -67,8 +67,10 @@ void writeFogWithRange(const Z3DFogParams& fog) {
   writeBP(0xE8u << 24 | ((fog.mCenter + 342u) & 0x3FFu) | enable << 10);
 }
 
-void TDisplayListRecorder::AlignedFree::operator()(std::uint8_t* p) const {
-  ::operator delete[](p, std::align_val_t{32});
+void AlignedFree32::operator()(std::uint8_t* p) const { ::operator delete[](p, std::align_val_t{32}); }
+
+AlignedBytes makeAligned32(std::uint32_t size) {
+  return AlignedBytes(new (std::align_val_t{32}) std::uint8_t[size]());
 }
 
 TDisplayListRecorder::~TDisplayListRecorder() {
@@ -77,7 +79,7 @@ TDisplayListRecorder::~TDisplayListRecorder() {
 
 void TDisplayListRecorder::create(std::uint32_t size) {
   mSize = roundUp32(size == 0 ? 32 : size);
-  mBuffer.reset(new (std::align_val_t{32}) std::uint8_t[mSize]());
+  mBuffer = makeAligned32(mSize);
   port::gd_init_list_watched(&mList, mBuffer.get(), mSize);
   mRecorded = 0;
 }

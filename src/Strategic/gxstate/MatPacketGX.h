@@ -9,6 +9,13 @@
 #include "nimbus/gx/objects.h"
 #include "port/console/gd/gd.h"
 
+// A zeroed buffer aligned to 32 bytes, as GX reads display lists and arrays.
+struct AlignedFree32 {
+  void operator()(std::uint8_t* p) const;
+};
+using AlignedBytes = std::unique_ptr<std::uint8_t[], AlignedFree32>;
+AlignedBytes makeAligned32(std::uint32_t size);
+
 // Material colour of channel (channel & 1), as an XF write.
 void writeMatColor(std::uint32_t channel, const GXColor& color);
 // TEV colour register `reg` from a signed colour: the blue-green word goes three times, as the
@@ -48,13 +55,10 @@ class TDisplayListRecorder {
   virtual void writeCommands() = 0;
 
  private:
-  struct AlignedFree {
-    void operator()(std::uint8_t* p) const;
-  };
   static void onOverflow();
   void recordOnce();
 
-  std::unique_ptr<std::uint8_t[], AlignedFree> mBuffer;
+  AlignedBytes mBuffer;
   GDListObject mList{};
   std::uint32_t mSize = 0;
   std::uint32_t mListSize = 0;
