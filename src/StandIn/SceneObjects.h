@@ -10,6 +10,7 @@
 
 #include "Camera/PolarSubCamera.h"
 #include "StandIn/StandIns.h"
+#include "Strategic/gxstate/Light.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Zcontainer/ZSPPtrList.h"
 #include "Zscene/ZSGDrawBuf.h"
@@ -50,9 +51,6 @@ public:
 
 // ---- Actor framework ----------------------------------------------------------------------------
 
-KVR_STANDIN_CLASS(TLightCommon, TStandInViewObj);
-KVR_STANDIN_SUBCLASS(TLightShadow, TLightCommon);
-KVR_STANDIN_SUBCLASS(TLightRuvio, TLightCommon);
 KVR_STANDIN_CLASS(QuestionManager, TStandInViewObj);
 KVR_STANDIN_CLASS(AfterEffect, TStandInViewObj);
 KVR_STANDIN_CLASS(ScreenTexture, TStandInViewObj);
