@@ -89,6 +89,24 @@ TEST(MtxEffect, InactiveSwingKeepsIntegratingAndAZeroBrakeFreezesTheRotation) {
   EXPECT_NEAR(j[2][2], 1.0f, 1e-5f);
 }
 
+TEST(MtxEffect, SwingTurnsTheShorterWayRound) {
+  // Reset at 100 degrees about z: q = (0, 0, 0.766, 0.643). At 260 degrees the matrix gives
+  // (0, 0, -0.766, 0.643), whose dot with q is negative: it is negated first, so halfway is
+  // (0, 0, 0.766, 0), 180 degrees. Without the negation halfway would be (0, 0, 0, 0.643), no turn.
+  TMtxSwingEffect swing;
+  swing.mParams.mQuatAccel.set(0.5f);
+  swing.mParams.mQuatBrake.set(1.0f);
+  swing.mFlags = TMtxEffectBase::kActive | TMtxEffectBase::kResetPending;
+  Mtx j;
+  makeJoint(j, 100, 1, Vec{0, 0, 0});
+  swing.apply(j);
+  makeJoint(j, 260, 1, Vec{0, 0, 0});
+  swing.apply(j);
+  EXPECT_NEAR(j[0][0], -1.0f, 1e-5f);
+  EXPECT_NEAR(j[1][1], -1.0f, 1e-5f);
+  EXPECT_NEAR(j[2][2], 1.0f, 1e-5f);
+}
+
 TEST(MtxEffect, QuaternionOfAMatrixInEveryBranch) {
   struct Case {
     const char* name;
