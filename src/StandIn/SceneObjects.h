@@ -11,6 +11,7 @@
 #include "Camera/PolarSubCamera.h"
 #include "StandIn/StandIns.h"
 #include "Strategic/gxstate/Light.h"
+#include "Strategic/gxstate/LightManager.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Zcontainer/ZSPPtrList.h"
 #include "Zscene/ZSGDrawBuf.h"
@@ -92,19 +93,6 @@ public:
 };
 extern TTargetArrow* gTargetArrow;
 
-// The stage's lights; its player light is the one the factory makes for "MLight".
-class TLightManager : public TStandInViewObj, public TStandInMark {
-public:
-  explicit TLightManager(const char* name) : TStandInViewObj(name) {}
-  const char* standInClass() const override { return "TLightManager"; }
-  void setup() { mSetUp = true; }
-  void takeDrawBufferGroup(TViewObj* group) { mDrawBufferGroup = group; }
-
-  TLightCommon* mPlayerLight = nullptr;
-  TViewObj* mDrawBufferGroup = nullptr;
-  bool mSetUp = false;
-};
-extern TLightManager* gLightManager;
 
 class ZPAEmitterSystem;
 // The game's particle manager: owner slots per effect id over the main emitter system.

@@ -34,6 +34,9 @@ std::uint32_t& z3dSysFlags() { return gFlags; }
 }  // namespace standin
 
 void resetGXDefaults() {}
+void GXSetupLightAttnA(GXLightObject*, float, float, float) {}
+void GXSetupLightDistAttn(GXLightObject*, float, float, uint32_t) {}
+void GXSetupSpecularDir(GXLightObject*, float, float, float) {}
 void GXSetDestAlphaConst(bool, uint8_t) {}
 void GXSetChannelMaterial(uint32_t, GXColor) {}
 void GXSetTevStageSources(uint32_t, uint32_t, uint32_t, uint32_t) {}

@@ -4,6 +4,7 @@
 
 #include "StandIn/StandIns.h"
 #include "Strategic/gxstate/GXDefaults.h"
+#include "Strategic/gxstate/LightManager.h"
 #include "Zcore/ZCOHeap.h"
 #include "Zscene/ZSGCamera.h"
 #include "nimbus/gx/gx.h"
@@ -24,9 +25,13 @@ const T* findArray(const char* name) {
   return dynamic_cast<const T*>(TNameRefFactory::searchRoot(TNameRef::hashName(name), name));
 }
 
-// alpha x scale kept to its low 8 bits, as the console's float-to-integer conversion would
-// (saturating, NaN as 0).
-std::uint8_t scaleAlpha(std::uint8_t alpha, float scale) {
+GXColor copyAt(const GXColor* copies, std::int32_t count, std::int32_t i) {
+  return copies[i >= 0 && i < count ? i : 0];
+}
+
+}  // namespace
+
+std::uint8_t scaleLightAlpha(std::uint8_t alpha, float scale) {
   const float v = static_cast<float>(alpha) * scale;
   std::int32_t n = 0;
   if (v >= 2147483647.0f) {
@@ -38,12 +43,6 @@ std::uint8_t scaleAlpha(std::uint8_t alpha, float scale) {
   }
   return static_cast<std::uint8_t>(n);
 }
-
-GXColor copyAt(const GXColor* copies, std::int32_t count, std::int32_t i) {
-  return copies[i >= 0 && i < count ? i : 0];
-}
-
-}  // namespace
 
 const TLightAry* currentLightArray() { return sLightAry; }
 const TAmbAry* currentAmbientArray() { return sAmbAry; }
@@ -97,14 +96,14 @@ void TLightCommon::afterLoad() {
 GXColor TLightCommon::getLightColor(std::int32_t i) const {
   if (mUseCopies != 0) return copyAt(mColorCopies, 4, i);
   GXColor c = lightEntryColor(i + mLightBase);
-  c.a = scaleAlpha(c.a, mLightAlphaScale);
+  c.a = scaleLightAlpha(c.a, mLightAlphaScale);
   return c;
 }
 
 GXColor TLightCommon::getAmbientColor(std::int32_t i) const {
   if (mUseCopies != 0) return copyAt(mAmbientCopies, 2, i);
   GXColor c = ambientEntryColor(i + mAmbientBase);
-  c.a = scaleAlpha(c.a, mAmbientAlphaScale);
+  c.a = scaleLightAlpha(c.a, mAmbientAlphaScale);
   return c;
 }
 
@@ -127,7 +126,7 @@ void TLightCommon::setLight(const TGfxContext& view, std::int32_t i) {
   GXSetupLightAttn(&light, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
   GXUploadLightObj(&light, 0x1);
 
-  // The point light of a shine being got is the light manager's, not built here yet.
+  if (gLightManager != nullptr) gLightManager->loadPointLight(view, light);
 
   Vec unit;
   VECMakeUnit(&position, &unit);
@@ -168,9 +167,9 @@ GXColor TLightRuvio::getLightColor(std::int32_t i) const {
     c = copyAt(mColorCopies, 4, k);
   } else {
     c = lightEntryColor(k + mLightBase);
-    c.a = scaleAlpha(c.a, mLightAlphaScale);
+    c.a = scaleLightAlpha(c.a, mLightAlphaScale);
   }
-  c.a = scaleAlpha(c.a, mAlphaMultiplier);
+  c.a = scaleLightAlpha(c.a, mAlphaMultiplier);
   return c;
 }
 
@@ -181,8 +180,8 @@ GXColor TLightRuvio::getAmbientColor(std::int32_t i) const {
     c = copyAt(mAmbientCopies, 2, k);
   } else {
     c = ambientEntryColor(k + mAmbientBase);
-    c.a = scaleAlpha(c.a, mAmbientAlphaScale);
+    c.a = scaleLightAlpha(c.a, mAmbientAlphaScale);
   }
-  c.a = scaleAlpha(c.a, mAlphaMultiplier);
+  c.a = scaleLightAlpha(c.a, mAlphaMultiplier);
   return c;
 }

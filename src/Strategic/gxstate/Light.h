@@ -68,6 +68,10 @@ class TLightRuvio : public TLightCommon {
 // The player's light index, published by the player with its other globals.
 extern std::int16_t gPlayerLightIndex;
 
+// alpha x scale kept to its low 8 bits, as the console's float-to-integer conversion would
+// (saturating, NaN as 0).
+std::uint8_t scaleLightAlpha(std::uint8_t alpha, float scale);
+
 // The arrays the last light found; null before any light has loaded or when the scene lacks them.
 const TLightAry* currentLightArray();
 const TAmbAry* currentAmbientArray();
