@@ -11,6 +11,8 @@
 #include "Camera/CubeVolume.h"
 #include "Camera/PolarSubCamera.h"
 #include "StandIn/StandIns.h"
+#include "Strategic/gxstate/Light.h"
+#include "Strategic/gxstate/LightManager.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Zcontainer/ZSPPtrList.h"
 #include "Zscene/ZSGDrawBuf.h"
@@ -51,9 +53,6 @@ public:
 
 // ---- Actor framework ----------------------------------------------------------------------------
 
-KVR_STANDIN_CLASS(TLightCommon, TStandInViewObj);
-KVR_STANDIN_SUBCLASS(TLightShadow, TLightCommon);
-KVR_STANDIN_SUBCLASS(TLightRuvio, TLightCommon);
 KVR_STANDIN_CLASS(QuestionManager, TStandInViewObj);
 KVR_STANDIN_CLASS(AfterEffect, TStandInViewObj);
 KVR_STANDIN_CLASS(ScreenTexture, TStandInViewObj);
@@ -95,19 +94,6 @@ public:
 };
 extern TTargetArrow* gTargetArrow;
 
-// The stage's lights; its player light is the one the factory makes for "MLight".
-class TLightManager : public TStandInViewObj, public TStandInMark {
-public:
-  explicit TLightManager(const char* name) : TStandInViewObj(name) {}
-  const char* standInClass() const override { return "TLightManager"; }
-  void setup() { mSetUp = true; }
-  void takeDrawBufferGroup(TViewObj* group) { mDrawBufferGroup = group; }
-
-  TLightCommon* mPlayerLight = nullptr;
-  TViewObj* mDrawBufferGroup = nullptr;
-  bool mSetUp = false;
-};
-extern TLightManager* gLightManager;
 
 class ZPAEmitterSystem;
 // The game's particle manager: owner slots per effect id over the main emitter system.

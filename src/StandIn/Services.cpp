@@ -23,8 +23,6 @@ void storyFlagExpand(const char* presets) {
 }
 std::int32_t digitalCableStatus() { return 0; }
 void setProgressiveMode(std::int32_t) {}
-void resetGXDefaults() {}
-
 void resetModelGXState() {
   if (auto reset = ZSGModels().resetDrawState) reset();
 }

@@ -12,7 +12,7 @@ constexpr TStandIn kStandIns[] = {
     {"ScrnFader, setWipeScreenSize, wipeCheckMarkPause", "faders and wipes (2D game screens)"},
     {"ProgSelect", "the two-choice video screen (2D game screens)"},
     {"TSelectDirector", "the scenario-select director (2D game screens)"},
-    {"resetGXDefaults, resetModelGXState", "the game's GX defaults (actor framework)"},
+    {"resetModelGXState", "the model library's drawing state (actor framework)"},
     {"currentPlayerPosition, isPlayerAirborne", "the current player (player character)"},
     {"getArea8Zone", "the area-8 zone (actor framework)"},
     {"z3dSysFlags", "the 3D library state (3D model library)"},
@@ -90,7 +90,7 @@ constexpr TStandIn kStandIns[] = {
     {"setDrawSyncCallback, setDrawSyncToken, setPeekAlphaMode", "graphics enhancements (PC layer)"},
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame", "multiplayer session hooks (PC layer)"},
     {"isleStageArchive", "the island mode (map)"},
-    {"TMBindShadowManager, TLightCommon, TLightShadow, TLightRuvio, TLightManager, QuestionManager, "
+    {"TMBindShadowManager, QuestionManager, "
      "AfterEffect, ScreenTexture, TSilhouette, TTargetArrow, EventWatcher, "
      "RuvioParticleManager, EmitterViewObj",
      "scene objects of the actor framework (actor framework)"},

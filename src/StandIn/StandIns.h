@@ -100,8 +100,7 @@ void storyFlagExpand(const char* presets);
 // VI: the digital-TV cable status; the PC has none.
 std::int32_t digitalCableStatus();
 void setProgressiveMode(std::int32_t flag);
-// Actor framework: the game's GX defaults and the model library's drawing state.
-void resetGXDefaults();
+// The model library's drawing state.
 void resetModelGXState();
 // The 3D library state's flags word.
 std::uint32_t& z3dSysFlags();

@@ -12,6 +12,7 @@
 #include "Sound/RSound.h"
 #include "StandIn/SceneObjects.h"
 #include "StandIn/StandIns.h"
+#include "Strategic/gxstate/GXDefaults.h"
 #include "System/AreaHelpers.h"
 #include "System/CardSaveAgent.h"
 #include "System/CrashScreen.h"
@@ -715,7 +716,7 @@ std::uint32_t TApplication::checkDiscError() {
   char text[512];
   std::snprintf(text, sizeof text, "%s", discErrorText(port::build_region(), language, digit));
 
-  standin::resetGXDefaults();
+  resetGXDefaults();
   standin::resetModelGXState();
   const ZSGRenderMode& mode = mDisplay->mRenderMode;
   GXSetViewportRect(0.0f, 0.0f, mode.fbWidth, mode.efbHeight, 0.0f, 1.0f);

@@ -5,6 +5,7 @@
 
 #include "StandIn/SceneObjects.h"
 #include "StandIn/StandIns.h"
+#include "Strategic/gxstate/GXDefaults.h"
 #include "System/FrameMeter.h"
 #include "Zscene/ZSGPort.h"
 #include "nimbus/gx/gx.h"
@@ -34,7 +35,7 @@ void TGXAlphaUpdate::perform(std::uint32_t passFlags, TGfxContext&) {
 }
 
 void TReInitGX::perform(std::uint32_t passFlags, TGfxContext&) {
-  if ((passFlags & kZSGPassSetup) != 0) standin::resetGXDefaults();
+  if ((passFlags & kZSGPassSetup) != 0) resetGXDefaults();
 }
 
 void Z3DSysSetViewMtx::perform(std::uint32_t passFlags, TGfxContext& context) {
@@ -49,7 +50,7 @@ void KVRDrawInit::perform(std::uint32_t passFlags, TGfxContext&) {
 void ZBufferCatch::perform(std::uint32_t passFlags, TGfxContext&) {
   if ((passFlags & kZSGPassDraw) == 0) return;
   requestToken();
-  standin::resetGXDefaults();
+  resetGXDefaults();
   standin::setDrawSyncToken(kDepthReadyToken);
 }
 

@@ -277,7 +277,7 @@ std::int32_t TRuvDirector::setupStage() {
   auto* normalScene = dynamic_cast<TViewObjPtrListT*>(findUnder(root, kNameNormalScene));
   if (normalScene == nullptr) normalScene = dynamic_cast<TViewObjPtrListT*>(root);
   append(normalScene, gConductor);
-  gLightManager->setup();
+  gLightManager->setupSets();
   append(normalScene, gLightManager);
   if (gpCamera != nullptr) gpCamera->initTargetActors();
   mMoveRoot = root;
@@ -306,8 +306,8 @@ std::int32_t TRuvDirector::setupStage() {
   if (!ok || rootGroup == nullptr || frameSetup == nullptr) return 1;
 
   // The sort modes of the sky and graffito packet buffers belong to the model library's buffers;
-  // the light manager takes the draw-buffer group.
-  gLightManager->takeDrawBufferGroup(drawBuffers);
+  // the light manager adds its sets' buffers to the draw-buffer group.
+  gLightManager->addDrawBuffers(drawBuffers);
   mFrameSetupList->add(frameSetup, 8);
 
   if (setupGraffitoLists(rootGroup) != 0) return 1;

@@ -18,7 +18,8 @@ set(app_fuzz_factory app_fuzz_stubs.cpp ${app_fuzz_scene}
   ${gsrc}/System/SmallObjects.cpp ${gsrc}/System/CategoryFactories.cpp ${gsrc}/StandIn/SceneObjects.cpp
   ${gsrc}/Strategic/ActorManager.cpp ${gsrc}/Strategic/HitActor.cpp ${gsrc}/Strategic/HitCheckGrid.cpp
   ${gsrc}/Strategic/MathHelpers.cpp ${gsrc}/Strategic/Strategy.cpp ${gsrc}/Strategic/liveactor/LiveActor.cpp
-  ${gsrc}/Strategic/ViewClip.cpp ${gsrc}/StandIn/StageQueries.cpp ${gsrc}/Camera/CubeVolume.cpp
+  ${gsrc}/Strategic/ViewClip.cpp ${gsrc}/StandIn/StageQueries.cpp
+  ${gsrc}/Strategic/gxstate/Light.cpp ${gsrc}/Strategic/gxstate/LightManager.cpp ${gsrc}/Strategic/gxstate/ViewFrustum.cpp
   ${zsrc}/Zcontainer/ZSPPtrList.cpp app_camera_stubs.cpp ${gsrc}/System/ParamBlock.cpp ${gsrc}/Camera/CameraKinds.cpp
   ${gsrc}/Camera/CameraQuake.cpp ${gsrc}/Camera/CameraMath.cpp ${gsrc}/Camera/CubeVolume.cpp ${zsrc}/Zmath/ZMath.cpp)
 kvr_add_fuzzer(app_stage_list SOURCES app_stage_list.cpp ${app_fuzz_factory})

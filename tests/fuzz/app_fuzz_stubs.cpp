@@ -6,6 +6,7 @@
 
 #include "Map/Map.h"
 #include "StandIn/StandIns.h"
+#include "Strategic/gxstate/GXDefaults.h"
 #include "System/Application.h"
 #include "System/FrameMeter.h"
 #include "System/NameRefGen.h"
@@ -27,12 +28,15 @@ namespace standin {
 namespace {
 std::uint32_t gFlags = 0;
 }
-void resetGXDefaults() {}
 void resetModelGXState() {}
 void setDrawSyncToken(std::uint16_t) {}
 std::uint32_t& z3dSysFlags() { return gFlags; }
 }  // namespace standin
 
+void resetGXDefaults() {}
+void GXSetupLightAttnA(GXLightObject*, float, float, float) {}
+void GXSetupLightDistAttn(GXLightObject*, float, float, uint32_t) {}
+void GXSetupSpecularDir(GXLightObject*, float, float, float) {}
 void GXSetDestAlphaConst(bool, uint8_t) {}
 void GXSetChannelMaterial(uint32_t, GXColor) {}
 void GXSetTevStageSources(uint32_t, uint32_t, uint32_t, uint32_t) {}

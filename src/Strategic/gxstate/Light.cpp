@@ -1,0 +1,187 @@
+#include "Strategic/gxstate/Light.h"
+
+#include <cmath>
+
+#include "StandIn/StandIns.h"
+#include "Strategic/gxstate/GXDefaults.h"
+#include "Strategic/gxstate/LightManager.h"
+#include "Zcore/ZCOHeap.h"
+#include "Zscene/ZSGCamera.h"
+#include "nimbus/gx/gx.h"
+
+std::int16_t gPlayerLightIndex = 0;
+
+namespace {
+
+constexpr char kLightGroup[] = "Light Group";
+constexpr char kAmbientGroup[] = "Ambient Group";
+
+const TLightAry* sLightAry = nullptr;
+const TAmbAry* sAmbAry = nullptr;
+const Vec* sSunPosition = nullptr;
+
+template <class T>
+const T* findArray(const char* name) {
+  return dynamic_cast<const T*>(TNameRefFactory::searchRoot(TNameRef::hashName(name), name));
+}
+
+GXColor copyAt(const GXColor* copies, std::int32_t count, std::int32_t i) {
+  return copies[i >= 0 && i < count ? i : 0];
+}
+
+}  // namespace
+
+std::uint8_t scaleLightAlpha(std::uint8_t alpha, float scale) {
+  const float v = static_cast<float>(alpha) * scale;
+  std::int32_t n = 0;
+  if (v >= 2147483647.0f) {
+    n = 2147483647;
+  } else if (v <= -2147483648.0f) {
+    n = static_cast<std::int32_t>(0x80000000u);
+  } else if (v == v) {
+    n = static_cast<std::int32_t>(v);
+  }
+  return static_cast<std::uint8_t>(n);
+}
+
+const TLightAry* currentLightArray() { return sLightAry; }
+const TAmbAry* currentAmbientArray() { return sAmbAry; }
+const Vec* getSunPosition() { return sSunPosition; }
+
+TLightCommon::TLightCommon(const char* name) : TViewObj(name) {
+  sLightAry = nullptr;
+  sAmbAry = nullptr;
+  sSunPosition = nullptr;
+}
+
+GXColor TLightCommon::lightEntryColor(std::int32_t k) {
+  GXColor c{0, 0, 0, 0};
+  if (sLightAry != nullptr && sLightAry->mLights != nullptr && k >= 0 && k < sLightAry->mCount) {
+    GXQueryLightColor(&sLightAry->mLights[k].mLightObj, &c);
+  }
+  return c;
+}
+
+GXColor TLightCommon::ambientEntryColor(std::int32_t k) {
+  if (sAmbAry != nullptr && sAmbAry->mColors != nullptr && k >= 0 && k < sAmbAry->mCount) {
+    return sAmbAry->mColors[k].mColor;
+  }
+  return GXColor{0, 0, 0, 0};
+}
+
+Vec TLightCommon::lightEntryPosition(std::int32_t k) {
+  if (sLightAry != nullptr && sLightAry->mLights != nullptr && k >= 0 && k < sLightAry->mCount) {
+    return sLightAry->mLights[k].mPosition;
+  }
+  return Vec{0.0f, 0.0f, 0.0f};
+}
+
+void TLightCommon::afterLoad() {
+  sAmbAry = findArray<TAmbAry>(kAmbientGroup);
+  sLightAry = findArray<TLightAry>(kLightGroup);
+  const bool hasLights = sLightAry != nullptr && sLightAry->mLights != nullptr && sLightAry->mCount > 0;
+  sSunPosition = hasLights ? &sLightAry->mLights[0].mPosition : nullptr;
+  if (sLightAry == nullptr || sAmbAry == nullptr) {
+    ZCOReportf("%s: the scene has no \"%s\"; its lights draw black\n", mName,
+               sLightAry == nullptr ? kLightGroup : kAmbientGroup);
+  }
+  mShininess = 50.0f;
+  for (std::int32_t i = 0; i < 4; ++i) {
+    mColorCopies[i] = lightEntryColor(mLightBase + i);
+    mPositionCopies[i] = lightEntryPosition(mLightBase + i);
+  }
+  for (std::int32_t i = 0; i < 2; ++i) mAmbientCopies[i] = ambientEntryColor(mAmbientBase + i);
+}
+
+GXColor TLightCommon::getLightColor(std::int32_t i) const {
+  if (mUseCopies != 0) return copyAt(mColorCopies, 4, i);
+  GXColor c = lightEntryColor(i + mLightBase);
+  c.a = scaleLightAlpha(c.a, mLightAlphaScale);
+  return c;
+}
+
+GXColor TLightCommon::getAmbientColor(std::int32_t i) const {
+  if (mUseCopies != 0) return copyAt(mAmbientCopies, 2, i);
+  GXColor c = ambientEntryColor(i + mAmbientBase);
+  c.a = scaleLightAlpha(c.a, mAmbientAlphaScale);
+  return c;
+}
+
+Vec TLightCommon::getLightPosition(std::int32_t i) const {
+  if (mUsePositionCopies != 0) return mPositionCopies[i >= 0 && i < 4 ? i : 0];
+  return lightEntryPosition(i + mLightBase);
+}
+
+void TLightCommon::setLight(const TGfxContext& view, std::int32_t i) {
+  resetGXDefaults();
+  standin::resetModelGXState();
+
+  const std::int32_t n = 2 * i;
+  const Vec local = getLightPosition(n);
+  Vec position;
+  MTXTransformPoint(view.view, &local, &position);
+  GXLightObject light{};
+  GXSetupLightPos(&light, position.x, position.y, position.z);
+  GXSetupLightColor(&light, getLightColor(n));
+  GXSetupLightAttn(&light, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+  GXUploadLightObj(&light, 0x1);
+
+  if (gLightManager != nullptr) gLightManager->loadPointLight(view, light);
+
+  Vec unit;
+  VECMakeUnit(&position, &unit);
+  GXSetupSpecularDir(&light, -unit.x, -unit.y, -unit.z);
+  GXSetupLightColor(&light, getLightColor(n));
+  GXSetupLightAttn(&light, 0.0f, 0.0f, 1.0f, mShininess / 2.0f, 0.0f, 1.0f - mShininess / 2.0f);
+  GXUploadLightObj(&light, 0x4);
+
+  GXSetChannelAmbient(4, getAmbientColor(i));
+}
+
+void TLightCommon::perform(std::uint32_t passFlags, TGfxContext& context) {
+  if ((passFlags & kZSGPassSetup) != 0) {
+    resetGXDefaults();
+    standin::resetModelGXState();
+    const Vec p = getLightPosition(0);
+    GXLightObject light{};
+    GXSetupLightPos(&light, p.x, p.y, p.z);
+    GXSetupLightColor(&light, getLightColor(0));
+    GXSetupLightAttn(&light, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    for (const std::uint32_t mask : {0x1u, 0x2u, 0x4u}) GXUploadLightObj(&light, mask);
+  }
+  if ((passFlags & kZSGPassLight) != 0) setLight(context, 0);
+}
+
+void TLightShadow::perform(std::uint32_t passFlags, TGfxContext& context) {
+  if ((passFlags & kZSGPassLight) != 0) setLight(context, 1);
+}
+
+void TLightRuvio::perform(std::uint32_t passFlags, TGfxContext& context) {
+  if ((passFlags & kZSGPassLight) != 0) setLight(context, gPlayerLightIndex);
+}
+
+GXColor TLightRuvio::getLightColor(std::int32_t i) const {
+  const std::int32_t k = i + mLightBase;
+  GXColor c;
+  if (mUseCopies != 0) {
+    c = copyAt(mColorCopies, 4, k);
+  } else {
+    c = lightEntryColor(k + mLightBase);
+    c.a = scaleLightAlpha(c.a, mLightAlphaScale);
+  }
+  c.a = scaleLightAlpha(c.a, mAlphaMultiplier);
+  return c;
+}
+
+GXColor TLightRuvio::getAmbientColor(std::int32_t i) const {
+  const std::int32_t k = i + mLightBase;
+  GXColor c;
+  if (mUseCopies != 0) {
+    c = copyAt(mAmbientCopies, 2, k);
+  } else {
+    c = ambientEntryColor(k + mAmbientBase);
+    c.a = scaleLightAlpha(c.a, mAmbientAlphaScale);
+  }
+  c.a = scaleLightAlpha(c.a, mAlphaMultiplier);
+  return c;
+}
