@@ -41,6 +41,8 @@ public:
   static void (*sUnderwaterSink)(bool underwater);
 
   static TMap* current() { return sCurrent; }
+  // A stage's heap goes without running destructors: each new stage starts without a map.
+  static void forgetCurrent() { sCurrent = nullptr; }
 
   TMapCollisionGrid mGrid;
   TMapModelManager mModels;

@@ -179,6 +179,8 @@ void TPollutionRenderer::disableLayer(std::int32_t layer) {
 
 void TPollutionRenderer::receiveCount(std::int32_t index, std::int32_t pixels) {
   if (index < 0 || index >= mRegistered || mCounts[index] == nullptr) return;
+  // A disabled layer stays at 0, even for the late count of a pass drawn before it went.
+  if (mActive[index] == 0) return;
   storeCount(*mCounts[index], pixels);
 }
 
@@ -386,10 +388,19 @@ void TPollutionLayer::stamp(std::uint16_t kind, float x, float y, float z, float
   std::int32_t level, column, row;
   stampCell(x, y, z, &level, &column, &row);
   // Queued as computed: a centre within the margin may lie outside the grid (negative on 16 bits).
+  // The record holds 16 bits: column, row and level saturate (read back as signed), so that a far
+  // value never wraps onto the grid; a negative size covers nothing, and a stamp that cannot reach
+  // the grid is queued with no size.
+  std::int64_t cells = mMask.worldToCell(size);
+  if (cells < 0) cells = 0;
+  const std::int64_t half = cells / 2;
+  if (column + half <= 0 || column - half >= mMask.mWidth || row + half <= 0 || row - half >= mMask.mHeight) cells = 0;
+  auto signed16 = [](std::int32_t v) {
+    return static_cast<std::uint16_t>(static_cast<std::int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v));
+  };
   mPollution->mRenderer.pushStamp(kind, static_cast<std::uint8_t>(mIndex),
-                                  static_cast<std::uint16_t>(mMask.worldToCell(size)),
-                                  static_cast<std::uint16_t>(column), static_cast<std::uint16_t>(row),
-                                  static_cast<std::uint16_t>(level));
+                                  static_cast<std::uint16_t>(cells > 0xFFFF ? 0xFFFF : cells), signed16(column),
+                                  signed16(row), signed16(level));
   if (classType() == 0 && mPollution->mRenderer.isCleaningKind(kind)) splash(x, y, z);
 }
 
@@ -539,7 +550,7 @@ void TPollution::updateLayer(std::int32_t i) {
       if (stamp.mLayer != i) continue;
       // Centres left of or above the grid were queued on 16 bits.
       goopDrawStamp(kind.mValue == 0, static_cast<std::int16_t>(stamp.mColumn), static_cast<std::int16_t>(stamp.mRow),
-                    stamp.mSize, stamp.mLevel, l->mDepthTolerance, w, h);
+                    stamp.mSize, static_cast<std::int16_t>(stamp.mLevel), l->mDepthTolerance, w, h);
     }
   }
 

@@ -155,6 +155,9 @@ TEST_F(GoopGpuTest, StampsChangeOnlyTheBandOfTheirLevel) {
       {"wall tolerance", true, 16, 8, 16, 4, 20},
       {"over the corner", false, 1, 1, 8, 3, 20},
       {"size 1: half size 0, nothing", false, 10, 6, 1, 3, 2},
+      {"far above every level: nothing", false, 10, 6, 16, 260, 2},
+      {"below the depth base on a wall", true, 16, 8, 16, -3, 20},
+      {"far below every level: nothing", false, 10, 6, 16, -300, 20},
   };
   const Bytes before = ramp();
   for (const Case& c : cases) {
