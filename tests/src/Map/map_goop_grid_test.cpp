@@ -247,6 +247,28 @@ TEST(GoopTable, DamagedTablesAreRefusedAndLeftAsTheyWere) {
     EXPECT_NE(reason, nullptr) << c.what;
     EXPECT_EQ(file, before) << c.what;
   }
+  // Cut at every length short of the whole: refused, whichever byte order.
+  for (bool hostOrder : {false, true}) {
+    const Bytes whole = goop_table({floorLayer(), floorLayer()}, hostOrder);
+    for (size_t length = 0; length < whole.size(); ++length) {
+      Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+      const Bytes before = cut;
+      TPollutionLayerInfo info[22];
+      EXPECT_EQ(convertPollutionTable(cut.data(), static_cast<uint32_t>(length), info, 20, nullptr), -1) << length;
+      EXPECT_EQ(cut, before) << length;
+    }
+  }
+  // Layer counts: none, as many as the names, one more, the most a count below 256 can say.
+  struct Count {
+    size_t layers;
+    int32_t answer;
+  } counts[] = {{0, 0}, {20, 20}, {21, -1}, {255, -1}};
+  for (const Count& c : counts) {
+    Bytes file = goop_table(std::vector<GoopLayer>(c.layers, floorLayer()));
+    TPollutionLayerInfo info[22];
+    EXPECT_EQ(convertPollutionTable(file.data(), static_cast<uint32_t>(file.size()), info, 20, nullptr), c.answer)
+        << c.layers;
+  }
   // The area-9 name table holds 9 names.
   Bytes ten = goop_table(std::vector<GoopLayer>(10, floorLayer()));
   TPollutionLayerInfo info[22];

@@ -850,10 +850,12 @@ TEST(StageGoop, TheNextStageDoesNotSeeTheLastStagesMap) {
     // Made on the stage heap, which goes without destructors (the fixture scene has no map block).
     visit.onHeap([&] { new TMap("map"); });
     ASSERT_NE(TMap::current(), nullptr);
+    ASSERT_NE(TMapCollisionGrid::current(), nullptr);
   }
   StageVisit visit(15);
   ASSERT_EQ(visit.build(), 0);
   EXPECT_EQ(TMap::current(), nullptr);
+  EXPECT_EQ(TMapCollisionGrid::current(), nullptr);
 }
 
 TEST(StageGoop, TokenRangesRouteToTheirReceivers) {
