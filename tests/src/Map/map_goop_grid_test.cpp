@@ -2,6 +2,7 @@
 // engine heap, so the sanitizer trees run them too.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -108,7 +109,13 @@ TEST(GoopGrid, CellLevelFollowsTheGroundUnderItsCorners) {
       {{0, 30, 30.5f, 30, 100}, 255},    // g3 off g1
       {{0, 60.5f, 30, 60, 100}, 255},    // g2 off g3
       {{0, 30, 30, 60.5f, 100}, 255},    // g4 off g2
-      {{0, 30, 30, 0, -90}, 254},        // level -2 (below the base), kept on 8 bits
+      {{0, 30, 30, 0, 40 * 254 + 20}, 254},  // the highest level a cell holds
+      // Levels a byte cannot hold are no surface rather than a level wrapped onto another height.
+      {{0, 30, 30, 0, -90}, 255},            // level -2, below the base
+      {{0, 30, 30, 0, 40 * 300 + 20}, 255},  // level 300
+      {{-32767, -32767, -32767, -32767, -32767}, 255},  // no ground under the cell at all
+      {{-INFINITY, -INFINITY, -INFINITY, -INFINITY, -INFINITY}, 255},
+      {{NAN, NAN, NAN, NAN, NAN}, 255},
   };
   for (const Case& c : cases) {
     Ground g = c.ground;
