@@ -280,21 +280,24 @@ void TPollutionLayer::initLayer(TPollution* manager, const TPollutionLayerInfo& 
   // grid's size, or the layer keeps texels of its own.
   const ZTLImageHeader* header = nullptr;
   const std::uint8_t* base = nullptr;
+  // Bytes the image may take from `base` (the model's textures were checked when it loaded).
+  std::uint64_t available = UINT64_MAX;
   char path[96];
   if (classType() == 6) {
     std::snprintf(path, sizeof path, "/scene/map/pollution/%s.bti", name);
     base = static_cast<const std::uint8_t*>(ZCOFileLoader::getResourceByPath(path));
-    if (base != nullptr && resourceSize(base) >= sizeof(ZTLImageHeader))
-      header = reinterpret_cast<const ZTLImageHeader*>(base);
+    available = base != nullptr ? resourceSize(base) : 0;
+    if (available >= sizeof(ZTLImageHeader)) header = reinterpret_cast<const ZTLImageHeader*>(base);
   } else if (mModelData != nullptr && mModelData->mTextures != nullptr && mModelData->mTextures->mCount > 0) {
     header = mModelData->mTextures->mHeaders;
     base = reinterpret_cast<const std::uint8_t*>(header);
   }
   const std::uint32_t texelCount = static_cast<std::uint32_t>(mMask.mWidth) * mMask.mHeight;
+  const std::uint32_t imageOffset = header != nullptr && header->imageOffset != 0 ? header->imageOffset : 32;
   if (header != nullptr && header->hostOrder == 0x5A && header->format == 1 && header->width == mMask.mWidth &&
-      header->height == mMask.mHeight) {
+      header->height == mMask.mHeight && std::uint64_t{imageOffset} + texelCount <= available) {
     const_cast<ZTLImageHeader*>(header)->transparency = 2;
-    mTexels = const_cast<std::uint8_t*>(base + (header->imageOffset != 0 ? header->imageOffset : 32));
+    mTexels = const_cast<std::uint8_t*>(base + imageOffset);
   } else {
     mOwnTexels = new (std::nothrow) std::uint8_t[texelCount]();
     mTexels = mOwnTexels;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -14,8 +15,11 @@
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
+#include "Zcore/ZCOFileLoader.h"
+#include "Zcore/ZCOMemArchive.h"
 #include "Zcore/ZCOExpHeap.h"
 #include "port/region.h"
+#include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/map/goop_reference.h"
 #include "tools/fixtures/map/goop_writer.h"
 
@@ -79,6 +83,42 @@ TEST(GoopLayers, WithoutATableNothingIsPolluted) {
   EXPECT_EQ(g.pollution->countPolluted(), 0);
   EXPECT_TRUE(g.pollution->isAlmostClean());
   g.pollution->stamp(1, 10.0f, 0.0f, 10.0f, 64.0f);  // no queues, no crash
+}
+
+TEST(GoopLayers, TheSeaLayerTakesItsFileTexelsOnlyWhenTheyLieInsideTheFile) {
+  GoopLayer sea = floorLayer();
+  sea.type = 6;
+  struct Case {
+    uint32_t imageOffset, fileSize;
+    bool usesFile;
+  } cases[] = {{32, 96, true}, {0, 96, true}, {33, 96, false}, {32, 95, false}, {0x7FFFFFF0u, 96, false}};
+  for (const Case& c : cases) {
+    // An 8 x 8 image of 8-bit intensity whose header is already in host order.
+    Bytes bti(c.fileSize, 0);
+    bti[0] = 1;
+    bti[2] = 8, bti[4] = 8;  // width and height (host order, little-endian)
+    bti[25] = 0x5A;
+    std::memcpy(&bti[28], &c.imageOffset, 4);
+    kvr::fixtures::ArchiveBuilder builder("scene");
+    const size_t map = builder.addDirectory(0, "map");
+    const size_t folder = builder.addDirectory(map, "pollution");
+    builder.addFile(folder, "pollution00.bti", bti);
+    const Bytes image = builder.build().bytes;
+    auto* buffer = static_cast<uint8_t*>(std::aligned_alloc(32, (image.size() + 31) / 32 * 32));
+    std::memcpy(buffer, image.data(), image.size());
+    ZCOMemArchive archive;
+    ASSERT_TRUE(archive.mountImage(buffer, static_cast<uint32_t>(image.size()), 0));
+    {
+      const auto* file = static_cast<const uint8_t*>(ZCOFileLoader::getResourceByPath("/scene/map/pollution/pollution00.bti"));
+      ASSERT_NE(file, nullptr);
+      Goop g({sea});
+      ASSERT_TRUE(g.loaded);
+      const uint8_t* inFile = file + (c.imageOffset != 0 ? c.imageOffset : 32);
+      EXPECT_EQ(g.layer(0)->mTexels == inFile, c.usesFile) << c.imageOffset << " " << c.fileSize;
+    }
+    archive.unmountImage();
+    std::free(buffer);
+  }
 }
 
 TEST(GoopLayers, SparkingGoopRegistersItsParticleOnce) {
