@@ -173,15 +173,20 @@ void TPollutionRenderer::addShape(std::uint8_t colour, std::uint8_t layer, TPoll
 
 void TPollutionRenderer::disableLayer(std::int32_t layer) {
   if (layer < 0 || layer >= mLayerCount) return;
-  mActive[layer] = 0;
-  if (mCounts[layer] != nullptr) storeCount(*mCounts[layer], 0);
+  // Against a count arriving on the draw-sync worker meanwhile (see receiveCount): one total order.
+  std::atomic_ref<std::uint8_t>(mActive[layer]).store(0);
+  if (mCounts[layer] != nullptr) std::atomic_ref<std::int32_t>(*mCounts[layer]).store(0);
 }
 
 void TPollutionRenderer::receiveCount(std::int32_t index, std::int32_t pixels) {
   if (index < 0 || index >= mRegistered || mCounts[index] == nullptr) return;
-  // A disabled layer stays at 0, even for the late count of a pass drawn before it went.
-  if (mActive[index] == 0) return;
-  storeCount(*mCounts[index], pixels);
+  // A disabled layer stays at 0, even for the late count of a pass drawn before it went; a layer
+  // disabled while the count is stored gets its 0 back.
+  std::atomic_ref<std::uint8_t> active(mActive[index]);
+  std::atomic_ref<std::int32_t> count(*mCounts[index]);
+  if (active.load() == 0) return;
+  count.store(pixels);
+  if (active.load() == 0) count.store(0);
 }
 
 void TPollutionRenderer::onToken(std::uint16_t token) {
