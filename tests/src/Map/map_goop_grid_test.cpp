@@ -276,6 +276,22 @@ TEST(GoopTable, DamagedTablesAreRefusedAndLeftAsTheyWere) {
     EXPECT_EQ(convertPollutionTable(file.data(), static_cast<uint32_t>(file.size()), info, 20, nullptr), c.answer)
         << c.layers;
   }
+  // A layer is redrawn in a frame-buffer area of its size: 512 a side at most (the frame buffer is
+  // 640 x 528), whatever the file holds.
+  struct Side {
+    uint16_t log2Width, log2Height;
+    int32_t answer;
+  } sides[] = {{9, 9, 1}, {10, 2, -1}, {3, 10, -1}};
+  for (const Side& s : sides) {
+    GoopLayer l = floorLayer();
+    l.log2Width = s.log2Width, l.log2Height = s.log2Height;
+    Bytes file = goop_table({l});
+    const Bytes before = file;
+    TPollutionLayerInfo one[22];
+    EXPECT_EQ(convertPollutionTable(file.data(), static_cast<uint32_t>(file.size()), one, 20, nullptr), s.answer)
+        << s.log2Width << "x" << s.log2Height;
+    if (s.answer < 0) EXPECT_EQ(file, before);
+  }
   // The area-9 name table holds 9 names.
   Bytes ten = goop_table(std::vector<GoopLayer>(10, floorLayer()));
   TPollutionLayerInfo info[22];
