@@ -29,6 +29,11 @@ TMap::TMap(const char* name)
   sCurrent = this;
 }
 
+void TMap::forgetCurrent() {
+  sCurrent = nullptr;
+  TMapCollisionGrid::forgetCurrent();
+}
+
 TMap::~TMap() {
   for (std::int32_t i = 0; i < mExtraBodyCount; ++i) delete mExtraBodies[i];
   if (sCurrent == this) sCurrent = nullptr;

@@ -41,6 +41,9 @@ public:
   static void (*sUnderwaterSink)(bool underwater);
 
   static TMap* current() { return sCurrent; }
+  // A stage's heap goes without running destructors: each new stage starts without a map (and
+  // without its collision grid).
+  static void forgetCurrent();
 
   TMapCollisionGrid mGrid;
   TMapModelManager mModels;

@@ -121,6 +121,7 @@ public:
 
   // The grid of the current stage.
   static TMapCollisionGrid* current() { return sCurrent; }
+  static void forgetCurrent() { sCurrent = nullptr; }
 
 private:
   void release();

@@ -173,13 +173,20 @@ void TPollutionRenderer::addShape(std::uint8_t colour, std::uint8_t layer, TPoll
 
 void TPollutionRenderer::disableLayer(std::int32_t layer) {
   if (layer < 0 || layer >= mLayerCount) return;
-  mActive[layer] = 0;
-  if (mCounts[layer] != nullptr) storeCount(*mCounts[layer], 0);
+  // Against a count arriving on the draw-sync worker meanwhile (see receiveCount): one total order.
+  std::atomic_ref<std::uint8_t>(mActive[layer]).store(0);
+  if (mCounts[layer] != nullptr) std::atomic_ref<std::int32_t>(*mCounts[layer]).store(0);
 }
 
 void TPollutionRenderer::receiveCount(std::int32_t index, std::int32_t pixels) {
   if (index < 0 || index >= mRegistered || mCounts[index] == nullptr) return;
-  storeCount(*mCounts[index], pixels);
+  // A disabled layer stays at 0, even for the late count of a pass drawn before it went; a layer
+  // disabled while the count is stored gets its 0 back.
+  std::atomic_ref<std::uint8_t> active(mActive[index]);
+  std::atomic_ref<std::int32_t> count(*mCounts[index]);
+  if (active.load() == 0) return;
+  count.store(pixels);
+  if (active.load() == 0) count.store(0);
 }
 
 void TPollutionRenderer::onToken(std::uint16_t token) {
@@ -278,21 +285,24 @@ void TPollutionLayer::initLayer(TPollution* manager, const TPollutionLayerInfo& 
   // grid's size, or the layer keeps texels of its own.
   const ZTLImageHeader* header = nullptr;
   const std::uint8_t* base = nullptr;
+  // Bytes the image may take from `base` (the model's textures were checked when it loaded).
+  std::uint64_t available = UINT64_MAX;
   char path[96];
   if (classType() == 6) {
     std::snprintf(path, sizeof path, "/scene/map/pollution/%s.bti", name);
     base = static_cast<const std::uint8_t*>(ZCOFileLoader::getResourceByPath(path));
-    if (base != nullptr && resourceSize(base) >= sizeof(ZTLImageHeader))
-      header = reinterpret_cast<const ZTLImageHeader*>(base);
+    available = base != nullptr ? resourceSize(base) : 0;
+    if (available >= sizeof(ZTLImageHeader)) header = reinterpret_cast<const ZTLImageHeader*>(base);
   } else if (mModelData != nullptr && mModelData->mTextures != nullptr && mModelData->mTextures->mCount > 0) {
     header = mModelData->mTextures->mHeaders;
     base = reinterpret_cast<const std::uint8_t*>(header);
   }
   const std::uint32_t texelCount = static_cast<std::uint32_t>(mMask.mWidth) * mMask.mHeight;
+  const std::uint32_t imageOffset = header != nullptr && header->imageOffset != 0 ? header->imageOffset : 32;
   if (header != nullptr && header->hostOrder == 0x5A && header->format == 1 && header->width == mMask.mWidth &&
-      header->height == mMask.mHeight) {
+      header->height == mMask.mHeight && std::uint64_t{imageOffset} + texelCount <= available) {
     const_cast<ZTLImageHeader*>(header)->transparency = 2;
-    mTexels = const_cast<std::uint8_t*>(base + (header->imageOffset != 0 ? header->imageOffset : 32));
+    mTexels = const_cast<std::uint8_t*>(base + imageOffset);
   } else {
     mOwnTexels = new (std::nothrow) std::uint8_t[texelCount]();
     mTexels = mOwnTexels;
@@ -386,10 +396,19 @@ void TPollutionLayer::stamp(std::uint16_t kind, float x, float y, float z, float
   std::int32_t level, column, row;
   stampCell(x, y, z, &level, &column, &row);
   // Queued as computed: a centre within the margin may lie outside the grid (negative on 16 bits).
+  // The record holds 16 bits: column, row and level saturate (read back as signed), so that a far
+  // value never wraps onto the grid; a negative size covers nothing, and a stamp that cannot reach
+  // the grid is queued with no size.
+  std::int64_t cells = mMask.worldToCell(size);
+  if (cells < 0) cells = 0;
+  const std::int64_t half = cells / 2;
+  if (column + half <= 0 || column - half >= mMask.mWidth || row + half <= 0 || row - half >= mMask.mHeight) cells = 0;
+  auto signed16 = [](std::int32_t v) {
+    return static_cast<std::uint16_t>(static_cast<std::int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v));
+  };
   mPollution->mRenderer.pushStamp(kind, static_cast<std::uint8_t>(mIndex),
-                                  static_cast<std::uint16_t>(mMask.worldToCell(size)),
-                                  static_cast<std::uint16_t>(column), static_cast<std::uint16_t>(row),
-                                  static_cast<std::uint16_t>(level));
+                                  static_cast<std::uint16_t>(cells > 0xFFFF ? 0xFFFF : cells), signed16(column),
+                                  signed16(row), signed16(level));
   if (classType() == 0 && mPollution->mRenderer.isCleaningKind(kind)) splash(x, y, z);
 }
 
@@ -539,7 +558,7 @@ void TPollution::updateLayer(std::int32_t i) {
       if (stamp.mLayer != i) continue;
       // Centres left of or above the grid were queued on 16 bits.
       goopDrawStamp(kind.mValue == 0, static_cast<std::int16_t>(stamp.mColumn), static_cast<std::int16_t>(stamp.mRow),
-                    stamp.mSize, stamp.mLevel, l->mDepthTolerance, w, h);
+                    stamp.mSize, static_cast<std::int16_t>(stamp.mLevel), l->mDepthTolerance, w, h);
     }
   }
 

@@ -137,8 +137,9 @@ void goopDrawStamp(bool cleaning, std::int32_t column, std::int32_t row, std::ui
   common();
   describeQuad(2);
   flatColour({255, 255, 255, 255});
-  const auto low = static_cast<std::uint8_t>(level - tolerance < 0 ? 0 : level - tolerance);
-  const auto high = static_cast<std::uint8_t>(level + tolerance > 255 ? 255 : level + tolerance);
+  // The band's bounds held on 8 bits: a level far above or below every cell stamps none of them.
+  auto clamp8 = [](std::int32_t v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+  const std::uint8_t low = clamp8(level - tolerance), high = clamp8(level + tolerance);
   GXSetTevRegColor(GX_TEVREG0, {low, low, low, low});
   GXSetTevRegColor(GX_TEVREG1, {high, high, high, high});
   GXSetTevStageCount(3);

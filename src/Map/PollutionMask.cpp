@@ -183,7 +183,10 @@ std::uint8_t TPollutionMask::computeCellLevel(std::int32_t column, std::int32_t 
   const float g4 = probe(context, x0 + cell + 5.0f, z0 + cell + 5.0f);
   auto within = [](float v, float around) { return around - 30.0f <= v && v <= around + 30.0f; };
   if (!within(g3, g1) || !within(g2, g3) || !within(g4, g2)) return kGoopNoSurface;
-  return static_cast<std::uint8_t>(heightToLevel(probe(context, x0 + cell / 2.0f, z0 + cell / 2.0f)));
+  // A level a byte cannot hold (ground below the depth base, far above it, or no ground at all) is
+  // no surface rather than a level wrapped onto another height.
+  const std::int32_t level = heightToLevel(probe(context, x0 + cell / 2.0f, z0 + cell / 2.0f));
+  return level >= 0 && level < kGoopNoSurface ? static_cast<std::uint8_t>(level) : kGoopNoSurface;
 }
 
 bool readInitialGoop(const TPollutionMask& mask, std::uint8_t* texels, const std::uint8_t* image,

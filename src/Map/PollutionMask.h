@@ -30,8 +30,9 @@ struct TPollutionLayerInfo {
   std::uint8_t* mHeightMap = nullptr;
 };
 
-// Grid sides the table may give: 8 to 1024 cells wide, 4 to 1024 high.
-inline constexpr std::uint16_t kGoopMinLog2Width = 3, kGoopMinLog2Height = 2, kGoopMaxLog2Side = 10;
+// Grid sides the table may give: 8 to 512 cells wide, 4 to 512 high. A layer is redrawn each frame in
+// a frame-buffer area of its own size, and the frame buffer (640 x 528) holds no side of 1024.
+inline constexpr std::uint16_t kGoopMinLog2Width = 3, kGoopMinLog2Height = 2, kGoopMaxLog2Side = 9;
 inline constexpr std::uint32_t kGoopRecordSize = 44;
 
 // Converts the goop table in place (once: a count below 256 in host order marks a converted file)

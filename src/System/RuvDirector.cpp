@@ -9,6 +9,7 @@
 #include "Camera/CameraHero.h"
 #include "Camera/FreeCamera.h"
 #include "StandIn/SceneObjects.h"
+#include "Map/Map.h"
 #include "Map/Pollution.h"
 #include "Sound/MusicArea.h"
 #include "Sound/RSound.h"
@@ -89,6 +90,7 @@ TRuvDirector::TRuvDirector()
   sCurrent = this;
   standin::clearStageObjectPointers();
   TPollution::forgetCurrent();
+  TMap::forgetCurrent();
   clearParticleRegistry();
   OSStopwatchSetup(&mEventStopwatch, kNameEventStopwatch);
 }

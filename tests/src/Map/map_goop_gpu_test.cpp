@@ -155,6 +155,9 @@ TEST_F(GoopGpuTest, StampsChangeOnlyTheBandOfTheirLevel) {
       {"wall tolerance", true, 16, 8, 16, 4, 20},
       {"over the corner", false, 1, 1, 8, 3, 20},
       {"size 1: half size 0, nothing", false, 10, 6, 1, 3, 2},
+      {"far above every level: nothing", false, 10, 6, 16, 260, 2},
+      {"below the depth base on a wall", true, 16, 8, 16, -3, 20},
+      {"far below every level: nothing", false, 10, 6, 16, -300, 20},
   };
   const Bytes before = ramp();
   for (const Case& c : cases) {
@@ -200,6 +203,50 @@ TEST_F(GoopGpuTest, HeightMaskClearsCellsAboveTwoHundred) {
 
 // A whole layer update as the director's pass runs it: the fade (here the drawing variant, 2 a
 // frame), the frame's stamps of that layer only, and a decal, then the queues emptied.
+TEST_F(GoopGpuTest, AWallStampFromBelowItsDepthBaseReachesTheCellsWithinItsTolerance) {
+  kvr::fixtures::GoopLayer wall;
+  wall.type = 4;  // depth along z, rows down from the top
+  wall.flags = 2;
+  wall.cellSize = 32.0f;
+  wall.minU = 0.0f, wall.minV = 0.0f, wall.maxU = kW * 32.0f, wall.maxV = kH * 32.0f;
+  wall.log2Width = 5, wall.log2Height = 4;
+  const Bytes levels(kW * kH, 5);
+  wall.levels = levels;
+  Bytes table = kvr::fixtures::goop_table({wall});
+  gApplication.mCurArea = 2;
+  gApplication.mCurScenario = 0;
+  ::testing::internal::CaptureStdout();
+  TPollution pollution("goop");
+  const bool loaded = pollution.loadTable(table.data(), static_cast<uint32_t>(table.size()));
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(loaded);
+  const Bytes before = ramp();
+  const Bytes tiled = goop_tiled(before, kW, kH);
+  std::copy(tiled.begin(), tiled.end(), pollution.layer(0)->mTexels);
+  Brush brush;
+  const uint16_t kind = pollution.mRenderer.addStampKind(1, 8, &brush.texture);
+  // Cell (9, 7), 8 cells, depth z -100: level -2, and the wall's tolerance 20 takes in level 5.
+  pollution.stamp(kind, 9 * 32 + 16, kH * 32 - (7 * 32 + 16), -100.0f, 256.0f);
+
+  const Image image = draw_frame([&] {
+    static constexpr float kOrtho[4][4] = {
+        {2.0f / 640.0f, 0, 0, -1.0f}, {0, -2.0f / 480.0f, 0, 1.0f}, {0, 0, -0.5f, -0.5f}, {0, 0, 0, 1.0f}};
+    GXSetProjectionMatrix(kOrtho, 1);
+    pollution.perform(0x2000008);
+  });
+  ASSERT_EQ(image.width, 640u);
+  Bytes got;
+  for (uint32_t y = 0; y < kH; ++y)
+    for (uint32_t x = 0; x < kW; ++x) got.push_back(image.at(x, y)[0]);
+  Bytes want(before.size());
+  for (size_t i = 0; i < want.size(); ++i) want[i] = kvr::fixtures::goop_fade_ref(before[i], 2, 50, GoopFadeRef::kThinAll);
+  const Bytes faded = want;
+  kvr::fixtures::goop_stamp_ref(want, levels, kW, kH, {8, 8, brush.I.data(), brush.A.data()}, false, 9, 7, 8, -2, 20);
+  ASSERT_NE(want, faded);
+  EXPECT_TRUE(sameWithin(got, want, 1));
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
 TEST_F(GoopGpuTest, LayerUpdateDrawsFadeStampsAndDecalsOfItsLayer) {
   kvr::fixtures::GoopLayer layer;
   layer.flags = 2;

@@ -2,6 +2,7 @@
 // engine heap, so the sanitizer trees run them too.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -108,7 +109,13 @@ TEST(GoopGrid, CellLevelFollowsTheGroundUnderItsCorners) {
       {{0, 30, 30.5f, 30, 100}, 255},    // g3 off g1
       {{0, 60.5f, 30, 60, 100}, 255},    // g2 off g3
       {{0, 30, 30, 60.5f, 100}, 255},    // g4 off g2
-      {{0, 30, 30, 0, -90}, 254},        // level -2 (below the base), kept on 8 bits
+      {{0, 30, 30, 0, 40 * 254 + 20}, 254},  // the highest level a cell holds
+      // Levels a byte cannot hold are no surface rather than a level wrapped onto another height.
+      {{0, 30, 30, 0, -90}, 255},            // level -2, below the base
+      {{0, 30, 30, 0, 40 * 300 + 20}, 255},  // level 300
+      {{-32767, -32767, -32767, -32767, -32767}, 255},  // no ground under the cell at all
+      {{-INFINITY, -INFINITY, -INFINITY, -INFINITY, -INFINITY}, 255},
+      {{NAN, NAN, NAN, NAN, NAN}, 255},
   };
   for (const Case& c : cases) {
     Ground g = c.ground;
@@ -246,6 +253,44 @@ TEST(GoopTable, DamagedTablesAreRefusedAndLeftAsTheyWere) {
     EXPECT_EQ(convertPollutionTable(file.data(), static_cast<uint32_t>(file.size()), info, 20, &reason), -1) << c.what;
     EXPECT_NE(reason, nullptr) << c.what;
     EXPECT_EQ(file, before) << c.what;
+  }
+  // Cut at every length short of the whole: refused, whichever byte order.
+  for (bool hostOrder : {false, true}) {
+    const Bytes whole = goop_table({floorLayer(), floorLayer()}, hostOrder);
+    for (size_t length = 0; length < whole.size(); ++length) {
+      Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+      const Bytes before = cut;
+      TPollutionLayerInfo info[22];
+      EXPECT_EQ(convertPollutionTable(cut.data(), static_cast<uint32_t>(length), info, 20, nullptr), -1) << length;
+      EXPECT_EQ(cut, before) << length;
+    }
+  }
+  // Layer counts: none, as many as the names, one more, the most a count below 256 can say.
+  struct Count {
+    size_t layers;
+    int32_t answer;
+  } counts[] = {{0, 0}, {20, 20}, {21, -1}, {255, -1}};
+  for (const Count& c : counts) {
+    Bytes file = goop_table(std::vector<GoopLayer>(c.layers, floorLayer()));
+    TPollutionLayerInfo info[22];
+    EXPECT_EQ(convertPollutionTable(file.data(), static_cast<uint32_t>(file.size()), info, 20, nullptr), c.answer)
+        << c.layers;
+  }
+  // A layer is redrawn in a frame-buffer area of its size: 512 a side at most (the frame buffer is
+  // 640 x 528), whatever the file holds.
+  struct Side {
+    uint16_t log2Width, log2Height;
+    int32_t answer;
+  } sides[] = {{9, 9, 1}, {10, 2, -1}, {3, 10, -1}};
+  for (const Side& s : sides) {
+    GoopLayer l = floorLayer();
+    l.log2Width = s.log2Width, l.log2Height = s.log2Height;
+    Bytes file = goop_table({l});
+    const Bytes before = file;
+    TPollutionLayerInfo one[22];
+    EXPECT_EQ(convertPollutionTable(file.data(), static_cast<uint32_t>(file.size()), one, 20, nullptr), s.answer)
+        << s.log2Width << "x" << s.log2Height;
+    if (s.answer < 0) EXPECT_EQ(file, before);
   }
   // The area-9 name table holds 9 names.
   Bytes ten = goop_table(std::vector<GoopLayer>(10, floorLayer()));

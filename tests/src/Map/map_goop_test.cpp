@@ -2,7 +2,9 @@
 // and the counts that come back from the graphics side.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -13,8 +15,12 @@
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
+#include "Zcore/ZCOFileLoader.h"
+#include "Zcore/ZCOMemArchive.h"
 #include "Zcore/ZCOExpHeap.h"
 #include "port/region.h"
+#include "tools/fixtures/archive/archive_builder.h"
+#include "tools/fixtures/map/goop_reference.h"
 #include "tools/fixtures/map/goop_writer.h"
 
 namespace {
@@ -77,6 +83,42 @@ TEST(GoopLayers, WithoutATableNothingIsPolluted) {
   EXPECT_EQ(g.pollution->countPolluted(), 0);
   EXPECT_TRUE(g.pollution->isAlmostClean());
   g.pollution->stamp(1, 10.0f, 0.0f, 10.0f, 64.0f);  // no queues, no crash
+}
+
+TEST(GoopLayers, TheSeaLayerTakesItsFileTexelsOnlyWhenTheyLieInsideTheFile) {
+  GoopLayer sea = floorLayer();
+  sea.type = 6;
+  struct Case {
+    uint32_t imageOffset, fileSize;
+    bool usesFile;
+  } cases[] = {{32, 96, true}, {0, 96, true}, {33, 96, false}, {32, 95, false}, {0x7FFFFFF0u, 96, false}};
+  for (const Case& c : cases) {
+    // An 8 x 8 image of 8-bit intensity whose header is already in host order.
+    Bytes bti(c.fileSize, 0);
+    bti[0] = 1;
+    bti[2] = 8, bti[4] = 8;  // width and height (host order, little-endian)
+    bti[25] = 0x5A;
+    std::memcpy(&bti[28], &c.imageOffset, 4);
+    kvr::fixtures::ArchiveBuilder builder("scene");
+    const size_t map = builder.addDirectory(0, "map");
+    const size_t folder = builder.addDirectory(map, "pollution");
+    builder.addFile(folder, "pollution00.bti", bti);
+    const Bytes image = builder.build().bytes;
+    auto* buffer = static_cast<uint8_t*>(std::aligned_alloc(32, (image.size() + 31) / 32 * 32));
+    std::memcpy(buffer, image.data(), image.size());
+    ZCOMemArchive archive;
+    ASSERT_TRUE(archive.mountImage(buffer, static_cast<uint32_t>(image.size()), 0));
+    {
+      const auto* file = static_cast<const uint8_t*>(ZCOFileLoader::getResourceByPath("/scene/map/pollution/pollution00.bti"));
+      ASSERT_NE(file, nullptr);
+      Goop g({sea});
+      ASSERT_TRUE(g.loaded);
+      const uint8_t* inFile = file + (c.imageOffset != 0 ? c.imageOffset : 32);
+      EXPECT_EQ(g.layer(0)->mTexels == inFile, c.usesFile) << c.imageOffset << " " << c.fileSize;
+    }
+    archive.unmountImage();
+    std::free(buffer);
+  }
 }
 
 TEST(GoopLayers, SparkingGoopRegistersItsParticleOnce) {
@@ -219,6 +261,61 @@ TEST(GoopStamps, QueuedWithCellLevelAndSize) {
   EXPECT_EQ(k.mCount, 0);
 }
 
+// Cells a queued stamp changes when drawn (its column, row and level read as signed 16-bit).
+int cellsStamped(const TPollutionLayer& l, const TPollutionStamp& s, const std::vector<uint8_t>& levels) {
+  const int w = l.mMask.mWidth, h = l.mMask.mHeight;
+  std::vector<uint8_t> texels(w * h, 0);
+  const uint8_t white = 255;
+  kvr::fixtures::goop_stamp_ref(texels, levels, w, h, {1, 1, &white, &white}, false, int16_t(s.mColumn),
+                                int16_t(s.mRow), s.mSize, int16_t(s.mLevel), l.mDepthTolerance);
+  int n = 0;
+  for (uint8_t t : texels) n += t != 0;
+  return n;
+}
+
+TEST(GoopStamps, FarOrNegativeStampsNeverWrapOntoTheGrid) {
+  // 8 x 8 cells of 32 units; every cell at level 10 (depth 400 to 440 above the base) on the floor,
+  // level 5 on the wall (type 4: depth along z).
+  GoopLayer floor = floorLayer();
+  floor.levels.assign(64, 10);
+  GoopLayer wall = floorLayer();
+  wall.type = 4;
+  wall.levels.assign(64, 5);
+  struct Case {
+    const char* name;
+    int layer;
+    float x, y, z, size;
+    int cells;  // cells stamped; -1: not queued at all
+  } cases[] = {
+      {"on the surface", 0, 128.0f, 420.0f, 128.0f, 64.0f, 4},
+      {"negative size", 0, 128.0f, 420.0f, 128.0f, -64.0f, 0},
+      {"65536 levels above the surface", 0, 128.0f, 420.0f + 40.0f * 65536.0f, 128.0f, 64.0f, 0},
+      {"level 260, above every level a cell can hold", 0, 128.0f, 40.0f * 260.0f + 20.0f, 128.0f, 64.0f, 0},
+      // A centre 65540 cells right whose half size (32770 cells) cannot reach back to the grid.
+      {"far right, huge", 0, 32.0f * 65540.0f + 16.0f, 420.0f, 128.0f, 32.0f * 65540.0f, 0},
+      {"far below, huge", 0, 128.0f, 420.0f, 32.0f * 65540.0f + 16.0f, 32.0f * 65540.0f, 0},
+      {"larger than any grid", 0, 128.0f, 420.0f, 128.0f, 1.0e30f, 64},
+      {"NaN size", 0, 128.0f, 420.0f, 128.0f, NAN, -1},
+      {"NaN centre", 0, NAN, 420.0f, 128.0f, 64.0f, -1},
+      // Below the wall's depth base (level -3): cells of level 5 are within its tolerance of 20.
+      {"wall, below the depth base", 1, 128.0f, 128.0f, -100.0f, 64.0f, 4},
+  };
+  for (const Case& c : cases) {
+    Goop g({floor, wall});
+    ASSERT_TRUE(g.loaded);
+    g.pollution->mRenderer.mKinds[1].mCount = 0;
+    g.layer(c.layer)->stamp(1, c.x, c.y, c.z, c.size);
+    const TPollutionStampKind& k = g.kind(1);
+    if (c.cells < 0) {
+      EXPECT_EQ(k.mCount, 0) << c.name;
+      continue;
+    }
+    ASSERT_EQ(k.mCount, 1) << c.name;
+    const std::vector<uint8_t> levels(64, c.layer == 0 ? 10 : 5);
+    EXPECT_EQ(cellsStamped(*g.layer(c.layer), k.mStamps[0], levels), c.cells) << c.name;
+  }
+}
+
 TEST(GoopStamps, TheTwoHundredFiftySixthOfAFrameIsDropped) {
   Goop g({floorLayer()});
   ASSERT_TRUE(g.loaded);
@@ -311,6 +408,8 @@ TEST(GoopCounts, AlmostCleanOnlyOnceEveryLayerWasCounted) {
   EXPECT_EQ(g.layer(1)->mPollutedCount, 0);
   EXPECT_TRUE(p.isAlmostClean());
   EXPECT_EQ(p.mRenderer.mActive[1], 0);
+  p.receiveToken(127, 60);  // the late count of a pass drawn before the layer went: it stays gone
+  EXPECT_EQ(g.layer(1)->mPollutedCount, 0);
   p.receiveToken(129, 77);  // no layer 3
   p.receiveToken(125, 77);  // the sun's
   EXPECT_EQ(p.countPolluted(), 5);

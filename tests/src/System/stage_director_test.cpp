@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "Camera/CameraHero.h"
+#include "Map/Map.h"
 #include "Map/Pollution.h"
 #include "Sound/Bgm.h"
 #include "Sound/RSound.h"
@@ -857,6 +858,21 @@ TEST(StageGoop, TheNextStageStartsWithoutTheLastStagesGoop) {
   EXPECT_TRUE(entriesOf(visit.director->mGraffitoCheckList).empty());
   EXPECT_TRUE(entriesOf(visit.director->mGraffitoList).empty());
   EXPECT_EQ(TDrawSyncManager::instance()->mHandlers[2].handler, standin::drawSyncReceiver());
+}
+
+TEST(StageGoop, TheNextStageDoesNotSeeTheLastStagesMap) {
+  {
+    StageVisit visit(kGoopArea);
+    ASSERT_EQ(visit.build(), 0);
+    // Made on the stage heap, which goes without destructors (the fixture scene has no map block).
+    visit.onHeap([&] { new TMap("map"); });
+    ASSERT_NE(TMap::current(), nullptr);
+    ASSERT_NE(TMapCollisionGrid::current(), nullptr);
+  }
+  StageVisit visit(15);
+  ASSERT_EQ(visit.build(), 0);
+  EXPECT_EQ(TMap::current(), nullptr);
+  EXPECT_EQ(TMapCollisionGrid::current(), nullptr);
 }
 
 TEST(StageGoop, TokenRangesRouteToTheirReceivers) {
