@@ -1,5 +1,5 @@
 // The graphics self-test: the program run on the software Vulkan driver with a small disc whose
-// model is a flat-coloured quad facing the camera, the BMP it saves read back (header, clear colour
+// model is a flat-coloured quad facing the camera with a marker beside it that turns with the model, the BMP it saves read back (header, clear colour
 // around the quad, the quad's colour on it, its edge where the fixed camera puts it), the lines it
 // prints, and its refusals of missing or bad archives and models; and the BMP writer's row padding.
 #include <sys/wait.h>
@@ -131,7 +131,7 @@ TEST(GxSelfTest, DefaultRunDrawsTheModelAndSavesThePictureHalfway) {
   const ProgramRun run = run_gxtest(dir, disc, "");
   ASSERT_EQ(0, run.exit_code) << run.err;
   expect_in_order(run.err, {"[gxtest] start\n",
-                            "[gxtest] /ruvio/bmd/rv_mdl1.bmd: 1 joints, 1 materials, 1 shapes, 4 vertices, 0 textures\n",
+                            "[gxtest] /ruvio/bmd/rv_mdl1.bmd: 1 joints, 2 materials, 2 shapes, 8 vertices, 0 textures\n",
                             "[gxtest] frame 150: screenshot gxtest.bmp saved\n", "[gxtest] done (300 frames)\n",
                             "[port] game main() returned 0\n"});
   Bmp bmp;
@@ -139,12 +139,17 @@ TEST(GxSelfTest, DefaultRunDrawsTheModelAndSavesThePictureHalfway) {
   const std::uint8_t quad[3] = {fx::kQuadColor[0], fx::kQuadColor[1], fx::kQuadColor[2]};
   const double half = quad_half_width(90, 320, 80);  // 0.113
   expect_colour(bmp, 0.5, 0.5, quad, "the quad's centre, at the camera's target");
-  expect_colour(bmp, 0.5 + half - 0.02, 0.5, quad, "inside its right edge");
-  expect_colour(bmp, 0.5 - half + 0.02, 0.5, quad, "inside its left edge");
-  expect_colour(bmp, 0.5 + half + 0.02, 0.5, kClear, "outside its right edge");
+  expect_colour(bmp, 0.5 + half - 0.01, 0.5, quad, "inside its right edge");
+  expect_colour(bmp, 0.5 - half + 0.01, 0.5, quad, "inside its left edge");
+  expect_colour(bmp, 0.5 + half + 0.01, 0.5, kClear, "outside its right edge");
   // Its height is 3/4 of its width, as the picture's: the same fraction of the picture's height.
-  expect_colour(bmp, 0.5, 0.5 + half - 0.02, quad, "inside its lower edge");
-  expect_colour(bmp, 0.5, 0.5 + half + 0.02, kClear, "below it");
+  expect_colour(bmp, 0.5, 0.5 + half - 0.01, quad, "inside its lower edge");
+  expect_colour(bmp, 0.5, 0.5 + half + 0.01, kClear, "below it");
+  // At frame 150 the model has turned by 3 radians about y: the marker, at x 60 to 100 of the
+  // model, lies at x -99 to -59 (and 8 to 14 units farther off): between 0.23 and 0.34 of the
+  // picture's width instead of 0.66 to 0.77.
+  expect_colour(bmp, 0.285, 0.5, quad, "the turned marker");
+  expect_colour(bmp, 0.715, 0.5, kClear, "where the marker would be unturned");
   for (const auto& corner : {std::array{0.02, 0.02}, std::array{0.98, 0.98}}) {
     expect_colour(bmp, corner[0], corner[1], kClear, "a corner");
   }
@@ -158,8 +163,8 @@ TEST(GxSelfTest, OneFrameShotsFrameZeroWithTheCameraAndDumpAsked) {
       run_gxtest(dir, disc, "KVR_PORT_GXTEST_FRAMES=1 KVR_PORT_GXTEST_SHOT=one.bmp KVR_PORT_GXTEST_CAM=400 "
                             "KVR_PORT_GXTEST_DUMP=");
   ASSERT_EQ(0, run.exit_code) << run.err;
-  expect_in_order(run.err, {"[gxtest] material 0 DL (", "[gxtest] frame 0: screenshot one.bmp saved\n",
-                            "[gxtest] done (1 frames)\n"});
+  expect_in_order(run.err, {"[gxtest] material 0 DL (", "[gxtest] material 1 DL (",
+                            "[gxtest] frame 0: screenshot one.bmp saved\n", "[gxtest] done (1 frames)\n"});
   // The dump: the size and capacity, then that many bytes, 32 to a line.
   const std::string head = "[gxtest] material 0 DL (";
   const std::size_t at = run.err.find(head);
@@ -189,6 +194,8 @@ TEST(GxSelfTest, OneFrameShotsFrameZeroWithTheCameraAndDumpAsked) {
   const double far_half = quad_half_width(400, 320, 80);  // 0.080
   expect_colour(bmp, 0.5, 0.5, quad, "the quad's centre");
   expect_colour(bmp, 0.5 + far_half - 0.015, 0.5, quad, "inside its nearer edge");
+  // Frame 0 has not turned the model: the marker is at 0.62 to 0.70 of the width.
+  expect_colour(bmp, 0.66, 0.5, quad, "the unturned marker");
   // Frame 0's frame buffer was never cleared (a copy clears it for the next frame): only the quad
   // is known there.
   const auto outside = bmp.at(0.5 + (far_half + near_half) / 2, 0.5);
@@ -198,7 +205,7 @@ TEST(GxSelfTest, OneFrameShotsFrameZeroWithTheCameraAndDumpAsked) {
 TEST(GxSelfTest, RefusalsAndSwitchesWithoutPictures) {
   ScratchDir dir;
   const std::string disc = fx::write_gx_test_disc(dir / "gx.iso");
-  const std::string model_line = ": 1 joints, 1 materials, 1 shapes, 4 vertices, 0 textures\n";
+  const std::string model_line = ": 1 joints, 2 materials, 2 shapes, 8 vertices, 0 textures\n";
   const std::string long_archive = "/data/" + std::string(250, 'a') + ".szs";  // 260 characters
   struct Case {
     const char* what;
