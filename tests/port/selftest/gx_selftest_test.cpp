@@ -1,6 +1,7 @@
 // The graphics self-test: the program run on the software Vulkan driver with a small disc whose
-// model is a flat-coloured quad facing the camera with a marker beside it that turns with the model, the BMP it saves read back (header, clear colour
-// around the quad, the quad's colour on it, its edge where the fixed camera puts it), the lines it
+// model is a flat-coloured quad facing the camera and a marker beside it that turns with the
+// model; the BMP it saves read back (header, clear colour around the quad, the quad's colour on
+// it, its edges where the fixed camera puts them, the marker where the turn puts it), the lines it
 // prints, and its refusals of missing or bad archives and models; and the BMP writer's row padding.
 #include <sys/wait.h>
 
@@ -46,8 +47,9 @@ std::string slurp(const std::string& path) {
 ProgramRun run_gxtest(const ScratchDir& dir, const std::string& disc, const std::string& env) {
   const std::string command = "cd '" + dir.path() + "' && env -u KVR_PORT_DISC -u XDG_DATA_HOME -u XDG_CACHE_HOME " +
                               "-u XDG_CONFIG_HOME HOME='" + dir.path() + "' KVR_PORT_SETTINGS='" +
-                              (dir / "port_settings.ini") + "' KVR_PORT_OFFSCREEN=1 KVR_PORT_AUDIO=0 KVR_PORT_GXTEST=1 " +
-                              env + " " KVR_PORT_EXE " '" + disc + "' > /dev/null 2> err.txt";
+                              (dir / "port_settings.ini") +
+                              "' KVR_PORT_OFFSCREEN=1 KVR_PORT_AUDIO=0 KVR_PORT_GXTEST=1 " + env +
+                              " " KVR_PORT_EXE " '" + disc + "' > /dev/null 2> err.txt";
   const int status = std::system(command.c_str());
   ProgramRun run;
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -65,8 +67,8 @@ void expect_in_order(const std::string& text, const std::vector<std::string>& li
 }
 
 std::uint32_t le32(const std::string& b, std::size_t at) {
-  return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8 |
-         static_cast<std::uint8_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 3])) << 24;
+  const auto byte = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + k])); };
+  return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
 }
 std::uint32_t le16(const std::string& b, std::size_t at) {
   return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8;
@@ -96,7 +98,7 @@ struct Bmp {
     EXPECT_EQ(1u, le16(bytes, 26)) << "planes";
     EXPECT_EQ(24u, le16(bytes, 28)) << "bits per pixel";
     for (std::size_t at = 30; at < 54; at += 4) EXPECT_EQ(0u, le32(bytes, at)) << "field at " << at;
-    return !testing::Test::HasFailure() && width > 0 && height > 0;
+    return width > 0 && height > 0 && bytes.size() == 54u + static_cast<std::size_t>(row) * height;
   }
   // Red, green, blue of the pixel at the picture's point (fx, fy), fractions from its top-left.
   std::array<int, 3> at(double fx, double fy) const {
@@ -130,8 +132,8 @@ TEST(GxSelfTest, DefaultRunDrawsTheModelAndSavesThePictureHalfway) {
   const std::string disc = fx::write_gx_test_disc(dir / "gx.iso");
   const ProgramRun run = run_gxtest(dir, disc, "");
   ASSERT_EQ(0, run.exit_code) << run.err;
-  expect_in_order(run.err, {"[gxtest] start\n",
-                            "[gxtest] /ruvio/bmd/rv_mdl1.bmd: 1 joints, 2 materials, 2 shapes, 8 vertices, 0 textures\n",
+  expect_in_order(run.err, {"[gxtest] start\n", "[gxtest] /ruvio/bmd/rv_mdl1.bmd: 1 joints, 2 materials, 2 shapes, "
+                                                  "8 vertices, 0 textures\n",
                             "[gxtest] frame 150: screenshot gxtest.bmp saved\n", "[gxtest] done (300 frames)\n",
                             "[port] game main() returned 0\n"});
   Bmp bmp;
@@ -221,8 +223,9 @@ TEST(GxSelfTest, RefusalsAndSwitchesWithoutPictures) {
        {"[gxtest] Z3DModelLoaderDataBase::load failed\n"}},
       {"no archive", "KVR_PORT_GXTEST_MODEL=/data/junk.szs:/ruvio/bmd/rv_mdl1.bmd", 1,
        {"[gxtest] /data/junk.szs is not an archive\n"}},
-      {"plain archive, read as stored", "KVR_PORT_GXTEST_MODEL=/data/plain.arc:/ruvio/bmd/rv_mdl1.bmd KVR_PORT_GXTEST_FRAMES=0",
-       0, {"[gxtest] /ruvio/bmd/rv_mdl1.bmd" + model_line, "[gxtest] done (0 frames)\n"}},
+      {"plain archive, read as stored",
+       "KVR_PORT_GXTEST_MODEL=/data/plain.arc:/ruvio/bmd/rv_mdl1.bmd KVR_PORT_GXTEST_FRAMES=0", 0,
+       {"[gxtest] /ruvio/bmd/rv_mdl1.bmd" + model_line, "[gxtest] done (0 frames)\n"}},
       {"no colon: the default", "KVR_PORT_GXTEST_MODEL=/data/plain.arc KVR_PORT_GXTEST_FRAMES=-3", 0,
        {"[gxtest] /ruvio/bmd/rv_mdl1.bmd" + model_line, "[gxtest] done (-3 frames)\n"}},
       {"archive part too long: the default",
