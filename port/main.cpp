@@ -104,6 +104,7 @@ int self_test_not_built(const char* tag, const char* name) {
 }
 
 GameMain g_card_self_test = nullptr;
+GameMain g_graphics_self_test = nullptr;
 
 const char* region_disc_name() {
   switch (build_region()) {
@@ -313,6 +314,7 @@ int stand_in_game_main() {
 }
 
 void set_card_self_test(GameMain card_test) { g_card_self_test = card_test; }
+void set_graphics_self_test(GameMain gx_test) { g_graphics_self_test = gx_test; }
 
 int main(int argc, char** argv, GameMain game_main) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -364,7 +366,8 @@ int main(int argc, char** argv, GameMain game_main) {
   const char* gxtest = std::getenv("KVR_PORT_GXTEST");
   const char* cardtest = std::getenv("KVR_PORT_CARDTEST");
   if (gxtest != nullptr && gxtest[0] != '\0' && gxtest[0] != '0') {
-    code = self_test_not_built("gxtest", "graphics self-test");
+    code = g_graphics_self_test != nullptr ? g_graphics_self_test()
+                                           : self_test_not_built("gxtest", "graphics self-test");
   } else if (cardtest != nullptr && cardtest[0] == '1') {
     code = g_card_self_test != nullptr ? g_card_self_test()
                                        : self_test_not_built("cardtest", "memory-card self-test");

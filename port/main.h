@@ -20,6 +20,9 @@ int main(int argc, char** argv, GameMain game_main);
 // The memory-card self-test that KVR_PORT_CARDTEST=1 runs in place of the game's main (it uses
 // the game's code, so the program hands it in before main); its result is the exit code.
 void set_card_self_test(GameMain card_test);
+// The graphics self-test that KVR_PORT_GXTEST runs in place of the game's main (it draws with the
+// engine's 3D library, so the program hands it in too); its result is the exit code.
+void set_graphics_self_test(GameMain gx_test);
 
 // Exit codes of start-up's own (docs/exit-codes.md): no display to open the window on, an unknown
 // option.

@@ -4,6 +4,7 @@
 #include "port/prof.h"
 #include "port/retrace.h"
 #include "port/selftest/card_test.h"
+#include "port/selftest/gx_test.h"
 
 // The crash handlers, then the profiler, come first among the program's own initialisers
 // (priority 101 runs before every constructor without one, the console OS's included).
@@ -17,5 +18,6 @@ int gameMain();
 
 int main(int argc, char** argv) {
   port::set_card_self_test(&port::cardtest::run);
+  port::set_graphics_self_test(&port::gxtest::run);
   return port::main(argc, argv, &gameMain);
 }

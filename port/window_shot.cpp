@@ -32,7 +32,12 @@ void put32(std::string& out, std::uint32_t value) {
 // The files saved from one present capture: every shot and dump asked for during a frame, and the
 // bug-report recorder's frame when it asked for one too.
 struct CaptureFiles {
-  std::vector<std::string> names;
+  struct Name {
+    std::string file;
+    ScreenshotDone done;
+    void* user;
+  };
+  std::vector<Name> names;
   NimbusCaptureCallback recorder = nullptr;
   void* recorder_user = nullptr;
 };
@@ -53,11 +58,12 @@ void on_captured(void* user, const std::uint8_t* pixels, std::uint32_t width, st
   } else if (!bmp_from_pixels(pixels, width, height, bytes_per_row, format, bmp)) {
     note = " (the window's pixel format cannot be saved)";
   }
-  for (const std::string& file : files->names) {
+  for (const CaptureFiles::Name& name : files->names) {
     const bool saved = !bmp.empty() && nimbus::io::write_file_atomic(
-                                           nimbus::io::path_from_utf8(file),
+                                           nimbus::io::path_from_utf8(name.file),
                                            {reinterpret_cast<const std::uint8_t*>(bmp.data()), bmp.size()});
-    std::fprintf(stderr, "[port] screenshot %s: %s%s\n", file.c_str(), saved ? "saved" : "FAILED", note);
+    std::fprintf(stderr, "[port] screenshot %s: %s%s\n", name.file.c_str(), saved ? "saved" : "FAILED", note);
+    if (name.done != nullptr) name.done(name.user, saved);
   }
 }
 
@@ -85,11 +91,8 @@ bool bmp_from_pixels(const std::uint8_t* pixels, std::uint32_t width, std::uint3
   put16(bmp, 1);
   put16(bmp, 24);
   put32(bmp, 0);
-  put32(bmp, image);
-  put32(bmp, 2835);  // 72 dpi
-  put32(bmp, 2835);
-  put32(bmp, 0);
-  put32(bmp, 0);
+  // Image size, resolutions and colour counts: 0 (uncompressed pixels need none of them).
+  bmp.append(20, '\0');
   for (std::uint32_t y = height; y-- > 0;) {
     const std::uint8_t* source = pixels + static_cast<std::size_t>(y) * bytes_per_row;
     for (std::uint32_t x = 0; x < width; ++x, source += 4) {
@@ -102,18 +105,21 @@ bool bmp_from_pixels(const std::uint8_t* pixels, std::uint32_t width, std::uint3
   return true;
 }
 
-void request_window_screenshot(const std::string& file) {
+void request_window_screenshot(const std::string& file) { request_window_screenshot(file, nullptr, nullptr); }
+
+void request_window_screenshot(const std::string& file, ScreenshotDone done, void* user) {
   // The names outlive the call and are freed on the graphics thread: keep them off the engine heaps.
   const port::platform::MallocScope scope;
   // The layer takes one capture per frame: a second file of the same frame joins the first.
   if (g_open_capture != nullptr) {
-    g_open_capture->names.push_back(file);
+    g_open_capture->names.push_back({file, done, user});
     return;
   }
   auto files = std::make_unique<CaptureFiles>();
-  files->names.push_back(file);
+  files->names.push_back({file, done, user});
   if (!nimbus_api_request_present_capture(on_captured, files.get())) {
     std::fprintf(stderr, "[port] screenshot %s: FAILED (the window cannot be captured)\n", file.c_str());
+    if (done != nullptr) done(user, false);
     return;
   }
   g_open_capture = files.release();

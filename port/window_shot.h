@@ -10,6 +10,10 @@ namespace port {
 // prints "[port] screenshot <file>: saved" or ": FAILED" with the reason when it is done. Files
 // asked for during the same frame are saved from the same picture. Game main thread.
 void request_window_screenshot(const std::string& file);
+// The same, then `done` with `user` and whether the file was saved, on the graphics layer's thread
+// that read the picture back (or at once, on the caller's thread, when no capture can be asked for).
+using ScreenshotDone = void (*)(void* user, bool saved);
+void request_window_screenshot(const std::string& file, ScreenshotDone done, void* user);
 // The bug-report recorder's request for the next presented picture: it shares the frame's capture
 // with the screenshots asked for in the same frame. Game main thread.
 bool request_recorder_capture(void (*callback)(void* user, const std::uint8_t* pixels, std::uint32_t width,
@@ -20,7 +24,7 @@ bool request_recorder_capture(void (*callback)(void* user, const std::uint8_t* p
 // frame's picture.
 void close_window_screenshots();
 
-// A 24-bit bottom-up BMP of 4-byte pixels in the window's format (RGBA8 or BGRA8, either
+// A 24-bit bottom-up BMP (header without image size or resolution) of 4-byte pixels in the window's format (RGBA8 or BGRA8, either
 // encoding), rows `bytes_per_row` apart; false (and `bmp` empty) for other formats or sizes.
 bool bmp_from_pixels(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
                      std::uint32_t bytes_per_row, std::uint32_t format, std::string& bmp);

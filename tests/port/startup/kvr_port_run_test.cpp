@@ -104,8 +104,10 @@ TEST(KvrPortRun, SelfTestSwitchesRunTheirTestInPlaceOfTheGame) {
   ScratchDir dir;
   const std::string disc = write_small_disc(dir / "us.iso", "RQVE5X");
   const ProgramRun gx = run_kvr_port(dir, "KVR_PORT_NULLGFX=1 KVR_PORT_GXTEST=1", disc);
+  // The small disc holds no model archive: the graphics test fails at once.
   EXPECT_EQ(1, gx.exit_code) << gx.stderr_text;
-  expect_in_order(gx.stderr_text, {"[gxtest] the graphics self-test is not built yet", "[port] game main() returned 1\n"});
+  expect_in_order(gx.stderr_text, {"[gxtest] start\n", "[gxtest] could not load /data/ruvio.szs\n",
+                                   "[port] game main() returned 1\n"});
   // The memory-card test on the scratch home's new card: every step passes.
   const ProgramRun card = run_kvr_port(dir, "KVR_PORT_NULLGFX=1 KVR_PORT_CARDTEST=1", disc);
   EXPECT_EQ(0, card.exit_code) << card.stderr_text;
