@@ -153,6 +153,55 @@ TEST_F(LiveActorMap, RidesATurningPlatformAcrossTheSeam) {
   }
 }
 
+// A platform whose yaw jumps far (beyond the float's step of 360) passes on the change modulo
+// 360, the short way round; a yaw that is no number passes on nothing. Either way the step ends.
+TEST_F(LiveActorMap, RidingAPlatformWithAnOutlandishYawEnds) {
+  TLiveActor& platform = actor(0, 0, 0);
+  platform.mLiveFlag |= TLiveActor::LIVE_NO_GROUND_CHECK;
+  addFloor(-500, -500, 500, 500, 0, &platform);
+  struct Case {
+    float yaw;
+    float turn;  // 1e10 = 27777777 x 360 + 280; 2^40 = 16 (mod 360)
+  };
+  const Case cases[] = {{1e10f, -80.0f},   {1099511627776.0f, 16.0f}, {-1099511627776.0f, -16.0f},
+                        {INFINITY, 0.0f},  {-INFINITY, 0.0f},         {NAN, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yaw);
+    platform.mRotation.y = 0.0f;
+    TLiveActor& rider = actor(0, 1, 0);
+    rider.mRideMode = 2;
+    rider.control();
+    rider.control();
+    ASSERT_EQ(rider.mRideActor, &platform);
+    platform.mRotation.y = c.yaw;
+    rider.control();
+    EXPECT_EQ(rider.mRotation.y, c.turn);
+    rider.control();
+    EXPECT_EQ(rider.mRotation.y, c.turn) << "the platform stands still";
+  }
+}
+
+// Positions far outside any map, or not numbers at all, go through the ground probe and the wall
+// push-out without a fault; an actor far outside the map has no ground and dies.
+TEST_F(LiveActorMap, OutlandishPositionsThroughTheGroundProbe) {
+  addFloor(-500, -500, 500, 500, 0);
+  struct Case {
+    Vec position;
+    bool dies;
+  };
+  const Case cases[] = {{{1e30f, -32000, 0}, true},          {{-1e30f, -32000, -1e30f}, true},
+                        {{0, -32000, INFINITY}, true},       {{-INFINITY, -32000, 0}, true},
+                        {{3e9f, -32000, -3e9f}, true},       {{NAN, 0, 0}, false},
+                        {{0, NAN, 0}, false},                {{0, 1e30f, 0}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.position.x << " " << c.position.y << " " << c.position.z);
+    TLiveActor& a = actor(c.position.x, c.position.y, c.position.z);
+    a.mVelocity.y = -40.0f;
+    for (int n = 0; n < 40 && (a.mLiveFlag & TLiveActor::LIVE_DEAD) == 0; ++n) a.control();
+    EXPECT_EQ((a.mLiveFlag & TLiveActor::LIVE_DEAD) != 0, c.dies);
+  }
+}
+
 TEST_F(LiveActorMap, OneSidedHoldLinksAreCut) {
   addFloor(-500, -500, 500, 500, 0);
   TLiveActor& a = actor(0, 1, 0);
