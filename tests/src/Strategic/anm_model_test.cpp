@@ -779,6 +779,20 @@ TEST(ModelKeeper, FindByListIndexAndWithoutAList) {
     EXPECT_EQ(alone.mAnmData->mBck->mCount, 1) << "the folder's animations come with it";
   }
   {
+    // A second model from a folder brings its own animation data; the first model keeps playing
+    // from the data it was made with.
+    TAnmModelKeeper alone(nullptr, 2);
+    TAnmModel* first = alone.createFromFolder("/scene/kp", 0);
+    TAnmModel* second = alone.createFromFolder("/scene/kp", 0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(alone.mAnmData, second->mData);
+    first->setBck("wait");
+    ASSERT_EQ(first->getCurAnmIndex(kAnmBck), 0);
+    for (int n = 0; n < 3; ++n) first->updateAndCalc();
+    EXPECT_EQ(first->getAnmFrameCtrl(kAnmBck)->mEnd, 10);
+  }
+  {
     TAnmModelKeeper all(&s.manager, 0);
     all.initFromManager(&s.manager);
     EXPECT_EQ(all.mCapacity, 2);
