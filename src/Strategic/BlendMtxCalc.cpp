@@ -160,7 +160,8 @@ void TAnmBlendHolder::takeTarget(Z3DAnimTransform* selected) {
 void TAnmBlendHolder::step() {
   if (mTimed == 0) return;
   const float w = mCalc.mWeight - mStep;
-  if (w <= 0.0f) {
+  // A weight of no number would never fall: the fade ends there.
+  if (!(w > 0.0f)) {
     mCalc.mWeight = 0.0f;
     return;
   }

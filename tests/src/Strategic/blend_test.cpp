@@ -297,6 +297,14 @@ TEST(BlendHolder, ManualAndImmediateBlends) {
   immediate.takeTarget(&a);
   immediate.step();
   EXPECT_EQ(immediate.mCalc.mWeight, 0.0f);
+
+  // A timed fade whose weight was set to no number ends at the target rather than drawing
+  // joints of no number for ever.
+  TAnmBlendHolder timed(true, 0.2f, 1);
+  timed.takeTarget(&a);
+  timed.mCalc.mWeight = std::numeric_limits<float>::quiet_NaN();
+  timed.step();
+  EXPECT_EQ(timed.mCalc.mWeight, 0.0f);
 }
 
 // Slots make their holders from their calculation mode: mode 0 blends in the library's style 0.
