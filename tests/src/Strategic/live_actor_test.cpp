@@ -11,6 +11,7 @@
 #include "Map/Map.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Zmath/ZMath.h"
+#include "tests/libs/Zorvane/Z3D/z3d_test_support.h"
 #include "tools/fixtures/map/col_writer.h"
 
 namespace {
@@ -21,9 +22,8 @@ using Bytes = std::vector<uint8_t>;
 class LiveActorMap : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (gZMathSinCos.mSteps != 4096) {
-      ASSERT_TRUE(ZMathInitSinCosTable(12));
-    }
+    z3dtest::resetLibraryState();  // the binary's one sine table among others
+    ASSERT_EQ(gZMathSinCos.mSteps, 4096);
     ASSERT_TRUE(mMap.mGrid.init(4, 4, 1024, 4096, 256));
   }
   void addFloor(float x0, float z0, float x1, float z1, float y, TLiveActor* owner = nullptr) {
