@@ -153,27 +153,30 @@ TEST_F(LiveActorMap, RidesATurningPlatformAcrossTheSeam) {
   }
 }
 
-// A platform whose yaw jumps far (beyond the float's step of 360) passes on the change modulo
-// 360, the short way round; a yaw that is no number passes on nothing. Either way the step ends.
+// The rider turns by the platform's yaw change the short way round, in (-180, 180]: a half turn
+// either way counts as +180, a jump beyond the float's step of 360 counts modulo 360, and a yaw
+// that is no number passes on nothing. Either way the step ends.
 TEST_F(LiveActorMap, RidingAPlatformWithAnOutlandishYawEnds) {
   TLiveActor& platform = actor(0, 0, 0);
   platform.mLiveFlag |= TLiveActor::LIVE_NO_GROUND_CHECK;
   addFloor(-500, -500, 500, 500, 0, &platform);
   struct Case {
-    float yaw;
+    float from, to;
     float turn;  // 1e10 = 27777777 x 360 + 280; 2^40 = 16 (mod 360)
   };
-  const Case cases[] = {{1e10f, -80.0f},   {1099511627776.0f, 16.0f}, {-1099511627776.0f, -16.0f},
-                        {INFINITY, 0.0f},  {-INFINITY, 0.0f},         {NAN, 0.0f}};
+  const Case cases[] = {{0, 180, 180.0f},     {180, 0, 180.0f},    {0, 540, 180.0f},
+                        {0, 1e10f, -80.0f},   {0, 1099511627776.0f, 16.0f},
+                        {0, -1099511627776.0f, -16.0f},            {0, INFINITY, 0.0f},
+                        {0, -INFINITY, 0.0f}, {0, NAN, 0.0f}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.yaw);
-    platform.mRotation.y = 0.0f;
+    SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
+    platform.mRotation.y = c.from;
     TLiveActor& rider = actor(0, 1, 0);
     rider.mRideMode = 2;
     rider.control();
     rider.control();
     ASSERT_EQ(rider.mRideActor, &platform);
-    platform.mRotation.y = c.yaw;
+    platform.mRotation.y = c.to;
     rider.control();
     EXPECT_EQ(rider.mRotation.y, c.turn);
     rider.control();
