@@ -1,9 +1,11 @@
 // Animation resources of model folders, model parts tables, shared models and their batched draw.
 #include "Strategic/AnmModelData.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <numeric>
 
 #include "System/RenderMode.h"
 #include "Z3D/Z3DAnimLoader.h"
@@ -92,6 +94,32 @@ TAnmList* TAnmModelData::listOfKind(std::int32_t kind) const {
   }
 }
 
+namespace {
+
+// By folded name; of two equal names the later one first, as an insertion sort that moves each
+// name in front of its equals leaves them, but in n log n for a folder of any size.
+void sortList(TAnmList& list) {
+  std::vector<std::int32_t> order(static_cast<std::size_t>(list.mCount));
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&list](std::int32_t a, std::int32_t b) {
+    const std::int32_t c = anmNameCompare(list.mNames[a].data(), list.mNames[b].data());
+    return c != 0 ? c < 0 : a > b;
+  });
+  decltype(list.mNames) names;
+  decltype(list.mHashes) hashes;
+  decltype(list.mAnims) anims;
+  for (std::int32_t i : order) {
+    names.push_back(std::move(list.mNames[i]));
+    hashes.push_back(list.mHashes[i]);
+    anims.push_back(list.mAnims[i]);
+  }
+  list.mNames = std::move(names);
+  list.mHashes = std::move(hashes);
+  list.mAnims = std::move(anims);
+}
+
+}  // namespace
+
 void TAnmModelData::load(const char* folder, const char* const* extraNames) {
   if (folder == nullptr) return;
   char path[kPathBytes];
@@ -161,16 +189,10 @@ void TAnmModelData::load(const char* folder, const char* const* extraNames) {
       if (size == 0xFFFFFFFF) continue;
       list->mAnims[i] = Z3DAnimLoader::load(image, size, file);
     }
-    // Insertion sort; of two equal names the later one ends first.
-    for (std::int32_t i = 1; i < list->mCount; ++i) {
-      for (std::int32_t j = i; j > 0 && anmNameCompare(list->mNames[j].data(), list->mNames[j - 1].data()) <= 0; --j) {
-        std::swap(list->mNames[j], list->mNames[j - 1]);
-        std::swap(list->mHashes[j], list->mHashes[j - 1]);
-        std::swap(list->mAnims[j], list->mAnims[j - 1]);
-      }
-    }
+    sortList(*list);
   }
 }
+
 
 void TAnmModelData::addExtraBck(const char* name, std::int16_t joint) {
   mExtras.push_back({joint, copyName(name, std::strlen(name))});

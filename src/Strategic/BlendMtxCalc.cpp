@@ -23,6 +23,16 @@ void ScaleColumns(Mtx m, float x, float y, float z) {
 
 float Mix(float target, float source, float w) { return (1.0f - w) * target + w * source; }
 
+// An animation made for fewer joints than the model has leaves the others in their rest pose, as
+// the unblended calculator does.
+void PoseOf(const Z3DAnimTransform& anim, std::uint16_t joint, const Z3DTransformInfo& rest, Z3DTransformInfo& out) {
+  if (joint < anim.mJointCount) {
+    anim.getTransform(joint, out);
+  } else {
+    out = rest;
+  }
+}
+
 }  // namespace
 
 TBlendMtxCalc::TBlendMtxCalc(std::uint8_t styleFlag)
@@ -52,14 +62,14 @@ void TBlendMtxCalc::calcJoint(std::uint16_t joint) {
   Z3DTransformInfo a, b;
   if (mTargetAnm != nullptr && mSourceAnm != nullptr) {
     if (w == 0.0f) {
-      mTargetAnm->getTransform(joint, a);
+      PoseOf(*mTargetAnm, joint, rest, a);
       calcStyle(joint, a);
     } else if (w == 1.0f) {
-      mSourceAnm->getTransform(joint, b);
+      PoseOf(*mSourceAnm, joint, rest, b);
       calcStyle(joint, b);
     } else {
-      mTargetAnm->getTransform(joint, a);
-      mSourceAnm->getTransform(joint, b);
+      PoseOf(*mTargetAnm, joint, rest, a);
+      PoseOf(*mSourceAnm, joint, rest, b);
       calcBlended(joint, a, b);
     }
   } else if (mTargetAnm != nullptr) {
@@ -67,14 +77,14 @@ void TBlendMtxCalc::calcJoint(std::uint16_t joint) {
     if (w == 1.0f) {
       calcStyle(joint, rest);
     } else {
-      mTargetAnm->getTransform(joint, a);
+      PoseOf(*mTargetAnm, joint, rest, a);
       calcStyle(joint, a);
     }
   } else if (mSourceAnm != nullptr) {
     if (w == 0.0f) {
       calcStyle(joint, rest);
     } else {
-      mSourceAnm->getTransform(joint, b);
+      PoseOf(*mSourceAnm, joint, rest, b);
       calcStyle(joint, b);
     }
   } else {
@@ -150,7 +160,8 @@ void TAnmBlendHolder::takeTarget(Z3DAnimTransform* selected) {
 void TAnmBlendHolder::step() {
   if (mTimed == 0) return;
   const float w = mCalc.mWeight - mStep;
-  if (w <= 0.0f) {
+  // A weight of no number would never fall: the fade ends there.
+  if (!(w > 0.0f)) {
     mCalc.mWeight = 0.0f;
     return;
   }

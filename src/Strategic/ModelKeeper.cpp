@@ -108,7 +108,7 @@ TAnmModelKeeper::~TAnmModelKeeper() {
     delete data;
     Z3DDisposeModelResource(model);
   }
-  delete mOwnAnmData;
+  for (TAnmModelData* data : mOwnAnmData) delete data;
 }
 
 void TAnmModelKeeper::initFromManager(TActorManagerBase* manager) {
@@ -174,8 +174,7 @@ TAnmModel* TAnmModelKeeper::createFromFolder(const char* folder, std::uint32_t f
   auto* anmData = new (std::nothrow) TAnmModelData();
   if (anmData != nullptr) {
     anmData->load(folder, nullptr);
-    delete mOwnAnmData;
-    mOwnAnmData = anmData;
+    mOwnAnmData.push_back(anmData);
     mAnmData = anmData;
   }
   return make(data, flags, 0, false);

@@ -70,5 +70,6 @@ private:
   // What the keeper made itself and frees with it (the shared models, instances and wrappers of
   // a manager's list live with the stage).
   std::vector<TSharedModelData*> mOwnData;
-  TAnmModelData* mOwnAnmData = nullptr;
+  // Every folder's animation data stays: the models made from it play from it until the end.
+  std::vector<TAnmModelData*> mOwnAnmData;
 };

@@ -2,8 +2,9 @@
 // and loaded as animation resources, then played through the model and animation wrapper on a
 // four-material model: every animation of every kind selected by index and by name, frames
 // advanced past their ends, joint and material animations applied around calc and draw entry,
-// materials locked and unlocked. Input: per file a name length byte, the name, a big-endian u32
-// length and the bytes (tools/fixtures/model/anim_folder.h).
+// joint animations handed over through timed and manual blends, materials locked and unlocked.
+// Input: per file a name length byte, the name, a big-endian u32 length and the bytes
+// (tools/fixtures/model/anim_folder.h).
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -97,6 +98,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         opaque.clear();
         translucent.clear();
+      }
+      // Joint animations handed over through a blend of a duration from the input (negative,
+      // zero or long), switched every frame and with a weight that is no number on the way.
+      if (w.mBck != nullptr && size != 0) {
+        const TAnmList* list = anims.listOfKind(kAnmBck);
+        const std::int32_t count = list != nullptr ? list->mCount : 0;
+        w.mBck->startBlend(static_cast<std::int8_t>(data[0]) * 3);
+        for (std::int32_t i = -1; i <= count; ++i) {
+          w.setBckByIndex(i);
+          w.perform(2, nullptr);
+          if (i == 0) w.mBck->setBlendWeight(__builtin_nanf(""));
+          w.perform(2, nullptr);
+        }
+        w.mBck->enableManualBlend();
+        w.mBck->setBlendWeight(0.5f);
+        w.setBckByIndex(count - 1);
+        w.perform(2, nullptr);
       }
       w.rebuildAnimatedMaterials();
       w.unlockMaterials();

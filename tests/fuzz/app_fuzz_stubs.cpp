@@ -70,8 +70,8 @@ float TMap::checkGroundIgnoreWater(float x, float y, float z, const TCollisionTr
 bool TMap::resolveWall(float*, float, float*, float) const { return false; }
 ScrnFader::ScrnFader(std::uint32_t rgba, float speed, const char* name) : TViewObj(name), mColor(rgba), mSpeed(speed) {}
 
-// The map's own rows of the map-scene factory: the map itself is fuzzed by its own target, so here
-// they make a plain named view object that draws nothing.
+// The map's own rows of the map-scene factory (the map and its goop): the map itself is fuzzed by
+// its own target, so here they make a plain named view object that draws nothing.
 namespace {
 class TFuzzMapObj : public TViewObj {
 public:
@@ -81,6 +81,8 @@ public:
 }  // namespace
 TNameRef* makeMapRoot(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMapDrawWall(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makePollution(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makePollutionTest(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 
 // The quality-of-life options the stage stand-ins read: all off.
 namespace port::qol {

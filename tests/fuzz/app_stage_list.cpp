@@ -1,11 +1,13 @@
 // Fuzz target: a stage list loaded through the game's factory as the application loads it, the
-// scenario archive names looked up for every area and scenario, the tree's searches and its
-// view objects' passes.
+// scenario archive names looked up for every area and scenario, the tree's searches, its view
+// objects' passes and the hit check of a strategy's groups.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "StandIn/SceneObjects.h"
+#include "Strategic/HitCheckGrid.h"
+#include "Strategic/Strategy.h"
 #include "System/NameRefGen.h"
 #include "System/StageTables.h"
 #include "Zscene/ZSGViewObj.h"
@@ -41,6 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TViewObj::runMasked(view, flags, context);
       }
     }
+    // The hit check of the strategy's groups, as the director runs it, and the steps between.
+    if (gpHitCheckGrid != nullptr) {
+      gpHitCheckGrid->checkAll();
+      clearActorHitCounts();
+    }
   }
   fuzz_stage::gStaging = false;
   factory.mRoot = nullptr;
@@ -48,5 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_stage::releaseStage();
   // The objects went with their heap, destructors unrun: the next input must not find them.
   standin::clearStageObjectPointers();
+  gpStrategy = nullptr;
+  gpHitCheckGrid = nullptr;
   return 0;
 }

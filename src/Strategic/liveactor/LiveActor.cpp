@@ -103,11 +103,11 @@ void TLiveActor::updateRide() {
     mFrameMove.z += p.z - mPosition.z;
     if (mRideMode >= 2) {
       const float yaw = owner->mRotation.y;
-      float w = mRideYaw;
-      if (std::fabs(w - yaw) > 3600.0f) w = yaw + std::remainder(w - yaw, 360.0f);
-      while (w < yaw - 180.0f) w += 360.0f;
-      while (w >= yaw + 180.0f) w -= 360.0f;
-      mFrameTurn.y += yaw - w;
+      // The change since last frame the short way round, in (-180, 180]: no jump of 360 at the
+      // seam. Taken at once and exactly, since a loop of whole turns never ends once a yaw is
+      // too large for 360 to move it; a yaw that is no number turns nothing.
+      const double turn = std::remainder(static_cast<double>(yaw) - static_cast<double>(mRideYaw), 360.0);
+      if (std::isfinite(turn)) mFrameTurn.y += static_cast<float>(turn == -180.0 ? 180.0 : turn);
       mRideYaw = yaw;
     }
     return;

@@ -2,6 +2,7 @@
 // hashes, lookups), the parts table's decoding, batched drawing of shared models, material markers
 // and display-list locking, frame rates of the game's 30 and 25 Hz logic, the light type, and the
 // model keeper over a manager's model list.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -128,6 +129,44 @@ TEST(AnmResources, FolderFilesAreListedPerKindInNameOrder) {
   // Hashes move with their names.
   for (std::int32_t i = 0; i < data.mBck->mCount; ++i) {
     EXPECT_EQ(data.mBck->mHashes[i], anmNameHash(data.mBck->mNames[i].data()));
+  }
+}
+
+// A folder of thousands of files listed in scrambled order: all of them sorted and loaded, and an
+// extra name equal but for case ends before the folder's own file.
+TEST(AnmResources, AFolderOfThousandsOfFilesSortsAndLoadsThemAll) {
+  constexpr int kFiles = 3000;
+  auto name = [](char first, int k) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%c%04d", first, k);
+    return std::string(buffer);
+  };
+  kvr::fixtures::ArchiveBuilder b("scene");
+  const size_t big = b.addDirectory(0, "big");
+  const Bytes anim = joints(2);
+  for (int i = 0; i < kFiles; ++i) b.addFile(big, name('w', i * 1237 % kFiles) + ".bck", anim);  // 1237 is prime to 3000
+  MountedArchive archive(b);
+  ASSERT_TRUE(archive.ok());
+  std::vector<std::string> extraNames;
+  for (int k = 0; k < kFiles; k += 10) extraNames.push_back(name('W', k) + ".bck");
+  std::vector<const char*> extras;
+  for (const auto& e : extraNames) extras.push_back(e.c_str());
+  extras.push_back(nullptr);
+
+  TAnmModelData data;
+  data.load("/scene/big", extras.data());
+  ASSERT_NE(data.mBck, nullptr);
+  std::vector<std::string> expected;
+  for (int k = 0; k < kFiles; ++k) {
+    if (k % 10 == 0) expected.push_back(name('W', k));
+    expected.push_back(name('w', k));
+  }
+  EXPECT_EQ(namesOf(data.mBck), expected);
+  for (std::int32_t i = 0; i < data.mBck->mCount; ++i) {
+    if (data.mBck->mNames[i][0] == 'w') {
+      EXPECT_NE(data.mBck->mAnims[i], nullptr) << i;
+    }
+    EXPECT_EQ(data.mBck->mHashes[i], anmNameHash(data.mBck->mNames[i].data())) << i;
   }
 }
 
@@ -777,6 +816,20 @@ TEST(ModelKeeper, FindByListIndexAndWithoutAList) {
     EXPECT_EQ(alone.find("anything"), model) << "without a list the first model answers";
     ASSERT_NE(alone.mAnmData, nullptr);
     EXPECT_EQ(alone.mAnmData->mBck->mCount, 1) << "the folder's animations come with it";
+  }
+  {
+    // A second model from a folder brings its own animation data; the first model keeps playing
+    // from the data it was made with.
+    TAnmModelKeeper alone(nullptr, 2);
+    TAnmModel* first = alone.createFromFolder("/scene/kp", 0);
+    TAnmModel* second = alone.createFromFolder("/scene/kp", 0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(alone.mAnmData, second->mData);
+    first->setBck("wait");
+    ASSERT_EQ(first->getCurAnmIndex(kAnmBck), 0);
+    for (int n = 0; n < 3; ++n) first->updateAndCalc();
+    EXPECT_EQ(first->getAnmFrameCtrl(kAnmBck)->mEnd, 10);
   }
   {
     TAnmModelKeeper all(&s.manager, 0);

@@ -163,6 +163,40 @@ TEST_F(BlendTest, BlendedJointsFollowTheirScaleStyle) {
   }
 }
 
+// Animations made for fewer joints than the model has (here only the root) leave the others in
+// their own rest pose under blending too, as they do without it: the child rests 5 above its root.
+TEST_F(BlendTest, JointsBeyondTheAnimationsKeepTheirRestPose) {
+  PoseAnm target({Pose(1, 0, 2, 0)});
+  PoseAnm source({Pose(1, 0, 0, 4)});
+  struct Case {
+    const char* name;
+    bool hasTarget, hasSource;
+    M34 root, child;
+  } cases[] = {
+      {"target alone", true, false, Translation(0, 2, 0), Translation(0, 7, 0)},
+      {"source alone", false, true, Translation(0, 0, 4), Translation(0, 5, 4)},
+      {"both, halfway", true, true, Translation(0, 1, 2), Translation(0, 6, 2)},
+  };
+  for (std::uint8_t flag : {0, 1}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", style flag " + std::to_string(flag));
+      LoadedModel model(fx::model_file(Chain(RestJoint(0, 0, 0), RestJoint(0, 5, 0))), 0);
+      ASSERT_NE(model.get(), nullptr) << model.error();
+      TBlendMtxCalc blend(flag);
+      blend.mTargetAnm = c.hasTarget ? &target : nullptr;
+      blend.mSourceAnm = c.hasSource ? &source : nullptr;
+      blend.mWeight = 0.5f;
+      Z3DJointMatrixCalc* own = model->mCalc;
+      model->mCalc = &blend;
+      Instance instance(model.get());
+      instance.calcJointsAlt();
+      model->mCalc = own;
+      EXPECT_EQ(ToM34(instance.mJointMatrices[0]), c.root) << Show(ToM34(instance.mJointMatrices[0]));
+      EXPECT_EQ(ToM34(instance.mJointMatrices[1]), c.child) << Show(ToM34(instance.mJointMatrices[1]));
+    }
+  }
+}
+
 // Halfway between +157.5 and -157.5 degrees about y lies 180 degrees (the short way), not 0; halfway
 // between 0 and 90 degrees about x is 45; a quarter of the way (weight 0.25 towards the source) is
 // the normalised (0.25 sin 45, 0, 0, 0.75 + 0.25 cos 45), 21.6 degrees.
@@ -263,6 +297,14 @@ TEST(BlendHolder, ManualAndImmediateBlends) {
   immediate.takeTarget(&a);
   immediate.step();
   EXPECT_EQ(immediate.mCalc.mWeight, 0.0f);
+
+  // A timed fade whose weight was set to no number ends at the target rather than drawing
+  // joints of no number for ever.
+  TAnmBlendHolder timed(true, 0.2f, 1);
+  timed.takeTarget(&a);
+  timed.mCalc.mWeight = std::numeric_limits<float>::quiet_NaN();
+  timed.step();
+  EXPECT_EQ(timed.mCalc.mWeight, 0.0f);
 }
 
 // Slots make their holders from their calculation mode: mode 0 blends in the library's style 0.

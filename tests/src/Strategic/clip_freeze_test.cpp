@@ -15,6 +15,7 @@
 #include "Strategic/liveactor/LiveActor.h"
 #include "System/SmallObjects.h"
 #include "Zmath/ZMath.h"
+#include "tests/libs/Zorvane/Z3D/z3d_test_support.h"
 #include "Zscene/ZSGViewObj.h"
 
 namespace {
@@ -30,7 +31,7 @@ Vec Ahead(float depth, float up = 0.0f, float right = 0.0f) {
 class ClipFreezeTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (gZMathSinCos.mSin == nullptr) ZMathInitSinCosTable(12);
+    z3dtest::resetLibraryState();  // the binary's one sine table among others
     for (TCubeVolumeSet*& set : gCubeSets) set = nullptr;
     mCamera = std::make_unique<CPolarSubCamera>("camera");
     mCamera->mFovy = 60.0f;

@@ -84,6 +84,12 @@ TEST(HitActorPairRule, EveryConditionOfTheRule) {
   }
 }
 
+std::vector<std::uint32_t> all255() {
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t i = 0; i < 255; ++i) out.push_back(i);
+  return out;
+}
+
 TEST(HitCheckGridBuckets, IndexSaturatesAndRangesWrap) {
   EXPECT_EQ(THitCheckGrid::indexOf(0), 0u);
   EXPECT_EQ(THitCheckGrid::indexOf(69), 0u);
@@ -104,6 +110,12 @@ TEST(HitCheckGridBuckets, IndexSaturatesAndRangesWrap) {
       {"256 indices: nowhere", 9000, 8950, {}},
       {"wraps from 255 to 0", 17930, 70, {0, 255}},
       {"index 256 is bucket 0", 17955, 10, {0}},
+      // Saturated ends: 0xffffffff is bucket 255, and its end wraps to 0.
+      {"an infinite position: bucket 255", INFINITY, 10, {255}},
+      {"a far position: bucket 255", 1e30f, 10, {255}},
+      {"a position that is no number: bucket 0", NAN, 10, {0}},
+      {"an infinite radius: 0 up to 255, not 255", 100, INFINITY, all255()},
+      {"a radius that is no number: bucket 0", 100, NAN, {0}},
   };
   for (const Case& c : cases) {
     THitCheckGrid grid;
@@ -113,6 +125,11 @@ TEST(HitCheckGridBuckets, IndexSaturatesAndRangesWrap) {
     grid.enter(&a, true);
     EXPECT_EQ(filedBuckets(grid), c.buckets) << c.what;
   }
+  // An actor of any such position still meets the others in its bucket without a fault.
+  THitCheckGrid grid;
+  Actors actors;
+  for (const float x : {INFINITY, -INFINITY, NAN, 1e30f, -1e30f, 0.0f}) grid.enter(&actors.make(x, 0, 0, kCatA, kCatA), true);
+  EXPECT_EQ(grid.linksUsed(), 6u) << "one bucket each";
 }
 
 TEST(HitCheckGridBuckets, ActorsSharingABucketAreTestedBothWays) {

@@ -11,6 +11,7 @@
 #include "Map/Map.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Zmath/ZMath.h"
+#include "tests/libs/Zorvane/Z3D/z3d_test_support.h"
 #include "tools/fixtures/map/col_writer.h"
 
 namespace {
@@ -21,9 +22,8 @@ using Bytes = std::vector<uint8_t>;
 class LiveActorMap : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (gZMathSinCos.mSteps != 4096) {
-      ASSERT_TRUE(ZMathInitSinCosTable(12));
-    }
+    z3dtest::resetLibraryState();  // the binary's one sine table among others
+    ASSERT_EQ(gZMathSinCos.mSteps, 4096);
     ASSERT_TRUE(mMap.mGrid.init(4, 4, 1024, 4096, 256));
   }
   void addFloor(float x0, float z0, float x1, float z1, float y, TLiveActor* owner = nullptr) {
@@ -150,6 +150,58 @@ TEST_F(LiveActorMap, RidesATurningPlatformAcrossTheSeam) {
     rider.mVelocity.y = 20.0f;
     rider.control();
     EXPECT_EQ(rider.mRideActor, nullptr) << "airborne: the ride ends in the same frame";
+  }
+}
+
+// The rider turns by the platform's yaw change the short way round, in (-180, 180]: a half turn
+// either way counts as +180, a jump beyond the float's step of 360 counts modulo 360, and a yaw
+// that is no number passes on nothing. Either way the step ends.
+TEST_F(LiveActorMap, RidingAPlatformWithAnOutlandishYawEnds) {
+  TLiveActor& platform = actor(0, 0, 0);
+  platform.mLiveFlag |= TLiveActor::LIVE_NO_GROUND_CHECK;
+  addFloor(-500, -500, 500, 500, 0, &platform);
+  struct Case {
+    float from, to;
+    float turn;  // 1e10 = 27777777 x 360 + 280; 2^40 = 16 (mod 360)
+  };
+  const Case cases[] = {{0, 180, 180.0f},     {180, 0, 180.0f},    {0, 540, 180.0f},
+                        {0, 1e10f, -80.0f},   {0, 1099511627776.0f, 16.0f},
+                        {0, -1099511627776.0f, -16.0f},            {0, INFINITY, 0.0f},
+                        {0, -INFINITY, 0.0f}, {0, NAN, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
+    platform.mRotation.y = c.from;
+    TLiveActor& rider = actor(0, 1, 0);
+    rider.mRideMode = 2;
+    rider.control();
+    rider.control();
+    ASSERT_EQ(rider.mRideActor, &platform);
+    platform.mRotation.y = c.to;
+    rider.control();
+    EXPECT_EQ(rider.mRotation.y, c.turn);
+    rider.control();
+    EXPECT_EQ(rider.mRotation.y, c.turn) << "the platform stands still";
+  }
+}
+
+// Positions far outside any map, or not numbers at all, go through the ground probe and the wall
+// push-out without a fault; an actor far outside the map has no ground and dies.
+TEST_F(LiveActorMap, OutlandishPositionsThroughTheGroundProbe) {
+  addFloor(-500, -500, 500, 500, 0);
+  struct Case {
+    Vec position;
+    bool dies;
+  };
+  const Case cases[] = {{{1e30f, -32000, 0}, true},          {{-1e30f, -32000, -1e30f}, true},
+                        {{0, -32000, INFINITY}, true},       {{-INFINITY, -32000, 0}, true},
+                        {{3e9f, -32000, -3e9f}, true},       {{NAN, 0, 0}, false},
+                        {{0, NAN, 0}, false},                {{0, 1e30f, 0}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.position.x << " " << c.position.y << " " << c.position.z);
+    TLiveActor& a = actor(c.position.x, c.position.y, c.position.z);
+    a.mVelocity.y = -40.0f;
+    for (int n = 0; n < 40 && (a.mLiveFlag & TLiveActor::LIVE_DEAD) == 0; ++n) a.control();
+    EXPECT_EQ((a.mLiveFlag & TLiveActor::LIVE_DEAD) != 0, c.dies);
   }
 }
 

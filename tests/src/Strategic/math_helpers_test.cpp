@@ -7,13 +7,14 @@
 
 #include "Strategic/MathHelpers.h"
 #include "Zmath/ZMath.h"
+#include "tests/libs/Zorvane/Z3D/z3d_test_support.h"
 
 namespace {
 
 void needSineTable() {
-  if (gZMathSinCos.mSteps != 4096) {
-    ASSERT_TRUE(ZMathInitSinCosTable(12));
-  }
+  // The binary's one sine table (made once, so that none is dropped unfreed).
+  z3dtest::resetLibraryState();
+  ASSERT_EQ(gZMathSinCos.mSteps, 4096);
 }
 
 // Applies the rotation-and-translation of m to p.

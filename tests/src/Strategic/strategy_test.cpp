@@ -213,4 +213,33 @@ TEST(StrategyScene, TheActorSeedScenesLoad) {
   }
 }
 
+// Actors standing at infinite, far-off and not-a-number positions load, run their passes (the
+// managers clip and freeze them) and go through the hit check like any others.
+TEST(StrategyScene, ActorsAtOutOfRangePositionsRunAndAreChecked) {
+  Loaded loaded;
+  load(loaded, kvr::fixtures::actor_scene(8, false, true));
+  ASSERT_NE(loaded.root, nullptr) << loaded.report;
+  auto* crowd = loaded.find<LiveManager>("crowd");
+  ASSERT_NE(crowd, nullptr);
+  EXPECT_EQ(crowd->mCount, 4u);
+  auto* view = dynamic_cast<TViewObj*>(loaded.root);
+  ASSERT_NE(view, nullptr);
+  for (std::uint32_t flags : {0x1u, 0x2u, 0x1u, 0x2u}) {
+    TGfxContext context{};
+    TViewObj::runMasked(view, flags, context);
+  }
+  // Taken into the check: a sum that is infinite, saturated or no number files each of the six
+  // actors of groups 3 and 7 in one bucket.
+  auto* plan = loaded.find<TStrategy>("plan");
+  ASSERT_NE(plan, nullptr);
+  for (int slot : {3, 7}) {
+    for (auto* n = plan->mGroups[slot]->mChildren.begin(); n != plan->mGroups[slot]->mChildren.end(); n = n->mNext)
+      static_cast<TLiveActor*>(static_cast<TNameRef*>(n->mValue))->mHitFlags &= ~HitActor::kHitNoCheck;
+  }
+  ASSERT_NE(gpHitCheckGrid, nullptr);
+  gpHitCheckGrid->checkAll();
+  EXPECT_EQ(gpHitCheckGrid->linksUsed(), 6u);
+  clearActorHitCounts();
+}
+
 }  // namespace
