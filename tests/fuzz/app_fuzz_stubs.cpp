@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Map/Map.h"
+#include "Strategic/ActorManager.h"
 #include "StandIn/StandIns.h"
 #include "System/Application.h"
 #include "System/FrameMeter.h"
@@ -47,6 +48,8 @@ Settings settings_record{};
 }
 int OSPrintReport(const char*, ...) { return 0; }
 void* ZCOFileLoader::getResourceByPath(const char*) { return nullptr; }
+// Managers find no group script (the script machine is fuzzed on its own).
+TSpcScript* LiveManager::loadScript() { return nullptr; }
 // The stage's application record and an absent map: live actors find no ground.
 TApplication gApplication;
 TApplication::TApplication() { std::memset(static_cast<void*>(this), 0, sizeof *this); }

@@ -185,7 +185,11 @@ TNameRef* SpcTakeObject(TSpcInterpreter* interp, const TSpcValue& value) {
   return nullptr;
 }
 
-std::uint32_t SpcHandleOf(TNameRef* object) { return SpcPortPtrToInt(object); }
+std::uint32_t SpcHandleOf(TNameRef* object) {
+  // From the first handle on, every named object that goes is forgotten, wherever it is destroyed.
+  if (TNameRef::sDestroyHook == nullptr) TNameRef::sDestroyHook = [](const TNameRef* gone) { SpcPortForgetPtr(gone); };
+  return SpcPortPtrToInt(object);
+}
 
 std::uint32_t SpcNpcDontTalkBit() { return port::build_region() == port::Region::Europe ? 0x20000u : 0x10000u; }
 std::uint32_t SpcNpcCanTakeBit() { return port::build_region() == port::Region::Europe ? 0x200000u : 0x100000u; }

@@ -70,13 +70,13 @@ std::uint32_t SpcPortRegisterNative(SpcNativeFunc func);
 SpcNativeFunc SpcPortGetNative(std::uint32_t index);
 
 // The object-handle table: script values hold 32 bits, so objects travel as 1-based handles. The
-// same object keeps its handle for the life of the process; null gives 0. A 4097th object stops the
-// process.
+// same object keeps its handle while it lives; null gives 0. A 4097th live object stops the process.
 std::uint32_t SpcPortPtrToInt(void* object);
 // Null for handles below 1, beyond the count, and for handles whose object was forgotten.
 void* SpcPortIntToPtr(std::int32_t handle);
 // Whether the handle was ever given out (its object may have gone since).
 bool SpcPortHandleIssued(std::int32_t handle);
-// Called as an object that scripts may hold goes away: its handle then reads as null for good and
-// is never given to another object, so a script can never reach a destroyed object through it.
+// Called as an object that scripts may hold goes away: its handle then reads as null for good, so a
+// script can never reach a destroyed object through it. The entry serves a later object under a new
+// handle, so objects that come and go stage after stage never fill the table.
 void SpcPortForgetPtr(const void* object);

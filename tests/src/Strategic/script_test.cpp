@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Strategic/ActorManager.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Strategic/script/SpcActorNatives.h"
 #include "Strategic/script/SpcGameNatives.h"
@@ -17,13 +18,17 @@
 #include "Strategic/script/SpcScript.h"
 #include "Strategic/script/SpineBase.h"
 #include "System/FlagStore.h"
+#include "System/NameRefGen.h"
+#include "Zstream/ZSPStream.h"
 #include "port/build_info.h"
 #include "Zcore/ZCOMemArchive.h"
 #include "tools/fixtures/archive/archive_builder.h"
+#include "tools/fixtures/scene/scene_writer.h"
 #include "tools/fixtures/script/script_writer.h"
 
 namespace {
 
+using kvr::fixtures::SceneBlock;
 using kvr::fixtures::ScriptAsm;
 namespace op = kvr::fixtures;
 using Bytes = std::vector<uint8_t>;
@@ -180,6 +185,74 @@ TEST(ScriptBinary, HandlesAreStableAndNeverDangle) {
   EXPECT_EQ(SpcPortIntToPtr(static_cast<int32_t>(h1)), &objects[1]) << "other handles keep their objects";
   SpcPortForgetPtr(&objects[0]);
   SpcPortForgetPtr(&objects[1]);
+}
+
+// Objects that come and go stage after stage must never fill the table, and the handle of a gone
+// object must stay null even while its entry serves another object.
+TEST(ScriptBinary, ForgottenEntriesServeLaterObjectsUnderNewHandles) {
+  static char places[6000];
+  std::vector<int32_t> old;
+  for (int i = 0; i < 6000; ++i) {
+    const int32_t h = static_cast<int32_t>(SpcPortPtrToInt(&places[i]));
+    ASSERT_EQ(SpcPortIntToPtr(h), &places[i]) << i;
+    SpcPortForgetPtr(&places[i]);
+    old.push_back(h);
+  }
+  char a, b;
+  const int32_t ha = static_cast<int32_t>(SpcPortPtrToInt(&a));
+  SpcPortForgetPtr(&a);
+  const int32_t hb = static_cast<int32_t>(SpcPortPtrToInt(&b));
+  EXPECT_EQ(SpcPortIntToPtr(hb), &b);
+  EXPECT_EQ(SpcPortIntToPtr(ha), nullptr) << "the entry now serves b; a's handle must not reach it";
+  const int32_t ha2 = static_cast<int32_t>(SpcPortPtrToInt(&a));
+  EXPECT_NE(ha2, ha);
+  EXPECT_NE(ha2, hb);
+  for (int32_t h : {old[0], old[4095], old[4096], old[5999], ha}) {
+    EXPECT_EQ(SpcPortIntToPtr(h), nullptr) << h;
+    EXPECT_TRUE(SpcPortHandleIssued(h)) << h << ": a gone object's handle is no forgery";
+  }
+  SpcPortForgetPtr(&a);
+  SpcPortForgetPtr(&b);
+}
+
+// The lookup slot of an object: x = p ^ (p >> 33), times 0xFF51AFD7ED558CCD, x ^= x >> 29, low 14 bits.
+uint32_t homeSlot(const void* p) {
+  uint64_t x = reinterpret_cast<uintptr_t>(p);
+  x ^= x >> 33;
+  x *= 0xFF51AFD7ED558CCDull;
+  x ^= x >> 29;
+  return static_cast<uint32_t>(x & 0x3FFF);
+}
+
+// Forgetting an object in the middle of a run of colliding slots keeps every other object findable
+// under its own handle (a lost one would be given a second handle).
+TEST(ScriptBinary, ForgettingInsideACollisionRunKeepsTheOthersFindable) {
+  static char area[1 << 18];
+  std::vector<std::vector<char*>> byHome(0x4000);
+  for (char& c : area)
+    if (byHome[homeSlot(&c)].size() < 3) byHome[homeSlot(&c)].push_back(&c);
+  // Three objects that share a slot with a fourth homed in the next: a run in the middle, and one
+  // that wraps past the last slot.
+  auto runAt = [&](uint32_t from, uint32_t to) {
+    for (uint32_t b = from; b < to; ++b)
+      if (byHome[b].size() == 3 && !byHome[(b + 1) & 0x3FFF].empty()) return b;
+    return 0u;
+  };
+  for (uint32_t base : {runAt(100, 8000), runAt(0x3FFD, 0x4000)}) {
+    ASSERT_NE(base, 0u);
+    const std::vector<char*>& same = byHome[base];
+    const std::vector<char*>& next = byHome[(base + 1) & 0x3FFF];
+    const std::vector<char*> order = {same[0], same[1], next[0], same[2]};
+    std::vector<uint32_t> handles;
+    for (char* p : order) handles.push_back(SpcPortPtrToInt(p));
+    for (size_t gone = 0; gone < order.size(); ++gone) {
+      SpcPortForgetPtr(order[gone]);
+      for (size_t i = gone + 1; i < order.size(); ++i) {
+        EXPECT_EQ(SpcPortPtrToInt(order[i]), handles[i]) << base << ": after forgetting " << gone << ", object " << i;
+        EXPECT_EQ(SpcPortIntToPtr(static_cast<int32_t>(handles[i])), order[i]);
+      }
+    }
+  }
 }
 
 // ---- the interpreter ----
@@ -644,6 +717,39 @@ TEST(ScriptBuiltins, AManagersGroupScriptIsLoadedAndBound) {
     EXPECT_EQ(script->symbolNative(2), 0u);
     EXPECT_EQ(SpcLoadGroupScript("/scene/empty"), nullptr) << "a folder without a group script";
   }
+  {  // a manager loaded from the scene takes the group script of its character's folder
+    SceneBlock root("GroupObj", "root");
+    root.child(SceneBlock("SmplChara", "with").str("/scene/grp")).child(SceneBlock("SmplChara", "without").str("/scene/empty"));
+    root.child(SceneBlock("LiveManager", "scripted").str("with").u32(1));
+    root.child(SceneBlock("LiveManager", "plain").str("without").u32(1));
+    const Bytes scene = root.build();
+    TRuvNameRefGen factory;
+    TNameRefFactory* saved = TNameRefFactory::instance();
+    TNameRefFactory::setInstance(&factory);
+    ZSPMemoryInputStream stream(scene.data(), static_cast<int32_t>(scene.size()));
+    auto* group = dynamic_cast<TViewObjPtrListT*>(factory.loadRoot(stream));
+    TNameRefFactory::setInstance(saved);
+    ASSERT_NE(group, nullptr);
+    std::vector<TNameRef*> children;
+    for (auto* n = group->mChildren.begin(); n != group->mChildren.end(); n = n->mNext)
+      children.push_back(static_cast<TNameRef*>(n->mValue));
+    ASSERT_EQ(children.size(), 4u);
+    auto* scripted = dynamic_cast<LiveManager*>(children[2]);
+    auto* plain = dynamic_cast<LiveManager*>(children[3]);
+    ASSERT_NE(scripted, nullptr);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(scripted->mScript, nullptr);
+    EXPECT_STREQ(scripted->mScript->fileName(), "/scene/grp/default.sb");
+    EXPECT_NE(SpcPortGetNative(scripted->mScript->symbolNative(0)), nullptr) << "actor builtins bound";
+    EXPECT_EQ(plain->mScript, nullptr);
+    group->mChildren.clear();
+    for (TNameRef* child : children) {
+      delete[] child->mName;
+      delete child;
+    }
+    delete[] group->mName;
+    delete group;
+  }
   archive.unmountImage();
   std::free(buffer);
 }
@@ -669,6 +775,34 @@ struct Scene {
   TNameRefPtrListT root{"root"};
   TLiveActor centre{"centre"}, nearA{"nearA"}, farB{"farB"}, npc{"npc"};
 };
+
+// A named object destroyed by its owner (the stage taking it down) leaves its handle reading as no
+// object: the builtins give their defaults and report nothing, and a later object at the same
+// address gets a handle of its own.
+TEST(ScriptGameBuiltins, AHandleToADestroyedObjectReadsAsNone) {
+  auto* gone = new TLiveActor("gone");
+  const int32_t handle = static_cast<int32_t>(SpcHandleOf(gone));
+  ASSERT_EQ(SpcPortIntToPtr(handle), static_cast<TNameRef*>(gone));
+  delete gone;
+  EXPECT_EQ(SpcPortIntToPtr(handle), nullptr);
+  auto* next = new TLiveActor("next");
+  EXPECT_NE(static_cast<int32_t>(SpcHandleOf(next)), handle);
+  EXPECT_EQ(SpcPortIntToPtr(handle), nullptr);
+
+  ScriptAsm a;
+  a.pushInt(handle).native("getNameRefName", 1);
+  a.pushInt(handle).native("getNPCType", 1);
+  a.op(op::kOpEnd);
+  Bytes bin = a.build();
+  TSpcEventScript script(bin.data(), static_cast<uint32_t>(bin.size()), "event.sb");
+  script.init();
+  TSpcInterpreter interp(&script, nullptr, 32, 32, 32, 32);
+  EXPECT_EQ(captured([&] { interp.run(); }), "");
+  ASSERT_EQ(interp.mValues.count(), 2);
+  EXPECT_STREQ(interp.mValues.at(0).asString(), "");
+  EXPECT_EQ(interp.mValues.at(1).mInt, -1);
+  delete next;
+}
 
 struct EventRun {
   explicit EventRun(const ScriptAsm& a) : bin(a.build()), script(bin.data(), static_cast<uint32_t>(bin.size()), "event.sb") {
