@@ -1,6 +1,7 @@
 #include "Strategic/script/SpcGameNatives.h"
 
 #include <cmath>
+#include <new>
 
 #include "Strategic/liveactor/LiveActor.h"
 #include "Strategic/script/SpcActorNatives.h"
@@ -8,6 +9,7 @@
 #include "Strategic/script/SpcInterpreter.h"
 #include "Strategic/script/SpcScript.h"
 #include "System/FlagStore.h"
+#include "Zcore/ZCOHeap.h"
 #include "Zscene/ZSGNameRef.h"
 #include "port/build_info.h"
 
@@ -16,6 +18,52 @@ namespace {
 constexpr std::int32_t kNpcKindBase = 0x4000001;
 
 std::int32_t handleValue(const TSpcValue& v) { return v.asInt(); }
+
+// Heaps whose release forgets the handles of the objects inside.
+constexpr int kMaxGuardedHeaps = 32;
+ZCOHeap* sGuardedHeaps[kMaxGuardedHeaps];
+
+// Lives in the heap it guards, among the disposables the heap destroys as it is released whole.
+class HandleSweeper : public ZCODisposable {
+public:
+  ~HandleSweeper() override {
+    if (mHeap == nullptr) return;
+    for (ZCOHeap*& guarded : sGuardedHeaps) {
+      if (guarded != mHeap) continue;
+      guarded = nullptr;
+      SpcPortForgetRange(mHeap->start(), mHeap->end());
+    }
+  }
+  ZCOHeap* mHeap = nullptr;
+};
+
+bool guardHeap(ZCOHeap* heap) {
+  ZCOHeap** freeSlot = nullptr;
+  for (ZCOHeap*& guarded : sGuardedHeaps) {
+    if (guarded == heap) return true;
+    if (guarded == nullptr && freeSlot == nullptr) freeSlot = &guarded;
+  }
+  void* memory = nullptr;
+  if (freeSlot != nullptr && heap->getFreeSize() >= static_cast<std::int32_t>(sizeof(HandleSweeper) + 64))
+    memory = heap->alloc(sizeof(HandleSweeper), 4);
+  if (memory == nullptr) {
+    ZCOReportf("script handles: heap %p cannot be watched for its release; its objects get no handles\n",
+               static_cast<void*>(heap));
+    return false;
+  }
+  auto* sweeper = new (memory) HandleSweeper;
+  // A heap nested inside another registers the sweeper with the deepest heap holding it.
+  if (sweeper->mOwnerHeap != heap) {
+    sweeper->~HandleSweeper();
+    heap->free(memory);
+    ZCOReportf("script handles: heap %p cannot be watched for its release; its objects get no handles\n",
+               static_cast<void*>(heap));
+    return false;
+  }
+  sweeper->mHeap = heap;
+  *freeSlot = heap;
+  return true;
+}
 
 TNameRef* objectOfHandle(TSpcInterpreter* interp, std::int32_t handle) {
   if (handle == 0) return nullptr;
@@ -186,8 +234,14 @@ TNameRef* SpcTakeObject(TSpcInterpreter* interp, const TSpcValue& value) {
 }
 
 std::uint32_t SpcHandleOf(TNameRef* object) {
+  if (object == nullptr) return 0;
   // From the first handle on, every named object that goes is forgotten, wherever it is destroyed.
   if (TNameRef::sDestroyHook == nullptr) TNameRef::sDestroyHook = [](const TNameRef* gone) { SpcPortForgetPtr(gone); };
+  // An object in an engine heap goes without its destructor when the heap is released whole (the
+  // stage's end); a handle is only given where that release will be heard of.
+  if (ZCOHeap* heap = ZCOHeap::findOwnerHeap(object)) {
+    if (!guardHeap(heap)) return 0;
+  }
   return SpcPortPtrToInt(object);
 }
 

@@ -281,3 +281,11 @@ void SpcPortForgetPtr(const void* object) {
     hole = slot;
   }
 }
+
+void SpcPortForgetRange(const void* from, const void* to) {
+  const auto lo = reinterpret_cast<std::uintptr_t>(from), hi = reinterpret_cast<std::uintptr_t>(to);
+  for (std::uint32_t entry = 0; entry < sObjectCount; ++entry) {
+    const auto at = reinterpret_cast<std::uintptr_t>(sObjects[entry]);
+    if (sObjects[entry] != nullptr && lo <= at && at < hi) SpcPortForgetPtr(sObjects[entry]);
+  }
+}

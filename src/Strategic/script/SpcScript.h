@@ -80,3 +80,6 @@ bool SpcPortHandleIssued(std::int32_t handle);
 // script can never reach a destroyed object through it. The entry serves a later object under a new
 // handle, so objects that come and go stage after stage never fill the table.
 void SpcPortForgetPtr(const void* object);
+// Forgets every object whose address lies in [from, to): a heap released whole runs no destructor
+// of the objects in it.
+void SpcPortForgetRange(const void* from, const void* to);
