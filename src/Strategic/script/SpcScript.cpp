@@ -12,7 +12,7 @@ namespace {
 std::uint32_t byteSwap(std::uint32_t v) { return __builtin_bswap32(v); }
 
 // The tables have no lock: only the game thread makes scripts, binds natives and asks for handles.
-constexpr std::uint32_t kNativeCapacity = 1024;
+constexpr std::uint32_t kNativeCapacity = TSpcScript::kNativeCapacity;
 SpcNativeFunc sNatives[kNativeCapacity];
 std::uint32_t sNativeCount = 0;
 
@@ -199,7 +199,9 @@ void TSpcScript::bindNative(const char* name, SpcNativeFunc func) {
   const std::uint32_t hash = hashName(name);
   for (std::uint32_t i = 0; i < mSymbolCount; ++i) {
     if (symbolHash(i) != hash || std::strcmp(symbolName(i), name) != 0) continue;
-    setWord(mSymbolTable + kSymbolSize * i + 16, SpcPortRegisterNative(func));
+    const std::uint32_t index = SpcPortRegisterNative(func);
+    setWord(mSymbolTable + kSymbolSize * i + 16, index);
+    if (index != 0) mBound[(index - 1) / 32] |= 1u << ((index - 1) % 32);
     return;
   }
 }

@@ -46,6 +46,12 @@ public:
   const char* symbolName(std::uint32_t index) const;
   std::uint32_t symbolHash(std::uint32_t index) const;
   std::uint32_t symbolNative(std::uint32_t index) const;
+  // Whether this script bound the native of that index. A native index the file itself holds names
+  // whatever the table has there, so only natives the script bound may run.
+  bool boundNative(std::uint32_t nativeIndex) const {
+    return nativeIndex != 0 && nativeIndex <= kNativeCapacity && (mBound[(nativeIndex - 1) / 32] >> ((nativeIndex - 1) % 32) & 1u) != 0;
+  }
+  static constexpr std::uint32_t kNativeCapacity = 1024;
 
 private:
   bool check(bool hostOrder);
@@ -61,6 +67,7 @@ private:
   std::uint32_t mSymbolTable = 0;
   std::uint32_t mSymbolCount = 0;
   std::int32_t mGlobalCount = 0;
+  std::uint32_t mBound[kNativeCapacity / 32] = {};
 };
 
 // The native table: 1-based indices, each function once. 0 for a null function. A 1025th distinct

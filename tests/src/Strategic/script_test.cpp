@@ -167,6 +167,31 @@ TEST(ScriptBinary, BindingDuplicatesNullsAndSharedIndices) {
   EXPECT_EQ(SpcPortGetNative(1025), nullptr);
 }
 
+// A native index written in the file names whatever the process table holds there (another
+// subsystem's builtin, expecting another owner): only natives the script bound may run.
+int gSneakyRuns = 0;
+void nativeSneaky(TSpcInterpreter* i, uint32_t n) { i->popArgs(n); ++gSneakyRuns; i->pushInt(55); }
+
+TEST(ScriptBinary, NativeIndicesTheFileHoldsRunNothing) {
+  const uint32_t index = SpcPortRegisterNative(nativeSneaky);
+  ScriptAsm a;
+  a.addSymbol("forged", index);
+  a.pushInt(1).native("forged", 1).native("twice", 0).op(op::kOpEnd);
+  gSneakyRuns = 0;
+  Loaded s(a);
+  ASSERT_EQ(s.script.symbolNative(0), index) << "the file's word is kept";
+  s.interp->run();
+  EXPECT_EQ(gSneakyRuns, 0);
+  ASSERT_EQ(s.interp->mValues.count(), 2);
+  EXPECT_EQ(s.interp->mValues.at(0).mInt, 0) << "like an unbound symbol: arguments dropped, 0 given";
+  // Bound by this script, the same index runs.
+  s.script.bindNative("twice", nativeSneaky);
+  s.interp->mPC = 0;
+  s.interp->mBudget = s.interp->mBudgetLeft = 32;
+  s.interp->run();
+  EXPECT_EQ(gSneakyRuns, 2) << "the forged symbol now names a native the script bound";
+}
+
 TEST(ScriptBinary, HandlesAreStableAndNeverDangle) {
   int objects[3];
   EXPECT_EQ(SpcPortPtrToInt(nullptr), 0u);
