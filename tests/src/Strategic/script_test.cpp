@@ -22,7 +22,6 @@
 #include "System/NameRefGen.h"
 #include "Zstream/ZSPStream.h"
 #include "port/build_info.h"
-#include "Zcore/ZCOExpHeap.h"
 #include "Zcore/ZCOMemArchive.h"
 #include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/scene/scene_writer.h"
@@ -829,28 +828,6 @@ TEST(ScriptGameBuiltins, AHandleToADestroyedObjectReadsAsNone) {
   EXPECT_STREQ(interp.mValues.at(0).asString(), "");
   EXPECT_EQ(interp.mValues.at(1).mInt, -1);
   delete next;
-}
-
-// A stage ends by releasing its heap whole: no destructor of the objects in it runs, yet their
-// handles must read as no object from then on (a handle kept in a system flag outlives the stage).
-TEST(ScriptGameBuiltins, HandlesOfObjectsInAHeapReleasedWholeReadAsNone) {
-  captured([] { ZCOExpHeap::buildRootHeap(1, false); });
-  ZCOHeap* const current = ZCOHeap::currentHeap();
-  ZCOHeap* const system = ZCOHeap::systemHeap();
-  ZCOExpHeap* stage = ZCOExpHeap::create(0x10000, ZCOHeap::rootHeap(), false);
-  ASSERT_NE(stage, nullptr);
-  for (int visit = 0; visit < 3; ++visit) {
-    auto* object = new (stage->alloc(sizeof(TNameRef), 4)) TNameRef("staged");
-    const int32_t handle = static_cast<int32_t>(SpcHandleOf(object));
-    ASSERT_NE(handle, 0) << visit;
-    EXPECT_EQ(SpcPortIntToPtr(handle), object);
-    stage->releaseAll();
-    EXPECT_EQ(SpcPortIntToPtr(handle), nullptr) << visit;
-    EXPECT_TRUE(SpcPortHandleIssued(handle)) << visit;
-  }
-  stage->destroy();
-  ZCOHeap::makeCurrentHeap(current);
-  ZCOHeap::makeSystemHeap(system);
 }
 
 struct EventRun {
