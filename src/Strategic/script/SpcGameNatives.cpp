@@ -45,10 +45,14 @@ bool guardHeap(ZCOHeap* heap) {
   }
   void* memory = nullptr;
   if (freeSlot != nullptr && heap->getFreeSize() >= static_cast<std::int32_t>(sizeof(HandleSweeper) + 64))
-    memory = heap->alloc(sizeof(HandleSweeper), 4);
+    memory = heap->alloc(sizeof(HandleSweeper), alignof(HandleSweeper));
   if (memory == nullptr) {
-    ZCOReportf("script handles: heap %p cannot be watched for its release; its objects get no handles\n",
-               static_cast<void*>(heap));
+    // Once per heap: a script may ask every frame.
+    static ZCOHeap* sReported = nullptr;
+    if (sReported != heap)
+      ZCOReportf("script handles: heap %p cannot be watched for its release; its objects get no handles\n",
+                 static_cast<void*>(heap));
+    sReported = heap;
     return false;
   }
   auto* sweeper = new (memory) HandleSweeper;
@@ -56,8 +60,6 @@ bool guardHeap(ZCOHeap* heap) {
   if (sweeper->mOwnerHeap != heap) {
     sweeper->~HandleSweeper();
     heap->free(memory);
-    ZCOReportf("script handles: heap %p cannot be watched for its release; its objects get no handles\n",
-               static_cast<void*>(heap));
     return false;
   }
   sweeper->mHeap = heap;

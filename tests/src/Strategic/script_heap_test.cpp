@@ -23,7 +23,7 @@ TEST(ScriptHeapHandles, HandlesOfObjectsInAHeapReleasedWholeReadAsNone) {
   ZCOExpHeap* stage = ZCOExpHeap::create(0x10000, ZCOHeap::rootHeap(), false);
   ASSERT_NE(stage, nullptr);
   for (int visit = 0; visit < 3; ++visit) {
-    auto* object = new (stage->alloc(sizeof(TNameRef), 4)) TNameRef("staged");
+    auto* object = new (stage->alloc(sizeof(TNameRef), alignof(TNameRef))) TNameRef("staged");
     const int32_t handle = static_cast<int32_t>(SpcHandleOf(object));
     ASSERT_NE(handle, 0) << visit;
     EXPECT_EQ(SpcPortIntToPtr(handle), object);
@@ -32,7 +32,7 @@ TEST(ScriptHeapHandles, HandlesOfObjectsInAHeapReleasedWholeReadAsNone) {
     EXPECT_TRUE(SpcPortHandleIssued(handle)) << visit;
   }
   // A heap taken down whole, without a release first, forgets its objects too.
-  auto* object = new (stage->alloc(sizeof(TNameRef), 4)) TNameRef("last");
+  auto* object = new (stage->alloc(sizeof(TNameRef), alignof(TNameRef))) TNameRef("last");
   const int32_t handle = static_cast<int32_t>(SpcHandleOf(object));
   ASSERT_NE(handle, 0);
   stage->destroy();
