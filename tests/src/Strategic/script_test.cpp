@@ -239,6 +239,16 @@ TEST(ScriptBinary, ForgottenEntriesServeLaterObjectsUnderNewHandles) {
   }
   SpcPortForgetPtr(&a);
   SpcPortForgetPtr(&b);
+
+  // More comings and goings than one entry has generations: handles stay positive and valid.
+  char c;
+  int bad = 0;
+  for (int i = 0; i < 600000; ++i) {
+    const int32_t h = static_cast<int32_t>(SpcPortPtrToInt(&c));
+    bad += h <= 0 || SpcPortIntToPtr(h) != &c;
+    SpcPortForgetPtr(&c);
+  }
+  EXPECT_EQ(bad, 0);
 }
 
 // The lookup slot of an object: x = p ^ (p >> 33), times 0xFF51AFD7ED558CCD, x ^= x >> 29, low 14 bits.
