@@ -119,6 +119,32 @@ TEST(ScriptBinary, BadBinariesAreRefusedWholeNamingTheFile) {
   }
 }
 
+// Tables and pools end the file, so every cut of it loses a table's end or a name's terminator:
+// each shorter copy is refused whole (each copy has exactly its own bytes, so a read past the cut
+// shows under the address checker).
+TEST(ScriptBinary, EveryCutOfABinaryIsRefused) {
+  ScriptAsm a;
+  a.pushString("tail").pushString("tail", true).op(op::kOpEq).native("yield", 0).op(op::kOpEnd);
+  const Bytes whole = a.build();
+  for (size_t cut = 0; cut <= whole.size(); ++cut) {
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[cut]);
+    std::memcpy(bytes.get(), whole.data(), cut);
+    std::unique_ptr<TSpcScript> script;
+    captured([&] { script = std::make_unique<TSpcScript>(cut == 0 ? nullptr : bytes.get(), static_cast<uint32_t>(cut), "cut.sb"); });
+    script->init();
+    TSpcInterpreter interp(script.get(), nullptr, 32, 8, 8, 8);
+    captured([&] { interp.run(); });
+    if (cut < whole.size()) {
+      EXPECT_EQ(script->binary(), nullptr) << cut;
+      EXPECT_EQ(interp.mPC, 0u) << cut;
+    } else {
+      ASSERT_NE(script->binary(), nullptr);
+      EXPECT_EQ(interp.mValues.top().mInt, 0) << "yield's result";
+      EXPECT_EQ(interp.mValues.at(0).mInt, 1) << "the same text in two places compares equal";
+    }
+  }
+}
+
 TEST(ScriptBinary, NamesHashWithSignedBytes) {
   const struct { const char* name; uint32_t hash; } cases[] = {
       {"", 0}, {"ab", 97 * 3 + 98}, {"\x80", 0xFFFFFF80u}, {"\xFF\x41", static_cast<uint32_t>(-1 * 3 + 65)},
