@@ -226,7 +226,11 @@ TEST(ScriptBinary, HandlesAreStableAndNeverDangle) {
   EXPECT_NE(h0, h1);
   EXPECT_EQ(SpcPortPtrToInt(&objects[0]), h0) << "the same object keeps its handle";
   EXPECT_EQ(SpcPortIntToPtr(static_cast<int32_t>(h1)), &objects[1]);
-  for (int32_t bad : {0, -1, std::numeric_limits<int32_t>::min(), 4097}) EXPECT_EQ(SpcPortIntToPtr(bad), nullptr) << bad;
+  // (The largest handles belong to a generation no entry reaches.)
+  for (int32_t bad : {0, -1, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()}) {
+    EXPECT_EQ(SpcPortIntToPtr(bad), nullptr) << bad;
+    EXPECT_FALSE(SpcPortHandleIssued(bad)) << bad;
+  }
 
   // A destroyed object's handle reads as null for good, even when its address is used again.
   SpcPortForgetPtr(&objects[0]);
@@ -935,7 +939,7 @@ TEST(ScriptGameBuiltins, HandlesOfGoneObjectsReadAsNoneAndUnknownHandlesStopTheS
   EXPECT_EQ(r.interp->mBudget, 0) << "ran on to the end";
   EXPECT_EQ(r.report, "");
 
-  for (int32_t bad : {4000, -3}) {
+  for (int32_t bad : {std::numeric_limits<int32_t>::max(), -3}) {
     ScriptAsm b;
     b.pushInt(bad).native("getNPCType", 1).pushInt(5).op(op::kOpEnd);
     EventRun s(b);
