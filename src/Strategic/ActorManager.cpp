@@ -7,6 +7,7 @@
 #include "StandIn/SceneObjects.h"
 #include "Strategic/ViewClip.h"
 #include "Strategic/liveactor/LiveActor.h"
+#include "Strategic/script/SpcScript.h"
 #include "Zcore/ZCOHeap.h"
 #include "Zscene/ZSGNameRef.h"
 #include "Zstream/ZSPStream.h"
@@ -89,6 +90,14 @@ void TActorManagerBase::clipActors(const TGfxContext& context, float far, float 
       actor->mLiveFlag &= ~static_cast<std::uint32_t>(TLiveActor::LIVE_CLIPPED);
     }
   }
+}
+
+// The script binary belongs to the resource loader; only the wrapper is the manager's.
+LiveManager::~LiveManager() { delete mScript; }
+
+void LiveManager::load(ZSPInputStream& stream) {
+  TActorManagerBase::load(stream);
+  loadScript();
 }
 
 void LiveManager::freezeActorsOutsideArea() {

@@ -9,6 +9,7 @@
 class TLiveActor;
 class TModelDataList;
 class TAnmModelData;
+class TSpcScript;
 
 class TActorManagerBase : public TViewObj {
 public:
@@ -61,9 +62,16 @@ public:
 class LiveManager : public TActorManagerBase {
 public:
   explicit LiveManager(const char* name) : TActorManagerBase(name) {}
+  ~LiveManager() override;
+  void load(ZSPInputStream& stream) override;
+  // The group script "<character folder>/default.sb", loaded and bound but given no interpreter;
+  // null when the folder has none.
+  TSpcScript* loadScript();
   // On calculation passes the actors are clipped and frozen before they are performed.
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
   void clipActorsDefault(const TGfxContext& context) { clipActors(context, 4000.0f, 200.0f); }
   // Actors outside the area the camera is in are frozen (not performed).
   void freezeActorsOutsideArea();
+
+  TSpcScript* mScript = nullptr;
 };

@@ -1,5 +1,5 @@
 // Runs arbitrary script binaries: the loader's checks, then a few frames of the interpreter with the
-// core builtins and fake game builtins that hand out, take and check object handles.
+// core builtins and fake game builtins that hand out, take, forget and check object handles.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -40,6 +40,15 @@ void fakeName(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->push(TSpcValue::makeString(kNames[object - sObjects]));
 }
 
+// ("forget", n): object n goes away, or all four with n = 4; its entry serves the next object.
+void fakeForget(TSpcInterpreter* interp, std::uint32_t argCount) {
+  interp->fixArgCount(1, argCount);
+  const std::uint32_t n = static_cast<std::uint32_t>(interp->pop().asInt()) % 5;
+  if (n == 4) SpcPortForgetRange(sObjects, sObjects + 4);
+  else SpcPortForgetPtr(&sObjects[n]);
+  interp->pushInt(0);
+}
+
 // ("mix", a, b): a float, so values of every type flow back into the script.
 void fakeMix(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(2, argCount);
@@ -56,6 +65,7 @@ public:
     bindNative("name", fakeName);
     bindNative("mix", fakeMix);
     bindNative("fake", fakeMix);
+    bindNative("forget", fakeForget);
   }
 };
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Map/Map.h"
+#include "Strategic/ActorManager.h"
 #include "StandIn/StandIns.h"
 #include "Strategic/gxstate/GXDefaults.h"
 #include "System/Application.h"
@@ -51,6 +52,11 @@ Settings settings_record{};
 }
 int OSPrintReport(const char*, ...) { return 0; }
 void* ZCOFileLoader::getResourceByPath(const char*) { return nullptr; }
+// Managers find no group script (the script machine is fuzzed on its own).
+TSpcScript* LiveManager::loadScript() { return nullptr; }
+// No goop manager: the map's objects are fuzzed with the map.
+TNameRef* makePollution(const char*) { return nullptr; }
+TNameRef* makePollutionTest(const char*) { return nullptr; }
 // The stage's application record and an absent map: live actors find no ground.
 TApplication gApplication;
 TApplication::TApplication() { std::memset(static_cast<void*>(this), 0, sizeof *this); }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 
+#include "Strategic/ActorManager.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Strategic/script/SpcInterpreter.h"
 #include "Strategic/script/SpcScript.h"
@@ -170,4 +171,10 @@ TSpcScript* SpcLoadGroupScript(const char* folder) {
   if (script == nullptr) return nullptr;
   script->init();
   return script;
+}
+
+TSpcScript* LiveManager::loadScript() {
+  delete mScript;
+  mScript = SpcLoadGroupScript(characterFolder());
+  return mScript;
 }

@@ -1,6 +1,7 @@
 #include "Strategic/script/SpcGameNatives.h"
 
 #include <cmath>
+#include <new>
 
 #include "Strategic/liveactor/LiveActor.h"
 #include "Strategic/script/SpcActorNatives.h"
@@ -8,6 +9,7 @@
 #include "Strategic/script/SpcInterpreter.h"
 #include "Strategic/script/SpcScript.h"
 #include "System/FlagStore.h"
+#include "Zcore/ZCOHeap.h"
 #include "Zscene/ZSGNameRef.h"
 #include "port/build_info.h"
 
@@ -16,6 +18,54 @@ namespace {
 constexpr std::int32_t kNpcKindBase = 0x4000001;
 
 std::int32_t handleValue(const TSpcValue& v) { return v.asInt(); }
+
+// Heaps whose release forgets the handles of the objects inside.
+constexpr int kMaxGuardedHeaps = 32;
+ZCOHeap* sGuardedHeaps[kMaxGuardedHeaps];
+
+// Lives in the heap it guards, among the disposables the heap destroys as it is released whole.
+class HandleSweeper : public ZCODisposable {
+public:
+  ~HandleSweeper() override {
+    if (mHeap == nullptr) return;
+    for (ZCOHeap*& guarded : sGuardedHeaps) {
+      if (guarded != mHeap) continue;
+      guarded = nullptr;
+      SpcPortForgetRange(mHeap->start(), mHeap->end());
+    }
+  }
+  ZCOHeap* mHeap = nullptr;
+};
+
+bool guardHeap(ZCOHeap* heap) {
+  ZCOHeap** freeSlot = nullptr;
+  for (ZCOHeap*& guarded : sGuardedHeaps) {
+    if (guarded == heap) return true;
+    if (guarded == nullptr && freeSlot == nullptr) freeSlot = &guarded;
+  }
+  void* memory = nullptr;
+  if (freeSlot != nullptr && heap->getFreeSize() >= static_cast<std::int32_t>(sizeof(HandleSweeper) + 64))
+    memory = heap->alloc(sizeof(HandleSweeper), alignof(HandleSweeper));
+  if (memory == nullptr) {
+    // Once per heap: a script may ask every frame.
+    static ZCOHeap* sReported = nullptr;
+    if (sReported != heap)
+      ZCOReportf("script handles: heap %p cannot be watched for its release; its objects get no handles\n",
+                 static_cast<void*>(heap));
+    sReported = heap;
+    return false;
+  }
+  auto* sweeper = new (memory) HandleSweeper;
+  // A heap nested inside another registers the sweeper with the deepest heap holding it.
+  if (sweeper->mOwnerHeap != heap) {
+    sweeper->~HandleSweeper();
+    heap->free(memory);
+    return false;
+  }
+  sweeper->mHeap = heap;
+  *freeSlot = heap;
+  return true;
+}
 
 TNameRef* objectOfHandle(TSpcInterpreter* interp, std::int32_t handle) {
   if (handle == 0) return nullptr;
@@ -185,7 +235,17 @@ TNameRef* SpcTakeObject(TSpcInterpreter* interp, const TSpcValue& value) {
   return nullptr;
 }
 
-std::uint32_t SpcHandleOf(TNameRef* object) { return SpcPortPtrToInt(object); }
+std::uint32_t SpcHandleOf(TNameRef* object) {
+  if (object == nullptr) return 0;
+  // From the first handle on, every named object that goes is forgotten, wherever it is destroyed.
+  if (TNameRef::sDestroyHook == nullptr) TNameRef::sDestroyHook = [](const TNameRef* gone) { SpcPortForgetPtr(gone); };
+  // An object in an engine heap goes without its destructor when the heap is released whole (the
+  // stage's end); a handle is only given where that release will be heard of.
+  if (ZCOHeap* heap = ZCOHeap::findOwnerHeap(object)) {
+    if (!guardHeap(heap)) return 0;
+  }
+  return SpcPortPtrToInt(object);
+}
 
 std::uint32_t SpcNpcDontTalkBit() { return port::build_region() == port::Region::Europe ? 0x20000u : 0x10000u; }
 std::uint32_t SpcNpcCanTakeBit() { return port::build_region() == port::Region::Europe ? 0x200000u : 0x100000u; }

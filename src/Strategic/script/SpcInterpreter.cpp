@@ -144,9 +144,12 @@ void TSpcInterpreter::callNative(std::uint32_t symbol, std::uint32_t argCount) {
     scriptError("symbol %u is beyond the %u symbols", symbol, mScript->symbolCount());
     return;
   }
-  if (SpcNativeFunc func = SpcPortGetNative(mScript->symbolNative(symbol))) {
-    func(this, argCount);
-    return;
+  const std::uint32_t index = mScript->symbolNative(symbol);
+  if (mScript->boundNative(index)) {
+    if (SpcNativeFunc func = SpcPortGetNative(index)) {
+      func(this, argCount);
+      return;
+    }
   }
   popArgs(argCount);
   pushInt(0);

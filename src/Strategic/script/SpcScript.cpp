@@ -12,7 +12,7 @@ namespace {
 std::uint32_t byteSwap(std::uint32_t v) { return __builtin_bswap32(v); }
 
 // The tables have no lock: only the game thread makes scripts, binds natives and asks for handles.
-constexpr std::uint32_t kNativeCapacity = 1024;
+constexpr std::uint32_t kNativeCapacity = TSpcScript::kNativeCapacity;
 SpcNativeFunc sNatives[kNativeCapacity];
 std::uint32_t sNativeCount = 0;
 
@@ -21,6 +21,21 @@ constexpr std::uint32_t kSlotMask = 0x3FFF;
 void* sObjects[kHandleCapacity];
 std::uint32_t sObjectCount = 0;
 std::uint16_t sSlots[kSlotMask + 1];
+// Handle = generation * 4096 + entry + 1: entries of forgotten objects are used again, and a stale
+// handle, whose generation has passed, reads as null. Generation 0 gives the handles 1 to 4096.
+std::uint32_t sGenerations[kHandleCapacity];
+std::uint16_t sFree[kHandleCapacity];
+std::uint32_t sFreeCount = 0;
+constexpr std::uint32_t kMaxGeneration = (0x7FFFFFFFu - kHandleCapacity) / kHandleCapacity;
+
+std::uint32_t handleOf(std::uint32_t entry) { return sGenerations[entry] * kHandleCapacity + entry + 1; }
+
+bool splitHandle(std::int32_t handle, std::uint32_t& entry, std::uint32_t& generation) {
+  if (handle < 1) return false;
+  entry = static_cast<std::uint32_t>(handle - 1) % kHandleCapacity;
+  generation = static_cast<std::uint32_t>(handle - 1) / kHandleCapacity;
+  return entry < sObjectCount;
+}
 
 std::uint32_t firstSlot(const void* object) {
   std::uint64_t x = reinterpret_cast<std::uintptr_t>(object);
@@ -184,7 +199,9 @@ void TSpcScript::bindNative(const char* name, SpcNativeFunc func) {
   const std::uint32_t hash = hashName(name);
   for (std::uint32_t i = 0; i < mSymbolCount; ++i) {
     if (symbolHash(i) != hash || std::strcmp(symbolName(i), name) != 0) continue;
-    setWord(mSymbolTable + kSymbolSize * i + 16, SpcPortRegisterNative(func));
+    const std::uint32_t index = SpcPortRegisterNative(func);
+    setWord(mSymbolTable + kSymbolSize * i + 16, index);
+    if (index != 0) mBound[(index - 1) / 32] |= 1u << ((index - 1) % 32);
     return;
   }
 }
@@ -210,33 +227,67 @@ std::uint32_t SpcPortPtrToInt(void* object) {
   if (object == nullptr) return 0;
   std::uint32_t slot = firstSlot(object);
   while (sSlots[slot] != 0) {
-    if (sObjects[sSlots[slot] - 1] == object) return sSlots[slot];
+    const std::uint32_t entry = sSlots[slot] - 1u;
+    if (sObjects[entry] == object) return handleOf(entry);
     slot = (slot + 1) & kSlotMask;
   }
-  if (sObjectCount >= kHandleCapacity) {
+  // Entries of forgotten objects are taken first, under their next generation.
+  std::uint32_t entry;
+  if (sFreeCount > 0) {
+    entry = sFree[--sFreeCount];
+  } else if (sObjectCount < kHandleCapacity) {
+    entry = sObjectCount++;
+  } else {
     std::fputs("SpcPortPtrToInt: object handle table full\n", stderr);
     std::abort();
   }
-  sObjects[sObjectCount++] = object;
-  sSlots[slot] = static_cast<std::uint16_t>(sObjectCount);
-  return sObjectCount;
+  sObjects[entry] = object;
+  sSlots[slot] = static_cast<std::uint16_t>(entry + 1);
+  return handleOf(entry);
 }
 
 void* SpcPortIntToPtr(std::int32_t handle) {
-  if (handle < 1 || static_cast<std::uint32_t>(handle) > sObjectCount) return nullptr;
-  return sObjects[handle - 1];
+  std::uint32_t entry, generation;
+  if (!splitHandle(handle, entry, generation) || generation != sGenerations[entry]) return nullptr;
+  return sObjects[entry];
 }
 
 bool SpcPortHandleIssued(std::int32_t handle) {
-  return handle >= 1 && static_cast<std::uint32_t>(handle) <= sObjectCount;
+  std::uint32_t entry, generation;
+  if (!splitHandle(handle, entry, generation)) return false;
+  return generation < sGenerations[entry] || (generation == sGenerations[entry] && sObjects[entry] != nullptr);
 }
 
 void SpcPortForgetPtr(const void* object) {
   if (object == nullptr) return;
-  for (std::uint32_t slot = firstSlot(object); sSlots[slot] != 0; slot = (slot + 1) & kSlotMask) {
-    if (sObjects[sSlots[slot] - 1] == object) {
-      sObjects[sSlots[slot] - 1] = nullptr;
-      return;
-    }
+  std::uint32_t hole = firstSlot(object);
+  for (; sSlots[hole] != 0; hole = (hole + 1) & kSlotMask)
+    if (sObjects[sSlots[hole] - 1u] == object) break;
+  if (sSlots[hole] == 0) return;
+  const std::uint32_t entry = sSlots[hole] - 1u;
+  sObjects[entry] = nullptr;
+  // A new generation keeps the old handle null once the entry names another object; an entry
+  // whose generations are used up is retired.
+  if (sGenerations[entry] < kMaxGeneration) {
+    ++sGenerations[entry];
+    sFree[sFreeCount++] = static_cast<std::uint16_t>(entry);
+  }
+  // Close the hole in the probe run: later slots whose home lies outside (hole, slot] move into it.
+  sSlots[hole] = 0;
+  for (std::uint32_t slot = (hole + 1) & kSlotMask; sSlots[slot] != 0; slot = (slot + 1) & kSlotMask) {
+    const std::uint32_t home = firstSlot(sObjects[sSlots[slot] - 1u]);
+    const bool stays = hole < slot ? (hole < home && home <= slot) : (hole < home || home <= slot);
+    if (stays) continue;
+    sSlots[hole] = sSlots[slot];
+    sSlots[slot] = 0;
+    hole = slot;
+  }
+}
+
+void SpcPortForgetRange(const void* from, const void* to) {
+  const auto lo = reinterpret_cast<std::uintptr_t>(from), hi = reinterpret_cast<std::uintptr_t>(to);
+  for (std::uint32_t entry = 0; entry < sObjectCount; ++entry) {
+    const auto at = reinterpret_cast<std::uintptr_t>(sObjects[entry]);
+    if (sObjects[entry] != nullptr && lo <= at && at < hi) SpcPortForgetPtr(sObjects[entry]);
   }
 }

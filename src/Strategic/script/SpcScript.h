@@ -46,6 +46,12 @@ public:
   const char* symbolName(std::uint32_t index) const;
   std::uint32_t symbolHash(std::uint32_t index) const;
   std::uint32_t symbolNative(std::uint32_t index) const;
+  // Whether this script bound the native of that index. A native index the file itself holds names
+  // whatever the table has there, so only natives the script bound may run.
+  bool boundNative(std::uint32_t nativeIndex) const {
+    return nativeIndex != 0 && nativeIndex <= kNativeCapacity && (mBound[(nativeIndex - 1) / 32] >> ((nativeIndex - 1) % 32) & 1u) != 0;
+  }
+  static constexpr std::uint32_t kNativeCapacity = 1024;
 
 private:
   bool check(bool hostOrder);
@@ -61,6 +67,7 @@ private:
   std::uint32_t mSymbolTable = 0;
   std::uint32_t mSymbolCount = 0;
   std::int32_t mGlobalCount = 0;
+  std::uint32_t mBound[kNativeCapacity / 32] = {};
 };
 
 // The native table: 1-based indices, each function once. 0 for a null function. A 1025th distinct
@@ -70,13 +77,16 @@ std::uint32_t SpcPortRegisterNative(SpcNativeFunc func);
 SpcNativeFunc SpcPortGetNative(std::uint32_t index);
 
 // The object-handle table: script values hold 32 bits, so objects travel as 1-based handles. The
-// same object keeps its handle for the life of the process; null gives 0. A 4097th object stops the
-// process.
+// same object keeps its handle while it lives; null gives 0. A 4097th live object stops the process.
 std::uint32_t SpcPortPtrToInt(void* object);
 // Null for handles below 1, beyond the count, and for handles whose object was forgotten.
 void* SpcPortIntToPtr(std::int32_t handle);
 // Whether the handle was ever given out (its object may have gone since).
 bool SpcPortHandleIssued(std::int32_t handle);
-// Called as an object that scripts may hold goes away: its handle then reads as null for good and
-// is never given to another object, so a script can never reach a destroyed object through it.
+// Called as an object that scripts may hold goes away: its handle then reads as null for good, so a
+// script can never reach a destroyed object through it. The entry serves a later object under a new
+// handle, so objects that come and go stage after stage never fill the table.
 void SpcPortForgetPtr(const void* object);
+// Forgets every object whose address lies in [from, to): a heap released whole runs no destructor
+// of the objects in it.
+void SpcPortForgetRange(const void* from, const void* to);

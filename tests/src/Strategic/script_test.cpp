@@ -7,9 +7,11 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "Strategic/ActorManager.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Strategic/script/SpcActorNatives.h"
 #include "Strategic/script/SpcGameNatives.h"
@@ -17,13 +19,17 @@
 #include "Strategic/script/SpcScript.h"
 #include "Strategic/script/SpineBase.h"
 #include "System/FlagStore.h"
+#include "System/NameRefGen.h"
+#include "Zstream/ZSPStream.h"
 #include "port/build_info.h"
 #include "Zcore/ZCOMemArchive.h"
 #include "tools/fixtures/archive/archive_builder.h"
+#include "tools/fixtures/scene/scene_writer.h"
 #include "tools/fixtures/script/script_writer.h"
 
 namespace {
 
+using kvr::fixtures::SceneBlock;
 using kvr::fixtures::ScriptAsm;
 namespace op = kvr::fixtures;
 using Bytes = std::vector<uint8_t>;
@@ -113,6 +119,32 @@ TEST(ScriptBinary, BadBinariesAreRefusedWholeNamingTheFile) {
   }
 }
 
+// Tables and pools end the file, so every cut of it loses a table's end or a name's terminator:
+// each shorter copy is refused whole (each copy has exactly its own bytes, so a read past the cut
+// shows under the address checker).
+TEST(ScriptBinary, EveryCutOfABinaryIsRefused) {
+  ScriptAsm a;
+  a.pushString("tail").pushString("tail", true).op(op::kOpEq).native("yield", 0).op(op::kOpEnd);
+  const Bytes whole = a.build();
+  for (size_t cut = 0; cut <= whole.size(); ++cut) {
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[cut]);
+    std::memcpy(bytes.get(), whole.data(), cut);
+    std::unique_ptr<TSpcScript> script;
+    captured([&] { script = std::make_unique<TSpcScript>(cut == 0 ? nullptr : bytes.get(), static_cast<uint32_t>(cut), "cut.sb"); });
+    script->init();
+    TSpcInterpreter interp(script.get(), nullptr, 32, 8, 8, 8);
+    captured([&] { interp.run(); });
+    if (cut < whole.size()) {
+      EXPECT_EQ(script->binary(), nullptr) << cut;
+      EXPECT_EQ(interp.mPC, 0u) << cut;
+    } else {
+      ASSERT_NE(script->binary(), nullptr);
+      EXPECT_EQ(interp.mValues.top().mInt, 0) << "yield's result";
+      EXPECT_EQ(interp.mValues.at(0).mInt, 1) << "the same text in two places compares equal";
+    }
+  }
+}
+
 TEST(ScriptBinary, NamesHashWithSignedBytes) {
   const struct { const char* name; uint32_t hash; } cases[] = {
       {"", 0}, {"ab", 97 * 3 + 98}, {"\x80", 0xFFFFFF80u}, {"\xFF\x41", static_cast<uint32_t>(-1 * 3 + 65)},
@@ -160,6 +192,31 @@ TEST(ScriptBinary, BindingDuplicatesNullsAndSharedIndices) {
   EXPECT_EQ(SpcPortGetNative(1025), nullptr);
 }
 
+// A native index written in the file names whatever the process table holds there (another
+// subsystem's builtin, expecting another owner): only natives the script bound may run.
+int gSneakyRuns = 0;
+void nativeSneaky(TSpcInterpreter* i, uint32_t n) { i->popArgs(n); ++gSneakyRuns; i->pushInt(55); }
+
+TEST(ScriptBinary, NativeIndicesTheFileHoldsRunNothing) {
+  const uint32_t index = SpcPortRegisterNative(nativeSneaky);
+  ScriptAsm a;
+  a.addSymbol("forged", index);
+  a.pushInt(1).native("forged", 1).native("twice", 0).op(op::kOpEnd);
+  gSneakyRuns = 0;
+  Loaded s(a);
+  ASSERT_EQ(s.script.symbolNative(0), index) << "the file's word is kept";
+  s.interp->run();
+  EXPECT_EQ(gSneakyRuns, 0);
+  ASSERT_EQ(s.interp->mValues.count(), 2);
+  EXPECT_EQ(s.interp->mValues.at(0).mInt, 0) << "like an unbound symbol: arguments dropped, 0 given";
+  // Bound by this script, the same index runs.
+  s.script.bindNative("twice", nativeSneaky);
+  s.interp->mPC = 0;
+  s.interp->mBudget = s.interp->mBudgetLeft = 32;
+  s.interp->run();
+  EXPECT_EQ(gSneakyRuns, 2) << "the forged symbol now names a native the script bound";
+}
+
 TEST(ScriptBinary, HandlesAreStableAndNeverDangle) {
   int objects[3];
   EXPECT_EQ(SpcPortPtrToInt(nullptr), 0u);
@@ -169,7 +226,11 @@ TEST(ScriptBinary, HandlesAreStableAndNeverDangle) {
   EXPECT_NE(h0, h1);
   EXPECT_EQ(SpcPortPtrToInt(&objects[0]), h0) << "the same object keeps its handle";
   EXPECT_EQ(SpcPortIntToPtr(static_cast<int32_t>(h1)), &objects[1]);
-  for (int32_t bad : {0, -1, std::numeric_limits<int32_t>::min(), 4097}) EXPECT_EQ(SpcPortIntToPtr(bad), nullptr) << bad;
+  // (The largest handles belong to a generation no entry reaches.)
+  for (int32_t bad : {0, -1, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()}) {
+    EXPECT_EQ(SpcPortIntToPtr(bad), nullptr) << bad;
+    EXPECT_FALSE(SpcPortHandleIssued(bad)) << bad;
+  }
 
   // A destroyed object's handle reads as null for good, even when its address is used again.
   SpcPortForgetPtr(&objects[0]);
@@ -180,6 +241,84 @@ TEST(ScriptBinary, HandlesAreStableAndNeverDangle) {
   EXPECT_EQ(SpcPortIntToPtr(static_cast<int32_t>(h1)), &objects[1]) << "other handles keep their objects";
   SpcPortForgetPtr(&objects[0]);
   SpcPortForgetPtr(&objects[1]);
+}
+
+// Objects that come and go stage after stage must never fill the table, and the handle of a gone
+// object must stay null even while its entry serves another object.
+TEST(ScriptBinary, ForgottenEntriesServeLaterObjectsUnderNewHandles) {
+  static char places[6000];
+  std::vector<int32_t> old;
+  for (int i = 0; i < 6000; ++i) {
+    const int32_t h = static_cast<int32_t>(SpcPortPtrToInt(&places[i]));
+    ASSERT_EQ(SpcPortIntToPtr(h), &places[i]) << i;
+    SpcPortForgetPtr(&places[i]);
+    old.push_back(h);
+  }
+  char a, b;
+  const int32_t ha = static_cast<int32_t>(SpcPortPtrToInt(&a));
+  SpcPortForgetPtr(&a);
+  const int32_t hb = static_cast<int32_t>(SpcPortPtrToInt(&b));
+  EXPECT_EQ(SpcPortIntToPtr(hb), &b);
+  EXPECT_EQ(SpcPortIntToPtr(ha), nullptr) << "the entry now serves b; a's handle must not reach it";
+  const int32_t ha2 = static_cast<int32_t>(SpcPortPtrToInt(&a));
+  EXPECT_NE(ha2, ha);
+  EXPECT_NE(ha2, hb);
+  for (int32_t h : {old[0], old[4095], old[4096], old[5999], ha}) {
+    EXPECT_EQ(SpcPortIntToPtr(h), nullptr) << h;
+    EXPECT_TRUE(SpcPortHandleIssued(h)) << h << ": a gone object's handle is no forgery";
+  }
+  SpcPortForgetPtr(&a);
+  SpcPortForgetPtr(&b);
+
+  // More comings and goings than one entry has generations: handles stay positive and valid.
+  char c;
+  int bad = 0;
+  for (int i = 0; i < 600000; ++i) {
+    const int32_t h = static_cast<int32_t>(SpcPortPtrToInt(&c));
+    bad += h <= 0 || SpcPortIntToPtr(h) != &c;
+    SpcPortForgetPtr(&c);
+  }
+  EXPECT_EQ(bad, 0);
+}
+
+// The lookup slot of an object: x = p ^ (p >> 33), times 0xFF51AFD7ED558CCD, x ^= x >> 29, low 14 bits.
+uint32_t homeSlot(const void* p) {
+  uint64_t x = reinterpret_cast<uintptr_t>(p);
+  x ^= x >> 33;
+  x *= 0xFF51AFD7ED558CCDull;
+  x ^= x >> 29;
+  return static_cast<uint32_t>(x & 0x3FFF);
+}
+
+// Forgetting an object in the middle of a run of colliding slots keeps every other object findable
+// under its own handle (a lost one would be given a second handle).
+TEST(ScriptBinary, ForgettingInsideACollisionRunKeepsTheOthersFindable) {
+  static char area[1 << 18];
+  std::vector<std::vector<char*>> byHome(0x4000);
+  for (char& c : area)
+    if (byHome[homeSlot(&c)].size() < 3) byHome[homeSlot(&c)].push_back(&c);
+  // Three objects that share a slot with a fourth homed in the next: a run in the middle, and one
+  // that wraps past the last slot.
+  auto runAt = [&](uint32_t from, uint32_t to) {
+    for (uint32_t b = from; b < to; ++b)
+      if (byHome[b].size() == 3 && !byHome[(b + 1) & 0x3FFF].empty()) return b;
+    return 0u;
+  };
+  for (uint32_t base : {runAt(100, 8000), runAt(0x3FFD, 0x4000)}) {
+    ASSERT_NE(base, 0u);
+    const std::vector<char*>& same = byHome[base];
+    const std::vector<char*>& next = byHome[(base + 1) & 0x3FFF];
+    const std::vector<char*> order = {same[0], same[1], next[0], same[2]};
+    std::vector<uint32_t> handles;
+    for (char* p : order) handles.push_back(SpcPortPtrToInt(p));
+    for (size_t gone = 0; gone < order.size(); ++gone) {
+      SpcPortForgetPtr(order[gone]);
+      for (size_t i = gone + 1; i < order.size(); ++i) {
+        EXPECT_EQ(SpcPortPtrToInt(order[i]), handles[i]) << base << ": after forgetting " << gone << ", object " << i;
+        EXPECT_EQ(SpcPortIntToPtr(static_cast<int32_t>(handles[i])), order[i]);
+      }
+    }
+  }
 }
 
 // ---- the interpreter ----
@@ -644,6 +783,39 @@ TEST(ScriptBuiltins, AManagersGroupScriptIsLoadedAndBound) {
     EXPECT_EQ(script->symbolNative(2), 0u);
     EXPECT_EQ(SpcLoadGroupScript("/scene/empty"), nullptr) << "a folder without a group script";
   }
+  {  // a manager loaded from the scene takes the group script of its character's folder
+    SceneBlock root("GroupObj", "root");
+    root.child(SceneBlock("SmplChara", "with").str("/scene/grp")).child(SceneBlock("SmplChara", "without").str("/scene/empty"));
+    root.child(SceneBlock("LiveManager", "scripted").str("with").u32(1));
+    root.child(SceneBlock("LiveManager", "plain").str("without").u32(1));
+    const Bytes scene = root.build();
+    TRuvNameRefGen factory;
+    TNameRefFactory* saved = TNameRefFactory::instance();
+    TNameRefFactory::setInstance(&factory);
+    ZSPMemoryInputStream stream(scene.data(), static_cast<int32_t>(scene.size()));
+    auto* group = dynamic_cast<TViewObjPtrListT*>(factory.loadRoot(stream));
+    TNameRefFactory::setInstance(saved);
+    ASSERT_NE(group, nullptr);
+    std::vector<TNameRef*> children;
+    for (auto* n = group->mChildren.begin(); n != group->mChildren.end(); n = n->mNext)
+      children.push_back(static_cast<TNameRef*>(n->mValue));
+    ASSERT_EQ(children.size(), 4u);
+    auto* scripted = dynamic_cast<LiveManager*>(children[2]);
+    auto* plain = dynamic_cast<LiveManager*>(children[3]);
+    ASSERT_NE(scripted, nullptr);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(scripted->mScript, nullptr);
+    EXPECT_STREQ(scripted->mScript->fileName(), "/scene/grp/default.sb");
+    EXPECT_NE(SpcPortGetNative(scripted->mScript->symbolNative(0)), nullptr) << "actor builtins bound";
+    EXPECT_EQ(plain->mScript, nullptr);
+    group->mChildren.clear();
+    for (TNameRef* child : children) {
+      delete[] child->mName;
+      delete child;
+    }
+    delete[] group->mName;
+    delete group;
+  }
   archive.unmountImage();
   std::free(buffer);
 }
@@ -669,6 +841,34 @@ struct Scene {
   TNameRefPtrListT root{"root"};
   TLiveActor centre{"centre"}, nearA{"nearA"}, farB{"farB"}, npc{"npc"};
 };
+
+// A named object destroyed by its owner (the stage taking it down) leaves its handle reading as no
+// object: the builtins give their defaults and report nothing, and a later object at the same
+// address gets a handle of its own.
+TEST(ScriptGameBuiltins, AHandleToADestroyedObjectReadsAsNone) {
+  auto* gone = new TLiveActor("gone");
+  const int32_t handle = static_cast<int32_t>(SpcHandleOf(gone));
+  ASSERT_EQ(SpcPortIntToPtr(handle), static_cast<TNameRef*>(gone));
+  delete gone;
+  EXPECT_EQ(SpcPortIntToPtr(handle), nullptr);
+  auto* next = new TLiveActor("next");
+  EXPECT_NE(static_cast<int32_t>(SpcHandleOf(next)), handle);
+  EXPECT_EQ(SpcPortIntToPtr(handle), nullptr);
+
+  ScriptAsm a;
+  a.pushInt(handle).native("getNameRefName", 1);
+  a.pushInt(handle).native("getNPCType", 1);
+  a.op(op::kOpEnd);
+  Bytes bin = a.build();
+  TSpcEventScript script(bin.data(), static_cast<uint32_t>(bin.size()), "event.sb");
+  script.init();
+  TSpcInterpreter interp(&script, nullptr, 32, 32, 32, 32);
+  EXPECT_EQ(captured([&] { interp.run(); }), "");
+  ASSERT_EQ(interp.mValues.count(), 2);
+  EXPECT_STREQ(interp.mValues.at(0).asString(), "");
+  EXPECT_EQ(interp.mValues.at(1).mInt, -1);
+  delete next;
+}
 
 struct EventRun {
   explicit EventRun(const ScriptAsm& a) : bin(a.build()), script(bin.data(), static_cast<uint32_t>(bin.size()), "event.sb") {
@@ -739,7 +939,7 @@ TEST(ScriptGameBuiltins, HandlesOfGoneObjectsReadAsNoneAndUnknownHandlesStopTheS
   EXPECT_EQ(r.interp->mBudget, 0) << "ran on to the end";
   EXPECT_EQ(r.report, "");
 
-  for (int32_t bad : {4000, -3}) {
+  for (int32_t bad : {std::numeric_limits<int32_t>::max(), -3}) {
     ScriptAsm b;
     b.pushInt(bad).native("getNPCType", 1).pushInt(5).op(op::kOpEnd);
     EventRun s(b);

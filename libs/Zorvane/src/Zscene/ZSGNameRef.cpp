@@ -111,6 +111,8 @@ void TNameRef::releaseTypeName(char* typeName) {
   if (!ZCOHeap::inSolidHeap(typeName)) delete[] typeName;
 }
 
+void (*TNameRef::sDestroyHook)(const TNameRef*) = nullptr;
+
 TNameRefFactory* TNameRefFactory::sInstance = nullptr;
 
 TNameRef* TNameRefFactory::loadRoot(ZSPInputStream& stream) {

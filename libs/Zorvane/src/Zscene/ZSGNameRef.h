@@ -26,7 +26,12 @@ public:
 
   virtual std::uint32_t objectKind() const { return kKindPlain; }
   // The name is not freed: a loaded name lives as long as the heap that holds it.
-  virtual ~TNameRef() {}
+  virtual ~TNameRef() {
+    if (sDestroyHook != nullptr) sDestroyHook(this);
+  }
+  // Told of every named object as it is destroyed, so that tables naming objects by number can
+  // forget it (the game's script handles).
+  static void (*sDestroyHook)(const TNameRef* object);
   // Key and name. The key is taken as stored, not recomputed.
   virtual void load(ZSPInputStream& stream);
   virtual void save(ZSPOutputStream& stream) {}
