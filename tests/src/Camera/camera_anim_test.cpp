@@ -12,6 +12,8 @@
 
 #include "Camera/CameraAnimPlayer.h"
 #include "Camera/PolarSubCamera.h"
+#include "Strategic/liveactor/LiveActor.h"
+#include "System/StageTables.h"
 #include "Zcore/ZCOMemArchive.h"
 #include "Zscene/ZSGViewObj.h"
 #include "camera_env.h"
@@ -64,6 +66,7 @@ struct CameraArchive {
     camtest::initSinTable();  // joint rotations go through the engine's sine table
     kvr::fixtures::ArchiveBuilder common("common");
     const size_t dir = common.addDirectory(0, "camera");
+    common.addFile(dir, "camera_demo_gate_in.bck", cameraAnim(200, 0));
     if (withModel) {
       fx::ModelSpec spec = fx::flat_joints(3);
       spec.jointNames = {"root", "cam_position", "cam_interest"};
@@ -258,6 +261,62 @@ TEST(CameraDemo, ALoopingAnimationNeverCountsDown) {
   expectVec(cam.mFinalTarget, 0.0f, 50.0f, -400.0f, "target");
   cam.endCameraAnimation();
   EXPECT_NE(cam.mKind, 73);
+}
+
+// A gate demo: the record "<gate>前カメラ" takes over in 60 frames while the gate animation's Y
+// scale drives the field of view; after 240 frames the record "<gate>カメラ" follows in 120.
+TEST(CameraDemo, AGateDemoPlaysItsFieldOfViewAndMovesToItsSecondCamera) {
+  CameraArchive archive;
+  ASSERT_TRUE(archive.ok());
+  CameraMapToolTable table;
+  gCameraMapToolTable = &table;
+  struct Record {
+    const char* name;
+    Vec position;
+  };
+  const Record records[] = {{"GateX\x91\x4F\x83\x4A\x83\x81\x83\x89", {0, 300, -800}},
+                            {"GateX\x83\x4A\x83\x81\x83\x89", {0, 500, -1200}}};
+  table.resize(2);
+  for (std::size_t i = 0; i < 2; ++i) {
+    TCameraMapTool& r = table.at(i);
+    r.mName = records[i].name;
+    r.mKey = TNameRef::hashName(records[i].name);
+    r.mPosition[0] = records[i].position.x;
+    r.mPosition[1] = records[i].position.y;
+    r.mPosition[2] = records[i].position.z;
+    r.mCameraKind = 22;
+    r.mBlendFrames = 10;
+  }
+  {
+    camtest::Stage stage;
+    CPolarSubCamera& cam = *stage.camera;
+    TLiveActor gate("GateX");
+    EXPECT_EQ(cam.startGateDemoCamera(&gate), &table.at(1));
+    EXPECT_EQ(cam.mMapCamera, &table.at(0));
+    EXPECT_EQ(cam.mInbet.mTotal, 60);
+    EXPECT_NE(cam.mFlags & CPolarSubCamera::kFlagGateFovy, 0);
+    EXPECT_EQ(cam.getAnimationFramesTotal(), 402);
+    EXPECT_FALSE(cam.isCameraAnimationQueued() && cam.mKind == 73);
+
+    // While the blend runs the field of view moves 1/(frames left) of the way to 45.
+    const float before = cam.mFovy;
+    ASSERT_NE(before, 45.0f);
+    drawnFrame(stage);
+    ASSERT_GT(cam.mInbet.mLeft, 0);
+    EXPECT_NEAR(cam.mFovy, before + (45.0f - before) / static_cast<float>(cam.mInbet.mLeft), 1e-4f);
+    for (int i = 0; i < 240; ++i) drawnFrame(stage);
+    EXPECT_EQ(cam.mMapCamera, &table.at(0)) << "241 frames passed only after the next";
+    drawnFrame(stage);
+    EXPECT_EQ(cam.mMapCamera, &table.at(1));
+    EXPECT_EQ(cam.mInbet.mTotal, 120);
+    drawnFrame(stage);
+    EXPECT_EQ(cam.mFovy, 45.0f) << "on the second camera the animation's value at once";
+
+    cam.endDemoCamera();
+    EXPECT_EQ(cam.mFlags & CPolarSubCamera::kFlagGateFovy, 0);
+    EXPECT_FALSE(cam.isCameraAnimationQueued());
+  }
+  gCameraMapToolTable = nullptr;
 }
 
 }  // namespace
