@@ -77,6 +77,8 @@ struct CameraArchive {
     const size_t cams = scene.addDirectory(map, "camera");
     scene.addFile(cams, "fly.bck", cameraAnim(20, 0));
     scene.addFile(cams, "circle.bck", cameraAnim(30, 2));
+    scene.addFile(cams, "redaz2_camera.bck", cameraAnim(600, 2));
+    scene.addFile(cams, "tingrask_camera.bck", cameraAnim(900, 0));
     mCommon = std::make_unique<MountedArchive>(common);
     mScene = std::make_unique<MountedArchive>(scene);
   }
@@ -261,6 +263,38 @@ TEST(CameraDemo, ALoopingAnimationNeverCountsDown) {
   expectVec(cam.mFinalTarget, 0.0f, 50.0f, -400.0f, "target");
   cam.endCameraAnimation();
   EXPECT_NE(cam.mKind, 73);
+}
+
+// On the roller-coaster stage the ride view follows the stage's animation each drawn frame: in
+// scenario 0 the one chosen at construction, in scenario 1 the one the ride demo's end selects.
+TEST(CameraDemo, TheRideAnimationGivesTheRideView) {
+  CameraArchive archive;
+  ASSERT_TRUE(archive.ok());
+  {
+    camtest::Stage stage(58, 0);
+    CPolarSubCamera& cam = *stage.camera;
+    ASSERT_NE(cam.mFlags & CPolarSubCamera::kFlagCoaster, 0);
+    EXPECT_EQ(cam.mAnimPlayer->getFrames(), -1) << "redaz2_camera loops";
+    drawnFrame(stage);
+    expectVec(cam.mCoaster.mRideEye, 100.0f, 200.0f, 300.0f, "ride eye");
+    expectVec(cam.mCoaster.mRideTarget, 0.0f, 50.0f, -400.0f, "ride target");
+    EXPECT_NEAR(cam.mCoaster.mRideFovy, 45.0f, 1e-4f);
+    // A frame that is not drawn leaves the ride view alone.
+    cam.mCoaster.mRideEye = {1.0f, 2.0f, 3.0f};
+    TGfxContext context;
+    cam.perform(kZSGPassControl, context);
+    expectVec(cam.mCoaster.mRideEye, 1.0f, 2.0f, 3.0f, "not drawn");
+  }
+  {
+    camtest::Stage stage(58, 1);
+    CPolarSubCamera& cam = *stage.camera;
+    EXPECT_FALSE(cam.mAnimPlayer->isPlaying());
+    CPolarSubCamera::rideDemoCallback(&cam, 0);
+    EXPECT_FALSE(cam.mAnimPlayer->isPlaying()) << "only the demo's end selects the ride";
+    CPolarSubCamera::rideDemoCallback(&cam, 1);
+    EXPECT_TRUE(cam.mAnimPlayer->isPlaying());
+    EXPECT_EQ(cam.mAnimPlayer->getFrames(), 1802) << "tingrask_camera, last frame 900";
+  }
 }
 
 // A gate demo: the record "<gate>前カメラ" takes over in 60 frames while the gate animation's Y
