@@ -1,6 +1,7 @@
 // The camera-animation player.
 #include "Camera/CameraAnimPlayer.h"
 
+#include <cmath>
 #include <new>
 
 #include "Strategic/AnmModel.h"
@@ -118,7 +119,10 @@ bool TCameraAnimPlayer::update(Vec* eye, Vec* target, Vec* up, float* fovy) {
       anim->mFrame = mAnmModel->mBck->mFrame.mFrame;
       Z3DTransformInfo info;
       static_cast<Z3DAnimTransform*>(anim)->getTransform(static_cast<std::uint16_t>(mPositionJoint), info);
-      *fovy = info.mScale[1];
+      // A field of view no projection can have (an animation damaged or never meant for a camera)
+      // keeps the last one.
+      const float f = info.mScale[1];
+      if (std::isfinite(f) && f > 0.0f && f < 180.0f) *fovy = f;
     }
   }
   return isFinished();

@@ -31,7 +31,8 @@ public:
   void setFrame(float frame);
   // The selected animation's last frame (0 without a frame control).
   float lastFrame() const;
-  // Advances one step and writes each output asked for; returns the frame control's end flag.
+  // Advances one step and writes each output asked for (fovy only when it lies within (0, 180));
+  // returns the frame control's end flag.
   bool update(Vec* eye, Vec* target, Vec* up, float* fovy);
 
   TAnmModel* mAnmModel = nullptr;

@@ -611,7 +611,9 @@ bool CPolarSubCamera::startCameraAnimation(const char* name, const float* point)
 const TCameraMapTool* CPolarSubCamera::startGateDemoCamera(const TLiveActor* actor) {
   if (actor == nullptr || actor->mName == nullptr) return nullptr;
   char name[288];
-  std::snprintf(name, sizeof name, kGateFrontCamera, actor->mName);
+  // A name cut to fit would find the record named by its prefix: such a gate has no cameras.
+  const int length = std::snprintf(name, sizeof name, kGateFrontCamera, actor->mName);
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof name) return nullptr;
   if (const TCameraMapTool* front = findMapCamera(name)) {
     mDemo.mFlags |= 0x1;
     changeKindByMapCameraFrames(front, 60);

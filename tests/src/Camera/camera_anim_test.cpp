@@ -54,8 +54,8 @@ fx::JointTracks still(float tx, float ty, float tz, float sy = 1.0f, float rz = 
   return {K::constant(1), K::constant(0), K::constant(tx), K::constant(sy), K::constant(0),
           K::constant(ty), K::constant(1), K::constant(rz), K::constant(tz)};
 }
-Bytes cameraAnim(std::int16_t frames, std::uint8_t loop) {
-  return fx::anim_joints({still(0, 0, 0), still(100, 200, 300, 45.0f, 16384.0f), still(0, 50, -400)}, frames, 0,
+Bytes cameraAnim(std::int16_t frames, std::uint8_t loop, float fovy = 45.0f) {
+  return fx::anim_joints({still(0, 0, 0), still(100, 200, 300, fovy, 16384.0f), still(0, 50, -400)}, frames, 0,
                          loop);
 }
 
@@ -78,6 +78,8 @@ struct CameraArchive {
     scene.addFile(cams, "fly.bck", cameraAnim(20, 0));
     scene.addFile(cams, "circle.bck", cameraAnim(30, 2));
     scene.addFile(cams, "redaz2_camera.bck", cameraAnim(600, 2));
+    scene.addFile(cams, "flat.bck", cameraAnim(20, 0, 0.0f));
+    scene.addFile(cams, "wide.bck", cameraAnim(20, 0, 180.0f));
     scene.addFile(cams, "tingrask_camera.bck", cameraAnim(900, 0));
     mCommon = std::make_unique<MountedArchive>(common);
     mScene = std::make_unique<MountedArchive>(scene);
@@ -147,6 +149,15 @@ TEST(CameraAnimPlayer, EyeTargetUpAndFovyComeFromTheJoints) {
     const float len = std::sqrt(up.x * up.x + up.y * up.y + up.z * up.z);
     ASSERT_GT(len, 0.0f);
     expectVec({up.x / len, up.y / len, up.z / len}, -1.0f, 0.0f, 0.0f, "up");
+  }
+  // A Y scale no field of view can have keeps the last one; the eye still follows.
+  for (const char* name : {"flat", "wide"}) {
+    player.setAnimation(name, nullptr);
+    float fovy = 30.0f;
+    Vec eye{};
+    player.update(&eye, nullptr, nullptr, &fovy);
+    EXPECT_EQ(fovy, 30.0f) << name;
+    expectVec(eye, 100, 200, 300, name);
   }
   // Outputs not asked for stay untouched.
   Vec eye{7, 7, 7};
@@ -349,6 +360,20 @@ TEST(CameraDemo, AGateDemoPlaysItsFieldOfViewAndMovesToItsSecondCamera) {
     cam.endDemoCamera();
     EXPECT_EQ(cam.mFlags & CPolarSubCamera::kFlagGateFovy, 0);
     EXPECT_FALSE(cam.isCameraAnimationQueued());
+  }
+  {
+    // A gate name too long for the record names finds no camera (not the one named by its prefix).
+    const std::string longName(300, 'G');
+    const std::string prefix(287, 'G');  // what a 288-byte buffer would keep of it
+    table.at(0).mName = prefix.c_str();
+    table.at(0).mKey = TNameRef::hashName(prefix.c_str());
+    camtest::Stage stage;
+    CPolarSubCamera& cam = *stage.camera;
+    const std::int32_t kind = cam.mKind;
+    TLiveActor gate(longName.c_str());
+    EXPECT_EQ(cam.startGateDemoCamera(&gate), nullptr);
+    EXPECT_EQ(cam.mKind, kind);
+    EXPECT_EQ(cam.mFlags & CPolarSubCamera::kFlagGateFovy, 0);
   }
   gCameraMapToolTable = nullptr;
 }
