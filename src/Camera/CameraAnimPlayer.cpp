@@ -51,10 +51,13 @@ TCameraAnimPlayer::~TCameraAnimPlayer() {
   delete mAnmModel;
   delete mModelData;
   if (mInstance != nullptr) {
+    // The camera owns its model outright: nothing else shares it.
     TSharedModelData* shared = mInstance->mShared;
+    Z3DModelResource* model = mInstance->mModel;
     mInstance->releaseShared();
     delete mInstance;
     delete shared;
+    if (model != nullptr) Z3DDisposeModelResource(model);
   }
 }
 
