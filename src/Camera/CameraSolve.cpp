@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Camera/CameraAnimPlayer.h"
 #include "Camera/CameraHero.h"
 #include "Camera/CameraMap.h"
 #include "Camera/CameraMath.h"
@@ -129,19 +130,69 @@ void CPolarSubCamera::perform(std::uint32_t passFlags, TGfxContext& context) {
       postProcess();
       if (mKind != kKindAnimation) buildMatrices();
     }
-    if (gApplication.mCurArea != 15 && mKind != kCamJetCoaster && mKind != kKindAnimation) probeHouse(false);
-    // The frames of a demo count down each frame.
-    if (mDemo.mLeft >= 1 && --mDemo.mLeft == 0) {
-      if (mPad != nullptr) mPad->suppressStick();
-      mDemo.mTotal = 0;
-      if (mKind != kKindAnimation) mDemo.mFlags |= 0x1;
+    const bool calc = (passFlags & kZSGPassCalc) != 0;
+    if (calc) {
+      if (mKind != kKindAnimation && (mFlags & kFlagFrozen) == 0 && mAnimPlayer != nullptr) {
+        if ((mFlags & kFlagGateFovy) != 0) {
+          gateDemoFovy();
+        } else if ((mFlags & kFlagCoaster) != 0) {
+          mAnimPlayer->update(&mCoaster.mRideEye, &mCoaster.mRideTarget, &mCoaster.mRideUp, &mCoaster.mRideFovy);
+        }
+      }
+      if (gApplication.mCurArea != 15 && mKind != kCamJetCoaster && mKind != kKindAnimation) probeHouse(false);
     }
+    demoUpdate(calc);
   }
   if ((passFlags & (kZSGPassViewCalc | kZSGPassProjection)) != 0) {
     std::memcpy(context.view, mViews[0], sizeof context.view);
     context.nearZ = mNearZ;
     context.farZ = mFarZ;
     setProjection(passFlags, context, mProjection, 0);  // perspective
+  }
+}
+
+void CPolarSubCamera::gateDemoFovy() {
+  float fovy = mFovy;
+  mAnimPlayer->update(nullptr, nullptr, nullptr, &fovy);
+  if (mMapCamera == mDemo.mSecondCamera || mInbet.mLeft <= 0) {
+    mFovy = fovy;
+  } else {
+    mFovy += (fovy - mFovy) / static_cast<float>(mInbet.mLeft);
+  }
+  MTXMakePerspectiveProjection(mProjection, mFovy, mAspect, mNearZ, mFarZ);
+  if (mDemo.mSecondCamera != nullptr && mMapCamera != mDemo.mSecondCamera && mDemo.mTotal - mDemo.mLeft > 240) {
+    changeKindByMapCameraFrames(mDemo.mSecondCamera, 120);
+  }
+}
+
+void CPolarSubCamera::demoUpdate(bool calc) {
+  if (calc && mKind == kKindAnimation && mAnimPlayer != nullptr) {
+    mAnimPlayer->update(&mFinalEye, &mFinalTarget, &mUp, &mFovy);
+    if (mDemo.mAngle != 0.0f) {
+      // The whole animation turns about the vertical line through the demo's point.
+      const float a = mDemo.mAngle * (3.14159265f / 180.0f);
+      const float c = std::cos(a), s = std::sin(a);
+      const Vec p = mDemo.mPoint != nullptr ? Vec{mDemo.mPoint[0], mDemo.mPoint[1], mDemo.mPoint[2]}
+                                            : Vec{0.0f, 0.0f, 0.0f};
+      auto turn = [c, s](Vec& v, const Vec& about) {
+        const float x = v.x - about.x, z = v.z - about.z;
+        v.x = x * c + z * s + about.x;
+        v.z = z * c - x * s + about.z;
+      };
+      turn(mFinalEye, p);
+      turn(mFinalTarget, p);
+      turn(mUp, Vec{0.0f, 0.0f, 0.0f});
+    }
+    mPosition = mFinalEye;
+    mTarget = mFinalTarget;
+    postProcess();
+    buildMatrices();
+  }
+  // The frames of a demo count down each frame.
+  if (mDemo.mLeft >= 1 && --mDemo.mLeft == 0) {
+    if (mPad != nullptr) mPad->suppressStick();
+    mDemo.mTotal = 0;
+    if (mKind != kKindAnimation) mDemo.mFlags |= 0x1;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "Camera/CameraAnimPlayer.h"
 #include "Camera/CameraHero.h"
 #include "Camera/CameraMath.h"
 #include "Camera/CameraQuake.h"
@@ -16,6 +17,8 @@
 #include "System/PlayerPad.h"
 #include "System/RuvDirector.h"
 #include "System/StageTables.h"
+#include "Strategic/liveactor/LiveActor.h"
+#include "Zcore/ZCOFileLoader.h"
 
 CPolarSubCamera* gpCamera = nullptr;
 TCameraLookPoint* gpCameraLookPoint = nullptr;
@@ -26,6 +29,10 @@ namespace {
 // 開始カメラ, 開始後カメラ
 constexpr char kStartCamera[] = "\x8A\x4A\x8E\x6E\x83\x4A\x83\x81\x83\x89";
 constexpr char kAfterStartCamera[] = "\x8A\x4A\x8E\x6E\x8C\xE3\x83\x4A\x83\x81\x83\x89";
+// "%s前カメラ", "%sカメラ"
+constexpr char kGateFrontCamera[] = "%s\x91\x4F\x83\x4A\x83\x81\x83\x89";
+constexpr char kGateCamera[] = "%s\x83\x4A\x83\x81\x83\x89";
+constexpr char kGateInAnimation[] = "/common/camera/camera_demo_gate_in";
 
 std::uint8_t Area() { return gApplication.mCurArea; }
 std::uint8_t Scenario() { return gApplication.mCurScenario; }
@@ -64,9 +71,11 @@ CPolarSubCamera::CPolarSubCamera(const char* name) {
   for (auto& block : mKindParams) block.load();
   gpQuakeSet->load();
   if (Area() == 12 && Scenario() == 0) makeMultiTargets(4);
+  mAnimPlayer.reset(new (std::nothrow) TCameraAnimPlayer());
   if (Area() == 58 && Scenario() < 2) {
     mFlags |= kFlagCoaster;
     mCoaster.mParams.load();
+    if (Scenario() == 0 && mAnimPlayer != nullptr) mAnimPlayer->setAnimation("redaz2_camera", nullptr);
   }
 }
 
@@ -576,9 +585,9 @@ void CPolarSubCamera::startDemoCamera(const char* name, const float* point, std:
   mDemo.mPoint = point;
   mDemo.mAngle = angle;
   mDemoName = name;
-  // Camera animations need the model library's animated models, which this build does not play
-  // yet: a demo is a stage camera record or nothing.
-  if (name == nullptr || mKind == kKindAnimation) return;
+  if (name == nullptr) return;
+  if (startCameraAnimation(name, point)) return;
+  if (mKind == kKindAnimation) return;
   const TCameraMapTool* record = findMapCamera(name);
   if (record == nullptr) return;
   if (useFrames) {
@@ -590,17 +599,66 @@ void CPolarSubCamera::startDemoCamera(const char* name, const float* point, std:
   changeKindByMapCamera(record);
 }
 
-void CPolarSubCamera::startGateDemoCamera(TLiveActor*) {}
+bool CPolarSubCamera::startCameraAnimation(const char* name, const float* point) {
+  if (mAnimPlayer == nullptr || !mAnimPlayer->hasAnimation(name)) return false;
+  mAnimPlayer->setAnimation(name, point);
+  mDemo.mTotal = mDemo.mLeft = mAnimPlayer->getFrames();
+  changeKind(kKindAnimation, 1);
+  mNearZ = mNormalParams.mSLReproduceDemoNearClip.get();
+  return true;
+}
+
+const TCameraMapTool* CPolarSubCamera::startGateDemoCamera(const TLiveActor* actor) {
+  if (actor == nullptr || actor->mName == nullptr) return nullptr;
+  char name[288];
+  // A name cut to fit would find the record named by its prefix: such a gate has no cameras.
+  const int length = std::snprintf(name, sizeof name, kGateFrontCamera, actor->mName);
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof name) return nullptr;
+  if (const TCameraMapTool* front = findMapCamera(name)) {
+    mDemo.mFlags |= 0x1;
+    changeKindByMapCameraFrames(front, 60);
+    mFlags |= kFlagGateFovy;
+    if (mAnimPlayer != nullptr) {
+      mAnimPlayer->setAnimation(kGateInAnimation, nullptr);
+      mDemo.mTotal = mDemo.mLeft = mAnimPlayer->getFrames();
+    }
+  }
+  std::snprintf(name, sizeof name, kGateCamera, actor->mName);
+  const TCameraMapTool* second = findMapCamera(name);
+  if (second != nullptr) mDemo.mSecondCamera = second;
+  return second;
+}
+
+void CPolarSubCamera::rideDemoCallback(void* camera, std::int32_t phase) {
+  auto* self = static_cast<CPolarSubCamera*>(camera);
+  if (phase != 1 || self == nullptr || self->mAnimPlayer == nullptr) return;
+  self->mAnimPlayer->setAnimation("tingrask_camera", nullptr);
+  const TRuvDirector* d = TRuvDirector::current();
+  self->mAnimPlayer->setFrame(d != nullptr ? static_cast<float>(d->mTick) * 0.5f : 0.0f);
+}
+
+void CPolarSubCamera::endCameraAnimation() {
+  if (mKind != kKindAnimation) return;
+  if (mAnimPlayer != nullptr) mAnimPlayer->stop();
+  mDemo.mTotal = mDemo.mLeft = 0;
+  changeKind(-1, 1);
+  if (mPad != nullptr) mPad->suppressStick();
+}
 
 void CPolarSubCamera::endDemoCamera() {
   if (mKind == kKindAnimation) {
-    mDemo.mTotal = mDemo.mLeft = 0;
-    changeKind(-1, 1);
-    if (mPad != nullptr) mPad->suppressStick();
+    endCameraAnimation();
   } else if (mDemo.mLeft > 0 || (mDemo.mFlags & 0x1) != 0) {
     mDemo.mTotal = mDemo.mLeft = 0;
     mDemo.mFlags &= ~0x1;
     if (mPad != nullptr) mPad->suppressStick();
+  }
+  // A gate demo's field of view ends with its demo; left on, it would keep driving fovy from an
+  // animation no longer selected.
+  if ((mFlags & kFlagGateFovy) != 0) {
+    mFlags &= ~kFlagGateFovy;
+    if (mAnimPlayer != nullptr) mAnimPlayer->stop();
+    mDemo.mSecondCamera = nullptr;
   }
   mDemo.mPoint = nullptr;
   mDemoName = nullptr;
@@ -608,6 +666,9 @@ void CPolarSubCamera::endDemoCamera() {
 
 bool CPolarSubCamera::skipAnimation() {
   if (mDemo.mLeft <= 1) return false;
+  if (mKind == kKindAnimation && mAnimPlayer != nullptr && mAnimPlayer->isPlaying()) {
+    mAnimPlayer->setFrame(mAnimPlayer->lastFrame());
+  }
   mDemo.mLeft = 1;
   return true;
 }
@@ -703,6 +764,12 @@ void CPolarSubCamera::afterLoad() {
   buildMatrices();
   std::memcpy(mPrevProjection, mProjection, sizeof mProjection);
   std::memcpy(mViews[1], mViews[0], sizeof mViews[0]);
-  // No stage start animation can be played here, so the first probe is always forced.
-  probeHouse(true);
+  if ((mFlags & kFlagCoaster) != 0 && Scenario() == 1) {
+    if (TRuvDirector* d = TRuvDirector::current()) {
+      d->requestDemoCamera("tingrask_killer_camera", nullptr, -1, 0.0f, true, &CPolarSubCamera::rideDemoCallback,
+                           this, nullptr, nullptr);
+    }
+    return;
+  }
+  if (ZCOFileLoader::getResourceByPath("/scene/map/camera/StartCamera.bck") == nullptr) probeHouse(true);
 }

@@ -12,6 +12,7 @@
 
 class TPlayerPad;
 class TCameraMapTool;
+class TCameraAnimPlayer;
 class TLiveActor;
 struct TCameraHero;
 
@@ -86,6 +87,7 @@ struct TCameraMultiTargets {
 struct TCameraDemo {
   const float* mPoint = nullptr;
   float mAngle = 0.0f;
+  const TCameraMapTool* mSecondCamera = nullptr;  // a gate demo's second record
   std::uint8_t mFlags = 0;  // 0x1: a demo through a stage camera record is active
   std::int32_t mTotal = 0;
   std::int32_t mLeft = 0;
@@ -146,8 +148,14 @@ public:
 
   // ---- demos ---------------------------------------------------------------------------------
   void startDemoCamera(const char* name, const float* point, std::int32_t frames, float angle, bool useFrames);
-  void startGateDemoCamera(TLiveActor* actor);
+  // Returns the gate demo's second camera record (null when the stage has none).
+  const TCameraMapTool* startGateDemoCamera(const TLiveActor* actor);
   void endDemoCamera();
+  bool startCameraAnimation(const char* name, const float* point);
+  void endCameraAnimation();
+  // The ride demo's callback: when its record ends, the ride animation takes over at the director's
+  // frame.
+  static void rideDemoCallback(void* camera, std::int32_t phase);
   bool skipAnimation();
   std::int32_t getAnimationFramesLeft() const { return mDemo.mLeft; }
   std::int32_t getAnimationFramesTotal() const { return mDemo.mTotal; }
@@ -207,6 +215,7 @@ public:
   float mExtraHeight = 0.0f;
   float mLeadX = 0.0f, mLeadZ = 0.0f;
   TCameraHold mHold;
+  std::unique_ptr<TCameraAnimPlayer> mAnimPlayer;  // null when the stage heap had no room
   TCameraDemo mDemo;
   TCameraMultiTargets mMultiTargets;
   TCoasterCameraState mCoaster;  // used on the roller-coaster stage (mFlags 0x1000)
@@ -228,6 +237,9 @@ public:
   const char* mDemoName = nullptr;
 
 private:
+  // The demo and camera-animation step at the end of a frame; `calc` for a frame that is drawn.
+  void demoUpdate(bool calc);
+  void gateDemoFovy();
   void changeKindImpl(std::int32_t kind, std::int32_t frames, bool force);
   void mapCameraHandover(std::int32_t kind);
   void resetHeightState();

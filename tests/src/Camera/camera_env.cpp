@@ -36,7 +36,7 @@ Stage::~Stage() {
 
 void Stage::frame() {
   TGfxContext context;
-  camera->perform(kZSGPassControl, context);
+  camera->perform(kZSGPassControl | kZSGPassCalc, context);
   hero.mPrevPosition = hero.mPosition;
   hero.mFacingAtFrameStart = hero.mFacing;
   hero.mPrevStatus = hero.mStatus;
