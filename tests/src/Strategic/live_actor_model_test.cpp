@@ -72,7 +72,7 @@ fixtures::audio::AnimKeySpec Key(std::uint32_t id, float frame) {
   return k;
 }
 
-// Folder "/scene/walker": the model, a 10-frame joint animation holding joint 0 at x = 40, and a
+// Folder "/scene/walker": the model, a 10-frame joint animation holding joint 0 at y = 40, and a
 // sound animation with keys at frames 3 and 7. Folder "/scene/empty" holds animations only.
 struct Scene {
   Scene() {
@@ -80,7 +80,7 @@ struct Scene {
     const size_t dir = b.addDirectory(0, "walker");
     b.addFile(dir, "default.bmd", fx::model_file(fx::material_row(2)));
     fx::JointTracks joint;
-    joint[2] = fx::KeyTrack::constant(40.0f);
+    joint[5] = fx::KeyTrack::constant(40.0f);
     b.addFile(dir, "walk.bck", fx::anim_joints({joint}, 10));
     b.addFile(dir, "walk.bas", fixtures::audio::bas_file({Key(kStepLeft, 3.0f), Key(kStepRight, 7.0f)}));
     const size_t empty = b.addDirectory(0, "empty");
@@ -155,27 +155,27 @@ TEST(LiveActorModel, TheManagersModelIsPosedFromTheActorsPlaceAnglesAndAnimation
     actor->perform(kAllPasses, context);
     EXPECT_NEAR(frames->mFrame, FrameStep() * static_cast<float>(step), 1e-4f) << step;
   }
-  // Rz·Ry·Rx with x and y a quarter turn sends the joint's (40, 0, 0) to (0, 0, -40); the other
-  // order would give (0, 40, 0).
+  // Rz·Ry·Rx with x and y a quarter turn sends the joint's (0, 40, 0) through (0, 0, 40) to
+  // (40, 0, 0); Rx·Ry·Rz would give (0, 0, 40), x and z swapped (-40, 0, 0).
   const Vec p = JointPos(*actor);
-  EXPECT_NEAR(p.x, 10.0f, 1e-3f);
+  EXPECT_NEAR(p.x, 50.0f, 1e-3f);
   EXPECT_NEAR(p.y, 20.0f, 1e-3f);
-  EXPECT_NEAR(p.z, -10.0f, 1e-3f);
+  EXPECT_NEAR(p.z, 30.0f, 1e-3f);
   const Z3DModelInstance* model = actor->getModel();
   EXPECT_EQ(actor->getRootMtx(), model->mBaseMatrix);
   EXPECT_EQ(model->mBaseMatrix[1][3], 20.0f);
-  actor->mScale = {2.0f, 1.0f, 0.5f};
+  actor->mScale = {0.5f, 2.0f, 1.0f};
   actor->perform(kPassCalc, context);
-  EXPECT_EQ(model->mScale.x, 2.0f);
-  EXPECT_EQ(model->mScale.z, 0.5f);
+  EXPECT_EQ(model->mScale.x, 0.5f);
+  EXPECT_EQ(model->mScale.y, 2.0f);
 
-  // Scale x 2 doubles the joint's offset along the model's x.
+  // Scale y 2 doubles the joint's offset along the model's y.
   Vec out{};
   EXPECT_EQ(actor->getJointPos(0, &out), 0);
-  EXPECT_NEAR(out.z, -50.0f, 1e-3f);
+  EXPECT_NEAR(out.x, 90.0f, 1e-3f);
   actor->mLiveFlag |= TLiveActor::LIVE_CLIPPED;
   EXPECT_EQ(actor->getJointPos(0, &out), 0);
-  EXPECT_EQ(out.z, 30.0f) << "clipped: the actor's own position";
+  EXPECT_EQ(out.x, 10.0f) << "clipped: the actor's own position";
   actor->mLiveFlag &= ~static_cast<std::uint32_t>(TLiveActor::LIVE_CLIPPED);
   EXPECT_EQ(actor->getJointPos(9, &out), 9);
   EXPECT_EQ(out.x, 10.0f) << "a joint the model lacks reads as the position";
@@ -266,7 +266,7 @@ TEST(LiveActorModel, ClippedHiddenFrozenAndDeadActorsSkipWhatTheirFlagsSay) {
     actor->mPosition = {100.0f, 0.0f, 0.0f};
     actor->perform(kAllPasses, context);
     EXPECT_NEAR(actor->mAnmModel->getAnmFrameCtrl(kAnmBck)->mFrame, FrameStep() * (c.advances ? 2.0f : 1.0f), 1e-4f);
-    EXPECT_NEAR(JointPos(*actor).x, c.posed ? 140.0f : 40.0f, 1e-3f);
+    EXPECT_NEAR(JointPos(*actor).x, c.posed ? 100.0f : 0.0f, 1e-3f);
     // Entry sets the light type from the ground below.
     EXPECT_EQ(actor->mAnmModel->mLightType != 0xFFFF, c.entered);
   }
@@ -280,7 +280,7 @@ TEST(LiveActorModel, ClippedHiddenFrozenAndDeadActorsSkipWhatTheirFlagsSay) {
   TGfxContext context{};
   actor->performView(kAllPasses, context);
   EXPECT_EQ(actor->mAnmModel->getAnmFrameCtrl(kAnmBck)->mFrame, 0.0f);
-  EXPECT_NEAR(JointPos(*actor).x, -60.0f, 1e-3f);
+  EXPECT_NEAR(JointPos(*actor).x, -100.0f, 1e-3f);
   EXPECT_NE(actor->mAnmModel->mLightType, 0xFFFF);
 }
 
