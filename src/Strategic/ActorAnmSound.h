@@ -86,6 +86,10 @@ protected:
   void startGated(std::uint32_t id, ZSISoundHandle** handle, const ZSIEmitter* emitter, std::uint8_t listener) override;
 };
 
+// The player an actor makes for itself over the game's audio manager and sound glue: the
+// random-start variant (its start byte drawn from the audio library's generator) or the plain one.
+TActorAnmSound* makeActorAnmSound(bool randomStart);
+
 // The player, the ride creature and the hero copy: voice ids go to the player's voices.
 class TActorAnmSoundPlayer : public TActorAnmSound {
 public:

@@ -15,8 +15,6 @@
 #include "Z3D/Z3DModelInstance.h"
 #include "Zcore/ZCOFileLoader.h"
 #include "Zcore/ZCOHeap.h"
-#include "Zsound/ZSIAudioManager.h"
-#include "Zsound/ZSISoundHandle.h"
 #include "port/console/os/os.h"
 #include "port/region.h"
 #include "Zscene/ZSGNameRef.h"
@@ -146,13 +144,7 @@ void TLiveActor::entryModel(TGfxContext&) {
 
 void TLiveActor::createAnmSound() {
   if (mAnmSound != nullptr) return;
-  ZSIAudioManager* audio = ZSIAudioManager::instance();
-  if ((mActorKind & 0x04000000u) != 0) {
-    const auto start = static_cast<std::uint8_t>(static_cast<int>(zsiRandomUnit() * 255.0f));
-    mAnmSound = new (std::nothrow) TActorAnmSoundRandomStart(audio, start);
-  } else {
-    mAnmSound = new (std::nothrow) TActorAnmSound(audio);
-  }
+  mAnmSound = makeActorAnmSound((mActorKind & 0x04000000u) != 0);
   if (mAnmSound != nullptr) mAnmSound->setAnimation(nullptr, 0, 1, 0.0f);
 }
 

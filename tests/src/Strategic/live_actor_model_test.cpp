@@ -35,7 +35,8 @@ namespace {
 namespace fx = kvr::fixtures::model;
 using Bytes = std::vector<std::uint8_t>;
 
-const bool kSineTable = ZMathInitSinCosTable(12);
+// Actors' matrices come from the engine's sine table; built once for the whole program.
+const bool kSineTable = gZMathSinCos.mSin != nullptr || ZMathInitSinCosTable(12);
 
 constexpr std::uint32_t kPassMove = 0x1, kPassCalc = 0x2, kPassView = 0x4, kPassEntry = 0x200;
 constexpr std::uint32_t kAllPasses = kPassMove | kPassCalc | kPassView | kPassEntry;
