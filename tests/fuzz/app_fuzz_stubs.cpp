@@ -117,3 +117,6 @@ std::uint32_t ZCOFileLoader::getResourceSize(const void*, ZCOArchive*) { return 
 namespace port {
 std::int32_t game_behaviour() { return kBehaviourUS; }
 }  // namespace port
+// No goop layers: the map library is not linked.
+TNameRef* makePollution(const char*) { return nullptr; }
+TNameRef* makePollutionTest(const char*) { return nullptr; }
