@@ -2,9 +2,11 @@
 #include "Strategic/ActorAnmSound.h"
 
 #include <cmath>
+#include <new>
 
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
+#include "Zsound/ZSIAudioManager.h"
 #include "Zsound/ZSISoundHandle.h"
 
 namespace {
@@ -177,6 +179,13 @@ void TActorAnmSoundRandomStart::startGated(std::uint32_t id, ZSISoundHandle** ha
                                    static_cast<std::uint8_t>((flags >> 12) & 7));
   }
   mPort->setVolume(*handle, factor);
+}
+
+TActorAnmSound* makeActorAnmSound(bool randomStart) {
+  ZSIAudioManager* audio = ZSIAudioManager::instance();
+  if (!randomStart) return new (std::nothrow) TActorAnmSound(audio);
+  const auto start = static_cast<std::uint8_t>(static_cast<std::int32_t>(zsiRandomUnit() * 255.0f));
+  return new (std::nothrow) TActorAnmSoundRandomStart(audio, start);
 }
 
 // ---- the player variant ----

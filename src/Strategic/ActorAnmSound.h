@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "Strategic/AnmSoundFrameSource.h"
 #include "Zsound/ZSIAnimSound.h"
 #include "port/console/mtx/mtx.h"
 
@@ -13,13 +14,6 @@ class ZSIAudioManager;
 class ZSISoundHandle;
 struct ZSIEmitter;
 
-// What a sound animation follows of its model: the current frame and rate of the joint animation.
-// The model wrapper answers it; false when no joint animation is bound.
-class TAnmSoundFrameSource {
-public:
-  virtual ~TAnmSoundFrameSource() = default;
-  virtual bool anmSoundFrame(float* frame, float* rate) const = 0;
-};
 
 // The sound glue a sound animation starts its keys through; game() is the game's own (the sound
 // object, the common start). Tests put their own in place.
@@ -91,6 +85,10 @@ public:
 protected:
   void startGated(std::uint32_t id, ZSISoundHandle** handle, const ZSIEmitter* emitter, std::uint8_t listener) override;
 };
+
+// The player an actor makes for itself over the game's audio manager and sound glue: the
+// random-start variant (its start byte drawn from the audio library's generator) or the plain one.
+TActorAnmSound* makeActorAnmSound(bool randomStart);
 
 // The player, the ride creature and the hero copy: voice ids go to the player's voices.
 class TActorAnmSoundPlayer : public TActorAnmSound {

@@ -49,7 +49,12 @@ public:
   void initModelDataList(const ModelRow* table);
   void createModelDataList(const ModelRow* table, const char* folder);
   // The character's folder, "" without a character.
-  const char* characterFolder() const;
+  const char* characterFolder() const {
+    const char* folder = folderOf(mCharacter);
+    return folder != nullptr ? folder : "";
+  }
+  // The folder of a character object; null when it is not one.
+  static const char* folderOf(const TNameRef* character);
   // Frees both (tools and tests; in the game they go with the stage heap).
   void releaseModelData();
 

@@ -90,6 +90,13 @@ void TAnmSlot::mapNames(const Z3DMaterialEntries& entries, std::uint32_t count, 
 
 // ---- Joint slot -----------------------------------------------------------------------------------
 
+bool TAnmSlotBck::anmSoundFrame(float* frame, float* rate) const {
+  if (mIndex < 0) return false;
+  *frame = mFrame.mFrame;
+  *rate = mFrame.mRate;
+  return true;
+}
+
 TAnmSlotBck::~TAnmSlotBck() {
   delete mCalc0;
   delete mCalc1;

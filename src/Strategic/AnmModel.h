@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Strategic/AnmModelData.h"
+#include "Strategic/AnmSoundFrameSource.h"
 #include "Z3D/Z3DAnimation.h"
 
 struct Z3DModelInstance;
@@ -62,10 +63,13 @@ protected:
   void mapNames(const Z3DMaterialEntries& entries, std::uint32_t count, bool storeIndex, std::int16_t* markers) const;
 };
 
-class TAnmSlotBck : public TAnmSlot {
+// The joint slot also answers the owner's sound animation: its frame and rate while it plays.
+class TAnmSlotBck : public TAnmSlot, public TAnmSoundFrameSource {
 public:
   TAnmSlotBck(TAnmList* list, std::uint16_t joint) : TAnmSlot(list), mJoint(joint) {}
   ~TAnmSlotBck() override;
+
+  bool anmSoundFrame(float* frame, float* rate) const override;
 
   void setModel(Z3DModelInstance* model) override;
   void apply() override;

@@ -203,14 +203,14 @@ void TActorManagerBase::releaseModelData() {
   mAnmData = nullptr;
 }
 
-const char* TActorManagerBase::characterFolder() const {
-  if (const auto* simple = dynamic_cast<const TSmplChara*>(mCharacter)) {
+const char* TActorManagerBase::folderOf(const TNameRef* character) {
+  if (const auto* simple = dynamic_cast<const TSmplChara*>(character)) {
     return simple->mFolder != nullptr ? simple->mFolder : "";
   }
-  if (const auto* object = dynamic_cast<const TObjChara*>(mCharacter)) {
+  if (const auto* object = dynamic_cast<const TObjChara*>(character)) {
     return object->mFolder != nullptr ? object->mFolder : "";
   }
-  return "";
+  return nullptr;
 }
 
 TModelDataList* TActorManagerBase::getModelDataList() {

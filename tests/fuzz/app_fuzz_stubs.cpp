@@ -7,6 +7,10 @@
 #include "Map/Map.h"
 #include "Strategic/ActorManager.h"
 #include "StandIn/StandIns.h"
+#include "Strategic/ActorAnmSound.h"
+#include "Strategic/ActorManager.h"
+#include "Strategic/AnmModel.h"
+#include "Strategic/ModelKeeper.h"
 #include "Strategic/gxstate/GXDefaults.h"
 #include "System/Application.h"
 #include "System/FrameMeter.h"
@@ -16,6 +20,7 @@
 #include "nimbus/gx/gx.h"
 #include "port/console/os/os.h"
 #include "port/console/thp/thp.h"
+#include "port/region.h"
 #include "port/settings.h"
 
 TFrameMeter* TFrameMeter::sInstance = nullptr;
@@ -96,3 +101,30 @@ bool auto_save() { return false; }
 bool continue_after_shine() { return false; }
 void show_message(const char*) {}
 }  // namespace port::qol
+
+// Live actors without models or sound: no model files, no audio library.
+TAnmModelKeeper::TAnmModelKeeper(TActorManagerBase*, std::uint16_t capacity) : mCapacity(capacity) {}
+TAnmModelKeeper::~TAnmModelKeeper() = default;
+TAnmModel* TAnmModelKeeper::createByIndex(std::int32_t, std::uint32_t) { return nullptr; }
+TAnmModel* TAnmModelKeeper::createFromFolder(const char*, std::uint32_t) { return nullptr; }
+const char* TActorManagerBase::folderOf(const TNameRef*) { return nullptr; }
+TAnmSwitchTable::TAnmSwitchTable(TAnmModel* owner, const std::int32_t* rows, std::int32_t column, float unused)
+    : mOwner(owner), mRows(rows), mColumn(column), mUnused(unused) {}
+void TAnmModel::updateFrames() {}
+void TAnmModel::calc() {}
+void TAnmModel::viewCalc() {}
+void TAnmModel::entry() {}
+void TAnmModel::updateLightType(const TCollisionTriangle*, const Vec&) {}
+Z3DFramePlayer* TAnmModel::getAnmFrameCtrl(std::int32_t) const { return nullptr; }
+std::int32_t TAnmModel::getCurAnmIndex(std::int32_t) const { return -1; }
+TActorAnmSound* makeActorAnmSound(bool) { return nullptr; }
+void TActorAnmSound::setAnimation(void*, std::uint32_t, std::int32_t, float) {}
+void TActorAnmSound::animateFrom(const TAnmSoundFrameSource&, const Vec*) {}
+void ZSIAnimSoundBase::stopAll() {}
+std::uint32_t ZCOFileLoader::getResourceSize(const void*, ZCOArchive*) { return 0; }
+namespace port {
+std::int32_t game_behaviour() { return kBehaviourUS; }
+}  // namespace port
+// No goop layers: the map library is not linked.
+TNameRef* makePollution(const char*) { return nullptr; }
+TNameRef* makePollutionTest(const char*) { return nullptr; }

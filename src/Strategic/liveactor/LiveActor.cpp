@@ -5,9 +5,18 @@
 
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
+#include "Strategic/ActorAnmSound.h"
 #include "Strategic/ActorManager.h"
+#include "Strategic/AnmModel.h"
 #include "Strategic/MathHelpers.h"
+#include "Strategic/ModelKeeper.h"
 #include "System/Application.h"
+#include "Z3D/Z3DModel.h"
+#include "Z3D/Z3DModelInstance.h"
+#include "Zcore/ZCOFileLoader.h"
+#include "Zcore/ZCOHeap.h"
+#include "port/console/os/os.h"
+#include "port/region.h"
 #include "Zscene/ZSGNameRef.h"
 #include "Zstream/ZSPStream.h"
 #include "port/console/mtx/mtx.h"
@@ -39,17 +48,148 @@ void TLiveActor::load(ZSPInputStream& stream) {
   init(dynamic_cast<TActorManagerBase*>(manager));
 }
 
+TLiveActor::~TLiveActor() {
+  delete mAnmSound;
+  delete mAnmSwitchTable;
+  delete mModelKeeper;
+}
+
 void TLiveActor::init(TActorManagerBase* manager) {
-  // An actor its manager has no room for runs free.
-  mManager = manager != nullptr && manager->addActor(this) ? manager : nullptr;
+  // A second init keeps the first model.
+  if (mModelKeeper == nullptr) {
+    if (manager != nullptr) {
+      mModelKeeper = new (std::nothrow) TAnmModelKeeper(manager, 1);
+    } else if (const char* folder = TActorManagerBase::folderOf(mCharacter)) {
+      mModelKeeper = new (std::nothrow) TAnmModelKeeper(nullptr, 1);
+      if (mModelKeeper != nullptr) mAnmModel = mModelKeeper->createFromFolder(folder, 0);
+    }
+  }
+  // An actor its manager has no room for runs free; its model still comes from the manager's files.
+  if (manager != nullptr) {
+    mManager = manager->addActor(this) ? manager : nullptr;
+    if (mModelKeeper != nullptr && mAnmModel == nullptr) mAnmModel = mModelKeeper->createByIndex(0, 0);
+  }
+  // Without its model the actor still moves and hits; it is drawn as nothing.
+  if (mAnmModel == nullptr && (manager != nullptr || TActorManagerBase::folderOf(mCharacter) != nullptr)) {
+    ZCOReportf("TLiveActor[%s] : no model\n", mName);
+  }
   setupHit(0, 1, 0, mBodyRadius, mBodyHeight, mBodyRadius, mBodyHeight);
   mHitFlags |= kHitNoCheck;
   mLiveFlag &= ~LIVE_SHADOW_ALWAYS;
+  if (mAnmSound == nullptr) createAnmSound();
+}
+
+Z3DModelInstance* TLiveActor::getModel() const { return mAnmModel->mModel; }
+
+const float (*TLiveActor::getRootMtx() const)[4] {
+  return mAnmModel != nullptr && mAnmModel->mModel != nullptr ? mAnmModel->mModel->mBaseMatrix : nullptr;
 }
 
 void TLiveActor::perform(std::uint32_t passFlags, TGfxContext& context) {
   if ((mLiveFlag & (LIVE_DEAD | LIVE_FROZEN)) != 0) return;
   if ((passFlags & 0x1) != 0) control();
+  // Whole-frame posing is the European program's.
+  const bool wholeFrame = (mLiveFlag & LIVE_WHOLE_FRAME_POSE) != 0 && port::game_behaviour() == port::kBehaviourEurope;
+  Z3DFramePlayer* frames = nullptr;
+  float frame = 0.0f;
+  if ((passFlags & 0x2) != 0) {
+    updateAnmSound();
+    if (mAnmModel == nullptr) return;
+    mAnmModel->updateFrames();
+    if (wholeFrame && (frames = mAnmModel->getAnmFrameCtrl(kAnmBck)) != nullptr) {
+      frame = frames->mFrame;
+      frames->mFrame = std::trunc(frame);
+    }
+  } else if (mAnmModel == nullptr) {
+    return;
+  }
+  // Clipped and hidden actors move and animate but are neither posed nor drawn.
+  if ((mLiveFlag & (LIVE_HIDDEN | LIVE_CLIPPED)) != 0) {
+    if (frames != nullptr) frames->mFrame = frame;
+    return;
+  }
+  if ((passFlags & 0x2) != 0) {
+    setModelBaseMtx();
+    mAnmModel->calc();
+    if (frames != nullptr) frames->mFrame = frame;
+  }
+  if ((passFlags & 0x4) != 0) mAnmModel->viewCalc();
+  if ((passFlags & 0x200) != 0) entryModel(context);
+}
+
+void TLiveActor::performView(std::uint32_t passFlags, TGfxContext& context) {
+  if ((mLiveFlag & (LIVE_DEAD | LIVE_FROZEN)) != 0 || mAnmModel == nullptr) return;
+  if ((mLiveFlag & (LIVE_HIDDEN | LIVE_CLIPPED)) != 0) return;
+  if ((passFlags & 0x2) != 0) {
+    setModelBaseMtx();
+    mAnmModel->calc();
+  }
+  if ((passFlags & 0x4) != 0) mAnmModel->viewCalc();
+  if ((passFlags & 0x200) != 0) entryModel(context);
+}
+
+void TLiveActor::setModelBaseMtx() {
+  Z3DModelInstance* model = getModel();
+  if (model == nullptr) return;
+  makeRotTransMtx(model->mBaseMatrix, mPosition.x, mPosition.y, mPosition.z, degToAngle16(mRotation.x),
+                  degToAngle16(mRotation.y), degToAngle16(mRotation.z));
+  model->mScale = mScale;
+}
+
+void TLiveActor::entryModel(TGfxContext&) {
+  if ((mLiveFlag & (LIVE_DEAD | LIVE_HIDDEN)) != 0 || mAnmModel == nullptr) return;
+  mAnmModel->updateLightType(mGroundPoly, mPosition);
+  mAnmModel->entry();
+}
+
+void TLiveActor::createAnmSound() {
+  if (mAnmSound != nullptr) return;
+  mAnmSound = makeActorAnmSound((mActorKind & 0x04000000u) != 0);
+  if (mAnmSound != nullptr) mAnmSound->setAnimation(nullptr, 0, 1, 0.0f);
+}
+
+void TLiveActor::setAnmSound(const char* path) {
+  if (mAnmSound == nullptr) OSPanic(__FILE__, __LINE__, "TLiveActor[%s] : mAnmSound == NULL\n", mName);
+  mAnmSoundName = path;
+  void* data = path != nullptr ? ZCOFileLoader::getResourceByPath(path) : nullptr;
+  const std::uint32_t size = data != nullptr ? ZCOFileLoader::getResourceSize(data, nullptr) : 0;
+  mAnmSound->setAnimation(data, size, 1, 0.0f);
+}
+
+void TLiveActor::setAnmSoundFromBck() {
+  const std::int32_t index = mAnmModel != nullptr ? mAnmModel->getCurAnmIndex(kAnmBck) : -1;
+  const char* const* table = getAnmSoundTable();
+  setAnmSound(index >= 0 && table != nullptr ? table[index] : nullptr);
+}
+
+void TLiveActor::stopAnmSound() {
+  if (mAnmSound != nullptr) mAnmSound->stopAll();
+}
+
+void TLiveActor::updateAnmSound() {
+  if (mAnmSound == nullptr || mAnmSoundName == nullptr || mAnmModel == nullptr || mAnmModel->mBck == nullptr) return;
+  mAnmSound->animateFrom(*mAnmModel->mBck, &mPosition);
+}
+
+std::int32_t TLiveActor::getJointPos(std::int32_t n, Vec* out) const {
+  const Z3DModelInstance* model = mAnmModel != nullptr ? mAnmModel->mModel : nullptr;
+  if (model == nullptr) {
+    *out = mPosition;
+    return -1;
+  }
+  // A joint the model does not have reads as the actor's position.
+  const bool joint = n >= 0 && model->mModel != nullptr && n < model->mModel->mJointCount && model->mJointMatrices != nullptr;
+  if ((mLiveFlag & LIVE_CLIPPED) != 0 || !joint) {
+    *out = mPosition;
+    return n;
+  }
+  const float(*m)[4] = model->mJointMatrices[n];
+  *out = {m[0][3], m[1][3], m[2][3]};
+  return n;
+}
+
+void TLiveActor::initAnmSwitchTable(const std::int32_t* table, std::int32_t column, float value) {
+  if (mAnmSwitchTable == nullptr) mAnmSwitchTable = new (std::nothrow) TAnmSwitchTable(mAnmModel, table, column, value);
 }
 
 TLiveActor* TLiveActor::getHolder() {

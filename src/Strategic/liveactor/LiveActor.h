@@ -8,7 +8,12 @@
 #include "Strategic/HitActor.h"
 
 class TActorManagerBase;
+class TActorAnmSound;
+class TAnmModel;
+class TAnmModelKeeper;
+class TAnmSwitchTable;
 class TCollisionTriangle;
+struct Z3DModelInstance;
 
 class TLiveActor : public HitActor {
 public:
@@ -30,8 +35,16 @@ public:
   static constexpr float kMaxFallSpeed = -40.0f;
 
   explicit TLiveActor(const char* name);
+  // Frees what the actor made: its sound animation (stopping its sounds), switch table and keeper
+  // with the model.
+  ~TLiveActor() override;
+  TLiveActor(const TLiveActor&) = delete;
+  TLiveActor& operator=(const TLiveActor&) = delete;
   void load(ZSPInputStream& stream) override;
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
+
+  // The model's base matrix, null without a model.
+  virtual const float (*getRootMtx() const)[4];
 
   // Drops hold links that are no longer mutual; returns mHolder as it was before its check.
   virtual TLiveActor* getHolder();
@@ -41,15 +54,38 @@ public:
   // The matrix riders follow; null: the actor's own scale-rotation-translation matrix.
   virtual const float (*getTakeMtx() const)[4] { return nullptr; }
   virtual void init(TActorManagerBase* manager);
+  // The model's base matrix from the rotation (Z·Y·X of the angles in degrees) and position; its
+  // scale from the actor's.
+  virtual void setModelBaseMtx();
   // The nerve machine's step; actors without one do nothing here.
   virtual void executeState() {}
   virtual void checkGroundCollision();
   virtual void control();
+  virtual void entryModel(TGfxContext& context);
+  // The perform passes without movement, sound or frame advance.
+  virtual void performView(std::uint32_t passFlags, TGfxContext& context);
   virtual void kill() { mLiveFlag |= LIVE_DEAD | LIVE_KILLED; }
   virtual float getGravity() const { return mGravity; }
   virtual void getFocusPos(Vec* out) const { *out = mPosition; }
+  // Plays the sound keys the joint animation crossed this frame.
+  virtual void updateAnmSound();
+  // The .bas path of each joint animation of the model, by index; null: none.
+  virtual const char* const* getAnmSoundTable() const { return nullptr; }
   // The director's talk check; talking actors answer for themselves.
   virtual bool canTalk() const { return mTalkable; }
+
+  // The model instance; the caller guarantees a model.
+  Z3DModelInstance* getModel() const;
+  void createAnmSound();
+  // Binds the .bas at `path` (null: none) from its first key, forwards; stops the program when
+  // the actor has no sound animation.
+  void setAnmSound(const char* path);
+  void setAnmSoundFromBck();
+  void stopAnmSound();
+  // Joint n's position (the actor's while clipped); -1 without a model.
+  std::int32_t getJointPos(std::int32_t n, Vec* out) const;
+  // Made once; later calls do nothing.
+  void initAnmSwitchTable(const std::int32_t* table, std::int32_t column, float value);
 
   void updateRide();
   // mRideLocalPos from the current position; subclasses call it after placing the actor.
@@ -58,7 +94,11 @@ public:
   TLiveActor* mHolder = nullptr;
   TLiveActor* mHeldObj = nullptr;
   TActorManagerBase* mManager = nullptr;
+  TAnmModel* mAnmModel = nullptr;
+  TAnmModelKeeper* mModelKeeper = nullptr;
   std::uint16_t mManagerIndex = 0;
+  TActorAnmSound* mAnmSound = nullptr;
+  const char* mAnmSoundName = nullptr;
   TGroundCheckHook* mGroundCheckHook = nullptr;
   Vec mFrameMove = {0.0f, 0.0f, 0.0f};
   Vec mFrameTurn = {0.0f, 0.0f, 0.0f};
@@ -69,6 +109,7 @@ public:
   const TCollisionTriangle* mGroundPoly;
   float mGroundHeight = 0.0f;
   float mGravity = 0.15f;
+  TAnmSwitchTable* mAnmSwitchTable = nullptr;
   TLiveActor* mRideActor = nullptr;
   Vec mRideLocalPos = {0.0f, 0.0f, 0.0f};
   float mRideYaw = 0.0f;

@@ -53,6 +53,8 @@ void destroy(TNameRef* object) {
     strategy->mUnslotted.clear();
   }
   if (auto* actor = dynamic_cast<TSceneActor*>(object)) delete actor->mLightMap;
+  // The stage heap takes a manager's model files with it; here they go with the manager.
+  if (auto* manager = dynamic_cast<TActorManagerBase*>(object)) manager->releaseModelData();
   delete[] object->mName;
   delete object;
 }

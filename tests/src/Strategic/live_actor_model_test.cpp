@@ -1,0 +1,411 @@
+// A live actor's model over a synthetic archive: made through its manager's files or its own
+// character's folder, posed by the perform passes from the actor's place and angles, skipped by
+// the clip, hide and freeze flags, and the sound keys its joint animation crosses.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Strategic/ActorAnmSound.h"
+#include "Strategic/ActorManager.h"
+#include "Strategic/AnmModel.h"
+#include "Strategic/AnmModelData.h"
+#include "Strategic/ModelKeeper.h"
+#include "Strategic/liveactor/LiveActor.h"
+#include "System/SmallObjects.h"
+#include "Z3D/Z3DModel.h"
+#include "Z3D/Z3DModelInstance.h"
+#include "Z3D/Z3DPacketBuffer.h"
+#include "Z3D/Z3DSys.h"
+#include "Zcore/ZCOMemArchive.h"
+#include "Zmath/ZMath.h"
+#include "Zscene/ZSGViewObj.h"
+#include "Zsound/ZSISoundHandle.h"
+#include "port/region.h"
+#include "tools/fixtures/archive/archive_builder.h"
+#include "tools/fixtures/audio/interface_fixtures.h"
+#include "tools/fixtures/model/anim_writer.h"
+#include "tools/fixtures/model/model_writer.h"
+
+namespace {
+
+namespace fx = kvr::fixtures::model;
+using Bytes = std::vector<std::uint8_t>;
+
+// Actors' matrices come from the engine's sine table; built once for the whole program.
+const bool kSineTable = gZMathSinCos.mSin != nullptr || ZMathInitSinCosTable(12);
+
+constexpr std::uint32_t kPassMove = 0x1, kPassCalc = 0x2, kPassView = 0x4, kPassEntry = 0x200;
+constexpr std::uint32_t kAllPasses = kPassMove | kPassCalc | kPassView | kPassEntry;
+// Ids with 0x400 restart their own slot: each crossing is one start.
+constexpr std::uint32_t kStepLeft = 0x1400, kStepRight = 0x1401;
+
+// Sixtieths of a second per game frame: the joint animation's step.
+float FrameStep() { return port::build_region() == port::Region::Europe ? 2.4f : 2.0f; }
+
+class MountedArchive {
+public:
+  explicit MountedArchive(const kvr::fixtures::ArchiveBuilder& builder) {
+    const Bytes image = builder.build().bytes;
+    mBuffer = static_cast<std::uint8_t*>(std::aligned_alloc(32, (image.size() + 31) / 32 * 32));
+    std::memcpy(mBuffer, image.data(), image.size());
+    mOk = mArchive.mountImage(mBuffer, static_cast<std::uint32_t>(image.size()), 0);
+  }
+  ~MountedArchive() {
+    mArchive.unmountImage();
+    std::free(mBuffer);
+  }
+  bool ok() const { return mOk; }
+
+private:
+  std::uint8_t* mBuffer = nullptr;
+  ZCOMemArchive mArchive;
+  bool mOk = false;
+};
+
+fixtures::audio::AnimKeySpec Key(std::uint32_t id, float frame) {
+  fixtures::audio::AnimKeySpec k;
+  k.id = id;
+  k.start = k.end = frame;
+  return k;
+}
+
+// Folder "/scene/walker": the model, a 10-frame joint animation holding joint 0 at y = 40, and a
+// sound animation with keys at frames 3 and 7. Folder "/scene/empty" holds animations only.
+struct Scene {
+  Scene() {
+    kvr::fixtures::ArchiveBuilder b("scene");
+    const size_t dir = b.addDirectory(0, "walker");
+    b.addFile(dir, "default.bmd", fx::model_file(fx::material_row(2)));
+    fx::JointTracks joint;
+    joint[5] = fx::KeyTrack::constant(40.0f);
+    b.addFile(dir, "walk.bck", fx::anim_joints({joint}, 10));
+    b.addFile(dir, "walk.bas", fixtures::audio::bas_file({Key(kStepLeft, 3.0f), Key(kStepRight, 7.0f)}));
+    const size_t empty = b.addDirectory(0, "empty");
+    b.addFile(empty, "walk.bck", fx::anim_joints({joint}, 10));
+    archive = std::make_unique<MountedArchive>(b);
+    opaque.setup(1);
+    translucent.setup(1);
+    gZ3DSys.mOpaqueBuffer = &opaque;
+    gZ3DSys.mTranslucentBuffer = &translucent;
+  }
+  ~Scene() {
+    gZ3DSys.mOpaqueBuffer = gZ3DSys.mTranslucentBuffer = nullptr;
+    opaque.release();
+    translucent.release();
+  }
+  static void setFolder(TSmplChara& chara, const char* folder) { std::strcpy(chara.mFolder, folder); }
+  // A new frame's draw lists: nothing of a model freed since stays linked.
+  void newFrame() {
+    opaque.clear();
+    translucent.clear();
+  }
+
+  std::unique_ptr<MountedArchive> archive;
+  Z3DPacketBuffer opaque, translucent;
+};
+
+// A manager over one character folder; its shared files go before it does.
+struct Manager {
+  explicit Manager(const char* folder, std::uint32_t capacity = 4) : manager("walkers") {
+    Scene::setFolder(chara, folder);
+    manager.mCharacter = &chara;
+    manager.mActors = new TLiveActor*[capacity]();
+    manager.mCapacity = capacity;
+  }
+  ~Manager() { manager.releaseModelData(); }
+  TSmplChara chara;
+  LiveManager manager;
+};
+
+// An actor that stays where it is put: no gravity, no ground probe.
+std::unique_ptr<TLiveActor> StillActor(const char* name) {
+  auto actor = std::make_unique<TLiveActor>(name);
+  actor->mLiveFlag |= TLiveActor::LIVE_NO_GROUND_CHECK;
+  return actor;
+}
+
+Vec JointPos(const TLiveActor& actor) {
+  const float(*m)[4] = actor.mAnmModel->mModel->mJointMatrices[0];
+  return {m[0][3], m[1][3], m[2][3]};
+}
+
+TEST(LiveActorModel, TheManagersModelIsPosedFromTheActorsPlaceAnglesAndAnimation) {
+  Scene scene;
+  ASSERT_TRUE(scene.archive->ok());
+  Manager m("/scene/walker");
+  auto actor = StillActor("walker 1");
+  actor->init(&m.manager);
+  ASSERT_NE(actor->mAnmModel, nullptr);
+  EXPECT_EQ(actor->mManager, &m.manager);
+  EXPECT_EQ(m.manager.mCount, 1u);
+  TModelDataList* list = m.manager.getModelDataList();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(static_cast<TSharedDataModel*>(actor->getModel())->mShared, list->getAt(0)) << "the manager's file";
+  EXPECT_EQ(actor->mAnmModel->mData, m.manager.getAnmModelData());
+
+  actor->mAnmModel->setBck("walk");
+  actor->mPosition = {10.0f, 20.0f, 30.0f};
+  actor->mRotation = {90.0f, 90.0f, 0.0f};
+  TGfxContext context{};
+  const Z3DFramePlayer* frames = actor->mAnmModel->getAnmFrameCtrl(kAnmBck);
+  for (int step = 1; step <= 3; ++step) {
+    actor->perform(kAllPasses, context);
+    EXPECT_NEAR(frames->mFrame, FrameStep() * static_cast<float>(step), 1e-4f) << step;
+  }
+  // Rz·Ry·Rx with x and y a quarter turn sends the joint's (0, 40, 0) through (0, 0, 40) to
+  // (40, 0, 0); Rx·Ry·Rz would give (0, 0, 40), x and z swapped (-40, 0, 0).
+  const Vec p = JointPos(*actor);
+  EXPECT_NEAR(p.x, 50.0f, 1e-3f);
+  EXPECT_NEAR(p.y, 20.0f, 1e-3f);
+  EXPECT_NEAR(p.z, 30.0f, 1e-3f);
+  const Z3DModelInstance* model = actor->getModel();
+  EXPECT_EQ(actor->getRootMtx(), model->mBaseMatrix);
+  EXPECT_EQ(model->mBaseMatrix[1][3], 20.0f);
+  actor->mScale = {0.5f, 2.0f, 1.0f};
+  actor->perform(kPassCalc, context);
+  EXPECT_EQ(model->mScale.x, 0.5f);
+  EXPECT_EQ(model->mScale.y, 2.0f);
+
+  // Scale y 2 doubles the joint's offset along the model's y.
+  Vec out{};
+  EXPECT_EQ(actor->getJointPos(0, &out), 0);
+  EXPECT_NEAR(out.x, 90.0f, 1e-3f);
+  actor->mLiveFlag |= TLiveActor::LIVE_CLIPPED;
+  EXPECT_EQ(actor->getJointPos(0, &out), 0);
+  EXPECT_EQ(out.x, 10.0f) << "clipped: the actor's own position";
+  actor->mLiveFlag &= ~static_cast<std::uint32_t>(TLiveActor::LIVE_CLIPPED);
+  EXPECT_EQ(actor->getJointPos(9, &out), 9);
+  EXPECT_EQ(out.x, 10.0f) << "a joint the model lacks reads as the position";
+
+  // The switch table drives the actor's own model; it is made once.
+  static const std::int32_t rows[] = {-1, -1, -1, -1, 0, 0, -1, -1, -2, 0, 0, 0};
+  actor->initAnmSwitchTable(rows, 0, 0.0f);
+  ASSERT_NE(actor->mAnmSwitchTable, nullptr);
+  TAnmSwitchTable* first = actor->mAnmSwitchTable;
+  actor->initAnmSwitchTable(rows, 1, 0.0f);
+  EXPECT_EQ(actor->mAnmSwitchTable, first);
+  EXPECT_EQ(first->mOwner, actor->mAnmModel);
+  actor->mAnmModel->setBckByIndex(-1);
+  first->setRow(1);
+  EXPECT_EQ(actor->mAnmModel->getCurAnmIndex(kAnmBck), 0);
+}
+
+TEST(LiveActorModel, AMissingModelIsReportedByActorNameAndTheActorStillRuns) {
+  Scene scene;
+  struct Case {
+    const char* what;
+    const char* managerFolder;  // null: a free actor
+    const char* actorFolder;    // null: no character of its own
+    bool model, reported;
+  } cases[] = {
+      {"manager without a model file", "/scene/empty", nullptr, false, true},
+      {"manager folder missing", "/scene/nowhere", nullptr, false, true},
+      {"free actor, own folder", nullptr, "/scene/walker", true, false},
+      {"free actor, folder without a model file", nullptr, "/scene/empty", false, true},
+      {"free actor without a character", nullptr, nullptr, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene.newFrame();
+    std::unique_ptr<Manager> m = c.managerFolder != nullptr ? std::make_unique<Manager>(c.managerFolder) : nullptr;
+    TSmplChara own;
+    auto actor = StillActor("lonely walker");
+    if (c.actorFolder != nullptr) {
+      Scene::setFolder(own, c.actorFolder);
+      actor->mCharacter = &own;
+    }
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    actor->init(m ? &m->manager : nullptr);
+    const std::string report = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_EQ(actor->mAnmModel != nullptr, c.model);
+    EXPECT_EQ(report.find("lonely walker") != std::string::npos, c.reported) << report;
+    TGfxContext context{};
+    actor->mPosition = {5.0f, 6.0f, 7.0f};
+    for (int i = 0; i < 3; ++i) actor->perform(kAllPasses, context);
+    actor->performView(kAllPasses, context);
+    Vec out{};
+    EXPECT_EQ(actor->getJointPos(0, &out), c.model ? 0 : -1);
+    if (!c.model) EXPECT_EQ(actor->getRootMtx(), nullptr);
+    if (c.model) {
+      // A free actor's model comes with its folder's animations.
+      actor->mAnmModel->setBck("walk");
+      EXPECT_EQ(actor->mAnmModel->getCurAnmIndex(kAnmBck), 0);
+    }
+  }
+}
+
+TEST(LiveActorModel, ClippedHiddenFrozenAndDeadActorsSkipWhatTheirFlagsSay) {
+  Scene scene;
+  struct Case {
+    const char* what;
+    std::uint32_t flags;
+    bool advances, posed, entered;
+  } cases[] = {
+      {"visible", 0, true, true, true},
+      {"clipped", TLiveActor::LIVE_CLIPPED, true, false, false},
+      {"hidden", TLiveActor::LIVE_HIDDEN, true, false, false},
+      {"frozen", TLiveActor::LIVE_FROZEN, false, false, false},
+      {"dead", TLiveActor::LIVE_DEAD, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene.newFrame();
+    Manager m("/scene/walker");
+    auto actor = StillActor("walker");
+    actor->init(&m.manager);
+    ASSERT_NE(actor->mAnmModel, nullptr);
+    actor->mAnmModel->setBck("walk");
+    TGfxContext context{};
+    actor->perform(kAllPasses, context);  // posed once at the origin
+    actor->mAnmModel->mLightType = 0xFFFF;
+    actor->mLiveFlag |= c.flags;
+    actor->mPosition = {100.0f, 0.0f, 0.0f};
+    actor->perform(kAllPasses, context);
+    EXPECT_NEAR(actor->mAnmModel->getAnmFrameCtrl(kAnmBck)->mFrame, FrameStep() * (c.advances ? 2.0f : 1.0f), 1e-4f);
+    EXPECT_NEAR(JointPos(*actor).x, c.posed ? 100.0f : 0.0f, 1e-3f);
+    // Entry sets the light type from the ground below.
+    EXPECT_EQ(actor->mAnmModel->mLightType != 0xFFFF, c.entered);
+  }
+  // The view-only perform poses and enters without advancing the animation.
+  scene.newFrame();
+  Manager m("/scene/walker");
+  auto actor = StillActor("walker");
+  actor->init(&m.manager);
+  actor->mAnmModel->setBck("walk");
+  actor->mPosition = {-100.0f, 0.0f, 0.0f};
+  TGfxContext context{};
+  actor->performView(kAllPasses, context);
+  EXPECT_EQ(actor->mAnmModel->getAnmFrameCtrl(kAnmBck)->mFrame, 0.0f);
+  EXPECT_NEAR(JointPos(*actor).x, -100.0f, 1e-3f);
+  EXPECT_NE(actor->mAnmModel->mLightType, 0xFFFF);
+}
+
+// Whole-frame posing shows each pose of a half-rate animation for two frames; only the European
+// program has it.
+TEST(LiveActorModel, WholeFramePosingKeepsTheAnimationAdvancingByHalves) {
+  Scene scene;
+  const bool europe = port::game_behaviour() == port::kBehaviourEurope;
+  Manager m("/scene/walker");
+  auto actor = StillActor("walker");
+  actor->init(&m.manager);
+  actor->mAnmModel->setBck("walk");
+  actor->mAnmModel->setAnmRate(0.5f, kAnmBck);
+  actor->mLiveFlag |= TLiveActor::LIVE_WHOLE_FRAME_POSE;
+  TGfxContext context{};
+  const Z3DFramePlayer* frames = actor->mAnmModel->getAnmFrameCtrl(kAnmBck);
+  for (int step = 1; step <= 4; ++step) {
+    actor->perform(kAllPasses, context);
+    EXPECT_EQ(frames->mFrame, 0.5f * static_cast<float>(step)) << step;
+  }
+  // While clipped the fraction is kept too.
+  actor->mLiveFlag |= TLiveActor::LIVE_CLIPPED;
+  actor->perform(kAllPasses, context);
+  actor->perform(kAllPasses, context);
+  EXPECT_EQ(frames->mFrame, 3.0f) << (europe ? "whole-frame posing" : "no whole-frame posing");
+}
+
+class RecordingPort : public TActorSoundPort {
+public:
+  bool passesGate(std::uint32_t) override { return true; }
+  ZSISoundHandle* startSound(std::uint32_t id, ZSISoundHandle** slot, const ZSIEmitter*, std::uint8_t) override {
+    starts.push_back({step, id});
+    if (*slot == nullptr) {
+      handles.emplace_back(std::make_unique<ZSISoundHandle>());
+      params.emplace_back(std::make_unique<ZSISeParams>());
+      params.back()->reset();
+      handles.back()->mId = id;
+      handles.back()->mParams = params.back().get();
+      handles.back()->mOwnerRef = slot;
+      *slot = handles.back().get();
+    }
+    return *slot;
+  }
+  std::uint32_t soundInfoBits(std::uint32_t, std::uint32_t, std::uint32_t) override { return 0; }
+
+  struct Start {
+    int step;
+    std::uint32_t id;
+    bool operator==(const Start&) const = default;
+  };
+  int step = 0;
+  std::vector<Start> starts;
+  std::vector<std::unique_ptr<ZSISoundHandle>> handles;
+  std::vector<std::unique_ptr<ZSISeParams>> params;
+};
+
+TEST(LiveActorModel, SoundKeysFireAsTheJointAnimationCrossesThem) {
+  Scene scene;
+  Manager m("/scene/walker");
+  RecordingPort port;
+  auto actor = StillActor("walker");
+  // An actor that brings its own player keeps it.
+  auto* own = new TActorAnmSound(nullptr, &port);
+  actor->mAnmSound = own;
+  actor->init(&m.manager);
+  ASSERT_EQ(actor->mAnmSound, own);
+  actor->mAnmModel->setBck("walk");
+  TGfxContext context{};
+  // Nothing bound: nothing plays.
+  port.step = 1;
+  actor->perform(kAllPasses, context);
+  EXPECT_TRUE(port.starts.empty());
+
+  actor->mAnmModel->setBck("walk");
+  actor->setAnmSound("/scene/walker/walk.bas");
+  EXPECT_STREQ(actor->mAnmSoundName, "/scene/walker/walk.bas");
+  // The sound walks the frame the animation had before this step's advance: at 30 Hz it sees
+  // 0, 2, 4, 6, 8 (frame 3 is crossed on step 3, frame 7 on step 5); at 25 Hz 0, 2.4, 4.8, 7.2
+  // (steps 3 and 4).
+  for (int step = 1; step <= 5; ++step) {
+    port.step = step;
+    actor->perform(kAllPasses, context);
+  }
+  const bool europe = port::build_region() == port::Region::Europe;
+  const std::vector<RecordingPort::Start> expected = {{3, kStepLeft}, {europe ? 4 : 5, kStepRight}};
+  EXPECT_EQ(port.starts, expected);
+
+  // Clipped actors still play their keys; unbinding silences them.
+  port.starts.clear();
+  actor->mAnmModel->setBck("walk");
+  actor->setAnmSound("/scene/walker/walk.bas");
+  actor->mLiveFlag |= TLiveActor::LIVE_CLIPPED;
+  for (int step = 1; step <= 5; ++step) actor->perform(kPassCalc, context);
+  EXPECT_EQ(port.starts.size(), 2u);
+  actor->setAnmSound(nullptr);
+  actor->mAnmModel->setBck("walk");
+  for (int step = 1; step <= 5; ++step) actor->perform(kPassCalc, context);
+  EXPECT_EQ(port.starts.size(), 2u);
+}
+
+TEST(LiveActorModel, NpcKindsGetTheRandomStartPlayerMadeOnceAndBoundToNothing) {
+  struct Case {
+    std::uint32_t kind;
+    bool randomStart;
+  } cases[] = {{0x04000003, true}, {0x0400001D, true}, {0x00000001, false}, {0x80000001, false}};
+  for (const Case& c : cases) {
+    auto actor = StillActor("walker");
+    actor->mActorKind = c.kind;
+    actor->createAnmSound();
+    ASSERT_NE(actor->mAnmSound, nullptr);
+    TActorAnmSound* first = actor->mAnmSound;
+    EXPECT_EQ(dynamic_cast<TActorAnmSoundRandomStart*>(first) != nullptr, c.randomStart) << c.kind;
+    if (auto* r = dynamic_cast<TActorAnmSoundRandomStart*>(first)) EXPECT_LT(r->mStartByte, 255);
+    actor->createAnmSound();
+    actor->init(nullptr);
+    EXPECT_EQ(actor->mAnmSound, first) << "made once";
+    EXPECT_EQ(first->mData, nullptr);
+    EXPECT_EQ(actor->mAnmSoundName, nullptr);
+  }
+  // Init sets the hit kind to 0 before it makes the player: the plain one.
+  auto actor = StillActor("walker");
+  actor->mActorKind = 0x04000003;
+  actor->init(nullptr);
+  EXPECT_EQ(dynamic_cast<TActorAnmSoundRandomStart*>(actor->mAnmSound), nullptr);
+}
+
+}  // namespace
