@@ -59,9 +59,6 @@ int OSPrintReport(const char*, ...) { return 0; }
 void* ZCOFileLoader::getResourceByPath(const char*) { return nullptr; }
 // Managers find no group script (the script machine is fuzzed on its own).
 TSpcScript* LiveManager::loadScript() { return nullptr; }
-// No goop manager: the map's objects are fuzzed with the map.
-TNameRef* makePollution(const char*) { return nullptr; }
-TNameRef* makePollutionTest(const char*) { return nullptr; }
 // The stage's application record and an absent map: live actors find no ground.
 TApplication gApplication;
 TApplication::TApplication() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
@@ -125,6 +122,3 @@ std::uint32_t ZCOFileLoader::getResourceSize(const void*, ZCOArchive*) { return 
 namespace port {
 std::int32_t game_behaviour() { return kBehaviourUS; }
 }  // namespace port
-// No goop layers: the map library is not linked.
-TNameRef* makePollution(const char*) { return nullptr; }
-TNameRef* makePollutionTest(const char*) { return nullptr; }
