@@ -234,8 +234,8 @@ void convert_to_nv12(const std::uint8_t* pixels, std::uint32_t width, std::uint3
 
 void AudioRing::write(const std::int16_t* samples, std::uint32_t frames, std::uint32_t rate, std::int64_t now) {
   if (rate == 0) return;
-  std::lock_guard<std::mutex> hold(m_lock);
-  if (rate != m_rate || m_ring.empty()) {
+  std::lock_guard<std::timed_mutex> hold(m_lock);
+  if (rate != m_rate.load() || m_ring.empty()) {
     const std::size_t capacity = static_cast<std::size_t>(rate) * static_cast<std::size_t>(m_seconds + 2);
     m_ring.assign(capacity * 2, 0);
     m_rate = rate;
@@ -252,10 +252,11 @@ void AudioRing::write(const std::int16_t* samples, std::uint32_t frames, std::ui
   m_last_write_time = now;
 }
 
-AudioRing::Snapshot AudioRing::snapshot() const {
-  std::lock_guard<std::mutex> hold(m_lock);
+AudioRing::Snapshot AudioRing::snapshot(std::uint32_t wait_ms) const {
   Snapshot shot;
-  shot.rate = m_rate;
+  std::unique_lock<std::timed_mutex> hold(m_lock, std::chrono::milliseconds(wait_ms));
+  if (!hold.owns_lock()) return shot;
+  shot.rate = m_rate.load();
   shot.last_write_time = m_last_write_time;
   const std::uint64_t capacity = m_ring.size() / 2;
   const std::uint64_t available = m_frames_written < capacity ? m_frames_written : capacity;
@@ -269,10 +270,7 @@ AudioRing::Snapshot AudioRing::snapshot() const {
   return shot;
 }
 
-std::uint32_t AudioRing::rate() const {
-  std::lock_guard<std::mutex> hold(m_lock);
-  return m_rate;
-}
+std::uint32_t AudioRing::rate() const { return m_rate.load(); }
 
 std::unique_ptr<FrameBuffer> FrameQueue::acquire() {
   std::lock_guard<std::mutex> hold(m_lock);
@@ -304,10 +302,7 @@ void FrameQueue::release(std::unique_ptr<FrameBuffer> frame) {
   m_free.push_back(std::move(frame));
 }
 
-std::uint32_t FrameQueue::dropped() const {
-  std::lock_guard<std::mutex> hold(m_lock);
-  return m_dropped;
-}
+std::uint32_t FrameQueue::dropped() const { return m_dropped.load(); }
 
 std::size_t FrameQueue::queued() const {
   std::lock_guard<std::mutex> hold(m_lock);

@@ -1,6 +1,7 @@
 // The bug-report recorder's building blocks: the captured streams' lines, the log ring, NV12
 // frames, the video size, the audio ring and the frame queue.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,8 +9,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <thread>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -358,6 +360,46 @@ TEST(BugReportAudio, TheRingKeepsTheLastSecondsPlusTwoAndARateChangeEmptiesIt) {
 
   ring.write(second.data(), 0, 0, 333);  // rate 0: ignored
   EXPECT_EQ(222, ring.snapshot().last_write_time);
+}
+
+// The audio output thread crashing inside the ring's copy (a bad buffer) keeps the ring's lock
+// while its handler waits for the crash report: the report must not wait for that lock forever.
+std::atomic<bool> g_parked{false};
+void ParkCrashedThread(int) {
+  g_parked.store(true);
+  for (;;) ::pause();
+}
+
+TEST(BugReportAudio, AWriterThatCrashedInsideTheRingCostsTheReportItsAudioOnly) {
+  // Lives on with the parked thread: never destroyed.
+  AudioRing* ring = new AudioRing(5);
+  const auto some = stereo({1, 2, 3});
+  ring->write(some.data(), 3, 1, 10);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  void* unreadable = ::mmap(nullptr, static_cast<std::size_t>(page), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(MAP_FAILED, unreadable);
+  struct sigaction park {}, before {};
+  park.sa_handler = ParkCrashedThread;
+  park.sa_flags = SA_NODEFER;
+  ASSERT_EQ(0, ::sigaction(SIGSEGV, &park, &before));
+  g_parked = false;
+  std::thread([ring, unreadable] { ring->write(static_cast<const std::int16_t*>(unreadable), 4, 1, 20); }).detach();
+  while (!g_parked.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ::sigaction(SIGSEGV, &before, nullptr);
+
+  // Run aside, so that a save that waits forever fails the test instead of hanging it.
+  auto shot = std::make_shared<AudioRing::Snapshot>();
+  auto rate = std::make_shared<std::uint32_t>(99);
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread([ring, shot, rate, done] {
+    *rate = ring->rate();
+    *shot = ring->snapshot();
+    done->store(true);
+  }).detach();
+  for (int i = 0; i < 1000 && !done->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(done->load()) << "the save waits for the crashed writer's lock";
+  EXPECT_EQ(1u, *rate);
+  EXPECT_TRUE(shot->samples.empty());  // no audio rather than a torn copy
 }
 
 TEST(BugReportFrameQueue, HoldsAtMostThreeFramesDropsAndCountsTheRestAndReusesBuffers) {
