@@ -182,7 +182,18 @@ std::size_t LogRing::size() const {
 
 std::string gpu_text(std::string_view device, std::string_view description) {
   std::string_view name = device.empty() ? description : device;
-  return std::string(name.substr(0, 127));
+  if (name.size() > 127) {
+    // Never half a UTF-8 character: back off over its continuation bytes to its first byte.
+    std::size_t cut = 127;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name = name.substr(0, cut);
+  }
+  // The name comes from the driver and fills one line of log.txt.
+  std::string text(name);
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return text;
 }
 
 std::int32_t video_height_for(std::int32_t video_width, std::int32_t setting_height, std::uint32_t source_width,

@@ -85,7 +85,8 @@ class LogRing {
   std::string m_partial[2];                                   // guarded by m_lock
 };
 
-// The GPU text of a report: the adapter's device name, else its description, cut to 127 bytes.
+// The GPU text of a report: the adapter's device name, else its description, cut to 127 bytes
+// (never inside a UTF-8 character), control bytes shown as '?'.
 std::string gpu_text(std::string_view device, std::string_view description);
 
 // The largest video height (also the setting's largest value).

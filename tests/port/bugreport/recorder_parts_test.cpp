@@ -244,7 +244,7 @@ TEST(BugReportCrashHandoff, AWorkThatWaitsForTheCrashedThreadsLockEndsOnlyTheWai
   EXPECT_EQ(0, runs.load());
 }
 
-TEST(BugReportGpuText, TheDeviceNameElseTheDescriptionCutTo127Bytes) {
+TEST(BugReportGpuText, TheDeviceNameElseTheDescriptionOnOneLineCutTo127Bytes) {
   const std::string long_name(200, 'g');
   struct Case {
     std::string device, description, text;
@@ -253,6 +253,13 @@ TEST(BugReportGpuText, TheDeviceNameElseTheDescriptionCutTo127Bytes) {
       {"", "Mesa 22", "Mesa 22"},
       {"", "", ""},
       {long_name, "", std::string(127, 'g')},
+      {std::string(4096, 'x'), "", std::string(127, 'x')},
+      // A driver's name is one line of log.txt: a line feed in it must not start a line of its own.
+      {"dev\nGPU: forged\r\x1b[2J\x7f", "", "dev?GPU: forged??[2J?"},
+      {std::string("gpu\0name", 8), "", "gpu?name"},
+      // Cut before a character that would not fit whole: "\xc3\xa9" at bytes 126 and 127.
+      {std::string(126, 'a') + "\xc3\xa9", "", std::string(126, 'a')},
+      {std::string(125, 'a') + "\xc3\xa9", "", std::string(125, 'a') + "\xc3\xa9"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.text, gpu_text(c.device, c.description)) << c.device << "|" << c.description;
 }
