@@ -265,8 +265,15 @@ void AudioRing::write(const std::int16_t* samples, std::uint32_t frames, std::ui
 
 AudioRing::Snapshot AudioRing::snapshot(std::uint32_t wait_ms) const {
   Snapshot shot;
-  std::unique_lock<std::timed_mutex> hold(m_lock, std::chrono::milliseconds(wait_ms));
-  if (!hold.owns_lock()) return shot;
+  // try_lock in steps rather than a timed lock: the thread checker of some toolchains does not see
+  // a timed lock taken.
+  bool locked = m_lock.try_lock();
+  for (std::uint32_t waited = 0; !locked && waited < wait_ms; waited += 5) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    locked = m_lock.try_lock();
+  }
+  if (!locked) return shot;
+  std::lock_guard<std::timed_mutex> hold(m_lock, std::adopt_lock);
   shot.rate = m_rate.load();
   shot.last_write_time = m_last_write_time;
   const std::uint64_t capacity = m_ring.size() / 2;

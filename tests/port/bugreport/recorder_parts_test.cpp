@@ -369,6 +369,9 @@ TEST(BugReportAudio, TheRingKeepsTheLastSecondsPlusTwoAndARateChangeEmptiesIt) {
   EXPECT_EQ(222, ring.snapshot().last_write_time);
 }
 
+// The thread checker defers signals and cannot end a process with a thread parked in a handler:
+// this case is left to the other trees.
+#if !defined(__SANITIZE_THREAD__)
 // The audio output thread crashing inside the ring's copy (a bad buffer) keeps the ring's lock
 // while its handler waits for the crash report: the report must not wait for that lock forever.
 std::atomic<bool> g_parked{false};
@@ -408,6 +411,7 @@ TEST(BugReportAudio, AWriterThatCrashedInsideTheRingCostsTheReportItsAudioOnly) 
   EXPECT_EQ(1u, *rate);
   EXPECT_TRUE(shot->samples.empty());  // no audio rather than a torn copy
 }
+#endif
 
 TEST(BugReportFrameQueue, HoldsAtMostThreeFramesDropsAndCountsTheRestAndReusesBuffers) {
   FrameQueue queue;
