@@ -182,7 +182,18 @@ std::size_t LogRing::size() const {
 
 std::string gpu_text(std::string_view device, std::string_view description) {
   std::string_view name = device.empty() ? description : device;
-  return std::string(name.substr(0, 127));
+  if (name.size() > 127) {
+    // Never half a UTF-8 character: back off over its continuation bytes to its first byte.
+    std::size_t cut = 127;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name = name.substr(0, cut);
+  }
+  // The name comes from the driver and fills one line of log.txt.
+  std::string text(name);
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return text;
 }
 
 std::int32_t video_height_for(std::int32_t video_width, std::int32_t setting_height, std::uint32_t source_width,
@@ -234,8 +245,8 @@ void convert_to_nv12(const std::uint8_t* pixels, std::uint32_t width, std::uint3
 
 void AudioRing::write(const std::int16_t* samples, std::uint32_t frames, std::uint32_t rate, std::int64_t now) {
   if (rate == 0) return;
-  std::lock_guard<std::mutex> hold(m_lock);
-  if (rate != m_rate || m_ring.empty()) {
+  std::lock_guard<std::timed_mutex> hold(m_lock);
+  if (rate != m_rate.load() || m_ring.empty()) {
     const std::size_t capacity = static_cast<std::size_t>(rate) * static_cast<std::size_t>(m_seconds + 2);
     m_ring.assign(capacity * 2, 0);
     m_rate = rate;
@@ -252,10 +263,18 @@ void AudioRing::write(const std::int16_t* samples, std::uint32_t frames, std::ui
   m_last_write_time = now;
 }
 
-AudioRing::Snapshot AudioRing::snapshot() const {
-  std::lock_guard<std::mutex> hold(m_lock);
+AudioRing::Snapshot AudioRing::snapshot(std::uint32_t wait_ms) const {
   Snapshot shot;
-  shot.rate = m_rate;
+  // try_lock in steps rather than a timed lock: the thread checker of some toolchains does not see
+  // a timed lock taken.
+  bool locked = m_lock.try_lock();
+  for (std::uint32_t waited = 0; !locked && waited < wait_ms; waited += 5) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    locked = m_lock.try_lock();
+  }
+  if (!locked) return shot;
+  std::lock_guard<std::timed_mutex> hold(m_lock, std::adopt_lock);
+  shot.rate = m_rate.load();
   shot.last_write_time = m_last_write_time;
   const std::uint64_t capacity = m_ring.size() / 2;
   const std::uint64_t available = m_frames_written < capacity ? m_frames_written : capacity;
@@ -269,10 +288,7 @@ AudioRing::Snapshot AudioRing::snapshot() const {
   return shot;
 }
 
-std::uint32_t AudioRing::rate() const {
-  std::lock_guard<std::mutex> hold(m_lock);
-  return m_rate;
-}
+std::uint32_t AudioRing::rate() const { return m_rate.load(); }
 
 std::unique_ptr<FrameBuffer> FrameQueue::acquire() {
   std::lock_guard<std::mutex> hold(m_lock);
@@ -304,10 +320,7 @@ void FrameQueue::release(std::unique_ptr<FrameBuffer> frame) {
   m_free.push_back(std::move(frame));
 }
 
-std::uint32_t FrameQueue::dropped() const {
-  std::lock_guard<std::mutex> hold(m_lock);
-  return m_dropped;
-}
+std::uint32_t FrameQueue::dropped() const { return m_dropped.load(); }
 
 std::size_t FrameQueue::queued() const {
   std::lock_guard<std::mutex> hold(m_lock);

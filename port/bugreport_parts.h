@@ -85,7 +85,8 @@ class LogRing {
   std::string m_partial[2];                                   // guarded by m_lock
 };
 
-// The GPU text of a report: the adapter's device name, else its description, cut to 127 bytes.
+// The GPU text of a report: the adapter's device name, else its description, cut to 127 bytes
+// (never inside a UTF-8 character), control bytes shown as '?'.
 std::string gpu_text(std::string_view device, std::string_view description);
 
 // The largest video height (also the setting's largest value).
@@ -122,14 +123,17 @@ class AudioRing {
     std::int64_t last_write_time = 0;
     std::vector<std::int16_t> samples;  // the available audio, oldest first, interleaved stereo
   };
-  Snapshot snapshot() const;
+  // Empty when the lock stays busy for `wait_ms`: a writer that crashed inside the ring holds it
+  // for good, and a crash report must not wait for it.
+  Snapshot snapshot(std::uint32_t wait_ms = 500) const;
+  // Takes no lock.
   std::uint32_t rate() const;
 
  private:
-  mutable std::mutex m_lock;
+  mutable std::timed_mutex m_lock;
   std::int32_t m_seconds;
   std::vector<std::int16_t> m_ring;  // guarded by m_lock
-  std::uint32_t m_rate = 0;
+  std::atomic<std::uint32_t> m_rate{0};  // written under m_lock
   std::uint64_t m_write_pos = 0, m_frames_written = 0;
   std::int64_t m_last_write_time = 0;
 };
@@ -150,6 +154,7 @@ class FrameQueue {
   // The oldest waiting frame, or null.
   std::unique_ptr<FrameBuffer> pop();
   void release(std::unique_ptr<FrameBuffer> frame);
+  // Takes no lock: the crash report reads it whatever thread crashed.
   std::uint32_t dropped() const;
   std::size_t queued() const;
 
@@ -157,7 +162,7 @@ class FrameQueue {
   mutable std::mutex m_lock;
   std::deque<std::unique_ptr<FrameBuffer>> m_queue;  // guarded by m_lock
   std::vector<std::unique_ptr<FrameBuffer>> m_free;  // guarded by m_lock
-  std::uint32_t m_dropped = 0;                       // guarded by m_lock
+  std::atomic<std::uint32_t> m_dropped{0};
 };
 
 // Hands one piece of work from a signal handler to a thread started beforehand: the handler only

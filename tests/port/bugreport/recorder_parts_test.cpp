@@ -1,6 +1,7 @@
 // The bug-report recorder's building blocks: the captured streams' lines, the log ring, NV12
 // frames, the video size, the audio ring and the frame queue.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,8 +9,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <thread>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -242,7 +244,7 @@ TEST(BugReportCrashHandoff, AWorkThatWaitsForTheCrashedThreadsLockEndsOnlyTheWai
   EXPECT_EQ(0, runs.load());
 }
 
-TEST(BugReportGpuText, TheDeviceNameElseTheDescriptionCutTo127Bytes) {
+TEST(BugReportGpuText, TheDeviceNameElseTheDescriptionOnOneLineCutTo127Bytes) {
   const std::string long_name(200, 'g');
   struct Case {
     std::string device, description, text;
@@ -251,6 +253,13 @@ TEST(BugReportGpuText, TheDeviceNameElseTheDescriptionCutTo127Bytes) {
       {"", "Mesa 22", "Mesa 22"},
       {"", "", ""},
       {long_name, "", std::string(127, 'g')},
+      {std::string(4096, 'x'), "", std::string(127, 'x')},
+      // A driver's name is one line of log.txt: a line feed in it must not start a line of its own.
+      {"dev\nGPU: forged\r\x1b[2J\x7f", "", "dev?GPU: forged??[2J?"},
+      {std::string("gpu\0name", 8), "", "gpu?name"},
+      // Cut before a character that would not fit whole: "\xc3\xa9" at bytes 126 and 127.
+      {std::string(126, 'a') + "\xc3\xa9", "", std::string(126, 'a')},
+      {std::string(125, 'a') + "\xc3\xa9", "", std::string(125, 'a') + "\xc3\xa9"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.text, gpu_text(c.device, c.description)) << c.device << "|" << c.description;
 }
@@ -359,6 +368,50 @@ TEST(BugReportAudio, TheRingKeepsTheLastSecondsPlusTwoAndARateChangeEmptiesIt) {
   ring.write(second.data(), 0, 0, 333);  // rate 0: ignored
   EXPECT_EQ(222, ring.snapshot().last_write_time);
 }
+
+// The thread checker defers signals and cannot end a process with a thread parked in a handler:
+// this case is left to the other trees.
+#if !defined(__SANITIZE_THREAD__)
+// The audio output thread crashing inside the ring's copy (a bad buffer) keeps the ring's lock
+// while its handler waits for the crash report: the report must not wait for that lock forever.
+std::atomic<bool> g_parked{false};
+void ParkCrashedThread(int) {
+  g_parked.store(true);
+  for (;;) ::pause();
+}
+
+TEST(BugReportAudio, AWriterThatCrashedInsideTheRingCostsTheReportItsAudioOnly) {
+  // Lives on with the parked thread: never destroyed.
+  AudioRing* ring = new AudioRing(5);
+  const auto some = stereo({1, 2, 3});
+  ring->write(some.data(), 3, 1, 10);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  void* unreadable = ::mmap(nullptr, static_cast<std::size_t>(page), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(MAP_FAILED, unreadable);
+  struct sigaction park {}, before {};
+  park.sa_handler = ParkCrashedThread;
+  park.sa_flags = SA_NODEFER;
+  ASSERT_EQ(0, ::sigaction(SIGSEGV, &park, &before));
+  g_parked = false;
+  std::thread([ring, unreadable] { ring->write(static_cast<const std::int16_t*>(unreadable), 4, 1, 20); }).detach();
+  while (!g_parked.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ::sigaction(SIGSEGV, &before, nullptr);
+
+  // Run aside, so that a save that waits forever fails the test instead of hanging it.
+  auto shot = std::make_shared<AudioRing::Snapshot>();
+  auto rate = std::make_shared<std::uint32_t>(99);
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread([ring, shot, rate, done] {
+    *rate = ring->rate();
+    *shot = ring->snapshot();
+    done->store(true);
+  }).detach();
+  for (int i = 0; i < 1000 && !done->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(done->load()) << "the save waits for the crashed writer's lock";
+  EXPECT_EQ(1u, *rate);
+  EXPECT_TRUE(shot->samples.empty());  // no audio rather than a torn copy
+}
+#endif
 
 TEST(BugReportFrameQueue, HoldsAtMostThreeFramesDropsAndCountsTheRestAndReusesBuffers) {
   FrameQueue queue;

@@ -1,5 +1,6 @@
 // The program's bug reports on the software Vulkan device: the test switch saves one at a frame and
 // ends the program, a deliberate crash saves one with the crash's text.
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -29,14 +30,18 @@ std::string slurp(const std::string& path) {
 }
 
 // Runs a copy of kvr_port placed in <dir>/bin (so its reports go to <dir>/bin/bug_reports) with the
-// stand-in game main for 600 retraces; returns the exit status and fills the standard error text.
-int run_program(const ScratchDir& dir, const std::string& env, std::string& err) {
+// stand-in game main for `retraces` retraces; returns the exit status and fills the standard error
+// text. The window is the smallest the settings allow: every captured frame is read back and
+// copied whole, which is most of a frame's cost on the software device (more so under a
+// sanitizer), and the video's size does not depend on it.
+int run_program(const ScratchDir& dir, int retraces, const std::string& env, std::string& err) {
   std::filesystem::create_directories(dir / "bin");
   std::filesystem::copy_file(KVR_PORT_EXE, dir / "bin/kvr_port");
   startup_test::write_small_disc(dir / "us.iso", "RQVE5X");
+  std::ofstream(dir / "port_settings.ini") << "[window]\nwidth=640\nheight=480\n";
   const std::string command = "cd '" + dir.path() + "' && env -u XDG_DATA_HOME HOME='" + dir.path() +
-                              "' KVR_PORT_SETTINGS='" + (dir / "port_settings.ini") +
-                              "' KVR_PORT_STANDIN_MAIN=600:0 " + env + " bin/kvr_port us.iso > /dev/null 2> err.txt";
+                              "' KVR_PORT_SETTINGS='" + (dir / "port_settings.ini") + "' KVR_PORT_STANDIN_MAIN=" +
+                              std::to_string(retraces) + ":0 " + env + " bin/kvr_port us.iso > /dev/null 2> err.txt";
   const int status = std::system(command.c_str());
   err = slurp(dir / "err.txt");
   // A sanitizer's report (a race, a signal-unsafe call in the crash handler) fails every run.
@@ -71,7 +76,7 @@ std::string probe(const std::string& file) {
 TEST(BugReportRun, TheTestSwitchSavesAReportAtItsFrameAndEndsTheProgram) {
   ScratchDir dir;
   std::string err;
-  ASSERT_EQ(0, run_program(dir, "KVR_PORT_TEST_F9=30", err)) << err;
+  ASSERT_EQ(0, run_program(dir, 600, "KVR_PORT_TEST_F9=30", err)) << err;
   EXPECT_THAT(err, HasSubstr("[port] bugreport: KVR_PORT_TEST_F9 done, exiting\n"));
   const std::string folder = report_folder(dir / "bin/bug_reports");
   ASSERT_FALSE(folder.empty()) << err;
@@ -100,22 +105,19 @@ TEST(BugReportRun, TheTestSwitchSavesAReportAtItsFrameAndEndsTheProgram) {
   EXPECT_NEAR(seconds, std::stod(p.substr(d + 9)), 0.05 + 1.0 / 30) << p;
 }
 
-TEST(BugReportRun, ARestartedGameStillWritesToTheConsole) {
-  // The restart replaces the process image: the captured streams must be its own targets again,
-  // not pipes whose readers went with the old image.
+// Each program run pays the start-up: one run covers the restart and the crash. The first process
+// restarts at frame 20; the restarted one (which restarts no more) crashes at frame 30.
+TEST(BugReportRun, TheRestartedGameKeepsItsConsoleAndItsCrashSavesAReportWithTheCrashText) {
   ScratchDir dir;
   std::string err;
-  ASSERT_EQ(0, run_program(dir, "KVR_PORT_RESTART_AT=30", err)) << err;
+  EXPECT_EQ(128 + SIGSEGV, run_program(dir, 600, "KVR_PORT_RESTART_AT=20 KVR_PORT_TEST_CRASH=30", err)) << err;
+  // The restart replaces the process image: the captured streams must be its own targets again,
+  // not pipes whose readers went with the old image.
   const std::string on = "[port] bugreport: on (F9";
   const auto first = err.find(on);
   ASSERT_NE(std::string::npos, first) << err;
   EXPECT_NE(std::string::npos, err.find(on, first + 1)) << "the restarted game's lines are missing:\n" << err;
-}
 
-TEST(BugReportRun, ACrashSavesAReportWithTheCrashText) {
-  ScratchDir dir;
-  std::string err;
-  EXPECT_NE(0, run_program(dir, "KVR_PORT_TEST_CRASH=30", err));
   EXPECT_THAT(err, HasSubstr("[port] bugreport: KVR_PORT_TEST_CRASH: crashing now\n"));
   const std::string folder = report_folder(dir / "bin/bug_reports");
   ASSERT_FALSE(folder.empty()) << err;
