@@ -81,6 +81,10 @@ struct CameraArchive {
     scene.addFile(cams, "flat.bck", cameraAnim(20, 0, 0.0f));
     scene.addFile(cams, "wide.bck", cameraAnim(20, 0, 180.0f));
     scene.addFile(cams, "tingrask_camera.bck", cameraAnim(900, 0));
+    // A damaged animation: the eye's x is not a number, the target's z infinite.
+    const float nan = std::nanf(""), inf = INFINITY;
+    scene.addFile(cams, "broken.bck",
+                  fx::anim_joints({still(0, 0, 0), still(nan, 200, 300, 45.0f), still(0, 50, inf)}, 20, 0, 0));
     mCommon = std::make_unique<MountedArchive>(common);
     mScene = std::make_unique<MountedArchive>(scene);
   }
@@ -198,6 +202,46 @@ TEST(CameraAnimPlayer, AMissingCameraModelIsReportedAndPlaysNothing) {
   EXPECT_EQ(stage.camera->mKind, kind);
 }
 
+// Damaged data and stray calls: a view that is not a number never reaches the camera, a frame
+// that is not a number never stalls an animation, names nobody knows select nothing.
+TEST(CameraAnimPlayer, DamagedAnimationsAndStrayCallsKeepTheViewSane) {
+  CameraArchive archive;
+  ASSERT_TRUE(archive.ok());
+  TCameraAnimPlayer player;
+  player.setAnimation("broken", nullptr);
+  ASSERT_TRUE(player.isPlaying());
+  Vec eye{1, 2, 3}, target{4, 5, 6}, up{0, 1, 0};
+  player.update(&eye, &target, &up, nullptr);
+  expectVec(eye, 1, 2, 3, "eye not a number keeps the last");
+  expectVec(target, 4, 5, 6, "target infinite keeps the last");
+
+  // A frame that is not a number (or infinite) is refused; the one-shot of last frame 20 still ends
+  // within its 21 steps.
+  for (const float frame : {std::nanf(""), INFINITY, -INFINITY}) {
+    player.setAnimation("fly", nullptr);
+    player.setFrame(frame);
+    bool ended = false;
+    for (int i = 0; i < 22 && !ended; ++i) ended = player.update(&eye, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(ended) << frame;
+    expectVec(eye, 100, 200, 300, "eye");
+  }
+
+  // Unknown, empty, null and very long names select nothing and remember no origin.
+  const float origin[3] = {1000.0f, 1000.0f, 1000.0f};
+  const std::string longName(5000, 'f');
+  for (const char* name : {"walk", "", static_cast<const char*>(nullptr), longName.c_str()}) {
+    player.stop();
+    EXPECT_FALSE(player.hasAnimation(name));
+    player.setAnimation(name, origin);
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_EQ(player.mOrigin, nullptr);
+  }
+  // Nothing playing: the calls that need an animation do nothing.
+  player.stop();
+  player.setFrame(5.0f);
+  EXPECT_FALSE(player.isPlaying());
+}
+
 constexpr std::uint32_t kDrawnFrame = kZSGPassControl | kZSGPassCalc;
 
 void drawnFrame(camtest::Stage& stage) {
@@ -305,6 +349,47 @@ TEST(CameraDemo, TheRideAnimationGivesTheRideView) {
     CPolarSubCamera::rideDemoCallback(&cam, 1);
     EXPECT_TRUE(cam.mAnimPlayer->isPlaying());
     EXPECT_EQ(cam.mAnimPlayer->getFrames(), 1802) << "tingrask_camera, last frame 900";
+  }
+}
+
+// The demo's point belongs to whoever started the demo: once the demo ends the camera forgets it,
+// and the ride view that keeps using the player never reads it again.
+TEST(CameraDemo, AnEndedDemoForgetsItsPoint) {
+  CameraArchive archive;
+  ASSERT_TRUE(archive.ok());
+  camtest::Stage stage(58, 0);
+  CPolarSubCamera& cam = *stage.camera;
+  auto point = std::make_unique<float[]>(3);
+  point[0] = point[1] = point[2] = 10.0f;
+  cam.startDemoCamera("fly", point.get(), -1, 0.0f, true);
+  ASSERT_EQ(cam.mKind, 73);
+  drawnFrame(stage);
+  expectVec(cam.mFinalEye, 110.0f, 210.0f, 310.0f, "eye from the point");
+  cam.endDemoCamera();
+  point.reset();
+  for (int i = 0; i < 3; ++i) drawnFrame(stage);
+  EXPECT_TRUE(std::isfinite(cam.mCoaster.mRideEye.x));
+  EXPECT_LT(std::fabs(cam.mCoaster.mRideEye.x), 1000.0f);
+}
+
+// The ride demo's end may come after the camera that asked for it is gone: the callback then
+// touches nothing.
+TEST(CameraDemo, TheRideDemoCallbackOutlivesItsCamera) {
+  CameraArchive archive;
+  ASSERT_TRUE(archive.ok());
+  void* gone = nullptr;
+  {
+    camtest::Stage stage(58, 1);
+    gone = stage.camera.get();
+  }
+  ASSERT_EQ(gpCamera, nullptr);
+  CPolarSubCamera::rideDemoCallback(gone, 1);
+  {
+    camtest::Stage stage(58, 1);
+    CPolarSubCamera::rideDemoCallback(stage.camera.get() == gone ? nullptr : gone, 1);
+    EXPECT_FALSE(stage.camera->mAnimPlayer->isPlaying()) << "another camera than the current one";
+    CPolarSubCamera::rideDemoCallback(stage.camera.get(), 1);
+    EXPECT_TRUE(stage.camera->mAnimPlayer->isPlaying());
   }
 }
 
