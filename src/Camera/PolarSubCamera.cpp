@@ -649,6 +649,9 @@ void CPolarSubCamera::endCameraAnimation() {
 void CPolarSubCamera::endDemoCamera() {
   if (mKind == kKindAnimation) {
     endCameraAnimation();
+    // An animation started over a record demo ends that one too: left queued, it would hold its
+    // waiters with no demo to end it.
+    mDemo.mFlags &= ~0x1;
   } else if (mDemo.mLeft > 0 || (mDemo.mFlags & 0x1) != 0) {
     mDemo.mTotal = mDemo.mLeft = 0;
     mDemo.mFlags &= ~0x1;

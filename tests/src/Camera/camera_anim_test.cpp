@@ -372,6 +372,39 @@ TEST(CameraDemo, AnEndedDemoForgetsItsPoint) {
   EXPECT_LT(std::fabs(cam.mCoaster.mRideEye.x), 1000.0f);
 }
 
+// A second demo started over a record demo: one end ends both, nothing stays queued.
+TEST(CameraDemo, OneEndEndsADemoStartedOverAnother) {
+  CameraArchive archive;
+  ASSERT_TRUE(archive.ok());
+  CameraMapToolTable table;
+  gCameraMapToolTable = &table;
+  table.resize(1);
+  TCameraMapTool& r = table.at(0);
+  r.mName = "look";
+  r.mKey = TNameRef::hashName("look");
+  r.mPosition[1] = 300.0f;
+  r.mCameraKind = 22;
+  r.mBlendFrames = 10;
+  {
+    camtest::Stage stage;
+    CPolarSubCamera& cam = *stage.camera;
+    cam.startDemoCamera("look", nullptr, -1, 0.0f, false);
+    ASSERT_TRUE(cam.isCameraAnimationQueued());
+    cam.startDemoCamera("fly", nullptr, -1, 0.0f, true);
+    ASSERT_EQ(cam.mKind, 73);
+    cam.startDemoCamera("look", nullptr, -1, 0.0f, false);
+    EXPECT_EQ(cam.mKind, 73) << "a record never interrupts an animation";
+    drawnFrame(stage);
+    cam.endDemoCamera();
+    EXPECT_NE(cam.mKind, 73);
+    EXPECT_FALSE(cam.isCameraAnimationQueued());
+    cam.endDemoCamera();  // a second end with nothing playing changes nothing
+    EXPECT_FALSE(cam.isCameraAnimationQueued());
+    EXPECT_FALSE(cam.skipAnimation());
+  }
+  gCameraMapToolTable = nullptr;
+}
+
 // The ride demo's end may come after the camera that asked for it is gone: the callback then
 // touches nothing.
 TEST(CameraDemo, TheRideDemoCallbackOutlivesItsCamera) {
