@@ -62,14 +62,15 @@ Bytes cameraAnim(std::int16_t frames, std::uint8_t loop, float fovy = 45.0f) {
 // The common volume holds the camera model (unless `withModel` is false), the scene volume the
 // stage's camera folder: "fly" (one-shot, last frame 20) and "circle" (looping).
 struct CameraArchive {
-  explicit CameraArchive(bool withModel = true) {
+  explicit CameraArchive(bool withModel = true,
+                         std::vector<std::string> joints = {"root", "cam_position", "cam_interest"}) {
     camtest::initSinTable();  // joint rotations go through the engine's sine table
     kvr::fixtures::ArchiveBuilder common("common");
     const size_t dir = common.addDirectory(0, "camera");
     common.addFile(dir, "camera_demo_gate_in.bck", cameraAnim(200, 0));
     if (withModel) {
-      fx::ModelSpec spec = fx::flat_joints(3);
-      spec.jointNames = {"root", "cam_position", "cam_interest"};
+      fx::ModelSpec spec = fx::flat_joints(static_cast<int>(joints.size()));
+      spec.jointNames = joints;
       common.addFile(dir, "camera_model.bmd", fx::model_file(spec));
     }
     kvr::fixtures::ArchiveBuilder scene("scene");
@@ -81,6 +82,7 @@ struct CameraArchive {
     scene.addFile(cams, "flat.bck", cameraAnim(20, 0, 0.0f));
     scene.addFile(cams, "wide.bck", cameraAnim(20, 0, 180.0f));
     scene.addFile(cams, "tingrask_camera.bck", cameraAnim(900, 0));
+    scene.addFile(cams, "short.bck", fx::anim_joints({still(5, 6, 7)}, 20, 0, 0));  // one joint only
     // A damaged animation: the eye's x is not a number, the target's z infinite.
     const float nan = std::nanf(""), inf = INFINITY;
     scene.addFile(cams, "broken.bck",
@@ -240,6 +242,36 @@ TEST(CameraAnimPlayer, DamagedAnimationsAndStrayCallsKeepTheViewSane) {
   player.stop();
   player.setFrame(5.0f);
   EXPECT_FALSE(player.isPlaying());
+}
+
+// A camera model lacking either joint plays nothing into eye, target or up; an animation with
+// fewer joints than the model leaves the rest at rest.
+TEST(CameraAnimPlayer, ModelsLackingAJointAndShortAnimations) {
+  using Names = std::vector<std::string>;
+  for (const Names& joints : {Names{"root", "cam_position"}, Names{"cam_interest"}, Names{"cam_position"}}) {
+    CameraArchive archive(true, joints);
+    ASSERT_TRUE(archive.ok());
+    TCameraAnimPlayer player;
+    for (const char* name : {"fly", "short"}) {
+      player.setAnimation(name, nullptr);
+      EXPECT_TRUE(player.isPlaying()) << name;
+      Vec eye{1, 2, 3}, target{4, 5, 6}, up{7, 8, 9};
+      float fovy = 30.0f;
+      player.update(&eye, &target, &up, &fovy);
+      expectVec(eye, 1, 2, 3, joints.front().c_str());
+      expectVec(target, 4, 5, 6, joints.front().c_str());
+      expectVec(up, 7, 8, 9, joints.front().c_str());
+    }
+  }
+  CameraArchive archive;
+  ASSERT_TRUE(archive.ok());
+  TCameraAnimPlayer player;
+  player.setAnimation("short", nullptr);
+  Vec eye{1, 2, 3}, target{4, 5, 6};
+  player.update(&eye, &target, nullptr, nullptr);
+  // Only the root moves; both camera joints hang from it at rest.
+  expectVec(eye, 5, 6, 7, "cam_position at rest under the root");
+  expectVec(target, 5, 6, 7, "cam_interest at rest under the root");
 }
 
 constexpr std::uint32_t kDrawnFrame = kZSGPassControl | kZSGPassCalc;
