@@ -76,7 +76,8 @@ bool TCameraAnimPlayer::isPlaying() const {
 void TCameraAnimPlayer::setAnimation(const char* name, const float* origin) {
   if (mAnmModel == nullptr || name == nullptr) return;
   mAnmModel->setBck(name);
-  mOrigin = origin;
+  // The origin belongs to the caller's demo: kept only while its animation plays.
+  mOrigin = isPlaying() ? origin : nullptr;
 }
 
 std::int32_t TCameraAnimPlayer::getFrames() const {
@@ -93,10 +94,12 @@ bool TCameraAnimPlayer::isFinished() const {
 
 void TCameraAnimPlayer::stop() {
   if (mAnmModel != nullptr) mAnmModel->setBckByIndex(-1);
+  mOrigin = nullptr;
 }
 
 void TCameraAnimPlayer::setFrame(float frame) {
-  if (!isPlaying()) return;
+  // A frame that is not a number would never reach the end.
+  if (!isPlaying() || !std::isfinite(frame)) return;
   mAnmModel->getAnmFrameCtrl(kAnmBck)->mFrame = frame;
 }
 
@@ -112,9 +115,13 @@ bool TCameraAnimPlayer::update(Vec* eye, Vec* target, Vec* up, float* fovy) {
   if (mPositionMatrix != nullptr) {
     const Mtx& p = *mPositionMatrix;
     const Mtx& t = *mInterestMatrix;
-    if (eye != nullptr) *eye = {p[0][3] + o.x, p[1][3] + o.y, p[2][3] + o.z};
-    if (target != nullptr) *target = {t[0][3] + o.x, t[1][3] + o.y, t[2][3] + o.z};
-    if (up != nullptr) *up = {p[0][1], p[1][1], p[2][1]};
+    // A point that is not finite (damaged data) keeps the last one: the view would be lost.
+    const auto put = [](Vec* out, const Vec& v) {
+      if (out != nullptr && std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) *out = v;
+    };
+    put(eye, {p[0][3] + o.x, p[1][3] + o.y, p[2][3] + o.z});
+    put(target, {t[0][3] + o.x, t[1][3] + o.y, t[2][3] + o.z});
+    put(up, {p[0][1], p[1][1], p[2][1]});
   }
   if (fovy != nullptr && mPositionJoint >= 0 && mAnmModel->mBck != nullptr) {
     Z3DAnimation* anim = mAnmModel->mBck->mAnim;

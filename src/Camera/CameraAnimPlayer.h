@@ -28,10 +28,11 @@ public:
   std::int32_t getFrames() const;
   bool isFinished() const;
   void stop();
-  void setFrame(float frame);
+  void setFrame(float frame);  // ignored when nothing plays or the frame is not finite
   // The selected animation's last frame (0 without a frame control).
   float lastFrame() const;
-  // Advances one step and writes each output asked for (fovy only when it lies within (0, 180));
+  // Advances one step and writes each output asked for (a point only when finite, fovy only when it
+  // lies within (0, 180));
   // returns the frame control's end flag.
   bool update(Vec* eye, Vec* target, Vec* up, float* fovy);
 

@@ -630,8 +630,9 @@ const TCameraMapTool* CPolarSubCamera::startGateDemoCamera(const TLiveActor* act
 }
 
 void CPolarSubCamera::rideDemoCallback(void* camera, std::int32_t phase) {
-  auto* self = static_cast<CPolarSubCamera*>(camera);
-  if (phase != 1 || self == nullptr || self->mAnimPlayer == nullptr) return;
+  // The demo may end after the camera that asked for it is gone: only the current one is touched.
+  CPolarSubCamera* self = gpCamera;
+  if (phase != 1 || self == nullptr || camera != self || self->mAnimPlayer == nullptr) return;
   self->mAnimPlayer->setAnimation("tingrask_camera", nullptr);
   const TRuvDirector* d = TRuvDirector::current();
   self->mAnimPlayer->setFrame(d != nullptr ? static_cast<float>(d->mTick) * 0.5f : 0.0f);
@@ -648,6 +649,9 @@ void CPolarSubCamera::endCameraAnimation() {
 void CPolarSubCamera::endDemoCamera() {
   if (mKind == kKindAnimation) {
     endCameraAnimation();
+    // An animation started over a record demo ends that one too: left queued, it would hold its
+    // waiters with no demo to end it.
+    mDemo.mFlags &= ~0x1;
   } else if (mDemo.mLeft > 0 || (mDemo.mFlags & 0x1) != 0) {
     mDemo.mTotal = mDemo.mLeft = 0;
     mDemo.mFlags &= ~0x1;

@@ -62,14 +62,15 @@ Bytes cameraAnim(std::int16_t frames, std::uint8_t loop, float fovy = 45.0f) {
 // The common volume holds the camera model (unless `withModel` is false), the scene volume the
 // stage's camera folder: "fly" (one-shot, last frame 20) and "circle" (looping).
 struct CameraArchive {
-  explicit CameraArchive(bool withModel = true) {
+  explicit CameraArchive(bool withModel = true,
+                         std::vector<std::string> joints = {"root", "cam_position", "cam_interest"}) {
     camtest::initSinTable();  // joint rotations go through the engine's sine table
     kvr::fixtures::ArchiveBuilder common("common");
     const size_t dir = common.addDirectory(0, "camera");
     common.addFile(dir, "camera_demo_gate_in.bck", cameraAnim(200, 0));
     if (withModel) {
-      fx::ModelSpec spec = fx::flat_joints(3);
-      spec.jointNames = {"root", "cam_position", "cam_interest"};
+      fx::ModelSpec spec = fx::flat_joints(static_cast<int>(joints.size()));
+      spec.jointNames = joints;
       common.addFile(dir, "camera_model.bmd", fx::model_file(spec));
     }
     kvr::fixtures::ArchiveBuilder scene("scene");
@@ -81,6 +82,11 @@ struct CameraArchive {
     scene.addFile(cams, "flat.bck", cameraAnim(20, 0, 0.0f));
     scene.addFile(cams, "wide.bck", cameraAnim(20, 0, 180.0f));
     scene.addFile(cams, "tingrask_camera.bck", cameraAnim(900, 0));
+    scene.addFile(cams, "short.bck", fx::anim_joints({still(5, 6, 7)}, 20, 0, 0));  // one joint only
+    // A damaged animation: the eye's x is not a number, the target's z infinite.
+    const float nan = std::nanf(""), inf = INFINITY;
+    scene.addFile(cams, "broken.bck",
+                  fx::anim_joints({still(0, 0, 0), still(nan, 200, 300, 45.0f), still(0, 50, inf)}, 20, 0, 0));
     mCommon = std::make_unique<MountedArchive>(common);
     mScene = std::make_unique<MountedArchive>(scene);
   }
@@ -198,6 +204,76 @@ TEST(CameraAnimPlayer, AMissingCameraModelIsReportedAndPlaysNothing) {
   EXPECT_EQ(stage.camera->mKind, kind);
 }
 
+// Damaged data and stray calls: a view that is not a number never reaches the camera, a frame
+// that is not a number never stalls an animation, names nobody knows select nothing.
+TEST(CameraAnimPlayer, DamagedAnimationsAndStrayCallsKeepTheViewSane) {
+  CameraArchive archive;
+  ASSERT_TRUE(archive.ok());
+  TCameraAnimPlayer player;
+  player.setAnimation("broken", nullptr);
+  ASSERT_TRUE(player.isPlaying());
+  Vec eye{1, 2, 3}, target{4, 5, 6}, up{0, 1, 0};
+  player.update(&eye, &target, &up, nullptr);
+  expectVec(eye, 1, 2, 3, "eye not a number keeps the last");
+  expectVec(target, 4, 5, 6, "target infinite keeps the last");
+
+  // A frame that is not a number (or infinite) is refused; the one-shot of last frame 20 still ends
+  // within its 21 steps.
+  for (const float frame : {std::nanf(""), INFINITY, -INFINITY}) {
+    player.setAnimation("fly", nullptr);
+    player.setFrame(frame);
+    bool ended = false;
+    for (int i = 0; i < 22 && !ended; ++i) ended = player.update(&eye, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(ended) << frame;
+    expectVec(eye, 100, 200, 300, "eye");
+  }
+
+  // Unknown, empty, null and very long names select nothing and remember no origin.
+  const float origin[3] = {1000.0f, 1000.0f, 1000.0f};
+  const std::string longName(5000, 'f');
+  for (const char* name : {"walk", "", static_cast<const char*>(nullptr), longName.c_str()}) {
+    player.stop();
+    EXPECT_FALSE(player.hasAnimation(name));
+    player.setAnimation(name, origin);
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_EQ(player.mOrigin, nullptr);
+  }
+  // Nothing playing: the calls that need an animation do nothing.
+  player.stop();
+  player.setFrame(5.0f);
+  EXPECT_FALSE(player.isPlaying());
+}
+
+// A camera model lacking either joint plays nothing into eye, target or up; an animation with
+// fewer joints than the model leaves the rest at rest.
+TEST(CameraAnimPlayer, ModelsLackingAJointAndShortAnimations) {
+  using Names = std::vector<std::string>;
+  for (const Names& joints : {Names{"root", "cam_position"}, Names{"cam_interest"}, Names{"cam_position"}}) {
+    CameraArchive archive(true, joints);
+    ASSERT_TRUE(archive.ok());
+    TCameraAnimPlayer player;
+    for (const char* name : {"fly", "short"}) {
+      player.setAnimation(name, nullptr);
+      EXPECT_TRUE(player.isPlaying()) << name;
+      Vec eye{1, 2, 3}, target{4, 5, 6}, up{7, 8, 9};
+      float fovy = 30.0f;
+      player.update(&eye, &target, &up, &fovy);
+      expectVec(eye, 1, 2, 3, joints.front().c_str());
+      expectVec(target, 4, 5, 6, joints.front().c_str());
+      expectVec(up, 7, 8, 9, joints.front().c_str());
+    }
+  }
+  CameraArchive archive;
+  ASSERT_TRUE(archive.ok());
+  TCameraAnimPlayer player;
+  player.setAnimation("short", nullptr);
+  Vec eye{1, 2, 3}, target{4, 5, 6};
+  player.update(&eye, &target, nullptr, nullptr);
+  // Only the root moves; both camera joints hang from it at rest.
+  expectVec(eye, 5, 6, 7, "cam_position at rest under the root");
+  expectVec(target, 5, 6, 7, "cam_interest at rest under the root");
+}
+
 constexpr std::uint32_t kDrawnFrame = kZSGPassControl | kZSGPassCalc;
 
 void drawnFrame(camtest::Stage& stage) {
@@ -305,6 +381,80 @@ TEST(CameraDemo, TheRideAnimationGivesTheRideView) {
     CPolarSubCamera::rideDemoCallback(&cam, 1);
     EXPECT_TRUE(cam.mAnimPlayer->isPlaying());
     EXPECT_EQ(cam.mAnimPlayer->getFrames(), 1802) << "tingrask_camera, last frame 900";
+  }
+}
+
+// The demo's point belongs to whoever started the demo: once the demo ends the camera forgets it,
+// and the ride view that keeps using the player never reads it again.
+TEST(CameraDemo, AnEndedDemoForgetsItsPoint) {
+  CameraArchive archive;
+  ASSERT_TRUE(archive.ok());
+  camtest::Stage stage(58, 0);
+  CPolarSubCamera& cam = *stage.camera;
+  auto point = std::make_unique<float[]>(3);
+  point[0] = point[1] = point[2] = 10.0f;
+  cam.startDemoCamera("fly", point.get(), -1, 0.0f, true);
+  ASSERT_EQ(cam.mKind, 73);
+  drawnFrame(stage);
+  expectVec(cam.mFinalEye, 110.0f, 210.0f, 310.0f, "eye from the point");
+  cam.endDemoCamera();
+  point.reset();
+  for (int i = 0; i < 3; ++i) drawnFrame(stage);
+  EXPECT_TRUE(std::isfinite(cam.mCoaster.mRideEye.x));
+  EXPECT_LT(std::fabs(cam.mCoaster.mRideEye.x), 1000.0f);
+}
+
+// A second demo started over a record demo: one end ends both, nothing stays queued.
+TEST(CameraDemo, OneEndEndsADemoStartedOverAnother) {
+  CameraArchive archive;
+  ASSERT_TRUE(archive.ok());
+  CameraMapToolTable table;
+  gCameraMapToolTable = &table;
+  table.resize(1);
+  TCameraMapTool& r = table.at(0);
+  r.mName = "look";
+  r.mKey = TNameRef::hashName("look");
+  r.mPosition[1] = 300.0f;
+  r.mCameraKind = 22;
+  r.mBlendFrames = 10;
+  {
+    camtest::Stage stage;
+    CPolarSubCamera& cam = *stage.camera;
+    cam.startDemoCamera("look", nullptr, -1, 0.0f, false);
+    ASSERT_TRUE(cam.isCameraAnimationQueued());
+    cam.startDemoCamera("fly", nullptr, -1, 0.0f, true);
+    ASSERT_EQ(cam.mKind, 73);
+    cam.startDemoCamera("look", nullptr, -1, 0.0f, false);
+    EXPECT_EQ(cam.mKind, 73) << "a record never interrupts an animation";
+    drawnFrame(stage);
+    cam.endDemoCamera();
+    EXPECT_NE(cam.mKind, 73);
+    EXPECT_FALSE(cam.isCameraAnimationQueued());
+    cam.endDemoCamera();  // a second end with nothing playing changes nothing
+    EXPECT_FALSE(cam.isCameraAnimationQueued());
+    EXPECT_FALSE(cam.skipAnimation());
+  }
+  gCameraMapToolTable = nullptr;
+}
+
+// The ride demo's end may come after the camera that asked for it is gone: the callback then
+// touches nothing.
+TEST(CameraDemo, TheRideDemoCallbackOutlivesItsCamera) {
+  CameraArchive archive;
+  ASSERT_TRUE(archive.ok());
+  void* gone = nullptr;
+  {
+    camtest::Stage stage(58, 1);
+    gone = stage.camera.get();
+  }
+  ASSERT_EQ(gpCamera, nullptr);
+  CPolarSubCamera::rideDemoCallback(gone, 1);
+  {
+    camtest::Stage stage(58, 1);
+    CPolarSubCamera::rideDemoCallback(stage.camera.get() == gone ? nullptr : gone, 1);
+    EXPECT_FALSE(stage.camera->mAnimPlayer->isPlaying()) << "another camera than the current one";
+    CPolarSubCamera::rideDemoCallback(stage.camera.get(), 1);
+    EXPECT_TRUE(stage.camera->mAnimPlayer->isPlaying());
   }
 }
 
