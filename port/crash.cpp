@@ -83,7 +83,10 @@ void flush_stdout_if_free() {
 void on_save_deadline() {
   static constexpr char kText[] = "[port] crash: the replay and bug-report saves did not finish; ending without them\n";
   // Standard error back on the console first: the pipe's reader may be stuck or already gone.
-  if (const int console = g_console_fd.load(std::memory_order_acquire); console >= 0) ::dup2(console, STDERR_FILENO);
+  if (const int console = g_console_fd.load(std::memory_order_acquire); console >= 0) {
+    ::dup2(console, STDERR_FILENO);
+    console_replaced();
+  }
   log_write(kText, sizeof kText - 1);
   end_process();
 }

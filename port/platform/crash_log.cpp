@@ -2,11 +2,13 @@
 #include "port/platform/crash_log.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +42,28 @@ constinit LogState g_log;
 void write_all(int fd, const char* text, std::size_t length) {
   while (length > 0) {
     const ssize_t n = ::write(fd, text, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+std::atomic<bool> g_console_stuck{false};
+
+// Standard error during a crash report: pieces no larger than a pipe's atomic write, each only once
+// poll says there is room, so a reader that never reads cannot hold the report.
+void write_console_bounded(const char* text, std::size_t length) {
+  while (length > 0 && !g_console_stuck.load(std::memory_order_relaxed)) {
+    pollfd ready{STDERR_FILENO, POLLOUT, 0};
+    const int r = ::poll(&ready, 1, 500);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0 || (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+      g_console_stuck.store(true, std::memory_order_relaxed);
+      return;
+    }
+    const std::size_t piece = length < PIPE_BUF ? length : PIPE_BUF;
+    const ssize_t n = ::write(STDERR_FILENO, text, piece);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     text += n;
@@ -116,11 +140,17 @@ void open_log_file() {
 
 void log_write(const char* text, std::size_t length) {
   open_log_file();
-  write_all(STDERR_FILENO, text, length);
+  if (platform::in_crash_report()) {
+    write_console_bounded(text, length);
+  } else {
+    write_all(STDERR_FILENO, text, length);
+  }
   const int fd = g_log.fd.load(std::memory_order_acquire);
   if (fd >= 0) write_all(fd, text, length);
   append_ring(text, length);
 }
+
+void console_replaced() { g_console_stuck.store(false, std::memory_order_relaxed); }
 
 namespace {
 void log_vprintf(std::size_t limit, const char* format, va_list args) {

@@ -22,6 +22,10 @@ void log_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes `text` as it is (no formatting).
 void log_write(const char* text, std::size_t length);
+// During a crash report standard error may be a pipe nobody reads: a write that cannot go on for
+// half a second gives standard error up for the rest of the report (the file and the copy still
+// get everything). Called after standard error was pointed somewhere else, to try it again.
+void console_replaced();
 
 // The newest text printed through the log (at most kCaptureChars characters), oldest first.
 std::string capture_text();

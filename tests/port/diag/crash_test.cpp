@@ -146,6 +146,27 @@ TEST_F(CrashTest, SavesThatHangAfterTheReportEndTheProcessAtTheDeadline) {
                                        "the replay and bug-report saves did not finish; ending without them\n"));
 }
 
+// Standard error is a full pipe nobody reads: the report still reaches the log file and the
+// process still ends by its signal instead of waiting in a write for ever.
+TEST_F(CrashTest, AStuckStandardErrorNeitherHoldsNorLosesTheReport) {
+  EXPECT_EXIT(
+      {
+        alarm(30);  // a report that waits for ever fails the test instead of the run
+        int ends[2];
+        if (pipe(ends) != 0) std::_Exit(90);
+        fcntl(ends[1], F_SETFL, O_NONBLOCK);
+        static char fill[4096];
+        while (write(ends[1], fill, sizeof fill) > 0) {
+        }
+        fcntl(ends[1], F_SETFL, 0);
+        dup2(ends[1], STDERR_FILENO);
+        port::crash::install_handlers();
+        WriteThroughNull();
+      },
+      testing::KilledBySignal(SIGSEGV), "");
+  EXPECT_THAT(log_text(), MatchesRegex(".*CRASH: signal 11 .*WriteThroughNull.*  stack scan:\n.*"));
+}
+
 // The sanitizers' allocators catch a double free themselves and end the process their own way.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // Frees a block twice: the C library finds the corruption with its arena's lock held and aborts.
