@@ -1,5 +1,6 @@
 // The game camera as the stage-list fuzzer needs it: the factory makes one, loads its name and eye,
 // and nothing more runs; its solve, sounds and stage queries stay out of the fuzz tree.
+#include "Camera/CameraAnimPlayer.h"
 #include "Camera/CameraHero.h"
 #include "Camera/PolarSubCamera.h"
 #include "System/ParamBlock.h"
@@ -17,6 +18,8 @@ CPolarSubCamera::CPolarSubCamera(const char* name) {
 CPolarSubCamera::~CPolarSubCamera() {
   if (gpCamera == this) gpCamera = nullptr;
 }
+// The fuzzer's camera never makes its animation player.
+TCameraAnimPlayer::~TCameraAnimPlayer() = default;
 void CPolarSubCamera::load(ZSPInputStream& stream) { TLookAtCamera::load(stream); }
 void CPolarSubCamera::afterLoad() {}
 void CPolarSubCamera::perform(std::uint32_t, TGfxContext&) {}
