@@ -17,6 +17,9 @@
 
 #include "System/CardSaveAgent.h"
 #include "System/FlagStore.h"
+#include "nimbus/card/card_api.h"
+#include "nimbus/config.h"
+#include "port/card_probe.h"
 #include "port/console/os/os_thread.h"
 #include "port/selftest/card_test.h"
 #include "tests/port/platform/test_support.h"
@@ -74,6 +77,85 @@ TEST(CardSelfTest, ACardThatFailsEveryCallCountsEachCountedStepAndEndsWithFail) 
   agent.reset();
 }
 
+// The card API over a scratch folder with the save-folder back end; each test starts it afresh.
+class RealCardTest : public testing::Test {
+protected:
+  void SetUp() override {
+    nimbus::card::reset_card_api();
+    saved_ = nimbus::config_path();
+    nimbus::InitConfig config{};
+    config.configPath = dir_.path().c_str();
+    config.logLevel = 2;
+    nimbus::set_config(config);
+    CARDSelectBackend(1);
+    CARDInit("RQVE", "5X");
+  }
+  void TearDown() override {
+    nimbus::card::reset_card_api();
+    nimbus::InitConfig config{};
+    config.configPath = saved_.c_str();
+    nimbus::set_config(config);
+  }
+  static std::filesystem::path card(std::int32_t slot) {
+    char path[512];
+    EXPECT_NE(0u, CARDGetCardPath("RQVE", 1, slot, path, sizeof path));
+    return path;
+  }
+  static void insert(std::int32_t slot) { std::filesystem::create_directories(card(slot)); }
+  ScratchDir dir_;
+  std::string saved_;
+};
+
+TEST_F(RealCardTest, ProbeSlotAnswersForItsOwnSlotOnly) {
+  struct Case {
+    bool cardA, cardB;
+    std::int32_t slot, expected;
+  };
+  const Case cases[] = {
+      {true, true, -1, -128}, {true, true, 2, -128}, {true, false, 0, 0},  {false, true, 1, 0},
+      {false, true, 0, -3},   {true, false, 1, -3},  {false, false, 0, -3}, {false, false, 1, -3},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(card(0));
+    std::filesystem::remove_all(card(1));
+    if (c.cardA) insert(0);
+    if (c.cardB) insert(1);
+    EXPECT_EQ(c.expected, port::card_probe_slot(c.slot)) << "A " << c.cardA << " B " << c.cardB << " slot " << c.slot;
+  }
+}
+
+// The agent releases only a card it mounted; the release reports whether that card is still there.
+TEST_F(RealCardTest, UnmountReportsACardThatWentAwayWhileMounted) {
+  struct Case {
+    bool present, removeAfterMount, cardInOtherSlot;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {true, false, false, 0},   // mounted and still there
+      {true, true, false, -3},   // mounted, then taken out
+      {true, true, true, -3},    // taken out; a card in slot B does not stand in for it
+      {false, false, false, 0},  // never mounted: nothing to release
+  };
+  alignas(32) static std::uint8_t block[8192];
+  alignas(32) static std::uint8_t work[40960];
+  alignas(32) static std::uint8_t stack[0x4000];
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(card(0));
+    std::filesystem::remove_all(card(1));
+    if (c.present) insert(0);
+    if (c.cardInOtherSlot) insert(1);
+    auto agent = std::make_unique<TCardSaveAgent>(block, work, 0, 14, stack, sizeof stack, cardApiOps());
+    CardSaveSummary scan[3] = {};
+    agent->requestScan(scan);
+    std::int32_t result;
+    while ((result = agent->pollResult()) == TCardSaveAgent::kBusy) OSYieldCurrent();
+    ASSERT_EQ(c.present ? -4 : -3, result) << "the scan mounts a card without the save file";
+    if (c.removeAfterMount) std::filesystem::remove_all(card(0));
+    EXPECT_EQ(c.expected, agent->unmount()) << c.present << c.removeAfterMount << c.cardInOtherSlot;
+    agent.reset();
+  }
+}
+
 // kvr_port with the self-test switch in a scratch home, whose card is the test's own.
 int run_program(const ScratchDir& dir, std::string& err) {
   const std::string command = "cd '" + dir.path() + "' && env -u XDG_DATA_HOME HOME='" + dir.path() +
@@ -110,6 +192,26 @@ TEST(CardSelfTest, TheProgramPassesOnANewCardAndTheNextRunFindsItsMarker) {
   EXPECT_LE(stamp, after);
   EXPECT_STREQ("1", pass);
   EXPECT_THAT(err, HasSubstr("[cardtest] PASS (0 failures)\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// No card in slot A (a plain file where its folder belongs): nothing is ever mounted, so the unmount
+// has nothing to release and answers 0; every counted step but the unmount fails.
+TEST(CardSelfTest, TheProgramOnAnAbsentCardFailsEveryCountedStep) {
+  ScratchDir dir;
+  const std::string folder = dir / ".local/share/Super Ruvio Solvane/USA";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/Card A") << "not a card";
+  std::string err;
+  EXPECT_EQ(8, run_program(dir, err)) << err;
+  EXPECT_THAT(err, HasSubstr("[cardtest] probe                  -> -3\n"));
+  EXPECT_THAT(err, HasSubstr("[cardtest] readOptionBlock        -> -3\n"));
+  EXPECT_THAT(err, HasSubstr("[cardtest] unmount                -> 0\n"));
+  EXPECT_THAT(err, HasSubstr("[cardtest] FAIL (8 failures)\n"));
+  EXPECT_EQ("not a card", slurp(folder + "/Card A"));
 }
 
 }  // namespace
