@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 
 #include "System/CardSaveAgent.h"
 #include "System/FlagStore.h"
+#include "Zstream/ZSPStream.h"
 #include "nimbus/card/card_api.h"
 #include "nimbus/config.h"
 #include "port/card_probe.h"
@@ -154,6 +156,49 @@ TEST_F(RealCardTest, UnmountReportsACardThatWentAwayWhileMounted) {
     EXPECT_EQ(c.expected, agent->unmount()) << c.present << c.removeAfterMount << c.cardInOtherSlot;
     agent.reset();
   }
+}
+
+// Save 2 left by another program with a marker tag followed by terminal controls, a line feed that
+// would start a forged line, and a two-byte character across the 48-byte limit.
+TEST_F(RealCardTest, AForeignMarkerReachesTheConsoleAsOneSafeLine) {
+  insert(0);
+  alignas(32) static std::uint8_t block[8192];
+  alignas(32) static std::uint8_t work[40960];
+  alignas(32) static std::uint8_t stack[0x4000];
+  auto agent = std::make_unique<TCardSaveAgent>(block, work, 0, 14, stack, sizeof stack, cardApiOps());
+  const auto wait_for = [&] {
+    std::int32_t result;
+    while ((result = agent->pollResult()) == TCardSaveAgent::kBusy) OSYieldCurrent();
+    return result;
+  };
+  CardSaveSummary scan[3] = {};
+  agent->requestCreateFile();
+  ASSERT_EQ(0, wait_for());
+  agent->requestScan(scan);
+  ASSERT_EQ(0, wait_for());
+  ZSPMemoryOutputStream stream;
+  agent->openDataWriter(stream);
+  // 16 + 22 + 9 bytes, then the character's first byte at 47 and its second at 48.
+  const char foreign[] = "KVRPORT-CARDTEST\x1b[2J\n[cardtest] PASS\r\x7f" "abcdefghi\xC3\xA9tail";
+  std::memcpy(block + kCardDataOffset + port::cardtest::kMarkerOffset, foreign, sizeof foreign);
+  agent->requestWriteSave(2);
+  ASSERT_EQ(0, wait_for());
+  agent->unmount();
+
+  auto flags = std::make_unique<TFlagStore>();
+  char* text = nullptr;
+  std::size_t size = 0;
+  FILE* out = ::open_memstream(&text, &size);
+  ASSERT_NE(nullptr, out);
+  port::cardtest::run_with(*agent, *flags, OSYieldCurrent, 1000, out);
+  std::fclose(out);
+  const std::string lines(text, size);
+  std::free(text);
+  EXPECT_THAT(lines, HasSubstr("[cardtest]   previous run's marker: KVRPORT-CARDTEST?[2J?[cardtest] PASS??abcdefghi\n"
+                               "[cardtest] writeBlock(2) #1"));
+  EXPECT_THAT(lines, Not(HasSubstr("\x1b")));
+  EXPECT_THAT(lines, HasSubstr("[cardtest]   read-back matches: KVRPORT-CARDTEST 1000 pass 1\n"));
+  agent.reset();
 }
 
 // kvr_port with the self-test switch in a scratch home, whose card is the test's own.
