@@ -260,3 +260,30 @@ TEST(CardSelfTest, TheProgramOnAnAbsentCardFailsEveryCountedStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// SIGTERM while the program starts, before or during the card test: the exit code is 0 only
+// beside a PASS line (a test cut short never claims a pass), and the card still passes afterwards.
+TEST(CardSelfTest, AnInterruptedRunNeverClaimsAPassAndLeavesTheCardWhole) {
+  ScratchDir dir;
+  std::string err;
+  ASSERT_EQ(0, run_program(dir, err)) << err;
+  for (const char* when : {"[port] settings: loaded", "[port] replay: recording", "[cardtest] start"}) {
+    const std::string command = "cd '" + dir.path() + "' || exit 1; env -u XDG_DATA_HOME HOME='" + dir.path() +
+                                "' KVR_PORT_SETTINGS='" + (dir / "port_settings.ini") +
+                                "' KVR_PORT_NULLGFX=1 KVR_PORT_CARDTEST=1 " KVR_PORT_EXE " > /dev/null 2> err.txt & "
+                                "p=$!; until grep -qF '" + when + "' err.txt || ! kill -0 $p; do "
+                                "sleep 0.001; done; kill -TERM $p; wait $p; echo $? > rc.txt";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    err = slurp(dir / "err.txt");
+    const int code = std::atoi(slurp(dir / "rc.txt").c_str());
+    const bool passed = err.find("[cardtest] PASS (0 failures)\n") != std::string::npos;
+    EXPECT_EQ(passed, code == 0) << when << ": exit " << code << "\n" << err;
+    ASSERT_EQ(0, run_program(dir, err)) << when << "\n" << err;
+    EXPECT_THAT(err, Not(HasSubstr("createFile")));
+    EXPECT_THAT(err, HasSubstr("[cardtest]   read-back matches: "));
+  }
+}
+
+}  // namespace
