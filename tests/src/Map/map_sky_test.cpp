@@ -10,6 +10,7 @@
 
 #include "Map/sky/Sky.h"
 #include "Map/sky/Sun.h"
+#include "System/NameRefGen.h"
 #include "Zcore/ZCOExpHeap.h"
 #include "Zstream/ZSPStream.h"
 #include "nimbus/gx/gx.h"
@@ -501,6 +502,31 @@ TEST(SunWarp, DiagnosticsEveryThirtiethCheckNearTheSpot) {
   away.area = 2;
   stage.mgr.warpCheck(away, true);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The map-scene factory makes the landed classes; the sunset row gives the sunset model.
+TEST(SkyFactory, RowsMakeTheLandedClasses) {
+  struct Case {
+    const char* key;
+    bool sun, sunset;
+  };
+  for (const Case& c : {Case{"SunModel", true, false}, Case{"SunsetModel", true, true}, Case{"Sky", false, false}}) {
+    TNameRef* made = makeMapSceneObject(c.key);
+    ASSERT_NE(made, nullptr) << c.key;
+    auto* sun = dynamic_cast<TSunModel*>(made);
+    EXPECT_EQ(sun != nullptr, c.sun) << c.key;
+    if (sun != nullptr) {
+      EXPECT_EQ(sun->mSunset, c.sunset) << c.key;
+      EXPECT_EQ(sun->mDazzleMax, c.sunset ? 48.0f : 100.0f);
+      EXPECT_STREQ(made->mName, "<TSunModel>");
+    }
+    if (!c.sun) EXPECT_NE(dynamic_cast<TSky*>(made), nullptr);
+    delete made;
+  }
 }
 
 }  // namespace
