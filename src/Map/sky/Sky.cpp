@@ -102,6 +102,13 @@ void Shimmer::load(ZSPInputStream& stream) {
   // A 32-byte name field; the last byte is forced to end the string whatever the file holds.
   stream.read(mModelName, sizeof mModelName);
   mModelName[sizeof mModelName - 1] = '\0';
+  if (!validModelName(mModelName)) {
+    OSPrintReport("shimmer: scene object %s: model name \"%s\" refused (empty or outside /scene/mapObj)\n", mName,
+                  mModelName);
+    mModelName[0] = '\0';
+    mResourcesMissing = true;
+    return;
+  }
   char path[64];
   std::snprintf(path, sizeof path, "/scene/mapObj/%s.bmd", mModelName);
   mModel = createModel(path, 0x11010000);
@@ -109,6 +116,15 @@ void Shimmer::load(ZSPInputStream& stream) {
     mResourcesMissing = true;
     OSPrintReport("shimmer: no model %s\n", path);
   }
+}
+
+bool Shimmer::validModelName(const char* name) {
+  if (name[0] == '\0') return false;
+  for (const char* c = name; *c != '\0'; ++c) {
+    // Only '/' separates: 0x5C may be the second byte of a Shift-JIS character.
+    if (*c == '/') return false;
+  }
+  return !(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')));
 }
 
 void Shimmer::afterLoad() {}

@@ -43,6 +43,8 @@ public:
   void afterLoad() override;
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
 
+  // A model name the haze may load: not empty, one file name inside /scene/mapObj.
+  static bool validModelName(const char* name);
   // How far ahead of the camera the haze sits: 0 while the hero wears the cap or is in one of the
   // shaded states, else 9600.
   static float forwardOffset(const TSkyEnv& env);

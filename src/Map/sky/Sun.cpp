@@ -179,6 +179,12 @@ void TSunMgr::readStream(ZSPInputStream& stream) {
   const auto byte = [](std::uint32_t w, int shift) { return static_cast<std::uint8_t>((w >> shift) & 0xFF); };
   mColourA[0] = byte(w0, 16), mColourA[1] = byte(w0, 8), mColourA[2] = byte(w0, 0), mColourA[3] = byte(w1, 0);
   mColourB[0] = byte(w2, 16), mColourB[1] = byte(w2, 8), mColourB[2] = byte(w2, 0), mColourB[3] = byte(w3, 0);
+  if (stream.hasError()) {
+    // A cut-short block would leave half-read colours: keep none of it.
+    OSPrintReport("sun: scene object %s: its colours and value are cut short; left black and 0\n", mName);
+    for (int i = 0; i < 4; ++i) mColourA[i] = mColourB[i] = 0;
+    mValue = 0.0f;
+  }
 }
 
 void TSunMgr::load(ZSPInputStream& stream) {

@@ -12,6 +12,7 @@
 #include "Map/sky/Sun.h"
 #include "System/NameRefGen.h"
 #include "Zcore/ZCOExpHeap.h"
+#include "Zmath/ZMath.h"
 #include "Zstream/ZSPStream.h"
 #include "nimbus/gx/gx.h"
 #include "nimbus/gx/state.h"
@@ -527,6 +528,61 @@ TEST(SkyFactory, RowsMakeTheLandedClasses) {
     if (!c.sun) EXPECT_NE(dynamic_cast<TSky*>(made), nullptr);
     delete made;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A manager block cut short keeps no half-read colour.
+TEST(SunMgr, CutShortStreamLeavesNoHalfColours) {
+  const std::uint8_t a[4] = {1, 2, 3, 4}, b[4] = {5, 6, 7, 8};
+  const auto bytes = kvr::fixtures::sun_manager_stream(a, b, 1.0f, 0);
+  for (const std::int32_t length : {0, 6, 12, 19}) {
+    ZSPMemoryInputStream stream(bytes.data(), length);
+    TSunMgr mgr("mgr");
+    ::testing::internal::CaptureStdout();
+    mgr.readStream(stream);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("cut short"), std::string::npos) << length;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(mgr.mColourA[i] | mgr.mColourB[i], 0) << length;
+    EXPECT_EQ(mgr.mValue, 0.0f);
+  }
+}
+
+TEST(Shimmer, ModelNamesStayInTheirFolder) {
+  struct Case {
+    const char* name;
+    bool ok;
+  };
+  for (const Case& c : {Case{"shimmer_a", true}, Case{"", false}, Case{"../map/sky", false}, Case{"a/b", false},
+                        Case{"..", false}, Case{".", false}, Case{"..x", true}, Case{"\x83\x5C", true}}) {
+    EXPECT_EQ(Shimmer::validModelName(c.name), c.ok) << c.name;
+  }
+}
+
+// The flare aims at the near plane point -30000 × the sun's screen offset from its centre: with the
+// sun at screen x 0.1 (90° view, near 1, so the plane's half width is 1) the aim lies at x -3000 on
+// the plane at z -1; the sun sits at 250000 × normalise(0.1, 0, -1) = (24875.6, 0, -248756.2), so
+// the flare turns by atan2(-27875.6, 248755.2) = -6.394°, kept to the 16-bit angle step.
+TEST(SunLensFlare, AimsThroughTheNearPlane) {
+  ASSERT_TRUE(ZMathInitSinCosTable(14));
+  TSunModel sun("sun", false);
+  sun.mPosition = {100, 0, -1000};
+  TSkyEnv env = cameraEnv({0, 0, 0}, {0, 0, -1});
+  sun.movement(env);
+  ASSERT_NEAR(sun.mScreen[0][0], 0.1f, 1e-5f);
+  TSunLensFlare flare("flare");
+  flare.calc(env, sun);
+  EXPECT_NEAR(flare.mAim.x, -3000.0f, 1.0f);
+  EXPECT_NEAR(flare.mAim.y, 0.0f, 1e-3f);
+  EXPECT_NEAR(flare.mAim.z, -1.0f, 1e-3f);
+  EXPECT_NEAR(flare.mAngles[0], 0.0f, 1e-4f);
+  // Within the engine's table arctangent of the exact angle, and on the 16-bit step.
+  EXPECT_NEAR(flare.mAngles[1], -6.394f, 0.02f);
+  const float steps = flare.mAngles[1] * 65536.0f / 360.0f;
+  EXPECT_NEAR(steps, std::round(steps), 1e-3f);
+  EXPECT_NEAR(flare.mBaseMatrix[0][3], sun.mWorldPosition.x, 0.05f);
 }
 
 }  // namespace
