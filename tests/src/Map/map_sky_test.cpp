@@ -344,7 +344,21 @@ TEST(SunModel, DazzlePeakAndSteps) {
   }
 }
 
-// Glow alpha target 255 × (2e - e²), e = (count - 2) / 15 above 2 visible points.
+// Sky only at the sun's own pixel (320, 224).
+bool farAtCentre(std::uint16_t x, std::uint16_t y, std::uint32_t* z) {
+  *z = x == 320 && y == 224 ? 0xFFFFFF : 0;
+  return true;
+}
+// Sky within 25 columns and 20 rows of the centre: with Y scale 10 that takes the sun and the
+// inner ring (at most 22.4 columns and 15.6 rows off), not the outer ring's top and bottom (31.3
+// rows off) nor its sides: 9 points.
+bool farNearCentre(std::uint16_t x, std::uint16_t y, std::uint32_t* z) {
+  *z = std::abs(x - 320) <= 25 && std::abs(y - 224) <= 20 ? 0xFFFFFF : 0;
+  return true;
+}
+
+// Glow alpha target 255 × (2e - e²), e = (count - 2) / 15 above 2 visible points: 255 at 17,
+// 255 × (14/15 - 49/225) = 182.47 at 9, 0 at 1 or none. Scale 0.02 + (b × 0.002 - 0.02) × r.
 TEST(SunGlow, AlphaAndScaleFollowTheCount) {
   struct Case {
     TSunDepthPeek peek;
@@ -352,9 +366,11 @@ TEST(SunGlow, AlphaAndScaleFollowTheCount) {
     float alpha, scale;
   };
   for (const Case& c : {Case{&farEverywhere, 0, 255.0f, 0.02f}, Case{&farEverywhere, 1, 255.0f, 0.03f},
-                        Case{&nearEverywhere, 0, 0.0f, 0.02f}}) {
+                        Case{&nearEverywhere, 0, 0.0f, 0.02f}, Case{&farAtCentre, 0, 0.0f, 0.02f},
+                        Case{&farNearCentre, 1, 182.47f, 0.02f + 0.01f * 9.0f / 17.0f}}) {
     TSunModel sun("sun", c.sunset != 0);
     sun.mPosition = {0, 0, -1000};
+    sun.mScale = {10, 10, 10};
     TSunGlow glow(c.sunset, "glow");
     const TSkyEnv env = cameraEnv({0, 0, 0}, {0, 0, -1});
     for (int i = 0; i < 300; ++i) {
