@@ -67,6 +67,8 @@ public:
 
   // The stage's sun model (null without one).
   static TSunModel* current() { return sCurrent; }
+  // A new stage starts without the last one's (whose heap goes without destructors).
+  static void forgetCurrent() { sCurrent = nullptr; }
 
 private:
   static TSunModel* sCurrent;
@@ -108,6 +110,7 @@ public:
   void (*mRequestStage)(std::uint16_t code);
 
   static TSunMgr* current() { return sCurrent; }
+  static void forgetCurrent() { sCurrent = nullptr; }
 
 private:
   static TSunMgr* sCurrent;
