@@ -10,6 +10,8 @@
 
 #include "Map/sky/Sky.h"
 #include "Map/sky/Sun.h"
+#include "System/Application.h"
+#include "System/FlagStore.h"
 #include "System/NameRefGen.h"
 #include "Zcore/ZCOExpHeap.h"
 #include "Zmath/ZMath.h"
@@ -599,6 +601,32 @@ TEST(SunLensFlare, AimsThroughTheNearPlane) {
   const float steps = flare.mAngles[1] * 65536.0f / 360.0f;
   EXPECT_NEAR(steps, std::round(steps), 1e-3f);
   EXPECT_NEAR(flare.mBaseMatrix[0][3], sun.mWorldPosition.x, 0.05f);
+}
+
+}  // namespace
+
+namespace {
+
+// The load line reports the sun model byte, the area, the warp flag and the shine count; without a
+// sun model in the scene the warp stays off even where its flag is set.
+TEST(SunMgr, LoadLineAndNoWarpWithoutASunModel) {
+  if (TFlagStore::instance() == nullptr) TFlagStore::create(nullptr);
+  TFlagStore& flags = *TFlagStore::instance();
+  const bool oldBit = flags.getBit(0x50004);
+  const std::int32_t oldShines = flags.getValue(TFlagStore::kShineCount);
+  const std::uint8_t oldArea = gApplication.mCurArea;
+  flags.setBit(1, 0x50004);
+  flags.setValue(TFlagStore::kShineCount, 42);
+  gApplication.mCurArea = 1;
+  TSunMgr mgr("mgr");
+  ::testing::internal::CaptureStdout();
+  mgr.afterLoad();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  flags.setBit(oldBit ? 1 : 0, 0x50004);
+  flags.setValue(TFlagStore::kShineCount, oldShines);
+  gApplication.mCurArea = oldArea;
+  EXPECT_EQ(out, "[sunwarp] load: sun model 0 map 1 shellu_available 1 shines 42\n");
+  EXPECT_EQ(mgr.mSunFlags & TSunMgr::kWarpEnabled, 0);
 }
 
 }  // namespace
