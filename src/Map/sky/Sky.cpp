@@ -6,6 +6,7 @@
 
 #include "Strategic/AnmModel.h"
 #include "Strategic/AnmModelData.h"
+#include "System/RuvDirector.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "Zstream/ZSPStream.h"
 #include "nimbus/gx/gx.h"
@@ -162,6 +163,10 @@ void Shimmer::perform(std::uint32_t passFlags, TGfxContext&) {
 }
 
 // ---- TMarineSnow ------------------------------------------------------------------------------------
+
+void TMarineSnow::afterLoad() {
+  registerParticleOnDemand("/scene/others/marinesnow/ms_mare_marinsnow.zpa", kParticle);
+}
 
 void TMarineSnow::perform(std::uint32_t passFlags, TGfxContext&) {
   if ((passFlags & 2) != 0) calc(gatherSkyEnv());

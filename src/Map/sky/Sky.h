@@ -65,6 +65,8 @@ public:
   static constexpr std::int32_t kParticle = 331;
 
   explicit TMarineSnow(const char* name) : TSceneActor(name) {}
+  // Registers the snow's particle resource unless the stage has it.
+  void afterLoad() override;
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
   // The calculation pass: the object sits at the camera's final eye.
   void calc(const TSkyEnv& env) { mPosition = env.eye; }

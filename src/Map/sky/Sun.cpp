@@ -10,7 +10,10 @@
 #include "Strategic/AnmModelData.h"
 #include "Strategic/MathHelpers.h"
 #include "System/SceneNames.h"
+#include "Z3D/Z3DMaterial.h"
+#include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
+#include "Z3D/Z3DTevBlock.h"
 #include "Zmath/ZMath.h"
 #include "Zstream/ZSPStream.h"
 #include "port/console/os/os.h"
@@ -147,6 +150,21 @@ bool TSunModel::visibleForDrawing(const TSkyEnv& env) const {
   return !env.heroOnGroundKind261To265 && within(mScreen[0][0], mDrawBound) && within(mScreen[0][1], mDrawBound);
 }
 
+void TSunModel::applyMaterialColours() {
+  if (mModel == nullptr || mModel->mModel == nullptr || mModel->mModel->mModel == nullptr) return;
+  const Z3DModelResource* resource = mModel->mModel->mModel;
+  const float values[2] = {mColour1, mColour2};
+  for (std::uint16_t m = 0; m < 2 && m < resource->mMaterialCount; ++m) {
+    Z3DMaterial* material = resource->mMaterials[m];
+    if (material == nullptr || material->mTevBlock == nullptr) continue;
+    const GXColorS10* kept = material->mTevBlock->getTevColor(0);
+    if (kept == nullptr) continue;
+    GXColorS10 colour = *kept;
+    colour.a = static_cast<std::int16_t>(values[m]);
+    material->mTevBlock->setTevColor(0, colour);
+  }
+}
+
 void TSunModel::perform(std::uint32_t passFlags, TGfxContext& context) {
   const TSkyEnv env = gatherSkyEnv();
   if ((passFlags & 1) != 0) movement(env);
@@ -157,6 +175,7 @@ void TSunModel::perform(std::uint32_t passFlags, TGfxContext& context) {
   }
   if (mModel != nullptr && shown) {
     if (mModel->mModel != nullptr) MTXCopyMatrix(mBaseMatrix, mModel->mModel->mBaseMatrix);
+    if ((passFlags & 0x200) != 0) applyMaterialColours();
     mModel->perform(passFlags & (2 | 4 | 0x200), &context);
   }
 }

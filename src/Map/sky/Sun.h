@@ -44,6 +44,9 @@ public:
   static std::int32_t pixelX(float sx);
   static std::int32_t pixelY(float sy);
 
+  // The current colours into the alpha of the first two materials' TEV colour (before entry).
+  void applyMaterialColours();
+
   TAnmModel* mModel = nullptr;
   bool mSunset;
   float mColourMax = 255.0f, mColourMin = 50.0f;

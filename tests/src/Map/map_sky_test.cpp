@@ -13,6 +13,7 @@
 #include "System/Application.h"
 #include "System/FlagStore.h"
 #include "System/NameRefGen.h"
+#include "System/RuvDirector.h"
 #include "Zcore/ZCOExpHeap.h"
 #include "Zmath/ZMath.h"
 #include "Zstream/ZSPStream.h"
@@ -627,6 +628,18 @@ TEST(SunMgr, LoadLineAndNoWarpWithoutASunModel) {
   gApplication.mCurArea = oldArea;
   EXPECT_EQ(out, "[sunwarp] load: sun model 0 map 1 shellu_available 1 shines 42\n");
   EXPECT_EQ(mgr.mSunFlags & TSunMgr::kWarpEnabled, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MarineSnow, RegistersItsParticleOnce) {
+  clearParticleRegistry();
+  TMarineSnow snow("snow");
+  snow.afterLoad();
+  EXPECT_TRUE(isParticleRegistered(331));
+  clearParticleRegistry();
 }
 
 }  // namespace
