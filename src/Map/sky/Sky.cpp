@@ -8,6 +8,7 @@
 #include "Strategic/AnmModelData.h"
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DModelInstance.h"
+#include "Zscene/ZSGPort.h"
 #include "Zstream/ZSPStream.h"
 #include "nimbus/gx/gx.h"
 #include "port/console/os/os.h"
@@ -156,9 +157,17 @@ void Shimmer::viewCalc(const TSkyEnv& env) {
 void Shimmer::perform(std::uint32_t passFlags, TGfxContext&) {
   const TSkyEnv env = gatherSkyEnv();
   if ((env.heroStateByte & kHiddenStateBit) != 0) return;
+  const ZSGModelLibrary& lib = ZSGModels();
   if ((passFlags & 4) != 0) {
     viewCalc(env);
-    if (mModel != nullptr) MTXCopyMatrix(mBaseMatrix, mModel->mBaseMatrix);
+    if (mModel != nullptr) {
+      MTXCopyMatrix(mBaseMatrix, mModel->mBaseMatrix);
+      if (lib.calcModel != nullptr) lib.calcModel(mModel, nullptr);
+      if (lib.viewCalcModel != nullptr) lib.viewCalcModel(mModel);
+    }
+  }
+  if ((passFlags & 0x200) != 0 && mModel != nullptr && entersPackets(env) && lib.entryModel != nullptr) {
+    lib.entryModel(mModel);
   }
 }
 
