@@ -1,5 +1,7 @@
 #include "Map/sky/SkyEnv.h"
 
+#include <cmath>
+
 #include "Camera/PolarSubCamera.h"
 #include "StandIn/SceneObjects.h"
 #include "System/Application.h"
@@ -28,6 +30,8 @@ TSkyEnv gatherSkyEnv() {
     env.kind = camera->mKind;
     env.kindBlending = camera->isInbetweenActive();
     env.polarX = camera->mFinalPitch;
+    const float dx = env.target.x - env.eye.x, dy = env.target.y - env.eye.y, dz = env.target.z - env.eye.z;
+    env.lookElevationDeg = std::atan2(dy, std::sqrt(dx * dx + dz * dz)) * 57.29578f;
     env.pitchRatio = camera->mFinalRatio;
   }
   if (const TRuvio* hero = gpRuvio) {

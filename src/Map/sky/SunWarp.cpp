@@ -26,11 +26,10 @@ bool TSunMgr::warpCheck(const TSkyEnv& env, bool graphicsReady) {
     const float dx = env.heroPosition.x - kNearX, dz = env.heroPosition.z - kNearZ;
     const float near = std::sqrt(dx * dx + dz * dz);
     if (near < kNearRadius && mDiagnosticCalls++ % 30 == 0) {
-      const float wx = env.heroPosition.x - mWarpPoint.x, wz = env.heroPosition.z - mWarpPoint.z;
       OSPrintReport("[sunwarp] enabled %d (shellu_available %d, shines %d, sun model %d) dist %.0f (need <400) gfx %d "
                     "Lcam %d moving %d sun %.2f,%.2f (need |x|,|y|<=0.30)\n",
                     (mSunFlags & kWarpEnabled) != 0 ? 1 : 0, env.sunWarpOpen ? 1 : 0, env.shines, mHasSunModel,
-                    std::sqrt(wx * wx + wz * wz), graphicsReady ? 1 : 0, env.kind == 7 ? 1 : 0,
+                    near, graphicsReady ? 1 : 0, env.kind == 7 ? 1 : 0,
                     env.kindBlending ? 1 : 0, sx, sy);
       const float polarDeg = static_cast<float>(env.polarX) * 0.005493164f;
       Vec sunPos = sun != nullptr ? sun->mWorldPosition : Vec{0.0f, 0.0f, 0.0f};

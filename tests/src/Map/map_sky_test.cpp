@@ -494,7 +494,8 @@ TEST(SunWarp, ScreenBoundIsInclusive) {
 // Near (2090, -3000) in area 1 every 30th check prints the two "[sunwarp]" lines.
 TEST(SunWarp, DiagnosticsEveryThirtiethCheckNearTheSpot) {
   WarpStage stage;
-  stage.mgr.mWarpPoint = {2090, 0, -3000};
+  // The printed distance is the one from (2090, -3000), not from the warp point.
+  stage.mgr.mWarpPoint = {2000, 0, -3000};
   TSkyEnv env = stage.look(0, 0, {2090, 0, -2601});
   env.sunWarpOpen = true;
   env.shines = 25;
