@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Map/sky/Sky.h"
 #include "Map/sky/Sun.h"
 #include "Zcore/ZCOExpHeap.h"
 #include "nimbus/gpu.h"
@@ -105,6 +106,27 @@ TEST_F(SunGpuTest, VisibleShareThroughTheDepthPeek) {
     sun.movement(env);
     EXPECT_EQ(sun.mVisibleCount, c.visible);
     EXPECT_FLOAT_EQ(sun.mVisibleRatio, static_cast<float>(c.visible) / 17.0f);
+  }
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+// The sky's backdrop seen from inside: front faces culled, the far side of the sphere (radius
+// 100000 about the eye) fills the view in the backdrop colour (0, 18, 238).
+TEST_F(SunGpuTest, SkyBackdropFillsTheViewFromInside) {
+  TSky sky("sky");
+  TSkyEnv env;
+  Vec eye{300, 50, -20}, up{0, 1, 0}, target{310, 60, -500};
+  MTXMakeViewMatrix(env.view, &eye, &up, &target);
+  sky.calc(env);
+  const gxgpu::Image image = draw_frame([&] {
+    Mtx44 projection;
+    MTXMakePerspectiveProjection(projection, 60.0f, 4.0f / 3.0f, 10.0f, 300000.0f);
+    GXSetProjectionMatrix(projection, 0);
+    sky.drawBackdrop(env.view);
+  });
+  ASSERT_EQ(image.width, 640u);
+  for (const auto& [x, y] : {std::pair{320u, 240u}, {2u, 2u}, {637u, 400u}}) {
+    EXPECT_EQ(image.pixel(x, y), "0,18,238,128") << x << "," << y;
   }
   EXPECT_TRUE(problems().empty()) << problems().front();
 }
