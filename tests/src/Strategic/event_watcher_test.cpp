@@ -52,13 +52,14 @@ private:
   bool mOk = false;
 };
 
-// Sets global 0 to `start` (four instructions), then adds 1 to it for ever, four instructions a
-// turn: after 32 instructions it holds start + 7, after 64 start + 15.
+// Sets global 0 to `start` (three instructions), then adds 1 to it once an instruction: after 32
+// instructions it holds start + 29, after 64 start + 61.
 Bytes counter(int32_t start) {
   ScriptAsm a;
   a.setGlobals(1);
-  a.pushInt(start).store(0, 0).op(op::kOpDrop).op(op::kOpNop);
-  a.label("top").inc(0, 0).op(op::kOpDrop).op(op::kOpNop).jump("top");
+  a.pushInt(start).store(0, 0).op(op::kOpDrop);
+  for (int i = 0; i < 100; ++i) a.inc(0, 0);
+  a.op(op::kOpEnd);
   return a.build();
 }
 
@@ -110,9 +111,9 @@ TEST(EventWatcher, EveryScriptOfTheStagesFoldersRunsThirtyTwoInstructionsPerMove
     group.perform(pass, context);
   for (EventWatcher* w : watchers) EXPECT_EQ(global0(*w), 0) << "only the movement pass runs scripts";
   group.perform(kZSGPassControl, context);
-  for (size_t i = 0; i < watchers.size(); ++i) EXPECT_EQ(global0(*watchers[i]), starts[i] + 7) << i;
+  for (size_t i = 0; i < watchers.size(); ++i) EXPECT_EQ(global0(*watchers[i]), starts[i] + 29) << i;
   group.perform(kZSGPassControl | kZSGPassCalc, context);
-  for (size_t i = 0; i < watchers.size(); ++i) EXPECT_EQ(global0(*watchers[i]), starts[i] + 15) << i;
+  for (size_t i = 0; i < watchers.size(); ++i) EXPECT_EQ(global0(*watchers[i]), starts[i] + 61) << i;
   dropChildren(group);
 }
 
