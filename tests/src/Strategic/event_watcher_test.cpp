@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Map/Pollution.h"
 #include "Strategic/EventWatcher.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Strategic/script/SpcGameNatives.h"
@@ -21,6 +22,7 @@
 #include "Zcore/ZCOMemArchive.h"
 #include "port/console/os/os_time.h"
 #include "tools/fixtures/archive/archive_builder.h"
+#include "tools/fixtures/map/goop_writer.h"
 #include "tools/fixtures/script/script_writer.h"
 
 namespace {
@@ -282,6 +284,32 @@ TEST(EventStageBuiltins, EachBuiltinLeavesOneResultAndActsOnTheStage) {
     EXPECT_EQ(result.mInt, c.result) << c.what;
     c.after(stage);
   }
+}
+
+// Bit 0x1 of every layer's flags follows the script; the other bits stay.
+TEST(EventStageBuiltins, TheMultipliedGoopBitFollowsTheScriptOnEveryLayer) {
+  Stage stage;
+  kvr::fixtures::GoopLayer floor;
+  floor.flags = 2;
+  kvr::fixtures::GoopLayer wall = floor;
+  wall.flags = 0x11;
+  wall.minU = 512.0f, wall.maxU = 768.0f;
+  Bytes table = kvr::fixtures::goop_table({floor, wall});
+  const uint8_t area = gApplication.mCurArea;
+  gApplication.mCurArea = 2;
+  testing::internal::CaptureStdout();
+  auto goop = std::make_unique<TPollution>("goop");
+  const bool loaded = goop->loadTable(table.data(), static_cast<uint32_t>(table.size()));
+  testing::internal::GetCapturedStdout();
+  gApplication.mCurArea = area;
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(goop->mModelCount, 2);
+  stage.run([](ScriptAsm& a) { a.pushInt(1).native("setGraffitoMultiplied", 1); });
+  EXPECT_EQ(goop->layer(0)->mFlags, 3);
+  EXPECT_EQ(goop->layer(1)->mFlags, 0x11);
+  stage.run([](ScriptAsm& a) { a.pushFloat(0.5f).native("setGraffitoMultiplied", 1); });
+  EXPECT_EQ(goop->layer(0)->mFlags, 2) << "0.5 is false";
+  EXPECT_EQ(goop->layer(1)->mFlags, 0x10);
 }
 
 }  // namespace
