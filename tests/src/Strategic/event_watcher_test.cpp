@@ -1,4 +1,5 @@
-// Event watchers over synthetic script folders, and the goop builtins of the event scripts.
+// Event watchers over synthetic script folders, the goop builtins of the event scripts, and the actor
+// builtins reaching a live actor's model.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,7 +10,13 @@
 #include <vector>
 
 #include "Map/Pollution.h"
+#include "Strategic/ActorManager.h"
+#include "Strategic/AnmModel.h"
 #include "Strategic/EventWatcher.h"
+#include "Strategic/liveactor/LiveActor.h"
+#include "Strategic/script/SpcActorNatives.h"
+#include "System/SmallObjects.h"
+#include "Z3D/Z3DAnimation.h"
 #include "Strategic/script/SpcGameNatives.h"
 #include "Strategic/script/SpcInterpreter.h"
 #include "Strategic/script/SpcScript.h"
@@ -17,6 +24,8 @@
 #include "Zcore/ZCOMemArchive.h"
 #include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/map/goop_writer.h"
+#include "tools/fixtures/model/anim_writer.h"
+#include "tools/fixtures/model/model_writer.h"
 #include "tools/fixtures/script/script_writer.h"
 
 namespace {
@@ -178,6 +187,44 @@ TEST(EventStageBuiltins, TheMultipliedGoopBitFollowsTheScriptOnEveryLayer) {
   runEvent([](ScriptAsm& a) { a.pushFloat(0.5f).native("setGraffitoMultiplied", 1); });
   EXPECT_EQ(goop->layer(0)->mFlags, 2) << "0.5 is false";
   EXPECT_EQ(goop->layer(1)->mFlags, 0x10);
+}
+
+// Without hooks of its own the script machine animates the owner's model: "setBck" selects the
+// joint animation by name and "setAnmRate" kind 0 sets its rate.
+TEST(ActorScriptModel, AnimationBuiltinsReachTheOwnersModel) {
+  namespace fx = kvr::fixtures::model;
+  kvr::fixtures::ArchiveBuilder b("scene");
+  const size_t dir = b.addDirectory(0, "walker");
+  b.addFile(dir, "default.bmd", fx::model_file(fx::material_row(2)));
+  b.addFile(dir, "walk.bck", fx::anim_joints({fx::JointTracks{}}, 10));
+  Mounted volume(b);
+  ASSERT_TRUE(volume.ok());
+  TSmplChara chara;
+  std::strcpy(chara.mFolder, "/scene/walker");
+  LiveManager manager("walkers");
+  manager.mCharacter = &chara;
+  manager.mActors = new TLiveActor*[1]();
+  manager.mCapacity = 1;
+  {
+    TLiveActor actor("walker");
+    actor.mLiveFlag |= TLiveActor::LIVE_NO_GROUND_CHECK;
+    actor.init(&manager);
+    ASSERT_NE(actor.mAnmModel, nullptr);
+    ASSERT_NE(actor.mAnmModel->getCurAnmIndex(kAnmBck), 0) << "no joint animation before the script";
+    ScriptAsm a;
+    a.pushString("walk").native("setBck", 1).op(op::kOpDrop);
+    a.pushInt(0).pushFloat(0.5f).native("setAnmRate", 2).op(op::kOpEnd);
+    Bytes bin = a.build();
+    TSpcActorScript script(bin.data(), static_cast<uint32_t>(bin.size()), "walker.sb");
+    script.init();
+    TSpcInterpreter interp(&script, &actor, 32, 32, 32, 32);
+    interp.run();
+    EXPECT_EQ(actor.mAnmModel->getCurAnmIndex(kAnmBck), 0) << "the folder's one joint animation";
+    const Z3DFramePlayer* frames = actor.mAnmModel->getAnmFrameCtrl(kAnmBck);
+    ASSERT_NE(frames, nullptr);
+    EXPECT_EQ(frames->mRate, 0.5f);
+  }
+  manager.releaseModelData();
 }
 
 }  // namespace
