@@ -91,12 +91,18 @@ TEST(EventWatcher, EveryScriptOfTheStagesFoldersRunsThirtyTwoInstructionsPerMove
   scene.addFile(sp, "one.sb", counter(1));
   scene.addFile(sp, "notes.txt", counter(50));
   scene.addFile(sp, "two.sbx", counter(7));  // the extension only begins with the letters: still a script
+  // A path longer than reports can name is refused with a message rather than cut to another name.
+  const std::string longName = std::string(90, 'x') + ".sb";
+  scene.addFile(sp, longName, counter(9));
   Mounted commonVolume(common), sceneVolume(scene);
   ASSERT_TRUE(commonVolume.ok());
   ASSERT_TRUE(sceneVolume.ok());
 
   TViewObjPtrListT group("events");
+  testing::internal::CaptureStdout();
   EXPECT_EQ(makeStageEventWatchers(&group), 3);
+  const std::string report = testing::internal::GetCapturedStdout();
+  EXPECT_NE(report.find(longName + ": the path is too long"), std::string::npos) << report;
   const std::vector<EventWatcher*> watchers = childrenOf(group);
   ASSERT_EQ(watchers.size(), 3u);
   // The common folder's scripts come first, each watcher under the default name.
