@@ -108,14 +108,6 @@ public:
 };
 extern RuvioParticleManager* gParticleManager;
 
-// The watcher of one event script file.
-class EventWatcher : public TStandInViewObj, public TStandInMark {
-public:
-  EventWatcher(const char* name, const char* scriptFile) : TStandInViewObj(name), mScriptFile(scriptFile) {}
-  const char* standInClass() const override { return "EventWatcher"; }
-  const char* mScriptFile;  // a name in the script folder's archive
-};
-
 
 // ---- Enemy framework and gimmicks ----------------------------------------------------------------
 
