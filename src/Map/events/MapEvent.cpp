@@ -1,0 +1,409 @@
+#include "Map/events/MapEvent.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "Map/JointModel.h"
+#include "Map/Pollution.h"
+#include "Map/events/MapEventSupport.h"
+#include "Sound/Bgm.h"
+#include "Strategic/liveactor/LiveActor.h"
+#include "Z3D/Z3DModel.h"
+#include "Zscene/ZSGCamera.h"
+#include "Zstream/ZSPStream.h"
+#include "port/console/os/os.h"
+#include "port/region.h"
+
+namespace {
+
+bool readU32(ZSPInputStream& stream, std::uint32_t* out) {
+  std::uint8_t b[4];
+  if (stream.read(b, 4) != 4) return false;
+  *out = static_cast<std::uint32_t>(b[0]) << 24 | static_cast<std::uint32_t>(b[1]) << 16 |
+         static_cast<std::uint32_t>(b[2]) << 8 | b[3];
+  return true;
+}
+
+bool readF32(ZSPInputStream& stream, float* out) {
+  std::uint32_t bits;
+  if (!readU32(stream, &bits)) return false;
+  std::memcpy(out, &bits, 4);
+  return true;
+}
+
+// "イベント（リコゲート）"
+constexpr char kRedarGateEventName[] =
+    "\x83\x43\x83\x78\x83\x93\x83\x67\x81\x69\x83\x8A\x83\x52\x83\x51\x81\x5B\x83\x67\x81\x6A";
+// "鏡内地形", "ゲートキーパー", "シャイン（坂上げ用）"
+constexpr char kMirrorTerrainName[] = "\x8B\xBE\x93\xE0\x92\x6E\x8C\x60";
+constexpr char kGateKeeperName[] = "\x83\x51\x81\x5B\x83\x67\x83\x4C\x81\x5B\x83\x70\x81\x5B";
+
+TMapVec translationOf(TJointModelNode* node) {
+  const float* t = mapevent::jointData(node).mTranslation;
+  return {t[0], t[1], t[2]};
+}
+
+}  // namespace
+
+// ---- The base ----------------------------------------------------------------------------------
+
+void TMapEvent::load(ZSPInputStream& stream) { TNameRef::load(stream); }
+
+void TMapEvent::perform(std::uint32_t passFlags, TGfxContext&) {
+  if ((passFlags & kZSGPassControl) == 0 || mState == kFinished) return;
+  if (mState == kWaiting && checkTrigger()) start();
+  if (mState == kRunning && update()) finish();
+}
+
+TJointModelNode* TMapEvent::getBuilding(std::int32_t i) { return mapevent::terrainJoint(i); }
+
+// ---- Sinks -------------------------------------------------------------------------------------
+
+TMapEventSink::TMapEventSink(const char* name) : TMapEvent(name) { gPollutionAlmostCleanThreshold = 10; }
+
+TMapEventSink::~TMapEventSink() {
+  delete[] mRumblePoints;
+  delete[] mDone;
+  delete[] mStaticBodies;
+  delete[] mMovingBodies;
+  delete[] mGoopJoints;
+  delete[] mUncounted;
+}
+
+bool TMapEventSink::refuse(const char* what, std::int32_t value) {
+  OSPrintReport("[map] %s: %s (%d) refused in the scene data; the event does not run\n", mName, what, value);
+  mState = kFinished;
+  mStepCount = 0;
+  return false;
+}
+
+bool TMapEventSink::loadStepArrays(ZSPInputStream& stream) {
+  std::uint32_t first;
+  if (!readU32(stream, &first)) return refuse("the data ends before the first building", 0);
+  mFirstBuilding = static_cast<std::int32_t>(first);
+  if (first > 0xFFFF) return refuse("first building", mFirstBuilding);
+  const std::int32_t n = mStepCount;
+  mRumblePoints = new (std::nothrow) Vec[n]();
+  mDone = new (std::nothrow) std::uint8_t[n]();
+  mStaticBodies = new (std::nothrow) TSwitchableCollisionBody[n];
+  mMovingBodies = new (std::nothrow) TDynamicCollisionBody[n];
+  mGoopJoints = new (std::nothrow) std::uint16_t[n][2]();
+  mUncounted = new (std::nothrow) std::uint8_t[n]();
+  if (mRumblePoints == nullptr || mDone == nullptr || mStaticBodies == nullptr || mMovingBodies == nullptr ||
+      mGoopJoints == nullptr || mUncounted == nullptr)
+    return refuse("no memory for the steps", n);
+  return true;
+}
+
+bool TMapEventSink::loadStep(std::int32_t i, ZSPInputStream& stream) {
+  std::uint32_t layer, joint;
+  if (!readU32(stream, &layer) || !readU32(stream, &joint)) return refuse("the data ends in step", i);
+  // A step gated by a goop joint the stage does not have could never rise.
+  if (layer > 0xFFFF || joint > 0xFFFF || mapevent::goopJoint(static_cast<std::int32_t>(layer),
+                                                              static_cast<std::int32_t>(joint)) == nullptr)
+    return refuse("a goop joint that the goop does not have, in step", i);
+  mGoopJoints[i][0] = static_cast<std::uint16_t>(layer);
+  mGoopJoints[i][1] = static_cast<std::uint16_t>(joint);
+  char path[64];
+  std::snprintf(path, sizeof path, "/scene/map/map/building%02d.col", static_cast<int>(i + 1));
+  mMovingBodies[i].initFromFile(path, 0, this);
+  mStaticBodies[i].initFromFile(path, 0, this);
+  return true;
+}
+
+void TMapEventSink::load(ZSPInputStream& stream) {
+  TMapEvent::load(stream);
+  std::uint32_t count;
+  if (!readU32(stream, &count)) {
+    refuse("the data ends before the step count", 0);
+    return;
+  }
+  if (count == 0 || count > kMaxSteps) {
+    refuse("step count", static_cast<std::int32_t>(count));
+    return;
+  }
+  mStepCount = static_cast<std::int32_t>(count);
+  if (!loadStepArrays(stream)) return;
+  // Every building must be a joint of the terrain before anything is hidden.
+  for (std::int32_t i = 0; i < mStepCount; ++i) {
+    if (getBuilding(i) == nullptr) {
+      refuse("a building that the terrain does not have, joint", i + mFirstBuilding);
+      return;
+    }
+  }
+  for (std::int32_t i = 0; i < mStepCount; ++i) {
+    if (!loadStep(i, stream)) return;
+  }
+  for (std::int32_t i = 0; i < mStepCount; ++i) {
+    mDone[i] = 0;
+    getBuilding(i)->hideLevel2();
+  }
+  const std::uint8_t area = mapevent::currentArea();
+  if (area == 0) {
+    gPollutionAlmostCleanThreshold = 30;
+    mRiseDistance = 200.0f;
+  } else if (area == 2) {
+    gPollutionAlmostCleanThreshold = 30;
+  }
+}
+
+void TMapEventSink::registerGoopJoints() {
+  TPollution* goop = TPollution::current();
+  if (goop == nullptr) return;
+  TPollutionJointCounter& counter = goop->mJointCounter;
+  for (std::int32_t i = 0; i < mStepCount; ++i) {
+    TPollutionJoint* joint = stepGoopJoint(i);
+    if (joint == nullptr) continue;
+    // Only the first entries of the counter get their counts back: a step registered beyond them
+    // would wait for ever. Said at load, and the step is never taken as clean.
+    if (counter.mCount >= TPollutionJointCounter::kCounted) {
+      OSPrintReport("[map] %s: step %d's goop joint cannot be counted (the goop counts %d joints); "
+                    "its building never rises\n",
+                    mName, static_cast<int>(i), static_cast<int>(TPollutionJointCounter::kCounted));
+      mUncounted[i] = 1;
+      continue;
+    }
+    counter.add(joint, &joint->mPollutedCount);
+  }
+}
+
+void TMapEventSink::showGoopJointsForReset() {
+  for (std::int32_t i = 0; i < mStepCount; ++i) {
+    if (TPollutionJoint* joint = stepGoopJoint(i)) joint->showAll();
+    if (TJointModelNode* next = mapevent::goopJoint(mGoopJoints[i][0], mGoopJoints[i][1] + 1)) next->hideLevel2();
+  }
+}
+
+void TMapEventSinkInPollutionReset::afterLoad() {
+  registerGoopJoints();
+  showGoopJointsForReset();
+}
+
+TPollutionJoint* TMapEventSink::stepGoopJoint(std::int32_t i) const {
+  if (i < 0 || i >= mStepCount) return nullptr;
+  return mapevent::goopJoint(mGoopJoints[i][0], mGoopJoints[i][1]);
+}
+
+bool TMapEventSink::stepIsClean(std::int32_t i) const {
+  const TPollutionJoint* joint = stepGoopJoint(i);
+  return joint != nullptr && mUncounted[i] == 0 && joint->isAlmostClean();
+}
+
+bool TMapEventSink::isFinishedAll() const {
+  for (std::int32_t i = 0; i < mStepCount; ++i) {
+    if (mDone[i] == 0) return false;
+  }
+  return true;
+}
+
+bool TMapEventSink::isStepPending(std::int32_t i) const { return i >= 0 && i < mStepCount && mDone[i] == 0; }
+
+TJointModelNode* TMapEventSink::getBuilding(std::int32_t i) { return mapevent::terrainJoint(i + mFirstBuilding); }
+
+bool TMapEventSink::checkTrigger() {
+  for (std::int32_t i = 0; i < mStepCount; ++i) {
+    if (mDone[i] == 0 && stepIsClean(i)) {
+      mCurrentStep = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+void TMapEventSink::startStep(std::int32_t i) {
+  if (i < 0 || i >= mStepCount || mState != kWaiting) return;
+  mCurrentStep = i;
+  start();
+}
+
+float TMapEventSink::getBuildingHeight() const {
+  if (mBuilding == nullptr || mBuilding->mJoint == nullptr) return 0.0f;
+  return mBuilding->mJoint->mBoxMax.y - mBuilding->mJoint->mBoxMin.y;
+}
+
+void TMapEventSink::start() {
+  mState = kRunning;
+  mBuilding = getBuilding(mCurrentStep);
+  if (mBuilding == nullptr) return;
+  mBuilding->showAll();
+  Z3DTransformInfo& data = mapevent::jointData(mBuilding);
+  mRestY = data.mTranslation[1];
+  const float d = mRiseDistance != 0.0f ? mRiseDistance : getBuildingHeight();
+  data.mTranslation[1] -= d;
+  mapevent::recalcTerrain();
+  mRiseSpeed = d / static_cast<float>(mDuration - (mDelay + mSettle));
+  mTimer = mDuration;
+  mMovingBodies[mCurrentStep].enterAt(translationOf(mBuilding));
+}
+
+void TMapEventSink::raiseStep() {
+  mapevent::jointData(mBuilding).mTranslation[1] += mRiseSpeed;
+  mapevent::recalcTerrain();
+}
+
+bool TMapEventSink::update() {
+  if (mBuilding == nullptr) return true;
+  if (mSettle < mTimer && mTimer < mDuration - mDelay) raiseStep();
+  mMovingBodies[mCurrentStep].moveTo(translationOf(mBuilding));
+  if (mTimer > mSettle) {
+    const std::int32_t other = 1 - mFirstBuilding;
+    const bool quiet = mapevent::currentArea() == 2 && mCurrentStep == 1 && other >= 0 && other < mStepCount &&
+                       mDone[other] != 0;
+    if (!quiet) {
+      mapevent::rumble(19);
+      mapevent::soundAt(0x3008, &mRumblePoints[mCurrentStep]);
+    }
+  }
+  if (mTimer > 0) {
+    --mTimer;
+    return false;
+  }
+  return true;
+}
+
+void TMapEventSink::completeStep(std::int32_t i) {
+  if (i < 0 || i >= mStepCount) return;
+  TJointModelNode* building = getBuilding(i);
+  if (building == nullptr) return;
+  building->showAll();
+  // Only the building that ran was lowered; one completed without running stands where it is.
+  if (building == mBuilding) mapevent::jointData(building).mTranslation[1] = mRestY;
+  mapevent::recalcTerrain();
+  mMovingBodies[i].leave();
+  mStaticBodies[i].enter();
+  mDone[i] = 1;
+  if (resetsGoopJoints()) {
+    if (TPollutionJoint* joint = stepGoopJoint(i)) joint->hideLevel2();
+    if (auto* next = static_cast<TPollutionJoint*>(mapevent::goopJoint(mGoopJoints[i][0], mGoopJoints[i][1] + 1))) {
+      next->showAll();
+      next->recomputeHeights();
+    }
+  }
+}
+
+void TMapEventSink::completeCleanSteps() {
+  for (std::int32_t i = 0; i < mStepCount; ++i) {
+    if (mDone[i] == 0 && stepIsClean(i)) completeStep(i);
+  }
+  if (mState == kWaiting && isFinishedAll()) mState = kFinished;
+}
+
+void TMapEventSink::finish() {
+  completeStep(mCurrentStep);
+  mBuilding = nullptr;
+  mCurrentStep = -1;
+  if (std::strcmp(mName, kRedarGateEventName) == 0) {
+    endEventBgm2(0);
+  } else {
+    endEventBgm(0);
+  }
+  TMapEvent::finish();
+}
+
+// ---- The shadow variant ------------------------------------------------------------------------
+
+TMapEventSinkShadowRuvio::~TMapEventSinkShadowRuvio() {
+  delete[] mStepObjectNames;
+  delete[] mStepObjects;
+}
+
+bool TMapEventSinkShadowRuvio::loadStepArrays(ZSPInputStream& stream) {
+  if (!TMapEventSink::loadStepArrays(stream)) return false;
+  mStepObjectNames = new (std::nothrow) char[mStepCount][64]();
+  mStepObjects = new (std::nothrow) TPositionedObj*[mStepCount]();
+  if (mStepObjectNames == nullptr || mStepObjects == nullptr) return refuse("no memory for the steps", mStepCount);
+  return true;
+}
+
+bool TMapEventSinkShadowRuvio::loadStep(std::int32_t i, ZSPInputStream& stream) {
+  if (!TMapEventSink::loadStep(i, stream)) return false;
+  if (stream.readString(mStepObjectNames[i], sizeof mStepObjectNames[i]) == nullptr || stream.hasError())
+    return refuse("the data ends in the object name of step", i);
+  return true;
+}
+
+void TMapEventSinkShadowRuvio::afterLoad() {
+  for (std::int32_t i = 0; i < mStepCount; ++i) {
+    mStepObjects[i] = dynamic_cast<TPositionedObj*>(mapevent::findObject(mStepObjectNames[i]));
+    TJointModelNode* building = getBuilding(i);
+    if (mStepObjects[i] == nullptr) {
+      OSPrintReport("[map] %s: no object \"%s\" rises with step %d\n", mName, mStepObjectNames[i], static_cast<int>(i));
+      continue;
+    }
+    const Z3DJoint* joint = building->mJoint;
+    mStepObjects[i]->mPosition.y -= joint->mBoxMax.y - joint->mBoxMin.y;
+  }
+}
+
+void TMapEventSinkShadowRuvio::raiseStep() {
+  TMapEventSink::raiseStep();
+  if (TPositionedObj* object = mStepObjects[mCurrentStep]) object->mPosition.y += mRiseSpeed;
+}
+
+// ---- The Rozere variant ------------------------------------------------------------------------
+
+void TMapEventSinkRozere::load(ZSPInputStream& stream) {
+  TMapEventSink::load(stream);
+  if (mState == kFinished) return;
+  char unused[64];
+  std::uint32_t word;
+  if (stream.readString(unused, sizeof unused) == nullptr || !readF32(stream, &mHeroPosition.x) ||
+      !readF32(stream, &mHeroPosition.y) || !readF32(stream, &mHeroPosition.z) || !readU32(stream, &word) ||
+      !readF32(stream, &mHeroAngle))
+    refuse("the data ends before the hero's place", 0);
+}
+
+void TMapEventSinkRozere::afterLoad() {
+  TMapEventSinkInPollutionReset::afterLoad();
+  // The mirrored terrain is a map model of the mirror scene; its first joint moves with step 0.
+  if (auto* mirror = dynamic_cast<TJointModelManager*>(mapevent::findObject(kMirrorTerrainName))) {
+    if (mirror->mModelCount > 0 && mirror->mModels[0] != nullptr && mirror->mModels[0]->mJoint != nullptr) {
+      mMirrorTerrain = mirror->mModels[0];
+      mapevent::jointData(mMirrorTerrain).mTranslation[1] -= 1700.0f;
+      mMirrorTerrain->hideLevel2();
+    }
+  }
+  mGateKeeper = dynamic_cast<TLiveActor*>(mapevent::findObject(kGateKeeperName));
+}
+
+bool TMapEventSinkRozere::checkTrigger() {
+  if (mStepCount > 0 && mDone[0] == 0) {
+    if (mGateKeeper == nullptr || (mGateKeeper->mLiveFlag & TLiveActor::LIVE_DEAD) == 0) return false;
+    mCurrentStep = 0;
+    mapevent::setAllGoopLayerFlag(2, true);
+    return true;
+  }
+  return TMapEventSink::checkTrigger();
+}
+
+void TMapEventSinkRozere::start() {
+  if (mCurrentStep == 1) {
+    mDuration = 600, mDelay = 120, mSettle = 120;
+    mRiseDistance = 1500.0f;
+  } else if (mCurrentStep == 0) {
+    mDuration = 1320, mDelay = 120, mSettle = 600;
+    mRiseDistance = 1700.0f;
+    mShineTime = 360;
+  }
+  TMapEventSink::start();
+  if (mCurrentStep != 0) return;
+  if (mMirrorTerrain != nullptr) mMirrorTerrain->showAll();
+  if (port::game_behaviour() != port::kBehaviourJapan) mapevent::soundNoPos(18509);
+  mRumblePoints[0] = {7170.0f, 3675.0f, -185.0f};
+  mapevent::requestDemoCamera("rozere0_event0", nullptr);
+}
+
+void TMapEventSinkRozere::raiseStep() {
+  TMapEventSink::raiseStep();
+  if (mCurrentStep == 0 && mMirrorTerrain != nullptr) mapevent::jointData(mMirrorTerrain).mTranslation[1] += mRiseSpeed;
+}
+
+bool TMapEventSinkRozere::update() { return TMapEventSink::update(); }
+
+void TMapEventSinkRozere::finish() {
+  const bool stepZero = mCurrentStep == 0;
+  if (stepZero && mMirrorTerrain != nullptr) mapevent::jointData(mMirrorTerrain).mTranslation[1] = 0.0f;
+  TMapEventSink::finish();
+  if (stepZero) mapevent::setAllGoopLayerFlag(2, false);
+}

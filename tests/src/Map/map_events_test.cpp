@@ -1,0 +1,327 @@
+// Map events on a synthetic stage: terrain joints for the buildings, their collision files in a
+// mounted archive, a goop layer whose joints gate the steps.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Map/Map.h"
+#include "Map/Pollution.h"
+#include "Map/events/MapEvent.h"
+#include "Map/events/MapEventSupport.h"
+#include "System/Application.h"
+#include "Z3D/Z3DMaterial.h"
+#include "Z3D/Z3DModel.h"
+#include "Z3D/Z3DShape.h"
+#include "Zcore/ZCOExpHeap.h"
+#include "Zcore/ZCOMemArchive.h"
+#include "Zscene/ZSGCamera.h"
+#include "Zstream/ZSPStream.h"
+#include "tools/fixtures/archive/archive_builder.h"
+#include "tools/fixtures/map/col_writer.h"
+#include "tools/fixtures/map/event_writer.h"
+#include "tools/fixtures/map/goop_writer.h"
+
+namespace {
+
+using namespace kvr::fixtures;
+using Bytes = std::vector<uint8_t>;
+
+class HeapEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override {
+    ::testing::internal::CaptureStdout();
+    ZCOExpHeap::buildRootHeap(1, false);
+    ::testing::internal::GetCapturedStdout();
+  }
+};
+const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new HeapEnvironment);
+
+// A root joint (index 0) with children of indices 1..n, each with a bounding box of the given
+// height and one shape (whose flag bit 0 says hidden).
+struct Joints {
+  Joints(int n, float height) {
+    for (int i = 0; i <= n; ++i) {
+      joints.push_back(std::make_unique<Z3DJoint>());
+      joints[i]->mIndex = static_cast<uint16_t>(i);
+      materials.push_back(std::make_unique<Z3DMaterial>());
+      shapes.push_back(std::make_unique<Z3DShape>());
+      materials[i]->mShape = shapes[i].get();
+      joints[i]->mMaterials = materials[i].get();
+      joints[i]->mBoxMin = {-100.0f, 0.0f, -100.0f};
+      joints[i]->mBoxMax = {100.0f, height, 100.0f};
+      if (i > 0) joints[0]->addChild(joints[i].get());
+    }
+  }
+  Z3DJoint* root() const { return joints[0].get(); }
+  Z3DJoint& operator[](int i) const { return *joints[i]; }
+  bool hidden(int i) const { return (shapes[i]->mFlags & 1u) != 0; }
+  std::vector<std::unique_ptr<Z3DJoint>> joints;
+  std::vector<std::unique_ptr<Z3DMaterial>> materials;
+  std::vector<std::unique_ptr<Z3DShape>> shapes;
+};
+
+// The stage: a map whose terrain has `buildings` building joints of height 500, building files
+// 1..buildings each a floor at height 500 around (1000 * n, 0), and one goop layer with `goopJoints`
+// joints.
+class EventStage {
+public:
+  explicit EventStage(int buildings = 4, int goopJoints = 4, uint8_t area = 1)
+      : terrain(buildings, 500.0f), goopTree(goopJoints, 100.0f) {
+    gApplication.mCurArea = area;
+    ArchiveBuilder builder("scene");
+    const size_t map = builder.addDirectory(0, "map");
+    const size_t folder = builder.addDirectory(map, "map");
+    for (int n = 1; n <= buildings; ++n)
+      builder.addFile(folder, building_file_name(n), building_col(1000.0f * n, 0.0f, 100.0f, 500.0f));
+    const Bytes image = builder.build().bytes;
+    buffer = static_cast<uint8_t*>(std::aligned_alloc(32, (image.size() + 31) / 32 * 32));
+    std::memcpy(buffer, image.data(), image.size());
+    mounted = archive.mountImage(buffer, static_cast<uint32_t>(image.size()), 0);
+
+    ::testing::internal::CaptureStdout();
+    mapRoot = std::make_unique<TMap>("map");
+    MapSceneData data;
+    const Bytes block = map_scene_block(data).build();
+    ZSPMemoryInputStream parent(block.data(), static_cast<int32_t>(block.size()));
+    ZSPMemoryInputStream sub;
+    if (TNameRef::readBlockHeader(parent, sub) != nullptr) mapRoot->load(sub);
+    if (mapRoot->mModels.mModelCount >= 1) mapRoot->mModels.mModels[0]->initFromJoint(terrain.root());
+    GoopLayer layer;
+    goopFile = goop_table({layer});
+    goop = std::make_unique<TPollution>("goop");
+    goop->loadTable(goopFile.data(), static_cast<uint32_t>(goopFile.size()));
+    if (goop->mModelCount >= 1) goop->layer(0)->initFromJoint(goopTree.root());
+    ::testing::internal::GetCapturedStdout();
+  }
+  ~EventStage() {
+    goop.reset();
+    mapRoot.reset();
+    archive.unmountImage();
+    std::free(buffer);
+    mapevent::gFindObject = sDefaultFinder;
+  }
+
+  // Loads an event of class T from its scene block; the report goes to `report`.
+  template <class T>
+  std::unique_ptr<T> load(const SceneBlock& block, std::string* report = nullptr) {
+    const Bytes bytes = block.build();
+    ZSPMemoryInputStream parent(bytes.data(), static_cast<int32_t>(bytes.size()));
+    ZSPMemoryInputStream sub;
+    auto event = std::make_unique<T>("event");
+    ::testing::internal::CaptureStdout();
+    if (TNameRef::readBlockHeader(parent, sub) != nullptr) {
+      event->load(sub);
+      if (event->mState != TMapEvent::kFinished) event->afterLoad();
+    }
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    if (report != nullptr) *report = out;
+    return event;
+  }
+
+  TPollutionJoint* goopJoint(int i) const { return mapevent::goopJoint(0, i); }
+  float ground(float x) const {
+    const TCollisionTriangle* t;
+    return mapRoot->checkGround(x, 10000.0f, 0.0f, &t);
+  }
+  // Movement passes: the map empties its per-frame lists first, as in a stage's frame.
+  void frames(TMapEvent& event, int n) {
+    TGfxContext context;
+    for (int i = 0; i < n; ++i) {
+      mapRoot->perform(kZSGPassControl, context);
+      event.perform(kZSGPassControl, context);
+    }
+  }
+
+  Joints terrain;
+  Joints goopTree;
+  ZCOMemArchive archive;
+  uint8_t* buffer = nullptr;
+  bool mounted = false;
+  std::unique_ptr<TMap> mapRoot;
+  Bytes goopFile;
+  std::unique_ptr<TPollution> goop;
+  static inline TNameRef* (*const sDefaultFinder)(const char*) = mapevent::gFindObject;
+};
+
+SinkEventData steps(uint32_t first, std::vector<std::pair<uint32_t, uint32_t>> joints) {
+  SinkEventData d;
+  d.firstBuilding = first;
+  d.goopJoints = std::move(joints);
+  return d;
+}
+
+// ---- Rising buildings --------------------------------------------------------------------------
+
+// Duration 600, no delay or settle: a building of height 500 rises 500/600 a frame for 599 frames
+// and is snapped to its rest height when the run ends.
+TEST(MapEventSink, ABuildingRisesOverItsFramesAndSnapsToRest) {
+  EventStage stage;
+  ASSERT_TRUE(stage.mounted);
+  auto event = stage.load<TMapEventSinkInPollution>(
+      sink_event_block("MapEventSinkInPollution", "event", steps(1, {{0, 1}})));
+  ASSERT_EQ(event->mState, TMapEvent::kWaiting);
+  EXPECT_TRUE(stage.terrain.hidden(1)) << "a building waits hidden";
+  EXPECT_FLOAT_EQ(stage.ground(1000.0f), -32767.0f) << "and without collision";
+  EXPECT_EQ(stage.goopJoint(1)->mPollutedCount, -1);
+
+  stage.frames(*event, 5);
+  EXPECT_EQ(event->mState, TMapEvent::kWaiting) << "a joint never counted (-1) never triggers";
+
+  stage.goopJoint(1)->mPollutedCount = 9;  // below the threshold of 10
+  stage.frames(*event, 1);
+  ASSERT_EQ(event->mState, TMapEvent::kRunning);
+  EXPECT_FALSE(stage.terrain.hidden(1));
+  EXPECT_FLOAT_EQ(stage.terrain[1].mTransform.mTranslation[1], -500.0f) << "the first frame does not rise yet";
+  EXPECT_NEAR(stage.ground(1000.0f), 0.0f, 1e-3f) << "the moving body follows the building";
+
+  stage.frames(*event, 300);  // 300 rises
+  EXPECT_NEAR(stage.terrain[1].mTransform.mTranslation[1], -500.0f + 300 * 500.0f / 600.0f, 1e-2f);
+  EXPECT_NEAR(stage.ground(1000.0f), 250.0f, 1e-2f);
+
+  stage.frames(*event, 299);  // 599 rises in all; the timer is 0
+  EXPECT_EQ(event->mState, TMapEvent::kRunning);
+  EXPECT_NEAR(stage.terrain[1].mTransform.mTranslation[1], -500.0f / 600.0f, 1e-2f);
+
+  stage.frames(*event, 1);
+  EXPECT_EQ(event->mState, TMapEvent::kFinished);
+  EXPECT_EQ(stage.terrain[1].mTransform.mTranslation[1], 0.0f) << "snapped";
+  EXPECT_FALSE(event->isStepPending(0));
+  EXPECT_FLOAT_EQ(stage.ground(1000.0f), 500.0f) << "the static body holds the risen building";
+  EXPECT_TRUE(event->mMovingBodies[0].isInactive());
+}
+
+// The threshold is 10 after construction and 30 in areas 0 and 2; area 0 rises 200 whatever the height.
+TEST(MapEventSink, ThresholdAndDistanceByArea) {
+  struct Case {
+    uint8_t area;
+    int32_t count;
+    bool triggers;
+    float lowered;
+  } cases[] = {{1, 9, true, 500}, {1, 10, false, 0}, {2, 29, true, 500}, {2, 30, false, 0},
+               {0, 29, true, 200}, {0, 0, true, 200},  {3, 10, false, 0}};
+  for (const Case& c : cases) {
+    EventStage stage(2, 2, c.area);
+    auto event = stage.load<TMapEventSinkInPollution>(
+        sink_event_block("MapEventSinkInPollution", "event", steps(1, {{0, 1}})));
+    stage.goopJoint(1)->mPollutedCount = c.count;
+    stage.frames(*event, 1);
+    EXPECT_EQ(event->mState == TMapEvent::kRunning, c.triggers) << int(c.area) << " " << c.count;
+    if (c.triggers) EXPECT_FLOAT_EQ(stage.terrain[1].mTransform.mTranslation[1], -c.lowered) << int(c.area);
+  }
+}
+
+TEST(MapEventSink, TwoStepsCleanedTogetherRunOneAfterTheOther) {
+  EventStage stage;
+  auto event = stage.load<TMapEventSinkInPollution>(
+      sink_event_block("MapEventSinkInPollution", "event", steps(1, {{0, 1}, {0, 2}})));
+  stage.goopJoint(1)->mPollutedCount = 0;
+  stage.goopJoint(2)->mPollutedCount = 0;
+  stage.frames(*event, 1);
+  EXPECT_EQ(event->mCurrentStep, 0);
+  EXPECT_TRUE(stage.terrain.hidden(2));
+  stage.frames(*event, 600);
+  EXPECT_EQ(event->mState, TMapEvent::kWaiting) << "one step remains";
+  EXPECT_FALSE(event->isStepPending(0));
+  EXPECT_TRUE(event->isStepPending(1));
+  stage.frames(*event, 1);
+  EXPECT_EQ(event->mCurrentStep, 1);
+  stage.frames(*event, 600);
+  EXPECT_EQ(event->mState, TMapEvent::kFinished);
+  EXPECT_FLOAT_EQ(stage.ground(2000.0f), 500.0f);
+}
+
+// The goop counts only its first 20 registered joints: a step registered beyond them is said at load
+// and never taken as clean.
+TEST(MapEventSink, AStepBeyondTheCountedJointsIsRefusedAtLoad) {
+  for (int already : {19, 20, 25}) {
+    EventStage stage;
+    TPollutionJointCounter& counter = stage.goop->mJointCounter;
+    std::vector<int32_t> counts(already);
+    for (int i = 0; i < already; ++i) counter.add(stage.goopJoint(4), &counts[i]);
+    std::string report;
+    auto event = stage.load<TMapEventSinkInPollution>(
+        sink_event_block("MapEventSinkInPollution", "event", steps(1, {{0, 1}})), &report);
+    const bool counted = already < TPollutionJointCounter::kCounted;
+    EXPECT_EQ(report.find("step 0's goop joint cannot be counted") != std::string::npos, !counted) << already << report;
+    // The count of entry `already` (the step's joint when it was registered) comes back.
+    stage.goop->receiveToken(TPollutionJointCounter::kFirstToken + already, 0);
+    EXPECT_EQ(stage.goopJoint(1)->mPollutedCount, counted ? 0 : -1) << already;
+    stage.goopJoint(1)->mPollutedCount = 0;
+    stage.frames(*event, 1);
+    EXPECT_EQ(event->mState == TMapEvent::kRunning, counted) << already;
+  }
+}
+
+TEST(MapEventSink, DamagedDataIsRefusedNamingTheEvent) {
+  struct Case {
+    const char* what;
+    SinkEventData data;
+  } cases[] = {
+      {"step count (0)", [] { auto d = steps(1, {}); return d; }()},
+      {"step count (65)", [] { auto d = steps(1, {{0, 1}}); d.stepCount = 65; return d; }()},
+      {"the data ends in step (1)", [] { auto d = steps(1, {{0, 1}}); d.stepCount = 2; return d; }()},
+      {"a building that the terrain does not have, joint (5)", steps(4, {{0, 1}, {0, 2}})},
+      {"a goop joint that the goop does not have, in step (0)", steps(1, {{1, 1}})},
+      {"a goop joint that the goop does not have, in step (1)", steps(1, {{0, 1}, {0, 9}})},
+  };
+  for (const Case& c : cases) {
+    EventStage stage;
+    std::string report;
+    auto event = stage.load<TMapEventSinkInPollution>(sink_event_block("MapEventSinkInPollution", "event", c.data), &report);
+    EXPECT_EQ(event->mState, TMapEvent::kFinished) << c.what;
+    EXPECT_NE(report.find(std::string("[map] event: ") + c.what), std::string::npos) << report;
+    EXPECT_FALSE(stage.terrain.hidden(1)) << c.what << ": nothing hidden by a refused event";
+    stage.frames(*event, 2);
+  }
+}
+
+// The reset variant swaps the goop joints: the step's joint shows and the next hides until the
+// building is up, then the other way round.
+TEST(MapEventSink, TheResetVariantSwapsGoopJoints) {
+  EventStage stage;
+  auto event = stage.load<TMapEventSinkInPollutionReset>(
+      sink_event_block("MapEventSinkInPollutionReset", "event", steps(1, {{0, 1}})));
+  EXPECT_FALSE(stage.goopTree.hidden(1));
+  EXPECT_TRUE(stage.goopTree.hidden(2));
+  stage.goopJoint(1)->mPollutedCount = 0;
+  event->completeCleanSteps();
+  EXPECT_EQ(event->mState, TMapEvent::kFinished);
+  EXPECT_TRUE(stage.goopTree.hidden(1));
+  EXPECT_FALSE(stage.goopTree.hidden(2));
+  EXPECT_FALSE(stage.terrain.hidden(1));
+  EXPECT_EQ(stage.terrain[1].mTransform.mTranslation[1], 0.0f) << "completed at once, where it stands";
+  EXPECT_FLOAT_EQ(stage.ground(1000.0f), 500.0f);
+}
+
+// The shadow variant runs only when started by the script; its step object lies a building's height
+// low and rises with it.
+TEST(MapEventSink, TheShadowVariantRaisesItsObjectWithTheBuilding) {
+  EventStage stage;
+  struct Statue : TPositionedObj {
+    Statue() : TPositionedObj("statue") {}
+    void perform(uint32_t, TGfxContext&) override {}
+  };
+  static Statue object;
+  object.mPosition = {0.0f, 700.0f, 0.0f};
+  mapevent::gFindObject = [](const char* name) -> TNameRef* { return std::strcmp(name, "statue") == 0 ? &object : nullptr; };
+  SinkEventData data = steps(1, {{0, 1}});
+  data.stepObjects = {"statue"};
+  auto event = stage.load<TMapEventSinkShadowRuvio>(sink_event_block("MapEventSinkShadowRuvio", "event", data));
+  ASSERT_EQ(event->mState, TMapEvent::kWaiting);
+  EXPECT_FLOAT_EQ(object.mPosition.y, 200.0f);
+  stage.goopJoint(1)->mPollutedCount = 0;
+  stage.frames(*event, 3);
+  EXPECT_EQ(event->mState, TMapEvent::kWaiting) << "goop does not start it";
+  event->startStep(0);
+  stage.frames(*event, 601);
+  EXPECT_NEAR(object.mPosition.y, 200.0f + 599 * 500.0f / 600.0f, 1e-2f);
+  stage.frames(*event, 1);
+  EXPECT_EQ(event->mState, TMapEvent::kFinished);
+}
+
+}  // namespace
