@@ -95,8 +95,8 @@ constexpr TStandIn kStandIns[] = {
      "RuvioParticleManager, EmitterViewObj",
      "scene objects of the actor framework (actor framework)"},
     {"TRuvio, TModelWaterManager, SplashManager, RuvioPositionObj", "the player and its water (player)"},
-    {"TMirrorCamera, TMirrorModelManager, MirrorMapDrawBuf, MapEventSinkInPollution, MapEventSinkInPollutionReset, "
-     "MapEventSinkShadowRuvio, MapEventZezozeSink, MapEventSinkRozere, BrenzoEventRozereGate, BrenzoEventRedarGate, "
+    {"TMirrorCamera, TMirrorModelManager, MirrorMapDrawBuf, "
+     "MapEventZezozeSink, BrenzoEventRozereGate, BrenzoEventRedarGate, "
      "MareEventBumpyWall, MareEventWallRock, TSunGlow, TSunLensFlare",
      "mirrors, map events and the sun (map)"},
     {"TKXConsole2, ConsoleStr, BalloonHelp, SwitchHelp, TPauseMenu, TCardSave, TCardLoad, Guide, TTalk2D2, "

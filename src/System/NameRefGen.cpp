@@ -5,6 +5,7 @@
 #include <iterator>
 #include <new>
 
+#include "Map/events/MapEvent.h"
 #include "StandIn/SceneObjects.h"
 #include "Strategic/ActorManager.h"
 #include "Strategic/HitActor.h"
@@ -188,11 +189,11 @@ constexpr Row kGroup4[] = {
 };
 
 constexpr Row kGroup5[] = {
-    {"MapEventSinkInPollution", &named<MapEventSinkInPollution, kDefaultSinkInPollution>},
-    {"MapEventSinkInPollutionReset", &named<MapEventSinkInPollutionReset, kDefaultSinkInPollutionReset>},
-    {"MapEventSinkShadowRuvio", &named<MapEventSinkShadowRuvio, kDefaultSinkShadowRuvio>},
+    {"MapEventSinkInPollution", &named<TMapEventSinkInPollution, kDefaultSinkInPollution>},
+    {"MapEventSinkInPollutionReset", &named<TMapEventSinkInPollutionReset, kDefaultSinkInPollutionReset>},
+    {"MapEventSinkShadowRuvio", &named<TMapEventSinkShadowRuvio, kDefaultSinkShadowRuvio>},
     {"MapEventZezozeSink", &named<MapEventZezozeSink, kDefaultZezozeSink>},
-    {"MapEventSinkRozere", &named<MapEventSinkRozere, kDefaultSinkRozere>},
+    {"MapEventSinkRozere", &named<TMapEventSinkRozere, kDefaultSinkRozere>},
     {"BrenzoEventRozereGate", &named<BrenzoEventRozereGate, kDefaultRozereGate>},
     {"BrenzoEventRedarGate", &named<BrenzoEventRedarGate, kDefaultRedarGate>},
     {"BrenzoEventRozuvGate", &named<BrenzoEventRedarGate, kDefaultRedarGate>},

@@ -24,10 +24,7 @@ TJointModelNode* findJoint(TJointModelNode* node, std::int32_t index) {
   return nullptr;
 }
 
-TNameRef* directorSearch(const char* name) {
-  TRuvDirector* director = TRuvDirector::current();
-  return director != nullptr ? director->search(TNameRef::hashName(name), name) : nullptr;
-}
+TNameRef* searchStage(const char* name) { return TNameRefFactory::searchRoot(TNameRef::hashName(name), name); }
 
 }  // namespace
 
@@ -50,7 +47,7 @@ TPollutionJoint* goopJoint(std::int32_t layer, std::int32_t joint) {
   return static_cast<TPollutionJoint*>(findJoint(goop->layer(layer), joint));
 }
 
-TNameRef* (*gFindObject)(const char* name) = &directorSearch;
+TNameRef* (*gFindObject)(const char* name) = &searchStage;
 
 TNameRef* findObject(const char* name) { return gFindObject != nullptr ? gFindObject(name) : nullptr; }
 

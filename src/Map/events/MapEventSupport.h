@@ -22,7 +22,7 @@ void recalcTerrain();
 // The joint of goop layer `layer` whose index is `joint`; null when there is none.
 TPollutionJoint* goopJoint(std::int32_t layer, std::int32_t joint);
 
-// The stage object of a name; replaceable (the stage's director searches by default).
+// The stage object of a name; replaceable (the stage's root is searched by default).
 extern TNameRef* (*gFindObject)(const char* name);
 TNameRef* findObject(const char* name);
 
