@@ -196,9 +196,6 @@ extern TRuvio* gpRuvioCached;
 
 KVR_STANDIN_CLASS(TMirrorCamera, TStandInViewObj);
 KVR_STANDIN_CLASS(TMirrorModelManager, TStandInViewObj);
-KVR_STANDIN_CLASS(MapEventZezozeSink, TStandInViewObj);
-KVR_STANDIN_CLASS(BrenzoEventRozereGate, TStandInViewObj);
-KVR_STANDIN_CLASS(BrenzoEventRedarGate, TStandInViewObj);
 KVR_STANDIN_CLASS(MareEventBumpyWall, TStandInViewObj);
 KVR_STANDIN_CLASS(MareEventWallRock, TStandInViewObj);
 // A draw buffer of the mirror's map; the mirror's own perform is not here yet.

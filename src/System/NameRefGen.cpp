@@ -5,7 +5,7 @@
 #include <iterator>
 #include <new>
 
-#include "Map/events/MapEvent.h"
+#include "Map/events/GateEvents.h"
 #include "StandIn/SceneObjects.h"
 #include "Strategic/ActorManager.h"
 #include "Strategic/HitActor.h"
@@ -192,11 +192,11 @@ constexpr Row kGroup5[] = {
     {"MapEventSinkInPollution", &named<TMapEventSinkInPollution, kDefaultSinkInPollution>},
     {"MapEventSinkInPollutionReset", &named<TMapEventSinkInPollutionReset, kDefaultSinkInPollutionReset>},
     {"MapEventSinkShadowRuvio", &named<TMapEventSinkShadowRuvio, kDefaultSinkShadowRuvio>},
-    {"MapEventZezozeSink", &named<MapEventZezozeSink, kDefaultZezozeSink>},
+    {"MapEventZezozeSink", &named<TMapEventZezozeSink, kDefaultZezozeSink>},
     {"MapEventSinkRozere", &named<TMapEventSinkRozere, kDefaultSinkRozere>},
-    {"BrenzoEventRozereGate", &named<BrenzoEventRozereGate, kDefaultRozereGate>},
-    {"BrenzoEventRedarGate", &named<BrenzoEventRedarGate, kDefaultRedarGate>},
-    {"BrenzoEventRozuvGate", &named<BrenzoEventRedarGate, kDefaultRedarGate>},
+    {"BrenzoEventRozereGate", &named<TBrenzoEventRozereGate, kDefaultRozereGate>},
+    {"BrenzoEventRedarGate", &named<TBrenzoEventRedarGate, kDefaultRedarGate>},
+    {"BrenzoEventRozuvGate", &named<TBrenzoEventRedarGate, kDefaultRedarGate>},
     {"MareEventBumpyWall", &named<MareEventBumpyWall, kDefaultBumpyWall>},
     {"MareEventWallRock", &named<MareEventWallRock, kDefaultWallRock>},
     {"StageEnemyInfoHeader", &named<TStageEnemyInfoTable, kTStageEnemyInfoTable>},

@@ -17,25 +17,10 @@
 
 namespace {
 
-bool readU32(ZSPInputStream& stream, std::uint32_t* out) {
-  std::uint8_t b[4];
-  if (stream.read(b, 4) != 4) return false;
-  *out = static_cast<std::uint32_t>(b[0]) << 24 | static_cast<std::uint32_t>(b[1]) << 16 |
-         static_cast<std::uint32_t>(b[2]) << 8 | b[3];
-  return true;
-}
+using mapevent::readF32;
+using mapevent::readU32;
 
-bool readF32(ZSPInputStream& stream, float* out) {
-  std::uint32_t bits;
-  if (!readU32(stream, &bits)) return false;
-  std::memcpy(out, &bits, 4);
-  return true;
-}
-
-// "イベント（リコゲート）"
-constexpr char kRedarGateEventName[] =
-    "\x83\x43\x83\x78\x83\x93\x83\x67\x81\x69\x83\x8A\x83\x52\x83\x51\x81\x5B\x83\x67\x81\x6A";
-// "鏡内地形", "ゲートキーパー", "シャイン（坂上げ用）"
+// "鏡内地形", "ゲートキーパー"
 constexpr char kMirrorTerrainName[] = "\x8B\xBE\x93\xE0\x92\x6E\x8C\x60";
 constexpr char kGateKeeperName[] = "\x83\x51\x81\x5B\x83\x67\x83\x4C\x81\x5B\x83\x70\x81\x5B";
 
@@ -293,7 +278,7 @@ void TMapEventSink::finish() {
   completeStep(mCurrentStep);
   mBuilding = nullptr;
   mCurrentStep = -1;
-  if (std::strcmp(mName, kRedarGateEventName) == 0) {
+  if (std::strcmp(mName, mapevent::kRedarGateEventName) == 0) {
     endEventBgm2(0);
   } else {
     endEventBgm(0);
@@ -346,12 +331,7 @@ void TMapEventSinkShadowRuvio::raiseStep() {
 void TMapEventSinkRozere::load(ZSPInputStream& stream) {
   TMapEventSink::load(stream);
   if (mState == kFinished) return;
-  char unused[64];
-  std::uint32_t word;
-  if (stream.readString(unused, sizeof unused) == nullptr || !readF32(stream, &mHeroPosition.x) ||
-      !readF32(stream, &mHeroPosition.y) || !readF32(stream, &mHeroPosition.z) || !readU32(stream, &word) ||
-      !readF32(stream, &mHeroAngle))
-    refuse("the data ends before the hero's place", 0);
+  if (!mapevent::readHeroPlace(stream, &mHeroPosition, &mHeroAngle)) refuse("the data ends before the hero's place", 0);
 }
 
 void TMapEventSinkRozere::afterLoad() {

@@ -2,6 +2,7 @@
 // mounted archive, a goop layer whose joints gate the steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,9 +12,13 @@
 
 #include "Map/Map.h"
 #include "Map/Pollution.h"
+#include "Map/events/GateEvents.h"
 #include "Map/events/MapEvent.h"
 #include "Map/events/MapEventSupport.h"
+#include "Strategic/liveactor/LiveActor.h"
 #include "System/Application.h"
+#include "System/FlagStore.h"
+#include "System/StageTables.h"
 #include "Z3D/Z3DMaterial.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DShape.h"
@@ -322,6 +327,138 @@ TEST(MapEventSink, TheShadowVariantRaisesItsObjectWithTheBuilding) {
   EXPECT_NEAR(object.mPosition.y, 200.0f + 599 * 500.0f / 600.0f, 1e-2f);
   stage.frames(*event, 1);
   EXPECT_EQ(event->mState, TMapEvent::kFinished);
+}
+
+// ---- Hotel and gates -----------------------------------------------------------------------------
+
+constexpr char kRedarGateName[] = "\x83\x43\x83\x78\x83\x93\x83\x67\x81\x69\x83\x8A\x83\x52\x83\x51\x81\x5B\x83\x67\x81\x6A";
+
+TFlagStore& flagStore() {
+  if (TFlagStore::instance() == nullptr) TFlagStore::create(nullptr);
+  return *TFlagStore::instance();
+}
+
+// A gate closed while its flag is set opens when it clears: the gate grows from 1/480 of its height
+// over 479 frames with its base sinking from about 299 to 0; a gate whose flag was clear at load is
+// open at once, with static collision and its goop layer switched off.
+TEST(MapGateEvents, GatesOpenByTheirFlags) {
+  struct Case {
+    const char* name;
+    uint32_t flag;
+    int joint;
+    float x;  // where the gate's building stands
+  } cases[] = {{kRedarGateName, 0x50001, 1, 1000.0f}, {"other gate", 0x50002, 2, 2000.0f}};
+  for (const Case& c : cases) {
+    for (bool closedAtLoad : {true, false}) {
+      SCOPED_TRACE(std::string(c.name == kRedarGateName ? "redar " : "rozuv ") + (closedAtLoad ? "closed" : "open"));
+      EventStage stage(2, 2);
+      flagStore().setBit(closedAtLoad ? 1 : 0, c.flag);
+      SceneBlock block("BrenzoEventRedarGate", c.name);
+      event_hero_place(block, {1, 2, 3, 90});
+      auto event = stage.load<TBrenzoEventRedarGate>(block);
+      Z3DTransformInfo& gate = stage.terrain[c.joint].mTransform;
+      if (!closedAtLoad) {
+        EXPECT_EQ(event->mState, TMapEvent::kFinished);
+        EXPECT_FLOAT_EQ(stage.ground(c.x), 500.0f) << "static collision at once";
+        EXPECT_EQ(gate.mScale[1], 1.0f);
+        continue;
+      }
+      EXPECT_FLOAT_EQ(gate.mScale[1], 0.008f);
+      EXPECT_FLOAT_EQ(gate.mTranslation[1], 295.0f);
+      stage.frames(*event, 3);
+      EXPECT_EQ(event->mState, TMapEvent::kWaiting) << "waits while the flag is set";
+      flagStore().setBit(0, c.flag);
+      stage.frames(*event, 1);  // trigger, and the first of 720 frames
+      ASSERT_EQ(event->mState, TMapEvent::kRunning);
+      EXPECT_FLOAT_EQ(gate.mScale[1], 1.0f / 480.0f);
+      EXPECT_TRUE(stage.terrain.hidden(c.joint));
+      stage.frames(*event, 120);  // the delay: the timer runs down to 600
+      EXPECT_FLOAT_EQ(gate.mScale[1], 1.0f / 480.0f);
+      stage.frames(*event, 1);
+      EXPECT_NEAR(gate.mScale[1], 2.0f / 480.0f, 1e-6f);
+      EXPECT_NEAR(gate.mTranslation[1], (1.0f - 2.0f / 480.0f) * 300.0f, 1e-3f);
+      stage.frames(*event, 478);  // 479 growing frames in all
+      EXPECT_NEAR(gate.mScale[1], 1.0f, 1e-4f);
+      EXPECT_NEAR(gate.mTranslation[1], 0.0f, 0.05f);
+      stage.frames(*event, 120);
+      EXPECT_EQ(event->mState, TMapEvent::kRunning);
+      stage.frames(*event, 1);
+      EXPECT_EQ(event->mState, TMapEvent::kFinished);
+      EXPECT_EQ(gate.mScale[1], 1.0f);
+      EXPECT_FLOAT_EQ(stage.ground(c.x), 500.0f);
+      EXPECT_TRUE(event->mMovingBody.isInactive());
+    }
+  }
+}
+
+// The statue lies 1800 low until its flag is set, then rises 3 a frame, cleaning the goop around it
+// every frame, and stops exactly at its rest height.
+TEST(MapGateEvents, TheStatueRisesCleaningGoop) {
+  EventStage stage(1, 1);
+  struct Statue : TLiveActor {
+    Statue() : TLiveActor("bztKing") {}
+  };
+  static Statue statue;
+  statue.mPosition = {100.0f, 2000.0f, 100.0f};
+  statue.mLiveFlag = 0;
+  mapevent::gFindObject = [](const char* name) -> TNameRef* { return std::strcmp(name, "bztKing") == 0 ? &statue : nullptr; };
+  flagStore().setBit(0, 0x10384);
+  auto event = stage.load<TBrenzoEventRozereGate>(SceneBlock("BrenzoEventRozereGate", "gate"));
+  EXPECT_FLOAT_EQ(statue.mPosition.y, 200.0f);
+  EXPECT_NE(statue.mLiveFlag & TLiveActor::LIVE_DEAD, 0u);
+  stage.frames(*event, 2);
+  EXPECT_EQ(event->mState, TMapEvent::kWaiting);
+  flagStore().setBit(1, 0x10384);
+  const int kind = 0;  // the cleaning stamp kind
+  stage.frames(*event, 1);
+  EXPECT_EQ(statue.mLiveFlag & TLiveActor::LIVE_DEAD, 0u) << "it appears";
+  EXPECT_FLOAT_EQ(statue.mPosition.y, 203.0f);
+  EXPECT_EQ(stage.goop->mRenderer.mKinds[kind].mCount, 1) << "a cleaning stamp is queued";
+  stage.frames(*event, 10);
+  EXPECT_EQ(stage.goop->mRenderer.mKinds[kind].mCount, 11) << "one each frame";
+  stage.frames(*event, 588);  // 200 + 599 * 3 = 1997
+  EXPECT_FLOAT_EQ(statue.mPosition.y, 1997.0f);
+  EXPECT_EQ(event->mState, TMapEvent::kRunning);
+  stage.frames(*event, 1);
+  EXPECT_FLOAT_EQ(statue.mPosition.y, 2000.0f);
+  EXPECT_EQ(event->mState, TMapEvent::kFinished);
+}
+
+// The hotel rises 3500 over its camera's length less 480 frames, once it has been requested.
+TEST(MapGateEvents, TheHotelRisesOverItsCameraLength) {
+  struct Case {
+    int32_t cameraFrames;
+    int32_t rising;  // frames that raise the hotel
+  } cases[] = {{1080, 599}, {481, 0}, {100, 0}};
+  for (const Case& c : cases) {
+    EventStage stage(1, 1);
+    flagStore().setValue(0x50008, 0);
+    static TCameraMapTool camera;
+    camera.mBlendFrames = c.cameraFrames;
+    mapevent::gFindObject = [](const char*) -> TNameRef* { return &camera; };
+    SinkEventData data = steps(1, {{0, 1}});
+    data.hero = EventHeroPlace{1, 2, 3, 45};
+    auto event = stage.load<TMapEventZezozeSink>(sink_event_block("MapEventZezozeSink", "hotel", data));
+    ASSERT_EQ(event->mState, TMapEvent::kWaiting);
+    EXPECT_FLOAT_EQ(event->mHeroAngle, 45.0f);
+    stage.goopJoint(1)->mPollutedCount = 0;
+    stage.frames(*event, 2);
+    EXPECT_EQ(event->mState, TMapEvent::kWaiting) << "clean goop does not raise the hotel";
+    event->request();
+    stage.frames(*event, 1);
+    ASSERT_EQ(event->mState, TMapEvent::kRunning) << c.cameraFrames;
+    Z3DTransformInfo& hotel = stage.terrain[1].mTransform;
+    EXPECT_FLOAT_EQ(hotel.mTranslation[1], -3500.0f);
+    EXPECT_EQ(flagStore().getValue(0x50008), 1);
+    const int32_t duration = std::max(c.cameraFrames, 481);
+    stage.frames(*event, duration - 1);
+    EXPECT_EQ(event->mState, TMapEvent::kRunning);
+    if (c.rising > 0) EXPECT_NEAR(hotel.mTranslation[1], -3500.0f + 3500.0f * c.rising / (duration - 480), 0.1f);
+    stage.frames(*event, 1);
+    EXPECT_EQ(event->mState, TMapEvent::kFinished) << c.cameraFrames;
+    EXPECT_EQ(hotel.mTranslation[1], 0.0f);
+    EXPECT_EQ(event->mRequested, 1);
+  }
 }
 
 }  // namespace
