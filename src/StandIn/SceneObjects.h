@@ -197,7 +197,6 @@ extern TRuvio* gpRuvioCached;
 KVR_STANDIN_CLASS(TMirrorCamera, TStandInViewObj);
 KVR_STANDIN_CLASS(TMirrorModelManager, TStandInViewObj);
 KVR_STANDIN_CLASS(MareEventBumpyWall, TStandInViewObj);
-KVR_STANDIN_CLASS(MareEventWallRock, TStandInViewObj);
 // A draw buffer of the mirror's map; the mirror's own perform is not here yet.
 class MirrorMapDrawBuf : public TDrawBufObj, public TStandInMark {
 public:

@@ -95,7 +95,7 @@ constexpr TStandIn kStandIns[] = {
      "RuvioParticleManager, EmitterViewObj",
      "scene objects of the actor framework (actor framework)"},
     {"TRuvio, TModelWaterManager, SplashManager, RuvioPositionObj", "the player and its water (player)"},
-    {"TMirrorCamera, TMirrorModelManager, MirrorMapDrawBuf, MareEventBumpyWall, MareEventWallRock, TSunGlow, TSunLensFlare",
+    {"TMirrorCamera, TMirrorModelManager, MirrorMapDrawBuf, MareEventBumpyWall, TSunGlow, TSunLensFlare",
      "mirrors, map events and the sun (map)"},
     {"TKXConsole2, ConsoleStr, BalloonHelp, SwitchHelp, TPauseMenu, TCardSave, TCardLoad, Guide, TTalk2D2, "
      "ShineFader, SunGlass, Solvane",

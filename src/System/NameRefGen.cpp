@@ -6,6 +6,7 @@
 #include <new>
 
 #include "Map/events/GateEvents.h"
+#include "Map/events/WallBlocks.h"
 #include "StandIn/SceneObjects.h"
 #include "Strategic/ActorManager.h"
 #include "Strategic/HitActor.h"
@@ -198,7 +199,7 @@ constexpr Row kGroup5[] = {
     {"BrenzoEventRedarGate", &named<TBrenzoEventRedarGate, kDefaultRedarGate>},
     {"BrenzoEventRozuvGate", &named<TBrenzoEventRedarGate, kDefaultRedarGate>},
     {"MareEventBumpyWall", &named<MareEventBumpyWall, kDefaultBumpyWall>},
-    {"MareEventWallRock", &named<MareEventWallRock, kDefaultWallRock>},
+    {"MareEventWallRock", &named<TMareEventWallRock, kDefaultWallRock>},
     {"StageEnemyInfoHeader", &named<TStageEnemyInfoTable, kTStageEnemyInfoTable>},
     {"StageEnemyInfo", &named<TStageEnemyInfo, kTStageEnemyInfo>},
     {"EventTable", &make<EventTable>},

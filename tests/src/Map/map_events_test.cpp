@@ -15,6 +15,7 @@
 #include "Map/events/GateEvents.h"
 #include "Map/events/MapEvent.h"
 #include "Map/events/MapEventSupport.h"
+#include "Map/events/WallBlocks.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
@@ -70,19 +71,21 @@ struct Joints {
   std::vector<std::unique_ptr<Z3DShape>> shapes;
 };
 
-// The stage: a map whose terrain has `buildings` building joints of height 500, building files
-// 1..buildings each a floor at height 500 around (1000 * n, 0), and one goop layer with `goopJoints`
-// joints.
+// Where building n stands: building files are floors of 40 x 40 at height 500 around (x, 0).
+float buildingX(int n) { return 60.0f * n - 2000.0f; }
+
+// The stage: a map whose terrain has `buildings` building joints of height 500 with their building
+// files, and `layers` goop layers, the first with `goopJoints` joints.
 class EventStage {
 public:
-  explicit EventStage(int buildings = 4, int goopJoints = 4, uint8_t area = 1)
+  explicit EventStage(int buildings = 4, int goopJoints = 4, uint8_t area = 1, int layers = 1)
       : terrain(buildings, 500.0f), goopTree(goopJoints, 100.0f) {
     gApplication.mCurArea = area;
     ArchiveBuilder builder("scene");
     const size_t map = builder.addDirectory(0, "map");
     const size_t folder = builder.addDirectory(map, "map");
     for (int n = 1; n <= buildings; ++n)
-      builder.addFile(folder, building_file_name(n), building_col(1000.0f * n, 0.0f, 100.0f, 500.0f));
+      builder.addFile(folder, building_file_name(n), building_col(buildingX(n), 0.0f, 20.0f, 500.0f));
     const Bytes image = builder.build().bytes;
     buffer = static_cast<uint8_t*>(std::aligned_alloc(32, (image.size() + 31) / 32 * 32));
     std::memcpy(buffer, image.data(), image.size());
@@ -91,13 +94,14 @@ public:
     ::testing::internal::CaptureStdout();
     mapRoot = std::make_unique<TMap>("map");
     MapSceneData data;
+    data.columns = 8;
+    data.entries = 4096;
     const Bytes block = map_scene_block(data).build();
     ZSPMemoryInputStream parent(block.data(), static_cast<int32_t>(block.size()));
     ZSPMemoryInputStream sub;
     if (TNameRef::readBlockHeader(parent, sub) != nullptr) mapRoot->load(sub);
     if (mapRoot->mModels.mModelCount >= 1) mapRoot->mModels.mModels[0]->initFromJoint(terrain.root());
-    GoopLayer layer;
-    goopFile = goop_table({layer});
+    goopFile = goop_table(std::vector<GoopLayer>(layers));
     goop = std::make_unique<TPollution>("goop");
     goop->loadTable(goopFile.data(), static_cast<uint32_t>(goopFile.size()));
     if (goop->mModelCount >= 1) goop->layer(0)->initFromJoint(goopTree.root());
@@ -171,7 +175,7 @@ TEST(MapEventSink, ABuildingRisesOverItsFramesAndSnapsToRest) {
       sink_event_block("MapEventSinkInPollution", "event", steps(1, {{0, 1}})));
   ASSERT_EQ(event->mState, TMapEvent::kWaiting);
   EXPECT_TRUE(stage.terrain.hidden(1)) << "a building waits hidden";
-  EXPECT_FLOAT_EQ(stage.ground(1000.0f), -32767.0f) << "and without collision";
+  EXPECT_FLOAT_EQ(stage.ground(buildingX(1)), -32767.0f) << "and without collision";
   EXPECT_EQ(stage.goopJoint(1)->mPollutedCount, -1);
 
   stage.frames(*event, 5);
@@ -182,11 +186,11 @@ TEST(MapEventSink, ABuildingRisesOverItsFramesAndSnapsToRest) {
   ASSERT_EQ(event->mState, TMapEvent::kRunning);
   EXPECT_FALSE(stage.terrain.hidden(1));
   EXPECT_FLOAT_EQ(stage.terrain[1].mTransform.mTranslation[1], -500.0f) << "the first frame does not rise yet";
-  EXPECT_NEAR(stage.ground(1000.0f), 0.0f, 1e-3f) << "the moving body follows the building";
+  EXPECT_NEAR(stage.ground(buildingX(1)), 0.0f, 1e-3f) << "the moving body follows the building";
 
   stage.frames(*event, 300);  // 300 rises
   EXPECT_NEAR(stage.terrain[1].mTransform.mTranslation[1], -500.0f + 300 * 500.0f / 600.0f, 1e-2f);
-  EXPECT_NEAR(stage.ground(1000.0f), 250.0f, 1e-2f);
+  EXPECT_NEAR(stage.ground(buildingX(1)), 250.0f, 1e-2f);
 
   stage.frames(*event, 299);  // 599 rises in all; the timer is 0
   EXPECT_EQ(event->mState, TMapEvent::kRunning);
@@ -196,7 +200,7 @@ TEST(MapEventSink, ABuildingRisesOverItsFramesAndSnapsToRest) {
   EXPECT_EQ(event->mState, TMapEvent::kFinished);
   EXPECT_EQ(stage.terrain[1].mTransform.mTranslation[1], 0.0f) << "snapped";
   EXPECT_FALSE(event->isStepPending(0));
-  EXPECT_FLOAT_EQ(stage.ground(1000.0f), 500.0f) << "the static body holds the risen building";
+  EXPECT_FLOAT_EQ(stage.ground(buildingX(1)), 500.0f) << "the static body holds the risen building";
   EXPECT_TRUE(event->mMovingBodies[0].isInactive());
 }
 
@@ -237,7 +241,7 @@ TEST(MapEventSink, TwoStepsCleanedTogetherRunOneAfterTheOther) {
   EXPECT_EQ(event->mCurrentStep, 1);
   stage.frames(*event, 600);
   EXPECT_EQ(event->mState, TMapEvent::kFinished);
-  EXPECT_FLOAT_EQ(stage.ground(2000.0f), 500.0f);
+  EXPECT_FLOAT_EQ(stage.ground(buildingX(2)), 500.0f);
 }
 
 // The goop counts only its first 20 registered joints: a step registered beyond them is said at load
@@ -300,7 +304,7 @@ TEST(MapEventSink, TheResetVariantSwapsGoopJoints) {
   EXPECT_FALSE(stage.goopTree.hidden(2));
   EXPECT_FALSE(stage.terrain.hidden(1));
   EXPECT_EQ(stage.terrain[1].mTransform.mTranslation[1], 0.0f) << "completed at once, where it stands";
-  EXPECT_FLOAT_EQ(stage.ground(1000.0f), 500.0f);
+  EXPECT_FLOAT_EQ(stage.ground(buildingX(1)), 500.0f);
 }
 
 // The shadow variant runs only when started by the script; its step object lies a building's height
@@ -347,7 +351,7 @@ TEST(MapGateEvents, GatesOpenByTheirFlags) {
     uint32_t flag;
     int joint;
     float x;  // where the gate's building stands
-  } cases[] = {{kRedarGateName, 0x50001, 1, 1000.0f}, {"other gate", 0x50002, 2, 2000.0f}};
+  } cases[] = {{kRedarGateName, 0x50001, 1, buildingX(1)}, {"other gate", 0x50002, 2, buildingX(2)}};
   for (const Case& c : cases) {
     for (bool closedAtLoad : {true, false}) {
       SCOPED_TRACE(std::string(c.name == kRedarGateName ? "redar " : "rozuv ") + (closedAtLoad ? "closed" : "open"));
@@ -459,6 +463,129 @@ TEST(MapGateEvents, TheHotelRisesOverItsCameraLength) {
     EXPECT_EQ(hotel.mTranslation[1], 0.0f);
     EXPECT_EQ(event->mRequested, 1);
   }
+}
+
+// ---- Moving wall blocks ------------------------------------------------------------------------
+
+// A rock 400 out of the wall waits while its goop layer is uncounted or at 50 texels or more, then
+// sinks 3 a frame: still out (at 1) after 133 frames, in the wall after 134.
+TEST(MapWallBlocks, ARockSinksFrom400In134Frames) {
+  EventStage stage(7, 1, 9, 7);
+  stage.terrain[1].mBoxMin.z = -150.0f;  // depth 300: out by 400
+  stage.terrain[1].mBoxMax.z = 150.0f;
+  TMareEventWallRock event("rocks");
+  ::testing::internal::CaptureStdout();
+  event.afterLoad();
+  ::testing::internal::GetCapturedStdout();
+  TMareWallRock& rock = event.mRocks[0];
+  float& z = stage.terrain[1].mTransform.mTranslation[2];
+  ASSERT_FLOAT_EQ(z, 400.0f);
+  EXPECT_FLOAT_EQ(rock.mPosition.y, 250.0f) << "the rock stands at its box's centre";
+  TPollutionLayer* layer = stage.goop->layer(0);
+  TGfxContext context;
+  for (int32_t count : {-1, 50, 1000}) {
+    layer->mPollutedCount = count;
+    event.perform(kZSGPassControl, context);
+    EXPECT_EQ(rock.mRockState, TMareWallRock::kWaiting) << count;
+  }
+  layer->mPollutedCount = 49;
+  event.perform(kZSGPassControl, context);
+  ASSERT_EQ(rock.mRockState, TMareWallRock::kSinking);
+  EXPECT_EQ(layer->mPollutedCount, 0) << "its goop layer is switched off";
+  EXPECT_EQ(event.mRocks[1].mRockState, TMareWallRock::kWaiting) << "each rock watches its own layer";
+  for (int frame = 1; frame <= 133; ++frame) {
+    stage.mapRoot->perform(kZSGPassControl, context);
+    event.perform(kZSGPassControl, context);
+  }
+  EXPECT_EQ(rock.mRockState, TMareWallRock::kSinking);
+  EXPECT_FLOAT_EQ(z, 1.0f);
+  EXPECT_FALSE(rock.mMovingBody.isInactive());
+  EXPECT_TRUE(rock.mStaticBody.isInactive());
+  event.perform(kZSGPassControl, context);
+  EXPECT_EQ(rock.mRockState, TMareWallRock::kInWall);
+  EXPECT_FLOAT_EQ(z, -2.0f);
+  EXPECT_TRUE(rock.mMovingBody.isInactive());
+  EXPECT_FLOAT_EQ(stage.ground(buildingX(1)), 500.0f) << "the static body at offset 0";
+}
+
+// The three sequences of the table, and the last one run through: blocks push out 1 a frame to their
+// limits (the last three toward -X), wait, and return 5 a frame one after the other.
+TEST(MapWallBlocks, DentSequenceTableAndRun) {
+  struct Row {
+    const char* name;
+    int blocks, first, wait0;
+    float limits[3];  // blocks 0, 4 and the last
+  } rows[] = {{"mareEP0", 8, 11, 3600, {400, 400, 400}},
+              {"mareEP1", 15, 19, 3600, {400, 400, 400}},
+              {"mareEP2", 7, 43, 2400, {900, -400, -200}}};
+  EventStage stage(67, 1, 9);
+  for (int s = 0; s < 3; ++s) {
+    TMareDentWallSequence sequence(s);
+    const Row& r = rows[s];
+    EXPECT_STREQ(sequence.switchName(), r.name);
+    ASSERT_EQ(sequence.mBlockCount, r.blocks);
+    EXPECT_EQ(sequence.mFirstBuilding, r.first);
+    EXPECT_EQ(sequence.mBlocks[0].mWaitFrames, r.wait0);
+    EXPECT_EQ(sequence.mBlocks[r.blocks - 1].mWaitFrames, 120);
+    auto limit = [&](int i) { return sequence.mBlocks[i].mDirection == 1 ? sequence.mBlocks[i].mLimit : -sequence.mBlocks[i].mLimit; };
+    EXPECT_EQ(limit(0), r.limits[0]) << r.name;
+    EXPECT_EQ(limit(4), r.limits[1]) << r.name;
+    EXPECT_EQ(limit(r.blocks - 1), r.limits[2]) << r.name;
+    EXPECT_FALSE(sequence.start()) << "not set up";
+  }
+
+  TMareDentWallSequence sequence(2);
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(sequence.setUp());
+  ::testing::internal::GetCapturedStdout();
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(sequence.mBlocks[i].mJoint->mJoint->mIndex, 43 + i) << "block i's joint";
+  EXPECT_FLOAT_EQ(sequence.mBlocks[0].mEffectScale.y, 5.0f);
+  EXPECT_FLOAT_EQ(sequence.mBlocks[0].mEffectValue, 2.0f * 5.0f * 2.0f * 0.002f + 1.5f);
+  EXPECT_FLOAT_EQ(stage.ground(buildingX(49)), 500.0f) << "blocks rest in the static collision";
+  TGfxContext context;
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      stage.mapRoot->perform(kZSGPassControl, context);
+      sequence.perform(kZSGPassControl, context);
+    }
+  };
+  auto x = [&](int block) { return stage.terrain[43 + block].mTransform.mTranslation[0]; };
+  ASSERT_TRUE(sequence.start());
+  EXPECT_FALSE(sequence.start()) << "a running sequence does not start again";
+  EXPECT_EQ(sequence.mSeqState, TMareDentWallSequence::kPushing);
+  frames(200);
+  EXPECT_FLOAT_EQ(x(6), -200.0f);
+  EXPECT_FLOAT_EQ(x(5), -200.0f);
+  EXPECT_FLOAT_EQ(x(0), 200.0f);
+  EXPECT_FLOAT_EQ(stage.ground(buildingX(49) - 200.0f), 500.0f) << "block 6 rests at its limit";
+  frames(1099);
+  EXPECT_EQ(sequence.mSeqState, TMareDentWallSequence::kPushing);
+  frames(1);  // 1300 frames: the longest push is over
+  EXPECT_EQ(sequence.mSeqState, TMareDentWallSequence::kWaiting);
+  const float expected[7] = {900, 1300, 1300, 1300, -400, -300, -200};
+  for (int i = 0; i < 7; ++i) EXPECT_FLOAT_EQ(x(i), expected[i]) << i;
+  EXPECT_EQ(sequence.mSeqTimer, 2400);
+  frames(2400);
+  EXPECT_EQ(sequence.mSeqState, TMareDentWallSequence::kWaiting);
+  frames(1);
+  EXPECT_EQ(sequence.mSeqState, TMareDentWallSequence::kReturning);
+  frames(180);  // 900 / 5
+  EXPECT_FLOAT_EQ(x(0), 0.0f);
+  EXPECT_EQ(sequence.mCurrentBlock, 0);
+  frames(1);
+  EXPECT_EQ(sequence.mCurrentBlock, 1);
+  EXPECT_EQ(sequence.mSeqState, TMareDentWallSequence::kWaiting);
+  EXPECT_EQ(sequence.mSeqTimer, 120);
+  // Blocks 1 to 6: each waits 121 frames and returns over limit / 5 + 1 frames.
+  frames(121 + 261 + 121 + 261 + 121 + 261 + 121 + 81 + 121 + 61 + 121 + 41);
+  EXPECT_EQ(sequence.mSeqState, TMareDentWallSequence::kResting);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(x(i), 0.0f) << i;
+  EXPECT_FALSE(sequence.start());
+  frames(120);
+  EXPECT_EQ(sequence.mSeqState, TMareDentWallSequence::kResting);
+  frames(1);
+  EXPECT_EQ(sequence.mSeqState, TMareDentWallSequence::kIdle);
+  EXPECT_TRUE(sequence.start()) << "it can be started again";
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ const OwnKey kOwnKeys[] = {
     {"BrenzoEventRedarGate", "TBrenzoEventRedarGate", "イベント（リコ、マンマゲート）"},
     {"BrenzoEventRozuvGate", "TBrenzoEventRedarGate", "イベント（リコ、マンマゲート）"},
     {"MareEventBumpyWall", "MareEventBumpyWall", "凸凹壁"},
-    {"MareEventWallRock", "MareEventWallRock", "イベント（dav壁の岩）"},
+    {"MareEventWallRock", "TMareEventWallRock", "イベント（dav壁の岩）"},
     {"StageEnemyInfoHeader", "TStageEnemyInfoTable", "<TStageEnemyInfoTable>"},
     {"StageEnemyInfo", "TStageEnemyInfo", "<TStageEnemyInfo>"},
     {"EventTable", "NameRefAryT<StageEventInfo>", "<NameRefAryT>"},
