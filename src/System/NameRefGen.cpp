@@ -5,8 +5,6 @@
 #include <iterator>
 #include <new>
 
-#include "Map/events/GateEvents.h"
-#include "Map/events/WallBlocks.h"
 #include "StandIn/SceneObjects.h"
 #include "Strategic/ActorManager.h"
 #include "Strategic/HitActor.h"
@@ -22,6 +20,12 @@ namespace {
 template <class T>
 TNameRef* make() {
   return new (std::nothrow) T();
+}
+
+// A map event of the map's own factory function.
+template <TMapEventKind kKind, const char* kName>
+TNameRef* mapEvent() {
+  return makeMapEvent(kKind, kName);
 }
 
 // A class whose constructor takes the default name.
@@ -190,16 +194,16 @@ constexpr Row kGroup4[] = {
 };
 
 constexpr Row kGroup5[] = {
-    {"MapEventSinkInPollution", &named<TMapEventSinkInPollution, kDefaultSinkInPollution>},
-    {"MapEventSinkInPollutionReset", &named<TMapEventSinkInPollutionReset, kDefaultSinkInPollutionReset>},
-    {"MapEventSinkShadowRuvio", &named<TMapEventSinkShadowRuvio, kDefaultSinkShadowRuvio>},
-    {"MapEventZezozeSink", &named<TMapEventZezozeSink, kDefaultZezozeSink>},
-    {"MapEventSinkRozere", &named<TMapEventSinkRozere, kDefaultSinkRozere>},
-    {"BrenzoEventRozereGate", &named<TBrenzoEventRozereGate, kDefaultRozereGate>},
-    {"BrenzoEventRedarGate", &named<TBrenzoEventRedarGate, kDefaultRedarGate>},
-    {"BrenzoEventRozuvGate", &named<TBrenzoEventRedarGate, kDefaultRedarGate>},
+    {"MapEventSinkInPollution", &mapEvent<kMapEventSinkInPollution, kDefaultSinkInPollution>},
+    {"MapEventSinkInPollutionReset", &mapEvent<kMapEventSinkInPollutionReset, kDefaultSinkInPollutionReset>},
+    {"MapEventSinkShadowRuvio", &mapEvent<kMapEventSinkShadowRuvio, kDefaultSinkShadowRuvio>},
+    {"MapEventZezozeSink", &mapEvent<kMapEventZezozeSink, kDefaultZezozeSink>},
+    {"MapEventSinkRozere", &mapEvent<kMapEventSinkRozere, kDefaultSinkRozere>},
+    {"BrenzoEventRozereGate", &mapEvent<kBrenzoEventRozereGate, kDefaultRozereGate>},
+    {"BrenzoEventRedarGate", &mapEvent<kBrenzoEventRedarGate, kDefaultRedarGate>},
+    {"BrenzoEventRozuvGate", &mapEvent<kBrenzoEventRedarGate, kDefaultRedarGate>},
     {"MareEventBumpyWall", &named<MareEventBumpyWall, kDefaultBumpyWall>},
-    {"MareEventWallRock", &named<TMareEventWallRock, kDefaultWallRock>},
+    {"MareEventWallRock", &mapEvent<kMareEventWallRock, kDefaultWallRock>},
     {"StageEnemyInfoHeader", &named<TStageEnemyInfoTable, kTStageEnemyInfoTable>},
     {"StageEnemyInfo", &named<TStageEnemyInfo, kTStageEnemyInfo>},
     {"EventTable", &make<EventTable>},

@@ -37,5 +37,17 @@ TNameRef* makeMapRoot(const char* defaultName);
 TNameRef* makeMapDrawWall(const char* defaultName);
 TNameRef* makePollution(const char* defaultName);
 TNameRef* makePollutionTest(const char* defaultName);
+// The map events (src/Map/events).
+enum TMapEventKind : int {
+  kMapEventSinkInPollution,
+  kMapEventSinkInPollutionReset,
+  kMapEventSinkShadowRuvio,
+  kMapEventZezozeSink,
+  kMapEventSinkRozere,
+  kBrenzoEventRozereGate,
+  kBrenzoEventRedarGate,
+  kMareEventWallRock,
+};
+TNameRef* makeMapEvent(TMapEventKind kind, const char* defaultName);
 // The beam manager the enemy factory made last (null when that allocation failed).
 extern TNameRef* gpBeamManager;

@@ -91,6 +91,7 @@ TNameRef* makeMapRoot(const char* defaultName) { return new (std::nothrow) TFuzz
 TNameRef* makeMapDrawWall(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makePollution(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makePollutionTest(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeMapEvent(TMapEventKind, const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 
 // The quality-of-life options the stage stand-ins read: all off.
 namespace port::qol {

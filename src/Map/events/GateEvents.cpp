@@ -5,6 +5,7 @@
 
 #include "Map/JointModel.h"
 #include "Map/Pollution.h"
+#include "Map/events/MapEventData.h"
 #include "Map/events/MapEventSupport.h"
 #include "Sound/Bgm.h"
 #include "Strategic/liveactor/LiveActor.h"
@@ -33,12 +34,16 @@ constexpr std::uint16_t kGoopFades = 2;
 void TMapEventZezozeSink::load(ZSPInputStream& stream) {
   TMapEventSink::load(stream);
   if (mState == kFinished) return;
-  if (!mapevent::readHeroPlace(stream, &mHeroPosition, &mHeroAngle)) {
-    refuse("the data ends before the hero's place", 0);
-    return;
-  }
   registerParticleOnDemand("/scene/map/map/ms_objup_hotel_a.zpa", 104);
   registerParticleOnDemand("/scene/map/map/ms_objup_hotel_b.zpa", 484);
+}
+
+std::uint32_t TMapEventZezozeSink::dataForm() const { return mapevent::TSinkData::kHeroPlace; }
+
+bool TMapEventZezozeSink::takeData(const mapevent::TSinkData& data) {
+  mHeroPosition = data.mHeroPosition;
+  mHeroAngle = data.mHeroAngle;
+  return true;
 }
 
 void TMapEventZezozeSink::afterLoad() {

@@ -16,6 +16,12 @@ public:
   bool checkTrigger() override;
   void request() { mRequested = 1; }
 
+protected:
+  std::uint32_t dataForm() const override;
+  bool takeData(const mapevent::TSinkData& data) override;
+
+public:
+
   std::uint8_t mRequested = 0;
   Vec mDemoTarget = {};
   Vec mHeroPosition = {};

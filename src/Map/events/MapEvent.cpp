@@ -2,23 +2,21 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "Map/JointModel.h"
 #include "Map/Pollution.h"
+#include "Map/events/MapEventData.h"
 #include "Map/events/MapEventSupport.h"
 #include "Sound/Bgm.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Z3D/Z3DModel.h"
 #include "Zscene/ZSGCamera.h"
-#include "Zstream/ZSPStream.h"
 #include "port/console/os/os.h"
 #include "port/region.h"
 
 namespace {
-
-using mapevent::readF32;
-using mapevent::readU32;
 
 // "鏡内地形", "ゲートキーパー"
 constexpr char kMirrorTerrainName[] = "\x8B\xBE\x93\xE0\x92\x6E\x8C\x60";
@@ -63,66 +61,57 @@ bool TMapEventSink::refuse(const char* what, std::int32_t value) {
   return false;
 }
 
-bool TMapEventSink::loadStepArrays(ZSPInputStream& stream) {
-  std::uint32_t first;
-  if (!readU32(stream, &first)) return refuse("the data ends before the first building", 0);
-  mFirstBuilding = static_cast<std::int32_t>(first);
-  if (first > 0xFFFF) return refuse("first building", mFirstBuilding);
-  const std::int32_t n = mStepCount;
+bool TMapEventSink::allocateSteps(std::int32_t n) {
   mRumblePoints = new (std::nothrow) Vec[n]();
   mDone = new (std::nothrow) std::uint8_t[n]();
   mStaticBodies = new (std::nothrow) TSwitchableCollisionBody[n];
   mMovingBodies = new (std::nothrow) TDynamicCollisionBody[n];
   mGoopJoints = new (std::nothrow) std::uint16_t[n][2]();
   mUncounted = new (std::nothrow) std::uint8_t[n]();
-  if (mRumblePoints == nullptr || mDone == nullptr || mStaticBodies == nullptr || mMovingBodies == nullptr ||
-      mGoopJoints == nullptr || mUncounted == nullptr)
-    return refuse("no memory for the steps", n);
-  return true;
-}
-
-bool TMapEventSink::loadStep(std::int32_t i, ZSPInputStream& stream) {
-  std::uint32_t layer, joint;
-  if (!readU32(stream, &layer) || !readU32(stream, &joint)) return refuse("the data ends in step", i);
-  // A step gated by a goop joint the stage does not have could never rise.
-  if (layer > 0xFFFF || joint > 0xFFFF || mapevent::goopJoint(static_cast<std::int32_t>(layer),
-                                                              static_cast<std::int32_t>(joint)) == nullptr)
-    return refuse("a goop joint that the goop does not have, in step", i);
-  mGoopJoints[i][0] = static_cast<std::uint16_t>(layer);
-  mGoopJoints[i][1] = static_cast<std::uint16_t>(joint);
-  char path[64];
-  std::snprintf(path, sizeof path, "/scene/map/map/building%02d.col", static_cast<int>(i + 1));
-  mMovingBodies[i].initFromFile(path, 0, this);
-  mStaticBodies[i].initFromFile(path, 0, this);
-  return true;
+  return mRumblePoints != nullptr && mDone != nullptr && mStaticBodies != nullptr && mMovingBodies != nullptr &&
+         mGoopJoints != nullptr && mUncounted != nullptr;
 }
 
 void TMapEventSink::load(ZSPInputStream& stream) {
   TMapEvent::load(stream);
-  std::uint32_t count;
-  if (!readU32(stream, &count)) {
-    refuse("the data ends before the step count", 0);
+  std::unique_ptr<mapevent::TSinkData> data(new (std::nothrow) mapevent::TSinkData);
+  if (data == nullptr) {
+    refuse("no memory for the steps", 0);
     return;
   }
-  if (count == 0 || count > kMaxSteps) {
-    refuse("step count", static_cast<std::int32_t>(count));
+  const char* why = "";
+  std::int32_t value = 0;
+  if (!mapevent::readSinkData(stream, dataForm(), data.get(), &why, &value)) {
+    refuse(why, value);
     return;
   }
-  mStepCount = static_cast<std::int32_t>(count);
-  if (!loadStepArrays(stream)) return;
-  // Every building must be a joint of the terrain before anything is hidden.
-  for (std::int32_t i = 0; i < mStepCount; ++i) {
+  // Every building must be a joint of the terrain, and every gate a joint of the goop, before
+  // anything of the stage is touched.
+  mFirstBuilding = data->mFirstBuilding;
+  for (std::int32_t i = 0; i < data->mStepCount; ++i) {
     if (getBuilding(i) == nullptr) {
       refuse("a building that the terrain does not have, joint", i + mFirstBuilding);
       return;
     }
+    if (mapevent::goopJoint(data->mSteps[i].mLayer, data->mSteps[i].mJoint) == nullptr) {
+      refuse("a goop joint that the goop does not have, in step", i);
+      return;
+    }
   }
-  for (std::int32_t i = 0; i < mStepCount; ++i) {
-    if (!loadStep(i, stream)) return;
+  if (!allocateSteps(data->mStepCount) || !takeData(*data)) {
+    refuse("no memory for the steps", data->mStepCount);
+    return;
   }
+  mStepCount = data->mStepCount;
   for (std::int32_t i = 0; i < mStepCount; ++i) {
+    mGoopJoints[i][0] = data->mSteps[i].mLayer;
+    mGoopJoints[i][1] = data->mSteps[i].mJoint;
     mDone[i] = 0;
     getBuilding(i)->hideLevel2();
+    char path[64];
+    std::snprintf(path, sizeof path, "/scene/map/map/building%02d.col", static_cast<int>(i + 1));
+    mMovingBodies[i].initFromFile(path, 0, this);
+    mStaticBodies[i].initFromFile(path, 0, this);
   }
   const std::uint8_t area = mapevent::currentArea();
   if (area == 0) {
@@ -293,18 +282,14 @@ TMapEventSinkShadowRuvio::~TMapEventSinkShadowRuvio() {
   delete[] mStepObjects;
 }
 
-bool TMapEventSinkShadowRuvio::loadStepArrays(ZSPInputStream& stream) {
-  if (!TMapEventSink::loadStepArrays(stream)) return false;
-  mStepObjectNames = new (std::nothrow) char[mStepCount][64]();
-  mStepObjects = new (std::nothrow) TPositionedObj*[mStepCount]();
-  if (mStepObjectNames == nullptr || mStepObjects == nullptr) return refuse("no memory for the steps", mStepCount);
-  return true;
-}
+std::uint32_t TMapEventSinkShadowRuvio::dataForm() const { return mapevent::TSinkData::kStepObjects; }
 
-bool TMapEventSinkShadowRuvio::loadStep(std::int32_t i, ZSPInputStream& stream) {
-  if (!TMapEventSink::loadStep(i, stream)) return false;
-  if (stream.readString(mStepObjectNames[i], sizeof mStepObjectNames[i]) == nullptr || stream.hasError())
-    return refuse("the data ends in the object name of step", i);
+bool TMapEventSinkShadowRuvio::takeData(const mapevent::TSinkData& data) {
+  mStepObjectNames = new (std::nothrow) char[data.mStepCount][64]();
+  mStepObjects = new (std::nothrow) TPositionedObj*[data.mStepCount]();
+  if (mStepObjectNames == nullptr || mStepObjects == nullptr) return false;
+  for (std::int32_t i = 0; i < data.mStepCount; ++i)
+    std::memcpy(mStepObjectNames[i], data.mSteps[i].mObject, sizeof mStepObjectNames[i]);
   return true;
 }
 
@@ -328,10 +313,12 @@ void TMapEventSinkShadowRuvio::raiseStep() {
 
 // ---- The Rozere variant ------------------------------------------------------------------------
 
-void TMapEventSinkRozere::load(ZSPInputStream& stream) {
-  TMapEventSink::load(stream);
-  if (mState == kFinished) return;
-  if (!mapevent::readHeroPlace(stream, &mHeroPosition, &mHeroAngle)) refuse("the data ends before the hero's place", 0);
+std::uint32_t TMapEventSinkRozere::dataForm() const { return mapevent::TSinkData::kHeroPlace; }
+
+bool TMapEventSinkRozere::takeData(const mapevent::TSinkData& data) {
+  mHeroPosition = data.mHeroPosition;
+  mHeroAngle = data.mHeroAngle;
+  return true;
 }
 
 void TMapEventSinkRozere::afterLoad() {

@@ -8,6 +8,9 @@
 #include "Map/CollisionBody.h"
 #include "Zscene/ZSGViewObj.h"
 
+namespace mapevent {
+struct TSinkData;
+}
 class TJointModelNode;
 class TPollutionJoint;
 class TPositionedObj;
@@ -36,9 +39,6 @@ public:
 
 class TMapEventSink : public TMapEvent {
 public:
-  // No stage has more buildings than this; a larger count in the data is refused.
-  static constexpr std::int32_t kMaxSteps = 64;
-
   explicit TMapEventSink(const char* name);
   ~TMapEventSink() override;
 
@@ -51,8 +51,6 @@ public:
   TJointModelNode* getBuilding(std::int32_t i) override;
   bool isStepPending(std::int32_t i) const override;
 
-  virtual bool loadStep(std::int32_t i, ZSPInputStream& stream);
-  virtual bool loadStepArrays(ZSPInputStream& stream);
   virtual void raiseStep();
   virtual float getBuildingHeight() const;
   virtual void completeStep(std::int32_t i);
@@ -81,12 +79,16 @@ public:
   std::uint8_t* mUncounted = nullptr;
 
 protected:
+  bool allocateSteps(std::int32_t n);
   // Registers the steps' goop joints with the goop's joint counter.
   void registerGoopJoints();
   // The reset variants: the step's goop joint shown and the one after it hidden.
   void showGoopJointsForReset();
   bool refuse(const char* what, std::int32_t value);
   virtual bool resetsGoopJoints() const { return false; }
+  // What the variant's block holds beyond the steps (TSinkData's form bits), and taking it.
+  virtual std::uint32_t dataForm() const { return 0; }
+  virtual bool takeData(const mapevent::TSinkData& data) { return true; }
 };
 
 class TMapEventSinkInPollution : public TMapEventSink {
@@ -108,20 +110,21 @@ class TMapEventSinkShadowRuvio : public TMapEventSink {
 public:
   using TMapEventSink::TMapEventSink;
   ~TMapEventSinkShadowRuvio() override;
-  bool loadStep(std::int32_t i, ZSPInputStream& stream) override;
-  bool loadStepArrays(ZSPInputStream& stream) override;
   void afterLoad() override;
   bool checkTrigger() override { return false; }
   void raiseStep() override;
 
   char (*mStepObjectNames)[64] = nullptr;
   TPositionedObj** mStepObjects = nullptr;
+
+protected:
+  std::uint32_t dataForm() const override;
+  bool takeData(const mapevent::TSinkData& data) override;
 };
 
 class TMapEventSinkRozere : public TMapEventSinkInPollutionReset {
 public:
   using TMapEventSinkInPollutionReset::TMapEventSinkInPollutionReset;
-  void load(ZSPInputStream& stream) override;
   void afterLoad() override;
   bool checkTrigger() override;
   void start() override;
@@ -134,5 +137,9 @@ public:
   std::int32_t mShineTime = 360;
   TJointModelNode* mMirrorTerrain = nullptr;
   class TLiveActor* mGateKeeper = nullptr;
+
+protected:
+  std::uint32_t dataForm() const override;
+  bool takeData(const mapevent::TSinkData& data) override;
 };
 

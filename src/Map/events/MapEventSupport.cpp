@@ -10,9 +10,6 @@
 #include "System/FlagStore.h"
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DModel.h"
-#include "Zstream/ZSPStream.h"
-
-#include <cstring>
 
 namespace mapevent {
 
@@ -30,29 +27,6 @@ TJointModelNode* findJoint(TJointModelNode* node, std::int32_t index) {
 TNameRef* searchStage(const char* name) { return TNameRefFactory::searchRoot(TNameRef::hashName(name), name); }
 
 }  // namespace
-
-bool readU32(ZSPInputStream& stream, std::uint32_t* out) {
-  std::uint8_t b[4];
-  if (stream.read(b, 4) != 4) return false;
-  *out = static_cast<std::uint32_t>(b[0]) << 24 | static_cast<std::uint32_t>(b[1]) << 16 |
-         static_cast<std::uint32_t>(b[2]) << 8 | b[3];
-  return true;
-}
-
-bool readF32(ZSPInputStream& stream, float* out) {
-  std::uint32_t bits;
-  if (!readU32(stream, &bits)) return false;
-  std::memcpy(out, &bits, 4);
-  return true;
-}
-
-bool readHeroPlace(ZSPInputStream& stream, Vec* position, float* angle) {
-  char unused[64];
-  std::uint32_t word;
-  return stream.readString(unused, sizeof unused) != nullptr && !stream.hasError() && readF32(stream, &position->x) &&
-         readF32(stream, &position->y) && readF32(stream, &position->z) && readU32(stream, &word) &&
-         readF32(stream, angle);
-}
 
 TJointModelNode* terrainJoint(std::int32_t index) {
   TMap* map = TMap::current();

@@ -8,7 +8,6 @@
 
 class TJointModelNode;
 class TNameRef;
-class ZSPInputStream;
 class TPollutionJoint;
 struct Z3DTransformInfo;
 
@@ -17,12 +16,6 @@ namespace mapevent {
 // "イベント（リコゲート）": the Redar gate's event (any other gate event is the Rozuv gate's).
 inline constexpr char kRedarGateEventName[] =
     "\x83\x43\x83\x78\x83\x93\x83\x67\x81\x69\x83\x8A\x83\x52\x83\x51\x81\x5B\x83\x67\x81\x6A";
-
-// Big-endian words of an event's scene data; false when the data ends.
-bool readU32(ZSPInputStream& stream, std::uint32_t* out);
-bool readF32(ZSPInputStream& stream, float* out);
-// Where an event puts the hero: an unused string, x, y, z, an unused word, the angle.
-bool readHeroPlace(ZSPInputStream& stream, Vec* position, float* angle);
 
 // The node of the stage's first terrain model whose joint has this index; null when there is none.
 TJointModelNode* terrainJoint(std::int32_t index);
