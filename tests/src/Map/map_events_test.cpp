@@ -298,12 +298,13 @@ TEST(MapEventSink, TheResetVariantSwapsGoopJoints) {
   EXPECT_FALSE(stage.goopTree.hidden(1));
   EXPECT_TRUE(stage.goopTree.hidden(2));
   stage.goopJoint(1)->mPollutedCount = 0;
+  stage.terrain[1].mTransform.mTranslation[1] = 30.0f;
   event->completeCleanSteps();
   EXPECT_EQ(event->mState, TMapEvent::kFinished);
   EXPECT_TRUE(stage.goopTree.hidden(1));
   EXPECT_FALSE(stage.goopTree.hidden(2));
   EXPECT_FALSE(stage.terrain.hidden(1));
-  EXPECT_EQ(stage.terrain[1].mTransform.mTranslation[1], 0.0f) << "completed at once, where it stands";
+  EXPECT_EQ(stage.terrain[1].mTransform.mTranslation[1], 30.0f) << "completed at once, where it stands";
   EXPECT_FLOAT_EQ(stage.ground(buildingX(1)), 500.0f);
 }
 
