@@ -335,13 +335,20 @@ void TMapEventSinkRozere::afterLoad() {
 }
 
 bool TMapEventSinkRozere::checkTrigger() {
-  if (mStepCount > 0 && mDone[0] == 0) {
-    if (mGateKeeper == nullptr || (mGateKeeper->mLiveFlag & TLiveActor::LIVE_DEAD) == 0) return false;
+  // Step 0 waits for the gate keeper's defeat; the others for their goop.
+  if (mStepCount > 0 && mDone[0] == 0 && mGateKeeper != nullptr &&
+      (mGateKeeper->mLiveFlag & TLiveActor::LIVE_DEAD) != 0) {
     mCurrentStep = 0;
     mapevent::setAllGoopLayerFlag(2, true);
     return true;
   }
-  return TMapEventSink::checkTrigger();
+  for (std::int32_t i = 1; i < mStepCount; ++i) {
+    if (mDone[i] == 0 && stepIsClean(i)) {
+      mCurrentStep = i;
+      return true;
+    }
+  }
+  return false;
 }
 
 void TMapEventSinkRozere::start() {

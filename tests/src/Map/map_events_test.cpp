@@ -589,4 +589,43 @@ TEST(MapWallBlocks, DentSequenceTableAndRun) {
   EXPECT_TRUE(sequence.start()) << "it can be started again";
 }
 
+// The Rozere variant: step 0 rises 1700 over 1320 frames (delay 120, settle 600) once the gate
+// keeper is dead, with every goop layer fading meanwhile; step 1 rises 1500 over 600 frames (120 and
+// 120) when its goop is clean, whatever the keeper.
+TEST(MapEventSink, TheRozereVariantStartsStepZeroByTheGateKeeper) {
+  struct Case {
+    bool keeperDead;
+    int step;
+    float lowered, speed;
+  } cases[] = {{true, 0, 1700.0f, 1700.0f / 600.0f}, {false, 1, 1500.0f, 1500.0f / 360.0f}};
+  for (const Case& c : cases) {
+    EventStage stage(3, 3);
+    struct Keeper : TLiveActor {
+      Keeper() : TLiveActor("keeper") {}
+    };
+    static Keeper keeper;
+    keeper.mLiveFlag = c.keeperDead ? TLiveActor::LIVE_DEAD : 0;
+    mapevent::gFindObject = [](const char* name) -> TNameRef* {
+      return std::strcmp(name, "\x83\x51\x81\x5B\x83\x67\x83\x4C\x81\x5B\x83\x70\x81\x5B") == 0 ? &keeper : nullptr;
+    };
+    SinkEventData data = steps(1, {{0, 1}, {0, 2}});
+    data.hero = EventHeroPlace{10, 20, 30, 0};
+    auto event = stage.load<TMapEventSinkRozere>(sink_event_block("MapEventSinkRozere", "event", data));
+    ASSERT_EQ(event->mState, TMapEvent::kWaiting);
+    EXPECT_FLOAT_EQ(event->mHeroPosition.y, 20.0f);
+    stage.goopJoint(1)->mPollutedCount = 0;  // step 0's goop alone starts nothing
+    stage.goopJoint(2)->mPollutedCount = c.keeperDead ? 1000 : 0;
+    stage.frames(*event, 1);
+    ASSERT_EQ(event->mState, TMapEvent::kRunning) << c.step;
+    EXPECT_EQ(event->mCurrentStep, c.step);
+    EXPECT_EQ((stage.goop->layer(0)->mFlags & 2) != 0, c.keeperDead) << "all goop fades for step 0";
+    EXPECT_FLOAT_EQ(stage.terrain[1 + c.step].mTransform.mTranslation[1], -c.lowered);
+    EXPECT_FLOAT_EQ(event->mRiseSpeed, c.speed);
+    stage.frames(*event, c.step == 0 ? 1320 : 600);
+    EXPECT_EQ(event->mState, TMapEvent::kWaiting);
+    EXPECT_FALSE(event->isStepPending(c.step));
+    EXPECT_EQ(stage.goop->layer(0)->mFlags & 2, 0) << "the fading ends with step 0";
+  }
+}
+
 }  // namespace
