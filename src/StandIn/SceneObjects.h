@@ -203,14 +203,6 @@ public:
   MirrorMapDrawBuf() = default;
   const char* standInClass() const override { return "MirrorMapDrawBuf"; }
 };
-// The sun's occluder glow and lens flare, made by the stage set-up.
-class TSunGlow : public TStandInViewObj, public TStandInMark {
-public:
-  TSunGlow(std::uint8_t sunset, const char* name) : TStandInViewObj(name), mSunset(sunset) {}
-  const char* standInClass() const override { return "TSunGlow"; }
-  std::uint8_t mSunset;
-};
-KVR_STANDIN_CLASS(TSunLensFlare, TStandInViewObj);
 
 // ---- Camera -----------------------------------------------------------------------------------
 

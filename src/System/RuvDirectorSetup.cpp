@@ -6,6 +6,7 @@
 
 #include "Map/Pollution.h"
 #include "Map/events/MapEvent.h"
+#include "Map/sky/Sun.h"
 #include "Sound/Bgm.h"
 #include "Sound/MusicArea.h"
 #include "Sound/RSound.h"
@@ -590,7 +591,8 @@ void TRuvDirector::linkStageObjects() {
   mDemoCannon = find<TViewObj>(kNameDemoCannon);
 
   if (TDrawSyncManager* sync = TDrawSyncManager::instance()) {
-    sync->setHandler(1, 125, 125, standin::drawSyncReceiver());
+    TSunMgr* sun = TSunMgr::current();
+    sync->setHandler(1, 125, 125, sun != nullptr ? static_cast<TDrawSyncHandler*>(sun) : standin::drawSyncReceiver());
     TPollution* pollution = TPollution::current();
     sync->setHandler(2, 126, 145, pollution != nullptr ? static_cast<TDrawSyncHandler*>(&pollution->mRenderer)
                                                        : standin::drawSyncReceiver());

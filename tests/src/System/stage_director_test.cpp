@@ -14,6 +14,7 @@
 #include "Camera/CameraHero.h"
 #include "Map/Map.h"
 #include "Map/Pollution.h"
+#include "Map/sky/Sun.h"
 #include "Sound/Bgm.h"
 #include "Sound/RSound.h"
 #include "StandIn/SceneObjects.h"
@@ -873,6 +874,25 @@ TEST(StageGoop, TheNextStageDoesNotSeeTheLastStagesMap) {
   ASSERT_EQ(visit.build(), 0);
   EXPECT_EQ(TMap::current(), nullptr);
   EXPECT_EQ(TMapCollisionGrid::current(), nullptr);
+}
+
+// The sun's depth-sample token goes to the stage's sun manager, and to no manager of a stage
+// before.
+TEST(StageSun, DepthTokenRoutesToTheStagesSunManager) {
+  {
+    StageVisit visit(kGoopArea);
+    TSunMgr* sun = nullptr;
+    visit.onHeap([&] { sun = new TSunMgr("<TSunMgr>"); });
+    ASSERT_EQ(visit.build(), 0);
+    const auto& handler = TDrawSyncManager::instance()->mHandlers[1];
+    EXPECT_EQ(handler.first, 125);
+    EXPECT_EQ(handler.last, 125);
+    EXPECT_EQ(handler.handler, sun);
+  }
+  StageVisit visit(15);
+  ASSERT_EQ(visit.build(), 0);
+  EXPECT_EQ(TSunMgr::current(), nullptr);
+  EXPECT_EQ(TDrawSyncManager::instance()->mHandlers[1].handler, standin::drawSyncReceiver());
 }
 
 TEST(StageGoop, TokenRangesRouteToTheirReceivers) {
