@@ -188,27 +188,7 @@ extern TRuvio* gpRuvioCached;
 
 KVR_STANDIN_CLASS(TMirrorCamera, TStandInViewObj);
 KVR_STANDIN_CLASS(TMirrorModelManager, TStandInViewObj);
-KVR_STANDIN_CLASS(TMapEventSink, TStandInViewObj);
-KVR_STANDIN_SUBCLASS(MapEventSinkInPollution, TMapEventSink);
-KVR_STANDIN_SUBCLASS(MapEventSinkInPollutionReset, TMapEventSink);
-class MapEventSinkShadowRuvio : public TMapEventSink {
-public:
-  using TMapEventSink::TMapEventSink;
-  const char* standInClass() const override { return "MapEventSinkShadowRuvio"; }
-  std::uint32_t mAdded[2] = {};
-};
-class MapEventSinkRozere : public TMapEventSink {
-public:
-  using TMapEventSink::TMapEventSink;
-  const char* standInClass() const override { return "MapEventSinkRozere"; }
-  std::uint32_t mLeading[2] = {};
-  float mTrailing = 0.0f;
-};
-KVR_STANDIN_CLASS(MapEventZezozeSink, TStandInViewObj);
-KVR_STANDIN_CLASS(BrenzoEventRozereGate, TStandInViewObj);
-KVR_STANDIN_CLASS(BrenzoEventRedarGate, TStandInViewObj);
 KVR_STANDIN_CLASS(MareEventBumpyWall, TStandInViewObj);
-KVR_STANDIN_CLASS(MareEventWallRock, TStandInViewObj);
 // A draw buffer of the mirror's map; the mirror's own perform is not here yet.
 class MirrorMapDrawBuf : public TDrawBufObj, public TStandInMark {
 public:

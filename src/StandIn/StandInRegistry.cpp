@@ -94,9 +94,7 @@ constexpr TStandIn kStandIns[] = {
      "RuvioParticleManager, EmitterViewObj",
      "scene objects of the actor framework (actor framework)"},
     {"TRuvio, TModelWaterManager, SplashManager, RuvioPositionObj", "the player and its water (player)"},
-    {"TMirrorCamera, TMirrorModelManager, MirrorMapDrawBuf, MapEventSinkInPollution, MapEventSinkInPollutionReset, "
-     "MapEventSinkShadowRuvio, MapEventZezozeSink, MapEventSinkRozere, BrenzoEventRozereGate, BrenzoEventRedarGate, "
-     "MareEventBumpyWall, MareEventWallRock",
+    {"TMirrorCamera, TMirrorModelManager, MirrorMapDrawBuf, MareEventBumpyWall",
      "mirrors, map events and the sun (map)"},
     {"TKXConsole2, ConsoleStr, BalloonHelp, SwitchHelp, TPauseMenu, TCardSave, TCardLoad, Guide, TTalk2D2, "
      "ShineFader, SunGlass, Solvane",

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Map/Pollution.h"
+#include "Map/events/MapEvent.h"
 #include "Map/sky/Sun.h"
 #include "Sound/Bgm.h"
 #include "Sound/MusicArea.h"
@@ -603,7 +604,7 @@ void TRuvDirector::linkStageObjects() {
 
   for (const char* name : {kNameSinkEvent, kNameSinkEventRegoop, kNameSinkEventVaru}) {
     if (auto* sink = find<TMapEventSink>(name)) {
-      (void)sink;  // its start check (sinking the clean parts at once) belongs to the goop layer
+      sink->completeCleanSteps();
       break;
     }
   }
