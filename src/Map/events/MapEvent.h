@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "Map/CollisionBody.h"
-#include "Zscene/ZSGViewObj.h"
+#include "Strategic/EventWatcher.h"
 
 namespace mapevent {
 struct TSinkData;
@@ -15,8 +15,8 @@ class TJointModelNode;
 class TPollutionJoint;
 class TPositionedObj;
 
-// The event-script watcher map events derive from; they never load a script.
-using TMapEventWatcherBase = TViewObj;
+// Map events are event watchers that never load a script.
+using TMapEventWatcherBase = EventWatcher;
 
 class TMapEvent : public TMapEventWatcherBase {
 public:
