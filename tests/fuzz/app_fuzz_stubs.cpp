@@ -11,6 +11,7 @@
 #include "Strategic/ActorManager.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/ModelKeeper.h"
+#include "Strategic/ParticleMgr.h"
 #include "Strategic/gxstate/GXDefaults.h"
 #include "System/Application.h"
 #include "System/FrameMeter.h"
@@ -24,6 +25,7 @@
 #include "port/settings.h"
 
 TFrameMeter* TFrameMeter::sInstance = nullptr;
+RuvioParticleManager* gParticleManager = nullptr;
 TDrawSyncManager* TDrawSyncManager::sInstance = nullptr;
 bool TFrameMeter::addSample(std::uint32_t, std::uint32_t, std::uint32_t) { return false; }
 void TFrameMeter::markTime(std::uint32_t) {}
