@@ -12,9 +12,7 @@ constexpr TStandIn kStandIns[] = {
     {"ScrnFader, setWipeScreenSize, wipeCheckMarkPause", "faders and wipes (2D game screens)"},
     {"ProgSelect", "the two-choice video screen (2D game screens)"},
     {"TSelectDirector", "the scenario-select director (2D game screens)"},
-    {"resetModelGXState", "the model library's drawing state (actor framework)"},
     {"currentPlayerPosition, isPlayerAirborne", "the current player (player character)"},
-    {"getArea8Zone", "the area-8 zone (actor framework)"},
     {"z3dSysFlags", "the 3D library state (3D model library)"},
     {"ERuvio, ERuvioManager, BossHanachan, BossHanachanManager, SleepBossHanachan, "
      "SleepBossHanachanManager, BossEel, BossEelManager, BEelTearsManager, Grask, GraskManager, HinoKuri2,"

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "Camera/PolarSubCamera.h"
-#include "StandIn/StandIns.h"
+#include "Strategic/gxstate/ViewHelpers.h"
 #include "System/RenderMode.h"
 #include "System/RuvDirector.h"
 #include "Zparticle/ZPAEmitterSystem.h"
@@ -272,7 +272,7 @@ void RuvioParticleManager::perform(std::uint32_t passFlags, TGfxContext& context
   }
   if ((passFlags & kZSGPassDraw) != 0 && mEmitterSystem != nullptr) {
     if ((passFlags & 0x40000000u) != 0) {
-      standin::resetModelGXState();
+      resetModelGXState();
       ZPADrawView view = {context.view, 45.0f, 4.0f / 3.0f};
       if (gpCamera != nullptr) {
         view.fieldOfView = gpCamera->getFovy();

@@ -36,10 +36,10 @@ namespace standin {
 namespace {
 std::uint32_t gFlags = 0;
 }
-void resetModelGXState() {}
 void setDrawSyncToken(std::uint16_t) {}
 std::uint32_t& z3dSysFlags() { return gFlags; }
 }  // namespace standin
+void resetModelGXState() {}
 
 void resetGXDefaults() {}
 void GXSetupLightAttnA(GXLightObject*, float, float, float) {}
