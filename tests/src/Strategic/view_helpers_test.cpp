@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Strategic/ActorManager.h"
+#include "Strategic/AnmModel.h"
+#include "Strategic/gxstate/LightManager.h"
 #include "Strategic/gxstate/ViewHelpers.h"
 #include "Z3D/Z3DMaterial.h"
 #include "Z3D/Z3DModel.h"
@@ -213,6 +216,29 @@ TEST(ViewHelpers, FogBandsAroundAPointAndAtTheFarPlane) {
     EXPECT_FLOAT_EQ(f.mEndZ, f.mFarZ);
     EXPECT_FLOAT_EQ(f.mStartZ, f.mFarZ - 1.0f);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LightSetUse, ModelsAndTheLiveManagerMarkTheirSets) {
+  TLightManager manager("light manager");
+  ASSERT_EQ(gLightManager, &manager);
+  for (const TLightSet* s : manager.mSets) EXPECT_EQ(s->mUsed, 0u);
+  {
+    LiveManager live("live manager");
+    EXPECT_EQ(manager.mSets[1]->mUsed, 1u);
+  }
+  TAnmModel model(nullptr);
+  for (const std::int32_t n : {-1, 4, 0x7FFFFFFF}) model.setLightSet(n);
+  EXPECT_EQ(manager.mSets[0]->mUsed, 0u);
+  EXPECT_EQ(manager.mSets[2]->mUsed, 0u);
+  EXPECT_EQ(manager.mSets[3]->mUsed, 0u);
+  model.setLightSet(3);
+  EXPECT_EQ(model.mLightSetIndex, 3);
+  EXPECT_EQ(manager.mSets[3]->mUsed, 1u);
+  EXPECT_EQ(manager.mSets[0]->mUsed, 0u);
 }
 
 }  // namespace
