@@ -4,6 +4,7 @@
 #include "Camera/PolarSubCamera.h"
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
+#include "Strategic/AnmModel.h"
 #include "Strategic/MathHelpers.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "System/RuvDirector.h"
@@ -25,7 +26,7 @@ TLiveActor* getGroundOwnerOfKind(const TCollisionTriangle* triangle, std::uint32
 }
 
 float getRootJointUpY(const TLiveActor* actor) {
-  const Z3DModelInstance* model = actor != nullptr ? actor->getModel() : nullptr;
+  const Z3DModelInstance* model = actor != nullptr && actor->mAnmModel != nullptr ? actor->getModel() : nullptr;
   if (model == nullptr || model->mJointMatrices == nullptr) return 0.0f;
   const float y = model->mJointMatrices[0][1][1];
   return y < 0.0f ? 0.0f : y > 1.0f ? 1.0f : y;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "Map/CollisionBody.h"
 #include "Map/Map.h"
 #include "Strategic/ActorHelpers.h"
+#include "Strategic/AnmModel.h"
 #include "Strategic/Chain.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Z3D/Z3DModel.h"
@@ -185,6 +187,31 @@ TEST_F(MapFloors, ARiderMovesWithItsOwnerFromTheSecondFrame) {
   rider.follow(&off, &angle);
   EXPECT_EQ(rider.mOwner, nullptr);
   expectVec(off, -300, 0, 0, "unowned floor");
+}
+
+TEST(RootJointUp, TheFirstJointsUpYClampedToOneAndZero) {
+  TLiveActor actor("<live>");
+  EXPECT_EQ(getRootJointUpY(&actor), 0.0f) << "no model";
+  EXPECT_EQ(getRootJointUpY(nullptr), 0.0f);
+  Z3DModelResource resource;
+  Z3DModelInstance instance;
+  instance.mModel = &resource;
+  Mtx joints[2];
+  MTXMakeIdentity(joints[0]);
+  MTXMakeIdentity(joints[1]);
+  instance.mJointMatrices = joints;
+  TAnmModel model(nullptr);
+  model.mModel = &instance;
+  actor.mAnmModel = &model;
+  for (const auto& [y, expected] : {std::pair{0.5f, 0.5f}, {1.5f, 1.0f}, {-0.25f, 0.0f}, {1.0f, 1.0f}}) {
+    joints[0][1][1] = y;
+    joints[1][1][1] = 0.75f;
+    EXPECT_EQ(getRootJointUpY(&actor), expected) << y;
+  }
+  actor.mAnmModel = nullptr;
+  model.mModel = nullptr;
+  instance.mJointMatrices = nullptr;
+  instance.mModel = nullptr;
 }
 
 }  // namespace

@@ -259,4 +259,66 @@ TEST(ParticleAreaColorTest, EntriesAndAreas) {
   setEmitterColorByArea(nullptr, 1);
 }
 
+TEST_F(ParticleManagerTest, ScreenModesDrawWithTheScreenImage) {
+  // Texture names differ: the bank shares a texture between files that repeat a name.
+  const struct {
+    std::int32_t id;
+    const char* texture;
+  } effects[] = {{20, "sc20"}, {21, "sc21"}, {490, "sc490"}};
+  for (const auto& e : effects) {
+    fx::ParticleFile textured;
+    textured.shape->textured = true;
+    textured.textures = {fx::rgba_texture(e.texture, 4, 4, std::vector<fx::Rgba>(16))};
+    add(textured, e.id);
+  }
+  kvr::fixtures::TextureImageSpec screenSpec;
+  screenSpec.width = 16;
+  screenSpec.height = 8;
+  std::vector<std::uint8_t> screen = kvr::fixtures::texture_image(screenSpec);
+  screen.resize(32 + 16 * 8);  // the header, then 16 x 8 one-byte texels
+  struct Restore {
+    ~Restore() { particleScreenImage() = {}; }
+  } restore;
+  particleScreenImage() = {screen.data(), static_cast<std::uint32_t>(screen.size())};
+  auto width = [](ZPAParticleEmitter* e) {
+    const ZPATexture* t = ZPABankTexture(e->mDraw.work, static_cast<std::uint32_t>(e->textureIndexOf(0)));
+    return t != nullptr && t->mTexture.mHeader != nullptr ? int{t->mTexture.mHeader->width} : -1;
+  };
+  ZPAParticleEmitter* plain = mManager.emit(21, &mPos[0], 0, nullptr);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(width(plain), 4);
+  ZPAParticleEmitter* onScreen = mManager.emit(20, &mPos[0], 2, nullptr);
+  ASSERT_NE(onScreen, nullptr);
+  EXPECT_EQ(width(onScreen), 16);
+  EXPECT_EQ(width(plain), 4) << "each effect has its own texture";
+  ZPAParticleEmitter* owned = mManager.emit(490, &mPos[0], 3, &mOwner[0]);
+  ASSERT_NE(owned, nullptr);
+  EXPECT_EQ(width(owned), 16);
+}
+
+TEST_F(ParticleManagerTest, EffectSetsAreWholeOnlyWhenEveryPartIsMade) {
+  struct Global {
+    explicit Global(RuvioParticleManager* m) { gParticleManager = m; }
+    ~Global() { gParticleManager = nullptr; }
+  } global(&mManager);
+  fx::ParticleFile endless;
+  Mtx m = {{1, 0, 0, 5}, {0, 1, 0, 6}, {0, 0, 1, 7}};
+  EXPECT_FALSE(emitEffectPair53(&mPos[0]));
+  add(endless, 53);
+  EXPECT_FALSE(emitEffectPair53(&mPos[0])) << "54 missing";
+  add(endless, 54);
+  EXPECT_TRUE(emitEffectPair53(&mPos[0]));
+  for (std::int32_t id : {489, 266, 267}) add(endless, id);
+  EXPECT_TRUE(emitMtxEffectSet489(m, &mOwner[0]));
+  EXPECT_FALSE(emitMtxEffectSet488(m, &mOwner[0]));
+  // All three follow the matrix under the one owner.
+  for (const auto& [id, mode] : {std::pair{489, 3}, std::pair{266, 1}, std::pair{267, 1}}) {
+    const RuvioParticleManager::Slot& s = slot(id, static_cast<std::uint8_t>(mode), 0);
+    EXPECT_EQ(s.owner, &mOwner[0]) << id;
+    EXPECT_EQ(s.flags, RuvioParticleManager::kRequested | RuvioParticleManager::kFollowMtxScaled) << id;
+    ASSERT_NE(s.emitter.get(), nullptr);
+    EXPECT_FLOAT_EQ(s.emitter.get()->mGlobalTranslation.z, 7.0f);
+  }
+}
+
 }  // namespace
