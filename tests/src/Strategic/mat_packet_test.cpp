@@ -3,6 +3,7 @@
 // the shape-packet array, and texture headers swapped in a resource.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -205,7 +206,9 @@ TEST_F(MatPacketTest, EachRecordWritesItsCommandsAroundTheShape) {
 TEST_F(MatPacketTest, RecordsReadLiveColoursAndInstallingAgainReplaces) {
   HandModel h;
   GXColor colour{1, 2, 3, 4};
-  ASSERT_NE(setMatKonstColorCB(&h.instance, 2, 1, &colour), nullptr);
+  // The records live as long as the instance's heap; the test frees the one it replaces.
+  std::unique_ptr<TMatCmdRecord> first(setMatKonstColorCB(&h.instance, 2, 1, &colour));
+  ASSERT_NE(first, nullptr);
   EXPECT_EQ(h.packets[0].mCallback, nullptr) << "material 2 draws shape 1";
   colour = {0x10, 0x20, 0x30, 0x40};
   GxStream s;

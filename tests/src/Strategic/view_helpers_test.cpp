@@ -19,6 +19,7 @@
 #include "Z3D/Z3DTevBlock.h"
 #include "Zmath/ZMath.h"
 #include "Zscene/ZSGViewObj.h"
+#include "tests/libs/Zorvane/Z3D/z3d_test_support.h"
 #include "tests/nimbus/gx/gx_test_support.h"
 
 namespace {
@@ -184,7 +185,7 @@ TEST(ViewHelpers, UnifiedMaterialsShareTheFirstWordAndTexture) {
 }
 
 TEST(ViewHelpers, FogBandsAroundAPointAndAtTheFarPlane) {
-  ASSERT_TRUE(ZMathInitSinCosTable(13));
+  z3dtest::resetLibraryState();  // the sine table among others
   Z3DFogParams fogs[2] = {};
   Z3DPixelBlockFull pixels[2];
   Z3DMaterial materials[3];
