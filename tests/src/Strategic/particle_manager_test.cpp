@@ -321,4 +321,20 @@ TEST_F(ParticleManagerTest, EffectSetsAreWholeOnlyWhenEveryPartIsMade) {
   }
 }
 
+TEST_F(ParticleManagerTest, TheScreenEffectsViewCalculatesTwiceAndDrawsItsFixedView) {
+  ZPAParticleEmitter* e = system().createEmitter(kOneShot, 5, 0, nullptr, nullptr);
+  ASSERT_NE(e, nullptr);
+  EmitterViewObj view(&system());
+  TGfxContext context;
+  view.perform(kZSGPassCalc, context);
+  EXPECT_FLOAT_EQ(e->mTick, 2.0f) << "every group, twice";
+  ZPACalcContext::current().viewAspect = 0.0f;
+  view.perform(kZSGPassDraw, context);
+  EXPECT_FLOAT_EQ(ZPACalcContext::current().viewFieldOfView, 45.0f);
+  EXPECT_FLOAT_EQ(ZPACalcContext::current().viewAspect, 1.218f);
+  EmitterViewObj empty(nullptr);
+  empty.perform(kZSGPassCalc | kZSGPassDraw, context);
+  nimbus::gx::fifo::clear_buffer();
+}
+
 }  // namespace
