@@ -179,6 +179,13 @@ TEST_F(MapFloors, ARiderMovesWithItsOwnerFromTheSecondFrame) {
   EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), 10.0f, 1e-3f);
   EXPECT_NEAR(dx, 0.0f, 1e-3f) << "a quarter turn from where it stood";
   EXPECT_NEAR(std::fabs(dz), 10.0f, 1e-3f);
+  // Put down on the owner's own point, it stays there as the owner slides on.
+  rider.reanchor(Vec{105, 0, 0});
+  owner.mPosition = {107, 0, 0};
+  p = {105, 0, 0};
+  rider.follow(&p, &angle);
+  expectVec(p, 107, 0, 0, "re-anchored");
+  EXPECT_FLOAT_EQ(angle, 95.0f);
   // Too high above the floor, or over a floor without owner: it lets go.
   Vec high{110, 60, 0};
   rider.follow(&high, &angle);

@@ -21,6 +21,7 @@
 #include "Zscene/ZSGViewObj.h"
 #include "tests/libs/Zorvane/Z3D/z3d_test_support.h"
 #include "tests/nimbus/gx/gx_test_support.h"
+#include "tools/fixtures/model/model_writer.h"
 
 namespace {
 
@@ -240,6 +241,25 @@ TEST(LightSetUse, ModelsAndTheLiveManagerMarkTheirSets) {
   EXPECT_EQ(model.mLightSetIndex, 3);
   EXPECT_EQ(manager.mSets[3]->mUsed, 1u);
   EXPECT_EQ(manager.mSets[0]->mUsed, 0u);
+}
+
+TEST(ModelHelpers, LoadedModelsCountTheirTrianglesAndLockTheirMaterials) {
+  namespace mfx = kvr::fixtures::model;
+  z3dtest::resetLibraryState();
+  // The cube: six strips of four vertices (three 16-bit indices each); the strip model: one strip
+  // of six (a direct matrix byte and a 16-bit position index).
+  z3dtest::LoadedModel cube(mfx::model_file(mfx::textured_lit_cube()), 0);
+  ASSERT_NE(cube.get(), nullptr) << cube.error();
+  EXPECT_EQ(countModelTriangles(cube.get()), 12u);
+  z3dtest::LoadedModel strip(mfx::model_file(mfx::two_joint_strip()), 0);
+  ASSERT_NE(strip.get(), nullptr) << strip.error();
+  EXPECT_EQ(countModelTriangles(strip.get()), 4u);
+
+  z3dtest::Instance instance(cube.get());
+  ASSERT_NE(instance.mMaterialPackets, nullptr);
+  for (std::uint32_t i = 0; i < cube->mMaterialCount; ++i) EXPECT_EQ(instance.mMaterialPackets[i].mFlags & 1, 0u);
+  lockModelMaterials(&instance);
+  for (std::uint32_t i = 0; i < cube->mMaterialCount; ++i) EXPECT_EQ(instance.mMaterialPackets[i].mFlags & 1, 1u) << i;
 }
 
 }  // namespace
