@@ -486,7 +486,7 @@ void TRuvDirector::setupPostList(TViewObj* root) {
 
 void TRuvDirector::setup2DList() {
   auto* group2D = find<TViewObjPtrListT>("Group 2D");
-  append(group2D, new (std::nothrow) EmitterViewObj("<EmitterViewObj>"));
+  append(group2D, new (std::nothrow) EmitterViewObj(gScreenEmitters, "<EmitterViewObj>"));
   for (const char* name : {"Group 2D", "Group 2D 2", "Guide"}) add(m2DList, find<TViewObj>(name), 3);
 }
 

@@ -11,6 +11,7 @@
 #include "Strategic/ActorManager.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/ModelKeeper.h"
+#include "Strategic/ParticleMgr.h"
 #include "Strategic/gxstate/GXDefaults.h"
 #include "System/Application.h"
 #include "System/FrameMeter.h"
@@ -24,6 +25,7 @@
 #include "port/settings.h"
 
 TFrameMeter* TFrameMeter::sInstance = nullptr;
+RuvioParticleManager* gParticleManager = nullptr;
 TDrawSyncManager* TDrawSyncManager::sInstance = nullptr;
 bool TFrameMeter::addSample(std::uint32_t, std::uint32_t, std::uint32_t) { return false; }
 void TFrameMeter::markTime(std::uint32_t) {}
@@ -34,10 +36,10 @@ namespace standin {
 namespace {
 std::uint32_t gFlags = 0;
 }
-void resetModelGXState() {}
 void setDrawSyncToken(std::uint16_t) {}
 std::uint32_t& z3dSysFlags() { return gFlags; }
 }  // namespace standin
+void resetModelGXState() {}
 
 void resetGXDefaults() {}
 void GXSetupLightAttnA(GXLightObject*, float, float, float) {}
