@@ -2,6 +2,7 @@
 // later subsystems that the in-stage director calls.
 #include "StandIn/SceneObjects.h"
 
+#include "Strategic/screenfx/ScreenFX.h"
 #include "System/FrameMeter.h"
 #include "System/NameRefGen.h"
 #include "System/StageTables.h"
@@ -45,6 +46,8 @@ bool gInterpMovesCamera = false;
 void clearStageObjectPointers() {
   gShadowManager = nullptr;
   gSilhouette = nullptr;
+  gpScreenTexture = nullptr;
+  gpAfterEffect = nullptr;
   gTargetArrow = nullptr;
   gLightManager = nullptr;
   gParticleManager = nullptr;

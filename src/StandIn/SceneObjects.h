@@ -54,8 +54,6 @@ public:
 // ---- Actor framework ----------------------------------------------------------------------------
 
 KVR_STANDIN_CLASS(QuestionManager, TStandInViewObj);
-KVR_STANDIN_CLASS(AfterEffect, TStandInViewObj);
-KVR_STANDIN_CLASS(ScreenTexture, TStandInViewObj);
 // The screen-effect emitter system's view object of the 2D groups.
 KVR_STANDIN_CLASS(EmitterViewObj, TStandInViewObj);
 
