@@ -9,7 +9,6 @@
 #include "port/qol.h"
 
 TMBindShadowManager* gShadowManager = nullptr;
-TSilhouette* gSilhouette = nullptr;
 TTargetArrow* gTargetArrow = nullptr;
 RuvioParticleManager* gParticleManager = nullptr;
 Conductor* gConductor = nullptr;
@@ -19,8 +18,6 @@ TRuvio* gpRuvioCached = nullptr;
 const TStandInMark* standInMarkOf(const TNameRef* object) { return dynamic_cast<const TStandInMark*>(object); }
 
 TMBindShadowManager::TMBindShadowManager(const char* name) : TStandInViewObj(name) { gShadowManager = this; }
-
-TSilhouette::TSilhouette(const char* name) : TStandInViewObj(name) { gSilhouette = this; }
 
 void TRuvio::setStartPosition(const float* point, float angle) {
   if (point != nullptr) {

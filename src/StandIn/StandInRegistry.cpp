@@ -91,7 +91,7 @@ constexpr TStandIn kStandIns[] = {
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame", "multiplayer session hooks (PC layer)"},
     {"isleStageArchive", "the island mode (map)"},
     {"TMBindShadowManager, QuestionManager, "
-     "TSilhouette, TTargetArrow, EventWatcher, "
+     "TTargetArrow, EventWatcher, "
      "RuvioParticleManager, EmitterViewObj",
      "scene objects of the actor framework (actor framework)"},
     {"TRuvio, TModelWaterManager, SplashManager, RuvioPositionObj", "the player and its water (player)"},

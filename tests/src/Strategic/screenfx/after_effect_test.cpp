@@ -9,29 +9,18 @@
 #include <vector>
 
 #include "Strategic/screenfx/ScreenFX.h"
-#include "System/NameRefGen.h"
 #include "System/SceneNames.h"
-#include "Zcore/ZCOExpHeap.h"
-#include "Zstream/ZSPStream.h"
 #include "Zutil/ZTLTexture.h"
 #include "nimbus/gx/gx.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
-#include "tools/fixtures/scene/scene_writer.h"
+#include "tests/src/Strategic/screenfx/screenfx_scene.h"
 
 namespace {
 
 using gxgpu::Image;
 using kvr::fixtures::SceneBlock;
 
-class HeapEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    ::testing::internal::CaptureStdout();
-    ZCOExpHeap::buildRootHeap(1, false);
-    ::testing::internal::GetCapturedStdout();
-  }
-};
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new HeapEnvironment);
+const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new screenfx_test::HeapEnvironment);
 
 // One unit per pixel from the top-left; z from -2 to 0 lies inside the depth range.
 constexpr float kOrtho[4][4] = {
@@ -39,29 +28,13 @@ constexpr float kOrtho[4][4] = {
 constexpr uint8_t kRed[4] = {255, 0, 0, 255};
 constexpr uint8_t kBlue[4] = {0, 0, 255, 255};
 
-// A stage scene with the screen texture and the after effect, loaded and set up through the
-// game's factory. The objects live on the heap, as on a stage.
-struct Stage {
-  TRuvNameRefGen factory;
-  TNameRef* root = nullptr;
+// The screen texture under its scene name, and the after effect that finds it.
+struct Stage : screenfx_test::Scene {
   ScreenTexture* screen = nullptr;
   TAfterEffect* effect = nullptr;
-
-  Stage() {
-    SceneBlock root("GroupObj", "root");
-    root.child(SceneBlock("ScreenTexture", kNameScreenTexture)).child(SceneBlock("AfterEffect", "after"));
-    const std::vector<uint8_t> bytes = root.build();
-    ZSPMemoryInputStream stream(bytes.data(), static_cast<int32_t>(bytes.size()));
-    TNameRefFactory::setInstance(&factory);
-    this->root = factory.loadRoot(stream);
-    if (this->root != nullptr) this->root->afterLoad();
+  Stage() : Scene({SceneBlock("ScreenTexture", kNameScreenTexture), SceneBlock("AfterEffect", "after")}) {
     screen = gpScreenTexture;
     effect = gpAfterEffect;
-  }
-  ~Stage() {
-    TNameRefFactory::setInstance(nullptr);
-    delete effect;
-    delete screen;
   }
 };
 
