@@ -133,13 +133,18 @@ TEST_F(SilhouettePictureTest, HiddenPartTakesTheSilhouetteColourVisiblePartItsOw
   struct Case {
     const char* name;
     uint32_t pass;
+    float lightZ;
     int alpha;  // the material alpha the hidden part is blended with
   } cases[] = {
-      {"pass 0x8: the fade", kZSGPassDraw, fade},
-      {"pass 0x80: the sun's alpha", kZSGPassSetup, 180},
+      {"pass 0x8: the fade", kZSGPassDraw, 200.0f, fade},
+      {"pass 0x80: the sun's alpha", kZSGPassSetup, 200.0f, 180},
+      // 3000 units away the attenuation is about 0.01: the light's alpha (the fade) times it and the
+      // ambient alpha 0 leave almost nothing of the material alpha.
+      {"far from the light", kZSGPassDraw, 3000.0f, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    Sources::player[2] = c.lightZ;
     const Image image = draw_frame([&] {
       gxgpu::describe_position_color();
       gxgpu::one_stage(15, 15, 15, 10, 7, 7, 7, 5);
