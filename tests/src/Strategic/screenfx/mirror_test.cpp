@@ -23,6 +23,8 @@
 #include "Z3D/Z3DSys.h"
 #include "Zcore/ZCOMemArchive.h"
 #include "Zmath/ZMath.h"
+#include "Zscene/ZSGDrawBuf.h"
+#include "tests/src/Strategic/screenfx/screenfx_scene.h"
 #include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/model/model_writer.h"
 
@@ -260,6 +262,69 @@ TEST(MirrorModel, AlwaysDoublesShowOrHideTheirPackets) {
     }
     double_.mCopy->release();
     delete double_.mCopy;
+  }
+  source->release();
+  delete source;
+}
+
+// A double joins the mirror scene; an "always" double is recorded once into the MirrorAlways
+// buffers, and the 3D library's current buffers are given back afterwards.
+TEST(MirrorModel, JoinsTheMirrorSceneAndRecordsAlwaysDoublesOnce) {
+  Archive archive;
+  ASSERT_TRUE(archive.ok);
+  MirrorWorld world;
+  const char kMirrorScene[] = "\x8B\xBE\x83V\x81[\x83\x93";
+  kvr::fixtures::SceneBlock group("GroupObj", kMirrorScene);
+  group.childCount(0);
+  kvr::fixtures::SceneBlock opa("DrawBufObj", "DrawBuf MirrorAlways Opa"), xlu("DrawBufObj", "DrawBuf MirrorAlways Xlu");
+  opa.u32(0).u32(1);
+  xlu.u32(0).u32(1);
+  screenfx_test::Scene scene({group, opa, xlu});
+  ASSERT_NE(scene.root, nullptr);
+  auto find = [&](const char* name) { return scene.root->search(TNameRef::hashName(name), name); };
+  auto* mirrorScene = dynamic_cast<TViewObjPtrListT*>(find(kMirrorScene));
+  auto* opaque = dynamic_cast<TDrawBufObj*>(find("DrawBuf MirrorAlways Opa"));
+  auto* translucent = dynamic_cast<TDrawBufObj*>(find("DrawBuf MirrorAlways Xlu"));
+  ASSERT_TRUE(mirrorScene != nullptr && opaque != nullptr && translucent != nullptr);
+  Z3DPacketBuffer always[2];
+  always[0].setup(1);
+  always[1].setup(1);
+  opaque->mBuffer = &always[0];
+  translucent->mBuffer = &always[1];
+
+  Z3DModelInstance* source = createModel("/scene/chain/default.bmd", 0);
+  ASSERT_NE(source, nullptr);
+  TMirrorModel plain("plain"), kept("kept");
+  TNameRefFactory::setInstance(&scene.factory);
+  plain.init(source, 0);
+  EXPECT_EQ(always[0].mBuckets[0], nullptr) << "a plain double records nothing";
+  kept.init(source, TMirrorModel::kAlways);
+  TNameRefFactory::setInstance(nullptr);
+  EXPECT_NE(always[0].mBuckets[0], nullptr) << "recorded into the MirrorAlways opaque buffer";
+  EXPECT_EQ(archive.opaque.mBuckets[0], nullptr) << "not into the current buffer";
+  EXPECT_EQ(gZ3DSys.mOpaqueBuffer, &archive.opaque);
+  EXPECT_EQ(gZ3DSys.mTranslucentBuffer, &archive.translucent);
+  std::vector<TNameRef*> children;
+  for (auto* n = mirrorScene->mChildren.begin(); n != mirrorScene->mChildren.end(); n = n->mNext)
+    children.push_back(static_cast<TNameRef*>(n->mValue));
+  ASSERT_EQ(children.size(), 2u);
+  EXPECT_EQ(children[0], &plain);
+  EXPECT_EQ(children[1], &kept) << "at the end of the list";
+  // The entry pass does not enter an "always" double again.
+  MirrorWorld::current = 3;
+  TGfxContext context{};
+  always[0].clear();
+  kept.perform(kZSGPassCalc | kZSGPassEntry, context);
+  EXPECT_EQ(kept.mVisible, 1);
+  EXPECT_EQ(archive.opaque.mBuckets[0], nullptr);
+
+  mirrorScene->mChildren.clear();
+  opaque->mBuffer = translucent->mBuffer = nullptr;
+  always[0].release();
+  always[1].release();
+  for (TMirrorModel* m : {&plain, &kept}) {
+    m->mCopy->release();
+    delete m->mCopy;
   }
   source->release();
   delete source;
