@@ -142,8 +142,11 @@ TEST(MirrorActor, FollowsTheBaseOrAJointAndSkipsDeadHiddenAndClippedActors) {
     } else {
       EXPECT_EQ(copy->mBaseMatrix[0][3], -777.0f);
     }
-    if (c.liveFlags == 0 && c.follows) EXPECT_EQ(double_.getFollowMtx(), expected);
-    double_.mModel->mModel = nullptr;  // the shared instance is the test's to leave
+    if (c.liveFlags == 0 && c.follows) {
+      EXPECT_EQ(double_.getFollowMtx(), expected);
+    }
+    double_.mModel->mModel = nullptr;  // the stage heap takes these in the game; here the test does
+    static_cast<TSharedDataModel*>(copy)->releaseShared();
     delete copy;
     delete double_.mModel;
     archive.opaque.clear();
@@ -222,13 +225,16 @@ TEST(MirrorModel, VisibilityFollowsTheActiveMirrorItsVolumeAndItsPlane) {
     // Copied only when visible.
     EXPECT_EQ(double_.mCopy->mJointMatrices[2][1][3], c.visible ? source->mJointMatrices[2][1][3] : 0.0f);
     const std::uint16_t envelopes = source->mModel->mEnvelopeCount;
-    if (c.visible && envelopes > 0)
+    if (c.visible && envelopes > 0) {
       EXPECT_TRUE(sameMatrix(double_.mCopy->mEnvelopeMatrices[envelopes - 1], source->mEnvelopeMatrices[envelopes - 1]));
+    }
     double_.mCopy->release();
     delete double_.mCopy;
   }
+  Z3DModelResource* resource = source->mModel;
   source->release();
   delete source;
+  Z3DDisposeModelResource(resource);
 }
 
 // "Always" doubles show or hide their shape packets by the active mirror (or flags 0x4 and 0x20).
@@ -263,8 +269,10 @@ TEST(MirrorModel, AlwaysDoublesShowOrHideTheirPackets) {
     double_.mCopy->release();
     delete double_.mCopy;
   }
+  Z3DModelResource* resource = source->mModel;
   source->release();
   delete source;
+  Z3DDisposeModelResource(resource);
 }
 
 // A double joins the mirror scene; an "always" double is recorded once into the MirrorAlways
@@ -326,8 +334,10 @@ TEST(MirrorModel, JoinsTheMirrorSceneAndRecordsAlwaysDoublesOnce) {
     m->mCopy->release();
     delete m->mCopy;
   }
+  Z3DModelResource* resource = source->mModel;
   source->release();
   delete source;
+  Z3DDisposeModelResource(resource);
 }
 
 }  // namespace

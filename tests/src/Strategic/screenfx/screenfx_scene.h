@@ -45,9 +45,15 @@ struct Scene {
     TNameRefFactory::setInstance(nullptr);
     if (root == nullptr) return;
     for (auto* n = root->mChildren.begin(); n != root->mChildren.end(); n = n->mNext)
-      delete static_cast<TNameRef*>(n->mValue);
+      destroy(static_cast<TNameRef*>(n->mValue));
     root->mChildren.clear();
-    delete root;
+    destroy(root);
+  }
+  // Objects and the names they loaded.
+  static void destroy(TNameRef* object) {
+    const char* name = object->mName;
+    delete object;
+    delete[] name;
   }
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;
