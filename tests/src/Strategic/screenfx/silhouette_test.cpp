@@ -180,4 +180,19 @@ TEST_F(SilhouettePictureTest, HiddenPartTakesTheSilhouetteColourVisiblePartItsOw
   EXPECT_TRUE(problems().empty()) << problems().front();
 }
 
+// Without any goop layer the spot pass sets no state; the hidden-part pass does.
+TEST_F(SilhouettePictureTest, SpotPassWithoutGoopSetsNothing) {
+  Stage stage;
+  ASSERT_NE(stage.silhouette, nullptr);
+  TGfxContext context;
+  alignas(32) static std::uint8_t list[8192];
+  auto recorded = [&](std::uint32_t pass) {
+    GXOpenDisplayList(list, sizeof list);
+    stage.silhouette->perform(pass, context);
+    return GXCloseDisplayList();
+  };
+  EXPECT_EQ(recorded(kZSGPassProjection), 0u);
+  EXPECT_GT(recorded(kZSGPassDraw), 0u);
+}
+
 }  // namespace
