@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Map/Pollution.h"
+#include "Map/sky/Sun.h"
 #include "Zcore/ZCOFileLoader.h"
 #include "Zutil/ZTLTexture.h"
 #include "nimbus/gx/gx.h"
@@ -46,7 +47,11 @@ Vec playerPosition() {
   return p != nullptr ? Vec{p[0], p[1], p[2]} : Vec{0.0f, 0.0f, 0.0f};
 }
 
-const uint8_t* sunColor() { return gSilhouetteSources.sunColor != nullptr ? gSilhouetteSources.sunColor() : nullptr; }
+// The sun manager's colour (r, g, b, a); null on a stage without a sun.
+const uint8_t* sunColor() {
+  const TSunMgr* sun = TSunMgr::current();
+  return sun != nullptr ? sun->mColourA : nullptr;
+}
 
 TPollutionLayer* firstGoopLayer() {
   TPollution* goop = TPollution::current();

@@ -10,11 +10,9 @@
 
 class ZTLTexture;
 
-// What the silhouette reads from the sun and the current player, which live in other parts of the
-// game; unset entries read as no sun and a player at the origin whose head is in view.
+// What the silhouette reads from the current player, which lives in another part of the game;
+// unset entries read as a player at the origin whose head is in view.
 struct TSilhouetteSources {
-  // The sun manager's colour (r, g, b, a); null when the stage has no sun.
-  const std::uint8_t* (*sunColor)() = nullptr;
   // The player's head marker is covered on screen (the player's state flag 0x1).
   bool (*playerCovered)() = nullptr;
   // The current player's position; null without a player.
@@ -31,7 +29,7 @@ public:
   ~TSilhouette() override;
   // Key and name; the load colour; registers the object.
   void load(ZSPInputStream& stream) override;
-  // The sun's colour with alpha 0, the fade and light constants, the goop and spot textures.
+  // The sun manager's colour with alpha 0 (the load colour without a sun), the fade and light constants, the goop and spot textures.
   void afterLoad() override;
   // Passes 0x1 (fade), 0x8 and 0x80 (hidden parts), 0x10 (spot over the goop), in that order.
   void perform(std::uint32_t passFlags, TGfxContext& context) override;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Map/sky/Sun.h"
 #include "Strategic/screenfx/Silhouette.h"
 #include "nimbus/gx/gx.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
@@ -15,16 +16,15 @@ namespace {
 using gxgpu::Image;
 using kvr::fixtures::SceneBlock;
 
-// The sun and the player the silhouette reads; each test sets what it needs.
+// The sun manager and the player the silhouette reads; each test sets what it needs.
 struct Sources {
-  static inline uint8_t sun[4] = {};
   static inline bool covered = false;
   static inline float player[3] = {};
+  TSunMgr sun{"sun"};
   Sources(const uint8_t (&sunColor)[4], const float (&position)[3]) {
-    for (int i = 0; i < 4; ++i) sun[i] = sunColor[i];
+    for (int i = 0; i < 4; ++i) sun.mColourA[i] = sunColor[i];
     for (int i = 0; i < 3; ++i) player[i] = position[i];
     covered = false;
-    gSilhouetteSources.sunColor = [] { return static_cast<const uint8_t*>(sun); };
     gSilhouetteSources.playerCovered = [] { return covered; };
     gSilhouetteSources.playerPosition = [] { return static_cast<const float*>(player); };
   }
