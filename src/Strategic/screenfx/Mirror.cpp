@@ -112,7 +112,7 @@ void entryModelToMirrorAlways(Z3DModelInstance* model) {
   Z3DPacketBuffer* const savedTranslucent = gZ3DSys.mTranslucentBuffer;
   gZ3DSys.mOpaqueBuffer = opaque->mBuffer;
   gZ3DSys.mTranslucentBuffer = translucent->mBuffer;
-  model->calcJoints();
+  model->calcJointsAlt();
   model->calcView();
   model->submit();
   gZ3DSys.mOpaqueBuffer = savedOpaque;
