@@ -14,6 +14,7 @@
 #include "Strategic/gxstate/Light.h"
 #include "Strategic/gxstate/LightManager.h"
 #include "Strategic/liveactor/LiveActor.h"
+#include "Strategic/screenfx/Silhouette.h"
 #include "Zcontainer/ZSPPtrList.h"
 #include "Zscene/ZSGDrawBuf.h"
 #include "Zscene/ZSGViewObj.h"
@@ -54,8 +55,6 @@ public:
 // ---- Actor framework ----------------------------------------------------------------------------
 
 KVR_STANDIN_CLASS(QuestionManager, TStandInViewObj);
-KVR_STANDIN_CLASS(AfterEffect, TStandInViewObj);
-KVR_STANDIN_CLASS(ScreenTexture, TStandInViewObj);
 
 // The circle shadows; the redraw between logic frames saves and restores this state as plain data.
 class TMBindShadowManager : public TStandInViewObj, public TStandInMark {
@@ -74,14 +73,6 @@ public:
 extern TMBindShadowManager* gShadowManager;
 
 
-// The player's silhouette effect: the silhouette list runs while its strength is above 0.
-class TSilhouette : public TStandInViewObj, public TStandInMark {
-public:
-  explicit TSilhouette(const char* name);
-  const char* standInClass() const override { return "TSilhouette"; }
-  float mStrength = 0.0f;
-};
-extern TSilhouette* gSilhouette;
 
 class TTargetArrow : public TStandInViewObj, public TStandInMark {
 public:

@@ -88,7 +88,7 @@ constexpr TStandIn kStandIns[] = {
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame", "multiplayer session hooks (PC layer)"},
     {"isleStageArchive", "the island mode (map)"},
     {"TMBindShadowManager, QuestionManager, "
-     "AfterEffect, ScreenTexture, TSilhouette, TTargetArrow",
+     "TTargetArrow",
      "scene objects of the actor framework (actor framework)"},
     {"TRuvio, TModelWaterManager, SplashManager, RuvioPositionObj", "the player and its water (player)"},
     {"TMirrorCamera, TMirrorModelManager, MirrorMapDrawBuf, MareEventBumpyWall",

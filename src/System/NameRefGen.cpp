@@ -9,6 +9,7 @@
 #include "Strategic/ActorManager.h"
 #include "Strategic/HitActor.h"
 #include "Strategic/Strategy.h"
+#include "Strategic/screenfx/ScreenFX.h"
 #include "System/DrawStateObj.h"
 #include "System/SceneNames.h"
 #include "System/SmallObjects.h"
@@ -145,7 +146,7 @@ constexpr Row kGroup2[] = {
 };
 
 constexpr Row kGroup3[] = {
-    {"AfterEffect", &named<AfterEffect, kTViewObj>},
+    {"AfterEffect", &named<TAfterEffect, kTViewObj>},
     {"Generator", &named<TGenerator, kTGenerator>},
     {"OneShotGenerator", &named<TOneShotGenerator, kTOneShotGenerator>},
     {"AreaSphere", &named<TAreaCylinder, kTAreaCylinder>},

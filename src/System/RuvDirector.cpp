@@ -170,7 +170,7 @@ bool TRuvDirector::holdsClears() {
 }
 
 bool TRuvDirector::silhouetteShown() const {
-  return (gSilhouette != nullptr && gSilhouette->mStrength > 0.0f) ||
+  return (gSilhouette != nullptr && gSilhouette->mFade > 0.0f) ||
          (gpCamera != nullptr && gpCamera->mSilhouetteTarget != -1);
 }
 

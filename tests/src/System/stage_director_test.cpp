@@ -156,7 +156,7 @@ const OwnKey kOwnKeys[] = {
     {"LiveActor", "TLiveActor", "活動オブジェクト基底型"},
     {"LiveManager", "LiveManager", "ライブアクターマネージャ"},
     {"QuestionManager", "QuestionManager", "<TViewObj>"},
-    {"AfterEffect", "AfterEffect", "<TViewObj>"},
+    {"AfterEffect", "TAfterEffect", "<TViewObj>"},
     {"Generator", "TGenerator", "<TGenerator>"},
     {"OneShotGenerator", "TOneShotGenerator", "<TOneShotGenerator>"},
     {"AreaSphere", "TAreaCylinder", "<TAreaCylinder>"},
