@@ -58,7 +58,7 @@ constexpr TStandIn kStandIns[] = {
     {"TSky, Shimmer, TSunMgr, TSunModel, TMarineSnow, "
      "StickyStain, BathWater",
      "classes of the map-scene factory (map)"},
-    {"MapObjBase, MapObjGeneral, Item, Fruit, RandomFruit, CoverFruit, MapStaticObj, MapObjSoundGroup, "
+    {"MapObjBase, MapObjGeneral, Item, Fruit, RandomFruit, CoverFruit, "
      "MapObjManager, MapObjBaseManager, ItemManager, PoolManager, MapWireManager, MapObjFlagManager, "
      "MapObjPoleManager, MapObjWave, MapObjFlag, RockPlane, SandPlane, MapObjGrassManager, "
      "MapObjGrassGroup, MirrorMapOperator, MapObjChangeStage, MapObjChangeStageHipDrop, MapObjStartDemo, "

@@ -513,6 +513,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"TMapDrawWall", &makeMapDrawWall},
     {"TPollution", &makePollution},
     {"PollutionTest", &makePollutionTest},
+    {"MapStaticObj", &makeMapStaticObj},
+    {"MapObjSoundGroup", &makeMapObjSoundGroup},
 };
 
 const TLandedClass* landedClass(const char* className) {

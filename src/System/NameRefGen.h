@@ -37,5 +37,8 @@ TNameRef* makeMapRoot(const char* defaultName);
 TNameRef* makeMapDrawWall(const char* defaultName);
 TNameRef* makePollution(const char* defaultName);
 TNameRef* makePollutionTest(const char* defaultName);
+// Static map objects and ambient sound rails of the map-object factory.
+TNameRef* makeMapStaticObj(const char* defaultName);
+TNameRef* makeMapObjSoundGroup(const char* defaultName);
 // The beam manager the enemy factory made last (null when that allocation failed).
 extern TNameRef* gpBeamManager;
