@@ -194,8 +194,6 @@ extern TRuvio* gpRuvioCached;
 
 // ---- Map, collision and goop ---------------------------------------------------------------------
 
-KVR_STANDIN_CLASS(TMirrorCamera, TStandInViewObj);
-KVR_STANDIN_CLASS(TMirrorModelManager, TStandInViewObj);
 KVR_STANDIN_CLASS(TMapEventSink, TStandInViewObj);
 KVR_STANDIN_SUBCLASS(MapEventSinkInPollution, TMapEventSink);
 KVR_STANDIN_SUBCLASS(MapEventSinkInPollutionReset, TMapEventSink);

@@ -95,7 +95,7 @@ constexpr TStandIn kStandIns[] = {
      "RuvioParticleManager, EmitterViewObj",
      "scene objects of the actor framework (actor framework)"},
     {"TRuvio, TModelWaterManager, SplashManager, RuvioPositionObj", "the player and its water (player)"},
-    {"TMirrorCamera, TMirrorModelManager, MirrorMapDrawBuf, MapEventSinkInPollution, MapEventSinkInPollutionReset, "
+    {"MirrorMapDrawBuf, MapEventSinkInPollution, MapEventSinkInPollutionReset, "
      "MapEventSinkShadowRuvio, MapEventZezozeSink, MapEventSinkRozere, BrenzoEventRozereGate, BrenzoEventRedarGate, "
      "MareEventBumpyWall, MareEventWallRock, TSunGlow, TSunLensFlare",
      "mirrors, map events and the sun (map)"},

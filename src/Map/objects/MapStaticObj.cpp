@@ -8,6 +8,7 @@
 
 #include "Camera/PolarSubCamera.h"
 #include "Map/CollisionBody.h"
+#include "Map/objects/Mirror.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
 #include "Strategic/AnmModel.h"
@@ -73,8 +74,6 @@ void playSound(std::uint32_t id, const Vec* position, std::int32_t sourceIndex) 
 // The particle manager of the actor framework is not part of this build yet: nothing is emitted.
 Vec* emitNothing(std::uint16_t, const Vec*, std::uint8_t, MapStaticObj*) { return nullptr; }
 
-bool noMirror() { return false; }
-
 bool soundGate(std::uint32_t id) {
   RSound* sound = RSound::instance();
   return sound != nullptr && sound->passesGate(id);
@@ -88,7 +87,7 @@ std::int16_t toAngle(float degrees) { return static_cast<std::int16_t>(static_ca
 
 void (*MapStaticObj::sPlaySound)(std::uint32_t, const Vec*, std::int32_t) = &playSound;
 Vec* (*MapStaticObj::sEmitParticle)(std::uint16_t, const Vec*, std::uint8_t, MapStaticObj*) = &emitNothing;
-bool (*MapStaticObj::sMirrorActive)() = &noMirror;
+bool (*MapStaticObj::sMirrorActive)() = &TMirrorModelManager::hasCurrentMirror;
 bool (*MapStaticObj::sSoundGate)(std::uint32_t) = &soundGate;
 
 const TMapStaticObjKind* mapStaticObjKinds() { return kKinds; }

@@ -9,6 +9,7 @@
 
 #include "Map/Map.h"
 #include "Map/objects/MapStaticObj.h"
+#include "Map/objects/Mirror.h"
 #include "System/Application.h"
 #include "System/NameRefGen.h"
 #include "Zcore/ZCOExpHeap.h"
@@ -417,5 +418,120 @@ TEST_F(SoundRailGroup, ALongRailFillsTheBufferAndNoMore) {
   EXPECT_FLOAT_EQ(RailStage::got[4].x, 50.0f) << "and on the fifth";
   EXPECT_FLOAT_EQ(RailStage::got[255].x, 2550.0f) << "later segments clamp to their start";
 }
+
+// ---- Mirrors ------------------------------------------------------------------------------------
+
+namespace mirrors {
+
+TEST(MirrorMath, PointsAreReflectedInThePlane) {
+  struct Case {
+    const char* what;
+    TMirrorPlane plane;
+    Vec p, expected;
+  };
+  const Case cases[] = {
+      {"the ground", {{0, 1, 0}, 0}, {3, 5, 7}, {3, -5, 7}},
+      {"a wall at x = 10", {{1, 0, 0}, -10}, {13, 1, 2}, {7, 1, 2}},
+      {"a point on a sloped plane stays", {{0.6f, 0.8f, 0}, -5}, {3, 4, 0}, {3, 4, 0}},
+      {"the origin across a sloped plane", {{0.6f, 0.8f, 0}, -5}, {0, 0, 0}, {6, 8, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Vec r = mirrorReflect(c.plane, c.p);
+    EXPECT_NEAR(r.x, c.expected.x, 1e-5f);
+    EXPECT_NEAR(r.y, c.expected.y, 1e-5f);
+    EXPECT_NEAR(r.z, c.expected.z, 1e-5f);
+  }
+}
+
+TEST(MirrorMath, StoredNormalsHaveFourteenFractionBits) {
+  struct Case {
+    int16_t stored[3];
+    Vec expected;
+  };
+  const Case cases[] = {
+      {{16384, 0, 0}, {1, 0, 0}},
+      {{0, -16384, 0}, {0, -1, 0}},
+      {{8192, 0, -4096}, {0.5f, 0, -0.25f}},
+      {{11585, 11585, 0}, {0.70709229f, 0.70709229f, 0}},
+      {{-32768, 32767, 1}, {-2.0f, 1.99993896f, 0.00006103516f}},
+  };
+  for (const Case& c : cases) {
+    const Vec n = mirrorNormalFromS16(c.stored);
+    EXPECT_FLOAT_EQ(n.x, c.expected.x);
+    EXPECT_FLOAT_EQ(n.y, c.expected.y);
+    EXPECT_FLOAT_EQ(n.z, c.expected.z);
+  }
+}
+
+TEST(MirrorCamera, ImageHeaderAndTheReflectedView) {
+  TMirrorCamera camera("mirror camera");
+  ASSERT_NE(camera.mImage, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(camera.mImage) % 32, 0u);
+  const uint8_t header[32] = {5, 1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                              0, 0, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 32};
+  EXPECT_EQ(std::memcmp(camera.mImage, header, 32), 0);
+  EXPECT_FLOAT_EQ(camera.mFovFactor, 1.3f);
+
+  // The ground as mirror; eye 100 up and 500 back looking at the origin.
+  camera.mPlane = {{0, 1, 0}, 0};
+  camera.updateReflectedView({0, 100, -500}, {0, 0, 0}, {0, 1, 0});
+  EXPECT_FLOAT_EQ(camera.mReflectedEye.y, -100.0f);
+  EXPECT_FLOAT_EQ(camera.mReflectedEye.z, -500.0f);
+  // Look-at from (0, -100, -500) to the origin with up (0, -1, 0): z axis (0, -0.19612, -0.98058),
+  // x axis (1, 0, 0), y axis (0, -0.98058, 0.19612); the eye 509.902 behind the target.
+  const float k = 500.0f / 509.90195f, s = 100.0f / 509.90195f;
+  EXPECT_NEAR(camera.mViewMatrix[0][0], 1.0f, 1e-5f);
+  EXPECT_NEAR(camera.mViewMatrix[1][1], -k, 1e-5f);
+  EXPECT_NEAR(camera.mViewMatrix[1][2], s, 1e-5f);
+  EXPECT_NEAR(camera.mViewMatrix[2][1], -s, 1e-5f);
+  EXPECT_NEAR(camera.mViewMatrix[2][2], -k, 1e-5f);
+  EXPECT_NEAR(camera.mViewMatrix[1][3], 0.0f, 1e-3f);
+  EXPECT_NEAR(camera.mViewMatrix[2][3], -509.90195f, 1e-2f);
+}
+
+TEST(MirrorModels, PathsAreaSevenAndTheCurrentMirror) {
+  char path[64];
+  TMirrorModelManager::modelPath(2, 3, path, sizeof path);
+  EXPECT_STREQ(path, "/scene/map/mirror/mirror03.bmd");
+  TMirrorModelManager::modelPath(7, 0, path, sizeof path);
+  EXPECT_STREQ(path, "/scene/map/mirror/mirror205.bmd");
+
+  auto block = [](uint32_t files, uint32_t extra, uint32_t pairs) {
+    kvr::fixtures::SceneBlock b("MirrorModelManager", "mirrors");
+    b.u32(files).u32(extra).u32(pairs);
+    return b;
+  };
+  {
+    TMirrorModelManager manager("mirrors");
+    ::testing::internal::CaptureStderr();
+    loadBlock(manager, block(1, 0xffffffffu, 0x80000000u));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(manager.mCapacity, 0) << "a damaged count gives no mirrors";
+    EXPECT_NE(err.find("mirror places"), std::string::npos) << err;
+  }
+  TMirrorModelManager manager("mirrors");
+  loadBlock(manager, block(0, 1, 2));
+  EXPECT_EQ(manager.mCapacity, 5);
+  EXPECT_EQ(manager.mCount, 0);
+  EXPECT_FALSE(TMirrorModelManager::hasCurrentMirror());
+  EXPECT_FALSE(MapStaticObj::sMirrorActive()) << "objects drawn only in mirrors read the manager";
+  auto* entry = new TMirrorEntry();  // a ground-level mirror facing up
+  entry->mNormal = {0, 1, 0};
+  entry->mD = 0;
+  ASSERT_TRUE(manager.addEntry(entry));
+  EXPECT_FALSE(manager.isInFront({0, 10, 0})) << "no current mirror";
+  manager.mCurrent = 0;
+  EXPECT_TRUE(TMirrorModelManager::hasCurrentMirror());
+  EXPECT_TRUE(MapStaticObj::sMirrorActive());
+  EXPECT_TRUE(manager.isInFront({0, -50, 0}));
+  EXPECT_FALSE(manager.isInFront({0, -50.5f, 0}));
+  for (int i = 1; i < 5; ++i) EXPECT_TRUE(manager.addEntry(new TMirrorEntry()));
+  auto* extra = new TMirrorEntry();
+  EXPECT_FALSE(manager.addEntry(extra)) << "the places are used up";
+  delete extra;
+}
+
+}  // namespace mirrors
 
 }  // namespace
