@@ -59,7 +59,7 @@ constexpr TStandIn kStandIns[] = {
      "StickyStain, BathWater",
      "classes of the map-scene factory (map)"},
     {"MapObjBase, MapObjGeneral, Item, Fruit, RandomFruit, CoverFruit, "
-     "MapObjManager, MapObjBaseManager, ItemManager, PoolManager, MapWireManager, MapObjFlagManager, "
+     "MapObjManager, MapObjBaseManager, ItemManager, PoolManager, MapObjFlagManager, "
      "MapObjPoleManager, MapObjWave, MapObjFlag, RockPlane, SandPlane, MapObjGrassManager, "
      "MapObjGrassGroup, MirrorMapOperator, MapObjChangeStage, MapObjChangeStageHipDrop, MapObjStartDemo, "
      "DamageObj, MapObjSmoke, MapObjWaterSpray, JuiceBlock, Billboard, MapObjFloatOnSea, WoodBarrel, Door,"

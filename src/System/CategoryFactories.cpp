@@ -515,6 +515,7 @@ constexpr TLandedClass kLandedClasses[] = {
     {"PollutionTest", &makePollutionTest},
     {"MapStaticObj", &makeMapStaticObj},
     {"MapObjSoundGroup", &makeMapObjSoundGroup},
+    {"MapWireManager", &makeMapWireManager},
 };
 
 const TLandedClass* landedClass(const char* className) {

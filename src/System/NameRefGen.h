@@ -40,5 +40,6 @@ TNameRef* makePollutionTest(const char* defaultName);
 // Static map objects and ambient sound rails of the map-object factory.
 TNameRef* makeMapStaticObj(const char* defaultName);
 TNameRef* makeMapObjSoundGroup(const char* defaultName);
+TNameRef* makeMapWireManager(const char* defaultName);
 // The beam manager the enemy factory made last (null when that allocation failed).
 extern TNameRef* gpBeamManager;
