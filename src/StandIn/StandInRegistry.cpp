@@ -89,7 +89,6 @@ constexpr TStandIn kStandIns[] = {
     {"digitalCableStatus, setProgressiveMode", "video-mode services (PC layer)"},
     {"setDrawSyncCallback, setDrawSyncToken, setPeekAlphaMode", "graphics enhancements (PC layer)"},
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame", "multiplayer session hooks (PC layer)"},
-    {"isleStageArchive", "the island mode (map)"},
     {"TMBindShadowManager, QuestionManager, "
      "AfterEffect, ScreenTexture, TSilhouette, TTargetArrow, EventWatcher, "
      "RuvioParticleManager, EmitterViewObj",

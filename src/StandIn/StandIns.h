@@ -119,6 +119,5 @@ void mpGameFrame();
 void setCurrentPlayer(const Vec* position, bool airborne);
 void setArea8Zone(std::int32_t zone);
 // Island mode: an archive image for an area and scenario.
-void* isleStageArchive(std::uint8_t area, std::uint8_t scenario);
 
 }  // namespace standin
