@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Isle/Isle.h"
+#include "tests/src/Map/isle_test_support.h"
 #include "Map/JointModel.h"
 #include "System/Application.h"
 #include "Z3D/Z3DModel.h"
@@ -24,57 +25,8 @@ namespace {
 using kvr::fixtures::col_add_floor;
 using kvr::fixtures::ColFile;
 
-// Sets an environment variable for one scope.
-class EnvScope {
-public:
-  EnvScope(const char* name, const char* value) : mName(name) {
-    if (const char* old = std::getenv(name)) mOld = old, mHad = true;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~EnvScope() {
-    if (mHad) {
-      setenv(mName, mOld.c_str(), 1);
-    } else {
-      unsetenv(mName);
-    }
-  }
-
-private:
-  const char* mName;
-  std::string mOld;
-  bool mHad = false;
-};
-
-class IsleMode : public ::testing::Test {
-protected:
-  void SetUp() override {
-    port::isle::reset_for_test();
-    mArea = gApplication.mCurArea;
-    mScenario = gApplication.mCurScenario;
-    char dir[] = "/tmp/kvr_isle_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    mDir = dir;
-  }
-  void TearDown() override {
-    port::isle::reset_for_test();
-    gApplication.mCurArea = mArea;
-    gApplication.mCurScenario = mScenario;
-    std::remove((mDir + "/isle.arc").c_str());
-    rmdir((mDir + "/folder").c_str());
-    rmdir(mDir.c_str());
-  }
-  std::string writeArchive(const std::vector<uint8_t>& bytes) {
-    const std::string path = mDir + "/isle.arc";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return path;
-  }
-  std::string mDir;
-  uint8_t mArea = 0, mScenario = 0;
-};
+using isletest::EnvScope;
+using isletest::IsleMode;
 
 TEST(IslePaths, TheArchiveLiesInTheProgramsFolder) {
   const struct {
@@ -100,40 +52,6 @@ TEST(IslePaths, TheArchiveLiesInTheProgramsFolder) {
   ASSERT_GT(fallback.size(), suffix.size()) << fallback;
   EXPECT_EQ(fallback.substr(fallback.size() - suffix.size()), suffix) << fallback;
   EXPECT_EQ(fallback[0], '/') << fallback;
-}
-
-TEST_F(IsleMode, ArchiveReadOnlyForTheIslandStageWithTheModeOn) {
-  const std::vector<uint8_t> bytes = {'R', 'A', 'R', 'C', 1, 2, 3, 4, 5, 6, 7};
-  const std::string path = writeArchive(bytes);
-  EnvScope env("KVR_PORT_ISLE", path.c_str());
-  EXPECT_EQ(port::isle::open_stage_archive(2, 0), nullptr) << "mode off";
-  port::isle::enable_if_present();
-  ASSERT_TRUE(port::isle::is_enabled());
-  EXPECT_EQ(port::isle::open_stage_archive(2, 1), nullptr);
-  EXPECT_EQ(port::isle::open_stage_archive(3, 0), nullptr);
-  ::testing::internal::CaptureStderr();
-  void* image = port::isle::open_stage_archive(2, 0);
-  const std::string log = ::testing::internal::GetCapturedStderr();
-  ASSERT_NE(image, nullptr);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(image) % 32, 0u);
-  EXPECT_EQ(std::memcmp(image, bytes.data(), bytes.size()), 0);
-  EXPECT_EQ(log, "[isle] stage archive: " + path + " (11 bytes)\n");
-
-  gApplication.mCurArea = 2;
-  gApplication.mCurScenario = 0;
-  EXPECT_TRUE(port::isle::is_island_stage());
-  gApplication.mCurScenario = 1;
-  EXPECT_FALSE(port::isle::is_island_stage());
-
-  writeArchive({});
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(port::isle::open_stage_archive(2, 0), nullptr);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[isle] stage archive: " + path + " (0 bytes) FAILED\n");
-
-  std::remove(path.c_str());
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(port::isle::open_stage_archive(2, 0), nullptr);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "a missing file says nothing";
 }
 
 TEST_F(IsleMode, OnlyARegularFileSwitchesTheModeOn) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Isle/Isle.h"
 #include "Map/Map.h"
 #include "Map/objects/MapStaticObj.h"
 #include "Map/objects/Mirror.h"
@@ -21,6 +22,7 @@
 #include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/map/col_writer.h"
 #include "tools/fixtures/map/map_object_writer.h"
+#include "tests/src/Map/isle_test_support.h"
 
 namespace {
 
@@ -533,5 +535,44 @@ TEST(MirrorModels, PathsAreaSevenAndTheCurrentMirror) {
 }
 
 }  // namespace mirrors
+
+// ---- The island archive, read into the engine heap --------------------------------------------
+
+using isletest::EnvScope;
+using isletest::IsleMode;
+
+TEST_F(IsleMode, ArchiveReadOnlyForTheIslandStageWithTheModeOn) {
+  const std::vector<uint8_t> bytes = {'R', 'A', 'R', 'C', 1, 2, 3, 4, 5, 6, 7};
+  const std::string path = writeArchive(bytes);
+  EnvScope env("KVR_PORT_ISLE", path.c_str());
+  EXPECT_EQ(port::isle::open_stage_archive(2, 0), nullptr) << "mode off";
+  port::isle::enable_if_present();
+  ASSERT_TRUE(port::isle::is_enabled());
+  EXPECT_EQ(port::isle::open_stage_archive(2, 1), nullptr);
+  EXPECT_EQ(port::isle::open_stage_archive(3, 0), nullptr);
+  ::testing::internal::CaptureStderr();
+  void* image = port::isle::open_stage_archive(2, 0);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(image) % 32, 0u);
+  EXPECT_EQ(std::memcmp(image, bytes.data(), bytes.size()), 0);
+  EXPECT_EQ(log, "[isle] stage archive: " + path + " (11 bytes)\n");
+
+  gApplication.mCurArea = 2;
+  gApplication.mCurScenario = 0;
+  EXPECT_TRUE(port::isle::is_island_stage());
+  gApplication.mCurScenario = 1;
+  EXPECT_FALSE(port::isle::is_island_stage());
+
+  writeArchive({});
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(port::isle::open_stage_archive(2, 0), nullptr);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[isle] stage archive: " + path + " (0 bytes) FAILED\n");
+
+  std::remove(path.c_str());
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(port::isle::open_stage_archive(2, 0), nullptr);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "a missing file says nothing";
+}
 
 }  // namespace
