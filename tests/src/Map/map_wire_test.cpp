@@ -187,7 +187,6 @@ TEST_F(MapWireDraw, RibbonAndSideStripsAreRecorded) {
   Mtx view = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
   manager.draw(view);
   GXFlushAndWait();
-  run(gxtest::take_written());
   const auto& draws = gxtest::recorder().draws;
   ASSERT_EQ(draws.size(), 3u);
   // o = side (-1, 0) x 5; start (0, 100, -60), the point (0, 90, 60), end (0, 100, 60).
@@ -247,10 +246,15 @@ TEST(MapWireManagerLoad, SharedValuesFromTheSceneAndDamagedCountsRefused) {
     const std::vector<uint8_t> bytes = block(c.wires, c.grips).build();
     ZSPMemoryInputStream parent(bytes.data(), static_cast<int32_t>(bytes.size()));
     ZSPMemoryInputStream sub;
-    ASSERT_NE(TNameRef::readBlockHeader(parent, sub), nullptr);
+    const char* type = TNameRef::readBlockHeader(parent, sub);
+    ASSERT_NE(type, nullptr);
+    delete[] type;
     ::testing::internal::CaptureStderr();
     manager.load(sub);
     const std::string err = ::testing::internal::GetCapturedStderr();
+    // The name read from the scene belongs to the stage's heap in the game; here it is freed.
+    delete[] manager.mName;
+    manager.mName = "wires";
     EXPECT_EQ(manager.mWireCapacity, c.capacity);
     EXPECT_EQ(manager.mLook.mColor1[0], c.red1);
     EXPECT_EQ(manager.mLook.mColor2[2], c.blue2);
