@@ -108,14 +108,6 @@ public:
 };
 extern RuvioParticleManager* gParticleManager;
 
-// The watcher of one event script file.
-class EventWatcher : public TStandInViewObj, public TStandInMark {
-public:
-  EventWatcher(const char* name, const char* scriptFile) : TStandInViewObj(name), mScriptFile(scriptFile) {}
-  const char* standInClass() const override { return "EventWatcher"; }
-  const char* mScriptFile;  // a name in the script folder's archive
-};
-
 
 // ---- Enemy framework and gimmicks ----------------------------------------------------------------
 
@@ -194,41 +186,13 @@ extern TRuvio* gpRuvioCached;
 
 // ---- Map, collision and goop ---------------------------------------------------------------------
 
-KVR_STANDIN_CLASS(TMapEventSink, TStandInViewObj);
-KVR_STANDIN_SUBCLASS(MapEventSinkInPollution, TMapEventSink);
-KVR_STANDIN_SUBCLASS(MapEventSinkInPollutionReset, TMapEventSink);
-class MapEventSinkShadowRuvio : public TMapEventSink {
-public:
-  using TMapEventSink::TMapEventSink;
-  const char* standInClass() const override { return "MapEventSinkShadowRuvio"; }
-  std::uint32_t mAdded[2] = {};
-};
-class MapEventSinkRozere : public TMapEventSink {
-public:
-  using TMapEventSink::TMapEventSink;
-  const char* standInClass() const override { return "MapEventSinkRozere"; }
-  std::uint32_t mLeading[2] = {};
-  float mTrailing = 0.0f;
-};
-KVR_STANDIN_CLASS(MapEventZezozeSink, TStandInViewObj);
-KVR_STANDIN_CLASS(BrenzoEventRozereGate, TStandInViewObj);
-KVR_STANDIN_CLASS(BrenzoEventRedarGate, TStandInViewObj);
 KVR_STANDIN_CLASS(MareEventBumpyWall, TStandInViewObj);
-KVR_STANDIN_CLASS(MareEventWallRock, TStandInViewObj);
 // A draw buffer of the mirror's map; the mirror's own perform is not here yet.
 class MirrorMapDrawBuf : public TDrawBufObj, public TStandInMark {
 public:
   MirrorMapDrawBuf() = default;
   const char* standInClass() const override { return "MirrorMapDrawBuf"; }
 };
-// The sun's occluder glow and lens flare, made by the stage set-up.
-class TSunGlow : public TStandInViewObj, public TStandInMark {
-public:
-  TSunGlow(std::uint8_t sunset, const char* name) : TStandInViewObj(name), mSunset(sunset) {}
-  const char* standInClass() const override { return "TSunGlow"; }
-  std::uint8_t mSunset;
-};
-KVR_STANDIN_CLASS(TSunLensFlare, TStandInViewObj);
 
 // ---- Camera -----------------------------------------------------------------------------------
 

@@ -55,8 +55,7 @@ constexpr TStandIn kStandIns[] = {
      "CelandineManager, RaccoonDogManager, SunflowerLManager, SunflowerSManager, MareJellyFish, "
      "BoardNpcManager",
      "classes of the NPC factory (NPCs)"},
-    {"TSky, Shimmer, TSunMgr, TSunModel, TMarineSnow, "
-     "StickyStain, BathWater",
+    {"StickyStain, BathWater",
      "classes of the map-scene factory (map)"},
     {"MapObjBase, MapObjGeneral, Item, Fruit, RandomFruit, CoverFruit, "
      "MapObjManager, MapObjBaseManager, ItemManager, PoolManager, MapObjFlagManager, "
@@ -90,13 +89,11 @@ constexpr TStandIn kStandIns[] = {
     {"setDrawSyncCallback, setDrawSyncToken, setPeekAlphaMode", "graphics enhancements (PC layer)"},
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame", "multiplayer session hooks (PC layer)"},
     {"TMBindShadowManager, QuestionManager, "
-     "AfterEffect, ScreenTexture, TSilhouette, TTargetArrow, EventWatcher, "
+     "AfterEffect, ScreenTexture, TSilhouette, TTargetArrow, "
      "RuvioParticleManager, EmitterViewObj",
      "scene objects of the actor framework (actor framework)"},
     {"TRuvio, TModelWaterManager, SplashManager, RuvioPositionObj", "the player and its water (player)"},
-    {"MirrorMapDrawBuf, MapEventSinkInPollution, MapEventSinkInPollutionReset, "
-     "MapEventSinkShadowRuvio, MapEventZezozeSink, MapEventSinkRozere, BrenzoEventRozereGate, BrenzoEventRedarGate, "
-     "MareEventBumpyWall, MareEventWallRock, TSunGlow, TSunLensFlare",
+    {"MirrorMapDrawBuf, MareEventBumpyWall",
      "mirrors, map events and the sun (map)"},
     {"TKXConsole2, ConsoleStr, BalloonHelp, SwitchHelp, TPauseMenu, TCardSave, TCardLoad, Guide, TTalk2D2, "
      "ShineFader, SunGlass, Solvane",

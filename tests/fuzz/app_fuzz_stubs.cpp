@@ -91,6 +91,12 @@ TNameRef* makeMapRoot(const char* defaultName) { return new (std::nothrow) TFuzz
 TNameRef* makeMapDrawWall(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makePollution(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makePollutionTest(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeMapEvent(TMapEventKind, const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeSky(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeShimmer(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeMarineSnow(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeSunMgr(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeSunModel(const char* defaultName, std::int32_t) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 
 // The quality-of-life options the stage stand-ins read: all off.
 namespace port::qol {
