@@ -55,8 +55,8 @@ constexpr TStandIn kStandIns[] = {
      "classes of the NPC factory (NPCs)"},
     {"StickyStain, BathWater",
      "classes of the map-scene factory (map)"},
-    {"MapObjBase, MapObjGeneral, Item, Fruit, RandomFruit, CoverFruit, MapStaticObj, MapObjSoundGroup, "
-     "MapObjManager, MapObjBaseManager, ItemManager, PoolManager, MapWireManager, MapObjFlagManager, "
+    {"MapObjBase, MapObjGeneral, Item, Fruit, RandomFruit, CoverFruit, "
+     "MapObjManager, MapObjBaseManager, ItemManager, PoolManager, MapObjFlagManager, "
      "MapObjPoleManager, MapObjWave, MapObjFlag, RockPlane, SandPlane, MapObjGrassManager, "
      "MapObjGrassGroup, MirrorMapOperator, MapObjChangeStage, MapObjChangeStageHipDrop, MapObjStartDemo, "
      "DamageObj, MapObjSmoke, MapObjWaterSpray, JuiceBlock, Billboard, MapObjFloatOnSea, WoodBarrel, Door,"
@@ -86,12 +86,11 @@ constexpr TStandIn kStandIns[] = {
     {"digitalCableStatus, setProgressiveMode", "video-mode services (PC layer)"},
     {"setDrawSyncCallback, setDrawSyncToken, setPeekAlphaMode", "graphics enhancements (PC layer)"},
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame", "multiplayer session hooks (PC layer)"},
-    {"isleStageArchive", "the island mode (map)"},
     {"TMBindShadowManager, QuestionManager, "
      "TTargetArrow",
      "scene objects of the actor framework (actor framework)"},
     {"TRuvio, TModelWaterManager, SplashManager, RuvioPositionObj", "the player and its water (player)"},
-    {"TMirrorCamera, TMirrorModelManager, MirrorMapDrawBuf, MareEventBumpyWall",
+    {"MirrorMapDrawBuf, MareEventBumpyWall",
      "mirrors, map events and the sun (map)"},
     {"TKXConsole2, ConsoleStr, BalloonHelp, SwitchHelp, TPauseMenu, TCardSave, TCardLoad, Guide, TTalk2D2, "
      "ShineFader, SunGlass, Solvane",

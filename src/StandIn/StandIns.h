@@ -114,6 +114,5 @@ void mpGameFrame();
 // The player the stand-ins above report.
 void setCurrentPlayer(const Vec* position, bool airborne);
 // Island mode: an archive image for an area and scenario.
-void* isleStageArchive(std::uint8_t area, std::uint8_t scenario);
 
 }  // namespace standin

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <new>
 
+#include "Map/objects/Mirror.h"
 #include "StandIn/SceneObjects.h"
 #include "Strategic/ActorManager.h"
 #include "Strategic/HitActor.h"

@@ -56,5 +56,9 @@ TNameRef* makeShimmer(const char* defaultName);
 TNameRef* makeMarineSnow(const char* defaultName);
 TNameRef* makeSunMgr(const char* defaultName);
 TNameRef* makeSunModel(const char* defaultName, std::int32_t sunset);
+// Static map objects and ambient sound rails of the map-object factory.
+TNameRef* makeMapStaticObj(const char* defaultName);
+TNameRef* makeMapObjSoundGroup(const char* defaultName);
+TNameRef* makeMapWireManager(const char* defaultName);
 // The beam manager the enemy factory made last (null when that allocation failed).
 extern TNameRef* gpBeamManager;
