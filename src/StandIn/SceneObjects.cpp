@@ -7,7 +7,6 @@
 #include "System/StageTables.h"
 #include "port/qol.h"
 
-TMBindShadowManager* gShadowManager = nullptr;
 TSilhouette* gSilhouette = nullptr;
 TTargetArrow* gTargetArrow = nullptr;
 RuvioParticleManager* gParticleManager = nullptr;
@@ -16,8 +15,6 @@ TRuvio* gpRuvio = nullptr;
 TRuvio* gpRuvioCached = nullptr;
 
 const TStandInMark* standInMarkOf(const TNameRef* object) { return dynamic_cast<const TStandInMark*>(object); }
-
-TMBindShadowManager::TMBindShadowManager(const char* name) : TStandInViewObj(name) { gShadowManager = this; }
 
 TSilhouette::TSilhouette(const char* name) : TStandInViewObj(name) { gSilhouette = this; }
 

@@ -14,6 +14,7 @@
 #include "Strategic/gxstate/Light.h"
 #include "Strategic/gxstate/LightManager.h"
 #include "Strategic/liveactor/LiveActor.h"
+#include "Strategic/shadow/BindShadow.h"
 #include "Zcontainer/ZSPPtrList.h"
 #include "Zscene/ZSGDrawBuf.h"
 #include "Zscene/ZSGViewObj.h"
@@ -59,21 +60,6 @@ KVR_STANDIN_CLASS(ScreenTexture, TStandInViewObj);
 // The screen-effect emitter system's view object of the 2D groups.
 KVR_STANDIN_CLASS(EmitterViewObj, TStandInViewObj);
 
-// The circle shadows; the redraw between logic frames saves and restores this state as plain data.
-class TMBindShadowManager : public TStandInViewObj, public TStandInMark {
-public:
-  static constexpr std::uint32_t kMaxRecords = 512;
-  static constexpr std::uint32_t kRecordSize = 36;
-  explicit TMBindShadowManager(const char* name);
-  const char* standInClass() const override { return "TMBindShadowManager"; }
-
-  std::uint8_t* mRecords = nullptr;  // mCount records of kRecordSize bytes
-  std::uint32_t mCount = 0;
-  std::uint32_t mCounters[3] = {};
-  std::uint8_t mFlags[2] = {};
-  std::uint8_t mSpecialRequest[20] = {};
-};
-extern TMBindShadowManager* gShadowManager;
 
 
 // The player's silhouette effect: the silhouette list runs while its strength is above 0.

@@ -1,0 +1,370 @@
+// The shadow manager: which requests it takes, how it lays them on a synthetic ground and gathers
+// them into groups, and, on the software Vulkan device, the shadow it blends into a flat ground.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "Camera/PolarSubCamera.h"
+#include "Map/CollisionBody.h"
+#include "Map/Map.h"
+#include "Strategic/shadow/BindShadow.h"
+#include "System/Application.h"
+#include "nimbus/gx/gx.h"
+#include "tests/libs/Zorvane/Z3D/z3d_test_support.h"
+#include "tests/nimbus/gx/gx_gpu_support.h"
+#include "tools/fixtures/map/col_writer.h"
+
+namespace {
+
+using Request = TShadowRequestRecord;
+
+Request circle(float x, float y, float z, float radius, std::uint8_t kind = Request::kCircle) {
+  Request r;
+  r.x = x, r.y = y, r.z = z;
+  r.radiusX = r.radiusZ = radius;
+  r.kind = kind;
+  return r;
+}
+
+// A map of 4 x 4 cells of 1024 (half extents 2048) with floors entered as fixed bodies, a camera,
+// and a manager; the view is the identity unless a test sets one.
+class ShadowScene {
+public:
+  ShadowScene() {
+    z3dtest::resetLibraryState();
+    mMap.mGrid.init(4, 4, 1024, 4096, 256);
+    mCamera.mFinalEye = {0.0f, 0.0f, 0.0f};
+    gpCamera = &mCamera;
+  }
+  ~ShadowScene() {
+    if (gpCamera == &mCamera) gpCamera = nullptr;
+  }
+  void addFloor(float x0, float z0, float x1, float z1, float y, std::uint16_t kind = 0) {
+    kvr::fixtures::ColFile floor;
+    kvr::fixtures::col_add_floor(floor, kind, x0, z0, x1, z1, y);
+    mFiles.push_back(kvr::fixtures::col_file(floor));
+    auto body = std::make_unique<TFixedCollisionBody>();
+    body->initFromData(mFiles.back().data(), static_cast<std::uint32_t>(mFiles.back().size()), "floor.col", 0,
+                       nullptr);
+    mBodies.push_back(std::move(body));
+  }
+  // The camera eye at squared distance d2 from the origin, along +x.
+  void eyeAt(float d2) { mCamera.mFinalEye = {std::sqrt(d2), 0.0f, 0.0f}; }
+
+  TMap mMap{"map"};
+  CPolarSubCamera mCamera{"camera"};
+  std::deque<std::vector<std::uint8_t>> mFiles;
+  std::vector<std::unique_ptr<TCollisionBody>> mBodies;
+  TMBindShadowManager mShadows{"<TMBindShadowManager>"};
+  Mtx mView = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+};
+
+// ---- Requests ------------------------------------------------------------------------------------
+
+TEST(ShadowRequest, DistanceSizeAndMapDecideAdmission) {
+  struct Case {
+    const char* what;
+    float d2;
+    Request request;
+    bool stored;   // counted as a request
+    bool special;  // held as the special request
+  } cases[] = {
+      {"circle at 1.5e8", 1.5e8f, circle(0, 0, 0, 10), false, false},
+      {"circle at 1.1e8", 1.1e8f, circle(0, 0, 0, 10), true, false},
+      {"ship at 1.5e8", 1.5e8f, circle(0, 0, 0, 10, Request::kShip), false, false},
+      {"flat box at 2.1e7", 2.1e7f, circle(0, 0, 0, 10, Request::kFlatBox), false, false},
+      {"flat box at 1.9e7", 1.9e7f, circle(0, 0, 0, 10, Request::kFlatBox), true, false},
+      {"special at 1.5e8", 1.5e8f, circle(0, 0, 0, 10, Request::kSpecial), false, true},
+      {"special at 2.1e8", 2.1e8f, circle(0, 0, 0, 10, Request::kSpecial), false, false},
+      {"radius 0.005", 0, circle(0, 0, 0, 0.005f), false, false},
+      {"second radius 0.005", 0, [] { Request r = circle(0, 0, 0, 10); r.radiusZ = 0.005f; return r; }(), false, false},
+      {"radius 0.01", 0, circle(0, 0, 0, 0.01f), true, false},
+      {"off the map", 0, circle(2100, 0, 0, 10), false, false},
+      {"x not a number", 0, circle(NAN, 0, 0, 10), false, false},
+      {"z not a number", 0, circle(0, 0, NAN, 10), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShadowScene scene;
+    scene.eyeAt(c.d2);
+    TMBindShadowManager& m = scene.mShadows;
+    EXPECT_EQ(m.requestShadow(c.request, 77), c.stored || c.special);
+    EXPECT_EQ(m.mCount, c.stored ? 1u : 0u);
+    EXPECT_EQ(m.specialCount(), c.special ? 1u : 0u);
+    if (c.stored) {
+      EXPECT_EQ(m.mRecords[0].value, 77);
+      EXPECT_NEAR(m.mRecords[0].distance2, c.d2, c.d2 * 1e-6f);
+    }
+  }
+}
+
+TEST(ShadowRequest, OneSpecialAFrameAndRoomForFiveHundredTwelve) {
+  ShadowScene scene;
+  TMBindShadowManager& m = scene.mShadows;
+  EXPECT_TRUE(m.requestShadow(circle(5, 6, 7, 3, Request::kSpecial), 0));
+  EXPECT_FALSE(m.requestShadow(circle(50, 60, 70, 30, Request::kSpecial), 0));
+  EXPECT_EQ(m.mSpecialRequest.position[0], 5.0f);
+  EXPECT_EQ(m.mSpecialRequest.position[2], 7.0f);
+  EXPECT_EQ(m.mCount, 0u);
+
+  for (int i = 0; i < 512; ++i) ASSERT_TRUE(m.requestShadow(circle(float(i), 0, 0, 10), i)) << i;
+  EXPECT_FALSE(m.requestShadow(circle(1, 0, 0, 10), 0));
+  EXPECT_FALSE(m.requestShadowAlways(circle(1, 0, 0, 10), 0));
+  EXPECT_EQ(m.mCount, 512u);
+  EXPECT_EQ(m.mRecords[511].value, 511);
+
+  // The always-path skips every test but the room.
+  m.clearRequests();
+  EXPECT_EQ(m.specialCount(), 0u);
+  scene.eyeAt(5e8f);
+  EXPECT_TRUE(m.requestShadowAlways(circle(9000, 0, NAN, 0.001f), 3));
+  EXPECT_EQ(m.mCount, 1u);
+  EXPECT_TRUE(m.ready());
+}
+
+TEST(ShadowRequest, ColourFollowsTheArea) {
+  struct Case {
+    std::uint8_t area;
+    GXColor colour;
+  } cases[] = {{1, {30, 50, 115, 180}}, {6, {9, 9, 28, 116}}, {7, {45, 40, 60, 90}}, {8, {30, 50, 115, 180}}};
+  const std::uint8_t saved = gApplication.mCurArea;
+  for (const Case& c : cases) {
+    gApplication.mCurArea = c.area;
+    TMBindShadowManager m("shadows");
+    EXPECT_EQ(gShadowManager, &m);
+    EXPECT_EQ(m.mColor.r, c.colour.r) << int(c.area);
+    EXPECT_EQ(m.mColor.g, c.colour.g) << int(c.area);
+    EXPECT_EQ(m.mColor.b, c.colour.b) << int(c.area);
+    EXPECT_EQ(m.mColor.a, c.colour.a) << int(c.area);
+  }
+  EXPECT_EQ(gShadowManager, nullptr);
+  gApplication.mCurArea = saved;
+}
+
+// ---- Preparation ---------------------------------------------------------------------------------
+
+TEST(ShadowPreparation, RadiiShrinkAndCullRadiusIsCapped) {
+  struct Case {
+    float radius;
+    std::uint8_t kind;
+    float scaled, cull;
+  } cases[] = {{300, Request::kCircle, 240, 220}, {200, Request::kCircle, 160, 176},
+               {250, Request::kCircle, 200, 220}, {300, Request::kShip, 0.8f, 0.88f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.radius);
+    ShadowScene scene;
+    ASSERT_TRUE(scene.mShadows.requestShadow(circle(0, 0, 0, c.radius, c.kind), 0));
+    scene.mShadows.prepare(scene.mView);
+    EXPECT_FLOAT_EQ(scene.mShadows.mRecords[0].radiusX, c.scaled);
+    EXPECT_FLOAT_EQ(scene.mShadows.mRecords[0].radiusZ, c.scaled);
+    EXPECT_FLOAT_EQ(scene.mShadows.drawRecord(0).cullRadius, c.cull);
+  }
+}
+
+TEST(ShadowPreparation, AirborneRequestsFindTheGroundUnderWater) {
+  struct Case {
+    const char* what;
+    bool water;
+    std::uint8_t kind;
+    float y;  // the request's height after the preparation
+  } cases[] = {{"over land", false, Request::kCircle, 0.0f},
+               {"over water", true, Request::kCircle, 0.0f},
+               {"flat box keeps its height", true, Request::kFlatBox, 100.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShadowScene scene;
+    scene.addFloor(-500, -500, 500, 500, 0);
+    if (c.water) scene.addFloor(-500, -500, 500, 500, 50, 256);
+    Request r = circle(10, 100, 10, 20, c.kind);
+    r.inAir = 1;
+    ASSERT_TRUE(scene.mShadows.requestShadow(r, 0));
+    scene.mShadows.prepare(scene.mView);
+    EXPECT_EQ(scene.mShadows.mRecords[0].y, c.y);
+    EXPECT_EQ(scene.mShadows.drawRecord(0).ground[0][1], 0.0f) << "the rectangle lies on the ground";
+  }
+}
+
+TEST(ShadowPreparation, TouchingBoxesGroupWhenCloseInHeight) {
+  struct Case {
+    float gap;  // second shadow's height above the first
+    std::int32_t secondValue;
+    std::uint32_t groups;
+    std::uint32_t passBit;  // of the group holding the first record
+  } cases[] = {{40, 0, 1, 0x20000000}, {50, 0, 1, 0x20000000}, {60, 0, 2, 0x20000000},
+               {40, 0x40000000, 1, 0x40000000}, {-40, 0, 1, 0x20000000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gap);
+    ShadowScene scene;
+    TMBindShadowManager& m = scene.mShadows;
+    // Radius 100 shrinks to 80: [-80, 80] and [80, 240] touch at x = 80.
+    ASSERT_TRUE(m.requestShadow(circle(0, 0, 0, 100), 0));
+    ASSERT_TRUE(m.requestShadow(circle(160, c.gap, 0, 100), c.secondValue));
+    m.prepare(scene.mView);
+    std::uint32_t live = 0;
+    for (std::uint32_t i = 0; i < m.groupCount(); ++i) {
+      const TShadowGroup& g = m.group(i);
+      if (g.first == nullptr) continue;
+      ++live;
+      std::uint32_t members = 0;
+      bool holdsFirst = false;
+      for (const TShadowDrawRecord* d = g.first; d != nullptr; d = d->next) {
+        ++members;
+        holdsFirst |= d == &m.drawRecord(0);
+      }
+      EXPECT_EQ(members, 3 - c.groups);
+      if (holdsFirst) {
+        EXPECT_EQ(g.passBit, c.passBit);
+      }
+      if (c.groups == 1) {
+        EXPECT_EQ(g.firstBox->minX, -80.0f);
+        EXPECT_EQ(g.firstBox->maxX, 240.0f);
+        EXPECT_EQ(g.firstBox->minZ, -80.0f);
+        EXPECT_EQ(g.firstBox->maxZ, 80.0f);
+        EXPECT_EQ(g.firstBox->groundY, std::min(0.0f, c.gap));
+        EXPECT_FLOAT_EQ(g.firstBox->halfHeight, 88.0f + 20.0f);
+      }
+    }
+    EXPECT_EQ(live, c.groups);
+  }
+}
+
+TEST(ShadowPreparation, RecordsPastTwoHundredFiftySixGetNoGroup) {
+  ShadowScene scene;
+  TMBindShadowManager& m = scene.mShadows;
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(m.requestShadow(circle(-1900.0f + 12.0f * i, 0, 0, 5), 0));
+  m.prepare(scene.mView);
+  EXPECT_EQ(m.groupCount(), 256u);
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    ASSERT_EQ(m.group(i).first, &m.drawRecord(i));
+    EXPECT_EQ(m.group(i).first->next, nullptr);
+  }
+}
+
+TEST(ShadowPreparation, FlatBoxesSweepAwayFromTheLight) {
+  struct Case {
+    const char* what;
+    float light[3];
+    float minX, maxX, minZ, maxZ;  // the outline's extent around the unmoved position
+    float movedX;
+  } cases[] = {
+      {"light from +x", {0.6f, 0.8f, 0.0f}, -100, 40, -20, 20, -50},
+      {"light from -x: unit half sizes", {-0.6f, 0.8f, 0.0f}, -1, 61, -1, 1, 70},
+      {"light from above", {0.0f, 1.0f, 0.0f}, -40, 40, -20, 20, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShadowScene scene;
+    TMBindShadowManager& m = scene.mShadows;
+    for (int k = 0; k < 3; ++k) m.mLightDir[k] = c.light[k];
+    Request r = circle(10, 0, 0, 50, Request::kFlatBox);
+    r.radiusZ = 25;
+    ASSERT_TRUE(m.requestShadow(r, 0));
+    m.prepare(scene.mView);
+    ASSERT_EQ(m.flatQuadCount(), 1u);
+    const TShadowFlatQuad* q = m.drawRecord(0).flat;
+    ASSERT_NE(q, nullptr);
+    float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
+    for (std::uint32_t i = 0; i < q->count; ++i)
+      for (int a = 0; a < 2; ++a) lo[a] = std::min(lo[a], q->corners[i][a]), hi[a] = std::max(hi[a], q->corners[i][a]);
+    EXPECT_EQ(q->count, 4u);
+    EXPECT_FLOAT_EQ(lo[0], c.minX);
+    EXPECT_FLOAT_EQ(hi[0], c.maxX);
+    EXPECT_FLOAT_EQ(lo[1], c.minZ);
+    EXPECT_FLOAT_EQ(hi[1], c.maxZ);
+    EXPECT_FLOAT_EQ(m.mRecords[0].x, c.movedX);
+    // The shape sits at the unmoved position.
+    EXPECT_FLOAT_EQ(m.drawRecord(0).placement[0][3], 10.0f);
+  }
+}
+
+TEST(ShadowPreparation, TwentyNineFlatQuadsAFrame) {
+  ShadowScene scene;
+  TMBindShadowManager& m = scene.mShadows;
+  for (int i = 0; i < 31; ++i) ASSERT_TRUE(m.requestShadow(circle(-1500.0f + 100.0f * i, 0, 0, 10, Request::kFlatBox), 0));
+  Request lifted = circle(1800, 50, 0, 10, Request::kFlatBox);
+  lifted.inAir = 1;  // above no ground: not lying on it
+  ASSERT_TRUE(m.requestShadow(lifted, 0));
+  m.prepare(scene.mView);
+  EXPECT_EQ(m.flatQuadCount(), 29u);
+  for (int i = 0; i < 29; ++i) EXPECT_NE(m.drawRecord(i).flat, nullptr) << i;
+  EXPECT_EQ(m.drawRecord(29).flat, nullptr);
+  EXPECT_EQ(m.drawRecord(30).flat, nullptr);
+  EXPECT_EQ(m.drawRecord(31).flat, nullptr);
+}
+
+// ---- Drawing on the software device ------------------------------------------------------------
+
+// The camera looks straight down from 500 above the ground: world (x, y, z) is pixel (x, -z) at
+// depth (500 - y) / 1000.
+constexpr Mtx kTopView = {{1, 0, 0, 0}, {0, 0, -1, 0}, {0, 1, 0, -500}};
+constexpr float kTopProjection[4][4] = {
+    {2.0f / 640.0f, 0, 0, -1.0f}, {0, -2.0f / 480.0f, 0, 1.0f}, {0, 0, -1.0f / 1000.0f, -1.0f}, {0, 0, 0, 1.0f}};
+constexpr std::uint8_t kGround[4] = {200, 200, 200, 255};
+
+class ShadowGpuTest : public gxgpu::GxGpuTest {
+protected:
+  void drawGround() {
+    GXSetProjectionMatrix(kTopProjection, 1);
+    GXUploadPosMatrix(kTopView, 0);
+    GXSelectPosMatrix(0);
+    gxgpu::describe_position_color();
+    gxgpu::one_stage(15, 15, 15, 10, 7, 7, 7, 5);  // the vertex colour and alpha
+    GXSetDepthTest(true, 3, true);
+    GXEnableAlphaWrite(true);
+    GXBegin(GX_QUADS, 0, 4);
+    const float corners[4][2] = {{0, 0}, {640, 0}, {640, -480}, {0, -480}};
+    for (const auto& c : corners) {
+      GXVtxPos3f32(c[0], 0.0f, c[1]);
+      GXVtxClr4u8(kGround[0], kGround[1], kGround[2], kGround[3]);
+    }
+    GXEnd();
+  }
+};
+
+// ground x (1 - a) + shadow x a, with a the shadow's alpha.
+int blend(int ground, int shadow, int alpha) { return (ground * (255 - alpha) + shadow * alpha + 127) / 255; }
+
+TEST_F(ShadowGpuTest, FlatShadowDarkensTheGroundInsideItsRectangle) {
+  ShadowScene scene;
+  TMBindShadowManager& m = scene.mShadows;
+  m.mColor = {30, 50, 115, 180};
+  // Radii 50 x 25 shrink to 40 x 20: pixels x 280..359, y 220..259. The second shadow belongs to
+  // the map objects and waits for their pass.
+  Request actor = circle(320, 0, -240, 50, Request::kFlatBox);
+  actor.radiusZ = 25;
+  ASSERT_TRUE(m.requestShadow(actor, 0));
+  ASSERT_TRUE(m.requestShadow(circle(100, 0, -100, 25, Request::kFlatBox), 0x40000000));
+  const gxgpu::Image image = draw_frame([&] {
+    drawGround();
+    TGfxContext context;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 4; ++c) context.view[r][c] = kTopView[r][c];
+    m.perform(kZSGPassViewCalc, context);
+    m.perform(kZSGPassDraw | TMBindShadowManager::kPassActors, context);
+  });
+  ASSERT_EQ(image.width, 640u);
+  const int shaded[3] = {blend(200, 30, 180), blend(200, 50, 180), blend(200, 115, 180)};
+  struct Probe {
+    std::uint32_t x, y;
+    bool inside;
+  } probes[] = {{320, 240, true},  {280, 240, true},  {359, 240, true},  {320, 220, true},  {320, 259, true},
+                {279, 240, false}, {360, 240, false}, {320, 219, false}, {320, 260, false}, {100, 100, false},
+                {20, 20, false}};
+  for (const Probe& p : probes) {
+    const std::uint8_t* px = image.at(p.x, p.y);
+    for (int ch = 0; ch < 3; ++ch) {
+      const int want = p.inside ? shaded[ch] : kGround[ch];
+      EXPECT_NEAR(px[ch], want, 1) << "(" << p.x << ", " << p.y << ") channel " << ch << ": " << image.pixel(p.x, p.y);
+    }
+    // The box's destination alpha is cleared again; the rest keeps the ground's.
+    EXPECT_EQ(px[3], p.inside ? 0 : 255) << "(" << p.x << ", " << p.y << ")";
+  }
+  EXPECT_EQ(m.mCount, 0u) << "the actors' pass clears the frame's requests";
+  EXPECT_TRUE(m.ready());
+  EXPECT_TRUE(problems().empty());
+}
+
+}  // namespace
