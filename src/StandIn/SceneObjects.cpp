@@ -8,7 +8,6 @@
 #include "port/qol.h"
 
 TSilhouette* gSilhouette = nullptr;
-TTargetArrow* gTargetArrow = nullptr;
 RuvioParticleManager* gParticleManager = nullptr;
 Conductor* gConductor = nullptr;
 TRuvio* gpRuvio = nullptr;

@@ -15,6 +15,7 @@
 #include "Strategic/gxstate/LightManager.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Strategic/shadow/BindShadow.h"
+#include "Strategic/shadow/Markers.h"
 #include "Zcontainer/ZSPPtrList.h"
 #include "Zscene/ZSGDrawBuf.h"
 #include "Zscene/ZSGViewObj.h"
@@ -54,7 +55,6 @@ public:
 
 // ---- Actor framework ----------------------------------------------------------------------------
 
-KVR_STANDIN_CLASS(QuestionManager, TStandInViewObj);
 KVR_STANDIN_CLASS(AfterEffect, TStandInViewObj);
 KVR_STANDIN_CLASS(ScreenTexture, TStandInViewObj);
 // The screen-effect emitter system's view object of the 2D groups.
@@ -71,14 +71,6 @@ public:
 };
 extern TSilhouette* gSilhouette;
 
-class TTargetArrow : public TStandInViewObj, public TStandInMark {
-public:
-  explicit TTargetArrow(const char* name) : TStandInViewObj(name) {}
-  const char* standInClass() const override { return "TTargetArrow"; }
-  void* mModel = nullptr;
-  bool mShown = false;
-};
-extern TTargetArrow* gTargetArrow;
 
 
 class ZPAEmitterSystem;

@@ -90,8 +90,7 @@ constexpr TStandIn kStandIns[] = {
     {"setDrawSyncCallback, setDrawSyncToken, setPeekAlphaMode", "graphics enhancements (PC layer)"},
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame", "multiplayer session hooks (PC layer)"},
     {"isleStageArchive", "the island mode (map)"},
-    {"QuestionManager, "
-     "AfterEffect, ScreenTexture, TSilhouette, TTargetArrow, EventWatcher, "
+    {"AfterEffect, ScreenTexture, TSilhouette, EventWatcher, "
      "RuvioParticleManager, EmitterViewObj",
      "scene objects of the actor framework (actor framework)"},
     {"TRuvio, TModelWaterManager, SplashManager, RuvioPositionObj", "the player and its water (player)"},

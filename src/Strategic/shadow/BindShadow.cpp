@@ -17,7 +17,6 @@
 #include "Z3D/Z3DPort.h"
 #include "Z3D/Z3DShape.h"
 #include "nimbus/gx/gx.h"
-#include "port/console/os/os.h"
 
 TMBindShadowManager* gShadowManager = nullptr;
 
@@ -157,7 +156,7 @@ float shadowGroundBelow(float x, float y, float z, float probe) {
 }
 
 TMBindShadowManager::TMBindShadowManager(const char* name) : TViewObj(name) {
-  mOwnedRecords = new (std::nothrow) TShadowRequestRecord[kMaxRecords];
+  mOwnedRecords = new (std::nothrow) TShadowRequestRecord[kMaxRecords]();
   mRecords = mOwnedRecords;
   mDrawRecords = new (std::nothrow) TShadowDrawRecord[kMaxRecords];
   mGroups = new (std::nothrow) TShadowGroup[kMaxGroups];
@@ -165,7 +164,8 @@ TMBindShadowManager::TMBindShadowManager(const char* name) : TViewObj(name) {
   mFlatQuads = new (std::nothrow) TShadowFlatQuad[kMaxFlatQuads + 1];
   if (mRecords == nullptr || mDrawRecords == nullptr || mGroups == nullptr || mBoxes == nullptr ||
       mFlatQuads == nullptr) {
-    OSPanic(__FILE__, __LINE__, "TMBindShadowManager: out of memory");
+    // A stage short of memory goes without shadows: every request is refused.
+    releaseBuffers();
   }
   if (gApplication.mCurArea == 6) {
     mColor = {9, 9, 28, 116};
@@ -175,12 +175,21 @@ TMBindShadowManager::TMBindShadowManager(const char* name) : TViewObj(name) {
   gShadowManager = this;
 }
 
-TMBindShadowManager::~TMBindShadowManager() {
+void TMBindShadowManager::releaseBuffers() {
   delete[] mOwnedRecords;
   delete[] mDrawRecords;
   delete[] mGroups;
   delete[] mBoxes;
   delete[] mFlatQuads;
+  mOwnedRecords = mRecords = nullptr;
+  mDrawRecords = nullptr;
+  mGroups = nullptr;
+  mBoxes = nullptr;
+  mFlatQuads = nullptr;
+}
+
+TMBindShadowManager::~TMBindShadowManager() {
+  releaseBuffers();
   if (gShadowManager == this) gShadowManager = nullptr;
 }
 
@@ -325,6 +334,7 @@ void TMBindShadowManager::placeRecord(std::uint32_t i, const Mtx view) {
 }
 
 void TMBindShadowManager::prepare(const Mtx view) {
+  if (mDrawRecords == nullptr || mRecords == nullptr) return;
   const std::uint32_t count = std::min(mCount, kMaxRecords);
   mCount = count;
   for (std::uint32_t i = 0; i < count; ++i) placeRecord(i, view);
@@ -409,6 +419,7 @@ void TMBindShadowManager::drawGroups(std::uint32_t passFlags, const Mtx view) {
   GXUploadPosMatrix(view, 0);
   GXSelectPosMatrix(0);
 
+  if (mGroups == nullptr) return;
   const std::uint32_t groups = std::min(mCounters[1], kMaxGroups);
   for (std::uint32_t i = 0; i < groups; ++i) {
     const TShadowGroup& g = mGroups[i];

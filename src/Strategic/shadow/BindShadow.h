@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "Zscene/ZSGViewObj.h"
 #include "nimbus/gx/objects.h"
@@ -16,20 +17,20 @@
 class TSharedModelData;
 class ZSPInputStream;
 
-// One request as actors fill it (36 bytes: the frame interpolation and the redraw between logic
-// frames copy them as plain data).
+// One request as actors fill it (36 plain bytes: the frame interpolation and the redraw between
+// logic frames copy them as such).
 struct TShadowRequestRecord {
   enum : std::uint8_t { kCircle = 0, kFlatBox = 1, kSpecial = 2, kShip = 3 };
-  float x = 0.0f, y = 0.0f, z = 0.0f;
-  float radiusX = 0.0f, radiusZ = 0.0f;
-  float angle = 0.0f;       // degrees about y
-  float distance2 = 0.0f;   // squared distance from the camera eye, written by the manager
-  std::uint8_t kind = 0;
-  std::uint8_t inAir = 0;   // 1: the manager probes the ground itself
-  std::uint8_t pad[2] = {};
-  std::int32_t value = 0;   // the requesting actor's hit kind word
+  float x, y, z;
+  float radiusX, radiusZ;
+  float angle;           // degrees about y
+  float distance2;       // squared distance from the camera eye, written by the manager
+  std::uint8_t kind;
+  std::uint8_t inAir;    // 1: the manager probes the ground itself
+  std::uint8_t pad[2];
+  std::int32_t value;    // the requesting actor's hit kind word
 };
-static_assert(sizeof(TShadowRequestRecord) == 36);
+static_assert(sizeof(TShadowRequestRecord) == 36 && std::is_trivial_v<TShadowRequestRecord>);
 
 // The outline of a flat box swept along the light, as offsets from its unmoved centre.
 struct TShadowFlatQuad {
@@ -128,6 +129,7 @@ public:
   float mStretch = 1.55f;
 
 private:
+  void releaseBuffers();
   bool store(const TShadowRequestRecord& request, std::int32_t value, float distance2);
   void updateLightDirection();
   void placeRecord(std::uint32_t i, const Mtx view);

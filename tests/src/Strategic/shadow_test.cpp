@@ -22,7 +22,7 @@ namespace {
 using Request = TShadowRequestRecord;
 
 Request circle(float x, float y, float z, float radius, std::uint8_t kind = Request::kCircle) {
-  Request r;
+  Request r{};
   r.x = x, r.y = y, r.z = z;
   r.radiusX = r.radiusZ = radius;
   r.kind = kind;
