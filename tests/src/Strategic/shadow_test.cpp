@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -10,7 +11,10 @@
 #include "Camera/PolarSubCamera.h"
 #include "Map/CollisionBody.h"
 #include "Map/Map.h"
+#include "StandIn/SceneObjects.h"
 #include "Strategic/shadow/BindShadow.h"
+#include "Strategic/shadow/Markers.h"
+#include "Zstream/ZSPStream.h"
 #include "System/Application.h"
 #include "nimbus/gx/gx.h"
 #include "tests/libs/Zorvane/Z3D/z3d_test_support.h"
@@ -365,6 +369,99 @@ TEST_F(ShadowGpuTest, FlatShadowDarkensTheGroundInsideItsRectangle) {
   EXPECT_EQ(m.mCount, 0u) << "the actors' pass clears the frame's requests";
   EXPECT_TRUE(m.ready());
   EXPECT_TRUE(problems().empty());
+}
+
+// ---- Markers -------------------------------------------------------------------------------------
+
+// A question manager loaded from a block of key and name, with a player at (px, 0, pz) and the
+// silhouette's fade value given.
+class MarkScene {
+public:
+  explicit MarkScene(float fade, float px = 0.0f, float pz = 0.0f) {
+    z3dtest::resetLibraryState();
+    const std::uint8_t block[] = {0x12, 0x34, 0x00, 0x01, '?'};
+    ZSPMemoryInputStream stream(block, sizeof block);
+    mMarks.load(stream);
+    mPlayer.mPosition = {px, 0.0f, pz};
+    gpRuvio = &mPlayer;
+    mSilhouette.mStrength = fade;
+  }
+  ~MarkScene() {
+    gpRuvio = nullptr;
+    gSilhouette = nullptr;
+  }
+  TRuvio mPlayer;
+  TSilhouette mSilhouette{"silhouette"};
+  QuestionManager mMarks{"<TViewObj>"};
+};
+
+TEST(QuestionMarks, RequestsNearThePlayerUpToThirtyTwo) {
+  struct Case {
+    const char* what;
+    Vec point;
+    bool taken;
+  } cases[] = {
+      {"inside the radius", {2999.0f, 900.0f, 4000.0f}, true},  // horizontal distance 4999.4
+      {"exactly at the radius", {3000.0f, 0.0f, 4000.0f}, false},
+      {"height does not count", {0.0f, 90000.0f, 10.0f}, true},
+      {"beyond the radius", {0.0f, 0.0f, -5001.0f}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MarkScene scene(1.0f, 100.0f, -50.0f);
+    const Vec point = {c.point.x + 100.0f, c.point.y, c.point.z - 50.0f};
+    EXPECT_EQ(scene.mMarks.request(point, 10.0f), c.taken);
+    EXPECT_EQ(scene.mMarks.mCount, c.taken ? 1 : 0);
+  }
+  MarkScene scene(1.0f);
+  for (int i = 0; i < 32; ++i) ASSERT_TRUE(scene.mMarks.request({float(i), 0.0f, 0.0f}, 5.0f)) << i;
+  EXPECT_FALSE(scene.mMarks.request({0.0f, 0.0f, 0.0f}, 5.0f)) << "the 33rd, right at the player";
+  EXPECT_EQ(scene.mMarks.mCount, 32);
+  gpRuvio = nullptr;
+  scene.mMarks.mCount = 0;
+  EXPECT_FALSE(scene.mMarks.request({0.0f, 0.0f, 0.0f}, 5.0f)) << "no player, nothing is near it";
+}
+
+TEST(QuestionMarks, BuiltInViewSpaceOnlyWhileTheSilhouetteFadesIn) {
+  struct Case {
+    float fade;
+    bool built;
+  } cases[] = {{0.5f, true}, {0.0f, false}, {-1.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fade);
+    MarkScene scene(c.fade);
+    ASSERT_TRUE(scene.mMarks.request({10.0f, 20.0f, 30.0f}, 5.0f));
+    ASSERT_TRUE(scene.mMarks.request({-10.0f, 0.0f, 0.0f}, 2.0f));
+    TGfxContext context;
+    // The view moves the world 100 away from the eye along -z and doubles nothing.
+    const Mtx view = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, -100}};
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 4; ++k) context.view[r][k] = view[r][k];
+    scene.mMarks.perform(kZSGPassViewCalc, context);
+    EXPECT_EQ(scene.mMarks.mCount, 0) << "the frame's requests are dropped either way";
+    EXPECT_EQ((scene.mMarks.mFlags & QuestionManager::kBuilt) != 0, c.built);
+    if (!c.built) continue;
+    ASSERT_EQ(scene.mMarks.mQuads.quadCount(), 2);
+    // Centre (10, 25, -70): the square of half side 5 round it, then the second mark's.
+    const float want[8][3] = {{5, 30, -70}, {15, 30, -70}, {15, 20, -70}, {5, 20, -70},
+                              {-12, 4, -100}, {-8, 4, -100}, {-8, 0, -100}, {-12, 0, -100}};
+    float got[8][3];
+    std::memcpy(got, scene.mMarks.mQuads.positions(scene.mMarks.mQuads.bufferIndex()), sizeof got);
+    for (int v = 0; v < 8; ++v)
+      for (int a = 0; a < 3; ++a) EXPECT_FLOAT_EQ(got[v][a], want[v][a]) << v << "," << a;
+  }
+}
+
+TEST(TargetArrow, WithoutItsModelFileItStaysEmptyAndDrawsNothing) {
+  z3dtest::resetLibraryState();
+  TTargetArrow arrow("?");
+  arrow.afterLoad();
+  EXPECT_EQ(arrow.mModel, nullptr);
+  arrow.mShown = 1;
+  arrow.setPos({1.0f, 2.0f, 3.0f});
+  TGfxContext context;
+  arrow.perform(kZSGPassDraw | kZSGPassEntry, context);
+  EXPECT_EQ(arrow.mModel, nullptr);
 }
 
 }  // namespace
