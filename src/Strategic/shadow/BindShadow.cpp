@@ -8,12 +8,16 @@
 
 #include "Camera/PolarSubCamera.h"
 #include "Map/Map.h"
+#include "StandIn/SceneObjects.h"
+#include "Strategic/HitActor.h"
 #include "Strategic/AnmModelData.h"
 #include "Strategic/MathHelpers.h"
 #include "Strategic/gxstate/GXDefaults.h"
 #include "Strategic/gxstate/Light.h"
 #include "System/Application.h"
 #include "Z3D/Z3DModel.h"
+#include "Z3D/Z3DModelInstance.h"
+#include "Zutil/ZTLNameTable.h"
 #include "Z3D/Z3DPort.h"
 #include "Z3D/Z3DShape.h"
 #include "nimbus/gx/gx.h"
@@ -460,4 +464,143 @@ void TMBindShadowManager::drawGroups(std::uint32_t passFlags, const Mtx view) {
   GXEnableColorWrite(false);
   GXEnableAlphaWrite(true);
   GXSetDestAlphaConst(true, 0);
+}
+
+// ---- Bind shadows --------------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::uint32_t kKindLongTail = 0x8000001;
+constexpr std::uint32_t kKindSmall = 0x8000002;
+constexpr std::uint32_t kKindPlayer = 0x80000001;
+// Each coordinate of the actor this near the player's: the player's own bind shadow.
+constexpr float kPlayerTolerance = 0.0000038146973f;
+
+bool smallKind(std::uint32_t kind) { return kind == kKindSmall || kind == kKindPlayer; }
+
+Vec translation(const Mtx* m) { return {(*m)[0][3], (*m)[1][3], (*m)[2][3]}; }
+
+}  // namespace
+
+TBindShadow::TBindShadow(HitActor* actor, Z3DModelInstance* model, float size) : mActor(actor) {
+  const std::uint32_t kind = actor != nullptr ? actor->mActorKind : 0;
+  float a0 = 50.0f, a1 = 50.0f;
+  if (kind == kKindLongTail) {
+    a0 = 280.0f, a1 = 50.0f;
+  } else if (smallKind(kind)) {
+    a0 = 38.0f, a1 = 18.0f;
+  }
+  mLongSize = size * a0;
+  mShortSize = size * a1;
+  mPartSize = smallKind(kind) ? 25.0f : 50.0f;
+  if (actor != nullptr) mActorName = actor->mName;
+
+  const Z3DModelResource* resource = model != nullptr ? model->mModel : nullptr;
+  if (resource != nullptr && resource->mJoints != nullptr && model->mJointMatrices != nullptr) {
+    const std::uint32_t n = resource->mJointCount;
+    std::vector<std::int32_t> parents(n, -1);
+    if (n != 0 && model->jointIndexPath(parents.data(), n) != n) parents.assign(n, -1);
+    mParts.reserve(n);
+    for (std::uint32_t j = 0; j < n; ++j) {
+      const Z3DJoint* joint = resource->mJoints[j];
+      if (joint == nullptr || (joint->mKind & 0xF) != 1) continue;
+      if (kind == kKindLongTail && j == 23) continue;
+      const bool isLong = (kind == kKindLongTail && j == 19) || (smallKind(kind) && j == 26);
+      const bool isWide = smallKind(kind) && (j == 2 || j == 14);
+      const std::int32_t parent = parents[j] >= 0 && static_cast<std::uint32_t>(parents[j]) < n ? parents[j] : j;
+      const char* name = resource->mJointNames != nullptr ? resource->mJointNames->nameAt(j) : nullptr;
+      addPart(&model->mJointMatrices[j], &model->mJointMatrices[parent], isLong, isWide, name);
+    }
+  }
+  if (gShadowManager != nullptr) {
+    mNext = gShadowManager->mBindShadows;
+    gShadowManager->mBindShadows = this;
+    ++gShadowManager->mBindShadowCount;
+  }
+}
+
+TBindShadow::~TBindShadow() {
+  if (gShadowManager == nullptr) return;
+  for (TBindShadow** link = &gShadowManager->mBindShadows; *link != nullptr; link = &(*link)->mNext) {
+    if (*link != this) continue;
+    *link = mNext;
+    --gShadowManager->mBindShadowCount;
+    break;
+  }
+}
+
+TBindShadowPart& TBindShadow::addPart(const Mtx* joint, const Mtx* parent, bool isLong, bool isWide,
+                                      const char* name) {
+  TBindShadowPart& part = mParts.emplace_back();
+  part.mOwner = this;
+  part.mJointName = name;
+  part.mJoint = joint;
+  part.mParent = parent;
+  part.mLong = isLong ? 1 : 0;
+  part.mWide = isWide ? 1 : 0;
+  part.mSize = isWide ? mPartSize : mShortSize;
+  return part;
+}
+
+void TBindShadow::updateGround() {
+  TMBindShadowManager* manager = gShadowManager;
+  if (mActor == nullptr || manager == nullptr) return;
+  const Vec& at = mActor->mPosition;
+  if (gpRuvio != nullptr) {
+    const Vec& player = gpRuvio->mPosition;
+    if (std::fabs(at.x - player.x) <= kPlayerTolerance && std::fabs(at.y - player.y) <= kPlayerTolerance &&
+        std::fabs(at.z - player.z) <= kPlayerTolerance) {
+      if (manager->mFlags[1] != 0) return;
+      manager->mFlags[1] = 1;
+    }
+  }
+  const TMap* map = TMap::current();
+  if (map == nullptr) return;
+  const TCollisionTriangle* triangle = nullptr;
+  float ground = map->checkGround(at.x, at.y + manager->mProbeHeight, at.z, &triangle);
+  if (triangle != nullptr && TCollisionTriangle::isWaterKind(triangle->mKind))
+    ground = map->checkGround(at.x, at.y - 50.0f, at.z, &triangle);
+  if (triangle == nullptr || (triangle->mFlags & TCollisionTriangle::kFlagNoGround) != 0) return;
+  for (TBindShadowPart& part : mParts) {
+    if (part.mActive != 0) part.update(ground);
+  }
+}
+
+void TBindShadowPart::update(float g) {
+  const TMBindShadowManager* manager = gShadowManager;
+  if (manager == nullptr || mOwner == nullptr || mOwner->mActor == nullptr || mJoint == nullptr || mParent == nullptr)
+    return;
+  const HitActor& actor = *mOwner->mActor;
+  const float h = std::fabs(actor.mPosition.y - g);
+  const float sx = manager->mLightDir[0], sz = manager->mLightDir[2];
+  const Vec q = translation(mJoint), p = translation(mParent);
+  const float hq = q.y - h - g, hp = p.y - h - g;
+  const float xq = q.x - sx * hq, zq = q.z - sz * hq;
+  const float xp = p.x - sx * hp, zp = p.z - sz * hp;
+  const float cx = (xq + xp) / 2.0f, cz = (zq + zp) / 2.0f;
+  const float length = std::fabs(cz - zp), width = std::fabs(cx - xp);
+  const float o = mWide != 0 ? mOwner->mPartSize : mLong != 0 ? mOwner->mLongSize : mOwner->mShortSize;
+  float u = std::max(o, length), t = std::max(o, width);
+  const bool plain = mLong == 0 && mWide == 0;
+  if (plain) {
+    if (u > t) {
+      if (manager->mRatio * t < u) u *= manager->mStretch;
+      t = std::min(t, o);
+    } else if (u < t) {
+      if (manager->mRatio * u < t) t *= manager->mStretch;
+      u = std::min(u, o);
+    }
+  }
+  TShadowRequestRecord r{};
+  r.x = cx, r.y = g, r.z = cz;
+  r.radiusX = t;
+  r.radiusZ = u;
+  r.kind = TShadowRequestRecord::kCircle;
+  r.inAir = 1;
+  const std::uint32_t kind = actor.mActorKind;
+  if (plain && !smallKind(kind)) {
+    r.angle = static_cast<float>(atan2S16(zq - zp, xq - xp)) * 360.0f / 65536.0f;
+    if (u < t) r.angle -= 90.0f;
+  }
+  gShadowManager->requestShadow(r, static_cast<std::int32_t>(kind));
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
 #include "Zscene/ZSGViewObj.h"
 #include "nimbus/gx/objects.h"
@@ -127,6 +128,8 @@ public:
   float mProbeHeight = 30.0f;
   float mRatio = 0.5f;
   float mStretch = 1.55f;
+  class TBindShadow* mBindShadows = nullptr;  // linked at the head
+  std::int32_t mBindShadowCount = 0;
 
 private:
   void releaseBuffers();
@@ -144,3 +147,45 @@ extern TMBindShadowManager* gShadowManager;
 // The ground-lookup probes, shared with the bind shadows: the ground under (x, y, z) probed from
 // `probe` above, through water to what lies under it. Without a map: no ground (-32767).
 float shadowGroundBelow(float x, float y, float z, float probe);
+
+class HitActor;
+class Z3DModelInstance;
+class TBindShadow;
+
+// One limb of a bind shadow: the segment from a joint to its parent, projected along the light.
+class TBindShadowPart {
+public:
+  // Requests the limb's shadow on the ground at height `ground`.
+  void update(float ground);
+
+  float mSize = 0.0f;
+  TBindShadow* mOwner = nullptr;
+  const char* mJointName = nullptr;
+  const Mtx* mJoint = nullptr;   // world matrices of the joint and its parent
+  const Mtx* mParent = nullptr;
+  std::uint16_t mActive = 1;
+  std::uint8_t mLong = 0;
+  std::uint8_t mWide = 0;
+};
+
+// The shadow of an animated character with long limbs: one small request per joint segment.
+class TBindShadow {
+public:
+  // One part per joint of kind 1 of the model (none without a model); linked into the manager.
+  TBindShadow(HitActor* actor, Z3DModelInstance* model, float size);
+  ~TBindShadow();
+  TBindShadow(const TBindShadow&) = delete;
+  TBindShadow& operator=(const TBindShadow&) = delete;
+
+  TBindShadowPart& addPart(const Mtx* joint, const Mtx* parent, bool isLong, bool isWide, const char* name);
+  // Finds the ground under the actor and updates every part on it.
+  void updateGround();
+
+  std::vector<TBindShadowPart> mParts;
+  HitActor* mActor;
+  const char* mActorName = nullptr;
+  float mLongSize = 0.0f;
+  float mShortSize = 0.0f;
+  float mPartSize = 50.0f;
+  TBindShadow* mNext = nullptr;
+};
