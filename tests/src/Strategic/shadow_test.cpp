@@ -11,6 +11,7 @@
 #include "Camera/PolarSubCamera.h"
 #include "Map/CollisionBody.h"
 #include "Map/Map.h"
+#include "Strategic/liveactor/LiveActor.h"
 #include "StandIn/SceneObjects.h"
 #include "Strategic/shadow/BindShadow.h"
 #include "Strategic/shadow/Markers.h"
@@ -297,6 +298,107 @@ TEST(ShadowPreparation, TwentyNineFlatQuadsAFrame) {
   EXPECT_EQ(m.drawRecord(29).flat, nullptr);
   EXPECT_EQ(m.drawRecord(30).flat, nullptr);
   EXPECT_EQ(m.drawRecord(31).flat, nullptr);
+}
+
+// ---- Bind shadows --------------------------------------------------------------------------------
+
+struct Placed {
+  Mtx m;
+};
+Placed at(float x, float y, float z) { return {{{1, 0, 0, x}, {0, 1, 0, y}, {0, 0, 1, z}}}; }
+
+TEST(BindShadow, SizesFollowTheActorKind) {
+  struct Case {
+    std::uint32_t kind;
+    float longSize, shortSize, partSize;
+  } cases[] = {{0x8000001, 140, 25, 50}, {0x8000002, 19, 9, 25}, {0x80000001, 19, 9, 25}, {0x4000010, 25, 25, 50}};
+  for (const Case& c : cases) {
+    TLiveActor actor("<live>");
+    actor.mActorKind = c.kind;
+    TMBindShadowManager shadows("shadows");
+    TBindShadow bind(&actor, nullptr, 0.5f);
+    EXPECT_EQ(bind.mLongSize, c.longSize) << std::hex << c.kind;
+    EXPECT_EQ(bind.mShortSize, c.shortSize) << std::hex << c.kind;
+    EXPECT_EQ(bind.mPartSize, c.partSize) << std::hex << c.kind;
+    EXPECT_EQ(shadows.mBindShadows, &bind);
+    EXPECT_EQ(shadows.mBindShadowCount, 1);
+  }
+}
+
+TEST(BindShadow, LimbsProjectAlongTheLightAndStretchAlongTheirLength) {
+  struct Case {
+    const char* what;
+    std::uint32_t kind;
+    float light[3];
+    float actorY;
+    bool isLong, isWide;
+    float x, z, radiusX, radiusZ, angle;
+  } cases[] = {
+      // Joint (100, 50, 0), parent (130, 50, 80), light from above, short size 25: the segment
+      // is 40 long by 15 wide round (115, 40), so 40 x 1.55 = 62 along and 25 across, headed
+      // from +z toward +x at atan2(-30, -80).
+      {"plain limb", 0, {0, 1, 0}, 0, false, false, 115, 40, 25, 62, -159.4440f},
+      {"small actors keep angle 0", 0x8000002, {0, 1, 0}, 0, false, false, 115, 40, 9, 62, 0},
+      {"a long limb is not stretched", 0, {0, 1, 0}, 0, true, false, 115, 40, 25, 40, 0},
+      {"a wide limb takes the part size", 0x8000002, {0, 1, 0}, 0, false, true, 115, 40, 25, 40, 0},
+      // Actor 10 above the ground: both ends 50 - 10 = 40 above it move 0.6 x 40 = 24 toward -x.
+      {"light from +x", 0, {0.6f, 0.8f, 0}, 10, false, false, 91, 40, 25, 62, -159.4440f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShadowScene scene;
+    for (int k = 0; k < 3; ++k) scene.mShadows.mLightDir[k] = c.light[k];
+    TLiveActor actor("<live>");
+    actor.mActorKind = c.kind;
+    actor.mPosition = {100, c.actorY, 0};
+    TBindShadow bind(&actor, nullptr, 0.5f);
+    const Placed joint = at(100, 50, 0), parent = at(130, 50, 80);
+    bind.addPart(&joint.m, &parent.m, c.isLong, c.isWide, "limb").update(0.0f);
+    ASSERT_EQ(scene.mShadows.mCount, 1u);
+    const Request& r = scene.mShadows.mRecords[0];
+    EXPECT_FLOAT_EQ(r.x, c.x);
+    EXPECT_FLOAT_EQ(r.y, 0.0f);
+    EXPECT_FLOAT_EQ(r.z, c.z);
+    EXPECT_FLOAT_EQ(r.radiusX, c.radiusX);
+    EXPECT_FLOAT_EQ(r.radiusZ, c.radiusZ);
+    EXPECT_NEAR(r.angle, c.angle, 0.01f);
+    EXPECT_EQ(r.kind, Request::kCircle);
+    EXPECT_EQ(r.inAir, 1);
+    EXPECT_EQ(r.value, static_cast<std::int32_t>(c.kind));
+  }
+}
+
+TEST(BindShadow, TheGroundUnderTheActorAndThePlayerOnceAFrame) {
+  ShadowScene scene;
+  scene.addFloor(-500, -500, 500, 500, 0);
+  scene.addFloor(-500, -500, 500, 500, 80, 256);  // water 20 below the actor
+  TRuvio player;
+  player.mPosition = {10, 100, 10};
+  gpRuvio = &player;
+  TLiveActor actor("<live>");
+  actor.mPosition = player.mPosition;
+  TBindShadow first(&actor, nullptr, 1.0f), second(&actor, nullptr, 1.0f);
+  const Placed joint = at(10, 120, 10), parent = at(10, 110, 10);
+  first.addPart(&joint.m, &parent.m, false, false, "a");
+  second.addPart(&joint.m, &parent.m, false, false, "b");
+  first.updateGround();
+  second.updateGround();
+  ASSERT_EQ(scene.mShadows.mCount, 1u) << "only the first bind shadow at the player's position";
+  EXPECT_EQ(scene.mShadows.mRecords[0].y, 0.0f) << "through the water to the floor";
+  // An inactive part requests nothing; away from the player every shadow updates.
+  scene.mShadows.clearRequests();
+  first.mParts[0].mActive = 0;
+  first.updateGround();
+  actor.mPosition.x += 1.0f;
+  second.updateGround();
+  second.updateGround();
+  EXPECT_EQ(scene.mShadows.mCount, 2u);
+  // Over no ground nothing happens.
+  actor.mPosition = {1500, 100, 0};
+  scene.mShadows.clearRequests();
+  second.updateGround();
+  EXPECT_EQ(scene.mShadows.mCount, 0u);
+  gpRuvio = nullptr;
 }
 
 // ---- Drawing on the software device ------------------------------------------------------------
