@@ -333,6 +333,7 @@ TEST(BindShadow, LimbsProjectAlongTheLightAndStretchAlongTheirLength) {
     float actorY;
     bool isLong, isWide;
     float x, z, radiusX, radiusZ, angle;
+    Vec parent = {130, 50, 80};
   } cases[] = {
       // Joint (100, 50, 0), parent (130, 50, 80), light from above, short size 25: the segment
       // is 40 long by 15 wide round (115, 40), so 40 x 1.55 = 62 along and 25 across, headed
@@ -343,6 +344,9 @@ TEST(BindShadow, LimbsProjectAlongTheLightAndStretchAlongTheirLength) {
       {"a wide limb takes the part size", 0x8000002, {0, 1, 0}, 0, false, true, 115, 40, 25, 40, 0},
       // Actor 10 above the ground: both ends 50 - 10 = 40 above it move 0.6 x 40 = 24 toward -x.
       {"light from +x", 0, {0.6f, 0.8f, 0}, 10, false, false, 91, 40, 25, 62, -159.4440f},
+      // Parent (180, 50, 30): 15 along z by 40 along x round (140, 15): stretched across to 62,
+      // and the heading atan2(-80, -30) turned back by 90 degrees.
+      {"a limb across", 0, {0, 1, 0}, 0, false, false, 140, 15, 62, 25, -200.5560f, {180, 50, 30}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -352,7 +356,7 @@ TEST(BindShadow, LimbsProjectAlongTheLightAndStretchAlongTheirLength) {
     actor.mActorKind = c.kind;
     actor.mPosition = {100, c.actorY, 0};
     TBindShadow bind(&actor, nullptr, 0.5f);
-    const Placed joint = at(100, 50, 0), parent = at(130, 50, 80);
+    const Placed joint = at(100, 50, 0), parent = at(c.parent.x, c.parent.y, c.parent.z);
     bind.addPart(&joint.m, &parent.m, c.isLong, c.isWide, "limb").update(0.0f);
     ASSERT_EQ(scene.mShadows.mCount, 1u);
     const Request& r = scene.mShadows.mRecords[0];
