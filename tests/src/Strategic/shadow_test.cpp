@@ -413,10 +413,12 @@ constexpr Mtx kTopView = {{1, 0, 0, 0}, {0, 0, -1, 0}, {0, 1, 0, -500}};
 constexpr float kTopProjection[4][4] = {
     {2.0f / 640.0f, 0, 0, -1.0f}, {0, -2.0f / 480.0f, 0, 1.0f}, {0, 0, -1.0f / 1000.0f, -1.0f}, {0, 0, 0, 1.0f}};
 constexpr std::uint8_t kGround[4] = {200, 200, 200, 255};
+constexpr std::uint8_t kRoof[4] = {60, 160, 60, 255};
 
 class ShadowGpuTest : public gxgpu::GxGpuTest {
 protected:
-  void drawGround() {
+  // A level quad over [x0, x1] x [z0, z1] at height y, depth-tested and written.
+  void drawLevelQuad(float y, float x0, float x1, float z0, float z1, const std::uint8_t rgba[4]) {
     GXSetProjectionMatrix(kTopProjection, 1);
     GXUploadPosMatrix(kTopView, 0);
     GXSelectPosMatrix(0);
@@ -425,10 +427,10 @@ protected:
     GXSetDepthTest(true, 3, true);
     GXEnableAlphaWrite(true);
     GXBegin(GX_QUADS, 0, 4);
-    const float corners[4][2] = {{0, 0}, {640, 0}, {640, -480}, {0, -480}};
+    const float corners[4][2] = {{x0, z1}, {x1, z1}, {x1, z0}, {x0, z0}};
     for (const auto& c : corners) {
-      GXVtxPos3f32(c[0], 0.0f, c[1]);
-      GXVtxClr4u8(kGround[0], kGround[1], kGround[2], kGround[3]);
+      GXVtxPos3f32(c[0], y, c[1]);
+      GXVtxClr4u8(rgba[0], rgba[1], rgba[2], rgba[3]);
     }
     GXEnd();
   }
@@ -442,13 +444,15 @@ TEST_F(ShadowGpuTest, FlatShadowDarkensTheGroundInsideItsRectangle) {
   TMBindShadowManager& m = scene.mShadows;
   m.mColor = {30, 50, 115, 180};
   // Radii 50 x 25 shrink to 40 x 20: pixels x 280..359, y 220..259. The second shadow belongs to
-  // the map objects and waits for their pass.
+  // the map objects and waits for their pass. A roof 100 above the ground over x 340..399 hides
+  // the ground there: its surface is above the shadow's volume, so it stays lit.
   Request actor = circle(320, 0, -240, 50, Request::kFlatBox);
   actor.radiusZ = 25;
   ASSERT_TRUE(m.requestShadow(actor, 0));
   ASSERT_TRUE(m.requestShadow(circle(100, 0, -100, 25, Request::kFlatBox), 0x40000000));
   const gxgpu::Image image = draw_frame([&] {
-    drawGround();
+    drawLevelQuad(0.0f, 0, 640, -480, 0, kGround);
+    drawLevelQuad(100.0f, 340, 400, -300, -180, kRoof);
     TGfxContext context;
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 4; ++c) context.view[r][c] = kTopView[r][c];
@@ -459,14 +463,17 @@ TEST_F(ShadowGpuTest, FlatShadowDarkensTheGroundInsideItsRectangle) {
   const int shaded[3] = {blend(200, 30, 180), blend(200, 50, 180), blend(200, 115, 180)};
   struct Probe {
     std::uint32_t x, y;
-    bool inside;
-  } probes[] = {{320, 240, true},  {280, 240, true},  {359, 240, true},  {320, 220, true},  {320, 259, true},
-                {279, 240, false}, {360, 240, false}, {320, 219, false}, {320, 260, false}, {100, 100, false},
-                {20, 20, false}};
+    bool inside;  // inside the shadow's box
+    const std::uint8_t* surface;  // null: shaded ground
+  } probes[] = {{320, 240, true, nullptr},  {280, 240, true, nullptr},   {339, 240, true, nullptr},
+                {320, 220, true, nullptr},  {320, 259, true, nullptr},   {279, 240, false, kGround},
+                {320, 219, false, kGround}, {320, 260, false, kGround},  {100, 100, false, kGround},
+                {20, 20, false, kGround},   {350, 240, true, kRoof},     {359, 259, true, kRoof},
+                {360, 240, false, kRoof},   {350, 200, false, kRoof}};
   for (const Probe& p : probes) {
     const std::uint8_t* px = image.at(p.x, p.y);
     for (int ch = 0; ch < 3; ++ch) {
-      const int want = p.inside ? shaded[ch] : kGround[ch];
+      const int want = p.surface == nullptr ? shaded[ch] : p.surface[ch];
       EXPECT_NEAR(px[ch], want, 1) << "(" << p.x << ", " << p.y << ") channel " << ch << ": " << image.pixel(p.x, p.y);
     }
     // The box's destination alpha is cleared again; the rest keeps the ground's.
