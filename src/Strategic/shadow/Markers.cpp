@@ -121,6 +121,10 @@ void QuestionManager::draw() {
   GXSetTexGenCount(1);
   GXConfigureTexCoordGenDefault(0, kTexGenMtx2x4, kTexGenSourceTex0, kIdentityTexMtx);
   if (mTexture != nullptr) mTexture->loadToUnit(0);
+  // The marks show the texture's own colours: channel 0 is plain white.
+  GXSetColorChannelCount(1);
+  GXConfigureColorChannel(kColor0Alpha0, false, 0, 0, 0, 0, 2);
+  GXSetChannelMaterial(kColor0Alpha0, GXColor{255, 255, 255, 255});
   GXSetTevStageCount(1);
   GXSetTevStageSources(0, 0, 0, kColor0Alpha0);
   GXSetTevStagePreset(0, kTevModulate);

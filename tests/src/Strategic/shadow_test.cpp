@@ -20,7 +20,10 @@
 #include "nimbus/gx/gx.h"
 #include "tests/libs/Zorvane/Z3D/z3d_test_support.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
+#include "tools/fixtures/font/texture_image.h"
 #include "tools/fixtures/map/col_writer.h"
+#include "Zutil/ZTLTexture.h"
+#include "nimbus/gx/state.h"
 
 namespace {
 
@@ -414,6 +417,7 @@ constexpr float kTopProjection[4][4] = {
     {2.0f / 640.0f, 0, 0, -1.0f}, {0, -2.0f / 480.0f, 0, 1.0f}, {0, 0, -1.0f / 1000.0f, -1.0f}, {0, 0, 0, 1.0f}};
 constexpr std::uint8_t kGround[4] = {200, 200, 200, 255};
 constexpr std::uint8_t kRoof[4] = {60, 160, 60, 255};
+constexpr std::uint8_t kHalfAlphaGround[4] = {200, 200, 200, 128};
 
 class ShadowGpuTest : public gxgpu::GxGpuTest {
 protected:
@@ -575,6 +579,54 @@ TEST(TargetArrow, WithoutItsModelFileItStaysEmptyAndDrawsNothing) {
   TGfxContext context;
   arrow.perform(kZSGPassDraw | kZSGPassEntry, context);
   EXPECT_EQ(arrow.mModel, nullptr);
+}
+
+// Marks behind scene geometry show through it; marks in front of it are left out.
+TEST_F(ShadowGpuTest, QuestionMarksShowWhereGeometryHidesThem) {
+  kvr::fixtures::TextureImageSpec white;
+  white.format = 1;  // I8: every channel the intensity
+  white.width = 8, white.height = 4;
+  white.image.assign(32, 0xFF);
+  std::vector<std::uint8_t> image = kvr::fixtures::texture_image(white);
+  MarkScene scene(1.0f, 300.0f, -240.0f);
+  auto* texture = new ZTLTexture();
+  ASSERT_TRUE(texture->setImage(image.data(), static_cast<std::uint32_t>(image.size())));
+  scene.mMarks.mTexture = texture;
+  // Squares of half side 20 round pixels (200, 240) and (450, 240): the first 130 below the
+  // ground, the second 170 above it.
+  ASSERT_TRUE(scene.mMarks.request({200.0f, -150.0f, -240.0f}, 20.0f));
+  ASSERT_TRUE(scene.mMarks.request({450.0f, 150.0f, -240.0f}, 20.0f));
+  const gxgpu::Image frame = draw_frame([&] {
+    drawLevelQuad(0.0f, 0, 640, -480, 0, kHalfAlphaGround);
+    GXSetProjectionMatrix(kTopProjection, 1);
+    TGfxContext context;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 4; ++c) context.view[r][c] = kTopView[r][c];
+    scene.mMarks.perform(kZSGPassViewCalc, context);
+    scene.mMarks.perform(kZSGPassDraw, context);
+  });
+  ASSERT_EQ(frame.width, 640u);
+  const std::uint8_t kWhite[3] = {255, 255, 255};
+  struct Probe {
+    std::uint32_t x, y;
+    const std::uint8_t* colour;
+  } probes[] = {{200, 240, kWhite}, {181, 221, kWhite}, {218, 258, kWhite}, {178, 240, kGround},
+                {222, 240, kGround}, {200, 262, kGround}, {450, 240, kGround}, {300, 100, kGround}};
+  for (const Probe& p : probes) {
+    const std::uint8_t* px = frame.at(p.x, p.y);
+    for (int ch = 0; ch < 3; ++ch)
+      EXPECT_NEAR(px[ch], p.colour[ch], 1) << "(" << p.x << ", " << p.y << "): " << frame.pixel(p.x, p.y);
+    EXPECT_EQ(px[3], 128) << "alpha writes are off";
+  }
+  const nimbus::gx::DecodedGXState& state = nimbus::gx::decoded_state();
+  EXPECT_EQ(state.depthFunc, 4u);  // GREATER
+  EXPECT_EQ(state.depthUpdateEnabled, 0);
+  EXPECT_EQ(state.depthBeforeTex, 1);
+  EXPECT_EQ(state.cullMode, 0u);
+  EXPECT_EQ(state.blendSrcFactor, 4u);
+  EXPECT_EQ(state.blendDstFactor, 5u);
+  EXPECT_EQ(state.dstAlpha, -1);
+  EXPECT_TRUE(problems().empty());
 }
 
 }  // namespace
