@@ -32,6 +32,16 @@ function(kvr_use_test_pch name)
   endif()
 endfunction()
 
+# kvr_test_needs(TARGET...): what the tests of this tree run. The target kvr_tests builds exactly
+# that, so a sanitizer tree builds no program or tool that none of its tests runs; a test that runs
+# a program or tool by path names it here (or in add_dependencies of its test program).
+function(kvr_test_needs)
+  if(NOT TARGET kvr_tests)
+    add_custom_target(kvr_tests)
+  endif()
+  add_dependencies(kvr_tests ${ARGN})
+endfunction()
+
 # kvr_add_test(NAME SOURCES... [LIBS ...] [LABELS ...] [DEFINITIONS ...] [XVFB] [LAVAPIPE] [ENV ...]
 #              [RUNS ...])
 # A test that a sanitizer tree leaves out is not defined there: set its properties through these
@@ -47,6 +57,7 @@ function(kvr_add_test name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
+  kvr_test_needs(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   kvr_use_test_pch(${name})
   # The console layers ask which regional program they are part of; a test is the US program
@@ -106,6 +117,7 @@ endfunction()
 function(kvr_add_fuzzer name)
   cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCES} ${F_UNPARSED_ARGUMENTS})
+  kvr_test_needs(${name})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)

@@ -180,20 +180,23 @@ std::size_t LogRing::size() const {
   return m_lines.size();
 }
 
-std::string gpu_text(std::string_view device, std::string_view description) {
-  std::string_view name = device.empty() ? description : device;
-  if (name.size() > 127) {
+std::string printable_text(std::string_view text, std::size_t max_bytes) {
+  if (text.size() > max_bytes) {
     // Never half a UTF-8 character: back off over its continuation bytes to its first byte.
-    std::size_t cut = 127;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    name = name.substr(0, cut);
+    std::size_t cut = max_bytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text = text.substr(0, cut);
   }
-  // The name comes from the driver and fills one line of log.txt.
-  std::string text(name);
-  for (char& c : text) {
+  std::string shown(text);
+  for (char& c : shown) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   }
-  return text;
+  return shown;
+}
+
+std::string gpu_text(std::string_view device, std::string_view description) {
+  // The name comes from the driver and fills one line of log.txt.
+  return printable_text(device.empty() ? description : device, 127);
 }
 
 std::int32_t video_height_for(std::int32_t video_width, std::int32_t setting_height, std::uint32_t source_width,

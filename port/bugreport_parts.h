@@ -85,6 +85,10 @@ class LogRing {
   std::string m_partial[2];                                   // guarded by m_lock
 };
 
+// Outside text made fit for one line of a log or the console: at most `max_bytes`, cut before a
+// UTF-8 character rather than inside it, control bytes and DEL shown as '?'.
+std::string printable_text(std::string_view text, std::size_t max_bytes);
+
 // The GPU text of a report: the adapter's device name, else its description, cut to 127 bytes
 // (never inside a UTF-8 character), control bytes shown as '?'.
 std::string gpu_text(std::string_view device, std::string_view description);

@@ -266,6 +266,7 @@ bool Saver::save(const std::string& base, const std::string& base_note, const ch
   const bool have_lines = m_hooks.log == nullptr || m_hooks.log->try_copy(lines, 100, 5);
   if (!write_new_file(folder + "/log.txt", format_log_txt(facts, have_lines ? &lines : nullptr), error)) {
     m_hooks.print(format("[port] bugreport: cannot write %s/log.txt: %s\n", folder.c_str(), error.c_str()));
+    return false;  // no "saved" message for a report without its log
   } else {
     if (posted) request->log_written(folder + "/log.txt", facts.status);
     m_hooks.print(format("[port] bugreport: saved %s/log.txt\n", folder.c_str()));

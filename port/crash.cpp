@@ -61,10 +61,22 @@ int note_image(dl_phdr_info* info, std::size_t, void* data) {
 unsigned long long thread_number() { return static_cast<unsigned long long>(platform::current_thread_id()); }
 
 // A second fatal event while a report is written ends the process at once.
+std::atomic<std::uint64_t> g_reporter{0};
+
 void enter_report() {
-  if (!platform::enter_crash_report()) {
-    std::_Exit(platform::host_exit_code(platform::kCodeSecondCrash));
+  const std::uint64_t self = platform::current_thread_id();
+  if (platform::enter_crash_report()) {
+    g_reporter.store(self, std::memory_order_release);
+    return;
   }
+  // Another thread's crash is being reported: ending now would cut its report and saves short, and
+  // that thread ends the process. Wait past its deadline in case it never gets there. A crash of the
+  // reporting thread itself cannot wait for itself.
+  if (g_reporter.load(std::memory_order_acquire) != self) {
+    platform::sleep_ns((static_cast<std::uint64_t>(g_save_deadline_ms.load(std::memory_order_acquire)) + 2000) *
+                       1'000'000u);
+  }
+  std::_Exit(platform::host_exit_code(platform::kCodeSecondCrash));
 }
 
 // Pending standard output goes first, unless another thread holds the stream: a report waits for

@@ -82,7 +82,7 @@ class ProgramHost final : public FrameLoopHost {
     std::fprintf(stderr, "[port] window closed (no frame for %u retraces), exiting\n", frames_without_picture);
     std::fflush(stdout);
     padfx::shutdown();
-    std::exit(platform::host_exit_code(platform::kExitOk));
+    std::exit(platform::host_exit_code(static_cast<std::uint32_t>(port::window_closed_exit_code())));
   }
 
   void begin_present() override {

@@ -82,6 +82,15 @@ const char* folder_from_environment(const char* name) {
   return folder;
 }
 
+bool graphics_self_test_chosen() {
+  const char* gxtest = std::getenv("KVR_PORT_GXTEST");
+  return gxtest != nullptr && gxtest[0] != '\0' && gxtest[0] != '0';
+}
+bool card_self_test_chosen() {
+  const char* cardtest = std::getenv("KVR_PORT_CARDTEST");
+  return cardtest != nullptr && cardtest[0] == '1';
+}
+
 // Ends the process in order: the output threads stop before the exit handlers run.
 [[noreturn]] void exit_in_order(int code) {
   std::fflush(stdout);
@@ -94,7 +103,7 @@ const char* folder_from_environment(const char* name) {
 
 [[noreturn]] void exit_window_closed() {
   std::fprintf(stderr, "[port] window closed, exiting\n");
-  exit_in_order(platform::kExitOk);
+  exit_in_order(window_closed_exit_code());
 }
 
 // A self-test whose subsystem does not exist yet: says so and counts as one failure.
@@ -314,6 +323,14 @@ int stand_in_game_main() {
 }
 
 void set_card_self_test(GameMain card_test) { g_card_self_test = card_test; }
+
+int window_closed_exit_code() {
+  if (graphics_self_test_chosen() || card_self_test_chosen()) {
+    std::fprintf(stderr, "[port] the self-test did not finish\n");
+    return 1;
+  }
+  return platform::kExitOk;
+}
 void set_graphics_self_test(GameMain gx_test) { g_graphics_self_test = gx_test; }
 
 int main(int argc, char** argv, GameMain game_main) {
@@ -363,12 +380,10 @@ int main(int argc, char** argv, GameMain game_main) {
   pump_and_begin_frame();
 
   int code = 0;
-  const char* gxtest = std::getenv("KVR_PORT_GXTEST");
-  const char* cardtest = std::getenv("KVR_PORT_CARDTEST");
-  if (gxtest != nullptr && gxtest[0] != '\0' && gxtest[0] != '0') {
+  if (graphics_self_test_chosen()) {
     code = g_graphics_self_test != nullptr ? g_graphics_self_test()
                                            : self_test_not_built("gxtest", "graphics self-test");
-  } else if (cardtest != nullptr && cardtest[0] == '1') {
+  } else if (card_self_test_chosen()) {
     code = g_card_self_test != nullptr ? g_card_self_test()
                                        : self_test_not_built("cardtest", "memory-card self-test");
   } else {

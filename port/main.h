@@ -23,6 +23,9 @@ void set_card_self_test(GameMain card_test);
 // The graphics self-test that KVR_PORT_GXTEST runs in place of the game's main (it draws with the
 // engine's 3D library, so the program hands it in too); its result is the exit code.
 void set_graphics_self_test(GameMain gx_test);
+// The exit code of a window closed before the chosen program ended: 0 for the game; 1 while a
+// self-test is chosen, whose 0 would claim a pass it never made.
+int window_closed_exit_code();
 
 // Exit codes of start-up's own (docs/exit-codes.md): no display to open the window on, an unknown
 // option.

@@ -80,9 +80,13 @@ test)
     timed configure configure build-asan -DKVR_SANITIZE=address -DKVR_BUILD_BENCH=OFF
     timed configure configure build-tsan -DKVR_SANITIZE=thread -DKVR_BUILD_BENCH=OFF
     timed configure configure build-fuzz -DKVR_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
-    for t in build build-asan build-tsan build-fuzz; do
+    # The plain tree builds everything (programs, tools, benchmarks); the others only what their
+    # tests run.
+    echo "== building build"
+    timed "build build" build build
+    for t in build-asan build-tsan build-fuzz; do
         echo "== building $t"
-        timed "build $t" build "$t"
+        timed "build $t" build "$t" --target kvr_tests
     done
     timed "ctest build" run_ctest build
     timed "ctest build-asan" run_ctest build-asan

@@ -7,6 +7,7 @@
 
 #include "Camera/CameraMath.h"
 #include "Zmath/ZMath.h"
+#include "port/platform/float_int.h"
 
 TCameraQuakeSet* gpQuakeSet = nullptr;
 
@@ -30,10 +31,7 @@ std::int16_t Wave(float amplitude, std::int32_t elapsed, std::int32_t velocity) 
   const std::int16_t phase = static_cast<std::int16_t>(static_cast<std::int16_t>(elapsed) * velocity);
   // Truncated to 32 bits then wrapped to 16, with amplitudes past the 32-bit range held at its ends.
   const float v = amplitude * ZMathSinS16(phase);
-  const std::int32_t whole = v >= 2147483520.0f ? 0x7FFFFFFF
-                             : v <= -2147483648.0f ? static_cast<std::int32_t>(-2147483647 - 1)
-                                                   : static_cast<std::int32_t>(v);
-  return static_cast<std::int16_t>(whole);
+  return static_cast<std::int16_t>(kvr::trunc_saturate<std::int32_t>(v));
 }
 
 }  // namespace

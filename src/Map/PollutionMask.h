@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include "port/platform/float_int.h"
 
 // Byte of cell (column, row) in an 8-bit texture of 8 x 4 tiles: tiles run left to right, then top
 // to bottom; each holds 4 rows of 8 bytes. The width is at least 8 and the height at least 4.
@@ -46,9 +47,7 @@ std::int32_t convertPollutionTable(std::uint8_t* file, std::uint32_t size, TPoll
 // Truncation toward zero that saturates where the value does not fit (far points, tiny cells);
 // a NaN gives the lowest value.
 inline std::int32_t goopTruncate(float v) {
-  if (!(v > -2147483648.0f)) return INT32_MIN;
-  if (v >= 2147483648.0f) return INT32_MAX;
-  return static_cast<std::int32_t>(v);
+  return kvr::trunc_saturate<std::int32_t>(v, INT32_MIN);
 }
 
 class TPollutionMask {

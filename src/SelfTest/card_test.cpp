@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "System/CardSaveAgent.h"
 #include "System/FlagStore.h"
@@ -10,6 +12,7 @@
 #include "Zcore/ZCOHeap.h"
 #include "Zstream/ZSPStream.h"
 #include "nimbus/card/card_api.h"
+#include "port/bugreport_parts.h"
 
 void VIAwaitRetrace();
 
@@ -18,6 +21,7 @@ namespace {
 
 constexpr std::uint32_t kBlockData = kCardSealedBytes - kCardDataOffset;  // 8184
 static_assert(kMarkerOffset + 64 <= kBlockData);
+constexpr std::size_t kMarkerShown = 48;
 
 struct Memory {
   alignas(32) std::uint8_t block[kCardBlockSize];
@@ -50,6 +54,12 @@ bool step(std::FILE* out, TCardSaveAgent& agent, void (*wait)(), const char* nam
 }
 
 std::uint8_t* block_data(TCardSaveAgent& agent) { return agent.blockBuffer() + kCardDataOffset; }
+
+// The marker as read from the card, up to 48 bytes: another program's save may hold any bytes there.
+std::string marker_text(TCardSaveAgent& agent) {
+  const char* marker = reinterpret_cast<const char*>(block_data(agent) + kMarkerOffset);
+  return port::bugreport::printable_text(std::string_view(marker, strnlen(marker, kMarkerShown + 1)), kMarkerShown);
+}
 
 void print_scan(std::FILE* out, const CardSaveSummary* scan, bool with_time) {
   for (int i = 0; i < 3; ++i) {
@@ -95,7 +105,7 @@ int run_with(TCardSaveAgent& agent, TFlagStore& flags, void (*wait)(), std::time
   if (step(out, agent, wait, "readBlock(2)", result)) {
     const char* marker = reinterpret_cast<const char*>(block_data(agent) + kMarkerOffset);
     if (std::memcmp(marker, kMarkerTag, sizeof kMarkerTag - 1) == 0) {
-      std::fprintf(out, "[cardtest]   previous run's marker: %.48s\n", marker);
+      std::fprintf(out, "[cardtest]   previous run's marker: %s\n", marker_text(agent).c_str());
     } else {
       std::fprintf(out, "[cardtest]   no previous marker in slot 2\n");
     }
@@ -121,8 +131,7 @@ int run_with(TCardSaveAgent& agent, TFlagStore& flags, void (*wait)(), std::time
     ++failures;
   } else {
     const bool same = std::memcmp(expected, block_data(agent), kBlockData) == 0;
-    std::fprintf(out, "[cardtest]   read-back %s: %.48s\n", same ? "matches" : "DIFFERS",
-                 reinterpret_cast<const char*>(block_data(agent) + kMarkerOffset));
+    std::fprintf(out, "[cardtest]   read-back %s: %s\n", same ? "matches" : "DIFFERS", marker_text(agent).c_str());
     if (!same) ++failures;
     ZSPMemoryInputStream in;
     agent.openDataReader(in);

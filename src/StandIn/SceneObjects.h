@@ -86,14 +86,6 @@ public:
 };
 extern RuvioParticleManager* gParticleManager;
 
-// The watcher of one event script file.
-class EventWatcher : public TStandInViewObj, public TStandInMark {
-public:
-  EventWatcher(const char* name, const char* scriptFile) : TStandInViewObj(name), mScriptFile(scriptFile) {}
-  const char* standInClass() const override { return "EventWatcher"; }
-  const char* mScriptFile;  // a name in the script folder's archive
-};
-
 
 // ---- Enemy framework and gimmicks ----------------------------------------------------------------
 
@@ -201,14 +193,6 @@ public:
   MirrorMapDrawBuf() = default;
   const char* standInClass() const override { return "MirrorMapDrawBuf"; }
 };
-// The sun's occluder glow and lens flare, made by the stage set-up.
-class TSunGlow : public TStandInViewObj, public TStandInMark {
-public:
-  TSunGlow(std::uint8_t sunset, const char* name) : TStandInViewObj(name), mSunset(sunset) {}
-  const char* standInClass() const override { return "TSunGlow"; }
-  std::uint8_t mSunset;
-};
-KVR_STANDIN_CLASS(TSunLensFlare, TStandInViewObj);
 
 // ---- Camera -----------------------------------------------------------------------------------
 

@@ -55,8 +55,7 @@ constexpr TStandIn kStandIns[] = {
      "CelandineManager, RaccoonDogManager, SunflowerLManager, SunflowerSManager, MareJellyFish, "
      "BoardNpcManager",
      "classes of the NPC factory (NPCs)"},
-    {"TSky, Shimmer, TSunMgr, TSunModel, TMarineSnow, "
-     "StickyStain, BathWater",
+    {"StickyStain, BathWater",
      "classes of the map-scene factory (map)"},
     {"MapObjBase, MapObjGeneral, Item, Fruit, RandomFruit, CoverFruit, MapStaticObj, MapObjSoundGroup, "
      "MapObjManager, MapObjBaseManager, ItemManager, PoolManager, MapWireManager, MapObjFlagManager, "
@@ -90,13 +89,13 @@ constexpr TStandIn kStandIns[] = {
     {"setDrawSyncCallback, setDrawSyncToken, setPeekAlphaMode", "graphics enhancements (PC layer)"},
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame", "multiplayer session hooks (PC layer)"},
     {"isleStageArchive", "the island mode (map)"},
-    {"AfterEffect, ScreenTexture, TSilhouette, EventWatcher, "
+    {"AfterEffect, ScreenTexture, TSilhouette, "
      "RuvioParticleManager, EmitterViewObj",
      "scene objects of the actor framework (actor framework)"},
     {"TRuvio, TModelWaterManager, SplashManager, RuvioPositionObj", "the player and its water (player)"},
     {"TMirrorCamera, TMirrorModelManager, MirrorMapDrawBuf, MapEventSinkInPollution, MapEventSinkInPollutionReset, "
      "MapEventSinkShadowRuvio, MapEventZezozeSink, MapEventSinkRozere, BrenzoEventRozereGate, BrenzoEventRedarGate, "
-     "MareEventBumpyWall, MareEventWallRock, TSunGlow, TSunLensFlare",
+     "MareEventBumpyWall, MareEventWallRock",
      "mirrors, map events and the sun (map)"},
     {"TKXConsole2, ConsoleStr, BalloonHelp, SwitchHelp, TPauseMenu, TCardSave, TCardLoad, Guide, TTalk2D2, "
      "ShineFader, SunGlass, Solvane",

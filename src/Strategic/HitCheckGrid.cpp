@@ -9,6 +9,7 @@
 #include "Strategic/Strategy.h"
 #include "System/SmallObjects.h"
 #include "Zscene/ZSGViewObj.h"
+#include "port/platform/float_int.h"
 
 THitCheckGrid* gpHitCheckGrid = nullptr;
 
@@ -41,9 +42,7 @@ THitCheckGrid::~THitCheckGrid() {
 
 std::uint32_t THitCheckGrid::indexOf(float value) {
   const float product = value * 0.014285714f;
-  if (!(product > 0.0f)) return 0;  // negatives and NaN
-  if (product >= 4294967296.0f) return 0xFFFFFFFFu;
-  return static_cast<std::uint32_t>(product);
+  return kvr::trunc_saturate<std::uint32_t>(product);  // negatives and NaN give 0
 }
 
 THitCheckGrid::Range THitCheckGrid::calcRange(const Vec& p, float radius) {

@@ -7,6 +7,7 @@
 #include "System/FlagStore.h"
 #include "Zstream/ZSPStream.h"
 #include "port/build_info.h"
+#include "port/card_probe.h"
 #include "port/console/os/os_time.h"
 
 namespace {
@@ -30,11 +31,7 @@ std::int32_t apiProbe(std::int32_t slot, std::int32_t* memorySize, std::int32_t*
   std::int32_t size = 0;
   return CARDProbeSlot(slot, memorySize != nullptr ? memorySize : &size, sectorSize);
 }
-std::int32_t apiRelease(std::int32_t slot) {
-  const std::int32_t result = CARDSlotResultCode(slot);
-  if (result == -3 && (CARDIsCardPresent(0) != 0 || CARDIsCardPresent(1) != 0)) return 0;
-  return result;
-}
+std::int32_t apiRelease(std::int32_t slot) { return port::card_probe_slot(slot); }
 std::int32_t apiMount(std::int32_t slot, void* work, CARDCallback detach) { return CARDMountSlot(slot, work, detach); }
 std::int32_t apiVerify(std::int32_t slot) { return CARDCheckSlot(slot); }
 std::int32_t apiFormat(std::int32_t slot) { return CARDFormatSlot(slot); }

@@ -507,12 +507,19 @@ const TCategoryRow* findRow(const TCategoryRow (&rows)[N], const char* typeName)
 struct TLandedClass {
   const char* className;
   TNameRef* (*make)(const char* defaultName);
+  // For classes that take the row's further argument.
+  TNameRef* (*makeWithArg)(const char* defaultName, std::int32_t arg) = nullptr;
 };
 constexpr TLandedClass kLandedClasses[] = {
     {"TMap", &makeMapRoot},
     {"TMapDrawWall", &makeMapDrawWall},
     {"TPollution", &makePollution},
     {"PollutionTest", &makePollutionTest},
+    {"TSky", &makeSky},
+    {"Shimmer", &makeShimmer},
+    {"TMarineSnow", &makeMarineSnow},
+    {"TSunMgr", &makeSunMgr},
+    {"TSunModel", nullptr, &makeSunModel},
 };
 
 const TLandedClass* landedClass(const char* className) {
@@ -524,7 +531,10 @@ const TLandedClass* landedClass(const char* className) {
 
 TNameRef* makeRow(const TCategoryRow* row) {
   if (row == nullptr) return nullptr;
-  if (const TLandedClass* landed = landedClass(row->className)) return landed->make(row->defaultName);
+  if (const TLandedClass* landed = landedClass(row->className)) {
+    return landed->makeWithArg != nullptr ? landed->makeWithArg(row->defaultName, row->arg)
+                                          : landed->make(row->defaultName);
+  }
   if (row->plainNameRef != 0) return new (std::nothrow) TCategoryNameStandIn(*row);
   return new (std::nothrow) TCategoryStandIn(*row);
 }

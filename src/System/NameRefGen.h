@@ -2,6 +2,8 @@
 // groups, the category factories between them, and the engine's factory last.
 #pragma once
 
+#include <cstdint>
+
 #include "Zscene/ZSGNameRef.h"
 
 class TRuvNameRefGen : public TNameRefFactory {
@@ -37,5 +39,10 @@ TNameRef* makeMapRoot(const char* defaultName);
 TNameRef* makeMapDrawWall(const char* defaultName);
 TNameRef* makePollution(const char* defaultName);
 TNameRef* makePollutionTest(const char* defaultName);
+TNameRef* makeSky(const char* defaultName);
+TNameRef* makeShimmer(const char* defaultName);
+TNameRef* makeMarineSnow(const char* defaultName);
+TNameRef* makeSunMgr(const char* defaultName);
+TNameRef* makeSunModel(const char* defaultName, std::int32_t sunset);
 // The beam manager the enemy factory made last (null when that allocation failed).
 extern TNameRef* gpBeamManager;

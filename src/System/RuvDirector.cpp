@@ -11,6 +11,7 @@
 #include "StandIn/SceneObjects.h"
 #include "Map/Map.h"
 #include "Map/Pollution.h"
+#include "Map/sky/Sun.h"
 #include "Sound/MusicArea.h"
 #include "Sound/RSound.h"
 #include "Strategic/HitCheckGrid.h"
@@ -91,6 +92,8 @@ TRuvDirector::TRuvDirector()
   standin::clearStageObjectPointers();
   TPollution::forgetCurrent();
   TMap::forgetCurrent();
+  TSunMgr::forgetCurrent();
+  TSunModel::forgetCurrent();
   clearParticleRegistry();
   OSStopwatchSetup(&mEventStopwatch, kNameEventStopwatch);
 }

@@ -5,11 +5,13 @@
 #include <new>
 
 #include "Map/Pollution.h"
+#include "Map/sky/Sun.h"
 #include "Sound/Bgm.h"
 #include "Sound/MusicArea.h"
 #include "Sound/RSound.h"
 #include "StandIn/SceneObjects.h"
 #include "StandIn/StandIns.h"
+#include "Strategic/EventWatcher.h"
 #include "System/Application.h"
 #include "System/AreaHelpers.h"
 #include "System/DrawStateObj.h"
@@ -252,17 +254,7 @@ std::int32_t TRuvDirector::setupStage() {
     if (gpCamera != nullptr) gpCamera->mAspect = 660.0f * 0.91346145f / 448.0f;
     mEventGroup = new (std::nothrow) TViewObjPtrListT(kNameEventGroup);
     append(gameObjects, mEventGroup);
-    for (const char* folder : {"/common/sp", "/scene/map/sp"}) {
-      ZCOFileFinder* finder = ZCOFileLoader::openDirectoryByPath(folder);
-      if (finder == nullptr) continue;
-      ZCOFileLoader::changeDirectoryByPath(folder);
-      for (bool more = finder->mAvailable; more; more = finder->findNextFile()) {
-        if (finder->mName == nullptr || std::strstr(finder->mName, ".sb") == nullptr) continue;
-        addEventWatcher(new (std::nothrow) EventWatcher("<EventWatcher>", finder->mName));
-      }
-      delete finder;
-      ZCOFileLoader::changeDirectoryByPath("/");
-    }
+    makeStageEventWatchers(mEventGroup);
   }
   TParamBlock::unbindArchives();
   if (auto* params = dynamic_cast<ZCOMemArchive*>(ZCOFileLoader::volumeByName("params"))) params->unmountImage();
@@ -589,7 +581,8 @@ void TRuvDirector::linkStageObjects() {
   mDemoCannon = find<TViewObj>(kNameDemoCannon);
 
   if (TDrawSyncManager* sync = TDrawSyncManager::instance()) {
-    sync->setHandler(1, 125, 125, standin::drawSyncReceiver());
+    TSunMgr* sun = TSunMgr::current();
+    sync->setHandler(1, 125, 125, sun != nullptr ? static_cast<TDrawSyncHandler*>(sun) : standin::drawSyncReceiver());
     TPollution* pollution = TPollution::current();
     sync->setHandler(2, 126, 145, pollution != nullptr ? static_cast<TDrawSyncHandler*>(&pollution->mRenderer)
                                                        : standin::drawSyncReceiver());

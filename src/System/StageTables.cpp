@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdint>
+#include "port/platform/float_int.h"
 
 CameraMapToolTable* gCameraMapToolTable = nullptr;
 PositionHolder* gPositionHolder = nullptr;
@@ -12,15 +13,7 @@ namespace {
 // A float to a 16-bit angle the way the console converts: truncated to 32 bits with saturation
 // (NaN gives the most negative value), then the low 16 bits.
 std::int16_t angleOf(float units) {
-  std::int32_t whole;
-  if (units != units || units <= -2147483648.0f) {
-    whole = INT32_MIN;
-  } else if (units >= 2147483648.0f) {
-    whole = INT32_MAX;
-  } else {
-    whole = static_cast<std::int32_t>(units);
-  }
-  return static_cast<std::int16_t>(whole);
+  return static_cast<std::int16_t>(kvr::trunc_saturate<std::int32_t>(units, INT32_MIN));
 }
 
 }  // namespace

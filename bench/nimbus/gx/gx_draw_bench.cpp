@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "bench/frames_in_flight.h"
+#include "bench/gx_bench_device.h"
 #include "bench/ratio_reporter.h"
 #include "nimbus/config.h"
 #include "nimbus/events.h"
@@ -344,24 +345,10 @@ BENCHMARK(BM_CallerPipelines)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 
 int main(int argc, char** argv) {
   if (!kvr::bench::initialize(argc, argv, "--benchmark_repetitions=7")) return 1;
-  InitConfig config{};
-  config.windowWidth = 640;
-  config.windowHeight = 480;
-  config.logLevel = 3;
-  set_config(config);
-  if (!nimbus::window::initialize() || !nimbus::window::reserve_user_events() ||
-      !nimbus::window::create_window(Backend::Vulkan) ||
-      !gpu::initialize(Backend::Vulkan, true)) {
-    std::fprintf(stderr, "nimbus_gx_draw_bench: no WebGPU device (run under xvfb-run with lavapipe)\n");
-    return 1;
-  }
-  gx::install_layer_services();
-  gfx::initialize();
-  gx::fifo::init();
+  if (!kvr::bench::gx_bring_up("nimbus_gx_draw_bench")) return 1;
   // The first frames make the pipeline and map each staging buffer; they are not measured.
   for (int i = 0; i < 8; ++i) {
-    if (gfx::begin_frame()) {
-      gx::fifo::begin_streaming();
+    kvr::bench::gx_frame([i] {
       if (i == 0) gx_state();
       GXBegin(GX_TRIANGLES, 0, 3);
       for (int v = 0; v < 3; ++v) {
@@ -369,12 +356,7 @@ int main(int argc, char** argv) {
         GXVtxClr4u8(255, 255, 255, 255);
       }
       GXEnd();
-      GXFlushAndWait();
-      gx::fifo::end_streaming();
-      gfx::finish();
-      gfx::end_frame(&nimbus::test::submit_frame);
-    }
-    gfx::wait_for_render_worker();
+    });
   }
   kvr::bench::RatioReporter reporter({
       {"GX frame of 2000 draws / the same draws straight in WebGPU, wall (goal <= 1.1)", "BM_GxFrame",
@@ -392,9 +374,6 @@ int main(int argc, char** argv) {
   });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  gx::fifo::shutdown();
-  gfx::shutdown();
-  gpu::shutdown();
-  nimbus::window::shutdown();
+  kvr::bench::gx_shut_down();
   return 0;
 }

@@ -10,18 +10,9 @@
 
 #include "Map/PollutionDraw.h"
 #include "Zutil/ZTLTexture.h"
+#include "bench/gx_bench_device.h"
 #include "bench/ratio_reporter.h"
-#include "nimbus/config.h"
-#include "nimbus/events.h"
-#include "nimbus/gfx/core.h"
-#include "nimbus/gfx/recording.h"
-#include "nimbus/gpu.h"
-#include "nimbus/gx/fifo.h"
 #include "nimbus/gx/gx.h"
-#include "nimbus/gx_gpu/layer.h"
-#include "nimbus/services.h"
-#include "nimbus/window.h"
-#include "tests/nimbus/gpu_readback.h"
 #include "tools/fixtures/map/goop_reference.h"
 #include "tools/fixtures/map/goop_writer.h"
 
@@ -60,25 +51,19 @@ Scene* gScene = nullptr;
 
 // One frame of the layer's update through GX; false when no frame could begin.
 bool gpuFrame(Scene& s) {
-  if (!gfx::begin_frame()) return false;
-  gx::fifo::begin_streaming();
-  static constexpr float kOrtho[4][4] = {
-      {2.0f / 640.0f, 0, 0, -1.0f}, {0, -2.0f / 480.0f, 0, 1.0f}, {0, 0, -0.5f, -0.5f}, {0, 0, 0, 1.0f}};
-  GXSetProjectionMatrix(kOrtho, 1);
-  goopDrawFade(s.tiledTexels.data(), kSide, kSide, 8, 50, TGoopFade::kThinBelowLevel);
-  goopBindHeightMap(s.tiledLevels.data(), kSide, kSide);
-  goopBindBrush(&s.brush);
-  for (int i = 0; i < kStamps; ++i) {
-    int column, row;
-    Scene::stampAt(i, column, row);
-    goopDrawStamp(true, column, row, 16, 3, 2, kSide, kSide);
-  }
-  GXFlushAndWait();
-  gx::fifo::end_streaming();
-  gfx::finish();
-  gfx::end_frame(&nimbus::test::submit_frame);
-  gfx::wait_for_render_worker();
-  return true;
+  return kvr::bench::gx_frame([&s] {
+    static constexpr float kOrtho[4][4] = {
+        {2.0f / 640.0f, 0, 0, -1.0f}, {0, -2.0f / 480.0f, 0, 1.0f}, {0, 0, -0.5f, -0.5f}, {0, 0, 0, 1.0f}};
+    GXSetProjectionMatrix(kOrtho, 1);
+    goopDrawFade(s.tiledTexels.data(), kSide, kSide, 8, 50, TGoopFade::kThinBelowLevel);
+    goopBindHeightMap(s.tiledLevels.data(), kSide, kSide);
+    goopBindBrush(&s.brush);
+    for (int i = 0; i < kStamps; ++i) {
+      int column, row;
+      Scene::stampAt(i, column, row);
+      goopDrawStamp(true, column, row, 16, 3, 2, kSide, kSide);
+    }
+  });
 }
 
 void BM_GoopGpu(benchmark::State& state) {
@@ -113,30 +98,10 @@ BENCHMARK(BM_GoopCpu)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5
 
 int main(int argc, char** argv) {
   if (!kvr::bench::initialize(argc, argv, "--benchmark_repetitions=7")) return 1;
-  InitConfig config{};
-  config.windowWidth = 640;
-  config.windowHeight = 480;
-  config.logLevel = 3;
-  set_config(config);
-  if (!nimbus::window::initialize() || !nimbus::window::reserve_user_events() ||
-      !nimbus::window::create_window(Backend::Vulkan) || !gpu::initialize(Backend::Vulkan, true)) {
-    std::fprintf(stderr, "kvr_goop_update_bench: no WebGPU device (run under xvfb-run with lavapipe)\n");
-    return 1;
-  }
-  gx::install_layer_services();
-  gfx::initialize();
-  gx::fifo::init();
+  if (!kvr::bench::gx_bring_up("kvr_goop_update_bench")) return 1;
   Scene scene;
   gScene = &scene;
-  if (gfx::begin_frame()) {  // the start-up state, once
-    gx::fifo::begin_streaming();
-    GXStartup(nullptr, 0);
-    GXFlushAndWait();
-    gx::fifo::end_streaming();
-    gfx::finish();
-    gfx::end_frame(&nimbus::test::submit_frame);
-    gfx::wait_for_render_worker();
-  }
+  kvr::bench::gx_frame([] { GXStartup(nullptr, 0); });  // the start-up state, once
   // The first frames make the pipelines and upload the textures; they are not measured.
   for (int i = 0; i < 8; ++i) gpuFrame(scene);
   kvr::bench::RatioReporter reporter({
@@ -146,9 +111,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   gScene = nullptr;
-  gx::fifo::shutdown();
-  gfx::shutdown();
-  gpu::shutdown();
-  nimbus::window::shutdown();
+  kvr::bench::gx_shut_down();
   return 0;
 }

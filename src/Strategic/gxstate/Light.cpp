@@ -8,6 +8,7 @@
 #include "Zcore/ZCOHeap.h"
 #include "Zscene/ZSGCamera.h"
 #include "nimbus/gx/gx.h"
+#include "port/platform/float_int.h"
 
 std::int16_t gPlayerLightIndex = 0;
 
@@ -33,15 +34,7 @@ GXColor copyAt(const GXColor* copies, std::int32_t count, std::int32_t i) {
 
 std::uint8_t scaleLightAlpha(std::uint8_t alpha, float scale) {
   const float v = static_cast<float>(alpha) * scale;
-  std::int32_t n = 0;
-  if (v >= 2147483647.0f) {
-    n = 2147483647;
-  } else if (v <= -2147483648.0f) {
-    n = static_cast<std::int32_t>(0x80000000u);
-  } else if (v == v) {
-    n = static_cast<std::int32_t>(v);
-  }
-  return static_cast<std::uint8_t>(n);
+  return static_cast<std::uint8_t>(kvr::trunc_saturate<std::int32_t>(v));
 }
 
 const TLightAry* currentLightArray() { return sLightAry; }

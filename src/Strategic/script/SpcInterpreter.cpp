@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Zcore/ZCOHeap.h"
+#include "port/platform/float_int.h"
 
 namespace {
 
@@ -34,10 +35,8 @@ std::int32_t safeMod(std::int32_t a, std::int32_t b) {
 
 std::int32_t TSpcValue::asInt() const {
   if (mType == kInt) return mInt;
-  if (mType != kFloat || std::isnan(mFloat)) return 0;
-  if (mFloat >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-  if (mFloat <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(mFloat);
+  if (mType != kFloat) return 0;
+  return kvr::trunc_saturate<std::int32_t>(mFloat);
 }
 
 float TSpcValue::asFloat() const {

@@ -1,9 +1,15 @@
-// The crash deadline's last line with standard error captured by the recorder's pipe: it goes to
-// the console itself, since the pipe's reader may never copy it.
+// The crash path around the bug-report save: the deadline's last line with standard error captured
+// by the recorder's pipe goes to the console itself, since the pipe's reader may never copy it; a
+// second thread crashing during the save waits instead of ending the process under it.
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <ctime>
 #include <string>
+#include <thread>
+
+#include <gmock/gmock.h>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +41,37 @@ TEST(BugReportCrashDeadline, TheLastLineReachesTheConsoleWhenStandardErrorIsAPip
       },
       testing::KilledBySignal(SIGSEGV),
       "^\\[port\\] crash: the replay and bug-report saves did not finish; ending without them\n$");
+}
+
+std::atomic<bool> g_saving{false};
+
+// The report's save as the crashed thread runs it: a while, then its mark on standard error.
+void SlowSaver(const char*) {
+  g_saving.store(true);
+  const timespec pause_for{0, 300'000'000};
+  nanosleep(&pause_for, nullptr);
+  static constexpr char kSaved[] = "test saver: report written\n";
+  (void)!::write(STDERR_FILENO, kSaved, sizeof kSaved - 1);
+}
+
+TEST(BugReportCrashDeadline, ASecondThreadCrashingDuringTheSaveLetsTheFirstReportFinish) {
+  port::platform::test::ScratchDir dir;
+  const std::string log = dir.path() + "/crash.log";
+  EXPECT_EXIT(
+      {
+        alarm(30);
+        port::platform::test::ScopedEnv where("KVR_PORT_CRASH_LOG", log);
+        port::crash::install_handlers();
+        port::crash::set_bug_report_saver(SlowSaver);
+        std::thread other([] {
+          while (!g_saving.load()) std::this_thread::yield();
+          ::raise(SIGSEGV);
+        });
+        other.detach();
+        ::raise(SIGSEGV);
+        for (;;) pause();
+      },
+      testing::KilledBySignal(SIGSEGV), testing::HasSubstr("test saver: report written\n"));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Saving a bug report: the reports folder, unique report folders, one save at a time, requests
 // never replaced, and what log.txt says about the video.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -189,6 +192,27 @@ TEST(BugReportSave, AnUnusableReportsFolderSavesNothing) {
   EXPECT_FALSE(rig.saver.save(rig.dir.path() + "/missing/deeper", "", "f9", nullptr, 0, folder));
   EXPECT_THAT(rig.all_printed(), HasSubstr("[port] bugreport: cannot create "));
   EXPECT_EQ(0u, rig.queue.size());
+}
+
+// The disk fills while log.txt is written (a file-size limit stands in for it, in a child): the save
+// says so and does not report success.
+void SaveOntoAFullDisk() {
+  Rig rig;
+  rig.log.add(1, std::string(4000, 'x'));
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = 512;
+  signal(SIGXFSZ, SIG_IGN);
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+  std::string folder;
+  const bool saved = rig.saver.save(rig.dir.path(), "", "crash", "boom", 0, folder);
+  std::fputs(rig.all_printed().c_str(), stderr);
+  std::fflush(stderr);
+  _exit(saved ? 1 : 0);
+}
+
+TEST(BugReportSave, ADiskThatFillsDuringTheSaveIsReportedAsAFailure) {
+  EXPECT_EXIT(SaveOntoAFullDisk(), testing::ExitedWithCode(0),
+              testing::AllOf(HasSubstr("/log.txt: File too large\n"), Not(HasSubstr("saved "))));
 }
 
 }  // namespace

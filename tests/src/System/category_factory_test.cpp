@@ -80,8 +80,6 @@ TEST(CategoryFactory, ChosenRows) {
       {2, "NPCMonteM", "TNpcBase", nullptr, "?", 1, 0x4000001, true},
       {2, "NPCBoard", "TNpcBase", nullptr, "?", 1, 0x400001D, true},
       {2, "BoardNpcManager", "BoardNpcManager", "LiveManager", "?", 0, 0, false},
-      {3, "SunModel", "TSunModel", nullptr, "<TSunModel>", 1, 0, true},
-      {3, "SunsetModel", "TSunModel", nullptr, "<TSunModel>", 1, 1, true},
       {3, "BathWater", "BathWater", nullptr, "バスタブの水", 0, 0, false},
       {4, "craneUpDown", "craneUpDown", "MapObjBase", "上下クレーン", 0, 0, false},
       {4, "submarine", "MapObjBase", nullptr, "地形オブジェ基底", 0, 0, false},

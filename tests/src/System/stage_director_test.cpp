@@ -14,12 +14,15 @@
 #include "Camera/CameraHero.h"
 #include "Map/Map.h"
 #include "Map/Pollution.h"
+#include "Map/sky/Sun.h"
 #include "Sound/Bgm.h"
 #include "Sound/RSound.h"
 #include "StandIn/SceneObjects.h"
 #include "StandIn/StandInRegistry.h"
 #include "StandIn/StandIns.h"
 #include "System/Application.h"
+#include "Strategic/EventWatcher.h"
+#include "Strategic/script/SpcInterpreter.h"
 #include "System/DrawStateObj.h"
 #include "System/FlagStore.h"
 #include "System/MovieNames.h"
@@ -41,12 +44,23 @@
 #include "tools/fixtures/game_disc/game_disc.h"
 #include "tools/fixtures/map/goop_writer.h"
 #include "tools/fixtures/scene/scene_writer.h"
+#include "tools/fixtures/script/script_writer.h"
 
 namespace {
 
 using kvr::fixtures::SceneBlock;
 using kvr::fixtures::scene_name_key;
 using kvr::fixtures::sjis;
+
+// Sets global 0 to `start`, then adds 1 to it once an instruction.
+std::vector<uint8_t> counterScript(std::int32_t start) {
+  kvr::fixtures::ScriptAsm a;
+  a.setGlobals(1);
+  a.pushInt(start).store(0, 0).op(kvr::fixtures::kOpDrop);
+  for (int i = 0; i < 100; ++i) a.inc(0, 0);
+  a.op(kvr::fixtures::kOpEnd);
+  return a.build();
+}
 
 std::vector<fixtures::disc::DiscFile> discFiles() {
   auto files = kvr::fixtures::stage_files();
@@ -76,6 +90,12 @@ std::vector<fixtures::disc::DiscFile> discFiles() {
   areas[11] = {"area11_0.arc"};
   areas[12] = {"area12_0.arc"};
   areas[14] = {"area14_0.arc"};
+  // Area 5: the stage's script folder with two scripts and a text file.
+  files.push_back({"data/scene/area5_0.arc",
+                   kvr::fixtures::stage_scene_archive(scene, {}, {},
+                                                      {{"one.sb", counterScript(100)}, {"notes.txt", counterScript(200)},
+                                                       {"two.sbx", counterScript(300)}})});
+  areas[5] = {"area5_0.arc"};
   files.push_back({"data/stageArc.bin", kvr::fixtures::stage_list(areas)});
   return files;
 }
@@ -505,6 +525,29 @@ TEST(StageVisit, TheDisplayListFollowsTheStagesDrawingOrder) {
 }
 
 // A stage whose common scene lacks the normal-scene viewport is refused by name, and nothing is run.
+// Every file of the stage's script folder whose name holds ".sb" gets a watcher in the event group;
+// each runs 32 instructions of its script in a movement pass and nothing in the others.
+TEST(StageVisit, TheScriptFolderGivesOneEventWatcherPerScript) {
+  StageVisit visit(5);
+  ASSERT_EQ(visit.build(), 0);
+  TViewObjPtrListT* events = visit.director->mEventGroup;
+  ASSERT_NE(events, nullptr);
+  EXPECT_EQ(events->mName, sjis("イベントグループ"));
+  std::vector<EventWatcher*> watchers;
+  for (auto* n = events->mChildren.begin(); n != events->mChildren.end(); n = n->mNext)
+    watchers.push_back(dynamic_cast<EventWatcher*>(static_cast<TNameRef*>(n->mValue)));
+  ASSERT_EQ(watchers.size(), 2u);
+  TGfxContext context;
+  events->perform(kZSGPassCalc | kZSGPassDraw, context);
+  events->perform(kZSGPassControl, context);
+  const std::int32_t starts[] = {100, 300};
+  for (std::size_t i = 0; i < watchers.size(); ++i) {
+    ASSERT_NE(watchers[i], nullptr);
+    ASSERT_NE(watchers[i]->mInterpreter, nullptr);
+    EXPECT_EQ(watchers[i]->mInterpreter->mVars.at(0).asInt(), starts[i] + 29) << i;
+  }
+}
+
 TEST(StageVisit, AStageWithoutAnObjectItNeedsIsRefusedByName) {
   StageVisit visit(15);
   std::uint32_t size = 0;
@@ -873,6 +916,25 @@ TEST(StageGoop, TheNextStageDoesNotSeeTheLastStagesMap) {
   ASSERT_EQ(visit.build(), 0);
   EXPECT_EQ(TMap::current(), nullptr);
   EXPECT_EQ(TMapCollisionGrid::current(), nullptr);
+}
+
+// The sun's depth-sample token goes to the stage's sun manager, and to no manager of a stage
+// before.
+TEST(StageSun, DepthTokenRoutesToTheStagesSunManager) {
+  {
+    StageVisit visit(kGoopArea);
+    TSunMgr* sun = nullptr;
+    visit.onHeap([&] { sun = new TSunMgr("<TSunMgr>"); });
+    ASSERT_EQ(visit.build(), 0);
+    const auto& handler = TDrawSyncManager::instance()->mHandlers[1];
+    EXPECT_EQ(handler.first, 125);
+    EXPECT_EQ(handler.last, 125);
+    EXPECT_EQ(handler.handler, sun);
+  }
+  StageVisit visit(15);
+  ASSERT_EQ(visit.build(), 0);
+  EXPECT_EQ(TSunMgr::current(), nullptr);
+  EXPECT_EQ(TDrawSyncManager::instance()->mHandlers[1].handler, standin::drawSyncReceiver());
 }
 
 TEST(StageGoop, TokenRangesRouteToTheirReceivers) {

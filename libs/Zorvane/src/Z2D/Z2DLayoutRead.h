@@ -6,6 +6,7 @@
 
 #include "Z2D/Z2DPaneNode.h"
 #include "nimbus/gx/objects.h"
+#include "port/platform/float_int.h"
 
 class ZSPInputStream;
 class ZSPRandomInputStream;
@@ -48,10 +49,7 @@ inline bool Z2DFieldPresent(std::uint8_t m, std::uint8_t first, std::uint8_t las
 // (int)v as the console converts: truncated toward 0, saturating outside the 32-bit integers, 0 for
 // NaN. Cursor and size arithmetic can reach such values through layout or escape arguments.
 inline std::int32_t Z2DTruncToInt(float v) {
-  if (v != v) return 0;
-  if (v <= -2147483648.0f) return INT32_MIN;
-  if (v >= 2147483648.0f) return INT32_MAX;
-  return static_cast<std::int32_t>(v);
+  return kvr::trunc_saturate<std::int32_t>(v);
 }
 inline std::int32_t Z2DClampToInt(std::int64_t v) {
   return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(v);

@@ -8,6 +8,7 @@
 #include "nimbus/gx/stream.h"
 #include "port/console/gd/gd.h"
 #include "port/console/os/os.h"
+#include "port/platform/float_int.h"
 
 namespace encode = nimbus::gx::encode;
 
@@ -55,10 +56,7 @@ std::uint32_t Z3DTexImage3Id(std::uint32_t map) { return kImage3Ids[map & 7]; }
 std::uint32_t Z3DTexTlutId(std::uint32_t map) { return kTlutIds[map & 7]; }
 
 std::int32_t Z3DTruncate(float value) {
-  if (!(value == value)) return 0;
-  if (value >= 2147483648.0f) return 0x7FFFFFFF;
-  if (value <= -2147483648.0f) return static_cast<std::int32_t>(0x80000000u);
-  return static_cast<std::int32_t>(value);
+  return kvr::trunc_saturate<std::int32_t>(value);
 }
 
 void Z3DWriteMatColor(std::uint32_t channel, GXColor color) {

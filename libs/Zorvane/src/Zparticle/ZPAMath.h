@@ -8,6 +8,7 @@
 
 #include "Zmath/ZMath.h"
 #include "port/console/mtx/mtx.h"
+#include "port/platform/float_int.h"
 
 // A squared length at or below this counts as zero wherever a vector is normalised.
 inline constexpr float kZPATiny = 1.0f / 262144.0f;  // 2^-18
@@ -34,10 +35,7 @@ inline std::uint16_t ZPARandomAngle(std::uint32_t& seed) { return static_cast<st
 // Float to integer toward zero; NaN gives 0 and values beyond the range clamp to it, so that data
 // of any value converts without undefined behaviour.
 inline std::int32_t ZPATrunc(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0f) return 2147483647;
-  if (v <= -2147483648.0f) return -2147483647 - 1;
-  return static_cast<std::int32_t>(v);
+  return kvr::trunc_saturate<std::int32_t>(v);
 }
 // a mod n as an index 0..n-1 (n > 0), also for negative a.
 inline std::int32_t ZPAWrap(std::int32_t a, std::int32_t n) {

@@ -12,6 +12,7 @@
 #include "Zsound/ZSIBank.h"
 #include "Zsound/ZSIChannel.h"
 #include "Zsound/ZSISeqTrack.h"
+#include "port/platform/float_int.h"
 
 namespace {
 
@@ -56,10 +57,7 @@ std::uint32_t PeekBig(Cursor& c, std::uint64_t offset, std::uint32_t n) {
 }
 
 std::int32_t ToInt(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483520.0f) return std::numeric_limits<std::int32_t>::max();
-  if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
+  return kvr::trunc_saturate<std::int32_t>(v);
 }
 
 bool Condition(const SeqTrack* t, std::uint8_t c) {

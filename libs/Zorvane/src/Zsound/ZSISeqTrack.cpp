@@ -15,6 +15,7 @@
 #include "Zsound/ZSIBank.h"
 #include "Zsound/ZSIKernelCallbacks.h"
 #include "port/console/os/os.h"
+#include "port/platform/float_int.h"
 
 namespace {
 
@@ -53,10 +54,7 @@ bool VolDump() {
 
 // Float to integer without the undefined behaviour of an out-of-range conversion.
 std::int32_t ToInt(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483520.0f) return std::numeric_limits<std::int32_t>::max();
-  if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
+  return kvr::trunc_saturate<std::int32_t>(v);
 }
 
 std::int16_t Saturate16(std::int32_t v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }

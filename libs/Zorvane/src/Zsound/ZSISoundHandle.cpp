@@ -11,6 +11,7 @@
 #include "Zsound/ZSIInitData.h"
 #include "Zsound/ZSISeqTrack.h"
 #include "Zsound/ZSIStreamManager.h"
+#include "port/platform/float_int.h"
 
 namespace {
 
@@ -39,9 +40,7 @@ float zsiRandomUnit() {
 void zsiRandomSeed(std::uint32_t x) { sRandom = x; }
 
 std::uint32_t zsiToU32(float v) {
-  if (!(v > 0.0f)) return 0;
-  if (v >= 4294967296.0f) return 0xFFFFFFFFu;
-  return static_cast<std::uint32_t>(v);
+  return kvr::trunc_saturate<std::uint32_t>(v);
 }
 
 float zsiRandomByteOffset(std::uint32_t r, std::uint8_t range) {
