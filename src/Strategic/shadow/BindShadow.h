@@ -149,7 +149,7 @@ extern TMBindShadowManager* gShadowManager;
 float shadowGroundBelow(float x, float y, float z, float probe);
 
 class HitActor;
-class Z3DModelInstance;
+struct Z3DModelInstance;
 class TBindShadow;
 
 // One limb of a bind shadow: the segment from a joint to its parent, projected along the light.
