@@ -8,7 +8,6 @@
 #include "port/qol.h"
 
 TSilhouette* gSilhouette = nullptr;
-RuvioParticleManager* gParticleManager = nullptr;
 Conductor* gConductor = nullptr;
 TRuvio* gpRuvio = nullptr;
 TRuvio* gpRuvioCached = nullptr;
