@@ -8,15 +8,12 @@
 #include "System/StageTables.h"
 #include "port/qol.h"
 
-TMBindShadowManager* gShadowManager = nullptr;
-TTargetArrow* gTargetArrow = nullptr;
 Conductor* gConductor = nullptr;
 TRuvio* gpRuvio = nullptr;
 TRuvio* gpRuvioCached = nullptr;
 
 const TStandInMark* standInMarkOf(const TNameRef* object) { return dynamic_cast<const TStandInMark*>(object); }
 
-TMBindShadowManager::TMBindShadowManager(const char* name) : TStandInViewObj(name) { gShadowManager = this; }
 
 void TRuvio::setStartPosition(const float* point, float angle) {
   if (point != nullptr) {

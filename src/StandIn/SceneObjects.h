@@ -15,6 +15,8 @@
 #include "Strategic/gxstate/LightManager.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Strategic/screenfx/Silhouette.h"
+#include "Strategic/shadow/BindShadow.h"
+#include "Strategic/shadow/Markers.h"
 #include "Zcontainer/ZSPPtrList.h"
 #include "Zscene/ZSGDrawBuf.h"
 #include "Zscene/ZSGViewObj.h"
@@ -54,34 +56,10 @@ public:
 
 // ---- Actor framework ----------------------------------------------------------------------------
 
-KVR_STANDIN_CLASS(QuestionManager, TStandInViewObj);
-
-// The circle shadows; the redraw between logic frames saves and restores this state as plain data.
-class TMBindShadowManager : public TStandInViewObj, public TStandInMark {
-public:
-  static constexpr std::uint32_t kMaxRecords = 512;
-  static constexpr std::uint32_t kRecordSize = 36;
-  explicit TMBindShadowManager(const char* name);
-  const char* standInClass() const override { return "TMBindShadowManager"; }
-
-  std::uint8_t* mRecords = nullptr;  // mCount records of kRecordSize bytes
-  std::uint32_t mCount = 0;
-  std::uint32_t mCounters[3] = {};
-  std::uint8_t mFlags[2] = {};
-  std::uint8_t mSpecialRequest[20] = {};
-};
-extern TMBindShadowManager* gShadowManager;
 
 
 
-class TTargetArrow : public TStandInViewObj, public TStandInMark {
-public:
-  explicit TTargetArrow(const char* name) : TStandInViewObj(name) {}
-  const char* standInClass() const override { return "TTargetArrow"; }
-  void* mModel = nullptr;
-  bool mShown = false;
-};
-extern TTargetArrow* gTargetArrow;
+
 
 
 #include "Strategic/ParticleMgr.h"  // RuvioParticleManager, EmitterViewObj

@@ -86,9 +86,6 @@ constexpr TStandIn kStandIns[] = {
     {"digitalCableStatus, setProgressiveMode", "video-mode services (PC layer)"},
     {"setDrawSyncCallback, setDrawSyncToken, setPeekAlphaMode", "graphics enhancements (PC layer)"},
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame", "multiplayer session hooks (PC layer)"},
-    {"TMBindShadowManager, QuestionManager, "
-     "TTargetArrow",
-     "scene objects of the actor framework (actor framework)"},
     {"TRuvio, TModelWaterManager, SplashManager, RuvioPositionObj", "the player and its water (player)"},
     {"MirrorMapDrawBuf, MareEventBumpyWall",
      "mirrors, map events and the sun (map)"},

@@ -13,6 +13,8 @@
 #include "Strategic/ModelKeeper.h"
 #include "Strategic/ParticleMgr.h"
 #include "Strategic/gxstate/GXDefaults.h"
+#include "Strategic/shadow/BindShadow.h"
+#include "Strategic/shadow/Markers.h"
 #include "System/Application.h"
 #include "System/FrameMeter.h"
 #include "System/NameRefGen.h"
@@ -130,3 +132,25 @@ std::uint32_t ZCOFileLoader::getResourceSize(const void*, ZCOArchive*) { return 
 namespace port {
 std::int32_t game_behaviour() { return kBehaviourUS; }
 }  // namespace port
+
+// The actor shadows and the markers load their key and name and draw nothing (no graphics layer).
+TMBindShadowManager* gShadowManager = nullptr;
+TTargetArrow* gTargetArrow = nullptr;
+QuestionManager* gQuestionManager = nullptr;
+TMBindShadowManager::TMBindShadowManager(const char* name) : TViewObj(name) { gShadowManager = this; }
+TMBindShadowManager::~TMBindShadowManager() {
+  if (gShadowManager == this) gShadowManager = nullptr;
+}
+void TMBindShadowManager::load(ZSPInputStream& stream) { TNameRef::load(stream); }
+void TMBindShadowManager::perform(std::uint32_t, TGfxContext&) {}
+void TTargetArrow::afterLoad() {}
+void TTargetArrow::perform(std::uint32_t, TGfxContext&) {}
+QuestionManager::~QuestionManager() = default;
+void QuestionManager::load(ZSPInputStream& stream) { TNameRef::load(stream); }
+void QuestionManager::perform(std::uint32_t, TGfxContext&) {}
+void TQuadBatch::allocDisplayLists() {}
+void TQuadBatch::init(std::uint16_t) {}
+void TQuadBatch::begin() {}
+void TQuadBatch::end() {}
+void TQuadBatch::draw() {}
+void AlignedFree32::operator()(std::uint8_t*) const {}

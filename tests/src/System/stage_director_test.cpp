@@ -1141,7 +1141,7 @@ TEST(StageFrame, ARedrawKeepsTheShadowRecordsOfTheLogicFrame) {
     ASSERT_NE(gpCamera, nullptr);
     TRuvDirector& d = *visit.director;
     TMBindShadowManager shadows("shadow probe");
-    shadows.mRecords = records.data();
+    shadows.mRecords = reinterpret_cast<TShadowRequestRecord*>(records.data());
     shadows.mCount = 3;
     shadows.mCounters[0] = 7;
     ShadowScribbler scribbler;
