@@ -501,7 +501,8 @@ public:
     mMarks.load(stream);
     mPlayer.mPosition = {px, 0.0f, pz};
     gpRuvio = &mPlayer;
-    mSilhouette.mStrength = fade;
+    mSilhouette.mFade = fade;
+    gSilhouette = &mSilhouette;
   }
   ~MarkScene() {
     gpRuvio = nullptr;
