@@ -45,7 +45,10 @@ void nativeSetTimeLimit(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(1, argCount);
   const std::int32_t limit = interp->pop().asInt();
   if (TRuvDirector* d = director()) {
+    // Clearing leaves a running stopwatch's start where play began: restart it from now, or the
+    // time played before the limit would count against it.
     OSStopwatchClear(&d->mEventStopwatch);
+    if (d->mEventStopwatch.running != 0) OSStopwatchBegin(&d->mEventStopwatch);
     d->mTimeLimit = limit;
   }
   interp->pushInt(0);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "Strategic/liveactor/LiveActor.h"
@@ -12,6 +14,7 @@
 #include "Strategic/script/SpcInterpreter.h"
 #include "Strategic/script/SpcScript.h"
 #include "System/Application.h"
+#include "System/FlagStore.h"
 #include "System/PlayerPad.h"
 #include "System/RuvDirector.h"
 #include "Zcore/ZCOExpHeap.h"
@@ -34,6 +37,8 @@ struct Stage {
       testing::internal::CaptureStdout();
       ZCOExpHeap::buildRootHeap(1, false);
       testing::internal::GetCapturedStdout();
+      // The game's flags live for the whole run; finishing a stage writes some.
+      TFlagStore::create(ZCOHeap::rootHeap());
       return true;
     }();
     (void)kRoot;
@@ -173,6 +178,139 @@ TEST(EventStageBuiltins, EachBuiltinLeavesOneResultAndActsOnTheStage) {
     EXPECT_EQ(result.mInt, c.result) << c.what;
     c.after(stage);
   }
+}
+
+
+// Every builtin of the stage, called the wrong way (no arguments, a surplus of mixed types, strings,
+// not-a-number floats, the extreme integers, a handle whose object has gone, and more arguments
+// claimed than the stack holds), with and without a stage: each leaves exactly one result of its
+// kind, the script keeps running, and nothing outside the stage changes without one.
+TEST(EventStageBuiltins, HostileCallsLeaveOneResultAndStopNothing) {
+  struct Builtin {
+    const char* name;
+    uint32_t arity;
+    bool stringResult;
+    // Takes handles: a number never given out as one is an error of the script, which stops it.
+    bool takesHandles = false;
+    // Reads every argument it is given, not only as many as it takes.
+    bool readsAll = false;
+  };
+  const Builtin builtins[] = {
+      {"setTimeLimit", 1, false},     {"getRestTime", 0, false},        {"setNextStage", 2, false},
+      {"registerMovie", 1, false},    {"getTalkNPC", 0, false},         {"getTalkNPCName", 0, true},
+      {"isTalkModeNow", 0, false},    {"onNeutralRuvioKey", 0, false},  {"getPollutionLevel", 0, false},
+      {"isGraffitoCoverage0", 0, false}, {"setGraffitoMultiplied", 1, false}, {"startBGM", 1, false},
+      {"stopBGM", 1, false},          {"startSE", 1, false},            {"startEventSE", 1, false},
+      {"startDidivuvuBGM", 0, false}, {"startDidivuvuFanfare", 0, false}, {"checkWoodBox", 2, false},
+      {"isWaterMelonIsReached", 1, false, true}, {"isNearActors", 3, false, true, true},
+      {"getNameRefName", 1, true, true}, {"isOnLiveActorFlag", 2, false, true},
+  };
+  // A handle given out for an object that has since been destroyed.
+  int32_t stale = 0;
+  {
+    TLiveActor* gone = new TLiveActor("gone");
+    stale = static_cast<int32_t>(SpcHandleOf(gone));
+    delete gone;
+  }
+  ASSERT_NE(stale, 0);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Shape {
+    const char* what;
+    bool foreignInts;  // integers that were never handles, at every argument or beyond them
+    std::function<void(ScriptAsm&, uint32_t)> args;  // pushes the arguments, returns nothing
+    std::function<uint32_t(uint32_t)> count;         // the argument count the call claims
+  };
+  const Shape shapes[] = {
+      {"none", false, [](ScriptAsm&, uint32_t) {}, [](uint32_t) { return 0u; }},
+      {"surplus of mixed types", true,
+       [nan](ScriptAsm& a, uint32_t n) {
+         for (uint32_t i = 0; i < n + 4; ++i) {
+           if (i % 3 == 0) a.pushString("melon");
+           else if (i % 3 == 1) a.pushFloat(nan);
+           else a.pushInt(-7);
+         }
+       },
+       [](uint32_t n) { return n + 4; }},
+      {"strings", false, [](ScriptAsm& a, uint32_t n) { for (uint32_t i = 0; i < n; ++i) a.pushString("no such object"); },
+       [](uint32_t n) { return n; }},
+      {"not-a-number", false, [nan](ScriptAsm& a, uint32_t n) { for (uint32_t i = 0; i < n; ++i) a.pushFloat(nan); },
+       [](uint32_t n) { return n; }},
+      {"extremes", true,
+       [](ScriptAsm& a, uint32_t n) {
+         for (uint32_t i = 0; i < n; ++i)
+           a.pushInt(i % 2 == 0 ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max());
+       },
+       [](uint32_t n) { return n; }},
+      {"stale handles", false, [stale](ScriptAsm& a, uint32_t n) { for (uint32_t i = 0; i < n; ++i) a.pushInt(stale); },
+       [](uint32_t n) { return n; }},
+      {"more claimed than pushed", false, [](ScriptAsm&, uint32_t) {}, [](uint32_t) { return 40u; }},
+  };
+  for (const bool withStage : {true, false}) {
+    for (const Builtin& b : builtins) {
+      for (const Shape& shape : shapes) {
+        const std::string what = std::string(b.name) + ", " + shape.what + (withStage ? ", on a stage" : ", no stage");
+        std::unique_ptr<Stage> stage = withStage ? std::make_unique<Stage>() : nullptr;
+        gApplication.mNextArea = gApplication.mNextScenario = 0xEE;
+        ScriptAsm a;
+        a.setGlobals(1);
+        shape.args(a, b.arity);
+        a.native(b.name, shape.count(b.arity));
+        // Runs on after the call: the global proves the script was not stopped.
+        a.pushInt(77).store(0, 0).op(op::kOpEnd);
+        Bytes bin = a.build();
+        TSpcEventScript script(bin.data(), static_cast<uint32_t>(bin.size()), "hostile.sb");
+        script.init();
+        TSpcInterpreter interp(&script, nullptr, 1000, 32, 32, 32);
+        interp.run();
+        // Surplus arguments are dropped unread, except by the one builtin that reads them all once
+        // its first names an object (the stage's melon).
+        const bool refused =
+            b.takesHandles && shape.foreignInts && (std::string(shape.what) == "extremes" || (b.readsAll && withStage));
+        EXPECT_EQ(interp.mVars.at(0).asInt(), refused ? 0 : 77) << what;
+        ASSERT_EQ(interp.mValues.count(), 1) << what;
+        EXPECT_EQ(interp.mValues.top().mType, b.stringResult ? TSpcValue::kString : TSpcValue::kInt) << what;
+        if (!withStage) {
+          EXPECT_EQ(gApplication.mNextArea, 0xEE) << what;
+          if (b.stringResult) EXPECT_STREQ(interp.mValues.top().mString, "") << what;
+          else if (std::string(b.name) != "checkWoodBox") EXPECT_EQ(interp.mValues.top().mInt, 0) << what;
+        }
+      }
+    }
+  }
+}
+
+// A time limit set during play counts from the moment it is set, though the stopwatch has been
+// running since play began.
+TEST(EventStageBuiltins, ATimeLimitSetDuringPlayCountsFromItsSetting) {
+  constexpr int64_t kSecond = 40500000;  // OS ticks
+  Stage stage;
+  OSStopwatchBegin(&stage.director->mEventStopwatch);
+  stage.director->mEventStopwatch.start -= 10 * kSecond;
+  stage.run([](ScriptAsm& a) { a.pushInt(3000).native("setTimeLimit", 1).op(op::kOpDrop).native("getRestTime", 0); });
+  EXPECT_GE(stage.last.mInt, 2990) << "ten seconds of play before the limit do not count";
+  EXPECT_LE(stage.last.mInt, 3000);
+  EXPECT_NE(stage.director->mEventStopwatch.running, 0u) << "the stopwatch keeps running";
+  // A stopped stopwatch stays stopped and reads zero.
+  OSStopwatchEnd(&stage.director->mEventStopwatch);
+  stage.run([](ScriptAsm& a) { a.pushInt(500).native("setTimeLimit", 1).op(op::kOpDrop).native("getRestTime", 0); });
+  EXPECT_EQ(stage.last.mInt, 500);
+  EXPECT_EQ(stage.director->mEventStopwatch.running, 0u);
+}
+
+// Two stage changes asked for in one frame: the first holds; a finish after it keeps its stage.
+TEST(EventStageBuiltins, TheFirstStageChangeOfAFrameHolds) {
+  Stage stage;
+  const uint8_t area = gApplication.mCurArea;
+  gApplication.mCurArea = 2;
+  stage.run([](ScriptAsm& a) {
+    a.pushInt(2).pushInt(1).native("setNextStage", 2).op(op::kOpDrop);
+    a.pushInt(7).pushInt(3).native("setNextStage", 2).op(op::kOpDrop);
+    a.pushInt(2).native("registerMovie", 1);
+  });
+  gApplication.mCurArea = area;
+  EXPECT_EQ(gApplication.mNextArea, 2);
+  EXPECT_EQ(gApplication.mNextScenario, 1);
+  EXPECT_EQ(gApplication.mMovieNo, 2);
 }
 
 }  // namespace
