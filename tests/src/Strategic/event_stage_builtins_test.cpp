@@ -313,4 +313,47 @@ TEST(EventStageBuiltins, TheFirstStageChangeOfAFrameHolds) {
   EXPECT_EQ(gApplication.mMovieNo, 2);
 }
 
+
+// Counts the searches of the scene that reach it.
+struct SearchCounter : TNameRef {
+  SearchCounter() : TNameRef("counter") {}
+  TNameRef* search(uint32_t, const char*) override {
+    ++searches;
+    return nullptr;
+  }
+  uint64_t searches = 0;
+};
+
+// A locked loop of scene lookups is stopped as stuck after a bounded amount of searching: each
+// lookup weighs like many instructions, so a script cannot hold a frame for seconds.
+TEST(EventStageBuiltins, LockedLoopsOfLookupsAreStoppedAfterBoundedSearching) {
+  const std::function<void(ScriptAsm&)> lookups[] = {
+      [](ScriptAsm& a) { a.pushInt(0).pushInt(99).native("checkWoodBox", 2); },
+      [](ScriptAsm& a) { a.pushString("nobody").native("getNameRefHandle", 1); },
+      [](ScriptAsm& a) { a.pushString("nobody").pushInt(1).native("setFlagNPCDead", 2); },
+      [](ScriptAsm& a) { a.pushString("nobody").pushInt(1).native("setHide4LiveActor", 2); },
+  };
+  for (size_t i = 0; i < std::size(lookups); ++i) {
+    Stage stage;
+    SearchCounter counter;
+    stage.root.append(&counter);
+    ScriptAsm a;
+    a.native("lock", 0).op(op::kOpDrop).label("top");
+    lookups[i](a);
+    a.op(op::kOpDrop).jump("top");
+    Bytes bin = a.build();
+    TSpcEventScript script(bin.data(), static_cast<uint32_t>(bin.size()), "locked.sb");
+    script.init();
+    TSpcInterpreter interp(&script, nullptr, 32, 32, 32, 32);
+    testing::internal::CaptureStdout();
+    interp.run();
+    const std::string report = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(interp.mBudget, 0) << i << ": the stuck script is stopped";
+    EXPECT_NE(report.find("ran locked"), std::string::npos) << i << report;
+    EXPECT_GT(counter.searches, 0u) << i;
+    EXPECT_LE(counter.searches, uint64_t{1} << 15) << i;
+    stage.root.mChildren.clear();
+  }
+}
+
 }  // namespace
