@@ -10,7 +10,6 @@
 TMBindShadowManager* gShadowManager = nullptr;
 TSilhouette* gSilhouette = nullptr;
 TTargetArrow* gTargetArrow = nullptr;
-RuvioParticleManager* gParticleManager = nullptr;
 Conductor* gConductor = nullptr;
 TRuvio* gpRuvio = nullptr;
 TRuvio* gpRuvioCached = nullptr;

@@ -56,8 +56,6 @@ public:
 KVR_STANDIN_CLASS(QuestionManager, TStandInViewObj);
 KVR_STANDIN_CLASS(AfterEffect, TStandInViewObj);
 KVR_STANDIN_CLASS(ScreenTexture, TStandInViewObj);
-// The screen-effect emitter system's view object of the 2D groups.
-KVR_STANDIN_CLASS(EmitterViewObj, TStandInViewObj);
 
 // The circle shadows; the redraw between logic frames saves and restores this state as plain data.
 class TMBindShadowManager : public TStandInViewObj, public TStandInMark {
@@ -95,18 +93,7 @@ public:
 extern TTargetArrow* gTargetArrow;
 
 
-class ZPAEmitterSystem;
-// The game's particle manager: owner slots per effect id over the main emitter system.
-class RuvioParticleManager : public TStandInViewObj, public TStandInMark {
-public:
-  explicit RuvioParticleManager(const char* name) : TStandInViewObj(name) {}
-  const char* standInClass() const override { return "RuvioParticleManager"; }
-  void initSlots(std::uint32_t slotsPerEffect) { mSlotsPerEffect = slotsPerEffect; }
-
-  std::uint32_t mSlotsPerEffect = 0;
-  ZPAEmitterSystem* mEmitterSystem = nullptr;
-};
-extern RuvioParticleManager* gParticleManager;
+#include "Strategic/ParticleMgr.h"  // RuvioParticleManager, EmitterViewObj
 
 
 // ---- Enemy framework and gimmicks ----------------------------------------------------------------
@@ -188,27 +175,7 @@ extern TRuvio* gpRuvioCached;
 
 KVR_STANDIN_CLASS(TMirrorCamera, TStandInViewObj);
 KVR_STANDIN_CLASS(TMirrorModelManager, TStandInViewObj);
-KVR_STANDIN_CLASS(TMapEventSink, TStandInViewObj);
-KVR_STANDIN_SUBCLASS(MapEventSinkInPollution, TMapEventSink);
-KVR_STANDIN_SUBCLASS(MapEventSinkInPollutionReset, TMapEventSink);
-class MapEventSinkShadowRuvio : public TMapEventSink {
-public:
-  using TMapEventSink::TMapEventSink;
-  const char* standInClass() const override { return "MapEventSinkShadowRuvio"; }
-  std::uint32_t mAdded[2] = {};
-};
-class MapEventSinkRozere : public TMapEventSink {
-public:
-  using TMapEventSink::TMapEventSink;
-  const char* standInClass() const override { return "MapEventSinkRozere"; }
-  std::uint32_t mLeading[2] = {};
-  float mTrailing = 0.0f;
-};
-KVR_STANDIN_CLASS(MapEventZezozeSink, TStandInViewObj);
-KVR_STANDIN_CLASS(BrenzoEventRozereGate, TStandInViewObj);
-KVR_STANDIN_CLASS(BrenzoEventRedarGate, TStandInViewObj);
 KVR_STANDIN_CLASS(MareEventBumpyWall, TStandInViewObj);
-KVR_STANDIN_CLASS(MareEventWallRock, TStandInViewObj);
 // A draw buffer of the mirror's map; the mirror's own perform is not here yet.
 class MirrorMapDrawBuf : public TDrawBufObj, public TStandInMark {
 public:

@@ -23,9 +23,6 @@ void storyFlagExpand(const char* presets) {
 }
 std::int32_t digitalCableStatus() { return 0; }
 void setProgressiveMode(std::int32_t) {}
-void resetModelGXState() {
-  if (auto reset = ZSGModels().resetDrawState) reset();
-}
 
 std::uint32_t& z3dSysFlags() { return gZ3DSysFlags; }
 

@@ -13,6 +13,7 @@
 #include "StandIn/SceneObjects.h"
 #include "StandIn/StandIns.h"
 #include "Strategic/gxstate/GXDefaults.h"
+#include "Strategic/gxstate/ViewHelpers.h"
 #include "System/AreaHelpers.h"
 #include "System/CardSaveAgent.h"
 #include "System/CrashScreen.h"
@@ -717,7 +718,7 @@ std::uint32_t TApplication::checkDiscError() {
   std::snprintf(text, sizeof text, "%s", discErrorText(port::build_region(), language, digit));
 
   resetGXDefaults();
-  standin::resetModelGXState();
+  resetModelGXState();
   const ZSGRenderMode& mode = mDisplay->mRenderMode;
   GXSetViewportRect(0.0f, 0.0f, mode.fbWidth, mode.efbHeight, 0.0f, 1.0f);
   Mtx44 projection;

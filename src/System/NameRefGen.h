@@ -39,6 +39,18 @@ TNameRef* makeMapRoot(const char* defaultName);
 TNameRef* makeMapDrawWall(const char* defaultName);
 TNameRef* makePollution(const char* defaultName);
 TNameRef* makePollutionTest(const char* defaultName);
+// The map events (src/Map/events).
+enum TMapEventKind : int {
+  kMapEventSinkInPollution,
+  kMapEventSinkInPollutionReset,
+  kMapEventSinkShadowRuvio,
+  kMapEventZezozeSink,
+  kMapEventSinkRozere,
+  kBrenzoEventRozereGate,
+  kBrenzoEventRedarGate,
+  kMareEventWallRock,
+};
+TNameRef* makeMapEvent(TMapEventKind kind, const char* defaultName);
 TNameRef* makeSky(const char* defaultName);
 TNameRef* makeShimmer(const char* defaultName);
 TNameRef* makeMarineSnow(const char* defaultName);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Map/Pollution.h"
+#include "Map/events/MapEvent.h"
 #include "Map/sky/Sun.h"
 #include "Sound/Bgm.h"
 #include "Sound/MusicArea.h"
@@ -485,7 +486,7 @@ void TRuvDirector::setupPostList(TViewObj* root) {
 
 void TRuvDirector::setup2DList() {
   auto* group2D = find<TViewObjPtrListT>("Group 2D");
-  append(group2D, new (std::nothrow) EmitterViewObj("<EmitterViewObj>"));
+  append(group2D, new (std::nothrow) EmitterViewObj(gScreenEmitters, "<EmitterViewObj>"));
   for (const char* name : {"Group 2D", "Group 2D 2", "Guide"}) add(m2DList, find<TViewObj>(name), 3);
 }
 
@@ -603,7 +604,7 @@ void TRuvDirector::linkStageObjects() {
 
   for (const char* name : {kNameSinkEvent, kNameSinkEventRegoop, kNameSinkEventVaru}) {
     if (auto* sink = find<TMapEventSink>(name)) {
-      (void)sink;  // its start check (sinking the clean parts at once) belongs to the goop layer
+      sink->completeCleanSteps();
       break;
     }
   }

@@ -11,6 +11,7 @@
 #include "Strategic/ActorManager.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/ModelKeeper.h"
+#include "Strategic/ParticleMgr.h"
 #include "Strategic/gxstate/GXDefaults.h"
 #include "System/Application.h"
 #include "System/FrameMeter.h"
@@ -24,6 +25,7 @@
 #include "port/settings.h"
 
 TFrameMeter* TFrameMeter::sInstance = nullptr;
+RuvioParticleManager* gParticleManager = nullptr;
 TDrawSyncManager* TDrawSyncManager::sInstance = nullptr;
 bool TFrameMeter::addSample(std::uint32_t, std::uint32_t, std::uint32_t) { return false; }
 void TFrameMeter::markTime(std::uint32_t) {}
@@ -34,10 +36,10 @@ namespace standin {
 namespace {
 std::uint32_t gFlags = 0;
 }
-void resetModelGXState() {}
 void setDrawSyncToken(std::uint16_t) {}
 std::uint32_t& z3dSysFlags() { return gFlags; }
 }  // namespace standin
+void resetModelGXState() {}
 
 void resetGXDefaults() {}
 void GXSetupLightAttnA(GXLightObject*, float, float, float) {}
@@ -91,6 +93,12 @@ TNameRef* makeMapRoot(const char* defaultName) { return new (std::nothrow) TFuzz
 TNameRef* makeMapDrawWall(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makePollution(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makePollutionTest(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeMapEvent(TMapEventKind, const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeSky(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeShimmer(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeMarineSnow(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeSunMgr(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeSunModel(const char* defaultName, std::int32_t) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 
 // The quality-of-life options the stage stand-ins read: all off.
 namespace port::qol {
