@@ -30,7 +30,11 @@ void EventWatcher::loadScript(const char* path) {
   script->init();
   auto* interpreter = new (std::nothrow)
       TSpcInterpreter(script, this, kBudget, kStackCapacity, kStackCapacity, kStackCapacity);
-  if (interpreter == nullptr) {
+  // A stack the heap had no room for has no slots: such an interpreter is not kept.
+  if (interpreter == nullptr || interpreter->mValues.capacity() != kStackCapacity ||
+      interpreter->mVars.capacity() != kStackCapacity || interpreter->mCalls.capacity() != kStackCapacity) {
+    OSPrintReport("[port] EventWatcher: %s: no memory for the script's interpreter; the script is not run\n", path);
+    delete interpreter;
     delete script;
     return;
   }

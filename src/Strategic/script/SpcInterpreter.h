@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "Strategic/script/SpcScript.h"
 
@@ -38,7 +39,11 @@ struct TSpcValue {
 template <typename T>
 class TSpcStack {
 public:
-  explicit TSpcStack(std::int32_t capacity) : mCapacity(capacity > 0 ? capacity : 0), mData(new T[mCapacity]()) {}
+  // Without memory for its slots a stack has capacity 0 (its owner checks).
+  explicit TSpcStack(std::int32_t capacity)
+      : mCapacity(capacity > 0 ? capacity : 0), mData(new (std::nothrow) T[mCapacity]()) {
+    if (mData == nullptr) mCapacity = 0;
+  }
   ~TSpcStack() { delete[] mData; }
   TSpcStack(const TSpcStack&) = delete;
   TSpcStack& operator=(const TSpcStack&) = delete;

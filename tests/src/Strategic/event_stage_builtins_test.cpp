@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Strategic/EventWatcher.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Strategic/script/SpcGameNatives.h"
 #include "Strategic/script/SpcInterpreter.h"
@@ -21,6 +22,7 @@
 #include "Zscene/ZSGNameRef.h"
 #include "port/console/os/os_time.h"
 #include "tools/fixtures/script/script_writer.h"
+#include "tests/src/Strategic/mounted_archive.h"
 
 namespace {
 
@@ -354,6 +356,60 @@ TEST(EventStageBuiltins, LockedLoopsOfLookupsAreStoppedAfterBoundedSearching) {
     EXPECT_LE(counter.searches, uint64_t{1} << 15) << i;
     stage.root.mChildren.clear();
   }
+}
+
+
+// Sets global 0 to 5, then adds 1 to it once an instruction.
+Bytes countingScript() {
+  ScriptAsm a;
+  a.setGlobals(1);
+  a.pushInt(5).store(0, 0);
+  for (int i = 0; i < 80; ++i) a.inc(0, 0);
+  a.op(op::kOpEnd);
+  return a.build();
+}
+
+// A watcher made in a stage heap that runs out anywhere while it loads its script either runs the
+// script whole or keeps none; it never writes through memory it did not get.
+TEST(EventWatcherMemory, RunningOutOfMemoryWhileLoadingLeavesAWatcherWithoutScript) {
+  Stage stage;  // the root heap
+  kvr::fixtures::ArchiveBuilder scene("scene");
+  scene.addFile(scene.addDirectory(0, "ev"), "count.sb", countingScript());
+  Mounted volume(scene);
+  ASSERT_TRUE(volume.ok());
+  TGfxContext context;
+  int whole = 0, without = 0;
+  for (uint32_t room = 0; room <= 0x1400; room += 0x10) {
+    // A heap made under the root becomes the current one: the one before is kept to go back to.
+    ZCOHeap* const current = ZCOHeap::currentHeap();
+    ZCOExpHeap* heap = ZCOExpHeap::create(kZCOExpHeapRecordSpace + room, ZCOHeap::rootHeap(), false);
+    ZCOHeap::makeCurrentHeap(current);
+    if (heap == nullptr) continue;  // too small to hold a block
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    ZCOHeap::makeCurrentHeap(heap);
+    auto* watcher = new (std::nothrow) EventWatcher("<EventWatcher>", "/scene/ev/count.sb");
+    ZCOHeap::makeCurrentHeap(current);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    if (watcher != nullptr) {
+      watcher->perform(kZSGPassControl, context);
+      if (watcher->mInterpreter != nullptr) {
+        ++whole;
+        EXPECT_EQ(watcher->mInterpreter->mValues.capacity(), 32) << room;
+        EXPECT_EQ(watcher->mInterpreter->mVars.at(0).asInt(), 5 + 30) << room;
+      } else {
+        ++without;
+        EXPECT_EQ(watcher->mScript, nullptr) << room;
+      }
+      delete watcher;
+    }
+    EXPECT_TRUE(heap->check()) << room;
+    heap->destroy();
+    ZCOHeap::makeCurrentHeap(current);
+  }
+  EXPECT_GT(whole, 0);
+  EXPECT_GT(without, 0);
 }
 
 }  // namespace

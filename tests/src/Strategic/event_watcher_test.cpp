@@ -27,35 +27,13 @@
 #include "tools/fixtures/model/anim_writer.h"
 #include "tools/fixtures/model/model_writer.h"
 #include "tools/fixtures/script/script_writer.h"
+#include "tests/src/Strategic/mounted_archive.h"
 
 namespace {
 
 using kvr::fixtures::ScriptAsm;
 namespace op = kvr::fixtures;
 using Bytes = std::vector<uint8_t>;
-
-// An archive image mounted as a volume for the life of the object.
-class Mounted {
-public:
-  explicit Mounted(const kvr::fixtures::ArchiveBuilder& builder) {
-    const Bytes image = builder.build().bytes;
-    mBuffer = static_cast<uint8_t*>(std::aligned_alloc(32, (image.size() + 31) / 32 * 32));
-    std::memcpy(mBuffer, image.data(), image.size());
-    mOk = mArchive.mountImage(mBuffer, static_cast<uint32_t>(image.size()), 0);
-  }
-  ~Mounted() {
-    mArchive.unmountImage();
-    std::free(mBuffer);
-  }
-  Mounted(const Mounted&) = delete;
-  Mounted& operator=(const Mounted&) = delete;
-  bool ok() const { return mOk; }
-
-private:
-  uint8_t* mBuffer = nullptr;
-  ZCOMemArchive mArchive;
-  bool mOk = false;
-};
 
 // Sets global 0 to `start` (three instructions), then adds 1 to it once an instruction: after 32
 // instructions it holds start + 29, after 64 start + 61.
