@@ -55,7 +55,8 @@ std::int32_t makeStageEventWatchers(TViewObjPtrListT* group) {
     ZCOFileFinder* finder = ZCOFileLoader::openDirectoryByPath(folder);
     if (finder == nullptr) continue;
     for (bool more = finder->mAvailable; more; more = finder->findNextFile()) {
-      if (finder->mName == nullptr || std::strstr(finder->mName, ".sb") == nullptr) continue;
+      // Folders are no scripts, whatever their names.
+      if (finder->mIsDirectory || finder->mName == nullptr || std::strstr(finder->mName, ".sb") == nullptr) continue;
       // The whole path, so that a report on the script names the file.
       char path[96];
       const int length = std::snprintf(path, sizeof path, "%s/%s", folder, finder->mName);

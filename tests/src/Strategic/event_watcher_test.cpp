@@ -232,6 +232,7 @@ TEST(EventWatcher, BadScriptFilesAndPathLimits) {
   scene.addFile(sp, longest, counter(500));
   scene.addFile(sp, tooLong, counter(600));
   scene.addFile(sp, "%s%n.sb", counter(700));
+  scene.addFile(scene.addDirectory(sp, "folder.sb"), "inner.sb", counter(800));  // a folder is no script
   Mounted volume(scene);
   ASSERT_TRUE(volume.ok());
 
