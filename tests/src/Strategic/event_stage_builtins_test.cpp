@@ -30,8 +30,8 @@ using kvr::fixtures::ScriptAsm;
 namespace op = kvr::fixtures;
 using Bytes = std::vector<uint8_t>;
 
-// A director over a small scene: an NPC to talk to, wood boxes 1 and 2 (box 2 dead, box 3 missing)
-// and a watermelon. Scripts run through an event watcher's script kind with a large budget.
+// A director over a small scene: an NPC to talk to, wood boxes 1, 2 and 12 (2 and 12 dead, 3 missing),
+// a dead object named like a box 100 (box numbers have two digits at most) and a watermelon. Scripts run through an event watcher's script kind with a large budget.
 struct Stage {
   Stage() {
     // The director's lists go with the stage heap, as in the game.
@@ -55,13 +55,13 @@ struct Stage {
     saved = TNameRefFactory::instance();
     TNameRefFactory::setInstance(&factory);
     factory.mRoot = &root;
-    for (TLiveActor* a : {&talker, &box1, &box2, &melon}) root.append(a);
-    box2.mLiveFlag |= TLiveActor::LIVE_DEAD;
+    for (TLiveActor* a : {&talker, &box1, &box2, &box12, &box100, &melon}) root.append(a);
+    for (TLiveActor* a : {&box2, &box12, &box100}) a->mLiveFlag |= TLiveActor::LIVE_DEAD;
     gApplication.mNextArea = gApplication.mNextScenario = 0xEE;
   }
   ~Stage() {
     TNameRefFactory::setInstance(saved);
-    for (TLiveActor* a : {&talker, &box1, &box2, &melon}) SpcPortForgetPtr(static_cast<TNameRef*>(a));
+    for (TLiveActor* a : {&talker, &box1, &box2, &box12, &box100, &melon}) SpcPortForgetPtr(static_cast<TNameRef*>(a));
     delete director;
     heap->destroy();
   }
@@ -87,7 +87,8 @@ struct Stage {
   TNameRefPtrListT root{"root"};
   // "ゲーム木箱" and the box number.
   TLiveActor talker{"talker"}, box1{"\x83Q\x81[\x83\x80\x96\xd8\x94\xa0" "1"},
-      box2{"\x83Q\x81[\x83\x80\x96\xd8\x94\xa0" "2"}, melon{"melon"};
+      box2{"\x83Q\x81[\x83\x80\x96\xd8\x94\xa0" "2"}, box12{"\x83Q\x81[\x83\x80\x96\xd8\x94\xa0" "12"},
+      box100{"\x83Q\x81[\x83\x80\x96\xd8\x94\xa0" "100"}, melon{"melon"};
   Bytes bin;
   TSpcValue last;
 };
@@ -156,11 +157,15 @@ TEST(EventStageBuiltins, EachBuiltinLeavesOneResultAndActsOnTheStage) {
       {"boxes 1 to 3: box 2 dead, box 3 missing", none,
        [](ScriptAsm& a) { a.pushInt(1).pushInt(3).native("checkWoodBox", 2); }, 2, none},
       {"boxes 3 to 1: none looked at", none, [](ScriptAsm& a) { a.pushInt(3).pushInt(1).native("checkWoodBox", 2); }, -1, none},
-      {"every number: wraps to 0, minus the dead box", none,
+      {"every number: wraps to 0, minus the two dead boxes", none,
        [](ScriptAsm& a) {
          a.pushInt(std::numeric_limits<int32_t>::min()).pushInt(std::numeric_limits<int32_t>::max()).native("checkWoodBox", 2);
        },
-       -1, none},
+       -2, none},
+      {"boxes 10 to 12: two-digit numbers", none, [](ScriptAsm& a) { a.pushInt(10).pushInt(12).native("checkWoodBox", 2); }, 2,
+       none},
+      {"boxes 99 to 100: no box 100", none, [](ScriptAsm& a) { a.pushInt(99).pushInt(100).native("checkWoodBox", 2); }, 2,
+       none},
       {"melon at 300 on the ground plane", [](Stage& s) { s.melon.mPosition = {-4840.0f, 5000.0f, 12240.0f}; },
        [](ScriptAsm& a) { a.pushString("melon").native("getNameRefHandle", 1).native("isWaterMelonIsReached", 1); }, 1, none},
       {"melon just beyond", [](Stage& s) { s.melon.mPosition = {-4840.0f, 0.0f, 12241.0f}; },
