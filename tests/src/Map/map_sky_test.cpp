@@ -871,3 +871,21 @@ TEST(SunToken, SamplingOnTheDrawSyncThreadRacesTheStageTeardown) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stage's sun objects go with its director: its heap is emptied without their destructors, so
+// neither the sampling token nor the 2D screens may reach them through the process-wide pointers.
+TEST(SunMgr, PointersGoWithTheStageDirector) {
+  auto* director = new TRuvDirector();
+  director->mArea = 3;
+  TSunMgr mgr("mgr");
+  TSunModel sun("sun", false);
+  ASSERT_EQ(TSunMgr::current(), &mgr);
+  ASSERT_EQ(TSunModel::current(), &sun);
+  delete director;
+  EXPECT_EQ(TSunMgr::current(), nullptr);
+  EXPECT_EQ(TSunModel::current(), nullptr);
+}
+
+}  // namespace
