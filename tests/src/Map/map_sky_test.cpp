@@ -233,7 +233,8 @@ TEST(SunModel, ScreenCoordinatesToVirtualPixels) {
     std::int32_t x, y;
   };
   for (const Case& c : {Case{-1.0f, 0, 447}, Case{1.0f, 639, 0}, Case{0.0f, 320, 224}, Case{0.5f, 479, 112},
-                        Case{-1.01f, -1, -1}, Case{1.0001f, -1, -1}, Case{10000.0f, -1, -1}}) {
+                        Case{-1.01f, -1, -1}, Case{1.0001f, -1, -1}, Case{10000.0f, -1, -1},
+                        Case{std::nanf(""), -1, -1}, Case{-HUGE_VALF, -1, -1}}) {
     EXPECT_EQ(TSunModel::pixelX(c.s), c.x) << c.s;
     EXPECT_EQ(TSunModel::pixelY(c.s), c.y) << c.s;
   }
@@ -698,6 +699,7 @@ TEST(SunModel, HostilePositionsScalesAndCamerasStayContained) {
     Vec scale;
     Vec eye, target;
     Expect expect;
+    float fovy = 90.0f;
   };
   const Case cases[] = {
       {"sun at the eye", {0, 0, 0}, {10, 10, 10}, {0, 0, 0}, {0, 0, -1}, kOff},
@@ -710,6 +712,9 @@ TEST(SunModel, HostilePositionsScalesAndCamerasStayContained) {
       {"camera straight up", {0, 1000, 0}, {10, 10, 10}, {0, 0, 0}, {0, 1, 0}, kAny},
       {"camera straight down", {0, -1000, 0}, {10, 10, 10}, {0, 0, 0}, {0, -1, 0}, kAny},
       {"eye on the target", {0, 0, -1000}, {10, 10, 10}, {0, 0, 0}, {0, 0, 0}, kAny},
+      {"field of view 180", {0, 0, -1000}, {10, 10, 10}, {0, 0, 0}, {0, 0, -1}, kAny, 180.0f},
+      {"field of view 0", {0, 0, -1000}, {10, 10, 10}, {0, 0, 0}, {0, 0, -1}, kAny, 0.0f},
+      {"field of view NaN", {0, 0, -1000}, {10, 10, 10}, {0, 0, 0}, {0, 0, -1}, kAny, kNaN},
   };
   ASSERT_TRUE(ZMathInitSinCosTable(14));
   const auto finite = [](float v) { return std::isfinite(v); };
@@ -723,7 +728,7 @@ TEST(SunModel, HostilePositionsScalesAndCamerasStayContained) {
     TSunGlow glow(0, "glow");
     TSunLensFlare flare("flare");
     const TSkyEnv good = cameraEnv({0, 0, 0}, {0, 0, -1});
-    TSkyEnv bad = cameraEnv(c.eye, c.target);
+    TSkyEnv bad = cameraEnv(c.eye, c.target, c.fovy);
     const auto frame = [&](const TSkyEnv& env) {
       sun.movement(env);
       sun.sampleVisibility(false, &farRightOfCentre);
@@ -886,6 +891,62 @@ TEST(SunMgr, PointersGoWithTheStageDirector) {
   delete director;
   EXPECT_EQ(TSunMgr::current(), nullptr);
   EXPECT_EQ(TSunModel::current(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// NaN never fires the warp nor prints: a hero, warp point or sun screen place of NaN fails the
+// distance or the screen test, and a NaN hero is not near the spot.
+TEST(SunWarp, NaNNeverFiresNorPrints) {
+  const float nan = std::nanf("");
+  struct Case {
+    const char* what;
+    Vec hero, point;
+    float sx, sy;
+  };
+  for (const Case& c : {Case{"hero", {nan, 0, 0}, {0, 0, 0}, 0, 0}, Case{"hero z", {0, 0, nan}, {0, 0, 0}, 0, 0},
+                        Case{"warp point", {0, 0, 0}, {nan, 0, 0}, 0, 0}, Case{"sun x", {0, 0, 0}, {0, 0, 0}, nan, 0},
+                        Case{"sun y", {0, 0, 0}, {0, 0, 0}, 0, nan}}) {
+    WarpStage stage;
+    TSkyEnv env = stage.look(0, 0, c.hero);
+    stage.mgr.mWarpPoint = c.point;
+    EXPECT_FALSE(stage.mgr.warpFires(env, c.sx, c.sy)) << c.what;
+    EXPECT_TRUE(stage.mgr.warpFires(env, 0, 0) == (std::isfinite(c.hero.x + c.hero.z + c.point.x))) << c.what;
+  }
+  WarpStage stage;
+  TSkyEnv env = stage.look(0, 0, {nan, 0, nan});
+  ::testing::internal::CaptureStdout();
+  for (int i = 0; i < 31; ++i) EXPECT_FALSE(stage.mgr.warpCheck(env, true));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_TRUE(requests().empty());
+}
+
+// A manager whose scene has no object named as a sun model samples nothing, whatever sun model
+// exists; one whose named sun model is not a sun model object samples nothing and has no dazzle.
+TEST(SunMgr, MissingPartnersSampleNothing) {
+  gSunDepthPeek = &farEverywhere;
+  const TSkyEnv env = cameraEnv({0, 0, 0}, {0, 0, -1});
+  {
+    TSunMgr mgr("mgr");
+    TSunModel sun("sun", false);
+    sun.mPosition = {0, 0, -1000};
+    sun.movement(env);
+    mgr.onToken(TSunMgr::kToken);
+    sun.movement(env);
+    EXPECT_EQ(sun.mVisibleCount, 0);
+    EXPECT_EQ(mgr.getDazzle(), 0);
+  }
+  {
+    TSunMgr mgr("mgr");
+    mgr.mHasSunModel = 1;
+    TSunModel::forgetCurrent();
+    mgr.onToken(TSunMgr::kToken);
+    EXPECT_EQ(mgr.getDazzle(), 0);
+    EXPECT_FALSE(mgr.warpCheck(cameraEnv({0, 0, 0}, {0, 0, -1}), true));
+  }
+  gSunDepthPeek = nullptr;
 }
 
 }  // namespace
