@@ -950,3 +950,28 @@ TEST(SunMgr, MissingPartnersSampleNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two sun models in one scene: the later one is the stage's and the one sampled; the earlier one
+// going away leaves it so, and only its own end clears it.
+TEST(SunModel, TwoInOneSceneTheLaterIsSampled) {
+  gSunDepthPeek = &farEverywhere;
+  const TSkyEnv env = cameraEnv({0, 0, 0}, {0, 0, -1});
+  TSunMgr mgr("mgr");
+  mgr.mHasSunModel = 1;
+  auto* first = new TSunModel("first", false);
+  TSunModel second("second", false);
+  for (TSunModel* sun : {first, &second}) {
+    sun->mPosition = {0, 0, -1000};
+    sun->movement(env);
+  }
+  delete first;
+  EXPECT_EQ(TSunModel::current(), &second);
+  mgr.onToken(TSunMgr::kToken);
+  second.movement(env);
+  EXPECT_EQ(second.mVisibleCount, 17);
+  gSunDepthPeek = nullptr;
+}
+
+}  // namespace
