@@ -554,7 +554,9 @@ TEST(SkyFactory, RowsMakeTheLandedClasses) {
       EXPECT_EQ(sun->mDazzleMax, c.sunset ? 48.0f : 100.0f);
       EXPECT_STREQ(made->mName, "<TSunModel>");
     }
-    if (!c.sun) EXPECT_NE(dynamic_cast<TSky*>(made), nullptr);
+    if (!c.sun) {
+      EXPECT_NE(dynamic_cast<TSky*>(made), nullptr);
+    }
     delete made;
   }
 }
