@@ -135,6 +135,8 @@ TRuvDirector::~TRuvDirector() {
   if (gDrawPassDirector == this) gDrawPassDirector = nullptr;
   // The stage's objects go with it: nothing may find them through the process-wide pointers.
   standin::clearStageObjectPointers();
+  TSunMgr::forgetCurrent();
+  TSunModel::forgetCurrent();  // also waits out a sampling token in progress
   sCurrent = nullptr;
 }
 
