@@ -49,6 +49,8 @@ void TLiveActor::load(ZSPInputStream& stream) {
 }
 
 TLiveActor::~TLiveActor() {
+  // The manager would perform it again next frame.
+  if (mManager != nullptr) mManager->removeActor(this);
   delete mAnmSound;
   delete mAnmSwitchTable;
   delete mModelKeeper;
@@ -65,8 +67,12 @@ void TLiveActor::init(TActorManagerBase* manager) {
     }
   }
   // An actor its manager has no room for runs free; its model still comes from the manager's files.
-  if (manager != nullptr) {
+  // A second init joins the manager once.
+  if (manager != nullptr && manager != mManager) {
+    if (mManager != nullptr) mManager->removeActor(this);
     mManager = manager->addActor(this) ? manager : nullptr;
+  }
+  if (manager != nullptr) {
     if (mModelKeeper != nullptr && mAnmModel == nullptr) mAnmModel = mModelKeeper->createByIndex(0, 0);
   }
   // Without its model the actor still moves and hits; it is drawn as nothing.

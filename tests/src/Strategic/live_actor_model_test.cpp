@@ -409,3 +409,92 @@ TEST(LiveActorModel, NpcKindsGetTheRandomStartPlayerMadeOnceAndBoundToNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+std::size_t SharedModelCount() { return TSharedModelData::registry().size(); }
+
+TEST(LiveActorModel, AnActorInitialisedTwiceJoinsItsManagerOnceAndKeepsItsModel) {
+  Scene scene;
+  struct Case {
+    const char* what;
+    bool firstWithManager, secondWithManager;
+    std::uint32_t members;
+  } cases[] = {
+      {"manager twice", true, true, 1},
+      {"free, then the manager", false, true, 1},
+      {"manager, then free", true, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene.newFrame();
+    Manager m("/scene/walker");
+    TSmplChara own;
+    Scene::setFolder(own, "/scene/walker");
+    auto actor = StillActor("walker");
+    actor->mCharacter = &own;
+    actor->init(c.firstWithManager ? &m.manager : nullptr);
+    TAnmModel* first = actor->mAnmModel;
+    ASSERT_NE(first, nullptr);
+    actor->init(c.secondWithManager ? &m.manager : nullptr);
+    EXPECT_EQ(actor->mAnmModel, first);
+    EXPECT_EQ(m.manager.mCount, c.members);
+    if (m.manager.mCount != 0) EXPECT_EQ(m.manager.mActors[0], actor.get());
+    // One pass of the manager advances the animation by one step, not two.
+    first->setBck("walk");
+    TGfxContext context{};
+    m.manager.perform(kPassCalc, context);
+    EXPECT_NEAR(first->getAnmFrameCtrl(kAnmBck)->mFrame, FrameStep(), 1e-4f);
+  }
+}
+
+// Tools and tests take a stage down object by object, in any order: whatever goes first, the other
+// side neither reads it afterwards nor loses what it still uses.
+TEST(LiveActorModel, ActorsAndTheirManagerComeApartInEitherOrder) {
+  Scene scene;
+  const std::size_t before = SharedModelCount();
+  {
+    SCOPED_TRACE("an actor goes first");
+    scene.newFrame();
+    Manager m("/scene/walker");
+    auto a = StillActor("first walker");
+    auto b = StillActor("second walker");
+    a->init(&m.manager);
+    b->init(&m.manager);
+    ASSERT_EQ(m.manager.mCount, 2u);
+    b->mAnmModel->setBck("walk");
+    a.reset();
+    ASSERT_EQ(m.manager.mCount, 1u);
+    EXPECT_EQ(m.manager.mActors[0], b.get());
+    EXPECT_EQ(b->mManagerIndex, 0);
+    TGfxContext context{};
+    m.manager.perform(kPassCalc, context);
+    EXPECT_NEAR(b->mAnmModel->getAnmFrameCtrl(kAnmBck)->mFrame, FrameStep(), 1e-4f);
+    EXPECT_EQ(m.manager.search(TNameRef::hashName("first walker"), "first walker"), nullptr);
+  }
+  EXPECT_EQ(SharedModelCount(), before);
+  {
+    SCOPED_TRACE("the manager goes first");
+    scene.newFrame();
+    auto m = std::make_unique<Manager>("/scene/walker");
+    auto a = StillActor("walker");
+    a->init(&m->manager);
+    ASSERT_NE(a->mAnmModel, nullptr);
+    a->mAnmModel->setBck("walk");
+    const std::size_t withModel = SharedModelCount();
+    m.reset();  // frees the manager's files, then the manager
+    EXPECT_EQ(a->mManager, nullptr);
+    EXPECT_EQ(SharedModelCount(), withModel) << "the actor's model still draws from its file";
+    // The model still poses from its own file and animation.
+    a->mPosition = {0.0f, 0.0f, 0.0f};
+    a->mRotation = {0.0f, 0.0f, 0.0f};
+    TGfxContext context{};
+    a->perform(kAllPasses, context);
+    EXPECT_NEAR(JointPos(*a).y, 40.0f, 1e-3f);
+    scene.newFrame();
+    a.reset();
+    EXPECT_EQ(SharedModelCount(), before) << "the last user frees the file";
+  }
+}
+
+}  // namespace
