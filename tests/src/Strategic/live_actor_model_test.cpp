@@ -3,6 +3,7 @@
 // the clip, hide and freeze flags, and the sound keys its joint animation crosses.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -84,6 +85,21 @@ struct Scene {
     joint[5] = fx::KeyTrack::constant(40.0f);
     b.addFile(dir, "walk.bck", fx::anim_joints({joint}, 10));
     b.addFile(dir, "walk.bas", fixtures::audio::bas_file({Key(kStepLeft, 3.0f), Key(kStepRight, 7.0f)}));
+    // Folder "/scene/dancer": joint 0 rises 10 a frame, sampled per frame ("step") and between
+    // keys ("glide"), both looping over 10 frames.
+    const size_t dancer = b.addDirectory(0, "dancer");
+    b.addFile(dancer, "default.bmd", fx::model_file(fx::material_row(2)));
+    fx::JointFullTracks full;
+    for (fx::FullTrack& t : full) t.values = {0.0f};
+    full[0].values = full[3].values = full[6].values = {1.0f};
+    full[5].values.clear();
+    for (int f = 0; f < 10; ++f) full[5].values.push_back(10.0f * static_cast<float>(f));
+    b.addFile(dancer, "step.bck", fx::anim_joints_full({full}, 10, 2));
+    fx::JointTracks glide;
+    for (fx::KeyTrack& t : glide) t = fx::KeyTrack::constant(0.0f);
+    glide[0] = glide[3] = glide[6] = fx::KeyTrack::constant(1.0f);
+    glide[5] = fx::KeyTrack::hermite({{0.0f, 0.0f, 10.0f}, {9.0f, 90.0f, 10.0f}});
+    b.addFile(dancer, "glide.bck", fx::anim_joints({glide}, 10, 0, 2));
     const size_t empty = b.addDirectory(0, "empty");
     b.addFile(empty, "walk.bck", fx::anim_joints({joint}, 10));
     archive = std::make_unique<MountedArchive>(b);
@@ -494,6 +510,36 @@ TEST(LiveActorModel, ActorsAndTheirManagerComeApartInEitherOrder) {
     scene.newFrame();
     a.reset();
     EXPECT_EQ(SharedModelCount(), before) << "the last user frees the file";
+  }
+}
+
+// A rate worked out as 0/0 by actor code must not leave the pose, the joint positions and the
+// end test without a number for the rest of the animation: it holds the frame like a rate of 0.
+TEST(LiveActorModel, ARateThatIsNoNumberHoldsTheFrame) {
+  Scene scene;
+  for (const char* anim : {"step", "glide"}) {
+    SCOPED_TRACE(anim);
+    scene.newFrame();
+    Manager m("/scene/dancer");
+    auto actor = StillActor("dancer");
+    actor->init(&m.manager);
+    ASSERT_NE(actor->mAnmModel, nullptr);
+    actor->mAnmModel->setBck(anim);
+    ASSERT_EQ(actor->mAnmModel->getCurAnmIndex(kAnmBck), std::string(anim) == "glide" ? 0 : 1);
+    TGfxContext context{};
+    actor->perform(kAllPasses, context);
+    actor->mAnmModel->setAnmRate(std::nanf(""), kAnmBck);
+    for (int i = 0; i < 3; ++i) actor->perform(kAllPasses, context);
+    const Z3DFramePlayer* frames = actor->mAnmModel->getAnmFrameCtrl(kAnmBck);
+    EXPECT_EQ(frames->mFrame, FrameStep());
+    Vec out{};
+    actor->getJointPos(0, &out);
+    // The step track holds the value of frame 2; the glide 10 a frame.
+    EXPECT_NEAR(out.y, std::string(anim) == "step" ? 20.0f : 10.0f * FrameStep(), 1e-3f);
+    // A rate with a number moves it on again.
+    actor->mAnmModel->setAnmRate(1.0f, kAnmBck);
+    actor->perform(kAllPasses, context);
+    EXPECT_EQ(frames->mFrame, FrameStep() + 1.0f);
   }
 }
 
