@@ -543,4 +543,75 @@ TEST(LiveActorModel, ARateThatIsNoNumberHoldsTheFrame) {
   }
 }
 
+// Character folders whose files are cut short or of another kind: the actor is refused its model
+// (or its animation) aloud by name and runs on without it.
+TEST(LiveActorModel, BrokenCharacterFilesLeaveTheActorWithoutWhatTheyHeld) {
+  const Bytes model = fx::model_file(fx::material_row(2));
+  fx::JointTracks joint;
+  joint[5] = fx::KeyTrack::constant(40.0f);
+  const Bytes walk = fx::anim_joints({joint}, 10);
+  kvr::fixtures::ArchiveBuilder b("broken");
+  struct Case {
+    const char* folder;
+    Bytes bmd;  // empty and `bmdIsFolder` false: no model file at all
+    bool bmdIsFolder;
+    Bytes bck;
+    bool model, anim;
+  } cases[] = {
+      {"halfmodel", Bytes(model.begin(), model.begin() + static_cast<long>(model.size() / 2)), false, walk, false, true},
+      {"animasmodel", walk, false, walk, false, true},
+      {"emptymodel", Bytes(4, 0), false, walk, false, true},
+      {"foldermodel", {}, true, walk, false, true},
+      {"halfanim", model, false, Bytes(walk.begin(), walk.begin() + static_cast<long>(walk.size() / 2)), true, false},
+      {"modelasanim", model, false, model, true, false},
+  };
+  for (const Case& c : cases) {
+    const size_t dir = b.addDirectory(0, c.folder);
+    if (c.bmdIsFolder) {
+      b.addDirectory(dir, "default.bmd");
+    } else if (!c.bmd.empty()) {
+      b.addFile(dir, "default.bmd", c.bmd);
+    }
+    b.addFile(dir, "walk.bck", c.bck);
+  }
+  MountedArchive archive(b);
+  ASSERT_TRUE(archive.ok());
+  Z3DPacketBuffer opaque, translucent;
+  opaque.setup(1);
+  translucent.setup(1);
+  gZ3DSys.mOpaqueBuffer = &opaque;
+  gZ3DSys.mTranslucentBuffer = &translucent;
+  for (const Case& c : cases) {
+    for (const bool managed : {true, false}) {
+      SCOPED_TRACE(std::string(c.folder) + (managed ? " through a manager" : " of a free actor"));
+      const std::string folder = std::string("/broken/") + c.folder;
+      Manager m(folder.c_str());
+      TSmplChara own;
+      Scene::setFolder(own, folder.c_str());
+      auto actor = StillActor("broken walker");
+      if (!managed) actor->mCharacter = &own;
+      testing::internal::CaptureStdout();
+      testing::internal::CaptureStderr();
+      actor->init(managed ? &m.manager : nullptr);
+      const std::string report = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+      ASSERT_EQ(actor->mAnmModel != nullptr, c.model);
+      EXPECT_EQ(report.find("TLiveActor[broken walker] : no model") != std::string::npos, !c.model) << report;
+      TGfxContext context{};
+      if (c.model) {
+        actor->mAnmModel->setBck("walk");
+        EXPECT_EQ(actor->mAnmModel->getCurAnmIndex(kAnmBck), c.anim ? 0 : -1);
+      }
+      for (int i = 0; i < 3; ++i) actor->perform(kAllPasses, context);
+      Vec out{};
+      actor->mPosition = {1.0f, 2.0f, 3.0f};
+      EXPECT_EQ(actor->getJointPos(0, &out), c.model ? 0 : -1);
+      opaque.clear();
+      translucent.clear();
+    }
+  }
+  gZ3DSys.mOpaqueBuffer = gZ3DSys.mTranslucentBuffer = nullptr;
+  opaque.release();
+  translucent.release();
+}
+
 }  // namespace
