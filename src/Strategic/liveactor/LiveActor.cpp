@@ -75,6 +75,8 @@ void TLiveActor::init(TActorManagerBase* manager) {
   if (manager != nullptr) {
     if (mModelKeeper != nullptr && mAnmModel == nullptr) mAnmModel = mModelKeeper->createByIndex(0, 0);
   }
+  // A switch table made before the model drives the model the actor now has.
+  if (mAnmSwitchTable != nullptr && mAnmSwitchTable->mOwner == nullptr) mAnmSwitchTable->mOwner = mAnmModel;
   // Without its model the actor still moves and hits; it is drawn as nothing.
   if (mAnmModel == nullptr && (manager != nullptr || TActorManagerBase::folderOf(mCharacter) != nullptr)) {
     ZCOReportf("TLiveActor[%s] : no model\n", mName);

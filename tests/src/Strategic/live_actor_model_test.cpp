@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -612,6 +613,48 @@ TEST(LiveActorModel, BrokenCharacterFilesLeaveTheActorWithoutWhatTheyHeld) {
   gZ3DSys.mOpaqueBuffer = gZ3DSys.mTranslucentBuffer = nullptr;
   opaque.release();
   translucent.release();
+}
+
+// Rows name animations by index; an index the folder does not have, a row past the end row or a
+// column outside the four leaves the joint slot idle instead of reading past the table or list.
+TEST(LiveActorModel, SwitchTableEntriesOutsideTheTableOrListIdleTheJointSlot) {
+  Scene scene;
+  // "/scene/walker" has one joint animation: index 0.
+  static const std::int32_t rows[] = {0, 0, 0, 0, 5, 1, 3, 3, -2, 0, 0, 0};
+  struct Case {
+    std::int32_t column, row, index;
+  } cases[] = {
+      {0, 0, 0},        {1, 0, 0},         {0, 1, -1}, {1, 1, -1}, {0, 2, -1}, {0, 9, -1},
+      {2, 0, 0},        {4, 0, -1},        {-1, 0, -1}, {std::numeric_limits<std::int32_t>::max(), 0, -1},
+      {std::numeric_limits<std::int32_t>::min(), 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "column " << c.column << " row " << c.row);
+    scene.newFrame();
+    Manager m("/scene/walker");
+    auto actor = StillActor("walker");
+    actor->init(&m.manager);
+    actor->initAnmSwitchTable(rows, c.column, 0.0f);
+    actor->mAnmModel->setBckByIndex(-1);
+    actor->mAnmSwitchTable->setRow(c.row);
+    EXPECT_EQ(actor->mAnmModel->getCurAnmIndex(kAnmBck), c.index);
+    EXPECT_EQ(actor->mAnmSwitchTable->mCurrentRow, c.row);
+    TGfxContext context{};
+    actor->perform(kAllPasses, context);
+  }
+}
+
+// Subclasses may make the table before the model: it drives the model the actor gets.
+TEST(LiveActorModel, ASwitchTableMadeBeforeTheModelDrivesIt) {
+  Scene scene;
+  static const std::int32_t rows[] = {-1, -1, -1, -1, 0, 0, -1, -1, -2, 0, 0, 0};
+  Manager m("/scene/walker");
+  auto actor = StillActor("walker");
+  actor->initAnmSwitchTable(rows, 0, 0.0f);
+  actor->init(&m.manager);
+  ASSERT_NE(actor->mAnmModel, nullptr);
+  EXPECT_TRUE(actor->mAnmSwitchTable->setRow(1));
+  EXPECT_EQ(actor->mAnmModel->getCurAnmIndex(kAnmBck), 0);
 }
 
 }  // namespace
