@@ -195,8 +195,11 @@ TEST(LiveActorModel, TheManagersModelIsPosedFromTheActorsPlaceAnglesAndAnimation
   EXPECT_EQ(actor->getJointPos(0, &out), 0);
   EXPECT_EQ(out.x, 10.0f) << "clipped: the actor's own position";
   actor->mLiveFlag &= ~static_cast<std::uint32_t>(TLiveActor::LIVE_CLIPPED);
-  EXPECT_EQ(actor->getJointPos(9, &out), 9);
-  EXPECT_EQ(out.x, 10.0f) << "a joint the model lacks reads as the position";
+  for (const std::int32_t n : {9, -1, std::numeric_limits<std::int32_t>::min()}) {
+    out = {};
+    EXPECT_EQ(actor->getJointPos(n, &out), n);
+    EXPECT_EQ(out.x, 10.0f) << "a joint the model lacks reads as the position: " << n;
+  }
 
   // The switch table drives the actor's own model; it is made once.
   static const std::int32_t rows[] = {-1, -1, -1, -1, 0, 0, -1, -1, -2, 0, 0, 0};
@@ -254,52 +257,6 @@ TEST(LiveActorModel, AMissingModelIsReportedByActorNameAndTheActorStillRuns) {
       EXPECT_EQ(actor->mAnmModel->getCurAnmIndex(kAnmBck), 0);
     }
   }
-}
-
-TEST(LiveActorModel, ClippedHiddenFrozenAndDeadActorsSkipWhatTheirFlagsSay) {
-  Scene scene;
-  struct Case {
-    const char* what;
-    std::uint32_t flags;
-    bool advances, posed, entered;
-  } cases[] = {
-      {"visible", 0, true, true, true},
-      {"clipped", TLiveActor::LIVE_CLIPPED, true, false, false},
-      {"hidden", TLiveActor::LIVE_HIDDEN, true, false, false},
-      {"frozen", TLiveActor::LIVE_FROZEN, false, false, false},
-      {"dead", TLiveActor::LIVE_DEAD, false, false, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    scene.newFrame();
-    Manager m("/scene/walker");
-    auto actor = StillActor("walker");
-    actor->init(&m.manager);
-    ASSERT_NE(actor->mAnmModel, nullptr);
-    actor->mAnmModel->setBck("walk");
-    TGfxContext context{};
-    actor->perform(kAllPasses, context);  // posed once at the origin
-    actor->mAnmModel->mLightType = 0xFFFF;
-    actor->mLiveFlag |= c.flags;
-    actor->mPosition = {100.0f, 0.0f, 0.0f};
-    actor->perform(kAllPasses, context);
-    EXPECT_NEAR(actor->mAnmModel->getAnmFrameCtrl(kAnmBck)->mFrame, FrameStep() * (c.advances ? 2.0f : 1.0f), 1e-4f);
-    EXPECT_NEAR(JointPos(*actor).x, c.posed ? 100.0f : 0.0f, 1e-3f);
-    // Entry sets the light type from the ground below.
-    EXPECT_EQ(actor->mAnmModel->mLightType != 0xFFFF, c.entered);
-  }
-  // The view-only perform poses and enters without advancing the animation.
-  scene.newFrame();
-  Manager m("/scene/walker");
-  auto actor = StillActor("walker");
-  actor->init(&m.manager);
-  actor->mAnmModel->setBck("walk");
-  actor->mPosition = {-100.0f, 0.0f, 0.0f};
-  TGfxContext context{};
-  actor->performView(kAllPasses, context);
-  EXPECT_EQ(actor->mAnmModel->getAnmFrameCtrl(kAnmBck)->mFrame, 0.0f);
-  EXPECT_NEAR(JointPos(*actor).x, -100.0f, 1e-3f);
-  EXPECT_NE(actor->mAnmModel->mLightType, 0xFFFF);
 }
 
 // Whole-frame posing shows each pose of a half-rate animation for two frames; only the European
@@ -655,6 +612,44 @@ TEST(LiveActorModel, ASwitchTableMadeBeforeTheModelDrivesIt) {
   ASSERT_NE(actor->mAnmModel, nullptr);
   EXPECT_TRUE(actor->mAnmSwitchTable->setRow(1));
   EXPECT_EQ(actor->mAnmModel->getCurAnmIndex(kAnmBck), 0);
+}
+
+// Every mix of the four flags: dead or frozen stops everything; otherwise hidden or clipped still
+// advance the animation (not the view-only pass) but neither pose nor enter the model.
+TEST(LiveActorModel, EveryMixOfHiddenClippedFrozenAndDeadFlags) {
+  Scene scene;
+  const std::uint32_t bits[] = {TLiveActor::LIVE_HIDDEN, TLiveActor::LIVE_CLIPPED, TLiveActor::LIVE_FROZEN,
+                                TLiveActor::LIVE_DEAD};
+  for (std::uint32_t mix = 0; mix < 16; ++mix) {
+    std::uint32_t flags = 0;
+    for (int b = 0; b < 4; ++b) {
+      if ((mix & (1u << b)) != 0) flags |= bits[b];
+    }
+    const bool stopped = (mix & 0xC) != 0, unseen = (mix & 0x3) != 0;
+    for (const bool viewOnly : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << flags << (viewOnly ? " view only" : ""));
+      scene.newFrame();
+      Manager m("/scene/walker");
+      auto actor = StillActor("walker");
+      actor->init(&m.manager);
+      actor->mAnmModel->setBck("walk");
+      TGfxContext context{};
+      actor->perform(kAllPasses, context);  // posed once at the origin, frame one step on
+      actor->mAnmModel->mLightType = 0xFFFF;
+      actor->mLiveFlag |= flags;
+      actor->mPosition = {100.0f, 0.0f, 0.0f};
+      if (viewOnly) {
+        actor->performView(kAllPasses, context);
+      } else {
+        actor->perform(kAllPasses, context);
+      }
+      const bool advances = !viewOnly && !stopped;
+      const bool shown = !stopped && !unseen;
+      EXPECT_NEAR(actor->mAnmModel->getAnmFrameCtrl(kAnmBck)->mFrame, FrameStep() * (advances ? 2.0f : 1.0f), 1e-4f);
+      EXPECT_NEAR(JointPos(*actor).x, shown ? 100.0f : 0.0f, 1e-3f);
+      EXPECT_EQ(actor->mAnmModel->mLightType != 0xFFFF, shown);
+    }
+  }
 }
 
 }  // namespace
