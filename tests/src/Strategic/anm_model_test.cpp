@@ -791,6 +791,49 @@ TEST(ModelKeeper, KeepersOfOneManagerShareItsList) {
   }
 }
 
+// Actors of one manager replay the display lists the first of them recorded; that actor may go
+// first, and the others keep drawing from the lists until the last of them goes.
+TEST(ModelKeeper, TheFirstOfSeveralSharingInstancesMayGoFirst) {
+  KeeperScene s;
+  Z3DPacketBuffer opaque, translucent;
+  opaque.setup(1);
+  translucent.setup(1);
+  gZ3DSys.mOpaqueBuffer = &opaque;
+  gZ3DSys.mTranslucentBuffer = &translucent;
+  constexpr std::uint32_t kSharedLists = 2;
+  auto a = std::make_unique<TAnmModelKeeper>(&s.manager, 1);
+  auto b = std::make_unique<TAnmModelKeeper>(&s.manager, 1);
+  auto c = std::make_unique<TAnmModelKeeper>(&s.manager, 1);
+  ASSERT_NE(a->createByIndex(0, kSharedLists), nullptr);
+  ASSERT_NE(b->createByIndex(0, kSharedLists), nullptr);
+  ASSERT_NE(c->createByIndex(0, kSharedLists), nullptr);
+  auto* mb = static_cast<TSharedDataModel*>(b->mModels[0]->mModel);
+  auto* mc = static_cast<TSharedDataModel*>(c->mModels[0]->mModel);
+  TSharedModelData* shared = mb->mShared;
+  ASSERT_EQ(shared, s.manager.getModelDataList()->getAt(0));
+  Z3DDisplayListBuffer* list = mb->mMaterialPackets[0].mDisplayListBuffer;
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(mc->mMaterialPackets[0].mDisplayListBuffer, list);
+  a.reset();
+  EXPECT_EQ(shared->mOwner, mb) << "the next one keeps the lists";
+  EXPECT_EQ(mc->mMaterialPackets[0].mDisplayListBuffer, list);
+  for (auto* keeper : {b.get(), c.get()}) {
+    keeper->mModels[0]->calc();
+    keeper->mModels[0]->viewCalc();
+    keeper->mModels[0]->entry();
+  }
+  b.reset();
+  EXPECT_EQ(shared->mOwner, mc);
+  c->mModels[0]->entry();
+  c.reset();
+  EXPECT_EQ(shared->mOwner, nullptr);
+  opaque.clear();
+  translucent.clear();
+  gZ3DSys.mOpaqueBuffer = gZ3DSys.mTranslucentBuffer = nullptr;
+  opaque.release();
+  translucent.release();
+}
+
 TEST(ModelKeeper, FindByListIndexAndWithoutAList) {
   KeeperScene s;
   TModelDataList* list = s.manager.getModelDataList();
