@@ -503,6 +503,19 @@ void TSharedDataModel::releaseShared() {
         break;
       }
     }
+    // Out of this frame's batch, which would otherwise draw it after it is gone.
+    if ((mShareFlags & kQueued) != 0) {
+      for (TSharedModelData::Group& g : mShared->mGroups) {
+        for (TSharedDataModel** p = &g.mQueue; *p != nullptr; p = &(*p)->mNextQueued) {
+          if (*p == this) {
+            *p = mNextQueued;
+            break;
+          }
+        }
+      }
+      mShareFlags &= static_cast<std::uint8_t>(~kQueued);
+      mNextQueued = nullptr;
+    }
   }
   if (mMaterialPackets != nullptr && mModel != nullptr) {
     const bool borrowed = mShared == nullptr || mShared->mOwner != this;
