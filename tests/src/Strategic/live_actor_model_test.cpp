@@ -652,4 +652,48 @@ TEST(LiveActorModel, EveryMixOfHiddenClippedFrozenAndDeadFlags) {
   }
 }
 
+// Places, angles and scales from a broken scene or a runaway actor: angles that are no finite
+// number turn nothing, a scale of 0 folds the model onto the actor's place, and the rest is posed
+// and entered for drawing without a fault.
+TEST(LiveActorModel, OutlandishPlacesAnglesAndScalesArePosedAndEnteredSafely) {
+  Scene scene;
+  // Sorted by depth, so that the entry works out a depth from the pose.
+  scene.opaque.mSortMode = scene.translucent.mSortMode = Z3DPacketBuffer::kSortZ;
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+  struct Case {
+    Vec position, rotation, scale;
+    bool checked;  // the joint's place is worked out below
+    Vec joint;
+  } cases[] = {
+      {{1, 2, 3}, {nan, nan, nan}, {1, 1, 1}, true, {1, 42, 3}},
+      {{1, 2, 3}, {inf, -inf, inf}, {1, 1, 1}, true, {1, 42, 3}},
+      {{1, 2, 3}, {0, 0, 0}, {0, 0, 0}, true, {1, 2, 3}},
+      {{1, 2, 3}, {3e38f, -3e38f, 1e30f}, {1, 1, 1}, false, {}},
+      {{1, 2, 3}, {0, 0, 0}, {nan, inf, -inf}, false, {}},
+      {{inf, -inf, nan}, {0, 0, 0}, {1, 1, 1}, false, {}},
+      {{3e38f, 3e38f, -3e38f}, {45, 45, 45}, {3e38f, 3e38f, 3e38f}, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "rotation " << c.rotation.x << " scale " << c.scale.x << " x " << c.position.x);
+    scene.newFrame();
+    Manager m("/scene/walker");
+    auto actor = StillActor("walker");
+    actor->init(&m.manager);
+    actor->mAnmModel->setBck("walk");
+    actor->mPosition = c.position;
+    actor->mRotation = c.rotation;
+    actor->mScale = c.scale;
+    TGfxContext context{};
+    for (int i = 0; i < 2; ++i) actor->perform(kAllPasses, context);
+    actor->performView(kAllPasses, context);
+    Vec out{};
+    EXPECT_EQ(actor->getJointPos(0, &out), 0);
+    if (c.checked) {
+      EXPECT_NEAR(out.x, c.joint.x, 1e-4f);
+      EXPECT_NEAR(out.y, c.joint.y, 1e-4f);
+      EXPECT_NEAR(out.z, c.joint.z, 1e-4f);
+    }
+  }
+}
+
 }  // namespace
