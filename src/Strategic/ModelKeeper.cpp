@@ -135,7 +135,8 @@ void TAnmModelKeeper::initFromManager(TActorManagerBase* manager) {
   if (manager != nullptr) {
     TModelDataList* list = manager->getModelDataList();
     if (list != nullptr) list->retain();
-    TModelDataList::release(mList);
+    // Models made before are dropped, not freed, and still draw from the list they came from.
+    if (mCount == 0) TModelDataList::release(mList);
     mList = list;
     mAnmData = manager->getAnmModelData();
   }
