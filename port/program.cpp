@@ -1,5 +1,7 @@
 // The process entry of each program; everything it does is in port::main.
+#include "port/console/os/os.h"
 #include "port/crash.h"
+#include "port/isle.h"
 #include "port/main.h"
 #include "port/prof.h"
 #include "port/retrace.h"
@@ -19,5 +21,6 @@ int gameMain();
 int main(int argc, char** argv) {
   port::set_card_self_test(&port::cardtest::run);
   port::set_graphics_self_test(&port::gxtest::run);
+  OSSetIsleAutoHook(&port::isle::enable_if_present);
   return port::main(argc, argv, &gameMain);
 }

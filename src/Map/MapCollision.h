@@ -119,6 +119,13 @@ public:
   void setSeaGrid(const TSurfaceGrid* sea) { mSeaGrid = sea; }
   const TSurfaceGrid* seaGrid() const { return mSeaGrid; }
 
+  // The list head of one cell (its entries follow mNext); null outside the grid.
+  const TMapCollisionNode* cellList(std::int32_t column, std::int32_t row, std::int32_t list, bool perFrame) const {
+    if (column < 0 || column >= mColumns || row < 0 || row >= mRows || list < 0 || list > 2) return nullptr;
+    const TMapCollisionCell* cells = perFrame ? mFrameCells : mStaticCells;
+    return cells != nullptr ? &cells[column + row * mColumns].mLists[list] : nullptr;
+  }
+
   // The grid of the current stage.
   static TMapCollisionGrid* current() { return sCurrent; }
   static void forgetCurrent() { sCurrent = nullptr; }

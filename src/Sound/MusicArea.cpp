@@ -10,6 +10,7 @@
 #include "Sound/SoundCurve.h"
 #include "Sound/SoundEffect.h"
 #include "StandIn/SceneObjects.h"
+#include "Strategic/ActorHelpers.h"
 #include "port/console/mtx/mtx.h"
 
 const float kAreaThresholds[kLadderSteps] = {

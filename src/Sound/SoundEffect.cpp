@@ -11,6 +11,7 @@
 #include "Sound/SoundCurve.h"
 #include "Zcore/ZCOHeap.h"
 #include "StandIn/SceneObjects.h"
+#include "Strategic/ActorHelpers.h"
 #include "port/console/mtx/mtx.h"
 
 const ZSIEmitter kNoPositionMarker{};

@@ -2,24 +2,18 @@
 // later subsystems that the in-stage director calls.
 #include "StandIn/SceneObjects.h"
 
+#include "Strategic/screenfx/ScreenFX.h"
 #include "System/FrameMeter.h"
 #include "System/NameRefGen.h"
 #include "System/StageTables.h"
 #include "port/qol.h"
 
-TMBindShadowManager* gShadowManager = nullptr;
-TSilhouette* gSilhouette = nullptr;
-TTargetArrow* gTargetArrow = nullptr;
-RuvioParticleManager* gParticleManager = nullptr;
 Conductor* gConductor = nullptr;
 TRuvio* gpRuvio = nullptr;
 TRuvio* gpRuvioCached = nullptr;
 
 const TStandInMark* standInMarkOf(const TNameRef* object) { return dynamic_cast<const TStandInMark*>(object); }
 
-TMBindShadowManager::TMBindShadowManager(const char* name) : TStandInViewObj(name) { gShadowManager = this; }
-
-TSilhouette::TSilhouette(const char* name) : TStandInViewObj(name) { gSilhouette = this; }
 
 void TRuvio::setStartPosition(const float* point, float angle) {
   if (point != nullptr) {
@@ -45,6 +39,8 @@ bool gInterpMovesCamera = false;
 void clearStageObjectPointers() {
   gShadowManager = nullptr;
   gSilhouette = nullptr;
+  gpScreenTexture = nullptr;
+  gpAfterEffect = nullptr;
   gTargetArrow = nullptr;
   gLightManager = nullptr;
   gParticleManager = nullptr;

@@ -14,6 +14,9 @@
 #include "Strategic/gxstate/Light.h"
 #include "Strategic/gxstate/LightManager.h"
 #include "Strategic/liveactor/LiveActor.h"
+#include "Strategic/screenfx/Silhouette.h"
+#include "Strategic/shadow/BindShadow.h"
+#include "Strategic/shadow/Markers.h"
 #include "Zcontainer/ZSPPtrList.h"
 #include "Zscene/ZSGDrawBuf.h"
 #include "Zscene/ZSGViewObj.h"
@@ -53,68 +56,13 @@ public:
 
 // ---- Actor framework ----------------------------------------------------------------------------
 
-KVR_STANDIN_CLASS(QuestionManager, TStandInViewObj);
-KVR_STANDIN_CLASS(AfterEffect, TStandInViewObj);
-KVR_STANDIN_CLASS(ScreenTexture, TStandInViewObj);
-// The screen-effect emitter system's view object of the 2D groups.
-KVR_STANDIN_CLASS(EmitterViewObj, TStandInViewObj);
-
-// The circle shadows; the redraw between logic frames saves and restores this state as plain data.
-class TMBindShadowManager : public TStandInViewObj, public TStandInMark {
-public:
-  static constexpr std::uint32_t kMaxRecords = 512;
-  static constexpr std::uint32_t kRecordSize = 36;
-  explicit TMBindShadowManager(const char* name);
-  const char* standInClass() const override { return "TMBindShadowManager"; }
-
-  std::uint8_t* mRecords = nullptr;  // mCount records of kRecordSize bytes
-  std::uint32_t mCount = 0;
-  std::uint32_t mCounters[3] = {};
-  std::uint8_t mFlags[2] = {};
-  std::uint8_t mSpecialRequest[20] = {};
-};
-extern TMBindShadowManager* gShadowManager;
 
 
-// The player's silhouette effect: the silhouette list runs while its strength is above 0.
-class TSilhouette : public TStandInViewObj, public TStandInMark {
-public:
-  explicit TSilhouette(const char* name);
-  const char* standInClass() const override { return "TSilhouette"; }
-  float mStrength = 0.0f;
-};
-extern TSilhouette* gSilhouette;
-
-class TTargetArrow : public TStandInViewObj, public TStandInMark {
-public:
-  explicit TTargetArrow(const char* name) : TStandInViewObj(name) {}
-  const char* standInClass() const override { return "TTargetArrow"; }
-  void* mModel = nullptr;
-  bool mShown = false;
-};
-extern TTargetArrow* gTargetArrow;
 
 
-class ZPAEmitterSystem;
-// The game's particle manager: owner slots per effect id over the main emitter system.
-class RuvioParticleManager : public TStandInViewObj, public TStandInMark {
-public:
-  explicit RuvioParticleManager(const char* name) : TStandInViewObj(name) {}
-  const char* standInClass() const override { return "RuvioParticleManager"; }
-  void initSlots(std::uint32_t slotsPerEffect) { mSlotsPerEffect = slotsPerEffect; }
 
-  std::uint32_t mSlotsPerEffect = 0;
-  ZPAEmitterSystem* mEmitterSystem = nullptr;
-};
-extern RuvioParticleManager* gParticleManager;
 
-// The watcher of one event script file.
-class EventWatcher : public TStandInViewObj, public TStandInMark {
-public:
-  EventWatcher(const char* name, const char* scriptFile) : TStandInViewObj(name), mScriptFile(scriptFile) {}
-  const char* standInClass() const override { return "EventWatcher"; }
-  const char* mScriptFile;  // a name in the script folder's archive
-};
+#include "Strategic/ParticleMgr.h"  // RuvioParticleManager, EmitterViewObj
 
 
 // ---- Enemy framework and gimmicks ----------------------------------------------------------------
@@ -194,29 +142,7 @@ extern TRuvio* gpRuvioCached;
 
 // ---- Map, collision and goop ---------------------------------------------------------------------
 
-KVR_STANDIN_CLASS(TMirrorCamera, TStandInViewObj);
-KVR_STANDIN_CLASS(TMirrorModelManager, TStandInViewObj);
-KVR_STANDIN_CLASS(TMapEventSink, TStandInViewObj);
-KVR_STANDIN_SUBCLASS(MapEventSinkInPollution, TMapEventSink);
-KVR_STANDIN_SUBCLASS(MapEventSinkInPollutionReset, TMapEventSink);
-class MapEventSinkShadowRuvio : public TMapEventSink {
-public:
-  using TMapEventSink::TMapEventSink;
-  const char* standInClass() const override { return "MapEventSinkShadowRuvio"; }
-  std::uint32_t mAdded[2] = {};
-};
-class MapEventSinkRozere : public TMapEventSink {
-public:
-  using TMapEventSink::TMapEventSink;
-  const char* standInClass() const override { return "MapEventSinkRozere"; }
-  std::uint32_t mLeading[2] = {};
-  float mTrailing = 0.0f;
-};
-KVR_STANDIN_CLASS(MapEventZezozeSink, TStandInViewObj);
-KVR_STANDIN_CLASS(BrenzoEventRozereGate, TStandInViewObj);
-KVR_STANDIN_CLASS(BrenzoEventRedarGate, TStandInViewObj);
 KVR_STANDIN_CLASS(MareEventBumpyWall, TStandInViewObj);
-KVR_STANDIN_CLASS(MareEventWallRock, TStandInViewObj);
 // A draw buffer of the mirror's map; the mirror's own perform is not here yet.
 class MirrorMapDrawBuf : public TDrawBufObj, public TStandInMark {
 public:

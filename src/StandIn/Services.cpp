@@ -23,9 +23,6 @@ void storyFlagExpand(const char* presets) {
 }
 std::int32_t digitalCableStatus() { return 0; }
 void setProgressiveMode(std::int32_t) {}
-void resetModelGXState() {
-  if (auto reset = ZSGModels().resetDrawState) reset();
-}
 
 std::uint32_t& z3dSysFlags() { return gZ3DSysFlags; }
 
@@ -45,6 +42,5 @@ std::int32_t mpApplyEnv(std::uint8_t*, std::uint8_t*) { return 0; }
 void mpOnTitleScreen(std::int32_t, std::int32_t, std::int32_t) {}
 std::int32_t mpOnAppState(std::int32_t, bool, std::int32_t*, std::uint8_t*, std::uint8_t*) { return 0; }
 void mpGameFrame() {}
-void* isleStageArchive(std::uint8_t, std::uint8_t) { return nullptr; }
 
 }  // namespace standin

@@ -12,9 +12,7 @@ constexpr TStandIn kStandIns[] = {
     {"ScrnFader, setWipeScreenSize, wipeCheckMarkPause", "faders and wipes (2D game screens)"},
     {"ProgSelect", "the two-choice video screen (2D game screens)"},
     {"TSelectDirector", "the scenario-select director (2D game screens)"},
-    {"resetModelGXState", "the model library's drawing state (actor framework)"},
     {"currentPlayerPosition, isPlayerAirborne", "the current player (player character)"},
-    {"getArea8Zone", "the area-8 zone (actor framework)"},
     {"z3dSysFlags", "the 3D library state (3D model library)"},
     {"ERuvio, ERuvioManager, BossHanachan, BossHanachanManager, SleepBossHanachan, "
      "SleepBossHanachanManager, BossEel, BossEelManager, BEelTearsManager, Grask, GraskManager, HinoKuri2,"
@@ -57,8 +55,8 @@ constexpr TStandIn kStandIns[] = {
      "classes of the NPC factory (NPCs)"},
     {"StickyStain, BathWater",
      "classes of the map-scene factory (map)"},
-    {"MapObjBase, MapObjGeneral, Item, Fruit, RandomFruit, CoverFruit, MapStaticObj, MapObjSoundGroup, "
-     "MapObjManager, MapObjBaseManager, ItemManager, PoolManager, MapWireManager, MapObjFlagManager, "
+    {"MapObjBase, MapObjGeneral, Item, Fruit, RandomFruit, CoverFruit, "
+     "MapObjManager, MapObjBaseManager, ItemManager, PoolManager, MapObjFlagManager, "
      "MapObjPoleManager, MapObjWave, MapObjFlag, RockPlane, SandPlane, MapObjGrassManager, "
      "MapObjGrassGroup, MirrorMapOperator, MapObjChangeStage, MapObjChangeStageHipDrop, MapObjStartDemo, "
      "DamageObj, MapObjSmoke, MapObjWaterSpray, JuiceBlock, Billboard, MapObjFloatOnSea, WoodBarrel, Door,"
@@ -88,15 +86,8 @@ constexpr TStandIn kStandIns[] = {
     {"digitalCableStatus, setProgressiveMode", "video-mode services (PC layer)"},
     {"setDrawSyncCallback, setDrawSyncToken, setPeekAlphaMode", "graphics enhancements (PC layer)"},
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame", "multiplayer session hooks (PC layer)"},
-    {"isleStageArchive", "the island mode (map)"},
-    {"TMBindShadowManager, QuestionManager, "
-     "AfterEffect, ScreenTexture, TSilhouette, TTargetArrow, EventWatcher, "
-     "RuvioParticleManager, EmitterViewObj",
-     "scene objects of the actor framework (actor framework)"},
     {"TRuvio, TModelWaterManager, SplashManager, RuvioPositionObj", "the player and its water (player)"},
-    {"TMirrorCamera, TMirrorModelManager, MirrorMapDrawBuf, MapEventSinkInPollution, MapEventSinkInPollutionReset, "
-     "MapEventSinkShadowRuvio, MapEventZezozeSink, MapEventSinkRozere, BrenzoEventRozereGate, BrenzoEventRedarGate, "
-     "MareEventBumpyWall, MareEventWallRock",
+    {"MirrorMapDrawBuf, MareEventBumpyWall",
      "mirrors, map events and the sun (map)"},
     {"TKXConsole2, ConsoleStr, BalloonHelp, SwitchHelp, TPauseMenu, TCardSave, TCardLoad, Guide, TTalk2D2, "
      "ShineFader, SunGlass, Solvane",

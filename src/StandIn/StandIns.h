@@ -24,8 +24,6 @@ class ZSPOutputStream;
 // The current player's position, null without a player; whether it is in the air.
 const Vec* currentPlayerPosition();
 bool isPlayerAirborne();
-// The zone code of area 8 (0-3), 4 outside area 8.
-std::int32_t getArea8Zone();
 
 // ---- 2D game screens -------------------------------------------------------------
 
@@ -100,8 +98,6 @@ void storyFlagExpand(const char* presets);
 // VI: the digital-TV cable status; the PC has none.
 std::int32_t digitalCableStatus();
 void setProgressiveMode(std::int32_t flag);
-// The model library's drawing state.
-void resetModelGXState();
 // The 3D library state's flags word.
 std::uint32_t& z3dSysFlags();
 // Port graphics enhancements: the draw-sync token callback and the peek alpha mode.
@@ -115,10 +111,8 @@ void mpOnTitleScreen(std::int32_t state, std::int32_t area, std::int32_t scenari
 std::int32_t mpOnAppState(std::int32_t state, bool reset, std::int32_t* result, std::uint8_t* area,
                           std::uint8_t* scenario);
 void mpGameFrame();
-// The player and area-8 zone the stand-ins above report.
+// The player the stand-ins above report.
 void setCurrentPlayer(const Vec* position, bool airborne);
-void setArea8Zone(std::int32_t zone);
 // Island mode: an archive image for an area and scenario.
-void* isleStageArchive(std::uint8_t area, std::uint8_t scenario);
 
 }  // namespace standin

@@ -6,6 +6,7 @@
 #include "Camera/PolarSubCamera.h"
 #include "StandIn/SceneObjects.h"
 #include "Strategic/ViewClip.h"
+#include "Strategic/gxstate/LightManager.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Strategic/script/SpcScript.h"
 #include "Zcore/ZCOHeap.h"
@@ -111,6 +112,8 @@ void TActorManagerBase::clipActors(const TGfxContext& context, float far, float 
 }
 
 // The script binary belongs to the resource loader; only the wrapper is the manager's.
+LiveManager::LiveManager(const char* name) : TActorManagerBase(name) { markLightSetUsed(1); }
+
 LiveManager::~LiveManager() { delete mScript; }
 
 void LiveManager::load(ZSPInputStream& stream) {

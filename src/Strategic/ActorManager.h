@@ -69,7 +69,8 @@ public:
 
 class LiveManager : public TActorManagerBase {
 public:
-  explicit LiveManager(const char* name) : TActorManagerBase(name) {}
+  // Its actors draw in light set 1.
+  explicit LiveManager(const char* name);
   ~LiveManager() override;
   void load(ZSPInputStream& stream) override;
   // The group script "<character folder>/default.sb", loaded and bound but given no interpreter;

@@ -7,6 +7,7 @@
 #include "Map/MapCollision.h"
 #include "StandIn/SceneObjects.h"
 #include "Strategic/BlendMtxCalc.h"
+#include "Strategic/gxstate/LightManager.h"
 #include "System/RenderMode.h"
 #include "Z3D/Z3DDeformer.h"
 #include "Z3D/Z3DJointCalc.h"
@@ -711,7 +712,10 @@ void TAnmModel::updateLightType(const TCollisionTriangle* ground, const Vec& pos
   mLightType = ground->mAttribute;
 }
 
-void TAnmModel::setLightSet(std::int32_t n) { mLightSetIndex = n; }
+void TAnmModel::setLightSet(std::int32_t n) {
+  mLightSetIndex = n;
+  markLightSetUsed(n);
+}
 
 // ---- TAnmSwitchTable ------------------------------------------------------------------------------
 

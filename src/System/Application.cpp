@@ -8,11 +8,13 @@
 #include <new>
 #include <utility>
 
+#include "Isle/Isle.h"
 #include "StandIn/StandInRegistry.h"
 #include "Sound/RSound.h"
 #include "StandIn/SceneObjects.h"
 #include "StandIn/StandIns.h"
 #include "Strategic/gxstate/GXDefaults.h"
+#include "Strategic/gxstate/ViewHelpers.h"
 #include "System/AreaHelpers.h"
 #include "System/CardSaveAgent.h"
 #include "System/CrashScreen.h"
@@ -629,6 +631,7 @@ std::int32_t TApplication::runOneFrame(std::int32_t result) {
   } else if (mDirector != nullptr) {
     const bool timed = port::prof::mode() != 0;
     const std::int64_t start = timed ? port::prof::now() : 0;
+    if (mDirector == TRuvDirector::current()) port::isle::update();
     result = mDirector->runFrame();
     if (timed && port::prof::mode() != 0) port::prof::add_time(0, port::prof::now() - start);
     const bool inStage = mDirector == TRuvDirector::current();
@@ -717,7 +720,7 @@ std::uint32_t TApplication::checkDiscError() {
   std::snprintf(text, sizeof text, "%s", discErrorText(port::build_region(), language, digit));
 
   resetGXDefaults();
-  standin::resetModelGXState();
+  resetModelGXState();
   const ZSGRenderMode& mode = mDisplay->mRenderMode;
   GXSetViewportRect(0.0f, 0.0f, mode.fbWidth, mode.efbHeight, 0.0f, 1.0f);
   Mtx44 projection;
@@ -786,7 +789,7 @@ bool TApplication::drawInterpolatedFrame() {
 ZCOMemArchive* TApplication::mountStageSceneArchive() {
   const char* file = scenarioArchiveFileName(mStageArchiveNames, mCurArea, mCurScenario);
   if (file == nullptr) return nullptr;
-  if (void* isle = standin::isleStageArchive(mCurArea, mCurScenario)) return mountImage(isle, nullptr);
+  if (void* isle = port::isle::open_stage_archive(mCurArea, mCurScenario)) return mountImage(isle, nullptr);
   DVDEnterDirectory("/data/scene");
   std::uint32_t size = 0;
   void* image = mountGameArchive(file, nullptr, 0, nullptr, &size);

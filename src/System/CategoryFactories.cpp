@@ -520,6 +520,9 @@ constexpr TLandedClass kLandedClasses[] = {
     {"TMarineSnow", &makeMarineSnow},
     {"TSunMgr", &makeSunMgr},
     {"TSunModel", nullptr, &makeSunModel},
+    {"MapStaticObj", &makeMapStaticObj},
+    {"MapObjSoundGroup", &makeMapObjSoundGroup},
+    {"MapWireManager", &makeMapWireManager},
 };
 
 const TLandedClass* landedClass(const char* className) {

@@ -6,6 +6,7 @@
 #include "StandIn/SceneObjects.h"
 #include "StandIn/StandIns.h"
 #include "Strategic/gxstate/GXDefaults.h"
+#include "Strategic/gxstate/ViewHelpers.h"
 #include "System/FrameMeter.h"
 #include "Zscene/ZSGPort.h"
 #include "nimbus/gx/gx.h"
@@ -44,7 +45,7 @@ void Z3DSysSetViewMtx::perform(std::uint32_t passFlags, TGfxContext& context) {
 }
 
 void KVRDrawInit::perform(std::uint32_t passFlags, TGfxContext&) {
-  if ((passFlags & kZSGPassDraw) != 0) standin::resetModelGXState();
+  if ((passFlags & kZSGPassDraw) != 0) resetModelGXState();
 }
 
 void ZBufferCatch::perform(std::uint32_t passFlags, TGfxContext&) {
@@ -123,7 +124,7 @@ void TSnapTimeMarker::perform(std::uint32_t passFlags, TGfxContext&) {
 
 void THPRender::perform(std::uint32_t passFlags, TGfxContext& context) {
   if ((passFlags & kZSGPassDraw) == 0) return;
-  standin::resetModelGXState();
+  resetModelGXState();
   GXUploadPosMatrix(context.view, 0);
   GXSelectPosMatrix(0);
   mResult = THPMovieDrawCurrentFrame(nullptr, static_cast<float>(mX), static_cast<float>(mY),

@@ -6,6 +6,7 @@
 #include "Sound/SoundEffect.h"
 #include "StandIn/SceneObjects.h"
 #include "StandIn/StandIns.h"
+#include "Strategic/Rumble.h"
 #include "System/Application.h"
 #include "System/CardSaveAgent.h"
 #include "System/DrawStateObj.h"
@@ -211,6 +212,8 @@ void TMovieDirector::setup(TFrameDisplay* display, TPlayerPad* pad) {
   mDisplay = display;
   mPad = pad;
   pad->mMode = TPlayerPad::kModeMenu;
+  // No rumble of the stage before carries into the movie.
+  if (gApplication.mRumble != nullptr) gApplication.mRumble->reset();
   gApplication.startLoader(&loaderMain, this);
   mLoaderRunning = true;
 }
@@ -294,6 +297,8 @@ std::int32_t TMovieDirector::runFrame() {
       THPMoviePlay();
     }
   }
+  // Rumbles started while the movie plays run their course and stop with it.
+  if (gApplication.mRumble != nullptr) gApplication.mRumble->update();
   if (mPlayStarted == 0) {
     const std::int32_t step = wipeCheckMarkPause();
     if (step == 2) {

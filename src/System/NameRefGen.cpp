@@ -5,10 +5,12 @@
 #include <iterator>
 #include <new>
 
+#include "Map/objects/Mirror.h"
 #include "StandIn/SceneObjects.h"
 #include "Strategic/ActorManager.h"
 #include "Strategic/HitActor.h"
 #include "Strategic/Strategy.h"
+#include "Strategic/screenfx/ScreenFX.h"
 #include "System/DrawStateObj.h"
 #include "System/SceneNames.h"
 #include "System/SmallObjects.h"
@@ -20,6 +22,12 @@ namespace {
 template <class T>
 TNameRef* make() {
   return new (std::nothrow) T();
+}
+
+// A map event of the map's own factory function.
+template <TMapEventKind kKind, const char* kName>
+TNameRef* mapEvent() {
+  return makeMapEvent(kKind, kName);
 }
 
 // A class whose constructor takes the default name.
@@ -139,7 +147,7 @@ constexpr Row kGroup2[] = {
 };
 
 constexpr Row kGroup3[] = {
-    {"AfterEffect", &named<AfterEffect, kTViewObj>},
+    {"AfterEffect", &named<TAfterEffect, kTViewObj>},
     {"Generator", &named<TGenerator, kTGenerator>},
     {"OneShotGenerator", &named<TOneShotGenerator, kTOneShotGenerator>},
     {"AreaSphere", &named<TAreaCylinder, kTAreaCylinder>},
@@ -188,16 +196,16 @@ constexpr Row kGroup4[] = {
 };
 
 constexpr Row kGroup5[] = {
-    {"MapEventSinkInPollution", &named<MapEventSinkInPollution, kDefaultSinkInPollution>},
-    {"MapEventSinkInPollutionReset", &named<MapEventSinkInPollutionReset, kDefaultSinkInPollutionReset>},
-    {"MapEventSinkShadowRuvio", &named<MapEventSinkShadowRuvio, kDefaultSinkShadowRuvio>},
-    {"MapEventZezozeSink", &named<MapEventZezozeSink, kDefaultZezozeSink>},
-    {"MapEventSinkRozere", &named<MapEventSinkRozere, kDefaultSinkRozere>},
-    {"BrenzoEventRozereGate", &named<BrenzoEventRozereGate, kDefaultRozereGate>},
-    {"BrenzoEventRedarGate", &named<BrenzoEventRedarGate, kDefaultRedarGate>},
-    {"BrenzoEventRozuvGate", &named<BrenzoEventRedarGate, kDefaultRedarGate>},
+    {"MapEventSinkInPollution", &mapEvent<kMapEventSinkInPollution, kDefaultSinkInPollution>},
+    {"MapEventSinkInPollutionReset", &mapEvent<kMapEventSinkInPollutionReset, kDefaultSinkInPollutionReset>},
+    {"MapEventSinkShadowRuvio", &mapEvent<kMapEventSinkShadowRuvio, kDefaultSinkShadowRuvio>},
+    {"MapEventZezozeSink", &mapEvent<kMapEventZezozeSink, kDefaultZezozeSink>},
+    {"MapEventSinkRozere", &mapEvent<kMapEventSinkRozere, kDefaultSinkRozere>},
+    {"BrenzoEventRozereGate", &mapEvent<kBrenzoEventRozereGate, kDefaultRozereGate>},
+    {"BrenzoEventRedarGate", &mapEvent<kBrenzoEventRedarGate, kDefaultRedarGate>},
+    {"BrenzoEventRozuvGate", &mapEvent<kBrenzoEventRedarGate, kDefaultRedarGate>},
     {"MareEventBumpyWall", &named<MareEventBumpyWall, kDefaultBumpyWall>},
-    {"MareEventWallRock", &named<MareEventWallRock, kDefaultWallRock>},
+    {"MareEventWallRock", &mapEvent<kMareEventWallRock, kDefaultWallRock>},
     {"StageEnemyInfoHeader", &named<TStageEnemyInfoTable, kTStageEnemyInfoTable>},
     {"StageEnemyInfo", &named<TStageEnemyInfo, kTStageEnemyInfo>},
     {"EventTable", &make<EventTable>},

@@ -39,10 +39,26 @@ TNameRef* makeMapRoot(const char* defaultName);
 TNameRef* makeMapDrawWall(const char* defaultName);
 TNameRef* makePollution(const char* defaultName);
 TNameRef* makePollutionTest(const char* defaultName);
+// The map events (src/Map/events).
+enum TMapEventKind : int {
+  kMapEventSinkInPollution,
+  kMapEventSinkInPollutionReset,
+  kMapEventSinkShadowRuvio,
+  kMapEventZezozeSink,
+  kMapEventSinkRozere,
+  kBrenzoEventRozereGate,
+  kBrenzoEventRedarGate,
+  kMareEventWallRock,
+};
+TNameRef* makeMapEvent(TMapEventKind kind, const char* defaultName);
 TNameRef* makeSky(const char* defaultName);
 TNameRef* makeShimmer(const char* defaultName);
 TNameRef* makeMarineSnow(const char* defaultName);
 TNameRef* makeSunMgr(const char* defaultName);
 TNameRef* makeSunModel(const char* defaultName, std::int32_t sunset);
+// Static map objects and ambient sound rails of the map-object factory.
+TNameRef* makeMapStaticObj(const char* defaultName);
+TNameRef* makeMapObjSoundGroup(const char* defaultName);
+TNameRef* makeMapWireManager(const char* defaultName);
 // The beam manager the enemy factory made last (null when that allocation failed).
 extern TNameRef* gpBeamManager;

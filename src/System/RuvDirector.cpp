@@ -170,7 +170,7 @@ bool TRuvDirector::holdsClears() {
 }
 
 bool TRuvDirector::silhouetteShown() const {
-  return (gSilhouette != nullptr && gSilhouette->mStrength > 0.0f) ||
+  return (gSilhouette != nullptr && gSilhouette->mFade > 0.0f) ||
          (gpCamera != nullptr && gpCamera->mSilhouetteTarget != -1);
 }
 
@@ -390,7 +390,7 @@ bool TRuvDirector::redrawForInterpolation() {
     saved.count = shadows->mCount;
     std::memcpy(saved.counters, shadows->mCounters, sizeof saved.counters);
     std::memcpy(saved.flags, shadows->mFlags, sizeof saved.flags);
-    std::memcpy(saved.special, shadows->mSpecialRequest, sizeof saved.special);
+    std::memcpy(saved.special, &shadows->mSpecialRequest, sizeof saved.special);
     if (shadows->mRecords != nullptr) {
       std::memcpy(gShadowSave, shadows->mRecords, saved.count * TMBindShadowManager::kRecordSize);
     }
@@ -401,7 +401,7 @@ bool TRuvDirector::redrawForInterpolation() {
       std::memcpy(shadows->mRecords, gShadowSave, saved.count * TMBindShadowManager::kRecordSize);
     }
     shadows->mCount = saved.count;
-    std::memcpy(shadows->mSpecialRequest, saved.special, sizeof saved.special);
+    std::memcpy(&shadows->mSpecialRequest, saved.special, sizeof saved.special);
     shadows->mCounters[0] = saved.counters[0];
   };
   RSound* sound = RSound::instance();

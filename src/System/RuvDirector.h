@@ -215,6 +215,8 @@ public:
   SunGlass* mSunglassFader = nullptr;
   std::int32_t mWipeKind = 0;
   OSStopwatchRecord mEventStopwatch{};
+  // The event scripts' time limit in hundredths of a second, counted against the stopwatch.
+  std::int32_t mTimeLimit = 0;
   std::uint8_t mDemoState = kDemoNone;
   std::uint8_t mPrevDemoState = kDemoNone;
   std::uint8_t mRequestedDemoState = kDemoNone;

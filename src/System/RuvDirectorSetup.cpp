@@ -5,12 +5,14 @@
 #include <new>
 
 #include "Map/Pollution.h"
+#include "Map/events/MapEvent.h"
 #include "Map/sky/Sun.h"
 #include "Sound/Bgm.h"
 #include "Sound/MusicArea.h"
 #include "Sound/RSound.h"
 #include "StandIn/SceneObjects.h"
 #include "StandIn/StandIns.h"
+#include "Strategic/EventWatcher.h"
 #include "System/Application.h"
 #include "System/AreaHelpers.h"
 #include "System/DrawStateObj.h"
@@ -253,17 +255,7 @@ std::int32_t TRuvDirector::setupStage() {
     if (gpCamera != nullptr) gpCamera->mAspect = 660.0f * 0.91346145f / 448.0f;
     mEventGroup = new (std::nothrow) TViewObjPtrListT(kNameEventGroup);
     append(gameObjects, mEventGroup);
-    for (const char* folder : {"/common/sp", "/scene/map/sp"}) {
-      ZCOFileFinder* finder = ZCOFileLoader::openDirectoryByPath(folder);
-      if (finder == nullptr) continue;
-      ZCOFileLoader::changeDirectoryByPath(folder);
-      for (bool more = finder->mAvailable; more; more = finder->findNextFile()) {
-        if (finder->mName == nullptr || std::strstr(finder->mName, ".sb") == nullptr) continue;
-        addEventWatcher(new (std::nothrow) EventWatcher("<EventWatcher>", finder->mName));
-      }
-      delete finder;
-      ZCOFileLoader::changeDirectoryByPath("/");
-    }
+    makeStageEventWatchers(mEventGroup);
   }
   TParamBlock::unbindArchives();
   if (auto* params = dynamic_cast<ZCOMemArchive*>(ZCOFileLoader::volumeByName("params"))) params->unmountImage();
@@ -494,7 +486,7 @@ void TRuvDirector::setupPostList(TViewObj* root) {
 
 void TRuvDirector::setup2DList() {
   auto* group2D = find<TViewObjPtrListT>("Group 2D");
-  append(group2D, new (std::nothrow) EmitterViewObj("<EmitterViewObj>"));
+  append(group2D, new (std::nothrow) EmitterViewObj(gScreenEmitters, "<EmitterViewObj>"));
   for (const char* name : {"Group 2D", "Group 2D 2", "Guide"}) add(m2DList, find<TViewObj>(name), 3);
 }
 
@@ -612,7 +604,7 @@ void TRuvDirector::linkStageObjects() {
 
   for (const char* name : {kNameSinkEvent, kNameSinkEventRegoop, kNameSinkEventVaru}) {
     if (auto* sink = find<TMapEventSink>(name)) {
-      (void)sink;  // its start check (sinking the clean parts at once) belongs to the goop layer
+      sink->completeCleanSteps();
       break;
     }
   }

@@ -11,7 +11,10 @@
 #include "Strategic/ActorManager.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/ModelKeeper.h"
+#include "Strategic/ParticleMgr.h"
 #include "Strategic/gxstate/GXDefaults.h"
+#include "Strategic/shadow/BindShadow.h"
+#include "Strategic/shadow/Markers.h"
 #include "System/Application.h"
 #include "System/FrameMeter.h"
 #include "System/NameRefGen.h"
@@ -24,6 +27,7 @@
 #include "port/settings.h"
 
 TFrameMeter* TFrameMeter::sInstance = nullptr;
+RuvioParticleManager* gParticleManager = nullptr;
 TDrawSyncManager* TDrawSyncManager::sInstance = nullptr;
 bool TFrameMeter::addSample(std::uint32_t, std::uint32_t, std::uint32_t) { return false; }
 void TFrameMeter::markTime(std::uint32_t) {}
@@ -34,10 +38,10 @@ namespace standin {
 namespace {
 std::uint32_t gFlags = 0;
 }
-void resetModelGXState() {}
 void setDrawSyncToken(std::uint16_t) {}
 std::uint32_t& z3dSysFlags() { return gFlags; }
 }  // namespace standin
+void resetModelGXState() {}
 
 void resetGXDefaults() {}
 void GXSetupLightAttnA(GXLightObject*, float, float, float) {}
@@ -91,6 +95,12 @@ TNameRef* makeMapRoot(const char* defaultName) { return new (std::nothrow) TFuzz
 TNameRef* makeMapDrawWall(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makePollution(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makePollutionTest(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeMapEvent(TMapEventKind, const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeSky(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeShimmer(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeMarineSnow(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeSunMgr(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeSunModel(const char* defaultName, std::int32_t) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 
 // The quality-of-life options the stage stand-ins read: all off.
 namespace port::qol {
@@ -122,3 +132,25 @@ std::uint32_t ZCOFileLoader::getResourceSize(const void*, ZCOArchive*) { return 
 namespace port {
 std::int32_t game_behaviour() { return kBehaviourUS; }
 }  // namespace port
+
+// The actor shadows and the markers load their key and name and draw nothing (no graphics layer).
+TMBindShadowManager* gShadowManager = nullptr;
+TTargetArrow* gTargetArrow = nullptr;
+QuestionManager* gQuestionManager = nullptr;
+TMBindShadowManager::TMBindShadowManager(const char* name) : TViewObj(name) { gShadowManager = this; }
+TMBindShadowManager::~TMBindShadowManager() {
+  if (gShadowManager == this) gShadowManager = nullptr;
+}
+void TMBindShadowManager::load(ZSPInputStream& stream) { TNameRef::load(stream); }
+void TMBindShadowManager::perform(std::uint32_t, TGfxContext&) {}
+void TTargetArrow::afterLoad() {}
+void TTargetArrow::perform(std::uint32_t, TGfxContext&) {}
+QuestionManager::~QuestionManager() = default;
+void QuestionManager::load(ZSPInputStream& stream) { TNameRef::load(stream); }
+void QuestionManager::perform(std::uint32_t, TGfxContext&) {}
+void TQuadBatch::allocDisplayLists() {}
+void TQuadBatch::init(std::uint16_t) {}
+void TQuadBatch::begin() {}
+void TQuadBatch::end() {}
+void TQuadBatch::draw() {}
+void AlignedFree32::operator()(std::uint8_t*) const {}

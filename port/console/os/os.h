@@ -51,6 +51,9 @@ std::int32_t OSQueryPalLanguage();
 std::int32_t OSResetButtonHeld();
 // Debug warp at boot from KVR_PORT_WARP; 1 with area and scenario filled, else 0.
 std::int32_t OSWarpAtBoot(std::uint8_t* area, std::uint8_t* scenario);
+// What the boot-time warp calls when KVR_PORT_ISLE_AUTO is set, not empty and not starting with "0":
+// the island test's switch, handed in by the program's entry.
+void OSSetIsleAutoHook(void (*enable)());
 
 using OSErrorHandlerStub = void (*)(std::uint16_t kind, void* context, std::uint32_t dsisr,
                                     std::uint32_t dar);

@@ -237,9 +237,16 @@ std::int32_t OSQueryPalLanguage() {
 
 std::int32_t OSResetButtonHeld() { return 0; }
 
+namespace {
+void (*gIsleAutoHook)() = nullptr;
+}  // namespace
+
+void OSSetIsleAutoHook(void (*enable)()) { gIsleAutoHook = enable; }
+
 std::int32_t OSWarpAtBoot(std::uint8_t* area, std::uint8_t* scenario) {
-  // TODO: KVR_PORT_ISLE_AUTO switches the island mode of the map module on; that module does not
-  // exist yet, so the variable is not read here.
+  if (const char* isle = std::getenv("KVR_PORT_ISLE_AUTO"); isle != nullptr && isle[0] != '\0' && isle[0] != '0') {
+    if (gIsleAutoHook != nullptr) gIsleAutoHook();
+  }
   const char* text = std::getenv("KVR_PORT_WARP");
   if (text == nullptr || text[0] == '\0') return 0;
   char* end = nullptr;

@@ -4,6 +4,7 @@
 
 #include "StandIn/StandIns.h"
 #include "Strategic/gxstate/GXDefaults.h"
+#include "Strategic/gxstate/ViewHelpers.h"
 #include "Strategic/gxstate/LightManager.h"
 #include "Zcore/ZCOHeap.h"
 #include "Zscene/ZSGCamera.h"
@@ -107,7 +108,7 @@ Vec TLightCommon::getLightPosition(std::int32_t i) const {
 
 void TLightCommon::setLight(const TGfxContext& view, std::int32_t i) {
   resetGXDefaults();
-  standin::resetModelGXState();
+  resetModelGXState();
 
   const std::int32_t n = 2 * i;
   const Vec local = getLightPosition(n);
@@ -134,7 +135,7 @@ void TLightCommon::setLight(const TGfxContext& view, std::int32_t i) {
 void TLightCommon::perform(std::uint32_t passFlags, TGfxContext& context) {
   if ((passFlags & kZSGPassSetup) != 0) {
     resetGXDefaults();
-    standin::resetModelGXState();
+    resetModelGXState();
     const Vec p = getLightPosition(0);
     GXLightObject light{};
     GXSetupLightPos(&light, p.x, p.y, p.z);

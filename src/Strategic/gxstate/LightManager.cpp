@@ -151,6 +151,11 @@ void TLightSet::perform(std::uint32_t passFlags, TGfxContext& context) {
   }
 }
 
+void markLightSetUsed(std::int32_t n) {
+  if (gLightManager == nullptr || n < 0 || n >= 4 || gLightManager->mSets[n] == nullptr) return;
+  gLightManager->mSets[n]->mUsed = 1;
+}
+
 TLightManager::TLightManager(const char* name) : TViewObj(name) {
   for (int i = 0; i < 4; ++i) mSets[i] = new (std::nothrow) TLightSet(TLightSet::kKinds[i]);
   gLightManager = this;

@@ -84,3 +84,6 @@ class TLightManager : public TViewObj {
 };
 
 extern TLightManager* gLightManager;
+// Marks light set n of the light manager used, so that it is set up and drawn; nothing without a
+// manager or for n outside 0 to 3.
+void markLightSetUsed(std::int32_t n);

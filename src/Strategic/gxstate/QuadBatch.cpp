@@ -32,9 +32,20 @@ void TQuadBatch::allocDisplayLists() {
   const std::uint32_t size = displayListCapacity();
   for (int i = 0; i < 2; ++i) {
     mDisplayLists[i] = makeAligned32(size);
-    mDisplayLists[i][0] = GX_QUADS;
     mPositions[i] = makeAligned32(std::max<std::uint32_t>(mCapacity, 1) * kQuadPositionBytes);
+    if (!mDisplayLists[i] || !mPositions[i]) return releaseLists();
+    mDisplayLists[i][0] = GX_QUADS;
   }
+}
+
+// Short of memory a batch holds nothing: no quad is taken and nothing is drawn.
+void TQuadBatch::releaseLists() {
+  for (int i = 0; i < 2; ++i) {
+    mDisplayLists[i].reset();
+    mPositions[i].reset();
+  }
+  mCapacity = 0;
+  mQuadCount = 0;
 }
 
 void TQuadBatch::init(std::uint16_t capacity) {
@@ -101,7 +112,10 @@ void TQuadBatch::draw() {
 
 void TColorQuadBatch::allocDisplayLists() {
   TQuadBatch::allocDisplayLists();
-  for (auto& colours : mColours) colours = makeAligned32(std::max<std::uint32_t>(mCapacity, 1) * 4);
+  for (auto& colours : mColours) {
+    colours = makeAligned32(std::max<std::uint32_t>(mCapacity, 1) * 4);
+    if (!colours) releaseLists();
+  }
 }
 
 void TColorQuadBatch::init(std::uint16_t capacity) {

@@ -40,6 +40,7 @@ class TQuadBatch {
   void writeQuad(const float corners[4][3], std::uint32_t rotation);
   std::uint8_t* currentList() { return mDisplayLists[mBufferIndex].get(); }
   void callCurrentList();
+  void releaseLists();
 
   std::uint16_t mBufferIndex = 0;
   std::uint16_t mCapacity = 0;

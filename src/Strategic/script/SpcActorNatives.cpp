@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Strategic/ActorManager.h"
+#include "Strategic/AnmModel.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Strategic/script/SpcInterpreter.h"
 #include "Strategic/script/SpcScript.h"
@@ -13,6 +14,26 @@
 #include "port/console/os/os.h"
 
 SpcActorParts gSpcActorParts;
+
+void SpcSetModelAnimation(TLiveActor& actor, int kind, const char* name) {
+  TAnmModel* model = actor.mAnmModel;
+  if (model == nullptr) return;
+  switch (kind) {
+    case SpcActorParts::kAnmBck: model->setBck(name); break;
+    case SpcActorParts::kAnmBpk: model->setBpk(name); break;
+    case SpcActorParts::kAnmBtp: model->setBtp(name); break;
+    case SpcActorParts::kAnmBtk: model->setBtk(name); break;
+    case SpcActorParts::kAnmBlk: model->setBlk(name); break;
+    default: break;
+  }
+}
+
+void SpcSetModelAnimationRate(TLiveActor& actor, int kind, float rate) {
+  TAnmModel* model = actor.mAnmModel;
+  if (model == nullptr) return;
+  if (kind == SpcActorParts::kAnmBck) model->setAnmRate(rate, kAnmBck);
+  else if (kind == SpcActorParts::kAnmBtp) model->setAnmRate(rate, kAnmBtp);
+}
 
 namespace {
 

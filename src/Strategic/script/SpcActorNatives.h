@@ -12,13 +12,17 @@ class TSpineBase;
 
 // What the builtins need of an actor's nerve machine and model. The nerve-machine and model owners
 // fill these in; while one is missing, the builtins that need it leave the actor unchanged.
+// The actor's animated model (the defaults below).
+void SpcSetModelAnimation(TLiveActor& actor, int kind, const char* name);
+void SpcSetModelAnimationRate(TLiveActor& actor, int kind, float rate);
+
 struct SpcActorParts {
   enum : int { kAnmBck = 0, kAnmBpk = 1, kAnmBtp = 2, kAnmBtk = 3, kAnmBlk = 4 };
   TSpineBase* (*spineOf)(TLiveActor& actor) = nullptr;
   // Sets an animation of the actor's model by file name; does nothing without a model.
-  void (*setAnimation)(TLiveActor& actor, int kind, const char* name) = nullptr;
+  void (*setAnimation)(TLiveActor& actor, int kind, const char* name) = SpcSetModelAnimation;
   // Rate of the joint (kAnmBck) or texture-pattern (kAnmBtp) animation.
-  void (*setAnimationRate)(TLiveActor& actor, int kind, float rate) = nullptr;
+  void (*setAnimationRate)(TLiveActor& actor, int kind, float rate) = SpcSetModelAnimationRate;
 };
 extern SpcActorParts gSpcActorParts;
 

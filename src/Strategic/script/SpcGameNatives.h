@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Strategic/script/SpcScript.h"
+#include "Strategic/script/SpcStageNatives.h"
 
 class HitActor;
 class TLiveActor;
@@ -32,9 +33,12 @@ std::uint32_t SpcNpcCanTakeBit();
 // Binds the builtins of this file that the script uses.
 void bindGameObjectNatives(TSpcScript& script);
 
-// An event script: the core builtins and the game builtins above.
+// An event script: the core builtins, the game builtins above and those acting on the stage.
 class TSpcEventScript : public TSpcScript {
 public:
   using TSpcScript::TSpcScript;
-  void bindUserNatives() override { bindGameObjectNatives(*this); }
+  void bindUserNatives() override {
+    bindGameObjectNatives(*this);
+    bindStageNatives(*this);
+  }
 };

@@ -263,8 +263,8 @@ TEST(CardSelfTest, TheProgramOnAnAbsentCardFailsEveryCountedStep) {
 
 namespace {
 
-// SIGTERM while the program starts, before or during the card test: the exit code is 0 only
-// beside a PASS line (a test cut short never claims a pass), and the card still passes afterwards.
+// SIGTERM while the program starts, before or during the card test: an exit code of 0 comes only
+// with a PASS line (a test cut short never claims a pass), and the card still passes afterwards.
 TEST(CardSelfTest, AnInterruptedRunNeverClaimsAPassAndLeavesTheCardWhole) {
   ScratchDir dir;
   std::string err;
@@ -279,7 +279,8 @@ TEST(CardSelfTest, AnInterruptedRunNeverClaimsAPassAndLeavesTheCardWhole) {
     err = slurp(dir / "err.txt");
     const int code = std::atoi(slurp(dir / "rc.txt").c_str());
     const bool passed = err.find("[cardtest] PASS (0 failures)\n") != std::string::npos;
-    EXPECT_EQ(passed, code == 0) << when << ": exit " << code << "\n" << err;
+    // A signal that lands after the PASS line may still end the run with its own code.
+    EXPECT_TRUE(code != 0 || passed) << when << ": exit " << code << "\n" << err;
     ASSERT_EQ(0, run_program(dir, err)) << when << "\n" << err;
     EXPECT_THAT(err, Not(HasSubstr("createFile")));
     EXPECT_THAT(err, HasSubstr("[cardtest]   read-back matches: "));

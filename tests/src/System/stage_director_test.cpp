@@ -21,6 +21,8 @@
 #include "StandIn/StandInRegistry.h"
 #include "StandIn/StandIns.h"
 #include "System/Application.h"
+#include "Strategic/EventWatcher.h"
+#include "Strategic/script/SpcInterpreter.h"
 #include "System/DrawStateObj.h"
 #include "System/FlagStore.h"
 #include "System/MovieNames.h"
@@ -42,12 +44,23 @@
 #include "tools/fixtures/game_disc/game_disc.h"
 #include "tools/fixtures/map/goop_writer.h"
 #include "tools/fixtures/scene/scene_writer.h"
+#include "tools/fixtures/script/script_writer.h"
 
 namespace {
 
 using kvr::fixtures::SceneBlock;
 using kvr::fixtures::scene_name_key;
 using kvr::fixtures::sjis;
+
+// Sets global 0 to `start`, then adds 1 to it once an instruction.
+std::vector<uint8_t> counterScript(std::int32_t start) {
+  kvr::fixtures::ScriptAsm a;
+  a.setGlobals(1);
+  a.pushInt(start).store(0, 0).op(kvr::fixtures::kOpDrop);
+  for (int i = 0; i < 100; ++i) a.inc(0, 0);
+  a.op(kvr::fixtures::kOpEnd);
+  return a.build();
+}
 
 std::vector<fixtures::disc::DiscFile> discFiles() {
   auto files = kvr::fixtures::stage_files();
@@ -77,6 +90,12 @@ std::vector<fixtures::disc::DiscFile> discFiles() {
   areas[11] = {"area11_0.arc"};
   areas[12] = {"area12_0.arc"};
   areas[14] = {"area14_0.arc"};
+  // Area 5: the stage's script folder with two scripts and a text file.
+  files.push_back({"data/scene/area5_0.arc",
+                   kvr::fixtures::stage_scene_archive(scene, {}, {},
+                                                      {{"one.sb", counterScript(100)}, {"notes.txt", counterScript(200)},
+                                                       {"two.sbx", counterScript(300)}})});
+  areas[5] = {"area5_0.arc"};
   files.push_back({"data/stageArc.bin", kvr::fixtures::stage_list(areas)});
   return files;
 }
@@ -137,7 +156,7 @@ const OwnKey kOwnKeys[] = {
     {"LiveActor", "TLiveActor", "活動オブジェクト基底型"},
     {"LiveManager", "LiveManager", "ライブアクターマネージャ"},
     {"QuestionManager", "QuestionManager", "<TViewObj>"},
-    {"AfterEffect", "AfterEffect", "<TViewObj>"},
+    {"AfterEffect", "TAfterEffect", "<TViewObj>"},
     {"Generator", "TGenerator", "<TGenerator>"},
     {"OneShotGenerator", "TOneShotGenerator", "<TOneShotGenerator>"},
     {"AreaSphere", "TAreaCylinder", "<TAreaCylinder>"},
@@ -180,16 +199,16 @@ const OwnKey kOwnKeys[] = {
     {"CubeFastC", "TCubeIndexedSet", "?"},
     {"CubeSoundChange", "TCubeVolumeSet", "?"},
     {"CubeSoundEffect", "TCubeVolumeSet", "?"},
-    {"MapEventSinkInPollution", "MapEventSinkInPollution", "建物沈む（落書き）"},
-    {"MapEventSinkInPollutionReset", "MapEventSinkInPollutionReset", "建物沈む（落書き再セット）"},
-    {"MapEventSinkShadowRuvio", "MapEventSinkShadowRuvio", "建物沈む（影ルヴィオ）"},
-    {"MapEventZezozeSink", "MapEventZezozeSink", "ホテル沈む"},
-    {"MapEventSinkRozere", "MapEventSinkRozere", "イベント（建物沈むvaru）"},
-    {"BrenzoEventRozereGate", "BrenzoEventRozereGate", "イベント（varuゲート）"},
-    {"BrenzoEventRedarGate", "BrenzoEventRedarGate", "イベント（リコ、マンマゲート）"},
-    {"BrenzoEventRozuvGate", "BrenzoEventRedarGate", "イベント（リコ、マンマゲート）"},
+    {"MapEventSinkInPollution", "TMapEventSinkInPollution", "建物沈む（落書き）"},
+    {"MapEventSinkInPollutionReset", "TMapEventSinkInPollutionReset", "建物沈む（落書き再セット）"},
+    {"MapEventSinkShadowRuvio", "TMapEventSinkShadowRuvio", "建物沈む（影ルヴィオ）"},
+    {"MapEventZezozeSink", "TMapEventZezozeSink", "ホテル沈む"},
+    {"MapEventSinkRozere", "TMapEventSinkRozere", "イベント（建物沈むvaru）"},
+    {"BrenzoEventRozereGate", "TBrenzoEventRozereGate", "イベント（varuゲート）"},
+    {"BrenzoEventRedarGate", "TBrenzoEventRedarGate", "イベント（リコ、マンマゲート）"},
+    {"BrenzoEventRozuvGate", "TBrenzoEventRedarGate", "イベント（リコ、マンマゲート）"},
     {"MareEventBumpyWall", "MareEventBumpyWall", "凸凹壁"},
-    {"MareEventWallRock", "MareEventWallRock", "イベント（dav壁の岩）"},
+    {"MareEventWallRock", "TMareEventWallRock", "イベント（dav壁の岩）"},
     {"StageEnemyInfoHeader", "TStageEnemyInfoTable", "<TStageEnemyInfoTable>"},
     {"StageEnemyInfo", "TStageEnemyInfo", "<TStageEnemyInfo>"},
     {"EventTable", "NameRefAryT<StageEventInfo>", "<NameRefAryT>"},
@@ -506,6 +525,29 @@ TEST(StageVisit, TheDisplayListFollowsTheStagesDrawingOrder) {
 }
 
 // A stage whose common scene lacks the normal-scene viewport is refused by name, and nothing is run.
+// Every file of the stage's script folder whose name holds ".sb" gets a watcher in the event group;
+// each runs 32 instructions of its script in a movement pass and nothing in the others.
+TEST(StageVisit, TheScriptFolderGivesOneEventWatcherPerScript) {
+  StageVisit visit(5);
+  ASSERT_EQ(visit.build(), 0);
+  TViewObjPtrListT* events = visit.director->mEventGroup;
+  ASSERT_NE(events, nullptr);
+  EXPECT_EQ(events->mName, sjis("イベントグループ"));
+  std::vector<EventWatcher*> watchers;
+  for (auto* n = events->mChildren.begin(); n != events->mChildren.end(); n = n->mNext)
+    watchers.push_back(dynamic_cast<EventWatcher*>(static_cast<TNameRef*>(n->mValue)));
+  ASSERT_EQ(watchers.size(), 2u);
+  TGfxContext context;
+  events->perform(kZSGPassCalc | kZSGPassDraw, context);
+  events->perform(kZSGPassControl, context);
+  const std::int32_t starts[] = {100, 300};
+  for (std::size_t i = 0; i < watchers.size(); ++i) {
+    ASSERT_NE(watchers[i], nullptr);
+    ASSERT_NE(watchers[i]->mInterpreter, nullptr);
+    EXPECT_EQ(watchers[i]->mInterpreter->mVars.at(0).asInt(), starts[i] + 29) << i;
+  }
+}
+
 TEST(StageVisit, AStageWithoutAnObjectItNeedsIsRefusedByName) {
   StageVisit visit(15);
   std::uint32_t size = 0;
@@ -1099,7 +1141,7 @@ TEST(StageFrame, ARedrawKeepsTheShadowRecordsOfTheLogicFrame) {
     ASSERT_NE(gpCamera, nullptr);
     TRuvDirector& d = *visit.director;
     TMBindShadowManager shadows("shadow probe");
-    shadows.mRecords = records.data();
+    shadows.mRecords = reinterpret_cast<TShadowRequestRecord*>(records.data());
     shadows.mCount = 3;
     shadows.mCounters[0] = 7;
     ShadowScribbler scribbler;

@@ -1,0 +1,54 @@
+// What the map events share: the terrain joints they move, the goop joints that gate them, and the
+// rumble, quake, sound, demo and flag services they call (each quiet when its service is absent).
+#pragma once
+
+#include <cstdint>
+
+#include "port/console/mtx/mtx.h"
+
+class TJointModelNode;
+class TNameRef;
+class TPollutionJoint;
+struct Z3DTransformInfo;
+
+namespace mapevent {
+
+// "イベント（リコゲート）": the Redar gate's event (any other gate event is the Rozuv gate's).
+inline constexpr char kRedarGateEventName[] =
+    "\x83\x43\x83\x78\x83\x93\x83\x67\x81\x69\x83\x8A\x83\x52\x83\x51\x81\x5B\x83\x67\x81\x6A";
+
+// The node of the stage's first terrain model whose joint has this index; null when there is none.
+TJointModelNode* terrainJoint(std::int32_t index);
+// The joint data (transform, bounding box) of a terrain joint node.
+Z3DTransformInfo& jointData(TJointModelNode* node);
+// After a joint moved: the terrain's joint matrices follow the transforms at their next calculation.
+void recalcTerrain();
+// The joint of goop layer `layer` whose index is `joint`; null when there is none.
+TPollutionJoint* goopJoint(std::int32_t layer, std::int32_t joint);
+
+// The stage object of a name; replaceable (the stage's root is searched by default).
+extern TNameRef* (*gFindObject)(const char* name);
+TNameRef* findObject(const char* name);
+
+bool flagBit(std::uint32_t id);
+void setFlagValue(std::uint32_t id, std::int32_t value);
+std::uint8_t currentArea();
+// The in-stage director shows a demo (talk or camera).
+bool demoRunning();
+void requestDemoCamera(const char* name, const float* target);
+void setDirectorStageFlag(std::uint16_t flag);
+
+void rumble(std::int32_t type);
+void rumbleLoop(std::int32_t type);
+void rumbleStop(std::int32_t type);
+void rumbleClearAll();
+void quake(float strength);
+// Through the sound gate.
+void soundAt(std::uint32_t id, const Vec* position);
+void soundNoPos(std::uint32_t id);
+// Goop layer i's flags (bit 1: it fades) and disabling it.
+void setGoopLayerFlag(std::int32_t layer, std::uint16_t bit, bool on);
+void setAllGoopLayerFlag(std::uint16_t bit, bool on);
+void disableGoopLayer(std::int32_t layer);
+
+}  // namespace mapevent

@@ -1,0 +1,380 @@
+#include "Map/objects/MapWire.h"
+
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+#include "Camera/CubeVolume.h"
+#include "Map/CollisionBody.h"
+#include "Strategic/MathHelpers.h"
+#include "Zmath/ZMath.h"
+#include "Zscene/ZSGNameRef.h"
+#include "Zstream/ZSPStream.h"
+#include "nimbus/gx/gx.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kHeldHalfWidth = 26.0f;
+constexpr float kPhaseStep = 0.03f;
+constexpr float kDecayBase = 0.003f;
+constexpr float kEndAmplitude = 0.001f;
+constexpr float kDecayFactor = 2.0f;
+constexpr float kGainPerSpeed = 1.3f;
+constexpr float kGainStill = 100.0f;
+constexpr float kCos90 = -4.371139e-8f;
+// More wires or grips than any stage; a larger capacity is damaged data.
+constexpr std::uint32_t kMaxWires = 256;
+
+std::int16_t tableAngle(float degrees) {
+  return static_cast<std::int16_t>(static_cast<std::int32_t>(degrees / 180.0f * 32768.0f));
+}
+
+float clamp01(float t) { return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t); }
+
+Vec add(const Vec& a, const Vec& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec sub(const Vec& a, const Vec& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+}  // namespace
+
+TMapWire::~TMapWire() {
+  delete[] mPoints;
+  delete mFittingBodies[0];
+  delete mFittingBodies[1];
+}
+
+bool TMapWire::setUp(const TCubeBox& box) {
+  const float l = box.mSize.z, h = box.mSize.y;
+  const float count = std::trunc(l / 50.0f - 1.0f);
+  if (!(count < static_cast<float>(kMaxPoints))) return false;
+  const std::uint32_t n = count > 0.0f ? static_cast<std::uint32_t>(count) : 0;
+  delete[] mPoints;
+  mPoints = new (std::nothrow) TMapWirePoint[n > 0 ? n : 1]();
+  if (mPoints == nullptr) return false;
+  mBaseCount = mPointCount = static_cast<std::uint16_t>(n);
+
+  mLength = l;
+  const float half = l / 2.0f;
+  const std::int16_t ax = tableAngle(box.mRotation.x), ay = tableAngle(box.mRotation.y),
+                     az = tableAngle(box.mRotation.z);
+  const float sx = ZMathSinS16(ax), cx = ZMathCosS16(ax), sy = ZMathSinS16(ay), cy = ZMathCosS16(ay),
+              sz = ZMathSinS16(az), cz = ZMathCosS16(az);
+  const Vec offset = {half * (cx * cz * sy + sx * sz), half * (sz * cx * sy - cz * sx), half * (cx * cy)};
+  mStart = sub(box.mPosition, offset);
+  mEnd = add(box.mPosition, offset);
+  mStart.y += h;
+  mEnd.y += h;
+  mDelta = sub(mEnd, mStart);
+  mSag = h * 0.5f;
+
+  for (std::uint32_t j = 1; j <= n; ++j) {
+    const float t = static_cast<float>(j) / static_cast<float>(n);
+    TMapWirePoint& p = mPoints[j - 1];
+    p.mPosition = {mStart.x + t * mDelta.x, mStart.y + t * mDelta.y - mSag * std::sin(t * kPi),
+                   mStart.z + t * mDelta.z};
+    p.mRestPosition = p.mPosition;
+    p.mParam = p.mRestParam = t;
+    p.mStep = 0.0f;
+  }
+
+  mYaw = mStart.x == mEnd.x ? 0.0f : 90.0f - std::atan(mDelta.z / mDelta.x) * (180.0f / kPi);
+  const float horizontal = mDelta.x * mDelta.x + mDelta.z * mDelta.z;
+  if (horizontal < 1.0f / 262144.0f) {
+    mSideX = mSideZ = 0.0f;
+  } else {
+    const float length = std::sqrt(horizontal);
+    const float ux = mDelta.x / length, uz = mDelta.z / length;
+    mSideX = ux * kCos90 - uz;
+    mSideZ = uz * kCos90 + ux;
+  }
+
+  constexpr float kToAngle = 182.04445f;
+  auto angle = [&](float degrees) { return static_cast<std::int16_t>(static_cast<std::int32_t>(degrees * kToAngle)); };
+  makeRotTransMtx(mFittingMatrix[0], mStart.x, mStart.y, mStart.z, angle(box.mRotation.x), angle(box.mRotation.y),
+                  angle(box.mRotation.z));
+  makeRotTransMtx(mFittingMatrix[1], mEnd.x, mEnd.y, mEnd.z, angle(box.mRotation.x), angle(box.mRotation.y + 180.0f),
+                  angle(box.mRotation.z));
+  return true;
+}
+
+float TMapWire::projectPoint(const Vec& point) const {
+  const float dx = mDelta.x, dz = mDelta.z;
+  const float lengthSq = dx * dx + dz * dz;
+  if (!(lengthSq > 0.0f)) return 0.0f;  // a vertical wire: every point is its start
+  const float t = clamp01(((point.x - mStart.x) * dx + (point.z - mStart.z) * dz) / lengthSq);
+  return std::sqrt(t * dx * t * dx + t * dz * t * dz) / std::sqrt(lengthSq);
+}
+
+float TMapWire::profileY(float t) const {
+  const float line = mStart.y + t * mDelta.y;
+  const float sagged = line - mSag * std::sin(t * kPi);
+  float h;
+  if (t >= mT0) {
+    h = mT0 < 1.0f ? (t - mT0) / (1.0f - mT0) : 0.0f;
+  } else {
+    h = 1.0f - t / mT0;
+  }
+  return (sagged - line) * (1.0f - mAmplitude) + line + (1.0f - h * h) * mContact.y;
+}
+
+void TMapWire::heldY(float t, float* y) const {
+  if (t < mLeftBend) {
+    *y = mStart.y + (mContact.y - mStart.y) * (t / mLeftBend);
+  } else if (t > mRightBend) {
+    *y = mContact.y + (mEnd.y - mContact.y) * ((t - mRightBend) / (1.0f - mRightBend));
+  } else {
+    *y = mContact.y;
+  }
+}
+
+void TMapWire::getPositionAt(float t, Vec* out) const {
+  t = clamp01(t);
+  if (mState == kHeld) {
+    out->x = mDelta.x * (t - mT0) + mContact.x;
+    out->z = mDelta.z * (t - mT0) + mContact.z;
+    heldY(t, &out->y);
+    return;
+  }
+  out->x = mStart.x + t * mDelta.x;
+  out->y = profileY(t);
+  out->z = mStart.z + t * mDelta.z;
+}
+
+void TMapWire::press(const Mtx playerMatrix) {
+  mState = kHeld;
+  mContact = {playerMatrix[0][3], playerMatrix[1][3], playerMatrix[2][3]};
+  mT0 = projectPoint(mContact);
+  mLeftBend = mT0 - kHeldHalfWidth / mLength;
+  mRightBend = mT0 + kHeldHalfWidth / mLength;
+  if (mPoints == nullptr || mBaseCount < 2) {
+    // Too short for the two held bends: only the straight line from the ends is drawn.
+    mPointCount = 0;
+    return;
+  }
+  mPointCount = 2;
+  TMapWirePoint& left = mPoints[0];
+  if (kHeldHalfWidth < mLength * mT0) {
+    left.mParam = mLeftBend;
+    getPositionAt(mLeftBend, &left.mPosition);
+  } else {
+    left.mParam = mT0;
+    left.mPosition = mContact;
+  }
+  TMapWirePoint& right = mPoints[1];
+  if (kHeldHalfWidth < (1.0f - mT0) * mLength) {
+    right.mParam = mRightBend;
+    getPositionAt(mRightBend, &right.mPosition);
+  } else {
+    right.mParam = mT0;
+    right.mPosition = mContact;
+  }
+}
+
+void TMapWire::release(float verticalSpeed, float speed) {
+  if (mState == kBouncing) return;
+  mState = kBouncing;
+  mContact = {0.0f, 0.0f, 0.0f};
+  mPointCount = mBaseCount;
+  const std::uint32_t n = mBaseCount, m = n / 2;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    TMapWirePoint& p = mPoints[i];
+    if (i < m) {
+      p.mPosition = p.mRestPosition;
+      p.mParam = static_cast<float>(i + 1) * mT0 / static_cast<float>(m);
+    } else {
+      p.mParam = mT0 + static_cast<float>(i - m + 1) * (1.0f - mT0) / static_cast<float>(n - m);
+    }
+    getPositionAt(p.mParam, &p.mPosition);
+    p.mStep = (p.mRestParam - p.mParam) / 1000.0f;
+  }
+  mGain = verticalSpeed > 0.0f ? kGainPerSpeed * speed : kGainStill;
+  mDecay = std::fabs(mT0 - 0.5f) * kDecayFactor * kDecayBase;
+  mPhase = 1.0f;
+  mAmplitude = 1.0f;
+}
+
+void TMapWire::bounceStep() {
+  if (mState != kBouncing) return;
+  mAmplitude -= mDecay;
+  if (mAmplitude < kEndAmplitude) {
+    for (std::uint32_t i = 0; i < mPointCount; ++i) {
+      mPoints[i].mPosition = mPoints[i].mRestPosition;
+      mPoints[i].mParam = mPoints[i].mRestParam;
+    }
+    mState = kRest;
+    return;
+  }
+  mPhase += kPhaseStep;
+  if (mPhase >= 2.0f) mPhase -= 2.0f;
+  mContact.y = mAmplitude * std::cos(mPhase * kPi) * mGain;
+  for (std::uint32_t i = 0; i < mPointCount; ++i) {
+    TMapWirePoint& p = mPoints[i];
+    const float remaining = p.mRestParam - p.mParam;
+    if (std::fabs(remaining) <= std::fabs(p.mStep)) {
+      p.mParam = p.mRestParam;
+    } else {
+      p.mParam += p.mStep;
+    }
+    getPositionAt(p.mParam, &p.mPosition);
+  }
+}
+
+void TMapWire::stripVertices(std::int32_t strip, const TMapWireLook& look, std::vector<Vec>* out) const {
+  out->clear();
+  const Vec o = {mSideX * look.mHalfWidth, 0.0f, mSideZ * look.mHalfWidth};
+  const Vec dropped = {mEnd.x, mEnd.y - look.mEndDrop, mEnd.z};
+  if (strip == 0) {
+    out->push_back(add(mStart, o));
+    out->push_back(sub(mStart, o));
+    for (std::uint32_t i = 0; i < mPointCount; ++i) {
+      out->push_back(add(mPoints[i].mPosition, o));
+      out->push_back(sub(mPoints[i].mPosition, o));
+    }
+    out->push_back(add(mEnd, o));
+    out->push_back(sub(mEnd, o));
+  } else if (strip == 1) {
+    out->push_back(sub(mStart, o));
+    out->push_back(mStart);
+    for (std::uint32_t i = 0; i < mPointCount; ++i) {
+      out->push_back(sub(mPoints[i].mPosition, o));
+      out->push_back(mPoints[i].mPosition);
+    }
+    out->push_back(sub(mEnd, o));
+    out->push_back(dropped);
+  } else {
+    out->push_back(mStart);
+    out->push_back(add(mStart, o));
+    for (std::uint32_t i = 0; i < mPointCount; ++i) {
+      out->push_back(mPoints[i].mPosition);
+      out->push_back(add(mPoints[i].mPosition, o));
+    }
+    out->push_back(dropped);
+    out->push_back(add(mEnd, o));
+  }
+}
+
+// ---- The manager --------------------------------------------------------------------------------
+
+MapWireManager* MapWireManager::sInstance = nullptr;
+
+MapWireManager::MapWireManager(const char* name) : TViewObj(name) { sInstance = this; }
+
+MapWireManager::~MapWireManager() {
+  delete[] mWires;
+  if (sInstance == this) sInstance = nullptr;
+}
+
+void MapWireManager::load(ZSPInputStream& stream) {
+  TNameRef::load(stream);
+  char ignored[64];
+  stream.readString(ignored, sizeof ignored);
+  const std::uint32_t wires = ZSGReadU32(stream);
+  const std::uint32_t grips = ZSGReadU32(stream);
+  const float halfWidth = ZSGReadF32(stream);
+  const float endDrop = ZSGReadF32(stream);
+  std::uint32_t colour[6];
+  for (std::uint32_t& c : colour) c = ZSGReadU32(stream);
+  if (stream.hasError()) {
+    std::fprintf(stderr, "MapWireManager: its scene data is cut short; no wires\n");
+    return;
+  }
+  if (wires > kMaxWires || grips > kMaxWires) {
+    std::fprintf(stderr, "MapWireManager: %u wires and %u grips in the scene file, more than %u; no wires\n", wires,
+                 grips, kMaxWires);
+    return;
+  }
+  mLook.mHalfWidth = halfWidth;
+  mLook.mEndDrop = endDrop;
+  for (int i = 0; i < 3; ++i) {
+    mLook.mColor1[i] = static_cast<std::uint8_t>(colour[i]);
+    mLook.mColor2[i] = static_cast<std::uint8_t>(colour[3 + i]);
+  }
+  mWireCapacity = wires;
+  mGripCapacity = grips;
+  mWires = wires > 0 ? new (std::nothrow) TMapWire[wires] : nullptr;
+  if (mWires == nullptr) mWireCapacity = 0;
+  buildWires();
+}
+
+void MapWireManager::buildWires() {
+  const TCubeVolumeSet* set = gCubeSets[kCubeWire];
+  if (set == nullptr) return;
+  for (std::uint32_t i = 0; i < set->mCount; ++i) {
+    const TCubeBox* box = set->cube(static_cast<std::int32_t>(i));
+    if (box == nullptr) continue;
+    if (static_cast<std::uint32_t>(mWireCount) >= mWireCapacity) {
+      std::fprintf(stderr, "MapWireManager: %u wire volumes, room for %u wires; the rest are left out\n", set->mCount,
+                   mWireCapacity);
+      return;
+    }
+    TMapWire& wire = mWires[mWireCount];
+    if (!wire.setUp(*box)) {
+      std::fprintf(stderr, "MapWireManager: wire volume %u is %.0f long, more than a wire can be; left out\n", i,
+                   box->mSize.z);
+      continue;
+    }
+    for (int end = 0; end < 2; ++end) {
+      auto* body = new (std::nothrow) TFixedCollisionBody();
+      if (body == nullptr) continue;
+      body->initFromFile("/common/map/WireFitting.col", 2 | TCollisionBody::kBuildNoEnter, nullptr);
+      MTXCopyMatrix(wire.mFittingMatrix[end], body->mMatrix);
+      body->enter();
+      wire.mFittingBodies[end] = body;
+    }
+    ++mWireCount;
+  }
+}
+
+bool MapWireManager::getPointOnWire(std::int32_t index, const Vec& point, Vec* out) const {
+  if (index < 0 || index >= mWireCount) return false;
+  const TMapWire& wire = mWires[index];
+  wire.getPositionAt(wire.projectPoint(point), out);
+  return true;
+}
+
+void MapWireManager::draw(const Mtx view) const {
+  GXEnableColorWrite(true);
+  GXUploadPosMatrix(view, 0);
+  GXSelectPosMatrix(0);
+  GXResetVtxDescriptor();
+  GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
+  GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+  GXSetColorChannelCount(1);
+  GXConfigureColorChannel(4, false, 0, 0, 0, 0, 2);  // colour 0 and alpha from the material colour
+  GXSetTexGenCount(0);
+  GXSetTevStageCount(1);
+  GXSetTevStageSources(0, 0xff, 0xff, 4);
+  GXSetTevStagePreset(0, 4);  // pass the colour
+  GXSetLineThickness(24, 0);
+  GXSetFaceCulling(2);  // back faces
+  GXSetAlphaTest(7, 0, 0, 7, 0);
+  GXSetDepthTest(true, 3, true);
+  GXSetBlendState(1, 4, 5, 0);  // source alpha over the frame
+  std::vector<Vec> vertices;
+  auto drawStrip = [&](const TMapWire& wire, std::int32_t strip) {
+    wire.stripVertices(strip, mLook, &vertices);
+    GXBegin(GX_TRIANGLESTRIP, 0, static_cast<std::uint16_t>(vertices.size()));
+    for (const Vec& v : vertices) GXVtxPos3f32(v.x, v.y, v.z);
+    GXEnd();
+  };
+  const auto colour = [](const std::uint8_t (&c)[4]) { return GXColor{c[0], c[1], c[2], c[3]}; };
+  GXSetChannelMaterial(4, colour(mLook.mColor1));
+  for (std::int32_t i = 0; i < mWireCount; ++i) drawStrip(mWires[i], 0);
+  GXSetChannelMaterial(4, colour(mLook.mColor2));
+  for (std::int32_t i = 0; i < mWireCount; ++i) {
+    drawStrip(mWires[i], 1);
+    drawStrip(mWires[i], 2);
+  }
+}
+
+void MapWireManager::perform(std::uint32_t passFlags, TGfxContext& context) {
+  if ((passFlags & kZSGPassControl) != 0) {
+    for (std::int32_t i = 0; i < mWireCount; ++i) mWires[i].bounceStep();
+  }
+  if ((passFlags & kZSGPassDraw) != 0 && mWireCount > 0) draw(context.view);
+}
+
+std::int32_t findWireCube(const Vec& point) {
+  const TCubeVolumeSet* set = gCubeSets[kCubeWire];
+  return set != nullptr ? set->findCube(point) : -1;
+}

@@ -1,0 +1,257 @@
+#include "Map/objects/Mirror.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "Camera/CubeVolume.h"
+#include "Camera/PolarSubCamera.h"
+#include "Map/MapCollision.h"
+#include "StandIn/SceneObjects.h"
+#include "Strategic/AnmModel.h"
+#include "Strategic/AnmModelData.h"
+#include "System/Application.h"
+#include "Z3D/Z3DModel.h"
+#include "Z3D/Z3DModelInstance.h"
+#include "Zcore/ZCOHeap.h"
+#include "Zscene/ZSGNameRef.h"
+#include "Zstream/ZSPStream.h"
+#include "nimbus/gx/gx.h"
+
+namespace {
+
+constexpr char kMirrorCameraName[] = "\x8B\xBE\x83J\x83\x81\x83\x89";  // 鏡カメラ
+constexpr std::uint32_t kAttrPosition = 9, kAttrNormal = 10;
+constexpr std::uint32_t kTypeS16 = 3, kTypeF32 = 4;
+constexpr std::uint32_t kPerspective = 0;
+// More than any stage places; a count beyond it is damaged data.
+constexpr std::uint32_t kMaxEntries = 64;
+
+float dot(const Vec& a, const Vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+const Z3DVtxFormat* findFormat(const Z3DVertexData& data, std::uint32_t attr) { return data.format(attr); }
+
+}  // namespace
+
+Vec mirrorReflect(const TMirrorPlane& plane, const Vec& p) {
+  const float k = 2.0f * (dot(plane.mNormal, p) + plane.mD);
+  return {p.x - k * plane.mNormal.x, p.y - k * plane.mNormal.y, p.z - k * plane.mNormal.z};
+}
+
+Vec mirrorNormalFromS16(const std::int16_t stored[3]) {
+  return {static_cast<float>(stored[0]) / 16384.0f, static_cast<float>(stored[1]) / 16384.0f,
+          static_cast<float>(stored[2]) / 16384.0f};
+}
+
+void mirrorImageHeader(std::uint8_t out[32]) {
+  std::memset(out, 0, 32);
+  out[0] = 5;  // RGB5A3
+  out[1] = 1;
+  out[2] = TMirrorCamera::kSize >> 8;
+  out[3] = TMirrorCamera::kSize & 0xff;
+  out[4] = TMirrorCamera::kSize >> 8;
+  out[5] = TMirrorCamera::kSize & 0xff;
+  out[20] = 1;
+  out[21] = 1;
+  out[24] = 1;
+  out[31] = 32;  // data offset, big-endian
+}
+
+// ---- The mirror camera ------------------------------------------------------------------------
+
+TMirrorCamera::TMirrorCamera(const char* name) : TSceneCamera(name) {
+  mImage = static_cast<std::uint8_t*>(ZCOHeap::alloc(kImageBytes, 32, nullptr));
+  if (mImage != nullptr) {
+    std::memset(mImage, 0, kImageBytes);
+    mirrorImageHeader(mImage);
+  }
+  const Vec eye = {10000.0f, 10000.0f, 10000.0f};
+  const Vec target = {20000.0f, 20000.0f, 20000.0f};
+  const Vec up = {0.0f, 1.0f, 0.0f};
+  MTXMakeViewMatrix(mViewMatrix, &eye, &up, &target);
+}
+
+TMirrorCamera::~TMirrorCamera() {
+  if (mImage != nullptr) ZCOHeap::free(mImage, nullptr);
+}
+
+void TMirrorCamera::updateReflectedView(const Vec& eye, const Vec& target, const Vec& up) {
+  mReflectedEye = mirrorReflect(mPlane, eye);
+  const Vec reflectedTarget = mirrorReflect(mPlane, target);
+  // The up value is reflected like a point, as the view has always been made.
+  const Vec reflectedUp = mirrorReflect(mPlane, up);
+  MTXMakeViewMatrix(mViewMatrix, &mReflectedEye, &reflectedUp, &reflectedTarget);
+}
+
+void TMirrorCamera::perform(std::uint32_t passFlags, TGfxContext& context) {
+  if ((passFlags & (kZSGPassViewCalc | kZSGPassProjection)) == 0) return;
+  float fovy = 45.0f, aspect = 4.0f / 3.0f;
+  if (gpCamera != nullptr) {
+    fovy = gpCamera->getFovy();
+    aspect = gpCamera->getAspect();
+    mNearZ = gpCamera->getNear();
+    mFarZ = gpCamera->getFar();
+  }
+  Mtx44 projection;
+  MTXMakePerspectiveProjection(projection, fovy * mFovFactor, aspect, mNearZ, mFarZ);
+  MTXCopyMatrix(mViewMatrix, context.view);
+  setProjection(passFlags, context, projection, kPerspective);
+  GXEnableAlphaWrite(true);
+}
+
+// ---- Mirror entries -----------------------------------------------------------------------------
+
+TMirrorEntry::~TMirrorEntry() { delete mModel; }
+
+bool TMirrorEntry::init(const char* modelPath, TAnmModelData* data, TMirrorCamera* camera) {
+  mModel = createAnmModel(modelPath, data, 2, 0x10210000);
+  mCamera = camera;
+  if (mModel == nullptr || mModel->mModel == nullptr || mModel->mModel->mModel == nullptr) return false;
+  MTXMakeIdentity(mModel->mModel->mBaseMatrix);
+  mModel->calc();
+  const Z3DVertexData& vertices = mModel->mModel->mModel->mVertexData;
+  if (const Z3DVtxFormat* f = findFormat(vertices, kAttrPosition);
+      f != nullptr && vertices.mArrays[Z3DVertexData::kPositions] != nullptr) {
+    const void* array = vertices.mArrays[Z3DVertexData::kPositions];
+    if (f->mType == kTypeS16) {
+      const auto* s = static_cast<const std::int16_t*>(array);
+      mLocalPoint = {static_cast<float>(s[0]), static_cast<float>(s[1]), static_cast<float>(s[2])};
+    } else if (f->mType == kTypeF32) {
+      const auto* v = static_cast<const float*>(array);
+      mLocalPoint = {v[0], v[1], v[2]};
+    }
+  }
+  mNormal = {0.0f, 1.0f, 0.0f};
+  if (const Z3DVtxFormat* f = findFormat(vertices, kAttrNormal);
+      f != nullptr && vertices.mArrays[Z3DVertexData::kNormals] != nullptr) {
+    const void* array = vertices.mArrays[Z3DVertexData::kNormals];
+    if (f->mType == kTypeS16) {
+      mNormal = mirrorNormalFromS16(static_cast<const std::int16_t*>(array));
+    } else if (f->mType == kTypeF32) {
+      const auto* v = static_cast<const float*>(array);
+      mNormal = {v[0], v[1], v[2]};
+    }
+  }
+  return true;
+}
+
+void TMirrorEntry::updatePlane() {
+  if (mModel == nullptr || mModel->mModel == nullptr) return;
+  Vec point, normal;
+  MTXTransformPoint(mModel->mModel->mBaseMatrix, &mLocalPoint, &point);
+  MTXTransformVector(mModel->mModel->mBaseMatrix, &mNormal, &normal);
+  VECMakeUnit(&normal, &normal);
+  const float d = -dot(normal, point);
+  if (mCamera != nullptr) mCamera->mPlane = {normal, d};
+  mD = d;
+}
+
+// ---- The manager --------------------------------------------------------------------------------
+
+TMirrorModelManager* TMirrorModelManager::sInstance = nullptr;
+
+TMirrorModelManager::TMirrorModelManager(const char* name) : TViewObj(name) { sInstance = this; }
+
+TMirrorModelManager::~TMirrorModelManager() {
+  for (std::int32_t i = 0; i < mCount; ++i) delete mEntries[i];
+  delete[] mEntries;
+  delete mAnmData;
+  if (sInstance == this) sInstance = nullptr;
+}
+
+void TMirrorModelManager::modelPath(std::uint8_t area, std::int32_t n, char* out, std::uint32_t capacity) {
+  // Area 7 names its one mirror by a table of names.
+  static constexpr const char* kArea7Names[] = {"205"};
+  if (area == 7) {
+    std::snprintf(out, capacity, "/scene/map/mirror/mirror%s.bmd", kArea7Names[0]);
+  } else {
+    std::snprintf(out, capacity, "/scene/map/mirror/mirror%02d.bmd", static_cast<int>(n));
+  }
+}
+
+void TMirrorModelManager::load(ZSPInputStream& stream) {
+  TNameRef::load(stream);
+  const std::uint32_t files = ZSGReadU32(stream);
+  const std::uint32_t extra = ZSGReadU32(stream);
+  const std::uint32_t pairs = ZSGReadU32(stream);
+  if (stream.hasError()) return;
+  const std::uint64_t capacity = std::uint64_t{files} + extra + 2ull * pairs;
+  if (capacity > kMaxEntries) {
+    std::fprintf(stderr, "MirrorModelManager: %llu mirror places in the scene file, more than %u: no mirrors\n",
+                 static_cast<unsigned long long>(capacity), kMaxEntries);
+    return;
+  }
+  mCapacity = static_cast<std::int32_t>(capacity);
+  if (mCapacity == 0) return;
+  mEntries = new (std::nothrow) TMirrorEntry*[mCapacity]();
+  mAnmData = new (std::nothrow) TAnmModelData();
+  if (mEntries == nullptr) {
+    mCapacity = 0;
+    return;
+  }
+  if (mCamera == nullptr) mCamera = dynamic_cast<TMirrorCamera*>(TNameRefFactory::searchRoot(TNameRef::hashName(kMirrorCameraName), kMirrorCameraName));
+  const std::uint32_t loaded = gApplication.mCurArea == 7 && files > 1 ? 1 : files;
+  for (std::uint32_t n = 0; n < loaded; ++n) {
+    char path[64];
+    modelPath(gApplication.mCurArea, static_cast<std::int32_t>(n), path, sizeof path);
+    auto* entry = new (std::nothrow) TMirrorEntry();
+    if (entry == nullptr) break;
+    entry->init(path, mAnmData, mCamera);
+    mEntries[mCount++] = entry;
+  }
+}
+
+bool TMirrorModelManager::addEntry(TMirrorEntry* entry) {
+  if (mCount >= mCapacity) return false;
+  mEntries[mCount++] = entry;
+  return true;
+}
+
+void TMirrorModelManager::afterLoad() {
+  if (mCamera == nullptr) mCamera = dynamic_cast<TMirrorCamera*>(TNameRefFactory::searchRoot(TNameRef::hashName(kMirrorCameraName), kMirrorCameraName));
+}
+
+bool TMirrorModelManager::isInFront(const Vec& point) const {
+  if (mCurrent < 0 || mCurrent >= mCount || mEntries[mCurrent] == nullptr) return false;
+  const TMirrorEntry& entry = *mEntries[mCurrent];
+  return dot(*entry.getPlaneNormal(), point) + entry.getPlaneD() >= -50.0f;
+}
+
+void TMirrorModelManager::perform(std::uint32_t passFlags, TGfxContext&) {
+  if ((passFlags & kZSGPassControl) != 0) {
+    mCurrent = -1;
+    if (gpRuvio != nullptr) {
+      const Vec& at = gpRuvio->mPosition;
+      if (const TCubeVolumeSet* set = gCubeSets[kCubeMirror]) {
+        const std::int32_t cube = set->findCube(at);
+        if (cube >= 0) mCurrent = static_cast<std::int32_t>(set->getCubeValue(cube));
+      }
+      // A volume naming a mirror the stage does not have counts as none.
+      if (mCurrent >= mCount) mCurrent = -1;
+      const TCollisionTriangle* ground = gpRuvio->mGroundPoly;
+      if (mCurrent < 0 && mCamera != nullptr && ground != nullptr && ground != getNoGroundTriangle() && gpCamera != nullptr) {
+        mCamera->mPlane = {{ground->mNormal.x, ground->mNormal.y, ground->mNormal.z}, ground->mD};
+        mCamera->updateReflectedView(gpCamera->mPosition, gpCamera->mTarget, gpCamera->mUp);
+      }
+    }
+  }
+  if (mCurrent < 0) return;
+  TMirrorEntry* entry = mEntries[mCurrent];
+  if (entry == nullptr) return;
+  if ((passFlags & kZSGPassCalc) != 0) entry->calc();
+  if ((passFlags & kZSGPassViewCalc) != 0 && entry->mModel != nullptr) entry->mModel->viewCalc();
+  if ((passFlags & kZSGPassEntry) != 0) {
+    entry->updatePlane();
+    if (mCamera != nullptr && gpCamera != nullptr) {
+      mCamera->updateReflectedView(gpCamera->mPosition, gpCamera->mTarget, gpCamera->mUp);
+    }
+    if (entry->mModel != nullptr) entry->mModel->entry();
+  }
+}
+
+bool isPointInMirrorCube(const Vec& point) {
+  const TCubeVolumeSet* set = gCubeSets[kCubeMirror];
+  if (set == nullptr) return false;
+  const std::int32_t cube = set->findCube(point);
+  return cube >= 0 && set->getCubeValue(cube) != 0xffffffffu;
+}

@@ -1,0 +1,95 @@
+// Mirrors: the camera that renders the scene reflected in the current mirror plane into a 256 x 256
+// texture, and the manager of the mirror models that chooses the current mirror from the mirror
+// volumes around the player (the ground under the player when there is none).
+#pragma once
+
+#include <cstdint>
+
+#include "Zscene/ZSGCamera.h"
+#include "port/console/mtx/mtx.h"
+
+class TAnmModel;
+class TAnmModelData;
+class TCollisionTriangle;
+
+struct TMirrorPlane {
+  Vec mNormal{0.0f, 0.0f, 0.0f};
+  float mD = 0.0f;
+};
+
+// p - 2 (n . p + d) n.
+Vec mirrorReflect(const TMirrorPlane& plane, const Vec& p);
+// A model's stored normal: 16-bit components are fixed point with 14 fraction bits.
+Vec mirrorNormalFromS16(const std::int16_t stored[3]);
+// The engine texture header of the mirror image: RGB5A3, 256 x 256, data right after the header.
+void mirrorImageHeader(std::uint8_t out[32]);
+
+class TMirrorCamera : public TSceneCamera {
+public:
+  static constexpr std::uint32_t kSize = 256;
+  static constexpr std::uint32_t kImageBytes = 32 + kSize * kSize * 2;
+
+  explicit TMirrorCamera(const char* name);
+  ~TMirrorCamera() override;
+  void perform(std::uint32_t passFlags, TGfxContext& context) override;
+
+  // The reflected eye and the mirror view: the game camera's eye, target and up reflected in the
+  // plane.
+  void updateReflectedView(const Vec& eye, const Vec& target, const Vec& up);
+
+  Mtx mViewMatrix;
+  float mFovFactor = 1.3f;
+  TMirrorPlane mPlane;
+  std::uint8_t* mImage = nullptr;  // header then texels, 32-byte aligned
+  Vec mReflectedEye{0.0f, 0.0f, 0.0f};
+};
+
+class TMirrorEntry {
+public:
+  virtual ~TMirrorEntry();
+  virtual bool init(const char* modelPath, TAnmModelData* data, TMirrorCamera* camera);
+  virtual void calc() {}
+  virtual void updatePlane();
+  virtual const Vec* getPlaneNormal() const { return &mNormal; }
+  virtual float getPlaneD() const { return mD; }
+
+  TAnmModel* mModel = nullptr;
+  TMirrorCamera* mCamera = nullptr;
+  Vec mLocalPoint{0.0f, 0.0f, 0.0f};
+  Vec mNormal{0.0f, 1.0f, 0.0f};
+  float mD = 0.0f;
+};
+
+class TMirrorModelManager : public TViewObj {
+public:
+  explicit TMirrorModelManager(const char* name);
+  ~TMirrorModelManager() override;
+  void load(ZSPInputStream& stream) override;
+  void afterLoad() override;
+  void perform(std::uint32_t passFlags, TGfxContext& context) override;
+
+  // For the mirror doubles of actors; asked only while a mirror is current (false otherwise).
+  bool isInFront(const Vec& point) const;
+  // Adds an entry carried by a map object; false when the places are used up.
+  bool addEntry(TMirrorEntry* entry);
+
+  // Whether the manager of the stage has a current mirror.
+  static bool hasCurrentMirror() { return sInstance != nullptr && sInstance->mCurrent >= 0; }
+  static TMirrorModelManager* instance() { return sInstance; }
+
+  // Model file of the n-th loaded entry in an area.
+  static void modelPath(std::uint8_t area, std::int32_t n, char* out, std::uint32_t capacity);
+
+  std::int32_t mCount = 0;
+  std::int32_t mCapacity = 0;
+  std::int32_t mCurrent = -1;
+  TMirrorEntry** mEntries = nullptr;
+  TAnmModelData* mAnmData = nullptr;
+  TMirrorCamera* mCamera = nullptr;
+
+private:
+  static TMirrorModelManager* sInstance;
+};
+
+// The point lies in a mirror volume whose data value is not -1.
+bool isPointInMirrorCube(const Vec& point);

@@ -1,0 +1,10 @@
+// The map-object factory's rows for the map's own objects.
+#include <new>
+
+#include "Map/objects/MapStaticObj.h"
+#include "Map/objects/MapWire.h"
+#include "System/NameRefGen.h"
+
+TNameRef* makeMapStaticObj(const char* defaultName) { return new (std::nothrow) MapStaticObj(defaultName); }
+TNameRef* makeMapObjSoundGroup(const char* defaultName) { return new (std::nothrow) MapObjSoundGroup(defaultName); }
+TNameRef* makeMapWireManager(const char* defaultName) { return new (std::nothrow) MapWireManager(defaultName); }

@@ -1,0 +1,230 @@
+#include "Strategic/gxstate/MatPacketCallbacks.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "Strategic/gxstate/MatPacketGX.h"
+#include "Z3D/Z3DMaterial.h"
+#include "Z3D/Z3DModel.h"
+#include "Z3D/Z3DModelInstance.h"
+#include "Z3D/Z3DPixelBlock.h"
+#include "Z3D/Z3DShape.h"
+#include "Z3D/Z3DTevBlock.h"
+#include "Zutil/ZTLNameTable.h"
+#include "Zutil/ZTLTexture.h"
+#include "port/console/os/os.h"
+#include "port/main.h"
+
+namespace {
+
+Z3DMaterial* materialOf(const Z3DModelInstance* model, std::uint32_t m) {
+  if (model == nullptr || model->mModel == nullptr || model->mModel->mMaterials == nullptr) return nullptr;
+  if (m >= model->mModel->mMaterialCount) return nullptr;
+  return model->mModel->mMaterials[m];
+}
+
+Z3DShapePacket* shapePacketOf(Z3DModelInstance* model, std::uint32_t m) {
+  const Z3DMaterial* material = materialOf(model, m);
+  if (material == nullptr || material->mShape == nullptr || model->mShapePackets == nullptr) return nullptr;
+  const std::uint32_t shape = material->mShape->mIndex;
+  if (shape >= model->mModel->mShapeCount) return nullptr;
+  return &model->mShapePackets[shape];
+}
+
+const Z3DFogParams* fogOf(const Z3DModelInstance* model, std::uint32_t m) {
+  const Z3DMaterial* material = materialOf(model, m);
+  return material != nullptr && material->mPixelBlock != nullptr ? material->mPixelBlock->getFog() : nullptr;
+}
+
+// The record goes with the instance's heap, as the packets do.
+TMatCmdRecord* install(Z3DModelInstance* model, std::uint32_t m, const TMatCmdRecord& values) {
+  Z3DShapePacket* packet = shapePacketOf(model, m);
+  if (packet == nullptr) return nullptr;
+  auto* record = new (std::nothrow) TMatCmdRecord(values);
+  if (record == nullptr) return nullptr;
+  packet->mWord = reinterpret_cast<std::uintptr_t>(record);
+  packet->mCallback = &materialPacketCallback;
+  return record;
+}
+
+void tev(const TMatCmdRecord& r, int i) {
+  if (r.tev[i] != nullptr) writeTevColorS10(r.reg[i], *r.tev[i]);
+}
+void konst(std::uint32_t reg, const GXColor* color) {
+  if (color != nullptr) writeKonstColor(reg, *color);
+}
+void fog(const TMatCmdRecord& r) {
+  if (r.fog != nullptr) writeFogWithRange(*r.fog);
+}
+
+void setShapePacketsVisible(Z3DModelInstance* model, std::uint8_t visible) {
+  if (model == nullptr || model->mModel == nullptr || model->mShapePackets == nullptr) return;
+  // One shape packet per shape: material indices past the shapes have no packet to set.
+  const std::uint32_t n = std::min<std::uint32_t>(model->mModel->mMaterialCount, model->mModel->mShapeCount);
+  for (std::uint32_t i = 0; i < n; ++i) model->mShapePackets[i].mVisible = visible;
+}
+
+}  // namespace
+
+void materialPacketCallback(Z3DShapePacket* packet, std::int32_t phase) {
+  if (packet == nullptr || packet->mWord == 0) return;
+  const auto& r = *reinterpret_cast<const TMatCmdRecord*>(packet->mWord);
+  if (phase == 1) {
+    if (r.type == TMatCmdRecord::kFogRange || r.type == TMatCmdRecord::kKonstFogRange) {
+      writeFog(0, 0.0f, 0.0f, 0.0f, 0.0f, GXColor{0, 0, 0, 0});
+    }
+    return;
+  }
+  if (phase != 0) return;
+  switch (r.type) {
+    case TMatCmdRecord::kChanColor:
+      if (r.rgba[0] != nullptr) writeMatColor(r.reg[0], *r.rgba[0]);
+      break;
+    case TMatCmdRecord::kTevColor3: tev(r, 0), tev(r, 1), tev(r, 2); break;
+    case TMatCmdRecord::kTevColor2: tev(r, 0), tev(r, 1); break;
+    case TMatCmdRecord::kTevColor: tev(r, 0); break;
+    case TMatCmdRecord::kDisplayList:
+      if (r.displayList != nullptr && r.displayListSize != 0) port::call_display_list(r.displayList, r.displayListSize);
+      break;
+    case TMatCmdRecord::kFogRange: fog(r); break;
+    case TMatCmdRecord::kKonstColor: konst(r.reg[0], r.rgba[0]); break;
+    case TMatCmdRecord::kKonstColor2: konst(r.reg[0], r.rgba[0]), konst(r.reg[1], r.rgba[1]); break;
+    case TMatCmdRecord::kKonstFogRange: konst(r.reg[0], r.rgba[0]), fog(r); break;
+    // Konst colour register 0, whatever the TEV registers.
+    case TMatCmdRecord::kTevKonstColor: tev(r, 0), konst(0, r.rgba[0]); break;
+    case TMatCmdRecord::kTevColor2Konst: tev(r, 0), tev(r, 1), konst(0, r.rgba[0]); break;
+    default: break;
+  }
+}
+
+TMatCmdRecord* setMatChanColorCB(Z3DModelInstance* model, std::uint32_t m, std::uint32_t channel, const GXColor* color) {
+  TMatCmdRecord r;
+  r.type = TMatCmdRecord::kChanColor;
+  r.reg[0] = channel;
+  r.rgba[0] = color;
+  return install(model, m, r);
+}
+
+TMatCmdRecord* setMatTevColorCB(Z3DModelInstance* model, std::uint32_t m, std::uint32_t reg, const GXColorS10* color) {
+  TMatCmdRecord r;
+  r.type = TMatCmdRecord::kTevColor;
+  r.reg[0] = reg;
+  r.tev[0] = color;
+  return install(model, m, r);
+}
+
+TMatCmdRecord* setMatTevColor2CB(Z3DModelInstance* model, std::uint32_t m, std::uint32_t reg1, const GXColorS10* color1,
+                                 std::uint32_t reg2, const GXColorS10* color2) {
+  TMatCmdRecord r;
+  r.type = TMatCmdRecord::kTevColor2;
+  r.reg[0] = reg1, r.tev[0] = color1;
+  r.reg[1] = reg2, r.tev[1] = color2;
+  return install(model, m, r);
+}
+
+TMatCmdRecord* setMatTevColor3CB(Z3DModelInstance* model, std::uint32_t m, std::uint32_t reg1, const GXColorS10* color1,
+                                 std::uint32_t reg2, const GXColorS10* color2, std::uint32_t reg3,
+                                 const GXColorS10* color3) {
+  TMatCmdRecord r;
+  r.type = TMatCmdRecord::kTevColor3;
+  r.reg[0] = reg1, r.tev[0] = color1;
+  r.reg[1] = reg2, r.tev[1] = color2;
+  r.reg[2] = reg3, r.tev[2] = color3;
+  return install(model, m, r);
+}
+
+TMatCmdRecord* setMatDisplayListCB(Z3DModelInstance* model, std::uint32_t m, const void* list, std::uint32_t size) {
+  TMatCmdRecord r;
+  r.type = TMatCmdRecord::kDisplayList;
+  r.displayList = list;
+  r.displayListSize = size;
+  return install(model, m, r);
+}
+
+TMatCmdRecord* setMatFogRangeCB(Z3DModelInstance* model, std::uint32_t m) {
+  TMatCmdRecord r;
+  r.type = TMatCmdRecord::kFogRange;
+  r.fog = fogOf(model, m);
+  return r.fog != nullptr ? install(model, m, r) : nullptr;
+}
+
+TMatCmdRecord* setMatKonstColorCB(Z3DModelInstance* model, std::uint32_t m, std::uint32_t reg, const GXColor* color) {
+  TMatCmdRecord r;
+  r.type = TMatCmdRecord::kKonstColor;
+  r.reg[0] = reg;
+  r.rgba[0] = color;
+  return install(model, m, r);
+}
+
+TMatCmdRecord* setMatKonstColor2CB(Z3DModelInstance* model, std::uint32_t m, std::uint32_t reg1, const GXColor* color1,
+                                   std::uint32_t reg2, const GXColor* color2) {
+  TMatCmdRecord r;
+  r.type = TMatCmdRecord::kKonstColor2;
+  r.reg[0] = reg1, r.rgba[0] = color1;
+  r.reg[1] = reg2, r.rgba[1] = color2;
+  return install(model, m, r);
+}
+
+TMatCmdRecord* setMatKonstFogRangeCB(Z3DModelInstance* model, std::uint32_t m, std::uint32_t reg, const GXColor* color) {
+  TMatCmdRecord r;
+  r.type = TMatCmdRecord::kKonstFogRange;
+  r.reg[0] = reg;
+  r.rgba[0] = color;
+  if (color == nullptr) {
+    const Z3DMaterial* material = materialOf(model, m);
+    if (material != nullptr && material->mTevBlock != nullptr) r.rgba[0] = material->mTevBlock->getKonstColor(reg);
+  }
+  r.fog = fogOf(model, m);
+  return r.fog != nullptr && r.rgba[0] != nullptr ? install(model, m, r) : nullptr;
+}
+
+TMatCmdRecord* setMatTevKonstColorCB(Z3DModelInstance* model, std::uint32_t m, std::uint32_t reg,
+                                     const GXColorS10* tev, const GXColor* konst) {
+  TMatCmdRecord r;
+  r.type = TMatCmdRecord::kTevKonstColor;
+  r.reg[0] = reg, r.tev[0] = tev;
+  r.rgba[0] = konst;
+  return install(model, m, r);
+}
+
+TMatCmdRecord* setMatTevColor2KonstCB(Z3DModelInstance* model, std::uint32_t m, std::uint32_t reg1,
+                                      const GXColorS10* tev1, std::uint32_t reg2, const GXColorS10* tev2,
+                                      const GXColor* konst) {
+  TMatCmdRecord r;
+  r.type = TMatCmdRecord::kTevColor2Konst;
+  r.reg[0] = reg1, r.tev[0] = tev1;
+  r.reg[1] = reg2, r.tev[1] = tev2;
+  r.rgba[0] = konst;
+  return install(model, m, r);
+}
+
+void clearMaterialPacketFlags(Z3DModelInstance* model) { setShapePacketsVisible(model, 0); }
+void setMaterialPacketFlags(Z3DModelInstance* model) { setShapePacketsVisible(model, 1); }
+
+std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, const ZTLImageHeader* header) {
+  if (model == nullptr || name == nullptr || header == nullptr || model->mTextures == nullptr ||
+      model->mTextures->mHeaders == nullptr || model->mTextureNames == nullptr) {
+    return 0;
+  }
+  auto* headers = const_cast<ZTLImageHeader*>(model->mTextures->mHeaders);
+  const auto given = reinterpret_cast<std::uintptr_t>(header);
+  std::uint32_t replaced = 0;
+  for (std::uint32_t j = 0; j < model->mTextures->mCount; ++j) {
+    const char* entry = model->mTextureNames->nameAt(j);
+    if (entry == nullptr || std::strcmp(entry, name) != 0) continue;
+    const auto at = reinterpret_cast<std::uintptr_t>(&headers[j]);
+    // The offsets are 32-bit and read forward from the header they sit in.
+    const std::uint64_t image = given >= at ? std::uint64_t{given - at} + header->imageOffset : ~0ull;
+    const std::uint64_t palette = given >= at ? std::uint64_t{given - at} + header->paletteOffset : ~0ull;
+    if (image > 0xFFFFFFFFu || palette > 0xFFFFFFFFu) {
+      OSPrintReport("[port] replaceModelTexture: texture %u (%s) cannot reach the new image; left as it was\n", j, name);
+      continue;
+    }
+    if (&headers[j] != header) std::memmove(&headers[j], header, sizeof(ZTLImageHeader));
+    headers[j].imageOffset = static_cast<std::uint32_t>(image);
+    headers[j].paletteOffset = static_cast<std::uint32_t>(palette);
+    ++replaced;
+  }
+  return replaced;
+}

@@ -1,0 +1,201 @@
+#include "Strategic/screenfx/ScreenFX.h"
+
+#include <new>
+
+#include "System/SceneNames.h"
+#include "Zutil/ZTLTexture.h"
+#include "nimbus/gx/gx.h"
+
+ScreenTexture* gpScreenTexture = nullptr;
+TAfterEffect* gpAfterEffect = nullptr;
+
+namespace {
+
+constexpr uint32_t kChannelColor0Alpha0 = 4;
+constexpr uint32_t kChannelColor1Alpha1 = 5;
+constexpr uint32_t kSourceRegister = 0;
+constexpr uint32_t kSourceVertex = 1;
+constexpr uint32_t kAttenuationNone = 2;
+constexpr uint32_t kCullBack = 2;
+constexpr uint32_t kTexGen2x4 = 1;
+constexpr uint32_t kSourceTex0 = 4;
+constexpr uint32_t kTexMatrixIdentity = 60;
+constexpr uint32_t kNone = 255;
+constexpr uint32_t kTevPresetPassColor = 4;
+constexpr uint32_t kTevReg0 = 1;
+// Colour inputs: register 0, texture, rasterised, zero; alpha inputs: register 0, rasterised, zero.
+constexpr uint32_t kCC0 = 2, kCCTex = 8, kCCRas = 10, kCCZero = 15;
+constexpr uint32_t kCA0 = 1, kCARas = 5, kCAZero = 7;
+constexpr uint32_t kCompareAlways = 7;
+constexpr uint32_t kAlphaOpOr = 1;
+constexpr uint32_t kBlendBlend = 1, kBlendOne = 1, kBlendSrcAlpha = 4, kBlendInvSrcAlpha = 5, kLogicCopy = 5;
+
+constexpr float kIdentity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+
+void moveToward(float& value, float target, float rate) { value += (target - value) * rate; }
+
+}  // namespace
+
+ScreenTexture::~ScreenTexture() {
+  if (gpScreenTexture == this) gpScreenTexture = nullptr;
+  delete mTexture;
+}
+
+void ScreenTexture::load(ZSPInputStream& stream) {
+  TNameRef::load(stream);
+  delete mTexture;
+  mTexture = new (std::nothrow) ZTLTexture(kWidth, kHeight, kFormat);
+  if (mTexture != nullptr && mTexture->mImage == nullptr) {  // no room for the image
+    delete mTexture;
+    mTexture = nullptr;
+  }
+  gpScreenTexture = this;
+}
+
+TAfterEffect::~TAfterEffect() {
+  if (gpAfterEffect == this) gpAfterEffect = nullptr;
+}
+
+void TAfterEffect::load(ZSPInputStream& stream) {
+  TNameRef::load(stream);
+  mFlags = kFlagEnabled;
+  mState = kStateIdle;
+  mColor[0] = mColor[1] = mColor[2] = 255;
+  mStartAlpha[0] = mStartAlpha[1] = 0;
+  mAlpha[0] = mAlpha[1] = 0.0f;
+  for (int i = 0; i < 4; ++i) mTarget[i] = mWindow[i] = i < 2 ? 0.0f : 1.0f;
+  mRate = kRate;
+  mTimer = 0.0f;
+  mTimerStep = 0.01f;
+}
+
+void TAfterEffect::afterLoad() {
+  auto* screen = dynamic_cast<ScreenTexture*>(
+      TNameRefFactory::searchRoot(TNameRef::hashName(kNameScreenTexture), kNameScreenTexture));
+  mScreenTexture = screen != nullptr ? screen->mTexture : nullptr;
+  gpAfterEffect = this;
+}
+
+void TAfterEffect::trigger(std::uint8_t edgeAlpha, float timer, float dx, float dy, float dz) {
+  mState = kStateRunning;
+  mTargetAlpha[1] = edgeAlpha;
+  mTimer = timer;
+  mDirection[0] = dx, mDirection[1] = dy, mDirection[2] = dz;
+}
+
+void TAfterEffect::step() {
+  if (mState == kStateRunning) {
+    if (mTimer > 0.0f) {
+      const float t = mTimer;
+      mTarget[0] = 0.5f * t * mDirection[0];
+      mTarget[1] = -0.5f * t * mDirection[1];
+      mTarget[2] = mTarget[3] = 1.0f + mDirection[2] * t;
+      mTimer -= mTimerStep;
+      mFlags |= kFlagRan;
+    } else {
+      mTimer = 0.0f;
+      mFlags &= ~kFlagRan;
+      mState = kStateIdle;
+    }
+  } else if (mState == kStateIdle) {
+    mTargetAlpha[0] = mStartAlpha[0];
+    mTargetAlpha[1] = mStartAlpha[1];
+    mColor[0] = mColor[1] = mColor[2] = 255;
+    mTarget[0] = mTarget[1] = 0.0f;
+    mTarget[2] = mTarget[3] = 1.0f;
+  }
+  for (int i = 0; i < 2; ++i) moveToward(mAlpha[i], mTargetAlpha[i], mRate);
+  for (int i = 0; i < 4; ++i) moveToward(mWindow[i], mTarget[i], mRate);
+}
+
+void TAfterEffect::perform(std::uint32_t passFlags, TGfxContext& context) {
+  if ((passFlags & kZSGPassProjection) == 0 || (mFlags & kFlagEnabled) == 0) return;
+  step();
+  draw(context);
+  mFlags &= ~kFlagRan;
+}
+
+void TAfterEffect::draw(const TGfxContext& context) {
+  GXResetVtxDescriptor();
+  GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
+  GXDescribeVtxAttr(GX_VA_CLR0, GX_DIRECT);
+  GXDescribeVtxAttr(GX_VA_TEX0, GX_DIRECT);
+  GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_S16, 0);
+  GXDefineVtxAttrFormat(0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+  GXDefineVtxAttrFormat(0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+  GXSetFaceCulling(kCullBack);
+  GXUploadPosMatrix(context.view, 0);
+  GXSelectPosMatrix(0);
+  GXSetColorChannelCount(1);
+  GXConfigureColorChannel(kChannelColor0Alpha0, false, kSourceVertex, kSourceVertex, 0, 0, kAttenuationNone);
+  GXConfigureColorChannel(kChannelColor1Alpha1, false, kSourceRegister, kSourceRegister, 0, 0, kAttenuationNone);
+  if (mScreenTexture != nullptr) mScreenTexture->loadToUnit(0);
+  GXSetTexGenCount(1);
+  GXConfigureTexCoordGenDefault(0, kTexGen2x4, kSourceTex0, kTexMatrixIdentity);
+  GXSetTevRegColor(kTevReg0, GXColor{0, 0, 0, 0});
+  GXSetTevStageCount(1);
+  GXSetTevStageSources(0, 0, 0, kChannelColor0Alpha0);
+  GXSetTevColorInputs(0, kCCZero, kCCRas, kCCTex, kCC0);
+  GXSetTevColorCombine(0, 0, 0, 0, true, 0);
+  GXSetTevAlphaInputs(0, kCARas, kCAZero, kCAZero, kCA0);
+  GXSetTevAlphaCombine(0, 0, 0, 0, true, 0);
+  GXSetDepthTest(false, kCompareAlways, false);
+  GXSetAlphaTest(kCompareAlways, 0, kAlphaOpOr, kCompareAlways, 0);
+  GXSetBlendState(kBlendBlend, kBlendSrcAlpha, kBlendInvSrcAlpha, kLogicCopy);
+
+  const float os = mWindow[0], ot = mWindow[1], ks = mWindow[2], kt = mWindow[3];
+  const float uLo = os + 0.5f - 0.5f * ks, uHi = os + 0.5f + 0.5f * ks, uMid = (uLo + uHi) * 0.5f;
+  const float vLo = ot + 0.5f - 0.5f * kt, vHi = ot + 0.5f + 0.5f * kt, vMid = (vLo + vHi) * 0.5f;
+  const ZTLRect& rect = context.viewportRect;
+  const auto l = static_cast<int16_t>(rect.x1), t = static_cast<int16_t>(rect.y1);
+  const auto r = static_cast<int16_t>(rect.x2), b = static_cast<int16_t>(rect.y2);
+  const auto mx = static_cast<int16_t>((rect.x1 + rect.x2) / 2);
+  const auto my = static_cast<int16_t>((rect.y1 + rect.y2) / 2);
+  const auto z = static_cast<int16_t>(static_cast<int32_t>(-context.nearZ));
+  const auto edge = static_cast<uint8_t>(static_cast<int32_t>(mAlpha[1]));
+  const auto centre = (mFlags & kFlagRan) != 0 ? edge : static_cast<uint8_t>(static_cast<int32_t>(mAlpha[0]));
+  const struct {
+    int16_t x, y;
+    uint8_t a;
+    float u, v;
+  } fan[8] = {
+      {mx, my, centre, uMid, vMid}, {r, t, edge, uHi, vLo},  {r, b, edge, uHi, vHi},    {mx, b, centre, uMid, vHi},
+      {l, b, edge, uLo, vHi},       {l, t, edge, uLo, vLo},  {mx, t, centre, uMid, vLo}, {r, t, edge, uHi, vLo},
+  };
+  GXBegin(GX_TRIANGLEFAN, 0, 8);
+  for (const auto& v : fan) {
+    GXVtxPos3s16(v.x, v.y, z);
+    GXVtxClr4u8(mColor[0], mColor[1], mColor[2], v.a);
+    GXVtxTex2f32(v.u, v.v);
+  }
+  GXEnd();
+}
+
+void fillScreenAlpha(std::uint8_t alpha) {
+  GXUploadPosMatrix(kIdentity, 0);
+  GXSelectPosMatrix(0);
+  GXSetColorChannelCount(1);
+  GXConfigureColorChannel(kChannelColor0Alpha0, false, kSourceRegister, kSourceRegister, 0, 0, kAttenuationNone);
+  GXSetTexGenCount(0);
+  GXSetTevStageCount(1);
+  GXSetTevStageSources(0, kNone, kNone, kChannelColor0Alpha0);
+  GXSetTevStagePreset(0, kTevPresetPassColor);
+  GXEnableColorWrite(false);
+  GXEnableAlphaWrite(true);
+  GXSetDestAlphaConst(true, alpha);
+  GXSetBlendState(kBlendBlend, kBlendOne, kBlendOne, kLogicCopy);
+  GXSetFaceCulling(kCullBack);
+  GXSetDepthTest(true, kCompareAlways, false);
+  GXResetVtxDescriptor();
+  GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
+  GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+  GXBegin(GX_QUADS, 0, 4);
+  GXVtxPos3f32(-1000.0f, 1000.0f, -200.0f);
+  GXVtxPos3f32(1000.0f, 1000.0f, -200.0f);
+  GXVtxPos3f32(1000.0f, -1000.0f, -200.0f);
+  GXVtxPos3f32(-1000.0f, -1000.0f, -200.0f);
+  GXEnd();
+  GXEnableColorWrite(true);
+  GXEnableAlphaWrite(false);
+  GXSetDestAlphaConst(false, alpha);
+}

@@ -1,0 +1,196 @@
+#include "Strategic/screenfx/Silhouette.h"
+
+#include <new>
+
+#include "Map/Pollution.h"
+#include "Map/sky/Sun.h"
+#include "Zcore/ZCOFileLoader.h"
+#include "Zutil/ZTLTexture.h"
+#include "nimbus/gx/gx.h"
+#include "port/console/mtx/mtx.h"
+
+TSilhouetteSources gSilhouetteSources;
+TSilhouette* gSilhouette = nullptr;
+
+namespace {
+
+constexpr uint32_t kChannelColor0Alpha0 = 4;
+constexpr uint32_t kChannelColor1Alpha1 = 5;
+constexpr uint32_t kSourceRegister = 0;
+constexpr uint32_t kLight0 = 1;
+constexpr uint32_t kDiffuseNone = 0;
+constexpr uint32_t kAttenuationSpot = 1;
+constexpr uint32_t kAttenuationNone = 2;
+constexpr uint32_t kNone = 255;
+constexpr uint32_t kTevPresetModulate = 0;
+constexpr uint32_t kTevPresetPassColor = 4;
+constexpr uint32_t kTevReg0 = 1;
+constexpr uint32_t kCC0 = 2, kCCTex = 8, kCCRas = 10, kCCZero = 15;
+constexpr uint32_t kCA0 = 1, kCATex = 4, kCARas = 5, kCAZero = 7;
+constexpr uint32_t kCompareGreaterEqual = 6;
+constexpr uint32_t kCompareAlways = 7;
+constexpr uint32_t kAlphaOpOr = 1;
+constexpr uint32_t kBlendBlend = 1, kBlendSrcAlpha = 4, kBlendInvSrcAlpha = 5, kLogicCopy = 5;
+constexpr uint32_t kTexGen3x4 = 0, kTexGen2x4 = 1;
+constexpr uint32_t kSourcePosition = 0, kSourceTex0 = 4;
+constexpr uint32_t kTexMatrix0 = 30;
+constexpr uint32_t kTexMatrixIdentity = 60;
+constexpr uint32_t kPostMatrixIdentity = 125;
+constexpr uint32_t kTexFormatI8 = 1;
+
+constexpr float kHalfPi = 1.5707964f;
+
+uint8_t truncated(float value) { return static_cast<uint8_t>(static_cast<int32_t>(value)); }
+
+Vec playerPosition() {
+  const float* p = gSilhouetteSources.playerPosition != nullptr ? gSilhouetteSources.playerPosition() : nullptr;
+  return p != nullptr ? Vec{p[0], p[1], p[2]} : Vec{0.0f, 0.0f, 0.0f};
+}
+
+// The sun manager's colour (r, g, b, a); null on a stage without a sun.
+const uint8_t* sunColor() {
+  const TSunMgr* sun = TSunMgr::current();
+  return sun != nullptr ? sun->mColourA : nullptr;
+}
+
+TPollutionLayer* firstGoopLayer() {
+  TPollution* goop = TPollution::current();
+  if (goop == nullptr || goop->mModelCount < 1) return nullptr;
+  return goop->layer(0);
+}
+
+}  // namespace
+
+TSilhouette::~TSilhouette() {
+  if (gSilhouette == this) gSilhouette = nullptr;
+  delete mSpotTexture;
+}
+
+void TSilhouette::load(ZSPInputStream& stream) {
+  TNameRef::load(stream);
+  for (int i = 0; i < 4; ++i) mColor[i] = kLoadColor[i];
+  gSilhouette = this;
+}
+
+void TSilhouette::afterLoad() {
+  mActive = 1;
+  if (const uint8_t* sun = sunColor()) {
+    for (int i = 0; i < 4; ++i) mColor[i] = sun[i];
+  }
+  mColor[3] = 0;
+  mAttenuation[0] = 1.1188832f;
+  mAttenuation[1] = -0.007699022f;
+  mAttenuation[2] = 0.000013430462f;
+  mProjectionScale = 0.00008f;
+  mHasGoopTexture = false;
+  if (TPollutionLayer* layer = firstGoopLayer(); layer != nullptr && layer->mTexels != nullptr) {
+    GXSetupTexObj(&mGoopTexture, layer->mTexels, layer->mMask.mWidth, layer->mMask.mHeight, kTexFormatI8, 0, 0, false);
+    mHasGoopTexture = true;
+  }
+  delete mSpotTexture;
+  mSpotTexture = nullptr;
+  if (void* image = ZCOFileLoader::getResourceByPath(kSpotPath)) {
+    const uint32_t size = ZCOFileLoader::getResourceSize(image, nullptr);
+    mSpotTexture = new (std::nothrow) ZTLTexture();
+    if (mSpotTexture != nullptr && (size == 0xFFFFFFFF || !mSpotTexture->setImage(image, size))) {
+      delete mSpotTexture;
+      mSpotTexture = nullptr;
+    }
+  }
+  mFade = 0.0f;
+  mFadeRate = 0.01f;
+  mFadeTarget = 128.0f;
+}
+
+void TSilhouette::perform(std::uint32_t passFlags, TGfxContext& context) {
+  if ((passFlags & kZSGPassControl) != 0) {
+    const bool covered = gSilhouetteSources.playerCovered != nullptr && gSilhouetteSources.playerCovered();
+    const float target = covered ? mFadeTarget : 0.0f;
+    mFade += (target - mFade) * mFadeRate;
+    mColor[3] = truncated(mFade);
+  }
+  if ((passFlags & kZSGPassDraw) != 0) {
+    GXSetColorChannelCount(1);
+    GXConfigureColorChannel(kChannelColor0Alpha0, false, kSourceRegister, kSourceRegister, 0, kDiffuseNone,
+                            kAttenuationNone);
+    GXConfigureColorChannel(kChannelColor1Alpha1, false, kSourceRegister, kSourceRegister, 0, kDiffuseNone,
+                            kAttenuationNone);
+    GXSetChannelMaterial(kChannelColor0Alpha0, GXColor{mColor[0], mColor[1], mColor[2], mColor[3]});
+    hiddenParts(context);
+  }
+  if ((passFlags & kZSGPassSetup) != 0) {
+    const uint8_t* sun = sunColor();
+    const uint8_t alpha = sun != nullptr ? sun[3] : 0;
+    GXSetChannelMaterial(kChannelColor0Alpha0, GXColor{mColor[0], mColor[1], mColor[2], alpha});
+    hiddenParts(context);
+  }
+  if ((passFlags & kZSGPassProjection) != 0 && firstGoopLayer() != nullptr) spotOverGoop();
+}
+
+void TSilhouette::hiddenParts(const TGfxContext& context) {
+  GXSetChannelAmbient(kChannelColor0Alpha0, GXColor{mColor[0], mColor[1], mColor[2], 0});
+
+  mLightColor[0] = mColor[0], mLightColor[1] = mColor[1], mLightColor[2] = mColor[2];
+  mLightColor[3] = truncated(mFade);
+  const Vec player = playerPosition();
+  Vec viewPoint;
+  MTXTransformPoint(context.view, &player, &viewPoint);
+  GXLightObject light{};
+  GXSetupLightPos(&light, viewPoint.x, viewPoint.y, viewPoint.z);
+  GXSetupLightAttn(&light, 1.0f, 0.0f, 0.0f, mAttenuation[0], mAttenuation[1], mAttenuation[2]);
+  GXSetupLightColor(&light, GXColor{mLightColor[0], mLightColor[1], mLightColor[2], mLightColor[3]});
+  GXUploadLightObj(&light, kLight0);
+
+  GXSetColorChannelCount(1);
+  GXConfigureColorChannel(kChannelColor0Alpha0, true, kSourceRegister, kSourceRegister, kLight0, kDiffuseNone,
+                          kAttenuationSpot);
+  GXConfigureColorChannel(kChannelColor1Alpha1, false, kSourceRegister, kSourceRegister, 0, kDiffuseNone,
+                          kAttenuationNone);
+  GXSetTevStageSources(0, kNone, kNone, kChannelColor0Alpha0);
+  GXSetTevStagePreset(0, kTevPresetPassColor);
+  GXSetBlendState(kBlendBlend, kBlendSrcAlpha, kBlendInvSrcAlpha, kLogicCopy);
+  GXSetDepthTest(true, kCompareGreaterEqual, false);
+}
+
+void TSilhouette::spotOverGoop() {
+  const Vec player = playerPosition();
+  Mtx frustum, rotation, scale, toPlayer, centre, m;
+  MTXMakeTextureFrustum(frustum, -1.0f, 1.0f, -1.0f, 1.0f, 10.0f, 0.5f, 0.5f, 0.5f, 0.5f);
+  MTXMakeRotation(rotation, 'x', kHalfPi);
+  MTXMakeScale(scale, mProjectionScale, mProjectionScale, mProjectionScale);
+  MTXMakeTranslation(toPlayer, -player.x, 0.0f, -player.z);
+  MTXMakeTranslation(centre, 0.5f, 0.5f, 0.0f);
+  MTXMultiplyMatrix(scale, toPlayer, m);
+  MTXMultiplyMatrix(rotation, m, m);
+  MTXMultiplyMatrix(frustum, m, m);
+  MTXMultiplyMatrix(centre, m, m);
+  GXUploadTexMatrix(m, kTexMatrix0, 0);
+
+  GXSetTexGenCount(2);
+  GXConfigureTexCoordGen(0, kTexGen2x4, kSourceTex0, kTexMatrixIdentity, false, kPostMatrixIdentity);
+  GXConfigureTexCoordGen(1, kTexGen3x4, kSourcePosition, kTexMatrix0, false, kPostMatrixIdentity);
+  if (mHasGoopTexture) GXUploadTexObj(&mGoopTexture, 0);
+  if (mSpotTexture != nullptr) mSpotTexture->loadToUnit(1);
+
+  GXSetColorChannelCount(1);
+  GXConfigureColorChannel(kChannelColor0Alpha0, false, kSourceRegister, kSourceRegister, kLight0, kDiffuseNone,
+                          kAttenuationSpot);
+  GXConfigureColorChannel(kChannelColor1Alpha1, false, kSourceRegister, kSourceRegister, 0, kDiffuseNone,
+                          kAttenuationNone);
+  GXSetChannelMaterial(kChannelColor0Alpha0, GXColor{mColor[0], mColor[1], mColor[2], mColor[3]});
+  GXSetTevRegColor(kTevReg0, GXColor{mColor[0], mColor[1], mColor[2], 64});
+
+  GXSetTevStageCount(2);
+  GXSetTevStageSources(0, 0, 0, kChannelColor0Alpha0);
+  GXSetTevColorInputs(0, kCCZero, kCCTex, kCCRas, kCC0);
+  GXSetTevColorCombine(0, 0, 0, 0, true, 0);
+  GXSetTevAlphaInputs(0, kCAZero, kCATex, kCARas, kCA0);
+  GXSetTevAlphaCombine(0, 0, 0, 0, true, 0);
+  GXSetTevStageSources(1, 1, 1, kChannelColor0Alpha0);
+  GXSetTevStagePreset(1, kTevPresetModulate);
+
+  GXSetAlphaTest(kCompareAlways, 0, kAlphaOpOr, kCompareAlways, 0);
+  GXSetBlendState(kBlendBlend, kBlendSrcAlpha, kBlendInvSrcAlpha, kLogicCopy);
+  GXSetZCompareBeforeTex(true);
+  GXSetDepthTest(true, kCompareGreaterEqual, false);
+}

@@ -1,0 +1,62 @@
+// A stage scene of the given blocks under one group, loaded and set up through the game's factory,
+// and the heap the engine's objects live on.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "System/NameRefGen.h"
+#include "Zcore/ZCOExpHeap.h"
+#include "Zscene/ZSGViewObj.h"
+#include "Zstream/ZSPStream.h"
+#include "tools/fixtures/scene/scene_writer.h"
+
+namespace screenfx_test {
+
+class HeapEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override {
+    ::testing::internal::CaptureStdout();
+    ZCOExpHeap::buildRootHeap(1, false);
+    ::testing::internal::GetCapturedStdout();
+  }
+};
+
+// The objects of a stage go with its heap; here the scene takes its children down itself.
+struct Scene {
+  TRuvNameRefGen factory;
+  TViewObjPtrListT* root = nullptr;
+
+  explicit Scene(std::initializer_list<kvr::fixtures::SceneBlock> blocks) {
+    kvr::fixtures::SceneBlock group("GroupObj", "root");
+    for (const auto& b : blocks) group.child(b);
+    const std::vector<uint8_t> bytes = group.build();
+    ZSPMemoryInputStream stream(bytes.data(), static_cast<int32_t>(bytes.size()));
+    TNameRefFactory::setInstance(&factory);
+    ::testing::internal::CaptureStdout();
+    root = dynamic_cast<TViewObjPtrListT*>(factory.loadRoot(stream));
+    if (root != nullptr) root->afterLoad();
+    ::testing::internal::GetCapturedStdout();
+  }
+  ~Scene() {
+    TNameRefFactory::setInstance(nullptr);
+    if (root == nullptr) return;
+    for (auto* n = root->mChildren.begin(); n != root->mChildren.end(); n = n->mNext)
+      destroy(static_cast<TNameRef*>(n->mValue));
+    root->mChildren.clear();
+    destroy(root);
+  }
+  // Objects and the names they loaded.
+  static void destroy(TNameRef* object) {
+    const char* name = object->mName;
+    delete object;
+    delete[] name;
+  }
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+};
+
+}  // namespace screenfx_test
