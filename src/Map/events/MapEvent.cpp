@@ -186,7 +186,8 @@ bool TMapEventSink::checkTrigger() {
 }
 
 void TMapEventSink::startStep(std::int32_t i) {
-  if (i < 0 || i >= mStepCount || mState != kWaiting) return;
+  // A building that is up stays up: raising it again would sink it and lift its object twice.
+  if (i < 0 || i >= mStepCount || mState != kWaiting || mDone[i] != 0) return;
   mCurrentStep = i;
   start();
 }
@@ -323,6 +324,8 @@ bool TMapEventSinkRozere::takeData(const mapevent::TSinkData& data) {
 
 void TMapEventSinkRozere::afterLoad() {
   TMapEventSinkInPollutionReset::afterLoad();
+  // A refused event leaves the mirrored terrain as the stage has it.
+  if (mStepCount == 0) return;
   // The mirrored terrain is a map model of the mirror scene; its first joint moves with step 0.
   if (auto* mirror = dynamic_cast<TJointModelManager*>(mapevent::findObject(kMirrorTerrainName))) {
     if (mirror->mModelCount > 0 && mirror->mModels[0] != nullptr && mirror->mModels[0]->mJoint != nullptr) {
