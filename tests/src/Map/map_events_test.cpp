@@ -781,6 +781,14 @@ TEST(MapWallBlocks, MoversWhoseStepIsLostStillArrive) {
     }
     EXPECT_EQ(sequence.mSeqState, TMareDentWallSequence::kWaiting) << start;
     EXPECT_EQ(stage.terrain[49].mTransform.mTranslation[0], -200.0f) << start;
+    // Block 0 (limit +900) moved out of reach while it waits: it still comes home.
+    stage.terrain[43].mTransform.mTranslation[0] = std::fabs(start);
+    for (int i = 0; i < 2410; ++i) {
+      stage.mapRoot->perform(kZSGPassControl, context);
+      sequence.perform(kZSGPassControl, context);
+    }
+    EXPECT_EQ(sequence.mCurrentBlock, 1) << start;
+    EXPECT_EQ(stage.terrain[43].mTransform.mTranslation[0], 0.0f) << start;
   }
 }
 
