@@ -74,6 +74,10 @@ bool TMapEventSink::allocateSteps(std::int32_t n) {
 
 void TMapEventSink::load(ZSPInputStream& stream) {
   TMapEvent::load(stream);
+  // The area's threshold holds for the stage whatever this event's data: the constructor of every
+  // sink, refused or not, has just put it back to 10.
+  const std::uint8_t area = mapevent::currentArea();
+  if (area == 0 || area == 2) gPollutionAlmostCleanThreshold = 30;
   std::unique_ptr<mapevent::TSinkData> data(new (std::nothrow) mapevent::TSinkData);
   if (data == nullptr) {
     refuse("no memory for the steps", 0);
@@ -113,13 +117,7 @@ void TMapEventSink::load(ZSPInputStream& stream) {
     mMovingBodies[i].initFromFile(path, 0, this);
     mStaticBodies[i].initFromFile(path, 0, this);
   }
-  const std::uint8_t area = mapevent::currentArea();
-  if (area == 0) {
-    gPollutionAlmostCleanThreshold = 30;
-    mRiseDistance = 200.0f;
-  } else if (area == 2) {
-    gPollutionAlmostCleanThreshold = 30;
-  }
+  if (area == 0) mRiseDistance = 200.0f;
 }
 
 void TMapEventSink::registerGoopJoints() {

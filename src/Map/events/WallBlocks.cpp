@@ -144,6 +144,7 @@ TMareDentWallSequence::TMareDentWallSequence(std::int32_t sequence) : TViewObj(k
 TMareDentWallSequence::~TMareDentWallSequence() { delete[] mBlocks; }
 
 bool TMareDentWallSequence::setUp() {
+  if (mBlocks == nullptr) return false;
   // The terrain's joints, last index first; the walk skips to the last block's node.
   TJointModelNode* list[256] = {};
   std::int32_t count = 0;

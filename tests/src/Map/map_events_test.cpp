@@ -225,6 +225,23 @@ TEST(MapEventSink, ThresholdAndDistanceByArea) {
   }
 }
 
+// The area's threshold holds for the whole stage: a second event whose data is refused does not
+// bring it back to 10 for the first.
+TEST(MapEventSink, ARefusedEventKeepsTheAreaThreshold) {
+  for (uint8_t area : {0, 2}) {
+    EventStage stage(2, 2, area);
+    auto event = stage.load<TMapEventSinkInPollution>(
+        sink_event_block("MapEventSinkInPollution", "event", steps(1, {{0, 1}})));
+    SinkEventData bad = steps(2, {{0, 2}});
+    bad.stepCount = 0;
+    auto refused = stage.load<TMapEventSinkInPollution>(sink_event_block("MapEventSinkInPollution", "bad", bad));
+    ASSERT_EQ(refused->mState, TMapEvent::kFinished);
+    stage.goopJoint(1)->mPollutedCount = 29;
+    stage.frames(*event, 1);
+    EXPECT_EQ(event->mState, TMapEvent::kRunning) << int(area);
+  }
+}
+
 TEST(MapEventSink, TwoStepsCleanedTogetherRunOneAfterTheOther) {
   EventStage stage;
   auto event = stage.load<TMapEventSinkInPollution>(
