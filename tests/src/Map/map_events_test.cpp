@@ -370,11 +370,12 @@ TEST(MapGateEvents, GatesOpenByTheirFlags) {
     uint32_t flag;
     int joint;
     float x;  // where the gate's building stands
-  } cases[] = {{kRedarGateName, 0x50001, 1, buildingX(1)}, {"other gate", 0x50002, 2, buildingX(2)}};
+    int layer;  // its goop layer
+  } cases[] = {{kRedarGateName, 0x50001, 1, buildingX(1), 0}, {"other gate", 0x50002, 2, buildingX(2), 1}};
   for (const Case& c : cases) {
     for (bool closedAtLoad : {true, false}) {
       SCOPED_TRACE(std::string(c.name == kRedarGateName ? "redar " : "rozuv ") + (closedAtLoad ? "closed" : "open"));
-      EventStage stage(2, 2);
+      EventStage stage(2, 2, 1, 2);
       flagStore().setBit(closedAtLoad ? 1 : 0, c.flag);
       SceneBlock block("BrenzoEventRedarGate", c.name);
       event_hero_place(block, {1, 2, 3, 90});
@@ -384,6 +385,8 @@ TEST(MapGateEvents, GatesOpenByTheirFlags) {
         EXPECT_EQ(event->mState, TMapEvent::kFinished);
         EXPECT_FLOAT_EQ(stage.ground(c.x), 500.0f) << "static collision at once";
         EXPECT_EQ(gate.mScale[1], 1.0f);
+        EXPECT_EQ(stage.goop->layer(c.layer)->mPollutedCount, 0) << "its goop layer is switched off";
+        EXPECT_EQ(stage.goop->layer(1 - c.layer)->mPollutedCount, -1) << "the other gate's is not";
         continue;
       }
       EXPECT_FLOAT_EQ(gate.mScale[1], 0.008f);
@@ -395,6 +398,8 @@ TEST(MapGateEvents, GatesOpenByTheirFlags) {
       ASSERT_EQ(event->mState, TMapEvent::kRunning);
       EXPECT_FLOAT_EQ(gate.mScale[1], 1.0f / 480.0f);
       EXPECT_TRUE(stage.terrain.hidden(c.joint));
+      EXPECT_NE(stage.goop->layer(c.layer)->mFlags & 2, 0) << "its goop fades";
+      EXPECT_EQ(stage.goop->layer(1 - c.layer)->mFlags & 2, 0);
       stage.frames(*event, 120);  // the delay: the timer runs down to 600
       EXPECT_FLOAT_EQ(gate.mScale[1], 1.0f / 480.0f);
       stage.frames(*event, 1);
