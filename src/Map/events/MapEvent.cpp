@@ -1,5 +1,6 @@
 #include "Map/events/MapEvent.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,14 @@ constexpr char kGateKeeperName[] = "\x83\x51\x81\x5B\x83\x67\x83\x4C\x81\x5B\x83
 TMapVec translationOf(TJointModelNode* node) {
   const float* t = mapevent::jointData(node).mTranslation;
   return {t[0], t[1], t[2]};
+}
+
+// A building's height from its box; 0 when a damaged model's box gives none, so that the building
+// appears where it stands.
+float heightOf(const TJointModelNode* building) {
+  if (building == nullptr || building->mJoint == nullptr) return 0.0f;
+  const float height = building->mJoint->mBoxMax.y - building->mJoint->mBoxMin.y;
+  return std::isfinite(height) ? height : 0.0f;
 }
 
 }  // namespace
@@ -190,10 +199,7 @@ void TMapEventSink::startStep(std::int32_t i) {
   start();
 }
 
-float TMapEventSink::getBuildingHeight() const {
-  if (mBuilding == nullptr || mBuilding->mJoint == nullptr) return 0.0f;
-  return mBuilding->mJoint->mBoxMax.y - mBuilding->mJoint->mBoxMin.y;
-}
+float TMapEventSink::getBuildingHeight() const { return heightOf(mBuilding); }
 
 void TMapEventSink::start() {
   mState = kRunning;
@@ -300,8 +306,7 @@ void TMapEventSinkShadowRuvio::afterLoad() {
       OSPrintReport("[map] %s: no object \"%s\" rises with step %d\n", mName, mStepObjectNames[i], static_cast<int>(i));
       continue;
     }
-    const Z3DJoint* joint = building->mJoint;
-    mStepObjects[i]->mPosition.y -= joint->mBoxMax.y - joint->mBoxMin.y;
+    mStepObjects[i]->mPosition.y -= heightOf(building);
   }
 }
 

@@ -745,6 +745,26 @@ TEST(MapEventSink, EveryEventBearsRefusalAndOddOrders) {
   }
 }
 
+// A building whose box has no finite height (a damaged model) still runs and ends at its rest
+// height, with its joint finite all the way.
+TEST(MapEventSink, ABuildingWithoutAFiniteHeightStaysFinite) {
+  const float boxes[][2] = {{0.0f, INFINITY}, {0.0f, std::nanf("")}, {-3.0e38f, 3.0e38f}};
+  for (const auto& box : boxes) {
+    EventStage stage(1, 1);
+    stage.terrain[1].mBoxMin.y = box[0];
+    stage.terrain[1].mBoxMax.y = box[1];
+    auto event = stage.load<TMapEventSinkInPollution>(
+        sink_event_block("MapEventSinkInPollution", "event", steps(1, {{0, 1}})));
+    stage.goopJoint(1)->mPollutedCount = 0;
+    for (int frame = 0; frame < 601; ++frame) {
+      stage.frames(*event, 1);
+      ASSERT_TRUE(std::isfinite(stage.terrain[1].mTransform.mTranslation[1])) << box[1] << " frame " << frame;
+    }
+    EXPECT_EQ(event->mState, TMapEvent::kFinished) << box[1];
+    EXPECT_EQ(stage.terrain[1].mTransform.mTranslation[1], 0.0f) << box[1];
+  }
+}
+
 // A value that a movement step cannot change (not finite, or so large that the step is lost in its
 // rounding) must not keep a mover, its rumble and its sound going for ever.
 TEST(MapGateEvents, TheStatueStopsWhereItsStepIsLost) {
