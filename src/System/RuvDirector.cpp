@@ -94,6 +94,8 @@ TRuvDirector::TRuvDirector()
   TMap::forgetCurrent();
   TSunMgr::forgetCurrent();
   TSunModel::forgetCurrent();
+  // An earlier stage's rising buildings may have raised it for their area.
+  gPollutionAlmostCleanThreshold = 10;
   clearParticleRegistry();
   OSStopwatchSetup(&mEventStopwatch, kNameEventStopwatch);
 }
