@@ -191,6 +191,23 @@ TEST_F(ParticleManagerTest, SlotsLetGoAreStoppedNotLeftRunning) {
   EXPECT_FALSE(stopped(fresh)) << "another manager's slots";
 }
 
+TEST_F(ParticleManagerTest, OwnersComingAndGoingForThousandsOfFramesNeverUseUpTheSystem) {
+  // Three owners on two slots of each of two ids, each asking in runs of its own length; the system
+  // holds 32 emitters, so any emitter left behind by a slot would use it up within the run.
+  for (int f = 0; f < 3000; ++f) {
+    for (int k = 0; k < 3; ++k) {
+      if ((f / (k + 1)) % 2 != 0) continue;
+      const std::int32_t id = (k & 1) != 0 ? kScreenA : kShortScreen;
+      ZPAParticleEmitter* e = mManager.emitAndBindToPos(kOwnedA, &mPos[k], 1, &mOwner[k]);
+      ZPAParticleEmitter* s = mManager.emit(id, &mPos[k], 3, &mOwner[k]);
+      ASSERT_NE(e, nullptr) << "frame " << f << " owner " << k;
+      ASSERT_NE(s, nullptr) << "frame " << f << " owner " << k;
+      ASSERT_FALSE(stopped(e)) << "frame " << f;
+    }
+    frame();
+  }
+}
+
 TEST_F(ParticleManagerTest, IdsOutsideTheOwnedTablesMakeNothing) {
   const struct {
     std::int32_t id;
