@@ -8,3 +8,5 @@ kvr_add_fuzzer(actor_model_walks SOURCES actor_model_walks.cpp
   LIBS z3d_fuzz_objects)
 target_include_directories(actor_model_walks PRIVATE ${CMAKE_SOURCE_DIR}/src)
 set_tests_properties(actor_model_walks PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+# The camera and stage director are named but never made here: their class identities are not linked.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/Strategic/gxstate/ViewHelpers.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)

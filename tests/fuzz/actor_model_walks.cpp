@@ -34,6 +34,7 @@ void gd_init_list_watched(GDListObject*, void*, std::uint32_t) {}
 }  // namespace port
 void GXBegin(std::uint8_t, std::uint8_t, std::uint16_t) {}
 void GXEnd() {}
+void Z3DSys::resetDrawState() {}
 
 namespace {
 
