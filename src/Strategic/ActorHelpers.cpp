@@ -37,8 +37,6 @@ float getRootJointUpY(const TLiveActor* actor) {
 
 namespace {
 
-bool finite(const Vec& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // The owner's hold matrix, or its matrix from position, rotation and scale, and its inverse; false
 // when it has no finite inverse (flattened, NaN or infinite): such an owner has no local frame to
 // ride in.
@@ -55,7 +53,7 @@ bool ownerFrame(const TLiveActor& owner, Mtx m, Mtx inverse) {
       if (!std::isfinite(m[r][c]) || !std::isfinite(inverse[r][c])) return false;
     }
   }
-  return std::isfinite(owner.mRotation.y);
+  return true;
 }
 
 }  // namespace
@@ -76,24 +74,12 @@ void TGroundRider::follow(Vec* p, float* angle) {
   }
   if (owner != mOwner) {
     // The heading turns with the owner from here on, not by the owner's whole rotation at once.
-    Vec local;
-    MTXTransformPoint(inverse, p, &local);
-    if (!finite(local)) {
-      mOwner = nullptr;
-      return;
-    }
     mOwner = owner;
-    mLocal = local;
+    MTXTransformPoint(inverse, p, &mLocal);
     mReferenceAngle = owner->mRotation.y;
     return;
   }
-  Vec moved;
-  MTXTransformPoint(m, &mLocal, &moved);
-  if (!finite(moved)) {
-    mOwner = nullptr;
-    return;
-  }
-  *p = moved;
+  MTXTransformPoint(m, &mLocal, p);
   *angle += owner->mRotation.y - mReferenceAngle;
   mReferenceAngle = owner->mRotation.y;
 }
@@ -101,14 +87,8 @@ void TGroundRider::follow(Vec* p, float* angle) {
 void TGroundRider::reanchor(const Vec& p) {
   if (mOwner == nullptr) return;
   Mtx m, inverse;
-  Vec local;
-  if (!ownerFrame(*mOwner, m, inverse)) {
-    mOwner = nullptr;
-    return;
-  }
-  MTXTransformPoint(inverse, &p, &local);
-  if (finite(local)) {
-    mLocal = local;
+  if (ownerFrame(*mOwner, m, inverse)) {
+    MTXTransformPoint(inverse, &p, &mLocal);
   } else {
     mOwner = nullptr;
   }

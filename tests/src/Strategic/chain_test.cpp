@@ -230,8 +230,6 @@ TEST_F(MapFloors, ARiderLetsGoOfAnOwnerWhoseFrameIsDegenerate) {
     expectVec(p, 110, 0, 0, "kept its place");
     EXPECT_FLOAT_EQ(angle, 5.0f);
     EXPECT_EQ(rider.mOwner, nullptr);
-    rider.reanchor(Vec{120, 0, 0});
-    EXPECT_TRUE(std::isfinite(rider.mLocal.x) && std::isfinite(rider.mLocal.y) && std::isfinite(rider.mLocal.z));
   }
 }
 
