@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "StandIn/SceneObjects.h"
 #include "Strategic/ParticleMgr.h"
 #include "tests/libs/Zorvane/Zparticle/zpa_test_support.h"
 
@@ -379,6 +380,15 @@ TEST_F(ParticleManagerTest, ScreenModesDrawWithTheScreenImage) {
   ZPAParticleEmitter* owned = mManager.emit(490, &mPos[0], 3, &mOwner[0]);
   ASSERT_NE(owned, nullptr);
   EXPECT_EQ(width(owned), 16);
+}
+
+TEST(ParticleScreenImageTest, AStageTornDownTakesTheScreenImageWithIt) {
+  // The image lives on the stage heap: the next stage's screen effects must not draw with it.
+  alignas(32) static std::uint8_t image[64];
+  particleScreenImage() = {image, sizeof image};
+  standin::clearStageObjectPointers();
+  EXPECT_EQ(particleScreenImage().image, nullptr);
+  EXPECT_EQ(particleScreenImage().size, 0u);
 }
 
 TEST_F(ParticleManagerTest, EffectSetsAreWholeOnlyWhenEveryPartIsMade) {
