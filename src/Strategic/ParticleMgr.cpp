@@ -76,6 +76,7 @@ RuvioParticleManager::RuvioParticleManager(const char* name) : TViewObj(name) {}
 RuvioParticleManager::~RuvioParticleManager() {
   mFollowers.releaseEmitters();
   freeSlots();
+  if (gParticleManager == this) gParticleManager = nullptr;
 }
 
 void RuvioParticleManager::freeSlots() {

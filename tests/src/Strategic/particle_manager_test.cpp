@@ -190,6 +190,15 @@ TEST_F(ParticleManagerTest, SlotsLetGoAreStoppedNotLeftRunning) {
   }
   EXPECT_TRUE(stopped(left)) << "its manager is gone";
   EXPECT_FALSE(stopped(fresh)) << "another manager's slots";
+
+  // The global manager going leaves no pointer behind for the effect helpers to follow.
+  {
+    RuvioParticleManager global("global");
+    global.mEmitterSystem = &system();
+    gParticleManager = &global;
+  }
+  EXPECT_EQ(gParticleManager, nullptr);
+  EXPECT_FALSE(emitEffectPair53(&mPos[0]));
 }
 
 TEST_F(ParticleManagerTest, OwnersComingAndGoingForThousandsOfFramesNeverUseUpTheSystem) {
