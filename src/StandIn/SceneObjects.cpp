@@ -44,6 +44,7 @@ void clearStageObjectPointers() {
   gTargetArrow = nullptr;
   gLightManager = nullptr;
   gParticleManager = nullptr;
+  particleScreenImage() = {};  // the screen texture's image goes with the stage heap
   gConductor = nullptr;
   gpRuvio = gpRuvioCached = nullptr;
   gpCamera = nullptr;

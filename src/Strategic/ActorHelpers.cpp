@@ -1,5 +1,7 @@
 #include "Strategic/ActorHelpers.h"
 
+#include <cmath>
+
 #include "Camera/CubeVolume.h"
 #include "Camera/PolarSubCamera.h"
 #include "Map/Map.h"
@@ -29,27 +31,29 @@ float getRootJointUpY(const TLiveActor* actor) {
   const Z3DModelInstance* model = actor != nullptr && actor->mAnmModel != nullptr ? actor->getModel() : nullptr;
   if (model == nullptr || model->mJointMatrices == nullptr) return 0.0f;
   const float y = model->mJointMatrices[0][1][1];
-  return y < 0.0f ? 0.0f : y > 1.0f ? 1.0f : y;
+  // NaN from a broken pose counts as no tilt up.
+  return y > 0.0f ? (y < 1.0f ? y : 1.0f) : 0.0f;
 }
 
 namespace {
 
-// The owner's hold matrix, or its matrix from position, rotation and scale.
-void ownerMatrix(const TLiveActor& owner, Mtx out) {
+// The owner's hold matrix, or its matrix from position, rotation and scale, and its inverse; false
+// when it has no finite inverse (flattened, NaN or infinite): such an owner has no local frame to
+// ride in.
+bool ownerFrame(const TLiveActor& owner, Mtx m, Mtx inverse) {
   using Row = const float (*)[4];
-  if (Row m = owner.getRootMtx()) {
-    MTXCopyMatrix(m, out);
+  if (Row root = owner.getRootMtx()) {
+    MTXCopyMatrix(root, m);
   } else {
-    makeActorSRTMtx(owner, out);
+    makeActorSRTMtx(owner, m);
   }
-}
-
-Vec intoLocal(const TLiveActor& owner, const Vec& p) {
-  Mtx m, inverse;
-  ownerMatrix(owner, m);
-  Vec local = p;
-  if (MTXInvertMatrix(m, inverse) != 0) MTXTransformPoint(inverse, &p, &local);
-  return local;
+  if (MTXInvertMatrix(m, inverse) == 0) return false;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      if (!std::isfinite(m[r][c]) || !std::isfinite(inverse[r][c])) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -63,24 +67,29 @@ void TGroundRider::follow(Vec* p, float* angle) {
   const TCollisionTriangle* t = nullptr;
   const float h = map->checkGround(p->x, p->y + 100.0f, p->z, &t);
   auto* owner = t != nullptr ? static_cast<TLiveActor*>(t->mOwner) : nullptr;
-  if (owner == nullptr || !(p->y - h < 50.0f)) {
+  Mtx m, inverse;
+  if (owner == nullptr || !(p->y - h < 50.0f) || !ownerFrame(*owner, m, inverse)) {
     mOwner = nullptr;
     return;
   }
   if (owner != mOwner) {
     // The heading turns with the owner from here on, not by the owner's whole rotation at once.
     mOwner = owner;
-    mLocal = intoLocal(*owner, *p);
+    MTXTransformPoint(inverse, p, &mLocal);
     mReferenceAngle = owner->mRotation.y;
     return;
   }
-  Mtx m;
-  ownerMatrix(*owner, m);
   MTXTransformPoint(m, &mLocal, p);
   *angle += owner->mRotation.y - mReferenceAngle;
   mReferenceAngle = owner->mRotation.y;
 }
 
 void TGroundRider::reanchor(const Vec& p) {
-  if (mOwner != nullptr) mLocal = intoLocal(*mOwner, p);
+  if (mOwner == nullptr) return;
+  Mtx m, inverse;
+  if (ownerFrame(*mOwner, m, inverse)) {
+    MTXTransformPoint(inverse, &p, &mLocal);
+  } else {
+    mOwner = nullptr;
+  }
 }

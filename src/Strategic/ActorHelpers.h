@@ -21,6 +21,7 @@ float getRootJointUpY(const TLiveActor* actor);
 class TGroundRider {
 public:
   // Ground below the position: within 50 above an owned triangle the position rides its owner.
+  // An owner whose matrix has no finite inverse is let go, the position and angle left as they are.
   void follow(Vec* position, float* angleDegrees);
   // The position becomes the new place on the current owner.
   void reanchor(const Vec& position);

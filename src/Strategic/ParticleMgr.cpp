@@ -76,9 +76,21 @@ RuvioParticleManager::RuvioParticleManager(const char* name) : TViewObj(name) {}
 RuvioParticleManager::~RuvioParticleManager() {
   mFollowers.releaseEmitters();
   freeSlots();
+  if (gParticleManager == this) gParticleManager = nullptr;
 }
 
 void RuvioParticleManager::freeSlots() {
+  // Without a system the handles have nothing left to resolve against.
+  if (mEmitterSystem != nullptr) {
+    for (Slot** rows : {mSlots, mScreenSlots}) {
+      const std::uint32_t count = rows == mSlots ? kOwnedIds : kOwnedScreenIds;
+      for (std::uint32_t row = 0; row < count; ++row) {
+        for (std::int32_t i = 0; rows[row] != nullptr && i < mSlotsPerEffect; ++i) {
+          if (ZPAParticleEmitter* e = rows[row][i].emitter.get()) stopEmitter(e);
+        }
+      }
+    }
+  }
   for (Slot*& s : mSlots) delete[] s, s = nullptr;
   for (Slot*& s : mScreenSlots) delete[] s, s = nullptr;
   mSlotsPerEffect = 0;
@@ -137,8 +149,10 @@ ZPAParticleEmitter* RuvioParticleManager::createForSlot(std::int32_t id, Slot& s
   }
   if (binding == kFollowMtxScaled || binding == kFollowMtx) {
     e = createAt(translationOf(static_cast<const float(*)[4]>(slot.target)), id, mode);
-  } else {
+  } else if (binding == kFollowPos) {
     e = createAt(*static_cast<const Vec*>(slot.target), id, mode);
+  } else {
+    e = createAt(slot.position, id, mode);
   }
   if (e != nullptr) follow(e, binding, slot.target);
   slot.emitter = e != nullptr ? e->handle() : ZPAEmitterHandle{};
@@ -162,6 +176,7 @@ ZPAParticleEmitter* RuvioParticleManager::ownedEmitter(std::int32_t id, const vo
   chosen->flags = static_cast<std::uint16_t>((chosen->flags & ~kBindingBits) | kRequested | binding);
   chosen->target = target;
   chosen->owner = owner;
+  if (binding == 0) chosen->position = *static_cast<const Vec*>(target);
   if (ZPAParticleEmitter* e = chosen->emitter.get()) return e;
   return createForSlot(id, *chosen, mode);
 }

@@ -35,12 +35,16 @@ public:
     std::uint16_t flags;
     // Resolves to null once the system has freed the emitter (it ended on its own).
     ZPAEmitterHandle emitter;
+    // An unbound request's position by value: callers may pass a temporary, gone by the upkeep
+    // that restarts an effect which ran out.
+    Vec position;
   };
 
   explicit RuvioParticleManager(const char* name = "RuvioParticleManager");
   ~RuvioParticleManager() override;
 
   // n slots per owned id; n of 0 leaves the owned modes nothing to choose and they make nothing.
+  // Emitters of slots made before are stopped: nothing else would ever stop them.
   void initSlots(std::uint32_t slotsPerEffect);
 
   ZPAParticleEmitter* emit(std::int32_t id, const Vec* position, std::uint8_t mode, const void* owner);

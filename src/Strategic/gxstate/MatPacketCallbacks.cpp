@@ -10,6 +10,7 @@
 #include "Z3D/Z3DModelInstance.h"
 #include "Z3D/Z3DPixelBlock.h"
 #include "Z3D/Z3DShape.h"
+#include "Z3D/Z3DSwap.h"
 #include "Z3D/Z3DTevBlock.h"
 #include "Zutil/ZTLNameTable.h"
 #include "Zutil/ZTLTexture.h"
@@ -37,10 +38,18 @@ const Z3DFogParams* fogOf(const Z3DModelInstance* model, std::uint32_t m) {
   return material != nullptr && material->mPixelBlock != nullptr ? material->mPixelBlock->getFog() : nullptr;
 }
 
+// TEV and konst colour registers 0 to 3; the register numbers after them are the fog's.
+constexpr std::uint32_t kColorRegisters = 4;
+
 // The record goes with the instance's heap, as the packets do.
 TMatCmdRecord* install(Z3DModelInstance* model, std::uint32_t m, const TMatCmdRecord& values) {
   Z3DShapePacket* packet = shapePacketOf(model, m);
   if (packet == nullptr) return nullptr;
+  if (values.type != TMatCmdRecord::kChanColor) {
+    for (const std::uint32_t reg : values.reg) {
+      if (reg >= kColorRegisters) return nullptr;
+    }
+  }
   auto* record = new (std::nothrow) TMatCmdRecord(values);
   if (record == nullptr) return nullptr;
   packet->mWord = reinterpret_cast<std::uintptr_t>(record);
@@ -49,10 +58,10 @@ TMatCmdRecord* install(Z3DModelInstance* model, std::uint32_t m, const TMatCmdRe
 }
 
 void tev(const TMatCmdRecord& r, int i) {
-  if (r.tev[i] != nullptr) writeTevColorS10(r.reg[i], *r.tev[i]);
+  if (r.tev[i] != nullptr && r.reg[i] < kColorRegisters) writeTevColorS10(r.reg[i], *r.tev[i]);
 }
 void konst(std::uint32_t reg, const GXColor* color) {
-  if (color != nullptr) writeKonstColor(reg, *color);
+  if (color != nullptr && reg < kColorRegisters) writeKonstColor(reg, *color);
 }
 void fog(const TMatCmdRecord& r) {
   if (r.fog != nullptr) writeFogWithRange(*r.fog);
@@ -209,19 +218,23 @@ std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, con
   }
   auto* headers = const_cast<ZTLImageHeader*>(model->mTextures->mHeaders);
   const auto given = reinterpret_cast<std::uintptr_t>(header);
+  // The model's headers are in host order; one read straight from a file is still big-endian.
+  ZTLImageHeader source;
+  std::memcpy(&source, header, sizeof source);
+  if (source.hostOrder != 0x5A) Z3DSwapImageHeader(reinterpret_cast<std::uint8_t*>(&source));
   std::uint32_t replaced = 0;
   for (std::uint32_t j = 0; j < model->mTextures->mCount; ++j) {
     const char* entry = model->mTextureNames->nameAt(j);
     if (entry == nullptr || std::strcmp(entry, name) != 0) continue;
     const auto at = reinterpret_cast<std::uintptr_t>(&headers[j]);
     // The offsets are 32-bit and read forward from the header they sit in.
-    const std::uint64_t image = given >= at ? std::uint64_t{given - at} + header->imageOffset : ~0ull;
-    const std::uint64_t palette = given >= at ? std::uint64_t{given - at} + header->paletteOffset : ~0ull;
+    const std::uint64_t image = given >= at ? std::uint64_t{given - at} + source.imageOffset : ~0ull;
+    const std::uint64_t palette = given >= at ? std::uint64_t{given - at} + source.paletteOffset : ~0ull;
     if (image > 0xFFFFFFFFu || palette > 0xFFFFFFFFu) {
       OSPrintReport("[port] replaceModelTexture: texture %u (%s) cannot reach the new image; left as it was\n", j, name);
       continue;
     }
-    if (&headers[j] != header) std::memmove(&headers[j], header, sizeof(ZTLImageHeader));
+    std::memcpy(&headers[j], &source, sizeof(ZTLImageHeader));
     headers[j].imageOffset = static_cast<std::uint32_t>(image);
     headers[j].paletteOffset = static_cast<std::uint32_t>(palette);
     ++replaced;

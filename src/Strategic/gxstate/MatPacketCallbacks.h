@@ -63,5 +63,6 @@ void setMaterialPacketFlags(Z3DModelInstance* model);
 // Copies the 32-byte header over every texture of the resource with that name, its image and
 // palette offsets rebased to the data that follows `header`. A texture whose rebased offsets
 // would not reach that data (the header lies before it or too far after it) is left as it was.
+// A header still in file order is copied in host order, as the model's own headers are.
 // The number of textures replaced.
 std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, const ZTLImageHeader* header);

@@ -146,7 +146,8 @@ void calcMaterialNow(Z3DModelInstance* model, std::uint32_t m) {
 
 std::uint32_t countModelTriangles(const Z3DModelResource* model) {
   if (model == nullptr || model->mShapes == nullptr) return 0;
-  std::uint32_t triangles = 0;
+  // Saturates: shapes without vertex data can claim more than 32 bits of triangles.
+  std::uint64_t triangles = 0;
   for (std::uint32_t s = 0; s < model->mShapeCount; ++s) {
     const Z3DShape* shape = model->mShapes[s];
     if (shape == nullptr || shape->mLists == nullptr) continue;
@@ -159,11 +160,14 @@ std::uint32_t countModelTriangles(const Z3DModelResource* model) {
       std::uint64_t at = 0;
       while (list.mData != nullptr && at + 3 <= list.mSize && (list.mData[at] == 0xA0 || list.mData[at] == 0x98)) {
         const std::uint32_t n = std::uint32_t{list.mData[at + 1]} << 8 | list.mData[at + 2];
+        at += 3 + std::uint64_t{n} * stride;
+        // A primitive cut short by the list's end draws nothing.
+        if (at > list.mSize) break;
         // Fewer than three vertices make no triangle.
         if (n >= 2) triangles += n - 2;
-        at += 3 + std::uint64_t{n} * stride;
+        if (triangles >= 0xFFFFFFFFu) return 0xFFFFFFFFu;
       }
     }
   }
-  return triangles;
+  return static_cast<std::uint32_t>(triangles);
 }

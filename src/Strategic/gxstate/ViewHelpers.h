@@ -37,5 +37,6 @@ void drawModelMaterial(Z3DModelInstance* model, std::uint32_t m);
 void drawModelMaterialShapes(Z3DModelInstance* model, std::uint32_t m);
 // Applies the material's animator and records its list again at once.
 void calcMaterialNow(Z3DModelInstance* model, std::uint32_t m);
-// Triangles of the fans and strips that start its shapes' display lists.
+// Triangles of the fans and strips that start its shapes' display lists; a primitive cut short by
+// its list's end is not counted.
 std::uint32_t countModelTriangles(const Z3DModelResource* model);

@@ -2,6 +2,7 @@
 // line; and a rider carried by the actor that owns its floor.
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -196,6 +197,42 @@ TEST_F(MapFloors, ARiderMovesWithItsOwnerFromTheSecondFrame) {
   expectVec(off, -300, 0, 0, "unowned floor");
 }
 
+TEST_F(MapFloors, ARiderLetsGoOfAnOwnerWhoseFrameIsDegenerate) {
+  // An owner whose matrix has no inverse or no finite values has no local frame to ride in: the
+  // rider keeps its own place and heading instead of jumping to the owner's origin or to NaN.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* what;
+    Vec scale;
+    Vec secondPosition;
+  } cases[] = {
+      {"flattened to a point", {0, 0, 0}, {105, 0, 0}},
+      {"flattened to a plane", {1, 0, 1}, {105, 0, 0}},
+      {"moved to NaN", {1, 1, 1}, {nan, 0, 0}},
+      {"scaled to infinity", {std::numeric_limits<float>::infinity(), 1, 1}, {105, 0, 0}},
+  };
+  std::deque<TLiveActor> actors;
+  TLiveActor& owner = actors.emplace_back("<owner>");
+  addFloor(0, -200, 200, 200, 0, &owner);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    owner.mPosition = {100, 0, 0};
+    owner.mRotation = {0, 0, 0};
+    owner.mScale = c.scale;
+    TGroundRider rider;
+    Vec p{110, 0, 0};
+    float angle = 5.0f;
+    rider.follow(&p, &angle);
+    owner.mPosition = c.secondPosition;
+    owner.mRotation.y = 90.0f;
+    rider.follow(&p, &angle);
+    rider.follow(&p, &angle);
+    expectVec(p, 110, 0, 0, "kept its place");
+    EXPECT_FLOAT_EQ(angle, 5.0f);
+    EXPECT_EQ(rider.mOwner, nullptr);
+  }
+}
+
 TEST(RootJointUp, TheFirstJointsUpYClampedToOneAndZero) {
   TLiveActor actor("<live>");
   EXPECT_EQ(getRootJointUpY(&actor), 0.0f) << "no model";
@@ -210,7 +247,8 @@ TEST(RootJointUp, TheFirstJointsUpYClampedToOneAndZero) {
   TAnmModel model(nullptr);
   model.mModel = &instance;
   actor.mAnmModel = &model;
-  for (const auto& [y, expected] : {std::pair{0.5f, 0.5f}, {1.5f, 1.0f}, {-0.25f, 0.0f}, {1.0f, 1.0f}}) {
+  for (const auto& [y, expected] : {std::pair{0.5f, 0.5f}, {1.5f, 1.0f}, {-0.25f, 0.0f}, {1.0f, 1.0f},
+                                   {std::numeric_limits<float>::quiet_NaN(), 0.0f}}) {
     joints[0][1][1] = y;
     joints[1][1][1] = 0.75f;
     EXPECT_EQ(getRootJointUpY(&actor), expected) << y;

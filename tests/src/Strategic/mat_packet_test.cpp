@@ -203,6 +203,22 @@ TEST_F(MatPacketTest, EachRecordWritesItsCommandsAroundTheShape) {
   EXPECT_EQ(h.run(1, 1), Bytes{});
 }
 
+TEST_F(MatPacketTest, ARecordNamingARegisterPastTheColoursWritesNothingForIt) {
+  // A record made by hand: the registers past 3 are the fog range and fog registers.
+  HandModel h;
+  GXColorS10 tev{1, 2, 3, 4};
+  GXColor k{5, 6, 7, 8};
+  TMatCmdRecord* r = setMatTevColor2CB(&h.instance, 0, 1, &tev, 2, &tev);  // freed with h
+  ASSERT_NE(r, nullptr);
+  r->reg[1] = 4;
+  GxStream s;
+  EXPECT_EQ(h.run(0, 0), tevColor(s, 1, tev).data());
+  r->type = TMatCmdRecord::kKonstColor2;
+  r->rgba[0] = r->rgba[1] = &k;
+  r->reg[0] = 6;
+  EXPECT_EQ(h.run(0, 0), Bytes{});
+}
+
 TEST_F(MatPacketTest, RecordsReadLiveColoursAndInstallingAgainReplaces) {
   HandModel h;
   GXColor colour{1, 2, 3, 4};
@@ -231,6 +247,16 @@ TEST_F(MatPacketTest, InstallersWithNothingToHangOnInstallNothing) {
   EXPECT_EQ(setMatTevColorCB(nullptr, 0, 0, &t), nullptr);
   EXPECT_EQ(setMatFogRangeCB(&h.instance, 1), nullptr) << "no fog record";
   EXPECT_EQ(setMatKonstFogRangeCB(&h.instance, 2, 0, nullptr), nullptr) << "no konst colours";
+  // Colour registers are 0 to 3: a higher number would name the fog registers that follow them.
+  const std::uint32_t bad = 4, worst = 0xFFFFFFFFu;
+  EXPECT_EQ(setMatTevColorCB(&h.instance, 0, bad, &t), nullptr);
+  EXPECT_EQ(setMatTevColor2CB(&h.instance, 0, 0, &t, 7, &t), nullptr);
+  EXPECT_EQ(setMatTevColor3CB(&h.instance, 0, 0, &t, 1, &t, worst, &t), nullptr);
+  EXPECT_EQ(setMatKonstColorCB(&h.instance, 0, bad, &c), nullptr);
+  EXPECT_EQ(setMatKonstColor2CB(&h.instance, 0, 5, &c, 0, &c), nullptr);
+  EXPECT_EQ(setMatKonstFogRangeCB(&h.instance, 0, bad, &c), nullptr);
+  EXPECT_EQ(setMatTevKonstColorCB(&h.instance, 0, worst, &t, &c), nullptr);
+  EXPECT_EQ(setMatTevColor2KonstCB(&h.instance, 0, 1, &t, bad, &t, &c), nullptr);
   h.materials[1].mShape = nullptr;
   EXPECT_EQ(setMatKonstColorCB(&h.instance, 1, 0, &c), nullptr) << "no shape";
   h.shapes[0].mIndex = 2;
@@ -292,6 +318,7 @@ TEST(ReplaceModelTexture, EveryTextureOfTheNameTakesTheHeaderRebased) {
   given.height = 32;
   given.imageOffset = 32;
   given.paletteOffset = 64;
+  given.hostOrder = 0x5A;
   const std::vector<std::uint8_t> names = nameBlock({"water", "rock", "water"});
   ZTLNameTable table(names.data(), static_cast<std::uint32_t>(names.size()));
   Z3DTextureTable textures(3, block);
@@ -319,6 +346,38 @@ TEST(ReplaceModelTexture, EveryTextureOfTheNameTakesTheHeaderRebased) {
   block[2].width = 5;
   EXPECT_EQ(replaceModelTexture(&resource, "water", &block[0]), 0u) << "entry 0 of this table is block[2]";
   EXPECT_EQ(block[2].width, 5);
+}
+
+TEST(ReplaceModelTexture, AHeaderInFileOrderIsTakenInHostOrder) {
+  // The model's own headers are in host order; the new one as read from a file is big-endian.
+  alignas(32) static ZTLImageHeader block[3];
+  std::memset(block, 0, sizeof block);
+  for (int j = 0; j < 2; ++j) block[j].width = 1, block[j].hostOrder = 0x5A, block[j].imageOffset = 0x100;
+  auto* raw = reinterpret_cast<std::uint8_t*>(&block[2]);
+  raw[0] = 0x0E;                  // format
+  raw[2] = 0x00, raw[3] = 0x40;   // width 64
+  raw[4] = 0x00, raw[5] = 0x20;   // height 32
+  raw[10] = 0x00, raw[11] = 0x10; // 16 palette entries
+  raw[12] = 0x00, raw[13] = 0x00, raw[14] = 0x01, raw[15] = 0x20;  // palette at 0x120
+  raw[28] = 0x00, raw[29] = 0x00, raw[30] = 0x00, raw[31] = 0x20;  // image at 0x20
+  const std::vector<std::uint8_t> names = nameBlock({"rock", "water"});
+  ZTLNameTable table(names.data(), static_cast<std::uint32_t>(names.size()));
+  Z3DTextureTable textures(2, block);
+  Z3DModelResource resource;
+  resource.mTextures = &textures;
+  resource.mTextureNames = &table;
+
+  EXPECT_EQ(replaceModelTexture(&resource, "water", &block[2]), 1u);
+  // Header 1 is 32 bytes before the given one.
+  EXPECT_EQ(block[1].hostOrder, 0x5A);
+  EXPECT_EQ(block[1].format, 0x0E);
+  EXPECT_EQ(block[1].width, 64);
+  EXPECT_EQ(block[1].height, 32);
+  EXPECT_EQ(block[1].paletteCount, 16);
+  EXPECT_EQ(block[1].imageOffset, 32u + 0x20u);
+  EXPECT_EQ(block[1].paletteOffset, 32u + 0x120u);
+  EXPECT_EQ(block[0].width, 1);
+  EXPECT_EQ(raw[3], 0x40) << "the given header is left as it was";
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The particle manager over a real emitter system and synthetic effects: owner slots kept up over
 // frames, slot reuse, ids outside the owned tables, how bound emitters follow their targets, and
 // the area colours.
+#include <memory>
 #include <set>
 #include <utility>
 
+#include "StandIn/SceneObjects.h"
 #include "Strategic/ParticleMgr.h"
 #include "tests/libs/Zorvane/Zparticle/zpa_test_support.h"
 
@@ -13,8 +15,8 @@ using namespace zpa_test;
 
 // Ids with endless effects (one particle a frame that lives ten frames).
 constexpr std::int32_t kOwnedA = 253, kOwnedB = 466, kScreenA = 486, kScreenB = 504, kOneShot = 12;
-// An effect that emits once and whose particle lives one frame.
-constexpr std::int32_t kShortOwned = 300;
+// Effects that emit once and whose particle lives one frame.
+constexpr std::int32_t kShortOwned = 300, kShortScreen = 500;
 
 class ParticleManagerTest : public ParticleTest {
 protected:
@@ -26,6 +28,7 @@ protected:
     brief.emitter->maxFrame = 1;
     brief.emitter->lifetime = 1;
     add(brief, kShortOwned);
+    add(brief, kShortScreen);
     mManager.mEmitterSystem = &system(256, 32, 8);
     mManager.initSlots(2);
   }
@@ -118,9 +121,101 @@ TEST_F(ParticleManagerTest, AnEffectThatRunsOutWhileAskedForStartsAgain) {
     seen.insert({e, e->handle().generation});
     frame();
     // Asked for in this frame and the one before: the upkeep itself restarts it.
-    if (f > 0) EXPECT_NE(slot(kShortOwned, 1, 0).emitter.get(), nullptr) << "frame " << f;
+    if (f > 0) {
+      EXPECT_NE(slot(kShortOwned, 1, 0).emitter.get(), nullptr) << "frame " << f;
+    }
   }
   EXPECT_GE(seen.size(), 3u);
+}
+
+TEST_F(ParticleManagerTest, ARestartStartsWhereTheOwnerLastAskedWithoutReadingItsPointerAgain) {
+  // Callers may pass a temporary for an effect that does not follow: it is gone by the upkeep that
+  // restarts an effect which ran out, so that restart must use the value it was given.
+  enum Call { kEmit, kUserData };
+  const struct {
+    std::int32_t id;
+    std::uint8_t mode;
+    Call call;
+  } cases[] = {{kShortOwned, 1, kEmit}, {kShortScreen, 3, kEmit}, {kShortOwned, 1, kUserData}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    int restarts = 0;
+    for (int f = 0; f < 8; ++f) {
+      const Vec asked = {float(f), float(2 * f), float(-f)};
+      auto temporary = std::make_unique<Vec>(asked);
+      ZPAParticleEmitter* e = c.call == kEmit ? mManager.emit(c.id, temporary.get(), c.mode, &mOwner[0])
+                                              : mManager.emitWithUserData(c.id, temporary.get(), c.mode, &mOwner[1],
+                                                                          &mOwner[0]);
+      ASSERT_NE(e, nullptr) << "frame " << f;
+      *temporary = {1e9f, 1e9f, 1e9f};
+      temporary.reset();
+      const ZPAEmitterHandle before = e->handle();
+      frame();
+      ZPAParticleEmitter* now = slot(c.id, c.mode, 0).emitter.get();
+      if (now == nullptr || (now == before.emitter && now->handle().generation == before.generation)) continue;
+      ++restarts;
+      EXPECT_FLOAT_EQ(now->mGlobalTranslation.x, asked.x) << "frame " << f;
+      EXPECT_FLOAT_EQ(now->mGlobalTranslation.y, asked.y) << "frame " << f;
+      EXPECT_FLOAT_EQ(now->mGlobalTranslation.z, asked.z) << "frame " << f;
+    }
+    EXPECT_GE(restarts, 2);
+    mManager.initSlots(2);
+    system().destroyAllEmitters();
+  }
+}
+
+TEST_F(ParticleManagerTest, SlotsLetGoAreStoppedNotLeftRunning) {
+  // Endless effects: nothing but the slots' upkeep would ever stop them.
+  Vec target = {1, 2, 3};
+  ZPAParticleEmitter* plain = mManager.emit(kOwnedA, &mPos[0], 1, &mOwner[0]);
+  ZPAParticleEmitter* bound = mManager.emitAndBindToPos(kScreenA, &target, 3, &mOwner[1]);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(bound, nullptr);
+  mManager.initSlots(3);
+  EXPECT_TRUE(stopped(plain));
+  EXPECT_TRUE(stopped(bound));
+  EXPECT_EQ(bound->followTarget(), nullptr);
+  EXPECT_EQ(mManager.slotsOf(kOwnedA, 1)[2].emitter.get(), nullptr);
+  ZPAParticleEmitter* fresh = mManager.emit(kOwnedA, &mPos[0], 1, &mOwner[0]);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_FALSE(stopped(fresh));
+
+  ZPAParticleEmitter* left = nullptr;
+  {
+    RuvioParticleManager local("local");
+    local.mEmitterSystem = &system();
+    local.initSlots(1);
+    left = local.emit(kOwnedB, &mPos[1], 1, &mOwner[2]);
+    ASSERT_NE(left, nullptr);
+  }
+  EXPECT_TRUE(stopped(left)) << "its manager is gone";
+  EXPECT_FALSE(stopped(fresh)) << "another manager's slots";
+
+  // The global manager going leaves no pointer behind for the effect helpers to follow.
+  {
+    RuvioParticleManager global("global");
+    global.mEmitterSystem = &system();
+    gParticleManager = &global;
+  }
+  EXPECT_EQ(gParticleManager, nullptr);
+  EXPECT_FALSE(emitEffectPair53(&mPos[0]));
+}
+
+TEST_F(ParticleManagerTest, OwnersComingAndGoingForThousandsOfFramesNeverUseUpTheSystem) {
+  // Three owners on two slots of each of two ids, each asking in runs of its own length; the system
+  // holds 32 emitters, so any emitter left behind by a slot would use it up within the run.
+  for (int f = 0; f < 3000; ++f) {
+    for (int k = 0; k < 3; ++k) {
+      if ((f / (k + 1)) % 2 != 0) continue;
+      const std::int32_t id = (k & 1) != 0 ? kScreenA : kShortScreen;
+      ZPAParticleEmitter* e = mManager.emitAndBindToPos(kOwnedA, &mPos[k], 1, &mOwner[k]);
+      ZPAParticleEmitter* s = mManager.emit(id, &mPos[k], 3, &mOwner[k]);
+      ASSERT_NE(e, nullptr) << "frame " << f << " owner " << k;
+      ASSERT_NE(s, nullptr) << "frame " << f << " owner " << k;
+      ASSERT_FALSE(stopped(e)) << "frame " << f;
+    }
+    frame();
+  }
 }
 
 TEST_F(ParticleManagerTest, IdsOutsideTheOwnedTablesMakeNothing) {
@@ -294,6 +389,15 @@ TEST_F(ParticleManagerTest, ScreenModesDrawWithTheScreenImage) {
   ZPAParticleEmitter* owned = mManager.emit(490, &mPos[0], 3, &mOwner[0]);
   ASSERT_NE(owned, nullptr);
   EXPECT_EQ(width(owned), 16);
+}
+
+TEST(ParticleScreenImageTest, AStageTornDownTakesTheScreenImageWithIt) {
+  // The image lives on the stage heap: the next stage's screen effects must not draw with it.
+  alignas(32) static std::uint8_t image[64];
+  particleScreenImage() = {image, sizeof image};
+  standin::clearStageObjectPointers();
+  EXPECT_EQ(particleScreenImage().image, nullptr);
+  EXPECT_EQ(particleScreenImage().size, 0u);
 }
 
 TEST_F(ParticleManagerTest, EffectSetsAreWholeOnlyWhenEveryPartIsMade) {

@@ -94,6 +94,38 @@ TEST(ViewHelpers, TrianglesOfTheLeadingFansAndStrips) {
   EXPECT_EQ(countModelTriangles(nullptr), 0u);
 }
 
+TEST(ViewHelpers, TrianglesOfListsCutShortOrOfHugeCounts) {
+  // A primitive whose vertices run past the list's end is cut short: it is not counted.
+  ListShape cut;
+  cut.descriptors = {9, 3};                 // two bytes a vertex
+  primitive(cut.bytes, 0xA0, 4, 2);         // 2
+  primitive(cut.bytes, 0x98, 5, 2);
+  cut.bytes.resize(cut.bytes.size() - 1);  // one byte short
+  cut.build();
+  // Shapes without vertex attributes: every 65535-vertex strip takes three bytes, so the count
+  // goes past 32 bits; it stops at the largest count instead of wrapping round.
+  ListShape huge;
+  for (int i = 0; i < 65540; ++i) primitive(huge.bytes, 0x98, 0xFFFF, 0);
+  huge.build();
+  const struct {
+    const char* what;
+    std::vector<Z3DShape*> shapes;
+    std::uint32_t triangles;
+  } cases[] = {
+      {"cut short", {&cut.shape}, 2u},
+      {"past 32 bits", {&huge.shape}, 0xFFFFFFFFu},
+      {"past 32 bits after others", {&cut.shape, &huge.shape, &cut.shape}, 0xFFFFFFFFu},
+  };
+  for (const auto& c : cases) {
+    std::vector<Z3DShape*> shapes = c.shapes;
+    Z3DModelResource resource;
+    resource.mShapes = shapes.data();
+    resource.mShapeCount = static_cast<std::uint16_t>(shapes.size());
+    EXPECT_EQ(countModelTriangles(&resource), c.triangles) << c.what;
+    resource.mShapes = nullptr;
+  }
+}
+
 class BoxTest : public gxtest::GxFixture {};
 
 TEST_F(BoxTest, SixQuadFacesOnTheBoxPlanes) {
