@@ -42,7 +42,9 @@ void clearStageObjectPointers() {
   gpScreenTexture = nullptr;
   gpAfterEffect = nullptr;
   gTargetArrow = nullptr;
+  gQuestionManager = nullptr;
   gLightManager = nullptr;
+  forgetLightArrays();
   gParticleManager = nullptr;
   gConductor = nullptr;
   gpRuvio = gpRuvioCached = nullptr;

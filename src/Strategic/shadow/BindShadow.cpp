@@ -341,6 +341,8 @@ void TMBindShadowManager::prepare(const Mtx view) {
   if (mDrawRecords == nullptr || mRecords == nullptr) return;
   const std::uint32_t count = std::min(mCount, kMaxRecords);
   mCount = count;
+  // The redraw between logic frames prepares the same requests again: the flat quads are laid anew.
+  mCounters[2] = 0;
   for (std::uint32_t i = 0; i < count; ++i) placeRecord(i, view);
   gatherGroups();
 }
@@ -377,8 +379,9 @@ void TMBindShadowManager::gatherGroups() {
       if (bi == a || B.first == nullptr) continue;
       TShadowBox& ab = *A.firstBox;
       TShadowBox& bb = *B.firstBox;
-      if (std::fabs(bb.groundY - ab.groundY) > kGroupHeightGap) continue;
-      if (ab.maxX < bb.minX || bb.maxX < ab.minX || ab.maxZ < bb.minZ || bb.maxZ < ab.minZ) continue;
+      // Asked as "near and overlapping" so that a box that is not a number joins nothing.
+      const bool near = std::fabs(bb.groundY - ab.groundY) <= kGroupHeightGap;
+      if (!near || !(ab.maxX >= bb.minX && bb.maxX >= ab.minX && ab.maxZ >= bb.minZ && bb.maxZ >= ab.minZ)) continue;
       // The group's first box carries the union; the members' boxes follow it.
       bb.minX = std::min(bb.minX, ab.minX);
       bb.maxX = std::max(bb.maxX, ab.maxX);
