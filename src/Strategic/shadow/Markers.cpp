@@ -41,6 +41,10 @@ std::uint32_t resourceSize(const void* image) {
 
 // ---- Target arrow --------------------------------------------------------------------------------
 
+TTargetArrow::~TTargetArrow() {
+  if (gTargetArrow == this) gTargetArrow = nullptr;
+}
+
 void TTargetArrow::afterLoad() {
   if (ZCOFileLoader::getResourceByPath(kArrowModel) == nullptr) return;
   mModel = createAnmModelWithAnims(kArrowFolder, kArrowModel, 3, 0x10010000);
