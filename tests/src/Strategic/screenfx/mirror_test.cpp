@@ -307,6 +307,11 @@ TEST(MirrorModel, JoinsTheMirrorSceneAndRecordsAlwaysDoublesOnce) {
   plain.init(source, 0);
   EXPECT_EQ(always[0].mBuckets[0], nullptr) << "a plain double records nothing";
   kept.init(source, TMirrorModel::kAlways);
+  // Made once: a second init neither joins the scene again nor replaces the recorded copy.
+  Z3DModelInstance* const keptCopy = kept.mCopy;
+  plain.init(source, 0);
+  kept.init(source, TMirrorModel::kAlways);
+  EXPECT_EQ(kept.mCopy, keptCopy);
   TNameRefFactory::setInstance(nullptr);
   EXPECT_NE(always[0].mBuckets[0], nullptr) << "recorded into the MirrorAlways opaque buffer";
   EXPECT_EQ(archive.opaque.mBuckets[0], nullptr) << "not into the current buffer";
