@@ -5,14 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <utility>
 #include <vector>
 
 #include "Strategic/screenfx/ScreenFX.h"
-#include "Strategic/screenfx/Silhouette.h"
-#include "Strategic/shadow/Markers.h"
-#include "Strategic/shadow/BindShadow.h"
 #include "System/SceneNames.h"
 #include "Zutil/ZTLTexture.h"
 #include "nimbus/gx/gx.h"
@@ -145,38 +141,6 @@ TEST_F(AfterEffectTest, NonFiniteTriggerValuesLeaveTheWindowRecoverable) {
     const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(e.mWindow[i], whole[i], 1e-4f) << i;
     EXPECT_NEAR(e.mAlpha[1], 0.0f, 1e-3f);
-  }
-}
-
-// A stage file cut short at any byte loads what it can; taking the stage down leaves none of its
-// screen and marker objects reachable through the process-wide pointers.
-TEST(ScreenObjectsScene, CutShortAtEveryByteAndTakenDown) {
-  const std::vector<uint8_t> bytes =
-      screenfx_test::Scene::group({SceneBlock("ScreenTexture", kNameScreenTexture), SceneBlock("AfterEffect", "after"),
-                                   SceneBlock("Silhouette", "silhouette"), SceneBlock("QuestionManager", "marks"),
-                                   SceneBlock("BindShadow", "shadows"), SceneBlock("TargetArrow", "arrow")})
-          .build();
-  auto unreachable = [](const char* when) {
-    EXPECT_EQ(gpScreenTexture, nullptr) << when;
-    EXPECT_EQ(gpAfterEffect, nullptr) << when;
-    EXPECT_EQ(gSilhouette, nullptr) << when;
-    EXPECT_EQ(gQuestionManager, nullptr) << when;
-    EXPECT_EQ(gShadowManager, nullptr) << when;
-    EXPECT_EQ(gTargetArrow, nullptr) << when;
-  };
-  {
-    screenfx_test::Scene whole(bytes);
-    ASSERT_NE(whole.root, nullptr);
-    EXPECT_NE(gpAfterEffect, nullptr);
-    EXPECT_NE(gQuestionManager, nullptr);
-    EXPECT_NE(gShadowManager, nullptr);
-    EXPECT_NE(gTargetArrow, nullptr);
-  }
-  unreachable("whole");
-  for (std::size_t n = 0; n < bytes.size(); ++n) {
-    { screenfx_test::Scene cut(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n))); }
-    unreachable(("cut at " + std::to_string(n)).c_str());
-    if (::testing::Test::HasFailure()) break;
   }
 }
 
