@@ -618,6 +618,13 @@ TEST(QuestionMarks, RequestsNearThePlayerUpToThirtyTwo) {
   for (int i = 0; i < 32; ++i) ASSERT_TRUE(scene.mMarks.request({float(i), 0.0f, 0.0f}, 5.0f)) << i;
   EXPECT_FALSE(scene.mMarks.request({0.0f, 0.0f, 0.0f}, 5.0f)) << "the 33rd, right at the player";
   EXPECT_EQ(scene.mMarks.mCount, 32);
+  // Loaded again: an empty frame of marks, nothing of the first load kept (the address sanitizer
+  // sees a leak otherwise).
+  const std::uint8_t block[] = {0x12, 0x34, 0x00, 0x01, '?'};
+  ZSPMemoryInputStream again(block, sizeof block);
+  scene.mMarks.load(again);
+  EXPECT_EQ(scene.mMarks.mCount, 0);
+  EXPECT_TRUE(scene.mMarks.request({0.0f, 0.0f, 0.0f}, 5.0f));
   gpRuvio = nullptr;
   scene.mMarks.mCount = 0;
   EXPECT_FALSE(scene.mMarks.request({0.0f, 0.0f, 0.0f}, 5.0f)) << "no player, nothing is near it";
