@@ -18,6 +18,8 @@
 #include "Strategic/shadow/BindShadow.h"
 #include "Strategic/shadow/Markers.h"
 #include "Zstream/ZSPStream.h"
+#include "Zscene/ZSGCamera.h"
+#include "Strategic/gxstate/Light.h"
 #include "System/Application.h"
 #include "nimbus/gx/gx.h"
 #include "tests/libs/Zorvane/Z3D/z3d_test_support.h"
@@ -352,6 +354,50 @@ TEST(ShadowPreparation, NotANumberJoinsNoGroup) {
       EXPECT_EQ(holder->firstBox->minX, r == 0 ? -1080.0f : 920.0f);
       EXPECT_EQ(holder->firstBox->groundY, 0.0f);
     }
+  }
+}
+
+// The light direction is the unit vector of the first light's position, taken at each preparation;
+// a sun that gives no direction (at the origin, not a number, infinitely far) leaves the last one.
+TEST(ShadowPreparation, LightDirectionFromTheSun) {
+  const float nan = std::nanf("");
+  struct Case {
+    const char* what;
+    Vec sun;
+    float want[3];
+  } cases[] = {
+      {"straight down", {0.0f, -7.0f, 0.0f}, {0.0f, -1.0f, 0.0f}},
+      {"slanted", {3.0f, 4.0f, 0.0f}, {0.6f, 0.8f, 0.0f}},
+      {"far away", {3e20f, 0.0f, 4e20f}, {0.6f, 0.0f, 0.8f}},
+      {"very near", {0.0f, -3e-30f, 4e-30f}, {0.0f, -0.6f, 0.8f}},
+      {"at the origin", {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},
+      {"not a number", {nan, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},
+      {"infinitely far", {INFINITY, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TLightAry lights;
+    lights.mName = "Light Group";
+    lights.mKey = TNameRef::hashName(lights.mName);
+    lights.resize(1);
+    lights.mLights[0].mPosition = c.sun;
+    TNameRefPtrListT root;
+    root.append(&lights);
+    TNameRefFactory factory;
+    factory.mRoot = &root;
+    TNameRefFactory::setInstance(&factory);
+    TLightCommon light;
+    light.afterLoad();
+    ASSERT_EQ(getSunPosition(), &lights.mLights[0].mPosition);
+    TMBindShadowManager m{"<TMBindShadowManager>"};
+    TGfxContext context;
+    m.perform(kZSGPassViewCalc, context);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(m.mLightDir[k], c.want[k], 1e-6f) << k;
+    TNameRefFactory::setInstance(nullptr);
+    forgetLightArrays();
+    root.mChildren.clear();
+    delete[] lights.mLights;
+    lights.mLights = nullptr;
   }
 }
 
