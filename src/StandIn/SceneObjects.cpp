@@ -42,7 +42,9 @@ void clearStageObjectPointers() {
   gpScreenTexture = nullptr;
   gpAfterEffect = nullptr;
   gTargetArrow = nullptr;
+  gQuestionManager = nullptr;
   gLightManager = nullptr;
+  forgetLightArrays();
   gParticleManager = nullptr;
   particleScreenImage() = {};  // the screen texture's image goes with the stage heap
   gConductor = nullptr;

@@ -158,6 +158,7 @@ TMBindShadowManager::~TMBindShadowManager() {
 }
 void TMBindShadowManager::load(ZSPInputStream& stream) { TNameRef::load(stream); }
 void TMBindShadowManager::perform(std::uint32_t, TGfxContext&) {}
+TTargetArrow::~TTargetArrow() = default;
 void TTargetArrow::afterLoad() {}
 void TTargetArrow::perform(std::uint32_t, TGfxContext&) {}
 QuestionManager::~QuestionManager() = default;

@@ -42,6 +42,12 @@ const TLightAry* currentLightArray() { return sLightAry; }
 const TAmbAry* currentAmbientArray() { return sAmbAry; }
 const Vec* getSunPosition() { return sSunPosition; }
 
+void forgetLightArrays() {
+  sLightAry = nullptr;
+  sAmbAry = nullptr;
+  sSunPosition = nullptr;
+}
+
 TLightCommon::TLightCommon(const char* name) : TViewObj(name) {
   sLightAry = nullptr;
   sAmbAry = nullptr;

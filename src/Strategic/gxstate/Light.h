@@ -77,3 +77,5 @@ const TLightAry* currentLightArray();
 const TAmbAry* currentAmbientArray();
 // Entry 0's position of the light array, or null.
 const Vec* getSunPosition();
+// Forgets the arrays: the stage that held them is being freed.
+void forgetLightArrays();

@@ -91,6 +91,9 @@ void TMirrorActor::perform(std::uint32_t passFlags, TGfxContext& context) {
 }
 
 void TMirrorModel::init(Z3DModelInstance* source, std::uint16_t flags) {
+  // A double is made once: a second copy would join the mirror scene twice, and an "always" copy's
+  // packets stay recorded in the MirrorAlways buffers, so the first one cannot go.
+  if (mSource != nullptr || mCopy != nullptr) return;
   mSource = source;
   mFlags = flags;
   if (source == nullptr) return;

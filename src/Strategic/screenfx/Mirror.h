@@ -60,8 +60,8 @@ public:
   static constexpr float kBehindPlane = -50.0f;
 
   explicit TMirrorModel(const char* name) : TViewObj(name) {}
-  // Makes the copy and joins the mirror scene; "always" doubles are drawn once now into the
-  // MirrorAlways buffers.
+  // Makes the copy and joins the mirror scene (once: later calls do nothing); "always" doubles are
+  // drawn once now into the MirrorAlways buffers.
   void init(Z3DModelInstance* source, std::uint16_t flags);
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
   // Decides the double's visibility for this frame (the start of the calc pass).

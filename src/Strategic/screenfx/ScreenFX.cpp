@@ -1,10 +1,12 @@
 #include "Strategic/screenfx/ScreenFX.h"
 
+#include <cmath>
 #include <new>
 
 #include "System/SceneNames.h"
 #include "Zutil/ZTLTexture.h"
 #include "nimbus/gx/gx.h"
+#include "port/platform/float_int.h"
 
 ScreenTexture* gpScreenTexture = nullptr;
 TAfterEffect* gpAfterEffect = nullptr;
@@ -85,11 +87,15 @@ void TAfterEffect::trigger(std::uint8_t edgeAlpha, float timer, float dx, float 
 
 void TAfterEffect::step() {
   if (mState == kStateRunning) {
-    if (mTimer > 0.0f) {
+    // A timer that is not finite would never run down: the run ends as if it had.
+    if (mTimer > 0.0f && std::isfinite(mTimer)) {
       const float t = mTimer;
-      mTarget[0] = 0.5f * t * mDirection[0];
-      mTarget[1] = -0.5f * t * mDirection[1];
-      mTarget[2] = mTarget[3] = 1.0f + mDirection[2] * t;
+      const float target[4] = {0.5f * t * mDirection[0], -0.5f * t * mDirection[1], 1.0f + mDirection[2] * t,
+                               1.0f + mDirection[2] * t};
+      // A window that is not finite could never be smoothed back: such a frame keeps the last one.
+      if (std::isfinite(target[0]) && std::isfinite(target[1]) && std::isfinite(target[2])) {
+        for (int i = 0; i < 4; ++i) mTarget[i] = target[i];
+      }
       mTimer -= mTimerStep;
       mFlags |= kFlagRan;
     } else {
@@ -151,9 +157,10 @@ void TAfterEffect::draw(const TGfxContext& context) {
   const auto r = static_cast<int16_t>(rect.x2), b = static_cast<int16_t>(rect.y2);
   const auto mx = static_cast<int16_t>((rect.x1 + rect.x2) / 2);
   const auto my = static_cast<int16_t>((rect.y1 + rect.y2) / 2);
-  const auto z = static_cast<int16_t>(static_cast<int32_t>(-context.nearZ));
-  const auto edge = static_cast<uint8_t>(static_cast<int32_t>(mAlpha[1]));
-  const auto centre = (mFlags & kFlagRan) != 0 ? edge : static_cast<uint8_t>(static_cast<int32_t>(mAlpha[0]));
+  // Truncated as the console converts: a near distance or alpha out of range saturates.
+  const auto z = static_cast<int16_t>(kvr::trunc_saturate<int32_t>(-context.nearZ));
+  const auto edge = static_cast<uint8_t>(kvr::trunc_saturate<int32_t>(mAlpha[1]));
+  const auto centre = (mFlags & kFlagRan) != 0 ? edge : static_cast<uint8_t>(kvr::trunc_saturate<int32_t>(mAlpha[0]));
   const struct {
     int16_t x, y;
     uint8_t a;

@@ -250,12 +250,20 @@ bool TMBindShadowManager::requestShadowAlways(const TShadowRequestRecord& reques
 
 void TMBindShadowManager::updateLightDirection() {
   const Vec* sun = getSunPosition();
-  if (sun == nullptr) return;
-  const float length = std::sqrt(sun->x * sun->x + sun->y * sun->y + sun->z * sun->z);
-  if (!(length > 0.0f) || !std::isfinite(length)) return;
-  mLightDir[0] = sun->x / length;
-  mLightDir[1] = sun->y / length;
-  mLightDir[2] = sun->z / length;
+  // A sun that gives no direction (at the origin, not a number, infinitely far) leaves the last one.
+  if (sun == nullptr || !std::isfinite(sun->x) || !std::isfinite(sun->y) || !std::isfinite(sun->z)) return;
+  float x = sun->x, y = sun->y, z = sun->z;
+  float length = std::sqrt(x * x + y * y + z * z);
+  if (!(length > 0.0f) || !std::isfinite(length)) {
+    // The squares left the float range: scaled by the largest component first.
+    const float largest = std::max(std::fabs(x), std::max(std::fabs(y), std::fabs(z)));
+    if (!(largest > 0.0f)) return;
+    x /= largest, y /= largest, z /= largest;
+    length = std::sqrt(x * x + y * y + z * z);
+  }
+  mLightDir[0] = x / length;
+  mLightDir[1] = y / length;
+  mLightDir[2] = z / length;
 }
 
 void TMBindShadowManager::perform(std::uint32_t passFlags, TGfxContext& context) {
@@ -341,6 +349,8 @@ void TMBindShadowManager::prepare(const Mtx view) {
   if (mDrawRecords == nullptr || mRecords == nullptr) return;
   const std::uint32_t count = std::min(mCount, kMaxRecords);
   mCount = count;
+  // The redraw between logic frames prepares the same requests again: the flat quads are laid anew.
+  mCounters[2] = 0;
   for (std::uint32_t i = 0; i < count; ++i) placeRecord(i, view);
   gatherGroups();
 }
@@ -377,8 +387,9 @@ void TMBindShadowManager::gatherGroups() {
       if (bi == a || B.first == nullptr) continue;
       TShadowBox& ab = *A.firstBox;
       TShadowBox& bb = *B.firstBox;
-      if (std::fabs(bb.groundY - ab.groundY) > kGroupHeightGap) continue;
-      if (ab.maxX < bb.minX || bb.maxX < ab.minX || ab.maxZ < bb.minZ || bb.maxZ < ab.minZ) continue;
+      // Asked as "near and overlapping" so that a box that is not a number joins nothing.
+      const bool near = std::fabs(bb.groundY - ab.groundY) <= kGroupHeightGap;
+      if (!near || !(ab.maxX >= bb.minX && bb.maxX >= ab.minX && ab.maxZ >= bb.minZ && bb.maxZ >= ab.minZ)) continue;
       // The group's first box carries the union; the members' boxes follow it.
       bb.minX = std::min(bb.minX, ab.minX);
       bb.maxX = std::max(bb.maxX, ab.maxX);

@@ -41,6 +41,10 @@ std::uint32_t resourceSize(const void* image) {
 
 // ---- Target arrow --------------------------------------------------------------------------------
 
+TTargetArrow::~TTargetArrow() {
+  if (gTargetArrow == this) gTargetArrow = nullptr;
+}
+
 void TTargetArrow::afterLoad() {
   if (ZCOFileLoader::getResourceByPath(kArrowModel) == nullptr) return;
   mModel = createAnmModelWithAnims(kArrowFolder, kArrowModel, 3, 0x10010000);
@@ -71,6 +75,11 @@ void QuestionManager::load(ZSPInputStream& stream) {
   TNameRef::load(stream);
   mRadius = 5000.0f;
   mCount = 0;
+  // Loaded again: the previous texture and marks go.
+  delete mTexture;
+  mTexture = nullptr;
+  delete[] mMarks;
+  mMarks = nullptr;
   if (void* image = ZCOFileLoader::getResourceByPath(kQuestionTexture)) {
     mTexture = new (std::nothrow) ZTLTexture();
     if (mTexture != nullptr && !mTexture->setImage(image, resourceSize(image))) {

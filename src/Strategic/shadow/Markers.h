@@ -16,6 +16,9 @@ class ZTLTexture;
 class TTargetArrow : public TViewObj {
 public:
   explicit TTargetArrow(const char* name) : TViewObj(name) {}
+  ~TTargetArrow() override;
+  TTargetArrow(const TTargetArrow&) = delete;
+  TTargetArrow& operator=(const TTargetArrow&) = delete;
   void afterLoad() override;
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
   void setPos(const Vec& point);

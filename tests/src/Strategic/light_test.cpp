@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "StandIn/SceneObjects.h"
 #include "Strategic/gxstate/Light.h"
 #include "Zscene/ZSGCamera.h"
 #include "Zscene/ZSGNameRef.h"
@@ -118,6 +119,18 @@ TEST_F(LightTest, SetLightLoadsDiffuseSpecularAndAmbientAtTheShininess) {
     // Ambient 1 (the undoubled index) with alpha 101 x 2.
     expectColour(s.channelColors[0].ambient, 1, 2, 3, 202, "ambient");
   }
+}
+
+// The stage's heap goes without destructors: tearing it down forgets its light arrays, so the
+// next stage's readers (the shadows' light direction) find no sun until a light loads.
+TEST_F(LightTest, StageTeardownForgetsTheArrays) {
+  TLightCommon light;
+  light.afterLoad();
+  ASSERT_NE(getSunPosition(), nullptr);
+  standin::clearStageObjectPointers();
+  EXPECT_EQ(getSunPosition(), nullptr);
+  EXPECT_EQ(currentLightArray(), nullptr);
+  EXPECT_EQ(currentAmbientArray(), nullptr);
 }
 
 TEST_F(LightTest, CopiesKeepTheirAfterLoadValuesAndPlainLightsFollowTheArray) {

@@ -2,10 +2,12 @@
 // them into groups, and, on the software Vulkan device, the shadow it blends into a flat ground.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Camera/PolarSubCamera.h"
@@ -16,6 +18,8 @@
 #include "Strategic/shadow/BindShadow.h"
 #include "Strategic/shadow/Markers.h"
 #include "Zstream/ZSPStream.h"
+#include "Zscene/ZSGCamera.h"
+#include "Strategic/gxstate/Light.h"
 #include "System/Application.h"
 #include "nimbus/gx/gx.h"
 #include "tests/libs/Zorvane/Z3D/z3d_test_support.h"
@@ -303,6 +307,100 @@ TEST(ShadowPreparation, TwentyNineFlatQuadsAFrame) {
   EXPECT_EQ(m.drawRecord(31).flat, nullptr);
 }
 
+
+// The redraw between logic frames prepares the same requests again (restored as they were
+// requested); every flat box that lay on the ground keeps its swept outline.
+TEST(ShadowPreparation, PreparingTheFrameAgainKeepsEveryFlatQuad) {
+  ShadowScene scene;
+  TMBindShadowManager& m = scene.mShadows;
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(m.requestShadow(circle(-1500.0f + 100.0f * i, 0, 0, 10, Request::kFlatBox), 0));
+  std::vector<Request> saved(m.mRecords, m.mRecords + m.mCount);
+  for (int pass = 0; pass < 3; ++pass) {
+    SCOPED_TRACE(pass);
+    std::copy(saved.begin(), saved.end(), m.mRecords);
+    m.prepare(scene.mView);
+    EXPECT_EQ(m.flatQuadCount(), 20u);
+    for (int i = 0; i < 20; ++i) EXPECT_NE(m.drawRecord(i).flat, nullptr) << i;
+  }
+}
+
+// A request with a coordinate that is not a number (the unchecked path takes it as it comes) gathers
+// no other shadow into its group: its box compares as neither near nor overlapping.
+TEST(ShadowPreparation, NotANumberJoinsNoGroup) {
+  const float nan = std::nanf("");
+  struct Case {
+    const char* what;
+    Request bad;
+  } cases[] = {
+      {"x", circle(nan, 0, 0, 100)},
+      {"height", circle(-1000, nan, 0, 100)},
+      {"radius", circle(1000, 0, 0, nan)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShadowScene scene;
+    TMBindShadowManager& m = scene.mShadows;
+    ASSERT_TRUE(m.requestShadow(circle(-1000, 0, 0, 100), 0));
+    ASSERT_TRUE(m.requestShadow(circle(1000, 0, 0, 100), 0));
+    m.requestShadowAlways(c.bad, 0);
+    m.prepare(scene.mView);
+    for (std::uint32_t r = 0; r < 2; ++r) {
+      const TShadowGroup* holder = nullptr;
+      for (std::uint32_t i = 0; i < m.groupCount(); ++i)
+        for (const TShadowDrawRecord* d = m.group(i).first; d != nullptr; d = d->next)
+          if (d == &m.drawRecord(r)) holder = &m.group(i);
+      ASSERT_NE(holder, nullptr) << r;
+      EXPECT_EQ(holder->first->next, nullptr) << r << " shares its group";
+      EXPECT_EQ(holder->firstBox->minX, r == 0 ? -1080.0f : 920.0f);
+      EXPECT_EQ(holder->firstBox->groundY, 0.0f);
+    }
+  }
+}
+
+// The light direction is the unit vector of the first light's position, taken at each preparation;
+// a sun that gives no direction (at the origin, not a number, infinitely far) leaves the last one.
+TEST(ShadowPreparation, LightDirectionFromTheSun) {
+  const float nan = std::nanf("");
+  struct Case {
+    const char* what;
+    Vec sun;
+    float want[3];
+  } cases[] = {
+      {"straight down", {0.0f, -7.0f, 0.0f}, {0.0f, -1.0f, 0.0f}},
+      {"slanted", {3.0f, 4.0f, 0.0f}, {0.6f, 0.8f, 0.0f}},
+      {"far away", {3e20f, 0.0f, 4e20f}, {0.6f, 0.0f, 0.8f}},
+      {"very near", {0.0f, -3e-30f, 4e-30f}, {0.0f, -0.6f, 0.8f}},
+      {"at the origin", {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},
+      {"not a number", {nan, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},
+      {"infinitely far", {INFINITY, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TLightAry lights;
+    lights.mName = "Light Group";
+    lights.mKey = TNameRef::hashName(lights.mName);
+    lights.resize(1);
+    lights.mLights[0].mPosition = c.sun;
+    TNameRefPtrListT root;
+    root.append(&lights);
+    TNameRefFactory factory;
+    factory.mRoot = &root;
+    TNameRefFactory::setInstance(&factory);
+    TLightCommon light;
+    light.afterLoad();
+    ASSERT_EQ(getSunPosition(), &lights.mLights[0].mPosition);
+    TMBindShadowManager m{"<TMBindShadowManager>"};
+    TGfxContext context;
+    m.perform(kZSGPassViewCalc, context);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(m.mLightDir[k], c.want[k], 1e-6f) << k;
+    TNameRefFactory::setInstance(nullptr);
+    forgetLightArrays();
+    root.mChildren.clear();
+    delete[] lights.mLights;
+    lights.mLights = nullptr;
+  }
+}
+
 // ---- Bind shadows --------------------------------------------------------------------------------
 
 struct Placed {
@@ -488,6 +586,37 @@ TEST_F(ShadowGpuTest, FlatShadowDarkensTheGroundInsideItsRectangle) {
   EXPECT_TRUE(problems().empty());
 }
 
+// The redraw between logic frames runs the preparation a second time; a flat shadow past the
+// first frame's count of flat quads still darkens its ground in the redrawn picture.
+TEST_F(ShadowGpuTest, RedrawnFrameStillDrawsLateFlatShadows) {
+  ShadowScene scene;
+  TMBindShadowManager& m = scene.mShadows;
+  m.mColor = {30, 50, 115, 180};
+  // Twenty flat boxes off screen (z > 0), then the one in view: 40 x 20 after the shrink.
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(m.requestShadow(circle(-1500.0f + 100.0f * i, 0, 500, 10, Request::kFlatBox), 0));
+  Request actor = circle(320, 0, -240, 50, Request::kFlatBox);
+  actor.radiusZ = 25;
+  ASSERT_TRUE(m.requestShadow(actor, 0));
+  const std::vector<Request> saved(m.mRecords, m.mRecords + m.mCount);
+  const gxgpu::Image image = draw_frame([&] {
+    drawLevelQuad(0.0f, 0, 640, -480, 0, kGround);
+    TGfxContext context;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 4; ++c) context.view[r][c] = kTopView[r][c];
+    m.perform(kZSGPassViewCalc, context);
+    std::copy(saved.begin(), saved.end(), m.mRecords);
+    m.perform(kZSGPassViewCalc, context);
+    m.perform(kZSGPassDraw | TMBindShadowManager::kPassActors, context);
+  });
+  const int shaded[3] = {blend(200, 30, 180), blend(200, 50, 180), blend(200, 115, 180)};
+  for (const auto& p : {std::pair<std::uint32_t, std::uint32_t>{320, 240}, {285, 225}, {355, 255}}) {
+    const std::uint8_t* px = image.at(p.first, p.second);
+    for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(px[ch], shaded[ch], 1) << image.pixel(p.first, p.second);
+  }
+  for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(image.at(320, 300)[ch], kGround[ch]);
+  EXPECT_TRUE(problems().empty());
+}
+
 // ---- Markers -------------------------------------------------------------------------------------
 
 // A question manager loaded from a block of key and name, with a player at (px, 0, pz) and the
@@ -535,9 +664,32 @@ TEST(QuestionMarks, RequestsNearThePlayerUpToThirtyTwo) {
   for (int i = 0; i < 32; ++i) ASSERT_TRUE(scene.mMarks.request({float(i), 0.0f, 0.0f}, 5.0f)) << i;
   EXPECT_FALSE(scene.mMarks.request({0.0f, 0.0f, 0.0f}, 5.0f)) << "the 33rd, right at the player";
   EXPECT_EQ(scene.mMarks.mCount, 32);
+  // Loaded again: an empty frame of marks, nothing of the first load kept (the address sanitizer
+  // sees a leak otherwise).
+  const std::uint8_t block[] = {0x12, 0x34, 0x00, 0x01, '?'};
+  ZSPMemoryInputStream again(block, sizeof block);
+  scene.mMarks.load(again);
+  EXPECT_EQ(scene.mMarks.mCount, 0);
+  EXPECT_TRUE(scene.mMarks.request({0.0f, 0.0f, 0.0f}, 5.0f));
   gpRuvio = nullptr;
   scene.mMarks.mCount = 0;
   EXPECT_FALSE(scene.mMarks.request({0.0f, 0.0f, 0.0f}, 5.0f)) << "no player, nothing is near it";
+}
+
+// A stage's heap is freed without destructors: tearing the stage down forgets its markers and its
+// shadow manager, so the next stage never reaches into freed memory through them.
+TEST(QuestionMarks, StageTeardownForgetsTheMarkersAndShadows) {
+  MarkScene scene(1.0f);
+  TMBindShadowManager shadows{"<TMBindShadowManager>"};
+  TTargetArrow arrow{"?"};
+  gTargetArrow = &arrow;
+  ASSERT_EQ(gQuestionManager, &scene.mMarks);
+  ASSERT_EQ(gShadowManager, &shadows);
+  standin::clearStageObjectPointers();
+  EXPECT_EQ(gQuestionManager, nullptr);
+  EXPECT_EQ(gShadowManager, nullptr);
+  EXPECT_EQ(gTargetArrow, nullptr);
+  EXPECT_EQ(gSilhouette, nullptr);
 }
 
 TEST(QuestionMarks, BuiltInViewSpaceOnlyWhileTheSilhouetteFadesIn) {

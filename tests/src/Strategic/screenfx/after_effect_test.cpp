@@ -112,6 +112,38 @@ TEST_F(AfterEffectTest, TriggerRunsTheWindowThenTheTimerRunsDown) {
   EXPECT_TRUE(problems().empty()) << problems().front();
 }
 
+// A trigger that writes values that are not finite once must not leave the effect running or
+// its window unusable: the run ends, and the idle frames bring the window back to the whole
+// picture (5 % of the distance per frame: 0.95^400 of it is left).
+TEST_F(AfterEffectTest, NonFiniteTriggerValuesLeaveTheWindowRecoverable) {
+  const float nan = std::nanf(""), inf = INFINITY;
+  struct Case {
+    const char* what;
+    float timer, dx, dy, dz;
+  } cases[] = {
+      {"direction not a number", 0.5f, nan, 0.4f, 0.6f},
+      {"infinite zoom", 0.5f, 0.2f, 0.4f, inf},
+      {"infinite timer", inf, 0.2f, 0.4f, 0.6f},
+      {"timer not a number", nan, 0.2f, 0.4f, 0.6f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stage stage;
+    ASSERT_NE(stage.effect, nullptr);
+    TAfterEffect& e = *stage.effect;
+    TGfxContext context = screenContext(1.5f);
+    draw_frame([&] {
+      GXSetProjectionMatrix(kOrtho, 1);
+      e.trigger(200, c.timer, c.dx, c.dy, c.dz);
+      for (int frame = 0; frame < 460; ++frame) e.perform(kZSGPassProjection, context);
+    });
+    EXPECT_EQ(e.mState, TAfterEffect::kStateIdle);
+    const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(e.mWindow[i], whole[i], 1e-4f) << i;
+    EXPECT_NEAR(e.mAlpha[1], 0.0f, 1e-3f);
+  }
+}
+
 // Left half red, right half blue, copied into the screen texture; the effect then draws it back
 // through a window shifted a quarter to the right, so the copy's edge lands at x 160. The alpha
 // runs from the centre value at x 320 to the edge value at x 0 and 640.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Camera/CubeVolume.h"
@@ -15,6 +16,11 @@
 #include "Strategic/ModelKeeper.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Strategic/screenfx/Mirror.h"
+#include "Strategic/screenfx/ScreenFX.h"
+#include "Strategic/screenfx/Silhouette.h"
+#include "Strategic/shadow/BindShadow.h"
+#include "Strategic/shadow/Markers.h"
+#include "System/SceneNames.h"
 #include "System/SmallObjects.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
@@ -307,6 +313,11 @@ TEST(MirrorModel, JoinsTheMirrorSceneAndRecordsAlwaysDoublesOnce) {
   plain.init(source, 0);
   EXPECT_EQ(always[0].mBuckets[0], nullptr) << "a plain double records nothing";
   kept.init(source, TMirrorModel::kAlways);
+  // Made once: a second init neither joins the scene again nor replaces the recorded copy.
+  Z3DModelInstance* const keptCopy = kept.mCopy;
+  plain.init(source, 0);
+  kept.init(source, TMirrorModel::kAlways);
+  EXPECT_EQ(kept.mCopy, keptCopy);
   TNameRefFactory::setInstance(nullptr);
   EXPECT_NE(always[0].mBuckets[0], nullptr) << "recorded into the MirrorAlways opaque buffer";
   EXPECT_EQ(archive.opaque.mBuckets[0], nullptr) << "not into the current buffer";
@@ -338,6 +349,39 @@ TEST(MirrorModel, JoinsTheMirrorSceneAndRecordsAlwaysDoublesOnce) {
   source->release();
   delete source;
   Z3DDisposeModelResource(resource);
+}
+
+// A stage file cut short at any byte loads what it can; taking the stage down leaves none of its
+// screen and marker objects reachable through the process-wide pointers.
+TEST(ScreenObjectsScene, CutShortAtEveryByteAndTakenDown) {
+  using kvr::fixtures::SceneBlock;
+  const std::vector<uint8_t> bytes =
+      screenfx_test::Scene::group({SceneBlock("ScreenTexture", kNameScreenTexture), SceneBlock("AfterEffect", "after"),
+                                   SceneBlock("Silhouette", "silhouette"), SceneBlock("QuestionManager", "marks"),
+                                   SceneBlock("BindShadow", "shadows"), SceneBlock("TargetArrow", "arrow")})
+          .build();
+  auto unreachable = [](const char* when) {
+    EXPECT_EQ(gpScreenTexture, nullptr) << when;
+    EXPECT_EQ(gpAfterEffect, nullptr) << when;
+    EXPECT_EQ(gSilhouette, nullptr) << when;
+    EXPECT_EQ(gQuestionManager, nullptr) << when;
+    EXPECT_EQ(gShadowManager, nullptr) << when;
+    EXPECT_EQ(gTargetArrow, nullptr) << when;
+  };
+  {
+    screenfx_test::Scene whole(bytes);
+    ASSERT_NE(whole.root, nullptr);
+    EXPECT_NE(gpAfterEffect, nullptr);
+    EXPECT_NE(gQuestionManager, nullptr);
+    EXPECT_NE(gShadowManager, nullptr);
+    EXPECT_NE(gTargetArrow, nullptr);
+  }
+  unreachable("whole");
+  for (std::size_t n = 0; n < bytes.size(); ++n) {
+    { screenfx_test::Scene cut(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n))); }
+    unreachable(("cut at " + std::to_string(n)).c_str());
+    if (::testing::Test::HasFailure()) break;
+  }
 }
 
 }  // namespace

@@ -30,10 +30,14 @@ struct Scene {
   TRuvNameRefGen factory;
   TViewObjPtrListT* root = nullptr;
 
-  explicit Scene(std::initializer_list<kvr::fixtures::SceneBlock> blocks) {
-    kvr::fixtures::SceneBlock group("GroupObj", "root");
-    for (const auto& b : blocks) group.child(b);
-    const std::vector<uint8_t> bytes = group.build();
+  explicit Scene(std::initializer_list<kvr::fixtures::SceneBlock> blocks) : Scene(group(blocks).build()) {}
+  static kvr::fixtures::SceneBlock group(std::initializer_list<kvr::fixtures::SceneBlock> blocks) {
+    kvr::fixtures::SceneBlock root("GroupObj", "root");
+    for (const auto& b : blocks) root.child(b);
+    return root;
+  }
+  // A scene file as it comes, whole or not.
+  explicit Scene(const std::vector<uint8_t>& bytes) {
     ZSPMemoryInputStream stream(bytes.data(), static_cast<int32_t>(bytes.size()));
     TNameRefFactory::setInstance(&factory);
     ::testing::internal::CaptureStdout();
