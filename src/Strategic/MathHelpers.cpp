@@ -65,7 +65,7 @@ std::int16_t degToAngle16(float degrees) {
   // Truncation toward zero, then the low 16 bits; out-of-range floats are reduced first so the
   // conversion never overflows.
   if (!(std::fabs(product) < 2147483648.0f)) {
-    if (std::isnan(product)) return 0;
+    if (!std::isfinite(product)) return 0;  // fmod of an infinity is not a number either
     const double reduced = std::fmod(static_cast<double>(product), 65536.0);
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::int32_t>(reduced)));
   }

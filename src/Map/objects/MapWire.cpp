@@ -28,9 +28,10 @@ constexpr std::uint32_t kMaxWires = 256;
 
 std::int16_t tableAngle(float degrees) {
   const float product = degrees / 180.0f * 32768.0f;
-  // Only the low 16 bits count: reduce a rotation too large for an int (or not a number) first.
+  // Only the low 16 bits count: reduce a rotation too large for an int first; an infinite one (or
+  // not a number) has no angle.
   if (!(std::fabs(product) < 2147483648.0f)) {
-    if (std::isnan(product)) return 0;
+    if (!std::isfinite(product)) return 0;
     return static_cast<std::int16_t>(static_cast<std::int32_t>(std::fmod(static_cast<double>(product), 65536.0)));
   }
   return static_cast<std::int16_t>(static_cast<std::int32_t>(product));
