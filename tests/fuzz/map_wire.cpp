@@ -69,6 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const char* type = TNameRef::readBlockHeader(parent, sub)) {
       delete[] type;
       manager.load(sub);
+      // The name belongs to the stage's heap in the game; here each one is freed.
+      if (manager.mName != kDefault) delete[] manager.mName;
+      manager.mName = kDefault;
       manager.load(sub);  // a second block over the first, cut short
     }
   }
