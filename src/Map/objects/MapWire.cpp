@@ -55,7 +55,8 @@ TMapWire::~TMapWire() {
 bool TMapWire::setUp(const TCubeBox& box) {
   const float l = box.mSize.z, h = box.mSize.y;
   const float count = std::trunc(l / 50.0f - 1.0f);
-  if (!(count < static_cast<float>(kMaxPoints))) return false;
+  // A length with no end (or not a number) places no ends.
+  if (!std::isfinite(l) || !(count < static_cast<float>(kMaxPoints))) return false;
   const std::uint32_t n = count > 0.0f ? static_cast<std::uint32_t>(count) : 0;
   delete[] mPoints;
   mPoints = new (std::nothrow) TMapWirePoint[n > 0 ? n : 1]();
@@ -109,7 +110,8 @@ float TMapWire::projectPoint(const Vec& point) const {
   const float lengthSq = dx * dx + dz * dz;
   if (!(lengthSq > 0.0f)) return 0.0f;  // a vertical wire: every point is its start
   const float t = clamp01(((point.x - mStart.x) * dx + (point.z - mStart.z) * dz) / lengthSq);
-  return std::sqrt(t * dx * t * dx + t * dz * t * dz) / std::sqrt(lengthSq);
+  const float r = std::sqrt(t * dx * t * dx + t * dz * t * dz) / std::sqrt(lengthSq);
+  return std::isfinite(r) ? r : t;  // an overflowing square: the ratio is t itself
 }
 
 float TMapWire::profileY(float t) const {

@@ -76,6 +76,8 @@ TEST(MapWire, SetUpFromItsVolume) {
   TMapWire huge;
   EXPECT_FALSE(huge.setUp(wireBox(1e9f))) << "a length beyond any wire is refused";
   EXPECT_FALSE(huge.setUp(wireBox(std::nanf(""))));
+  EXPECT_FALSE(huge.setUp(wireBox(-INFINITY))) << "no end to place";
+  EXPECT_FALSE(huge.setUp(wireBox(INFINITY)));
 }
 
 TEST(MapWire, ProjectionOnTheWire) {
