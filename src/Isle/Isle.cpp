@@ -80,6 +80,12 @@ void listTriangles(const TMapCollisionNode* head, const char* label, std::FILE* 
   }
 }
 
+// A cell number, -1 for a coordinate no int can hold (or not a number): no grid has that cell.
+std::int32_t cellIndex(float cells) {
+  const float whole = std::trunc(cells);
+  return whole > -2147483648.0f && whole < 2147483648.0f ? static_cast<std::int32_t>(whole) : -1;
+}
+
 }  // namespace
 
 std::string archive_path_for(const char* program_path) {
@@ -108,7 +114,8 @@ void enable_if_present() {
   if (isRegularFile(archive_path())) gModeOn = true;
 }
 
-void* open_stage_archive(std::uint8_t area, std::uint8_t scenario) {
+void* open_stage_archive(std::uint8_t area, std::uint8_t scenario, std::uint32_t* bytes) {
+  if (bytes != nullptr) *bytes = 0;
   if (scenario != kIslandScenario || area != kIslandArea || !gModeOn) return nullptr;
   const std::string path = archive_path();
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -130,6 +137,8 @@ void* open_stage_archive(std::uint8_t area, std::uint8_t scenario) {
         }
         if (done == static_cast<std::size_t>(size)) {
           result = block;
+          // The file's own size: the heap block may be larger, and its tail is not the archive's.
+          if (bytes != nullptr) *bytes = static_cast<std::uint32_t>(size);
         } else {
           ZCOHeap::free(block, nullptr);
         }
@@ -190,8 +199,8 @@ TileCounts cull_tiles(TJointModelManager& models, float eyeX, float eyeY, float 
 bool probe(const char* text, const TMapCollisionGrid& grid, std::FILE* out) {
   float x = 0.0f, z = 0.0f;
   if (text == nullptr || std::sscanf(text, "%f,%f", &x, &z) != 2) return false;
-  const auto column = static_cast<std::int32_t>(std::trunc((x + grid.halfX()) / kCellSize));
-  const auto row = static_cast<std::int32_t>(std::trunc((z + grid.halfZ()) / kCellSize));
+  const std::int32_t column = cellIndex((x + grid.halfX()) / kCellSize);
+  const std::int32_t row = cellIndex((z + grid.halfZ()) / kCellSize);
   std::fprintf(out, "[isle] probe %.1f %.1f: cell %d %d of %d x %d\n", x, z, column, row, grid.columns(), grid.rows());
   // A point outside the grid has no cell to list.
   listTriangles(grid.cellList(column, row, TCollisionTriangle::kListGround, false), "static", out);

@@ -27,8 +27,9 @@ bool is_island_stage();
 // Turns the mode on when the archive exists as a regular file.
 void enable_if_present();
 // The island's archive image for (2, 0) while the mode is on, in the engine's current heap; null
-// otherwise and when it cannot be read (the caller then uses the disc's archive).
-void* open_stage_archive(std::uint8_t area, std::uint8_t scenario);
+// otherwise and when it cannot be read (the caller then uses the disc's archive). *bytes: the
+// image's size (0 without an image).
+void* open_stage_archive(std::uint8_t area, std::uint8_t scenario, std::uint32_t* bytes);
 // Once per frame of the in-stage director.
 void update();
 // The menu's requests: 1 load the island, 2 leave it.

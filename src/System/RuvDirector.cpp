@@ -11,6 +11,8 @@
 #include "StandIn/SceneObjects.h"
 #include "Map/Map.h"
 #include "Map/Pollution.h"
+#include "Map/objects/MapWire.h"
+#include "Map/objects/Mirror.h"
 #include "Map/sky/Sun.h"
 #include "Sound/MusicArea.h"
 #include "Sound/RSound.h"
@@ -92,6 +94,8 @@ TRuvDirector::TRuvDirector()
   standin::clearStageObjectPointers();
   TPollution::forgetCurrent();
   TMap::forgetCurrent();
+  TMirrorModelManager::forgetCurrent();
+  MapWireManager::forgetCurrent();
   TSunMgr::forgetCurrent();
   TSunModel::forgetCurrent();
   // An earlier stage's rising buildings may have raised it for their area.
@@ -137,6 +141,8 @@ TRuvDirector::~TRuvDirector() {
   if (gDrawPassDirector == this) gDrawPassDirector = nullptr;
   // The stage's objects go with it: nothing may find them through the process-wide pointers.
   standin::clearStageObjectPointers();
+  TMirrorModelManager::forgetCurrent();
+  MapWireManager::forgetCurrent();
   TSunMgr::forgetCurrent();
   TSunModel::forgetCurrent();  // also waits out a sampling token in progress
   sCurrent = nullptr;

@@ -79,10 +79,6 @@ bool soundGate(std::uint32_t id) {
   return sound != nullptr && sound->passesGate(id);
 }
 
-constexpr float kDegreesToAngle = 182.04445f;
-
-std::int16_t toAngle(float degrees) { return static_cast<std::int16_t>(static_cast<std::int32_t>(degrees * kDegreesToAngle)); }
-
 }  // namespace
 
 void (*MapStaticObj::sPlaySound)(std::uint32_t, const Vec*, std::int32_t) = &playSound;
@@ -130,6 +126,8 @@ void MapStaticObj::afterLoad() {
 }
 
 void MapStaticObj::initFromKind(const char* name) {
+  // Once only: a second set-up would leak the model and enter a second collision body.
+  if (mKind != nullptr) return;
   if (name != mKindName) {
     delete[] mKindName;
     mKindName = nullptr;
@@ -234,8 +232,8 @@ void MapStaticObj::perform(std::uint32_t passFlags, TGfxContext& context) {
   if ((passFlags & kZSGPassEntry) != 0 && (drawFlags & kStaticObjMirrorOnly) != 0 && !sMirrorActive()) return;
   if (mModel == nullptr || mModel->mModel == nullptr) return;
   if ((passFlags & kZSGPassCalc) != 0) {
-    makeRotTransMtx(mModel->mModel->mBaseMatrix, mPosition.x, mPosition.y, mPosition.z, toAngle(mRotation.x),
-                    toAngle(mRotation.y), toAngle(mRotation.z));
+    makeRotTransMtx(mModel->mModel->mBaseMatrix, mPosition.x, mPosition.y, mPosition.z, degToAngle16(mRotation.x),
+                    degToAngle16(mRotation.y), degToAngle16(mRotation.z));
     mModel->mModel->mScale = mScale;
   }
   mModel->perform(passFlags, &context);
@@ -297,7 +295,8 @@ MapObjSoundGroup::~MapObjSoundGroup() {
 void MapObjSoundGroup::load(ZSPInputStream& stream) {
   TNameRef::load(stream);
   char railName[64];
-  if (stream.readString(railName, sizeof railName) == nullptr) return;
+  // A name cut short is no rail's name, though its first letters may be.
+  if (stream.readString(railName, sizeof railName) == nullptr || stream.hasError()) return;
   const TSoundRailNode* nodes = nullptr;
   std::uint32_t count = 0;
   if (sFindRail(railName, &nodes, &count)) setRail(railName, nodes, count);

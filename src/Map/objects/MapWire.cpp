@@ -27,10 +27,19 @@ constexpr float kCos90 = -4.371139e-8f;
 constexpr std::uint32_t kMaxWires = 256;
 
 std::int16_t tableAngle(float degrees) {
-  return static_cast<std::int16_t>(static_cast<std::int32_t>(degrees / 180.0f * 32768.0f));
+  const float product = degrees / 180.0f * 32768.0f;
+  // Only the low 16 bits count: reduce a rotation too large for an int first; an infinite one (or
+  // not a number) has no angle.
+  if (!(std::fabs(product) < 2147483648.0f)) {
+    if (!std::isfinite(product)) return 0;
+    return static_cast<std::int16_t>(static_cast<std::int32_t>(std::fmod(static_cast<double>(product), 65536.0)));
+  }
+  return static_cast<std::int16_t>(static_cast<std::int32_t>(product));
 }
 
-float clamp01(float t) { return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t); }
+// A parameter that is not a number (a contact at NaN) goes to the start, so the wire stays finite
+// and its bounce can die away.
+float clamp01(float t) { return !(t > 0.0f) ? 0.0f : (t > 1.0f ? 1.0f : t); }
 
 Vec add(const Vec& a, const Vec& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 Vec sub(const Vec& a, const Vec& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -46,7 +55,8 @@ TMapWire::~TMapWire() {
 bool TMapWire::setUp(const TCubeBox& box) {
   const float l = box.mSize.z, h = box.mSize.y;
   const float count = std::trunc(l / 50.0f - 1.0f);
-  if (!(count < static_cast<float>(kMaxPoints))) return false;
+  // A length with no end (or not a number) places no ends.
+  if (!std::isfinite(l) || !(count < static_cast<float>(kMaxPoints))) return false;
   const std::uint32_t n = count > 0.0f ? static_cast<std::uint32_t>(count) : 0;
   delete[] mPoints;
   mPoints = new (std::nothrow) TMapWirePoint[n > 0 ? n : 1]();
@@ -88,12 +98,10 @@ bool TMapWire::setUp(const TCubeBox& box) {
     mSideZ = uz * kCos90 + ux;
   }
 
-  constexpr float kToAngle = 182.04445f;
-  auto angle = [&](float degrees) { return static_cast<std::int16_t>(static_cast<std::int32_t>(degrees * kToAngle)); };
-  makeRotTransMtx(mFittingMatrix[0], mStart.x, mStart.y, mStart.z, angle(box.mRotation.x), angle(box.mRotation.y),
-                  angle(box.mRotation.z));
-  makeRotTransMtx(mFittingMatrix[1], mEnd.x, mEnd.y, mEnd.z, angle(box.mRotation.x), angle(box.mRotation.y + 180.0f),
-                  angle(box.mRotation.z));
+  makeRotTransMtx(mFittingMatrix[0], mStart.x, mStart.y, mStart.z, degToAngle16(box.mRotation.x),
+                  degToAngle16(box.mRotation.y), degToAngle16(box.mRotation.z));
+  makeRotTransMtx(mFittingMatrix[1], mEnd.x, mEnd.y, mEnd.z, degToAngle16(box.mRotation.x),
+                  degToAngle16(box.mRotation.y + 180.0f), degToAngle16(box.mRotation.z));
   return true;
 }
 
@@ -102,7 +110,8 @@ float TMapWire::projectPoint(const Vec& point) const {
   const float lengthSq = dx * dx + dz * dz;
   if (!(lengthSq > 0.0f)) return 0.0f;  // a vertical wire: every point is its start
   const float t = clamp01(((point.x - mStart.x) * dx + (point.z - mStart.z) * dz) / lengthSq);
-  return std::sqrt(t * dx * t * dx + t * dz * t * dz) / std::sqrt(lengthSq);
+  const float r = std::sqrt(t * dx * t * dx + t * dz * t * dz) / std::sqrt(lengthSq);
+  return std::isfinite(r) ? r : t;  // an overflowing square: the ratio is t itself
 }
 
 float TMapWire::profileY(float t) const {
@@ -264,6 +273,8 @@ MapWireManager::~MapWireManager() {
   if (sInstance == this) sInstance = nullptr;
 }
 
+void MapWireManager::forgetCurrent() { sInstance = nullptr; }
+
 void MapWireManager::load(ZSPInputStream& stream) {
   TNameRef::load(stream);
   char ignored[64];
@@ -274,6 +285,11 @@ void MapWireManager::load(ZSPInputStream& stream) {
   const float endDrop = ZSGReadF32(stream);
   std::uint32_t colour[6];
   for (std::uint32_t& c : colour) c = ZSGReadU32(stream);
+  // A second block replaces what the first one built.
+  delete[] mWires;
+  mWires = nullptr;
+  mWireCount = 0;
+  mWireCapacity = mGripCapacity = 0;
   if (stream.hasError()) {
     std::fprintf(stderr, "MapWireManager: its scene data is cut short; no wires\n");
     return;

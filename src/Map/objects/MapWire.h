@@ -88,6 +88,8 @@ public:
   void draw(const Mtx view) const;
 
   static MapWireManager* instance() { return sInstance; }
+  // A new stage: the last one's manager went with its heap, without its destructor.
+  static void forgetCurrent();
 
   std::int32_t mWireCount = 0;
   std::uint32_t mWireCapacity = 0;

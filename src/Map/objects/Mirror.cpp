@@ -1,5 +1,6 @@
 #include "Map/objects/Mirror.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -57,6 +58,50 @@ void mirrorImageHeader(std::uint8_t out[32]) {
   out[31] = 32;  // data offset, big-endian
 }
 
+namespace {
+
+// The first three components of an attribute's array, when its format is s16 or f32 and the array
+// holds them; false otherwise.
+bool firstComponents(const Z3DVertexData& data, std::uint32_t attr, std::uint32_t array, std::uint32_t sizeIndex,
+                     Vec* out) {
+  const Z3DVtxFormat* f = findFormat(data, attr);
+  const auto* bytes = static_cast<const std::uint8_t*>(data.mArrays[array]);
+  if (f == nullptr || bytes == nullptr) return false;
+  if (f->mType == kTypeS16 && data.mSizes[sizeIndex] >= 3 * sizeof(std::int16_t)) {
+    std::int16_t s[3];
+    std::memcpy(s, bytes, sizeof s);
+    *out = {static_cast<float>(s[0]), static_cast<float>(s[1]), static_cast<float>(s[2])};
+    return true;
+  }
+  if (f->mType == kTypeF32 && data.mSizes[sizeIndex] >= 3 * sizeof(float)) {
+    float v[3];
+    std::memcpy(v, bytes, sizeof v);
+    *out = {v[0], v[1], v[2]};
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void mirrorPlaneFromVertices(const Z3DVertexData& vertices, Vec* point, Vec* normal) {
+  firstComponents(vertices, kAttrPosition, Z3DVertexData::kPositions, Z3DVertexData::kSizePositions, point);
+  Vec stored;
+  *normal = {0.0f, 1.0f, 0.0f};
+  if (const Z3DVtxFormat* f = findFormat(vertices, kAttrNormal); f != nullptr && f->mType == kTypeS16) {
+    std::int16_t s[3];
+    if (vertices.mArrays[Z3DVertexData::kNormals] != nullptr && vertices.mSizes[Z3DVertexData::kSizeNormals] >= sizeof s) {
+      std::memcpy(s, vertices.mArrays[Z3DVertexData::kNormals], sizeof s);
+      *normal = mirrorNormalFromS16(s);
+    }
+  } else if (firstComponents(vertices, kAttrNormal, Z3DVertexData::kNormals, Z3DVertexData::kSizeNormals, &stored)) {
+    *normal = stored;
+  }
+  // A zero (or damaged) normal makes no plane: the mirror keeps facing up.
+  const float lengthSq = dot(*normal, *normal);
+  if (!(lengthSq > 0.0f) || !std::isfinite(lengthSq)) *normal = {0.0f, 1.0f, 0.0f};
+}
+
 // ---- The mirror camera ------------------------------------------------------------------------
 
 TMirrorCamera::TMirrorCamera(const char* name) : TSceneCamera(name) {
@@ -109,29 +154,7 @@ bool TMirrorEntry::init(const char* modelPath, TAnmModelData* data, TMirrorCamer
   if (mModel == nullptr || mModel->mModel == nullptr || mModel->mModel->mModel == nullptr) return false;
   MTXMakeIdentity(mModel->mModel->mBaseMatrix);
   mModel->calc();
-  const Z3DVertexData& vertices = mModel->mModel->mModel->mVertexData;
-  if (const Z3DVtxFormat* f = findFormat(vertices, kAttrPosition);
-      f != nullptr && vertices.mArrays[Z3DVertexData::kPositions] != nullptr) {
-    const void* array = vertices.mArrays[Z3DVertexData::kPositions];
-    if (f->mType == kTypeS16) {
-      const auto* s = static_cast<const std::int16_t*>(array);
-      mLocalPoint = {static_cast<float>(s[0]), static_cast<float>(s[1]), static_cast<float>(s[2])};
-    } else if (f->mType == kTypeF32) {
-      const auto* v = static_cast<const float*>(array);
-      mLocalPoint = {v[0], v[1], v[2]};
-    }
-  }
-  mNormal = {0.0f, 1.0f, 0.0f};
-  if (const Z3DVtxFormat* f = findFormat(vertices, kAttrNormal);
-      f != nullptr && vertices.mArrays[Z3DVertexData::kNormals] != nullptr) {
-    const void* array = vertices.mArrays[Z3DVertexData::kNormals];
-    if (f->mType == kTypeS16) {
-      mNormal = mirrorNormalFromS16(static_cast<const std::int16_t*>(array));
-    } else if (f->mType == kTypeF32) {
-      const auto* v = static_cast<const float*>(array);
-      mNormal = {v[0], v[1], v[2]};
-    }
-  }
+  mirrorPlaneFromVertices(mModel->mModel->mModel->mVertexData, &mLocalPoint, &mNormal);
   return true;
 }
 
@@ -153,10 +176,20 @@ TMirrorModelManager* TMirrorModelManager::sInstance = nullptr;
 TMirrorModelManager::TMirrorModelManager(const char* name) : TViewObj(name) { sInstance = this; }
 
 TMirrorModelManager::~TMirrorModelManager() {
+  releaseEntries();
+  if (sInstance == this) sInstance = nullptr;
+}
+
+void TMirrorModelManager::forgetCurrent() { sInstance = nullptr; }
+
+void TMirrorModelManager::releaseEntries() {
   for (std::int32_t i = 0; i < mCount; ++i) delete mEntries[i];
   delete[] mEntries;
+  mEntries = nullptr;
   delete mAnmData;
-  if (sInstance == this) sInstance = nullptr;
+  mAnmData = nullptr;
+  mCount = mCapacity = 0;
+  mCurrent = -1;
 }
 
 void TMirrorModelManager::modelPath(std::uint8_t area, std::int32_t n, char* out, std::uint32_t capacity) {
@@ -174,6 +207,8 @@ void TMirrorModelManager::load(ZSPInputStream& stream) {
   const std::uint32_t files = ZSGReadU32(stream);
   const std::uint32_t extra = ZSGReadU32(stream);
   const std::uint32_t pairs = ZSGReadU32(stream);
+  // A second block replaces the places of the first.
+  releaseEntries();
   if (stream.hasError()) return;
   const std::uint64_t capacity = std::uint64_t{files} + extra + 2ull * pairs;
   if (capacity > kMaxEntries) {

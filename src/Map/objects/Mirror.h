@@ -11,6 +11,7 @@
 class TAnmModel;
 class TAnmModelData;
 class TCollisionTriangle;
+struct Z3DVertexData;
 
 struct TMirrorPlane {
   Vec mNormal{0.0f, 0.0f, 0.0f};
@@ -21,6 +22,9 @@ struct TMirrorPlane {
 Vec mirrorReflect(const TMirrorPlane& plane, const Vec& p);
 // A model's stored normal: 16-bit components are fixed point with 14 fraction bits.
 Vec mirrorNormalFromS16(const std::int16_t stored[3]);
+// A mirror model's plane from its first vertex: *point its position (left as it is without one),
+// *normal its normal ((0, 1, 0) without one). Only arrays that hold three components are read.
+void mirrorPlaneFromVertices(const Z3DVertexData& vertices, Vec* point, Vec* normal);
 // The engine texture header of the mirror image: RGB5A3, 256 x 256, data right after the header.
 void mirrorImageHeader(std::uint8_t out[32]);
 
@@ -76,6 +80,8 @@ public:
   // Whether the manager of the stage has a current mirror.
   static bool hasCurrentMirror() { return sInstance != nullptr && sInstance->mCurrent >= 0; }
   static TMirrorModelManager* instance() { return sInstance; }
+  // A new stage: the last one's manager went with its heap, without its destructor.
+  static void forgetCurrent();
 
   // Model file of the n-th loaded entry in an area.
   static void modelPath(std::uint8_t area, std::int32_t n, char* out, std::uint32_t capacity);
@@ -88,6 +94,8 @@ public:
   TMirrorCamera* mCamera = nullptr;
 
 private:
+  void releaseEntries();
+
   static TMirrorModelManager* sInstance;
 };
 

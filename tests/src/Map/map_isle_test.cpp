@@ -172,6 +172,21 @@ TEST(IsleProbe, ListsTheCellAndItsGroundHeights) {
   EXPECT_EQ(outside.find("ground 0"), std::string::npos) << "no cell to list";
   EXPECT_NE(outside.find("checkGround(y 60) = -32767.00"), std::string::npos) << outside;
 
+  // Coordinates no cell number can hold are outside the grid too.
+  const struct {
+    const char* text;
+    const char* head;
+  } far[] = {{"1e30,0", "[isle] probe 1000000015047466219876688855040.0 0.0: cell -1 2 of 4 x 4\n"},
+             {"0,-1e30", "[isle] probe 0.0 -1000000015047466219876688855040.0: cell 2 -1 of 4 x 4\n"},
+             {"nan,inf", "[isle] probe nan inf: cell -1 -1 of 4 x 4\n"}};
+  for (const auto& c : far) {
+    const std::string out = probeText(c.text, map, &ok);
+    EXPECT_TRUE(ok) << c.text;
+    EXPECT_EQ(out.rfind(c.head, 0), 0u) << out;
+    EXPECT_EQ(out.find("ground 0"), std::string::npos) << out;
+    EXPECT_NE(out.find("checkGround(y 60) = -32767.00"), std::string::npos) << out;
+  }
+
   for (const char* bad : {"", "12", "x,3", "1;2"}) {
     EXPECT_EQ(probeText(bad, map, &ok), "") << bad;
     EXPECT_FALSE(ok) << bad;

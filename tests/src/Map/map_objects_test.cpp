@@ -2,6 +2,7 @@
 // through a stage's scene data, and the ambient sound rails.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -9,10 +10,14 @@
 
 #include "Isle/Isle.h"
 #include "Map/Map.h"
+#include "Map/CollisionBody.h"
 #include "Map/objects/MapStaticObj.h"
+#include "Map/objects/MapWire.h"
 #include "Map/objects/Mirror.h"
 #include "System/Application.h"
+#include "Z3D/Z3DModel.h"
 #include "System/NameRefGen.h"
+#include "System/RuvDirector.h"
 #include "Zcore/ZCOExpHeap.h"
 #include "Zcore/ZCOMemArchive.h"
 #include "Zmath/ZMath.h"
@@ -247,6 +252,42 @@ TEST_F(MapStaticObjPasses, AnUnknownKindStaysInertAndSaysSo) {
   EXPECT_TRUE(Recorder::sounds.empty());
 }
 
+TEST_F(MapStaticObjPasses, ASecondSetUpKeepsTheFirst) {
+  // A kind with a collision file: the list is made even when no file can be read.
+  MapStaticObj object("object");
+  ::testing::internal::CaptureStderr();
+  object.initFromKind("redarSea");
+  const TMapStaticObjKind* kind = object.mKind;
+  TCollisionBodyList* collision = object.mCollision;
+  ASSERT_NE(collision, nullptr);
+  object.initFromKind("falls");
+  object.afterLoad();
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(object.mKind, kind);
+  EXPECT_EQ(object.mCollision, collision) << "one collision list, not a second one entered beside it";
+  EXPECT_EQ(object.mSoundId, -1) << "still the silent kind";
+}
+
+TEST(StageTeardown, TheNextStageForgetsTheManagersItsHeapTookAway) {
+  // A stage's heap is freed without running its objects' destructors.
+  void* mirrorSpace = std::malloc(sizeof(TMirrorModelManager));
+  void* wireSpace = std::malloc(sizeof(MapWireManager));
+  auto* mirrors = new (mirrorSpace) TMirrorModelManager("mirrors");
+  new (wireSpace) MapWireManager("wires");
+  mirrors->mCurrent = 0;
+  ASSERT_TRUE(MapStaticObj::sMirrorActive());
+  std::free(mirrorSpace);
+  std::free(wireSpace);
+
+  TNameRefFactory* factory = TNameRefFactory::instance();
+  auto* next = new TRuvDirector();
+  EXPECT_EQ(TMirrorModelManager::instance(), nullptr);
+  EXPECT_EQ(MapWireManager::instance(), nullptr);
+  EXPECT_FALSE(MapStaticObj::sMirrorActive()) << "no mirror in a stage that has no manager";
+  delete next;
+  TNameRefFactory::setInstance(factory);
+}
+
 // ---- Through a stage ----------------------------------------------------------------------------
 
 TEST(MapStaticObjStage, CollisionIsPlacedByTheObjectsScaleRotationAndPosition) {
@@ -379,6 +420,19 @@ protected:
   decltype(MapObjSoundGroup::sSetPoints) mSet = MapObjSoundGroup::sSetPoints;
 };
 
+TEST_F(SoundRailGroup, ARailNameCutShortNamesNoRail) {
+  RailStage::rail = {{{0, 0, 0}, 1}, {{100, 0, 0}, 1}};
+  // "ms_sea_far" is stored with its length (10) but the block ends after "ms_sea".
+  kvr::fixtures::SceneBlock block("MapObjSoundGroup", "group");
+  block.bytes({0x00, 0x0a, 'm', 's', '_', 's', 'e', 'a'});
+  MapObjSoundGroup group("group");
+  loadBlock(group, block);
+  EXPECT_EQ(group.mNodes, nullptr);
+  EXPECT_EQ(group.mSoundId, 0) << "not the sea's sound";
+  group.perform(kZSGPassControl, noContext());
+  EXPECT_EQ(RailStage::calls, 0);
+}
+
 TEST_F(SoundRailGroup, SoundByRailNameAndPointsOnTheMovementPassOnly) {
   RailStage::rail = {{{0, 0, 0}, 1}, {{100, 0, 0}, 1}};
   const struct {
@@ -466,6 +520,44 @@ TEST(MirrorMath, StoredNormalsHaveFourteenFractionBits) {
   }
 }
 
+TEST(MirrorMath, PlaneFromTheFirstVertexOnlyWhereTheArraysHoldIt) {
+  const int16_t s16[3] = {1, 2, 3};
+  const float f32[3] = {1.5f, -2.0f, 3.0f};
+  const int16_t up16[3] = {0, 16384, 0}, side16[3] = {-16384, 0, 0}, zero16[3] = {0, 0, 0};
+  const float nanNormal[3] = {NAN, 0.0f, 0.0f};
+  struct Case {
+    const char* what;
+    uint32_t positionType;
+    const void* positions;
+    uint32_t positionBytes;
+    uint32_t normalType;
+    const void* normals;
+    uint32_t normalBytes;
+    Vec point, normal;
+  } cases[] = {
+      {"s16 both", 3, s16, 6, 3, side16, 6, {1, 2, 3}, {-1, 0, 0}},
+      {"f32 position", 4, f32, 12, 3, side16, 6, {1.5f, -2, 3}, {-1, 0, 0}},
+      {"arrays too short", 4, f32, 8, 3, side16, 4, {7, 7, 7}, {0, 1, 0}},
+      {"f32 normal short", 3, s16, 5, 4, f32, 11, {7, 7, 7}, {0, 1, 0}},
+      {"zero normal", 3, s16, 6, 3, zero16, 6, {1, 2, 3}, {0, 1, 0}},
+      {"NaN normal", 3, s16, 6, 4, nanNormal, 12, {1, 2, 3}, {0, 1, 0}},
+      {"up", 3, s16, 6, 3, up16, 6, {1, 2, 3}, {0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    const Z3DVtxFormat formats[] = {{9, 1, c.positionType, 0, {}}, {10, 0, c.normalType, 14, {}}, {0xFF, 0, 0, 0, {}}};
+    Z3DVertexData data;
+    data.mFormats = formats;
+    data.mArrays[Z3DVertexData::kPositions] = const_cast<void*>(c.positions);
+    data.mArrays[Z3DVertexData::kNormals] = const_cast<void*>(c.normals);
+    data.mSizes[Z3DVertexData::kSizePositions] = c.positionBytes;
+    data.mSizes[Z3DVertexData::kSizeNormals] = c.normalBytes;
+    Vec point = {7, 7, 7}, normal = {9, 9, 9};
+    mirrorPlaneFromVertices(data, &point, &normal);
+    EXPECT_TRUE(point.x == c.point.x && point.y == c.point.y && point.z == c.point.z) << c.what;
+    EXPECT_TRUE(normal.x == c.normal.x && normal.y == c.normal.y && normal.z == c.normal.z) << c.what;
+  }
+}
+
 TEST(MirrorCamera, ImageHeaderAndTheReflectedView) {
   TMirrorCamera camera("mirror camera");
   ASSERT_NE(camera.mImage, nullptr);
@@ -532,6 +624,14 @@ TEST(MirrorModels, PathsAreaSevenAndTheCurrentMirror) {
   auto* extra = new TMirrorEntry();
   EXPECT_FALSE(manager.addEntry(extra)) << "the places are used up";
   delete extra;
+
+  // A second block replaces the first: one place, filled by the model the block names.
+  loadBlock(manager, block(1, 0, 0));
+  EXPECT_EQ(manager.mCapacity, 1);
+  EXPECT_EQ(manager.mCount, 1);
+  EXPECT_EQ(manager.mCurrent, -1);
+  EXPECT_FALSE(manager.addEntry(extra = new TMirrorEntry()));
+  delete extra;
 }
 
 }  // namespace mirrors
@@ -545,15 +645,17 @@ TEST_F(IsleMode, ArchiveReadOnlyForTheIslandStageWithTheModeOn) {
   const std::vector<uint8_t> bytes = {'R', 'A', 'R', 'C', 1, 2, 3, 4, 5, 6, 7};
   const std::string path = writeArchive(bytes);
   EnvScope env("KVR_PORT_ISLE", path.c_str());
-  EXPECT_EQ(port::isle::open_stage_archive(2, 0), nullptr) << "mode off";
+  EXPECT_EQ(port::isle::open_stage_archive(2, 0, nullptr), nullptr) << "mode off";
   port::isle::enable_if_present();
   ASSERT_TRUE(port::isle::is_enabled());
-  EXPECT_EQ(port::isle::open_stage_archive(2, 1), nullptr);
-  EXPECT_EQ(port::isle::open_stage_archive(3, 0), nullptr);
+  EXPECT_EQ(port::isle::open_stage_archive(2, 1, nullptr), nullptr);
+  EXPECT_EQ(port::isle::open_stage_archive(3, 0, nullptr), nullptr);
   ::testing::internal::CaptureStderr();
-  void* image = port::isle::open_stage_archive(2, 0);
+  uint32_t imageBytes = 99;
+  void* image = port::isle::open_stage_archive(2, 0, &imageBytes);
   const std::string log = ::testing::internal::GetCapturedStderr();
   ASSERT_NE(image, nullptr);
+  EXPECT_EQ(imageBytes, 11u) << "the file's size, not the heap block's";
   EXPECT_EQ(reinterpret_cast<uintptr_t>(image) % 32, 0u);
   EXPECT_EQ(std::memcmp(image, bytes.data(), bytes.size()), 0);
   EXPECT_EQ(log, "[isle] stage archive: " + path + " (11 bytes)\n");
@@ -566,12 +668,13 @@ TEST_F(IsleMode, ArchiveReadOnlyForTheIslandStageWithTheModeOn) {
 
   writeArchive({});
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(port::isle::open_stage_archive(2, 0), nullptr);
+  EXPECT_EQ(port::isle::open_stage_archive(2, 0, &imageBytes), nullptr);
+  EXPECT_EQ(imageBytes, 0u);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[isle] stage archive: " + path + " (0 bytes) FAILED\n");
 
   std::remove(path.c_str());
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(port::isle::open_stage_archive(2, 0), nullptr);
+  EXPECT_EQ(port::isle::open_stage_archive(2, 0, nullptr), nullptr);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "a missing file says nothing";
 }
 

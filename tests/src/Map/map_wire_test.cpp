@@ -76,6 +76,8 @@ TEST(MapWire, SetUpFromItsVolume) {
   TMapWire huge;
   EXPECT_FALSE(huge.setUp(wireBox(1e9f))) << "a length beyond any wire is refused";
   EXPECT_FALSE(huge.setUp(wireBox(std::nanf(""))));
+  EXPECT_FALSE(huge.setUp(wireBox(-INFINITY))) << "no end to place";
+  EXPECT_FALSE(huge.setUp(wireBox(INFINITY)));
 }
 
 TEST(MapWire, ProjectionOnTheWire) {
@@ -171,6 +173,26 @@ float beFloat(const std::vector<uint8_t>& bytes, size_t at) {
   return f;
 }
 
+TEST(MapWire, AContactThatIsNotANumberStillComesToRest) {
+  const float nan = std::nanf(""), inf = INFINITY;
+  // Each contact gives no parameter on the wire: it counts as the start (t0 = 0), so the decay is
+  // |0 - 0.5| x 2 x 0.003 = 0.003 a frame and the amplitude falls below 0.001 within 334 frames.
+  const Vec contacts[] = {{nan, 70, 0}, {0, 70, nan}, {inf, 70, 0}, {-inf, 70, -inf}};
+  for (const Vec& c : contacts) {
+    TMapWire wire;
+    ASSERT_TRUE(wire.setUp(wireBox(450)));
+    holdAt(wire, c.x, c.y, c.z);
+    wire.release(1.0f, 5.0f);
+    for (int frame = 0; frame < 400 && wire.mState != TMapWire::kRest; ++frame) wire.bounceStep();
+    EXPECT_EQ(wire.mState, TMapWire::kRest) << c.x << " " << c.z;
+    ASSERT_EQ(wire.mPointCount, 8);
+    expectVec(wire.mPoints[3].mPosition, 0, 50, 0);  // back to the full sag at t = 0.5
+    Vec at;
+    wire.getPositionAt(0.5f, &at);
+    EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z));
+  }
+}
+
 class MapWireDraw : public gxtest::GxFixture {};
 
 TEST_F(MapWireDraw, RibbonAndSideStripsAreRecorded) {
@@ -262,6 +284,46 @@ TEST(MapWireManagerLoad, SharedValuesFromTheSceneAndDamagedCountsRefused) {
     EXPECT_EQ(!err.empty(), c.refused) << err;
     if (!c.refused) EXPECT_FLOAT_EQ(manager.mLook.mHalfWidth, 7.5f);
     EXPECT_EQ(manager.mWireCount, 0) << "no wire volumes";
+  }
+  gCubeSets[kCubeWire] = saved;
+}
+
+TEST(MapWireManagerLoad, ASecondBlockReplacesTheWiresOfTheFirst) {
+  auto bytes = [](uint32_t wires) {
+    kvr::fixtures::SceneBlock b("MapWireManager", "wires");
+    b.str("unused").u32(wires).u32(0).f32(5.0f).f32(6.0f);
+    for (int c = 0; c < 6; ++c) b.u32(100);
+    return b.build();
+  };
+  auto load = [](MapWireManager& manager, const std::vector<uint8_t>& block) {
+    ZSPMemoryInputStream parent(block.data(), static_cast<int32_t>(block.size()));
+    ZSPMemoryInputStream sub;
+    const char* type = TNameRef::readBlockHeader(parent, sub);
+    ASSERT_NE(type, nullptr);
+    delete[] type;
+    ::testing::internal::CaptureStderr();
+    manager.load(sub);
+    ::testing::internal::GetCapturedStderr();
+    delete[] manager.mName;  // the stage heap's in the game
+    manager.mName = "wires";
+  };
+  TCubeVolumeSet volumes("wire volumes", "table");
+  volumes.mCount = 3;
+  for (uint32_t i = 0; i < 3; ++i) volumes.mCubes[i] = wireBox(450 + 100.0f * i);
+  TCubeVolumeSet* saved = gCubeSets[kCubeWire];
+  gCubeSets[kCubeWire] = &volumes;
+  {
+    MapWireManager manager("wires");
+    load(manager, bytes(4));
+    EXPECT_EQ(manager.mWireCount, 3);
+    load(manager, bytes(1));
+    EXPECT_EQ(manager.mWireCapacity, 1u);
+    EXPECT_EQ(manager.mWireCount, 1) << "room for one wire only";
+    EXPECT_EQ(manager.mWires[0].mBaseCount, 8) << "the first volume's wire";
+    load(manager, bytes(0x7fffffffu));
+    EXPECT_EQ(manager.mWireCount, 0) << "a refused block leaves no wires";
+    TGfxContext context{};
+    manager.perform(kZSGPassControl, context);
   }
   gCubeSets[kCubeWire] = saved;
 }
