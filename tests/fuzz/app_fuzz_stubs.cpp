@@ -110,6 +110,10 @@ TNameRef* makeAfterEffect(const char* defaultName) { return new (std::nothrow) T
 TNameRef* makeScreenTexture(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeSilhouette(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 // What the stage's teardown forgets.
+TParticleScreenImage& particleScreenImage() {
+  static TParticleScreenImage image;
+  return image;
+}
 class TSilhouette;
 class TAfterEffect;
 class ScreenTexture;
