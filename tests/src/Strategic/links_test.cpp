@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Camera/CubeVolume.h"
+#include "Map/events/GateEvents.h"
 #include "Map/events/MapEvent.h"
 #include "Map/events/WallBlocks.h"
 #include "Map/objects/MapStaticObj.h"
@@ -23,6 +24,7 @@
 #include "Strategic/script/SpcScript.h"
 #include "Strategic/screenfx/Mirror.h"
 #include "Strategic/screenfx/ScreenFX.h"
+#include "System/FlagStore.h"
 #include "System/SceneNames.h"
 #include "Zparticle/ZPADraw.h"
 #include "Zutil/ZTLTexture.h"
@@ -223,6 +225,44 @@ TEST_F(Particles, DentedWallBlocksRaiseDustWhileTheyMove) {
     EXPECT_FLOAT_EQ(e->mGlobalScale.y, 5.0f);
     EXPECT_FLOAT_EQ(e->mGlobalParticleScale[0], std::sqrt(20.0f) * 0.1f);
     EXPECT_FLOAT_EQ(e->mRate, 1.54f);
+  }
+}
+
+// A gate whose flag clears throws up its two effects (one-shot, and one-shot on the screen texture)
+// at its rumble point: the Redar gate 102 and 482 at (-10500, 300, 2003), the other gate 103 and 483
+// at (9915, 300, -7565).
+TEST_F(Particles, AnOpeningGateThrowsUpItsEffectsAtItsRumblePoint) {
+  // "イベント（リコゲート）"
+  constexpr char kRedarGate[] =
+      "\x83\x43\x83\x78\x83\x93\x83\x67\x81\x69\x83\x8A\x83\x52\x83\x51\x81\x5B\x83\x67\x81\x6A";
+  for (std::int32_t id : {102, 103, 482, 483}) addTagged(id);
+  const struct {
+    const char* name;
+    std::uint32_t flag;
+    std::int32_t plain, onScreen;
+    Vec at;
+  } cases[] = {{kRedarGate, 0x50001, 102, 482, {-10500, 300, 2003}}, {"other gate", 0x50002, 103, 483, {9915, 300, -7565}}};
+  if (TFlagStore::instance() == nullptr) TFlagStore::create(nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.plain);
+    mSystem->destroyAllEmitters();
+    EventStage stage(2, 2);
+    TFlagStore::instance()->setBit(1, c.flag);
+    kvr::fixtures::SceneBlock block("BrenzoEventRedarGate", c.name);
+    kvr::fixtures::event_hero_place(block, {1, 2, 3, 90});
+    auto gate = stage.load<TBrenzoEventRedarGate>(block);
+    stage.frames(*gate, 2);
+    EXPECT_TRUE(group(0).empty() && group(2).empty()) << "nothing while the gate is shut";
+    TFlagStore::instance()->setBit(0, c.flag);
+    stage.frames(*gate, 1);
+    ASSERT_EQ(gate->mState, TMapEvent::kRunning);
+    for (const auto& [g, id] : {std::pair{0u, c.plain}, std::pair{2u, c.onScreen}}) {
+      ZPAParticleEmitter* e = made(g, id);
+      ASSERT_NE(e, nullptr) << id;
+      EXPECT_EQ(e->mGlobalTranslation.x, c.at.x);
+      EXPECT_EQ(e->mGlobalTranslation.z, c.at.z);
+    }
+    EXPECT_EQ(group(0).size() + group(2).size(), 2u) << "none for the other gate";
   }
 }
 
