@@ -1,7 +1,8 @@
 // The game's parts working through one another: the screen texture feeding the screen-textured
 // effects, the map's objects and events emitting through the particle manager, the mirror doubles
-// reading the stage's mirror manager, the map root making area 9's dented walls, and the event
-// scripts raising buildings and asking map events whether they are done.
+// reading the stage's mirror manager, live actors asking for their shadows, the map root making
+// area 9's dented walls, and the event scripts raising buildings and asking map events whether they
+// are done.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,12 +19,15 @@
 #include "Map/objects/MapStaticObj.h"
 #include "Map/objects/Mirror.h"
 #include "StandIn/SceneObjects.h"
+#include "Strategic/AnmModel.h"
 #include "Strategic/ParticleMgr.h"
 #include "Strategic/script/SpcGameNatives.h"
 #include "Strategic/script/SpcInterpreter.h"
 #include "Strategic/script/SpcScript.h"
 #include "Strategic/screenfx/Mirror.h"
 #include "Strategic/screenfx/ScreenFX.h"
+#include "Strategic/shadow/BindShadow.h"
+#include "Strategic/liveactor/LiveActor.h"
 #include "System/FlagStore.h"
 #include "System/SceneNames.h"
 #include "Zparticle/ZPADraw.h"
@@ -316,6 +320,73 @@ TEST(MirrorLinks, DoublesFollowTheStageMirrorAndThePlayer) {
   gpRuvio = savedPlayer;
   gCubeSets[kCubeMirror] = savedVolumes;
   gMirrorSources = {};
+}
+
+// ---- Live actors and the shadow manager -------------------------------------------------------
+
+// A live actor asks for its shadow in the view pass: at its ground height while standing, at its
+// own height (the manager probing) while airborne, with its shadow radius, its y rotation, its
+// shadow kind and its hit kind word. Dead, hidden, shadowless and clipped actors ask nothing; an
+// actor whose shadow is always wanted goes through the always-path, which takes it even off the
+// map.
+TEST(ShadowLinks, ALiveActorAsksTheShadowManagerInItsViewPass) {
+  struct Crate : TLiveActor {
+    Crate() : TLiveActor("crate") {}
+    std::uint8_t getShadowKind() const override { return TShadowRequestRecord::kFlatBox; }
+  };
+  const struct {
+    const char* name;
+    std::uint32_t flags;
+    float x;
+    bool asked;
+    float y;
+    std::uint8_t inAir;
+  } cases[] = {
+      {"standing", 0, 100, true, -20, 0},
+      {"airborne", TLiveActor::LIVE_AIRBORNE, 100, true, 40, 1},
+      {"dead", TLiveActor::LIVE_DEAD, 100, false, 0, 0},
+      {"hidden", TLiveActor::LIVE_HIDDEN, 100, false, 0, 0},
+      {"no shadow", TLiveActor::LIVE_NO_SHADOW, 100, false, 0, 0},
+      {"clipped", TLiveActor::LIVE_CLIPPED, 100, false, 0, 0},
+      {"clipped, always", TLiveActor::LIVE_CLIPPED | TLiveActor::LIVE_SHADOW_ALWAYS, 100, true, -20, 0},
+      {"off the map", 0, 5000, false, 0, 0},
+      {"off the map, always", TLiveActor::LIVE_SHADOW_ALWAYS, 5000, true, -20, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMap map("map");
+    map.mGrid.init(4, 4, 1024, 4096, 256);  // x and z within +-2048
+    TMBindShadowManager shadows("shadows");
+    TMBindShadowManager* saved = gShadowManager;
+    gShadowManager = &shadows;
+    Crate crate;
+    TAnmModel model(nullptr);
+    crate.mAnmModel = &model;
+    crate.mActorKind = 0x4000001Eu;
+    crate.mPosition = {c.x, 40.0f, 30.0f};
+    crate.mGroundHeight = -20.0f;
+    crate.mRotation.y = 45.0f;
+    crate.mShadowRadius = 60.0f;
+    crate.mLiveFlag = c.flags;
+    TGfxContext context;
+    crate.perform(kZSGPassViewCalc, context);
+    crate.perform(kZSGPassCalc | kZSGPassEntry, context);
+    ASSERT_EQ(shadows.mCount, c.asked ? 1u : 0u);
+    if (c.asked) {
+      const TShadowRequestRecord& r = shadows.mRecords[0];
+      EXPECT_EQ(r.x, c.x);
+      EXPECT_EQ(r.y, c.y);
+      EXPECT_EQ(r.z, 30.0f);
+      EXPECT_EQ(r.radiusX, 60.0f);
+      EXPECT_EQ(r.radiusZ, 60.0f);
+      EXPECT_EQ(r.angle, 45.0f);
+      EXPECT_EQ(r.kind, TShadowRequestRecord::kFlatBox);
+      EXPECT_EQ(r.inAir, c.inAir);
+      EXPECT_EQ(r.value, 0x4000001E);
+    }
+    crate.mAnmModel = nullptr;
+    gShadowManager = saved;
+  }
 }
 
 // ---- The map root ------------------------------------------------------------------------------
