@@ -15,7 +15,12 @@
 
 TActorManagerBase::TActorManagerBase(const char* name) : TViewObj(name) {}
 
-TActorManagerBase::~TActorManagerBase() { delete[] mActors; }
+TActorManagerBase::~TActorManagerBase() {
+  for (std::uint32_t i = 0; mActors != nullptr && i < mCount; ++i) {
+    if (mActors[i] != nullptr && mActors[i]->mManager == this) mActors[i]->mManager = nullptr;
+  }
+  delete[] mActors;
+}
 
 void TActorManagerBase::load(ZSPInputStream& stream) {
   TNameRef::load(stream);
@@ -45,6 +50,19 @@ bool TActorManagerBase::addActor(TLiveActor* actor) {
   actor->mManagerIndex = static_cast<std::uint16_t>(mCount);
   mActors[mCount++] = actor;
   return true;
+}
+
+void TActorManagerBase::removeActor(TLiveActor* actor) {
+  if (actor->mManager == this) actor->mManager = nullptr;
+  for (std::uint32_t i = 0; mActors != nullptr && i < mCount; ++i) {
+    if (mActors[i] != actor) continue;
+    for (std::uint32_t j = i + 1; j < mCount; ++j) {
+      mActors[j - 1] = mActors[j];
+      mActors[j - 1]->mManagerIndex = static_cast<std::uint16_t>(j - 1);
+    }
+    mActors[--mCount] = nullptr;
+    return;
+  }
 }
 
 TNameRef* TActorManagerBase::search(std::uint32_t key, const char* name) {

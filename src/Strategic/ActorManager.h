@@ -17,6 +17,7 @@ public:
   static constexpr std::uint32_t kMaxCapacity = 0x10000;
 
   explicit TActorManagerBase(const char* name);
+  // Its actors forget it: one destroyed later must not reach back into it.
   ~TActorManagerBase() override;
   void load(ZSPInputStream& stream) override;
   TNameRef* search(std::uint32_t key, const char* name) override;
@@ -24,6 +25,8 @@ public:
 
   // False (with a report) when the array is full: the actor then runs without its manager's passes.
   bool addActor(TLiveActor* actor);
+  // Takes the actor out of the array (the ones behind it move up) and clears its manager.
+  void removeActor(TLiveActor* actor);
   TLiveActor* findActorWithFlag(std::uint32_t mask) const;
   // Marks actors that take part in the clip test clipped when their sphere of `radius` lies
   // outside the game camera's view up to `far`, or when they are in another fast-cube room.

@@ -735,7 +735,7 @@ TAnmSwitchTable::TAnmSwitchTable(TAnmModel* owner, const std::int32_t* rows, std
   for (const std::int32_t* r = rows; r != nullptr && r[0] >= -1; r += 4) ++mRowCount;
 }
 
-std::int32_t TAnmSwitchTable::value(std::int32_t row, std::int32_t column) const {
+std::int32_t TAnmSwitchTable::value(std::int32_t row, std::int64_t column) const {
   // Rows past the end row and columns outside the four are not in the table.
   if (mRows == nullptr || row >= mRowCount || column < 0 || column > 3) return -1;
   return mRows[row * 4 + column];
@@ -756,7 +756,7 @@ bool TAnmSwitchTable::setRow(std::int32_t row) {
     changed = true;
   }
   if (mRows != nullptr) {
-    const std::int32_t e = remap(mPatternRemap, value(row, mColumn + 2));
+    const std::int32_t e = remap(mPatternRemap, value(row, std::int64_t{mColumn} + 2));
     if (e != mOwner->getCurAnmIndex(kAnmBtp)) mOwner->setBtpByIndex(e);
   }
   return changed;
@@ -778,7 +778,7 @@ bool TAnmSwitchTable::setBtpRow(std::int32_t row) {
   if (mOwner == nullptr) return false;
   if (row < 0) return true;
   if (mRows == nullptr) return false;
-  const std::int32_t e = remap(mPatternRemap, value(row, mColumn + 2));
+  const std::int32_t e = remap(mPatternRemap, value(row, std::int64_t{mColumn} + 2));
   if (e == mOwner->getCurAnmIndex(kAnmBtp)) return false;
   mOwner->setBtpByIndex(e);
   return true;

@@ -261,5 +261,5 @@ public:
   const std::int32_t* mPatternRemap = nullptr;
 
 private:
-  std::int32_t value(std::int32_t row, std::int32_t column) const;
+  std::int32_t value(std::int32_t row, std::int64_t column) const;
 };

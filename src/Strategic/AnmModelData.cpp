@@ -443,6 +443,7 @@ TSharedDataModel::TSharedDataModel(TSharedModelData* shared, std::uint32_t flags
       mOk = mOk && own->mFront != nullptr;
     }
   }
+  if (borrow) shared->mBorrowers.push_back(this);
   if (!borrow && shared->mOwner == nullptr) shared->mOwner = this;
 }
 
@@ -483,6 +484,39 @@ void TSharedDataModel::swapViewBuffers() {
 }
 
 void TSharedDataModel::releaseShared() {
+  if (mShared != nullptr) {
+    std::vector<TSharedDataModel*>& borrowers = mShared->mBorrowers;
+    if (mShared->mOwner == this && !borrowers.empty()) {
+      // Others still replay the lists this one recorded: the first of them keeps them.
+      TSharedDataModel* heir = borrowers.front();
+      borrowers.erase(borrowers.begin());
+      mShared->mOwner = heir;
+      for (std::uint32_t i = 0; mMaterialPackets != nullptr && mModel != nullptr && i < mModel->mMaterialCount; ++i) {
+        if (mMaterialPackets[i].mDisplayListBuffer == heir->mMaterialPackets[i].mDisplayListBuffer) {
+          mMaterialPackets[i].mDisplayListBuffer = nullptr;
+        }
+      }
+    }
+    for (auto it = borrowers.begin(); it != borrowers.end(); ++it) {
+      if (*it == this) {
+        borrowers.erase(it);
+        break;
+      }
+    }
+    // Out of this frame's batch, which would otherwise draw it after it is gone.
+    if ((mShareFlags & kQueued) != 0) {
+      for (TSharedModelData::Group& g : mShared->mGroups) {
+        for (TSharedDataModel** p = &g.mQueue; *p != nullptr; p = &(*p)->mNextQueued) {
+          if (*p == this) {
+            *p = mNextQueued;
+            break;
+          }
+        }
+      }
+      mShareFlags &= static_cast<std::uint8_t>(~kQueued);
+      mNextQueued = nullptr;
+    }
+  }
   if (mMaterialPackets != nullptr && mModel != nullptr) {
     const bool borrowed = mShared == nullptr || mShared->mOwner != this;
     for (std::uint32_t i = 0; i < mModel->mMaterialCount; ++i) {

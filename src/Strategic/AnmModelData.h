@@ -156,6 +156,9 @@ public:
 
   Z3DModelResource* mModel;
   TSharedDataModel* mOwner = nullptr;
+  // Instances replaying the owner's display lists, in the order made; the first inherits them
+  // when the owner goes first.
+  std::vector<TSharedDataModel*> mBorrowers;
   std::int32_t mGroupCount = 0;
   std::vector<Group> mGroups;
   std::uint8_t mSuspended = 0;

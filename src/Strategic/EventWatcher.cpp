@@ -30,7 +30,11 @@ void EventWatcher::loadScript(const char* path) {
   script->init();
   auto* interpreter = new (std::nothrow)
       TSpcInterpreter(script, this, kBudget, kStackCapacity, kStackCapacity, kStackCapacity);
-  if (interpreter == nullptr) {
+  // A stack the heap had no room for has no slots: such an interpreter is not kept.
+  if (interpreter == nullptr || interpreter->mValues.capacity() != kStackCapacity ||
+      interpreter->mVars.capacity() != kStackCapacity || interpreter->mCalls.capacity() != kStackCapacity) {
+    OSPrintReport("[port] EventWatcher: %s: no memory for the script's interpreter; the script is not run\n", path);
+    delete interpreter;
     delete script;
     return;
   }
@@ -51,7 +55,8 @@ std::int32_t makeStageEventWatchers(TViewObjPtrListT* group) {
     ZCOFileFinder* finder = ZCOFileLoader::openDirectoryByPath(folder);
     if (finder == nullptr) continue;
     for (bool more = finder->mAvailable; more; more = finder->findNextFile()) {
-      if (finder->mName == nullptr || std::strstr(finder->mName, ".sb") == nullptr) continue;
+      // Folders are no scripts, whatever their names.
+      if (finder->mIsDirectory || finder->mName == nullptr || std::strstr(finder->mName, ".sb") == nullptr) continue;
       // The whole path, so that a report on the script names the file.
       char path[96];
       const int length = std::snprintf(path, sizeof path, "%s/%s", folder, finder->mName);

@@ -65,7 +65,8 @@ std::int16_t degToAngle16(float degrees) {
   // Truncation toward zero, then the low 16 bits; out-of-range floats are reduced first so the
   // conversion never overflows.
   if (!(std::fabs(product) < 2147483648.0f)) {
-    if (std::isnan(product)) return 0;
+    // No number and no finite angle turn nothing (the remainder of an infinity is no number).
+    if (!std::isfinite(product)) return 0;
     const double reduced = std::fmod(static_cast<double>(product), 65536.0);
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::int32_t>(reduced)));
   }

@@ -81,6 +81,24 @@ std::int32_t TModelDataList::countEntries() const {
   return n;
 }
 
+void TModelDataList::release(TModelDataList* list) {
+  if (list == nullptr || list->mUsers == 0) return;
+  if (--list->mUsers == 0 && list->mAbandoned) {
+    delete list->mAbandonedAnmData;
+    delete list;
+  }
+}
+
+void TModelDataList::abandon(TModelDataList* list, TAnmModelData* anmData) {
+  if (list == nullptr || list->mUsers == 0) {
+    delete list;
+    delete anmData;
+    return;
+  }
+  list->mAbandoned = true;
+  list->mAbandonedAnmData = anmData;
+}
+
 // ---- TAnmModelKeeper ------------------------------------------------------------------------------
 
 TAnmModelKeeper::TAnmModelKeeper(TActorManagerBase* manager, std::uint16_t capacity)
@@ -88,6 +106,7 @@ TAnmModelKeeper::TAnmModelKeeper(TActorManagerBase* manager, std::uint16_t capac
   if (manager != nullptr) {
     mList = manager->getModelDataList();
     mAnmData = manager->getAnmModelData();
+    if (mList != nullptr) mList->retain();
   }
 }
 
@@ -109,11 +128,16 @@ TAnmModelKeeper::~TAnmModelKeeper() {
     Z3DDisposeModelResource(model);
   }
   for (TAnmModelData* data : mOwnAnmData) delete data;
+  TModelDataList::release(mList);
 }
 
 void TAnmModelKeeper::initFromManager(TActorManagerBase* manager) {
   if (manager != nullptr) {
-    mList = manager->getModelDataList();
+    TModelDataList* list = manager->getModelDataList();
+    if (list != nullptr) list->retain();
+    // Models made before are dropped, not freed, and still draw from the list they came from.
+    if (mCount == 0) TModelDataList::release(mList);
+    mList = list;
     mAnmData = manager->getAnmModelData();
   }
   const std::int32_t entries = mList != nullptr ? mList->countEntries() : 0;
@@ -197,9 +221,9 @@ TAnmModel* TAnmModelKeeper::find(const char* name) const {
 // ---- The manager's shared data --------------------------------------------------------------------
 
 void TActorManagerBase::releaseModelData() {
-  delete mModelList;
+  // Keepers still holding the list keep both until the last of them goes.
+  TModelDataList::abandon(mModelList, mAnmData);
   mModelList = nullptr;
-  delete mAnmData;
   mAnmData = nullptr;
 }
 
@@ -248,6 +272,6 @@ void TActorManagerBase::createModelDataList(const ModelRow* table, const char* f
   auto* list = new (std::nothrow) TModelDataList(folder);
   if (list == nullptr) return;
   for (const ModelRow* row = table; row != nullptr && row->mName != nullptr; ++row) list->append(row->mName, row->mLoaderFlags);
-  delete mModelList;
+  TModelDataList::abandon(mModelList, nullptr);
   mModelList = list;
 }

@@ -35,8 +35,20 @@ public:
   TSharedModelData* findByName(const char* name) const;
   std::int32_t countEntries() const;
 
+  // The keepers making models from the list hold it. Its manager lets go of it (with the
+  // manager's animation data) through abandon; whichever of them is last frees both, so that a
+  // stage taken down object by object may free its manager before its actors.
+  void retain() { ++mUsers; }
+  static void release(TModelDataList* list);
+  static void abandon(TModelDataList* list, TAnmModelData* anmData);
+
   const char* mFolder;
   Entry mFirst;
+
+private:
+  std::uint32_t mUsers = 0;
+  bool mAbandoned = false;
+  TAnmModelData* mAbandonedAnmData = nullptr;
 };
 
 class TAnmModelKeeper {

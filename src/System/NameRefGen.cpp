@@ -5,12 +5,10 @@
 #include <iterator>
 #include <new>
 
-#include "Map/objects/Mirror.h"
 #include "StandIn/SceneObjects.h"
 #include "Strategic/ActorManager.h"
 #include "Strategic/HitActor.h"
 #include "Strategic/Strategy.h"
-#include "Strategic/screenfx/ScreenFX.h"
 #include "System/DrawStateObj.h"
 #include "System/SceneNames.h"
 #include "System/SmallObjects.h"
@@ -28,6 +26,12 @@ TNameRef* make() {
 template <TMapEventKind kKind, const char* kName>
 TNameRef* mapEvent() {
   return makeMapEvent(kKind, kName);
+}
+
+// A class made by its own factory function with the row's default name.
+template <TNameRef* (*kMake)(const char*), const char* kName>
+TNameRef* madeBy() {
+  return kMake(kName);
 }
 
 // A class whose constructor takes the default name.
@@ -147,23 +151,23 @@ constexpr Row kGroup2[] = {
 };
 
 constexpr Row kGroup3[] = {
-    {"AfterEffect", &named<TAfterEffect, kTViewObj>},
+    {"AfterEffect", &madeBy<&makeAfterEffect, kTViewObj>},
     {"Generator", &named<TGenerator, kTGenerator>},
     {"OneShotGenerator", &named<TOneShotGenerator, kTOneShotGenerator>},
     {"AreaSphere", &named<TAreaCylinder, kTAreaCylinder>},
     {"AreaCylinder", &named<TAreaCylinder, kTAreaCylinder>},
     {"Talk2D", &named<TTalk2D2, kTTalk2D2>},
     {"RuvScene", &makeRuvScene},
-    {"ScreenTexture", &named<ScreenTexture, kTViewObj>},
+    {"ScreenTexture", &madeBy<&makeScreenTexture, kTViewObj>},
     {"ModelWaterManager", &named<TModelWaterManager, kTModelWaterParticle>},
     {"SplashManager", &make<SplashManager>},
     {"PolarSubCamera", &named<CPolarSubCamera, kCPolarCamera>},
-    {"MirrorCamera", &named<TMirrorCamera, kDefaultMirrorCamera>},
+    {"MirrorCamera", &madeBy<&makeMirrorCamera, kDefaultMirrorCamera>},
     {"Ruvio", &makeRuvio},
     {"MLight", &makePlayerLight},
-    {"MirrorModelManager", &named<TMirrorModelManager, kNameMirrorModels>},
+    {"MirrorModelManager", &madeBy<&makeMirrorModelManager, kNameMirrorModels>},
     {"MirrorMapDrawBuf", &makeMirrorMapDrawBuf},
-    {"Silhouette", &named<TSilhouette, kTSilhouette>},
+    {"Silhouette", &madeBy<&makeSilhouette, kTSilhouette>},
     {"ScrnFader", &makeScrnFader},
     {"ShineFader", &makeShineFader},
     {"IdxGroup", &make<IdxGroupObj>},

@@ -60,5 +60,11 @@ TNameRef* makeSunModel(const char* defaultName, std::int32_t sunset);
 TNameRef* makeMapStaticObj(const char* defaultName);
 TNameRef* makeMapObjSoundGroup(const char* defaultName);
 TNameRef* makeMapWireManager(const char* defaultName);
+// Mirrors of the map, and the screen effects.
+TNameRef* makeMirrorCamera(const char* defaultName);
+TNameRef* makeMirrorModelManager(const char* defaultName);
+TNameRef* makeAfterEffect(const char* defaultName);
+TNameRef* makeScreenTexture(const char* defaultName);
+TNameRef* makeSilhouette(const char* defaultName);
 // The beam manager the enemy factory made last (null when that allocation failed).
 extern TNameRef* gpBeamManager;

@@ -94,6 +94,8 @@ TRuvDirector::TRuvDirector()
   TMap::forgetCurrent();
   TSunMgr::forgetCurrent();
   TSunModel::forgetCurrent();
+  // An earlier stage's rising buildings may have raised it for their area.
+  gPollutionAlmostCleanThreshold = 10;
   clearParticleRegistry();
   OSStopwatchSetup(&mEventStopwatch, kNameEventStopwatch);
 }
@@ -135,6 +137,8 @@ TRuvDirector::~TRuvDirector() {
   if (gDrawPassDirector == this) gDrawPassDirector = nullptr;
   // The stage's objects go with it: nothing may find them through the process-wide pointers.
   standin::clearStageObjectPointers();
+  TSunMgr::forgetCurrent();
+  TSunModel::forgetCurrent();  // also waits out a sampling token in progress
   sCurrent = nullptr;
 }
 

@@ -4,7 +4,8 @@
 // advanced past their ends, joint and material animations applied around calc and draw entry,
 // joint animations handed over through timed and manual blends, materials locked and unlocked.
 // Input: per file a name length byte, the name, a big-endian u32 length and the bytes
-// (tools/fixtures/model/anim_folder.h).
+// (tools/fixtures/model/anim_folder.h); the last four bytes are also a big-endian frame rate that
+// every animation is played at once more (no number, infinite, negative, huge...).
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -95,6 +96,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::int32_t i = 0; i < count; ++i) {
           w.setAnmByName(list->mNames[i].data(), kind);
           w.perform(2 | 0x200, nullptr);
+        }
+        opaque.clear();
+        translucent.clear();
+      }
+      if (size >= 4) {
+        const std::uint32_t bits = (std::uint32_t{data[size - 4]} << 24) | (std::uint32_t{data[size - 3]} << 16) |
+                                   (std::uint32_t{data[size - 2]} << 8) | data[size - 1];
+        float rate;
+        std::memcpy(&rate, &bits, sizeof rate);
+        for (std::int32_t kind = 0; kind < kAnmKinds; ++kind) {
+          const TAnmList* list = anims.listOfKind(kind);
+          if (list == nullptr || list->mCount == 0) continue;
+          play(w, kind, 0);
+          w.setAnmRate(rate, kind);
+          for (int step = 0; step < 3; ++step) {
+            w.perform(2 | 0x200, nullptr);
+            w.isAnmFinished(kind);
+            w.willAnmEnd(kind, nullptr);
+            w.bckPassedFrame(3.0f);
+          }
         }
         opaque.clear();
         translucent.clear();

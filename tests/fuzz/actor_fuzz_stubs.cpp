@@ -1,11 +1,12 @@
 // What the actor model units call outside themselves in their fuzz target: the game's frame rate,
-// the regional behaviour, the stage's shadow cubes (none), and a file loader that serves the
-// fuzz input's folder ("/f") from memory.
+// the regional behaviour, the stage's shadow cubes (none), the light sets (none to mark), and a
+// file loader that serves the fuzz input's folder ("/f") from memory.
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "StandIn/SceneObjects.h"
+#include "Strategic/gxstate/LightManager.h"
 #include "System/RenderMode.h"
 #include "Zcore/ZCOFileLoader.h"
 #include "port/region.h"
@@ -17,6 +18,7 @@ std::int32_t game_behaviour() { return kBehaviourUS; }
 }  // namespace port
 TCubeVolumeSet* gCubeSets[kCubeKindCount] = {};
 std::int32_t TCubeVolumeSet::findCube(const Vec&) const { return -1; }
+void markLightSetUsed(std::int32_t) {}
 
 namespace actorfuzz {
 std::vector<File> gFiles;

@@ -101,6 +101,21 @@ TNameRef* makeShimmer(const char* defaultName) { return new (std::nothrow) TFuzz
 TNameRef* makeMarineSnow(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeSunMgr(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeSunModel(const char* defaultName, std::int32_t) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeMapStaticObj(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeMapObjSoundGroup(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeMapWireManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeMirrorCamera(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeMirrorModelManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeAfterEffect(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeScreenTexture(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeSilhouette(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+// What the stage's teardown forgets.
+class TSilhouette;
+class TAfterEffect;
+class ScreenTexture;
+TSilhouette* gSilhouette = nullptr;
+TAfterEffect* gpAfterEffect = nullptr;
+ScreenTexture* gpScreenTexture = nullptr;
 
 // The quality-of-life options the stage stand-ins read: all off.
 namespace port::qol {

@@ -62,7 +62,8 @@ void TMapEventZezozeSink::afterLoad() {
 }
 
 bool TMapEventZezozeSink::checkTrigger() {
-  if (mRequested != 1) return false;
+  // One building: steps beyond it in the data never run, and the hotel rises once.
+  if (mRequested != 1 || mStepCount == 0 || mDone[0] != 0) return false;
   mapevent::setGoopLayerFlag(0, kGoopFades, true);
   mCurrentStep = 0;
   mapevent::requestDemoCamera(kHotelCamera, &mDemoTarget.x);
@@ -85,18 +86,19 @@ void TBrenzoEventRozereGate::afterLoad() {
 }
 
 bool TBrenzoEventRozereGate::checkTrigger() {
-  if (!mapevent::flagBit(kFlagStatue)) return false;
+  if (mStatue == nullptr || !mapevent::flagBit(kFlagStatue)) return false;
   mStatue->mLiveFlag &= ~static_cast<std::uint32_t>(TLiveActor::LIVE_DEAD);
   return true;
 }
 
 bool TBrenzoEventRozereGate::update() {
   Vec& position = mStatue->mPosition;
+  const float before = position.y;
   position.y += mRiseSpeed;
   mapevent::quake(1.0f);
   mapevent::rumble(0);
   if (TPollution* goop = TPollution::current()) goop->clean(position.x, position.y, position.z, 10000.0f);
-  if (position.y < mRestY) return false;
+  if (position.y < mRestY && mapevent::stepped(before, position.y)) return false;
   position.y = mRestY;
   mState = kFinished;
   return true;

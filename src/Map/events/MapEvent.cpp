@@ -1,5 +1,6 @@
 #include "Map/events/MapEvent.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,14 @@ constexpr char kGateKeeperName[] = "\x83\x51\x81\x5B\x83\x67\x83\x4C\x81\x5B\x83
 TMapVec translationOf(TJointModelNode* node) {
   const float* t = mapevent::jointData(node).mTranslation;
   return {t[0], t[1], t[2]};
+}
+
+// A building's height from its box; 0 when a damaged model's box gives none, so that the building
+// appears where it stands.
+float heightOf(const TJointModelNode* building) {
+  if (building == nullptr || building->mJoint == nullptr) return 0.0f;
+  const float height = building->mJoint->mBoxMax.y - building->mJoint->mBoxMin.y;
+  return std::isfinite(height) ? height : 0.0f;
 }
 
 }  // namespace
@@ -74,6 +83,10 @@ bool TMapEventSink::allocateSteps(std::int32_t n) {
 
 void TMapEventSink::load(ZSPInputStream& stream) {
   TMapEvent::load(stream);
+  // The area's threshold holds for the stage whatever this event's data: the constructor of every
+  // sink, refused or not, has just put it back to 10.
+  const std::uint8_t area = mapevent::currentArea();
+  if (area == 0 || area == 2) gPollutionAlmostCleanThreshold = 30;
   std::unique_ptr<mapevent::TSinkData> data(new (std::nothrow) mapevent::TSinkData);
   if (data == nullptr) {
     refuse("no memory for the steps", 0);
@@ -113,13 +126,7 @@ void TMapEventSink::load(ZSPInputStream& stream) {
     mMovingBodies[i].initFromFile(path, 0, this);
     mStaticBodies[i].initFromFile(path, 0, this);
   }
-  const std::uint8_t area = mapevent::currentArea();
-  if (area == 0) {
-    gPollutionAlmostCleanThreshold = 30;
-    mRiseDistance = 200.0f;
-  } else if (area == 2) {
-    gPollutionAlmostCleanThreshold = 30;
-  }
+  if (area == 0) mRiseDistance = 200.0f;
 }
 
 void TMapEventSink::registerGoopJoints() {
@@ -186,15 +193,13 @@ bool TMapEventSink::checkTrigger() {
 }
 
 void TMapEventSink::startStep(std::int32_t i) {
-  if (i < 0 || i >= mStepCount || mState != kWaiting) return;
+  // A building that is up stays up: raising it again would sink it and lift its object twice.
+  if (i < 0 || i >= mStepCount || mState != kWaiting || mDone[i] != 0) return;
   mCurrentStep = i;
   start();
 }
 
-float TMapEventSink::getBuildingHeight() const {
-  if (mBuilding == nullptr || mBuilding->mJoint == nullptr) return 0.0f;
-  return mBuilding->mJoint->mBoxMax.y - mBuilding->mJoint->mBoxMin.y;
-}
+float TMapEventSink::getBuildingHeight() const { return heightOf(mBuilding); }
 
 void TMapEventSink::start() {
   mState = kRunning;
@@ -301,8 +306,7 @@ void TMapEventSinkShadowRuvio::afterLoad() {
       OSPrintReport("[map] %s: no object \"%s\" rises with step %d\n", mName, mStepObjectNames[i], static_cast<int>(i));
       continue;
     }
-    const Z3DJoint* joint = building->mJoint;
-    mStepObjects[i]->mPosition.y -= joint->mBoxMax.y - joint->mBoxMin.y;
+    mStepObjects[i]->mPosition.y -= heightOf(building);
   }
 }
 
@@ -323,6 +327,8 @@ bool TMapEventSinkRozere::takeData(const mapevent::TSinkData& data) {
 
 void TMapEventSinkRozere::afterLoad() {
   TMapEventSinkInPollutionReset::afterLoad();
+  // A refused event leaves the mirrored terrain as the stage has it.
+  if (mStepCount == 0) return;
   // The mirrored terrain is a map model of the mirror scene; its first joint moves with step 0.
   if (auto* mirror = dynamic_cast<TJointModelManager*>(mapevent::findObject(kMirrorTerrainName))) {
     if (mirror->mModelCount > 0 && mirror->mModels[0] != nullptr && mirror->mModels[0]->mJoint != nullptr) {

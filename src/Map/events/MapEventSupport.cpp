@@ -1,5 +1,8 @@
 #include "Map/events/MapEventSupport.h"
 
+#include <atomic>
+#include <cmath>
+
 #include "Camera/CameraQuake.h"
 #include "Map/Map.h"
 #include "Map/Pollution.h"
@@ -46,6 +49,15 @@ TPollutionJoint* goopJoint(std::int32_t layer, std::int32_t joint) {
   TPollution* goop = TPollution::current();
   if (goop == nullptr || layer < 0 || layer >= goop->mModelCount) return nullptr;
   return static_cast<TPollutionJoint*>(findJoint(goop->layer(layer), joint));
+}
+
+bool stepped(float before, float after) { return std::isfinite(after) && after != before; }
+
+std::int32_t goopLayerCount(std::int32_t layer) {
+  TPollution* goop = TPollution::current();
+  if (goop == nullptr || layer < 0 || layer >= goop->mModelCount) return -1;
+  // The readback may store it from its own worker: one relaxed 32-bit access.
+  return std::atomic_ref<std::int32_t>(goop->layer(layer)->mPollutedCount).load(std::memory_order_relaxed);
 }
 
 TNameRef* (*gFindObject)(const char* name) = &searchStage;

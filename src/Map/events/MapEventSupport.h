@@ -27,6 +27,12 @@ void recalcTerrain();
 // The joint of goop layer `layer` whose index is `joint`; null when there is none.
 TPollutionJoint* goopJoint(std::int32_t layer, std::int32_t joint);
 
+// Whether one movement step changed a value: false when the value is not finite or so large that
+// the step is lost in its rounding, so that a mover waiting for a limit never waits for ever.
+bool stepped(float before, float after);
+// Goop layer i's polluted count as last stored by the count readback (-1 before the first).
+std::int32_t goopLayerCount(std::int32_t layer);
+
 // The stage object of a name; replaceable (the stage's root is searched by default).
 extern TNameRef* (*gFindObject)(const char* name);
 TNameRef* findObject(const char* name);

@@ -86,10 +86,9 @@ void TMareWallRock::perform(std::uint32_t passFlags, TGfxContext&) {
 void TMareWallRock::move() {
   if (mJoint == nullptr) return;
   if (mRockState == kWaiting) {
-    TPollution* goop = TPollution::current();
-    if (goop == nullptr || mIndex >= goop->mModelCount) return;
     // Not counted yet (-1) reads as a large unsigned count: the rock waits.
-    if (static_cast<std::uint32_t>(goop->layer(mIndex)->mPollutedCount) >= 50u) return;
+    if (static_cast<std::uint32_t>(mapevent::goopLayerCount(mIndex)) >= 50u) return;
+    TPollution* goop = TPollution::current();
     mMovingBody.enter();
     mJoint->unhideLevel2();
     mMovingBody.moveTo({0.0f, 0.0f, mExtension});
@@ -101,7 +100,10 @@ void TMareWallRock::move() {
   }
   if (mRockState != kSinking || mapevent::demoRunning()) return;
   float& z = mapevent::jointData(mJoint).mTranslation[2];
+  const float before = z;
   z -= 3.0f;
+  // A depth the step cannot move (the model's box not finite or huge): to the wall's face.
+  if (!mapevent::stepped(before, z)) z = 0.0f;
   mapevent::soundAt(0x3008, &mPosition);
   mapevent::rumbleLoop(19);
   mapevent::quake(0.5f);
@@ -145,6 +147,7 @@ TMareDentWallSequence::TMareDentWallSequence(std::int32_t sequence) : TViewObj(k
 TMareDentWallSequence::~TMareDentWallSequence() { delete[] mBlocks; }
 
 bool TMareDentWallSequence::setUp() {
+  if (mBlocks == nullptr) return false;
   // The terrain's joints, last index first; the walk skips to the last block's node.
   TJointModelNode* list[256] = {};
   std::int32_t count = 0;
@@ -217,12 +220,13 @@ void TMareDentWallSequence::move() {
         }
         const float limit = signedLimit(block);
         float& x = mapevent::jointData(block.mJoint).mTranslation[0];
+        const float before = x;
         x += block.mDirection == 1 ? 1.0f : -1.0f;
         mapevent::rumbleLoop(19);
         mapevent::quake(0.5f);
         mapevent::soundAt(0x3008, &block.mCentre);
         dustAt(block);
-        if (block.mDirection == 1 ? x >= limit : x <= limit) {
+        if ((block.mDirection == 1 ? x >= limit : x <= limit) || !mapevent::stepped(before, x)) {
           x = limit;
           block.mAtLimit = true;
           block.mMovingBody.leave();
@@ -257,8 +261,10 @@ void TMareDentWallSequence::move() {
       mapevent::soundAt(0x3008, &block.mCentre);
       dustAt(block);
       float& x = mapevent::jointData(block.mJoint).mTranslation[0];
-      if (block.mDirection == 1 ? x > 0.0f : x < 0.0f) {
-        x += block.mDirection == 1 ? -5.0f : 5.0f;
+      const float before = x;
+      const bool out = block.mDirection == 1 ? x > 0.0f : x < 0.0f;
+      if (out) x += block.mDirection == 1 ? -5.0f : 5.0f;
+      if (out && mapevent::stepped(before, x)) {
         block.mMovingBody.moveTo({x, 0.0f, 0.0f});
       } else {
         x = 0.0f;

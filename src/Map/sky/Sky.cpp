@@ -101,9 +101,17 @@ void TSky::perform(std::uint32_t passFlags, TGfxContext& context) {
 
 void Shimmer::load(ZSPInputStream& stream) {
   TSceneActor::load(stream);
-  // A 32-byte name field; the last byte is forced to end the string whatever the file holds.
-  stream.read(mModelName, sizeof mModelName);
-  mModelName[sizeof mModelName - 1] = '\0';
+  // A 32-byte name field. Read short, or filling the field without an end, it names no file the
+  // data meant: refused whole rather than cut to another name.
+  const bool whole = stream.read(mModelName, sizeof mModelName) == static_cast<std::int32_t>(sizeof mModelName);
+  const bool ended = std::memchr(mModelName, '\0', sizeof mModelName) != nullptr;
+  if (!whole || !ended) {
+    OSPrintReport("shimmer: scene object %s: model name field %s; refused\n", mName,
+                  whole ? "has no end" : "cut short");
+    std::memset(mModelName, 0, sizeof mModelName);
+    mResourcesMissing = true;
+    return;
+  }
   if (!validModelName(mModelName)) {
     OSPrintReport("shimmer: scene object %s: model name \"%s\" refused (empty or outside /scene/mapObj)\n", mName,
                   mModelName);

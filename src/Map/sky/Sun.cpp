@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <new>
 
 #include "Camera/CameraMath.h"
@@ -19,8 +20,8 @@
 #include "port/console/os/os.h"
 #include "port/widescreen.h"
 
-TSunDepthPeek gSunDepthPeek = nullptr;
-TSunModel* TSunModel::sCurrent = nullptr;
+std::atomic<TSunDepthPeek> gSunDepthPeek{nullptr};
+std::atomic<TSunModel*> TSunModel::sCurrent{nullptr};
 TSunMgr* TSunMgr::sCurrent = nullptr;
 
 namespace {
@@ -48,6 +49,13 @@ void chaseRising(float* value, float target, float rise, float fall) {
 
 bool within(float v, float bound) { return v >= -bound && v <= bound; }
 
+// Held while the draw-sync side samples the current sun model and while the model is replaced or
+// forgotten, so a stage's model is never sampled after the stage has let go of it.
+std::mutex gSamplingLock;
+
+// The screen place of a point that has none (behind the eye, or no finite projection).
+constexpr float kNoPlace = 10000.0f;
+
 }  // namespace
 
 float sunCurve(float a, float r) { return (a - 255.0f) * r * r + (510.0f - 2.0f * a) * r + a; }
@@ -57,11 +65,26 @@ float sunCurve(float a, float r) { return (a - 255.0f) * r * r + (510.0f - 2.0f 
 TSunModel::TSunModel(const char* name, bool sunset)
     : TSceneActor(name), mSunset(sunset), mDazzleMax(sunset ? 48.0f : 100.0f) {
   for (auto& p : mPixels) p[0] = p[1] = -1;
-  sCurrent = this;
+  const std::lock_guard<std::mutex> lock(gSamplingLock);
+  sCurrent.store(this, std::memory_order_release);
 }
 
 TSunModel::~TSunModel() {
-  if (sCurrent == this) sCurrent = nullptr;
+  const std::lock_guard<std::mutex> lock(gSamplingLock);
+  TSunModel* self = this;
+  sCurrent.compare_exchange_strong(self, nullptr);
+}
+
+void TSunModel::forgetCurrent() {
+  const std::lock_guard<std::mutex> lock(gSamplingLock);
+  sCurrent.store(nullptr, std::memory_order_release);
+}
+
+void TSunModel::sampleCurrent() {
+  const std::lock_guard<std::mutex> lock(gSamplingLock);
+  if (TSunModel* sun = sCurrent.load(std::memory_order_acquire)) {
+    sun->sampleVisibility(sun->mHeroOnShadedGround.load(std::memory_order_relaxed), gSunDepthPeek.load());
+  }
 }
 
 void TSunModel::load(ZSPInputStream& stream) {
@@ -101,6 +124,17 @@ void TSunModel::movement(const TSkyEnv& env) {
 
   Vec toSun, dir;
   VECDifference(&mPosition, &env.eye, &toSun);
+  const float lengthSquared = VECLengthSquared(&toSun);
+  if (!(lengthSquared >= 1e-30f && lengthSquared <= 1e30f)) {
+    // Its square would overflow or underflow: shrink the offset to its largest component first,
+    // which keeps the direction. Non-finite offsets have none and leave the sun on the eye.
+    const float largest = std::fmax(std::fabs(toSun.x), std::fmax(std::fabs(toSun.y), std::fabs(toSun.z)));
+    if (std::isfinite(largest) && largest > 0.0f) {
+      toSun = {toSun.x / largest, toSun.y / largest, toSun.z / largest};
+    } else {
+      toSun = {0.0f, 0.0f, 0.0f};
+    }
+  }
   if (VECLengthSquared(&toSun) > 0.0f) {
     VECMakeUnit(&toSun, &dir);
     VECScaleBy(&dir, &dir, kFarDistance);
@@ -121,6 +155,10 @@ void TSunModel::movement(const TSkyEnv& env) {
     mScreen[9 + k][0] = centre.x + kRing[k][0] * radius * 0.5f;
     mScreen[9 + k][1] = centre.y + kRing[k][1] * radius * 0.5f;
   }
+  for (auto& point : mScreen) {
+    // A non-finite place (a degenerate view, a scale beyond range) is no place on the screen.
+    if (!std::isfinite(point[0]) || !std::isfinite(point[1])) point[0] = point[1] = kNoPlace;
+  }
   for (int i = 0; i < kPoints; ++i) {
     // Read by the draw-sync worker when the sampling token arrives.
     std::atomic_ref<std::int32_t>(mPixels[i][0]).store(pixelX(mScreen[i][0]), std::memory_order_relaxed);
@@ -128,7 +166,10 @@ void TSunModel::movement(const TSkyEnv& env) {
   }
 
   std::int32_t count = 0;
-  for (std::uint8_t& v : mVisible) count += std::atomic_ref<std::uint8_t>(v).load(std::memory_order_relaxed);
+  for (int i = 0; i < kPoints; ++i) {
+    mCounted[i] = std::atomic_ref<std::uint8_t>(mVisible[i]).load(std::memory_order_relaxed);
+    count += mCounted[i];
+  }
   mVisibleCount = count;
   mVisibleRatio = static_cast<float>(count) / static_cast<float>(kPoints);
 }
@@ -221,7 +262,7 @@ void TSunMgr::loadAfter() {
     mHasSunModel = 1;
     mSunFlags |= kSunset;
   }
-  OSPrintReport("[sunwarp] load: sun model %d map %d shellu_available %d shines %d\n", mHasSunModel, env.area,
+  OSPrintReport("[sunwarp] load: sun model %d map %d shellu_available %d shines %d\n", mHasSunModel.load(), env.area,
                 env.sunWarpOpen ? 1 : 0, env.shines);
   if (mHasSunModel == 0) return;
   if (env.area == 1 && env.sunWarpOpen) {
@@ -231,8 +272,8 @@ void TSunMgr::loadAfter() {
 }
 
 void TSunMgr::onToken(std::uint16_t token) {
-  if (token != kToken || mHasSunModel == 0) return;
-  if (TSunModel* sun = TSunModel::current()) sun->sampleVisibility(sun->mHeroOnShadedGround.load(std::memory_order_relaxed), gSunDepthPeek);
+  if (token != kToken || mHasSunModel.load() == 0) return;
+  TSunModel::sampleCurrent();
 }
 
 std::int32_t TSunMgr::getDazzle() const {
@@ -269,7 +310,7 @@ void TSunGlow::movement(const TSunModel& sun) {
   if (count > 0 && r < 0.5f) {
     float c[2] = {0.0f, 0.0f};
     for (int i = 0; i < TSunModel::kPoints; ++i) {
-      if (sun.mVisible[i] == 0) continue;
+      if (sun.mCounted[i] == 0) continue;
       c[0] += sun.mScreen[i][0];
       c[1] += sun.mScreen[i][1];
     }

@@ -13,10 +13,11 @@
 class TAnmModel;
 
 // Reads the depth at a pixel of the 640 × 448 virtual screen (0xFFFFFF: nothing nearer than the
-// far plane); false when no depth is available for the pixel.
+// far plane); false when no depth is available for the pixel. Called on the draw-sync side with
+// the sampling lock held: it must answer without waiting on the game thread.
 using TSunDepthPeek = bool (*)(std::uint16_t x, std::uint16_t y, std::uint32_t* depth);
 // The graphics layer's depth read; null until one is installed (every point then counts as hidden).
-extern TSunDepthPeek gSunDepthPeek;
+extern std::atomic<TSunDepthPeek> gSunDepthPeek;
 
 // q(a, r): a at r = 0, 255 at r = 1, rising along a parabola.
 float sunCurve(float a, float r);
@@ -58,7 +59,10 @@ public:
   Vec mWorldPosition{0.0f, 0.0f, 0.0f};
   float mScreen[kPoints][2] = {};
   std::int32_t mPixels[kPoints][2] = {};
+  // Written by the sampling (draw-sync side); the movement pass takes a copy of it into mCounted.
   std::uint8_t mVisible[kPoints] = {};
+  // The points the last movement pass counted: the glow's centre is taken from the same set.
+  std::uint8_t mCounted[kPoints] = {};
   std::int32_t mVisibleCount = 0;
   float mVisibleRatio = 0.0f;
   float mColour1 = 0.0f, mColour1Target = 0.0f;
@@ -69,12 +73,15 @@ public:
   std::atomic<bool> mHeroOnShadedGround{false};
 
   // The stage's sun model (null without one).
-  static TSunModel* current() { return sCurrent; }
-  // A new stage starts without the last one's (whose heap goes without destructors).
-  static void forgetCurrent() { sCurrent = nullptr; }
+  static TSunModel* current() { return sCurrent.load(std::memory_order_acquire); }
+  // A new stage starts without the last one's (whose heap goes without destructors). Waits for a
+  // sampling in progress: once this returns, the draw-sync side no longer touches the old model.
+  static void forgetCurrent();
+  // The sampling token: samples the current model, if any, under the sampling lock.
+  static void sampleCurrent();
 
 private:
-  static TSunModel* sCurrent;
+  static std::atomic<TSunModel*> sCurrent;
 };
 
 class TSunMgr : public TViewObj, public TDrawSyncHandler {
@@ -103,7 +110,8 @@ public:
 
   std::int32_t getDazzle() const;
 
-  std::uint8_t mHasSunModel = 0;
+  // Also read by the token handler on the draw-sync side.
+  std::atomic<std::uint8_t> mHasSunModel{0};
   std::uint8_t mSunFlags = 0;
   std::uint8_t mColourA[4] = {}, mColourB[4] = {};
   float mValue = 0.0f;

@@ -25,10 +25,13 @@ bool TSunMgr::warpCheck(const TSkyEnv& env, bool graphicsReady) {
   if (env.area == 1 && env.hasHero) {
     const float dx = env.heroPosition.x - kNearX, dz = env.heroPosition.z - kNearZ;
     const float near = std::sqrt(dx * dx + dz * dz);
-    if (near < kNearRadius && mDiagnosticCalls++ % 30 == 0) {
+    // Counted modulo 30, so the cadence holds however long the hero stays near the spot.
+    const bool print = near < kNearRadius && mDiagnosticCalls % 30 == 0;
+    if (near < kNearRadius) mDiagnosticCalls = (mDiagnosticCalls + 1) % 30;
+    if (print) {
       OSPrintReport("[sunwarp] enabled %d (shellu_available %d, shines %d, sun model %d) dist %.0f (need <400) gfx %d "
                     "Lcam %d moving %d sun %.2f,%.2f (need |x|,|y|<=0.30)\n",
-                    (mSunFlags & kWarpEnabled) != 0 ? 1 : 0, env.sunWarpOpen ? 1 : 0, env.shines, mHasSunModel,
+                    (mSunFlags & kWarpEnabled) != 0 ? 1 : 0, env.sunWarpOpen ? 1 : 0, env.shines, mHasSunModel.load(),
                     near, graphicsReady ? 1 : 0, env.kind == 7 ? 1 : 0,
                     env.kindBlending ? 1 : 0, sx, sy);
       const float polarDeg = static_cast<float>(env.polarX) * 0.005493164f;

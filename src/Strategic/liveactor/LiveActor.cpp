@@ -51,6 +51,8 @@ void TLiveActor::load(ZSPInputStream& stream) {
 }
 
 TLiveActor::~TLiveActor() {
+  // The manager would perform it again next frame.
+  if (mManager != nullptr) mManager->removeActor(this);
   delete mAnmSound;
   delete mAnmSwitchTable;
   delete mModelKeeper;
@@ -67,10 +69,16 @@ void TLiveActor::init(TActorManagerBase* manager) {
     }
   }
   // An actor its manager has no room for runs free; its model still comes from the manager's files.
-  if (manager != nullptr) {
+  // A second init joins the manager once.
+  if (manager != nullptr && manager != mManager) {
+    if (mManager != nullptr) mManager->removeActor(this);
     mManager = manager->addActor(this) ? manager : nullptr;
+  }
+  if (manager != nullptr) {
     if (mModelKeeper != nullptr && mAnmModel == nullptr) mAnmModel = mModelKeeper->createByIndex(0, 0);
   }
+  // A switch table made before the model drives the model the actor now has.
+  if (mAnmSwitchTable != nullptr && mAnmSwitchTable->mOwner == nullptr) mAnmSwitchTable->mOwner = mAnmModel;
   // Without its model the actor still moves and hits; it is drawn as nothing.
   if (mAnmModel == nullptr && (manager != nullptr || TActorManagerBase::folderOf(mCharacter) != nullptr)) {
     ZCOReportf("TLiveActor[%s] : no model\n", mName);

@@ -16,6 +16,8 @@
 namespace {
 
 constexpr std::int32_t kNpcKindBase = 0x4000001;
+// A search of the scene, in instructions: a scene of a few hundred objects takes about as long.
+constexpr std::uint32_t kSearchCost = 64;
 
 std::int32_t handleValue(const TSpcValue& v) { return v.asInt(); }
 
@@ -95,7 +97,7 @@ void nativeSetSystemFlag(TSpcInterpreter* interp, std::uint32_t argCount) {
 void nativeGetNameRefHandle(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(1, argCount);
   const TSpcValue name = interp->pop();
-  interp->pushInt(static_cast<std::int32_t>(SpcHandleOf(SpcFindObject(name.asString()))));
+  interp->pushInt(static_cast<std::int32_t>(SpcHandleOf(SpcFindObject(interp, name.asString()))));
 }
 
 void nativeGetNameRefName(TSpcInterpreter* interp, std::uint32_t argCount) {
@@ -127,7 +129,7 @@ void nativeSetFlagNPCDead(TSpcInterpreter* i, std::uint32_t n) { setLiveBit(i, n
 void nativeSetFlagNPCCanTaken(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(2, argCount);
   const bool on = interp->pop().truth();
-  if (auto* actor = dynamic_cast<TLiveActor*>(SpcFindObject(interp->pop().asString()))) {
+  if (auto* actor = dynamic_cast<TLiveActor*>(SpcFindObject(interp, interp->pop().asString()))) {
     const std::uint32_t bit = SpcNpcCanTakeBit();
     actor->mLiveFlag = on ? actor->mLiveFlag | bit : actor->mLiveFlag & ~bit;
   }
@@ -137,7 +139,7 @@ void nativeSetFlagNPCCanTaken(TSpcInterpreter* interp, std::uint32_t argCount) {
 void nativePushNerve4LiveActor(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(2, argCount);
   const std::int32_t id = interp->pop().asInt();
-  auto* actor = dynamic_cast<TLiveActor*>(SpcFindObject(interp->pop().asString()));
+  auto* actor = dynamic_cast<TLiveActor*>(SpcFindObject(interp, interp->pop().asString()));
   const TNerveBase* nerve = getNerveByScriptId(id);
   if (actor != nullptr && nerve != nullptr && gSpcActorParts.spineOf != nullptr) {
     if (TSpineBase* spine = gSpcActorParts.spineOf(*actor)) spine->pushNerve(nerve);
@@ -156,7 +158,7 @@ void nativeIsOnLiveActorFlag(TSpcInterpreter* interp, std::uint32_t argCount) {
 void setLiveAndHitBits(TSpcInterpreter* interp, std::uint32_t argCount, std::uint32_t liveBit) {
   interp->fixArgCount(2, argCount);
   const bool on = interp->pop().truth();
-  if (auto* actor = dynamic_cast<TLiveActor*>(SpcFindObject(interp->pop().asString()))) {
+  if (auto* actor = dynamic_cast<TLiveActor*>(SpcFindObject(interp, interp->pop().asString()))) {
     actor->mLiveFlag = on ? actor->mLiveFlag | liveBit : actor->mLiveFlag & ~liveBit;
     actor->mHitFlags = on ? actor->mHitFlags | HitActor::kHitNoCheck : actor->mHitFlags & ~HitActor::kHitNoCheck;
   }
@@ -223,14 +225,17 @@ void nativeIsNearActors(TSpcInterpreter* interp, std::uint32_t argCount) {
 
 }  // namespace
 
-TNameRef* SpcFindObject(const char* name) { return TNameRefFactory::searchRoot(TNameRef::hashName(name), name); }
+TNameRef* SpcFindObject(TSpcInterpreter* interp, const char* name) {
+  interp->charge(kSearchCost);
+  return TNameRefFactory::searchRoot(TNameRef::hashName(name), name);
+}
 
 TNameRef* SpcTakeHandle(TSpcInterpreter* interp, const TSpcValue& value) {
   return objectOfHandle(interp, handleValue(value));
 }
 
 TNameRef* SpcTakeObject(TSpcInterpreter* interp, const TSpcValue& value) {
-  if (value.mType == TSpcValue::kString) return SpcFindObject(value.mString);
+  if (value.mType == TSpcValue::kString) return SpcFindObject(interp, value.mString);
   if (value.mType == TSpcValue::kInt) return objectOfHandle(interp, value.mInt);
   return nullptr;
 }

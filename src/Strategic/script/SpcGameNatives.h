@@ -18,8 +18,9 @@ struct TSpcValue;
 // float no object. A handle to an object that has gone reads as no object; a handle that was never
 // given out is an error of the script (reported, the script stopped) and also gives no object.
 TNameRef* SpcTakeObject(TSpcInterpreter* interp, const TSpcValue& value);
-// A name argument: the value as string, searched from the scene root.
-TNameRef* SpcFindObject(const char* name);
+// A name argument: the value as string, searched from the scene root. The search is charged to
+// the interpreter as many instructions.
+TNameRef* SpcFindObject(TSpcInterpreter* interp, const char* name);
 // A handle argument: the value as integer.
 TNameRef* SpcTakeHandle(TSpcInterpreter* interp, const TSpcValue& value);
 // Handles always name scene objects: the builtins hand them out through this.

@@ -122,11 +122,11 @@ bool TSpcInterpreter::varSlot(std::uint32_t level, std::uint32_t index, std::int
 
 void TSpcInterpreter::run() {
   if (mScript == nullptr || mScript->binary() == nullptr) return;
-  std::uint32_t locked = 0;
+  mLockedRun = 0;
   while (mBudgetLeft > 0) {
     if (mLocked == 0) {
       --mBudgetLeft;
-    } else if (++locked > mLockedLimit) {
+    } else if (mLockedRun >= mLockedLimit || ++mLockedRun > mLockedLimit) {
       // A locked stretch normally covers a short loop; one this long would hold the frame forever.
       scriptError("more than %u instructions ran locked in one run", mLockedLimit);
       break;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "Strategic/script/SpcScript.h"
 
@@ -38,7 +39,11 @@ struct TSpcValue {
 template <typename T>
 class TSpcStack {
 public:
-  explicit TSpcStack(std::int32_t capacity) : mCapacity(capacity > 0 ? capacity : 0), mData(new T[mCapacity]()) {}
+  // Without memory for its slots a stack has capacity 0 (its owner checks).
+  explicit TSpcStack(std::int32_t capacity)
+      : mCapacity(capacity > 0 ? capacity : 0), mData(new (std::nothrow) T[mCapacity]()) {
+    if (mData == nullptr) mCapacity = 0;
+  }
   ~TSpcStack() { delete[] mData; }
   TSpcStack(const TSpcStack&) = delete;
   TSpcStack& operator=(const TSpcStack&) = delete;
@@ -101,6 +106,13 @@ public:
   std::int32_t mDisplay[4] = {0, 0, 0, 0};
   // Instructions one run may execute locked before the script counts as stuck and is stopped.
   std::uint32_t mLockedLimit = 1u << 20;
+  // Instructions run locked in the current run, with the charges of costly builtins.
+  std::uint32_t mLockedRun = 0;
+  // A builtin whose work weighs like many instructions (a search of the scene) charges them: a
+  // locked loop of such calls is then stopped as soon as one of plain instructions would be.
+  void charge(std::uint32_t instructions) {
+    if (mLocked != 0) mLockedRun += instructions < ~mLockedRun ? instructions : ~mLockedRun;
+  }
 
 private:
   bool fetch8(std::uint8_t& out);

@@ -50,7 +50,10 @@ void nativeSetTimeLimit(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(1, argCount);
   const std::int32_t limit = interp->pop().asInt();
   if (TRuvDirector* d = director()) {
+    // Clearing leaves a running stopwatch's start where play began: restart it from now, or the
+    // time played before the limit would count against it.
     OSStopwatchClear(&d->mEventStopwatch);
+    if (d->mEventStopwatch.running != 0) OSStopwatchBegin(&d->mEventStopwatch);
     d->mTimeLimit = limit;
   }
   interp->pushInt(0);
@@ -175,10 +178,10 @@ void nativeStartDidivuvuFanfare(TSpcInterpreter* interp, std::uint32_t argCount)
   interp->pushInt(0);
 }
 
-TLiveActor* woodBox(std::int32_t number) {
+TLiveActor* woodBox(TSpcInterpreter* interp, std::int32_t number) {
   char name[sizeof kWoodBoxName + 4];
   std::snprintf(name, sizeof name, "%s%d", kWoodBoxName, static_cast<int>(number));
-  return dynamic_cast<TLiveActor*>(SpcFindObject(name));
+  return dynamic_cast<TLiveActor*>(SpcFindObject(interp, name));
 }
 
 // Boxes first to last that are dead; numbers without a box name (below 0, above 99) name no box,
@@ -191,7 +194,7 @@ void nativeCheckWoodBox(TSpcInterpreter* interp, std::uint32_t argCount) {
   const std::int32_t from = first < 0 ? 0 : first;
   const std::int32_t to = last > kLastWoodBox ? kLastWoodBox : last;
   for (std::int32_t n = from; n <= to; ++n) {
-    const TLiveActor* box = woodBox(n);
+    const TLiveActor* box = woodBox(interp, n);
     if (box != nullptr && (box->mLiveFlag & TLiveActor::LIVE_DEAD) != 0) --alive;
   }
   interp->pushInt(static_cast<std::int32_t>(alive));

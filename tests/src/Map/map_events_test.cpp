@@ -19,6 +19,7 @@
 #include "Strategic/liveactor/LiveActor.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
+#include "System/NameRefGen.h"
 #include "System/StageTables.h"
 #include "Z3D/Z3DMaterial.h"
 #include "Z3D/Z3DModel.h"
@@ -106,6 +107,23 @@ TEST(MapEventSink, ThresholdAndDistanceByArea) {
     stage.frames(*event, 1);
     EXPECT_EQ(event->mState == TMapEvent::kRunning, c.triggers) << int(c.area) << " " << c.count;
     if (c.triggers) EXPECT_FLOAT_EQ(stage.terrain[1].mTransform.mTranslation[1], -c.lowered) << int(c.area);
+  }
+}
+
+// The area's threshold holds for the whole stage: a second event whose data is refused does not
+// bring it back to 10 for the first.
+TEST(MapEventSink, ARefusedEventKeepsTheAreaThreshold) {
+  for (uint8_t area : {0, 2}) {
+    EventStage stage(2, 2, area);
+    auto event = stage.load<TMapEventSinkInPollution>(
+        sink_event_block("MapEventSinkInPollution", "event", steps(1, {{0, 1}})));
+    SinkEventData bad = steps(2, {{0, 2}});
+    bad.stepCount = 0;
+    auto refused = stage.load<TMapEventSinkInPollution>(sink_event_block("MapEventSinkInPollution", "bad", bad));
+    ASSERT_EQ(refused->mState, TMapEvent::kFinished);
+    stage.goopJoint(1)->mPollutedCount = 29;
+    stage.frames(*event, 1);
+    EXPECT_EQ(event->mState, TMapEvent::kRunning) << int(area);
   }
 }
 
@@ -237,11 +255,12 @@ TEST(MapGateEvents, GatesOpenByTheirFlags) {
     uint32_t flag;
     int joint;
     float x;  // where the gate's building stands
-  } cases[] = {{kRedarGateName, 0x50001, 1, buildingX(1)}, {"other gate", 0x50002, 2, buildingX(2)}};
+    int layer;  // its goop layer
+  } cases[] = {{kRedarGateName, 0x50001, 1, buildingX(1), 0}, {"other gate", 0x50002, 2, buildingX(2), 1}};
   for (const Case& c : cases) {
     for (bool closedAtLoad : {true, false}) {
       SCOPED_TRACE(std::string(c.name == kRedarGateName ? "redar " : "rozuv ") + (closedAtLoad ? "closed" : "open"));
-      EventStage stage(2, 2);
+      EventStage stage(2, 2, 1, 2);
       flagStore().setBit(closedAtLoad ? 1 : 0, c.flag);
       SceneBlock block("BrenzoEventRedarGate", c.name);
       event_hero_place(block, {1, 2, 3, 90});
@@ -251,6 +270,8 @@ TEST(MapGateEvents, GatesOpenByTheirFlags) {
         EXPECT_EQ(event->mState, TMapEvent::kFinished);
         EXPECT_FLOAT_EQ(stage.ground(c.x), 500.0f) << "static collision at once";
         EXPECT_EQ(gate.mScale[1], 1.0f);
+        EXPECT_EQ(stage.goop->layer(c.layer)->mPollutedCount, 0) << "its goop layer is switched off";
+        EXPECT_EQ(stage.goop->layer(1 - c.layer)->mPollutedCount, -1) << "the other gate's is not";
         continue;
       }
       EXPECT_FLOAT_EQ(gate.mScale[1], 0.008f);
@@ -262,6 +283,8 @@ TEST(MapGateEvents, GatesOpenByTheirFlags) {
       ASSERT_EQ(event->mState, TMapEvent::kRunning);
       EXPECT_FLOAT_EQ(gate.mScale[1], 1.0f / 480.0f);
       EXPECT_TRUE(stage.terrain.hidden(c.joint));
+      EXPECT_NE(stage.goop->layer(c.layer)->mFlags & 2, 0) << "its goop fades";
+      EXPECT_EQ(stage.goop->layer(1 - c.layer)->mFlags & 2, 0);
       stage.frames(*event, 120);  // the delay: the timer runs down to 600
       EXPECT_FLOAT_EQ(gate.mScale[1], 1.0f / 480.0f);
       stage.frames(*event, 1);
@@ -510,6 +533,189 @@ TEST(MapEventSink, TheRozereVariantStartsStepZeroByTheGateKeeper) {
     EXPECT_EQ(event->mState, TMapEvent::kWaiting);
     EXPECT_FALSE(event->isStepPending(c.step));
     EXPECT_EQ(stage.goop->layer(0)->mFlags & 2, 0) << "the fading ends with step 0";
+  }
+}
+
+// ---- Hostile orders and values -----------------------------------------------------------------
+
+// A step that is up stays up: the script raising a done building again, or a hotel whose data holds
+// more than its one building, must not sink and raise it a second time.
+TEST(MapEventSink, AStepThatIsUpNeverRunsAgain) {
+  {
+    EventStage stage;
+    struct Lifted : TPositionedObj {
+      Lifted() : TPositionedObj("lifted") {}
+      void perform(uint32_t, TGfxContext&) override {}
+    };
+    static Lifted object;
+    object.mPosition = {0.0f, 700.0f, 0.0f};
+    mapevent::gFindObject = [](const char* name) -> TNameRef* { return std::strcmp(name, "lifted") == 0 ? &object : nullptr; };
+    SinkEventData data = steps(1, {{0, 1}, {0, 2}});
+    data.stepObjects = {"lifted", "none"};
+    auto event = stage.load<TMapEventSinkShadowRuvio>(sink_event_block("MapEventSinkShadowRuvio", "event", data));
+    ASSERT_EQ(event->mState, TMapEvent::kWaiting);
+    event->startStep(0);
+    stage.frames(*event, 601);
+    ASSERT_EQ(event->mState, TMapEvent::kWaiting) << "step 1 remains";
+    const float risen = object.mPosition.y;
+    EXPECT_NEAR(risen, 700.0f, 1.0f);
+    event->startStep(0);
+    EXPECT_EQ(event->mState, TMapEvent::kWaiting) << "a done step is not started";
+    stage.frames(*event, 601);
+    EXPECT_EQ(object.mPosition.y, risen) << "its object is not lifted twice";
+    EXPECT_EQ(stage.terrain[1].mTransform.mTranslation[1], 0.0f);
+  }
+  {
+    EventStage stage(2, 2);
+    static TCameraMapTool camera;
+    camera.mBlendFrames = 600;
+    mapevent::gFindObject = [](const char*) -> TNameRef* { return &camera; };
+    SinkEventData data = steps(1, {{0, 1}, {0, 2}});
+    data.hero = EventHeroPlace{};
+    auto event = stage.load<TMapEventZezozeSink>(sink_event_block("MapEventZezozeSink", "hotel", data));
+    ASSERT_EQ(event->mState, TMapEvent::kWaiting);
+    event->request();
+    stage.frames(*event, 601);
+    EXPECT_FALSE(event->isStepPending(0));
+    EXPECT_EQ(stage.terrain[1].mTransform.mTranslation[1], 0.0f);
+    for (int i = 0; i < 50; ++i) {
+      stage.frames(*event, 1);
+      ASSERT_NE(event->mState, TMapEvent::kRunning) << "the hotel rises once, frame " << i;
+    }
+    EXPECT_EQ(stage.terrain[1].mTransform.mTranslation[1], 0.0f);
+  }
+}
+
+// The stage runs afterLoad on every object, loaded or refused, and may run frames before a
+// refused object's set-up: every event bears it, and a refused event leaves the stage as it was.
+TEST(MapEventSink, EveryEventBearsRefusalAndOddOrders) {
+  const TMapEventKind kinds[] = {kMapEventSinkInPollution, kMapEventSinkInPollutionReset, kMapEventSinkShadowRuvio,
+                                 kMapEventZezozeSink,      kMapEventSinkRozere,           kBrenzoEventRozereGate,
+                                 kBrenzoEventRedarGate,    kMareEventWallRock};
+  for (TMapEventKind kind : kinds) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    EventStage stage(2, 2);
+    flagStore().setBit(1, 0x10384);
+    flagStore().setBit(0, 0x50001);
+    flagStore().setBit(0, 0x50002);
+    mapevent::gFindObject = [](const char*) -> TNameRef* { return nullptr; };
+    std::unique_ptr<TNameRef> event(makeMapEvent(kind, "event"));
+    auto* view = dynamic_cast<TViewObj*>(event.get());
+    ASSERT_NE(view, nullptr);
+    TGfxContext context;
+    ::testing::internal::CaptureStdout();
+    view->perform(kZSGPassControl, context);  // before any load
+    event->afterLoad();                        // set-up without data
+    for (int i = 0; i < 3; ++i) view->perform(kZSGPassControl, context);
+    ::testing::internal::GetCapturedStdout();
+  }
+  // A refused mirror-terrain event leaves the mirrored terrain where it is, shown.
+  for (bool refused : {false, true}) {
+    EventStage stage(2, 2);
+    static TJointModelManager* mirror;
+    mirror = &stage.mapRoot->mModels;
+    mapevent::gFindObject = [](const char* name) -> TNameRef* {
+      return std::strcmp(name, "\x8B\xBE\x93\xE0\x92\x6E\x8C\x60") == 0 ? mirror : nullptr;
+    };
+    SinkEventData data = steps(1, {{0, 1}});
+    if (refused) data.stepCount = 0;
+    data.hero = EventHeroPlace{};
+    auto event = stage.load<TMapEventSinkRozere>(sink_event_block("MapEventSinkRozere", "event", data));
+    ::testing::internal::CaptureStdout();
+    if (refused) event->afterLoad();  // the stage's set-up reaches refused objects too
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(event->mState == TMapEvent::kFinished, refused);
+    EXPECT_EQ(stage.terrain[0].mTransform.mTranslation[1], refused ? 0.0f : -1700.0f) << refused;
+    EXPECT_EQ(stage.terrain.hidden(0), !refused) << refused;
+  }
+}
+
+// A building whose box has no finite height (a damaged model) still runs and ends at its rest
+// height, with its joint finite all the way.
+TEST(MapEventSink, ABuildingWithoutAFiniteHeightStaysFinite) {
+  const float boxes[][2] = {{0.0f, INFINITY}, {0.0f, std::nanf("")}, {-3.0e38f, 3.0e38f}};
+  for (const auto& box : boxes) {
+    EventStage stage(1, 1);
+    stage.terrain[1].mBoxMin.y = box[0];
+    stage.terrain[1].mBoxMax.y = box[1];
+    auto event = stage.load<TMapEventSinkInPollution>(
+        sink_event_block("MapEventSinkInPollution", "event", steps(1, {{0, 1}})));
+    stage.goopJoint(1)->mPollutedCount = 0;
+    for (int frame = 0; frame < 601; ++frame) {
+      stage.frames(*event, 1);
+      ASSERT_TRUE(std::isfinite(stage.terrain[1].mTransform.mTranslation[1])) << box[1] << " frame " << frame;
+    }
+    EXPECT_EQ(event->mState, TMapEvent::kFinished) << box[1];
+    EXPECT_EQ(stage.terrain[1].mTransform.mTranslation[1], 0.0f) << box[1];
+  }
+}
+
+// A value that a movement step cannot change (not finite, or so large that the step is lost in its
+// rounding) must not keep a mover, its rumble and its sound going for ever.
+TEST(MapGateEvents, TheStatueStopsWhereItsStepIsLost) {
+  for (float rest : {2000.0f, 1.0e8f, 3.0e38f}) {
+    EventStage stage(1, 1);
+    struct Statue : TLiveActor {
+      Statue() : TLiveActor("bztKing") {}
+    };
+    static Statue statue;
+    statue.mPosition = {0.0f, rest, 0.0f};
+    statue.mLiveFlag = 0;
+    mapevent::gFindObject = [](const char* name) -> TNameRef* { return std::strcmp(name, "bztKing") == 0 ? &statue : nullptr; };
+    flagStore().setBit(1, 0x10384);
+    auto event = stage.load<TBrenzoEventRozereGate>(SceneBlock("BrenzoEventRozereGate", "gate"));
+    stage.frames(*event, 601);  // 1800 / 3 rises at most
+    EXPECT_EQ(event->mState, TMapEvent::kFinished) << rest;
+    EXPECT_EQ(statue.mPosition.y, rest) << rest;
+  }
+}
+
+TEST(MapWallBlocks, MoversWhoseStepIsLostStillArrive) {
+  const float kBad[] = {1.0e9f, std::nanf(""), INFINITY};
+  // A rock whose depth the model gives as one of these.
+  for (float depth : kBad) {
+    EventStage stage(7, 1, 9, 7);
+    stage.terrain[1].mBoxMin.z = 0.0f;
+    stage.terrain[1].mBoxMax.z = depth;
+    TMareEventWallRock event("rocks");
+    ::testing::internal::CaptureStdout();
+    event.afterLoad();
+    ::testing::internal::GetCapturedStdout();
+    TMareWallRock& rock = event.mRocks[0];
+    stage.goop->layer(0)->mPollutedCount = 0;
+    TGfxContext context;
+    for (int i = 0; i < 10; ++i) {
+      stage.mapRoot->perform(kZSGPassControl, context);
+      event.perform(kZSGPassControl, context);
+    }
+    EXPECT_EQ(rock.mRockState, TMareWallRock::kInWall) << depth;
+    const float z = stage.terrain[1].mTransform.mTranslation[2];
+    EXPECT_TRUE(std::isfinite(z) && z < 0.0f) << depth << " " << z;
+  }
+  // A block of the last sequence (pushing toward -X) whose rest translation is one of these.
+  for (float start : kBad) {
+    EventStage stage(67, 1, 9);
+    TMareDentWallSequence sequence(2);
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(sequence.setUp());
+    ::testing::internal::GetCapturedStdout();
+    stage.terrain[49].mTransform.mTranslation[0] = start;  // block 6, limit -200
+    ASSERT_TRUE(sequence.start());
+    TGfxContext context;
+    for (int i = 0; i < 1300; ++i) {
+      stage.mapRoot->perform(kZSGPassControl, context);
+      sequence.perform(kZSGPassControl, context);
+    }
+    EXPECT_EQ(sequence.mSeqState, TMareDentWallSequence::kWaiting) << start;
+    EXPECT_EQ(stage.terrain[49].mTransform.mTranslation[0], -200.0f) << start;
+    // Block 0 (limit +900) moved out of reach while it waits: it still comes home.
+    stage.terrain[43].mTransform.mTranslation[0] = std::fabs(start);
+    for (int i = 0; i < 2410; ++i) {
+      stage.mapRoot->perform(kZSGPassControl, context);
+      sequence.perform(kZSGPassControl, context);
+    }
+    EXPECT_EQ(sequence.mCurrentBlock, 1) << start;
+    EXPECT_EQ(stage.terrain[43].mTransform.mTranslation[0], 0.0f) << start;
   }
 }
 

@@ -290,7 +290,9 @@ TEST(GoopTable, DamagedTablesAreRefusedAndLeftAsTheyWere) {
     TPollutionLayerInfo one[22];
     EXPECT_EQ(convertPollutionTable(file.data(), static_cast<uint32_t>(file.size()), one, 20, nullptr), s.answer)
         << s.log2Width << "x" << s.log2Height;
-    if (s.answer < 0) EXPECT_EQ(file, before);
+    if (s.answer < 0) {
+      EXPECT_EQ(file, before);
+    }
   }
   // The area-9 name table holds 9 names.
   Bytes ten = goop_table(std::vector<GoopLayer>(10, floorLayer()));

@@ -3,9 +3,16 @@
 // objects (periods, curves and bounds worked out by hand), not from the code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Map/sky/Sky.h"
@@ -20,6 +27,7 @@
 #include "nimbus/gx/gx.h"
 #include "nimbus/gx/state.h"
 #include "tests/nimbus/gx/gx_test_support.h"
+#include "tools/fixtures/map/sky_writer.h"
 #include "tools/fixtures/map/sun_writer.h"
 
 namespace {
@@ -225,7 +233,8 @@ TEST(SunModel, ScreenCoordinatesToVirtualPixels) {
     std::int32_t x, y;
   };
   for (const Case& c : {Case{-1.0f, 0, 447}, Case{1.0f, 639, 0}, Case{0.0f, 320, 224}, Case{0.5f, 479, 112},
-                        Case{-1.01f, -1, -1}, Case{1.0001f, -1, -1}, Case{10000.0f, -1, -1}}) {
+                        Case{-1.01f, -1, -1}, Case{1.0001f, -1, -1}, Case{10000.0f, -1, -1},
+                        Case{std::nanf(""), -1, -1}, Case{-HUGE_VALF, -1, -1}}) {
     EXPECT_EQ(TSunModel::pixelX(c.s), c.x) << c.s;
     EXPECT_EQ(TSunModel::pixelY(c.s), c.y) << c.s;
   }
@@ -545,7 +554,9 @@ TEST(SkyFactory, RowsMakeTheLandedClasses) {
       EXPECT_EQ(sun->mDazzleMax, c.sunset ? 48.0f : 100.0f);
       EXPECT_STREQ(made->mName, "<TSunModel>");
     }
-    if (!c.sun) EXPECT_NE(dynamic_cast<TSky*>(made), nullptr);
+    if (!c.sun) {
+      EXPECT_NE(dynamic_cast<TSky*>(made), nullptr);
+    }
     delete made;
   }
 }
@@ -558,7 +569,7 @@ namespace {
 TEST(SunMgr, CutShortStreamLeavesNoHalfColours) {
   const std::uint8_t a[4] = {1, 2, 3, 4}, b[4] = {5, 6, 7, 8};
   const auto bytes = kvr::fixtures::sun_manager_stream(a, b, 1.0f, 0);
-  for (const std::int32_t length : {0, 6, 12, 19}) {
+  for (std::int32_t length = 0; length < static_cast<std::int32_t>(bytes.size()); ++length) {
     ZSPMemoryInputStream stream(bytes.data(), length);
     TSunMgr mgr("mgr");
     ::testing::internal::CaptureStdout();
@@ -641,6 +652,328 @@ TEST(MarineSnow, RegistersItsParticleOnce) {
   snow.afterLoad();
   EXPECT_TRUE(isParticleRegistered(331));
   clearParticleRegistry();
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Hostile input ---------------------------------------------------------------------------------
+
+// Sky right of the centre column: with the sun centred and Y scale 10 that takes the three outer
+// points on the right (x offsets 0.707R, R, 0.707R with R = 0.14) and the three inner ones (half
+// those): 6 points whose mean x offset is R × (1 + 2 × 0.707) / 4 = 0.08449 and mean y offset 0.
+bool farRightOfCentre(std::uint16_t x, std::uint16_t, std::uint32_t* z) {
+  *z = x > 320 ? 0xFFFFFF : 0;
+  return true;
+}
+
+// The glow's centre is the mean of the points the sun counted. A sampling token arriving between
+// the sun's and the glow's movement must not swap the set under the count: with 6 points counted
+// (r = 6/17) the offset target is 320 × 0.08449 × (1 - 2r) = 7.952 and the first chase step 0.7952.
+TEST(SunGlow, CentreUsesThePointsTheCountWasTakenFrom) {
+  TSunModel sun("sun", false);
+  sun.mPosition = {0, 0, -1000};
+  sun.mScale = {10, 10, 10};
+  const TSkyEnv env = cameraEnv({0, 0, 0}, {0, 0, -1});
+  sun.movement(env);
+  sun.sampleVisibility(false, &farRightOfCentre);
+  sun.movement(env);
+  ASSERT_EQ(sun.mVisibleCount, 6);
+  sun.sampleVisibility(false, &nearEverywhere);  // the next frame's token, early
+  TSunGlow glow(0, "glow");
+  glow.movement(sun);
+  EXPECT_NEAR(glow.mOffset[0], 0.7952f, 0.002f);
+  EXPECT_NEAR(glow.mOffset[1], 0.0f, 1e-5f);
+}
+
+// Scene positions and scales, and camera states, that have no sane screen place: every screen
+// point stays finite (on screen, or the off-screen 10000), pixels stay on the virtual screen or -1,
+// the glow, flare and dazzle stay finite and recover once the view is sane again. A sun far beyond
+// float range of its square (or very near the eye) still lies in its direction.
+TEST(SunModel, HostilePositionsScalesAndCamerasStayContained) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  enum Expect { kCentred, kOff, kAny };
+  struct Case {
+    const char* what;
+    Vec position;
+    Vec scale;
+    Vec eye, target;
+    Expect expect;
+    float fovy = 90.0f;
+  };
+  const Case cases[] = {
+      {"sun at the eye", {0, 0, 0}, {10, 10, 10}, {0, 0, 0}, {0, 0, -1}, kOff},
+      {"sun 1e25 away", {0, 0, -1e25f}, {10, 10, 10}, {0, 0, 0}, {0, 0, -1}, kCentred},
+      {"sun 1e-30 from the eye", {0, 0, -1e-30f}, {10, 10, 10}, {0, 0, 0}, {0, 0, -1}, kCentred},
+      {"sun NaN", {kNaN, 0, -1000}, {10, 10, 10}, {0, 0, 0}, {0, 0, -1}, kOff},
+      {"sun infinite", {0, 0, -kInf}, {10, 10, 10}, {0, 0, 0}, {0, 0, -1}, kOff},
+      {"scale NaN", {0, 0, -1000}, {kNaN, kNaN, kNaN}, {0, 0, 0}, {0, 0, -1}, kCentred},
+      {"scale infinite", {0, 0, -1000}, {kInf, kInf, kInf}, {0, 0, 0}, {0, 0, -1}, kCentred},
+      {"camera straight up", {0, 1000, 0}, {10, 10, 10}, {0, 0, 0}, {0, 1, 0}, kAny},
+      {"camera straight down", {0, -1000, 0}, {10, 10, 10}, {0, 0, 0}, {0, -1, 0}, kAny},
+      {"eye on the target", {0, 0, -1000}, {10, 10, 10}, {0, 0, 0}, {0, 0, 0}, kAny},
+      {"field of view 180", {0, 0, -1000}, {10, 10, 10}, {0, 0, 0}, {0, 0, -1}, kAny, 180.0f},
+      {"field of view 0", {0, 0, -1000}, {10, 10, 10}, {0, 0, 0}, {0, 0, -1}, kAny, 0.0f},
+      {"field of view NaN", {0, 0, -1000}, {10, 10, 10}, {0, 0, 0}, {0, 0, -1}, kAny, kNaN},
+  };
+  ASSERT_TRUE(ZMathInitSinCosTable(14));
+  const auto finite = [](float v) { return std::isfinite(v); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TSunMgr mgr("mgr");
+    mgr.mHasSunModel = 1;
+    TSunModel sun("sun", false);
+    sun.mPosition = {0, 0, -1000};
+    sun.mScale = {10, 10, 10};
+    TSunGlow glow(0, "glow");
+    TSunLensFlare flare("flare");
+    const TSkyEnv good = cameraEnv({0, 0, 0}, {0, 0, -1});
+    TSkyEnv bad = cameraEnv(c.eye, c.target, c.fovy);
+    const auto frame = [&](const TSkyEnv& env) {
+      sun.movement(env);
+      sun.sampleVisibility(false, &farRightOfCentre);
+      glow.movement(sun);
+      glow.calc(1.0f);
+      flare.movement(sun);
+      if (flare.visible(env, sun)) flare.calc(env, sun);
+    };
+    for (int i = 0; i < 10; ++i) frame(good);
+    sun.mPosition = c.position;
+    sun.mScale = c.scale;
+    for (int i = 0; i < 3; ++i) {
+      frame(bad);
+      for (int p = 0; p < TSunModel::kPoints; ++p) {
+        EXPECT_TRUE(finite(sun.mScreen[p][0]) && finite(sun.mScreen[p][1])) << p;
+        EXPECT_TRUE(sun.mPixels[p][0] == -1 || (sun.mPixels[p][0] >= 0 && sun.mPixels[p][0] <= 639)) << p;
+        EXPECT_TRUE(sun.mPixels[p][1] == -1 || (sun.mPixels[p][1] >= 0 && sun.mPixels[p][1] <= 447)) << p;
+      }
+      EXPECT_TRUE(finite(glow.mOffset[0]) && finite(glow.mOffset[1]) && finite(glow.mAlpha) && finite(glow.mScale));
+      EXPECT_TRUE(finite(flare.mBrightness));
+      for (const auto& row : flare.mBaseMatrix) {
+        for (float v : row) EXPECT_TRUE(finite(v));
+      }
+      EXPECT_GE(mgr.getDazzle(), 0);
+      EXPECT_LE(mgr.getDazzle(), 100);
+    }
+    if (c.expect == kCentred) {
+      EXPECT_NEAR(sun.mScreen[0][0], 0.0f, 1e-4f);
+      EXPECT_NEAR(sun.mScreen[0][1], 0.0f, 1e-4f);
+      EXPECT_NEAR(sun.mWorldPosition.z, -250000.0f, 1.0f);
+      EXPECT_TRUE(sun.visibleForDrawing(bad));
+    } else if (c.expect == kOff) {
+      EXPECT_EQ(sun.mScreen[0][0], 10000.0f);
+      EXPECT_FALSE(sun.visibleForDrawing(bad));
+    }
+    // Back to a sane stage: the glow settles on its offset target of 7.952 again.
+    sun.mPosition = {0, 0, -1000};
+    sun.mScale = {10, 10, 10};
+    for (int i = 0; i < 400; ++i) frame(good);
+    EXPECT_NEAR(glow.mOffset[0], 7.952f, 0.02f);
+    EXPECT_NEAR(glow.mOffset[1], 0.0f, 0.01f);
+  }
+}
+
+// The haze's name field read short (the block cut at any byte) or without a terminator is refused
+// whole: no model is looked for under a name the file does not hold.
+TEST(Shimmer, NameFieldCutShortOrUnterminatedIsRefused) {
+  const auto full = kvr::fixtures::haze_object_stream("haze", kvr::fixtures::name_field32("haze_a"));
+  for (std::size_t length = 0; length <= full.size(); ++length) {
+    ZSPMemoryInputStream stream(full.data(), static_cast<std::int32_t>(length));
+    Shimmer haze("haze");
+    ::testing::internal::CaptureStdout();
+    haze.load(stream);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    if (length == full.size()) {
+      EXPECT_STREQ(haze.mModelName, "haze_a");
+      EXPECT_NE(out.find("/scene/mapObj/haze_a.bmd"), std::string::npos) << out;
+    } else {
+      EXPECT_STREQ(haze.mModelName, "") << length;
+      EXPECT_TRUE(haze.mResourcesMissing) << length;
+      EXPECT_EQ(out.find("/scene/mapObj/"), std::string::npos) << length << ": " << out;
+    }
+  }
+  struct Case {
+    std::vector<std::uint8_t> field;
+    const char* kept;
+  };
+  const std::vector<std::uint8_t> unterminated(32, 'a');
+  std::vector<std::uint8_t> thirtyOne(32, 'b');
+  thirtyOne[31] = 0;
+  for (const Case& c : {Case{unterminated, ""}, Case{thirtyOne, "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"},
+                        Case{kvr::fixtures::name_field32("\x83\x5C\x83\x5C"), "\x83\x5C\x83\x5C"}}) {
+    const auto bytes = kvr::fixtures::haze_object_stream("haze", c.field);
+    ZSPMemoryInputStream stream(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    Shimmer haze("haze");
+    ::testing::internal::CaptureStdout();
+    haze.load(stream);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_STREQ(haze.mModelName, c.kept);
+  }
+}
+
+// The diagnostics keep their every-30th cadence however long the hero stands near the spot.
+TEST(SunWarp, DiagnosticsCadenceSurvivesTheCounterWrapping) {
+  WarpStage stage;
+  stage.mgr.mWarpPoint = {2000, 0, -3000};
+  TSkyEnv env = stage.look(0, 0, {2090, 0, -2601});
+  stage.mgr.mDiagnosticCalls = 0xFFFFFFFFu - 44;
+  std::vector<int> printed;
+  for (int call = 0; call < 120; ++call) {
+    ::testing::internal::CaptureStdout();
+    stage.mgr.warpCheck(env, true);
+    if (!::testing::internal::GetCapturedStdout().empty()) printed.push_back(call);
+  }
+  ASSERT_GE(printed.size(), 3u);
+  for (std::size_t i = 1; i < printed.size(); ++i) EXPECT_EQ(printed[i] - printed[i - 1], 30) << i;
+}
+
+// The draw-sync token arrives on its own thread while stages come and go: a stage's sun model is
+// forgotten, then its memory is scribbled over and freed without its destructor (the stage heap's
+// way). Once forgotten, no sampling may touch it. Run under the thread sanitizer.
+TEST(SunToken, SamplingOnTheDrawSyncThreadRacesTheStageTeardown) {
+  static_assert(alignof(TSunModel) <= alignof(std::max_align_t));
+  TSunMgr mgr("mgr");
+  mgr.mHasSunModel = 1;
+  gSunDepthPeek = &farEverywhere;
+  std::atomic<bool> stop{false};
+  std::atomic<std::uint32_t> tokens{0};
+  std::thread gpu([&] {
+    while (!stop.load()) {
+      mgr.onToken(TSunMgr::kToken);
+      tokens.fetch_add(1);
+    }
+  });
+  // Frames wait for a token after their movement, as the drawn frame would.
+  const auto awaitToken = [&] {
+    const std::uint32_t from = tokens.load();
+    while (tokens.load() - from < 2) std::this_thread::yield();
+  };
+  const TSkyEnv env = cameraEnv({0, 0, 0}, {0, 0, -1});
+  std::int32_t seen = 0;
+  for (int stageIndex = 0; stageIndex < 200; ++stageIndex) {
+    void* memory = std::malloc(sizeof(TSunModel));
+    ASSERT_NE(memory, nullptr);
+    auto* sun = new (memory) TSunModel("sun", false);
+    sun->mPosition = {0, 0, -1000};
+    TSunGlow glow(0, "glow");
+    TSunLensFlare flare("flare");
+    for (int frame = 0; frame < 5; ++frame) {
+      sun->movement(env);
+      awaitToken();
+      glow.movement(*sun);
+      flare.movement(*sun);
+      seen = std::max(seen, sun->mVisibleCount);
+      EXPECT_GE(mgr.getDazzle(), 0);
+    }
+    TSunModel::forgetCurrent();
+    std::memset(memory, 0xA5, sizeof(TSunModel));
+    std::free(memory);
+  }
+  stop.store(true);
+  gpu.join();
+  gSunDepthPeek = nullptr;
+  EXPECT_GT(seen, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The stage's sun objects go with its director: its heap is emptied without their destructors, so
+// neither the sampling token nor the 2D screens may reach them through the process-wide pointers.
+TEST(SunMgr, PointersGoWithTheStageDirector) {
+  auto* director = new TRuvDirector();
+  director->mArea = 3;
+  TSunMgr mgr("mgr");
+  TSunModel sun("sun", false);
+  ASSERT_EQ(TSunMgr::current(), &mgr);
+  ASSERT_EQ(TSunModel::current(), &sun);
+  delete director;
+  EXPECT_EQ(TSunMgr::current(), nullptr);
+  EXPECT_EQ(TSunModel::current(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// NaN never fires the warp nor prints: a hero, warp point or sun screen place of NaN fails the
+// distance or the screen test, and a NaN hero is not near the spot.
+TEST(SunWarp, NaNNeverFiresNorPrints) {
+  const float nan = std::nanf("");
+  struct Case {
+    const char* what;
+    Vec hero, point;
+    float sx, sy;
+  };
+  for (const Case& c : {Case{"hero", {nan, 0, 0}, {0, 0, 0}, 0, 0}, Case{"hero z", {0, 0, nan}, {0, 0, 0}, 0, 0},
+                        Case{"warp point", {0, 0, 0}, {nan, 0, 0}, 0, 0}, Case{"sun x", {0, 0, 0}, {0, 0, 0}, nan, 0},
+                        Case{"sun y", {0, 0, 0}, {0, 0, 0}, 0, nan}}) {
+    WarpStage stage;
+    TSkyEnv env = stage.look(0, 0, c.hero);
+    stage.mgr.mWarpPoint = c.point;
+    EXPECT_FALSE(stage.mgr.warpFires(env, c.sx, c.sy)) << c.what;
+    EXPECT_TRUE(stage.mgr.warpFires(env, 0, 0) == (std::isfinite(c.hero.x + c.hero.z + c.point.x))) << c.what;
+  }
+  WarpStage stage;
+  TSkyEnv env = stage.look(0, 0, {nan, 0, nan});
+  ::testing::internal::CaptureStdout();
+  for (int i = 0; i < 31; ++i) EXPECT_FALSE(stage.mgr.warpCheck(env, true));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_TRUE(requests().empty());
+}
+
+// A manager whose scene has no object named as a sun model samples nothing, whatever sun model
+// exists; one whose named sun model is not a sun model object samples nothing and has no dazzle.
+TEST(SunMgr, MissingPartnersSampleNothing) {
+  gSunDepthPeek = &farEverywhere;
+  const TSkyEnv env = cameraEnv({0, 0, 0}, {0, 0, -1});
+  {
+    TSunMgr mgr("mgr");
+    TSunModel sun("sun", false);
+    sun.mPosition = {0, 0, -1000};
+    sun.movement(env);
+    mgr.onToken(TSunMgr::kToken);
+    sun.movement(env);
+    EXPECT_EQ(sun.mVisibleCount, 0);
+    EXPECT_EQ(mgr.getDazzle(), 0);
+  }
+  {
+    TSunMgr mgr("mgr");
+    mgr.mHasSunModel = 1;
+    TSunModel::forgetCurrent();
+    mgr.onToken(TSunMgr::kToken);
+    EXPECT_EQ(mgr.getDazzle(), 0);
+    EXPECT_FALSE(mgr.warpCheck(cameraEnv({0, 0, 0}, {0, 0, -1}), true));
+  }
+  gSunDepthPeek = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Two sun models in one scene: the later one is the stage's and the one sampled; the earlier one
+// going away leaves it so, and only its own end clears it.
+TEST(SunModel, TwoInOneSceneTheLaterIsSampled) {
+  gSunDepthPeek = &farEverywhere;
+  const TSkyEnv env = cameraEnv({0, 0, 0}, {0, 0, -1});
+  TSunMgr mgr("mgr");
+  mgr.mHasSunModel = 1;
+  auto* first = new TSunModel("first", false);
+  TSunModel second("second", false);
+  for (TSunModel* sun : {first, &second}) {
+    sun->mPosition = {0, 0, -1000};
+    sun->movement(env);
+  }
+  delete first;
+  EXPECT_EQ(TSunModel::current(), &second);
+  mgr.onToken(TSunMgr::kToken);
+  second.movement(env);
+  EXPECT_EQ(second.mVisibleCount, 17);
+  gSunDepthPeek = nullptr;
 }
 
 }  // namespace

@@ -791,6 +791,61 @@ TEST(ModelKeeper, KeepersOfOneManagerShareItsList) {
   }
 }
 
+// Actors of one manager replay the display lists the first of them recorded and are drawn in one
+// batch; any of them may go first, even while queued for this frame's batch, and the others keep
+// drawing from the lists until the last of them goes.
+TEST(ModelKeeper, AnyOfSeveralSharingInstancesMayGoFirst) {
+  KeeperScene s;
+  Z3DPacketBuffer opaque, translucent;
+  opaque.setup(1);
+  translucent.setup(1);
+  gZ3DSys.mOpaqueBuffer = &opaque;
+  gZ3DSys.mTranslucentBuffer = &translucent;
+  constexpr std::uint32_t kSharedLists = 2, kBatched = 4;
+  std::unique_ptr<TAnmModelKeeper> keepers[3];
+  TSharedDataModel* models[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    keepers[i] = std::make_unique<TAnmModelKeeper>(&s.manager, 1);
+    ASSERT_NE(keepers[i]->createByIndex(0, kSharedLists | kBatched), nullptr);
+    models[i] = static_cast<TSharedDataModel*>(keepers[i]->mModels[0]->mModel);
+  }
+  TSharedModelData* shared = models[0]->mShared;
+  ASSERT_EQ(shared, s.manager.getModelDataList()->getAt(0));
+  ASSERT_EQ(shared->mOwner, models[0]);
+  Z3DDisplayListBuffer* list = models[1]->mMaterialPackets[0].mDisplayListBuffer;
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(models[2]->mMaterialPackets[0].mDisplayListBuffer, list);
+  const auto queued = [&] {
+    std::vector<TSharedDataModel*> out;
+    for (const TSharedModelData::Group& g : shared->mGroups) {
+      for (TSharedDataModel* m = g.mQueue; m != nullptr; m = m->mNextQueued) out.push_back(m);
+    }
+    return out;
+  };
+  // All three queued (newest first); the owner goes, then the middle one, before the batch is drawn.
+  for (auto& k : keepers) k->mModels[0]->entry();
+  ASSERT_EQ(queued(), (std::vector<TSharedDataModel*>{models[2], models[1], models[0]}));
+  keepers[0].reset();
+  EXPECT_EQ(shared->mOwner, models[1]) << "the next one keeps the lists";
+  EXPECT_EQ(models[2]->mMaterialPackets[0].mDisplayListBuffer, list);
+  EXPECT_EQ(queued(), (std::vector<TSharedDataModel*>{models[2], models[1]}));
+  keepers[1].reset();
+  EXPECT_EQ(shared->mOwner, models[2]);
+  EXPECT_EQ(queued(), std::vector<TSharedDataModel*>{models[2]});
+  shared->drawShared();
+  EXPECT_TRUE(queued().empty());
+  keepers[2]->mModels[0]->calc();
+  keepers[2]->mModels[0]->entry();
+  shared->drawShared();
+  keepers[2].reset();
+  EXPECT_EQ(shared->mOwner, nullptr);
+  opaque.clear();
+  translucent.clear();
+  gZ3DSys.mOpaqueBuffer = gZ3DSys.mTranslucentBuffer = nullptr;
+  opaque.release();
+  translucent.release();
+}
+
 TEST(ModelKeeper, FindByListIndexAndWithoutAList) {
   KeeperScene s;
   TModelDataList* list = s.manager.getModelDataList();

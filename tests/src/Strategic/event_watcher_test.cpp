@@ -27,35 +27,13 @@
 #include "tools/fixtures/model/anim_writer.h"
 #include "tools/fixtures/model/model_writer.h"
 #include "tools/fixtures/script/script_writer.h"
+#include "tests/src/Strategic/mounted_archive.h"
 
 namespace {
 
 using kvr::fixtures::ScriptAsm;
 namespace op = kvr::fixtures;
 using Bytes = std::vector<uint8_t>;
-
-// An archive image mounted as a volume for the life of the object.
-class Mounted {
-public:
-  explicit Mounted(const kvr::fixtures::ArchiveBuilder& builder) {
-    const Bytes image = builder.build().bytes;
-    mBuffer = static_cast<uint8_t*>(std::aligned_alloc(32, (image.size() + 31) / 32 * 32));
-    std::memcpy(mBuffer, image.data(), image.size());
-    mOk = mArchive.mountImage(mBuffer, static_cast<uint32_t>(image.size()), 0);
-  }
-  ~Mounted() {
-    mArchive.unmountImage();
-    std::free(mBuffer);
-  }
-  Mounted(const Mounted&) = delete;
-  Mounted& operator=(const Mounted&) = delete;
-  bool ok() const { return mOk; }
-
-private:
-  uint8_t* mBuffer = nullptr;
-  ZCOMemArchive mArchive;
-  bool mOk = false;
-};
 
 // Sets global 0 to `start` (three instructions), then adds 1 to it once an instruction: after 32
 // instructions it holds start + 29, after 64 start + 61.
@@ -231,6 +209,81 @@ TEST(ActorScriptModel, AnimationBuiltinsReachTheOwnersModel) {
     EXPECT_EQ(frames->mRate, 0.5f);
   }
   manager.releaseModelData();
+}
+
+
+// Script files that are empty, cut, plain text, a header whose tables lie, and names at the path
+// limit: each file named like a script gets a watcher, none of the bad ones runs anything or reads
+// outside its file, each is reported by its path, and the good ones run.
+TEST(EventWatcher, BadScriptFilesAndPathLimits) {
+  kvr::fixtures::ArchiveBuilder scene("scene");
+  const size_t sp = scene.addDirectory(scene.addDirectory(0, "map"), "sp");
+  Bytes lying = counter(3);
+  kvr::fixtures::setScriptField(lying, 20, 0x7FFFFFFF);  // symbol count
+  const std::string text = "this is not a script at all";
+  // "/scene/map/sp/" is 14 characters: 81 more fill the 95 a path may have, 82 are one too many.
+  const std::string longest = std::string(78, 'a') + ".sb";
+  const std::string tooLong = std::string(79, 'b') + ".sb";
+  scene.addFile(sp, "empty.sb", {});
+  const Bytes whole = counter(4);
+  scene.addFile(sp, "cut.sb", Bytes(whole.begin(), whole.begin() + 11));
+  scene.addFile(sp, "text.sb", Bytes(text.begin(), text.end()));
+  scene.addFile(sp, "lying.sb", lying);
+  scene.addFile(sp, longest, counter(500));
+  scene.addFile(sp, tooLong, counter(600));
+  scene.addFile(sp, "%s%n.sb", counter(700));
+  scene.addFile(scene.addDirectory(sp, "folder.sb"), "inner.sb", counter(800));  // a folder is no script
+  Mounted volume(scene);
+  ASSERT_TRUE(volume.ok());
+
+  TViewObjPtrListT group("events");
+  testing::internal::CaptureStdout();
+  const int32_t made = makeStageEventWatchers(&group);
+  const std::string report = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(made, 6);
+  EXPECT_NE(report.find(tooLong + ": the path is too long"), std::string::npos) << report;
+  for (const char* bad : {"/scene/map/sp/cut.sb", "/scene/map/sp/text.sb", "/scene/map/sp/lying.sb"})
+    EXPECT_NE(report.find(std::string("script ") + bad + ":"), std::string::npos) << bad << "\n" << report;
+  TGfxContext context;
+  for (int frame = 0; frame < 3; ++frame) group.perform(kZSGPassControl, context);
+  int ran = 0;
+  for (EventWatcher* w : childrenOf(group)) {
+    if (w->mInterpreter == nullptr || w->mScript->binary() == nullptr) continue;
+    ++ran;
+    const int32_t start = std::string(w->mScript->fileName()).find('%') != std::string::npos ? 700 : 500;
+    EXPECT_EQ(global0(*w), start + 93) << w->mScript->fileName();
+  }
+  EXPECT_EQ(ran, 2) << "the longest path and the odd name run; the bad files do not";
+  dropChildren(group);
+}
+
+// Two watchers over one file share its bytes but nothing else: each keeps its own place and
+// variables. Loading again replaces the script; a missing path keeps the one the watcher has.
+TEST(EventWatcher, WatchersSharingAFileRunApartAndReloadsReplace) {
+  kvr::fixtures::ArchiveBuilder scene("scene");
+  const size_t ev = scene.addDirectory(0, "ev");
+  scene.addFile(ev, "count.sb", counter(10));
+  scene.addFile(ev, "other.sb", counter(2000));
+  Mounted volume(scene);
+  ASSERT_TRUE(volume.ok());
+  TGfxContext context;
+  EventWatcher first("<EventWatcher>", "/scene/ev/count.sb");
+  first.perform(kZSGPassControl, context);
+  EventWatcher second("<EventWatcher>", "/scene/ev/count.sb");
+  ASSERT_NE(second.mInterpreter, nullptr);
+  second.perform(kZSGPassControl, context);
+  first.perform(kZSGPassControl, context);
+  EXPECT_EQ(global0(first), 10 + 61);
+  EXPECT_EQ(global0(second), 10 + 29) << "the second copy starts at the beginning of the swapped file";
+
+  second.loadScript("/scene/ev/none.sb");
+  second.loadScript(nullptr);
+  ASSERT_NE(second.mInterpreter, nullptr);
+  EXPECT_EQ(global0(second), 10 + 29) << "a missing script changes nothing";
+  second.loadScript("/scene/ev/other.sb");
+  second.perform(kZSGPassControl, context);
+  EXPECT_EQ(global0(second), 2000 + 29) << "a new script starts afresh";
+  EXPECT_STREQ(second.mScript->fileName(), "/scene/ev/other.sb");
 }
 
 }  // namespace

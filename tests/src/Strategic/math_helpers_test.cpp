@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "Strategic/MathHelpers.h"
 #include "Zmath/ZMath.h"
@@ -57,7 +58,11 @@ TEST(MathAngles, DegreesTruncateTowardZeroAndWrap) {
   };
   const Case cases[] = {{90.0f, 0x4000},   {45.0f, 0x2000},  {1.0f, 182},     {-90.0f, -0x4000},
                         {-0.001f, 0},      {359.999f, -1},   {360.0f, 0},     {180.0f, -0x8000},
-                        {450.0f, 0x4000},  {15.0f, 2730}};
+                        {450.0f, 0x4000},  {15.0f, 2730},
+                        // Angles that are no finite number turn nothing; floats this large are
+                        // whole turns.
+                        {std::numeric_limits<float>::infinity(), 0}, {-std::numeric_limits<float>::infinity(), 0},
+                        {std::numeric_limits<float>::quiet_NaN(), 0}, {1e30f, 0}};
   for (const Case& c : cases) EXPECT_EQ(degToAngle16(c.degrees), c.angle) << c.degrees;
   EXPECT_FLOAT_EQ(angle16ToDeg(0x4000), 90.0f);
   EXPECT_FLOAT_EQ(angle16ToDeg(-0x8000), -180.0f);

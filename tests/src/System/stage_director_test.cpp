@@ -903,6 +903,17 @@ TEST(StageGoop, TheNextStageStartsWithoutTheLastStagesGoop) {
   EXPECT_EQ(TDrawSyncManager::instance()->mHandlers[2].handler, standin::drawSyncReceiver());
 }
 
+TEST(StageGoop, TheNextStageStartsWithTheDefaultAlmostCleanThreshold) {
+  {
+    StageVisit visit(kGoopArea);
+    ASSERT_EQ(visit.build(), 0);
+    gPollutionAlmostCleanThreshold = 30;  // as the rising buildings of areas 0 and 2 set it
+  }
+  StageVisit visit(15);
+  ASSERT_EQ(visit.build(), 0);
+  EXPECT_EQ(gPollutionAlmostCleanThreshold, 10);
+}
+
 TEST(StageGoop, TheNextStageDoesNotSeeTheLastStagesMap) {
   {
     StageVisit visit(kGoopArea);

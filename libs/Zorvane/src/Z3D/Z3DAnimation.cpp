@@ -103,7 +103,9 @@ void Z3DFramePlayer::reset(std::int16_t end) {
 void Z3DFramePlayer::advance() {
   const float s = mStart, e = mEnd, l = mLoopStart;
   mState = 0;
-  mFrame += mRate;
+  // A rate that is no number (a 0/0 of actor code) holds the frame: added, it would leave the
+  // frame without a number until the next animation, and no end test would ever pass.
+  if (!std::isnan(mRate)) mFrame += mRate;
   switch (mMode) {
     case 0:
     case 1:
