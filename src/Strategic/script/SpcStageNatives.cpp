@@ -222,7 +222,7 @@ void nativeIsMapEventFinishedAll(TSpcInterpreter* interp, std::uint32_t argCount
 void nativeRaiseBuilding(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(1, argCount);
   const std::int32_t step = interp->pop().asInt();
-  if (auto* sink = dynamic_cast<TMapEventSink*>(SpcFindObject(kShadowGateEventName))) sink->startStep(step);
+  if (auto* sink = dynamic_cast<TMapEventSink*>(SpcFindObject(interp, kShadowGateEventName))) sink->startStep(step);
   interp->pushInt(0);
 }
 
