@@ -270,6 +270,47 @@ TEST_F(Particles, AnOpeningGateThrowsUpItsEffectsAtItsRumblePoint) {
   }
 }
 
+// Rozere's step 0 (started by its gate keeper's defeat) throws up effects 89 and 481 (on the screen
+// texture) at the origin; its later steps throw up none.
+TEST_F(Particles, RozereStepZeroThrowsUpItsEffectsAtTheOrigin) {
+  addTagged(89);
+  addTagged(481);
+  struct Keeper : TLiveActor {
+    Keeper() : TLiveActor("keeper") {}
+  };
+  static Keeper keeper;
+  for (bool keeperDead : {true, false}) {
+    SCOPED_TRACE(keeperDead ? "step 0" : "step 1");
+    mSystem->destroyAllEmitters();
+    EventStage stage(3, 3);
+    keeper.mLiveFlag = keeperDead ? TLiveActor::LIVE_DEAD : 0;
+    // "ゲートキーパー"
+    mapevent::gFindObject = [](const char* name) -> TNameRef* {
+      return std::strcmp(name, "\x83\x51\x81\x5B\x83\x67\x83\x4C\x81\x5B\x83\x70\x81\x5B") == 0 ? &keeper : nullptr;
+    };
+    kvr::fixtures::SinkEventData data;
+    data.firstBuilding = 1;
+    data.goopJoints = {{0, 1}, {0, 2}};
+    data.hero = kvr::fixtures::EventHeroPlace{10, 20, 30, 0};
+    auto event = stage.load<TMapEventSinkRozere>(kvr::fixtures::sink_event_block("MapEventSinkRozere", "event", data));
+    stage.goopJoint(1)->mPollutedCount = 0;
+    stage.goopJoint(2)->mPollutedCount = keeperDead ? 1000 : 0;
+    stage.frames(*event, 1);
+    ASSERT_EQ(event->mState, TMapEvent::kRunning);
+    ASSERT_EQ(event->mCurrentStep, keeperDead ? 0 : 1);
+    EXPECT_EQ(group(0).size() + group(2).size(), keeperDead ? 2u : 0u);
+    if (keeperDead) {
+      for (const auto& [g, id] : {std::pair{0u, 89}, std::pair{2u, 481}}) {
+        ZPAParticleEmitter* e = made(g, id);
+        ASSERT_NE(e, nullptr) << id;
+        EXPECT_EQ(e->mGlobalTranslation.x, 0.0f);
+        EXPECT_EQ(e->mGlobalTranslation.y, 0.0f);
+        EXPECT_EQ(e->mGlobalTranslation.z, 0.0f);
+      }
+    }
+  }
+}
+
 // ---- Mirror doubles and the stage's mirrors ---------------------------------------------------
 
 // One mirror volume of value 0 around the origin; the stage's one mirror faces +z with constant 30.
