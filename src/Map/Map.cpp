@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <new>
 
+#include "Map/events/MapEventSupport.h"
+#include "Map/events/WallBlocks.h"
 #include "Sound/RSound.h"
+#include "System/SceneNames.h"
 #include "StandIn/SceneObjects.h"
 #include "Zcore/ZCOFileLoader.h"
 #include "port/console/os/os.h"
@@ -37,6 +40,18 @@ void TMap::forgetCurrent() {
 TMap::~TMap() {
   for (std::int32_t i = 0; i < mExtraBodyCount; ++i) delete mExtraBodies[i];
   if (sCurrent == this) sCurrent = nullptr;
+}
+
+void TMap::afterLoad() {
+  auto* mapGroup = dynamic_cast<TViewObjPtrListT*>(
+      TNameRefFactory::searchRoot(TNameRef::hashName(kNameMapGroup), kNameMapGroup));
+  if (mapevent::currentArea() == 9) {
+    if (mapGroup != nullptr) {
+      createDentWallSequences(mapGroup);
+    } else {
+      OSPrintReport("[map] the stage has no map group; the dented walls stay out\n");
+    }
+  }
 }
 
 void TMap::load(ZSPInputStream& stream) {

@@ -15,7 +15,8 @@ public:
   ~TMap() override;
 
   void load(ZSPInputStream& stream) override;
-  void afterLoad() override {}
+  // Makes the stage's map groups and the objects the map itself adds to them.
+  void afterLoad() override;
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
 
   float checkGround(float x, float y, float z, const TCollisionTriangle** out) const;

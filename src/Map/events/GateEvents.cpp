@@ -163,6 +163,8 @@ bool TBrenzoEventRedarGate::checkTrigger() {
   mMovingBody.enter();
   mTimer = mDuration;
   mapevent::requestDemoCamera(isRedar() ? kRedarCamera : kRozuvCamera, &mRumblePoint.x);
+  mapevent::emitParticle(isRedar() ? 102 : 103, &mRumblePoint, 0, this);
+  mapevent::emitParticle(isRedar() ? 482 : 483, &mRumblePoint, 2, this);
   mapevent::setGoopLayerFlag(isRedar() ? 0 : 1, kGoopFades, true);
   mapevent::soundNoPos(18509);
   return true;

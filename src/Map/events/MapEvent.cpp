@@ -365,6 +365,9 @@ void TMapEventSinkRozere::start() {
     mDuration = 1320, mDelay = 120, mSettle = 600;
     mRiseDistance = 1700.0f;
     mShineTime = 360;
+    const Vec origin{0.0f, 0.0f, 0.0f};
+    mapevent::emitParticle(89, &origin, 0, this);
+    mapevent::emitParticle(481, &origin, 2, this);
   }
   TMapEventSink::start();
   if (mCurrentStep != 0) return;

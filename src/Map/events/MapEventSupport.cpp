@@ -8,6 +8,7 @@
 #include "Map/Pollution.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
+#include "Strategic/ParticleMgr.h"
 #include "Strategic/Rumble.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
@@ -130,6 +131,17 @@ void setAllGoopLayerFlag(std::uint16_t bit, bool on) {
 
 void disableGoopLayer(std::int32_t layer) {
   if (TPollution* goop = TPollution::current()) goop->mRenderer.disableLayer(layer);
+}
+
+ZPAParticleEmitter* emitParticle(std::int32_t id, const Vec* position, std::uint8_t mode, const void* owner) {
+  return gParticleManager != nullptr ? gParticleManager->emit(id, position, mode, owner) : nullptr;
+}
+
+ZPAParticleEmitter* emitParticleScaled(std::int32_t id, const Vec* position, std::uint8_t mode, const Vec& scale) {
+  if (gParticleManager == nullptr) return nullptr;
+  ZPAParticleEmitter* emitter = gParticleManager->emitWithRotation(id, position, 0, 0, 0, mode);
+  if (emitter != nullptr) emitter->mGlobalScale = scale;
+  return emitter;
 }
 
 }  // namespace mapevent

@@ -7,6 +7,7 @@
 #include "port/console/mtx/mtx.h"
 
 class TJointModelNode;
+class ZPAParticleEmitter;
 class TNameRef;
 class TPollutionJoint;
 struct Z3DTransformInfo;
@@ -56,5 +57,10 @@ void soundNoPos(std::uint32_t id);
 void setGoopLayerFlag(std::int32_t layer, std::uint16_t bit, bool on);
 void setAllGoopLayerFlag(std::uint16_t bit, bool on);
 void disableGoopLayer(std::int32_t layer);
+
+// Through the game's particle manager (null without one, or when nothing was made); the second
+// form starts the effect turned by the three angles and sets its global scale.
+ZPAParticleEmitter* emitParticle(std::int32_t id, const Vec* position, std::uint8_t mode, const void* owner);
+ZPAParticleEmitter* emitParticleScaled(std::int32_t id, const Vec* position, std::uint8_t mode, const Vec& scale);
 
 }  // namespace mapevent

@@ -10,6 +10,7 @@
 #include "Map/events/MapEventSupport.h"
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DModel.h"
+#include "Zparticle/ZPAEmitter.h"
 #include "port/console/os/os.h"
 
 namespace {
@@ -91,6 +92,8 @@ void TMareWallRock::move() {
     mMovingBody.enter();
     mJoint->unhideLevel2();
     mMovingBody.moveTo({0.0f, 0.0f, mExtension});
+    mapevent::emitParticleScaled(105, &mEffectPosition, 0, mEffectScale);
+    mapevent::emitParticleScaled(485, &mEffectPosition, 2, mEffectScale);
     goop->mRenderer.disableLayer(mIndex);
     mRockState = kSinking;
     return;
@@ -173,7 +176,7 @@ bool TMareDentWallSequence::setUp() {
     loadBodies(mBlocks[i].mMovingBody, mBlocks[i].mStaticBody, mFirstBuilding + i, this);
     mBlocks[i].mStaticBody.enter();
   }
-  registerParticleOnDemand("/scene/map/map/ms_mare_blockup.zpa", 347);
+  registerParticleOnDemand("/scene/map/map/ms_mare_blockup.zpa", kDustEffect);
   mReady = true;
   return true;
 }
@@ -191,6 +194,15 @@ bool TMareDentWallSequence::start() {
 
 void TMareDentWallSequence::perform(std::uint32_t passFlags, TGfxContext&) {
   if ((passFlags & kZSGPassControl) != 0 && mReady) move();
+}
+
+// The dust of a moving block: one effect per block, kept alive while the block moves.
+void TMareDentWallSequence::dustAt(const Block& block) {
+  if (ZPAParticleEmitter* dust = mapevent::emitParticle(kDustEffect, &block.mCentre, 1, &block)) {
+    dust->mGlobalScale = block.mEffectScale;
+    dust->mGlobalParticleScale[0] = dust->mGlobalParticleScale[1] = block.mEffectSize;
+    dust->mRate = block.mEffectValue;
+  }
 }
 
 void TMareDentWallSequence::move() {
@@ -213,6 +225,7 @@ void TMareDentWallSequence::move() {
         mapevent::rumbleLoop(19);
         mapevent::quake(0.5f);
         mapevent::soundAt(0x3008, &block.mCentre);
+        dustAt(block);
         if ((block.mDirection == 1 ? x >= limit : x <= limit) || !mapevent::stepped(before, x)) {
           x = limit;
           block.mAtLimit = true;
@@ -246,6 +259,7 @@ void TMareDentWallSequence::move() {
     case kReturning: {
       Block& block = mBlocks[mCurrentBlock];
       mapevent::soundAt(0x3008, &block.mCentre);
+      dustAt(block);
       float& x = mapevent::jointData(block.mJoint).mTranslation[0];
       const float before = x;
       const bool out = block.mDirection == 1 ? x > 0.0f : x < 0.0f;

@@ -83,6 +83,8 @@ public:
   bool mReady = false;
 
 private:
+  static constexpr std::int32_t kDustEffect = 347;
+  void dustAt(const Block& block);
   float signedLimit(const Block& block) const { return block.mDirection == 1 ? block.mLimit : -block.mLimit; }
 };
 

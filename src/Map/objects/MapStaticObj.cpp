@@ -14,6 +14,7 @@
 #include "Strategic/AnmModel.h"
 #include "Strategic/AnmModelData.h"
 #include "Strategic/MathHelpers.h"
+#include "Strategic/ParticleMgr.h"
 #include "System/Application.h"
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DModelInstance.h"
@@ -71,8 +72,9 @@ void playSound(std::uint32_t id, const Vec* position, std::int32_t sourceIndex) 
   }
 }
 
-// The particle manager of the actor framework is not part of this build yet: nothing is emitted.
-Vec* emitNothing(std::uint16_t, const Vec*, std::uint8_t, MapStaticObj*) { return nullptr; }
+ZPAParticleEmitter* emitParticle(std::uint16_t id, const Vec* position, std::uint8_t mode, MapStaticObj* owner) {
+  return gParticleManager != nullptr ? gParticleManager->emit(id, position, mode, owner) : nullptr;
+}
 
 bool soundGate(std::uint32_t id) {
   RSound* sound = RSound::instance();
@@ -82,7 +84,7 @@ bool soundGate(std::uint32_t id) {
 }  // namespace
 
 void (*MapStaticObj::sPlaySound)(std::uint32_t, const Vec*, std::int32_t) = &playSound;
-Vec* (*MapStaticObj::sEmitParticle)(std::uint16_t, const Vec*, std::uint8_t, MapStaticObj*) = &emitNothing;
+ZPAParticleEmitter* (*MapStaticObj::sEmitParticle)(std::uint16_t, const Vec*, std::uint8_t, MapStaticObj*) = &emitParticle;
 bool (*MapStaticObj::sMirrorActive)() = &TMirrorModelManager::hasCurrentMirror;
 bool (*MapStaticObj::sSoundGate)(std::uint32_t) = &soundGate;
 
@@ -218,10 +220,10 @@ void MapStaticObj::perform(std::uint32_t passFlags, TGfxContext& context) {
       sPlaySound(static_cast<std::uint32_t>(mSoundId), &mPosition, mSoundSourceIndex);
     }
     if (mKind->mEmitMode == 1 || mKind->mEmitMode == 3) {
-      Vec* scales = sEmitParticle(mKind->mParticleId, &mPosition, mKind->mEmitMode, this);
-      if (scales != nullptr && mKind->mActorKind == kSmokeActorKind) {
-        scales[0] = {mParticleScale, mParticleScale, mParticleScale};
-        scales[1] = {mParticleScale, mParticleScale, mParticleScale};
+      ZPAParticleEmitter* emitter = sEmitParticle(mKind->mParticleId, &mPosition, mKind->mEmitMode, this);
+      if (emitter != nullptr && mKind->mActorKind == kSmokeActorKind) {
+        emitter->mGlobalScale = {mParticleScale, mParticleScale, mParticleScale};
+        emitter->mGlobalParticleScale[0] = emitter->mGlobalParticleScale[1] = mParticleScale;
       }
     }
   }

@@ -9,6 +9,7 @@
 
 class TAnmModel;
 class TCollisionBodyList;
+class ZPAParticleEmitter;
 class RSSoundPointSet;
 struct Z3DModelInstance;
 struct Z3DModelResource;
@@ -64,11 +65,11 @@ public:
   Z3DModelResource* getModelData() const;
 
   // The services the object reaches, replaceable by tests: a positional sound start (source index
-  // -1) or a sound-source group notice, and a particle emission that returns the emitter's two
-  // scale triples (null when nothing was emitted).
+  // -1) or a sound-source group notice, and a particle emission that returns the emitter (null
+  // when nothing was emitted).
   static bool (*sSoundGate)(std::uint32_t id);
   static void (*sPlaySound)(std::uint32_t id, const Vec* position, std::int32_t sourceIndex);
-  static Vec* (*sEmitParticle)(std::uint16_t id, const Vec* position, std::uint8_t mode, MapStaticObj* owner);
+  static ZPAParticleEmitter* (*sEmitParticle)(std::uint16_t id, const Vec* position, std::uint8_t mode, MapStaticObj* owner);
   // Whether a mirror is current; objects drawn only in mirrors read it.
   static bool (*sMirrorActive)();
 

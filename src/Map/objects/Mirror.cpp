@@ -11,6 +11,7 @@
 #include "StandIn/SceneObjects.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/AnmModelData.h"
+#include "Strategic/screenfx/Mirror.h"
 #include "System/Application.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
@@ -31,6 +32,23 @@ constexpr std::uint32_t kMaxEntries = 64;
 float dot(const Vec& a, const Vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 const Z3DVtxFormat* findFormat(const Z3DVertexData& data, std::uint32_t attr) { return data.format(attr); }
+
+// What the mirror doubles of the mirror scene read: this stage's current mirror and planes, and the
+// player's position.
+std::int32_t stageCurrentMirror() {
+  const TMirrorModelManager* manager = TMirrorModelManager::instance();
+  return manager != nullptr ? manager->mCurrent : -1;
+}
+
+bool stageMirrorPlane(std::int32_t mirror, Vec* normal, float* constant) {
+  const TMirrorModelManager* manager = TMirrorModelManager::instance();
+  if (manager == nullptr || mirror < 0 || mirror >= manager->mCount || manager->mEntries[mirror] == nullptr) return false;
+  *normal = *manager->mEntries[mirror]->getPlaneNormal();
+  *constant = manager->mEntries[mirror]->getPlaneD();
+  return true;
+}
+
+const float* stagePlayerPosition() { return gpRuvio != nullptr ? &gpRuvio->mPosition.x : nullptr; }
 
 }  // namespace
 
@@ -173,7 +191,10 @@ void TMirrorEntry::updatePlane() {
 
 TMirrorModelManager* TMirrorModelManager::sInstance = nullptr;
 
-TMirrorModelManager::TMirrorModelManager(const char* name) : TViewObj(name) { sInstance = this; }
+TMirrorModelManager::TMirrorModelManager(const char* name) : TViewObj(name) {
+  sInstance = this;
+  gMirrorSources = {&stageCurrentMirror, &stageMirrorPlane, &stagePlayerPosition};
+}
 
 TMirrorModelManager::~TMirrorModelManager() {
   releaseEntries();

@@ -10,6 +10,8 @@
 #include "Strategic/AnmModel.h"
 #include "Strategic/MathHelpers.h"
 #include "Strategic/ModelKeeper.h"
+#include "Strategic/shadow/BindShadow.h"
+#include "Strategic/shadow/Markers.h"
 #include "System/Application.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
@@ -111,6 +113,7 @@ void TLiveActor::perform(std::uint32_t passFlags, TGfxContext& context) {
   } else if (mAnmModel == nullptr) {
     return;
   }
+  if ((passFlags & 0x4) != 0) requestShadow();
   // Clipped and hidden actors move and animate but are neither posed nor drawn.
   if ((mLiveFlag & (LIVE_HIDDEN | LIVE_CLIPPED)) != 0) {
     if (frames != nullptr) frames->mFrame = frame;
@@ -123,6 +126,31 @@ void TLiveActor::perform(std::uint32_t passFlags, TGfxContext& context) {
   }
   if ((passFlags & 0x4) != 0) mAnmModel->viewCalc();
   if ((passFlags & 0x200) != 0) entryModel(context);
+}
+
+void TLiveActor::requestShadow() {
+  if ((mLiveFlag & (LIVE_DEAD | LIVE_HIDDEN | LIVE_NO_SHADOW)) != 0) return;
+  const bool always = (mLiveFlag & LIVE_SHADOW_ALWAYS) != 0;
+  const bool inView = (mLiveFlag & (LIVE_CLIPPED | LIVE_FROZEN)) == 0;
+  if ((always || inView) && gShadowManager != nullptr) {
+    const bool airborne = (mLiveFlag & LIVE_AIRBORNE) != 0;
+    TShadowRequestRecord r{};
+    r.x = mPosition.x;
+    r.y = airborne ? mPosition.y : mGroundHeight;
+    r.z = mPosition.z;
+    r.radiusX = r.radiusZ = mShadowRadius;
+    r.angle = mRotation.y;
+    r.kind = getShadowKind();
+    r.inAir = airborne ? 1 : 0;
+    const auto value = static_cast<std::int32_t>(mActorKind);
+    if (always) {
+      gShadowManager->requestShadowAlways(r, value);
+    } else {
+      gShadowManager->requestShadow(r, value);
+    }
+  }
+  if (inView && (mActorKind & 0x40000000u) == 0 && gQuestionManager != nullptr)
+    gQuestionManager->request(mPosition, mShadowRadius);
 }
 
 void TLiveActor::performView(std::uint32_t passFlags, TGfxContext& context) {

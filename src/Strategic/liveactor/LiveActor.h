@@ -57,6 +57,11 @@ public:
   // The model's base matrix from the rotation (Z·Y·X of the angles in degrees) and position; its
   // scale from the actor's.
   virtual void setModelBaseMtx();
+  // The frame's shadow (and question mark) through the shadow manager; nothing while dead, hidden
+  // or shadowless, and only the always-path while clipped or frozen.
+  virtual void requestShadow();
+  // The shadow shape asked for (the shadow request's kinds).
+  virtual std::uint8_t getShadowKind() const { return 0; }
   // The nerve machine's step; actors without one do nothing here.
   virtual void executeState() {}
   virtual void checkGroundCollision();

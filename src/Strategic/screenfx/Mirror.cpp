@@ -7,6 +7,7 @@
 #include "Strategic/AnmModel.h"
 #include "Strategic/AnmModelData.h"
 #include "Strategic/ModelKeeper.h"
+#include "Strategic/gxstate/MatPacketCallbacks.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
@@ -41,15 +42,6 @@ std::int32_t mirrorVolumeAt(const Vec& point) {
   if (set == nullptr) return -1;
   const std::int32_t cube = set->findCube(point);
   return cube < 0 ? -1 : static_cast<std::int32_t>(set->getCubeValue(cube));
-}
-
-// Shows or hides the copy's shape packets, one per material index, never past the shapes the
-// model has.
-void setShapePacketsVisible(Z3DModelInstance* model, bool visible) {
-  if (model == nullptr || model->mModel == nullptr || model->mShapePackets == nullptr) return;
-  const std::uint32_t count = model->mModel->mMaterialCount < model->mModel->mShapeCount ? model->mModel->mMaterialCount
-                                                                                         : model->mModel->mShapeCount;
-  for (std::uint32_t i = 0; i < count; ++i) model->mShapePackets[i].mVisible = visible ? 1 : 0;
 }
 
 }  // namespace
@@ -126,7 +118,8 @@ bool TMirrorModel::decideVisible() {
   if ((mFlags & kNeverShown) != 0) return false;
   if ((mFlags & kAlways) != 0) {
     const bool shown = (mFlags & (kByPlayer | kWithoutVolume)) != 0 || currentMirror() != -1;
-    setShapePacketsVisible(mCopy, shown);
+    if (shown) setMaterialPacketFlags(mCopy);
+    else clearMaterialPacketFlags(mCopy);
     return shown;
   }
   Vec p{0.0f, 0.0f, 0.0f};

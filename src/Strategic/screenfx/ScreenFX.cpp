@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "Strategic/ParticleMgr.h"
 #include "System/SceneNames.h"
 #include "Zutil/ZTLTexture.h"
 #include "nimbus/gx/gx.h"
@@ -36,15 +37,28 @@ constexpr float kIdentity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
 
 void moveToward(float& value, float target, float rate) { value += (target - value) * rate; }
 
+// Screen-textured particle effects draw with this image (its header and texels) in place of their own.
+void publishToParticles(ZTLTexture* texture) {
+  TParticleScreenImage& screen = particleScreenImage();
+  if (texture == nullptr || texture->mOwnedImage == nullptr) {
+    screen = {};
+    return;
+  }
+  screen.image = texture->mOwnedImage;
+  screen.size = 32 + GXComputeTexDataSize(ScreenTexture::kWidth, ScreenTexture::kHeight, ScreenTexture::kFormat, false, 1);
+}
+
 }  // namespace
 
 ScreenTexture::~ScreenTexture() {
   if (gpScreenTexture == this) gpScreenTexture = nullptr;
+  if (mTexture != nullptr && particleScreenImage().image == mTexture->mOwnedImage) publishToParticles(nullptr);
   delete mTexture;
 }
 
 void ScreenTexture::load(ZSPInputStream& stream) {
   TNameRef::load(stream);
+  if (mTexture != nullptr && particleScreenImage().image == mTexture->mOwnedImage) publishToParticles(nullptr);
   delete mTexture;
   mTexture = new (std::nothrow) ZTLTexture(kWidth, kHeight, kFormat);
   if (mTexture != nullptr && mTexture->mImage == nullptr) {  // no room for the image
@@ -52,6 +66,7 @@ void ScreenTexture::load(ZSPInputStream& stream) {
     mTexture = nullptr;
   }
   gpScreenTexture = this;
+  publishToParticles(mTexture);
 }
 
 TAfterEffect::~TAfterEffect() {

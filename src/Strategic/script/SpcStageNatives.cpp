@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Map/Pollution.h"
+#include "Map/events/MapEvent.h"
 #include "Sound/Bgm.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
@@ -33,6 +34,10 @@ constexpr std::int32_t kLastWoodBox = 99;
 constexpr float kMelonGoalX = -4660.0f;
 constexpr float kMelonGoalZ = 12000.0f;
 constexpr float kMelonGoalRadiusSquared = 90000.0f;
+
+// "イベント（カゲルヴィオゲート）": the sink whose buildings the scripts raise step by step.
+constexpr char kShadowGateEventName[] =
+    "\x83\x43\x83\x78\x83\x93\x83\x67\x81\x69\x83\x4A\x83\x51\x83\x8B\x83\x94\x83\x42\x83\x49\x83\x51\x81\x5B\x83\x67\x81\x6A";
 
 TRuvDirector* director() { return TRuvDirector::current(); }
 
@@ -207,6 +212,20 @@ void nativeIsWaterMelonIsReached(TSpcInterpreter* interp, std::uint32_t argCount
   interp->pushInt(reached ? 1 : 0);
 }
 
+void nativeIsMapEventFinishedAll(TSpcInterpreter* interp, std::uint32_t argCount) {
+  interp->fixArgCount(1, argCount);
+  const TSpcValue object = interp->pop();
+  const auto* event = dynamic_cast<TMapEvent*>(SpcTakeObject(interp, object));
+  interp->pushInt(event != nullptr && event->isFinishedAll() ? 1 : 0);
+}
+
+void nativeRaiseBuilding(TSpcInterpreter* interp, std::uint32_t argCount) {
+  interp->fixArgCount(1, argCount);
+  const std::int32_t step = interp->pop().asInt();
+  if (auto* sink = dynamic_cast<TMapEventSink*>(SpcFindObject(interp, kShadowGateEventName))) sink->startStep(step);
+  interp->pushInt(0);
+}
+
 }  // namespace
 
 void bindStageNatives(TSpcScript& script) {
@@ -218,6 +237,8 @@ void bindStageNatives(TSpcScript& script) {
   script.bindNative("getPollutionLevel", nativeGetPollutionLevel);
   script.bindNative("setNextStage", nativeSetNextStage);
   script.bindNative("registerMovie", nativeRegisterMovie);
+  script.bindNative("isMapEventFinishedAll", nativeIsMapEventFinishedAll);
+  script.bindNative("raiseBuilding", nativeRaiseBuilding);
   script.bindNative("isGraffitoCoverage0", nativeIsGraffitoCoverage0);
   script.bindNative("setGraffitoMultiplied", nativeSetGraffitoMultiplied);
   script.bindNative("startBGM", nativeStartBGM);

@@ -19,6 +19,7 @@
 #include "System/NameRefGen.h"
 #include "System/RuvDirector.h"
 #include "Zcore/ZCOExpHeap.h"
+#include "Zparticle/ZPAEmitter.h"
 #include "Zcore/ZCOMemArchive.h"
 #include "Zmath/ZMath.h"
 #include "Zscene/ZSGViewObj.h"
@@ -143,17 +144,18 @@ struct Recorder {
   static inline std::vector<std::pair<uint32_t, int32_t>> sounds;
   static inline std::vector<Vec> soundPositions;
   static inline std::vector<std::pair<uint16_t, uint8_t>> emits;
-  static inline Vec scales[2];
+  static inline ZPAParticleEmitter emitter;
   static inline bool gate = true;
   static bool passGate(uint32_t) { return gate; }
   static void play(uint32_t id, const Vec* p, int32_t index) {
     sounds.push_back({id, index});
     soundPositions.push_back(*p);
   }
-  static Vec* emit(uint16_t id, const Vec*, uint8_t mode, MapStaticObj*) {
+  static ZPAParticleEmitter* emit(uint16_t id, const Vec*, uint8_t mode, MapStaticObj*) {
     emits.push_back({id, mode});
-    scales[0] = scales[1] = {1, 1, 1};
-    return scales;
+    emitter.mGlobalScale = {1, 1, 1};
+    emitter.mGlobalParticleScale[0] = emitter.mGlobalParticleScale[1] = 1;
+    return &emitter;
   }
 };
 
@@ -175,7 +177,7 @@ protected:
   }
   bool (*mGate)(uint32_t) = MapStaticObj::sSoundGate;
   void (*mPlay)(uint32_t, const Vec*, int32_t) = MapStaticObj::sPlaySound;
-  Vec* (*mEmit)(uint16_t, const Vec*, uint8_t, MapStaticObj*) = MapStaticObj::sEmitParticle;
+  ZPAParticleEmitter* (*mEmit)(uint16_t, const Vec*, uint8_t, MapStaticObj*) = MapStaticObj::sEmitParticle;
 };
 
 TEST_F(MapStaticObjPasses, SoundEveryCalculationPassTheGateAllows) {
@@ -202,8 +204,9 @@ TEST_F(MapStaticObjPasses, SmokeEmitsAtScaleOnePointEightAndSilentKindsStaySilen
   smoke.perform(kZSGPassCalc, noContext());
   ASSERT_EQ(Recorder::emits.size(), 1u);
   EXPECT_EQ(Recorder::emits[0], (std::pair<uint16_t, uint8_t>{326, 1}));
-  EXPECT_FLOAT_EQ(Recorder::scales[0].x, 1.8f);
-  EXPECT_FLOAT_EQ(Recorder::scales[1].z, 1.8f);
+  EXPECT_FLOAT_EQ(Recorder::emitter.mGlobalScale.x, 1.8f);
+  EXPECT_FLOAT_EQ(Recorder::emitter.mGlobalScale.z, 1.8f);
+  EXPECT_FLOAT_EQ(Recorder::emitter.mGlobalParticleScale[1], 1.8f);
   smoke.perform(kZSGPassEntry, noContext());
   EXPECT_EQ(Recorder::emits.size(), 1u) << "only the calculation pass emits";
 
@@ -211,7 +214,7 @@ TEST_F(MapStaticObjPasses, SmokeEmitsAtScaleOnePointEightAndSilentKindsStaySilen
   light.initFromKind("RozereBossEffectLight");
   light.perform(kZSGPassCalc, noContext());
   ASSERT_EQ(Recorder::emits.size(), 2u);
-  EXPECT_FLOAT_EQ(Recorder::scales[0].x, 1.0f) << "only the smoke's kind scales its emitter";
+  EXPECT_FLOAT_EQ(Recorder::emitter.mGlobalScale.x, 1.0f) << "only the smoke's kind scales its emitter";
   EXPECT_TRUE(Recorder::sounds.empty());
 }
 
