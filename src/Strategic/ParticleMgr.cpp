@@ -71,6 +71,14 @@ TParticleScreenImage& particleScreenImage() {
   return image;
 }
 
+void setParticleScreenImage(void* image, std::uint32_t size) {
+  TParticleScreenImage& screen = particleScreenImage();
+  if (screen.image != nullptr && screen.image != image && gParticleBank != nullptr)
+    gParticleBank->mTextureBank.restoreOwnImages(screen.image);
+  screen.image = image;
+  screen.size = image != nullptr ? size : 0;
+}
+
 RuvioParticleManager::RuvioParticleManager(const char* name) : TViewObj(name) {}
 
 RuvioParticleManager::~RuvioParticleManager() {

@@ -96,6 +96,9 @@ struct TParticleScreenImage {
   std::uint32_t size = 0;
 };
 TParticleScreenImage& particleScreenImage();
+// Publishes the screen image (null: none). The bank textures drawing the image it replaces get
+// their own back first: the swap is made in the shared bank and would outlive the image.
+void setParticleScreenImage(void* image, std::uint32_t size);
 
 // An emitter's two colours from the area colour table; entry 6 picks the current area's entry.
 void setEmitterColorByArea(ZPAParticleEmitter* emitter, std::uint8_t entry);

@@ -114,6 +114,7 @@ TParticleScreenImage& particleScreenImage() {
   static TParticleScreenImage image;
   return image;
 }
+void setParticleScreenImage(void* image, std::uint32_t size) { particleScreenImage() = {image, size}; }
 class TSilhouette;
 class TAfterEffect;
 class ScreenTexture;

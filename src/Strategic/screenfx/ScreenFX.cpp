@@ -39,13 +39,9 @@ void moveToward(float& value, float target, float rate) { value += (target - val
 
 // Screen-textured particle effects draw with this image (its header and texels) in place of their own.
 void publishToParticles(ZTLTexture* texture) {
-  TParticleScreenImage& screen = particleScreenImage();
-  if (texture == nullptr || texture->mOwnedImage == nullptr) {
-    screen = {};
-    return;
-  }
-  screen.image = texture->mOwnedImage;
-  screen.size = 32 + GXComputeTexDataSize(ScreenTexture::kWidth, ScreenTexture::kHeight, ScreenTexture::kFormat, false, 1);
+  if (texture == nullptr || texture->mOwnedImage == nullptr) return setParticleScreenImage(nullptr, 0);
+  setParticleScreenImage(texture->mOwnedImage, 32 + GXComputeTexDataSize(ScreenTexture::kWidth, ScreenTexture::kHeight,
+                                                                         ScreenTexture::kFormat, false, 1));
 }
 
 }  // namespace

@@ -29,8 +29,10 @@
 #include "Strategic/shadow/BindShadow.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "System/FlagStore.h"
+#include "System/RuvDirector.h"
 #include "System/SceneNames.h"
 #include "Zparticle/ZPADraw.h"
+#include "Zstream/ZSPStream.h"
 #include "Zutil/ZTLTexture.h"
 #include "tests/libs/Zorvane/Zparticle/zpa_test_support.h"
 #include "tests/src/Map/map_event_stage.h"
@@ -53,8 +55,10 @@ protected:
     ZCOHeap::makeCurrentHeap(ZCOHeap::rootHeap());
     mManager.initSlots(8);
     gParticleManager = &mManager;
+    gParticleBank = &bank();
   }
   void TearDown() override {
+    gParticleBank = nullptr;
     gParticleManager = nullptr;
     mManager.initSlots(0);
     mManager.mEmitterSystem = nullptr;
@@ -129,6 +133,47 @@ TEST_F(Particles, ScreenModesDrawWithTheLoadedScreenTextureUntilItGoes) {
   ASSERT_NE(later, nullptr);
   ASSERT_NE(slot0(later), nullptr);
   EXPECT_EQ(slot0(later)->mHeader->width, 4);
+}
+
+// The swap is made in the shared bank, and the bank outlives the screen image: once the image is
+// replaced (a reload) or freed (the stage goes), every effect of that resource, in any mode, draws
+// with the bank's own texture again, never with the freed image.
+TEST_F(Particles, ABankTextureNeverKeepsAFreedScreenImage) {
+  addTagged(20, true);
+  const Vec at{1, 2, 3};
+  const ZTLImageHeader* own = nullptr;
+  {
+    ZPAParticleEmitter* before = mManager.emit(20, &at, 0, nullptr);
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(slot0(before), nullptr);
+    own = slot0(before)->mHeader;
+  }
+  ASSERT_NE(own, nullptr);
+  {
+    screenfx_test::Scene stage({kvr::fixtures::SceneBlock("ScreenTexture", kNameScreenTexture)});
+    ASSERT_NE(gpScreenTexture, nullptr);
+    ASSERT_NE(gpScreenTexture->mTexture, nullptr);
+    ZPAParticleEmitter* screen = mManager.emit(20, &at, 2, nullptr);
+    ASSERT_NE(screen, nullptr);
+    const void* first = gpScreenTexture->mTexture->mOwnedImage;
+    ASSERT_EQ(static_cast<const void*>(slot0(screen)->mHeader), first);
+    // A reload frees the first image and makes another.
+    const std::uint8_t block[4] = {};
+    ZSPMemoryInputStream stream(block, sizeof block);
+    gpScreenTexture->load(stream);
+    ASSERT_NE(gpScreenTexture->mTexture, nullptr);
+    EXPECT_EQ(slot0(screen)->mHeader, own) << "the live effect left on the freed image";
+    ZPAParticleEmitter* plain = mManager.emit(20, &at, 0, nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(slot0(plain)->mHeader, own);
+    ZPAParticleEmitter* again = mManager.emit(20, &at, 2, nullptr);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(static_cast<const void*>(slot0(again)->mHeader), gpScreenTexture->mTexture->mOwnedImage);
+  }
+  ZPAParticleEmitter* after = mManager.emit(20, &at, 0, nullptr);
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(slot0(after)->mHeader, own) << "the stage's image is gone";
+  EXPECT_EQ(slot0(after)->mHeader->width, 4);
 }
 
 // ---- Map objects and events through the particle manager -------------------------------------

@@ -505,6 +505,18 @@ std::uint16_t ZPATextureBank::registerTexture(const std::uint8_t* block, std::ui
   return static_cast<std::uint16_t>(mCount++);
 }
 
+std::uint32_t ZPATextureBank::restoreOwnImages(const void* image) {
+  std::uint32_t restored = 0;
+  for (std::uint32_t i = 0; image != nullptr && i < mCount; ++i) {
+    ZPATexture* t = mTextures[i];
+    if (t->mTexture.mHeader != image) continue;
+    // The block passed setImage when it was registered: it is in host order, and nothing is written.
+    auto* own = const_cast<std::uint8_t*>(t->mData) + kTextureHeaderAt;
+    if (t->mTexture.setImage(own, t->mSize - kTextureHeaderAt)) ++restored;
+  }
+  return restored;
+}
+
 // ---- Resource list and loader -------------------------------------------------------------------------
 
 std::uint32_t ZPAResourceList::add(ZPAResource* resource, std::int32_t id) {

@@ -173,6 +173,9 @@ public:
   std::uint16_t registerTexture(const std::uint8_t* block, std::uint32_t size, ZCOHeap* heap);
   // Null for an index the bank does not hold.
   ZPATexture* texture(std::uint32_t index) const { return index < mCount ? mTextures[index] : nullptr; }
+  // Every texture drawing the image (an emitter swapped it in) gets its own block's image back, so
+  // that none reads the image once its owner frees it. The number of textures put back.
+  std::uint32_t restoreOwnImages(const void* image);
 
   std::uint8_t* mDefaultImage = nullptr;
   GXTextureObject mDefaultTexObj = {};
