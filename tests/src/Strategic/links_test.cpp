@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -573,6 +574,11 @@ TEST(EventBuiltinLinks, RaiseBuildingStartsTheShadowGateSinksStep) {
       {"an extra argument is dropped", [](ScriptAsm& a) { a.pushInt(1).pushInt(0).native("raiseBuilding", 2); }, 1},
       {"a step the sink lacks", [](ScriptAsm& a) { a.pushInt(2).native("raiseBuilding", 1); }, -1},
       {"a negative step", [](ScriptAsm& a) { a.pushInt(-1).native("raiseBuilding", 1); }, -1},
+      {"the largest step", [](ScriptAsm& a) { a.pushInt(std::numeric_limits<std::int32_t>::max()).native("raiseBuilding", 1); }, -1},
+      {"the most negative step", [](ScriptAsm& a) { a.pushInt(std::numeric_limits<std::int32_t>::min()).native("raiseBuilding", 1); }, -1},
+      {"a float past every integer", [](ScriptAsm& a) { a.pushFloat(3.0e9f).native("raiseBuilding", 1); }, -1},
+      {"a float below every integer", [](ScriptAsm& a) { a.pushFloat(-std::numeric_limits<float>::infinity()).native("raiseBuilding", 1); }, -1},
+      {"a string is no step", [](ScriptAsm& a) { a.pushString("1").native("raiseBuilding", 1); }, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -585,6 +591,49 @@ TEST(EventBuiltinLinks, RaiseBuildingStartsTheShadowGateSinksStep) {
     }
     EXPECT_EQ(s.other->mState, TMapEvent::kWaiting) << "only the shadow gate's sink";
   }
+}
+
+// A building already up is not raised again, nor one while another step runs; without the shadow
+// gate's sink (or with another object under its name) the call does nothing.
+TEST(EventBuiltinLinks, RaiseBuildingLeavesWhatItMustNot) {
+  auto raise = [](ScriptStage& s, std::int32_t step) {
+    return s.run([=](ScriptAsm& a) { a.pushInt(step).native("raiseBuilding", 1); });
+  };
+  {
+    ScriptStage s;
+    s.sink->mDone[1] = 1;
+    EXPECT_EQ(raise(s, 1), 0);
+    EXPECT_EQ(s.sink->mState, TMapEvent::kWaiting) << "step 1 is already up";
+    EXPECT_EQ(raise(s, 0), 0);
+    ASSERT_EQ(s.sink->mState, TMapEvent::kRunning);
+    EXPECT_EQ(raise(s, 1), 0);
+    EXPECT_EQ(s.sink->mCurrentStep, 0) << "a running step is not cut short";
+  }
+  {
+    ScriptStage s;
+    s.root.mChildren.clear();
+    TViewObjPtrListT impostor(kShadowGateEvent);
+    s.root.append(&impostor);
+    s.root.append(s.other.get());
+    EXPECT_EQ(raise(s, 0), 0);
+    EXPECT_EQ(s.sink->mState, TMapEvent::kWaiting);
+    EXPECT_EQ(s.other->mState, TMapEvent::kWaiting);
+    s.root.mChildren.clear();
+  }
+}
+
+// A handle kept past its event's destruction names nothing.
+TEST(EventBuiltinLinks, AStaleHandleNamesNoEvent) {
+  ScriptStage s;
+  s.other->mDone[0] = s.other->mDone[1] = 1;
+  const std::int32_t handle = s.run([](ScriptAsm& a) { a.pushString("other sink").native("getNameRefHandle", 1); });
+  ASSERT_NE(handle, 0);
+  auto ask = [&] { return s.run([=](ScriptAsm& a) { a.pushInt(handle).native("isMapEventFinishedAll", 1); }); };
+  EXPECT_EQ(ask(), 1);
+  s.root.mChildren.clear();
+  s.root.append(s.sink.get());
+  s.other.reset();
+  EXPECT_EQ(ask(), 0);
 }
 
 TEST(EventBuiltinLinks, IsMapEventFinishedAllAsksTheNamedEvent) {
