@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Camera/CubeVolume.h"
@@ -479,26 +480,34 @@ TEST(ShadowLinks, ALiveActorAsksTheShadowManagerInItsViewPass) {
 // ---- The map root ------------------------------------------------------------------------------
 
 // In area 9 the map root adds the three dented-wall sequences, each tied to its switch, to the map
-// group; other areas get none.
+// group; other areas get none, and a stage without a map group says so and gets none either.
 TEST(MapRootLinks, AreaNineGetsItsThreeDentedWalls) {
-  for (std::uint8_t area : {9, 1}) {
-    SCOPED_TRACE(int{area});
-    EventStage stage(67, 1, area);
+  const struct {
+    std::uint8_t area;
+    bool withGroup;
+    std::size_t walls;
+  } cases[] = {{9, true, 3}, {1, true, 0}, {9, false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int{c.area} << (c.withGroup ? " with" : " without") << " a map group");
+    EventStage stage(67, 1, c.area);
     TViewObjPtrListT root("root");
     TViewObjPtrListT mapGroup(kNameMapGroup);
-    root.append(&mapGroup);
+    TViewObjPtrListT other("other group");
+    root.append(c.withGroup ? &mapGroup : &other);
     TNameRefFactory factory;
     factory.mRoot = &root;
     TNameRefFactory* saved = TNameRefFactory::instance();
     TNameRefFactory::setInstance(&factory);
     ::testing::internal::CaptureStdout();
     stage.mapRoot->afterLoad();
-    ::testing::internal::GetCapturedStdout();
+    const std::string out = ::testing::internal::GetCapturedStdout();
     TNameRefFactory::setInstance(saved);
+    EXPECT_EQ(out.find("no map group") != std::string::npos, c.area == 9 && !c.withGroup) << out;
+    EXPECT_EQ(other.mChildren.begin(), other.mChildren.end()) << "nothing lands elsewhere";
     std::vector<TMareDentWallSequence*> walls;
     for (auto* n = mapGroup.mChildren.begin(); n != mapGroup.mChildren.end(); n = n->mNext)
       walls.push_back(dynamic_cast<TMareDentWallSequence*>(static_cast<TNameRef*>(n->mValue)));
-    ASSERT_EQ(walls.size(), area == 9 ? 3u : 0u);
+    ASSERT_EQ(walls.size(), c.walls);
     const char* switches[] = {"mareEP0", "mareEP1", "mareEP2"};
     for (std::size_t i = 0; i < walls.size(); ++i) {
       ASSERT_NE(walls[i], nullptr);
