@@ -132,7 +132,9 @@ void TLiveActor::requestShadow() {
   if ((mLiveFlag & (LIVE_DEAD | LIVE_HIDDEN | LIVE_NO_SHADOW)) != 0) return;
   const bool always = (mLiveFlag & LIVE_SHADOW_ALWAYS) != 0;
   const bool inView = (mLiveFlag & (LIVE_CLIPPED | LIVE_FROZEN)) == 0;
-  if ((always || inView) && gShadowManager != nullptr) {
+  // An actor with no place (a broken calculation) has no ground to shade, even on the always-path.
+  const bool placed = std::isfinite(mPosition.x) && std::isfinite(mPosition.y) && std::isfinite(mPosition.z);
+  if ((always || inView) && placed && gShadowManager != nullptr) {
     const bool airborne = (mLiveFlag & LIVE_AIRBORNE) != 0;
     TShadowRequestRecord r{};
     r.x = mPosition.x;

@@ -416,7 +416,7 @@ TEST(MirrorLinks, DoublesFollowTheStageMirrorAndThePlayer) {
 // own height (the manager probing) while airborne, with its shadow radius, its y rotation, its
 // shadow kind and its hit kind word. Dead, hidden, shadowless and clipped actors ask nothing; an
 // actor whose shadow is always wanted goes through the always-path, which takes it even off the
-// map.
+// map, but not from an actor with no place at all.
 TEST(ShadowLinks, ALiveActorAsksTheShadowManagerInItsViewPass) {
   struct Crate : TLiveActor {
     Crate() : TLiveActor("crate") {}
@@ -439,6 +439,9 @@ TEST(ShadowLinks, ALiveActorAsksTheShadowManagerInItsViewPass) {
       {"clipped, always", TLiveActor::LIVE_CLIPPED | TLiveActor::LIVE_SHADOW_ALWAYS, 100, true, -20, 0},
       {"off the map", 0, 5000, false, 0, 0},
       {"off the map, always", TLiveActor::LIVE_SHADOW_ALWAYS, 5000, true, -20, 0},
+      {"nowhere", 0, std::numeric_limits<float>::quiet_NaN(), false, 0, 0},
+      {"nowhere, always", TLiveActor::LIVE_SHADOW_ALWAYS, std::numeric_limits<float>::quiet_NaN(), false, 0, 0},
+      {"infinitely far, always", TLiveActor::LIVE_SHADOW_ALWAYS, std::numeric_limits<float>::infinity(), false, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
