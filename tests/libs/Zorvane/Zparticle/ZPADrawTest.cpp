@@ -593,6 +593,38 @@ TEST_F(DrawTest, TextureSlotsAndSwaps) {
   EXPECT_EQ(bank().mTextureBank.texture(0)->mTexture.mWidth, 4);
 }
 
+// The owner of a swapped-in image takes it back out of the bank before freeing it: the textures on
+// that image (and only those) draw with their own blocks again.
+TEST_F(DrawTest, SwappedImagesGoBackToTheBanksOwn) {
+  fx::ParticleFile f;
+  f.shape->textured = true;
+  f.textures = {fx::rgba_texture("a", 4, 4, std::vector<fx::Rgba>(16)), fx::rgba_texture("b", 2, 2, std::vector<fx::Rgba>(4)),
+                fx::rgba_texture("c", 4, 2, std::vector<fx::Rgba>(8))};
+  ZPAParticleEmitter* e = emitter(f);
+  ASSERT_NE(e, nullptr);
+  ZPATextureBank& textures = bank().mTextureBank;
+  const ZTLImageHeader* own[3];
+  for (std::uint32_t i = 0; i < 3; ++i) own[i] = textures.texture(i)->mTexture.mHeader;
+  auto image = [] { return kvr::fixtures::texture_image({.format = GX_TF_RGB565, .width = 8, .height = 8, .imageBytes = 128}); };
+  std::vector<std::uint8_t> first = image(), second = image();
+  ASSERT_NE(e->swapTexture(first.data(), static_cast<std::uint32_t>(first.size()), 0), nullptr);
+  ASSERT_NE(e->swapTexture(first.data(), static_cast<std::uint32_t>(first.size()), 1), nullptr);
+  ASSERT_NE(e->swapTexture(second.data(), static_cast<std::uint32_t>(second.size()), 2), nullptr);
+  EXPECT_EQ(textures.restoreOwnImages(nullptr), 0u);
+  EXPECT_EQ(textures.restoreOwnImages(first.data()), 2u);
+  const struct {
+    std::uint32_t index;
+    const void* header;
+    std::uint16_t width;
+  } expected[] = {{0, own[0], 4}, {1, own[1], 2}, {2, second.data(), 8}};
+  for (const auto& x : expected) {
+    SCOPED_TRACE(x.index);
+    EXPECT_EQ(static_cast<const void*>(textures.texture(x.index)->mTexture.mHeader), x.header);
+    EXPECT_EQ(textures.texture(x.index)->mTexture.mWidth, x.width);
+  }
+  EXPECT_EQ(textures.restoreOwnImages(first.data()), 0u) << "nothing is left on it";
+}
+
 // ---- Curves and helpers -------------------------------------------------------------------------------
 
 TEST_F(DrawTest, CurvesHoldOutsideTheirKeysAndLoop) {
