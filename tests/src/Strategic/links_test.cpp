@@ -410,6 +410,41 @@ TEST(MirrorLinks, DoublesFollowTheStageMirrorAndThePlayer) {
   gMirrorSources = {};
 }
 
+// Two managers (a stage's made before the last one went): the newest is the one read; the elder
+// going leaves it, and with the last gone the doubles read no mirror and no plane.
+TEST(MirrorLinks, OnlyALiveManagerIsEverRead) {
+  auto make = [](std::int32_t current) {
+    auto m = std::make_unique<TMirrorModelManager>("mirror models");
+    m->mCapacity = m->mCount = 1;
+    m->mEntries = new TMirrorEntry*[1]{new TMirrorEntry()};
+    m->mEntries[0]->mNormal = {0.0f, 1.0f, 0.0f};
+    m->mEntries[0]->mD = static_cast<float>(current);
+    m->mCurrent = current;
+    return m;
+  };
+  auto elder = make(0);
+  auto newer = make(0);
+  newer->mEntries[0]->mD = 7.0f;
+  Vec normal{};
+  float constant = 0.0f;
+  ASSERT_TRUE(gMirrorSources.mirrorPlane(0, &normal, &constant));
+  EXPECT_EQ(constant, 7.0f) << "the newest manager's";
+  elder.reset();
+  ASSERT_TRUE(gMirrorSources.mirrorPlane(0, &normal, &constant));
+  EXPECT_EQ(constant, 7.0f);
+  EXPECT_EQ(gMirrorSources.currentMirror(), 0);
+  EXPECT_FALSE(gMirrorSources.mirrorPlane(1, &normal, &constant)) << "a mirror the stage lacks";
+  EXPECT_FALSE(gMirrorSources.mirrorPlane(-1, &normal, &constant));
+  newer.reset();
+  EXPECT_EQ(gMirrorSources.currentMirror(), -1);
+  EXPECT_FALSE(gMirrorSources.mirrorPlane(0, &normal, &constant));
+  TRuvio* savedPlayer = gpRuvio;
+  gpRuvio = nullptr;
+  EXPECT_EQ(gMirrorSources.playerPosition(), nullptr);
+  gpRuvio = savedPlayer;
+  gMirrorSources = {};
+}
+
 // ---- Live actors and the shadow manager -------------------------------------------------------
 
 // A live actor asks for its shadow in the view pass: at its ground height while standing, at its
