@@ -17,6 +17,7 @@
 #include "Camera/CubeVolume.h"
 #include "Map/events/GateEvents.h"
 #include "Map/events/MapEvent.h"
+#include "Map/events/MapEventSupport.h"
 #include "Map/events/WallBlocks.h"
 #include "Map/objects/MapStaticObj.h"
 #include "Map/objects/Mirror.h"
@@ -208,6 +209,33 @@ TEST_F(Particles, TheSummitSmokeKeepsOneEffectWhileItPerforms) {
   managerFrame();
   managerFrame();
   EXPECT_EQ(mManager.slotsOf(326, 1)[0].owner, nullptr) << "released once the smoke stopped asking";
+}
+
+// The stage's manager goes before its objects (the stage's teardown): their later asks make
+// nothing and touch nothing of it.
+TEST_F(Particles, ObjectsAndEventsOutlivingTheManagerEmitNothing) {
+  addTagged(326);
+  addTagged(89);
+  auto stageManager = std::make_unique<RuvioParticleManager>("RuvioParticleManager");
+  stageManager->mEmitterSystem = mManager.mEmitterSystem;
+  stageManager->initSlots(2);
+  gParticleManager = stageManager.get();
+  MapStaticObj smoke("smoke");
+  ::testing::internal::CaptureStdout();
+  smoke.initFromKind("TopOfVavido");
+  ::testing::internal::GetCapturedStdout();
+  TGfxContext context;
+  smoke.perform(kZSGPassCalc, context);
+  stageManager->perform(kZSGPassCalc, context);
+  ASSERT_EQ(group(1).size(), 1u) << "asked while the manager lives";
+  stageManager.reset();
+  EXPECT_EQ(gParticleManager, nullptr);
+  const std::size_t left = group(0).size() + group(1).size();
+  smoke.perform(kZSGPassCalc, context);
+  const Vec origin{0, 0, 0};
+  EXPECT_EQ(mapevent::emitParticle(89, &origin, 0, nullptr), nullptr);
+  EXPECT_EQ(mapevent::emitParticleScaled(89, &origin, 0, Vec{2, 2, 2}), nullptr);
+  EXPECT_EQ(group(0).size() + group(1).size(), left);
 }
 
 // A wall rock of area 9 whose goop is washed off sinks into the wall with effects 105 and 485 (the
