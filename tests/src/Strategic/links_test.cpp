@@ -458,12 +458,14 @@ TEST(MirrorLinks, OnlyALiveManagerIsEverRead) {
   ASSERT_TRUE(gMirrorSources.mirrorPlane(0, &normal, &constant));
   EXPECT_EQ(constant, 7.0f) << "the newest manager's";
   elder.reset();
+  EXPECT_EQ(TMirrorModelManager::instance(), newer.get());
   ASSERT_TRUE(gMirrorSources.mirrorPlane(0, &normal, &constant));
   EXPECT_EQ(constant, 7.0f);
   EXPECT_EQ(gMirrorSources.currentMirror(), 0);
   EXPECT_FALSE(gMirrorSources.mirrorPlane(1, &normal, &constant)) << "a mirror the stage lacks";
   EXPECT_FALSE(gMirrorSources.mirrorPlane(-1, &normal, &constant));
   newer.reset();
+  EXPECT_EQ(TMirrorModelManager::instance(), nullptr) << "nothing left pointing at the freed manager";
   EXPECT_EQ(gMirrorSources.currentMirror(), -1);
   EXPECT_FALSE(gMirrorSources.mirrorPlane(0, &normal, &constant));
   TRuvio* savedPlayer = gpRuvio;
