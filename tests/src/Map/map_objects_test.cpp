@@ -120,7 +120,9 @@ TEST(MapStaticObjKinds, ChosenRows) {
     EXPECT_STREQ(path, r.modelPath);
     EXPECT_EQ(kind->mModelFlags, r.modelFlags);
     EXPECT_STREQ(kind->mCollision != nullptr ? kind->mCollision : "", r.collision);
-    if (kind->mCollision != nullptr) EXPECT_STREQ(mapStaticObjCollisionFolder(*kind), r.collisionFolder);
+    if (kind->mCollision != nullptr) {
+      EXPECT_STREQ(mapStaticObjCollisionFolder(*kind), r.collisionFolder);
+    }
     EXPECT_EQ(kind->mSound, r.sound);
     EXPECT_EQ(kind->mParticleId, r.particle);
     EXPECT_EQ(kind->mEmitMode, r.emitMode);

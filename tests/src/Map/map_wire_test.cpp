@@ -282,7 +282,9 @@ TEST(MapWireManagerLoad, SharedValuesFromTheSceneAndDamagedCountsRefused) {
     EXPECT_EQ(manager.mLook.mColor2[2], c.blue2);
     EXPECT_EQ(manager.mLook.mColor1[3], 255);
     EXPECT_EQ(!err.empty(), c.refused) << err;
-    if (!c.refused) EXPECT_FLOAT_EQ(manager.mLook.mHalfWidth, 7.5f);
+    if (!c.refused) {
+      EXPECT_FLOAT_EQ(manager.mLook.mHalfWidth, 7.5f);
+    }
     EXPECT_EQ(manager.mWireCount, 0) << "no wire volumes";
   }
   gCubeSets[kCubeWire] = saved;

@@ -250,7 +250,9 @@ TEST(LiveActorModel, AMissingModelIsReportedByActorNameAndTheActorStillRuns) {
     actor->performView(kAllPasses, context);
     Vec out{};
     EXPECT_EQ(actor->getJointPos(0, &out), c.model ? 0 : -1);
-    if (!c.model) EXPECT_EQ(actor->getRootMtx(), nullptr);
+    if (!c.model) {
+      EXPECT_EQ(actor->getRootMtx(), nullptr);
+    }
     if (c.model) {
       // A free actor's model comes with its folder's animations.
       actor->mAnmModel->setBck("walk");
@@ -368,7 +370,9 @@ TEST(LiveActorModel, NpcKindsGetTheRandomStartPlayerMadeOnceAndBoundToNothing) {
     ASSERT_NE(actor->mAnmSound, nullptr);
     TActorAnmSound* first = actor->mAnmSound;
     EXPECT_EQ(dynamic_cast<TActorAnmSoundRandomStart*>(first) != nullptr, c.randomStart) << c.kind;
-    if (auto* r = dynamic_cast<TActorAnmSoundRandomStart*>(first)) EXPECT_LT(r->mStartByte, 255);
+    if (auto* r = dynamic_cast<TActorAnmSoundRandomStart*>(first)) {
+      EXPECT_LT(r->mStartByte, 255);
+    }
     actor->createAnmSound();
     actor->init(nullptr);
     EXPECT_EQ(actor->mAnmSound, first) << "made once";
@@ -413,7 +417,9 @@ TEST(LiveActorModel, AnActorInitialisedTwiceJoinsItsManagerOnceAndKeepsItsModel)
     actor->init(c.secondWithManager ? &m.manager : nullptr);
     EXPECT_EQ(actor->mAnmModel, first);
     EXPECT_EQ(m.manager.mCount, c.members);
-    if (m.manager.mCount != 0) EXPECT_EQ(m.manager.mActors[0], actor.get());
+    if (m.manager.mCount != 0) {
+      EXPECT_EQ(m.manager.mActors[0], actor.get());
+    }
     // One pass of the manager advances the animation by one step, not two.
     first->setBck("walk");
     TGfxContext context{};
