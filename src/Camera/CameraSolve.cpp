@@ -11,6 +11,7 @@
 #include "Camera/CoasterCamera.h"
 #include "Camera/FreeCamera.h"
 #include "Camera/PolarSubCamera.h"
+#include "Sound/SoundEffect.h"
 #include "StandIn/SceneObjects.h"
 #include "System/StageTables.h"
 #include "System/Application.h"
@@ -832,7 +833,7 @@ void CPolarSubCamera::solveJetCoaster() {
   if (mPad != nullptr && (mPad->mActionsStarted & 0x4000) != 0) {
     st.mFlags ^= 0x1;
     const bool aim = (st.mFlags & 0x1) != 0;
-    playSound(aim ? 18468 : 18469);
+    startSoundNoPosGated(aim ? 18468 : 18469);
     if (aim) {
       setRatioFromOffsetAngle(kCamJetCoaster);
     } else {

@@ -399,11 +399,6 @@ void CPolarSubCamera::blendStep(const Vec& eye, const Vec& target, const Vec& he
 
 // ---- kind choice ----------------------------------------------------------------------------------
 
-void CPolarSubCamera::playSound(std::uint32_t id) {
-  RSound* sound = RSound::instance();
-  if (sound != nullptr && sound->passesGate(id)) startSoundNoPos(id, 0, nullptr, 0);
-}
-
 bool CPolarSubCamera::startButtonTurn(bool yButton) {
   const TCameraHero* hero = gpCameraHero;
   if (isLNormalKind(mKind) || hero == nullptr || hero->mStatus == 0x8008A9) return false;
@@ -415,7 +410,7 @@ bool CPolarSubCamera::startButtonTurn(bool yButton) {
   } else {
     mTurnSpeed = mNormalParams.mLButtonRotateChase.get();
     mFlags &= ~kFlagTurnToLNormal;
-    playSound(18470);
+    startSoundNoPosGated(18470);
   }
   return true;
 }
@@ -423,14 +418,14 @@ bool CPolarSubCamera::startButtonTurn(bool yButton) {
 void CPolarSubCamera::enterLNormal() {
   if (isLNormalKind(mKind) || isLNormalBlending()) return;
   mManualLock = 60;
-  playSound(18468);
+  startSoundNoPosGated(18468);
   changeKind(kCamLNormal, getInbetFrames(kCamLNormal));
 }
 
 void CPolarSubCamera::leaveLNormal(bool atOnce) {
   if (!isLNormalKind(mKind) || mInbet.mLeft > 0) return;
   mManualLock = 60;
-  if (!atOnce) playSound(18469);
+  if (!atOnce) startSoundNoPosGated(18469);
   changeKind(-1, atOnce ? 1 : getInbetFrames(-1));
   mFlags &= ~kFlagLocked;
 }
@@ -449,7 +444,7 @@ void CPolarSubCamera::chooseKind(std::int32_t r) {
   }
   const std::uint32_t pressed = mPad != nullptr ? mPad->mActionsStarted : 0;
   if (isFixedKind(r) || isDefiniteKind(r)) {
-    if ((pressed & 0x4000) != 0) playSound(18493);
+    if ((pressed & 0x4000) != 0) startSoundNoPosGated(18493);
     return;
   }
   const std::uint32_t s = hero->mStatus, p = hero->mPrevStatus, flags = hero->mStateFlags;
@@ -462,7 +457,7 @@ void CPolarSubCamera::chooseKind(std::int32_t r) {
     } else if ((pressed & 0x8000) != 0) {
       startButtonTurn(false);
     } else if ((pressed & 0x4000) != 0) {
-      playSound(18493);
+      startSoundNoPosGated(18493);
     }
   } else if (isLNormalKind(mKind)) {
     if ((s & 0x20000) != 0) {

@@ -255,7 +255,6 @@ private:
   void solveJetCoaster();
   // Swings the eye to the hero's side opposite the point, so the point is seen beyond the hero.
   void faceTowards(const Vec& point);
-  void playSound(std::uint32_t id);
   void heightFollow(const Vec& baseEye, bool ratioChanged);
   bool wallCorrection(Vec* eye);
   void roofCorrection(Vec* eye);

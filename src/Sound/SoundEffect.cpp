@@ -181,6 +181,11 @@ ZSISoundHandle* startSoundAtPos(std::uint32_t id, const Vec* position, std::uint
   return startSoundCore(id, slot, &emitter, a, b);
 }
 
+void startSoundNoPosGated(std::uint32_t id) {
+  RSound* sound = RSound::instance();
+  if (sound != nullptr && sound->passesGate(id)) startSoundNoPos(id, 0, nullptr, 0);
+}
+
 ZSISoundHandle* startSoundNoPos(std::uint32_t id, std::int32_t index, ZSISoundHandle** slot, std::uint32_t a) {
   RSound* sound = RSound::instance();
   if (sound == nullptr) return nullptr;

@@ -22,6 +22,8 @@ ZSISoundHandle* startSoundAtPos(std::uint32_t id, const Vec* position, std::uint
 // Menus, the HUD, the talk window, stage events; for the speaker test sound 18462 `index` picks a
 // loudspeaker.
 ZSISoundHandle* startSoundNoPos(std::uint32_t id, std::int32_t index, ZSISoundHandle** slot, std::uint32_t a);
+// startSoundNoPos for a sound the gate lets through (nothing without the sound system).
+void startSoundNoPosGated(std::uint32_t id);
 // A start whose curves take a value: x, or for some ids the height of p or the length of vec.
 void startSoundWithParam(std::uint32_t id, const Vec* position, const Vec* vec, float x, std::int32_t level,
                          std::uint32_t value, ZSISoundHandle** slot, std::uint32_t a, std::uint8_t b);

@@ -219,3 +219,13 @@ void vec3Normalize(const float v[3], float out[3]) {
   const float inverse = 1.0f / std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
   for (int i = 0; i < 3; ++i) out[i] = v[i] * inverse;
 }
+
+bool vec3ScaleIntoRange(float v[3]) {
+  if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) return false;
+  const float lengthSquared = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+  if (lengthSquared >= 1e-30f && lengthSquared <= 1e30f) return true;
+  const float largest = std::fmax(std::fabs(v[0]), std::fmax(std::fabs(v[1]), std::fabs(v[2])));
+  if (!(largest > 0.0f)) return false;
+  for (int i = 0; i < 3; ++i) v[i] /= largest;
+  return true;
+}

@@ -49,3 +49,7 @@ float calcJumpVelocityBySpeed(const float target[3], const float start[3], float
 float vec3Length(const float v[3]);
 // No test for zero: the caller guarantees a non-zero vector.
 void vec3Normalize(const float v[3], float out[3]);
+// Shrinks v by its largest component when the sum of its squares would leave the float range, so
+// that a huge or tiny vector keeps its direction through a later normalise. False (v untouched)
+// when v has no direction: zero or a component not finite.
+bool vec3ScaleIntoRange(float v[3]);

@@ -80,6 +80,17 @@ void perform(PerformList* list, std::uint32_t passFlags, TGfxContext& context) {
   if (list != nullptr) list->perform(passFlags, context);
 }
 
+// Every process-wide pointer to a stage object; a director clears them when it starts and ends.
+void forgetStageObjects() {
+  standin::clearStageObjectPointers();
+  TPollution::forgetCurrent();
+  TMap::forgetCurrent();
+  TMirrorModelManager::forgetCurrent();
+  MapWireManager::forgetCurrent();
+  TSunMgr::forgetCurrent();
+  TSunModel::forgetCurrent();  // also waits out a sampling token in progress
+}
+
 }  // namespace
 
 TRuvDirector::TRuvDirector()
@@ -91,13 +102,7 @@ TRuvDirector::TRuvDirector()
       mFrameSetupList(new (std::nothrow) PerformList()) {
   mActors.reserve(100);
   sCurrent = this;
-  standin::clearStageObjectPointers();
-  TPollution::forgetCurrent();
-  TMap::forgetCurrent();
-  TMirrorModelManager::forgetCurrent();
-  MapWireManager::forgetCurrent();
-  TSunMgr::forgetCurrent();
-  TSunModel::forgetCurrent();
+  forgetStageObjects();
   // An earlier stage's rising buildings may have raised it for their area.
   gPollutionAlmostCleanThreshold = 10;
   clearParticleRegistry();
@@ -140,11 +145,7 @@ TRuvDirector::~TRuvDirector() {
   }
   if (gDrawPassDirector == this) gDrawPassDirector = nullptr;
   // The stage's objects go with it: nothing may find them through the process-wide pointers.
-  standin::clearStageObjectPointers();
-  TMirrorModelManager::forgetCurrent();
-  MapWireManager::forgetCurrent();
-  TSunMgr::forgetCurrent();
-  TSunModel::forgetCurrent();  // also waits out a sampling token in progress
+  forgetStageObjects();
   sCurrent = nullptr;
 }
 

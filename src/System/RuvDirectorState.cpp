@@ -99,11 +99,6 @@ void hide(TViewObj* object) {
   if (object != nullptr) object->mPassMask = static_cast<std::uint16_t>(object->mPassMask | kHiddenBits);
 }
 
-void startSoundIfAllowed(std::uint32_t id) {
-  RSound* sound = RSound::instance();
-  if (sound != nullptr && sound->passesGate(id)) startSoundNoPos(id, 0, nullptr, 0);
-}
-
 void stopPadMotors() {
   for (std::int32_t port = 0; port < 4; ++port) ZTLControllerPad::stopMotor(port);
 }
@@ -598,7 +593,7 @@ std::uint8_t TRuvDirector::updatePlay() {
           } else if ((pad->mActionsStarted & 0x01) != 0) {
             if (player != nullptr && (player->mStatus & TRuvio::kStatusAirborne) != 0 &&
                 (player->mFlags & TRuvio::kFlagPauseAirborne) == 0) {
-              startSoundIfAllowed(18493);
+              startSoundNoPosGated(18493);
             } else {
               next = kStatePause;
             }
@@ -990,7 +985,7 @@ void TRuvDirector::enterState(std::uint8_t state, std::uint8_t from) {
   };
   auto leaveStage = [&] {
     app.mFader->requestWipe(mWipeKind, 0.4f, 0.0f);
-    if (mWipeKind == 8) startSoundIfAllowed(18521);
+    if (mWipeKind == 8) startSoundNoPosGated(18521);
     if (sound != nullptr) sound->fadeOutAll(static_cast<std::uint32_t>(getGameFrameRate() * 0.4f));
     if (rumble != nullptr) rumble->reset();
     stopPadMotors();
@@ -1060,7 +1055,7 @@ void TRuvDirector::enterState(std::uint8_t state, std::uint8_t from) {
       setMode(mPads, kModeStartCamera);
       hide(findView("Group 2D"));
       show(findView("Guide"));
-      startSoundIfAllowed(18455);
+      startSoundNoPosGated(18455);
       app.mFader->requestWipe(6, 1.0f, 0.0f);
       if (mGuide != nullptr) mGuide->open();
       break;
@@ -1069,7 +1064,7 @@ void TRuvDirector::enterState(std::uint8_t state, std::uint8_t from) {
       if (rumble != nullptr) rumble->stopMotors();
       if (mPauseMenu != nullptr) mPauseMenu->mCardSave.start(mEventKind);
       stopPadMotors();
-      if (mEventKind == kEventNozzle0 || mEventKind == kEventNozzle1) startSoundIfAllowed(18505);
+      if (mEventKind == kEventNozzle0 || mEventKind == kEventNozzle1) startSoundNoPosGated(18505);
       setMode(mPads, kModeStartCamera);
       break;
     case kStateQuitting:

@@ -8,6 +8,7 @@
 #include "Map/events/MapEventData.h"
 #include "Map/events/MapEventSupport.h"
 #include "Sound/Bgm.h"
+#include "Sound/SoundEffect.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "System/RuvDirector.h"
 #include "System/StageTables.h"
@@ -166,7 +167,7 @@ bool TBrenzoEventRedarGate::checkTrigger() {
   mapevent::emitParticle(isRedar() ? 102 : 103, &mRumblePoint, 0, this);
   mapevent::emitParticle(isRedar() ? 482 : 483, &mRumblePoint, 2, this);
   mapevent::setGoopLayerFlag(isRedar() ? 0 : 1, kGoopFades, true);
-  mapevent::soundNoPos(18509);
+  startSoundNoPosGated(18509);
   return true;
 }
 

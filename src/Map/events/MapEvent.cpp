@@ -11,6 +11,7 @@
 #include "Map/events/MapEventData.h"
 #include "Map/events/MapEventSupport.h"
 #include "Sound/Bgm.h"
+#include "Sound/SoundEffect.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Z3D/Z3DModel.h"
 #include "Zscene/ZSGCamera.h"
@@ -372,7 +373,7 @@ void TMapEventSinkRozere::start() {
   TMapEventSink::start();
   if (mCurrentStep != 0) return;
   if (mMirrorTerrain != nullptr) mMirrorTerrain->showAll();
-  if (port::game_behaviour() != port::kBehaviourJapan) mapevent::soundNoPos(18509);
+  if (port::game_behaviour() != port::kBehaviourJapan) startSoundNoPosGated(18509);
   mRumblePoints[0] = {7170.0f, 3675.0f, -185.0f};
   mapevent::requestDemoCamera("rozere0_event0", nullptr);
 }

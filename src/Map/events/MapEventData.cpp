@@ -3,14 +3,14 @@
 #include <cstring>
 
 #include "Zstream/ZSPStream.h"
+#include "port/disc/endian.h"
 
 namespace mapevent {
 
 bool readU32(ZSPInputStream& stream, std::uint32_t* out) {
   std::uint8_t b[4];
   if (stream.read(b, 4) != 4) return false;
-  *out = static_cast<std::uint32_t>(b[0]) << 24 | static_cast<std::uint32_t>(b[1]) << 16 |
-         static_cast<std::uint32_t>(b[2]) << 8 | b[3];
+  *out = port::disc::load_be32(b);
   return true;
 }
 

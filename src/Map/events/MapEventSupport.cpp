@@ -111,11 +111,6 @@ void soundAt(std::uint32_t id, const Vec* position) {
   if (sound != nullptr && sound->passesGate(id)) startSoundAtPos(id, position, 0, nullptr, 0, 4);
 }
 
-void soundNoPos(std::uint32_t id) {
-  RSound* sound = RSound::instance();
-  if (sound != nullptr && sound->passesGate(id)) startSoundNoPos(id, 0, nullptr, 0);
-}
-
 void setGoopLayerFlag(std::int32_t layer, std::uint16_t bit, bool on) {
   TPollution* goop = TPollution::current();
   if (goop == nullptr || layer < 0 || layer >= goop->mModelCount) return;

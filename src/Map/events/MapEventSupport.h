@@ -52,7 +52,6 @@ void rumbleClearAll();
 void quake(float strength);
 // Through the sound gate.
 void soundAt(std::uint32_t id, const Vec* position);
-void soundNoPos(std::uint32_t id);
 // Goop layer i's flags (bit 1: it fades) and disabling it.
 void setGoopLayerFlag(std::int32_t layer, std::uint16_t bit, bool on);
 void setAllGoopLayerFlag(std::uint16_t bit, bool on);

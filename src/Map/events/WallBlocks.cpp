@@ -8,6 +8,7 @@
 #include "Map/Map.h"
 #include "Map/Pollution.h"
 #include "Map/events/MapEventSupport.h"
+#include "Sound/SoundEffect.h"
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DModel.h"
 #include "Zparticle/ZPAEmitter.h"
@@ -237,7 +238,7 @@ void TMareDentWallSequence::move() {
         }
       }
       if (all) {
-        mapevent::soundNoPos(18509);
+        startSoundNoPosGated(18509);
         mapevent::rumbleStop(19);
         mCurrentBlock = 0;
         mSeqTimer = mBlocks[0].mWaitFrames;

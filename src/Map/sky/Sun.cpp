@@ -124,17 +124,9 @@ void TSunModel::movement(const TSkyEnv& env) {
 
   Vec toSun, dir;
   VECDifference(&mPosition, &env.eye, &toSun);
-  const float lengthSquared = VECLengthSquared(&toSun);
-  if (!(lengthSquared >= 1e-30f && lengthSquared <= 1e30f)) {
-    // Its square would overflow or underflow: shrink the offset to its largest component first,
-    // which keeps the direction. Non-finite offsets have none and leave the sun on the eye.
-    const float largest = std::fmax(std::fabs(toSun.x), std::fmax(std::fabs(toSun.y), std::fabs(toSun.z)));
-    if (std::isfinite(largest) && largest > 0.0f) {
-      toSun = {toSun.x / largest, toSun.y / largest, toSun.z / largest};
-    } else {
-      toSun = {0.0f, 0.0f, 0.0f};
-    }
-  }
+  // Non-finite offsets have no direction and leave the sun on the eye.
+  float offset[3] = {toSun.x, toSun.y, toSun.z};
+  toSun = vec3ScaleIntoRange(offset) ? Vec{offset[0], offset[1], offset[2]} : Vec{0.0f, 0.0f, 0.0f};
   if (VECLengthSquared(&toSun) > 0.0f) {
     VECMakeUnit(&toSun, &dir);
     VECScaleBy(&dir, &dir, kFarDistance);

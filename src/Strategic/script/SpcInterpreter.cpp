@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Zcore/ZCOHeap.h"
+#include "port/disc/endian.h"
 #include "port/platform/float_int.h"
 
 namespace {
@@ -100,7 +101,7 @@ bool TSpcInterpreter::fetch32(std::uint32_t& out) {
     return false;
   }
   const std::uint8_t* p = mScript->binary() + at;
-  out = std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+  out = port::disc::load_be32(p);
   mPC += 4;
   return true;
 }

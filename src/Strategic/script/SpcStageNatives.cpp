@@ -41,11 +41,6 @@ constexpr char kShadowGateEventName[] =
 
 TRuvDirector* director() { return TRuvDirector::current(); }
 
-void playSound(std::uint32_t id) {
-  RSound* sound = RSound::instance();
-  if (sound != nullptr && sound->passesGate(id)) startSoundNoPos(id, 0, nullptr, 0);
-}
-
 void nativeSetTimeLimit(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(1, argCount);
   const std::int32_t limit = interp->pop().asInt();
@@ -152,13 +147,13 @@ void nativeStopBGM(TSpcInterpreter* interp, std::uint32_t argCount) {
 
 void nativeStartSE(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(1, argCount);
-  playSound(static_cast<std::uint32_t>(interp->pop().asInt()));
+  startSoundNoPosGated(static_cast<std::uint32_t>(interp->pop().asInt()));
   interp->pushInt(0);
 }
 
 void nativeStartEventSE(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(1, argCount);
-  playSound(interp->pop().truth() ? kEventSoundOn : kEventSoundOff);
+  startSoundNoPosGated(interp->pop().truth() ? kEventSoundOn : kEventSoundOff);
   interp->pushInt(0);
 }
 
@@ -167,7 +162,7 @@ void nativeStartDidivuvuBGM(TSpcInterpreter* interp, std::uint32_t argCount) {
   if (RSound::instance() != nullptr) {
     RSBgm::stopSlot(0, 10);
     RSBgm::startBGM(kRaceMusic);
-    playSound(kRaceSound);
+    startSoundNoPosGated(kRaceSound);
   }
   interp->pushInt(0);
 }

@@ -251,19 +251,11 @@ bool TMBindShadowManager::requestShadowAlways(const TShadowRequestRecord& reques
 void TMBindShadowManager::updateLightDirection() {
   const Vec* sun = getSunPosition();
   // A sun that gives no direction (at the origin, not a number, infinitely far) leaves the last one.
-  if (sun == nullptr || !std::isfinite(sun->x) || !std::isfinite(sun->y) || !std::isfinite(sun->z)) return;
-  float x = sun->x, y = sun->y, z = sun->z;
-  float length = std::sqrt(x * x + y * y + z * z);
-  if (!(length > 0.0f) || !std::isfinite(length)) {
-    // The squares left the float range: scaled by the largest component first.
-    const float largest = std::max(std::fabs(x), std::max(std::fabs(y), std::fabs(z)));
-    if (!(largest > 0.0f)) return;
-    x /= largest, y /= largest, z /= largest;
-    length = std::sqrt(x * x + y * y + z * z);
-  }
-  mLightDir[0] = x / length;
-  mLightDir[1] = y / length;
-  mLightDir[2] = z / length;
+  if (sun == nullptr) return;
+  float v[3] = {sun->x, sun->y, sun->z};
+  if (!vec3ScaleIntoRange(v)) return;
+  const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  for (int i = 0; i < 3; ++i) mLightDir[i] = v[i] / length;
 }
 
 void TMBindShadowManager::perform(std::uint32_t passFlags, TGfxContext& context) {

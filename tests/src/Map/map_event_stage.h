@@ -20,8 +20,8 @@
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DShape.h"
 #include "Zcore/ZCOExpHeap.h"
-#include "Zcore/ZCOMemArchive.h"
 #include "Zstream/ZSPStream.h"
+#include "tests/src/Strategic/mounted_archive.h"
 #include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/map/col_writer.h"
 #include "tools/fixtures/map/event_writer.h"
@@ -80,10 +80,8 @@ public:
     const size_t folder = builder.addDirectory(map, "map");
     for (int n = 1; n <= buildings; ++n)
       builder.addFile(folder, building_file_name(n), building_col(buildingX(n), 0.0f, 20.0f, 500.0f));
-    const Bytes image = builder.build().bytes;
-    buffer = static_cast<uint8_t*>(std::aligned_alloc(32, (image.size() + 31) / 32 * 32));
-    std::memcpy(buffer, image.data(), image.size());
-    mounted = archive.mountImage(buffer, static_cast<uint32_t>(image.size()), 0);
+    scene = std::make_unique<Mounted>(builder);
+    mounted = scene->ok();
 
     ::testing::internal::CaptureStdout();
     mapRoot = std::make_unique<TMap>("map");
@@ -104,8 +102,7 @@ public:
   ~EventStage() {
     goop.reset();
     mapRoot.reset();
-    archive.unmountImage();
-    std::free(buffer);
+    scene.reset();
     mapevent::gFindObject = sDefaultFinder;
   }
 
@@ -142,8 +139,7 @@ public:
 
   Joints terrain;
   Joints goopTree;
-  ZCOMemArchive archive;
-  uint8_t* buffer = nullptr;
+  std::unique_ptr<Mounted> scene;
   bool mounted = false;
   std::unique_ptr<TMap> mapRoot;
   Bytes goopFile;

@@ -20,11 +20,11 @@
 #include "System/RuvDirector.h"
 #include "Zcore/ZCOExpHeap.h"
 #include "Zparticle/ZPAEmitter.h"
-#include "Zcore/ZCOMemArchive.h"
 #include "Zmath/ZMath.h"
 #include "Zscene/ZSGViewObj.h"
 #include "Zstream/ZSPStream.h"
 #include "port/region.h"
+#include "tests/src/Strategic/mounted_archive.h"
 #include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/map/col_writer.h"
 #include "tools/fixtures/map/map_object_writer.h"
@@ -62,25 +62,6 @@ void loadBlock(TNameRef& object, const kvr::fixtures::SceneBlock& block) {
   object.afterLoad();
 }
 
-// An archive mounted for one test; unmounted and freed at its end.
-class MountedArchive {
-public:
-  explicit MountedArchive(const Bytes& image) {
-    mBuffer = static_cast<uint8_t*>(std::aligned_alloc(32, (image.size() + 31) / 32 * 32));
-    std::memcpy(mBuffer, image.data(), image.size());
-    mMounted = mArchive.mountImage(mBuffer, static_cast<uint32_t>(image.size()), 0);
-  }
-  ~MountedArchive() {
-    if (mMounted) mArchive.unmountImage();
-    std::free(mBuffer);
-  }
-  bool mounted() const { return mMounted; }
-
-private:
-  uint8_t* mBuffer;
-  ZCOMemArchive mArchive;
-  bool mMounted = false;
-};
 
 // ---- Kind rows --------------------------------------------------------------------------------
 
@@ -305,8 +286,8 @@ TEST(MapStaticObjStage, CollisionIsPlacedByTheObjectsScaleRotationAndPosition) {
   builder.addFile(map, "map.col", kvr::fixtures::col_file(terrain));
   const size_t mapmap = builder.addDirectory(map, "map");
   builder.addFile(mapmap, "redarsea.col", kvr::fixtures::col_file(strip));
-  MountedArchive archive(builder.build().bytes);
-  ASSERT_TRUE(archive.mounted());
+  Mounted archive(builder.build().bytes);
+  ASSERT_TRUE(archive.ok());
 
   kvr::fixtures::MapSceneData data;
   data.triangles = 64;

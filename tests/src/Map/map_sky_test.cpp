@@ -262,6 +262,31 @@ TEST(SunModel, SeventeenPointsAroundTheSun) {
   EXPECT_EQ(sun.mPixels[3][0], 275);  // (1 - 0.14) × 319.5 = 274.77
 }
 
+// The sun sits 250000 units from the eye along its offset, however huge or tiny the offset; an
+// offset that is not finite has no direction and leaves it on the eye.
+TEST(SunModel, FarPlaceKeepsTheDirectionOfExtremeOffsets) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    Vec position;
+    Vec expect;
+  };
+  const Case cases[] = {
+      {{3e30f, 0.0f, -4e30f}, {150000.0f, 0.0f, -200000.0f}},
+      {{0.0f, 3e-20f, 4e-20f}, {0.0f, 150000.0f, 200000.0f}},
+      {{kInf, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
+      {{kNaN, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    TSunModel sun("sun", false);
+    sun.mPosition = c.position;
+    sun.movement(cameraEnv({0, 0, 0}, {0, 0, -1}));
+    EXPECT_NEAR(sun.mWorldPosition.x, c.expect.x, 1.0f) << c.position.x;
+    EXPECT_NEAR(sun.mWorldPosition.y, c.expect.y, 1.0f) << c.position.x;
+    EXPECT_NEAR(sun.mWorldPosition.z, c.expect.z, 1.0f) << c.position.x;
+  }
+}
+
 // Behind the eye the sun has no screen place: every point off screen, none sampled.
 TEST(SunModel, SunBehindTheEyeIsOffScreen) {
   TSunModel sun("sun", false);

@@ -23,11 +23,11 @@
 #include "Z3D/Z3DModelLoader.h"
 #include "Z3D/Z3DPacketBuffer.h"
 #include "Z3D/Z3DSys.h"
-#include "Zcore/ZCOMemArchive.h"
 #include "Zmath/ZMath.h"
 #include "Zutil/ZTLNameTable.h"
 #include "port/build_info.h"
 #include "port/region.h"
+#include "tests/src/Strategic/mounted_archive.h"
 #include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/model/anim_writer.h"
 #include "tools/fixtures/model/model_writer.h"
@@ -40,26 +40,6 @@ using Bytes = std::vector<std::uint8_t>;
 // Texture matrices are computed through the engine's sine table.
 const bool kSineTable = ZMathInitSinCosTable(12);
 
-// An archive image mounted as volume "scene" for the life of the object.
-class MountedArchive {
-public:
-  explicit MountedArchive(const kvr::fixtures::ArchiveBuilder& builder) {
-    const Bytes image = builder.build().bytes;
-    mBuffer = static_cast<std::uint8_t*>(std::aligned_alloc(32, (image.size() + 31) / 32 * 32));
-    std::memcpy(mBuffer, image.data(), image.size());
-    mOk = mArchive.mountImage(mBuffer, static_cast<std::uint32_t>(image.size()), 0);
-  }
-  ~MountedArchive() {
-    mArchive.unmountImage();
-    std::free(mBuffer);
-  }
-  bool ok() const { return mOk; }
-
-private:
-  std::uint8_t* mBuffer = nullptr;
-  ZCOMemArchive mArchive;
-  bool mOk = false;
-};
 
 Bytes joints(std::int16_t frames) { return fx::anim_joints({fx::JointTracks{}}, frames); }
 
@@ -94,7 +74,7 @@ TEST(AnmResources, FolderFilesAreListedPerKindInNameOrder) {
   b.addFile(chara, "face.bpk", colors({"mat0"}, 8));
   b.addFile(chara, "notes.txt", Bytes(32, 'n'));
   b.addFile(extra, "jump.bck", joints(12));
-  MountedArchive archive(b);
+  Mounted archive(b);
   ASSERT_TRUE(archive.ok());
 
   TAnmModelData data;
@@ -145,7 +125,7 @@ TEST(AnmResources, AFolderOfThousandsOfFilesSortsAndLoadsThemAll) {
   const size_t big = b.addDirectory(0, "big");
   const Bytes anim = joints(2);
   for (int i = 0; i < kFiles; ++i) b.addFile(big, name('w', i * 1237 % kFiles) + ".bck", anim);  // 1237 is prime to 3000
-  MountedArchive archive(b);
+  Mounted archive(b);
   ASSERT_TRUE(archive.ok());
   std::vector<std::string> extraNames;
   for (int k = 0; k < kFiles; k += 10) extraNames.push_back(name('W', k) + ".bck");
@@ -174,7 +154,7 @@ TEST(AnmResources, AMissingFolderStillListsTheExtraNamesAndALongPathLoadsNothing
   kvr::fixtures::ArchiveBuilder b("scene");
   const size_t extra = b.addDirectory(0, "extra");
   b.addFile(extra, "jump.bck", joints(12));
-  MountedArchive archive(b);
+  Mounted archive(b);
   ASSERT_TRUE(archive.ok());
 
   TAnmModelData missing;
@@ -425,7 +405,7 @@ TEST(SharedModels, EachCreateCallMakesItsOwnSharedData) {
   kvr::fixtures::ArchiveBuilder builder("scene");
   const size_t dir = builder.addDirectory(0, "row");
   builder.addFile(dir, "row.bmd", fx::model_file(fx::material_row(1)));
-  MountedArchive archive(builder);
+  Mounted archive(builder);
   ASSERT_TRUE(archive.ok());
   TAnmModelData data;
   TAnmModel** first = createAnmModels("/scene/row/row.bmd", &data, 2, 6, 0);
@@ -464,7 +444,7 @@ struct WrapperScene {
     const size_t dir = b.addDirectory(0, "row");
     b.addFile(dir, "glow.bpk", colors({"mat3", "mat50"}, 30));
     b.addFile(dir, "step.bck", joints(10));
-    archive = std::make_unique<MountedArchive>(b);
+    archive = std::make_unique<Mounted>(b);
     data.load("/scene/row", nullptr);
     if (row.model != nullptr) instance = std::make_unique<Z3DModelInstance>(row.model, 0, 1);
   }
@@ -474,7 +454,7 @@ struct WrapperScene {
   bool locked(std::uint32_t m) const { return (instance->mMaterialPackets[m].mFlags & 1) != 0; }
 
   LoadedModel row;
-  std::unique_ptr<MountedArchive> archive;
+  std::unique_ptr<Mounted> archive;
   TAnmModelData data;
   std::unique_ptr<Z3DModelInstance> instance;
 };
@@ -587,7 +567,7 @@ TEST(AnmModel, PatternIgnoresANegativeIndexWhereOtherKindsIdle) {
   const size_t dir = b.addDirectory(0, "tp");
   b.addFile(dir, "blink.btp", fx::anim_patterns({{"mat0", 0, {{0, 1, 2}}}}, 3));
   b.addFile(dir, "glow.bpk", colors({"mat0"}, 5));
-  MountedArchive archive(b);
+  Mounted archive(b);
   LoadedModel row(fx::material_row(1));
   ASSERT_NE(row.model, nullptr);
   Z3DModelInstance instance(row.model, 0, 1);
@@ -671,7 +651,7 @@ TEST(AnmModel, SwitchTableRowsPickJointAndPatternAnimations) {
   const size_t dir = b.addDirectory(0, "sw");
   for (const char* name : {"a.bck", "b.bck", "c.bck"}) b.addFile(dir, name, joints(10));
   for (const char* name : {"p.btp", "q.btp"}) b.addFile(dir, name, fx::anim_patterns({{"mat0", 0, {{0, 1}}}}, 2));
-  MountedArchive archive(b);
+  Mounted archive(b);
   LoadedModel row(fx::material_row(1));
   ASSERT_NE(row.model, nullptr);
   Z3DModelInstance instance(row.model, 0, 1);
@@ -751,12 +731,12 @@ struct KeeperScene {
     const size_t dir = b.addDirectory(0, "kp");
     for (const char* name : {"default.bmd", "extra.bmd", "ab.bmd"}) b.addFile(dir, name, fx::model_file(fx::material_row(1)));
     b.addFile(dir, "wait.bck", joints(10));
-    archive = std::make_unique<MountedArchive>(b);
+    archive = std::make_unique<Mounted>(b);
     static const TActorManagerBase::ModelRow table[] = {{"default.bmd", 0, 1}, {"ab.bmd", 0, 0}, {nullptr, 0, 0}};
     manager.createModelDataList(table, "/scene/kp");
   }
   ~KeeperScene() { manager.releaseModelData(); }
-  std::unique_ptr<MountedArchive> archive;
+  std::unique_ptr<Mounted> archive;
   LiveManager manager{"keeper test"};
 };
 

@@ -22,11 +22,11 @@
 #include "Z3D/Z3DModelInstance.h"
 #include "Z3D/Z3DPacketBuffer.h"
 #include "Z3D/Z3DSys.h"
-#include "Zcore/ZCOMemArchive.h"
 #include "Zmath/ZMath.h"
 #include "Zscene/ZSGViewObj.h"
 #include "Zsound/ZSISoundHandle.h"
 #include "port/region.h"
+#include "tests/src/Strategic/mounted_archive.h"
 #include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/audio/interface_fixtures.h"
 #include "tools/fixtures/model/anim_writer.h"
@@ -48,25 +48,6 @@ constexpr std::uint32_t kStepLeft = 0x1400, kStepRight = 0x1401;
 // Sixtieths of a second per game frame: the joint animation's step.
 float FrameStep() { return port::build_region() == port::Region::Europe ? 2.4f : 2.0f; }
 
-class MountedArchive {
-public:
-  explicit MountedArchive(const kvr::fixtures::ArchiveBuilder& builder) {
-    const Bytes image = builder.build().bytes;
-    mBuffer = static_cast<std::uint8_t*>(std::aligned_alloc(32, (image.size() + 31) / 32 * 32));
-    std::memcpy(mBuffer, image.data(), image.size());
-    mOk = mArchive.mountImage(mBuffer, static_cast<std::uint32_t>(image.size()), 0);
-  }
-  ~MountedArchive() {
-    mArchive.unmountImage();
-    std::free(mBuffer);
-  }
-  bool ok() const { return mOk; }
-
-private:
-  std::uint8_t* mBuffer = nullptr;
-  ZCOMemArchive mArchive;
-  bool mOk = false;
-};
 
 fixtures::audio::AnimKeySpec Key(std::uint32_t id, float frame) {
   fixtures::audio::AnimKeySpec k;
@@ -103,7 +84,7 @@ struct Scene {
     b.addFile(dancer, "glide.bck", fx::anim_joints({glide}, 10, 0, 2));
     const size_t empty = b.addDirectory(0, "empty");
     b.addFile(empty, "walk.bck", fx::anim_joints({joint}, 10));
-    archive = std::make_unique<MountedArchive>(b);
+    archive = std::make_unique<Mounted>(b);
     opaque.setup(1);
     translucent.setup(1);
     gZ3DSys.mOpaqueBuffer = &opaque;
@@ -121,7 +102,7 @@ struct Scene {
     translucent.clear();
   }
 
-  std::unique_ptr<MountedArchive> archive;
+  std::unique_ptr<Mounted> archive;
   Z3DPacketBuffer opaque, translucent;
 };
 
@@ -538,7 +519,7 @@ TEST(LiveActorModel, BrokenCharacterFilesLeaveTheActorWithoutWhatTheyHeld) {
     }
     b.addFile(dir, "walk.bck", c.bck);
   }
-  MountedArchive archive(b);
+  Mounted archive(b);
   ASSERT_TRUE(archive.ok());
   Z3DPacketBuffer opaque, translucent;
   opaque.setup(1);

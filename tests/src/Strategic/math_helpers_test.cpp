@@ -219,4 +219,33 @@ TEST(MathVectors, LengthAndNormalize) {
   expectVec(out, 0, 0.6f, 0.8f);
 }
 
+TEST(MathVectors, ScaleIntoRangeKeepsTheDirectionOfExtremeVectors) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    float in[3];
+    bool hasDirection;
+    float out[3];
+  };
+  const Case cases[] = {
+      {{3.0f, 4.0f, 0.0f}, true, {3.0f, 4.0f, 0.0f}},           // in range: untouched
+      {{2e30f, -4e30f, 0.0f}, true, {0.5f, -1.0f, 0.0f}},        // squares overflow
+      {{0.0f, 1e-20f, -5e-21f}, true, {0.0f, 1.0f, -0.5f}},      // squares underflow
+      {{0.0f, 0.0f, 0.0f}, false, {0.0f, 0.0f, 0.0f}},
+      {{kInf, 1.0f, 0.0f}, false, {kInf, 1.0f, 0.0f}},
+      {{1.0f, kNaN, 1.0f}, false, {1.0f, kNaN, 1.0f}},
+  };
+  for (const Case& c : cases) {
+    float v[3] = {c.in[0], c.in[1], c.in[2]};
+    EXPECT_EQ(vec3ScaleIntoRange(v), c.hasDirection) << c.in[0] << ' ' << c.in[1] << ' ' << c.in[2];
+    for (int i = 0; i < 3; ++i) {
+      if (std::isnan(c.out[i])) {
+        EXPECT_TRUE(std::isnan(v[i]));
+      } else {
+        EXPECT_FLOAT_EQ(v[i], c.out[i]) << i;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -11,8 +11,8 @@
 
 class Mounted {
 public:
-  explicit Mounted(const kvr::fixtures::ArchiveBuilder& builder) {
-    const std::vector<uint8_t> image = builder.build().bytes;
+  explicit Mounted(const kvr::fixtures::ArchiveBuilder& builder) : Mounted(builder.build().bytes) {}
+  explicit Mounted(const std::vector<uint8_t>& image) {
     mBuffer = static_cast<uint8_t*>(std::aligned_alloc(32, (image.size() + 31) / 32 * 32));
     std::memcpy(mBuffer, image.data(), image.size());
     mOk = mArchive.mountImage(mBuffer, static_cast<uint32_t>(image.size()), 0);

@@ -14,6 +14,8 @@
 #include "Camera/CameraHero.h"
 #include "Map/Map.h"
 #include "Map/Pollution.h"
+#include "Map/objects/Mirror.h"
+#include "Map/objects/MapWire.h"
 #include "Map/sky/Sun.h"
 #include "Sound/Bgm.h"
 #include "Sound/RSound.h"
@@ -927,6 +929,35 @@ TEST(StageGoop, TheNextStageDoesNotSeeTheLastStagesMap) {
   ASSERT_EQ(visit.build(), 0);
   EXPECT_EQ(TMap::current(), nullptr);
   EXPECT_EQ(TMapCollisionGrid::current(), nullptr);
+}
+
+// A stage that ends leaves no process-wide pointer to the objects that went with its heap.
+TEST(StageGoop, EndedStageLeavesNoPointerToItsObjects) {
+  {
+    StageVisit visit(kGoopArea);
+    ASSERT_EQ(visit.build(), 0);
+    visit.onHeap([&] {
+      new TMap("map");
+      new TPollution("goop");
+      new TMirrorModelManager("mirrors");
+      new MapWireManager("wires");
+      new TSunMgr("<TSunMgr>");
+      new TSunModel("sun", false);
+    });
+    ASSERT_NE(TMap::current(), nullptr);
+    ASSERT_NE(TPollution::current(), nullptr);
+    ASSERT_NE(TMirrorModelManager::instance(), nullptr);
+    ASSERT_NE(MapWireManager::instance(), nullptr);
+    ASSERT_NE(TSunMgr::current(), nullptr);
+    ASSERT_NE(TSunModel::current(), nullptr);
+  }
+  EXPECT_EQ(TMap::current(), nullptr);
+  EXPECT_EQ(TMapCollisionGrid::current(), nullptr);
+  EXPECT_EQ(TPollution::current(), nullptr);
+  EXPECT_EQ(TMirrorModelManager::instance(), nullptr);
+  EXPECT_EQ(MapWireManager::instance(), nullptr);
+  EXPECT_EQ(TSunMgr::current(), nullptr);
+  EXPECT_EQ(TSunModel::current(), nullptr);
 }
 
 // The sun's depth-sample token goes to the stage's sun manager, and to no manager of a stage

@@ -27,7 +27,7 @@
 #include "Z3D/Z3DPacket.h"
 #include "Z3D/Z3DPacketBuffer.h"
 #include "Z3D/Z3DSys.h"
-#include "Zcore/ZCOMemArchive.h"
+#include "tests/src/Strategic/mounted_archive.h"
 #include "Zmath/ZMath.h"
 #include "Zscene/ZSGDrawBuf.h"
 #include "tests/src/Strategic/screenfx/screenfx_scene.h"
@@ -47,10 +47,8 @@ struct Archive {
     kvr::fixtures::ArchiveBuilder b("scene");
     const size_t dir = b.addDirectory(0, "chain");
     b.addFile(dir, "default.bmd", fx::model_file(fx::skinned_chain(3)));
-    const Bytes image = b.build().bytes;
-    mBuffer = static_cast<std::uint8_t*>(std::aligned_alloc(32, (image.size() + 31) / 32 * 32));
-    std::memcpy(mBuffer, image.data(), image.size());
-    ok = mArchive.mountImage(mBuffer, static_cast<std::uint32_t>(image.size()), 0);
+    mMounted = std::make_unique<Mounted>(b);
+    ok = mMounted->ok();
     opaque.setup(1);
     translucent.setup(1);
     gZ3DSys.mOpaqueBuffer = &opaque;
@@ -60,15 +58,13 @@ struct Archive {
     gZ3DSys.mOpaqueBuffer = gZ3DSys.mTranslucentBuffer = nullptr;
     opaque.release();
     translucent.release();
-    mArchive.unmountImage();
-    std::free(mBuffer);
+    mMounted.reset();
   }
   bool ok = false;
   Z3DPacketBuffer opaque, translucent;
 
 private:
-  std::uint8_t* mBuffer = nullptr;
-  ZCOMemArchive mArchive;
+  std::unique_ptr<Mounted> mMounted;
 };
 
 struct Actor {
