@@ -169,6 +169,9 @@ void TTargetArrow::perform(std::uint32_t, TGfxContext&) {}
 QuestionManager::~QuestionManager() = default;
 void QuestionManager::load(ZSPInputStream& stream) { TNameRef::load(stream); }
 void QuestionManager::perform(std::uint32_t, TGfxContext&) {}
+bool QuestionManager::request(const Vec&, float) { return false; }
+bool TMBindShadowManager::requestShadow(const TShadowRequestRecord&, std::int32_t) { return false; }
+bool TMBindShadowManager::requestShadowAlways(const TShadowRequestRecord&, std::int32_t) { return false; }
 void TQuadBatch::allocDisplayLists() {}
 void TQuadBatch::init(std::uint16_t) {}
 void TQuadBatch::begin() {}

@@ -33,6 +33,10 @@ ZSISoundHandle* RSBgm::startBGM(std::uint32_t) { return nullptr; }
 void RSBgm::stopBGM(std::uint32_t, std::uint32_t) {}
 void RSBgm::stopSlot(std::uint32_t, std::uint32_t) {}
 ZSISoundHandle* startSoundNoPos(std::uint32_t, std::int32_t, ZSISoundHandle**, std::uint32_t) { return nullptr; }
+void startSoundNoPosGated(std::uint32_t) {}  // the gate above passes nothing
+// The map events are fuzzed by their own target: no object here is one.
+bool mapEventFinishedAll(TNameRef*) { return false; }
+void mapEventSinkStartStep(TNameRef*, std::int32_t) {}
 TFlagStore* TFlagStore::sInstance = nullptr;
 std::int32_t TFlagStore::getValue(std::uint32_t) const { return 0; }
 void TFlagStore::setValue(std::uint32_t, std::int32_t) {}

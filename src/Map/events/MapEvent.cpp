@@ -391,3 +391,12 @@ void TMapEventSinkRozere::finish() {
   TMapEventSink::finish();
   if (stepZero) mapevent::setAllGoopLayerFlag(2, false);
 }
+
+bool mapEventFinishedAll(TNameRef* object) {
+  const auto* event = dynamic_cast<TMapEvent*>(object);
+  return event != nullptr && event->isFinishedAll();
+}
+
+void mapEventSinkStartStep(TNameRef* object, std::int32_t step) {
+  if (auto* sink = dynamic_cast<TMapEventSink*>(object)) sink->startStep(step);
+}

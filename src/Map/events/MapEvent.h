@@ -143,3 +143,7 @@ protected:
   bool takeData(const mapevent::TSinkData& data) override;
 };
 
+// What event scripts ask of an object that may be a map event: whether it is one with every step
+// done, and to start a step of a rising-building event (anything else is left alone).
+bool mapEventFinishedAll(TNameRef* object);
+void mapEventSinkStartStep(TNameRef* object, std::int32_t step);

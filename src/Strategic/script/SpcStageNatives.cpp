@@ -210,14 +210,13 @@ void nativeIsWaterMelonIsReached(TSpcInterpreter* interp, std::uint32_t argCount
 void nativeIsMapEventFinishedAll(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(1, argCount);
   const TSpcValue object = interp->pop();
-  const auto* event = dynamic_cast<TMapEvent*>(SpcTakeObject(interp, object));
-  interp->pushInt(event != nullptr && event->isFinishedAll() ? 1 : 0);
+  interp->pushInt(mapEventFinishedAll(SpcTakeObject(interp, object)) ? 1 : 0);
 }
 
 void nativeRaiseBuilding(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(1, argCount);
   const std::int32_t step = interp->pop().asInt();
-  if (auto* sink = dynamic_cast<TMapEventSink*>(SpcFindObject(interp, kShadowGateEventName))) sink->startStep(step);
+  mapEventSinkStartStep(SpcFindObject(interp, kShadowGateEventName), step);
   interp->pushInt(0);
 }
 
