@@ -58,8 +58,8 @@ std::uint32_t MapObjBase::hiddenLiveFlag() {
 void MapObjBase::load(ZSPInputStream& stream) {
   TSceneActor::load(stream);
   delete[] mMapObjName;
-  mMapObjName = stream.readStringNew();
-  if (mMapObjName == nullptr || stream.hasError()) {
+  mMapObjName = readMapObjName(stream);
+  if (mMapObjName == nullptr) {
     OSPrintReport("[mapobj] %s: the scene record ends before its object name; the object stays dead\n", mName);
     makeObjDead();
     return;
@@ -71,8 +71,8 @@ void MapObjBase::load(ZSPInputStream& stream) {
   mMapObjFlags &= ~kFlagLimitedLife;
   makeObjAppeared();
   if ((mMapObjFlags & kFlagHitHeight) != 0) {
-    const float h = ZSGReadF32(stream);
-    if (stream.hasError() || !std::isfinite(h) || h < 0.0f) {
+    float h = 0.0f;
+    if (!readMapObjHitHeight(stream, &h)) {
       OSPrintReport("[mapobj] %s (%s): no usable hit height in the scene record; the object stays dead\n",
                     mMapObjName, mName);
       makeObjDead();

@@ -1,6 +1,10 @@
 #include "MapObj/MapObjData.h"
 
+#include <cmath>
 #include <cstring>
+
+#include "Zstream/ZSPStream.h"
+#include "port/disc/endian.h"
 
 namespace {
 
@@ -41,3 +45,23 @@ const MapObjData* findMapObjData(const char* name) {
 }
 
 void setMapObjDataTable(const MapObjData* const* table) { gTable = table != nullptr ? table : kBuiltInTable; }
+
+char* readMapObjName(ZSPInputStream& stream) {
+  char* name = stream.readStringNew();
+  if (name != nullptr && stream.hasError()) {
+    delete[] name;
+    return nullptr;
+  }
+  return name;
+}
+
+bool readMapObjHitHeight(ZSPInputStream& stream, float* out) {
+  std::uint8_t b[4];
+  if (stream.read(b, 4) != 4) return false;
+  const std::uint32_t bits = port::disc::load_be32(b);
+  float h;
+  std::memcpy(&h, &bits, sizeof h);
+  if (!std::isfinite(h) || h < 0.0f) return false;
+  *out = h;
+  return true;
+}

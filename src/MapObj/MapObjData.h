@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class ZSPInputStream;
+
 struct MapObjAnimEntry {
   const char* modelName = nullptr;  // null keeps the current model
   const char* animName = nullptr;   // without extension; null: none
@@ -75,3 +77,10 @@ const MapObjData* mapObjEndRecord();
 // The table: record pointers ending at a null pointer or a record of kind 0. Null restores the
 // built-in table.
 void setMapObjDataTable(const MapObjData* const* table);
+
+// Scene-record fields of every map object. The object name (big-endian u16 length, then the
+// bytes) in a new array; null when the record ends before it.
+char* readMapObjName(ZSPInputStream& stream);
+// The hit height of records whose flag 0x80 asks for it; false when the record ends before it or
+// it is not a height (not finite, below 0).
+bool readMapObjHitHeight(ZSPInputStream& stream, float* out);

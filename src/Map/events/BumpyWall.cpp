@@ -18,12 +18,13 @@ void TMareEventBumpyWall::load(ZSPInputStream& stream) {
   MapObjBase::load(stream);
   if (stream.hasError()) return;  // reported by the map object's load
   std::uint32_t building = 0;
-  if (!mapevent::readU32(stream, &building)) {
-    OSPrintReport("[map] %s: the scene record ends before the building number; the wall stays\n", mName);
-    return;
-  }
-  if (building > kMaxBuilding) {
-    OSPrintReport("[map] %s: building %u has no collision file; the wall stays\n", mName, building);
+  const char* why = nullptr;
+  if (!mapevent::readBuildingNumber(stream, &building, &why)) {
+    if (building > mapevent::kMaxBuildingNumber) {
+      OSPrintReport("[map] %s: building %u: %s; the wall stays\n", mName, building, why);
+    } else {
+      OSPrintReport("[map] %s: %s; the wall stays\n", mName, why);
+    }
     return;
   }
   mBuilding = building;

@@ -16,8 +16,6 @@ public:
   enum : std::uint16_t { kMovePlusX = 2, kMovePlusZ = 3, kMoveMinusX = 4, kMoveMinusZ = 5 };
   static constexpr float kStep = 2.0f;
   static constexpr float kLimit = 400.0f;
-  // Building numbers are two-digit file numbers.
-  static constexpr std::uint32_t kMaxBuilding = 99;
 
   explicit TMareEventBumpyWall(const char* name) : MapObjBase(name) {}
   // The map object's record, then the building number (big-endian u32). A record cut short or a
