@@ -23,6 +23,7 @@
 #include "Zstream/ZSPStream.h"
 #include "port/console/os/os.h"
 #include "port/region.h"
+#include "port/route.h"
 
 namespace {
 
@@ -61,11 +62,12 @@ void MapObjBase::load(ZSPInputStream& stream) {
   mMapObjName = readMapObjName(stream);
   if (mMapObjName == nullptr) {
     OSPrintReport("[mapobj] %s: the scene record ends before its object name; the object stays dead\n", mName);
+    mRecordRefused = true;
     makeObjDead();
     return;
   }
-  OSPrintReport("[trace] mapobj %s actor=%s pos=(%.1f, %.1f, %.1f)\n", mMapObjName, mName, mPosition.x, mPosition.y,
-                mPosition.z);
+  port::trace_object("mapobj", mMapObjName, reinterpret_cast<const std::uint8_t*>(mName),
+                     mName != nullptr ? std::strlen(mName) : 0, {mPosition.x, mPosition.y, mPosition.z});
   loadExtra(stream);
   initMapObj();
   mMapObjFlags &= ~kFlagLimitedLife;
@@ -75,6 +77,7 @@ void MapObjBase::load(ZSPInputStream& stream) {
     if (!readMapObjHitHeight(stream, &h)) {
       OSPrintReport("[mapobj] %s (%s): no usable hit height in the scene record; the object stays dead\n",
                     mMapObjName, mName);
+      mRecordRefused = true;
       makeObjDead();
       return;
     }
@@ -86,6 +89,7 @@ void MapObjBase::load(ZSPInputStream& stream) {
   }
   if (stream.hasError()) {
     OSPrintReport("[mapobj] %s (%s): the scene record is cut short; the object stays dead\n", mMapObjName, mName);
+    mRecordRefused = true;
     makeObjDead();
   }
 }
@@ -376,16 +380,19 @@ void MapObjBase::showObj() {
 void MapObjBase::updateCollisionMtx() {
   if (mCollision == nullptr || mCollision->mActive == nullptr) return;
   TCollisionBody* body = mCollision->mActive;
+  Mtx m;
   const float(*root)[4] = TLiveActor::getRootMtx();
   if ((mMapObjFlags & kFlagModelMtx) != 0 && root != nullptr) {
-    body->setMatrix(root);
+    MTXCopyMatrix(root, m);
   } else {
-    Mtx m;
     const Vec o = collisionOrigin();
     makeSRTMtx(m, o.x, o.y, o.z, mRotation.x, mRotation.y, mRotation.z, mScale.x, mScale.y, mScale.z);
-    body->setMatrix(m);
   }
+  // Re-registered at the new matrix: bodies entered as a block take their place when they enter.
+  MTXCopyMatrix(m, body->mMatrix);
+  body->leave();
   body->enter();
+  body->setMatrix(m);
 }
 
 void MapObjBase::updateBinder() {

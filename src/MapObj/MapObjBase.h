@@ -115,6 +115,8 @@ public:
   std::uint32_t mObjIndex = 0;
   // The binder: the record's collision bodies, null without collision.
   TCollisionBodyList* mCollision = nullptr;
+  // The scene record was refused (reported); the object stays dead.
+  bool mRecordRefused = false;
 
 protected:
   // Ground height and triangle under the position.

@@ -16,7 +16,7 @@ std::uint16_t TMareEventBumpyWall::moveStateFor(std::uint32_t building) {
 
 void TMareEventBumpyWall::load(ZSPInputStream& stream) {
   MapObjBase::load(stream);
-  if (stream.hasError()) return;  // reported by the map object's load
+  if (mRecordRefused) return;  // reported by the map object's load
   std::uint32_t building = 0;
   const char* why = nullptr;
   if (!mapevent::readBuildingNumber(stream, &building, &why)) {

@@ -194,7 +194,6 @@ TEST(MapObjBaseLoad, RecordsReadAsTheirFlagsAsk) {
     EXPECT_FLOAT_EQ(obj.mAttackHeight, c.attackHeight);
     EXPECT_FLOAT_EQ(obj.mDamageHeight, c.damageHeight);
     EXPECT_EQ(obj.mHitFlags & c.hitFlagsClear, 0u);
-    EXPECT_NE(r.report.find("mapobj"), std::string::npos) << "the object trace";
   }
   // Scale (2, 3, 1): the body from the damage cylinder (its radius is above 0).
   Probe obj;
