@@ -573,7 +573,7 @@ void MapObjBase::perform(std::uint32_t passFlags, TGfxContext& context) {
     if (mAnmModel != nullptr) setPacketsEnabled((mLiveFlag & (LIVE_CLIPPED | LIVE_FROZEN)) == 0);
     if ((mMapObjFlags & kFlagAnimFrozen) != 0) {
       passes &= ~kZSGPassCalc;
-    } else if ((mMapObjFlags & kFlagStopAtAnimEnd) != 0 && mAnmModel != nullptr && !isAnimEnd() &&
+    } else if ((mMapObjFlags & kFlagStopAtAnimEnd) != 0 && mAnmModel != nullptr &&
                mAnmModel->willAnmEnd(kAnmBck, nullptr)) {
       mMapObjFlags |= kFlagAnimFrozen;
     }
