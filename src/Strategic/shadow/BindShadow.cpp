@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <new>
 
 #include "Camera/PolarSubCamera.h"
@@ -21,8 +22,17 @@
 #include "Z3D/Z3DPort.h"
 #include "Z3D/Z3DShape.h"
 #include "nimbus/gx/gx.h"
+#include "port/interp_shadows.h"
 
 TMBindShadowManager* gShadowManager = nullptr;
+
+// The frame interpolation reads the requests through its own view of their leading bytes.
+static_assert(offsetof(TShadowRequestRecord, x) == offsetof(port::interp::ShadowRequestHead, x) &&
+              offsetof(TShadowRequestRecord, radiusX) == offsetof(port::interp::ShadowRequestHead, radius) &&
+              offsetof(TShadowRequestRecord, radiusZ) == offsetof(port::interp::ShadowRequestHead, second) &&
+              offsetof(TShadowRequestRecord, angle) == offsetof(port::interp::ShadowRequestHead, third) &&
+              offsetof(TShadowRequestRecord, kind) == offsetof(port::interp::ShadowRequestHead, subtype) &&
+              offsetof(TShadowRequestRecord, value) == offsetof(port::interp::ShadowRequestHead, type));
 
 namespace {
 
@@ -262,6 +272,8 @@ void TMBindShadowManager::perform(std::uint32_t passFlags, TGfxContext& context)
   if ((passFlags & kZSGPassViewCalc) != 0) {
     mFlags[0] = 0;
     updateLightDirection();
+    const auto count = static_cast<std::int32_t>(std::min(mCount, kMaxRecords));
+    if (mRecords != nullptr) port::interp::interpolate_shadows(mRecords, count, kRecordSize);
     prepare(context.view);
   }
   if ((passFlags & kZSGPassDraw) != 0) {
