@@ -21,6 +21,7 @@
 #include "Zutil/ZTLNameTable.h"
 #include "Z3D/Z3DPort.h"
 #include "Z3D/Z3DShape.h"
+#include "Z3D/Z3DSys.h"
 #include "nimbus/gx/gx.h"
 #include "port/interp_shadows.h"
 
@@ -146,6 +147,12 @@ void drawModel(const TSharedModelData* data, const Mtx placement) {
   const Z3DModelResource* model = data->mModel;
   GXUploadPosMatrix(placement, 0);
   GXSelectPosMatrix(0);
+  // No instance draws these models: the shapes read the resource's own vertex arrays, not those of
+  // whichever instance was drawn last.
+  const Z3DVertexData& vertices = model->mVertexData;
+  gZ3DSys.mPositionArray = vertices.mArrays[Z3DVertexData::kPositions];
+  gZ3DSys.mNormalArray = vertices.mArrays[Z3DVertexData::kNormals];
+  gZ3DSys.mColorArray = vertices.mArrays[Z3DVertexData::kColor0];
   for (std::uint16_t s = 0; s < model->mShapeCount; ++s) {
     Z3DShape* shape = model->mShapes != nullptr ? model->mShapes[s] : nullptr;
     if (shape == nullptr || shape->mVtxCmd == nullptr) continue;
