@@ -148,6 +148,7 @@ TEST(ShadowInterpolation, MismatchesLeaveTheLiveRequestsAlone) {
   struct Case {
     const char* what;
     void (*change)(ShadowClock& logic, ShadowClock& display, ShadowSwitches& switches, std::uint32_t& size);
+    bool toStored = true;  // state 8 is stored after state 7
   } cases[] = {
       {"display rate 30", [](ShadowClock& l, ShadowClock& d, ShadowSwitches&, std::uint32_t&) {
          l.rate_is_logic_rate = d.rate_is_logic_rate = true;
@@ -168,7 +169,7 @@ TEST(ShadowInterpolation, MismatchesLeaveTheLiveRequestsAlone) {
        }},
       {"one state ahead, to state not stored", [](ShadowClock&, ShadowClock& d, ShadowSwitches&, std::uint32_t&) {
          d.logic_draw_count = 9;
-       }},
+       }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -179,6 +180,12 @@ TEST(ShadowInterpolation, MismatchesLeaveTheLiveRequestsAlone) {
     ShadowStore s;
     std::vector<ShadowRequestHead> older = {request(0, 0, 0)};
     s.interpolate(logic, switches, older.data(), 1, size);
+    if (c.toStored) {
+      std::vector<ShadowRequestHead> to = {request(50, 0, 0)};
+      ShadowClock next = logic;
+      next.state_frame = 8;
+      s.interpolate(next, switches, to.data(), 1, size);
+    }
     std::vector<ShadowRequestHead> live = {request(100, 0, 0)};
     const std::vector<ShadowRequestHead> before = live;
     s.interpolate(display, switches, live.data(), 1, size);
