@@ -19,6 +19,7 @@
 #include "Z3D/Z3DModelInstance.h"
 #include "Z3D/Z3DModelLoader.h"
 #include "Zmath/ZMath.h"
+#include "tests/src/Strategic/loaded_model.h"
 #include "tests/src/Strategic/mounted_archive.h"
 #include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/model/anim_writer.h"
@@ -109,33 +110,24 @@ std::vector<SlotCase> Cases() {
 }
 
 struct RowScene {
-  explicit RowScene(const SlotCase& c) : image(fx::model_file(fx::material_row(6))) {
+  explicit RowScene(const SlotCase& c) : row(fx::material_row(6)) {
     kvr::fixtures::ArchiveBuilder b("scene");
     b.addFile(b.addDirectory(0, "row"), c.file, c.bytes);
     archive = std::make_unique<Mounted>(b);
     data.load("/scene/row", nullptr);
-    model = Z3DModelLoaderDataBase::load(image.data(), static_cast<std::uint32_t>(image.size()), 0, "row.bmd");
-    if (model != nullptr) instance = std::make_unique<Z3DModelInstance>(model, 0, 1);
+    if (row.model != nullptr) instance = std::make_unique<Z3DModelInstance>(row.model, 0, 1);
   }
   ~RowScene() {
     if (instance) instance->release();
-    if (model == nullptr) return;
-    for (std::uint32_t m = 0; m < model->mMaterialCount; ++m) {
-      Z3DMaterial* material = model->mMaterials[m];
-      if (material != nullptr && Z3DAnimatorValid(material->mAnimator)) delete material->mAnimator;
-      if (material != nullptr) material->mAnimator = nullptr;
-    }
-    Z3DDisposeModelResource(model);
   }
   const Z3DMaterialAnimator* animator(std::uint32_t m) const {
-    const Z3DMaterialAnimator* a = model->mMaterials[m]->mAnimator;
+    const Z3DMaterialAnimator* a = row.model->mMaterials[m]->mAnimator;
     return Z3DAnimatorValid(a) ? a : nullptr;
   }
 
-  Bytes image;
+  LoadedModel row;
   std::unique_ptr<Mounted> archive;
   TAnmModelData data;
-  Z3DModelResource* model = nullptr;
   std::unique_ptr<Z3DModelInstance> instance;
 };
 
@@ -144,7 +136,7 @@ TEST(AnmSlots, EachMaterialKindMarksLinksAndUnlinksItsMaterials) {
   for (const SlotCase& c : Cases()) {
     SCOPED_TRACE(c.file);
     RowScene s(c);
-    ASSERT_NE(s.model, nullptr);
+    ASSERT_NE(s.row.model, nullptr);
     TAnmModel wrapper(&s.data);
     wrapper.setModel(s.instance.get(), 0);
     TAnmSlot* slot = wrapper.mSlots[c.kind];
