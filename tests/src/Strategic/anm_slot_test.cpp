@@ -18,7 +18,6 @@
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "Z3D/Z3DModelLoader.h"
-#include "Zmath/ZMath.h"
 #include "tests/src/Strategic/loaded_model.h"
 #include "tests/src/Strategic/mounted_archive.h"
 #include "tools/fixtures/archive/archive_builder.h"
@@ -31,8 +30,6 @@ namespace fx = kvr::fixtures::model;
 using Bytes = std::vector<std::uint8_t>;
 using Markers = std::array<std::int16_t, 6>;
 constexpr std::int16_t N = kAnmNotAnimated;
-
-const bool kSineTable = ZMathInitSinCosTable(12);
 
 const fx::KeyTrack kHalf = fx::KeyTrack::constant(128);
 
@@ -132,7 +129,6 @@ struct RowScene {
 };
 
 TEST(AnmSlots, EachMaterialKindMarksLinksAndUnlinksItsMaterials) {
-  ASSERT_TRUE(kSineTable);
   for (const SlotCase& c : Cases()) {
     SCOPED_TRACE(c.file);
     RowScene s(c);
@@ -169,7 +165,6 @@ TEST(AnmSlots, EachMaterialKindMarksLinksAndUnlinksItsMaterials) {
 
 // Entry e's link names entry e of the animation that holds it.
 TEST(AnmSlots, LinksNumberTheEntriesOfTheirAnimation) {
-  ASSERT_TRUE(kSineTable);
   std::vector<fx::ColorEntry> colors(3);
   for (std::size_t i = 0; i < colors.size(); ++i) {
     colors[i].material = "mat" + std::to_string(i);
