@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <new>
 
 #include "Strategic/gxstate/MatPacketGX.h"
@@ -57,6 +59,20 @@ TMatCmdRecord* install(Z3DModelInstance* model, std::uint32_t m, const TMatCmdRe
   return record;
 }
 
+// A colour record: registers in order, the TEV colours that go with the first of them, and up to
+// two RGBA colours (channel or konst).
+TMatCmdRecord colorRecord(std::uint32_t type, std::initializer_list<std::uint32_t> regs,
+                          std::initializer_list<const GXColorS10*> tevs, const GXColor* rgba0 = nullptr,
+                          const GXColor* rgba1 = nullptr) {
+  TMatCmdRecord r;
+  r.type = type;
+  std::copy_n(regs.begin(), std::min(regs.size(), std::size(r.reg)), r.reg);
+  std::copy_n(tevs.begin(), std::min(tevs.size(), std::size(r.tev)), r.tev);
+  r.rgba[0] = rgba0;
+  r.rgba[1] = rgba1;
+  return r;
+}
+
 void tev(const TMatCmdRecord& r, int i) {
   if (r.tev[i] != nullptr && r.reg[i] < kColorRegisters) writeTevColorS10(r.reg[i], *r.tev[i]);
 }
@@ -108,39 +124,22 @@ void materialPacketCallback(Z3DShapePacket* packet, std::int32_t phase) {
 }
 
 TMatCmdRecord* setMatChanColorCB(Z3DModelInstance* model, std::uint32_t m, std::uint32_t channel, const GXColor* color) {
-  TMatCmdRecord r;
-  r.type = TMatCmdRecord::kChanColor;
-  r.reg[0] = channel;
-  r.rgba[0] = color;
-  return install(model, m, r);
+  return install(model, m, colorRecord(TMatCmdRecord::kChanColor, {channel}, {}, color));
 }
 
 TMatCmdRecord* setMatTevColorCB(Z3DModelInstance* model, std::uint32_t m, std::uint32_t reg, const GXColorS10* color) {
-  TMatCmdRecord r;
-  r.type = TMatCmdRecord::kTevColor;
-  r.reg[0] = reg;
-  r.tev[0] = color;
-  return install(model, m, r);
+  return install(model, m, colorRecord(TMatCmdRecord::kTevColor, {reg}, {color}));
 }
 
 TMatCmdRecord* setMatTevColor2CB(Z3DModelInstance* model, std::uint32_t m, std::uint32_t reg1, const GXColorS10* color1,
                                  std::uint32_t reg2, const GXColorS10* color2) {
-  TMatCmdRecord r;
-  r.type = TMatCmdRecord::kTevColor2;
-  r.reg[0] = reg1, r.tev[0] = color1;
-  r.reg[1] = reg2, r.tev[1] = color2;
-  return install(model, m, r);
+  return install(model, m, colorRecord(TMatCmdRecord::kTevColor2, {reg1, reg2}, {color1, color2}));
 }
 
 TMatCmdRecord* setMatTevColor3CB(Z3DModelInstance* model, std::uint32_t m, std::uint32_t reg1, const GXColorS10* color1,
                                  std::uint32_t reg2, const GXColorS10* color2, std::uint32_t reg3,
                                  const GXColorS10* color3) {
-  TMatCmdRecord r;
-  r.type = TMatCmdRecord::kTevColor3;
-  r.reg[0] = reg1, r.tev[0] = color1;
-  r.reg[1] = reg2, r.tev[1] = color2;
-  r.reg[2] = reg3, r.tev[2] = color3;
-  return install(model, m, r);
+  return install(model, m, colorRecord(TMatCmdRecord::kTevColor3, {reg1, reg2, reg3}, {color1, color2, color3}));
 }
 
 TMatCmdRecord* setMatDisplayListCB(Z3DModelInstance* model, std::uint32_t m, const void* list, std::uint32_t size) {
@@ -159,27 +158,16 @@ TMatCmdRecord* setMatFogRangeCB(Z3DModelInstance* model, std::uint32_t m) {
 }
 
 TMatCmdRecord* setMatKonstColorCB(Z3DModelInstance* model, std::uint32_t m, std::uint32_t reg, const GXColor* color) {
-  TMatCmdRecord r;
-  r.type = TMatCmdRecord::kKonstColor;
-  r.reg[0] = reg;
-  r.rgba[0] = color;
-  return install(model, m, r);
+  return install(model, m, colorRecord(TMatCmdRecord::kKonstColor, {reg}, {}, color));
 }
 
 TMatCmdRecord* setMatKonstColor2CB(Z3DModelInstance* model, std::uint32_t m, std::uint32_t reg1, const GXColor* color1,
                                    std::uint32_t reg2, const GXColor* color2) {
-  TMatCmdRecord r;
-  r.type = TMatCmdRecord::kKonstColor2;
-  r.reg[0] = reg1, r.rgba[0] = color1;
-  r.reg[1] = reg2, r.rgba[1] = color2;
-  return install(model, m, r);
+  return install(model, m, colorRecord(TMatCmdRecord::kKonstColor2, {reg1, reg2}, {}, color1, color2));
 }
 
 TMatCmdRecord* setMatKonstFogRangeCB(Z3DModelInstance* model, std::uint32_t m, std::uint32_t reg, const GXColor* color) {
-  TMatCmdRecord r;
-  r.type = TMatCmdRecord::kKonstFogRange;
-  r.reg[0] = reg;
-  r.rgba[0] = color;
+  TMatCmdRecord r = colorRecord(TMatCmdRecord::kKonstFogRange, {reg}, {}, color);
   if (color == nullptr) {
     const Z3DMaterial* material = materialOf(model, m);
     if (material != nullptr && material->mTevBlock != nullptr) r.rgba[0] = material->mTevBlock->getKonstColor(reg);
@@ -190,22 +178,13 @@ TMatCmdRecord* setMatKonstFogRangeCB(Z3DModelInstance* model, std::uint32_t m, s
 
 TMatCmdRecord* setMatTevKonstColorCB(Z3DModelInstance* model, std::uint32_t m, std::uint32_t reg,
                                      const GXColorS10* tev, const GXColor* konst) {
-  TMatCmdRecord r;
-  r.type = TMatCmdRecord::kTevKonstColor;
-  r.reg[0] = reg, r.tev[0] = tev;
-  r.rgba[0] = konst;
-  return install(model, m, r);
+  return install(model, m, colorRecord(TMatCmdRecord::kTevKonstColor, {reg}, {tev}, konst));
 }
 
 TMatCmdRecord* setMatTevColor2KonstCB(Z3DModelInstance* model, std::uint32_t m, std::uint32_t reg1,
                                       const GXColorS10* tev1, std::uint32_t reg2, const GXColorS10* tev2,
                                       const GXColor* konst) {
-  TMatCmdRecord r;
-  r.type = TMatCmdRecord::kTevColor2Konst;
-  r.reg[0] = reg1, r.tev[0] = tev1;
-  r.reg[1] = reg2, r.tev[1] = tev2;
-  r.rgba[0] = konst;
-  return install(model, m, r);
+  return install(model, m, colorRecord(TMatCmdRecord::kTevColor2Konst, {reg1, reg2}, {tev1, tev2}, konst));
 }
 
 void clearMaterialPacketFlags(Z3DModelInstance* model) { setShapePacketsVisible(model, 0); }
