@@ -22,6 +22,7 @@
 #include "System/FlagStore.h"
 #include "System/FrameMeter.h"
 #include "System/FrameTooling.h"
+#include "System/GXHooks.h"
 #include "System/GameArchive.h"
 #include "System/LogoDirector.h"
 #include "System/MovieDirector.h"
@@ -188,6 +189,7 @@ void TApplication::initialize() {
   ZTLControllerPad::initialize();
 
   GXStartup(allocAligned(kFifoSize, 32), kFifoSize);
+  installModelDisplayLists();
   standin::z3dSysFlags() |= 0x80000000u;
   standin::setPeekAlphaMode(2);
 

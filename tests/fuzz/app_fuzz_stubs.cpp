@@ -28,7 +28,7 @@
 
 TFrameMeter* TFrameMeter::sInstance = nullptr;
 RuvioParticleManager* gParticleManager = nullptr;
-TDrawSyncManager* TDrawSyncManager::sInstance = nullptr;
+std::atomic<TDrawSyncManager*> TDrawSyncManager::sInstance{nullptr};
 bool TFrameMeter::addSample(std::uint32_t, std::uint32_t, std::uint32_t) { return false; }
 void TFrameMeter::markTime(std::uint32_t) {}
 void TFrameMeter::onToken(std::uint16_t) {}

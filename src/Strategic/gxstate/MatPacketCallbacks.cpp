@@ -191,13 +191,21 @@ void clearMaterialPacketFlags(Z3DModelInstance* model) { setShapePacketsVisible(
 void setMaterialPacketFlags(Z3DModelInstance* model) { setShapePacketsVisible(model, 1); }
 
 std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, const ZTLImageHeader* header) {
-  if (model == nullptr || name == nullptr || header == nullptr || model->mTextures == nullptr ||
+  if (header == nullptr) return 0;
+  // The model's headers are in host order; one read straight from a file is still big-endian.
+  ZTLImageHeader source;
+  std::memcpy(&source, header, sizeof source);
+  if (source.hostOrder != 0x5A) Z3DSwapImageHeader(reinterpret_cast<std::uint8_t*>(&source));
+  const auto* at = reinterpret_cast<const std::uint8_t*>(header);
+  return replaceModelTexture(model, name, header, at + source.imageOffset, at + source.paletteOffset);
+}
+
+std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, const ZTLImageHeader* header,
+                                  const void* image, const void* palette) {
+  if (model == nullptr || name == nullptr || header == nullptr || image == nullptr || model->mTextures == nullptr ||
       model->mTextures->mHeaders == nullptr || model->mTextureNames == nullptr) {
     return 0;
   }
-  auto* headers = const_cast<ZTLImageHeader*>(model->mTextures->mHeaders);
-  const auto given = reinterpret_cast<std::uintptr_t>(header);
-  // The model's headers are in host order; one read straight from a file is still big-endian.
   ZTLImageHeader source;
   std::memcpy(&source, header, sizeof source);
   if (source.hostOrder != 0x5A) Z3DSwapImageHeader(reinterpret_cast<std::uint8_t*>(&source));
@@ -205,18 +213,11 @@ std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, con
   for (std::uint32_t j = 0; j < model->mTextures->mCount; ++j) {
     const char* entry = model->mTextureNames->nameAt(j);
     if (entry == nullptr || std::strcmp(entry, name) != 0) continue;
-    const auto at = reinterpret_cast<std::uintptr_t>(&headers[j]);
-    // The offsets are 32-bit and read forward from the header they sit in.
-    const std::uint64_t image = given >= at ? std::uint64_t{given - at} + source.imageOffset : ~0ull;
-    const std::uint64_t palette = given >= at ? std::uint64_t{given - at} + source.paletteOffset : ~0ull;
-    if (image > 0xFFFFFFFFu || palette > 0xFFFFFFFFu) {
-      OSPrintReport("[port] replaceModelTexture: texture %u (%s) cannot reach the new image; left as it was\n", j, name);
-      continue;
+    if (model->mTextures->replace(j, source, image, palette)) {
+      ++replaced;
+    } else {
+      OSPrintReport("[port] replaceModelTexture: no memory to point texture %u (%s) at its new image\n", j, name);
     }
-    std::memcpy(&headers[j], &source, sizeof(ZTLImageHeader));
-    headers[j].imageOffset = static_cast<std::uint32_t>(image);
-    headers[j].paletteOffset = static_cast<std::uint32_t>(palette);
-    ++replaced;
   }
   return replaced;
 }
