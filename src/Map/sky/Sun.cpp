@@ -21,6 +21,8 @@
 #include "port/widescreen.h"
 
 std::atomic<TSunDepthPeek> gSunDepthPeek{nullptr};
+
+void installSunDepthPeek(TSunDepthPeek peek) { gSunDepthPeek.store(peek); }
 std::atomic<TSunModel*> TSunModel::sCurrent{nullptr};
 TSunMgr* TSunMgr::sCurrent = nullptr;
 

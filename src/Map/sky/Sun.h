@@ -18,6 +18,8 @@ class TAnmModel;
 using TSunDepthPeek = bool (*)(std::uint16_t x, std::uint16_t y, std::uint32_t* depth);
 // The graphics layer's depth read; null until one is installed (every point then counts as hidden).
 extern std::atomic<TSunDepthPeek> gSunDepthPeek;
+// How the program hands the graphics layer's depth read to the game (the PC layer cannot name it).
+void installSunDepthPeek(TSunDepthPeek peek);
 
 // q(a, r): a at r = 0, 255 at r = 1, rising along a parabola.
 float sunCurve(float a, float r);
