@@ -209,7 +209,7 @@ const OwnKey kOwnKeys[] = {
     {"BrenzoEventRozereGate", "TBrenzoEventRozereGate", "イベント（varuゲート）"},
     {"BrenzoEventRedarGate", "TBrenzoEventRedarGate", "イベント（リコ、マンマゲート）"},
     {"BrenzoEventRozuvGate", "TBrenzoEventRedarGate", "イベント（リコ、マンマゲート）"},
-    {"MareEventBumpyWall", "MareEventBumpyWall", "凸凹壁"},
+    {"MareEventBumpyWall", "TMareEventBumpyWall", "凸凹壁"},
     {"MareEventWallRock", "TMareEventWallRock", "イベント（dav壁の岩）"},
     {"StageEnemyInfoHeader", "TStageEnemyInfoTable", "<TStageEnemyInfoTable>"},
     {"StageEnemyInfo", "TStageEnemyInfo", "<TStageEnemyInfo>"},
