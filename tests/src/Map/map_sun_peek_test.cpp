@@ -29,6 +29,8 @@ class SunPeekTest : public gxgpu::GxGpuTest {
 protected:
   void SetUp() override {
     GxGpuTest::SetUp();
+    // A readback another test left in flight would land after the reset and answer our first frame.
+    settleReadbacks();
     nimbus::gfx::depth_peek::reset();
     nimbus::gfx::depth_peek::set_clock(&steppingPeekClock);
     TDrawSyncManager* sync = TDrawSyncManager::create(5, 40, 15);
@@ -48,6 +50,7 @@ protected:
   }
   void TearDown() override {
     installSunDepthPeek(nullptr);
+    settleReadbacks();
     standin::setDrawSyncCallback(mPreviousCallback);
     if (TDrawSyncManager* sync = TDrawSyncManager::instance()) sync->setHandler(1, 0, 0, nullptr);
     nimbus::gfx::depth_peek::reset();
@@ -76,19 +79,26 @@ protected:
     });
     mSun.movement(mEnv);
   }
+  // Runs the device until the readbacks already started have landed.
+  static void settleReadbacks() {
+    for (int round = 0; round < 3; ++round) waitForQueue();
+  }
+  static void waitForQueue() {
+    nimbus::gfx::depth_peek::start_readbacks();
+    WGPUQueueWorkDoneCallbackInfo done{};
+    done.mode = WGPUCallbackMode_WaitAnyOnly;
+    done.callback = [](WGPUQueueWorkDoneStatus, WGPUStringView, void*, void*) {};
+    WGPUFutureWaitInfo wait{};
+    wait.future = wgpuQueueOnSubmittedWorkDone(nimbus::gpu::queue(), done);
+    wgpuInstanceWaitAny(nimbus::gpu::instance(), 1, &wait, UINT64_MAX);
+    wgpuInstanceProcessEvents(nimbus::gpu::instance());
+  }
   // What the frame loop does after present: the readbacks mapped; here waited for until the image
   // of the frame just drawn (occluder over [left, right)) is the one the peek answers from.
   static void readbackArrives(float left, float right) {
     const auto covered = [&](float x) { return x >= left && x < right; };
     for (int round = 0; round < 200; ++round) {
-      nimbus::gfx::depth_peek::start_readbacks();
-      WGPUQueueWorkDoneCallbackInfo done{};
-      done.mode = WGPUCallbackMode_WaitAnyOnly;
-      done.callback = [](WGPUQueueWorkDoneStatus, WGPUStringView, void*, void*) {};
-      WGPUFutureWaitInfo wait{};
-      wait.future = wgpuQueueOnSubmittedWorkDone(nimbus::gpu::queue(), done);
-      wgpuInstanceWaitAny(nimbus::gpu::instance(), 1, &wait, UINT64_MAX);
-      wgpuInstanceProcessEvents(nimbus::gpu::instance());
+      waitForQueue();
       std::uint32_t a = 0, b = 0;
       if (nimbus::gfx::depth_peek::read_z(100, 224, a) && nimbus::gfx::depth_peek::read_z(500, 224, b) &&
           (a != 0xFFFFFF) == covered(100) && (b != 0xFFFFFF) == covered(500)) {
