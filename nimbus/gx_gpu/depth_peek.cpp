@@ -47,7 +47,8 @@ State g_state;  // guarded by g_lock
 // Written by initialize and shutdown only.
 Ref<WGPUBindGroupLayout> g_layout;
 Ref<WGPUComputePipeline> g_pipeline;
-bool g_initialized = false;
+// Read by request, which any thread may call.
+std::atomic<bool> g_initialized{false};
 std::atomic<uint64_t (*)()> g_clock{nullptr};
 
 uint64_t now_ns() {

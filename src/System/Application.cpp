@@ -791,10 +791,7 @@ bool TApplication::drawInterpolatedFrame() {
 ZCOMemArchive* TApplication::mountStageSceneArchive() {
   const char* file = scenarioArchiveFileName(mStageArchiveNames, mCurArea, mCurScenario);
   if (file == nullptr) return nullptr;
-  std::uint32_t isleBytes = 0;
-  if (void* isle = port::isle::open_stage_archive(mCurArea, mCurScenario, &isleBytes)) {
-    return mountImage(isle, nullptr, static_cast<std::int32_t>(isleBytes));
-  }
+  if (ZCOMemArchive* isle = port::isle::mount_stage_archive(mCurArea, mCurScenario)) return isle;
   DVDEnterDirectory("/data/scene");
   std::uint32_t size = 0;
   void* image = mountGameArchive(file, nullptr, 0, nullptr, &size);
