@@ -57,7 +57,9 @@ constexpr MapObjData kTouchBox = {"touchbox", 0x40000003, nullptr, nullptr, null
                                   nullptr, 0.0f, 0x2};
 constexpr MapObjData kFullBox = {"fullbox", 0x40000004, nullptr, nullptr, nullptr, &kPlainHit, &kBoxCollision,
                                  nullptr, 0.0f, 0x0};
-constexpr const MapObjData* kTable[] = {&kPlain, &kPole, &kSunk, &kTouchBox, &kFullBox, nullptr};
+constexpr MapObjData kSrtBox = {"srtbox", 0x40000005, nullptr, nullptr, nullptr, &kPlainHit, &kBoxCollision,
+                                nullptr, 0.0f, 0x4};
+constexpr const MapObjData* kTable[] = {&kPlain, &kPole, &kSunk, &kTouchBox, &kFullBox, &kSrtBox, nullptr};
 
 // The test table for the life of a test; the stage's collision files when it has a map.
 class Stage {
@@ -90,6 +92,11 @@ public:
     if (mMap != nullptr) mMap->perform(kZSGPassControl, *none);
   }
   bool ready() const { return mScene == nullptr || (mScene->ok() && mMap != nullptr); }
+  // The ground height under (x, z) from high above.
+  float ground(float x, float z) const {
+    const TCollisionTriangle* t;
+    return mMap->checkGround(x, 5000.0f, z, &t);
+  }
 
 private:
   std::unique_ptr<Mounted> mScene;
@@ -104,6 +111,18 @@ struct Listener : TLiveActor {
     return true;
   }
   std::vector<std::uint32_t> messages;
+};
+
+// An actor that answers message 8 by killing the map object that sent it.
+struct KillsBack : Listener {
+  KillsBack() : Listener(0) {}
+  bool receiveMessage(HitActor* sender, std::uint32_t message) override {
+    Listener::receiveMessage(sender, message);
+    if (message == MapObjBase::kMsgLost && messages.size() < 4) {
+      if (auto* obj = dynamic_cast<MapObjBase*>(sender)) obj->kill();
+    }
+    return true;
+  }
 };
 
 // A map object that records its hooks and takes water as told.
@@ -322,6 +341,41 @@ TEST(MapObjBaseLife, DyingAndAppearing) {
   EXPECT_EQ(obj.deadPasses, 2);
 }
 
+// A partner that kills the object again when told it was let go gets one message, not an endless
+// exchange.
+TEST(MapObjBaseLife, APartnerThatKillsBackHearsOnce) {
+  Stage stage;
+  Probe obj;
+  loadInto(obj, map_obj_block(record("plain")));
+  KillsBack held, holder;
+  obj.mHeldObj = &held;
+  held.mHolder = &obj;
+  obj.mHolder = &holder;
+  holder.mHeldObj = &obj;
+  obj.kill();
+  EXPECT_EQ(held.messages, std::vector<std::uint32_t>{8});
+  EXPECT_EQ(holder.messages, std::vector<std::uint32_t>{8});
+  EXPECT_EQ(obj.mHeldObj, nullptr);
+  EXPECT_EQ(obj.mHolder, nullptr);
+  EXPECT_TRUE(obj.isDead());
+}
+
+// An object made at run time twice under the default actor name takes the newer object name.
+TEST(MapObjBaseLife, ReinitialisedObjectsKeepAValidName) {
+  Stage stage;
+  // "地形オブジェ"
+  static constexpr char kDefault[] = "\x92\x6E\x8C\x60\x83\x49\x83\x75\x83\x57\x83\x46";
+  Probe obj;
+  obj.mName = kDefault;
+  obj.initMapObjWithName("plain");
+  EXPECT_STREQ(obj.mName, "plain");
+  obj.initMapObjWithName("a-name-long-enough-to-need-another-block-of-memory-sunk");
+  EXPECT_STREQ(obj.mName, "a-name-long-enough-to-need-another-block-of-memory-sunk");
+  obj.initMapObjWithName("pole");
+  EXPECT_STREQ(obj.mName, "pole");
+  EXPECT_EQ(obj.mActorKind, 0x4000002Fu);
+}
+
 // ---- Messages and touches ----------------------------------------------------------------------
 
 TEST(MapObjBaseMessages, WaterHitsHangingAndOthers) {
@@ -405,6 +459,35 @@ TEST(MapObjBaseCollision, FollowsWhileTouchedAndFourPassesAfter) {
   pass(false);
   EXPECT_FLOAT_EQ(obj.mPosition.x, 70.0f);
   EXPECT_FLOAT_EQ(body.mLastPosition.x, 60.0f) << "the fifth pass after the touch";
+}
+
+// A body that follows by translation, or by its full matrix, stands under the object wherever the
+// scene put it, frame after frame.
+TEST(MapObjBaseCollision, BodiesStandWhereTheObjectStands) {
+  for (const char* name : {"fullbox", "srtbox", "touchbox"}) {
+    SCOPED_TRACE(name);
+    Stage stage(true);
+    ASSERT_TRUE(stage.ready());
+    Probe obj;
+    loadInto(obj, map_obj_block(record(name, {300, 100, -200, 0, 0, 0, 1, 1, 1})));
+    ASSERT_NE(obj.mCollision, nullptr);
+    Listener toucher(0);
+    TGfxContext* none = nullptr;
+    for (int i = 0; i < 3; ++i) {
+      obj.mHitCount = 0;
+      obj.addHit(&toucher);
+      stage.frame();
+      obj.perform(kZSGPassControl, *none);
+      // The floor (40 x 40 at height 0 in its file) under the object, nowhere else.
+      EXPECT_FLOAT_EQ(stage.ground(300, -200), 100.0f) << i;
+      EXPECT_LT(stage.ground(600, -400), 0.0f) << i;
+    }
+    obj.step = 50.0f;
+    stage.frame();
+    obj.perform(kZSGPassControl, *none);
+    EXPECT_FLOAT_EQ(stage.ground(350, -200), 100.0f);
+    EXPECT_LT(stage.ground(290, -200), 0.0f);
+  }
 }
 
 // During a talk in single play the object does not move, but its body still follows it.
