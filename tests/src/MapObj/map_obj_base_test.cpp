@@ -280,6 +280,29 @@ TEST(MapObjBaseLoad, UnknownNamesGetTheEndRecord) {
   EXPECT_EQ(mapObjNameKey("ab"), static_cast<uint16_t>('a' * 3 + 'b'));
 }
 
+// Objects keep the record they were made with when the table is replaced or taken away; objects
+// made after that see only the table in force.
+TEST(MapObjBaseLoad, ObjectsOutliveATableSwap) {
+  Stage stage;
+  Probe before;
+  loadInto(before, map_obj_block(record("plain", {0, 0, 0, 0, 0, 0, 2, 1, 1})));
+  ASSERT_EQ(before.mObjData, &kPlain);
+  constexpr const MapObjData* kOther[] = {&kPole, nullptr};
+  for (const MapObjData* const* table : {kOther, static_cast<const MapObjData* const*>(nullptr)}) {
+    setMapObjDataTable(table);
+    before.kill();
+    before.appear();
+    before.setHitSize(0);
+    EXPECT_EQ(before.mObjData, &kPlain);
+    EXPECT_FLOAT_EQ(before.mAttackRadius, 100.0f);
+    EXPECT_EQ(before.mState, MapObjBase::kStateAppeared);
+    Probe after;
+    loadInto(after, map_obj_block(record("plain")));
+    EXPECT_EQ(after.mObjData, mapObjEndRecord());
+    EXPECT_EQ(findMapObjData("pole"), table != nullptr ? &kPole : mapObjEndRecord());
+  }
+}
+
 // Height offset −100 at scale.y 2: the object stands 200 below its scene position, its collision
 // origin at the scene position.
 TEST(MapObjBaseLoad, HeightOffsetLowersTheObject) {
