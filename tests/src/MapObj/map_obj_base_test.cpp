@@ -17,6 +17,7 @@
 #include "Zcore/ZCOExpHeap.h"
 #include "Zmath/ZMath.h"
 #include "Zstream/ZSPStream.h"
+#include "port/region.h"
 #include "tests/src/Strategic/mounted_archive.h"
 #include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/map/col_writer.h"
@@ -133,6 +134,7 @@ struct Probe : MapObjBase {
     return takesWater;
   }
   void controlWhileDead() override { ++deadPasses; }
+  void calcExtra() override { ++calcPasses; }
   void executeState() override {
     MapObjBase::executeState();
     mFrameMove.x += step;
@@ -140,6 +142,7 @@ struct Probe : MapObjBase {
   std::vector<HitActor*> waterFrom;
   bool takesWater = true;
   int deadPasses = 0;
+  int calcPasses = 0;
   float step = 0.0f;
 };
 
@@ -511,6 +514,36 @@ TEST(MapObjBaseCollision, BodiesStandWhereTheObjectStands) {
     EXPECT_FLOAT_EQ(stage.ground(350, -200), 100.0f);
     EXPECT_LT(stage.ground(290, -200), 0.0f);
   }
+}
+
+// Hidden: no calculation, no hit checks, no collision; shown again: all three back. The hidden flag
+// is 0x8000 in the European program and 0x4000 in the others.
+TEST(MapObjBaseCollision, HiddenObjectsLeaveTheCollision) {
+  Stage stage(true);
+  ASSERT_TRUE(stage.ready());
+  Probe obj;
+  loadInto(obj, map_obj_block(record("fullbox", {300, 100, -200, 0, 0, 0, 1, 1, 1})));
+  const std::uint32_t hidden = port::game_behaviour() == port::kBehaviourEurope ? 0x8000u : 0x4000u;
+  TGfxContext* none = nullptr;
+  auto frame = [&] {
+    stage.frame();
+    obj.perform(kZSGPassControl | kZSGPassCalc, *none);
+  };
+  frame();
+  EXPECT_FLOAT_EQ(stage.ground(300, -200), 100.0f);
+  EXPECT_EQ(obj.calcPasses, 1);
+  obj.hideObj();
+  EXPECT_EQ(obj.mLiveFlag & 0xC000u, hidden);
+  EXPECT_NE(obj.mHitFlags & MapObjBase::kHitNoCheck, 0u);
+  frame();
+  EXPECT_LT(stage.ground(300, -200), 0.0f);
+  EXPECT_EQ(obj.calcPasses, 1);
+  obj.showObj();
+  EXPECT_EQ(obj.mLiveFlag & 0xC000u, 0u);
+  EXPECT_EQ(obj.mHitFlags & MapObjBase::kHitNoCheck, 0u);
+  frame();
+  EXPECT_FLOAT_EQ(stage.ground(300, -200), 100.0f);
+  EXPECT_EQ(obj.calcPasses, 2);
 }
 
 // During a talk in single play the object does not move, but its body still follows it.
