@@ -230,7 +230,8 @@ std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, con
     // The offsets are 32-bit and read forward from the header they sit in.
     const std::uint64_t image = given >= at ? std::uint64_t{given - at} + source.imageOffset : ~0ull;
     const std::uint64_t palette = given >= at ? std::uint64_t{given - at} + source.paletteOffset : ~0ull;
-    if (image > 0xFFFFFFFFu || palette > 0xFFFFFFFFu) {
+    // Image offsets are read as signed 32-bit displacements.
+    if (image > 0x7FFFFFFFu || palette > 0xFFFFFFFFu) {
       OSPrintReport("[port] replaceModelTexture: texture %u (%s) cannot reach the new image; left as it was\n", j, name);
       continue;
     }
@@ -240,4 +241,19 @@ std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, con
     ++replaced;
   }
   return replaced;
+}
+
+bool pointImageHeaderAt(ZTLImageHeader* target, const void* source, const void* image) {
+  if (target == nullptr || source == nullptr || image == nullptr) return false;
+  const std::int64_t distance =
+      static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(image) - reinterpret_cast<std::uintptr_t>(target));
+  if (distance < INT32_MIN || distance > INT32_MAX) return false;
+  ZTLImageHeader header;
+  std::memcpy(&header, source, sizeof header);
+  if (header.hostOrder != 0x5A) Z3DSwapImageHeader(reinterpret_cast<std::uint8_t*>(&header));
+  header.imageOffset = static_cast<std::uint32_t>(static_cast<std::int32_t>(distance));
+  header.paletteFlag = 0;
+  header.paletteOffset = 0;
+  std::memcpy(target, &header, sizeof header);
+  return true;
 }

@@ -66,3 +66,7 @@ void setMaterialPacketFlags(Z3DModelInstance* model);
 // A header still in file order is copied in host order, as the model's own headers are.
 // The number of textures replaced.
 std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, const ZTLImageHeader* header);
+// Copies the 32-byte header `source` (file or host order) over `target` in host order with its
+// image at `image`, which may lie before the target (the offset is a 32-bit displacement) and has
+// no palette. False, target untouched, when the image lies 2 GiB or more away.
+bool pointImageHeaderAt(ZTLImageHeader* target, const void* source, const void* image);

@@ -31,7 +31,8 @@ void Z3DLoadTexture(std::uint32_t map, const std::uint16_t* index) {
   map &= 7;
   const ZTLImageHeader& h = set->mHeaders[*index];
   const auto* base = reinterpret_cast<const std::uint8_t*>(&h);
-  const std::uint8_t* image = base + h.imageOffset;
+  // A 32-bit displacement: a header pointed at a run-time image may lie after it.
+  const std::uint8_t* image = base + static_cast<std::int32_t>(h.imageOffset);
   const std::uint32_t format = h.format & 0xF;
   gZ3DTexSizes[map].mWidth = h.width;
   gZ3DTexSizes[map].mHeight = h.height;
