@@ -15,12 +15,6 @@
 #include "Z3D/Z3DTexCoordBlock.h"
 #include "port/console/os/os.h"
 
-void (*gZ3DInstanceGone)(Z3DModelInstance* model) = nullptr;
-
-Z3DModelInstance::~Z3DModelInstance() {
-  if (gZ3DInstanceGone != nullptr) gZ3DInstanceGone(this);
-}
-
 namespace {
 
 template <typename T>

@@ -33,7 +33,7 @@ public:
 };
 
 // Called as an instance is destroyed (game thread); null: nobody watches.
-extern void (*gZ3DInstanceGone)(Z3DModelInstance* model);
+inline void (*gZ3DInstanceGone)(Z3DModelInstance* model) = nullptr;
 
 struct Z3DModelInstance {
   using Callback = void (*)(Z3DModelInstance* model, std::int32_t phase);
@@ -49,7 +49,9 @@ struct Z3DModelInstance {
   }
   // Releases nothing: the instance's arrays live as long as their heap (see release). Tells the
   // game's instance watcher first, so that what follows the instance stops reading it.
-  virtual ~Z3DModelInstance();
+  virtual ~Z3DModelInstance() {
+    if (gZ3DInstanceGone != nullptr) gZ3DInstanceGone(this);
+  }
 
   // Allocates the instance's arrays and packets for the model; false when the heap fails (the
   // instance then has what it got and must not be calculated).
