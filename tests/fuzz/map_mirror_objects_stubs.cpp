@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Map/CollisionBody.h"
+#include "Map/sky/Sky.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
 #include "Strategic/AnmModel.h"
@@ -64,3 +65,11 @@ ZPAResourceBank* gParticleBank = nullptr;
 ZPAResource* ZPAResourceList::find(std::int32_t) const { return nullptr; }
 std::uint32_t ZPAResourceBank::registerResource(const char*, std::int32_t) { return 0; }
 ZPAParticleEmitter* RuvioParticleManager::emit(std::int32_t, const Vec*, std::uint8_t, const void*) { return nullptr; }
+
+void TAnmModel::rebuildStaticMaterials() {}
+void Z3DModelResource::applyMaterialTable(const Z3DMaterialTable*, std::uint32_t) {}
+bool entryModelToDrawBuffers(Z3DModelInstance*, const char*, const char*) { return false; }
+void entryModelToMirrorAlways(Z3DModelInstance*) {}
+// The sky is never made here; its class identity is for the lookup of the reflected sky.
+void TSky::load(ZSPInputStream&) {}
+void TSky::perform(std::uint32_t, TGfxContext&) {}

@@ -151,9 +151,13 @@ void TMirrorModel::init(Z3DModelInstance* source, std::uint16_t flags) {
 }
 
 void entryModelToMirrorAlways(Z3DModelInstance* model) {
-  auto* opaque = findInStage<TDrawBufObj>("DrawBuf MirrorAlways Opa");
-  auto* translucent = findInStage<TDrawBufObj>("DrawBuf MirrorAlways Xlu");
-  if (model == nullptr || opaque == nullptr || translucent == nullptr) return;
+  entryModelToDrawBuffers(model, "DrawBuf MirrorAlways Opa", "DrawBuf MirrorAlways Xlu");
+}
+
+bool entryModelToDrawBuffers(Z3DModelInstance* model, const char* opaqueName, const char* translucentName) {
+  auto* opaque = findInStage<TDrawBufObj>(opaqueName);
+  auto* translucent = findInStage<TDrawBufObj>(translucentName);
+  if (model == nullptr || opaque == nullptr || translucent == nullptr) return false;
   Z3DPacketBuffer* const savedOpaque = gZ3DSys.mOpaqueBuffer;
   Z3DPacketBuffer* const savedTranslucent = gZ3DSys.mTranslucentBuffer;
   gZ3DSys.mOpaqueBuffer = opaque->mBuffer;
@@ -163,6 +167,7 @@ void entryModelToMirrorAlways(Z3DModelInstance* model) {
   model->submit();
   gZ3DSys.mOpaqueBuffer = savedOpaque;
   gZ3DSys.mTranslucentBuffer = savedTranslucent;
+  return true;
 }
 
 bool TMirrorModel::decideVisible() {

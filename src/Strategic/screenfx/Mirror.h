@@ -80,3 +80,6 @@ public:
 
 // Records the model once into the MirrorAlways draw buffers, where it stays for good.
 void entryModelToMirrorAlways(Z3DModelInstance* model);
+// The same into the stage's draw buffer objects of these names (made the 3D library's current
+// buffers meanwhile); false, nothing recorded, when either is missing.
+bool entryModelToDrawBuffers(Z3DModelInstance* model, const char* opaqueName, const char* translucentName);

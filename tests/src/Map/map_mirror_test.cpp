@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Camera/PolarSubCamera.h"
+#include "Map/objects/MapStaticObj.h"
 #include "Map/objects/Mirror.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/liveactor/LiveActor.h"
@@ -23,7 +24,11 @@
 #include "Zscene/ZSGPort.h"
 #include "Zutil/ZTLTexture.h"
 #include "nimbus/gx/gx.h"
+#include "Z3D/Z3DSys.h"
 #include "tests/libs/Zorvane/Z3D/z3d_test_support.h"
+#include "tests/src/Strategic/mounted_archive.h"
+#include "tests/src/Strategic/screenfx/screenfx_scene.h"
+#include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/model/model_writer.h"
 
 namespace {
@@ -262,6 +267,71 @@ TEST(FollowingMirror, TakesAPlaceMovesWithItsOwnerAndReflectsAcrossItsYAxis) {
   entry->updatePlane();
   EXPECT_NEAR(entry->mD, 100.0f, 1e-4f);
   entry->mModel->mModel = nullptr;
+}
+
+// ---- Static objects seen in mirrors -----------------------------------------------------------
+
+// Static objects of the mirror kinds are recorded once, at set-up, into their own buffers: the
+// reflected sky into the mirror-sky buffers, a mirror-always kind into the mirror-always buffers;
+// the 3D library's current buffers are left as they were.
+TEST(StaticMirrorObjects, RecordedOnceIntoTheirMirrorBuffers) {
+  z3dtest::resetLibraryState();
+  kvr::fixtures::ArchiveBuilder scene("scene"), common("common");
+  const std::size_t map = scene.addDirectory(0, "map");
+  // Archives keep their names in lower case; lookups fold the case.
+  scene.addFile(scene.addDirectory(map, "map"), "reflectsky.bmd", fx::model_file(fx::material_row(1)));
+  common.addFile(common.addDirectory(0, "map"), "sun_mirror.bmd", fx::model_file(fx::material_row(1)));
+  Mounted sceneFiles(scene), commonFiles(common);
+  ASSERT_TRUE(sceneFiles.ok() && commonFiles.ok());
+
+  const char* const names[4] = {"DrawBuf MirrorSky Opa", "DrawBuf MirrorSky Xlu", "DrawBuf MirrorAlways Opa",
+                                "DrawBuf MirrorAlways Xlu"};
+  std::vector<kvr::fixtures::SceneBlock> blocks;
+  for (const char* name : names) {
+    kvr::fixtures::SceneBlock b("DrawBufObj", name);
+    b.u32(0).u32(1);
+    blocks.push_back(b);
+  }
+  screenfx_test::Scene stage({blocks[0], blocks[1], blocks[2], blocks[3]});
+  ASSERT_NE(stage.root, nullptr);
+  TNameRefFactory::setInstance(&stage.factory);
+  Z3DPacketBuffer buffers[4], current[2];
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(buffers[i].setup(1));
+    auto* object = dynamic_cast<TDrawBufObj*>(stage.root->search(TNameRef::hashName(names[i]), names[i]));
+    ASSERT_NE(object, nullptr);
+    object->mBuffer = &buffers[i];
+  }
+  ASSERT_TRUE(current[0].setup(1) && current[1].setup(1));
+  gZ3DSys.mOpaqueBuffer = &current[0];
+  gZ3DSys.mTranslucentBuffer = &current[1];
+
+  struct Case {
+    const char* kind;
+    int recordedInto;  // 0 the mirror-sky buffers, 2 the mirror-always ones
+  } cases[] = {{"ReflectSky", 0}, {"sun_mirror", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    for (Z3DPacketBuffer& b : buffers) b.clear();
+    MapStaticObj object("object");
+    object.initFromKind(c.kind);
+    ASSERT_NE(object.getModelInstance(), nullptr);
+    for (int i = 0; i < 4; i += 2) {
+      EXPECT_EQ(buffers[i].mBuckets[0] != nullptr, i == c.recordedInto) << names[i];
+    }
+    EXPECT_EQ(current[0].mBuckets[0], nullptr) << "nothing into the current buffer";
+    EXPECT_EQ(gZ3DSys.mOpaqueBuffer, &current[0]);
+    EXPECT_EQ(gZ3DSys.mTranslucentBuffer, &current[1]);
+    // The entry pass records the animated materials only: nothing is entered again.
+    for (Z3DPacketBuffer& b : buffers) b.clear();
+    object.perform(kZSGPassCalc | kZSGPassViewCalc | kZSGPassEntry, noContext());
+    EXPECT_EQ(current[0].mBuckets[0], nullptr);
+    EXPECT_EQ(buffers[c.recordedInto].mBuckets[0], nullptr);
+  }
+  gZ3DSys.mOpaqueBuffer = gZ3DSys.mTranslucentBuffer = nullptr;
+  TNameRefFactory::setInstance(nullptr);
+  for (Z3DPacketBuffer& b : buffers) b.release();
+  for (Z3DPacketBuffer& b : current) b.release();
 }
 
 }  // namespace
