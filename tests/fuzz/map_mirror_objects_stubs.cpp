@@ -73,3 +73,4 @@ void entryModelToMirrorAlways(Z3DModelInstance*) {}
 // The sky is never made here; its class identity is for the lookup of the reflected sky.
 void TSky::load(ZSPInputStream&) {}
 void TSky::perform(std::uint32_t, TGfxContext&) {}
+void TAnmModelData::load(const char*, const char* const*) {}

@@ -65,6 +65,8 @@ void actorGone(TLiveActor* actor) {
 
 void instanceGone(Z3DModelInstance* instance) {
   for (TMirrorModel* d : liveModelDoubles()) {
+    // The copy lives with the stage's heap; whoever frees it first, the double stops using it.
+    if (d->mCopy == instance) d->mCopy = nullptr;
     if (d->mSource != instance) continue;
     // Recorded "always" packets would keep drawing the copy; hide them while its data still lives.
     if ((d->mFlags & TMirrorModel::kAlways) != 0 && d->mCopy != nullptr) clearMaterialPacketFlags(d->mCopy);
