@@ -142,8 +142,6 @@ extern TRuvio* gpRuvioCached;
 
 // ---- Map, collision and goop ---------------------------------------------------------------------
 
-KVR_STANDIN_CLASS(MareEventBumpyWall, TStandInViewObj);
-
 // ---- Camera -----------------------------------------------------------------------------------
 
 // The game camera is the camera subsystem's (Camera/PolarSubCamera.h).

@@ -105,6 +105,7 @@ TNameRef* makeSunModel(const char* defaultName, std::int32_t) { return new (std:
 TNameRef* makeMapStaticObj(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMapObjSoundGroup(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMapWireManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeMapObjBase(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMirrorCamera(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMirrorModelManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMirrorMapDrawBuf() { return new (std::nothrow) TDrawBufObj(); }
