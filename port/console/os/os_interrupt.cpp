@@ -482,7 +482,7 @@ void OSEndBlockingIo(int token) {
   if (own->cancelled) {
     // Aborted while in host code: the record already says ended, and its joiners were woken.
     lock.unlock();
-    throw OSThreadExit{};
+    OSThrowThreadExit();
   }
   OSScheduler& s = OSSched();
   OSMakeReady(own->thread);

@@ -78,6 +78,13 @@ T* OSNewForever(Args&&... args) {
 // Thrown to end an emulated thread's host thread (finish or cancellation); caught by the thread
 // body only, so every lock held on the way is released by its guard.
 struct OSThreadExit {};
+// Ends the calling host thread's emulated thread. The processor is another thread's from here on:
+// the destructors run on the way out (engine releases among them) pass no preemption point, which
+// would count for the ended thread and take the running thread's preemption request.
+[[noreturn]] inline void OSThrowThreadExit() {
+  tOSHost.schedulingPoints = nullptr;
+  throw OSThreadExit{};
+}
 
 // ---- Scheduler (os_thread.cpp) -------------------------------------------------------------
 struct OSScheduler {

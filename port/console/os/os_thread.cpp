@@ -231,7 +231,7 @@ void OSHostWaitUntilCurrent(OSSchedulerLock& held, OSHostThreadLink* self) {
   }
   if (self->cancelled) {
     held.unlock();
-    throw OSThreadExit{};
+    OSThrowThreadExit();
   }
 }
 
@@ -460,7 +460,7 @@ void OSFinishCurrentThread(void* exitValue) {
   }
   if (OSSched().current == me) OSSwitchToBest();
   lock.unlock();
-  throw OSThreadExit{};
+  OSThrowThreadExit();
 }
 
 void OSAbortThread(OSThreadRecord* thread) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
@@ -87,6 +88,77 @@ TEST(OSPreemption, TheEngineCheckYieldsToAWokenBetterThreadUnlessTimingIsLegacy)
     OSPreemptionPoint();
     EXPECT_TRUE(s.ran.load()) << "the plain point yields under either timing";
     EXPECT_EQ(OSWaitForThread(&t, nullptr), 1);
+  }
+}
+
+// A thread whose end unwinds through engine code: the destructors on its stack release memory, so
+// they pass preemption points after the thread has given up the processor for good.
+struct Unwinding {
+  os_test::Sleeper* better;         // asleep, better than the test's thread
+  OSThreadQueueRecord own{};        // where the aborted thread sleeps
+  std::uint32_t pointsAtEnd = 0;    // the thread's count when it stopped running
+  std::atomic<bool> done{false};    // set when the destructor has passed its points
+};
+
+struct PointsOnUnwind {
+  Unwinding* u;
+  ~PointsOnUnwind() {
+    // Wakes the better thread from a host thread: only a request, for the thread now running.
+    std::thread([this] { OSWakeQueue(&u->better->queue); }).join();
+    OSPreemptionCheck();
+    OSPreemptionPoint();
+    u->done = true;
+  }
+};
+
+void* EndsItself(void* argument) {
+  auto* u = static_cast<Unwinding*>(argument);
+  PointsOnUnwind guard{u};
+  u->pointsAtEnd = OSThreadSchedulingPoints(OSCurrentThread());
+  OSFinishCurrentThread(nullptr);
+}
+
+void* SleepsUntilAborted(void* argument) {
+  auto* u = static_cast<Unwinding*>(argument);
+  PointsOnUnwind guard{u};
+  u->pointsAtEnd = OSThreadSchedulingPoints(OSCurrentThread());
+  OSSleepOnQueue(&u->own);
+  return nullptr;
+}
+
+TEST(OSPreemption, PointsPassedWhileAnEndedThreadUnwindsNeitherCountNorTakeTheRunningThreadsRequest) {
+  const struct {
+    const char* how;
+    OSThreadEntry entry;
+    bool abort;
+  } cases[] = {
+      {"the thread finishes itself", EndsItself, false},
+      {"another thread aborts it while it sleeps", SleepsUntilAborted, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    LegacyTiming timing(false);
+    os_test::Sleeper better;
+    OSThreadRecord b{};
+    ASSERT_EQ(OSSpawnThread(&b, os_test::SleepThenMark, &better, nullptr, 0, 5, 0), 1);
+    OSUnsuspendThread(&b);  // runs now and sleeps on its queue
+    Unwinding u{&better};
+    OSThreadRecord t{};
+    ASSERT_EQ(OSSpawnThread(&t, c.entry, &u, nullptr, 0, 10, 0), 1);
+    OSUnsuspendThread(&t);
+    if (c.abort) {
+      OSAbortThread(&t);
+    } else {
+      ASSERT_EQ(OSWaitForThread(&t, nullptr), 1);
+    }
+    // The ended thread's host thread unwinds beside this one; give it ample time.
+    for (int i = 0; i < 1000 && !u.done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(u.done.load()) << "the ended thread's points returned";
+    EXPECT_FALSE(better.ran.load()) << "the request is this thread's, to honour at its own next point";
+    EXPECT_EQ(OSThreadSchedulingPoints(&t), u.pointsAtEnd);
+    OSPreemptionPoint();
+    EXPECT_TRUE(better.ran.load());
+    EXPECT_EQ(OSWaitForThread(&b, nullptr), 1);
   }
 }
 
