@@ -61,6 +61,7 @@ struct Mover {
   virtual void perform() = 0;
   virtual float along() const = 0;  // the translation it moves
   virtual TMapVec spot() const = 0;  // a point over its floor where it stands
+  virtual float floor() const { return 500.0f; }  // the floor's height there
   virtual std::vector<TDynamicCollisionBody*> bodies() = 0;  // the first is the block watched
   EventStage stage;
   TGfxContext context;
@@ -144,10 +145,29 @@ struct Bumpy : Mover {
   std::vector<TDynamicCollisionBody*> bodies() override { return {&wall->mMovingBody}; }
 };
 
+// A building rising out of the goop (building 1, height 500: from 500 below, 500/600 a frame).
+struct Sink : Mover {
+  std::unique_ptr<TMapEventSinkInPollution> event;
+  Sink() : Mover(4, 4, 1, 1) {
+    SinkEventData d;
+    d.firstBuilding = 1;
+    d.goopJoints = {{0, 1}};
+    event = stage.load<TMapEventSinkInPollution>(sink_event_block("MapEventSinkInPollution", "event", d));
+    stage.goopJoint(1)->mPollutedCount = 0;
+    perform();
+    EXPECT_EQ(event->mState, TMapEvent::kRunning);
+  }
+  void perform() override { stage.frames(*event, 1); }
+  float along() const override { return stage.terrain[1].mTransform.mTranslation[1]; }
+  TMapVec spot() const override { return {buildingX(1), 0.0f, 0.0f}; }
+  float floor() const override { return 500.0f + along(); }
+  std::vector<TDynamicCollisionBody*> bodies() override { return {&event->mMovingBodies[0]}; }
+};
+
 // Every demo state of the director, talks included, over every mover: a block that holds still
-// keeps its floor (height 500) under the spot where it stands on each held frame, each triangle in
-// each list once, and moves on from there when the demo ends; the returning dent block does not
-// pause for demos and keeps its floor under it as it goes.
+// keeps its floor under the spot where it stands on each held frame, each triangle in each list
+// once, and moves on from there when the demo ends; the returning dent block and a rising building
+// do not pause for demos and keep their floor under them as they go.
 TEST(MapHeldMovers, KeepTheirCollisionWhereTheyStand) {
   const struct {
     const char* name;
@@ -159,6 +179,7 @@ TEST(MapHeldMovers, KeepTheirCollisionWhereTheyStand) {
       {"dent wall pushing out", [] { return std::make_unique<Dent>(false); }, 1.0f, true},
       {"dent wall returning", [] { return std::make_unique<Dent>(true); }, -5.0f, false},
       {"bumpy wall sliding", [] { return std::make_unique<Bumpy>(); }, 2.0f, true},
+      {"building rising", [] { return std::make_unique<Sink>(); }, 500.0f / 600.0f, false},
   };
   const uint8_t demos[] = {TRuvDirector::kDemoTalkStart, TRuvDirector::kDemoTalking, TRuvDirector::kDemoCamera,
                            TRuvDirector::kDemoCameraInTalk};
@@ -179,7 +200,7 @@ TEST(MapHeldMovers, KeepTheirCollisionWhereTheyStand) {
         if (!c.holds) expected += c.step;
         ASSERT_EQ(mover->along(), expected);
         const TMapVec at = mover->spot();
-        EXPECT_FLOAT_EQ(groundOf(mover->stage, *mover->bodies()[0], at.x, at.z), 500.0f);
+        EXPECT_NEAR(groundOf(mover->stage, *mover->bodies()[0], at.x, at.z), mover->floor(), 1e-3f);
         for (TDynamicCollisionBody* body : mover->bodies()) EXPECT_FALSE(enteredTwice(*body));
       }
     }
@@ -187,7 +208,7 @@ TEST(MapHeldMovers, KeepTheirCollisionWhereTheyStand) {
     mover->perform();
     EXPECT_EQ(mover->along(), expected + c.step) << "moves on from where it stood";
     const TMapVec at = mover->spot();
-    EXPECT_FLOAT_EQ(groundOf(mover->stage, *mover->bodies()[0], at.x, at.z), 500.0f);
+    EXPECT_NEAR(groundOf(mover->stage, *mover->bodies()[0], at.x, at.z), mover->floor(), 1e-3f);
   }
 }
 
