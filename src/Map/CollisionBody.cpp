@@ -400,6 +400,11 @@ void TDynamicCollisionBody::enterAt(const TMapVec& position) {
 
 void TDynamicCollisionBody::leave() { mFlags |= kInactive; }
 
+void TDynamicCollisionBody::enterWhereItStands() {
+  if (isInactive() || mTriangles == nullptr || grid() == nullptr) return;
+  enterAll();
+}
+
 // ---- Switchable --------------------------------------------------------------------------------
 
 void TSwitchableCollisionBody::initFromFile(const char* name, std::uint32_t flags, void* owner) {

@@ -123,6 +123,10 @@ public:
   void enter() override;
   void enterAt(const TMapVec& position) override;
   void leave() override;
+  // For a mover that holds its body still this frame (a demo, a talk, a pause in its run): the
+  // triangles entered again where they stand, as the map empties its per-frame lists every frame.
+  // Once a frame, in place of a move; nothing while inactive.
+  void enterWhereItStands();
 
 private:
   void setUp(bool loaded, std::uint32_t flags, void* owner);

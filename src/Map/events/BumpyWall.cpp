@@ -63,7 +63,7 @@ void TMareEventBumpyWall::updateBinder() {
   MapObjBase::updateBinder();
   // A block held still mid-slide is entered again where it stands: the map empties its per-frame
   // lists every frame, and the block would lose its collision until the demo or talk ends.
-  if (mJoint != nullptr && moving() && mapevent::demoRunning()) mMovingBody.moveTo(offset());
+  if (mJoint != nullptr && moving() && mapevent::demoRunning()) mMovingBody.enterWhereItStands();
 }
 
 void TMareEventBumpyWall::control() {

@@ -162,6 +162,10 @@ bool TBrenzoEventRedarGate::checkTrigger() {
   }
   mapevent::jointData(mGate).mScale[1] = mScaleStep;
   mMovingBody.enter();
+  // The body takes the gate's first height now: it is entered where it stands until the growth.
+  Mtx first;
+  MTXMakeScale(first, 1.0f, mScaleStep, 1.0f);
+  mMovingBody.setMatrix(first);
   mTimer = mDuration;
   mapevent::requestDemoCamera(isRedar() ? kRedarCamera : kRozuvCamera, &mRumblePoint.x);
   mapevent::emitParticle(isRedar() ? 102 : 103, &mRumblePoint, 0, this);
@@ -183,6 +187,10 @@ bool TBrenzoEventRedarGate::update() {
     data.mScale[1] = s;
     data.mTranslation[1] = (1.0f - s) * 300.0f;
     mapevent::recalcTerrain();
+  } else if (mTimer > 0 && mTimer < mDuration) {
+    // Held through the delay and the settle (the trigger placed it on its own frame; the last frame
+    // enters the static body instead): the map empties its per-frame lists every frame.
+    mMovingBody.enterWhereItStands();
   }
   if (mTimer > mSettle) {
     mapevent::rumble(19);

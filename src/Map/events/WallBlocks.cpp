@@ -91,7 +91,12 @@ void TMareWallRock::move() {
     mRockState = kSinking;
     return;
   }
-  if (mRockState != kSinking || mapevent::demoRunning()) return;
+  if (mRockState != kSinking) return;
+  if (mapevent::demoRunning()) {
+    // Held mid-sink: the map empties its per-frame lists every frame.
+    mMovingBody.enterWhereItStands();
+    return;
+  }
   float& z = mapevent::jointData(mJoint).mTranslation[2];
   const float before = z;
   z -= 3.0f;
@@ -208,6 +213,7 @@ void TMareDentWallSequence::move() {
         if (block.mAtLimit) continue;
         if (demo) {
           mapevent::rumbleStop(19);
+          block.mMovingBody.enterWhereItStands();
           all = false;
           continue;
         }
@@ -245,8 +251,13 @@ void TMareDentWallSequence::move() {
         --mSeqTimer;
         break;
       }
-      mBlocks[mCurrentBlock].mMovingBody.enter();
-      mBlocks[mCurrentBlock].mStaticBody.leave();
+      {
+        // The block leaves the static collision this frame: its moving body takes its place at once.
+        Block& block = mBlocks[mCurrentBlock];
+        block.mMovingBody.enter();
+        block.mMovingBody.moveTo({mapevent::jointData(block.mJoint).mTranslation[0], 0.0f, 0.0f});
+        block.mStaticBody.leave();
+      }
       mSeqState = kReturning;
       break;
     case kReturning: {
