@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Camera/CubeVolume.h"
+#include "StandIn/SceneObjects.h"
 #include "StandIn/StandIns.h"
 #include "Strategic/script/SpcGameNatives.h"
 #include "Strategic/script/SpcInterpreter.h"
@@ -121,6 +122,22 @@ TEST(EventPlayerBuiltins, CubeTestsTakeThePlayerTenUnitsAboveItsFeet) {
   gCubeSets[kCubeFastB] = nullptr;
   EXPECT_EQ(RunScript(cube(0), "no area table"), 0);
   EXPECT_EQ(RunScript(fast(1, 0), "no table B"), 0);
+}
+
+TEST(EventPlayerBuiltins, TheStagesPlayerIsThePlayerTheCubeTestsAsk) {
+  // The player the stage made, with nothing else telling where the player is.
+  ScopedCubeSet area(kCubeArea);
+  area.mSet.mCount = 1;
+  area.mSet.mCubes[0] = BoxAt(1000.0f);
+  TRuvio player;
+  player.mPosition = {1000.0f, 0.0f, 0.0f};
+  TRuvio* const saved = gpRuvio;
+  gpRuvio = &player;
+  const auto cube0 = [](ScriptAsm& a) { a.pushInt(0).native("isInsideCube", 1); };
+  EXPECT_EQ(RunScript(cube0, "in the box"), 1);
+  player.mPosition = {0.0f, 0.0f, 0.0f};
+  EXPECT_EQ(RunScript(cube0, "moved out"), 0);
+  gpRuvio = saved;
 }
 
 TEST(EventPlayerBuiltins, InvalidatePadStoresTheValueInTheDirectorsFirstPad) {
