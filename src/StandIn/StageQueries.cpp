@@ -12,7 +12,12 @@ bool gAirborne = false;
 
 }  // namespace
 
-const Vec* currentPlayerPosition() { return gPlayer; }
+// A position given through setCurrentPlayer wins; otherwise the stage's player, where the rest of
+// the stage looks for it.
+const Vec* currentPlayerPosition() {
+  if (gPlayer != nullptr) return gPlayer;
+  return gpRuvio != nullptr ? &gpRuvio->mPosition : nullptr;
+}
 bool isPlayerAirborne() { return gAirborne; }
 
 namespace standin {

@@ -1,14 +1,17 @@
 // Runs arbitrary script binaries as event scripts: the game builtins of the event watcher bound
 // for real, over a small scene of live actors (a centre, two wood boxes, one of them dead) with no
-// director, goop or sound. Handles are taken, named and compared; boxes counted over any range.
+// director, goop or sound. Handles are taken, named and compared; boxes counted over any range; the
+// cube builtins ask after a player standing in one of two boxes.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "Camera/CubeVolume.h"
 #include "Map/Pollution.h"
 #include "Sound/Bgm.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
+#include "StandIn/SceneObjects.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Strategic/script/SpcActorNatives.h"
 #include "Strategic/script/SpcGameNatives.h"
@@ -63,7 +66,15 @@ struct Scene {
     box2.mLiveFlag |= TLiveActor::LIVE_DEAD;
     far.mPosition = {100.0f, 0.0f, 0.0f};
     for (TLiveActor* a : {&centre, &far, &box1, &box2}) root.append(a);
+    gpRuvio = &player;
+    cubes.mCount = 2;
+    cubes.mCubes[0].mPosition = {0.0f, -5.0f, 0.0f};
+    cubes.mCubes[0].mSize = {200.0f, 100.0f, 200.0f};
+    cubes.mCubes[1].mSize = {0.0f, 0.0f, 0.0f};  // holds nothing
+    for (std::uint32_t kind : {kCubeArea, kCubeFastA, kCubeFastC}) gCubeSets[kind] = &cubes;
   }
+  TRuvio player;
+  TCubeVolumeSet cubes{"<fuzz cubes>", ""};
   TNameRefFactory factory;
   TNameRefPtrListT root{"root"};
   // The box names are "ゲーム木箱" and the number, in Shift-JIS.

@@ -2,11 +2,14 @@
 // tests at the player's raised position, and the first pad's input invalidation.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "Camera/CubeVolume.h"
+#include "StandIn/SceneObjects.h"
 #include "StandIn/StandIns.h"
 #include "Strategic/script/SpcGameNatives.h"
 #include "Strategic/script/SpcInterpreter.h"
@@ -92,6 +95,20 @@ TEST(EventPlayerBuiltins, CubeTestsTakeThePlayerTenUnitsAboveItsFeet) {
       {"a negative table", {0, 0, 0}, fast(-1, 0), 0},
       {"a string table names A", {0, 0, 0},
        [](ScriptAsm& a) { a.pushString("B").pushInt(0).native("isInsideFastCube", 2); }, 1},
+      // Arguments of other types and counts.
+      {"a string index reads as 0", {0, 0, 0}, [](ScriptAsm& a) { a.pushString("1").native("isInsideCube", 1); }, 1},
+      {"a float index is cut toward zero", {1000, 0, 0},
+       [](ScriptAsm& a) { a.pushFloat(1.9f).native("isInsideCube", 1); }, 1},
+      {"no index: 0", {0, 0, 0}, [](ScriptAsm& a) { a.native("isInsideCube", 0); }, 1},
+      {"a second index is dropped", {1000, 0, 0},
+       [](ScriptAsm& a) { a.pushInt(1).pushInt(0).native("isInsideCube", 2); }, 1},
+      {"a table without index: volume 0", {1000, 0, 0}, [](ScriptAsm& a) { a.pushInt(1).native("isInsideFastCube", 1); }, 1},
+      {"a float table 2.9 is C", {2000, 0, 0},
+       [](ScriptAsm& a) { a.pushFloat(2.9f).pushInt(0).native("isInsideFastCube", 2); }, 1},
+      {"a third argument is dropped", {1000, 0, 0},
+       [](ScriptAsm& a) { a.pushInt(1).pushInt(0).pushInt(5).native("isInsideFastCube", 3); }, 1},
+      {"a player at no number", {std::nanf(""), 0, 0}, cube(0), 0},
+      {"a player at infinity", {0, std::numeric_limits<float>::infinity(), 0}, cube(0), 0},
   };
   for (const Case& c : cases) {
     PlayerAt player(&c.player);
@@ -105,6 +122,22 @@ TEST(EventPlayerBuiltins, CubeTestsTakeThePlayerTenUnitsAboveItsFeet) {
   gCubeSets[kCubeFastB] = nullptr;
   EXPECT_EQ(RunScript(cube(0), "no area table"), 0);
   EXPECT_EQ(RunScript(fast(1, 0), "no table B"), 0);
+}
+
+TEST(EventPlayerBuiltins, TheStagesPlayerIsThePlayerTheCubeTestsAsk) {
+  // The player the stage made, with nothing else telling where the player is.
+  ScopedCubeSet area(kCubeArea);
+  area.mSet.mCount = 1;
+  area.mSet.mCubes[0] = BoxAt(1000.0f);
+  TRuvio player;
+  player.mPosition = {1000.0f, 0.0f, 0.0f};
+  TRuvio* const saved = gpRuvio;
+  gpRuvio = &player;
+  const auto cube0 = [](ScriptAsm& a) { a.pushInt(0).native("isInsideCube", 1); };
+  EXPECT_EQ(RunScript(cube0, "in the box"), 1);
+  player.mPosition = {0.0f, 0.0f, 0.0f};
+  EXPECT_EQ(RunScript(cube0, "moved out"), 0);
+  gpRuvio = saved;
 }
 
 TEST(EventPlayerBuiltins, InvalidatePadStoresTheValueInTheDirectorsFirstPad) {

@@ -89,4 +89,46 @@ TEST(MovieRumble, ClearedAtSetUpAndEndAndSteppedOncePerFrameAfterLoading) {
   gApplication.mRumble = nullptr;
 }
 
+TEST(MovieRumble, TornDownBeforeOrDuringLoadingItLeavesNoRumbleAndFreesThePad) {
+  static const bool kPort0[4] = {true, false, false, false};
+  TRumbleManager rumble(kPort0);
+  rumble.init();
+  gApplication.mRumble = &rumble;
+  gApplication.mMovieNo = kMovie;
+  const float strength = 1.0f;
+  std::vector<std::uint8_t> buffer(64);
+  ZSGRenderMode initial{};
+  TFrameDisplay display(2, buffer.data(), buffer.data(), initial);
+  TPlayerPad pad(0);
+
+  // Never set up: no loader to wait for, no pad to give back.
+  rumble.startLoop(kFull, -1, &strength);
+  delete new TMovieDirector();
+  EXPECT_EQ(Busy(rumble), 0);
+
+  // Set up and destroyed at once: the loader has not run yet and the director waits for it. The
+  // pad's other mode bits were cleared by the set-up; the destructor takes the menu bit.
+  for (int round = 0; round < 3; ++round) {
+    pad.mMode = 0x42;
+    auto* director = new TMovieDirector();
+    director->setup(&display, &pad);
+    EXPECT_EQ(pad.mMode, 0x1) << "round " << round;
+    rumble.startLoop(kFull, -1, &strength);
+    delete director;
+    EXPECT_TRUE(gApplication.loaderHasEnded()) << "round " << round << ": the loader ran out before the director went";
+    EXPECT_EQ(Busy(rumble), 0) << "round " << round;
+    EXPECT_EQ(pad.mMode, 0x0) << "round " << round;
+  }
+
+  // A rumble started after the end runs on the manager, which the next movie clears again.
+  rumble.startLoop(kFull, -1, &strength);
+  auto* next = new TMovieDirector();
+  next->setup(&display, &pad);
+  EXPECT_EQ(Busy(rumble), 0);
+  OSWaitForThread(&gApplication.mLoaderThread, nullptr);
+  EXPECT_EQ(next->runFrame(), 1);
+  delete next;
+  gApplication.mRumble = nullptr;
+}
+
 }  // namespace
