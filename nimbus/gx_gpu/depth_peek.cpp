@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "nimbus/gfx/ref.h"
 #include "nimbus/gfx/render_worker.h"
@@ -41,6 +42,8 @@ struct State {
   uint32_t width = 0;
   uint32_t height = 0;
   std::vector<uint32_t> words;
+  // Raised by reset: a readback mapped before it lands without answering.
+  uint32_t generation = 0;
 };
 std::mutex g_lock;
 State g_state;  // guarded by g_lock
@@ -107,18 +110,31 @@ std::string_view status_name(WGPUMapAsyncStatus status) {
   }
 }
 
-void on_readback_mapped(WGPUMapAsyncStatus status, WGPUStringView message, void* user, void*) {
+// Runs wherever the device completes the mapping, also inside a WebGPU call of another thread
+// or of this one (a buffer let go while mapping ends its mapping there and then): WebGPU is called
+// only outside g_lock.
+void on_readback_mapped(WGPUMapAsyncStatus status, WGPUStringView message, void* user, void* generation) {
   const auto index = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(user));
-  std::lock_guard lock(g_lock);
-  PeekSlot& slot = g_state.slots[index];
+  const auto mappedIn = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(generation));
+  Ref<WGPUBuffer> readback;
+  uint64_t bytes = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  {
+    std::lock_guard lock(g_lock);
+    PeekSlot& slot = g_state.slots[index];
+    // A slot let go by shutdown has nothing mapping any more.
+    if (slot.state != 2) return;
+    readback = slot.readback;
+    bytes = slot.byteSize;
+    width = slot.width;
+    height = slot.height;
+  }
+  std::vector<uint32_t> words;
   if (status == WGPUMapAsyncStatus_Success) {
-    const auto* data = static_cast<const uint32_t*>(wgpuBufferGetConstMappedRange(slot.readback.get(), 0, slot.byteSize));
-    if (data != nullptr) {
-      g_state.width = slot.width;
-      g_state.height = slot.height;
-      g_state.words.assign(data, data + slot.byteSize / 4);
-    }
-    wgpuBufferUnmap(slot.readback.get());
+    const auto* data = static_cast<const uint32_t*>(wgpuBufferGetConstMappedRange(readback.get(), 0, bytes));
+    if (data != nullptr) words.assign(data, data + bytes / 4);
+    wgpuBufferUnmap(readback.get());
   } else if (status != WGPUMapAsyncStatus_CallbackCancelled && status != WGPUMapAsyncStatus_Aborted &&
              log_enabled(LogLevel::Warning)) {
     const std::string text = message.data == nullptr ? std::string()
@@ -126,7 +142,14 @@ void on_readback_mapped(WGPUMapAsyncStatus status, WGPUStringView message, void*
                                                              : std::string(message.data, message.length);
     log(kLog, LogLevel::Warning, "Depth Peek readback mapping failed {}: {}", status_name(status), text);
   }
-  slot.state = 0;
+  std::lock_guard lock(g_lock);
+  if (!words.empty() && mappedIn == g_state.generation) {
+    g_state.width = width;
+    g_state.height = height;
+    g_state.words = std::move(words);
+  }
+  PeekSlot& slot = g_state.slots[index];
+  if (slot.state == 2 && slot.readback.get() == readback.get()) slot.state = 0;
 }
 
 }  // namespace
@@ -205,8 +228,13 @@ void shutdown() {
   g_pipeline.reset();
   g_layout.reset();
   g_initialized = false;
-  std::lock_guard lock(g_lock);
-  for (PeekSlot& slot : g_state.slots) slot = PeekSlot{};
+  // Letting go of a buffer that is still mapping runs its map callback at once, which takes
+  // g_lock: the buffers are released after the lock.
+  PeekSlot released[3];
+  {
+    std::lock_guard lock(g_lock);
+    for (uint32_t i = 0; i < 3; ++i) released[i] = std::exchange(g_state.slots[i], PeekSlot{});
+  }
 }
 
 void request() {
@@ -285,6 +313,7 @@ void start_readbacks() {
     uint32_t index;
     Ref<WGPUBuffer> buffer;
     uint64_t bytes;
+    uint32_t generation;
   };
   std::vector<Noted> noted;
   {
@@ -293,7 +322,7 @@ void start_readbacks() {
       PeekSlot& slot = g_state.slots[i];
       if (slot.state != 1) continue;
       slot.state = 2;
-      noted.push_back({i, slot.readback, slot.byteSize});
+      noted.push_back({i, slot.readback, slot.byteSize, g_state.generation});
     }
   }
   for (const Noted& n : noted) {
@@ -301,6 +330,7 @@ void start_readbacks() {
     callback.mode = WGPUCallbackMode_AllowSpontaneous;
     callback.callback = on_readback_mapped;
     callback.userdata1 = reinterpret_cast<void*>(static_cast<uintptr_t>(n.index));
+    callback.userdata2 = reinterpret_cast<void*>(static_cast<uintptr_t>(n.generation));
     wgpuBufferMapAsync(n.buffer.get(), WGPUMapMode_Read, 0, n.bytes, callback);
   }
 }
@@ -328,7 +358,12 @@ void reset() {
   g_state.earliestNext = 0;
   g_state.width = g_state.height = 0;
   g_state.words = {};
-  for (PeekSlot& slot : g_state.slots) slot.state = 0;
+  ++g_state.generation;
+  // A slot still mapping stays taken until its callback frees it (its buffer must not be used
+  // again while it maps); its image is dropped then.
+  for (PeekSlot& slot : g_state.slots) {
+    if (slot.state == 1) slot.state = 0;
+  }
 }
 
 }  // namespace nimbus::gfx::depth_peek

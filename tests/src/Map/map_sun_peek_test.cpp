@@ -4,8 +4,13 @@
 // from the newest readback, so a frame sees the depth of an earlier one.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "Map/sky/Sky.h"
 #include "Map/sky/Sun.h"
@@ -13,10 +18,15 @@
 #include "System/DrawStateObj.h"
 #include "System/FrameMeter.h"
 #include "Zscene/ZSGViewObj.h"
+#include "nimbus/gfx/core.h"
+#include "nimbus/gfx/recording.h"
 #include "nimbus/gpu.h"
+#include "nimbus/gx/fifo.h"
 #include "nimbus/gx/gx.h"
 #include "nimbus/gx_gpu/depth_peek.h"
+#include "nimbus/services.h"
 #include "port/efb_peek.h"
+#include "tests/nimbus/gpu_readback.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
 
 namespace {
@@ -160,6 +170,57 @@ TEST_F(SunPeekTest, ShadedGroundHidesEveryPoint) {
   mSun.movement(mEnv);
   frame(0, 0);
   EXPECT_EQ(mSun.mVisibleCount, 0);
+}
+
+// The device going away (the program leaving, the renderer restarted) while the last frame's
+// readback is still being mapped: the graphics layer lets go of the peek's buffers, which ends the
+// mapping there and then. The teardown must return, and a new start must peek again.
+TEST_F(SunPeekTest, ShutdownWithAReadbackInFlightReturnsAndTheNextStartPeeksAgain) {
+  ASSERT_TRUE(nimbus::gpu::has_core_features());
+  // Copies queued ahead of the frame keep the GPU busy, so the frame's readback cannot be mapped
+  // when the frame loop asks for it.
+  constexpr std::uint64_t kBytes = 64ull << 20;
+  WGPUBufferDescriptor d{};
+  d.size = kBytes;
+  d.usage = WGPUBufferUsage_CopySrc;
+  WGPUBuffer from = wgpuDeviceCreateBuffer(nimbus::gpu::device(), &d);
+  d.usage = WGPUBufferUsage_CopyDst;
+  WGPUBuffer to = wgpuDeviceCreateBuffer(nimbus::gpu::device(), &d);
+  WGPUCommandEncoder busy = wgpuDeviceCreateCommandEncoder(nimbus::gpu::device(), nullptr);
+  for (int i = 0; i < 24; ++i) wgpuCommandEncoderCopyBufferToBuffer(busy, from, 0, to, 0, kBytes);
+  WGPUCommandBuffer work = wgpuCommandEncoderFinish(busy, nullptr);
+  wgpuQueueSubmit(nimbus::gpu::queue(), 1, &work);
+  wgpuCommandBufferRelease(work);
+  wgpuCommandEncoderRelease(busy);
+  wgpuBufferRelease(from);
+  wgpuBufferRelease(to);
+
+  // One frame with the sun sampled, submitted without waiting for the GPU.
+  using namespace nimbus;
+  ASSERT_TRUE(gfx::begin_frame());
+  call_hook(services().fifo_begin_frame);
+  TGfxContext context{};
+  mMarker.perform(kZSGPassDraw, context);
+  GXFlushAndWait();
+  gx::fifo::end_streaming();
+  gfx::finish();
+  gfx::end_frame(&test::submit_frame);
+  gfx::wait_for_render_worker();
+  gfx::depth_peek::start_readbacks();
+  std::uint32_t z = 0;
+  ASSERT_FALSE(gfx::depth_peek::read_z(320, 224, z)) << "the readback came back at once: nothing was in flight";
+
+  auto done = std::async(std::launch::async, [] { gfx::depth_peek::shutdown(); });
+  if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    std::fprintf(stderr, "the depth peek's shutdown never returned\n");
+    std::abort();
+  }
+  gfx::depth_peek::initialize();
+  frame(0, 0);
+  readbackArrives(0, 0);
+  std::uint32_t far = 0;
+  EXPECT_TRUE(port::efb::peek_z(320, 224, &far));
+  EXPECT_EQ(far, 0xFFFFFFu);
 }
 
 }  // namespace
