@@ -172,35 +172,31 @@ TEST_F(SunPeekTest, ShadedGroundHidesEveryPoint) {
   EXPECT_EQ(mSun.mVisibleCount, 0);
 }
 
-// The device going away (the program leaving, the renderer restarted) while the last frame's
-// readback is still being mapped: the graphics layer lets go of the peek's buffers, which ends the
-// mapping there and then. The teardown must return, and a new start must peek again.
-TEST_F(SunPeekTest, ShutdownWithAReadbackInFlightReturnsAndTheNextStartPeeksAgain) {
-  ASSERT_TRUE(nimbus::gpu::has_core_features());
-  // Copies queued ahead of the frame keep the GPU busy, so the frame's readback cannot be mapped
-  // when the frame loop asks for it.
+// Copies queued ahead of a frame keep the GPU busy, so the frame's readback cannot be mapped when
+// the frame loop asks for it; the frame (the depth-ready marker over nothing) is submitted without
+// waiting for the GPU. True when the readback is still mapping afterwards.
+bool frameWithItsReadbackInFlight(ZBufferCatch& marker) {
+  using namespace nimbus;
   constexpr std::uint64_t kBytes = 64ull << 20;
   WGPUBufferDescriptor d{};
   d.size = kBytes;
   d.usage = WGPUBufferUsage_CopySrc;
-  WGPUBuffer from = wgpuDeviceCreateBuffer(nimbus::gpu::device(), &d);
+  WGPUBuffer from = wgpuDeviceCreateBuffer(gpu::device(), &d);
   d.usage = WGPUBufferUsage_CopyDst;
-  WGPUBuffer to = wgpuDeviceCreateBuffer(nimbus::gpu::device(), &d);
-  WGPUCommandEncoder busy = wgpuDeviceCreateCommandEncoder(nimbus::gpu::device(), nullptr);
+  WGPUBuffer to = wgpuDeviceCreateBuffer(gpu::device(), &d);
+  WGPUCommandEncoder busy = wgpuDeviceCreateCommandEncoder(gpu::device(), nullptr);
   for (int i = 0; i < 24; ++i) wgpuCommandEncoderCopyBufferToBuffer(busy, from, 0, to, 0, kBytes);
   WGPUCommandBuffer work = wgpuCommandEncoderFinish(busy, nullptr);
-  wgpuQueueSubmit(nimbus::gpu::queue(), 1, &work);
+  wgpuQueueSubmit(gpu::queue(), 1, &work);
   wgpuCommandBufferRelease(work);
   wgpuCommandEncoderRelease(busy);
   wgpuBufferRelease(from);
   wgpuBufferRelease(to);
 
-  // One frame with the sun sampled, submitted without waiting for the GPU.
-  using namespace nimbus;
-  ASSERT_TRUE(gfx::begin_frame());
+  if (!gfx::begin_frame()) return false;
   call_hook(services().fifo_begin_frame);
   TGfxContext context{};
-  mMarker.perform(kZSGPassDraw, context);
+  marker.perform(kZSGPassDraw, context);
   GXFlushAndWait();
   gx::fifo::end_streaming();
   gfx::finish();
@@ -208,19 +204,42 @@ TEST_F(SunPeekTest, ShutdownWithAReadbackInFlightReturnsAndTheNextStartPeeksAgai
   gfx::wait_for_render_worker();
   gfx::depth_peek::start_readbacks();
   std::uint32_t z = 0;
-  ASSERT_FALSE(gfx::depth_peek::read_z(320, 224, z)) << "the readback came back at once: nothing was in flight";
+  return !gfx::depth_peek::read_z(320, 224, z);
+}
 
-  auto done = std::async(std::launch::async, [] { gfx::depth_peek::shutdown(); });
+// The device going away (the program leaving, the renderer restarted) while the last frame's
+// readback is still being mapped: the graphics layer lets go of the peek's buffers, which ends the
+// mapping there and then. The teardown must return, and a new start must peek again.
+TEST_F(SunPeekTest, ShutdownWithAReadbackInFlightReturnsAndTheNextStartPeeksAgain) {
+  ASSERT_TRUE(nimbus::gpu::has_core_features());
+  ASSERT_TRUE(frameWithItsReadbackInFlight(mMarker)) << "the readback came back at once: nothing was in flight";
+  auto done = std::async(std::launch::async, [] { nimbus::gfx::depth_peek::shutdown(); });
   if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
     std::fprintf(stderr, "the depth peek's shutdown never returned\n");
     std::abort();
   }
-  gfx::depth_peek::initialize();
+  nimbus::gfx::depth_peek::initialize();
   frame(0, 0);
   readbackArrives(0, 0);
   std::uint32_t far = 0;
   EXPECT_TRUE(port::efb::peek_z(320, 224, &far));
   EXPECT_EQ(far, 0xFFFFFFu);
+}
+
+// A reset while a readback maps: what lands afterwards is not taken as an answer, and its buffer
+// is not handed to the next frame while it is still mapping (which the device would refuse).
+TEST_F(SunPeekTest, AReadbackLandingAfterAResetAnswersNothing) {
+  ASSERT_TRUE(nimbus::gpu::has_core_features());
+  ASSERT_TRUE(frameWithItsReadbackInFlight(mMarker)) << "the readback came back at once: nothing was in flight";
+  nimbus::gfx::depth_peek::reset();
+  settleReadbacks();
+  std::uint32_t z = 0;
+  EXPECT_FALSE(nimbus::gfx::depth_peek::read_z(320, 224, z)) << "an answer from before the reset";
+  for (int i = 0; i < 3; ++i) {
+    frame(0, 640);
+    readbackArrives(0, 640);
+  }
+  EXPECT_TRUE(problems().empty()) << problems().front();
 }
 
 }  // namespace
