@@ -31,7 +31,7 @@ struct PeekSlot {
   uint32_t width = 0;
   uint32_t height = 0;
   uint64_t byteSize = 0;
-  uint8_t state = 0;  // 0 free, 1 encoded, 2 mapping
+  uint8_t state = 0;  // 0 free, 1 encoded, 2 mapping, 3 being prepared
 };
 
 struct State {
@@ -68,32 +68,27 @@ Ref<WGPUBuffer> make_buffer(const char* label, WGPUBufferUsage usage, uint64_t s
   return Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(gpu::device(), &d));
 }
 
-// Under g_lock.
-bool ensure_buffers(PeekSlot& slot, uint32_t width, uint32_t height) {
+// Buffers for a slot of width x height. Made outside g_lock: WebGPU may run a map callback, which
+// takes it, inside any of its calls.
+bool make_buffers(PeekSlot& slot, uint32_t width, uint32_t height) {
   const uint64_t bytes = uint64_t{width} * height * 4;
-  if (!(slot.storage && slot.width == width && slot.height == height && slot.byteSize == bytes)) {
-    slot.storage.reset();
-    slot.readback.reset();
-    slot.params.reset();
-    slot.width = width;
-    slot.height = height;
-    slot.byteSize = bytes;
-    if (bytes == 0 || bytes >= 0xFFFFFFFF) return false;
-    slot.storage = make_buffer("Depth Peek Storage Buffer", WGPUBufferUsage_Storage | WGPUBufferUsage_CopySrc, bytes);
-    slot.readback = make_buffer("Depth Peek Readback Buffer", WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, bytes);
-    slot.params = make_buffer("Depth Peek Params Buffer", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst, 32);
-  }
+  slot.width = width;
+  slot.height = height;
+  slot.byteSize = bytes;
+  if (bytes == 0 || bytes >= 0xFFFFFFFF) return false;
+  slot.storage = make_buffer("Depth Peek Storage Buffer", WGPUBufferUsage_Storage | WGPUBufferUsage_CopySrc, bytes);
+  slot.readback = make_buffer("Depth Peek Readback Buffer", WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, bytes);
+  slot.params = make_buffer("Depth Peek Params Buffer", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst, 32);
   return slot.storage && slot.readback && slot.params;
 }
 
-// Under g_lock: the index of a free slot whose buffers fit, or -1.
-int acquire_slot(uint32_t width, uint32_t height) {
+// Under g_lock: the index of a free slot, now taken for preparing, or -1.
+int take_free_slot() {
   for (uint32_t i = 0; i < 3; ++i) {
     const uint32_t n = (g_state.nextSlot + i) % 3;
-    PeekSlot& slot = g_state.slots[n];
-    if (slot.state == 0 && ensure_buffers(slot, width, height)) {
+    if (g_state.slots[n].state == 0) {
       g_state.nextSlot = (n + 1) % 3;
-      slot.state = 1;
+      g_state.slots[n].state = 3;
       return static_cast<int>(n);
     }
   }
@@ -266,20 +261,34 @@ void encode(WGPUCommandEncoder encoder, WGPUTextureView depth, uint32_t width, u
   const vi::Size efb = vi::efb_size();
   const Params params = compute_params(dst.width, dst.height, efb.width, efb.height, width, height,
                                        static_cast<uint32_t>(gx::viewport_scale_mode()));
+  int n = -1;
+  PeekSlot slot;
+  {
+    std::lock_guard lock(g_lock);
+    n = take_free_slot();
+    if (n < 0) return;
+    slot = g_state.slots[n];
+  }
+  // A new size gets new buffers; the old ones are let go after the lock (in `slot`).
+  const bool fits = slot.storage && slot.readback && slot.params && slot.width == dst.width &&
+                    slot.height == dst.height;
+  PeekSlot fresh;
+  const bool ready = fits || make_buffers(fresh, dst.width, dst.height);
   Ref<WGPUBuffer> storage;
   Ref<WGPUBuffer> readback;
   Ref<WGPUBuffer> uniforms;
   uint64_t bytes = 0;
   {
     std::lock_guard lock(g_lock);
-    const int n = acquire_slot(dst.width, dst.height);
-    if (n < 0) return;
-    const PeekSlot& slot = g_state.slots[n];
-    storage = slot.storage;
-    readback = slot.readback;
-    uniforms = slot.params;
-    bytes = slot.byteSize;
+    PeekSlot& taken = g_state.slots[n];
+    if (!fits) std::swap(taken, fresh);
+    taken.state = ready ? 1 : 0;
+    storage = taken.storage;
+    readback = taken.readback;
+    uniforms = taken.params;
+    bytes = taken.byteSize;
   }
+  if (!ready) return;
   if (!render_worker::is_worker_thread()) log_fatal(kLog, "Depth peek queue write must run on the render worker");
   wgpuQueueWriteBuffer(gpu::queue(), uniforms.get(), 0, &params, sizeof(params));
   WGPUBindGroupEntry entries[3]{};

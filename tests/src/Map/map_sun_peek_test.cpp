@@ -25,6 +25,7 @@
 #include "nimbus/gx/gx.h"
 #include "nimbus/gx_gpu/depth_peek.h"
 #include "nimbus/services.h"
+#include "nimbus/vi.h"
 #include "port/efb_peek.h"
 #include "tests/nimbus/gpu_readback.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
@@ -239,6 +240,39 @@ TEST_F(SunPeekTest, AReadbackLandingAfterAResetAnswersNothing) {
     frame(0, 640);
     readbackArrives(0, 640);
   }
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+// The render mode's size changes between readbacks (a region's mode, a new mode record): the
+// readbacks after it have the new size, and a pixel beyond it is no longer answered.
+TEST_F(SunPeekTest, ReadbacksFollowTheRenderModeSize) {
+  ASSERT_TRUE(nimbus::gpu::has_core_features());
+  struct Restore {
+    ~Restore() { nimbus::vi::configure(nullptr); }
+  } restore;
+  frame(0, 640);
+  readbackArrives(0, 640);
+  GXRenderModeRecord mode{};
+  mode.fbWidth = 320;
+  mode.efbHeight = 224;
+  nimbus::vi::configure(&mode);
+  for (int i = 0; i < 3; ++i) frame(0, 0);
+  std::uint32_t z = 0;
+  for (int round = 0; round < 200 && nimbus::gfx::depth_peek::read_z(500, 224, z); ++round) {
+    waitForQueue();
+    frame(0, 0);
+  }
+  EXPECT_FALSE(nimbus::gfx::depth_peek::read_z(500, 224, z)) << "x 500 lies beyond a 320-pixel frame";
+  EXPECT_FALSE(nimbus::gfx::depth_peek::read_z(100, 224, z)) << "y 224 lies below a 224-line frame";
+  ASSERT_TRUE(nimbus::gfx::depth_peek::read_z(100, 100, z));
+  EXPECT_EQ(z, 0xFFFFFFu);
+  nimbus::vi::configure(nullptr);
+  for (int round = 0; round < 200 && !nimbus::gfx::depth_peek::read_z(500, 224, z); ++round) {
+    waitForQueue();
+    frame(0, 0);
+  }
+  ASSERT_TRUE(nimbus::gfx::depth_peek::read_z(500, 224, z)) << "back to 640 x 480";
+  EXPECT_EQ(z, 0xFFFFFFu);
   EXPECT_TRUE(problems().empty()) << problems().front();
 }
 
