@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "nimbus/gfx/ref.h"
 #include "nimbus/gfx/render_worker.h"
@@ -30,7 +31,7 @@ struct PeekSlot {
   uint32_t width = 0;
   uint32_t height = 0;
   uint64_t byteSize = 0;
-  uint8_t state = 0;  // 0 free, 1 encoded, 2 mapping
+  uint8_t state = 0;  // 0 free, 1 encoded, 2 mapping, 3 being prepared
 };
 
 struct State {
@@ -41,6 +42,8 @@ struct State {
   uint32_t width = 0;
   uint32_t height = 0;
   std::vector<uint32_t> words;
+  // Raised by reset: a readback mapped before it lands without answering.
+  uint32_t generation = 0;
 };
 std::mutex g_lock;
 State g_state;  // guarded by g_lock
@@ -65,32 +68,27 @@ Ref<WGPUBuffer> make_buffer(const char* label, WGPUBufferUsage usage, uint64_t s
   return Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(gpu::device(), &d));
 }
 
-// Under g_lock.
-bool ensure_buffers(PeekSlot& slot, uint32_t width, uint32_t height) {
+// Buffers for a slot of width x height. Made outside g_lock: WebGPU may run a map callback, which
+// takes it, inside any of its calls.
+bool make_buffers(PeekSlot& slot, uint32_t width, uint32_t height) {
   const uint64_t bytes = uint64_t{width} * height * 4;
-  if (!(slot.storage && slot.width == width && slot.height == height && slot.byteSize == bytes)) {
-    slot.storage.reset();
-    slot.readback.reset();
-    slot.params.reset();
-    slot.width = width;
-    slot.height = height;
-    slot.byteSize = bytes;
-    if (bytes == 0 || bytes >= 0xFFFFFFFF) return false;
-    slot.storage = make_buffer("Depth Peek Storage Buffer", WGPUBufferUsage_Storage | WGPUBufferUsage_CopySrc, bytes);
-    slot.readback = make_buffer("Depth Peek Readback Buffer", WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, bytes);
-    slot.params = make_buffer("Depth Peek Params Buffer", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst, 32);
-  }
+  slot.width = width;
+  slot.height = height;
+  slot.byteSize = bytes;
+  if (bytes == 0 || bytes >= 0xFFFFFFFF) return false;
+  slot.storage = make_buffer("Depth Peek Storage Buffer", WGPUBufferUsage_Storage | WGPUBufferUsage_CopySrc, bytes);
+  slot.readback = make_buffer("Depth Peek Readback Buffer", WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, bytes);
+  slot.params = make_buffer("Depth Peek Params Buffer", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst, 32);
   return slot.storage && slot.readback && slot.params;
 }
 
-// Under g_lock: the index of a free slot whose buffers fit, or -1.
-int acquire_slot(uint32_t width, uint32_t height) {
+// Under g_lock: the index of a free slot, now taken for preparing, or -1.
+int take_free_slot() {
   for (uint32_t i = 0; i < 3; ++i) {
     const uint32_t n = (g_state.nextSlot + i) % 3;
-    PeekSlot& slot = g_state.slots[n];
-    if (slot.state == 0 && ensure_buffers(slot, width, height)) {
+    if (g_state.slots[n].state == 0) {
       g_state.nextSlot = (n + 1) % 3;
-      slot.state = 1;
+      g_state.slots[n].state = 3;
       return static_cast<int>(n);
     }
   }
@@ -107,18 +105,31 @@ std::string_view status_name(WGPUMapAsyncStatus status) {
   }
 }
 
-void on_readback_mapped(WGPUMapAsyncStatus status, WGPUStringView message, void* user, void*) {
+// Runs wherever the device completes the mapping, also inside a WebGPU call of another thread
+// or of this one (a buffer let go while mapping ends its mapping there and then): WebGPU is called
+// only outside g_lock.
+void on_readback_mapped(WGPUMapAsyncStatus status, WGPUStringView message, void* user, void* generation) {
   const auto index = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(user));
-  std::lock_guard lock(g_lock);
-  PeekSlot& slot = g_state.slots[index];
+  const auto mappedIn = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(generation));
+  Ref<WGPUBuffer> readback;
+  uint64_t bytes = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  {
+    std::lock_guard lock(g_lock);
+    PeekSlot& slot = g_state.slots[index];
+    // A slot let go by shutdown has nothing mapping any more.
+    if (slot.state != 2) return;
+    readback = slot.readback;
+    bytes = slot.byteSize;
+    width = slot.width;
+    height = slot.height;
+  }
+  std::vector<uint32_t> words;
   if (status == WGPUMapAsyncStatus_Success) {
-    const auto* data = static_cast<const uint32_t*>(wgpuBufferGetConstMappedRange(slot.readback.get(), 0, slot.byteSize));
-    if (data != nullptr) {
-      g_state.width = slot.width;
-      g_state.height = slot.height;
-      g_state.words.assign(data, data + slot.byteSize / 4);
-    }
-    wgpuBufferUnmap(slot.readback.get());
+    const auto* data = static_cast<const uint32_t*>(wgpuBufferGetConstMappedRange(readback.get(), 0, bytes));
+    if (data != nullptr) words.assign(data, data + bytes / 4);
+    wgpuBufferUnmap(readback.get());
   } else if (status != WGPUMapAsyncStatus_CallbackCancelled && status != WGPUMapAsyncStatus_Aborted &&
              log_enabled(LogLevel::Warning)) {
     const std::string text = message.data == nullptr ? std::string()
@@ -126,7 +137,14 @@ void on_readback_mapped(WGPUMapAsyncStatus status, WGPUStringView message, void*
                                                              : std::string(message.data, message.length);
     log(kLog, LogLevel::Warning, "Depth Peek readback mapping failed {}: {}", status_name(status), text);
   }
-  slot.state = 0;
+  std::lock_guard lock(g_lock);
+  if (!words.empty() && mappedIn == g_state.generation) {
+    g_state.width = width;
+    g_state.height = height;
+    g_state.words = std::move(words);
+  }
+  PeekSlot& slot = g_state.slots[index];
+  if (slot.state == 2 && slot.readback.get() == readback.get()) slot.state = 0;
 }
 
 }  // namespace
@@ -205,8 +223,13 @@ void shutdown() {
   g_pipeline.reset();
   g_layout.reset();
   g_initialized = false;
-  std::lock_guard lock(g_lock);
-  for (PeekSlot& slot : g_state.slots) slot = PeekSlot{};
+  // Letting go of a buffer that is still mapping runs its map callback at once, which takes
+  // g_lock: the buffers are released after the lock.
+  PeekSlot released[3];
+  {
+    std::lock_guard lock(g_lock);
+    for (uint32_t i = 0; i < 3; ++i) released[i] = std::exchange(g_state.slots[i], PeekSlot{});
+  }
 }
 
 void request() {
@@ -238,20 +261,34 @@ void encode(WGPUCommandEncoder encoder, WGPUTextureView depth, uint32_t width, u
   const vi::Size efb = vi::efb_size();
   const Params params = compute_params(dst.width, dst.height, efb.width, efb.height, width, height,
                                        static_cast<uint32_t>(gx::viewport_scale_mode()));
+  int n = -1;
+  PeekSlot slot;
+  {
+    std::lock_guard lock(g_lock);
+    n = take_free_slot();
+    if (n < 0) return;
+    slot = g_state.slots[n];
+  }
+  // A new size gets new buffers; the old ones are let go after the lock (in `slot`).
+  const bool fits = slot.storage && slot.readback && slot.params && slot.width == dst.width &&
+                    slot.height == dst.height;
+  PeekSlot fresh;
+  const bool ready = fits || make_buffers(fresh, dst.width, dst.height);
   Ref<WGPUBuffer> storage;
   Ref<WGPUBuffer> readback;
   Ref<WGPUBuffer> uniforms;
   uint64_t bytes = 0;
   {
     std::lock_guard lock(g_lock);
-    const int n = acquire_slot(dst.width, dst.height);
-    if (n < 0) return;
-    const PeekSlot& slot = g_state.slots[n];
-    storage = slot.storage;
-    readback = slot.readback;
-    uniforms = slot.params;
-    bytes = slot.byteSize;
+    PeekSlot& taken = g_state.slots[n];
+    if (!fits) std::swap(taken, fresh);
+    taken.state = ready ? 1 : 0;
+    storage = taken.storage;
+    readback = taken.readback;
+    uniforms = taken.params;
+    bytes = taken.byteSize;
   }
+  if (!ready) return;
   if (!render_worker::is_worker_thread()) log_fatal(kLog, "Depth peek queue write must run on the render worker");
   wgpuQueueWriteBuffer(gpu::queue(), uniforms.get(), 0, &params, sizeof(params));
   WGPUBindGroupEntry entries[3]{};
@@ -285,6 +322,7 @@ void start_readbacks() {
     uint32_t index;
     Ref<WGPUBuffer> buffer;
     uint64_t bytes;
+    uint32_t generation;
   };
   std::vector<Noted> noted;
   {
@@ -293,7 +331,7 @@ void start_readbacks() {
       PeekSlot& slot = g_state.slots[i];
       if (slot.state != 1) continue;
       slot.state = 2;
-      noted.push_back({i, slot.readback, slot.byteSize});
+      noted.push_back({i, slot.readback, slot.byteSize, g_state.generation});
     }
   }
   for (const Noted& n : noted) {
@@ -301,6 +339,7 @@ void start_readbacks() {
     callback.mode = WGPUCallbackMode_AllowSpontaneous;
     callback.callback = on_readback_mapped;
     callback.userdata1 = reinterpret_cast<void*>(static_cast<uintptr_t>(n.index));
+    callback.userdata2 = reinterpret_cast<void*>(static_cast<uintptr_t>(n.generation));
     wgpuBufferMapAsync(n.buffer.get(), WGPUMapMode_Read, 0, n.bytes, callback);
   }
 }
@@ -328,7 +367,12 @@ void reset() {
   g_state.earliestNext = 0;
   g_state.width = g_state.height = 0;
   g_state.words = {};
-  for (PeekSlot& slot : g_state.slots) slot.state = 0;
+  ++g_state.generation;
+  // A slot still mapping stays taken until its callback frees it (its buffer must not be used
+  // again while it maps); its image is dropped then.
+  for (PeekSlot& slot : g_state.slots) {
+    if (slot.state == 1) slot.state = 0;
+  }
 }
 
 }  // namespace nimbus::gfx::depth_peek

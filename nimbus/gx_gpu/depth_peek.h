@@ -5,7 +5,9 @@
 //
 // Threads: one mutex guards the slots, the pending flag, the timing and the image; request runs
 // on the command-stream thread, encode and start_readbacks on the render worker, the map callback
-// wherever the device completes it, read_z anywhere.
+// wherever the device completes it (also inside a WebGPU call), read_z anywhere. WebGPU is never
+// called with the mutex held. reset drops the image and any result still in flight; a slot still
+// mapping stays taken until its callback.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,12 @@
 // damaged, let go (its memory with it) so the stage falls back to the disc's archive.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -81,6 +86,47 @@ TEST_F(IsleMode, OtherStagesAndAModeOffMountNothing) {
   EXPECT_EQ(port::isle::mount_stage_archive(2, 1), nullptr);
   EXPECT_EQ(port::isle::mount_stage_archive(3, 0), nullptr);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+bool fileOfSize(const std::string& path, off_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const bool made = fd >= 0 && ::ftruncate(fd, size) == 0;
+  if (fd >= 0) ::close(fd);
+  return made;
+}
+
+// The archive replaced after the mode went on by something that is not an island archive: a pipe
+// with no writer (opening or reading it must not wait), a folder, an empty file, and a file larger
+// than any island (sparse, so it costs no disk). Nothing is mounted and no memory is kept.
+TEST_F(IsleMode, AnArchiveReplacedByAPipeAFolderOrAnOddSizeMountsNothing) {
+  const std::string path = writeArchive(islandArchive());
+  EnvScope env("KVR_PORT_ISLE", path.c_str());
+  port::isle::enable_if_present();
+  ASSERT_TRUE(port::isle::is_enabled());
+  struct Case {
+    const char* what;
+    bool (*make)(const std::string& path);
+    const char* size;  // as the log line gives it
+  };
+  const Case cases[] = {
+      {"a pipe", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }, "0"},
+      {"a folder", [](const std::string& p) { return mkdir(p.c_str(), 0700) == 0; }, "0"},
+      {"an empty file", [](const std::string& p) { return fileOfSize(p, 0); }, "0"},
+      {"a file of 1 GiB and a byte", [](const std::string& p) { return fileOfSize(p, (1ll << 30) + 1); }, "1073741825"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(path.c_str());
+    ASSERT_TRUE(c.make(path));
+    ZCOHeap* heap = ZCOHeap::currentHeap();
+    const std::int32_t freeBefore = heap->getFreeSize();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(port::isle::mount_stage_archive(2, 0), nullptr);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "[isle] stage archive: " + path + " (" + c.size + " bytes) FAILED\n");
+    EXPECT_EQ(heap->getFreeSize(), freeBefore);
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace

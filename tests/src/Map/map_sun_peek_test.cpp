@@ -4,8 +4,13 @@
 // from the newest readback, so a frame sees the depth of an earlier one.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "Map/sky/Sky.h"
 #include "Map/sky/Sun.h"
@@ -13,10 +18,16 @@
 #include "System/DrawStateObj.h"
 #include "System/FrameMeter.h"
 #include "Zscene/ZSGViewObj.h"
+#include "nimbus/gfx/core.h"
+#include "nimbus/gfx/recording.h"
 #include "nimbus/gpu.h"
+#include "nimbus/gx/fifo.h"
 #include "nimbus/gx/gx.h"
 #include "nimbus/gx_gpu/depth_peek.h"
+#include "nimbus/services.h"
+#include "nimbus/vi.h"
 #include "port/efb_peek.h"
+#include "tests/nimbus/gpu_readback.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
 
 namespace {
@@ -160,6 +171,109 @@ TEST_F(SunPeekTest, ShadedGroundHidesEveryPoint) {
   mSun.movement(mEnv);
   frame(0, 0);
   EXPECT_EQ(mSun.mVisibleCount, 0);
+}
+
+// Copies queued ahead of a frame keep the GPU busy, so the frame's readback cannot be mapped when
+// the frame loop asks for it; the frame (the depth-ready marker over nothing) is submitted without
+// waiting for the GPU. True when the readback is still mapping afterwards.
+bool frameWithItsReadbackInFlight(ZBufferCatch& marker) {
+  using namespace nimbus;
+  constexpr std::uint64_t kBytes = 64ull << 20;
+  WGPUBufferDescriptor d{};
+  d.size = kBytes;
+  d.usage = WGPUBufferUsage_CopySrc;
+  WGPUBuffer from = wgpuDeviceCreateBuffer(gpu::device(), &d);
+  d.usage = WGPUBufferUsage_CopyDst;
+  WGPUBuffer to = wgpuDeviceCreateBuffer(gpu::device(), &d);
+  WGPUCommandEncoder busy = wgpuDeviceCreateCommandEncoder(gpu::device(), nullptr);
+  for (int i = 0; i < 24; ++i) wgpuCommandEncoderCopyBufferToBuffer(busy, from, 0, to, 0, kBytes);
+  WGPUCommandBuffer work = wgpuCommandEncoderFinish(busy, nullptr);
+  wgpuQueueSubmit(gpu::queue(), 1, &work);
+  wgpuCommandBufferRelease(work);
+  wgpuCommandEncoderRelease(busy);
+  wgpuBufferRelease(from);
+  wgpuBufferRelease(to);
+
+  if (!gfx::begin_frame()) return false;
+  call_hook(services().fifo_begin_frame);
+  TGfxContext context{};
+  marker.perform(kZSGPassDraw, context);
+  GXFlushAndWait();
+  gx::fifo::end_streaming();
+  gfx::finish();
+  gfx::end_frame(&test::submit_frame);
+  gfx::wait_for_render_worker();
+  gfx::depth_peek::start_readbacks();
+  std::uint32_t z = 0;
+  return !gfx::depth_peek::read_z(320, 224, z);
+}
+
+// The device going away (the program leaving, the renderer restarted) while the last frame's
+// readback is still being mapped: the graphics layer lets go of the peek's buffers, which ends the
+// mapping there and then. The teardown must return, and a new start must peek again.
+TEST_F(SunPeekTest, ShutdownWithAReadbackInFlightReturnsAndTheNextStartPeeksAgain) {
+  ASSERT_TRUE(nimbus::gpu::has_core_features());
+  ASSERT_TRUE(frameWithItsReadbackInFlight(mMarker)) << "the readback came back at once: nothing was in flight";
+  auto done = std::async(std::launch::async, [] { nimbus::gfx::depth_peek::shutdown(); });
+  if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    std::fprintf(stderr, "the depth peek's shutdown never returned\n");
+    std::abort();
+  }
+  nimbus::gfx::depth_peek::initialize();
+  frame(0, 0);
+  readbackArrives(0, 0);
+  std::uint32_t far = 0;
+  EXPECT_TRUE(port::efb::peek_z(320, 224, &far));
+  EXPECT_EQ(far, 0xFFFFFFu);
+}
+
+// A reset while a readback maps: what lands afterwards is not taken as an answer, and its buffer
+// is not handed to the next frame while it is still mapping (which the device would refuse).
+TEST_F(SunPeekTest, AReadbackLandingAfterAResetAnswersNothing) {
+  ASSERT_TRUE(nimbus::gpu::has_core_features());
+  ASSERT_TRUE(frameWithItsReadbackInFlight(mMarker)) << "the readback came back at once: nothing was in flight";
+  nimbus::gfx::depth_peek::reset();
+  settleReadbacks();
+  std::uint32_t z = 0;
+  EXPECT_FALSE(nimbus::gfx::depth_peek::read_z(320, 224, z)) << "an answer from before the reset";
+  for (int i = 0; i < 3; ++i) {
+    frame(0, 640);
+    readbackArrives(0, 640);
+  }
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+// The render mode's size changes between readbacks (a region's mode, a new mode record): the
+// readbacks after it have the new size, and a pixel beyond it is no longer answered.
+TEST_F(SunPeekTest, ReadbacksFollowTheRenderModeSize) {
+  ASSERT_TRUE(nimbus::gpu::has_core_features());
+  struct Restore {
+    ~Restore() { nimbus::vi::configure(nullptr); }
+  } restore;
+  frame(0, 640);
+  readbackArrives(0, 640);
+  GXRenderModeRecord mode{};
+  mode.fbWidth = 320;
+  mode.efbHeight = 224;
+  nimbus::vi::configure(&mode);
+  for (int i = 0; i < 3; ++i) frame(0, 0);
+  std::uint32_t z = 0;
+  for (int round = 0; round < 200 && nimbus::gfx::depth_peek::read_z(500, 224, z); ++round) {
+    waitForQueue();
+    frame(0, 0);
+  }
+  EXPECT_FALSE(nimbus::gfx::depth_peek::read_z(500, 224, z)) << "x 500 lies beyond a 320-pixel frame";
+  EXPECT_FALSE(nimbus::gfx::depth_peek::read_z(100, 224, z)) << "y 224 lies below a 224-line frame";
+  ASSERT_TRUE(nimbus::gfx::depth_peek::read_z(100, 100, z));
+  EXPECT_EQ(z, 0xFFFFFFu);
+  nimbus::vi::configure(nullptr);
+  for (int round = 0; round < 200 && !nimbus::gfx::depth_peek::read_z(500, 224, z); ++round) {
+    waitForQueue();
+    frame(0, 0);
+  }
+  ASSERT_TRUE(nimbus::gfx::depth_peek::read_z(500, 224, z)) << "back to 640 x 480";
+  EXPECT_EQ(z, 0xFFFFFFu);
+  EXPECT_TRUE(problems().empty()) << problems().front();
 }
 
 }  // namespace
