@@ -290,7 +290,7 @@ TEST(SunGlowModel, EntryCarriesAlphaAndFollowsTheScreenBounds) {
 struct HazeStage {
   HazeStage() {
     kvr::fixtures::ArchiveBuilder b("scene");
-    // Directory names are matched folded to lower case.
+    // Archives hold their names in lower case; lookups fold to it.
     const size_t dir = b.addDirectory(0, "mapobj");
     b.addFile(dir, "haze.bmd", fx::model_file(fx::textured_square({255, 255, 255, 255}, "heat")));
     b.addFile(dir, "haze.btk", texAnim("square_mat", 4));
