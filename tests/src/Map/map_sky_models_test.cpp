@@ -15,6 +15,7 @@
 #include "Strategic/AnmModelData.h"
 #include "Strategic/screenfx/ScreenFX.h"
 #include "System/Application.h"
+#include "System/SceneNames.h"
 #include "Z3D/Z3DChannelBlock.h"
 #include "Z3D/Z3DMaterial.h"
 #include "Z3D/Z3DModel.h"
@@ -25,6 +26,8 @@
 #include "Z3D/Z3DTexMatrix.h"
 #include "Z3D/Z3DTexture.h"
 #include "Zmath/ZMath.h"
+#include "Zscene/ZSGNameRef.h"
+#include "Zscene/ZSGViewObj.h"
 #include "Zstream/ZSPStream.h"
 #include "Zutil/ZTLTexture.h"
 #include "tests/src/Strategic/mounted_archive.h"
@@ -323,18 +326,30 @@ TEST(ShimmerModel, AnimationFollowsTheFramePlayer) {
   }
 }
 
-// The model's first texture samples the screen copy (320 × 224, its pixels where the copy keeps
-// them), and the first material's texture matrix projects through the camera with a last row of
+// Once the scene is loaded the model's first texture samples the screen copy found by its scene
+// name (320 × 224, its pixels where the copy keeps them), and the first material's texture matrix projects through the camera with a last row of
 // (0, 0, 0, 1).
 TEST(ShimmerModel, SamplesTheScreenCopyThroughTheCameraProjection) {
   HazeStage stage;
   ASSERT_TRUE(stage.archive->ok());
   Shimmer& haze = stage.haze;
   ASSERT_NE(haze.mModel, nullptr);
-  ScreenTexture screen("screen");
-  screen.mTexture = new ZTLTexture(ScreenTexture::kWidth, ScreenTexture::kHeight, ScreenTexture::kFormat);
-  ASSERT_TRUE(haze.sampleScreen(screen));
   const Z3DTextureTable* textures = haze.mModel->mModel->mTextures;
+  const std::uint8_t* own = textures->image(0);
+  ScreenTexture screen(kNameScreenTexture);
+  screen.mTexture = new ZTLTexture(ScreenTexture::kWidth, ScreenTexture::kHeight, ScreenTexture::kFormat);
+  TNameRefFactory factory;
+  TNameRefFactory* previous = TNameRefFactory::instance();
+  TNameRefFactory::setInstance(&factory);
+  TViewObjPtrListT elsewhere("another group");
+  factory.mRoot = &elsewhere;
+  ::testing::internal::CaptureStdout();
+  haze.afterLoad();
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("no screen copy"), std::string::npos);
+  EXPECT_EQ(textures->image(0), own) << "without the screen copy the haze keeps its texture";
+  factory.mRoot = &screen;
+  haze.afterLoad();
+  TNameRefFactory::setInstance(previous);
   EXPECT_EQ(textures->image(0), static_cast<const std::uint8_t*>(screen.mTexture->mImage));
   EXPECT_EQ(textures->mHeaders[0].width, 320);
   EXPECT_EQ(textures->mHeaders[0].height, 224);
