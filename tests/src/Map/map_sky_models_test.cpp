@@ -43,9 +43,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 const bool kSineTable = gZMathSinCos.mSin != nullptr || ZMathInitSinCosTable(12);
 
+// A frame's context; these objects read nothing of it.
 TGfxContext& noContext() {
-  static TGfxContext* context = nullptr;
-  return *context;
+  static TGfxContext context;
+  return context;
 }
 
 // A texture-matrix animation of `frames` frames on texture matrix 0 of `material`.
