@@ -543,13 +543,12 @@ TMatAnmSet::TMatAnmSet(std::int32_t count, Z3DModelResource* model)
   for (Z3DFramePlayer& f : mFrames) f.reset(0);
 }
 
-void TMatAnmSet::setAnm(std::int32_t n, Z3DAnimTexSRT* anim) {
-  if (n < 0 || n >= mCount || anim == nullptr || mModel == nullptr) return;
-  mAnims[n] = anim;
-  anim->bindMaterials(*mModel);
-  if (n == 0) {
-    for (std::uint32_t m = 0; m < mModel->mMaterialCount; ++m) {
-      Z3DMaterial* material = mModel->mMaterials[m];
+void attachTexSRTAnimToModel(Z3DModelResource* model, Z3DAnimTexSRT* anim, bool freshAnimators) {
+  if (model == nullptr || anim == nullptr) return;
+  anim->bindMaterials(*model);
+  if (freshAnimators) {
+    for (std::uint32_t m = 0; m < model->mMaterialCount; ++m) {
+      Z3DMaterial* material = model->mMaterials[m];
       if (material == nullptr) continue;
       auto* animator = new (std::nothrow) Z3DMaterialAnimator();
       if (animator == nullptr) continue;
@@ -558,7 +557,13 @@ void TMatAnmSet::setAnm(std::int32_t n, Z3DAnimTexSRT* anim) {
       material->mAnimator = animator;
     }
   }
-  mModel->attachTexSRTAnim(anim);
+  model->attachTexSRTAnim(anim);
+}
+
+void TMatAnmSet::setAnm(std::int32_t n, Z3DAnimTexSRT* anim) {
+  if (n < 0 || n >= mCount || anim == nullptr || mModel == nullptr) return;
+  mAnims[n] = anim;
+  attachTexSRTAnimToModel(mModel, anim, n == 0);
   mFrames[n].mEnd = anim->mFrameCount;
   mFrames[n].mRate = getSixtiethsPerFrame() * 0.5f;
 }

@@ -202,6 +202,10 @@ TAnmModel** createAnmModelsWithAnims(const char* folder, const char* path, std::
 TAnmModel* createAnmModelWithAnims(const char* folder, const char* path, std::uint32_t flags,
                                    std::uint32_t loaderFlags);
 
+// Binds a texture-SRT animation to the model's materials and attaches it (making the texture
+// matrices a material lacks), giving every material a fresh animator first when `freshAnimators`.
+void attachTexSRTAnimToModel(Z3DModelResource* model, Z3DAnimTexSRT* anim, bool freshAnimators);
+
 // Texture-SRT animations played straight on a model resource.
 class TMatAnmSet {
 public:

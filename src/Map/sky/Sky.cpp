@@ -4,11 +4,24 @@
 #include <cstdio>
 #include <cstring>
 
+#include "MapObj/AnimsByName.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/AnmModelData.h"
 #include "Strategic/ParticleMgr.h"
+#include "Strategic/gxstate/ViewHelpers.h"
+#include "Strategic/screenfx/ScreenFX.h"
 #include "System/RuvDirector.h"
+#include "System/SceneNames.h"
+#include "Z3D/Z3DAnimLoader.h"
+#include "Z3D/Z3DMaterial.h"
+#include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
+#include "Z3D/Z3DModelLoader.h"
+#include "Z3D/Z3DTexCoordBlock.h"
+#include "Z3D/Z3DTexMatrix.h"
+#include "Z3D/Z3DTexture.h"
+#include "Zcore/ZCOFileLoader.h"
+#include "Zutil/ZTLTexture.h"
 #include "Zscene/ZSGPort.h"
 #include "Zstream/ZSPStream.h"
 #include "nimbus/gx/gx.h"
@@ -38,6 +51,29 @@ constexpr GXColor kBackdropColour{0, 18, 238, 128};
 
 constexpr float kDegToRad = 0.017453292f;
 
+// A file of the stage's resources and its size; null when the stage has none by that path.
+void* stageResource(const char* path, std::uint32_t* size) {
+  void* image = ZCOFileLoader::getResourceByPath(path);
+  if (image == nullptr) return nullptr;
+  *size = ZCOFileLoader::getResourceSize(image, nullptr);
+  return *size != 0xFFFFFFFF ? image : nullptr;
+}
+
+// The sky's material table, when the stage has one.
+Z3DMaterialTable* loadSkyMaterialTable() {
+  constexpr char kPath[] = "/scene/map/map/sky.bmt";
+  std::uint32_t size = 0;
+  void* image = stageResource(kPath, &size);
+  if (image == nullptr) return nullptr;
+  Z3DMaterialTable* table = Z3DModelLoaderDataBase::loadMaterialTable(image, size, kPath);
+  if (table == nullptr) OSPrintReport("sky: %s refused; the sky keeps its own materials\n", kPath);
+  return table;
+}
+
+Z3DModelResource* resourceOf(const TAnmModel* model) {
+  return model != nullptr && model->mModel != nullptr ? model->mModel->mModel : nullptr;
+}
+
 }  // namespace
 
 // ---- TSky -------------------------------------------------------------------------------------------
@@ -47,7 +83,21 @@ void TSky::load(ZSPInputStream& stream) {
   auto* data = new (std::nothrow) TAnmModelData();
   if (data != nullptr) data->load("/scene/map/map", nullptr);
   mModel = createAnmModel("/scene/map/map/sky.bmd", data, 0, 0x10000000);
-  if (mModel == nullptr) OSPrintReport("sky: no model /scene/map/map/sky.bmd\n");
+  if (mModel == nullptr) {
+    OSPrintReport("sky: no model /scene/map/map/sky.bmd\n");
+    return;
+  }
+  mMaterialTable = loadSkyMaterialTable();
+  applyMaterialTable(mMaterialTable);
+  // The title's sky stands still apart from its turn.
+  if (gatherSkyEnv().area != kTitleArea) startAnimsByName(mModel, "sky");
+}
+
+void TSky::applyMaterialTable(Z3DMaterialTable* table) {
+  Z3DModelResource* resource = resourceOf(mModel);
+  if (table == nullptr || resource == nullptr) return;
+  resource->applyMaterialTable(table, 3);
+  mModel->rebuildStaticMaterials();
 }
 
 void TSky::calc(const TSkyEnv& env) {
@@ -123,10 +173,28 @@ void Shimmer::load(ZSPInputStream& stream) {
   char path[64];
   std::snprintf(path, sizeof path, "/scene/mapObj/%s.bmd", mModelName);
   mModel = createModel(path, 0x11010000);
-  if (mModel == nullptr) {
+  if (mModel == nullptr || mModel->mModel == nullptr) {
     mResourcesMissing = true;
     OSPrintReport("shimmer: no model %s\n", path);
+    return;
   }
+  Z3DModelResource* resource = mModel->mModel;
+  std::snprintf(path, sizeof path, "/scene/mapObj/%s.btk", mModelName);
+  std::uint32_t size = 0;
+  void* image = stageResource(path, &size);
+  Z3DAnimation* anim = image != nullptr ? Z3DAnimLoader::load(image, size, path) : nullptr;
+  if (anim != nullptr && anim->mKind == 4) {
+    mAnim = static_cast<Z3DAnimTexSRT*>(anim);
+  } else {
+    // Drawn still: without its texture animation the haze samples the screen unmoved.
+    OSPrintReport("shimmer: no texture animation %s\n", path);
+  }
+  attachTexSRTAnimToModel(resource, mAnim, true);
+  for (std::uint32_t m = 0; m < resource->mMaterialCount; ++m) {
+    if (Z3DMaterial* material = resource->mMaterials[m]) material->mUserFlags |= 1;
+  }
+  mFrame.reset(mAnim != nullptr ? mAnim->mFrameCount : 0);
+  mFrame.mMode = 2;
 }
 
 bool Shimmer::validModelName(const char* name) {
@@ -138,7 +206,39 @@ bool Shimmer::validModelName(const char* name) {
   return !(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')));
 }
 
-void Shimmer::afterLoad() {}
+void Shimmer::afterLoad() {
+  auto* screen = dynamic_cast<ScreenTexture*>(
+      TNameRefFactory::searchRoot(TNameRef::hashName(kNameScreenTexture), kNameScreenTexture));
+  if (mModel != nullptr && (screen == nullptr || !sampleScreen(*screen))) {
+    OSPrintReport("shimmer: scene object %s: no screen copy to sample; the haze shows its own texture\n", mName);
+  }
+}
+
+bool Shimmer::sampleScreen(const ScreenTexture& screen) {
+  const ZTLTexture* texture = screen.mTexture;
+  if (texture == nullptr || texture->mHeader == nullptr || texture->mImage == nullptr) return false;
+  if (mModel == nullptr || mModel->mModel == nullptr || mModel->mModel->mTextures == nullptr) return false;
+  // Pointed at the copy's pixels wherever they lie (the header's own offsets cannot reach them).
+  return mModel->mModel->mTextures->replace(0, *texture->mHeader, texture->mImage, nullptr);
+}
+
+void Shimmer::movement() {
+  if (mAnim == nullptr) return;
+  mAnim->mFrame = mFrame.mFrame;
+  mFrame.advance();
+}
+
+void Shimmer::setTexProjection(const Mtx44 projection) {
+  if (mModel == nullptr || mModel->mModel == nullptr || mModel->mModel->mMaterialCount == 0) return;
+  Z3DMaterial* material = mModel->mModel->mMaterials[0];
+  if (material == nullptr || material->mTexCoordBlock == nullptr) return;
+  Z3DTexMatrix* matrix = material->mTexCoordBlock->getTexMatrix(0);
+  if (matrix == nullptr) return;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) matrix->mInfo.mEffect[r][c] = projection[r][c];
+  matrix->mInfo.mEffect[3][0] = matrix->mInfo.mEffect[3][1] = matrix->mInfo.mEffect[3][2] = 0.0f;
+  matrix->mInfo.mEffect[3][3] = 1.0f;
+}
 
 float Shimmer::forwardOffset(const TSkyEnv& env) {
   if (env.heroCapOn || (env.heroStatusFlags & 0x4000) != 0) return 0.0f;
@@ -167,8 +267,12 @@ void Shimmer::perform(std::uint32_t passFlags, TGfxContext&) {
   const TSkyEnv env = gatherSkyEnv();
   if ((env.heroStateByte & kHiddenStateBit) != 0) return;
   const ZSGModelLibrary& lib = ZSGModels();
+  if ((passFlags & 1) != 0) movement();
   if ((passFlags & 4) != 0) {
     viewCalc(env);
+    Mtx44 projection;
+    makeCameraTexProjMtx(projection);
+    setTexProjection(projection);
     if (mModel != nullptr) {
       MTXCopyMatrix(mBaseMatrix, mModel->mBaseMatrix);
       if (lib.calcModel != nullptr) lib.calcModel(mModel, nullptr);

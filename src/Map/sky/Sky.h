@@ -6,9 +6,13 @@
 #include <cstdint>
 
 #include "Map/sky/SkyEnv.h"
+#include "Z3D/Z3DAnimation.h"
 #include "Zscene/ZSGActor.h"
 
+class ScreenTexture;
 class TAnmModel;
+class Z3DAnimTexSRT;
+class Z3DMaterialTable;
 struct Z3DModelInstance;
 
 class TSky : public TSceneActor {
@@ -27,7 +31,11 @@ public:
   // The backdrop sphere behind the sky model, seen through `view`.
   void drawBackdrop(const Mtx view) const;
 
+  // Re-dresses the model's materials when the stage has one (the mirror's sky borrows it too).
+  void applyMaterialTable(Z3DMaterialTable* table);
+
   TAnmModel* mModel = nullptr;
+  Z3DMaterialTable* mMaterialTable = nullptr;
   float mRotation = kStartRotation;
   float mRotationSpeed = kRotationSpeed;
   Mtx mBaseMatrix = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
@@ -52,9 +60,17 @@ public:
   static bool entersPackets(const TSkyEnv& env);
   // The view calculation: offset and base matrix (inverse camera × forward translation × scale).
   void viewCalc(const TSkyEnv& env);
+  // The movement pass: the animation shows the player's frame, then the player steps.
+  void movement();
+  // The first material's texture matrix projects through `projection` (the camera's).
+  void setTexProjection(const Mtx44 projection);
+  // The model's first texture becomes the screen copy; false when either side has no texture.
+  bool sampleScreen(const ScreenTexture& screen);
 
   char mModelName[32] = {};
   Z3DModelInstance* mModel = nullptr;
+  Z3DAnimTexSRT* mAnim = nullptr;
+  Z3DFramePlayer mFrame;
   float mOffset = 0.0f;
   Mtx mBaseMatrix = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
   bool mResourcesMissing = false;

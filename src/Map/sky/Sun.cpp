@@ -12,6 +12,8 @@
 #include "Strategic/AnmModelData.h"
 #include "Strategic/MathHelpers.h"
 #include "System/SceneNames.h"
+#include "System/RenderMode.h"
+#include "Z3D/Z3DChannelBlock.h"
 #include "Z3D/Z3DMaterial.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
@@ -65,6 +67,49 @@ constexpr float kNoPlace = 10000.0f;
 
 }  // namespace
 
+void setMaterialColourAlphas(TAnmModel* model, std::uint8_t alpha) {
+  if (model == nullptr || model->mModel == nullptr || model->mModel->mModel == nullptr) return;
+  const Z3DModelResource* resource = model->mModel->mModel;
+  for (std::uint16_t m = 0; m < resource->mMaterialCount; ++m) {
+    Z3DMaterial* material = resource->mMaterials[m];
+    if (material == nullptr || material->mChannelBlock == nullptr) continue;
+    const GXColor* kept = material->mChannelBlock->getMatColor(0);
+    if (kept == nullptr) continue;
+    GXColor colour = *kept;
+    colour.a = alpha;
+    material->mChannelBlock->setMatColor(0, colour);
+  }
+}
+
+namespace {
+
+// A model of the sun's folder with the animations of that folder; null (logged) when missing.
+TAnmModel* loadSunFolderModel(const char* folder, const char* file, std::uint32_t loaderFlags) {
+  char path[64];
+  std::snprintf(path, sizeof path, "%s/%s", folder, file);
+  auto* data = new (std::nothrow) TAnmModelData();
+  if (data != nullptr) data->load(folder, nullptr);
+  TAnmModel* model = createAnmModel(path, data, 0, loaderFlags);
+  if (model == nullptr) OSPrintReport("sun: no model %s\n", path);
+  return model;
+}
+
+// Starts the model's animation of a kind by name, looping at the game's frame rate.
+void loopAnim(TAnmModel* model, const char* name, std::int32_t kind) {
+  if (model == nullptr || !model->hasAnm(name, kind)) return;
+  model->setAnmByName(name, kind);
+  if (Z3DFramePlayer* frame = model->getAnmFrameCtrl(kind)) {
+    frame->mMode = 2;
+    frame->mRate = getSixtiethsPerFrame();
+  }
+}
+
+std::uint8_t alphaOf(float value) {
+  return static_cast<std::uint8_t>(std::fmin(std::fmax(value, 0.0f), 255.0f));
+}
+
+}  // namespace
+
 float sunCurve(float a, float r) { return (a - 255.0f) * r * r + (510.0f - 2.0f * a) * r + a; }
 
 // ---- TSunModel --------------------------------------------------------------------------------------
@@ -97,13 +142,8 @@ void TSunModel::sampleCurrent() {
 void TSunModel::load(ZSPInputStream& stream) {
   TSceneActor::load(stream);
   mScale = {mScale.x * 0.4f, mScale.y * 0.4f, mScale.z * 0.4f};
-  const char* folder = mSunset ? "/scene/sunset" : "/scene/sun";
-  char path[64];
-  std::snprintf(path, sizeof path, "%s/%s", folder, "model.bmd");
-  auto* data = new (std::nothrow) TAnmModelData();
-  if (data != nullptr) data->load(folder, nullptr);
-  mModel = createAnmModel(path, data, 0, mSunset ? 0x11020000 : 0x10020000);
-  if (mModel == nullptr) OSPrintReport("sun: no model %s\n", path);
+  mModel = loadSunFolderModel(mSunset ? "/scene/sunset" : "/scene/sun", "model.bmd", mSunset ? 0x11020000 : 0x10020000);
+  loopAnim(mModel, "model", kAnmBtk);
   makeMirrorCopy();
 }
 
@@ -226,10 +266,20 @@ void TSunModel::perform(std::uint32_t passFlags, TGfxContext& context) {
     makeSRTMtx(mBaseMatrix, mWorldPosition.x, mWorldPosition.y, mWorldPosition.z, mRotation.x, mRotation.y,
                mRotation.z, mScale.x, mScale.y, mScale.z);
   }
-  if (mModel != nullptr && shown) {
-    if (mModel->mModel != nullptr) MTXCopyMatrix(mBaseMatrix, mModel->mModel->mBaseMatrix);
-    if ((passFlags & 0x200) != 0) applyMaterialColours();
-    mModel->perform(passFlags & (2 | 4 | 0x200), &context);
+  if (mModel == nullptr) return;
+  if ((passFlags & 2) != 0) {
+    // The animation runs on while the sun is out of sight.
+    mModel->updateFrames();
+    if (shown) {
+      if (mModel->mModel != nullptr) MTXCopyMatrix(mBaseMatrix, mModel->mModel->mBaseMatrix);
+      mModel->calc();
+    }
+  }
+  if (!shown) return;
+  if ((passFlags & 4) != 0) mModel->viewCalc();
+  if ((passFlags & 0x200) != 0) {
+    applyMaterialColours();
+    mModel->entry();
   }
 }
 
@@ -304,7 +354,11 @@ bool TSunMgr::warpFires(const TSkyEnv& env, float sx, float sy) const {
 
 // ---- TSunGlow ---------------------------------------------------------------------------------------
 
-TSunGlow::TSunGlow(std::uint8_t sunset, const char* name) : TViewObj(name), mSunset(sunset) {}
+TSunGlow::TSunGlow(std::uint8_t sunset, const char* name) : TViewObj(name), mSunset(sunset) {
+  mModel = loadSunFolderModel(sunset != 0 ? "/scene/sunset" : "/scene/sun", "glow.bmd", 0x10000000);
+  loopAnim(mModel, "glow", kAnmBtk);
+  loopAnim(mModel, "glow", kAnmBrk);
+}
 
 bool TSunGlow::visible(const TSkyEnv& env, const TSunModel& sun) const {
   return !env.heroOnGroundKind261To265 && within(sun.mScreen[0][0], 1.5f) && within(sun.mScreen[0][1], 1.5f);
@@ -346,12 +400,30 @@ void TSunGlow::perform(std::uint32_t passFlags, TGfxContext&) {
   if (sun == nullptr) return;
   const TSkyEnv env = gatherSkyEnv();
   if ((passFlags & 1) != 0) movement(*sun);
-  if ((passFlags & 2) != 0 && visible(env, *sun)) calc(port::widescreen_factor());
+  const bool shown = visible(env, *sun);
+  if ((passFlags & 2) != 0) {
+    if (mModel != nullptr) mModel->updateFrames();
+    if (shown) calc(port::widescreen_factor());
+    if (shown && mModel != nullptr) {
+      if (mModel->mModel != nullptr) MTXCopyMatrix(mBaseMatrix, mModel->mModel->mBaseMatrix);
+      mModel->calc();
+    }
+  }
+  if (!shown || mModel == nullptr) return;
+  if ((passFlags & 4) != 0) mModel->viewCalc();
+  if ((passFlags & 0x200) != 0) {
+    setMaterialColourAlphas(mModel, alphaOf(mAlpha));
+    mModel->entry();
+  }
 }
 
 // ---- TSunLensFlare ----------------------------------------------------------------------------------
 
-TSunLensFlare::TSunLensFlare(const char* name) : TViewObj(name) {}
+TSunLensFlare::TSunLensFlare(const char* name) : TViewObj(name) {
+  const TSunModel* sun = TSunModel::current();
+  if (sun != nullptr && sun->mSunset) return;
+  mModel = loadSunFolderModel("/scene/sun", "sun_lensfx.bmd", 0x10000000);
+}
 
 bool TSunLensFlare::visible(const TSkyEnv& env, const TSunModel& sun) const {
   return !sun.mSunset && !env.heroOnGroundKind261To265 && within(sun.mScreen[0][0], 3.0f) &&
@@ -394,5 +466,18 @@ void TSunLensFlare::perform(std::uint32_t passFlags, TGfxContext&) {
   if (sun == nullptr || sun->mSunset) return;
   const TSkyEnv env = gatherSkyEnv();
   if ((passFlags & 1) != 0) movement(*sun);
-  if ((passFlags & 2) != 0 && visible(env, *sun)) calc(env, *sun);
+  const bool shown = visible(env, *sun);
+  if ((passFlags & 2) != 0 && shown) {
+    calc(env, *sun);
+    if (mModel != nullptr) {
+      if (mModel->mModel != nullptr) MTXCopyMatrix(mBaseMatrix, mModel->mModel->mBaseMatrix);
+      mModel->calc();
+    }
+  }
+  if (!shown || mModel == nullptr) return;
+  if ((passFlags & 4) != 0) mModel->viewCalc();
+  if ((passFlags & 0x200) != 0) {
+    setMaterialColourAlphas(mModel, alphaOf(mBrightness));
+    mModel->entry();
+  }
 }

@@ -22,6 +22,9 @@ extern std::atomic<TSunDepthPeek> gSunDepthPeek;
 // How the program hands the graphics layer's depth read to the game (the PC layer cannot name it).
 void installSunDepthPeek(TSunDepthPeek peek);
 
+// Every material colour of the model takes `alpha` as its alpha (before entry).
+void setMaterialColourAlphas(TAnmModel* model, std::uint8_t alpha);
+
 // q(a, r): a at r = 0, 255 at r = 1, rising along a parabola.
 float sunCurve(float a, float r);
 
@@ -137,6 +140,7 @@ private:
 // The glow behind the sun, in the 640 × 448 virtual screen with its origin at the centre.
 class TSunGlow : public TViewObj {
 public:
+  // Loads "glow.bmd" with its texture-matrix and TEV colour animations from the sun's folder.
   TSunGlow(std::uint8_t sunset, const char* name);
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
   bool visible(const TSkyEnv& env, const TSunModel& sun) const;
@@ -144,6 +148,7 @@ public:
   // The base matrix: scale (s / widescreen, s, 1) at the glow's screen position.
   void calc(float widescreen);
 
+  TAnmModel* mModel = nullptr;
   std::uint8_t mSunset;
   float mAlpha = 0.0f;
   float mScale = 0.02f;
@@ -155,6 +160,7 @@ public:
 // The lens flare streak from the sun towards the camera's near plane; none for the sunset.
 class TSunLensFlare : public TViewObj {
 public:
+  // Loads "/scene/sun/sun_lensfx.bmd" unless the stage's sun is a sunset.
   explicit TSunLensFlare(const char* name);
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
   bool visible(const TSkyEnv& env, const TSunModel& sun) const;
@@ -164,6 +170,7 @@ public:
   // The aim point on the near plane and the streak's base matrix.
   void calc(const TSkyEnv& env, const TSunModel& sun);
 
+  TAnmModel* mModel = nullptr;
   float mBrightness = 0.0f;
   Vec mAim{0.0f, 0.0f, 0.0f};
   float mAngles[2] = {};
