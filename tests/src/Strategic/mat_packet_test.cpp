@@ -348,7 +348,8 @@ TEST(ReplaceModelTexture, EveryTextureOfTheNameTakesTheHeaderRebased) {
   block[0].imageOffset = 32;  // block[1] and block[0] itself: both before the table
   block[0].paletteOffset = 0;
   EXPECT_EQ(replaceModelTexture(&resource, "water", &block[0]), 1u) << "entry 0 of this table is block[2]";
-  EXPECT_EQ(block[2].width, 5);
+  EXPECT_EQ(later.header(0)->width, 5);
+  EXPECT_EQ(block[2].width, 64) << "no offset in the shared header could reach the data: it is left alone";
   EXPECT_EQ(later.image(0), reinterpret_cast<const std::uint8_t*>(&block[0]) + block[0].imageOffset);
   EXPECT_EQ(later.palette(0), reinterpret_cast<const std::uint8_t*>(&block[0]) + block[0].paletteOffset);
   EXPECT_EQ(later.image(1), reinterpret_cast<const std::uint8_t*>(&block[3]) + block[3].imageOffset)
