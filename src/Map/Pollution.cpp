@@ -297,7 +297,7 @@ void TPollutionLayer::initLayer(TPollution* manager, const TPollutionLayerInfo& 
     }
   } else if (mModelData != nullptr && mModelData->mTextures != nullptr && mModelData->mTextures->mCount > 0) {
     // The model's textures were checked against its file when it loaded; the draw reads the same texels.
-    header = mModelData->mTextures->mHeaders;
+    header = mModelData->mTextures->header(0);
     texels = mModelData->mTextures->image(0);
   }
   if (header != nullptr && texels != nullptr && header->hostOrder == 0x5A && header->format == 1 &&

@@ -86,7 +86,7 @@ TDrawSyncManager* TDrawSyncManager::create(std::uint32_t handlerCount, std::uint
 
 bool TDrawSyncManager::setHandler(std::uint32_t index, std::uint16_t first, std::uint16_t last,
                                   TDrawSyncHandler* handler) {
-  const std::lock_guard<std::mutex> lock(mHandlerLock);
+  const std::lock_guard<std::recursive_mutex> lock(mHandlerLock);
   if (index >= mHandlerCapacity) {
     std::uint32_t capacity = static_cast<std::uint32_t>(static_cast<float>(mHandlerCount) * 2.0f);
     if (capacity < index + 1) capacity = index + 1;
@@ -113,7 +113,7 @@ void TDrawSyncManager::tokenCallback(std::uint16_t token) {
   TDrawSyncManager* manager = instance();
   if (manager == nullptr || token == 0) return;
   {
-    const std::lock_guard<std::mutex> lock(manager->mHandlerLock);
+    const std::lock_guard<std::recursive_mutex> lock(manager->mHandlerLock);
     const Handler* covering = nullptr;
     for (std::uint32_t i = 0; i < manager->mHandlerCount && covering == nullptr; ++i) {
       const Handler& h = manager->mHandlers[i];

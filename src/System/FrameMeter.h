@@ -67,6 +67,8 @@ private:
 // game thread only, under mHandlerLock; the token callback (graphics thread) reads it and calls
 // the handler under the same lock, so a handler that setHandler replaced gets no token once the
 // call has returned. Game-thread reads need no lock. The ring's indices belong to the worker.
+// The lock is recursive: a handler may take itself out, hand its range on or close a pass of its
+// own from inside its token.
 class TDrawSyncManager {
 public:
   enum : std::uint16_t { kNoRequests = 0x1, kNoPosting = 0x2 };
@@ -92,7 +94,7 @@ public:
   Handler* mHandlers = nullptr;
   std::uint32_t mHandlerCount = 0;
   std::uint32_t mHandlerCapacity = 0;
-  std::mutex mHandlerLock;
+  std::recursive_mutex mHandlerLock;  // a handler may call setHandler or deliver a token
   std::atomic<std::uint16_t> mFlags{0};
   OSThreadRecord mThread{};
   void* mStack = nullptr;

@@ -197,7 +197,8 @@ std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, con
   std::memcpy(&source, header, sizeof source);
   if (source.hostOrder != 0x5A) Z3DSwapImageHeader(reinterpret_cast<std::uint8_t*>(&source));
   const auto* at = reinterpret_cast<const std::uint8_t*>(header);
-  return replaceModelTexture(model, name, header, at + source.imageOffset, at + source.paletteOffset);
+  // A stand-alone image's header: offset 0 is the image right after it.
+  return replaceModelTexture(model, name, header, at + ZTLImageOffset(source), at + source.paletteOffset);
 }
 
 std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, const ZTLImageHeader* header,

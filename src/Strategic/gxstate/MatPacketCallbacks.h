@@ -61,7 +61,8 @@ void clearMaterialPacketFlags(Z3DModelInstance* model);
 void setMaterialPacketFlags(Z3DModelInstance* model);
 
 // Copies the 32-byte header over every texture of the resource with that name and points each at
-// the image and palette that follow `header` (header + its offsets), wherever that lies. A header
+// the image and palette that follow `header` (header + its offsets, an image offset of 0 being
+// right after the header as in any stand-alone image), wherever that lies. A header
 // still in file order is copied in host order, as the model's own headers are. The number of
 // textures replaced.
 std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, const ZTLImageHeader* header);

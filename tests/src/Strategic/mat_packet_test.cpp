@@ -348,7 +348,8 @@ TEST(ReplaceModelTexture, EveryTextureOfTheNameTakesTheHeaderRebased) {
   block[0].imageOffset = 32;  // block[1] and block[0] itself: both before the table
   block[0].paletteOffset = 0;
   EXPECT_EQ(replaceModelTexture(&resource, "water", &block[0]), 1u) << "entry 0 of this table is block[2]";
-  EXPECT_EQ(block[2].width, 5);
+  EXPECT_EQ(later.header(0)->width, 5);
+  EXPECT_EQ(block[2].width, 64) << "no offset in the shared header could reach the data: it is left alone";
   EXPECT_EQ(later.image(0), reinterpret_cast<const std::uint8_t*>(&block[0]) + block[0].imageOffset);
   EXPECT_EQ(later.palette(0), reinterpret_cast<const std::uint8_t*>(&block[0]) + block[0].paletteOffset);
   EXPECT_EQ(later.image(1), reinterpret_cast<const std::uint8_t*>(&block[3]) + block[3].imageOffset)
@@ -385,6 +386,26 @@ TEST(ReplaceModelTexture, AHeaderInFileOrderIsTakenInHostOrder) {
   EXPECT_EQ(block[1].paletteOffset, 32u + 0x120u);
   EXPECT_EQ(block[0].width, 1);
   EXPECT_EQ(raw[3], 0x40) << "the given header is left as it was";
+}
+
+// The given header is a stand-alone image's (a file's or a texture object's): an image offset of 0
+// means the image follows its 32 bytes, which is where the model's texture then reads it.
+TEST(ReplaceModelTexture, AStandAloneImageWithOffsetZeroIsReadAfterItsHeader) {
+  for (const std::uint32_t offset : {0u, 0x40u}) {
+    alignas(32) static ZTLImageHeader block[4];
+    std::memset(block, 0, sizeof block);
+    block[0].width = 1, block[0].hostOrder = 0x5A, block[0].imageOffset = 0x100;
+    ZTLImageHeader& given = block[1];
+    given.width = 4, given.height = 4, given.format = 1, given.hostOrder = 0x5A, given.imageOffset = offset;
+    const std::vector<std::uint8_t> names = nameBlock({"water"});
+    ZTLNameTable table(names.data(), static_cast<std::uint32_t>(names.size()));
+    Z3DTextureTable textures(1, block);
+    Z3DModelResource resource;
+    resource.mTextures = &textures;
+    resource.mTextureNames = &table;
+    ASSERT_EQ(replaceModelTexture(&resource, "water", &given), 1u) << offset;
+    EXPECT_EQ(textures.image(0), reinterpret_cast<const std::uint8_t*>(&given) + (offset != 0 ? offset : 32)) << offset;
+  }
 }
 
 }  // namespace

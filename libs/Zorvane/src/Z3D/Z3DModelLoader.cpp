@@ -531,8 +531,9 @@ Z3DTextureTable* Z3DModelLoaderDataBase::textureTable(std::uint8_t* block, std::
     // The image and its palette must lie inside the file.
     const std::uint64_t headerAt = static_cast<std::uint64_t>(h - mImage);
     const bool mipmapped = image.mipmap != 0 && image.imageCount >= 2;
-    const std::uint64_t imageBytes =
-        GXComputeTexDataSize(image.width, image.height, image.format, mipmapped, mipmapped ? image.imageCount : 1);
+    // Sized by the format the draw uses (the low 4 bits), not the byte as stored.
+    const std::uint64_t imageBytes = GXComputeTexDataSize(image.width, image.height, image.format & 0xF, mipmapped,
+                                                          mipmapped ? image.imageCount : 1);
     const std::uint64_t imageEnd = headerAt + image.imageOffset + imageBytes;
     const std::uint64_t paletteEnd = headerAt + image.paletteOffset + 2ull * image.paletteCount;
     if (imageEnd > mFileSize) {

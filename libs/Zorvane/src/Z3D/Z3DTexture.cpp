@@ -52,21 +52,45 @@ Z3DTextureTable& Z3DTextureTable::operator=(const Z3DTextureTable& other) {
 
 Z3DTextureTable::~Z3DTextureTable() { delete[] mData; }
 
+const ZTLImageHeader* Z3DTextureTable::header(std::uint32_t i) const {
+  if (mHeaders == nullptr || i >= mCount) return nullptr;
+  const Data* d = own(i);
+  return d != nullptr ? &d->header : &mHeaders[i];
+}
+
 const std::uint8_t* Z3DTextureTable::image(std::uint32_t i) const {
   if (mHeaders == nullptr || i >= mCount) return nullptr;
-  if (i < mDataCount && mData[i].image != nullptr) return mData[i].image;
+  if (const Data* d = own(i)) return d->image;
   // A 32-bit displacement: a header pointed at a run-time image may lie after it.
   return reinterpret_cast<const std::uint8_t*>(&mHeaders[i]) + static_cast<std::int32_t>(mHeaders[i].imageOffset);
 }
 
 const std::uint8_t* Z3DTextureTable::palette(std::uint32_t i) const {
   if (mHeaders == nullptr || i >= mCount) return nullptr;
-  if (i < mDataCount && mData[i].image != nullptr) return mData[i].palette;
+  if (const Data* d = own(i)) return d->palette;
   return reinterpret_cast<const std::uint8_t*>(&mHeaders[i]) + mHeaders[i].paletteOffset;
 }
 
 bool Z3DTextureTable::replace(std::uint32_t i, const ZTLImageHeader& header, const void* image, const void* palette) {
   if (mHeaders == nullptr || i >= mCount || image == nullptr) return false;
+  auto* slot = const_cast<ZTLImageHeader*>(&mHeaders[i]);
+  const auto at = reinterpret_cast<std::uintptr_t>(slot);
+  // The image offset is read as a signed displacement, the palette offset as unsigned.
+  const auto reach = [at](const void* p, std::uintptr_t limit, std::uint32_t* offset) {
+    const auto to = reinterpret_cast<std::uintptr_t>(p);
+    if (to < at || to - at > limit) return false;
+    *offset = static_cast<std::uint32_t>(to - at);
+    return true;
+  };
+  ZTLImageHeader copy = header;
+  if (reach(image, 0x7FFFFFFFu, &copy.imageOffset) &&
+      (palette == nullptr || reach(palette, 0xFFFFFFFFu, &copy.paletteOffset))) {
+    if (palette == nullptr) copy.paletteFlag = 0, copy.paletteOffset = 0;  // no palette to point at
+    std::memcpy(slot, &copy, sizeof copy);
+    DCStoreDataRange(slot, sizeof copy);
+    if (i < mDataCount) mData[i].image = nullptr;
+    return true;
+  }
   if (mDataCount < mCount) {
     auto* grown = new (std::nothrow) Data[mCount]();
     if (grown == nullptr) return false;
@@ -75,18 +99,7 @@ bool Z3DTextureTable::replace(std::uint32_t i, const ZTLImageHeader& header, con
     mData = grown;
     mDataCount = mCount;
   }
-  auto* slot = const_cast<ZTLImageHeader*>(&mHeaders[i]);
-  const auto at = reinterpret_cast<std::uintptr_t>(slot);
-  ZTLImageHeader copy = header;
-  const auto forward = [at](const void* p, std::uint32_t fallback) {
-    const auto to = reinterpret_cast<std::uintptr_t>(p);
-    return p != nullptr && to >= at && to - at <= 0xFFFFFFFFu ? static_cast<std::uint32_t>(to - at) : fallback;
-  };
-  copy.imageOffset = forward(image, header.imageOffset);
-  copy.paletteOffset = forward(palette, header.paletteOffset);
-  std::memcpy(slot, &copy, sizeof copy);
-  mData[i] = {static_cast<const std::uint8_t*>(image), static_cast<const std::uint8_t*>(palette)};
-  DCStoreDataRange(slot, sizeof copy);
+  mData[i] = {header, static_cast<const std::uint8_t*>(image), static_cast<const std::uint8_t*>(palette)};
   return true;
 }
 
@@ -94,7 +107,7 @@ void Z3DLoadTexture(std::uint32_t map, const std::uint16_t* index) {
   const Z3DTextureTable* set = gZ3DSys.mTextureSet;
   if (set == nullptr || set->mHeaders == nullptr || *index >= set->mCount) return;
   map &= 7;
-  const ZTLImageHeader& h = set->mHeaders[*index];
+  const ZTLImageHeader& h = *set->header(*index);
   const std::uint8_t* image = set->image(*index);
   const std::uint32_t format = h.format & 0xF;
   gZ3DTexSizes[map].mWidth = h.width;

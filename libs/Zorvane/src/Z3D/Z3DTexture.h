@@ -14,16 +14,21 @@ public:
   Z3DTextureTable& operator=(const Z3DTextureTable& other);
   virtual ~Z3DTextureTable();
 
-  // Where texture i's image and palette lie: header + offset, or where `replace` put them. Null
-  // for an index the table does not hold. Every reader of a model's texels comes through here.
+  // Texture i's header, and where its image and palette lie: the shared header with its offsets,
+  // or what `replace` gave this table. Null for an index the table does not hold. Every reader of a
+  // model's textures comes through here.
+  const ZTLImageHeader* header(std::uint32_t i) const;
   const std::uint8_t* image(std::uint32_t i) const;
   const std::uint8_t* palette(std::uint32_t i) const;
 
-  // Copies `header` (host order) over texture i and points the texture at `image` and `palette`
-  // wherever they lie: a header's 32-bit forward offsets cannot reach memory allocated elsewhere on
-  // a 64-bit host. The copy's offsets are rebased as well when they can reach, so that the header
-  // alone still tells the truth where it can. False (nothing changed) for an index out of range or
-  // when the heap cannot hold the table of pointers.
+  // Texture i takes `header` (host order) with its image and palette at `image` and `palette`
+  // (null: none). When the header's forward 32-bit offsets reach both, the header is copied over
+  // the shared one with its offsets rebased, so every table and copy over these headers (another
+  // load of the same file, say) draws the new image. Otherwise (data allocated before the headers
+  // or farther than 4 GiB away) the shared header is left alone, since no offset written into it
+  // could be true, and only this table (and later copies of it) draws the new image. False
+  // (nothing changed) for an index out of range, a null image, or when the heap cannot hold the
+  // table's own records.
   bool replace(std::uint32_t i, const ZTLImageHeader& header, const void* image, const void* palette);
 
   std::uint16_t mCount = 0;
@@ -31,10 +36,12 @@ public:
 
 private:
   struct Data {
-    const std::uint8_t* image;
+    ZTLImageHeader header;
+    const std::uint8_t* image;  // null: the shared header holds
     const std::uint8_t* palette;
   };
-  Data* mData = nullptr;  // once a texture was replaced: one entry per texture, null reads the header
+  const Data* own(std::uint32_t i) const { return i < mDataCount && mData[i].image != nullptr ? &mData[i] : nullptr; }
+  Data* mData = nullptr;  // once a texture was replaced out of reach: one entry per texture
   std::uint16_t mDataCount = 0;
 };
 

@@ -282,6 +282,18 @@ TEST_F(Z3DModelFileTest, FilesWhoseCountsOrIndicesDoNotHoldAreRefused) {
          fx::put_be16(f, h + 0x0A, 0x4000);
        },
        "palette entries end at"},
+      // The draw takes the format's low 4 bits: 0x2A holds one byte a texel as the file has it,
+      // format 10 (which is drawn) two.
+      {"format drawn as a wider one",
+       [](Bytes& f) {
+         const std::size_t h = TableAt(f, "TEX1", 0x0C);
+         const std::size_t left = f.size() - (h + fx::get_be32(f, h + 0x1C));
+         f[h] = 0x2A;
+         fx::put_be16(f, h + 2, static_cast<std::uint16_t>(left / 4 / 8 * 8));  // 8x4 tiles, left bytes at most
+         fx::put_be16(f, h + 4, 4);
+         f[h + 0x10] = 0;  // no mipmaps
+       },
+       "ends at"},
       {"texture wider than GX", [](Bytes& f) { fx::put_be16(f, TableAt(f, "TEX1", 0x0C) + 2, 2048); },
        "GX textures are at most 1024x1024"},
   };

@@ -395,7 +395,7 @@ TEST_F(Z3DSysTest, TexelsComeFromTheHeaderOffsetOrFromWhereTheyWereReplaced) {
   ASSERT_TRUE(set.replace(1, given, elsewhere.get() + 32, elsewhere.get()));
   EXPECT_FALSE(set.replace(2, given, elsewhere.get(), nullptr)) << "no texture 2";
   EXPECT_EQ(set.image(2), nullptr);
-  EXPECT_EQ(set.mHeaders[1].width, 4);
+  EXPECT_EQ(set.header(1)->width, 4);
   gZ3DSys.mTextureSet = &set;
   for (std::uint16_t index : {std::uint16_t{0}, std::uint16_t{1}}) {
     const DecodedGXState& s = z3dtest::decode(z3dtest::record([&] { Z3DLoadTexture(3, &index); }));
@@ -408,4 +408,73 @@ TEST_F(Z3DSysTest, TexelsComeFromTheHeaderOffsetOrFromWhereTheyWereReplaced) {
   EXPECT_EQ(copy.image(1), elsewhere.get() + 32);
   EXPECT_EQ(copy.image(0), own0);
   gZ3DSys.mTextureSet = nullptr;
+}
+
+namespace {
+
+// One buffer: an 8x8 RGB565 image (128 bytes), then a texture table of two 4x4 I8 headers whose
+// images follow them, as a model file lays them out. The image lies before the headers, where no
+// forward offset written into a header can reach it.
+struct SharedHeaders {
+  static constexpr std::size_t kHeadersAt = 128;
+  static constexpr std::size_t kSize = kHeadersAt + 64 + 2 * 16;
+  alignas(32) std::uint8_t bytes[kSize] = {};
+  ZTLImageHeader* headers = reinterpret_cast<ZTLImageHeader*>(bytes + kHeadersAt);
+  ZTLImageHeader given{};
+  SharedHeaders() {
+    for (std::uint32_t i = 0; i < 2; ++i) {
+      ZTLImageHeader& h = headers[i];
+      h.format = 1, h.width = 4, h.height = 4, h.hostOrder = 0x5A, h.imageCount = 1;
+      h.imageOffset = 64 - 16 * i;  // header i (at 32 i) to its 16 texels (at 64 + 16 i)
+    }
+    given.format = 4, given.width = 8, given.height = 8, given.hostOrder = 0x5A, given.imageCount = 1;
+    given.imageOffset = 32;  // as a stand-alone image's header says
+  }
+  const std::uint8_t* ownImage(std::uint32_t i) const { return bytes + kHeadersAt + 64 + 16 * i; }
+  // Whether the bytes a reader fetches from what the header says lie in the buffer.
+  bool inside(const std::uint8_t* image, const ZTLImageHeader& h) const {
+    const std::uint32_t size = GXComputeTexDataSize(h.width, h.height, h.format, false, 1);
+    return image >= bytes && image + size <= bytes + kSize;
+  }
+};
+
+}  // namespace
+
+// Tables over one set of headers: a copy made before a replacement, and a second load of the same
+// file. When the replacement's image cannot be reached by an offset, the table replaced draws it
+// and the others keep reading a header that tells the truth; when it can, all of them draw it.
+TEST_F(Z3DSysTest, AReplacedTextureNeverLeavesAnotherTableReadingPastItsData) {
+  for (const bool copy : {true, false}) {
+    SharedHeaders s;
+    Z3DTextureTable table(2, s.headers);
+    const Z3DTextureTable other = copy ? table : Z3DTextureTable(2, s.headers);
+    const char* what = copy ? "a copy" : "a second table";
+
+    ASSERT_TRUE(table.replace(0, s.given, s.bytes, nullptr)) << what;
+    EXPECT_EQ(table.image(0), s.bytes) << what;
+    EXPECT_EQ(table.header(0)->width, 8) << what;
+    gZ3DSys.mTextureSet = &table;
+    const std::uint16_t zero = 0;
+    const DecodedGXState& drawn = z3dtest::decode(z3dtest::record([&] { Z3DLoadTexture(2, &zero); }));
+    EXPECT_EQ(drawn.textureMaps[2].imageData, s.bytes) << what;
+    EXPECT_EQ(drawn.textureMaps[2].image0 & 0x3FF, 7u) << what << ": width 8";
+    gZ3DSys.mTextureSet = nullptr;
+
+    // The other table, and any reader of the shared header alone.
+    const auto* shared = reinterpret_cast<const std::uint8_t*>(&s.headers[0]) + s.headers[0].imageOffset;
+    for (const auto& [h, image] : {std::pair{other.header(0), other.image(0)}, std::pair{static_cast<const ZTLImageHeader*>(&s.headers[0]), shared}}) {
+      EXPECT_TRUE(s.inside(image, *h)) << what;
+      EXPECT_EQ(image, s.ownImage(0)) << what;
+      EXPECT_EQ(h->width, 4) << what;
+    }
+
+    // Then an image the headers can reach: the shared header takes it, the table drops its own.
+    const std::uint8_t* reachable = s.ownImage(1);
+    s.given.width = 4, s.given.height = 4, s.given.format = 1;
+    ASSERT_TRUE(table.replace(0, s.given, reachable, nullptr)) << what;
+    for (const Z3DTextureTable* t : {static_cast<const Z3DTextureTable*>(&table), &other}) {
+      EXPECT_EQ(t->image(0), reachable) << what;
+      EXPECT_EQ(t->header(0), &s.headers[0]) << what;
+    }
+  }
 }

@@ -70,8 +70,8 @@ TEST_F(ScreenTextureModelTest, ReplacedTextureDrawsTheCopiedFrame) {
   ASSERT_NE(model.get(), nullptr) << model.error();
   EXPECT_FALSE(screen->replaceModelTexture(model.get(), "sand")) << "no texture of that name";
   ASSERT_TRUE(screen->replaceModelTexture(model.get(), "glass"));
-  EXPECT_EQ(model->mTextures->mHeaders[0].width, ScreenTexture::kWidth);
-  EXPECT_EQ(model->mTextures->mHeaders[0].format, ScreenTexture::kFormat);
+  EXPECT_EQ(model->mTextures->header(0)->width, ScreenTexture::kWidth);
+  EXPECT_EQ(model->mTextures->header(0)->format, ScreenTexture::kFormat);
   Z3DPacketBuffer opaque;
   ASSERT_TRUE(opaque.setup(1));
 
