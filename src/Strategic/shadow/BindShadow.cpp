@@ -60,6 +60,11 @@ constexpr float kGroupHeightGap = 50.0f;
 
 bool isPlayer(std::int32_t value) { return value == TMBindShadowManager::kPlayerValue; }
 
+bool finiteBox(const TShadowBox& b) {
+  return std::isfinite(b.minX) && std::isfinite(b.maxX) && std::isfinite(b.minZ) && std::isfinite(b.maxZ) &&
+         std::isfinite(b.groundY) && std::isfinite(b.halfHeight);
+}
+
 float distance2FromEye(float x, float y, float z) {
   if (gpCamera == nullptr) return 0.0f;
   const Vec& eye = gpCamera->mFinalEye;
@@ -210,6 +215,13 @@ void TMBindShadowManager::releaseBuffers() {
 }
 
 TMBindShadowManager::~TMBindShadowManager() {
+  // No token may reach the receiver once it is gone (clearing the handler waits out a delivery).
+  mDrawSync.forwardTo(nullptr);
+  if (TDrawSyncManager* sync = TDrawSyncManager::instance()) {
+    for (std::uint32_t i = 0; i < sync->mHandlerCount; ++i) {
+      if (sync->mHandlers[i].handler == &mDrawSync) sync->setHandler(i, 0, 0, nullptr);
+    }
+  }
   releaseBuffers();
   if (gShadowManager == this) gShadowManager = nullptr;
 }
@@ -386,6 +398,10 @@ void TMBindShadowManager::gatherGroups() {
     b.halfHeight = d.cullRadius + 20.0f;
     mDrawRecords[i].next = nullptr;
     TShadowGroup& g = mGroups[i];
+    g = TShadowGroup{};
+    // A box that is not finite is drawn in no group: an infinite one would take in every shadow
+    // near its height, and its clearing box would be no box at all.
+    if (!finiteBox(b)) continue;
     g.passBit = (d.request->value & kPassMapObjects) != 0 ? kPassMapObjects : kPassActors;
     g.first = g.last = &mDrawRecords[i];
     g.firstBox = g.lastBox = &b;
@@ -398,7 +414,6 @@ void TMBindShadowManager::gatherGroups() {
       if (bi == a || B.first == nullptr) continue;
       TShadowBox& ab = *A.firstBox;
       TShadowBox& bb = *B.firstBox;
-      // Asked as "near and overlapping" so that a box that is not a number joins nothing.
       const bool near = std::fabs(bb.groundY - ab.groundY) <= kGroupHeightGap;
       if (!near || !(ab.maxX >= bb.minX && bb.maxX >= ab.minX && ab.maxZ >= bb.minZ && bb.maxZ >= ab.minZ)) continue;
       // The group's first box carries the union; the members' boxes follow it.
