@@ -223,6 +223,7 @@ TMBindShadowManager::~TMBindShadowManager() {
     }
   }
   releaseBuffers();
+  for (TBindShadow* b = mBindShadows; b != nullptr; b = b->mNext) b->mManager = nullptr;
   if (gShadowManager == this) gShadowManager = nullptr;
 }
 
@@ -550,18 +551,20 @@ TBindShadow::TBindShadow(HitActor* actor, Z3DModelInstance* model, float size) :
     }
   }
   if (gShadowManager != nullptr) {
-    mNext = gShadowManager->mBindShadows;
-    gShadowManager->mBindShadows = this;
-    ++gShadowManager->mBindShadowCount;
+    mManager = gShadowManager;
+    mNext = mManager->mBindShadows;
+    mManager->mBindShadows = this;
+    ++mManager->mBindShadowCount;
   }
 }
 
 TBindShadow::~TBindShadow() {
-  if (gShadowManager == nullptr) return;
-  for (TBindShadow** link = &gShadowManager->mBindShadows; *link != nullptr; link = &(*link)->mNext) {
+  // The list it joined, even when another manager has become the current one since.
+  if (mManager == nullptr) return;
+  for (TBindShadow** link = &mManager->mBindShadows; *link != nullptr; link = &(*link)->mNext) {
     if (*link != this) continue;
     *link = mNext;
-    --gShadowManager->mBindShadowCount;
+    --mManager->mBindShadowCount;
     break;
   }
 }

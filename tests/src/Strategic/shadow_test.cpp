@@ -517,6 +517,26 @@ TEST(BindShadow, SizesFollowTheActorKind) {
   }
 }
 
+// A bind shadow leaves the list of the manager it joined, whichever manager is current when it
+// goes; one whose manager went first has no list to leave.
+TEST(BindShadow, LeavesTheListItJoined) {
+  TLiveActor actor("<live>");
+  auto first = std::make_unique<TMBindShadowManager>("first");
+  auto early = std::make_unique<TBindShadow>(&actor, nullptr, 1.0f);
+  auto second = std::make_unique<TMBindShadowManager>("second");
+  auto late = std::make_unique<TBindShadow>(&actor, nullptr, 1.0f);
+  early.reset();
+  EXPECT_EQ(first->mBindShadows, nullptr);
+  EXPECT_EQ(first->mBindShadowCount, 0);
+  EXPECT_EQ(second->mBindShadows, late.get());
+  EXPECT_EQ(second->mBindShadowCount, 1);
+  auto third = std::make_unique<TMBindShadowManager>("third");
+  second.reset();
+  late.reset();  // after its manager
+  EXPECT_EQ(third->mBindShadows, nullptr);
+  EXPECT_EQ(third->mBindShadowCount, 0);
+}
+
 TEST(BindShadow, LimbsProjectAlongTheLightAndStretchAlongTheirLength) {
   struct Case {
     const char* what;
