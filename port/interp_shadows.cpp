@@ -33,6 +33,16 @@ bool same_kind(const ShadowRequestHead& a, const ShadowRequestHead& b) {
 
 float lerp(float from, float to, float alpha) { return from + alpha * (to - from); }
 
+// A value that is not finite on either side keeps its live value.
+void blendInto(float& live, float from, float alpha) {
+  const float v = lerp(from, live, alpha);
+  if (std::isfinite(v)) live = v;
+}
+
+bool holds(const ShadowStore::Slot& slot, std::uint32_t state, std::uint32_t size) {
+  return slot.label == static_cast<std::int64_t>(state) && slot.size == size;
+}
+
 std::int32_t count_of(const ShadowStore::Slot& slot, std::uint32_t size) {
   return static_cast<std::int32_t>(slot.bytes.size() / size);
 }
@@ -49,21 +59,24 @@ void ShadowStore::interpolate(const ShadowClock& clock, const ShadowSwitches& sw
     Slot& slot = slots[clock.state_frame % 2];
     slot.bytes.assign(live, live + bytes);
     slot.label = clock.state_frame;
+    slot.size = request_size;
     size = request_size;
     return;
   }
-  if (!clock.display_view_active || request_size != size) return;
+  // A blend factor outside the two states is held to them; one that is not a number blends nothing.
+  if (!clock.display_view_active || request_size != size || std::isnan(clock.alpha)) return;
   const std::uint32_t from = clock.from_state;
-  if (slots[from % 2].label != static_cast<std::int64_t>(from)) return;
+  if (!holds(slots[from % 2], from, size)) return;
+  // The state counters wrap: F + 1 and F + 2 are taken modulo 2^32, as the clock counts.
   const bool behind = clock.logic_draw_count == from + 1;
   const bool ahead = clock.lag && clock.logic_draw_count == from + 2;
   if (!behind && !ahead) return;
   if (ahead) {
     // The live requests are one state past the to state: the stored to state stands in for them.
     const Slot& to = slots[(from + 1) % 2];
-    if (to.label != static_cast<std::int64_t>(from) + 1) return;
+    if (!holds(to, from + 1, size)) return;
     const std::int32_t n = std::min(count, count_of(to, size));
-    std::memcpy(live, to.bytes.data(), static_cast<std::size_t>(n) * size);
+    if (n > 0) std::memcpy(live, to.bytes.data(), static_cast<std::size_t>(n) * size);
   }
   blend(clock, switches, live, count);
 }
@@ -73,13 +86,14 @@ void ShadowStore::blend(const ShadowClock& clock, const ShadowSwitches& switches
   const Slot& older = slots[clock.from_state % 2];
   const Slot& other = slots[(clock.from_state + 1) % 2];
   const std::int32_t older_count = count_of(older, size);
+  const std::int32_t other_count = other.size == size ? count_of(other, size) : 0;
   if (switches.log) {
     std::fprintf(stderr, "[interp] shadows frame %u alpha %.2f: %d requests (logic frame had %d, previous %d)\n",
-                 clock.from_state, static_cast<double>(clock.alpha), count, older_count, count_of(other, size));
+                 clock.from_state, static_cast<double>(clock.alpha), count, older_count, other_count);
     for (std::int32_t i = 0; i < std::min(count, 4); ++i) {
       const ShadowRequestHead now = head_at(live, size, i);
       const ShadowRequestHead logic = i < older_count ? head_at(older.bytes.data(), size, i) : ShadowRequestHead{};
-      const ShadowRequestHead prev = i < count_of(other, size) ? head_at(other.bytes.data(), size, i) : ShadowRequestHead{};
+      const ShadowRequestHead prev = i < other_count ? head_at(other.bytes.data(), size, i) : ShadowRequestHead{};
       std::fprintf(stderr,
                    "[interp]   #%d type %u/%u now %.0f %.0f %.0f r %.0f | logic %.0f %.0f %.0f | prev %.0f %.0f %.0f\n",
                    i, static_cast<unsigned>(now.type), static_cast<unsigned>(now.subtype), now.x, now.y, now.z,
@@ -105,13 +119,13 @@ void ShadowStore::blend(const ShadowClock& clock, const ShadowSwitches& switches
     }
     if (partner < 0) continue;
     const ShadowRequestHead f = head_at(older.bytes.data(), size, partner);
-    const float a = clock.alpha;
-    h.x = lerp(f.x, h.x, a);
-    h.y = lerp(f.y, h.y, a);
-    h.z = lerp(f.z, h.z, a);
-    h.radius = lerp(f.radius, h.radius, a);
-    h.second = lerp(f.second, h.second, a);
-    if (std::fabs(h.third - f.third) < kThirdRange) h.third = lerp(f.third, h.third, a);
+    const float a = std::clamp(clock.alpha, 0.0f, 1.0f);
+    blendInto(h.x, f.x, a);
+    blendInto(h.y, f.y, a);
+    blendInto(h.z, f.z, a);
+    blendInto(h.radius, f.radius, a);
+    blendInto(h.second, f.second, a);
+    if (std::fabs(h.third - f.third) < kThirdRange) blendInto(h.third, f.third, a);
     std::memcpy(live + static_cast<std::size_t>(i) * size, &h, offsetof(ShadowRequestHead, unused));
   }
 }

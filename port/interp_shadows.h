@@ -54,7 +54,8 @@ public:
 
   struct Slot {
     std::vector<std::uint8_t> bytes;
-    std::int64_t label = -1;
+    std::int64_t label = -1;  // the state frame, -1 for none
+    std::uint32_t size = 0;   // of its requests: a slot is only ever read at the size it was stored with
   };
   Slot slots[2];
   std::uint32_t size = 0;  // of the last capture

@@ -581,6 +581,14 @@ void TRuvDirector::linkStageObjects() {
   }
   mDemoCannon = find<TViewObj>(kNameDemoCannon);
 
+  // The shadow manager the stage's GX list prepares, draws and clears is the one the actors reach:
+  // of two in one stage, the other would gather requests that nothing draws or clears.
+  for (const PerformList::Entry* e = mGXList != nullptr ? mGXList->mFirst : nullptr; e != nullptr; e = e->next) {
+    if (auto* shadows = dynamic_cast<TMBindShadowManager*>(e->target)) {
+      gShadowManager = shadows;
+      break;
+    }
+  }
   if (TDrawSyncManager* sync = TDrawSyncManager::instance()) {
     // The depth-ready token goes to the shadow manager's receiver, which hands it on to the sun.
     TSunMgr* sun = TSunMgr::current();

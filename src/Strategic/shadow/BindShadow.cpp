@@ -60,6 +60,11 @@ constexpr float kGroupHeightGap = 50.0f;
 
 bool isPlayer(std::int32_t value) { return value == TMBindShadowManager::kPlayerValue; }
 
+bool finiteBox(const TShadowBox& b) {
+  return std::isfinite(b.minX) && std::isfinite(b.maxX) && std::isfinite(b.minZ) && std::isfinite(b.maxZ) &&
+         std::isfinite(b.groundY) && std::isfinite(b.halfHeight);
+}
+
 float distance2FromEye(float x, float y, float z) {
   if (gpCamera == nullptr) return 0.0f;
   const Vec& eye = gpCamera->mFinalEye;
@@ -210,7 +215,15 @@ void TMBindShadowManager::releaseBuffers() {
 }
 
 TMBindShadowManager::~TMBindShadowManager() {
+  // No token may reach the receiver once it is gone (clearing the handler waits out a delivery).
+  mDrawSync.forwardTo(nullptr);
+  if (TDrawSyncManager* sync = TDrawSyncManager::instance()) {
+    for (std::uint32_t i = 0; i < sync->mHandlerCount; ++i) {
+      if (sync->mHandlers[i].handler == &mDrawSync) sync->setHandler(i, 0, 0, nullptr);
+    }
+  }
   releaseBuffers();
+  for (TBindShadow* b = mBindShadows; b != nullptr; b = b->mNext) b->mManager = nullptr;
   if (gShadowManager == this) gShadowManager = nullptr;
 }
 
@@ -386,6 +399,10 @@ void TMBindShadowManager::gatherGroups() {
     b.halfHeight = d.cullRadius + 20.0f;
     mDrawRecords[i].next = nullptr;
     TShadowGroup& g = mGroups[i];
+    g = TShadowGroup{};
+    // A box that is not finite is drawn in no group: an infinite one would take in every shadow
+    // near its height, and its clearing box would be no box at all.
+    if (!finiteBox(b)) continue;
     g.passBit = (d.request->value & kPassMapObjects) != 0 ? kPassMapObjects : kPassActors;
     g.first = g.last = &mDrawRecords[i];
     g.firstBox = g.lastBox = &b;
@@ -398,7 +415,6 @@ void TMBindShadowManager::gatherGroups() {
       if (bi == a || B.first == nullptr) continue;
       TShadowBox& ab = *A.firstBox;
       TShadowBox& bb = *B.firstBox;
-      // Asked as "near and overlapping" so that a box that is not a number joins nothing.
       const bool near = std::fabs(bb.groundY - ab.groundY) <= kGroupHeightGap;
       if (!near || !(ab.maxX >= bb.minX && bb.maxX >= ab.minX && ab.maxZ >= bb.minZ && bb.maxZ >= ab.minZ)) continue;
       // The group's first box carries the union; the members' boxes follow it.
@@ -535,18 +551,20 @@ TBindShadow::TBindShadow(HitActor* actor, Z3DModelInstance* model, float size) :
     }
   }
   if (gShadowManager != nullptr) {
-    mNext = gShadowManager->mBindShadows;
-    gShadowManager->mBindShadows = this;
-    ++gShadowManager->mBindShadowCount;
+    mManager = gShadowManager;
+    mNext = mManager->mBindShadows;
+    mManager->mBindShadows = this;
+    ++mManager->mBindShadowCount;
   }
 }
 
 TBindShadow::~TBindShadow() {
-  if (gShadowManager == nullptr) return;
-  for (TBindShadow** link = &gShadowManager->mBindShadows; *link != nullptr; link = &(*link)->mNext) {
+  // The list it joined, even when another manager has become the current one since.
+  if (mManager == nullptr) return;
+  for (TBindShadow** link = &mManager->mBindShadows; *link != nullptr; link = &(*link)->mNext) {
     if (*link != this) continue;
     *link = mNext;
-    --gShadowManager->mBindShadowCount;
+    --mManager->mBindShadowCount;
     break;
   }
 }

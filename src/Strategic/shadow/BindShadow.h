@@ -206,4 +206,5 @@ public:
   float mShortSize = 0.0f;
   float mPartSize = 50.0f;
   TBindShadow* mNext = nullptr;
+  TMBindShadowManager* mManager = nullptr;  // whose list it joined (null once that manager is gone)
 };

@@ -2,7 +2,9 @@
 // display frame blends, and how each live request finds its partner in the older frame.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "port/interp_shadows.h"
@@ -226,6 +228,98 @@ TEST(ShadowInterpolation, LongerRequestsCarryTheirOtherBytes) {
   EXPECT_TRUE(std::equal(live.begin() + 24, live.end(), newer.begin() + 24));
   EXPECT_EQ(s.slots[1].label, 7) << "state 7 is kept in slot 7 mod 2";
   EXPECT_EQ(s.slots[0].label, 6);
+}
+
+}  // namespace
+
+namespace {
+
+// Blend factors the frame clock should never give: outside [0, 1] the requests stop at their
+// stored or live place; one that is not a number leaves them alone.
+TEST(ShadowInterpolation, AlphaIsHeldToTheTwoStates) {
+  struct Case {
+    float alpha;
+    float x;
+  } cases[] = {{-0.5f, 0.0f}, {1.5f, 100.0f}, {std::numeric_limits<float>::infinity(), 100.0f},
+               {-std::numeric_limits<float>::infinity(), 0.0f}, {std::nanf(""), 100.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.alpha);
+    ShadowStore s;
+    store(s, 7, {request(0, 0, 0, 10)});
+    const auto out = blended(s, displayFrame(7, c.alpha), {request(100, 0, 0, 10)});
+    EXPECT_FLOAT_EQ(out[0].x, c.x);
+    EXPECT_FLOAT_EQ(out[0].radius, 10.0f);
+  }
+}
+
+// Values that are not finite on either side are never blended into a request: it keeps its live
+// values, and a finite live request never becomes a non-finite one.
+TEST(ShadowInterpolation, NonFiniteValuesAreNotBlended) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+  struct Case {
+    const char* what;
+    ShadowRequestHead older, live;
+  } cases[] = {
+      {"older radius infinite", request(0, 0, 0, inf), request(100, 0, 0, 30)},
+      {"live radius infinite", request(0, 0, 0, 10), request(100, 0, 0, inf)},
+      {"older position not a number", request(nan, 0, 0), request(100, 0, 0)},
+      {"live position not a number", request(0, 0, 0), request(nan, 0, 0)},
+      {"older position infinite", request(0, inf, 0), request(100, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShadowStore s;
+    store(s, 7, {c.older});
+    const auto out = blended(s, displayFrame(7, 0.5f), {c.live});
+    const float live[] = {c.live.x, c.live.y, c.live.z, c.live.radius, c.live.second, c.live.third};
+    const float got[] = {out[0].x, out[0].y, out[0].z, out[0].radius, out[0].second, out[0].third};
+    for (int k = 0; k < 6; ++k) {
+      if (std::isfinite(live[k])) {
+        EXPECT_TRUE(std::isfinite(got[k])) << k;
+      }
+    }
+    if (std::isfinite(c.live.radius) && std::isfinite(c.older.radius)) continue;
+    EXPECT_EQ(std::memcmp(&got[3], &live[3], sizeof(float)), 0) << "radius " << got[3];
+  }
+}
+
+// The state labels run on past 2^32 - 1: the frames either side of the wrap still blend, the live
+// scene behind or one state ahead.
+TEST(ShadowInterpolation, LabelsWrapAround) {
+  constexpr std::uint32_t kLast = 0xFFFFFFFFu;
+  {
+    ShadowStore s;
+    store(s, kLast, {request(0, 0, 0)});
+    EXPECT_FLOAT_EQ(blended(s, displayFrame(kLast, 0.5f), {request(100, 0, 0)})[0].x, 50.0f);
+  }
+  {
+    ShadowStore s;
+    store(s, kLast, {request(0, 0, 0)});
+    store(s, 0, {request(100, 0, 0)});
+    EXPECT_FLOAT_EQ(blended(s, displayFrame(kLast, 0.5f, 1), {request(180, 0, 0)})[0].x, 50.0f);
+  }
+}
+
+// A stored frame whose requests had another size is never read with the new one: its bytes would
+// be cut into requests at the wrong places.
+TEST(ShadowInterpolation, AFrameStoredWithAnotherSizeIsNotRead) {
+  constexpr std::uint32_t kLong = 48;
+  auto longRequests = [](std::vector<ShadowRequestHead> heads) {
+    std::vector<std::uint8_t> bytes(heads.size() * kLong, 0);
+    for (std::size_t i = 0; i < heads.size(); ++i) std::memcpy(bytes.data() + i * kLong, &heads[i], sizeof heads[i]);
+    return bytes;
+  };
+  // State 7 at 36 bytes a request, state 8 at 48: the lag case would copy state 8 and blend from 7.
+  ShadowStore s;
+  store(s, 7, {request(0, 0, 0), request(10, 0, 0), request(20, 0, 0), request(30, 0, 0)});
+  std::vector<std::uint8_t> to = longRequests({request(40, 0, 0)});
+  s.interpolate(logicFrame(8), {}, to.data(), 1, kLong);
+  std::vector<std::uint8_t> live = longRequests({request(60, 0, 0)});
+  const std::vector<std::uint8_t> before = live;
+  s.interpolate(displayFrame(7, 0.5f, 1), {}, live.data(), 1, kLong);
+  EXPECT_EQ(live, before);
+  s.interpolate(displayFrame(7, 0.5f), {}, live.data(), 1, kLong);
+  EXPECT_EQ(live, before);
 }
 
 }  // namespace

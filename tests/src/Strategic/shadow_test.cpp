@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -332,8 +338,12 @@ TEST(ShadowPreparation, PreparingTheFrameAgainKeepsEveryFlatQuad) {
 
 // A request with a coordinate that is not a number (the unchecked path takes it as it comes) gathers
 // no other shadow into its group: its box compares as neither near nor overlapping.
-TEST(ShadowPreparation, NotANumberJoinsNoGroup) {
-  const float nan = std::nanf("");
+// A record whose box is not finite (a coordinate or radius not a number or infinite) is drawn in
+// no group: an infinite box would swallow every shadow near its height into one group.
+TEST(ShadowPreparation, NonFiniteBoxesJoinNoGroup) {
+  const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+  Request wide = circle(1000, 0, 0, 100);
+  wide.radiusZ = inf;
   struct Case {
     const char* what;
     Request bad;
@@ -341,6 +351,9 @@ TEST(ShadowPreparation, NotANumberJoinsNoGroup) {
       {"x", circle(nan, 0, 0, 100)},
       {"height", circle(-1000, nan, 0, 100)},
       {"radius", circle(1000, 0, 0, nan)},
+      {"infinite radius", circle(0, 0, 0, inf)},
+      {"infinite radius z", wide},
+      {"infinite height", circle(0, -inf, 0, 100)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -360,6 +373,9 @@ TEST(ShadowPreparation, NotANumberJoinsNoGroup) {
       EXPECT_EQ(holder->firstBox->minX, r == 0 ? -1080.0f : 920.0f);
       EXPECT_EQ(holder->firstBox->groundY, 0.0f);
     }
+    for (std::uint32_t i = 0; i < m.groupCount(); ++i)
+      for (const TShadowDrawRecord* d = m.group(i).first; d != nullptr; d = d->next)
+        EXPECT_NE(d, &m.drawRecord(2)) << "the bad record is drawn in group " << i;
   }
 }
 
@@ -407,6 +423,75 @@ TEST(ShadowPreparation, LightDirectionFromTheSun) {
   }
 }
 
+// ---- The depth-ready token --------------------------------------------------------------------
+
+// The receiver the manager hands the token on to (the sun's visibility sampling in a stage).
+class TokenCount : public TDrawSyncHandler {
+public:
+  void onToken(std::uint16_t token) override { tokens.push_back(token); }
+  std::vector<std::uint16_t> tokens;
+};
+
+TDrawSyncManager* quietDrawSync() {
+  TDrawSyncManager* sync = TDrawSyncManager::create(5, 40, 15);
+  if (sync != nullptr) sync->mFlags |= TDrawSyncManager::kNoPosting;
+  return sync;
+}
+
+TEST(ShadowDepthToken, NoTokenReachesAManagerThatIsGone) {
+  TDrawSyncManager* sync = quietDrawSync();
+  ASSERT_NE(sync, nullptr);
+  TokenCount sun;
+  auto m = std::make_unique<TMBindShadowManager>("<TMBindShadowManager>");
+  sync->setHandler(1, 125, 125, &m->mDrawSync);
+  m->mDrawSync.forwardTo(&sun);
+  TDrawSyncManager::tokenCallback(125);
+  EXPECT_EQ(sun.tokens, std::vector<std::uint16_t>{125});
+  m.reset();
+  EXPECT_EQ(sync->mHandlers[1].handler, nullptr);
+  TDrawSyncManager::tokenCallback(125);
+  EXPECT_EQ(sun.tokens.size(), 1u);
+  sync->setHandler(1, 0, 0, nullptr);
+}
+
+// The token arrives on the graphics side while the game thread lets go of the stage: clearing the
+// handler waits for the delivery under way, so the manager (and the sun behind it) outlive it.
+TEST(ShadowDepthToken, TeardownWaitsForATokenBeingDelivered) {
+  TDrawSyncManager* sync = quietDrawSync();
+  ASSERT_NE(sync, nullptr);
+  class SlowSun : public TDrawSyncHandler {
+  public:
+    void onToken(std::uint16_t) override {
+      std::unique_lock<std::mutex> lock(mutex);
+      entered = true;
+      changed.notify_all();
+      // Stays inside the delivery a while: a teardown that does not wait for it shows here.
+      sawTeardown = changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return tornDown; });
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false, tornDown = false, sawTeardown = false;
+  } sun;
+  auto m = std::make_unique<TMBindShadowManager>("<TMBindShadowManager>");
+  sync->setHandler(1, 125, 125, &m->mDrawSync);
+  m->mDrawSync.forwardTo(&sun);
+  std::thread graphics([] { TDrawSyncManager::tokenCallback(125); });
+  {
+    std::unique_lock<std::mutex> lock(sun.mutex);
+    sun.changed.wait(lock, [&] { return sun.entered; });
+  }
+  // As the director does when the stage ends: the handler cleared, then the stage's objects go.
+  sync->setHandler(1, 0, 0, nullptr);
+  m.reset();
+  {
+    const std::lock_guard<std::mutex> lock(sun.mutex);
+    sun.tornDown = true;
+  }
+  sun.changed.notify_all();
+  graphics.join();
+  EXPECT_FALSE(sun.sawTeardown);
+}
+
 // ---- Bind shadows --------------------------------------------------------------------------------
 
 struct Placed {
@@ -430,6 +515,26 @@ TEST(BindShadow, SizesFollowTheActorKind) {
     EXPECT_EQ(shadows.mBindShadows, &bind);
     EXPECT_EQ(shadows.mBindShadowCount, 1);
   }
+}
+
+// A bind shadow leaves the list of the manager it joined, whichever manager is current when it
+// goes; one whose manager went first has no list to leave.
+TEST(BindShadow, LeavesTheListItJoined) {
+  TLiveActor actor("<live>");
+  auto first = std::make_unique<TMBindShadowManager>("first");
+  auto early = std::make_unique<TBindShadow>(&actor, nullptr, 1.0f);
+  auto second = std::make_unique<TMBindShadowManager>("second");
+  auto late = std::make_unique<TBindShadow>(&actor, nullptr, 1.0f);
+  early.reset();
+  EXPECT_EQ(first->mBindShadows, nullptr);
+  EXPECT_EQ(first->mBindShadowCount, 0);
+  EXPECT_EQ(second->mBindShadows, late.get());
+  EXPECT_EQ(second->mBindShadowCount, 1);
+  auto third = std::make_unique<TMBindShadowManager>("third");
+  second.reset();
+  late.reset();  // after its manager
+  EXPECT_EQ(third->mBindShadows, nullptr);
+  EXPECT_EQ(third->mBindShadowCount, 0);
 }
 
 TEST(BindShadow, LimbsProjectAlongTheLightAndStretchAlongTheirLength) {
@@ -635,7 +740,8 @@ TEST_F(ShadowGpuTest, RedrawnFrameStillDrawsLateFlatShadows) {
 // upright box 250 x 125 across and 100 high (half sizes).
 class ShadowModels {
 public:
-  ShadowModels() : mCommon(archive()) {
+  // `keep`: the files cut to their first `keep` bytes; 0: left out of the archive.
+  explicit ShadowModels(std::size_t keep = SIZE_MAX) : mCommon(archive(keep)) {
     const std::uint8_t block[] = {0x12, 0x34, 0x00, 0x01, '?'};
     ZSPMemoryInputStream stream(block, sizeof block);
     mScene.mShadows.load(stream);
@@ -654,7 +760,7 @@ public:
   ShadowScene mScene;  // first: the library's state is fresh for the load
 
 private:
-  static kvr::fixtures::ArchiveBuilder archive() {
+  static kvr::fixtures::ArchiveBuilder archive(std::size_t keep) {
     namespace fx = kvr::fixtures::model;
     std::vector<std::array<float, 2>> circle;
     for (int k = 0; k < 16; ++k) {
@@ -665,10 +771,16 @@ private:
     const std::vector<std::array<float, 2>> hull = {{-250, -125}, {250, -125}, {250, 125}, {-250, 125}};
     // Archives hold their names in lower case; the game's mixed-case paths find them.
     kvr::fixtures::ArchiveBuilder b("common");
-    b.addFile(0, "shadowcircle.bmd", fx::model_file(fx::closed_prism(circle, 12.5f, true)));
-    b.addFile(0, "shadowcirclelow.bmd", fx::model_file(fx::closed_prism(square, 12.5f, true)));
-    b.addFile(0, "shadowcube.bmd", fx::model_file(fx::closed_prism(square, 12.5f, true)));
-    b.addFile(0, "shipshadow.bmd", fx::model_file(fx::closed_prism(hull, 100.0f, false)));
+    auto add = [&](const char* name, std::vector<std::uint8_t> file) {
+      if (keep == 0) return;
+      file.resize(std::min(file.size(), keep));
+      b.addFile(0, name, file);
+    };
+    add("shadowcircle.bmd", fx::model_file(fx::closed_prism(circle, 12.5f, true)));
+    add("shadowcirclelow.bmd", fx::model_file(fx::closed_prism(square, 12.5f, true)));
+    add("shadowcube.bmd", fx::model_file(fx::closed_prism(square, 12.5f, true)));
+    add("shipshadow.bmd", fx::model_file(fx::closed_prism(hull, 100.0f, false)));
+    if (keep == 0) b.addFile(0, "other.bmd", fx::model_file(fx::closed_prism(square, 12.5f, true)));
     return b;
   }
   Mounted mCommon;
@@ -738,6 +850,38 @@ TEST_F(ShadowGpuTest, ModelShadowsDarkenTheGroundInsideTheirShapes) {
       }
     }
     EXPECT_EQ(image.at(20, 20)[3], 255);
+    EXPECT_TRUE(problems().empty());
+  }
+}
+
+// Shadow models missing from the archive or cut short: the manager loads without them, and the
+// circle, cube and ship shadows draw nothing (the ground keeps its colour); nothing is drawn from
+// another model's data.
+TEST_F(ShadowGpuTest, MissingOrDamagedModelsDrawNoShadowOfTheirKind) {
+  for (const std::size_t keep : {std::size_t{0}, std::size_t{16}, std::size_t{200}}) {
+    SCOPED_TRACE(keep);
+    ShadowModels models(keep);
+    TMBindShadowManager& m = models.mScene.mShadows;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(m.mModels[i], nullptr) << "model " << i;
+    models.mScene.addFloor(-2000, -2000, 2000, 2000, 0);
+    m.mColor = {30, 50, 115, 180};
+    Request raised = circle(480, 40, -240, 30, Request::kFlatBox);
+    raised.inAir = 1;
+    ASSERT_TRUE(m.requestShadowAlways(circle(160, 0, -240, 30), 0));
+    ASSERT_TRUE(m.requestShadowAlways(circle(320, 0, -240, 100, Request::kShip), 0));
+    ASSERT_TRUE(m.requestShadowAlways(raised, 0));
+    const gxgpu::Image image = draw_frame([&] {
+      Z3DPort().callDisplayList = GXInvokeDisplayList;
+      drawLevelQuad(0.0f, 0, 640, -480, 0, kGround);
+      TGfxContext context;
+      for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 4; ++col) context.view[row][col] = kTopView[row][col];
+      m.perform(kZSGPassViewCalc, context);
+      m.perform(kZSGPassDraw | TMBindShadowManager::kPassActors, context);
+    });
+    for (const std::uint32_t x : {160u, 320u, 480u}) {
+      for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(image.at(x, 240)[ch], kGround[ch]) << x << " channel " << ch;
+    }
     EXPECT_TRUE(problems().empty());
   }
 }

@@ -103,6 +103,10 @@ std::vector<fixtures::disc::DiscFile> discFiles() {
   shadows.shadows = true;
   files.push_back({"data/scene/area3_0.arc", kvr::fixtures::stage_scene_archive(kvr::fixtures::stage_scene(shadows))});
   areas[3] = {"area3_0.arc"};
+  // Area 4: the stage with two shadow managers of one name.
+  shadows.secondShadowManager = true;
+  files.push_back({"data/scene/area4_0.arc", kvr::fixtures::stage_scene_archive(kvr::fixtures::stage_scene(shadows))});
+  areas[4] = {"area4_0.arc"};
   files.push_back({"data/stageArc.bin", kvr::fixtures::stage_list(areas)});
   return files;
 }
@@ -1547,6 +1551,28 @@ TEST(StageShadows, TheManagerTakesTheDepthTokenAndItsListEntriesPrepareDrawAndCl
     if (d.mGXList->mLastLink == &e->next->next) d.mGXList->mLastLink = &e->next;
     e->next = e->next->next;
   }
+}
+
+// A stage holding two shadow managers: the one its GX list prepares, draws and clears is the one
+// the actors reach and the one that takes the depth-ready token; the requests do not pile up in
+// the other one, which no list ever clears.
+TEST(StageShadows, OfTwoManagersTheListedOneServesTheStage) {
+  StageVisit visit(4);
+  ASSERT_EQ(visit.build(), 0);
+  TRuvDirector& d = *visit.director;
+  TMBindShadowManager* listed = nullptr;
+  for (PerformList::Entry* e = d.mGXList->mFirst; e != nullptr && listed == nullptr; e = e->next)
+    listed = dynamic_cast<TMBindShadowManager*>(e->target);
+  ASSERT_NE(listed, nullptr);
+  EXPECT_EQ(gShadowManager, listed);
+  EXPECT_EQ(TDrawSyncManager::instance()->mHandlers[1].handler, &listed->mDrawSync);
+  d.mState = TRuvDirector::kStatePlay;
+  ShadowRequester requester;
+  d.mDisplayList->add(&requester, 0x204);
+  visit.onHeap([&] {
+    for (int frame = 0; frame < 4; ++frame) d.runFrame();
+  });
+  EXPECT_EQ(listed->mCount, 1u) << "each frame's request is cleared by the actors' draw";
 }
 
 }  // namespace
