@@ -15,6 +15,7 @@
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DMaterial.h"
 #include "Z3D/Z3DModel.h"
+#include "Z3D/Z3DTexture.h"
 #include "Zcore/ZCOHeap.h"
 #include "Zparticle/ZPAResource.h"
 #include "nimbus/gx/gx.h"
@@ -35,7 +36,7 @@ void* ZCOHeap::alloc(std::uint32_t size, std::int32_t alignment, ZCOHeap*) {
 void ZCOHeap::free(void* memory, ZCOHeap*) { std::free(memory); }
 
 TMirrorSources gMirrorSources;
-bool pointImageHeaderAt(ZTLImageHeader*, const void*, const void*) { return false; }
+bool Z3DTextureTable::replace(std::uint32_t, const ZTLImageHeader&, const void*, const void*) { return false; }
 void Z3DMaterial::markChanged() {}
 const Z3DVtxFormat* Z3DVertexData::format(std::uint32_t) const { return nullptr; }
 

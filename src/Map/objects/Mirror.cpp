@@ -366,14 +366,27 @@ void TMirrorModelManager::afterLoad() {
 
 void TMirrorModelManager::pointTexturesAtCamera() {
   if (mCamera == nullptr || mCamera->mImage == nullptr) return;
+  // Through the texture table, which every reader of texels asks: the camera's image may lie
+  // anywhere, and a texture pointed elsewhere before is pointed here all the same.
+  // The camera's header in host order, as the tables keep theirs.
+  const std::uint8_t* b = mCamera->mImage;
+  ZTLImageHeader header{};
+  header.format = b[0];
+  header.transparency = b[1];
+  header.width = static_cast<std::uint16_t>(b[2] << 8 | b[3]);
+  header.height = static_cast<std::uint16_t>(b[4] << 8 | b[5]);
+  header.minFilter = b[20];
+  header.magFilter = b[21];
+  header.imageCount = b[24];
+  header.hostOrder = 0x5A;
+  header.imageOffset = 32;
   for (std::int32_t i = 0; i < mCount; ++i) {
     const TMirrorEntry* entry = mEntries[i];
     if (entry == nullptr || entry->mModel == nullptr || entry->mModel->mModel == nullptr) continue;
     Z3DModelResource* resource = entry->mModel->mModel->mModel;
-    if (resource == nullptr || resource->mTextures == nullptr || resource->mTextures->mHeaders == nullptr) continue;
-    auto* headers = const_cast<ZTLImageHeader*>(resource->mTextures->mHeaders);
+    if (resource == nullptr || resource->mTextures == nullptr) continue;
     for (std::uint32_t t = 0; t < resource->mTextures->mCount; ++t) {
-      if (!pointImageHeaderAt(&headers[t], mCamera->mImage, mCamera->mImage + 32)) {
+      if (!resource->mTextures->replace(t, header, mCamera->mImage + 32, nullptr)) {
         std::fprintf(stderr, "MirrorModelManager: mirror %d cannot show the mirror image\n", static_cast<int>(i));
       }
     }

@@ -179,44 +179,64 @@ TEST(MirrorEntries, TheFirstMaterialTakesTheMirrorTextureProjection) {
   expectTexProjection(projection, 50.0f, 1.5f, view, "texture projection");
 }
 
+// Where the camera's image lies: on the stage heap, or far from the models (the program's own data,
+// beyond a 32-bit displacement of a heap header on this host).
+alignas(32) std::uint8_t gFarImage[TMirrorCamera::kImageBytes];
+
 TEST(MirrorEntries, AfterLoadEveryMirrorModelShowsTheCameraImage) {
-  z3dtest::LoadedModel cubeA(fx::model_file(fx::textured_lit_cube()), 0, "a.bmd");
-  z3dtest::LoadedModel cubeB(fx::model_file(fx::textured_lit_cube()), 0, "b.bmd");
-  ASSERT_NE(cubeA.get(), nullptr) << cubeA.error();
-  ASSERT_NE(cubeB.get(), nullptr) << cubeB.error();
-  z3dtest::Instance a(cubeA.get()), b(cubeB.get());
-  TMirrorCamera camera("mirror camera");
-  ASSERT_NE(camera.mImage, nullptr);
-  TMirrorModelManager::forgetCurrent();
-  TMirrorModelManager manager("mirrors");
-  manager.mCapacity = 2;
-  manager.mEntries = new TMirrorEntry*[2]();
-  for (Z3DModelInstance* instance : {static_cast<Z3DModelInstance*>(&a), static_cast<Z3DModelInstance*>(&b)}) {
-    auto* entry = new TMirrorEntry();
-    entry->mModel = new TAnmModel(nullptr);
-    entry->mModel->setModel(instance, 0);
-    ASSERT_TRUE(manager.addEntry(entry));
-  }
-  manager.mCamera = &camera;
-  manager.afterLoad();
-  for (Z3DModelResource* resource : {cubeA.get(), cubeB.get()}) {
-    ASSERT_NE(resource->mTextures, nullptr);
-    ASSERT_GE(resource->mTextures->mCount, 1u);
-    for (std::uint32_t t = 0; t < resource->mTextures->mCount; ++t) {
-      const ZTLImageHeader& h = resource->mTextures->mHeaders[t];
-      EXPECT_EQ(h.format, 5);
-      EXPECT_EQ(h.width, 256);
-      EXPECT_EQ(h.height, 256);
-      EXPECT_EQ(h.minFilter, 1);
-      EXPECT_EQ(h.magFilter, 1);
-      EXPECT_EQ(h.imageCount, 1);
-      EXPECT_EQ(h.paletteFlag, 0);
-      // The image the texture loads: the header's address moved by its 32-bit offset.
-      const auto* at = reinterpret_cast<const std::uint8_t*>(&h) + static_cast<std::int32_t>(h.imageOffset);
-      EXPECT_EQ(at, camera.mImage + 32);
+  for (const bool far : {false, true}) {
+    SCOPED_TRACE(far ? "camera image far from the models" : "camera image on the heap");
+    z3dtest::LoadedModel cubeA(fx::model_file(fx::textured_lit_cube()), 0, "a.bmd");
+    z3dtest::LoadedModel cubeB(fx::model_file(fx::textured_lit_cube()), 0, "b.bmd");
+    ASSERT_NE(cubeA.get(), nullptr) << cubeA.error();
+    ASSERT_NE(cubeB.get(), nullptr) << cubeB.error();
+    z3dtest::Instance a(cubeA.get()), b(cubeB.get());
+    TMirrorCamera camera("mirror camera");
+    ASSERT_NE(camera.mImage, nullptr);
+    std::uint8_t* const own = camera.mImage;
+    if (far) {
+      std::memcpy(gFarImage, own, 32);
+      camera.mImage = gFarImage;
     }
+    // Model b's texture was pointed at another image before (as the screen texture does).
+    static std::uint8_t other[32 + 8 * 8 * 2];
+    ASSERT_TRUE(cubeB.get()->mTextures->replace(0, cubeB.get()->mTextures->mHeaders[0], other + 32, nullptr));
+    TMirrorModelManager::forgetCurrent();
+    TMirrorModelManager manager("mirrors");
+    manager.mCapacity = 2;
+    manager.mEntries = new TMirrorEntry*[2]();
+    for (Z3DModelInstance* instance : {static_cast<Z3DModelInstance*>(&a), static_cast<Z3DModelInstance*>(&b)}) {
+      auto* entry = new TMirrorEntry();
+      entry->mModel = new TAnmModel(nullptr);
+      entry->mModel->setModel(instance, 0);
+      ASSERT_TRUE(manager.addEntry(entry));
+    }
+    manager.mCamera = &camera;
+    manager.afterLoad();
+    for (Z3DModelResource* resource : {cubeA.get(), cubeB.get()}) {
+      ASSERT_NE(resource->mTextures, nullptr);
+      ASSERT_GE(resource->mTextures->mCount, 1u);
+      for (std::uint32_t t = 0; t < resource->mTextures->mCount; ++t) {
+        const ZTLImageHeader& h = resource->mTextures->mHeaders[t];
+        EXPECT_EQ(h.format, 5);
+        EXPECT_EQ(h.width, 256);
+        EXPECT_EQ(h.height, 256);
+        EXPECT_EQ(h.minFilter, 1);
+        EXPECT_EQ(h.magFilter, 1);
+        EXPECT_EQ(h.imageCount, 1);
+        EXPECT_EQ(h.paletteFlag, 0);
+        // The texels every reader (the draw, the goop layer) loads for the texture.
+        EXPECT_EQ(resource->mTextures->image(t), camera.mImage + 32);
+        if (!far) {
+          // Near enough, the header alone tells the truth too: its address moved by its 32-bit offset.
+          const auto* at = reinterpret_cast<const std::uint8_t*>(&h) + static_cast<std::int32_t>(h.imageOffset);
+          EXPECT_EQ(at, camera.mImage + 32);
+        }
+      }
+    }
+    for (std::int32_t i = 0; i < manager.mCount; ++i) manager.mEntries[i]->mModel->mModel = nullptr;
+    camera.mImage = own;
   }
-  for (std::int32_t i = 0; i < manager.mCount; ++i) manager.mEntries[i]->mModel->mModel = nullptr;
 }
 
 // ---- Mirrors carried by map objects ------------------------------------------------------------

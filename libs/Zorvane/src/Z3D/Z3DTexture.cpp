@@ -1,6 +1,7 @@
 // Texture loads into the display list being recorded.
 #include "Z3D/Z3DTexture.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -62,7 +63,7 @@ const std::uint8_t* Z3DTextureTable::image(std::uint32_t i) const {
 const std::uint8_t* Z3DTextureTable::palette(std::uint32_t i) const {
   if (mHeaders == nullptr || i >= mCount) return nullptr;
   if (i < mDataCount && mData[i].image != nullptr) return mData[i].palette;
-  return reinterpret_cast<const std::uint8_t*>(&mHeaders[i]) + mHeaders[i].paletteOffset;
+  return reinterpret_cast<const std::uint8_t*>(&mHeaders[i]) + static_cast<std::int32_t>(mHeaders[i].paletteOffset);
 }
 
 bool Z3DTextureTable::replace(std::uint32_t i, const ZTLImageHeader& header, const void* image, const void* palette) {
@@ -78,12 +79,15 @@ bool Z3DTextureTable::replace(std::uint32_t i, const ZTLImageHeader& header, con
   auto* slot = const_cast<ZTLImageHeader*>(&mHeaders[i]);
   const auto at = reinterpret_cast<std::uintptr_t>(slot);
   ZTLImageHeader copy = header;
-  const auto forward = [at](const void* p, std::uint32_t fallback) {
-    const auto to = reinterpret_cast<std::uintptr_t>(p);
-    return p != nullptr && to >= at && to - at <= 0xFFFFFFFFu ? static_cast<std::uint32_t>(to - at) : fallback;
+  // The displacement as image() and palette() read it back: 32 bits, either way.
+  const auto displacement = [at](const void* p, std::uint32_t fallback) {
+    const auto distance = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(p) - at);
+    return p != nullptr && distance >= INT32_MIN && distance <= INT32_MAX
+               ? static_cast<std::uint32_t>(static_cast<std::int32_t>(distance))
+               : fallback;
   };
-  copy.imageOffset = forward(image, header.imageOffset);
-  copy.paletteOffset = forward(palette, header.paletteOffset);
+  copy.imageOffset = displacement(image, header.imageOffset);
+  copy.paletteOffset = displacement(palette, header.paletteOffset);
   std::memcpy(slot, &copy, sizeof copy);
   mData[i] = {static_cast<const std::uint8_t*>(image), static_cast<const std::uint8_t*>(palette)};
   DCStoreDataRange(slot, sizeof copy);

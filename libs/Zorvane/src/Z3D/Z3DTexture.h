@@ -20,9 +20,9 @@ public:
   const std::uint8_t* palette(std::uint32_t i) const;
 
   // Copies `header` (host order) over texture i and points the texture at `image` and `palette`
-  // wherever they lie: a header's 32-bit forward offsets cannot reach memory allocated elsewhere on
-  // a 64-bit host. The copy's offsets are rebased as well when they can reach, so that the header
-  // alone still tells the truth where it can. False (nothing changed) for an index out of range or
+  // wherever they lie: a header's 32-bit offsets cannot reach memory allocated elsewhere on a
+  // 64-bit host. The copy's offsets are rebased as well (signed, as they are read) when they can
+  // reach, so that the header alone still tells the truth where it can. False (nothing changed) for an index out of range or
   // when the heap cannot hold the table of pointers.
   bool replace(std::uint32_t i, const ZTLImageHeader& header, const void* image, const void* palette);
 
