@@ -41,6 +41,13 @@ constexpr std::uint32_t kMaxEntries = 64;
 
 float dot(const Vec& a, const Vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
+// A matrix scaled flat (or damaged) turns the normal into no direction: the mirror keeps its last
+// plane rather than reflecting the view through NaN.
+bool hasDirection(const Vec& v) {
+  const float lengthSq = dot(v, v);
+  return lengthSq > 0.0f && std::isfinite(lengthSq);
+}
+
 const Z3DVtxFormat* findFormat(const Z3DVertexData& data, std::uint32_t attr) { return data.format(attr); }
 
 // What the mirror doubles of the mirror scene read: this stage's current mirror and planes, and the
@@ -222,6 +229,7 @@ void TMirrorEntry::updatePlane() {
   Vec point, normal;
   MTXTransformPoint(mModel->mModel->mBaseMatrix, &mLocalPoint, &point);
   MTXTransformVector(mModel->mModel->mBaseMatrix, &mNormal, &normal);
+  if (!hasDirection(normal)) return;
   VECMakeUnit(&normal, &normal);
   const float d = -dot(normal, point);
   if (mCamera != nullptr) mCamera->mPlane = {normal, d};
@@ -261,6 +269,7 @@ void TFollowingMirrorEntry::updatePlane() {
   const Z3DModelInstance* owner = mOwner != nullptr ? mOwner->getModel() : nullptr;
   if (owner == nullptr) return;
   Vec normal = {owner->mBaseMatrix[0][1], owner->mBaseMatrix[1][1], owner->mBaseMatrix[2][1]};
+  if (!hasDirection(normal)) return;
   VECMakeUnit(&normal, &normal);
   mNormal = normal;
   mD = -dot(normal, mOwner->mPosition);
@@ -408,8 +417,8 @@ void TMirrorModelManager::perform(std::uint32_t passFlags, TGfxContext&) {
         const std::int32_t cube = set->findCube(at);
         if (cube >= 0) mCurrent = static_cast<std::int32_t>(set->getCubeValue(cube));
       }
-      // A volume naming a mirror the stage does not have counts as none.
-      if (mCurrent >= mCount) mCurrent = -1;
+      // A volume naming a mirror the stage does not have (or a negative one) counts as none.
+      if (mCurrent >= mCount || mCurrent < 0) mCurrent = -1;
       const TCollisionTriangle* ground = gpRuvio->mGroundPoly;
       if (mCurrent < 0 && mCamera != nullptr && ground != nullptr && ground != getNoGroundTriangle() && gpCamera != nullptr) {
         mCamera->mPlane = {{ground->mNormal.x, ground->mNormal.y, ground->mNormal.z}, ground->mD};

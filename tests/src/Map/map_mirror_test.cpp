@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Camera/CubeVolume.h"
 #include "Camera/PolarSubCamera.h"
 #include "Map/objects/MapStaticObj.h"
 #include "Map/objects/Mirror.h"
+#include "StandIn/SceneObjects.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "System/NameRefGen.h"
@@ -239,6 +241,41 @@ TEST(MirrorEntries, AfterLoadEveryMirrorModelShowsTheCameraImage) {
   }
 }
 
+// The player's mirror volume names the current mirror; a value the stage has no mirror for, or a
+// negative one, means none, so that nothing drawn by the current mirror shows.
+TEST(MirrorModels, TheCurrentMirrorIsAMirrorTheStageHas) {
+  TCubeVolumeSet set{"mirrors", "none"};
+  set.mCount = 1;
+  set.mCubes[0].mSize = {1000.0f, 1000.0f, 1000.0f};
+  TCubeVolumeSet* const savedSet = gCubeSets[kCubeMirror];
+  gCubeSets[kCubeMirror] = &set;
+  TRuvio player;
+  player.mPosition = {0.0f, 10.0f, 0.0f};
+  TRuvio* const savedPlayer = gpRuvio;
+  gpRuvio = &player;
+  TMirrorModelManager::forgetCurrent();
+  TMirrorModelManager manager("mirrors");
+  manager.mCapacity = 2;
+  manager.mEntries = new TMirrorEntry*[2]();
+  ASSERT_TRUE(manager.addEntry(new TMirrorEntry()));
+  ASSERT_TRUE(manager.addEntry(new TMirrorEntry()));
+  const struct {
+    std::uint32_t value;
+    std::int32_t current;
+  } cases[] = {{0, 0}, {1, 1}, {2, -1}, {0xFFFFFFFFu, -1}, {0xFFFFFFFEu, -1}, {0x80000000u, -1}};
+  TGfxContext context{};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "volume value " << c.value);
+    set.mCubes[0].mValue = c.value;
+    manager.perform(kZSGPassControl, context);
+    EXPECT_EQ(manager.mCurrent, c.current);
+    EXPECT_EQ(TMirrorModelManager::hasCurrentMirror(), c.current >= 0);
+  }
+  manager.mCurrent = -1;
+  gpRuvio = savedPlayer;
+  gCubeSets[kCubeMirror] = savedSet;
+}
+
 // ---- Mirrors carried by map objects ------------------------------------------------------------
 
 TEST(FollowingMirror, TakesAPlaceMovesWithItsOwnerAndReflectsAcrossItsYAxis) {
@@ -278,6 +315,18 @@ TEST(FollowingMirror, TakesAPlaceMovesWithItsOwnerAndReflectsAcrossItsYAxis) {
   EXPECT_NEAR(entry->mD, 100.0f, 1e-4f) << "the plane x = 100 through the owner";
   EXPECT_NEAR(camera.mPlane.mNormal.x, -1.0f, 1e-6f);
   EXPECT_NEAR(camera.mPlane.mD, 100.0f, 1e-4f);
+
+  // Scaled flat, the owner's Y axis is no direction: the mirror keeps its plane, as does a mirror
+  // whose own matrix is flattened.
+  for (int r = 0; r < 3; ++r) ownerModel.mBaseMatrix[r][1] = 0.0f;
+  entry->updatePlane();
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) mirrorModel.mBaseMatrix[r][c] = 0.0f;
+  entry->TMirrorEntry::updatePlane();
+  EXPECT_NEAR(entry->mD, 100.0f, 1e-4f);
+  EXPECT_NEAR(camera.mPlane.mNormal.x, -1.0f, 1e-6f);
+  EXPECT_NEAR(camera.mPlane.mD, 100.0f, 1e-4f);
+  MTXCopyMatrix(turned, ownerModel.mBaseMatrix);
 
   // The owner goes first: the mirror stays where it was.
   owner->mAnmModel = nullptr;
