@@ -3,6 +3,7 @@
 // the active mirror, the mirror volumes and the mirror's plane, and copies the source's matrices.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "Camera/CubeVolume.h"
+#include "Map/objects/Mirror.h"
 #include "Strategic/ActorManager.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/AnmModelData.h"
@@ -455,6 +457,24 @@ TEST(MirrorDoubles, ANewStageForgetsTheDoublesOfTheLastOne) {
   delete fresh.mCopy;
   EXPECT_EQ(fresh.mCopy, nullptr);
   Z3DDisposeModelResource(resource);
+}
+
+// Four places for the hooks that learn of actors going, the doubles' and the carried mirrors'
+// among them; one given twice takes one place, and a fifth stops the program rather than leave
+// its followers reading a freed actor.
+TEST(MirrorDoubles, GoneHooksFourPlacesAndAFifthIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto fill = [] {
+    TMirrorModel double_("double");
+    TMirrorModelManager manager("mirrors");
+    void (*const hooks[])(TLiveActor*) = {[](TLiveActor*) {}, [](TLiveActor*) {}};
+    TLiveActor::addGoneHook(hooks[0]);
+    TLiveActor::addGoneHook(hooks[0]);
+    TLiveActor::addGoneHook(hooks[1]);
+    std::fprintf(stderr, "four places taken\n");
+    TLiveActor::addGoneHook([](TLiveActor*) {});
+  };
+  EXPECT_DEATH(fill(), "four places taken.*more than 4 gone hooks");
 }
 
 // A stage file cut short at any byte loads what it can; taking the stage down leaves none of its
