@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Map/CollisionBody.h"
+#include "Map/events/MapEventSupport.h"
 #include "Map/sky/Sky.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
@@ -59,6 +60,7 @@ ZSISoundHandle* startSoundAtPos(std::uint32_t, const Vec*, std::uint32_t, ZSISou
 }
 std::int32_t addSoundSource(std::uint32_t, const Vec*) { return -1; }
 void notifySoundSourceGroup(std::uint32_t, std::int32_t) {}
+ZPAParticleEmitter* mapevent::emitParticle(std::int32_t, const Vec*, std::uint8_t, const void*) { return nullptr; }
 RSSoundPointSet::RSSoundPointSet() {}
 void RSSoundPointSet::setPoints(std::uint32_t, const Vec* const*, std::uint32_t) {}
 
