@@ -14,6 +14,7 @@
 #include "Map/events/MapEvent.h"
 #include "Map/objects/MapWire.h"
 #include "Map/objects/Mirror.h"
+#include "Strategic/screenfx/Mirror.h"
 #include "Map/sky/Sun.h"
 #include "Sound/MusicArea.h"
 #include "Sound/RSound.h"
@@ -87,6 +88,7 @@ void forgetStageObjects() {
   TPollution::forgetCurrent();
   TMap::forgetCurrent();
   TMirrorModelManager::forgetCurrent();
+  forgetMirrorDoubles();
   MapWireManager::forgetCurrent();
   TSunMgr::forgetCurrent();
   TSunModel::forgetCurrent();  // also waits out a sampling token in progress

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Map/CollisionBody.h"
+#include "Map/events/MapEventSupport.h"
 #include "Map/sky/Sky.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
@@ -15,6 +16,7 @@
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DMaterial.h"
 #include "Z3D/Z3DModel.h"
+#include "Z3D/Z3DTexture.h"
 #include "Zcore/ZCOHeap.h"
 #include "Zparticle/ZPAResource.h"
 #include "nimbus/gx/gx.h"
@@ -35,7 +37,7 @@ void* ZCOHeap::alloc(std::uint32_t size, std::int32_t alignment, ZCOHeap*) {
 void ZCOHeap::free(void* memory, ZCOHeap*) { std::free(memory); }
 
 TMirrorSources gMirrorSources;
-bool pointImageHeaderAt(ZTLImageHeader*, const void*, const void*) { return false; }
+bool Z3DTextureTable::replace(std::uint32_t, const ZTLImageHeader&, const void*, const void*) { return false; }
 void Z3DMaterial::markChanged() {}
 const Z3DVtxFormat* Z3DVertexData::format(std::uint32_t) const { return nullptr; }
 
@@ -58,6 +60,7 @@ ZSISoundHandle* startSoundAtPos(std::uint32_t, const Vec*, std::uint32_t, ZSISou
 }
 std::int32_t addSoundSource(std::uint32_t, const Vec*) { return -1; }
 void notifySoundSourceGroup(std::uint32_t, std::int32_t) {}
+ZPAParticleEmitter* mapevent::emitParticle(std::int32_t, const Vec*, std::uint8_t, const void*) { return nullptr; }
 RSSoundPointSet::RSSoundPointSet() {}
 void RSSoundPointSet::setPoints(std::uint32_t, const Vec* const*, std::uint32_t) {}
 

@@ -41,6 +41,13 @@ constexpr std::uint32_t kMaxEntries = 64;
 
 float dot(const Vec& a, const Vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
+// A matrix scaled flat (or damaged) turns the normal into no direction: the mirror keeps its last
+// plane rather than reflecting the view through NaN.
+bool hasDirection(const Vec& v) {
+  const float lengthSq = dot(v, v);
+  return lengthSq > 0.0f && std::isfinite(lengthSq);
+}
+
 const Z3DVtxFormat* findFormat(const Z3DVertexData& data, std::uint32_t attr) { return data.format(attr); }
 
 // What the mirror doubles of the mirror scene read: this stage's current mirror and planes, and the
@@ -222,6 +229,7 @@ void TMirrorEntry::updatePlane() {
   Vec point, normal;
   MTXTransformPoint(mModel->mModel->mBaseMatrix, &mLocalPoint, &point);
   MTXTransformVector(mModel->mModel->mBaseMatrix, &mNormal, &normal);
+  if (!hasDirection(normal)) return;
   VECMakeUnit(&normal, &normal);
   const float d = -dot(normal, point);
   if (mCamera != nullptr) mCamera->mPlane = {normal, d};
@@ -261,6 +269,7 @@ void TFollowingMirrorEntry::updatePlane() {
   const Z3DModelInstance* owner = mOwner != nullptr ? mOwner->getModel() : nullptr;
   if (owner == nullptr) return;
   Vec normal = {owner->mBaseMatrix[0][1], owner->mBaseMatrix[1][1], owner->mBaseMatrix[2][1]};
+  if (!hasDirection(normal)) return;
   VECMakeUnit(&normal, &normal);
   mNormal = normal;
   mD = -dot(normal, mOwner->mPosition);
@@ -366,14 +375,27 @@ void TMirrorModelManager::afterLoad() {
 
 void TMirrorModelManager::pointTexturesAtCamera() {
   if (mCamera == nullptr || mCamera->mImage == nullptr) return;
+  // Through the texture table, which every reader of texels asks: the camera's image may lie
+  // anywhere, and a texture pointed elsewhere before is pointed here all the same.
+  // The camera's header in host order, as the tables keep theirs.
+  const std::uint8_t* b = mCamera->mImage;
+  ZTLImageHeader header{};
+  header.format = b[0];
+  header.transparency = b[1];
+  header.width = static_cast<std::uint16_t>(b[2] << 8 | b[3]);
+  header.height = static_cast<std::uint16_t>(b[4] << 8 | b[5]);
+  header.minFilter = b[20];
+  header.magFilter = b[21];
+  header.imageCount = b[24];
+  header.hostOrder = 0x5A;
+  header.imageOffset = 32;
   for (std::int32_t i = 0; i < mCount; ++i) {
     const TMirrorEntry* entry = mEntries[i];
     if (entry == nullptr || entry->mModel == nullptr || entry->mModel->mModel == nullptr) continue;
     Z3DModelResource* resource = entry->mModel->mModel->mModel;
-    if (resource == nullptr || resource->mTextures == nullptr || resource->mTextures->mHeaders == nullptr) continue;
-    auto* headers = const_cast<ZTLImageHeader*>(resource->mTextures->mHeaders);
+    if (resource == nullptr || resource->mTextures == nullptr) continue;
     for (std::uint32_t t = 0; t < resource->mTextures->mCount; ++t) {
-      if (!pointImageHeaderAt(&headers[t], mCamera->mImage, mCamera->mImage + 32)) {
+      if (!resource->mTextures->replace(t, header, mCamera->mImage + 32, nullptr)) {
         std::fprintf(stderr, "MirrorModelManager: mirror %d cannot show the mirror image\n", static_cast<int>(i));
       }
     }
@@ -395,8 +417,8 @@ void TMirrorModelManager::perform(std::uint32_t passFlags, TGfxContext&) {
         const std::int32_t cube = set->findCube(at);
         if (cube >= 0) mCurrent = static_cast<std::int32_t>(set->getCubeValue(cube));
       }
-      // A volume naming a mirror the stage does not have counts as none.
-      if (mCurrent >= mCount) mCurrent = -1;
+      // A volume naming a mirror the stage does not have (or a negative one) counts as none.
+      if (mCurrent >= mCount || mCurrent < 0) mCurrent = -1;
       const TCollisionTriangle* ground = gpRuvio->mGroundPoly;
       if (mCurrent < 0 && mCamera != nullptr && ground != nullptr && ground != getNoGroundTriangle() && gpCamera != nullptr) {
         mCamera->mPlane = {{ground->mNormal.x, ground->mNormal.y, ground->mNormal.z}, ground->mD};

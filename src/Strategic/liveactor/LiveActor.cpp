@@ -62,6 +62,9 @@ bool TLiveActor::addGoneHook(GoneHook hook) {
       return true;
     }
   }
+  // A hook left out would leave its followers reading a freed actor: the places are a build-time
+  // choice, so running out is a program fault.
+  OSPanic(__FILE__, __LINE__, "TLiveActor: more than %zu gone hooks\n", sizeof sGoneHooks / sizeof sGoneHooks[0]);
   return false;
 }
 

@@ -39,7 +39,7 @@ public:
   // with the model.
   ~TLiveActor() override;
   // Called first as any live actor is destroyed, so that objects following one (without owning
-  // it) let go; up to four, game thread only. False when all places are taken.
+  // it) let go; up to four (a fifth is fatal), game thread only. A hook given twice takes one place.
   using GoneHook = void (*)(TLiveActor* actor);
   static bool addGoneHook(GoneHook hook);
   TLiveActor(const TLiveActor&) = delete;

@@ -1,9 +1,7 @@
 #include "Strategic/screenfx/Mirror.h"
 
-#include <algorithm>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "Camera/CubeVolume.h"
 #include "Strategic/AnmModel.h"
@@ -47,24 +45,20 @@ std::int32_t mirrorVolumeAt(const Vec& point) {
 }
 
 // The doubles alive, so that a source's destruction reaches the doubles that follow it (game thread
-// only). A double does not own its source: the player's body or an actor may go first.
-std::vector<TMirrorActor*>& liveActorDoubles() {
-  static std::vector<TMirrorActor*> doubles;
-  return doubles;
-}
-std::vector<TMirrorModel*>& liveModelDoubles() {
-  static std::vector<TMirrorModel*> doubles;
-  return doubles;
-}
+// only). A double does not own its source: the player's body or an actor may go first. Linked
+// through the doubles themselves: nothing is allocated, so nothing lies on a stage heap that is
+// freed without destructors; a new stage forgets the last one's doubles.
+TMirrorActor* sActorDoubles = nullptr;
+TMirrorModel* sModelDoubles = nullptr;
 
 void actorGone(TLiveActor* actor) {
-  for (TMirrorActor* d : liveActorDoubles()) {
+  for (TMirrorActor* d = sActorDoubles; d != nullptr; d = d->mNextDouble) {
     if (d->mActor == actor) d->mActor = nullptr;
   }
 }
 
 void instanceGone(Z3DModelInstance* instance) {
-  for (TMirrorModel* d : liveModelDoubles()) {
+  for (TMirrorModel* d = sModelDoubles; d != nullptr; d = d->mNextDouble) {
     // The copy lives with the stage's heap; whoever frees it first, the double stops using it.
     if (d->mCopy == instance) d->mCopy = nullptr;
     if (d->mSource != instance) continue;
@@ -77,18 +71,29 @@ void instanceGone(Z3DModelInstance* instance) {
 }
 
 template <class T>
-void enlist(std::vector<T*>& list, T* item) {
-  list.push_back(item);
+void enlist(T*& head, T* item) {
+  item->mNextDouble = head;
+  head = item;
   TLiveActor::addGoneHook(&actorGone);
   gZ3DInstanceGone = &instanceGone;
 }
 
 template <class T>
-void unlist(std::vector<T*>& list, T* item) {
-  list.erase(std::remove(list.begin(), list.end(), item), list.end());
+void unlist(T*& head, T* item) {
+  for (T** at = &head; *at != nullptr; at = &(*at)->mNextDouble) {
+    if (*at == item) {
+      *at = item->mNextDouble;
+      break;
+    }
+  }
 }
 
 }  // namespace
+
+void forgetMirrorDoubles() {
+  sActorDoubles = nullptr;
+  sModelDoubles = nullptr;
+}
 
 TMirrorActor::TMirrorActor(TLiveActor* actor, std::int32_t joint, const char* modelPath, std::uint32_t loaderFlags,
                            std::uint32_t modelFlags, const char* name)
@@ -98,19 +103,19 @@ TMirrorActor::TMirrorActor(TLiveActor* actor, std::int32_t joint, TSharedModelDa
                            const char* name)
     : TViewObj(name), mActor(actor), mJoint(joint) {
   mModel = createAnmModelShared(shared, actorAnimationData(actor), modelFlags);
-  enlist(liveActorDoubles(), this);
+  enlist(sActorDoubles, this);
 }
 
 TMirrorActor::TMirrorActor(TLiveActor* actor, std::int32_t joint, TAnmModel* model, const char* name)
     : TViewObj(name), mActor(actor), mJoint(joint), mModel(model) {
-  enlist(liveActorDoubles(), this);
+  enlist(sActorDoubles, this);
 }
 
-TMirrorActor::~TMirrorActor() { unlist(liveActorDoubles(), this); }
+TMirrorActor::~TMirrorActor() { unlist(sActorDoubles, this); }
 
-TMirrorModel::TMirrorModel(const char* name) : TViewObj(name) { enlist(liveModelDoubles(), this); }
+TMirrorModel::TMirrorModel(const char* name) : TViewObj(name) { enlist(sModelDoubles, this); }
 
-TMirrorModel::~TMirrorModel() { unlist(liveModelDoubles(), this); }
+TMirrorModel::~TMirrorModel() { unlist(sModelDoubles, this); }
 
 const float (*TMirrorActor::getFollowMtx() const)[4] {
   if (mActor == nullptr || mActor->mAnmModel == nullptr) return nullptr;

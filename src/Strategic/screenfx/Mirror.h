@@ -44,6 +44,7 @@ public:
   TLiveActor* mActor;  // null once the actor is gone: the double then stays still
   std::int32_t mJoint;
   TAnmModel* mModel = nullptr;
+  TMirrorActor* mNextDouble = nullptr;  // the doubles alive
 };
 
 // The double of any model instance: its joint matrices are copied from the source each frame, and
@@ -76,8 +77,11 @@ public:
   // The source was destroyed: the copy, which may share its data, is hidden and never touched
   // again.
   bool mSourceGone = false;
+  TMirrorModel* mNextDouble = nullptr;  // the doubles alive
 };
 
+// A new stage: the last one's doubles went with its heap, without their destructors.
+void forgetMirrorDoubles();
 // Records the model once into the MirrorAlways draw buffers, where it stays for good.
 void entryModelToMirrorAlways(Z3DModelInstance* model);
 // The same into the stage's draw buffer objects of these names (made the 3D library's current

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Camera/CubeVolume.h"
 #include "Camera/PolarSubCamera.h"
 #include "Map/objects/MapStaticObj.h"
 #include "Map/objects/Mirror.h"
+#include "StandIn/SceneObjects.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "System/NameRefGen.h"
@@ -179,44 +181,99 @@ TEST(MirrorEntries, TheFirstMaterialTakesTheMirrorTextureProjection) {
   expectTexProjection(projection, 50.0f, 1.5f, view, "texture projection");
 }
 
+// Where the camera's image lies: on the stage heap, or far from the models (the program's own data,
+// beyond a 32-bit displacement of a heap header on this host).
+alignas(32) std::uint8_t gFarImage[TMirrorCamera::kImageBytes];
+
 TEST(MirrorEntries, AfterLoadEveryMirrorModelShowsTheCameraImage) {
-  z3dtest::LoadedModel cubeA(fx::model_file(fx::textured_lit_cube()), 0, "a.bmd");
-  z3dtest::LoadedModel cubeB(fx::model_file(fx::textured_lit_cube()), 0, "b.bmd");
-  ASSERT_NE(cubeA.get(), nullptr) << cubeA.error();
-  ASSERT_NE(cubeB.get(), nullptr) << cubeB.error();
-  z3dtest::Instance a(cubeA.get()), b(cubeB.get());
-  TMirrorCamera camera("mirror camera");
-  ASSERT_NE(camera.mImage, nullptr);
+  for (const bool far : {false, true}) {
+    SCOPED_TRACE(far ? "camera image far from the models" : "camera image on the heap");
+    z3dtest::LoadedModel cubeA(fx::model_file(fx::textured_lit_cube()), 0, "a.bmd");
+    z3dtest::LoadedModel cubeB(fx::model_file(fx::textured_lit_cube()), 0, "b.bmd");
+    ASSERT_NE(cubeA.get(), nullptr) << cubeA.error();
+    ASSERT_NE(cubeB.get(), nullptr) << cubeB.error();
+    z3dtest::Instance a(cubeA.get()), b(cubeB.get());
+    TMirrorCamera camera("mirror camera");
+    ASSERT_NE(camera.mImage, nullptr);
+    std::uint8_t* const own = camera.mImage;
+    if (far) {
+      std::memcpy(gFarImage, own, 32);
+      camera.mImage = gFarImage;
+    }
+    // Model b's texture was pointed at another image before (as the screen texture does).
+    static std::uint8_t other[32 + 8 * 8 * 2];
+    ASSERT_TRUE(cubeB.get()->mTextures->replace(0, cubeB.get()->mTextures->mHeaders[0], other + 32, nullptr));
+    TMirrorModelManager::forgetCurrent();
+    TMirrorModelManager manager("mirrors");
+    manager.mCapacity = 2;
+    manager.mEntries = new TMirrorEntry*[2]();
+    for (Z3DModelInstance* instance : {static_cast<Z3DModelInstance*>(&a), static_cast<Z3DModelInstance*>(&b)}) {
+      auto* entry = new TMirrorEntry();
+      entry->mModel = new TAnmModel(nullptr);
+      entry->mModel->setModel(instance, 0);
+      ASSERT_TRUE(manager.addEntry(entry));
+    }
+    manager.mCamera = &camera;
+    manager.afterLoad();
+    for (Z3DModelResource* resource : {cubeA.get(), cubeB.get()}) {
+      ASSERT_NE(resource->mTextures, nullptr);
+      ASSERT_GE(resource->mTextures->mCount, 1u);
+      for (std::uint32_t t = 0; t < resource->mTextures->mCount; ++t) {
+        const ZTLImageHeader& h = resource->mTextures->mHeaders[t];
+        EXPECT_EQ(h.format, 5);
+        EXPECT_EQ(h.width, 256);
+        EXPECT_EQ(h.height, 256);
+        EXPECT_EQ(h.minFilter, 1);
+        EXPECT_EQ(h.magFilter, 1);
+        EXPECT_EQ(h.imageCount, 1);
+        EXPECT_EQ(h.paletteFlag, 0);
+        // The texels every reader (the draw, the goop layer) loads for the texture.
+        EXPECT_EQ(resource->mTextures->image(t), camera.mImage + 32);
+        if (!far) {
+          // Near enough, the header alone tells the truth too: its address moved by its 32-bit offset.
+          const auto* at = reinterpret_cast<const std::uint8_t*>(&h) + static_cast<std::int32_t>(h.imageOffset);
+          EXPECT_EQ(at, camera.mImage + 32);
+        }
+      }
+    }
+    for (std::int32_t i = 0; i < manager.mCount; ++i) manager.mEntries[i]->mModel->mModel = nullptr;
+    camera.mImage = own;
+  }
+}
+
+// The player's mirror volume names the current mirror; a value the stage has no mirror for, or a
+// negative one, means none, so that nothing drawn by the current mirror shows.
+TEST(MirrorModels, TheCurrentMirrorIsAMirrorTheStageHas) {
+  TCubeVolumeSet set{"mirrors", "none"};
+  set.mCount = 1;
+  set.mCubes[0].mSize = {1000.0f, 1000.0f, 1000.0f};
+  TCubeVolumeSet* const savedSet = gCubeSets[kCubeMirror];
+  gCubeSets[kCubeMirror] = &set;
+  TRuvio player;
+  player.mPosition = {0.0f, 10.0f, 0.0f};
+  TRuvio* const savedPlayer = gpRuvio;
+  gpRuvio = &player;
   TMirrorModelManager::forgetCurrent();
   TMirrorModelManager manager("mirrors");
   manager.mCapacity = 2;
   manager.mEntries = new TMirrorEntry*[2]();
-  for (Z3DModelInstance* instance : {static_cast<Z3DModelInstance*>(&a), static_cast<Z3DModelInstance*>(&b)}) {
-    auto* entry = new TMirrorEntry();
-    entry->mModel = new TAnmModel(nullptr);
-    entry->mModel->setModel(instance, 0);
-    ASSERT_TRUE(manager.addEntry(entry));
+  ASSERT_TRUE(manager.addEntry(new TMirrorEntry()));
+  ASSERT_TRUE(manager.addEntry(new TMirrorEntry()));
+  const struct {
+    std::uint32_t value;
+    std::int32_t current;
+  } cases[] = {{0, 0}, {1, 1}, {2, -1}, {0xFFFFFFFFu, -1}, {0xFFFFFFFEu, -1}, {0x80000000u, -1}};
+  TGfxContext context{};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "volume value " << c.value);
+    set.mCubes[0].mValue = c.value;
+    manager.perform(kZSGPassControl, context);
+    EXPECT_EQ(manager.mCurrent, c.current);
+    EXPECT_EQ(TMirrorModelManager::hasCurrentMirror(), c.current >= 0);
   }
-  manager.mCamera = &camera;
-  manager.afterLoad();
-  for (Z3DModelResource* resource : {cubeA.get(), cubeB.get()}) {
-    ASSERT_NE(resource->mTextures, nullptr);
-    ASSERT_GE(resource->mTextures->mCount, 1u);
-    for (std::uint32_t t = 0; t < resource->mTextures->mCount; ++t) {
-      const ZTLImageHeader& h = resource->mTextures->mHeaders[t];
-      EXPECT_EQ(h.format, 5);
-      EXPECT_EQ(h.width, 256);
-      EXPECT_EQ(h.height, 256);
-      EXPECT_EQ(h.minFilter, 1);
-      EXPECT_EQ(h.magFilter, 1);
-      EXPECT_EQ(h.imageCount, 1);
-      EXPECT_EQ(h.paletteFlag, 0);
-      // The image the texture loads: the header's address moved by its 32-bit offset.
-      const auto* at = reinterpret_cast<const std::uint8_t*>(&h) + static_cast<std::int32_t>(h.imageOffset);
-      EXPECT_EQ(at, camera.mImage + 32);
-    }
-  }
-  for (std::int32_t i = 0; i < manager.mCount; ++i) manager.mEntries[i]->mModel->mModel = nullptr;
+  manager.mCurrent = -1;
+  gpRuvio = savedPlayer;
+  gCubeSets[kCubeMirror] = savedSet;
 }
 
 // ---- Mirrors carried by map objects ------------------------------------------------------------
@@ -258,6 +315,18 @@ TEST(FollowingMirror, TakesAPlaceMovesWithItsOwnerAndReflectsAcrossItsYAxis) {
   EXPECT_NEAR(entry->mD, 100.0f, 1e-4f) << "the plane x = 100 through the owner";
   EXPECT_NEAR(camera.mPlane.mNormal.x, -1.0f, 1e-6f);
   EXPECT_NEAR(camera.mPlane.mD, 100.0f, 1e-4f);
+
+  // Scaled flat, the owner's Y axis is no direction: the mirror keeps its plane, as does a mirror
+  // whose own matrix is flattened.
+  for (int r = 0; r < 3; ++r) ownerModel.mBaseMatrix[r][1] = 0.0f;
+  entry->updatePlane();
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) mirrorModel.mBaseMatrix[r][c] = 0.0f;
+  entry->TMirrorEntry::updatePlane();
+  EXPECT_NEAR(entry->mD, 100.0f, 1e-4f);
+  EXPECT_NEAR(camera.mPlane.mNormal.x, -1.0f, 1e-6f);
+  EXPECT_NEAR(camera.mPlane.mD, 100.0f, 1e-4f);
+  MTXCopyMatrix(turned, ownerModel.mBaseMatrix);
 
   // The owner goes first: the mirror stays where it was.
   owner->mAnmModel = nullptr;

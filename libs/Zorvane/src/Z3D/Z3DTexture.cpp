@@ -1,6 +1,7 @@
 // Texture loads into the display list being recorded.
 #include "Z3D/Z3DTexture.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -68,23 +69,22 @@ const std::uint8_t* Z3DTextureTable::image(std::uint32_t i) const {
 const std::uint8_t* Z3DTextureTable::palette(std::uint32_t i) const {
   if (mHeaders == nullptr || i >= mCount) return nullptr;
   if (const Data* d = own(i)) return d->palette;
-  return reinterpret_cast<const std::uint8_t*>(&mHeaders[i]) + mHeaders[i].paletteOffset;
+  return reinterpret_cast<const std::uint8_t*>(&mHeaders[i]) + static_cast<std::int32_t>(mHeaders[i].paletteOffset);
 }
 
 bool Z3DTextureTable::replace(std::uint32_t i, const ZTLImageHeader& header, const void* image, const void* palette) {
   if (mHeaders == nullptr || i >= mCount || image == nullptr) return false;
   auto* slot = const_cast<ZTLImageHeader*>(&mHeaders[i]);
   const auto at = reinterpret_cast<std::uintptr_t>(slot);
-  // The image offset is read as a signed displacement, the palette offset as unsigned.
-  const auto reach = [at](const void* p, std::uintptr_t limit, std::uint32_t* offset) {
-    const auto to = reinterpret_cast<std::uintptr_t>(p);
-    if (to < at || to - at > limit) return false;
-    *offset = static_cast<std::uint32_t>(to - at);
+  // The offsets are read back as signed 32-bit displacements, either way from the header.
+  const auto reach = [at](const void* p, std::uint32_t* offset) {
+    const auto distance = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(p) - at);
+    if (distance < INT32_MIN || distance > INT32_MAX) return false;
+    *offset = static_cast<std::uint32_t>(static_cast<std::int32_t>(distance));
     return true;
   };
   ZTLImageHeader copy = header;
-  if (reach(image, 0x7FFFFFFFu, &copy.imageOffset) &&
-      (palette == nullptr || reach(palette, 0xFFFFFFFFu, &copy.paletteOffset))) {
+  if (reach(image, &copy.imageOffset) && (palette == nullptr || reach(palette, &copy.paletteOffset))) {
     if (palette == nullptr) copy.paletteFlag = 0, copy.paletteOffset = 0;  // no palette to point at
     std::memcpy(slot, &copy, sizeof copy);
     DCStoreDataRange(slot, sizeof copy);

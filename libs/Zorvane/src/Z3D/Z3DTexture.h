@@ -22,10 +22,9 @@ public:
   const std::uint8_t* palette(std::uint32_t i) const;
 
   // Texture i takes `header` (host order) with its image and palette at `image` and `palette`
-  // (null: none). When the header's forward 32-bit offsets reach both, the header is copied over
+  // (null: none). When the header's signed 32-bit offsets reach both (within 2 GiB either way), the header is copied over
   // the shared one with its offsets rebased, so every table and copy over these headers (another
-  // load of the same file, say) draws the new image. Otherwise (data allocated before the headers
-  // or farther than 4 GiB away) the shared header is left alone, since no offset written into it
+  // load of the same file, say) draws the new image. Otherwise (data farther than 2 GiB away) the shared header is left alone, since no offset written into it
   // could be true, and only this table (and later copies of it) draws the new image. False
   // (nothing changed) for an index out of range, a null image, or when the heap cannot hold the
   // table's own records.

@@ -212,6 +212,21 @@ TEST_F(Z3DSysTest, ImageOffsetsReachForwardAndBack) {
     EXPECT_EQ(s.textureMaps[0].imageData, image) << (imageFirst ? "image before its header" : "image after it");
     gZ3DSys.mTextureSet = nullptr;
   }
+  // A table pointing a texture at an image before its header writes the displacement back as it is
+  // read: another table over the same headers, without the pointer, finds the same texels.
+  alignas(32) std::uint8_t moved[64 + 32 + 64] = {};
+  auto* header = reinterpret_cast<ZTLImageHeader*>(moved + 64);
+  *header = {};
+  header->format = 1;
+  header->width = header->height = 8;
+  header->imageCount = 1;
+  header->hostOrder = 0x5A;
+  header->imageOffset = 32;
+  Z3DTextureTable pointing(1, header);
+  ASSERT_TRUE(pointing.replace(0, *header, moved, nullptr));
+  EXPECT_EQ(pointing.image(0), moved);
+  const Z3DTextureTable plain(1, header);
+  EXPECT_EQ(plain.image(0), moved);
 }
 
 TEST_F(Z3DSysTest, TextureIndexOutsideTheSetLoadsNothing) {

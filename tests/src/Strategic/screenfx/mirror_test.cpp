@@ -3,6 +3,7 @@
 // the active mirror, the mirror volumes and the mirror's plane, and copies the source's matrices.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "Camera/CubeVolume.h"
+#include "Map/objects/Mirror.h"
 #include "Strategic/ActorManager.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/AnmModelData.h"
@@ -414,6 +416,65 @@ TEST(MirrorDoubles, SourcesDestroyedBeforeOrAfterTheirDoubles) {
     archive.opaque.clear();
     archive.translucent.clear();
   }
+}
+
+// A stage is taken down by freeing its heap, destructors unrun: the doubles it made must not be
+// reached when the next stage's sources go. Their bytes are overwritten here, as the next stage's
+// allocations would; walking them would crash.
+TEST(MirrorDoubles, ANewStageForgetsTheDoublesOfTheLastOne) {
+  Archive archive;
+  ASSERT_TRUE(archive.ok);
+  MirrorWorld world;
+  alignas(TMirrorModel) unsigned char modelStage[sizeof(TMirrorModel)];
+  alignas(TMirrorActor) unsigned char actorStage[sizeof(TMirrorActor)];
+  Z3DModelInstance* source = createModel("/scene/chain/default.bmd", 0);
+  ASSERT_NE(source, nullptr);
+  Z3DModelResource* resource = source->mModel;
+  {
+    auto* staleModel = new (modelStage) TMirrorModel("last stage's double");
+    staleModel->init(source, 0);
+    ASSERT_NE(staleModel->mCopy, nullptr);
+    staleModel->mCopy->release();
+    delete staleModel->mCopy;  // the copy's destructor already walks the doubles
+    new (actorStage) TMirrorActor(nullptr, -1, static_cast<TAnmModel*>(nullptr), "last stage's actor double");
+  }
+  forgetMirrorDoubles();
+  std::memset(modelStage, 0xA5, sizeof modelStage);
+  std::memset(actorStage, 0xA5, sizeof actorStage);
+
+  // The next stage: its own doubles still learn of their sources going.
+  TMirrorModel fresh("double");
+  fresh.init(source, 0);
+  ASSERT_NE(fresh.mCopy, nullptr);
+  Actor a;
+  TMirrorActor freshActor(a.actor.get(), -1, static_cast<TAnmModel*>(nullptr), "actor double");
+  source->release();
+  delete source;
+  a.actor.reset();
+  EXPECT_TRUE(fresh.mSourceGone);
+  EXPECT_EQ(freshActor.mActor, nullptr);
+  fresh.mCopy->release();
+  delete fresh.mCopy;
+  EXPECT_EQ(fresh.mCopy, nullptr);
+  Z3DDisposeModelResource(resource);
+}
+
+// Four places for the hooks that learn of actors going, the doubles' and the carried mirrors'
+// among them; one given twice takes one place, and a fifth stops the program rather than leave
+// its followers reading a freed actor.
+TEST(MirrorDoubles, GoneHooksFourPlacesAndAFifthIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto fill = [] {
+    TMirrorModel double_("double");
+    TMirrorModelManager manager("mirrors");
+    void (*const hooks[])(TLiveActor*) = {[](TLiveActor*) {}, [](TLiveActor*) {}};
+    TLiveActor::addGoneHook(hooks[0]);
+    TLiveActor::addGoneHook(hooks[0]);
+    TLiveActor::addGoneHook(hooks[1]);
+    std::fprintf(stderr, "four places taken\n");
+    TLiveActor::addGoneHook([](TLiveActor*) {});
+  };
+  EXPECT_DEATH(fill(), "four places taken.*more than 4 gone hooks");
 }
 
 // A stage file cut short at any byte loads what it can; taking the stage down leaves none of its
