@@ -372,9 +372,19 @@ TEST(ShimmerModel, SamplesTheScreenCopyThroughTheCameraProjection) {
 
 // ---- Damaged stages ---------------------------------------------------------------------------
 
-// A file as a damaged disc may hold it: 0 absent, 1 empty, 2 cut to its first 40 bytes, 3 cut in half.
+// A file as a damaged disc may hold it: 0 absent, 1 empty, 2 cut to its first 40 bytes, 3 cut in
+// half, 4 a model (or table) with no materials at all.
 void addDamaged(kvr::fixtures::ArchiveBuilder& b, size_t dir, const char* name, const Bytes& whole, int damage) {
   if (damage == 0) return;
+  if (damage == 4) {
+    fx::ModelSpec bare = fx::textured_lit_cube();
+    bare.hasMaterials = false;
+    if (std::string(name).ends_with(".bmt")) bare.type = "bmt3";
+    if (!std::string(name).ends_with(".btk") && !std::string(name).ends_with(".brk")) {
+      b.addFile(dir, name, fx::model_file(bare));
+      return;
+    }
+  }
   const size_t keep = damage == 1 ? 0 : damage == 2 ? 40 : whole.size() / 2;
   b.addFile(dir, name, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep)));
 }
@@ -402,7 +412,7 @@ TEST(SkyModelsDamaged, MissingEmptyOrCutFilesLeaveEveryObjectSafe) {
                {"glow", "glow.brk", false},   {"flare", "sun_lensfx.bmd", true}, {"haze", "haze.bmd", true},
                {"haze", "haze.btk", false}};
   for (const Case& c : cases) {
-    for (int damage = 0; damage < 4; ++damage) {
+    for (int damage = 0; damage < 5; ++damage) {
       SCOPED_TRACE(testing::Message() << c.damagedFile << " damage " << damage);
       const std::string bad = c.damagedFile;
       kvr::fixtures::ArchiveBuilder b("scene");
@@ -573,6 +583,40 @@ TEST(SkyModelsDamaged, HazeWithStrangerAnimationAndScreenCopies) {
   EXPECT_EQ(textures->image(0), static_cast<const std::uint8_t*>(small.mTexture->mImage));
   EXPECT_EQ(textures->mHeaders[0].width, 64);
   EXPECT_EQ(textures->mHeaders[0].height, 32);
+}
+
+// Three materials with texture matrices and an animation naming only the middle one: every
+// material is still flagged and keeps its matrix; the projection lands on the first; a model without textures says
+// it cannot sample the screen copy and keeps running.
+TEST(SkyModelsDamaged, HazeWithMoreMaterialsThanAnimationNames) {
+  kvr::fixtures::ArchiveBuilder b("scene");
+  const size_t dir = b.addDirectory(0, "mapobj");
+  b.addFile(dir, "row.bmd", fx::model_file(fx::material_row(3, {0, 1, 2})));
+  b.addFile(dir, "row.btk", texAnim("mat1", 2));
+  Mounted archive(b);
+  ASSERT_TRUE(archive.ok());
+  Shimmer haze("haze");
+  ::testing::internal::CaptureStdout();
+  loadActor(haze, kvr::fixtures::haze_object_stream("haze", kvr::fixtures::name_field32("row")));
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_NE(haze.mModel, nullptr);
+  const Z3DModelResource* resource = haze.mModel->mModel;
+  ASSERT_EQ(resource->mMaterialCount, 3u);
+  for (std::uint16_t m = 0; m < 3; ++m) {
+    EXPECT_EQ(resource->mMaterials[m]->mUserFlags & 1u, 1u) << m;
+    ASSERT_NE(resource->mMaterials[m]->mTexCoordBlock, nullptr) << m;
+    EXPECT_NE(resource->mMaterials[m]->mTexCoordBlock->getTexMatrix(0), nullptr) << m;
+  }
+  Mtx44 projection;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) projection[r][c] = 2.0f;
+  haze.setTexProjection(projection);
+  EXPECT_EQ(resource->mMaterials[0]->mTexCoordBlock->getTexMatrix(0)->mInfo.mEffect[0][0], 2.0f);
+  ScreenTexture screen(kNameScreenTexture);
+  screen.mTexture = new ZTLTexture(ScreenTexture::kWidth, ScreenTexture::kHeight, ScreenTexture::kFormat);
+  EXPECT_FALSE(haze.sampleScreen(screen)) << "a model without textures has none to replace";
+  DrawBuffers buffers;
+  for (std::uint32_t pass : {1u, 4u, 0x200u}) haze.perform(pass, noContext());
 }
 
 }  // namespace
