@@ -16,19 +16,18 @@ void startAnimsByName(TAnmModel* model, const char* name) {
   if (model == nullptr || name == nullptr) return;
   char lower[64];
   std::size_t n = 0;
-  for (; name[n] != '\0'; ++n) {
-    if (n + 1 >= sizeof lower) {
+  while (name[n] != '\0') {
+    const auto c = static_cast<unsigned char>(name[n]);
+    // A two-byte character is copied whole or not at all.
+    const std::size_t width = leadByte(c) && name[n + 1] != '\0' ? 2 : 1;
+    if (n + width >= sizeof lower) {
       // A cut name would start another file's animations.
       OSPrintReport("map object: animation name %.16s... too long; none started\n", name);
       return;
     }
-    const auto c = static_cast<unsigned char>(name[n]);
     lower[n] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
-    if (leadByte(c) && name[n + 1] != '\0') {
-      ++n;
-      if (n + 1 >= sizeof lower) return;
-      lower[n] = name[n];
-    }
+    if (width == 2) lower[n + 1] = name[n + 1];
+    n += width;
   }
   lower[n] = '\0';
   for (const std::int32_t kind : {kAnmBck, kAnmBrk, kAnmBpk, kAnmBtp, kAnmBtk}) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -366,6 +367,256 @@ TEST(ShimmerModel, SamplesTheScreenCopyThroughTheCameraProjection) {
     for (int c = 0; c < 4; ++c) EXPECT_EQ(matrix->mInfo.mEffect[r][c], r * 4 + c + 1) << r << c;
   const float last[4] = {0, 0, 0, 1};
   for (int c = 0; c < 4; ++c) EXPECT_EQ(matrix->mInfo.mEffect[3][c], last[c]) << c;
+}
+
+
+// ---- Damaged stages ---------------------------------------------------------------------------
+
+// A file as a damaged disc may hold it: 0 absent, 1 empty, 2 cut to its first 40 bytes, 3 cut in
+// half, 4 a model (or table) with no materials at all.
+void addDamaged(kvr::fixtures::ArchiveBuilder& b, size_t dir, const char* name, const Bytes& whole, int damage) {
+  if (damage == 0) return;
+  if (damage == 4) {
+    fx::ModelSpec bare = fx::textured_lit_cube();
+    bare.hasMaterials = false;
+    if (std::string(name).ends_with(".bmt")) bare.type = "bmt3";
+    if (!std::string(name).ends_with(".btk") && !std::string(name).ends_with(".brk")) {
+      b.addFile(dir, name, fx::model_file(bare));
+      return;
+    }
+  }
+  const size_t keep = damage == 1 ? 0 : damage == 2 ? 40 : whole.size() / 2;
+  b.addFile(dir, name, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep)));
+}
+
+// Every pass a frame may run, with the sun in view; none may touch what failed to load.
+void runAllPasses(TViewObj& object) {
+  DrawBuffers buffers;
+  for (std::uint32_t pass : {1u, 2u, 4u, 0x200u}) object.perform(pass, noContext());
+}
+
+// Whichever model or animation file is absent, empty or cut short, each object loads without it,
+// says so when the model itself is lost, and runs every pass safely.
+TEST(SkyModelsDamaged, MissingEmptyOrCutFilesLeaveEveryObjectSafe) {
+  const Bytes cube = fx::model_file(fx::textured_lit_cube());
+  const Bytes square = fx::model_file(fx::textured_square({255, 255, 255, 255}, "heat"));
+  fx::ModelSpec tableSpec = fx::textured_lit_cube({.material = {10, 20, 30, 40}});
+  tableSpec.type = "bmt3";
+  const Bytes table = fx::model_file(tableSpec);
+  struct Case {
+    const char* object;  // sky, sun, glow, flare, haze
+    const char* damagedFile;
+    bool modelLost;
+  } cases[] = {{"sky", "sky.bmd", true},      {"sky", "sky.bmt", false},       {"sky", "sky.btk", false},
+               {"sun", "model.bmd", true},    {"sun", "model.btk", false},     {"glow", "glow.bmd", true},
+               {"glow", "glow.brk", false},   {"flare", "sun_lensfx.bmd", true}, {"haze", "haze.bmd", true},
+               {"haze", "haze.btk", false}};
+  for (const Case& c : cases) {
+    for (int damage = 0; damage < 5; ++damage) {
+      SCOPED_TRACE(testing::Message() << c.damagedFile << " damage " << damage);
+      const std::string bad = c.damagedFile;
+      kvr::fixtures::ArchiveBuilder b("scene");
+      const size_t map = b.addDirectory(b.addDirectory(0, "map"), "map");
+      const size_t sun = b.addDirectory(0, "sun");
+      const size_t obj = b.addDirectory(0, "mapobj");
+      const auto put = [&](size_t dir, const char* name, const Bytes& bytes) {
+        if (bad == name) addDamaged(b, dir, name, bytes, damage);
+        else b.addFile(dir, name, bytes);
+      };
+      put(map, "sky.bmd", cube);
+      put(map, "sky.bmt", table);
+      put(map, "sky.btk", texAnim("cube_mat", 12));
+      put(sun, "model.bmd", cube);
+      put(sun, "model.btk", texAnim("cube_mat", 10));
+      put(sun, "glow.bmd", cube);
+      put(sun, "glow.btk", texAnim("cube_mat", 30));
+      put(sun, "glow.brk", tevAnim("cube_mat", 20));
+      put(sun, "sun_lensfx.bmd", cube);
+      put(obj, "haze.bmd", square);
+      put(obj, "haze.btk", texAnim("square_mat", 4));
+      Mounted archive(b);
+      ASSERT_TRUE(archive.ok());
+      AreaScope area(1);
+      const std::string object = c.object;
+      ::testing::internal::CaptureStdout();
+      TSunModel sunModel("sun", false);
+      sunModel.mScreen[0][0] = sunModel.mScreen[0][1] = 0.0f;  // in view: every pass draws
+      std::unique_ptr<TViewObj> made;
+      bool lost = false;
+      if (object == "sky") {
+        auto* sky = new TSky("sky");
+        made.reset(sky);
+        loadActor(*sky, kvr::fixtures::haze_object_stream("sky", {}));
+        lost = sky->mModel == nullptr;
+      } else if (object == "sun") {
+        loadActor(sunModel, kvr::fixtures::haze_object_stream("sun", {}));
+        lost = sunModel.mModel == nullptr;
+      } else if (object == "glow") {
+        auto* glow = new TSunGlow(0, "glow");
+        made.reset(glow);
+        lost = glow->mModel == nullptr;
+      } else if (object == "flare") {
+        auto* flare = new TSunLensFlare("flare");
+        made.reset(flare);
+        lost = flare->mModel == nullptr;
+      } else {
+        auto* haze = new Shimmer("haze");
+        made.reset(haze);
+        loadActor(*haze, kvr::fixtures::haze_object_stream("haze", kvr::fixtures::name_field32("haze")));
+        lost = haze->mModel == nullptr;
+      }
+      const std::string said = ::testing::internal::GetCapturedStdout();
+      // Cut in half, a model may still load (its blocks end before the cut).
+      if (c.modelLost && damage < 3) {
+        EXPECT_TRUE(lost);
+        EXPECT_NE(said.find(bad), std::string::npos) << "the lost model is named: " << said;
+      }
+      if (!c.modelLost) {
+        EXPECT_FALSE(lost);
+      }
+      ::testing::internal::CaptureStdout();
+      runAllPasses(made != nullptr ? *made : static_cast<TViewObj&>(sunModel));
+      if (auto* haze = dynamic_cast<Shimmer*>(made.get())) {
+        for (int i = 0; i < 3; ++i) haze->movement();
+      }
+      ::testing::internal::GetCapturedStdout();
+    }
+  }
+}
+
+// Names that fill the 64-byte buffer to the last byte are refused with a message, a two-byte
+// character straddling the limit included; 63 bytes are the most a name may have.
+TEST(SkyModelsDamaged, AnimationNamesAtTheBufferLimit) {
+  kvr::fixtures::ArchiveBuilder b("scene");
+  const size_t dir = b.addDirectory(0, "obj");
+  b.addFile(dir, "thing.bmd", fx::model_file(fx::textured_lit_cube()));
+  Mounted archive(b);
+  ASSERT_TRUE(archive.ok());
+  auto* data = new TAnmModelData();
+  data->load("/scene/obj", nullptr);
+  TAnmModel* model = createAnmModel("/scene/obj/thing.bmd", data, 0, 0x10000000);
+  ASSERT_NE(model, nullptr);
+  struct Case {
+    std::string name;
+    bool refused;
+  } cases[] = {{std::string(63, 'a'), false},
+               {std::string(64, 'a'), true},
+               {std::string(61, 'a') + "\x83\x41", false},
+               {std::string(62, 'a') + "\x83\x41", true},
+               {std::string(62, 'a') + "\x83", false},  // a lead byte with nothing after it
+               {"\x83", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    ::testing::internal::CaptureStdout();
+    startAnimsByName(model, c.name.c_str());
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(said.find("too long") != std::string::npos, c.refused) << said;
+  }
+}
+
+// Alpha and brightness that are no number or beyond range reach the material colour clamped
+// (none at 0, above at 255); a sun whose screen place is no number draws neither glow nor flare.
+TEST(SkyModelsDamaged, NonFiniteAlphaBrightnessAndScreenPlaces) {
+  SunFolders folders;
+  ASSERT_TRUE(folders.archive->ok());
+  TSunModel sun("sun", false);
+  TSunGlow glow(0, "glow");
+  TSunLensFlare flare("flare");
+  ASSERT_NE(glow.mModel, nullptr);
+  ASSERT_NE(flare.mModel, nullptr);
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    float value;
+    std::uint8_t alpha;
+  } cases[] = {{nan, 0}, {inf, 255}, {-inf, 0}, {1e30f, 255}, {-5.0f, 0}, {254.99f, 254}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    sun.mScreen[0][0] = sun.mScreen[0][1] = 0.0f;
+    glow.mAlpha = c.value;
+    flare.mBrightness = c.value;
+    DrawBuffers buffers;
+    glow.perform(0x200, noContext());
+    flare.perform(0x200, noContext());
+    EXPECT_EQ(matColour(glow.mModel).a, c.alpha);
+    EXPECT_EQ(matColour(flare.mModel).a, c.alpha);
+  }
+  for (float place : {nan, inf, -inf}) {
+    SCOPED_TRACE(place);
+    sun.mScreen[0][0] = place;
+    sun.mScreen[0][1] = 0.0f;
+    DrawBuffers buffers;
+    glow.perform(0x200, noContext());
+    flare.perform(0x200, noContext());
+    EXPECT_EQ(buffers.entered(), 0);
+  }
+}
+
+// A haze whose animation names no material of its model, and a screen copy of another size or
+// without pixels: the haze keeps running, sampling whatever copy has pixels at its own size.
+TEST(SkyModelsDamaged, HazeWithStrangerAnimationAndScreenCopies) {
+  kvr::fixtures::ArchiveBuilder b("scene");
+  const size_t dir = b.addDirectory(0, "mapobj");
+  b.addFile(dir, "haze.bmd", fx::model_file(fx::textured_square({255, 255, 255, 255}, "heat")));
+  b.addFile(dir, "haze.btk", texAnim("no_such_material", 3));
+  Mounted archive(b);
+  ASSERT_TRUE(archive.ok());
+  Shimmer haze("haze");
+  ::testing::internal::CaptureStdout();
+  loadActor(haze, kvr::fixtures::haze_object_stream("haze", kvr::fixtures::name_field32("haze")));
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_NE(haze.mModel, nullptr);
+  const float shown[] = {0, 1, 2, 0};
+  for (float want : shown) {
+    haze.movement();
+    if (haze.mAnim != nullptr) {
+      EXPECT_FLOAT_EQ(haze.mAnim->mFrame, want);
+    }
+  }
+  const Z3DTextureTable* textures = haze.mModel->mModel->mTextures;
+  const std::uint8_t* own = textures->image(0);
+  ScreenTexture empty(kNameScreenTexture);
+  EXPECT_FALSE(haze.sampleScreen(empty));
+  EXPECT_EQ(textures->image(0), own);
+  ScreenTexture small(kNameScreenTexture);
+  small.mTexture = new ZTLTexture(64, 32, ScreenTexture::kFormat);
+  EXPECT_TRUE(haze.sampleScreen(small));
+  EXPECT_EQ(textures->image(0), static_cast<const std::uint8_t*>(small.mTexture->mImage));
+  EXPECT_EQ(textures->mHeaders[0].width, 64);
+  EXPECT_EQ(textures->mHeaders[0].height, 32);
+}
+
+// Three materials with texture matrices and an animation naming only the middle one: every
+// material is still flagged and keeps its matrix; the projection lands on the first; a model without textures says
+// it cannot sample the screen copy and keeps running.
+TEST(SkyModelsDamaged, HazeWithMoreMaterialsThanAnimationNames) {
+  kvr::fixtures::ArchiveBuilder b("scene");
+  const size_t dir = b.addDirectory(0, "mapobj");
+  b.addFile(dir, "row.bmd", fx::model_file(fx::material_row(3, {0, 1, 2})));
+  b.addFile(dir, "row.btk", texAnim("mat1", 2));
+  Mounted archive(b);
+  ASSERT_TRUE(archive.ok());
+  Shimmer haze("haze");
+  ::testing::internal::CaptureStdout();
+  loadActor(haze, kvr::fixtures::haze_object_stream("haze", kvr::fixtures::name_field32("row")));
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_NE(haze.mModel, nullptr);
+  const Z3DModelResource* resource = haze.mModel->mModel;
+  ASSERT_EQ(resource->mMaterialCount, 3u);
+  for (std::uint16_t m = 0; m < 3; ++m) {
+    EXPECT_EQ(resource->mMaterials[m]->mUserFlags & 1u, 1u) << m;
+    ASSERT_NE(resource->mMaterials[m]->mTexCoordBlock, nullptr) << m;
+    EXPECT_NE(resource->mMaterials[m]->mTexCoordBlock->getTexMatrix(0), nullptr) << m;
+  }
+  Mtx44 projection;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) projection[r][c] = 2.0f;
+  haze.setTexProjection(projection);
+  EXPECT_EQ(resource->mMaterials[0]->mTexCoordBlock->getTexMatrix(0)->mInfo.mEffect[0][0], 2.0f);
+  ScreenTexture screen(kNameScreenTexture);
+  screen.mTexture = new ZTLTexture(ScreenTexture::kWidth, ScreenTexture::kHeight, ScreenTexture::kFormat);
+  EXPECT_FALSE(haze.sampleScreen(screen)) << "a model without textures has none to replace";
+  DrawBuffers buffers;
+  for (std::uint32_t pass : {1u, 4u, 0x200u}) haze.perform(pass, noContext());
 }
 
 }  // namespace
