@@ -37,6 +37,14 @@ if(NOT KVR_SANITIZE STREQUAL "" OR KVR_FUZZ OR KVR_LINE_TABLES_ONLY)
   endif()
 endif()
 
+# The sanitizer and fuzz trees look for faults, not speed: -O1, which the sanitizers are tuned for,
+# compiles in about two thirds of the time of -O2.
+if(NOT KVR_SANITIZE STREQUAL "" OR KVR_FUZZ)
+  foreach(lang C CXX)
+    string(REPLACE "-O2" "-O1" CMAKE_${lang}_FLAGS_RELWITHDEBINFO "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+  endforeach()
+endif()
+
 if(KVR_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "KVR_FUZZ needs clang (configure with CMAKE_CXX_COMPILER=clang++-14)")
@@ -46,6 +54,13 @@ if(KVR_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+# lld links the test programs in less than half the time of the default linker, and CI links
+# well over a hundred of them per tree.
+find_program(KVR_LLD ld.lld)
+if(KVR_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 # ccache; tools/dev.sh points it at a cache folder outside the clone and makes paths relative to
