@@ -118,4 +118,17 @@ inline bool initialize(int argc, char** argv, const char* repetitions) {
   return !benchmark::ReportUnrecognizedArguments(count, args.data());
 }
 
+// The whole main of a benchmark measured as one frame's share: nine repetitions unless asked
+// otherwise, set-up once the arguments are read, then the share of a 30 fps frame that benchmark
+// `name` takes, printed under `what`.
+inline int frame_share_main(int argc, char** argv, void (*setUp)(), const char* what, const char* name) {
+  if (!initialize(argc, argv, "--benchmark_repetitions=9")) return 2;
+  setUp();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  print_frame_share(what, reporter.seconds(name));
+  benchmark::Shutdown();
+  return 0;
+}
+
 }  // namespace kvr::bench

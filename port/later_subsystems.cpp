@@ -3,6 +3,7 @@
 // no interpolation, normal speed.
 #include "port/later_subsystems.h"
 
+#include "port/interp_shadows.h"
 
 #include "nimbus/gx/gx.h"
 #include "port/settings.h"
@@ -28,6 +29,8 @@ void display_frame_presented(std::int64_t, std::int64_t) {}
 void logic_frame_presented(std::int64_t) {}
 void note_logic_frame(std::int64_t) {}
 std::uint32_t logic_frame_count() { return 0; }
+// The display rate is the logic rate: the shadow requests are neither stored nor blended.
+ShadowClock shadow_clock() { return {}; }
 }  // namespace interp
 
 namespace qol {

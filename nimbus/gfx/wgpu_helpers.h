@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,24 @@ WGPURenderPipeline create_render_pipeline_with_retry(const Logger& logger, const
 
 Ref<WGPUBindGroupLayout> create_bind_group_layout(std::string_view label, const WGPUBindGroupLayoutEntry* entries,
                                                  size_t count);
+
+// Bind group layout entries: a 2D depth texture, and a buffer of one binding type.
+inline WGPUBindGroupLayoutEntry depth_texture_entry(uint32_t binding, WGPUShaderStage visibility, bool multisampled) {
+  WGPUBindGroupLayoutEntry entry{};
+  entry.binding = binding;
+  entry.visibility = visibility;
+  entry.texture.sampleType = WGPUTextureSampleType_Depth;
+  entry.texture.viewDimension = WGPUTextureViewDimension_2D;
+  entry.texture.multisampled = multisampled ? 1 : 0;
+  return entry;
+}
+inline WGPUBindGroupLayoutEntry buffer_entry(uint32_t binding, WGPUShaderStage visibility, WGPUBufferBindingType type) {
+  WGPUBindGroupLayoutEntry entry{};
+  entry.binding = binding;
+  entry.visibility = visibility;
+  entry.buffer.type = type;
+  return entry;
+}
 
 // A shader module of WGSL text.
 Ref<WGPUShaderModule> create_wgsl_module(std::string_view code, std::string_view label);

@@ -47,7 +47,8 @@ State g_state;  // guarded by g_lock
 // Written by initialize and shutdown only.
 Ref<WGPUBindGroupLayout> g_layout;
 Ref<WGPUComputePipeline> g_pipeline;
-bool g_initialized = false;
+// Read by request, which any thread may call.
+std::atomic<bool> g_initialized{false};
 std::atomic<uint64_t (*)()> g_clock{nullptr};
 
 uint64_t now_ns() {
@@ -178,18 +179,11 @@ void set_clock(uint64_t (*now)()) { g_clock.store(now); }
 void initialize() {
   if (!gpu::has_core_features() || gpu::device() == nullptr) return;
   const bool multisampled = gpu::render_settings().sampleCount > 1;
-  WGPUBindGroupLayoutEntry entries[3]{};
-  entries[0].binding = 0;
-  entries[0].visibility = WGPUShaderStage_Compute;
-  entries[0].texture.sampleType = WGPUTextureSampleType_Depth;
-  entries[0].texture.viewDimension = WGPUTextureViewDimension_2D;
-  entries[0].texture.multisampled = multisampled ? 1 : 0;
-  entries[1].binding = 1;
-  entries[1].visibility = WGPUShaderStage_Compute;
-  entries[1].buffer.type = WGPUBufferBindingType_Storage;
-  entries[2].binding = 2;
-  entries[2].visibility = WGPUShaderStage_Compute;
-  entries[2].buffer.type = WGPUBufferBindingType_Uniform;
+  const WGPUBindGroupLayoutEntry entries[3] = {
+      depth_texture_entry(0, WGPUShaderStage_Compute, multisampled),
+      buffer_entry(1, WGPUShaderStage_Compute, WGPUBufferBindingType_Storage),
+      buffer_entry(2, WGPUShaderStage_Compute, WGPUBufferBindingType_Uniform),
+  };
   g_layout = create_bind_group_layout("Depth Peek Bind Group Layout", entries, 3);
   const Ref<WGPUShaderModule> shader = create_wgsl_module(build_shader(multisampled), "Depth Peek Pipeline");
   WGPUBindGroupLayout layouts = g_layout.get();

@@ -156,15 +156,10 @@ Sample0 g_sample0;
 
 Ref<WGPUBindGroupLayout> depth_layout(const char* label, bool multisampled, bool withUniform,
                                       WGPUShaderStage textureStage) {
-  WGPUBindGroupLayoutEntry entries[2]{};
-  entries[0].binding = 0;
-  entries[0].visibility = textureStage;
-  entries[0].texture.sampleType = WGPUTextureSampleType_Depth;
-  entries[0].texture.viewDimension = WGPUTextureViewDimension_2D;
-  entries[0].texture.multisampled = multisampled ? 1 : 0;
-  entries[1].binding = 1;
-  entries[1].visibility = WGPUShaderStage_Vertex;
-  entries[1].buffer.type = WGPUBufferBindingType_Uniform;
+  const WGPUBindGroupLayoutEntry entries[2] = {
+      depth_texture_entry(0, textureStage, multisampled),
+      buffer_entry(1, WGPUShaderStage_Vertex, WGPUBufferBindingType_Uniform),
+  };
   return create_bind_group_layout(label, entries, withUniform ? 2 : 1);
 }
 

@@ -20,6 +20,7 @@
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DModel.h"
 #include "Zcore/ZCOHeap.h"
+#include "Zcore/ZCOMemArchive.h"
 #include "port/platform/process.h"
 #include "port/qol.h"
 
@@ -148,6 +149,23 @@ void* open_stage_archive(std::uint8_t area, std::uint8_t scenario, std::uint32_t
   ::close(fd);
   std::fprintf(stderr, "[isle] stage archive: %s (%ld bytes)%s\n", path.c_str(), size, result != nullptr ? "" : " FAILED");
   return result;
+}
+
+ZCOMemArchive* mount_stage_archive(std::uint8_t area, std::uint8_t scenario) {
+  std::uint32_t bytes = 0;
+  void* image = open_stage_archive(area, scenario, &bytes);
+  if (image == nullptr) return nullptr;
+  auto* archive = new (static_cast<ZCOHeap*>(nullptr), 0) ZCOMemArchive();
+  if (archive != nullptr && archive->mountImage(image, bytes, 0)) return archive;
+  // A damaged island must not leave the stage without its archive: the disc's takes its place.
+  std::fprintf(stderr, "[isle] %s is not an archive that can be mounted; the disc's stage archive is used\n",
+               archive_path().c_str());
+  if (archive != nullptr) {
+    archive->~ZCOMemArchive();
+    ZCOHeap::free(archive, nullptr);
+  }
+  ZCOHeap::free(image, nullptr);
+  return nullptr;
 }
 
 void request(std::int32_t what) { gRequest.store(what, std::memory_order_relaxed); }

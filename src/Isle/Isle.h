@@ -8,6 +8,7 @@
 #include <string>
 
 class TMapCollisionGrid;
+class ZCOMemArchive;
 class TJointModelManager;
 
 namespace port::isle {
@@ -30,6 +31,10 @@ void enable_if_present();
 // otherwise and when it cannot be read (the caller then uses the disc's archive). *bytes: the
 // image's size (0 without an image).
 void* open_stage_archive(std::uint8_t area, std::uint8_t scenario, std::uint32_t* bytes);
+// The island's archive mounted as the stage's archive (area 2, scenario 0 with the mode on); null
+// otherwise. An image that is read but cannot be mounted is let go with a message: null, and the
+// caller uses the disc's archive.
+ZCOMemArchive* mount_stage_archive(std::uint8_t area, std::uint8_t scenario);
 // Once per frame of the in-stage director.
 void update();
 // The menu's requests: 1 load the island, 2 leave it.

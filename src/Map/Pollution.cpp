@@ -284,25 +284,26 @@ void TPollutionLayer::initLayer(TPollution* manager, const TPollutionLayerInfo& 
   // The goop texture: the model's first texture (the sea layer's own file); 8-bit intensity of the
   // grid's size, or the layer keeps texels of its own.
   const ZTLImageHeader* header = nullptr;
-  const std::uint8_t* base = nullptr;
-  // Bytes the image may take from `base` (the model's textures were checked when it loaded).
-  std::uint64_t available = UINT64_MAX;
+  const std::uint8_t* texels = nullptr;
+  const std::uint32_t texelCount = static_cast<std::uint32_t>(mMask.mWidth) * mMask.mHeight;
   char path[96];
   if (classType() == 6) {
     std::snprintf(path, sizeof path, "/scene/map/pollution/%s.bti", name);
-    base = static_cast<const std::uint8_t*>(ZCOFileLoader::getResourceByPath(path));
-    available = base != nullptr ? resourceSize(base) : 0;
-    if (available >= sizeof(ZTLImageHeader)) header = reinterpret_cast<const ZTLImageHeader*>(base);
+    const auto* base = static_cast<const std::uint8_t*>(ZCOFileLoader::getResourceByPath(path));
+    const std::uint64_t available = base != nullptr ? resourceSize(base) : 0;
+    if (available >= sizeof(ZTLImageHeader)) {
+      header = reinterpret_cast<const ZTLImageHeader*>(base);
+      if (std::uint64_t{ZTLImageOffset(*header)} + texelCount <= available) texels = base + ZTLImageOffset(*header);
+    }
   } else if (mModelData != nullptr && mModelData->mTextures != nullptr && mModelData->mTextures->mCount > 0) {
+    // The model's textures were checked against its file when it loaded; the draw reads the same texels.
     header = mModelData->mTextures->mHeaders;
-    base = reinterpret_cast<const std::uint8_t*>(header);
+    texels = mModelData->mTextures->image(0);
   }
-  const std::uint32_t texelCount = static_cast<std::uint32_t>(mMask.mWidth) * mMask.mHeight;
-  const std::uint32_t imageOffset = header != nullptr && header->imageOffset != 0 ? header->imageOffset : 32;
-  if (header != nullptr && header->hostOrder == 0x5A && header->format == 1 && header->width == mMask.mWidth &&
-      header->height == mMask.mHeight && std::uint64_t{imageOffset} + texelCount <= available) {
+  if (header != nullptr && texels != nullptr && header->hostOrder == 0x5A && header->format == 1 &&
+      header->width == mMask.mWidth && header->height == mMask.mHeight) {
     const_cast<ZTLImageHeader*>(header)->transparency = 2;
-    mTexels = const_cast<std::uint8_t*>(base + imageOffset);
+    mTexels = const_cast<std::uint8_t*>(texels);
   } else {
     mOwnTexels = new (std::nothrow) std::uint8_t[texelCount]();
     mTexels = mOwnTexels;

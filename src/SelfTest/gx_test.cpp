@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "System/GXHooks.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "Z3D/Z3DModelLoader.h"
@@ -150,7 +151,7 @@ int run() {
   }
   GXStartup(fifo, kFifoSize);
   // Recorded display lists run through the layer's GX path, as the game's do.
-  Z3DPort().callDisplayList = &call_display_list;
+  installModelDisplayLists();
 
   const char* archive_path = options.archive.c_str();
   const char* model_path = options.model.c_str();

@@ -211,18 +211,27 @@ void RSMusicAreaDistanceZoned::update() {
 
 RSMusicAreaCube::RSMusicAreaCube(float threshold) : mThreshold(threshold) {}
 
+namespace {
+
+// The box the player is in (index -1: none) steers the blend and the pan; leaving the boxes drops
+// the blend at once.
+void FollowPlace(RSMusicAreaCube& area, float* blend, const CubePlace& place) {
+  area.mIndex = place.index;
+  if (area.mIndex >= 0) {
+    stepAreaCrossFade(blend, place.closeness);
+    if (PanFollow()) DirectionFromCube(area.mIndex);
+  } else if (area.mPreviousIndex != -1) {
+    *blend = 0.0f;
+  }
+  area.mPreviousIndex = area.mIndex;
+}
+
+}  // namespace
+
 void RSMusicAreaCube::update() {
   float* blend = Blend();
   if (!SlotPlays(1) || blend == nullptr) return;
-  const CubePlace place = PlayerPlace(mThreshold);
-  mIndex = place.index;
-  if (mIndex >= 0) {
-    stepAreaCrossFade(blend, place.closeness);
-    if (PanFollow()) DirectionFromCube(mIndex);
-  } else if (mPreviousIndex != -1) {
-    *blend = 0.0f;
-  }
-  mPreviousIndex = mIndex;
+  FollowPlace(*this, blend, PlayerPlace(mThreshold));
 }
 
 void RSMusicAreaCube::setFromCube() {
@@ -236,14 +245,7 @@ void RSMusicAreaBossCubes::update() {
   if (!SlotPlays(1) || blend == nullptr) return;
   CubePlace place = PlayerPlace(mThreshold, 2);
   if (place.index >= 0 && mEnable[place.index] == 0) place.index = -1;
-  mIndex = place.index;
-  if (mIndex >= 0) {
-    stepAreaCrossFade(blend, place.closeness);
-    if (PanFollow()) DirectionFromCube(mIndex);
-  } else if (mPreviousIndex != -1) {
-    *blend = 0.0f;
-  }
-  mPreviousIndex = mIndex;
+  FollowPlace(*this, blend, place);
 }
 
 void RSMusicAreaZoned::update() {

@@ -142,7 +142,6 @@ extern TRuvio* gpRuvioCached;
 
 // ---- Map, collision and goop ---------------------------------------------------------------------
 
-KVR_STANDIN_CLASS(MareEventBumpyWall, TStandInViewObj);
 // A draw buffer of the mirror's map; the mirror's own perform is not here yet.
 class MirrorMapDrawBuf : public TDrawBufObj, public TStandInMark {
 public:

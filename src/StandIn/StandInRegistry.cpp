@@ -55,7 +55,7 @@ constexpr TStandIn kStandIns[] = {
      "classes of the NPC factory (NPCs)"},
     {"StickyStain, BathWater",
      "classes of the map-scene factory (map)"},
-    {"MapObjBase, MapObjGeneral, Item, Fruit, RandomFruit, CoverFruit, "
+    {"MapObjGeneral, Item, Fruit, RandomFruit, CoverFruit, "
      "MapObjManager, MapObjBaseManager, ItemManager, PoolManager, MapObjFlagManager, "
      "MapObjPoleManager, MapObjWave, MapObjFlag, RockPlane, SandPlane, MapObjGrassManager, "
      "MapObjGrassGroup, MirrorMapOperator, MapObjChangeStage, MapObjChangeStageHipDrop, MapObjStartDemo, "
@@ -80,14 +80,15 @@ constexpr TStandIn kStandIns[] = {
      "HideObjPictureTwin, FlowerCoin, Shine, NozzleBox, ItemNozzle, Mushroom1up, EggTarbo, "
      "SuperHipDropBlock, IceBlock, BreakableBlock, BrickBlock, WatermelonBlock, SandBlock",
      "classes of the map-object factory (map objects)"},
+    {"MapObjDataTable", "the records of the object-data table (map objects)"},
     {"registerCaterpillarBossParticles", "the caterpillar boss's effects (bosses)"},
     {"TTitleDirector", "the test stage-select director (application)"},
     {"GameAutomationState", "the player, camera and scene objects the test tools see (player, camera, actors)"},
     {"digitalCableStatus, setProgressiveMode", "video-mode services (PC layer)"},
     {"setDrawSyncCallback, setDrawSyncToken, setPeekAlphaMode", "graphics enhancements (PC layer)"},
-    {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame", "multiplayer session hooks (PC layer)"},
+    {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame, mpSessionActive", "multiplayer session hooks (PC layer)"},
     {"TRuvio, TModelWaterManager, SplashManager, RuvioPositionObj", "the player and its water (player)"},
-    {"MirrorMapDrawBuf, MareEventBumpyWall",
+    {"MirrorMapDrawBuf",
      "mirrors, map events and the sun (map)"},
     {"TKXConsole2, ConsoleStr, BalloonHelp, SwitchHelp, TPauseMenu, TCardSave, TCardLoad, Guide, TTalk2D2, "
      "ShineFader, SunGlass, Solvane",

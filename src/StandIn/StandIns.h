@@ -111,6 +111,8 @@ void mpOnTitleScreen(std::int32_t state, std::int32_t area, std::int32_t scenari
 std::int32_t mpOnAppState(std::int32_t state, bool reset, std::int32_t* result, std::uint8_t* area,
                           std::uint8_t* scenario);
 void mpGameFrame();
+// Whether a multiplayer session runs (map objects keep moving through talks then).
+bool mpSessionActive();
 // The player the stand-ins above report.
 void setCurrentPlayer(const Vec* position, bool airborne);
 // Island mode: an archive image for an area and scenario.

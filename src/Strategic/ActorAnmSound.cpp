@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "Sound/PositionalHandle.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
 #include "Zsound/ZSIAudioManager.h"
@@ -18,6 +19,7 @@ constexpr float kFullVolumeDistance = 600.0f;
 constexpr float kSilentDistance = 2000.0f;
 constexpr std::uint32_t kFollowRateInfoBit = 0x100000;
 constexpr std::uint32_t kNoDistanceVolume = 0x8000;
+constexpr std::uint32_t kDistanceCategory = 8;
 // The voice variants for low health are chosen by the player's own voice calls; keys start the
 // plain ones.
 constexpr std::int32_t kKeyVoiceHealth = 8;
@@ -53,14 +55,9 @@ bool TActorSoundPort::listenerDistance(const float* point, float* distance) {
 }
 
 float TActorSoundPort::distanceVolume(float distance, float far, float near, std::uint8_t curve) {
-  // The handles' distance curves: 4 to 7 fall to nothing over a half, quarter, eighth or
-  // sixteenth of the range; 0 to 3 over one, two, four or eight times the range.
-  if (distance < near) return 1.0f;
-  const float d = distance - near;
-  float range = far - near;
-  if (curve >= 4) range /= static_cast<float>(2 << (curve & 3));
-  else range *= static_cast<float>(1 << curve);
-  return d < range ? 1.0f - d / range : 0.0f;
+  // The game's range modes over the range of category 8 (the fourth value is that category's
+  // short range for mode 7).
+  return distanceVolumeByMode(distance, far, near, curve, kDistanceCategory);
 }
 
 float TActorSoundPort::randomUnit() { return zsiRandomUnit(); }

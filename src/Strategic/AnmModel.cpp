@@ -211,7 +211,7 @@ void TAnmSlotBlk::remove() {
 
 const char* TAnmSlotBlk::matchExtension(const char* fileName) const { return findExtension(fileName, ".blk"); }
 
-// ---- Material colour slot -------------------------------------------------------------------------
+// ---- Material animation slots: colour, texture pattern, texture SRT, TEV register ------------------
 
 namespace {
 
@@ -220,153 +220,126 @@ A* animOfKind(Z3DAnimation* anim, std::uint32_t kind) {
   return anim != nullptr && anim->mKind == kind ? static_cast<A*>(anim) : nullptr;
 }
 
-}  // namespace
+// The material entries of an animation and how many of them it drives: a texture SRT animation
+// drives one entry per three tracks.
+struct EntryRange {
+  const Z3DMaterialEntries* entries;
+  std::uint32_t count;
+};
+EntryRange entryRange(Z3DAnimColor* anim) { return {&anim->mEntries, anim->mEntries.mCount}; }
+EntryRange entryRange(Z3DAnimTexPattern* anim) { return {&anim->mEntries, anim->mEntries.mCount}; }
+EntryRange entryRange(Z3DAnimTexSRT* anim) {
+  const std::uint32_t entries = anim->mSets[0].mTrackCount / 3u;
+  const std::uint32_t names = anim->mSets[0].mEntries.mCount;
+  return {&anim->mSets[0].mEntries, entries < names ? entries : names};
+}
 
-TAnmSlotBpk::TAnmSlotBpk(TAnmList* list) : TAnmSlot(list) {
-  mLinks.resize(list != nullptr ? static_cast<std::size_t>(list->mCount) : 0);
-  for (std::size_t i = 0; i < mLinks.size(); ++i) {
-    auto* anim = animOfKind<Z3DAnimColor>(list->mAnims[i], 1);
+// For each animation of the list that is of the kind, one link per entry up to count(anim).
+template <typename A, typename Link, typename Count>
+void linkEntries(std::vector<std::vector<Link>>& links, TAnmList* list, std::uint32_t kind, Count count) {
+  links.resize(list != nullptr ? static_cast<std::size_t>(list->mCount) : 0);
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    auto* anim = animOfKind<A>(list->mAnims[i], kind);
     if (anim == nullptr) continue;
-    for (std::uint16_t e = 0; e < anim->mEntries.mCount; ++e) mLinks[i].push_back({e, anim});
-  }
-}
-
-void TAnmSlotBpk::apply() {
-  auto* anim = animOfKind<Z3DAnimColor>(mAnim, 1);
-  Z3DModelResource* model = resourceOf(mModel);
-  if (anim == nullptr || model == nullptr) return;
-  anim->mFrame = mFrame.mFrame;
-  model->attachColorAnim(anim, mLinks[mIndex].data());
-}
-
-void TAnmSlotBpk::remove() {
-  auto* anim = animOfKind<Z3DAnimColor>(mAnim, 1);
-  if (anim != nullptr && resourceOf(mModel) != nullptr) resourceOf(mModel)->detachColorAnim(anim);
-}
-
-void TAnmSlotBpk::mapMaterials(std::int16_t* markers) {
-  for (std::int32_t i = 0; mList != nullptr && i < mList->mCount; ++i) {
-    if (auto* anim = animOfKind<Z3DAnimColor>(mList->mAnims[i], 1)) mapNames(anim->mEntries, anim->mEntries.mCount, false, markers);
-  }
-}
-
-void TAnmSlotBpk::markMaterials(std::int16_t* markers) {
-  if (auto* anim = animOfKind<Z3DAnimColor>(mAnim, 1)) markIndexTable(anim->mEntries.mMaterialIndex, anim->mEntries.mCount, markers);
-}
-
-const char* TAnmSlotBpk::matchExtension(const char* fileName) const { return findExtension(fileName, ".bpk"); }
-
-// ---- Texture-pattern slot -------------------------------------------------------------------------
-
-TAnmSlotBtp::TAnmSlotBtp(TAnmList* list) : TAnmSlot(list) {
-  mLinks.resize(list != nullptr ? static_cast<std::size_t>(list->mCount) : 0);
-  for (std::size_t i = 0; i < mLinks.size(); ++i) {
-    auto* anim = animOfKind<Z3DAnimTexPattern>(list->mAnims[i], 2);
-    if (anim == nullptr) continue;
-    mLinks[i].resize(anim->mEntries.mCount);
-    for (std::uint16_t e = 0; e < anim->mEntries.mCount; ++e) {
-      mLinks[i][e].mEntry = e;
-      mLinks[i][e].mAnim = anim;
+    const std::uint16_t n = count(anim);
+    links[i].resize(n);
+    for (std::uint16_t e = 0; e < n; ++e) {
+      links[i][e].mEntry = e;
+      links[i][e].mAnim = anim;
     }
   }
 }
 
-void TAnmSlotBtp::apply() {
-  auto* anim = animOfKind<Z3DAnimTexPattern>(mAnim, 2);
-  Z3DModelResource* model = resourceOf(mModel);
+// Sets the selected animation's frame and hangs it on the model: attach(model, anim), which reads
+// the selection's links only once an animation is selected.
+template <typename A, typename Attach>
+void attachSelected(TAnmSlot& slot, std::uint32_t kind, Attach attach) {
+  auto* anim = animOfKind<A>(slot.mAnim, kind);
+  Z3DModelResource* model = resourceOf(slot.mModel);
   if (anim == nullptr || model == nullptr) return;
-  anim->mFrame = mFrame.mFrame;
-  model->attachTexPatternAnim(anim, mLinks[mIndex].data());
+  anim->mFrame = slot.mFrame.mFrame;
+  attach(*model, anim);
 }
 
-void TAnmSlotBtp::remove() {
-  auto* anim = animOfKind<Z3DAnimTexPattern>(mAnim, 2);
-  if (anim != nullptr && resourceOf(mModel) != nullptr) resourceOf(mModel)->detachTexPatternAnim(anim);
+template <typename A>
+void detachSelected(TAnmSlot& slot, std::uint32_t kind, bool (Z3DModelResource::*detach)(A*)) {
+  auto* anim = animOfKind<A>(slot.mAnim, kind);
+  Z3DModelResource* model = resourceOf(slot.mModel);
+  if (anim != nullptr && model != nullptr) (model->*detach)(anim);
 }
 
-void TAnmSlotBtp::mapMaterials(std::int16_t* markers) {
+}  // namespace
+
+template <typename A>
+void TAnmSlot::mapListNames(std::uint32_t kind, bool storeIndex, std::int16_t* markers) const {
   for (std::int32_t i = 0; mList != nullptr && i < mList->mCount; ++i) {
-    if (auto* anim = animOfKind<Z3DAnimTexPattern>(mList->mAnims[i], 2)) mapNames(anim->mEntries, anim->mEntries.mCount, true, markers);
+    if (auto* anim = animOfKind<A>(mList->mAnims[i], kind)) {
+      const EntryRange r = entryRange(anim);
+      mapNames(*r.entries, r.count, storeIndex, markers);
+    }
   }
 }
 
-void TAnmSlotBtp::markMaterials(std::int16_t* markers) {
-  if (auto* anim = animOfKind<Z3DAnimTexPattern>(mAnim, 2)) markIndexTable(anim->mEntries.mMaterialIndex, anim->mEntries.mCount, markers);
+template <typename A>
+void TAnmSlot::markSelected(std::uint32_t kind, std::int16_t* markers) const {
+  if (auto* anim = animOfKind<A>(mAnim, kind)) {
+    const EntryRange r = entryRange(anim);
+    markIndexTable(r.entries->mMaterialIndex, r.count, markers);
+  }
 }
 
+TAnmSlotBpk::TAnmSlotBpk(TAnmList* list) : TAnmSlot(list) {
+  linkEntries<Z3DAnimColor>(mLinks, list, 1, [](Z3DAnimColor* a) { return a->mEntries.mCount; });
+}
+void TAnmSlotBpk::apply() {
+  attachSelected<Z3DAnimColor>(*this, 1, [this](Z3DModelResource& m, Z3DAnimColor* a) {
+    m.attachColorAnim(a, mLinks[mIndex].data());
+  });
+}
+void TAnmSlotBpk::remove() { detachSelected(*this, 1, &Z3DModelResource::detachColorAnim); }
+void TAnmSlotBpk::mapMaterials(std::int16_t* markers) { mapListNames<Z3DAnimColor>(1, false, markers); }
+void TAnmSlotBpk::markMaterials(std::int16_t* markers) { markSelected<Z3DAnimColor>(1, markers); }
+const char* TAnmSlotBpk::matchExtension(const char* fileName) const { return findExtension(fileName, ".bpk"); }
+
+TAnmSlotBtp::TAnmSlotBtp(TAnmList* list) : TAnmSlot(list) {
+  linkEntries<Z3DAnimTexPattern>(mLinks, list, 2, [](Z3DAnimTexPattern* a) { return a->mEntries.mCount; });
+}
+void TAnmSlotBtp::apply() {
+  attachSelected<Z3DAnimTexPattern>(*this, 2, [this](Z3DModelResource& m, Z3DAnimTexPattern* a) {
+    m.attachTexPatternAnim(a, mLinks[mIndex].data());
+  });
+}
+void TAnmSlotBtp::remove() { detachSelected(*this, 2, &Z3DModelResource::detachTexPatternAnim); }
+// The pattern's own material index stands in the markers, not the entry number.
+void TAnmSlotBtp::mapMaterials(std::int16_t* markers) { mapListNames<Z3DAnimTexPattern>(2, true, markers); }
+void TAnmSlotBtp::markMaterials(std::int16_t* markers) { markSelected<Z3DAnimTexPattern>(2, markers); }
 const char* TAnmSlotBtp::matchExtension(const char* fileName) const { return findExtension(fileName, ".btp"); }
 
-// ---- Texture SRT slot -----------------------------------------------------------------------------
-
+// Links count one entry per three tracks, whatever the name table holds.
 TAnmSlotBtk::TAnmSlotBtk(TAnmList* list) : TAnmSlot(list) {
-  mLinks.resize(list != nullptr ? static_cast<std::size_t>(list->mCount) : 0);
-  for (std::size_t i = 0; i < mLinks.size(); ++i) {
-    auto* anim = animOfKind<Z3DAnimTexSRT>(list->mAnims[i], 4);
-    if (anim == nullptr) continue;
-    const std::uint16_t entries = static_cast<std::uint16_t>(anim->mSets[0].mTrackCount / 3);
-    for (std::uint16_t e = 0; e < entries; ++e) mLinks[i].push_back({e, anim});
-  }
+  linkEntries<Z3DAnimTexSRT>(mLinks, list, 4,
+                             [](Z3DAnimTexSRT* a) { return static_cast<std::uint16_t>(a->mSets[0].mTrackCount / 3); });
 }
-
 void TAnmSlotBtk::apply() {
-  auto* anim = animOfKind<Z3DAnimTexSRT>(mAnim, 4);
-  Z3DModelResource* model = resourceOf(mModel);
-  if (anim == nullptr || model == nullptr) return;
-  anim->mFrame = mFrame.mFrame;
-  model->attachTexSRTAnimWith(anim, mLinks[mIndex].data());
+  attachSelected<Z3DAnimTexSRT>(*this, 4, [this](Z3DModelResource& m, Z3DAnimTexSRT* a) {
+    m.attachTexSRTAnimWith(a, mLinks[mIndex].data());
+  });
 }
-
-void TAnmSlotBtk::remove() {
-  auto* anim = animOfKind<Z3DAnimTexSRT>(mAnim, 4);
-  if (anim != nullptr && resourceOf(mModel) != nullptr) resourceOf(mModel)->detachTexSRTAnim(anim);
-}
-
-void TAnmSlotBtk::mapMaterials(std::int16_t* markers) {
-  for (std::int32_t i = 0; mList != nullptr && i < mList->mCount; ++i) {
-    auto* anim = animOfKind<Z3DAnimTexSRT>(mList->mAnims[i], 4);
-    if (anim == nullptr || anim->mSets[0].mTrackCount <= 2) continue;
-    const std::uint32_t names = anim->mSets[0].mTrackCount / 3u;
-    mapNames(anim->mSets[0].mEntries, names < anim->mSets[0].mEntries.mCount ? names : anim->mSets[0].mEntries.mCount,
-             false, markers);
-  }
-}
-
-void TAnmSlotBtk::markMaterials(std::int16_t* markers) {
-  auto* anim = animOfKind<Z3DAnimTexSRT>(mAnim, 4);
-  if (anim == nullptr) return;
-  const std::uint32_t entries = anim->mSets[0].mTrackCount / 3u;
-  markIndexTable(anim->mSets[0].mEntries.mMaterialIndex,
-                 entries < anim->mSets[0].mEntries.mCount ? entries : anim->mSets[0].mEntries.mCount, markers);
-}
-
+void TAnmSlotBtk::remove() { detachSelected(*this, 4, &Z3DModelResource::detachTexSRTAnim); }
+void TAnmSlotBtk::mapMaterials(std::int16_t* markers) { mapListNames<Z3DAnimTexSRT>(4, false, markers); }
+void TAnmSlotBtk::markMaterials(std::int16_t* markers) { markSelected<Z3DAnimTexSRT>(4, markers); }
 const char* TAnmSlotBtk::matchExtension(const char* fileName) const { return findExtension(fileName, ".btk"); }
 
-// ---- TEV-register slot ----------------------------------------------------------------------------
-
 TAnmSlotBrk::TAnmSlotBrk(TAnmList* list) : TAnmSlot(list) {
-  const std::size_t n = list != nullptr ? static_cast<std::size_t>(list->mCount) : 0;
-  mColorLinks.resize(n);
-  mKonstLinks.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    auto* anim = animOfKind<Z3DAnimTevReg>(list->mAnims[i], 5);
-    if (anim == nullptr) continue;
-    for (std::uint16_t e = 0; e < anim->mRegisters.mCount; ++e) mColorLinks[i].push_back({e, anim});
-    for (std::uint16_t e = 0; e < anim->mKonsts.mCount; ++e) mKonstLinks[i].push_back({e, anim});
-  }
+  linkEntries<Z3DAnimTevReg>(mColorLinks, list, 5, [](Z3DAnimTevReg* a) { return a->mRegisters.mCount; });
+  linkEntries<Z3DAnimTevReg>(mKonstLinks, list, 5, [](Z3DAnimTevReg* a) { return a->mKonsts.mCount; });
 }
-
 void TAnmSlotBrk::apply() {
-  auto* anim = animOfKind<Z3DAnimTevReg>(mAnim, 5);
-  Z3DModelResource* model = resourceOf(mModel);
-  if (anim == nullptr || model == nullptr) return;
-  anim->mFrame = mFrame.mFrame;
-  model->attachTevRegAnim(anim, mColorLinks[mIndex].data(), mKonstLinks[mIndex].data());
+  attachSelected<Z3DAnimTevReg>(*this, 5, [this](Z3DModelResource& m, Z3DAnimTevReg* a) {
+    m.attachTevRegAnim(a, mColorLinks[mIndex].data(), mKonstLinks[mIndex].data());
+  });
 }
-
-void TAnmSlotBrk::remove() {
-  auto* anim = animOfKind<Z3DAnimTevReg>(mAnim, 5);
-  if (anim != nullptr && resourceOf(mModel) != nullptr) resourceOf(mModel)->detachTevRegAnim(anim);
-}
+void TAnmSlotBrk::remove() { detachSelected(*this, 5, &Z3DModelResource::detachTevRegAnim); }
 
 // Any material may take a TEV register colour: all of them count as animated.
 void TAnmSlotBrk::mapMaterials(std::int16_t* markers) {

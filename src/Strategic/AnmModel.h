@@ -61,6 +61,11 @@ protected:
   std::uint16_t materialCount() const;
   void markIndexTable(const std::uint16_t* table, std::uint32_t count, std::int16_t* markers) const;
   void mapNames(const Z3DMaterialEntries& entries, std::uint32_t count, bool storeIndex, std::int16_t* markers) const;
+  // mapNames over each animation of the list of that kind; markIndexTable of the selected one.
+  template <typename A>
+  void mapListNames(std::uint32_t kind, bool storeIndex, std::int16_t* markers) const;
+  template <typename A>
+  void markSelected(std::uint32_t kind, std::int16_t* markers) const;
 };
 
 // The joint slot also answers the owner's sound animation: its frame and rate while it plays.

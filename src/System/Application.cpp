@@ -22,6 +22,7 @@
 #include "System/FlagStore.h"
 #include "System/FrameMeter.h"
 #include "System/FrameTooling.h"
+#include "System/GXHooks.h"
 #include "System/GameArchive.h"
 #include "System/LogoDirector.h"
 #include "System/MovieDirector.h"
@@ -188,6 +189,7 @@ void TApplication::initialize() {
   ZTLControllerPad::initialize();
 
   GXStartup(allocAligned(kFifoSize, 32), kFifoSize);
+  installModelDisplayLists();
   standin::z3dSysFlags() |= 0x80000000u;
   standin::setPeekAlphaMode(2);
 
@@ -789,10 +791,7 @@ bool TApplication::drawInterpolatedFrame() {
 ZCOMemArchive* TApplication::mountStageSceneArchive() {
   const char* file = scenarioArchiveFileName(mStageArchiveNames, mCurArea, mCurScenario);
   if (file == nullptr) return nullptr;
-  std::uint32_t isleBytes = 0;
-  if (void* isle = port::isle::open_stage_archive(mCurArea, mCurScenario, &isleBytes)) {
-    return mountImage(isle, nullptr, static_cast<std::int32_t>(isleBytes));
-  }
+  if (ZCOMemArchive* isle = port::isle::mount_stage_archive(mCurArea, mCurScenario)) return isle;
   DVDEnterDirectory("/data/scene");
   std::uint32_t size = 0;
   void* image = mountGameArchive(file, nullptr, 0, nullptr, &size);

@@ -523,6 +523,7 @@ constexpr TLandedClass kLandedClasses[] = {
     {"MapStaticObj", &makeMapStaticObj},
     {"MapObjSoundGroup", &makeMapObjSoundGroup},
     {"MapWireManager", &makeMapWireManager},
+    {"MapObjBase", &makeMapObjBase},
 };
 
 const TLandedClass* landedClass(const char* className) {

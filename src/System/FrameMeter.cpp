@@ -9,7 +9,7 @@
 #include "port/console/os/os_time.h"
 
 TFrameMeter* TFrameMeter::sInstance = nullptr;
-TDrawSyncManager* TDrawSyncManager::sInstance = nullptr;
+std::atomic<TDrawSyncManager*> TDrawSyncManager::sInstance{nullptr};
 
 TFrameMeter* TFrameMeter::create(std::uint16_t tokenBase) {
   if (sInstance == nullptr) sInstance = new TFrameMeter(tokenBase);
@@ -65,7 +65,7 @@ void TFrameMeter::swapPage() {
 
 TDrawSyncManager* TDrawSyncManager::create(std::uint32_t handlerCount, std::uint32_t ringSize,
                                            std::uint32_t priority) {
-  if (sInstance != nullptr) return sInstance;
+  if (TDrawSyncManager* existing = instance()) return existing;
   auto* manager = new TDrawSyncManager();
   if (manager == nullptr) return nullptr;
   manager->mHandlers = new Handler[handlerCount];
@@ -75,7 +75,7 @@ TDrawSyncManager* TDrawSyncManager::create(std::uint32_t handlerCount, std::uint
   constexpr std::uint32_t kStackSize = 0x1000;
   manager->mStack = ZCOHeap::alloc(kStackSize, 32, nullptr);
   OSSetupMessageRing(&manager->mQueue, manager->mQueueSlots, kQueueSize);
-  sInstance = manager;
+  sInstance.store(manager, std::memory_order_release);
   if (manager->mStack != nullptr) {
     OSSpawnThread(&manager->mThread, &workerMain, manager, static_cast<std::uint8_t*>(manager->mStack) + kStackSize,
                   kStackSize, priority, 0);
@@ -86,6 +86,7 @@ TDrawSyncManager* TDrawSyncManager::create(std::uint32_t handlerCount, std::uint
 
 bool TDrawSyncManager::setHandler(std::uint32_t index, std::uint16_t first, std::uint16_t last,
                                   TDrawSyncHandler* handler) {
+  const std::lock_guard<std::mutex> lock(mHandlerLock);
   if (index >= mHandlerCapacity) {
     std::uint32_t capacity = static_cast<std::uint32_t>(static_cast<float>(mHandlerCount) * 2.0f);
     if (capacity < index + 1) capacity = index + 1;
@@ -109,15 +110,19 @@ void TDrawSyncManager::requestToken() {
 }
 
 void TDrawSyncManager::tokenCallback(std::uint16_t token) {
-  TDrawSyncManager* manager = sInstance;
+  TDrawSyncManager* manager = instance();
   if (manager == nullptr || token == 0) return;
-  const Handler* covering = nullptr;
-  for (std::uint32_t i = 0; i < manager->mHandlerCount && covering == nullptr; ++i) {
-    const Handler& h = manager->mHandlers[i];
-    if (h.handler != nullptr && token >= h.first && token <= h.last) covering = &h;
+  {
+    const std::lock_guard<std::mutex> lock(manager->mHandlerLock);
+    const Handler* covering = nullptr;
+    for (std::uint32_t i = 0; i < manager->mHandlerCount && covering == nullptr; ++i) {
+      const Handler& h = manager->mHandlers[i];
+      if (h.handler != nullptr && token >= h.first && token <= h.last) covering = &h;
+    }
+    if (covering == nullptr) return;
+    // Called under the lock: the handler cannot be replaced and destroyed meanwhile.
+    covering->handler->onToken(token);
   }
-  if (covering == nullptr) return;
-  covering->handler->onToken(token);
   if ((manager->mFlags & kNoPosting) == 0) {
     OSPostMessage(&manager->mQueue, reinterpret_cast<OSMessage>(static_cast<std::uintptr_t>(token)), kOSMessageBlock);
   }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "port/console/os/os_sync.h"
 #include "port/console/os/os_thread.h"
@@ -62,9 +63,10 @@ private:
   static TFrameMeter* sInstance;
 };
 
-// Routes the graphics layer's draw-sync tokens. Lock rules: the handler table is filled on the
-// game thread at start-up and only read afterwards (also by the token callback); the ring's
-// indices belong to the worker.
+// Routes the graphics layer's draw-sync tokens. Lock rules: the handler table is written on the
+// game thread only, under mHandlerLock; the token callback (graphics thread) reads it and calls
+// the handler under the same lock, so a handler that setHandler replaced gets no token once the
+// call has returned. Game-thread reads need no lock. The ring's indices belong to the worker.
 class TDrawSyncManager {
 public:
   enum : std::uint16_t { kNoRequests = 0x1, kNoPosting = 0x2 };
@@ -78,7 +80,7 @@ public:
 
   // Once: the handler table, the worker (4 KiB stack) and its queue.
   static TDrawSyncManager* create(std::uint32_t handlerCount, std::uint32_t ringSize, std::uint32_t priority);
-  static TDrawSyncManager* instance() { return sInstance; }
+  static TDrawSyncManager* instance() { return sInstance.load(std::memory_order_acquire); }
 
   // Grows the table when the index lies past it; false when it cannot.
   bool setHandler(std::uint32_t index, std::uint16_t first, std::uint16_t last, TDrawSyncHandler* handler);
@@ -90,7 +92,8 @@ public:
   Handler* mHandlers = nullptr;
   std::uint32_t mHandlerCount = 0;
   std::uint32_t mHandlerCapacity = 0;
-  std::uint16_t mFlags = 0;
+  std::mutex mHandlerLock;
+  std::atomic<std::uint16_t> mFlags{0};
   OSThreadRecord mThread{};
   void* mStack = nullptr;
   OSMessageRing mQueue{};
@@ -103,5 +106,5 @@ public:
 private:
   static void* workerMain(void* argument);
   void work();
-  static TDrawSyncManager* sInstance;
+  static std::atomic<TDrawSyncManager*> sInstance;
 };

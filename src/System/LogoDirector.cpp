@@ -217,6 +217,26 @@ void TLogoDirector::enterStep(std::int32_t step) {
   mStep = step;
 }
 
+bool TLogoDirector::stepFadeOrChoice(std::int32_t& step) {
+  switch (mStep) {
+    case 2:
+      return gApplication.mFader->mState == ScrnFader::kCovered;
+    case 3:
+      if (mChoiceScreen->mDecided == 1) {
+        mCounter = 0;
+        step = 4;
+      }
+      break;
+    case 4:
+      ++mCounter;
+      if (static_cast<float>(mCounter) / mFrameRate >= 2.0f) step = 2;
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
 bool TLogoDirector::stepMakerLogoEurope() {
   ScrnFader* fader = gApplication.mFader;
   const std::int32_t setting = port::pal60_mode();
@@ -251,20 +271,8 @@ bool TLogoDirector::stepMakerLogoEurope() {
         if (setting != 1) OSSetPal60Mode(0);
       }
       break;
-    case 2:
-      if (fader->mState == ScrnFader::kCovered) return true;
-      break;
-    case 3:
-      if (mChoiceScreen->mDecided == 1) {
-        mCounter = 0;
-        step = 4;
-      }
-      break;
-    case 4:
-      ++mCounter;
-      if (static_cast<float>(mCounter) / mFrameRate >= 2.0f) step = 2;
-      break;
     default:
+      if (stepFadeOrChoice(step)) return true;
       break;
   }
   enterStep(step);
@@ -307,20 +315,8 @@ bool TLogoDirector::stepMakerLogoOther() {
         }
       }
       break;
-    case 2:
-      if (fader->mState == ScrnFader::kCovered) return true;
-      break;
-    case 3:
-      if (mChoiceScreen->mDecided == 1) {
-        mCounter = 0;
-        step = 4;
-      }
-      break;
-    case 4:
-      ++mCounter;
-      if (static_cast<float>(mCounter) / mFrameRate >= 2.0f) step = 2;
-      break;
     default:
+      if (stepFadeOrChoice(step)) return true;
       break;
   }
   enterStep(step);

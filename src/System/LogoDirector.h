@@ -48,6 +48,9 @@ public:
 private:
   bool stepMakerLogoEurope();
   bool stepMakerLogoOther();
+  // Steps 2 to 4 of either region: the fade-out (true once it covers the screen), the choice
+  // screen until decided, and two seconds on the decision before the fade-out.
+  bool stepFadeOrChoice(std::int32_t& step);
   // The hold count of B (held-button bit 0x200), counted up while held and cleared when not.
   void countHold();
   // The common tail of a maker-logo step: a reset forces the fade-out; a change runs its entry.

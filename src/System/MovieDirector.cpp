@@ -205,6 +205,8 @@ TMovieDirector::~TMovieDirector() {
   THPMovieStop();
   THPMovieClose();
   THPMovieShutdown();
+  // A rumble started during the movie would otherwise run on into the next state.
+  if (gApplication.mRumble != nullptr) gApplication.mRumble->reset();
   if (mPad != nullptr) mPad->mMode = static_cast<std::uint16_t>(mPad->mMode & ~TPlayerPad::kModeMenu);
 }
 

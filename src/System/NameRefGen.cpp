@@ -208,7 +208,7 @@ constexpr Row kGroup5[] = {
     {"BrenzoEventRozereGate", &mapEvent<kBrenzoEventRozereGate, kDefaultRozereGate>},
     {"BrenzoEventRedarGate", &mapEvent<kBrenzoEventRedarGate, kDefaultRedarGate>},
     {"BrenzoEventRozuvGate", &mapEvent<kBrenzoEventRedarGate, kDefaultRedarGate>},
-    {"MareEventBumpyWall", &named<MareEventBumpyWall, kDefaultBumpyWall>},
+    {"MareEventBumpyWall", &mapEvent<kMareEventBumpyWall, kDefaultBumpyWall>},
     {"MareEventWallRock", &mapEvent<kMareEventWallRock, kDefaultWallRock>},
     {"StageEnemyInfoHeader", &named<TStageEnemyInfoTable, kTStageEnemyInfoTable>},
     {"StageEnemyInfo", &named<TStageEnemyInfo, kTStageEnemyInfo>},

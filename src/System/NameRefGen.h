@@ -49,6 +49,7 @@ enum TMapEventKind : int {
   kBrenzoEventRozereGate,
   kBrenzoEventRedarGate,
   kMareEventWallRock,
+  kMareEventBumpyWall,
 };
 TNameRef* makeMapEvent(TMapEventKind kind, const char* defaultName);
 TNameRef* makeSky(const char* defaultName);
@@ -60,6 +61,8 @@ TNameRef* makeSunModel(const char* defaultName, std::int32_t sunset);
 TNameRef* makeMapStaticObj(const char* defaultName);
 TNameRef* makeMapObjSoundGroup(const char* defaultName);
 TNameRef* makeMapWireManager(const char* defaultName);
+// The map-object base (src/MapObj).
+TNameRef* makeMapObjBase(const char* defaultName);
 // Mirrors of the map, and the screen effects.
 TNameRef* makeMirrorCamera(const char* defaultName);
 TNameRef* makeMirrorModelManager(const char* defaultName);

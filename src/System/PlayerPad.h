@@ -51,6 +51,8 @@ public:
   std::uint16_t mMode = 0;
   std::uint16_t mStickFade = 0;
   std::int32_t mLockFrames = 0;
+  // Set by the event scripts; the player reads which of its inputs to ignore.
+  std::uint32_t mInputInvalidation = 0;
 
 private:
   // The action is set when its button was pressed now, or is held and the action was set before.

@@ -11,6 +11,7 @@
 #include "StandIn/SceneObjects.h"
 #include "Map/Map.h"
 #include "Map/Pollution.h"
+#include "Map/events/MapEvent.h"
 #include "Map/objects/MapWire.h"
 #include "Map/objects/Mirror.h"
 #include "Map/sky/Sun.h"
@@ -89,6 +90,7 @@ void forgetStageObjects() {
   MapWireManager::forgetCurrent();
   TSunMgr::forgetCurrent();
   TSunModel::forgetCurrent();  // also waits out a sampling token in progress
+  mapEventForgetClaims();
 }
 
 }  // namespace

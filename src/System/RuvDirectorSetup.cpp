@@ -582,8 +582,14 @@ void TRuvDirector::linkStageObjects() {
   mDemoCannon = find<TViewObj>(kNameDemoCannon);
 
   if (TDrawSyncManager* sync = TDrawSyncManager::instance()) {
+    // The depth-ready token goes to the shadow manager's receiver, which hands it on to the sun.
     TSunMgr* sun = TSunMgr::current();
-    sync->setHandler(1, 125, 125, sun != nullptr ? static_cast<TDrawSyncHandler*>(sun) : standin::drawSyncReceiver());
+    TDrawSyncHandler* depthReady = sun != nullptr ? static_cast<TDrawSyncHandler*>(sun) : standin::drawSyncReceiver();
+    if (gShadowManager != nullptr) {
+      gShadowManager->mDrawSync.forwardTo(sun);
+      depthReady = &gShadowManager->mDrawSync;
+    }
+    sync->setHandler(1, 125, 125, depthReady);
     TPollution* pollution = TPollution::current();
     sync->setHandler(2, 126, 145, pollution != nullptr ? static_cast<TDrawSyncHandler*>(&pollution->mRenderer)
                                                        : standin::drawSyncReceiver());

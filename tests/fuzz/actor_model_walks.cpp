@@ -22,6 +22,7 @@
 #include "Zutil/ZTLTexture.h"
 #include "port/console/os/os.h"
 #include "port/main.h"
+#include "tests/fuzz/z3d_common/model_input.h"
 
 // What the walked units reach outside the model library: no stage, no camera, no display list
 // calls (a record's list is the caller's own).
@@ -90,18 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return true;
   }();
   (void)once;
-  if (size < 4 || size > (1u << 20)) return 0;
-  std::uint32_t flags;
-  std::memcpy(&flags, data, 4);
-  // An exact-size, 32-byte aligned copy, so that a read past the end is caught.
-  const auto length = static_cast<std::uint32_t>(size - 4);
-  auto* image = static_cast<std::uint8_t*>(::operator new(length + 1, std::align_val_t{32}));
-  std::memcpy(image, data + 4, length);
-  gZ3DSys = Z3DSys();
-  ZCOErrorText error;
-  Z3DModelResource* model = Z3DModelLoaderDataBase::load(image, length, flags & 0x7FFFFFFF, "fuzz", &error);
-  if (model != nullptr) Walk(model);
-  Z3DDisposeModelResource(model);
-  ::operator delete(image, std::align_val_t{32});
+  z3dfuzz::WithModelImage(data, size, [](std::uint8_t* image, std::uint32_t length, std::uint32_t flags) {
+    gZ3DSys = Z3DSys();
+    ZCOErrorText error;
+    Z3DModelResource* model = Z3DModelLoaderDataBase::load(image, length, flags & 0x7FFFFFFF, "fuzz", &error);
+    if (model != nullptr) Walk(model);
+    Z3DDisposeModelResource(model);
+  });
   return 0;
 }

@@ -28,7 +28,7 @@
 
 TFrameMeter* TFrameMeter::sInstance = nullptr;
 RuvioParticleManager* gParticleManager = nullptr;
-TDrawSyncManager* TDrawSyncManager::sInstance = nullptr;
+std::atomic<TDrawSyncManager*> TDrawSyncManager::sInstance{nullptr};
 bool TFrameMeter::addSample(std::uint32_t, std::uint32_t, std::uint32_t) { return false; }
 void TFrameMeter::markTime(std::uint32_t) {}
 void TFrameMeter::onToken(std::uint16_t) {}
@@ -104,6 +104,7 @@ TNameRef* makeSunModel(const char* defaultName, std::int32_t) { return new (std:
 TNameRef* makeMapStaticObj(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMapObjSoundGroup(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMapWireManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeMapObjBase(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMirrorCamera(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMirrorModelManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeAfterEffect(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }

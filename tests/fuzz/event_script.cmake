@@ -4,9 +4,11 @@
 kvr_add_fuzzer(event_script SOURCES event_script.cpp ${app_fuzz_factory}
   ${CMAKE_SOURCE_DIR}/src/Strategic/script/SpcScript.cpp ${CMAKE_SOURCE_DIR}/src/Strategic/script/SpcInterpreter.cpp
   ${CMAKE_SOURCE_DIR}/src/Strategic/script/SpcNatives.cpp ${CMAKE_SOURCE_DIR}/src/Strategic/script/SpcGameNatives.cpp
-  ${CMAKE_SOURCE_DIR}/src/Strategic/script/SpcStageNatives.cpp)
+  ${CMAKE_SOURCE_DIR}/src/Strategic/script/SpcStageNatives.cpp
+  ${CMAKE_SOURCE_DIR}/src/Strategic/script/SpcPlayerNatives.cpp)
 target_include_directories(event_script PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/libs/Zorvane/src)
 # The director, goop and sound are declared only: their classes have no identity here.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/Strategic/script/SpcStageNatives.cpp
+  ${CMAKE_SOURCE_DIR}/src/Strategic/script/SpcPlayerNatives.cpp
   ${CMAKE_SOURCE_DIR}/src/Strategic/script/SpcGameNatives.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)
 set_tests_properties(event_script PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")

@@ -22,6 +22,7 @@
 #include "nimbus/gx/gx.h"
 #include "nimbus/gx/state.h"
 #include "port/console/gd/gd.h"
+#include "tests/fuzz/z3d_common/model_input.h"
 #include "tests/fuzz/z3d_fuzz_stubs.h"
 
 namespace {
@@ -88,32 +89,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return true;
   }();
   (void)once;
-  if (size < 4 || size > (1u << 20)) return 0;
-  std::uint32_t flags;
-  std::memcpy(&flags, data, 4);
-  // An exact-size, 32-byte aligned copy, so that a read past the end is caught.
-  const auto length = static_cast<std::uint32_t>(size - 4);
-  auto* image = static_cast<std::uint8_t*>(::operator new(length + 1, std::align_val_t{32}));
-  std::memcpy(image, data + 4, length);
-  gImage = image;
-  gLength = length;
-  gZ3DSys = Z3DSys();
-  resetZ3DPort();
-  Z3DPort().callDisplayList = CallList;
-  Z3DPort().setArraySized = ArraySized;
-  Z3DPort().loadNrmMatrixIndexed = NrmIndexed;
-  for (z3dfuzz::BoundArray& a : z3dfuzz::gArrays) a = {};
+  z3dfuzz::WithModelImage(data, size, [](std::uint8_t* image, std::uint32_t length, std::uint32_t flags) {
+    gImage = image;
+    gLength = length;
+    gZ3DSys = Z3DSys();
+    resetZ3DPort();
+    Z3DPort().callDisplayList = CallList;
+    Z3DPort().setArraySized = ArraySized;
+    Z3DPort().loadNrmMatrixIndexed = NrmIndexed;
+    for (z3dfuzz::BoundArray& a : z3dfuzz::gArrays) a = {};
 
-  ZCOErrorText error;
-  Z3DModelResource* model = Z3DModelLoaderDataBase::load(image, length, flags & 0x7FFFFFFF, "fuzz", &error);
-  if (model != nullptr) {
-    Z3DModelResource* again = Z3DModelLoaderDataBase::load(image, length, flags & 0x7FFFFFFF, "fuzz", &error);
-    if (again == nullptr) __builtin_trap();  // the converted image reads the same
-    Z3DDisposeModelResource(again);
-    Draw(model, flags);
-  }
-  Z3DDisposeModelResource(model);
-  Z3DDisposeMaterialTable(Z3DModelLoaderDataBase::loadMaterialTable(image, length, "fuzz", &error));
-  ::operator delete(image, std::align_val_t{32});
+    ZCOErrorText error;
+    Z3DModelResource* model = Z3DModelLoaderDataBase::load(image, length, flags & 0x7FFFFFFF, "fuzz", &error);
+    if (model != nullptr) {
+      Z3DModelResource* again = Z3DModelLoaderDataBase::load(image, length, flags & 0x7FFFFFFF, "fuzz", &error);
+      if (again == nullptr) __builtin_trap();  // the converted image reads the same
+      Z3DDisposeModelResource(again);
+      Draw(model, flags);
+    }
+    Z3DDisposeModelResource(model);
+    Z3DDisposeMaterialTable(Z3DModelLoaderDataBase::loadMaterialTable(image, length, "fuzz", &error));
+  });
   return 0;
 }

@@ -58,14 +58,15 @@ void feed_ring() {
   }
 }
 
-void BM_ReportFullLoad(benchmark::State& state) {
-  full_load();
+// Renders and builds one report a round; `feed` stands for the mixer's tap, 4 or 5 sub-frames a
+// report.
+void ReportRounds(benchmark::State& state, bool feed) {
   std::uint8_t report[port::speaker::kReport36Size];
   std::int8_t block[haptics::kSampleBlockSize];
   std::uint8_t n = 0;
   double due = g_time;
   for (auto _ : state) {
-    feed_ring();  // the mixer's tap: 4 or 5 sub-frames a report
+    if (feed) feed_ring();
     haptics::render_sample_block(false, due, block, nullptr);
     std::size_t length = 0;
     if (!port::speaker::build_report(report, block, n, n, &length)) haptics::build_report_32(report, block, n, n);
@@ -74,22 +75,16 @@ void BM_ReportFullLoad(benchmark::State& state) {
     ++n;
   }
 }
+
+void BM_ReportFullLoad(benchmark::State& state) {
+  full_load();
+  ReportRounds(state, true);
+}
 BENCHMARK(BM_ReportFullLoad)->Unit(benchmark::kMicrosecond);
 
 void BM_ReportQuiet(benchmark::State& state) {
   quiet();
-  std::uint8_t report[port::speaker::kReport36Size];
-  std::int8_t block[haptics::kSampleBlockSize];
-  std::uint8_t n = 0;
-  double due = g_time;
-  for (auto _ : state) {
-    haptics::render_sample_block(false, due, block, nullptr);
-    std::size_t length = 0;
-    if (!port::speaker::build_report(report, block, n, n, &length)) haptics::build_report_32(report, block, n, n);
-    benchmark::DoNotOptimize(report);
-    due += haptics::kReportPeriod;
-    ++n;
-  }
+  ReportRounds(state, false);
 }
 BENCHMARK(BM_ReportQuiet)->Unit(benchmark::kMicrosecond);
 

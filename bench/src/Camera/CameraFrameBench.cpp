@@ -60,11 +60,7 @@ BENCHMARK(BM_CameraFrame)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!kvr::bench::initialize(argc, argv, "--benchmark_repetitions=9")) return 2;
-  setUp();
-  kvr::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  kvr::bench::print_frame_share("one camera frame on the 50,000-triangle map as a share of a 30 fps frame", reporter.seconds("BM_CameraFrame"));
-  benchmark::Shutdown();
-  return 0;
+  return kvr::bench::frame_share_main(argc, argv, setUp,
+                                       "one camera frame on the 50,000-triangle map as a share of a 30 fps frame",
+                                       "BM_CameraFrame");
 }

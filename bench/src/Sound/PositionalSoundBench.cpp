@@ -67,11 +67,7 @@ BENCHMARK(BM_SixtyFourPositionalSounds)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!kvr::bench::initialize(argc, argv, "--benchmark_repetitions=9")) return 2;
-  setUp();
-  kvr::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  kvr::bench::print_frame_share("64 positional sounds per frame as a share of a 30 fps frame", reporter.seconds("BM_SixtyFourPositionalSounds"));
-  benchmark::Shutdown();
-  return 0;
+  return kvr::bench::frame_share_main(argc, argv, setUp,
+                                       "64 positional sounds per frame as a share of a 30 fps frame",
+                                       "BM_SixtyFourPositionalSounds");
 }

@@ -81,11 +81,7 @@ BENCHMARK(BM_ApplicationFrame)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!kvr::bench::initialize(argc, argv, "--benchmark_repetitions=9")) return 2;
-  setUpApplication();
-  kvr::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  kvr::bench::print_frame_share("application frame as a share of a 30 fps frame", reporter.seconds("BM_ApplicationFrame"));
-  benchmark::Shutdown();
-  return 0;
+  return kvr::bench::frame_share_main(argc, argv, setUpApplication,
+                                       "application frame as a share of a 30 fps frame",
+                                       "BM_ApplicationFrame");
 }

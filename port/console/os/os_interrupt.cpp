@@ -369,8 +369,6 @@ int OSSetInterruptState(int state) {
   return state != 0 ? OSUnblockInterrupts() : OSBlockInterrupts();
 }
 
-int OSInInterruptContext() { return tOSHost.interrupt != 0 || tOSHost.current == nullptr ? 1 : 0; }
-
 int OSInInterruptHandler() { return tOSHost.interrupt != 0 ? 1 : 0; }
 
 void OSRunWithInterruptsBlocked(OSInterruptFunction function, void* argument) {
@@ -494,7 +492,7 @@ void OSEndBlockingIo(int token) {
     OSThreadRecord* best = OSPickNextThread();
     if ((best != nullptr && best != s.current && best->priority < s.current->priority) ||
         !OSIsRunnable(s.current)) {
-      s.preemptRequest.store(true, std::memory_order_relaxed);
+      gOSPreemptRequest.store(true, std::memory_order_relaxed);
     }
   }
   OSHostWaitUntilCurrent(lock, own);

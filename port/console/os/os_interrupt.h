@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "port/console/os/os_host_state.h"
+
 // Interrupt lock. Only emulated threads outside interrupt context take it through these calls;
 // elsewhere they do nothing and return 0. Returns the previous state (1 = interrupts were enabled).
 int OSBlockInterrupts();
@@ -11,7 +13,7 @@ int OSUnblockInterrupts();
 int OSSetInterruptState(int state);
 // 1 while the host thread runs a handler, on the timer thread, and on host threads that run no
 // emulated thread.
-int OSInInterruptContext();
+inline int OSInInterruptContext() { return tOSHost.interrupt != 0 || tOSHost.current == nullptr ? 1 : 0; }
 // 1 only while the host thread runs a handler (the timer thread, or a call made with the
 // interrupt lock taken for it): code there must not wait for an interrupt.
 int OSInInterruptHandler();

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "port/console/os/os_alarm.h"
+#include "port/console/os/os_host_state.h"
 #include "port/console/os/os_interrupt.h"
 #include "port/console/os/os_thread.h"
 #include "port/platform/thread.h"
@@ -50,17 +51,6 @@ struct OSHostThreadLink {
   OSHostThreadLink* reapNext = nullptr;  // guarded by the reaper's lock
 };
 
-// Per host thread; zero at thread start.
-struct OSHostThreadState {
-  OSThreadRecord* current;  // the emulated thread this host thread runs, or null
-  std::int32_t interrupt;   // 1 while in interrupt context
-  void* lastPointFrames[12];  // profiler, detailed mode
-  std::uint16_t lastPointFrameCount;
-  std::int64_t preemptionDelay;
-};
-
-// constinit: zero at thread start, so other files reach it without a per-access initialisation check.
-extern constinit thread_local OSHostThreadState tOSHost;
 
 inline OSHostThreadLink* OSLinkOf(const OSThreadRecord* thread) {
   OSHostThreadLink* link;
@@ -100,7 +90,6 @@ struct OSScheduler {
   OSThreadRecord* current = nullptr;
   std::int32_t pauseCount = 0;
   std::uint64_t readyCounter = 0;
-  std::atomic<bool> preemptRequest{false};
 
   OSThreadRecord defaultThread{};
   OSHostThreadLink defaultLink;
@@ -138,7 +127,6 @@ void OSLockInterruptsProfiled();
 void OSPostDrainIfQueued();
 void OSStartTimerThread();
 // Set once at start-up and read at every preemption point, so readable inline.
-extern std::atomic<bool> gOSLegacyTiming;
 inline bool OSLegacyTiming() { return gOSLegacyTiming.load(std::memory_order_relaxed); }
 
 struct OSOneShotSlot {
@@ -202,7 +190,6 @@ bool OSTestManualCounter();
 // ---- Profiler hooks (os_prof.cpp) ----------------------------------------------------------
 bool OSProfOn();
 // Read at every preemption point, so readable inline.
-extern std::atomic<bool> gOSProfDetailed;
 inline bool OSProfDetailed() { return gOSProfDetailed.load(std::memory_order_acquire); }
 std::int64_t OSProfNow();
 // Detailed mode: remembers the caller's backtrace at a preemption point without a request.

@@ -10,6 +10,7 @@
 #include "port/platform/exit_codes.h"
 
 constinit thread_local OSHostThreadState tOSHost{};
+std::atomic<bool> gOSPreemptRequest{false};
 
 namespace {
 
@@ -117,6 +118,7 @@ void Reap(OSHostThreadLink* link) {
 // may find its record already gone.
 void ThreadBody(OSHostThreadLink* link) {
   tOSHost.current = link->thread;
+  tOSHost.schedulingPoints = &link->schedulingPoints;
   try {
     {
       OSSchedulerLock lock;
@@ -129,6 +131,7 @@ void ThreadBody(OSHostThreadLink* link) {
   // The emulated thread is over: what this host thread still allocates (the reaper on first use,
   // thread-exit work) must come from the process heap, not the heap of whichever thread is current.
   tOSHost.current = nullptr;
+  tOSHost.schedulingPoints = nullptr;
   Reap(link);
 }
 
@@ -345,6 +348,7 @@ void OSSchedulerStart() {
       s.current = t;
       s.table[s.count++] = t;
       tOSHost.current = t;
+      tOSHost.schedulingPoints = &link->schedulingPoints;
     }
     const GamePriority prio = GameHostPriority();
     if (prio.apply) port::platform::set_current_thread_priority(prio.priority);
@@ -432,7 +436,7 @@ std::int32_t OSHoldThread(OSThreadRecord* thread) {
       thread->state = kOSThreadReady;
       OSReschedule(lock, OSLinkOf(thread));
     } else if (thread == OSSched().current) {
-      OSSched().preemptRequest.store(true, std::memory_order_relaxed);
+      gOSPreemptRequest.store(true, std::memory_order_relaxed);
     }
   }
   return previous;
@@ -630,30 +634,24 @@ void OSRescheduleIfNeeded(OSSchedulerLock& held) {
     return;
   }
   if (best->priority < current->priority || !OSIsRunnable(current)) {
-    s.preemptRequest.store(true, std::memory_order_relaxed);
+    gOSPreemptRequest.store(true, std::memory_order_relaxed);
   }
 }
 
 void OSPreemptionPoint() {
-  OSThreadRecord* me = tOSHost.current;
-  if (me == nullptr || tOSHost.interrupt != 0) return;
-  OSHostThreadLink* link = OSLinkOf(me);
-  // Only this host thread writes its link's count: a plain increment, no locked instruction on a
-  // path the engine takes at every allocation.
-  link->schedulingPoints.store(link->schedulingPoints.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  OSScheduler& s = OSSched();
-  const bool requested = s.preemptRequest.load(std::memory_order_relaxed);
+  if (OSCountPreemptionPoint()) OSPreemptionPointRest();
+}
+
+void OSPreemptionPointRest() {
+  OSHostThreadLink* link = OSLinkOf(tOSHost.current);
+  const bool requested = gOSPreemptRequest.load(std::memory_order_relaxed);
   if (!requested && OSProfDetailed()) OSProfRecordPoint();
   if (link->holdsInterruptLock || !requested) return;
   tOSHost.preemptionDelay = 0;
   {
     OSSchedulerLock lock;
-    s.preemptRequest.store(false, std::memory_order_relaxed);
+    gOSPreemptRequest.store(false, std::memory_order_relaxed);
     OSYieldToBetter(lock, link);
   }
   if (OSProfDetailed()) OSProfAfterPreemption();
-}
-
-void OSPreemptionCheck() {
-  if (!OSLegacyTiming()) OSPreemptionPoint();
 }

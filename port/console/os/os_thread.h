@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "port/console/os/os_host_state.h"
+
 struct OSThreadRecord;
 struct OSMutexRecord;
 
@@ -100,5 +102,10 @@ void OSWakeQueueLocked(OSThreadQueueRecord* queue, OSSchedulerLock& held);
 std::int32_t OSPauseScheduling();
 std::int32_t OSResumeScheduling();
 void OSPreemptionPoint();
-void OSPreemptionCheck();
+// The rest of a counted preemption point (see OSCountPreemptionPoint).
+void OSPreemptionPointRest();
+// The preemption point of the engine's allocations, inline up to the rare rest.
+inline void OSPreemptionCheck() {
+  if (!gOSLegacyTiming.load(std::memory_order_relaxed) && OSCountPreemptionPoint()) OSPreemptionPointRest();
+}
 void OSRescheduleIfNeeded(OSSchedulerLock& held);

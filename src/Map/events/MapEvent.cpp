@@ -37,7 +37,35 @@ float heightOf(const TJointModelNode* building) {
   return std::isfinite(height) ? height : 0.0f;
 }
 
+// The buildings the stage's rising-building events move. A second event naming a building that
+// one already moves would lower and raise the same joint twice (and enter its bodies twice): it is
+// refused at load. A fixed table, not one on a heap that a stage takes away with it.
+struct BuildingClaim {
+  const TJointModelNode* building;
+  const TMapEventSink* owner;
+};
+constexpr std::int32_t kClaimCapacity = 256;
+BuildingClaim gClaims[kClaimCapacity] = {};  // game thread only
+std::int32_t gClaimCount = 0;
+
+const TMapEventSink* claimOwner(const TJointModelNode* building) {
+  for (std::int32_t i = 0; i < gClaimCount; ++i) {
+    if (gClaims[i].building == building) return gClaims[i].owner;
+  }
+  return nullptr;
+}
+
+void releaseClaims(const TMapEventSink* owner) {
+  std::int32_t kept = 0;
+  for (std::int32_t i = 0; i < gClaimCount; ++i) {
+    if (gClaims[i].owner != owner) gClaims[kept++] = gClaims[i];
+  }
+  gClaimCount = kept;
+}
+
 }  // namespace
+
+void mapEventForgetClaims() { gClaimCount = 0; }
 
 // ---- The base ----------------------------------------------------------------------------------
 
@@ -56,6 +84,7 @@ TJointModelNode* TMapEvent::getBuilding(std::int32_t i) { return mapevent::terra
 TMapEventSink::TMapEventSink(const char* name) : TMapEvent(name) { gPollutionAlmostCleanThreshold = 10; }
 
 TMapEventSink::~TMapEventSink() {
+  releaseClaims(this);
   delete[] mRumblePoints;
   delete[] mDone;
   delete[] mStaticBodies;
@@ -111,12 +140,23 @@ void TMapEventSink::load(ZSPInputStream& stream) {
       refuse("a goop joint that the goop does not have, in step", i);
       return;
     }
+    const TMapEventSink* owner = claimOwner(getBuilding(i));
+    if (owner != nullptr && owner != this) {
+      refuse("a building that another map event of the scene moves, joint", i + mFirstBuilding);
+      return;
+    }
+  }
+  if (gClaimCount + data->mStepCount > kClaimCapacity) {
+    refuse("more buildings than the stage's map events can move, steps", data->mStepCount);
+    return;
   }
   if (!allocateSteps(data->mStepCount) || !takeData(*data)) {
     refuse("no memory for the steps", data->mStepCount);
     return;
   }
   mStepCount = data->mStepCount;
+  releaseClaims(this);  // a second load of this event replaces its steps
+  for (std::int32_t i = 0; i < mStepCount; ++i) gClaims[gClaimCount++] = {getBuilding(i), this};
   for (std::int32_t i = 0; i < mStepCount; ++i) {
     mGoopJoints[i][0] = data->mSteps[i].mLayer;
     mGoopJoints[i][1] = data->mSteps[i].mJoint;
@@ -339,6 +379,9 @@ void TMapEventSinkRozere::afterLoad() {
     }
   }
   mGateKeeper = dynamic_cast<TLiveActor*>(mapevent::findObject(kGateKeeperName));
+  if (mGateKeeper == nullptr && mDone[0] == 0) {
+    OSPrintReport("[map] %s: the scene has no gate keeper; step 0, which waits for its defeat, never starts\n", mName);
+  }
 }
 
 bool TMapEventSinkRozere::checkTrigger() {

@@ -147,3 +147,5 @@ protected:
 // done, and to start a step of a rising-building event (anything else is left alone).
 bool mapEventFinishedAll(TNameRef* object);
 void mapEventSinkStartStep(TNameRef* object, std::int32_t step);
+// A new stage starts with no building moved by an event (the last stage's went with its heap).
+void mapEventForgetClaims();

@@ -21,6 +21,21 @@ bool readF32(ZSPInputStream& stream, float* out) {
   return true;
 }
 
+bool readBuildingNumber(ZSPInputStream& stream, std::uint32_t* out, const char** why) {
+  std::uint32_t n = 0;
+  if (!readU32(stream, &n)) {
+    *why = "the scene record ends before the building number";
+    return false;
+  }
+  if (n > kMaxBuildingNumber) {
+    *why = "no building file has that number";
+    *out = n;
+    return false;
+  }
+  *out = n;
+  return true;
+}
+
 bool readHeroPlace(ZSPInputStream& stream, Vec* position, float* angle) {
   char unused[64];
   std::uint32_t word;

@@ -14,6 +14,11 @@ bool readF32(ZSPInputStream& stream, float* out);
 // Where an event puts the hero: an unused string, x, y, z, an unused word, the angle.
 bool readHeroPlace(ZSPInputStream& stream, Vec* position, float* angle);
 
+// The bumpy wall's building number; false, with the reason, when the record ends before it or no
+// building file (two-digit numbers) has it.
+inline constexpr std::uint32_t kMaxBuildingNumber = 99;
+bool readBuildingNumber(ZSPInputStream& stream, std::uint32_t* out, const char** why);
+
 // No stage has more buildings than this; a larger count is refused.
 inline constexpr std::int32_t kMaxSinkSteps = 64;
 

@@ -1,6 +1,7 @@
 // The map events of the game's object factory; the factory's table gives their default names.
 #include <new>
 
+#include "Map/events/BumpyWall.h"
 #include "Map/events/GateEvents.h"
 #include "Map/events/MapEvent.h"
 #include "Map/events/WallBlocks.h"
@@ -16,6 +17,7 @@ TNameRef* makeMapEvent(TMapEventKind kind, const char* defaultName) {
     case kBrenzoEventRozereGate: return new (std::nothrow) TBrenzoEventRozereGate(defaultName);
     case kBrenzoEventRedarGate: return new (std::nothrow) TBrenzoEventRedarGate(defaultName);
     case kMareEventWallRock: return new (std::nothrow) TMareEventWallRock(defaultName);
+    case kMareEventBumpyWall: return new (std::nothrow) TMareEventBumpyWall(defaultName);
   }
   return nullptr;
 }

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 
 #include "Camera/CameraQuake.h"
+#include "Map/CollisionBody.h"
 #include "Map/Map.h"
 #include "Map/Pollution.h"
 #include "Sound/RSound.h"
@@ -39,6 +41,14 @@ TJointModelNode* terrainJoint(std::int32_t index) {
 }
 
 Z3DTransformInfo& jointData(TJointModelNode* node) { return node->mJoint->mTransform; }
+
+void loadBuildingBodies(TDynamicCollisionBody& moving, TSwitchableCollisionBody& fixed, std::int32_t building,
+                        void* owner) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/scene/map/map/building%02d.col", static_cast<int>(building));
+  moving.initFromFile(path, 0, owner);
+  fixed.initFromFile(path, 0, owner);
+}
 
 void recalcTerrain() {
   // The terrain's draw computes its joint matrices from the transforms each frame; nothing is

@@ -6,7 +6,9 @@
 
 #include "port/console/mtx/mtx.h"
 
+class TDynamicCollisionBody;
 class TJointModelNode;
+class TSwitchableCollisionBody;
 class ZPAParticleEmitter;
 class TNameRef;
 class TPollutionJoint;
@@ -20,6 +22,10 @@ inline constexpr char kRedarGateEventName[] =
 
 // The node of the stage's first terrain model whose joint has this index; null when there is none.
 TJointModelNode* terrainJoint(std::int32_t index);
+// Both bodies of a building from "/scene/map/map/building%02d.col": the one that moves with the
+// block and the one entered into the static collision while it rests.
+void loadBuildingBodies(TDynamicCollisionBody& moving, TSwitchableCollisionBody& fixed, std::int32_t building,
+                        void* owner);
 // The joint data (transform, bounding box) of a terrain joint node.
 Z3DTransformInfo& jointData(TJointModelNode* node);
 // After a joint moved: the terrain's joint matrices follow the transforms at their next calculation.

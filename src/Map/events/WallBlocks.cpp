@@ -1,7 +1,6 @@
 #include "Map/events/WallBlocks.h"
 
 #include <cmath>
-#include <cstdio>
 #include <new>
 
 #include "Map/JointModel.h"
@@ -46,13 +45,6 @@ constexpr SequenceRow kSequences[3] = {
 // The terrain's joint list is walked from this many nodes, less blocks and first building.
 constexpr std::int32_t kJointListBase = 68;
 
-void loadBodies(TDynamicCollisionBody& moving, TSwitchableCollisionBody& fixed, std::int32_t building, void* owner) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/scene/map/map/building%02d.col", static_cast<int>(building));
-  moving.initFromFile(path, 0, owner);
-  fixed.initFromFile(path, 0, owner);
-}
-
 }  // namespace
 
 // ---- Wall rocks ------------------------------------------------------------------------------------
@@ -67,7 +59,7 @@ bool TMareWallRock::setUp(std::int32_t index) {
                   static_cast<int>(index + 1));
     return false;
   }
-  loadBodies(mMovingBody, mStaticBody, index + 1, this);
+  mapevent::loadBuildingBodies(mMovingBody, mStaticBody, index + 1, this);
   const Z3DJoint& joint = *mJoint->mJoint;
   mPosition = {(joint.mBoxMin.x + joint.mBoxMax.x) * 0.5f, (joint.mBoxMin.y + joint.mBoxMax.y) * 0.5f,
                (joint.mBoxMin.z + joint.mBoxMax.z) * 0.5f};
@@ -174,7 +166,7 @@ bool TMareDentWallSequence::setUp() {
     block.mEffectValue = product * 0.002f + 1.5f;
   }
   for (std::int32_t i = 0; i < mBlockCount; ++i) {
-    loadBodies(mBlocks[i].mMovingBody, mBlocks[i].mStaticBody, mFirstBuilding + i, this);
+    mapevent::loadBuildingBodies(mBlocks[i].mMovingBody, mBlocks[i].mStaticBody, mFirstBuilding + i, this);
     mBlocks[i].mStaticBody.enter();
   }
   registerParticleOnDemand("/scene/map/map/ms_mare_blockup.zpa", kDustEffect);

@@ -8,6 +8,7 @@
 
 #include "Camera/PolarSubCamera.h"
 #include "Map/CollisionBody.h"
+#include "Map/events/MapEventSupport.h"
 #include "Map/objects/Mirror.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
@@ -73,7 +74,7 @@ void playSound(std::uint32_t id, const Vec* position, std::int32_t sourceIndex) 
 }
 
 ZPAParticleEmitter* emitParticle(std::uint16_t id, const Vec* position, std::uint8_t mode, MapStaticObj* owner) {
-  return gParticleManager != nullptr ? gParticleManager->emit(id, position, mode, owner) : nullptr;
+  return mapevent::emitParticle(id, position, mode, owner);
 }
 
 bool soundGate(std::uint32_t id) {

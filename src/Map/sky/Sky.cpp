@@ -6,6 +6,7 @@
 
 #include "Strategic/AnmModel.h"
 #include "Strategic/AnmModelData.h"
+#include "Strategic/ParticleMgr.h"
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "Zscene/ZSGPort.h"
@@ -186,5 +187,8 @@ void TMarineSnow::afterLoad() {
 }
 
 void TMarineSnow::perform(std::uint32_t passFlags, TGfxContext&) {
-  if ((passFlags & 2) != 0) calc(gatherSkyEnv());
+  if ((passFlags & 2) == 0) return;
+  calc(gatherSkyEnv());
+  // Kept alive for as long as it is asked for every frame, following the object (and so the eye).
+  if (gParticleManager != nullptr) gParticleManager->emitAndBindToPos(kParticle, &mPosition, kOwnedMode, this);
 }

@@ -63,6 +63,7 @@ public:
 class TMarineSnow : public TSceneActor {
 public:
   static constexpr std::int32_t kParticle = 331;
+  static constexpr std::uint8_t kOwnedMode = 1;  // one emitter per owner, kept while requested
 
   explicit TMarineSnow(const char* name) : TSceneActor(name) {}
   // Registers the snow's particle resource unless the stage has it.

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "Camera/CameraMath.h"
+#include "Map/objects/MapStaticObj.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/AnmModelData.h"
 #include "Strategic/MathHelpers.h"
@@ -21,6 +22,8 @@
 #include "port/widescreen.h"
 
 std::atomic<TSunDepthPeek> gSunDepthPeek{nullptr};
+
+void installSunDepthPeek(TSunDepthPeek peek) { gSunDepthPeek.store(peek); }
 std::atomic<TSunModel*> TSunModel::sCurrent{nullptr};
 TSunMgr* TSunMgr::sCurrent = nullptr;
 
@@ -34,6 +37,10 @@ constexpr float kRing[8][2] = {{0.0f, 1.0f},   {-kDiagonal, kDiagonal},  {-1.0f,
 
 // 太陽ワープポイント
 constexpr char kNameWarpPoint[] = "\x91\xBE\x97\x7A\x83\x8F\x81\x5B\x83\x76\x83\x7C\x83\x43\x83\x93\x83\x67";
+
+// 太陽in鏡, 鏡シーン
+constexpr char kNameSunInMirror[] = "\x91\xBE\x97\x7Ain\x8B\xBE";
+constexpr char kNameMirrorScene[] = "\x8B\xBE\x83\x56\x81\x5B\x83\x93";
 
 TNameRef* findObject(const char* name) { return TNameRefFactory::searchRoot(TNameRef::hashName(name), name); }
 
@@ -97,6 +104,18 @@ void TSunModel::load(ZSPInputStream& stream) {
   if (data != nullptr) data->load(folder, nullptr);
   mModel = createAnmModel(path, data, 0, mSunset ? 0x11020000 : 0x10020000);
   if (mModel == nullptr) OSPrintReport("sun: no model %s\n", path);
+  makeMirrorCopy();
+}
+
+void TSunModel::makeMirrorCopy() {
+  if (mMirror != nullptr) return;
+  mMirror = new (std::nothrow) MapStaticObj(kNameSunInMirror);
+  if (mMirror == nullptr) return;
+  mMirror->mPosition = mPosition;
+  mMirror->mRotation = mRotation;
+  mMirror->mScale = mScale;
+  mMirror->initFromKind("sun_mirror");
+  if (auto* scene = dynamic_cast<TViewObjPtrListT*>(findObject(kNameMirrorScene))) scene->append(mMirror);
 }
 
 std::int32_t TSunModel::pixelX(float sx) {
@@ -134,6 +153,7 @@ void TSunModel::movement(const TSkyEnv& env) {
   } else {
     mWorldPosition = env.eye;
   }
+  if (mMirror != nullptr) mMirror->mPosition = mWorldPosition;
 
   ScreenPoint centre{10000.0f, 10000.0f};
   std::uint32_t depth = 0;

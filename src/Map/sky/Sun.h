@@ -10,6 +10,7 @@
 #include "System/FrameMeter.h"
 #include "Zscene/ZSGActor.h"
 
+class MapStaticObj;
 class TAnmModel;
 
 // Reads the depth at a pixel of the 640 × 448 virtual screen (0xFFFFFF: nothing nearer than the
@@ -18,6 +19,8 @@ class TAnmModel;
 using TSunDepthPeek = bool (*)(std::uint16_t x, std::uint16_t y, std::uint32_t* depth);
 // The graphics layer's depth read; null until one is installed (every point then counts as hidden).
 extern std::atomic<TSunDepthPeek> gSunDepthPeek;
+// How the program hands the graphics layer's depth read to the game (the PC layer cannot name it).
+void installSunDepthPeek(TSunDepthPeek peek);
 
 // q(a, r): a at r = 0, 255 at r = 1, rising along a parabola.
 float sunCurve(float a, float r);
@@ -47,8 +50,12 @@ public:
 
   // The current colours into the alpha of the first two materials' TEV colour (before entry).
   void applyMaterialColours();
+  // The copy of the sun drawn in the mirror scene: a map object of kind "sun_mirror" placed as the
+  // sun is, added to the mirror scene when the stage has one.
+  void makeMirrorCopy();
 
   TAnmModel* mModel = nullptr;
+  MapStaticObj* mMirror = nullptr;
   bool mSunset;
   float mColourMax = 255.0f, mColourMin = 50.0f;
   float mColourRise = 0.1f, mColourFall = 0.01f;

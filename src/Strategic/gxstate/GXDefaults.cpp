@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Strategic/gxstate/GXConstants.h"
 #include "nimbus/gx/gx.h"
 
 namespace {
@@ -20,22 +21,7 @@ constexpr GXVtxAttrFmtList kDefaultFormat[] = {
     {GX_VA_NULL, 0, 0, 0, {}},
 };
 
-constexpr uint32_t kChannelColor0Alpha0 = 4;
-constexpr uint32_t kChannelColor1Alpha1 = 5;
-constexpr uint32_t kSourceRegister = 0;
-constexpr uint32_t kSourceVertex = 1;
-constexpr uint32_t kDiffuseNone = 0;
-constexpr uint32_t kAttenuationNone = 2;
-constexpr uint32_t kTexMatrixIdentity = 60;
-constexpr uint32_t kPostMatrixIdentity = 125;
-constexpr uint32_t kTexGen2x4 = 1;
-constexpr uint32_t kSourceTex0 = 4;
-constexpr uint32_t kTevPresetReplace = 3;
-constexpr uint32_t kKonstColorSelection = 6;
-constexpr uint32_t kCompareAlways = 7;
-constexpr uint32_t kCompareLessEqual = 3;
-constexpr uint32_t kCullBack = 2;
-constexpr uint32_t kNone = 255;
+using namespace gxc;
 
 // The texture every map holds after a reset: 4 x 4 intensity-alpha texels, all zero.
 alignas(32) uint8_t sBlankTexels[32] = {};

@@ -38,6 +38,9 @@ std::uint8_t scaleLightAlpha(std::uint8_t alpha, float scale) {
   return static_cast<std::uint8_t>(kvr::trunc_saturate<std::int32_t>(v));
 }
 
+const TLightAry* findSceneLightArray() { return findArray<TLightAry>(kLightGroup); }
+const TAmbAry* findSceneAmbientArray() { return findArray<TAmbAry>(kAmbientGroup); }
+
 const TLightAry* currentLightArray() { return sLightAry; }
 const TAmbAry* currentAmbientArray() { return sAmbAry; }
 const Vec* getSunPosition() { return sSunPosition; }
@@ -77,8 +80,8 @@ Vec TLightCommon::lightEntryPosition(std::int32_t k) {
 }
 
 void TLightCommon::afterLoad() {
-  sAmbAry = findArray<TAmbAry>(kAmbientGroup);
-  sLightAry = findArray<TLightAry>(kLightGroup);
+  sAmbAry = findSceneAmbientArray();
+  sLightAry = findSceneLightArray();
   const bool hasLights = sLightAry != nullptr && sLightAry->mLights != nullptr && sLightAry->mCount > 0;
   sSunPosition = hasLights ? &sLightAry->mLights[0].mPosition : nullptr;
   if (sLightAry == nullptr || sAmbAry == nullptr) {
@@ -93,18 +96,18 @@ void TLightCommon::afterLoad() {
   for (std::int32_t i = 0; i < 2; ++i) mAmbientCopies[i] = ambientEntryColor(mAmbientBase + i);
 }
 
-GXColor TLightCommon::getLightColor(std::int32_t i) const {
-  if (mUseCopies != 0) return copyAt(mColorCopies, 4, i);
-  GXColor c = lightEntryColor(i + mLightBase);
-  c.a = scaleLightAlpha(c.a, mLightAlphaScale);
+GXColor TLightCommon::pickColor(Source source, std::int32_t copy, std::int32_t entry) const {
+  const bool light = source == Source::kLight;
+  if (mUseCopies != 0) return light ? copyAt(mColorCopies, 4, copy) : copyAt(mAmbientCopies, 2, copy);
+  GXColor c = light ? lightEntryColor(entry) : ambientEntryColor(entry);
+  c.a = scaleLightAlpha(c.a, light ? mLightAlphaScale : mAmbientAlphaScale);
   return c;
 }
 
+GXColor TLightCommon::getLightColor(std::int32_t i) const { return pickColor(Source::kLight, i, i + mLightBase); }
+
 GXColor TLightCommon::getAmbientColor(std::int32_t i) const {
-  if (mUseCopies != 0) return copyAt(mAmbientCopies, 2, i);
-  GXColor c = ambientEntryColor(i + mAmbientBase);
-  c.a = scaleLightAlpha(c.a, mAmbientAlphaScale);
-  return c;
+  return pickColor(Source::kAmbient, i, i + mAmbientBase);
 }
 
 Vec TLightCommon::getLightPosition(std::int32_t i) const {
@@ -160,28 +163,18 @@ void TLightRuvio::perform(std::uint32_t passFlags, TGfxContext& context) {
   if ((passFlags & kZSGPassLight) != 0) setLight(context, gPlayerLightIndex);
 }
 
+// The player's colours count from the light base twice over for light entries, and from both bases
+// for ambient entries; the copies are picked at the once-based index.
 GXColor TLightRuvio::getLightColor(std::int32_t i) const {
   const std::int32_t k = i + mLightBase;
-  GXColor c;
-  if (mUseCopies != 0) {
-    c = copyAt(mColorCopies, 4, k);
-  } else {
-    c = lightEntryColor(k + mLightBase);
-    c.a = scaleLightAlpha(c.a, mLightAlphaScale);
-  }
+  GXColor c = pickColor(Source::kLight, k, k + mLightBase);
   c.a = scaleLightAlpha(c.a, mAlphaMultiplier);
   return c;
 }
 
 GXColor TLightRuvio::getAmbientColor(std::int32_t i) const {
   const std::int32_t k = i + mLightBase;
-  GXColor c;
-  if (mUseCopies != 0) {
-    c = copyAt(mAmbientCopies, 2, k);
-  } else {
-    c = ambientEntryColor(k + mAmbientBase);
-    c.a = scaleLightAlpha(c.a, mAmbientAlphaScale);
-  }
+  GXColor c = pickColor(Source::kAmbient, k, k + mAmbientBase);
   c.a = scaleLightAlpha(c.a, mAlphaMultiplier);
   return c;
 }

@@ -41,6 +41,10 @@ class TLightCommon : public TViewObj {
   Vec mPositionCopies[4] = {};
 
  protected:
+  enum class Source { kLight, kAmbient };
+  // Copy `copy` of the source's copies while they are in use, else the scene's entry `entry` with
+  // the source's alpha scale applied.
+  GXColor pickColor(Source source, std::int32_t copy, std::int32_t entry) const;
   // Entry k of either array as the scene holds it; a missing array or an index outside it reads
   // as black (or the origin), never outside the array.
   static GXColor lightEntryColor(std::int32_t k);
@@ -72,6 +76,9 @@ extern std::int16_t gPlayerLightIndex;
 // (saturating, NaN as 0).
 std::uint8_t scaleLightAlpha(std::uint8_t alpha, float scale);
 
+// The scene's "Light Group" and "Ambient Group" arrays, looked up now; null where the scene lacks one.
+const TLightAry* findSceneLightArray();
+const TAmbAry* findSceneAmbientArray();
 // The arrays the last light found; null before any light has loaded or when the scene lacks them.
 const TLightAry* currentLightArray();
 const TAmbAry* currentAmbientArray();

@@ -31,37 +31,29 @@ constexpr char kIndirectSet[] =
 constexpr char kIndirectSun[] = "\x83\x43\x83\x93\x83\x5F\x83\x43\x83\x8C\x83\x4E\x83\x67\x91\xBE\x97\x7A";
 constexpr char kIndirectShade[] = "\x83\x43\x83\x93\x83\x5F\x83\x43\x83\x8C\x83\x4E\x83\x67\x89\x65";
 
-constexpr char kLightGroup[] = "Light Group";
-constexpr char kAmbientGroup[] = "Ambient Group";
-
-template <class T>
-const T* findArray(const char* name) {
-  return dynamic_cast<const T*>(TNameRefFactory::searchRoot(TNameRef::hashName(name), name));
-}
-const TLightAry* findLightArray() { return findArray<TLightAry>(kLightGroup); }
-const TAmbAry* findAmbientArray() { return findArray<TAmbAry>(kAmbientGroup); }
-
-std::int32_t findLight(const char* name) {
-  const TLightAry* a = findLightArray();
-  if (a == nullptr || a->mLights == nullptr) return -1;
-  for (std::int32_t i = 0; i < a->mCount; ++i) {
-    if (a->mLights[i].mName != nullptr && std::strcmp(a->mLights[i].mName, name) == 0) return i;
+// The index of the first named entry of that name, or -1.
+template <class Entry>
+std::int32_t indexOfName(const Entry* entries, std::int32_t count, const char* name) {
+  if (entries == nullptr) return -1;
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (entries[i].mName != nullptr && std::strcmp(entries[i].mName, name) == 0) return i;
   }
   return -1;
+}
+
+std::int32_t findLight(const char* name) {
+  const TLightAry* a = findSceneLightArray();
+  return a != nullptr ? indexOfName(a->mLights, a->mCount, name) : -1;
 }
 
 std::int32_t findAmbient(const char* name) {
-  const TAmbAry* a = findAmbientArray();
-  if (a == nullptr || a->mColors == nullptr) return -1;
-  for (std::int32_t i = 0; i < a->mCount; ++i) {
-    if (a->mColors[i].mName != nullptr && std::strcmp(a->mColors[i].mName, name) == 0) return i;
-  }
-  return -1;
+  const TAmbAry* a = findSceneAmbientArray();
+  return a != nullptr ? indexOfName(a->mColors, a->mCount, name) : -1;
 }
 
 // The name of ambient entry k, or "" outside the array.
 const char* ambientName(std::int32_t k) {
-  const TAmbAry* a = findAmbientArray();
+  const TAmbAry* a = findSceneAmbientArray();
   if (a == nullptr || a->mColors == nullptr || k < 0 || k >= a->mCount || a->mColors[k].mName == nullptr) return "";
   return a->mColors[k].mName;
 }
@@ -167,7 +159,7 @@ TLightManager::~TLightManager() {
 }
 
 void TLightManager::afterLoad() {
-  const TLightAry* lights = findLightArray();
+  const TLightAry* lights = findSceneLightArray();
   if (lights == nullptr || lights->mLights == nullptr || lights->mCount < 1) return;
   GXQueryLightColor(&lights->mLights[0].mLightObj, &mPointColor);
   mPointPosition = lights->mLights[0].mPosition;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <new>
 
 #include "Strategic/gxstate/MatPacketGX.h"
@@ -57,6 +59,20 @@ TMatCmdRecord* install(Z3DModelInstance* model, std::uint32_t m, const TMatCmdRe
   return record;
 }
 
+// A colour record: registers in order, the TEV colours that go with the first of them, and up to
+// two RGBA colours (channel or konst).
+TMatCmdRecord colorRecord(std::uint32_t type, std::initializer_list<std::uint32_t> regs,
+                          std::initializer_list<const GXColorS10*> tevs, const GXColor* rgba0 = nullptr,
+                          const GXColor* rgba1 = nullptr) {
+  TMatCmdRecord r;
+  r.type = type;
+  std::copy_n(regs.begin(), std::min(regs.size(), std::size(r.reg)), r.reg);
+  std::copy_n(tevs.begin(), std::min(tevs.size(), std::size(r.tev)), r.tev);
+  r.rgba[0] = rgba0;
+  r.rgba[1] = rgba1;
+  return r;
+}
+
 void tev(const TMatCmdRecord& r, int i) {
   if (r.tev[i] != nullptr && r.reg[i] < kColorRegisters) writeTevColorS10(r.reg[i], *r.tev[i]);
 }
@@ -108,39 +124,22 @@ void materialPacketCallback(Z3DShapePacket* packet, std::int32_t phase) {
 }
 
 TMatCmdRecord* setMatChanColorCB(Z3DModelInstance* model, std::uint32_t m, std::uint32_t channel, const GXColor* color) {
-  TMatCmdRecord r;
-  r.type = TMatCmdRecord::kChanColor;
-  r.reg[0] = channel;
-  r.rgba[0] = color;
-  return install(model, m, r);
+  return install(model, m, colorRecord(TMatCmdRecord::kChanColor, {channel}, {}, color));
 }
 
 TMatCmdRecord* setMatTevColorCB(Z3DModelInstance* model, std::uint32_t m, std::uint32_t reg, const GXColorS10* color) {
-  TMatCmdRecord r;
-  r.type = TMatCmdRecord::kTevColor;
-  r.reg[0] = reg;
-  r.tev[0] = color;
-  return install(model, m, r);
+  return install(model, m, colorRecord(TMatCmdRecord::kTevColor, {reg}, {color}));
 }
 
 TMatCmdRecord* setMatTevColor2CB(Z3DModelInstance* model, std::uint32_t m, std::uint32_t reg1, const GXColorS10* color1,
                                  std::uint32_t reg2, const GXColorS10* color2) {
-  TMatCmdRecord r;
-  r.type = TMatCmdRecord::kTevColor2;
-  r.reg[0] = reg1, r.tev[0] = color1;
-  r.reg[1] = reg2, r.tev[1] = color2;
-  return install(model, m, r);
+  return install(model, m, colorRecord(TMatCmdRecord::kTevColor2, {reg1, reg2}, {color1, color2}));
 }
 
 TMatCmdRecord* setMatTevColor3CB(Z3DModelInstance* model, std::uint32_t m, std::uint32_t reg1, const GXColorS10* color1,
                                  std::uint32_t reg2, const GXColorS10* color2, std::uint32_t reg3,
                                  const GXColorS10* color3) {
-  TMatCmdRecord r;
-  r.type = TMatCmdRecord::kTevColor3;
-  r.reg[0] = reg1, r.tev[0] = color1;
-  r.reg[1] = reg2, r.tev[1] = color2;
-  r.reg[2] = reg3, r.tev[2] = color3;
-  return install(model, m, r);
+  return install(model, m, colorRecord(TMatCmdRecord::kTevColor3, {reg1, reg2, reg3}, {color1, color2, color3}));
 }
 
 TMatCmdRecord* setMatDisplayListCB(Z3DModelInstance* model, std::uint32_t m, const void* list, std::uint32_t size) {
@@ -159,27 +158,16 @@ TMatCmdRecord* setMatFogRangeCB(Z3DModelInstance* model, std::uint32_t m) {
 }
 
 TMatCmdRecord* setMatKonstColorCB(Z3DModelInstance* model, std::uint32_t m, std::uint32_t reg, const GXColor* color) {
-  TMatCmdRecord r;
-  r.type = TMatCmdRecord::kKonstColor;
-  r.reg[0] = reg;
-  r.rgba[0] = color;
-  return install(model, m, r);
+  return install(model, m, colorRecord(TMatCmdRecord::kKonstColor, {reg}, {}, color));
 }
 
 TMatCmdRecord* setMatKonstColor2CB(Z3DModelInstance* model, std::uint32_t m, std::uint32_t reg1, const GXColor* color1,
                                    std::uint32_t reg2, const GXColor* color2) {
-  TMatCmdRecord r;
-  r.type = TMatCmdRecord::kKonstColor2;
-  r.reg[0] = reg1, r.rgba[0] = color1;
-  r.reg[1] = reg2, r.rgba[1] = color2;
-  return install(model, m, r);
+  return install(model, m, colorRecord(TMatCmdRecord::kKonstColor2, {reg1, reg2}, {}, color1, color2));
 }
 
 TMatCmdRecord* setMatKonstFogRangeCB(Z3DModelInstance* model, std::uint32_t m, std::uint32_t reg, const GXColor* color) {
-  TMatCmdRecord r;
-  r.type = TMatCmdRecord::kKonstFogRange;
-  r.reg[0] = reg;
-  r.rgba[0] = color;
+  TMatCmdRecord r = colorRecord(TMatCmdRecord::kKonstFogRange, {reg}, {}, color);
   if (color == nullptr) {
     const Z3DMaterial* material = materialOf(model, m);
     if (material != nullptr && material->mTevBlock != nullptr) r.rgba[0] = material->mTevBlock->getKonstColor(reg);
@@ -190,35 +178,34 @@ TMatCmdRecord* setMatKonstFogRangeCB(Z3DModelInstance* model, std::uint32_t m, s
 
 TMatCmdRecord* setMatTevKonstColorCB(Z3DModelInstance* model, std::uint32_t m, std::uint32_t reg,
                                      const GXColorS10* tev, const GXColor* konst) {
-  TMatCmdRecord r;
-  r.type = TMatCmdRecord::kTevKonstColor;
-  r.reg[0] = reg, r.tev[0] = tev;
-  r.rgba[0] = konst;
-  return install(model, m, r);
+  return install(model, m, colorRecord(TMatCmdRecord::kTevKonstColor, {reg}, {tev}, konst));
 }
 
 TMatCmdRecord* setMatTevColor2KonstCB(Z3DModelInstance* model, std::uint32_t m, std::uint32_t reg1,
                                       const GXColorS10* tev1, std::uint32_t reg2, const GXColorS10* tev2,
                                       const GXColor* konst) {
-  TMatCmdRecord r;
-  r.type = TMatCmdRecord::kTevColor2Konst;
-  r.reg[0] = reg1, r.tev[0] = tev1;
-  r.reg[1] = reg2, r.tev[1] = tev2;
-  r.rgba[0] = konst;
-  return install(model, m, r);
+  return install(model, m, colorRecord(TMatCmdRecord::kTevColor2Konst, {reg1, reg2}, {tev1, tev2}, konst));
 }
 
 void clearMaterialPacketFlags(Z3DModelInstance* model) { setShapePacketsVisible(model, 0); }
 void setMaterialPacketFlags(Z3DModelInstance* model) { setShapePacketsVisible(model, 1); }
 
 std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, const ZTLImageHeader* header) {
-  if (model == nullptr || name == nullptr || header == nullptr || model->mTextures == nullptr ||
+  if (header == nullptr) return 0;
+  // The model's headers are in host order; one read straight from a file is still big-endian.
+  ZTLImageHeader source;
+  std::memcpy(&source, header, sizeof source);
+  if (source.hostOrder != 0x5A) Z3DSwapImageHeader(reinterpret_cast<std::uint8_t*>(&source));
+  const auto* at = reinterpret_cast<const std::uint8_t*>(header);
+  return replaceModelTexture(model, name, header, at + source.imageOffset, at + source.paletteOffset);
+}
+
+std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, const ZTLImageHeader* header,
+                                  const void* image, const void* palette) {
+  if (model == nullptr || name == nullptr || header == nullptr || image == nullptr || model->mTextures == nullptr ||
       model->mTextures->mHeaders == nullptr || model->mTextureNames == nullptr) {
     return 0;
   }
-  auto* headers = const_cast<ZTLImageHeader*>(model->mTextures->mHeaders);
-  const auto given = reinterpret_cast<std::uintptr_t>(header);
-  // The model's headers are in host order; one read straight from a file is still big-endian.
   ZTLImageHeader source;
   std::memcpy(&source, header, sizeof source);
   if (source.hostOrder != 0x5A) Z3DSwapImageHeader(reinterpret_cast<std::uint8_t*>(&source));
@@ -226,18 +213,11 @@ std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, con
   for (std::uint32_t j = 0; j < model->mTextures->mCount; ++j) {
     const char* entry = model->mTextureNames->nameAt(j);
     if (entry == nullptr || std::strcmp(entry, name) != 0) continue;
-    const auto at = reinterpret_cast<std::uintptr_t>(&headers[j]);
-    // The offsets are 32-bit and read forward from the header they sit in.
-    const std::uint64_t image = given >= at ? std::uint64_t{given - at} + source.imageOffset : ~0ull;
-    const std::uint64_t palette = given >= at ? std::uint64_t{given - at} + source.paletteOffset : ~0ull;
-    if (image > 0xFFFFFFFFu || palette > 0xFFFFFFFFu) {
-      OSPrintReport("[port] replaceModelTexture: texture %u (%s) cannot reach the new image; left as it was\n", j, name);
-      continue;
+    if (model->mTextures->replace(j, source, image, palette)) {
+      ++replaced;
+    } else {
+      OSPrintReport("[port] replaceModelTexture: no memory to point texture %u (%s) at its new image\n", j, name);
     }
-    std::memcpy(&headers[j], &source, sizeof(ZTLImageHeader));
-    headers[j].imageOffset = static_cast<std::uint32_t>(image);
-    headers[j].paletteOffset = static_cast<std::uint32_t>(palette);
-    ++replaced;
   }
   return replaced;
 }

@@ -60,9 +60,11 @@ TMatCmdRecord* setMatTevColor2KonstCB(Z3DModelInstance* model, std::uint32_t m, 
 void clearMaterialPacketFlags(Z3DModelInstance* model);
 void setMaterialPacketFlags(Z3DModelInstance* model);
 
-// Copies the 32-byte header over every texture of the resource with that name, its image and
-// palette offsets rebased to the data that follows `header`. A texture whose rebased offsets
-// would not reach that data (the header lies before it or too far after it) is left as it was.
-// A header still in file order is copied in host order, as the model's own headers are.
-// The number of textures replaced.
+// Copies the 32-byte header over every texture of the resource with that name and points each at
+// the image and palette that follow `header` (header + its offsets), wherever that lies. A header
+// still in file order is copied in host order, as the model's own headers are. The number of
+// textures replaced.
 std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, const ZTLImageHeader* header);
+// The same with the image and palette (null: none) given where they lie.
+std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, const ZTLImageHeader* header,
+                                  const void* image, const void* palette);

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Strategic/ParticleMgr.h"
+#include "Strategic/gxstate/GXConstants.h"
 #include "System/SceneNames.h"
 #include "Zutil/ZTLTexture.h"
 #include "nimbus/gx/gx.h"
@@ -14,24 +15,7 @@ TAfterEffect* gpAfterEffect = nullptr;
 
 namespace {
 
-constexpr uint32_t kChannelColor0Alpha0 = 4;
-constexpr uint32_t kChannelColor1Alpha1 = 5;
-constexpr uint32_t kSourceRegister = 0;
-constexpr uint32_t kSourceVertex = 1;
-constexpr uint32_t kAttenuationNone = 2;
-constexpr uint32_t kCullBack = 2;
-constexpr uint32_t kTexGen2x4 = 1;
-constexpr uint32_t kSourceTex0 = 4;
-constexpr uint32_t kTexMatrixIdentity = 60;
-constexpr uint32_t kNone = 255;
-constexpr uint32_t kTevPresetPassColor = 4;
-constexpr uint32_t kTevReg0 = 1;
-// Colour inputs: register 0, texture, rasterised, zero; alpha inputs: register 0, rasterised, zero.
-constexpr uint32_t kCC0 = 2, kCCTex = 8, kCCRas = 10, kCCZero = 15;
-constexpr uint32_t kCA0 = 1, kCARas = 5, kCAZero = 7;
-constexpr uint32_t kCompareAlways = 7;
-constexpr uint32_t kAlphaOpOr = 1;
-constexpr uint32_t kBlendBlend = 1, kBlendOne = 1, kBlendSrcAlpha = 4, kBlendInvSrcAlpha = 5, kLogicCopy = 5;
+using namespace gxc;
 
 constexpr float kIdentity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
 

@@ -8,6 +8,7 @@
 #include "Zscene/ZSGViewObj.h"
 
 class ZTLTexture;
+class Z3DModelResource;
 
 // The texture, half the screen in each direction, that users copy the frame into.
 class ScreenTexture : public TViewObj {
@@ -20,6 +21,9 @@ public:
   // Key and name, then the texture (on the current heap); registers the object.
   void load(ZSPInputStream& stream) override;
   void perform(std::uint32_t passFlags, TGfxContext& context) override {}
+  // Every texture of the model named `name` draws this texture's image instead; true when at
+  // least one was replaced.
+  bool replaceModelTexture(Z3DModelResource* model, const char* name) const;
 
   ZTLTexture* mTexture = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include "Map/Pollution.h"
 #include "Map/sky/Sun.h"
+#include "Strategic/gxstate/GXConstants.h"
 #include "Zcore/ZCOFileLoader.h"
 #include "Zutil/ZTLTexture.h"
 #include "nimbus/gx/gx.h"
@@ -14,29 +15,7 @@ TSilhouette* gSilhouette = nullptr;
 
 namespace {
 
-constexpr uint32_t kChannelColor0Alpha0 = 4;
-constexpr uint32_t kChannelColor1Alpha1 = 5;
-constexpr uint32_t kSourceRegister = 0;
-constexpr uint32_t kLight0 = 1;
-constexpr uint32_t kDiffuseNone = 0;
-constexpr uint32_t kAttenuationSpot = 1;
-constexpr uint32_t kAttenuationNone = 2;
-constexpr uint32_t kNone = 255;
-constexpr uint32_t kTevPresetModulate = 0;
-constexpr uint32_t kTevPresetPassColor = 4;
-constexpr uint32_t kTevReg0 = 1;
-constexpr uint32_t kCC0 = 2, kCCTex = 8, kCCRas = 10, kCCZero = 15;
-constexpr uint32_t kCA0 = 1, kCATex = 4, kCARas = 5, kCAZero = 7;
-constexpr uint32_t kCompareGreaterEqual = 6;
-constexpr uint32_t kCompareAlways = 7;
-constexpr uint32_t kAlphaOpOr = 1;
-constexpr uint32_t kBlendBlend = 1, kBlendSrcAlpha = 4, kBlendInvSrcAlpha = 5, kLogicCopy = 5;
-constexpr uint32_t kTexGen3x4 = 0, kTexGen2x4 = 1;
-constexpr uint32_t kSourcePosition = 0, kSourceTex0 = 4;
-constexpr uint32_t kTexMatrix0 = 30;
-constexpr uint32_t kTexMatrixIdentity = 60;
-constexpr uint32_t kPostMatrixIdentity = 125;
-constexpr uint32_t kTexFormatI8 = 1;
+using namespace gxc;
 
 constexpr float kHalfPi = 1.5707964f;
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Strategic/script/SpcScript.h"
+#include "Strategic/script/SpcPlayerNatives.h"
 #include "Strategic/script/SpcStageNatives.h"
 
 class HitActor;
@@ -34,12 +35,14 @@ std::uint32_t SpcNpcCanTakeBit();
 // Binds the builtins of this file that the script uses.
 void bindGameObjectNatives(TSpcScript& script);
 
-// An event script: the core builtins, the game builtins above and those acting on the stage.
+// An event script: the core builtins, the game builtins above and those acting on the stage and
+// the player.
 class TSpcEventScript : public TSpcScript {
 public:
   using TSpcScript::TSpcScript;
   void bindUserNatives() override {
     bindGameObjectNatives(*this);
     bindStageNatives(*this);
+    bindPlayerNatives(*this);
   }
 };

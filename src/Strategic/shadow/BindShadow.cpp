@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <new>
 
 #include "Camera/PolarSubCamera.h"
@@ -20,9 +21,19 @@
 #include "Zutil/ZTLNameTable.h"
 #include "Z3D/Z3DPort.h"
 #include "Z3D/Z3DShape.h"
+#include "Z3D/Z3DSys.h"
 #include "nimbus/gx/gx.h"
+#include "port/interp_shadows.h"
 
 TMBindShadowManager* gShadowManager = nullptr;
+
+// The frame interpolation reads the requests through its own view of their leading bytes.
+static_assert(offsetof(TShadowRequestRecord, x) == offsetof(port::interp::ShadowRequestHead, x) &&
+              offsetof(TShadowRequestRecord, radiusX) == offsetof(port::interp::ShadowRequestHead, radius) &&
+              offsetof(TShadowRequestRecord, radiusZ) == offsetof(port::interp::ShadowRequestHead, second) &&
+              offsetof(TShadowRequestRecord, angle) == offsetof(port::interp::ShadowRequestHead, third) &&
+              offsetof(TShadowRequestRecord, kind) == offsetof(port::interp::ShadowRequestHead, subtype) &&
+              offsetof(TShadowRequestRecord, value) == offsetof(port::interp::ShadowRequestHead, type));
 
 namespace {
 
@@ -136,6 +147,12 @@ void drawModel(const TSharedModelData* data, const Mtx placement) {
   const Z3DModelResource* model = data->mModel;
   GXUploadPosMatrix(placement, 0);
   GXSelectPosMatrix(0);
+  // No instance draws these models: the shapes read the resource's own vertex arrays, not those of
+  // whichever instance was drawn last.
+  const Z3DVertexData& vertices = model->mVertexData;
+  gZ3DSys.mPositionArray = vertices.mArrays[Z3DVertexData::kPositions];
+  gZ3DSys.mNormalArray = vertices.mArrays[Z3DVertexData::kNormals];
+  gZ3DSys.mColorArray = vertices.mArrays[Z3DVertexData::kColor0];
   for (std::uint16_t s = 0; s < model->mShapeCount; ++s) {
     Z3DShape* shape = model->mShapes != nullptr ? model->mShapes[s] : nullptr;
     if (shape == nullptr || shape->mVtxCmd == nullptr) continue;
@@ -262,6 +279,8 @@ void TMBindShadowManager::perform(std::uint32_t passFlags, TGfxContext& context)
   if ((passFlags & kZSGPassViewCalc) != 0) {
     mFlags[0] = 0;
     updateLightDirection();
+    const auto count = static_cast<std::int32_t>(std::min(mCount, kMaxRecords));
+    if (mRecords != nullptr) port::interp::interpolate_shadows(mRecords, count, kRecordSize);
     prepare(context.view);
   }
   if ((passFlags & kZSGPassDraw) != 0) {

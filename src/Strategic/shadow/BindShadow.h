@@ -7,10 +7,12 @@
 // Threads: the game's main thread only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
 
+#include "System/FrameMeter.h"
 #include "Zscene/ZSGViewObj.h"
 #include "nimbus/gx/objects.h"
 #include "port/console/mtx/mtx.h"
@@ -72,6 +74,21 @@ struct TShadowSpecialRequest {
 };
 static_assert(sizeof(TShadowSpecialRequest) == 20);
 
+// The manager's draw-sync receiver: the stage registers it for the depth-ready token, which it
+// hands on to the receiver the stage gives it (the sun's visibility sampling), if any.
+// Lock rules: the target is set on the game thread and read on the draw-sync side.
+class TShadowTokenReceiver : public TDrawSyncHandler {
+public:
+  void forwardTo(TDrawSyncHandler* target) { mTarget.store(target, std::memory_order_release); }
+  TDrawSyncHandler* target() const { return mTarget.load(std::memory_order_acquire); }
+  void onToken(std::uint16_t token) override {
+    if (TDrawSyncHandler* t = target(); t != nullptr && t != this) t->onToken(token);
+  }
+
+private:
+  std::atomic<TDrawSyncHandler*> mTarget{nullptr};
+};
+
 class TMBindShadowManager : public TViewObj {
 public:
   static constexpr std::uint32_t kMaxRecords = 512;
@@ -130,6 +147,7 @@ public:
   float mStretch = 1.55f;
   class TBindShadow* mBindShadows = nullptr;  // linked at the head
   std::int32_t mBindShadowCount = 0;
+  TShadowTokenReceiver mDrawSync;
 
 private:
   void releaseBuffers();

@@ -46,7 +46,8 @@ inline InfoRecordSpec Record(std::uint8_t slot, std::uint16_t alt, std::uint32_t
   return r;
 }
 
-inline void AddDataSet() {
+// `extend` may add records of its own to the table before it is written.
+inline void AddDataSet(void (*extend)(fixtures::audio::InfoTableSpec&) = nullptr) {
   fixtures::audio::InfoTableSpec t;
   t.header = {0, 1, 0, 0};
   t.groups[0] = {Record(0, 0), Record(0, 0), Record(0, 0, 0xA0000000), Record(0, 0, 0x10000000),
@@ -54,6 +55,7 @@ inline void AddDataSet() {
   t.groups[2] = {Record(0, 0)};
   t.groups[4] = {Record(0, 0)};
   t.groups[16] = {Record(0, 0), Record(0, 1), Record(1, 2), Record(2, 3)};
+  if (extend != nullptr) extend(t);
   const Bytes info = fixtures::audio::info_table(t);
   Bytes archive;
   std::vector<fixtures::audio::ArchiveEntrySpec> specs;
@@ -75,15 +77,16 @@ inline void AddDataSet() {
 inline ZCOHeap* gCurrentHeapBefore = nullptr;
 inline ZCOHeap* gSystemHeapBefore = nullptr;
 
-// Makes the sound object (once) with the voices and channels the audio thread would set up.
-inline RSound* StartSound() {
-  static RSound* sound = [] {
+// Makes the sound object (once) with the voices and channels the audio thread would set up; `extend`
+// as for AddDataSet (only the first call's counts).
+inline RSound* StartSound(void (*extend)(fixtures::audio::InfoTableSpec&) = nullptr) {
+  static RSound* sound = [extend] {
     alignas(32) static DspVoiceBlock blocks[64];
     alignas(32) static DspFxDescriptor fx[4];
     ZCOExpHeap::buildRootHeap(1, false);
     dspSetFrameIo(&kQuietIo);
     audioDiscSetIo(&zsound_test::kFakeIo);
-    AddDataSet();
+    AddDataSet(extend);
     gCurrentHeapBefore = ZCOHeap::currentHeap();
     gSystemHeapBefore = ZCOHeap::systemHeap();
     auto* s = new RSound(ZCOHeap::rootHeap(), nullptr, 0, nullptr, 0, nullptr, 0);

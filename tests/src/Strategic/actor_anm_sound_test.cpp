@@ -278,6 +278,39 @@ TEST(ActorAnmSoundRandomStart, VolumeFallsWithTheListenersDistance) {
   EXPECT_TRUE(port.starts.empty()) << "one sound per owner";
 }
 
+// The fake glue everywhere but the distance curve, which is the game's.
+class GameCurvePort : public FakePort {
+public:
+  float distanceVolume(float distance, float far, float near, std::uint8_t curve) override {
+    return TActorSoundPort::distanceVolume(distance, far, near, curve);
+  }
+};
+
+TEST(ActorAnmSoundRandomStart, TheDistanceCurvesStretchTheRangeBeyond600) {
+  // Full volume to 600; the base range is 2000 - 600 = 1400, stretched by the curve: 1 x4/3,
+  // 2 x5/3, 3 x2, 4 x3/4, 5 x1/2, 6 x1/4; curve 7 takes the short range of category 8, 500.
+  struct Case {
+    std::uint32_t curve;
+    float listener;
+    float volume;
+  } cases[] = {
+      {0, 1300, 0.5f},         {0, 2000, 0.0f},       {0, 9000, 0.0f},  {1, 1300, 0.625f},
+      {2, 1300, 0.7f},         {3, 1300, 0.75f},      {3, 3400, 0.0f},  {4, 1300, 1.0f / 3.0f},
+      {4, 1650, 0.0f},         {5, 950, 0.5f},        {5, 1300, 0.0f},  {6, 775, 0.5f},
+      {6, 950, 0.0f},          {7, 850, 0.5f},        {7, 1100, 0.0f},  {7, 600.5f, 0.999f},
+  };
+  for (const Case& c : cases) {
+    Bas bas({Key(kA, 5, 5, c.curve << 12)});
+    GameCurvePort port;
+    port.listener = c.listener;
+    TActorAnmSoundRandomStart s(nullptr, 0, &port);
+    s.setAnimation(bas.data(), bas.size(), 1, 0);
+    Play(s, port, {0, 10});
+    ASSERT_EQ(port.volumes.size(), 1u) << "curve " << c.curve << " at " << c.listener;
+    EXPECT_NEAR(port.volumes[0], c.volume, 1e-5f) << "curve " << c.curve << " at " << c.listener;
+  }
+}
+
 TEST(ActorAnmSoundPlayer, VoiceIdsGoToThePlayersVoices) {
   struct Case {
     std::uint32_t id;

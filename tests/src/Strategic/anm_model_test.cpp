@@ -27,6 +27,7 @@
 #include "Zutil/ZTLNameTable.h"
 #include "port/build_info.h"
 #include "port/region.h"
+#include "tests/src/Strategic/loaded_model.h"
 #include "tests/src/Strategic/mounted_archive.h"
 #include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/model/anim_writer.h"
@@ -264,23 +265,6 @@ TEST(ModelParts, ChannelAndTevStageDecoding) {
     for (int i = 0; i < 18; ++i) EXPECT_EQ(r.mBytes[i], c.expected[i]) << "byte " << i;
   }
 }
-
-struct LoadedModel {
-  explicit LoadedModel(const fx::ModelSpec& spec, std::uint32_t flags = 0) : image(fx::model_file(spec)) {
-    model = Z3DModelLoaderDataBase::load(image.data(), static_cast<std::uint32_t>(image.size()), flags, "row.bmd");
-  }
-  ~LoadedModel() {
-    if (model == nullptr) return;
-    for (std::uint32_t m = 0; m < model->mMaterialCount; ++m) {
-      Z3DMaterial* material = model->mMaterials[m];
-      if (material != nullptr && Z3DAnimatorValid(material->mAnimator)) delete material->mAnimator;
-      if (material != nullptr) material->mAnimator = nullptr;
-    }
-    Z3DDisposeModelResource(model);
-  }
-  Bytes image;
-  Z3DModelResource* model = nullptr;
-};
 
 TEST(ModelParts, EntriesFollowTheModel) {
   LoadedModel row(fx::material_row(3));

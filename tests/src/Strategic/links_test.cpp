@@ -603,10 +603,11 @@ struct ScriptStage {
     TNameRefFactory::setInstance(&factory);
     factory.mRoot = &root;
     kvr::fixtures::SinkEventData data;
-    data.firstBuilding = 1;
+    data.firstBuilding = 3;  // buildings of its own: a scene's events never share one
     data.goopJoints = {{0, 1}, {0, 2}};
     other = stage.load<TMapEventSinkInPollution>(
         kvr::fixtures::sink_event_block("MapEventSinkInPollution", "other sink", data));
+    data.firstBuilding = 1;
     data.stepObjects = {"", ""};
     sink = stage.load<TMapEventSinkShadowRuvio>(
         kvr::fixtures::sink_event_block("MapEventSinkShadowRuvio", kShadowGateEvent, data));
@@ -630,7 +631,7 @@ struct ScriptStage {
     interp.run();
     return interp.mValues.count() > 0 ? interp.mValues.top().asInt() : -99;
   }
-  EventStage stage;
+  EventStage stage{6};
   TViewObjPtrListT root{"root"};
   TNameRefFactory factory;
   TNameRefFactory* saved = nullptr;

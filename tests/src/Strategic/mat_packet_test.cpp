@@ -340,12 +340,19 @@ TEST(ReplaceModelTexture, EveryTextureOfTheNameTakesTheHeaderRebased) {
   EXPECT_EQ(block[1].imageOffset, 0x100u);
   EXPECT_EQ(replaceModelTexture(&resource, "sand", &given), 0u);
 
-  // A header before the table cannot be reached by a forward 32-bit offset: left alone.
+  // A header before the table cannot be reached by a forward 32-bit offset; the texture still
+  // reads the data that follows it.
   Z3DTextureTable later(2, &block[2]);
   resource.mTextures = &later;
-  block[2].width = 5;
-  EXPECT_EQ(replaceModelTexture(&resource, "water", &block[0]), 0u) << "entry 0 of this table is block[2]";
+  block[0].width = 5;
+  block[0].imageOffset = 32;  // block[1] and block[0] itself: both before the table
+  block[0].paletteOffset = 0;
+  EXPECT_EQ(replaceModelTexture(&resource, "water", &block[0]), 1u) << "entry 0 of this table is block[2]";
   EXPECT_EQ(block[2].width, 5);
+  EXPECT_EQ(later.image(0), reinterpret_cast<const std::uint8_t*>(&block[0]) + block[0].imageOffset);
+  EXPECT_EQ(later.palette(0), reinterpret_cast<const std::uint8_t*>(&block[0]) + block[0].paletteOffset);
+  EXPECT_EQ(later.image(1), reinterpret_cast<const std::uint8_t*>(&block[3]) + block[3].imageOffset)
+      << "an entry of another name keeps its own image";
 }
 
 TEST(ReplaceModelTexture, AHeaderInFileOrderIsTakenInHostOrder) {

@@ -13,10 +13,13 @@
 #include "Camera/PolarSubCamera.h"
 #include "Map/CollisionBody.h"
 #include "Map/Map.h"
+#include "Strategic/AnmModelData.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "StandIn/SceneObjects.h"
 #include "Strategic/shadow/BindShadow.h"
 #include "Strategic/shadow/Markers.h"
+#include "Z3D/Z3DModel.h"
+#include "Z3D/Z3DPort.h"
 #include "Zstream/ZSPStream.h"
 #include "Zscene/ZSGCamera.h"
 #include "Strategic/gxstate/Light.h"
@@ -24,7 +27,10 @@
 #include "nimbus/gx/gx.h"
 #include "tests/libs/Zorvane/Z3D/z3d_test_support.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
+#include "tests/src/Strategic/mounted_archive.h"
+#include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/font/texture_image.h"
+#include "tools/fixtures/model/model_writer.h"
 #include "tools/fixtures/map/col_writer.h"
 #include "Zutil/ZTLTexture.h"
 #include "nimbus/gx/state.h"
@@ -519,8 +525,13 @@ constexpr std::uint8_t kHalfAlphaGround[4] = {200, 200, 200, 128};
 
 class ShadowGpuTest : public gxgpu::GxGpuTest {
 protected:
-  // A level quad over [x0, x1] x [z0, z1] at height y, depth-tested and written.
+  // A level quad over [x0, x1] x [z0, z1] at height y, depth-tested and written, whatever a shadow
+  // drawn before left in the colour, alpha, blend and culling state.
   void drawLevelQuad(float y, float x0, float x1, float z0, float z1, const std::uint8_t rgba[4]) {
+    GXSetFaceCulling(0);
+    GXSetBlendState(0, 1, 0, 0);
+    GXEnableColorWrite(true);
+    GXSetDestAlphaConst(false, 0);
     GXSetProjectionMatrix(kTopProjection, 1);
     GXUploadPosMatrix(kTopView, 0);
     GXSelectPosMatrix(0);
@@ -615,6 +626,120 @@ TEST_F(ShadowGpuTest, RedrawnFrameStillDrawsLateFlatShadows) {
   }
   for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(image.at(320, 300)[ch], kGround[ch]);
   EXPECT_TRUE(problems().empty());
+}
+
+// The manager's four models, written by the model writer and loaded by the manager as a stage
+// loads them. Model units: 12.5 is one radius (the manager scales circles and cubes by
+// radius x 0.08), the ship 625 (x 0.0016). The circle is a 16-sided prism, the low circle a square
+// (so the two differ at the corners), the cube a square; the three stand along z. The ship is an
+// upright box 250 x 125 across and 100 high (half sizes).
+class ShadowModels {
+public:
+  ShadowModels() : mCommon(archive()) {
+    const std::uint8_t block[] = {0x12, 0x34, 0x00, 0x01, '?'};
+    ZSPMemoryInputStream stream(block, sizeof block);
+    mScene.mShadows.load(stream);
+  }
+  ~ShadowModels() {
+    for (TSharedModelData*& shared : mScene.mShadows.mModels) {
+      if (shared == nullptr) continue;
+      Z3DModelResource* model = shared->mModel;
+      delete shared;
+      Z3DDisposeModelResource(model);
+      shared = nullptr;
+    }
+  }
+  ShadowModels(const ShadowModels&) = delete;
+  ShadowModels& operator=(const ShadowModels&) = delete;
+  ShadowScene mScene;  // first: the library's state is fresh for the load
+
+private:
+  static kvr::fixtures::ArchiveBuilder archive() {
+    namespace fx = kvr::fixtures::model;
+    std::vector<std::array<float, 2>> circle;
+    for (int k = 0; k < 16; ++k) {
+      const double a = 2.0 * 3.14159265358979 * k / 16.0;
+      circle.push_back({static_cast<float>(12.5 * std::cos(a)), static_cast<float>(12.5 * std::sin(a))});
+    }
+    const std::vector<std::array<float, 2>> square = {{-12.5f, -12.5f}, {12.5f, -12.5f}, {12.5f, 12.5f}, {-12.5f, 12.5f}};
+    const std::vector<std::array<float, 2>> hull = {{-250, -125}, {250, -125}, {250, 125}, {-250, 125}};
+    // Archives hold their names in lower case; the game's mixed-case paths find them.
+    kvr::fixtures::ArchiveBuilder b("common");
+    b.addFile(0, "shadowcircle.bmd", fx::model_file(fx::closed_prism(circle, 12.5f, true)));
+    b.addFile(0, "shadowcirclelow.bmd", fx::model_file(fx::closed_prism(square, 12.5f, true)));
+    b.addFile(0, "shadowcube.bmd", fx::model_file(fx::closed_prism(square, 12.5f, true)));
+    b.addFile(0, "shipshadow.bmd", fx::model_file(fx::closed_prism(hull, 100.0f, false)));
+    return b;
+  }
+  Mounted mCommon;
+};
+
+// The circle, cube and ship shapes darken the ground inside their volumes; pixels are (x, -z) of
+// the top view. Each request stands at (320, y, -240), pixel (320, 240).
+TEST_F(ShadowGpuTest, ModelShadowsDarkenTheGroundInsideTheirShapes) {
+  struct Probe {
+    std::int32_t dx, dy;  // from (320, 240)
+    bool shaded;
+  };
+  struct Case {
+    const char* what;
+    std::uint8_t kind;
+    float y, radiusX, radiusZ;
+    std::int32_t value;
+    float eye2;  // squared distance of the camera eye from the origin, along +x
+    std::vector<Probe> probes;
+  } cases[] = {
+      // Radius 50: the 16-sided circle of radius 50 (the group box is only the shrunk 40).
+      {"near circle", Request::kCircle, 0, 50, 50, 0, 0,
+       {{0, 0, true}, {45, 0, true}, {0, -45, true}, {30, 30, true}, {38, 38, false}, {53, 0, false}, {0, 53, false}}},
+      // Seen from farther than the square root of 2e7 the low circle, a square of 50, is used.
+      {"far circle", Request::kCircle, 0, 50, 50, 0, 3e7f, {{0, 0, true}, {38, 38, true}, {45, -45, true}, {54, 0, false}}},
+      // A flat box 40 above its ground lays no flat quad: the cube, 50 x 25, from y -10 to 90.
+      {"raised flat box", Request::kFlatBox, 40, 50, 25, 0, 0,
+       {{0, 0, true}, {45, 0, true}, {-45, -22, true}, {0, 22, true}, {55, 0, false}, {0, 28, false}, {0, -28, false}}},
+      // The ship's x follows radius z and its z radius x: 100 x 50 makes 20 x 20 (not 40 x 10).
+      {"ship", Request::kShip, 0, 100, 50, 0, 0, {{0, 0, true}, {15, 0, true}, {0, 15, true}, {25, 0, false}, {0, 25, false}}},
+      // The player's ship is 1.5 times as long along z: 20 x 30.
+      {"player's ship", Request::kShip, 0, 100, 50, TMBindShadowManager::kPlayerValue, 0,
+       {{15, 0, true}, {0, 27, true}, {0, -27, true}, {25, 0, false}, {0, 34, false}}},
+  };
+  const int shaded[3] = {blend(200, 30, 180), blend(200, 50, 180), blend(200, 115, 180)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShadowModels models;
+    TMBindShadowManager& m = models.mScene.mShadows;
+    for (int i = 0; i < 4; ++i) ASSERT_NE(m.mModels[i], nullptr) << "model " << i;
+    models.mScene.addFloor(-2000, -2000, 2000, 2000, 0);
+    models.mScene.eyeAt(c.eye2);
+    m.mColor = {30, 50, 115, 180};
+    Request r = circle(320, c.y, -240, c.radiusX, c.kind);
+    r.radiusZ = c.radiusZ;
+    r.inAir = c.y != 0.0f ? 1 : 0;
+    ASSERT_TRUE(m.requestShadowAlways(r, c.value));
+    const gxgpu::Image image = draw_frame([&] {
+      Z3DPort().callDisplayList = GXInvokeDisplayList;  // as the PC layer runs the models' lists
+      drawLevelQuad(0.0f, 0, 640, -480, 0, kGround);
+      TGfxContext context;
+      for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 4; ++col) context.view[row][col] = kTopView[row][col];
+      m.perform(kZSGPassViewCalc, context);
+      m.perform(kZSGPassDraw | TMBindShadowManager::kPassActors, context);
+    });
+    for (const Probe& p : c.probes) {
+      const auto x = static_cast<std::uint32_t>(320 + p.dx), y = static_cast<std::uint32_t>(240 + p.dy);
+      const std::uint8_t* px = image.at(x, y);
+      for (int ch = 0; ch < 3; ++ch) {
+        EXPECT_NEAR(px[ch], p.shaded ? shaded[ch] : kGround[ch], 1)
+            << "(" << x << ", " << y << ") channel " << ch << ": " << image.pixel(x, y);
+      }
+      // The shading leaves no destination alpha behind.
+      if (p.shaded) {
+        EXPECT_EQ(px[3], 0) << "(" << x << ", " << y << ")";
+      }
+    }
+    EXPECT_EQ(image.at(20, 20)[3], 255);
+    EXPECT_TRUE(problems().empty());
+  }
 }
 
 // ---- Markers -------------------------------------------------------------------------------------

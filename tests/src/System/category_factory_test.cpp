@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MapObj/MapObjBase.h"
 #include "StandIn/CategoryStandIn.h"
 #include "StandIn/StandInRegistry.h"
 #include "System/NameRefGen.h"
@@ -82,7 +83,7 @@ TEST(CategoryFactory, ChosenRows) {
       {2, "BoardNpcManager", "BoardNpcManager", "LiveManager", "?", 0, 0, false},
       {3, "BathWater", "BathWater", nullptr, "バスタブの水", 0, 0, false},
       {4, "craneUpDown", "craneUpDown", "MapObjBase", "上下クレーン", 0, 0, false},
-      {4, "submarine", "MapObjBase", nullptr, "地形オブジェ基底", 0, 0, false},
+      {4, "CoverFruit", "CoverFruit", "MapObjBase", "フタのフルーツ", 0, 0, false},
       {4, "Mushroom1upX", "Mushroom1up", nullptr, "１ＵＰキノコ", 1, 2, false},
       {4, "BellBrenzoPolice", "BellBrenzo", nullptr, "ブレンツォ鐘", 1, 0, false},
       {4, "BellBrenzoTV", "BellBrenzo", nullptr, "ブレンツォ鐘", 1, 1, false},
@@ -131,8 +132,6 @@ TEST(CategoryFactory, AliasesMakeIdenticalObjectsAndCaseCounts) {
       {"FruitsBoat", "FruitsBoatB", "FruitsBoatC", "FruitsBoatD"},
       {"EggGenerator", "WickedEggGenerator"},
       {"BananaTree", "Palm", "PalmOugi", "PalmSago", "PalmNatume"},
-      {"MapObjBase", "FruitTree", "IceCar", "submarine", "WindmillRoof", "BiaTurnBridge", "RozuvSurfboard",
-       "NormalBlock"},
       {"NormalLift", "EXKickBoard", "Kamaboko", "Uirou", "Castella", "Hikidashi"},
       {"SurfGesoRed", "SurfGesoYellow", "SurfGesoGreen"},
   };
@@ -155,6 +154,15 @@ TEST(CategoryFactory, AliasesMakeIdenticalObjectsAndCaseCounts) {
       delete made;
     }
     delete first;
+  }
+  // The rows of the landed map-object base make it under its default name.
+  for (const char* key : {"MapObjBase", "FruitTree", "IceCar", "submarine", "WindmillRoof", "BiaTurnBridge",
+                          "RozuvSurfboard", "NormalBlock"}) {
+    TRuvNameRefGen factory;
+    TNameRef* made = factory.create(key);
+    EXPECT_NE(dynamic_cast<MapObjBase*>(made), nullptr) << key;
+    EXPECT_EQ(made != nullptr ? std::string(made->mName) : "", sjis("地形オブジェ基底")) << key;
+    delete made;
   }
   for (const char* name : {"CraneUpDown", "Submarine", "RedarWatermill", "ERUVIO", "ERuvio ", "BossEel\x01"}) {
     for (Factory f : kFactories) EXPECT_EQ(f(name), nullptr) << name;

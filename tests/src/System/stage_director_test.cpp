@@ -98,6 +98,11 @@ std::vector<fixtures::disc::DiscFile> discFiles() {
                                                       {{"one.sb", counterScript(100)}, {"notes.txt", counterScript(200)},
                                                        {"two.sbx", counterScript(300)}})});
   areas[5] = {"area5_0.arc"};
+  // Area 3: the stage with the shadow manager.
+  kvr::fixtures::StageOptions shadows;
+  shadows.shadows = true;
+  files.push_back({"data/scene/area3_0.arc", kvr::fixtures::stage_scene_archive(kvr::fixtures::stage_scene(shadows))});
+  areas[3] = {"area3_0.arc"};
   files.push_back({"data/stageArc.bin", kvr::fixtures::stage_list(areas)});
   return files;
 }
@@ -209,7 +214,7 @@ const OwnKey kOwnKeys[] = {
     {"BrenzoEventRozereGate", "TBrenzoEventRozereGate", "イベント（varuゲート）"},
     {"BrenzoEventRedarGate", "TBrenzoEventRedarGate", "イベント（リコ、マンマゲート）"},
     {"BrenzoEventRozuvGate", "TBrenzoEventRedarGate", "イベント（リコ、マンマゲート）"},
-    {"MareEventBumpyWall", "MareEventBumpyWall", "凸凹壁"},
+    {"MareEventBumpyWall", "TMareEventBumpyWall", "凸凹壁"},
     {"MareEventWallRock", "TMareEventWallRock", "イベント（dav壁の岩）"},
     {"StageEnemyInfoHeader", "TStageEnemyInfoTable", "<TStageEnemyInfoTable>"},
     {"StageEnemyInfo", "TStageEnemyInfo", "<TStageEnemyInfo>"},
@@ -1441,6 +1446,107 @@ TEST(EventMusic, EachCallSetsItsOwnByte) {
     EXPECT_EQ(music.mChooseA, c.third);
   }
   music = saved;
+}
+
+// ---- Shadows --------------------------------------------------------------------------------------
+
+// Requests one circle shadow in each view-calculation pass, as an actor does in its perform.
+class ShadowRequester : public TViewObj {
+public:
+  ShadowRequester() : TViewObj("shadow requester") {}
+  void perform(std::uint32_t passFlags, TGfxContext&) override {
+    if ((passFlags & 4) == 0 || gShadowManager == nullptr) return;
+    TShadowRequestRecord r{};
+    r.radiusX = r.radiusZ = 40.0f;
+    gShadowManager->requestShadowAlways(r, 0);
+  }
+};
+
+// What the shadow manager holds when the list reaches this entry.
+class ShadowWatch : public TViewObj {
+public:
+  struct Seen {
+    std::uint32_t requests, groups;
+    bool ready;
+    bool operator==(const Seen&) const = default;
+  };
+  ShadowWatch() : TViewObj("shadow watch") {}
+  void perform(std::uint32_t, TGfxContext&) override {
+    if (gShadowManager != nullptr) seen.push_back({gShadowManager->mCount, gShadowManager->groupCount(), gShadowManager->ready()});
+  }
+  std::vector<Seen> seen;
+};
+
+class TokenProbe : public TDrawSyncHandler {
+public:
+  void onToken(std::uint16_t token) override { tokens.push_back(token); }
+  std::vector<std::uint16_t> tokens;
+};
+
+// The stage's shadow manager takes the depth-ready token (and hands it on), and the stage's GX list
+// prepares the shadows requested in the display pass, draws them and clears them in the actors'
+// draw; a stage without one gives the token to the sun or to nobody.
+TEST(StageShadows, TheManagerTakesTheDepthTokenAndItsListEntriesPrepareDrawAndClear) {
+  TDrawSyncManager* sync = TDrawSyncManager::instance();
+  ASSERT_NE(sync, nullptr);
+  ASSERT_GT(sync->mHandlerCount, 1u);
+  {
+    StageVisit plain(15);
+    ASSERT_EQ(plain.build(), 0);
+    EXPECT_EQ(gShadowManager, nullptr);
+    EXPECT_EQ(sync->mHandlers[1].first, 125);
+    EXPECT_NE(sync->mHandlers[1].handler, nullptr);
+  }
+  StageVisit visit(3);
+  ASSERT_EQ(visit.build(), 0);
+  TMBindShadowManager* shadows = gShadowManager;
+  ASSERT_NE(shadows, nullptr);
+  EXPECT_EQ(std::string(shadows->mName), "<TMBindShadowManager>");
+  const TDrawSyncManager::Handler& depth = sync->mHandlers[1];
+  EXPECT_EQ(depth.first, 125);
+  EXPECT_EQ(depth.last, 125);
+  EXPECT_EQ(depth.handler, &shadows->mDrawSync);
+  EXPECT_EQ(shadows->mDrawSync.target(), nullptr) << "the stage has no sun";
+  TokenProbe sun;
+  shadows->mDrawSync.forwardTo(&sun);
+  TDrawSyncManager::tokenCallback(125);
+  TDrawSyncManager::tokenCallback(124);
+  EXPECT_EQ(sun.tokens, std::vector<std::uint16_t>{125});
+  shadows->mDrawSync.forwardTo(nullptr);
+
+  TRuvDirector& d = *visit.director;
+  d.mState = TRuvDirector::kStatePlay;
+  ShadowRequester requester;
+  ShadowWatch watch;
+  d.mDisplayList->add(&requester, 0x204);
+  // The stage's list holds the manager twice; a watch goes in after each entry.
+  std::vector<std::uint32_t> managerFlags;
+  PerformList::Entry watches[2] = {{nullptr, &watch, 8}, {nullptr, &watch, 8}};
+  std::vector<PerformList::Entry*> spliced;
+  for (PerformList::Entry* e = d.mGXList->mFirst; e != nullptr; e = e->next) {
+    if (e->target != shadows) continue;
+    managerFlags.push_back(e->passFlags);
+    if (spliced.size() == 2) break;
+    PerformList::Entry* after = &watches[spliced.size()];
+    after->next = e->next;
+    e->next = after;
+    if (d.mGXList->mLastLink == &e->next) d.mGXList->mLastLink = &after->next;
+    spliced.push_back(e);
+    e = after;
+  }
+  ASSERT_EQ(managerFlags, (std::vector<std::uint32_t>{0x4000000C, 0x20000008}));
+  visit.onHeap([&] {
+    d.runFrame();  // the display pass requests
+    EXPECT_EQ(shadows->mCount, 1u);
+    d.runFrame();  // the draw pass prepares, draws and clears; the display pass requests again
+  });
+  const std::vector<ShadowWatch::Seen> expected = {{1, 1, false}, {0, 0, true}};
+  EXPECT_EQ(watch.seen, expected);
+  EXPECT_EQ(shadows->mCount, 1u);
+  for (PerformList::Entry* e : spliced) {
+    if (d.mGXList->mLastLink == &e->next->next) d.mGXList->mLastLink = &e->next;
+    e->next = e->next->next;
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "Z3D/Z3DModelInstance.h"
 #include "Z3D/Z3DModelLoader.h"
 #include "Zmath/ZMath.h"
+#include "bench/libs/Zorvane/Z3D/aligned_image.h"
 #include "bench/ratio_reporter.h"
 #include "tools/fixtures/model/anim_writer.h"
 #include "tools/fixtures/model/model_writer.h"
@@ -30,17 +31,6 @@ constexpr std::int16_t kFrames = 60;
 
 struct MatrixCopy {
   Mtx m;
-};
-
-struct AlignedImage {
-  explicit AlignedImage(const std::vector<std::uint8_t>& file)
-      : size(static_cast<std::uint32_t>(file.size())),
-        bytes(static_cast<std::uint8_t*>(::operator new(file.size(), std::align_val_t{32}))) {
-    std::memcpy(bytes, file.data(), file.size());
-  }
-  ~AlignedImage() { ::operator delete(bytes, std::align_val_t{32}); }
-  std::uint32_t size;
-  std::uint8_t* bytes;
 };
 
 // Every joint sways about z through four keys; joints after the first keep their unit offset.

@@ -17,6 +17,7 @@
 #include "Z3D/Z3DPort.h"
 #include "Z3D/Z3DSys.h"
 #include "Zmath/ZMath.h"
+#include "bench/libs/Zorvane/Z3D/aligned_image.h"
 #include "bench/ratio_reporter.h"
 #include "nimbus/gx/fifo.h"
 #include "nimbus/gx/gx.h"
@@ -28,17 +29,6 @@ namespace fx = kvr::fixtures::model;
 
 constexpr int kInstances = 200;
 constexpr std::uint32_t kJoints = 8, kQuadsPerJoint = 6;
-
-struct AlignedImage {
-  explicit AlignedImage(const std::vector<std::uint8_t>& file)
-      : size(static_cast<std::uint32_t>(file.size())),
-        bytes(static_cast<std::uint8_t*>(::operator new(file.size(), std::align_val_t{32}))) {
-    std::memcpy(bytes, file.data(), file.size());
-  }
-  ~AlignedImage() { ::operator delete(bytes, std::align_val_t{32}); }
-  std::uint32_t size;
-  std::uint8_t* bytes;
-};
 
 // Built once, outside every timing; lives for the whole run.
 struct Scene {
@@ -120,8 +110,9 @@ const std::vector<std::uint8_t>& bigFile() {
   return file;
 }
 
-void BM_CopyAndLoad1MiB(benchmark::State& state) {
-  const std::vector<std::uint8_t>& file = bigFile();
+// Each round copies the file into place (the loader converts it in place) and loads it; the
+// copy-only runs are the baseline of the ratio.
+void CopyAndLoad(benchmark::State& state, const std::vector<std::uint8_t>& file) {
   AlignedImage image(file);
   for (auto _ : state) {
     std::memcpy(image.bytes, file.data(), file.size());
@@ -136,8 +127,7 @@ void BM_CopyAndLoad1MiB(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(file.size());
 }
 
-void BM_Copy1MiB(benchmark::State& state) {
-  const std::vector<std::uint8_t>& file = bigFile();
+void CopyOnly(benchmark::State& state, const std::vector<std::uint8_t>& file) {
   AlignedImage image(file);
   for (auto _ : state) {
     std::memcpy(image.bytes, file.data(), file.size());
@@ -146,6 +136,9 @@ void BM_Copy1MiB(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(file.size());
 }
+
+void BM_CopyAndLoad1MiB(benchmark::State& state) { CopyAndLoad(state, bigFile()); }
+void BM_Copy1MiB(benchmark::State& state) { CopyOnly(state, bigFile()); }
 
 // A root with 65534 children: building the tree must stay linear in the joints.
 const std::vector<std::uint8_t>& wideFile() {
@@ -153,32 +146,8 @@ const std::vector<std::uint8_t>& wideFile() {
   return file;
 }
 
-void BM_CopyAndLoadWideTree(benchmark::State& state) {
-  const std::vector<std::uint8_t>& file = wideFile();
-  AlignedImage image(file);
-  for (auto _ : state) {
-    std::memcpy(image.bytes, file.data(), file.size());
-    Z3DModelResource* model = Z3DModelLoaderDataBase::load(image.bytes, image.size, 0);
-    if (model == nullptr) {
-      state.SkipWithError("the model did not load");
-      return;
-    }
-    benchmark::DoNotOptimize(model);
-    Z3DDisposeModelResource(model);
-  }
-  state.counters["bytes"] = static_cast<double>(file.size());
-}
-
-void BM_CopyWideTree(benchmark::State& state) {
-  const std::vector<std::uint8_t>& file = wideFile();
-  AlignedImage image(file);
-  for (auto _ : state) {
-    std::memcpy(image.bytes, file.data(), file.size());
-    benchmark::DoNotOptimize(image.bytes);
-    benchmark::ClobberMemory();
-  }
-  state.counters["bytes"] = static_cast<double>(file.size());
-}
+void BM_CopyAndLoadWideTree(benchmark::State& state) { CopyAndLoad(state, wideFile()); }
+void BM_CopyWideTree(benchmark::State& state) { CopyOnly(state, wideFile()); }
 
 BENCHMARK(BM_ModelFrame)->Unit(benchmark::kMicrosecond)->Repetitions(10);
 BENCHMARK(BM_PlainGXFrame)->Unit(benchmark::kMicrosecond)->Repetitions(10);

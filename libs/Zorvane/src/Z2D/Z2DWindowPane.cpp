@@ -14,6 +14,23 @@ namespace {
 
 std::uint16_t unit(bool one) { return one ? 0x8000 : 0; }
 
+// A white quad over x, y, width, height; tex(v) writes the texture coordinate of corner v (top
+// left, top right, bottom right, bottom left).
+template <typename Tex>
+void whiteQuad(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, Tex tex) {
+  const auto left = static_cast<std::int16_t>(x), top = static_cast<std::int16_t>(y);
+  const auto right = static_cast<std::int16_t>(x + width), bottom = static_cast<std::int16_t>(y + height);
+  const std::int16_t xs[4] = {left, right, right, left}, ys[4] = {top, top, bottom, bottom};
+  const std::uint32_t colour = Z2DColorWord(kZ2DWhite);
+  GXBegin(GX_QUADS, 0, 4);
+  for (int v = 0; v < 4; ++v) {
+    GXVtxPos3s16(xs[v], ys[v], 0);
+    GXVtxClr1u32(colour);
+    tex(v);
+  }
+  GXEnd();
+}
+
 Z2DFrameTexture* newFrameTexture(const Z2DResource& image) {
   if (!image) return nullptr;
   auto* texture = new (std::nothrow) Z2DFrameTexture();
@@ -78,23 +95,8 @@ void Z2DFrameTexture::drawPiece(std::int32_t x, std::int32_t y, std::int32_t wid
                                 bool t0, bool s1, bool t1, std::uint8_t alpha, GXColor black, GXColor white) {
   loadToUnit(0);
   setupTev(alpha, black, white);
-  const auto left = static_cast<std::int16_t>(x), top = static_cast<std::int16_t>(y);
-  const auto right = static_cast<std::int16_t>(x + width), bottom = static_cast<std::int16_t>(y + height);
-  const std::uint32_t colour = Z2DColorWord(kZ2DWhite);
-  GXBegin(GX_QUADS, 0, 4);
-  GXVtxPos3s16(left, top, 0);
-  GXVtxClr1u32(colour);
-  GXVtxTex2u16(unit(s1), unit(t1));
-  GXVtxPos3s16(right, top, 0);
-  GXVtxClr1u32(colour);
-  GXVtxTex2u16(unit(s0), unit(t1));
-  GXVtxPos3s16(right, bottom, 0);
-  GXVtxClr1u32(colour);
-  GXVtxTex2u16(unit(s0), unit(t0));
-  GXVtxPos3s16(left, bottom, 0);
-  GXVtxClr1u32(colour);
-  GXVtxTex2u16(unit(s1), unit(t0));
-  GXEnd();
+  const bool ss[4] = {s1, s0, s0, s1}, ts[4] = {t1, t1, t0, t0};
+  whiteQuad(x, y, width, height, [&](int v) { GXVtxTex2u16(unit(ss[v]), unit(ts[v])); });
 }
 
 void Z2DFrameTexture::drawMirrored(std::int32_t x, std::int32_t y, bool mirrorX, bool mirrorY, std::uint8_t alpha,
@@ -112,23 +114,8 @@ void Z2DFrameTexture::drawCentered(std::int32_t x, std::int32_t y, std::int32_t 
   loadToUnit(0);
   GXDefineVtxAttrFormat(0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
   setupTev(alpha, kZ2DClear, kZ2DWhite);
-  const auto left = static_cast<std::int16_t>(x), top = static_cast<std::int16_t>(y);
-  const auto right = static_cast<std::int16_t>(x + width), bottom = static_cast<std::int16_t>(y + height);
-  const std::uint32_t colour = Z2DColorWord(kZ2DWhite);
-  GXBegin(GX_QUADS, 0, 4);
-  GXVtxPos3s16(left, top, 0);
-  GXVtxClr1u32(colour);
-  GXVtxTex2f32(s0, t0);
-  GXVtxPos3s16(right, top, 0);
-  GXVtxClr1u32(colour);
-  GXVtxTex2f32(s1, t0);
-  GXVtxPos3s16(right, bottom, 0);
-  GXVtxClr1u32(colour);
-  GXVtxTex2f32(s1, t1);
-  GXVtxPos3s16(left, bottom, 0);
-  GXVtxClr1u32(colour);
-  GXVtxTex2f32(s0, t1);
-  GXEnd();
+  const float ss[4] = {s0, s1, s1, s0}, ts[4] = {t0, t0, t1, t1};
+  whiteQuad(x, y, width, height, [&](int v) { GXVtxTex2f32(ss[v], ts[v]); });
   GXDefineVtxAttrFormat(0, GX_VA_TEX0, GX_TEX_ST, GX_U16, 15);
 }
 

@@ -10,6 +10,7 @@
 #include "Z3D/Z3DShape.h"
 #include "Z3D/Z3DTexCoordBlock.h"
 #include "Zcore/ZCOErrorText.h"
+#include "Zcore/ZCOHeap.h"
 #include "Zutil/ZTLNameTable.h"
 
 namespace {
@@ -139,6 +140,12 @@ bool Z3DBuildJointTree(Z3DModelResource& model, ZCOErrorText* error) {
         }
         shapeOwner[index] = material;
         Z3DShape* shape = model.mShapes[index];
+        // A material draws one shape: a second one named under it takes the first one's place.
+        // Files give each shape a material entry of its own; say so rather than lose it silently.
+        if (material->mShape != nullptr && material->mShape != shape) {
+          ZCOReportf("INF1: shape %u takes the place of shape %u under material %u, which draws one shape\n", index,
+                     static_cast<unsigned>(material->mShape->mIndex), static_cast<unsigned>(material->mIndex));
+        }
         material->setShape(shape);
         shape->mDrawMatrixCount = &model.mDrawMatrices.mCount;
         shape->mVertexData = &model.mVertexData;

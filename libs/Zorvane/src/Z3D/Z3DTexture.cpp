@@ -1,9 +1,13 @@
 // Texture loads into the display list being recorded.
 #include "Z3D/Z3DTexture.h"
 
+#include <cstring>
+#include <new>
+
 #include "Z3D/Z3DGDWriters.h"
 #include "Z3D/Z3DPort.h"
 #include "Z3D/Z3DSys.h"
+#include "port/console/os/os.h"
 
 namespace {
 
@@ -25,13 +29,72 @@ std::uint32_t LodField(std::int8_t eighths) {
 
 }  // namespace
 
+Z3DTextureTable::Z3DTextureTable(const Z3DTextureTable& other) : mCount(other.mCount), mHeaders(other.mHeaders) {
+  if (other.mData == nullptr) return;
+  mData = new (std::nothrow) Data[other.mDataCount];
+  if (mData == nullptr) return;
+  mDataCount = other.mDataCount;
+  std::memcpy(mData, other.mData, sizeof(Data) * mDataCount);
+}
+
+Z3DTextureTable& Z3DTextureTable::operator=(const Z3DTextureTable& other) {
+  if (this == &other) return *this;
+  Z3DTextureTable copy(other);
+  mCount = copy.mCount;
+  mHeaders = copy.mHeaders;
+  delete[] mData;
+  mData = copy.mData;
+  mDataCount = copy.mDataCount;
+  copy.mData = nullptr;
+  copy.mDataCount = 0;
+  return *this;
+}
+
+Z3DTextureTable::~Z3DTextureTable() { delete[] mData; }
+
+const std::uint8_t* Z3DTextureTable::image(std::uint32_t i) const {
+  if (mHeaders == nullptr || i >= mCount) return nullptr;
+  if (i < mDataCount && mData[i].image != nullptr) return mData[i].image;
+  return reinterpret_cast<const std::uint8_t*>(&mHeaders[i]) + mHeaders[i].imageOffset;
+}
+
+const std::uint8_t* Z3DTextureTable::palette(std::uint32_t i) const {
+  if (mHeaders == nullptr || i >= mCount) return nullptr;
+  if (i < mDataCount && mData[i].image != nullptr) return mData[i].palette;
+  return reinterpret_cast<const std::uint8_t*>(&mHeaders[i]) + mHeaders[i].paletteOffset;
+}
+
+bool Z3DTextureTable::replace(std::uint32_t i, const ZTLImageHeader& header, const void* image, const void* palette) {
+  if (mHeaders == nullptr || i >= mCount || image == nullptr) return false;
+  if (mDataCount < mCount) {
+    auto* grown = new (std::nothrow) Data[mCount]();
+    if (grown == nullptr) return false;
+    if (mData != nullptr) std::memcpy(grown, mData, sizeof(Data) * mDataCount);
+    delete[] mData;
+    mData = grown;
+    mDataCount = mCount;
+  }
+  auto* slot = const_cast<ZTLImageHeader*>(&mHeaders[i]);
+  const auto at = reinterpret_cast<std::uintptr_t>(slot);
+  ZTLImageHeader copy = header;
+  const auto forward = [at](const void* p, std::uint32_t fallback) {
+    const auto to = reinterpret_cast<std::uintptr_t>(p);
+    return p != nullptr && to >= at && to - at <= 0xFFFFFFFFu ? static_cast<std::uint32_t>(to - at) : fallback;
+  };
+  copy.imageOffset = forward(image, header.imageOffset);
+  copy.paletteOffset = forward(palette, header.paletteOffset);
+  std::memcpy(slot, &copy, sizeof copy);
+  mData[i] = {static_cast<const std::uint8_t*>(image), static_cast<const std::uint8_t*>(palette)};
+  DCStoreDataRange(slot, sizeof copy);
+  return true;
+}
+
 void Z3DLoadTexture(std::uint32_t map, const std::uint16_t* index) {
   const Z3DTextureTable* set = gZ3DSys.mTextureSet;
   if (set == nullptr || set->mHeaders == nullptr || *index >= set->mCount) return;
   map &= 7;
   const ZTLImageHeader& h = set->mHeaders[*index];
-  const auto* base = reinterpret_cast<const std::uint8_t*>(&h);
-  const std::uint8_t* image = base + h.imageOffset;
+  const std::uint8_t* image = set->image(*index);
   const std::uint32_t format = h.format & 0xF;
   gZ3DTexSizes[map].mWidth = h.width;
   gZ3DTexSizes[map].mHeight = h.height;
@@ -47,8 +110,8 @@ void Z3DLoadTexture(std::uint32_t map, const std::uint16_t* index) {
   std::uint8_t* p = Z3DReserveRoom(10);
   Z3DPutBP(Z3DPutBP(p, kMode0Ids[map], mode0), kMode1Ids[map], mode1);
 
-  if (h.paletteFlag == 1) {
-    const std::uint8_t* palette = base + h.paletteOffset;
+  const std::uint8_t* palette = set->palette(*index);
+  if (h.paletteFlag == 1 && palette != nullptr) {
     const std::uint32_t tmem = 0xC0000 + map * 0x8000;
     Z3DWriteLoadTlut(Address(palette), tmem, h.paletteCount >= 17 ? 16 : 1);
     Z3DWriteTexTlut(map, tmem, h.paletteFormat);

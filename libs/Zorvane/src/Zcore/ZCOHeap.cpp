@@ -363,9 +363,13 @@ void* ZCOHeap::newImpl(std::size_t size, std::int32_t alignment, ZCOHeap* heap) 
   // Engine heaps are 32-bit: a larger request can only fail.
   void* block = size <= 0xFFFFFFFFu ? target->alloc(static_cast<std::uint32_t>(size), alignment) : nullptr;
   if (block != nullptr) return block;
+  return newFailed(size, alignment, target);
+}
+
+void* ZCOHeap::newFailed(std::size_t size, std::int32_t alignment, ZCOHeap* heap) {
   std::fprintf(stderr, "[port] new: %zu bytes (align %d) failed in heap %p (free %u, max block %u)\n", size,
-               alignment, static_cast<void*>(target), static_cast<unsigned int>(target->totalFreeSize()),
-               static_cast<unsigned int>(target->getFreeSize()));
+               alignment, static_cast<void*>(heap), static_cast<unsigned int>(heap->totalFreeSize()),
+               static_cast<unsigned int>(heap->getFreeSize()));
   return nullptr;
 }
 

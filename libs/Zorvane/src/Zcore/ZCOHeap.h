@@ -218,6 +218,8 @@ private:
   };
 
   [[noreturn]] void usedFromHostThread();
+  // newImpl's failure line; out of its way, so that its fast path saves no registers for it.
+  [[gnu::cold, gnu::noinline]] static void* newFailed(std::size_t size, std::int32_t alignment, ZCOHeap* heap);
   // Sleeps until no other emulated thread holds the lock.
   void waitForBlocks();
 

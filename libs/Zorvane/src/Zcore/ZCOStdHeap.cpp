@@ -36,6 +36,10 @@ void* ZCOStdHeap::alloc(std::uint32_t size, std::int32_t alignment) {
   // OS heap cells are 32-byte aligned whatever the alignment asks.
   void* block = OSHeapAllocate(mOSHeap, static_cast<std::ptrdiff_t>(size));
   if (block != nullptr) return block;
+  return allocFailed(size, alignment);
+}
+
+void* ZCOStdHeap::allocFailed(std::uint32_t size, std::int32_t alignment) {
   ZCOReportf("alloc: cannot alloc memory (0x%x byte).\n", size);
   callAllocFailure(size, alignment);
   return nullptr;

@@ -30,6 +30,10 @@ public:
   bool compareState(const ZCOHeapState& a, const ZCOHeapState& b) const override;
 
   std::int32_t mOSHeap;
+
+private:
+  // alloc's failure report, out of its way.
+  [[gnu::cold, gnu::noinline]] void* allocFailed(std::uint32_t size, std::int32_t alignment);
 };
 
 inline constexpr std::uint32_t kZCOStdHeapRecordSpace = (sizeof(ZCOStdHeap) + 31) & ~31u;

@@ -67,7 +67,7 @@ bool ZTLTexture::setImage(void* header, std::uint32_t size) {
   }
   ZTLImageHeader h;
   std::memcpy(&h, bytes, sizeof h);
-  const std::uint32_t imageOffset = h.imageOffset != 0 ? h.imageOffset : 32;
+  const std::uint32_t imageOffset = ZTLImageOffset(h);
   const std::uint8_t levels = h.mipmap != 0 && h.imageCount > 1 ? h.imageCount : 1;
   const std::uint64_t imageEnd =
       std::uint64_t{imageOffset} + GXComputeTexDataSize(h.width, h.height, h.format, h.mipmap != 0, levels);

@@ -26,6 +26,12 @@ struct ZTLImageHeader {
 };
 static_assert(sizeof(ZTLImageHeader) == 32, "the image header is 32 bytes");
 
+// Where a stand-alone image's texels start, counted from its header: an offset of 0 means right
+// after the header. (A model's texture table counts its offsets literally: Z3DTextureTable.)
+inline std::uint32_t ZTLImageOffset(const ZTLImageHeader& header) {
+  return header.imageOffset != 0 ? header.imageOffset : 32;
+}
+
 class ZTLPalette {
 public:
   // A palette resource as fetched: format, transparency, big-endian u16 count, entries from

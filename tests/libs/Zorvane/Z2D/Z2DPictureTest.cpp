@@ -94,6 +94,15 @@ Bytes solidImage(const std::uint8_t rgba[4]) {
   return kvr::fixtures::rgba8_image(8, 8, texels);
 }
 
+// 16 x 16 in four 8 x 8 quadrants: red, green above blue, yellow.
+Bytes quadrantImage() {
+  Bytes texels(16 * 16 * 4);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) std::memcpy(&texels[(y * 16 + x) * 4], kvr::fixtures::kQuadColours[(y / 8) * 2 + x / 8], 4);
+  }
+  return kvr::fixtures::rgba8_image(16, 16, texels);
+}
+
 class PictureTest : public gxgpu::GxGpuTest {
 protected:
   // The screen on an opaque black background, drawn through its own 640 x 480 context.
@@ -105,6 +114,7 @@ protected:
       {"timg", "red.bti", solidImage(kvr::fixtures::kQuadColours[0])},
       {"timg", "green.bti", solidImage(kvr::fixtures::kQuadColours[1])},
       {"timg", "blue.bti", solidImage(kvr::fixtures::kQuadColours[2])},
+      {"timg", "quad.bti", quadrantImage()},
   }};
 };
 
@@ -207,6 +217,22 @@ TEST_F(PictureTest, WindowFramesAreNinePieces) {
       {f + 7, y + 20, kGreen, "left edge: its last column shows column 0 of row 7"}, {f + 6, y + 20, kWhite, "left of it"},
       {f + 63, y + 20, kGreen, "right edge's last column"},
       {f + 30, y + 20, kContent, "content"},
+  });
+}
+
+// A window whose content texture has the content's own size: drawn once, unscaled and unmirrored,
+// each quadrant of the texture in the same quadrant of the content.
+TEST_F(PictureTest, AWindowsContentTextureFillsItsContentUpright) {
+  LayoutPane w = window("cont", 200, 300, 32, 32, 0);
+  w.contentTexture = byType("quad.bti");
+  auto screen = z2dtest::readScreen(kvr::fixtures::blockLayout(640, 480, 0, {w}));
+  const Image image = drawScreen(*screen);
+  ASSERT_EQ(image.width, 640u);
+  savePng(image, "window_content");
+  const int x = 208, y = 308;  // the content's corner
+  expectPixels(image, {
+      {x + 2, y + 2, kRed, "top-left quadrant"}, {x + 13, y + 2, kGreen, "top-right quadrant"},
+      {x + 2, y + 13, kBlue, "bottom-left quadrant"}, {x + 13, y + 13, kYellow, "bottom-right quadrant"},
   });
 }
 

@@ -2,11 +2,13 @@
 // matrices (mapping modes, loads reported to the interpolation, blended display frames).
 #include <array>
 #include <cstring>
+#include <memory>
 
 #include <gtest/gtest.h>
 
 #include "Z3D/Z3DGDWriters.h"
 #include "Z3D/Z3DPort.h"
+#include "Z3D/Z3DSwap.h"
 #include "Z3D/Z3DSys.h"
 #include "Z3D/Z3DTexMatrix.h"
 #include "Z3D/Z3DTexture.h"
@@ -19,6 +21,7 @@
 #include "tests/nimbus/gx/gx_test_support.h"
 #include "tools/fixtures/font/texture_image.h"
 #include "tools/fixtures/gx/gx_stream.h"
+#include "tools/fixtures/model/tex_writer.h"
 
 namespace {
 
@@ -337,3 +340,50 @@ TEST_F(Z3DSysTest, BlendedTextureMatrixOfADisplayFrame) {
 }
 
 }  // namespace
+
+// A model's texture table counts the image offset literally from its header (0 is the header
+// itself, unlike a stand-alone image's); a replaced texture reads the image and palette it was
+// given, wherever they lie, and its neighbours keep theirs.
+TEST_F(Z3DSysTest, TexelsComeFromTheHeaderOffsetOrFromWhereTheyWereReplaced) {
+  const struct {
+    const char* what;
+    bool offsetZero;
+    std::ptrdiff_t image;  // from the header
+  } cases[] = {{"offset 0 reads at the header", true, 0}, {"offset 32", false, 32}};
+  for (const auto& c : cases) {
+    OneTexture t({.imageOffsetZero = c.offsetZero});
+    const std::uint16_t index = 0;
+    const DecodedGXState& s = z3dtest::decode(z3dtest::record([&] { Z3DLoadTexture(4, &index); }));
+    EXPECT_EQ(static_cast<std::uint8_t*>(s.textureMaps[4].imageData) - t.bytes.data(), c.image) << c.what;
+    EXPECT_EQ(t.set.image(0) - t.bytes.data(), c.image) << c.what;
+  }
+
+  // Two paletted textures; the second is replaced by an image and palette allocated elsewhere.
+  Bytes table = kvr::fixtures::model::texture_headers(
+      {{.format = 9, .paletteFlag = 1, .paletteFormat = 1, .paletteCount = 16},
+       {.format = 9, .paletteFlag = 1, .paletteFormat = 1, .paletteCount = 16}});
+  for (std::size_t at : {0u, 32u}) Z3DSwapImageHeader(table.data() + at);
+  Z3DTextureTable set(2, reinterpret_cast<const ZTLImageHeader*>(table.data()));
+  const auto* own0 = set.image(0);
+  const auto* ownPalette0 = set.palette(0);
+  ZTLImageHeader given = set.mHeaders[1];
+  given.width = 4;
+  given.paletteCount = 20;
+  const auto elsewhere = std::make_unique<std::uint8_t[]>(64);
+  ASSERT_TRUE(set.replace(1, given, elsewhere.get() + 32, elsewhere.get()));
+  EXPECT_FALSE(set.replace(2, given, elsewhere.get(), nullptr)) << "no texture 2";
+  EXPECT_EQ(set.image(2), nullptr);
+  EXPECT_EQ(set.mHeaders[1].width, 4);
+  gZ3DSys.mTextureSet = &set;
+  for (std::uint16_t index : {std::uint16_t{0}, std::uint16_t{1}}) {
+    const DecodedGXState& s = z3dtest::decode(z3dtest::record([&] { Z3DLoadTexture(3, &index); }));
+    EXPECT_EQ(s.textureMaps[3].imageData, index == 0 ? own0 : elsewhere.get() + 32) << index;
+    EXPECT_EQ(s.tluts[3].data, index == 0 ? ownPalette0 : elsewhere.get()) << index;
+    EXPECT_EQ(s.tluts[3].entryCount, index == 0 ? 16 : 20) << index;
+  }
+  // A copy of the table reads the same.
+  const Z3DTextureTable copy = set;
+  EXPECT_EQ(copy.image(1), elsewhere.get() + 32);
+  EXPECT_EQ(copy.image(0), own0);
+  gZ3DSys.mTextureSet = nullptr;
+}

@@ -1,0 +1,86 @@
+// The records that describe map objects by name: kind, manager, models and animations, hit
+// cylinders, collision bodies, sounds and flags. The table itself is replaceable; until the game's
+// own table is filled in, a lookup finds only the end record.
+#pragma once
+
+#include <cstdint>
+
+class ZSPInputStream;
+
+struct MapObjAnimEntry {
+  const char* modelName = nullptr;  // null keeps the current model
+  const char* animName = nullptr;   // without extension; null: none
+  std::uint8_t animKind = 0;        // 0 .bck, 1 .blk, 2 .bpk, 3 .btp, 4 .btk, 5 .brk
+  const char* extraName = nullptr;
+  const char* soundAnim = nullptr;  // .bas path bound when the entry starts
+};
+
+struct MapObjAnimInfo {
+  std::uint16_t count = 0;
+  std::uint16_t modelCount = 0;  // 0: no model at all
+  const MapObjAnimEntry* entries = nullptr;
+};
+
+struct MapObjHitSize {
+  float attackRadius = 0.0f;  // negative: leave the current sizes
+  float attackHeight = 0.0f;
+  float damageRadius = 0.0f;
+  float damageHeight = 0.0f;
+};
+
+struct MapObjHitInfo {
+  std::uint32_t count = 0;
+  std::uint32_t hitFlags = 0;
+  float yOffsetFactor = 0.0f;
+  const MapObjHitSize* sizes = nullptr;
+};
+
+struct MapObjCollisionEntry {
+  const char* fileName = nullptr;  // in the "mapObj" folder, without ".col"
+  std::uint16_t bodyFlags = 0;     // low two bits: the body kind
+};
+
+struct MapObjCollisionInfo {
+  std::uint16_t count = 0;
+  std::uint16_t capacity = 0;
+  const MapObjCollisionEntry* entries = nullptr;
+};
+
+struct MapObjSoundInfo {
+  std::uint32_t count = 0;
+  const std::uint32_t* ids = nullptr;  // 0xFFFFFFFF: none
+};
+
+struct MapObjData {
+  const char* name = nullptr;
+  std::uint32_t actorKind = 0;
+  const char* managerName = nullptr;
+  const char* groupName = nullptr;
+  const MapObjAnimInfo* anim = nullptr;
+  const MapObjHitInfo* hit = nullptr;
+  const MapObjCollisionInfo* collision = nullptr;
+  const MapObjSoundInfo* sound = nullptr;
+  float shadowSize = 0.0f;
+  std::uint32_t flags = 0;
+};
+
+// Sound lists hold this many ids; the default list serves records without one.
+inline constexpr std::uint32_t kMapObjSoundCount = 10;
+extern const std::uint32_t kMapObjDefaultSounds[kMapObjSoundCount];
+
+// The 16-bit key of a name: h = h × 3 + byte over its bytes.
+std::uint16_t mapObjNameKey(const char* name);
+// The record of a name; the end record (kind 0, nothing else but an empty animation list and one
+// zero hit size) when the table has none.
+const MapObjData* findMapObjData(const char* name);
+const MapObjData* mapObjEndRecord();
+// The table: record pointers ending at a null pointer or a record of kind 0. Null restores the
+// built-in table.
+void setMapObjDataTable(const MapObjData* const* table);
+
+// Scene-record fields of every map object. The object name (big-endian u16 length, then the
+// bytes) in a new array; null when the record ends before it.
+char* readMapObjName(ZSPInputStream& stream);
+// The hit height of records whose flag 0x80 asks for it; false when the record ends before it or
+// it is not a height (not finite, below 0).
+bool readMapObjHitHeight(ZSPInputStream& stream, float* out);

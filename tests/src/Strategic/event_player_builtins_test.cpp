@@ -1,0 +1,139 @@
+// The event scripts' builtins about the player, driven by assembled scripts: the area and fast cube
+// tests at the player's raised position, and the first pad's input invalidation.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "Camera/CubeVolume.h"
+#include "StandIn/StandIns.h"
+#include "Strategic/script/SpcGameNatives.h"
+#include "Strategic/script/SpcInterpreter.h"
+#include "Strategic/script/SpcScript.h"
+#include "System/FlagStore.h"
+#include "System/PlayerPad.h"
+#include "System/RuvDirector.h"
+#include "Zcore/ZCOExpHeap.h"
+#include "tests/src/Sound/scoped_cubes.h"
+#include "tools/fixtures/script/script_writer.h"
+
+namespace {
+
+using kvr::fixtures::ScriptAsm;
+namespace op = kvr::fixtures;
+using sound_test::ScopedCubeSet;
+
+// Runs the script; it must leave exactly one integer, returned.
+std::int32_t RunScript(const std::function<void(ScriptAsm&)>& body, const char* what) {
+  ScriptAsm a;
+  body(a);
+  a.op(op::kOpEnd);
+  std::vector<std::uint8_t> bin = a.build();
+  TSpcEventScript script(bin.data(), static_cast<std::uint32_t>(bin.size()), "player.sb");
+  script.init();
+  TSpcInterpreter interp(&script, nullptr, 1000, 32, 32, 32);
+  interp.run();
+  EXPECT_EQ(interp.mValues.count(), 1) << what;
+  EXPECT_EQ(interp.mValues.top().mType, TSpcValue::kInt) << what;
+  return interp.mValues.top().mInt;
+}
+
+// A box standing on (x, 0, 0): 200 wide and deep, 100 high.
+TCubeBox BoxAt(float x) {
+  TCubeBox b;
+  b.mPosition = {x, 0.0f, 0.0f};
+  b.mSize = {200.0f, 100.0f, 200.0f};
+  return b;
+}
+
+struct PlayerAt {
+  explicit PlayerAt(const Vec* at) { standin::setCurrentPlayer(at, false); }
+  ~PlayerAt() { standin::setCurrentPlayer(nullptr, false); }
+};
+
+TEST(EventPlayerBuiltins, CubeTestsTakeThePlayerTenUnitsAboveItsFeet) {
+  // Area boxes 0 at x 0 and 1 at x 1000; the fast tables A, B and C one box each, at x 0, 1000
+  // and 2000.
+  ScopedCubeSet area(kCubeArea), fastA(kCubeFastA), fastB(kCubeFastB), fastC(kCubeFastC);
+  area.mSet.mCount = 2;
+  area.mSet.mCubes[0] = BoxAt(0.0f);
+  area.mSet.mCubes[1] = BoxAt(1000.0f);
+  for (auto [set, x] : {std::pair{&fastA, 0.0f}, std::pair{&fastB, 1000.0f}, std::pair{&fastC, 2000.0f}}) {
+    set->mSet.mCount = 1;
+    set->mSet.mCubes[0] = BoxAt(x);
+  }
+  const auto cube = [](std::int32_t index) {
+    return [index](ScriptAsm& a) { a.pushInt(index).native("isInsideCube", 1); };
+  };
+  const auto fast = [](std::int32_t table, std::int32_t index) {
+    return [table, index](ScriptAsm& a) { a.pushInt(table).pushInt(index).native("isInsideFastCube", 2); };
+  };
+  struct Case {
+    const char* what;
+    Vec player;
+    std::function<void(ScriptAsm&)> script;
+    std::int32_t inside;
+  } cases[] = {
+      {"standing on the floor", {0, 0, 0}, cube(0), 1},
+      {"ten below the floor: the raised point is on the base face", {0, -10, 0}, cube(0), 0},
+      {"just under the ceiling", {0, 89, 0}, cube(0), 1},
+      {"raised onto the ceiling", {0, 90, 0}, cube(0), 0},
+      {"beside the box", {150, 0, 0}, cube(0), 0},
+      {"the second box", {1000, 0, 0}, cube(1), 1},
+      {"the second box, elsewhere", {0, 0, 0}, cube(1), 0},
+      {"no third box", {0, 0, 0}, cube(2), 0},
+      {"a negative index", {0, 0, 0}, cube(-1), 0},
+      {"fast table A", {0, 0, 0}, fast(0, 0), 1},
+      {"fast table B", {1000, 0, 0}, fast(1, 0), 1},
+      {"fast table B, elsewhere", {0, 0, 0}, fast(1, 0), 0},
+      {"fast table C", {2000, 0, 0}, fast(2, 0), 1},
+      {"no fourth table", {0, 0, 0}, fast(3, 0), 0},
+      {"a negative table", {0, 0, 0}, fast(-1, 0), 0},
+      {"a string table names A", {0, 0, 0},
+       [](ScriptAsm& a) { a.pushString("B").pushInt(0).native("isInsideFastCube", 2); }, 1},
+  };
+  for (const Case& c : cases) {
+    PlayerAt player(&c.player);
+    EXPECT_EQ(RunScript(c.script, c.what), c.inside) << c.what;
+  }
+  // Without a player, or without the table, nothing is inside.
+  EXPECT_EQ(RunScript(cube(0), "no player"), 0);
+  const Vec origin{0, 0, 0};
+  PlayerAt player(&origin);
+  gCubeSets[kCubeArea] = nullptr;
+  gCubeSets[kCubeFastB] = nullptr;
+  EXPECT_EQ(RunScript(cube(0), "no area table"), 0);
+  EXPECT_EQ(RunScript(fast(1, 0), "no table B"), 0);
+}
+
+TEST(EventPlayerBuiltins, InvalidatePadStoresTheValueInTheDirectorsFirstPad) {
+  ZCOExpHeap::buildRootHeap(1, false);
+  if (TFlagStore::instance() == nullptr) TFlagStore::create(ZCOHeap::rootHeap());
+  const auto invalidate = [](std::int32_t value) {
+    return [value](ScriptAsm& a) { a.pushInt(value).native("invalidatePad", 1); };
+  };
+  EXPECT_EQ(RunScript(invalidate(5), "without a director"), 0);
+
+  ZCOHeap* current = ZCOHeap::currentHeap();
+  ZCOExpHeap* heap = ZCOExpHeap::create(0x100000, ZCOHeap::rootHeap(), false);
+  ZCOHeap::makeCurrentHeap(heap);
+  auto* director = new TRuvDirector();
+  ZCOHeap::makeCurrentHeap(current);
+  TPlayerPad first(0), second(1);
+  TPlayerPad* pads[4] = {&first, &second, nullptr, nullptr};
+  director->mPads = pads;
+  EXPECT_EQ(RunScript(invalidate(0x1234), "a value"), 0);
+  EXPECT_EQ(first.mInputInvalidation, 0x1234u);
+  EXPECT_EQ(second.mInputInvalidation, 0u) << "only the first pad";
+  EXPECT_EQ(RunScript(invalidate(-1), "all bits"), 0);
+  EXPECT_EQ(first.mInputInvalidation, 0xFFFFFFFFu);
+  EXPECT_EQ(RunScript([](ScriptAsm& a) { a.pushFloat(7.9f).native("invalidatePad", 1); }, "a float"), 0);
+  EXPECT_EQ(first.mInputInvalidation, 7u) << "a float is cut to its integer";
+  pads[0] = nullptr;
+  EXPECT_EQ(RunScript(invalidate(9), "no first pad"), 0);
+  delete director;
+  heap->destroy();
+}
+
+}  // namespace
