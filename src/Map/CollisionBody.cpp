@@ -253,6 +253,8 @@ void TCollisionBody::build(std::int16_t defaultAttribute, std::uint32_t flags, v
 }
 
 void TCollisionBody::resetTriangles(const float* vertices) {
+  // The triangles now stand at the matrix: a later translation moves them from there.
+  mLastPosition = {mMatrix[0][3], mMatrix[1][3], mMatrix[2][3]};
   std::uint32_t n = 0;
   for (std::uint32_t g = 0; g < mGroupCount && n < mTriangleCount; ++g) {
     const TCollisionGroup& group = mGroups[g];

@@ -49,7 +49,15 @@ MapObjBase::MapObjBase(const char* name) : TLiveActor(name) {}
 
 MapObjBase::~MapObjBase() {
   delete mCollision;
+  releaseMapObjName();
+}
+
+void MapObjBase::releaseMapObjName() {
+  // The actor's name may be this very buffer (it replaced the default name): it goes back to the
+  // default, which a new object name replaces again.
+  if (mName == mMapObjName) mName = kDefaultActorName;
   delete[] mMapObjName;
+  mMapObjName = nullptr;
 }
 
 std::uint32_t MapObjBase::hiddenLiveFlag() {
@@ -58,7 +66,7 @@ std::uint32_t MapObjBase::hiddenLiveFlag() {
 
 void MapObjBase::load(ZSPInputStream& stream) {
   TSceneActor::load(stream);
-  delete[] mMapObjName;
+  releaseMapObjName();
   mMapObjName = readMapObjName(stream);
   if (mMapObjName == nullptr) {
     OSPrintReport("[mapobj] %s: the scene record ends before its object name; the object stays dead\n", mName);
@@ -106,8 +114,7 @@ void MapObjBase::probeGround() {
 }
 
 void MapObjBase::initMapObjWithName(const char* name) {
-  delete[] mMapObjName;
-  mMapObjName = nullptr;
+  releaseMapObjName();
   if (name != nullptr) {
     const std::size_t n = std::strlen(name);
     mMapObjName = new (std::nothrow) char[n + 1];
@@ -291,13 +298,15 @@ void MapObjBase::makeObjDead() {
   mHitFlags |= kHitNoCheck;
   removeCollision();
   mTimer = 0;
-  if (mHeldObj != nullptr) {
-    mHeldObj->receiveMessage(this, kMsgLost);
+  // Each link is cut before its partner hears of it: a partner that answers by killing this object
+  // again finds nothing left to tell.
+  if (TLiveActor* held = mHeldObj) {
     mHeldObj = nullptr;
+    held->receiveMessage(this, kMsgLost);
   }
-  if (mHolder != nullptr) {
-    mHolder->receiveMessage(this, kMsgLost);
+  if (TLiveActor* holder = mHolder) {
     mHolder = nullptr;
+    holder->receiveMessage(this, kMsgLost);
   }
   mLiveFlag |= kDeadLiveFlags;
   mState = kStateDead;

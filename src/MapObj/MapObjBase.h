@@ -126,6 +126,7 @@ protected:
   bool activeBodyRegistered() const;
 
 private:
+  void releaseMapObjName();
   void startSoundId(std::uint16_t index);
   void stopCurrentAnim();
   void setPacketsEnabled(bool on);

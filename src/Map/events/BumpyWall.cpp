@@ -53,6 +53,19 @@ bool TMareEventBumpyWall::hitByWater(HitActor*) {
   return true;
 }
 
+TMapVec TMareEventBumpyWall::offset() const {
+  const bool alongX = mMoveState == kMovePlusX || mMoveState == kMoveMinusX;
+  const float* t = mapevent::jointData(mJoint).mTranslation;
+  return alongX ? TMapVec{t[0], 0.0f, 0.0f} : TMapVec{0.0f, 0.0f, t[2]};
+}
+
+void TMareEventBumpyWall::updateBinder() {
+  MapObjBase::updateBinder();
+  // A block held still mid-slide is entered again where it stands: the map empties its per-frame
+  // lists every frame, and the block would lose its collision until the demo or talk ends.
+  if (mJoint != nullptr && moving() && mapevent::demoRunning()) mMovingBody.moveTo(offset());
+}
+
 void TMareEventBumpyWall::control() {
   MapObjBase::control();
   if (mJoint == nullptr) return;
@@ -61,7 +74,7 @@ void TMareEventBumpyWall::control() {
 }
 
 void TMareEventBumpyWall::move() {
-  if (mState < kMovePlusX || mState > kMoveMinusZ) return;
+  if (!moving()) return;
   if (mapevent::demoRunning()) {
     if (mState == kMoveMinusZ) {
       mapevent::rumbleClearAll();
@@ -82,13 +95,12 @@ void TMareEventBumpyWall::move() {
   // A translation the step cannot move (not finite or huge) ends at the limit too.
   const bool reached = (sign > 0.0f ? t >= limit : t <= limit) || !mapevent::stepped(before, t);
   if (reached) t = limit;
-  const TMapVec offset = alongX ? TMapVec{t, 0.0f, 0.0f} : TMapVec{0.0f, 0.0f, t};
   if (!reached) {
-    mMovingBody.moveTo(offset);
+    mMovingBody.moveTo(offset());
     return;
   }
   mMovingBody.leave();
-  mStaticBody.enterAt(offset);
+  mStaticBody.enterAt(offset());
   mapevent::rumbleStop(19);
   makeObjDead();
 }

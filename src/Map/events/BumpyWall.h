@@ -24,6 +24,8 @@ public:
   // The joint and bodies of the building, once the terrain is there.
   void afterLoad() override;
   void control() override;
+  // Also runs alone while a talk holds the world still.
+  void updateBinder() override;
   bool hitByWater(HitActor* sender) override;
 
   // The moving state of a building number.
@@ -39,4 +41,7 @@ public:
 
 private:
   void move();
+  bool moving() const { return mState >= kMovePlusX && mState <= kMoveMinusZ; }
+  // Where the moving body stands: the joint's translation along the wall's axis.
+  TMapVec offset() const;
 };

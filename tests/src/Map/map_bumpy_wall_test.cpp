@@ -151,6 +151,65 @@ TEST(MapBumpyWall, HoldsStillWhileADemoRuns) {
   EXPECT_FLOAT_EQ(x, 8.0f);
 }
 
+// A block held still mid-slide by a talk or a demo keeps its collision where it stands: the map
+// empties its per-frame lists every frame.
+TEST(MapBumpyWall, KeepsItsCollisionWhileHeldStill) {
+  ::testing::internal::CaptureStdout();
+  auto director = std::make_unique<TRuvDirector>();
+  ::testing::internal::GetCapturedStdout();
+  EventStage stage(4, 1, 9);
+  Loaded loaded = loadWall(wallRecord(2));
+  TMareEventBumpyWall& wall = *loaded.wall;
+  ASSERT_TRUE(wall.ready()) << loaded.report;
+  float& x = stage.terrain[2].mTransform.mTranslation[0];
+  ASSERT_TRUE(wall.hitByWater(nullptr));
+  frames(stage, wall, 50);
+  ASSERT_FLOAT_EQ(x, 100.0f);
+  const float at = buildingX(2) + 100.0f;
+  EXPECT_FLOAT_EQ(stage.ground(at), 500.0f);
+  for (std::uint8_t demo : {TRuvDirector::kDemoTalkStart, TRuvDirector::kDemoTalking, TRuvDirector::kDemoCamera,
+                            TRuvDirector::kDemoCameraInTalk}) {
+    director->mDemoState = demo;
+    frames(stage, wall, 3);
+    EXPECT_FLOAT_EQ(x, 100.0f) << int(demo);
+    EXPECT_FLOAT_EQ(stage.ground(at), 500.0f) << int(demo);
+  }
+  director->mDemoState = TRuvDirector::kDemoNone;
+  frames(stage, wall, 1);
+  EXPECT_FLOAT_EQ(x, 102.0f);
+  EXPECT_FLOAT_EQ(stage.ground(at + 2.0f), 500.0f);
+}
+
+// Water every frame, or two walls on one building, still stop the block exactly at 400 with one
+// resting body under it, and no more water moves it.
+TEST(MapBumpyWall, RepeatedHitsAndTwinWallsStopAtTheLimit) {
+  for (int walls : {1, 2}) {
+    SCOPED_TRACE(walls);
+    EventStage stage(4, 1, 9);
+    Loaded a = loadWall(wallRecord(3));
+    Loaded b = loadWall(wallRecord(3));
+    ASSERT_TRUE(a.wall->ready() && b.wall->ready());
+    float& x = stage.terrain[3].mTransform.mTranslation[0];
+    TGfxContext context;
+    int frame = 0;
+    for (; frame < 400 && x < 400.0f; ++frame) {
+      EXPECT_TRUE(a.wall->receiveMessage(nullptr, MapObjBase::kMsgWaterHit)) << frame;
+      if (walls == 2) b.wall->receiveMessage(nullptr, MapObjBase::kMsgWaterHit);
+      stage.mapRoot->perform(kZSGPassControl, context);
+      a.wall->perform(kZSGPassControl, context);
+      b.wall->perform(kZSGPassControl, context);
+    }
+    EXPECT_EQ(x, 400.0f);
+    if (walls == 1) EXPECT_EQ(frame, 200);
+    frames(stage, *a.wall, 5);
+    frames(stage, *b.wall, 5);
+    EXPECT_EQ(x, 400.0f);
+    EXPECT_FALSE(a.wall->receiveMessage(nullptr, MapObjBase::kMsgWaterHit));
+    EXPECT_FLOAT_EQ(stage.ground(buildingX(3) + 400.0f), 500.0f);
+    EXPECT_TRUE(a.wall->mMovingBody.isInactive());
+  }
+}
+
 // Records the wall cannot use leave it still, reported under its name.
 TEST(MapBumpyWall, DamagedRecordsAreRefused) {
   EventStage stage(4, 1, 9);

@@ -17,6 +17,7 @@
 #include "Zcore/ZCOExpHeap.h"
 #include "Zmath/ZMath.h"
 #include "Zstream/ZSPStream.h"
+#include "port/region.h"
 #include "tests/src/Strategic/mounted_archive.h"
 #include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/map/col_writer.h"
@@ -57,7 +58,9 @@ constexpr MapObjData kTouchBox = {"touchbox", 0x40000003, nullptr, nullptr, null
                                   nullptr, 0.0f, 0x2};
 constexpr MapObjData kFullBox = {"fullbox", 0x40000004, nullptr, nullptr, nullptr, &kPlainHit, &kBoxCollision,
                                  nullptr, 0.0f, 0x0};
-constexpr const MapObjData* kTable[] = {&kPlain, &kPole, &kSunk, &kTouchBox, &kFullBox, nullptr};
+constexpr MapObjData kSrtBox = {"srtbox", 0x40000005, nullptr, nullptr, nullptr, &kPlainHit, &kBoxCollision,
+                                nullptr, 0.0f, 0x4};
+constexpr const MapObjData* kTable[] = {&kPlain, &kPole, &kSunk, &kTouchBox, &kFullBox, &kSrtBox, nullptr};
 
 // The test table for the life of a test; the stage's collision files when it has a map.
 class Stage {
@@ -90,6 +93,11 @@ public:
     if (mMap != nullptr) mMap->perform(kZSGPassControl, *none);
   }
   bool ready() const { return mScene == nullptr || (mScene->ok() && mMap != nullptr); }
+  // The ground height under (x, z) from high above.
+  float ground(float x, float z) const {
+    const TCollisionTriangle* t;
+    return mMap->checkGround(x, 5000.0f, z, &t);
+  }
 
 private:
   std::unique_ptr<Mounted> mScene;
@@ -106,6 +114,18 @@ struct Listener : TLiveActor {
   std::vector<std::uint32_t> messages;
 };
 
+// An actor that answers message 8 by killing the map object that sent it.
+struct KillsBack : Listener {
+  KillsBack() : Listener(0) {}
+  bool receiveMessage(HitActor* sender, std::uint32_t message) override {
+    Listener::receiveMessage(sender, message);
+    if (message == MapObjBase::kMsgLost && messages.size() < 4) {
+      if (auto* obj = dynamic_cast<MapObjBase*>(sender)) obj->kill();
+    }
+    return true;
+  }
+};
+
 // A map object that records its hooks and takes water as told.
 struct Probe : MapObjBase {
   Probe() : MapObjBase("probe") {}
@@ -114,6 +134,7 @@ struct Probe : MapObjBase {
     return takesWater;
   }
   void controlWhileDead() override { ++deadPasses; }
+  void calcExtra() override { ++calcPasses; }
   void executeState() override {
     MapObjBase::executeState();
     mFrameMove.x += step;
@@ -121,6 +142,7 @@ struct Probe : MapObjBase {
   std::vector<HitActor*> waterFrom;
   bool takesWater = true;
   int deadPasses = 0;
+  int calcPasses = 0;
   float step = 0.0f;
 };
 
@@ -261,6 +283,29 @@ TEST(MapObjBaseLoad, UnknownNamesGetTheEndRecord) {
   EXPECT_EQ(mapObjNameKey("ab"), static_cast<uint16_t>('a' * 3 + 'b'));
 }
 
+// Objects keep the record they were made with when the table is replaced or taken away; objects
+// made after that see only the table in force.
+TEST(MapObjBaseLoad, ObjectsOutliveATableSwap) {
+  Stage stage;
+  Probe before;
+  loadInto(before, map_obj_block(record("plain", {0, 0, 0, 0, 0, 0, 2, 1, 1})));
+  ASSERT_EQ(before.mObjData, &kPlain);
+  constexpr const MapObjData* kOther[] = {&kPole, nullptr};
+  for (const MapObjData* const* table : {kOther, static_cast<const MapObjData* const*>(nullptr)}) {
+    setMapObjDataTable(table);
+    before.kill();
+    before.appear();
+    before.setHitSize(0);
+    EXPECT_EQ(before.mObjData, &kPlain);
+    EXPECT_FLOAT_EQ(before.mAttackRadius, 100.0f);
+    EXPECT_EQ(before.mState, MapObjBase::kStateAppeared);
+    Probe after;
+    loadInto(after, map_obj_block(record("plain")));
+    EXPECT_EQ(after.mObjData, mapObjEndRecord());
+    EXPECT_EQ(findMapObjData("pole"), table != nullptr ? &kPole : mapObjEndRecord());
+  }
+}
+
 // Height offset −100 at scale.y 2: the object stands 200 below its scene position, its collision
 // origin at the scene position.
 TEST(MapObjBaseLoad, HeightOffsetLowersTheObject) {
@@ -320,6 +365,41 @@ TEST(MapObjBaseLife, DyingAndAppearing) {
   obj.perform(kZSGPassControl, *none);
   EXPECT_EQ(obj.mTimer, 2);
   EXPECT_EQ(obj.deadPasses, 2);
+}
+
+// A partner that kills the object again when told it was let go gets one message, not an endless
+// exchange.
+TEST(MapObjBaseLife, APartnerThatKillsBackHearsOnce) {
+  Stage stage;
+  Probe obj;
+  loadInto(obj, map_obj_block(record("plain")));
+  KillsBack held, holder;
+  obj.mHeldObj = &held;
+  held.mHolder = &obj;
+  obj.mHolder = &holder;
+  holder.mHeldObj = &obj;
+  obj.kill();
+  EXPECT_EQ(held.messages, std::vector<std::uint32_t>{8});
+  EXPECT_EQ(holder.messages, std::vector<std::uint32_t>{8});
+  EXPECT_EQ(obj.mHeldObj, nullptr);
+  EXPECT_EQ(obj.mHolder, nullptr);
+  EXPECT_TRUE(obj.isDead());
+}
+
+// An object made at run time twice under the default actor name takes the newer object name.
+TEST(MapObjBaseLife, ReinitialisedObjectsKeepAValidName) {
+  Stage stage;
+  // "地形オブジェ"
+  static constexpr char kDefault[] = "\x92\x6E\x8C\x60\x83\x49\x83\x75\x83\x57\x83\x46";
+  Probe obj;
+  obj.mName = kDefault;
+  obj.initMapObjWithName("plain");
+  EXPECT_STREQ(obj.mName, "plain");
+  obj.initMapObjWithName("a-name-long-enough-to-need-another-block-of-memory-sunk");
+  EXPECT_STREQ(obj.mName, "a-name-long-enough-to-need-another-block-of-memory-sunk");
+  obj.initMapObjWithName("pole");
+  EXPECT_STREQ(obj.mName, "pole");
+  EXPECT_EQ(obj.mActorKind, 0x4000002Fu);
 }
 
 // ---- Messages and touches ----------------------------------------------------------------------
@@ -405,6 +485,65 @@ TEST(MapObjBaseCollision, FollowsWhileTouchedAndFourPassesAfter) {
   pass(false);
   EXPECT_FLOAT_EQ(obj.mPosition.x, 70.0f);
   EXPECT_FLOAT_EQ(body.mLastPosition.x, 60.0f) << "the fifth pass after the touch";
+}
+
+// A body that follows by translation, or by its full matrix, stands under the object wherever the
+// scene put it, frame after frame.
+TEST(MapObjBaseCollision, BodiesStandWhereTheObjectStands) {
+  for (const char* name : {"fullbox", "srtbox", "touchbox"}) {
+    SCOPED_TRACE(name);
+    Stage stage(true);
+    ASSERT_TRUE(stage.ready());
+    Probe obj;
+    loadInto(obj, map_obj_block(record(name, {300, 100, -200, 0, 0, 0, 1, 1, 1})));
+    ASSERT_NE(obj.mCollision, nullptr);
+    Listener toucher(0);
+    TGfxContext* none = nullptr;
+    for (int i = 0; i < 3; ++i) {
+      obj.mHitCount = 0;
+      obj.addHit(&toucher);
+      stage.frame();
+      obj.perform(kZSGPassControl, *none);
+      // The floor (40 x 40 at height 0 in its file) under the object, nowhere else.
+      EXPECT_FLOAT_EQ(stage.ground(300, -200), 100.0f) << i;
+      EXPECT_LT(stage.ground(600, -400), 0.0f) << i;
+    }
+    obj.step = 50.0f;
+    stage.frame();
+    obj.perform(kZSGPassControl, *none);
+    EXPECT_FLOAT_EQ(stage.ground(350, -200), 100.0f);
+    EXPECT_LT(stage.ground(290, -200), 0.0f);
+  }
+}
+
+// Hidden: no calculation, no hit checks, no collision; shown again: all three back. The hidden flag
+// is 0x8000 in the European program and 0x4000 in the others.
+TEST(MapObjBaseCollision, HiddenObjectsLeaveTheCollision) {
+  Stage stage(true);
+  ASSERT_TRUE(stage.ready());
+  Probe obj;
+  loadInto(obj, map_obj_block(record("fullbox", {300, 100, -200, 0, 0, 0, 1, 1, 1})));
+  const std::uint32_t hidden = port::game_behaviour() == port::kBehaviourEurope ? 0x8000u : 0x4000u;
+  TGfxContext* none = nullptr;
+  auto frame = [&] {
+    stage.frame();
+    obj.perform(kZSGPassControl | kZSGPassCalc, *none);
+  };
+  frame();
+  EXPECT_FLOAT_EQ(stage.ground(300, -200), 100.0f);
+  EXPECT_EQ(obj.calcPasses, 1);
+  obj.hideObj();
+  EXPECT_EQ(obj.mLiveFlag & 0xC000u, hidden);
+  EXPECT_NE(obj.mHitFlags & MapObjBase::kHitNoCheck, 0u);
+  frame();
+  EXPECT_LT(stage.ground(300, -200), 0.0f);
+  EXPECT_EQ(obj.calcPasses, 1);
+  obj.showObj();
+  EXPECT_EQ(obj.mLiveFlag & 0xC000u, 0u);
+  EXPECT_EQ(obj.mHitFlags & MapObjBase::kHitNoCheck, 0u);
+  frame();
+  EXPECT_FLOAT_EQ(stage.ground(300, -200), 100.0f);
+  EXPECT_EQ(obj.calcPasses, 2);
 }
 
 // During a talk in single play the object does not move, but its body still follows it.
