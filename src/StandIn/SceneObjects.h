@@ -142,13 +142,6 @@ extern TRuvio* gpRuvioCached;
 
 // ---- Map, collision and goop ---------------------------------------------------------------------
 
-// A draw buffer of the mirror's map; the mirror's own perform is not here yet.
-class MirrorMapDrawBuf : public TDrawBufObj, public TStandInMark {
-public:
-  MirrorMapDrawBuf() = default;
-  const char* standInClass() const override { return "MirrorMapDrawBuf"; }
-};
-
 // ---- Camera -----------------------------------------------------------------------------------
 
 // The game camera is the camera subsystem's (Camera/PolarSubCamera.h).

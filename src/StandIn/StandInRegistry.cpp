@@ -88,8 +88,6 @@ constexpr TStandIn kStandIns[] = {
     {"setDrawSyncCallback, setDrawSyncToken, setPeekAlphaMode", "graphics enhancements (PC layer)"},
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame, mpSessionActive", "multiplayer session hooks (PC layer)"},
     {"TRuvio, TModelWaterManager, SplashManager, RuvioPositionObj", "the player and its water (player)"},
-    {"MirrorMapDrawBuf",
-     "mirrors, map events and the sun (map)"},
     {"TKXConsole2, ConsoleStr, BalloonHelp, SwitchHelp, TPauseMenu, TCardSave, TCardLoad, Guide, TTalk2D2, "
      "ShineFader, SunGlass, Solvane",
      "the HUD and the 2D game screens (2D game screens)"},

@@ -80,8 +80,6 @@ TNameRef* makePlayerLight() {
   return light;
 }
 
-TNameRef* makeMirrorMapDrawBuf() { return new (std::nothrow) MirrorMapDrawBuf(); }
-
 TNameRef* makeScrnFader() { return new (std::nothrow) ScrnFader(0, 60.0f, "<ScrnFader>"); }
 
 TNameRef* makeShineFader() {

@@ -66,6 +66,8 @@ TNameRef* makeMapObjBase(const char* defaultName);
 // Mirrors of the map, and the screen effects.
 TNameRef* makeMirrorCamera(const char* defaultName);
 TNameRef* makeMirrorModelManager(const char* defaultName);
+// The mirror map's draw buffer, with the draw buffer's default name.
+TNameRef* makeMirrorMapDrawBuf();
 TNameRef* makeAfterEffect(const char* defaultName);
 TNameRef* makeScreenTexture(const char* defaultName);
 TNameRef* makeSilhouette(const char* defaultName);

@@ -18,6 +18,7 @@
 #include "System/Application.h"
 #include "System/FrameMeter.h"
 #include "System/NameRefGen.h"
+#include "Zscene/ZSGDrawBuf.h"
 #include "Zscene/ZSGViewObj.h"
 #include "Zcore/ZCOFileLoader.h"
 #include "nimbus/gx/gx.h"
@@ -107,6 +108,7 @@ TNameRef* makeMapWireManager(const char* defaultName) { return new (std::nothrow
 TNameRef* makeMapObjBase(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMirrorCamera(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMirrorModelManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeMirrorMapDrawBuf() { return new (std::nothrow) TDrawBufObj(); }
 TNameRef* makeAfterEffect(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeScreenTexture(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeSilhouette(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }

@@ -10,14 +10,17 @@
 #include "Map/CollisionBody.h"
 #include "Map/events/MapEventSupport.h"
 #include "Map/objects/Mirror.h"
+#include "Map/sky/Sky.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/AnmModelData.h"
 #include "Strategic/MathHelpers.h"
 #include "Strategic/ParticleMgr.h"
+#include "Strategic/screenfx/Mirror.h"
 #include "System/Application.h"
 #include "System/RuvDirector.h"
+#include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "Zparticle/ZPAResource.h"
 #include "Zscene/ZSGNameRef.h"
@@ -115,6 +118,7 @@ MapStaticObj::MapStaticObj(const char* name) : HitActor(name) {}
 MapStaticObj::~MapStaticObj() {
   delete mCollision;
   delete mModel;
+  delete mAnmData;
   delete[] mKindName;
 }
 
@@ -152,7 +156,13 @@ void MapStaticObj::initFromKind(const char* name) {
     char path[128];
     mapStaticObjModelPath(*kind, path, sizeof path);
     const std::uint32_t instanceFlags = (kind->mDrawFlags & kStaticObjInstanceFlags2) != 0 ? 2 : 3;
-    mModel = createAnmModel(path, nullptr, instanceFlags, kind->mModelFlags);
+    // The model's animations come from its own folder, like the model.
+    char folder[128];
+    std::snprintf(folder, sizeof folder, "%s", path);
+    if (char* slash = std::strrchr(folder, '/')) *slash = '\0';
+    mAnmData = new (std::nothrow) TAnmModelData();
+    if (mAnmData != nullptr) mAnmData->load(folder, nullptr);
+    mModel = createAnmModel(path, mAnmData, instanceFlags, kind->mModelFlags);
     if (mModel != nullptr) {
       char lower[64];
       std::snprintf(lower, sizeof lower, "%s", kind->mModel);
@@ -191,6 +201,8 @@ void MapStaticObj::initFromKind(const char* name) {
 
   if (kind->mActorKind == kSmokeActorKind) mParticleScale = 1.8f;
 
+  if (std::strcmp(kind->mName, "ReflectSky") == 0 && mModel != nullptr) reflectSky();
+
   if (port::game_behaviour() != port::kBehaviourJapan) {
     const TApplication& app = gApplication;
     if (std::strcmp(kind->mName, "SoundObjRiver") == 0 && app.mCurArea == 13) mSoundId = 0x3000;
@@ -204,6 +216,29 @@ void MapStaticObj::initFromKind(const char* name) {
       mSoundSourceIndex = addSoundSource(static_cast<std::uint32_t>(mSoundId), &mPosition);
     }
   }
+
+  // Drawn from the recorded packets from now on; the entry pass only records the animated materials.
+  if ((kind->mDrawFlags & kStaticObjMirrorAlways) != 0) entryModelToMirrorAlways(getModelInstance());
+}
+
+void MapStaticObj::reflectSky() {
+  // The sky's materials dress the reflection, which is recorded once into the mirror-sky buffers.
+  static constexpr char kSkyName[] = "\x8B\xF3";  // 空
+  const auto* sky = dynamic_cast<const TSky*>(TNameRefFactory::searchRoot(TNameRef::hashName(kSkyName), kSkyName));
+  Z3DModelResource* own = getModelData();
+  const Z3DModelResource* lent =
+      sky != nullptr && sky->mModel != nullptr && sky->mModel->mModel != nullptr ? sky->mModel->mModel->mModel : nullptr;
+  if (own != nullptr && lent != nullptr) {
+    Z3DMaterialTable table;
+    table.mMaterialCount = lent->mMaterialCount;
+    table.mMaterials = lent->mMaterials;
+    table.mTextures = lent->mTextures;
+    table.mMaterialNames = lent->mMaterialNames;
+    table.mTextureNames = lent->mTextureNames;
+    own->applyMaterialTable(&table, 3);
+    mModel->rebuildStaticMaterials();
+  }
+  entryModelToDrawBuffers(getModelInstance(), "DrawBuf MirrorSky Opa", "DrawBuf MirrorSky Xlu");
 }
 
 Z3DModelInstance* MapStaticObj::getModelInstance() const { return mModel != nullptr ? mModel->mModel : nullptr; }

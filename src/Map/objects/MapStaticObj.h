@@ -8,6 +8,7 @@
 #include "Strategic/HitActor.h"
 
 class TAnmModel;
+class TAnmModelData;
 class TCollisionBodyList;
 class ZPAParticleEmitter;
 class RSSoundPointSet;
@@ -60,6 +61,8 @@ public:
   // Also called by the map root for the objects it makes itself. A name not in the table leaves
   // the object inert (and says so).
   void initFromKind(const char* name);
+  // The reflected sky: dressed in the sky's materials and recorded once into the mirror-sky buffers.
+  void reflectSky();
 
   Z3DModelInstance* getModelInstance() const;
   Z3DModelResource* getModelData() const;
@@ -76,6 +79,7 @@ public:
   const TMapStaticObjKind* mKind = nullptr;
   char* mKindName = nullptr;
   TAnmModel* mModel = nullptr;
+  TAnmModelData* mAnmData = nullptr;  // the model's animations, owned here
   TCollisionBodyList* mCollision = nullptr;
   std::int32_t mSoundId = -1;
   std::int32_t mSoundSourceIndex = -1;

@@ -11,10 +11,17 @@
 #include "StandIn/SceneObjects.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/AnmModelData.h"
+#include "Strategic/gxstate/MatPacketCallbacks.h"
+#include "Strategic/liveactor/LiveActor.h"
 #include "Strategic/screenfx/Mirror.h"
 #include "System/Application.h"
 #include "Z3D/Z3DModel.h"
+#include "Z3D/Z3DMaterial.h"
 #include "Z3D/Z3DModelInstance.h"
+#include "Z3D/Z3DTexCoordBlock.h"
+#include "Z3D/Z3DTexMatrix.h"
+#include "Z3D/Z3DTexture.h"
+#include "Zutil/ZTLTexture.h"
 #include "Zcore/ZCOHeap.h"
 #include "Zscene/ZSGNameRef.h"
 #include "Zstream/ZSPStream.h"
@@ -26,6 +33,9 @@ constexpr char kMirrorCameraName[] = "\x8B\xBE\x83J\x83\x81\x83\x89";  // 鏡カ
 constexpr std::uint32_t kAttrPosition = 9, kAttrNormal = 10;
 constexpr std::uint32_t kTypeS16 = 3, kTypeF32 = 4;
 constexpr std::uint32_t kPerspective = 0;
+constexpr std::uint32_t kFormatRGB5A3 = 5;
+constexpr std::uint32_t kWrapRepeat = 1, kFilterLinear = 1;
+constexpr std::uint32_t kTexMatrix0 = 30, kTexMatrix3x4 = 0;
 // More than any stage places; a count beyond it is damaged data.
 constexpr std::uint32_t kMaxEntries = 64;
 
@@ -123,10 +133,13 @@ void mirrorPlaneFromVertices(const Z3DVertexData& vertices, Vec* point, Vec* nor
 // ---- The mirror camera ------------------------------------------------------------------------
 
 TMirrorCamera::TMirrorCamera(const char* name) : TSceneCamera(name) {
-  mImage = static_cast<std::uint8_t*>(ZCOHeap::alloc(kImageBytes, 32, nullptr));
+  const std::uint32_t texels = GXComputeTexDataSize(kSize, kSize, kFormatRGB5A3, false, 0);
+  mImage = static_cast<std::uint8_t*>(ZCOHeap::alloc(32 + texels, 32, nullptr));
   if (mImage != nullptr) {
-    std::memset(mImage, 0, kImageBytes);
+    std::memset(mImage, 0, 32 + texels);
     mirrorImageHeader(mImage);
+    GXSetupTexObj(&mTexObj, mImage + 32, kSize, kSize, kFormatRGB5A3, kWrapRepeat, kWrapRepeat, false);
+    GXSetupTexObjLOD(&mTexObj, kFilterLinear, kFilterLinear, 0.0f, 0.0f, 0.0f, false, false, 0);
   }
   const Vec eye = {10000.0f, 10000.0f, 10000.0f};
   const Vec target = {20000.0f, 20000.0f, 20000.0f};
@@ -144,6 +157,22 @@ void TMirrorCamera::updateReflectedView(const Vec& eye, const Vec& target, const
   // The up value is reflected like a point, as the view has always been made.
   const Vec reflectedUp = mirrorReflect(mPlane, up);
   MTXMakeViewMatrix(mViewMatrix, &mReflectedEye, &reflectedUp, &reflectedTarget);
+}
+
+void TMirrorCamera::makeTexProjection(Mtx out) const {
+  const float fovy = gpCamera != nullptr ? gpCamera->getFovy() : 45.0f;
+  const float aspect = gpCamera != nullptr ? gpCamera->getAspect() : 4.0f / 3.0f;
+  Mtx projection;
+  MTXMakeTexturePerspective(projection, fovy * mFovFactor, aspect, 0.5f, -0.5f, 0.5f, 0.5f);
+  MTXMultiplyMatrix(projection, mViewMatrix, out);
+}
+
+void TMirrorCamera::loadReflectionTexture(const Mtx model) {
+  Mtx projection, m;
+  makeTexProjection(projection);
+  MTXMultiplyMatrix(projection, model, m);
+  GXUploadTexMatrix(m, kTexMatrix0, kTexMatrix3x4);
+  if (mImage != nullptr) GXUploadTexObj(&mTexObj, 0);
 }
 
 void TMirrorCamera::perform(std::uint32_t passFlags, TGfxContext& context) {
@@ -164,6 +193,17 @@ void TMirrorCamera::perform(std::uint32_t passFlags, TGfxContext& context) {
 
 // ---- Mirror entries -----------------------------------------------------------------------------
 
+namespace {
+
+Z3DMaterial* firstMaterial(const TAnmModel* model) {
+  if (model == nullptr || model->mModel == nullptr) return nullptr;
+  const Z3DModelResource* resource = model->mModel->mModel;
+  if (resource == nullptr || resource->mMaterialCount == 0 || resource->mMaterials == nullptr) return nullptr;
+  return resource->mMaterials[0];
+}
+
+}  // namespace
+
 TMirrorEntry::~TMirrorEntry() { delete mModel; }
 
 bool TMirrorEntry::init(const char* modelPath, TAnmModelData* data, TMirrorCamera* camera) {
@@ -172,6 +212,7 @@ bool TMirrorEntry::init(const char* modelPath, TAnmModelData* data, TMirrorCamer
   if (mModel == nullptr || mModel->mModel == nullptr || mModel->mModel->mModel == nullptr) return false;
   MTXMakeIdentity(mModel->mModel->mBaseMatrix);
   mModel->calc();
+  if (Z3DMaterial* first = firstMaterial(mModel)) first->markChanged();
   mirrorPlaneFromVertices(mModel->mModel->mModel->mVertexData, &mLocalPoint, &mNormal);
   return true;
 }
@@ -187,12 +228,67 @@ void TMirrorEntry::updatePlane() {
   mD = d;
 }
 
+void TMirrorEntry::entryWithMirrorTexture() {
+  if (mModel == nullptr) return;
+  Z3DMaterial* first = firstMaterial(mModel);
+  if (first != nullptr && mCamera != nullptr) {
+    first->markChanged();
+    Z3DTexMatrix* tm = first->mTexCoordBlock != nullptr ? first->mTexCoordBlock->getTexMatrix(0) : nullptr;
+    if (tm != nullptr) {
+      Mtx m;
+      mCamera->makeTexProjection(m);
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) tm->mInfo.mEffect[r][c] = m[r][c];
+      tm->mInfo.mEffect[3][0] = tm->mInfo.mEffect[3][1] = tm->mInfo.mEffect[3][2] = 0.0f;
+      tm->mInfo.mEffect[3][3] = 1.0f;
+    }
+  }
+  mModel->entry();
+}
+
+bool TFollowingMirrorEntry::init(const char* modelPath, TAnmModelData* data, TMirrorCamera* camera) {
+  TMirrorEntry::init(modelPath, data, camera);
+  return mManager != nullptr && mManager->addEntry(this);
+}
+
+void TFollowingMirrorEntry::calc() {
+  const Z3DModelInstance* owner = mOwner != nullptr ? mOwner->getModel() : nullptr;
+  if (owner == nullptr || mModel == nullptr || mModel->mModel == nullptr) return;
+  MTXCopyMatrix(owner->mBaseMatrix, mModel->mModel->mBaseMatrix);
+}
+
+void TFollowingMirrorEntry::updatePlane() {
+  const Z3DModelInstance* owner = mOwner != nullptr ? mOwner->getModel() : nullptr;
+  if (owner == nullptr) return;
+  Vec normal = {owner->mBaseMatrix[0][1], owner->mBaseMatrix[1][1], owner->mBaseMatrix[2][1]};
+  VECMakeUnit(&normal, &normal);
+  mNormal = normal;
+  mD = -dot(normal, mOwner->mPosition);
+  if (mCamera != nullptr) mCamera->mPlane = {mNormal, mD};
+}
+
 // ---- The manager --------------------------------------------------------------------------------
 
 TMirrorModelManager* TMirrorModelManager::sInstance = nullptr;
 
+namespace {
+
+// A map object carrying a mirror may be destroyed before the stage's manager.
+void followingOwnerGone(TLiveActor* actor) {
+  TMirrorModelManager* manager = TMirrorModelManager::instance();
+  if (manager == nullptr) return;
+  for (std::int32_t i = 0; i < manager->mCount; ++i) {
+    if (auto* following = dynamic_cast<TFollowingMirrorEntry*>(manager->mEntries[i])) {
+      if (following->mOwner == actor) following->mOwner = nullptr;
+    }
+  }
+}
+
+}  // namespace
+
 TMirrorModelManager::TMirrorModelManager(const char* name) : TViewObj(name) {
   sInstance = this;
+  TLiveActor::addGoneHook(&followingOwnerGone);
   gMirrorSources = {&stageCurrentMirror, &stageMirrorPlane, &stagePlayerPosition};
 }
 
@@ -265,6 +361,23 @@ bool TMirrorModelManager::addEntry(TMirrorEntry* entry) {
 
 void TMirrorModelManager::afterLoad() {
   if (mCamera == nullptr) mCamera = dynamic_cast<TMirrorCamera*>(TNameRefFactory::searchRoot(TNameRef::hashName(kMirrorCameraName), kMirrorCameraName));
+  pointTexturesAtCamera();
+}
+
+void TMirrorModelManager::pointTexturesAtCamera() {
+  if (mCamera == nullptr || mCamera->mImage == nullptr) return;
+  for (std::int32_t i = 0; i < mCount; ++i) {
+    const TMirrorEntry* entry = mEntries[i];
+    if (entry == nullptr || entry->mModel == nullptr || entry->mModel->mModel == nullptr) continue;
+    Z3DModelResource* resource = entry->mModel->mModel->mModel;
+    if (resource == nullptr || resource->mTextures == nullptr || resource->mTextures->mHeaders == nullptr) continue;
+    auto* headers = const_cast<ZTLImageHeader*>(resource->mTextures->mHeaders);
+    for (std::uint32_t t = 0; t < resource->mTextures->mCount; ++t) {
+      if (!pointImageHeaderAt(&headers[t], mCamera->mImage, mCamera->mImage + 32)) {
+        std::fprintf(stderr, "MirrorModelManager: mirror %d cannot show the mirror image\n", static_cast<int>(i));
+      }
+    }
+  }
 }
 
 bool TMirrorModelManager::isInFront(const Vec& point) const {
@@ -301,7 +414,7 @@ void TMirrorModelManager::perform(std::uint32_t passFlags, TGfxContext&) {
     if (mCamera != nullptr && gpCamera != nullptr) {
       mCamera->updateReflectedView(gpCamera->mPosition, gpCamera->mTarget, gpCamera->mUp);
     }
-    if (entry->mModel != nullptr) entry->mModel->entry();
+    entry->entryWithMirrorTexture();
   }
 }
 
@@ -310,4 +423,9 @@ bool isPointInMirrorCube(const Vec& point) {
   if (set == nullptr) return false;
   const std::int32_t cube = set->findCube(point);
   return cube >= 0 && set->getCubeValue(cube) != 0xffffffffu;
+}
+
+void MirrorMapDrawBuf::perform(std::uint32_t passFlags, TGfxContext& context) {
+  if (!TMirrorModelManager::hasCurrentMirror()) passFlags &= ~static_cast<std::uint32_t>(kZSGPassDraw);
+  TDrawBufObj::perform(passFlags, context);
 }

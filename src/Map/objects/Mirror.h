@@ -6,11 +6,14 @@
 #include <cstdint>
 
 #include "Zscene/ZSGCamera.h"
+#include "Zscene/ZSGDrawBuf.h"
+#include "nimbus/gx/objects.h"
 #include "port/console/mtx/mtx.h"
 
 class TAnmModel;
 class TAnmModelData;
 class TCollisionTriangle;
+class TLiveActor;
 struct Z3DVertexData;
 
 struct TMirrorPlane {
@@ -40,8 +43,14 @@ public:
   // The reflected eye and the mirror view: the game camera's eye, target and up reflected in the
   // plane.
   void updateReflectedView(const Vec& eye, const Vec& target, const Vec& up);
+  // The texture projection of the mirror view: texture perspective (field of view x the factor,
+  // s and t scaled by 0.5 and -0.5 around 0.5) x mirror view.
+  void makeTexProjection(Mtx out) const;
+  // Texture matrix 30 = the texture projection x model matrix, and the mirror image on map 0.
+  void loadReflectionTexture(const Mtx model);
 
   Mtx mViewMatrix;
+  GXTextureObject mTexObj{};
   float mFovFactor = 1.3f;
   TMirrorPlane mPlane;
   std::uint8_t* mImage = nullptr;  // header then texels, 32-byte aligned
@@ -57,11 +66,32 @@ public:
   virtual const Vec* getPlaneNormal() const { return &mNormal; }
   virtual float getPlaneD() const { return mD; }
 
+  // Texture matrix 0 of the first material becomes the camera's texture projection; the model is
+  // entered for drawing.
+  void entryWithMirrorTexture();
+
   TAnmModel* mModel = nullptr;
   TMirrorCamera* mCamera = nullptr;
   Vec mLocalPoint{0.0f, 0.0f, 0.0f};
   Vec mNormal{0.0f, 1.0f, 0.0f};
   float mD = 0.0f;
+};
+
+class TMirrorModelManager;
+
+// A mirror carried by a map object: it moves with its owner's model and reflects in the plane
+// through the owner's position across the owner matrix's Y axis.
+class TFollowingMirrorEntry : public TMirrorEntry {
+public:
+  TFollowingMirrorEntry(TLiveActor* owner, TMirrorModelManager* manager) : mOwner(owner), mManager(manager) {}
+  // Also takes a place of the manager, which then owns the entry; false (not added, the caller
+  // keeps it) when the places are used up.
+  bool init(const char* modelPath, TAnmModelData* data, TMirrorCamera* camera) override;
+  void calc() override;
+  void updatePlane() override;
+
+  TLiveActor* mOwner;
+  TMirrorModelManager* mManager;
 };
 
 class TMirrorModelManager : public TViewObj {
@@ -83,6 +113,9 @@ public:
   // A new stage: the last one's manager went with its heap, without its destructor.
   static void forgetCurrent();
 
+  // Every entry's model shows the camera's image: its texture headers become the camera's.
+  void pointTexturesAtCamera();
+
   // Model file of the n-th loaded entry in an area.
   static void modelPath(std::uint8_t area, std::int32_t n, char* out, std::uint32_t capacity);
 
@@ -101,3 +134,10 @@ private:
 
 // The point lies in a mirror volume whose data value is not -1.
 bool isPointInMirrorCube(const Vec& point);
+
+// A draw buffer of the map seen in mirrors: it draws only while a mirror is current.
+class MirrorMapDrawBuf : public TDrawBufObj {
+public:
+  MirrorMapDrawBuf() = default;
+  void perform(std::uint32_t passFlags, TGfxContext& context) override;
+};

@@ -13,3 +13,4 @@ TNameRef* makeMirrorCamera(const char* defaultName) { return new (std::nothrow) 
 TNameRef* makeMirrorModelManager(const char* defaultName) {
   return new (std::nothrow) TMirrorModelManager(defaultName);
 }
+TNameRef* makeMirrorMapDrawBuf() { return new (std::nothrow) MirrorMapDrawBuf(); }

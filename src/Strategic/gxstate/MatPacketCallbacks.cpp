@@ -221,3 +221,18 @@ std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, con
   }
   return replaced;
 }
+
+bool pointImageHeaderAt(ZTLImageHeader* target, const void* source, const void* image) {
+  if (target == nullptr || source == nullptr || image == nullptr) return false;
+  const std::int64_t distance =
+      static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(image) - reinterpret_cast<std::uintptr_t>(target));
+  if (distance < INT32_MIN || distance > INT32_MAX) return false;
+  ZTLImageHeader header;
+  std::memcpy(&header, source, sizeof header);
+  if (header.hostOrder != 0x5A) Z3DSwapImageHeader(reinterpret_cast<std::uint8_t*>(&header));
+  header.imageOffset = static_cast<std::uint32_t>(static_cast<std::int32_t>(distance));
+  header.paletteFlag = 0;
+  header.paletteOffset = 0;
+  std::memcpy(target, &header, sizeof header);
+  return true;
+}

@@ -50,7 +50,25 @@ void TLiveActor::load(ZSPInputStream& stream) {
   init(dynamic_cast<TActorManagerBase*>(manager));
 }
 
+namespace {
+TLiveActor::GoneHook sGoneHooks[4] = {};
+}  // namespace
+
+bool TLiveActor::addGoneHook(GoneHook hook) {
+  for (GoneHook& h : sGoneHooks) {
+    if (h == hook) return true;
+    if (h == nullptr) {
+      h = hook;
+      return true;
+    }
+  }
+  return false;
+}
+
 TLiveActor::~TLiveActor() {
+  for (GoneHook h : sGoneHooks) {
+    if (h != nullptr) h(this);
+  }
   // The manager would perform it again next frame.
   if (mManager != nullptr) mManager->removeActor(this);
   delete mAnmSound;

@@ -38,6 +38,10 @@ public:
   // Frees what the actor made: its sound animation (stopping its sounds), switch table and keeper
   // with the model.
   ~TLiveActor() override;
+  // Called first as any live actor is destroyed, so that objects following one (without owning
+  // it) let go; up to four, game thread only. False when all places are taken.
+  using GoneHook = void (*)(TLiveActor* actor);
+  static bool addGoneHook(GoneHook hook);
   TLiveActor(const TLiveActor&) = delete;
   TLiveActor& operator=(const TLiveActor&) = delete;
   void load(ZSPInputStream& stream) override;

@@ -1,7 +1,9 @@
 #include "Strategic/screenfx/Mirror.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "Camera/CubeVolume.h"
 #include "Strategic/AnmModel.h"
@@ -44,6 +46,48 @@ std::int32_t mirrorVolumeAt(const Vec& point) {
   return cube < 0 ? -1 : static_cast<std::int32_t>(set->getCubeValue(cube));
 }
 
+// The doubles alive, so that a source's destruction reaches the doubles that follow it (game thread
+// only). A double does not own its source: the player's body or an actor may go first.
+std::vector<TMirrorActor*>& liveActorDoubles() {
+  static std::vector<TMirrorActor*> doubles;
+  return doubles;
+}
+std::vector<TMirrorModel*>& liveModelDoubles() {
+  static std::vector<TMirrorModel*> doubles;
+  return doubles;
+}
+
+void actorGone(TLiveActor* actor) {
+  for (TMirrorActor* d : liveActorDoubles()) {
+    if (d->mActor == actor) d->mActor = nullptr;
+  }
+}
+
+void instanceGone(Z3DModelInstance* instance) {
+  for (TMirrorModel* d : liveModelDoubles()) {
+    // The copy lives with the stage's heap; whoever frees it first, the double stops using it.
+    if (d->mCopy == instance) d->mCopy = nullptr;
+    if (d->mSource != instance) continue;
+    // Recorded "always" packets would keep drawing the copy; hide them while its data still lives.
+    if ((d->mFlags & TMirrorModel::kAlways) != 0 && d->mCopy != nullptr) clearMaterialPacketFlags(d->mCopy);
+    d->mSource = nullptr;
+    d->mSourceGone = true;
+    d->mVisible = 0;
+  }
+}
+
+template <class T>
+void enlist(std::vector<T*>& list, T* item) {
+  list.push_back(item);
+  TLiveActor::addGoneHook(&actorGone);
+  gZ3DInstanceGone = &instanceGone;
+}
+
+template <class T>
+void unlist(std::vector<T*>& list, T* item) {
+  list.erase(std::remove(list.begin(), list.end(), item), list.end());
+}
+
 }  // namespace
 
 TMirrorActor::TMirrorActor(TLiveActor* actor, std::int32_t joint, const char* modelPath, std::uint32_t loaderFlags,
@@ -54,10 +98,19 @@ TMirrorActor::TMirrorActor(TLiveActor* actor, std::int32_t joint, TSharedModelDa
                            const char* name)
     : TViewObj(name), mActor(actor), mJoint(joint) {
   mModel = createAnmModelShared(shared, actorAnimationData(actor), modelFlags);
+  enlist(liveActorDoubles(), this);
 }
 
 TMirrorActor::TMirrorActor(TLiveActor* actor, std::int32_t joint, TAnmModel* model, const char* name)
-    : TViewObj(name), mActor(actor), mJoint(joint), mModel(model) {}
+    : TViewObj(name), mActor(actor), mJoint(joint), mModel(model) {
+  enlist(liveActorDoubles(), this);
+}
+
+TMirrorActor::~TMirrorActor() { unlist(liveActorDoubles(), this); }
+
+TMirrorModel::TMirrorModel(const char* name) : TViewObj(name) { enlist(liveModelDoubles(), this); }
+
+TMirrorModel::~TMirrorModel() { unlist(liveModelDoubles(), this); }
 
 const float (*TMirrorActor::getFollowMtx() const)[4] {
   if (mActor == nullptr || mActor->mAnmModel == nullptr) return nullptr;
@@ -85,7 +138,7 @@ void TMirrorActor::perform(std::uint32_t passFlags, TGfxContext& context) {
 void TMirrorModel::init(Z3DModelInstance* source, std::uint16_t flags) {
   // A double is made once: a second copy would join the mirror scene twice, and an "always" copy's
   // packets stay recorded in the MirrorAlways buffers, so the first one cannot go.
-  if (mSource != nullptr || mCopy != nullptr) return;
+  if (mSource != nullptr || mCopy != nullptr || mSourceGone) return;
   mSource = source;
   mFlags = flags;
   if (source == nullptr) return;
@@ -100,9 +153,13 @@ void TMirrorModel::init(Z3DModelInstance* source, std::uint16_t flags) {
 }
 
 void entryModelToMirrorAlways(Z3DModelInstance* model) {
-  auto* opaque = findInStage<TDrawBufObj>("DrawBuf MirrorAlways Opa");
-  auto* translucent = findInStage<TDrawBufObj>("DrawBuf MirrorAlways Xlu");
-  if (model == nullptr || opaque == nullptr || translucent == nullptr) return;
+  entryModelToDrawBuffers(model, "DrawBuf MirrorAlways Opa", "DrawBuf MirrorAlways Xlu");
+}
+
+bool entryModelToDrawBuffers(Z3DModelInstance* model, const char* opaqueName, const char* translucentName) {
+  auto* opaque = findInStage<TDrawBufObj>(opaqueName);
+  auto* translucent = findInStage<TDrawBufObj>(translucentName);
+  if (model == nullptr || opaque == nullptr || translucent == nullptr) return false;
   Z3DPacketBuffer* const savedOpaque = gZ3DSys.mOpaqueBuffer;
   Z3DPacketBuffer* const savedTranslucent = gZ3DSys.mTranslucentBuffer;
   gZ3DSys.mOpaqueBuffer = opaque->mBuffer;
@@ -112,10 +169,11 @@ void entryModelToMirrorAlways(Z3DModelInstance* model) {
   model->submit();
   gZ3DSys.mOpaqueBuffer = savedOpaque;
   gZ3DSys.mTranslucentBuffer = savedTranslucent;
+  return true;
 }
 
 bool TMirrorModel::decideVisible() {
-  if ((mFlags & kNeverShown) != 0) return false;
+  if ((mFlags & kNeverShown) != 0 || mSourceGone) return false;
   if ((mFlags & kAlways) != 0) {
     const bool shown = (mFlags & (kByPlayer | kWithoutVolume)) != 0 || currentMirror() != -1;
     if (shown) setMaterialPacketFlags(mCopy);

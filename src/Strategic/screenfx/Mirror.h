@@ -34,13 +34,14 @@ public:
   TMirrorActor(TLiveActor* actor, std::int32_t joint, TSharedModelData* shared, std::uint32_t modelFlags,
                const char* name);
   TMirrorActor(TLiveActor* actor, std::int32_t joint, TAnmModel* model, const char* name);
+  ~TMirrorActor() override;
 
   // The actor model's base matrix for joint -1, else that joint's matrix; null when the actor has
   // no model or the model has no such joint.
   const float (*getFollowMtx() const)[4];
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
 
-  TLiveActor* mActor;
+  TLiveActor* mActor;  // null once the actor is gone: the double then stays still
   std::int32_t mJoint;
   TAnmModel* mModel = nullptr;
 };
@@ -59,7 +60,8 @@ public:
   // How far behind a mirror's plane a point may lie and still be mirrored.
   static constexpr float kBehindPlane = -50.0f;
 
-  explicit TMirrorModel(const char* name) : TViewObj(name) {}
+  explicit TMirrorModel(const char* name);
+  ~TMirrorModel() override;
   // Makes the copy and joins the mirror scene (once: later calls do nothing); "always" doubles are
   // drawn once now into the MirrorAlways buffers.
   void init(Z3DModelInstance* source, std::uint16_t flags);
@@ -71,7 +73,13 @@ public:
   Z3DModelInstance* mCopy = nullptr;
   std::uint8_t mVisible = 0;
   std::uint16_t mFlags = 0;
+  // The source was destroyed: the copy, which may share its data, is hidden and never touched
+  // again.
+  bool mSourceGone = false;
 };
 
 // Records the model once into the MirrorAlways draw buffers, where it stays for good.
 void entryModelToMirrorAlways(Z3DModelInstance* model);
+// The same into the stage's draw buffer objects of these names (made the 3D library's current
+// buffers meanwhile); false, nothing recorded, when either is missing.
+bool entryModelToDrawBuffers(Z3DModelInstance* model, const char* opaqueName, const char* translucentName);

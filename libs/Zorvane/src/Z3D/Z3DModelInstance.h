@@ -32,6 +32,9 @@ public:
   virtual ~Z3DResourceHook() = default;
 };
 
+// Called as an instance is destroyed (game thread); null: nobody watches.
+inline void (*gZ3DInstanceGone)(Z3DModelInstance* model) = nullptr;
+
 struct Z3DModelInstance {
   using Callback = void (*)(Z3DModelInstance* model, std::int32_t phase);
 
@@ -44,8 +47,11 @@ struct Z3DModelInstance {
   Z3DModelInstance(Z3DModelResource* model, std::uint32_t setupFlags, std::uint32_t viewBuffers) {
     setup(model, setupFlags, viewBuffers);
   }
-  // Releases nothing: the instance's arrays live as long as their heap (see release).
-  virtual ~Z3DModelInstance() = default;
+  // Releases nothing: the instance's arrays live as long as their heap (see release). Tells the
+  // game's instance watcher first, so that what follows the instance stops reading it.
+  virtual ~Z3DModelInstance() {
+    if (gZ3DInstanceGone != nullptr) gZ3DInstanceGone(this);
+  }
 
   // Allocates the instance's arrays and packets for the model; false when the heap fails (the
   // instance then has what it got and must not be calculated).

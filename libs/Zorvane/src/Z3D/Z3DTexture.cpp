@@ -55,7 +55,8 @@ Z3DTextureTable::~Z3DTextureTable() { delete[] mData; }
 const std::uint8_t* Z3DTextureTable::image(std::uint32_t i) const {
   if (mHeaders == nullptr || i >= mCount) return nullptr;
   if (i < mDataCount && mData[i].image != nullptr) return mData[i].image;
-  return reinterpret_cast<const std::uint8_t*>(&mHeaders[i]) + mHeaders[i].imageOffset;
+  // A 32-bit displacement: a header pointed at a run-time image may lie after it.
+  return reinterpret_cast<const std::uint8_t*>(&mHeaders[i]) + static_cast<std::int32_t>(mHeaders[i].imageOffset);
 }
 
 const std::uint8_t* Z3DTextureTable::palette(std::uint32_t i) const {

@@ -192,6 +192,28 @@ TEST_F(Z3DSysTest, MipmappedOnlyWithTwoImagesOrMore) {
   }
 }
 
+// An image offset is a 32-bit displacement from its header, forward as in files or back to an image
+// placed before the header at run time.
+TEST_F(Z3DSysTest, ImageOffsetsReachForwardAndBack) {
+  alignas(32) std::uint8_t block[32 + 64 + 32] = {};
+  for (const bool imageFirst : {false, true}) {
+    ZTLImageHeader* header = reinterpret_cast<ZTLImageHeader*>(imageFirst ? block + 64 : block);
+    std::uint8_t* image = imageFirst ? block : block + 32;
+    *header = {};
+    header->format = 1;  // I8, 8 x 8: 64 bytes
+    header->width = header->height = 8;
+    header->imageCount = 1;
+    header->hostOrder = 0x5A;
+    header->imageOffset = imageFirst ? static_cast<std::uint32_t>(-64) : 32u;
+    Z3DTextureTable set(1, header);
+    gZ3DSys.mTextureSet = &set;
+    const std::uint16_t index = 0;
+    const DecodedGXState& s = z3dtest::decode(z3dtest::record([&] { Z3DLoadTexture(0, &index); }));
+    EXPECT_EQ(s.textureMaps[0].imageData, image) << (imageFirst ? "image before its header" : "image after it");
+    gZ3DSys.mTextureSet = nullptr;
+  }
+}
+
 TEST_F(Z3DSysTest, TextureIndexOutsideTheSetLoadsNothing) {
   OneTexture t({});
   const std::uint16_t index = 1;

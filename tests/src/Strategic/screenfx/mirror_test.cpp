@@ -347,6 +347,75 @@ TEST(MirrorModel, JoinsTheMirrorSceneAndRecordsAlwaysDoublesOnce) {
   Z3DDisposeModelResource(resource);
 }
 
+// A double follows a source it does not own. Whichever goes first, nothing reads freed memory (the
+// address sanitizer runs this program): a source gone first leaves its double hidden and still;
+// a double gone first is forgotten by the sources' owners.
+TEST(MirrorDoubles, SourcesDestroyedBeforeOrAfterTheirDoubles) {
+  Archive archive;
+  ASSERT_TRUE(archive.ok);
+  MirrorWorld world;
+  MirrorWorld::current = 3;
+  TGfxContext context{};
+  for (const bool sourceFirst : {true, false}) {
+    SCOPED_TRACE(sourceFirst ? "source first" : "double first");
+    // A model double of a source in front of mirror 3.
+    Z3DModelInstance* source = createModel("/scene/chain/default.bmd", 0);
+    ASSERT_NE(source, nullptr);
+    Z3DModelResource* resource = source->mModel;
+    source->mBaseMatrix[1][3] = 10.0f;
+    source->mBaseMatrix[2][3] = 100.0f;
+    source->calcJoints();
+    auto* model = new TMirrorModel("double");
+    model->init(source, 0);
+    ASSERT_NE(model->mCopy, nullptr);
+    Z3DModelInstance* const copy = model->mCopy;
+    model->perform(kPasses, context);
+    EXPECT_EQ(model->mVisible, 1);
+
+    // An actor double following the actor's base matrix.
+    Actor a;
+    ASSERT_NE(a.actor->mAnmModel, nullptr);
+    auto* actorDouble = new TMirrorActor(a.actor.get(), -1, a.manager.getModelDataList()->getAt(0), 0, "actor double");
+    ASSERT_NE(actorDouble->mModel, nullptr);
+    Z3DModelInstance* const actorCopy = actorDouble->mModel->mModel;
+    actorDouble->perform(kPasses, context);
+
+    if (sourceFirst) {
+      source->release();
+      delete source;
+      a.actor.reset();
+      EXPECT_EQ(model->mSource, nullptr);
+      EXPECT_EQ(actorDouble->mActor, nullptr);
+      std::memset(copy->mJointMatrices, 0, sizeof(Mtx) * 3);
+      actorCopy->mBaseMatrix[0][3] = -777.0f;
+      model->perform(kPasses, context);
+      actorDouble->perform(kPasses, context);
+      EXPECT_EQ(model->mVisible, 0) << "a double of a destroyed source is hidden";
+      EXPECT_EQ(copy->mJointMatrices[2][1][3], 0.0f) << "and copies nothing";
+      EXPECT_EQ(actorCopy->mBaseMatrix[0][3], -777.0f) << "the actor double stays still";
+      model->init(copy, 0);
+      EXPECT_EQ(model->mCopy, copy) << "and is not made again";
+    }
+    actorDouble->mModel->mModel = nullptr;
+    static_cast<TSharedDataModel*>(actorCopy)->releaseShared();
+    delete actorCopy;
+    delete actorDouble->mModel;
+    delete actorDouble;
+    copy->release();
+    model->mCopy = nullptr;
+    delete copy;
+    delete model;
+    if (!sourceFirst) {
+      source->release();
+      delete source;
+      a.actor.reset();
+    }
+    Z3DDisposeModelResource(resource);
+    archive.opaque.clear();
+    archive.translucent.clear();
+  }
+}
+
 // A stage file cut short at any byte loads what it can; taking the stage down leaves none of its
 // screen and marker objects reachable through the process-wide pointers.
 TEST(ScreenObjectsScene, CutShortAtEveryByteAndTakenDown) {
