@@ -37,14 +37,6 @@ if(NOT KVR_SANITIZE STREQUAL "" OR KVR_FUZZ OR KVR_LINE_TABLES_ONLY)
   endif()
 endif()
 
-# The sanitizer and fuzz trees look for faults, not speed: -O1, which the sanitizers are tuned for,
-# compiles in about two thirds of the time of -O2.
-if(NOT KVR_SANITIZE STREQUAL "" OR KVR_FUZZ)
-  foreach(lang C CXX)
-    string(REPLACE "-O2" "-O1" CMAKE_${lang}_FLAGS_RELWITHDEBINFO "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
-  endforeach()
-endif()
-
 if(KVR_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "KVR_FUZZ needs clang (configure with CMAKE_CXX_COMPILER=clang++-14)")
