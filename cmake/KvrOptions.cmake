@@ -48,6 +48,13 @@ if(KVR_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# lld links the test programs in less than half the time of the default linker, and CI links
+# well over a hundred of them per tree.
+find_program(KVR_LLD ld.lld)
+if(KVR_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # ccache; tools/dev.sh points it at a cache folder outside the clone and makes paths relative to
 # the clone (CCACHE_BASEDIR, CCACHE_NOHASHDIR), so CI's fresh clone in another folder reuses it.
 find_program(KVR_CCACHE ccache)

@@ -7,6 +7,11 @@
 # `KVR_TEST_SEED=N ctest -R name`) repeats the order of a run that failed.
 
 set(KVR_TEST_ROOT "${CMAKE_SOURCE_DIR}/tests")
+# A test program's own sources are compiled for debugging (-Og): they are mostly expectations and
+# fixtures, -O2 costs them half again the compile time, and the code under test keeps its
+# libraries' optimisation. Floating-point results do not depend on it (SSE arithmetic, no
+# contraction).
+set(KVR_TEST_OPTIMIZE -Og)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-tmp ${CMAKE_BINARY_DIR}/mesa-cache)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/xdg-runtime)
 file(CHMOD ${CMAKE_BINARY_DIR}/xdg-runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
@@ -19,6 +24,7 @@ function(kvr_use_test_pch name)
   if(NOT TARGET kvr_test_pch)
     add_library(kvr_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/kvr_test_pch.cpp)
     target_link_libraries(kvr_test_pch PRIVATE GTest::gtest)
+    target_compile_options(kvr_test_pch PRIVATE ${KVR_TEST_OPTIMIZE})
     target_precompile_headers(kvr_test_pch PRIVATE <gtest/gtest.h>)
     if(KVR_CCACHE)
       set_target_properties(kvr_test_pch PROPERTIES CXX_COMPILER_LAUNCHER
@@ -58,6 +64,7 @@ function(kvr_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
   kvr_test_needs(${name})
+  target_compile_options(${name} PRIVATE ${KVR_TEST_OPTIMIZE})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   kvr_use_test_pch(${name})
   # The console layers ask which regional program they are part of; a test is the US program

@@ -1,13 +1,14 @@
 #!/bin/sh
 # Runs a command under an X server of its own. The server picks a free display itself (-displayfd)
 # and names it only once it accepts connections, so a run never lands on a number another test run
-# on the same machine has just taken.
+# on the same machine has just taken. -noreset: by default the server resets when its last client
+# leaves, and a program that brings up its display again (one per test suite) may meet it mid-reset.
 # Usage: kvr_xvfb.sh COMMAND [ARGS...]
 set -u
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/kvr_xvfb.XXXXXX") || exit 1
 : >"$dir/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/log" &
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$dir"' EXIT
 trap 'exit 143' TERM INT HUP
