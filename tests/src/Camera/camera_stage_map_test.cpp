@@ -7,20 +7,13 @@
 #include "Zstream/ZSPStream.h"
 #include "camera_env.h"
 #include "tools/fixtures/map/col_writer.h"
+#include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
 
-class HeapEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    ::testing::internal::CaptureStdout();
-    ZCOExpHeap::buildRootHeap(1, false);
-    ::testing::internal::GetCapturedStdout();
-  }
-};
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new HeapEnvironment);
+using Bytes = std::vector<std::uint8_t>;
 
 void LoadMap(TMap& map) {
   const Bytes block = kvr::fixtures::map_scene_block(kvr::fixtures::MapSceneData()).build();

@@ -26,20 +26,14 @@
 #include "tools/fixtures/map/col_writer.h"
 #include "tools/fixtures/map/event_writer.h"
 #include "tools/fixtures/map/goop_writer.h"
+#include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 
 namespace map_event_stage {
 
+using HeapEnvironment = kvr_test::RootHeapEnvironment;
+
 using namespace kvr::fixtures;
 using Bytes = std::vector<uint8_t>;
-
-class HeapEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    ::testing::internal::CaptureStdout();
-    ZCOExpHeap::buildRootHeap(1, false);
-    ::testing::internal::GetCapturedStdout();
-  }
-};
 
 // A root joint (index 0) with children of indices 1..n, each with a bounding box of the given
 // height and one shape (whose flag bit 0 says hidden).

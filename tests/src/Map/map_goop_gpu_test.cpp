@@ -19,8 +19,11 @@
 #include "tests/nimbus/gx/gx_gpu_support.h"
 #include "tools/fixtures/map/goop_reference.h"
 #include "tools/fixtures/map/goop_writer.h"
+#include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 
 namespace {
+
+const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
 
 using gxgpu::Image;
 using kvr::fixtures::goop_brush;
@@ -28,16 +31,6 @@ using kvr::fixtures::goop_tiled;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint16_t kW = 32, kH = 16;
-
-class HeapEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    ::testing::internal::CaptureStdout();
-    ZCOExpHeap::buildRootHeap(1, false);
-    ::testing::internal::GetCapturedStdout();
-  }
-};
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new HeapEnvironment);
 
 class GoopGpuTest : public gxgpu::GxGpuTest {
 protected:

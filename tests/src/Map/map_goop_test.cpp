@@ -22,23 +22,16 @@
 #include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/map/goop_reference.h"
 #include "tools/fixtures/map/goop_writer.h"
+#include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 
 namespace {
+
+const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
 
 using kvr::fixtures::goop_table;
 using kvr::fixtures::goop_tiled;
 using kvr::fixtures::GoopLayer;
 using Bytes = std::vector<uint8_t>;
-
-class HeapEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    ::testing::internal::CaptureStdout();
-    ZCOExpHeap::buildRootHeap(1, false);
-    ::testing::internal::GetCapturedStdout();
-  }
-};
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new HeapEnvironment);
 
 GoopLayer floorLayer(uint16_t kind = 0) {
   GoopLayer l;

@@ -32,20 +32,13 @@
 #include "tests/src/Strategic/screenfx/screenfx_scene.h"
 #include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/model/model_writer.h"
+#include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 
 namespace {
 
-namespace fx = kvr::fixtures::model;
+const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
 
-class HeapEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    ::testing::internal::CaptureStdout();
-    ZCOExpHeap::buildRootHeap(1, false);
-    ::testing::internal::GetCapturedStdout();
-  }
-};
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new HeapEnvironment);
+namespace fx = kvr::fixtures::model;
 
 TGfxContext& noContext() {
   static TGfxContext* context = nullptr;

@@ -29,22 +29,16 @@
 #include "tools/fixtures/map/col_writer.h"
 #include "tools/fixtures/map/map_object_writer.h"
 #include "tests/src/Map/isle_test_support.h"
+#include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 
 namespace {
+
+const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
 
 using Bytes = std::vector<uint8_t>;
 using kvr::fixtures::col_add_floor;
 using kvr::fixtures::ColFile;
 
-class HeapEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    ::testing::internal::CaptureStdout();
-    ZCOExpHeap::buildRootHeap(1, false);
-    ::testing::internal::GetCapturedStdout();
-  }
-};
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new HeapEnvironment);
 const bool kSineTable = gZMathSinCos.mSin != nullptr || ZMathInitSinCosTable(12);
 
 TGfxContext& noContext() {
@@ -61,7 +55,6 @@ void loadBlock(TNameRef& object, const kvr::fixtures::SceneBlock& block) {
   object.load(sub);
   object.afterLoad();
 }
-
 
 // ---- Kind rows --------------------------------------------------------------------------------
 

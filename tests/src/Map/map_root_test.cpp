@@ -17,24 +17,17 @@
 #include "Zstream/ZSPStream.h"
 #include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/map/col_writer.h"
+#include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 
 namespace {
+
+const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
 
 using kvr::fixtures::col_add_floor;
 using kvr::fixtures::col_file;
 using kvr::fixtures::ColFile;
 using kvr::fixtures::MapSceneData;
 using Bytes = std::vector<uint8_t>;
-
-class HeapEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    ::testing::internal::CaptureStdout();
-    ZCOExpHeap::buildRootHeap(1, false);
-    ::testing::internal::GetCapturedStdout();
-  }
-};
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new HeapEnvironment);
 
 // A joint tree: a root whose children are `sets` model sets of `parts` parts, each part with one
 // material and shape.

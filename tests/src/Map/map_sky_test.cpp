@@ -29,18 +29,11 @@
 #include "tests/nimbus/gx/gx_test_support.h"
 #include "tools/fixtures/map/sky_writer.h"
 #include "tools/fixtures/map/sun_writer.h"
+#include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 
 namespace {
 
-class HeapEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    ::testing::internal::CaptureStdout();
-    ZCOExpHeap::buildRootHeap(1, false);
-    ::testing::internal::GetCapturedStdout();
-  }
-};
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new HeapEnvironment);
+const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
 
 // A camera at `eye` looking at `target` with a perspective of `fovy` degrees whose far plane lies
 // beyond the sun's distance.

@@ -13,18 +13,11 @@
 #include "nimbus/gx/gx.h"
 #include "nimbus/gx_gpu/depth_peek.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
+#include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 
 namespace {
 
-class HeapEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    ::testing::internal::CaptureStdout();
-    ZCOExpHeap::buildRootHeap(1, false);
-    ::testing::internal::GetCapturedStdout();
-  }
-};
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new HeapEnvironment);
+const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
 
 std::uint64_t gClock = 0;
 // A second per reading, so the peek's rate limit never holds a request back.

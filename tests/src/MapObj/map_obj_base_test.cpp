@@ -23,21 +23,15 @@
 #include "tools/fixtures/map/col_writer.h"
 #include "tools/fixtures/map/event_writer.h"
 #include "tools/fixtures/map/map_obj_writer.h"
+#include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 
 namespace {
+
+const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
 
 using namespace kvr::fixtures;
 using Bytes = std::vector<uint8_t>;
 
-class HeapEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    ::testing::internal::CaptureStdout();
-    ZCOExpHeap::buildRootHeap(1, false);
-    ::testing::internal::GetCapturedStdout();
-  }
-};
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new HeapEnvironment);
 // Matrices are built through the game's sine table.
 const bool kSineTable = gZMathSinCos.mSin != nullptr || ZMathInitSinCosTable(12);
 

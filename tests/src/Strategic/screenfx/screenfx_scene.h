@@ -13,17 +13,11 @@
 #include "Zscene/ZSGViewObj.h"
 #include "Zstream/ZSPStream.h"
 #include "tools/fixtures/scene/scene_writer.h"
+#include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 
 namespace screenfx_test {
 
-class HeapEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    ::testing::internal::CaptureStdout();
-    ZCOExpHeap::buildRootHeap(1, false);
-    ::testing::internal::GetCapturedStdout();
-  }
-};
+using HeapEnvironment = kvr_test::RootHeapEnvironment;
 
 // The objects of a stage go with its heap; here the scene takes its children down itself.
 struct Scene {
