@@ -212,7 +212,9 @@ TEST(MirrorEntries, AfterLoadEveryMirrorModelShowsTheCameraImage) {
       ASSERT_NE(resource->mTextures, nullptr);
       ASSERT_GE(resource->mTextures->mCount, 1u);
       for (std::uint32_t t = 0; t < resource->mTextures->mCount; ++t) {
-        const ZTLImageHeader& h = resource->mTextures->mHeaders[t];
+        // The header every reader loads: the shared one, or the table's own when the image is out
+        // of a header offset's reach.
+        const ZTLImageHeader& h = *resource->mTextures->header(t);
         EXPECT_EQ(h.format, 5);
         EXPECT_EQ(h.width, 256);
         EXPECT_EQ(h.height, 256);
