@@ -353,9 +353,10 @@ TEST(ShimmerModel, SamplesTheScreenCopyThroughTheCameraProjection) {
   haze.afterLoad();
   TNameRefFactory::setInstance(previous);
   EXPECT_EQ(textures->image(0), static_cast<const std::uint8_t*>(screen.mTexture->mImage));
-  EXPECT_EQ(textures->mHeaders[0].width, 320);
-  EXPECT_EQ(textures->mHeaders[0].height, 224);
-  EXPECT_EQ(textures->mHeaders[0].format, 4);
+  // The header every reader loads (the table's own when the copy lies out of an offset's reach).
+  EXPECT_EQ(textures->header(0)->width, 320);
+  EXPECT_EQ(textures->header(0)->height, 224);
+  EXPECT_EQ(textures->header(0)->format, 4);
 
   Mtx44 projection;
   for (int r = 0; r < 4; ++r)

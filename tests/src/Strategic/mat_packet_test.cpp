@@ -340,8 +340,8 @@ TEST(ReplaceModelTexture, EveryTextureOfTheNameTakesTheHeaderRebased) {
   EXPECT_EQ(block[1].imageOffset, 0x100u);
   EXPECT_EQ(replaceModelTexture(&resource, "sand", &given), 0u);
 
-  // A header before the table cannot be reached by a forward 32-bit offset; the texture still
-  // reads the data that follows it.
+  // A header after its data reaches it with a backward 32-bit displacement: rewritten in place, so
+  // every table over these headers reads the new data.
   Z3DTextureTable later(2, &block[2]);
   resource.mTextures = &later;
   block[0].width = 5;
@@ -349,7 +349,9 @@ TEST(ReplaceModelTexture, EveryTextureOfTheNameTakesTheHeaderRebased) {
   block[0].paletteOffset = 0;
   EXPECT_EQ(replaceModelTexture(&resource, "water", &block[0]), 1u) << "entry 0 of this table is block[2]";
   EXPECT_EQ(later.header(0)->width, 5);
-  EXPECT_EQ(block[2].width, 64) << "no offset in the shared header could reach the data: it is left alone";
+  EXPECT_EQ(block[2].width, 5) << "the shared header reaches the data back: rewritten";
+  EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(&block[2]) + static_cast<std::int32_t>(block[2].imageOffset),
+            reinterpret_cast<const std::uint8_t*>(&block[0]) + block[0].imageOffset);
   EXPECT_EQ(later.image(0), reinterpret_cast<const std::uint8_t*>(&block[0]) + block[0].imageOffset);
   EXPECT_EQ(later.palette(0), reinterpret_cast<const std::uint8_t*>(&block[0]) + block[0].paletteOffset);
   EXPECT_EQ(later.image(1), reinterpret_cast<const std::uint8_t*>(&block[3]) + block[3].imageOffset)
