@@ -1,6 +1,7 @@
 // The 3D draw state: shared tables, the GX reset, texture loads (palettes, mipmaps), texture
 // matrices (mapping modes, loads reported to the interpolation, blended display frames).
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -459,19 +460,24 @@ struct SharedHeaders {
 // file. When the replacement's image cannot be reached by an offset, the table replaced draws it
 // and the others keep reading a header that tells the truth; when it can, all of them draw it.
 TEST_F(Z3DSysTest, AReplacedTextureNeverLeavesAnotherTableReadingPastItsData) {
+  // The program's own data lies more than 2 GiB from the stack on this host: out of an offset's reach.
+  alignas(32) static std::uint8_t far[8 * 8 * 2];
   for (const bool copy : {true, false}) {
     SharedHeaders s;
+    ASSERT_GT(std::llabs(static_cast<long long>(reinterpret_cast<std::uintptr_t>(far) -
+                                                reinterpret_cast<std::uintptr_t>(s.headers))),
+              0x7FFFFFFFLL);
     Z3DTextureTable table(2, s.headers);
     const Z3DTextureTable other = copy ? table : Z3DTextureTable(2, s.headers);
     const char* what = copy ? "a copy" : "a second table";
 
-    ASSERT_TRUE(table.replace(0, s.given, s.bytes, nullptr)) << what;
-    EXPECT_EQ(table.image(0), s.bytes) << what;
+    ASSERT_TRUE(table.replace(0, s.given, far, nullptr)) << what;
+    EXPECT_EQ(table.image(0), far) << what;
     EXPECT_EQ(table.header(0)->width, 8) << what;
     gZ3DSys.mTextureSet = &table;
     const std::uint16_t zero = 0;
     const DecodedGXState& drawn = z3dtest::decode(z3dtest::record([&] { Z3DLoadTexture(2, &zero); }));
-    EXPECT_EQ(drawn.textureMaps[2].imageData, s.bytes) << what;
+    EXPECT_EQ(drawn.textureMaps[2].imageData, far) << what;
     EXPECT_EQ(drawn.textureMaps[2].image0 & 0x3FF, 7u) << what << ": width 8";
     gZ3DSys.mTextureSet = nullptr;
 
