@@ -582,8 +582,8 @@ TEST(SkyModelsDamaged, HazeWithStrangerAnimationAndScreenCopies) {
   small.mTexture = new ZTLTexture(64, 32, ScreenTexture::kFormat);
   EXPECT_TRUE(haze.sampleScreen(small));
   EXPECT_EQ(textures->image(0), static_cast<const std::uint8_t*>(small.mTexture->mImage));
-  EXPECT_EQ(textures->mHeaders[0].width, 64);
-  EXPECT_EQ(textures->mHeaders[0].height, 32);
+  EXPECT_EQ(textures->header(0)->width, 64);
+  EXPECT_EQ(textures->header(0)->height, 32);
 }
 
 // Three materials with texture matrices and an animation naming only the middle one: every
