@@ -137,8 +137,10 @@ void MapCover(FreeMap& map, std::uintptr_t first, std::uintptr_t end) {
   const std::size_t groups = ((end - first) >> kGroupShift) + 1;
   const std::size_t words = groups << 6;
   const std::size_t tops = (groups + 63) / 64;
-  const std::size_t count64 = words + tops + groups;
-  const std::size_t count8 = kPad + words + kPad + groups + kPad + (words << 6);
+  // Every class array starts on a 16-byte boundary (calloc's alignment at least), so that the
+  // 64-class scans read aligned chunks, which SSE instructions take as memory operands.
+  const std::size_t count64 = (words + tops + groups + 1) & ~std::size_t{1};
+  const std::size_t count8 = kPad + words + kPad + ((groups + 15) & ~std::size_t{15}) + kPad + (words << 6);
   auto* block = static_cast<std::uint64_t*>(std::calloc(count64 * 8 + count8, 1));
   if (block == nullptr) return;
   map.block = block;
@@ -147,7 +149,7 @@ void MapCover(FreeMap& map, std::uintptr_t first, std::uintptr_t end) {
   map.filledWords = map.usedGroups + tops;
   map.wordClass = reinterpret_cast<std::uint8_t*>(block + count64) + kPad;
   map.groupClass = map.wordClass + words + kPad;
-  map.cellClass = map.groupClass + groups + kPad;
+  map.cellClass = map.groupClass + ((groups + 15) & ~std::size_t{15}) + kPad;
   map.groups = groups;
   map.base = first;
   map.on = true;
@@ -181,14 +183,19 @@ KVR_HOT unsigned AtLeast16(__m128i x, __m128i threshold) {
 KVR_HOT __m128i Load16(const std::uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
+// p on a 16-byte boundary.
+KVR_HOT __m128i Load16Aligned(const std::uint8_t* p) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+}
 #endif
 
-// Bit i set where classes[i] >= c (> 0), for 64 classes.
+// Bit i set where classes[i] >= c (> 0), for 64 classes from a 16-byte boundary.
 KVR_HOT std::uint64_t AtLeast(const std::uint8_t* classes, unsigned c) {
 #if defined(__SSE2__)
   const __m128i t = _mm_set1_epi8(static_cast<char>(c));
-  return std::uint64_t{AtLeast16(Load16(classes), t)} | std::uint64_t{AtLeast16(Load16(classes + 16), t)} << 16 |
-         std::uint64_t{AtLeast16(Load16(classes + 32), t)} << 32 | std::uint64_t{AtLeast16(Load16(classes + 48), t)} << 48;
+  return std::uint64_t{AtLeast16(Load16Aligned(classes), t)} | std::uint64_t{AtLeast16(Load16Aligned(classes + 16), t)} << 16 |
+         std::uint64_t{AtLeast16(Load16Aligned(classes + 32), t)} << 32 |
+         std::uint64_t{AtLeast16(Load16Aligned(classes + 48), t)} << 48;
 #else
   std::uint64_t mask = 0;
   for (int i = 0; i < 64; ++i) mask |= static_cast<std::uint64_t>(classes[i] >= c) << i;
@@ -212,7 +219,8 @@ KVR_HOT unsigned Largest64(__m128i m0, __m128i m1, __m128i m2, __m128i m3) {
 // The largest of 64 classes.
 KVR_HOT unsigned Largest(const std::uint8_t* classes) {
 #if defined(__SSE2__)
-  return Largest64(Load16(classes), Load16(classes + 16), Load16(classes + 32), Load16(classes + 48));
+  return Largest64(Load16Aligned(classes), Load16Aligned(classes + 16), Load16Aligned(classes + 32),
+                   Load16Aligned(classes + 48));
 #else
   unsigned largest = 0;
   for (int i = 0; i < 64; ++i) largest = classes[i] > largest ? classes[i] : largest;
@@ -232,9 +240,10 @@ alignas(64) constexpr auto kAllBut = [] {
 KVR_HOT unsigned LargestBut(const std::uint8_t* classes, std::size_t skip) {
 #if defined(__SSE2__)
   const std::uint8_t* keep = kAllBut.data() + 63 - skip;
-  return Largest64(_mm_and_si128(Load16(classes), Load16(keep)), _mm_and_si128(Load16(classes + 16), Load16(keep + 16)),
-                   _mm_and_si128(Load16(classes + 32), Load16(keep + 32)),
-                   _mm_and_si128(Load16(classes + 48), Load16(keep + 48)));
+  return Largest64(_mm_and_si128(Load16Aligned(classes), Load16(keep)),
+                   _mm_and_si128(Load16Aligned(classes + 16), Load16(keep + 16)),
+                   _mm_and_si128(Load16Aligned(classes + 32), Load16(keep + 32)),
+                   _mm_and_si128(Load16Aligned(classes + 48), Load16(keep + 48)));
 #else
   unsigned largest = 0;
   for (std::size_t i = 0; i < 64; ++i) largest = i != skip && classes[i] > largest ? classes[i] : largest;
