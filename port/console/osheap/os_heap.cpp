@@ -137,13 +137,16 @@ void MapCover(FreeMap& map, std::uintptr_t first, std::uintptr_t end) {
   const std::size_t groups = ((end - first) >> kGroupShift) + 1;
   const std::size_t words = groups << 6;
   const std::size_t tops = (groups + 63) / 64;
-  // Every class array starts on a 16-byte boundary (calloc's alignment at least), so that the
-  // 64-class scans read aligned chunks, which SSE instructions take as memory operands.
+  // Every class array starts on a 16-byte boundary, so that the 64-class scans read aligned
+  // chunks, which SSE instructions take as memory operands. calloc, zeroed lazily for large
+  // blocks, promises no more than 8 bytes everywhere (sanitizer allocators): 8 more bytes, and the
+  // arrays begin at the first 16-byte boundary.
   const std::size_t count64 = (words + tops + groups + 1) & ~std::size_t{1};
   const std::size_t count8 = kPad + words + kPad + ((groups + 15) & ~std::size_t{15}) + kPad + (words << 6);
-  auto* block = static_cast<std::uint64_t*>(std::calloc(count64 * 8 + count8, 1));
-  if (block == nullptr) return;
-  map.block = block;
+  void* memory = std::calloc(count64 * 8 + count8 + 8, 1);
+  if (memory == nullptr) return;
+  auto* block = reinterpret_cast<std::uint64_t*>((reinterpret_cast<std::uintptr_t>(memory) + 15) & ~std::uintptr_t{15});
+  map.block = memory;
   map.bits = block;
   map.usedGroups = map.bits + words;
   map.filledWords = map.usedGroups + tops;
