@@ -138,9 +138,9 @@ void MapCover(FreeMap& map, std::uintptr_t first, std::uintptr_t end) {
   const std::size_t words = groups << 6;
   const std::size_t tops = (groups + 63) / 64;
   // Every class array starts on a 16-byte boundary, so that the 64-class scans read aligned
-  // chunks, which SSE instructions take as memory operands. calloc, zeroed lazily for large
-  // blocks, promises no more than 8 bytes everywhere (sanitizer allocators): 8 more bytes, and the
-  // arrays begin at the first 16-byte boundary.
+  // chunks, which SSE instructions take as memory operands. The block comes from calloc (large
+  // ones are zeroed lazily) with 8 bytes to spare, and starts at its first 16-byte boundary
+  // whatever alignment above 8 the allocator gives.
   const std::size_t count64 = (words + tops + groups + 1) & ~std::size_t{1};
   const std::size_t count8 = kPad + words + kPad + ((groups + 15) & ~std::size_t{15}) + kPad + (words << 6);
   void* memory = std::calloc(count64 * 8 + count8 + 8, 1);
