@@ -4,4 +4,3 @@ find_package(fmt REQUIRED)
 kvr_add_fuzz_target(gx_texels SOURCES gx_texels.cpp UNITS nimbus_fuzz_config.cpp
   ${CMAKE_SOURCE_DIR}/nimbus/gx_gpu/texture_convert.cpp ${CMAKE_SOURCE_DIR}/nimbus/log.cpp
   LIBS fmt::fmt)
-# The converter names WebGPU formats: the header only, no library.
