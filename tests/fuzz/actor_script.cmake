@@ -1,6 +1,5 @@
 # Fuzz target of the script loader and interpreter: arbitrary binaries run with the core builtins and
 # fake game builtins, a few frames each. Seeds: tools/fixtures/script/make_fuzz_seeds.sh.
-kvr_add_fuzzer(actor_script SOURCES actor_script.cpp ${CMAKE_SOURCE_DIR}/src/Strategic/script/SpcScript.cpp
+kvr_add_fuzz_target(actor_script SOURCES actor_script.cpp UNITS ${CMAKE_SOURCE_DIR}/src/Strategic/script/SpcScript.cpp
   ${CMAKE_SOURCE_DIR}/src/Strategic/script/SpcInterpreter.cpp ${CMAKE_SOURCE_DIR}/src/Strategic/script/SpcNatives.cpp)
-target_include_directories(actor_script PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/libs/Zorvane/src)
 set_tests_properties(actor_script PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")

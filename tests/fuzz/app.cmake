@@ -22,15 +22,14 @@ set(app_fuzz_factory app_fuzz_stubs.cpp ${app_fuzz_scene}
   ${gsrc}/Strategic/gxstate/Light.cpp ${gsrc}/Strategic/gxstate/LightManager.cpp ${gsrc}/Strategic/gxstate/ViewFrustum.cpp
   ${zsrc}/Zcontainer/ZSPPtrList.cpp app_camera_stubs.cpp ${gsrc}/System/ParamBlock.cpp ${gsrc}/Camera/CameraKinds.cpp
   ${gsrc}/Camera/CameraQuake.cpp ${gsrc}/Camera/CameraMath.cpp ${gsrc}/Camera/CubeVolume.cpp ${zsrc}/Zmath/ZMath.cpp)
-kvr_add_fuzzer(app_stage_list SOURCES app_stage_list.cpp ${app_fuzz_factory})
+kvr_add_fuzz_target(app_stage_list SOURCES app_stage_list.cpp UNITS ${app_fuzz_factory})
 # The live actor asks the map for ground; the fuzzer's map is a stub with no class identity, so
 # the vtable check is left out where the map is named.
 set_source_files_properties(${gsrc}/Strategic/liveactor/LiveActor.cpp app_fuzz_stubs.cpp
   PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)
-kvr_add_fuzzer(app_param_file SOURCES app_param_file.cpp ${app_fuzz_scene} ${gsrc}/System/ParamBlock.cpp)
-kvr_add_fuzzer(app_flag_blocks SOURCES app_flag_blocks.cpp ${zsrc}/Zstream/ZSPStream.cpp
+kvr_add_fuzz_target(app_param_file SOURCES app_param_file.cpp UNITS ${app_fuzz_scene} ${gsrc}/System/ParamBlock.cpp)
+kvr_add_fuzz_target(app_flag_blocks SOURCES app_flag_blocks.cpp UNITS ${zsrc}/Zstream/ZSPStream.cpp
   ${gsrc}/System/FlagStore.cpp ${gsrc}/System/AreaHelpers.cpp)
 foreach(t app_stage_list app_param_file app_flag_blocks)
-  target_include_directories(${t} PRIVATE ${zsrc} ${gsrc})
   set_tests_properties(${t} PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
 endforeach()

@@ -11,7 +11,7 @@ set(kvr_card_fuzz_sources
   ${CMAKE_SOURCE_DIR}/nimbus/io.cpp
   ${CMAKE_SOURCE_DIR}/nimbus/log.cpp)
 foreach(target card_image card_kxi)
-  kvr_add_fuzzer(${target} SOURCES ${target}.cpp ${kvr_card_fuzz_sources} LIBS kvr_platform SDL3::SDL3 fmt::fmt)
+  kvr_add_fuzz_target(${target} SOURCES ${target}.cpp UNITS ${kvr_card_fuzz_sources} LIBS kvr_platform SDL3::SDL3 fmt::fmt)
   # Undefined behaviour fails the run instead of scrolling past in its log.
   set_tests_properties(${target} PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
 endforeach()

@@ -2,4 +2,4 @@
 if(NOT TARGET kvr_disc)
   add_subdirectory(${CMAKE_SOURCE_DIR}/port/disc ${CMAKE_BINARY_DIR}/port/disc)
 endif()
-kvr_add_fuzzer(dvd_fst SOURCES dvd_fst.cpp LIBS kvr_disc)
+kvr_add_fuzz_target(dvd_fst SOURCES dvd_fst.cpp LIBS kvr_disc)

@@ -1,12 +1,11 @@
 # Fuzz target of the event scripts' game builtins: arbitrary binaries run as event scripts over a
 # small scene of live actors, with the game's factory units and no stage. Seeds: the script seeds
 # (tools/fixtures/script/make_fuzz_seeds.sh).
-kvr_add_fuzzer(event_script SOURCES event_script.cpp ${app_fuzz_factory}
+kvr_add_fuzz_target(event_script SOURCES event_script.cpp UNITS ${app_fuzz_factory}
   ${CMAKE_SOURCE_DIR}/src/Strategic/script/SpcScript.cpp ${CMAKE_SOURCE_DIR}/src/Strategic/script/SpcInterpreter.cpp
   ${CMAKE_SOURCE_DIR}/src/Strategic/script/SpcNatives.cpp ${CMAKE_SOURCE_DIR}/src/Strategic/script/SpcGameNatives.cpp
   ${CMAKE_SOURCE_DIR}/src/Strategic/script/SpcStageNatives.cpp
   ${CMAKE_SOURCE_DIR}/src/Strategic/script/SpcPlayerNatives.cpp)
-target_include_directories(event_script PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/libs/Zorvane/src)
 # The director, goop and sound are declared only: their classes have no identity here.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/Strategic/script/SpcStageNatives.cpp
   ${CMAKE_SOURCE_DIR}/src/Strategic/script/SpcPlayerNatives.cpp

@@ -1,8 +1,6 @@
 # Fuzz target of the GX texel and palette decoders, compiled from their unit directly. Seeds:
 # tools/fixtures/gx (kvr_mkgxtexels tests/fuzz/corpus/gx_texels).
 find_package(fmt REQUIRED)
-kvr_add_fuzzer(gx_texels SOURCES gx_texels.cpp nimbus_fuzz_config.cpp
+kvr_add_fuzz_target(gx_texels SOURCES gx_texels.cpp UNITS nimbus_fuzz_config.cpp
   ${CMAKE_SOURCE_DIR}/nimbus/gx_gpu/texture_convert.cpp ${CMAKE_SOURCE_DIR}/nimbus/log.cpp
   LIBS fmt::fmt)
-# The converter names WebGPU formats: the header only, no library.
-target_include_directories(gx_texels PRIVATE ${CMAKE_SOURCE_DIR}/nimbus/webgpu/include)

@@ -21,7 +21,6 @@ set(kvr_z2d_fuzz_sources
   ${gx}/decode.cpp ${gx}/encode.cpp ${gx}/processor_calls.cpp ${gx}/state.cpp ${gx}/stream.cpp ${gx}/viewport.cpp
   ${CMAKE_SOURCE_DIR}/nimbus/log.cpp ${CMAKE_SOURCE_DIR}/nimbus/thread_options.cpp)
 foreach(target z2d_layout z2d_font)
-  kvr_add_fuzzer(${target} SOURCES ${target}.cpp ${kvr_z2d_fuzz_sources} LIBS kvr_platform fmt::fmt)
-  target_include_directories(${target} PRIVATE ${zsrc})
+  kvr_add_fuzz_target(${target} SOURCES ${target}.cpp UNITS ${kvr_z2d_fuzz_sources} LIBS kvr_platform fmt::fmt)
   set_tests_properties(${target} PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
 endforeach()

@@ -5,11 +5,10 @@
 set(zsrc ${CMAKE_SOURCE_DIR}/libs/Zorvane/src)
 set(zpa ${zsrc}/Zparticle)
 set(mtx ${CMAKE_SOURCE_DIR}/port/console/mtx)
-kvr_add_fuzzer(zpa_resource SOURCES zpa_resource.cpp zpa_fuzz_stubs.cpp
+kvr_add_fuzz_target(zpa_resource SOURCES zpa_resource.cpp UNITS zpa_fuzz_stubs.cpp
   ${zpa}/ZPAAnim.cpp ${zpa}/ZPADraw.cpp ${zpa}/ZPAEmitter.cpp ${zpa}/ZPAEmitterSystem.cpp ${zpa}/ZPAField.cpp
   ${zpa}/ZPAMath.cpp ${zpa}/ZPAResource.cpp ${zpa}/ZPAShape.cpp
   ${zsrc}/Zutil/ZTLTexture.cpp ${zsrc}/Zcore/ZCOArchivePri.cpp ${zsrc}/Zcore/ZCOErrorText.cpp
   ${zsrc}/Zstream/ZSPStream.cpp ${zsrc}/Zcontainer/ZSPPtrList.cpp ${zsrc}/Zmath/ZMath.cpp
   ${mtx}/mtx.cpp ${mtx}/mtx_projection.cpp ${mtx}/vec.cpp ${mtx}/rsqrt_estimate.cpp)
-target_include_directories(zpa_resource PRIVATE ${zsrc})
 set_tests_properties(zpa_resource PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")

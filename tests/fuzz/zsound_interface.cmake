@@ -18,14 +18,13 @@ set(kvr_zsound_interface_units
   ${CMAKE_SOURCE_DIR}/port/console/mtx/rsqrt_estimate.cpp
   ${CMAKE_SOURCE_DIR}/port/console/mtx/vec.cpp
   ${CMAKE_SOURCE_DIR}/port/audio/dsp_mixer_voices.cpp)
-kvr_add_fuzzer(zsound_aaf SOURCES zsound_aaf.cpp ${kvr_zsound_fuzz_units} ${kvr_zsound_interface_units})
-kvr_add_fuzzer(zsound_stream SOURCES zsound_stream.cpp ${CMAKE_SOURCE_DIR}/libs/Zorvane/src/Zsound/ZSIStreamFile.cpp)
-kvr_add_fuzzer(zsound_bas SOURCES zsound_bas.cpp ${CMAKE_SOURCE_DIR}/libs/Zorvane/src/Zsound/ZSIAnimSound.cpp)
-foreach(target zsound_aaf zsound_stream zsound_bas)
-  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/libs/Zorvane/src)
-  set_tests_properties(${target} PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
-endforeach()
 # The player's base start calls the manager, which the target stands in for without its type
 # information; the init data target stands in for the engine heaps the same way.
-target_compile_options(zsound_bas PRIVATE -fno-sanitize=vptr)
-target_compile_options(zsound_aaf PRIVATE -fno-sanitize=vptr)
+kvr_add_fuzz_target(zsound_aaf SOURCES zsound_aaf.cpp UNITS ${kvr_zsound_fuzz_units} ${kvr_zsound_interface_units}
+  OPTIONS -fno-sanitize=vptr)
+kvr_add_fuzz_target(zsound_stream SOURCES zsound_stream.cpp UNITS ${CMAKE_SOURCE_DIR}/libs/Zorvane/src/Zsound/ZSIStreamFile.cpp)
+kvr_add_fuzz_target(zsound_bas SOURCES zsound_bas.cpp UNITS ${CMAKE_SOURCE_DIR}/libs/Zorvane/src/Zsound/ZSIAnimSound.cpp
+  OPTIONS -fno-sanitize=vptr)
+foreach(target zsound_aaf zsound_stream zsound_bas)
+  set_tests_properties(${target} PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+endforeach()

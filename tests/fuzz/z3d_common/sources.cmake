@@ -1,12 +1,12 @@
 # The model library's units with what they need below them (display-list writer, matrix library,
-# name tables, the GX decoder), compiled once for its fuzz targets; the console OS, the FIFO and
-# the few GX calls of a shape draw are the stubs of tests/fuzz/z3d_fuzz_stubs.cpp.
+# name tables, the GX decoder) for its fuzz targets, which list them ahead of their own units and
+# link fmt::fmt for the log; the console OS, the FIFO and the few GX calls of a shape draw are the
+# stubs of tests/fuzz/z3d_fuzz_stubs.cpp.
 include_guard(GLOBAL)
-find_package(fmt REQUIRED)
 set(z3d ${CMAKE_SOURCE_DIR}/libs/Zorvane/src/Z3D)
 set(gx ${CMAKE_SOURCE_DIR}/nimbus/gx)
 set(mtx ${CMAKE_SOURCE_DIR}/port/console/mtx)
-add_library(z3d_fuzz_objects OBJECT
+set(kvr_z3d_fuzz_units
   ${CMAKE_CURRENT_LIST_DIR}/../z3d_fuzz_stubs.cpp ${CMAKE_CURRENT_LIST_DIR}/../nimbus_fuzz_config.cpp
   ${z3d}/Z3DAnimation.cpp ${z3d}/Z3DAnimLoader.cpp ${z3d}/Z3DBlockFactory.cpp ${z3d}/Z3DChannelBlock.cpp
   ${z3d}/Z3DDeformer.cpp ${z3d}/Z3DDisplayList.cpp
@@ -22,12 +22,9 @@ add_library(z3d_fuzz_objects OBJECT
   ${mtx}/mtx.cpp ${mtx}/mtx_projection.cpp ${mtx}/vec.cpp ${mtx}/rsqrt_estimate.cpp
   ${gx}/decode.cpp ${gx}/encode.cpp ${gx}/processor_calls.cpp ${gx}/state.cpp ${gx}/stream.cpp ${gx}/viewport.cpp
   ${CMAKE_SOURCE_DIR}/nimbus/log.cpp)
-target_include_directories(z3d_fuzz_objects PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/libs/Zorvane/src)
-target_link_libraries(z3d_fuzz_objects PUBLIC fmt::fmt)
 
 # The fixture writers, for the models that fuzz targets bind animations to.
 set(fixtures ${CMAKE_SOURCE_DIR}/tools/fixtures)
-add_library(z3d_fuzz_fixtures OBJECT ${fixtures}/model/model_writer.cpp ${fixtures}/model/mat_writer.cpp
+set(kvr_z3d_fuzz_fixture_units ${fixtures}/model/model_writer.cpp ${fixtures}/model/mat_writer.cpp
   ${fixtures}/model/tex_writer.cpp ${fixtures}/model/anim_writer.cpp ${fixtures}/font/texture_image.cpp
   ${fixtures}/scene/tables_writer.cpp ${fixtures}/gx/gx_texels.cpp)
-target_include_directories(z3d_fuzz_fixtures PUBLIC ${CMAKE_SOURCE_DIR})
