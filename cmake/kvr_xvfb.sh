@@ -1,8 +1,9 @@
 #!/bin/sh
 # Runs a command under an X server of its own. The server picks a free display itself (-displayfd)
-# and names it only once it accepts connections, so a run never lands on a number another test run
-# on the same machine has just taken. -noreset: by default the server resets when its last client
-# leaves, and a program that brings up its display again (one per test suite) may meet it mid-reset.
+# and names it only once it accepts connections, so any number of these may start at once, from
+# one test run or from several on the same machine. -noreset: by default the server resets when its
+# last client leaves, and a program that brings up its display again (one per test suite) may meet
+# it mid-reset.
 # Usage: kvr_xvfb.sh COMMAND [ARGS...]
 set -u
 
