@@ -8,9 +8,10 @@ set(KVR_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build")
 # Sources compiled alone: their file-local names (anonymous namespaces, static helpers) clash with
 # another source's of the same library, or they call a library theirs does not link and must stay
 # an archive member of their own, which only the programs that use them pull in
-# (port/movie_host.cpp).
+# (port/movie_host.cpp, libs/Zorvane/src/Zstream/ZSPFileInputStream.cpp).
 set(KVR_UNITY_ALONE
   port/movie_host.cpp
+  libs/Zorvane/src/Zstream/ZSPFileInputStream.cpp
   libs/Zorvane/src/Zcore/ZCOAram.cpp
   libs/Zorvane/src/Zcore/ZCOAramArchive.cpp
   libs/Zorvane/src/Zcore/ZCOAramStream.cpp
