@@ -75,11 +75,13 @@ run)
     ;;
 test)
     timed setup setup
-    # A CI run keeps line tables only in the plain tree too (backtraces keep file and line).
-    timed configure configure build ${CI:+-DKVR_LINE_TABLES_ONLY=ON}
-    timed configure configure build-asan -DKVR_SANITIZE=address -DKVR_BUILD_BENCH=OFF
-    timed configure configure build-tsan -DKVR_SANITIZE=thread -DKVR_BUILD_BENCH=OFF
-    timed configure configure build-fuzz -DKVR_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+    # A CI run keeps line tables only in the plain tree too (backtraces keep file and line), and
+    # compiles the libraries in batches in every tree (the sanitizer and fuzz trees are CI's).
+    timed configure configure build ${CI:+-DKVR_LINE_TABLES_ONLY=ON -DKVR_UNITY=ON}
+    timed configure configure build-asan -DKVR_SANITIZE=address -DKVR_BUILD_BENCH=OFF -DKVR_UNITY=ON
+    timed configure configure build-tsan -DKVR_SANITIZE=thread -DKVR_BUILD_BENCH=OFF -DKVR_UNITY=ON
+    timed configure configure build-fuzz -DKVR_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+        -DKVR_UNITY=ON
     # The plain tree builds everything (programs, tools, benchmarks); the others only what their
     # tests run.
     echo "== building build"
