@@ -24,24 +24,40 @@ TEST(DVDExit, EndingWhileReadsAreInFlightIsClean) {
       folder,
   };
   constexpr int kRuns = DVD_EXIT_RUNS;
+  // A few children at a time: each spends much of its life starting and ending, and one after
+  // another they took most of the time-out on a busy two-processor machine.
+  constexpr int kInFlight = 4;
   int clean = 0;
   std::vector<std::string> failures;
+  struct Slot {
+    port::platform::ChildProcess child;
+    int run = -1;
+  };
+  Slot slots[kInFlight];
+  const auto reap = [&](Slot& slot) {
+    if (slot.run < 0) return;
+    const int status = slot.child.wait();
+    if (status == 0) {
+      ++clean;
+    } else if (failures.size() < 8) {
+      failures.push_back("run " + std::to_string(slot.run) + " (" +
+                         discs[static_cast<std::size_t>(slot.run) % discs.size()] + "): status " +
+                         std::to_string(status));
+    }
+    slot = Slot{};
+  };
   for (int run = 0; run < kRuns; ++run) {
+    Slot& slot = slots[run % kInFlight];
+    reap(slot);
     port::platform::SpawnOptions options;
     options.exe = DVD_EXIT_CHILD;
     options.env = {{"KVR_PORT_DISC", discs[static_cast<std::size_t>(run) % discs.size()]},
                    {"KVR_PORT_DVD_READAHEAD", "1"}};
-    port::platform::ChildProcess child;
     std::string error;
-    ASSERT_TRUE(child.spawn(options, error)) << error;
-    const int status = child.wait();
-    if (status == 0) {
-      ++clean;
-    } else if (failures.size() < 8) {
-      failures.push_back("run " + std::to_string(run) + " (" + options.env[0].second.value() + "): status " +
-                         std::to_string(status));
-    }
+    ASSERT_TRUE(slot.child.spawn(options, error)) << error;
+    slot.run = run;
   }
+  for (Slot& slot : slots) reap(slot);
   std::string list;
   for (const std::string& f : failures) list += "\n  " + f;
   EXPECT_EQ(clean, kRuns) << "clean exits out of " << kRuns << list;
