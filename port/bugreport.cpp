@@ -96,6 +96,7 @@ bool (*g_request_capture)(CaptureCallback, void*) = nullptr;
 void (*g_show_message)(const char*) = nullptr;
 const char* (*g_backend_status)() = nullptr;
 std::string (*g_gpu_name)() = nullptr;
+void (*g_exit_program)(int) = nullptr;
 
 void add_line(std::string_view text) {
   Recorder* r = g_recorder.load(std::memory_order_acquire);
@@ -312,7 +313,9 @@ void save_crash_report(Recorder& r) {
 }  // namespace
 
 void set_program_hooks(bool (*request_capture)(CaptureCallback, void*), void (*show_message)(const char*),
-                       const char* (*backend_status)(), std::string (*gpu_name)()) {
+                       const char* (*backend_status)(), std::string (*gpu_name)(),
+                       void (*exit_program)(int code)) {
+  g_exit_program = exit_program;
   g_request_capture = request_capture;
   g_gpu_name = gpu_name;
   g_show_message = show_message;
@@ -438,6 +441,9 @@ void frame_tick() {
     std::fprintf(stderr, "[port] bugreport: KVR_PORT_TEST_F9 done, exiting\n");
     std::fflush(stderr);
     platform::sleep_ns(300000000);
+    // Through the program's own exit, which stops the graphics worker before the exit handlers
+    // destroy what it uses.
+    if (g_exit_program != nullptr) g_exit_program(0);
     std::exit(0);
   }
   if (crash_at != 0 && frame >= crash_at && !crash_done) {

@@ -15,9 +15,7 @@
 #include "port/later_subsystems.h"
 #include "port/prof.h"
 #include "port/main.h"
-#include "port/padfx.h"
 #include "port/platform/clock.h"
-#include "port/platform/exit_codes.h"
 #include "port/platform/thread.h"
 #include "port/retrace.h"
 #include "port/window_options.h"
@@ -80,9 +78,7 @@ class ProgramHost final : public FrameLoopHost {
   }
   void exit_window_closed(std::uint32_t frames_without_picture) override {
     std::fprintf(stderr, "[port] window closed (no frame for %u retraces), exiting\n", frames_without_picture);
-    std::fflush(stdout);
-    padfx::shutdown();
-    std::exit(platform::host_exit_code(static_cast<std::uint32_t>(port::window_closed_exit_code())));
+    port::exit_in_order(port::window_closed_exit_code());
   }
 
   void begin_present() override {

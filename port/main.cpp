@@ -91,16 +91,6 @@ bool card_self_test_chosen() {
   return cardtest != nullptr && cardtest[0] == '1';
 }
 
-// Ends the process in order: the output threads stop before the exit handlers run.
-[[noreturn]] void exit_in_order(int code) {
-  std::fflush(stdout);
-  padfx::shutdown();
-  audio::stop_output();
-  nimbus_api_shutdown();
-  // exit, not _exit: the exit handlers save the settings and remove the start marker.
-  std::exit(platform::host_exit_code(static_cast<std::uint32_t>(code)));
-}
-
 [[noreturn]] void exit_window_closed() {
   std::fprintf(stderr, "[port] window closed, exiting\n");
   exit_in_order(window_closed_exit_code());
@@ -179,6 +169,15 @@ bool display_named() {
 }
 
 }  // namespace
+
+[[noreturn]] void exit_in_order(int code) {
+  std::fflush(stdout);
+  padfx::shutdown();
+  audio::stop_output();
+  nimbus_api_shutdown();
+  // exit, not _exit: the exit handlers save the settings and remove the start marker.
+  std::exit(platform::host_exit_code(static_cast<std::uint32_t>(code)));
+}
 
 int handle_options(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {

@@ -26,6 +26,9 @@ void set_graphics_self_test(GameMain gx_test);
 // The exit code of a window closed before the chosen program ended: 0 for the game; 1 while a
 // self-test is chosen, whose 0 would claim a pass it never made.
 int window_closed_exit_code();
+// Ends the process in order, for every way a running program ends: the output threads (graphics,
+// audio, rumble) stop before the exit handlers destroy what they use.
+[[noreturn]] void exit_in_order(int code);
 
 // Exit codes of start-up's own (docs/exit-codes.md): no display to open the window on, an unknown
 // option.

@@ -17,6 +17,7 @@
 #include "port/input.h"
 #include "port/input_mouse.h"
 #include "port/later_subsystems.h"
+#include "port/main.h"
 #include "port/platform/clock.h"
 #include "port/qol.h"
 #include "port/replay.h"
@@ -303,7 +304,7 @@ void frame_hook(bool presented, bool game_frame) {
         return s.length == WGPU_STRLEN ? std::string_view(s.data) : std::string_view(s.data, s.length);
       };
       return bugreport::gpu_text(text(info.device), text(info.description));
-    });
+    }, &port::exit_in_order);
     return true;
   }();
   (void)hooks_given;
