@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr float kIdentity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+constexpr float kDefaultIdentity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
 
 // The format every vertex format starts from: float positions, normals and texture coordinates,
 // RGBA8 colours.
@@ -53,10 +53,10 @@ void resetGXDefaults() {
     GXSetChannelMaterial(channel, GXColor{0xFF, 0xFF, 0xFF, 0xFF});
   }
 
-  GXUploadPosMatrix(kIdentity, 0);
-  GXUploadNrmMatrix(kIdentity, 0);
-  GXUploadTexMatrix(kIdentity, kTexMatrixIdentity, 0);
-  GXUploadTexMatrix(kIdentity, kPostMatrixIdentity, 0);
+  GXUploadPosMatrix(kDefaultIdentity, 0);
+  GXUploadNrmMatrix(kDefaultIdentity, 0);
+  GXUploadTexMatrix(kDefaultIdentity, kTexMatrixIdentity, 0);
+  GXUploadTexMatrix(kDefaultIdentity, kPostMatrixIdentity, 0);
   GXSelectPosMatrix(0);
   for (uint32_t coord = 0; coord < 8; ++coord) {
     GXConfigureTexCoordGen(coord, kTexGen2x4, kSourceTex0 + coord, kTexMatrixIdentity, false, kPostMatrixIdentity);

@@ -17,7 +17,7 @@ namespace {
 
 using namespace gxc;
 
-constexpr float kIdentity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+constexpr float kScreenIdentity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
 
 void moveToward(float& value, float target, float rate) { value += (target - value) * rate; }
 
@@ -174,7 +174,7 @@ void TAfterEffect::draw(const TGfxContext& context) {
 }
 
 void fillScreenAlpha(std::uint8_t alpha) {
-  GXUploadPosMatrix(kIdentity, 0);
+  GXUploadPosMatrix(kScreenIdentity, 0);
   GXSelectPosMatrix(0);
   GXSetColorChannelCount(1);
   GXConfigureColorChannel(kChannelColor0Alpha0, false, kSourceRegister, kSourceRegister, 0, 0, kAttenuationNone);
