@@ -5,11 +5,14 @@
 option(KVR_UNITY "Compile the libraries' sources in batches (unity build)" OFF)
 set(KVR_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build")
 
-# Sources compiled alone: their file-local names (anonymous namespaces, static helpers) clash with
-# another source's of the same library, or they call a library theirs does not link and must stay
-# an archive member of their own, which only the programs that use them pull in
-# (port/movie_host.cpp, libs/Zorvane/src/Zstream/ZSPFileInputStream.cpp).
+# Sources compiled alone: each spells a few GX register values as file-local enumerators whose
+# names another of these (or the map sky's) also uses with other values.
 set(KVR_UNITY_ALONE
+  src/StandIn/ScreenFader.cpp
+  src/Strategic/shadow/BindShadow.cpp
+  src/Strategic/shadow/Markers.cpp
+  src/System/DrawStateObj.cpp
+  src/System/LogoDirector.cpp
 )
 
 # A source with options of its own (COMPILE_OPTIONS, COMPILE_DEFINITIONS...) is compiled alone by

@@ -20,33 +20,33 @@ namespace {
 
 constexpr Logger kShaderGenLog{"nimbus::gfx::gx"};
 
-constexpr uint32_t kAttrPnMtx = 0;
-constexpr uint32_t kAttrPos = 9;
-constexpr uint32_t kAttrNrm = 10;
-constexpr uint32_t kAttrClr0 = 11;
-constexpr uint32_t kAttrTex0 = 13;
+constexpr uint32_t kKeyAttrPnMtx = 0;
+constexpr uint32_t kKeyAttrPos = 9;
+constexpr uint32_t kKeyAttrNrm = 10;
+constexpr uint32_t kKeyAttrClr0 = 11;
+constexpr uint32_t kKeyAttrTex0 = 13;
 
 const char* const kRegNames[] = {"prev", "tevreg0", "tevreg1", "tevreg2"};
 
 bool present(const ShaderKey& key, uint32_t attr) { return key.attributes[attr].type != 0; }
 
 std::string attr_name(uint32_t attr) {
-  if (attr == kAttrPnMtx) return "in_pnmtxidx";
+  if (attr == kKeyAttrPnMtx) return "in_pnmtxidx";
   if (attr <= 8) return fmt::format("in_texmtxidx{}", attr - 1);
-  if (attr == kAttrPos) return "in_pos";
-  if (attr == kAttrNrm) return "in_nrm";
+  if (attr == kKeyAttrPos) return "in_pos";
+  if (attr == kKeyAttrNrm) return "in_nrm";
   if (attr == 11 || attr == 12) return fmt::format("in_clr{}", attr - 11);
-  if (attr <= 20) return fmt::format("in_tex{}_uv", attr - kAttrTex0);
+  if (attr <= 20) return fmt::format("in_tex{}_uv", attr - kKeyAttrTex0);
   log_fatal(kShaderGenLog, "unhandled vtx attr {}", attr);
 }
 
 // The attribute's name, or what stands in for it when the vertices do not carry it.
 std::string attr_or_absent(const ShaderKey& key, uint32_t attr) {
   if (present(key, attr)) return attr_name(attr);
-  if (attr == kAttrPnMtx) return "imm.current_pnmtx";
-  if (attr == kAttrNrm) return "vec3f(1.0, 0.0, 0.0)";
+  if (attr == kKeyAttrPnMtx) return "imm.current_pnmtx";
+  if (attr == kKeyAttrNrm) return "vec3f(1.0, 0.0, 0.0)";
   if (attr == 11 || attr == 12) return "vec4f(0.0, 0.0, 0.0, 0.0)";
-  if (attr >= kAttrTex0 && attr <= 20) {
+  if (attr >= kKeyAttrTex0 && attr <= 20) {
     if (log_enabled(LogLevel::Warning)) {
       log(kShaderGenLog, LogLevel::Warning, "texgen reads vertex attribute {} which the vertex format does not have; using (0, 0)",
           attr);
@@ -56,7 +56,7 @@ std::string attr_or_absent(const ShaderKey& key, uint32_t attr) {
   log_fatal(kShaderGenLog, "unmapped vtx attr {}", attr);
 }
 
-std::string array_start(uint32_t attr) { return fmt::format("abuf[imm.array_base + {}u]", attr - kAttrPos); }
+std::string array_start(uint32_t attr) { return fmt::format("abuf[imm.array_base + {}u]", attr - kKeyAttrPos); }
 
 std::string fetch_attr(const VertexAttrKey& desc, uint32_t count, const AttrAddress& a) {
   const char* le = a.littleEndian ? "true" : "false";
@@ -148,7 +148,7 @@ void Generator::expansion_head() {
     p.vsPreamble += fmt::format(
         "\n    let in_vidx = iidx;\n    let in_pos = {};\n    let in_pnmtxidx = {};\n    let mv_pos = vec4f(in_pos, "
         "1.0) * ubuf.postex_mtx[in_pnmtxidx];",
-        attr_load(k, kAttrPos, "in_vidx"), attr_load(k, kAttrPnMtx, "in_vidx"));
+        attr_load(k, kKeyAttrPos, "in_vidx"), attr_load(k, kKeyAttrPnMtx, "in_vidx"));
     return;
   }
   p.vsPreamble += fmt::format(
@@ -157,8 +157,8 @@ void Generator::expansion_head() {
       "use_b);\n    let pnmtxidx_a = {};\n    let pnmtxidx_b = {};\n    let in_pnmtxidx = select(pnmtxidx_a, "
       "pnmtxidx_b, use_b);\n    let mv_pos_a = vec4f(pos_a, 1.0) * ubuf.postex_mtx[pnmtxidx_a];\n    let mv_pos_b = "
       "vec4f(pos_b, 1.0) * ubuf.postex_mtx[pnmtxidx_b];\n    let mv_pos = select(mv_pos_a, mv_pos_b, use_b);",
-      m == 1 ? 2 : 1, attr_load(k, kAttrPos, "vidx_a"), attr_load(k, kAttrPos, "vidx_b"),
-      attr_load(k, kAttrPnMtx, "vidx_a"), attr_load(k, kAttrPnMtx, "vidx_b"));
+      m == 1 ? 2 : 1, attr_load(k, kKeyAttrPos, "vidx_a"), attr_load(k, kKeyAttrPos, "vidx_b"),
+      attr_load(k, kKeyAttrPnMtx, "vidx_a"), attr_load(k, kKeyAttrPnMtx, "vidx_b"));
 }
 
 void Generator::expansion_tail() {
@@ -185,9 +185,9 @@ void Generator::expansion_tail() {
 void Generator::vertex_preamble() {
   const uint32_t m = k.expansion_mode();
   if (m != 0) expansion_head();
-  if (m == 0 && !present(k, kAttrPnMtx)) p.vsPreamble += "\n    let in_pnmtxidx = imm.current_pnmtx;";
+  if (m == 0 && !present(k, kKeyAttrPnMtx)) p.vsPreamble += "\n    let in_pnmtxidx = imm.current_pnmtx;";
   for (uint32_t a = 0; a <= 20; ++a) {
-    if (!present(k, a) || (m != 0 && (a == kAttrPnMtx || a == kAttrPos))) continue;
+    if (!present(k, a) || (m != 0 && (a == kKeyAttrPnMtx || a == kKeyAttrPos))) continue;
     p.vsPreamble += fmt::format("\n    let {} = {};", attr_name(a), attr_load(k, a, vertex_index()));
   }
   bool binormal = false;
@@ -204,15 +204,15 @@ void Generator::vertex_preamble() {
   if (m == 0) {
     p.vsPreamble += fmt::format(
         "\n    let mv_pos = vec4f({}, 1.0) * ubuf.postex_mtx[in_pnmtxidx];\n    out.pos = vec4f(mv_pos, 1.0) * ubuf.proj;",
-        attr_or_absent(k, kAttrPos));
+        attr_or_absent(k, kKeyAttrPos));
   } else {
     expansion_tail();
   }
   p.vsPreamble += fmt::format(
       "\n    let nrm_tmp = vec4f({}, 0.0) * ubuf.nrm_mtx[in_pnmtxidx];\n    let mv_nrm = select(nrm_tmp, "
       "normalize(nrm_tmp), dot(nrm_tmp, nrm_tmp) > 1e-10);",
-      attr_or_absent(k, kAttrNrm));
-  if (normalLoc != -1 && present(k, kAttrNrm)) {
+      attr_or_absent(k, kKeyAttrNrm));
+  if (normalLoc != -1 && present(k, kKeyAttrNrm)) {
     writesNormal = true;
     p.varyings += fmt::format("\n    @location({}) mv_nrm: vec3f,", next_location());
     p.vsPreamble += "\n    out.mv_nrm = mv_nrm;";
@@ -225,12 +225,12 @@ void Generator::channel_record(uint32_t n, bool alpha) {
   const char* y = alpha ? "a" : "";
   const std::string lit = fmt::format("cc{}_lit", n);
   const std::string material =
-      c.matSrc == 1 ? attr_or_absent(k, kAttrClr0 + n) : fmt::format("ubuf.cc{}{}_mat", n, y);
+      c.matSrc == 1 ? attr_or_absent(k, kKeyAttrClr0 + n) : fmt::format("ubuf.cc{}{}_mat", n, y);
   if (c.lightingEnabled == 0) {
     p.vsBody += fmt::format("\n    {0}{2} = {1}{2};", lit, material, x);
     return;
   }
-  const std::string ambient = c.ambSrc == 1 ? attr_or_absent(k, kAttrClr0 + n) : fmt::format("ubuf.cc{}{}_amb", n, y);
+  const std::string ambient = c.ambSrc == 1 ? attr_or_absent(k, kKeyAttrClr0 + n) : fmt::format("ubuf.cc{}{}_amb", n, y);
   std::string attenuation;
   switch (c.attnFn) {
     case 2: attenuation = "attn = 1.0;"; break;
@@ -307,8 +307,8 @@ void Generator::tex_coords() {
       continue;
     }
     switch (g.source) {
-      case 0: p.vsBody += fmt::format("\n    var tc{} = vec4f({}, 1.0);", n, attr_or_absent(k, kAttrPos)); break;
-      case 1: p.vsBody += fmt::format("\n    var tc{} = vec4f({}, 1.0);", n, attr_or_absent(k, kAttrNrm)); break;
+      case 0: p.vsBody += fmt::format("\n    var tc{} = vec4f({}, 1.0);", n, attr_or_absent(k, kKeyAttrPos)); break;
+      case 1: p.vsBody += fmt::format("\n    var tc{} = vec4f({}, 1.0);", n, attr_or_absent(k, kKeyAttrNrm)); break;
       case 2: p.vsBody += fmt::format("\n    var tc{} = vec4f(in_binrm, 1.0);", n); break;
       case 3: p.vsBody += fmt::format("\n    var tc{} = vec4f(in_tangent, 1.0);", n); break;
       case 19:
@@ -332,7 +332,7 @@ void Generator::tex_coords() {
       }
       default:
         if (g.source >= 4 && g.source <= 11) {
-          p.vsBody += fmt::format("\n    var tc{} = vec4f({}, 1.0, 1.0);", n, attr_or_absent(k, kAttrTex0 + g.source - 4));
+          p.vsBody += fmt::format("\n    var tc{} = vec4f({}, 1.0, 1.0);", n, attr_or_absent(k, kKeyAttrTex0 + g.source - 4));
           break;
         }
         log_fatal(kShaderGenLog, "unhandled tcg src {}", g.source);
@@ -967,28 +967,28 @@ std::string attr_load(const ShaderKey& key, uint32_t attr, const std::string& v)
   const VertexAttrKey& desc = key.attributes[attr];
   if (desc.type == 0) return attr_or_absent(key, attr);
   const AttrAddress a = attr_address(desc, attr, v, key.vertexStride, 0, 0);
-  if (attr == kAttrPnMtx) return fmt::format("(raw_fetch_u8_1(&{}, {}) / 3u)", a.buffer, a.offset);
+  if (attr == kKeyAttrPnMtx) return fmt::format("(raw_fetch_u8_1(&{}, {}) / 3u)", a.buffer, a.offset);
   if (attr <= 8) return fmt::format("raw_fetch_u8_1(&{}, {})", a.buffer, a.offset);
-  if (attr == kAttrPos) {
+  if (attr == kKeyAttrPos) {
     const std::string e = fetch_attr(desc, desc.count, a);
     return desc.count == 2 ? fmt::format("vec3f({}, 0.0)", e) : e;
   }
-  if (attr == kAttrNrm) return fetch_attr(desc, std::min<uint32_t>(desc.count, 3), a);
+  if (attr == kKeyAttrNrm) return fetch_attr(desc, std::min<uint32_t>(desc.count, 3), a);
   if (attr == 11 || attr == 12) return fetch_color_attr(desc, a);
   const std::string e = fetch_attr(desc, desc.count, a);
   return desc.count == 1 ? fmt::format("vec2f({}, 0.0)", e) : e;
 }
 
 std::string attr_load_nbt_slice(const ShaderKey& key, uint32_t slice, const std::string& v) {
-  const VertexAttrKey& desc = key.attributes[kAttrNrm];
+  const VertexAttrKey& desc = key.attributes[kKeyAttrNrm];
   if (desc.type == 0 || desc.count != 9) {
     log_fatal(kShaderGenLog, "attr_load_nbt_slice: GX_TG_BINRM/TANGENT requires GX_NRM_NBT or GX_NRM_NBT3");
   }
   // Type 5 (only an array can hold it) is one four-byte word a vector.
-  const uint32_t vectorBytes = desc.compType == 5 ? 4 : 3 * comp_type_size(kAttrNrm, desc.compType);
+  const uint32_t vectorBytes = desc.compType == 5 ? 4 : 3 * comp_type_size(kKeyAttrNrm, desc.compType);
   uint32_t extraInVertex = 0;
   if (desc.nbt3 != 0) extraInVertex = desc.type == 2 ? slice : desc.type == 3 ? 2 * slice : 0;
-  const AttrAddress a = attr_address(desc, kAttrNrm, v, key.vertexStride, extraInVertex, vectorBytes * slice);
+  const AttrAddress a = attr_address(desc, kKeyAttrNrm, v, key.vertexStride, extraInVertex, vectorBytes * slice);
   return fetch_attr(desc, 3, a);
 }
 

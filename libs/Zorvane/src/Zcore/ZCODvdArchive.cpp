@@ -56,7 +56,7 @@ std::uint32_t decodeEntry(ZCODvdFile* file, std::uint32_t offset, std::uint32_t 
   std::uint32_t count = 0;
   if (readContent(file, offset, packedSize, packed, archiveCompression, lines)) {
     const std::uint32_t decoded = ZCODecompService::decodedLength(packed, stored);
-    count = *destination != nullptr ? std::min(decoded, room) : decoded;
+    count = *destination != nullptr ? std::min<std::uint32_t>(decoded, room) : decoded;
     const bool allocated = *destination == nullptr;
     std::uint32_t decodedSize = 0;
     if (allocated && ZCORoundUp32Fits(count, &decodedSize)) *destination = ZCOHeap::alloc(decodedSize, 32, heap);
