@@ -56,10 +56,10 @@ bool check_attributes(const ShaderKey& k, std::string& why) {
     if (e.compType > maxType) {
       return fail(why, "vertex attribute {}: component type {} is above {}", a, e.compType, maxType);
     }
-    const bool countOk = a == 9             ? one_of(e.count, {2, 3})
+    const bool countOk = a == 9                  ? one_of(e.count, {2, 3})
                          : a == kCheckAttrNrm    ? one_of(e.count, {3, 9})
-                         : color            ? e.count == 1
-                                            : one_of(e.count, {1, 2});
+                         : color                 ? e.count == 1
+                                                 : one_of(e.count, {1, 2});
     if (!countOk) return fail(why, "vertex attribute {}: count {} is not one the attribute has", a, e.count);
   }
   return true;
