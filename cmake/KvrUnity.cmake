@@ -5,61 +5,14 @@
 option(KVR_UNITY "Compile the libraries' sources in batches (unity build)" OFF)
 set(KVR_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build")
 
-# Sources compiled alone: their file-local names (anonymous namespaces, static helpers) clash with
-# another source's of the same library, or they call a library theirs does not link and must stay
-# an archive member of their own, which only the programs that use them pull in
-# (port/movie_host.cpp, libs/Zorvane/src/Zstream/ZSPFileInputStream.cpp).
+# Sources compiled alone: each spells a few GX register values as file-local enumerators whose
+# names another of these (or the map sky's) also uses with other values.
 set(KVR_UNITY_ALONE
-  port/movie_host.cpp
-  libs/Zorvane/src/Zstream/ZSPFileInputStream.cpp
-  libs/Zorvane/src/Zcore/ZCOAram.cpp
-  libs/Zorvane/src/Zcore/ZCOAramArchive.cpp
-  libs/Zorvane/src/Zcore/ZCOAramStream.cpp
-  libs/Zorvane/src/Zcore/ZCODecompService.cpp
-  libs/Zorvane/src/Zcore/ZCODecompStream.cpp
-  libs/Zorvane/src/Zcore/ZCODvdArchive.cpp
-  libs/Zorvane/src/Zcore/ZCODvdRipper.cpp
-  libs/Zorvane/src/Zcore/ZCOExpHeapIndex.cpp
-  libs/Zorvane/src/Zcore/ZCOHeap.cpp
-  libs/Zorvane/src/Zcore/ZCOSolidHeap.cpp
-  libs/Zorvane/src/Zcore/ZCOStdHeap.cpp
-  libs/Zorvane/src/Zcore/ZCOThread.cpp
-  libs/Zorvane/src/Zparticle/ZPAEmitter.cpp
-  libs/Zorvane/src/Zscene/ZSGCamera.cpp
-  libs/Zorvane/src/Zsound/ZSIAnimSound.cpp
-  libs/Zorvane/src/Zsound/ZSIDspFrame.cpp
-  libs/Zorvane/src/Zsound/ZSIDspVoice.cpp
-  libs/Zorvane/src/Zsound/ZSIInitData.cpp
-  libs/Zorvane/src/Zsound/ZSISeqTrack.cpp
-  libs/Zorvane/src/Zsound/ZSIWaveSystem.cpp
-  nimbus/card/card_raw_file.cpp
-  nimbus/gfx/core.cpp
-  nimbus/gfx/execute.cpp
-  nimbus/gfx/frame_end.cpp
-  nimbus/gfx/passes.cpp
-  nimbus/gfx/pipeline_cache.cpp
-  nimbus/gfx/registry.cpp
-  nimbus/gx/gx_texture.cpp
-  nimbus/gx/gx_vertex.cpp
-  nimbus/gx/shader_gen.cpp
-  nimbus/gx/shader_info.cpp
-  nimbus/gx/shader_library.cpp
-  nimbus/gx_gpu/texture_cache.cpp
-  nimbus/input/pad_files.cpp
-  nimbus/present.cpp
-  nimbus/render_targets.cpp
-  nimbus/surface.cpp
-  nimbus/window.cpp
-  port/audio/dsp_mixer_voices.cpp
-  port/console/thp/thp_file.cpp
-  src/MapObj/MapObjBase.cpp
-  src/Strategic/gxstate/QuadBatch.cpp
-  src/Strategic/gxstate/ViewHelpers.cpp
+  src/StandIn/ScreenFader.cpp
   src/Strategic/shadow/BindShadow.cpp
   src/Strategic/shadow/Markers.cpp
+  src/System/DrawStateObj.cpp
   src/System/LogoDirector.cpp
-  src/System/RuvDirectorSetup.cpp
-  src/System/RuvDirectorState.cpp
 )
 
 # A source with options of its own (COMPILE_OPTIONS, COMPILE_DEFINITIONS...) is compiled alone by

@@ -23,7 +23,7 @@
 namespace nimbus {
 namespace {
 
-constexpr Logger kLog{"nimbus"};
+constexpr Logger kApiLog{"nimbus"};
 
 bool g_first_update = false;  // main thread
 Backend g_backend = Backend::Default;
@@ -54,17 +54,17 @@ InitResult nimbus_api_initialize(const InitConfig* caller) {
   gx::install_layer_services();
   input::install_services();
   if (log_enabled(LogLevel::Info)) {
-    log(kLog, LogLevel::Info, "Nimbus initializing");
+    log(kApiLog, LogLevel::Info, "Nimbus initializing");
   }
   system_info::log();
   if (!window::initialize()) {
-    log_fatal(kLog, "Error initializing window");
+    log_fatal(kApiLog, "Error initializing window");
   }
   if (!window::reserve_user_events()) {
-    log_fatal(kLog, "Failed to allocate user events: {}", SDL_GetError());
+    log_fatal(kApiLog, "Failed to allocate user events: {}", SDL_GetError());
   }
   if (!window::install_event_watch()) {
-    log_fatal(kLog, "Error initializing SDL event watch");
+    log_fatal(kApiLog, "Error initializing SDL event watch");
   }
   bool up = false;
   const auto desired = static_cast<Backend>(config().desiredBackend);
@@ -79,10 +79,10 @@ InitResult nimbus_api_initialize(const InitConfig* caller) {
     }
   }
   if (!up) {
-    log_fatal(kLog, "Error creating window: {}", SDL_GetError());
+    log_fatal(kApiLog, "Error creating window: {}", SDL_GetError());
   }
   if (gpu::adapter_backend() == WGPUBackendType_Null && !window::create_renderer()) {
-    log_fatal(kLog, "Failed to initialize SDL renderer: {}", SDL_GetError());
+    log_fatal(kApiLog, "Failed to initialize SDL renderer: {}", SDL_GetError());
   }
   window::show_window();
   ThreadOptions{"Main thread", 1, 1}.apply();
@@ -93,7 +93,7 @@ InitResult nimbus_api_initialize(const InitConfig* caller) {
   imgui::create_context();
   const WindowSize size = window::query_size();
   if (log_enabled(LogLevel::Info)) {
-    log(kLog, LogLevel::Info, "Using framebuffer size {}x{} scale {}", size.fbWidth, size.fbHeight, size.scale);
+    log(kApiLog, LogLevel::Info, "Using framebuffer size {}x{} scale {}", size.fbWidth, size.fbHeight, size.scale);
   }
   if (config().initCallback != nullptr) {
     config().initCallback(&size);

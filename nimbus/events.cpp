@@ -20,7 +20,7 @@
 namespace nimbus::window {
 namespace {
 
-constexpr Logger kLog{"nimbus::window"};
+constexpr Logger kEventsLog{"nimbus::window"};
 constexpr uint32_t kNoController = 0xFFFFFFFF;
 
 std::atomic<uint32_t> g_user_event_base{0};
@@ -61,7 +61,7 @@ void size_scale_check() {
   const WindowSize size = query_size();
   if (!(size == state.lastSize)) {
     if (size.scale != state.lastSize.scale && state.lastSize.scale > 0.0f) {
-      log(kLog, LogLevel::Info, "Display scale changed to {}", size.scale);
+      log(kEventsLog, LogLevel::Info, "Display scale changed to {}", size.scale);
     }
     state.lastSize = size;
     if (SDL_Renderer* renderer = get_sdl_renderer()) {
@@ -216,7 +216,7 @@ uint32_t user_event_base() { return g_user_event_base.load(std::memory_order_rel
 
 bool install_event_watch() {
   if (!SDL_AddEventWatch(&watch_all, nullptr)) {
-    log(kLog, LogLevel::Error, "Error adding SDL event watch: {}", SDL_GetError());
+    log(kEventsLog, LogLevel::Error, "Error adding SDL event watch: {}", SDL_GetError());
     return false;
   }
   return true;
@@ -237,7 +237,7 @@ const Event* poll_events() {
     if (SDL_WaitEvent(&event)) {
       handle_event(event);
     } else {
-      log(kLog, LogLevel::Warning, "SDL_WaitEvent failed: {}", SDL_GetError());
+      log(kEventsLog, LogLevel::Warning, "SDL_WaitEvent failed: {}", SDL_GetError());
     }
   }
   while (SDL_PollEvent(&event)) {
@@ -288,7 +288,7 @@ void request_resize() {
     return;
   }
   if (!post_user_event(0)) {
-    log(kLog, LogLevel::Warning, "Failed to push SDL event for future resize: {}", SDL_GetError());
+    log(kEventsLog, LogLevel::Warning, "Failed to push SDL event for future resize: {}", SDL_GetError());
   }
 }
 

@@ -17,7 +17,7 @@
 namespace nimbus::gpu {
 namespace {
 
-constexpr Logger kLog{"nimbus::gpu"};
+constexpr Logger kGpuLog{"nimbus::gpu"};
 constexpr uint64_t kRequestTimeoutNs = 5000000000ull;
 constexpr uint32_t kUndefined32 = WGPU_LIMIT_U32_UNDEFINED;
 constexpr uint64_t kUndefined64 = WGPU_LIMIT_U64_UNDEFINED;
@@ -68,7 +68,7 @@ LogLevel level_for(WGPULoggingType type) {
 }
 
 void log_message(WGPULoggingType type, WGPUStringView message, void*, void*) {
-  log(kLog, level_for(type), "WebGPU message: {}", text_of(message));
+  log(kGpuLog, level_for(type), "WebGPU message: {}", text_of(message));
 }
 
 // Dawn may call the error and loss callbacks inside another WebGPU call, holding the device lock
@@ -76,16 +76,16 @@ void log_message(WGPULoggingType type, WGPUStringView message, void*, void*) {
 // for a thread that does.
 void on_uncaptured_error(WGPUDevice const*, WGPUErrorType type, WGPUStringView message, void*, void*) {
   if (g_initialized.load()) {
-    log_fatal(kLog, "WebGPU error {}: {}", static_cast<uint32_t>(type), text_of(message));
+    log_fatal(kGpuLog, "WebGPU error {}: {}", static_cast<uint32_t>(type), text_of(message));
   }
-  log(kLog, LogLevel::Warning, "WebGPU error {}: {}", static_cast<uint32_t>(type), text_of(message));
+  log(kGpuLog, LogLevel::Warning, "WebGPU error {}: {}", static_cast<uint32_t>(type), text_of(message));
 }
 
 void on_device_lost(WGPUDevice const*, WGPUDeviceLostReason, WGPUStringView message, void*, void*) {
   if (g_initialized.load()) {
-    log_fatal(kLog, "Device lost: {}", text_of(message));
+    log_fatal(kGpuLog, "Device lost: {}", text_of(message));
   }
-  log(kLog, LogLevel::Warning, "Device lost: {}", text_of(message));
+  log(kGpuLog, LogLevel::Warning, "Device lost: {}", text_of(message));
 }
 
 size_t cache_load(const void* key, size_t keySize, void* value, size_t valueSize, void*) {
@@ -104,7 +104,7 @@ void release_device(void* handle) { wgpuDeviceRelease(static_cast<WGPUDevice>(ha
 
 void on_adapter(WGPURequestAdapterStatus status, WGPUAdapter adapter, WGPUStringView message, void* user, void*) {
   if (status != WGPURequestAdapterStatus_Success) {
-    log(kLog, LogLevel::Warning, "Adapter request failed: {}: {}", request_adapter_status_name(status),
+    log(kGpuLog, LogLevel::Warning, "Adapter request failed: {}: {}", request_adapter_status_name(status),
         text_of(message));
   }
   PendingRequest::complete(user, status, status == WGPURequestAdapterStatus_Success, adapter, text_of(message));
@@ -112,7 +112,7 @@ void on_adapter(WGPURequestAdapterStatus status, WGPUAdapter adapter, WGPUString
 
 void on_device(WGPURequestDeviceStatus status, WGPUDevice device, WGPUStringView message, void* user, void*) {
   if (status != WGPURequestDeviceStatus_Success) {
-    log(kLog, LogLevel::Warning, "Device request failed: {}", text_of(message));
+    log(kGpuLog, LogLevel::Warning, "Device request failed: {}", text_of(message));
   }
   PendingRequest::complete(user, status, status == WGPURequestDeviceStatus_Success, device, text_of(message));
 }
@@ -155,7 +155,7 @@ constexpr bool kSkipValidation = false;
 #endif
 
 bool create_instance() {
-  log(kLog, LogLevel::Info, "Creating WebGPU instance");
+  log(kGpuLog, LogLevel::Info, "Creating WebGPU instance");
   const char* enabled[] = {"allow_unsafe_apis"};
   WGPUDawnTogglesDescriptor toggles{};
   toggles.chain.sType = WGPUSType_DawnTogglesDescriptor;
@@ -167,7 +167,7 @@ bool create_instance() {
   descriptor.capabilities.timedWaitAnyMaxCount = 1;
   g_instance = wgpuCreateInstance(&descriptor);
   if (g_instance == nullptr) {
-    log(kLog, LogLevel::Error, "Failed to create WebGPU instance");
+    log(kGpuLog, LogLevel::Error, "Failed to create WebGPU instance");
     return false;
   }
   return true;
@@ -185,7 +185,7 @@ bool request_adapter(WGPUBackendType backend) {
   options.forceFallbackAdapter = 0;
   options.backendType = backend;
   options.compatibleSurface = compatible;
-  log(kLog, LogLevel::Info,
+  log(kGpuLog, LogLevel::Info,
       "Requesting adapter\n  Feature level: {}\n  Power preference: {}\n  Backend: {}\n  Compatible surface: {}",
       feature_level_name(options.featureLevel), power_preference_name(power), backend_name(backend),
       compatible != nullptr ? "true" : "false");
@@ -212,20 +212,20 @@ bool request_adapter(WGPUBackendType backend) {
   const auto requestStatus = static_cast<WGPURequestAdapterStatus>(request.status);
   if (status != WGPUWaitStatus_Success) {
     if (request.ran) {
-      log(kLog, LogLevel::Error, "Failed to create adapter: wait status {}, request status {}, message: {}",
+      log(kGpuLog, LogLevel::Error, "Failed to create adapter: wait status {}, request status {}, message: {}",
           wait_status_name(status), request_adapter_status_name(requestStatus), request.message);
     } else {
-      log(kLog, LogLevel::Error, "Failed to create adapter: wait status {}, request callback did not complete",
+      log(kGpuLog, LogLevel::Error, "Failed to create adapter: wait status {}, request callback did not complete",
           wait_status_name(status));
     }
     return false;
   }
   if (!request.ran) {
-    log(kLog, LogLevel::Error, "Failed to create adapter: request callback did not complete");
+    log(kGpuLog, LogLevel::Error, "Failed to create adapter: request callback did not complete");
     return false;
   }
   if (!kept) {
-    log(kLog, LogLevel::Error, "Failed to create adapter: request status {}, message: {}",
+    log(kGpuLog, LogLevel::Error, "Failed to create adapter: request status {}, message: {}",
         request_adapter_status_name(requestStatus), request.message);
     return false;
   }
@@ -244,7 +244,7 @@ bool request_device() {
   compat.maxStorageBuffersInFragmentStage = 2;
   compat.maxStorageTexturesInFragmentStage = kUndefined32;
   limits.nextInChain = &compat.chain;
-  log(kLog, LogLevel::Info,
+  log(kGpuLog, LogLevel::Info,
       "Using limits:\n  maxTextureDimension1D: {}\n  maxTextureDimension2D: {}\n  maxTextureDimension3D: {}\n"
       "  maxTextureArrayLayers: {}\n  maxStorageBuffersPerShaderStage: {}\n  minUniformBufferOffsetAlignment: {}\n"
       "  minStorageBufferOffsetAlignment: {}\n  maxImmediateSize: {}",
@@ -271,7 +271,7 @@ bool request_device() {
     names += "\n  ";
     names += feature_name(feature);
   }
-  log(kLog, LogLevel::Info, "Enabling features: {}", names);
+  log(kGpuLog, LogLevel::Info, "Enabling features: {}", names);
 
   // Toggles and the blob cache.
   std::vector<const char*> enabled = {"use_dxc"};
@@ -322,7 +322,7 @@ bool request_device() {
     g_device = static_cast<WGPUDevice>(request.handle);
   }
   if (status != WGPUWaitStatus_Success) {
-    log(kLog, LogLevel::Error, "Failed to create device: {}", wait_status_name(status));
+    log(kGpuLog, LogLevel::Error, "Failed to create device: {}", wait_status_name(status));
     return false;
   }
   return request.handle != nullptr;
@@ -418,11 +418,11 @@ bool initialize(Backend backend, bool allowSoftwareAdapter) {
     return false;
   }
   const WGPUBackendType wanted = to_wgpu_backend(backend);
-  log(kLog, LogLevel::Info, "Attempting to initialize {}", backend_name(wanted));
+  log(kGpuLog, LogLevel::Info, "Attempting to initialize {}", backend_name(wanted));
   // The Null back end needs no surface: where the window has none to give, it runs headless.
   set_headless(wanted == WGPUBackendType_Null && !window_has_native_handles());
   if (headless()) {
-    log(kLog, LogLevel::Info, "The window has no native handles: running headless, nothing is presented");
+    log(kGpuLog, LogLevel::Info, "The window has no native handles: running headless, nothing is presented");
   } else if (!create_surface()) {
     return false;
   }
@@ -439,14 +439,14 @@ bool initialize(Backend backend, bool allowSoftwareAdapter) {
   // it through in addition to the configuration's own switch.
   const bool allowSoftware = allowSoftwareAdapter || webgpu::software_adapter_allowed();
   if (!webgpu::adapter_acceptable(g_adapter_info.adapterType, wanted, allowSoftware)) {
-    log(kLog, LogLevel::Warning, "Ignoring CPU adapter: {}", deviceText);
+    log(kGpuLog, LogLevel::Warning, "Ignoring CPU adapter: {}", deviceText);
     free_adapter_info();
     wgpuAdapterRelease(g_adapter);
     g_adapter = nullptr;
     return false;
   }
   g_adapter_backend = g_adapter_info.backendType;
-  log(kLog, LogLevel::Info, "Graphics adapter information\n  API: {}\n  Device: {} ({})\n  Driver: {}",
+  log(kGpuLog, LogLevel::Info, "Graphics adapter information\n  API: {}\n  Device: {} ({})\n  Driver: {}",
       backend_name(g_adapter_backend), deviceText, adapter_type_name(g_adapter_info.adapterType), descriptionText);
 
   if (!request_device()) {

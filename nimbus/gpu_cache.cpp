@@ -22,7 +22,7 @@
 namespace nimbus::gpu::cache {
 namespace {
 
-constexpr Logger kLog{"nimbus::gpu::cache"};
+constexpr Logger kGpuCacheLog{"nimbus::gpu::cache"};
 constexpr int kSchemaVersion = 2;
 constexpr const char* kFileName = "dawn_cache.db";
 
@@ -63,22 +63,22 @@ bool failed_step(int rc) {
 }
 
 bool check_schema() {
-  SqliteTransaction transaction(g_state.db, kLog, true);
+  SqliteTransaction transaction(g_state.db, kGpuCacheLog, true);
   if (!transaction.active()) {
     g_openFailure = sqlite3_extended_errcode(g_state.db);
-    log(kLog, LogLevel::Error, "Failed to open schema check transaction");
+    log(kGpuCacheLog, LogLevel::Error, "Failed to open schema check transaction");
     return false;
   }
   int rc = sqlite3_exec(g_state.db, "CREATE TABLE IF NOT EXISTS nimbus_schema(value INTEGER);", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
-    log(kLog, LogLevel::Error, "Failed to create schema table: {}", errmsg());
+    log(kGpuCacheLog, LogLevel::Error, "Failed to create schema table: {}", errmsg());
     return failed_step(rc);
   }
   bool current = false;
   const std::string query = fmt::format("SELECT * FROM nimbus_schema WHERE value = {}", kSchemaVersion);
   rc = sqlite_exec_has_rows(g_state.db, query.c_str(), current);
   if (rc != SQLITE_OK) {
-    log(kLog, LogLevel::Error, "Failed to check schema table: {}", errmsg());
+    log(kGpuCacheLog, LogLevel::Error, "Failed to check schema table: {}", errmsg());
     return failed_step(rc);
   }
   if (current) return true;  // the transaction rolls back: nothing was changed
@@ -89,7 +89,7 @@ bool check_schema() {
       kSchemaVersion);
   rc = sqlite3_exec(g_state.db, script.c_str(), nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
-    log(kLog, LogLevel::Error, "Failed to update schema: {}", errmsg());
+    log(kGpuCacheLog, LogLevel::Error, "Failed to update schema: {}", errmsg());
     return failed_step(rc);
   }
   transaction.commit();
@@ -103,27 +103,27 @@ std::string database_path() {
 bool open_database(const std::string& path) {
   g_openFailure = SQLITE_OK;
   if (log_enabled(LogLevel::Debug)) {
-    log(kLog, LogLevel::Debug, "SQLite version {}", sqlite3_libversion());
-    log(kLog, LogLevel::Debug, "Using dawn cache at {}", path);
+    log(kGpuCacheLog, LogLevel::Debug, "SQLite version {}", sqlite3_libversion());
+    log(kGpuCacheLog, LogLevel::Debug, "Using dawn cache at {}", path);
   }
   int rc = sqlite_open_shared(path, &g_state.db);
   if (rc != SQLITE_OK) {
-    log(kLog, LogLevel::Error, "Failed to open database: {}", errmsg());
+    log(kGpuCacheLog, LogLevel::Error, "Failed to open database: {}", errmsg());
     return failed_step(rc);
   }
   rc = sqlite3_exec(g_state.db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
-    log(kLog, LogLevel::Error, "Failed to set pragmas: {}", errmsg());
+    log(kGpuCacheLog, LogLevel::Error, "Failed to set pragmas: {}", errmsg());
     return failed_step(rc);
   }
   if (!check_schema()) {
-    log(kLog, LogLevel::Error, "Failed to validate schema");
+    log(kGpuCacheLog, LogLevel::Error, "Failed to validate schema");
     return false;
   }
   const auto prepare = [](const char* sql, sqlite3_stmt*& stmt) {
     const int result = sqlite3_prepare_v3(g_state.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     if (result == SQLITE_OK) return true;
-    log(kLog, LogLevel::Error, "Failed to prepare statement: {}", errmsg());
+    log(kGpuCacheLog, LogLevel::Error, "Failed to prepare statement: {}", errmsg());
     return failed_step(result);
   };
   return prepare("SELECT value, size, compressed FROM cache WHERE key = ?", g_state.load) &&
@@ -131,9 +131,9 @@ bool open_database(const std::string& path) {
 }
 
 void close_database() {
-  if (g_state.load != nullptr) sqlite_check(g_state.db, kLog, sqlite3_finalize(g_state.load));
-  if (g_state.store != nullptr) sqlite_check(g_state.db, kLog, sqlite3_finalize(g_state.store));
-  if (g_state.db != nullptr) sqlite_check(g_state.db, kLog, sqlite3_close(g_state.db));
+  if (g_state.load != nullptr) sqlite_check(g_state.db, kGpuCacheLog, sqlite3_finalize(g_state.load));
+  if (g_state.store != nullptr) sqlite_check(g_state.db, kGpuCacheLog, sqlite3_finalize(g_state.store));
+  if (g_state.db != nullptr) sqlite_check(g_state.db, kGpuCacheLog, sqlite3_close(g_state.db));
   g_state.load = nullptr;
   g_state.store = nullptr;
   g_state.db = nullptr;
@@ -151,11 +151,11 @@ bool replace_damaged() {
   close_database();
   const std::string path = database_path();
   if (!sqlite_move_aside(path)) {
-    log(kLog, LogLevel::Error, "Dawn cache {} is damaged and cannot be moved aside; the cache is off for this run", path);
+    log(kGpuCacheLog, LogLevel::Error, "Dawn cache {} is damaged and cannot be moved aside; the cache is off for this run", path);
     g_state.disabled = true;
     return false;
   }
-  log(kLog, LogLevel::Warning, "Dawn cache {} is damaged; moved it to .corrupt and starting a new one", path);
+  log(kGpuCacheLog, LogLevel::Warning, "Dawn cache {} is damaged; moved it to .corrupt and starting a new one", path);
   return true;
 }
 
@@ -167,7 +167,7 @@ bool ensure_open() {
   // Without a cache folder there is nowhere to keep entries; a relative file would land in the
   // working folder.
   if (cache_path().empty()) {
-    log(kLog, LogLevel::Info, "No cache folder is configured; the WebGPU blob cache is off");
+    log(kGpuCacheLog, LogLevel::Info, "No cache folder is configured; the WebGPU blob cache is off");
     g_state.disabled = true;
     return false;
   }
@@ -178,12 +178,12 @@ bool ensure_open() {
     opened = replace_damaged() && open_database(path);
   }
   if (!opened) {
-    log(kLog, LogLevel::Error, "SQLite DB init failed");
+    log(kGpuCacheLog, LogLevel::Error, "SQLite DB init failed");
     g_state.disabled = true;
     close_database();
     return false;
   }
-  log(kLog, LogLevel::Debug, "SQLite cache init succeeded");
+  log(kGpuCacheLog, LogLevel::Debug, "SQLite cache init succeeded");
   return true;
 }
 
@@ -195,7 +195,7 @@ size_t read_entry(const Key& key, void* value, size_t valueSize) {
   const void* blob = sqlite3_column_blob(s, 0);
   const size_t blobSize = static_cast<size_t>(sqlite3_column_bytes(s, 0));
   if (size < 0) {
-    log(kLog, LogLevel::Error, "Cache entry has a negative size {}", size);
+    log(kGpuCacheLog, LogLevel::Error, "Cache entry has a negative size {}", size);
     return 0;
   }
   const auto stored = static_cast<uint64_t>(size);
@@ -204,32 +204,32 @@ size_t read_entry(const Key& key, void* value, size_t valueSize) {
   if (compressed == 1) {
     const unsigned long long frameSize = ZSTD_getFrameContentSize(blob, blobSize);
     if (frameSize == ZSTD_CONTENTSIZE_ERROR || frameSize == ZSTD_CONTENTSIZE_UNKNOWN) {
-      log(kLog, LogLevel::Error, "zstd decompression error: the value is not a zstd frame of known size");
+      log(kGpuCacheLog, LogLevel::Error, "zstd decompression error: the value is not a zstd frame of known size");
       return 0;
     }
     if (frameSize != stored) {
-      log(kLog, LogLevel::Error, "zstd decompression size mismatch: expected {}, got {}", stored, frameSize);
+      log(kGpuCacheLog, LogLevel::Error, "zstd decompression size mismatch: expected {}, got {}", stored, frameSize);
       return 0;
     }
     // The header and the size column may agree on a size the frame's blocks cannot produce.
     uint64_t bound = 0;
     if (!zstd_frame_output_bound(blob, blobSize, bound) || stored > bound) {
-      log(kLog, LogLevel::Error, "zstd decompression error: the frame of {} bytes cannot hold the {} its header states",
+      log(kGpuCacheLog, LogLevel::Error, "zstd decompression error: the frame of {} bytes cannot hold the {} its header states",
           blobSize, stored);
       return 0;
     }
   } else if (stored != 0) {
     if (blob == nullptr) {
-      log(kLog, LogLevel::Error, "Cache entry is missing raw value data");
+      log(kGpuCacheLog, LogLevel::Error, "Cache entry is missing raw value data");
       return 0;
     }
     if (blobSize != stored) {
-      log(kLog, LogLevel::Error, "Cache entry holds {} bytes of raw value data, its size says {}", blobSize, stored);
+      log(kGpuCacheLog, LogLevel::Error, "Cache entry holds {} bytes of raw value data, its size says {}", blobSize, stored);
       return 0;
     }
   }
   if (stored > kMaxEntryBytes) {
-    log(kLog, LogLevel::Error, "Cache entry of {} bytes is larger than the {} an entry may hold", stored,
+    log(kGpuCacheLog, LogLevel::Error, "Cache entry of {} bytes is larger than the {} an entry may hold", stored,
         kMaxEntryBytes);
     return 0;
   }
@@ -237,11 +237,11 @@ size_t read_entry(const Key& key, void* value, size_t valueSize) {
   if (compressed == 1) {
     const size_t got = ZSTD_decompress(value, valueSize, blob, blobSize);
     if (ZSTD_isError(got)) {
-      log(kLog, LogLevel::Error, "zstd decompression error: {}", ZSTD_getErrorName(got));
+      log(kGpuCacheLog, LogLevel::Error, "zstd decompression error: {}", ZSTD_getErrorName(got));
       return 0;
     }
     if (got != stored) {
-      log(kLog, LogLevel::Error, "zstd decompression size mismatch: expected {}, got {}", stored, got);
+      log(kGpuCacheLog, LogLevel::Error, "zstd decompression size mismatch: expected {}, got {}", stored, got);
       return 0;
     }
   } else if (stored != 0) {
@@ -256,67 +256,67 @@ size_t read_entry(const Key& key, void* value, size_t valueSize) {
 size_t load(const void* key, size_t keySize, void* value, size_t valueSize) {
   std::lock_guard lock(g_lock);
   if (!ensure_open()) return 0;
-  SqliteTransaction transaction(g_state.db, kLog, false);
+  SqliteTransaction transaction(g_state.db, kGpuCacheLog, false);
   if (!transaction.active()) {
-    log(kLog, LogLevel::Error, "Failed to open load transaction");
+    log(kGpuCacheLog, LogLevel::Error, "Failed to open load transaction");
     return 0;
   }
   const Key k = hash_key(key, keySize);
   sqlite3_stmt* s = g_state.load;
-  sqlite_check(g_state.db, kLog, sqlite3_bind_blob(s, 1, k.data(), static_cast<int>(k.size()), SQLITE_TRANSIENT));
+  sqlite_check(g_state.db, kGpuCacheLog, sqlite3_bind_blob(s, 1, k.data(), static_cast<int>(k.size()), SQLITE_TRANSIENT));
   size_t result = 0;
   const int rc = sqlite3_step(s);
   if (rc == SQLITE_ROW) {
     result = read_entry(k, value, valueSize);
   } else if (rc != SQLITE_DONE) {
-    log(kLog, LogLevel::Error, "Looking up cache key failed: {}", errmsg());
+    log(kGpuCacheLog, LogLevel::Error, "Looking up cache key failed: {}", errmsg());
     note_damage(rc);
   }
-  sqlite_check(g_state.db, kLog, sqlite3_reset(s));
+  sqlite_check(g_state.db, kGpuCacheLog, sqlite3_reset(s));
   return result;
 }
 
 void store(const void* key, size_t keySize, const void* value, size_t valueSize) {
   std::lock_guard lock(g_lock);
   if (!ensure_open()) return;
-  SqliteTransaction transaction(g_state.db, kLog, true);
+  SqliteTransaction transaction(g_state.db, kGpuCacheLog, true);
   if (!transaction.active()) {
-    log(kLog, LogLevel::Error, "Failed to open store transaction");
+    log(kGpuCacheLog, LogLevel::Error, "Failed to open store transaction");
     return;
   }
   const size_t bound = ZSTD_compressBound(valueSize);
   if (ZSTD_isError(bound)) {
-    log(kLog, LogLevel::Error, "Failed to calculate ZSTD_compressBound: {}", ZSTD_getErrorName(bound));
+    log(kGpuCacheLog, LogLevel::Error, "Failed to calculate ZSTD_compressBound: {}", ZSTD_getErrorName(bound));
     return;
   }
   std::vector<uint8_t>& buffer = g_state.compressBuffer;
   if (buffer.size() < bound) buffer.resize(bound);
   const size_t packed = ZSTD_compress(buffer.data(), buffer.size(), value, valueSize, 0);
   if (ZSTD_isError(packed)) {
-    log(kLog, LogLevel::Error, "ZSTD compression error: {}", ZSTD_getErrorName(packed));
+    log(kGpuCacheLog, LogLevel::Error, "ZSTD compression error: {}", ZSTD_getErrorName(packed));
     return;
   }
   const Key k = hash_key(key, keySize);
   sqlite3_stmt* s = g_state.store;
   const bool compressed = packed < valueSize;
-  sqlite_check(g_state.db, kLog, sqlite3_bind_blob(s, 1, k.data(), static_cast<int>(k.size()), SQLITE_TRANSIENT));
+  sqlite_check(g_state.db, kGpuCacheLog, sqlite3_bind_blob(s, 1, k.data(), static_cast<int>(k.size()), SQLITE_TRANSIENT));
   if (compressed) {
     // The buffer outlives the step; the binding is cleared below, before the lock goes.
-    sqlite_check(g_state.db, kLog, sqlite3_bind_blob64(s, 2, buffer.data(), packed, SQLITE_STATIC));
+    sqlite_check(g_state.db, kGpuCacheLog, sqlite3_bind_blob64(s, 2, buffer.data(), packed, SQLITE_STATIC));
   } else {
-    sqlite_check(g_state.db, kLog, sqlite3_bind_blob64(s, 2, value, valueSize, SQLITE_TRANSIENT));
+    sqlite_check(g_state.db, kGpuCacheLog, sqlite3_bind_blob64(s, 2, value, valueSize, SQLITE_TRANSIENT));
   }
-  sqlite_check(g_state.db, kLog, sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(valueSize)));
-  sqlite_check(g_state.db, kLog, sqlite3_bind_int(s, 4, compressed ? 1 : 0));
+  sqlite_check(g_state.db, kGpuCacheLog, sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(valueSize)));
+  sqlite_check(g_state.db, kGpuCacheLog, sqlite3_bind_int(s, 4, compressed ? 1 : 0));
   const int rc = sqlite3_step(s);
   const bool written = rc == SQLITE_DONE;
   if (!written) {
-    log(kLog, LogLevel::Error, "Failed to insert row: {}", errmsg());
+    log(kGpuCacheLog, LogLevel::Error, "Failed to insert row: {}", errmsg());
     note_damage(rc);
   }
-  sqlite_check(g_state.db, kLog, sqlite3_reset(s));
-  sqlite_check(g_state.db, kLog, sqlite3_bind_null(s, 2));
-  sqlite_check(g_state.db, kLog, sqlite3_bind_null(s, 4));
+  sqlite_check(g_state.db, kGpuCacheLog, sqlite3_reset(s));
+  sqlite_check(g_state.db, kGpuCacheLog, sqlite3_bind_null(s, 2));
+  sqlite_check(g_state.db, kGpuCacheLog, sqlite3_bind_null(s, 4));
   if (written) {
     transaction.commit();
     g_state.usedKeys.push_back(k);
@@ -327,39 +327,39 @@ void prune() {
   std::lock_guard lock(g_lock);
   if (!ensure_open()) return;
   if (g_state.usedKeys.empty()) {
-    log(kLog, LogLevel::Warning, "Skipping Dawn cache prune because no cache keys were used");
+    log(kGpuCacheLog, LogLevel::Warning, "Skipping Dawn cache prune because no cache keys were used");
     return;
   }
   sqlite3* db = g_state.db;
   int64_t deleted = 0;
   int64_t total = 0;
   {
-    SqliteTransaction transaction(db, kLog, true);
+    SqliteTransaction transaction(db, kGpuCacheLog, true);
     if (!transaction.active()) {
-      log(kLog, LogLevel::Error, "Failed to open dawn cache prune transaction");
+      log(kGpuCacheLog, LogLevel::Error, "Failed to open dawn cache prune transaction");
       return;
     }
     if (sqlite3_exec(db,
                      "CREATE TEMP TABLE IF NOT EXISTS cache_keys_used (key BLOB PRIMARY KEY NOT NULL);DELETE FROM "
                      "cache_keys_used;",
                      nullptr, nullptr, nullptr) != SQLITE_OK) {
-      log(kLog, LogLevel::Error, "Failed to prepare dawn cache prune key table: {}", errmsg());
+      log(kGpuCacheLog, LogLevel::Error, "Failed to prepare dawn cache prune key table: {}", errmsg());
       return;
     }
     sqlite3_stmt* insert = nullptr;
     if (sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO cache_keys_used (key) VALUES (?)", -1, &insert, nullptr) !=
         SQLITE_OK) {
-      log(kLog, LogLevel::Error, "Failed to prepare dawn cache prune key insert: {}", errmsg());
+      log(kGpuCacheLog, LogLevel::Error, "Failed to prepare dawn cache prune key insert: {}", errmsg());
       sqlite3_finalize(insert);
       return;
     }
     bool keysIn = true;
     for (const Key& k : g_state.usedKeys) {
       if (sqlite3_bind_blob(insert, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC) != SQLITE_OK) {
-        log(kLog, LogLevel::Error, "Failed to bind dawn cache prune key: {}", errmsg());
+        log(kGpuCacheLog, LogLevel::Error, "Failed to bind dawn cache prune key: {}", errmsg());
         keysIn = false;
       } else if (sqlite3_step(insert) != SQLITE_DONE) {
-        log(kLog, LogLevel::Error, "Failed to insert dawn cache prune key: {}", errmsg());
+        log(kGpuCacheLog, LogLevel::Error, "Failed to insert dawn cache prune key: {}", errmsg());
         keysIn = false;
       }
       sqlite3_reset(insert);
@@ -368,7 +368,7 @@ void prune() {
     }
     sqlite3_finalize(insert);
     if (!keysIn) return;
-    const std::optional<int64_t> count = sqlite_query_int(db, kLog, "SELECT COUNT(*) FROM cache");
+    const std::optional<int64_t> count = sqlite_query_int(db, kGpuCacheLog, "SELECT COUNT(*) FROM cache");
     if (!count) {
       note_damage(sqlite3_errcode(db));
       return;
@@ -378,7 +378,7 @@ void prune() {
                      "DELETE FROM cache WHERE NOT EXISTS (  SELECT 1 FROM cache_keys_used WHERE cache_keys_used.key = "
                      "cache.key)",
                      nullptr, nullptr, nullptr) != SQLITE_OK) {
-      log(kLog, LogLevel::Error, "Failed to prune dawn cache rows: {}", errmsg());
+      log(kGpuCacheLog, LogLevel::Error, "Failed to prune dawn cache rows: {}", errmsg());
       note_damage(sqlite3_errcode(db));
       return;
     }
@@ -386,17 +386,17 @@ void prune() {
     transaction.commit();
   }
   if (deleted == 0) {
-    log(kLog, LogLevel::Debug, "Dawn cache prune completed; no stale entries found");
+    log(kGpuCacheLog, LogLevel::Debug, "Dawn cache prune completed; no stale entries found");
     return;
   }
-  log(kLog, LogLevel::Info, "Pruned {} stale Dawn cache entries", deleted);
+  log(kGpuCacheLog, LogLevel::Info, "Pruned {} stale Dawn cache entries", deleted);
   if (total > 0 && deleted * 100 >= total * 25 && sqlite3_exec(db, "VACUUM;", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    log(kLog, LogLevel::Warning, "Failed to vacuum dawn cache after pruning: {}", errmsg());
+    log(kGpuCacheLog, LogLevel::Warning, "Failed to vacuum dawn cache after pruning: {}", errmsg());
     note_damage(sqlite3_errcode(db));
     return;
   }
   if (sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    log(kLog, LogLevel::Warning, "Failed to checkpoint dawn cache WAL: {}", errmsg());
+    log(kGpuCacheLog, LogLevel::Warning, "Failed to checkpoint dawn cache WAL: {}", errmsg());
   }
 }
 

@@ -16,6 +16,7 @@
 #include "nimbus/gfx/ref.h"
 #include "nimbus/gfx/render_worker.h"
 #include "nimbus/gfx/texture.h"
+#include "nimbus/gfx/wgpu_helpers.h"
 #include "nimbus/gpu.h"
 #include "nimbus/io.h"
 #include "nimbus/log.h"
@@ -38,7 +39,7 @@ ImDrawData* DrawData::get() const { return mImpl ? &mImpl->data : nullptr; }
 
 namespace {
 
-constexpr Logger kLog{"nimbus"};
+constexpr Logger kGuiLog{"nimbus"};
 
 // Main thread, except where noted.
 std::string g_ini_path;
@@ -109,12 +110,10 @@ void recreate_device_objects() {
 // GL context behind them, must not be used from another thread, so the render worker never does.
 SDL_Renderer* owned_renderer() {
   if (gfx::render_worker::is_worker_thread()) {
-    log_fatal(kLog, "The SDL renderer was used on the render worker; it belongs to the main thread");
+    log_fatal(kGuiLog, "The SDL renderer was used on the render worker; it belongs to the main thread");
   }
   return window::get_sdl_renderer();
 }
-
-WGPUStringView label(const char* text) { return {text, WGPU_STRLEN}; }
 
 // Font and other library textures are created or updated on the main thread before the draw data
 // is handed over, so the render worker never changes their status while the next frame reads it.
@@ -249,7 +248,7 @@ void draw(const DrawData& data, WGPURenderPassEncoder pass) {
   if (d == nullptr || d->CmdListsCount == 0 || g_sdl_renderer) {
     return;
   }
-  wgpuRenderPassEncoderPushDebugGroup(pass, label("Nimbus: Dear Imgui"));
+  wgpuRenderPassEncoderPushDebugGroup(pass, gfx::wgpu_label("Nimbus: Dear Imgui"));
   ImGui_ImplWGPU_RenderDrawData(d, pass);
   wgpuRenderPassEncoderPopDebugGroup(pass);
 }
@@ -338,7 +337,7 @@ uint64_t add_texture(uint32_t width, uint32_t height, const uint8_t* rgba) {
   }
   WGPUDevice device = gpu::device();
   WGPUTextureDescriptor descriptor{};
-  descriptor.label = label("imgui texture");
+  descriptor.label = gfx::wgpu_label("imgui texture");
   descriptor.usage = WGPUTextureUsage_CopyDst | WGPUTextureUsage_TextureBinding;
   descriptor.dimension = WGPUTextureDimension_2D;
   descriptor.size = {width, height, 1};
@@ -347,7 +346,7 @@ uint64_t add_texture(uint32_t width, uint32_t height, const uint8_t* rgba) {
   descriptor.sampleCount = 1;
   auto texture = gfx::Ref<WGPUTexture>::adopt(wgpuDeviceCreateTexture(device, &descriptor));
   WGPUTextureViewDescriptor viewDescriptor{};
-  viewDescriptor.label = label("imgui texture view");
+  viewDescriptor.label = gfx::wgpu_label("imgui texture view");
   viewDescriptor.format = WGPUTextureFormat_RGBA8Unorm;
   viewDescriptor.dimension = WGPUTextureViewDimension_2D;
   viewDescriptor.mipLevelCount = WGPU_MIP_LEVEL_COUNT_UNDEFINED;
@@ -356,7 +355,7 @@ uint64_t add_texture(uint32_t width, uint32_t height, const uint8_t* rgba) {
 
   const uint32_t rowBytes = gfx::copy_row_pitch(width * 4);
   WGPUBufferDescriptor bufferDescriptor{};
-  bufferDescriptor.label = label("imgui texture upload buffer");
+  bufferDescriptor.label = gfx::wgpu_label("imgui texture upload buffer");
   bufferDescriptor.usage = WGPUBufferUsage_CopySrc;
   bufferDescriptor.size = uint64_t(rowBytes) * height;
   bufferDescriptor.mappedAtCreation = 1;
@@ -368,7 +367,7 @@ uint64_t add_texture(uint32_t width, uint32_t height, const uint8_t* rgba) {
   gfx::render_worker::submit_task([buffer, texture, rowBytes, width, height] {
     wgpuBufferUnmap(buffer.get());
     WGPUCommandEncoderDescriptor encoderDescriptor{};
-    encoderDescriptor.label = label("imgui texture upload encoder");
+    encoderDescriptor.label = gfx::wgpu_label("imgui texture upload encoder");
     WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(gpu::device(), &encoderDescriptor);
     WGPUTexelCopyBufferInfo source{};
     source.buffer = buffer.get();
@@ -379,7 +378,7 @@ uint64_t add_texture(uint32_t width, uint32_t height, const uint8_t* rgba) {
     const WGPUExtent3D extent{width, height, 1};
     wgpuCommandEncoderCopyBufferToTexture(encoder, &source, &destination, &extent);
     WGPUCommandBufferDescriptor commandDescriptor{};
-    commandDescriptor.label = label("imgui texture upload command buffer");
+    commandDescriptor.label = gfx::wgpu_label("imgui texture upload command buffer");
     WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, &commandDescriptor);
     wgpuQueueSubmit(gpu::queue(), 1, &commands);
     wgpuCommandBufferRelease(commands);

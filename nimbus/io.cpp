@@ -27,7 +27,7 @@
 namespace nimbus::io {
 namespace {
 
-constexpr Logger kLog{"nimbus"};
+constexpr Logger kIoLog{"nimbus"};
 
 std::atomic<uint64_t> g_temp_counter{0};
 
@@ -226,7 +226,7 @@ void remove_stale_temporaries(const std::filesystem::path& destination) {
     }
     std::error_code ignored;
     if (it->is_regular_file(ignored) && fs::remove(it->path(), ignored)) {
-      log(kLog, LogLevel::Info, "Removed {}, left by a save that did not finish", path_to_utf8(it->path()));
+      log(kIoLog, LogLevel::Info, "Removed {}, left by a save that did not finish", path_to_utf8(it->path()));
     }
   }
 }
@@ -504,7 +504,7 @@ bool AtomicFileWriter::commit() {
   // The destination already holds the new content, so the save succeeded; a failed folder flush
   // only means the rename may not survive a power loss.
   if (!sync_directory(folder)) {
-    log(kLog, LogLevel::Warning, "Saved {}, but the folder could not be flushed to disk: {}",
+    log(kIoLog, LogLevel::Warning, "Saved {}, but the folder could not be flushed to disk: {}",
         path_to_utf8(destination), SDL_GetError());
   }
   return true;

@@ -16,6 +16,7 @@
 #include "nimbus/gfx/render_worker.h"
 #include "nimbus/gfx/ref.h"
 #include "nimbus/gfx/texture.h"
+#include "nimbus/gfx/wgpu_helpers.h"
 #include "nimbus/gpu.h"
 #include "nimbus/gui.h"
 #include "nimbus/log.h"
@@ -25,7 +26,7 @@
 namespace nimbus {
 namespace {
 
-constexpr Logger kLog{"nimbus"};
+constexpr Logger kPresentLog{"nimbus"};
 
 struct CaptureRequest {
   NimbusCaptureCallback callback = nullptr;
@@ -65,8 +66,6 @@ struct PresentPayload {
   imgui::DrawData gui;
 };
 
-WGPUStringView label(const char* text) { return {text, WGPU_STRLEN}; }
-
 std::string_view status_name(uint32_t status) {
   static constexpr std::string_view kNames[] = {"",         "SuccessOptimal", "SuccessSuboptimal", "Timeout",
                                                 "Outdated", "Lost",           "Error"};
@@ -85,7 +84,7 @@ void deliver_capture(const PresentCaptureReadback& r, WGPUMapAsyncStatus status)
     wgpuBufferUnmap(r.buffer.get());
     return;
   }
-  log(kLog, LogLevel::Warning, "Present capture: buffer map failed");
+  log(kPresentLog, LogLevel::Warning, "Present capture: buffer map failed");
   r.fail();
 }
 
@@ -108,7 +107,7 @@ std::shared_ptr<PresentCaptureReadback> record_capture(WGPUCommandEncoder encode
   r->format = static_cast<uint32_t>(wgpuTextureGetFormat(texture));
   r->bytesPerRow = gfx::copy_row_pitch(r->width * 4);
   WGPUBufferDescriptor descriptor{};
-  descriptor.label = label("Present capture readback");
+  descriptor.label = gfx::wgpu_label("Present capture readback");
   descriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
   descriptor.size = uint64_t(r->bytesPerRow) * r->height;
   r->buffer = gfx::Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(gpu::device(), &descriptor));
@@ -134,7 +133,7 @@ void encode_present(WGPUCommandEncoder encoder, WGPUTextureView view, const Pres
   attachment.storeOp = WGPUStoreOp_Store;
   attachment.clearValue = {0, 0, 0, 0};
   WGPURenderPassDescriptor descriptor{};
-  descriptor.label = label("EFB copy render pass");
+  descriptor.label = gfx::wgpu_label("EFB copy render pass");
   descriptor.colorAttachmentCount = 1;
   descriptor.colorAttachments = &attachment;
   WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &descriptor);
@@ -151,7 +150,7 @@ void encode_present(WGPUCommandEncoder encoder, WGPUTextureView view, const Pres
   wgpuBindGroupRelease(bindGroup);
 
   attachment.loadOp = WGPULoadOp_Load;
-  descriptor.label = label("ImGui render pass");
+  descriptor.label = gfx::wgpu_label("ImGui render pass");
   pass = wgpuCommandEncoderBeginRenderPass(encoder, &descriptor);
   wgpuRenderPassEncoderSetViewport(pass, 0, 0, static_cast<float>(surface.width), static_cast<float>(surface.height),
                                    0, 1);
@@ -164,23 +163,23 @@ void on_no_image(uint32_t status) {
   switch (status) {
     case WGPUSurfaceGetCurrentTextureStatus_SuccessSuboptimal:
     case WGPUSurfaceGetCurrentTextureStatus_Outdated:
-      log(kLog, LogLevel::Info, "Surface texture is {}, reconfiguring swapchain", status_name(status));
+      log(kPresentLog, LogLevel::Info, "Surface texture is {}, reconfiguring swapchain", status_name(status));
       window::post_user_event(1);
       break;
     case WGPUSurfaceGetCurrentTextureStatus_Timeout:
-      log(kLog, LogLevel::Warning, "Surface texture acquisition timed out");
+      log(kPresentLog, LogLevel::Warning, "Surface texture acquisition timed out");
       break;
     case WGPUSurfaceGetCurrentTextureStatus_Lost:
-      log(kLog, LogLevel::Warning, "Surface texture is {}, releasing surface", status_name(status));
+      log(kPresentLog, LogLevel::Warning, "Surface texture is {}, releasing surface", status_name(status));
       gpu::release_surface_when_idle();
       break;
     case WGPUSurfaceGetCurrentTextureStatus_Error:
-      log(kLog, LogLevel::Warning, "Surface texture is {}, dropping surface", status_name(status));
+      log(kPresentLog, LogLevel::Warning, "Surface texture is {}, dropping surface", status_name(status));
       gpu::release_surface();
       break;
     default:
       if (window::is_presentable()) {
-        log(kLog, LogLevel::Error, "Failed to get surface texture: {}", status_name(status));
+        log(kPresentLog, LogLevel::Error, "Failed to get surface texture: {}", status_name(status));
       } else {
         gpu::release_surface_when_idle();
       }
@@ -213,10 +212,10 @@ void present(PresentPayload& p, WGPUCommandEncoder encoder, std::vector<std::fun
       capture = record_capture(encoder, texture.get(), p.capture);
     }
   } else if (!gpu::headless()) {
-    log(kLog, LogLevel::Info, "Skipping present; window not presentable");
+    log(kPresentLog, LogLevel::Info, "Skipping present; window not presentable");
   }
   WGPUCommandBufferDescriptor bufferDescriptor{};
-  bufferDescriptor.label = label("Redraw command buffer");
+  bufferDescriptor.label = gfx::wgpu_label("Redraw command buffer");
   WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, &bufferDescriptor);
   wgpuQueueSubmit(gpu::queue(), 1, &commands);
   wgpuCommandBufferRelease(commands);
@@ -243,7 +242,7 @@ void present(PresentPayload& p, WGPUCommandEncoder encoder, std::vector<std::fun
         post();
       }
     } else {
-      log(kLog, LogLevel::Warning, "Surface present failed");
+      log(kPresentLog, LogLevel::Warning, "Surface present failed");
       gpu::release_surface_when_idle();
     }
   } else if (gpu::surface() != nullptr) {

@@ -14,7 +14,7 @@
 namespace nimbus::gpu {
 namespace {
 
-constexpr Logger kLog{"nimbus::gpu"};
+constexpr Logger kRenderTargetsLog{"nimbus::gpu"};
 
 // The full-screen triangle, with texture coordinates, that the copy and present passes draw.
 constexpr const char* kFullscreenTriangle = R"(
@@ -345,7 +345,7 @@ void fill_render_settings(WGPUTextureFormat surfaceFormat) {
 
 TextureHandle create_render_texture(uint32_t width, uint32_t height, bool multisampled) {
   if (width == 0 || height == 0) {
-    log_fatal(kLog, "Invalid render texture size! {}x{}, multisampled {}, format {}", width, height,
+    log_fatal(kRenderTargetsLog, "Invalid render texture size! {}x{}, multisampled {}, format {}", width, height,
               multisampled ? "true" : "false", static_cast<uint32_t>(g_settings.colorFormat));
   }
   return create_target("Render texture", "Render texture view", "Render sampler",
@@ -512,7 +512,7 @@ const TextureHandle& resample_for_present(WGPUCommandEncoder encoder, const std:
   uniforms.brightness = options.brightness;
   uniforms.fxaa = options.fxaa ? 1 : 0;
   if (!on_render_worker()) {
-    log_fatal(kLog, "Present resample queue write must run on the render worker");
+    log_fatal(kRenderTargetsLog, "Present resample queue write must run on the render worker");
   }
   wgpuQueueWriteBuffer(queue(), g_fixed.presentUniforms, 0, &uniforms, sizeof(uniforms));
 

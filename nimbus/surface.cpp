@@ -18,7 +18,7 @@
 namespace nimbus::gpu {
 namespace {
 
-constexpr Logger kLog{"nimbus::gpu"};
+constexpr Logger kSurfaceLog{"nimbus::gpu"};
 
 // Main thread; the render worker only presents into the surface.
 // Released by the render worker when a frame gets no image (the window went away) while the main
@@ -105,7 +105,7 @@ void set_headless(bool headless) { g_headless = headless; }
 bool create_surface() {
   SDL_Window* window = window::get_sdl_window();
   if (window == nullptr) {
-    log(kLog, LogLevel::Error, "Failed to create surface: no window");
+    log(kSurfaceLog, LogLevel::Error, "Failed to create surface: no window");
     return false;
   }
   release_surface();
@@ -118,7 +118,7 @@ bool create_surface() {
     g_surface = wgpuInstanceCreateSurface(instance(), &descriptor);
   }
   if (g_surface == nullptr) {
-    log(kLog, LogLevel::Error, "Failed to create surface");
+    log(kSurfaceLog, LogLevel::Error, "Failed to create surface");
     return false;
   }
   return true;
@@ -166,7 +166,7 @@ bool read_capabilities() {
   WGPUSurfaceCapabilities caps{};
   const WGPUStatus status = wgpuSurfaceGetCapabilities(g_surface, adapter(), &caps);
   if (status != WGPUStatus_Success) {
-    log(kLog, LogLevel::Error, "Failed to get surface capabilities: {}", surface_status_name(status));
+    log(kSurfaceLog, LogLevel::Error, "Failed to get surface capabilities: {}", surface_status_name(status));
     return false;
   }
   g_caps.usages = caps.usages;
@@ -174,11 +174,11 @@ bool read_capabilities() {
   g_caps.presentModes.assign(caps.presentModes, caps.presentModes + caps.presentModeCount);
   wgpuSurfaceCapabilitiesFreeMembers(caps);
   if (g_caps.formats.empty()) {
-    log(kLog, LogLevel::Error, "Surface has no formats");
+    log(kSurfaceLog, LogLevel::Error, "Surface has no formats");
     return false;
   }
   if (g_caps.presentModes.empty()) {
-    log(kLog, LogLevel::Error, "Surface has no present modes");
+    log(kSurfaceLog, LogLevel::Error, "Surface has no present modes");
     return false;
   }
   return true;
@@ -199,7 +199,7 @@ bool configure_initial_surface() {
   g_vsync = config().vsync;
   const WGPUTextureFormat format = choose_surface_format();
   const WGPUPresentMode mode = choose_present_mode();
-  log(kLog, LogLevel::Info, "Using surface format {}, present mode {}", texture_format_name(format),
+  log(kSurfaceLog, LogLevel::Info, "Using surface format {}, present mode {}", texture_format_name(format),
       present_mode_name(mode));
   const WindowSize size = window::query_size();
   g_config = WGPUSurfaceConfiguration{};

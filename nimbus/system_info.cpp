@@ -16,7 +16,7 @@
 namespace nimbus::system_info {
 namespace {
 
-constexpr Logger kLog{"nimbus::system_info"};
+constexpr Logger kSystemInfoLog{"nimbus::system_info"};
 
 std::optional<std::string> read_text(const char* path) {
   std::ifstream file(path);
@@ -82,7 +82,7 @@ std::optional<uint64_t> parse_mem_total(std::string_view meminfo) {
 std::string cpu_model() {
   const std::optional<std::string> text = read_text("/proc/cpuinfo");
   if (!text) {
-    nimbus::log(kLog, LogLevel::Error, "Failed to read /proc/cpuinfo");
+    nimbus::log(kSystemInfoLog, LogLevel::Error, "Failed to read /proc/cpuinfo");
     return "Unknown";
   }
   return parse_cpu_model(*text);
@@ -91,7 +91,7 @@ std::string cpu_model() {
 std::string os_version() {
   utsname names{};
   if (::uname(&names) != 0) {
-    nimbus::log(kLog, LogLevel::Error, "uname failed");
+    nimbus::log(kSystemInfoLog, LogLevel::Error, "uname failed");
     return "Unknown";
   }
   return fmt::format("{} {} {}", names.sysname, names.release, names.version);
@@ -101,7 +101,7 @@ void log_gpus() {
   // The loader is opened at run time: the program does not need Vulkan to start (Null back end).
   void* loader = ::dlopen("libvulkan.so.1", RTLD_NOW | RTLD_LOCAL);
   if (loader == nullptr) {
-    nimbus::log(kLog, LogLevel::Error, "Unable to load the Vulkan loader libvulkan.so.1");
+    nimbus::log(kSystemInfoLog, LogLevel::Error, "Unable to load the Vulkan loader libvulkan.so.1");
     return;
   }
   const auto get_proc = reinterpret_cast<PFN_vkGetInstanceProcAddr>(::dlsym(loader, "vkGetInstanceProcAddr"));
@@ -113,7 +113,7 @@ void log_gpus() {
   VkInstanceCreateInfo info{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
   info.pApplicationInfo = &app;
   if (create_instance == nullptr || create_instance(&info, nullptr, &instance) != VK_SUCCESS) {
-    nimbus::log(kLog, LogLevel::Error, "Unable to create a Vulkan instance");
+    nimbus::log(kSystemInfoLog, LogLevel::Error, "Unable to create a Vulkan instance");
     ::dlclose(loader);
     return;
   }
@@ -131,7 +131,7 @@ void log_gpus() {
         VkPhysicalDeviceProperties props{};
         properties(device, &props);
         const std::string_view name(props.deviceName, strnlen(props.deviceName, sizeof(props.deviceName)));
-        nimbus::log(kLog, LogLevel::Info, "Detected GPU: {}", name);
+        nimbus::log(kSystemInfoLog, LogLevel::Info, "Detected GPU: {}", name);
       }
     }
   }
@@ -143,18 +143,18 @@ void log_gpus() {
 
 void log() {
   const std::string cpu = cpu_model();
-  nimbus::log(kLog, LogLevel::Info, "CPU model: {}", cpu);
+  nimbus::log(kSystemInfoLog, LogLevel::Info, "CPU model: {}", cpu);
   const std::optional<std::string> meminfo = read_text("/proc/meminfo");
   const std::optional<uint64_t> memory = meminfo ? parse_mem_total(*meminfo) : std::nullopt;
   if (memory) {
-    nimbus::log(kLog, LogLevel::Info, "Memory: {} MiB", *memory / 1048576);
+    nimbus::log(kSystemInfoLog, LogLevel::Info, "Memory: {} MiB", *memory / 1048576);
   } else {
-    nimbus::log(kLog, LogLevel::Error, "Failed to read MemTotal from /proc/meminfo");
+    nimbus::log(kSystemInfoLog, LogLevel::Error, "Failed to read MemTotal from /proc/meminfo");
   }
   utsname names{};
-  nimbus::log(kLog, LogLevel::Info, "Architecture: {}", ::uname(&names) == 0 ? names.machine : "Unknown");
+  nimbus::log(kSystemInfoLog, LogLevel::Info, "Architecture: {}", ::uname(&names) == 0 ? names.machine : "Unknown");
   const std::string os = os_version();
-  nimbus::log(kLog, LogLevel::Info, "OS: {}", os);
+  nimbus::log(kSystemInfoLog, LogLevel::Info, "OS: {}", os);
   // A run that asked for the Null back end uses no GPU: probing Vulkan would only report errors
   // about drivers it does not want.
   if (static_cast<Backend>(config().desiredBackend) != Backend::Null) {

@@ -20,7 +20,7 @@
 namespace nimbus::window {
 namespace {
 
-constexpr Logger kLog{"nimbus::window"};
+constexpr Logger kWindowLog{"nimbus::window"};
 
 // Main thread only, except g_active which the render worker may read (see is_presentable).
 SDL_Window* g_window = nullptr;
@@ -30,7 +30,7 @@ bool g_aspect_lock = false;
 
 bool set_hint(const char* name, const char* value) {
   if (!SDL_SetHint(name, value)) {
-    log(kLog, LogLevel::Error, "Error setting {}: {}", name, SDL_GetError());
+    log(kWindowLog, LogLevel::Error, "Error setting {}: {}", name, SDL_GetError());
     return false;
   }
   return true;
@@ -49,10 +49,10 @@ void set_icon() {
                                                SDL_PIXELFORMAT_ABGR8888, const_cast<uint8_t*>(cfg.iconRGBA8),
                                                cfg.iconWidth * 4);
   if (surface == nullptr) {
-    log_fatal(kLog, "Failed to create icon surface: {}", SDL_GetError());
+    log_fatal(kWindowLog, "Failed to create icon surface: {}", SDL_GetError());
   }
   if (!SDL_SetWindowIcon(g_window, surface)) {
-    log(kLog, LogLevel::Warning, "Failed to set window icon: {}", SDL_GetError());
+    log(kWindowLog, LogLevel::Warning, "Failed to set window icon: {}", SDL_GetError());
   }
   SDL_DestroySurface(surface);
 }
@@ -64,7 +64,7 @@ bool initialize() {
     return false;
   }
   if (!SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS)) {
-    log(kLog, LogLevel::Error, "Error initializing SDL: {}", SDL_GetError());
+    log(kWindowLog, LogLevel::Error, "Error initializing SDL: {}", SDL_GetError());
     return false;
   }
   apply_active_to_clock();
@@ -73,7 +73,7 @@ bool initialize() {
     return false;
   }
   if (!SDL_DisableScreenSaver()) {
-    log(kLog, LogLevel::Error, "Error disabling screensaver: {}", SDL_GetError());
+    log(kWindowLog, LogLevel::Error, "Error disabling screensaver: {}", SDL_GetError());
     return false;
   }
   if (config().allowJoystickBackgroundEvents && !set_hint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1")) {
@@ -104,7 +104,7 @@ bool create_window(Backend backend) {
   const SDL_PropertiesID props = SDL_CreateProperties();
   bool ok = true;
   auto fail = [&](const char* name) {
-    log(kLog, LogLevel::Error, "Failed to set {}: {}", name, SDL_GetError());
+    log(kWindowLog, LogLevel::Error, "Failed to set {}: {}", name, SDL_GetError());
     ok = false;
   };
   if (!SDL_SetStringProperty(props, SDL_PROP_WINDOW_CREATE_TITLE_STRING, app_name().c_str())) {
@@ -126,7 +126,7 @@ bool create_window(Backend backend) {
   if (ok) {
     g_window = SDL_CreateWindowWithProperties(props);
     if (g_window == nullptr) {
-      log(kLog, LogLevel::Error, "Failed to create window: {}", SDL_GetError());
+      log(kWindowLog, LogLevel::Error, "Failed to create window: {}", SDL_GetError());
       ok = false;
     }
   }
@@ -146,17 +146,17 @@ bool create_renderer() {
   const SDL_PropertiesID props = SDL_CreateProperties();
   bool ok = true;
   if (!SDL_SetPointerProperty(props, SDL_PROP_RENDERER_CREATE_WINDOW_POINTER, g_window)) {
-    log(kLog, LogLevel::Error, "Failed to set {}: {}", SDL_PROP_RENDERER_CREATE_WINDOW_POINTER, SDL_GetError());
+    log(kWindowLog, LogLevel::Error, "Failed to set {}: {}", SDL_PROP_RENDERER_CREATE_WINDOW_POINTER, SDL_GetError());
     ok = false;
   } else if (!SDL_SetNumberProperty(props, SDL_PROP_RENDERER_CREATE_PRESENT_VSYNC_NUMBER, SDL_RENDERER_VSYNC_ADAPTIVE)) {
-    log(kLog, LogLevel::Error, "Failed to set {}: {}", SDL_PROP_RENDERER_CREATE_PRESENT_VSYNC_NUMBER,
+    log(kWindowLog, LogLevel::Error, "Failed to set {}: {}", SDL_PROP_RENDERER_CREATE_PRESENT_VSYNC_NUMBER,
         SDL_GetError());
     ok = false;
   }
   if (ok) {
     g_renderer = SDL_CreateRendererWithProperties(props);
     if (g_renderer == nullptr) {
-      log(kLog, LogLevel::Error, "Failed to create renderer: {}", SDL_GetError());
+      log(kWindowLog, LogLevel::Error, "Failed to create renderer: {}", SDL_GetError());
       ok = false;
     }
   }
@@ -166,7 +166,7 @@ bool create_renderer() {
 
 void show_window() {
   if (g_window != nullptr && !SDL_ShowWindow(g_window)) {
-    log(kLog, LogLevel::Warning, "Failed to show window: {}", SDL_GetError());
+    log(kWindowLog, LogLevel::Warning, "Failed to show window: {}", SDL_GetError());
   }
 }
 
@@ -185,7 +185,7 @@ void shutdown() {
   remove_event_watch();
   destroy_window();
   if (!SDL_EnableScreenSaver()) {
-    log(kLog, LogLevel::Warning, "Error enabling screensaver: {}", SDL_GetError());
+    log(kWindowLog, LogLevel::Warning, "Error enabling screensaver: {}", SDL_GetError());
   }
   SDL_Quit();
 }
@@ -244,10 +244,10 @@ WindowSize query_size() {
   int pixelWidth = 0;
   int pixelHeight = 0;
   if (!SDL_GetWindowSize(g_window, &width, &height)) {
-    log_fatal(kLog, "Failed to get window size: {}", SDL_GetError());
+    log_fatal(kWindowLog, "Failed to get window size: {}", SDL_GetError());
   }
   if (!SDL_GetWindowSizeInPixels(g_window, &pixelWidth, &pixelHeight)) {
-    log_fatal(kLog, "Failed to get window size in pixels: {}", SDL_GetError());
+    log_fatal(kWindowLog, "Failed to get window size in pixels: {}", SDL_GetError());
   }
   const vi::Size mode = vi::render_mode_size();
   const RenderSize render = render_size({pixelWidth, pixelHeight, vi::internal_scale(), vi::forced_aspect(),
@@ -269,13 +269,13 @@ SDL_Renderer* get_sdl_renderer() { return g_renderer; }
 
 void set_title(const char* title) {
   if (!SDL_SetWindowTitle(g_window, title)) {
-    log(kLog, LogLevel::Warning, "Failed to set window title: {}", SDL_GetError());
+    log(kWindowLog, LogLevel::Warning, "Failed to set window title: {}", SDL_GetError());
   }
 }
 
 void set_fullscreen(bool fullscreen) {
   if (!SDL_SetWindowFullscreen(g_window, fullscreen)) {
-    log(kLog, LogLevel::Warning, "Failed to set window fullscreen: {}", SDL_GetError());
+    log(kWindowLog, LogLevel::Warning, "Failed to set window fullscreen: {}", SDL_GetError());
   }
 }
 
@@ -283,22 +283,22 @@ bool is_fullscreen() { return (SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCR
 
 void set_window_size(int32_t width, int32_t height) {
   if (!SDL_RestoreWindow(g_window)) {
-    log(kLog, LogLevel::Warning, "Failed to un-maximize window: {}", SDL_GetError());
+    log(kWindowLog, LogLevel::Warning, "Failed to un-maximize window: {}", SDL_GetError());
   }
   if (!SDL_SetWindowSize(g_window, width, height)) {
-    log(kLog, LogLevel::Warning, "Failed to set window size: {}", SDL_GetError());
+    log(kWindowLog, LogLevel::Warning, "Failed to set window size: {}", SDL_GetError());
   }
 }
 
 void set_window_position(int32_t x, int32_t y) {
   if (!SDL_SetWindowPosition(g_window, x, y)) {
-    log(kLog, LogLevel::Warning, "Failed to set window position: {}", SDL_GetError());
+    log(kWindowLog, LogLevel::Warning, "Failed to set window position: {}", SDL_GetError());
   }
 }
 
 void center_window() {
   if (!SDL_SetWindowPosition(g_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED)) {
-    log(kLog, LogLevel::Warning, "Failed to center window: {}", SDL_GetError());
+    log(kWindowLog, LogLevel::Warning, "Failed to center window: {}", SDL_GetError());
   }
 }
 

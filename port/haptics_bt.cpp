@@ -14,6 +14,7 @@
 #include <SDL3/SDL_hidapi.h>
 
 #include "port/haptics.h"
+#include "port/disc/endian.h"
 #include "port/haptics_report.h"
 #include "port/haptics_state.h"
 #include "port/platform/clock.h"
@@ -39,9 +40,6 @@ std::int8_t to_s8(float value) { return static_cast<std::int8_t>(std::round(std:
 void put_le16(std::uint8_t* p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v);
   p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put_le32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 void report_loop(bool dump) {
@@ -128,7 +126,7 @@ void build_report_32(std::uint8_t report[kReport32Size], const std::int8_t block
   report[11] = 0x92;
   report[12] = 0x40;
   std::memcpy(report + 13, block, kSampleBlockSize);
-  put_le32(report + 138, crc32(report, 138));
+  port::disc::store_le32(report + 138, crc32(report, 138));
 }
 
 std::int16_t to_s16(float value) {
@@ -153,17 +151,17 @@ bool write_wav16(const std::string& path, int channels, std::uint32_t rate, cons
   const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
   std::uint8_t h[44] = {};
   std::memcpy(h, "RIFF", 4);
-  put_le32(h + 4, dataBytes + 36);
+  port::disc::store_le32(h + 4, dataBytes + 36);
   std::memcpy(h + 8, "WAVEfmt ", 8);
-  put_le32(h + 16, 16);
+  port::disc::store_le32(h + 16, 16);
   put_le16(h + 20, 1);
   put_le16(h + 22, static_cast<std::uint32_t>(channels));
-  put_le32(h + 24, rate);
-  put_le32(h + 28, rate * static_cast<std::uint32_t>(channels) * 2);
+  port::disc::store_le32(h + 24, rate);
+  port::disc::store_le32(h + 28, rate * static_cast<std::uint32_t>(channels) * 2);
   put_le16(h + 32, static_cast<std::uint32_t>(channels) * 2);
   put_le16(h + 34, 16);
   std::memcpy(h + 36, "data", 4);
-  put_le32(h + 40, dataBytes);
+  port::disc::store_le32(h + 40, dataBytes);
   std::vector<std::uint8_t> data(samples.size() * 2);
   for (std::size_t i = 0; i < samples.size(); ++i) put_le16(data.data() + 2 * i, static_cast<std::uint16_t>(samples[i]));
   bool ok = std::fwrite(h, 1, sizeof h, file) == sizeof h;

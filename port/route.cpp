@@ -427,11 +427,11 @@ void story_flag_expand(std::string_view text, int depth) {
 namespace nav {
 namespace {
 
-struct Loaded {
+struct LoadedRoute {
   bool read = false;
   Graph graph;
 };
-Loaded g_nav;
+LoadedRoute g_nav;
 
 bool add_link(Graph* g, std::int64_t a, std::int64_t b, std::uint16_t bits) {
   if (a < 0 || b < 0 || a >= g->node_count || b >= g->node_count) return false;
@@ -598,7 +598,7 @@ void next_point(const Graph& graph, const automation::Vec3& player, const automa
   }
 }
 
-void reset() { g_nav = Loaded{}; }
+void reset() { g_nav = LoadedRoute{}; }
 
 }  // namespace nav
 

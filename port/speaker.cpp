@@ -16,6 +16,7 @@
 #include <SDL3/SDL_error.h>
 #include <SDL3/SDL_gamepad.h>
 
+#include "port/disc/endian.h"
 #include "port/haptics.h"
 #include "port/haptics_report.h"
 #include "port/later_subsystems.h"
@@ -64,7 +65,7 @@ struct Speaker {
   std::vector<float> dump;
 };
 
-Speaker& state() {
+Speaker& speaker_state() {
   static Speaker* s = new Speaker;
   return *s;
 }
@@ -114,16 +115,12 @@ void visit_sound(void* context, std::uint32_t id, const void* track) {
   if (walk.volumes || speaker_sound_for_mode(id, walk.mode)) tag_track(*walk.tree, *walk.list, track, id, 0);
 }
 
-void put_le32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 }  // namespace
 
 void init() { init_with(std::getenv("KVR_PORT_SPEAKER_LOG") != nullptr); }
 
 void init_with(bool log) {
-  Speaker& s = state();
+  Speaker& s = speaker_state();
   s.log = log;
   publish_settings(s);
   {
@@ -145,11 +142,11 @@ void init_with(bool log) {
   s.dump.clear();
 }
 
-void set_sound_tree(const SoundTree* tree) { state().tree = tree; }
-void set_voice_owner_source(VoiceOwnerSource source) { state().voiceOwner = source; }
+void set_sound_tree(const SoundTree* tree) { speaker_state().tree = tree; }
+void set_voice_owner_source(VoiceOwnerSource source) { speaker_state().voiceOwner = source; }
 
 void tag_tracks() {
-  Speaker& s = state();
+  Speaker& s = speaker_state();
   publish_settings(s);
   const std::int32_t mode = s.mode;
   const bool volumes = s.volumes;
@@ -173,7 +170,7 @@ void tag_tracks() {
 }
 
 std::int32_t track_enabled(std::int32_t voice) {
-  Speaker& s = state();
+  Speaker& s = speaker_state();
   if ((!on(s) && !s.volumes) || s.voiceOwner == nullptr) return 0;
   const void* owner = s.voiceOwner(voice);
   if (owner == nullptr) return 0;
@@ -189,11 +186,11 @@ std::int32_t track_enabled(std::int32_t voice) {
 }
 
 bool is_speaker_sound(std::uint32_t soundId) {
-  return speaker_sound_for_mode(soundId, state().mode);
+  return speaker_sound_for_mode(soundId, speaker_state().mode);
 }
 
 float main_mix_gain() {
-  const Speaker& s = state();
+  const Speaker& s = speaker_state();
   if (!s.streamActive) return 1.0f;
   switch (s.mainMix.load(std::memory_order_relaxed)) {
     case 1: return 0.35f;
@@ -203,7 +200,7 @@ float main_mix_gain() {
 }
 
 void mix_into_ring(const std::int32_t* left, const std::int32_t* right, std::int32_t count) {
-  Speaker& s = state();
+  Speaker& s = speaker_state();
   if (!on(s)) return;
   const std::int32_t n = std::min(count, 256);
   const float g = static_cast<float>(s.volume.load(std::memory_order_relaxed)) / 100.0f * 4.0f / 32768.0f;
@@ -215,7 +212,7 @@ void mix_into_ring(const std::int32_t* left, const std::int32_t* right, std::int
 }
 
 void update_level(std::int32_t count) {
-  Speaker& s = state();
+  Speaker& s = speaker_state();
   if (on(s) && s.streamActive) {
     const std::int32_t n = std::clamp(count, 0, 256);
     float peak = s.peak.load(std::memory_order_relaxed);
@@ -232,7 +229,7 @@ void update_level(std::int32_t count) {
 }
 
 void read_ring(float* out, std::int32_t count) {
-  Speaker& s = state();
+  Speaker& s = speaker_state();
   std::lock_guard lock(s.ringMutex);
   std::int32_t fill = fill_of(s);
   double rate = 1.0;
@@ -262,14 +259,14 @@ void read_ring(float* out, std::int32_t count) {
 }
 
 std::int32_t ring_fill() {
-  Speaker& s = state();
+  Speaker& s = speaker_state();
   std::lock_guard lock(s.ringMutex);
   return fill_of(s);
 }
 
 bool build_report(std::uint8_t* report, const std::int8_t* block, std::uint8_t sequence, std::uint8_t counter,
                   std::size_t* length) {
-  Speaker& s = state();
+  Speaker& s = speaker_state();
   if (!on(s)) return false;
   if (s.encoder == nullptr) {
     int error = 0;
@@ -341,7 +338,7 @@ bool build_report(std::uint8_t* report, const std::int8_t* block, std::uint8_t s
   report[142] = 0x93;
   report[143] = 0xC8;
   std::memcpy(report + 144, packet, static_cast<std::size_t>(packetLength));
-  put_le32(report + 394, haptics::crc32(report, 394));
+  port::disc::store_le32(report + 394, haptics::crc32(report, 394));
   *length = kReport36Size;
 
   ++s.reportsBuilt;
@@ -353,7 +350,7 @@ bool build_report(std::uint8_t* report, const std::int8_t* block, std::uint8_t s
 }
 
 void usb_fill(float* frames, std::int32_t count) {
-  Speaker& s = state();
+  Speaker& s = speaker_state();
   if (!on(s) || count <= 0) return;
   if (s.usbSamples.size() < static_cast<std::size_t>(count)) s.usbSamples.resize(static_cast<std::size_t>(count));
   read_ring(s.usbSamples.data(), count);
@@ -377,7 +374,7 @@ void send_enable(SDL_Gamepad* gamepad) {
 }
 
 void write_dump(const std::string& prefix) {
-  Speaker& s = state();
+  Speaker& s = speaker_state();
   if (s.dump.empty()) return;
   std::vector<std::int16_t> pcm;
   pcm.reserve(2 * s.dump.size());
@@ -395,10 +392,10 @@ void write_dump(const std::string& prefix) {
 }
 
 std::string status_text() {
-  const char* what = !enabled() ? "off" : state().streamActive ? "playing" : "no DualSense stream";
+  const char* what = !enabled() ? "off" : speaker_state().streamActive ? "playing" : "no DualSense stream";
   return std::string("Controller speaker: ") + what + ".";
 }
 
-void set_stream_active_for_test(bool active) { state().streamActive = active; }
+void set_stream_active_for_test(bool active) { speaker_state().streamActive = active; }
 
 }  // namespace port::speaker

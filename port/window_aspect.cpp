@@ -7,11 +7,11 @@
 namespace port::window {
 namespace {
 
-constexpr float kFourThirds = 4.0f / 3.0f;
+constexpr float kWindowFourThirds = 4.0f / 3.0f;
 
 // Game main thread (window hook, settings menu); read by the widescreen hooks on the emulated
 // thread that runs, one at a time.
-float g_display_aspect = kFourThirds;
+float g_display_aspect = kWindowFourThirds;
 float g_widening = 1.0f;
 
 }  // namespace
@@ -20,7 +20,7 @@ float display_aspect() { return g_display_aspect; }
 float view_widening() { return g_widening; }
 
 bool aspect_for_setting(std::int32_t aspect, int width, int height, float& out) {
-  static constexpr float kAspects[] = {kFourThirds, kFourThirds, 0.0f,          16.0f / 9.0f,
+  static constexpr float kAspects[] = {kWindowFourThirds, kWindowFourThirds, 0.0f,          16.0f / 9.0f,
                                        16.0f / 10.0f, 64.0f / 27.0f, 32.0f / 9.0f};
   if (aspect >= 0 && aspect < 7) {
     out = kAspects[aspect];
@@ -32,7 +32,7 @@ bool aspect_for_setting(std::int32_t aspect, int width, int height, float& out) 
 }
 
 void set_display_aspect(float aspect) {
-  const float widening = aspect > kFourThirds ? aspect / kFourThirds : 1.0f;
+  const float widening = aspect > kWindowFourThirds ? aspect / kWindowFourThirds : 1.0f;
   if (aspect == g_display_aspect && widening == g_widening) return;
   g_display_aspect = aspect;
   g_widening = widening;

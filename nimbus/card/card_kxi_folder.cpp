@@ -17,22 +17,20 @@ namespace {
 constexpr int64_t kFolderBytes = int64_t{kDefaultDataBlocks} * kBlockSize;
 constexpr const char* kDeletedFolder = "_deleted";
 
-std::string utf8(const fs::path& path) { return io::path_to_utf8(path); }
-
 bool is_unsafe(unsigned char c) { return c < 0x20 || std::strchr("<>:\"/\\|?*", c) != nullptr; }
 
 // The entry's first 64 bytes and the file's size; false (with the reason logged) when unreadable.
 bool read_head(const fs::path& path, DirectoryEntry& entry, uint64_t& size) {
   SDL_IOStream* stream = io::open_file(path, "rb");
   if (stream == nullptr) {
-    log(kLog, LogLevel::Warning, "Failed to open KXI file '{}'", utf8(path));
+    log(kLog, LogLevel::Warning, "Failed to open KXI file '{}'", io::path_to_utf8(path));
     return false;
   }
   const int64_t length = SDL_GetIOSize(stream);
   const bool ok = length >= static_cast<int64_t>(kEntrySize) && io::read_exact(stream, entry.bytes.data(), kEntrySize);
   io::close_stream(stream);
   if (!ok) {
-    log(kLog, LogLevel::Warning, "Failed to read KXI file '{}'", utf8(path));
+    log(kLog, LogLevel::Warning, "Failed to read KXI file '{}'", io::path_to_utf8(path));
     return false;
   }
   size = static_cast<uint64_t>(length);
@@ -110,7 +108,7 @@ bool CardKxiFolder::open(const fs::path& folder) {
   std::error_code ec;
   const fs::file_status st = fs::status(folder, ec);
   if (ec && st.type() != fs::file_type::not_found) {
-    log(kLog, LogLevel::Error, "Failed to inspect KXI folder '{}': {}", utf8(folder), ec.message());
+    log(kLog, LogLevel::Error, "Failed to inspect KXI folder '{}': {}", io::path_to_utf8(folder), ec.message());
     return false;
   }
   if (!fs::is_directory(st)) {
@@ -119,7 +117,7 @@ bool CardKxiFolder::open(const fs::path& folder) {
   mState = kResultIoError;
   fs::directory_iterator it(folder, ec);
   if (ec) {
-    log(kLog, LogLevel::Error, "Failed to enumerate KXI folder '{}': {}", utf8(folder), ec.message());
+    log(kLog, LogLevel::Error, "Failed to enumerate KXI folder '{}': {}", io::path_to_utf8(folder), ec.message());
     return false;
   }
   // Sorted, so that a file keeps its index from one start to the next.
@@ -128,7 +126,7 @@ bool CardKxiFolder::open(const fs::path& folder) {
     names.push_back(it->path().filename());
   }
   if (ec) {
-    log(kLog, LogLevel::Error, "Failed to continue enumerating KXI folder '{}': {}", utf8(folder), ec.message());
+    log(kLog, LogLevel::Error, "Failed to continue enumerating KXI folder '{}': {}", io::path_to_utf8(folder), ec.message());
     return false;
   }
   std::sort(names.begin(), names.end());
@@ -139,14 +137,14 @@ bool CardKxiFolder::open(const fs::path& folder) {
     if (name.extension() != ".kxi") {
       continue;
     }
-    const std::string fileName = utf8(name);
+    const std::string fileName = io::path_to_utf8(name);
     if (!is_canonical_kxi_name(fileName)) {
-      log(kLog, LogLevel::Debug, "Ignoring KXI file with a noncanonical filename: '{}'", utf8(path));
+      log(kLog, LogLevel::Debug, "Ignoring KXI file with a noncanonical filename: '{}'", io::path_to_utf8(path));
       continue;
     }
     const fs::file_status entrySt = fs::symlink_status(path, ec);
     if (ec) {
-      log(kLog, LogLevel::Error, "Failed to inspect KXI folder entry '{}': {}", utf8(path), ec.message());
+      log(kLog, LogLevel::Error, "Failed to inspect KXI folder entry '{}': {}", io::path_to_utf8(path), ec.message());
       continue;
     }
     if (!fs::is_regular_file(entrySt)) {
@@ -157,17 +155,17 @@ bool CardKxiFolder::open(const fs::path& folder) {
       continue;
     }
     if (canonical_kxi_name(e.entry.game_code(), e.entry.maker_code(), e.entry.name()) != fileName) {
-      log(kLog, LogLevel::Debug, "Ignoring KXI file whose filename does not match its CARD identity: '{}'", utf8(path));
+      log(kLog, LogLevel::Debug, "Ignoring KXI file whose filename does not match its CARD identity: '{}'", io::path_to_utf8(path));
       continue;
     }
     const uint64_t blocks = e.entry.block_count();
     if (blocks == 0 || e.fileSize != blocks * kBlockSize + kEntrySize) {
-      log(kLog, LogLevel::Warning, "Invalid KXI file size: '{}'", utf8(path));
+      log(kLog, LogLevel::Warning, "Invalid KXI file size: '{}'", io::path_to_utf8(path));
       continue;
     }
     // Only files that passed every check count against the card's entries.
     if (listing.size() == static_cast<size_t>(kEntryCount)) {
-      log(kLog, LogLevel::Error, "KXI folder '{}' holds more than the {} saves a card has entries for", utf8(folder),
+      log(kLog, LogLevel::Error, "KXI folder '{}' holds more than the {} saves a card has entries for", io::path_to_utf8(folder),
           kEntryCount);
       mState = kResultBroken;
       return false;
@@ -275,7 +273,7 @@ int32_t CardKxiFolder::create_file(const char* name, uint32_t size, FileHandle& 
   std::vector<uint8_t> contents(size_t{size} + kEntrySize, 0);
   std::memcpy(contents.data(), e.entry.bytes.data(), kEntrySize);
   if (!io::write_file_atomic(path, contents)) {
-    log(kLog, LogLevel::Error, "Failed to write KXI file '{}': {}", utf8(path), SDL_GetError());
+    log(kLog, LogLevel::Error, "Failed to write KXI file '{}': {}", io::path_to_utf8(path), SDL_GetError());
     return kResultIoError;
   }
   e.fileSize = contents.size();
@@ -315,7 +313,7 @@ int32_t CardKxiFolder::delete_by_index(int32_t index) {
     fs::rename(path_of(*e), bin / e->fileName, ec);
   }
   if (ec) {
-    log(kLog, LogLevel::Error, "Failed to move KXI file '{}' into '{}': {}", utf8(path_of(*e)), utf8(bin), ec.message());
+    log(kLog, LogLevel::Error, "Failed to move KXI file '{}' into '{}': {}", io::path_to_utf8(path_of(*e)), io::path_to_utf8(bin), ec.message());
     return kResultIoError;
   }
   e->deleted = true;
@@ -368,20 +366,20 @@ int32_t CardKxiFolder::rename_file(const char* oldName, const char* newName) {
   }
   std::optional<std::vector<uint8_t>> contents = io::read_whole_file(oldPath, e.fileSize);
   if (!contents || contents->size() != e.fileSize) {
-    log(kLog, LogLevel::Error, "Failed to read KXI file '{}' whole ({} bytes expected)", utf8(oldPath), e.fileSize);
+    log(kLog, LogLevel::Error, "Failed to read KXI file '{}' whole ({} bytes expected)", io::path_to_utf8(oldPath), e.fileSize);
     return kResultIoError;
   }
   DirectoryEntry renamed = e.entry;
   renamed.set_name(newView);
   std::memcpy(contents->data(), renamed.bytes.data(), kEntrySize);
   if (!io::write_file_atomic(newPath, *contents)) {
-    log(kLog, LogLevel::Error, "Failed to write KXI file '{}': {}", utf8(newPath), SDL_GetError());
+    log(kLog, LogLevel::Error, "Failed to write KXI file '{}': {}", io::path_to_utf8(newPath), SDL_GetError());
     return kResultIoError;
   }
   if (moves) {
     std::error_code ec;
     if (!fs::remove(oldPath, ec) || ec) {
-      log(kLog, LogLevel::Error, "Failed to remove renamed KXI file '{}': {}", utf8(oldPath), ec.message());
+      log(kLog, LogLevel::Error, "Failed to remove renamed KXI file '{}': {}", io::path_to_utf8(oldPath), ec.message());
       std::error_code undo;
       if (!fs::remove(newPath, undo) || undo) {
         mState = kResultIoError;
@@ -421,7 +419,7 @@ int32_t CardKxiFolder::write(FileHandle& handle, const void* data, int32_t lengt
     return kResultNoFile;
   }
   if (!file.write_at(data, static_cast<size_t>(length), int64_t{handle.position} + kEntrySize)) {
-    log(kLog, LogLevel::Error, "Failed to write KXI file '{}': {}", utf8(path_of(*e)), SDL_GetError());
+    log(kLog, LogLevel::Error, "Failed to write KXI file '{}': {}", io::path_to_utf8(path_of(*e)), SDL_GetError());
     return kResultIoError;
   }
   return kResultReady;
@@ -440,7 +438,7 @@ int32_t CardKxiFolder::read(FileHandle& handle, void* buffer, int32_t length) {
     return kResultNoFile;
   }
   if (!file.read_at(buffer, static_cast<size_t>(length), int64_t{handle.position} + kEntrySize)) {
-    log(kLog, LogLevel::Error, "Failed to read KXI file '{}': {}", utf8(path_of(*e)), SDL_GetError());
+    log(kLog, LogLevel::Error, "Failed to read KXI file '{}': {}", io::path_to_utf8(path_of(*e)), SDL_GetError());
     return kResultIoError;
   }
   return kResultReady;
@@ -501,7 +499,7 @@ int32_t CardKxiFolder::format(uint16_t slot, uint16_t megabits, uint16_t encodin
   std::error_code ec;
   fs::create_directories(mFolder, ec);
   if (ec || !fs::is_directory(mFolder, ec)) {
-    log(kLog, LogLevel::Error, "Failed to create KXI folder '{}': {}", utf8(mFolder), ec.message());
+    log(kLog, LogLevel::Error, "Failed to create KXI folder '{}': {}", io::path_to_utf8(mFolder), ec.message());
     return kResultIoError;
   }
   mState = kResultReady;
@@ -521,7 +519,7 @@ int32_t CardKxiFolder::commit() {
       e.statusChanged = false;
       continue;
     }
-    log(kLog, LogLevel::Error, "Failed to write the entry of KXI file '{}': {}", utf8(path_of(e)), SDL_GetError());
+    log(kLog, LogLevel::Error, "Failed to write the entry of KXI file '{}': {}", io::path_to_utf8(path_of(e)), SDL_GetError());
     DirectoryEntry onDisk;
     if (file.read_at(onDisk.bytes.data(), kEntrySize, 0)) {
       e.entry = onDisk;

@@ -20,8 +20,6 @@ constexpr uint32_t kMetadataBytes = kSystemBlocks * kBlockSize;
 
 void null_file_message() { std::fputs("Attempted to access null file\n", stderr); }
 
-std::string utf8(const std::filesystem::path& path) { return io::path_to_utf8(path); }
-
 bool block_count_fits(uint32_t blocks) { return blocks > kSystemBlocks && blocks <= kMaxBlocks; }
 
 }  // namespace
@@ -82,7 +80,7 @@ void CardRawFile::load_copies() {
 }
 
 int32_t CardRawFile::check_health(bool withSize) {
-  const std::string where = utf8(mPath);
+  const std::string where = io::path_to_utf8(mPath);
   if (!mMeta.header.valid()) {
     const ChecksumPair stored = mMeta.header.stored_checksums();
     const ChecksumPair computed = mMeta.header.computed_checksums();
@@ -144,7 +142,7 @@ bool CardRawFile::open(const std::filesystem::path& path) {
   const uint64_t size = mFile.size();
   if (size < kMetadataBytes) {
     log(kLog, LogLevel::Warning, "Card image '{}' holds {} bytes, fewer than the {} bytes of its system blocks",
-        utf8(path), size, kMetadataBytes);
+        io::path_to_utf8(path), size, kMetadataBytes);
     mFile = BackingFile();
     return false;
   }
@@ -153,7 +151,7 @@ bool CardRawFile::open(const std::filesystem::path& path) {
     read = mFile.read_at(mMeta.system_block(b), kBlockSize, int64_t{b} * kBlockSize);
   }
   if (!read) {
-    log(kLog, LogLevel::Warning, "Failed to read the system blocks of card image '{}': {}", utf8(path), SDL_GetError());
+    log(kLog, LogLevel::Warning, "Failed to read the system blocks of card image '{}': {}", io::path_to_utf8(path), SDL_GetError());
     mFile = BackingFile();
     return false;
   }
@@ -172,7 +170,7 @@ void CardRawFile::repair_legacy_image() {
   if (mFile.size() != full - kLegacyMissingBytes) {
     return;
   }
-  const std::string where = utf8(mPath);
+  const std::string where = io::path_to_utf8(mPath);
   load_copies();
   if (check_health(false) != kResultReady) {
     log(kLog, LogLevel::Warning, "Not repairing legacy raw card image with invalid metadata: {}", where);
@@ -311,7 +309,7 @@ int32_t CardRawFile::delete_entry(int32_t index) {
   AllocationMap map = mMeta.map();
   if (map.free_file_chain(e->first_block(), mBlockCount) != kResultReady) {
     log(kLog, LogLevel::Warning, "Card image '{}' is broken: the chain of file {} leaves the data area of {} blocks",
-        utf8(mPath), index, mBlockCount);
+        io::path_to_utf8(mPath), index, mBlockCount);
     return kResultBroken;
   }
   dir.entries[index] = DirectoryEntry::free_entry();
@@ -414,7 +412,7 @@ int32_t CardRawFile::transfer(FileHandle& handle, uint8_t* buffer, const uint8_t
   const int32_t walked = chain_blocks(*e, position, length, blocks);
   if (walked != kResultReady) {
     log(kLog, LogLevel::Warning, "Card image '{}' is broken: the chain of file {} leaves the data area of {} blocks",
-        utf8(mPath), handle.index, mBlockCount);
+        io::path_to_utf8(mPath), handle.index, mBlockCount);
   }
 
   if (buffer != nullptr) {
@@ -426,7 +424,7 @@ int32_t CardRawFile::transfer(FileHandle& handle, uint8_t* buffer, const uint8_t
     for (const uint16_t b : blocks) {
       const int64_t chunk = std::min<int64_t>(length - done, kBlockSize - inBlock);
       if (!mFile.read_at(buffer + done, static_cast<size_t>(chunk), int64_t{b} * kBlockSize + inBlock)) {
-        log(kLog, LogLevel::Error, "Failed to read block {} of card image '{}': {}", b, utf8(mPath), SDL_GetError());
+        log(kLog, LogLevel::Error, "Failed to read block {} of card image '{}': {}", b, io::path_to_utf8(mPath), SDL_GetError());
         return kResultFatal;
       }
       done += chunk;
@@ -455,7 +453,7 @@ int32_t CardRawFile::transfer(FileHandle& handle, uint8_t* buffer, const uint8_t
       handle.position += length;
       return kResultReady;
     }
-    log(kLog, LogLevel::Error, "Failed to write card image '{}': {}", utf8(mPath), SDL_GetError());
+    log(kLog, LogLevel::Error, "Failed to write card image '{}': {}", io::path_to_utf8(mPath), SDL_GetError());
     result = kResultIoError;
   }
   if (mUnwritten) {
@@ -575,7 +573,7 @@ int32_t CardRawFile::format(uint16_t slot, uint16_t megabits, uint16_t encoding)
   }
   ok = ok && writer.commit();
   if (!ok) {
-    log(kLog, LogLevel::Error, "Failed to format card image '{}': {}", utf8(mPath), SDL_GetError());
+    log(kLog, LogLevel::Error, "Failed to format card image '{}': {}", io::path_to_utf8(mPath), SDL_GetError());
     reopen();
     return kResultIoError;
   }
@@ -594,7 +592,7 @@ int32_t CardRawFile::commit() {
     mUnwritten = false;
     return kResultReady;
   }
-  log(kLog, LogLevel::Error, "Failed to write card image '{}': {}", utf8(mPath), SDL_GetError());
+  log(kLog, LogLevel::Error, "Failed to write card image '{}': {}", io::path_to_utf8(mPath), SDL_GetError());
   writer.discard();
   reopen();
   return kResultIoError;

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "nimbus/gfx/execute.h"
+#include "nimbus/gfx/wgpu_helpers.h"
 #include "nimbus/gpu.h"
 
 namespace nimbus::gfx {
@@ -26,8 +27,6 @@ fn vs_main(@builtin(vertex_index) index: u32) -> VertexOutput {
     return out;
 }
 )";
-
-WGPUStringView label(const char* text) { return {text, WGPU_STRLEN}; }
 
 }  // namespace
 
@@ -74,7 +73,7 @@ void create_clear_pipeline(CompiledPipeline& result, const clear::PipelineConfig
   source.code = {code.data(), code.size()};
   WGPUShaderModuleDescriptor moduleDescriptor{};
   moduleDescriptor.nextInChain = &source.chain;
-  moduleDescriptor.label = label("EFB Clear Module");
+  moduleDescriptor.label = wgpu_label("EFB Clear Module");
   const auto module = Ref<WGPUShaderModule>::adopt(wgpuDeviceCreateShaderModule(device, &moduleDescriptor));
   WGPUPipelineLayoutDescriptor layoutDescriptor{};
   const auto layout = Ref<WGPUPipelineLayout>::adopt(wgpuDeviceCreatePipelineLayout(device, &layoutDescriptor));
@@ -92,7 +91,7 @@ void create_clear_pipeline(CompiledPipeline& result, const clear::PipelineConfig
   targets[0].writeMask = clear_write_mask(c.color, c.alpha);
   WGPUFragmentState fragment{};
   fragment.module = module.get();
-  fragment.entryPoint = label("fs_main");
+  fragment.entryPoint = wgpu_label("fs_main");
   fragment.targetCount = L.colorCount;
   fragment.targets = targets;
 
@@ -110,7 +109,7 @@ void create_clear_pipeline(CompiledPipeline& result, const clear::PipelineConfig
   descriptor.label = {name.data(), name.size()};
   descriptor.layout = layout.get();
   descriptor.vertex.module = module.get();
-  descriptor.vertex.entryPoint = label("vs_main");
+  descriptor.vertex.entryPoint = wgpu_label("vs_main");
   descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
   descriptor.depthStencil = L.depthFormat != 0 ? &depth : nullptr;
   descriptor.multisample.count = L.sampleCount;

@@ -17,6 +17,7 @@
 #include "nimbus/gfx/recording.h"
 #include "nimbus/gfx/registry.h"
 #include "nimbus/gfx/shared_resources.h"
+#include "nimbus/gfx/wgpu_helpers.h"
 #include "nimbus/gpu.h"
 #include "nimbus/log.h"
 #include "nimbus/services.h"
@@ -27,7 +28,7 @@ using detail::FramePacket;
 
 namespace {
 
-constexpr Logger kLog{"nimbus::gfx"};
+constexpr Logger kCoreLog{"nimbus::gfx"};
 
 SharedResources g_shared;
 std::array<std::array<Ref<WGPUBuffer>, kStagingWindowCount>, kStagingBufferCount> g_staging;
@@ -67,11 +68,9 @@ struct MapRequest {
   std::string message;  // of that failure, under lock
 };
 
-WGPUStringView label(const char* text) { return {text, WGPU_STRLEN}; }
-
 Ref<WGPUBuffer> create_buffer(const char* name, WGPUBufferUsage usage, uint64_t size) {
   WGPUBufferDescriptor descriptor{};
-  descriptor.label = label(name);
+  descriptor.label = wgpu_label(name);
   descriptor.usage = usage;
   descriptor.size = size;
   return Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(gpu::device(), &descriptor));
@@ -86,7 +85,7 @@ void create_bind_group_layouts(WGPUDevice device) {
   staticEntries[1].visibility = WGPUShaderStage_Vertex | WGPUShaderStage_Fragment;
   staticEntries[1].buffer.type = WGPUBufferBindingType_ReadOnlyStorage;
   WGPUBindGroupLayoutDescriptor staticLayout{};
-  staticLayout.label = label("Static bind group layout");
+  staticLayout.label = wgpu_label("Static bind group layout");
   staticLayout.entryCount = 2;
   staticLayout.entries = staticEntries;
   g_shared.staticBindGroupLayout = Ref<WGPUBindGroupLayout>::adopt(wgpuDeviceCreateBindGroupLayout(device, &staticLayout));
@@ -97,7 +96,7 @@ void create_bind_group_layouts(WGPUDevice device) {
   uniformEntry.buffer.type = WGPUBufferBindingType_Uniform;
   uniformEntry.buffer.hasDynamicOffset = 1;
   WGPUBindGroupLayoutDescriptor uniformLayout{};
-  uniformLayout.label = label("Uniform bind group layout");
+  uniformLayout.label = wgpu_label("Uniform bind group layout");
   uniformLayout.entryCount = 1;
   uniformLayout.entries = &uniformEntry;
   g_shared.uniformBindGroupLayout =
@@ -118,7 +117,7 @@ void create_bind_groups(bool withLayouts) {
   staticGroup[1].buffer = g_shared.storageBuffer.get();
   staticGroup[1].size = WGPU_WHOLE_SIZE;
   WGPUBindGroupDescriptor staticDescriptor{};
-  staticDescriptor.label = label("Static bind group");
+  staticDescriptor.label = wgpu_label("Static bind group");
   staticDescriptor.layout = g_shared.staticBindGroupLayout.get();
   staticDescriptor.entryCount = 2;
   staticDescriptor.entries = staticGroup;
@@ -129,7 +128,7 @@ void create_bind_groups(bool withLayouts) {
   uniformGroup.buffer = g_shared.uniformBuffer.get();
   uniformGroup.size = kUniformBindingSize;
   WGPUBindGroupDescriptor uniformDescriptor{};
-  uniformDescriptor.label = label("Uniform bind group");
+  uniformDescriptor.label = wgpu_label("Uniform bind group");
   uniformDescriptor.layout = g_shared.uniformBindGroupLayout.get();
   uniformDescriptor.entryCount = 1;
   uniformDescriptor.entries = &uniformGroup;
@@ -183,7 +182,7 @@ void grow_windows() {
   for (uint32_t w = 0; w < kStagingWindowCount; ++w) {
     const uint64_t wanted = g_window_wanted[w].load();
     if (wanted > window_size(w)) {
-      log(kLog, LogLevel::Info, "Frame data window {} grows from {} to {} bytes", w, window_size(w), wanted);
+      log(kCoreLog, LogLevel::Info, "Frame data window {} grows from {} to {} bytes", w, window_size(w), wanted);
       g_window_size[w].store(wanted, std::memory_order_release);
     }
   }
@@ -241,7 +240,7 @@ TextureHandle create_texture_2d(const char* name, uint32_t width, uint32_t heigh
     return handle;
   }
   WGPUTextureDescriptor descriptor{};
-  descriptor.label = label(name);
+  descriptor.label = wgpu_label(name);
   descriptor.usage = usage;
   descriptor.dimension = WGPUTextureDimension_2D;
   descriptor.size = handle.size;
@@ -363,7 +362,7 @@ bool begin_frame() {
     void* memory = wgpuBufferGetMappedRange(buffer, 0, size);
     if (memory == nullptr) {
       // A heap buffer in its place would never reach the GPU: the frame's data would be lost.
-      log_fatal(kLog, "Staging buffer {} window {} has no mapped range ({} bytes) although it is mapped", *staging, w,
+      log_fatal(kCoreLog, "Staging buffer {} window {} has no mapped range ({} bytes) although it is mapped", *staging, w,
                 size);
     }
     packet.*windows[w] = RawBuffer::fixed(memory, size);
@@ -372,7 +371,7 @@ bool begin_frame() {
   call_hook(services().pipeline_cache_on_frame_begin);
   render_worker::submit_frame_begin(packet.frameId, [&packet] {
     WGPUCommandEncoderDescriptor descriptor{};
-    descriptor.label = label("Redraw encoder");
+    descriptor.label = wgpu_label("Redraw encoder");
     packet.encoder = Ref<WGPUCommandEncoder>::adopt(wgpuDeviceCreateCommandEncoder(gpu::device(), &descriptor));
   });
   release_held_transfers();
@@ -467,7 +466,7 @@ void on_staging_buffer_mapped(WGPUMapAsyncStatus status, WGPUStringView message,
   if (result == WGPUMapAsyncStatus_Success) {
     g_staging_state[owned->index].store(static_cast<uint32_t>(StagingState::Mapped));
   } else if (result == WGPUMapAsyncStatus_CallbackCancelled || result == WGPUMapAsyncStatus_Aborted) {
-    log(kLog, LogLevel::Warning, "Buffer mapping {}: {}", map_status_name(result), owned->message);
+    log(kCoreLog, LogLevel::Warning, "Buffer mapping {}: {}", map_status_name(result), owned->message);
     // Windows that did map are released again, so the next request starts from unmapped buffers.
     // This callback may run inside another WebGPU call under the device lock: the worker unmaps.
     render_worker::defer([index = owned->index, releaseToPool = owned->releaseToPool] {
@@ -483,7 +482,7 @@ void on_staging_buffer_mapped(WGPUMapAsyncStatus status, WGPUStringView message,
     });
     return;
   } else {
-    log_fatal(kLog, "Buffer mapping failed: {} {}", map_status_name(result), owned->message);
+    log_fatal(kCoreLog, "Buffer mapping failed: {} {}", map_status_name(result), owned->message);
   }
   if (owned->releaseToPool) {
     g_staging_pool.release(owned->index);

@@ -20,7 +20,7 @@ using detail::RenderPass;
 
 namespace {
 
-constexpr Logger kLog{"nimbus::gfx"};
+constexpr Logger kExecuteLog{"nimbus::gfx"};
 
 // Render worker only.
 WGPURenderPipeline g_bound_pipeline = nullptr;
@@ -387,7 +387,7 @@ bool bind_pipeline(uint64_t handle, WGPURenderPassEncoder encoder) {
     return false;
   }
   if (compiled.prepass) {
-    log_fatal(kLog, "Prepass pipelines require individual binding");
+    log_fatal(kExecuteLog, "Prepass pipelines require individual binding");
   }
   set_pipeline_cached(compiled.pipeline.get(), encoder);
   return true;

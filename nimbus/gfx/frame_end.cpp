@@ -11,8 +11,7 @@
 namespace nimbus::gfx {
 namespace {
 
-constexpr Logger kLog{"nimbus::gfx"};
-constexpr uint32_t kNoPass = UINT32_MAX;
+constexpr Logger kFrameEndLog{"nimbus::gfx"};
 
 // NIMBUS_BIGDRAWS: read once, at the first frame close; defined (any value) prints the line.
 bool big_draws_enabled() {
@@ -28,7 +27,7 @@ void finish() {
     return;
   }
   if (s.offscreenActive) {
-    log_fatal(kLog, "finish called while offscreen rendering is active");
+    log_fatal(kFrameEndLog, "finish called while offscreen rendering is active");
   }
   if (s.currentPass >= s.currentPacket->passes.size()) {
     return;
@@ -45,10 +44,10 @@ void finish() {
 std::pair<detail::FramePacket*, uint64_t> close_frame_packet() {
   RecordingState& s = recording_state();
   if (s.offscreenActive) {
-    log_fatal(kLog, "end_frame called while offscreen rendering is active");
+    log_fatal(kFrameEndLog, "end_frame called while offscreen rendering is active");
   }
   if (s.currentPacket != nullptr && s.currentPass < s.currentPacket->passes.size()) {
-    log_fatal(kLog, "end_frame called before finish finalized the current render pass");
+    log_fatal(kFrameEndLog, "end_frame called before finish finalized the current render pass");
   }
   detail::FramePacket* packet = s.currentPacket;
   if (packet != nullptr) {

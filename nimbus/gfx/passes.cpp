@@ -16,16 +16,7 @@ using detail::RenderPass;
 
 namespace {
 
-constexpr Logger kLog{"nimbus::gfx"};
-constexpr uint32_t kNoPass = UINT32_MAX;
-
-RenderPass* current_pass() {
-  RecordingState& s = recording_state();
-  if (s.currentPacket == nullptr || s.currentPass >= s.currentPacket->passes.size()) {
-    return nullptr;
-  }
-  return &s.currentPacket->passes[s.currentPass];
-}
+constexpr Logger kPassesLog{"nimbus::gfx"};
 
 void record_viewport_and_scissor() {
   const RecordingState& s = recording_state();
@@ -61,7 +52,7 @@ void attach_scene_targets(RenderPass& pass) {
   const gpu::TextureHandle& normals = gpu::scene_normals();
   for (uint32_t i = 1; i < layout.colorCount; ++i) {
     if (layout.slots[i].kind != AttachmentKind::Normal) {
-      log_fatal(kLog, "Scene render-target attachment {} has no backing texture", i);
+      log_fatal(kPassesLog, "Scene render-target attachment {} has no backing texture", i);
     }
     detail::ColorAttachment& slot = pass.colors[i];
     slot.kind = layout.slots[i].kind;
@@ -222,13 +213,13 @@ bool resolve_pass(const ResolveOptions& options, ResolvedPass& result) {
   RecordingState& s = recording_state();
   RenderPass* current = current_pass();
   if (current == nullptr) {
-    log(kLog, LogLevel::Warning, "resolve_pass: called outside an active render pass");
+    log(kPassesLog, LogLevel::Warning, "resolve_pass: called outside an active render pass");
     return false;
   }
   bool depth = options.depth;
   const auto hasDepthSnapshot = services().tex_copy_conv_has_depth_snapshot;
   if (depth && (hasDepthSnapshot == nullptr || !hasDepthSnapshot())) {
-    log(kLog, LogLevel::Warning, "resolve_pass: depth snapshots are unsupported on this device");
+    log(kPassesLog, LogLevel::Warning, "resolve_pass: depth snapshots are unsupported on this device");
     depth = false;
   }
   RenderPass& P = *current;
@@ -276,16 +267,16 @@ bool resolve_pass(const ResolveOptions& options, ResolvedPass& result) {
 
 bool create_pass(uint32_t width, uint32_t height) {
   if (width == 0 || height == 0) {
-    log(kLog, LogLevel::Warning, "create_pass: invalid size {}x{}", width, height);
+    log(kPassesLog, LogLevel::Warning, "create_pass: invalid size {}x{}", width, height);
     return false;
   }
   wait_for_fifo();
   if (current_pass() == nullptr) {
-    log(kLog, LogLevel::Warning, "create_pass: called outside an active render pass");
+    log(kPassesLog, LogLevel::Warning, "create_pass: called outside an active render pass");
     return false;
   }
   if (recording_state().offscreenActive) {
-    log(kLog, LogLevel::Warning, "create_pass: an offscreen pass is already active (nesting is unsupported)");
+    log(kPassesLog, LogLevel::Warning, "create_pass: an offscreen pass is already active (nesting is unsupported)");
     return false;
   }
   begin_offscreen(width, height);
@@ -332,10 +323,10 @@ void begin_pass(const PassDescriptor& d) {
 
 void begin_offscreen(uint32_t width, uint32_t height) {
   if (width == 0 || height == 0) {
-    log_fatal(kLog, "begin_offscreen requires nonzero dimensions ({}x{})", width, height);
+    log_fatal(kPassesLog, "begin_offscreen requires nonzero dimensions ({}x{})", width, height);
   }
   if (current_pass() == nullptr) {
-    log_fatal(kLog, "begin_offscreen called outside of an active recording frame");
+    log_fatal(kPassesLog, "begin_offscreen called outside of an active recording frame");
   }
   if (recording_state().offscreenActive) {
     finish_current_offscreen();
@@ -354,13 +345,13 @@ void suspend_efb() {
   RecordingState& s = recording_state();
   RenderPass* current = current_pass();
   if (current == nullptr) {
-    log_fatal(kLog, "suspend_efb called outside of an active recording frame");
+    log_fatal(kPassesLog, "suspend_efb called outside of an active recording frame");
   }
   if (s.offscreenActive) {
-    log_fatal(kLog, "suspend_efb called while offscreen rendering is active");
+    log_fatal(kPassesLog, "suspend_efb called while offscreen rendering is active");
   }
   if (s.suspendedPass) {
-    log_fatal(kLog, "suspend_efb called with an EFB pass already suspended");
+    log_fatal(kPassesLog, "suspend_efb called with an EFB pass already suspended");
   }
   if (has_outputs(*current)) {
     seal_pass(s.currentPass);
@@ -376,10 +367,10 @@ void suspend_efb() {
 void start_offscreen(uint32_t width, uint32_t height) {
   RecordingState& s = recording_state();
   if (width == 0 || height == 0) {
-    log_fatal(kLog, "start_offscreen requires nonzero dimensions ({}x{})", width, height);
+    log_fatal(kPassesLog, "start_offscreen requires nonzero dimensions ({}x{})", width, height);
   }
   if (s.currentPacket == nullptr) {
-    log_fatal(kLog, "start_offscreen called outside of an active recording frame");
+    log_fatal(kPassesLog, "start_offscreen called outside of an active recording frame");
   }
   std::tie(s.offscreenColor, s.offscreenDepth) = offscreen_targets(width, height);
   RenderPass pass;
@@ -404,10 +395,10 @@ void finish_current_offscreen() {
   RecordingState& s = recording_state();
   RenderPass* current = current_pass();
   if (current == nullptr) {
-    log_fatal(kLog, "finish_current_offscreen called outside of an active recording frame");
+    log_fatal(kPassesLog, "finish_current_offscreen called outside of an active recording frame");
   }
   if (!s.offscreenActive) {
-    log_fatal(kLog, "finish_current_offscreen called without an active offscreen pass");
+    log_fatal(kPassesLog, "finish_current_offscreen called without an active offscreen pass");
   }
   current->skipExecution = !has_outputs(*current);
   seal_pass(s.currentPass);
@@ -418,10 +409,10 @@ void finish_current_offscreen() {
 void restore_efb() {
   RecordingState& s = recording_state();
   if (s.currentPacket == nullptr) {
-    log_fatal(kLog, "restore_efb called outside of an active recording frame");
+    log_fatal(kPassesLog, "restore_efb called outside of an active recording frame");
   }
   if (!s.offscreenActive) {
-    log_fatal(kLog, "restore_efb called without a suspended EFB pass");
+    log_fatal(kPassesLog, "restore_efb called without a suspended EFB pass");
   }
   s.offscreenActive = false;
   if (s.suspendedPass) {

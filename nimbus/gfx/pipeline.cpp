@@ -15,7 +15,7 @@
 namespace nimbus::gfx {
 namespace {
 
-std::mutex g_lock;  // guards g_inline: recording resolves, the render worker finds
+std::mutex g_inline_lock;  // guards g_inline: recording resolves, the render worker finds
 absl::flat_hash_map<uint64_t, CompiledPipeline> g_inline;
 
 uint64_t key_of(ShaderType type, const void* config, size_t size, const RenderTargetLayout& layout) {
@@ -39,7 +39,7 @@ uint64_t resolve_pipeline(ShaderType type, const void* config, size_t configSize
     return 0;
   }
   const uint64_t key = key_of(type, config, configSize, layout);
-  std::lock_guard lock(g_lock);
+  std::lock_guard lock(g_inline_lock);
   if (!g_inline.contains(key)) {
     clear::PipelineConfig clearConfig;
     std::memcpy(&clearConfig, config, sizeof(clearConfig));
@@ -52,7 +52,7 @@ bool find_compiled_pipeline(uint64_t handle, CompiledPipeline& out) {
   if (const auto hook = services().find_compiled_pipeline) {
     return hook(handle, out);
   }
-  std::lock_guard lock(g_lock);
+  std::lock_guard lock(g_inline_lock);
   const auto it = g_inline.find(handle);
   if (it == g_inline.end() || !it->second.pipeline) {
     return false;
@@ -62,7 +62,7 @@ bool find_compiled_pipeline(uint64_t handle, CompiledPipeline& out) {
 }
 
 void clear_inline_pipelines() {
-  std::lock_guard lock(g_lock);
+  std::lock_guard lock(g_inline_lock);
   g_inline.clear();
 }
 

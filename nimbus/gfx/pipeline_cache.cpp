@@ -40,7 +40,7 @@ struct CachedConfig {
 
 constexpr uint64_t kSyncBudget = 5;
 
-// Guarded by g_lock.
+// Guarded by g_cache_lock.
 struct Tables {
   absl::flat_hash_map<uint64_t, CompiledPipeline> ready;
   absl::flat_hash_set<uint64_t> pending;
@@ -52,7 +52,7 @@ struct Tables {
   uint32_t waits = 0;
 };
 
-std::mutex g_lock;
+std::mutex g_cache_lock;
 std::condition_variable g_work;
 std::condition_variable g_readyCv;
 Tables g_tables;
@@ -65,7 +65,7 @@ std::atomic<pipeline_cache::CreateFunction> g_creators[2] = {nullptr, nullptr};
 
 uint32_t pipeline_count(const CompiledPipeline& p) { return (p.pipeline ? 1u : 0u) + (p.prepass ? 1u : 0u); }
 
-// g_lock held. Stores the result unless the handle already has one (the extra result is released).
+// g_cache_lock held. Stores the result unless the handle already has one (the extra result is released).
 void store_ready(uint64_t handle, CompiledPipeline&& result) { g_tables.ready.try_emplace(handle, std::move(result)); }
 
 void note_pipeline_created(bool queued, uint32_t count) {
@@ -79,7 +79,7 @@ void note_pipeline_created(bool queued, uint32_t count) {
   g_readyCv.notify_all();
 }
 
-// g_lock held.
+// g_cache_lock held.
 void promote_request(uint64_t handle, PipelinePriority priority) {
   if (priority == PipelinePriority::Background) return;
   const auto it = std::find_if(g_tables.low.begin(), g_tables.low.end(),
@@ -94,7 +94,7 @@ void promote_request(uint64_t handle, PipelinePriority priority) {
   }
 }
 
-// g_lock held.
+// g_cache_lock held.
 std::optional<PipelineRequest> take_request(uint64_t handle) {
   for (std::deque<PipelineRequest>* queue : {&g_tables.high, &g_tables.low}) {
     const auto it = std::find_if(queue->begin(), queue->end(),
@@ -114,7 +114,7 @@ void pipeline_worker() {
   if (g_workerPresent) ThreadOptions{"Nimbus pipelines", 1, 0}.apply();
   bool moreQueued = false;
   for (;;) {
-    std::unique_lock lock(g_lock);
+    std::unique_lock lock(g_cache_lock);
     if (!g_workerPresent && g_tables.syncBudget >= kSyncBudget) return;
     if (g_workerPresent && !moreQueued) {
       g_work.wait(lock, [] { return !g_tables.high.empty() || !g_tables.low.empty() || g_stop.load(); });
@@ -156,7 +156,7 @@ uint64_t pipeline_handle(ShaderType type, const void* config, size_t size, const
 }
 
 uint64_t request_pipeline(uint64_t handle, PipelineCreator create, PipelinePriority priority) {
-  std::unique_lock lock(g_lock);
+  std::unique_lock lock(g_cache_lock);
   bool created = false;
   if (g_tables.ready.contains(handle)) return handle;
   const auto run_here = [&](PipelineCreator& creator, bool queued) {
@@ -193,7 +193,7 @@ uint64_t request_pipeline(uint64_t handle, PipelineCreator create, PipelinePrior
     g_work.notify_one();
   }
   if (priority == PipelinePriority::Blocking && !created) {
-    std::unique_lock wait(g_lock);
+    std::unique_lock wait(g_cache_lock);
     g_readyCv.wait(wait, [handle] { return g_tables.ready.contains(handle) || g_stop.load(); });
   }
   return handle;
@@ -204,7 +204,7 @@ uint64_t resolve_pipeline(ShaderType type, const void* config, size_t size, cons
   const uint64_t handle = pipeline_handle(type, config, size, layout);
   {
     // The creator copies the record; skip that when the handle needs no creation.
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_cache_lock);
     if (g_tables.ready.contains(handle)) return handle;
   }
   return request_pipeline(handle, creator_for(type, config, size, layout), priority);
@@ -217,7 +217,7 @@ uint64_t use_pipeline(ShaderType type, const void* config, size_t size, const Re
 }
 
 bool find_pipeline(uint64_t handle, CompiledPipeline& out) {
-  std::lock_guard lock(g_lock);
+  std::lock_guard lock(g_cache_lock);
   const auto it = g_tables.ready.find(handle);
   if (it == g_tables.ready.end() || !it->second.pipeline) return false;
   out = it->second;
@@ -225,7 +225,7 @@ bool find_pipeline(uint64_t handle, CompiledPipeline& out) {
 }
 
 bool wait_for_pipeline(uint64_t handle, CompiledPipeline& out) {
-  std::unique_lock lock(g_lock);
+  std::unique_lock lock(g_cache_lock);
   if (!g_tables.ready.contains(handle)) {
     if (!g_workerPresent || !g_tables.pending.contains(handle)) return false;
     const auto it = std::find_if(g_tables.high.begin(), g_tables.high.end(),
@@ -255,7 +255,7 @@ void record_config(ShaderType type, const void* config, size_t size, uint32_t fr
   const uint64_t hash = config_hash(type, config, size);
   bool changed = false;
   {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_cache_lock);
     auto [it, inserted] = g_tables.known.try_emplace(hash);
     if (inserted) {
       it->second.type = type;
@@ -285,7 +285,7 @@ void warm_up() {
   b.hash = layout_hash(b);
   std::vector<CachedConfig> list;
   {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_cache_lock);
     g_tables.warmLayout = a.hash;
     list.reserve(g_tables.known.size());
     for (const auto& [hash, entry] : g_tables.known) list.push_back(entry);
@@ -304,7 +304,7 @@ void stop_worker() {
   if (!g_workerPresent) return;
   g_stop.store(true);
   {
-    std::lock_guard lock(g_lock);  // the worker is either waiting or sees the flag
+    std::lock_guard lock(g_cache_lock);  // the worker is either waiting or sees the flag
   }
   g_work.notify_all();
   g_readyCv.notify_all();
@@ -351,7 +351,7 @@ void shutdown() {
   g_warmUpPending.store(false);
   Tables old;
   {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_cache_lock);
     std::swap(old, g_tables);
   }
   shared_resources().pipelinesPending.store(0);
@@ -361,7 +361,7 @@ void shutdown() {
 void begin_frame() {
   std::optional<uint64_t> warm;
   {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_cache_lock);
     if (!g_workerPresent) g_tables.syncBudget = 0;
     warm = g_tables.warmLayout;
   }
@@ -374,7 +374,7 @@ void end_frame() {
 }
 
 Counts counts() {
-  std::lock_guard lock(g_lock);
+  std::lock_guard lock(g_cache_lock);
   return {static_cast<uint32_t>(g_tables.ready.size()), static_cast<uint32_t>(g_tables.pending.size()),
           static_cast<uint32_t>(g_tables.high.size()),  static_cast<uint32_t>(g_tables.low.size()),
           static_cast<uint32_t>(g_tables.known.size()), g_tables.syncBudget, g_tables.waits};

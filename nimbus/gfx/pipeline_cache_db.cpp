@@ -23,7 +23,7 @@
 namespace nimbus::gfx::pipeline_cache {
 namespace {
 
-constexpr Logger kLog{"nimbus::gfx::pipeline_cache"};
+constexpr Logger kPipelineCacheDbLog{"nimbus::gfx::pipeline_cache"};
 constexpr uint32_t kClearVersion = 5;
 constexpr uint32_t kGxVersion = 14;
 constexpr size_t kClearSize = 8;
@@ -104,7 +104,7 @@ const char* errmsg() { return sqlite3_errmsg(g_conn.db); }
 
 bool open_file(const std::string& path) {
   if (sqlite_open_shared(path, &g_conn.db) == SQLITE_OK) return true;
-  log(kLog, LogLevel::Error, "Failed to open pipeline cache database: {}", errmsg());
+  log(kPipelineCacheDbLog, LogLevel::Error, "Failed to open pipeline cache database: {}", errmsg());
   return false;
 }
 
@@ -119,7 +119,7 @@ Integrity check_integrity() {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
     result = text != nullptr && std::strcmp(text, "ok") == 0 ? Integrity::Intact : Integrity::Damaged;
   } else if (result == Integrity::Unchecked) {
-    log(kLog, LogLevel::Error, "Failed to check pipeline cache {}: {}; the cache is off for this run",
+    log(kPipelineCacheDbLog, LogLevel::Error, "Failed to check pipeline cache {}: {}; the cache is off for this run",
         sqlite3_db_filename(g_conn.db, "main"), errmsg());
   }
   sqlite3_finalize(stmt);
@@ -128,26 +128,26 @@ Integrity check_integrity() {
 
 // The transaction must end before a failure closes the connection.
 bool make_schema() {
-  SqliteTransaction transaction(g_conn.db, kLog, true);
+  SqliteTransaction transaction(g_conn.db, kPipelineCacheDbLog, true);
   if (!transaction.active()) {
-    log(kLog, LogLevel::Error, "Failed to begin pipeline cache schema transaction");
+    log(kPipelineCacheDbLog, LogLevel::Error, "Failed to begin pipeline cache schema transaction");
     return false;
   }
   if (sqlite3_exec(g_conn.db, "CREATE TABLE IF NOT EXISTS nimbus_schema(value INTEGER);", nullptr, nullptr, nullptr) !=
       SQLITE_OK) {
-    log(kLog, LogLevel::Error, "Failed to create pipeline cache schema table: {}", errmsg());
+    log(kPipelineCacheDbLog, LogLevel::Error, "Failed to create pipeline cache schema table: {}", errmsg());
     return false;
   }
   bool current = false;
   const std::string query = fmt::format("SELECT 1 FROM nimbus_schema WHERE value = {}", kSchemaVersion);
   if (sqlite_exec_has_rows(g_conn.db, query.c_str(), current) != SQLITE_OK) {
-    log(kLog, LogLevel::Error, "Failed to read pipeline cache schema version: {}", errmsg());
+    log(kPipelineCacheDbLog, LogLevel::Error, "Failed to read pipeline cache schema version: {}", errmsg());
     return false;
   }
   if (!current) {
     const std::string script = fmt::format(fmt::runtime(kSchemaScript), kSchemaVersion);
     if (sqlite3_exec(g_conn.db, script.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-      log(kLog, LogLevel::Error, "Failed to initialize pipeline cache schema: {}", errmsg());
+      log(kPipelineCacheDbLog, LogLevel::Error, "Failed to initialize pipeline cache schema: {}", errmsg());
       return false;
     }
   }
@@ -159,14 +159,14 @@ bool open_connection() {
   const std::string path = cache_file_path();
   if (path.empty()) {
     // Without a cache folder a relative file would land in the working folder.
-    log(kLog, LogLevel::Info, "No cache folder is configured; the pipeline cache is off");
+    log(kPipelineCacheDbLog, LogLevel::Info, "No cache folder is configured; the pipeline cache is off");
     return false;
   }
   if (!open_file(path)) return false;
   const Integrity integrity = check_integrity();
   if (integrity == Integrity::Unchecked) return false;
   if (integrity == Integrity::Damaged) {
-    log(kLog, LogLevel::Warning, "Pipeline cache {} is damaged; moving it to .corrupt and starting a new one", path);
+    log(kPipelineCacheDbLog, LogLevel::Warning, "Pipeline cache {} is damaged; moving it to .corrupt and starting a new one", path);
     sqlite3_close(g_conn.db);
     g_conn.db = nullptr;
     sqlite_move_aside(path);
@@ -174,16 +174,16 @@ bool open_connection() {
   }
   if (sqlite3_exec(g_conn.db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr) !=
       SQLITE_OK) {
-    log(kLog, LogLevel::Error, "Failed to set pipeline cache pragmas: {}", errmsg());
+    log(kPipelineCacheDbLog, LogLevel::Error, "Failed to set pipeline cache pragmas: {}", errmsg());
     return false;
   }
   if (!make_schema()) return false;
   if (sqlite3_prepare_v3(g_conn.db, kLoadSql, -1, SQLITE_PREPARE_PERSISTENT, &g_conn.load, nullptr) != SQLITE_OK) {
-    log(kLog, LogLevel::Error, "Failed to prepare pipeline cache load statement: {}", errmsg());
+    log(kPipelineCacheDbLog, LogLevel::Error, "Failed to prepare pipeline cache load statement: {}", errmsg());
     return false;
   }
   if (sqlite3_prepare_v3(g_conn.db, kUpsertSql, -1, SQLITE_PREPARE_PERSISTENT, &g_conn.upsert, nullptr) != SQLITE_OK) {
-    log(kLog, LogLevel::Error, "Failed to prepare pipeline cache upsert statement: {}", errmsg());
+    log(kPipelineCacheDbLog, LogLevel::Error, "Failed to prepare pipeline cache upsert statement: {}", errmsg());
     return false;
   }
   return true;
@@ -249,14 +249,14 @@ void write_batch() {
       batch.swap(g_queue);
     }
     if (sqlite3_exec(g_conn.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      log(kLog, LogLevel::Error, "Failed to start transaction: {}", errmsg());
-      log(kLog, LogLevel::Error, "Failed to begin pipeline cache write transaction");
+      log(kPipelineCacheDbLog, LogLevel::Error, "Failed to start transaction: {}", errmsg());
+      log(kPipelineCacheDbLog, LogLevel::Error, "Failed to begin pipeline cache write transaction");
       close();
       return;
     }
     const auto rollback = [] {
       if (sqlite3_exec(g_conn.db, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        log(kLog, LogLevel::Error, "Failed to roll back transaction (uh oh?): {}", errmsg());
+        log(kPipelineCacheDbLog, LogLevel::Error, "Failed to roll back transaction (uh oh?): {}", errmsg());
       }
     };
     for (const PipelineCacheRow& row : batch) {
@@ -267,7 +267,7 @@ void write_batch() {
       }
     }
     if (sqlite3_exec(g_conn.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      log(kLog, LogLevel::Error, "Failed to commit transaction: {}", errmsg());
+      log(kPipelineCacheDbLog, LogLevel::Error, "Failed to commit transaction: {}", errmsg());
       rollback();
     }
   }
@@ -325,7 +325,7 @@ void prune() {
     const std::string sql = fmt::format("DELETE FROM pipeline_cache WHERE type = {} AND config_version < {}",
                                         static_cast<uint32_t>(k.type), kind_of(k.type).version);
     if (sqlite3_exec(g_conn.db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-      log(kLog, LogLevel::Error, fmt::runtime(k.message), errmsg());
+      log(kPipelineCacheDbLog, LogLevel::Error, fmt::runtime(k.message), errmsg());
       close();
       return;
     }
@@ -337,12 +337,12 @@ uint32_t load(ShaderType type) {
   const Kind kind = kind_of(type);
   sqlite3_stmt* s = g_conn.load;
   if (sqlite3_bind_int(s, 1, static_cast<int>(type)) != SQLITE_OK) {
-    log(kLog, LogLevel::Error, "Failed to bind pipeline cache load type: {}", errmsg());
+    log(kPipelineCacheDbLog, LogLevel::Error, "Failed to bind pipeline cache load type: {}", errmsg());
     close();
     return 0;
   }
   if (sqlite3_bind_int64(s, 2, kind.version) != SQLITE_OK) {
-    log(kLog, LogLevel::Error, "Failed to bind pipeline cache load config version: {}", errmsg());
+    log(kPipelineCacheDbLog, LogLevel::Error, "Failed to bind pipeline cache load config version: {}", errmsg());
     close();
     return 0;
   }
@@ -361,7 +361,7 @@ uint32_t load(ShaderType type) {
     // record is known by the hash of its bytes, never by the stored one.
     std::string why;
     if (!record_valid(type, blob, why)) {
-      log(kLog, LogLevel::Warning, "Dropping a stored pipeline configuration of type {} ({:016x}): {}",
+      log(kPipelineCacheDbLog, LogLevel::Warning, "Dropping a stored pipeline configuration of type {} ({:016x}): {}",
           static_cast<uint32_t>(type), config_hash(type, blob, length), why);
       dropped.emplace_back(static_cast<const uint8_t*>(blob), static_cast<const uint8_t*>(blob) + length);
       continue;
@@ -370,11 +370,11 @@ uint32_t load(ShaderType type) {
     ++count;
   }
   if (rc != SQLITE_DONE) {
-    log(kLog, LogLevel::Error, "Failed to read pipeline cache rows: {}", errmsg());
+    log(kPipelineCacheDbLog, LogLevel::Error, "Failed to read pipeline cache rows: {}", errmsg());
     close();
     const std::string path = cache_file_path();
     if (sqlite_damage_code(rc) && sqlite_move_aside(path)) {
-      log(kLog, LogLevel::Warning, "Pipeline cache unreadable; moved to {}.corrupt, a new one is built next start", path);
+      log(kPipelineCacheDbLog, LogLevel::Warning, "Pipeline cache unreadable; moved to {}.corrupt, a new one is built next start", path);
     }
     return count;
   }
@@ -407,28 +407,28 @@ uint32_t open_and_load() {
 
 sqlite3* open_seed(const std::string& path) {
   if (!register_seed_vfs()) {
-    log(kLog, LogLevel::Warning, "Failed to register SDL pipeline cache seed VFS");
+    log(kPipelineCacheDbLog, LogLevel::Warning, "Failed to register SDL pipeline cache seed VFS");
     return nullptr;
   }
   if (seed_path_not_regular(path.c_str())) {
-    log(kLog, LogLevel::Warning, "Bundled pipeline cache '{}' is not a regular file; it is not read", path);
+    log(kPipelineCacheDbLog, LogLevel::Warning, "Bundled pipeline cache '{}' is not a regular file; it is not read", path);
     return nullptr;
   }
   sqlite3* s = nullptr;
   if (sqlite3_open_v2(path.c_str(), &s, SQLITE_OPEN_READONLY | SQLITE_OPEN_PRIVATECACHE, kSeedVfsName) != SQLITE_OK) {
     sqlite3_close(s);
-    log(kLog, LogLevel::Info, "No bundled initial pipeline cache found at '{}'", path);
+    log(kPipelineCacheDbLog, LogLevel::Info, "No bundled initial pipeline cache found at '{}'", path);
     return nullptr;
   }
   bool current = false;
   const std::string query = fmt::format("SELECT 1 FROM nimbus_schema WHERE value = {}", kSchemaVersion);
   if (sqlite_exec_has_rows(s, query.c_str(), current) != SQLITE_OK) {
-    log(kLog, LogLevel::Warning, "Failed to read bundled pipeline cache schema from '{}': {}", path, sqlite3_errmsg(s));
+    log(kPipelineCacheDbLog, LogLevel::Warning, "Failed to read bundled pipeline cache schema from '{}': {}", path, sqlite3_errmsg(s));
     sqlite3_close(s);
     return nullptr;
   }
   if (!current) {
-    log(kLog, LogLevel::Warning, "Bundled pipeline cache '{}' does not use schema version {}", path, kSchemaVersion);
+    log(kPipelineCacheDbLog, LogLevel::Warning, "Bundled pipeline cache '{}' does not use schema version {}", path, kSchemaVersion);
     sqlite3_close(s);
     return nullptr;
   }
@@ -443,7 +443,7 @@ void seed() {
   sqlite3_stmt* rows = nullptr;
   if (sqlite3_prepare_v2(s, "SELECT type, hash, config_version, config_size, config, first_frame_used FROM pipeline_cache",
                          -1, &rows, nullptr) != SQLITE_OK) {
-    log(kLog, LogLevel::Warning, "Failed to read bundled pipeline cache rows from '{}': {}", path, sqlite3_errmsg(s));
+    log(kPipelineCacheDbLog, LogLevel::Warning, "Failed to read bundled pipeline cache rows from '{}': {}", path, sqlite3_errmsg(s));
     sqlite3_finalize(rows);
     sqlite3_close(s);
     return;
@@ -453,9 +453,9 @@ void seed() {
   uint32_t mergedRows = 0;
   uint32_t skippedRows = 0;
   {
-    SqliteTransaction transaction(g_conn.db, kLog, true);
+    SqliteTransaction transaction(g_conn.db, kPipelineCacheDbLog, true);
     if (!transaction.active()) {
-      log(kLog, LogLevel::Error, "Failed to begin pipeline cache seed transaction");
+      log(kPipelineCacheDbLog, LogLevel::Error, "Failed to begin pipeline cache seed transaction");
       closeCache = true;
     } else {
       int rc;
@@ -464,7 +464,7 @@ void seed() {
         std::string why;
         if (!seed_row(rows, row, why)) {
           if (!why.empty()) {
-            log(kLog, LogLevel::Warning, "Skipping a bundled pipeline configuration of type {} ({:016x}): {}",
+            log(kPipelineCacheDbLog, LogLevel::Warning, "Skipping a bundled pipeline configuration of type {} ({:016x}): {}",
                 static_cast<uint32_t>(row.type), row.hash, why);
           }
           ++skippedRows;
@@ -481,7 +481,7 @@ void seed() {
           transaction.commit();
           merged = !transaction.active();
         } else {
-          log(kLog, LogLevel::Warning, "Failed while reading bundled pipeline cache rows from '{}': {}", path,
+          log(kPipelineCacheDbLog, LogLevel::Warning, "Failed while reading bundled pipeline cache rows from '{}': {}", path,
               sqlite3_errmsg(s));
         }
       }
@@ -492,7 +492,7 @@ void seed() {
   if (closeCache) {
     close();
   } else if (merged) {
-    log(kLog, LogLevel::Info, "Seeded pipeline cache from '{}' ({} rows merged, {} rows skipped)", path, mergedRows,
+    log(kPipelineCacheDbLog, LogLevel::Info, "Seeded pipeline cache from '{}' ({} rows merged, {} rows skipped)", path, mergedRows,
         skippedRows);
   }
 }
@@ -501,31 +501,31 @@ bool upsert_row(const PipelineCacheRow& row) {
   sqlite3_stmt* s = g_conn.upsert;
   const auto step = [&]() -> bool {
     if (sqlite3_bind_int(s, 1, static_cast<int>(row.type)) != SQLITE_OK) {
-      log(kLog, LogLevel::Error, "Failed to bind pipeline cache type: {}", errmsg());
+      log(kPipelineCacheDbLog, LogLevel::Error, "Failed to bind pipeline cache type: {}", errmsg());
       return false;
     }
     if (sqlite3_bind_int64(s, 2, static_cast<sqlite3_int64>(row.hash)) != SQLITE_OK) {
-      log(kLog, LogLevel::Error, "Failed to bind pipeline cache hash: {}", errmsg());
+      log(kPipelineCacheDbLog, LogLevel::Error, "Failed to bind pipeline cache hash: {}", errmsg());
       return false;
     }
     if (sqlite3_bind_int64(s, 3, row.configVersion) != SQLITE_OK) {
-      log(kLog, LogLevel::Error, "Failed to bind pipeline cache config version: {}", errmsg());
+      log(kPipelineCacheDbLog, LogLevel::Error, "Failed to bind pipeline cache config version: {}", errmsg());
       return false;
     }
     if (sqlite3_bind_int64(s, 4, static_cast<sqlite3_int64>(row.config.size())) != SQLITE_OK) {
-      log(kLog, LogLevel::Error, "Failed to bind pipeline cache config size: {}", errmsg());
+      log(kPipelineCacheDbLog, LogLevel::Error, "Failed to bind pipeline cache config size: {}", errmsg());
       return false;
     }
     if (sqlite3_bind_blob64(s, 5, row.config.data(), row.config.size(), SQLITE_TRANSIENT) != SQLITE_OK) {
-      log(kLog, LogLevel::Error, "Failed to bind pipeline cache config blob: {}", errmsg());
+      log(kPipelineCacheDbLog, LogLevel::Error, "Failed to bind pipeline cache config blob: {}", errmsg());
       return false;
     }
     if (sqlite3_bind_int64(s, 6, static_cast<sqlite3_int64>(row.firstFrameUsed)) != SQLITE_OK) {
-      log(kLog, LogLevel::Error, "Failed to bind pipeline cache first-frame-used: {}", errmsg());
+      log(kPipelineCacheDbLog, LogLevel::Error, "Failed to bind pipeline cache first-frame-used: {}", errmsg());
       return false;
     }
     if (sqlite3_step(s) != SQLITE_DONE) {
-      log(kLog, LogLevel::Error, "Failed to upsert pipeline cache row: {}", errmsg());
+      log(kPipelineCacheDbLog, LogLevel::Error, "Failed to upsert pipeline cache row: {}", errmsg());
       return false;
     }
     return true;

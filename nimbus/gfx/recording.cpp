@@ -31,8 +31,7 @@ using detail::RenderPass;
 
 namespace {
 
-constexpr Logger kLog{"nimbus::gfx"};
-constexpr uint32_t kNoPass = UINT32_MAX;
+constexpr Logger kRecordingLog{"nimbus::gfx"};
 constexpr uint32_t kContinuationReserve = 2048;
 
 RecordingState g_state;
@@ -57,7 +56,7 @@ Ref<WGPUBuffer> stage_in_own_buffer(const char* name, const uint8_t* rows, uint3
   auto buffer = Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(gpu::device(), &descriptor));
   auto* mapped = static_cast<uint8_t*>(wgpuBufferGetMappedRange(buffer.get(), 0, total));
   if (mapped == nullptr && total != 0) {
-    log_fatal(kLog, "{}: no mapped range for {} bytes", name, total);
+    log_fatal(kRecordingLog, "{}: no mapped range for {} bytes", name, total);
   }
   for (uint32_t r = 0; r < rowCount; ++r) {
     std::memcpy(mapped + r * stride, rows + static_cast<size_t>(r) * rowLength, rowLength);
@@ -76,13 +75,6 @@ void execute_clear_draw_command(const void* data, WGPURenderPassEncoder encoder,
   draw_clear(clear, encoder, pass.colors[0].width, pass.colors[0].height);
 }
 
-RenderPass* current_pass() {
-  if (g_state.currentPacket == nullptr || g_state.currentPass >= g_state.currentPacket->passes.size()) {
-    return nullptr;
-  }
-  return &g_state.currentPacket->passes[g_state.currentPass];
-}
-
 void record_draw(detail::DrawExecutor executor, const void* data, size_t size) {
   Command command{};
   command.type = CommandType::Draw;
@@ -95,7 +87,7 @@ void record_draw(detail::DrawExecutor executor, const void* data, size_t size) {
 Range push_to(RawBuffer FramePacket::*buffer, const char* name, const void* data, uint64_t length,
               uint32_t alignment) {
   if (g_state.currentPacket == nullptr) {
-    log(kLog, LogLevel::Warning, "{}: called outside an active frame", name);
+    log(kRecordingLog, LogLevel::Warning, "{}: called outside an active frame", name);
     return {};
   }
   return (g_state.currentPacket->*buffer).append_aligned(data, length, alignment);
@@ -105,16 +97,16 @@ Range push_to(RawBuffer FramePacket::*buffer, const char* name, const void* data
 bool payload_acceptable(const char* who, const char* invalidText, uint64_t type, const void* payload,
                         uint32_t size) {
   if (type == 0) {
-    log(kLog, LogLevel::Warning, "{}: {}", who, invalidText);
+    log(kRecordingLog, LogLevel::Warning, "{}: {}", who, invalidText);
     return false;
   }
   if (size > detail::kInlinePayloadSize) {
-    log(kLog, LogLevel::Warning, "{}: payload size {} exceeds inline payload size {}", who, size,
+    log(kRecordingLog, LogLevel::Warning, "{}: payload size {} exceeds inline payload size {}", who, size,
         detail::kInlinePayloadSize);
     return false;
   }
   if (size != 0 && payload == nullptr) {
-    log(kLog, LogLevel::Warning, "{}: non-zero payload size with null payload", who);
+    log(kRecordingLog, LogLevel::Warning, "{}: non-zero payload size with null payload", who);
     return false;
   }
   return true;
@@ -135,6 +127,13 @@ void record_scissor(const detail::Scissor& scissor) {
 }
 
 }  // namespace
+
+RenderPass* current_pass() {
+  if (g_state.currentPacket == nullptr || g_state.currentPass >= g_state.currentPacket->passes.size()) {
+    return nullptr;
+  }
+  return &g_state.currentPacket->passes[g_state.currentPass];
+}
 
 RecordingState& recording_state() { return g_state; }
 
@@ -211,11 +210,11 @@ void push_command(const Command& command) {
   const uint32_t type = static_cast<uint32_t>(command.type);
   RenderPass* pass = current_pass();
   if (pass == nullptr) {
-    log(kLog, LogLevel::Warning, "Dropping command {}", detail::command_name(type));
+    log(kRecordingLog, LogLevel::Warning, "Dropping command {}", detail::command_name(type));
     return;
   }
   if (pass->sealed) {
-    log_fatal(kLog, "Attempted to append command {} to sealed render pass {}", detail::command_name(type),
+    log_fatal(kRecordingLog, "Attempted to append command {} to sealed render pass {}", detail::command_name(type),
               g_state.currentPass);
   }
   if (command.type == CommandType::Draw || command.type == CommandType::CustomDraw) {
@@ -382,12 +381,12 @@ bool push_custom_draw(uint64_t type, const void* payload, uint32_t size) {
     return false;
   }
   if (!find_draw_type(type)) {
-    log(kLog, LogLevel::Warning, "push_custom_draw: unregistered draw type {:#x}", type);
+    log(kRecordingLog, LogLevel::Warning, "push_custom_draw: unregistered draw type {:#x}", type);
     return false;
   }
   call_hook(services().fifo_flush_and_wait);
   if (current_pass() == nullptr) {
-    log(kLog, LogLevel::Warning, "push_custom_draw: called outside an active render pass");
+    log(kRecordingLog, LogLevel::Warning, "push_custom_draw: called outside an active render pass");
     return false;
   }
   Command command{};
@@ -407,17 +406,17 @@ bool push_encoder_task(uint64_t type, const void* payload, uint32_t size) {
     return false;
   }
   if (!find_encoder_task_type(type)) {
-    log(kLog, LogLevel::Warning, "push_encoder_task: unregistered encoder task type {:#x}", type);
+    log(kRecordingLog, LogLevel::Warning, "push_encoder_task: unregistered encoder task type {:#x}", type);
     return false;
   }
   call_hook(services().fifo_flush_and_wait);
   RenderPass* pass = current_pass();
   if (pass == nullptr) {
-    log(kLog, LogLevel::Warning, "push_encoder_task: called outside an active render pass");
+    log(kRecordingLog, LogLevel::Warning, "push_encoder_task: called outside an active render pass");
     return false;
   }
   if (g_state.offscreenActive) {
-    log(kLog, LogLevel::Warning, "push_encoder_task: unsupported while an offscreen pass is active");
+    log(kRecordingLog, LogLevel::Warning, "push_encoder_task: unsupported while an offscreen pass is active");
     return false;
   }
   if (!has_outputs(*pass) && !has_work(*pass)) {
@@ -531,7 +530,7 @@ void queue_texture_upload(const void* data, uint32_t rowLength, uint32_t rowCoun
     upload.offset = range.offset;
   }
   if (const RenderPass* pass = current_pass(); pass != nullptr && pass->sealed) {
-    log_fatal(kLog, "Attempted to append texture upload to sealed render pass {}", g_state.currentPass);
+    log_fatal(kRecordingLog, "Attempted to append texture upload to sealed render pass {}", g_state.currentPass);
   }
   packet.textureUploads.push_back(std::move(upload));
 }
@@ -539,7 +538,7 @@ void queue_texture_upload(const void* data, uint32_t rowLength, uint32_t rowCoun
 void append_palette_conversion(detail::PaletteConversion conversion) {
   RenderPass* pass = current_pass();
   if (pass != nullptr && pass->sealed) {
-    log_fatal(kLog, "Attempted to append palette conversion to sealed render pass {}", g_state.currentPass);
+    log_fatal(kRecordingLog, "Attempted to append palette conversion to sealed render pass {}", g_state.currentPass);
   }
   if (pass != nullptr) {
     pass->paletteConversions.push_back(std::move(conversion));

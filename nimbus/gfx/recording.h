@@ -21,6 +21,9 @@ namespace nimbus::gfx {
 // Size of the GX draw data the GX path records in each draw command.
 inline constexpr uint32_t kGxDrawDataSize = 120;
 
+// RecordingState::currentPass when no pass is open.
+inline constexpr uint32_t kNoPass = UINT32_MAX;
+
 struct SnapshotSet {
   TextureHandle color;
   TextureHandle depth;
@@ -30,7 +33,7 @@ struct SnapshotSet {
 struct RecordingState {
   detail::FramePacket* currentPacket = nullptr;
   uint64_t currentSlot = 0;
-  uint32_t currentPass = UINT32_MAX;  // UINT32_MAX: none
+  uint32_t currentPass = kNoPass;
   uint32_t drawCount = 0;
   uint32_t mergedCount = 0;
   bool offscreenActive = false;
@@ -52,6 +55,9 @@ struct RecordingState {
 
 // For tests and the execution side's checks; the recording thread's state.
 RecordingState& recording_state();
+
+// The pass the recording thread records into; null outside a pass.
+detail::RenderPass* current_pass();
 
 // ---- Packet primitives -------------------------------------------------------------------------
 

@@ -10,7 +10,7 @@
 namespace nimbus::gfx {
 namespace {
 
-constexpr Logger kLog{"nimbus::gfx"};
+constexpr Logger kRegistryLog{"nimbus::gfx"};
 
 struct DrawTypeEntry {
   std::string name;
@@ -67,14 +67,14 @@ bool draw_live(const DrawTypeEntry& e) { return e.draw != nullptr; }
 bool task_live(const EncoderTaskTypeEntry& e) { return e.execute != nullptr; }
 
 // Guards both tables and both free lists; never held while a callback runs.
-std::mutex g_lock;
+std::mutex g_registry_lock;
 Table<DrawTypeEntry> g_draw_types;
 Table<EncoderTaskTypeEntry> g_task_types;
 
 // Takes a slot (a released one first) and fills it; the generation stays what the slot has.
 template <typename Entry, typename Fill>
 uint64_t add(Table<Entry>& table, const char* name, Fill fill) {
-  std::lock_guard lock(g_lock);
+  std::lock_guard lock(g_registry_lock);
   const uint32_t slot = table.take_slot();
   Entry& e = table.entries[slot];
   e.name = name != nullptr ? name : "";
@@ -86,7 +86,7 @@ uint64_t add(Table<Entry>& table, const char* name, Fill fill) {
 
 uint64_t register_draw_type(const DrawTypeDesc& desc) {
   if (desc.draw == nullptr) {
-    log(kLog, LogLevel::Warning, "register_draw_type: draw callback is null");
+    log(kRegistryLog, LogLevel::Warning, "register_draw_type: draw callback is null");
     return 0;
   }
   return add(g_draw_types, desc.name, [&](DrawTypeEntry& e) {
@@ -97,7 +97,7 @@ uint64_t register_draw_type(const DrawTypeDesc& desc) {
 
 uint64_t register_encoder_task_type(const EncoderTaskTypeDesc& desc) {
   if (desc.execute == nullptr) {
-    log(kLog, LogLevel::Warning, "register_encoder_task_type: callback is null");
+    log(kRegistryLog, LogLevel::Warning, "register_encoder_task_type: callback is null");
     return 0;
   }
   return add(g_task_types, desc.name, [&](EncoderTaskTypeEntry& e) {
@@ -108,17 +108,17 @@ uint64_t register_encoder_task_type(const EncoderTaskTypeDesc& desc) {
 }
 
 void unregister_draw_type(uint64_t handle) {
-  std::lock_guard lock(g_lock);
+  std::lock_guard lock(g_registry_lock);
   g_draw_types.release(handle, &draw_live);
 }
 
 void unregister_encoder_task_type(uint64_t handle) {
-  std::lock_guard lock(g_lock);
+  std::lock_guard lock(g_registry_lock);
   g_task_types.release(handle, &task_live);
 }
 
 std::optional<DrawType> find_draw_type(uint64_t handle) {
-  std::lock_guard lock(g_lock);
+  std::lock_guard lock(g_registry_lock);
   if (const DrawTypeEntry* e = g_draw_types.valid(handle, &draw_live)) {
     return DrawType{e->draw, e->user};
   }
@@ -126,7 +126,7 @@ std::optional<DrawType> find_draw_type(uint64_t handle) {
 }
 
 std::optional<EncoderTaskType> find_encoder_task_type(uint64_t handle) {
-  std::lock_guard lock(g_lock);
+  std::lock_guard lock(g_registry_lock);
   if (const EncoderTaskTypeEntry* e = g_task_types.valid(handle, &task_live)) {
     return EncoderTaskType{e->execute, e->user, e->completion};
   }
@@ -134,7 +134,7 @@ std::optional<EncoderTaskType> find_encoder_task_type(uint64_t handle) {
 }
 
 void clear_registries() {
-  std::lock_guard lock(g_lock);
+  std::lock_guard lock(g_registry_lock);
   g_draw_types = {};
   g_task_types = {};
 }

@@ -16,6 +16,8 @@ namespace nimbus::gfx {
 
 // A view of `text`, which must outlive the call it is passed to.
 inline WGPUStringView wgpu_view(std::string_view text) { return {text.data(), text.size()}; }
+// A view of a NUL-terminated `text`; null gives WebGPU's null view.
+inline WGPUStringView wgpu_label(const char* text) { return {text, WGPU_STRLEN}; }
 
 // A WebGPU message as a string; a null message is empty.
 std::string message_text(WGPUStringView message);

@@ -20,7 +20,7 @@ detail::Producer detail::g_producer;
 
 namespace {
 
-constexpr Logger kLog{"nimbus::gx::fifo"};
+constexpr Logger kFifoLog{"nimbus::gx::fifo"};
 constexpr uint32_t kInitialCapacity = 65536;
 
 // Everything else of the buffer. The game thread owns the fields without a comment; `base` and
@@ -77,12 +77,12 @@ void process_range(uint64_t target) {
       std::lock_guard lock(b.mutex);
       const uint64_t end = b.base + b.publishedLength.load(std::memory_order_relaxed);
       if (p < b.base || target > end) {
-        log_fatal(kLog, "FIFO processing range [{}, {}) is outside buffered range [{}, {})", p, target, b.base, end);
+        log_fatal(kFifoLog, "FIFO processing range [{}, {}) is outside buffered range [{}, {})", p, target, b.base, end);
       }
       result = decode(producer().data + (p - b.base), static_cast<uint32_t>(target - p));
     }
     if (result.consumed == 0 || result.consumed > target - p) {
-      log_fatal(kLog, "FIFO processor made invalid progress: processed {} of {} remaining bytes", result.consumed,
+      log_fatal(kFifoLog, "FIFO processor made invalid progress: processed {} of {} remaining bytes", result.consumed,
                 target - p);
     }
     if (result.drawDone) {
@@ -175,13 +175,13 @@ void write_data(const void* src, uint32_t n) {
   const uint32_t length = p.length;
   const uint64_t needed = uint64_t{length} + n;
   if (needed > 0xFFFFFFFFu) {
-    log_fatal(kLog, "fifo::write_data: buffer size overflow");
+    log_fatal(kFifoLog, "fifo::write_data: buffer size overflow");
   }
   const uint64_t newSize = std::min<uint64_t>(std::max<uint64_t>(needed, uint64_t{p.capacity} * 2), 0xFFFFFFFFu);
   const auto grow = [&] {
     void* grown = std::realloc(p.data, newSize);
     if (grown == nullptr) {
-      log_fatal(kLog, "fifo::write_data: failed to allocate {} bytes", newSize);
+      log_fatal(kFifoLog, "fifo::write_data: failed to allocate {} bytes", newSize);
     }
     p.data = static_cast<uint8_t*>(grown);
   };
@@ -201,10 +201,10 @@ uint32_t buffer_length() { return producer().length; }
 void patch_u32(uint32_t offset, uint32_t value) {
   const uint32_t length = buffer_length();
   if (g_buffer.recording || offset > length || length - offset <= 3) {
-    log_fatal(kLog, "fifo::patch_u32: invalid patch offset {} (buffer size {})", offset, length);
+    log_fatal(kFifoLog, "fifo::patch_u32: invalid patch offset {} (buffer size {})", offset, length);
   }
   if (g_buffer.base + offset < g_buffer.published.load(std::memory_order_relaxed)) {
-    log_fatal(kLog, "fifo::patch_u32: offset {} is below the published watermark", offset);
+    log_fatal(kFifoLog, "fifo::patch_u32: offset {} is below the published watermark", offset);
   }
   value = __builtin_bswap32(value);
   std::memcpy(producer().data + offset, &value, 4);
@@ -274,7 +274,7 @@ void clear_buffer() {
   Buffer& b = g_buffer;
   const uint64_t processedPos = b.processed.load(std::memory_order_acquire);
   if (processedPos != b.published.load(std::memory_order_relaxed)) {
-    log_fatal(kLog, "fifo::clear_buffer: published commands are still pending");
+    log_fatal(kFifoLog, "fifo::clear_buffer: published commands are still pending");
   }
   {
     std::lock_guard lock(b.mutex);
@@ -322,7 +322,7 @@ uint32_t end_display_list() {
   b.dlLength = 0;
   b.dlOverflow = false;
   if (overflowed) {
-    log(kLog, LogLevel::Error,
+    log(kFifoLog, LogLevel::Error,
         "display list overflowed its {}-byte buffer: an item of {} bytes did not fit after {} bytes; the list "
         "is dropped",
         capacity, item, kept);
@@ -344,7 +344,7 @@ void init() {
   std::free(p.data);
   p.data = static_cast<uint8_t*>(std::malloc(kInitialCapacity));
   if (p.data == nullptr) {
-    log_fatal(kLog, "fifo::init: failed to allocate {} bytes", kInitialCapacity);
+    log_fatal(kFifoLog, "fifo::init: failed to allocate {} bytes", kInitialCapacity);
   }
   p.capacity = kInitialCapacity;
   p.length = 0;

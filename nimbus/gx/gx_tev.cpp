@@ -12,7 +12,7 @@ using namespace nimbus::gx::api;
 
 namespace {
 
-constexpr nimbus::Logger kLog{"nimbus::gx"};
+constexpr nimbus::Logger kGxTevLog{"nimbus::gx"};
 
 void set_combine(uint32_t& env, uint32_t op, uint32_t bias, uint32_t scale, bool clamp, uint32_t out) {
   env = (env & ~0xFF0000u) | encode::tev_combine_bits(op, bias, scale, clamp, out);
@@ -145,7 +145,7 @@ void GXSetTevStageCount(uint32_t count) {
 void GXSetZTextureMode(uint32_t, uint32_t, uint32_t) {}
 
 void GXSetPixelFmt(uint32_t pixelFormat, uint32_t zFormat) {
-  if (pixelFormat > 7) nimbus::log_fatal(kLog, "GXSetPixelFmt: unsupported pixel format {}", pixelFormat);
+  if (pixelFormat > 7) nimbus::log_fatal(kGxTevLog, "GXSetPixelFmt: unsupported pixel format {}", pixelFormat);
   GXShadowState& s = shadow();
   const uint32_t code = pixelFormat <= 3 ? pixelFormat : pixelFormat == 7 ? 5 : 4;
   const uint32_t word = set_field(set_field(s.peControl, 0, 3, code), 3, 3, zFormat);

@@ -15,19 +15,19 @@ using namespace nimbus::gx::api;
 
 namespace {
 
-constexpr nimbus::Logger kLog{"nimbus::gx"};
+constexpr nimbus::Logger kGxTextureLog{"nimbus::gx"};
 
 // Object ids are handed out once per run; 0 is never one. Game thread.
 uint32_t g_nextTextureId = 1;
 uint32_t g_nextTlutId = 1;
 
 uint32_t take_texture_id() {
-  if (g_nextTextureId == 0) nimbus::log_fatal(kLog, "texObj ID overflow");
+  if (g_nextTextureId == 0) nimbus::log_fatal(kGxTextureLog, "texObj ID overflow");
   return g_nextTextureId++;
 }
 
 uint32_t take_tlut_id() {
-  if (g_nextTlutId == 0) nimbus::log_fatal(kLog, "tlutObj ID overflow");
+  if (g_nextTlutId == 0) nimbus::log_fatal(kGxTextureLog, "tlutObj ID overflow");
   return g_nextTlutId++;
 }
 

@@ -10,7 +10,7 @@ using namespace nimbus::gx::api;
 
 namespace {
 
-constexpr nimbus::Logger kLog{"nimbus::gx"};
+constexpr nimbus::Logger kGxVertexLog{"nimbus::gx"};
 
 // Between a begin call and GXEnd. Game thread.
 struct Primitive {
@@ -61,7 +61,7 @@ void GXBegin(uint8_t primitive, uint8_t format, uint16_t vertexCount) {
   g_primitive.autoSize = vertexCount == GX_AUTO;
   const auto header = static_cast<uint8_t>(primitive | format);
   if (g_primitive.autoSize) {
-    if (fifo::is_recording_display_list()) nimbus::log_fatal(kLog, "GXBegin: GX_AUTO not supported in display lists");
+    if (fifo::is_recording_display_list()) nimbus::log_fatal(kGxVertexLog, "GXBegin: GX_AUTO not supported in display lists");
     write_subcommand(GX_NIMBUS_DRAW_SIZED);
     fifo::write_u8(header);
     g_primitive.sizePatchOffset = fifo::buffer_length();
@@ -75,11 +75,11 @@ void GXBegin(uint8_t primitive, uint8_t format, uint16_t vertexCount) {
 
 void GXBeginIndexed(uint8_t format, uint16_t vertexCount, const uint16_t* indices, uint32_t indexCount) {
   GXFlushPendingState();
-  if (vertexCount == 0) nimbus::log_fatal(kLog, "GXBeginIndexed: vertex count must be nonzero");
-  if (indices == nullptr) nimbus::log_fatal(kLog, "GXBeginIndexed: indices must not be null");
-  if (indexCount == 0) nimbus::log_fatal(kLog, "GXBeginIndexed: index count must be nonzero");
-  if (indexCount % 3 != 0) nimbus::log_fatal(kLog, "GXBeginIndexed: index count must describe whole triangles");
-  if (indexCount >= 0x80000000u) nimbus::log_fatal(kLog, "GXBeginIndexed: index data size overflow");
+  if (vertexCount == 0) nimbus::log_fatal(kGxVertexLog, "GXBeginIndexed: vertex count must be nonzero");
+  if (indices == nullptr) nimbus::log_fatal(kGxVertexLog, "GXBeginIndexed: indices must not be null");
+  if (indexCount == 0) nimbus::log_fatal(kGxVertexLog, "GXBeginIndexed: index count must be nonzero");
+  if (indexCount % 3 != 0) nimbus::log_fatal(kGxVertexLog, "GXBeginIndexed: index count must describe whole triangles");
+  if (indexCount >= 0x80000000u) nimbus::log_fatal(kGxVertexLog, "GXBeginIndexed: index data size overflow");
   g_primitive.autoSize = false;
   write_subcommand(GX_NIMBUS_DRAW_INDEXED);
   fifo::write_u8(static_cast<uint8_t>(GX_TRIANGLES | format));
@@ -96,7 +96,7 @@ void GXEnd() {
     fifo::patch_u32(g_primitive.sizePatchOffset, size);
     g_primitive.autoSize = false;
   } else if (g_primitive.vertexCount != 0 && size != 0 && size % g_primitive.vertexCount != 0) {
-    nimbus::log(kLog, nimbus::LogLevel::Warning, "GXEnd: vertex data not evenly divisible: {} bytes for {} vertices",
+    nimbus::log(kGxVertexLog, nimbus::LogLevel::Warning, "GXEnd: vertex data not evenly divisible: {} bytes for {} vertices",
                 size, g_primitive.vertexCount);
   }
   g_primitive.inPrimitive = false;

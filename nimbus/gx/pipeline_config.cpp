@@ -14,7 +14,7 @@
 namespace nimbus::gx {
 namespace {
 
-constexpr Logger kLog{"nimbus::gx"};
+constexpr Logger kPipelineConfigLog{"nimbus::gx"};
 
 std::string attr_type_text(uint32_t type) {
   static constexpr const char* kNames[] = {"GX_NONE", "GX_DIRECT", "GX_INDEX8", "GX_INDEX16"};
@@ -106,7 +106,7 @@ void populate_pipeline_config(PipelineConfig& out, uint32_t primitive, uint32_t 
   for (uint32_t a = 0; a <= kAttrTex7; ++a) {
     const uint32_t t = s.vertexDesc[a];
     if (t == kNone) continue;
-    if (t > kIndex16) log_fatal(kLog, "populate_pipeline_config: Invalid vertex type {}", attr_type_text(t));
+    if (t > kIndex16) log_fatal(kPipelineConfigLog, "populate_pipeline_config: Invalid vertex type {}", attr_type_text(t));
     const AttrFormat& f = s.vertexFormats[vertexFormat & 7][a];
     VertexAttrKey& e = k.attributes[a];
     e.type = static_cast<uint8_t>(t);

@@ -17,7 +17,7 @@ namespace nimbus::gx {
 namespace {
 
 constexpr uint32_t kNull = 255;
-constexpr uint32_t kAttrNrm = 10;
+constexpr uint32_t kCheckAttrNrm = 10;
 
 template <typename... Args>
 bool fail(std::string& why, fmt::format_string<Args...> format, Args&&... args) {
@@ -43,7 +43,7 @@ bool check_attributes(const ShaderKey& k, std::string& why) {
     if (e.type == 0) continue;
     if (a > 20) return fail(why, "vertex attribute {} is present, but no vertex format has it", a);
     if (e.littleEndian > 1) return fail(why, "vertex attribute {}: byte-order flag {} is not 0 or 1", a, e.littleEndian);
-    if (e.nbt3 > 1 || (e.nbt3 != 0 && (a != kAttrNrm || e.count != 9))) {
+    if (e.nbt3 > 1 || (e.nbt3 != 0 && (a != kCheckAttrNrm || e.count != 9))) {
       return fail(why, "vertex attribute {}: NBT3 flag {} without a normal of 9 components", a, e.nbt3);
     }
     if (e.frac > 31) return fail(why, "vertex attribute {}: fraction {} is above 31", a, e.frac);
@@ -56,10 +56,10 @@ bool check_attributes(const ShaderKey& k, std::string& why) {
     if (e.compType > maxType) {
       return fail(why, "vertex attribute {}: component type {} is above {}", a, e.compType, maxType);
     }
-    const bool countOk = a == 9             ? one_of(e.count, {2, 3})
-                         : a == kAttrNrm    ? one_of(e.count, {3, 9})
-                         : color            ? e.count == 1
-                                            : one_of(e.count, {1, 2});
+    const bool countOk = a == 9                  ? one_of(e.count, {2, 3})
+                         : a == kCheckAttrNrm    ? one_of(e.count, {3, 9})
+                         : color                 ? e.count == 1
+                                                 : one_of(e.count, {1, 2});
     if (!countOk) return fail(why, "vertex attribute {}: count {} is not one the attribute has", a, e.count);
   }
   return true;
@@ -158,7 +158,7 @@ bool check_summary_inputs(const ShaderKey& k, std::string& why) {
 
 // What the generator reads only for what the usage summary found in use.
 bool check_used(const ShaderKey& k, const ShaderInfo& info, std::string& why) {
-  const VertexAttrKey& nrm = k.attributes[kAttrNrm];
+  const VertexAttrKey& nrm = k.attributes[kCheckAttrNrm];
   const bool hasNbt = nrm.type != 0 && nrm.count == 9;
   for (uint32_t n = 0; n < 8; ++n) {
     if ((info.texCoords & (1u << n)) == 0) continue;

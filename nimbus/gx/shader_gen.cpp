@@ -18,45 +18,45 @@
 namespace nimbus::gx {
 namespace {
 
-constexpr Logger kLog{"nimbus::gfx::gx"};
+constexpr Logger kShaderGenLog{"nimbus::gfx::gx"};
 
-constexpr uint32_t kAttrPnMtx = 0;
-constexpr uint32_t kAttrPos = 9;
-constexpr uint32_t kAttrNrm = 10;
-constexpr uint32_t kAttrClr0 = 11;
-constexpr uint32_t kAttrTex0 = 13;
+constexpr uint32_t kKeyAttrPnMtx = 0;
+constexpr uint32_t kKeyAttrPos = 9;
+constexpr uint32_t kKeyAttrNrm = 10;
+constexpr uint32_t kKeyAttrClr0 = 11;
+constexpr uint32_t kKeyAttrTex0 = 13;
 
 const char* const kRegNames[] = {"prev", "tevreg0", "tevreg1", "tevreg2"};
 
 bool present(const ShaderKey& key, uint32_t attr) { return key.attributes[attr].type != 0; }
 
 std::string attr_name(uint32_t attr) {
-  if (attr == kAttrPnMtx) return "in_pnmtxidx";
+  if (attr == kKeyAttrPnMtx) return "in_pnmtxidx";
   if (attr <= 8) return fmt::format("in_texmtxidx{}", attr - 1);
-  if (attr == kAttrPos) return "in_pos";
-  if (attr == kAttrNrm) return "in_nrm";
+  if (attr == kKeyAttrPos) return "in_pos";
+  if (attr == kKeyAttrNrm) return "in_nrm";
   if (attr == 11 || attr == 12) return fmt::format("in_clr{}", attr - 11);
-  if (attr <= 20) return fmt::format("in_tex{}_uv", attr - kAttrTex0);
-  log_fatal(kLog, "unhandled vtx attr {}", attr);
+  if (attr <= 20) return fmt::format("in_tex{}_uv", attr - kKeyAttrTex0);
+  log_fatal(kShaderGenLog, "unhandled vtx attr {}", attr);
 }
 
 // The attribute's name, or what stands in for it when the vertices do not carry it.
 std::string attr_or_absent(const ShaderKey& key, uint32_t attr) {
   if (present(key, attr)) return attr_name(attr);
-  if (attr == kAttrPnMtx) return "imm.current_pnmtx";
-  if (attr == kAttrNrm) return "vec3f(1.0, 0.0, 0.0)";
+  if (attr == kKeyAttrPnMtx) return "imm.current_pnmtx";
+  if (attr == kKeyAttrNrm) return "vec3f(1.0, 0.0, 0.0)";
   if (attr == 11 || attr == 12) return "vec4f(0.0, 0.0, 0.0, 0.0)";
-  if (attr >= kAttrTex0 && attr <= 20) {
+  if (attr >= kKeyAttrTex0 && attr <= 20) {
     if (log_enabled(LogLevel::Warning)) {
-      log(kLog, LogLevel::Warning, "texgen reads vertex attribute {} which the vertex format does not have; using (0, 0)",
+      log(kShaderGenLog, LogLevel::Warning, "texgen reads vertex attribute {} which the vertex format does not have; using (0, 0)",
           attr);
     }
     return "vec2f(0.0, 0.0)";
   }
-  log_fatal(kLog, "unmapped vtx attr {}", attr);
+  log_fatal(kShaderGenLog, "unmapped vtx attr {}", attr);
 }
 
-std::string array_start(uint32_t attr) { return fmt::format("abuf[imm.array_base + {}u]", attr - kAttrPos); }
+std::string array_start(uint32_t attr) { return fmt::format("abuf[imm.array_base + {}u]", attr - kKeyAttrPos); }
 
 std::string fetch_attr(const VertexAttrKey& desc, uint32_t count, const AttrAddress& a) {
   const char* le = a.littleEndian ? "true" : "false";
@@ -81,14 +81,14 @@ std::string fetch_attr(const VertexAttrKey& desc, uint32_t count, const AttrAddr
       return fmt::format("unpack4x8unorm(load_u32_raw(&{}, {})){}", a.buffer, a.offset,
                          count < 4 ? kSwizzles[count] : "");
     }
-    default: log_fatal(kLog, "fetch_attr: Unimplemented {}", desc.compType);
+    default: log_fatal(kShaderGenLog, "fetch_attr: Unimplemented {}", desc.compType);
   }
 }
 
 std::string fetch_color_attr(const VertexAttrKey& desc, const AttrAddress& a) {
   static constexpr const char* kFunctions[] = {"fetch_rgb565", "fetch_rgb8",  "fetch_rgbx8",
                                                "fetch_rgba4",  "fetch_rgba6", "fetch_rgba8"};
-  if (desc.compType >= 6) log_fatal(kLog, "fetch_color_attr: Unimplemented {}", desc.compType);
+  if (desc.compType >= 6) log_fatal(kShaderGenLog, "fetch_color_attr: Unimplemented {}", desc.compType);
   return fmt::format("{}(&{}, {}, {})", kFunctions[desc.compType], a.buffer, a.offset, a.littleEndian ? "true" : "false");
 }
 
@@ -148,7 +148,7 @@ void Generator::expansion_head() {
     p.vsPreamble += fmt::format(
         "\n    let in_vidx = iidx;\n    let in_pos = {};\n    let in_pnmtxidx = {};\n    let mv_pos = vec4f(in_pos, "
         "1.0) * ubuf.postex_mtx[in_pnmtxidx];",
-        attr_load(k, kAttrPos, "in_vidx"), attr_load(k, kAttrPnMtx, "in_vidx"));
+        attr_load(k, kKeyAttrPos, "in_vidx"), attr_load(k, kKeyAttrPnMtx, "in_vidx"));
     return;
   }
   p.vsPreamble += fmt::format(
@@ -157,8 +157,8 @@ void Generator::expansion_head() {
       "use_b);\n    let pnmtxidx_a = {};\n    let pnmtxidx_b = {};\n    let in_pnmtxidx = select(pnmtxidx_a, "
       "pnmtxidx_b, use_b);\n    let mv_pos_a = vec4f(pos_a, 1.0) * ubuf.postex_mtx[pnmtxidx_a];\n    let mv_pos_b = "
       "vec4f(pos_b, 1.0) * ubuf.postex_mtx[pnmtxidx_b];\n    let mv_pos = select(mv_pos_a, mv_pos_b, use_b);",
-      m == 1 ? 2 : 1, attr_load(k, kAttrPos, "vidx_a"), attr_load(k, kAttrPos, "vidx_b"),
-      attr_load(k, kAttrPnMtx, "vidx_a"), attr_load(k, kAttrPnMtx, "vidx_b"));
+      m == 1 ? 2 : 1, attr_load(k, kKeyAttrPos, "vidx_a"), attr_load(k, kKeyAttrPos, "vidx_b"),
+      attr_load(k, kKeyAttrPnMtx, "vidx_a"), attr_load(k, kKeyAttrPnMtx, "vidx_b"));
 }
 
 void Generator::expansion_tail() {
@@ -185,9 +185,9 @@ void Generator::expansion_tail() {
 void Generator::vertex_preamble() {
   const uint32_t m = k.expansion_mode();
   if (m != 0) expansion_head();
-  if (m == 0 && !present(k, kAttrPnMtx)) p.vsPreamble += "\n    let in_pnmtxidx = imm.current_pnmtx;";
+  if (m == 0 && !present(k, kKeyAttrPnMtx)) p.vsPreamble += "\n    let in_pnmtxidx = imm.current_pnmtx;";
   for (uint32_t a = 0; a <= 20; ++a) {
-    if (!present(k, a) || (m != 0 && (a == kAttrPnMtx || a == kAttrPos))) continue;
+    if (!present(k, a) || (m != 0 && (a == kKeyAttrPnMtx || a == kKeyAttrPos))) continue;
     p.vsPreamble += fmt::format("\n    let {} = {};", attr_name(a), attr_load(k, a, vertex_index()));
   }
   bool binormal = false;
@@ -204,15 +204,15 @@ void Generator::vertex_preamble() {
   if (m == 0) {
     p.vsPreamble += fmt::format(
         "\n    let mv_pos = vec4f({}, 1.0) * ubuf.postex_mtx[in_pnmtxidx];\n    out.pos = vec4f(mv_pos, 1.0) * ubuf.proj;",
-        attr_or_absent(k, kAttrPos));
+        attr_or_absent(k, kKeyAttrPos));
   } else {
     expansion_tail();
   }
   p.vsPreamble += fmt::format(
       "\n    let nrm_tmp = vec4f({}, 0.0) * ubuf.nrm_mtx[in_pnmtxidx];\n    let mv_nrm = select(nrm_tmp, "
       "normalize(nrm_tmp), dot(nrm_tmp, nrm_tmp) > 1e-10);",
-      attr_or_absent(k, kAttrNrm));
-  if (normalLoc != -1 && present(k, kAttrNrm)) {
+      attr_or_absent(k, kKeyAttrNrm));
+  if (normalLoc != -1 && present(k, kKeyAttrNrm)) {
     writesNormal = true;
     p.varyings += fmt::format("\n    @location({}) mv_nrm: vec3f,", next_location());
     p.vsPreamble += "\n    out.mv_nrm = mv_nrm;";
@@ -225,12 +225,12 @@ void Generator::channel_record(uint32_t n, bool alpha) {
   const char* y = alpha ? "a" : "";
   const std::string lit = fmt::format("cc{}_lit", n);
   const std::string material =
-      c.matSrc == 1 ? attr_or_absent(k, kAttrClr0 + n) : fmt::format("ubuf.cc{}{}_mat", n, y);
+      c.matSrc == 1 ? attr_or_absent(k, kKeyAttrClr0 + n) : fmt::format("ubuf.cc{}{}_mat", n, y);
   if (c.lightingEnabled == 0) {
     p.vsBody += fmt::format("\n    {0}{2} = {1}{2};", lit, material, x);
     return;
   }
-  const std::string ambient = c.ambSrc == 1 ? attr_or_absent(k, kAttrClr0 + n) : fmt::format("ubuf.cc{}{}_amb", n, y);
+  const std::string ambient = c.ambSrc == 1 ? attr_or_absent(k, kKeyAttrClr0 + n) : fmt::format("ubuf.cc{}{}_amb", n, y);
   std::string attenuation;
   switch (c.attnFn) {
     case 2: attenuation = "attn = 1.0;"; break;
@@ -295,7 +295,7 @@ void Generator::tex_coords() {
       const uint32_t e = g.embossSource;
       const bool based = e < n && !(k.texGens[e].type >= 2 && k.texGens[e].type <= 9);
       if (!based) {
-        log(kLog, LogLevel::Warning,
+        log(kShaderGenLog, LogLevel::Warning,
             "bump texgen {} offsets texcoord {}, which is not a plain texgen before it; using (0, 0)", n, e);
       }
       p.vsBody += fmt::format(
@@ -307,8 +307,8 @@ void Generator::tex_coords() {
       continue;
     }
     switch (g.source) {
-      case 0: p.vsBody += fmt::format("\n    var tc{} = vec4f({}, 1.0);", n, attr_or_absent(k, kAttrPos)); break;
-      case 1: p.vsBody += fmt::format("\n    var tc{} = vec4f({}, 1.0);", n, attr_or_absent(k, kAttrNrm)); break;
+      case 0: p.vsBody += fmt::format("\n    var tc{} = vec4f({}, 1.0);", n, attr_or_absent(k, kKeyAttrPos)); break;
+      case 1: p.vsBody += fmt::format("\n    var tc{} = vec4f({}, 1.0);", n, attr_or_absent(k, kKeyAttrNrm)); break;
       case 2: p.vsBody += fmt::format("\n    var tc{} = vec4f(in_binrm, 1.0);", n); break;
       case 3: p.vsBody += fmt::format("\n    var tc{} = vec4f(in_tangent, 1.0);", n); break;
       case 19:
@@ -324,7 +324,7 @@ void Generator::tex_coords() {
             const TevStageKey& st = k.tevStages[s];
             stages += fmt::format(" [{}: tc{} map{} ind{}]", s, st.texCoord, st.texMap, st.indMatrix);
           }
-          log(kLog, LogLevel::Warning, "TEV reads texcoord {} which is not generated ({} texgens); using (0, 0). Stages:{}",
+          log(kShaderGenLog, LogLevel::Warning, "TEV reads texcoord {} which is not generated ({} texgens); using (0, 0). Stages:{}",
               n, first, stages);
         }
         p.vsBody += fmt::format("\n    var tc{} = vec4f(0.0, 0.0, 1.0, 1.0);", n);
@@ -332,10 +332,10 @@ void Generator::tex_coords() {
       }
       default:
         if (g.source >= 4 && g.source <= 11) {
-          p.vsBody += fmt::format("\n    var tc{} = vec4f({}, 1.0, 1.0);", n, attr_or_absent(k, kAttrTex0 + g.source - 4));
+          p.vsBody += fmt::format("\n    var tc{} = vec4f({}, 1.0, 1.0);", n, attr_or_absent(k, kKeyAttrTex0 + g.source - 4));
           break;
         }
-        log_fatal(kLog, "unhandled tcg src {}", g.source);
+        log_fatal(kShaderGenLog, "unhandled tcg src {}", g.source);
     }
     if (g.type == 0 || g.type == 1) {
       if (present(k, 1 + n)) {
@@ -349,7 +349,7 @@ void Generator::tex_coords() {
     } else if (g.type == 10) {
       p.vsBody += fmt::format("\n    var tc{0}_tmp = vec3f(tc{0}.xy, 1.0f);", n);
     } else {
-      log_fatal(kLog, "unhandled tcg type {}", g.type);
+      log_fatal(kShaderGenLog, "unhandled tcg type {}", g.type);
     }
     if (g.normalize != 0) p.vsBody += fmt::format("\n    tc{0}_tmp = normalize(tc{0}_tmp);", n);
     if (g.postMatrix == 125) {
@@ -423,7 +423,7 @@ void Generator::indirect() {
           p.fsPrelude += fmt::format("\n    var ind{0}_coord = floor(t_IndTexCoord{1}{2});", i, st.indStage,
                                      kShifts[st.indFormat]);
         } else {
-          log_fatal(kLog, "unhandled indirect format {}", st.indFormat);
+          log_fatal(kShaderGenLog, "unhandled indirect format {}", st.indFormat);
         }
         if (st.indBias != 0) {
           const auto one = [&](uint32_t bit) { return (st.indBias & bit) != 0 ? "1.0" : "0.0"; };
@@ -497,7 +497,7 @@ void Generator::tev_stages() {
         tev_color_combiner(st.colorOp, tev_bias(st.colorBias), tev_scale(st.colorScale), st.colorClamp != 0,
                            wrap_tev_color_input(i, k, st, st.colorA, flags), wrap_tev_color_input(i, k, st, st.colorB, flags),
                            wrap_tev_color_input(i, k, st, st.colorC, flags), tev_color_arg(st.colorD, i, k, st));
-    if (st.colorReg > 3) log_fatal(kLog, "invalid tev output register {}", st.colorReg);
+    if (st.colorReg > 3) log_fatal(kShaderGenLog, "invalid tev output register {}", st.colorReg);
     p.tev += fmt::format("\n    // TEV stage {2}\n    {0} = vec4f({1}, {0}.a);", kRegNames[st.colorReg], color, i);
     flags.color[st.colorReg] = st.colorClamp != 0;
     const std::string a = alphaCompare ? fmt::format("tev{}_ca", i) : wrap_tev_alpha_input(i, k, st, st.alphaA, flags);
@@ -505,7 +505,7 @@ void Generator::tev_stages() {
     const std::string alpha =
         tev_alpha_combiner(st.alphaOp, tev_bias(st.alphaBias), tev_scale(st.alphaScale), st.alphaClamp != 0, a, b,
                            wrap_tev_alpha_input(i, k, st, st.alphaC, flags), tev_alpha_arg(st.alphaD, i, k, st));
-    if (st.alphaReg > 3) log_fatal(kLog, "invalid tev output register {}", st.alphaReg);
+    if (st.alphaReg > 3) log_fatal(kShaderGenLog, "invalid tev output register {}", st.alphaReg);
     p.tev += fmt::format("\n    {0}.a = {1};", kRegNames[st.alphaReg], alpha);
     flags.alpha[st.alphaReg] = st.alphaClamp != 0;
   }
@@ -537,7 +537,7 @@ void Generator::fog() {
     case 14: p.tev += "\n    var fogZ = exp2(-8.0 * (1.0 - fogF));"; break;
     case 7:
     case 15: p.tev += "\n    fogF = 1.0 - fogF;\n    var fogZ = exp2(-8.0 * fogF * fogF);"; break;
-    default: log_fatal(kLog, "invalid fog type {}", k.fogType);
+    default: log_fatal(kShaderGenLog, "invalid fog type {}", k.fogType);
   }
   p.tev += "\n    prev = vec4f(mix(prev.rgb, ubuf.fog.color.rgb, clamp(fogZ, 0.0, 1.0)), prev.a);";
 }
@@ -553,7 +553,7 @@ void Generator::alpha_compare() {
     case 1: pass = cond_or(a, b); break;
     case 2: pass = cond_ne(a, b); break;
     case 3: pass = cond_eq(a, b); break;
-    default: log_fatal(kLog, "invalid alpha compare op {}", ac.op);
+    default: log_fatal(kShaderGenLog, "invalid alpha compare op {}", ac.op);
   }
   const CondExpr discard = cond_not(pass);
   if (discard.known == 1) {
@@ -747,10 +747,10 @@ std::string tev_color_arg(uint32_t input, uint32_t stageIndex, const ShaderKey& 
       if (sel <= 7) return sel == 0 ? "vec3f(1.0)" : fmt::format("vec3f({}.0/8.0)", 8 - sel);
       if (sel >= 12 && sel <= 15) return fmt::format("ubuf.kcolor{}.rgb", sel - 12);
       if (sel >= 16 && sel <= 31) return fmt::format("vec3f(ubuf.kcolor{}.{})", sel % 4, "rgba"[(sel - 16) / 4]);
-      log_fatal(kLog, "invalid kcSel {}", sel);
+      log_fatal(kShaderGenLog, "invalid kcSel {}", sel);
     }
     case 15: return "vec3f(0.0)";
-    default: log_fatal(kLog, "invalid color arg {}", input);
+    default: log_fatal(kShaderGenLog, "invalid color arg {}", input);
   }
 }
 
@@ -777,10 +777,10 @@ std::string tev_alpha_arg(uint32_t input, uint32_t stageIndex, const ShaderKey& 
       const uint32_t sel = st.konstAlphaSel;
       if (sel <= 7) return sel == 0 ? "1.0" : fmt::format("({}.0/8.0)", 8 - sel);
       if (sel >= 16 && sel <= 31) return fmt::format("ubuf.kcolor{}.{}", sel % 4, "rgba"[(sel - 16) / 4]);
-      log_fatal(kLog, "invalid kaSel {}", sel);
+      log_fatal(kShaderGenLog, "invalid kaSel {}", sel);
     }
     case 7: return "0.0";
-    default: log_fatal(kLog, "invalid alpha arg {}", input);
+    default: log_fatal(kShaderGenLog, "invalid alpha arg {}", input);
   }
 }
 
@@ -789,7 +789,7 @@ std::string tev_bias(uint32_t bias) {
     case 0: return "";
     case 1: return " + 0.5";
     case 2: return " - 0.5";
-    default: log_fatal(kLog, "invalid tev bias {}", bias);
+    default: log_fatal(kShaderGenLog, "invalid tev bias {}", bias);
   }
 }
 
@@ -799,7 +799,7 @@ std::string tev_scale(uint32_t scale) {
     case 1: return " * 2.0";
     case 2: return " * 4.0";
     case 3: return " / 2.0";
-    default: log_fatal(kLog, "invalid tev scale {}", scale);
+    default: log_fatal(kShaderGenLog, "invalid tev scale {}", scale);
   }
 }
 
@@ -834,7 +834,7 @@ std::string combiner(uint32_t op, const std::string& bias, const std::string& sc
           a, b, c, zero, d);
     case 14: return fmt::format("select({3}, {2}, round({0} * 255.0) > round({1} * 255.0)) + {4}", a, b, c, zero, d);
     case 15: return fmt::format("select({3}, {2}, round({0} * 255.0) == round({1} * 255.0)) + {4}", a, b, c, zero, d);
-    default: log_fatal(kLog, "unimplemented tev op {}", op);
+    default: log_fatal(kShaderGenLog, "unimplemented tev op {}", op);
   }
 }
 
@@ -870,7 +870,7 @@ CondExpr alpha_comp(uint32_t compare, uint32_t reference) {
     case 5: return {fmt::format("(alphaCompare != {}u)", reference)};
     case 6: return reference == 0 ? known(true) : CondExpr{fmt::format("(alphaCompare >= {}u)", reference)};
     case 7: return known(true);
-    default: log_fatal(kLog, "invalid alpha comp {}", compare);
+    default: log_fatal(kShaderGenLog, "invalid alpha comp {}", compare);
   }
 }
 
@@ -931,7 +931,7 @@ std::string ind_alpha(uint32_t stageIndex, const ShaderKey& key, const TevStageK
     case 1: component = fmt::format("t_IndTexCoord{}.x", st.indStage); break;
     case 2: component = fmt::format("t_IndTexCoord{}.y", st.indStage); break;
     case 3: component = fmt::format("t_IndTexCoord{}.z", st.indStage); break;
-    default: log_fatal(kLog, "invalid indTexAlphaSel {} for stage {}", st.indAlphaSel, stageIndex);
+    default: log_fatal(kShaderGenLog, "invalid indTexAlphaSel {} for stage {}", st.indAlphaSel, stageIndex);
   }
   uint32_t mask;
   switch (st.indFormat) {
@@ -939,7 +939,7 @@ std::string ind_alpha(uint32_t stageIndex, const ShaderKey& key, const TevStageK
     case 3: mask = 0xF8; break;
     case 1: mask = 0xE0; break;
     case 2: mask = 0xF0; break;
-    default: log_fatal(kLog, "invalid indirect format {} for stage {}", st.indFormat, stageIndex);
+    default: log_fatal(kShaderGenLog, "invalid indirect format {} for stage {}", st.indFormat, stageIndex);
   }
   return fmt::format("(f32(u32({}) & 0x{:X}u) / 255.0)", component, mask);
 }
@@ -963,32 +963,32 @@ AttrAddress attr_address(const VertexAttrKey& desc, uint32_t attr, const std::st
 }
 
 std::string attr_load(const ShaderKey& key, uint32_t attr, const std::string& v) {
-  if (attr > 20) log_fatal(kLog, "attr_load: Unimplemented {}", attr);
+  if (attr > 20) log_fatal(kShaderGenLog, "attr_load: Unimplemented {}", attr);
   const VertexAttrKey& desc = key.attributes[attr];
   if (desc.type == 0) return attr_or_absent(key, attr);
   const AttrAddress a = attr_address(desc, attr, v, key.vertexStride, 0, 0);
-  if (attr == kAttrPnMtx) return fmt::format("(raw_fetch_u8_1(&{}, {}) / 3u)", a.buffer, a.offset);
+  if (attr == kKeyAttrPnMtx) return fmt::format("(raw_fetch_u8_1(&{}, {}) / 3u)", a.buffer, a.offset);
   if (attr <= 8) return fmt::format("raw_fetch_u8_1(&{}, {})", a.buffer, a.offset);
-  if (attr == kAttrPos) {
+  if (attr == kKeyAttrPos) {
     const std::string e = fetch_attr(desc, desc.count, a);
     return desc.count == 2 ? fmt::format("vec3f({}, 0.0)", e) : e;
   }
-  if (attr == kAttrNrm) return fetch_attr(desc, std::min<uint32_t>(desc.count, 3), a);
+  if (attr == kKeyAttrNrm) return fetch_attr(desc, std::min<uint32_t>(desc.count, 3), a);
   if (attr == 11 || attr == 12) return fetch_color_attr(desc, a);
   const std::string e = fetch_attr(desc, desc.count, a);
   return desc.count == 1 ? fmt::format("vec2f({}, 0.0)", e) : e;
 }
 
 std::string attr_load_nbt_slice(const ShaderKey& key, uint32_t slice, const std::string& v) {
-  const VertexAttrKey& desc = key.attributes[kAttrNrm];
+  const VertexAttrKey& desc = key.attributes[kKeyAttrNrm];
   if (desc.type == 0 || desc.count != 9) {
-    log_fatal(kLog, "attr_load_nbt_slice: GX_TG_BINRM/TANGENT requires GX_NRM_NBT or GX_NRM_NBT3");
+    log_fatal(kShaderGenLog, "attr_load_nbt_slice: GX_TG_BINRM/TANGENT requires GX_NRM_NBT or GX_NRM_NBT3");
   }
   // Type 5 (only an array can hold it) is one four-byte word a vector.
-  const uint32_t vectorBytes = desc.compType == 5 ? 4 : 3 * comp_type_size(kAttrNrm, desc.compType);
+  const uint32_t vectorBytes = desc.compType == 5 ? 4 : 3 * comp_type_size(kKeyAttrNrm, desc.compType);
   uint32_t extraInVertex = 0;
   if (desc.nbt3 != 0) extraInVertex = desc.type == 2 ? slice : desc.type == 3 ? 2 * slice : 0;
-  const AttrAddress a = attr_address(desc, kAttrNrm, v, key.vertexStride, extraInVertex, vectorBytes * slice);
+  const AttrAddress a = attr_address(desc, kKeyAttrNrm, v, key.vertexStride, extraInVertex, vectorBytes * slice);
   return fetch_attr(desc, 3, a);
 }
 

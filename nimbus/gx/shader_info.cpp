@@ -14,7 +14,7 @@
 namespace nimbus::gx {
 namespace {
 
-constexpr Logger kLog{"nimbus::gx"};
+constexpr Logger kShaderInfoLog{"nimbus::gx"};
 
 std::atomic<uint32_t> g_alignment{256};
 
@@ -24,8 +24,8 @@ uint32_t bits(uint32_t v) { return static_cast<uint32_t>(std::popcount(v)); }
 bool reads_no_channel(uint32_t channel) { return channel == 255 || channel == 6 || channel == 7 || channel == 8; }
 
 void set_texture(ShaderInfo& info, uint32_t coord, uint32_t map) {
-  if (coord >= 8) log_fatal(kLog, "texture coordinate {} out of range in shader info", coord);
-  if (map >= 8) log_fatal(kLog, "texture map {} out of range in shader info", map);
+  if (coord >= 8) log_fatal(kShaderInfoLog, "texture coordinate {} out of range in shader info", coord);
+  if (map >= 8) log_fatal(kShaderInfoLog, "texture map {} out of range in shader info", map);
   info.texCoords |= 1u << coord;
   info.texMaps |= 1u << map;
 }
@@ -56,7 +56,7 @@ void alpha_input(ShaderInfo& info, const TevStageKey& st, uint32_t input) {
 }
 
 uint32_t output_register(uint32_t reg) {
-  if (reg > 3) log_fatal(kLog, "TEV output register {} out of range in shader info", reg);
+  if (reg > 3) log_fatal(kShaderInfoLog, "TEV output register {} out of range in shader info", reg);
   return 1u << reg;
 }
 
@@ -146,11 +146,11 @@ ShaderInfo compute_shader_info(const ShaderKey& key) {
     const bool used = st.indMatrix != 0 || st.channel == 7 || st.channel == 8;
     if (st.indMatrix != 0 || st.indWrapS != 0 || st.indWrapT != 0 || st.indAddPrev != 0) {
       if (st.texCoord != 255) {
-        if (st.texCoord >= 8) log_fatal(kLog, "texture coordinate {} out of range in shader info", st.texCoord);
+        if (st.texCoord >= 8) log_fatal(kShaderInfoLog, "texture coordinate {} out of range in shader info", st.texCoord);
         info.texCoords |= 1u << st.texCoord;
       }
       if ((st.indMatrix != 0 || st.indAddPrev != 0) && st.texMap != 255) {
-        if (st.texMap >= 8) log_fatal(kLog, "texture map {} out of range in shader info", st.texMap);
+        if (st.texMap >= 8) log_fatal(kShaderInfoLog, "texture map {} out of range in shader info", st.texMap);
         info.texMaps |= 1u << st.texMap;
       }
     }
@@ -169,7 +169,7 @@ ShaderInfo compute_shader_info(const ShaderKey& key) {
     visited |= 1u << n;
     const TexGenKey& g = key.texGens[n];
     if (g.type >= 2 && g.type <= 9) {
-      if (g.embossSource >= 8) log_fatal(kLog, "texture coordinate {} out of range in shader info", g.embossSource);
+      if (g.embossSource >= 8) log_fatal(kShaderInfoLog, "texture coordinate {} out of range in shader info", g.embossSource);
       info.texCoords |= 1u << g.embossSource;
       info.flags |= 2;
     }
@@ -184,12 +184,12 @@ ShaderInfo compute_shader_info(const ShaderKey& key) {
     const uint32_t pm = key.texGens[n].postMatrix;
     if (pm == 125) continue;
     const uint32_t index = (pm - 64) / 3;
-    if (pm < 64 || index > 19) log_fatal(kLog, "post-transform matrix {} out of range in shader info", pm);
+    if (pm < 64 || index > 19) log_fatal(kShaderInfoLog, "post-transform matrix {} out of range in shader info", pm);
     info.postMatrices |= 1u << index;
   }
   if (key.fogType != 0) info.flags |= 1;
   const uint32_t size = align_uniform(uniform_data_size(key, info));
-  if (size > kMaxUniformSize) log_fatal(kLog, "Uniform size exceeds maximum: {} > {}", size, kMaxUniformSize);
+  if (size > kMaxUniformSize) log_fatal(kShaderInfoLog, "Uniform size exceeds maximum: {} > {}", size, kMaxUniformSize);
   info.uniformSize = size;
   return info;
 }

@@ -13,7 +13,7 @@
 namespace nimbus::gx {
 namespace {
 
-constexpr Logger kLog{"nimbus::gfx::gx"};
+constexpr Logger kShaderLibraryLog{"nimbus::gfx::gx"};
 
 // Reads past the end of an array give zero: besides catching stray indices, the length test keeps
 // some drivers from storage-buffer optimisations that misplace vertices.
@@ -283,7 +283,7 @@ std::string wrap_tev_alpha_input(uint32_t stageIndex, const ShaderKey& key, cons
 std::string ind_tex_scale_expr(uint32_t scale) {
   if (scale == 0) return "1.0";
   if (scale <= 8) return fmt::format("(1.0 / {}.0)", 1u << scale);
-  log_fatal(kLog, "unhandled indirect scale {}", scale);
+  log_fatal(kShaderLibraryLog, "unhandled indirect scale {}", scale);
 }
 
 std::string ind_tex_wrap_expr(uint32_t wrap, const std::string& expr) {
@@ -295,7 +295,7 @@ std::string ind_tex_wrap_expr(uint32_t wrap, const std::string& expr) {
     case 4: return fmt::format("({} % 32.0)", expr);
     case 5: return fmt::format("({} % 16.0)", expr);
     case 6: return "0.0";
-    default: log_fatal(kLog, "unhandled indirect wrap {}", wrap);
+    default: log_fatal(kShaderLibraryLog, "unhandled indirect wrap {}", wrap);
   }
 }
 

@@ -17,7 +17,7 @@
 namespace nimbus::gx {
 namespace {
 
-constexpr Logger kLog{"nimbus::gx"};
+constexpr Logger kStateLog{"nimbus::gx"};
 constexpr Logger kFifoLog{"nimbus::gx::fifo"};
 
 DecodedGXState g_state;
@@ -726,7 +726,7 @@ uint32_t channel_index(uint32_t channel) {
     case 1:
     case 3:
     case 5: return 1;
-    default: log_fatal(kLog, "unimplemented color channel {}", channel);
+    default: log_fatal(kStateLog, "unimplemented color channel {}", channel);
   }
 }
 

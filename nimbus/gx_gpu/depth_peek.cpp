@@ -21,7 +21,7 @@
 namespace nimbus::gfx::depth_peek {
 namespace {
 
-constexpr Logger kLog{"nimbus::gfx::depth_peek"};
+constexpr Logger kDepthPeekLog{"nimbus::gfx::depth_peek"};
 constexpr uint64_t kPeekInterval = 33333333;  // at most one peek every 1/30 s
 
 struct PeekSlot {
@@ -135,7 +135,7 @@ void on_readback_mapped(WGPUMapAsyncStatus status, WGPUStringView message, void*
     const std::string text = message.data == nullptr ? std::string()
                              : message.length == WGPU_STRLEN ? std::string(message.data)
                                                              : std::string(message.data, message.length);
-    log(kLog, LogLevel::Warning, "Depth Peek readback mapping failed {}: {}", status_name(status), text);
+    log(kDepthPeekLog, LogLevel::Warning, "Depth Peek readback mapping failed {}: {}", status_name(status), text);
   }
   std::lock_guard lock(g_lock);
   if (!words.empty() && mappedIn == g_state.generation) {
@@ -289,7 +289,7 @@ void encode(WGPUCommandEncoder encoder, WGPUTextureView depth, uint32_t width, u
     bytes = taken.byteSize;
   }
   if (!ready) return;
-  if (!render_worker::is_worker_thread()) log_fatal(kLog, "Depth peek queue write must run on the render worker");
+  if (!render_worker::is_worker_thread()) log_fatal(kDepthPeekLog, "Depth peek queue write must run on the render worker");
   wgpuQueueWriteBuffer(gpu::queue(), uniforms.get(), 0, &params, sizeof(params));
   WGPUBindGroupEntry entries[3]{};
   entries[0].binding = 0;

@@ -18,7 +18,7 @@
 namespace nimbus::gx {
 namespace {
 
-constexpr Logger kLog{"nimbus::gx"};
+constexpr Logger kEfbCopyLog{"nimbus::gx"};
 constexpr uint32_t kCopyR8 = 40;
 
 int32_t scaled(uint32_t v, float s, uint32_t limit) {
@@ -103,7 +103,7 @@ void record_copy(const CopyInputs& in, bool held) {
   const auto [tw, th] = gfx::active_target_size();
   const CopyGeometry g = copy_geometry(p.source, p.width, p.height, p.format, logical, {tw, th}, viewport_scale_mode());
   if (g.width == 0 || g.height == 0) {
-    log(kLog, LogLevel::Warning, "EFB copy to {:#x} of size {}x{} skipped", in.destination, g.width, g.height);
+    log(kEfbCopyLog, LogLevel::Warning, "EFB copy to {:#x} of size {}x{} skipped", in.destination, g.width, g.height);
     return;
   }
 
@@ -152,7 +152,7 @@ void execute_efb_copy(uint64_t destination, bool clear) {
     // The frame buffer still holds the last frame: the copy reads it when the next frame begins,
     // before that frame clears it, as uploads made between frames join the next one.
     if (g_held.size() >= kMaxHeldCopies) {
-      log(kLog, LogLevel::Warning, "EFB copy to {:#x} outside a recorded frame: {} copies already wait, dropped",
+      log(kEfbCopyLog, LogLevel::Warning, "EFB copy to {:#x} outside a recorded frame: {} copies already wait, dropped",
           destination, g_held.size());
       return;
     }

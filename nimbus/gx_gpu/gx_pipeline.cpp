@@ -22,7 +22,7 @@
 namespace nimbus::gx {
 namespace {
 
-constexpr Logger kLog{"nimbus::gx"};
+constexpr Logger kGxPipelineLog{"nimbus::gx"};
 constexpr Logger kPipelineLog{"nimbus::gx::pipeline"};
 
 using gfx::Ref;
@@ -51,7 +51,7 @@ WGPUBlendFactor source_factor(uint32_t f) {
       WGPUBlendFactor_Zero,     WGPUBlendFactor_One,      WGPUBlendFactor_Dst,      WGPUBlendFactor_OneMinusDst,
       WGPUBlendFactor_SrcAlpha, WGPUBlendFactor_OneMinusSrcAlpha, WGPUBlendFactor_DstAlpha,
       WGPUBlendFactor_OneMinusDstAlpha};
-  if (f >= 8) log_fatal(kLog, "invalid blend factor {}", f);
+  if (f >= 8) log_fatal(kGxPipelineLog, "invalid blend factor {}", f);
   return kFactors[f];
 }
 
@@ -60,7 +60,7 @@ WGPUBlendFactor destination_factor(uint32_t f) {
       WGPUBlendFactor_Zero,     WGPUBlendFactor_One,      WGPUBlendFactor_Src,      WGPUBlendFactor_OneMinusSrc,
       WGPUBlendFactor_SrcAlpha, WGPUBlendFactor_OneMinusSrcAlpha, WGPUBlendFactor_DstAlpha,
       WGPUBlendFactor_OneMinusDstAlpha};
-  if (f >= 8) log_fatal(kLog, "invalid blend factor {}", f);
+  if (f >= 8) log_fatal(kGxPipelineLog, "invalid blend factor {}", f);
   return kFactors[f];
 }
 
@@ -69,7 +69,7 @@ WGPUCompareFunction depth_function(uint32_t f) {
       WGPUCompareFunction_Never,   WGPUCompareFunction_Greater,  WGPUCompareFunction_Equal,
       WGPUCompareFunction_GreaterEqual, WGPUCompareFunction_Less, WGPUCompareFunction_NotEqual,
       WGPUCompareFunction_LessEqual, WGPUCompareFunction_Always};
-  if (f >= 8) log_fatal(kLog, "invalid depth fn {}", f);
+  if (f >= 8) log_fatal(kGxPipelineLog, "invalid depth fn {}", f);
   return kFunctions[f];
 }
 
@@ -102,7 +102,7 @@ WGPUBlendComponent logic_blend(uint32_t logicOp) {
     case 7: src = WGPUBlendFactor_One, dst = WGPUBlendFactor_OneMinusSrc; break;
     case 12: src = WGPUBlendFactor_OneMinusSrc, dst = WGPUBlendFactor_Zero; break;
     case 15: src = WGPUBlendFactor_One, dst = WGPUBlendFactor_One; break;
-    default: log_fatal(kLog, "unsupported logic op {}", logicOp);
+    default: log_fatal(kGxPipelineLog, "unsupported logic op {}", logicOp);
   }
   return blend_component(WGPUBlendOperation_Add, src, dst);
 }
@@ -208,7 +208,7 @@ void initialize_pipelines() {
   wgpuDeviceGetLimits(device, &limits);
   g_shared.available = limits.maxImmediateSize >= kImmediateSize;
   if (!g_shared.available) {
-    log(kLog, LogLevel::Error, "GX pipelines need {} bytes of immediate data; the device offers {}: GX draws are skipped",
+    log(kGxPipelineLog, LogLevel::Error, "GX pipelines need {} bytes of immediate data; the device offers {}: GX draws are skipped",
         kImmediateSize, limits.maxImmediateSize);
     return;
   }
@@ -283,7 +283,7 @@ PipelineState describe_pipeline(const PipelineConfig& c, const gfx::RenderTarget
     case 3:
       s.color = blend_component(WGPUBlendOperation_ReverseSubtract, WGPUBlendFactor_One, WGPUBlendFactor_One);
       break;
-    default: log_fatal(kLog, "unsupported blend mode {}", c.blendMode);
+    default: log_fatal(kGxPipelineLog, "unsupported blend mode {}", c.blendMode);
   }
   if (variant.mode == kOutputDualSource) {
     s.color.srcFactor = dual_source(s.color.srcFactor);
@@ -309,7 +309,7 @@ PipelineState describe_pipeline(const PipelineConfig& c, const gfx::RenderTarget
     case 1: s.cullMode = WGPUCullMode_Front; break;
     case 2: s.cullMode = WGPUCullMode_Back; break;
     case 3: s.valid = false; break;  // culls everything: the draw path records no such draws
-    default: log_fatal(kLog, "unsupported cull mode {}", c.cullMode);
+    default: log_fatal(kGxPipelineLog, "unsupported cull mode {}", c.cullMode);
   }
   return s;
 }
@@ -335,7 +335,7 @@ WGPURenderPipeline create_render_pipeline(const PipelineConfig& config, const gf
                                           const std::string& label) {
   const PipelineState s = describe_pipeline(config, layout, variant, gpu::has_core_features());
   if (!s.valid || !g_shared.pipelineLayout) {
-    if (!s.valid) log(kLog, LogLevel::Error, "Pipeline '{}' culls every face; it is not created", label);
+    if (!s.valid) log(kGxPipelineLog, LogLevel::Error, "Pipeline '{}' culls every face; it is not created", label);
     if (module != nullptr) wgpuShaderModuleRelease(module);
     return nullptr;
   }
@@ -376,7 +376,7 @@ WGPURenderPipeline create_render_pipeline(const PipelineConfig& config, const gf
   descriptor.fragment = &fragment;
 
   WGPURenderPipeline pipeline =
-      gfx::create_render_pipeline_with_retry(kLog, descriptor, label, ", skipping its draws");
+      gfx::create_render_pipeline_with_retry(kGxPipelineLog, descriptor, label, ", skipping its draws");
   if (module != nullptr) wgpuShaderModuleRelease(module);
   return pipeline;
 }
@@ -408,7 +408,7 @@ void encode_draw(const GXDrawCommand& c, WGPURenderPassEncoder encoder) {
     if (textures == nullptr) {
       if (!g_missingBindGroupLogged) {
         g_missingBindGroupLogged = true;
-        log(kLog, LogLevel::Warning, "GX draw skipped: its texture bind group {:x} is no longer cached", c.bindGroup);
+        log(kGxPipelineLog, LogLevel::Warning, "GX draw skipped: its texture bind group {:x} is no longer cached", c.bindGroup);
       }
       return;
     }

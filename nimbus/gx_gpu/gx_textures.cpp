@@ -14,7 +14,7 @@
 namespace nimbus::gfx {
 namespace {
 
-constexpr Logger kLog{"nimbus::gfx"};
+constexpr Logger kGxTexturesLog{"nimbus::gfx"};
 
 std::atomic<uint16_t> g_anisotropyOverride{0};
 std::atomic<bool> g_trilinear{false};
@@ -43,7 +43,7 @@ TextureRefPtr create_texture(uint32_t width, uint32_t height, uint32_t mipCount,
   const TextureFormatInfo info = texture_format_info(format);
   const bool aligned = !info.compressed || (width % info.blockWidth == 0 && height % info.blockHeight == 0);
   if (width == 0 || height == 0 || width > g_maxDimension || height > g_maxDimension || !aligned) {
-    log(kLog, LogLevel::Error, "{}: the device cannot make a {}x{} texture of format {} (limit {}); sampling nothing",
+    log(kGxTexturesLog, LogLevel::Error, "{}: the device cannot make a {}x{} texture of format {} (limit {}); sampling nothing",
         label, width, height, gpu::texture_format_name(static_cast<WGPUTextureFormat>(format)), g_maxDimension);
     return nullptr;
   }
@@ -57,7 +57,7 @@ TextureRefPtr create_texture(uint32_t width, uint32_t height, uint32_t mipCount,
   descriptor.sampleCount = 1;
   ref->texture = Ref<WGPUTexture>::adopt(wgpuDeviceCreateTexture(gpu::device(), &descriptor));
   if (!ref->texture) {
-    log(kLog, LogLevel::Error, "{}: texture creation failed; sampling nothing", label);
+    log(kGxTexturesLog, LogLevel::Error, "{}: texture creation failed; sampling nothing", label);
     return nullptr;
   }
   const std::string viewLabel = label + " view";
@@ -111,7 +111,7 @@ std::span<const uint8_t> upload_source(TextureRef& texture, uint32_t mipCount, s
   }
   const uint64_t needed = texture_data_size(texture.format, texture.width, texture.height, mipCount);
   if (data.size() >= needed) return data;
-  log(kLog, LogLevel::Warning, "texture data of {} bytes is shorter than the {} its levels need; the rest is zero",
+  log(kGxTexturesLog, LogLevel::Warning, "texture data of {} bytes is shorter than the {} its levels need; the rest is zero",
       data.size(), needed);
   padded.assign(needed, 0);
   std::copy(data.begin(), data.end(), padded.begin());
@@ -123,7 +123,7 @@ WGPUAddressMode wrap_mode(uint32_t wrap) {
     case 0: return WGPUAddressMode_ClampToEdge;
     case 1: return WGPUAddressMode_Repeat;
     case 2: return WGPUAddressMode_MirrorRepeat;
-    default: log_fatal(kLog, "invalid wrap mode {}", wrap);
+    default: log_fatal(kGxTexturesLog, "invalid wrap mode {}", wrap);
   }
 }
 
@@ -172,7 +172,7 @@ TextureFormatInfo texture_format_info(uint32_t format) {
     case WGPUTextureFormat_ASTC12x12Unorm:
     case WGPUTextureFormat_ASTC12x12UnormSrgb: return {12, 12, 16, true};
     default:
-      log_fatal(kLog, "unimplemented texture format {}", gpu::texture_format_name(static_cast<WGPUTextureFormat>(format)));
+      log_fatal(kGxTexturesLog, "unimplemented texture format {}", gpu::texture_format_name(static_cast<WGPUTextureFormat>(format)));
   }
 }
 
@@ -214,7 +214,7 @@ TextureRefPtr new_static_texture_2d(uint32_t width, uint32_t height, uint32_t mi
   const std::span<const uint8_t> bytes = upload_source(*texture, mipCount, data, isPalette, converted, padded);
   const uint64_t used = upload_levels(*texture, mipCount, bytes);
   if (data.size() != 0xFFFFFFFF && used < data.size() && converted.data.empty()) {
-    log(kLog, LogLevel::Warning, "new_static_texture_2d[{}]: texture used {} bytes, but given {} bytes", label, used,
+    log(kGxTexturesLog, LogLevel::Warning, "new_static_texture_2d[{}]: texture used {} bytes, but given {} bytes", label, used,
         data.size());
   }
   return texture;
@@ -227,7 +227,7 @@ void write_texture(const TextureRefPtr& texture, std::span<const uint8_t> data) 
   const std::span<const uint8_t> bytes = upload_source(*texture, texture->mipCount, data, false, converted, padded);
   const uint64_t used = upload_levels(*texture, texture->mipCount, bytes);
   if (data.size() != 0xFFFFFFFF && used < data.size() && converted.data.empty()) {
-    log(kLog, LogLevel::Warning, "write_texture: texture used {} bytes, but given {} bytes", used, data.size());
+    log(kGxTexturesLog, LogLevel::Warning, "write_texture: texture used {} bytes, but given {} bytes", used, data.size());
   }
 }
 

@@ -18,7 +18,7 @@
 namespace nimbus::gfx::tex_copy_conv {
 namespace {
 
-constexpr Logger kLog{"nimbus::gfx::tex_copy_conv"};
+constexpr Logger kTexCopyConvLog{"nimbus::gfx::tex_copy_conv"};
 
 constexpr const char* kColourPrefix = R"(struct Uniforms {
   offset: vec2f,
@@ -165,7 +165,7 @@ Ref<WGPUBindGroupLayout> depth_layout(const char* label, bool multisampled, bool
 
 Ref<WGPURenderPipeline> make_pipeline(const std::string& code, const std::string& label, WGPUBindGroupLayout layout,
                                       uint32_t targetFormat) {
-  return create_full_screen_pipeline(kLog, code, label, layout, static_cast<WGPUTextureFormat>(targetFormat));
+  return create_full_screen_pipeline(kTexCopyConvLog, code, label, layout, static_cast<WGPUTextureFormat>(targetFormat));
 }
 
 Ref<WGPUSampler> make_sampler(const char* label, WGPUFilterMode filter) {
@@ -283,7 +283,7 @@ void initialize() {
     g_objects.conversions[e.format] = make_pipeline(colour_shader(e.format), fmt::format("TexCopyConv {}", e.name),
                                                     g_objects.colourLayout.get(), WGPUTextureFormat_RGBA8Unorm);
     if (gpu_format_of(e.format) != WGPUTextureFormat_RGBA8Unorm) {
-      log_fatal(kLog, "Output format mismatch for {}", format_name(e.format));
+      log_fatal(kTexCopyConvLog, "Output format mismatch for {}", format_name(e.format));
     }
   }
   if (gpu::has_core_features()) {
@@ -325,14 +325,14 @@ void convert(WGPUCommandEncoder encoder, const CopyRequest& request) {
   if (request.sampleCount > 1 && is_depth_copy_format(request.copyFormat)) {
     const auto it = g_objects.msDepth.find(request.copyFormat);
     if (it == g_objects.msDepth.end()) {
-      log_fatal(kLog, "No multisampled depth copy pipeline for format {}", format_name(request.copyFormat));
+      log_fatal(kTexCopyConvLog, "No multisampled depth copy pipeline for format {}", format_name(request.copyFormat));
     }
     encode_pass(encoder, request, it->second.get());
     return;
   }
   const auto it = g_objects.conversions.find(request.copyFormat);
   if (it == g_objects.conversions.end()) {
-    log_fatal(kLog, "No copy conversion pipeline for format {}", format_name(request.copyFormat));
+    log_fatal(kTexCopyConvLog, "No copy conversion pipeline for format {}", format_name(request.copyFormat));
   }
   encode_pass(encoder, request, it->second.get());
 }
@@ -353,7 +353,7 @@ void snapshot_colour_sample0(WGPUCommandEncoder encoder, WGPUTextureView source,
     case WGPUTextureFormat_BGRA8UnormSrgb: bgra = 1; break;
     case WGPUTextureFormat_RGBA8Unorm:
     case WGPUTextureFormat_RGBA8UnormSrgb: bgra = 0; break;
-    default: log(kLog, LogLevel::Warning, "sample-0 snapshot: unsupported format {}", format); return;
+    default: log(kTexCopyConvLog, LogLevel::Warning, "sample-0 snapshot: unsupported format {}", format); return;
   }
   WGPUDevice device = gpu::device();
   if (!g_sample0.layout) {
@@ -389,7 +389,7 @@ void snapshot_colour_sample0(WGPUCommandEncoder encoder, WGPUTextureView source,
     ErrorScopeResult memory;
     pop_error_scope(memory);
     for (const ErrorScopeResult* r : {&internal, &memory}) {
-      if (r->failed) log(kLog, LogLevel::Error, "sample-0 snapshot pipeline failed: {}", r->message);
+      if (r->failed) log(kTexCopyConvLog, LogLevel::Error, "sample-0 snapshot pipeline failed: {}", r->message);
     }
     if (internal.failed || memory.failed) g_sample0.pipeline.reset();
   }

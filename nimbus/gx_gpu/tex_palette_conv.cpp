@@ -11,7 +11,7 @@
 namespace nimbus::gfx::tex_palette_conv {
 namespace {
 
-constexpr Logger kLog{"nimbus::gfx::tex_palette_conv"};
+constexpr Logger kTexPaletteConvLog{"nimbus::gfx::tex_palette_conv"};
 
 constexpr const char* kBindings = R"(@group(0) @binding(0) var src_samp: sampler;
 @group(0) @binding(2) var tlut: texture_2d<f32>;
@@ -53,13 +53,13 @@ PaletteConvPipeline create_pipeline(PaletteConvVariant variant) {
   entries[2].texture.viewDimension = WGPUTextureViewDimension_2D;
   PaletteConvPipeline result;
   result.layout = create_bind_group_layout(std::string(v.label) + " Bind Group Layout", entries, 3);
-  result.pipeline = create_full_screen_pipeline(kLog, shader_text(variant), v.label, result.layout.get(),
+  result.pipeline = create_full_screen_pipeline(kTexPaletteConvLog, shader_text(variant), v.label, result.layout.get(),
                                                 WGPUTextureFormat_RGBA8Unorm);
   return result;
 }
 
 const PaletteConvPipeline& pipeline_for(uint8_t variant) {
-  if (variant > 2) log_fatal(kLog, "invalid palette conv variant {}", variant);
+  if (variant > 2) log_fatal(kTexPaletteConvLog, "invalid palette conv variant {}", variant);
   return g_pipelines[variant];
 }
 

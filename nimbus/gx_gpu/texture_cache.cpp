@@ -17,7 +17,7 @@
 namespace nimbus::gfx {
 namespace {
 
-constexpr Logger kLog{"nimbus::gfx"};
+constexpr Logger kTextureCacheLog{"nimbus::gfx"};
 
 struct MemoKey {
   Hash128 dataHash;
@@ -150,7 +150,7 @@ std::span<const uint8_t> binding_bytes(const void* address, uint64_t size) {
   if (const auto host = gx::processor_calls().host_bytes) {
     bytes = host(at, size);
     if (bytes == nullptr) {
-      log(kLog, LogLevel::Warning, "texture data at {:#x} of {} bytes is not readable memory; it reads as zero", at,
+      log(kTextureCacheLog, LogLevel::Warning, "texture data at {:#x} of {} bytes is not readable memory; it reads as zero", at,
           size);
       return {};
     }

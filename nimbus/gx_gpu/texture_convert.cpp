@@ -19,7 +19,7 @@
 namespace nimbus::gfx {
 namespace {
 
-constexpr Logger kLog{"nimbus::gfx"};
+constexpr Logger kTextureConvertLog{"nimbus::gfx"};
 
 std::atomic<bool> g_swizzle{false};
 std::atomic<bool> g_bc{false};
@@ -518,7 +518,7 @@ std::span<const uint8_t> bounded_source(std::span<const uint8_t> source, uint64_
                                         uint32_t format, uint32_t width, uint32_t height, uint32_t mipCount,
                                         std::vector<uint8_t>& padded) {
   if (source.size() >= needed) return source;
-  log(kLog, LogLevel::Warning,
+  log(kTextureConvertLog, LogLevel::Warning,
       "{}: format {} texture {}x{} with {} levels needs {} bytes, but {} were given; the rest reads as zero", who,
       format, width, height, mipCount, needed, source.size());
   padded.assign(needed, 0);
@@ -604,7 +604,7 @@ ConvertedTexture convert_texture(uint32_t gxFormat, uint32_t width, uint32_t hei
   const bool host = gxFormat == kGxR8Pc || gxFormat == kGxRG8Pc || gxFormat == kGxRGBA8Pc || gxFormat == kGxBC1Pc;
   uint32_t outBytes = 4;
   const LevelDecoder decoder = decoder_of(gxFormat, outBytes);
-  if (!host && decoder == nullptr) log_fatal(kLog, "convert_texture: unknown texture format {}", gxFormat);
+  if (!host && decoder == nullptr) log_fatal(kTextureConvertLog, "convert_texture: unknown texture format {}", gxFormat);
   if (host_format_is_native(gxFormat, width, height)) return result;
 
   std::vector<uint8_t> padded;
@@ -643,13 +643,13 @@ uint32_t tlut_texture_format(uint32_t tlutFormat) {
     case kTlutIA8: return kGxIA8;
     case kTlutRGB565: return kGxRGB565;
     case kTlutRGB5A3: return kGxRGB5A3;
-    default: log_fatal(kLog, "tlut_texture_format: unsupported tlut format {}", tlutFormat);
+    default: log_fatal(kTextureConvertLog, "tlut_texture_format: unsupported tlut format {}", tlutFormat);
   }
 }
 
 ConvertedTexture convert_tlut(uint32_t textureFormat, uint16_t entryCount, std::span<const uint8_t> palette) {
   if (textureFormat != kGxIA8 && textureFormat != kGxRGB565 && textureFormat != kGxRGB5A3) {
-    log_fatal(kLog, "convert_tlut: unsupported tlut format {}", textureFormat);
+    log_fatal(kTextureConvertLog, "convert_tlut: unsupported tlut format {}", textureFormat);
   }
   ConvertedTexture result;
   result.format = WGPUTextureFormat_RGBA8Unorm;

@@ -19,7 +19,7 @@
 namespace nimbus::gamepad {
 namespace {
 
-constexpr Logger kLog{"nimbus::gamepad"};
+constexpr Logger kGamepadLog{"nimbus::gamepad"};
 constexpr uint16_t kIgnoredVendor = 0x05AC;
 constexpr uint16_t kIgnoredProduct = 0x0003;
 
@@ -109,7 +109,7 @@ int32_t on_controller_added(uint32_t joystick) {
   record.hasRgbLed = SDL_GetBooleanProperty(props, SDL_PROP_GAMEPAD_CAP_RGB_LED_BOOLEAN, false) ? 1 : 0;
   record.instance = static_cast<int32_t>(SDL_GetJoystickID(SDL_GetGamepadJoystick(gamepad)));
   const char* name = SDL_GetGamepadName(gamepad);
-  log(kLog, LogLevel::Info, "Added controller '{}' (instance {}, vid {:04x}, pid {:04x}, type {})",
+  log(kGamepadLog, LogLevel::Info, "Added controller '{}' (instance {}, vid {:04x}, pid {:04x}, type {})",
       name != nullptr ? name : "unknown", record.instance, record.vendorId, record.productId, type);
   Registry& r = registry();
   if (const auto old = r.find(record.instance); old != r.end() && old->second.gamepad != nullptr) {
@@ -130,7 +130,7 @@ void on_controller_removed(int32_t instance) {
     return;
   }
   const char* name = SDL_GetGamepadName(it->second.gamepad);
-  log(kLog, LogLevel::Info, "Removed controller '{}' (instance {})", name != nullptr ? name : "unknown", instance);
+  log(kGamepadLog, LogLevel::Info, "Removed controller '{}' (instance {})", name != nullptr ? name : "unknown", instance);
   SDL_CloseGamepad(it->second.gamepad);
   r.erase(it);
   apply_port_preferences();
@@ -312,7 +312,7 @@ bool load_port_preferences(pad::files::PortPreferences& out) {
   const pad::files::PortsRead read =
       bytes ? pad::files::read_port_preferences(*bytes) : pad::files::PortsRead{false, 0, {}, 0x8000, 0x8000, SDL_GetError()};
   if (!read.ok) {
-    log(kLog, LogLevel::Warning, "Ignoring invalid controller port preference file '{}': {}", io::path_to_utf8(path),
+    log(kGamepadLog, LogLevel::Warning, "Ignoring invalid controller port preference file '{}': {}", io::path_to_utf8(path),
         read.reason);
     out = s.prefs;
     return false;
@@ -335,12 +335,12 @@ void save_port_preferences() {
   const std::vector<uint8_t> bytes = pad::files::write_port_preferences(s.prefs, s.rumbleLow, s.rumbleHigh);
   io::AtomicFileWriter writer = io::AtomicFileWriter::open(path, io::InitialContent::Empty);
   if (!writer.is_open()) {
-    log(kLog, LogLevel::Warning, "Failed to open controller port preference file '{}': {}", io::path_to_utf8(path),
+    log(kGamepadLog, LogLevel::Warning, "Failed to open controller port preference file '{}': {}", io::path_to_utf8(path),
         SDL_GetError());
     return;
   }
   if (!io::write_exact(writer.stream, bytes.data(), bytes.size()) || !writer.commit()) {
-    log(kLog, LogLevel::Warning, "Failed to write controller port preference file '{}': {}", io::path_to_utf8(path),
+    log(kGamepadLog, LogLevel::Warning, "Failed to write controller port preference file '{}': {}", io::path_to_utf8(path),
         SDL_GetError());
   }
 }

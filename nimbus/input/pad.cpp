@@ -18,7 +18,7 @@
 namespace nimbus::pad {
 namespace {
 
-constexpr Logger kLog{"nimbus::pad"};
+constexpr Logger kPadLog{"nimbus::pad"};
 
 bool g_initialized = false;
 bool g_keyboard_loaded = false;
@@ -199,7 +199,7 @@ int32_t PADInit() {
 
 uint32_t PADRead(PADStatusRecord* status) {
   if (!g_initialized) {
-    log_fatal(kLog, "PADRead called before PADInit()!");
+    log_fatal(kPadLog, "PADRead called before PADInit()!");
   }
   input::pump();
   uint32_t mask = 0;
@@ -285,7 +285,7 @@ void PADSetStickMode(uint32_t) {}
 
 void PADSetDefaultMapping(const PADDefaultMapping* mapping, int32_t type) {
   if (g_initialized) {
-    log_fatal(kLog, "PADSetDefaultMapping called after PADInit()!");
+    log_fatal(kPadLog, "PADSetDefaultMapping called after PADInit()!");
   }
   if (type >= 1 && type <= 12) {
     std::copy(std::begin(mapping->buttons), std::end(mapping->buttons), default_button_table(type).begin());

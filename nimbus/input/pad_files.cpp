@@ -13,7 +13,7 @@
 namespace nimbus::pad {
 namespace {
 
-constexpr Logger kLog{"nimbus::pad"};
+constexpr Logger kPadFilesLog{"nimbus::pad"};
 
 std::filesystem::path config_file(const std::string& name) {
   const std::string& folder = config_path();
@@ -25,7 +25,7 @@ std::filesystem::path config_file(const std::string& name) {
 
 void warn_all(const std::vector<std::string>& warnings) {
   for (const std::string& w : warnings) {
-    log(kLog, LogLevel::Warning, "{}", w);
+    log(kPadFilesLog, LogLevel::Warning, "{}", w);
   }
 }
 
@@ -37,7 +37,7 @@ std::filesystem::path mapping_path(const GamepadRecord& record) {
   return config_file(controller_file_name(gamepad::name_of(record), record.vendorId, record.productId));
 }
 
-PADButtonTable type_defaults(const GamepadRecord& record) {
+PADButtonTable record_defaults(const GamepadRecord& record) {
   return default_button_table(button_table_number(gamepad::type_of(record), record.productId));
 }
 
@@ -50,24 +50,24 @@ void save_mapping(GamepadRecord& record) {
   const std::string text = io::path_to_utf8(path);
   io::AtomicFileWriter writer = io::AtomicFileWriter::open(path, io::InitialContent::CopyIfExists);
   if (!writer.is_open()) {
-    log(kLog, LogLevel::Warning, "Unable to open controller bindings! Path: \"{}\": {}", text, SDL_GetError());
+    log(kPadFilesLog, LogLevel::Warning, "Unable to open controller bindings! Path: \"{}\": {}", text, SDL_GetError());
     return;
   }
   const bool adapter = record.adapter != 0;
   const int port = gamepad::port_of(record);
   const std::vector<uint8_t> header = files::controller_header(adapter);
   if (!io::write_at(writer.stream, 0, header.data(), header.size())) {
-    log(kLog, LogLevel::Warning, "Unable to write controller bindings! Path: \"{}\": {}", text, SDL_GetError());
+    log(kPadFilesLog, LogLevel::Warning, "Unable to write controller bindings! Path: \"{}\": {}", text, SDL_GetError());
     return;
   }
   if (adapter && (port < 0 || port >= PAD_PORT_COUNT)) {
-    log(kLog, LogLevel::Warning, "Unable to write controller bindings for invalid port {}! Path: \"{}\"", port, text);
+    log(kPadFilesLog, LogLevel::Warning, "Unable to write controller bindings for invalid port {}! Path: \"{}\"", port, text);
     return;
   }
   const std::vector<uint8_t> block = files::encode_controller_block(block_of(record), adapter);
   if (!io::write_at(writer.stream, files::controller_block_offset(adapter, port), block.data(), block.size()) ||
       !writer.commit()) {
-    log(kLog, LogLevel::Warning, "Unable to write controller bindings! Path: \"{}\": {}", text, SDL_GetError());
+    log(kPadFilesLog, LogLevel::Warning, "Unable to write controller bindings! Path: \"{}\": {}", text, SDL_GetError());
   }
 }
 
@@ -96,7 +96,7 @@ void load_keyboard_bindings() {
   const auto bytes = io::read_whole_file(path, files::kKeyboardFileMaxSize, &missing);
   if (!bytes) {
     if (!missing) {
-      log(kLog, LogLevel::Warning, "keyboard_bindings.dat: not read: {}", SDL_GetError());
+      log(kPadFilesLog, LogLevel::Warning, "keyboard_bindings.dat: not read: {}", SDL_GetError());
     }
     return;
   }
@@ -116,12 +116,12 @@ void save_keyboard_bindings() {
   const std::string text = io::path_to_utf8(path);
   io::AtomicFileWriter writer = io::AtomicFileWriter::open(path, io::InitialContent::Empty);
   if (!writer.is_open()) {
-    log(kLog, LogLevel::Warning, "save_keyboard_bindings: failed to open {} for writing: {}", text, SDL_GetError());
+    log(kPadFilesLog, LogLevel::Warning, "save_keyboard_bindings: failed to open {} for writing: {}", text, SDL_GetError());
     return;
   }
   const std::vector<uint8_t> bytes = files::write_keyboard_bindings(live_keyboard_bindings());
   if (!io::write_exact(writer.stream, bytes.data(), bytes.size()) || !writer.commit()) {
-    log(kLog, LogLevel::Warning, "save_keyboard_bindings: failed to write {}: {}", text, SDL_GetError());
+    log(kPadFilesLog, LogLevel::Warning, "save_keyboard_bindings: failed to write {}: {}", text, SDL_GetError());
   }
 }
 
@@ -149,13 +149,13 @@ void __PADLoadMapping(GamepadRecord& record) {
   }
   if (config_path().empty()) {
     // Without a folder there is no file to look for; the defaults hold rather than an all-zero map.
-    record.buttons = type_defaults(record);
+    record.buttons = record_defaults(record);
     record.axes = default_axis_table();
     record.mappingLoaded = 1;
     return;
   }
   if (record.mappingLoaded == 0) {
-    record.buttons = type_defaults(record);
+    record.buttons = record_defaults(record);
     record.axes = default_axis_table();
   }
   record.mappingLoaded = 1;
@@ -164,12 +164,12 @@ void __PADLoadMapping(GamepadRecord& record) {
   const auto bytes = io::read_whole_file(path, files::kControllerFileMaxSize, &missing);
   if (!bytes) {
     if (!missing) {
-      log(kLog, LogLevel::Warning, "Unable to read controller bindings! {}", SDL_GetError());
+      log(kPadFilesLog, LogLevel::Warning, "Unable to read controller bindings! {}", SDL_GetError());
     }
     return;
   }
   const files::ControllerRead read = files::read_controller_mapping(
-      *bytes, port, block_of(record), type_defaults(record), default_axis_table(), io::path_to_utf8(path));
+      *bytes, port, block_of(record), record_defaults(record), default_axis_table(), io::path_to_utf8(path));
   warn_all(read.warnings);
   if (read.outcome == files::ControllerReadOutcome::Applied) {
     record.deadZones = read.block.deadZones;

@@ -13,10 +13,6 @@ namespace port::audio {
 
 namespace {
 
-constexpr std::int32_t Clamp16(std::int64_t v) {
-  return v < -32768 ? -32768 : (v > 32767 ? 32767 : static_cast<std::int32_t>(v));
-}
-
 // Second-order Butterworth low-pass at 120 Hz for 32 kHz.
 constexpr float kLfeB0 = 1.3651517e-4f;
 constexpr float kLfeB1 = 2.7303034e-4f;
@@ -32,7 +28,7 @@ void FirWindow(std::int32_t* a, const std::int16_t* c) {
   for (int m = 0; m < kDspSubframeSamples; ++m) {
     std::int64_t sum = 0;
     for (int t = 0; t < 8; ++t) sum += std::int64_t{c[t]} * a[m + t];
-    a[m] = Clamp16((sum + 0x4000) >> 15);
+    a[m] = kernels::Clamp16((sum + 0x4000) >> 15);
   }
 }
 
@@ -226,7 +222,7 @@ void DspMixerCore::finishSubframe() {
     for (ShadowChain& c : st.shadow) {
       if (c.length == 0) continue;
       std::int16_t* block = c.ring + std::size_t{c.index} * kDspSubframeSamples;
-      for (int n = 0; n < kDspSubframeSamples; ++n) block[n] = static_cast<std::int16_t>(Clamp16(c.buffer[n]));
+      for (int n = 0; n < kDspSubframeSamples; ++n) block[n] = static_cast<std::int16_t>(kernels::Clamp16(c.buffer[n]));
       c.index = (c.index + 1) % c.length;
     }
   }
@@ -239,7 +235,7 @@ void DspMixerCore::finishSubframe() {
     if (ch.index >= d.blocks) ch.index = 0;
     std::int16_t* block = d.ring + std::size_t{ch.index} * kDspSubframeSamples;
     for (int k = 0; k < kDspSubframeSamples; ++k) {
-      block[k] = static_cast<std::int16_t>(Clamp16(buses[2 + j][k]));
+      block[k] = static_cast<std::int16_t>(kernels::Clamp16(buses[2 + j][k]));
       if (mSwitches.log) ch.ringSum += static_cast<std::uint64_t>(std::abs(block[k]));
     }
     ch.index = (ch.index + 1) % d.blocks;
@@ -288,8 +284,8 @@ void DspMixerCore::writeOutputs() {
       const std::int32_t c = Mul15(b[10][j], 23170);
       const std::int64_t l = std::int64_t{b[0][j]} + rl + c + Mul15(rr, kCrossGain);
       const std::int64_t r = std::int64_t{b[1][j]} + rr + Mul15(rl, kCrossGain) + c - b[8][j];
-      mLeft[base + j] = static_cast<std::int16_t>(Clamp16((l * mLevel) >> 12));
-      mRight[base + j] = static_cast<std::int16_t>(Clamp16((r * mLevel) >> 12));
+      mLeft[base + j] = static_cast<std::int16_t>(kernels::Clamp16((l * mLevel) >> 12));
+      mRight[base + j] = static_cast<std::int16_t>(kernels::Clamp16((r * mLevel) >> 12));
     }
     MultichannelSlot* slot = st.current;
     if (slot != nullptr && mOutputChannels > 2) {

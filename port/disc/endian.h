@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace port::disc {
 
@@ -17,6 +18,16 @@ inline std::uint32_t load_le32(const std::uint8_t* p) {
 }
 inline std::uint64_t load_le64(const std::uint8_t* p) {
   return std::uint64_t(load_le32(p)) | (std::uint64_t(load_le32(p + 4)) << 32);
+}
+
+// A big-endian field rewritten in place in host order, for tables used where they were loaded.
+inline void swap_be32_in_place(std::uint8_t* p) {
+  const std::uint32_t v = load_be32(p);
+  std::memcpy(p, &v, 4);
+}
+inline void swap_be16_in_place(std::uint8_t* p) {
+  const std::uint16_t v = load_be16(p);
+  std::memcpy(p, &v, 2);
 }
 
 inline void store_be32(std::uint8_t* p, std::uint32_t v) {

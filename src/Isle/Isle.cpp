@@ -31,7 +31,7 @@ constexpr std::uint16_t kDirectorBusy = 0x2f;  // a stage change or end is pendi
 constexpr float kSmallestDirection = 0.001f;
 constexpr std::int32_t kTileLogLimit = 3;
 constexpr std::int32_t kProbeListLimit = 200;
-constexpr float kCellSize = 1024.0f;
+constexpr float kIsleCellSize = 1024.0f;
 // Larger than any archive the island tool writes; a bigger file is not an island archive.
 constexpr std::uint64_t kMaxArchiveBytes = 1ull << 30;
 
@@ -217,8 +217,8 @@ TileCounts cull_tiles(TJointModelManager& models, float eyeX, float eyeY, float 
 bool probe(const char* text, const TMapCollisionGrid& grid, std::FILE* out) {
   float x = 0.0f, z = 0.0f;
   if (text == nullptr || std::sscanf(text, "%f,%f", &x, &z) != 2) return false;
-  const std::int32_t column = cellIndex((x + grid.halfX()) / kCellSize);
-  const std::int32_t row = cellIndex((z + grid.halfZ()) / kCellSize);
+  const std::int32_t column = cellIndex((x + grid.halfX()) / kIsleCellSize);
+  const std::int32_t row = cellIndex((z + grid.halfZ()) / kIsleCellSize);
   std::fprintf(out, "[isle] probe %.1f %.1f: cell %d %d of %d x %d\n", x, z, column, row, grid.columns(), grid.rows());
   // A point outside the grid has no cell to list.
   listTriangles(grid.cellList(column, row, TCollisionTriangle::kListGround, false), "static", out);

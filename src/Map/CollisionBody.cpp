@@ -9,6 +9,7 @@
 
 #include "Zcore/ZCOFileLoader.h"
 #include "port/console/os/os.h"
+#include "port/disc/endian.h"
 
 namespace {
 
@@ -30,15 +31,6 @@ std::uint32_t bigU32(const std::uint8_t* p) {
          static_cast<std::uint32_t>(p[2]) << 8 | p[3];
 }
 std::uint16_t bigU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
-
-void swap32(std::uint8_t* p) {
-  const std::uint32_t v = bigU32(p);
-  std::memcpy(p, &v, 4);
-}
-void swap16(std::uint8_t* p) {
-  const std::uint16_t v = bigU16(p);
-  std::memcpy(p, &v, 2);
-}
 
 // Whether the file reads as a whole in one byte order; `reason` says why not.
 bool validReading(const std::uint8_t* data, std::uint32_t size, bool big, const char** reason) {
@@ -87,21 +79,21 @@ bool validReading(const std::uint8_t* data, std::uint32_t size, bool big, const 
 }
 
 void swapFile(std::uint8_t* data) {
-  for (int i = 0; i < 4; ++i) swap32(data + i * 4);
+  for (int i = 0; i < 4; ++i) port::disc::swap_be32_in_place(data + i * 4);
   const std::uint32_t vertexCount = hostU32(data), vertexOffset = hostU32(data + 4);
   const std::uint32_t groupCount = hostU32(data + 8), groupOffset = hostU32(data + 12);
-  for (std::uint32_t i = 0; i < vertexCount * 3; ++i) swap32(data + vertexOffset + i * 4);
+  for (std::uint32_t i = 0; i < vertexCount * 3; ++i) port::disc::swap_be32_in_place(data + vertexOffset + i * 4);
   for (std::uint32_t g = 0; g < groupCount; ++g) {
     std::uint8_t* record = data + groupOffset + g * kGroupSize;
-    for (int i = 0; i < 4; ++i) swap16(record + i * 2);
-    for (int i = 0; i < 4; ++i) swap32(record + 8 + i * 4);
+    for (int i = 0; i < 4; ++i) port::disc::swap_be16_in_place(record + i * 2);
+    for (int i = 0; i < 4; ++i) port::disc::swap_be32_in_place(record + 8 + i * 4);
     const std::uint32_t triangles = hostU16(record + 2);
     if (triangles == 0) continue;
     std::uint8_t* indices = data + hostU32(record + 8);
-    for (std::uint32_t i = 0; i < triangles * 3; ++i) swap16(indices + i * 2);
+    for (std::uint32_t i = 0; i < triangles * 3; ++i) port::disc::swap_be16_in_place(indices + i * 2);
     if ((hostU16(record + 4) & 1) != 0) {
       std::uint8_t* attributes = data + hostU32(record + 20);
-      for (std::uint32_t i = 0; i < triangles; ++i) swap16(attributes + i * 2);
+      for (std::uint32_t i = 0; i < triangles; ++i) port::disc::swap_be16_in_place(attributes + i * 2);
     }
   }
 }

@@ -29,7 +29,7 @@ namespace {
 
 // "地形オブジェ": the actor name a map object has until its object name replaces it.
 constexpr char kDefaultActorName[] = "\x92\x6E\x8C\x60\x83\x49\x83\x75\x83\x57\x83\x46";
-constexpr std::uint32_t kNoSound = 0xFFFFFFFFu;
+constexpr std::uint32_t kObjNoSound = 0xFFFFFFFFu;
 constexpr std::uint32_t kModelKeeperFlags = 0x10220000u;
 // Live flags a dead map object carries.
 constexpr std::uint32_t kDeadLiveFlags = 0xD9u;
@@ -246,7 +246,7 @@ void MapObjBase::startSoundId(std::uint16_t index) {
   // Callers stay below the list's length; an index past it plays nothing.
   if (index >= count) return;
   const std::uint32_t id = ids[index];
-  if (id == kNoSound) return;
+  if (id == kObjNoSound) return;
   RSound* sound = RSound::instance();
   if (sound != nullptr && sound->passesGate(id)) startSoundAtPos(id, &mPosition, 4, nullptr, 0, 4);
 }

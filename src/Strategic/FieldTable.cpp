@@ -1,6 +1,7 @@
 // Field tables: the image is checked whole before a byte of it changes, so a bad file is refused
 // intact and every later lookup can trust the header it was checked against.
 #include "Strategic/FieldTable.h"
+#include "port/disc/endian.h"
 
 #include <bitset>
 #include <cstdio>
@@ -8,7 +9,7 @@
 
 namespace {
 
-constexpr std::uint32_t kHeaderSize = 0x10;
+constexpr std::uint32_t kFieldHeaderSize = 0x10;
 constexpr std::uint32_t kDescriptorSize = 12;
 constexpr std::uint32_t kHashModulus = 33554393u;
 // A raw field-count word at or above this (read in host order) is still in disc order.
@@ -26,16 +27,6 @@ std::uint16_t load16(const std::uint8_t* p, bool disc) {
   std::uint16_t v;
   std::memcpy(&v, p, 2);
   return v;
-}
-
-void swap32(std::uint8_t* p) {
-  const std::uint32_t v = load32(p, true);
-  std::memcpy(p, &v, 4);
-}
-
-void swap16(std::uint8_t* p) {
-  const std::uint16_t v = load16(p, true);
-  std::memcpy(p, &v, 2);
 }
 
 // Bytes a field type converts: 32-bit types 0, 2, 3, 6; 16-bit type 4; bytes 1 and 5 and types
@@ -68,7 +59,7 @@ bool checkImage(const std::uint8_t* data, std::uint32_t size, bool disc) {
     return false;
   }
   if (h.fields <= 0) return true;
-  const std::int64_t descriptorsEnd = kHeaderSize + std::int64_t{kDescriptorSize} * h.fields;
+  const std::int64_t descriptorsEnd = kFieldHeaderSize + std::int64_t{kDescriptorSize} * h.fields;
   if (descriptorsEnd > size) {
     std::printf("field table: %d field descriptors end at byte %lld, past the end of the %u-byte file\n", h.fields,
                 static_cast<long long>(descriptorsEnd), size);
@@ -77,7 +68,7 @@ bool checkImage(const std::uint8_t* data, std::uint32_t size, bool disc) {
   if (h.entries <= 0) return true;
   std::uint32_t fieldsEnd = 0;
   for (std::int32_t f = 0; f < h.fields; ++f) {
-    const std::uint8_t* d = data + kHeaderSize + kDescriptorSize * static_cast<std::uint32_t>(f);
+    const std::uint8_t* d = data + kFieldHeaderSize + kDescriptorSize * static_cast<std::uint32_t>(f);
     const std::uint32_t width = convertedWidth(d[11]);
     if (width != 0 && load16(d + 8, disc) + width > fieldsEnd) fieldsEnd = load16(d + 8, disc) + width;
   }
@@ -102,15 +93,15 @@ bool checkImage(const std::uint8_t* data, std::uint32_t size, bool disc) {
 }
 
 void convert(std::uint8_t* data) {
-  for (std::uint32_t w = 0; w < kHeaderSize; w += 4) swap32(data + w);
+  for (std::uint32_t w = 0; w < kFieldHeaderSize; w += 4) port::disc::swap_be32_in_place(data + w);
   const Header h = readHeader(data, false);
   if (h.fields <= 0) return;
-  std::uint8_t* descriptors = data + kHeaderSize;
+  std::uint8_t* descriptors = data + kFieldHeaderSize;
   for (std::int32_t f = 0; f < h.fields; ++f) {
     std::uint8_t* d = descriptors + kDescriptorSize * static_cast<std::uint32_t>(f);
-    swap32(d);
-    swap32(d + 4);
-    swap16(d + 8);
+    port::disc::swap_be32_in_place(d);
+    port::disc::swap_be32_in_place(d + 4);
+    port::disc::swap_be16_in_place(d + 8);
   }
   if (h.entries < 0) return;
   // Several fields packed into one word by their masks share an offset: the word is converted
@@ -125,8 +116,8 @@ void convert(std::uint8_t* data) {
     if (!first || width == 0) continue;
     for (std::int32_t e = 0; e < h.entries; ++e) {
       std::uint8_t* p = data + h.first + std::int64_t{e} * h.entrySize + offset;
-      if (width == 4) swap32(p);
-      else swap16(p);
+      if (width == 4) port::disc::swap_be32_in_place(p);
+      else port::disc::swap_be16_in_place(p);
     }
   }
 }
@@ -146,8 +137,8 @@ bool TFieldTable::attach(void* data, std::uint32_t size) {
   mSize = 0;
   if (data == nullptr) return false;
   auto* bytes = static_cast<std::uint8_t*>(data);
-  if (size < kHeaderSize) {
-    std::printf("field table: %u bytes, less than its %u-byte header\n", size, kHeaderSize);
+  if (size < kFieldHeaderSize) {
+    std::printf("field table: %u bytes, less than its %u-byte header\n", size, kFieldHeaderSize);
     return false;
   }
   const bool disc = load32(bytes + 4, false) >= kConvertedBelow;
@@ -164,7 +155,7 @@ std::int64_t TFieldTable::fieldOffset(std::int32_t index, const char* name) cons
   if (h.fields <= 0) return -1;
   const std::uint32_t key = hashFieldName(name);
   for (std::int32_t f = 0; f < h.fields; ++f) {
-    const std::uint8_t* d = mData + kHeaderSize + kDescriptorSize * static_cast<std::uint32_t>(f);
+    const std::uint8_t* d = mData + kFieldHeaderSize + kDescriptorSize * static_cast<std::uint32_t>(f);
     if (load32(d, false) != key) continue;
     if (index < 0 || index >= h.entries) return -1;
     const std::int64_t at = h.first + std::int64_t{index} * h.entrySize + load16(d + 8, false);

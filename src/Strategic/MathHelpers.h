@@ -46,6 +46,14 @@ float calcJumpVelocity(const float target[3], const float start[3], float upSpee
 float calcJumpVelocityBySpeed(const float target[3], const float start[3], float speed, float gravity,
                               float out[3]);
 
+// Component-wise vector arithmetic by value, in the order written (no fused multiply-add).
+inline Vec vec3Add(const Vec& a, const Vec& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec vec3Sub(const Vec& a, const Vec& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline float vec3Dot(const Vec& a, const Vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec vec3Cross(const Vec& a, const Vec& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
 float vec3Length(const float v[3]);
 // No test for zero: the caller guarantees a non-zero vector.
 void vec3Normalize(const float v[3], float out[3]);

@@ -57,7 +57,7 @@ constexpr AreaColor kAreaColors[8] = {
 };
 
 // Normalised, or zero for a vector too short to have a direction.
-Vec normalisedOrZero(Vec v) {
+Vec particleDirection(Vec v) {
   const float sq = v.x * v.x + v.y * v.y + v.z * v.z;
   if (sq <= 1.0f / 262144.0f) return {0.0f, 0.0f, 0.0f};
   const float inv = 1.0f / std::sqrt(sq);
@@ -351,8 +351,8 @@ void emitEffectPairEvery20Frames(const Vec* position, const Vec* direction, bool
   if (gParticleManager == nullptr || director == nullptr || position == nullptr || direction == nullptr) return;
   if (director->mTick % 20 != 0) return;
   const Vec d = *direction;
-  const Vec c2 = normalisedOrZero({0.0f, -d.z, d.y});
-  const Vec c0 = normalisedOrZero({d.y * d.y + d.z * d.z, -d.x * d.y, -d.x * d.z});
+  const Vec c2 = particleDirection({0.0f, -d.z, d.y});
+  const Vec c0 = particleDirection({d.y * d.y + d.z * d.z, -d.x * d.y, -d.x * d.z});
   Mtx m = {{c0.x, d.x, c2.x, position->x}, {c0.y, d.y, c2.y, position->y}, {c0.z, d.z, c2.z, position->z}};
   if (withFirst) gParticleManager->emitWithMtx(472, m, 2);
   gParticleManager->emitWithMtx(473, m, 2);

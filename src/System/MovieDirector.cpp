@@ -33,7 +33,7 @@ namespace {
 
 constexpr const char* kFallbackMovie = "EX128x144_q0.thp";
 constexpr std::uint32_t kSkipActions = 0x61;  // start, A or B in menu mode
-constexpr std::uint32_t kFaderBlack = 0x000000FF;
+constexpr std::uint32_t kMovieFaderBlack = 0x000000FF;
 constexpr std::uint32_t kEntranceMovie = 9;
 constexpr std::uint32_t kEntranceSound = 10610;
 
@@ -295,7 +295,7 @@ std::int32_t TMovieDirector::runFrame() {
       mPlayStarted = 0;
     } else {
       fader->requestWipe(ScrnFader::kWipeFadeIn, 1.0f, 0.0f);
-      fader->setColor(kFaderBlack);
+      fader->setColor(kMovieFaderBlack);
       THPMoviePlay();
     }
   }
@@ -372,7 +372,7 @@ void TMovieDirector::enterPhase(std::int32_t phase, bool reset) {
       fader->requestWipe(ScrnFader::kWipeReset, 1.0f, 0.0f);
     } else {
       fader->requestWipe(ScrnFader::kWipeFadeOut, 1.0f, 0.0f);
-      fader->setColor(kFaderBlack);
+      fader->setColor(kMovieFaderBlack);
     }
     THPMovieSetVolume(0, 1000);
     return;
@@ -380,7 +380,7 @@ void TMovieDirector::enterPhase(std::int32_t phase, bool reset) {
   if (phase == 3 || phase == 4) {
     THPMovieStop();
     fader->requestWipe(ScrnFader::kWipeFadeIn, 0.3f, 0.0f);
-    fader->setColor(kFaderBlack);
+    fader->setColor(kMovieFaderBlack);
     if (mCardSave != nullptr) mCardSave->start(phase == 4 ? 9 : (gApplication.mMovieNo == 17 ? 8 : 0));
   }
 }

@@ -20,17 +20,17 @@ constexpr std::uint8_t kInterlacedFilter[7] = {8, 8, 10, 12, 10, 8, 8};
 constexpr std::uint8_t kProgressiveFilter[7] = {0, 0, 21, 22, 21, 0, 0};
 
 bool pal50() { return port::video_mode() == 1; }
-bool europe() { return port::build_region() == port::Region::Europe; }
+bool isEuropeBuild() { return port::build_region() == port::Region::Europe; }
 
 std::uint16_t viHeightFor(std::uint32_t tvFormat) {
-  if (!europe()) return pal50() ? 530 : 448;
+  if (!isEuropeBuild()) return pal50() ? 530 : 448;
   return tvFormat == kFormatPal ? 530 : 448;
 }
 
 // The European build's format of the initial, stage and movie modes; the others follow the video
 // query, which gives NTSC.
 std::uint32_t tvFormatRule() {
-  if (!europe()) return static_cast<std::uint32_t>(port::video_mode());
+  if (!isEuropeBuild()) return static_cast<std::uint32_t>(port::video_mode());
   if (OSQueryPal60Mode() == 1) return kFormatEurgb60;
   return (OSConsoleType() & kConsoleTypeFormatBit) != 0 ? static_cast<std::uint32_t>(port::video_mode()) : kFormatPal;
 }
@@ -92,7 +92,7 @@ std::uint16_t getRenderViHeight(std::uint32_t tvFormat) { return viHeightFor(tvF
 void setupDisplayRenderMode(TFrameDisplay* display) {
   // No PAL 60 and no progressive choice at boot.
   std::uint32_t format = static_cast<std::uint32_t>(port::video_mode());
-  if (europe() && (OSConsoleType() & kConsoleTypeFormatBit) == 0) format = kFormatPal;
+  if (isEuropeBuild() && (OSConsoleType() & kConsoleTypeFormatBit) == 0) format = kFormatPal;
   fill(display->mRenderMode, {format * 4, getRenderViWidth(), getRenderViHeight(format), 1, 0, false});
   setRgba6(display, false);
 }

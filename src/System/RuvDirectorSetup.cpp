@@ -38,8 +38,8 @@
 
 namespace {
 
-constexpr std::uint16_t kHiddenBits = 0x0B;
-constexpr std::uint16_t kPadTitleMode = 0x20;
+constexpr std::uint16_t kSetupHiddenBits = 0x0B;
+constexpr std::uint16_t kSetupPadTitleMode = 0x20;
 constexpr std::uint8_t kVerticalFilter[7] = {8, 8, 10, 12, 10, 8, 8};
 constexpr ZTLRect kScreen = {0, 0, 640, 448};
 
@@ -553,7 +553,7 @@ void TRuvDirector::linkStageObjects() {
 
   mTalkCursor = find<TalkCursor>(kNameTalkCursor);
   mConsole = find<TKXConsole2>(kNameConsole);
-  if (mConsole != nullptr) mConsole->mPassMask = static_cast<std::uint16_t>(mConsole->mPassMask | kHiddenBits);
+  if (mConsole != nullptr) mConsole->mPassMask = static_cast<std::uint16_t>(mConsole->mPassMask | kSetupHiddenBits);
   mShineFader = find<ShineFader>(kNameShineFader);
   if (mShineFader != nullptr) {
     mShineFader->mLength = 120.0f;
@@ -570,12 +570,12 @@ void TRuvDirector::linkStageObjects() {
   if (mGuide != nullptr) mGuide->setPad(pad);
   if (pad != nullptr) pad->mMode = 0;
   auto hide = [](TViewObj* object) {
-    if (object != nullptr) object->mPassMask = static_cast<std::uint16_t>(object->mPassMask | kHiddenBits);
+    if (object != nullptr) object->mPassMask = static_cast<std::uint16_t>(object->mPassMask | kSetupHiddenBits);
   };
   if (mArea == 15) {
     hide(mPauseMenu);
     hide(mTalkDisplay);
-    if (pad != nullptr) pad->mMode = static_cast<std::uint16_t>(pad->mMode | kPadTitleMode);
+    if (pad != nullptr) pad->mMode = static_cast<std::uint16_t>(pad->mMode | kSetupPadTitleMode);
   } else {
     hide(mDataLoad);
   }

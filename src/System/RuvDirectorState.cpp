@@ -37,7 +37,7 @@ enum : std::uint16_t {
   kModeDemo = 0x10,
   kModeTitle = 0x20,
 };
-constexpr std::uint16_t kHiddenBits = 0x0B;
+constexpr std::uint16_t kStateHiddenBits = 0x0B;
 constexpr std::uint32_t kBlackArgb = 0xFF000000u;
 constexpr std::uint32_t kLightGreyArgb = 0xFFD2D2D2u;
 constexpr std::uint8_t kAnyScenario = 255;
@@ -92,11 +92,11 @@ TViewObj* findView(const char* name) {
 }
 
 void show(TViewObj* object) {
-  if (object != nullptr) object->mPassMask = static_cast<std::uint16_t>(object->mPassMask & ~kHiddenBits);
+  if (object != nullptr) object->mPassMask = static_cast<std::uint16_t>(object->mPassMask & ~kStateHiddenBits);
 }
 
 void hide(TViewObj* object) {
-  if (object != nullptr) object->mPassMask = static_cast<std::uint16_t>(object->mPassMask | kHiddenBits);
+  if (object != nullptr) object->mPassMask = static_cast<std::uint16_t>(object->mPassMask | kStateHiddenBits);
 }
 
 void stopPadMotors() {

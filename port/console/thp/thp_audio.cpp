@@ -1,12 +1,10 @@
 // Movie audio decoder: one frame of 4-bit ADPCM (8-byte groups of a header and 14 nibbles, with a
 // big-endian frame header of two channels' coefficients and histories) into 16-bit PCM.
 #include "port/console/thp/thp_decode.h"
+#include "port/disc/endian.h"
 
 namespace {
 
-std::uint32_t load32(const std::uint8_t* p) {
-  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
 std::int16_t load16s(const std::uint8_t* p) { return static_cast<std::int16_t>((p[0] << 8) | p[1]); }
 
 }  // namespace
@@ -53,8 +51,8 @@ std::uint32_t THPAudioDecode(std::int16_t* output, std::uint32_t capacity, const
                              std::uint32_t size, std::int32_t layout) {
   if (output == nullptr || frame == nullptr || size < kTHPAudioHeaderBytes) return 0;
   const auto* f = static_cast<const std::uint8_t*>(frame);
-  const std::uint32_t offset = load32(f);
-  std::uint32_t count = load32(f + 4);
+  const std::uint32_t offset = port::disc::load_be32(f);
+  std::uint32_t count = port::disc::load_be32(f + 4);
   if (count > capacity) count = capacity;
   std::int16_t coefficients[2][16];
   for (int c = 0; c < 2; ++c) {

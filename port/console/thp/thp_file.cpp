@@ -7,12 +7,9 @@
 #include <cstring>
 
 #include "port/console/thp/thp_decode.h"
+#include "port/disc/endian.h"
 
 namespace {
-
-std::uint32_t load32(const std::uint8_t* p) {
-  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
 
 bool fail(std::string& error, const char* format, ...) __attribute__((format(printf, 2, 3)));
 bool fail(std::string& error, const char* format, ...) {
@@ -44,18 +41,18 @@ bool THPReadMovieInfo(THPReadFunction read, void* context, std::uint32_t fileLen
     return fail(error, "magic %02x %02x %02x %02x is not \"THP\" and a zero byte", h[0], h[1], h[2], h[3]);
   }
   THPHeader& hd = info.header;
-  hd.version = load32(h + 4);
-  hd.maxFrameSize = load32(h + 8);
-  hd.maxAudioSamples = load32(h + 12);
-  const std::uint32_t rateBits = load32(h + 16);
+  hd.version = port::disc::load_be32(h + 4);
+  hd.maxFrameSize = port::disc::load_be32(h + 8);
+  hd.maxAudioSamples = port::disc::load_be32(h + 12);
+  const std::uint32_t rateBits = port::disc::load_be32(h + 16);
   std::memcpy(&hd.frameRate, &rateBits, sizeof(hd.frameRate));
-  hd.numFrames = load32(h + 20);
-  hd.firstFrameSize = load32(h + 24);
-  hd.frameDataSize = load32(h + 28);
-  hd.componentInfoOffset = load32(h + 32);
-  hd.offsetTableOffset = load32(h + 36);
-  hd.firstFrameOffset = load32(h + 40);
-  hd.lastFrameOffset = load32(h + 44);
+  hd.numFrames = port::disc::load_be32(h + 20);
+  hd.firstFrameSize = port::disc::load_be32(h + 24);
+  hd.frameDataSize = port::disc::load_be32(h + 28);
+  hd.componentInfoOffset = port::disc::load_be32(h + 32);
+  hd.offsetTableOffset = port::disc::load_be32(h + 36);
+  hd.firstFrameOffset = port::disc::load_be32(h + 40);
+  hd.lastFrameOffset = port::disc::load_be32(h + 44);
   if (hd.version != kTHPVersion) return fail(error, "version 0x%08x is not 0x%08x", hd.version, kTHPVersion);
   if (hd.numFrames == 0) return fail(error, "the movie has no frames");
   // Also refuses NaN.
@@ -88,7 +85,7 @@ bool THPReadMovieInfo(THPReadFunction read, void* context, std::uint32_t fileLen
                 hd.componentInfoOffset, fileLength);
   }
   if (!read(context, c, sizeof(c), hd.componentInfoOffset)) return fail(error, "the component information cannot be read");
-  info.componentCount = load32(c);
+  info.componentCount = port::disc::load_be32(c);
   if (info.componentCount == 0 || info.componentCount > kTHPMaxComponents) {
     return fail(error, "component count %u is outside 1 to %u", info.componentCount, kTHPMaxComponents);
   }
@@ -107,12 +104,12 @@ bool THPReadMovieInfo(THPReadFunction read, void* context, std::uint32_t fileLen
     }
     if (!read(context, r, bytes, static_cast<std::uint32_t>(at))) return fail(error, "component %u's record cannot be read", i);
     if (kind == kTHPVideoComponent) {
-      info.video = {load32(r), load32(r + 4), load32(r + 8)};
+      info.video = {port::disc::load_be32(r), port::disc::load_be32(r + 4), port::disc::load_be32(r + 8)};
       if (info.video.width == 0 || info.video.height == 0 || info.video.width > 0xFFFF || info.video.height > 0xFFFF) {
         return fail(error, "picture size %ux%u is outside 1x1 to 65535x65535", info.video.width, info.video.height);
       }
     } else {
-      info.audio = {load32(r), load32(r + 4), load32(r + 8), load32(r + 12)};
+      info.audio = {port::disc::load_be32(r), port::disc::load_be32(r + 4), port::disc::load_be32(r + 8), port::disc::load_be32(r + 12)};
       info.hasAudio = true;
       if (info.audio.channels != 1 && info.audio.channels != 2) {
         return fail(error, "audio channel count %u is not 1 or 2", info.audio.channels);
@@ -146,10 +143,10 @@ bool THPSplitFrame(const std::uint8_t* frame, std::uint32_t size, const THPMovie
                    std::string& error) {
   const std::uint32_t head = kTHPFrameHeadBytes + 4 * info.componentCount;
   if (size < head) return fail(error, "frame of 0x%x bytes is shorter than its 0x%x-byte header", size, head);
-  parts.nextSize = load32(frame);
+  parts.nextSize = port::disc::load_be32(frame);
   std::uint64_t at = head;
   for (std::uint32_t i = 0; i < info.componentCount; ++i) {
-    const std::uint32_t listed = load32(frame + kTHPFrameHeadBytes + 4 * i);
+    const std::uint32_t listed = port::disc::load_be32(frame + kTHPFrameHeadBytes + 4 * i);
     const std::uint64_t bytes =
         info.kinds[i] == kTHPAudioComponent ? std::uint64_t(listed) * info.audio.tracks : std::uint64_t(listed);
     if (bytes > size - at) {

@@ -19,6 +19,7 @@
 #include "port/console/thp/thp_host.h"
 #include "port/console/thp/thp_local.h"
 #include "port/platform/thread.h"
+#include "port/disc/endian.h"
 
 namespace port::thp {
 
@@ -298,10 +299,6 @@ const std::uint8_t* fetch(DecodeJob& job, std::uint32_t position, std::uint32_t 
   return into;
 }
 
-std::uint32_t load32(const std::uint8_t* p) {
-  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
-
 // Waits for a free audio buffer; null on a stop request.
 AudioBuffer* take_free_audio(Player& p) {
   std::unique_lock lock(gMutex);
@@ -414,13 +411,13 @@ void decode_thread(Player& p, DecodeJob job) {
       size = nextSize;
       return true;
     };
-    if (!advance(current, load32(frame))) break;  // fully decoded
+    if (!advance(current, port::disc::load_be32(frame))) break;  // fully decoded
     bool failed = false;
     for (std::uint32_t skip = 1; skip < step; ++skip) {
       std::uint8_t head[32];
       const std::uint32_t bytes = size < sizeof(head) ? size : sizeof(head);
       const std::uint8_t* skipped = bytes >= 4 ? fetch(job, position, bytes, head) : nullptr;
-      if (skipped == nullptr || !advance(current + skip, load32(skipped))) {
+      if (skipped == nullptr || !advance(current + skip, port::disc::load_be32(skipped))) {
         failed = true;
         break;
       }
@@ -707,8 +704,8 @@ int THPMoviePrepare(std::int32_t frame, std::int32_t flags, std::int32_t audioTr
     if (DVDReadBlocking(&p.file, entries, 8, h.offsetTableOffset + 4 * static_cast<std::uint32_t>(frame) - 4) != 8) {
       return 0;
     }
-    start = h.firstFrameOffset + load32(entries);
-    size = load32(entries + 4) - load32(entries);
+    start = h.firstFrameOffset + port::disc::load_be32(entries);
+    size = port::disc::load_be32(entries + 4) - port::disc::load_be32(entries);
   }
   if (p.info.hasAudio && (audioTrack < 0 || static_cast<std::uint32_t>(audioTrack) >= p.info.audio.tracks)) return 0;
   {

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kWirePi = 3.14159265358979f;
 constexpr float kHeldHalfWidth = 26.0f;
 constexpr float kPhaseStep = 0.03f;
 constexpr float kDecayBase = 0.003f;
@@ -40,9 +40,6 @@ std::int16_t tableAngle(float degrees) {
 // A parameter that is not a number (a contact at NaN) goes to the start, so the wire stays finite
 // and its bounce can die away.
 float clamp01(float t) { return !(t > 0.0f) ? 0.0f : (t > 1.0f ? 1.0f : t); }
-
-Vec add(const Vec& a, const Vec& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec sub(const Vec& a, const Vec& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
 }  // namespace
 
@@ -70,24 +67,24 @@ bool TMapWire::setUp(const TCubeBox& box) {
   const float sx = ZMathSinS16(ax), cx = ZMathCosS16(ax), sy = ZMathSinS16(ay), cy = ZMathCosS16(ay),
               sz = ZMathSinS16(az), cz = ZMathCosS16(az);
   const Vec offset = {half * (cx * cz * sy + sx * sz), half * (sz * cx * sy - cz * sx), half * (cx * cy)};
-  mStart = sub(box.mPosition, offset);
-  mEnd = add(box.mPosition, offset);
+  mStart = vec3Sub(box.mPosition, offset);
+  mEnd = vec3Add(box.mPosition, offset);
   mStart.y += h;
   mEnd.y += h;
-  mDelta = sub(mEnd, mStart);
+  mDelta = vec3Sub(mEnd, mStart);
   mSag = h * 0.5f;
 
   for (std::uint32_t j = 1; j <= n; ++j) {
     const float t = static_cast<float>(j) / static_cast<float>(n);
     TMapWirePoint& p = mPoints[j - 1];
-    p.mPosition = {mStart.x + t * mDelta.x, mStart.y + t * mDelta.y - mSag * std::sin(t * kPi),
+    p.mPosition = {mStart.x + t * mDelta.x, mStart.y + t * mDelta.y - mSag * std::sin(t * kWirePi),
                    mStart.z + t * mDelta.z};
     p.mRestPosition = p.mPosition;
     p.mParam = p.mRestParam = t;
     p.mStep = 0.0f;
   }
 
-  mYaw = mStart.x == mEnd.x ? 0.0f : 90.0f - std::atan(mDelta.z / mDelta.x) * (180.0f / kPi);
+  mYaw = mStart.x == mEnd.x ? 0.0f : 90.0f - std::atan(mDelta.z / mDelta.x) * (180.0f / kWirePi);
   const float horizontal = mDelta.x * mDelta.x + mDelta.z * mDelta.z;
   if (horizontal < 1.0f / 262144.0f) {
     mSideX = mSideZ = 0.0f;
@@ -116,7 +113,7 @@ float TMapWire::projectPoint(const Vec& point) const {
 
 float TMapWire::profileY(float t) const {
   const float line = mStart.y + t * mDelta.y;
-  const float sagged = line - mSag * std::sin(t * kPi);
+  const float sagged = line - mSag * std::sin(t * kWirePi);
   float h;
   if (t >= mT0) {
     h = mT0 < 1.0f ? (t - mT0) / (1.0f - mT0) : 0.0f;
@@ -215,7 +212,7 @@ void TMapWire::bounceStep() {
   }
   mPhase += kPhaseStep;
   if (mPhase >= 2.0f) mPhase -= 2.0f;
-  mContact.y = mAmplitude * std::cos(mPhase * kPi) * mGain;
+  mContact.y = mAmplitude * std::cos(mPhase * kWirePi) * mGain;
   for (std::uint32_t i = 0; i < mPointCount; ++i) {
     TMapWirePoint& p = mPoints[i];
     const float remaining = p.mRestParam - p.mParam;
@@ -233,32 +230,32 @@ void TMapWire::stripVertices(std::int32_t strip, const TMapWireLook& look, std::
   const Vec o = {mSideX * look.mHalfWidth, 0.0f, mSideZ * look.mHalfWidth};
   const Vec dropped = {mEnd.x, mEnd.y - look.mEndDrop, mEnd.z};
   if (strip == 0) {
-    out->push_back(add(mStart, o));
-    out->push_back(sub(mStart, o));
+    out->push_back(vec3Add(mStart, o));
+    out->push_back(vec3Sub(mStart, o));
     for (std::uint32_t i = 0; i < mPointCount; ++i) {
-      out->push_back(add(mPoints[i].mPosition, o));
-      out->push_back(sub(mPoints[i].mPosition, o));
+      out->push_back(vec3Add(mPoints[i].mPosition, o));
+      out->push_back(vec3Sub(mPoints[i].mPosition, o));
     }
-    out->push_back(add(mEnd, o));
-    out->push_back(sub(mEnd, o));
+    out->push_back(vec3Add(mEnd, o));
+    out->push_back(vec3Sub(mEnd, o));
   } else if (strip == 1) {
-    out->push_back(sub(mStart, o));
+    out->push_back(vec3Sub(mStart, o));
     out->push_back(mStart);
     for (std::uint32_t i = 0; i < mPointCount; ++i) {
-      out->push_back(sub(mPoints[i].mPosition, o));
+      out->push_back(vec3Sub(mPoints[i].mPosition, o));
       out->push_back(mPoints[i].mPosition);
     }
-    out->push_back(sub(mEnd, o));
+    out->push_back(vec3Sub(mEnd, o));
     out->push_back(dropped);
   } else {
     out->push_back(mStart);
-    out->push_back(add(mStart, o));
+    out->push_back(vec3Add(mStart, o));
     for (std::uint32_t i = 0; i < mPointCount; ++i) {
       out->push_back(mPoints[i].mPosition);
-      out->push_back(add(mPoints[i].mPosition, o));
+      out->push_back(vec3Add(mPoints[i].mPosition, o));
     }
     out->push_back(dropped);
-    out->push_back(add(mEnd, o));
+    out->push_back(vec3Add(mEnd, o));
   }
 }
 

@@ -11,6 +11,7 @@
 #include "StandIn/SceneObjects.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/AnmModelData.h"
+#include "Strategic/MathHelpers.h"
 #include "Strategic/gxstate/MatPacketCallbacks.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Strategic/screenfx/Mirror.h"
@@ -39,12 +40,10 @@ constexpr std::uint32_t kTexMatrix0 = 30, kTexMatrix3x4 = 0;
 // More than any stage places; a count beyond it is damaged data.
 constexpr std::uint32_t kMaxEntries = 64;
 
-float dot(const Vec& a, const Vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 // A matrix scaled flat (or damaged) turns the normal into no direction: the mirror keeps its last
 // plane rather than reflecting the view through NaN.
 bool hasDirection(const Vec& v) {
-  const float lengthSq = dot(v, v);
+  const float lengthSq = vec3Dot(v, v);
   return lengthSq > 0.0f && std::isfinite(lengthSq);
 }
 
@@ -70,7 +69,7 @@ const float* stagePlayerPosition() { return gpRuvio != nullptr ? &gpRuvio->mPosi
 }  // namespace
 
 Vec mirrorReflect(const TMirrorPlane& plane, const Vec& p) {
-  const float k = 2.0f * (dot(plane.mNormal, p) + plane.mD);
+  const float k = 2.0f * (vec3Dot(plane.mNormal, p) + plane.mD);
   return {p.x - k * plane.mNormal.x, p.y - k * plane.mNormal.y, p.z - k * plane.mNormal.z};
 }
 
@@ -133,7 +132,7 @@ void mirrorPlaneFromVertices(const Z3DVertexData& vertices, Vec* point, Vec* nor
     *normal = stored;
   }
   // A zero (or damaged) normal makes no plane: the mirror keeps facing up.
-  const float lengthSq = dot(*normal, *normal);
+  const float lengthSq = vec3Dot(*normal, *normal);
   if (!(lengthSq > 0.0f) || !std::isfinite(lengthSq)) *normal = {0.0f, 1.0f, 0.0f};
 }
 
@@ -231,7 +230,7 @@ void TMirrorEntry::updatePlane() {
   MTXTransformVector(mModel->mModel->mBaseMatrix, &mNormal, &normal);
   if (!hasDirection(normal)) return;
   VECMakeUnit(&normal, &normal);
-  const float d = -dot(normal, point);
+  const float d = -vec3Dot(normal, point);
   if (mCamera != nullptr) mCamera->mPlane = {normal, d};
   mD = d;
 }
@@ -272,7 +271,7 @@ void TFollowingMirrorEntry::updatePlane() {
   if (!hasDirection(normal)) return;
   VECMakeUnit(&normal, &normal);
   mNormal = normal;
-  mD = -dot(normal, mOwner->mPosition);
+  mD = -vec3Dot(normal, mOwner->mPosition);
   if (mCamera != nullptr) mCamera->mPlane = {mNormal, mD};
 }
 
@@ -405,7 +404,7 @@ void TMirrorModelManager::pointTexturesAtCamera() {
 bool TMirrorModelManager::isInFront(const Vec& point) const {
   if (mCurrent < 0 || mCurrent >= mCount || mEntries[mCurrent] == nullptr) return false;
   const TMirrorEntry& entry = *mEntries[mCurrent];
-  return dot(*entry.getPlaneNormal(), point) + entry.getPlaneD() >= -50.0f;
+  return vec3Dot(*entry.getPlaneNormal(), point) + entry.getPlaneD() >= -50.0f;
 }
 
 void TMirrorModelManager::perform(std::uint32_t passFlags, TGfxContext&) {

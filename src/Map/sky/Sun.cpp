@@ -42,7 +42,7 @@ constexpr char kNameWarpPoint[] = "\x91\xBE\x97\x7A\x83\x8F\x81\x5B\x83\x76\x83\
 
 // 太陽in鏡, 鏡シーン
 constexpr char kNameSunInMirror[] = "\x91\xBE\x97\x7Ain\x8B\xBE";
-constexpr char kNameMirrorScene[] = "\x8B\xBE\x83\x56\x81\x5B\x83\x93";
+constexpr char kSunMirrorSceneName[] = "\x8B\xBE\x83\x56\x81\x5B\x83\x93";
 
 TNameRef* findObject(const char* name) { return TNameRefFactory::searchRoot(TNameRef::hashName(name), name); }
 
@@ -155,7 +155,7 @@ void TSunModel::makeMirrorCopy() {
   mMirror->mRotation = mRotation;
   mMirror->mScale = mScale;
   mMirror->initFromKind("sun_mirror");
-  if (auto* scene = dynamic_cast<TViewObjPtrListT*>(findObject(kNameMirrorScene))) scene->append(mMirror);
+  if (auto* scene = dynamic_cast<TViewObjPtrListT*>(findObject(kSunMirrorSceneName))) scene->append(mMirror);
 }
 
 std::int32_t TSunModel::pixelX(float sx) {

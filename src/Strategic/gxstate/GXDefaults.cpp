@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr float kIdentity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+constexpr float kDefaultIdentity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
 
 // The format every vertex format starts from: float positions, normals and texture coordinates,
 // RGBA8 colours.
@@ -21,8 +21,6 @@ constexpr GXVtxAttrFmtList kDefaultFormat[] = {
     {GX_VA_NULL, 0, 0, 0, {}},
 };
 
-using namespace gxc;
-
 // The texture every map holds after a reset: 4 x 4 intensity-alpha texels, all zero.
 alignas(32) uint8_t sBlankTexels[32] = {};
 GXTextureObject sBlankTexture{};
@@ -34,7 +32,7 @@ void resetGXDefaults() {
   GXSetTexGenCount(1);
   GXSetTevStageCount(1);
   GXSetIndStageCount(0);
-  GXSetFaceCulling(kCullBack);
+  GXSetFaceCulling(gxc::kCullBack);
   GXSetCoplanarMode(false);
   GXResetVtxDescriptor();
   GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
@@ -43,23 +41,23 @@ void resetGXDefaults() {
   GXSetPointDiameter(6, 0);
   for (uint32_t coord = 0; coord < 8; ++coord) GXSetTexCoordOffsets(coord, false, false);
 
-  for (const uint32_t channel : {kChannelColor0Alpha0, kChannelColor1Alpha1}) {
-    GXConfigureColorChannel(channel, false, kSourceRegister, kSourceVertex, 0, kDiffuseNone, kAttenuationNone);
+  for (const uint32_t channel : {gxc::kChannelColor0Alpha0, gxc::kChannelColor1Alpha1}) {
+    GXConfigureColorChannel(channel, false, gxc::kSourceRegister, gxc::kSourceVertex, 0, gxc::kDiffuseNone, gxc::kAttenuationNone);
   }
-  for (const uint32_t channel : {kChannelColor0Alpha0, kChannelColor1Alpha1}) {
+  for (const uint32_t channel : {gxc::kChannelColor0Alpha0, gxc::kChannelColor1Alpha1}) {
     GXSetChannelAmbient(channel, GXColor{0, 0, 0, 0});
   }
-  for (const uint32_t channel : {kChannelColor0Alpha0, kChannelColor1Alpha1}) {
+  for (const uint32_t channel : {gxc::kChannelColor0Alpha0, gxc::kChannelColor1Alpha1}) {
     GXSetChannelMaterial(channel, GXColor{0xFF, 0xFF, 0xFF, 0xFF});
   }
 
-  GXUploadPosMatrix(kIdentity, 0);
-  GXUploadNrmMatrix(kIdentity, 0);
-  GXUploadTexMatrix(kIdentity, kTexMatrixIdentity, 0);
-  GXUploadTexMatrix(kIdentity, kPostMatrixIdentity, 0);
+  GXUploadPosMatrix(kDefaultIdentity, 0);
+  GXUploadNrmMatrix(kDefaultIdentity, 0);
+  GXUploadTexMatrix(kDefaultIdentity, gxc::kTexMatrixIdentity, 0);
+  GXUploadTexMatrix(kDefaultIdentity, gxc::kPostMatrixIdentity, 0);
   GXSelectPosMatrix(0);
   for (uint32_t coord = 0; coord < 8; ++coord) {
-    GXConfigureTexCoordGen(coord, kTexGen2x4, kSourceTex0 + coord, kTexMatrixIdentity, false, kPostMatrixIdentity);
+    GXConfigureTexCoordGen(coord, gxc::kTexGen2x4, gxc::kSourceTex0 + coord, gxc::kTexMatrixIdentity, false, gxc::kPostMatrixIdentity);
   }
   for (uint32_t coord = 0; coord < 8; ++coord) {
     GXOverrideTexCoordScale(coord, false, 0, 0);
@@ -69,12 +67,12 @@ void resetGXDefaults() {
   GXSetupTexObj(&sBlankTexture, sBlankTexels, 4, 4, GX_TF_IA8, 0, 0, false);
   for (uint32_t map = 0; map < 8; ++map) GXUploadTexObj(&sBlankTexture, map);
 
-  for (uint32_t stage = 0; stage < 8; ++stage) GXSetTevStageSources(stage, stage, stage, kChannelColor0Alpha0);
-  for (uint32_t stage = 8; stage < 16; ++stage) GXSetTevStageSources(stage, kNone, kNone, kNone);
+  for (uint32_t stage = 0; stage < 8; ++stage) GXSetTevStageSources(stage, stage, stage, gxc::kChannelColor0Alpha0);
+  for (uint32_t stage = 8; stage < 16; ++stage) GXSetTevStageSources(stage, gxc::kNone, gxc::kNone, gxc::kNone);
   for (uint32_t reg = 1; reg < 4; ++reg) GXSetTevRegColor(reg, GXColor{0xFF, 0xFF, 0xFF, 0xFF});
   for (uint32_t stage = 0; stage < 16; ++stage) {
-    GXSetTevStagePreset(stage, kTevPresetReplace);
-    GXSelectTevKonstColor(stage, kKonstColorSelection);
+    GXSetTevStagePreset(stage, gxc::kTevPresetReplace);
+    GXSelectTevKonstColor(stage, gxc::kKonstColorSelection);
     GXSelectTevKonstAlpha(stage, 0);
     GXSelectTevSwap(stage, 0, 0);
   }
@@ -82,7 +80,7 @@ void resetGXDefaults() {
   GXSetTevSwapTableEntry(1, 0, 0, 0, 3);
   GXSetTevSwapTableEntry(2, 1, 1, 1, 3);
   GXSetTevSwapTableEntry(3, 2, 2, 2, 3);
-  GXSetAlphaTest(kCompareAlways, 0, 0, kCompareAlways, 0);
+  GXSetAlphaTest(gxc::kCompareAlways, 0, 0, gxc::kCompareAlways, 0);
   GXSetZTextureMode(0, GX_TF_Z8, 0);
   for (uint32_t stage = 0; stage < 16; ++stage) GXClearTevIndirect(stage);
   for (uint32_t indStage = 0; indStage < 4; ++indStage) GXSetIndCoordScale(indStage, 0, 0);
@@ -93,7 +91,7 @@ void resetGXDefaults() {
   GXEnableDither(true);
   GXSetFogParams(0, 0.0f, 1.0f, 0.1f, 1.0f, GXColor{0, 0, 0, 0});
   GXSetFogRangeAdjust(false, 0, nullptr);
-  GXSetDepthTest(true, kCompareLessEqual, true);
+  GXSetDepthTest(true, gxc::kCompareLessEqual, true);
   GXSetDestAlphaConst(false, 0);
   GXSetZCompareBeforeTex(true);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "Strategic/MathHelpers.h"
 #include "Z3D/Z3DJointCalc.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
@@ -17,7 +18,6 @@ void setColumn(Mtx m, int c, const Vec& v) {
   m[2][c] = v.z;
 }
 Vec translation(const Mtx m) { return column(m, 3); }
-Vec cross(const Vec& a, const Vec& b) { return Vec{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 Vec unit(const Vec& v) {
   Vec out;
   VECMakeUnit(&v, &out);
@@ -140,8 +140,8 @@ void TMtxVibrationEffect::apply(Mtx j) {
   mVelocity = Vec{mVelocity.x + target.x - mTip.x, mVelocity.y + target.y - mTip.y, mVelocity.z + target.z - mTip.z};
   mTip = target;
   const Vec c = column(j, 2);
-  const Vec a2 = unit(cross(c, d));
-  const Vec a1 = unit(cross(a2, c));
+  const Vec a2 = unit(vec3Cross(c, d));
+  const Vec a1 = unit(vec3Cross(a2, c));
   if ((mFlags & kActive) == 0) return;
   const float sign = mNegate ? -1.0f : 1.0f;
   setColumn(j, 0, Vec{a1.x * sign, a1.y * sign, a1.z * sign});

@@ -14,7 +14,7 @@ alignas(32) const std::uint8_t kCornerCoords[8] = {0, 0, 128, 0, 128, 128, 0, 12
 constexpr std::uint32_t kLeadingVertices = 8;
 constexpr std::uint32_t kQuadPositionBytes = 4 * 3 * sizeof(float);
 
-std::uint32_t roundUp32(std::uint32_t n) { return (n + 31u) & ~31u; }
+std::uint32_t batchRoundUp32(std::uint32_t n) { return (n + 31u) & ~31u; }
 
 std::uint32_t listBytes(std::uint32_t quads, std::uint32_t bytesPerVertex) {
   return 3 + kLeadingVertices * bytesPerVertex + quads * 4 * bytesPerVertex;
@@ -26,7 +26,7 @@ void setArrayHostOrder(std::uint32_t attr, const void* data, std::uint32_t size,
 
 }  // namespace
 
-std::uint32_t TQuadBatch::displayListCapacity() const { return roundUp32(listBytes(mCapacity, mBytesPerVertex)); }
+std::uint32_t TQuadBatch::displayListCapacity() const { return batchRoundUp32(listBytes(mCapacity, mBytesPerVertex)); }
 
 void TQuadBatch::allocDisplayLists() {
   const std::uint32_t size = displayListCapacity();
@@ -87,13 +87,13 @@ void TQuadBatch::end() {
   list[1] = static_cast<std::uint8_t>(vertices >> 8);
   list[2] = static_cast<std::uint8_t>(vertices);
   const std::uint32_t used = listBytes(mQuadCount, mBytesPerVertex);
-  std::memset(list + used, 0, roundUp32(used) - used);
+  std::memset(list + used, 0, batchRoundUp32(used) - used);
   mDisplayListSize = used;
 }
 
 void TQuadBatch::callCurrentList() {
   GXDiscardVtxCache();
-  port::call_display_list(currentList(), roundUp32(mDisplayListSize));
+  port::call_display_list(currentList(), batchRoundUp32(mDisplayListSize));
 }
 
 void TQuadBatch::draw() {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Strategic/MathHelpers.h"
+
 namespace {
 
 struct FrustumCache {
@@ -11,12 +13,10 @@ struct FrustumCache {
 };
 FrustumCache sFrustum;
 
-Vec sub(const Vec& a, const Vec& b) { return Vec{a.x - b.x, a.y - b.y, a.z - b.z}; }
-
 // The plane through `corner` whose normal is (toA x toB), normalised.
 TFrustumPlane planeFrom(const Vec& corner, const Vec& a, const Vec& b) {
-  const Vec e1 = sub(a, corner);
-  const Vec e2 = sub(b, corner);
+  const Vec e1 = vec3Sub(a, corner);
+  const Vec e2 = vec3Sub(b, corner);
   Vec n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
   VECMakeUnit(&n, &n);
   return TFrustumPlane{n, -(n.x * corner.x + n.y * corner.y + n.z * corner.z)};

@@ -30,7 +30,7 @@ void eachFog(Z3DModelResource* model, F&& f) {
   }
 }
 
-Z3DMaterial* materialOf(const Z3DModelInstance* model, std::uint32_t m) {
+Z3DMaterial* viewMaterialOf(const Z3DModelInstance* model, std::uint32_t m) {
   if (model == nullptr || model->mModel == nullptr || model->mModel->mMaterials == nullptr) return nullptr;
   return m < model->mModel->mMaterialCount ? model->mModel->mMaterials[m] : nullptr;
 }
@@ -81,7 +81,7 @@ void lockModelMaterials(Z3DModelInstance* model) {
   Mtx identity;
   MTXMakeIdentity(identity);
   for (std::uint32_t i = 0; i < model->mModel->mMaterialCount; ++i) {
-    if (Z3DMaterial* material = materialOf(model, i)) material->calcTexMatrices(identity);
+    if (Z3DMaterial* material = viewMaterialOf(model, i)) material->calcTexMatrices(identity);
   }
   model->recordMaterialDisplayLists();
   for (std::uint32_t i = 0; i < model->mModel->mMaterialCount; ++i) model->mMaterialPackets[i].mFlags |= 1;
@@ -95,12 +95,12 @@ void setShapeListVisible(Z3DMaterial* first, bool visible) {
 }
 
 void unifyMaterialTexture(Z3DModelInstance* model) {
-  const Z3DMaterial* first = materialOf(model, 0);
+  const Z3DMaterial* first = viewMaterialOf(model, 0);
   if (first == nullptr) return;
   const std::uint64_t word = first->mChangeKey & ~kZ3DKeyChanged;
   const std::uint16_t texture = first->mTevBlock != nullptr ? first->mTevBlock->getTexNo(0) : 0xFFFF;
   for (std::uint32_t i = 0; i < model->mModel->mMaterialCount; ++i) {
-    Z3DMaterial* material = materialOf(model, i);
+    Z3DMaterial* material = viewMaterialOf(model, i);
     if (material == nullptr) continue;
     material->mChangeKey = word;
     if (model->mMaterialPackets != nullptr) model->mMaterialPackets[i].mSortKey = static_cast<std::int64_t>(word);
@@ -125,17 +125,17 @@ void drawBox(const Vec& a, const Vec& b) {
 }
 
 void drawModelMaterial(Z3DModelInstance* model, std::uint32_t m) {
-  if (materialOf(model, m) == nullptr || model->mMaterialPackets == nullptr) return;
+  if (viewMaterialOf(model, m) == nullptr || model->mMaterialPackets == nullptr) return;
   model->mMaterialPackets[m].draw();
 }
 
 void drawModelMaterialShapes(Z3DModelInstance* model, std::uint32_t m) {
-  if (materialOf(model, m) == nullptr || model->mMaterialPackets == nullptr) return;
+  if (viewMaterialOf(model, m) == nullptr || model->mMaterialPackets == nullptr) return;
   for (Z3DPacket* p = model->mMaterialPackets[m].mFirstShape; p != nullptr; p = p->mNext) p->draw();
 }
 
 void calcMaterialNow(Z3DModelInstance* model, std::uint32_t m) {
-  Z3DMaterial* material = materialOf(model, m);
+  Z3DMaterial* material = viewMaterialOf(model, m);
   if (material == nullptr || model->mMaterialPackets == nullptr) return;
   if (material->mAnimator != nullptr) material->mAnimator->calc(material);
   gZ3DSys.mCurrentModel = model;

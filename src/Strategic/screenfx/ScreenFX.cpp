@@ -15,9 +15,7 @@ TAfterEffect* gpAfterEffect = nullptr;
 
 namespace {
 
-using namespace gxc;
-
-constexpr float kIdentity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+constexpr float kScreenIdentity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
 
 void moveToward(float& value, float target, float rate) { value += (target - value) * rate; }
 
@@ -124,25 +122,25 @@ void TAfterEffect::draw(const TGfxContext& context) {
   GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_S16, 0);
   GXDefineVtxAttrFormat(0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
   GXDefineVtxAttrFormat(0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
-  GXSetFaceCulling(kCullBack);
+  GXSetFaceCulling(gxc::kCullBack);
   GXUploadPosMatrix(context.view, 0);
   GXSelectPosMatrix(0);
   GXSetColorChannelCount(1);
-  GXConfigureColorChannel(kChannelColor0Alpha0, false, kSourceVertex, kSourceVertex, 0, 0, kAttenuationNone);
-  GXConfigureColorChannel(kChannelColor1Alpha1, false, kSourceRegister, kSourceRegister, 0, 0, kAttenuationNone);
+  GXConfigureColorChannel(gxc::kChannelColor0Alpha0, false, gxc::kSourceVertex, gxc::kSourceVertex, 0, 0, gxc::kAttenuationNone);
+  GXConfigureColorChannel(gxc::kChannelColor1Alpha1, false, gxc::kSourceRegister, gxc::kSourceRegister, 0, 0, gxc::kAttenuationNone);
   if (mScreenTexture != nullptr) mScreenTexture->loadToUnit(0);
   GXSetTexGenCount(1);
-  GXConfigureTexCoordGenDefault(0, kTexGen2x4, kSourceTex0, kTexMatrixIdentity);
-  GXSetTevRegColor(kTevReg0, GXColor{0, 0, 0, 0});
+  GXConfigureTexCoordGenDefault(0, gxc::kTexGen2x4, gxc::kSourceTex0, gxc::kTexMatrixIdentity);
+  GXSetTevRegColor(gxc::kTevReg0, GXColor{0, 0, 0, 0});
   GXSetTevStageCount(1);
-  GXSetTevStageSources(0, 0, 0, kChannelColor0Alpha0);
-  GXSetTevColorInputs(0, kCCZero, kCCRas, kCCTex, kCC0);
+  GXSetTevStageSources(0, 0, 0, gxc::kChannelColor0Alpha0);
+  GXSetTevColorInputs(0, gxc::kCCZero, gxc::kCCRas, gxc::kCCTex, gxc::kCC0);
   GXSetTevColorCombine(0, 0, 0, 0, true, 0);
-  GXSetTevAlphaInputs(0, kCARas, kCAZero, kCAZero, kCA0);
+  GXSetTevAlphaInputs(0, gxc::kCARas, gxc::kCAZero, gxc::kCAZero, gxc::kCA0);
   GXSetTevAlphaCombine(0, 0, 0, 0, true, 0);
-  GXSetDepthTest(false, kCompareAlways, false);
-  GXSetAlphaTest(kCompareAlways, 0, kAlphaOpOr, kCompareAlways, 0);
-  GXSetBlendState(kBlendBlend, kBlendSrcAlpha, kBlendInvSrcAlpha, kLogicCopy);
+  GXSetDepthTest(false, gxc::kCompareAlways, false);
+  GXSetAlphaTest(gxc::kCompareAlways, 0, gxc::kAlphaOpOr, gxc::kCompareAlways, 0);
+  GXSetBlendState(gxc::kBlendBlend, gxc::kBlendSrcAlpha, gxc::kBlendInvSrcAlpha, gxc::kLogicCopy);
 
   const float os = mWindow[0], ot = mWindow[1], ks = mWindow[2], kt = mWindow[3];
   const float uLo = os + 0.5f - 0.5f * ks, uHi = os + 0.5f + 0.5f * ks, uMid = (uLo + uHi) * 0.5f;
@@ -174,20 +172,20 @@ void TAfterEffect::draw(const TGfxContext& context) {
 }
 
 void fillScreenAlpha(std::uint8_t alpha) {
-  GXUploadPosMatrix(kIdentity, 0);
+  GXUploadPosMatrix(kScreenIdentity, 0);
   GXSelectPosMatrix(0);
   GXSetColorChannelCount(1);
-  GXConfigureColorChannel(kChannelColor0Alpha0, false, kSourceRegister, kSourceRegister, 0, 0, kAttenuationNone);
+  GXConfigureColorChannel(gxc::kChannelColor0Alpha0, false, gxc::kSourceRegister, gxc::kSourceRegister, 0, 0, gxc::kAttenuationNone);
   GXSetTexGenCount(0);
   GXSetTevStageCount(1);
-  GXSetTevStageSources(0, kNone, kNone, kChannelColor0Alpha0);
-  GXSetTevStagePreset(0, kTevPresetPassColor);
+  GXSetTevStageSources(0, gxc::kNone, gxc::kNone, gxc::kChannelColor0Alpha0);
+  GXSetTevStagePreset(0, gxc::kTevPresetPassColor);
   GXEnableColorWrite(false);
   GXEnableAlphaWrite(true);
   GXSetDestAlphaConst(true, alpha);
-  GXSetBlendState(kBlendBlend, kBlendOne, kBlendOne, kLogicCopy);
-  GXSetFaceCulling(kCullBack);
-  GXSetDepthTest(true, kCompareAlways, false);
+  GXSetBlendState(gxc::kBlendBlend, gxc::kBlendOne, gxc::kBlendOne, gxc::kLogicCopy);
+  GXSetFaceCulling(gxc::kCullBack);
+  GXSetDepthTest(true, gxc::kCompareAlways, false);
   GXResetVtxDescriptor();
   GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
   GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);

@@ -15,8 +15,6 @@ TSilhouette* gSilhouette = nullptr;
 
 namespace {
 
-using namespace gxc;
-
 constexpr float kHalfPi = 1.5707964f;
 
 uint8_t truncated(float value) { return static_cast<uint8_t>(static_cast<int32_t>(value)); }
@@ -63,7 +61,7 @@ void TSilhouette::afterLoad() {
   mProjectionScale = 0.00008f;
   mHasGoopTexture = false;
   if (TPollutionLayer* layer = firstGoopLayer(); layer != nullptr && layer->mTexels != nullptr) {
-    GXSetupTexObj(&mGoopTexture, layer->mTexels, layer->mMask.mWidth, layer->mMask.mHeight, kTexFormatI8, 0, 0, false);
+    GXSetupTexObj(&mGoopTexture, layer->mTexels, layer->mMask.mWidth, layer->mMask.mHeight, gxc::kTexFormatI8, 0, 0, false);
     mHasGoopTexture = true;
   }
   delete mSpotTexture;
@@ -90,24 +88,24 @@ void TSilhouette::perform(std::uint32_t passFlags, TGfxContext& context) {
   }
   if ((passFlags & kZSGPassDraw) != 0) {
     GXSetColorChannelCount(1);
-    GXConfigureColorChannel(kChannelColor0Alpha0, false, kSourceRegister, kSourceRegister, 0, kDiffuseNone,
-                            kAttenuationNone);
-    GXConfigureColorChannel(kChannelColor1Alpha1, false, kSourceRegister, kSourceRegister, 0, kDiffuseNone,
-                            kAttenuationNone);
-    GXSetChannelMaterial(kChannelColor0Alpha0, GXColor{mColor[0], mColor[1], mColor[2], mColor[3]});
+    GXConfigureColorChannel(gxc::kChannelColor0Alpha0, false, gxc::kSourceRegister, gxc::kSourceRegister, 0, gxc::kDiffuseNone,
+                            gxc::kAttenuationNone);
+    GXConfigureColorChannel(gxc::kChannelColor1Alpha1, false, gxc::kSourceRegister, gxc::kSourceRegister, 0, gxc::kDiffuseNone,
+                            gxc::kAttenuationNone);
+    GXSetChannelMaterial(gxc::kChannelColor0Alpha0, GXColor{mColor[0], mColor[1], mColor[2], mColor[3]});
     hiddenParts(context);
   }
   if ((passFlags & kZSGPassSetup) != 0) {
     const uint8_t* sun = sunColor();
     const uint8_t alpha = sun != nullptr ? sun[3] : 0;
-    GXSetChannelMaterial(kChannelColor0Alpha0, GXColor{mColor[0], mColor[1], mColor[2], alpha});
+    GXSetChannelMaterial(gxc::kChannelColor0Alpha0, GXColor{mColor[0], mColor[1], mColor[2], alpha});
     hiddenParts(context);
   }
   if ((passFlags & kZSGPassProjection) != 0 && firstGoopLayer() != nullptr) spotOverGoop();
 }
 
 void TSilhouette::hiddenParts(const TGfxContext& context) {
-  GXSetChannelAmbient(kChannelColor0Alpha0, GXColor{mColor[0], mColor[1], mColor[2], 0});
+  GXSetChannelAmbient(gxc::kChannelColor0Alpha0, GXColor{mColor[0], mColor[1], mColor[2], 0});
 
   mLightColor[0] = mColor[0], mLightColor[1] = mColor[1], mLightColor[2] = mColor[2];
   mLightColor[3] = truncated(mFade);
@@ -118,17 +116,17 @@ void TSilhouette::hiddenParts(const TGfxContext& context) {
   GXSetupLightPos(&light, viewPoint.x, viewPoint.y, viewPoint.z);
   GXSetupLightAttn(&light, 1.0f, 0.0f, 0.0f, mAttenuation[0], mAttenuation[1], mAttenuation[2]);
   GXSetupLightColor(&light, GXColor{mLightColor[0], mLightColor[1], mLightColor[2], mLightColor[3]});
-  GXUploadLightObj(&light, kLight0);
+  GXUploadLightObj(&light, gxc::kLight0);
 
   GXSetColorChannelCount(1);
-  GXConfigureColorChannel(kChannelColor0Alpha0, true, kSourceRegister, kSourceRegister, kLight0, kDiffuseNone,
-                          kAttenuationSpot);
-  GXConfigureColorChannel(kChannelColor1Alpha1, false, kSourceRegister, kSourceRegister, 0, kDiffuseNone,
-                          kAttenuationNone);
-  GXSetTevStageSources(0, kNone, kNone, kChannelColor0Alpha0);
-  GXSetTevStagePreset(0, kTevPresetPassColor);
-  GXSetBlendState(kBlendBlend, kBlendSrcAlpha, kBlendInvSrcAlpha, kLogicCopy);
-  GXSetDepthTest(true, kCompareGreaterEqual, false);
+  GXConfigureColorChannel(gxc::kChannelColor0Alpha0, true, gxc::kSourceRegister, gxc::kSourceRegister, gxc::kLight0, gxc::kDiffuseNone,
+                          gxc::kAttenuationSpot);
+  GXConfigureColorChannel(gxc::kChannelColor1Alpha1, false, gxc::kSourceRegister, gxc::kSourceRegister, 0, gxc::kDiffuseNone,
+                          gxc::kAttenuationNone);
+  GXSetTevStageSources(0, gxc::kNone, gxc::kNone, gxc::kChannelColor0Alpha0);
+  GXSetTevStagePreset(0, gxc::kTevPresetPassColor);
+  GXSetBlendState(gxc::kBlendBlend, gxc::kBlendSrcAlpha, gxc::kBlendInvSrcAlpha, gxc::kLogicCopy);
+  GXSetDepthTest(true, gxc::kCompareGreaterEqual, false);
 }
 
 void TSilhouette::spotOverGoop() {
@@ -143,33 +141,33 @@ void TSilhouette::spotOverGoop() {
   MTXMultiplyMatrix(rotation, m, m);
   MTXMultiplyMatrix(frustum, m, m);
   MTXMultiplyMatrix(centre, m, m);
-  GXUploadTexMatrix(m, kTexMatrix0, 0);
+  GXUploadTexMatrix(m, gxc::kTexMatrix0, 0);
 
   GXSetTexGenCount(2);
-  GXConfigureTexCoordGen(0, kTexGen2x4, kSourceTex0, kTexMatrixIdentity, false, kPostMatrixIdentity);
-  GXConfigureTexCoordGen(1, kTexGen3x4, kSourcePosition, kTexMatrix0, false, kPostMatrixIdentity);
+  GXConfigureTexCoordGen(0, gxc::kTexGen2x4, gxc::kSourceTex0, gxc::kTexMatrixIdentity, false, gxc::kPostMatrixIdentity);
+  GXConfigureTexCoordGen(1, gxc::kTexGen3x4, gxc::kSourcePosition, gxc::kTexMatrix0, false, gxc::kPostMatrixIdentity);
   if (mHasGoopTexture) GXUploadTexObj(&mGoopTexture, 0);
   if (mSpotTexture != nullptr) mSpotTexture->loadToUnit(1);
 
   GXSetColorChannelCount(1);
-  GXConfigureColorChannel(kChannelColor0Alpha0, false, kSourceRegister, kSourceRegister, kLight0, kDiffuseNone,
-                          kAttenuationSpot);
-  GXConfigureColorChannel(kChannelColor1Alpha1, false, kSourceRegister, kSourceRegister, 0, kDiffuseNone,
-                          kAttenuationNone);
-  GXSetChannelMaterial(kChannelColor0Alpha0, GXColor{mColor[0], mColor[1], mColor[2], mColor[3]});
-  GXSetTevRegColor(kTevReg0, GXColor{mColor[0], mColor[1], mColor[2], 64});
+  GXConfigureColorChannel(gxc::kChannelColor0Alpha0, false, gxc::kSourceRegister, gxc::kSourceRegister, gxc::kLight0, gxc::kDiffuseNone,
+                          gxc::kAttenuationSpot);
+  GXConfigureColorChannel(gxc::kChannelColor1Alpha1, false, gxc::kSourceRegister, gxc::kSourceRegister, 0, gxc::kDiffuseNone,
+                          gxc::kAttenuationNone);
+  GXSetChannelMaterial(gxc::kChannelColor0Alpha0, GXColor{mColor[0], mColor[1], mColor[2], mColor[3]});
+  GXSetTevRegColor(gxc::kTevReg0, GXColor{mColor[0], mColor[1], mColor[2], 64});
 
   GXSetTevStageCount(2);
-  GXSetTevStageSources(0, 0, 0, kChannelColor0Alpha0);
-  GXSetTevColorInputs(0, kCCZero, kCCTex, kCCRas, kCC0);
+  GXSetTevStageSources(0, 0, 0, gxc::kChannelColor0Alpha0);
+  GXSetTevColorInputs(0, gxc::kCCZero, gxc::kCCTex, gxc::kCCRas, gxc::kCC0);
   GXSetTevColorCombine(0, 0, 0, 0, true, 0);
-  GXSetTevAlphaInputs(0, kCAZero, kCATex, kCARas, kCA0);
+  GXSetTevAlphaInputs(0, gxc::kCAZero, gxc::kCATex, gxc::kCARas, gxc::kCA0);
   GXSetTevAlphaCombine(0, 0, 0, 0, true, 0);
-  GXSetTevStageSources(1, 1, 1, kChannelColor0Alpha0);
-  GXSetTevStagePreset(1, kTevPresetModulate);
+  GXSetTevStageSources(1, 1, 1, gxc::kChannelColor0Alpha0);
+  GXSetTevStagePreset(1, gxc::kTevPresetModulate);
 
-  GXSetAlphaTest(kCompareAlways, 0, kAlphaOpOr, kCompareAlways, 0);
-  GXSetBlendState(kBlendBlend, kBlendSrcAlpha, kBlendInvSrcAlpha, kLogicCopy);
+  GXSetAlphaTest(gxc::kCompareAlways, 0, gxc::kAlphaOpOr, gxc::kCompareAlways, 0);
+  GXSetBlendState(gxc::kBlendBlend, gxc::kBlendSrcAlpha, gxc::kBlendInvSrcAlpha, gxc::kLogicCopy);
   GXSetZCompareBeforeTex(true);
-  GXSetDepthTest(true, kCompareGreaterEqual, false);
+  GXSetDepthTest(true, gxc::kCompareGreaterEqual, false);
 }

@@ -39,12 +39,12 @@ constexpr float kMelonGoalRadiusSquared = 90000.0f;
 constexpr char kShadowGateEventName[] =
     "\x83\x43\x83\x78\x83\x93\x83\x67\x81\x69\x83\x4A\x83\x51\x83\x8B\x83\x94\x83\x42\x83\x49\x83\x51\x81\x5B\x83\x67\x81\x6A";
 
-TRuvDirector* director() { return TRuvDirector::current(); }
+TRuvDirector* nativeDirector() { return TRuvDirector::current(); }
 
 void nativeSetTimeLimit(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(1, argCount);
   const std::int32_t limit = interp->pop().asInt();
-  if (TRuvDirector* d = director()) {
+  if (TRuvDirector* d = nativeDirector()) {
     // Clearing leaves a running stopwatch's start where play began: restart it from now, or the
     // time played before the limit would count against it.
     OSStopwatchClear(&d->mEventStopwatch);
@@ -57,7 +57,7 @@ void nativeSetTimeLimit(TSpcInterpreter* interp, std::uint32_t argCount) {
 void nativeGetRestTime(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(0, argCount);
   std::int32_t rest = 0;
-  if (TRuvDirector* d = director()) {
+  if (TRuvDirector* d = nativeDirector()) {
     const std::int64_t elapsed = OSStopwatchRead(&d->mEventStopwatch) / kTicksPerHundredth;
     rest = static_cast<std::int32_t>(static_cast<std::uint32_t>(d->mTimeLimit) - static_cast<std::uint32_t>(elapsed));
   }
@@ -68,40 +68,40 @@ void nativeSetNextStage(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(2, argCount);
   const std::uint32_t scenario = static_cast<std::uint32_t>(interp->pop().asInt()) & 0xFF;
   const std::uint32_t area = static_cast<std::uint32_t>(interp->pop().asInt()) & 0xFF;
-  if (TRuvDirector* d = director()) d->requestStageChange(static_cast<std::uint16_t>((area + 1) * 256 + scenario), nullptr);
+  if (TRuvDirector* d = nativeDirector()) d->requestStageChange(static_cast<std::uint16_t>((area + 1) * 256 + scenario), nullptr);
   interp->pushInt(0);
 }
 
 void nativeRegisterMovie(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(1, argCount);
   const std::int32_t code = interp->pop().asInt();
-  if (TRuvDirector* d = director()) d->finishStage(static_cast<std::uint8_t>(code & 0xFF));
+  if (TRuvDirector* d = nativeDirector()) d->finishStage(static_cast<std::uint8_t>(code & 0xFF));
   interp->pushInt(0);
 }
 
 void nativeGetTalkNPC(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(0, argCount);
-  TRuvDirector* d = director();
+  TRuvDirector* d = nativeDirector();
   interp->pushInt(static_cast<std::int32_t>(SpcHandleOf(d != nullptr ? d->mTalkPartner : nullptr)));
 }
 
 void nativeGetTalkNPCName(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(0, argCount);
-  TRuvDirector* d = director();
+  TRuvDirector* d = nativeDirector();
   const TLiveActor* partner = d != nullptr ? d->mTalkPartner : nullptr;
   interp->push(TSpcValue::makeString(partner != nullptr && partner->mName != nullptr ? partner->mName : ""));
 }
 
 void nativeIsTalkModeNow(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(0, argCount);
-  TRuvDirector* d = director();
+  TRuvDirector* d = nativeDirector();
   const bool talking = d != nullptr && (d->mDemoState == TRuvDirector::kDemoTalkStart || d->mDemoState == TRuvDirector::kDemoTalking);
   interp->pushInt(talking ? 1 : 0);
 }
 
 void nativeOnNeutralRuvioKey(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(0, argCount);
-  TRuvDirector* d = director();
+  TRuvDirector* d = nativeDirector();
   if (d != nullptr && d->mPads != nullptr && d->mPads[0] != nullptr) d->mPads[0]->suppressStick();
   interp->pushInt(0);
 }

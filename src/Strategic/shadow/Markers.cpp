@@ -32,7 +32,7 @@ constexpr std::uint32_t kClipEnable = 0, kClipDisable = 1;
 
 constexpr Mtx kIdentity = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
 
-std::uint32_t resourceSize(const void* image) {
+std::uint32_t markerResourceSize(const void* image) {
   const std::uint32_t size = ZCOFileLoader::getResourceSize(image, nullptr);
   return size == 0xFFFFFFFF ? 0 : size;
 }
@@ -82,7 +82,7 @@ void QuestionManager::load(ZSPInputStream& stream) {
   mMarks = nullptr;
   if (void* image = ZCOFileLoader::getResourceByPath(kQuestionTexture)) {
     mTexture = new (std::nothrow) ZTLTexture();
-    if (mTexture != nullptr && !mTexture->setImage(image, resourceSize(image))) {
+    if (mTexture != nullptr && !mTexture->setImage(image, markerResourceSize(image))) {
       delete mTexture;
       mTexture = nullptr;
     }

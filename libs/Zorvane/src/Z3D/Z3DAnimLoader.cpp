@@ -12,12 +12,9 @@
 #include "Z3D/Z3DSwap.h"
 #include "Zcore/ZCOHeap.h"
 #include "Zutil/ZTLNameTable.h"
+#include "port/disc/endian.h"
 
 namespace {
-
-std::uint32_t Big32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
 
 // ---- Conversion -------------------------------------------------------------------------------------
 
@@ -587,7 +584,7 @@ void Z3DSwapAnimFileInPlace(void* image, std::uint32_t length) {
   for (std::uint32_t i = 0; i < n; ++i) {
     std::uint8_t* block = bytes + blocks[i].mOffset;
     const std::uint32_t size = blocks[i].mSize;
-    const std::uint32_t tag = Big32(block);
+    const std::uint32_t tag = port::disc::load_be32(block);
     if (const BlockSwap* s = SwapOf(tag)) {
       Z3DSwapBlockRegions(block, size, s->mItems, s->mItemCount);
       for (std::uint32_t f = 0; f < s->mField16Count; ++f) Z3DSwap16At(block, size, s->mFields16[f]);

@@ -10,12 +10,11 @@
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "Z3D/Z3DShape.h"
+#include "port/disc/endian.h"
 
 namespace {
 
 constexpr std::uint32_t kSlots = 10;
-
-std::uint16_t Big16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
 
 // Float xyz records a vertex array can give: the maps' count, cut to the instance model's count
 // (the maps stay those of the first model the deformer was given, and the transformed copies are
@@ -99,7 +98,7 @@ void Z3DSkinDeformer::initMaps(Z3DModelResource* model) {
         const std::uint8_t* p = list.mData;
         const std::uint8_t* end = list.mData + list.mSize;
         while (end - p >= 3 && (p[0] == 0x98 || p[0] == 0xA0)) {
-          const std::uint32_t count = Big16(p + 1);
+          const std::uint32_t count = port::disc::load_be16(p + 1);
           p += 3;
           for (std::uint32_t n = 0; n < count && static_cast<std::uint32_t>(end - p) >= size; ++n, p += size) {
             const std::uint32_t slot = matrixAt >= 0 ? p[matrixAt] / 3u : 0;
@@ -111,11 +110,11 @@ void Z3DSkinDeformer::initMaps(Z3DModelResource* model) {
               index = 0;
             }
             if (positionAt >= 0) {
-              const std::uint16_t at = Big16(p + positionAt);
+              const std::uint16_t at = port::disc::load_be16(p + positionAt);
               if (at < mPositionCount) mPositionMap[at] = index;
             }
             if (normalAt >= 0 && mNormalMap != nullptr) {
-              const std::uint16_t at = Big16(p + normalAt);
+              const std::uint16_t at = port::disc::load_be16(p + normalAt);
               if (at < mNormalCount) mNormalMap[at] = index;
             }
           }

@@ -7,6 +7,7 @@
 
 #include "Z3D/Z3DBlockTag.h"
 #include "Z3D/Z3DPort.h"
+#include "port/disc/endian.h"
 
 namespace {
 
@@ -45,12 +46,6 @@ constexpr Kind kKinds[21] = {
     {0, 0, {}},                                          // 20 skipped
 };
 
-std::uint32_t Big32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-
-std::uint16_t Big16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
-
 void Swap2(std::uint8_t* p) {
   const std::uint8_t t = p[0];
   p[0] = p[1];
@@ -67,7 +62,7 @@ void Swap4(std::uint8_t* p) {
 void SwapRegion(std::uint8_t* region, std::uint32_t length, std::uint8_t kind) {
   if (kind == 4) {
     if (length < 4) return;
-    const std::uint16_t count = Big16(region);
+    const std::uint16_t count = port::disc::load_be16(region);
     Swap2(region);
     Swap2(region + 2);
     const std::uint32_t fit = (length - 4) / 4;
@@ -143,12 +138,12 @@ void SwapItems(std::uint8_t* block, std::uint32_t size, const Z3DSwapItem (&item
 void SwapVertexBlock(std::uint8_t* block, std::uint32_t size) {
   Z3DSwapItem items[14] = {{0x08, 6}};
   for (std::uint32_t n = 0; n < 13; ++n) items[1 + n] = {static_cast<std::uint16_t>(0x0C + 4 * n), 0};
-  const std::uint32_t list = size >= 0x0C ? Big32(block + 0x08) : 0;
+  const std::uint32_t list = size >= 0x0C ? port::disc::load_be32(block + 0x08) : 0;
   if (list != 0 && list <= size && size - list >= 16) {
     for (std::uint32_t at = list; at <= size - 16; at += 16) {
-      const std::uint32_t attr = Big32(block + at);
+      const std::uint32_t attr = port::disc::load_be32(block + at);
       if (attr == 0xFF) break;
-      const std::uint32_t type = Big32(block + at + 8);
+      const std::uint32_t type = port::disc::load_be32(block + at + 8);
       std::uint32_t item;
       if (attr == 9) {
         item = 0x0C;
@@ -177,8 +172,8 @@ void SwapVertexBlock(std::uint8_t* block, std::uint32_t size) {
 
 void SwapTextureBlock(std::uint8_t* block, std::uint32_t size) {
   if (size >= 0x10) {
-    const std::uint32_t count = Big16(block + 0x08);
-    const std::uint32_t headers = Big32(block + 0x0C);
+    const std::uint32_t count = port::disc::load_be16(block + 0x08);
+    const std::uint32_t headers = port::disc::load_be32(block + 0x0C);
     for (std::uint32_t i = 0; i < count && headers != 0; ++i) {
       const std::uint64_t at = std::uint64_t{headers} + 32ull * i;
       if (at + 32 > size) break;
@@ -189,7 +184,7 @@ void SwapTextureBlock(std::uint8_t* block, std::uint32_t size) {
 }
 
 void SwapBlock(std::uint8_t* block, std::uint32_t size) {
-  switch (Big32(block)) {
+  switch (port::disc::load_be32(block)) {
     case Z3DTag("INF1"):
       SwapItems(block, size, kInf1);
       Z3DSwap16At(block, size, 0x08);
@@ -223,8 +218,8 @@ void SwapBlock(std::uint8_t* block, std::uint32_t size) {
       Z3DSwapItem items[sizeof kMat3 / sizeof kMat3[0]];
       std::memcpy(items, kMat3, sizeof items);
       // Indirect records are present only 5 or more bytes past the name table (unsigned).
-      const std::uint32_t names = size >= 0x18 ? Big32(block + 0x14) : 0;
-      const std::uint32_t indirect = size >= 0x1C ? Big32(block + 0x18) : 0;
+      const std::uint32_t names = size >= 0x18 ? port::disc::load_be32(block + 0x14) : 0;
+      const std::uint32_t indirect = size >= 0x1C ? port::disc::load_be32(block + 0x18) : 0;
       if (indirect == 0 || indirect - names <= 4) items[3].mKind = kZ3DSwapSkip;
       Z3DSwapBlockRegions(block, size, items, sizeof items / sizeof items[0]);
       Z3DSwap16At(block, size, 0x08);
@@ -272,7 +267,7 @@ void Z3DSwap32At(std::uint8_t* block, std::uint32_t size, std::uint32_t at) {
 std::uint32_t Z3DFileExtent(const void* image, std::uint32_t length, bool bigEndian) {
   if (image == nullptr || length < 0x20) return 0;
   const auto* bytes = static_cast<const std::uint8_t*>(image);
-  const std::uint32_t declared = bigEndian ? Big32(bytes + 8) : Z3DRead32(bytes + 8);
+  const std::uint32_t declared = bigEndian ? port::disc::load_be32(bytes + 8) : Z3DRead32(bytes + 8);
   return declared < length ? declared : length;
 }
 
@@ -280,12 +275,12 @@ std::uint32_t Z3DListBlocks(const void* image, std::uint32_t fileSize, bool bigE
                             Z3DFileBlock* out) {
   const auto* bytes = static_cast<const std::uint8_t*>(image);
   if (bytes == nullptr || fileSize < 40) return 0;
-  const std::uint32_t count = bigEndian ? Big32(bytes + 0x0C) : Z3DRead32(bytes + 0x0C);
+  const std::uint32_t count = bigEndian ? port::disc::load_be32(bytes + 0x0C) : Z3DRead32(bytes + 0x0C);
   std::uint32_t listed = 0;
   std::uint32_t offset = 0x20;
   while (listed < count && listed < limit) {
     const std::uint32_t rest = fileSize - offset;
-    const std::uint32_t declared = bigEndian ? Big32(bytes + offset + 4) : Z3DRead32(bytes + offset + 4);
+    const std::uint32_t declared = bigEndian ? port::disc::load_be32(bytes + offset + 4) : Z3DRead32(bytes + offset + 4);
     if (declared < 8 || declared > rest) {
       out[listed++] = {offset, rest};
       break;
@@ -302,7 +297,7 @@ void Z3DSwapBlockRegions(std::uint8_t* block, std::uint32_t size, const Z3DSwapI
   const auto fieldInside = [&](const Z3DSwapItem& item) { return item.mField <= size && size - item.mField >= 4; };
   const auto offsetOf = [&](const Z3DSwapItem& item) -> std::uint32_t {
     if (item.mKind == kZ3DSwapSkip || !fieldInside(item)) return 0;
-    return Big32(block + item.mField);
+    return port::disc::load_be32(block + item.mField);
   };
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint32_t start = offsetOf(items[i]);

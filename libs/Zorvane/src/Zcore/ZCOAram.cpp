@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "Zcore/ZCOAddress.h"
 #include "Zcore/ZCOAramPiece.h"
 #include "Zcore/ZCOAramStream.h"
 #include "Zcore/ZCODecompService.h"
@@ -11,12 +12,13 @@
 #include "Zcore/ZCORound.h"
 #include "port/console/aram/ar.h"
 #include "port/console/os/os.h"
+#include "port/disc/endian.h"
 
 ZCOAram* ZCOAram::sManager = nullptr;
 
 namespace {
 
-constexpr const char* kUnit = "libs/Zorvane/src/Zcore/ZCOAram";
+constexpr const char* kAramUnit = "libs/Zorvane/src/Zcore/ZCOAram";
 constexpr std::uint32_t kStackSize = 0x4000;
 constexpr std::int32_t kMessageCount = 16;
 constexpr std::int32_t kCommandSlots = 4;
@@ -27,13 +29,7 @@ OSMessageRing sCommandQueue;
 OSMessage sCommandSlots[kCommandSlots];
 bool sCommandQueueReady = false;
 
-std::uintptr_t addressOf(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
-
-std::uint32_t readBE32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
-
-[[noreturn]] void stopMisaligned(int line) { OSPanic(kUnit, line, ":::address not 32Byte aligned."); }
+[[noreturn]] void stopMisaligned(int line) { OSPanic(kAramUnit, line, ":::address not 32Byte aligned."); }
 
 // A destination block of an expanded heap gets the load's allocation group (0 to 255); -1 leaves
 // it as allocated. Only blocks of expanded heaps carry the group byte.
@@ -47,7 +43,7 @@ void setGroup(void* destination, std::int32_t groupId) {
 // Bytes readable from a main-memory source: compressed data in console memory is bounded by the
 // end of console memory, since no caller says how long its compressed form is.
 std::uint32_t readableFrom(const void* source) {
-  const std::uintptr_t at = addressOf(source);
+  const std::uintptr_t at = ZCOAddressOf(source);
   const std::uintptr_t end = std::uintptr_t{kOSMemoryBase} + kOSMemorySize;
   return at >= kOSMemoryBase && at < end ? static_cast<std::uint32_t>(end - at) : 0;
 }
@@ -63,7 +59,7 @@ struct TAramSource {
 
 bool fetchFromAram(void* context, std::uint32_t offset, std::uint8_t* into, std::uint32_t count) {
   const auto* source = static_cast<const TAramSource*>(context);
-  return ZCOAramPiece::orderSync(ZCOAramCommand::kFromAram, source->address + offset, addressOf(into),
+  return ZCOAramPiece::orderSync(ZCOAramCommand::kFromAram, source->address + offset, ZCOAddressOf(into),
                                  static_cast<std::uint32_t>(ZCORoundUp32(count)), nullptr);
 }
 
@@ -203,7 +199,7 @@ ZCOAram* ZCOAram::startManager(std::uint32_t audioSize, std::int32_t graphicsSiz
     ZCOHeap* system = ZCOHeap::systemHeap();
     void* memory = ZCOHeap::alloc(sizeof(ZCOAram), 0, system);
     if (memory == nullptr) {
-      OSPanic(kUnit, __LINE__, "ZCOAram: no memory for the ARAM manager in the system heap %p",
+      OSPanic(kAramUnit, __LINE__, "ZCOAram: no memory for the ARAM manager in the system heap %p",
               static_cast<void*>(system));
     }
     sManager = ::new (memory) ZCOAram(audioSize, graphicsSize, managerPriority);
@@ -222,7 +218,7 @@ ZCOAram::ZCOAram(std::uint32_t audioSize, std::int32_t graphicsSize, std::int32_
   const std::uint64_t room = total - first;
   const std::uint64_t asked = std::uint64_t{audioSize} + (graphicsSize == -1 ? 0 : static_cast<std::uint32_t>(graphicsSize));
   if (asked > room) {
-    OSPanic(kUnit, __LINE__, "ZCOAram: audio part 0x%X and graphics part 0x%X do not fit the 0x%llX bytes of ARAM from 0x%X",
+    OSPanic(kAramUnit, __LINE__, "ZCOAram: audio part 0x%X and graphics part 0x%X do not fit the 0x%llX bytes of ARAM from 0x%X",
             audioSize, static_cast<std::uint32_t>(graphicsSize), static_cast<unsigned long long>(room), first);
   }
   if (graphicsSize == -1) {
@@ -239,7 +235,7 @@ ZCOAram::ZCOAram(std::uint32_t audioSize, std::int32_t graphicsSize, std::int32_
   ZCOHeap* system = ZCOHeap::systemHeap();
   void* memory = ZCOHeap::alloc(sizeof(ZCOAramBlockHeap), 0, system);
   if (memory == nullptr) {
-    OSPanic(kUnit, __LINE__, "ZCOAram: no memory for the ARAM block heap in the system heap %p",
+    OSPanic(kAramUnit, __LINE__, "ZCOAram: no memory for the ARAM block heap in the system heap %p",
             static_cast<void*>(system));
   }
   mBlockHeap = ::new (memory) ZCOAramBlockHeap(mGraphicsAddress, mGraphicsSize);
@@ -276,7 +272,7 @@ void* ZCOAram::run() {
 ZCOAramRegion* ZCOAram::mainRamToAram(const void* source, std::uint32_t aramAddress, std::uint32_t size,
                                       std::int32_t expandSwitch, std::uint32_t maxExpanded, ZCOHeap* heap,
                                       std::int32_t groupId) {
-  if (addressOf(source) % 32 != 0 && aramAddress % 32 != 0) stopMisaligned(225);
+  if (ZCOAddressOf(source) % 32 != 0 && aramAddress % 32 != 0) stopMisaligned(225);
   ZCOAramBlockHeap* blocks = sManager != nullptr ? sManager->mBlockHeap : nullptr;
   const bool addressGiven = aramAddress != 0;
   const std::uint32_t readable = readableFrom(source);
@@ -320,10 +316,10 @@ ZCOAramRegion* ZCOAram::mainRamToAram(const void* source, std::uint32_t aramAddr
     void* buffer = ZCOHeap::alloc(transferSize, -32, heap);
     if (buffer == nullptr) return fail();
     ok = decodeInMemory(source, readable, buffer, transferSize) &&
-         ZCOAramPiece::orderSync(ZCOAramCommand::kToAram, addressOf(buffer), aramAddress, transferSize, block);
+         ZCOAramPiece::orderSync(ZCOAramCommand::kToAram, ZCOAddressOf(buffer), aramAddress, transferSize, block);
     ZCOHeap::free(buffer, nullptr);
   } else {
-    ok = ZCOAramPiece::orderSync(ZCOAramCommand::kToAram, addressOf(source), aramAddress, size, block);
+    ok = ZCOAramPiece::orderSync(ZCOAramCommand::kToAram, ZCOAddressOf(source), aramAddress, size, block);
   }
   if (!ok) return fail();
   return addressGiven ? kZCOAramAddressGiven : block;
@@ -343,17 +339,17 @@ void* ZCOAram::aramToMainRam(std::uint32_t aramAddress, void* destination, std::
                              std::int32_t expandSwitch, std::uint32_t maxExpanded, ZCOHeap* heap,
                              std::int32_t groupId, std::uint32_t* outSize) {
   if (outSize != nullptr) *outSize = 0;
-  if (aramAddress % 32 != 0 && addressOf(destination) % 32 != 0) stopMisaligned(225);
+  if (aramAddress % 32 != 0 && ZCOAddressOf(destination) % 32 != 0) stopMisaligned(225);
 
   std::int32_t format = ZCO_COMPRESSION_NONE;
   std::uint32_t delivered = size;
   if (expandSwitch == 1) {
     alignas(32) std::uint8_t header[32];
-    if (!ZCOAramPiece::orderSync(ZCOAramCommand::kFromAram, aramAddress, addressOf(header), sizeof header, nullptr)) {
+    if (!ZCOAramPiece::orderSync(ZCOAramCommand::kFromAram, aramAddress, ZCOAddressOf(header), sizeof header, nullptr)) {
       return nullptr;
     }
     format = ZCODecompService::detectFormat(header, sizeof header);
-    const std::uint32_t expanded = readBE32(header + 4);
+    const std::uint32_t expanded = port::disc::load_be32(header + 4);
     if (format != ZCO_COMPRESSION_NONE) delivered = maxExpanded != 0 && maxExpanded < expanded ? maxExpanded : expanded;
   }
 
@@ -373,14 +369,14 @@ void* ZCOAram::aramToMainRam(std::uint32_t aramAddress, void* destination, std::
 
   bool ok;
   if (format == ZCO_COMPRESSION_YAY0) {
-    ok = ZCOAramPiece::orderSync(ZCOAramCommand::kFromAram, aramAddress, addressOf(packed), size, nullptr) &&
+    ok = ZCOAramPiece::orderSync(ZCOAramCommand::kFromAram, aramAddress, ZCOAddressOf(packed), size, nullptr) &&
          decodeInMemory(packed, size, destination, delivered);
     ZCOHeap::free(packed, nullptr);
   } else if (format == ZCO_COMPRESSION_YAZ0) {
     ok = decodeSZSFromAram(aramAddress, destination, size, delivered, 0) == 0;
     DCStoreDataRange(destination, delivered);
   } else {
-    ok = ZCOAramPiece::orderSync(ZCOAramCommand::kFromAram, aramAddress, addressOf(destination), size, nullptr);
+    ok = ZCOAramPiece::orderSync(ZCOAramCommand::kFromAram, aramAddress, ZCOAddressOf(destination), size, nullptr);
   }
   if (!ok) {
     if (allocated) ZCOHeap::free(destination, nullptr);
@@ -393,7 +389,7 @@ void* ZCOAram::aramToMainRam(std::uint32_t aramAddress, void* destination, std::
 void* ZCOAram::aramToMainRam(ZCOAramRegion* block, void* destination, std::uint32_t size, std::uint32_t offset,
                              std::int32_t expandSwitch, std::uint32_t maxExpanded, ZCOHeap* heap,
                              std::int32_t groupId, std::uint32_t* outSize) {
-  if (block == nullptr) OSPanic(kUnit, 673, ":::Bad Aram Block specified.\n");
+  if (block == nullptr) OSPanic(kAramUnit, 673, ":::Bad Aram Block specified.\n");
   if ((block->mAddress + offset) % 32 != 0) stopMisaligned(234);
   if (offset >= block->mSize) {
     if (outSize != nullptr) *outSize = 0;

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kUnit = "libs/Zorvane/src/Zcore/ZCOAramArchive";
+constexpr const char* kAramArchiveUnit = "libs/Zorvane/src/Zcore/ZCOAramArchive";
 
 // Stored lengths are those of entries inside an ARAM block, so their rounding fits 32 bits.
 std::uint32_t roundUp32(std::uint32_t stored) { return static_cast<std::uint32_t>(ZCORoundUp32(stored)); }
@@ -83,7 +83,7 @@ std::uint32_t ZCOAramArchive::fetchFromAram(std::uint32_t aramAddress, std::uint
     if (!holdsCompressed(aramAddress)) return 0;
     expand = 1;
   } else if (compression != ZCO_COMPRESSION_NONE) {
-    OSPanic(kUnit, 597, ":::??? bad sequence\n");
+    OSPanic(kAramArchiveUnit, 597, ":::??? bad sequence\n");
   }
   std::uint32_t delivered = 0;
   *out = ZCOAram::aramToMainRam(aramAddress, nullptr, roundUp32(stored), expand, 0, heap, -1, &delivered);
@@ -103,7 +103,7 @@ std::uint32_t ZCOAramArchive::copyFromAram(std::uint32_t aramAddress, std::uint3
   } else if (compression == ZCO_COMPRESSION_NONE) {
     ZCOAram::aramToMainRam(aramAddress, destination, rounded < room ? rounded : room, 0, 0, nullptr, -1, &delivered);
   } else {
-    OSPanic(kUnit, 542, ":::??? bad sequence\n");
+    OSPanic(kAramArchiveUnit, 542, ":::??? bad sequence\n");
   }
   return delivered;
 }

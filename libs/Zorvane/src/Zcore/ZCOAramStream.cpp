@@ -11,8 +11,8 @@ ZCOAramStream* ZCOAramStream::sInstance = nullptr;
 
 namespace {
 
-constexpr std::uint32_t kStackSize = 0x4000;
-constexpr std::int32_t kMessageCount = 16;
+constexpr std::uint32_t kStreamStackSize = 0x4000;
+constexpr std::int32_t kStreamMessageCount = 16;
 constexpr std::int32_t kRequestSlots = 4;
 
 OSMessageRing sRequestQueue;
@@ -45,7 +45,7 @@ ZCOAramStream* ZCOAramStream::create(std::int32_t priority) {
   return sInstance;
 }
 
-ZCOAramStream::ZCOAramStream(std::int32_t priority) : ZCOThread(kStackSize, kMessageCount, priority) {
+ZCOAramStream::ZCOAramStream(std::int32_t priority) : ZCOThread(kStreamStackSize, kStreamMessageCount, priority) {
   // Ready before the thread first runs: a request posted earlier must find the queue.
   OSSetupMessageRing(&sRequestQueue, sRequestSlots, kRequestSlots);
 }

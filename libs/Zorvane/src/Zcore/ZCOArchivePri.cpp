@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "Zcore/ZCODecompService.h"
+#include "port/disc/endian.h"
 
 namespace {
 
@@ -19,9 +20,6 @@ uint32_t fourCC(const char* text) {
          uint32_t(uint8_t(text[2])) << 8 | uint8_t(text[3]);
 }
 
-uint32_t readBE32(const uint8_t* p) {
-  return fourCC(reinterpret_cast<const char*>(p));
-}
 uint16_t readBE16(const uint8_t* p) {
   return uint16_t(p[0] << 8 | p[1]);
 }
@@ -252,7 +250,7 @@ bool checkImage(void* image, uint32_t size, TImage* out, ZCOErrorText* error) {
     error->set("Archive image at %p is not 4-byte aligned.", image);
     return false;
   }
-  uint32_t fileOrderMagic = readBE32(bytes);
+  uint32_t fileOrderMagic = port::disc::load_be32(bytes);
   uint32_t nativeMagic;
   std::memcpy(&nativeMagic, bytes, 4);
   if (fileOrderMagic != kZCOArcMagic && nativeMagic != kZCOArcMagic) {
@@ -308,7 +306,7 @@ uint32_t fontFieldsEnd(uint32_t magic) {
 // applying reverses the fields of each block. Both bound every block: entries of one archive may
 // share bytes, so a font can change between its check and its swap.
 bool walkFont(const char* name, uint8_t* data, uint32_t length, bool apply, ZCOErrorText* error) {
-  uint32_t blocks = readBE32(data + 12);
+  uint32_t blocks = port::disc::load_be32(data + 12);
   if (apply)
     for (uint32_t o = 0; o < 16; o += 4)
       reverse32(data + o);
@@ -323,8 +321,8 @@ bool walkFont(const char* name, uint8_t* data, uint32_t length, bool apply, ZCOE
       return false;
     }
     uint8_t* block = data + at;
-    uint32_t magic = readBE32(block);
-    uint32_t size = readBE32(block + 4);
+    uint32_t magic = port::disc::load_be32(block);
+    uint32_t size = port::disc::load_be32(block + 4);
     if (size == 0)
       return true;
     if (at + size > length) {
@@ -380,7 +378,7 @@ TResource resourceKind(const char* name, const uint8_t* data, uint32_t length) {
   if (endsWith(name, nameLength, ".bti"))
     return data[25] != 'Z' ? TResource::kTexture : TResource::kOther;
   if (endsWith(name, nameLength, ".bfn"))
-    return readBE32(data) == fourCC("FONT") ? TResource::kFont : TResource::kOther;
+    return port::disc::load_be32(data) == fourCC("FONT") ? TResource::kFont : TResource::kOther;
   return TResource::kOther;
 }
 
@@ -483,9 +481,9 @@ bool ZCOArcTables::swapHeader(void* header, ZCOErrorText* error) {
   std::memcpy(&nativeMagic, bytes, 4);
   if (nativeMagic == kZCOArcMagic)
     return true;
-  if (readBE32(bytes) != kZCOArcMagic) {
+  if (port::disc::load_be32(bytes) != kZCOArcMagic) {
     if (error)
-      error->set("Archive header begins with 0x%08X, not \"RARC\" (0x%08X).", readBE32(bytes), kZCOArcMagic);
+      error->set("Archive header begins with 0x%08X, not \"RARC\" (0x%08X).", port::disc::load_be32(bytes), kZCOArcMagic);
     return false;
   }
   swapRecords(bytes, 1, sizeof(ZCOArcHeader), kHeaderFields);
@@ -587,7 +585,7 @@ void ZCOArcTables::adopt(uint8_t* info, bool hasPseudoNode) {
     // bytes it finds hold no count that fits this archive.
     const uint8_t* front = reinterpret_cast<const uint8_t*>(mNodes) - kNodeSize;
     uint32_t count = readBE16(front + 0x0A);
-    uint32_t first = readBE32(front + 0x0C);
+    uint32_t first = port::disc::load_be32(front + 0x0C);
     uint32_t entries = mInfo->mEntryCount;
     if (first >= entries)
       first = count = 0;

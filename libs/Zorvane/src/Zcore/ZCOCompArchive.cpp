@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kUnit = "libs/Zorvane/src/Zcore/ZCOCompArchive";
+constexpr const char* kCompArchiveUnit = "libs/Zorvane/src/Zcore/ZCOCompArchive";
 
 }  // namespace
 
@@ -210,7 +210,7 @@ void* ZCOCompArchive::fetchResource(const ZCOArcEntry* entry, std::uint32_t* out
 
 std::uint32_t ZCOCompArchive::fetchResourceInto(void* buffer, std::uint32_t length, const ZCOArcEntry* entry) {
   const std::uint64_t rounded = ZCORoundUp32(entry->mDataLength);
-  if (rounded == 0) OSPanic(kUnit, 647, ":::bad resource size. size = 0\n");
+  if (rounded == 0) OSPanic(kCompArchiveUnit, 647, ":::bad resource size. size = 0\n");
   const std::uint32_t room = length & ~31u;
   const std::uint8_t a = entry->attribute();
   // A main-memory entry's loaded pointer is its place in the main-memory part.
@@ -231,5 +231,5 @@ std::uint32_t ZCOCompArchive::fetchResourceInto(void* buffer, std::uint32_t leng
     return ZCODvdArchive::copyFromDisc(mFile, mDataStart + entry->mDataOffset, entry->mDataLength, buffer, length,
                                        entry->compression(), mCompression);
   }
-  OSPanic(kUnit, 727, ":::CompArchive: bad mode.");
+  OSPanic(kCompArchiveUnit, 727, ":::CompArchive: bad mode.");
 }

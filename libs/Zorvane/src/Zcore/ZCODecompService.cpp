@@ -1,5 +1,6 @@
 // Yaz0 and Yay0 decoders: bounded by their input and their output, and exact with a skip.
 #include "Zcore/ZCODecompService.h"
+#include "port/disc/endian.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -10,10 +11,6 @@ namespace {
 constexpr uint32_t kMaxLength = 273;
 // Farthest back-reference of both formats: 12 bits of distance plus one.
 constexpr uint32_t kWindow = 4096;
-
-uint32_t readBE32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
 
 enum class TStop { kDone, kTruncated, kBadReference };
 
@@ -236,7 +233,7 @@ TStop runYay0(TYay0Streams& s, Sink& sink, TStream& where) {
         where = TStream::kMasks;
         return TStop::kTruncated;
       }
-      mask = readBE32(s.mMasks);
+      mask = port::disc::load_be32(s.mMasks);
       s.mMasks += 4;
       bits = 32;
     }
@@ -285,11 +282,11 @@ bool checkHeader(const uint8_t* src, uint32_t length, int32_t kind, uint32_t ski
   }
   if (ZCODecompService::detectFormat(src, length) != kind) {
     if (error)
-      error->set("Data begins with 0x%08X, not \"%s\" (0x%08X).", readBE32(src), name,
-                 readBE32(reinterpret_cast<const uint8_t*>(name)));
+      error->set("Data begins with 0x%08X, not \"%s\" (0x%08X).", port::disc::load_be32(src), name,
+                 port::disc::load_be32(reinterpret_cast<const uint8_t*>(name)));
     return false;
   }
-  decoded = readBE32(src + 4);
+  decoded = port::disc::load_be32(src + 4);
   if (skip > decoded) {
     if (error)
       error->set("%s skip 0x%X is larger than the decompressed length 0x%X.", name, skip, decoded);
@@ -345,8 +342,8 @@ struct TYay0Format {
   static constexpr bool kShiftedBySkip = false;
 
   static bool checkTables(const uint8_t* src, uint32_t length, ZCOErrorText* error) {
-    uint32_t linkOffset = readBE32(src + 8);
-    uint32_t byteOffset = readBE32(src + 12);
+    uint32_t linkOffset = port::disc::load_be32(src + 8);
+    uint32_t byteOffset = port::disc::load_be32(src + 12);
     if (linkOffset >= ZCODecompService::kHeaderSize && linkOffset <= length &&
         byteOffset >= ZCODecompService::kHeaderSize && byteOffset <= length)
       return true;
@@ -362,8 +359,8 @@ struct TYay0Format {
   static bool run(const uint8_t* src, uint32_t length, uint32_t total, Sink& sink, uint32_t* written,
                   ZCOErrorText* error) {
     const uint8_t* masks = src + ZCODecompService::kHeaderSize;
-    const uint8_t* links = src + readBE32(src + 8);
-    const uint8_t* bytes = src + readBE32(src + 12);
+    const uint8_t* links = src + port::disc::load_be32(src + 8);
+    const uint8_t* bytes = src + port::disc::load_be32(src + 12);
     const uint8_t* end = src + length;
     TYay0Streams streams{masks, streamEnd(masks, {links, bytes}, end),
                          links, streamEnd(links, {masks, bytes}, end),
@@ -421,7 +418,7 @@ int32_t ZCODecompService::detectFormat(const void* data, uint32_t length) {
 uint32_t ZCODecompService::decodedLength(const void* data, uint32_t length) {
   if (data == nullptr || length < 8)
     return 0;
-  return readBE32(static_cast<const uint8_t*>(data) + 4);
+  return port::disc::load_be32(static_cast<const uint8_t*>(data) + 4);
 }
 
 bool ZCODecompService::decodeSZS(const void* src, uint32_t length, void* dst, uint32_t limit, uint32_t skip,

@@ -1,15 +1,12 @@
 // The windowed Yaz0 decoder: refills before each code byte, keeps every refill 32-byte aligned.
 #include "Zcore/ZCODecompStream.h"
+#include "port/disc/endian.h"
 
 #include <cstring>
 
 namespace {
 
 enum class TFailure { kNone, kFetch, kEnd, kReference, kSink };
-
-uint32_t readBE32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
 
 // The compressed side: the window, what of it is valid, and what is still to fetch.
 class TWindow {
@@ -148,11 +145,11 @@ bool decodeInto(ZCODecompStream::Fetch fetch, void* context, uint32_t compressed
       if (in.valid() < 16)
         error->set("Yaz0 data of 0x%X bytes is shorter than its 16-byte header.", in.valid());
       else
-        error->set("Data begins with 0x%08X, not \"Yaz0\" (0x59617A30).", readBE32(in.at(0)));
+        error->set("Data begins with 0x%08X, not \"Yaz0\" (0x59617A30).", port::disc::load_be32(in.at(0)));
     }
     return false;
   }
-  uint32_t decoded = readBE32(in.at(4));
+  uint32_t decoded = port::disc::load_be32(in.at(4));
   if (skip > decoded) {
     if (error)
       error->set("Yaz0 skip 0x%X is larger than the decompressed length 0x%X.", skip, decoded);

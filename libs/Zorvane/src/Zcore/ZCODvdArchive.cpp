@@ -1,6 +1,7 @@
 // The disc archive: metadata read at mount, each resource read (and decoded) from the disc on demand.
 #include "Zcore/ZCODvdArchive.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -12,9 +13,8 @@
 
 namespace {
 
-constexpr const char* kUnit = "libs/Zorvane/src/Zcore/ZCODvdArchive";
+constexpr const char* kDvdArchiveUnit = "libs/Zorvane/src/Zcore/ZCODvdArchive";
 
-std::uint32_t smaller(std::uint32_t a, std::uint32_t b) { return a < b ? a : b; }
 std::uint32_t roundedWithin(std::uint32_t count, std::uint32_t room) {
   const std::uint64_t rounded = ZCORoundUp32(count);
   return rounded < room ? static_cast<std::uint32_t>(rounded) : room;
@@ -33,9 +33,9 @@ bool readContent(ZCODvdFile* file, std::uint32_t offset, std::uint32_t count, vo
   if (archiveCompression == ZCO_COMPRESSION_YAZ0) {
     expand = kZCORipExpand;
   } else if (archiveCompression == ZCO_COMPRESSION_YAY0) {
-    OSPanic(kUnit, lines.yay0, "Sorry, not prepared for SZP archive.\n");
+    OSPanic(kDvdArchiveUnit, lines.yay0, "Sorry, not prepared for SZP archive.\n");
   } else if (archiveCompression != ZCO_COMPRESSION_NONE) {
-    OSPanic(kUnit, lines.other, ":::??? bad sequence\n");
+    OSPanic(kDvdArchiveUnit, lines.other, ":::??? bad sequence\n");
   }
   return ZCODvdRipper::readToMemory(file, destination, expand, count, nullptr, 1, offset) != nullptr;
 }
@@ -56,7 +56,7 @@ std::uint32_t decodeEntry(ZCODvdFile* file, std::uint32_t offset, std::uint32_t 
   std::uint32_t count = 0;
   if (readContent(file, offset, packedSize, packed, archiveCompression, lines)) {
     const std::uint32_t decoded = ZCODecompService::decodedLength(packed, stored);
-    count = *destination != nullptr ? smaller(decoded, room) : decoded;
+    count = *destination != nullptr ? std::min<std::uint32_t>(decoded, room) : decoded;
     const bool allocated = *destination == nullptr;
     std::uint32_t decodedSize = 0;
     if (allocated && ZCORoundUp32Fits(count, &decodedSize)) *destination = ZCOHeap::alloc(decodedSize, 32, heap);

@@ -2,6 +2,7 @@
 // the decompression service.
 #include "Zcore/ZCODvdRipper.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr const char* kUnit = "libs/Zorvane/src/Zcore/ZCODvdRipper";
+constexpr const char* kDvdRipperUnit = "libs/Zorvane/src/Zcore/ZCODvdRipper";
 constexpr std::uint32_t kMinReadBuffer = ZCODecompStream::kWindowSize;
 constexpr std::uint32_t kStageSize = 256;
 
@@ -43,8 +44,6 @@ bool sAramRetry = true;
 // Cleared at exit by its destructor.
 ZSPPtrList sFinished;
 
-std::uint32_t smaller(std::uint32_t a, std::uint32_t b) { return a < b ? a : b; }
-
 // A limit of 0 means none.
 std::uint32_t limited(std::uint32_t value, std::uint32_t limit) { return limit != 0 && limit < value ? limit : value; }
 
@@ -60,7 +59,7 @@ struct THead {
 
 bool readHead(ZCODvdFile* file, bool retry, THead* head) {
   alignas(32) std::uint8_t bytes[32] = {};
-  const std::uint32_t count = smaller(32, file->fileSize());
+  const std::uint32_t count = std::min<std::uint32_t>(32, file->fileSize());
   if (!ZCODvdRipper::readRetrying(file, bytes, count, 0, retry)) return false;
   head->compression = ZCODecompService::detectFormat(bytes, count);
   head->decoded = ZCODecompService::decodedLength(bytes, count);
@@ -83,14 +82,14 @@ bool fetchFromDisc(void* context, std::uint32_t offset, std::uint8_t* into, std:
   auto* source = static_cast<TDiscSource*>(context);
   while (count > 0) {
     if (offset >= source->cachedFrom && offset < source->cachedFrom + source->cached) {
-      const std::uint32_t n = smaller(count, source->cachedFrom + source->cached - offset);
+      const std::uint32_t n = std::min<std::uint32_t>(count, source->cachedFrom + source->cached - offset);
       std::memcpy(into, source->buffer + (offset - source->cachedFrom), n);
       into += n;
       offset += n;
       count -= n;
       continue;
     }
-    const std::uint32_t n = smaller(source->bufferSize, source->compressedSize - offset);
+    const std::uint32_t n = std::min<std::uint32_t>(source->bufferSize, source->compressedSize - offset);
     source->cachedFrom = offset;
     source->cached = 0;
     if (n == 0 ||
@@ -241,7 +240,7 @@ void* ZCODvdRipper::readToMemory(ZCODvdFile* file, void* buffer, std::int32_t ex
     if (head.compression == ZCO_COMPRESSION_YAY0) {
       void* work = ZCOHeap::alloc(rounded, 32, heap);
       if (work == nullptr) return fail();
-      if (offset != 0) OSPanic(kUnit, 312, ":::Not support SZP with offset read");
+      if (offset != 0) OSPanic(kDvdRipperUnit, 312, ":::Not support SZP with offset read");
       const bool ok = readRetrying(file, work, size, 0, sMemoryRetry) &&
                       ZCODecompService::requestSync(work, size, buffer, wanted, 0);
       ZCOHeap::free(work, nullptr);
@@ -250,7 +249,7 @@ void* ZCODvdRipper::readToMemory(ZCODvdFile* file, void* buffer, std::int32_t ex
       return buffer;
     }
     if (decodeSZSStream(file, buffer, size, wanted, offset, 0) != 0) return fail();
-    if (outSize != nullptr) *outSize = smaller(head.decoded > offset ? head.decoded - offset : 0, wanted);
+    if (outSize != nullptr) *outSize = std::min<std::uint32_t>(head.decoded > offset ? head.decoded - offset : 0, wanted);
     return buffer;
   }
 
@@ -261,7 +260,7 @@ void* ZCODvdRipper::readToMemory(ZCODvdFile* file, void* buffer, std::int32_t ex
   const std::uint32_t count = limited(rounded - offset, sizeLimit);
   if (allocated && (buffer = allocDirected(count, heap, direction)) == nullptr) return nullptr;
   // Only the file's own bytes come from the disc; the rounding beyond its end reads as zeros.
-  const std::uint32_t fromFile = offset < size ? smaller(count, size - offset) : 0;
+  const std::uint32_t fromFile = offset < size ? std::min<std::uint32_t>(count, size - offset) : 0;
   if (fromFile != 0 && !readRetrying(file, buffer, fromFile, offset, sMemoryRetry)) return fail();
   std::memset(static_cast<std::uint8_t*>(buffer) + fromFile, 0, count - fromFile);
   if (outSize != nullptr) *outSize = count;

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "Zcore/ZCOAddress.h"
 #include "Zcore/ZCOExpHeapIndex.h"
 
 #include "port/console/os/os.h"
@@ -12,10 +13,8 @@ namespace {
 using Block = ZCOExpBlock;
 constexpr std::uint32_t kHeader = sizeof(ZCOExpBlock);
 
-constexpr const char* kUnit = "libs/Zorvane/src/Zcore/ZCOExpHeap";
+constexpr const char* kExpHeapUnit = "libs/Zorvane/src/Zcore/ZCOExpHeap";
 
-std::uintptr_t addressOf(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
-unsigned int address32(const void* p) { return static_cast<unsigned int>(addressOf(p)); }
 Block* blockAt(void* p) { return static_cast<Block*>(p); }
 
 // Computed in 64 bits so that a size near 4 GiB never wraps to a small request.
@@ -55,12 +54,12 @@ bool isGroupBlock(const Block* block, std::uint8_t id) { return block->mGroupId 
 ZCOExpHeap::ZCOExpHeap(void* start, std::uint32_t size, ZCOHeap* parent, bool reportErrors)
     : ZCOHeap(start, size, parent, reportErrors) {
   // Every heap this system makes is on the grid; the index and the free-block lookups rely on it.
-  if ((addressOf(start) & 15) != 0 || (size & 15) != 0) {
-    OSPanic(kUnit, __LINE__, "ZCOExpHeap: managed range %p + 0x%x is not on the 16-byte grid", start, size);
+  if ((ZCOAddressOf(start) & 15) != 0 || (size & 15) != 0) {
+    OSPanic(kExpHeapUnit, __LINE__, "ZCOExpHeap: managed range %p + 0x%x is not on the 16-byte grid", start, size);
   }
   mIndex = ZCOExpHeapIndex::create(static_cast<std::uint8_t*>(start), size);
   if (mIndex == nullptr) {
-    OSPanic(kUnit, __LINE__, "ZCOExpHeap: no process memory for the free-block index of a heap of 0x%x bytes", size);
+    OSPanic(kExpHeapUnit, __LINE__, "ZCOExpHeap: no process memory for the free-block index of a heap of 0x%x bytes", size);
   }
   resetToOneFreeBlock();
 }
@@ -116,7 +115,7 @@ ZCOExpHeap* ZCOExpHeap::createOver(void* memory, std::uint32_t size, ZCOHeap* pa
     if (parent == nullptr) return nullptr;
   }
   // Headers must be 16-byte aligned for the data addresses to be.
-  const std::uintptr_t skew = (16 - (addressOf(memory) & 15)) & 15;
+  const std::uintptr_t skew = (16 - (ZCOAddressOf(memory) & 15)) & 15;
   if (size < skew) return nullptr;
   auto* record = static_cast<std::uint8_t*>(memory) + skew;
   const auto usable = static_cast<std::int64_t>((size - skew) & ~std::uintptr_t{15});
@@ -274,7 +273,7 @@ Block* ZCOExpHeap::allocFromHead(std::uint32_t size) {
 Block* ZCOExpHeap::allocFromHeadAligned(std::uint32_t size, std::uint32_t alignment) {
   const std::uint64_t request = roundUp16(size);
   const std::uintptr_t mask = alignment - 1;
-  auto gapOf = [&](Block* b) -> std::uint64_t { return (alignment - (addressOf(b->data()) & mask)) & mask; };
+  auto gapOf = [&](Block* b) -> std::uint64_t { return (alignment - (ZCOAddressOf(b->data()) & mask)) & mask; };
   auto fits = [&](Block* b) { return static_cast<std::uint32_t>(b->mSize) >= request + gapOf(b); };
   Block* best = mAllocMode == 0 ? mIndex->smallestWhere(request, fits) : firstFit<false>(mFreeHead, mIndex, request, fits);
   if (best == nullptr) return nullptr;
@@ -333,16 +332,16 @@ Block* ZCOExpHeap::allocFromTail(std::uint32_t size) {
 Block* ZCOExpHeap::allocFromTailAligned(std::uint32_t size, std::uint32_t alignment) {
   const std::uintptr_t mask = alignment - 1;
   // The data address of an allocation from the top of b, and the bytes it uses up to b's end.
-  auto dataIn = [&](Block* b) { return (addressOf(b->dataEnd()) - size) & ~mask; };
+  auto dataIn = [&](Block* b) { return (ZCOAddressOf(b->dataEnd()) - size) & ~mask; };
   auto fits = [&](Block* b) {
-    const std::uintptr_t end = addressOf(b->dataEnd());
-    if (end - addressOf(b->data()) < size) return false;
+    const std::uintptr_t end = ZCOAddressOf(b->dataEnd());
+    if (end - ZCOAddressOf(b->data()) < size) return false;
     return static_cast<std::uint32_t>(b->mSize) >= end - dataIn(b);
   };
   Block* b = firstFit<true>(mFreeTail, mIndex, size, fits);
   if (b == nullptr) return nullptr;
   const std::uintptr_t data = dataIn(b);
-  const std::uint64_t used = addressOf(b->dataEnd()) - data;
+  const std::uint64_t used = ZCOAddressOf(b->dataEnd()) - data;
   const std::uint64_t slack = static_cast<std::uint32_t>(b->mSize) - used;
   if (slack >= kHeader) {
     setFreeSize(b, static_cast<std::uint32_t>(slack - kHeader));
@@ -360,10 +359,10 @@ Block* ZCOExpHeap::allocFromTailAligned(std::uint32_t size, std::uint32_t alignm
 
 Block* ZCOExpHeap::usedBlockOf(void* pointer) const {
   if (pointer == nullptr) return nullptr;
-  const std::uintptr_t at = addressOf(pointer);
+  const std::uintptr_t at = ZCOAddressOf(pointer);
   // The header must lie inside the managed range, on the 16-byte grid of its blocks.
-  if (at < addressOf(mStart) + kHeader || at > addressOf(mEnd)) return nullptr;
-  if (((at - addressOf(mStart)) & 15) != 0) return nullptr;
+  if (at < ZCOAddressOf(mStart) + kHeader || at > ZCOAddressOf(mEnd)) return nullptr;
+  if (((at - ZCOAddressOf(mStart)) & 15) != 0) return nullptr;
   Block* block = Block::of(pointer);
   return block->mSignature == Block::kSignature ? block : nullptr;
 }
@@ -371,7 +370,7 @@ Block* ZCOExpHeap::usedBlockOf(void* pointer) const {
 bool ZCOExpHeap::touches(Block* lower, std::uint8_t* lowerEnd, std::uint8_t* upperStart) {
   if (lowerEnd == upperStart) return true;
   if (lowerEnd > upperStart) {
-    ZCOReportf(":::Heap may be broken. (block = %x)", address32(lower));
+    ZCOReportf(":::Heap may be broken. (block = %x)", ZCOAddress32(lower));
     if (ZCOHeap* current = currentHeap()) current->dump();
     OSPanic("libs/Zorvane/src/Zcore/ZCOExpHeap", 1808, ":::: Bad Block\n");
   }
@@ -555,7 +554,7 @@ void ZCOExpHeap::recordState(ZCOHeapState* state, std::uint32_t id) {
   for (Block* b = mUsedHead; b != nullptr; b = b->mNext) {
     if (!wholeHeap && b->mGroupId != id) continue;
     used += static_cast<std::uint32_t>(b->mSize) + kHeader;
-    code += 3u * address32(b);
+    code += 3u * ZCOAddress32(b);
   }
   state->mUsedSize = wholeHeap ? mSize - static_cast<std::uint32_t>(totalFreeSize()) : used;
   state->mCheckCode = code;
@@ -581,21 +580,21 @@ bool ZCOExpHeap::check() {
     }
     total += static_cast<std::uint32_t>(b->mSize) + b->gap() + kHeader;
     if (b->mSignature != Block::kSignature) {
-      ZCOReportf(":::addr %08x: bad heap signature. (%c%c)\n", address32(b), b->mSignature >> 8, b->mSignature & 0xFF);
+      ZCOReportf(":::addr %08x: bad heap signature. (%c%c)\n", ZCOAddress32(b), b->mSignature >> 8, b->mSignature & 0xFF);
       ok = false;
     }
     if (b->mNext != nullptr) {
       if (b->mNext->mSignature != Block::kSignature) {
-        ZCOReportf(":::addr %08x: bad next pointer (%08x)\nabort\n", address32(b), address32(b->mNext));
+        ZCOReportf(":::addr %08x: bad next pointer (%08x)\nabort\n", ZCOAddress32(b), ZCOAddress32(b->mNext));
         ok = false;
         break;
       }
       if (b->mNext->mPrev != b) {
-        ZCOReportf(":::addr %08x: bad previous pointer (%08x)\n", address32(b->mNext), address32(b->mNext->mPrev));
+        ZCOReportf(":::addr %08x: bad previous pointer (%08x)\n", ZCOAddress32(b->mNext), ZCOAddress32(b->mNext->mPrev));
         ok = false;
       }
     } else if (mUsedTail != b) {
-      ZCOReportf(":::addr %08x: bad used list(REV) (%08x)\n", address32(b), address32(mUsedTail));
+      ZCOReportf(":::addr %08x: bad used list(REV) (%08x)\n", ZCOAddress32(b), ZCOAddress32(mUsedTail));
       ok = false;
     }
   }
@@ -608,15 +607,15 @@ bool ZCOExpHeap::check() {
     total += static_cast<std::uint32_t>(b->mSize) + kHeader;
     if (b->mNext != nullptr) {
       if (b->mNext->mPrev != b) {
-        ZCOReportf(":::addr %08x: bad previous pointer (%08x)\n", address32(b->mNext), address32(b->mNext->mPrev));
+        ZCOReportf(":::addr %08x: bad previous pointer (%08x)\n", ZCOAddress32(b->mNext), ZCOAddress32(b->mNext->mPrev));
         ok = false;
       }
-      if (addressOf(b->mNext) < addressOf(b->dataEnd())) {
-        ZCOReportf(":::addr %08x: bad block size (%08x)\n", address32(b), static_cast<unsigned int>(b->mSize));
+      if (ZCOAddressOf(b->mNext) < ZCOAddressOf(b->dataEnd())) {
+        ZCOReportf(":::addr %08x: bad block size (%08x)\n", ZCOAddress32(b), static_cast<unsigned int>(b->mSize));
         ok = false;
       }
     } else if (mFreeTail != b) {
-      ZCOReportf(":::addr %08x: bad used list(REV) (%08x)\n", address32(b), address32(mFreeTail));
+      ZCOReportf(":::addr %08x: bad used list(REV) (%08x)\n", ZCOAddress32(b), ZCOAddress32(mFreeTail));
       ok = false;
     }
   }
@@ -631,8 +630,8 @@ bool ZCOExpHeap::check() {
 namespace {
 
 void dumpLine(const char* kind, Block* b) {
-  ZCOReportf("%s %08x: %08x  %3d %3d  (%08x %08x)\n", kind, address32(b->data()), static_cast<unsigned int>(b->mSize),
-             b->mGroupId, b->gap(), address32(b->mPrev), address32(b->mNext));
+  ZCOReportf("%s %08x: %08x  %3d %3d  (%08x %08x)\n", kind, ZCOAddress32(b->data()), static_cast<unsigned int>(b->mSize),
+             b->mGroupId, b->gap(), ZCOAddress32(b->mPrev), ZCOAddress32(b->mNext));
 }
 
 }  // namespace
@@ -656,7 +655,7 @@ bool ZCOExpHeap::dumpWith(bool sorted) {
     std::uint64_t visited = 0;
     for (Block* b = mUsedHead; b != nullptr && ++visited <= limit; b = b->mNext) {
       if (b->mSignature != Block::kSignature) {
-        ZCOReportf("xxxxx %08x: --------  --- ---  (-------- --------)\nabort\n", address32(b));
+        ZCOReportf("xxxxx %08x: --------  --- ---  (-------- --------)\nabort\n", ZCOAddress32(b));
         break;
       }
       printUsed(b);
@@ -672,10 +671,10 @@ bool ZCOExpHeap::dumpWith(bool sorted) {
           bad = true;
           break;
         }
-        if (addressOf(b) > addressOf(last) && (lowest == nullptr || addressOf(b) < addressOf(lowest))) lowest = b;
+        if (ZCOAddressOf(b) > ZCOAddressOf(last) && (lowest == nullptr || ZCOAddressOf(b) < ZCOAddressOf(lowest))) lowest = b;
       }
       if (bad) {
-        ZCOReportf("xxxxx %08x: --------  --- ---  (-------- --------)\nabort\n", address32(last));
+        ZCOReportf("xxxxx %08x: --------  --- ---  (-------- --------)\nabort\n", ZCOAddress32(last));
         break;
       }
       if (lowest == nullptr) break;

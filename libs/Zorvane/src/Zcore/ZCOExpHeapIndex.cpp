@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kUnit = "libs/Zorvane/src/Zcore/ZCOExpHeap";
+constexpr const char* kExpHeapIndexUnit = "libs/Zorvane/src/Zcore/ZCOExpHeap";
 
 }  // namespace
 
@@ -68,7 +68,7 @@ void ZCOExpHeapIndex::growBin(Bin& bin) {
   auto* keys = static_cast<std::uint64_t*>(std::realloc(bin.keys != nullptr ? bin.keys - 1 : nullptr,
                                                       (std::size_t{capacity} + 1) * sizeof(std::uint64_t)));
   if (keys == nullptr) {
-    OSPanic(kUnit, __LINE__, "ZCOExpHeap: no process memory for a size bin of %u free blocks", capacity);
+    OSPanic(kExpHeapIndexUnit, __LINE__, "ZCOExpHeap: no process memory for a size bin of %u free blocks", capacity);
   }
   keys[0] = kAboveAll;
   bin.keys = keys + 1;
@@ -76,7 +76,7 @@ void ZCOExpHeapIndex::growBin(Bin& bin) {
 }
 
 void ZCOExpHeapIndex::missingFromBin(std::uint64_t key) {
-  OSPanic(kUnit, __LINE__, "ZCOExpHeap: free block at slot %u (size 0x%x) is missing from its size bin",
+  OSPanic(kExpHeapIndexUnit, __LINE__, "ZCOExpHeap: free block at slot %u (size 0x%x) is missing from its size bin",
           static_cast<unsigned int>(key & 0xFFFFFFFFu), static_cast<unsigned int>(key >> 32));
 }
 

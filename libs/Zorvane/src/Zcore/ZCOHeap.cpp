@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "Zcore/ZCOAddress.h"
 #include "Zcore/ZCOHeapOS.h"
 #include "port/console/os/os.h"
 #include "port/console/osheap/os_heap.h"
@@ -25,9 +26,7 @@ constinit thread_local bool ZCOHeap::sDraining = false;
 
 namespace {
 
-constexpr const char* kUnit = "libs/Zorvane/src/Zcore/ZCOHeap";
-
-std::uintptr_t addressOf(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+constexpr const char* kHeapUnit = "libs/Zorvane/src/Zcore/ZCOHeap";
 
 // The heap that owned the last block looked up: releases come in runs from one heap, and a leaf
 // heap that holds an address strictly inside its bounds is the heap the walk from the root would
@@ -121,8 +120,8 @@ ZCOHeap* ZCOHeap::makeCurrentHeap(ZCOHeap* heap) {
 }
 
 ZCOHeap* ZCOHeap::findContaining(const void* address) {
-  const std::uintptr_t a = addressOf(address);
-  if (a < addressOf(mStart) || a > addressOf(mEnd)) return nullptr;
+  const std::uintptr_t a = ZCOAddressOf(address);
+  if (a < ZCOAddressOf(mStart) || a > ZCOAddressOf(mEnd)) return nullptr;
   for (ZSPPtrLink* link = mChildList.first(); link != nullptr; link = link->next()) {
     if (ZCOHeap* found = link->objectAs<ZCOHeap>()->findContaining(address)) return found;
   }
@@ -130,10 +129,10 @@ ZCOHeap* ZCOHeap::findContaining(const void* address) {
 }
 
 ZCOHeap* ZCOHeap::findOwnerHeap(const void* address) {
-  const std::uintptr_t a = addressOf(address);
+  const std::uintptr_t a = ZCOAddressOf(address);
   ZCOHeap* last = gLastOwner.load(std::memory_order_relaxed);
   // Strictly inside: an address on a boundary may belong to a neighbour the walk meets first.
-  if (last != nullptr && addressOf(last->mStart) < a && a < addressOf(last->mEnd) &&
+  if (last != nullptr && ZCOAddressOf(last->mStart) < a && a < ZCOAddressOf(last->mEnd) &&
       last->mChildList.first() == nullptr) {
     return last;
   }
@@ -268,7 +267,7 @@ void ZCOHeap::drainDeferredReleases() {
 }
 
 void ZCOHeap::usedFromHostThread() {
-  OSPanic(kUnit, __LINE__,
+  OSPanic(kHeapUnit, __LINE__,
           "ZCOHeap %p: used from a host thread that runs no emulated thread; such threads allocate from the "
           "process heap and may only release engine memory",
           static_cast<void*>(this));
@@ -277,7 +276,7 @@ void ZCOHeap::usedFromHostThread() {
 void ZCOHeap::waitForBlocks() {
   while (mMutex.mOwner != nullptr) {
     if (!zco_os::callerIsGameThread()) {
-      OSPanic(kUnit, __LINE__, "ZCOHeap %p: held by another thread, and the caller cannot wait for it",
+      OSPanic(kHeapUnit, __LINE__, "ZCOHeap %p: held by another thread, and the caller cannot wait for it",
               static_cast<void*>(this));
     }
     struct Waiting {
@@ -300,11 +299,11 @@ void ZCOHeap::destroyDisposers() {
 }
 
 void ZCOHeap::destroyDisposersIn(const void* from, const void* to) {
-  const std::uintptr_t lo = addressOf(from);
-  const std::uintptr_t hi = addressOf(to);
+  const std::uintptr_t lo = ZCOAddressOf(from);
+  const std::uintptr_t hi = ZCOAddressOf(to);
   ZSPPtrLink* link = mDisposerList.first();
   while (link != nullptr) {
-    const std::uintptr_t at = addressOf(link->object());
+    const std::uintptr_t at = ZCOAddressOf(link->object());
     if (at < lo || at >= hi) {
       link = link->next();
       continue;
@@ -324,7 +323,7 @@ bool ZCOHeap::setupArena(void** start, std::uint32_t* size, int osHeapCount) {
   if (arenaStart == arenaEnd) return false;
   void* table = reinterpret_cast<void*>(static_cast<std::uintptr_t>(arenaStart));
   void* tableEnd = OSSetupHeaps(table, reinterpret_cast<void*>(static_cast<std::uintptr_t>(arenaEnd)), osHeapCount);
-  const std::uintptr_t lo = (addressOf(tableEnd) + 31) & ~std::uintptr_t{31};
+  const std::uintptr_t lo = (ZCOAddressOf(tableEnd) + 31) & ~std::uintptr_t{31};
   const std::uintptr_t hi = arenaEnd & ~std::uint32_t{31};
   const std::uintptr_t base = zco_os::memoryAddress(0);
   sArenaStart = lo;
@@ -375,7 +374,7 @@ void* ZCOHeap::newFailed(std::size_t size, std::int32_t alignment, ZCOHeap* heap
 
 void ZCOHeap::deleteImpl(void* pointer) {
   if (pointer == nullptr) return;
-  const std::uintptr_t at = addressOf(pointer);
+  const std::uintptr_t at = ZCOAddressOf(pointer);
   if (at < memoryBase() || at >= arenaEnd()) {
     std::free(pointer);
     return;

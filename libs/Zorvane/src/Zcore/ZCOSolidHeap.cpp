@@ -3,11 +3,9 @@
 
 #include <new>
 
+#include "Zcore/ZCOAddress.h"
 
 namespace {
-
-std::uintptr_t addressOf(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
-unsigned int address32(const void* p) { return static_cast<unsigned int>(addressOf(p)); }
 
 std::uint64_t alignmentOf(std::int64_t magnitude) {
   if (magnitude < 17) return 16;
@@ -45,8 +43,8 @@ void* ZCOSolidHeap::alloc(std::uint32_t size, std::int32_t alignment) {
   const std::uint64_t a = alignmentOf(fromHead ? std::int64_t{alignment} : -std::int64_t{alignment});
   const std::uint64_t rounded = (std::uint64_t{size} + a - 1) & ~(a - 1);
   if (fromHead) {
-    const std::uintptr_t result = (addressOf(mHead) + a - 1) & ~(a - 1);
-    const std::uint64_t used = (result - addressOf(mHead)) + rounded;
+    const std::uintptr_t result = (ZCOAddressOf(mHead) + a - 1) & ~(a - 1);
+    const std::uint64_t used = (result - ZCOAddressOf(mHead)) + rounded;
     if (used <= mFreeSize) {
       mHead += used;
       mFreeSize -= static_cast<std::uint32_t>(used);
@@ -55,10 +53,10 @@ void* ZCOSolidHeap::alloc(std::uint32_t size, std::int32_t alignment) {
     ZCOReportf("allocFromHead: cannot alloc memory (0x%x byte).\n", static_cast<unsigned int>(used));
   } else {
     // A request larger than everything below the tail cannot fit; keep the subtraction above 0.
-    const std::uint64_t room = addressOf(mTail) - addressOf(mStart);
+    const std::uint64_t room = ZCOAddressOf(mTail) - ZCOAddressOf(mStart);
     if (rounded <= room) {
-      const std::uintptr_t result = (addressOf(mTail) - rounded) & ~(a - 1);
-      const std::uint64_t used = addressOf(mTail) - result;
+      const std::uintptr_t result = (ZCOAddressOf(mTail) - rounded) & ~(a - 1);
+      const std::uint64_t used = ZCOAddressOf(mTail) - result;
       if (used <= mFreeSize) {
         mTail = reinterpret_cast<std::uint8_t*>(result);
         mFreeSize -= static_cast<std::uint32_t>(used);
@@ -74,7 +72,7 @@ void* ZCOSolidHeap::alloc(std::uint32_t size, std::int32_t alignment) {
 }
 
 void ZCOSolidHeap::free(void* pointer) {
-  ZCOReportf("free: cannot free memory block (%08x)\n", address32(pointer));
+  ZCOReportf("free: cannot free memory block (%08x)\n", ZCOAddress32(pointer));
 }
 
 void ZCOSolidHeap::releaseAll() {
@@ -99,12 +97,12 @@ void ZCOSolidHeap::freeTail() {
 }
 
 std::int32_t ZCOSolidHeap::resize(void* pointer, std::uint32_t newSize) {
-  ZCOReportf("resize: cannot resize memory block (%08x: %d)\n", address32(pointer), static_cast<int>(newSize));
+  ZCOReportf("resize: cannot resize memory block (%08x: %d)\n", ZCOAddress32(pointer), static_cast<int>(newSize));
   return -1;
 }
 
 std::int32_t ZCOSolidHeap::getSize(void* pointer) {
-  ZCOReportf("getSize: cannot get memory block size (%08x)\n", address32(pointer));
+  ZCOReportf("getSize: cannot get memory block size (%08x)\n", ZCOAddress32(pointer));
   return -1;
 }
 
@@ -126,8 +124,8 @@ bool ZCOSolidHeap::dump() {
   const auto headUsed = static_cast<std::uint32_t>(mHead - static_cast<std::uint8_t*>(mStart));
   const auto tailUsed = static_cast<std::uint32_t>(static_cast<std::uint8_t*>(mEnd) - mTail);
   ZCOReportf("attr  address:   size\n");
-  ZCOReportf("head %08x: %08x\n", address32(mStart), headUsed);
-  ZCOReportf("tail %08x: %08x\n", address32(mTail), tailUsed);
+  ZCOReportf("head %08x: %08x\n", ZCOAddress32(mStart), headUsed);
+  ZCOReportf("tail %08x: %08x\n", ZCOAddress32(mTail), tailUsed);
   const std::uint32_t used = headUsed + tailUsed;
   const float percent = mSize != 0 ? static_cast<float>(used) / static_cast<float>(mSize) * 100.0f : 0.0f;
   ZCOReportf("%d / %d bytes (%6.2f%%) used\n", static_cast<int>(used), static_cast<int>(mSize),
@@ -138,7 +136,7 @@ bool ZCOSolidHeap::dump() {
 void ZCOSolidHeap::recordState(ZCOHeapState* state, std::uint32_t id) {
   state->mId = id;
   state->mUsedSize = mSize - mFreeSize;
-  state->mCheckCode = 3u * address32(mTail) + address32(mHead);
+  state->mCheckCode = 3u * ZCOAddress32(mTail) + ZCOAddress32(mHead);
 }
 
 bool ZCOSolidHeap::compareState(const ZCOHeapState& a, const ZCOHeapState& b) const {

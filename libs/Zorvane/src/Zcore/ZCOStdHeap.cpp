@@ -3,15 +3,9 @@
 
 #include <new>
 
+#include "Zcore/ZCOAddress.h"
 #include "Zcore/ZCOHeapOS.h"
 #include "port/console/osheap/os_heap.h"
-
-namespace {
-
-std::uintptr_t addressOf(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
-unsigned int address32(const void* p) { return static_cast<unsigned int>(addressOf(p)); }
-
-}  // namespace
 
 ZCOStdHeap::ZCOStdHeap(void* start, std::uint32_t size, ZCOHeap* parent, bool reportErrors)
     : ZCOHeap(start, size, parent, reportErrors), mOSHeap(OSMakeHeap(mStart, mEnd)) {}
@@ -47,7 +41,7 @@ void* ZCOStdHeap::allocFailed(std::uint32_t size, std::int32_t alignment) {
 
 void ZCOStdHeap::free(void* pointer) {
   if (mOSHeap == -1) return;
-  if (addressOf(pointer) < addressOf(mStart) || addressOf(pointer) > addressOf(mEnd)) return;
+  if (ZCOAddressOf(pointer) < ZCOAddressOf(mStart) || ZCOAddressOf(pointer) > ZCOAddressOf(mEnd)) return;
   if (releaseMustWait()) {
     deferRelease(pointer, this);
     return;
@@ -66,14 +60,14 @@ void ZCOStdHeap::releaseAll() {
 void ZCOStdHeap::freeTail() { ZCOReportf("freeTail: freeTail() is not work\n"); }
 
 std::int32_t ZCOStdHeap::resize(void* pointer, std::uint32_t newSize) {
-  ZCOReportf("resize: cannot resize memory block (%08x: %d)\n", address32(pointer), static_cast<int>(newSize));
+  ZCOReportf("resize: cannot resize memory block (%08x: %d)\n", ZCOAddress32(pointer), static_cast<int>(newSize));
   return -1;
 }
 
 std::int32_t ZCOStdHeap::getSize(void* pointer) {
   // Only a cell of this heap has a header to read.
-  if (mOSHeap == -1 || addressOf(pointer) < addressOf(mStart) + sizeof(OSHeapCell) ||
-      addressOf(pointer) > addressOf(mEnd)) {
+  if (mOSHeap == -1 || ZCOAddressOf(pointer) < ZCOAddressOf(mStart) + sizeof(OSHeapCell) ||
+      ZCOAddressOf(pointer) > ZCOAddressOf(mEnd)) {
     return -1;
   }
   return zco_os::osBlockSize(pointer);

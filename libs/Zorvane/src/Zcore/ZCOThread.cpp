@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* kUnit = "libs/Zorvane/src/Zcore/ZCOThread";
+constexpr const char* kThreadUnit = "libs/Zorvane/src/Zcore/ZCOThread";
 
 // Cleared at exit by its destructor; the objects still in it are left alone.
 ZSPPtrList sThreadList;
@@ -15,7 +15,7 @@ ZSPPtrList sThreadList;
 void* allocOrStop(std::uint32_t size, std::int32_t alignment, ZCOHeap* heap, const char* what) {
   void* memory = ZCOHeap::alloc(size, alignment, heap);
   if (memory == nullptr) {
-    OSPanic(kUnit, __LINE__, "ZCOThread: no memory for the %s (0x%X bytes) in heap %p (largest free block 0x%X)", what,
+    OSPanic(kThreadUnit, __LINE__, "ZCOThread: no memory for the %s (0x%X bytes) in heap %p (largest free block 0x%X)", what,
             size, static_cast<void*>(heap), heap != nullptr ? static_cast<unsigned int>(heap->getFreeSize()) : 0u);
   }
   return memory;

@@ -9,4 +9,7 @@ target_sources(kvr_zcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ZCOFileLoader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZCOMemArchive.cpp
 )
+# The stream over an engine file reads through ZCOFile: it is built here, where the file lives,
+# not in kvr_zstream, which the kernel itself links.
+target_sources(kvr_zcore PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../Zstream/ZSPFileInputStream.cpp)
 target_link_libraries(kvr_zcore PUBLIC kvr_console_dvd)

@@ -14,7 +14,7 @@ namespace {
 
 ZPACalcContext gContext;
 
-void identity(Mtx m) {
+void emitterIdentity(Mtx m) {
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 4; ++j) m[i][j] = i == j ? 1.0f : 0.0f;
 }
@@ -137,7 +137,7 @@ void ZPAParticleEmitter::stopForLostOwner() {
 // ---- Emitter --------------------------------------------------------------------------------------------------
 
 ZPAParticleEmitter::ZPAParticleEmitter() : mLink(this), mOwnerLink(this) {
-  identity(mGlobalRotation);
+  emitterIdentity(mGlobalRotation);
   mSeed = ZPARandomStep(ZPAEmitterSeed());
 }
 
@@ -282,7 +282,7 @@ void ZPAParticleEmitter::prepareContext() {
   } else {
     c.direction = ZPANormalized(mDirection);
     if (c.direction.x == 0.0f && c.direction.y == 0.0f && c.direction.z == 1.0f)
-      identity(c.directionFrame);
+      emitterIdentity(c.directionFrame);
     else
       ZPARotationBetween(c.direction, {0, 0, 1}, c.directionFrame);
   }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr float kRadiansPerDegree = 0.017453292f;
+constexpr float kCameraRadiansPerDegree = 0.017453292f;
 enum : std::uint32_t { kPerspective = 0, kOrthographic = 1 };
 
 // The stored name (cut to 79 bytes) and the object of that name in the factory's root.
@@ -54,9 +54,9 @@ void TPolarCamera::load(ZSPInputStream& stream) {
 }
 
 void TPolarCamera::makeViewMatrix(float angleX, float angleY, float angleZ, float distance, Mtx out) {
-  const float a = -angleZ * kRadiansPerDegree;
-  const float b = -angleY * kRadiansPerDegree;
-  const float c = angleX * kRadiansPerDegree;
+  const float a = -angleZ * kCameraRadiansPerDegree;
+  const float b = -angleY * kCameraRadiansPerDegree;
+  const float c = angleX * kCameraRadiansPerDegree;
   const float d = -distance;
   const float sa = std::sin(a), ca = std::cos(a);
   const float sb = std::sin(b), cb = std::cos(b);

@@ -7,13 +7,9 @@
 
 #include "Zsound/ZSIAudioManager.h"
 #include "Zsound/ZSISoundHandle.h"
+#include "port/disc/endian.h"
 
 namespace {
-
-void Swap32(std::uint8_t* p) {
-  const std::uint32_t v = std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-  std::memcpy(p, &v, 4);
-}
 
 bool HeldClass(std::uint32_t id) { return ((id >> 10) & 3) != 0; }
 
@@ -35,7 +31,7 @@ std::uint32_t convertAnimSoundFile(std::uint8_t* data, std::uint32_t size) {
     const std::uint32_t keys = std::min<std::uint32_t>(count, room);
     for (std::uint32_t k = 0; k < keys; ++k) {
       std::uint8_t* key = data + kAnimSoundHeaderSize + k * kAnimSoundKeySize;
-      for (std::uint32_t w = 0; w < 20; w += 4) Swap32(key + w);
+      for (std::uint32_t w = 0; w < 20; w += 4) port::disc::swap_be32_in_place(key + w);
     }
     data[7] = kAnimSoundConverted;
   }

@@ -1,5 +1,6 @@
 // Sequence archive headers: conversion and bounded entry look-up.
 #include "Zsound/ZSIArchiveHeader.h"
+#include "port/disc/endian.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,16 +11,6 @@ std::uint32_t Load32(const std::uint8_t* p) {
   std::uint32_t v;
   std::memcpy(&v, p, 4);
   return v;
-}
-
-void Swap32(std::uint8_t* p) {
-  const std::uint32_t v = std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-  std::memcpy(p, &v, 4);
-}
-
-void Swap16(std::uint8_t* p) {
-  const std::uint16_t v = static_cast<std::uint16_t>(p[0] << 8 | p[1]);
-  std::memcpy(p, &v, 2);
 }
 
 }  // namespace
@@ -33,15 +24,15 @@ std::uint32_t archiveUsableEntries(const std::uint8_t* header, std::uint32_t siz
 
 void archiveConvertHeader(std::uint8_t* header, std::uint32_t size) {
   if (header == nullptr || size < kArchiveHeaderSize) return;
-  Swap32(header + 8);
-  Swap32(header + 12);
+  port::disc::swap_be32_in_place(header + 8);
+  port::disc::swap_be32_in_place(header + 12);
   std::memset(header + 8, 0, 4);
   const std::uint32_t entries = archiveUsableEntries(header, size);
   for (std::uint32_t i = 0; i < entries; ++i) {
     std::uint8_t* e = header + kArchiveHeaderSize + i * kArchiveEntrySize;
-    Swap16(e + 12);
-    Swap16(e + 14);
-    for (int w = 16; w < 32; w += 4) Swap32(e + w);
+    port::disc::swap_be16_in_place(e + 12);
+    port::disc::swap_be16_in_place(e + 14);
+    for (int w = 16; w < 32; w += 4) port::disc::swap_be32_in_place(e + w);
   }
 }
 

@@ -717,39 +717,39 @@ void channelNoteCallback(Channel* c, std::uint32_t code) {
 // ---- oscillator slots ----
 
 namespace {
-ChannelOscillator* Slot(const Channel* c, std::uint32_t slot) { return slot < 4 ? c->mOscillators[slot] : nullptr; }
+ChannelOscillator* OscillatorSlot(const Channel* c, std::uint32_t slot) { return slot < 4 ? c->mOscillators[slot] : nullptr; }
 }  // namespace
 
 bool channelHasOscillator(const Channel* c, std::uint32_t slot) {
-  const ChannelOscillator* o = Slot(c, slot);
+  const ChannelOscillator* o = OscillatorSlot(c, slot);
   return o != nullptr && o->mDef != nullptr;
 }
 
 void channelSetOscillatorState(Channel* c, std::uint32_t slot, std::uint8_t state) {
-  if (ChannelOscillator* o = Slot(c, slot)) o->mState = state;
+  if (ChannelOscillator* o = OscillatorSlot(c, slot)) o->mState = state;
 }
 
 void channelStartOscillator(Channel* c, std::uint32_t slot, const ZSIOscillatorDef* def) {
-  ChannelOscillator* o = Slot(c, slot);
+  ChannelOscillator* o = OscillatorSlot(c, slot);
   if (o == nullptr) return;
   o->mDef = def;
   oscillatorStart(o);
 }
 
 void channelReleaseOscillator(Channel* c, std::uint32_t slot) {
-  if (channelHasOscillator(c, slot)) oscillatorRelease(Slot(c, slot));
+  if (channelHasOscillator(c, slot)) oscillatorRelease(OscillatorSlot(c, slot));
 }
 
 void channelSetReleaseTime(Channel* c, std::uint32_t slot, std::uint16_t time) {
-  if (ChannelOscillator* o = Slot(c, slot)) o->mReleaseTime = time;
+  if (ChannelOscillator* o = OscillatorSlot(c, slot)) o->mReleaseTime = time;
 }
 
 void channelCopyOscillatorDefinition(const Channel* c, std::uint32_t slot, ZSIOscillatorDef* out) {
-  if (channelHasOscillator(c, slot)) *out = *Slot(c, slot)->mDef;
+  if (channelHasOscillator(c, slot)) *out = *OscillatorSlot(c, slot)->mDef;
 }
 
 void channelStartAndApplyOscillator(Channel* c, std::uint32_t slot, const ZSIOscillatorDef* def) {
-  ChannelOscillator* o = Slot(c, slot);
+  ChannelOscillator* o = OscillatorSlot(c, slot);
   if (o == nullptr) return;
   o->mDef = def;
   oscillatorStart(o);
@@ -757,20 +757,20 @@ void channelStartAndApplyOscillator(Channel* c, std::uint32_t slot, const ZSIOsc
 }
 
 void channelStopOscillator(Channel* c, std::uint32_t slot) {
-  if (channelHasOscillator(c, slot)) oscillatorStop(Slot(c, slot));
+  if (channelHasOscillator(c, slot)) oscillatorStop(OscillatorSlot(c, slot));
 }
 
 float channelOscillatorValue(Channel* c, std::uint32_t slot) {
-  return channelHasOscillator(c, slot) ? oscillatorValue(Slot(c, slot)) : 1.0f;
+  return channelHasOscillator(c, slot) ? oscillatorValue(OscillatorSlot(c, slot)) : 1.0f;
 }
 
 std::uint8_t channelOscillatorState(const Channel* c, std::uint32_t slot) {
-  const ChannelOscillator* o = Slot(c, slot);
+  const ChannelOscillator* o = OscillatorSlot(c, slot);
   return o != nullptr ? o->mState : 0;
 }
 
 void channelApplyOscillatorValue(Channel* c, std::uint32_t slot, float value) {
-  const ChannelOscillator* o = Slot(c, slot);
+  const ChannelOscillator* o = OscillatorSlot(c, slot);
   if (o == nullptr || o->mDef == nullptr) return;
   switch (o->mDef->mTarget) {
     case 0: c->mOscVolume *= value; break;

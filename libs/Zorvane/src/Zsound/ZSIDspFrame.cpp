@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Zcore/ZCOAddress.h"
 #include "Zsound/ZSIAudioHeap.h"
 #include "Zsound/ZSIAudioThread.h"
 #include "Zsound/ZSIChannel.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr std::uint32_t F = kDspFrameSamples;
+constexpr std::uint32_t kFrameSamples = kDspFrameSamples;
 constexpr std::uint32_t D = kDacFrames;
 constexpr std::uint8_t kLoadStopPriority = 126;
 constexpr std::uint32_t kVoiceQueueCapacity = 32;
@@ -48,9 +49,7 @@ struct DacRing {
 DacRing sDac;
 
 const DspFrameIo kConsoleIo{DSPTaskYield, DSPSendActivityMask, AISetupDma};
-const DspFrameIo* sIo = &kConsoleIo;
-
-std::uint32_t Address32(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
+const DspFrameIo* sFrameIo = &kConsoleIo;
 
 void UpdateHandles() {
   const std::uint32_t now = OSTickNow();
@@ -104,8 +103,8 @@ std::int16_t* dspFrameRing(int op) {
   switch (op) {
     case 0:
       for (std::int16_t*& b : r.buffers) {
-        if (b == nullptr) b = static_cast<std::int16_t*>(audioAlloc(4 * F));
-        if (b != nullptr) audioZero(b, 4 * F);
+        if (b == nullptr) b = static_cast<std::int16_t*>(audioAlloc(4 * kFrameSamples));
+        if (b != nullptr) audioZero(b, 4 * kFrameSamples);
       }
       r.write = 2;
       r.read = 0;
@@ -120,7 +119,7 @@ std::int16_t* dspFrameRing(int op) {
       r.write = next;
       setSubframesLeft(7);
       std::int16_t* buffer = r.buffers[next];
-      sIo->taskYield(7, Address32(buffer), Address32(buffer + F));
+      sFrameIo->taskYield(7, ZCOAddress32(buffer), ZCOAddress32(buffer + kFrameSamples));
       r.busy = true;
       ++r.updates;
       dspFrameUpdate();
@@ -133,11 +132,11 @@ std::int16_t* dspFrameRing(int op) {
       } else {
         // No new frame: the last one again, each half held at its last sample.
         std::int16_t* b = r.buffers[r.read];
-        const std::int16_t lastLeft = b[F - 1];
-        const std::int16_t lastRight = b[2 * F - 1];
-        for (std::uint32_t i = 0; i < F; ++i) {
+        const std::int16_t lastLeft = b[kFrameSamples - 1];
+        const std::int16_t lastRight = b[2 * kFrameSamples - 1];
+        for (std::uint32_t i = 0; i < kFrameSamples; ++i) {
           b[i] = lastLeft;
-          b[F + i] = lastRight;
+          b[kFrameSamples + i] = lastRight;
         }
       }
       if (!r.busy) dspFrameRing(1);
@@ -156,7 +155,7 @@ void dspFrameUpdate() {
   profileBegin(0, "SFR-UPDATE");
   kernelRunFirstCallbacks();
   UpdateHandles();
-  sIo->sendActivityMask();
+  sFrameIo->sendActivityMask();
   kernelRunCallbacks();
   profileEnd(0);
 }
@@ -169,7 +168,7 @@ void dacInit() {
   sDac.mixIndex = 0;
   sDac.lastFinished = nullptr;
   sDac.pending = nullptr;
-  sIo->setupDma(sDac.buffers[2], D * 4);
+  sFrameIo->setupDma(sDac.buffers[2], D * 4);
   const float halfPi = static_cast<float>(std::acos(-1.0) / 2.0);
   for (int i = 0; i <= 256; ++i) {
     sDac.curveA[i] = std::sin(static_cast<float>(i) * halfPi / 256.0f);
@@ -212,7 +211,7 @@ void MixExternal(std::uint32_t* dac) {
       if (s == nullptr) return;
       profileBegin(1, "MIXING");
       for (std::uint32_t k = 0; k < D; ++k) {
-        dac[k] = Frame(dacSaturatedAdd(LeftOf(dac[k]), s[k]), dacSaturatedAdd(RightOf(dac[k]), s[F + k]));
+        dac[k] = Frame(dacSaturatedAdd(LeftOf(dac[k]), s[k]), dacSaturatedAdd(RightOf(dac[k]), s[kFrameSamples + k]));
       }
       profileEnd(1);
       return;
@@ -238,9 +237,9 @@ std::uint32_t dacMix() {
   ++sDac.mixes;
   const std::int16_t* dsp = dspTakeFrame();
   std::uint32_t* dac = sDac.buffers[sDac.mixIndex];
-  for (std::uint32_t k = 0; k < D; ++k) dac[k] = Frame(dsp[k], dsp[F + k]);
+  for (std::uint32_t k = 0; k < D; ++k) dac[k] = Frame(dsp[k], dsp[kFrameSamples + k]);
   MixExternal(dac);
-  port::audio::mix_mode(dsp, dsp + F, dac, D);
+  port::audio::mix_mode(dsp, dsp + kFrameSamples, dac, D);
   const int enabled = OSBlockInterrupts();
   sDac.lastFinished = dac;
   const int mixed = sDac.mixIndex;
@@ -258,7 +257,7 @@ void dacDmaDone() {
     sDac.lastFinished = nullptr;
   }
   if (buffer != nullptr) {
-    sIo->setupDma(buffer, D * 4);
+    sFrameIo->setupDma(buffer, D * 4);
     sDac.pending = nullptr;
     if (sDac.lastFinished != nullptr) return;
   } else {
@@ -279,7 +278,7 @@ DacExternalSource dacExternalSource(std::uint32_t* mode) {
 
 std::uint32_t dacMissCount() { return sDac.misses; }
 std::uint32_t dacMixCount() { return sDac.mixes; }
-void dspSetFrameIo(const DspFrameIo* io) { sIo = io != nullptr ? io : &kConsoleIo; }
+void dspSetFrameIo(const DspFrameIo* io) { sFrameIo = io != nullptr ? io : &kConsoleIo; }
 std::uint32_t* dacBuffer(int i) { return sDac.buffers[i % 3]; }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Zcore/ZCOAddress.h"
 #include "Zsound/ZSIAudioHeap.h"
 #include "port/audio/audio.h"
 #include "port/console/dsp/dsp.h"
@@ -35,8 +36,6 @@ struct Voices {
   std::uint32_t loadHistory[8] = {1000000, 0, 0, 0, 0, 0, 0, 0};
 };
 Voices sVoices;
-
-std::uint32_t Address32(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
 
 std::uint16_t OutputLevelHook() { return sVoices.outputLevel; }
 
@@ -94,8 +93,8 @@ void dspAttachBlocks(DspVoiceBlock* blocks, DspFxDescriptor* fx) {
 
 void dspResendSetup() {
   const port::audio::DspTableWords& tables = dspTableWords();
-  DSPSendMixCommand(kVoices, Address32(sVoices.blocks), Address32(tables.resample), Address32(tables.adpcm),
-                    Address32(sVoices.fx));
+  DSPSendMixCommand(kVoices, ZCOAddress32(sVoices.blocks), ZCOAddress32(tables.resample), ZCOAddress32(tables.adpcm),
+                    ZCOAddress32(sVoices.fx));
 }
 
 void dspInitHandles() {
@@ -223,7 +222,6 @@ std::uint32_t dspFreeVoices() { return sVoices.freeCount; }
 void dspSetLoadLimit(float limit) { sVoices.loadLimit = limit; }
 float dspLoadLimit() { return sVoices.loadLimit; }
 std::uint32_t* dspLoadHistory() { return sVoices.loadHistory; }
-
 
 DspFxDescriptor* dspFxDescriptor(std::uint32_t j) {
   return sVoices.fx != nullptr ? &sVoices.fx[j % port::audio::kDspFxChains] : nullptr;

@@ -6,22 +6,9 @@
 
 #include "Zsound/ZSIArchiveHeader.h"
 #include "Zsound/ZSIFileSwap.h"
+#include "port/disc/endian.h"
 
 namespace {
-
-std::uint32_t Be32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-std::uint16_t Be16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
-
-void Swap32(std::uint8_t* p) {
-  const std::uint32_t v = Be32(p);
-  std::memcpy(p, &v, 4);
-}
-void Swap16(std::uint8_t* p) {
-  const std::uint16_t v = Be16(p);
-  std::memcpy(p, &v, 2);
-}
 
 bool Inside(std::uint32_t offset, std::uint32_t size, std::uint32_t total) {
   return offset <= total && size <= total - offset;
@@ -32,7 +19,7 @@ struct Words {
   const std::uint8_t* data;
   std::uint32_t size;
   std::uint32_t count() const { return size / 4; }
-  std::uint32_t at(std::uint32_t i) const { return i < count() ? Be32(data + 4 * i) : 0; }
+  std::uint32_t at(std::uint32_t i) const { return i < count() ? port::disc::load_be32(data + 4 * i) : 0; }
 };
 
 // Copies a table that lies inside the file into a block of its own; refused with a report when it
@@ -100,11 +87,11 @@ const ZSIInfoRecord* ZSIInfoView::record(std::uint32_t group, std::uint32_t inde
 
 void convertInfoTable(std::uint8_t* table, std::uint32_t size) {
   if (table == nullptr || size < kInfoHeaderSize) return;
-  for (std::uint32_t at = 4; at < 78; at += 2) Swap16(table + at);
+  for (std::uint32_t at = 4; at < 78; at += 2) port::disc::swap_be16_in_place(table + at);
   for (std::uint32_t at = kInfoHeaderSize; at + kInfoRecordSize <= size; at += kInfoRecordSize) {
-    Swap32(table + at);
-    Swap16(table + at + 6);
-    Swap32(table + at + 8);
+    port::disc::swap_be32_in_place(table + at);
+    port::disc::swap_be16_in_place(table + at + 6);
+    port::disc::swap_be32_in_place(table + at + 8);
   }
 }
 
@@ -134,7 +121,7 @@ void buildInfoView(ZSIInfoView* view, const std::uint8_t* table, std::uint32_t s
 void convertStreamList(std::uint8_t* list, std::uint32_t size) {
   if (list == nullptr) return;
   for (std::uint32_t at = 0; at + kStreamListEntrySize <= size; at += kStreamListEntrySize) {
-    for (std::uint32_t w = 32; w < 48; w += 4) Swap32(list + at + w);
+    for (std::uint32_t w = 32; w < 48; w += 4) port::disc::swap_be32_in_place(list + at + w);
   }
 }
 
@@ -267,7 +254,7 @@ bool parseBuildFile(const std::uint8_t* data, std::uint32_t size, ZSIBuildFile* 
   const char* what[6] = {"archive header name", "bank list", "wave-system list", "sound-effect info name",
                          "sequence info name", "stream info name"};
   for (int k = 0; k < 6; ++k) {
-    const std::uint16_t offset = Be16(data + 2 * k);
+    const std::uint16_t offset = port::disc::load_be16(data + 2 * k);
     if ((k == 4 || k == 5) && offset == 0) continue;
     if (k == 5 && names[4] == nullptr) continue;
     if (offset >= size || std::memchr(data + offset, 0, size - offset) == nullptr) {

@@ -56,10 +56,6 @@ std::uint32_t PeekBig(Cursor& c, std::uint64_t offset, std::uint32_t n) {
   return v;
 }
 
-std::int32_t ToInt(float v) {
-  return kvr::trunc_saturate<std::int32_t>(v);
-}
-
 bool Condition(const SeqTrack* t, std::uint8_t c) {
   const auto r3 = static_cast<std::int16_t>(t->mReg[3]);
   switch (c & 0x0F) {
@@ -677,8 +673,8 @@ int RunCommand(Cursor& c, std::uint8_t cmd, const std::uint32_t* op) {
       t->mReg[8] = static_cast<std::uint16_t>(op[0]);
       t->mReg[9] = static_cast<std::uint16_t>(op[1]);
       t->mReg[10] = static_cast<std::uint16_t>(op[2]);
-      t->mReg[11] = static_cast<std::uint16_t>(ToInt(static_cast<float>(op[3] & 0xFF) * 327.67f));
-      t->mReg[12] = static_cast<std::uint16_t>(ToInt(static_cast<float>(op[4] & 0xFF) * 327.67f));
+      t->mReg[11] = static_cast<std::uint16_t>(kvr::trunc_saturate<std::int32_t>(static_cast<float>(op[3] & 0xFF) * 327.67f));
+      t->mReg[12] = static_cast<std::uint16_t>(kvr::trunc_saturate<std::int32_t>(static_cast<float>(op[4] & 0xFF) * 327.67f));
       return 0;
     case 0xEC:
       for (int k = 0; k < 4; ++k) {

@@ -23,7 +23,7 @@ namespace {
 constexpr float kMaxTicksPerUpdate = 64.0f;
 constexpr std::uint32_t kRegistrations = 32;
 
-constexpr ZSIOscPoint kBuiltinRelease[2] = {{0, 10, 0}, {15, 1, 0}};
+constexpr ZSIOscPoint kTrackBuiltinRelease[2] = {{0, 10, 0}, {15, 1, 0}};
 constexpr ZSIOscPoint kVibrato[6] = {{0, 0, 0}, {0, 12, 32767}, {0, 12, 0}, {0, 12, -16384}, {0, 12, 0}, {13, 0, 1}};
 
 struct Pool {
@@ -47,16 +47,12 @@ struct Pool {
 };
 Pool sPool;
 
-bool VolDump() {
+bool TrackVolDump() {
   static const bool on = std::getenv("KVR_PORT_AUDIO_VOLDUMP") != nullptr;
   return on;
 }
 
 // Float to integer without the undefined behaviour of an out-of-range conversion.
-std::int32_t ToInt(float v) {
-  return kvr::trunc_saturate<std::int32_t>(v);
-}
-
 std::int16_t Saturate16(std::int32_t v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
 
 ZSIOscillatorDef DefaultSlot0() {
@@ -65,7 +61,7 @@ ZSIOscillatorDef DefaultSlot0() {
   d.mRate = 1.0f;
   d.mAttack = nullptr;
   d.mAttackCount = 0;
-  d.mRelease = kBuiltinRelease;
+  d.mRelease = kTrackBuiltinRelease;
   d.mReleaseCount = 2;
   d.mScale = 1.0f;
   d.mOffset = 0.0f;
@@ -393,7 +389,7 @@ void SeqTrack::openChild(SeqTrack* parent, std::uint32_t index, std::uint8_t mod
   if (child->mOuter != nullptr) child->mOuter->mSwitch = child->mOuter->mChanged = 0;
   groupInit(&child->mGroup, 0);
   pushParams(child);
-  if (VolDump() && sPool.openPrints < 300 && (parent->mParent == nullptr || parent->mParent->mParent == nullptr)) {
+  if (TrackVolDump() && sPool.openPrints < 300 && (parent->mParent == nullptr || parent->mParent->mParent == nullptr)) {
     ++sPool.openPrints;
     std::printf("[port] seq open track: parent %p #%d -> %p (mode %d, offset %06x)\n", static_cast<void*>(parent),
                 static_cast<int>(index), static_cast<void*>(child), mode, offset);
@@ -447,7 +443,7 @@ std::int32_t Finish(SeqTrack* root) {
 }
 
 void DumpIfAsked(SeqTrack* root) {
-  if (!VolDump() || root == nullptr || root->mState == kTrackFree) return;
+  if (!TrackVolDump() || root == nullptr || root->mState == kTrackFree) return;
   for (int i = 0; i < 8; ++i) {
     if (sPool.dumpRoots[i] != nullptr && sPool.dumpRoots[i] != root) continue;
     sPool.dumpRoots[i] = root;
@@ -666,18 +662,18 @@ void Compute(SeqTrack* t, std::uint32_t bits, bool withPause, Computed& v) {
 void ApplyFilters(SeqTrack* t, std::uint32_t bits) {
   ChannelGroup& g = t->mGroup;
   if ((bits & 0xF000) != 0) {
-    for (int k = 0; k < 4; ++k) g.mIir[k] = Saturate16(ToInt(t->mParams[12 + k].mValue * 32767.0f));
+    for (int k = 0; k < 4; ++k) g.mIir[k] = Saturate16(kvr::trunc_saturate<std::int32_t>(t->mParams[12 + k].mValue * 32767.0f));
     g.mFilterMode |= 0x20;
   }
   if ((bits & 0x80) != 0 && t->mOuter != nullptr && (t->mOuter->mSwitch & 0x80) != 0) {
     std::copy(std::begin(t->mOuter->mFir), std::end(t->mOuter->mFir), g.mFir);
     g.mFilterMode = static_cast<std::uint8_t>((g.mFilterMode & 0x20) | 8);
   }
-  if ((bits & 0x20) != 0) g.mLowPass = Saturate16(ToInt(t->mParams[5].mValue * 32767.0f));
+  if ((bits & 0x20) != 0) g.mLowPass = Saturate16(kvr::trunc_saturate<std::int32_t>(t->mParams[5].mValue * 32767.0f));
 }
 
 void ApplyDelays(SeqTrack* t) {
-  const auto s = static_cast<std::int8_t>(static_cast<std::uint8_t>(ToInt(t->mParams[17].mValue * 128.0f)));
+  const auto s = static_cast<std::int8_t>(static_cast<std::uint8_t>(kvr::trunc_saturate<std::int32_t>(t->mParams[17].mValue * 128.0f)));
   t->mGroup.mDelays[0] = static_cast<std::uint8_t>(s < 0 ? -s : 0);
   t->mGroup.mDelays[1] = static_cast<std::uint8_t>(s > 0 ? s : 0);
 }
@@ -781,10 +777,10 @@ std::int32_t SeqTrack::ticksToTime(SeqTrack* t, std::int32_t length, std::int32_
   const float x = static_cast<float>(gate) * static_cast<float>(length) / 100.0f;
   if (t->mTimeMode == 1) {
     const float rate = t->mTicksPerUpdate > 0.0f ? t->mTicksPerUpdate : 1.0f;
-    return ToInt(x / rate);
+    return kvr::trunc_saturate<std::int32_t>(x / rate);
   }
   const float timebase = t->mTimebase != 0 ? static_cast<float>(t->mTimebase) : 1.0f;
-  return ToInt(x * 120.0f / timebase * 7.0f / 10.0f);
+  return kvr::trunc_saturate<std::int32_t>(x * 120.0f / timebase * 7.0f / 10.0f);
 }
 
 std::int32_t SeqTrack::noteOn(SeqTrack* t, std::uint32_t slot, std::uint32_t key, std::uint32_t velocity,

@@ -1,5 +1,6 @@
 // Stream file headers and the block decoder.
 #include "Zsound/ZSIStreamFile.h"
+#include "port/disc/endian.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,11 +11,6 @@ constexpr std::int16_t kCoefficients[16][2] = {
     {0, 0},        {2048, 0},     {0, 2048},     {1024, 1024},  {4096, -2048}, {3584, -1536},
     {3072, -1024}, {4608, -2560}, {4200, -2248}, {4800, -2300}, {5120, -3072}, {2048, -2048},
     {1024, -1024}, {-1024, 1024}, {-1024, 0},    {-2048, 0}};
-
-std::uint32_t Be32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-std::uint16_t Be16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
 
 void DecodeChannel(const std::uint8_t* at, std::int16_t history[2], std::int16_t* out) {
   const std::uint8_t header = at[0];
@@ -41,7 +37,7 @@ bool readStreamHeader(const std::uint8_t* bytes, std::uint32_t size, std::uint32
     std::printf("stream: a header needs %u bytes, %u given\n", kStreamHeaderSize, size);
     return false;
   }
-  ZSIStreamHeader h{Be32(bytes), Be32(bytes + 4), Be16(bytes + 8), Be16(bytes + 10), Be32(bytes + 16), Be32(bytes + 20)};
+  ZSIStreamHeader h{port::disc::load_be32(bytes), port::disc::load_be32(bytes + 4), port::disc::load_be16(bytes + 8), port::disc::load_be16(bytes + 10), port::disc::load_be32(bytes + 16), port::disc::load_be32(bytes + 20)};
   if (h.mFormat != kStreamFormatPcm16 && h.mFormat != kStreamFormatAdpcm4) {
     std::printf("stream: format %u is neither 2 (16-bit PCM) nor 4 (4-bit ADPCM)\n", h.mFormat);
     return false;
@@ -99,8 +95,8 @@ std::uint32_t streamDecodeBlock(ZSIStreamRings* r, const std::uint8_t* block, st
   } else {
     const std::uint32_t count = (size < kStreamPcmRead ? size : kStreamPcmRead) / 4;
     for (std::uint32_t k = 0; k < count; ++k) {
-      r->mDecodeLeft[k] = static_cast<std::int16_t>(Be16(block + 4 * k));
-      r->mDecodeRight[k] = static_cast<std::int16_t>(Be16(block + 4 * k + 2));
+      r->mDecodeLeft[k] = static_cast<std::int16_t>(port::disc::load_be16(block + 4 * k));
+      r->mDecodeRight[k] = static_cast<std::int16_t>(port::disc::load_be16(block + 4 * k + 2));
     }
     samples = count;
   }

@@ -19,17 +19,17 @@ enum : std::uint8_t { kReaderIdle = 0, kReaderReading = 1, kReaderDone = 2, kRea
 enum : std::uint8_t { kStatusOpening = 0, kStatusPlaying = 1, kStatusEnded = 2 };
 
 int DefaultOpen(const char* path, DVDFileRecord* file) { return DVDOpen(path, file); }
-std::int32_t DefaultRead(DVDFileRecord* file, void* buffer, std::int32_t length, std::uint32_t offset) {
+std::int32_t StreamDefaultRead(DVDFileRecord* file, void* buffer, std::int32_t length, std::uint32_t offset) {
   return DVDReadBlocking(file, buffer, length, offset);
 }
 int DefaultStart(DVDFileRecord* file, void* buffer, std::int32_t length, std::uint32_t offset, DVDCallback done) {
   return DVDStartRead(file, buffer, length, offset, done);
 }
 int DefaultClose(DVDFileRecord* file) { return DVDReleaseFile(file); }
-const ZSIStreamIo kDiscIo{DefaultOpen, DefaultRead, DefaultStart, DefaultClose, DVDHasPendingReads};
+const ZSIStreamIo kStreamDiscIo{DefaultOpen, StreamDefaultRead, DefaultStart, DefaultClose, DVDHasPendingReads};
 
 struct Player {
-  const ZSIStreamIo* io = &kDiscIo;
+  const ZSIStreamIo* io = &kStreamDiscIo;
   std::uint8_t* block = nullptr;
   bool noBuffers = false;
   std::uint8_t* readBuffer = nullptr;
@@ -189,7 +189,7 @@ std::uint32_t BasePitch(const Player& p) { return (std::uint32_t{p.header.mRate}
 
 }  // namespace
 
-void setStreamIo(const ZSIStreamIo* io) { P().io = io != nullptr ? io : &kDiscIo; }
+void setStreamIo(const ZSIStreamIo* io) { P().io = io != nullptr ? io : &kStreamDiscIo; }
 
 void initStreamBuffers(bool noBuffers) {
   Player& p = P();

@@ -33,7 +33,7 @@ struct State {
 State sState;
 
 template <typename T>
-T* New() {
+T* NewWave() {
   void* p = audioAlloc(sizeof(T));
   return p != nullptr ? new (p) T() : nullptr;
 }
@@ -75,7 +75,7 @@ void ConvertArchive(ZSIFileSwap& s, std::uint32_t offset) {
 
 // ---- building ----
 
-struct Builder {
+struct WaveBuilder {
   ZSIFileView f;
   std::uint32_t skipped = 0;
   bool failed = false;
@@ -137,7 +137,7 @@ struct Builder {
       ++skipped;
       return nullptr;
     }
-    ZSIWave* w = New<ZSIWave>();
+    ZSIWave* w = NewWave<ZSIWave>();
     if (w == nullptr) {
       failed = true;
       return nullptr;
@@ -189,7 +189,7 @@ struct Builder {
   }
 };
 
-bool Prepare(Builder& b) {
+bool Prepare(WaveBuilder& b) {
   b.archiveList = b.f.u32(16);
   b.sceneTable = b.f.u32(20);
   if (b.f.record(b.archiveList, kArchiveListMin)) {
@@ -300,11 +300,11 @@ ZSIWaveSystemBase* buildWaveSystem(const std::uint8_t* data, std::uint32_t size)
     std::printf("wave system: %u bytes of data is less than a wave-system header (%u)\n", n, kWaveSystemMinSize);
     return nullptr;
   }
-  Builder b{{data, n}};
+  WaveBuilder b{{data, n}};
   Prepare(b);
   ZSIWaveSystemBase* result = nullptr;
   if (b.sceneCount == 1) {
-    ZSISingleWaveSystem* sys = New<ZSISingleWaveSystem>();
+    ZSISingleWaveSystem* sys = NewWave<ZSISingleWaveSystem>();
     if (sys == nullptr) return nullptr;
     // Waves placed by id: the array holds the highest id + 1 slots.
     b.fillGroup(&sys->mGroup, 0);
@@ -321,11 +321,11 @@ ZSIWaveSystemBase* buildWaveSystem(const std::uint8_t* data, std::uint32_t size)
     }
     result = sys;
   } else {
-    ZSIWaveSystem* sys = New<ZSIWaveSystem>();
+    ZSIWaveSystem* sys = NewWave<ZSIWaveSystem>();
     if (sys == nullptr) return nullptr;
     sys->mGroups = NewPointers<ZSIWaveGroup>(b.sceneCount);
     for (std::uint32_t g = 0; g < b.sceneCount && sys->mGroups != nullptr && !b.failed; ++g) {
-      ZSIWaveGroup* group = New<ZSIWaveGroup>();
+      ZSIWaveGroup* group = NewWave<ZSIWaveGroup>();
       if (group == nullptr) {
         b.failed = true;
         break;

@@ -6,7 +6,7 @@
 
 namespace {
 
-enum : std::uint32_t { kClamp = 0, kLinear = 1, kColor0A0 = 4, kModulate = 0 };
+enum : std::uint32_t { kClamp = 0, kLinear = 1, kFontColor0A0 = 4, kModulate = 0 };
 enum : std::uint32_t { kBlend = 1, kSrcAlpha = 4, kInvSrcAlpha = 5, kLogicCopy = 3 };
 
 std::uint32_t rgba(GXColor c) {
@@ -19,7 +19,7 @@ void ZTLFontSetGX(std::uint32_t positionType) {
   GXSetColorChannelCount(1);
   GXSetTevStageCount(1);
   GXSetTexGenCount(1);
-  GXSetTevStageSources(0, 0, 0, kColor0A0);
+  GXSetTevStageSources(0, 0, 0, kFontColor0A0);
   GXSetTevStagePreset(0, kModulate);
   GXSetBlendState(kBlend, kSrcAlpha, kInvSrcAlpha, kLogicCopy);
   GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, positionType, 0);
