@@ -113,12 +113,6 @@ function(kvr_add_test name)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${tests} PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
-  if(T_XVFB AND NOT KVR_SANITIZE STREQUAL "")
-    # The sanitizer trees take their X servers one at a time: their window tests have not yet been
-    # timed side by side on two processors. The plain tree runs them together (each server picks
-    # its own display); one at a time, they were the whole of its test time on two processors.
-    set_tests_properties(${tests} PROPERTIES RESOURCE_LOCK xvfb)
-  endif()
 endfunction()
 
 # kvr_add_fuzzer(NAME SOURCES... LIBS ... CORPUS dir): a libFuzzer target and a short smoke run
