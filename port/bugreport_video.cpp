@@ -25,6 +25,9 @@ std::string av_text(int code) {
   return text;
 }
 
+}  // namespace
+
+// Outside the anonymous namespace: the encoder's state, declared in the header, holds them.
 struct CodecContextFree {
   void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
@@ -37,8 +40,6 @@ struct PacketFree {
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
-
-}  // namespace
 
 void EncodedRing::add(EncodedSample sample) {
   m_bytes += sample.bytes.size();

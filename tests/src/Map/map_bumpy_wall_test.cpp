@@ -200,7 +200,7 @@ TEST(MapBumpyWall, RepeatedHitsAndTwinWallsStopAtTheLimit) {
       b.wall->perform(kZSGPassControl, context);
     }
     EXPECT_EQ(x, 400.0f);
-    if (walls == 1) EXPECT_EQ(frame, 200);
+    if (walls == 1) { EXPECT_EQ(frame, 200); }
     frames(stage, *a.wall, 5);
     frames(stage, *b.wall, 5);
     EXPECT_EQ(x, 400.0f);

@@ -106,7 +106,7 @@ TEST(MapEventSink, ThresholdAndDistanceByArea) {
     stage.goopJoint(1)->mPollutedCount = c.count;
     stage.frames(*event, 1);
     EXPECT_EQ(event->mState == TMapEvent::kRunning, c.triggers) << int(c.area) << " " << c.count;
-    if (c.triggers) EXPECT_FLOAT_EQ(stage.terrain[1].mTransform.mTranslation[1], -c.lowered) << int(c.area);
+    if (c.triggers) { EXPECT_FLOAT_EQ(stage.terrain[1].mTransform.mTranslation[1], -c.lowered) << int(c.area); }
   }
 }
 
@@ -366,7 +366,7 @@ TEST(MapGateEvents, TheHotelRisesOverItsCameraLength) {
     const int32_t duration = std::max(c.cameraFrames, 481);
     stage.frames(*event, duration - 1);
     EXPECT_EQ(event->mState, TMapEvent::kRunning);
-    if (c.rising > 0) EXPECT_NEAR(hotel.mTranslation[1], -3500.0f + 3500.0f * c.rising / (duration - 480), 0.1f);
+    if (c.rising > 0) { EXPECT_NEAR(hotel.mTranslation[1], -3500.0f + 3500.0f * c.rising / (duration - 480), 0.1f); }
     stage.frames(*event, 1);
     EXPECT_EQ(event->mState, TMapEvent::kFinished) << c.cameraFrames;
     EXPECT_EQ(hotel.mTranslation[1], 0.0f);
@@ -512,7 +512,7 @@ TEST(MapEventSink, TheRozereVariantStartsStepZeroByTheGateKeeper) {
       Keeper() : TLiveActor("keeper") {}
     };
     static Keeper keeper;
-    keeper.mLiveFlag = c.keeperDead ? TLiveActor::LIVE_DEAD : 0;
+    keeper.mLiveFlag = c.keeperDead ? std::uint32_t(TLiveActor::LIVE_DEAD) : 0u;
     mapevent::gFindObject = [](const char* name) -> TNameRef* {
       return std::strcmp(name, "\x83\x51\x81\x5B\x83\x67\x83\x4C\x81\x5B\x83\x70\x81\x5B") == 0 ? &keeper : nullptr;
     };

@@ -282,8 +282,8 @@ TEST(SunGlowModel, EntryCarriesAlphaAndFollowsTheScreenBounds) {
       flare.perform(0x200, noContext());
       EXPECT_EQ(buffers.entered() > 0 ? 1 : 0, c.flareEntered);
     }
-    if (c.glowEntered != 0) EXPECT_EQ(matColour(glow.mModel).a, 200);
-    if (c.flareEntered != 0) EXPECT_EQ(matColour(flare.mModel).a, 99);
+    if (c.glowEntered != 0) { EXPECT_EQ(matColour(glow.mModel).a, 200); }
+    if (c.flareEntered != 0) { EXPECT_EQ(matColour(flare.mModel).a, 99); }
   }
   TSunModel sunset("sunset", true);
   TSunLensFlare none("flare");

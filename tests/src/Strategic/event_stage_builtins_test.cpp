@@ -278,8 +278,11 @@ TEST(EventStageBuiltins, HostileCallsLeaveOneResultAndStopNothing) {
         EXPECT_EQ(interp.mValues.top().mType, b.stringResult ? TSpcValue::kString : TSpcValue::kInt) << what;
         if (!withStage) {
           EXPECT_EQ(gApplication.mNextArea, 0xEE) << what;
-          if (b.stringResult) EXPECT_STREQ(interp.mValues.top().mString, "") << what;
-          else if (std::string(b.name) != "checkWoodBox") EXPECT_EQ(interp.mValues.top().mInt, 0) << what;
+          if (b.stringResult) {
+            EXPECT_STREQ(interp.mValues.top().mString, "") << what;
+          } else if (std::string(b.name) != "checkWoodBox") {
+            EXPECT_EQ(interp.mValues.top().mInt, 0) << what;
+          }
         }
       }
     }

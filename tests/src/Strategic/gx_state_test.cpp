@@ -128,7 +128,7 @@ TEST_F(GxStateTest, ResetRestoresTheBaselineFromADisturbedState) {
     SCOPED_TRACE("stage " + std::to_string(st));
     const auto& t = s.tevStages[st];
     // Stages past the eighth have no map and no channel (their coordinate field is unused).
-    if (st < 8) EXPECT_EQ(t.texCoord, st);
+    if (st < 8) { EXPECT_EQ(t.texCoord, st); }
     EXPECT_EQ(t.texMap, st < 8 ? st : 255u);
     // Channel none reaches the rasteriser as its zero colour, which the decoder names 6.
     EXPECT_EQ(t.channel, st < 8 ? 4u : 6u);

@@ -358,7 +358,7 @@ TEST_F(Particles, RozereStepZeroThrowsUpItsEffectsAtTheOrigin) {
     SCOPED_TRACE(keeperDead ? "step 0" : "step 1");
     mSystem->destroyAllEmitters();
     EventStage stage(3, 3);
-    keeper.mLiveFlag = keeperDead ? TLiveActor::LIVE_DEAD : 0;
+    keeper.mLiveFlag = keeperDead ? std::uint32_t(TLiveActor::LIVE_DEAD) : 0u;
     // "ゲートキーパー"
     mapevent::gFindObject = [](const char* name) -> TNameRef* {
       return std::strcmp(name, "\x83\x51\x81\x5B\x83\x67\x83\x4C\x81\x5B\x83\x70\x81\x5B") == 0 ? &keeper : nullptr;
