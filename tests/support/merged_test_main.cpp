@@ -4,6 +4,7 @@
 // --gtest_filter) still applies within them. Without KVR_TEST_SOURCES every case runs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -62,8 +63,9 @@ bool FilterMatches(const std::string& filter, const std::string& name) {
 }
 
 // Replaces the filter with the exact names of the cases to run, so that listing, shuffling and
-// sharding see only those.
-void KeepCasesOf(const char* sources) {
+// sharding see only those. False when the files hold no case at all and no filter was asked for:
+// the names differ from the compiler's __FILE__, and the run would pass without testing anything.
+bool KeepCasesOf(const char* sources) {
   const std::vector<std::string> files = Split(sources, ':');
   const std::set<std::string> kept(files.begin(), files.end());
   const std::string filter = GTEST_FLAG_GET(filter);
@@ -81,12 +83,17 @@ void KeepCasesOf(const char* sources) {
   }
   // Nothing selected: a filter that matches no case (an empty one would mean every case).
   GTEST_FLAG_SET(filter, names.empty() ? "-*" : names);
+  return !names.empty() || filter != "*";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  if (const char* sources = std::getenv("KVR_TEST_SOURCES")) KeepCasesOf(sources);
+  const char* sources = std::getenv("KVR_TEST_SOURCES");
+  if (sources != nullptr && !KeepCasesOf(sources)) {
+    std::fprintf(stderr, "KVR_TEST_SOURCES=%s: none of these files has a case in this program.\n", sources);
+    return 1;
+  }
   return RUN_ALL_TESTS();
 }
