@@ -17,7 +17,7 @@ struct Line {
 };
 std::vector<Line> g_lines;
 
-void capture(uint32_t level, const char* module, const char* message, uint32_t length) {
+void capture_line(uint32_t level, const char* module, const char* message, uint32_t length) {
   g_lines.push_back({level, module, std::string(message, length)});
 }
 
@@ -51,7 +51,7 @@ TEST(SystemInfoTest, ParseMemTotal) {
 
 TEST(SystemInfoTest, LinesInOrderAtInfoLevel) {
   g_lines.clear();
-  nimbus::config().logHandler = &capture;
+  nimbus::config().logHandler = &capture_line;
   nimbus::config().logLevel = 1;
   nimbus::system_info::log();
   ASSERT_GE(g_lines.size(), 4u);
@@ -78,7 +78,7 @@ TEST(SystemInfoTest, LinesInOrderAtInfoLevel) {
 // A run on the Null back end lists no GPU and reports no Vulkan driver it cannot find.
 TEST(SystemInfoTest, NullBackEndProbesNoGpu) {
   g_lines.clear();
-  nimbus::config().logHandler = &capture;
+  nimbus::config().logHandler = &capture_line;
   nimbus::config().logLevel = 1;
   nimbus::config().desiredBackend = static_cast<uint32_t>(nimbus::Backend::Null);
   nimbus::system_info::log();

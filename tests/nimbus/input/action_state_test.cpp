@@ -15,7 +15,7 @@ constexpr uint64_t kPad = 9;
 ActionId button(const char* name) { return register_action(name, ActionKind::Button); }
 ActionId axis(const char* name) { return register_action(name, ActionKind::Axis); }
 
-Event key(uint32_t scancode, bool down, bool repeat = false) {
+Event key_event(uint32_t scancode, bool down, bool repeat = false) {
   Event e;
   e.source = {kKeys, nimbus::input::SourceKind::Keyboard, 0};
   e.payload = nimbus::input::KeyEvent{static_cast<int32_t>(scancode), 0, 0, down, repeat};
@@ -71,15 +71,15 @@ TEST(ActionRegistry, AxisHalvesShareOneControlKey) {
 TEST(ActionContext, OppositeKeysCancelAndRepeatsChangeNothing) {
   const ActionId x = axis("test.ctx.x");
   auto ctx = create_context(set_of({bind(kKeys, KeyControl{7}, x, 1.0f), bind(kKeys, KeyControl{4}, x, -1.0f)}));
-  EXPECT_EQ(process_event(*ctx, key(7, true)).events.size(), 1u);
+  EXPECT_EQ(process_event(*ctx, key_event(7, true)).events.size(), 1u);
   EXPECT_EQ(action_value(*ctx, x), 1.0f);
-  const EventResult repeat = process_event(*ctx, key(7, true, true));
+  const EventResult repeat = process_event(*ctx, key_event(7, true, true));
   EXPECT_TRUE(repeat.events.empty());
   EXPECT_EQ(repeat.affected, std::vector<ActionId>{x});
-  process_event(*ctx, key(4, true));
+  process_event(*ctx, key_event(4, true));
   EXPECT_EQ(action_value(*ctx, x), 0.0f);
   EXPECT_TRUE(ctx->actionValues.empty()) << "an inactive action holds no entry";
-  process_event(*ctx, key(7, false));
+  process_event(*ctx, key_event(7, false));
   EXPECT_EQ(action_value(*ctx, x), -1.0f);
 }
 
@@ -111,11 +111,11 @@ TEST(ActionContext, ModifiersGateTheirBinding) {
   Binding b = bind(kKeys, KeyControl{10}, jump);
   b.modifiers.push_back(Modifier{{kKeys, KeyControl{225}}, 0.5f});
   auto ctx = create_context(set_of({b}));
-  process_event(*ctx, key(10, true));
+  process_event(*ctx, key_event(10, true));
   EXPECT_EQ(action_value(*ctx, jump), 0.0f);
-  process_event(*ctx, key(225, true));
+  process_event(*ctx, key_event(225, true));
   EXPECT_EQ(action_value(*ctx, jump), 1.0f) << "the modifier's own event updates the binding";
-  process_event(*ctx, key(225, false));
+  process_event(*ctx, key_event(225, false));
   EXPECT_EQ(action_value(*ctx, jump), 0.0f);
 }
 
@@ -157,7 +157,7 @@ TEST(ActionContext, OverlaysAddToAxesAndSwitchButtonsAtHalf) {
   EXPECT_EQ(set_overlay_value(*ctx, overlay, b, 0.5f).size(), 1u);
   EXPECT_EQ(action_value(*ctx, b), 1.0f);
   set_overlay_value(*ctx, overlay, x, 0.4f);
-  process_event(*ctx, key(7, true));
+  process_event(*ctx, key_event(7, true));
   EXPECT_FLOAT_EQ(action_value(*ctx, x), 0.9f);
   set_overlay_value(*ctx, overlay, x, 0.7f);
   EXPECT_FLOAT_EQ(action_value(*ctx, x), 1.0f) << "the sum is clamped";
@@ -171,7 +171,7 @@ TEST(ActionContext, OverlaysAddToAxesAndSwitchButtonsAtHalf) {
 
 TEST(ActionContext, WithoutBindingsEventsOnlyMoveTheDevice) {
   auto ctx = create_context(nullptr);
-  const EventResult result = process_event(*ctx, key(4, true));
+  const EventResult result = process_event(*ctx, key_event(4, true));
   EXPECT_TRUE(result.events.empty());
   EXPECT_TRUE(ctx->devices.at(kKeys).key(4));
 }

@@ -16,7 +16,7 @@ struct Post {
   const std::uint32_t* lengths;
   int count;
 };
-void PostAll(void* argument) {
+void PostWithLengths(void* argument) {
   auto* p = static_cast<Post*>(argument);
   alignas(32) static std::uint8_t source[0x20000];
   for (int i = 0; i < p->count; ++i) {
@@ -32,7 +32,7 @@ TEST_F(ARQueueBusTime, TransfersTakeTwentyMicrosecondsPlusTwelveNanosecondsAByte
   const std::uint32_t lengths[2] = {65'536, 0x20};
   ARQTransferRecord records[2] = {};
   Post post{records, lengths, 2};
-  OSRunWithInterruptsBlocked(PostAll, &post);
+  OSRunWithInterruptsBlocked(PostWithLengths, &post);
   const std::int64_t first = 806'432;              // 20,000 + 12 x 65,536
   const std::int64_t second = first + 20'000 + 384;  // queued behind the first
   const struct {
