@@ -91,10 +91,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, std::vector<double>> seconds_;
 };
 
-// argv with random interleaving added, and `repetitions` unless null, where the caller did not give
-// them.
-inline std::vector<char*> with_repetitions(int argc, char** argv, const char* repetitions) {
+// argv with random interleaving added, and `repetitions` and `min_time` unless null, where the
+// caller did not give them (a default minimum time rather than MinTime() in the code, so that a quick
+// run can ask for less).
+inline std::vector<char*> with_repetitions(int argc, char** argv, const char* repetitions,
+                                           const char* min_time = nullptr) {
   static std::string reps;
+  static std::string min;
   static std::string interleave = "--benchmark_enable_random_interleaving=true";
   std::vector<char*> args(argv, argv + argc);
   const auto given = [&](const char* prefix) {
@@ -105,14 +108,18 @@ inline std::vector<char*> with_repetitions(int argc, char** argv, const char* re
     reps = repetitions;
     args.push_back(reps.data());
   }
+  if (min_time != nullptr && !given("--benchmark_min_time")) {
+    min = min_time;
+    args.push_back(min.data());
+  }
   if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleave.data());
   return args;
 }
 
 // Initialises the library with with_repetitions()'s arguments; false, with the reason printed, for
 // an argument it does not know.
-inline bool initialize(int argc, char** argv, const char* repetitions) {
-  std::vector<char*> args = with_repetitions(argc, argv, repetitions);
+inline bool initialize(int argc, char** argv, const char* repetitions, const char* min_time = nullptr) {
+  std::vector<char*> args = with_repetitions(argc, argv, repetitions, min_time);
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   return !benchmark::ReportUnrecognizedArguments(count, args.data());

@@ -1,7 +1,8 @@
 # Unity builds of the libraries (KVR_UNITY): each library's sources are compiled a batch at a time,
 # so the headers they share are parsed once per batch instead of once per file. CI's trees turn it
 # on (tools/dev.sh test); a developer's tree leaves it off, so that a one-file change recompiles
-# one file. Programs, tests and tools are left alone: most of them are a single file.
+# one file. Programs and tests are left alone: most of them are a single file; the fixture writers'
+# and tools' libraries under tools/ are batched like the others.
 option(KVR_UNITY "Compile the libraries' sources in batches (unity build)" OFF)
 set(KVR_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build")
 

@@ -15,7 +15,6 @@ namespace {
 using namespace port::bugreport;
 
 constexpr int kWidth = 1280, kHeight = 720, kVideoWidth = 640, kVideoHeight = 360, kFps = 30;
-constexpr int kRepetitions = 7;
 
 // A picture that changes every frame, so that the encoder has work like a game's.
 std::vector<std::uint8_t> frame_pixels(int n) {
@@ -69,13 +68,13 @@ void BM_RecordFrame(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_CopyFrame)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
-BENCHMARK(BM_RecordFrame)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->MinTime(2.0);
+BENCHMARK(BM_CopyFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecordFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!kvr::bench::initialize(argc, argv, nullptr)) return 1;
+  if (!kvr::bench::initialize(argc, argv, "--benchmark_repetitions=7", "--benchmark_min_time=2")) return 1;
   kvr::bench::RatioReporter reporter;  // us per frame
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

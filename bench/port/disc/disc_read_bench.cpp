@@ -8,11 +8,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "port/disc/disc.h"
 #include "port/disc/endian.h"
@@ -25,7 +27,8 @@ namespace {
 using namespace fixtures::disc;
 namespace pd = port::disc;
 
-constexpr std::uint64_t kDiscSize = 64ull << 20;
+// 64 MiB unless --disc-mib=N (at least 4) says otherwise: a quick run of every case takes a small disc.
+std::uint64_t g_disc_size = 64ull << 20;
 constexpr std::int32_t kReadSize = 0x40000;  // the read-ahead cache's chunk
 constexpr std::uint32_t kChunk = 0x20000;
 
@@ -39,7 +42,7 @@ const std::string& bench_dir() {
 }
 
 const Disc& disc() {
-  static const Disc d = make_plain_disc(sample_disc_layout("RQVE5X", kDiscSize));
+  static const Disc d = make_plain_disc(sample_disc_layout("RQVE5X", g_disc_size));
   return d;
 }
 
@@ -86,14 +89,14 @@ void BM_SourceRead(benchmark::State& state) {
     return;
   }
   Bytes buffer(kReadSize);
-  for (std::uint64_t at = 0; at < kDiscSize; at += kReadSize) {
+  for (std::uint64_t at = 0; at < g_disc_size; at += kReadSize) {
     if (source.read(at, buffer.data(), kReadSize) != kReadSize || !same_as_disc(at, buffer.data(), kReadSize)) {
       state.SkipWithError("the reads differ from the disc");
       return;
     }
   }
   for (auto _ : state) {
-    for (std::uint64_t at = 0; at < kDiscSize; at += kReadSize) {
+    for (std::uint64_t at = 0; at < g_disc_size; at += kReadSize) {
       if (source.read(at, buffer.data(), kReadSize) != kReadSize) {
         state.SkipWithError("read failed");
         return;
@@ -101,7 +104,7 @@ void BM_SourceRead(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(buffer.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kDiscSize));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g_disc_size));
   state.counters["image_MiB"] = static_cast<double>(img.bytes.size()) / (1 << 20);
 }
 
@@ -111,7 +114,7 @@ using Baseline = std::function<bool(Bytes& out, bool check)>;
 
 Baseline plain_baseline(const Bytes& f) {
   return [&f](Bytes& out, bool check) {
-    for (std::uint64_t at = 0; at < kDiscSize; at += kReadSize) {
+    for (std::uint64_t at = 0; at < g_disc_size; at += kReadSize) {
       std::memcpy(out.data(), f.data() + at, kReadSize);
       if (check && !same_as_disc(at, out.data(), kReadSize)) return false;
     }
@@ -125,7 +128,7 @@ Baseline ciso_baseline(const Bytes& f) {
     const std::uint32_t block = pd::load_le32(f.data() + 4);
     const std::uint8_t* map = f.data() + 8;
     std::uint64_t stored = 0;
-    for (std::uint64_t b = 0; b * block < kDiscSize; ++b) {
+    for (std::uint64_t b = 0; b * block < g_disc_size; ++b) {
       if (b < 0x7FF8 && map[b] != 0) {
         std::memcpy(out.data(), f.data() + 0x8000 + stored++ * block, block);
       } else {
@@ -247,7 +250,7 @@ Baseline tvd_baseline(const Bytes& f, bool tck) {
         p += n;
       }
     }
-    return zeros(kDiscSize);
+    return zeros(g_disc_size);
   };
 }
 
@@ -274,7 +277,7 @@ void BM_CodecOneShot(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kDiscSize));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g_disc_size));
 }
 
 void kinds(benchmark::internal::Benchmark* b) {
@@ -291,6 +294,16 @@ BENCHMARK(BM_CodecOneShot)->Apply(kinds);
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--disc-mib=", 11) == 0) {
+      g_disc_size = std::uint64_t(std::max(4, std::atoi(argv[i] + 11))) << 20;
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  argc = static_cast<int>(rest.size());
+  argv = rest.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

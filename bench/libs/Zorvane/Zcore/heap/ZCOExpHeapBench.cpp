@@ -15,13 +15,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "Zcore/ZCOExpHeap.h"
+#include "bench/ratio_reporter.h"
 #include "tools/fixtures/heap/heap_trace.h"
 
 namespace {
@@ -192,17 +192,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=9";
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  const auto given = [&](const char* prefix) {
-    return std::any_of(args.begin(), args.end(),
-                       [&](char* a) { return std::strncmp(a, prefix, std::strlen(prefix)) == 0; });
-  };
-  if (!given("--benchmark_repetitions")) args.push_back(repetitions.data());
-  if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleave.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
+  if (!kvr::bench::initialize(argc, argv, "--benchmark_repetitions=9")) return 2;
   allocationTrace();  // built once, outside every timing
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
