@@ -19,6 +19,9 @@ add_compile_definitions(_GLIBCXX_ASSERTIONS)
 if(KVR_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # -O1 after the build type's -O2: the instrumented libraries compile in about a sixth less time,
+  # and the tree's tests ran no slower (the checks, not the optimiser, set their pace).
+  add_compile_options(-O1)
 elseif(KVR_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)

@@ -25,12 +25,27 @@ namespace {
 SDL_Joystick* g_virtual = nullptr;
 
 bool start() {
-  static std::string folder = (std::filesystem::temp_directory_path() / "kvr_input_bench").string();
-  std::filesystem::create_directories(folder);
+  // A folder of this run's own: runs side by side (two CI clones on one machine) must not share
+  // the configuration the input layer writes. Kept in a plain array: it is removed at exit, after
+  // the destructors of static objects may have run.
+  static char folder[4096];
+  if (folder[0] == '\0') {
+    const std::string pattern = (std::filesystem::temp_directory_path() / "kvr_input_bench.XXXXXX").string();
+    if (pattern.size() >= sizeof folder) return false;
+    pattern.copy(folder, pattern.size());
+    if (mkdtemp(folder) == nullptr) {
+      folder[0] = '\0';
+      return false;
+    }
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    });
+  }
   nimbus::InitConfig config{};
   config.windowWidth = 640;
   config.windowHeight = 480;
-  config.configPath = folder.c_str();
+  config.configPath = folder;
   config.allowJoystickBackgroundEvents = true;
   nimbus::set_config(config);
   nimbus::input::install_services();
