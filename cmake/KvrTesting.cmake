@@ -4,7 +4,9 @@
 #   xvfb            needs an X server: run under an X server of its own (cmake/kvr_xvfb.sh)
 #   lavapipe        renders on the private software Vulkan
 # Cases run in a shuffled order whose seed each program prints; KVR_TEST_SEED=N (at test time, e.g.
-# `KVR_TEST_SEED=N ctest -R name`) repeats the order of a run that failed.
+# `KVR_TEST_SEED=N ctest -R name`) repeats the order of a run that failed, in a tree configured the
+# same way: GoogleTest shuffles every case a program holds, so a CI tree's merged program (KVR_UNITY)
+# orders an entry's cases differently from a developer tree's program for the same seed.
 
 set(KVR_TEST_ROOT "${CMAKE_SOURCE_DIR}/tests")
 # A test program's own sources are compiled for debugging (-Og): they are mostly expectations and
