@@ -8,6 +8,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -27,7 +29,7 @@ namespace {
 using namespace fixtures::disc;
 namespace pd = port::disc;
 
-// 64 MiB unless --disc-mib=N (at least 4) says otherwise: a quick run of every case takes a small disc.
+// 64 MiB unless --disc-mib=N (4 to 1024) says otherwise: a quick run of every case takes a small disc.
 std::uint64_t g_disc_size = 64ull << 20;
 constexpr std::int32_t kReadSize = 0x40000;  // the read-ahead cache's chunk
 constexpr std::uint32_t kChunk = 0x20000;
@@ -291,13 +293,27 @@ void kinds(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_SourceRead)->Apply(kinds);
 BENCHMARK(BM_CodecOneShot)->Apply(kinds);
 
+// --disc-mib=N: from 4 MiB up to 1024, whose images and decoded copies take about ten times that in
+// memory; anything else is refused rather than measured on a size nobody asked for.
+bool parse_disc_mib(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const long mib = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno != 0 || mib < 4 || mib > 1024) {
+    std::fprintf(stderr, "bench_disc_images: --disc-mib=%s is not a whole number of MiB from 4 to 1024.\n", text);
+    return false;
+  }
+  g_disc_size = std::uint64_t(mib) << 20;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--disc-mib=", 11) == 0) {
-      g_disc_size = std::uint64_t(std::max(4, std::atoi(argv[i] + 11))) << 20;
+      if (!parse_disc_mib(argv[i] + 11)) return 1;
     } else {
       rest.push_back(argv[i]);
     }
