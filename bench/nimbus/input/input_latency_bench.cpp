@@ -5,9 +5,13 @@
 // and compare the medians (the min and max aggregates are added below).
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
@@ -30,10 +34,17 @@ bool start() {
   // the destructors of static objects may have run.
   static char folder[4096];
   if (folder[0] == '\0') {
-    const std::string pattern = (std::filesystem::temp_directory_path() / "kvr_input_bench.XXXXXX").string();
-    if (pattern.size() >= sizeof folder) return false;
+    std::error_code error;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+    const std::string pattern = (temp / "kvr_input_bench.XXXXXX").string();
+    if (error || pattern.size() >= sizeof folder) {
+      std::fprintf(stderr, "input_latency_bench: no usable folder for temporary files (TMPDIR=%s): %s\n",
+                   std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "", error ? error.message().c_str() : "too long");
+      return false;
+    }
     pattern.copy(folder, pattern.size());
     if (mkdtemp(folder) == nullptr) {
+      std::fprintf(stderr, "input_latency_bench: cannot create %s: %s\n", folder, std::strerror(errno));
       folder[0] = '\0';
       return false;
     }
