@@ -5,10 +5,8 @@
 // and compare the medians (the min and max aggregates are added below).
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -23,6 +21,7 @@
 #include "nimbus/input/pad.h"
 #include "nimbus/services.h"
 #include "nimbus/window.h"
+#include "port/platform/folders.h"
 
 namespace {
 
@@ -34,20 +33,19 @@ bool start() {
   // the destructors of static objects may have run.
   static char folder[4096];
   if (folder[0] == '\0') {
-    std::error_code error;
-    const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
-    const std::string pattern = (temp / "kvr_input_bench.XXXXXX").string();
-    if (error || pattern.size() >= sizeof folder) {
-      std::fprintf(stderr, "input_latency_bench: no usable folder for temporary files (TMPDIR=%s): %s\n",
-                   std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "", error ? error.message().c_str() : "too long");
+    std::string made;
+    std::string error;
+    if (!port::platform::make_private_temp_dir("kvr_input_bench.", made, error)) {
+      std::fprintf(stderr, "input_latency_bench: %s\n", error.c_str());
       return false;
     }
-    pattern.copy(folder, pattern.size());
-    if (mkdtemp(folder) == nullptr) {
-      std::fprintf(stderr, "input_latency_bench: cannot create %s: %s\n", folder, std::strerror(errno));
-      folder[0] = '\0';
+    if (made.size() >= sizeof folder) {
+      std::error_code ignored;
+      std::filesystem::remove(made, ignored);
+      std::fprintf(stderr, "input_latency_bench: the temporary folder's path %s is too long.\n", made.c_str());
       return false;
     }
+    made.copy(folder, made.size());
     std::atexit([] {
       std::error_code ignored;
       std::filesystem::remove_all(folder, ignored);
