@@ -63,7 +63,8 @@ endfunction()
 # own files' cases (KVR_TEST_SOURCES, read by tests/support/merged_test_main.cpp). A program stays
 # alone where sharing a process could change it: ALONE (its CMakeLists uses the target by name),
 # NO_GTEST_MAIN, DEFINITIONS, another region's build information, or a source that registers
-# something for the whole process (a global test environment, a test registered by hand).
+# something for the whole process (a global test environment, a test registered by hand) or that
+# includes another source file.
 function(kvr_add_test name)
   cmake_parse_arguments(T "XVFB;LAVAPIPE;NO_GTEST_MAIN;ALONE" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;DEFINITIONS;RUNS" ${ARGN})
   if(KVR_SANITIZE STREQUAL "address" AND "console_memory" IN_LIST T_LABELS)
@@ -80,6 +81,10 @@ function(kvr_add_test name)
       cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
       file(READ ${s} text)
       if(text MATCHES "AddGlobalTestEnvironment|RegisterTest|[ :]main\\(")
+        set(merge OFF)
+      endif()
+      # The cases of an included source file carry that file's name, which no entry selects.
+      if(text MATCHES "#[ \t]*include[ \t]*\"[^\"]*\\.(cpp|cc|cxx)\"")
         set(merge OFF)
       endif()
       # Named relative to the source tree: the clone's own path may hold ':' (KVR_TEST_SOURCES's
