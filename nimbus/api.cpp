@@ -15,6 +15,7 @@
 #include "nimbus/gx_gpu/layer.h"
 #include "nimbus/input/install.h"
 #include "nimbus/log.h"
+#include "nimbus/present.h"
 #include "nimbus/services.h"
 #include "nimbus/system_info.h"
 #include "nimbus/thread_options.h"
@@ -111,6 +112,7 @@ void nimbus_api_shutdown() {
   gfx::render_worker::wait_until_idle();
   imgui::shutdown();
   gfx::shutdown();
+  release_capture_buffers();
   gpu::shutdown();
   call_hook(svc.gamepad_shutdown);
   window::shutdown();

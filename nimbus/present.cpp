@@ -47,10 +47,86 @@ bool take_injected_view_failure() {
   return left != 0;
 }
 
+// Read-back buffers of the present capture, kept for the next capture of the same size and
+// format: a new buffer for every captured frame costs its zero fill and fresh pages each time. At
+// most kKeptCaptureBuffers wait idle; the buffers in flight are bounded by the frames in flight, so
+// a capture never waits for (or goes without) a buffer. A change of size or format, or the release
+// at shutdown, starts a new generation: buffers of an older one are dropped when they come back.
+// Taken in record_capture and given back after delivery, both on the render worker (or, with the
+// worker stopped, on the thread that runs its items); the lock keeps every field consistent anyway.
+class CaptureBufferPool {
+ public:
+  struct Key {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t format = 0;
+    uint64_t size = 0;
+    bool operator==(const Key&) const = default;
+  };
+  struct Lease {
+    gfx::Ref<WGPUBuffer> buffer;
+    uint64_t generation = 0;
+  };
+
+  Lease take(const Key& key) {
+    std::vector<gfx::Ref<WGPUBuffer>> stale;
+    uint64_t generation = 0;
+    {
+      std::lock_guard lock(mLock);
+      if (!(key == mKey)) {
+        stale = std::move(mIdle);
+        mIdle.clear();
+        mKey = key;
+        ++mGeneration;
+      }
+      generation = mGeneration;
+      if (!mIdle.empty()) {
+        Lease lease{std::move(mIdle.back()), generation};
+        mIdle.pop_back();
+        return lease;
+      }
+    }
+    WGPUBufferDescriptor descriptor{};
+    descriptor.label = gfx::wgpu_label("Present capture readback");
+    descriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
+    descriptor.size = key.size;
+    return {gfx::Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(gpu::device(), &descriptor)), generation};
+  }
+
+  // The buffer must be unmapped. Dropped (released outside the lock) when its generation is over or
+  // enough are idle.
+  void give_back(Lease lease) {
+    std::lock_guard lock(mLock);
+    if (lease.buffer && lease.generation == mGeneration && mIdle.size() < kKeptCaptureBuffers) {
+      mIdle.push_back(std::move(lease.buffer));
+    }
+  }
+
+  // Graphics shutdown, before the device goes.
+  void release() {
+    std::vector<gfx::Ref<WGPUBuffer>> idle;
+    std::lock_guard lock(mLock);
+    idle = std::move(mIdle);
+    mIdle.clear();
+    mKey = Key{};
+    ++mGeneration;
+  }
+
+ private:
+  static constexpr size_t kKeptCaptureBuffers = 3;
+  std::mutex mLock;
+  Key mKey;                                // guarded by mLock
+  uint64_t mGeneration = 0;                // guarded by mLock
+  std::vector<gfx::Ref<WGPUBuffer>> mIdle;  // guarded by mLock; unmapped, all of mKey
+};
+
+// Never destroyed: an exit without the graphics shutdown must not release buffers after the device.
+CaptureBufferPool& g_capture_buffers = *new CaptureBufferPool;
+
 struct PresentCaptureReadback {
   NimbusCaptureCallback callback;
   void* user;
-  gfx::Ref<WGPUBuffer> buffer;
+  CaptureBufferPool::Lease lease;
   uint32_t width;
   uint32_t height;
   uint32_t bytesPerRow;
@@ -72,16 +148,18 @@ std::string_view status_name(uint32_t status) {
   return status < 7 ? kNames[status] : std::string_view{};
 }
 
-void deliver_capture(const PresentCaptureReadback& r, WGPUMapAsyncStatus status) {
+void deliver_capture(PresentCaptureReadback& r, WGPUMapAsyncStatus status) {
   if (status == WGPUMapAsyncStatus_Success) {
-    const auto* pixels = static_cast<const uint8_t*>(
-        wgpuBufferGetConstMappedRange(r.buffer.get(), 0, uint64_t(r.bytesPerRow) * r.height));
+    WGPUBuffer buffer = r.lease.buffer.get();
+    const auto* pixels =
+        static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer, 0, uint64_t(r.bytesPerRow) * r.height));
     if (pixels != nullptr) {
       r.callback(r.user, pixels, r.width, r.height, r.bytesPerRow, r.format);
     } else {
       r.fail();
     }
-    wgpuBufferUnmap(r.buffer.get());
+    wgpuBufferUnmap(buffer);
+    g_capture_buffers.give_back(std::move(r.lease));
     return;
   }
   log(kPresentLog, LogLevel::Warning, "Present capture: buffer map failed");
@@ -106,15 +184,11 @@ std::shared_ptr<PresentCaptureReadback> record_capture(WGPUCommandEncoder encode
   r->height = wgpuTextureGetHeight(texture);
   r->format = static_cast<uint32_t>(wgpuTextureGetFormat(texture));
   r->bytesPerRow = gfx::copy_row_pitch(r->width * 4);
-  WGPUBufferDescriptor descriptor{};
-  descriptor.label = gfx::wgpu_label("Present capture readback");
-  descriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
-  descriptor.size = uint64_t(r->bytesPerRow) * r->height;
-  r->buffer = gfx::Ref<WGPUBuffer>::adopt(wgpuDeviceCreateBuffer(gpu::device(), &descriptor));
+  r->lease = g_capture_buffers.take({r->width, r->height, r->format, uint64_t(r->bytesPerRow) * r->height});
   WGPUTexelCopyTextureInfo source{};
   source.texture = texture;
   WGPUTexelCopyBufferInfo destination{};
-  destination.buffer = r->buffer.get();
+  destination.buffer = r->lease.buffer.get();
   destination.layout.bytesPerRow = r->bytesPerRow;
   destination.layout.rowsPerImage = r->height;
   const WGPUExtent3D extent{r->width, r->height, 1};
@@ -225,8 +299,8 @@ void present(PresentPayload& p, WGPUCommandEncoder encoder, std::vector<std::fun
     callback.mode = WGPUCallbackMode_AllowSpontaneous;
     callback.callback = &on_capture_mapped;
     callback.userdata1 = new std::shared_ptr<PresentCaptureReadback>(capture);
-    wgpuBufferMapAsync(capture->buffer.get(), WGPUMapMode_Read, 0, uint64_t(capture->bytesPerRow) * capture->height,
-                       callback);
+    wgpuBufferMapAsync(capture->lease.buffer.get(), WGPUMapMode_Read, 0,
+                       uint64_t(capture->bytesPerRow) * capture->height, callback);
   } else if (p.capture.callback != nullptr) {
     // Accepted, but there was nothing to read: the caller still hears about it.
     p.capture.callback(p.capture.user, nullptr, 0, 0, 0, 0);
@@ -298,6 +372,8 @@ void set_present_callbacks(NimbusPrePresentCallback pre, NimbusPostPresentCallba
 void set_frame_tag(uint64_t tag) { g_frame_tag.exchange(tag); }
 
 void inject_surface_view_failures(uint32_t count) { g_injected_view_failures.store(count); }
+
+void release_capture_buffers() { g_capture_buffers.release(); }
 
 bool request_present_capture(NimbusCaptureCallback callback, void* user) {
   if (callback == nullptr || (gpu::surface_configuration().usage & WGPUTextureUsage_CopySrc) == 0) {

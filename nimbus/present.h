@@ -24,6 +24,9 @@ void end_frame();
 void set_present_callbacks(NimbusPrePresentCallback pre, NimbusPostPresentCallback post);
 void set_frame_tag(uint64_t tag);
 bool request_present_capture(NimbusCaptureCallback callback, void* user);
+// Graphics shutdown, after the render worker stopped and before the device goes: frees the kept
+// capture read-back buffers; one still in flight is dropped when it comes back.
+void release_capture_buffers();
 // Fault injection for tests: the next `count` surface images get no view, as if its creation
 // failed.
 void inject_surface_view_failures(uint32_t count);

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -225,7 +226,10 @@ void convert_to_nv12(const std::uint8_t* pixels, std::uint32_t width, std::uint3
       columns.offsets[static_cast<std::size_t>(j)] =
           static_cast<std::int32_t>(static_cast<std::int64_t>(j) * width / video_width) * 4;
   }
-  const int r_at = bgra ? 2 : 0, b_at = bgra ? 0 : 2;
+  // Each pixel is read as one 32-bit word: one load (and one access check under the thread
+  // sanitizer) instead of three.
+  const auto shift_of = [](int byte) { return std::endian::native == std::endian::little ? 8 * byte : 8 * (3 - byte); };
+  const int r_shift = shift_of(bgra ? 2 : 0), g_shift = shift_of(1), b_shift = shift_of(bgra ? 0 : 2);
   std::uint8_t* luma = out;
   std::uint8_t* chroma = out + static_cast<std::size_t>(video_width) * static_cast<std::size_t>(video_height);
   for (std::int32_t i = 0; i < video_height; ++i) {
@@ -235,8 +239,10 @@ void convert_to_nv12(const std::uint8_t* pixels, std::uint32_t width, std::uint3
     std::uint8_t* uv_row =
         (i & 1) == 0 ? chroma + static_cast<std::size_t>(i / 2) * static_cast<std::size_t>(video_width) : nullptr;
     for (std::int32_t j = 0; j < video_width; ++j) {
-      const std::uint8_t* p = row + columns.offsets[static_cast<std::size_t>(j)];
-      const int r = p[r_at], g = p[1], b = p[b_at];
+      std::uint32_t pixel;
+      std::memcpy(&pixel, row + columns.offsets[static_cast<std::size_t>(j)], sizeof pixel);
+      const int r = static_cast<int>((pixel >> r_shift) & 0xFF), g = static_cast<int>((pixel >> g_shift) & 0xFF),
+                b = static_cast<int>((pixel >> b_shift) & 0xFF);
       y_row[j] = clamp_byte(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
       if (uv_row != nullptr && (j & 1) == 0) {
         uv_row[j] = clamp_byte(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);

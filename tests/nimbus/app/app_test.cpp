@@ -7,11 +7,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <SDL3/SDL_video.h>
 
 #include "nimbus/api.h"
 #include "nimbus/gfx/core.h"
@@ -121,6 +123,37 @@ class AppTest : public ::testing::Test {
     return true;
   }
 
+  // Asks for a capture and draws frames until it has come back (at most 200).
+  static void capture_next(Capture& capture) {
+    ASSERT_TRUE(nimbus_api_request_present_capture(&on_capture, &capture));
+    const int before = calls_of(capture);
+    ASSERT_TRUE(frame());
+    for (int i = 0; i < 200 && calls_of(capture) == before; ++i) {
+      frame();
+    }
+  }
+  static int calls_of(Capture& capture) {
+    std::lock_guard lock(capture.lock);
+    return capture.calls;
+  }
+
+  // Resizes the window and the swap chain, as the program does on a resize event, and draws frames
+  // until the swap chain has the new size (at most 200).
+  static void resize_to(uint32_t width, uint32_t height) {
+    nimbus::window::set_window_size(int32_t(width), int32_t(height));
+    SDL_SyncWindow(nimbus::window::get_sdl_window());
+    nimbus::gpu::reconfigure_surface(false);
+    for (int i = 0; i < 200; ++i) {
+      frame();
+      nimbus::gfx::render_worker::wait_until_idle();
+      const WGPUSurfaceConfiguration& surface = nimbus::gpu::surface_configuration();
+      if (surface.width == width && surface.height == height) {
+        return;
+      }
+    }
+    FAIL() << "the swap chain did not become " << width << "x" << height;
+  }
+
   static nimbus::InitResult result_;
 };
 nimbus::InitResult AppTest::result_{};
@@ -206,13 +239,7 @@ TEST_F(AppTest, PresentCaptureOfTheSurface) {
   ASSERT_TRUE(nimbus_api_request_present_capture(&on_capture, &capture));
   EXPECT_FALSE(nimbus_api_request_present_capture(&on_capture, &capture)) << "one request at a time";
   ASSERT_TRUE(frame());
-  for (int i = 0; i < 200; ++i) {
-    {
-      std::lock_guard lock(capture.lock);
-      if (capture.calls != 0) {
-        break;
-      }
-    }
+  for (int i = 0; i < 200 && calls_of(capture) == 0; ++i) {
     frame();
   }
   std::lock_guard lock(capture.lock);
@@ -223,6 +250,28 @@ TEST_F(AppTest, PresentCaptureOfTheSurface) {
   EXPECT_EQ(capture.bytesPerRow, nimbus::gfx::copy_row_pitch(640 * 4));
   EXPECT_EQ(capture.centre, "51,102,153") << "the scene's clear colour through the present blit";
   EXPECT_TRUE(capture.onWorker) << "read and unmapped on the render worker, not inside the map callback";
+}
+
+// Read-back buffers are kept from one capture to the next: captures in a row, across a change of
+// the swap chain's size and back, each get the whole picture of their own frame's size.
+TEST_F(AppTest, CapturesInARowFollowTheSwapChainSize) {
+  struct Restore {
+    ~Restore() { resize_to(640, 480); }
+  } restore;
+  for (const auto& [width, height] : {std::pair{640u, 480u}, std::pair{800u, 600u}, std::pair{640u, 480u}}) {
+    resize_to(width, height);
+    for (int i = 0; i < 4; ++i) {
+      Capture capture;
+      capture_next(capture);
+      std::lock_guard lock(capture.lock);
+      ASSERT_EQ(capture.calls, 1) << width << "x" << height << ", capture " << i;
+      EXPECT_TRUE(capture.pixels) << width << "x" << height << ", capture " << i;
+      EXPECT_EQ(capture.width, width) << "capture " << i;
+      EXPECT_EQ(capture.height, height) << "capture " << i;
+      EXPECT_EQ(capture.bytesPerRow, nimbus::gfx::copy_row_pitch(width * 4)) << width << "x" << height;
+      EXPECT_EQ(capture.centre, "51,102,153") << width << "x" << height << ", capture " << i;
+    }
+  }
 }
 
 TEST_F(AppTest, CaptureOfAFrameWithoutImageStillCallsBack) {
