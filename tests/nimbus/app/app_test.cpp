@@ -274,6 +274,29 @@ TEST_F(AppTest, CapturesInARowFollowTheSwapChainSize) {
   }
 }
 
+// A capture still on its way when the layer shuts down calls back at most once, and a layer started
+// again captures whole pictures: the read-back buffers kept from before belong to a device that is
+// gone.
+TEST_F(AppTest, ACaptureInFlightAtShutdownAndARestart) {
+  for (int round = 0; round < 3; ++round) {
+    static Capture inflight[3];  // may still be called back after this case
+    ASSERT_TRUE(nimbus_api_request_present_capture(&on_capture, &inflight[round]));
+    ASSERT_TRUE(frame());
+    nimbus_api_shutdown();
+    SetUpTestSuite();
+    ASSERT_NE(result_.window, nullptr) << "round " << round;
+    EXPECT_LE(calls_of(inflight[round]), 1) << "round " << round;
+    for (int i = 0; i < 3; ++i) {
+      Capture capture;
+      capture_next(capture);
+      std::lock_guard lock(capture.lock);
+      ASSERT_EQ(capture.calls, 1) << "round " << round << ", capture " << i;
+      EXPECT_TRUE(capture.pixels) << "round " << round << ", capture " << i;
+      EXPECT_EQ(capture.centre, "51,102,153") << "round " << round << ", capture " << i;
+    }
+  }
+}
+
 TEST_F(AppTest, CaptureOfAFrameWithoutImageStillCallsBack) {
   Capture capture;
   nimbus::window::set_active(true);
