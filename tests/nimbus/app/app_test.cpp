@@ -253,12 +253,14 @@ TEST_F(AppTest, PresentCaptureOfTheSurface) {
 }
 
 // Read-back buffers are kept from one capture to the next: captures in a row, across a change of
-// the swap chain's size and back, each get the whole picture of their own frame's size.
+// the swap chain's size (one to an odd width, whose rows are padded) and back, each get the whole
+// picture of their own frame's size.
 TEST_F(AppTest, CapturesInARowFollowTheSwapChainSize) {
   struct Restore {
     ~Restore() { resize_to(640, 480); }
   } restore;
-  for (const auto& [width, height] : {std::pair{640u, 480u}, std::pair{800u, 600u}, std::pair{640u, 480u}}) {
+  for (const auto& [width, height] :
+       {std::pair{640u, 480u}, std::pair{800u, 600u}, std::pair{641u, 480u}, std::pair{640u, 480u}}) {
     resize_to(width, height);
     for (int i = 0; i < 4; ++i) {
       Capture capture;
