@@ -18,8 +18,9 @@ using kvr::test::FilterMatches;
 using kvr::test::IsSource;
 
 // Replaces the filter with the exact names of the cases to run, so that listing, shuffling and
-// sharding see only those. False when the files hold no case at all and no filter was asked for:
-// the names do not match the compiler's __FILE__, and the run would pass without testing anything.
+// sharding see only those. False when a case is declared in a header (no entry could select it) or
+// the files hold no case at all and no filter was asked for: the names do not match the compiler's
+// __FILE__, and the run would pass without testing anything.
 bool KeepCasesOf(const char* sources) {
   const std::vector<std::string> files = kvr::test::Split(sources, ':');
   const std::string filter = GTEST_FLAG_GET(filter);
@@ -30,6 +31,11 @@ bool KeepCasesOf(const char* sources) {
     for (int t = 0; t < suite.total_test_count(); ++t) {
       const testing::TestInfo& info = *suite.GetTestInfo(t);
       const std::string name = std::string(info.test_suite_name()) + "." + info.name();
+      if (!kvr::test::IsCompiledSource(info.file())) {
+        std::fprintf(stderr, "%s is declared in %s, which no entry names: this program must stay alone (ALONE).\n",
+                     name.c_str(), info.file());
+        return false;
+      }
       const bool kept = std::any_of(files.begin(), files.end(),
                                     [&](const std::string& file) { return IsSource(info.file(), file); });
       if (kept && FilterMatches(filter, name)) {
@@ -39,7 +45,11 @@ bool KeepCasesOf(const char* sources) {
   }
   // Nothing selected: a filter that matches no case (an empty one would mean every case).
   GTEST_FLAG_SET(filter, names.empty() ? "-*" : names);
-  return !names.empty() || filter != "*";
+  if (names.empty() && filter == "*") {
+    std::fprintf(stderr, "KVR_TEST_SOURCES=%s: none of these files has a case in this program.\n", sources);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -47,9 +57,6 @@ bool KeepCasesOf(const char* sources) {
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   const char* sources = std::getenv("KVR_TEST_SOURCES");
-  if (sources != nullptr && !KeepCasesOf(sources)) {
-    std::fprintf(stderr, "KVR_TEST_SOURCES=%s: none of these files has a case in this program.\n", sources);
-    return 1;
-  }
+  if (sources != nullptr && !KeepCasesOf(sources)) return 1;
   return RUN_ALL_TESTS();
 }

@@ -29,6 +29,16 @@ inline bool IsSource(std::string_view file, std::string_view source) {
   return file.size() == source.size() || file[file.size() - source.size() - 1] == '/';
 }
 
+// True when a case's file is a source the program compiles rather than a header: a case declared
+// in a header names the header, which no entry's list holds, so a merged program would drop it
+// without a word. Such a program must stay alone.
+inline bool IsCompiledSource(std::string_view file) {
+  for (std::string_view extension : {".cpp", ".cc", ".cxx", ".c++", ".C"}) {
+    if (file.size() > extension.size() && file.substr(file.size() - extension.size()) == extension) return true;
+  }
+  return false;
+}
+
 // GoogleTest's wildcard match: '*' any run of characters, '?' any one character.
 inline bool WildcardMatch(std::string_view pattern, std::string_view name) {
   size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;

@@ -31,6 +31,15 @@ TEST(TestCaseSelection, AFileMatchesItsRelativeNameWhereverTheTreeWasCloned) {
   }
 }
 
+TEST(TestCaseSelection, ACaseDeclaredInAHeaderIsToldApartFromOneInASource) {
+  EXPECT_TRUE(kvr::test::IsCompiledSource("/work/main/tests/port/disc/disc_test.cpp"));
+  EXPECT_TRUE(kvr::test::IsCompiledSource("tests/a/b_test.cc"));
+  EXPECT_FALSE(kvr::test::IsCompiledSource("/work/main/tests/port/disc/disc_cases.h"));
+  EXPECT_FALSE(kvr::test::IsCompiledSource("/work/main/tests/port/disc/disc_cases.inc"));
+  EXPECT_FALSE(kvr::test::IsCompiledSource("/work/main/tests/port/disc/cpp"));
+  EXPECT_FALSE(kvr::test::IsCompiledSource(""));
+}
+
 TEST(TestCaseSelection, AListOfSourcesKeepsACloneSeparatorOutOfItsNames) {
   const std::vector<std::string> expected = {"tests/a/one_test.cpp", "tests/a/two_test.cpp"};
   EXPECT_EQ(Split("tests/a/one_test.cpp:tests/a/two_test.cpp", ':'), expected);
