@@ -5,6 +5,12 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 JOBS=${JOBS:-$(nproc)}
+# Tests wait on real time far more than compiles do (programs run at their frame pace, X servers
+# start, workers sleep), so twice as many run at once: on two processors the thread-sanitizer
+# tree's tests took 0.6 of the time at -j4 that they took at -j2, the plain tree's 0.85. A fuzz
+# run is bounded by time, not work, so the fuzz tree keeps one per processor: more at once would
+# only try fewer inputs each.
+TEST_JOBS=${TEST_JOBS:-$((JOBS * 2))}
 
 # One compiler cache for every clone on this machine (CI builds a fresh clone elsewhere).
 export CCACHE_DIR=${CCACHE_DIR:-/var/cache/kvr_port-ccache}
@@ -28,11 +34,12 @@ build() { cmake --build "$ROOT/$1" -j "$JOBS" "${@:2}"; }
 
 # Accumulates ctest's counts over the trees; the last line of `test` is the plain summary.
 PASSED=0; FAILED=0; STATUS=0
+# run_ctest DIR JOBS [ctest args...]
 run_ctest() {
-    local dir=$1; shift
+    local dir=$1 jobs=$2; shift 2
     local log; log=$(mktemp)
-    echo "== ctest in $dir $*"
-    ( cd "$ROOT/$dir" && ctest -j "$JOBS" --output-on-failure "$@" ) 2>&1 | tee "$log" || STATUS=1
+    echo "== ctest in $dir -j $jobs $*"
+    ( cd "$ROOT/$dir" && ctest -j "$jobs" --output-on-failure "$@" ) 2>&1 | tee "$log" || STATUS=1
     local line; line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1 || true)
     if [ -n "$line" ]; then
         local total failed
@@ -90,12 +97,12 @@ test)
         echo "== building $t"
         timed "build $t" build "$t" --target kvr_tests
     done
-    timed "ctest build" run_ctest build
-    timed "ctest build-asan" run_ctest build-asan
-    timed "ctest build-tsan" run_ctest build-tsan
-    timed "ctest build-fuzz" run_ctest build-fuzz
+    timed "ctest build" run_ctest build "$TEST_JOBS"
+    timed "ctest build-asan" run_ctest build-asan "$TEST_JOBS"
+    timed "ctest build-tsan" run_ctest build-tsan "$TEST_JOBS"
+    timed "ctest build-fuzz" run_ctest build-fuzz "$JOBS"
     ccache -s 2>/dev/null | grep -E 'Hits|Misses' | head -3 || true
-    printf '== time per step (%s jobs)\n%s' "$JOBS" "$PHASES"
+    printf '== time per step (%s build jobs, %s test jobs)\n%s' "$JOBS" "$TEST_JOBS" "$PHASES"
     echo "tests: $PASSED passed, $FAILED failed"
     exit $STATUS
     ;;
