@@ -65,9 +65,10 @@ endfunction()
 # without being referenced (kvr_merge_key); the shared program links the union of their static
 # libraries, and checks once linked that the union added no competing definition
 # (tools/ci/check_merged_symbols.py). A program stays alone where sharing a process could change
-# it: ALONE (its CMakeLists uses the target by name), NO_GTEST_MAIN, DEFINITIONS, another region's
-# build information, a source outside tests/ (its definitions would compete with its library's),
-# or a source that registers something for the whole process (a global test environment, a test
+# it: ALONE (its CMakeLists uses the target by name, or its files change the process's state from
+# static initialisation: say so beside it), NO_GTEST_MAIN, DEFINITIONS, another region's build
+# information, a source outside tests/ (its definitions would compete with its library's), or a
+# source that registers something for the whole process (a global test environment, a test
 # registered by hand) or that includes another source file.
 function(kvr_add_test name)
   cmake_parse_arguments(T "XVFB;LAVAPIPE;NO_GTEST_MAIN;ALONE" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;DEFINITIONS;RUNS" ${ARGN})
@@ -307,6 +308,7 @@ function(kvr_merge_folder_tests)
   foreach(name ${names})
     get_property(record DIRECTORY PROPERTY KVR_MERGED_TEST_${name})
     string(REPLACE "|" ";" record "${record}")
+    list(GET record 0 files_${name})
     list(GET record 1 libs)
     string(REPLACE "," ";" libs "${libs}")
     kvr_merge_key(key "${libs}")
@@ -333,38 +335,37 @@ function(kvr_merge_folder_tests)
       set(main MERGED)
     endif()
     set(all_files "")
+    set(programs "")
     foreach(name ${${group}})
-      get_property(record DIRECTORY PROPERTY KVR_MERGED_TEST_${name})
-      string(REPLACE "|" ";" record "${record}")
-      list(GET record 0 files)
-      string(REPLACE "," ";" files "${files}")
-      list(TRANSFORM files PREPEND ${CMAKE_SOURCE_DIR}/)
+      string(REPLACE "," ";" files "${files_${name}}")
       list(APPEND all_files ${files})
+      string(REPLACE "," ":" files "${files_${name}}")
+      list(APPEND programs "${name}=${files}")
     endforeach()
     # The union, in the order the programs name them.
     set(libs ${${group}_libs})
     list(REMOVE_DUPLICATES libs)
-    kvr_test_program(${target} "${all_files}" "${libs}" "${main}")
+    list(TRANSFORM all_files PREPEND ${CMAKE_SOURCE_DIR}/ OUTPUT_VARIABLE paths)
+    kvr_test_program(${target} "${paths}" "${libs}" "${main}")
+    set(select "")
     if(main STREQUAL "MERGED")
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KVR_UNITY_BATCH})
       foreach(file ${all_files})
-        cmake_path(RELATIVE_PATH file BASE_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE relative)
-        if(relative IN_LIST KVR_TEST_UNITY_ALONE)
-          set_source_files_properties(${file} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        if(file IN_LIST KVR_TEST_UNITY_ALONE)
+          set_source_files_properties(${CMAKE_SOURCE_DIR}/${file} TARGET_DIRECTORY ${target}
+                                      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
         endif()
       endforeach()
-      kvr_check_merged_symbols(${target} "${${group}}")
+      kvr_check_merged_symbols(${target} "${programs}")
     endif()
     foreach(name ${${group}})
       get_property(record DIRECTORY PROPERTY KVR_MERGED_TEST_${name})
       string(REPLACE "|" ";" record "${record}")
-      list(GET record 0 files)
       list(GET record 2 xvfb)
       list(GET record 3 lavapipe)
       list(GET record 4 timeout)
-      set(select "")
       if(main STREQUAL "MERGED")
-        string(REPLACE "," ":" select "${files}")
+        string(REPLACE "," ":" select "${files_${name}}")
       endif()
       foreach(list LABELS ENV RUNS)
         get_property(${list} DIRECTORY PROPERTY KVR_MERGED_TEST_${name}_${list})
@@ -377,17 +378,16 @@ endfunction()
 
 # kvr_check_merged_symbols(TARGET PROGRAMS): once TARGET links, fails its build if a strong symbol
 # is defined in two of its inputs (its objects and every archive it links), or in one and also,
-# weak, in another: the union of the programs' libraries would then change which definition some
-# of PROGRAMS get. The list of inputs is written at the end of the configure run, when the
-# libraries of folders configured after this one exist too.
+# weak, in another: the union of the libraries of PROGRAMS ("name=file:file..." each) would then
+# change which definition one of them gets. The inputs are listed at the end of the configure
+# run, when the libraries of folders configured after this one exist too.
 function(kvr_check_merged_symbols target programs)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  set(inputs ${CMAKE_CURRENT_BINARY_DIR}/${target}.link-inputs)
-  string(JOIN "," programs ${programs})
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/ci/check_merged_symbols.py
-            ${target} ${programs} ${inputs} ${CMAKE_BINARY_DIR}/merged-symbols $<TARGET_FILE:${target}>
+            ${CMAKE_CURRENT_BINARY_DIR}/${target}.link-inputs ${CMAKE_BINARY_DIR}/merged-symbols
     VERBATIM)
+  set_property(TARGET ${target} PROPERTY KVR_MERGED_FROM ${programs})
   get_property(targets GLOBAL PROPERTY KVR_MERGED_PROGRAMS)
   if(NOT targets)
     cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kvr_write_merged_inputs)
@@ -401,9 +401,11 @@ function(kvr_write_merged_inputs)
     get_target_property(libs ${target} LINK_LIBRARIES)
     kvr_link_closure(closure ${libs})
     get_target_property(dir ${target} BINARY_DIR)
+    get_target_property(programs ${target} KVR_MERGED_FROM)
+    string(JOIN "\n" programs ${programs})
     set(objects "$<TARGET_OBJECTS:${target}>" ${closure_OBJECTS})
     file(GENERATE OUTPUT ${dir}/${target}.link-inputs
-         CONTENT "[objects]\n$<JOIN:${objects},\n>\n[archives]\n$<JOIN:${closure_ARCHIVES},\n>\n")
+         CONTENT "[program]\n${target}\n$<TARGET_FILE:${target}>\n[build]\n${CMAKE_BINARY_DIR}\n[merged]\n${programs}\n[objects]\n$<JOIN:${objects},\n>\n[archives]\n$<JOIN:${closure_ARCHIVES},\n>\n")
   endforeach()
 endfunction()
 

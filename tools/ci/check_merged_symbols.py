@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
 """Fails a merged test program whose libraries compete: run once the program links.
 
-Usage: check_merged_symbols.py TARGET PROGRAMS INPUTS CACHE_DIR PROGRAM_FILE
+Usage: check_merged_symbols.py INPUTS CACHE_DIR
 
 A merged program (cmake/KvrTesting.cmake) links the union of the static libraries of the test
-programs it replaces (PROGRAMS, ','-separated). That is the same program for each of them only if
-no symbol gets a definition it did not have before: so no strong symbol may be defined in two of
-its inputs, and none defined strong in one and weak in another (weak against weak is the inline
-code every object carries). INPUTS, written by the configure run, lists the program's objects under
-[objects] and every archive it links, transitively, under [archives]. The archives' symbol tables
-are kept in CACHE_DIR between programs. On a hit the program file is removed, so that no test runs
-it, and each competing symbol is reported on one line.
+programs it replaces. That is the same program for each of them only if no symbol gets a
+definition it did not have before: so no strong symbol may be defined in two of its inputs, and
+none defined strong in one and weak in another (weak against weak is the inline code every object
+carries). INPUTS, written by the configure run, names the program and its file ([program]), the
+build tree ([build]), the programs it replaces with their files ([merged], "name=file:file"), its
+objects ([objects]) and every archive it links, transitively ([archives]). The archives' symbol
+tables are kept in CACHE_DIR between programs. On a hit the program file is removed, so that no
+test runs it, and each competing symbol is reported on one line.
 """
 import hashlib
 import json
@@ -71,16 +72,16 @@ def archive_definitions(path, cache_dir):
 
 
 def read_inputs(path):
-    sections = {"objects": [], "archives": []}
+    sections = {}
     current = None
     with open(path) as f:
         for line in f:
             line = line.strip()
             if line.startswith("[") and line.endswith("]"):
-                current = sections[line[1:-1]]
+                current = sections.setdefault(line[1:-1], [])
             elif line:
                 current.append(line)
-    return sections["objects"], list(dict.fromkeys(sections["archives"]))
+    return sections
 
 
 def source_of(obj, symbol):
@@ -99,15 +100,16 @@ def demangle(symbol):
 
 
 def main():
-    target, programs, inputs, cache_dir, program_file = sys.argv[1:6]
-    objects, archives = read_inputs(inputs)
-    places = []  # (name, {symbol: (strong, member)})
-    for obj, defs in nm_definitions(objects).items():
-        places.append((obj, defs))
-    for archive in archives:
+    inputs, cache_dir = sys.argv[1:3]
+    sections = read_inputs(inputs)
+    target, program_file = sections["program"]
+    build = sections["build"][0]
+    merged = dict(line.split("=", 1) for line in sections["merged"])
+    places = list(nm_definitions(sections["objects"]).items())
+    for archive in dict.fromkeys(sections["archives"]):
         places.append((archive, archive_definitions(archive, cache_dir)))
 
-    first = {}  # symbol -> (index of place, strong)
+    first = {}  # symbol -> (index of its first place, strong, member)
     hits = []
     for index, (name, defs) in enumerate(places):
         for symbol, (strong, member) in defs.items():
@@ -116,25 +118,30 @@ def main():
                 first[symbol] = (index, strong, member)
             elif strong or seen[1]:
                 hits.append((symbol, seen, (index, strong, member)))
-
     if not hits:
         return 0
 
     def where(entry, symbol):
+        """The place of a definition, and the merged program whose file it is, if one."""
         index, strong, member = entry
         name = places[index][0]
-        text = "%s(%s)" % (name, member) if member else name
+        text = os.path.relpath(name, build) + ("(%s)" % member if member else "")
+        owner = ""
         if not member:
             line = source_of(name, symbol)
-            if line:
-                text += " [%s]" % line
-        return "%s (%s)" % (text, "strong" if strong else "weak")
+            path, _, number = line.partition(":")
+            for program, files in merged.items():
+                for f in files.split(":"):
+                    if path.endswith("/" + f):
+                        text, owner = "%s:%s" % (f, number), program
+        return "%s (%s)" % (text, ", ".join(filter(None, [owner, "strong" if strong else "weak"]))), owner
 
     for symbol, a, b in hits[:20]:
-        print("%s: %s is defined in %s and in %s: the libraries of %s compete in one program; "
-              "keep the program that brings one of them apart (ALONE in its kvr_add_test)."
-              % (target, demangle(symbol), where(a, symbol), where(b, symbol), programs.replace(",", ", ")),
-              file=sys.stderr)
+        (place_a, owner_a), (place_b, owner_b) = where(a, symbol), where(b, symbol)
+        apart = owner_a or owner_b or "the program that needs one of them"
+        print("%s: %s is defined in %s and in %s: merging %s would change which one runs; keep %s apart "
+              "(ALONE in its kvr_add_test)." % (target, demangle(symbol), place_a, place_b, ", ".join(merged),
+                                               apart), file=sys.stderr)
     if len(hits) > 20:
         print("%s: %d more competing symbols" % (target, len(hits) - 20), file=sys.stderr)
     try:

@@ -43,7 +43,8 @@ def commands(build):
     found = {}
     for entry in entries:
         words = entry.get("arguments") or shlex.split(entry["command"])
-        target = re.search(r"CMakeFiles/([^/]+)\.dir/", entry.get("output", "") or " ".join(words))
+        output = entry.get("output") or (words[words.index("-o") + 1] if "-o" in words else "")
+        target = re.search(r"CMakeFiles/([^/]+)\.dir/", output)
         if not target:
             continue
         file = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
