@@ -58,8 +58,9 @@ endfunction()
 # RUNS a b gives the entries x_a_test and x_b_test.
 #
 # In CI's trees (KVR_UNITY) a folder's test programs are built as few programs as can share one
-# without changing what any case runs, each compiled in unity batches: a test file spends most of
-# its compile time in the project's headers and GoogleTest's expansions, which a batch does once.
+# without changing what any case runs, and a program's files are compiled in unity batches: a test
+# file spends most of its compile time in the project's headers and GoogleTest's expansions, which
+# a batch does once.
 # Every CTest entry stays as it was and runs only its own files' cases (KVR_TEST_SOURCES, read by
 # tests/support/merged_test_main.cpp). Programs share one when they bring the same things that act
 # without being referenced (kvr_merge_key); the shared program links the union of their static
@@ -79,8 +80,13 @@ function(kvr_add_test name)
     return()
   endif()
   set(sources ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
-  if(KVR_UNITY AND NOT T_ALONE AND NOT T_NO_GTEST_MAIN AND NOT T_DEFINITIONS AND NOT "${T_LIBS}" MATCHES "kvr_build_info_(eu|jp)")
-    set(merge ON)
+  set(merge OFF)
+  set(batch OFF)
+  if(KVR_UNITY)
+    set(batch ON)
+    if(NOT T_ALONE AND NOT T_NO_GTEST_MAIN AND NOT T_DEFINITIONS AND NOT "${T_LIBS}" MATCHES "kvr_build_info_(eu|jp)")
+      set(merge ON)
+    endif()
     set(files "")
     foreach(s ${sources})
       cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
@@ -88,9 +94,11 @@ function(kvr_add_test name)
       if(text MATCHES "AddGlobalTestEnvironment|RegisterTest|[ :]main\\(")
         set(merge OFF)
       endif()
-      # The cases of an included source file carry that file's name, which no entry selects.
+      # The cases of an included source file carry that file's name, which no entry selects; its
+      # definitions are in the batch twice.
       if(text MATCHES "#[ \t]*include[ \t]*\"[^\"]*\\.(cpp|cc|cxx)\"")
         set(merge OFF)
+        set(batch OFF)
       endif()
       # Named relative to the source tree: the clone's own path may hold ':' (KVR_TEST_SOURCES's
       # separator), ',' or '|' (the record's). A file outside the tree, or with those in its own
@@ -102,6 +110,7 @@ function(kvr_add_test name)
       # A library's own source compiled into the test defines what the library's archive defines.
       if(NOT relative MATCHES "^tests/")
         set(merge OFF)
+        set(batch OFF)
       endif()
       list(APPEND files ${relative})
     endforeach()
@@ -122,6 +131,9 @@ function(kvr_add_test name)
     endif()
   endif()
   kvr_test_program(${name} "${sources}" "${T_LIBS}" ${T_NO_GTEST_MAIN})
+  if(batch)
+    kvr_batch_test_sources(${name} "${files}")
+  endif()
   if(T_DEFINITIONS)
     target_compile_definitions(${name} PRIVATE ${T_DEFINITIONS})
   endif()
@@ -197,21 +209,45 @@ function(kvr_test_entries name target select labels extra_env runs xvfb lavapipe
   set_tests_properties(${tests} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT ${timeout})
 endfunction()
 
-# Test sources that a merged program compiles outside its batches: each defines, in its anonymous
-# namespace, a name that another file of its folder defines too (a helper, a probe type, a
+# Test sources compiled outside their program's unity batches: each defines, in its anonymous
+# namespace, a name that another file of its program defines too (a helper, a probe type, a
 # namespace alias for another fixture library).
 set(KVR_TEST_UNITY_ALONE
+  tests/libs/Zorvane/Z3D/Z3DBlocksTest.cpp
+  tests/libs/Zorvane/Z3D/Z3DModelInstanceTest.cpp
+  tests/libs/Zorvane/Z3D/Z3DPacketBufferTest.cpp
+  tests/libs/Zorvane/Z3D/Z3DRoundTripTest.cpp
   tests/libs/Zorvane/Zcore/heap/ZCOSolidHeapTest.cpp
   tests/nimbus/core/gpu_threads_test.cpp
   tests/nimbus/gfx/msaa_test.cpp
   tests/nimbus/gfx/recording_test.cpp
+  tests/port/console/mtx/mtx_estimate_test.cpp
   tests/port/disc/read_failure_test.cpp
+  tests/src/Strategic/blend_test.cpp
   tests/src/Strategic/director_helpers_test.cpp
   tests/src/Strategic/links_test.cpp
   tests/src/Strategic/live_actor_model_test.cpp
   tests/src/Strategic/particle_manager_test.cpp
   tests/src/Strategic/screenfx/mirror_test.cpp
+  tests/src/Strategic/screenfx/screen_texture_model_test.cpp
+  tests/src/Strategic/screenfx/silhouette_test.cpp
 )
+
+# kvr_batch_test_sources(TARGET FILES): a test program of more than one file is compiled in unity
+# batches, but for the files of KVR_TEST_UNITY_ALONE (FILES relative to the source tree).
+function(kvr_batch_test_sources target files)
+  list(LENGTH files count)
+  if(count LESS 2)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KVR_UNITY_BATCH})
+  foreach(file ${files})
+    if(file IN_LIST KVR_TEST_UNITY_ALONE)
+      set_source_files_properties(${CMAKE_SOURCE_DIR}/${file} TARGET_DIRECTORY ${target}
+                                  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
 
 # kvr_link_closure(PREFIX ITEM...): what linking ITEMs brings, transitively. Sets in the caller
 #   PREFIX_FACTS     what acts on a program without being referenced, sorted: OBJECT libraries
@@ -347,15 +383,9 @@ function(kvr_merge_folder_tests)
     list(REMOVE_DUPLICATES libs)
     list(TRANSFORM all_files PREPEND ${CMAKE_SOURCE_DIR}/ OUTPUT_VARIABLE paths)
     kvr_test_program(${target} "${paths}" "${libs}" "${main}")
+    kvr_batch_test_sources(${target} "${all_files}")
     set(select "")
     if(main STREQUAL "MERGED")
-      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KVR_UNITY_BATCH})
-      foreach(file ${all_files})
-        if(file IN_LIST KVR_TEST_UNITY_ALONE)
-          set_source_files_properties(${CMAKE_SOURCE_DIR}/${file} TARGET_DIRECTORY ${target}
-                                      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-        endif()
-      endforeach()
       kvr_check_merged_symbols(${target} "${programs}")
     endif()
     foreach(name ${${group}})
