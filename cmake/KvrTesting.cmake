@@ -240,13 +240,7 @@ function(kvr_batch_test_sources target files)
   if(count LESS 2)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KVR_UNITY_BATCH})
-  foreach(file ${files})
-    if(file IN_LIST KVR_TEST_UNITY_ALONE)
-      set_source_files_properties(${CMAKE_SOURCE_DIR}/${file} TARGET_DIRECTORY ${target}
-                                  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
-  endforeach()
+  kvr_unity_target(${target} "${files}" "${KVR_TEST_UNITY_ALONE}")
 endfunction()
 
 # kvr_link_closure(PREFIX ITEM...): what linking ITEMs brings, transitively. Sets in the caller
