@@ -57,14 +57,20 @@ endfunction()
 # a CTest entry of its own that passes the value as the program's argument: NAME "x_test" with
 # RUNS a b gives the entries x_a_test and x_b_test.
 #
-# In CI's trees (KVR_UNITY) a folder's test programs that link the same libraries are built as one
-# program compiled in unity batches: a test file spends most of its compile time parsing the
-# project's headers, which a batch parses once. Every CTest entry stays as it was and runs only its
-# own files' cases (KVR_TEST_SOURCES, read by tests/support/merged_test_main.cpp). A program stays
-# alone where sharing a process could change it: ALONE (its CMakeLists uses the target by name),
-# NO_GTEST_MAIN, DEFINITIONS, another region's build information, or a source that registers
-# something for the whole process (a global test environment, a test registered by hand) or that
-# includes another source file.
+# In CI's trees (KVR_UNITY) a folder's test programs are built as few programs as can share one
+# without changing what any case runs, and a program's files are compiled in unity batches: a test
+# file spends most of its compile time in the project's headers and GoogleTest's expansions, which
+# a batch does once.
+# Every CTest entry stays as it was and runs only its own files' cases (KVR_TEST_SOURCES, read by
+# tests/support/merged_test_main.cpp). Programs share one when they bring the same things that act
+# without being referenced (kvr_merge_key); the shared program links the union of their static
+# libraries, and checks once linked that the union added no competing definition
+# (tools/ci/check_merged_symbols.py). A program stays alone where sharing a process could change
+# it: ALONE (its CMakeLists uses the target by name, or its files change the process's state from
+# static initialisation: say so beside it), NO_GTEST_MAIN, DEFINITIONS, another region's build
+# information, a source outside tests/ (its definitions would compete with its library's), or a
+# source that registers something for the whole process (a global test environment, a test
+# registered by hand) or that includes another source file.
 function(kvr_add_test name)
   cmake_parse_arguments(T "XVFB;LAVAPIPE;NO_GTEST_MAIN;ALONE" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;DEFINITIONS;RUNS" ${ARGN})
   if(KVR_SANITIZE STREQUAL "address" AND "console_memory" IN_LIST T_LABELS)
@@ -74,8 +80,13 @@ function(kvr_add_test name)
     return()
   endif()
   set(sources ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
-  if(KVR_UNITY AND NOT T_ALONE AND NOT T_NO_GTEST_MAIN AND NOT T_DEFINITIONS AND NOT "${T_LIBS}" MATCHES "kvr_build_info_(eu|jp)")
-    set(merge ON)
+  set(merge OFF)
+  set(batch OFF)
+  if(KVR_UNITY)
+    set(batch ON)
+    if(NOT T_ALONE AND NOT T_NO_GTEST_MAIN AND NOT T_DEFINITIONS AND NOT "${T_LIBS}" MATCHES "kvr_build_info_(eu|jp)")
+      set(merge ON)
+    endif()
     set(files "")
     foreach(s ${sources})
       cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
@@ -83,9 +94,11 @@ function(kvr_add_test name)
       if(text MATCHES "AddGlobalTestEnvironment|RegisterTest|[ :]main\\(")
         set(merge OFF)
       endif()
-      # The cases of an included source file carry that file's name, which no entry selects.
+      # The cases of an included source file carry that file's name, which no entry selects; its
+      # definitions are in the batch twice.
       if(text MATCHES "#[ \t]*include[ \t]*\"[^\"]*\\.(cpp|cc|cxx)\"")
         set(merge OFF)
+        set(batch OFF)
       endif()
       # Named relative to the source tree: the clone's own path may hold ':' (KVR_TEST_SOURCES's
       # separator), ',' or '|' (the record's). A file outside the tree, or with those in its own
@@ -93,6 +106,11 @@ function(kvr_add_test name)
       cmake_path(RELATIVE_PATH s BASE_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE relative)
       if(relative MATCHES "^\\.\\./|[:,|]")
         set(merge OFF)
+      endif()
+      # A library's own source compiled into the test defines what the library's archive defines.
+      if(NOT relative MATCHES "^tests/")
+        set(merge OFF)
+        set(batch OFF)
       endif()
       list(APPEND files ${relative})
     endforeach()
@@ -113,6 +131,9 @@ function(kvr_add_test name)
     endif()
   endif()
   kvr_test_program(${name} "${sources}" "${T_LIBS}" ${T_NO_GTEST_MAIN})
+  if(batch)
+    kvr_batch_test_sources(${name} "${files}")
+  endif()
   if(T_DEFINITIONS)
     target_compile_definitions(${name} PRIVATE ${T_DEFINITIONS})
   endif()
@@ -188,21 +209,147 @@ function(kvr_test_entries name target select labels extra_env runs xvfb lavapipe
   set_tests_properties(${tests} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT ${timeout})
 endfunction()
 
-# Called at the end of a folder that recorded programs to merge: one program per set of libraries
-# (a program alone in its set keeps its own name and main).
+# Test sources compiled outside their program's unity batches: each defines, in its anonymous
+# namespace, a name that another file of its program defines too (a helper, a probe type, a
+# namespace alias for another fixture library).
+set(KVR_TEST_UNITY_ALONE
+  tests/libs/Zorvane/Z3D/Z3DBlocksTest.cpp
+  tests/libs/Zorvane/Z3D/Z3DModelInstanceTest.cpp
+  tests/libs/Zorvane/Z3D/Z3DPacketBufferTest.cpp
+  tests/libs/Zorvane/Z3D/Z3DRoundTripTest.cpp
+  tests/libs/Zorvane/Zcore/heap/ZCOSolidHeapTest.cpp
+  tests/nimbus/core/gpu_threads_test.cpp
+  tests/nimbus/gfx/msaa_test.cpp
+  tests/nimbus/gfx/recording_test.cpp
+  tests/port/console/mtx/mtx_estimate_test.cpp
+  tests/port/disc/read_failure_test.cpp
+  tests/src/Strategic/blend_test.cpp
+  tests/src/Strategic/director_helpers_test.cpp
+  tests/src/Strategic/links_test.cpp
+  tests/src/Strategic/live_actor_model_test.cpp
+  tests/src/Strategic/particle_manager_test.cpp
+  tests/src/Strategic/screenfx/mirror_test.cpp
+  tests/src/Strategic/screenfx/screen_texture_model_test.cpp
+  tests/src/Strategic/screenfx/silhouette_test.cpp
+)
+
+# kvr_batch_test_sources(TARGET FILES): a test program of more than one file is compiled in unity
+# batches, but for the files of KVR_TEST_UNITY_ALONE (FILES relative to the source tree).
+function(kvr_batch_test_sources target files)
+  list(LENGTH files count)
+  if(count LESS 2)
+    return()
+  endif()
+  kvr_unity_target(${target} "${files}" "${KVR_TEST_UNITY_ALONE}")
+endfunction()
+
+# kvr_link_closure(PREFIX ITEM...): what linking ITEMs brings, transitively. Sets in the caller
+#   PREFIX_FACTS     what acts on a program without being referenced, sorted: OBJECT libraries
+#                    (always linked whole), shared libraries and names that are no target (yet),
+#                    link flags and options, and the usage requirements that reach the program's
+#                    own compile (definitions, options, include folders, features, precompiled
+#                    headers, sources);
+#   PREFIX_ARCHIVES  the static archives, as paths or $<TARGET_LINKER_FILE:...>;
+#   PREFIX_OBJECTS   the OBJECT libraries' objects, as $<TARGET_OBJECTS:...>.
+# A private dependency ($<LINK_ONLY:...>) counts with its usage requirements too: it may split
+# programs that could share, never the reverse. A name that is not a target yet (a library of a
+# folder configured later) counts by its name alone.
+function(kvr_link_closure prefix)
+  set(facts "")
+  set(archives "")
+  set(objects "")
+  set(seen "")
+  set(queue ${ARGN})
+  while(queue)
+    list(POP_FRONT queue item)
+    if(item MATCHES "^\\$<LINK_ONLY:([^<>]+)>$")
+      set(item "${CMAKE_MATCH_1}")
+    endif()
+    # ::@(...) and ::@ bracket the items a folder other than the target's linked: no library.
+    if("${item}" IN_LIST seen OR item MATCHES "^::@")
+      continue()
+    endif()
+    list(APPEND seen "${item}")
+    if(item MATCHES "\\$<")
+      list(APPEND facts "genex:${item}")
+    elseif(TARGET ${item})
+      get_target_property(aliased ${item} ALIASED_TARGET)
+      if(aliased)
+        list(APPEND queue ${aliased})
+        continue()
+      endif()
+      get_target_property(type ${item} TYPE)
+      if(type STREQUAL "OBJECT_LIBRARY")
+        list(APPEND facts "object:${item}")
+        list(APPEND objects "$<TARGET_OBJECTS:${item}>")
+      elseif(type STREQUAL "STATIC_LIBRARY")
+        list(APPEND archives "$<TARGET_LINKER_FILE:${item}>")
+      elseif(NOT type STREQUAL "INTERFACE_LIBRARY")
+        list(APPEND facts "${type}:${item}")
+      endif()
+      foreach(property INTERFACE_COMPILE_DEFINITIONS INTERFACE_COMPILE_OPTIONS INTERFACE_COMPILE_FEATURES
+                       INTERFACE_INCLUDE_DIRECTORIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES
+                       INTERFACE_PRECOMPILE_HEADERS INTERFACE_SOURCES INTERFACE_POSITION_INDEPENDENT_CODE
+                       INTERFACE_LINK_OPTIONS INTERFACE_LINK_DIRECTORIES INTERFACE_LINK_DEPENDS)
+        get_target_property(values ${item} ${property})
+        if(values)
+          foreach(value ${values})
+            list(APPEND facts "${property}:${value}")
+          endforeach()
+        endif()
+      endforeach()
+      get_target_property(deps ${item} INTERFACE_LINK_LIBRARIES)
+      if(deps)
+        list(APPEND queue ${deps})
+      endif()
+    elseif(item MATCHES "^-")
+      list(APPEND facts "flag:${item}")
+    elseif(item MATCHES "\\.a$")
+      list(APPEND archives "${item}")
+    else()
+      list(APPEND facts "library:${item}")
+    endif()
+  endwhile()
+  list(SORT facts)
+  list(REMOVE_DUPLICATES facts)
+  set(${prefix}_FACTS "${facts}" PARENT_SCOPE)
+  set(${prefix}_ARCHIVES "${archives}" PARENT_SCOPE)
+  set(${prefix}_OBJECTS "${objects}" PARENT_SCOPE)
+endfunction()
+
+# kvr_merge_key(OUT LIBS): the group of a program that links LIBS: programs of one folder with the
+# same key can share a program that links the union of their libraries, because what the union
+# adds are static archives, whose members are linked only where a file references them.
+function(kvr_merge_key out libs)
+  set(implicit GTest::gtest GTest::gmock)
+  if(NOT "${libs}" MATCHES "kvr_build_info_")
+    list(APPEND implicit kvr_build_info_us)
+  endif()
+  kvr_link_closure(closure ${libs} ${implicit})
+  string(SHA1 key "${closure_FACTS}")
+  set(${out} ${key} PARENT_SCOPE)
+endfunction()
+
+# Called at the end of a folder that recorded programs to merge: one program per group of
+# kvr_merge_key (a program alone in its group keeps its own name and main).
 function(kvr_merge_folder_tests)
   get_property(names DIRECTORY PROPERTY KVR_MERGED_TESTS)
   set(groups "")
   foreach(name ${names})
     get_property(record DIRECTORY PROPERTY KVR_MERGED_TEST_${name})
     string(REPLACE "|" ";" record "${record}")
+    list(GET record 0 files_${name})
     list(GET record 1 libs)
-    string(MAKE_C_IDENTIFIER "libs_${libs}" group)
+    string(REPLACE "," ";" libs "${libs}")
+    kvr_merge_key(key "${libs}")
+    set(group group_${key})
     if(NOT group IN_LIST groups)
       list(APPEND groups ${group})
       set(${group} "")
+      set(${group}_libs "")
     endif()
     list(APPEND ${group} ${name})
+    list(APPEND ${group}_libs ${libs})
   endforeach()
   cmake_path(RELATIVE_PATH CMAKE_CURRENT_SOURCE_DIR BASE_DIRECTORY ${KVR_TEST_ROOT} OUTPUT_VARIABLE folder)
   string(MAKE_C_IDENTIFIER "${folder}" folder)
@@ -218,30 +365,31 @@ function(kvr_merge_folder_tests)
       set(main MERGED)
     endif()
     set(all_files "")
+    set(programs "")
     foreach(name ${${group}})
-      get_property(record DIRECTORY PROPERTY KVR_MERGED_TEST_${name})
-      string(REPLACE "|" ";" record "${record}")
-      list(GET record 0 files)
-      string(REPLACE "," ";" files "${files}")
-      list(TRANSFORM files PREPEND ${CMAKE_SOURCE_DIR}/)
+      string(REPLACE "," ";" files "${files_${name}}")
       list(APPEND all_files ${files})
+      string(REPLACE "," ":" files "${files_${name}}")
+      list(APPEND programs "${name}=${files}")
     endforeach()
-    list(GET record 1 libs)
-    string(REPLACE "," ";" libs "${libs}")
-    kvr_test_program(${target} "${all_files}" "${libs}" "${main}")
+    # The union, in the order the programs name them.
+    set(libs ${${group}_libs})
+    list(REMOVE_DUPLICATES libs)
+    list(TRANSFORM all_files PREPEND ${CMAKE_SOURCE_DIR}/ OUTPUT_VARIABLE paths)
+    kvr_test_program(${target} "${paths}" "${libs}" "${main}")
+    kvr_batch_test_sources(${target} "${all_files}")
+    set(select "")
     if(main STREQUAL "MERGED")
-      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KVR_UNITY_BATCH})
+      kvr_check_merged_symbols(${target} "${programs}")
     endif()
     foreach(name ${${group}})
       get_property(record DIRECTORY PROPERTY KVR_MERGED_TEST_${name})
       string(REPLACE "|" ";" record "${record}")
-      list(GET record 0 files)
       list(GET record 2 xvfb)
       list(GET record 3 lavapipe)
       list(GET record 4 timeout)
-      set(select "")
       if(main STREQUAL "MERGED")
-        string(REPLACE "," ":" select "${files}")
+        string(REPLACE "," ":" select "${files_${name}}")
       endif()
       foreach(list LABELS ENV RUNS)
         get_property(${list} DIRECTORY PROPERTY KVR_MERGED_TEST_${name}_${list})
@@ -249,6 +397,39 @@ function(kvr_merge_folder_tests)
       kvr_test_entries(${name} ${target} "${select}" "${LABELS}" "${ENV}" "${RUNS}" "${xvfb}" "${lavapipe}"
                        "${timeout}")
     endforeach()
+  endforeach()
+endfunction()
+
+# kvr_check_merged_symbols(TARGET PROGRAMS): once TARGET links, fails its build if a strong symbol
+# is defined in two of its inputs (its objects and every archive it links), or in one and also,
+# weak, in another: the union of the libraries of PROGRAMS ("name=file:file..." each) would then
+# change which definition one of them gets. The inputs are listed at the end of the configure
+# run, when the libraries of folders configured after this one exist too.
+function(kvr_check_merged_symbols target programs)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/ci/check_merged_symbols.py
+            ${CMAKE_CURRENT_BINARY_DIR}/${target}.link-inputs ${CMAKE_BINARY_DIR}/merged-symbols
+    VERBATIM)
+  set_property(TARGET ${target} PROPERTY KVR_MERGED_FROM ${programs})
+  get_property(targets GLOBAL PROPERTY KVR_MERGED_PROGRAMS)
+  if(NOT targets)
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kvr_write_merged_inputs)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY KVR_MERGED_PROGRAMS ${target})
+endfunction()
+
+function(kvr_write_merged_inputs)
+  get_property(targets GLOBAL PROPERTY KVR_MERGED_PROGRAMS)
+  foreach(target ${targets})
+    get_target_property(libs ${target} LINK_LIBRARIES)
+    kvr_link_closure(closure ${libs})
+    get_target_property(dir ${target} BINARY_DIR)
+    get_target_property(programs ${target} KVR_MERGED_FROM)
+    string(JOIN "\n" programs ${programs})
+    set(objects "$<TARGET_OBJECTS:${target}>" ${closure_OBJECTS})
+    file(GENERATE OUTPUT ${dir}/${target}.link-inputs
+         CONTENT "[program]\n${target}\n$<TARGET_FILE:${target}>\n[build]\n${CMAKE_BINARY_DIR}\n[merged]\n${programs}\n[objects]\n$<JOIN:${objects},\n>\n[archives]\n$<JOIN:${closure_ARCHIVES},\n>\n")
   endforeach()
 endfunction()
 

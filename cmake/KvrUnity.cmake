@@ -1,8 +1,9 @@
 # Unity builds of the libraries (KVR_UNITY): each library's sources are compiled a batch at a time,
 # so the headers they share are parsed once per batch instead of once per file. CI's trees turn it
 # on (tools/dev.sh test); a developer's tree leaves it off, so that a one-file change recompiles
-# one file. Programs and tests are left alone: most of them are a single file; the fixture writers'
-# and tools' libraries under tools/ are batched like the others.
+# one file. Programs are left alone (most of them are a single file), test programs are batched by
+# cmake/KvrTesting.cmake; the fixture writers' and tools' libraries under tools/ are batched like
+# the others.
 option(KVR_UNITY "Compile the libraries' sources in batches (unity build)" OFF)
 set(KVR_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build")
 
@@ -27,6 +28,18 @@ function(kvr_unity_libraries)
   endforeach()
 endfunction()
 
+# kvr_unity_target(TARGET FILES ALONE): compiles TARGET's FILES (relative to the source tree) in
+# batches, but for those in the list ALONE.
+function(kvr_unity_target target files alone)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KVR_UNITY_BATCH})
+  foreach(file ${files})
+    if(file IN_LIST alone)
+      set_source_files_properties(${CMAKE_SOURCE_DIR}/${file} TARGET_DIRECTORY ${target}
+                                  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 function(kvr_unity_directory dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   get_property(source_dir DIRECTORY ${dir} PROPERTY SOURCE_DIR)
@@ -35,15 +48,13 @@ function(kvr_unity_directory dir)
     get_target_property(sources ${t} SOURCES)
     list(LENGTH sources n)
     if((type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY") AND n GREATER 1)
-      set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KVR_UNITY_BATCH})
+      set(files "")
       foreach(s ${sources})
         cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY ${source_dir} NORMALIZE)
         cmake_path(RELATIVE_PATH s BASE_DIRECTORY ${CMAKE_SOURCE_DIR})
-        if(s IN_LIST KVR_UNITY_ALONE)
-          set_source_files_properties(${CMAKE_SOURCE_DIR}/${s} TARGET_DIRECTORY ${t}
-                                      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-        endif()
+        list(APPEND files ${s})
       endforeach()
+      kvr_unity_target(${t} "${files}" "${KVR_UNITY_ALONE}")
     endif()
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)

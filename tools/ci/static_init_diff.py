@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""Lists, per CTest entry, the static initialisers a merged test program runs that its own program
+did not: the archive members with dynamic initialisation that the other files of the merged
+program pull in.
+
+Usage: tools/ci/static_init_diff.py BEFORE_BUILD AFTER_BUILD
+
+BEFORE_BUILD is a tree whose entries run programs of their own (or the previous merging), AFTER_BUILD
+one whose entries may share a program. A member counts as linked into a program when one of its
+strong symbols is defined in the program (merged programs have no competing definitions: see
+check_merged_symbols.py). Prints each extra member once with the entries that get it.
+"""
+import json
+import os
+import subprocess
+import sys
+from collections import defaultdict
+
+
+def entries(build):
+    shown = subprocess.run(["ctest", "--show-only=json-v1"], cwd=build, capture_output=True, text=True, check=True)
+    found = {}
+    for test in json.loads(shown.stdout)["tests"]:
+        command = test.get("command", [])
+        for i, word in enumerate(command):
+            if word.endswith("kvr_gtest_shuffled.sh") and i + 1 < len(command):
+                found[test["name"]] = command[i + 1]
+    return found
+
+
+def defined(path, cache={}):
+    if path not in cache:
+        out = subprocess.run(["nm", "-P", "-g", "--defined-only", path], capture_output=True, text=True)
+        cache[path] = {line.split()[0] for line in out.stdout.splitlines() if line.split()[1:2] and line.split()[1] in "TDBRG"}
+    return cache[path]
+
+
+def init_members(build):
+    """{(archive relative to the tree, member): strong symbols} of members with dynamic init."""
+    members = {}
+    for root, _, files in os.walk(build):
+        for f in files:
+            if not f.endswith(".a"):
+                continue
+            path = os.path.join(root, f)
+            out = subprocess.run(["nm", "-A", "-P", "--defined-only", path], capture_output=True, text=True)
+            syms = defaultdict(set)
+            inits = set()
+            for line in out.stdout.splitlines():
+                place, _, rest = line.rpartition(": ")
+                fields = rest.split()
+                if len(fields) < 2:
+                    continue
+                member = place[place.rfind("[") + 1:-1]
+                if fields[0].startswith("_GLOBAL__sub_I_"):
+                    inits.add(member)
+                if fields[1] in "TDBRG":
+                    syms[member].add(fields[0])
+            for member in inits:
+                if syms[member]:
+                    members[(os.path.relpath(path, build), member)] = syms[member]
+    return members
+
+
+def linked(program, members):
+    have = defined(program)
+    return {m for m, syms in members.items() if syms & have}
+
+
+def main():
+    before, after = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    members = init_members(after)
+    old, new = entries(before), entries(after)
+    extra = defaultdict(list)
+    for name in sorted(new):
+        if name not in old or not os.path.exists(new[name]) or not os.path.exists(old[name]):
+            continue
+        for member in sorted(linked(new[name], members) - linked(old[name], members)):
+            extra[member].append(name)
+    for (archive, member), names in sorted(extra.items()):
+        print("%s(%s): %s" % (archive, member, " ".join(names)))
+    print("%d archive members with static initialisers newly linked for some entry" % len(extra))
+
+
+if __name__ == "__main__":
+    main()
