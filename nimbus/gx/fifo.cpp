@@ -13,6 +13,7 @@
 #include "nimbus/gx/processor_calls.h"
 #include "nimbus/log.h"
 #include "nimbus/thread_options.h"
+#include "port/platform/process_barrier.h"
 
 namespace nimbus::gx::fifo {
 
@@ -23,9 +24,11 @@ namespace {
 constexpr Logger kFifoLog{"nimbus::gx::fifo"};
 constexpr uint32_t kInitialCapacity = 65536;
 
-// Everything else of the buffer. The game thread owns the fields without a comment; `base` and
-// the block pointer are written by it only under `mutex`, and read by the processor under it.
+// Everything else of the buffer, on cache lines by who writes them: a line that one thread writes
+// at every draw or decoded range is not read by the other one on its own hot path, except
+// `published`, which is how the draws get across.
 struct Buffer {
+  // The game thread's alone.
   bool recording = false;
   uint32_t blockCapacity = 0;  // the block's size while the producer's capacity is 0 for recording
   uint8_t* dlData = nullptr;
@@ -35,21 +38,26 @@ struct Buffer {
   uint32_t dlOverflowItem = 0;  // size of the first item that did not fit
   bool streaming = false;
   uint32_t drawsSincePublish = 0;
-  uint64_t base = 0;
-  // The fields each side writes sit on their own cache lines, so that the processor's progress
-  // does not steal the line the game thread publishes on.
+  uint64_t lastWokenSleep = 0;  // the processor's sleep that a publication last notified
+  // Written by the game thread under `mutex`, or while no processor runs; read by both.
+  alignas(64) uint64_t base = 0;
+  uint8_t* block = nullptr;  // the producer's data pointer, for the processor
+  bool processBarrier = false;  // the wake handshake's mode, chosen as the processor starts
   alignas(64) std::atomic<uint64_t> published{0};  // written by the game thread (release)
   // Block bytes up to which the processor may read (base + this); stored with `published`.
   std::atomic<uint32_t> publishedLength{0};
-  std::atomic<uint32_t> wake{0};  // waited on by the processor
-  // Raised by the processor just before it sleeps on `wake` and lowered by it when it wakes: a
-  // publication notifies only while it is up, so a busy processor costs the game thread no syscall.
-  alignas(64) std::atomic<uint32_t> sleeping{0};
+  // 0, or the number of the sleep that the processor announces before it waits on `wake`: see
+  // publish_all.
+  alignas(64) std::atomic<uint64_t> sleeping{0};
+  std::atomic<uint32_t> wake{0};  // waited on by the processor, moved to wake it
   // Set by the game thread while it sleeps on `processed` in flush_and_wait.
   std::atomic<uint32_t> flushWaiting{0};
   alignas(64) std::atomic<uint64_t> processed{0};  // written by the processor, waited for by the game thread
-  alignas(64) std::atomic<DrawDoneCallback> drawDone{nullptr};
-  std::mutex mutex;
+  // The processor's: its sleeps so far, continued by the next processor so that none of its
+  // announcements repeats one that a publication has already answered.
+  uint64_t sleeps = 0;
+  alignas(64) std::mutex mutex;
+  std::atomic<DrawDoneCallback> drawDone{nullptr};
   // Declared last so that it is joined before the fields it uses go at process exit.
   std::jthread processor;
 };
@@ -57,14 +65,26 @@ Buffer g_buffer;
 
 detail::Producer& producer() { return detail::g_producer; }
 
-// The counter moves on every publication; the notify (a futex syscall) only when the processor
-// has announced that it sleeps. Only the processor lowers its flag: a publisher that cleared it
-// could, running late, clear the flag of the processor's next sleep, and the publication after
-// that would find no flag and leave the processor asleep on a moved counter.
-void wake_processor() {
-  Buffer& b = g_buffer;
-  b.wake.fetch_add(1, std::memory_order_seq_cst);
-  if (b.sleeping.load(std::memory_order_seq_cst) != 0) b.wake.notify_all();
+// A store-then-load between the two threads: each side stores its own word, then loads the other
+// side's, and at least one of the two loads must see the other side's store. Fenced on both sides,
+// or, where the host has a process-wide barrier, the frequent side (Hot) only keeps the compiler
+// from reordering and the rare side (Cold) runs that barrier, which orders the other thread's store
+// and load as a fence between them would.
+enum class Side { Hot, Cold };
+
+template <Side kSide, typename T, typename U>
+U store_then_load(std::atomic<T>& mine, T value, const std::atomic<U>& theirs) {
+  if (!g_buffer.processBarrier) {
+    mine.store(value, std::memory_order_seq_cst);
+    return theirs.load(std::memory_order_seq_cst);
+  }
+  mine.store(value, std::memory_order_release);
+  if constexpr (kSide == Side::Hot) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  } else if (!port::platform::process_barrier()) {
+    log_fatal(kFifoLog, "the process-wide memory barrier failed after the host had enabled it");
+  }
+  return theirs.load(std::memory_order_acquire);
 }
 
 // Decodes [processed, target) in as many decoder calls as the draw-done stops make.
@@ -79,7 +99,7 @@ void process_range(uint64_t target) {
       if (p < b.base || target > end) {
         log_fatal(kFifoLog, "FIFO processing range [{}, {}) is outside buffered range [{}, {})", p, target, b.base, end);
       }
-      result = decode(producer().data + (p - b.base), static_cast<uint32_t>(target - p));
+      result = decode(b.block + (p - b.base), static_cast<uint32_t>(target - p));
     }
     if (result.consumed == 0 || result.consumed > target - p) {
       log_fatal(kFifoLog, "FIFO processor made invalid progress: processed {} of {} remaining bytes", result.consumed,
@@ -99,19 +119,29 @@ void process_range(uint64_t target) {
   }
 }
 
-// Polls for up to kSpin before sleeping: the game thread publishes draw after draw, and catching
-// the next one this way spares both threads a futex round trip per draw.
+// Looks for work for up to kSpin before sleeping: the game thread publishes draw after draw, and
+// catching the next one this way spares both threads a futex round trip per draw.
 constexpr std::chrono::microseconds kSpin{20};
+// How often the processor looks at `published`. Each look takes that line, and the block's last
+// line, from the game thread, whose next store there waits for them to come back: looking at every
+// draw would cost the game thread those transfers at every draw. A draw's decoding starts at most
+// this much later.
+constexpr std::chrono::nanoseconds kLookInterval{1000};
+
+void wait_before_the_next_look() {
+  const auto until = std::chrono::steady_clock::now() + kLookInterval;
+  while (std::chrono::steady_clock::now() < until) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+}
 
 bool work_arrives_soon(const Buffer& b, uint64_t done, const std::stop_token& stop) {
   const auto until = std::chrono::steady_clock::now() + kSpin;
   for (;;) {
-    for (int i = 0; i < 32; ++i) {
-      if (b.published.load(std::memory_order_relaxed) != done) return true;
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-    }
+    wait_before_the_next_look();
+    if (b.published.load(std::memory_order_relaxed) != done) return true;
     if (stop.stop_requested() || std::chrono::steady_clock::now() >= until) return stop.stop_requested();
   }
 }
@@ -124,12 +154,13 @@ void processor_main(std::stop_token stop) {
     g_buffer.wake.notify_all();
   });
   for (;;) {
-    // wake first: a publication after the watermarks are read changes it, so the wait returns.
+    // Before the last look at the stop flag: see publish_all.
     const uint32_t w = b.wake.load(std::memory_order_acquire);
     const uint64_t done = b.processed.load(std::memory_order_relaxed);
     const uint64_t target = b.published.load(std::memory_order_acquire);
     if (done != target) {
       process_range(target);
+      wait_before_the_next_look();
       continue;
     }
     if (stop.stop_requested()) {
@@ -138,10 +169,9 @@ void processor_main(std::stop_token stop) {
     if (work_arrives_soon(b, done, stop)) {
       continue;
     }
-    // A publication after `w` was read moved `wake`: either the wait sees that and returns, or the
-    // publisher, whose increment comes before its look at the flag, sees the flag and notifies.
-    b.sleeping.store(1, std::memory_order_seq_cst);
-    b.wake.wait(w, std::memory_order_seq_cst);
+    if (store_then_load<Side::Cold>(b.sleeping, ++b.sleeps, b.published) == done) {
+      b.wake.wait(w, std::memory_order_acquire);
+    }
     b.sleeping.store(0, std::memory_order_relaxed);
   }
 }
@@ -184,6 +214,7 @@ void write_data(const void* src, uint32_t n) {
       log_fatal(kFifoLog, "fifo::write_data: failed to allocate {} bytes", newSize);
     }
     p.data = static_cast<uint8_t*>(grown);
+    g_buffer.block = p.data;
   };
   if (g_buffer.processor.joinable()) {
     std::lock_guard lock(g_buffer.mutex);
@@ -210,10 +241,34 @@ void patch_u32(uint32_t offset, uint32_t value) {
   std::memcpy(producer().data + offset, &value, 4);
 }
 
-// Hands [processed, base + length) to the processor.
+// Hands [processed, base + length) to the processor, and wakes it if it has announced a sleep that
+// no publication has answered yet: the game thread pays no syscall while the processor is awake,
+// and at most one for each sleep.
+//
+// Why no publication is left undecoded. The processor reads `wake` (w), finds nothing published for
+// kSpin, announces sleep N (a number never used before), looks at `published` once more and waits
+// for `wake` to move from w only if that look found nothing. Announcement-then-look and
+// publication-then-look are the two halves of store_then_load, so one of the two looks sees the
+// other side's store:
+// - the processor's look sees the publication: it decodes instead of waiting; or
+// - the publication's look finds N (the processor writes `sleeping` again only once the wait is
+//   over). If N was not answered yet, this publication moves `wake`, else an earlier one that found
+//   N did. That move comes after the announcement was read (acquire), so after w was read: the
+//   wait returns at once or is notified.
+// A stale look (a sleep already answered or already over, or 0) skips the notify, and costs nothing
+// later: the processor looks at `published` again after every wait, before any next sleep. A move
+// meant for an earlier sleep only ends a later wait early. Only the processor lowers `sleeping`, and
+// numbers never repeat, so no publication can silence a later sleep. The stop request moves `wake`
+// and notifies, after setting the stop flag: w is read before the processor's last look at that flag,
+// so a w that already counts the move comes with the flag seen.
 void publish_all(Buffer& b) {
   b.publishedLength.store(buffer_length(), std::memory_order_relaxed);
-  b.published.store(b.base + buffer_length(), std::memory_order_release);
+  const uint64_t sleep = store_then_load<Side::Hot>(b.published, b.base + buffer_length(), b.sleeping);
+  if (sleep != 0 && sleep != b.lastWokenSleep) {
+    b.lastWokenSleep = sleep;
+    b.wake.fetch_add(1, std::memory_order_relaxed);
+    b.wake.notify_all();
+  }
 }
 
 void publish() {
@@ -227,7 +282,6 @@ void publish() {
   }
   b.drawsSincePublish = 0;
   publish_all(b);
-  wake_processor();
 }
 
 void note_draw_end() {
@@ -249,7 +303,6 @@ void flush_and_wait() {
   const uint64_t target = b.base + length;
   publish_all(b);
   if (b.processor.joinable()) {
-    wake_processor();
     // Announce the wait, then re-read: the processor notifies only while the flag is up.
     while (b.processed.load(std::memory_order_acquire) < target) {
       b.flushWaiting.store(1, std::memory_order_seq_cst);
@@ -346,6 +399,7 @@ void init() {
   if (p.data == nullptr) {
     log_fatal(kFifoLog, "fifo::init: failed to allocate {} bytes", kInitialCapacity);
   }
+  b.block = p.data;
   p.capacity = kInitialCapacity;
   p.length = 0;
   b.recording = false;
@@ -376,6 +430,7 @@ void shutdown() {
 
 void start_processor() {
   if (!g_buffer.processor.joinable()) {
+    g_buffer.processBarrier = port::platform::enable_process_barrier();
     g_buffer.processor = std::jthread(processor_main);
   }
 }
@@ -387,5 +442,6 @@ uint32_t capacity() { return g_buffer.recording ? g_buffer.blockCapacity : produ
 uint64_t base() { return g_buffer.base; }
 uint64_t published() { return g_buffer.published.load(std::memory_order_acquire); }
 uint64_t processed() { return g_buffer.processed.load(std::memory_order_acquire); }
+bool wake_uses_process_barrier() { return g_buffer.processor.joinable() && g_buffer.processBarrier; }
 
 }  // namespace nimbus::gx::fifo

@@ -16,8 +16,9 @@ namespace nimbus::gx::fifo {
 
 namespace detail {
 // The producer's view of the block, read by the inline writers; the game thread's alone (the
-// processor reads the block only below the published watermark, under the buffer mutex).
-struct Producer {
+// processor reads the block only below the published watermark, under the buffer mutex, through a
+// copy of the pointer kept off this line, which every append writes).
+struct alignas(64) Producer {
   uint8_t* data = nullptr;
   uint32_t length = 0;
   // 0 while a display list is recorded, so that every write takes the slow path.
@@ -143,5 +144,9 @@ uint32_t capacity();
 uint64_t base();
 uint64_t published();
 uint64_t processed();
+// Whether the running processor's wake handshake pairs a compiler barrier on the game thread with a
+// process-wide barrier on the processor (false: fenced on both sides, the fallback where the host
+// has no such barrier). Chosen when the processor starts.
+bool wake_uses_process_barrier();
 
 }  // namespace nimbus::gx::fifo

@@ -2,6 +2,8 @@
 // its overflow, draw-done stops, and a game thread writing while the processor decodes.
 #include "nimbus/gx/fifo.h"
 
+#include <stdlib.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -163,30 +165,92 @@ TEST_F(FifoTest, WriterThreadAndProcessorKeepOrderAcrossBlockGrowth) {
   EXPECT_GT(fifo::processed(), 65536u) << "the stream crossed the first block size";
 }
 
-// Each round publishes one draw and then only watches: nothing else would wake the processor, so a
-// publication that lands as it goes to sleep and is missed shows as a draw never decoded. The
-// pauses between rounds sweep across the processor's idle spin so that many of them end there.
-TEST_F(FifoTest, EveryPublishedDrawIsDecodedEvenWhenItLandsAsTheProcessorFallsAsleep) {
-  constexpr int kRounds = 4000;
+// The two wake handshakes: a compiler barrier on the game thread against the host's process-wide
+// barrier on the processor, and the fallback fenced on both sides, forced by the debug switch. The
+// processor takes its mode when it starts.
+struct WakeMode {
+  const char* name;
+  bool processBarrier;
+};
+constexpr WakeMode kWakeModes[] = {{"process-wide barrier", true}, {"fenced fallback", false}};
+
+// Restarts the processor in a mode for the scope; the switch is cleared again at its end.
+class ProcessorInMode {
+ public:
+  explicit ProcessorInMode(const WakeMode& mode) {
+    if (mode.processBarrier) {
+      unsetenv("KVR_PORT_NO_PROCESS_BARRIER");
+    } else {
+      setenv("KVR_PORT_NO_PROCESS_BARRIER", "1", 1);
+    }
+    fifo::shutdown();
+    fifo::start_processor();
+  }
+  ProcessorInMode(const ProcessorInMode&) = delete;
+  ProcessorInMode& operator=(const ProcessorInMode&) = delete;
+  ~ProcessorInMode() { unsetenv("KVR_PORT_NO_PROCESS_BARRIER"); }
+};
+
+void spin_for(std::chrono::nanoseconds pause) {
+  for (const auto until = std::chrono::steady_clock::now() + pause; std::chrono::steady_clock::now() < until;) {
+  }
+}
+
+// Streams one point and watches, without publishing anything else, until it is decoded: nothing
+// else would wake a processor that missed it. False after 10 s.
+bool draw_is_decoded_unprompted(float x) {
+  GXBegin(GX_POINTS, 0, 1);
+  GXVtxPos3f32(x, 0.0f, 0.0f);
+  GXEnd();
+  const uint64_t target = fifo::published();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (fifo::processed() < target && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  return fifo::processed() == target;
+}
+
+void start_point_stream() {
   GXStartup(nullptr, 0);
   GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
   fifo::flush_and_wait();
   fifo::begin_streaming();
-  for (int round = 0; round < kRounds; ++round) {
-    const auto pause = std::chrono::nanoseconds(((round * 7919) % 97) * 400);  // 0 to 38.4 us
-    for (const auto until = std::chrono::steady_clock::now() + pause; std::chrono::steady_clock::now() < until;) {
+}
+
+// Each round publishes one draw and then only watches: a publication that lands as the processor
+// goes to sleep and is missed shows as a draw never decoded. The pauses between rounds sweep across
+// the processor's idle spin so that many of them end there.
+TEST_F(FifoTest, EveryPublishedDrawIsDecodedEvenWhenItLandsAsTheProcessorFallsAsleep) {
+  constexpr int kRounds = 4000;
+  for (const WakeMode& mode : kWakeModes) {
+    SCOPED_TRACE(mode.name);
+    const ProcessorInMode processor(mode);
+    ASSERT_EQ(fifo::wake_uses_process_barrier(), mode.processBarrier);
+    recorder().draws.clear();
+    start_point_stream();
+    for (int round = 0; round < kRounds; ++round) {
+      spin_for(std::chrono::nanoseconds(((round * 7919) % 97) * 400));  // 0 to 38.4 us
+      ASSERT_TRUE(draw_is_decoded_unprompted(static_cast<float>(round)))
+          << "round " << round << ": a published draw was left undecoded";
     }
-    GXBegin(GX_POINTS, 0, 1);
-    GXVtxPos3f32(static_cast<float>(round), 0.0f, 0.0f);
-    GXEnd();
-    const uint64_t target = fifo::published();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (fifo::processed() < target && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    ASSERT_EQ(fifo::processed(), target) << "round " << round << ": a published draw was left undecoded";
+    fifo::flush_and_wait();
+    fifo::end_streaming();
+    EXPECT_EQ(recorder().draws.size(), static_cast<size_t>(kRounds));
   }
-  fifo::flush_and_wait();
-  fifo::end_streaming();
-  EXPECT_EQ(recorder().draws.size(), static_cast<size_t>(kRounds));
+}
+
+// A publication wakes each sleep of the processor once; a restarted processor goes on numbering
+// its sleeps, so its first one is not taken for a sleep that a publication already answered.
+TEST_F(FifoTest, ARestartedProcessorIsWokenFromItsFirstSleep) {
+  for (const WakeMode& mode : kWakeModes) {
+    SCOPED_TRACE(mode.name);
+    start_point_stream();
+    for (int restart = 0; restart < 3; ++restart) {
+      const ProcessorInMode processor(mode);
+      ASSERT_EQ(fifo::wake_uses_process_barrier(), mode.processBarrier);
+      spin_for(std::chrono::microseconds(500));  // well past the idle spin: the processor sleeps
+      ASSERT_TRUE(draw_is_decoded_unprompted(1.0f)) << "restart " << restart;
+    }
+    fifo::end_streaming();
+  }
 }
 
 }  // namespace
