@@ -27,6 +27,9 @@ TU_NAMES = re.compile(r"^(_GLOBAL__sub_I_|_GLOBAL__sub_D_|__static_initializatio
 
 # Assembler labels of constants, and unnamed types, which the compiler numbers per translation unit.
 LOCAL_LABEL = re.compile(r"^\.L")
+# The sanitizers' runtime: which of its entries a function calls follows from its frame's size and
+# its callees, not from name lookup.
+RUNTIME_CALL = re.compile(r"^__(asan|ubsan|tsan|sanitizer)_\w+$")
 ANONYMOUS = re.compile(r"\._anon_\d+")
 
 
@@ -39,7 +42,7 @@ def symbols(obj):
         if len(line) < 20:
             continue
         value, kind, name = line[:16].strip(), line[17], line[19:]
-        if TU_NAMES.match(name) or LOCAL_LABEL.match(name):
+        if TU_NAMES.match(name) or LOCAL_LABEL.match(name) or (not value and RUNTIME_CALL.match(name)):
             continue
         name = ANONYMOUS.sub("._anon_", name)
         (defined if value else undefined).add(name)
@@ -78,6 +81,8 @@ def references(obj):
         relocation = RELOCATION.search(line)
         if relocation and current is not None:
             target = relocation.group(1)
+            if ".L" in target:
+                continue  # a local label, numbered per translation unit (a constant, the sanitizers' data)
             section = SECTION.match(target)
             if section:
                 target = section.group(1)
@@ -91,7 +96,8 @@ def references(obj):
         if TU_NAMES.match(name):
             continue
         result.setdefault(name, set()).update(names[t] for t in targets
-                                              if not TU_NAMES.match(names[t]) and not EH_RUNTIME.match(names[t]))
+                                              if not (TU_NAMES.match(names[t]) or EH_RUNTIME.match(names[t])
+                                                      or RUNTIME_CALL.match(names[t])))
     return result
 
 
