@@ -88,9 +88,11 @@ def source_of(obj, symbol):
     """The source line that defines SYMBOL in OBJ (a unity batch holds several files), if known."""
     out = subprocess.run(["nm", "-l", "-g", "--defined-only", obj], capture_output=True, text=True)
     for line in out.stdout.splitlines():
-        fields = line.split()
-        if len(fields) >= 4 and fields[2] == symbol:
-            return fields[3]
+        # "VALUE KIND SYMBOL\tFILE:LINE": the file's path may hold spaces and ':'.
+        head, tab, place = line.partition("\t")
+        fields = head.split()
+        if tab and len(fields) == 3 and fields[2] == symbol:
+            return place
     return ""
 
 
@@ -129,7 +131,7 @@ def main():
         owner = ""
         if not member:
             line = source_of(name, symbol)
-            path, _, number = line.partition(":")
+            path, _, number = line.rpartition(":")
             for program, files in merged.items():
                 for f in files.split(":"):
                     if path.endswith("/" + f):

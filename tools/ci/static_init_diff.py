@@ -12,6 +12,7 @@ check_merged_symbols.py). Prints each extra member once with the entries that ge
 """
 import json
 import os
+import re
 import subprocess
 import sys
 from collections import defaultdict
@@ -35,6 +36,24 @@ def defined(path, cache={}):
     return cache[path]
 
 
+def initialising_members(path):
+    """The members of archive PATH that run code at start-up: those with an initialiser table
+    (.init_array, with a priority or not, .ctors, .preinit_array). Their initialisers' names do not
+    tell: one with a priority is named _GLOBAL__sub_I.00103_..., a constructor function anything."""
+    out = subprocess.run(["objdump", "-h", path], capture_output=True, text=True)
+    found = set()
+    member = None
+    for line in out.stdout.splitlines():
+        head = re.match(r"^(\S+):\s+file format ", line)
+        if head:
+            member = head.group(1)
+            continue
+        fields = line.split()
+        if member and len(fields) > 1 and fields[0].isdigit() and re.match(r"\.(init_array|ctors|preinit_array)", fields[1]):
+            found.add(member)
+    return found
+
+
 def init_members(build):
     """{(archive relative to the tree, member): strong symbols} of members with dynamic init."""
     members = {}
@@ -45,15 +64,13 @@ def init_members(build):
             path = os.path.join(root, f)
             out = subprocess.run(["nm", "-A", "-P", "--defined-only", path], capture_output=True, text=True)
             syms = defaultdict(set)
-            inits = set()
+            inits = initialising_members(path)
             for line in out.stdout.splitlines():
                 place, _, rest = line.rpartition(": ")
                 fields = rest.split()
                 if len(fields) < 2:
                     continue
                 member = place[place.rfind("[") + 1:-1]
-                if fields[0].startswith("_GLOBAL__sub_I_"):
-                    inits.add(member)
                 if fields[1] in "TDBRG":
                     syms[member].add(fields[0])
             for member in inits:
