@@ -19,35 +19,7 @@ import os
 import subprocess
 import sys
 
-STRONG = set("ABCDGRSTi")
-WEAK = set("VWuvw")
-
-
-def nm_definitions(paths):
-    """{path: {symbol: (strong, member)}} of the external symbols the files define."""
-    out = subprocess.run(["nm", "-A", "-P", "-g", "--defined-only"] + paths,
-                         capture_output=True, text=True)
-    found = {path: {} for path in paths}
-    for line in out.stdout.splitlines():
-        place, _, rest = line.rpartition(": ")
-        fields = rest.split()
-        if not place or len(fields) < 2:
-            continue
-        symbol, kind = fields[0], fields[1]
-        if kind not in STRONG and kind not in WEAK:
-            continue
-        path, member = place, ""
-        if place.endswith("]") and "[" in place:
-            path, _, member = place[:-1].rpartition("[")
-        defs = found.get(path)
-        if defs is None:
-            continue
-        strong = kind in STRONG
-        if symbol not in defs or (strong and not defs[symbol][0]):
-            defs[symbol] = (strong, member)
-    if out.returncode != 0 and not out.stdout:
-        sys.exit("check_merged_symbols: nm failed: %s" % out.stderr.strip())
-    return found
+from nm_symbols import definitions
 
 
 def archive_definitions(path, cache_dir):
@@ -62,7 +34,7 @@ def archive_definitions(path, cache_dir):
             return {s: tuple(d) for s, d in kept["defs"].items()}
     except (OSError, ValueError, KeyError):
         pass
-    defs = nm_definitions([path])[path]
+    defs = definitions([path])[path]
     os.makedirs(cache_dir, exist_ok=True)
     temporary = "%s.%d" % (cache, os.getpid())
     with open(temporary, "w") as f:
@@ -107,7 +79,7 @@ def main():
     target, program_file = sections["program"]
     build = sections["build"][0]
     merged = dict(line.split("=", 1) for line in sections["merged"])
-    places = list(nm_definitions(sections["objects"]).items())
+    places = list(definitions(sections["objects"]).items())
     for archive in dict.fromkeys(sections["archives"]):
         places.append((archive, archive_definitions(archive, cache_dir)))
 

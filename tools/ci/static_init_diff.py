@@ -17,6 +17,10 @@ import subprocess
 import sys
 from collections import defaultdict
 
+# Also when loaded by path rather than run.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from nm_symbols import definitions  # noqa: E402
+
 
 def entries(build):
     shown = subprocess.run(["ctest", "--show-only=json-v1"], cwd=build, capture_output=True, text=True, check=True)
@@ -30,9 +34,9 @@ def entries(build):
 
 
 def defined(path, cache={}):
+    """The strong symbols PATH defines."""
     if path not in cache:
-        out = subprocess.run(["nm", "-P", "-g", "--defined-only", path], capture_output=True, text=True)
-        cache[path] = {line.split()[0] for line in out.stdout.splitlines() if line.split()[1:2] and line.split()[1] in "TDBRG"}
+        cache[path] = {symbol for symbol, (strong, _) in definitions([path])[path].items() if strong}
     return cache[path]
 
 
@@ -62,17 +66,11 @@ def init_members(build):
             if not f.endswith(".a"):
                 continue
             path = os.path.join(root, f)
-            out = subprocess.run(["nm", "-A", "-P", "--defined-only", path], capture_output=True, text=True)
             syms = defaultdict(set)
             inits = initialising_members(path)
-            for line in out.stdout.splitlines():
-                place, _, rest = line.rpartition(": ")
-                fields = rest.split()
-                if len(fields) < 2:
-                    continue
-                member = place[place.rfind("[") + 1:-1]
-                if fields[1] in "TDBRG":
-                    syms[member].add(fields[0])
+            for symbol, (strong, member) in definitions([path])[path].items():
+                if strong:
+                    syms[member].add(symbol)
             for member in inits:
                 if syms[member]:
                     members[(os.path.relpath(path, build), member)] = syms[member]
