@@ -451,14 +451,23 @@ __attribute__((noinline)) void WriteWatchedWord(volatile std::uint32_t* word, st
   asm volatile("");
 }
 
+// A watch lasts as long as the process and takes one of the thread's few debug registers: it is
+// armed once, by the first run of the case, on this thread (GoogleTest runs every case on the
+// main thread); each run counts its own hits.
 TEST(WriteWatch, FiresOnTheWritingThreadAfterTheWrite) {
   std::string reason;
   if (!port::platform::write_watch_works(reason)) GTEST_SKIP() << reason;
   alignas(8) static volatile std::uint32_t word = 0;
-  port::platform::set_write_watch_handler(CountWatchHit);
-  ASSERT_TRUE(port::platform::watch_writes(port::platform::current_thread_id(),
-                                           reinterpret_cast<std::uintptr_t>(&word), reason))
-      << reason;
+  static const std::uint64_t armed_on = port::platform::current_thread_id();
+  static std::string refusal;
+  static const bool armed = [] {
+    port::platform::set_write_watch_handler(CountWatchHit);
+    return port::platform::watch_writes(armed_on, reinterpret_cast<std::uintptr_t>(&word), refusal);
+  }();
+  ASSERT_TRUE(armed) << refusal;
+  ASSERT_EQ(port::platform::current_thread_id(), armed_on) << "the watch belongs to the thread of the first run";
+  g_watch_hits.store(0);
+  g_watch_pc.store(0);
   const std::uint32_t before = word;  // reads do not count
   WriteWatchedWord(&word, before + 1);
   EXPECT_EQ(g_watch_hits.load(), 1);
