@@ -86,7 +86,8 @@ void evict_every_chunk() {
   const ReadaheadStats before = stats();
   std::uint8_t byte = 0;
   for (std::uint32_t chunk = kReadaheadSlots; chunk-- > 0;) {
-    ASSERT_EQ(port::disc::readahead_read_file(file, kLength, chunk * kReadaheadChunk, &byte, 1), 1) << "chunk " << chunk;
+    ASSERT_EQ(port::disc::readahead_read_file(file, kLength, chunk * kReadaheadChunk, &byte, 1), 1)
+        << "chunk " << chunk;
   }
   ASSERT_EQ(stats().misses - before.misses, kReadaheadSlots) << "every read of the new file loads a slot";
 }
