@@ -2,6 +2,7 @@
 // tag and present callbacks, and the present capture, including a capture of a frame without image.
 #include <atomic>
 #include <cmath>
+#include <deque>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -280,14 +281,17 @@ TEST_F(AppTest, CapturesInARowFollowTheSwapChainSize) {
 // again captures whole pictures: the read-back buffers kept from before belong to a device that is
 // gone.
 TEST_F(AppTest, ACaptureInFlightAtShutdownAndARestart) {
+  // May still be called back after this case; one of its own for each round of every run of the
+  // case, so that a count holds only its own round's calls.
+  static std::deque<Capture> inflights;
   for (int round = 0; round < 3; ++round) {
-    static Capture inflight[3];  // may still be called back after this case
-    ASSERT_TRUE(nimbus_api_request_present_capture(&on_capture, &inflight[round]));
+    Capture& inflight = inflights.emplace_back();
+    ASSERT_TRUE(nimbus_api_request_present_capture(&on_capture, &inflight));
     ASSERT_TRUE(frame());
     nimbus_api_shutdown();
     SetUpTestSuite();
     ASSERT_NE(result_.window, nullptr) << "round " << round;
-    EXPECT_LE(calls_of(inflight[round]), 1) << "round " << round;
+    EXPECT_LE(calls_of(inflight), 1) << "round " << round;
     for (int i = 0; i < 3; ++i) {
       Capture capture;
       capture_next(capture);

@@ -1,6 +1,7 @@
 // Crash handling: the reports of a crash, an abort, a second crash and the stack dumper, the crash
 // log across runs, the ring of newest text, and the stacks of other threads.
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -169,30 +171,63 @@ TEST_F(CrashTest, AStuckStandardErrorNeitherHoldsNorLosesTheReport) {
 
 // The sanitizers' allocators catch a double free themselves and end the process their own way.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+constexpr std::size_t kFreedTwice = 4096;
+
+// Whether `next` starts where `block` ends: the C library's usable size of a block runs to the
+// next block's size field, one word before that block.
+bool SideBySide(void* block, void* next) {
+  return static_cast<char*>(block) + malloc_usable_size(block) + sizeof(std::size_t) == next;
+}
+
 // Frees a block twice: the C library finds the corruption with its arena's lock held and aborts.
-// 4 KiB lies beyond the per-thread cache and the fast bins; the guard keeps the block from merging
-// into the arena's top.
+// 4 KiB lies beyond the per-thread cache and the fast bins. The block lies between two of this
+// function's own, so the first free merges it with no neighbour (nor the arena's top), and it stays
+// smaller than anything the busy threads ask for: none of them can be handed the freed block
+// before the second free. (One that was would make the second free a valid one, of its block, and
+// the C library would find the damage later, on that thread.)
 __attribute__((noinline)) void FreeTwice() {
-  void* volatile block = std::malloc(4096);
-  void* volatile guard = std::malloc(64);
+  void* volatile before = nullptr;
+  void* volatile block = nullptr;
+  void* volatile after = nullptr;
+  // The busy threads allocate in between now and then; a try that is not side by side stays
+  // allocated, so the next one takes other memory.
+  for (int tries = 0; tries < 1000; ++tries) {
+    before = std::malloc(kFreedTwice);
+    block = std::malloc(kFreedTwice);
+    after = std::malloc(kFreedTwice);
+    if (SideBySide(before, block) && SideBySide(block, after)) break;
+    block = nullptr;
+  }
+  if (block == nullptr) {
+    std::fprintf(stderr, "found no three blocks side by side\n");
+    std::_Exit(90);
+  }
   std::free(block);
   std::free(block);
-  std::free(guard);
+  std::free(after);
+  std::free(before);
   asm volatile("");
 }
 
-// Threads that allocate all the time, as the program's others do while one crashes.
+// Threads that allocate all the time, as the program's others do while one crashes; their blocks
+// are larger than the one freed twice (see FreeTwice). A thread's first allocation also makes the
+// C library's small per-thread record (made with the cache switched off too): the constructor
+// returns once every thread has made it.
 class BusyAllocators {
  public:
   BusyAllocators() {
     for (std::thread& t : m_threads) {
       t = std::thread([this] {
+        bool first = true;
         while (!m_stop.load()) {
-          void* volatile block = std::malloc(700);
+          void* volatile block = std::malloc(2 * kFreedTwice);
           std::free(block);
+          if (first) m_started.fetch_add(1);
+          first = false;
         }
       });
     }
+    while (m_started.load() < static_cast<int>(std::size(m_threads))) std::this_thread::yield();
   }
   ~BusyAllocators() {
     m_stop.store(true);
@@ -201,6 +236,7 @@ class BusyAllocators {
 
  private:
   std::atomic<bool> m_stop{false};
+  std::atomic<int> m_started{0};
   std::thread m_threads[3];
 };
 
@@ -415,14 +451,23 @@ __attribute__((noinline)) void WriteWatchedWord(volatile std::uint32_t* word, st
   asm volatile("");
 }
 
+// A watch lasts as long as the process and takes one of the thread's few debug registers: it is
+// armed once, by the first run of the case, on this thread (GoogleTest runs every case on the
+// main thread); each run counts its own hits.
 TEST(WriteWatch, FiresOnTheWritingThreadAfterTheWrite) {
   std::string reason;
   if (!port::platform::write_watch_works(reason)) GTEST_SKIP() << reason;
   alignas(8) static volatile std::uint32_t word = 0;
-  port::platform::set_write_watch_handler(CountWatchHit);
-  ASSERT_TRUE(port::platform::watch_writes(port::platform::current_thread_id(),
-                                           reinterpret_cast<std::uintptr_t>(&word), reason))
-      << reason;
+  static const std::uint64_t armed_on = port::platform::current_thread_id();
+  static std::string refusal;
+  static const bool armed = [] {
+    port::platform::set_write_watch_handler(CountWatchHit);
+    return port::platform::watch_writes(armed_on, reinterpret_cast<std::uintptr_t>(&word), refusal);
+  }();
+  ASSERT_TRUE(armed) << refusal;
+  ASSERT_EQ(port::platform::current_thread_id(), armed_on) << "the watch belongs to the thread of the first run";
+  g_watch_hits.store(0);
+  g_watch_pc.store(0);
   const std::uint32_t before = word;  // reads do not count
   WriteWatchedWord(&word, before + 1);
   EXPECT_EQ(g_watch_hits.load(), 1);

@@ -1,6 +1,7 @@
 // Shared helpers of the disc tests: a scratch folder per test program and whole-source reads.
 #pragma once
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -36,6 +37,14 @@ inline std::string scratch_file(const std::string& name, const Bytes& bytes) {
   const std::string path = scratch_dir() + "/" + name;
   fixtures::disc::write_file(path, bytes);
   return path;
+}
+
+// A FIFO at `path`, made anew: an earlier run of the same case in this process (a repeated or
+// shuffled run) left one there. 0, or -1 with errno set.
+inline int make_fifo(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  return ::mkfifo(path.c_str(), 0600);
 }
 
 // The whole disc of a source in one buffer; empty when a read fails.

@@ -1,7 +1,7 @@
 // Opening images: result codes, refusal texts, the CISO block map and the TVD header copy.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -53,7 +53,7 @@ TEST(OpenImage, ResultCodesOfPlainImagesAndNames) {
   const std::string tdxl = scratch_file("disc.TDXL", small_disc().bytes);
   // With no writer, a blocking open of a FIFO would never return.
   const std::string fifo = disc_test::scratch_dir() + "/fifo.iso";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(disc_test::make_fifo(fifo), 0) << std::strerror(errno);
   const std::string missing = disc_test::scratch_dir() + "/missing.iso";
   const struct {
     const char* name;
@@ -92,7 +92,7 @@ TEST(OpenImage, ABootFileThatIsNoRegularFileGivesNoGameId) {
   const std::string root = disc_test::scratch_dir() + "/fifo_boot";
   std::filesystem::create_directories(root + "/sys");
   std::filesystem::create_directories(root + "/files");
-  ASSERT_EQ(mkfifo((root + "/sys/boot.bin").c_str(), 0600), 0);
+  ASSERT_EQ(disc_test::make_fifo(root + "/sys/boot.bin"), 0) << std::strerror(errno);
   std::string id = "stale";
   EXPECT_FALSE(port::disc::read_boot_header(root + "/files", id));
   EXPECT_EQ(id, "");

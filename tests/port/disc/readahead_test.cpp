@@ -20,6 +20,7 @@ namespace {
 
 namespace fx = fixtures::disc;
 using port::disc::kReadaheadChunk;
+using port::disc::kReadaheadSlots;
 using port::disc::ReadaheadStats;
 
 const fx::Bytes& disc() {
@@ -65,9 +66,36 @@ void expect_read(std::uint32_t offset, std::int32_t length) {
       << "bytes at offset 0x" << std::hex << offset;
 }
 
+// Opens a file for reading through the cache, which keys its chunks by the open file: it stays
+// open for the rest of the process.
+port::platform::ReadFile* open_kept(const std::string& path) {
+  static auto* files = new std::vector<port::platform::ReadFile*>;
+  auto* file = files->emplace_back(new port::platform::ReadFile);
+  std::string error;
+  EXPECT_TRUE(file->open(path, error)) << error;
+  return file;
+}
+
+// Fills every slot with a chunk of a file opened anew, so that the disc's chunks are cold whatever
+// ran before in this process (an earlier run of the same case left them cached). The file is read
+// from its end backwards, which no stream takes for sequential, so nothing is read ahead.
+void evict_every_chunk() {
+  constexpr std::uint32_t kLength = kReadaheadChunk * kReadaheadSlots;
+  static const std::string path = disc_test::scratch_file("evict.bin", fx::Bytes(kLength, 0x33));
+  port::platform::ReadFile* file = open_kept(path);
+  const ReadaheadStats before = stats();
+  std::uint8_t byte = 0;
+  for (std::uint32_t chunk = kReadaheadSlots; chunk-- > 0;) {
+    ASSERT_EQ(port::disc::readahead_read_file(file, kLength, chunk * kReadaheadChunk, &byte, 1), 1)
+        << "chunk " << chunk;
+  }
+  ASSERT_EQ(stats().misses - before.misses, kReadaheadSlots) << "every read of the new file loads a slot";
+}
+
 TEST(Readahead, ASequentialStartIsReadAheadAndThenHits) {
   if (mode() != "on") GTEST_SKIP() << "runs in the program with the cache on";
   disc();
+  ASSERT_NO_FATAL_FAILURE(evict_every_chunk());
   const ReadaheadStats before = stats();
   expect_read(0, 0x8000);                  // miss, no stream yet
   expect_read(0x8000, 0x8000);             // sequential: the next chunk is queued
@@ -134,11 +162,8 @@ TEST(Readahead, VerifyModeCatchesACachedChunkThatNoLongerMatches) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = disc_test::scratch_file("verify.bin", fx::Bytes(0x3000, 0x5A));
-    // Cached chunks are keyed by the open file, which therefore stays open to the end.
-    static auto* files = new std::vector<port::platform::ReadFile*>;
-    auto* file = files->emplace_back(new port::platform::ReadFile);
-    std::string error;
-    ASSERT_TRUE(file->open(path, error)) << error;
+    port::platform::ReadFile* file = open_kept(path);
+    ASSERT_TRUE(file->is_open());
     std::vector<std::uint8_t> got(0x1000);
     ASSERT_EQ(port::disc::readahead_read_file(file, 0x3000, 0, got.data(), 0x1000), 0x1000);
     c.change(path);

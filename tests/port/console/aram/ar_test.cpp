@@ -11,6 +11,7 @@
 #include "port/console/os/os_interrupt.h"
 #include "port/console/os/os_time.h"
 #include "tests/port/console/aram/ar_test_clock.h"
+#include "tests/port/diag/death_test_log.h"
 
 namespace {
 
@@ -40,8 +41,11 @@ TEST(ARBlockStack, PushAndPopKeepTheTopAndTheSizes) {
   ARSetupMemory(nullptr, 0);  // the array is about to go
 }
 
-TEST(ARBlockStackDeathTest, APushBeyondTheCallersArrayStops) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+// The stops' reports go to a crash log in a scratch folder of the case's own, not beside the
+// program.
+using ARBlockStackDeathTest = diag_test::DeathTestLog;
+
+TEST_F(ARBlockStackDeathTest, APushBeyondTheCallersArrayStops) {
   EXPECT_EXIT(
       {
         std::uint32_t sizes[1];
@@ -50,6 +54,8 @@ TEST(ARBlockStackDeathTest, APushBeyondTheCallersArrayStops) {
         ARPushBlock(0x200);
       },
       ::testing::ExitedWithCode(3), "block 2 of size 0x200 does not fit the block-size array of 1 entries");
+  EXPECT_NE(log_text().find("block 2 of size 0x200 does not fit the block-size array of 1 entries"), std::string::npos)
+      << log_text();
 }
 
 using ARMemory = QueueTest;
@@ -69,8 +75,9 @@ TEST_F(ARMemory, OnlyTheLow24BitsOfAnAddressCount) {
   EXPECT_EQ(toAram.next, nullptr);
 }
 
-TEST(ARMemoryDeathTest, ACopyPastTheEndOfAramStopsNamingAddressAndLength) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+using ARMemoryDeathTest = diag_test::DeathTestLog;
+
+TEST_F(ARMemoryDeathTest, ACopyPastTheEndOfAramStopsNamingAddressAndLength) {
   alignas(32) static std::uint8_t buffer[64];
   EXPECT_EXIT(
       {
@@ -79,6 +86,9 @@ TEST(ARMemoryDeathTest, ACopyPastTheEndOfAramStopsNamingAddressAndLength) {
       },
       ::testing::ExitedWithCode(3),
       "ARAM destination 0xFFFFE0 \\(address 0x2FFFFE0\\) \\+ length 0x40 runs past the end of ARAM \\(0x1000000\\)");
+  EXPECT_NE(log_text().find("ARAM destination 0xFFFFE0 (address 0x2FFFFE0) + length 0x40 runs past the end of ARAM"),
+            std::string::npos)
+      << log_text();
 }
 
 // Transfers posted together from interrupt context: never held, delivered in order 20 us apart.

@@ -1,9 +1,11 @@
 // Routing of the global operator new and delete between the process heap and the engine heaps.
-// One test: the routing depends on process-wide state that only grows (no heap, then the root).
+// One test, in a process of its own: the routing depends on process-wide state that only grows (no
+// heap, then the root).
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <thread>
@@ -24,7 +26,7 @@ bool inConsoleMemory(const void* p) {
 // Called through a pointer so the compiler cannot assume the replaceable form never yields null.
 void* (*volatile plainNew)(std::size_t) = static_cast<void* (*)(std::size_t)>(&::operator new);
 
-TEST(GlobalNewRoutingTest, ProcessHeapUntilTheRootThenEngineHeapsOnGameThreadsOnly) {
+void RoutingFromNoHeapToTheRoot() {
   // Before any engine heap: the process heap, even for 0 bytes.
   void* zero = ::operator new(0);
   ASSERT_NE(zero, nullptr);
@@ -135,6 +137,32 @@ TEST(GlobalNewRoutingTest, ProcessHeapUntilTheRootThenEngineHeapsOnGameThreadsOn
   releaser.join();
   EXPECT_TRUE(root->check());
   EXPECT_EQ(root->totalFreeSize(), freeBeforeHanding);
+}
+
+// Ends a death test's child with 0, or with 1 after printing its failures to standard error
+// (GoogleTest's child prints nothing of its own; the parent shows what the child printed).
+[[noreturn]] void ExitWithTheChildsFailures() {
+  const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+  bool failed = false;
+  for (int i = 0; i < result->total_part_count(); ++i) {
+    const ::testing::TestPartResult& part = result->GetTestPartResult(i);
+    if (!part.failed()) continue;
+    failed = true;
+    std::fprintf(stderr, "%s:%d: Failure\n%s\n", part.file_name() != nullptr ? part.file_name() : "?",
+                 part.line_number(), part.message());
+  }
+  std::exit(failed ? 1 : 0);
+}
+
+// Each run starts again before any engine heap, however often the case runs in this process.
+TEST(GlobalNewRoutingTest, ProcessHeapUntilTheRootThenEngineHeapsOnGameThreadsOnly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        RoutingFromNoHeapToTheRoot();
+        ExitWithTheChildsFailures();
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
