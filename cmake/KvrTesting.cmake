@@ -172,7 +172,9 @@ endfunction()
 function(kvr_test_entries name target select labels extra_env runs xvfb lavapipe timeout)
   # Every program runs its cases shuffled, so a case that leans on an earlier one shows up.
   set(cmd sh ${CMAKE_SOURCE_DIR}/cmake/kvr_gtest_shuffled.sh $<TARGET_FILE:${target}>)
-  set(env "KVR_PORT_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" ${extra_env})
+  # A crash log that a case does not ask for goes to the scratch folder, not beside the program.
+  set(env "KVR_PORT_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" "KVR_PORT_CRASH_LOG=${CMAKE_BINARY_DIR}/test-tmp/kvr_port_crash.log"
+      ${extra_env})
   if(select)
     list(APPEND env "KVR_TEST_SOURCES=${select}")
   endif()

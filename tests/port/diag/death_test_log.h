@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -54,20 +55,27 @@ class DeathTestLog : public testing::Test {
       setenv("DIAG_TEST_DIR", m_dir.c_str(), 1);
       m_owner = true;
     }
+    if (const char* before = std::getenv("KVR_PORT_CRASH_LOG")) m_logBefore = before;
     setenv("KVR_PORT_CRASH_LOG", path("crash.log").c_str(), 1);
   }
   void TearDown() override {
+    // The log that the test's environment names, if any, for the cases that follow.
+    if (m_logBefore) {
+      setenv("KVR_PORT_CRASH_LOG", m_logBefore->c_str(), 1);
+    } else {
+      unsetenv("KVR_PORT_CRASH_LOG");
+    }
     if (!m_owner) return;
     std::error_code ignored;
     std::filesystem::remove_all(m_dir, ignored);
     unsetenv("DIAG_TEST_DIR");
-    unsetenv("KVR_PORT_CRASH_LOG");
   }
   std::string log_text() const { return read_file(path("crash.log")); }
   std::string path(const char* name) const { return m_dir + "/" + name; }
 
  private:
   std::string m_dir;
+  std::optional<std::string> m_logBefore;
   bool m_owner = false;
 };
 
