@@ -148,5 +148,8 @@ uint64_t processed();
 // process-wide barrier on the processor (false: fenced on both sides, the fallback where the host
 // has no such barrier). Chosen when the processor starts.
 bool wake_uses_process_barrier();
+// Whether the running processor hands the block's lines back to memory once it has decoded them
+// (false where the host cannot, or KVR_PORT_KEEP_LINES is set). Chosen when the processor starts.
+bool evicts_decoded_lines();
 
 }  // namespace nimbus::gx::fifo
