@@ -463,6 +463,10 @@ uint32_t capacity() { return g_buffer.recording ? g_buffer.blockCapacity : produ
 uint64_t base() { return g_buffer.base; }
 uint64_t published() { return g_buffer.published.load(std::memory_order_acquire); }
 uint64_t processed() { return g_buffer.processed.load(std::memory_order_acquire); }
+uint64_t evicted() {
+  std::lock_guard lock(g_buffer.mutex);
+  return g_buffer.evictedTo;
+}
 bool wake_uses_process_barrier() { return g_buffer.processor.joinable() && g_buffer.processBarrier; }
 bool evicts_decoded_lines() { return g_buffer.processor.joinable() && g_buffer.evictLines; }
 
