@@ -97,12 +97,14 @@ U store_then_load(std::atomic<T>& mine, T value, const std::atomic<U>& theirs) {
 // this processor's cache still holds then costs each first store to it a transfer between the two
 // processors' caches, and with about one line per draw that was most of a streamed frame's cost on
 // hosts where those transfers are slow. From memory the hardware prefetcher brings them in ahead of
-// the stores instead. A line the game thread is still writing is left for the next call.
+// the stores instead. A line the game thread is still writing is left for the next call. The
+// watermark stays inside the block: a first line that the block only starts in is never evicted,
+// since part of it is not the block's.
 void evict_decoded(Buffer& b, uint64_t decoded) {
   const uint8_t* from = b.block + (std::max(b.evictedTo, b.base) - b.base);
   const uint8_t* to = b.block + (decoded - b.base);
   port::platform::evict_lines(from, to);
-  b.evictedTo = decoded - (reinterpret_cast<uintptr_t>(to) & 63);
+  b.evictedTo = decoded - std::min<uint64_t>(reinterpret_cast<uintptr_t>(to) & 63, decoded - b.base);
 }
 
 // Decodes [processed, target) in as many decoder calls as the draw-done stops make.

@@ -209,6 +209,54 @@ TEST_F(FifoTest, WriterThreadAndProcessorKeepOrderAcrossBlockGrowth) {
   }
 }
 
+// How far the processor has handed the block's lines back, after each flush of a case and at each
+// draw-done stop within it: at most a line short of what it has decoded and never past it, wherever
+// the block starts (a heap block's start is seldom on a line, a mapped one's never) and however its
+// decoding stops inside the first line; nowhere while it keeps them.
+TEST_F(FifoTest, LinesAreHandedBackUpToWhatWasDecodedAndNoFurther) {
+  static std::vector<uint64_t> evictedAtStops;
+  fifo::set_draw_done_callback([] { evictedAtStops.push_back(fifo::evicted()); });
+  const std::vector<uint8_t> depthMode = GxStream().bp(0x40000016).data();
+  // A draw-done stop in the first line, then more than twice the block in one write: the block
+  // grows past the allocator's mapping threshold while the range is decoded in two calls.
+  std::vector<uint8_t> drawDoneThenMappedBlock = GxStream().bp(0x45000002).data();
+  drawDoneThenMappedBlock.resize(40u << 20, 0);
+  std::vector<uint8_t> endsMidLine(200, 0);
+  const std::vector<uint8_t> drawDone = GxStream().bp(0x45000002).data();
+  endsMidLine.insert(endsMidLine.end(), drawDone.begin(), drawDone.end());
+  endsMidLine.resize(endsMidLine.size() + 7, 0);
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint8_t>> flushes;  // each written then flushed, in order, on a fresh block
+  };
+  const Case cases[] = {
+      {"one register write, then another", {depthMode, depthMode}},
+      {"a draw-done stop in the first line, then a mapped block", {drawDoneThenMappedBlock, depthMode}},
+      {"ranges ending inside a line", {std::vector<uint8_t>(100, 0), std::vector<uint8_t>(1, 0), endsMidLine}},
+  };
+  for (const Case& c : cases) {
+    for (const bool evict : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (evict ? ", lines evicted" : ", lines kept"));
+      fifo::init();
+      const ProcessorWithSwitch processor("KVR_PORT_KEEP_LINES", !evict);
+      ASSERT_EQ(fifo::evicts_decoded_lines(), evict && port::platform::can_evict_lines());
+      for (size_t i = 0; i < c.flushes.size(); ++i) {
+        evictedAtStops.clear();
+        fifo::write_bytes(c.flushes[i].data(), static_cast<uint32_t>(c.flushes[i].size()));
+        fifo::flush_and_wait();
+        const uint64_t done = fifo::processed();
+        for (const uint64_t stop : evictedAtStops) EXPECT_LE(stop, done) << "at a draw-done stop, flush " << i;
+        if (fifo::evicts_decoded_lines()) {
+          EXPECT_LE(fifo::evicted(), done) << "flush " << i;
+          EXPECT_GE(fifo::evicted() + 63, done) << "flush " << i;
+        } else {
+          EXPECT_EQ(fifo::evicted(), 0u) << "flush " << i;
+        }
+      }
+    }
+  }
+}
+
 void spin_for(std::chrono::nanoseconds pause) {
   for (const auto until = std::chrono::steady_clock::now() + pause; std::chrono::steady_clock::now() < until;) {
   }
