@@ -448,6 +448,8 @@ void shutdown() {
     b.processor.join();
     b.processor = std::jthread();
   }
+  // What is decoded from now on is decoded on the game thread, which writes those lines next.
+  b.evictLines = false;
 }
 
 void start_processor() {

@@ -257,6 +257,22 @@ TEST_F(FifoTest, LinesAreHandedBackUpToWhatWasDecodedAndNoFurther) {
   }
 }
 
+// A stopped processor leaves the decoding to the caller, the game thread, which writes the block
+// again from its start right after the flush: it keeps the lines, as its mode says.
+TEST_F(FifoTest, BytesDecodedOnTheCallerKeepTheirLines) {
+  const ProcessorWithSwitch processor("KVR_PORT_KEEP_LINES", false);
+  fifo::shutdown();
+  EXPECT_FALSE(fifo::evicts_decoded_lines());
+  const std::vector<uint8_t> nops(1000, 0);
+  for (int flush = 0; flush < 2; ++flush) {
+    fifo::write_bytes(nops.data(), static_cast<uint32_t>(nops.size()));
+    write(GxStream().bp(0x40000016));
+    fifo::flush_and_wait();
+    EXPECT_EQ(decoded_state().depthFunc, 3u);
+    EXPECT_EQ(fifo::evicted(), 0u) << "flush " << flush;
+  }
+}
+
 void spin_for(std::chrono::nanoseconds pause) {
   for (const auto until = std::chrono::steady_clock::now() + pause; std::chrono::steady_clock::now() < until;) {
   }
