@@ -10,8 +10,9 @@ namespace port::platform {
 bool can_evict_lines();
 
 // Writes back and drops, in every cache, each 64-byte line that lies wholly inside [begin, end);
-// the bytes stay as they are. The lines are only read again from memory. Without
-// can_evict_lines() it does nothing. Unordered with this thread's later loads and stores.
+// the bytes stay as they are. The lines are only read again from memory. Where the processor
+// lacks CLFLUSHOPT it does nothing; the switch is its callers' to ask (can_evict_lines()), as they
+// choose their mode. Unordered with this thread's later loads and stores.
 void evict_lines(const void* begin, const void* end);
 
 }  // namespace port::platform
