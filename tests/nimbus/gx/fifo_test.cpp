@@ -209,10 +209,11 @@ TEST_F(FifoTest, WriterThreadAndProcessorKeepOrderAcrossBlockGrowth) {
   }
 }
 
-// How far the processor has handed the block's lines back, after each flush of a case and at each
-// draw-done stop within it: at most a line short of what it has decoded and never past it, wherever
-// the block starts (a heap block's start is seldom on a line, a mapped one's never) and however its
-// decoding stops inside the first line; nowhere while it keeps them.
+// How far the processor has handed the block's lines back, after each flush of a case: to the start
+// of the line that the last decoded byte ends in, but never before the block's start, wherever the
+// block starts (a heap block's start is seldom on a line, a mapped one's never) and however its
+// decoding stops inside the first line; never past what it has decoded, at each draw-done stop too;
+// nowhere while it keeps them.
 TEST_F(FifoTest, LinesAreHandedBackUpToWhatWasDecodedAndNoFurther) {
   static std::vector<uint64_t> evictedAtStops;
   fifo::set_draw_done_callback([] { evictedAtStops.push_back(fifo::evicted()); });
@@ -225,6 +226,8 @@ TEST_F(FifoTest, LinesAreHandedBackUpToWhatWasDecodedAndNoFurther) {
   const std::vector<uint8_t> drawDone = GxStream().bp(0x45000002).data();
   endsMidLine.insert(endsMidLine.end(), drawDone.begin(), drawDone.end());
   endsMidLine.resize(endsMidLine.size() + 7, 0);
+  std::vector<std::vector<uint8_t>> everyEnd;  // from the block's start to each byte of two lines
+  for (size_t n = 128; n < 256; ++n) everyEnd.emplace_back(n, 0);
   struct Case {
     const char* name;
     std::vector<std::vector<uint8_t>> flushes;  // each written then flushed, in order, on a fresh block
@@ -233,6 +236,7 @@ TEST_F(FifoTest, LinesAreHandedBackUpToWhatWasDecodedAndNoFurther) {
       {"one register write, then another", {depthMode, depthMode}},
       {"a draw-done stop in the first line, then a mapped block", {drawDoneThenMappedBlock, depthMode}},
       {"ranges ending inside a line", {std::vector<uint8_t>(100, 0), std::vector<uint8_t>(1, 0), endsMidLine}},
+      {"ranges ending at each byte of a line", everyEnd},
   };
   for (const Case& c : cases) {
     for (const bool evict : {true, false}) {
@@ -242,13 +246,15 @@ TEST_F(FifoTest, LinesAreHandedBackUpToWhatWasDecodedAndNoFurther) {
       ASSERT_EQ(fifo::evicts_decoded_lines(), evict && port::platform::can_evict_lines());
       for (size_t i = 0; i < c.flushes.size(); ++i) {
         evictedAtStops.clear();
+        const uint64_t start = fifo::base();
         fifo::write_bytes(c.flushes[i].data(), static_cast<uint32_t>(c.flushes[i].size()));
         fifo::flush_and_wait();
         const uint64_t done = fifo::processed();
         for (const uint64_t stop : evictedAtStops) EXPECT_LE(stop, done) << "at a draw-done stop, flush " << i;
         if (fifo::evicts_decoded_lines()) {
-          EXPECT_LE(fifo::evicted(), done) << "flush " << i;
-          EXPECT_GE(fifo::evicted() + 63, done) << "flush " << i;
+          // The start of the line that the last byte decoded ends in, or the block's start.
+          const uintptr_t end = reinterpret_cast<uintptr_t>(fifo::written().data()) + (done - start);
+          EXPECT_EQ(fifo::evicted(), done - std::min<uint64_t>(end % 64, done - start)) << "flush " << i;
         } else {
           EXPECT_EQ(fifo::evicted(), 0u) << "flush " << i;
         }
