@@ -13,6 +13,7 @@
 #include "nimbus/gx/processor_calls.h"
 #include "nimbus/log.h"
 #include "nimbus/thread_options.h"
+#include "port/platform/cache_lines.h"
 #include "port/platform/process_barrier.h"
 
 namespace nimbus::gx::fifo {
@@ -56,6 +57,10 @@ struct Buffer {
   // The processor's: its sleeps so far, continued by the next processor so that none of its
   // announcements repeats one that a publication has already answered.
   uint64_t sleeps = 0;
+  // The processor's: whether it evicts the block's lines once decoded (chosen as it starts), and the
+  // position up to which it has.
+  bool evictLines = false;
+  uint64_t evictedTo = 0;
   alignas(64) std::mutex mutex;
   std::atomic<DrawDoneCallback> drawDone{nullptr};
   // Declared last so that it is joined before the fields it uses go at process exit.
@@ -87,6 +92,21 @@ U store_then_load(std::atomic<T>& mine, T value, const std::atomic<U>& theirs) {
   return theirs.load(std::memory_order_acquire);
 }
 
+// Hands the block's lines decoded up to `decoded` back to memory, under the buffer mutex (the block
+// may move otherwise). The game thread rewrites them from the start after every flush; a line that
+// this processor's cache still holds then costs each first store to it a transfer between the two
+// processors' caches, and with about one line per draw that was most of a streamed frame's cost on
+// hosts where those transfers are slow. From memory the hardware prefetcher brings them in ahead of
+// the stores instead. A line the game thread is still writing is left for the next call. The
+// watermark stays inside the block: a first line that the block only starts in is never evicted,
+// since part of it is not the block's.
+void evict_decoded(Buffer& b, uint64_t decoded) {
+  const uint8_t* from = b.block + (std::max(b.evictedTo, b.base) - b.base);
+  const uint8_t* to = b.block + (decoded - b.base);
+  port::platform::evict_lines(from, to);
+  b.evictedTo = decoded - std::min<uint64_t>(reinterpret_cast<uintptr_t>(to) & 63, decoded - b.base);
+}
+
 // Decodes [processed, target) in as many decoder calls as the draw-done stops make.
 void process_range(uint64_t target) {
   Buffer& b = g_buffer;
@@ -100,6 +120,7 @@ void process_range(uint64_t target) {
         log_fatal(kFifoLog, "FIFO processing range [{}, {}) is outside buffered range [{}, {})", p, target, b.base, end);
       }
       result = decode(b.block + (p - b.base), static_cast<uint32_t>(target - p));
+      if (b.evictLines) evict_decoded(b, p + std::min<uint64_t>(result.consumed, target - p));
     }
     if (result.consumed == 0 || result.consumed > target - p) {
       log_fatal(kFifoLog, "FIFO processor made invalid progress: processed {} of {} remaining bytes", result.consumed,
@@ -413,6 +434,7 @@ void init() {
   b.base = 0;
   b.published.store(0, std::memory_order_relaxed);
   b.processed.store(0, std::memory_order_relaxed);
+  b.evictedTo = 0;
   b.wake.store(0, std::memory_order_relaxed);
   b.sleeping.store(0, std::memory_order_relaxed);
   b.flushWaiting.store(0, std::memory_order_relaxed);
@@ -426,11 +448,14 @@ void shutdown() {
     b.processor.join();
     b.processor = std::jthread();
   }
+  // What is decoded from now on is decoded on the game thread, which writes those lines next.
+  b.evictLines = false;
 }
 
 void start_processor() {
   if (!g_buffer.processor.joinable()) {
     g_buffer.processBarrier = port::platform::enable_process_barrier();
+    g_buffer.evictLines = port::platform::can_evict_lines();
     g_buffer.processor = std::jthread(processor_main);
   }
 }
@@ -442,6 +467,11 @@ uint32_t capacity() { return g_buffer.recording ? g_buffer.blockCapacity : produ
 uint64_t base() { return g_buffer.base; }
 uint64_t published() { return g_buffer.published.load(std::memory_order_acquire); }
 uint64_t processed() { return g_buffer.processed.load(std::memory_order_acquire); }
+uint64_t evicted() {
+  std::lock_guard lock(g_buffer.mutex);
+  return g_buffer.evictedTo;
+}
 bool wake_uses_process_barrier() { return g_buffer.processor.joinable() && g_buffer.processBarrier; }
+bool evicts_decoded_lines() { return g_buffer.processor.joinable() && g_buffer.evictLines; }
 
 }  // namespace nimbus::gx::fifo

@@ -144,9 +144,15 @@ uint32_t capacity();
 uint64_t base();
 uint64_t published();
 uint64_t processed();
+// How far, as a position like processed(), the processor has handed the block's decoded lines back
+// to memory (see evicts_decoded_lines): never past processed(); 0 from init while none were.
+uint64_t evicted();
 // Whether the running processor's wake handshake pairs a compiler barrier on the game thread with a
 // process-wide barrier on the processor (false: fenced on both sides, the fallback where the host
 // has no such barrier). Chosen when the processor starts.
 bool wake_uses_process_barrier();
+// Whether the running processor hands the block's lines back to memory once it has decoded them
+// (false where the host cannot, or KVR_PORT_KEEP_LINES is set). Chosen when the processor starts.
+bool evicts_decoded_lines();
 
 }  // namespace nimbus::gx::fifo

@@ -1,4 +1,10 @@
-// The GX path's fatal stops: each logs its message at the fatal level and ends the process.
+// The GX path's fatal stops, each logging its message at the fatal level and ending the process, and
+// the process ending while the FIFO processor decodes.
+#include <stdlib.h>
+
+#include <atomic>
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "nimbus/gx/decode.h"
@@ -74,6 +80,76 @@ TEST_F(GxFatalTest, FifoMisuseStops) {
   fifo::publish();
   EXPECT_DEATH(fifo::clear_buffer(), "fifo::clear_buffer: published commands are still pending");
   fifo::end_streaming();
+}
+
+// The processor's two modes, handing the decoded lines back to memory and keeping them; it takes
+// its mode from the switch as it starts.
+constexpr const char* kKeepLines[] = {nullptr, "1"};
+
+void start_processor_keeping_lines(const char* keep) {
+  if (keep != nullptr) {
+    setenv("KVR_PORT_KEEP_LINES", keep, 1);
+  } else {
+    unsetenv("KVR_PORT_KEEP_LINES");
+  }
+  fifo::init();
+}
+
+// Draws streamed past several growths of the block, so that the processor is still decoding.
+void stream_points(int draws) {
+  GXStartup(nullptr, 0);
+  fifo::begin_streaming();
+  GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+  for (int i = 0; i < draws; ++i) {
+    GXSetDepthTest(true, static_cast<uint32_t>(i) & 7, true);
+    GXBegin(GX_POINTS, 0, 1);
+    GXVtxPos3f32(static_cast<float>(i), 0.0f, 0.0f);
+    GXEnd();
+  }
+}
+
+// A malformed command decoded on the processor, in the middle of a streamed range and under the
+// buffer mutex, stops the process with its message in either mode.
+TEST_F(GxFatalTest, MalformedStreamOnTheProcessorStopsInEitherMode) {
+  for (const char* keep : kKeepLines) {
+    SCOPED_TRACE(keep != nullptr ? "lines kept" : "lines evicted");
+    EXPECT_DEATH(
+        {
+          start_processor_keeping_lines(keep);
+          stream_points(2000);
+          fifo::write_u8(0x18);
+          fifo::flush_and_wait();
+        },
+        "command_processor: unknown opcode 0x18 at pos");
+  }
+  unsetenv("KVR_PORT_KEEP_LINES");
+}
+
+// The program ending from the game thread while the processor still decodes (it is let go from a
+// draw-done stop at the start of the stream just before the exit): the processor is stopped and
+// joined at exit, and the exit code is the program's, in either mode.
+TEST_F(GxFatalTest, ExitWhileTheProcessorDecodesEndsWithTheProgramsCode) {
+  static std::atomic<int> stop{0};  // 1: the processor waits at the stop, 2: let go
+  for (const char* keep : kKeepLines) {
+    SCOPED_TRACE(keep != nullptr ? "lines kept" : "lines evicted");
+    EXPECT_EXIT(
+        {
+          fifo::set_draw_done_callback([] {
+            stop.store(1);
+            stop.notify_all();
+            stop.wait(1);
+          });
+          start_processor_keeping_lines(keep);
+          fifo::write_u8_u32(0x61, 0x45000002);
+          stream_points(100000);
+          stop.wait(0);
+          stop.store(2);
+          stop.notify_all();
+          std::exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
+  }
+  unsetenv("KVR_PORT_KEEP_LINES");
 }
 
 }  // namespace

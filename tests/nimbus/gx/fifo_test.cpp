@@ -13,6 +13,7 @@
 
 #include "nimbus/gx/gx.h"
 #include "nimbus/gx/state.h"
+#include "port/platform/cache_lines.h"
 #include "tests/nimbus/gx/gx_test_support.h"
 #include "tools/fixtures/gx/gx_stream.h"
 
@@ -128,68 +129,155 @@ TEST_F(FifoTest, StopRequestWakesASleepingProcessor) {
   EXPECT_EQ(decoded_state().depthFunc, 3u);
 }
 
-// A game thread writing about 10,000 mixed commands past the first growth of the block while the
-// processor decodes each published draw: every draw arrives once, in order, with the state set
-// before it.
-TEST_F(FifoTest, WriterThreadAndProcessorKeepOrderAcrossBlockGrowth) {
-  constexpr uint32_t kDraws = 2500;
-  std::thread game([] {
-    fifo::begin_streaming();
-    GXStartup(nullptr, 0);
-    GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
-    for (uint32_t i = 0; i < kDraws; ++i) {
-      GXSetDepthTest(true, i % 8, true);          // BP
-      GXSetLineThickness(static_cast<uint8_t>(i), 0);  // BP
-      GXSetColorChannelCount(i % 3);  // XF, and genMode at the draw
-      GXBegin(GX_TRIANGLES, 0, 3);
-      for (int v = 0; v < 3; ++v) GXVtxPos3f32(static_cast<float>(i), static_cast<float>(v), 0.0f);
-      GXEnd();
+// Restarts the processor with a debug switch set or cleared for the scope (the processor reads its
+// switches as it starts); the switch is cleared again at its end.
+class ProcessorWithSwitch {
+ public:
+  ProcessorWithSwitch(const char* variable, bool set) : variable_(variable) {
+    if (set) {
+      setenv(variable, "1", 1);
+    } else {
+      unsetenv(variable);
     }
-    fifo::flush_and_wait();
-    fifo::end_streaming();
-  });
-  game.join();
-  const auto& draws = recorder().draws;
-  ASSERT_EQ(draws.size(), kDraws);
-  for (uint32_t i = 0; i < kDraws; ++i) {
-    ASSERT_EQ(draws[i].vertexCount, 3u);
-    float x;
-    const uint32_t bits = uint32_t{draws[i].vertices[0]} << 24 | draws[i].vertices[1] << 16 |
-                          draws[i].vertices[2] << 8 | draws[i].vertices[3];
-    std::memcpy(&x, &bits, 4);
-    ASSERT_EQ(x, static_cast<float>(i)) << "draw " << i;
-    ASSERT_EQ(draws[i].state.depthFunc, i % 8) << "draw " << i;
-    ASSERT_EQ(draws[i].state.lineWidth, static_cast<uint8_t>(i)) << "draw " << i;
-    ASSERT_EQ(draws[i].state.colorChannelCount, i % 3) << "draw " << i;
+    fifo::shutdown();
+    fifo::start_processor();
   }
-  EXPECT_GT(fifo::processed(), 65536u) << "the stream crossed the first block size";
-}
+  ProcessorWithSwitch(const ProcessorWithSwitch&) = delete;
+  ProcessorWithSwitch& operator=(const ProcessorWithSwitch&) = delete;
+  ~ProcessorWithSwitch() { unsetenv(variable_); }
+
+ private:
+  const char* variable_;
+};
 
 // The two wake handshakes: a compiler barrier on the game thread against the host's process-wide
-// barrier on the processor, and the fallback fenced on both sides, forced by the debug switch. The
-// processor takes its mode when it starts.
+// barrier on the processor, and the fallback fenced on both sides, forced by the debug switch.
 struct WakeMode {
   const char* name;
   bool processBarrier;
 };
 constexpr WakeMode kWakeModes[] = {{"process-wide barrier", true}, {"fenced fallback", false}};
 
-// Restarts the processor in a mode for the scope; the switch is cleared again at its end.
-class ProcessorInMode {
+class ProcessorInMode : public ProcessorWithSwitch {
  public:
-  explicit ProcessorInMode(const WakeMode& mode) {
-    if (mode.processBarrier) {
-      unsetenv("KVR_PORT_NO_PROCESS_BARRIER");
-    } else {
-      setenv("KVR_PORT_NO_PROCESS_BARRIER", "1", 1);
-    }
-    fifo::shutdown();
-    fifo::start_processor();
-  }
-  ProcessorInMode(const ProcessorInMode&) = delete;
-  ProcessorInMode& operator=(const ProcessorInMode&) = delete;
-  ~ProcessorInMode() { unsetenv("KVR_PORT_NO_PROCESS_BARRIER"); }
+  explicit ProcessorInMode(const WakeMode& mode)
+      : ProcessorWithSwitch("KVR_PORT_NO_PROCESS_BARRIER", !mode.processBarrier) {}
 };
+
+// A game thread writing about 10,000 mixed commands past the first growth of the block while the
+// processor decodes each published draw: every draw arrives once, in order, with the state set
+// before it, whether the processor hands the lines it has decoded back to memory (while the block
+// moves under it) or keeps them.
+TEST_F(FifoTest, WriterThreadAndProcessorKeepOrderAcrossBlockGrowth) {
+  constexpr uint32_t kDraws = 2500;
+  for (const bool evict : {true, false}) {
+    SCOPED_TRACE(evict ? "lines evicted" : "lines kept");
+    fifo::init();  // a fresh 64 KiB block, so that the stream grows it again
+    const ProcessorWithSwitch processor("KVR_PORT_KEEP_LINES", !evict);
+    ASSERT_EQ(fifo::evicts_decoded_lines(), evict && port::platform::can_evict_lines());
+    recorder().draws.clear();
+    std::thread game([] {
+      fifo::begin_streaming();
+      GXStartup(nullptr, 0);
+      GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+      for (uint32_t i = 0; i < kDraws; ++i) {
+        GXSetDepthTest(true, i % 8, true);          // BP
+        GXSetLineThickness(static_cast<uint8_t>(i), 0);  // BP
+        GXSetColorChannelCount(i % 3);  // XF, and genMode at the draw
+        GXBegin(GX_TRIANGLES, 0, 3);
+        for (int v = 0; v < 3; ++v) GXVtxPos3f32(static_cast<float>(i), static_cast<float>(v), 0.0f);
+        GXEnd();
+      }
+      fifo::flush_and_wait();
+      fifo::end_streaming();
+    });
+    game.join();
+    const auto& draws = recorder().draws;
+    ASSERT_EQ(draws.size(), kDraws);
+    for (uint32_t i = 0; i < kDraws; ++i) {
+      ASSERT_EQ(draws[i].vertexCount, 3u);
+      float x;
+      const uint32_t bits = uint32_t{draws[i].vertices[0]} << 24 | draws[i].vertices[1] << 16 |
+                            draws[i].vertices[2] << 8 | draws[i].vertices[3];
+      std::memcpy(&x, &bits, 4);
+      ASSERT_EQ(x, static_cast<float>(i)) << "draw " << i;
+      ASSERT_EQ(draws[i].state.depthFunc, i % 8) << "draw " << i;
+      ASSERT_EQ(draws[i].state.lineWidth, static_cast<uint8_t>(i)) << "draw " << i;
+      ASSERT_EQ(draws[i].state.colorChannelCount, i % 3) << "draw " << i;
+    }
+    EXPECT_GT(fifo::processed(), 65536u) << "the stream crossed the first block size";
+  }
+}
+
+// How far the processor has handed the block's lines back, after each flush of a case: to the start
+// of the line that the last decoded byte ends in, but never before the block's start, wherever the
+// block starts (a heap block's start is seldom on a line, a mapped one's never) and however its
+// decoding stops inside the first line; never past what it has decoded, at each draw-done stop too;
+// nowhere while it keeps them.
+TEST_F(FifoTest, LinesAreHandedBackUpToWhatWasDecodedAndNoFurther) {
+  static std::vector<uint64_t> evictedAtStops;
+  fifo::set_draw_done_callback([] { evictedAtStops.push_back(fifo::evicted()); });
+  const std::vector<uint8_t> depthMode = GxStream().bp(0x40000016).data();
+  // A draw-done stop in the first line, then more than twice the block in one write: the block
+  // grows past the allocator's mapping threshold while the range is decoded in two calls.
+  std::vector<uint8_t> drawDoneThenMappedBlock = GxStream().bp(0x45000002).data();
+  drawDoneThenMappedBlock.resize(40u << 20, 0);
+  std::vector<uint8_t> endsMidLine(200, 0);
+  const std::vector<uint8_t> drawDone = GxStream().bp(0x45000002).data();
+  endsMidLine.insert(endsMidLine.end(), drawDone.begin(), drawDone.end());
+  endsMidLine.resize(endsMidLine.size() + 7, 0);
+  std::vector<std::vector<uint8_t>> everyEnd;  // from the block's start to each byte of two lines
+  for (size_t n = 128; n < 256; ++n) everyEnd.emplace_back(n, 0);
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint8_t>> flushes;  // each written then flushed, in order, on a fresh block
+  };
+  const Case cases[] = {
+      {"one register write, then another", {depthMode, depthMode}},
+      {"a draw-done stop in the first line, then a mapped block", {drawDoneThenMappedBlock, depthMode}},
+      {"ranges ending inside a line", {std::vector<uint8_t>(100, 0), std::vector<uint8_t>(1, 0), endsMidLine}},
+      {"ranges ending at each byte of a line", everyEnd},
+  };
+  for (const Case& c : cases) {
+    for (const bool evict : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (evict ? ", lines evicted" : ", lines kept"));
+      fifo::init();
+      const ProcessorWithSwitch processor("KVR_PORT_KEEP_LINES", !evict);
+      ASSERT_EQ(fifo::evicts_decoded_lines(), evict && port::platform::can_evict_lines());
+      for (size_t i = 0; i < c.flushes.size(); ++i) {
+        evictedAtStops.clear();
+        const uint64_t start = fifo::base();
+        fifo::write_bytes(c.flushes[i].data(), static_cast<uint32_t>(c.flushes[i].size()));
+        fifo::flush_and_wait();
+        const uint64_t done = fifo::processed();
+        for (const uint64_t stop : evictedAtStops) EXPECT_LE(stop, done) << "at a draw-done stop, flush " << i;
+        if (fifo::evicts_decoded_lines()) {
+          // The start of the line that the last byte decoded ends in, or the block's start.
+          const uintptr_t end = reinterpret_cast<uintptr_t>(fifo::written().data()) + (done - start);
+          EXPECT_EQ(fifo::evicted(), done - std::min<uint64_t>(end % 64, done - start)) << "flush " << i;
+        } else {
+          EXPECT_EQ(fifo::evicted(), 0u) << "flush " << i;
+        }
+      }
+    }
+  }
+}
+
+// A stopped processor leaves the decoding to the caller, the game thread, which writes the block
+// again from its start right after the flush: it keeps the lines, as its mode says.
+TEST_F(FifoTest, BytesDecodedOnTheCallerKeepTheirLines) {
+  const ProcessorWithSwitch processor("KVR_PORT_KEEP_LINES", false);
+  fifo::shutdown();
+  EXPECT_FALSE(fifo::evicts_decoded_lines());
+  const std::vector<uint8_t> nops(1000, 0);
+  for (int flush = 0; flush < 2; ++flush) {
+    fifo::write_bytes(nops.data(), static_cast<uint32_t>(nops.size()));
+    write(GxStream().bp(0x40000016));
+    fifo::flush_and_wait();
+    EXPECT_EQ(decoded_state().depthFunc, 3u);
+    EXPECT_EQ(fifo::evicted(), 0u) << "flush " << flush;
+  }
+}
 
 void spin_for(std::chrono::nanoseconds pause) {
   for (const auto until = std::chrono::steady_clock::now() + pause; std::chrono::steady_clock::now() < until;) {
