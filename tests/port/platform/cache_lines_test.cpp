@@ -2,16 +2,18 @@
 // up to the edges of a mapping.
 #include "port/platform/cache_lines.h"
 
-#include <stdlib.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "tests/port/platform/test_support.h"
 
 namespace port::platform {
 namespace {
@@ -37,14 +39,10 @@ TEST(CacheLines, EvictionIsOnWhereTheProcessorHasItUnlessTheSwitchKeepsTheLines)
     bool on;
   };
   for (const Case c : {Case{nullptr, present}, Case{"1", false}, Case{"", false}, Case{nullptr, present}}) {
-    if (c.keep != nullptr) {
-      setenv("KVR_PORT_KEEP_LINES", c.keep, 1);
-    } else {
-      unsetenv("KVR_PORT_KEEP_LINES");
-    }
+    const test::ScopedEnv keep("KVR_PORT_KEEP_LINES",
+                               c.keep != nullptr ? std::optional<std::string>(c.keep) : std::nullopt);
     EXPECT_EQ(can_evict_lines(), c.on) << (c.keep ? c.keep : "unset");
   }
-  unsetenv("KVR_PORT_KEEP_LINES");
 }
 
 // Two pages between inaccessible ones: evicting a line outside a range that touches either edge of
