@@ -1,9 +1,9 @@
 // The GX path's fatal stops, each logging its message at the fatal level and ending the process, and
 // the process ending while the FIFO processor decodes.
-#include <stdlib.h>
-
 #include <atomic>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "nimbus/gx/gx.h"
 #include "nimbus/gx/shadow.h"
 #include "nimbus/gx/state.h"
+#include "tests/port/platform/test_support.h"
 
 namespace {
 
@@ -87,11 +88,8 @@ TEST_F(GxFatalTest, FifoMisuseStops) {
 constexpr const char* kKeepLines[] = {nullptr, "1"};
 
 void start_processor_keeping_lines(const char* keep) {
-  if (keep != nullptr) {
-    setenv("KVR_PORT_KEEP_LINES", keep, 1);
-  } else {
-    unsetenv("KVR_PORT_KEEP_LINES");
-  }
+  const port::platform::test::ScopedEnv keepLines("KVR_PORT_KEEP_LINES",
+                                                  keep != nullptr ? std::optional<std::string>(keep) : std::nullopt);
   fifo::init();
 }
 
@@ -122,7 +120,6 @@ TEST_F(GxFatalTest, MalformedStreamOnTheProcessorStopsInEitherMode) {
         },
         "command_processor: unknown opcode 0x18 at pos");
   }
-  unsetenv("KVR_PORT_KEEP_LINES");
 }
 
 // The program ending from the game thread while the processor still decodes (it is let go from a
@@ -149,7 +146,6 @@ TEST_F(GxFatalTest, ExitWhileTheProcessorDecodesEndsWithTheProgramsCode) {
         },
         ::testing::ExitedWithCode(3), "");
   }
-  unsetenv("KVR_PORT_KEEP_LINES");
 }
 
 }  // namespace

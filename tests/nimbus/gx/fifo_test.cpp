@@ -2,11 +2,11 @@
 // its overflow, draw-done stops, and a game thread writing while the processor decodes.
 #include "nimbus/gx/fifo.h"
 
-#include <stdlib.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "nimbus/gx/state.h"
 #include "port/platform/cache_lines.h"
 #include "tests/nimbus/gx/gx_test_support.h"
+#include "tests/port/platform/test_support.h"
 #include "tools/fixtures/gx/gx_stream.h"
 
 namespace {
@@ -130,24 +131,17 @@ TEST_F(FifoTest, StopRequestWakesASleepingProcessor) {
 }
 
 // Restarts the processor with a debug switch set or cleared for the scope (the processor reads its
-// switches as it starts); the switch is cleared again at its end.
+// switches as it starts); the switch is as before again at its end.
 class ProcessorWithSwitch {
  public:
-  ProcessorWithSwitch(const char* variable, bool set) : variable_(variable) {
-    if (set) {
-      setenv(variable, "1", 1);
-    } else {
-      unsetenv(variable);
-    }
+  ProcessorWithSwitch(const char* variable, bool set)
+      : switch_(variable, set ? std::optional<std::string>("1") : std::nullopt) {
     fifo::shutdown();
     fifo::start_processor();
   }
-  ProcessorWithSwitch(const ProcessorWithSwitch&) = delete;
-  ProcessorWithSwitch& operator=(const ProcessorWithSwitch&) = delete;
-  ~ProcessorWithSwitch() { unsetenv(variable_); }
 
  private:
-  const char* variable_;
+  port::platform::test::ScopedEnv switch_;
 };
 
 // The two wake handshakes: a compiler barrier on the game thread against the host's process-wide

@@ -2,12 +2,14 @@
 // thread that uses only a compiler barrier.
 #include "port/platform/process_barrier.h"
 
-#include <stdlib.h>
-
 #include <atomic>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "tests/port/platform/test_support.h"
 
 namespace port::platform {
 namespace {
@@ -19,17 +21,13 @@ TEST(ProcessBarrier, IsEnabledUnlessTheSwitchAsksForTheFallback) {
     bool enabled;
   };
   for (const Case c : {Case{nullptr, true}, Case{"1", false}, Case{"", false}, Case{nullptr, true}}) {
-    if (c.noBarrier != nullptr) {
-      setenv("KVR_PORT_NO_PROCESS_BARRIER", c.noBarrier, 1);
-    } else {
-      unsetenv("KVR_PORT_NO_PROCESS_BARRIER");
-    }
+    const test::ScopedEnv noBarrier("KVR_PORT_NO_PROCESS_BARRIER",
+                                    c.noBarrier != nullptr ? std::optional<std::string>(c.noBarrier) : std::nullopt);
     EXPECT_EQ(enable_process_barrier(), c.enabled) << (c.noBarrier ? c.noBarrier : "unset");
     if (c.enabled) {
       EXPECT_TRUE(process_barrier());
     }
   }
-  unsetenv("KVR_PORT_NO_PROCESS_BARRIER");
 }
 
 // Store buffering, the reordering that x86 shows without a fence: each round both threads store
