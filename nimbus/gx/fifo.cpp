@@ -15,6 +15,7 @@
 #include "nimbus/thread_options.h"
 #include "port/platform/cache_lines.h"
 #include "port/platform/process_barrier.h"
+#include "port/platform/word_wait.h"
 
 namespace nimbus::gx::fifo {
 
@@ -135,7 +136,7 @@ void process_range(uint64_t target) {
     b.processed.store(p, std::memory_order_seq_cst);
     if (b.flushWaiting.load(std::memory_order_seq_cst) != 0) {
       b.flushWaiting.store(0, std::memory_order_seq_cst);
-      b.flushWaiting.notify_all();
+      port::platform::wake_word_waiters(b.flushWaiting);
     }
   }
 }
@@ -164,6 +165,23 @@ bool work_arrives_soon(const Buffer& b, uint64_t done, const std::stop_token& st
     wait_before_the_next_look();
     if (b.published.load(std::memory_order_relaxed) != done) return true;
     if (stop.stop_requested() || std::chrono::steady_clock::now() >= until) return stop.stop_requested();
+  }
+}
+
+// The flush's wait. A sleep costs the game thread a system call each way and, where the host
+// halts an idle processor, much more: measured at 11-14 microseconds of the thread's own CPU time
+// on a virtual machine, 16-18 through std::atomic::wait, which spins and yields first. When little
+// is left to decode (the processor's next look and a few microseconds of work), a short spin usually
+// sees the end; with more left it sleeps at once, since a spin that long would cost more than it.
+constexpr uint64_t kFlushSpinBytes = 4096;
+constexpr std::chrono::microseconds kFlushSpin{3};
+
+void wait_for_a_short_tail(const Buffer& b, uint64_t target) {
+  const auto until = std::chrono::steady_clock::now() + kFlushSpin;
+  while (b.processed.load(std::memory_order_acquire) < target && std::chrono::steady_clock::now() < until) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
   }
 }
 
@@ -324,11 +342,12 @@ void flush_and_wait() {
   const uint64_t target = b.base + length;
   publish_all(b);
   if (b.processor.joinable()) {
+    if (target - b.processed.load(std::memory_order_acquire) <= kFlushSpinBytes) wait_for_a_short_tail(b, target);
     // Announce the wait, then re-read: the processor notifies only while the flag is up.
     while (b.processed.load(std::memory_order_acquire) < target) {
       b.flushWaiting.store(1, std::memory_order_seq_cst);
       if (b.processed.load(std::memory_order_seq_cst) >= target) break;
-      b.flushWaiting.wait(1, std::memory_order_acquire);
+      port::platform::wait_on_word(b.flushWaiting, 1);
     }
     b.flushWaiting.store(0, std::memory_order_relaxed);
   } else {
