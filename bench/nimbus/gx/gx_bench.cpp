@@ -10,6 +10,7 @@
 #include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,22 @@ void BM_GxFrameCallsAlone(benchmark::State& state) {
   });
 }
 
+// The processor's share of the same frame: decoding its bytes on this thread, no processor beside
+// it. Slower than the calls alone, the processor is still decoding when the game thread flushes, and
+// the flush then sleeps.
+void BM_GxFrameDecode(benchmark::State& state) {
+  frame_state();
+  GXFlushAndWait();
+  frame_calls();
+  const std::span<const uint8_t> written = fifo::written();
+  const std::vector<uint8_t> bytes(written.begin(), written.end());
+  fifo::clear_buffer();
+  nimbus::gx::processor_calls() = nimbus::gx::ProcessorCalls{};
+  time_frames<false>(state, [&bytes] {
+    benchmark::DoNotOptimize(fifo::decode(bytes.data(), static_cast<uint32_t>(bytes.size())));
+  });
+}
+
 BENCHMARK(BM_GxVertexCalls);
 BENCHMARK(BM_MemcpyVertexBytes);
 BENCHMARK(BM_GxStateCalls);
@@ -226,6 +243,7 @@ BENCHMARK(BM_GxStreamedFrame<true>)->Name("BM_GxStreamedFrameGameCpu")->UseManua
 BENCHMARK(BM_GxFrameCallsAlone<true>)->Name("BM_GxFrameCallsAloneGameCpu")->UseManualTime();
 BENCHMARK(BM_GxStreamedFrame<false>)->Name("BM_GxStreamedFrameWall")->UseManualTime();
 BENCHMARK(BM_GxFrameCallsAlone<false>)->Name("BM_GxFrameCallsAloneWall")->UseManualTime();
+BENCHMARK(BM_GxFrameDecode)->UseManualTime();
 
 }  // namespace
 
@@ -241,6 +259,8 @@ int main(int argc, char** argv) {
       {"streamed 2,000-draw frame / the calls alone, game thread CPU (goal <= 1.5)", "BM_GxStreamedFrameGameCpu",
        "BM_GxFrameCallsAloneGameCpu"},
       {"streamed 2,000-draw frame / the calls alone, wall time", "BM_GxStreamedFrameWall", "BM_GxFrameCallsAloneWall"},
+      {"decoding the frame's bytes / the calls alone, wall time (above 1 the processor falls behind)",
+       "BM_GxFrameDecode", "BM_GxFrameCallsAloneWall"},
   });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   fifo::shutdown();
