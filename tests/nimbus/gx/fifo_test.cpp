@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include "nimbus/gx/gx.h"
@@ -275,6 +277,47 @@ TEST_F(FifoTest, BytesDecodedOnTheCallerKeepTheirLines) {
 
 void spin_for(std::chrono::nanoseconds pause) {
   for (const auto until = std::chrono::steady_clock::now() + pause; std::chrono::steady_clock::now() < until;) {
+  }
+}
+
+// The calling thread's sleeps so far: its voluntary switches, which a preemption is not.
+long sleeps_of_this_thread() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
+// A flush sleeps once, until its last byte is decoded: not again at each draw-done stop that the
+// processor makes on the way, nor when it finishes a range published before the flush, and it
+// does not spin instead. The processor takes a millisecond at each stop, so that the game thread
+// is asleep at every one.
+TEST_F(FifoTest, AFlushSleepsOnceHoweverOftenTheProcessorStopsOnTheWay) {
+  fifo::set_draw_done_callback([] { spin_for(std::chrono::milliseconds(1)); });
+  const std::vector<uint8_t> stop = GxStream().bp(0x45000002).data();
+  struct Case {
+    const char* name;
+    int publishedStops;  // published before the flush, so that the processor is decoding them
+    int flushedStops;
+    uint32_t tailNops;  // after the last stop: past the short tail that the flush spins over
+  };
+  const Case cases[] = {
+      {"stops in the flushed range, a short tail", 0, 6, 0},
+      {"stops in the flushed range, a long tail", 0, 6, 65536},
+      {"a range published before the flush still decoding", 3, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fifo::begin_streaming();
+    for (int i = 0; i < c.publishedStops; ++i) fifo::write_bytes(stop.data(), static_cast<uint32_t>(stop.size()));
+    fifo::publish();
+    for (int i = 0; i < c.flushedStops; ++i) fifo::write_bytes(stop.data(), static_cast<uint32_t>(stop.size()));
+    const std::vector<uint8_t> nops(c.tailNops, 0);
+    fifo::write_bytes(nops.data(), static_cast<uint32_t>(nops.size()));
+    const long before = sleeps_of_this_thread();
+    fifo::flush_and_wait();
+    EXPECT_EQ(sleeps_of_this_thread() - before, 1);
+    EXPECT_EQ(fifo::processed(), fifo::base()) << "returned before the last byte was decoded";
+    fifo::end_streaming();
   }
 }
 
