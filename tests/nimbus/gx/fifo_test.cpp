@@ -315,7 +315,7 @@ TEST_F(FifoTest, AFlushSleepsOnceHoweverOftenTheProcessorStopsOnTheWay) {
     fifo::publish();
     for (int i = 0; i < c.flushedStops; ++i) fifo::write_bytes(stop.data(), static_cast<uint32_t>(stop.size()));
     const std::vector<uint8_t> nops(c.tailNops, 0);
-    fifo::write_bytes(nops.data(), static_cast<uint32_t>(nops.size()));
+    if (!nops.empty()) fifo::write_bytes(nops.data(), static_cast<uint32_t>(nops.size()));
     const long before = sleeps_of_this_thread();
     fifo::flush_and_wait();
     EXPECT_EQ(sleeps_of_this_thread() - before, 1);
