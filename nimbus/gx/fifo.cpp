@@ -134,7 +134,9 @@ void process_range(uint64_t target) {
     }
     p += result.consumed;
     b.processed.store(p, std::memory_order_seq_cst);
-    if (b.flushWaiting.load(std::memory_order_seq_cst) != 0) {
+    // A waiting flush has published all it waits for before raising its flag (so this sees it):
+    // short of that, a wake would only cost the game thread another sleep.
+    if (b.flushWaiting.load(std::memory_order_seq_cst) != 0 && p >= b.published.load(std::memory_order_acquire)) {
       b.flushWaiting.store(0, std::memory_order_seq_cst);
       port::platform::wake_word_waiters(b.flushWaiting);
     }

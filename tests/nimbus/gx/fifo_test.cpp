@@ -9,6 +9,11 @@
 #include <string>
 #include <thread>
 
+#include <pthread.h>
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 #include "nimbus/gx/gx.h"
@@ -276,6 +281,130 @@ TEST_F(FifoTest, BytesDecodedOnTheCallerKeepTheirLines) {
 void spin_for(std::chrono::nanoseconds pause) {
   for (const auto until = std::chrono::steady_clock::now() + pause; std::chrono::steady_clock::now() < until;) {
   }
+}
+
+// The calling thread's sleeps so far: its voluntary switches, which a preemption is not.
+long sleeps_of_this_thread() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
+// A flush sleeps once, until its last byte is decoded: not again at each draw-done stop that the
+// processor makes on the way, nor when it finishes a range published before the flush, and it
+// does not spin instead. The processor takes a millisecond at each stop, so that the game thread
+// is asleep at every one.
+TEST_F(FifoTest, AFlushSleepsOnceHoweverOftenTheProcessorStopsOnTheWay) {
+  fifo::set_draw_done_callback([] { spin_for(std::chrono::milliseconds(1)); });
+  const std::vector<uint8_t> stop = GxStream().bp(0x45000002).data();
+  struct Case {
+    const char* name;
+    int publishedStops;  // published before the flush, so that the processor is decoding them
+    int flushedStops;
+    uint32_t tailNops;  // after the last stop: past the short tail that the flush spins over
+  };
+  const Case cases[] = {
+      {"stops in the flushed range, a short tail", 0, 6, 0},
+      {"stops in the flushed range, a long tail", 0, 6, 65536},
+      {"a range published before the flush still decoding", 3, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fifo::begin_streaming();
+    for (int i = 0; i < c.publishedStops; ++i) fifo::write_bytes(stop.data(), static_cast<uint32_t>(stop.size()));
+    fifo::publish();
+    for (int i = 0; i < c.flushedStops; ++i) fifo::write_bytes(stop.data(), static_cast<uint32_t>(stop.size()));
+    const std::vector<uint8_t> nops(c.tailNops, 0);
+    if (!nops.empty()) fifo::write_bytes(nops.data(), static_cast<uint32_t>(nops.size()));
+    const long before = sleeps_of_this_thread();
+    fifo::flush_and_wait();
+    EXPECT_EQ(sleeps_of_this_thread() - before, 1);
+    EXPECT_EQ(fifo::processed(), fifo::base()) << "returned before the last byte was decoded";
+    fifo::end_streaming();
+  }
+}
+
+extern "C" void ignore_signal(int) {}
+
+// SIGUSR1 caught for the scope by a handler that asks for no restart, so that each one sent to the
+// game thread (the one that made this) ends a sleep of its flush early.
+class FlushInterrupts {
+ public:
+  FlushInterrupts() {
+    struct sigaction action {};
+    action.sa_handler = ignore_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR1, &action, &old_);
+  }
+  ~FlushInterrupts() { sigaction(SIGUSR1, &old_, nullptr); }
+  FlushInterrupts(const FlushInterrupts&) = delete;
+  FlushInterrupts& operator=(const FlushInterrupts&) = delete;
+
+  void interrupt() const { pthread_kill(game_, SIGUSR1); }
+
+ private:
+  pthread_t game_ = pthread_self();
+  struct sigaction old_ {};
+};
+
+// Signals that interrupt the flush's sleep (their handler asks for no restart) end it early: the
+// flush sleeps again, and returns only once its last byte is decoded.
+TEST_F(FifoTest, AFlushInterruptedBySignalsStillWaitsForItsLastByte) {
+  const FlushInterrupts interrupts;
+  fifo::set_draw_done_callback([] { spin_for(std::chrono::milliseconds(1)); });
+  const std::vector<uint8_t> stop = GxStream().bp(0x45000002).data();
+  std::atomic<bool> flushing{true};
+  std::thread interrupter([&] {
+    while (flushing.load()) {
+      interrupts.interrupt();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  for (int round = 0; round < 10; ++round) {
+    for (int i = 0; i < 6; ++i) fifo::write_bytes(stop.data(), static_cast<uint32_t>(stop.size()));
+    fifo::flush_and_wait();
+    EXPECT_EQ(fifo::processed(), fifo::base()) << "round " << round << ": returned before the last byte was decoded";
+  }
+  flushing.store(false);
+  interrupter.join();
+}
+
+// Each round flushes a draw-done stop whose callback takes about as long as the flush spins over a
+// short tail before it sleeps, swept across that spin, so that many last bytes are decoded just as
+// the game thread falls asleep. A wake lost there would leave the flush asleep for good: a watchdog
+// interrupts a flush that has lasted a second with a signal (the flush then sees its last byte), and
+// the rounds end there.
+TEST_F(FifoTest, EveryFlushReturnsEvenWhenItsLastByteIsDecodedAsTheGameThreadFallsAsleep) {
+  constexpr int kRounds = 20000;
+  const FlushInterrupts interrupts;
+  static std::atomic<int64_t> pauseNs{0};
+  fifo::set_draw_done_callback([] { spin_for(std::chrono::nanoseconds(pauseNs.load())); });
+  const std::vector<uint8_t> stop = GxStream().bp(0x45000002).data();
+  std::atomic<int64_t> flushSince{0};  // steady-clock nanoseconds, 0 between flushes
+  std::atomic<bool> done{false};
+  std::atomic<int> rescued{0};
+  std::thread watchdog([&] {
+    while (!done.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const int64_t since = flushSince.load();
+      const int64_t now = std::chrono::steady_clock::now().time_since_epoch() / std::chrono::nanoseconds(1);
+      if (since != 0 && now - since > 1'000'000'000) {
+        rescued.fetch_add(1);
+        interrupts.interrupt();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }
+  });
+  for (int round = 0; round < kRounds && rescued.load() == 0; ++round) {
+    pauseNs.store(((round * 7919) % 97) * 60);  // 0 to 5.8 us
+    fifo::write_bytes(stop.data(), static_cast<uint32_t>(stop.size()));
+    flushSince.store(std::chrono::steady_clock::now().time_since_epoch() / std::chrono::nanoseconds(1));
+    fifo::flush_and_wait();
+    flushSince.store(0);
+  }
+  done.store(true);
+  watchdog.join();
+  EXPECT_EQ(rescued.load(), 0) << "a flush slept on after its last byte was decoded";
 }
 
 // Streams one point and watches, without publishing anything else, until it is decoded: nothing
