@@ -152,13 +152,19 @@ constexpr std::chrono::microseconds kSpin{20};
 // this much later.
 constexpr std::chrono::nanoseconds kLookInterval{1000};
 
-void wait_before_the_next_look() {
-  const auto until = std::chrono::steady_clock::now() + kLookInterval;
-  while (std::chrono::steady_clock::now() < until) {
+// Spins, easing off the core between looks, until done() or for `span`.
+template <typename Done>
+void spin_for(std::chrono::nanoseconds span, Done done) {
+  const auto until = std::chrono::steady_clock::now() + span;
+  while (!done() && std::chrono::steady_clock::now() < until) {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
   }
+}
+
+void wait_before_the_next_look() {
+  spin_for(kLookInterval, [] { return false; });
 }
 
 bool work_arrives_soon(const Buffer& b, uint64_t done, const std::stop_token& stop) {
@@ -179,12 +185,7 @@ constexpr uint64_t kFlushSpinBytes = 4096;
 constexpr std::chrono::microseconds kFlushSpin{3};
 
 void wait_for_a_short_tail(const Buffer& b, uint64_t target) {
-  const auto until = std::chrono::steady_clock::now() + kFlushSpin;
-  while (b.processed.load(std::memory_order_acquire) < target && std::chrono::steady_clock::now() < until) {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  }
+  spin_for(kFlushSpin, [&b, target] { return b.processed.load(std::memory_order_acquire) >= target; });
 }
 
 void processor_main(std::stop_token stop) {
