@@ -303,14 +303,17 @@ void patch_u32(uint32_t offset, uint32_t value) {
 // numbers never repeat, so no publication can silence a later sleep. The stop request moves `wake`
 // and notifies, after setting the stop flag: w is read before the processor's last look at that flag,
 // so a w that already counts the move comes with the flag seen.
-void publish_all(Buffer& b) {
+// Returns whether it woke the processor.
+bool publish_all(Buffer& b) {
   b.publishedLength.store(buffer_length(), std::memory_order_relaxed);
   const uint64_t sleep = store_then_load<Side::Hot>(b.published, b.base + buffer_length(), b.sleeping);
   if (sleep != 0 && sleep != b.lastWokenSleep) {
     b.lastWokenSleep = sleep;
     b.wake.fetch_add(1, std::memory_order_relaxed);
     b.wake.notify_all();
+    return true;
   }
+  return false;
 }
 
 void publish() {
@@ -343,9 +346,12 @@ void flush_and_wait() {
     return;
   }
   const uint64_t target = b.base + length;
-  publish_all(b);
+  const bool wokeProcessor = publish_all(b);
   if (b.processor.joinable()) {
-    if (target - b.processed.load(std::memory_order_acquire) <= kFlushSpinBytes) wait_for_a_short_tail(b, target);
+    // A processor just woken takes longer to get going than the spin lasts.
+    if (!wokeProcessor && target - b.processed.load(std::memory_order_acquire) <= kFlushSpinBytes) {
+      wait_for_a_short_tail(b, target);
+    }
     // Announce the wait, then re-read: the processor notifies only while the flag is up.
     while (b.processed.load(std::memory_order_acquire) < target) {
       b.flushWaiting.store(1, std::memory_order_seq_cst);
