@@ -88,8 +88,7 @@ TEST_F(GxFatalTest, FifoMisuseStops) {
 constexpr const char* kKeepLines[] = {nullptr, "1"};
 
 void start_processor_keeping_lines(const char* keep) {
-  const port::platform::test::ScopedEnv keepLines("KVR_PORT_KEEP_LINES",
-                                                  keep != nullptr ? std::optional<std::string>(keep) : std::nullopt);
+  const port::platform::test::ScopedEnv keepLines("KVR_PORT_KEEP_LINES", keep);
   fifo::init();
 }
 

@@ -65,9 +65,9 @@ TEST(ProfSwitches, ReadFromTheEnvironment) {
       {"3", "120", "37.5", 3, 120, 37.5},        {"7", nullptr, nullptr, 7, 300, 150},
   };
   for (const Case& c : cases) {
-    ScopedEnv profile("KVR_PORT_PROFILE", c.profile ? std::optional<std::string>(c.profile) : std::nullopt);
-    ScopedEnv frames("KVR_PORT_PROFILE_N", c.frames ? std::optional<std::string>(c.frames) : std::nullopt);
-    ScopedEnv hitch("KVR_PORT_PROFILE_HITCH_MS", c.hitch ? std::optional<std::string>(c.hitch) : std::nullopt);
+    ScopedEnv profile("KVR_PORT_PROFILE", c.profile);
+    ScopedEnv frames("KVR_PORT_PROFILE_N", c.frames);
+    ScopedEnv hitch("KVR_PORT_PROFILE_HITCH_MS", c.hitch);
     const port::prof::Options o = port::prof::options_from_environment();
     EXPECT_EQ(o.mode, c.mode) << (c.profile ? c.profile : "(unset)");
     EXPECT_EQ(o.summary_frames, c.summary_frames) << (c.frames ? c.frames : "(unset)");

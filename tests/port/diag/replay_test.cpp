@@ -587,7 +587,7 @@ TEST(ReplaySwitches, RecordingFollowsTheVariableOverTheSetting) {
   ScopedEnv user("KVR_PORT_USER_DIR", dir.path());
   ScopedEnv replay("KVR_PORT_REPLAY", std::nullopt);
   for (const Case& c : cases) {
-    ScopedEnv record("KVR_PORT_RECORD", c.record ? std::optional<std::string>(c.record) : std::nullopt);
+    ScopedEnv record("KVR_PORT_RECORD", c.record);
     Replay r;
     testing::internal::CaptureStderr();
     r.start(c.setting);

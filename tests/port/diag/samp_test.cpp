@@ -38,8 +38,8 @@ TEST(SampSwitches, RateAndIntervalFromTheEnvironment) {
       {"abc", "2.5", 50, 2.5},   {"1000", "1", 1000, 1},
   };
   for (const Case& c : cases) {
-    ScopedEnv rate("KVR_PORT_PROFILE_SAMPLE", c.rate ? std::optional<std::string>(c.rate) : std::nullopt);
-    ScopedEnv seconds("KVR_PORT_PROFILE_SAMPLE_S", c.seconds ? std::optional<std::string>(c.seconds) : std::nullopt);
+    ScopedEnv rate("KVR_PORT_PROFILE_SAMPLE", c.rate);
+    ScopedEnv seconds("KVR_PORT_PROFILE_SAMPLE_S", c.seconds);
     const port::samp::Options o = port::samp::options_from_environment();
     EXPECT_EQ(o.rate, c.expected_rate) << (c.rate ? c.rate : "(unset)");
     if (o.rate != 0) {

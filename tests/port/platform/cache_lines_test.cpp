@@ -39,8 +39,7 @@ TEST(CacheLines, EvictionIsOnWhereTheProcessorHasItUnlessTheSwitchKeepsTheLines)
     bool on;
   };
   for (const Case c : {Case{nullptr, present}, Case{"1", false}, Case{"", false}, Case{nullptr, present}}) {
-    const test::ScopedEnv keep("KVR_PORT_KEEP_LINES",
-                               c.keep != nullptr ? std::optional<std::string>(c.keep) : std::nullopt);
+    const test::ScopedEnv keep("KVR_PORT_KEEP_LINES", c.keep);
     EXPECT_EQ(can_evict_lines(), c.on) << (c.keep ? c.keep : "unset");
   }
 }

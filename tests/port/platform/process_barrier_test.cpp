@@ -21,8 +21,7 @@ TEST(ProcessBarrier, IsEnabledUnlessTheSwitchAsksForTheFallback) {
     bool enabled;
   };
   for (const Case c : {Case{nullptr, true}, Case{"1", false}, Case{"", false}, Case{nullptr, true}}) {
-    const test::ScopedEnv noBarrier("KVR_PORT_NO_PROCESS_BARRIER",
-                                    c.noBarrier != nullptr ? std::optional<std::string>(c.noBarrier) : std::nullopt);
+    const test::ScopedEnv noBarrier("KVR_PORT_NO_PROCESS_BARRIER", c.noBarrier);
     EXPECT_EQ(enable_process_barrier(), c.enabled) << (c.noBarrier ? c.noBarrier : "unset");
     if (c.enabled) {
       EXPECT_TRUE(process_barrier());

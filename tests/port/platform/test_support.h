@@ -77,6 +77,9 @@ class ScopedEnv {
       unsetenv(m_name.c_str());
     }
   }
+  // A null value unsets the variable, as in a table of cases where null stands for "not set".
+  ScopedEnv(std::string name, const char* value)
+      : ScopedEnv(std::move(name), value != nullptr ? std::optional<std::string>(value) : std::nullopt) {}
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 

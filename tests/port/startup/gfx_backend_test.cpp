@@ -287,7 +287,7 @@ TEST_F(MarkerTest, NotARegularFileIsLeftAloneAndNotWrittenThrough) {
     reset_for_test();
     std::filesystem::remove_all(marker);
     ASSERT_EQ(c.fifo ? mkfifo(marker.c_str(), 0600) : mkdir(marker.c_str(), 0700), 0) << c.what;
-    ScopedEnv backend("KVR_PORT_BACKEND", c.backend != nullptr ? std::optional<std::string>(c.backend) : std::nullopt);
+    ScopedEnv backend("KVR_PORT_BACKEND", c.backend);
     testing::internal::CaptureStderr();
     EXPECT_EQ(4u, choose()) << c.what;
     write_start_marker();
