@@ -364,51 +364,113 @@ void nimbus_subcommand(Reader& r, uint64_t opcodeOffset) {
   }
 }
 
-fifo::DecodeResult decode_range(const uint8_t* data, uint32_t length) {
+// One command through the checked reader: the path for everything but the common commands, and
+// for any command cut short by the range's end, so that every failure reports the same way.
+fifo::DecodeResult decode_command(const uint8_t* data, uint32_t length, uint32_t offset) {
   Reader r(data, length);
-  while (!r.done()) {
-    const uint64_t at = r.offset();
-    const uint8_t opcode = r.u8();
-    switch (opcode & 0xF8) {
-      case kOpNop: break;
-      case kOpLoadCP: {
-        const uint8_t reg = r.u8();
-        write_cp(reg, r.u32());
-        break;
-      }
-      case kOpLoadXF: {
-        const uint32_t header = r.u32();
-        write_xf(header, r.span((uint64_t{header >> 16} + 1) * 4));
-        break;
-      }
-      case kOpLoadIndexedPos:
-      case kOpLoadIndexedNrm:
-      case kOpLoadIndexedTex:
-      case kOpLoadIndexedLight: indexed_xf_load(opcode & 0xF8, r); break;
-      case kOpCallDisplayList:
-        log(Logger{kFifoTag}, LogLevel::Warning, "Ignoring nested GX_CMD_CALL_DL");
-        r.skip(8);
-        break;
-      case kOpInvalidateVertexCache:
-        clear_array_uploads();
-        decoded_state().dirty |= kDirtyDraw;
-        break;
-      case kOpNimbus: nimbus_subcommand(r, at); break;
-      case 0x60: {
-        const uint32_t word = r.u32();
-        write_bp(word);
-        if ((word >> 24) == bp::kDrawDone) return {static_cast<uint32_t>(r.offset()), true};
-        break;
-      }
-      default:
-        if (opcode >= kOpFirstPrimitive) {
-          const uint16_t count = r.u16();
-          handle_draw(opcode & 0xF8u, opcode & 7u, count, r, at);
-          break;
-        }
-        fail_with_dump(hex_dump("  hex dump", data, length, static_cast<uint32_t>(at), 16, 16), kFifoTag,
-                       fmt::format("command_processor: unknown opcode 0x{:02X} at pos {}", opcode, at));
+  r.skip(offset);
+  const uint64_t at = r.offset();
+  const uint8_t opcode = r.u8();
+  switch (opcode & 0xF8) {
+    case kOpNop: break;
+    case kOpLoadCP: {
+      const uint8_t reg = r.u8();
+      write_cp(reg, r.u32());
+      break;
     }
+    case kOpLoadXF: {
+      const uint32_t header = r.u32();
+      write_xf(header, r.span((uint64_t{header >> 16} + 1) * 4));
+      break;
+    }
+    case kOpLoadIndexedPos:
+    case kOpLoadIndexedNrm:
+    case kOpLoadIndexedTex:
+    case kOpLoadIndexedLight: indexed_xf_load(opcode & 0xF8, r); break;
+    case kOpCallDisplayList:
+      log(Logger{kFifoTag}, LogLevel::Warning, "Ignoring nested GX_CMD_CALL_DL");
+      r.skip(8);
+      break;
+    case kOpInvalidateVertexCache:
+      clear_array_uploads();
+      decoded_state().dirty |= kDirtyDraw;
+      break;
+    case kOpNimbus: nimbus_subcommand(r, at); break;
+    case 0x60: {
+      const uint32_t word = r.u32();
+      write_bp(word);
+      if ((word >> 24) == bp::kDrawDone) return {static_cast<uint32_t>(r.offset()), true};
+      break;
+    }
+    default:
+      if (opcode >= kOpFirstPrimitive) {
+        const uint16_t count = r.u16();
+        handle_draw(opcode & 0xF8u, opcode & 7u, count, r, at);
+        break;
+      }
+      fail_with_dump(hex_dump("  hex dump", data, length, static_cast<uint32_t>(at), 16, 16), kFifoTag,
+                     fmt::format("command_processor: unknown opcode 0x{:02X} at pos {}", opcode, at));
+  }
+  return {static_cast<uint32_t>(r.offset()), false};
+}
+
+// The common commands whole within the range are decoded here from a plain cursor, which stays in a
+// register; the rest go through decode_command.
+fifo::DecodeResult decode_range(const uint8_t* data, uint32_t length) {
+  DecodedGXState& s = decoded_state();
+  uint32_t at = 0;
+  while (at != length) {
+    const uint8_t* p = data + at;
+    const uint32_t left = length - at;
+    const uint8_t opcode = p[0];
+    if (opcode >= kOpFirstPrimitive) {
+      const uint32_t primitive = opcode & 0xF8u;
+      const uint32_t format = opcode & 7u;
+      if (left >= 3 && supported_primitive(primitive) && s.cachedVertexFormat == format) {
+        const uint32_t count = load_be16(p + 1);
+        const uint64_t bytes = uint64_t{count} * s.cachedVertexSize;
+        if (bytes <= left - 3) {
+          draw(primitive, format, count, s.cachedVertexSize, {p + 3, static_cast<size_t>(bytes)});
+          at += 3 + static_cast<uint32_t>(bytes);
+          continue;
+        }
+      }
+    } else {
+      switch (opcode & 0xF8) {
+        case kOpNop: at += 1; continue;
+        case kOpLoadCP:
+          if (left >= 6) {
+            write_cp(p[1], load_be32(p + 2));
+            at += 6;
+            continue;
+          }
+          break;
+        case kOpLoadXF:
+          if (left >= 5) {
+            const uint32_t header = load_be32(p + 1);
+            const uint32_t bytes = ((header >> 16) + 1) * 4;
+            if (bytes <= left - 5) {
+              write_xf(header, {p + 5, bytes});
+              at += 5 + bytes;
+              continue;
+            }
+          }
+          break;
+        case 0x60:
+          if (left >= 5) {
+            const uint32_t word = load_be32(p + 1);
+            write_bp(word);
+            at += 5;
+            if ((word >> 24) == bp::kDrawDone) return {at, true};
+            continue;
+          }
+          break;
+        default: break;
+      }
+    }
+    const fifo::DecodeResult one = decode_command(data, length, at);
+    if (one.drawDone) return one;
+    at = one.consumed;
   }
   return {length, false};
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "nimbus/gx/state.h"
@@ -130,6 +131,54 @@ TEST_F(DecoderTest, MalformedStreamsFailWithTheirMessage) {
     EXPECT_EQ(d.error->detail, c.detail) << c.name;
   }
   EXPECT_EQ(decoded_state().lineWidth, 1) << "nothing after an unknown subcommand is decoded";
+}
+
+// Each common command cut short at every length after a first whole command: the failure names
+// the read that ran out, and nothing of the cut command reaches the state.
+TEST_F(DecoderTest, EveryCommandCutShortFailsAtTheReadThatRunsOut) {
+  struct Cut {
+    const char* name;
+    std::vector<uint8_t> command;
+    // The reads after the opcode, in order: bytes each.
+    std::vector<uint32_t> reads;
+    bool draw;  // the last read is the vertex data, reported as a draw overrun
+  };
+  const Cut cuts[] = {
+      {"a CP write", GxStream().cp(0xB0, 7).data(), {1, 4}, false},
+      {"an XF register write", GxStream().xf(0x1009, {2}).data(), {4, 4}, false},
+      {"an XF write of three words", GxStream().xf(0x100A, {1, 2, 3}).data(), {4, 12}, false},
+      {"a BP write", GxStream().bp(0x22000003).data(), {4}, false},
+      {"a draw of three vertices",
+       GxStream().draw(0x90, 0, 3).bytes(std::vector<uint8_t>(48, 0x5A)).data(), {2, 48}, true},
+  };
+  const std::vector<uint8_t> lead = GxStream().u8(0).u8(0).u8(0).data();
+  const auto base = static_cast<uint32_t>(lead.size());
+  for (const Cut& c : cuts) {
+    for (uint32_t length = 1; length < c.command.size(); ++length) {
+      gxtest::reset_decoded_state();
+      ASSERT_FALSE(decode(with_pos_color_format()).error);
+      ASSERT_EQ(nimbus::gx::vertex_size(0), 16u);  // the draws' vertex size is known before they come
+      std::vector<uint8_t> stream = lead;
+      stream.insert(stream.end(), c.command.begin(), c.command.begin() + length);
+      const CheckedDecode d = decode(stream);
+      const std::string at = std::string(c.name) + " cut to " + std::to_string(length) + " bytes";
+      ASSERT_TRUE(d.error) << at;
+      uint32_t offset = 1;
+      size_t read = 0;
+      while (offset + c.reads[read] <= length) offset += c.reads[read++];
+      const uint32_t have = length - offset;
+      const std::string expected =
+          c.draw && read == c.reads.size() - 1
+              ? fmt::format("draw vertex data overrun: need {} bytes at pos {}, have {}", c.reads[read], base + offset,
+                            have)
+              : fmt::format("Reader overrun: need {} bytes at offset {}, have {}", c.reads[read], base + offset, have);
+      EXPECT_EQ(d.error->message, expected) << at;
+      EXPECT_FALSE(decoded_state().cpWritten[0xB0]) << at;
+      EXPECT_TRUE(decoded_state().xfWritten.none()) << at;
+      EXPECT_FALSE(decoded_state().bpWritten[0x22]) << at;
+      EXPECT_TRUE(recorder().draws.empty()) << at;
+    }
+  }
 }
 
 TEST_F(DecoderTest, DrawDoneStopsRightAfterItsBpWord) {
