@@ -489,8 +489,10 @@ void xf_mat_index_a(DecodedGXState& s, uint32_t, uint32_t v) {
   s.currentMatrix = (v & 0x3F) / 3;
   for (uint32_t g = 0; g < 4; ++g) {
     const uint32_t m = (v >> (6 + 6 * g)) & 0x3F;
-    if (s.texGens[g].matrix != m) s.dirty |= kDirtyPipeline;
-    s.texGens[g].matrix = m;
+    if (s.texGens[g].matrix != m) {
+      s.dirty |= kDirtyPipeline;
+      s.texGens[g].matrix = m;
+    }
   }
   s.cpWritten.reset(cp::kMatIndexA);
 }
