@@ -152,15 +152,19 @@ constexpr std::chrono::microseconds kSpin{20};
 // this much later.
 constexpr std::chrono::nanoseconds kLookInterval{1000};
 
-// Spins, easing off the core between looks, until done() or for `span`.
+// Spins, easing off the core between looks, until done() or until `until`.
 template <typename Done>
-void spin_for(std::chrono::nanoseconds span, Done done) {
-  const auto until = std::chrono::steady_clock::now() + span;
+void spin_until(std::chrono::steady_clock::time_point until, Done done) {
   while (!done() && std::chrono::steady_clock::now() < until) {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
   }
+}
+
+template <typename Done>
+void spin_for(std::chrono::nanoseconds span, Done done) {
+  spin_until(std::chrono::steady_clock::now() + span, done);
 }
 
 void wait_before_the_next_look() {
@@ -201,8 +205,10 @@ void processor_main(std::stop_token stop) {
     const uint64_t done = b.processed.load(std::memory_order_relaxed);
     const uint64_t target = b.published.load(std::memory_order_acquire);
     if (done != target) {
+      // The interval runs from this look: a processor that has fallen behind looks again at once.
+      const auto looked = std::chrono::steady_clock::now();
       process_range(target);
-      wait_before_the_next_look();
+      spin_until(looked + kLookInterval, [] { return false; });
       continue;
     }
     if (stop.stop_requested()) {
