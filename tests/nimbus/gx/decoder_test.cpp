@@ -217,6 +217,55 @@ TEST_F(DecoderTest, DrawsHandTheirVerticesOverAsWritten) {
   EXPECT_TRUE(gxtest::logged("Ignoring nested GX_CMD_CALL_DL"));
 }
 
+// Draws one after another in one range, with format and descriptor writes between them: each takes
+// its count whole (up to 16 bits) and the vertex size in force at its opcode, never one left from
+// an earlier draw.
+TEST_F(DecoderTest, EachDrawOfARangeTakesItsWholeCountAndTheVertexSizeInForce) {
+  struct Draw {
+    const char* name;
+    GxStream before;  // register writes between the previous draw and this one
+    uint8_t primitive, format;
+    uint16_t count;
+    uint32_t size;
+  };
+  const Draw draws[] = {
+      {"a first draw", with_pos_color_format(), 0x90, 0, 1, 16},
+      {"one of more than 255 vertices", GxStream(), 0x98, 0, 300, 16},
+      {"one of no vertices", GxStream(), 0x80, 0, 0, 16},
+      {"one of 65535 vertices", GxStream(), 0xA0, 0, 0xFFFF, 16},
+      {"one after its format's colour became RGB565", GxStream().cp(0x70, 0x9), 0x90, 0, 2, 14},
+      {"one after the descriptor dropped the colour", GxStream().cp(0x50, 0x200), 0x90, 0, 1, 12},
+      {"one in another format", GxStream().cp(0x71, 0), 0xB8, 1, 3, 2},
+      {"one back in the first format", GxStream(), 0x90, 0, 2, 12},
+      {"one after the descriptor added a texture coordinate", GxStream().cp(0x60, 1), 0x90, 0, 1, 13},
+      {"one in the other again, both its own writes since",
+       GxStream().cp(0x50, 0x2200).cp(0x60, 0).cp(0x71, 0x16009), 0xB0, 1, 257, 16},
+      {"a second one in that format", GxStream(), 0x90, 1, 1, 16},
+  };
+  GxStream s;
+  uint8_t fill = 0;
+  for (const Draw& d : draws) {
+    s.bytes(d.before.data()).draw(d.primitive, d.format, d.count);
+    s.bytes(std::vector<uint8_t>(size_t{d.count} * d.size, ++fill));
+  }
+  s.bp(0x22000004);
+  const CheckedDecode d = decode(s);
+  ASSERT_FALSE(d.error) << d.error->message;
+  EXPECT_EQ(d.result.consumed, s.data().size());
+  EXPECT_EQ(decoded_state().lineWidth, 4) << "the command after the last draw is decoded";
+  const auto& recorded = recorder().draws;
+  ASSERT_EQ(recorded.size(), std::size(draws));
+  fill = 0;
+  for (size_t i = 0; i < recorded.size(); ++i) {
+    const Draw& want = draws[i];
+    EXPECT_EQ(recorded[i].primitive, want.primitive) << want.name;
+    EXPECT_EQ(recorded[i].format, want.format) << want.name;
+    EXPECT_EQ(recorded[i].vertexCount, want.count) << want.name;
+    EXPECT_EQ(recorded[i].vertexSize, want.size) << want.name;
+    EXPECT_EQ(recorded[i].vertices, std::vector<uint8_t>(size_t{want.count} * want.size, ++fill)) << want.name;
+  }
+}
+
 TEST_F(DecoderTest, VertexSizeFollowsDescriptorAndFormat) {
   struct Case {
     const char* name;

@@ -2,6 +2,7 @@
 // address, the projection group and the BP write mask.
 #include "nimbus/gx/state.h"
 
+#include <array>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -140,6 +141,36 @@ TEST_F(DecodedStateTest, TransformMemoryWordsGoByTheirOwnAddress) {
   s.dirty = 0;
   apply(GxStream().xf(0x000, words));
   EXPECT_EQ(s.dirty, 0);
+}
+
+// An XF matrix-index write sets the position matrix and the first four texgens' matrices; only a
+// changed texgen matrix marks the pipeline, while every write marks the draw.
+TEST_F(DecodedStateTest, MatrixIndexWritesSetTheTexgenMatricesAndMarkThePipelineOnlyWhenOneChanges) {
+  auto& s = decoded_state();
+  const auto word = [](uint32_t position, std::array<uint32_t, 4> texgens) {
+    uint32_t v = position;
+    for (uint32_t g = 0; g < 4; ++g) v |= texgens[g] << (6 + 6 * g);
+    return v;
+  };
+  struct Case {
+    const char* name;
+    uint32_t position;
+    std::array<uint32_t, 4> texgens;
+    uint8_t dirty;
+  };
+  const Case cases[] = {
+      {"four new texgen matrices", 3, {30, 33, 36, 39}, nimbus::gx::kDirtyDraw | nimbus::gx::kDirtyPipeline},
+      {"only the position matrix moves", 6, {30, 33, 36, 39}, nimbus::gx::kDirtyDraw},
+      {"only the last texgen's moves", 6, {30, 33, 36, 60}, nimbus::gx::kDirtyDraw | nimbus::gx::kDirtyPipeline},
+      {"only the first texgen's moves", 6, {27, 33, 36, 60}, nimbus::gx::kDirtyDraw | nimbus::gx::kDirtyPipeline},
+  };
+  for (const Case& c : cases) {
+    s.dirty = 0;
+    apply(GxStream().xf(0x1018, {word(c.position, c.texgens)}));
+    EXPECT_EQ(s.dirty, c.dirty) << c.name;
+    EXPECT_EQ(s.currentMatrix, c.position / 3) << c.name;
+    for (uint32_t g = 0; g < 4; ++g) EXPECT_EQ(s.texGens[g].matrix, c.texgens[g]) << c.name << ", texgen " << g;
+  }
 }
 
 TEST_F(DecodedStateTest, ProjectionGroupAppliesWhenItChangesOrAfterADirectLoad) {
