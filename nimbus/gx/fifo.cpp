@@ -167,14 +167,15 @@ void spin_for(std::chrono::nanoseconds span, Done done) {
   spin_until(std::chrono::steady_clock::now() + span, done);
 }
 
-void wait_before_the_next_look() {
-  spin_for(kLookInterval, [] { return false; });
+// The interval runs from the look: a processor that has decoded for longer looks again at once.
+void wait_for_the_next_look(std::chrono::steady_clock::time_point looked) {
+  spin_until(looked + kLookInterval, [] { return false; });
 }
 
 bool work_arrives_soon(const Buffer& b, uint64_t done, const std::stop_token& stop) {
   const auto until = std::chrono::steady_clock::now() + kSpin;
   for (;;) {
-    wait_before_the_next_look();
+    wait_for_the_next_look(std::chrono::steady_clock::now());
     if (b.published.load(std::memory_order_relaxed) != done) return true;
     if (stop.stop_requested() || std::chrono::steady_clock::now() >= until) return stop.stop_requested();
   }
@@ -205,10 +206,9 @@ void processor_main(std::stop_token stop) {
     const uint64_t done = b.processed.load(std::memory_order_relaxed);
     const uint64_t target = b.published.load(std::memory_order_acquire);
     if (done != target) {
-      // The interval runs from this look: a processor that has fallen behind looks again at once.
       const auto looked = std::chrono::steady_clock::now();
       process_range(target);
-      spin_until(looked + kLookInterval, [] { return false; });
+      wait_for_the_next_look(looked);
       continue;
     }
     if (stop.stop_requested()) {
