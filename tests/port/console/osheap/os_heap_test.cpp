@@ -219,8 +219,15 @@ TEST_F(OSHeapTest, ReleasesOfForeignOrStalePointersAreRefused) {
   void* c = OSHeapAllocate(other, 40);
   void* d = OSHeapAllocate(heap, 40);
   void* e = OSHeapAllocate(heap, 40);
+  void* f = OSHeapAllocate(heap, 100);
   OSHeapRelease(heap, a);
   OSHeapRelease(heap, d);  // free list: a, d, the rest; d's links look like a live cell's
+  // Live headers, owner tag and links intact, copied into other blocks' data: only the links tell
+  // them apart. f heads the allocated list, e follows it.
+  char* copy = static_cast<char*>(f) + 32;
+  std::memcpy(copy, Cell(e), sizeof(OSHeapCell));
+  char* headCopy = static_cast<char*>(e);
+  std::memcpy(headCopy, Cell(f), sizeof(OSHeapCell));
   std::int32_t freeBytes = OSCheckHeap(heap);
   std::int32_t otherFree = OSCheckHeap(other);
 
@@ -233,6 +240,8 @@ TEST_F(OSHeapTest, ReleasesOfForeignOrStalePointersAreRefused) {
       {heap, c},                                    // block of another heap
       {heap, static_cast<char*>(b) + 32},           // inside a block
       {heap, static_cast<char*>(b) + 8},            // misaligned
+      {heap, copy + sizeof(OSHeapCell)},            // a live block's header copied elsewhere
+      {heap, headCopy + sizeof(OSHeapCell)},        // the same of the list's head
   };
   for (const auto& r : refused) {
     CaptureStdout();
@@ -251,6 +260,7 @@ TEST_F(OSHeapTest, ReleasesOfForeignOrStalePointersAreRefused) {
   EXPECT_EQ(OSCheckHeap(heap), freeBytes);
   OSHeapRelease(heap, e);
   OSHeapRelease(heap, b);
+  OSHeapRelease(heap, f);
   EXPECT_EQ(OSCheckHeap(heap), 2048 - 32) << "the live blocks still release normally";
 }
 
