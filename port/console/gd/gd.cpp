@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "nimbus/input/address.h"
 #include "nimbus/log.h"
 #include "port/console/os/os.h"
 
@@ -11,8 +12,6 @@ GDListObject* GDCurrentList = nullptr;
 namespace {
 
 GDOverflowHandler gOverflowHandler = nullptr;
-
-constexpr std::uintptr_t kConsoleMemoryBase = 0x80000000u;
 
 bool Fits(std::uint32_t bytes) {
   return static_cast<std::uintptr_t>(GDCurrentList->end - GDCurrentList->cursor) >= bytes;
@@ -139,5 +138,5 @@ void GDWriteSubcommandHeader(std::uint16_t id) {
 }
 
 void GDWritePhysicalAddress(const void* pointer) {
-  GDWriteU32(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer) - kConsoleMemoryBase));
+  GDWriteU32(host_to_physical(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer))));
 }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "nimbus/input/address.h"
 #include "port/build_info.h"
 #include "port/console/os/os.h"
 #include "port/console/os/os_local.h"
@@ -135,6 +136,7 @@ void OSSetupSystem() {
     gBoot.arenaEnd = 0x8B000000u;
     WriteBootBlock();
     gBoot.memoryBase = kOSMemoryBase;
+    set_main_memory_base(kOSMemoryBase);
   });
 }
 

@@ -1,6 +1,7 @@
 // Console-layer glue of the kernel's heaps.
 #include "Zcore/ZCOHeapOS.h"
 
+#include "nimbus/input/address.h"
 #include "port/console/os/os.h"
 #include "port/console/os/os_interrupt.h"
 #include "port/console/os/os_thread.h"
@@ -9,7 +10,7 @@
 namespace zco_os {
 
 std::uintptr_t memoryAddress(std::uint32_t offset) {
-  return static_cast<std::uintptr_t>(OSMemoryBase()) + offset;
+  return reinterpret_cast<std::uintptr_t>(physical_to_host(offset));
 }
 
 int reportPrint(const char* text, int length) {
