@@ -20,6 +20,13 @@ std::int16_t roundToS16(float value) {
 
 std::int16_t degToS16(float degrees) { return roundToS16(degrees * kDegToS16); }
 
+std::int32_t truncSaturated(float value) {
+  if (!(value == value)) return 0;
+  if (value >= 2147483520.0f) return 2147483647;  // the largest float below 2^31
+  if (value <= -2147483648.0f) return -2147483647 - 1;
+  return static_cast<std::int32_t>(value);
+}
+
 bool chaseShortAngle(std::int16_t* angle, std::int16_t target, std::int16_t divisor) {
   if (divisor == 0) {
     *angle = target;

@@ -2,6 +2,7 @@
 // matrices. Many subsystems call them; all arithmetic is single precision.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "Strategic/MathHelpers.h"  // atan2S16
@@ -15,6 +16,10 @@ inline constexpr float kS16ToDeg = 0.005493164f;
 std::int16_t roundToS16(float value);
 // Degrees × 182.04445 rounded half away from zero.
 std::int16_t degToS16(float degrees);
+// Truncated towards zero into 32 bits, saturating beyond their range; NaN gives 0.
+std::int32_t truncSaturated(float value);
+// A stick axis as the camera takes it: one that is no number or infinite counts as centred.
+inline float stickAxis(float value) { return std::isfinite(value) ? value : 0.0f; }
 
 
 // Moves *angle towards target by a truncated share (angle - target) / divisor; divisor 0 jumps.

@@ -43,9 +43,12 @@ void CameraStick(const TPlayerPad* pad, std::int32_t kind, float* x, float* y) {
   *x = *y = 0.0f;
   if (pad == nullptr) return;
   const float* stick = isLNormalKind(kind) ? pad->mStick : pad->mCStick;
-  *x = stick[0];
-  *y = stick[1];
+  *x = stickAxis(stick[0]);
+  *y = stickAxis(stick[1]);
 }
+
+// Whether the raw C-stick is off centre on that axis (0 across, 1 vertical).
+bool CStickOffCentre(const TPlayerPad* pad, int axis) { return pad != nullptr && stickAxis(pad->mCStick[axis]) != 0.0f; }
 
 // Moves the yaw towards the wanted one by at most `most` (rounded half away from zero).
 void TurnBy(std::int16_t* yaw, std::int16_t wanted, float most) {
@@ -120,10 +123,14 @@ void CPolarSubCamera::updateLookPoint() {
 void CPolarSubCamera::perform(std::uint32_t passFlags, TGfxContext& context) {
   if ((passFlags & kZSGPassControl) != 0) {
     if (ZSGPort().widenCameraAspect != nullptr) ZSGPort().widenCameraAspect(&mAspect);
-    mInterpEye = mFinalEye;
-    mInterpTarget = mFinalTarget;
-    std::memcpy(mPrevProjection, mProjection, sizeof mProjection);
-    std::memcpy(mViews[1], mViews[0], sizeof mViews[0]);
+    // The display-frame interpolation runs from the view of the previous display frame: the
+    // copies are taken on the first logic step of each display frame only.
+    if ((context.movementPhase & 0x1) != 0) {
+      mInterpEye = mFinalEye;
+      mInterpTarget = mFinalTarget;
+      std::memcpy(mPrevProjection, mProjection, sizeof mProjection);
+      std::memcpy(mViews[1], mViews[0], sizeof mViews[0]);
+    }
     mUp = {0.0f, 1.0f, 0.0f};
     mRoll = 0;
     if (mKind != kKindAnimation) {
@@ -278,12 +285,21 @@ void CPolarSubCamera::frameUpdate() {
   mLastFrame = mSolver;
 
   if (gCameraStage.mPlaying && (mFlags & kFlagFrozen) == 0) {
-    if (isTalkKind(mKind) && gCameraStage.mPlayMode != 1 && gCameraStage.mPlayMode != 2) {
-      changeKind(mStartKind, getInbetFrames(mStartKind));
+    if (isTalkKind(mKind)) {
+      // A talk kind belongs to the director's talk modes; the kind choice would end it at once.
+      if (gCameraStage.mPlayMode != 1 && gCameraStage.mPlayMode != 2) changeKind(mStartKind, getInbetFrames(mStartKind));
     } else if (!isCameraAnimationQueued()) {
       std::int32_t request = -1;
       const TCubeVolumeSet* cubes = gCubeSets[kCubeCamera];
-      if (hero != nullptr && cubes != nullptr && !(hero->mStatus == 0x1320 || hero->mStatus == 0x1321)) {
+      const bool onPole = hero != nullptr && (hero->mStatus == 0x1320 || hero->mStatus == 0x1321);
+      if (onPole) {
+        // Two seconds on the pole of CalvettaB hand over to Calvetta, turned a little off the facing.
+        if (mKind == kCamCalvettaB && gpCameraLookPoint->mStatusFrames == 120) {
+          changeKind(kCamCalvetta, 1);
+          resetToRatioAndYaw(mSolver.mRatio, static_cast<std::int16_t>(hero->mFacing + 2500));
+        }
+        if (mPad != nullptr) mPad->suppressStick();
+      } else if (hero != nullptr && cubes != nullptr) {
         const Vec raised{hero->mPosition.x, hero->mPosition.y + 75.0f, hero->mPosition.z};
         // The count is taken as 8 bits, as the data expects: 256 boxes or more wrap around.
         const std::int32_t box = cubes->findCubeAmong(raised, cubes->mCount & 0xFF);
@@ -336,9 +352,10 @@ void CPolarSubCamera::stickSteps(float x, float y) {
   const TCameraHero* hero = gpCameraHero;
   if (hero != nullptr && (hero->mStatus == 0x1320 || hero->mStatus == 0x1321)) return;
   const float ratio = mSolver.mRatio;
-  mSolver.mYaw = AddS16(mSolver.mYaw, static_cast<std::int32_t>(
-                                          x * TCameraParams::lerp(mParams.mSLYAngleManualSpeedXMin,
-                                                                  mParams.mSLYAngleManualSpeedXMax, ratio)));
+  x = stickAxis(x);
+  y = stickAxis(y);
+  mSolver.mYaw = AddS16(mSolver.mYaw, truncSaturated(x * TCameraParams::lerp(mParams.mSLYAngleManualSpeedXMin,
+                                                                             mParams.mSLYAngleManualSpeedXMax, ratio)));
   mSolver.mRatio -= y * mParams.mSLXRotRatioManualSpeed;
   clampRatio();
 }
@@ -459,6 +476,35 @@ void CPolarSubCamera::freezeSolve() {
   }
 }
 
+void CPolarSubCamera::updateSlopePitch(bool spraying) {
+  const TCameraHero* hero = gpCameraHero;
+  const TCameraNormalBlock& normal = mNormalParams;
+  std::int16_t wanted = 0;
+  if (hero != nullptr && isSlopeFollowingKind(mKind) && !spraying && (hero->mGroundKind & (0x8000 | 0x2000)) != 0 &&
+      cameraMap() != nullptr) {
+    // The ground a little ahead of the hero, away from the eye: rising ground tilts the view up it.
+    const float dx = hero->mPosition.x - mPosition.x, dz = hero->mPosition.z - mPosition.z;
+    const float len2 = dx * dx + dz * dz;
+    const std::int16_t most = normal.mSLSlopeMaxAngleX.get();
+    const float f = normal.mSLSlopeForwardDistXZ.get();
+    if (len2 > kTiny) {
+      const float scale = f / std::sqrt(len2);
+      const float from = std::tan(static_cast<float>(most) * kS16ToDeg * (3.14159265f / 180.0f)) * f + 10.0f;
+      const TCameraTriangle* ground = nullptr;
+      const float height = cameraMap()->checkGround(hero->mPosition.x + dx * scale, hero->mPosition.y + from,
+                                                    hero->mPosition.z + dz * scale, &ground);
+      const float rise = height - hero->mGroundHeight;
+      if (rise > 0.0f) {
+        const std::int16_t angle = atan2S16(f, rise);
+        if (angle <= most) wanted = angle;
+      }
+    }
+  }
+  const std::int32_t speed = std::abs(static_cast<std::int32_t>(normal.mSLSlopeSpeedAngleX.get()));
+  const std::int32_t diff = static_cast<std::int16_t>(wanted - mSlopePitch);
+  mSlopePitch = std::abs(diff) <= speed ? wanted : AddS16(mSlopePitch, diff > 0 ? speed : -speed);
+}
+
 void CPolarSubCamera::polarSolve() {
   const TCameraHero* hero = gpCameraHero;
   const TCameraLookPoint& look = *gpCameraLookPoint;
@@ -545,6 +591,7 @@ void CPolarSubCamera::polarSolve() {
         const std::int16_t diff = static_cast<std::int16_t>(lead - mAimYaw);
         mAimYaw = std::abs(diff) <= speed ? lead : AddS16(mAimYaw, diff > 0 ? speed : -speed);
       }
+      updateSlopePitch(spraying);
       pitch -= mSlopePitch;
       const std::int16_t lo = normal.mSLLimitMinAngleX.get(), hi = normal.mSLLimitMaxAngleX.get();
       pitch = pitch < lo ? lo : (pitch > hi ? hi : pitch);
@@ -557,7 +604,8 @@ void CPolarSubCamera::polarSolve() {
       const std::int16_t side = static_cast<std::int16_t>(G - 0x4000);
       T.x -= mParams.mSLOffsetLookatXZ * ZMathSinS16(side);
       T.z -= mParams.mSLOffsetLookatXZ * ZMathCosS16(side);
-      if (mKind != kCamMultiPlayer) {
+      const bool multi = mKind == kCamMultiPlayer;
+      if (!multi) {
         const std::int16_t phi = static_cast<std::int16_t>(G - facing + 0x8000);
         const float sp = ZMathSinS16(phi), cp = ZMathCosS16(phi);
         const float lx = TCameraParams::lerp(mParams.mSLSecureViewDistXMin, mParams.mSLSecureViewDistXMax, ratio);
@@ -575,12 +623,13 @@ void CPolarSubCamera::polarSolve() {
         T.x += mLeadX;
         T.z += mLeadZ;
       }
-      // 9. The polar eye.
-      Vec polar;
-      polarToCartesian(T, &polar, mInbet.mExtraDist + D, static_cast<std::int16_t>(pitch), G);
+      // 9. The polar eye; the multi-target kind keeps the base eye its own solver placed.
+      Vec polar = mSolver.mBaseEye;
+      if (!multi) polarToCartesian(T, &polar, mInbet.mExtraDist + D, static_cast<std::int16_t>(pitch), G);
       // 10. Dragging.
-      const bool following = isPlayerFollowingKind(mKind) || (mInbet.mLeft > 0 && isPlayerFollowingKind(mPrevKind));
-      const bool cushioned = mKind != kCamUnderGround &&
+      const bool following =
+          !multi && (isPlayerFollowingKind(mKind) || (mInbet.mLeft > 0 && isPlayerFollowingKind(mPrevKind)));
+      const bool cushioned = !multi && mKind != kCamUnderGround &&
                              !(mPrevKind == kCamUnderGround && (mKind == kCamJumpCode || mInbet.mLeft > 0));
       Vec base = polar;
       if (following) {
@@ -623,12 +672,12 @@ void CPolarSubCamera::polarSolve() {
           base.z += (least - L) * ZMathCosS16(G);
         }
       }
-      if (mKind != kCamMareUnderGround && mKind != kCamUnderGround) {
+      if (!multi && mKind != kCamMareUnderGround && mKind != kCamUnderGround) {
         base.x += mHold.mDist * ZMathSinS16(G);
         base.z += mHold.mDist * ZMathCosS16(G);
       }
       // 12. With input, a blend's extra distance re-places the blended eye.
-      if ((manual || moving) && mInbet.mExtraDist != 0.0f) {
+      if (!multi && (manual || moving) && mInbet.mExtraDist != 0.0f) {
         polarToCartesian(mInbet.mTarget, &mInbet.mEye, mInbet.mExtraDist + D, static_cast<std::int16_t>(pitch), G);
       }
       const bool ratioChanged = mSolver.mRatio != mLastFrame.mRatio;
@@ -660,10 +709,10 @@ void CPolarSubCamera::polarSolve() {
     if (mKind == kCamTowerE && hero != nullptr && hero->mStatus == 0x8008A9 && look.mStatusFrames < 120) {
       rateY = mParams.mSLPosChaseRateY * static_cast<float>(look.mStatusFrames) / 120.0f;
     }
-    if (mPad != nullptr && (mPad->mCStick[0] != 0.0f || mPad->mCStick[1] != 0.0f)) {
+    if (CStickOffCentre(mPad, 0) || CStickOffCentre(mPad, 1)) {
       const float g = (20.0f - std::fmin(look.mMoveXZ, 20.0f)) / 20.0f;
       rateXZ = mParams.mSLPosChaseRateXZ + g * g * (mParams.mSLPosChaseRateXZ_C - mParams.mSLPosChaseRateXZ);
-      if (mPad->mCStick[1] != 0.0f) {
+      if (CStickOffCentre(mPad, 1)) {
         const float gy = (20.0f - std::fmin(look.mMoveY, 20.0f)) / 20.0f;
         rateY = mParams.mSLPosChaseRateY + gy * gy * (mParams.mSLPosChaseRateY_C - mParams.mSLPosChaseRateY);
       }
@@ -854,8 +903,7 @@ void CPolarSubCamera::solveJetCoaster() {
     if (mTargetHold == 0) T = hero != nullptr && hero->mHasWaterGun ? hero->mAimPoint : gpCameraLookPoint->mPoint;
     if (mEyeHold == 0) {
       if (mPad != nullptr && hero != nullptr && hero->mStatus != 0x1320 && hero->mStatus != 0x1321) {
-        float stick[2] = {mPad->mStick[0], mPad->mStick[1]};
-        mSolver.mRatio += stick[1] * mParams.mSLXRotRatioManualSpeed;  // the negated stick's ratio step
+        mSolver.mRatio += stickAxis(mPad->mStick[1]) * mParams.mSLXRotRatioManualSpeed;  // the negated stick's ratio step
         clampRatio();
       }
       mSolver.mPitch = getKindPitch();

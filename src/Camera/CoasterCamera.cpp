@@ -8,9 +8,11 @@
 
 void TCoasterCameraState::stepSwing(float stickX, float stickY) {
   const auto limit = [](float value, std::int16_t most) -> std::int16_t {
-    const std::int16_t v = static_cast<std::int16_t>(static_cast<std::int32_t>(value));
+    const std::int16_t v = static_cast<std::int16_t>(truncSaturated(value));
     return v > most ? most : (v < -most ? static_cast<std::int16_t>(-most) : v);
   };
+  stickX = stickAxis(stickX);
+  stickY = stickAxis(stickY);
   mPitchTarget = limit(mPitchTarget - mParams.mSLOffsetAngleXManualSpeed.get() * stickY, mParams.mSLOffsetAngleXLimit.get());
   mYawTarget = limit(mYawTarget + mParams.mSLOffsetAngleYManualSpeed.get() * stickX, mParams.mSLOffsetAngleYLimit.get());
   chaseShortAngle(&mLookPitch, mPitchTarget, mParams.mSLOffsetAngleXChase.get());

@@ -64,11 +64,10 @@ bool applyFreeCamera(Vec* eye, Vec* target, std::int16_t* yaw, std::int16_t pitc
     st.recentring = false;
   }
   // Movement that is no number counts as none.
-  auto real = [](float v) { return std::isfinite(v) ? v : 0.0f; };
-  const float dxm = real(set.mouseDX), dym = real(set.mouseDY);
+  const float dxm = stickAxis(set.mouseDX), dym = stickAxis(set.mouseDY);
   set.mouseDX = set.mouseDY = 0.0f;
-  stickX = real(stickX);
-  stickY = real(stickY);
+  stickX = stickAxis(stickX);
+  stickY = stickAxis(stickY);
   const float s = set.mouseSensitivity * 0.7f;
   st.yaw = st.yaw + 768.0f * stickX - s * dxm * (set.invertX ? -1.0f : 1.0f);
   st.pitch = st.pitch - 544.0f * stickY + s * dym * (set.invertY ? -1.0f : 1.0f);

@@ -40,19 +40,7 @@ void CPolarSubCamera::solveMultiTarget() {
     mSolver.mDesiredTarget = c;
     polarToCartesian(c, &mSolver.mBaseEye, f, pitch, 0);
   }
-  // The polar solve's remaining steps for kind 2: no lead, no corrections; the height follows.
-  mSolver.mDesiredEye.x = mSolver.mBaseEye.x;
-  mSolver.mDesiredEye.z = mSolver.mBaseEye.z;
-  mSolver.mDesiredEye.y = mSolver.mBaseEye.y;
-  blendStep(mSolver.mDesiredEye, mSolver.mDesiredTarget, mSolver.mDesiredTarget);
-  if (mEyeHold == 0) {
-    chaseFloat(&mPosition.x, mInbet.mEye.x, mParams.mSLPosChaseRateXZ, 0.0f);
-    chaseFloat(&mPosition.z, mInbet.mEye.z, mParams.mSLPosChaseRateXZ, 0.0f);
-    chaseFloat(&mPosition.y, mInbet.mEye.y, mParams.mSLPosChaseRateY, 0.0f);
-  }
-  if (mTargetHold == 0) {
-    chaseFloat(&mTarget.x, mInbet.mTarget.x, mParams.mSLAtChaseRateXZ, 0.0f);
-    chaseFloat(&mTarget.z, mInbet.mTarget.z, mParams.mSLAtChaseRateXZ, 0.0f);
-    chaseFloat(&mTarget.y, mInbet.mTarget.y, mParams.mSLAtChaseRateY, 0.0f);
-  }
+  // The polar solve finishes the frame: it keeps this base eye and adds no lead or corrections,
+  // but runs the holds, the height follow with the look point's jump offset, the blend and chases.
+  polarSolve();
 }

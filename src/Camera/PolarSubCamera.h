@@ -250,6 +250,8 @@ private:
   void clampRatio();
   void normalSolve();
   void polarSolve();
+  // mSlopePitch one step towards the pitch of the ground ahead (0 off a slope).
+  void updateSlopePitch(bool spraying);
   void freezeSolve();
   void solveMultiTarget();
   void solveJetCoaster();
