@@ -311,7 +311,8 @@ void CPolarSubCamera::frameUpdate() {
           request = static_cast<std::int32_t>(cubes->getCubeValue(box));
         }
       }
-      chooseKind(request);
+      // On the pole CalvettaB waits for its hand-over: the choice would leave it on the first frame.
+      if (!(onPole && mKind == kCamCalvettaB)) chooseKind(request);
     }
   }
 
