@@ -10,6 +10,7 @@
 #include "Camera/CameraQuake.h"
 #include "Camera/CoasterCamera.h"
 #include "Camera/FreeCamera.h"
+#include "Camera/TitleCamera.h"
 #include "Camera/PolarSubCamera.h"
 #include "Sound/SoundEffect.h"
 #include "StandIn/SceneObjects.h"
@@ -134,7 +135,11 @@ void CPolarSubCamera::perform(std::uint32_t passFlags, TGfxContext& context) {
     mUp = {0.0f, 1.0f, 0.0f};
     mRoll = 0;
     if (mKind != kKindAnimation) {
-      frameUpdate();
+      if (gApplication.mCurArea == 15 && mTitleCamera != nullptr) {
+        mTitleCamera->update();
+      } else {
+        frameUpdate();
+      }
       postProcess();
       if (mKind != kKindAnimation) buildMatrices();
     }

@@ -11,6 +11,7 @@
 #include "Camera/CameraHero.h"
 #include "Camera/CameraMath.h"
 #include "Camera/CameraQuake.h"
+#include "Camera/TitleCamera.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
 #include "System/Application.h"
@@ -65,6 +66,7 @@ CPolarSubCamera::CPolarSubCamera(const char* name) {
   gpCamera = this;
   gpQuakeSet = &mQuakes;
   gpCameraLookPoint = &mLookPoint;
+  gpTitleCamera = nullptr;
   for (std::int32_t k = 0; k < kCameraKindCount; ++k) mKindParams[k].setKind(k);
   mBossParams.load();
   mNormalParams.load();
@@ -84,6 +86,7 @@ CPolarSubCamera::~CPolarSubCamera() {
     gpCamera = nullptr;
     gpQuakeSet = nullptr;
     gpCameraLookPoint = nullptr;
+    gpTitleCamera = nullptr;
   }
 }
 
@@ -752,6 +755,10 @@ void CPolarSubCamera::afterLoad() {
   }
   mSolver.mDesiredEye = mSolver.mBaseEye = eye;
   mSolver.mDesiredTarget = target;
+  if (area == 15) {
+    mTitleCamera.reset(new (std::nothrow) TTitleCamera(*this, eye));
+    gpTitleCamera = mTitleCamera.get();
+  }
   mFinalPitch = mSolver.mPitch;
   mFinalYaw = mSolver.mYaw;
   mLastFrame = mMapReturn = mSolver;

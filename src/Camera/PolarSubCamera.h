@@ -13,6 +13,7 @@
 class TPlayerPad;
 class TCameraMapTool;
 class TCameraAnimPlayer;
+class TTitleCamera;
 class TLiveActor;
 struct TCameraHero;
 
@@ -216,6 +217,7 @@ public:
   float mLeadX = 0.0f, mLeadZ = 0.0f;
   TCameraHold mHold;
   std::unique_ptr<TCameraAnimPlayer> mAnimPlayer;  // null when the stage heap had no room
+  std::unique_ptr<TTitleCamera> mTitleCamera;      // area 15 only (gpTitleCamera)
   TCameraDemo mDemo;
   TCameraMultiTargets mMultiTargets;
   TCoasterCameraState mCoaster;  // used on the roller-coaster stage (mFlags 0x1000)
