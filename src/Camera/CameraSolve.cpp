@@ -143,7 +143,8 @@ void CPolarSubCamera::perform(std::uint32_t passFlags, TGfxContext& context) {
       postProcess();
       if (mKind != kKindAnimation) buildMatrices();
     }
-    const bool calc = (passFlags & kZSGPassCalc) != 0;
+    // The last logic step of a display frame: the one that is drawn.
+    const bool calc = (context.movementPhase & 0x2) != 0;
     if (calc) {
       if (mKind != kKindAnimation && (mFlags & kFlagFrozen) == 0 && mAnimPlayer != nullptr) {
         if ((mFlags & kFlagGateFovy) != 0) {

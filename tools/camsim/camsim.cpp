@@ -37,6 +37,7 @@ bool run(const std::string& script, std::vector<Frame>* out, std::string* error)
     hero.mPosition.x += speed * ZMathSinS16(hero.mFacing);
     hero.mPosition.z += speed * ZMathCosS16(hero.mFacing);
     TGfxContext context;
+    context.movementPhase = 3;  // every logic frame is drawn
     camera->perform(kZSGPassControl | kZSGPassCalc, context);
     out->push_back({++frame,
                     {camera->mFinalEye.x, camera->mFinalEye.y, camera->mFinalEye.z},

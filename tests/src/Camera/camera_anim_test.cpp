@@ -278,6 +278,7 @@ constexpr std::uint32_t kDrawnFrame = kZSGPassControl | kZSGPassCalc;
 
 void drawnFrame(camtest::Stage& stage) {
   TGfxContext context;
+  context.movementPhase = 3;
   stage.camera->perform(kDrawnFrame, context);
 }
 

@@ -36,6 +36,7 @@ Stage::~Stage() {
 
 void Stage::frame() {
   TGfxContext context;
+  context.movementPhase = 3;  // one logic step a display frame: the first and the last
   camera->perform(kZSGPassControl | kZSGPassCalc, context);
   hero.mPrevPosition = hero.mPosition;
   hero.mFacingAtFrameStart = hero.mFacing;
