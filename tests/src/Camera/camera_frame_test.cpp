@@ -110,23 +110,33 @@ TEST(CameraSlopePitch, TheGroundAheadTiltsThePitchFiftyUnitsAFrame) {
   }
 }
 
-TEST(CameraTalk, ATalkKindStaysThroughTheTalkModesAndOutlivesThemBackToTheStartKind) {
-  camtest::Stage stage;
-  CPolarSubCamera& cam = *stage.camera;
-  ASSERT_EQ(cam.mKind, kCamFollow);
-  gCameraStage.mPlaying = true;
-  gCameraStage.mPlayMode = 1;
-  cam.changeKind(kCamWallJump, 1);  // the kind before the talk, to tell it from the start kind
-  cam.startTalkCamera(0x400001B, false);
-  ASSERT_EQ(cam.mKind, kCamTalkC);
-  for (const std::uint8_t mode : {1, 1, 2, 2, 1}) {
-    gCameraStage.mPlayMode = mode;
-    stage.frame();
-    ASSERT_EQ(cam.mKind, kCamTalkC) << "mode " << int(mode);
+TEST(CameraTalk, ATalkKindStaysThroughTheTalkModesAndReturnsWhenEndedOrOutlived) {
+  // Frames of play between the talk's start and its end: the talk kind holds through modes 1 and
+  // 2; the window's end returns to the kind before the talk, a talk that outlives the modes to the
+  // stage's start kind.
+  for (const bool endedByWindow : {true, false}) {
+    camtest::Stage stage;
+    CPolarSubCamera& cam = *stage.camera;
+    gCameraStage.mPlaying = true;
+    gCameraStage.mPlayMode = 1;
+    cam.changeKind(kCamWallJump, 1);  // the kind before the talk, to tell it from the start kind
+    cam.startTalkCamera(0x400001B, false);
+    ASSERT_EQ(cam.mKind, kCamTalkC);
+    for (const std::uint8_t mode : {1, 1, 2, 2, 1}) {
+      gCameraStage.mPlayMode = mode;
+      stage.frame();
+      ASSERT_EQ(cam.mKind, kCamTalkC) << "mode " << int(mode);
+    }
+    if (endedByWindow) {
+      cam.endTalkCamera();
+      EXPECT_EQ(cam.mKind, kCamWallJump);
+    } else {
+      gCameraStage.mPlayMode = 0;
+      stage.frame();
+      EXPECT_EQ(cam.mKind, cam.mStartKind);
+      EXPECT_EQ(cam.mStartKind, kCamFollow);
+    }
   }
-  gCameraStage.mPlayMode = 0;  // the talk is over but the window never said so
-  stage.frame();
-  EXPECT_EQ(cam.mKind, cam.mStartKind);
 }
 
 TEST(CameraMultiTarget, TheHoldsCountDownAndTheHeightFollowsInTheAir) {
