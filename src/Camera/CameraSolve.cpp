@@ -483,6 +483,17 @@ void CPolarSubCamera::freezeSolve() {
   }
 }
 
+Vec CPolarSubCamera::leadAhead(std::int16_t yaw, std::int16_t facing) const {
+  const float ratio = mSolver.mRatio;
+  const std::int16_t phi = static_cast<std::int16_t>(yaw - facing + 0x8000);
+  const float sp = ZMathSinS16(phi), cp = ZMathCosS16(phi);
+  const float lx = TCameraParams::lerp(mParams.mSLSecureViewDistXMin, mParams.mSLSecureViewDistXMax, ratio);
+  const float lz = TCameraParams::lerp(mParams.mSLSecureViewDistZMin, mParams.mSLSecureViewDistZMax, ratio);
+  const float lead = -std::fabs(sp * lx + (cp < 0.0f ? cp * lz : 0.0f));
+  const std::int16_t ahead = static_cast<std::int16_t>(facing + 0x8000);
+  return {lead * ZMathSinS16(ahead), 0.0f, lead * ZMathCosS16(ahead)};
+}
+
 void CPolarSubCamera::updateSlopePitch(bool spraying) {
   const TCameraHero* hero = gpCameraHero;
   const TCameraNormalBlock& normal = mNormalParams;
@@ -613,20 +624,15 @@ void CPolarSubCamera::polarSolve() {
       T.z -= mParams.mSLOffsetLookatXZ * ZMathCosS16(side);
       const bool multi = mKind == kCamMultiPlayer;
       if (!multi) {
-        const std::int16_t phi = static_cast<std::int16_t>(G - facing + 0x8000);
-        const float sp = ZMathSinS16(phi), cp = ZMathCosS16(phi);
-        const float lx = TCameraParams::lerp(mParams.mSLSecureViewDistXMin, mParams.mSLSecureViewDistXMax, ratio);
-        const float lz = TCameraParams::lerp(mParams.mSLSecureViewDistZMin, mParams.mSLSecureViewDistZMax, ratio);
-        const float lead = -std::fabs(sp * lx + (cp < 0.0f ? cp * lz : 0.0f));
-        const std::int16_t ahead = static_cast<std::int16_t>(facing + 0x8000);
+        const Vec lead = leadAhead(G, facing);
         float rate = mParams.mSLSecureViewChase;
         if (hero != nullptr) {
           const float turned = std::fabs(static_cast<float>(static_cast<std::int16_t>(hero->mFacing - hero->mFacingAtFrameStart))) * kS16ToDeg;
           if (turned > 1.0f) rate *= 1.0f / turned;
         }
         rate = Clamp01(rate);
-        chaseFloat(&mLeadX, lead * ZMathSinS16(ahead), rate, 0.0f);
-        chaseFloat(&mLeadZ, lead * ZMathCosS16(ahead), rate, 0.0f);
+        chaseFloat(&mLeadX, lead.x, rate, 0.0f);
+        chaseFloat(&mLeadZ, lead.z, rate, 0.0f);
         T.x += mLeadX;
         T.z += mLeadZ;
       }

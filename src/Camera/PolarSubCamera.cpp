@@ -753,6 +753,9 @@ void CPolarSubCamera::afterLoad() {
   } else {
     polarToCartesian(target, &eye, getKindDistance(), mSolver.mPitch, mSolver.mYaw);
   }
+  const Vec lead = leadAhead(mSolver.mYaw, hero != nullptr ? hero->mFacing : 0);
+  eye = {eye.x + lead.x, eye.y, eye.z + lead.z};
+  target = {target.x + lead.x, target.y, target.z + lead.z};
   mSolver.mDesiredEye = mSolver.mBaseEye = eye;
   mSolver.mDesiredTarget = target;
   if (area == 15) {

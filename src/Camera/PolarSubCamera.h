@@ -252,6 +252,8 @@ private:
   void clampRatio();
   void normalSolve();
   void polarSolve();
+  // The look point's lead ahead of the hero for that yaw, before any chasing.
+  Vec leadAhead(std::int16_t yaw, std::int16_t facing) const;
   // mSlopePitch one step towards the pitch of the ground ahead (0 off a slope).
   void updateSlopePitch(bool spraying);
   void freezeSolve();

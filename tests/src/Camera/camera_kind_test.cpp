@@ -254,6 +254,23 @@ TEST_F(CameraRecords, StartCameras) {
   EXPECT_EQ(stage.camera->mSolver.mPitch, 5447);  // the ratio's pitch
 }
 
+TEST_F(CameraRecords, TheStartCameraCarriesTheLookPointsLeadForItsYaw) {
+  // Seen from the hero's side (the record turns the view a quarter from the hero's facing +Z) the
+  // side lead of 100 moves eye and target 100 ahead of the hero, along +Z.
+  add(kAfterStart0, 0, {0.0f, 0.2f, 0.0f}, 0, 0x4000, 0, 0);
+  camtest::Stage stage;
+  CPolarSubCamera& cam = *stage.camera;
+  const Vec eye = cam.mPosition, target = cam.mTarget;
+  cam.mKindParams[kCamFollow].mSLSecureViewDistXMin.set(100.0f);
+  cam.mKindParams[kCamFollow].mSLSecureViewDistXMax.set(100.0f);
+  cam.afterLoad();  // placed again with the lead
+  EXPECT_NEAR(cam.mPosition.x, eye.x, 0.01f);
+  EXPECT_NEAR(cam.mPosition.z, eye.z + 100.0f, 0.01f);
+  EXPECT_NEAR(cam.mTarget.x, target.x, 0.01f);
+  EXPECT_NEAR(cam.mTarget.z, target.z + 100.0f, 0.01f);
+  EXPECT_EQ(cam.mTarget.y, target.y);
+}
+
 TEST_F(CameraRecords, RecordDemosRunTheirFramesAndStayQueuedUntilEnded) {
   add("demoFix", 22, {100.0f, 500.0f, -300.0f}, 0, 0x4000, 0, 30);
   add("demoHeld", 22, {0.0f, 0.0f, 0.0f}, 0, 0, 0, 30);
