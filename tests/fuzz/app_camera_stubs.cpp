@@ -3,6 +3,7 @@
 #include "Camera/CameraAnimPlayer.h"
 #include "Camera/CameraHero.h"
 #include "Camera/PolarSubCamera.h"
+#include "Camera/TitleCamera.h"  // the camera owns its area-15 camera
 #include "System/ParamBlock.h"
 
 CPolarSubCamera* gpCamera = nullptr;
