@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Camera/CubeVolume.h"
+#include "Camera/TitleCamera.h"
 #include "System/Application.h"
 #include "System/NameRefGen.h"
 #include "System/StageTables.h"
@@ -336,6 +337,35 @@ TEST_F(CubeLoad, TheCameraSwitchesToTheRecordItsBoxNamesAmongTheFirst256) {
       EXPECT_EQ(stage.camera->mKind, 22);
     }
   }
+}
+
+TEST_F(CubeLoad, TheTitleCameraGlidesToTheRecordOfTheHerosBoxOnceFreed) {
+  CubeFields here;  // a 1000-unit box on the origin
+  here.size[0] = here.size[1] = here.size[2] = 10;
+  TNameRef* root = load(stage({kvr::fixtures::cube_camera("here", here, "ramp")}));
+  ASSERT_NE(root, nullptr);
+  const auto* ramp = dynamic_cast<const TCameraMapTool*>(find(root, "ramp"));
+  ASSERT_NE(ramp, nullptr);
+  camtest::Stage stage(15, 0);
+  CPolarSubCamera& cam = *stage.camera;
+  TTitleCamera& title = *gpTitleCamera;
+  // The first move, then the glide to B: the boxes are held until B is chosen.
+  for (int i = 0; i < 310; ++i) stage.frame();
+  EXPECT_EQ(cam.mMapCamera, nullptr);
+  title.lookAtB();
+  for (int i = 0; i < 120; ++i) stage.frame();
+  EXPECT_EQ(cam.mMapCamera, nullptr);
+  EXPECT_EQ(title.mFlags & TTitleCamera::kFlagToggle, 0);
+  // Freed, the hero's box switches to its record once and the eye glides there over 80 frames.
+  stage.frame();
+  EXPECT_EQ(cam.mMapCamera, ramp);
+  EXPECT_EQ(title.mFlags & TTitleCamera::kFlagToggle, TTitleCamera::kFlagToggle);
+  EXPECT_EQ(title.mBoxLeft, 79);
+  for (int i = 0; i < 79; ++i) stage.frame();
+  EXPECT_EQ(title.mFlags & TTitleCamera::kFlagToggle, TTitleCamera::kFlagToggle);
+  EXPECT_NEAR(cam.mPosition.x, ramp->mPosition[0], 0.01f);
+  EXPECT_NEAR(cam.mPosition.y, ramp->mPosition[1], 0.01f);
+  EXPECT_NEAR(cam.mPosition.z, ramp->mPosition[2], 0.01f);
 }
 
 TEST_F(CubeLoad, FloorsAreaAndFastBoxQueries) {
