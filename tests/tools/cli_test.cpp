@@ -45,6 +45,8 @@ TEST(ToolsCli, AnswersHelpRefusesUnknownOptionsAndSkipsOptionValues) {
       {{"--pair", "1"}, -1, "", ""},
       // Not options: stdin, negative numbers and coordinates.
       {{"-", "-5", "-0.5,2,3", "-.5"}, -1, "", ""},
+      // After "--" nothing is an option: a file may be named like one.
+      {{"--", "--help", "-x"}, -1, "", ""},
       // The first word decides: an unknown option before --help is refused.
       {{"--nope", "--help"}, kCliRefused, "", "t: unknown option --nope (see t --help)\n"},
   };
