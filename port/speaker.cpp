@@ -264,6 +264,15 @@ std::int32_t ring_fill() {
   return fill_of(s);
 }
 
+void fit_report_samples(const float (&in)[512], float (&out)[480]) {
+  for (int i = 0; i < 480; ++i) {
+    const double position = i * 1.0668058455114822;
+    const int j = static_cast<int>(position);
+    const float v = j > 510 ? in[511] : in[j] + (in[j + 1] - in[j]) * static_cast<float>(position - j);
+    out[i] = std::clamp(v, -1.0f, 1.0f);
+  }
+}
+
 bool build_report(std::uint8_t* report, const std::int8_t* block, std::uint8_t sequence, std::uint8_t counter,
                   std::size_t* length) {
   Speaker& s = speaker_state();
@@ -282,14 +291,10 @@ bool build_report(std::uint8_t* report, const std::int8_t* block, std::uint8_t s
   }
   float in[512];
   read_ring(in, 512);
-  // One report's 512 samples fitted into one 10 ms Opus frame of 480.
+  float fitted[480];
+  fit_report_samples(in, fitted);
   float pcm[960];
-  for (int i = 0; i < 480; ++i) {
-    const double position = i * 1.0668058455114822;
-    const int j = static_cast<int>(position);
-    const float v = j > 510 ? in[511] : in[j] + (in[j + 1] - in[j]) * static_cast<float>(position - j);
-    pcm[2 * i] = pcm[2 * i + 1] = std::clamp(v, -1.0f, 1.0f);
-  }
+  for (int i = 0; i < 480; ++i) pcm[2 * i] = pcm[2 * i + 1] = fitted[i];
   if (haptics::dump_recording()) s.dump.insert(s.dump.end(), in, in + 512);
   // The encoder gets the packet's room as its limit: a packet is never cut, and an error (negative)
   // sends none.

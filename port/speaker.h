@@ -56,6 +56,10 @@ void update_level(std::int32_t count);
 void read_ring(float* out, std::int32_t count);
 // Samples waiting in the ring.
 std::int32_t ring_fill();
+// One report's 512 samples (10.667 ms at 48 kHz) fitted into one 10 ms Opus frame of 480: sample i
+// is the straight line between the two read samples around i x 511 / 479 (the last one past 510),
+// limited to -1..1.
+void fit_report_samples(const float (&in)[512], float (&out)[480]);
 
 // Report 0x36 with the actuator block, or false (report 0x32 goes out) while the speaker is off or
 // no encoder can be made.

@@ -246,17 +246,8 @@ std::string depth_shader(uint32_t format, bool multisampled) {
 }
 
 std::string format_name(uint32_t format) {
-  static const absl::flat_hash_map<uint32_t, const char*> kNames = {
-      {0x00, "GX_TF_I4"},      {0x01, "GX_TF_I8"},       {0x02, "GX_TF_IA4"},       {0x03, "GX_TF_IA8"},
-      {0x04, "GX_TF_RGB565"},  {0x05, "GX_TF_RGB5A3"},   {0x06, "GX_TF_RGBA8"},     {0x0E, "GX_TF_CMPR"},
-      {0x11, "GX_TF_Z8"},      {0x13, "GX_TF_Z16"},      {0x16, "GX_TF_Z24X8"},     {0x20, "GX_CTF_R4"},
-      {0x22, "GX_CTF_RA4"},    {0x23, "GX_CTF_RA8"},     {0x26, "GX_CTF_YUVA8"},    {0x27, "GX_CTF_A8"},
-      {0x28, "GX_CTF_R8"},     {0x29, "GX_CTF_G8"},      {0x2A, "GX_CTF_B8"},       {0x2B, "GX_CTF_RG8"},
-      {0x2C, "GX_CTF_GB8"},    {0x30, "GX_CTF_Z4"},      {0x39, "GX_CTF_Z8M"},      {0x3A, "GX_CTF_Z8L"},
-      {0x3C, "GX_CTF_Z16L"},   {0x41, "GX_TF_R8_PC"},    {0x43, "GX_TF_RG8_PC"},    {0x46, "GX_TF_RGBA8_PC"},
-      {0x4E, "GX_TF_BC1_PC"}};
-  const auto it = kNames.find(format);
-  return it != kNames.end() ? it->second : fmt::format("GXTexFmt({})", format);
+  const char* name = gx_format_name(format);
+  return name != nullptr ? name : fmt::format("GXTexFmt({})", format);
 }
 
 void initialize() {

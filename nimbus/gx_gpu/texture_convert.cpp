@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include <webgpu/webgpu.h>
 
@@ -515,12 +516,12 @@ LevelDecoder decoder_of(uint32_t format, uint32_t& outBytes) {
 
 // The source, or a zero-padded copy of it when it is shorter than `needed`.
 std::span<const uint8_t> bounded_source(std::span<const uint8_t> source, uint64_t needed, const char* who,
-                                        uint32_t format, uint32_t width, uint32_t height, uint32_t mipCount,
+                                        const std::string& what, uint32_t width, uint32_t height, uint32_t mipCount,
                                         std::vector<uint8_t>& padded) {
   if (source.size() >= needed) return source;
   log(kTextureConvertLog, LogLevel::Warning,
-      "{}: format {} texture {}x{} with {} levels needs {} bytes, but {} were given; the rest reads as zero", who,
-      format, width, height, mipCount, needed, source.size());
+      "{}: {} {}x{} with {} levels needs {} bytes, but {} were given; the rest reads as zero", who, what, width,
+      height, mipCount, needed, source.size());
   padded.assign(needed, 0);
   if (!source.empty()) std::memcpy(padded.data(), source.data(), source.size());
   return padded;
@@ -594,6 +595,60 @@ uint64_t gx_texture_data_size(uint32_t gxFormat, uint32_t width, uint32_t height
   return total;
 }
 
+const char* gx_format_name(uint32_t format) {
+  switch (format) {
+    case 0x00: return "GX_TF_I4";
+    case 0x01: return "GX_TF_I8";
+    case 0x02: return "GX_TF_IA4";
+    case 0x03: return "GX_TF_IA8";
+    case 0x04: return "GX_TF_RGB565";
+    case 0x05: return "GX_TF_RGB5A3";
+    case 0x06: return "GX_TF_RGBA8";
+    case 0x08: return "GX_TF_PAL4";
+    case 0x09: return "GX_TF_PAL8";
+    case 0x0A: return "GX_TF_PAL14X2";
+    case 0x0E: return "GX_TF_CMPR";
+    case 0x11: return "GX_TF_Z8";
+    case 0x13: return "GX_TF_Z16";
+    case 0x16: return "GX_TF_Z24X8";
+    case 0x20: return "GX_CTF_R4";
+    case 0x22: return "GX_CTF_RA4";
+    case 0x23: return "GX_CTF_RA8";
+    case 0x26: return "GX_CTF_YUVA8";
+    case 0x27: return "GX_CTF_A8";
+    case 0x28: return "GX_CTF_R8";
+    case 0x29: return "GX_CTF_G8";
+    case 0x2A: return "GX_CTF_B8";
+    case 0x2B: return "GX_CTF_RG8";
+    case 0x2C: return "GX_CTF_GB8";
+    case 0x30: return "GX_CTF_Z4";
+    case 0x39: return "GX_CTF_Z8M";
+    case 0x3A: return "GX_CTF_Z8L";
+    case 0x3C: return "GX_CTF_Z16L";
+    case 0x41: return "GX_TF_R8_PC";
+    case 0x43: return "GX_TF_RG8_PC";
+    case 0x46: return "GX_TF_RGBA8_PC";
+    case 0x4E: return "GX_TF_BC1_PC";
+    default: return nullptr;
+  }
+}
+
+std::string texture_format_label(uint32_t gxFormat) {
+  constexpr std::string_view kTexture = "GX_TF_";
+  const char* name = gx_format_name(gxFormat);
+  if (name != nullptr && std::string_view(name).starts_with(kTexture)) return name + kTexture.size();
+  return fmt::format("unknown (0x{:X})", gxFormat);
+}
+
+std::string tlut_format_label(uint32_t tlutFormat) {
+  switch (tlutFormat) {
+    case kTlutIA8: return "IA8";
+    case kTlutRGB565: return "RGB565";
+    case kTlutRGB5A3: return "RGB5A3";
+    default: return fmt::format("unknown (0x{:X})", tlutFormat);
+  }
+}
+
 ConvertedTexture convert_texture(uint32_t gxFormat, uint32_t width, uint32_t height, uint32_t mipCount,
                                  std::span<const uint8_t> source) {
   ConvertedTexture result;
@@ -604,13 +659,13 @@ ConvertedTexture convert_texture(uint32_t gxFormat, uint32_t width, uint32_t hei
   const bool host = gxFormat == kGxR8Pc || gxFormat == kGxRG8Pc || gxFormat == kGxRGBA8Pc || gxFormat == kGxBC1Pc;
   uint32_t outBytes = 4;
   const LevelDecoder decoder = decoder_of(gxFormat, outBytes);
-  if (!host && decoder == nullptr) log_fatal(kTextureConvertLog, "convert_texture: unknown texture format {}", gxFormat);
+  if (!host && decoder == nullptr) log_fatal(kTextureConvertLog, "convert_texture: texture format {} has no conversion", texture_format_label(gxFormat));
   if (host_format_is_native(gxFormat, width, height)) return result;
 
   std::vector<uint8_t> padded;
   const uint64_t needed = gx_texture_data_size(gxFormat, width, height, mipCount);
   const std::span<const uint8_t> src =
-      bounded_source(source, needed, "convert_texture", gxFormat, width, height, mipCount, padded);
+      bounded_source(source, needed, "convert_texture", texture_format_label(gxFormat) + " texture", width, height, mipCount, padded);
   result.data.assign(texel_count(width, height, mipCount) * outBytes, 0);
   uint8_t* out = result.data.data();
   if (gxFormat == kGxR8Pc || gxFormat == kGxRG8Pc) {
@@ -643,13 +698,14 @@ uint32_t tlut_texture_format(uint32_t tlutFormat) {
     case kTlutIA8: return kGxIA8;
     case kTlutRGB565: return kGxRGB565;
     case kTlutRGB5A3: return kGxRGB5A3;
-    default: log_fatal(kTextureConvertLog, "tlut_texture_format: unsupported tlut format {}", tlutFormat);
+    default: log_fatal(kTextureConvertLog, "tlut_texture_format: palette format {} has no conversion", tlut_format_label(tlutFormat));
   }
 }
 
 ConvertedTexture convert_tlut(uint32_t textureFormat, uint16_t entryCount, std::span<const uint8_t> palette) {
   if (textureFormat != kGxIA8 && textureFormat != kGxRGB565 && textureFormat != kGxRGB5A3) {
-    log_fatal(kTextureConvertLog, "convert_tlut: unsupported tlut format {}", textureFormat);
+    log_fatal(kTextureConvertLog, "convert_tlut: palette entries of texture format {} have no conversion (IA8, RGB565 or RGB5A3)",
+              texture_format_label(textureFormat));
   }
   ConvertedTexture result;
   result.format = WGPUTextureFormat_RGBA8Unorm;
@@ -657,7 +713,8 @@ ConvertedTexture convert_tlut(uint32_t textureFormat, uint16_t entryCount, std::
   result.height = 1;
   std::vector<uint8_t> padded;
   const std::span<const uint8_t> src = bounded_source(palette, tlut_data_size(entryCount), "convert_tlut",
-                                                      textureFormat, entryCount, 1, 1, padded);
+                                                      "palette of " + texture_format_label(textureFormat) + " entries",
+                                                      entryCount, 1, 1, padded);
   result.data.assign(size_t{entryCount} * 4, 0);
   for (uint32_t i = 0; i < entryCount; ++i) {
     uint8_t* out = &result.data[size_t{i} * 4];

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace nimbus::gfx {
@@ -36,6 +37,15 @@ enum : uint32_t {
 
 // Palette formats.
 enum : uint32_t { kTlutIA8 = 0, kTlutRGB565 = 1, kTlutRGB5A3 = 2 };
+
+// The name of a GX texture or copy format ("GX_TF_RGB5A3", "GX_CTF_R8", ...); nullptr for a value
+// without one.
+const char* gx_format_name(uint32_t format);
+// A texture format as the conversion's messages print it: "I4", "RGB5A3", "PAL8", "R8_PC", ...;
+// "unknown (0x28)" for a value that is no texture format (copy formats included).
+std::string texture_format_label(uint32_t gxFormat);
+// A palette format likewise: "IA8", "RGB565", "RGB5A3" or "unknown (0x3)".
+std::string tlut_format_label(uint32_t tlutFormat);
 
 struct ConvertedTexture {
   uint32_t format = 0;  // WGPUTextureFormat

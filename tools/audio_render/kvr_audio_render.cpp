@@ -11,6 +11,7 @@
 #include "Zsound/ZSIDspVoice.h"
 #include "port/audio/dsp_mixer_core.h"
 #include "tools/fixtures/audio/audio_fixtures.h"
+#include "tools/common/cli.h"
 
 namespace {
 
@@ -34,10 +35,9 @@ void SetSource(DspVoiceBlock* v, std::uint8_t formatIndex, std::uint32_t address
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: kvr_audio_render OUT.wav [SECONDS]\n");
-    return 2;
-  }
+  constexpr const char* kUsage = "usage: kvr_audio_render OUT.wav [SECONDS]\n";
+  if (const int code = kvr::tools::cliCheck(argc, argv, "kvr_audio_render", kUsage); code >= 0) return code;
+  if (argc < 2 || argc > 3) return kvr::tools::cliUsage(kUsage);
   const double seconds = argc == 3 ? std::atof(argv[2]) : 2.0;
   if (!(seconds > 0.0 && seconds <= 600.0)) {
     std::fprintf(stderr, "kvr_audio_render: %s seconds is outside 0 .. 600\n", argv[2]);

@@ -4,8 +4,12 @@
 #include <string>
 
 #include "tools/camsim/camsim.h"
+#include "tools/common/cli.h"
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage = "usage: kvr_camsim [SCRIPT]   (reads the script from stdin without one)\n";
+  if (const int code = kvr::tools::cliCheck(argc, argv, "kvr_camsim", kUsage); code >= 0) return code;
+  if (argc > 2) return kvr::tools::cliUsage(kUsage);
   std::vector<kvr::camsim::Frame> frames;
   std::string error;
   bool ok;

@@ -8,6 +8,7 @@
 #include "port/disc/disc_search.h"
 #include "port/disc/fst.h"
 #include "port/platform/file.h"
+#include "tools/common/cli.h"
 
 namespace {
 
@@ -46,10 +47,9 @@ int probe_image(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: kvr_discprobe <disc image or extracted disc folder>...\n");
-    return 2;
-  }
+  constexpr const char* kUsage = "usage: kvr_discprobe <disc image or extracted disc folder>...\n";
+  if (const int code = kvr::tools::cliCheck(argc, argv, "kvr_discprobe", kUsage); code >= 0) return code;
+  if (argc < 2) return kvr::tools::cliUsage(kUsage);
   int worst = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string path = argv[i];

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/mapprobe/map_probe.h"
+#include "tools/common/cli.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ bool readFile(const char* path, std::vector<uint8_t>* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage = "usage: kvr_mapprobe [--cells COLUMNS ROWS] FILE.col X,Y,Z...\n";
+  if (const int code = kvr::tools::cliCheck(argc, argv, "kvr_mapprobe", kUsage, {{"--cells", 2}}); code >= 0) return code;
   int at = 1;
   uint32_t columns = 16, rows = 16;
   if (argc > 3 && std::string(argv[1]) == "--cells") {
@@ -51,10 +54,7 @@ int main(int argc, char** argv) {
     rows = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
     at = 4;
   }
-  if (argc - at < 2) {
-    std::fprintf(stderr, "usage: kvr_mapprobe [--cells COLUMNS ROWS] FILE.col X,Y,Z...\n");
-    return 2;
-  }
+  if (argc - at < 2) return kvr::tools::cliUsage(kUsage);
   std::vector<uint8_t> file;
   if (!readFile(argv[at], &file)) return 1;
   MapProbe probe(columns, rows);

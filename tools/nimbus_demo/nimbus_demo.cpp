@@ -15,6 +15,7 @@
 #include "nimbus/api.h"
 #include "nimbus/services.h"
 #include "tests/support/png_file.h"
+#include "tools/common/cli.h"
 
 namespace {
 
@@ -62,10 +63,9 @@ void scene_clear(float color[4], uint32_t* depth) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: nimbus_demo <out.png> [null]\n");
-    return 2;
-  }
+  constexpr const char* kUsage = "usage: nimbus_demo <out.png> [null]\n";
+  if (const int code = kvr::tools::cliCheck(argc, argv, "nimbus_demo", kUsage); code >= 0) return code;
+  if (argc < 2) return kvr::tools::cliUsage(kUsage);
   const std::string out = argv[1];
   const bool null = argc > 2 && std::strcmp(argv[2], "null") == 0;
   const std::string folder = std::filesystem::path(out).parent_path().string();

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include <png.h>
+#include "tools/common/cli.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: nimbus_demo_png_check <file.png>\n");
-    return 2;
-  }
+  constexpr const char* kUsage = "usage: nimbus_demo_png_check <file.png>\n";
+  if (const int code = kvr::tools::cliCheck(argc, argv, "nimbus_demo_png_check", kUsage); code >= 0) return code;
+  if (argc != 2) return kvr::tools::cliUsage(kUsage);
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, argv[1])) {

@@ -6,12 +6,12 @@
 #include <cstdlib>
 
 #include "tools/seq_render/seq_render.h"
+#include "tools/common/cli.h"
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: kvr_seq_render OUT.wav [SECONDS]\n");
-    return 2;
-  }
+  constexpr const char* kUsage = "usage: kvr_seq_render OUT.wav [SECONDS]\n";
+  if (const int code = kvr::tools::cliCheck(argc, argv, "kvr_seq_render", kUsage); code >= 0) return code;
+  if (argc < 2 || argc > 3) return kvr::tools::cliUsage(kUsage);
   const double seconds = argc == 3 ? std::atof(argv[2]) : 12.0;
   if (!(seconds > 0.0 && seconds <= 600.0)) {
     std::fprintf(stderr, "kvr_seq_render: %s seconds is outside 0 .. 600\n", argv[2]);

@@ -13,6 +13,7 @@
 #include "nimbus/gx/fifo.h"
 #include "port/platform/file.h"
 #include "tools/z2d_dump/z2d_dump.h"
+#include "tools/common/cli.h"
 
 namespace {
 
@@ -49,10 +50,9 @@ Buffer readWhole(const std::string& path, std::uint32_t& size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: kvr_z2d_dump LAYOUT [ARCHIVE...]\n");
-    return 2;
-  }
+  constexpr const char* kUsage = "usage: kvr_z2d_dump LAYOUT [ARCHIVE...]\n";
+  if (const int code = kvr::tools::cliCheck(argc, argv, "kvr_z2d_dump", kUsage); code >= 0) return code;
+  if (argc < 2) return kvr::tools::cliUsage(kUsage);
   std::vector<Buffer> images;
   std::vector<std::unique_ptr<ZCOMemArchive>> archives;
   for (int i = 2; i < argc; ++i) {

@@ -18,6 +18,7 @@
 #include "Zparticle/ZPAEmitterSystem.h"
 #include "Zparticle/ZPAResource.h"
 #include "tools/fixtures/particle/particle_writer.h"
+#include "tools/common/cli.h"
 
 namespace {
 
@@ -192,10 +193,9 @@ int simulateAll() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: kvr_zpa_dump FILE.zpa | --sample | --simulate\n");
-    return 2;
-  }
+  constexpr const char* kUsage = "usage: kvr_zpa_dump FILE.zpa | --sample | --simulate\n";
+  if (const int code = kvr::tools::cliCheck(argc, argv, "kvr_zpa_dump", kUsage, {{"--sample"}, {"--simulate"}}); code >= 0) return code;
+  if (argc != 2) return kvr::tools::cliUsage(kUsage);
   if (std::strcmp(argv[1], "--simulate") == 0) {
     if (ZCOExpHeap::buildRootHeap(1, false) == nullptr || !ZMathInitSinCosTable(13)) return 1;
     return simulateAll();

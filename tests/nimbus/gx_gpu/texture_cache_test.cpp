@@ -388,9 +388,11 @@ TEST(CopyConversionDeathTest, RequestsWithoutAPipelineNameTheirFormat) {
   depth.copyFormat = 0x11;
   depth.sampleCount = 4;
   EXPECT_DEATH(tex_copy_conv::convert(nullptr, depth), "No multisampled depth copy pipeline for format GX_TF_Z8");
-  depth.copyFormat = 9;
   depth.sampleCount = 1;
-  EXPECT_DEATH(tex_copy_conv::convert(nullptr, depth), "No copy conversion pipeline for format GXTexFmt\\(9\\)");
+  depth.copyFormat = 9;
+  EXPECT_DEATH(tex_copy_conv::convert(nullptr, depth), "No copy conversion pipeline for format GX_TF_PAL8");
+  depth.copyFormat = 7;
+  EXPECT_DEATH(tex_copy_conv::convert(nullptr, depth), "No copy conversion pipeline for format GXTexFmt\\(7\\)");
 }
 
 TEST(EfbCopyGeometry, ScalesToTheTarget) {

@@ -368,3 +368,35 @@ TEST(TextureConvert, MipsDiffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Messages name the format the way the game's data does, never by a bare number.
+TEST(TextureConvert, MessagesNameTheFormat) {
+  EXPECT_EQ(texture_format_label(0), "I4");
+  EXPECT_EQ(texture_format_label(5), "RGB5A3");
+  EXPECT_EQ(texture_format_label(10), "PAL14X2");
+  EXPECT_EQ(texture_format_label(78), "BC1_PC");
+  EXPECT_EQ(texture_format_label(40), "unknown (0x28)");  // a copy format, not a texture format
+  EXPECT_EQ(texture_format_label(7), "unknown (0x7)");
+  EXPECT_EQ(tlut_format_label(2), "RGB5A3");
+  EXPECT_EQ(tlut_format_label(3), "unknown (0x3)");
+
+  testing::internal::CaptureStderr();
+  convert_texture(kGxRGB5A3, 8, 8, 1, std::vector<uint8_t>(16, 0));
+  convert_tlut(kGxIA8, 4, std::vector<uint8_t>(2, 0));
+  const std::string warnings = testing::internal::GetCapturedStderr();
+  EXPECT_NE(warnings.find("convert_texture: RGB5A3 texture 8x8 with 1 levels needs 128 bytes, but 16 were given"),
+            std::string::npos)
+      << warnings;
+  EXPECT_NE(warnings.find("convert_tlut: palette of IA8 entries 4x1 with 1 levels needs 8 bytes, but 2 were given"),
+            std::string::npos)
+      << warnings;
+
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(convert_texture(40, 4, 4, 1, {}), "convert_texture: texture format unknown \\(0x28\\) has no conversion");
+  EXPECT_DEATH(tlut_texture_format(3), "tlut_texture_format: palette format unknown \\(0x3\\) has no conversion");
+  EXPECT_DEATH(convert_tlut(kGxI8, 4, {}), "convert_tlut: palette entries of texture format I8 have no conversion");
+}
+
+}  // namespace

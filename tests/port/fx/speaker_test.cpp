@@ -256,6 +256,23 @@ TEST_F(SpeakerTest, OpusPacketsDecodeBackToTheTone) {
   EXPECT_LT(std::fabs(db), 1.0) << "level " << db << " dB";
 }
 
+// The fit of a report's 512 samples into 480: a ramp stays a ramp sampled at i x 511 / 479 (the
+// straight line between neighbours is exact on it), the last sample is the last read, and values
+// past -1..1 are limited.
+TEST(SpeakerFit, FiveHundredTwelveSamplesBecomeFourHundredEighty) {
+  float ramp[512], out[480];
+  for (int k = 0; k < 512; ++k) ramp[k] = static_cast<float>(k) / 512.0f;
+  speaker::fit_report_samples(ramp, out);
+  for (const int i : {0, 1, 2, 240, 478, 479}) {
+    EXPECT_NEAR(out[i], static_cast<float>(i * 511.0 / 479.0 / 512.0), 1e-6f) << i;
+  }
+  for (int k = 0; k < 512; ++k) ramp[k] = static_cast<float>(k - 256) / 64.0f;  // -4 .. 3.98
+  speaker::fit_report_samples(ramp, out);
+  EXPECT_EQ(out[0], -1.0f);
+  EXPECT_EQ(out[479], 1.0f);
+  EXPECT_NEAR(out[240], static_cast<float>((240 * 511.0 / 479.0 - 256) / 64), 1e-6f);  // 0.0006
+}
+
 // A fake sound-effect manager: sounds with their tracks, tracks with children and channel blocks.
 struct FakeTrack {
   int block = 0;

@@ -110,6 +110,16 @@ TEST(SoundPositional, PanFollowsTheAngleAndNarrowsWithDistance) {
     EXPECT_NEAR(panFromViewPosition(c.view, c.d, c.maxDistance), c.expected, 2e-3)
         << c.view.x << " " << c.view.z << " d " << c.d;
   }
+  // Off the sides the angle is shaped: x = d / 2 is table index 25 (acos(-0.5), so u = c / 3) and
+  // w = c (1/3)^1.6394 = 0.08240; at d = 4006 the far factor is 0.75.
+  const Case shaped[] = {
+      {{6, 0, 10.392f}, 12, 8000, 0.58140f},
+      {{-6, 0, 10.392f}, 12, 8000, 0.41660f},
+      {{2003, 0, 3469.3f}, 4006, 8000, 0.56080f},
+  };
+  for (const Case& c : shaped) {
+    EXPECT_NEAR(panFromViewPosition(c.view, c.d, c.maxDistance), c.expected, 1e-4) << c.view.x << " d " << c.d;
+  }
 }
 
 TEST(SoundPositional, SurroundIsZeroAheadHalfBesideOneBehind) {
@@ -124,6 +134,10 @@ TEST(SoundPositional, SurroundIsZeroAheadHalfBesideOneBehind) {
   for (const Case& c : cases) {
     EXPECT_NEAR(surroundFromViewPosition(c.view, c.d), c.expected, 1e-3) << c.view.x << " " << c.view.z;
   }
+  // Between the angles: z = -d / 5 is table index 60, acos(0.2) = 1.36944, a third of the way
+  // from the front angle 1.0316 to the side; z = d / 5 is index 40, acos(-0.2), past the side.
+  const Case between[] = {{{0, 0, -20}, 100, 0.31328f}, {{0, 0, 20}, 100, 0.68672f}};
+  for (const Case& c : between) EXPECT_NEAR(surroundFromViewPosition(c.view, c.d), c.expected, 1e-4) << c.view.z;
 }
 
 TEST(SoundPositional, DistanceModesScaleTheRangeBeyondTheNearDistance) {

@@ -20,6 +20,7 @@ void RecordMotor(std::int32_t port, std::uint32_t command) { g_motor.push_back({
 std::int32_t NoAdapter(std::uint32_t) { return 0; }
 const port::haptics::PadCalls kRecorder{&RecordMotor, &NoAdapter};
 
+constexpr std::int32_t kHipDrop = 0;
 constexpr std::int32_t kLanding = 2;
 constexpr std::int32_t kFull = 3;        // 1.0 from 0 to 0.1 s, and 1.0 past it
 constexpr std::int32_t kSilent10 = 10;
@@ -173,6 +174,25 @@ TEST_F(RumbleTest, CurvesArePlayedForTheirPassesAndThenFreed) {
   EXPECT_EQ(Busy(m), 1) << "a negative count repeats for ever";
   m.stop(kWeak);
   EXPECT_EQ(Busy(m), 0);
+}
+
+// The hip-drop curve: 1.0 until 0.1 s, 0.9 at 0.15 s, 0 from 0.2 to 0.25 s, 0.6 from 0.25 to
+// 0.33 s, 0.5 at 0.4 s, 0.2 at 0.5 s, 0 at 0.6 s; levels between the points on the straight line.
+TEST_F(RumbleTest, TheHipDropCurvePassesItsPoints) {
+  const struct {
+    float time, level;
+  } points[] = {{0.125f, 0.95f}, {0.22f, 0.0f}, {0.29f, 0.6f}, {0.365f, 0.55f}, {0.45f, 0.35f}, {0.55f, 0.1f}};
+  TRumbleManager m(kPort0);
+  m.init();
+  for (const auto& p : points) {
+    m.reset();
+    m.start(kHipDrop, nullptr);
+    TRumbleChannel& c = m.mChannelSets[0]->mChannels[0];
+    ASSERT_NE(c.mCurve, nullptr);
+    c.mTime = p.time - 1.0f / 30;  // one frame before
+    m.update();
+    EXPECT_NEAR(c.mLevel, p.level, 1e-4f) << p.time;
+  }
 }
 
 TEST_F(RumbleTest, ThirtyThirdStartIsIgnored) {

@@ -50,6 +50,10 @@ struct Z3DVertexData {
   std::uint32_t arraySize(std::uint32_t sizeIndex, const void* base, std::uint32_t stride) const;
   // The format record of an attribute, or null.
   const Z3DVtxFormat* format(std::uint32_t attr) const;
+  // The stride positions or normals (9 or 10) are bound with: 12 for floats or no record, else 6,
+  // whatever the component count and size. The load's count check uses it too, so the arrays are
+  // held to what the draw reads.
+  std::uint32_t xyzStride(std::uint32_t attr) const;
 
   std::uint32_t mPositionCount = 0;
   std::uint32_t mNormalCount = 0;

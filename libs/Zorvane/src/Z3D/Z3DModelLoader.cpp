@@ -79,22 +79,32 @@ public:
   }
 };
 
-// The converted image's extent and type; false for no model file at all.
-bool Prepare(void* image, std::uint32_t length, std::uint32_t& fileSize, std::uint32_t& type) {
-  if (image == nullptr) return false;
-  Z3DSwapFileInPlace(image, length);
-  if (length < 0x20 || Z3DRead32(image) != kZ3DModelMagic) return false;
-  type = Z3DRead32(static_cast<std::uint8_t*>(image) + 4);
-  fileSize = Z3DFileExtent(image, length, false);
-  return true;
-}
-
 void Report(const char* name, ZCOErrorText* error, const ZCOErrorText& text) {
   if (error != nullptr) {
     *error = text;
   } else {
     ZCOReportf("%s\n", text.text());
   }
+}
+
+// The converted image's extent and type; false for no model file at all. The resource points into
+// the image with typed pointers, so an image that is not 4-byte aligned is refused, and left
+// unconverted, before anything is read.
+bool Prepare(void* image, std::uint32_t length, std::uint32_t& fileSize, std::uint32_t& type, const char* name,
+             ZCOErrorText* error) {
+  if (image == nullptr) return false;
+  if (reinterpret_cast<std::uintptr_t>(image) % 4 != 0) {
+    ZCOErrorText text;
+    text.set("%s: the image starts %u bytes past a 4-byte boundary; it is read where it lies, so it must start on one",
+             name != nullptr ? name : "model", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(image) % 4));
+    Report(name, error, text);
+    return false;
+  }
+  Z3DSwapFileInPlace(image, length);
+  if (length < 0x20 || Z3DRead32(image) != kZ3DModelMagic) return false;
+  type = Z3DRead32(static_cast<std::uint8_t*>(image) + 4);
+  fileSize = Z3DFileExtent(image, length, false);
+  return true;
 }
 
 }  // namespace
@@ -106,7 +116,7 @@ Z3DModelLoaderDataBase::Z3DModelLoaderDataBase(std::uint8_t* image, std::uint32_
 Z3DModelResource* Z3DModelLoaderDataBase::load(void* image, std::uint32_t length, std::uint32_t flags,
                                                const char* name, ZCOErrorText* error) {
   std::uint32_t fileSize = 0, type = 0;
-  if (!Prepare(image, length, fileSize, type) || (type != kTypeBmd3 && type != kTypeBmd2)) return nullptr;
+  if (!Prepare(image, length, fileSize, type, name, error) || (type != kTypeBmd3 && type != kTypeBmd2)) return nullptr;
   ZCOErrorText text;
   auto* bytes = static_cast<std::uint8_t*>(image);
   Z3DModelLoaderV3 v3(bytes, fileSize, name, &text);
@@ -126,7 +136,7 @@ Z3DModelResource* Z3DModelLoaderDataBase::load(void* image, std::uint32_t length
 Z3DMaterialTable* Z3DModelLoaderDataBase::loadMaterialTable(void* image, std::uint32_t length, const char* name,
                                                             ZCOErrorText* error) {
   std::uint32_t fileSize = 0, type = 0;
-  if (!Prepare(image, length, fileSize, type) || (type != kTypeBmt3 && type != kTypeBmt2)) return nullptr;
+  if (!Prepare(image, length, fileSize, type, name, error) || (type != kTypeBmt3 && type != kTypeBmt2)) return nullptr;
   ZCOErrorText text;
   auto* bytes = static_cast<std::uint8_t*>(image);
   Z3DModelLoaderV3 v3(bytes, fileSize, name, &text);
@@ -177,7 +187,6 @@ ZTLNameTable* Z3DModelLoaderDataBase::nameTable(std::uint8_t* block, std::uint32
 }
 
 bool Z3DModelLoaderDataBase::loadBlocks(std::uint32_t flags) {
-  if (reinterpret_cast<std::uintptr_t>(mImage) % 4 != 0) return refuse(nullptr, "the image is not 4-byte aligned");
   Z3DFileBlock blocks[kZ3DModelBlockLimit];
   const std::uint32_t n = Z3DListBlocks(mImage, mFileSize, false, kZ3DModelBlockLimit, blocks);
   for (std::uint32_t b = 0; b < n; ++b) {
@@ -212,7 +221,6 @@ bool Z3DModelLoaderDataBase::loadBlocks(std::uint32_t flags) {
 }
 
 bool Z3DModelLoaderDataBase::loadMaterialTableBlocks() {
-  if (reinterpret_cast<std::uintptr_t>(mImage) % 4 != 0) return refuse(nullptr, "the image is not 4-byte aligned");
   Z3DFileBlock blocks[kZ3DModelBlockLimit];
   const std::uint32_t n = Z3DListBlocks(mImage, mFileSize, false, kZ3DModelBlockLimit, blocks);
   for (std::uint32_t b = 0; b < n; ++b) {
@@ -576,6 +584,8 @@ bool Z3DModelLoaderDataBase::readMaterials(Z3DMatReader& reader, std::uint16_t u
   m.mMaterials = new (std::nothrow) Z3DMaterial*[count]();
   if (m.mMaterials == nullptr) return refuse(block, "the heap cannot hold %u materials", count);
   m.mMaterialCount = count;
+  // Kept whatever the flags: only the shared records themselves wait for 0x200000.
+  m.mUniqueMaterialCount = uniqueCount;
   ZCOErrorText why;
   for (std::uint32_t i = 0; i < count; ++i) {
     m.mMaterials[i] = reader.makeMaterial(nullptr, i, flags, &why);
@@ -592,7 +602,6 @@ bool Z3DModelLoaderDataBase::readMaterials(Z3DMatReader& reader, std::uint16_t u
   }
   m.mSharedMaterials = new (std::align_val_t{32}, std::nothrow) Z3DMaterial[uniqueCount]();
   if (m.mSharedMaterials == nullptr) return refuse(block, "the heap cannot hold %u shared materials", uniqueCount);
-  m.mUniqueMaterialCount = uniqueCount;
   for (std::uint32_t r = 0; r < uniqueCount; ++r) {
     Z3DMaterial& shared = m.mSharedMaterials[r];
     if (reader.makeMaterial(&shared, r, flags, &why) == nullptr) return refuse(block, "%s", why.text());
@@ -634,8 +643,7 @@ bool Z3DModelLoaderDataBase::checkAcrossBlocks() {
     return refuse(nullptr, "INF1 counts %u positions, VTX1 has no position array", v.mPositionCount);
   }
   if (v.mArrays[Z3DVertexData::kPositions] != nullptr && v.mPositionCount != 0) {
-    const Z3DVtxFormat* f = v.format(9);
-    const std::uint64_t stride = f != nullptr && f->mType != 4 ? 6 : 12;
+    const std::uint64_t stride = v.xyzStride(9);
     if (v.mPositionCount * stride > v.mSizes[Z3DVertexData::kSizePositions]) {
       return refuse(nullptr, "INF1 counts %u positions of %llu bytes, the VTX1 position array holds 0x%X bytes",
                     v.mPositionCount, static_cast<unsigned long long>(stride), v.mSizes[0]);

@@ -30,9 +30,6 @@ void ScaledCopy(const Vec& scale, const Mtx33& src, Mtx33& dst) {
   Z3DScaleMatrix33Columns(dst, scale);
 }
 
-// The stride of position or normal data of a format record: 12 for floats, else 6.
-std::uint32_t XyzStride(const Z3DVtxFormat* f) { return f != nullptr && f->mType != 4 ? 6 : 12; }
-
 }  // namespace
 
 void Z3DLoadMatrixSlot(std::uint32_t slot, std::uint16_t index) {
@@ -88,6 +85,11 @@ std::uint32_t Z3DVertexData::arraySize(std::uint32_t sizeIndex, const void* base
   return stored;
 }
 
+std::uint32_t Z3DVertexData::xyzStride(std::uint32_t attr) const {
+  const Z3DVtxFormat* f = format(attr);
+  return f != nullptr && f->mType != 4 ? 6 : 12;
+}
+
 const Z3DVtxFormat* Z3DVertexData::format(std::uint32_t attr) const {
   if (mFormats == nullptr) return nullptr;
   for (const Z3DVtxFormat* f = mFormats; f->mAttr != 0xFF; ++f) {
@@ -115,10 +117,10 @@ void Z3DShape::makeVtxArrayCmd() {
       const bool isFloat = f->mType == 4;
       if (f->mAttr == 9) {
         bases[0] = data.mArrays[Z3DVertexData::kPositions];
-        strides[0] = isFloat ? 12 : 6;
+        strides[0] = data.xyzStride(9);
       } else if (f->mAttr == 10) {
         bases[1] = data.mArrays[Z3DVertexData::kNormals];
-        strides[1] = isFloat ? 12 : 6;
+        strides[1] = data.xyzStride(10);
       } else if (f->mAttr == 11 || f->mAttr == 12) {
         bases[f->mAttr - 9] = data.mArrays[Z3DVertexData::kColor0 + (f->mAttr - 11)];
         strides[f->mAttr - 9] = 4;
@@ -201,10 +203,10 @@ void Z3DShape::makeVtxArrayCmd() {
 
 void Z3DShape::bindVertexArrays() const {
   const Z3DVertexData& data = *mVertexData;
-  const std::uint32_t posStride = XyzStride(data.format(9));
+  const std::uint32_t posStride = data.xyzStride(9);
   Z3DPort().setArraySized(9, gZ3DSys.mPositionArray, data.arraySize(0, gZ3DSys.mPositionArray, posStride));
   if (mNBT == 0) {
-    const std::uint32_t nrmStride = XyzStride(data.format(10));
+    const std::uint32_t nrmStride = data.xyzStride(10);
     Z3DPort().setArraySized(10, gZ3DSys.mNormalArray, data.arraySize(1, gZ3DSys.mNormalArray, nrmStride));
   }
   Z3DPort().setArraySized(11, gZ3DSys.mColorArray, data.arraySize(2, gZ3DSys.mColorArray, 4));

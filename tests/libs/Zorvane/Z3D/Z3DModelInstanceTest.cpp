@@ -119,6 +119,29 @@ TEST_F(Z3DInstanceTest, TheScaleStylesPoseJointsAsTheirRulesSay) {
   }
 }
 
+// Style 2 divides the compensating child's rows by the parent's scale, so a parent scaled unevenly
+// (2, 4, 8) and a child turned a quarter about z leave the child's matrix the bare turn: the
+// parent's scale is undone along the parent's own axes. Columns divided instead would leave
+// (0, -0.5, 0) / (2, 0, 0) / (0, 0, 1).
+TEST_F(Z3DInstanceTest, StyleTwoCompensationUndoesAnUnevenParentScaleAlongItsRows) {
+  fx::JointSpec parent = J(1);
+  parent.scale[0] = 2;
+  parent.scale[1] = 4;
+  parent.scale[2] = 8;
+  fx::JointSpec child = J(1, 0, 0, 0, 1);
+  child.rotation[2] = 0x4000;
+  LoadedModel model(fx::model_file(Joints(2, {parent, child}, kParentChild)), 0);
+  ASSERT_NE(model.get(), nullptr) << model.error();
+  Instance instance(model.get());
+  instance.calcJointsAlt();
+  const M34 expected = {{{0, -1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}}};
+  const M34 got = ToM34(instance.mJointMatrices[1]);
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[r][c], expected[r][c], 1e-6f) << r << "," << c << ": " << Show(got);
+  }
+  EXPECT_EQ(instance.mJointScaleFlags[1], 1);
+}
+
 // Style 1 keeps the walk's current matrix free of scale: the child's callback sees it unscaled.
 TEST_F(Z3DInstanceTest, StyleOneKeepsTheCurrentMatrixUnscaled) {
   LoadedModel model(fx::model_file(Joints(1, {J(2), J(1, 1)}, kParentChild)), 0);

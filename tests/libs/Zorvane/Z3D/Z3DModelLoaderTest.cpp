@@ -308,6 +308,65 @@ TEST_F(Z3DModelFileTest, FilesWhoseCountsOrIndicesDoNotHoldAreRefused) {
   }
 }
 
+// Positions are drawn with a stride of 6 bytes for every integer type and 12 for floats, whatever
+// the component count, so the position count is held to that: 8 positions need 48 or 96 bytes.
+// Arrays end on 32-byte boundaries.
+TEST_F(Z3DModelFileTest, ThePositionCountIsCheckedAtTheStrideTheDrawReads) {
+  const struct {
+    const char* name;
+    std::uint32_t count, type;
+    std::size_t bytes;
+    bool loads;
+  } cases[] = {
+      {"u8 xy in 64", 0, 0, 64, true},   {"u8 xy in 32", 0, 0, 32, false},  // 2 bytes each would fit
+      {"s8 xyz in 64", 1, 1, 64, true},  {"s16 xy in 32", 0, 3, 32, false},
+      {"f32 xy in 96", 0, 4, 96, true},  {"f32 xy in 64", 0, 4, 64, false},  // 8 bytes each would fit
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fx::ModelSpec spec = fx::textured_lit_cube();
+    spec.vertex.formats[0] = {9, c.count, c.type};
+    spec.vertex.arrays[0] = Bytes(c.bytes, 0);
+    spec.vertexCount = 8;
+    LoadedModel model(fx::model_file(spec), 0, "cube.bmd");
+    if (c.loads) {
+      ASSERT_NE(model.get(), nullptr) << model.error();
+      EXPECT_EQ(model->mVertexData.mSizes[Z3DVertexData::kSizePositions], c.bytes);
+    } else {
+      EXPECT_EQ(model.get(), nullptr);
+      EXPECT_NE(std::string(model.error()).find("cube.bmd: INF1 counts 8 positions of " +
+                                                std::to_string(c.type == 4 ? 12 : 6) + " bytes"),
+                std::string::npos)
+          << model.error();
+    }
+  }
+}
+
+// The resource points into the image with typed pointers: an image off a 4-byte boundary is
+// refused with a message before it is converted.
+TEST_F(Z3DModelFileTest, AnImageOffAFourByteBoundaryIsRefusedUnconverted) {
+  for (const bool table : {false, true}) {
+    SCOPED_TRACE(table ? "material table" : "model");
+    fx::ModelSpec spec = fx::textured_lit_cube();
+    if (table) spec.type = "bmt3";
+    const Bytes file = fx::model_file(spec);
+    Bytes shifted(2, 0);
+    shifted.insert(shifted.end(), file.begin(), file.end());
+    AlignedBytes image = z3dtest::alignedCopy(shifted);
+    const auto length = static_cast<std::uint32_t>(file.size());
+    ZCOErrorText error;
+    if (table) {
+      EXPECT_EQ(Z3DModelLoaderDataBase::loadMaterialTable(image.get() + 2, length, "cube.bmt", &error), nullptr);
+    } else {
+      EXPECT_EQ(Z3DModelLoaderDataBase::load(image.get() + 2, length, 0, "cube.bmt", &error), nullptr);
+    }
+    EXPECT_STREQ(error.text(),
+                 "cube.bmt: the image starts 2 bytes past a 4-byte boundary; it is read where it lies, so it must "
+                 "start on one");
+    EXPECT_EQ(std::memcmp(image.get() + 2, file.data(), file.size()), 0) << "converted";
+  }
+}
+
 TEST_F(Z3DModelFileTest, SpecsThatBreakTheTreeOrTheTablesAreRefused) {
   using Change = void (*)(fx::ModelSpec&);
   struct Case {
@@ -416,6 +475,8 @@ TEST_F(Z3DModelFileTest, SharedRecordsShareKeysAndSources) {
   LoadedModel own(fx::model_file(spec), 0);
   ASSERT_NE(own.get(), nullptr) << own.error();
   for (std::uint32_t i = 0; i < 3; ++i) EXPECT_EQ(own->mMaterials[i]->mChangeKey, 0xC000000000000000ull) << i;
+  EXPECT_EQ(own->mUniqueMaterialCount, 2) << "counted whatever the flags";
+  EXPECT_EQ(own->mSharedMaterials, nullptr);
 
   spec.materials.remap = {0, 0, 1};  // one shared record; material 2 names a second
   LoadedModel refused(fx::model_file(spec), 0x200000, "cube.bmd");

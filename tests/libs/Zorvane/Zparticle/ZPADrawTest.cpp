@@ -559,20 +559,61 @@ TEST_F(DrawTest, InterpolationHooksSeeEveryParticleOnceAndRestoreAfterEachEmitte
   EXPECT_EQ(log, (Names{"interpolate", "interpolate", "restore", "interpolate", "interpolate", "restore"}));
 }
 
+// The point diameter is the whole part of baseSizeX x 25 x the emitter's global particle scale x
+// x 1.02; the y scale plays no part.
 TEST_F(DrawTest, PointDiameterIsTheWholePartOfTheContextSize) {
-  fx::ParticleFile f;
-  f.shape->shapeType = 0;
-  f.shape->baseSizeX = 0.4f;  // 0.4 x 25 x 1.02 = 10.2
-  add(f, 3);
-  system().createEmitter(3, 0, 0, nullptr, nullptr);
-  system().calcGroup(0);
-  const Mtx view = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
-  system().drawAll({view, 45, 1});
-  std::uint8_t size = 0;
-  std::uint32_t offset = 0;
-  GXQueryPointSize(&size, &offset);
-  EXPECT_EQ(size, 10);
-  EXPECT_EQ(offset, 5u);
+  const struct {
+    float scaleX, scaleY;
+    std::uint8_t size;
+  } cases[] = {
+      {1, 1, 10},    // 0.4 x 25 x 1.02 = 10.2
+      {3, 0.5f, 30},  // 30.6; the y scale would give 5.1
+      {0.5f, 3, 5},  // 5.1
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scaleX);
+    fx::ParticleFile f;
+    f.shape->shapeType = 0;
+    f.shape->baseSizeX = 0.4f;
+    f.shape->baseSizeY = 0.1f;
+    mSystem.reset();
+    mBank.reset();
+    add(f, 3);
+    ZPAParticleEmitter* e = system().createEmitter(3, 0, 0, nullptr, nullptr);
+    ASSERT_NE(e, nullptr);
+    e->mGlobalParticleScale[0] = c.scaleX;
+    e->mGlobalParticleScale[1] = c.scaleY;
+    system().calcGroup(0);
+    const Mtx view = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    system().drawAll({view, 45, 1});
+    std::uint8_t size = 0;
+    std::uint32_t offset = 0;
+    GXQueryPointSize(&size, &offset);
+    EXPECT_EQ(size, c.size);
+    EXPECT_EQ(offset, 5u);
+    nimbus::gx::fifo::clear_buffer();
+  }
+}
+
+// A colour channel scaled by the emitter's global colour is ((g + 1) x c) >> 8. Each channel
+// tells it apart from a neighbour: c x g >> 8 and c x g / 255 (truncated or rounded) give 2, 49,
+// 49 and 1 here.
+TEST_F(DrawTest, GlobalColoursScaleAChannelByGPlusOneOver256) {
+  nimbus::gx::fifo::clear_buffer();
+  ZPADrawWork work{};
+  work.prmColour = {200, 100, 50, 180};
+  ZPADrawCtx().emitterPrm = {3, 127, 255, 2};
+  ZPADrawExecEmitterPrm(work);
+  // TEV register 0 (GX_TEVREG0): red and alpha at BP 0xE2, blue and green at 0xE3.
+  const std::uint32_t r = 3, g = 50, b = 50, a = 2;
+  const std::uint32_t words[2] = {0xE2u << 24 | a << 12 | r, 0xE3u << 24 | g << 12 | b};
+  const auto bytes = nimbus::gx::fifo::written();
+  const std::vector<std::uint8_t> got(bytes.begin(), bytes.end());
+  std::vector<std::uint8_t> expected;
+  for (const std::uint32_t w : words) {
+    expected.insert(expected.end(), {0x61, std::uint8_t(w >> 24), std::uint8_t(w >> 16), std::uint8_t(w >> 8), std::uint8_t(w)});
+  }
+  EXPECT_EQ(got, expected);
 }
 
 TEST_F(DrawTest, TextureSlotsAndSwaps) {
