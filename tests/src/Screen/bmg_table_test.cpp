@@ -133,15 +133,15 @@ TEST(BmgTable, ABrokenSectionEmptiesTheTable) {
   EXPECT_EQ(table.mEntryCount, 0);
 }
 
-class MountedArchive {
+class BmgArchive {
 public:
-  explicit MountedArchive(const kvr::fixtures::ArchiveBuilder& builder) {
+  explicit BmgArchive(const kvr::fixtures::ArchiveBuilder& builder) {
     const Bytes image = builder.build().bytes;
     mBuffer = static_cast<std::uint8_t*>(std::aligned_alloc(32, (image.size() + 31) / 32 * 32));
     std::memcpy(mBuffer, image.data(), image.size());
     mOk = mArchive.mountImage(mBuffer, static_cast<std::uint32_t>(image.size()), 0);
   }
-  ~MountedArchive() {
+  ~BmgArchive() {
     mArchive.unmountImage();
     std::free(mBuffer);
   }
@@ -156,7 +156,7 @@ private:
 TEST(BmgTable, LoadsByPathIntoTheCachedImage) {
   kvr::fixtures::ArchiveBuilder builder("msgtest");
   builder.addFile(0, "talk.bmg", bmg::write(talkFile()).bytes);
-  MountedArchive archive(builder);
+  BmgArchive archive(builder);
   ASSERT_TRUE(archive.ok());
 
   TBmgTable a("/msgtest/talk.bmg");

@@ -19,8 +19,8 @@ constexpr GXColor kNormal = {10, 20, 30, 255};
 
 // A list pane whose children are `entries` text boxes, with a plain pane first and a 'rset' box
 // second among them.
-struct List {
-  explicit List(int entries) {
+struct MenuList {
+  explicit MenuList(int entries) {
     new Z2DPaneNode(&root, Z2DPaneNode::kKindPane, true, Z2DFourCC("back"), {});
     for (int i = 0; i < entries; ++i) {
       if (i == 1) addBox(Z2DFourCC("rset"));
@@ -66,7 +66,7 @@ TEST(MenuPlane, MovesTheHighlightAcrossTwoColumns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.from << " press " << c.press);
-    List list(15);
+    MenuList list(15);
     TPlayerPad pad(0);
     TMenuPlane menu(&pad, &list.root, 0x21, 0x40);
     menu.mColumnStep = 10;
@@ -88,7 +88,7 @@ TEST(MenuPlane, MovesTheHighlightAcrossTwoColumns) {
 }
 
 TEST(MenuPlane, DecidesCancelsAndStops) {
-  List list(3);
+  MenuList list(3);
   TPlayerPad pad(0);
   TMenuPlane menu(&pad, &list.root, 0x21, 0x40);
   TGfxContext gfx;
@@ -111,7 +111,7 @@ TEST(MenuPlane, DecidesCancelsAndStops) {
 
 TEST(MenuPlane, OneEntryOrNoneIgnoresDirections) {
   for (int entries : {0, 1}) {
-    List list(entries);
+    MenuList list(entries);
     TPlayerPad pad(0);
     TMenuPlane menu(&pad, &list.root, 0x21, 0x40);
     EXPECT_EQ(menu.mItemCount, entries);
@@ -126,7 +126,7 @@ TEST(MenuPlane, OneEntryOrNoneIgnoresDirections) {
 }
 
 TEST(MenuPlane, TakesAtMost256Entries) {
-  List list(300);
+  MenuList list(300);
   TPlayerPad pad(0);
   TMenuPlane menu(&pad, &list.root, 0x21, 0x40);
   EXPECT_EQ(menu.mItemCount, 256);

@@ -47,8 +47,8 @@ TEST(LinearTween2D, StepsTowardTheTargetAndSnapsTheLastBit) {
   }
 }
 
-struct Layout {
-  Layout() {
+struct AnimLayout {
+  AnimLayout() {
     pane = new Z2DPaneNode(&screen, Z2DPaneNode::kKindPane, true, Z2DFourCC("mv_a"), ZTLRect{40, 30, 140, 80});
   }
   Z2DScreen screen;
@@ -56,7 +56,7 @@ struct Layout {
 };
 
 TEST(AnimPane, MovesAndResizesFromItsRectangle) {
-  Layout l;
+  AnimLayout l;
   TAnimPane a(&l.screen, Z2DFourCC("mv_a"));
   ASSERT_EQ(a.pane, l.pane);
   a.moveTween.start(2, 11.0f, -3.0f, 0.0f, 0.0f);  // 5.5 rounds away from zero to 6
@@ -81,7 +81,7 @@ TEST(AnimPane, AlphaRampStopsOneUpdateAfterItsTarget) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step);
-    Layout l;
+    AnimLayout l;
     TAnimPane a(&l.screen, Z2DFourCC("mv_a"));
     a.alpha = c.start;
     a.alphaStep = c.step;
@@ -97,7 +97,7 @@ TEST(AnimPane, AlphaRampStopsOneUpdateAfterItsTarget) {
 }
 
 TEST(AnimPane, AnIdTheLayoutLacksGivesAnAnimationThatStillFinishes) {
-  Layout l;
+  AnimLayout l;
   TAnimPane a(&l.screen, Z2DFourCC("none"));
   EXPECT_EQ(a.pane, nullptr);
   a.moveTween.start(2, 10.0f, 10.0f, 0.0f, 0.0f);
@@ -113,7 +113,7 @@ TEST(AnimPane, AnIdTheLayoutLacksGivesAnAnimationThatStillFinishes) {
 }
 
 TEST(CurvePane, FollowsTheCurveAndAppliesTheEndPointTwice) {
-  Layout l;
+  AnimLayout l;
   TCurvePane c;
   c.pane = l.pane;
   c.baseRect = l.pane->mRect;
@@ -135,7 +135,7 @@ TEST(CurvePane, FollowsTheCurveAndAppliesTheEndPointTwice) {
 }
 
 TEST(CurvePane, NoFramesEndsOnTheSecondUpdate) {
-  Layout l;
+  AnimLayout l;
   TCurvePane c;
   c.pane = l.pane;
   c.baseRect = l.pane->mRect;
