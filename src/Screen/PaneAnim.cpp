@@ -1,5 +1,7 @@
 #include "Screen/PaneAnim.h"
 
+#include <limits>
+
 #include "Z2D/Z2DScreen.h"
 #include "port/console/os/os.h"
 
@@ -80,9 +82,19 @@ bool TAnimPane::update() {
   return alphaActive == 0;
 }
 
+namespace {
+
+// No frames, or fewer: an infinite step, so the second update ends the curve. (A negative step
+// would walk t away from 1 and the curve would never end.)
+float curveDt(std::int32_t frames) {
+  return frames > 0 ? 1.0f / static_cast<float>(frames) : std::numeric_limits<float>::infinity();
+}
+
+}  // namespace
+
 void TCurvePane::startMove(std::int32_t frames, TCurvePoint p0, TCurvePoint p1, TCurvePoint p2) {
   moveT = 0.0f;
-  moveDt = 1.0f / static_cast<float>(frames);
+  moveDt = curveDt(frames);
   movePoints[0] = p0;
   movePoints[1] = p1;
   movePoints[2] = p2;
@@ -91,7 +103,7 @@ void TCurvePane::startMove(std::int32_t frames, TCurvePoint p0, TCurvePoint p1, 
 
 void TCurvePane::startSize(std::int32_t frames, TCurvePoint q0, TCurvePoint q1, TCurvePoint q2) {
   sizeT = 0.0f;
-  sizeDt = 1.0f / static_cast<float>(frames);
+  sizeDt = curveDt(frames);
   sizePoints[0] = q0;
   sizePoints[1] = q1;
   sizePoints[2] = q2;

@@ -134,16 +134,20 @@ TEST(CurvePane, FollowsTheCurveAndAppliesTheEndPointTwice) {
   EXPECT_EQ(c.offset.y, 100);
 }
 
-TEST(CurvePane, NoFramesEndsOnTheSecondUpdate) {
-  AnimLayout l;
-  TCurvePane c;
-  c.pane = l.pane;
-  c.baseRect = l.pane->mRect;
-  c.startMove(0, {0, 0}, {5, 5}, {-10, 20});
-  EXPECT_FALSE(c.update());
-  EXPECT_TRUE(c.update());
-  EXPECT_EQ(l.pane->mRect.x1, 30);
-  EXPECT_EQ(l.pane->mRect.y1, 50);
+TEST(CurvePane, NoFramesOrFewerEndsOnTheSecondUpdate) {
+  for (std::int32_t frames : {0, -3}) {
+    SCOPED_TRACE(frames);
+    AnimLayout l;
+    TCurvePane c;
+    c.pane = l.pane;
+    c.baseRect = l.pane->mRect;
+    c.startMove(frames, {0, 0}, {5, 5}, {-10, 20});
+    c.startSize(frames, {0, 0}, {5, 5}, {7, -9});
+    EXPECT_FALSE(c.update());
+    EXPECT_EQ(l.pane->mRect, (ZTLRect{40, 30, 140, 80}));
+    EXPECT_TRUE(c.update());
+    EXPECT_EQ(l.pane->mRect, (ZTLRect{30, 50, 30 + 107, 50 + 41}));
+  }
 }
 
 }  // namespace
