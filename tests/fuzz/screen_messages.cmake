@@ -1,0 +1,11 @@
+# Fuzz targets of message files: the lookup of one message (screen_bmg_message) and the message
+# table's reading (screen_bmg_table), compiled from their two units; the loader's calls and the
+# report print answer from screen_messages_stubs.cpp.
+# Seeds: tools/fixtures/bmg (kvr_mkbmg tests/fuzz/corpus/screen_bmg_message, and the same files in
+# tests/fuzz/corpus/screen_bmg_table).
+set(ssrc ${CMAKE_SOURCE_DIR}/src/Screen)
+foreach(target screen_bmg_message screen_bmg_table)
+  kvr_add_fuzz_target(${target} SOURCES ${target}.cpp UNITS ${ssrc}/BmgMessage.cpp ${ssrc}/BmgTable.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/screen_messages_stubs.cpp)
+  set_tests_properties(${target} PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+endforeach()
