@@ -13,14 +13,14 @@
 namespace {
 
 // The constants of category-table entries 16 and 17.
-constexpr float kCentre = 0.499f;
-constexpr float kNudge = 0.02f;
-constexpr float kShape = 1.6394f;
-constexpr float kNearRange = 12.0f;
-constexpr float kFarPan = 0.5f;
-constexpr float kSurroundFront = 1.0316f;
-constexpr float kSurroundSide = 1.5708f;
-constexpr float kSurroundBack = 2.11f;
+constexpr float kCentre = std::bit_cast<float>(kCategoryMusicEntry.mFadeFrames);
+constexpr float kNudge = kCategoryMusicEntry.mMaxDistance;
+constexpr float kShape = kCategoryMusicEntry.mVolume;
+constexpr float kNearRange = kCategoryMusicEntry.mFourth;
+constexpr float kFarPan = std::bit_cast<float>(kCategoryStreamEntry.mFadeFrames);
+constexpr float kSurroundFront = kCategoryStreamEntry.mMaxDistance;
+constexpr float kSurroundSide = kCategoryStreamEntry.mVolume;
+constexpr float kSurroundBack = kCategoryStreamEntry.mFourth;
 constexpr float kPi = 3.14159265f;
 
 const std::array<float, 101>& AcosTable() {

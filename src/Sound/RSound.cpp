@@ -36,8 +36,8 @@ const RSCategoryEntry kCategoryTable[18] = {
     {2, 8000.0f, 1.0f, 500.0f},   {2, 8000.0f, 1.0f, 500.0f},  {2, 8000.0f, 1.0f, 500.0f},
     {2, 8000.0f, 1.0f, 500.0f},   {2, 8000.0f, 1.0f, 500.0f},  {2, 8000.0f, 1.0f, 500.0f},
     {2, 8000.0f, 1.0f, 500.0f},
-    {std::bit_cast<std::uint32_t>(0.499f), 0.02f, 1.6394f, 12.0f},
-    {std::bit_cast<std::uint32_t>(0.5f), 1.0316f, 1.5708f, 2.11f},
+    kCategoryMusicEntry,
+    kCategoryStreamEntry,
 };
 
 std::atomic<RSound*> RSound::sInstance{nullptr};

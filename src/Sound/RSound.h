@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 
 #include "Sound/SoundEffect.h"
@@ -29,6 +30,9 @@ struct RSCategoryEntry {
 };
 inline constexpr std::uint32_t kCategoryMusic = 16;
 inline constexpr std::uint32_t kCategoryStream = 17;
+// Entries 16 and 17, named for the positional handle that reads their values as constants.
+inline constexpr RSCategoryEntry kCategoryMusicEntry = {std::bit_cast<std::uint32_t>(0.499f), 0.02f, 1.6394f, 12.0f};
+inline constexpr RSCategoryEntry kCategoryStreamEntry = {std::bit_cast<std::uint32_t>(0.5f), 1.0316f, 1.5708f, 2.11f};
 extern const RSCategoryEntry kCategoryTable[18];
 
 // Bits of the sound object's flags byte.
