@@ -20,6 +20,7 @@
 #include <SDL3/SDL_video.h>
 
 #include "port/audio/audio_output.h"
+#include "port/bugreport_game.h"
 #include "port/bugreport_parts.h"
 #include "port/bugreport_save.h"
 #include "port/bugreport_video.h"
@@ -209,7 +210,10 @@ void recorder_thread(Recorder* r) {
       }
       r->frames.release(std::move(frame));
     }
-    while (std::shared_ptr<SaveRequest> request = r->saves.take()) serve(*r, ring, *request);
+    // A report that stopped waiting for its video was saved without it.
+    while (std::shared_ptr<SaveRequest> request = r->saves.take()) {
+      if (!request->abandoned()) serve(*r, ring, *request);
+    }
   }
 }
 
@@ -267,6 +271,13 @@ ReportFacts facts(Recorder& r, bool crashing) {
                 s.mouse, s.record);
   f.settings_line = line;
   f.presented = frame_count();
+  if (GameStateReader read = game_state_reader()) {
+    GameStateFacts game;
+    read(game);
+    f.game_state = game_state_text(game);
+  } else {
+    f.game_state = "game state: none (no game running)\n";
+  }
   std::int64_t times[512];
   for (std::size_t i = 0; i < 512; ++i) times[i] = r.presents[i].load(std::memory_order_relaxed);
   const std::int64_t now = now_ticks();

@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "port/platform/file.h"
 
@@ -70,12 +71,28 @@ std::string reports_folder(const std::string& exe_dir, const std::string& data_d
   return {};
 }
 
-bool create_report_folder(const std::string& base, const std::string& stamp, const std::string& name,
+bool create_hidden_folder(const std::string& base, const std::string& stamp, const std::string& name,
                           std::string& folder, std::string& error) {
+  std::string pattern = base + "/." + stamp + "_" + name + ".XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
+  folder = pattern;
+  return true;
+}
+
+bool publish_folder(const std::string& hidden, const std::string& base, const std::string& stamp,
+                    const std::string& name, std::string& folder, std::string& error) {
+  // mkdtemp's folder is private; a report is as readable as the folder it was named for.
+  if (::chmod(hidden.c_str(), 0755) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
   const std::string first = base + "/" + stamp + "_" + name;
   for (int n = 1; n <= 100; ++n) {
     folder = n == 1 ? first : first + "-" + std::to_string(n);
-    if (::mkdir(folder.c_str(), 0755) == 0) return true;
+    if (::renameat2(AT_FDCWD, hidden.c_str(), AT_FDCWD, folder.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EEXIST) {
       error = std::strerror(errno);
       return false;
@@ -85,38 +102,104 @@ bool create_report_folder(const std::string& base, const std::string& stamp, con
   return false;
 }
 
+SaveRequest::SaveRequest(std::string hidden_folder, std::string base, std::string stamp, std::string name,
+                         std::string status, Print print)
+    : m_hidden(std::move(hidden_folder)),
+      m_base(std::move(base)),
+      m_stamp(std::move(stamp)),
+      m_name(std::move(name)),
+      m_video_path(m_hidden + "/video.mp4"),
+      m_print(std::move(print)),
+      m_status(std::move(status)) {}
+
 void SaveRequest::finish(std::string status, bool ok) {
   {
     std::lock_guard<std::mutex> hold(m_lock);
     m_status = std::move(status);
     m_ok = ok;
     m_done = true;
-    add_result_locked();
+    if (!m_settled) {
+      // Never an unplayable file: log.txt says why there is none.
+      if (!ok) ::unlink(m_video_path.c_str());
+      settle_locked();
+    } else if (!m_published.empty()) {
+      // Settled without waiting for it: the file moved with the folder.
+      if (!ok) ::unlink((m_published + "/video.mp4").c_str());
+      append_result_locked(m_published);
+    }
   }
   m_changed.notify_all();
 }
 
-void SaveRequest::log_written(std::string log_path, std::string status) {
+void SaveRequest::expect_no_video() {
   std::lock_guard<std::mutex> hold(m_lock);
-  m_log_path = std::move(log_path);
-  m_logged_status = std::move(status);
-  add_result_locked();
+  m_video_expected = false;
+  settle_locked();
 }
 
-void SaveRequest::add_result_locked() {
-  if (!m_done || m_log_path.empty() || m_status == m_logged_status) return;
-  const int fd = ::open(m_log_path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-  m_log_path.clear();
-  if (fd < 0) return;
+bool SaveRequest::abandoned() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return !m_video_expected;
+}
+
+void SaveRequest::log_done(bool written, std::string status) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_log = written ? Log::kWritten : Log::kFailed;
+  m_logged_status = std::move(status);
+  settle_locked();
+}
+
+std::string SaveRequest::published() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_published;
+}
+
+bool SaveRequest::settled() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_settled;
+}
+
+// The video's final status at the end of log.txt when it differs from the one written there.
+bool SaveRequest::append_result_locked(const std::string& folder) {
+  if (!m_done || m_status == m_logged_status) return true;
+  m_logged_status = m_status;
+  const std::string path = folder + "/log.txt";
   const std::string line = "video.mp4 result: " + m_status + "\n";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  bool ok = fd >= 0;
   std::size_t done = 0;
-  while (done < line.size()) {
+  while (ok && done < line.size()) {
     const ssize_t put = ::write(fd, line.data() + done, line.size() - done);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
+    if (put <= 0) {
+      if (put == 0) errno = ENOSPC;
+      ok = false;
+      break;
+    }
     done += static_cast<std::size_t>(put);
   }
-  ::close(fd);
+  if (fd >= 0 && ::close(fd) != 0 && ok) ok = false;
+  if (!ok && m_print) m_print("[port] bugreport: cannot write " + path + ": " + std::strerror(errno) + "\n");
+  return ok;
+}
+
+void SaveRequest::settle_locked() {
+  if (m_settled || m_log == Log::kPending || (m_video_expected && !m_done)) return;
+  m_settled = true;
+  std::error_code ignored;
+  if (m_log == Log::kFailed || !append_result_locked(m_hidden)) {
+    std::filesystem::remove_all(m_hidden, ignored);
+    return;
+  }
+  std::string folder, error;
+  if (!publish_folder(m_hidden, m_base, m_stamp, m_name, folder, error)) {
+    if (m_print) m_print("[port] bugreport: cannot name the report " + m_base + "/" + m_stamp + "_" + m_name + ": " +
+                         error + "\n");
+    std::filesystem::remove_all(m_hidden, ignored);
+    return;
+  }
+  m_published = folder;
+  if (m_print) m_print("[port] bugreport: saved " + folder + "/log.txt\n");
 }
 
 bool SaveRequest::wait(std::uint32_t ms) {
@@ -233,17 +316,18 @@ bool Saver::save(const std::string& base, const std::string& base_note, const ch
 
   std::string error;
   const std::string stamp = m_hooks.stamp();
-  if (base.empty() || !create_report_folder(base, stamp, name, folder, error)) {
+  if (base.empty() || !create_hidden_folder(base, stamp, name, folder, error)) {
     m_hooks.print(format("[port] bugreport: cannot create %s/%s_%s (%s)\n", base.c_str(), stamp.c_str(), name,
                          error.empty() ? "no reports folder" : error.c_str()));
     return false;
   }
-  m_hooks.print(format("[port] bugreport: saving (%s) to %s\n", name, folder.c_str()));
+  m_hooks.print(format("[port] bugreport: saving (%s) to %s/%s_%s\n", name, base.c_str(), stamp.c_str(), name));
 
   // The status never claims a video that nobody is going to write.
   std::string no_video = m_hooks.no_video_reason ? m_hooks.no_video_reason() : std::string("no video (no recorder)");
-  auto request = std::make_shared<SaveRequest>(folder + "/video.mp4",
-                                               no_video.empty() ? "video.mp4 being written in the background" : no_video);
+  auto request = std::make_shared<SaveRequest>(folder, base, stamp, name,
+                                               no_video.empty() ? "video.mp4 being written in the background" : no_video,
+                                               m_hooks.print);
   bool posted = false;
   if (no_video.empty() && m_hooks.queue != nullptr) {
     posted = m_hooks.queue->post(request);
@@ -253,9 +337,12 @@ bool Saver::save(const std::string& base, const std::string& base_note, const ch
       request->set_status("no video (too many reports waiting for the recorder)");
     }
   }
+  if (!posted) request->expect_no_video();
   if (m_hooks.write_replay) m_hooks.write_replay(folder, name);
-  if (posted && wait_ms > 0 && !request->wait(wait_ms))
+  if (posted && wait_ms > 0 && !request->wait(wait_ms)) {
     request->set_status(format("video.mp4 not finished within %u ms", wait_ms));
+    request->expect_no_video();
+  }
 
   ReportFacts facts = m_hooks.facts ? m_hooks.facts() : ReportFacts{};
   facts.name = name;
@@ -264,14 +351,16 @@ bool Saver::save(const std::string& base, const std::string& base_note, const ch
   facts.reports_note = base_note;
   std::vector<std::string> lines;
   const bool have_lines = m_hooks.log == nullptr || m_hooks.log->try_copy(lines, 100, 5);
-  if (!write_new_file(folder + "/log.txt", format_log_txt(facts, have_lines ? &lines : nullptr), error)) {
-    m_hooks.print(format("[port] bugreport: cannot write %s/log.txt: %s\n", folder.c_str(), error.c_str()));
-    return false;  // no "saved" message for a report without its log
-  } else {
-    if (posted) request->log_written(folder + "/log.txt", facts.status);
-    m_hooks.print(format("[port] bugreport: saved %s/log.txt\n", folder.c_str()));
+  const bool written = write_new_file(folder + "/log.txt", format_log_txt(facts, have_lines ? &lines : nullptr), error);
+  // No "saved" for a report without its log: the folder goes, with whatever was in it.
+  if (!written) m_hooks.print(format("[port] bugreport: cannot write %s/%s_%s/log.txt: %s\n", base.c_str(), stamp.c_str(), name, error.c_str()));
+  request->log_done(written, facts.status);
+  if (!written) return false;
+  if (request->settled()) {
+    folder = request->published();
+    return !folder.empty();
   }
-  return true;
+  return true;  // named once the recorder has written the video
 }
 
 }  // namespace port::bugreport

@@ -1,11 +1,13 @@
 // Saving a bug report: the reports folder, unique report folders, one save at a time, requests
-// never replaced, and what log.txt says about the video.
+// never replaced, what log.txt says about the video, and a report that completes or leaves nothing.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -51,13 +53,28 @@ TEST(BugReportFolder, BesideTheProgramWhenUsableElseTheUserDataFolder) {
   EXPECT_TRUE(port::platform::is_dir(data + "/bug_reports"));
 }
 
+std::vector<std::string> entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST(BugReportFolder, TwoReportsWithinOneSecondGetTwoFolders) {
   ScratchDir dir;
-  std::string first, second, error;
-  ASSERT_TRUE(create_report_folder(dir.path(), "2026-01-02_03-04-05", "f9", first, error)) << error;
-  ASSERT_TRUE(create_report_folder(dir.path(), "2026-01-02_03-04-05", "f9", second, error)) << error;
-  EXPECT_EQ(dir.path() + "/2026-01-02_03-04-05_f9", first);
-  EXPECT_EQ(dir.path() + "/2026-01-02_03-04-05_f9-2", second);
+  std::string hidden[2], named[2], error;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(create_hidden_folder(dir.path(), "2026-01-02_03-04-05", "f9", hidden[i], error)) << error;
+  }
+  EXPECT_NE(hidden[0], hidden[1]);
+  for (int i = 0; i < 2; ++i) {
+    std::ofstream(hidden[i] + "/log.txt") << i;
+    ASSERT_TRUE(publish_folder(hidden[i], dir.path(), "2026-01-02_03-04-05", "f9", named[i], error)) << error;
+  }
+  EXPECT_EQ(dir.path() + "/2026-01-02_03-04-05_f9", named[0]);
+  EXPECT_EQ(dir.path() + "/2026-01-02_03-04-05_f9-2", named[1]);
+  EXPECT_EQ("0", slurp(named[0] + "/log.txt")) << "the first report is never replaced";
+  EXPECT_EQ((std::vector<std::string>{"2026-01-02_03-04-05_f9", "2026-01-02_03-04-05_f9-2"}), entries(dir.path()));
 }
 
 TEST(BugReportRate, PresentedFramesPerSecondOverAWindow) {
@@ -163,26 +180,54 @@ TEST(BugReportSave, LogTxtNamesTheVideoStateAndTheReportsFolder) {
   }
 }
 
-TEST(BugReportSave, AVideoThatFailsAfterLogTxtWasWrittenIsNotedThere) {
+// A save without a wait names its report once the recorder is done; a video that failed is removed
+// (never an unplayable file) and log.txt says why.
+TEST(BugReportSave, AReportIsNamedWhenItsVideoIsDoneAndAFailedVideoIsRemoved) {
   struct Case {
     const char* status;
     bool ok;
     bool noted;
   } cases[] = {
-      {"video.mp4 FAILED: 3 frames, 0.1 s, no audio (write/finalize error)", false, true},
+      {"video.mp4 FAILED: 3 frames, 0.1 s, no audio (write/finalize error: No space left on device)", false, true},
       {"video.mp4 being written in the background", true, false},  // nothing new to say
   };
   for (const Case& c : cases) {
     Rig rig;
     std::string folder;
     ASSERT_TRUE(rig.saver.save(rig.dir.path(), "", "f9", nullptr, 0, folder));
-    rig.queue.take()->finish(c.status, c.ok);
-    const std::string text = slurp(folder + "/log.txt");
+    auto request = rig.queue.take();
+    ASSERT_NE(nullptr, request);
+    EXPECT_EQ("", request->published()) << "named before its video was done";
+    std::ofstream(request->video_path()) << "partial";
+    request->finish(c.status, c.ok);
+    const std::string named = request->published();
+    ASSERT_EQ(rig.dir.path() + "/2026-01-02_03-04-05_f9", named) << c.status;
+    EXPECT_EQ((std::vector<std::string>{"2026-01-02_03-04-05_f9"}), entries(rig.dir.path())) << c.status;
+    EXPECT_EQ(c.ok, std::filesystem::exists(named + "/video.mp4")) << c.status;
+    const std::string text = slurp(named + "/log.txt");
     EXPECT_THAT(text, HasSubstr("; video.mp4 being written in the background\n"));
     const std::string note = std::string("\nvideo.mp4 result: ") + c.status + "\n";
     EXPECT_EQ(c.noted, text.size() >= note.size() && text.compare(text.size() - note.size(), note.size(), note) == 0)
         << text;
+    EXPECT_THAT(rig.all_printed(), HasSubstr("[port] bugreport: saved " + named + "/log.txt\n"));
   }
+}
+
+// A crash report that stops waiting is named at once; the video the recorder finishes later moves
+// with the folder and its result still reaches log.txt.
+TEST(BugReportSave, AVideoFinishedAfterTheWaitReachesTheNamedReport) {
+  Rig rig;
+  std::string folder;
+  ASSERT_TRUE(rig.saver.save(rig.dir.path(), "", "crash", "boom", 20, folder));
+  EXPECT_EQ(rig.dir.path() + "/2026-01-02_03-04-05_crash", folder);
+  auto request = rig.queue.take();
+  ASSERT_NE(nullptr, request);
+  EXPECT_TRUE(request->abandoned());
+  std::ofstream(folder + "/video.mp4") << "broken";
+  request->finish("video.mp4 FAILED: 1 frames, 0.0 s, no audio (write/finalize error: File too large)", false);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/video.mp4"));
+  EXPECT_THAT(slurp(folder + "/log.txt"), HasSubstr("; video.mp4 not finished within 20 ms\n"));
+  EXPECT_THAT(slurp(folder + "/log.txt"), HasSubstr("\nvideo.mp4 result: video.mp4 FAILED"));
 }
 
 TEST(BugReportSave, AnUnusableReportsFolderSavesNothing) {
@@ -195,9 +240,11 @@ TEST(BugReportSave, AnUnusableReportsFolderSavesNothing) {
 }
 
 // The disk fills while log.txt is written (a file-size limit stands in for it, in a child): the save
-// says so and does not report success.
-void SaveOntoAFullDisk() {
+// says so with the system's reason, does not report success, and leaves nothing behind, also when
+// the recorder finishes its video afterwards.
+void SaveOntoAFullDisk(bool video_pending) {
   Rig rig;
+  if (!video_pending) rig.no_video = "no video (encoder unavailable, 0 samples)";
   rig.log.add(1, std::string(4000, 'x'));
   rlimit limit{};
   limit.rlim_cur = limit.rlim_max = 512;
@@ -205,14 +252,21 @@ void SaveOntoAFullDisk() {
   if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
   std::string folder;
   const bool saved = rig.saver.save(rig.dir.path(), "", "crash", "boom", 0, folder);
+  if (auto request = rig.queue.take()) {
+    std::ofstream(request->video_path()) << "partial";
+    request->finish("video.mp4 written: 1 frames, 0.0 s, no audio", true);
+  }
   std::fputs(rig.all_printed().c_str(), stderr);
   std::fflush(stderr);
-  _exit(saved ? 1 : 0);
+  _exit(saved ? 1 : !entries(rig.dir.path()).empty() ? 2 : 0);
 }
 
-TEST(BugReportSave, ADiskThatFillsDuringTheSaveIsReportedAsAFailure) {
-  EXPECT_EXIT(SaveOntoAFullDisk(), testing::ExitedWithCode(0),
-              testing::AllOf(HasSubstr("/log.txt: File too large\n"), Not(HasSubstr("saved "))));
+TEST(BugReportSave, ADiskThatFillsDuringTheSaveLeavesNothingAndSaysWhy) {
+  for (const bool video_pending : {false, true}) {
+    EXPECT_EXIT(SaveOntoAFullDisk(video_pending), testing::ExitedWithCode(0),
+                testing::AllOf(HasSubstr("/log.txt: File too large\n"), Not(HasSubstr("saved "))))
+        << "1: reported as saved; 2: something was left behind; video pending " << video_pending;
+  }
 }
 
 }  // namespace
