@@ -17,6 +17,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "port/bugreport_game.h"
 #include "port/bugreport_save.h"
 #include "port/platform/file.h"
 #include "tests/port/platform/test_support.h"
@@ -90,6 +91,54 @@ TEST(BugReportRate, PresentedFramesPerSecondOverAWindow) {
       {400, 0.0},        // 9,600 on: a span of 0.4 s counts as none
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(c.rate, presented_rate(times.data(), times.size(), 10000, c.window, 1000)) << c.window;
+}
+
+TEST(BugReportGameState, LinesFollowWhatRunsAndAreLeftOutWholeWhenTheyDoNotFit) {
+  GameStateFacts menu;
+  menu.area = 15;
+  menu.app_state = 4;
+  GameStateFacts stage;
+  stage.area = 2;
+  stage.scenario = 3;
+  stage.app_state = 5;
+  stage.in_stage = true;
+  stage.director_state = 4;
+  stage.director_map = 2;
+  stage.director_scenario = 3;
+  GameStateFacts player = stage;
+  player.has_player = true;
+  player.x = 1.25f;
+  player.y = -2.0f;
+  player.z = 300.04f;
+  player.action = 0x0C400201;
+  player.health = 8;
+  std::snprintf(player.mp_status, sizeof player.mp_status, "hosting, 2 players");
+  player.mp_state = 3;
+  const struct {
+    const GameStateFacts& facts;
+    std::size_t size;
+    const char* text;
+  } cases[] = {
+      {menu, 1024,
+       "stage: 15 (File select), scenario 0, app state 4\nruvio: not in a stage\nmultiplayer: state 0, none\n"},
+      {stage, 1024,
+       "stage: 2 (Rozere Hills), scenario 3, app state 5\ndirector: state 4, map 2, scenario 3\nruvio: none\n"
+       "multiplayer: state 0, none\n"},
+      {player, 1024,
+       "stage: 2 (Rozere Hills), scenario 3, app state 5\ndirector: state 4, map 2, scenario 3\n"
+       "ruvio: pos 1.2 -2.0 300.0, action 0x0c400201, health 8\nmultiplayer: state 3, hosting, 2 players\n"},
+      // Room for the first two lines and a part of the third: the third and fourth are left out.
+      {stage, 95, "stage: 2 (Rozere Hills), scenario 3, app state 5\ndirector: state 4, map 2, scenario 3\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.text, game_state_text(c.facts, c.size)) << c.size;
+  // Numbers without a name of their own, and the ends of the ranges.
+  const std::pair<int, const char*> names[] = {
+      {0, "Calvetta Airstrip"}, {9, "Shellu Bay"},          {10, "?"},           {13, "Redaz Park (inside)"},
+      {16, "Shellu Bay (undersea)"}, {19, "?"},            {20, "secret course"}, {51, "secret course"},
+      {52, "Vavido Mountain"}, {53, "?"},                  {60, "Grimmok (vavidoBoss)"}, {61, "?"},
+      {-1, "?"},
+  };
+  for (const auto& [area, name] : names) EXPECT_STREQ(name, area_name(area)) << area;
 }
 
 // A saver whose hooks record what it prints and whose stamp never changes.
