@@ -343,7 +343,9 @@ void start() {
   if (!why.empty() && !r->base.empty()) r->base_note = "reports folder: " + r->base + " (" + why + ")";
   Saver::Hooks hooks;
   hooks.stamp = [] { return local_time("%Y-%m-%d_%H-%M-%S"); };
-  hooks.write_replay = [](const std::string& folder, const char* name) { replay::write_file(name, folder.c_str()); };
+  hooks.write_replay = [](const std::string& folder, const char* name) {
+    return replay::write_file(name, folder.c_str());
+  };
   hooks.facts = [r] { return facts(*r, r->crashing.load()); };
   hooks.print = [](const std::string& line) { std::fputs(line.c_str(), stderr); };
   hooks.log = &r->log;

@@ -338,7 +338,13 @@ bool Saver::save(const std::string& base, const std::string& base_note, const ch
     }
   }
   if (!posted) request->expect_no_video();
-  if (m_hooks.write_replay) m_hooks.write_replay(folder, name);
+  if (m_hooks.write_replay && !m_hooks.write_replay(folder, name)) {
+    // A replay file cut short (a full disk) would not load: the report goes without one.
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+      if (entry.path().filename().string().rfind("kvr_replay_", 0) == 0) std::filesystem::remove(entry.path(), ignored);
+    }
+  }
   if (posted && wait_ms > 0 && !request->wait(wait_ms)) {
     request->set_status(format("video.mp4 not finished within %u ms", wait_ms));
     request->expect_no_video();

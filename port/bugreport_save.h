@@ -119,7 +119,8 @@ class Saver {
  public:
   struct Hooks {
     std::function<std::string()> stamp;                      // "%Y-%m-%d_%H-%M-%S"
-    std::function<void(const std::string& folder, const char* name)> write_replay;
+    // False when no whole replay file was written (none is recorded, or the write failed).
+    std::function<bool(const std::string& folder, const char* name)> write_replay;
     std::function<ReportFacts()> facts;
     std::function<void(const std::string& line)> print;      // to standard error
     const LogRing* log = nullptr;

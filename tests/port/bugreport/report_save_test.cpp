@@ -149,9 +149,16 @@ struct Rig {
   std::string no_video;  // empty: the recorder can write video
   std::vector<std::string> printed;
   std::mutex printed_lock;
+  // Writes this into the replay file and gives this result; null: no replay is recorded.
+  const char* replay_bytes = nullptr;
+  bool replay_whole = true;
   Saver saver{Saver::Hooks{
       [] { return std::string("2026-01-02_03-04-05"); },
-      nullptr,
+      [this](const std::string& folder, const char*) {
+        if (replay_bytes == nullptr) return false;
+        std::ofstream(folder + "/kvr_replay_20260102_030405.bin") << replay_bytes;
+        return replay_whole;
+      },
       [] {
         ReportFacts f;
         f.seconds = 20;
@@ -277,6 +284,19 @@ TEST(BugReportSave, AVideoFinishedAfterTheWaitReachesTheNamedReport) {
   EXPECT_FALSE(std::filesystem::exists(folder + "/video.mp4"));
   EXPECT_THAT(slurp(folder + "/log.txt"), HasSubstr("; video.mp4 not finished within 20 ms\n"));
   EXPECT_THAT(slurp(folder + "/log.txt"), HasSubstr("\nvideo.mp4 result: video.mp4 FAILED"));
+}
+
+TEST(BugReportSave, AReplayFileCutShortIsNotKept) {
+  for (const bool whole : {true, false}) {
+    Rig rig;
+    rig.no_video = "no video (encoder unavailable, 0 samples)";
+    rig.replay_bytes = "KVRR";
+    rig.replay_whole = whole;
+    std::string folder;
+    ASSERT_TRUE(rig.saver.save(rig.dir.path(), "", "menu", nullptr, 0, folder));
+    EXPECT_EQ(whole, std::filesystem::exists(folder + "/kvr_replay_20260102_030405.bin")) << whole;
+    EXPECT_TRUE(std::filesystem::exists(folder + "/log.txt"));
+  }
 }
 
 TEST(BugReportSave, AnUnusableReportsFolderSavesNothing) {
