@@ -42,6 +42,8 @@ constexpr std::uint32_t kFormatBGRA8 = 0x17, kFormatBGRA8Srgb = 0x18;
 // video wait and the pauses for the pipes around it) a little longer, under the crash deadline.
 constexpr std::uint32_t kCrashVideoWaitMs = 8000;
 constexpr int kCrashSaveWaitMs = 8750;
+// At exit a report saved just before gets this long for its video.
+constexpr std::uint32_t kExitVideoWaitMs = 2000;
 
 std::int64_t now_ticks() { return static_cast<std::int64_t>(platform::perf_counter()); }
 
@@ -323,6 +325,10 @@ void save_crash_report(Recorder& r) {
 
 }  // namespace
 
+static void settle_pending_reports() {
+  if (Recorder* r = g_recorder.load(std::memory_order_acquire)) r->saver->settle_pending(kExitVideoWaitMs);
+}
+
 void set_program_hooks(bool (*request_capture)(CaptureCallback, void*), void (*show_message)(const char*),
                        const char* (*backend_status)(), std::string (*gpu_name)(),
                        void (*exit_program)(int code)) {
@@ -368,6 +374,10 @@ void start() {
   std::atexit(release_streams);
   // The game's own reset ends the process without the exit handlers: its last lines still go out.
   std::at_quick_exit(release_streams);
+  // Registered last, so run first: a report still waiting for its video is named before the
+  // process ends, with the video when the recorder finishes it soon.
+  std::atexit(settle_pending_reports);
+  std::at_quick_exit(settle_pending_reports);
   crash::set_bug_report_saver(save_on_crash);
   audio::set_mix_tap(capture_audio);
   std::fprintf(stderr, "[port] bugreport: on (F9 or the settings menu saves the last %d s; a crash saves them too)\n",

@@ -115,6 +115,11 @@ SaveRequest::SaveRequest(std::string hidden_folder, std::string base, std::strin
 void SaveRequest::finish(std::string status, bool ok) {
   {
     std::lock_guard<std::mutex> hold(m_lock);
+    if (m_done) {
+      // Given up at exit: the file it finished is no part of the report.
+      if (!m_published.empty()) ::unlink((m_published + "/video.mp4").c_str());
+      return;
+    }
     m_status = std::move(status);
     m_ok = ok;
     m_done = true;
@@ -200,6 +205,19 @@ void SaveRequest::settle_locked() {
   }
   m_published = folder;
   if (m_print) m_print("[port] bugreport: saved " + folder + "/log.txt\n");
+}
+
+void SaveRequest::give_up_video(const std::string& why) {
+  {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_settled || m_done) return;
+    ::unlink(m_video_path.c_str());
+    m_status = why;
+    m_done = true;
+    m_ok = false;
+    settle_locked();
+  }
+  m_changed.notify_all();
 }
 
 bool SaveRequest::wait(std::uint32_t ms) {
@@ -362,11 +380,29 @@ bool Saver::save(const std::string& base, const std::string& base_note, const ch
   if (!written) m_hooks.print(format("[port] bugreport: cannot write %s/%s_%s/log.txt: %s\n", base.c_str(), stamp.c_str(), name, error.c_str()));
   request->log_done(written, facts.status);
   if (!written) return false;
+  if (!request->settled()) {
+    std::lock_guard<std::mutex> hold(m_pending_lock);
+    std::erase_if(m_pending, [](const std::weak_ptr<SaveRequest>& r) { return r.expired(); });
+    m_pending.push_back(request);
+  }
   if (request->settled()) {
     folder = request->published();
     return !folder.empty();
   }
   return true;  // named once the recorder has written the video
+}
+
+void Saver::settle_pending(std::uint32_t grace_ms) {
+  std::lock_guard<std::mutex> hold(m_pending_lock);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace_ms);
+  for (const std::weak_ptr<SaveRequest>& weak : m_pending) {
+    std::shared_ptr<SaveRequest> request = weak.lock();
+    if (!request) continue;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() > 0) request->wait(static_cast<std::uint32_t>(left.count()));
+    request->give_up_video("no video.mp4 (the program ended before it was written)");
+  }
+  m_pending.clear();
 }
 
 }  // namespace port::bugreport

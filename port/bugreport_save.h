@@ -56,6 +56,9 @@ class SaveRequest {
   std::string published() const;
   // True once the report is settled (named or removed).
   bool settled() const;
+  // The program ends before the video was written: the report is named without one (a file begun
+  // is removed) and log.txt says why.
+  void give_up_video(const std::string& why);
 
  private:
   void settle_locked();
@@ -134,10 +137,15 @@ class Saver {
   // why); `folder` receives the report's folder.
   bool save(const std::string& base, const std::string& base_note, const char* name, const char* crash_text, std::uint32_t wait_ms,
             std::string& folder);
+  // At exit: reports still waiting for their video get up to `grace_ms` in all for it, then are
+  // named without it.
+  void settle_pending(std::uint32_t grace_ms);
 
  private:
   Hooks m_hooks;
   std::atomic<bool> m_busy{false};
+  std::mutex m_pending_lock;
+  std::vector<std::weak_ptr<SaveRequest>> m_pending;  // guarded by m_pending_lock
 };
 
 }  // namespace port::bugreport

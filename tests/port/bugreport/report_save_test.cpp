@@ -286,6 +286,27 @@ TEST(BugReportSave, AVideoFinishedAfterTheWaitReachesTheNamedReport) {
   EXPECT_THAT(slurp(folder + "/log.txt"), HasSubstr("\nvideo.mp4 result: video.mp4 FAILED"));
 }
 
+// The program ends while a report waits for its video: it is named without it, and a file the
+// recorder had begun is removed.
+TEST(BugReportSave, AtExitAReportStillWaitingForItsVideoIsNamedWithoutIt) {
+  Rig rig;
+  std::string folder;
+  ASSERT_TRUE(rig.saver.save(rig.dir.path(), "", "f9", nullptr, 0, folder));
+  auto request = rig.queue.take();
+  std::ofstream(request->video_path()) << "begun";
+  rig.saver.settle_pending(0);
+  const std::string named = request->published();
+  ASSERT_EQ(rig.dir.path() + "/2026-01-02_03-04-05_f9", named);
+  EXPECT_EQ((std::vector<std::string>{"log.txt"}), entries(named));
+  EXPECT_THAT(slurp(named + "/log.txt"),
+              HasSubstr("\nvideo.mp4 result: no video.mp4 (the program ended before it was written)\n"));
+  // The recorder finishing afterwards changes nothing.
+  std::ofstream(named + "/video.mp4") << "finished late";
+  request->finish("video.mp4 written: 3 frames, 0.1 s, no audio", true);
+  EXPECT_EQ((std::vector<std::string>{"log.txt"}), entries(named));
+  EXPECT_THAT(slurp(named + "/log.txt"), Not(HasSubstr("video.mp4 written")));
+}
+
 TEST(BugReportSave, AReplayFileCutShortIsNotKept) {
   for (const bool whole : {true, false}) {
     Rig rig;
