@@ -347,6 +347,8 @@ void start() {
   std::string why;
   r->base = reports_folder(platform::executable_dir(), platform::user_dir(), why);
   if (!why.empty() && !r->base.empty()) r->base_note = "reports folder: " + r->base + " (" + why + ")";
+  // A save takes seconds; one untouched for ten minutes belongs to a process that ended during it.
+  if (!r->base.empty()) remove_stale_hidden_folders(r->base, 600);
   Saver::Hooks hooks;
   hooks.stamp = [] { return local_time("%Y-%m-%d_%H-%M-%S"); };
   hooks.write_replay = [](const std::string& folder, const char* name) {

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -80,6 +81,37 @@ bool create_hidden_folder(const std::string& base, const std::string& stamp, con
   }
   folder = pattern;
   return true;
+}
+
+namespace {
+// ".<stamp>_<name>.XXXXXX", as create_hidden_folder makes it.
+bool is_hidden_report_name(const std::string& name) {
+  if (name.size() < 10 || name[0] != '.' || name.find('_') == std::string::npos) return false;
+  const std::size_t dot = name.size() - 7;
+  if (name[dot] != '.') return false;
+  for (std::size_t i = dot + 1; i < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  }
+  return true;
+}
+}  // namespace
+
+int remove_stale_hidden_folders(const std::string& base, std::int64_t max_age_s) {
+  int removed = 0;
+  std::error_code error;
+  const std::int64_t now = static_cast<std::int64_t>(::time(nullptr));
+  for (const auto& entry : std::filesystem::directory_iterator(base, error)) {
+    const std::string path = entry.path().string();
+    struct stat info;
+    if (!is_hidden_report_name(entry.path().filename().string()) || ::lstat(path.c_str(), &info) != 0 ||
+        !S_ISDIR(info.st_mode) || now - static_cast<std::int64_t>(info.st_mtime) < max_age_s) {
+      continue;
+    }
+    std::error_code ignored;
+    if (std::filesystem::remove_all(path, ignored) != static_cast<std::uintmax_t>(-1)) ++removed;
+  }
+  return removed;
 }
 
 bool publish_folder(const std::string& hidden, const std::string& base, const std::string& stamp,

@@ -25,6 +25,9 @@ std::string reports_folder(const std::string& exe_dir, const std::string& data_d
 // its name: a report either completes or leaves nothing behind.
 bool create_hidden_folder(const std::string& base, const std::string& stamp, const std::string& name,
                           std::string& folder, std::string& error);
+// Removes the hidden folders in `base` that no save has touched for `max_age_s` seconds: those of
+// a process that ended while writing them. Returns how many went.
+int remove_stale_hidden_folders(const std::string& base, std::int64_t max_age_s);
 // Renames `hidden` to "<base>/<stamp>_<name>"; when that exists already (two saves within one
 // second) "-2", "-3"... is appended, so an earlier report is never replaced.
 bool publish_folder(const std::string& hidden, const std::string& base, const std::string& stamp,

@@ -1,5 +1,6 @@
 // Saving a bug report: the reports folder, unique report folders, one save at a time, requests
 // never replaced, what log.txt says about the video, and a report that completes or leaves nothing.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -76,6 +77,36 @@ TEST(BugReportFolder, TwoReportsWithinOneSecondGetTwoFolders) {
   EXPECT_EQ(dir.path() + "/2026-01-02_03-04-05_f9-2", named[1]);
   EXPECT_EQ("0", slurp(named[0] + "/log.txt")) << "the first report is never replaced";
   EXPECT_EQ((std::vector<std::string>{"2026-01-02_03-04-05_f9", "2026-01-02_03-04-05_f9-2"}), entries(dir.path()));
+}
+
+// What a process that ended during a save left is removed at the next start, and nothing else.
+TEST(BugReportFolder, HiddenFoldersLeftByAnEndedSaveAreRemoved) {
+  ScratchDir dir;
+  const struct {
+    const char* name;
+    bool folder, old, stays;
+  } cases[] = {
+      {".2026-01-02_03-04-05_f9.a1B2c3", true, true, false},
+      {".2026-01-02_03-04-05_f9.d4E5f6", true, false, true},   // a save may still be writing it
+      {"2026-01-02_03-04-05_f9", true, true, true},            // a report
+      {".2026-01-02_03-04-05_f9.g7H8i9", false, true, true},  // not a folder
+      {".config", true, true, true},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir / c.name;
+    if (c.folder) {
+      ASSERT_TRUE(std::filesystem::create_directory(path));
+      std::ofstream(path + "/log.txt") << "x";
+    } else {
+      std::ofstream(path) << "x";
+    }
+    if (c.old) {
+      const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+      ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW));
+    }
+  }
+  EXPECT_EQ(1, remove_stale_hidden_folders(dir.path(), 600));
+  for (const auto& c : cases) EXPECT_EQ(c.stays, std::filesystem::exists(dir / c.name)) << c.name;
 }
 
 TEST(BugReportRate, PresentedFramesPerSecondOverAWindow) {
