@@ -375,9 +375,9 @@ bool Saver::save(const std::string& base, const std::string& base_note, const ch
 
   // The status never claims a video that nobody is going to write.
   std::string no_video = m_hooks.no_video_reason ? m_hooks.no_video_reason() : std::string("no video (no recorder)");
-  auto request = std::make_shared<SaveRequest>(folder, base, stamp, name,
-                                               no_video.empty() ? "video.mp4 being written in the background" : no_video,
-                                               m_hooks.print);
+  auto request = std::make_shared<SaveRequest>(
+      folder, base, stamp, name, no_video.empty() ? "video.mp4 being written in the background" : no_video,
+      m_hooks.print);
   bool posted = false;
   if (no_video.empty() && m_hooks.queue != nullptr) {
     posted = m_hooks.queue->post(request);
@@ -392,7 +392,9 @@ bool Saver::save(const std::string& base, const std::string& base_note, const ch
     // A replay file cut short (a full disk) would not load: the report goes without one.
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
-      if (entry.path().filename().string().rfind("kvr_replay_", 0) == 0) std::filesystem::remove(entry.path(), ignored);
+      if (entry.path().filename().string().rfind("kvr_replay_", 0) == 0) {
+        std::filesystem::remove(entry.path(), ignored);
+      }
     }
   }
   if (posted && wait_ms > 0 && !request->wait(wait_ms)) {
@@ -409,7 +411,10 @@ bool Saver::save(const std::string& base, const std::string& base_note, const ch
   const bool have_lines = m_hooks.log == nullptr || m_hooks.log->try_copy(lines, 100, 5);
   const bool written = write_new_file(folder + "/log.txt", format_log_txt(facts, have_lines ? &lines : nullptr), error);
   // No "saved" for a report without its log: the folder goes, with whatever was in it.
-  if (!written) m_hooks.print(format("[port] bugreport: cannot write %s/%s_%s/log.txt: %s\n", base.c_str(), stamp.c_str(), name, error.c_str()));
+  if (!written) {
+    m_hooks.print(format("[port] bugreport: cannot write %s/%s_%s/log.txt: %s\n", base.c_str(), stamp.c_str(), name,
+                         error.c_str()));
+  }
   request->log_done(written, facts.status);
   if (!written) return false;
   if (!request->settled()) {

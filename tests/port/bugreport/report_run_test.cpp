@@ -87,7 +87,8 @@ TEST(BugReportRun, TheTestSwitchSavesAReportAtItsFrameAndEndsTheProgram) {
   EXPECT_THAT(log, HasSubstr("bug report (f9)\n"));
   EXPECT_THAT(log, HasSubstr("frame: 30 presented;"));
   // The game state follows the frame line: the game's lines, or that no game runs.
-  EXPECT_THAT(log, testing::ContainsRegex("over the last 20 s\n(stage: [0-9]+ \\(|game state: none \\(no game running\\)\n)"));
+  EXPECT_THAT(log, testing::ContainsRegex(
+                       "over the last 20 s\n(stage: [0-9]+ \\(|game state: none \\(no game running\\)\n)"));
   // The software Vulkan device names itself.
   EXPECT_THAT(log, testing::ContainsRegex("\nGPU: llvmpipe[^;\n]*; "));
   // The console lines reached the log with their time and frame.
