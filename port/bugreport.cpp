@@ -20,6 +20,7 @@
 #include <SDL3/SDL_video.h>
 
 #include "port/audio/audio_output.h"
+#include "port/bugreport_game.h"
 #include "port/bugreport_parts.h"
 #include "port/bugreport_save.h"
 #include "port/bugreport_video.h"
@@ -41,6 +42,8 @@ constexpr std::uint32_t kFormatBGRA8 = 0x17, kFormatBGRA8Srgb = 0x18;
 // video wait and the pauses for the pipes around it) a little longer, under the crash deadline.
 constexpr std::uint32_t kCrashVideoWaitMs = 8000;
 constexpr int kCrashSaveWaitMs = 8750;
+// At exit a report saved just before gets this long for its video.
+constexpr std::uint32_t kExitVideoWaitMs = 2000;
 
 std::int64_t now_ticks() { return static_cast<std::int64_t>(platform::perf_counter()); }
 
@@ -209,7 +212,10 @@ void recorder_thread(Recorder* r) {
       }
       r->frames.release(std::move(frame));
     }
-    while (std::shared_ptr<SaveRequest> request = r->saves.take()) serve(*r, ring, *request);
+    // A report that stopped waiting for its video was saved without it.
+    while (std::shared_ptr<SaveRequest> request = r->saves.take()) {
+      if (!request->abandoned()) serve(*r, ring, *request);
+    }
   }
 }
 
@@ -267,6 +273,13 @@ ReportFacts facts(Recorder& r, bool crashing) {
                 s.mouse, s.record);
   f.settings_line = line;
   f.presented = frame_count();
+  if (GameStateReader read = game_state_reader()) {
+    GameStateFacts game;
+    read(game);
+    f.game_state = game_state_text(game);
+  } else {
+    f.game_state = "game state: none (no game running)\n";
+  }
   std::int64_t times[512];
   for (std::size_t i = 0; i < 512; ++i) times[i] = r.presents[i].load(std::memory_order_relaxed);
   const std::int64_t now = now_ticks();
@@ -312,6 +325,10 @@ void save_crash_report(Recorder& r) {
 
 }  // namespace
 
+static void settle_pending_reports() {
+  if (Recorder* r = g_recorder.load(std::memory_order_acquire)) r->saver->settle_pending(kExitVideoWaitMs);
+}
+
 void set_program_hooks(bool (*request_capture)(CaptureCallback, void*), void (*show_message)(const char*),
                        const char* (*backend_status)(), std::string (*gpu_name)(),
                        void (*exit_program)(int code)) {
@@ -330,9 +347,13 @@ void start() {
   std::string why;
   r->base = reports_folder(platform::executable_dir(), platform::user_dir(), why);
   if (!why.empty() && !r->base.empty()) r->base_note = "reports folder: " + r->base + " (" + why + ")";
+  // A save takes seconds; one untouched for ten minutes belongs to a process that ended during it.
+  if (!r->base.empty()) remove_stale_hidden_folders(r->base, 600);
   Saver::Hooks hooks;
   hooks.stamp = [] { return local_time("%Y-%m-%d_%H-%M-%S"); };
-  hooks.write_replay = [](const std::string& folder, const char* name) { replay::write_file(name, folder.c_str()); };
+  hooks.write_replay = [](const std::string& folder, const char* name) {
+    return replay::write_file(name, folder.c_str());
+  };
   hooks.facts = [r] { return facts(*r, r->crashing.load()); };
   hooks.print = [](const std::string& line) { std::fputs(line.c_str(), stderr); };
   hooks.log = &r->log;
@@ -355,6 +376,10 @@ void start() {
   std::atexit(release_streams);
   // The game's own reset ends the process without the exit handlers: its last lines still go out.
   std::at_quick_exit(release_streams);
+  // Registered last, so run first: a report still waiting for its video is named before the
+  // process ends, with the video when the recorder finishes it soon.
+  std::atexit(settle_pending_reports);
+  std::at_quick_exit(settle_pending_reports);
   crash::set_bug_report_saver(save_on_crash);
   audio::set_mix_tap(capture_audio);
   std::fprintf(stderr, "[port] bugreport: on (F9 or the settings menu saves the last %d s; a crash saves them too)\n",

@@ -4,12 +4,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "port/platform/file.h"
 
@@ -70,12 +72,59 @@ std::string reports_folder(const std::string& exe_dir, const std::string& data_d
   return {};
 }
 
-bool create_report_folder(const std::string& base, const std::string& stamp, const std::string& name,
+bool create_hidden_folder(const std::string& base, const std::string& stamp, const std::string& name,
                           std::string& folder, std::string& error) {
+  std::string pattern = base + "/." + stamp + "_" + name + ".XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
+  folder = pattern;
+  return true;
+}
+
+namespace {
+// ".<stamp>_<name>.XXXXXX", as create_hidden_folder makes it.
+bool is_hidden_report_name(const std::string& name) {
+  if (name.size() < 10 || name[0] != '.' || name.find('_') == std::string::npos) return false;
+  const std::size_t dot = name.size() - 7;
+  if (name[dot] != '.') return false;
+  for (std::size_t i = dot + 1; i < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  }
+  return true;
+}
+}  // namespace
+
+int remove_stale_hidden_folders(const std::string& base, std::int64_t max_age_s) {
+  int removed = 0;
+  std::error_code error;
+  const std::int64_t now = static_cast<std::int64_t>(::time(nullptr));
+  for (const auto& entry : std::filesystem::directory_iterator(base, error)) {
+    const std::string path = entry.path().string();
+    struct stat info;
+    if (!is_hidden_report_name(entry.path().filename().string()) || ::lstat(path.c_str(), &info) != 0 ||
+        !S_ISDIR(info.st_mode) || now - static_cast<std::int64_t>(info.st_mtime) < max_age_s) {
+      continue;
+    }
+    std::error_code ignored;
+    if (std::filesystem::remove_all(path, ignored) != static_cast<std::uintmax_t>(-1)) ++removed;
+  }
+  return removed;
+}
+
+bool publish_folder(const std::string& hidden, const std::string& base, const std::string& stamp,
+                    const std::string& name, std::string& folder, std::string& error) {
+  // mkdtemp's folder is private; a report is as readable as the folder it was named for.
+  if (::chmod(hidden.c_str(), 0755) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
   const std::string first = base + "/" + stamp + "_" + name;
   for (int n = 1; n <= 100; ++n) {
     folder = n == 1 ? first : first + "-" + std::to_string(n);
-    if (::mkdir(folder.c_str(), 0755) == 0) return true;
+    if (::renameat2(AT_FDCWD, hidden.c_str(), AT_FDCWD, folder.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EEXIST) {
       error = std::strerror(errno);
       return false;
@@ -85,38 +134,122 @@ bool create_report_folder(const std::string& base, const std::string& stamp, con
   return false;
 }
 
+SaveRequest::SaveRequest(std::string hidden_folder, std::string base, std::string stamp, std::string name,
+                         std::string status, Print print)
+    : m_hidden(std::move(hidden_folder)),
+      m_base(std::move(base)),
+      m_stamp(std::move(stamp)),
+      m_name(std::move(name)),
+      m_video_path(m_hidden + "/video.mp4"),
+      m_print(std::move(print)),
+      m_status(std::move(status)) {}
+
 void SaveRequest::finish(std::string status, bool ok) {
   {
     std::lock_guard<std::mutex> hold(m_lock);
+    if (m_done) {
+      // Given up at exit: the file it finished is no part of the report.
+      if (!m_published.empty()) ::unlink((m_published + "/video.mp4").c_str());
+      return;
+    }
     m_status = std::move(status);
     m_ok = ok;
     m_done = true;
-    add_result_locked();
+    if (!m_settled) {
+      // Never an unplayable file: log.txt says why there is none.
+      if (!ok) ::unlink(m_video_path.c_str());
+      settle_locked();
+    } else if (!m_published.empty()) {
+      // Settled without waiting for it: the file moved with the folder.
+      if (!ok) ::unlink((m_published + "/video.mp4").c_str());
+      append_result_locked(m_published);
+    }
   }
   m_changed.notify_all();
 }
 
-void SaveRequest::log_written(std::string log_path, std::string status) {
+void SaveRequest::expect_no_video() {
   std::lock_guard<std::mutex> hold(m_lock);
-  m_log_path = std::move(log_path);
-  m_logged_status = std::move(status);
-  add_result_locked();
+  m_video_expected = false;
+  settle_locked();
 }
 
-void SaveRequest::add_result_locked() {
-  if (!m_done || m_log_path.empty() || m_status == m_logged_status) return;
-  const int fd = ::open(m_log_path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-  m_log_path.clear();
-  if (fd < 0) return;
+bool SaveRequest::abandoned() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return !m_video_expected;
+}
+
+void SaveRequest::log_done(bool written, std::string status) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_log = written ? Log::kWritten : Log::kFailed;
+  m_logged_status = std::move(status);
+  settle_locked();
+}
+
+std::string SaveRequest::published() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_published;
+}
+
+bool SaveRequest::settled() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_settled;
+}
+
+// The video's final status at the end of log.txt when it differs from the one written there.
+bool SaveRequest::append_result_locked(const std::string& folder) {
+  if (!m_done || m_status == m_logged_status) return true;
+  m_logged_status = m_status;
+  const std::string path = folder + "/log.txt";
   const std::string line = "video.mp4 result: " + m_status + "\n";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  bool ok = fd >= 0;
   std::size_t done = 0;
-  while (done < line.size()) {
+  while (ok && done < line.size()) {
     const ssize_t put = ::write(fd, line.data() + done, line.size() - done);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
+    if (put <= 0) {
+      if (put == 0) errno = ENOSPC;
+      ok = false;
+      break;
+    }
     done += static_cast<std::size_t>(put);
   }
-  ::close(fd);
+  if (fd >= 0 && ::close(fd) != 0 && ok) ok = false;
+  if (!ok && m_print) m_print("[port] bugreport: cannot write " + path + ": " + std::strerror(errno) + "\n");
+  return ok;
+}
+
+void SaveRequest::settle_locked() {
+  if (m_settled || m_log == Log::kPending || (m_video_expected && !m_done)) return;
+  m_settled = true;
+  std::error_code ignored;
+  if (m_log == Log::kFailed || !append_result_locked(m_hidden)) {
+    std::filesystem::remove_all(m_hidden, ignored);
+    return;
+  }
+  std::string folder, error;
+  if (!publish_folder(m_hidden, m_base, m_stamp, m_name, folder, error)) {
+    if (m_print) m_print("[port] bugreport: cannot name the report " + m_base + "/" + m_stamp + "_" + m_name + ": " +
+                         error + "\n");
+    std::filesystem::remove_all(m_hidden, ignored);
+    return;
+  }
+  m_published = folder;
+  if (m_print) m_print("[port] bugreport: saved " + folder + "/log.txt\n");
+}
+
+void SaveRequest::give_up_video(const std::string& why) {
+  {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_settled || m_done) return;
+    ::unlink(m_video_path.c_str());
+    m_status = why;
+    m_done = true;
+    m_ok = false;
+    settle_locked();
+  }
+  m_changed.notify_all();
 }
 
 bool SaveRequest::wait(std::uint32_t ms) {
@@ -233,17 +366,18 @@ bool Saver::save(const std::string& base, const std::string& base_note, const ch
 
   std::string error;
   const std::string stamp = m_hooks.stamp();
-  if (base.empty() || !create_report_folder(base, stamp, name, folder, error)) {
+  if (base.empty() || !create_hidden_folder(base, stamp, name, folder, error)) {
     m_hooks.print(format("[port] bugreport: cannot create %s/%s_%s (%s)\n", base.c_str(), stamp.c_str(), name,
                          error.empty() ? "no reports folder" : error.c_str()));
     return false;
   }
-  m_hooks.print(format("[port] bugreport: saving (%s) to %s\n", name, folder.c_str()));
+  m_hooks.print(format("[port] bugreport: saving (%s) to %s/%s_%s\n", name, base.c_str(), stamp.c_str(), name));
 
   // The status never claims a video that nobody is going to write.
   std::string no_video = m_hooks.no_video_reason ? m_hooks.no_video_reason() : std::string("no video (no recorder)");
-  auto request = std::make_shared<SaveRequest>(folder + "/video.mp4",
-                                               no_video.empty() ? "video.mp4 being written in the background" : no_video);
+  auto request = std::make_shared<SaveRequest>(
+      folder, base, stamp, name, no_video.empty() ? "video.mp4 being written in the background" : no_video,
+      m_hooks.print);
   bool posted = false;
   if (no_video.empty() && m_hooks.queue != nullptr) {
     posted = m_hooks.queue->post(request);
@@ -253,9 +387,20 @@ bool Saver::save(const std::string& base, const std::string& base_note, const ch
       request->set_status("no video (too many reports waiting for the recorder)");
     }
   }
-  if (m_hooks.write_replay) m_hooks.write_replay(folder, name);
-  if (posted && wait_ms > 0 && !request->wait(wait_ms))
+  if (!posted) request->expect_no_video();
+  if (m_hooks.write_replay && !m_hooks.write_replay(folder, name)) {
+    // A replay file cut short (a full disk) would not load: the report goes without one.
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+      if (entry.path().filename().string().rfind("kvr_replay_", 0) == 0) {
+        std::filesystem::remove(entry.path(), ignored);
+      }
+    }
+  }
+  if (posted && wait_ms > 0 && !request->wait(wait_ms)) {
     request->set_status(format("video.mp4 not finished within %u ms", wait_ms));
+    request->expect_no_video();
+  }
 
   ReportFacts facts = m_hooks.facts ? m_hooks.facts() : ReportFacts{};
   facts.name = name;
@@ -264,14 +409,37 @@ bool Saver::save(const std::string& base, const std::string& base_note, const ch
   facts.reports_note = base_note;
   std::vector<std::string> lines;
   const bool have_lines = m_hooks.log == nullptr || m_hooks.log->try_copy(lines, 100, 5);
-  if (!write_new_file(folder + "/log.txt", format_log_txt(facts, have_lines ? &lines : nullptr), error)) {
-    m_hooks.print(format("[port] bugreport: cannot write %s/log.txt: %s\n", folder.c_str(), error.c_str()));
-    return false;  // no "saved" message for a report without its log
-  } else {
-    if (posted) request->log_written(folder + "/log.txt", facts.status);
-    m_hooks.print(format("[port] bugreport: saved %s/log.txt\n", folder.c_str()));
+  const bool written = write_new_file(folder + "/log.txt", format_log_txt(facts, have_lines ? &lines : nullptr), error);
+  // No "saved" for a report without its log: the folder goes, with whatever was in it.
+  if (!written) {
+    m_hooks.print(format("[port] bugreport: cannot write %s/%s_%s/log.txt: %s\n", base.c_str(), stamp.c_str(), name,
+                         error.c_str()));
   }
-  return true;
+  request->log_done(written, facts.status);
+  if (!written) return false;
+  if (!request->settled()) {
+    std::lock_guard<std::mutex> hold(m_pending_lock);
+    std::erase_if(m_pending, [](const std::weak_ptr<SaveRequest>& r) { return r.expired(); });
+    m_pending.push_back(request);
+  }
+  if (request->settled()) {
+    folder = request->published();
+    return !folder.empty();
+  }
+  return true;  // named once the recorder has written the video
+}
+
+void Saver::settle_pending(std::uint32_t grace_ms) {
+  std::lock_guard<std::mutex> hold(m_pending_lock);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace_ms);
+  for (const std::weak_ptr<SaveRequest>& weak : m_pending) {
+    std::shared_ptr<SaveRequest> request = weak.lock();
+    if (!request) continue;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() > 0) request->wait(static_cast<std::uint32_t>(left.count()));
+    request->give_up_video("no video.mp4 (the program ended before it was written)");
+  }
+  m_pending.clear();
 }
 
 }  // namespace port::bugreport

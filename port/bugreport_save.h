@@ -21,36 +21,60 @@ namespace port::bugreport {
 // the first choice was not taken (empty when it was). Empty when neither can be used.
 std::string reports_folder(const std::string& exe_dir, const std::string& data_dir, std::string& why);
 
-// Creates "<base>/<stamp>_<name>"; when that exists already (two saves within one second) "-2",
-// "-3"... is appended, so an earlier report is never written into.
-bool create_report_folder(const std::string& base, const std::string& stamp, const std::string& name,
+// A report is written into a hidden folder "<base>/.<stamp>_<name>.<random>" and only then given
+// its name: a report either completes or leaves nothing behind.
+bool create_hidden_folder(const std::string& base, const std::string& stamp, const std::string& name,
                           std::string& folder, std::string& error);
+// Removes the hidden folders in `base` that no save has touched for `max_age_s` seconds: those of
+// a process that ended while writing them. Returns how many went.
+int remove_stale_hidden_folders(const std::string& base, std::int64_t max_age_s);
+// Renames `hidden` to "<base>/<stamp>_<name>"; when that exists already (two saves within one
+// second) "-2", "-3"... is appended, so an earlier report is never replaced.
+bool publish_folder(const std::string& hidden, const std::string& base, const std::string& stamp,
+                    const std::string& name, std::string& folder, std::string& error);
 
-// One save request: written by the recorder thread, read by the saving thread after `done`.
+// One save request, shared by the saving thread and the recorder thread. Whichever of the two is
+// done last settles the report: it is given its name when log.txt was written (a failed video is
+// removed and log.txt says why), or removed whole when log.txt could not be written.
 class SaveRequest {
  public:
-  explicit SaveRequest(std::string video_path, std::string status)
-      : m_video_path(std::move(video_path)), m_status(std::move(status)) {}
+  using Print = std::function<void(const std::string& line)>;
+  SaveRequest(std::string hidden_folder, std::string base, std::string stamp, std::string name, std::string status,
+              Print print);
   const std::string& video_path() const { return m_video_path; }
-  // Sets the result and wakes the waiting saver.
+  // The recorder's result; a video that failed is deleted.
   void finish(std::string status, bool ok);
   // False when `ms` passed first.
   bool wait(std::uint32_t ms);
   std::string status() const;
   void set_status(std::string status);
   bool ok() const;
-  // log.txt was written with `status`: when the video's final status differs (now or once it is
-  // known), it is added at the end of log.txt, so the report never claims a video that failed.
-  void log_written(std::string log_path, std::string status);
+  // No video is coming for this report (none was asked for, or the saver stopped waiting): it is
+  // settled without one, and a recorder that has not taken the request leaves it alone.
+  void expect_no_video();
+  bool abandoned() const;
+  // The saver's side: log.txt was written with `status`, or could not be written.
+  void log_done(bool written, std::string status);
+  // The report's folder once it has its name; empty while it is written or after it was removed.
+  std::string published() const;
+  // True once the report is settled (named or removed).
+  bool settled() const;
+  // The program ends before the video was written: the report is named without one (a file begun
+  // is removed) and log.txt says why.
+  void give_up_video(const std::string& why);
 
  private:
-  void add_result_locked();
-  const std::string m_video_path;
+  void settle_locked();
+  bool append_result_locked(const std::string& folder);
+  std::string m_hidden, m_base, m_stamp, m_name, m_video_path;
+  Print m_print;
   mutable std::mutex m_lock;
   std::condition_variable m_changed;
   std::string m_status;  // guarded by m_lock
-  bool m_done = false, m_ok = false;
-  std::string m_log_path, m_logged_status;  // guarded by m_lock
+  bool m_done = false, m_ok = false, m_video_expected = true;
+  enum class Log { kPending, kWritten, kFailed } m_log = Log::kPending;
+  bool m_settled = false;
+  std::string m_logged_status, m_published;  // guarded by m_lock
 };
 
 // Requests waiting for the recorder thread, served in order. A request is never replaced by a
@@ -101,7 +125,8 @@ class Saver {
  public:
   struct Hooks {
     std::function<std::string()> stamp;                      // "%Y-%m-%d_%H-%M-%S"
-    std::function<void(const std::string& folder, const char* name)> write_replay;
+    // False when no whole replay file was written (none is recorded, or the write failed).
+    std::function<bool(const std::string& folder, const char* name)> write_replay;
     std::function<ReportFacts()> facts;
     std::function<void(const std::string& line)> print;      // to standard error
     const LogRing* log = nullptr;
@@ -115,10 +140,15 @@ class Saver {
   // why); `folder` receives the report's folder.
   bool save(const std::string& base, const std::string& base_note, const char* name, const char* crash_text, std::uint32_t wait_ms,
             std::string& folder);
+  // At exit: reports still waiting for their video get up to `grace_ms` in all for it, then are
+  // named without it.
+  void settle_pending(std::uint32_t grace_ms);
 
  private:
   Hooks m_hooks;
   std::atomic<bool> m_busy{false};
+  std::mutex m_pending_lock;
+  std::vector<std::weak_ptr<SaveRequest>> m_pending;  // guarded by m_pending_lock
 };
 
 }  // namespace port::bugreport

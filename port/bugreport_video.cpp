@@ -259,12 +259,13 @@ struct AacStream {
     return true;
   }
 
-  // Sends `count` frames from `pcm` (or the end of stream when null) and writes what comes out.
+  // Sends `count` frames from `pcm` (or the end of stream when null) and writes what comes out;
+  // false with the failed call's code in last_error.
   bool send(const std::int16_t* pcm, int count, std::int64_t pts, AVFormatContext* format) {
     AVCodecContext* c = codec.get();
     int result;
     if (pcm != nullptr) {
-      if (av_frame_make_writable(frame.get()) < 0) return false;
+      if ((result = av_frame_make_writable(frame.get())) < 0) return fail(result);
       auto* left = reinterpret_cast<float*>(frame->data[0]);
       auto* right = reinterpret_cast<float*>(frame->data[1]);
       for (int i = 0; i < frame->nb_samples; ++i) {
@@ -276,15 +277,22 @@ struct AacStream {
     } else {
       result = avcodec_send_frame(c, nullptr);
     }
-    if (result < 0) return false;
+    if (result < 0) return fail(result);
     for (;;) {
       result = avcodec_receive_packet(c, packet.get());
       if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
-      if (result < 0) return false;
+      if (result < 0) return fail(result);
       av_packet_rescale_ts(packet.get(), c->time_base, stream->time_base);
       packet->stream_index = stream->index;
-      if (av_interleaved_write_frame(format, packet.get()) < 0) return false;
+      if ((result = av_interleaved_write_frame(format, packet.get())) < 0) return fail(result);
     }
+  }
+  int last_error = 0;
+
+ private:
+  bool fail(int code) {
+    last_error = code;
+    return false;
   }
 };
 
@@ -360,15 +368,20 @@ std::string write_mp4(const std::string& path, const std::deque<EncodedSample>& 
   }
 
   bool writes_ok = true;
+  int first_error = 0;  // the first failed write's code: the status names its cause
+  const auto failed = [&first_error](int code) {
+    if (first_error == 0) first_error = code;
+    return false;
+  };
   PacketPtr packet(av_packet_alloc());
-  if (!packet) writes_ok = false;
+  if (!packet) writes_ok = failed(AVERROR(ENOMEM));
   std::uint32_t written = 0;
   const AVRational ticks{1, static_cast<int>(kTicks)};
   for (std::size_t i = first; writes_ok && i < samples.size(); ++i) {
     const EncodedSample& s = samples[i];
     av_packet_unref(packet.get());
-    if (av_new_packet(packet.get(), static_cast<int>(s.bytes.size())) < 0) {
-      writes_ok = false;
+    if (const int code = av_new_packet(packet.get(), static_cast<int>(s.bytes.size())); code < 0) {
+      writes_ok = failed(code);
       break;
     }
     std::memcpy(packet->data, s.bytes.data(), s.bytes.size());
@@ -376,7 +389,7 @@ std::string write_mp4(const std::string& path, const std::deque<EncodedSample>& 
     packet->duration = av_rescale_q(s.duration, ticks, video->time_base);
     packet->flags = s.key ? AV_PKT_FLAG_KEY : 0;
     packet->stream_index = video->index;
-    if (av_interleaved_write_frame(mux.format, packet.get()) < 0) writes_ok = false;
+    if (const int code = av_interleaved_write_frame(mux.format, packet.get()); code < 0) writes_ok = failed(code);
     else ++written;
   }
   if (with_audio && writes_ok) {
@@ -387,17 +400,20 @@ std::string write_mp4(const std::string& path, const std::deque<EncodedSample>& 
     const std::int64_t last_start = (end - t0) * 48000 / kTicks;
     for (std::int64_t at = 0; writes_ok && at < total && offset + at <= last_start; at += chunk) {
       const int count = static_cast<int>(total - at < chunk ? total - at : chunk);
-      writes_ok = aac.send(pcm.data() + at * 2, count, offset + at, mux.format);
+      writes_ok = aac.send(pcm.data() + at * 2, count, offset + at, mux.format) || failed(aac.last_error);
     }
-    if (writes_ok) writes_ok = aac.send(nullptr, 0, 0, mux.format);
+    if (writes_ok) writes_ok = aac.send(nullptr, 0, 0, mux.format) || failed(aac.last_error);
   }
-  const bool finished = av_write_trailer(mux.format) >= 0;
+  // A write that the buffer took may fail only when it reaches the disk: at the trailer or the close.
+  if (const int code = av_write_trailer(mux.format); code < 0) failed(code);
+  if (mux.format->pb != nullptr && mux.format->pb->error < 0) failed(mux.format->pb->error);
   mux.opened = false;
-  const bool closed = avio_closep(&mux.format->pb) >= 0;
-  ok = writes_ok && finished && closed;
+  if (const int code = avio_closep(&mux.format->pb); code < 0) failed(code);
+  ok = writes_ok && first_error == 0;
+  const std::string cause = ok ? std::string() : " (write/finalize error: " + av_text(first_error) + ")";
   std::snprintf(text, sizeof text, "%s: %u frames, %.1f s%s%s", ok ? "video.mp4 written" : "video.mp4 FAILED", written,
                 static_cast<double>(end - t0) / static_cast<double>(kTicks), with_audio ? ", with audio" : ", no audio",
-                ok ? "" : " (write/finalize error)");
+                cause.c_str());
   return text;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <SDL3/SDL_error.h>
 #include <SDL3/SDL_hints.h>
 #include <SDL3/SDL_init.h>
 #include <SDL3/SDL_video.h>
@@ -133,6 +134,43 @@ std::string write_target(const std::string& path) {
   return target.string();
 }
 
+// The system's reason at the end of an opener's sentence ("Could not open \"...\" for writing:
+// Permission denied."), without the path it repeats.
+std::string reason_of(std::string text) {
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  const std::size_t colon = text.rfind(": ");
+  return colon == std::string::npos ? text : text.substr(colon + 2);
+}
+
+// Writes the record to g_path through a temporary file; false with a sentence naming the file and
+// the system's reason.
+bool write_file(std::string& error) {
+  const std::string text = format_text(settings_record);
+  const std::string target = write_target(g_path);
+  struct stat old_file;
+  const bool keep_mode = ::stat(target.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode);
+  nimbus::io::AtomicFileWriter writer =
+      nimbus::io::AtomicFileWriter::open(nimbus::io::path_from_utf8(target),
+                                         nimbus::io::InitialContent::Empty);
+  if (!writer.is_open()) {
+    error = "cannot write " + target + ".tmp (" + reason_of(SDL_GetError()) + ")";
+    return false;
+  }
+  if (!nimbus::io::write_exact(writer.stream, text.data(), text.size()) ||
+      (keep_mode && ::chmod(writer.tempPath.c_str(), old_file.st_mode & 07777) != 0)) {
+    const std::string temp = writer.tempPath;
+    const std::string why = reason_of(SDL_GetError());
+    writer.discard();
+    error = "cannot write " + temp + " (" + why + ")";
+    return false;
+  }
+  if (!writer.commit()) {
+    error = "cannot replace " + target + " (" + reason_of(SDL_GetError()) + ")";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string path_from_environment() {
@@ -149,11 +187,17 @@ const char* load_file_only(const std::string& path) {
   std::string text;
   switch (read_file(path, text)) {
     case ReadResult::kRefused: return "refused";
-    case ReadResult::kMissing:
+    case ReadResult::kMissing: {
+      // Written before it is announced: a folder nobody may write into gets one line, not two.
+      std::string error;
+      if (!replay::is_playing() && !write_file(error)) {
+        std::fprintf(stderr, "[port] settings: %s; the defaults are used and not saved.\n", error.c_str());
+        return "unsaved";
+      }
       g_loaded = true;
       std::fprintf(stderr, "[port] settings: %s %s\n", "created", path.c_str());
-      save();
       return "created";
+    }
     case ReadResult::kRead: break;
   }
   apply_text(settings_record, text);
@@ -233,27 +277,8 @@ void load(nimbus::InitConfig& config) {
 
 void save() {
   if (!g_loaded || replay::is_playing()) return;
-  const std::string text = format_text(settings_record);
-  const std::string target = write_target(g_path);
-  struct stat old_file;
-  const bool keep_mode = ::stat(target.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode);
-  nimbus::io::AtomicFileWriter writer =
-      nimbus::io::AtomicFileWriter::open(nimbus::io::path_from_utf8(target),
-                                         nimbus::io::InitialContent::Empty);
-  if (!writer.is_open()) {
-    std::fprintf(stderr, "[port] settings: cannot write %s.tmp\n", target.c_str());
-    return;
-  }
-  if (!nimbus::io::write_exact(writer.stream, text.data(), text.size()) ||
-      (keep_mode && ::chmod(writer.tempPath.c_str(), old_file.st_mode & 07777) != 0)) {
-    const std::string temp = writer.tempPath;
-    writer.discard();
-    std::fprintf(stderr, "[port] settings: cannot write %s\n", temp.c_str());
-    return;
-  }
-  if (!writer.commit()) {
-    std::fprintf(stderr, "[port] settings: cannot replace %s\n", target.c_str());
-  }
+  std::string error;
+  if (!write_file(error)) std::fprintf(stderr, "[port] settings: %s\n", error.c_str());
 }
 
 void set_button_layout_hook(void (*hook)()) { g_button_layout_hook = hook; }

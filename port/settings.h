@@ -156,7 +156,9 @@ std::int32_t msaa_at_start();
 // For tests: read or create the file at `path` into the record without the start-up side effects
 // (graphics choice, recorder, hints). Returns what load() prints: "loaded" or "created", or
 // "refused" when the file exists but cannot be used (not a regular file, unreadable, too large, a
-// disc path too long to keep): the defaults apply and the file is left untouched.
+// disc path too long to keep): the defaults apply and the file is left untouched; or "unsaved"
+// when a missing file cannot be created (a read-only folder): the defaults apply and nothing is
+// saved this run.
 const char* load_file_only(const std::string& path);
 // For tests: forget the loaded state, so save() does nothing again.
 void reset_for_test();

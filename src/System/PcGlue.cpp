@@ -5,6 +5,8 @@
 #include "Zscene/ZSGPort.h"
 #include "Zscene/ZSGRenderMode.h"
 #include "StandIn/AutomationGame.h"
+#include "System/Application.h"
+#include "System/RuvDirector.h"
 #include "Zutil/ZTLControllerPad.h"
 #include "nimbus/gx/gx.h"
 #include "nimbus/input/pad.h"
@@ -12,6 +14,7 @@
 #include "port/console/os/os.h"
 #include "port/console/os/os_time.h"
 #include "port/automation.h"
+#include "port/bugreport_game.h"
 #include "port/pad_script.h"
 #include "port/region.h"
 #include "port/retrace.h"
@@ -32,6 +35,21 @@ void configureVideo(const ZSGRenderMode& mode) {
 void copyDisplay(void* frameBuffer, bool clear) {
   GXCopyDisplay(frameBuffer, clear ? 1 : 0);
   port::note_display_copy();
+}
+
+// The game state of a bug report. The player is a later subsystem: reports say there is none.
+void readGameState(port::bugreport::GameStateFacts& facts) {
+  facts.area = gApplication.mCurArea;
+  facts.scenario = gApplication.mCurScenario;
+  facts.app_state = gApplication.mState;
+  int state = 0;
+  const TRuvDirector* director = TRuvDirector::current();
+  if (director != nullptr && port::automation::game().stage_director(&state)) {
+    facts.in_stage = true;
+    facts.director_state = state;
+    facts.director_map = director->mArea;
+    facts.director_scenario = director->mScenario;
+  }
 }
 
 }  // namespace
@@ -56,6 +74,7 @@ void installPcGlue() {
     PADInit();
   };
   port::automation::set_game(&automationGameState());
+  port::bugreport::set_game_state_reader(&readGameState);
   pads.readPads = [](PADStatusRecord status[4]) { port::read_pads(status); };
   pads.clampPads = [](PADStatusRecord status[4]) { PADClamp(status); };
   pads.controlMotor = [](std::int32_t port, std::uint32_t command) { PADSetMotor(port, command); };

@@ -18,6 +18,11 @@
 
 namespace {
 
+// Only guards against a hang: the longest wait these children may legitimately make is the save
+// deadline (10 s by default) and the second crash's wait past it (2 s), after the crash report
+// itself, which a loaded two-processor machine under a sanitizer may take seconds to print.
+constexpr unsigned kHangGuardSeconds = 120;
+
 void HangingCrashHook(int, std::uint64_t) {
   for (;;) pause();
 }
@@ -27,7 +32,7 @@ TEST(BugReportCrashDeadline, TheLastLineReachesTheConsoleWhenStandardErrorIsAPip
   const std::string log = dir.path() + "/crash.log";
   EXPECT_EXIT(
       {
-        alarm(30);
+        alarm(kHangGuardSeconds);
         port::platform::test::ScopedEnv where("KVR_PORT_CRASH_LOG", log);
         const int console = ::dup(STDERR_FILENO);
         int unread[2];
@@ -54,13 +59,15 @@ void SlowSaver(const char*) {
   (void)!::write(STDERR_FILENO, kSaved, sizeof kSaved - 1);
 }
 
+// The child starts a thread: it must not be forked from a process whose other threads (left by
+// earlier cases, or a sanitizer's) may hold locks, so it runs in a fresh process of its own.
 TEST(BugReportCrashDeadline, ASecondThreadCrashingDuringTheSaveLetsTheFirstReportFinish) {
-  port::platform::test::ScratchDir dir;
-  const std::string log = dir.path() + "/crash.log";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The fresh process runs this body again: a scratch folder made here would be left behind by
+  // the child, so the crash log goes where the test's environment puts it.
   EXPECT_EXIT(
       {
-        alarm(30);
-        port::platform::test::ScopedEnv where("KVR_PORT_CRASH_LOG", log);
+        alarm(kHangGuardSeconds);
         port::crash::install_handlers();
         port::crash::set_bug_report_saver(SlowSaver);
         std::thread other([] {

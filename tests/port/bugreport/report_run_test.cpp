@@ -79,11 +79,16 @@ TEST(BugReportRun, TheTestSwitchSavesAReportAtItsFrameAndEndsTheProgram) {
   ASSERT_EQ(0, run_program(dir, 600, "KVR_PORT_TEST_F9=30", err)) << err;
   EXPECT_THAT(err, HasSubstr("[port] bugreport: KVR_PORT_TEST_F9 done, exiting\n"));
   const std::string folder = report_folder(dir / "bin/bug_reports");
+  // One folder, with its name: the hidden one it was written in is gone.
   ASSERT_FALSE(folder.empty()) << err;
   EXPECT_THAT(folder, MatchesRegex(".*/[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}_f9"));
+  EXPECT_THAT(err, HasSubstr("[port] bugreport: saved " + folder + "/log.txt\n"));
   const std::string log = slurp(folder + "/log.txt");
   EXPECT_THAT(log, HasSubstr("bug report (f9)\n"));
   EXPECT_THAT(log, HasSubstr("frame: 30 presented;"));
+  // The game state follows the frame line: the game's lines, or that no game runs.
+  EXPECT_THAT(log, testing::ContainsRegex(
+                       "over the last 20 s\n(stage: [0-9]+ \\(|game state: none \\(no game running\\)\n)"));
   // The software Vulkan device names itself.
   EXPECT_THAT(log, testing::ContainsRegex("\nGPU: llvmpipe[^;\n]*; "));
   // The console lines reached the log with their time and frame.

@@ -1,5 +1,8 @@
 // The report's video: which samples are written, the audio's resampling, the parameter sets, the
 // encoded ring, and a whole video.mp4 read back with ffprobe.
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -146,6 +149,21 @@ TEST(BugReportVideo, Mp4HoldsH264AndAacWithTheRingsSizeRateAndLength) {
   const auto at = probe.find("duration=");
   ASSERT_NE(std::string::npos, at) << probe;
   EXPECT_NEAR(2.0, std::stod(probe.substr(at + 9)), 1.0 / fps) << probe;
+
+  // The disk fills on the way (a file-size limit, in a child): a failure that names its cause.
+  EXPECT_EXIT(
+      {
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 4096;
+        signal(SIGXFSZ, SIG_IGN);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+        bool full_ok = true;
+        std::fputs(write_mp4(dir.path() + "/full.mp4", ring.samples(), 20, width, height, fps, audio, full_ok).c_str(),
+                   stderr);
+        _exit(full_ok ? 1 : 0);
+      },
+      testing::ExitedWithCode(0),
+      testing::MatchesRegex("video\\.mp4 FAILED: .* \\(write/finalize error: File too large\\)"));
 }
 
 }  // namespace

@@ -304,34 +304,95 @@ TEST_F(SettingsFileTest, AFileThatCannotBeUsedIsNeverWrittenOver) {
   }
 }
 
-// A file this user may not read (here: read by an unprivileged child when the test runs as root)
-// is not "missing": it must not be replaced by a file of defaults.
-TEST_F(SettingsFileTest, AnUnreadableFileIsNeverWrittenOver) {
-  const std::string path = dir / "port_settings.ini";
-  write_all(path, "[window]\nwidth = 1600\n");
-  ASSERT_EQ(0, chmod(path.c_str(), 0600));
-  ASSERT_EQ(0, chmod(dir.path().c_str(), 0777));
-  const std::string child_log = dir / "child.log";
+// A folder that an unprivileged user can reach and write into wherever the clone is (its own
+// parents may be private, as mktemp makes them): directly under /tmp, mode 0777.
+class ReachableDir {
+ public:
+  ReachableDir() {
+    char pattern[] = "/tmp/kvr_settings_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+      ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+      return;
+    }
+    m_path = pattern;
+    EXPECT_EQ(0, chmod(m_path.c_str(), 0777));
+    struct stat info;
+    EXPECT_TRUE(stat("/tmp", &info) == 0 && (info.st_mode & S_IXOTH) != 0 && stat("/", &info) == 0 &&
+                (info.st_mode & S_IXOTH) != 0)
+        << "/ and /tmp must be reachable by every user";
+  }
+  ~ReachableDir() {
+    std::error_code ignored;
+    if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
+  }
+  ReachableDir(const ReachableDir&) = delete;
+  ReachableDir& operator=(const ReachableDir&) = delete;
+  const std::string& path() const { return m_path; }
+  std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+ private:
+  std::string m_path;
+};
+
+// Runs `body` in a child without the privileges to override file modes (as "nobody" when the test
+// runs as root), its standard error in `log`. The child's exit code is body's result; 90 when it
+// could not drop privileges.
+int run_unprivileged(const std::string& log, const std::function<int()>& body) {
   const pid_t child = fork();
   if (child == 0) {
-    const int log = ::open(child_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (log < 0 || dup2(log, STDERR_FILENO) < 0) _exit(91);
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(91);
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(90);
-    if (geteuid() != 0) chmod(path.c_str(), 0);
-    const std::string result = port::settings::load_file_only(path);
-    port::settings::save();
-    _exit(result == "refused" ? 0 : 1);
+    _exit(body());
   }
   int status = 0;
-  ASSERT_EQ(child, waitpid(child, &status, 0));
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(0, WEXITSTATUS(status)) << "90: could not drop privileges; 1: the file was not refused";
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A file this user may not read is not "missing": it must not be replaced by a file of defaults.
+TEST_F(SettingsFileTest, AnUnreadableFileIsNeverWrittenOver) {
+  ReachableDir open_dir;
+  const std::string path = open_dir / "port_settings.ini";
+  write_all(path, "[window]\nwidth = 1600\n");
+  ASSERT_EQ(0, chmod(path.c_str(), 0600));
+  const std::string child_log = open_dir / "child.log";
+  EXPECT_EQ(0, run_unprivileged(child_log, [&] {
+              if (geteuid() != 0) chmod(path.c_str(), 0);  // not root from the start: the owner
+              const std::string result = port::settings::load_file_only(path);
+              port::settings::save();
+              return result == "refused" ? 0 : 1;
+            }))
+      << "90: could not drop privileges; 1: the file was not refused";
   chmod(path.c_str(), 0600);
   EXPECT_EQ("[window]\nwidth = 1600\n", read_all(path));
   // One sentence: the opener's reason goes on into what happens next.
   EXPECT_EQ("[port] settings: Could not open \"" + path + "\" for reading: Permission denied; the defaults are used "
             "and the file is left untouched.\n",
             read_all(child_log));
+}
+
+// A first start in a program folder nobody may write into: one line that says what happens, the
+// defaults apply, and neither that start nor its exit leaves anything behind.
+TEST_F(SettingsFileTest, AMissingFileInAReadOnlyFolderGivesOneHonestLine) {
+  ReachableDir open_dir;
+  const std::string folder = open_dir / "program";
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  ASSERT_EQ(0, chmod(folder.c_str(), 0555));
+  const std::string path = folder + "/port_settings.ini";
+  const std::string child_log = open_dir / "child.log";
+  EXPECT_EQ(0, run_unprivileged(child_log, [&] {
+              const std::string result = port::settings::load_file_only(path);
+              port::settings::save();  // as at exit
+              const bool defaults = port::settings::format_text(port::settings::defaults()) ==
+                                    port::settings::format_text(port::settings_record);
+              return result == "unsaved" && defaults ? 0 : 1;
+            }))
+      << "90: could not drop privileges; 1: not reported as unsaved, or not the defaults";
+  EXPECT_EQ("[port] settings: cannot write " + path + ".tmp (Permission denied); the defaults are used and not "
+            "saved.\n",
+            read_all(child_log));
+  EXPECT_EQ(0u, files_in(folder));
 }
 
 TEST_F(SettingsFileTest, SavingKeepsTheFileKindAndModeAndClearsStaleTemporaries) {
