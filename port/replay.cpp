@@ -571,18 +571,30 @@ bool Replay::write_file(const char* reason, const char* folder) {
   const std::string path = base + "/" + name;
   std::string error;
   const int fd = platform::open_regular_file(path, "w", error);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    std::fprintf(stderr, "[port] replay: FAILED to save %s (%s)\n", path.c_str(), error.c_str());
+    return false;
+  }
   std::size_t done = 0;
+  int cause = 0;
   while (done < image.size()) {
     const ssize_t n = write(fd, image.data() + done, image.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) {
+      cause = n < 0 ? errno : ENOSPC;
+      break;
+    }
     done += static_cast<std::size_t>(n);
   }
-  const bool closed = close(fd) == 0;
-  const bool saved = done == image.size() && closed;
-  std::fprintf(stderr, "[port] replay: %s %s (%u game frames, %zu KB)\n", saved ? "saved" : "FAILED to save",
-               path.c_str(), frames, image.size() / 1024);
+  if (close(fd) != 0 && cause == 0) cause = errno;
+  const bool saved = done == image.size() && cause == 0;
+  if (saved) {
+    std::fprintf(stderr, "[port] replay: saved %s (%u game frames, %zu KB)\n", path.c_str(), frames, image.size() / 1024);
+  } else {
+    // A replay cut short cannot be played: leave nothing behind.
+    unlink(path.c_str());
+    std::fprintf(stderr, "[port] replay: FAILED to save %s (%s); nothing was kept\n", path.c_str(), std::strerror(cause));
+  }
   if (saved) set_status("Saved %s", name.c_str());
   return saved;
 }

@@ -1,10 +1,13 @@
 // Replay: the file's bytes, its refusals, and recording and playing back a run of a small fake
 // game whose state follows the pads.
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <zstd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -392,6 +395,44 @@ TEST_F(ReplayRun, PlaybackReproducesThePadsAndTheCheckpoints) {
   EXPECT_THAT(printed, HasSubstr("[port] replay: end of the recording at game frame 361 (retrace 0); 0 of 3 "
                                  "checkpoints differ\n"));
   EXPECT_THAT(printed, Not(HasSubstr("diverging")));
+}
+
+// A save that runs out of disk leaves no file that cannot be played, and says why.
+TEST_F(ReplayRun, ASaveOntoAFullDiskLeavesNothingAndSaysWhy) {
+  const std::string folder = path("full");
+  EXPECT_EXIT(
+      {
+        ScopedEnv replay("KVR_PORT_REPLAY", std::nullopt);
+        ScopedEnv record("KVR_PORT_RECORD", "1");
+        ScopedEnv user("KVR_PORT_USER_DIR", path("user"));
+        g_game = FakeGame{};
+        Replay recorder;
+        recorder.start(false);
+        recorder.set_checkpoint_source(FakeCheckpoint);
+        for (std::uint32_t f = 0; f < kFrames; ++f) {
+          PADStatusRecord pads[4];
+          scripted_pads(f, pads);
+          recorder.frame_check(pads);
+          g_game.step(pads);
+        }
+        std::filesystem::create_directories(folder);
+        // The death test's own output is a file the limit would cut too: read the message from a pipe.
+        int pipe_ends[2];
+        if (pipe(pipe_ends) != 0 || dup2(pipe_ends[1], 2) < 0) std::exit(9);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small{};
+        small.rlim_cur = small.rlim_max = 64;
+        setrlimit(RLIMIT_FSIZE, &small);
+        const bool saved = recorder.write_file("test", folder.c_str());
+        char text[4096] = {};
+        fcntl(pipe_ends[0], F_SETFL, O_NONBLOCK);
+        const ssize_t n = read(pipe_ends[0], text, sizeof text - 1);
+        const std::string printed(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+        if (saved) std::exit(1);
+        if (!std::filesystem::is_empty(folder)) std::exit(2);
+        std::exit(printed.find(".bin (File too large); nothing was kept") != std::string::npos ? 0 : 3);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 // The options a player changed while recording: infinite lives for a while, then the fast text,
