@@ -44,9 +44,8 @@ std::vector<std::uint8_t> maskPicture() {
   return picture;
 }
 
-void BM_Wipe(benchmark::State& state) {
+void wipeFrames(benchmark::State& state, std::int32_t kind) {
   static const std::vector<std::uint8_t> mask = maskPicture();
-  const auto kind = static_cast<std::int32_t>(state.range(0));
   const auto start = [kind] {
     wipeClearTextures();
     if (kind == ScrnFader::kWipeGameOver) wipeSetTexture(mask.data());
@@ -59,15 +58,20 @@ void BM_Wipe(benchmark::State& state) {
     nimbus::gx::fifo::clear_buffer();
   }
 }
-BENCHMARK(BM_Wipe)->DenseRange(1, 11)->Arg(13)->Unit(benchmark::kMicrosecond);
+
+// The reporter keys runs by function name: one registered name per kind.
+std::string wipeName(int kind) { return "BM_Wipe" + std::to_string(kind); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int kind : kKinds) {
+    benchmark::RegisterBenchmark(wipeName(kind).c_str(), wipeFrames, kind)->Unit(benchmark::kMicrosecond);
+  }
   if (!kvr::bench::initialize(argc, argv, "--benchmark_repetitions=9")) return 2;
   std::vector<kvr::bench::RatioReporter::Pair> pairs;
   for (int kind : kKinds) {
-    const std::string name = "BM_Wipe/" + std::to_string(kind);
+    const std::string name = wipeName(kind);
     pairs.push_back({"wipe kind " + std::to_string(kind) + " / plain fade quad", name, "BM_PlainFade"});
   }
   kvr::bench::RatioReporter reporter(pairs);
@@ -76,7 +80,7 @@ int main(int argc, char** argv) {
   std::string worst;
   double worstMedian = 0.0;
   for (int kind : kKinds) {
-    const std::string name = "BM_Wipe/" + std::to_string(kind);
+    const std::string name = wipeName(kind);
     std::vector<double> s = reporter.seconds(name);
     if (s.empty()) continue;
     std::sort(s.begin(), s.end());
