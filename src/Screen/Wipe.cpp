@@ -919,6 +919,8 @@ std::uint8_t wipeUpdate(float) {
     resetSpace();
     blackQuad(0.0f, 0.0f, static_cast<float>(m.width), static_cast<float>(m.height));
   }
+  // What draws next expects no blending.
+  GXSetBlendState(0, 1, 0, 0);
   return m.state;
 }
 

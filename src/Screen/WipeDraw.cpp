@@ -66,6 +66,8 @@ void faderQuad(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y
   s16Vertex(x2, y2, rgba);
   s16Vertex(x1, y2, rgba);
   GXEnd();
+  // What draws next expects no blending.
+  blendFor(255);
 }
 
 TBandInset faderBandInset(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::uint8_t alpha) {
@@ -86,6 +88,7 @@ void faderBands(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t 
   s16Vertex(ix1, iy2, kBlack), s16Vertex(x2, iy2, kBlack), s16Vertex(x2, y2, kBlack), s16Vertex(ix1, y2, kBlack);
   s16Vertex(x1, iy1, kBlack), s16Vertex(ix1, iy1, kBlack), s16Vertex(ix1, y2, kBlack), s16Vertex(x1, y2, kBlack);
   GXEnd();
+  blendFor(255);
 }
 
 const void* wipeResource(const char* path) {
