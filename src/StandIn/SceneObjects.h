@@ -246,17 +246,6 @@ public:
   TPlayerPad* mPad = nullptr;
 };
 
-// The shine fader: a root-fader kind with a length and a start of its own.
-class ShineFader : public ScrnFader {
-public:
-  using ScrnFader::ScrnFader;
-  const char* standInClass() const override { return "ShineFader"; }
-  void start(std::int32_t length, std::int32_t delay) { mStarted = true; }
-  float mLength = 0.0f;
-  std::uint16_t mShineDelay = 0;
-  bool mStarted = false;
-};
-
 // ---- Services of later subsystems that the in-stage director calls ---------------------------------
 
 namespace standin {

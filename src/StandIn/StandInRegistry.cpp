@@ -9,7 +9,6 @@
 namespace {
 
 constexpr TStandIn kStandIns[] = {
-    {"ScrnFader, setWipeScreenSize, wipeCheckMarkPause", "faders and wipes (2D game screens)"},
     {"ProgSelect", "the two-choice video screen (2D game screens)"},
     {"TSelectDirector", "the scenario-select director (2D game screens)"},
     {"currentPlayerPosition, isPlayerAirborne", "the current player (player character)"},
@@ -89,7 +88,7 @@ constexpr TStandIn kStandIns[] = {
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame, mpSessionActive", "multiplayer session hooks (PC layer)"},
     {"TRuvio, TModelWaterManager, SplashManager, RuvioPositionObj", "the player and its water (player)"},
     {"TKXConsole2, ConsoleStr, BalloonHelp, SwitchHelp, TPauseMenu, TCardSave, TCardLoad, Guide, TTalk2D2, "
-     "ShineFader, SunGlass, Solvane",
+     "SunGlass, Solvane",
      "the HUD and the 2D game screens (2D game screens)"},
     {"EffectObjManager, EffectObjBase, TGenerator, TOneShotGenerator, TAreaCylinder, TStageEnemyInfoTable, "
      "TStageEnemyInfo, Conductor",

@@ -27,35 +27,6 @@ bool isPlayerAirborne();
 
 // ---- 2D game screens -------------------------------------------------------------
 
-// The root fader: covers the screen with its colour and uncovers it over a time.
-class ScrnFader : public TViewObj, public TStandInMark {
-public:
-  enum : std::uint8_t { kCovered = 0, kShown = 1, kFadingOut = 2, kFadingIn = 3 };
-  enum : std::int32_t { kWipeReset = 4, kWipeMark = 12, kWipeFadeIn = 14, kWipeFadeOut = 15 };
-
-  ScrnFader(std::uint32_t rgba, float speed, const char* name);
-  // Time and delay in seconds (frames at the fader's speed).
-  void requestWipe(std::int32_t kind, float time, float delay);
-  // The colour's red, green and blue; the cover's opacity is the fader's own.
-  void setColor(std::uint32_t rgba) { mColor = rgba; }
-  // Covered or shown at once.
-  void setState(std::uint8_t state);
-  void update();
-  void draw(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
-  void perform(std::uint32_t passFlags, TGfxContext& context) override {}
-  const char* standInClass() const override { return "ScrnFader"; }
-
-  std::uint8_t mState = kCovered;
-  std::uint32_t mColor;
-  float mSpeed;
-  std::int32_t mDelay = 0;      // frames before the running wipe moves
-  std::int32_t mDuration = 0;   // frames of the running wipe
-  std::int32_t mElapsed = 0;
-};
-void setWipeScreenSize(std::int32_t width, std::int32_t height);
-// The mark wipe's pause step: 2 at once (the stand-in has no mark).
-std::int32_t wipeCheckMarkPause();
-
 // The two-choice video screen: stays hidden unless shown, never decides.
 class ProgSelect : public TViewObj {
 public:

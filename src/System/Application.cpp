@@ -1,5 +1,6 @@
 // The application: start-up of the game services, the boot data loaders, the state machine and
 // its frame loop, the disc error screen and the end.
+#include "Screen/ScrnFader.h"
 #include "System/Application.h"
 
 #include <cstdio>
@@ -222,7 +223,7 @@ void TApplication::initialize() {
   if (mRumble != nullptr) mRumble->init();
 
   mFader = new ScrnFader(kFaderBlack, getGameFrameRate(), kRootFaderName);
-  setWipeScreenSize(getRenderWidth(), getRenderHeight());
+  ScrnFader::setWipeScreenSize(getRenderWidth(), getRenderHeight());
   TFlagStore::create(ZCOHeap::currentHeap());
 
   if (TFrameMeter* meter = TFrameMeter::create(kFrameMeterTokens)) {
@@ -456,7 +457,7 @@ void TApplication::proc() {
         break;
       case kStateScenarioSelect: {
         setupDisplayInitialRenderMode(mDisplay);
-        setWipeScreenSize(getVirtualScreenWidth(), getVirtualScreenHeight());
+        ScrnFader::setWipeScreenSize(getVirtualScreenWidth(), getVirtualScreenHeight());
         auto* select = new TSelectDirector();
         mDirector = select;
         select->setup(mDisplay, mPads[0], mCurArea);
@@ -465,7 +466,7 @@ void TApplication::proc() {
       }
       case kStateTestSelect: {
         setupDisplayInitialRenderMode(mDisplay);
-        setWipeScreenSize(getVirtualScreenWidth(), getVirtualScreenHeight());
+        ScrnFader::setWipeScreenSize(getVirtualScreenWidth(), getVirtualScreenHeight());
         auto* title = new TTitleDirector();
         mDirector = title;
         title->setup(mDisplay, mPads[0]);
@@ -568,7 +569,7 @@ std::int32_t TApplication::runDirectorState() {
     // Play begins with the first stage visit (the title area's included).
     if (port::play_began_frame() == 0) port::note_play_began(port::frame_count() + 1);
     setupStageRenderMode(mDisplay, (mFlags & kFieldRendering) != 0);
-    setWipeScreenSize(getVirtualScreenWidth(), getVirtualScreenHeight());
+    ScrnFader::setWipeScreenSize(getVirtualScreenWidth(), getVirtualScreenHeight());
     auto* stage = new TRuvDirector();
     mDirector = stage;
     if (stage == nullptr || stage->setup(mDisplay, mPads, mCurArea, mCurScenario) != 0) return kStateOpening;
@@ -576,7 +577,7 @@ std::int32_t TApplication::runDirectorState() {
   }
   setupMovieRenderMode(mDisplay);
   if (europe() && (mDisplay->mRenderMode.tvMode & ~3u) == 4) mDisplay->mRetraceInterval = 1;
-  setWipeScreenSize(getVirtualScreenWidth(), getVirtualScreenHeight());
+  ScrnFader::setWipeScreenSize(getVirtualScreenWidth(), getVirtualScreenHeight());
   auto* movie = new TMovieDirector();
   mDirector = movie;
   movie->setup(mDisplay, mPads[0]);

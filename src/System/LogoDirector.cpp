@@ -1,6 +1,7 @@
 // The logo director and its picture.
 #include "System/LogoDirector.h"
 
+#include "Screen/ScrnFader.h"
 #include "Sound/RSound.h"
 #include "StandIn/StandIns.h"
 #include "System/Application.h"
@@ -145,7 +146,7 @@ void TLogoDirector::setup(TFrameDisplay* display, TPlayerPad* pad) {
 
   ScrnFader* fader = gApplication.mFader;
   fader->setColor(0);
-  fader->requestWipe(ScrnFader::kWipeFadeIn, 0.4f, 0.0f);
+  fader->requestWipe(ScrnFader::kFadeIn, 0.4f, 0.0f);
 }
 
 std::int32_t TLogoDirector::runFrame() {
@@ -159,7 +160,7 @@ std::int32_t TLogoDirector::runFrame() {
     mLogoPicture->mTexture = mAudioLogoTexture;
     mLogoPicture->mRect = {254, 201, 404, 271};
     mLogoPicture->mColor = kAudioMarkColor;
-    fader->requestWipe(ScrnFader::kWipeFadeIn, 0.4f, 0.0f);
+    fader->requestWipe(ScrnFader::kFadeIn, 0.4f, 0.0f);
     mPhase = 1;
     mStep = 0;
     return kContinue;
@@ -167,13 +168,13 @@ std::int32_t TLogoDirector::runFrame() {
   std::int32_t next = mStep;
   switch (mStep) {
     case 2:
-      return fader->mState == ScrnFader::kCovered ? 4 : kContinue;
+      return fader->mState == ScrnFader::kClosed ? 4 : kContinue;
     case 1:
       ++mCounter;
       next = static_cast<float>(mCounter) / mFrameRate >= 0.8f ? 2 : 1;
       break;
     case 0:
-      if (fader->mState == ScrnFader::kShown) {
+      if (fader->mState == ScrnFader::kOpen) {
         mCounter = 0;
         next = 1;
       }
@@ -182,7 +183,7 @@ std::int32_t TLogoDirector::runFrame() {
       break;
   }
   if (resetRequested()) next = 2;
-  if (next != mStep && next == 2) fader->requestWipe(ScrnFader::kWipeFadeOut, 0.4f, 0.0f);
+  if (next != mStep && next == 2) fader->requestWipe(ScrnFader::kFadeOut, 0.4f, 0.0f);
   mStep = next;
   return kContinue;
 }
@@ -209,7 +210,7 @@ void TLogoDirector::enterStep(std::int32_t step) {
       TFlagStore::instance()->readOptionData(reader);
     }
   }
-  if (step == 2) fader->requestWipe(ScrnFader::kWipeFadeOut, 0.4f, 0.0f);
+  if (step == 2) fader->requestWipe(ScrnFader::kFadeOut, 0.4f, 0.0f);
   if (step == 3 && europe) {
     mChoiceScreen->setup(TFlagStore::instance()->getValue(TFlagStore::kLanguage));
     mChoiceScreen->mHidden = 0;
@@ -220,7 +221,7 @@ void TLogoDirector::enterStep(std::int32_t step) {
 bool TLogoDirector::stepFadeOrChoice(std::int32_t& step) {
   switch (mStep) {
     case 2:
-      return gApplication.mFader->mState == ScrnFader::kCovered;
+      return gApplication.mFader->mState == ScrnFader::kClosed;
     case 3:
       if (mChoiceScreen->mDecided == 1) {
         mCounter = 0;
@@ -251,7 +252,7 @@ bool TLogoDirector::stepMakerLogoEurope() {
       } else {
         countHold();
       }
-      if (fader->mState == ScrnFader::kShown) {
+      if (fader->mState == ScrnFader::kOpen) {
         startLogoSound();
         mCounter = 0;
         step = candidate;
@@ -290,7 +291,7 @@ bool TLogoDirector::stepMakerLogoOther() {
   std::int32_t step = mStep;
   switch (mStep) {
     case 0:
-      if (fader->mState != ScrnFader::kShown) {
+      if (fader->mState != ScrnFader::kOpen) {
         if (mChoiceScreen->mHidden == kHidden && canOffer) {
           countHold();
           if (wantsProgressive()) mChoiceScreen->mHidden = 0;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "Screen/ScrnFader.h"
+#include "Screen/Wipe.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
 #include "StandIn/SceneObjects.h"
@@ -294,7 +296,7 @@ std::int32_t TMovieDirector::runFrame() {
       fader->requestWipe(ScrnFader::kWipeMark, 0.0f, 0.0f);
       mPlayStarted = 0;
     } else {
-      fader->requestWipe(ScrnFader::kWipeFadeIn, 1.0f, 0.0f);
+      fader->requestWipe(ScrnFader::kFadeIn, 1.0f, 0.0f);
       fader->setColor(kMovieFaderBlack);
       THPMoviePlay();
     }
@@ -355,7 +357,7 @@ std::int32_t TMovieDirector::runFrame() {
     gApplication.mNextAux = 0;
   }
   gApplication.mMovieNo = out.movie;
-  if (out.coverFader) fader->setState(ScrnFader::kCovered);
+  if (out.coverFader) fader->setFadeState(ScrnFader::kClosed);
   if (out.handleReset) {
     mFlags |= kFlagResetHandled;
     THPMoviePause();
@@ -369,9 +371,9 @@ void TMovieDirector::enterPhase(std::int32_t phase, bool reset) {
   ScrnFader* fader = gApplication.mFader;
   if (phase == 2) {
     if (reset) {
-      fader->requestWipe(ScrnFader::kWipeReset, 1.0f, 0.0f);
+      fader->requestWipe(ScrnFader::kWipeCornerClose, 1.0f, 0.0f);
     } else {
-      fader->requestWipe(ScrnFader::kWipeFadeOut, 1.0f, 0.0f);
+      fader->requestWipe(ScrnFader::kFadeOut, 1.0f, 0.0f);
       fader->setColor(kMovieFaderBlack);
     }
     THPMovieSetVolume(0, 1000);
@@ -379,7 +381,7 @@ void TMovieDirector::enterPhase(std::int32_t phase, bool reset) {
   }
   if (phase == 3 || phase == 4) {
     THPMovieStop();
-    fader->requestWipe(ScrnFader::kWipeFadeIn, 0.3f, 0.0f);
+    fader->requestWipe(ScrnFader::kFadeIn, 0.3f, 0.0f);
     fader->setColor(kMovieFaderBlack);
     if (mCardSave != nullptr) mCardSave->start(phase == 4 ? 9 : (gApplication.mMovieNo == 17 ? 8 : 0));
   }

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <new>
 
+#include "Screen/ScrnFader.h"
 #include "StandIn/SceneObjects.h"
 #include "Strategic/ActorManager.h"
 #include "Strategic/HitActor.h"
@@ -85,8 +86,8 @@ TNameRef* makeScrnFader() { return new (std::nothrow) ScrnFader(0, 60.0f, "<Scrn
 TNameRef* makeShineFader() {
   auto* fader = new (std::nothrow) ShineFader(0, 60.0f, "<ShineFader>");
   if (fader == nullptr) return nullptr;
-  fader->mState = ScrnFader::kShown;
-  fader->mShineDelay = 0;
+  fader->mState = ScrnFader::kOpen;
+  fader->mHoldFrames = 0;
   return fader;
 }
 

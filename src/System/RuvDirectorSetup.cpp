@@ -7,6 +7,7 @@
 #include "Map/Pollution.h"
 #include "Map/events/MapEvent.h"
 #include "Map/sky/Sun.h"
+#include "Screen/ScrnFader.h"
 #include "Sound/Bgm.h"
 #include "Sound/MusicArea.h"
 #include "Sound/RSound.h"
@@ -556,8 +557,9 @@ void TRuvDirector::linkStageObjects() {
   if (mConsole != nullptr) mConsole->mPassMask = static_cast<std::uint16_t>(mConsole->mPassMask | kSetupHiddenBits);
   mShineFader = find<ShineFader>(kNameShineFader);
   if (mShineFader != nullptr) {
-    mShineFader->mLength = 120.0f;
-    mShineFader->mColor = 0xFFD2D2D2;
+    // The shine's fade runs 120 steps after a hold of 5.33 times as many.
+    mShineFader->mFrameRate = 120.0f;
+    mShineFader->setColor(0xD2D2D2FFu);
   }
   mSunglassFader = find<SunGlass>(kNameSunglassFader);
   mGuide = find<Guide>(kNameGuideScreen);

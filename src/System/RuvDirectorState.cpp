@@ -3,6 +3,7 @@
 // subsystems make of the current director.
 #include <cstring>
 
+#include "Screen/ScrnFader.h"
 #include "Sound/Bgm.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
@@ -629,8 +630,9 @@ std::uint8_t TRuvDirector::updatePlay() {
           mStageFlags |= kStageShineRunning | kStageSave;
         } else {
           if (mShineFader != nullptr) {
-            const float d = mShineFader->mLength;
-            mShineFader->start(static_cast<std::int32_t>(d), static_cast<std::int32_t>(5.3333335f * d));
+            const float d = mShineFader->mFrameRate;
+            mShineFader->startDelayedFadeOut(static_cast<std::int32_t>(d),
+                                             static_cast<std::int32_t>(5.3333335f * d));
           }
           mStageFlags |= kStageShineRunning | kStageSave | kStageChange;
           setNext(1, kAnyScenario);
@@ -812,7 +814,7 @@ std::int32_t TRuvDirector::updateState() {
       break;
     }
     case kStateMiss: {
-      const bool covered = fader->mState == ScrnFader::kCovered;
+      const bool covered = fader->mState == ScrnFader::kClosed;
       const bool musicHolds = RSBgm::getSlotHandle(2) != nullptr && mTick - mMarkTick < 1200;
       if (!covered || musicHolds) break;
       if (flags().getValue(TFlagStore::kLives) < 0) {
@@ -838,19 +840,19 @@ std::int32_t TRuvDirector::updateState() {
     case kStateLeaving:
     case kStateQuitting: {
       RSound* sound = RSound::instance();
-      if (fader->mState == ScrnFader::kCovered && (sound == nullptr || sound->isSceneWaveLoaded(0x100))) {
+      if (fader->mState == ScrnFader::kClosed && (sound == nullptr || sound->isSceneWaveLoaded(0x100))) {
         result = mExitCode;
       }
       break;
     }
     case kStateGuide:
-      if ((mGuide == nullptr || mGuide->mClosed) && fader->mState == ScrnFader::kShown) next = kStatePlay;
+      if ((mGuide == nullptr || mGuide->mClosed) && fader->mState == ScrnFader::kOpen) next = kStatePlay;
       break;
     case kStateSave: {
       const std::int32_t choice = mPauseMenu != nullptr ? mPauseMenu->mCardSave.getResult() : TCardSave::kGoOn;
       if (choice == TCardSave::kSaved) {
         if (mEventKind == kEventGameOver) {
-          fader->setState(ScrnFader::kCovered);
+          fader->setFadeState(ScrnFader::kClosed);
           result = 4;
         } else {
           mWipeKind = 4;
@@ -867,7 +869,7 @@ std::int32_t TRuvDirector::updateState() {
           setNext(shines ? 1 : 0, shines ? kAnyScenario : 0);
           mStageFlags = static_cast<std::uint16_t>(mStageFlags & ~kStageEnded);
           prepareExit();
-          fader->setState(ScrnFader::kCovered);
+          fader->setFadeState(ScrnFader::kClosed);
           result = 5;
         }
       }

@@ -5,6 +5,8 @@
 #include <new>
 
 #include "Map/Map.h"
+#include "Screen/Wipe.h"
+#include "Screen/WipeDraw.h"
 #include "Strategic/ActorManager.h"
 #include "StandIn/StandIns.h"
 #include "Strategic/ActorAnmSound.h"
@@ -55,8 +57,7 @@ void GXUploadPosMatrix(const float[3][4], uint32_t) {}
 void GXSelectPosMatrix(uint32_t) {}
 std::int32_t THPMovieDrawCurrentFrame(const GXRenderModeRecord*, float, float, float, float) { return -1; }
 
-// The scene objects' stand-ins: their settings, reports and resources, and the root fader's
-// construction (its drawing is the 2D screens').
+// The scene objects' stand-ins: their settings, reports and resources.
 namespace port {
 Settings settings_record{};
 }
@@ -81,7 +82,18 @@ float TMap::checkGroundIgnoreWater(float x, float y, float z, const TCollisionTr
   return checkGround(x, y, z, out);
 }
 bool TMap::resolveWall(float*, float, float*, float) const { return false; }
-ScrnFader::ScrnFader(std::uint32_t rgba, float speed, const char* name) : TViewObj(name), mColor(rgba), mSpeed(speed) {}
+// The faders are loaded for real; their wipes and drawing are not reached from a load.
+void wipeInit(std::uint32_t, std::uint32_t) {}
+void wipeSetTexture(const void*) {}
+void wipeSetSubTexture(const void*) {}
+void wipeClearTextures() {}
+void wipeStart(std::int32_t, std::int32_t) {}
+std::uint8_t wipeKindType(std::int32_t) { return 0; }
+std::uint8_t wipeUpdate(float) { return 0; }
+void faderFlatSetup() {}
+void faderQuad(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::uint32_t) {}
+void faderBands(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::uint8_t) {}
+const void* wipeResource(const char*) { return nullptr; }
 
 // The map's own rows of the map-scene factory (the map and its goop): the map itself is fuzzed by
 // its own target, so here they make a plain named view object that draws nothing.

@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Screen/ScrnFader.h"
 #include "StandIn/StandIns.h"
 #include "System/Application.h"
 #include "System/FrameMeter.h"
@@ -65,7 +66,7 @@ void setUpApplication() {
   stage->mState = TRuvDirector::kStatePlay;
   app.mCurArea = 15;
   app.mDirector = stage;
-  app.mFader->setState(ScrnFader::kShown);
+  app.mFader->setFadeState(ScrnFader::kOpen);
 }
 
 void BM_ApplicationFrame(benchmark::State& state) {

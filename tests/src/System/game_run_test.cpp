@@ -31,11 +31,12 @@ using port::platform::test::ScratchDir;
 namespace fx = kvr::fixtures;
 
 constexpr const char* kWindowTitle = "Super Ruvio Solvane";
-// The window the settings ask for, and the frames shot: every 8th up to 400.
+// The window the settings ask for, and the frames shot: every 8th up to 560 (the opening movie
+// plays once the mark wipe before it has written its emblem).
 constexpr int kWindowWidth = 640;
 constexpr int kWindowHeight = 480;
 constexpr int kShotStep = 8;
-constexpr int kLastShot = 400;
+constexpr int kLastShot = 560;
 
 std::string read_text(const std::string& path) {
   std::ifstream in(path);
@@ -191,6 +192,26 @@ bool shows_maker_logo(const Picture& p) {
   return near(at_layout(p, 120.0f, 160.0f), 0, 0, 0, 2) && near(at_layout(p, 520.0f, 290.0f), 0, 0, 0, 2);
 }
 
+// The maker logo under the root fader's fade in of 0.4 s at 30 fps: 12 steps over 13 updates, the
+// cover's alpha 255 - k x 255 / 13, so a texel shows at red x (k x 255 / 13) / 255 for one k of 0
+// to 13 at every checked point.
+bool shows_maker_logo_at_a_fade_level(const Picture& p) {
+  for (int k = 0; k <= 13; ++k) {
+    const int shown = k * 255 / 13;
+    bool all = true;
+    for (int band = 0; band < 4 && all; ++band) {
+      const std::uint32_t tx = fx::kLogoWidth * (2 * band + 1) / 8;
+      const std::uint32_t ty = fx::kLogoHeight / 4;
+      const int red = (fx::logo_texel(tx, ty) * 220 + 127) / 255;
+      const float x = 133.0f + (509.0f - 133.0f) * tx / fx::kLogoWidth;
+      const float y = 170.0f + (274.0f - 170.0f) * ty / fx::kLogoHeight;
+      all = near(at_layout(p, x, y), red * shown / 255, 0, 0, 2);
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
 // The sound mark: the rectangle (254, 201)-(404, 271) in white over its texture, left half 200,
 // right half 100.
 bool shows_sound_mark(const Picture& p) {
@@ -258,6 +279,7 @@ TEST(GameRun, BootLogosOpeningAndTitleThenTheWindowCloses) {
       ASSERT_EQ(kWindowWidth, p.width);
       ASSERT_EQ(kWindowHeight, p.height);
       const bool maker = shows_maker_logo(p);
+      if (logo == 0 && !maker) EXPECT_TRUE(shows_maker_logo_at_a_fade_level(p)) << "shot " << frame;
       if (logo == 0 && maker && previous_logo) logo = frame;
       previous_logo = maker;
       if (logo == 0 && !maker && at_layout(p, 133.0f + 376.0f / 8, 170.0f + 104.0f / 4)[0] < 200) {

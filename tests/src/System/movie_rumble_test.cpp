@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Screen/ScrnFader.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
 #include "System/MovieDirector.h"

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Screen/ScrnFader.h"
 #include "StandIn/StandIns.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
@@ -225,13 +226,13 @@ protected:
 // its fade-out is asked for and the director ends when the screen is covered.
 TEST_F(LogoTest, TheSoundMarkShowsForEightTenthsOfASecond) {
   mLogo->mPhase = 1;
-  mFader->setState(ScrnFader::kShown);
+  mFader->setFadeState(ScrnFader::kOpen);
   EXPECT_EQ(framesInStep(), 1);
   EXPECT_EQ(mLogo->mStep, 1);
   EXPECT_EQ(framesInStep(), static_cast<int>(0.8f * expectedRates().game));
   EXPECT_EQ(mLogo->mStep, 2);
-  EXPECT_EQ(mFader->mState, ScrnFader::kFadingOut);
-  mFader->setState(ScrnFader::kCovered);
+  EXPECT_EQ(mFader->mRequest.kind, ScrnFader::kFadeOut);
+  mFader->setFadeState(ScrnFader::kClosed);
   EXPECT_EQ(mLogo->runFrame(), 4);
 }
 
@@ -270,14 +271,14 @@ TEST_F(LogoTest, TheVideoChoiceAfterTheMakerLogo) {
     mLogo->mStep = 0;
     mLogo->mHoldFrames = 0;
     mLogo->mChoiceScreen->mHidden = 0xFFFF;
-    mFader->setState(ScrnFader::kFadingIn);
+    mFader->mState = ScrnFader::kOpening;
     const int holdFrames = static_cast<int>(getGameFrameRate()) + 2;
     for (int i = 0; i < holdFrames; ++i) {
       frame(static_cast<std::uint16_t>(c.holdB ? TPlayerPad::kB : 0u));
       mLogo->stepMakerLogo();
     }
     EXPECT_EQ(mLogo->mStep, 0) << "still fading in";
-    mFader->setState(ScrnFader::kShown);
+    mFader->setFadeState(ScrnFader::kOpen);
     frame(static_cast<std::uint16_t>(c.holdB ? TPlayerPad::kB : 0u));
     mLogo->stepMakerLogo();
     if (!europe()) {

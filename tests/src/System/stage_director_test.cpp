@@ -17,6 +17,7 @@
 #include "Map/objects/Mirror.h"
 #include "Map/objects/MapWire.h"
 #include "Map/sky/Sun.h"
+#include "Screen/ScrnFader.h"
 #include "Sound/Bgm.h"
 #include "Sound/RSound.h"
 #include "StandIn/SceneObjects.h"
@@ -1228,7 +1229,7 @@ public:
     gApplication.mCurArea = area;
     gApplication.mNextArea = gApplication.mNextScenario = 0;
     gApplication.mMovieNo = 0;
-    gApplication.mFader->mState = ScrnFader::kShown;
+    gApplication.mFader->mState = ScrnFader::kOpen;
   }
   // State-machine steps until the result is not 1 or `limit` steps ran; the log of the steps.
   std::string step(std::int32_t limit, std::int32_t* result = nullptr, std::vector<std::string>* cameras = nullptr) {
@@ -1357,7 +1358,7 @@ TEST(StageStates, RequestsInOddOrders) {
     gApplication.mNextArea = gApplication.mNextScenario = 0;
     visit.director->requestStageChange(0x0E05, nullptr);
     ASSERT_EQ(visit.build(), 0);
-    gApplication.mFader->mState = ScrnFader::kShown;
+    gApplication.mFader->mState = ScrnFader::kOpen;
     std::string log = zcore_disc::ReportOf([&] {
       for (int i = 0; i < 4; ++i) visit.director->updateState();
     });
@@ -1375,7 +1376,7 @@ TEST(StageStates, RequestsInOddOrders) {
     stage.d.mStageFlags |= 0x20;
     std::string log = stage.step(1);
     EXPECT_EQ(stage.d.mState, TRuvDirector::kStateMiss) << log;
-    gApplication.mFader->mState = ScrnFader::kCovered;
+    gApplication.mFader->mState = ScrnFader::kClosed;
     log += stage.step(1);
     EXPECT_EQ(stage.d.mState, TRuvDirector::kStateSave) << log;
     EXPECT_EQ(stage.d.mEventKind, 7);
@@ -1403,7 +1404,7 @@ TEST(StageStates, AMissWithNoLivesLeftEndsInGameOverAndGoingOnRestoresTheBackup)
   // The miss waits for the fade to cover the screen.
   log += stage.step(5);
   EXPECT_EQ(stage.d.mState, TRuvDirector::kStateMiss);
-  gApplication.mFader->mState = ScrnFader::kCovered;
+  gApplication.mFader->mState = ScrnFader::kClosed;
   log += stage.step(1);
   EXPECT_EQ(stage.d.mState, TRuvDirector::kStateSave);
   EXPECT_EQ(stage.d.mEventKind, 7);
@@ -1420,7 +1421,7 @@ TEST(StageStates, AMissWithNoLivesLeftEndsInGameOverAndGoingOnRestoresTheBackup)
   EXPECT_TRUE(flags.getBit(0x30001));
   EXPECT_EQ(gApplication.mNextArea, 0) << "no shine yet: area 0";
   EXPECT_EQ(gApplication.mNextScenario, 0);
-  EXPECT_EQ(gApplication.mFader->mState, ScrnFader::kCovered);
+  EXPECT_EQ(gApplication.mFader->mState, ScrnFader::kClosed);
   const auto at4to7 = log.find("[port] TRuvDirector state 4 -> 7 (tick ");
   const auto at7to11 = log.find("[port] TRuvDirector state 7 -> 11 (tick ");
   EXPECT_NE(at4to7, std::string::npos) << log;

@@ -1,0 +1,72 @@
+// The wipes' own picture files from a synthetic disc: a game-over picture that fits the picture
+// buffer is read and masks the screen; a title picture one byte over the buffer is left unread,
+// said so, and the mark wipe runs on with what the buffer held.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Screen/Wipe.h"
+#include "nimbus/gx/gx.h"
+#include "tests/libs/Zorvane/Zcore/dvdfile/zcore_disc_env.h"
+#include "tests/nimbus/gx/gx_test_support.h"
+
+namespace {
+
+using zcore_disc::Bytes;
+
+// A picture in the texture-header form: 8-bit intensity, width x height, data right after the
+// 32-byte header, padded to `size` bytes.
+Bytes picture(std::uint16_t width, std::uint16_t height, std::size_t size) {
+  Bytes p(size, 0x80);
+  std::fill(p.begin(), p.begin() + 32, 0);
+  p[0] = 1;  // I8
+  p[2] = static_cast<std::uint8_t>(width >> 8), p[3] = static_cast<std::uint8_t>(width);
+  p[4] = static_cast<std::uint8_t>(height >> 8), p[5] = static_cast<std::uint8_t>(height);
+  p[20] = p[21] = 1;
+  p[31] = 32;
+  return p;
+}
+
+const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new zcore_disc::Environment({
+    {"data/wipe_gameover.bti", picture(64, 64, 32 + 64 * 64)},
+    {"data/title_mini.bti", picture(64, 32, kWipePictureBufferSize + 1)},
+}));
+
+class WipeDisc : public gxtest::GxFixture {
+protected:
+  void SetUp() override {
+    GxFixture::SetUp();
+    GXStartup(nullptr, 0);
+    GXFlushAndWait();
+    wipeInit(640, 448);
+  }
+  // The quads of one drawn frame.
+  static int quadsOfOneFrame() {
+    GXFlushAndWait();
+    gxtest::recorder().draws.clear();
+    wipeUpdate(30.0f);
+    GXFlushAndWait();
+    int quads = 0;
+    for (const auto& d : gxtest::recorder().draws) quads += d.primitive == GX_QUADS ? 1 : 0;
+    return quads;
+  }
+};
+
+TEST_F(WipeDisc, TheGameOverPictureIsReadAndMasksTheScreen) {
+  wipeStart(13, 0);
+  EXPECT_EQ(quadsOfOneFrame(), 1) << "the mask over the whole screen";
+}
+
+TEST_F(WipeDisc, ATitlePictureOverThePictureBufferIsNotRead) {
+  ::testing::internal::CaptureStderr();
+  wipeStart(12, 0);
+  for (int frame = 0; frame < 8; ++frame) quadsOfOneFrame();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("/data/title_mini.bti: 13057 bytes do not fit the 13056-byte picture buffer"), std::string::npos)
+      << log;
+  EXPECT_EQ(wipeProbe().state, kWipeRunning);
+}
+
+}  // namespace
