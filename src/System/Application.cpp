@@ -199,7 +199,10 @@ void TApplication::initialize() {
   mDisplay = new TFrameDisplay(2, frameBuffer, frameBuffer, mode);
 
   mBootMemory = allocAligned(kBootHeapSize, -32);
-  mHeap = ZCOExpHeap::createOver(mBootMemory, kBootHeapSize, ZCOHeap::currentHeap(), true);
+  mHeap = ZCOExpHeap::createOver(mBootMemory, kBootHeapSize, root, true);
+  // A new child of the root becomes current; what follows outlives the boot heap, which dies after
+  // the logos, and belongs in the root.
+  ZCOHeap::makeCurrentHeap(root);
   mRomFont = new ZTLIplRomFont(ZCOHeap::currentHeap());
 
   ZCOAram::startManager(kAudioAramSize, -1, 8, 8, 8);
