@@ -1,6 +1,7 @@
 // The real kvr_port on the synthetic game disc under Xvfb, on the software Vulkan device and on
 // the Null back end: boot, the logos, the opening movie and the title area, then the window is
-// closed; a reset held on port 0 during the logos ends the game instead. On Vulkan, window shots
+// closed; a reset held on port 0 during the logos ends the game instead, one in the title area
+// goes back to the opening; a stage that cannot be loaded stops at the disc error message. On Vulkan, window shots
 // are checked against the logo texture and the movie's frames.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -275,13 +276,19 @@ TEST(GameRun, BootLogosOpeningAndTitleThenTheWindowCloses) {
   }
 }
 
-TEST(GameRun, AResetHeldOnPort0DuringTheLogosEndsTheGame) {
-  // START, B and X (Return, E and Q on the keyboard over port 0) held for 50 frames, counted from
-  // the logos' first frame (state 3) however long the boot takes.
+// START, B and X held on port 0 for 50 frames, from `frame` frames into application state `state`.
+std::string reset_keys(int state, int frame) {
   std::string keys;
-  for (int frame = 10; frame < 60; frame += 10) {
-    keys += std::string(keys.empty() ? "" : ",") + "s3+" + std::to_string(frame) + ":Return+E+Q";
+  for (int f = frame; f < frame + 50; f += 10) {
+    keys += std::string(keys.empty() ? "" : ",") + "s" + std::to_string(state) + "+" + std::to_string(f) + ":Return+E+Q";
   }
+  return keys;
+}
+
+TEST(GameRun, AResetHeldOnPort0DuringTheLogosEndsTheGame) {
+  // START, B and X (Return, E and Q on the keyboard over port 0), counted from the logos' first
+  // frame (state 3) however long the boot takes.
+  const std::string keys = reset_keys(3, 10);
   for (const Backend& backend : backends()) {
     SCOPED_TRACE(backend.name);
     ScratchDir dir;
@@ -294,6 +301,41 @@ TEST(GameRun, AResetHeldOnPort0DuringTheLogosEndsTheGame) {
                                  "[port] OSResetSystem(0, 0x0, 0): exiting\n"});
     EXPECT_EQ(std::string::npos, game.out().find("[port] TApplication state 4")) << game.both();
   }
+}
+
+// After the logos the boot heap is gone; the pads live on: a reset in the title area goes back to
+// the opening movie. A first start (no save yet) logs no error.
+TEST(GameRun, AResetInTheTitleAreaReturnsToTheOpening) {
+  ScratchDir dir;
+  GameProcess game(dir, {"KVR_PORT_NULLGFX=1", "KVR_PORT_KEYSCRIPT=" + reset_keys(5, 30)}, write_disc(dir));
+  ASSERT_TRUE(game.wait_for("[port] TApplication state 4 (area 15/0)")) << game.both();
+  ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
+  EXPECT_EQ(0, game.wait_exit()) << game.both();
+  expect_in_order(game.out(), {"[port] TApplication state 3 (area 0/0)\n", "[port] TApplication state 5 (area 15/0)\n",
+                               "[port] TRuvDirector state 0 -> 4", "[port] TApplication state 4 (area 15/0)\n"});
+  EXPECT_EQ(std::string::npos, game.err().find("ERROR")) << game.both();
+}
+
+// Stage data that cannot be loaded stops the game at the fatal disc message, said once: no loop
+// through the opening and the title. The window still ends it.
+TEST(GameRun, AStageThatCannotBeLoadedStopsAtTheDiscMessage) {
+  ScratchDir dir;
+  fx::GameDiscOptions options;
+  options.damaged = {"data/scene/area15_0.arc"};
+  const std::string disc = dir / "game.iso";
+  ::fixtures::disc::write_file(disc, ::fixtures::disc::make_plain_disc(fx::game_disc_layout(options)).bytes);
+  GameProcess game(dir, {"KVR_PORT_NULLGFX=1"}, disc);
+  ASSERT_TRUE(game.wait_for("could not be loaded from the disc")) << game.both();
+  // Long enough for several rounds of the opening (45 frames) and the title.
+  ASSERT_TRUE(game.wait_for("[port] frame 1200 ", true)) << game.both();
+  ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
+  EXPECT_EQ(0, game.wait_exit()) << game.both();
+  const std::string out = game.out();
+  const std::string title = "[port] TApplication state 5 (area 15/0)";
+  ASSERT_NE(std::string::npos, out.find(title)) << game.both();
+  EXPECT_EQ(out.find(title), out.rfind(title)) << "the title area was entered again\n" << game.both();
+  EXPECT_EQ(std::string::npos, out.find("cannot free memory block")) << game.both();
+  EXPECT_NE(std::string::npos, out.find("[port] the data of area 15 scenario 0 could not be loaded")) << game.both();
 }
 
 // Broken or odd files on the disc are each refused with a message; the game goes on without them,
