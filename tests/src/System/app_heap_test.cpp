@@ -1,6 +1,7 @@
 // The application's start-up over the synthetic game disc, up to the common data after the logos:
 // the boot heap is destroyed there, and every service the application keeps must outlive it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,7 +24,8 @@ namespace {
 TEST(ApplicationHeaps, TheServicesOutliveTheBootHeap) {
   const auto disc = fixtures::disc::make_plain_disc(kvr::fixtures::game_disc_layout());
   setenv("KVR_PORT_DISC", disc_test::scratch_file("app_heap.iso", disc.bytes).c_str(), 1);
-  setenv("KVR_PORT_USER_DIR", (disc_test::scratch_dir() + "/user").c_str(), 1);
+  // The card images go beside the working folder: the scratch folder (the program runs alone).
+  ASSERT_EQ(chdir(disc_test::scratch_dir().c_str()), 0);
 
   TApplication& app = gApplication;
   app.initialize();
