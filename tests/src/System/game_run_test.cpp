@@ -316,26 +316,61 @@ TEST(GameRun, AResetInTheTitleAreaReturnsToTheOpening) {
   EXPECT_EQ(std::string::npos, game.err().find("ERROR")) << game.both();
 }
 
+// How often `text` occurs in `in`.
+int count_of(const std::string& in, const std::string& text) {
+  int n = 0;
+  for (std::size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + text.size())) ++n;
+  return n;
+}
+
 // Stage data that cannot be loaded stops the game at the fatal disc message, said once: no loop
-// through the opening and the title. The window still ends it.
+// through the opening and the title. The window still ends it. On Vulkan the message's band shows:
+// (255, 0, 0) at alpha 200 over black across the screen, frame lines 150 to 300 (166 to 316 in
+// its projection, whose top is 16).
 TEST(GameRun, AStageThatCannotBeLoadedStopsAtTheDiscMessage) {
-  ScratchDir dir;
-  fx::GameDiscOptions options;
-  options.damaged = {"data/scene/area15_0.arc"};
-  const std::string disc = dir / "game.iso";
-  ::fixtures::disc::write_file(disc, ::fixtures::disc::make_plain_disc(fx::game_disc_layout(options)).bytes);
-  GameProcess game(dir, {"KVR_PORT_NULLGFX=1"}, disc);
-  ASSERT_TRUE(game.wait_for("could not be loaded from the disc")) << game.both();
-  // Long enough for several rounds of the opening (45 frames) and the title.
-  ASSERT_TRUE(game.wait_for("[port] frame 1200 ", true)) << game.both();
-  ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
-  EXPECT_EQ(0, game.wait_exit()) << game.both();
-  const std::string out = game.out();
-  const std::string title = "[port] TApplication state 5 (area 15/0)";
-  ASSERT_NE(std::string::npos, out.find(title)) << game.both();
-  EXPECT_EQ(out.find(title), out.rfind(title)) << "the title area was entered again\n" << game.both();
-  EXPECT_EQ(std::string::npos, out.find("cannot free memory block")) << game.both();
-  EXPECT_NE(std::string::npos, out.find("[port] the data of area 15 scenario 0 could not be loaded")) << game.both();
+  constexpr int kShotEvery = 300;
+  constexpr int kShots = 20;
+  std::string shots;
+  for (int i = 1; i <= kShots; ++i) shots += (i == 1 ? "" : ",") + std::to_string(i * kShotEvery);
+  for (Backend backend : backends()) {
+    SCOPED_TRACE(backend.name);
+    if (backend.pictures) backend.env = {"KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shots};
+    ScratchDir dir;
+    fx::GameDiscOptions options;
+    options.damaged = {"data/scene/area15_0.arc"};
+    const std::string disc = dir / "game.iso";
+    ::fixtures::disc::write_file(disc, ::fixtures::disc::make_plain_disc(fx::game_disc_layout(options)).bytes);
+    GameProcess game(dir, backend.env, disc);
+    ASSERT_TRUE(game.wait_for("could not be loaded from the disc")) << game.both();
+    // 1200 frames or more after it: many rounds of the opening (45 frames) and the title.
+    const std::string frameLine = "[port] frame ";
+    const int seen = count_of(game.err(), frameLine);
+    const int shot = count_of(game.err(), ".bmp: saved");
+    for (int i = 0; i < 1200 && count_of(game.err(), frameLine) < seen + 3; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_GE(count_of(game.err(), frameLine), seen + 3) << game.both();
+    ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
+    EXPECT_EQ(0, game.wait_exit()) << game.both();
+    const std::string out = game.out();
+    const std::string title = "[port] TApplication state 5 (area 15/0)";
+    ASSERT_NE(std::string::npos, out.find(title)) << game.both();
+    EXPECT_EQ(out.find(title), out.rfind(title)) << "the title area was entered again\n" << game.both();
+    EXPECT_EQ(1, count_of(out, "[port] the data of area 15 scenario 0 could not be loaded")) << game.both();
+    EXPECT_EQ(std::string::npos, out.find("cannot free memory block")) << game.both();
+    if (!backend.pictures) continue;
+    // A shot taken a whole shot period after the message.
+    ASSERT_LT(shot + 1, kShots) << game.both();
+    Picture p;
+    ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string((shot + 2) * kShotEvery) + ".bmp"), p)) << game.both();
+    for (const float x : {5.0f, 320.0f, 635.0f}) {
+      SCOPED_TRACE(x);
+      EXPECT_TRUE(near(at_frame(p, x, 155.0f), 200, 0, 0, 3));
+      EXPECT_TRUE(near(at_frame(p, x, 140.0f), 0, 0, 0, 2));
+      EXPECT_TRUE(near(at_frame(p, x, 310.0f), 0, 0, 0, 2));
+    }
+    EXPECT_TRUE(near(at_frame(p, 5.0f, 295.0f), 200, 0, 0, 3));
+  }
 }
 
 // Broken or odd files on the disc are each refused with a message; the game goes on without them,
