@@ -62,6 +62,8 @@ const StartUp& startUp() {
     // The new game heap is carved over the boot heap's old place. Allocations from here go to the
     // C heap; the game heap is filled whole, as a stage would.
     ZCOHeap* game = ZCOHeap::makeCurrentHeap(nullptr);
+    // Services already found in the boot heap are reported as such, not as a crash of their threads.
+    if (!s.inBootHeap.empty()) return s;
     const std::int32_t room = game != nullptr ? game->getFreeSize() : 0;
     if (void* block = room > 0 ? ZCOHeap::alloc(static_cast<std::uint32_t>(room), 4, game) : nullptr) {
       std::memset(block, 0xA5, static_cast<std::size_t>(room));
@@ -75,7 +77,7 @@ const StartUp& startUp() {
 TEST(ApplicationHeaps, TheServicesOutliveTheBootHeap) {
   const StartUp& s = startUp();
   EXPECT_TRUE(s.inBootHeap.empty()) << "in the boot heap, or missing: " << testing::PrintToString(s.inBootHeap);
-  ASSERT_TRUE(s.gameHeapFilled);
+  EXPECT_TRUE(!s.inBootHeap.empty() || s.gameHeapFilled);
   for (std::int32_t port = 0; port < 4; ++port) {
     SCOPED_TRACE(port);
     const TPlayerPad* pad = gApplication.mPads[port];
