@@ -458,7 +458,10 @@ int32_t CARDOpenFileByName(int32_t slot, const char* name, CARDFileHandle* handl
   ICard* card = nullptr;
   return open_into(slot, handle, card, [&](ICard& target, FileHandle& fh) {
     const int32_t opened = target.open_by_name(name, fh);
-    if (opened != kResultReady) {
+    // A game looks for its save by name before it has made one: a missing file is an answer.
+    if (opened == kResultNoFile) {
+      log(kLog, nimbus::LogLevel::Debug, "No file {} on the card", text(name));
+    } else if (opened != kResultReady) {
       log(kLog, nimbus::LogLevel::Error, "Failed to open file: {}", text(name));
     }
     return opened;

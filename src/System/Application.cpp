@@ -200,7 +200,10 @@ void TApplication::initialize() {
   mDisplay = new TFrameDisplay(2, frameBuffer, frameBuffer, mode);
 
   mBootMemory = allocAligned(kBootHeapSize, -32);
-  mHeap = ZCOExpHeap::createOver(mBootMemory, kBootHeapSize, ZCOHeap::currentHeap(), true);
+  mHeap = ZCOExpHeap::createOver(mBootMemory, kBootHeapSize, root, true);
+  // A new child of the root becomes current; what follows outlives the boot heap, which dies after
+  // the logos, and belongs in the root.
+  ZCOHeap::makeCurrentHeap(root);
   mRomFont = new ZTLIplRomFont(ZCOHeap::currentHeap());
 
   ZCOAram::startManager(kAudioAramSize, -1, 8, 8, 8);
@@ -437,7 +440,11 @@ void TApplication::proc() {
 
     std::int32_t result = kStateEnd;
     const std::uint8_t state = mState;
-    switch (state) {
+    switch (mDataError ? 0 : state) {
+      case 0:
+        // The message frames only: the fatal message takes no reset; closing the window ends.
+        result = runDirectorFrames();
+        break;
       case kStateBoot:
         setupDisplayRenderMode(mDisplay);
         result = runDirectorFrames();
@@ -573,7 +580,14 @@ std::int32_t TApplication::runDirectorState() {
     auto* stage = new TRuvDirector();
     mDirector = stage;
     if (stage == nullptr || stage->setup(mDisplay, mPads, mCurArea, mCurScenario) != 0) return kStateOpening;
-    return runDirectorFrames();
+    const std::int32_t result = runDirectorFrames();
+    if (stage->loadFailed()) {
+      mDataError = true;
+      OSPrintReport("[port] the data of area %d scenario %d could not be loaded from the disc: the game stops at the "
+                    "disc error message\n",
+                    mCurArea, mCurScenario);
+    }
+    return result;
   }
   setupMovieRenderMode(mDisplay);
   if (europe() && (mDisplay->mRenderMode.tvMode & ~3u) == 4) mDisplay->mRetraceInterval = 1;
@@ -708,7 +722,7 @@ bool TApplication::isIntroMovieDue() {
 
 std::uint32_t TApplication::checkDiscError() {
   int digit = 0;
-  switch (DVDHasPendingReads()) {
+  switch (mDataError ? -1 : DVDHasPendingReads()) {
     case 1: digit = DVDDiscPresent() == 0 ? 3 : 0; break;
     case 4: digit = 5; break;
     case 5: digit = 4; break;

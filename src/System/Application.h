@@ -118,6 +118,10 @@ public:
   void* mLanguageBuffer;
   ZCOMemArchive* mLanguageArchive;
   std::int32_t mLoadedLanguage;
+  // A stage's data could not be loaded: from the next state on, the frame loop shows the fatal
+  // disc message (as a drive that cannot read reports it) instead of running directors, since the
+  // opening would only lead back to the same stage.
+  bool mDataError;
 
 private:
   void destroyDirector();

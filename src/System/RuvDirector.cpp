@@ -26,6 +26,7 @@
 #include "System/RenderMode.h"
 #include "System/SceneNames.h"
 #include "Zcore/ZCOFileLoader.h"
+#include "Zcore/ZCOHeap.h"
 #include "Zcore/ZCOMemArchive.h"
 #include "Zscene/ZSGActor.h"
 #include "Zscene/ZSGPort.h"
@@ -151,6 +152,9 @@ TRuvDirector::~TRuvDirector() {
   // The stage's objects go with it: nothing may find them through the process-wide pointers.
   forgetStageObjects();
   sCurrent = nullptr;
+  // A solid heap (the game heap) frees no single block and refuses each free aloud: the actor
+  // list's storage goes with the heap.
+  if (mActors.capacity() != 0 && ZCOHeap::inSolidHeap(mActors.begin())) new (&mActors) ZGTPtrVector();
 }
 
 std::int32_t TRuvDirector::setup(TFrameDisplay* display, TPlayerPad** pads, std::uint8_t area, std::uint8_t scenario) {
@@ -245,12 +249,14 @@ std::int32_t TRuvDirector::runFrame() {
     if (!gApplication.loaderHasEnded()) return 0;
     mLoadResult = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(gApplication.joinLoader()));
     mLoaderRunning = false;
-    if (mLoadResult != 0) return 4;
+    mLoadFailed = mLoadResult != 0;
+    if (mLoadFailed) return 4;
     const bool timed = port::prof::mode() != 0;
     const std::int64_t start = timed ? port::prof::now() : 0;
     const std::int32_t built = setupStage();
     if (timed && port::prof::mode() != 0) port::prof::add_time(3, port::prof::now() - start);
-    if (built != 0) return 4;
+    mLoadFailed = built != 0;
+    if (mLoadFailed) return 4;
     port::prof::mark_first_frame();
     gHold.owner = this;
     gHold.count = 0;

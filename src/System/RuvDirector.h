@@ -161,6 +161,8 @@ public:
   void finishDemoCamera() { mStageFlags |= kStageDemoEnd; }
   // Demo cameras wait in the queue.
   bool demoQueued() const { return mRingRead != mRingWrite; }
+  // The stage's data could not be loaded or set up: the visit ended before its first frame.
+  bool loadFailed() const { return mLoadFailed; }
   void prepareExit();
   void selectStartMarker();
   void setPlayerStartPosition();
@@ -235,6 +237,7 @@ public:
   std::int32_t mLoadResult = 0;
   // The loader thread was started by `setup` and not joined yet.
   bool mLoaderRunning = false;
+  bool mLoadFailed = false;
   // The director's own factory and the player-group object that the shine demo leaves out.
   TViewObj* mPlayerGroup = nullptr;
   bool mPlayerGroupLooked = false;

@@ -222,7 +222,10 @@ void save_sequence(const fs::path& where) {
   EXPECT_STREQ(after.fileName, "done");
   ASSERT_EQ(CARDRemoveFile(0, "done"), 0);
   EXPECT_EQ(CARDOpenFileByName(0, "done", &reopened), -4);
-  EXPECT_TRUE(card_test::logged("Failed to open file: done"));
+  // A file that is not there is an answer, not an error: a first start looks for its save.
+  for (const card_test::LogLine& line : card_test::log_lines()) {
+    EXPECT_LT(line.level, static_cast<uint32_t>(nimbus::LogLevel::Warning)) << line.text;
+  }
   EXPECT_TRUE(fs::exists(where));
 }
 

@@ -1,7 +1,8 @@
 // The real kvr_port on the synthetic game disc under Xvfb, on the software Vulkan device and on
 // the Null back end: boot, the logos, the opening movie and the title area, then the window is
-// closed; a reset held on port 0 during the logos ends the game instead. On Vulkan, window shots
-// are checked against the logo texture and the movie's frames.
+// closed; a reset held on port 0 during the logos ends the game instead, one in the title area
+// goes back to the opening; a stage that cannot be loaded stops at the disc error message. On
+// Vulkan, window shots are checked against the logo texture and the movie's frames.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <signal.h>
@@ -297,13 +298,19 @@ TEST(GameRun, BootLogosOpeningAndTitleThenTheWindowCloses) {
   }
 }
 
-TEST(GameRun, AResetHeldOnPort0DuringTheLogosEndsTheGame) {
-  // START, B and X (Return, E and Q on the keyboard over port 0) held for 50 frames, counted from
-  // the logos' first frame (state 3) however long the boot takes.
+// START, B and X held on port 0 for 50 frames, from `frame` frames into application state `state`.
+std::string reset_keys(int state, int frame) {
   std::string keys;
-  for (int frame = 10; frame < 60; frame += 10) {
-    keys += std::string(keys.empty() ? "" : ",") + "s3+" + std::to_string(frame) + ":Return+E+Q";
+  for (int f = frame; f < frame + 50; f += 10) {
+    keys += std::string(keys.empty() ? "" : ",") + "s" + std::to_string(state) + "+" + std::to_string(f) + ":Return+E+Q";
   }
+  return keys;
+}
+
+TEST(GameRun, AResetHeldOnPort0DuringTheLogosEndsTheGame) {
+  // START, B and X (Return, E and Q on the keyboard over port 0), counted from the logos' first
+  // frame (state 3) however long the boot takes.
+  const std::string keys = reset_keys(3, 10);
   for (const Backend& backend : backends()) {
     SCOPED_TRACE(backend.name);
     ScratchDir dir;
@@ -315,6 +322,76 @@ TEST(GameRun, AResetHeldOnPort0DuringTheLogosEndsTheGame) {
     expect_in_order(game.out(), {"[port] TApplication state 3 (area 0/0)\n", "[port] TApplication state 7 (area 0/0)\n",
                                  "[port] OSResetSystem(0, 0x0, 0): exiting\n"});
     EXPECT_EQ(std::string::npos, game.out().find("[port] TApplication state 4")) << game.both();
+  }
+}
+
+// After the logos the boot heap is gone; the pads live on: a reset in the title area goes back to
+// the opening movie. A first start (no save yet) logs no error.
+TEST(GameRun, AResetInTheTitleAreaReturnsToTheOpening) {
+  ScratchDir dir;
+  GameProcess game(dir, {"KVR_PORT_NULLGFX=1", "KVR_PORT_KEYSCRIPT=" + reset_keys(5, 30)}, write_disc(dir));
+  ASSERT_TRUE(game.wait_for("[port] TApplication state 4 (area 15/0)")) << game.both();
+  ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
+  EXPECT_EQ(0, game.wait_exit()) << game.both();
+  expect_in_order(game.out(), {"[port] TApplication state 3 (area 0/0)\n", "[port] TApplication state 5 (area 15/0)\n",
+                               "[port] TRuvDirector state 0 -> 4", "[port] TApplication state 4 (area 15/0)\n"});
+  EXPECT_EQ(std::string::npos, game.err().find("ERROR")) << game.both();
+}
+
+// How often `text` occurs in `in`.
+int count_of(const std::string& in, const std::string& text) {
+  int n = 0;
+  for (std::size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + text.size())) ++n;
+  return n;
+}
+
+// Stage data that cannot be loaded stops the game at the fatal disc message, said once: no loop
+// through the opening and the title. The window still ends it. On Vulkan the message's band shows:
+// (255, 0, 0) at alpha 200 over black across the screen, frame lines 150 to 300 (166 to 316 in
+// its projection, whose top is 16).
+TEST(GameRun, AStageThatCannotBeLoadedStopsAtTheDiscMessage) {
+  constexpr int kShotEvery = 300;
+  constexpr int kShots = 20;
+  std::string shots;
+  for (int i = 1; i <= kShots; ++i) shots += (i == 1 ? "" : ",") + std::to_string(i * kShotEvery);
+  for (Backend backend : backends()) {
+    SCOPED_TRACE(backend.name);
+    if (backend.pictures) backend.env = {"KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shots};
+    ScratchDir dir;
+    fx::GameDiscOptions options;
+    options.damaged = {"data/scene/area15_0.arc"};
+    const std::string disc = dir / "game.iso";
+    ::fixtures::disc::write_file(disc, ::fixtures::disc::make_plain_disc(fx::game_disc_layout(options)).bytes);
+    GameProcess game(dir, backend.env, disc);
+    ASSERT_TRUE(game.wait_for("could not be loaded from the disc")) << game.both();
+    // 1200 frames or more after it: many rounds of the opening (45 frames) and the title.
+    const std::string frameLine = "[port] frame ";
+    const int seen = count_of(game.err(), frameLine);
+    const int shot = count_of(game.err(), ".bmp: saved");
+    for (int i = 0; i < 1200 && count_of(game.err(), frameLine) < seen + 3; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_GE(count_of(game.err(), frameLine), seen + 3) << game.both();
+    ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
+    EXPECT_EQ(0, game.wait_exit()) << game.both();
+    const std::string out = game.out();
+    const std::string title = "[port] TApplication state 5 (area 15/0)";
+    ASSERT_NE(std::string::npos, out.find(title)) << game.both();
+    EXPECT_EQ(out.find(title), out.rfind(title)) << "the title area was entered again\n" << game.both();
+    EXPECT_EQ(1, count_of(out, "[port] the data of area 15 scenario 0 could not be loaded")) << game.both();
+    EXPECT_EQ(std::string::npos, out.find("cannot free memory block")) << game.both();
+    if (!backend.pictures) continue;
+    // A shot taken a whole shot period after the message.
+    ASSERT_LT(shot + 1, kShots) << game.both();
+    Picture p;
+    ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string((shot + 2) * kShotEvery) + ".bmp"), p)) << game.both();
+    for (const float x : {5.0f, 320.0f, 635.0f}) {
+      SCOPED_TRACE(x);
+      EXPECT_TRUE(near(at_frame(p, x, 155.0f), 200, 0, 0, 3));
+      EXPECT_TRUE(near(at_frame(p, x, 140.0f), 0, 0, 0, 2));
+      EXPECT_TRUE(near(at_frame(p, x, 310.0f), 0, 0, 0, 2));
+    }
+    EXPECT_TRUE(near(at_frame(p, 5.0f, 295.0f), 200, 0, 0, 3));
   }
 }
 
