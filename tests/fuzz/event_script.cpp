@@ -54,6 +54,7 @@ ZCODisposable::~ZCODisposable() {}
 SpcActorParts gSpcActorParts;
 const TNerveBase* getNerveByScriptId(std::int32_t) { return nullptr; }
 void TSpineBase::pushNerve(const TNerveBase*) {}
+void SpcPushScriptNerve(TLiveActor&, std::int32_t) {}
 void SpcSetModelAnimation(TLiveActor&, int, const char*) {}
 void SpcSetModelAnimationRate(TLiveActor&, int, float) {}
 
