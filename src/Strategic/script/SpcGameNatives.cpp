@@ -103,7 +103,7 @@ void nativeGetNameRefHandle(TSpcInterpreter* interp, std::uint32_t argCount) {
 void nativeGetNameRefName(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(1, argCount);
   TNameRef* object = SpcTakeHandle(interp, interp->pop());
-  interp->push(TSpcValue::makeString(object != nullptr && object->mName != nullptr ? object->mName : ""));
+  interp->push(TSpcValue::makeString(SpcPortKeepString(object != nullptr ? object->mName : nullptr)));
 }
 
 void nativeGetNPCType(TSpcInterpreter* interp, std::uint32_t argCount) {

@@ -89,7 +89,7 @@ void nativeGetTalkNPCName(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(0, argCount);
   TRuvDirector* d = nativeDirector();
   const TLiveActor* partner = d != nullptr ? d->mTalkPartner : nullptr;
-  interp->push(TSpcValue::makeString(partner != nullptr && partner->mName != nullptr ? partner->mName : ""));
+  interp->push(TSpcValue::makeString(SpcPortKeepString(partner != nullptr ? partner->mName : nullptr)));
 }
 
 void nativeIsTalkModeNow(TSpcInterpreter* interp, std::uint32_t argCount) {
