@@ -21,6 +21,7 @@
 #include "Strategic/script/SpineBase.h"
 #include "System/FrameMeter.h"
 #include "Zscene/ZSGNameRef.h"
+#include "port/console/os/os_local.h"
 #include "tools/fixtures/script/script_writer.h"
 
 namespace {
@@ -161,9 +162,9 @@ TEST(LiveActorState, TheBinderSeesTheMovedActorAndMayOverwriteIt) {
   EXPECT_EQ(w.mRotation.y, 90.0f);
   EXPECT_EQ(w.mScale.x, 2.0f);
 
+  Walker plain("plain");  // made before the manager, which reads its actors as it goes
   LiveManager manager("walkers");
   EXPECT_FALSE(manager.firstActorHasBinder()) << "no actors";
-  Walker plain("plain");
   manager.mActors = new TLiveActor*[2]{&w, &plain};
   manager.mCapacity = manager.mCount = 2;
   EXPECT_TRUE(manager.firstActorHasBinder());
@@ -191,6 +192,7 @@ TEST(ActorManagerTiming, TimedPassesBracketTheirWorkWithTheFrameMeter) {
       {true, 0, true, kZSGPassControl | kZSGPassCalc, {}},
       {true, TActorManagerBase::kFlagFrameMeter, false, kZSGPassControl | kZSGPassCalc, {}},
   };
+  OSSetupTimeBase();  // the samples read the tick counter, which the OS start-up sets going
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "live " << c.live << " flags " << c.flags << " meter " << c.meter);
     TFrameMeter::destroy();
