@@ -31,9 +31,9 @@ namespace op = kvr::fixtures;
 
 // A live actor subclass that adds nothing of the state machinery: only a nerve machine over a stack
 // of its own, and a log its nerves write.
-class Walker : public TLiveActor {
+class StateWalker : public TLiveActor {
 public:
-  explicit Walker(const char* name = "walker") : TLiveActor(name) {
+  explicit StateWalker(const char* name = "walker") : TLiveActor(name) {
     mSpine = new TSpineBase(this, mStack, 4);
     mLiveFlag |= LIVE_NO_GROUND_CHECK;
   }
@@ -42,10 +42,10 @@ public:
 };
 
 // Writes its letter each step; done after `steps` steps (0: never).
-struct LetterNerve : TNerveBase {
-  LetterNerve(char letter, int steps) : mLetter(letter), mSteps(steps) {}
+struct StateLetterNerve : TNerveBase {
+  StateLetterNerve(char letter, int steps) : mLetter(letter), mSteps(steps) {}
   bool execute(TSpineBase* spine) const override {
-    static_cast<Walker*>(spine->mOwner)->mLog += mLetter;
+    static_cast<StateWalker*>(spine->mOwner)->mLog += mLetter;
     return mSteps != 0 && spine->mStep + 1 >= mSteps;
   }
   char mLetter;
@@ -53,8 +53,8 @@ struct LetterNerve : TNerveBase {
 };
 
 TEST(LiveActorState, TwoNervesSwitchThroughTheActorsOwnSpine) {
-  static const LetterNerve walk('w', 0), run('r', 0);
-  Walker w;
+  static const StateLetterNerve walk('w', 0), run('r', 0);
+  StateWalker w;
   w.mSpine->pushNerve(&walk);
   w.control();
   w.control();
@@ -69,7 +69,7 @@ TEST(LiveActorState, TwoNervesSwitchThroughTheActorsOwnSpine) {
 // The script leads while the nerve machine is idle; its "pushNerve" hands the actor to the nerve,
 // which runs from the next frame until done, and then the script resumes.
 TEST(LiveActorState, AScriptPushesNervesOntoTheActorsSpine) {
-  static const LetterNerve once('o', 1);
+  static const StateLetterNerve once('o', 1);
   constexpr int32_t kId = 60;
   SpcRegisterScriptNerve(kId, &once);
   ScriptAsm a;
@@ -79,7 +79,7 @@ TEST(LiveActorState, AScriptPushesNervesOntoTheActorsSpine) {
   TSpcActorScript script(bin.data(), static_cast<uint32_t>(bin.size()), "walker.sb");
   script.init();
   {
-    Walker w;
+    StateWalker w;
     w.mScript = new TSpcInterpreter(&script, &w, 32, 32, 32, 32);
     struct Frame {
       const char* log;
@@ -104,17 +104,17 @@ TEST(LiveActorState, AScriptPushesNervesOntoTheActorsSpine) {
 // A nerve taken back from the stack starts counting its steps again from 0, and the count restarts
 // at 1 once it would overflow.
 TEST(NerveMachine, StepsRestartOnPopAndAfterOverflow) {
-  struct StepLog : TNerveBase {
+  struct StateStepLog : TNerveBase {
     bool execute(TSpineBase* spine) const override {
       steps.push_back(spine->mStep);
       return false;
     }
     mutable std::vector<int32_t> steps;
   };
-  static StepLog base;
-  static const LetterNerve detour('d', 2);
+  static StateStepLog base;
+  static const StateLetterNerve detour('d', 2);
   base.steps.clear();
-  Walker w;
+  StateWalker w;
   TSpineBase& spine = *w.mSpine;
   spine.pushNerve(&base);
   for (int i = 0; i < 3; ++i) spine.update();
@@ -130,7 +130,7 @@ TEST(NerveMachine, StepsRestartOnPopAndAfterOverflow) {
   EXPECT_EQ(spine.mStep, 1);
 }
 
-struct Lift : TLiveActorBindObj {
+struct StateLift : TLiveActorBindObj {
   void bind(Vec* position, Vec* rotation, Vec* scale) override {
     seen = *position;
     position->y = 5.0f;
@@ -140,29 +140,29 @@ struct Lift : TLiveActorBindObj {
   Vec seen{};
 };
 
-struct Pusher : TNerveBase {
+struct StatePusher : TNerveBase {
   bool execute(TSpineBase* spine) const override {
-    static_cast<TLiveActor*>(static_cast<Walker*>(spine->mOwner))->mFrameMove.x += 3.0f;
+    static_cast<TLiveActor*>(static_cast<StateWalker*>(spine->mOwner))->mFrameMove.x += 3.0f;
     return false;
   }
 };
 
 TEST(LiveActorState, TheBinderSeesTheMovedActorAndMayOverwriteIt) {
-  static const Pusher push;
-  Walker w;
+  static const StatePusher push;
+  StateWalker w;
   EXPECT_FALSE(w.hasBinder());
   w.mBinder = new TLiveActorBinder;
-  w.mBinder->mBindObj = new Lift;
+  w.mBinder->mBindObj = new StateLift;
   EXPECT_TRUE(w.hasBinder());
   w.mSpine->pushNerve(&push);
   w.control();
-  EXPECT_EQ(static_cast<Lift*>(w.mBinder->mBindObj)->seen.x, 3.0f) << "bound after this frame's movement";
+  EXPECT_EQ(static_cast<StateLift*>(w.mBinder->mBindObj)->seen.x, 3.0f) << "bound after this frame's movement";
   EXPECT_EQ(w.mPosition.x, 3.0f);
   EXPECT_EQ(w.mPosition.y, 5.0f);
   EXPECT_EQ(w.mRotation.y, 90.0f);
   EXPECT_EQ(w.mScale.x, 2.0f);
 
-  Walker plain("plain");  // made before the manager, which reads its actors as it goes
+  StateWalker plain("plain");  // made before the manager, which reads its actors as it goes
   LiveManager manager("walkers");
   EXPECT_FALSE(manager.firstActorHasBinder()) << "no actors";
   manager.mActors = new TLiveActor*[2]{&w, &plain};
@@ -177,7 +177,7 @@ TEST(LiveActorState, TheBinderSeesTheMovedActorAndMayOverwriteIt) {
 // with a start sample (second word -1) and an end sample (0); the actors run whether or not a
 // meter is there.
 TEST(ActorManagerTiming, TimedPassesBracketTheirWorkWithTheFrameMeter) {
-  static const LetterNerve step('s', 0);
+  static const StateLetterNerve step('s', 0);
   struct Case {
     bool live;
     uint32_t flags;
@@ -197,7 +197,7 @@ TEST(ActorManagerTiming, TimedPassesBracketTheirWorkWithTheFrameMeter) {
     SCOPED_TRACE(testing::Message() << "live " << c.live << " flags " << c.flags << " meter " << c.meter);
     TFrameMeter::destroy();
     if (c.meter) ASSERT_NE(TFrameMeter::create(0x100), nullptr);
-    Walker w;
+    StateWalker w;
     w.mSpine->pushNerve(&step);
     std::unique_ptr<TActorManagerBase> manager =
         c.live ? std::make_unique<LiveManager>("timed") : std::make_unique<TActorManagerBase>("timed");
@@ -220,9 +220,9 @@ TEST(ActorManagerTiming, TimedPassesBracketTheirWorkWithTheFrameMeter) {
 }
 
 // An object that owns its name and frees it as it goes, as loaded and renamed objects do.
-class OwnName : public TNameRef {
+class OwnNameObject : public TNameRef {
 public:
-  explicit OwnName(const char* name) : TNameRef(""), mOwned(new char[std::strlen(name) + 1]) {
+  explicit OwnNameObject(const char* name) : TNameRef(""), mOwned(new char[std::strlen(name) + 1]) {
     std::strcpy(mOwned.get(), name);
     mName = mOwned.get();
   }
@@ -237,7 +237,7 @@ public:
 // The name a script took stays readable after the object renames itself or is destroyed (the
 // address sanitizer catches a read of the freed buffer).
 TEST(ScriptNames, ANameKeptByAScriptOutlivesItsObject) {
-  auto object = std::make_unique<OwnName>("lantern7");
+  auto object = std::make_unique<OwnNameObject>("lantern7");
   const auto handle = static_cast<int32_t>(SpcHandleOf(object.get()));
   ASSERT_NE(handle, 0);
   ScriptAsm a;
@@ -260,8 +260,8 @@ TEST(ScriptNames, ANameKeptByAScriptOutlivesItsObject) {
 }
 
 // Map objects that record what the builtins ask of them.
-struct Recorder : MapObjBase {
-  explicit Recorder(const char* name) : MapObjBase(name) {}
+struct MapObjRecorder : MapObjBase {
+  explicit MapObjRecorder(const char* name) : MapObjBase(name) {}
   void appear() override { log += "appear "; }
   void makeObjAppeared() override { log += "appeared "; }
   void makeObjDead() override { log += "dead "; }
@@ -272,7 +272,7 @@ TEST(ScriptMapObjBuiltins, BoxesMushroomAndShineActOnTheirMapObjects) {
   // Wood boxes 0 and 2 are built, box 1 is still a stand-in; the shine takes the giver's place.
   const std::string box = "\x83Q\x81[\x83\x80\x96\xd8\x94\xa0";
   const std::string box0 = box + "0", box1 = box + "1", box2 = box + "2";
-  Recorder b0(box0.c_str()), b2(box2.c_str()), mushroom("mushroom"), shine("shine");
+  MapObjRecorder b0(box0.c_str()), b2(box2.c_str()), mushroom("mushroom"), shine("shine");
   const TCategoryRow row{"WoodBox", "WoodBox", nullptr, box1.c_str(), 0, 0, 0, 0};
   TCategoryStandIn b1(row);
   TLiveActor giver("giver");
@@ -301,7 +301,7 @@ TEST(ScriptMapObjBuiltins, BoxesMushroomAndShineActOnTheirMapObjects) {
        "", "", "", "appeared ", false},
   };
   for (const Case& c : cases) {
-    for (Recorder* r : {&b0, &b2, &mushroom, &shine}) r->log.clear();
+    for (MapObjRecorder* r : {&b0, &b2, &mushroom, &shine}) r->log.clear();
     ScriptAsm a;
     c.code(a);
     a.op(op::kOpEnd);
