@@ -432,11 +432,6 @@ void MapObjBase::updateBinder() {
   }
 }
 
-void MapObjBase::control() {
-  TLiveActor::control();
-  updateBinder();
-}
-
 void MapObjBase::executeState() {
   // A touched actor may change the list (a message that kills): the count is read each time.
   for (std::uint16_t i = 0; i < mHitCount; ++i) touchActor(mHitList[i]);

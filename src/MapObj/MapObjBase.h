@@ -49,12 +49,11 @@ public:
   const float (*getTakeMtx() const override)[4];
   void setModelBaseMtx() override;
   void executeState() override;
-  void control() override;
   std::uint8_t getShadowKind() const override;
   void kill() override { makeObjDead(); }
 
-  // Collision follows the object (the live actor's binder step).
-  virtual void updateBinder();
+  // Collision follows the object (the live actor's binder step, after its movement).
+  void updateBinder() override;
   virtual void appear() { makeObjAppeared(); }
   virtual void makeObjAppeared();
   virtual void makeObjDead();

@@ -9,9 +9,33 @@
 #include "Strategic/gxstate/LightManager.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Strategic/script/SpcScript.h"
+#include "System/FrameMeter.h"
 #include "Zcore/ZCOHeap.h"
 #include "Zscene/ZSGNameRef.h"
 #include "Zstream/ZSPStream.h"
+#include "port/console/os/os_time.h"
+
+namespace {
+
+// A stretch of a timed manager's pass between a start sample (tick, -1) and an end sample (tick, 0)
+// of the frame meter; untimed without the flag or without a meter.
+class TMeterSpan {
+public:
+  explicit TMeterSpan(const TActorManagerBase& manager)
+      : mMeter((manager.mFlags & TActorManagerBase::kFlagFrameMeter) != 0 ? TFrameMeter::instance() : nullptr) {
+    if (mMeter != nullptr) mMeter->addSample(TFrameMeter::kCpuList, OSTickNow(), 0xFFFFFFFFu);
+  }
+  ~TMeterSpan() {
+    if (mMeter != nullptr) mMeter->addSample(TFrameMeter::kCpuList, OSTickNow(), 0);
+  }
+  TMeterSpan(const TMeterSpan&) = delete;
+  TMeterSpan& operator=(const TMeterSpan&) = delete;
+
+private:
+  TFrameMeter* const mMeter;
+};
+
+}  // namespace
 
 TActorManagerBase::TActorManagerBase(const char* name) : TViewObj(name) {}
 
@@ -73,6 +97,7 @@ TNameRef* TActorManagerBase::search(std::uint32_t key, const char* name) {
 }
 
 void TActorManagerBase::perform(std::uint32_t passFlags, TGfxContext& context) {
+  const TMeterSpan span(*this);
   for (std::uint32_t i = 0; i < mCount; ++i) runMasked(mActors[i], passFlags, context);
 }
 
@@ -133,8 +158,11 @@ void LiveManager::freezeActorsOutsideArea() {
   }
 }
 
+bool LiveManager::firstActorHasBinder() const { return mCount != 0 && mActors[0]->hasBinder(); }
+
 void LiveManager::perform(std::uint32_t passFlags, TGfxContext& context) {
   if ((passFlags & kZSGPassCalc) != 0) {
+    const TMeterSpan span(*this);
     clipActorsDefault(context);
     freezeActorsOutsideArea();
   }

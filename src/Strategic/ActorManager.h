@@ -15,6 +15,8 @@ class TActorManagerBase : public TViewObj {
 public:
   // The actor's index in the array is 16 bits wide.
   static constexpr std::uint32_t kMaxCapacity = 0x10000;
+  // mFlags: the manager's passes are timed with the frame meter (when there is one).
+  static constexpr std::uint32_t kFlagFrameMeter = 0x1;
 
   explicit TActorManagerBase(const char* name);
   // Its actors forget it: one destroyed later must not reach back into it.
@@ -81,6 +83,8 @@ public:
   void clipActorsDefault(const TGfxContext& context) { clipActors(context, 4000.0f, 200.0f); }
   // Actors outside the area the camera is in are frozen (not performed).
   void freezeActorsOutsideArea();
+  // Whether the first actor has a binder; false without actors.
+  virtual bool firstActorHasBinder() const;
 
   TSpcScript* mScript = nullptr;
 };

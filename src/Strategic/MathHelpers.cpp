@@ -27,7 +27,16 @@ const AtanTable kAtan;
 
 // The entry for the ratio small / large (0 <= small <= large, large > 0).
 std::int32_t atanOfRatio(float small, float large) {
-  const float inverse = 1.0f / large;
+  float inverse = 1.0f / large;
+  // A magnitude too small for its reciprocal (below about 2.9e-39) would give an infinite ratio,
+  // or none at all with a zero beside it: both would read as 45 degrees. Scaling the pair by a
+  // power of two changes no ratio and brings the reciprocal back.
+  if (!std::isfinite(inverse)) {
+    constexpr float kScale = 18446744073709551616.0f;  // 2^64
+    small *= kScale;
+    large *= kScale;
+    inverse = 1.0f / large;
+  }
   const float index = small * inverse * 1024.0f + 0.5f;
   // NaN or a rounding past the table's end takes the last entry; tested before converting, since
   // converting NaN is undefined.

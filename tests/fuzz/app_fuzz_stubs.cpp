@@ -15,6 +15,7 @@
 #include "Strategic/ModelKeeper.h"
 #include "Strategic/ParticleMgr.h"
 #include "Strategic/gxstate/GXDefaults.h"
+#include "Strategic/script/SpineBase.h"
 #include "Strategic/shadow/BindShadow.h"
 #include "Strategic/shadow/Markers.h"
 #include "System/Application.h"
@@ -65,6 +66,8 @@ int OSPrintReport(const char*, ...) { return 0; }
 void* ZCOFileLoader::getResourceByPath(const char*) { return nullptr; }
 // Managers find no group script (the script machine is fuzzed on its own).
 TSpcScript* LiveManager::loadScript() { return nullptr; }
+// No actor here is given a nerve machine (the nerves are the enemy framework's).
+void TSpineBase::update() {}
 // The stage's application record and an absent map: live actors find no ground.
 TApplication gApplication;
 TApplication::TApplication() { std::memset(static_cast<void*>(this), 0, sizeof *this); }

@@ -54,6 +54,9 @@ ZCODisposable::~ZCODisposable() {}
 SpcActorParts gSpcActorParts;
 const TNerveBase* getNerveByScriptId(std::int32_t) { return nullptr; }
 void TSpineBase::pushNerve(const TNerveBase*) {}
+void SpcPushScriptNerve(TLiveActor&, std::int32_t) {}
+// No map objects here: the map-object builtins are left unbound.
+void bindMapObjNatives(TSpcScript&) {}
 void SpcSetModelAnimation(TLiveActor&, int, const char*) {}
 void SpcSetModelAnimationRate(TLiveActor&, int, float) {}
 

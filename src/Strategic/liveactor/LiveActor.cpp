@@ -10,6 +10,8 @@
 #include "Strategic/AnmModel.h"
 #include "Strategic/MathHelpers.h"
 #include "Strategic/ModelKeeper.h"
+#include "Strategic/script/SpcInterpreter.h"
+#include "Strategic/script/SpineBase.h"
 #include "Strategic/shadow/BindShadow.h"
 #include "Strategic/shadow/Markers.h"
 #include "System/Application.h"
@@ -77,6 +79,9 @@ TLiveActor::~TLiveActor() {
   delete mAnmSound;
   delete mAnmSwitchTable;
   delete mModelKeeper;
+  delete mSpine;
+  delete mScript;
+  delete mBinder;
 }
 
 void TLiveActor::init(TActorManagerBase* manager) {
@@ -346,6 +351,21 @@ void TLiveActor::checkGroundCollision() {
   mFrameMove = {p.x - mPosition.x, p.y - mPosition.y, p.z - mPosition.z};
 }
 
+void TLiveActor::executeState() {
+  // The script leads only while the nerve machine is idle: a pushed nerve takes over until the
+  // nerves run out.
+  const bool spineIdle = mSpine == nullptr || (mSpine->mCurrent == nullptr && mSpine->mCount == 0);
+  if (mScript != nullptr && mScript->mBudget != 0 && spineIdle) {
+    mScript->run();
+    return;
+  }
+  if (mSpine != nullptr) mSpine->update();
+}
+
+void TLiveActor::updateBinder() {
+  if (mBinder != nullptr && mBinder->mBindObj != nullptr) mBinder->mBindObj->bind(&mPosition, &mRotation, &mScale);
+}
+
 void TLiveActor::control() {
   getHolder();
   mFrameMove = {0.0f, 0.0f, 0.0f};
@@ -359,5 +379,6 @@ void TLiveActor::control() {
   mRotation.x += mFrameTurn.x;
   mRotation.y += mFrameTurn.y;
   mRotation.z += mFrameTurn.z;
+  updateBinder();
   calcRideLocalPos();
 }

@@ -13,7 +13,27 @@ class TAnmModel;
 class TAnmModelKeeper;
 class TAnmSwitchTable;
 class TCollisionTriangle;
+class TSpcInterpreter;
+class TSpineBase;
 struct Z3DModelInstance;
+
+// What a binder ties an actor to: each frame after its movement the actor's position, rotation and
+// scale pass through bind, which may overwrite them.
+class TLiveActorBindObj {
+public:
+  virtual ~TLiveActorBindObj() = default;
+  virtual void bind(Vec* position, Vec* rotation, Vec* scale) = 0;
+};
+
+// The binder record subclasses make; only its bind object is read here. The record owns it.
+struct TLiveActorBinder {
+  TLiveActorBinder() = default;
+  ~TLiveActorBinder() { delete mBindObj; }
+  TLiveActorBinder(const TLiveActorBinder&) = delete;
+  TLiveActorBinder& operator=(const TLiveActorBinder&) = delete;
+  void* mReserved[2] = {nullptr, nullptr};
+  TLiveActorBindObj* mBindObj = nullptr;
+};
 
 class TLiveActor : public HitActor {
 public:
@@ -36,7 +56,7 @@ public:
 
   explicit TLiveActor(const char* name);
   // Frees what the actor made: its sound animation (stopping its sounds), switch table and keeper
-  // with the model.
+  // with the model, and what its subclass handed it: the nerve machine, interpreter and binder.
   ~TLiveActor() override;
   // Called first as any live actor is destroyed, so that objects following one (without owning
   // it) let go; up to four (a fifth is fatal), game thread only. A hook given twice takes one place.
@@ -66,8 +86,11 @@ public:
   virtual void requestShadow();
   // The shadow shape asked for (the shadow request's kinds).
   virtual std::uint8_t getShadowKind() const { return 0; }
-  // The nerve machine's step; actors without one do nothing here.
-  virtual void executeState() {}
+  // One step of the script while it has budget and the nerve machine has nothing to run, else one
+  // step of the nerve machine; an actor with neither does nothing here.
+  virtual void executeState();
+  // Passes position, rotation and scale through the binder's bind object, if any.
+  virtual void updateBinder();
   virtual void checkGroundCollision();
   virtual void control();
   virtual void entryModel(TGfxContext& context);
@@ -75,6 +98,7 @@ public:
   virtual void performView(std::uint32_t passFlags, TGfxContext& context);
   virtual void kill() { mLiveFlag |= LIVE_DEAD | LIVE_KILLED; }
   virtual float getGravity() const { return mGravity; }
+  virtual bool hasBinder() const { return mBinder != nullptr; }
   virtual void getFocusPos(Vec* out) const { *out = mPosition; }
   // Plays the sound keys the joint animation crossed this frame.
   virtual void updateAnmSound();
@@ -109,6 +133,10 @@ public:
   TActorAnmSound* mAnmSound = nullptr;
   const char* mAnmSoundName = nullptr;
   TGroundCheckHook* mGroundCheckHook = nullptr;
+  // Made by subclasses (with new: the actor deletes them); the stack a nerve machine runs on
+  // belongs to the subclass and must outlive the machine's last update.
+  TSpineBase* mSpine = nullptr;
+  TSpcInterpreter* mScript = nullptr;
   Vec mFrameMove = {0.0f, 0.0f, 0.0f};
   Vec mFrameTurn = {0.0f, 0.0f, 0.0f};
   Vec mVelocity = {0.0f, 0.0f, 0.0f};
@@ -123,6 +151,7 @@ public:
   Vec mRideLocalPos = {0.0f, 0.0f, 0.0f};
   float mRideYaw = 0.0f;
   std::uint8_t mRideMode = 1;
+  TLiveActorBinder* mBinder = nullptr;
   std::uint32_t mLiveFlag = LIVE_CLIP_TEST;
 
   // What the in-stage director's talk and event code reads; talking actors fill them.

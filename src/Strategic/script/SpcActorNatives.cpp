@@ -57,11 +57,7 @@ void setAnimation(TSpcInterpreter* interp, std::uint32_t argCount, int kind, con
 void nativePushNerve(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(1, argCount);
   const std::int32_t id = interp->pop().asInt();
-  TLiveActor* actor = ownerActor(interp, "pushNerve");
-  const TNerveBase* nerve = getNerveByScriptId(id);
-  if (actor != nullptr && nerve != nullptr && gSpcActorParts.spineOf != nullptr) {
-    if (TSpineBase* spine = gSpcActorParts.spineOf(*actor)) spine->pushNerve(nerve);
-  }
+  if (TLiveActor* actor = ownerActor(interp, "pushNerve")) SpcPushScriptNerve(*actor, id);
   interp->pushInt(0);
 }
 
@@ -162,6 +158,11 @@ const TNerveBase* getNerveByScriptId(std::int32_t id) {
 
 void SpcRegisterScriptNerve(std::int32_t id, const TNerveBase* nerve) {
   if (id >= 0 && id < kScriptNerveCount) sScriptNerves[id] = nerve;
+}
+
+void SpcPushScriptNerve(TLiveActor& actor, std::int32_t id) {
+  const TNerveBase* nerve = getNerveByScriptId(id);
+  if (nerve != nullptr && actor.mSpine != nullptr) actor.mSpine->pushNerve(nerve);
 }
 
 void bindActorNatives(TSpcScript& script) {

@@ -10,15 +10,13 @@ class TLiveActor;
 class TNerveBase;
 class TSpineBase;
 
-// What the builtins need of an actor's nerve machine and model. The nerve-machine and model owners
-// fill these in; while one is missing, the builtins that need it leave the actor unchanged.
-// The actor's animated model (the defaults below).
+// What the builtins need of an actor's model (the defaults below); while one is missing, the
+// builtins that need it leave the actor unchanged. Nerves go to the actor's own nerve machine.
 void SpcSetModelAnimation(TLiveActor& actor, int kind, const char* name);
 void SpcSetModelAnimationRate(TLiveActor& actor, int kind, float rate);
 
 struct SpcActorParts {
   enum : int { kAnmBck = 0, kAnmBpk = 1, kAnmBtp = 2, kAnmBtk = 3, kAnmBlk = 4 };
-  TSpineBase* (*spineOf)(TLiveActor& actor) = nullptr;
   // Sets an animation of the actor's model by file name; does nothing without a model.
   void (*setAnimation)(TLiveActor& actor, int kind, const char* name) = SpcSetModelAnimation;
   // Rate of the joint (kAnmBck) or texture-pattern (kAnmBtp) animation.
@@ -47,3 +45,6 @@ constexpr std::int32_t kScriptNerveCount = 107;
 const TNerveBase* getNerveByScriptId(std::int32_t id);
 // Each enemy family registers the shared nerves of its id range at start-up.
 void SpcRegisterScriptNerve(std::int32_t id, const TNerveBase* nerve);
+// The nerve of script id `id` pushed onto the actor's nerve machine; nothing without a machine or
+// for an id without a nerve ("pushNerve", "pushNerve4LiveActor").
+void SpcPushScriptNerve(TLiveActor& actor, std::int32_t id);

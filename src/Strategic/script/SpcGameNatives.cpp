@@ -103,7 +103,7 @@ void nativeGetNameRefHandle(TSpcInterpreter* interp, std::uint32_t argCount) {
 void nativeGetNameRefName(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(1, argCount);
   TNameRef* object = SpcTakeHandle(interp, interp->pop());
-  interp->push(TSpcValue::makeString(object != nullptr && object->mName != nullptr ? object->mName : ""));
+  interp->push(TSpcValue::makeString(SpcPortKeepString(object != nullptr ? object->mName : nullptr)));
 }
 
 void nativeGetNPCType(TSpcInterpreter* interp, std::uint32_t argCount) {
@@ -139,11 +139,8 @@ void nativeSetFlagNPCCanTaken(TSpcInterpreter* interp, std::uint32_t argCount) {
 void nativePushNerve4LiveActor(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(2, argCount);
   const std::int32_t id = interp->pop().asInt();
-  auto* actor = dynamic_cast<TLiveActor*>(SpcFindObject(interp, interp->pop().asString()));
-  const TNerveBase* nerve = getNerveByScriptId(id);
-  if (actor != nullptr && nerve != nullptr && gSpcActorParts.spineOf != nullptr) {
-    if (TSpineBase* spine = gSpcActorParts.spineOf(*actor)) spine->pushNerve(nerve);
-  }
+  if (auto* actor = dynamic_cast<TLiveActor*>(SpcFindObject(interp, interp->pop().asString())))
+    SpcPushScriptNerve(*actor, id);
   interp->pushInt(0);
 }
 

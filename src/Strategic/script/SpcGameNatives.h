@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Strategic/script/SpcScript.h"
+#include "Strategic/script/SpcMapObjNatives.h"
 #include "Strategic/script/SpcPlayerNatives.h"
 #include "Strategic/script/SpcStageNatives.h"
 
@@ -35,8 +36,8 @@ std::uint32_t SpcNpcCanTakeBit();
 // Binds the builtins of this file that the script uses.
 void bindGameObjectNatives(TSpcScript& script);
 
-// An event script: the core builtins, the game builtins above and those acting on the stage and
-// the player.
+// An event script: the core builtins, the game builtins above and those acting on the stage, the
+// player and map objects.
 class TSpcEventScript : public TSpcScript {
 public:
   using TSpcScript::TSpcScript;
@@ -44,5 +45,6 @@ public:
     bindGameObjectNatives(*this);
     bindStageNatives(*this);
     bindPlayerNatives(*this);
+    bindMapObjNatives(*this);
   }
 };

@@ -13,8 +13,8 @@ struct TSpcValue {
   enum : std::int32_t { kInt = 0, kFloat = 1, kString = 2 };
 
   std::int32_t mType = kInt;
-  // The text of a string is never owned: it lies in the script's pool or belongs to the object a
-  // builtin took it from.
+  // The text of a string is never owned: it lies in the script's pool or, taken from an object,
+  // in the kept texts (SpcPortKeepString), never in the object itself.
   union {
     std::int32_t mInt;
     float mFloat;

@@ -291,3 +291,45 @@ void SpcPortForgetRange(const void* from, const void* to) {
     if (sObjects[entry] != nullptr && lo <= at && at < hi) SpcPortForgetPtr(sObjects[entry]);
   }
 }
+
+namespace {
+
+constexpr std::uint32_t kKeptCapacity = 4096;
+constexpr std::uint32_t kKeptSlots = 8192;  // twice the capacity: probes stay short
+constexpr std::size_t kKeptMaxLength = 255;
+const char* sKept[kKeptSlots];
+std::uint32_t sKeptCount = 0;
+bool sKeptFullReported = false;
+
+std::uint32_t keptHash(const char* text, std::size_t length) {
+  std::uint32_t h = 2166136261u;
+  for (std::size_t i = 0; i < length; ++i) h = (h ^ static_cast<std::uint8_t>(text[i])) * 16777619u;
+  return h;
+}
+
+}  // namespace
+
+const char* SpcPortKeepString(const char* text) {
+  if (text == nullptr || *text == '\0') return "";
+  const std::size_t length = strnlen(text, kKeptMaxLength);
+  std::uint32_t slot = keptHash(text, length) & (kKeptSlots - 1);
+  for (; sKept[slot] != nullptr; slot = (slot + 1) & (kKeptSlots - 1)) {
+    if (std::strncmp(sKept[slot], text, length) == 0 && sKept[slot][length] == '\0') return sKept[slot];
+  }
+  if (sKeptCount >= kKeptCapacity) {
+    if (!sKeptFullReported) std::fputs("SpcPortKeepString: table full, further names read as empty\n", stderr);
+    sKeptFullReported = true;
+    return "";
+  }
+  // The process heap: no stage heap released under the scripts takes the copies with it.
+  auto* copy = static_cast<char*>(std::malloc(length + 1));
+  if (copy == nullptr) {
+    std::fputs("SpcPortKeepString: out of memory, the name reads as empty\n", stderr);
+    return "";
+  }
+  std::memcpy(copy, text, length);
+  copy[length] = '\0';
+  sKept[slot] = copy;
+  ++sKeptCount;
+  return copy;
+}

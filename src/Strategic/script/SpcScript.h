@@ -90,3 +90,9 @@ void SpcPortForgetPtr(const void* object);
 // Forgets every object whose address lies in [from, to): a heap released whole runs no destructor
 // of the objects in it.
 void SpcPortForgetRange(const void* from, const void* to);
+
+// A lasting copy of a text that a builtin takes from an object (its name): script values may keep
+// it after the object is destroyed or renamed. Equal texts share one copy, kept for the whole run;
+// at most 255 bytes are kept. Null and the empty text give "", as does a full table (4096 texts,
+// reported once) or a copy that finds no memory (reported). Game thread only.
+const char* SpcPortKeepString(const char* text);

@@ -89,7 +89,7 @@ void nativeGetTalkNPCName(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(0, argCount);
   TRuvDirector* d = nativeDirector();
   const TLiveActor* partner = d != nullptr ? d->mTalkPartner : nullptr;
-  interp->push(TSpcValue::makeString(partner != nullptr && partner->mName != nullptr ? partner->mName : ""));
+  interp->push(TSpcValue::makeString(SpcPortKeepString(partner != nullptr ? partner->mName : nullptr)));
 }
 
 void nativeIsTalkModeNow(TSpcInterpreter* interp, std::uint32_t argCount) {
@@ -173,25 +173,18 @@ void nativeStartDidivuvuFanfare(TSpcInterpreter* interp, std::uint32_t argCount)
   interp->pushInt(0);
 }
 
-TLiveActor* woodBox(TSpcInterpreter* interp, std::int32_t number) {
-  char name[sizeof kWoodBoxName + 4];
-  std::snprintf(name, sizeof name, "%s%d", kWoodBoxName, static_cast<int>(number));
-  return dynamic_cast<TLiveActor*>(SpcFindObject(interp, name));
+void countDeadBox(TNameRef* box, void* context) {
+  const auto* actor = dynamic_cast<const TLiveActor*>(box);
+  if (actor != nullptr && (actor->mLiveFlag & TLiveActor::LIVE_DEAD) != 0) --*static_cast<std::uint32_t*>(context);
 }
 
-// Boxes first to last that are dead; numbers without a box name (below 0, above 99) name no box,
-// so a huge range from a script costs at most a hundred searches.
+// Boxes first to last that are not dead; a box that does not exist counts as alive.
 void nativeCheckWoodBox(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(2, argCount);
   const std::int32_t last = interp->pop().asInt();
   const std::int32_t first = interp->pop().asInt();
   std::uint32_t alive = static_cast<std::uint32_t>(last) - static_cast<std::uint32_t>(first) + 1u;
-  const std::int32_t from = first < 0 ? 0 : first;
-  const std::int32_t to = last > kLastWoodBox ? kLastWoodBox : last;
-  for (std::int32_t n = from; n <= to; ++n) {
-    const TLiveActor* box = woodBox(interp, n);
-    if (box != nullptr && (box->mLiveFlag & TLiveActor::LIVE_DEAD) != 0) --alive;
-  }
+  SpcForEachWoodBox(interp, first, last, countDeadBox, &alive);
   interp->pushInt(static_cast<std::int32_t>(alive));
 }
 
@@ -221,6 +214,17 @@ void nativeRaiseBuilding(TSpcInterpreter* interp, std::uint32_t argCount) {
 }
 
 }  // namespace
+
+void SpcForEachWoodBox(TSpcInterpreter* interp, std::int32_t first, std::int32_t last,
+                       void (*visit)(TNameRef* box, void* context), void* context) {
+  const std::int32_t from = first < 0 ? 0 : first;
+  const std::int32_t to = last > kLastWoodBox ? kLastWoodBox : last;
+  for (std::int32_t n = from; n <= to; ++n) {
+    char name[sizeof kWoodBoxName + 4];
+    std::snprintf(name, sizeof name, "%s%d", kWoodBoxName, static_cast<int>(n));
+    if (TNameRef* box = SpcFindObject(interp, name)) visit(box, context);
+  }
+}
 
 void bindStageNatives(TSpcScript& script) {
   script.bindNative("getTalkNPC", nativeGetTalkNPC);

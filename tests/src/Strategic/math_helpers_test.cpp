@@ -32,6 +32,7 @@ void expectVec(const float got[3], float x, float y, float z, float tolerance = 
 TEST(MathAngles, Atan2CoversEveryOctantWithTheTable) {
   // atan(1/2) in 16-bit units: round(0.4636476 * 32768 / pi) = 4836, at table index 512.
   constexpr int kHalf = 4836;
+  constexpr float kTiny = 1e-40f;  // 1 / kTiny is beyond the largest float
   struct Case {
     float a, b;
     int expected;
@@ -42,6 +43,10 @@ TEST(MathAngles, Atan2CoversEveryOctantWithTheTable) {
       {0, 0, 0},          {2, 1, kHalf},        {1, 2, 0x4000 - kHalf}, {-1, 2, 0x4000 + kHalf},
       {-2, 1, 0x8000 - kHalf}, {-2, -1, kHalf - 0x8000}, {-1, -2, -0x4000 - kHalf},
       {1, -2, kHalf - 0x4000}, {2, -1, -kHalf},
+      // Magnitudes whose reciprocal overflows single precision: still the axis, or the ratio's entry.
+      {kTiny, 0, 0}, {0, kTiny, 0x4000}, {-kTiny, 0, -0x8000}, {0, -kTiny, -0x4000},
+      {2 * kTiny, kTiny, kHalf}, {-kTiny, 2 * kTiny, 0x4000 + kHalf}, {-2 * kTiny, -kTiny, kHalf - 0x8000},
+      {kTiny, -2 * kTiny, kHalf - 0x4000},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(atan2S16(c.a, c.b), static_cast<std::int16_t>(c.expected)) << c.a << ", " << c.b;

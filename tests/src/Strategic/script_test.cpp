@@ -633,13 +633,12 @@ struct FakeNerve : TNerveBase {
 struct ActorRig {
   TLiveActor actor{"<scripted>"};
   const TNerveBase* stack[2] = {};
-  TSpineBase spine{&actor, stack, 2};
+  TSpineBase& spine = *(actor.mSpine = new TSpineBase(&actor, stack, 2));
   std::vector<std::pair<int, std::string>> animations;
   std::vector<std::pair<int, float>> rates;
   static ActorRig* current;
   ActorRig() {
     current = this;
-    gSpcActorParts.spineOf = [](TLiveActor& a) { return &a == &current->actor ? &current->spine : nullptr; };
     gSpcActorParts.setAnimation = [](TLiveActor&, int kind, const char* n) { current->animations.emplace_back(kind, n); };
     gSpcActorParts.setAnimationRate = [](TLiveActor&, int kind, float r) { current->rates.emplace_back(kind, r); };
   }
@@ -1022,12 +1021,8 @@ TEST(ScriptGameBuiltins, LiveActorBitsHitFlagsAndKills) {
 
 TEST(ScriptGameBuiltins, PushNerveByName) {
   Scene scene;
-  static const TNerveBase* stack[2];
-  static TSpineBase spine(nullptr, stack, 2);
-  static TLiveActor* target;
-  spine = TSpineBase(nullptr, stack, 2);
-  target = &scene.npc;
-  gSpcActorParts.spineOf = [](TLiveActor& a) { return &a == target ? &spine : nullptr; };
+  const TNerveBase* stack[2] = {};
+  scene.npc.mSpine = new TSpineBase(&scene.npc, stack, 2);
   static FakeNerve nerve;
   SpcRegisterScriptNerve(17, &nerve);
   ScriptAsm a;
@@ -1035,13 +1030,14 @@ TEST(ScriptGameBuiltins, PushNerveByName) {
   a.pushString("npc").pushInt(200).native("pushNerve4LiveActor", 2);    // no such id
   a.op(op::kOpEnd);
   EventRun r(a);
-  EXPECT_EQ(spine.mCurrent, nullptr);
+  EXPECT_EQ(scene.npc.mSpine->mCurrent, nullptr);
   ScriptAsm b;
   b.pushString("npc").pushInt(17).native("pushNerve4LiveActor", 2).op(op::kOpEnd);
   EventRun t(b);
-  EXPECT_EQ(spine.mCurrent, &nerve);
+  EXPECT_EQ(scene.npc.mSpine->mCurrent, &nerve);
   SpcRegisterScriptNerve(17, nullptr);
-  gSpcActorParts = SpcActorParts();
+  delete scene.npc.mSpine;
+  scene.npc.mSpine = nullptr;
 }
 
 TEST(ScriptGameBuiltins, NpcBitsFollowTheRegion) {
