@@ -63,8 +63,10 @@ std::int64_t OSReadCounter() {
 }
 
 std::int64_t OSCountsToTicks(std::int64_t counts) {
-  // Whole seconds and remainder separately keep the products inside 64 bits.
-  const std::int64_t f = gTimeBase.frequency;
+  // Whole seconds and remainder separately keep the products inside 64 bits. Before the time base
+  // is set up (a unit test's early call) the host's own frequency serves, so nothing overflows.
+  const std::int64_t f =
+      gTimeBase.frequency > 1 ? gTimeBase.frequency : static_cast<std::int64_t>(port::platform::perf_frequency());
   return (counts / f) * kOSTicksPerSecond + (counts % f) * kOSTicksPerSecond / f;
 }
 

@@ -192,7 +192,6 @@ TEST(ActorManagerTiming, TimedPassesBracketTheirWorkWithTheFrameMeter) {
       {true, 0, true, kZSGPassControl | kZSGPassCalc, {}},
       {true, TActorManagerBase::kFlagFrameMeter, false, kZSGPassControl | kZSGPassCalc, {}},
   };
-  OSSetupTimeBase();  // the samples read the tick counter, which the OS start-up sets going
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "live " << c.live << " flags " << c.flags << " meter " << c.meter);
     TFrameMeter::destroy();
