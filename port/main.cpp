@@ -226,7 +226,6 @@ bool apply_environment_to_config(nimbus::InitConfig& config) {
   const bool null_gfx = env_set("KVR_PORT_NULLGFX");
   if (null_gfx) {
     config.desiredBackend = gfx::kLayerNull;
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   }
   if (null_gfx || env_set("KVR_PORT_OFFSCREEN")) {
     config.windowPosX = config.windowPosY = kOffscreenPosition;
