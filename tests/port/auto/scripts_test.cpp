@@ -44,6 +44,7 @@ TEST(PadScript, WindowsItemsAndTheStopAtAnEntryWithoutAColon) {
       {"120-121:A", 0, 0, 0, 0, 0, 121, 0},
       // Counted from the control event; inactive before any.
       {"+30:A", 0, 0, 0, 0, 0, 130, 0},
+      {"+30:A", 0, 0, 0, 0, 0, 35, 0},  // inactive, though frame - 0 falls in the window
       {"+30:A", 100, 1, 0, 0, 0, 129, 0},
       {"+30:A", 100, 1, 0, 0, 0, 130, A::kA},
       {"+30:A", 100, 1, 0, 0, 0, 139, A::kA},
