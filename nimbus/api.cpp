@@ -82,9 +82,6 @@ InitResult nimbus_api_initialize(const InitConfig* caller) {
   if (!up) {
     log_fatal(kApiLog, "Error creating window: {}", SDL_GetError());
   }
-  if (gpu::adapter_backend() == WGPUBackendType_Null && !window::create_renderer()) {
-    log_fatal(kApiLog, "Failed to initialize SDL renderer: {}", SDL_GetError());
-  }
   window::show_window();
   ThreadOptions{"Main thread", 1, 1}.apply();
   // The FIFO once the device exists; the graphics core's start ends with the pipeline cache, whose

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <SDL3/SDL_render.h>
 #include <SDL3/SDL_video.h>
 
 #include "nimbus/clock.h"
@@ -64,11 +63,6 @@ void size_scale_check() {
       log(kEventsLog, LogLevel::Info, "Display scale changed to {}", size.scale);
     }
     state.lastSize = size;
-    if (SDL_Renderer* renderer = get_sdl_renderer()) {
-      SDL_SetRenderLogicalPresentation(renderer, static_cast<int>(size.nativeFbWidth),
-                                       static_cast<int>(size.nativeFbHeight), SDL_LOGICAL_PRESENTATION_DISABLED);
-      SDL_SetRenderScale(renderer, size.scale, size.scale);
-    }
   }
   gpu::resize_swap_chain_when_idle(size.fbWidth, size.fbHeight, size.nativeFbWidth, size.nativeFbHeight, false);
 }

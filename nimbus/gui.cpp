@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <SDL3/SDL_render.h>
 #include <imgui.h>
 #include <backends/imgui_impl_sdl3.h>
-#include <backends/imgui_impl_sdlrenderer3.h>
 #include <backends/imgui_impl_wgpu.h>
 
 #include "nimbus/gfx/ref.h"
@@ -44,12 +42,10 @@ constexpr Logger kGuiLog{"nimbus"};
 // Main thread, except where noted.
 std::string g_ini_path;
 std::string g_log_path;
-bool g_sdl_renderer = false;
 float g_last_scale = 0.0f;
 ImVec2 g_fb_scale{1.0f, 1.0f};
 uint64_t g_input_layer = 0;
 bool g_cursor_lock_set = false;
-std::vector<SDL_Texture*> g_sdl_textures;
 std::vector<gfx::Ref<WGPUTexture>> g_wgpu_textures;
 std::vector<gfx::Ref<WGPUTextureView>> g_wgpu_views;
 bool g_wgpu_started = false;
@@ -106,27 +102,17 @@ void recreate_device_objects() {
   ImGui_ImplWGPU_CreateDeviceObjects();
 }
 
-// The SDL renderer belongs to the thread that made it (the main thread): SDL's renderers, and the
-// GL context behind them, must not be used from another thread, so the render worker never does.
-SDL_Renderer* owned_renderer() {
-  if (gfx::render_worker::is_worker_thread()) {
-    log_fatal(kGuiLog, "The SDL renderer was used on the render worker; it belongs to the main thread");
-  }
-  return window::get_sdl_renderer();
-}
-
 // Font and other library textures are created or updated on the main thread before the draw data
 // is handed over, so the render worker never changes their status while the next frame reads it.
 // With implicit device synchronisation creating and writing them while the worker encodes is safe
 // (updates only fill regions no earlier frame used). The worker is still let run dry first where
-// that is not enough: the SDL renderer is not thread-safe, a device without the lock is not
-// either, and a texture to destroy may be named by the previous frame's draw lists, which the
+// that is not enough: a device without the lock is not thread-safe, and a texture to destroy may be named by the previous frame's draw lists, which the
 // worker may not have encoded yet. All of these are rare (new glyphs, atlas growth).
 void update_textures(ImDrawData* data) {
   if (data->Textures == nullptr) {
     return;
   }
-  const bool shared = !g_sdl_renderer && gpu::has_implicit_device_synchronization();
+  const bool shared = gpu::has_implicit_device_synchronization();
   bool idle = false;
   for (ImTextureData* texture : *data->Textures) {
     if (texture->Status == ImTextureStatus_OK) {
@@ -136,11 +122,7 @@ void update_textures(ImDrawData* data) {
       gfx::render_worker::wait_until_idle();
       idle = true;
     }
-    if (g_sdl_renderer) {
-      ImGui_ImplSDLRenderer3_UpdateTexture(texture);
-    } else {
-      ImGui_ImplWGPU_UpdateTexture(texture);
-    }
+    ImGui_ImplWGPU_UpdateTexture(texture);
   }
 }
 
@@ -158,21 +140,15 @@ void create_context() {
 
 void initialize() {
   SDL_Window* window = window::get_sdl_window();
-  SDL_Renderer* renderer = window::get_sdl_renderer();
-  g_sdl_renderer = renderer != nullptr;
-  if (g_sdl_renderer) {
-    ImGui_ImplSDL3_InitForSDLRenderer(window, renderer);
-    ImGui_ImplSDLRenderer3_Init(renderer);
-  } else {
-    ImGui_ImplSDL3_InitForOther(window);
-    ImGui_ImplWGPU_InitInfo info;
-    info.Device = gpu::device();
-    info.NumFramesInFlight = 3;
-    info.RenderTargetFormat = gpu::surface_configuration().format;
-    info.DepthStencilFormat = WGPUTextureFormat_Undefined;
-    ImGui_ImplWGPU_Init(&info);
-    g_wgpu_started = true;
-  }
+  // On the Null back end too: its device accepts the same objects and draws nothing.
+  ImGui_ImplSDL3_InitForOther(window);
+  ImGui_ImplWGPU_InitInfo info;
+  info.Device = gpu::device();
+  info.NumFramesInFlight = 3;
+  info.RenderTargetFormat = gpu::surface_configuration().format;
+  info.DepthStencilFormat = WGPUTextureFormat_Undefined;
+  ImGui_ImplWGPU_Init(&info);
+  g_wgpu_started = true;
   if (const auto add = services().add_input_layer) {
     g_input_layer = add("nimbus.imgui", 200, &on_input, &captures);
   }
@@ -185,32 +161,16 @@ void new_frame(const WindowSize& size) {
   ImVec2 fbScale{size.width != 0 ? static_cast<float>(size.nativeFbWidth) / static_cast<float>(size.width) : 1.0f,
                  size.height != 0 ? static_cast<float>(size.nativeFbHeight) / static_cast<float>(size.height) : 1.0f};
   ImVec2 display{static_cast<float>(size.width), static_cast<float>(size.height)};
-  if (g_sdl_renderer) {
-    SDL_Renderer* renderer = owned_renderer();
-    float sx = 1.0f;
-    float sy = 1.0f;
-    SDL_GetRenderScale(renderer, &sx, &sy);
-    if (sx > 0 && sy > 0 && (std::fabs(sx - 1.0f) > 0.0001f || std::fabs(sy - 1.0f) > 0.0001f)) {
-      int w = 0;
-      int h = 0;
-      SDL_GetRenderOutputSize(renderer, &w, &h);
-      fbScale = {sx, sy};
-      display = {static_cast<float>(w) / sx, static_cast<float>(h) / sy};
-    }
-    ImGui_ImplSDLRenderer3_NewFrame();
-    g_last_scale = size.scale;
-  } else {
-    if (size.scale != g_last_scale) {
-      if (g_last_scale > 0) {
-        recreate_device_objects();
-      }
-      g_last_scale = size.scale;
-    }
-    if (io.Fonts->Fonts.empty()) {
+  if (size.scale != g_last_scale) {
+    if (g_last_scale > 0) {
       recreate_device_objects();
     }
-    ImGui_ImplWGPU_NewFrame();
+    g_last_scale = size.scale;
   }
+  if (io.Fonts->Fonts.empty()) {
+    recreate_device_objects();
+  }
+  ImGui_ImplWGPU_NewFrame();
   ImGui_ImplSDL3_NewFrame();
   io.DisplaySize = display;
   io.DisplayFramebufferScale = fbScale;
@@ -245,23 +205,12 @@ DrawData take_draw_data() {
 
 void draw(const DrawData& data, WGPURenderPassEncoder pass) {
   ImDrawData* d = data.get();
-  if (d == nullptr || d->CmdListsCount == 0 || g_sdl_renderer) {
+  if (d == nullptr || d->CmdListsCount == 0) {
     return;
   }
   wgpuRenderPassEncoderPushDebugGroup(pass, gfx::wgpu_label("Nimbus: Dear Imgui"));
   ImGui_ImplWGPU_RenderDrawData(d, pass);
   wgpuRenderPassEncoderPopDebugGroup(pass);
-}
-
-void draw_with_renderer(const DrawData& data) {
-  ImDrawData* d = data.get();
-  if (!g_sdl_renderer || d == nullptr || d->CmdListsCount == 0) {
-    return;
-  }
-  SDL_Renderer* renderer = owned_renderer();
-  SDL_RenderClear(renderer);
-  ImGui_ImplSDLRenderer3_RenderDrawData(d, renderer);
-  SDL_RenderPresent(renderer);
 }
 
 void retire(DrawData&& data) {
@@ -280,33 +229,22 @@ void shutdown() {
   if (!has_context()) {
     return;
   }
-  if (g_sdl_renderer) {
-    ImGui_ImplSDLRenderer3_Shutdown();
-  } else if (g_wgpu_started) {
+  if (g_wgpu_started) {
     ImGui_ImplWGPU_Shutdown();
     g_wgpu_started = false;
   }
   ImGui_ImplSDL3_Shutdown();
   ImGui::DestroyContext();
-  for (SDL_Texture* texture : g_sdl_textures) {
-    SDL_DestroyTexture(texture);
-  }
-  g_sdl_textures.clear();
   g_wgpu_views.clear();
   g_wgpu_textures.clear();
   g_last_scale = 0.0f;
-  g_sdl_renderer = false;
 }
 
 void process_event(const SDL_Event& event) {
   if (!has_context()) {
     return;
   }
-  SDL_Event copy = event;
-  if (g_sdl_renderer) {
-    SDL_ConvertEventToRenderCoordinates(owned_renderer(), &copy);
-  }
-  ImGui_ImplSDL3_ProcessEvent(&copy);
+  ImGui_ImplSDL3_ProcessEvent(&event);
 }
 
 void set_cursor_locked(bool locked) {
@@ -326,15 +264,6 @@ void set_cursor_locked(bool locked) {
 }
 
 uint64_t add_texture(uint32_t width, uint32_t height, const uint8_t* rgba) {
-  if (g_sdl_renderer) {
-    SDL_Texture* texture = SDL_CreateTexture(owned_renderer(), SDL_PIXELFORMAT_RGBA32,
-                                             SDL_TEXTUREACCESS_STATIC, static_cast<int>(width),
-                                             static_cast<int>(height));
-    SDL_UpdateTexture(texture, nullptr, rgba, static_cast<int>(width * 4));
-    SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_LINEAR);
-    g_sdl_textures.push_back(texture);
-    return reinterpret_cast<uint64_t>(texture);
-  }
   WGPUDevice device = gpu::device();
   WGPUTextureDescriptor descriptor{};
   descriptor.label = gfx::wgpu_label("imgui texture");
@@ -389,8 +318,6 @@ uint64_t add_texture(uint32_t width, uint32_t height, const uint8_t* rgba) {
   g_wgpu_views.push_back(std::move(view));
   return id;
 }
-
-bool uses_sdl_renderer() { return g_sdl_renderer; }
 
 }  // namespace nimbus::imgui
 

@@ -1,6 +1,6 @@
 // The layer's Dear ImGui integration: context and file locations, input, frames in step with the
-// layer's frames, draw-data snapshots for the render worker, drawing through WebGPU or (on the
-// Null back end) through an SDL renderer, and application images as GUI textures.
+// layer's frames, draw-data snapshots for the render worker, drawing through WebGPU, and
+// application images as GUI textures.
 #pragma once
 
 #include <cstdint>
@@ -33,11 +33,8 @@ void create_context();
 void initialize();
 void new_frame(const WindowSize& size);
 DrawData take_draw_data();
-// Render worker, inside the "ImGui render pass"; nothing when the GUI draws through SDL.
+// Render worker, inside the "ImGui render pass".
 void draw(const DrawData& data, WGPURenderPassEncoder pass);
-// Main thread, right after take_draw_data: the SDL-renderer route draws and presents here, on the
-// thread that owns the renderer; nothing on the WebGPU route.
-void draw_with_renderer(const DrawData& data);
 // Render worker, after drawing: the snapshot's draw lists belong to the library's shared data and
 // are destroyed on the main thread (by the next take_draw_data or shutdown), never on the worker.
 void retire(DrawData&& data);
@@ -47,8 +44,6 @@ void process_event(const SDL_Event& event);
 void set_cursor_locked(bool locked);
 // width x height RGBA pixels, rows packed; the identifier the GUI draws the image with.
 uint64_t add_texture(uint32_t width, uint32_t height, const uint8_t* rgba);
-
-bool uses_sdl_renderer();
 
 }  // namespace nimbus::imgui
 

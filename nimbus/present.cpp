@@ -351,7 +351,6 @@ void end_frame() {
   gfx::finish();
   auto payload = std::make_shared<PresentPayload>();
   payload->gui = imgui::take_draw_data();
-  imgui::draw_with_renderer(payload->gui);
   const WGPUSurfaceConfiguration& surface = gpu::surface_configuration();
   payload->rect = gpu::present_rect(surface.width, surface.height, gpu::render_width(), gpu::render_height());
   {

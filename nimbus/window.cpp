@@ -8,7 +8,6 @@
 #include <SDL3/SDL_hints.h>
 #include <SDL3/SDL_init.h>
 #include <SDL3/SDL_properties.h>
-#include <SDL3/SDL_render.h>
 #include <SDL3/SDL_surface.h>
 #include <SDL3/SDL_video.h>
 
@@ -24,7 +23,6 @@ constexpr Logger kWindowLog{"nimbus::window"};
 
 // Main thread only, except g_active which the render worker may read (see is_presentable).
 SDL_Window* g_window = nullptr;
-SDL_Renderer* g_renderer = nullptr;
 std::atomic<bool> g_active{true};
 bool g_aspect_lock = false;
 
@@ -82,7 +80,9 @@ bool initialize() {
   return true;
 }
 
-bool create_window(Backend backend) {
+// Every back end, the Null one too, brings its own drawing: SDL attaches no graphics context and no
+// renderer, which on the Null back end would only load a GL driver for nothing.
+bool create_window(Backend) {
   const InitConfig& cfg = config();
   int64_t width = 1280;
   int64_t height = 960;
@@ -119,8 +119,7 @@ bool create_window(Backend backend) {
     fail(SDL_PROP_WINDOW_CREATE_HEIGHT_NUMBER);
   } else if (!SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_FLAGS_NUMBER, static_cast<int64_t>(flags))) {
     fail(SDL_PROP_WINDOW_CREATE_FLAGS_NUMBER);
-  } else if (!SDL_SetBooleanProperty(props, SDL_PROP_WINDOW_CREATE_EXTERNAL_GRAPHICS_CONTEXT_BOOLEAN,
-                                     backend != Backend::Null)) {
+  } else if (!SDL_SetBooleanProperty(props, SDL_PROP_WINDOW_CREATE_EXTERNAL_GRAPHICS_CONTEXT_BOOLEAN, true)) {
     fail(SDL_PROP_WINDOW_CREATE_EXTERNAL_GRAPHICS_CONTEXT_BOOLEAN);
   }
   if (ok) {
@@ -139,31 +138,6 @@ bool create_window(Backend backend) {
   return true;
 }
 
-bool create_renderer() {
-  if (g_window == nullptr) {
-    return false;
-  }
-  const SDL_PropertiesID props = SDL_CreateProperties();
-  bool ok = true;
-  if (!SDL_SetPointerProperty(props, SDL_PROP_RENDERER_CREATE_WINDOW_POINTER, g_window)) {
-    log(kWindowLog, LogLevel::Error, "Failed to set {}: {}", SDL_PROP_RENDERER_CREATE_WINDOW_POINTER, SDL_GetError());
-    ok = false;
-  } else if (!SDL_SetNumberProperty(props, SDL_PROP_RENDERER_CREATE_PRESENT_VSYNC_NUMBER, SDL_RENDERER_VSYNC_ADAPTIVE)) {
-    log(kWindowLog, LogLevel::Error, "Failed to set {}: {}", SDL_PROP_RENDERER_CREATE_PRESENT_VSYNC_NUMBER,
-        SDL_GetError());
-    ok = false;
-  }
-  if (ok) {
-    g_renderer = SDL_CreateRendererWithProperties(props);
-    if (g_renderer == nullptr) {
-      log(kWindowLog, LogLevel::Error, "Failed to create renderer: {}", SDL_GetError());
-      ok = false;
-    }
-  }
-  SDL_DestroyProperties(props);
-  return ok;
-}
-
 void show_window() {
   if (g_window != nullptr && !SDL_ShowWindow(g_window)) {
     log(kWindowLog, LogLevel::Warning, "Failed to show window: {}", SDL_GetError());
@@ -171,10 +145,6 @@ void show_window() {
 }
 
 void destroy_window() {
-  if (g_renderer != nullptr) {
-    SDL_DestroyRenderer(g_renderer);
-    g_renderer = nullptr;
-  }
   if (g_window != nullptr) {
     SDL_DestroyWindow(g_window);
     g_window = nullptr;
@@ -265,7 +235,6 @@ WindowSize query_size() {
 }
 
 SDL_Window* get_sdl_window() { return g_window; }
-SDL_Renderer* get_sdl_renderer() { return g_renderer; }
 
 void set_title(const char* title) {
   if (!SDL_SetWindowTitle(g_window, title)) {

@@ -5,7 +5,6 @@
 
 #include "nimbus/config.h"
 
-struct SDL_Renderer;
 struct SDL_Window;
 
 namespace nimbus::window {
@@ -14,11 +13,9 @@ namespace nimbus::window {
 bool initialize();
 // Creates the window hidden, at least 640 x 480 (1280 x 960 when either configured side is 0).
 bool create_window(Backend backend);
-// Only for the Null back end: the GUI then draws through an SDL renderer.
-bool create_renderer();
 void show_window();
 void destroy_window();
-// Removes the event watch, destroys renderer and window, enables the screen saver, quits SDL.
+// Removes the event watch, destroys the window, enables the screen saver, quits SDL.
 void shutdown();
 
 // Sizes of the window now. Must only be called while the window exists; a failed SDL query ends
@@ -26,7 +23,6 @@ void shutdown();
 WindowSize query_size();
 
 SDL_Window* get_sdl_window();
-SDL_Renderer* get_sdl_renderer();
 
 void set_title(const char* title);
 void set_fullscreen(bool fullscreen);

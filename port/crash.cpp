@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
+#include <system_error>
 #include <typeinfo>
 #include <vector>
 
@@ -177,6 +179,15 @@ void on_crash(const platform::CrashSignal& crash) {
 
 void abort_signal() { report_fatal("abort() / SIGABRT", true); }
 
+// Whether an exception says that memory ran out: a failed allocation, or a thread that could not
+// get its stack (std::thread reports EAGAIN from the system).
+bool out_of_memory(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return true;
+  const auto* system = dynamic_cast<const std::system_error*>(&e);
+  return system != nullptr && (system->code() == std::errc::resource_unavailable_try_again ||
+                               system->code() == std::errc::not_enough_memory);
+}
+
 [[noreturn]] void on_terminate() {
   char message[512];
   std::snprintf(message, sizeof message, "std::terminate: no active exception (a pure virtual call or a throw "
@@ -185,6 +196,7 @@ void abort_signal() { report_fatal("abort() / SIGABRT", true); }
     try {
       std::rethrow_exception(current);
     } catch (const std::exception& e) {
+      if (out_of_memory(e)) platform::exit_out_of_memory(e.what());
       std::snprintf(message, sizeof message, "std::terminate: uncaught exception %s: %s", typeid(e).name(), e.what());
     } catch (...) {
       std::snprintf(message, sizeof message, "std::terminate: uncaught exception of an unknown type");

@@ -32,6 +32,7 @@
 #include "port/platform/clock.h"
 #include "port/platform/exit_codes.h"
 #include "port/platform/file.h"
+#include "port/platform/memory.h"
 #include "port/presentation.h"
 #include "port/region.h"
 #include "port/replay.h"
@@ -226,7 +227,6 @@ bool apply_environment_to_config(nimbus::InitConfig& config) {
   const bool null_gfx = env_set("KVR_PORT_NULLGFX");
   if (null_gfx) {
     config.desiredBackend = gfx::kLayerNull;
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   }
   if (null_gfx || env_set("KVR_PORT_OFFSCREEN")) {
     config.windowPosX = config.windowPosY = kOffscreenPosition;
@@ -241,6 +241,22 @@ void check_null_backend_selected(std::uint32_t backend) {
                static_cast<int>(backend));
   std::fflush(stderr);
   std::exit(platform::host_exit_code(platform::kExitNullBackend));
+}
+
+void check_start_headroom(bool null_gfx) {
+  // What the graphics layer's start maps beyond what the process holds before it (measured on the
+  // Null back end and on the software Vulkan driver, with some margin; see docs/host-layer.md).
+  // A driver that finds no memory there crashes inside itself, so a shortfall is found first.
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const std::size_t needed = null_gfx ? kNullStartHeadroomMiB * kMiB : kGpuStartHeadroomMiB * kMiB;
+  if (platform::address_space_available(needed)) return;
+  char what[256];
+  std::snprintf(what, sizeof what,
+                "the address-space limit (ulimit -v %llu KiB) leaves less than the %zu MiB the graphics layer's "
+                "start needs%s",
+                static_cast<unsigned long long>(platform::address_space_limit() / 1024), needed / kMiB,
+                null_gfx ? " on the Null back end" : "");
+  platform::exit_out_of_memory(what);
 }
 
 bool frame_begun() { return g_frame_begun; }
@@ -358,6 +374,8 @@ int main(int argc, char** argv, GameMain game_main) {
 
   const bool null_gfx = apply_environment_to_config(config);
   // The layer's record has no fields for the two memory sizes of the console layer; nothing to set.
+  // Before the start marker: a run refused for want of memory did not try the graphics API.
+  check_start_headroom(null_gfx);
   if (!null_gfx) gfx::write_start_marker();
 
   const nimbus::InitResult result = nimbus_api_initialize(&config);

@@ -7,6 +7,7 @@
 #include "port/automation.h"
 #include "port/boss_bots.h"
 #include "port/input.h"
+#include "port/platform/malloc_scope.h"
 #include "port/route.h"
 
 namespace port {
@@ -239,6 +240,9 @@ bool parse_window(std::string_view text, Entry* entry) {
 }  // namespace
 
 std::vector<Entry> parse(std::string_view script) {
+  // The game thread's global operator new serves the current engine heap, which a long script
+  // would exhaust and a stage change may release under it.
+  const platform::MallocScope host_memory;
   std::vector<Entry> entries;
   while (!script.empty()) {
     const std::size_t cut = script.find(',');
@@ -259,6 +263,15 @@ std::vector<Entry> parse(std::string_view script) {
     script.remove_prefix(cut + 1);
   }
   return entries;
+}
+
+std::vector<Entry> parse_variable(const char* name, std::string_view script) {
+  if (script.size() > kMaxScriptBytes) {
+    automation::log(2, "[port] PADSCRIPT: %s holds %zu bytes, more than the %zu a pad script may; it is not used\n",
+                    name, script.size(), kMaxScriptBytes);
+    return {};
+  }
+  return parse(script);
 }
 
 namespace {
@@ -301,24 +314,25 @@ void walk_to(Frame& f, int x, int z, bool turning, int percent = 100, bool nav =
 
 bool condition(std::uint32_t bits, int n) { return n >= 0 && n < 32 && ((bits >> n) & 1u) != 0; }
 
-// Whether the entry's window holds the frame; its base time in `t`.
-bool window_holds(const Entry& e, std::uint32_t frame, std::int64_t* t) {
+// Whether the entry's window holds the clock's time; its base time in `t`.
+bool window_holds(const Entry& e, const Clock& clock, std::int64_t* t) {
   const automation::State& st = automation::state();
+  const std::int64_t now = clock.now;
   switch (e.base) {
     case Base::kFrame:
-      *t = frame;
+      *t = now;
       break;
     case Base::kControl:
-      if (st.control_frame == 0) return false;
-      *t = static_cast<std::int64_t>(frame) - st.control_frame;
+      if (clock.control == 0) return false;
+      *t = now - clock.control;
       break;
     case Base::kControlAt:
-      if (st.control_frame == 0 || st.control_counter != e.control_index + 1u) return false;
-      *t = static_cast<std::int64_t>(frame) - st.control_frame;
+      if (clock.control == 0 || st.control_counter != e.control_index + 1u) return false;
+      *t = now - clock.control;
       break;
     case Base::kEventEnd:
       if (st.event_counter == 0) return false;
-      *t = static_cast<std::int64_t>(frame) - st.event_end_frame;
+      *t = now - clock.event_end;
       break;
   }
   if (*t < e.start || *t >= e.end) return false;
@@ -326,7 +340,8 @@ bool window_holds(const Entry& e, std::uint32_t frame, std::int64_t* t) {
   return true;
 }
 
-void run_entry(const Entry& e, std::uint32_t frame, Frame& f) {
+// `frame` is the game's frame, in which the boss code stamps the target and its hints.
+void run_entry(const Entry& e, const Clock& clock, std::uint32_t frame, Frame& f) {
   const automation::State& st = automation::state();
   const boss::Target& boss_target = boss::target();
   const bool boss_fresh = boss::target_fresh(frame);
@@ -342,7 +357,7 @@ void run_entry(const Entry& e, std::uint32_t frame, Frame& f) {
     if (item.kind == Kind::kIfClear && condition(st.conditions, item.i1)) active = false;
   }
   std::int64_t t = 0;
-  if (!active || !window_holds(e, frame, &t)) return;
+  if (!active || !window_holds(e, clock, &t)) return;
 
   const Item* aim = nullptr;
   bool throw_bot = false, pull = false, rocket = false;
@@ -432,7 +447,7 @@ void run_entry(const Entry& e, std::uint32_t frame, Frame& f) {
       if (a.code == 9) f.buttons |= automation::kR;
       aim = nullptr;
       throw_bot = pull = false;
-    } else if (frame % 60 < 5) {
+    } else if (clock.now % 60 < 5) {
       f.buttons |= automation::kA;
     }
   }
@@ -490,11 +505,13 @@ void run_entry(const Entry& e, std::uint32_t frame, Frame& f) {
 
 }  // namespace
 
-void evaluate(const std::vector<Entry>& entries, std::uint32_t frame, PADStatusRecord& port1) {
+void evaluate(const std::vector<Entry>& entries, const Clock& clock, std::uint32_t game_frame,
+              PADStatusRecord& port1) {
   Frame f;
   const int pad_err = port1.err;
+  const std::uint32_t frame = clock.now;
   automation::State& st = automation::state();
-  for (const Entry& e : entries) run_entry(e, frame, f);
+  for (const Entry& e : entries) run_entry(e, clock, game_frame, f);
 
   bool have_stick = false;
   int sx = 0, sy = 0;
@@ -534,13 +551,14 @@ void evaluate(const std::vector<Entry>& entries, std::uint32_t frame, PADStatusR
   }
   g_log.walking = walking;
 
-  if (f.buttons != 0 && f.buttons != g_log.buttons) {
+  const bool new_buttons = f.buttons != 0 && f.buttons != g_log.buttons;
+  const bool new_stick =
+      !walking && !f.face && f.stick && (!g_log.stick_logged || sx != g_log.stick_x || sy != g_log.stick_y);
+  if (new_buttons || new_stick) {
     automation::log(1, "[port] PADSCRIPT: frame %u, buttons %04x stick %d,%d (pad err %d)\n", frame, f.buttons, sx,
                     sy, pad_err);
-    g_log.buttons = f.buttons;
-  } else if (!walking && !f.face && f.stick && (!g_log.stick_logged || sx != g_log.stick_x || sy != g_log.stick_y)) {
-    automation::log(1, "[port] PADSCRIPT: frame %u, buttons %04x stick %d,%d (pad err %d)\n", frame, f.buttons, sx,
-                    sy, pad_err);
+    if (f.buttons != 0) g_log.buttons = f.buttons;
+    // The stick the line showed is the last one logged, whichever change printed it.
     g_log.stick_logged = true;
     g_log.stick_x = sx;
     g_log.stick_y = sy;
@@ -556,29 +574,66 @@ void evaluate(const std::vector<Entry>& entries, std::uint32_t frame, PADStatusR
   if (f.trigger_r >= 0) port1.triggerR = static_cast<std::uint8_t>(f.trigger_r);
 }
 
+void evaluate(const std::vector<Entry>& entries, std::uint32_t frame, PADStatusRecord& port1) {
+  const automation::State& st = automation::state();
+  evaluate(entries, Clock{frame, st.control_frame, st.event_end_frame}, frame, port1);
+}
+
+namespace {
+
+// The read count and the reads at which the loop's latest marks were first seen.
+struct ReadCount {
+  std::uint32_t reads = 0;
+  std::uint32_t control_counter = 0, control_read = 0;
+  std::uint32_t event_counter = 0, event_read = 0;
+};
+ReadCount g_reads;
+
+}  // namespace
+
+Clock next_read() {
+  ReadCount& r = g_reads;
+  ++r.reads;
+  const automation::State& st = automation::state();
+  // The loop marks after the director's frame, so a mark seen now was set in the frame of the
+  // previous read (at least 1, as 0 stands for none).
+  const std::uint32_t previous = r.reads > 1 ? r.reads - 1 : 1;
+  if (st.control_counter != r.control_counter) {
+    r.control_counter = st.control_counter;
+    r.control_read = st.control_counter != 0 ? previous : 0;
+  }
+  if (st.event_counter != r.event_counter) {
+    r.event_counter = st.event_counter;
+    r.event_read = previous;
+  }
+  return Clock{r.reads, r.control_read, r.event_read};
+}
+
 void reset() {
   g_log = LogState{};
   g_loaded = Loaded{};
+  g_reads = ReadCount{};
 }
 
 }  // namespace pad_script
 
 std::uint32_t read_pads(PADStatusRecord* status) {
   const std::uint32_t mask = input::map_controllers(status);
-  const std::uint32_t frame = automation::game().frame();
-  stick_script::apply(status[0], frame);
+  // Both scripts count controller reads, so that they repeat exactly from run to run.
+  const pad_script::Clock clock = pad_script::next_read();
+  stick_script::apply(status[0], clock.now);
   route::run(status);
   pad_script::Loaded& loaded = pad_script::g_loaded;
   if (!loaded.read) {
     loaded.read = true;
     if (const char* text = automation::env("KVR_PORT_PADSCRIPT")) {
       loaded.set = true;
-      loaded.entries = pad_script::parse(text);
+      loaded.entries = pad_script::parse_variable("KVR_PORT_PADSCRIPT", text);
     }
   }
   if (!loaded.set) return mask;
   boss::apply_cheats();
-  pad_script::evaluate(loaded.entries, frame, status[0]);
+  pad_script::evaluate(loaded.entries, clock, automation::game().frame(), status[0]);
   return mask;
 }
 

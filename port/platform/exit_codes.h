@@ -12,7 +12,8 @@ namespace port::platform {
 //   system code                          Linux status
 //   0 .. 255 (game main, self-tests,     unchanged
 //     0 closed window / OSResetSystem,
-//     2 memory map, 3 panic, 4 null back end)
+//     2 memory map, 3 panic, 4 null back end,
+//     6 out of memory)
 //   0x52535452 restart request ("RSTR")  82  ('R')
 //   0xC0000005 second crash              139 (128 + SIGSEGV)
 //   0xC0000409 abort, invalid parameter, 134 (128 + SIGABRT)
@@ -28,6 +29,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitMemoryMap = 2;
 inline constexpr int kExitPanic = 3;
 inline constexpr int kExitNullBackend = 4;
+inline constexpr int kExitOutOfMemory = 6;
 inline constexpr int kExitRestartRequest = 82;
 inline constexpr int kExitSecondCrash = 139;
 inline constexpr int kExitAbort = 134;
@@ -42,5 +44,10 @@ inline constexpr std::uint32_t kCodeAbort = 0xC0000409u;
 int host_exit_code(std::uint32_t console_code);
 // The status of a process ended by a signal, as shells report it: 128 + signal.
 int signal_exit_code(int signal_number);
+
+// Host memory or address space ran out: prints "[port] out of memory: <what>; exiting" as one line
+// and ends the process (quick_exit) with kExitOutOfMemory, so that the failure reads as what it is rather than
+// as a crash in whatever touched the missing memory next. Allocates nothing.
+[[noreturn]] void exit_out_of_memory(const char* what);
 
 }  // namespace port::platform

@@ -28,4 +28,11 @@ bool map_anonymous_at(std::uintptr_t address, std::size_t size, std::string& err
 // Releases a range made by any of the calls above. Unmapping nothing is harmless.
 void unmap_at(std::uintptr_t address, std::size_t size);
 
+// Whether `size` more bytes of address space can be had now: reserves them anywhere (inaccessible,
+// nothing committed) and releases them again. Under an address-space limit (ulimit -v) this is
+// exactly the test the system applies to every later mapping.
+bool address_space_available(std::size_t size);
+// The soft address-space limit in bytes; 0 when there is none.
+std::uint64_t address_space_limit();
+
 }  // namespace port::platform

@@ -73,11 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       h.points[0] = {100, 0, 100};
       h.points[1] = {-100, 50, 300};
       h.eel_state = data[0] / 42 % 4;
-      const auto entries = port::pad_script::parse(text);
+      const auto entries = port::pad_script::parse_variable("KVR_PORT_PADSCRIPT", text);
+      if (text.size() > port::pad_script::kMaxScriptBytes && !entries.empty()) __builtin_trap();
       for (std::uint32_t f = 0; f < 3; ++f) {
         PADStatusRecord pad{};
         game.now = 100 + f;
         port::pad_script::evaluate(entries, game.now, pad);
+        // On the read clock, with marks set between the reads as the application loop sets them.
+        port::automation::State& st = port::automation::state();
+        st.control_counter += f & 1;
+        st.event_counter += f >> 1;
+        port::pad_script::evaluate(entries, port::pad_script::next_read(), game.now, pad);
       }
       break;
     }

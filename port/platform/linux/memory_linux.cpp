@@ -2,6 +2,7 @@
 #include "port/platform/memory.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -119,6 +120,19 @@ bool map_anonymous_at(std::uintptr_t address, std::size_t size, std::string& err
 
 void unmap_at(std::uintptr_t address, std::size_t size) {
   munmap(reinterpret_cast<void*>(address), size);
+}
+
+bool address_space_available(std::size_t size) {
+  void* probe = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (probe == MAP_FAILED) return false;
+  munmap(probe, size);
+  return true;
+}
+
+std::uint64_t address_space_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+  return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
 }  // namespace port::platform

@@ -1,8 +1,10 @@
-// The layer on WebGPU's Null back end: the window gets an SDL renderer, the GUI draws through it and
-// its textures are SDL textures.
+// The layer on WebGPU's Null back end: the window gets no SDL renderer (which would load a GL driver
+// that draws nothing of use); the GUI takes the WebGPU route on the Null device and every frame
+// still reaches the present.
 #include <atomic>
 
 #include <SDL3/SDL_render.h>
+#include <SDL3/SDL_video.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -15,7 +17,7 @@ namespace {
 std::atomic<int> g_presented{0};
 void counted() { ++g_presented; }
 
-TEST(AppNullTest, GuiDrawsThroughTheSdlRenderer) {
+TEST(AppNullTest, NoSdlRendererAndTheGuiStillRunsItsFrames) {
   nimbus::InitConfig config{};
   config.configPath = std::getenv("KVR_PORT_TEST_TMP");
   config.cachePath = config.configPath;
@@ -25,16 +27,14 @@ TEST(AppNullTest, GuiDrawsThroughTheSdlRenderer) {
   config.desiredBackend = static_cast<uint32_t>(nimbus::Backend::Null);
   const nimbus::InitResult result = nimbus_api_initialize(&config);
   EXPECT_EQ(result.backend, 8u);
-  ASSERT_NE(nimbus::window::get_sdl_renderer(), nullptr);
-  EXPECT_TRUE(nimbus::imgui::uses_sdl_renderer());
+  SDL_Window* window = nimbus::window::get_sdl_window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(SDL_GetRenderer(window), nullptr);
+  EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL, 0u);
 
   uint8_t pixels[16 * 8 * 4] = {};
   const uint64_t id = nimbus_api_add_gui_texture(16, 8, pixels);
-  float w = 0;
-  float h = 0;
-  ASSERT_TRUE(SDL_GetTextureSize(reinterpret_cast<SDL_Texture*>(id), &w, &h)) << "the identifier is an SDL texture";
-  EXPECT_EQ(w, 16.0f);
-  EXPECT_EQ(h, 8.0f);
+  EXPECT_NE(id, 0u);
 
   g_presented = 0;
   nimbus_api_set_present_callbacks(nullptr, &counted);

@@ -167,7 +167,6 @@ TEST_F(AppTest, StartUpAndSetters) {
   EXPECT_TRUE(logged("Nimbus initializing"));
   EXPECT_TRUE(logged("Using framebuffer size 640x480 scale 1"));
   EXPECT_EQ(nimbus_api_get_window_size().width, 640u);
-  EXPECT_FALSE(nimbus::imgui::uses_sdl_renderer());
   uint32_t count = 0;
   const nimbus::Backend* list = nimbus_api_get_available_backends(&count);
   ASSERT_EQ(count, 2u);

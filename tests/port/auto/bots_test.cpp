@@ -666,6 +666,28 @@ TEST(MoveTest, StickSearchCostRule) {
   port::move_test::find_stick(up, 1.0f, 0, 83, &x, &y);
   EXPECT_EQ(x, 0);
   EXPECT_EQ(y, 84);
+  // The direction weighs 4 per unit against one step: in each case a nearer candidate misses the
+  // direction by a few units more than the one chosen, which a weight of 3 (first) or 5 (second)
+  // would prefer.
+  struct Case {
+    std::int16_t direction;
+    int guess_x, guess_y, x, y;
+  } cases[] = {
+      // (-50,79): 24 + 15 steps + 4 x 4 units = 55; (-39,60): 13 + 4 + 4 x 11 = 61 (3 x 11: 50 < 51).
+      {-27627, -26, 64, -50, 79},
+      // (-40,70): 14 + 6 + 4 x 10 = 60; (-48,87): 22 + 23 + 4 x 5 = 65 (at 5 per unit both 70, and
+      // the first in the search order, i = -22, would win).
+      {-28306, -26, 64, -40, 70},
+  };
+  for (const Case& c : cases) {
+    port::move_test::find_stick(c.direction, 0.0f, c.guess_x, c.guess_y, &x, &y);
+    EXPECT_EQ(x, c.x) << c.direction;
+    EXPECT_EQ(y, c.y) << c.direction;
+  }
+  EXPECT_EQ(port::move_test::stick_angle(-50, 79).direction, -27631);
+  EXPECT_EQ(port::move_test::stick_angle(-39, 60).direction, -27638);
+  EXPECT_EQ(port::move_test::stick_angle(-40, 70).direction, -28296);
+  EXPECT_EQ(port::move_test::stick_angle(-48, 87).direction, -28301);
 }
 
 TEST(MoveTest, ScreenshotRequests) {

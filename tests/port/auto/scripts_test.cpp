@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "tests/port/auto/fake_game.h"
 #include "nimbus/input/pad.h"
@@ -42,6 +44,7 @@ TEST(PadScript, WindowsItemsAndTheStopAtAnEntryWithoutAColon) {
       {"120-121:A", 0, 0, 0, 0, 0, 121, 0},
       // Counted from the control event; inactive before any.
       {"+30:A", 0, 0, 0, 0, 0, 130, 0},
+      {"+30:A", 0, 0, 0, 0, 0, 35, 0},  // inactive, though frame - 0 falls in the window
       {"+30:A", 100, 1, 0, 0, 0, 129, 0},
       {"+30:A", 100, 1, 0, 0, 0, 130, A::kA},
       {"+30:A", 100, 1, 0, 0, 0, 139, A::kA},
@@ -212,6 +215,43 @@ TEST(PadScript, LogsWalkingOnceAndNewButtonsOnce) {
   EXPECT_EQ(count_lines("walking"), 1);
   EXPECT_EQ(count_lines("[port] PADSCRIPT: frame 10, buttons 0100 stick 0,0 (pad err 0)\n"), 1);
   EXPECT_EQ(count_lines("buttons"), 1);
+}
+
+// A press with a stick is one line: the stick it showed counts as logged. A later change of either
+// is a line of its own.
+TEST(PadScript, APressWithAStickIsLoggedOnce) {
+  struct Case {
+    const char* script;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"10-20:A+S90", {"frame 10, buttons 0100 stick 100,0"}},
+      {"10-20:A+S90,15-20:S0", {"frame 10, buttons 0100 stick 100,0", "frame 15, buttons 0100 stick 0,100"}},
+      {"10-20:S90,15-20:B", {"frame 10, buttons 0000 stick 100,0", "frame 15, buttons 0200 stick 100,0"}},
+  };
+  for (const Case& c : cases) {
+    FakeGame game;
+    const auto entries = pad_script::parse(c.script);
+    for (std::uint32_t f = 0; f < 25; ++f) {
+      PADStatusRecord pad = kvr_test::neutral_pad();
+      pad_script::evaluate(entries, f, pad);
+    }
+    std::vector<std::string> expected;
+    for (const std::string& l : c.lines) expected.push_back("[port] PADSCRIPT: " + l + " (pad err 0)\n");
+    EXPECT_EQ(log_lines(), expected) << c.script;
+  }
+}
+
+// Scripts are refused as a whole beyond their stated size, with a line naming the variable.
+TEST(PadScript, AScriptBeyondItsSizeIsRefusedByName) {
+  FakeGame game;
+  std::string script = "0-99999:A";
+  script.resize(pad_script::kMaxScriptBytes, 'A');  // "0-99999:AAAA...": one long (hexadecimal) item
+  EXPECT_EQ(pad_script::parse_variable("KVR_PORT_PADSCRIPT", script).size(), 1u);
+  EXPECT_TRUE(log_lines().empty());
+  script += 'A';
+  EXPECT_TRUE(pad_script::parse_variable("KVR_PORT_PADSCRIPT", script).empty());
+  EXPECT_EQ(log_lines(), std::vector<std::string>{"[port] PADSCRIPT: KVR_PORT_PADSCRIPT holds 65537 bytes, more "
+                                                  "than the 65536 a pad script may; it is not used\n"});
 }
 
 TEST(StickScript, FirstEntryWhoseRangeHoldsTheFrame) {
@@ -654,6 +694,46 @@ bool same_pad(const PADStatusRecord& a, const PADStatusRecord& b) {
   return a.button == b.button && a.stickX == b.stickX && a.stickY == b.stickY && a.substickX == b.substickX &&
          a.substickY == b.substickY && a.triggerL == b.triggerL && a.triggerR == b.triggerR &&
          a.analogA == b.analogA && a.analogB == b.analogB && a.err == b.err;
+}
+
+// Retrace waits move 1 or 2 per controller read with the host's timing. Two runs of one script,
+// with the loop's control mark after read 300 and an event end after read 350 (stamped in game
+// frames, as the loop does): each window falls on exactly its reads, in both runs.
+TEST(ReadPads, TheSameReadsGetTheSameButtonsWhateverTheRetraceCount) {
+  const auto run = [](unsigned seed) {
+    FakeGame game;
+    game.now = 0;
+    PADInit();
+    setenv("KVR_PORT_PADSCRIPT", "401-402:Y,+5-6:A,+d3-4:B,0-1000/100;1:X", 1);
+    setenv("KVR_PORT_STICKSCRIPT", "250-251:0,0,Z", 1);
+    std::mt19937 steps(seed);
+    std::vector<std::uint16_t> pressed;
+    for (int read = 1; read <= 500; ++read) {
+      game.now += 1 + steps() % 2;
+      PADStatusRecord pads[4] = {};
+      port::read_pads(pads);
+      pressed.push_back(pads[0].button & (A::kA | A::kB | A::kX | A::kY | A::kZ));
+      A::State& st = A::state();
+      if (read == 300) {
+        st.control_frame = game.now;
+        ++st.control_counter;
+      }
+      if (read == 350) {
+        st.event_end_frame = game.now;
+        ++st.event_counter;
+      }
+    }
+    return pressed;
+  };
+  for (const unsigned seed : {1u, 2u, 3u}) {
+    const std::vector<std::uint16_t> pressed = run(seed);
+    for (int read = 1; read <= 500; ++read) {
+      const std::uint16_t expected = (read == 401 ? A::kY : 0) | (read == 305 ? A::kA : 0) |
+                                     (read == 353 ? A::kB : 0) | (read % 100 == 0 ? A::kX : 0) |
+                                     (read == 250 ? A::kZ : 0);
+      EXPECT_EQ(pressed[static_cast<std::size_t>(read - 1)], expected) << "read " << read << ", seed " << seed;
+    }
+  }
 }
 
 TEST(ReadPads, ScriptedSourcesLayerOverTheControllerRead) {

@@ -120,6 +120,8 @@ TEST(BugReportRate, PresentedFramesPerSecondOverAWindow) {
       {5000, 30 / 3.0},  // all 30, oldest 7,000: 3 s
       {2000, 20 / 2.0},  // 8,000 on: 20 over 2 s
       {400, 0.0},        // 9,600 on: a span of 0.4 s counts as none
+      {500, 0.0},        // 9,500 on: so does one of exactly 0.5 s
+      {600, 6 / 0.6},    // 9,400 on: 6 over 0.6 s
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(c.rate, presented_rate(times.data(), times.size(), 10000, c.window, 1000)) << c.window;
 }

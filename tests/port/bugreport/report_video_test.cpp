@@ -44,6 +44,7 @@ TEST(BugReportVideo, TheVideoStartsAtAKeyFrameOfTheLastSeconds) {
   } cases[] = {
       {&keyed, 20, 0},    // everything is recent
       {&keyed, 5, 8},     // first key frame at or after 5 s
+      {&keyed, 6, 4},     // one exactly at E - 6 s = 4 s counts
       {&keyed, 1, 8},     // none at or after 9 s: the newest key frame
       {&unkeyed, 5, 0},   // no key frame: the oldest sample
   };

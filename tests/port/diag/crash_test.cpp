@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -127,6 +129,30 @@ TEST_F(CrashTest, UncaughtExceptionNamesItsText) {
       },
       testing::ExitedWithCode(134), "uncaught exception");
   EXPECT_THAT(log_text(), HasSubstr("runtime_error: disc gone (thread "));
+}
+
+// Memory that ran out is said as such, with its own code, instead of a crash report; any other
+// system error still is one.
+TEST_F(CrashTest, UncaughtOutOfMemoryEndsWithTheOutOfMemoryLineAndCode) {
+  struct Case {
+    void (*thrower)();
+    int status;
+    const char* line;
+  } cases[] = {
+      {[] { throw std::bad_alloc(); }, 6, "\\[port\\] out of memory: std::bad_alloc; exiting"},
+      {[] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread"); },
+       6, "\\[port\\] out of memory: thread: .*; exiting"},
+      {[] { throw std::system_error(std::make_error_code(std::errc::permission_denied), "thread"); }, 134,
+       "uncaught exception"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          port::crash::install_handlers();
+          std::thread(c.thrower).join();
+        },
+        testing::ExitedWithCode(c.status), c.line);
+  }
 }
 
 // A replay save or bug report that never finishes (here: waits for a signal that never comes).

@@ -30,7 +30,7 @@ TEST(ExitCodes, NamedConstantsMatchTheirCodesAndAreDistinct) {
   EXPECT_EQ(kExitAbort, host_exit_code(kCodeAbort));
   EXPECT_EQ(kExitSecondCrash, signal_exit_code(SIGSEGV));
   EXPECT_EQ(kExitAbort, signal_exit_code(SIGABRT));
-  const int named[] = {kExitOk,          kExitMemoryMap,   kExitPanic, kExitNullBackend,
+  const int named[] = {kExitOk,          kExitMemoryMap,   kExitPanic, kExitNullBackend, kExitOutOfMemory,
                        kExitRestartRequest, kExitSecondCrash, kExitAbort, kExitOtherCode};
   for (std::size_t i = 0; i < std::size(named); ++i) {
     EXPECT_GE(named[i], 0);

@@ -32,11 +32,11 @@ struct ProgramRun {
 // memory cards or pipeline caches that other runs left in the real home; its standard error goes to
 // a file.
 ProgramRun run_kvr_port(const ScratchDir& dir, const std::string& env, const std::string& args = "",
-                        const std::string& program = KVR_PORT_EXE) {
+                        const std::string& program = KVR_PORT_EXE, const std::string& launcher = "") {
   const std::string log = dir / "stderr.txt";
   const std::string command = "cd '" + dir.path() + "' && env -u KVR_PORT_DISC -u KVR_PORT_HANDOFF -u XDG_DATA_HOME " +
                               "-u XDG_CACHE_HOME -u XDG_CONFIG_HOME HOME='" + dir.path() + "' KVR_PORT_SETTINGS='" +
-                              (dir / "port_settings.ini") + "' " + env + " '" + program + "' " + args +
+                              (dir / "port_settings.ini") + "' " + env + " " + launcher + " '" + program + "' " + args +
                               " > /dev/null 2> '" + log + "'";
   const int status = std::system(command.c_str());
   ProgramRun run;
@@ -92,6 +92,39 @@ TEST(KvrPortRun, SoftwareVulkan) {
                                     "[port] frame 1 (retrace ", "[port] game main() returned 7\n"});
   EXPECT_FALSE(std::filesystem::exists(dir / "port_settings.ini.gpustart")) << "removed at a normal exit";
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Under an address-space limit (ulimit -v): the Null back end loads no GL driver and starts well
+// within 3 GB; where the limit leaves too little for the graphics layer's start, the run ends with
+// the out-of-memory line and code before it, never by a signal inside a driver, and leaves no start
+// marker behind. (A sanitizer's shadow memory alone is far beyond any such limit.)
+TEST(KvrPortRun, AddressSpaceLimits) {
+  struct Case {
+    const char* env;
+    const char* kib;
+    int exit_code;
+    const char* line;
+  } cases[] = {
+      {"KVR_PORT_NULLGFX=1", "3000000", 7, "[port] game main() returned 7\n"},
+      {"KVR_PORT_NULLGFX=1", "700000", 6,
+       "[port] out of memory: the address-space limit (ulimit -v 700000 KiB) leaves less than the 320 MiB the "
+       "graphics layer's start needs on the Null back end; exiting\n"},
+      {"KVR_PORT_OFFSCREEN=1", "3000000", 6,
+       "[port] out of memory: the address-space limit (ulimit -v 3000000 KiB) leaves less than the 3584 MiB the "
+       "graphics layer's start needs; exiting\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const std::string disc = write_small_disc(dir / "us.iso", "RQVE5X");
+    const std::string bytes = std::to_string(std::stoull(c.kib) * 1024);
+    const ProgramRun run = run_kvr_port(dir, std::string(c.env) + " KVR_PORT_STANDIN_MAIN=5:7", disc, KVR_PORT_EXE,
+                                        "prlimit --as=" + bytes + " --");
+    EXPECT_EQ(c.exit_code, run.exit_code) << c.env << " " << c.kib << "\n" << run.stderr_text;
+    EXPECT_NE(run.stderr_text.find(c.line), std::string::npos) << c.env << " " << c.kib << "\n" << run.stderr_text;
+    EXPECT_FALSE(std::filesystem::exists(dir / "port_settings.ini.gpustart")) << c.env << " " << c.kib;
+  }
+}
+#endif
 
 TEST(KvrPortRun, ShotSwitchRunsHeadless) {
   ScratchDir dir;

@@ -11,6 +11,7 @@
 #include "Zcore/ZCOHeapOS.h"
 #include "port/console/os/os.h"
 #include "port/console/osheap/os_heap.h"
+#include "port/platform/exit_codes.h"
 
 ZCOHeap* ZCOHeap::sRootHeap = nullptr;
 ZCOHeap* ZCOHeap::sSystemHeap = nullptr;
@@ -354,8 +355,13 @@ void* ZCOHeap::newImpl(std::size_t size, std::int32_t alignment, ZCOHeap* heap) 
     const std::size_t bytes = size == 0 ? 1 : size;
     const std::size_t magnitude = alignment < 0 ? static_cast<std::size_t>(-static_cast<std::int64_t>(alignment))
                                                 : static_cast<std::size_t>(alignment);
-    if (magnitude <= alignof(std::max_align_t)) return std::malloc(bytes);
-    return std::aligned_alloc(magnitude, (bytes + magnitude - 1) & ~(magnitude - 1));
+    void* block = magnitude <= alignof(std::max_align_t)
+                      ? std::malloc(bytes)
+                      : std::aligned_alloc(magnitude, (bytes + magnitude - 1) & ~(magnitude - 1));
+    // The process heap has run out: no caller can go on, and a null here would surface later as a
+    // crash far from the cause.
+    if (block == nullptr) hostNewFailed(bytes);
+    return block;
   }
   OSPreemptionCheck();
   ZCOHeap* target = heap != nullptr ? heap : sCurrentHeap;
@@ -363,6 +369,12 @@ void* ZCOHeap::newImpl(std::size_t size, std::int32_t alignment, ZCOHeap* heap) 
   void* block = size <= 0xFFFFFFFFu ? target->alloc(static_cast<std::uint32_t>(size), alignment) : nullptr;
   if (block != nullptr) return block;
   return newFailed(size, alignment, target);
+}
+
+void ZCOHeap::hostNewFailed(std::size_t size) {
+  char what[96];
+  std::snprintf(what, sizeof what, "%zu bytes from the process heap", size);
+  port::platform::exit_out_of_memory(what);
 }
 
 void* ZCOHeap::newFailed(std::size_t size, std::int32_t alignment, ZCOHeap* heap) {

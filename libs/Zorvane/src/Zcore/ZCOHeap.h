@@ -146,6 +146,8 @@ public:
 
   // The body of every global operator new and delete (see ZCOGlobalNew.cpp).
   static void* newImpl(std::size_t size, std::int32_t alignment, ZCOHeap* heap);
+  // A request without a named heap that the process heap could not serve; ends the process.
+  [[noreturn]] static void hostNewFailed(std::size_t size);
   static void deleteImpl(void* pointer);
 
   // Destroys (without freeing their memory) every registered disposable, or those in [from, to).
