@@ -17,7 +17,7 @@ namespace {
 constexpr float kPi = 3.14159265358979323846f;
 constexpr std::uint32_t kBlack = 0x000000FF;
 
-enum : std::uint32_t { kTevReplace = 3, kTevModulate = 0, kNull = 255, kColor0A0 = 4 };
+enum : std::uint32_t { kTevReplace = 3, kTevModulate = 0 };
 enum : std::uint32_t { kFmtRGB565 = 4, kLinear = 1 };
 
 using Routine = void (*)();
@@ -107,7 +107,7 @@ void texturedSetup(std::uint32_t tevPreset, bool blend) {
   GXSetTexGenCount(1);
   GXConfigureTexCoordGenDefault(0, 1, 4, 60);
   GXSetTevStageCount(1);
-  GXSetTevStageSources(0, 0, 0, kColor0A0);
+  GXSetTevStageSources(0, 0, 0, kGXColor0A0);
   GXSetTevStagePreset(0, tevPreset);
   if (blend) {
     GXSetBlendState(1, 4, 5, 0);

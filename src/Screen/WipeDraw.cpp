@@ -9,7 +9,7 @@
 namespace {
 
 enum : std::uint32_t { kBlendNone = 0, kBlend = 1, kFactorZero = 0, kFactorOne = 1, kSrcAlpha = 4, kInvSrcAlpha = 5 };
-enum : std::uint32_t { kNoCull = 0, kColor0A0 = 4, kPassColor = 4, kNull = 255, kCompareAlways = 7 };
+enum : std::uint32_t { kNoCull = 0, kPassColor = 4, kCompareAlways = 7 };
 
 void blendFor(std::uint8_t alpha) {
   if (alpha == 255) {
@@ -21,10 +21,10 @@ void blendFor(std::uint8_t alpha) {
 
 void vertexColourOnly() {
   GXSetColorChannelCount(1);
-  GXConfigureColorChannel(kColor0A0, false, 0, 1, 0, 0, 2);
+  GXConfigureColorChannel(kGXColor0A0, false, 0, 1, 0, 0, 2);
   GXSetTexGenCount(0);
   GXSetTevStageCount(1);
-  GXSetTevStageSources(0, kNull, kNull, kColor0A0);
+  GXSetTevStageSources(0, kGXColorNull, kGXColorNull, kGXColor0A0);
   GXSetTevStagePreset(0, kPassColor);
   GXSetDepthTest(false, kCompareAlways, false);
   GXSetFaceCulling(kNoCull);

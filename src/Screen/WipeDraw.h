@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+// The GX colour-channel codes the fader's and the wipes' drawing share.
+inline constexpr std::uint32_t kGXColor0A0 = 4;
+inline constexpr std::uint32_t kGXColorNull = 255;
+
 // The fader's flat 2D state: vertex colour, no texture, no depth, s16 positions.
 void faderFlatSetup();
 // One quad (x1, y1) (x2, y1) (x2, y2) (x1, y2) in 0xRRGGBBAA; blended unless its alpha is 255.
