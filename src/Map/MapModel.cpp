@@ -5,7 +5,17 @@
 #include <cstring>
 #include <new>
 
+#include "Camera/CameraHero.h"
+#include "Camera/PolarSubCamera.h"
 #include "Map/Map.h"
+#include "Strategic/AnmModel.h"
+#include "Z3D/Z3DMaterial.h"
+#include "Z3D/Z3DModel.h"
+#include "Z3D/Z3DPixelBlock.h"
+#include "Z3D/Z3DSys.h"
+#include "Z3D/Z3DTexCoordBlock.h"
+#include "Z3D/Z3DTexMatrix.h"
+#include "Zutil/ZTLNameTable.h"
 #include "Zcore/ZCOFileLoader.h"
 #include "Zstream/ZSPStream.h"
 #include "port/console/os/os.h"
@@ -29,8 +39,88 @@ bool readF32(ZSPInputStream& stream, float* out) {
 
 }  // namespace
 
+void TMapModel::init(TJointModelManager* manager, const char* name) {
+  TJointModel::init(manager, name);
+  if (mAnmModel == nullptr) return;
+  if (mAnmModel->hasAnm(name, kAnmBtk)) mAnmModel->setBtk(name);
+  if (mAnmModel->hasAnm(name, kAnmBrk)) mAnmModel->setBrk(name);
+  mAnmModel->calc();
+  setUpUnderpass();
+}
+
+void TMapModel::setUpUnderpass() {
+  if (mModelData == nullptr || mModelData->mJointNames == nullptr) return;
+  const std::int32_t index = mModelData->mJointNames->indexOf("underpass");
+  if (index < 0 || index >= static_cast<std::int32_t>(mModelData->mJointCount)) return;
+  Z3DJoint* joint = mModelData->mJoints[index];
+  for (std::int32_t i = 0; i < mChildCount; ++i) {
+    if (mChildren[i]->mJoint == joint) mUnderpassNode = mChildren[i];
+  }
+  if (mUnderpassNode == nullptr || joint->mMaterials == nullptr) return;
+  Z3DMaterial* material = joint->mMaterials;
+  Z3DTexCoordBlock* texCoords = material->mTexCoordBlock;
+  if (texCoords == nullptr) return;
+  auto* matrix = new (std::nothrow) Z3DTexMatrix();
+  if (matrix == nullptr) {
+    OSPrintReport("[map] no memory for the underpass projection; the underpass stays as drawn\n");
+    mUnderpassNode = nullptr;
+    return;
+  }
+  mUnderpassMaterial = material;
+  material->mUserFlags |= 1u;
+  // A 3x4 matrix over the positions through texture matrix 0 (GX numbers 0, 0, 30).
+  const Z3DTexCoordGen gen{0, 0, 30, 0};
+  texCoords->setTexCoord(0, &gen);
+  matrix->mInfo.mProjection = 2;
+  texCoords->setTexMatrix(0, matrix);
+  // Same depth test, but always passing and without update: the projection lies on the ground.
+  if (Z3DPixelBlock* pixel = material->mPixelBlock) {
+    if (const std::uint16_t* mode = pixel->getDepthMode(); mode != nullptr && *mode < 32) {
+      const std::uint8_t* entry = gZ3DSys.mDepthModeTable[*mode];
+      const std::uint32_t j = entry[0] * 16u + entry[2] + 14u;
+      if (j < 32) {
+        const std::uint8_t* always = gZ3DSys.mDepthModeTable[j];
+        pixel->setDepthMode(static_cast<std::uint16_t>(always[0] * 16 + always[1] * 2));
+      }
+    }
+  }
+}
+
+void TMapModel::updateUnderpass() {
+  const TCameraHero* hero = gpCameraHero;
+  if (hero == nullptr || (hero->mStateFlags & 2u) == 0 ||
+      !(hero->mPosition.y < hero->mGroundHeight + kUnderpassReach)) {
+    mUnderpassNode->hideLevel2();
+    return;
+  }
+  mUnderpassNode->unhideLevel2();
+  Z3DTexMatrix* matrix = mUnderpassMaterial->mTexCoordBlock->getTexMatrix(0);
+  if (matrix == nullptr) return;
+  const float s = 1000.0f * mProjectionScale;
+  Mtx ortho, view;
+  MTXMakeTextureOrtho(ortho, s, -s, -s, s, 0.5f, 0.5f, 0.5f, 0.5f);
+  Vec eye{0.0f, 0.0f, 0.0f}, up{0.0f, 1.0f, 0.0f};
+  if (const CPolarSubCamera* camera = gpCamera) {
+    eye = camera->mPosition;
+    up = camera->mUp;
+  }
+  const Vec target = hero->mPosition;
+  MTXMakeViewMatrix(view, &eye, &up, &target);
+  MTXMultiplyMatrix(ortho, view, matrix->mResult);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) matrix->mInfo.mEffect[r][c] = matrix->mResult[r][c];
+  matrix->mInfo.mEffect[3][0] = matrix->mInfo.mEffect[3][1] = matrix->mInfo.mEffect[3][2] = 0.0f;
+  matrix->mInfo.mEffect[3][3] = 1.0f;
+}
+
 void TMapModel::perform(std::uint32_t passFlags) {
-  if (mHideState == kHidden1) return;
+  if (mHideState == kHidden1 || mAnmModel == nullptr) return;
+  if ((passFlags & 2u) != 0) {
+    if (mUnderpassNode != nullptr) updateUnderpass();
+    mAnmModel->updateFrames();
+    passFlags &= ~2u;
+  }
+  mAnmModel->perform(passFlags, nullptr);
 }
 
 // ---- Terrain models ----------------------------------------------------------------------------

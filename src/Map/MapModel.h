@@ -10,9 +10,26 @@
 class ZSPInputStream;
 class TMap;
 
+class Z3DMaterial;
+
 class TMapModel final : public TJointModel {
 public:
+  static constexpr float kUnderpassReach = 200.0f;
+  // The base set-up, then the texture-matrix and TEV-colour animations named like the model, and
+  // the "underpass" joint turned into a projected texture.
+  void init(TJointModelManager* manager, const char* name) override;
   void perform(std::uint32_t passFlags) override;
+  // Shown (with its projection aimed from the camera's eye at the player) only while the player,
+  // with state flag 0x2, is less than kUnderpassReach above its ground; hidden otherwise.
+  void updateUnderpass();
+
+  TJointModelNode* mUnderpassNode = nullptr;
+  Z3DMaterial* mUnderpassMaterial = nullptr;
+  float mProjectionScale = 0.5f;
+  float mUnused = 1.0f;
+
+private:
+  void setUpUnderpass();
 };
 
 class TMapModelManager final : public TJointModelManager {
