@@ -15,109 +15,92 @@
 #include "Z3D/Z3DSys.h"
 #include "Z3D/Z3DTexCoordBlock.h"
 #include "Z3D/Z3DTexMatrix.h"
+#include "Zutil/ZTLNameTable.h"
 #include "Zcore/ZCOFileLoader.h"
 #include "Zstream/ZSPStream.h"
-#include "Zutil/ZTLNameTable.h"
 #include "port/console/os/os.h"
 
 namespace {
 
-bool readU32(ZSPInputStream &stream, std::uint32_t *out) {
+bool readU32(ZSPInputStream& stream, std::uint32_t* out) {
   std::uint8_t b[4];
-  if (stream.read(b, 4) != 4)
-    return false;
-  *out = static_cast<std::uint32_t>(b[0]) << 24 |
-         static_cast<std::uint32_t>(b[1]) << 16 |
+  if (stream.read(b, 4) != 4) return false;
+  *out = static_cast<std::uint32_t>(b[0]) << 24 | static_cast<std::uint32_t>(b[1]) << 16 |
          static_cast<std::uint32_t>(b[2]) << 8 | b[3];
   return true;
 }
 
-bool readF32(ZSPInputStream &stream, float *out) {
+bool readF32(ZSPInputStream& stream, float* out) {
   std::uint32_t bits;
-  if (!readU32(stream, &bits))
-    return false;
+  if (!readU32(stream, &bits)) return false;
   std::memcpy(out, &bits, 4);
   return true;
 }
 
-} // namespace
+}  // namespace
 
-void TMapModel::init(TJointModelManager *manager, const char *name) {
+void TMapModel::init(TJointModelManager* manager, const char* name) {
   TJointModel::init(manager, name);
-  if (mAnmModel == nullptr)
-    return;
-  if (mAnmModel->hasAnm(name, kAnmBtk))
-    mAnmModel->setBtk(name);
-  if (mAnmModel->hasAnm(name, kAnmBrk))
-    mAnmModel->setBrk(name);
+  if (mAnmModel == nullptr) return;
+  if (mAnmModel->hasAnm(name, kAnmBtk)) mAnmModel->setBtk(name);
+  if (mAnmModel->hasAnm(name, kAnmBrk)) mAnmModel->setBrk(name);
   mAnmModel->calc();
   setUpUnderpass();
 }
 
 void TMapModel::setUpUnderpass() {
-  if (mModelData == nullptr || mModelData->mJointNames == nullptr)
-    return;
+  if (mModelData == nullptr || mModelData->mJointNames == nullptr) return;
   const std::int32_t index = mModelData->mJointNames->indexOf("underpass");
-  if (index < 0 || index >= static_cast<std::int32_t>(mModelData->mJointCount))
-    return;
-  Z3DJoint *joint = mModelData->mJoints[index];
+  if (index < 0 || index >= static_cast<std::int32_t>(mModelData->mJointCount)) return;
+  Z3DJoint* joint = mModelData->mJoints[index];
   for (std::int32_t i = 0; i < mChildCount; ++i) {
-    if (mChildren[i]->mJoint == joint)
-      mUnderpassNode = mChildren[i];
+    if (mChildren[i]->mJoint == joint) mUnderpassNode = mChildren[i];
   }
-  if (mUnderpassNode == nullptr || joint->mMaterials == nullptr)
-    return;
-  Z3DMaterial *material = joint->mMaterials;
-  Z3DTexCoordBlock *texCoords = material->mTexCoordBlock;
-  if (texCoords == nullptr)
-    return;
-  auto *matrix = new (std::nothrow) Z3DTexMatrix();
+  if (mUnderpassNode == nullptr || joint->mMaterials == nullptr) return;
+  Z3DMaterial* material = joint->mMaterials;
+  Z3DTexCoordBlock* texCoords = material->mTexCoordBlock;
+  if (texCoords == nullptr) return;
+  auto* matrix = new (std::nothrow) Z3DTexMatrix();
   if (matrix == nullptr) {
-    OSPrintReport("[map] no memory for the underpass projection; the underpass "
-                  "stays as drawn\n");
+    OSPrintReport("[map] no memory for the underpass projection; the underpass stays as drawn\n");
     mUnderpassNode = nullptr;
     return;
   }
   mUnderpassMaterial = material;
   material->mUserFlags |= 1u;
-  // A 3x4 matrix over the positions through texture matrix 0 (GX numbers 0, 0,
-  // 30).
+  // A 3x4 matrix over the positions through texture matrix 0 (GX numbers 0, 0, 30).
   const Z3DTexCoordGen gen{0, 0, 30, 0};
   texCoords->setTexCoord(0, &gen);
   matrix->mInfo.mProjection = 2;
   texCoords->setTexMatrix(0, matrix);
-  // Same depth test, but always passing and without update: the projection lies
-  // on the ground.
-  if (Z3DPixelBlock *pixel = material->mPixelBlock) {
-    if (const std::uint16_t *mode = pixel->getDepthMode();
-        mode != nullptr && *mode < 32) {
-      const std::uint8_t *entry = gZ3DSys.mDepthModeTable[*mode];
+  // Same depth test, but always passing and without update: the projection lies on the ground.
+  if (Z3DPixelBlock* pixel = material->mPixelBlock) {
+    if (const std::uint16_t* mode = pixel->getDepthMode(); mode != nullptr && *mode < 32) {
+      const std::uint8_t* entry = gZ3DSys.mDepthModeTable[*mode];
       const std::uint32_t j = entry[0] * 16u + entry[2] + 14u;
       if (j < 32) {
-        const std::uint8_t *always = gZ3DSys.mDepthModeTable[j];
-        pixel->setDepthMode(
-            static_cast<std::uint16_t>(always[0] * 16 + always[1] * 2));
+        const std::uint8_t* always = gZ3DSys.mDepthModeTable[j];
+        pixel->setDepthMode(static_cast<std::uint16_t>(always[0] * 16 + always[1] * 2));
       }
     }
   }
 }
 
 void TMapModel::updateUnderpass() {
-  const TCameraHero *hero = gpCameraHero;
+  const TCameraHero* hero = gpCameraHero;
   if (hero == nullptr || (hero->mStateFlags & 2u) == 0 ||
       !(hero->mPosition.y < hero->mGroundHeight + kUnderpassReach)) {
     mUnderpassNode->hideLevel2();
     return;
   }
   mUnderpassNode->unhideLevel2();
-  Z3DTexMatrix *matrix = mUnderpassMaterial->mTexCoordBlock->getTexMatrix(0);
-  if (matrix == nullptr)
-    return;
+  Z3DTexMatrix* matrix = mUnderpassMaterial->mTexCoordBlock->getTexMatrix(0);
+  if (matrix == nullptr) return;
   const float s = 1000.0f * mProjectionScale;
   Mtx ortho, view;
   MTXMakeTextureOrtho(ortho, s, -s, -s, s, 0.5f, 0.5f, 0.5f, 0.5f);
   Vec eye{0.0f, 0.0f, 0.0f}, up{0.0f, 1.0f, 0.0f};
-  if (const CPolarSubCamera *camera = gpCamera) {
+  if (const CPolarSubCamera* camera = gpCamera) {
     eye = camera->mPosition;
     up = camera->mUp;
   }
@@ -125,68 +108,57 @@ void TMapModel::updateUnderpass() {
   MTXMakeViewMatrix(view, &eye, &up, &target);
   MTXMultiplyMatrix(ortho, view, matrix->mResult);
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 4; ++c)
-      matrix->mInfo.mEffect[r][c] = matrix->mResult[r][c];
-  matrix->mInfo.mEffect[3][0] = matrix->mInfo.mEffect[3][1] =
-      matrix->mInfo.mEffect[3][2] = 0.0f;
+    for (int c = 0; c < 4; ++c) matrix->mInfo.mEffect[r][c] = matrix->mResult[r][c];
+  matrix->mInfo.mEffect[3][0] = matrix->mInfo.mEffect[3][1] = matrix->mInfo.mEffect[3][2] = 0.0f;
   matrix->mInfo.mEffect[3][3] = 1.0f;
 }
 
 void TMapModel::perform(std::uint32_t passFlags) {
-  if (mHideState == kHidden1 || mAnmModel == nullptr)
-    return;
+  if (mHideState == kHidden1 || mAnmModel == nullptr) return;
   if ((passFlags & 2u) != 0) {
-    if (mUnderpassNode != nullptr)
-      updateUnderpass();
+    if (mUnderpassNode != nullptr) updateUnderpass();
     mAnmModel->updateFrames();
     passFlags &= ~2u;
   }
   mAnmModel->perform(passFlags, nullptr);
 }
 
-// ---- Terrain models
-// ----------------------------------------------------------------------------
+// ---- Terrain models ----------------------------------------------------------------------------
 
 void TMapModelManager::createTerrain() {
-  static const char *const kNames[kMaxModels] = {
-      "map",  "map1", "map2",  "map3",  "map4",  "map5",  "map6",  "map7",
-      "map8", "map9", "map10", "map11", "map12", "map13", "map14", "map15"};
+  static const char* const kNames[kMaxModels] = {"map",  "map1",  "map2",  "map3",  "map4",  "map5",
+                                                 "map6", "map7",  "map8",  "map9",  "map10", "map11",
+                                                 "map12", "map13", "map14", "map15"};
   std::int32_t count = 1;
   while (count < kMaxModels) {
     char path[64];
     std::snprintf(path, sizeof path, "/scene/map/map/%s.bmd", kNames[count]);
-    if (ZCOFileLoader::getResourceByPath(path) == nullptr)
-      break;
+    if (ZCOFileLoader::getResourceByPath(path) == nullptr) break;
     ++count;
   }
-  if (count >= 2)
-    std::fprintf(stderr, "[isle] map models: %d\n", count);
+  if (count >= 2) std::fprintf(stderr, "[isle] map models: %d\n", count);
   mModelCount = count;
   createModels("scene/map/map", kNames);
-  mBody.initFromFile("/scene/map/map.col", TCollisionBody::kBuildNoEnter,
-                     nullptr);
+  mBody.initFromFile("/scene/map/map.col", TCollisionBody::kBuildNoEnter, nullptr);
 }
 
 std::int32_t TMapModelManager::setCount() const {
   return mModelCount > 0 && mModels[0] != nullptr ? mModels[0]->mChildCount : 0;
 }
 
-TJointModelNode *TMapModelManager::setNode(std::int32_t set) const {
+TJointModelNode* TMapModelManager::setNode(std::int32_t set) const {
   return set >= 0 && set < setCount() ? mModels[0]->mChildren[set] : nullptr;
 }
 
-// ---- Model sets and warps
-// ----------------------------------------------------------------------
+// ---- Model sets and warps ----------------------------------------------------------------------
 
-bool TMapModelSets::load(ZSPInputStream &stream, const char *sceneName) {
+bool TMapModelSets::load(ZSPInputStream& stream, const char* sceneName) {
   std::uint32_t pairs;
   if (!readU32(stream, &pairs)) {
-    OSPrintReport("[map] %s: the scene data ends before the warp points\n",
-                  sceneName);
+    OSPrintReport("[map] %s: the scene data ends before the warp points\n", sceneName);
     return false;
   }
-  if (pairs == 0)
-    return true;
+  if (pairs == 0) return true;
   std::uint32_t initial;
   if (pairs > kMaxPairs || !readU32(stream, &initial)) {
     OSPrintReport("[map] %s: %u warp pairs refused\n", sceneName, pairs);
@@ -208,56 +180,40 @@ bool TMapModelSets::load(ZSPInputStream &stream, const char *sceneName) {
       return false;
     }
     // "warp" + letter A..I + digit 1 or 0: numbers 2j (1) and 2j + 1 (0).
-    const bool known = std::strlen(name) == 6 &&
-                       std::strncmp(name, "warp", 4) == 0 && name[4] >= 'A' &&
+    const bool known = std::strlen(name) == 6 && std::strncmp(name, "warp", 4) == 0 && name[4] >= 'A' &&
                        name[4] <= 'I' && (name[5] == '0' || name[5] == '1');
     float values[9];
     bool read = true;
-    for (float &v : values)
-      read = read && readF32(stream, &v);
+    for (float& v : values) read = read && readF32(stream, &v);
     if (!read) {
       OSPrintReport("[map] %s: warp point %s is cut short\n", sceneName, name);
       return false;
     }
-    const std::uint32_t number =
-        known
-            ? static_cast<std::uint32_t>((name[4] - 'A') * 2 + (name[5] == '0'))
-            : 99;
+    const std::uint32_t number = known ? static_cast<std::uint32_t>((name[4] - 'A') * 2 + (name[5] == '0')) : 99;
     if (number >= 2 * pairs) {
-      OSPrintReport("[map] %s: warp point %s is not one of this stage's pairs; "
-                    "left out\n",
-                    sceneName, name);
+      OSPrintReport("[map] %s: warp point %s is not one of this stage's pairs; left out\n", sceneName, name);
       continue;
     }
-    if (!(std::isfinite(values[0]) && std::isfinite(values[1]) &&
-          std::isfinite(values[2]))) {
-      OSPrintReport(
-          "[map] %s: warp point %s is not at a finite position; left out\n",
-          sceneName, name);
+    if (!(std::isfinite(values[0]) && std::isfinite(values[1]) && std::isfinite(values[2]))) {
+      OSPrintReport("[map] %s: warp point %s is not at a finite position; left out\n", sceneName, name);
       continue;
     }
     points[number] = {values[0], values[1], values[2]};
     seen[number] = true;
   }
-  auto *records = new (std::nothrow) TMapWarpRecord[2 * pairs];
-  if (records == nullptr)
-    return false;
+  auto* records = new (std::nothrow) TMapWarpRecord[2 * pairs];
+  if (records == nullptr) return false;
   for (std::uint32_t j = 0; j < pairs; ++j) {
     TMapVec p = points[2 * j];
     TMapVec q = points[2 * j + 1];
     if (!seen[2 * j] || !seen[2 * j + 1]) {
-      // Without both points there is no offset: the pair switches sets in
-      // place.
-      OSPrintReport(
-          "[map] %s: warp pair %u lacks a point; it does not move the player\n",
-          sceneName, j);
+      // Without both points there is no offset: the pair switches sets in place.
+      OSPrintReport("[map] %s: warp pair %u lacks a point; it does not move the player\n", sceneName, j);
       p = q = TMapVec{};
     }
-    records[2 * j] = {static_cast<std::int32_t>(setB[j]),
-                      static_cast<std::int32_t>(setA[j]),
+    records[2 * j] = {static_cast<std::int32_t>(setB[j]), static_cast<std::int32_t>(setA[j]),
                       {p.x - q.x, p.y - q.y, p.z - q.z}};
-    records[2 * j + 1] = {static_cast<std::int32_t>(setA[j]),
-                          static_cast<std::int32_t>(setB[j]),
+    records[2 * j + 1] = {static_cast<std::int32_t>(setA[j]), static_cast<std::int32_t>(setB[j]),
                           {q.x - p.x, q.y - p.y, q.z - p.z}};
   }
   delete[] mRecords;
@@ -269,45 +225,35 @@ bool TMapModelSets::load(ZSPInputStream &stream, const char *sceneName) {
 
 void TMapModelSets::hideOthers() {
   for (std::int32_t i = 0; i < mModels->setCount(); ++i) {
-    if (i != mCurrent)
-      mModels->setNode(i)->hideLevel2();
+    if (i != mCurrent) mModels->setNode(i)->hideLevel2();
   }
 }
 
 void TMapModelSets::select(std::int32_t set) {
-  if (set == mCurrent)
-    return;
-  if (TJointModelNode *node = mModels->setNode(mCurrent))
-    node->hideLevel2();
-  if (TJointModelNode *node = mModels->setNode(set))
-    node->unhideLevel2();
+  if (set == mCurrent) return;
+  if (TJointModelNode* node = mModels->setNode(mCurrent)) node->hideLevel2();
+  if (TJointModelNode* node = mModels->setNode(set)) node->unhideLevel2();
   mCurrent = set;
 }
 
-bool TMapModelSets::update(const TMapVec &player, TMapVec *warpOffset) {
-  TMap *map = TMap::current();
-  if (map == nullptr)
-    return false;
-  const TCollisionTriangle *ground;
+bool TMapModelSets::update(const TMapVec& player, TMapVec* warpOffset) {
+  TMap* map = TMap::current();
+  if (map == nullptr) return false;
+  const TCollisionTriangle* ground;
   map->checkGroundNear(player.x, player.y + 30.0f, player.z, &ground);
   if (ground->mKind == 512 || ground->mKind == 513) {
     const std::int32_t n = ground->mAttribute;
-    if (n < 0 || n >= 2 * mPairCount)
-      return false;
-    if (mRecords[n].mTarget == mCurrent)
-      return false;
+    if (n < 0 || n >= 2 * mPairCount) return false;
+    if (mRecords[n].mTarget == mCurrent) return false;
     select(mRecords[n].mTarget);
     *warpOffset = mRecords[n].mOffset;
     return true;
   }
-  if ((ground->mKind == 514 || ground->mKind == 515) &&
-      ground->mAttribute != mCurrent)
-    select(ground->mAttribute);
+  if ((ground->mKind == 514 || ground->mKind == 515) && ground->mAttribute != mCurrent) select(ground->mAttribute);
   return false;
 }
 
-// ---- Draw groups
-// -------------------------------------------------------------------------------
+// ---- Draw groups -------------------------------------------------------------------------------
 
 TMapDrawGroups::~TMapDrawGroups() {
   for (std::int32_t i = 0; i < mGroupCount; ++i) {
@@ -317,38 +263,31 @@ TMapDrawGroups::~TMapDrawGroups() {
   delete[] mGroups;
 }
 
-bool TMapDrawGroups::load(ZSPInputStream &stream, const char *sceneName) {
+bool TMapDrawGroups::load(ZSPInputStream& stream, const char* sceneName) {
   std::uint32_t count;
   if (!readU32(stream, &count)) {
-    OSPrintReport("[map] %s: the scene data ends before the draw groups\n",
-                  sceneName);
+    OSPrintReport("[map] %s: the scene data ends before the draw groups\n", sceneName);
     return false;
   }
-  if (count == 0)
-    return true;
+  if (count == 0) return true;
   // Each group needs at least its four-byte part count.
   if (count > static_cast<std::uint32_t>(stream.remaining()) / 4) {
-    OSPrintReport("[map] %s: %u draw groups do not fit the scene data\n",
-                  sceneName, count);
+    OSPrintReport("[map] %s: %u draw groups do not fit the scene data\n", sceneName, count);
     return false;
   }
   mGroups = new (std::nothrow) Group[count];
-  if (mGroups == nullptr)
-    return false;
+  if (mGroups == nullptr) return false;
   for (std::uint32_t g = 0; g < count; ++g) {
     std::uint32_t parts;
-    if (!readU32(stream, &parts) ||
-        parts > static_cast<std::uint32_t>(stream.remaining()) / 8) {
-      OSPrintReport("[map] %s: draw group %u does not fit the scene data\n",
-                    sceneName, g);
+    if (!readU32(stream, &parts) || parts > static_cast<std::uint32_t>(stream.remaining()) / 8) {
+      OSPrintReport("[map] %s: draw group %u does not fit the scene data\n", sceneName, g);
       return false;
     }
-    Group &group = mGroups[g];
+    Group& group = mGroups[g];
     ++mGroupCount;
     group.mSets = new (std::nothrow) std::int32_t[parts == 0 ? 1 : parts];
     group.mParts = new (std::nothrow) std::int32_t[parts == 0 ? 1 : parts];
-    if (group.mSets == nullptr || group.mParts == nullptr)
-      return false;
+    if (group.mSets == nullptr || group.mParts == nullptr) return false;
     for (std::uint32_t i = 0; i < parts; ++i) {
       std::uint32_t set, index;
       readU32(stream, &set);
@@ -361,34 +300,26 @@ bool TMapDrawGroups::load(ZSPInputStream &stream, const char *sceneName) {
   return true;
 }
 
-TJointModelNode *TMapDrawGroups::part(std::int32_t set,
-                                      std::int32_t index) const {
-  TJointModelNode *node = mModels->setNode(set);
-  if (node == nullptr || index < 0 || index >= node->mChildCount)
-    return nullptr;
+TJointModelNode* TMapDrawGroups::part(std::int32_t set, std::int32_t index) const {
+  TJointModelNode* node = mModels->setNode(set);
+  if (node == nullptr || index < 0 || index >= node->mChildCount) return nullptr;
   return node->mChildren[index];
 }
 
 void TMapDrawGroups::showAllButGroups() {
-  for (std::int32_t s = 0; s < mModels->setCount(); ++s)
-    mModels->setNode(s)->unhideLevel3();
+  for (std::int32_t s = 0; s < mModels->setCount(); ++s) mModels->setNode(s)->unhideLevel3();
   for (std::int32_t g = 0; g < mGroupCount; ++g) {
     for (std::int32_t i = 0; i < mGroups[g].mPartCount; ++i) {
-      if (TJointModelNode *node =
-              part(mGroups[g].mSets[i], mGroups[g].mParts[i]))
-        node->hideLevel3();
+      if (TJointModelNode* node = part(mGroups[g].mSets[i], mGroups[g].mParts[i])) node->hideLevel3();
     }
   }
 }
 
 bool TMapDrawGroups::showOnlyGroup(std::int32_t n) {
-  if (n < 0 || n >= mGroupCount)
-    return false;
-  for (std::int32_t s = 0; s < mModels->setCount(); ++s)
-    mModels->setNode(s)->hideLevel3();
+  if (n < 0 || n >= mGroupCount) return false;
+  for (std::int32_t s = 0; s < mModels->setCount(); ++s) mModels->setNode(s)->hideLevel3();
   for (std::int32_t i = 0; i < mGroups[n].mPartCount; ++i) {
-    if (TJointModelNode *node = part(mGroups[n].mSets[i], mGroups[n].mParts[i]))
-      node->unhideLevel3();
+    if (TJointModelNode* node = part(mGroups[n].mSets[i], mGroups[n].mParts[i])) node->unhideLevel3();
   }
   return true;
 }

@@ -25,23 +25,20 @@ namespace {
 namespace fm = kvr::fixtures::map;
 using gxgpu::Image;
 
-const bool kSineTable =
-    gZMathSinCos.mSin != nullptr || ZMathInitSinCosTable(12);
+const bool kSineTable = gZMathSinCos.mSin != nullptr || ZMathInitSinCosTable(12);
 
 // An orthographic view of x 0..1 and y 0..1 (y up) over the 640 x 480 viewport,
 // the camera 10 units in front of the z = 0 plane: pixel (px, py) sees the
 // square's point (px / 640, 1 - py / 480), which is also its texture coordinate
 // before any animation.
 class TerrainPictureTest : public gxgpu::GxGpuTest {
-protected:
+ protected:
   Image drawTerrain(TMapModel *model, Z3DPacketBuffer &opaque) {
     return draw_frame([&] {
       Z3DPort().callDisplayList = GXInvokeDisplayList;
       gZ3DSys.resetDrawState();
-      const float projection[4][4] = {{2.0f, 0, 0, -1.0f},
-                                      {0, 2.0f, 0, -1.0f},
-                                      {0, 0, -1.0f / 99.0f, -100.0f / 99.0f},
-                                      {0, 0, 0, 1}};
+      const float projection[4][4] = {
+          {2.0f, 0, 0, -1.0f}, {0, 2.0f, 0, -1.0f}, {0, 0, -1.0f / 99.0f, -100.0f / 99.0f}, {0, 0, 0, 1}};
       GXSetProjectionMatrix(projection, 1);
       MTXMakeTranslation(gZ3DSys.mViewMatrix, 0, 0, -10);
       gZ3DSys.mOpaqueBuffer = gZ3DSys.mTranslucentBuffer = &opaque;
@@ -59,8 +56,7 @@ protected:
 TEST_F(TerrainPictureTest, TheGroundShowsItsTextureAndTheAnimationMovesIt) {
   kvr::fixtures::ArchiveBuilder b("scene");
   const size_t dir = b.addDirectory(b.addDirectory(0, "map"), "map");
-  b.addFile(dir, "map.bmd",
-            kvr::fixtures::model::model_file(fm::terrain_model()));
+  b.addFile(dir, "map.bmd", kvr::fixtures::model::model_file(fm::terrain_model()));
   b.addFile(dir, "map.btk", fm::terrain_slide_anim("set0_mat", 10, 2.5f));
   Mounted archive(b);
   ASSERT_TRUE(archive.ok());
@@ -85,15 +81,10 @@ TEST_F(TerrainPictureTest, TheGroundShowsItsTextureAndTheAnimationMovesIt) {
     std::uint32_t x, y;
     const char *before;
     const char *after;
-  } probes[] = {{40, 60, kRed, kBlue},
-                {280, 420, kRed, kBlue},
-                {360, 60, kBlue, kRed},
-                {600, 420, kBlue, kRed}};
+  } probes[] = {{40, 60, kRed, kBlue}, {280, 420, kRed, kBlue}, {360, 60, kBlue, kRed}, {600, 420, kBlue, kRed}};
   for (const Probe &p : probes) {
-    EXPECT_EQ(before.pixel(p.x, p.y), p.before)
-        << "before, at (" << p.x << ", " << p.y << ")";
-    EXPECT_EQ(after.pixel(p.x, p.y), p.after)
-        << "after, at (" << p.x << ", " << p.y << ")";
+    EXPECT_EQ(before.pixel(p.x, p.y), p.before) << "before, at (" << p.x << ", " << p.y << ")";
+    EXPECT_EQ(after.pixel(p.x, p.y), p.after) << "after, at (" << p.x << ", " << p.y << ")";
   }
   EXPECT_TRUE(problems().empty()) << problems().front();
 }
@@ -103,8 +94,7 @@ TEST_F(TerrainPictureTest, TheGroundShowsItsTextureAndTheAnimationMovesIt) {
 TEST_F(TerrainPictureTest, AHiddenSetLeavesTheClearColour) {
   kvr::fixtures::ArchiveBuilder b("scene");
   const size_t dir = b.addDirectory(b.addDirectory(0, "map"), "map");
-  b.addFile(dir, "map.bmd",
-            kvr::fixtures::model::model_file(fm::terrain_model()));
+  b.addFile(dir, "map.bmd", kvr::fixtures::model::model_file(fm::terrain_model()));
   Mounted archive(b);
   ASSERT_TRUE(archive.ok());
   TMapModelManager models("terrain");
@@ -120,4 +110,4 @@ TEST_F(TerrainPictureTest, AHiddenSetLeavesTheClearColour) {
   EXPECT_EQ(image.pixel(160, 240), "64,64,64,255");
 }
 
-} // namespace
+}  // namespace
