@@ -33,7 +33,7 @@ const bool kSineTable = gZMathSinCos.mSin != nullptr || ZMathInitSinCosTable(12)
 // before any animation.
 class TerrainPictureTest : public gxgpu::GxGpuTest {
  protected:
-  Image drawTerrain(TMapModel *model, Z3DPacketBuffer &opaque) {
+  Image drawTerrain(TMapModel* model, Z3DPacketBuffer& opaque) {
     return draw_frame([&] {
       Z3DPort().callDisplayList = GXInvokeDisplayList;
       gZ3DSys.resetDrawState();
@@ -64,7 +64,7 @@ TEST_F(TerrainPictureTest, TheGroundShowsItsTextureAndTheAnimationMovesIt) {
   ::testing::internal::CaptureStdout();
   models.createTerrain();
   ::testing::internal::GetCapturedStdout();
-  auto *model = static_cast<TMapModel *>(models.mModels[0]);
+  auto* model = static_cast<TMapModel*>(models.mModels[0]);
   ASSERT_NE(model->mAnmModel, nullptr);
   ASSERT_EQ(model->mAnmModel->slot(kAnmBtk)->mFrame.mRate, 2.0f);
   Z3DPacketBuffer opaque;
@@ -75,14 +75,14 @@ TEST_F(TerrainPictureTest, TheGroundShowsItsTextureAndTheAnimationMovesIt) {
   const Image after = drawTerrain(model, opaque);
   opaque.release();
   ASSERT_EQ(before.width, 640u);
-  constexpr const char *kRed = "255,0,0,255";
-  constexpr const char *kBlue = "0,0,255,255";
+  constexpr const char* kRed = "255,0,0,255";
+  constexpr const char* kBlue = "0,0,255,255";
   struct Probe {
     std::uint32_t x, y;
-    const char *before;
-    const char *after;
+    const char* before;
+    const char* after;
   } probes[] = {{40, 60, kRed, kBlue}, {280, 420, kRed, kBlue}, {360, 60, kBlue, kRed}, {600, 420, kBlue, kRed}};
-  for (const Probe &p : probes) {
+  for (const Probe& p : probes) {
     EXPECT_EQ(before.pixel(p.x, p.y), p.before) << "before, at (" << p.x << ", " << p.y << ")";
     EXPECT_EQ(after.pixel(p.x, p.y), p.after) << "after, at (" << p.x << ", " << p.y << ")";
   }
@@ -101,7 +101,7 @@ TEST_F(TerrainPictureTest, AHiddenSetLeavesTheClearColour) {
   ::testing::internal::CaptureStdout();
   models.createTerrain();
   ::testing::internal::GetCapturedStdout();
-  auto *model = static_cast<TMapModel *>(models.mModels[0]);
+  auto* model = static_cast<TMapModel*>(models.mModels[0]);
   models.setNode(0)->hideLevel2();
   Z3DPacketBuffer opaque;
   ASSERT_TRUE(opaque.setup(1));
