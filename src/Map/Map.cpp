@@ -3,7 +3,13 @@
 #include <cstdio>
 #include <new>
 
+#include "Isle/Isle.h"
+#include "Map/objects/MapStaticObj.h"
 #include "Map/events/MapEventSupport.h"
+#include "Strategic/AnmModel.h"
+#include "Strategic/MathHelpers.h"
+#include "System/Application.h"
+#include "Z3D/Z3DModelInstance.h"
 #include "Map/events/WallBlocks.h"
 #include "Sound/RSound.h"
 #include "System/SceneNames.h"
@@ -39,19 +45,136 @@ void TMap::forgetCurrent() {
 
 TMap::~TMap() {
   for (std::int32_t i = 0; i < mExtraBodyCount; ++i) delete mExtraBodies[i];
+  for (std::int32_t i = 0; i < mBuildingBodyCount; ++i) delete mBuildingBodies[i];
   if (sCurrent == this) sCurrent = nullptr;
 }
 
-void TMap::afterLoad() {
-  auto* mapGroup = dynamic_cast<TViewObjPtrListT*>(
-      TNameRefFactory::searchRoot(TNameRef::hashName(kNameMapGroup), kNameMapGroup));
-  if (mapevent::currentArea() == 9) {
-    if (mapGroup != nullptr) {
-      createDentWallSequences(mapGroup);
+namespace {
+
+constexpr char kNameFarSea[] = "\x94\x67\x81\x69\x89\x93\x8c\x69\x81\x6a";              // 波（遠景）
+constexpr char kNameSeaIndirect[] = "\x83\x43\x83\x93\x83\x5f\x83\x43\x83\x8c\x83\x4e\x83\x67\x94\x67";  // インダイレクト波
+constexpr char kNameWaterIndirect[] = "\x90\x85\x83\x43\x83\x93\x83\x5f\x83\x43\x83\x8c\x83\x4e\x83\x67";  // 水インダイレクト
+constexpr char kNameExGate[] = "\x64\x61\x76\x82\x54\x82\x64\x82\x77\x83\x51\x81\x5b\x83\x67";  // dav５ＥＸゲート
+constexpr char kNameMirrorScene[] = "\x8b\xbe\x83\x56\x81\x5b\x83\x93";  // 鏡シーン
+constexpr char kNameMirrorTerrain[] =
+    "\x83\x73\x83\x93\x83\x69\x8b\xbe\x97\x70\x92\x6e\x8c\x60\x83\x82\x83\x66\x83\x8b";  // ピンナ鏡用地形モデル
+
+TViewObjPtrListT* sceneGroup(const char* name) {
+  return dynamic_cast<TViewObjPtrListT*>(TNameRefFactory::searchRoot(TNameRef::hashName(name), name));
+}
+
+bool seaArea(std::uint8_t area) {
+  switch (area) {
+    case 0: case 1: case 3: case 4: case 5: case 6: case 9: case 13: case 20: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void TMap::makeBuildingBodies(std::int32_t count) {
+  for (std::int32_t n = 1; n <= count && mBuildingBodyCount < kMaxBuildingBodies; ++n) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/scene/map/map/building%02d.col", static_cast<int>(n));
+    auto* body = new (std::nothrow) TSwitchableCollisionBody();
+    if (body == nullptr) {
+      OSPrintReport("[map] no memory for the collision of %s\n", path);
+      return;
+    }
+    body->initFromFile(path, 0, nullptr);
+    body->enter();
+    mBuildingBodies[mBuildingBodyCount++] = body;
+  }
+}
+
+MapStaticObj* TMap::makeStaticObj(const char* name, const char* kind, const char* group) {
+  auto* object = new (std::nothrow) MapStaticObj(name);
+  if (object == nullptr) {
+    OSPrintReport("[map] no memory for the static object %s\n", kind);
+    return nullptr;
+  }
+  object->initFromKind(kind);
+  if (group != nullptr) {
+    if (TViewObjPtrListT* list = sceneGroup(group)) {
+      list->append(object);
     } else {
-      OSPrintReport("[map] the stage has no map group; the dented walls stay out\n");
+      OSPrintReport("[map] the stage has no group for the static object %s\n", kind);
     }
   }
+  if (mMadeObjectCount < 3) mMadeObjects[mMadeObjectCount++] = object;
+  return object;
+}
+
+void TMap::afterLoad() {
+  const std::uint8_t area = mapevent::currentArea();
+  const std::uint8_t scenario = gApplication.mCurScenario;
+  if (scenario > 9) return;
+  const bool islandSea = area == 2 && port::isle::is_island_stage() &&
+                         ZCOFileLoader::getResourceByPath("/scene/map/map/sea.bmd") != nullptr;
+  // The underwater filter and indirect camera objects belong to the map objects and join the
+  // indirect scene when those are built.
+  if (seaArea(area) || islandSea) {
+    makeStaticObj(kNameFarSea, "sea", nullptr);
+    makeStaticObj(kNameSeaIndirect, "SeaIndirect", kNameIndirectScene);
+  }
+  switch (area) {
+    case 1:
+      if (scenario != 5 && scenario != 9) makeBuildingBodies(2);
+      break;
+    case 2:
+      if (scenario != 0) makeBuildingBodies(2);
+      break;
+    case 6:
+      if (scenario != 0) makeBuildingBodies(1);
+      break;
+    case 8:
+      makeStaticObj(kNameWaterIndirect, "SeaIndirect", kNameMapGroup);
+      break;
+    case 9: {
+      if (scenario == 5) makeStaticObj(kNameExGate, "Mare5ExGate", kNameMapGroup);
+      if (scenario != 0) makeBuildingBodies(7);
+      if (TViewObjPtrListT* mapGroup = sceneGroup(kNameMapGroup)) {
+        createDentWallSequences(mapGroup);
+      } else {
+        OSPrintReport("[map] the stage has no map group; the dented walls stay out\n");
+      }
+      break;
+    }
+    case 13: {
+      auto* mirror = new (std::nothrow) TMirrorTerrainModel(kNameMirrorTerrain);
+      if (mirror == nullptr || !mirror->init(mModels)) {
+        OSPrintReport("[map] the mirror's terrain model is left out\n");
+        break;
+      }
+      mMirrorTerrain = mirror;
+      if (TViewObjPtrListT* scene = sceneGroup(kNameMirrorScene)) scene->append(mirror);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool TMirrorTerrainModel::init(TMapModelManager& terrain) {
+  if (terrain.mModelCount == 0 || terrain.mModels[0] == nullptr || terrain.mModels[0]->mModelData == nullptr)
+    return false;
+  mInstance = new (std::nothrow) Z3DModelInstance();
+  if (mInstance == nullptr || !mInstance->setup(terrain.mModels[0]->mModelData, 0, 1)) return false;
+  mModel = new (std::nothrow) TAnmModel(&terrain.mAnimData);
+  if (mModel == nullptr) return false;
+  mModel->setModel(mInstance, 0);
+  return true;
+}
+
+void TMirrorTerrainModel::perform(std::uint32_t passFlags, TGfxContext&) {
+  if (mModel == nullptr) return;
+  if ((passFlags & 2u) != 0) {
+    makeRotTransMtx(mInstance->mBaseMatrix, mPosition.x, mPosition.y, mPosition.z,
+                    static_cast<std::int16_t>(mRotation.x * 182.04445f), static_cast<std::int16_t>(mRotation.y * 182.04445f),
+                    static_cast<std::int16_t>(mRotation.z * 182.04445f));
+    mInstance->mScale = mScale;
+  }
+  mModel->perform(passFlags, nullptr);
 }
 
 void TMap::load(ZSPInputStream& stream) {

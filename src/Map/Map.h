@@ -7,7 +7,11 @@
 
 #include "Map/MapCollision.h"
 #include "Map/MapModel.h"
+#include "Zscene/ZSGActor.h"
 #include "Zscene/ZSGViewObj.h"
+
+class TAnmModel;
+class MapStaticObj;
 
 class TMap final : public TViewObj {
 public:
@@ -54,9 +58,33 @@ public:
   // Extra terrain collision of the island test ("/scene/map/map<n>.col").
   TFixedCollisionBody* mExtraBodies[63] = {};
   std::int32_t mExtraBodyCount = 0;
+  // The switchable building collision that afterLoad makes ("/scene/map/map/building<nn>.col").
+  static constexpr std::int32_t kMaxBuildingBodies = 7;
+  TSwitchableCollisionBody* mBuildingBodies[kMaxBuildingBodies] = {};
+  std::int32_t mBuildingBodyCount = 0;
+  // The objects afterLoad makes: the far sea, the sea's indirect picture and the area's own one.
+  MapStaticObj* mMadeObjects[3] = {};
+  std::int32_t mMadeObjectCount = 0;
+  class TMirrorTerrainModel* mMirrorTerrain = nullptr;
 
 private:
+  void makeBuildingBodies(std::int32_t count);
+  MapStaticObj* makeStaticObj(const char* name, const char* kind, const char* group);
+
   static TMap* sCurrent;
+};
+
+// The terrain drawn again into the mirror scene (area 13): an instance of the first terrain
+// model's data, placed by the actor's position, rotation and scale.
+class TMirrorTerrainModel final : public TSceneActor {
+public:
+  explicit TMirrorTerrainModel(const char* name) : TSceneActor(name) {}
+  // False when the terrain has no model data or memory runs out.
+  bool init(TMapModelManager& terrain);
+  void perform(std::uint32_t passFlags, TGfxContext& context) override;
+
+  Z3DModelInstance* mInstance = nullptr;
+  TAnmModel* mModel = nullptr;
 };
 
 // The wall overlay: its alpha steps towards 150 by 3 while the camera reports a penetrated wall and

@@ -1,0 +1,124 @@
+// What the map adds to its stage after loading, area by area: building collision, the sea's
+// objects, the area's own static objects, the dented walls and the mirror's terrain model.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Map/Map.h"
+#include "Map/objects/MapStaticObj.h"
+#include "System/Application.h"
+#include "System/SceneNames.h"
+#include "Zmath/ZMath.h"
+#include "Zscene/ZSGNameRef.h"
+#include "Zscene/ZSGViewObj.h"
+#include "Zstream/ZSPStream.h"
+#include "tests/src/Strategic/mounted_archive.h"
+#include "tools/fixtures/archive/archive_builder.h"
+#include "tools/fixtures/map/col_writer.h"
+#include "tools/fixtures/map/terrain_writer.h"
+#include "tools/fixtures/model/model_writer.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const bool kSineTable = gZMathSinCos.mSin != nullptr || ZMathInitSinCosTable(12);
+
+constexpr char kMirrorScene[] = "\x8b\xbe\x83\x56\x81\x5b\x83\x93";  // 鏡シーン
+
+std::int32_t childCount(const TViewObjPtrListT& group) { return static_cast<std::int32_t>(group.mChildren.size()); }
+
+// A stage root holding the three groups the map adds to, the factory's root while it lives.
+struct StageGroups {
+  StageGroups() {
+    mOld = TNameRefFactory::instance();
+    TNameRefFactory::setInstance(&factory);
+    for (TViewObjPtrListT* g : {&mapGroup, &indirect, &mirror}) root.append(g);
+    factory.mRoot = &root;
+  }
+  ~StageGroups() { TNameRefFactory::setInstance(mOld); }
+  TNameRefFactory factory;
+  TViewObjPtrListT root{"stage"};
+  TViewObjPtrListT mapGroup{kNameMapGroup};
+  TViewObjPtrListT indirect{kNameIndirectScene};
+  TViewObjPtrListT mirror{kMirrorScene};
+  TNameRefFactory* mOld;
+};
+
+struct AreaScope {
+  AreaScope(std::uint8_t area, std::uint8_t scenario)
+      : mArea(gApplication.mCurArea), mScenario(gApplication.mCurScenario) {
+    gApplication.mCurArea = area;
+    gApplication.mCurScenario = scenario;
+  }
+  ~AreaScope() {
+    gApplication.mCurArea = mArea;
+    gApplication.mCurScenario = mScenario;
+  }
+  std::uint8_t mArea, mScenario;
+};
+
+// The stage's archive: the terrain model and seven building files, each a floor at its own height
+// (building n at 100 n) so that the grid tells which were entered.
+Mounted stageArchive() {
+  kvr::fixtures::ArchiveBuilder b("scene");
+  const size_t map = b.addDirectory(b.addDirectory(0, "map"), "map");
+  b.addFile(map, "map.bmd", kvr::fixtures::model::model_file(kvr::fixtures::map::terrain_model()));
+  for (int n = 1; n <= 7; ++n) {
+    kvr::fixtures::ColFile floor;
+    kvr::fixtures::col_add_floor(floor, 0, -650.0f + 150 * n, -50, -550.0f + 150 * n, 50, 100.0f * n);
+    b.addFile(map, "building0" + std::to_string(n) + ".col", kvr::fixtures::col_file(floor));
+  }
+  return Mounted(b);
+}
+
+TEST(MapAfterLoad, WhatEachAreaAdds) {
+  struct Case {
+    std::uint8_t area, scenario;
+    int buildings;      // building bodies 1..n entered
+    int farSea;         // "sea" objects made (they join the map group by their kind)
+    int indirect;       // objects added to the indirect scene
+    int mapGroupExtra;  // objects the map adds to the map group itself (besides the sea)
+    bool mirrorTerrain;
+  } cases[] = {
+      {1, 0, 2, 1, 1, 0, false},  {1, 5, 0, 1, 1, 0, false}, {1, 9, 0, 1, 1, 0, false},
+      {2, 0, 0, 0, 0, 0, false},  {2, 3, 2, 0, 0, 0, false}, {6, 0, 0, 1, 1, 0, false},
+      {6, 1, 1, 1, 1, 0, false},  {9, 0, 0, 1, 1, 3, false}, {9, 5, 7, 1, 1, 4, false},
+      {9, 2, 7, 1, 1, 3, false},  {8, 0, 0, 0, 0, 1, false}, {13, 0, 0, 1, 1, 0, true},
+      {7, 0, 0, 0, 0, 0, false},  {1, 10, 0, 0, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "area " << int(c.area) << " scenario " << int(c.scenario));
+    Mounted archive = stageArchive();
+    ASSERT_TRUE(archive.ok());
+    StageGroups groups;
+    AreaScope scope(c.area, c.scenario);
+    TMap map("map");
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    map.mModels.createTerrain();
+    ASSERT_TRUE(map.mGrid.init(2, 2, 256, 1024, 64));
+    map.afterLoad();
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(map.mBuildingBodyCount, c.buildings);
+    for (int n = 1; n <= 7; ++n) {
+      const TCollisionTriangle* ground;
+      const float h = map.checkGround(-600.0f + 150 * n, 1000.0f, 0.0f, &ground);
+      EXPECT_EQ(h == 100.0f * n, n <= c.buildings) << "building " << n;
+    }
+    int seas = 0;
+    for (int i = 0; i < map.mMadeObjectCount; ++i) seas += std::string(map.mMadeObjects[i]->mKind->mName) == "sea";
+    EXPECT_EQ(seas, c.farSea);
+    EXPECT_EQ(childCount(groups.indirect), c.indirect);
+    EXPECT_EQ(childCount(groups.mapGroup), c.farSea + c.mapGroupExtra);
+    EXPECT_EQ(map.mMirrorTerrain != nullptr, c.mirrorTerrain);
+    EXPECT_EQ(childCount(groups.mirror), c.mirrorTerrain ? 1 : 0);
+    if (c.mirrorTerrain) EXPECT_EQ(map.mMirrorTerrain->mInstance->mModel, map.mModels.mModels[0]->mModelData);
+  }
+}
+
+}  // namespace
