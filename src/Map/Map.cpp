@@ -9,7 +9,13 @@
 #include "Strategic/AnmModel.h"
 #include "Strategic/MathHelpers.h"
 #include "System/Application.h"
+#include "Camera/CameraHero.h"
+#include "Camera/PolarSubCamera.h"
+#include "System/RenderMode.h"
+#include "System/RuvDirector.h"
 #include "Z3D/Z3DModelInstance.h"
+#include "Zutil/ZTLTexture.h"
+#include "nimbus/gx/gx.h"
 #include "Map/events/WallBlocks.h"
 #include "Sound/RSound.h"
 #include "System/SceneNames.h"
@@ -205,6 +211,7 @@ void TMap::load(ZSPInputStream& stream) {
 
 void TMap::perform(std::uint32_t passFlags, TGfxContext&) {
   if ((passFlags & kZSGPassControl) != 0) {
+    checkUnderwater();
     mGrid.clearFrameLists();
     if (gpRuvio != nullptr) {
       Vec& position = gpRuvio->mPosition;
@@ -237,6 +244,28 @@ void TMap::updateUnderwater(float cameraY, float surfaceY) {
     mCameraAboveWater = false;
     sUnderwaterSink(true);
   }
+}
+
+float TMap::surfaceHeight(float x, float y, float z) const {
+  const TCollisionTriangle* ground;
+  const float h = checkGround(x, y + 50.0f, z, &ground);
+  const std::uint16_t kind = ground->mKind;
+  const bool water = (kind >= 256 && kind <= 261) || kind == 16644;
+  // Wave water answers its wave height once the sea waves are built; until then the triangle's.
+  return water ? h : y;
+}
+
+void TMap::checkUnderwater() {
+  const TRuvDirector* director = TRuvDirector::current();
+  if (director != nullptr && director->mDemoState != 0) return;
+  const CPolarSubCamera* camera = gpCamera;
+  if (camera == nullptr) return;
+  if (camera->isCameraAnimationQueued() || camera->mKind == CPolarSubCamera::kKindAnimation) return;
+  const std::uint8_t area = mapevent::currentArea();
+  if (area == 16 || area == 57) return;
+  if (gpCameraHero != nullptr && (gpCameraHero->mStateFlags & 2u) != 0) return;
+  const Vec& eye = camera->mPosition;
+  updateUnderwater(eye.y, surfaceHeight(eye.x, eye.y, eye.z));
 }
 
 float TMap::checkGround(float x, float y, float z, const TCollisionTriangle** out) const {
@@ -313,7 +342,80 @@ void TMapDrawWall::stepAlpha(bool wallPenetrated) {
   }
 }
 
+TMapDrawWall::TMapDrawWall(const char* name) : TViewObj(name) {
+  constexpr char kPath[] = "/common/timg/wall.bti";
+  void* image = ZCOFileLoader::getResourceByPath(kPath);
+  const std::uint32_t size = image != nullptr ? ZCOFileLoader::getResourceSize(image, nullptr) : 0xFFFFFFFF;
+  if (image == nullptr || size == 0xFFFFFFFF) {
+    OSPrintReport("[map] %s is missing; the wall overlay draws without it\n", kPath);
+    return;
+  }
+  auto* texture = new (std::nothrow) ZTLTexture();
+  if (texture != nullptr && !texture->setImage(image, size)) {
+    OSPrintReport("[map] %s refused; the wall overlay draws without it\n", kPath);
+    delete texture;
+    texture = nullptr;
+  }
+  mTexture = texture;
+}
+
 void TMapDrawWall::perform(std::uint32_t passFlags, TGfxContext&) {
   if ((passFlags & kZSGPassDraw) == 0) return;
   stepAlpha(sWallPenetrated());
+  if (mAlpha > 0) draw();
+}
+
+void TMapDrawWall::draw() {
+  // GX values of the overlay's recipe.
+  enum : std::uint32_t {
+    kChannelColor0A0 = 4, kSourceRegister = 0, kDiffuseNone = 0, kAttenuationNone = 2, kTexGen2x4 = 1,
+    kFromTex0 = 4, kIdentity = 60, kPostIdentity = 125, kNull = 255, kZero = 15, kRasColour = 10,
+    kAlphaZero = 7, kTexAlpha = 4, kRasAlpha = 5, kAdd = 0, kBiasZero = 0, kScale1 = 0, kPrev = 0,
+    kAlways = 7, kAlphaOpAnd = 0, kBlend = 1, kSrcAlpha = 4, kInvSrcAlpha = 5, kLogicCopy = 3, kCullNone = 0,
+  };
+  Mtx identity;
+  MTXMakeIdentity(identity);
+  GXUploadPosMatrix(identity, 0);
+  GXSelectPosMatrix(0);
+  GXResetVtxDescriptor();
+  GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
+  GXDescribeVtxAttr(GX_VA_TEX0, GX_DIRECT);
+  GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XY, GX_S16, 0);
+  GXDefineVtxAttrFormat(0, GX_VA_TEX0, GX_TEX_ST, GX_U16, 0);
+  GXSetColorChannelCount(1);
+  GXConfigureColorChannel(kChannelColor0A0, false, kSourceRegister, kSourceRegister, 0, kDiffuseNone,
+                          kAttenuationNone);
+  GXSetChannelMaterial(kChannelColor0A0, GXColor{mColor[0], mColor[1], mColor[2], static_cast<std::uint8_t>(mAlpha)});
+  GXSetTexGenCount(1);
+  GXConfigureTexCoordGen(0, kTexGen2x4, kFromTex0, kIdentity, false, kPostIdentity);
+  GXSetTevStageCount(1);
+  if (mTexture != nullptr) {
+    mTexture->loadToUnit(0);
+    GXSetTevStageSources(0, 0, 0, kChannelColor0A0);
+    GXSetTevAlphaInputs(0, kAlphaZero, kTexAlpha, kRasAlpha, kAlphaZero);
+  } else {
+    GXSetTevStageSources(0, kNull, kNull, kChannelColor0A0);
+    GXSetTevAlphaInputs(0, kAlphaZero, kAlphaZero, kAlphaZero, kRasAlpha);
+  }
+  GXSetTevColorInputs(0, kZero, kZero, kZero, kRasColour);
+  GXSetTevColorCombine(0, kAdd, kBiasZero, kScale1, true, kPrev);
+  GXSetTevAlphaCombine(0, kAdd, kBiasZero, kScale1, true, kPrev);
+  GXSetBlendState(kBlend, kSrcAlpha, kInvSrcAlpha, kLogicCopy);
+  GXSetAlphaTest(kAlways, 0, kAlphaOpAnd, kAlways, 0);
+  GXSetDepthTest(false, kAlways, false);
+  GXSetZCompareBeforeTex(true);
+  GXSetFaceCulling(kCullNone);
+  const auto d = static_cast<std::int16_t>(kMaxAlpha - mAlpha);
+  const auto w = static_cast<std::int16_t>(getVirtualScreenWidth());
+  const auto h = static_cast<std::int16_t>(getVirtualScreenHeight());
+  GXBegin(GX_QUADS, 0, 4);
+  GXVtxPos2s16(static_cast<std::int16_t>(-d), static_cast<std::int16_t>(-d));
+  GXVtxTex2u16(0, 0);
+  GXVtxPos2s16(static_cast<std::int16_t>(w + d), static_cast<std::int16_t>(-d));
+  GXVtxTex2u16(1, 0);
+  GXVtxPos2s16(static_cast<std::int16_t>(w + d), static_cast<std::int16_t>(h + d));
+  GXVtxTex2u16(1, 1);
+  GXVtxPos2s16(static_cast<std::int16_t>(-d), static_cast<std::int16_t>(h + d));
+  GXVtxTex2u16(0, 1);
+  GXEnd();
 }

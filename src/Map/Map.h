@@ -42,6 +42,11 @@ public:
 
   // One step of the camera's underwater state: the sound hears of each crossing once.
   void updateUnderwater(float cameraY, float surfaceY);
+  // The movement pass's underwater step: the game camera against the water surface over it,
+  // unless a demo, a camera animation, areas 16 and 57 or the player's flag 0x2 hold it.
+  void checkUnderwater();
+  // The water surface over (x, z) probed from y + 50: y itself where the ground found is not water.
+  float surfaceHeight(float x, float y, float z) const;
   // Where the underwater state goes; the game's sound object unless replaced.
   static void (*sUnderwaterSink)(bool underwater);
 
@@ -92,9 +97,13 @@ public:
 class TMapDrawWall final : public TViewObj {
 public:
   static constexpr std::int32_t kMaxAlpha = 150;
-  explicit TMapDrawWall(const char* name) : TViewObj(name) {}
+  explicit TMapDrawWall(const char* name);
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
   void stepAlpha(bool wallPenetrated);
+  // The screen quad, grown by 150 - alpha beyond each edge, in the wall colour at the alpha.
+  void draw();
+
+  class ZTLTexture* mTexture = nullptr;
 
   // Whether the game camera is pushed into a wall; set by the camera.
   static bool (*sWallPenetrated)();

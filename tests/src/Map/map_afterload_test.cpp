@@ -1,11 +1,14 @@
 // What the map adds to its stage after loading, area by area: building collision, the sea's
-// objects, the area's own static objects, the dented walls and the mirror's terrain model.
+// objects, the area's own static objects, the dented walls and the mirror's terrain model; and the
+// camera's underwater state in play.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "Camera/CameraHero.h"
+#include "Camera/PolarSubCamera.h"
 #include "Map/Map.h"
 #include "Map/objects/MapStaticObj.h"
 #include "System/Application.h"
@@ -119,6 +122,64 @@ TEST(MapAfterLoad, WhatEachAreaAdds) {
     EXPECT_EQ(childCount(groups.mirror), c.mirrorTerrain ? 1 : 0);
     if (c.mirrorTerrain) EXPECT_EQ(map.mMirrorTerrain->mInstance->mModel, map.mModels.mModels[0]->mModelData);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// In play the movement pass compares the game camera with the water surface over it: over sea
+// ground (kind 256 at height 0) the sound hears "underwater" as the camera dips below 0 and "above"
+// as it comes back; over dry ground the surface is the camera's own height, so it stays above; a
+// demo, area 16 and the player's flag 0x2 hold the state.
+TEST(MapPlay, TheCameraDippingBelowTheWaterTellsTheSound) {
+  static std::vector<bool> calls;
+  auto* const savedSink = TMap::sUnderwaterSink;
+  TMap::sUnderwaterSink = [](bool underwater) { calls.push_back(underwater); };
+  kvr::fixtures::ColFile ground;
+  kvr::fixtures::col_add_floor(ground, 256, -500, -500, 0, 500, 0.0f);  // sea on x < 0
+  kvr::fixtures::col_add_floor(ground, 0, 0, -500, 500, 500, -300.0f);  // a pit of dry ground on x > 0
+  Bytes file = kvr::fixtures::col_file(ground);
+  CPolarSubCamera camera("camera");
+  CPolarSubCamera* const savedCamera = gpCamera;
+  gpCamera = &camera;
+  TCameraHero hero;
+  TCameraHero* const savedHero = gpCameraHero;
+  gpCameraHero = &hero;
+  struct Frame {
+    float x, y;
+    std::uint8_t area;
+    std::uint32_t heroFlags;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Frame> frames;
+    std::vector<bool> calls;
+  } cases[] = {
+      {"dip and rise", {{-100, 50, 1, 0}, {-100, -20, 1, 0}, {-100, -40, 1, 0}, {-100, 10, 1, 0}}, {false, true, false}},
+      {"dry pit", {{100, 50, 1, 0}, {100, -100, 1, 0}}, {false}},
+      {"area 16", {{-100, 50, 16, 0}, {-100, -20, 16, 0}}, {}},
+      {"player flag", {{-100, 50, 1, 0}, {-100, -20, 1, 2}, {-100, -20, 1, 0}}, {false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    calls.clear();
+    TMap map("map");
+    ASSERT_TRUE(map.mGrid.init(2, 2, 64, 256, 16));
+    TFixedCollisionBody body;
+    body.initFromData(file.data(), static_cast<std::uint32_t>(file.size()), "pit.col", 0, nullptr);
+    TGfxContext context;
+    for (const Frame& f : c.frames) {
+      AreaScope scope(f.area, 1);
+      hero.mStateFlags = f.heroFlags;
+      camera.mPosition = {f.x, f.y, 0.0f};
+      map.perform(kZSGPassControl, context);
+    }
+    EXPECT_EQ(calls, c.calls);
+  }
+  gpCamera = savedCamera;
+  gpCameraHero = savedHero;
+  TMap::sUnderwaterSink = savedSink;
 }
 
 }  // namespace
