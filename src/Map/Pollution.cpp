@@ -1,5 +1,6 @@
 #include "Map/Pollution.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -397,19 +398,32 @@ void TPollutionLayer::stamp(std::uint16_t kind, float x, float y, float z, float
   std::int32_t level, column, row;
   stampCell(x, y, z, &level, &column, &row);
   // Queued as computed: a centre within the margin may lie outside the grid (negative on 16 bits).
-  // The record holds 16 bits: column, row and level saturate (read back as signed), so that a far
-  // value never wraps onto the grid; a negative size covers nothing, and a stamp that cannot reach
-  // the grid is queued with no size.
+  // A negative size covers nothing, and a stamp that cannot reach the grid is queued with no size.
   std::int64_t cells = mMask.worldToCell(size);
   if (cells < 0) cells = 0;
-  const std::int64_t half = cells / 2;
-  if (column + half <= 0 || column - half >= mMask.mWidth || row + half <= 0 || row - half >= mMask.mHeight) cells = 0;
-  auto signed16 = [](std::int32_t v) {
+  std::int64_t half = cells / 2;
+  std::int64_t c = column, r = row;
+  if (c + half <= 0 || c - half >= mMask.mWidth || r + half <= 0 || r - half >= mMask.mHeight) half = cells = 0;
+  // The record holds 16 bits. A stamp whose centre or size does not fit is queued as the stamp
+  // that covers the same cells of the grid: its half cut to the grid's larger side, each centre
+  // moved so that an end lying on the grid stays where it was.
+  if (c < -32768 || c > 32767 || r < -32768 || r > 32767 || cells > 0xFFFF) {
+    const std::int64_t cut = std::min<std::int64_t>(half, std::max(mMask.mWidth, mMask.mHeight));
+    auto recentre = [&](std::int64_t centre, std::int64_t extent) {
+      if (centre - half > 0) return centre - half + cut;        // the low end lies on the grid
+      if (centre + half < extent) return centre + half - cut;   // the high end does
+      return extent / 2;                                        // it covers the whole side
+    };
+    c = recentre(c, mMask.mWidth);
+    r = recentre(r, mMask.mHeight);
+    half = cut;
+    cells = 2 * cut;
+  }
+  auto signed16 = [](std::int64_t v) {
     return static_cast<std::uint16_t>(static_cast<std::int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v));
   };
-  mPollution->mRenderer.pushStamp(kind, static_cast<std::uint8_t>(mIndex),
-                                  static_cast<std::uint16_t>(cells > 0xFFFF ? 0xFFFF : cells), signed16(column),
-                                  signed16(row), signed16(level));
+  mPollution->mRenderer.pushStamp(kind, static_cast<std::uint8_t>(mIndex), static_cast<std::uint16_t>(cells),
+                                  signed16(c), signed16(r), signed16(level));
   if (classType() == 0 && mPollution->mRenderer.isCleaningKind(kind)) splash(x, y, z);
 }
 

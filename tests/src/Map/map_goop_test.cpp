@@ -288,6 +288,10 @@ TEST(GoopStamps, FarOrNegativeStampsNeverWrapOntoTheGrid) {
       {"far right, huge", 0, 32.0f * 65540.0f + 16.0f, 420.0f, 128.0f, 32.0f * 65540.0f, 0},
       {"far below, huge", 0, 128.0f, 420.0f, 32.0f * 65540.0f + 16.0f, 32.0f * 65540.0f, 0},
       {"larger than any grid", 0, 128.0f, 420.0f, 128.0f, 1.0e30f, 64},
+      // A centre 40000 cells left whose half size (40001 cells) reaches back to column 0 alone:
+      // beyond 16 bits, yet queued so that it draws that column.
+      {"far left, reaching column 0", 0, -1280000.0f, 420.0f, 128.0f, 32.0f * 80002.0f, 8},
+      {"far left, one cell short", 0, -1280000.0f, 420.0f, 128.0f, 32.0f * 80000.0f, 0},
       {"NaN size", 0, 128.0f, 420.0f, 128.0f, NAN, -1},
       {"NaN centre", 0, NAN, 420.0f, 128.0f, 64.0f, -1},
       // Below the wall's depth base (level -3): cells of level 5 are within its tolerance of 20.
