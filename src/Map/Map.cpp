@@ -185,10 +185,15 @@ void TMirrorTerrainModel::perform(std::uint32_t passFlags, TGfxContext&) {
 
 void TMap::load(ZSPInputStream& stream) {
   TNameRef::load(stream);
-  const char* name = mName != nullptr ? mName : "map";
+  // Reports name the stage's scene file, where the map's block lies.
+  char name[96];
+  std::snprintf(name, sizeof name, "/scene/map/scene.bin (%s)", mName != nullptr ? mName : "map");
   if (!mDrawGroups.load(stream, name)) return;
   mModels.createTerrain();
-  if (!mGrid.init(stream)) return;
+  if (!mGrid.init(stream)) {
+    OSPrintReport("[map] %s: the collision grid record is refused\n", name);
+    return;
+  }
   mModelSets.hideOthers();
   mModelSets.load(stream, name);
   mModels.mBody.enter();
