@@ -6,9 +6,12 @@
 #include <new>
 
 #include "Camera/CameraHero.h"
+#include "Camera/CubeVolume.h"
 #include "Camera/PolarSubCamera.h"
 #include "Map/Map.h"
+#include "StandIn/SceneObjects.h"
 #include "Strategic/AnmModel.h"
+#include "Strategic/MathHelpers.h"
 #include "Z3D/Z3DMaterial.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DPixelBlock.h"
@@ -147,21 +150,60 @@ void TMapModelSets::select(std::int32_t set) {
   mCurrent = set;
 }
 
+namespace {
+
+void movePlayerBy(const TMapVec& by) {
+  if (TRuvio* player = gpRuvio) {
+    player->mPosition.x += by.x;
+    player->mPosition.y += by.y;
+    player->mPosition.z += by.z;
+  }
+}
+
+// Whether the player is in water is the player's to say; until it does, nothing is pushed.
+void pushPlayerIfInWater(const TMapVec&) {}
+
+}  // namespace
+
+void (*TMapModelSets::sMovePlayerBy)(const TMapVec&) = &movePlayerBy;
+void (*TMapModelSets::sPushPlayerIfInWater)(const TMapVec&) = &pushPlayerIfInWater;
+
+bool TMapModelSets::streamPush(const TMapVec& player, TMapVec* push, bool* always) {
+  const TCubeVolumeSet* streams = gCubeSets[kCubeStream];
+  if (streams == nullptr) return false;
+  const std::int32_t index = streams->findCube({player.x, player.y, player.z});
+  const auto* info = dynamic_cast<const TCubeStreamInfo*>(streams->record(index));
+  if (index < 0 || info == nullptr) return false;
+  const Vec& r = info->mBox.mRotation;
+  Mtx turn;
+  makeRotTransMtx(turn, 0.0f, 0.0f, 0.0f, static_cast<std::int16_t>(r.x * 182.04445f),
+                  static_cast<std::int16_t>(r.y * 182.04445f), static_cast<std::int16_t>(r.z * 182.04445f));
+  const float strength = static_cast<float>(info->mStreamA) * 0.01f;
+  *push = {turn[0][2] * strength, turn[1][2] * strength, turn[2][2] * strength};
+  *always = info->mStreamValue > 1;
+  return true;
+}
+
 bool TMapModelSets::update(const TMapVec& player, TMapVec* warpOffset) {
   TMap* map = TMap::current();
   if (map == nullptr) return false;
+  bool warped = false;
   const TCollisionTriangle* ground;
   map->checkGroundNear(player.x, player.y + 30.0f, player.z, &ground);
   if (ground->mKind == 512 || ground->mKind == 513) {
     const std::int32_t n = ground->mAttribute;
-    if (n < 0 || n >= 2 * mPairCount) return false;
-    if (mRecords[n].mTarget == mCurrent) return false;
-    select(mRecords[n].mTarget);
-    *warpOffset = mRecords[n].mOffset;
-    return true;
+    if (n >= 0 && n < 2 * mPairCount && mRecords[n].mTarget != mCurrent) {
+      select(mRecords[n].mTarget);
+      *warpOffset = mRecords[n].mOffset;
+      warped = true;
+    }
+  } else if ((ground->mKind == 514 || ground->mKind == 515) && ground->mAttribute != mCurrent) {
+    select(ground->mAttribute);
   }
-  if ((ground->mKind == 514 || ground->mKind == 515) && ground->mAttribute != mCurrent) select(ground->mAttribute);
-  return false;
+  TMapVec push;
+  bool always;
+  if (streamPush(player, &push, &always)) (always ? sMovePlayerBy : sPushPlayerIfInWater)(push);
+  return warped;
 }
 
 // ---- Draw groups -------------------------------------------------------------------------------

@@ -67,8 +67,15 @@ public:
   void select(std::int32_t set);
 
   // What standing on the ground under `player` asks for: a set switch and possibly a warp by
-  // `warpOffset` (true returned then).
+  // `warpOffset` (true returned then); then the stream volume the player is in moves or pushes it.
   bool update(const TMapVec& player, TMapVec* warpOffset);
+  // The push of the stream volume holding `player`: false outside every stream volume. `always`
+  // tells whether it moves the player anywhere (kind value above 1) or only in water.
+  static bool streamPush(const TMapVec& player, TMapVec* push, bool* always);
+
+  // The player's movement by a stream; the game's player unless replaced.
+  static void (*sMovePlayerBy)(const TMapVec& by);
+  static void (*sPushPlayerIfInWater)(const TMapVec& by);
 
   TMapModelManager* mModels;
   std::int32_t mPairCount = 0;

@@ -183,3 +183,65 @@ TEST(MapPlay, TheCameraDippingBelowTheWaterTellsTheSound) {
 }
 
 }  // namespace
+
+#include "Camera/CubeVolume.h"
+#include "System/NameRefGen.h"
+#include "tools/fixtures/scene/cube_writer.h"
+
+namespace {
+
+// A stream volume moves the player by its strength / 100 along its own z axis, turned by its
+// rotation; with a kind value of 1 or less only a player in water is pushed. Outside every stream
+// volume nothing moves.
+TEST(MapPlay, StreamVolumesMoveOrPushThePlayer) {
+  static std::vector<TMapVec> moved, pushed;
+  moved.clear();
+  pushed.clear();
+  auto* const savedMove = TMapModelSets::sMovePlayerBy;
+  auto* const savedPush = TMapModelSets::sPushPlayerIfInWater;
+  TMapModelSets::sMovePlayerBy = [](const TMapVec& v) { moved.push_back(v); };
+  TMapModelSets::sPushPlayerIfInWater = [](const TMapVec& v) { pushed.push_back(v); };
+  kvr::fixtures::CubeFields river;  // 1000 units wide around the origin, turned 90 degrees about y
+  river.size[0] = river.size[1] = river.size[2] = 10;
+  river.position[1] = -500;
+  river.rotation[1] = 90;
+  river.value = 3;
+  kvr::fixtures::CubeFields pool = river;  // at x 3000, unturned, kind value 1
+  pool.position[0] = 3000;
+  pool.rotation[1] = 0;
+  pool.value = 1;
+  const std::vector<std::uint8_t> bytes =
+      kvr::fixtures::SceneBlock("NameRefGrp", "stage")
+          .child(kvr::fixtures::cube_table(kCubeTableStream, {kvr::fixtures::cube_stream("river", river, 0, 500),
+                                                              kvr::fixtures::cube_stream("pool", pool, 0, 200)}))
+          .child(kvr::fixtures::cube_set("CubeStream"))
+          .build();
+  TRuvNameRefGen factory;
+  TNameRefFactory::setInstance(&factory);
+  ZSPMemoryInputStream stream(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+  ::testing::internal::CaptureStdout();
+  TNameRef* root = factory.loadRoot(stream);
+  if (root != nullptr) root->afterLoad();
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_NE(gCubeSets[kCubeStream], nullptr);
+
+  TMap map("map");
+  ASSERT_TRUE(map.mGrid.init(8, 8, 64, 256, 16));
+  TMapVec offset;
+  for (const TMapVec& at : {TMapVec{0, 0, 0}, TMapVec{3000, 0, 0}, TMapVec{-2000, 0, 0}}) map.mModelSets.update(at, &offset);
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_NEAR(moved[0].x, 5.0f, 1e-3f);
+  EXPECT_NEAR(moved[0].y, 0.0f, 1e-3f);
+  EXPECT_NEAR(moved[0].z, 0.0f, 1e-3f);
+  ASSERT_EQ(pushed.size(), 1u);
+  EXPECT_NEAR(pushed[0].z, 2.0f, 1e-3f);
+  EXPECT_NEAR(pushed[0].x, 0.0f, 1e-3f);
+
+  factory.mRoot = nullptr;
+  TNameRefFactory::setInstance(nullptr);
+  for (TCubeVolumeSet*& set : gCubeSets) set = nullptr;
+  TMapModelSets::sMovePlayerBy = savedMove;
+  TMapModelSets::sPushPlayerIfInWater = savedPush;
+}
+
+}  // namespace
