@@ -9,6 +9,7 @@
 
 #include "Camera/CameraHero.h"
 #include "Map/MapModel.h"
+#include "Map/objects/MapStaticObj.h"
 #include "Strategic/AnmModel.h"
 #include "Z3D/Z3DMaterial.h"
 #include "Z3D/Z3DModel.h"
@@ -193,6 +194,41 @@ TEST(TerrainModels, UnderpassShowsOnlyWhileThePlayerIsUnderIt) {
     EXPECT_EQ((model->mUnderpassNode->mShapes[0]->mFlags & 1u) == 0, c.shown);
   }
   gpCameraHero = old;
+}
+
+// A static object of draw flag 0x80 (the far sea) enters the map-object manager's two special
+// buffers while they exist and leaves the current ones alone; without them it enters the current
+// ones.
+TEST(TerrainModels, SpecialBufferObjectsEnterTheManagersBuffers) {
+  Terrain t({{"map.bmd", terrainFile()}, {"sea.bmd", terrainFile()}});
+  MapStaticObj sea("sea");
+  ::testing::internal::CaptureStdout();
+  sea.initFromKind("sea");
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_NE(sea.mModel, nullptr);
+  DrawBuffers current, special;
+  // The special pair: `special` made current again only to count into it.
+  Z3DPacketBuffer* const saved[2] = {MapStaticObj::sSpecialBuffers[0], MapStaticObj::sSpecialBuffers[1]};
+  TGfxContext context;
+  struct Case {
+    bool withSpecial;
+    bool intoSpecial;
+  } cases[] = {{true, true}, {false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.withSpecial);
+    current.clear();
+    special.clear();
+    MapStaticObj::sSpecialBuffers[0] = c.withSpecial ? &special.opaque : nullptr;
+    MapStaticObj::sSpecialBuffers[1] = c.withSpecial ? &special.translucent : nullptr;
+    gZ3DSys.mOpaqueBuffer = &current.opaque;
+    gZ3DSys.mTranslucentBuffer = &current.translucent;
+    sea.perform(2 | 4 | 0x200, context);
+    EXPECT_EQ(gZ3DSys.mOpaqueBuffer, &current.opaque) << "the current buffers are restored";
+    EXPECT_EQ(special.entered() > 0, c.intoSpecial);
+    EXPECT_EQ(current.entered() > 0, !c.intoSpecial);
+  }
+  MapStaticObj::sSpecialBuffers[0] = saved[0];
+  MapStaticObj::sSpecialBuffers[1] = saved[1];
 }
 
 }  // namespace
