@@ -10,14 +10,17 @@
 #include "Strategic/MathHelpers.h"
 #include "System/Application.h"
 #include "Camera/CameraHero.h"
+#include "Camera/CubeVolume.h"
 #include "Camera/PolarSubCamera.h"
 #include "System/RenderMode.h"
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DModelInstance.h"
+#include "Zparticle/ZPAResource.h"
 #include "Zutil/ZTLTexture.h"
 #include "nimbus/gx/gx.h"
 #include "Map/events/WallBlocks.h"
 #include "Sound/RSound.h"
+#include "Sound/SoundEffect.h"
 #include "System/SceneNames.h"
 #include "StandIn/SceneObjects.h"
 #include "Zcore/ZCOFileLoader.h"
@@ -33,10 +36,16 @@ void soundUnderwater(bool underwater) {
 
 bool noWallPenetrated() { return false; }
 
+void ambientSound(std::uint32_t id, const Vec* at) {
+  RSound* sound = RSound::instance();
+  if (sound != nullptr && sound->passesGate(id)) startSoundAtPos(id, at, 4, nullptr, 0, 0);
+}
+
 }  // namespace
 
 TMap* TMap::sCurrent = nullptr;
 void (*TMap::sUnderwaterSink)(bool) = &soundUnderwater;
+void (*TMap::sAmbientSound)(std::uint32_t, const Vec*) = &ambientSound;
 bool (*TMapDrawWall::sWallPenetrated)() = &noWallPenetrated;
 
 TMap::TMap(const char* name)
@@ -67,6 +76,12 @@ constexpr char kNameMirrorTerrain[] =
 
 TViewObjPtrListT* sceneGroup(const char* name) {
   return dynamic_cast<TViewObjPtrListT*>(TNameRefFactory::searchRoot(TNameRef::hashName(name), name));
+}
+
+// A particle resource of the stage, registered once.
+void registerParticle(const char* path, std::int32_t id) {
+  ZPAResourceBank* bank = gParticleBank;
+  if (bank != nullptr && bank->mResources.find(id) == nullptr) bank->registerResource(path, id);
 }
 
 bool seaArea(std::uint8_t area) {
@@ -133,12 +148,27 @@ void TMap::afterLoad() {
     case 6:
       if (scenario != 0) makeBuildingBodies(1);
       break;
+    case 5:
+      registerParticle("/scene/mapObj/SandSteam.zpa", 106);
+      break;
     case 8:
       makeStaticObj(kNameWaterIndirect, "SeaIndirect", kNameMapGroup);
+      if (scenario == 0 || scenario == 2 || scenario == 5 || scenario == 6) {
+        registerParticle("/scene/map/pollution/ms_newfire_b.zpa", 476);
+        registerParticle("/scene/map/pollution/ms_newfire_a.zpa", 101);
+      }
+      if (scenario == 1 || scenario == 3 || scenario == 5 || scenario == 7) {
+        registerParticle("/scene/map/map/ms_monte_yuge.zpa", 342);
+      }
       break;
     case 9: {
       if (scenario == 5) makeStaticObj(kNameExGate, "Mare5ExGate", kNameMapGroup);
-      if (scenario != 0) makeBuildingBodies(7);
+      if (scenario == 0) {
+        registerParticle("/scene/map/map/ms_mare_objup_a.zpa", 105);
+        registerParticle("/scene/map/map/ms_mare_objup_b.zpa", 485);
+      } else {
+        makeBuildingBodies(7);
+      }
       if (TViewObjPtrListT* mapGroup = sceneGroup(kNameMapGroup)) {
         createDentWallSequences(mapGroup);
       } else {
@@ -216,6 +246,7 @@ void TMap::load(ZSPInputStream& stream) {
 
 void TMap::perform(std::uint32_t passFlags, TGfxContext&) {
   if ((passFlags & kZSGPassControl) != 0) {
+    stageChecks();
     checkUnderwater();
     mGrid.clearFrameLists();
     if (gpRuvio != nullptr) {
@@ -248,6 +279,24 @@ void TMap::updateUnderwater(float cameraY, float surfaceY) {
   } else if (mCameraAboveWater) {
     mCameraAboveWater = false;
     sUnderwaterSink(true);
+  }
+}
+
+void TMap::stageChecks() {
+  const std::uint8_t area = mapevent::currentArea();
+  if (area == 7) {
+    // The floor the player is on shows its own model set; between floors of scenario 0 the set stays.
+    const auto* floors = dynamic_cast<const TCubeIndexedSet*>(gCubeSets[kCubeArea]);
+    if (floors != nullptr && floors->mCurrent != mModelSets.mCurrent) {
+      if (floors->mCurrent >= 0) {
+        mModelSets.select(floors->mCurrent);
+      } else if (gApplication.mCurScenario != 0) {
+        mModelSets.select(3);
+      }
+    }
+  } else if (area == 3) {
+    static const Vec kFountain{1815.0f, 1500.0f, 1550.0f};
+    if (sAmbientSound != nullptr) sAmbientSound(0x3000, &kFountain);
   }
 }
 

@@ -49,6 +49,11 @@ public:
   float surfaceHeight(float x, float y, float z) const;
   // Where the underwater state goes; the game's sound object unless replaced.
   static void (*sUnderwaterSink)(bool underwater);
+  // The stage's own ambient sound at a point, started when the sound's gate lets it pass.
+  static void (*sAmbientSound)(std::uint32_t id, const Vec* at);
+  // The movement pass's checks of single areas: area 7's floors choose the model set, area 3's
+  // fountain sounds.
+  void stageChecks();
 
   static TMap* current() { return sCurrent; }
   // A stage's heap goes without running destructors: each new stage starts without a map (and

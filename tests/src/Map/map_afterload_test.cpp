@@ -245,3 +245,31 @@ TEST(MapPlay, StreamVolumesMoveOrPushThePlayer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Area 7: the floor volume the player is in chooses the model set; outside every floor the set
+// becomes 3, except in scenario 0, where it stays. Other areas leave the set alone.
+TEST(MapPlay, AreaSevenFloorsChooseTheModelSet) {
+  TCubeIndexedSet floors("floors", "table");
+  TCubeVolumeSet* const saved = gCubeSets[kCubeArea];
+  gCubeSets[kCubeArea] = &floors;
+  struct Case {
+    std::uint8_t area, scenario;
+    std::int32_t floor, before, after;
+  } cases[] = {{7, 1, 2, 0, 2}, {7, 1, -1, 1, 3}, {7, 0, -1, 1, 1}, {7, 0, 0, 1, 0}, {6, 1, 2, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.area) << " " << int(c.scenario) << " " << c.floor);
+    AreaScope scope(c.area, c.scenario);
+    TMap map("map");
+    ASSERT_TRUE(map.mGrid.init(2, 2, 16, 64, 16));
+    map.mModelSets.mCurrent = c.before;
+    floors.mCurrent = c.floor;
+    TGfxContext context;
+    map.perform(kZSGPassControl, context);
+    EXPECT_EQ(map.mModelSets.mCurrent, c.after);
+  }
+  gCubeSets[kCubeArea] = saved;
+}
+
+}  // namespace
