@@ -23,7 +23,7 @@
 #include "tools/fixtures/map/terrain_writer.h"
 #include "tools/fixtures/model/model_writer.h"
 
-namespace {
+namespace map_afterload {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -124,9 +124,9 @@ TEST(MapAfterLoad, WhatEachAreaAdds) {
   }
 }
 
-}  // namespace
+}  // namespace map_afterload
 
-namespace {
+namespace map_afterload {
 
 // In play the movement pass compares the game camera with the water surface over it: over sea
 // ground (kind 256 at height 0) the sound hears "underwater" as the camera dips below 0 and "above"
@@ -182,13 +182,13 @@ TEST(MapPlay, TheCameraDippingBelowTheWaterTellsTheSound) {
   TMap::sUnderwaterSink = savedSink;
 }
 
-}  // namespace
+}  // namespace map_afterload
 
 #include "Camera/CubeVolume.h"
 #include "System/NameRefGen.h"
 #include "tools/fixtures/scene/cube_writer.h"
 
-namespace {
+namespace map_afterload {
 
 // A stream volume moves the player by its strength / 100 along its own z axis, turned by its
 // rotation; with a kind value of 1 or less only a player in water is pushed. Outside every stream
@@ -244,9 +244,9 @@ TEST(MapPlay, StreamVolumesMoveOrPushThePlayer) {
   TMapModelSets::sPushPlayerIfInWater = savedPush;
 }
 
-}  // namespace
+}  // namespace map_afterload
 
-namespace {
+namespace map_afterload {
 
 // Area 7: the floor volume the player is in chooses the model set; outside every floor the set
 // becomes 3, except in scenario 0, where it stays. Other areas leave the set alone.
@@ -272,4 +272,4 @@ TEST(MapPlay, AreaSevenFloorsChooseTheModelSet) {
   gCubeSets[kCubeArea] = saved;
 }
 
-}  // namespace
+}  // namespace map_afterload

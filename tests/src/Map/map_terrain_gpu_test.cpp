@@ -20,7 +20,7 @@
 #include "tools/fixtures/map/terrain_writer.h"
 #include "tools/fixtures/model/model_writer.h"
 
-namespace {
+namespace map_terrain_gpu {
 
 namespace fm = kvr::fixtures::map;
 using gxgpu::Image;
@@ -110,4 +110,4 @@ TEST_F(TerrainPictureTest, AHiddenSetLeavesTheClearColour) {
   EXPECT_EQ(image.pixel(160, 240), "64,64,64,255");
 }
 
-}  // namespace
+}  // namespace map_terrain_gpu

@@ -25,7 +25,7 @@
 #include "tools/fixtures/map/terrain_writer.h"
 #include "tools/fixtures/model/model_writer.h"
 
-namespace {
+namespace map_terrain {
 
 namespace fx = kvr::fixtures::model;
 namespace fm = kvr::fixtures::map;
@@ -231,4 +231,4 @@ TEST(TerrainModels, SpecialBufferObjectsEnterTheManagersBuffers) {
   MapStaticObj::sSpecialBuffers[1] = saved[1];
 }
 
-}  // namespace
+}  // namespace map_terrain
