@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <new>
 
+#include "Strategic/AnmModel.h"
 #include "Z3D/Z3DMaterial.h"
 #include "Z3D/Z3DModel.h"
+#include "Z3D/Z3DModelInstance.h"
 #include "Z3D/Z3DModelLoader.h"
 #include "Z3D/Z3DShape.h"
 #include "Zcore/ZCOFileLoader.h"
@@ -95,12 +97,38 @@ bool TJointModel::load(const char* name) {
   }
   const std::uint32_t size = ZCOFileLoader::getResourceSize(image, nullptr);
   mModelData = Z3DModelLoaderDataBase::load(image, size == 0xFFFFFFFF ? 0 : size, loadFlags(), path);
-  return mModelData != nullptr;
+  if (mModelData == nullptr) return false;
+  mModelInstance = new (std::nothrow) Z3DModelInstance();
+  if (mModelInstance == nullptr || !mModelInstance->setup(mModelData, 0, 1)) {
+    OSPrintReport("[map] no memory for an instance of %s\n", path);
+    delete mModelInstance;
+    mModelInstance = nullptr;
+    return true;
+  }
+  Mtx identity;
+  MTXMakeIdentity(identity);
+  for (std::uint32_t m = 0; m < mModelData->mMaterialCount; ++m) {
+    if (mModelData->mMaterials[m] != nullptr) mModelData->mMaterials[m]->calcTexMatrices(identity);
+  }
+  mModelInstance->recordMaterialDisplayLists();
+  mModelInstance->setPacketFlagAll();
+  mAnmModel = new (std::nothrow) TAnmModel(&mManager->mAnimData);
+  if (mAnmModel == nullptr) {
+    OSPrintReport("[map] no memory for the animations of %s\n", path);
+    return true;
+  }
+  mAnmModel->setModel(mModelInstance, 0);
+  return true;
 }
 
 void TJointModel::init(TJointModelManager* manager, const char* name) {
   mManager = manager;
   if (load(name)) initFromJoint(mModelData->mRoot);
+}
+
+void TJointModel::perform(std::uint32_t passFlags) {
+  if (mHideState == kHidden1 || mAnmModel == nullptr) return;
+  mAnmModel->perform(passFlags, nullptr);
 }
 
 TJointModelManager::~TJointModelManager() {
@@ -111,6 +139,9 @@ TJointModelManager::~TJointModelManager() {
 void TJointModelManager::createModels(const char* folder, const char* const* names) {
   if (mModelCount <= 0) return;
   mFolder = folder;
+  char path[64];
+  std::snprintf(path, sizeof path, "/%s", folder);
+  mAnimData.load(path, nullptr);
   mModels = new (std::nothrow) TJointModel*[mModelCount]();
   if (mModels == nullptr) {
     mModelCount = 0;

@@ -4,10 +4,13 @@
 
 #include <cstdint>
 
+#include "Strategic/AnmModelData.h"
 #include "Zscene/ZSGNameRef.h"
 
 class Z3DJoint;
 class Z3DModelResource;
+struct Z3DModelInstance;
+class TAnmModel;
 
 class TJointModelNode {
 public:
@@ -46,15 +49,19 @@ class TJointModelManager;
 
 class TJointModel : public TJointModelNode {
 public:
-  // The model file "/<folder>/<name>.bmd" from the mounted stage archives; a model that cannot be
-  // loaded has no joints (and is reported).
+  // The model file "/<folder>/<name>.bmd" from the mounted stage archives, drawn through an
+  // instance bound to the manager's animations; a model that cannot be loaded has no joints (and
+  // is reported).
   virtual void init(TJointModelManager* manager, const char* name);
-  virtual void perform(std::uint32_t passFlags) {}
+  // Animation, view calculation and entry by the pass flags, unless hidden at level 1.
+  virtual void perform(std::uint32_t passFlags);
   virtual std::uint32_t loadFlags() const { return 0x10020000; }
   bool load(const char* name);
 
   TJointModelManager* mManager = nullptr;
   Z3DModelResource* mModelData = nullptr;
+  Z3DModelInstance* mModelInstance = nullptr;
+  TAnmModel* mAnmModel = nullptr;
 };
 
 class TJointModelManager : public TNameRef {
@@ -70,4 +77,6 @@ public:
   std::int32_t mModelCount = 0;
   TJointModel** mModels = nullptr;
   const char* mFolder = "";
+  // Every animation file of the folder, shared by its models.
+  TAnmModelData mAnimData;
 };

@@ -7,7 +7,11 @@
 
 #include "Map/MapCollision.h"
 #include "Map/MapModel.h"
+#include "Zscene/ZSGActor.h"
 #include "Zscene/ZSGViewObj.h"
+
+class TAnmModel;
+class MapStaticObj;
 
 class TMap final : public TViewObj {
 public:
@@ -38,8 +42,18 @@ public:
 
   // One step of the camera's underwater state: the sound hears of each crossing once.
   void updateUnderwater(float cameraY, float surfaceY);
+  // The movement pass's underwater step: the game camera against the water surface over it,
+  // unless a demo, a camera animation, areas 16 and 57 or the player's flag 0x2 hold it.
+  void checkUnderwater();
+  // The water surface over (x, z) probed from y + 50: y itself where the ground found is not water.
+  float surfaceHeight(float x, float y, float z) const;
   // Where the underwater state goes; the game's sound object unless replaced.
   static void (*sUnderwaterSink)(bool underwater);
+  // The stage's own ambient sound at a point, started when the sound's gate lets it pass.
+  static void (*sAmbientSound)(std::uint32_t id, const Vec* at);
+  // The movement pass's checks of single areas: area 7's floors choose the model set, area 3's
+  // fountain sounds.
+  void stageChecks();
 
   static TMap* current() { return sCurrent; }
   // A stage's heap goes without running destructors: each new stage starts without a map (and
@@ -54,9 +68,33 @@ public:
   // Extra terrain collision of the island test ("/scene/map/map<n>.col").
   TFixedCollisionBody* mExtraBodies[63] = {};
   std::int32_t mExtraBodyCount = 0;
+  // The switchable building collision that afterLoad makes ("/scene/map/map/building<nn>.col").
+  static constexpr std::int32_t kMaxBuildingBodies = 7;
+  TSwitchableCollisionBody* mBuildingBodies[kMaxBuildingBodies] = {};
+  std::int32_t mBuildingBodyCount = 0;
+  // The objects afterLoad makes: the far sea, the sea's indirect picture and the area's own one.
+  MapStaticObj* mMadeObjects[3] = {};
+  std::int32_t mMadeObjectCount = 0;
+  class TMirrorTerrainModel* mMirrorTerrain = nullptr;
 
 private:
+  void makeBuildingBodies(std::int32_t count);
+  MapStaticObj* makeStaticObj(const char* name, const char* kind, const char* group);
+
   static TMap* sCurrent;
+};
+
+// The terrain drawn again into the mirror scene (area 13): an instance of the first terrain
+// model's data, placed by the actor's position, rotation and scale.
+class TMirrorTerrainModel final : public TSceneActor {
+public:
+  explicit TMirrorTerrainModel(const char* name) : TSceneActor(name) {}
+  // False when the terrain has no model data or memory runs out.
+  bool init(TMapModelManager& terrain);
+  void perform(std::uint32_t passFlags, TGfxContext& context) override;
+
+  Z3DModelInstance* mInstance = nullptr;
+  TAnmModel* mModel = nullptr;
 };
 
 // The wall overlay: its alpha steps towards 150 by 3 while the camera reports a penetrated wall and
@@ -64,9 +102,13 @@ private:
 class TMapDrawWall final : public TViewObj {
 public:
   static constexpr std::int32_t kMaxAlpha = 150;
-  explicit TMapDrawWall(const char* name) : TViewObj(name) {}
+  explicit TMapDrawWall(const char* name);
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
   void stepAlpha(bool wallPenetrated);
+  // The screen quad, grown by 150 - alpha beyond each edge, in the wall colour at the alpha.
+  void draw();
+
+  class ZTLTexture* mTexture = nullptr;
 
   // Whether the game camera is pushed into a wall; set by the camera.
   static bool (*sWallPenetrated)();

@@ -5,32 +5,107 @@
 #include <cstring>
 #include <new>
 
+#include "Camera/CameraHero.h"
+#include "Camera/CubeVolume.h"
+#include "Camera/PolarSubCamera.h"
 #include "Map/Map.h"
+#include "StandIn/SceneObjects.h"
+#include "Strategic/AnmModel.h"
+#include "Strategic/MathHelpers.h"
+#include "Z3D/Z3DMaterial.h"
+#include "Z3D/Z3DModel.h"
+#include "Z3D/Z3DPixelBlock.h"
+#include "Z3D/Z3DSys.h"
+#include "Z3D/Z3DTexCoordBlock.h"
+#include "Z3D/Z3DTexMatrix.h"
+#include "Zutil/ZTLNameTable.h"
 #include "Zcore/ZCOFileLoader.h"
 #include "Zstream/ZSPStream.h"
 #include "port/console/os/os.h"
 
-namespace {
 
-bool readU32(ZSPInputStream& stream, std::uint32_t* out) {
-  std::uint8_t b[4];
-  if (stream.read(b, 4) != 4) return false;
-  *out = static_cast<std::uint32_t>(b[0]) << 24 | static_cast<std::uint32_t>(b[1]) << 16 |
-         static_cast<std::uint32_t>(b[2]) << 8 | b[3];
-  return true;
+void TMapModel::init(TJointModelManager* manager, const char* name) {
+  TJointModel::init(manager, name);
+  if (mAnmModel == nullptr) return;
+  if (mAnmModel->hasAnm(name, kAnmBtk)) mAnmModel->setBtk(name);
+  if (mAnmModel->hasAnm(name, kAnmBrk)) mAnmModel->setBrk(name);
+  mAnmModel->calc();
+  setUpUnderpass();
 }
 
-bool readF32(ZSPInputStream& stream, float* out) {
-  std::uint32_t bits;
-  if (!readU32(stream, &bits)) return false;
-  std::memcpy(out, &bits, 4);
-  return true;
+void TMapModel::setUpUnderpass() {
+  if (mModelData == nullptr || mModelData->mJointNames == nullptr) return;
+  const std::int32_t index = mModelData->mJointNames->indexOf("underpass");
+  if (index < 0 || index >= static_cast<std::int32_t>(mModelData->mJointCount)) return;
+  Z3DJoint* joint = mModelData->mJoints[index];
+  for (std::int32_t i = 0; i < mChildCount; ++i) {
+    if (mChildren[i]->mJoint == joint) mUnderpassNode = mChildren[i];
+  }
+  if (mUnderpassNode == nullptr || joint->mMaterials == nullptr) return;
+  Z3DMaterial* material = joint->mMaterials;
+  Z3DTexCoordBlock* texCoords = material->mTexCoordBlock;
+  if (texCoords == nullptr) return;
+  auto* matrix = new (std::nothrow) Z3DTexMatrix();
+  if (matrix == nullptr) {
+    OSPrintReport("[map] no memory for the underpass projection; the underpass stays as drawn\n");
+    mUnderpassNode = nullptr;
+    return;
+  }
+  mUnderpassMaterial = material;
+  material->mUserFlags |= 1u;
+  // A 3x4 matrix over the positions through texture matrix 0 (GX numbers 0, 0, 30).
+  const Z3DTexCoordGen gen{0, 0, 30, 0};
+  texCoords->setTexCoord(0, &gen);
+  matrix->mInfo.mProjection = 2;
+  texCoords->setTexMatrix(0, matrix);
+  // Same depth test, but always passing and without update: the projection lies on the ground.
+  if (Z3DPixelBlock* pixel = material->mPixelBlock) {
+    if (const std::uint16_t* mode = pixel->getDepthMode(); mode != nullptr && *mode < 32) {
+      const std::uint8_t* entry = gZ3DSys.mDepthModeTable[*mode];
+      const std::uint32_t j = entry[0] * 16u + entry[2] + 14u;
+      if (j < 32) {
+        const std::uint8_t* always = gZ3DSys.mDepthModeTable[j];
+        pixel->setDepthMode(static_cast<std::uint16_t>(always[0] * 16 + always[1] * 2));
+      }
+    }
+  }
 }
 
-}  // namespace
+void TMapModel::updateUnderpass() {
+  const TCameraHero* hero = gpCameraHero;
+  if (hero == nullptr || (hero->mStateFlags & 2u) == 0 ||
+      !(hero->mPosition.y < hero->mGroundHeight + kUnderpassReach)) {
+    mUnderpassNode->hideLevel2();
+    return;
+  }
+  mUnderpassNode->unhideLevel2();
+  Z3DTexMatrix* matrix = mUnderpassMaterial->mTexCoordBlock->getTexMatrix(0);
+  if (matrix == nullptr) return;
+  const float s = 1000.0f * mProjectionScale;
+  Mtx ortho, view;
+  MTXMakeTextureOrtho(ortho, s, -s, -s, s, 0.5f, 0.5f, 0.5f, 0.5f);
+  Vec eye{0.0f, 0.0f, 0.0f}, up{0.0f, 1.0f, 0.0f};
+  if (const CPolarSubCamera* camera = gpCamera) {
+    eye = camera->mPosition;
+    up = camera->mUp;
+  }
+  const Vec target = hero->mPosition;
+  MTXMakeViewMatrix(view, &eye, &up, &target);
+  MTXMultiplyMatrix(ortho, view, matrix->mResult);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) matrix->mInfo.mEffect[r][c] = matrix->mResult[r][c];
+  matrix->mInfo.mEffect[3][0] = matrix->mInfo.mEffect[3][1] = matrix->mInfo.mEffect[3][2] = 0.0f;
+  matrix->mInfo.mEffect[3][3] = 1.0f;
+}
 
 void TMapModel::perform(std::uint32_t passFlags) {
-  if (mHideState == kHidden1) return;
+  if (mHideState == kHidden1 || mAnmModel == nullptr) return;
+  if ((passFlags & 2u) != 0) {
+    if (mUnderpassNode != nullptr) updateUnderpass();
+    mAnmModel->updateFrames();
+    passFlags &= ~2u;
+  }
+  mAnmModel->perform(passFlags, nullptr);
 }
 
 // ---- Terrain models ----------------------------------------------------------------------------
@@ -62,77 +137,6 @@ TJointModelNode* TMapModelManager::setNode(std::int32_t set) const {
 
 // ---- Model sets and warps ----------------------------------------------------------------------
 
-bool TMapModelSets::load(ZSPInputStream& stream, const char* sceneName) {
-  std::uint32_t pairs;
-  if (!readU32(stream, &pairs)) {
-    OSPrintReport("[map] %s: the scene data ends before the warp points\n", sceneName);
-    return false;
-  }
-  if (pairs == 0) return true;
-  std::uint32_t initial;
-  if (pairs > kMaxPairs || !readU32(stream, &initial)) {
-    OSPrintReport("[map] %s: %u warp pairs refused\n", sceneName, pairs);
-    return false;
-  }
-  std::uint32_t setA[kMaxPairs], setB[kMaxPairs];
-  for (std::uint32_t j = 0; j < pairs; ++j) {
-    if (!readU32(stream, &setA[j]) || !readU32(stream, &setB[j])) {
-      OSPrintReport("[map] %s: the warp pairs are cut short\n", sceneName);
-      return false;
-    }
-  }
-  TMapVec points[2 * kMaxPairs] = {};
-  bool seen[2 * kMaxPairs] = {};
-  for (std::uint32_t i = 0; i < 2 * pairs; ++i) {
-    char name[16];
-    if (stream.readString(name, sizeof name) == nullptr || stream.hasError()) {
-      OSPrintReport("[map] %s: a warp point name is cut short\n", sceneName);
-      return false;
-    }
-    // "warp" + letter A..I + digit 1 or 0: numbers 2j (1) and 2j + 1 (0).
-    const bool known = std::strlen(name) == 6 && std::strncmp(name, "warp", 4) == 0 && name[4] >= 'A' &&
-                       name[4] <= 'I' && (name[5] == '0' || name[5] == '1');
-    float values[9];
-    bool read = true;
-    for (float& v : values) read = read && readF32(stream, &v);
-    if (!read) {
-      OSPrintReport("[map] %s: warp point %s is cut short\n", sceneName, name);
-      return false;
-    }
-    const std::uint32_t number = known ? static_cast<std::uint32_t>((name[4] - 'A') * 2 + (name[5] == '0')) : 99;
-    if (number >= 2 * pairs) {
-      OSPrintReport("[map] %s: warp point %s is not one of this stage's pairs; left out\n", sceneName, name);
-      continue;
-    }
-    if (!(std::isfinite(values[0]) && std::isfinite(values[1]) && std::isfinite(values[2]))) {
-      OSPrintReport("[map] %s: warp point %s is not at a finite position; left out\n", sceneName, name);
-      continue;
-    }
-    points[number] = {values[0], values[1], values[2]};
-    seen[number] = true;
-  }
-  auto* records = new (std::nothrow) TMapWarpRecord[2 * pairs];
-  if (records == nullptr) return false;
-  for (std::uint32_t j = 0; j < pairs; ++j) {
-    TMapVec p = points[2 * j];
-    TMapVec q = points[2 * j + 1];
-    if (!seen[2 * j] || !seen[2 * j + 1]) {
-      // Without both points there is no offset: the pair switches sets in place.
-      OSPrintReport("[map] %s: warp pair %u lacks a point; it does not move the player\n", sceneName, j);
-      p = q = TMapVec{};
-    }
-    records[2 * j] = {static_cast<std::int32_t>(setB[j]), static_cast<std::int32_t>(setA[j]),
-                      {p.x - q.x, p.y - q.y, p.z - q.z}};
-    records[2 * j + 1] = {static_cast<std::int32_t>(setA[j]), static_cast<std::int32_t>(setB[j]),
-                          {q.x - p.x, q.y - p.y, q.z - p.z}};
-  }
-  delete[] mRecords;
-  mRecords = records;
-  mPairCount = static_cast<std::int32_t>(pairs);
-  mCurrent = static_cast<std::int32_t>(initial);
-  return true;
-}
-
 void TMapModelSets::hideOthers() {
   for (std::int32_t i = 0; i < mModels->setCount(); ++i) {
     if (i != mCurrent) mModels->setNode(i)->hideLevel2();
@@ -146,69 +150,63 @@ void TMapModelSets::select(std::int32_t set) {
   mCurrent = set;
 }
 
+namespace {
+
+void movePlayerBy(const TMapVec& by) {
+  if (TRuvio* player = gpRuvio) {
+    player->mPosition.x += by.x;
+    player->mPosition.y += by.y;
+    player->mPosition.z += by.z;
+  }
+}
+
+// Whether the player is in water is the player's to say; until it does, nothing is pushed.
+void pushPlayerIfInWater(const TMapVec&) {}
+
+}  // namespace
+
+void (*TMapModelSets::sMovePlayerBy)(const TMapVec&) = &movePlayerBy;
+void (*TMapModelSets::sPushPlayerIfInWater)(const TMapVec&) = &pushPlayerIfInWater;
+
+bool TMapModelSets::streamPush(const TMapVec& player, TMapVec* push, bool* always) {
+  const TCubeVolumeSet* streams = gCubeSets[kCubeStream];
+  if (streams == nullptr) return false;
+  const std::int32_t index = streams->findCube({player.x, player.y, player.z});
+  const auto* info = dynamic_cast<const TCubeStreamInfo*>(streams->record(index));
+  if (index < 0 || info == nullptr) return false;
+  const Vec& r = info->mBox.mRotation;
+  Mtx turn;
+  makeRotTransMtx(turn, 0.0f, 0.0f, 0.0f, static_cast<std::int16_t>(r.x * 182.04445f),
+                  static_cast<std::int16_t>(r.y * 182.04445f), static_cast<std::int16_t>(r.z * 182.04445f));
+  const float strength = static_cast<float>(info->mStreamA) * 0.01f;
+  *push = {turn[0][2] * strength, turn[1][2] * strength, turn[2][2] * strength};
+  *always = info->mStreamValue > 1;
+  return true;
+}
+
 bool TMapModelSets::update(const TMapVec& player, TMapVec* warpOffset) {
   TMap* map = TMap::current();
   if (map == nullptr) return false;
+  bool warped = false;
   const TCollisionTriangle* ground;
   map->checkGroundNear(player.x, player.y + 30.0f, player.z, &ground);
   if (ground->mKind == 512 || ground->mKind == 513) {
     const std::int32_t n = ground->mAttribute;
-    if (n < 0 || n >= 2 * mPairCount) return false;
-    if (mRecords[n].mTarget == mCurrent) return false;
-    select(mRecords[n].mTarget);
-    *warpOffset = mRecords[n].mOffset;
-    return true;
+    if (n >= 0 && n < 2 * mPairCount && mRecords[n].mTarget != mCurrent) {
+      select(mRecords[n].mTarget);
+      *warpOffset = mRecords[n].mOffset;
+      warped = true;
+    }
+  } else if ((ground->mKind == 514 || ground->mKind == 515) && ground->mAttribute != mCurrent) {
+    select(ground->mAttribute);
   }
-  if ((ground->mKind == 514 || ground->mKind == 515) && ground->mAttribute != mCurrent) select(ground->mAttribute);
-  return false;
+  TMapVec push;
+  bool always;
+  if (streamPush(player, &push, &always)) (always ? sMovePlayerBy : sPushPlayerIfInWater)(push);
+  return warped;
 }
 
 // ---- Draw groups -------------------------------------------------------------------------------
-
-TMapDrawGroups::~TMapDrawGroups() {
-  for (std::int32_t i = 0; i < mGroupCount; ++i) {
-    delete[] mGroups[i].mSets;
-    delete[] mGroups[i].mParts;
-  }
-  delete[] mGroups;
-}
-
-bool TMapDrawGroups::load(ZSPInputStream& stream, const char* sceneName) {
-  std::uint32_t count;
-  if (!readU32(stream, &count)) {
-    OSPrintReport("[map] %s: the scene data ends before the draw groups\n", sceneName);
-    return false;
-  }
-  if (count == 0) return true;
-  // Each group needs at least its four-byte part count.
-  if (count > static_cast<std::uint32_t>(stream.remaining()) / 4) {
-    OSPrintReport("[map] %s: %u draw groups do not fit the scene data\n", sceneName, count);
-    return false;
-  }
-  mGroups = new (std::nothrow) Group[count];
-  if (mGroups == nullptr) return false;
-  for (std::uint32_t g = 0; g < count; ++g) {
-    std::uint32_t parts;
-    if (!readU32(stream, &parts) || parts > static_cast<std::uint32_t>(stream.remaining()) / 8) {
-      OSPrintReport("[map] %s: draw group %u does not fit the scene data\n", sceneName, g);
-      return false;
-    }
-    Group& group = mGroups[g];
-    ++mGroupCount;
-    group.mSets = new (std::nothrow) std::int32_t[parts == 0 ? 1 : parts];
-    group.mParts = new (std::nothrow) std::int32_t[parts == 0 ? 1 : parts];
-    if (group.mSets == nullptr || group.mParts == nullptr) return false;
-    for (std::uint32_t i = 0; i < parts; ++i) {
-      std::uint32_t set, index;
-      readU32(stream, &set);
-      readU32(stream, &index);
-      group.mSets[i] = static_cast<std::int32_t>(set);
-      group.mParts[i] = static_cast<std::int32_t>(index);
-      ++group.mPartCount;
-    }
-  }
-  return true;
-}
 
 TJointModelNode* TMapDrawGroups::part(std::int32_t set, std::int32_t index) const {
   TJointModelNode* node = mModels->setNode(set);

@@ -10,9 +10,26 @@
 class ZSPInputStream;
 class TMap;
 
+class Z3DMaterial;
+
 class TMapModel final : public TJointModel {
 public:
+  static constexpr float kUnderpassReach = 200.0f;
+  // The base set-up, then the texture-matrix and TEV-colour animations named like the model, and
+  // the "underpass" joint turned into a projected texture.
+  void init(TJointModelManager* manager, const char* name) override;
   void perform(std::uint32_t passFlags) override;
+  // Shown (with its projection aimed from the camera's eye at the player) only while the player,
+  // with state flag 0x2, is less than kUnderpassReach above its ground; hidden otherwise.
+  void updateUnderpass();
+
+  TJointModelNode* mUnderpassNode = nullptr;
+  Z3DMaterial* mUnderpassMaterial = nullptr;
+  float mProjectionScale = 0.5f;
+  float mUnused = 1.0f;
+
+private:
+  void setUpUnderpass();
 };
 
 class TMapModelManager final : public TJointModelManager {
@@ -50,8 +67,15 @@ public:
   void select(std::int32_t set);
 
   // What standing on the ground under `player` asks for: a set switch and possibly a warp by
-  // `warpOffset` (true returned then).
+  // `warpOffset` (true returned then); then the stream volume the player is in moves or pushes it.
   bool update(const TMapVec& player, TMapVec* warpOffset);
+  // The push of the stream volume holding `player`: false outside every stream volume. `always`
+  // tells whether it moves the player anywhere (kind value above 1) or only in water.
+  static bool streamPush(const TMapVec& player, TMapVec* push, bool* always);
+
+  // The player's movement by a stream; the game's player unless replaced.
+  static void (*sMovePlayerBy)(const TMapVec& by);
+  static void (*sPushPlayerIfInWater)(const TMapVec& by);
 
   TMapModelManager* mModels;
   std::int32_t mPairCount = 0;

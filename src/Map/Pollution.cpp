@@ -1,15 +1,19 @@
 #include "Map/Pollution.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "Map/Map.h"
+#include "Camera/CameraHero.h"
 #include "Map/PollutionDraw.h"
+#include "Map/events/MapEventSupport.h"
 #include "Sound/RSound.h"
 #include "System/Application.h"
 #include "StandIn/StandIns.h"
+#include "Strategic/ParticleMgr.h"
 #include "System/FrameMeter.h"
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DModel.h"
@@ -17,6 +21,7 @@
 #include "Zcore/ZCOFileLoader.h"
 #include "Zutil/ZTLTexture.h"
 #include "port/console/os/os.h"
+#include "port/game_rand.h"
 #include "port/region.h"
 
 std::int32_t gPollutionAlmostCleanThreshold = 10;
@@ -397,19 +402,32 @@ void TPollutionLayer::stamp(std::uint16_t kind, float x, float y, float z, float
   std::int32_t level, column, row;
   stampCell(x, y, z, &level, &column, &row);
   // Queued as computed: a centre within the margin may lie outside the grid (negative on 16 bits).
-  // The record holds 16 bits: column, row and level saturate (read back as signed), so that a far
-  // value never wraps onto the grid; a negative size covers nothing, and a stamp that cannot reach
-  // the grid is queued with no size.
+  // A negative size covers nothing, and a stamp that cannot reach the grid is queued with no size.
   std::int64_t cells = mMask.worldToCell(size);
   if (cells < 0) cells = 0;
-  const std::int64_t half = cells / 2;
-  if (column + half <= 0 || column - half >= mMask.mWidth || row + half <= 0 || row - half >= mMask.mHeight) cells = 0;
-  auto signed16 = [](std::int32_t v) {
+  std::int64_t half = cells / 2;
+  std::int64_t c = column, r = row;
+  if (c + half <= 0 || c - half >= mMask.mWidth || r + half <= 0 || r - half >= mMask.mHeight) half = cells = 0;
+  // The record holds 16 bits. A stamp whose centre or size does not fit is queued as the stamp
+  // that covers the same cells of the grid: its half cut to the grid's larger side, each centre
+  // moved so that an end lying on the grid stays where it was.
+  if (c < -32768 || c > 32767 || r < -32768 || r > 32767 || cells > 0xFFFF) {
+    const std::int64_t cut = std::min<std::int64_t>(half, std::max(mMask.mWidth, mMask.mHeight));
+    auto recentre = [&](std::int64_t centre, std::int64_t extent) {
+      if (centre - half > 0) return centre - half + cut;        // the low end lies on the grid
+      if (centre + half < extent) return centre + half - cut;   // the high end does
+      return extent / 2;                                        // it covers the whole side
+    };
+    c = recentre(c, mMask.mWidth);
+    r = recentre(r, mMask.mHeight);
+    half = cut;
+    cells = 2 * cut;
+  }
+  auto signed16 = [](std::int64_t v) {
     return static_cast<std::uint16_t>(static_cast<std::int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v));
   };
-  mPollution->mRenderer.pushStamp(kind, static_cast<std::uint8_t>(mIndex),
-                                  static_cast<std::uint16_t>(cells > 0xFFFF ? 0xFFFF : cells), signed16(column),
-                                  signed16(row), signed16(level));
+  mPollution->mRenderer.pushStamp(kind, static_cast<std::uint8_t>(mIndex), static_cast<std::uint16_t>(cells),
+                                  signed16(c), signed16(r), signed16(level));
   if (classType() == 0 && mPollution->mRenderer.isCleaningKind(kind)) splash(x, y, z);
 }
 
@@ -428,13 +446,141 @@ void TPollutionLayer::splash(float x, float y, float z) {
   if (!isPolluted(point[0], point[1], point[2])) return;
   if (texel(columnOf(point[0]), rowOf(point[2])) < 101) return;
   if (mSplashTimer <= 0) mSplashTimer = 200;
-  if (RSound* sound = RSound::instance()) {
-    const Vec at{point[0], point[1], point[2]};
-    sound->startSoundGated(0x6809, &at, 0, 0.0f, 0, 0, 0);
-  }
+  sEffectSound(0x6809, point);
   // The splash particle comes with every sixteenth splash.
+  if (s.mParticleCounter == 0) sEffectParticle(mPollution->mArea == 5 ? 106 : 475, point, 0, 1.0f, nullptr, this);
   if (++s.mParticleCounter > 15) s.mParticleCounter = 0;
   if (++s.mRing > 10) s.mRing = 0;
+}
+
+namespace {
+
+void effectSound(std::uint32_t id, const float* at) {
+  if (RSound* sound = RSound::instance()) {
+    const Vec v{at[0], at[1], at[2]};
+    sound->startSoundGated(id, &v, 0, 0.0f, 0, 0, 0);
+  }
+}
+
+void effectParticle(std::int32_t id, const float* at, std::uint8_t mode, float scale, const std::int16_t* turnY,
+                    const void* owner) {
+  const Vec v{at[0], at[1], at[2]};
+  if (scale != 1.0f) {
+    mapevent::emitParticleScaled(id, &v, mode, {scale, scale, scale});
+  } else if (turnY != nullptr) {
+    if (gParticleManager != nullptr) gParticleManager->emitWithRotation(id, &v, 0, *turnY, 0, mode);
+  } else {
+    mapevent::emitParticle(id, &v, mode, owner);
+  }
+}
+
+bool heroOfTheGame(float* position, std::int16_t* facing) {
+  const TCameraHero* hero = gpCameraHero;
+  if (hero == nullptr) return false;
+  position[0] = hero->mPosition.x;
+  position[1] = hero->mPosition.y;
+  position[2] = hero->mPosition.z;
+  *facing = hero->mFacing;
+  return true;
+}
+
+float unitRandom() { return static_cast<float>(port::game_rand()) * (1.0f / 32768.0f); }
+
+}  // namespace
+
+bool gGoopLocalRegrowth = false;
+void (*TPollutionLayer::sEffectSound)(std::uint32_t, const float*) = &effectSound;
+void (*TPollutionLayer::sEffectParticle)(std::int32_t, const float*, std::uint8_t, float, const std::int16_t*,
+                                         const void*) = &effectParticle;
+bool (*TPollutionLayer::sHero)(float*, std::int16_t*) = &heroOfTheGame;
+
+bool TPollutionLayer::findPollutedSpotNear(float range, float* out) {
+  float hero[3];
+  std::int16_t facing;
+  if (!sHero(hero, &facing)) return false;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const float a = unitRandom() - 0.5f, b = unitRandom() + 0.7f;
+    const float x = b * a * range + hero[0];
+    const float c = unitRandom() - 0.5f, d = unitRandom() + 0.7f;
+    const float z = d * c * range + hero[2];
+    if (!contains(x, 0.0f, z)) continue;
+    const std::int32_t column = columnOf(x), row = rowOf(z);
+    if (!mMask.inGrid(column, row)) continue;
+    const float y = mMask.sampleHeight(column, row);
+    if (y > hero[1]) return false;
+    if (texel(column, row) == 0) continue;
+    out[0] = x, out[1] = y, out[2] = z;
+    return true;
+  }
+  return false;
+}
+
+bool TPollutionLayer::findPollutedSquare(float side, float* out) {
+  float hero[3];
+  std::int16_t facing;
+  if (!sHero(hero, &facing)) return false;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const float x = (unitRandom() - 0.5f) * side + hero[0];
+    const float z = (unitRandom() - 0.5f) * side + hero[2];
+    if (isPolluted(x, hero[1], z)) {
+      out[0] = x, out[1] = hero[1], out[2] = z;
+      return true;
+    }
+  }
+  return false;
+}
+
+void TPollutionLayer::performEffects() {
+  auto advance = [this] {
+    if (++mEffectIndex >= mEffectSlots) mEffectIndex = 0;
+  };
+  float* slot = mEffectPoints[mEffectIndex];
+  if (mKind == 4) {
+    if (findPollutedSpotNear(1000.0f, slot) && ++mEffectCount >= 16) {
+      sEffectSound(0x3805, slot);
+      sEffectParticle(111, slot, 0, 1.0f, nullptr, this);
+      advance();
+      mEffectCount = 0;
+    }
+  } else if (mKind == 3) {
+    float unused[3];
+    findPollutedSquare(1000.0f, unused);  // draws its random numbers; nothing uses the result
+  } else if (mKind == 1) {
+    if (findPollutedSpotNear(1600.0f, slot) && ++mEffectCount > 20) {
+      sEffectSound(0x3803, slot);
+      sEffectParticle(476, slot, 0, 1.5f, nullptr, this);
+      sEffectParticle(101, slot, 0, 1.5f, nullptr, this);
+      advance();
+      mEffectCount = 0;
+    }
+  }
+  slot = mEffectPoints[mEffectIndex];
+  if (findPollutedSquare(2000.0f, slot) && mKind != 1 && mKind != 7) {
+    if (mEffectCount >= 16) {
+      float hero[3];
+      std::int16_t facing = 0;
+      sHero(hero, &facing);
+      const auto degrees = static_cast<std::int16_t>(static_cast<std::int32_t>(facing) * 360 / 65536);
+      sEffectParticle(474, slot, 2, 1.0f, &degrees, this);
+      advance();
+      mEffectCount = 1;
+    } else {
+      ++mEffectCount;
+    }
+  }
+  if ((mFlags & 1u) != 0) {
+    if (mRegrowTimer == 3) {
+      mRegrowTimer = 0;
+      float spot[3];
+      if (findPollutedSpotNear(2000.0f, spot)) {
+        gGoopLocalRegrowth = true;
+        mPollution->stamp(1, spot[0], spot[1], spot[2], 128.0f);
+        gGoopLocalRegrowth = false;
+      }
+    } else {
+      ++mRegrowTimer;
+    }
+  }
 }
 
 bool TPollutionLayer::isPollutedCell(std::int32_t column, std::int32_t row, float y) const {
@@ -522,6 +668,11 @@ bool TPollution::loadTable(std::uint8_t* file, std::uint32_t size) {
 void TPollution::perform(std::uint32_t passFlags) {
   if ((passFlags & 0x1000000) != 0) return;  // the joint counting pass is drawn by the goop renderer
   if ((passFlags & 0x2000000) == 0) {
+    if ((passFlags & 1u) != 0) {
+      for (std::int32_t i = 0; i < mModelCount; ++i) {
+        if (layer(i)->classType() == 0) layer(i)->performEffects();
+      }
+    }
     TJointModelManager::perform(passFlags);
     return;
   }

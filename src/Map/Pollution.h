@@ -159,6 +159,19 @@ public:
   bool isPollutedCell(std::int32_t column, std::int32_t row, float y) const;
   // After a cleaning stamp on a floor: every sixth such stamp looks for thick goop beside it.
   void splash(float x, float y, float z);
+  // A polluted cell near the hero (up to 5 random tries over `range`); false when none was found
+  // or the surface tried lies above the hero.
+  bool findPollutedSpotNear(float range, float* out);
+  // A polluted point in a square of `side` around the hero at its height (up to 5 random tries).
+  bool findPollutedSquare(float side, float* out);
+  // The floors' per-frame effects of the movement pass: sparks, glow, fumes and regrowth.
+  void performEffects();
+
+  // What the effects reach; the game's sound, particles and hero unless replaced.
+  static void (*sEffectSound)(std::uint32_t id, const float* at);
+  static void (*sEffectParticle)(std::int32_t id, const float* at, std::uint8_t mode, float scale, const std::int16_t* turnY,
+                                 const void* owner);
+  static bool (*sHero)(float* position, std::int16_t* facing);
   std::uint8_t texel(std::int32_t column, std::int32_t row) const { return mTexels[mMask.index(column, row)]; }
   TGoopFade fadeMode() const;
 
@@ -305,6 +318,8 @@ struct TGoopSplashState {
   std::int32_t mParticleCounter = 0;
 };
 extern TGoopSplashState gGoopSplash;
+// Set while a layer's own regrowth stamps; the multiplayer goop sync reads it.
+extern bool gGoopLocalRegrowth;
 
 // The almost-clean threshold shared by the goop and the map events.
 extern std::int32_t gPollutionAlmostCleanThreshold;

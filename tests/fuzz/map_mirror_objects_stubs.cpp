@@ -12,7 +12,9 @@
 #include "Strategic/AnmModelData.h"
 #include "Strategic/ParticleMgr.h"
 #include "Strategic/gxstate/MatPacketCallbacks.h"
+#include "Strategic/gxstate/ViewHelpers.h"
 #include "Strategic/screenfx/Mirror.h"
+#include "Strategic/screenfx/ScreenFX.h"
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DMaterial.h"
 #include "Z3D/Z3DModel.h"
@@ -77,3 +79,10 @@ void entryModelToMirrorAlways(Z3DModelInstance*) {}
 void TSky::load(ZSPInputStream&) {}
 void TSky::perform(std::uint32_t, TGfxContext&) {}
 void TAnmModelData::load(const char*, const char* const*) {}
+
+// The indirect picture: no screen texture, an identity projection.
+bool ScreenTexture::replaceModelTexture(Z3DModelResource*, const char*) const { return false; }
+void makeCameraTexProjMtx(Mtx44 out) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) out[r][c] = r == c ? 1.0f : 0.0f;
+}

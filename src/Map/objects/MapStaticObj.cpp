@@ -17,14 +17,22 @@
 #include "Strategic/AnmModelData.h"
 #include "Strategic/MathHelpers.h"
 #include "Strategic/ParticleMgr.h"
+#include "Strategic/gxstate/ViewHelpers.h"
 #include "Strategic/screenfx/Mirror.h"
+#include "Strategic/screenfx/ScreenFX.h"
 #include "System/Application.h"
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DModel.h"
+#include "Z3D/Z3DMaterial.h"
 #include "Z3D/Z3DModelInstance.h"
+#include "Z3D/Z3DPacketBuffer.h"
+#include "Z3D/Z3DSys.h"
+#include "Z3D/Z3DTexCoordBlock.h"
+#include "Z3D/Z3DTexMatrix.h"
 #include "Zparticle/ZPAResource.h"
 #include "Zscene/ZSGNameRef.h"
 #include "Zstream/ZSPStream.h"
+#include "port/console/os/os.h"
 #include "port/region.h"
 
 namespace {
@@ -89,6 +97,7 @@ bool soundGate(std::uint32_t id) {
 
 void (*MapStaticObj::sPlaySound)(std::uint32_t, const Vec*, std::int32_t) = &playSound;
 ZPAParticleEmitter* (*MapStaticObj::sEmitParticle)(std::uint16_t, const Vec*, std::uint8_t, MapStaticObj*) = &emitParticle;
+Z3DPacketBuffer* MapStaticObj::sSpecialBuffers[2] = {};
 bool (*MapStaticObj::sMirrorActive)() = &TMirrorModelManager::hasCurrentMirror;
 bool (*MapStaticObj::sSoundGate)(std::uint32_t) = &soundGate;
 
@@ -199,6 +208,12 @@ void MapStaticObj::initFromKind(const char* name) {
     if (auto* list = dynamic_cast<TViewObjPtrListT*>(group)) list->append(this);
   }
 
+  if ((kind->mDrawFlags & kStaticObjIndirect) != 0 && mModel != nullptr) {
+    if (gpScreenTexture == nullptr || !gpScreenTexture->replaceModelTexture(getModelData(), "indirectdummy")) {
+      OSPrintReport("[map] static object %s: no screen texture for its indirect picture\n", kind->mName);
+    }
+  }
+
   if (kind->mActorKind == kSmokeActorKind) mParticleScale = 1.8f;
 
   if (std::strcmp(kind->mName, "ReflectSky") == 0 && mModel != nullptr) reflectSky();
@@ -263,6 +278,7 @@ void MapStaticObj::perform(std::uint32_t passFlags, TGfxContext& context) {
       }
     }
   }
+  if ((passFlags & kZSGPassViewCalc) != 0 && (drawFlags & kStaticObjIndirect) != 0) followCameraProjection();
   if ((passFlags & kZSGPassEntry) != 0 && (drawFlags & (kStaticObjMirrorSky | kStaticObjMirrorAlways)) != 0) {
     if (mModel != nullptr) mModel->rebuildAnimatedMaterials();
     passFlags &= ~static_cast<std::uint32_t>(kZSGPassEntry);
@@ -274,7 +290,31 @@ void MapStaticObj::perform(std::uint32_t passFlags, TGfxContext& context) {
                     degToAngle16(mRotation.y), degToAngle16(mRotation.z));
     mModel->mModel->mScale = mScale;
   }
+  if ((passFlags & kZSGPassEntry) != 0 && (drawFlags & kStaticObjSpecialBuffers) != 0 && sSpecialBuffers[0] != nullptr &&
+      sSpecialBuffers[1] != nullptr) {
+    Z3DPacketBuffer* const opaque = gZ3DSys.mOpaqueBuffer;
+    Z3DPacketBuffer* const translucent = gZ3DSys.mTranslucentBuffer;
+    gZ3DSys.mOpaqueBuffer = sSpecialBuffers[0];
+    gZ3DSys.mTranslucentBuffer = sSpecialBuffers[1];
+    mModel->perform(passFlags, &context);
+    gZ3DSys.mOpaqueBuffer = opaque;
+    gZ3DSys.mTranslucentBuffer = translucent;
+    return;
+  }
   mModel->perform(passFlags, &context);
+}
+
+void MapStaticObj::followCameraProjection() {
+  Z3DModelResource* data = getModelData();
+  if (data == nullptr || data->mMaterialCount == 0 || data->mMaterials[0]->mTexCoordBlock == nullptr) return;
+  Z3DTexMatrix* matrix = data->mMaterials[0]->mTexCoordBlock->getTexMatrix(1);
+  if (matrix == nullptr) return;
+  Mtx44 projection;
+  makeCameraTexProjMtx(projection);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) matrix->mInfo.mEffect[r][c] = projection[r][c];
+  matrix->mInfo.mEffect[3][0] = matrix->mInfo.mEffect[3][1] = matrix->mInfo.mEffect[3][2] = 0.0f;
+  matrix->mInfo.mEffect[3][3] = 1.0f;
 }
 
 // ---- Ambient sound rails ----------------------------------------------------------------------

@@ -14,6 +14,7 @@ class ZPAParticleEmitter;
 class RSSoundPointSet;
 struct Z3DModelInstance;
 struct Z3DModelResource;
+struct Z3DPacketBuffer;
 
 // Draw flags of a kind row.
 enum : std::uint32_t {
@@ -65,6 +66,8 @@ public:
   void reflectSky();
 
   Z3DModelInstance* getModelInstance() const;
+  // Draw flag 0x01: texture matrix 1 of the first material takes the camera's texture projection.
+  void followCameraProjection();
   Z3DModelResource* getModelData() const;
 
   // The services the object reaches, replaceable by tests: a positional sound start (source index
@@ -75,6 +78,9 @@ public:
   static ZPAParticleEmitter* (*sEmitParticle)(std::uint16_t id, const Vec* position, std::uint8_t mode, MapStaticObj* owner);
   // Whether a mirror is current; objects drawn only in mirrors read it.
   static bool (*sMirrorActive)();
+  // The map-object manager's two special draw buffers (opaque, translucent) that objects of draw
+  // flag 0x80 enter into; null until the manager makes them (the current buffers are used then).
+  static Z3DPacketBuffer* sSpecialBuffers[2];
 
   const TMapStaticObjKind* mKind = nullptr;
   char* mKindName = nullptr;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <functional>
@@ -223,12 +225,16 @@ TEST(MapQueries, GroundRoofAndBounds) {
       {"below the floor", 0, -10, 0, kNoGround},
       {"ramp 77 above the point is a step up", 1100, 23, 1100, 100.0f},
       {"ramp 79 above the point is not", 1100, 21, 1100, 0.0f},
+      {"ramp 77.9 above the point is a step up", 1100, 22.1f, 1100, 100.0f},
+      {"ramp 78.1 above the point is not", 1100, 21.9f, 1100, 0.0f},
       {"a floor whose lowest Y is above the point", -1300, 49, 1100, 0.0f},
       {"that floor from above", -1300, 51, 1100, 50.0f},
   };
   for (const auto& c : cases) EXPECT_NEAR(probe.ground(c.x, c.y, c.z), c.ground, 1e-3) << c.what;
   EXPECT_FLOAT_EQ(probe.roof(0, 100, 0), 400.0f);
   EXPECT_FLOAT_EQ(probe.roof(0, 477, 0), 400.0f) << "within 78 above the roof";
+  EXPECT_FLOAT_EQ(probe.roof(0, 477.9f, 0), 400.0f) << "77.9 above the roof";
+  EXPECT_FLOAT_EQ(probe.roof(0, 478.1f, 0), kNoRoof) << "78.1 above the roof";
   EXPECT_FLOAT_EQ(probe.roof(0, 479, 0), kNoRoof);
   EXPECT_FLOAT_EQ(probe.roof(500, 100, 0), kNoRoof);
   EXPECT_FLOAT_EQ(probe.roof(2048, 100, 0), kNoRoof);
@@ -318,6 +324,64 @@ TEST(MapQueries, PerFrameAndStaticGround) {
   probe.grid().clearFrameLists();
   lift->moveTo(higher);
   EXPECT_FLOAT_EQ(probe.ground(0, 150, 0), 100.0f) << "an inactive body is not entered";
+}
+
+// Ground, roof or wall by the normal's y beyond +-0.2 (kind 2049 is always ground); a wall faces
+// along X when |normal x| exceeds 0.707.
+TEST(MapQueries, ClassificationThresholds) {
+  struct Case {
+    std::uint16_t kind;
+    float nx, ny;
+    std::int32_t list;
+    bool alongX;
+  } cases[] = {
+      {0, 0.0f, 0.2001f, TCollisionTriangle::kListGround, false},
+      {0, 0.0f, 0.1999f, TCollisionTriangle::kListWall, false},
+      {0, 0.0f, -0.2001f, TCollisionTriangle::kListRoof, false},
+      {0, 0.0f, -0.1999f, TCollisionTriangle::kListWall, false},
+      {2049, 0.0f, -1.0f, TCollisionTriangle::kListGround, false},
+      {0, 0.7071f, 0.0f, TCollisionTriangle::kListWall, true},
+      {0, -0.7071f, 0.0f, TCollisionTriangle::kListWall, true},
+      {0, 0.7069f, 0.0f, TCollisionTriangle::kListWall, false},
+      {0, -0.7069f, 0.1f, TCollisionTriangle::kListWall, false},
+  };
+  for (const Case& c : cases) {
+    TCollisionTriangle t;
+    t.mKind = c.kind;
+    t.mNormal = {c.nx, c.ny, std::sqrt(std::fmax(0.0f, 1.0f - c.nx * c.nx - c.ny * c.ny))};
+    t.mFlags = c.alongX ? 0 : TCollisionTriangle::kFlagAlongX;  // the flag is written either way
+    EXPECT_EQ(t.classify(), c.list) << c.kind << " " << c.nx << " " << c.ny;
+    if (c.list == TCollisionTriangle::kListWall) {
+      EXPECT_EQ((t.mFlags & TCollisionTriangle::kFlagAlongX) != 0, c.alongX) << c.nx;
+    }
+  }
+}
+
+// Triangles with equal sort keys keep the order they were entered in, so the first entered is the
+// one found; a roof tie between per-frame and static roofs goes to the static one.
+TEST(MapQueries, EqualKeysKeepTheirOrderAndRoofTiesGoStatic) {
+  MapProbe probe(4, 4);
+  TSwitchableCollisionBody* first = probe.addSwitchable(col_file(floorAt(100.0f)), "first.col");
+  TSwitchableCollisionBody* second = probe.addSwitchable(col_file(floorAt(100.0f)), "second.col");
+  ASSERT_TRUE(first != nullptr && second != nullptr);
+  first->enter();
+  second->enter();
+  const TCollisionTriangle* t;
+  EXPECT_FLOAT_EQ(probe.ground(0, 150, 0, 0, &t), 100.0f);
+  EXPECT_TRUE(t == &first->triangles()[0] || t == &first->triangles()[1]) << "the first entered is found";
+  ColFile upper, lower;
+  col_add_ceiling(upper, 0, -500, -500, 500, 500, 400.0f);
+  col_add_ceiling(lower, 0, -500, -500, 500, 500, 0.0f);
+  ASSERT_TRUE(probe.addFixed(col_file(upper), "roof.col"));
+  TDynamicCollisionBody* lid = probe.addDynamic(col_file(lower), "lid.col");
+  lid->enter();
+  lid->moveTo({0, 400, 0});
+  EXPECT_FLOAT_EQ(probe.roof(0, 200, 0, 0, &t), 400.0f);
+  EXPECT_FALSE(t == &lid->triangles()[0] || t == &lid->triangles()[1]) << "a roof tie goes to the static roof";
+  probe.grid().clearFrameLists();
+  lid->moveTo({0, 350, 0});
+  EXPECT_FLOAT_EQ(probe.roof(0, 200, 0, 0, &t), 350.0f);
+  EXPECT_TRUE(t == &lid->triangles()[0] || t == &lid->triangles()[1]) << "the lower roof wins";
 }
 
 TEST(MapQueries, DegenerateTrianglesAreNeverGround) {
@@ -450,12 +514,17 @@ TEST(MapQueries, TheSegmentTestReportsTheFirstHitInCellOrder) {
   col_add_wall_z(f, 513, -100, 100, 300, 0, 400, false);  // a kind the segment passes over
   col_add_wall_z(f, 0, 300, 700, 500, -200, 200, false);
   col_add_floor(f, 0, 300, 300, 700, 700, 0.0f);
+  col_add_ceiling(f, 0, 300, 300, 700, 700, 150.0f);
   ASSERT_TRUE(probe.addFixed(col_file(f), "line2.col"));
   TMapVec at;
   // Through the wall (at z 500, y 50) first, then the floor (y 0): ground lists come first.
   ASSERT_NE(probe.grid().intersectLine({500, 150, 450}, {500, -50, 550}, 0, &at), nullptr);
   EXPECT_NEAR(at.y, 0.0f, 1e-3);
   EXPECT_NEAR(at.z, 525.0f, 1e-3);
+  // Through the roof (at z 487.5) first, then the wall (z 500, y 140): wall lists come before roofs.
+  ASSERT_NE(probe.grid().intersectLine({500, 180, 450}, {500, 100, 550}, 0, &at), nullptr);
+  EXPECT_NEAR(at.z, 500.0f, 1e-3);
+  EXPECT_NEAR(at.y, 140.0f, 1e-3);
   const TCollisionTriangle* hit = probe.grid().intersectLine({1500, 100, 0}, {-1500, 100, 0}, 0, &at);
   ASSERT_NE(hit, nullptr);
   EXPECT_NEAR(at.x, -1000.0f, 1e-2) << "the farther wall lies in the earlier cell";

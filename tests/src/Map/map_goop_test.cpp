@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -288,6 +289,10 @@ TEST(GoopStamps, FarOrNegativeStampsNeverWrapOntoTheGrid) {
       {"far right, huge", 0, 32.0f * 65540.0f + 16.0f, 420.0f, 128.0f, 32.0f * 65540.0f, 0},
       {"far below, huge", 0, 128.0f, 420.0f, 32.0f * 65540.0f + 16.0f, 32.0f * 65540.0f, 0},
       {"larger than any grid", 0, 128.0f, 420.0f, 128.0f, 1.0e30f, 64},
+      // A centre 40000 cells left whose half size (40001 cells) reaches back to column 0 alone:
+      // beyond 16 bits, yet queued so that it draws that column.
+      {"far left, reaching column 0", 0, -1280000.0f, 420.0f, 128.0f, 32.0f * 80002.0f, 8},
+      {"far left, one cell short", 0, -1280000.0f, 420.0f, 128.0f, 32.0f * 80000.0f, 0},
       {"NaN size", 0, 128.0f, 420.0f, 128.0f, NAN, -1},
       {"NaN centre", 0, NAN, 420.0f, 128.0f, 64.0f, -1},
       // Below the wall's depth base (level -3): cells of level 5 are within its tolerance of 20.
@@ -571,6 +576,103 @@ TEST(GoopSplash, EverySixthCleaningStampOnAFloorLooksBesideIt) {
     EXPECT_EQ(gGoopSplash.mJitterX, (splash + 1) % 10);
   }
   gGoopSplash = TGoopSplashState{};
+}
+
+}  // namespace
+
+namespace {
+
+// What the goop effects started, by sound or particle id.
+struct EffectLog {
+  EffectLog() {
+    log().clear();
+    mSound = TPollutionLayer::sEffectSound;
+    mParticle = TPollutionLayer::sEffectParticle;
+    mHero = TPollutionLayer::sHero;
+    TPollutionLayer::sEffectSound = [](uint32_t id, const float*) { log().push_back("sound " + std::to_string(id)); };
+    TPollutionLayer::sEffectParticle = [](int32_t id, const float*, uint8_t mode, float scale, const int16_t* turn,
+                                          const void*) {
+      log().push_back("particle " + std::to_string(id) + " mode " + std::to_string(mode) +
+                      (scale != 1.0f ? " scaled" : "") + (turn != nullptr ? " turned" : ""));
+    };
+    // The hero in the middle of the layer, 70 above the floor (its cells at level 1: 40 to 80).
+    TPollutionLayer::sHero = [](float* p, int16_t* facing) {
+      p[0] = 0.0f, p[1] = 70.0f, p[2] = 0.0f;
+      *facing = 0x4000;
+      return true;
+    };
+  }
+  ~EffectLog() {
+    TPollutionLayer::sEffectSound = mSound;
+    TPollutionLayer::sEffectParticle = mParticle;
+    TPollutionLayer::sHero = mHero;
+  }
+  static std::vector<std::string>& log() {
+    static std::vector<std::string> entries;
+    return entries;
+  }
+  int count(const std::string& entry) const { return static_cast<int>(std::count(log().begin(), log().end(), entry)); }
+  decltype(TPollutionLayer::sEffectSound) mSound;
+  decltype(TPollutionLayer::sEffectParticle) mParticle;
+  decltype(TPollutionLayer::sHero) mHero;
+};
+
+// 40 movement passes over a floor that is goop everywhere (5120 units square around the hero, every
+// cell at level 1, so every search succeeds at its first try). Sparks and fumes share the effect
+// counter: sparks (kind 4) go off on every ninth pass and leave the fumes none; plain goop fumes
+// every sixteenth pass after the first; glow (kind 1) goes off on the twenty-first; kind 7 makes
+// nothing; regrowth stamps on every fourth pass.
+TEST(GoopEffects, EffectsByKindOverFortyPasses) {
+  struct Case {
+    uint16_t kind, flags;
+    std::vector<std::pair<std::string, int>> counts;
+    int regrowthStamps;
+  } cases[] = {
+      {4, 0, {{"sound 14341", 4}, {"particle 111 mode 0", 4}, {"particle 474 mode 2 turned", 0}}, 0},
+      {0, 0, {{"particle 474 mode 2 turned", 2}, {"sound 14341", 0}}, 0},
+      {1, 0, {{"sound 14339", 1}, {"particle 476 mode 0 scaled", 1}, {"particle 101 mode 0 scaled", 1},
+              {"particle 474 mode 2 turned", 0}}, 0},
+      {7, 1, {{"particle 474 mode 2 turned", 0}}, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    GoopLayer floor = floorLayer(c.kind);
+    floor.flags = c.flags;
+    // Cells of 40 units: a cell's height (level x cell size) and the level of a height (40 units a
+    // level) agree.
+    floor.cellSize = 40.0f;
+    floor.log2Width = floor.log2Height = 7;
+    floor.minU = floor.minV = -2560.0f;
+    floor.maxU = floor.maxV = 2560.0f;
+    floor.levels.assign(128 * 128, 1);
+    Goop g({floor});
+    ASSERT_TRUE(g.loaded);
+    for (int column = 0; column < 128; ++column)
+      for (int row = 0; row < 128; ++row) g.setTexel(0, column, row, 200);
+    EffectLog effects;
+    g.pollution->mRenderer.mKinds[1].mCount = 0;
+    for (int pass = 0; pass < 40; ++pass) g.pollution->perform(1);
+    for (const auto& [entry, n] : c.counts) EXPECT_EQ(effects.count(entry), n) << entry;
+    EXPECT_EQ(g.kind(1).mCount, c.regrowthStamps);
+    EXPECT_FALSE(gGoopLocalRegrowth);
+  }
+}
+
+// The thick-goop splash's particle comes with the first splash and then every sixteenth: 475
+// outside area 5, 106 in it; each splash sounds 0x6809.
+TEST(GoopSplash, EverySixteenthSplashEmitsItsParticle) {
+  for (const uint8_t area : {2, 5}) {
+    SCOPED_TRACE(int(area));
+    Goop g({floorLayer()}, area);
+    ASSERT_TRUE(g.loaded);
+    for (int column = 0; column < 8; ++column)
+      for (int row = 0; row < 8; ++row) g.setTexel(0, column, row, 255);
+    gGoopSplash = TGoopSplashState{};
+    EffectLog effects;
+    for (int i = 0; i < 17 * 6 - 1; ++i) g.pollution->clean(96.0f, 0.0f, 96.0f, 32.0f);
+    EXPECT_EQ(effects.count("sound 26633"), 17);
+    EXPECT_EQ(effects.count(area == 5 ? "particle 106 mode 0" : "particle 475 mode 0"), 2);
+  }
 }
 
 }  // namespace

@@ -242,7 +242,7 @@ TEST_F(MapRoot, DamagedSceneDataStopsTheLoad) {
     root.load(shortened);
     const std::string report = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(root.mGrid.columns(), 0) << cut;
-    EXPECT_NE(report.find("[map]"), std::string::npos) << cut;
+    EXPECT_NE(report.find("[map] /scene/map/scene.bin (map): "), std::string::npos) << cut << ": " << report;
     const TCollisionTriangle* t;
     EXPECT_FLOAT_EQ(root.checkGround(0, 0, 0, &t), -32767.0f);
   }

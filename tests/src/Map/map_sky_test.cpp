@@ -15,11 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "Map/Map.h"
 #include "Map/sky/Sky.h"
 #include "Map/sky/Sun.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
 #include "System/NameRefGen.h"
+#include "System/RenderMode.h"
 #include "System/RuvDirector.h"
 #include "Zcore/ZCOExpHeap.h"
 #include "Zmath/ZMath.h"
@@ -148,6 +150,55 @@ TEST_F(SkyRecipe, BackdropDrawState) {
     EXPECT_EQ(d.vertexCount, 34u);
     EXPECT_EQ(d.vertexSize, 24u);
   }
+}
+
+// The wall overlay in play: nothing while the camera stays clear of walls; once pushed into one
+// for 10 frames (alpha 30), a screen quad grown by 150 - 30 = 120 beyond each edge in (80, 80, 200,
+// 30), blended by its alpha without depth test; after leaving the wall for 6 frames it is gone.
+TEST_F(SkyRecipe, WallOverlayGrowsInWhileTheCameraIsInAWall) {
+  static bool inWall = false;
+  auto* const saved = TMapDrawWall::sWallPenetrated;
+  TMapDrawWall::sWallPenetrated = [] { return inWall; };
+  ::testing::internal::CaptureStdout();
+  TMapDrawWall wall("wall");
+  ::testing::internal::GetCapturedStdout();
+  TGfxContext context;
+  auto frames = [&](int n) {
+    gxtest::recorder().draws.clear();
+    for (int i = 0; i < n; ++i) wall.perform(kZSGPassDraw, context);
+    GXFlushPendingState();
+    run(gxtest::take_written());
+    return gxtest::recorder().draws.size();
+  };
+  inWall = false;
+  EXPECT_EQ(frames(3), 0u);
+  inWall = true;
+  EXPECT_EQ(frames(10), 10u);
+  EXPECT_EQ(wall.mAlpha, 30);
+  const nimbus::gx::DecodedGXState& s = nimbus::gx::decoded_state();
+  const float colour[4] = {80, 80, 200, 30};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(s.channelColors[0].material[i] * 255.0f, colour[i], 0.01f) << i;
+  EXPECT_EQ(s.blendMode, 1u);
+  EXPECT_EQ(s.blendSrcFactor, 4u);
+  EXPECT_EQ(s.blendDstFactor, 5u);
+  EXPECT_EQ(s.depthTestEnabled, 0);
+  EXPECT_EQ(s.depthUpdateEnabled, 0);
+  EXPECT_EQ(s.cullMode, 0u);
+  const auto& quad = gxtest::recorder().draws.back();
+  ASSERT_EQ(quad.vertexCount, 4u);
+  ASSERT_EQ(quad.vertexSize, 8u);  // s16 x, y and u16 s, t
+  auto word = [&](int vertex, int k) {
+    const std::uint8_t* v = quad.vertices.data() + vertex * 8 + k * 2;
+    return static_cast<std::int16_t>(v[0] << 8 | v[1]);
+  };
+  const int w = getVirtualScreenWidth(), h = getVirtualScreenHeight();
+  const int corners[4][4] = {{-120, -120, 0, 0}, {w + 120, -120, 1, 0}, {w + 120, h + 120, 1, 1}, {-120, h + 120, 0, 1}};
+  for (int v = 0; v < 4; ++v)
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(word(v, k), corners[v][k]) << "vertex " << v << " word " << k;
+  inWall = false;
+  EXPECT_EQ(frames(6), 5u) << "30 falls by 5 a frame: drawn 5 more frames";
+  EXPECT_EQ(wall.mAlpha, 0);
+  TMapDrawWall::sWallPenetrated = saved;
 }
 
 // ---- Heat haze and snow -----------------------------------------------------------------------

@@ -573,8 +573,10 @@ TEST(MapRootLinks, AreaNineGetsItsThreeDentedWalls) {
     EXPECT_EQ(out.find("no map group") != std::string::npos, c.area == 9 && !c.withGroup) << out;
     EXPECT_EQ(other.mChildren.begin(), other.mChildren.end()) << "nothing lands elsewhere";
     std::vector<TMareDentWallSequence*> walls;
-    for (auto* n = mapGroup.mChildren.begin(); n != mapGroup.mChildren.end(); n = n->mNext)
-      walls.push_back(dynamic_cast<TMareDentWallSequence*>(static_cast<TNameRef*>(n->mValue)));
+    // The map group also takes the far sea of these areas; only the walls are counted here.
+    for (auto* n = mapGroup.mChildren.begin(); n != mapGroup.mChildren.end(); n = n->mNext) {
+      if (auto* wall = dynamic_cast<TMareDentWallSequence*>(static_cast<TNameRef*>(n->mValue))) walls.push_back(wall);
+    }
     ASSERT_EQ(walls.size(), c.walls);
     const char* switches[] = {"mareEP0", "mareEP1", "mareEP2"};
     for (std::size_t i = 0; i < walls.size(); ++i) {
