@@ -5,6 +5,10 @@
 #include <string>
 #include <thread>
 
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
 #include "port/console/os/os.h"
 #include "port/console/os/os_local.h"
 #include "port/console/os/os_time.h"
@@ -12,7 +16,11 @@
 namespace {
 
 constexpr std::int64_t kMaxTimerSleep = 4'050'000;  // 100 ms
-constexpr std::int64_t kSpinBelow = 20'251;         // just over 0.5 ms
+// The timed wait ends this much before a deadline, and the rest is yielded away. With the timer
+// thread's slack at 1 ns (see TimerLoop) the host's timed wait overshoots by a few microseconds, so
+// 50 us covers it while the yielding costs about a hundredth of what 0.5 ms of it did.
+constexpr std::int64_t kWakeEarly = 2'025;          // 50 us
+constexpr std::int64_t kSpinBelow = kWakeEarly + 1;
 constexpr std::int64_t kLegacySpinBelow = 81'000;   // 2 ms
 
 // The interrupt lock: outermost of the OS's locks (before the scheduler lock and the timer lock).
@@ -157,6 +165,11 @@ OSPeriodicInterruptSlot& Slot(OSTimerState& timer, int index, const char* caller
 
 void TimerLoop() {
   tOSHost.interrupt = 1;
+#if defined(__linux__)
+  // The kernel lets a timed wait of an ordinary thread end up to 50 us late by default, the whole
+  // of the early wake; this thread's deadlines need it to end when asked.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
   OSTimerState& timer = OSTimer();
   std::unique_lock<std::mutex> lock(timer.lock);
   OSPeriodicHandler due[kOSPeriodicSlots];
@@ -188,10 +201,9 @@ void TimerLoop() {
         if (legacy) {
           waitNs = (diff / 40'500 - 1) * 1'000'000;
         } else {
-          // Wake 0.5 ms early and spin the rest: the host's timed waits overshoot by more.
-          std::int64_t units = (diff * 10'000'000 - 202'500'000'000) / 40'500'000;
-          if (units < 1) units = 1;
-          waitNs = units * 100;
+          // Wake kWakeEarly before the deadline and yield the rest: timed waits overshoot.
+          waitNs = (diff - kWakeEarly) * 1'000'000'000 / kOSTicksPerSecond;
+          if (waitNs < 100) waitNs = 100;
         }
         timer.waitDeadline = deadline;
         timer.wake.wait_for(lock, std::chrono::nanoseconds(waitNs), [&] { return timer.kicked; });
