@@ -1,5 +1,6 @@
 // The interrupt lock, the timer thread with its periodic, alarm and one-shot firings, deferred
 // completions, and the host waits and blocking host operations of the current thread.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,10 +17,14 @@
 namespace {
 
 constexpr std::int64_t kMaxTimerSleep = 4'050'000;  // 100 ms
-// The timed wait ends this much before a deadline, and the rest is yielded away. With the timer
-// thread's slack at 1 ns (see TimerLoop) the host's timed wait overshoots by a few microseconds, so
-// 50 us covers it while the yielding costs about a hundredth of what 0.5 ms of it did.
+// The timed wait ends at least this much before a deadline, and the rest is yielded away. With the
+// timer thread's slack at 1 ns (see TimerLoop) an idle host's timed wait overshoots by a few
+// microseconds, so 50 us covers it while the yielding costs about a hundredth of what 0.5 ms of it
+// did. A busy host wakes the thread later: the margin then follows the overshoots seen (plus
+// kWakeGuard), up to the 0.5 ms that always covered them, and eases back as they shrink.
 constexpr std::int64_t kWakeEarly = 2'025;          // 50 us
+constexpr std::int64_t kWakeEarlyMax = 20'250;      // 0.5 ms
+constexpr std::int64_t kWakeGuard = 405;            // 10 us
 constexpr std::int64_t kSpinBelow = kWakeEarly + 1;
 constexpr std::int64_t kLegacySpinBelow = 81'000;   // 2 ms
 
@@ -173,6 +178,7 @@ void TimerLoop() {
   OSTimerState& timer = OSTimer();
   std::unique_lock<std::mutex> lock(timer.lock);
   OSPeriodicHandler due[kOSPeriodicSlots];
+  std::int64_t wakeEarly = kWakeEarly;
   for (;;) {
     const std::int64_t now = OSSchedulerClock();
     std::int64_t deadline = now + kMaxTimerSleep;
@@ -196,19 +202,28 @@ void TimerLoop() {
         continue;
       }
       const bool legacy = gOSLegacyTiming.load(std::memory_order_relaxed);
-      if (legacy ? diff >= kLegacySpinBelow : diff >= kSpinBelow) {
+      if (legacy ? diff >= kLegacySpinBelow : diff > wakeEarly) {
         std::int64_t waitNs;
         if (legacy) {
           waitNs = (diff / 40'500 - 1) * 1'000'000;
         } else {
-          // Wake kWakeEarly before the deadline and yield the rest: timed waits overshoot.
-          waitNs = (diff - kWakeEarly) * 1'000'000'000 / kOSTicksPerSecond;
+          // Wake wakeEarly before the deadline and yield the rest: timed waits overshoot.
+          waitNs = (diff - wakeEarly) * 1'000'000'000 / kOSTicksPerSecond;
           if (waitNs < 100) waitNs = 100;
         }
         timer.waitDeadline = deadline;
-        timer.wake.wait_for(lock, std::chrono::nanoseconds(waitNs), [&] { return timer.kicked; });
+        const bool kicked =
+            timer.wake.wait_for(lock, std::chrono::nanoseconds(waitNs), [&] { return timer.kicked; });
         timer.kicked = false;
         timer.waitDeadline = 0;
+        if (!kicked && !legacy) {
+          const std::int64_t overshoot = OSSchedulerClock() - (deadline - wakeEarly);
+          if (overshoot + kWakeGuard > wakeEarly) {
+            wakeEarly = std::min(overshoot + kWakeGuard, kWakeEarlyMax);
+          } else {
+            wakeEarly = std::max(kWakeEarly, wakeEarly - (wakeEarly - kWakeEarly) / 16 - 1);
+          }
+        }
         continue;
       }
       lock.unlock();
