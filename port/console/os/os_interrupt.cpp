@@ -20,12 +20,9 @@ constexpr std::int64_t kMaxTimerSleep = 4'050'000;  // 100 ms
 // The timed wait ends at least this much before a deadline, and the rest is yielded away. With the
 // timer thread's slack at 1 ns (see TimerLoop) an idle host's timed wait overshoots by a few
 // microseconds, so 50 us covers it while the yielding costs about a hundredth of what 0.5 ms of it
-// did. A busy host wakes the thread later: the margin then follows the overshoots seen (plus
-// kWakeGuard), up to the 0.5 ms that always covered them, and eases back as they shrink.
-constexpr std::int64_t kWakeEarly = 2'025;          // 50 us
-constexpr std::int64_t kWakeEarlyMax = 20'250;      // 0.5 ms
-constexpr std::int64_t kWakeGuard = 405;            // 10 us
-constexpr std::int64_t kSpinBelow = kWakeEarly + 1;
+// did. A busy host wakes the thread later: the margin then follows the overshoots seen (see
+// OSNextWakeEarly).
+constexpr std::int64_t kWakeEarly = kOSWakeEarlyMin;
 constexpr std::int64_t kLegacySpinBelow = 81'000;   // 2 ms
 
 // The interrupt lock: outermost of the OS's locks (before the scheduler lock and the timer lock).
@@ -216,14 +213,7 @@ void TimerLoop() {
             timer.wake.wait_for(lock, std::chrono::nanoseconds(waitNs), [&] { return timer.kicked; });
         timer.kicked = false;
         timer.waitDeadline = 0;
-        if (!kicked && !legacy) {
-          const std::int64_t overshoot = OSSchedulerClock() - (deadline - wakeEarly);
-          if (overshoot + kWakeGuard > wakeEarly) {
-            wakeEarly = std::min(overshoot + kWakeGuard, kWakeEarlyMax);
-          } else {
-            wakeEarly = std::max(kWakeEarly, wakeEarly - (wakeEarly - kWakeEarly) / 16 - 1);
-          }
-        }
+        if (!kicked && !legacy) wakeEarly = OSNextWakeEarly(wakeEarly, OSSchedulerClock() - (deadline - wakeEarly));
         continue;
       }
       lock.unlock();
@@ -284,6 +274,12 @@ void TimerLoop() {
 }
 
 }  // namespace
+
+std::int64_t OSNextWakeEarly(std::int64_t current, std::int64_t overshoot) {
+  constexpr std::int64_t kGuard = 405;  // 10 us
+  if (overshoot + kGuard > current) return std::min(overshoot + kGuard, kOSWakeEarlyMax);
+  return std::max(kOSWakeEarlyMin, current - (current - kOSWakeEarlyMin) / 16 - 1);
+}
 
 OSTimerState& OSTimer() {
   static OSTimerState* timer = OSNewForever<OSTimerState>();
