@@ -54,6 +54,8 @@ struct Buffer {
   std::atomic<uint32_t> wake{0};  // waited on by the processor, moved to wake it
   // Set by the game thread while it sleeps on `processed` in flush_and_wait.
   std::atomic<uint32_t> flushWaiting{0};
+  // Set by the game thread for the whole of flush_and_wait: the processor then looks without pausing.
+  std::atomic<uint32_t> hurry{0};
   alignas(64) std::atomic<uint64_t> processed{0};  // written by the processor, waited for by the game thread
   // The processor's: its sleeps so far, continued by the next processor so that none of its
   // announcements repeats one that a publication has already answered.
@@ -143,14 +145,16 @@ void process_range(uint64_t target) {
   }
 }
 
-// Looks for work for up to kSpin before sleeping: the game thread publishes draw after draw, and
-// catching the next one this way spares both threads a futex round trip per draw.
-constexpr std::chrono::microseconds kSpin{20};
-// How often the processor looks at `published`. Each look takes that line, and the block's last
-// line, from the game thread, whose next store there waits for them to come back: looking at every
-// draw would cost the game thread those transfers at every draw. A draw's decoding starts at most
-// this much later.
-constexpr std::chrono::nanoseconds kLookInterval{1000};
+// How the processor looks at `published`. Each look takes that line, and the block's last line,
+// from the game thread, whose next store there waits for them to come back, so looks are spent where
+// they find something: right after a decode (the game thread has usually published more meanwhile),
+// and, once a look has found nothing, only every kIdleLook, doubling up to kIdleLookMax, until kSpin
+// has passed without work and the processor sleeps. Looking every microsecond while idle cost the
+// game thread those transfers at nearly every draw of a streamed frame. A flush (`hurry`) ends the
+// pause at once, so the game thread's wait for its last bytes is not stretched by it.
+constexpr std::chrono::microseconds kSpin{30};
+constexpr std::chrono::microseconds kIdleLook{5};
+constexpr std::chrono::microseconds kIdleLookMax{10};
 
 // Spins, easing off the core between looks, until done() or until `until`.
 template <typename Done>
@@ -167,17 +171,14 @@ void spin_for(std::chrono::nanoseconds span, Done done) {
   spin_until(std::chrono::steady_clock::now() + span, done);
 }
 
-// The interval runs from the look: a processor that has decoded for longer looks again at once.
-void wait_for_the_next_look(std::chrono::steady_clock::time_point looked) {
-  spin_until(looked + kLookInterval, [] { return false; });
-}
-
 bool work_arrives_soon(const Buffer& b, uint64_t done, const std::stop_token& stop) {
   const auto until = std::chrono::steady_clock::now() + kSpin;
+  std::chrono::nanoseconds pause = kIdleLook;
   for (;;) {
-    wait_for_the_next_look(std::chrono::steady_clock::now());
+    spin_for(pause, [&b, &stop] { return b.hurry.load(std::memory_order_relaxed) != 0 || stop.stop_requested(); });
     if (b.published.load(std::memory_order_relaxed) != done) return true;
     if (stop.stop_requested() || std::chrono::steady_clock::now() >= until) return stop.stop_requested();
+    pause = std::min<std::chrono::nanoseconds>(pause * 2, kIdleLookMax);
   }
 }
 
@@ -206,9 +207,7 @@ void processor_main(std::stop_token stop) {
     const uint64_t done = b.processed.load(std::memory_order_relaxed);
     const uint64_t target = b.published.load(std::memory_order_acquire);
     if (done != target) {
-      const auto looked = std::chrono::steady_clock::now();
       process_range(target);
-      wait_for_the_next_look(looked);
       continue;
     }
     if (stop.stop_requested()) {
@@ -335,10 +334,21 @@ void publish() {
   publish_all(b);
 }
 
+// How far ahead of the write offset an ended draw asks for the block's lines for writing. While
+// streaming, each line the game thread writes was last read by the processor (or handed back to
+// memory), so a first store to it waits for the line; about a draw's worth of lines per draw, asked
+// for some draws ahead, arrive before the stores do.
+constexpr uint32_t kWriteAhead = 512;
+
 void note_draw_end() {
   Buffer& b = g_buffer;
   if (!b.streaming || b.recording) {
     return;
+  }
+  detail::Producer& p = producer();
+  if (uint64_t{p.length} + kWriteAhead + 128 <= p.capacity) {
+    __builtin_prefetch(p.data + p.length + kWriteAhead, 1, 3);
+    __builtin_prefetch(p.data + p.length + kWriteAhead + 64, 1, 3);
   }
   if (++b.drawsSincePublish >= 1) {
     publish();
@@ -352,6 +362,7 @@ void flush_and_wait() {
     return;
   }
   const uint64_t target = b.base + length;
+  b.hurry.store(1, std::memory_order_relaxed);
   const bool wokeProcessor = publish_all(b);
   if (b.processor.joinable()) {
     // A processor just woken takes longer to get going than the spin lasts.
@@ -375,6 +386,7 @@ void flush_and_wait() {
     producer().length = 0;
     b.publishedLength.store(0, std::memory_order_relaxed);
   }
+  b.hurry.store(0, std::memory_order_relaxed);
   b.drawsSincePublish = 0;
 }
 
@@ -472,6 +484,7 @@ void init() {
   b.wake.store(0, std::memory_order_relaxed);
   b.sleeping.store(0, std::memory_order_relaxed);
   b.flushWaiting.store(0, std::memory_order_relaxed);
+  b.hurry.store(0, std::memory_order_relaxed);
   start_processor();
 }
 

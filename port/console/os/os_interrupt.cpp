@@ -1,9 +1,14 @@
 // The interrupt lock, the timer thread with its periodic, alarm and one-shot firings, deferred
 // completions, and the host waits and blocking host operations of the current thread.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 #include "port/console/os/os.h"
 #include "port/console/os/os_local.h"
@@ -12,7 +17,12 @@
 namespace {
 
 constexpr std::int64_t kMaxTimerSleep = 4'050'000;  // 100 ms
-constexpr std::int64_t kSpinBelow = 20'251;         // just over 0.5 ms
+// The timed wait ends at least this much before a deadline, and the rest is yielded away. With the
+// timer thread's slack at 1 ns (see TimerLoop) an idle host's timed wait overshoots by a few
+// microseconds, so 50 us covers it while the yielding costs about a hundredth of what 0.5 ms of it
+// did. A busy host wakes the thread later: the margin then follows the overshoots seen (see
+// OSNextWakeEarly).
+constexpr std::int64_t kWakeEarly = kOSWakeEarlyMin;
 constexpr std::int64_t kLegacySpinBelow = 81'000;   // 2 ms
 
 // The interrupt lock: outermost of the OS's locks (before the scheduler lock and the timer lock).
@@ -157,9 +167,15 @@ OSPeriodicInterruptSlot& Slot(OSTimerState& timer, int index, const char* caller
 
 void TimerLoop() {
   tOSHost.interrupt = 1;
+#if defined(__linux__)
+  // The kernel lets a timed wait of an ordinary thread end up to 50 us late by default, the whole
+  // of the early wake; this thread's deadlines need it to end when asked.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
   OSTimerState& timer = OSTimer();
   std::unique_lock<std::mutex> lock(timer.lock);
   OSPeriodicHandler due[kOSPeriodicSlots];
+  std::int64_t wakeEarly = kWakeEarly;
   for (;;) {
     const std::int64_t now = OSSchedulerClock();
     std::int64_t deadline = now + kMaxTimerSleep;
@@ -183,20 +199,21 @@ void TimerLoop() {
         continue;
       }
       const bool legacy = gOSLegacyTiming.load(std::memory_order_relaxed);
-      if (legacy ? diff >= kLegacySpinBelow : diff >= kSpinBelow) {
+      if (legacy ? diff >= kLegacySpinBelow : diff > wakeEarly) {
         std::int64_t waitNs;
         if (legacy) {
           waitNs = (diff / 40'500 - 1) * 1'000'000;
         } else {
-          // Wake 0.5 ms early and spin the rest: the host's timed waits overshoot by more.
-          std::int64_t units = (diff * 10'000'000 - 202'500'000'000) / 40'500'000;
-          if (units < 1) units = 1;
-          waitNs = units * 100;
+          // Wake wakeEarly before the deadline and yield the rest: timed waits overshoot.
+          waitNs = (diff - wakeEarly) * 1'000'000'000 / kOSTicksPerSecond;
+          if (waitNs < 100) waitNs = 100;
         }
         timer.waitDeadline = deadline;
-        timer.wake.wait_for(lock, std::chrono::nanoseconds(waitNs), [&] { return timer.kicked; });
+        const bool kicked =
+            timer.wake.wait_for(lock, std::chrono::nanoseconds(waitNs), [&] { return timer.kicked; });
         timer.kicked = false;
         timer.waitDeadline = 0;
+        if (!kicked && !legacy) wakeEarly = OSNextWakeEarly(wakeEarly, OSSchedulerClock() - (deadline - wakeEarly));
         continue;
       }
       lock.unlock();
@@ -257,6 +274,12 @@ void TimerLoop() {
 }
 
 }  // namespace
+
+std::int64_t OSNextWakeEarly(std::int64_t current, std::int64_t overshoot) {
+  constexpr std::int64_t kGuard = 405;  // 10 us
+  if (overshoot + kGuard > current) return std::min(overshoot + kGuard, kOSWakeEarlyMax);
+  return std::max(kOSWakeEarlyMin, current - (current - kOSWakeEarlyMin) / 16 - 1);
+}
 
 OSTimerState& OSTimer() {
   static OSTimerState* timer = OSNewForever<OSTimerState>();

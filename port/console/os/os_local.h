@@ -177,6 +177,16 @@ void OSInsertAlarm(OSTimerState& timer, OSAlarmRecord* alarm);
 // Timer lock held: wakes the timer thread when `fireTime` is earlier than its wait deadline.
 void OSWakeTimerFor(OSTimerState& timer, std::int64_t fireTime);
 
+// How long (scheduler ticks) before a deadline the timer thread's timed wait ends, between these
+// bounds (50 us, 0.5 ms).
+inline constexpr std::int64_t kOSWakeEarlyMin = 2'025;
+inline constexpr std::int64_t kOSWakeEarlyMax = 20'250;
+// The next margin after a timed wait that ended `overshoot` ticks after it was asked to: an
+// overshoot that came within 10 us of the margin raises it to the overshoot plus those 10 us (at
+// most kOSWakeEarlyMax); a smaller one lets it ease back by a sixteenth of its excess over
+// kOSWakeEarlyMin (at least a tick), never below that.
+std::int64_t OSNextWakeEarly(std::int64_t current, std::int64_t overshoot);
+
 // ---- Time base (os_time.cpp) ---------------------------------------------------------------
 void OSSetupTimeBase();
 std::int64_t OSCounterFrequency();

@@ -223,4 +223,29 @@ TEST(OSTimer, DeferredCompletionsBeforeAndAfterTheFirstRetrace) {
   EXPECT_EQ(gDelivered, (std::vector<int>{7}));
 }
 
+// The timer thread's early-wake margin after each timed wait: raised to cover a late wake with
+// 10 us to spare (never past 0.5 ms), eased back slowly after timely ones (never below 50 us).
+TEST(OSTimerWakeEarly, FollowsTheOvershootsWithinItsBounds) {
+  constexpr std::int64_t kUs = 405;  // ticks per 10 us
+  struct Case {
+    std::int64_t current, overshoot, next;
+  };
+  const Case cases[] = {
+      {kOSWakeEarlyMin, 2 * kUs, kOSWakeEarlyMin},          // an idle host's few microseconds
+      {kOSWakeEarlyMin, kOSWakeEarlyMin, kOSWakeEarlyMin + kUs},  // late by the whole margin
+      {kOSWakeEarlyMin, 30 * kUs, 31 * kUs},                // late by 300 us
+      {kOSWakeEarlyMin, 200 * kUs, kOSWakeEarlyMax},        // 2 ms late: capped
+      {kOSWakeEarlyMax, 0, kOSWakeEarlyMax - (kOSWakeEarlyMax - kOSWakeEarlyMin) / 16 - 1},
+      {kOSWakeEarlyMin + 1, 0, kOSWakeEarlyMin},            // eases by at least a tick, down to the floor
+      {kOSWakeEarlyMin, -kUs, kOSWakeEarlyMin},             // woke before asked: stays at the floor
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(OSNextWakeEarly(c.current, c.overshoot), c.next) << c.current << " after " << c.overshoot;
+  }
+  // From the cap, timely wakes bring it back to the floor within a second's worth of waits.
+  std::int64_t margin = kOSWakeEarlyMax;
+  for (int i = 0; i < 300; ++i) margin = OSNextWakeEarly(margin, 0);
+  EXPECT_EQ(margin, kOSWakeEarlyMin);
+}
+
 }  // namespace
