@@ -119,12 +119,15 @@ TEST_F(IsleMode, AnArchiveReplacedByAPipeAFolderOrAnOddSizeMountsNothing) {
     std::remove(path.c_str());
     ASSERT_TRUE(c.make(path));
     ZCOHeap* heap = ZCOHeap::currentHeap();
-    const std::int32_t freeBefore = heap->getFreeSize();
+    // The test's own strings and the capture may come from the same heap: both sizes are read
+    // with none of them made in between.
     ::testing::internal::CaptureStderr();
+    const std::int32_t freeBefore = heap->getFreeSize();
     EXPECT_EQ(port::isle::mount_stage_archive(2, 0), nullptr);
+    const std::int32_t freeAfter = heap->getFreeSize();
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(log, "[isle] stage archive: " + path + " (" + c.size + " bytes) FAILED\n");
-    EXPECT_EQ(heap->getFreeSize(), freeBefore);
+    EXPECT_EQ(freeAfter, freeBefore);
   }
   std::remove(path.c_str());
 }
