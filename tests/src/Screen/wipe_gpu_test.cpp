@@ -112,7 +112,7 @@ protected:
 // from 161.08 to 180.45 at alpha 6, ring 3 from 142.25 to 161.08 at alpha 4; inside 142 the
 // picture is untouched.
 TEST_F(WipeGpuTest, IrisIsBlackOutsideItsRadiusWithASoftRimInside) {
-  const Rgb grey{200, 160, 120};
+  const Rgb grey{240, 200, 160};
   const Image image = wipeFrame(2, 640, 480, 10, [&](int, int) { return grey; }, 32);
   ASSERT_EQ(lastState, kWipeRunning);
   const auto dim = [&](int alpha) {
@@ -127,20 +127,20 @@ TEST_F(WipeGpuTest, IrisIsBlackOutsideItsRadiusWithASoftRimInside) {
   } cases[] = {
       {"row 230: left of the circle", 114, 230, kBlack, 0},
       {"row 230: right of the circle", 525, 230, kBlack, 0},
-      {"row 230: inside ring 1 on the left", 127, 230, dim(13), 3},
-      {"row 230: inside ring 1 on the right", 513, 230, dim(13), 3},
-      {"row 230: ring 2", 150, 230, dim(6), 3},
-      {"row 230: ring 3", 170, 230, dim(4), 3},
+      {"row 230: inside ring 1 on the left", 127, 230, dim(13), 2},
+      {"row 230: inside ring 1 on the right", 513, 230, dim(13), 2},
+      {"row 230: ring 2", 150, 230, dim(6), 2},
+      {"row 230: ring 3", 170, 230, dim(4), 2},
       {"row 230: the untouched centre", 250, 230, grey, 1},
       {"column 320: above the circle", 320, 35, kBlack, 0},
       {"column 320: below the circle", 320, 445, kBlack, 0},
-      {"column 320: inside ring 1 at the top", 320, 48, dim(13), 3},
-      {"column 320: inside ring 1 at the bottom", 320, 432, dim(13), 3},
+      {"column 320: inside ring 1 at the top", 320, 48, dim(13), 2},
+      {"column 320: inside ring 1 at the bottom", 320, 432, dim(13), 2},
       {"column 320: the untouched centre", 320, 150, grey, 1},
       {"the corner", 5, 5, kBlack, 0},
       // 45 degrees: 200 / sqrt(2) = 141.4 from the centre on both axes.
       {"diagonal just outside", 320 - 145, 240 - 145, kBlack, 0},
-      {"diagonal just inside", 320 - 136, 240 - 136, dim(13), 3},
+      {"diagonal just inside", 320 - 136, 240 - 136, dim(13), 2},
   };
   for (const Case& c : cases) EXPECT_TRUE(pixelIs(image, c.x, c.y, c.want, c.tolerance)) << c.name;
   EXPECT_TRUE(gxgpu::GxGpuTest::problems().empty());
