@@ -119,9 +119,17 @@ TEST(WipeViewWindow, ShotsShowThePictureWhereTheShapesLeaveIt) {
       curtain.push_back({m.first, y, picture(m.second, y)});
     for (int x : {200, 330, 600}) curtain.push_back({x, y, picture(x, y)});
   }
-  // Iris frame 10 of kind 2: radius 200 around (320, 240); 142 inside it the picture is untouched.
-  const std::vector<Point> iris = {{114, 230, kBlack},          {525, 230, kBlack}, {320, 35, kBlack},
-                                   {5, 5, kBlack},              {250, 230, picture(250, 230)},
+  // Iris frame 10 of kind 2: radius 200 around (320, 240); from 180.45 to 200 the rim's first
+  // ring darkens the picture at alpha 9 x 384 >> 8 = 13; inside 142 the picture is untouched.
+  const auto rim = [](int x, int y) {
+    const Rgb c = picture(x, y);
+    const auto d = [](int v) { return int(v * (255 - 13) / 255.0 + 0.5); };
+    return Rgb{d(c.r), d(c.g), d(c.b)};
+  };
+  const std::vector<Point> iris = {{114, 230, kBlack},          {525, 230, kBlack},
+                                   {320, 35, kBlack},           {5, 5, kBlack},
+                                   {127, 230, rim(127, 230)},   {513, 230, rim(513, 230)},
+                                   {320, 48, rim(320, 48)},     {250, 230, picture(250, 230)},
                                    {320, 150, picture(320, 150)}, {390, 300, picture(390, 300)}};
   struct Case {
     const char* name;
