@@ -9,7 +9,6 @@
 #include "Map/PollutionDraw.h"
 #include "Sound/RSound.h"
 #include "System/Application.h"
-#include "StandIn/StandIns.h"
 #include "System/FrameMeter.h"
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DModel.h"
@@ -18,6 +17,7 @@
 #include "Zutil/ZTLTexture.h"
 #include "port/console/os/os.h"
 #include "port/region.h"
+#include "port/gfx_hooks.h"
 
 std::int32_t gPollutionAlmostCleanThreshold = 10;
 TGoopSplashState gGoopSplash;
@@ -42,9 +42,9 @@ bool readPixelMetric(std::int32_t* pixels) {
 // Closes the pass just drawn with `token`, whose count the draw-sync dispatch routes back.
 void countPass(std::uint16_t token) {
   if (TDrawSyncManager* manager = TDrawSyncManager::instance()) manager->requestToken();
-  standin::setDrawSyncToken(token);
+  port::set_draw_sync_token(token);
   if (TDrawSyncManager* manager = TDrawSyncManager::instance()) manager->requestToken();
-  standin::setDrawSyncToken(0);
+  port::set_draw_sync_token(0);
 }
 
 constexpr const char* kLayerNames[TPollution::kMaxLayers] = {

@@ -29,6 +29,7 @@
 #include "port/efb_peek.h"
 #include "tests/nimbus/gpu_readback.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
+#include "port/gfx_hooks.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ protected:
     ASSERT_NE(sync, nullptr);
     sync->mFlags |= TDrawSyncManager::kNoPosting | TDrawSyncManager::kNoRequests;
     sync->setHandler(1, TSunMgr::kToken, TSunMgr::kToken, &mSunMgr);
-    mPreviousCallback = standin::setDrawSyncCallback(&TDrawSyncManager::tokenCallback);
+    mPreviousCallback = port::set_draw_sync_callback(&TDrawSyncManager::tokenCallback);
     installSunDepthPeek(&port::efb::peek_z);  // as the program's entry does
     mSunMgr.mHasSunModel = 1;
     mSun.mPosition = {0, 0, -1000};
@@ -62,7 +63,7 @@ protected:
   void TearDown() override {
     installSunDepthPeek(nullptr);
     settleReadbacks();
-    standin::setDrawSyncCallback(mPreviousCallback);
+    port::set_draw_sync_callback(mPreviousCallback);
     if (TDrawSyncManager* sync = TDrawSyncManager::instance()) sync->setHandler(1, 0, 0, nullptr);
     nimbus::gfx::depth_peek::reset();
     nimbus::gfx::depth_peek::set_clock(nullptr);
@@ -123,7 +124,7 @@ protected:
   TSunModel mSun{"sun", false};
   ZBufferCatch mMarker;
   TSkyEnv mEnv;
-  standin::DrawSyncCallback mPreviousCallback = nullptr;
+  port::DrawSyncCallback mPreviousCallback = nullptr;
 };
 
 // The sun straight ahead lands on pixel (320, 224) with rings of radius 0.14 and 0.07 (Y scale 10):
