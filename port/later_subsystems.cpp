@@ -70,7 +70,6 @@ void resolve_copies() {}
 
 namespace screenshot {
 bool save_efb(const char*) { return false; }
-bool save_present(const char*) { return false; }
 }  // namespace screenshot
 
 namespace menu {

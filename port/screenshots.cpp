@@ -98,7 +98,11 @@ bool encode_png(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t h
 bool encode_screenshot(const std::string& file, const std::uint8_t* pixels, std::uint32_t width,
                        std::uint32_t height, std::uint32_t bytes_per_row, std::uint32_t format, std::string& out) {
   if (ends_with_png(file)) return encode_png(pixels, width, height, bytes_per_row, format, out);
-  return pixels != nullptr && port::bmp_from_pixels(pixels, width, height, bytes_per_row, format, out);
+  if (pixels == nullptr || !port::bmp_from_pixels(pixels, width, height, bytes_per_row, format, out)) return false;
+  // A screenshot's header carries the image size: height x padded row.
+  const std::uint32_t image = static_cast<std::uint32_t>(out.size() - 54);
+  for (int i = 0; i < 4; ++i) out[34 + i] = static_cast<char>((image >> (8 * i)) & 0xFF);
+  return true;
 }
 
 bool write_screenshot(const char* file, const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
@@ -120,3 +124,14 @@ bool write_screenshot(const char* file, const std::uint8_t* pixels, std::uint32_
 }
 
 }  // namespace port::capture
+
+namespace port::screenshot {
+
+// The next presented picture, saved once the graphics layer has read it back.
+bool save_present(const char* file) {
+  if (!capture::screenshot_name_fits(file)) return false;
+  port::request_window_screenshot(file);
+  return true;
+}
+
+}  // namespace port::screenshot
