@@ -11,6 +11,7 @@
 #include "port/console/os/os_interrupt.h"
 #include "port/console/os/os_thread.h"
 #include "port/console/os/os_time.h"
+#include "port/efb_readback.h"
 #include "port/frame_loop.h"
 #include "port/later_subsystems.h"
 #include "port/prof.h"

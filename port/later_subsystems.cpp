@@ -64,10 +64,6 @@ void set_fill(int) {}
 
 // TODO: becomes the disc layer's early search (port::disc::early_data_folder) once it exists.
 
-namespace efb {
-void resolve_copies() {}
-}  // namespace efb
-
 namespace screenshot {
 bool save_efb(const char*) { return false; }
 }  // namespace screenshot

@@ -124,10 +124,6 @@ void set_fill(int fill);
 }  // namespace gx
 
 
-namespace efb {
-void resolve_copies();
-}  // namespace efb
-
 namespace screenshot {
 bool save_efb(const char* file);
 bool save_present(const char* file);

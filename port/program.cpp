@@ -1,7 +1,7 @@
 // The process entry of each program; everything it does is in port::main.
 #include "port/console/os/os.h"
 #include "port/crash.h"
-#include "port/efb_peek.h"
+#include "port/efb_readback.h"
 #include "port/isle.h"
 #include "port/main.h"
 #include "port/prof.h"

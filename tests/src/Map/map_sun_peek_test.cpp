@@ -26,7 +26,7 @@
 #include "nimbus/gx_gpu/depth_peek.h"
 #include "nimbus/services.h"
 #include "nimbus/vi.h"
-#include "port/efb_peek.h"
+#include "port/efb_readback.h"
 #include "tests/nimbus/gpu_readback.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
 #include "port/gfx_hooks.h"
