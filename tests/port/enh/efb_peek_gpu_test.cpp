@@ -117,4 +117,22 @@ TEST_F(EfbPeekGpuTest, DisplayFramesRequestNothing) {
   });
 }
 
+// The depth cleared to a known GX depth reads back at the first pixel and the last of the frame.
+TEST_F(EfbPeekGpuTest, ClearedDepthReadsBack) {
+  constexpr std::uint32_t kDepth = 0x400000;
+  draw_frame([&] { GXSetEfbClearValues(GXColor{0, 0, 0, 255}, kDepth); });
+  std::uint32_t z[2][2] = {};
+  for (int frame = 0; frame < 2; ++frame) {
+    draw_frame([&] {
+      port::set_draw_sync_token(0x77);
+      GXPeekZ(0, 0, &z[frame][0]);
+      GXPeekZ(639, 527, &z[frame][1]);
+    });
+    settle();
+  }
+  draw_frame([&] { GXSetEfbClearValues(GXColor{64, 64, 64, 255}, 0xFFFFFF); });
+  EXPECT_NEAR(static_cast<double>(z[1][0]), kDepth, 2.0);
+  EXPECT_EQ(z[1][1], z[1][0]);
+}
+
 }  // namespace
