@@ -21,6 +21,7 @@
 #include "nimbus/gpu.h"
 #include "nimbus/vi.h"
 #include "port/console/os/os_interrupt.h"
+#include "port/efb_capture.h"
 #include "port/gfx_hooks.h"
 #include "port/platform/malloc_scope.h"
 #include "port/replay.h"
@@ -378,7 +379,7 @@ void deliver_readback(Record* r, WGPUMapAsyncStatus status) {
 }
 
 bool readback_throttled(std::uint64_t key) {
-  if (replay::is_active()) return false;
+  if (capture::replay_active()) return false;
   std::lock_guard lock(gLock);
   return gTables.throttled(key, gCopyFrame.load());
 }
@@ -397,7 +398,7 @@ bool schedule_readback(Record* r) {
     std::lock_guard lock(gLock);
     if (!gTables.count_in(r->throttleKey, gCopyFrame.load(), r->ticket)) return false;
   }
-  if (replay::is_active()) r->deferredFrame = gCopyFrame.load();
+  if (capture::replay_active()) r->deferredFrame = gCopyFrame.load();
   // Queued before the push: a deferred record may be delivered before the push returns.
   const bool deferred = r->deferredFrame != 0;
   if (deferred) gDeferred.push_back(r);

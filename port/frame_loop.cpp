@@ -14,6 +14,7 @@
 #include "port/efb_readback.h"
 #include "port/frame_loop.h"
 #include "port/later_subsystems.h"
+#include "port/screenshots.h"
 #include "port/prof.h"
 #include "port/main.h"
 #include "port/platform/clock.h"

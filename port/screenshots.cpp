@@ -98,11 +98,7 @@ bool encode_png(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t h
 bool encode_screenshot(const std::string& file, const std::uint8_t* pixels, std::uint32_t width,
                        std::uint32_t height, std::uint32_t bytes_per_row, std::uint32_t format, std::string& out) {
   if (ends_with_png(file)) return encode_png(pixels, width, height, bytes_per_row, format, out);
-  if (pixels == nullptr || !port::bmp_from_pixels(pixels, width, height, bytes_per_row, format, out)) return false;
-  // A screenshot's header carries the image size: height x padded row.
-  const std::uint32_t image = static_cast<std::uint32_t>(out.size() - 54);
-  for (int i = 0; i < 4; ++i) out[34 + i] = static_cast<char>((image >> (8 * i)) & 0xFF);
-  return true;
+  return pixels != nullptr && port::bmp_from_pixels(pixels, width, height, bytes_per_row, format, out);
 }
 
 bool write_screenshot(const char* file, const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
@@ -113,6 +109,11 @@ bool write_screenshot(const char* file, const std::uint8_t* pixels, std::uint32_
     std::fprintf(stderr, "[port] screenshot %s: pixel format %u at %ux%u cannot be saved\n", file, format, width,
                  height);
     return false;
+  }
+  if (!ends_with_png(file)) {
+    // A frame-buffer screenshot's header carries the image size: height x padded row.
+    const auto image = static_cast<std::uint32_t>(bytes.size() - 54);
+    for (int i = 0; i < 4; ++i) bytes[34 + i] = static_cast<char>((image >> (8 * i)) & 0xFF);
   }
   if (!nimbus::io::write_file_atomic(nimbus::io::path_from_utf8(file),
                                      {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()})) {

@@ -25,3 +25,10 @@ bool write_screenshot(const char* file, const std::uint8_t* pixels, std::uint32_
                       std::uint32_t bytes_per_row, std::uint32_t format, const char* note);
 
 }  // namespace port::capture
+
+namespace port::screenshot {
+// A test screenshot of the frame buffer (the native frame-buffer area) or of the next presented
+// picture; false when it cannot be asked for here.
+bool save_efb(const char* file);
+bool save_present(const char* file);
+}  // namespace port::screenshot
