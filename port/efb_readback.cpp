@@ -158,7 +158,10 @@ bool take_snapshot(bool wantDepth, bool mayReuse, bool colorFlag, Snapshot& out)
   return true;
 }
 
+std::atomic<std::uint64_t> gBuffersMade{0};
+
 Ref<WGPUBuffer> make_buffer(WGPUDevice device, const char* label, WGPUBufferUsage usage, std::uint64_t size) {
+  gBuffersMade.fetch_add(1, std::memory_order_relaxed);
   WGPUBufferDescriptor d{};
   d.label = nimbus::gfx::wgpu_view(label);
   d.usage = usage;
@@ -550,6 +553,8 @@ void resolve_copies() {
 }
 
 std::uint32_t copy_frame() { return gCopyFrame.load(); }
+
+std::uint64_t buffers_made() { return gBuffersMade.load(std::memory_order_relaxed); }
 
 std::uint32_t in_flight() {
   std::lock_guard lock(gLock);

@@ -33,6 +33,9 @@ std::uint32_t copy_frame();
 // A host-wait token (0 under KVR_PORT_EFB_HOLD); every engine wait ends it with OSEndHostWait.
 int begin_host_wait();
 
+// GPU buffers the engine has made so far (the pool makes none once it holds a frame's worth).
+std::uint64_t buffers_made();
+
 // Tests: the engine's tables under its lock.
 std::uint32_t in_flight();
 // Forgets answers, counts, queue and snapshot cache; readbacks still in flight deliver into
