@@ -545,6 +545,14 @@ void read_pixel_metric(std::uint32_t* a, std::uint32_t* b, std::uint32_t* c, std
   if (f != nullptr) *f = 0;
 }
 
+bool goop_pixel_metric(std::int32_t* pixels) {
+  std::uint32_t counts[6] = {};
+  read_pixel_metric(&counts[0], &counts[1], &counts[2], &counts[3], &counts[4], &counts[5]);
+  if (counts[0] == 0xFFFFFFu) return false;
+  if (pixels != nullptr) *pixels = static_cast<std::int32_t>(counts[0]);
+  return true;
+}
+
 void resolve_copies() {
   if (in_display_frame()) return;
   const platform::MallocScope scope;

@@ -26,6 +26,9 @@ std::uint32_t pixel_metric();
 void read_pixel_metric(std::uint32_t* a, std::uint32_t* b, std::uint32_t* c, std::uint32_t* d, std::uint32_t* e,
                        std::uint32_t* f);
 
+// The goop's read of the pass a token closed: false while no count has come back for the token.
+bool goop_pixel_metric(std::int32_t* pixels);
+
 // Once per game frame: hands over deferred results that are due, then counts a copy frame.
 void resolve_copies();
 std::uint32_t copy_frame();

@@ -20,11 +20,14 @@ __attribute__((constructor(101))) static void install_diagnostics() {
 int gameMain();
 // The game's depth reads (the sun's visibility samples), handed the graphics layer's.
 void installSunDepthPeek(bool (*peek)(std::uint16_t x, std::uint16_t y, std::uint32_t* depth));
+// The goop layers' pixel counts, handed the graphics layer's.
+void installGoopPixelMetric(bool (*read)(std::int32_t* pixels));
 
 int main(int argc, char** argv) {
   port::set_card_self_test(&port::cardtest::run);
   port::set_graphics_self_test(&port::gxtest::run);
   OSSetIsleAutoHook(&port::isle::enable_if_present);
   installSunDepthPeek(&port::efb::peek_z);
+  installGoopPixelMetric(&port::efb::goop_pixel_metric);
   return port::main(argc, argv, &gameMain);
 }
