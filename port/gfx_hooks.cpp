@@ -58,6 +58,24 @@ std::uint16_t xfb_line_count(std::uint16_t efb_height, float scale) {
   return static_cast<std::uint16_t>(static_cast<float>(efb_height) * scale + 0.5f);
 }
 
+void tex_object_info(const GXTextureObject* object, void** image, std::uint16_t* width, std::uint16_t* height,
+                     std::uint32_t* format, std::uint32_t* wrap_s, std::uint32_t* wrap_t, std::uint8_t* mipmap) {
+  if (image != nullptr) *image = GXQueryTexObjData(object);
+  if (width != nullptr) *width = static_cast<std::uint16_t>(GXQueryTexObjWidth(object));
+  if (height != nullptr) *height = static_cast<std::uint16_t>(GXQueryTexObjHeight(object));
+  if (format != nullptr) *format = GXQueryTexObjFmt(object);
+  if (wrap_s != nullptr) *wrap_s = GXQueryTexObjWrapS(object);
+  if (wrap_t != nullptr) *wrap_t = GXQueryTexObjWrapT(object);
+  if (mipmap != nullptr) *mipmap = GXQueryTexObjMipMap(object) ? 1 : 0;
+}
+
+void ignored_gx_setting(std::uint32_t, std::uint32_t) {}
+void ignored_copy_setting(std::uint32_t) {}
+void ignored_tex_region_setup(void*, std::uint32_t, std::uint32_t, std::uint32_t) {}
+void ignored_pointer_setting(const void*) {}
+void ignored_next_frame_buffer(const void*) {}
+void ignored_frame_flush() {}
+
 FrameGeometry frame_geometry() { return gGeometry; }
 
 void keep_frame_geometry(std::uint16_t fb_width, std::uint16_t efb_height) {

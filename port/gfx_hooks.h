@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct GXTextureObject;
+
 namespace port {
 
 namespace efb {
@@ -32,6 +34,18 @@ std::uint32_t apply_peek_alpha_mode(std::uint32_t argb);
 // XFB height / EFB height; 1 when the EFB height is 0.
 float y_scale_factor(std::uint16_t efb_height, std::uint16_t xfb_height);
 std::uint16_t xfb_line_count(std::uint16_t efb_height, float scale);
+
+// A texture object's fields through the GX queries; any out pointer may be null.
+void tex_object_info(const GXTextureObject* object, void** image, std::uint16_t* width, std::uint16_t* height,
+                     std::uint32_t* format, std::uint32_t* wrap_s, std::uint32_t* wrap_t, std::uint8_t* mipmap);
+
+// Console settings with no PC meaning: accepted and dropped.
+void ignored_gx_setting(std::uint32_t a, std::uint32_t b);
+void ignored_copy_setting(std::uint32_t value);
+void ignored_tex_region_setup(void* region, std::uint32_t flag, std::uint32_t address, std::uint32_t index);
+void ignored_pointer_setting(const void* pointer);
+void ignored_next_frame_buffer(const void* frame_buffer);
+void ignored_frame_flush();
 
 // The frame-buffer geometry VIConfigureMode keeps: the render mode's size (640 x 480 at start)
 // and the logical size, at least 640 x 528.

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "nimbus/vi.h"
+#include "nimbus/gx/gx.h"
+#include "nimbus/gx/objects.h"
 #include "port/gfx_hooks.h"
 
 namespace {
@@ -88,6 +90,28 @@ TEST(VideoConfiguration, KeepsFrameBufferSizeAndRaisesLogicalSize) {
 TEST(OSFatalDeathTest, PrintsTheMessageAndAborts) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(OSFatal(0xFFFFFFFFu, 0, "disc read error"), "\\[port\\] OSFatal: disc read error");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TexObjectInfo, FieldsOfASetUpObject) {
+  static std::uint8_t image[64 * 32 * 2];
+  GXTextureObject object{};
+  GXSetupTexObj(&object, image, 64, 32, 5, 1, 2, true);
+  void* data = nullptr;
+  std::uint16_t width = 0, height = 0;
+  std::uint32_t format = 0, wrapS = 0, wrapT = 0;
+  std::uint8_t mipmap = 0;
+  port::tex_object_info(&object, &data, &width, &height, &format, &wrapS, &wrapT, &mipmap);
+  EXPECT_EQ(data, image);
+  EXPECT_EQ(width, 64);
+  EXPECT_EQ(height, 32);
+  EXPECT_EQ(format, 5u);
+  EXPECT_EQ(wrapS, 1u);
+  EXPECT_EQ(wrapT, 2u);
+  EXPECT_EQ(mipmap, 1);
 }
 
 }  // namespace
