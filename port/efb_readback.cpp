@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <webgpu/webgpu.h>
@@ -75,6 +76,10 @@ struct Switches {
   bool hold = std::getenv("KVR_PORT_EFB_HOLD") != nullptr;
   bool trace = std::getenv("KVR_PORT_EFB_TRACE") != nullptr;
   bool copyLog = std::getenv("KVR_PORT_COPY_LOG") != nullptr;
+  // From this graphics frame on, each metric token's colour snapshot is dumped once; -1 never.
+  std::int64_t debugFrame = std::getenv("KVR_PORT_EFB_DEBUG") != nullptr
+                                ? std::strtoll(std::getenv("KVR_PORT_EFB_DEBUG"), nullptr, 10)
+                                : -1;
 };
 const Switches& switches() {
   static const Switches s;
@@ -108,6 +113,7 @@ struct SnapshotCache {
 SnapshotCache gCache;
 std::deque<Record*> gDeferred;
 std::map<std::uint16_t, std::uint32_t> gMetricLastRequest;
+std::set<std::uint16_t> gDumped;
 struct PeekContext {
   std::uint16_t token = 0;
   std::uint32_t frame = 0;
@@ -497,6 +503,13 @@ std::uint32_t pixel_metric() {
   const platform::MallocScope scope;
   const std::uint16_t token = read_draw_sync_token();
   const std::uint32_t now = gCopyFrame.load();
+  if (switches().debugFrame >= 0 && nimbus::gfx::frame_counter() >= switches().debugFrame &&
+      gDumped.insert(token).second) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "efb_metric_%x.bmp", token);
+    capture::request_screenshot(name, true);
+    ++gEvents;
+  }
   if (!in_display_frame()) {
     const auto last = gMetricLastRequest.find(token);
     if (last != gMetricLastRequest.end() && now - last->second > 10) {
@@ -597,6 +610,7 @@ void reset_for_tests() {
   }
   gCache = SnapshotCache{};
   gMetricLastRequest.clear();
+  gDumped.clear();
   gPeek = PeekContext{};
 }
 
