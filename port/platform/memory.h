@@ -28,4 +28,8 @@ bool map_anonymous_at(std::uintptr_t address, std::size_t size, std::string& err
 // Releases a range made by any of the calls above. Unmapping nothing is harmless.
 void unmap_at(std::uintptr_t address, std::size_t size);
 
+// The bytes from `address` to the end of the readable fixed mapping that holds it (the views of
+// map_shared_at and map_anonymous_at), at most `limit`; 0 for an address in none. Any thread.
+std::size_t readable_span(std::uintptr_t address, std::size_t limit);
+
 }  // namespace port::platform
