@@ -325,7 +325,6 @@ void present(PresentPayload& p, WGPUCommandEncoder encoder, std::vector<std::fun
   for (auto& callback : callbacks) {
     callback();
   }
-  gfx::map_pending_readbacks();
   imgui::retire(std::move(p.gui));
 }
 

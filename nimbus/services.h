@@ -113,13 +113,6 @@ struct LayerServices {
   void (*palette_conv_initialize)() = nullptr;
   void (*palette_conv_shutdown)() = nullptr;
   void (*palette_conv_encode_pass)(WGPUCommandEncoder encoder, const gfx::detail::PaletteConversion& conversion) = nullptr;
-
-  // Depth peek.
-  void (*depth_peek_initialize)() = nullptr;
-  void (*depth_peek_shutdown)() = nullptr;
-  void (*depth_peek_encode_copy)(WGPUCommandEncoder encoder, WGPUTextureView depth, uint32_t width, uint32_t height,
-                                 uint32_t layers, uint32_t sampleCount) = nullptr;
-  void (*depth_peek_map_pending_readbacks)() = nullptr;
 };
 
 LayerServices& services();

@@ -11,7 +11,7 @@ namespace nimbus::vi {
 namespace {
 
 // The render mode's size, width in the high half (0: no mode): set on the main thread, read by the
-// render worker as well (depth peeks).
+// render worker as well.
 std::atomic<uint64_t> g_mode_size{0};
 // Main thread only.
 float g_internal_scale = 0.0f;

@@ -64,15 +64,6 @@ void set_fill(int) {}
 
 // TODO: becomes the disc layer's early search (port::disc::early_data_folder) once it exists.
 
-namespace efb {
-void resolve_copies() {}
-}  // namespace efb
-
-namespace screenshot {
-bool save_efb(const char*) { return false; }
-bool save_present(const char*) { return false; }
-}  // namespace screenshot
-
 namespace menu {
 std::uint32_t apply_mouse_buttons(PADStatusRecord*) { return 0; }
 void load_fonts() {}

@@ -124,15 +124,6 @@ void set_fill(int fill);
 }  // namespace gx
 
 
-namespace efb {
-void resolve_copies();
-}  // namespace efb
-
-namespace screenshot {
-bool save_efb(const char* file);
-bool save_present(const char* file);
-}  // namespace screenshot
-
 namespace menu {
 // Lays the mouse buttons over port 0 while mouse aiming is on; returns the mouse-button flags.
 std::uint32_t apply_mouse_buttons(PADStatusRecord* status);

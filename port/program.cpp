@@ -1,7 +1,7 @@
 // The process entry of each program; everything it does is in port::main.
 #include "port/console/os/os.h"
 #include "port/crash.h"
-#include "port/efb_peek.h"
+#include "port/efb_readback.h"
 #include "port/isle.h"
 #include "port/main.h"
 #include "port/prof.h"
@@ -20,11 +20,14 @@ __attribute__((constructor(101))) static void install_diagnostics() {
 int gameMain();
 // The game's depth reads (the sun's visibility samples), handed the graphics layer's.
 void installSunDepthPeek(bool (*peek)(std::uint16_t x, std::uint16_t y, std::uint32_t* depth));
+// The goop layers' pixel counts, handed the graphics layer's.
+void installGoopPixelMetric(bool (*read)(std::int32_t* pixels));
 
 int main(int argc, char** argv) {
   port::set_card_self_test(&port::cardtest::run);
   port::set_graphics_self_test(&port::gxtest::run);
   OSSetIsleAutoHook(&port::isle::enable_if_present);
   installSunDepthPeek(&port::efb::peek_z);
+  installGoopPixelMetric(&port::efb::goop_pixel_metric);
   return port::main(argc, argv, &gameMain);
 }

@@ -11,6 +11,7 @@
 #include "nimbus/api.h"
 #include "nimbus/io.h"
 #include "port/platform/malloc_scope.h"
+#include "port/screenshots.h"
 
 namespace port {
 namespace {
@@ -51,17 +52,18 @@ void on_captured(void* user, const std::uint8_t* pixels, std::uint32_t width, st
   const std::unique_ptr<CaptureFiles> files(static_cast<CaptureFiles*>(user));
   if (files->recorder != nullptr) files->recorder(files->recorder_user, pixels, width, height, bytes_per_row, format);
   if (files->names.empty()) return;
-  std::string bmp;
-  const char* note = "";
-  if (pixels == nullptr) {
-    note = " (the presented picture could not be read back)";
-  } else if (!bmp_from_pixels(pixels, width, height, bytes_per_row, format, bmp)) {
-    note = " (the window's pixel format cannot be saved)";
-  }
   for (const CaptureFiles::Name& name : files->names) {
-    const bool saved = !bmp.empty() && nimbus::io::write_file_atomic(
-                                           nimbus::io::path_from_utf8(name.file),
-                                           {reinterpret_cast<const std::uint8_t*>(bmp.data()), bmp.size()});
+    // BMP, or PNG by the name's extension.
+    std::string bytes;
+    const char* note = "";
+    if (pixels == nullptr) {
+      note = " (the presented picture could not be read back)";
+    } else if (!capture::encode_screenshot(name.file, pixels, width, height, bytes_per_row, format, bytes)) {
+      note = " (the window's pixel format cannot be saved)";
+    }
+    const bool saved = !bytes.empty() && nimbus::io::write_file_atomic(
+                                             nimbus::io::path_from_utf8(name.file),
+                                             {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
     std::fprintf(stderr, "[port] screenshot %s: %s%s\n", name.file.c_str(), saved ? "saved" : "FAILED", note);
     if (name.done != nullptr) name.done(name.user, saved);
   }

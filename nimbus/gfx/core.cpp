@@ -279,7 +279,6 @@ void initialize() {
   svc.is_render_worker_thread = &render_worker::is_worker_thread;
   svc.clear_offscreen_targets = &clear_offscreen_targets;
   render_worker::start();
-  call_hook(svc.depth_peek_initialize);
   call_hook(svc.tex_copy_conv_initialize);
   call_hook(svc.palette_conv_initialize);
 
@@ -308,7 +307,6 @@ void shutdown() {
   g_pump_requested.store(false);
   const LayerServices& svc = services();
   call_hook(svc.pipeline_cache_stop);
-  call_hook(svc.depth_peek_shutdown);
   call_hook(svc.tex_copy_conv_shutdown);
   call_hook(svc.palette_conv_shutdown);
   call_hook(svc.texture_replacement_shutdown);
@@ -406,7 +404,6 @@ void end_frame(EndFrameCallback callback) {
 
 void wait_for_render_worker() { render_worker::wait_until_idle(); }
 
-void map_pending_readbacks() { call_hook(services().depth_peek_map_pending_readbacks); }
 
 // ---- Staging ring --------------------------------------------------------------------------------
 

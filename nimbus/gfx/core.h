@@ -33,7 +33,6 @@ uint32_t frame_counter();
 // Tests of what ages by frames set the counter as a clock; nothing else may.
 void set_frame_counter(uint32_t value);
 void wait_for_render_worker();
-void map_pending_readbacks();
 RenderTargetLayout default_render_target_layout();
 // Depth is reversed throughout the layer: 1 at the near plane.
 constexpr bool reversed_depth() { return true; }

@@ -286,10 +286,6 @@ void execute_pass(WGPUCommandEncoder encoder, FramePacket& packet, const RenderP
   wgpuRenderPassEncoderRelease(pass);
 
   const LayerServices& svc = services();
-  if (p.finalPass) {
-    call_hook(svc.depth_peek_encode_copy, encoder, p.depthSampleView.get(), p.colors[0].width, p.colors[0].height,
-              p.colors[0].layers, p.sampleCount);
-  }
   if (p.copyTarget != nullptr) {
     frame_buffer_copy(encoder, p);
   }

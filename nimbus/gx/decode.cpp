@@ -334,7 +334,6 @@ void nimbus_subcommand(Reader& r, uint64_t opcodeOffset) {
       s.copy.targetSet = 1;
       return;
     case GX_NIMBUS_SET_COPY_DESTINATION: s.copy.destination = r.u64(); return;
-    case GX_NIMBUS_REQUEST_DEPTH_PEEK: call_out(calls.request_depth_snapshot); return;
     case GX_NIMBUS_BEGIN_OFFSCREEN: {
       const uint32_t width = r.u32();
       const uint32_t height = r.u32();

@@ -52,7 +52,6 @@ struct ProcessorCalls {
   void (*insert_debug_marker)(const char* label) = nullptr;
   void (*begin_offscreen)(uint32_t width, uint32_t height) = nullptr;
   void (*end_offscreen)() = nullptr;
-  void (*request_depth_snapshot)() = nullptr;
 
   // Draw submission: every primitive, sized and indexed draw (an indexed draw with no indices
   // included; it still uploads its vertices), and the end of a frame's streaming.

@@ -5,7 +5,6 @@
 
 #include "nimbus/gfx/bind_group_cache.h"
 #include "nimbus/gfx/clear.h"
-#include "nimbus/gx_gpu/depth_peek.h"
 #include "nimbus/gx_gpu/gx_pipeline.h"
 #include "nimbus/gfx/pipeline_cache.h"
 #include "nimbus/gfx/pipeline_cache_db.h"
@@ -89,11 +88,6 @@ gfx::CompiledPipeline create_clear_pipeline(const void* config, const gfx::Rende
   return result;
 }
 
-void encode_depth_peek(WGPUCommandEncoder encoder, WGPUTextureView depth, uint32_t width, uint32_t height, uint32_t,
-                       uint32_t sampleCount) {
-  gfx::depth_peek::encode(encoder, depth, width, height, sampleCount);
-}
-
 void begin_frame_streaming() {
   run_held_efb_copies();
   fifo::begin_streaming();
@@ -137,7 +131,6 @@ void install_layer_services() {
   fill(calls.release_tlut_object, gfx::release_tlut_object);
   fill(calls.invalidate_texture_address, gfx::invalidate_texture_address);
   fill(calls.execute_efb_copy, execute_efb_copy);
-  fill(calls.request_depth_snapshot, gfx::depth_peek::request);
 
   LayerServices& svc = services();
   fill(svc.fifo_init, fifo::init);
@@ -176,10 +169,6 @@ void install_layer_services() {
   fill(svc.palette_conv_initialize, gfx::tex_palette_conv::initialize);
   fill(svc.palette_conv_shutdown, gfx::tex_palette_conv::shutdown);
   fill(svc.palette_conv_encode_pass, gfx::tex_palette_conv::convert);
-  fill(svc.depth_peek_initialize, gfx::depth_peek::initialize);
-  fill(svc.depth_peek_shutdown, gfx::depth_peek::shutdown);
-  fill(svc.depth_peek_encode_copy, encode_depth_peek);
-  fill(svc.depth_peek_map_pending_readbacks, gfx::depth_peek::start_readbacks);
   gfx::pipeline_cache::set_creator(gfx::ShaderType::Gx, create_gx_pipeline);
   gfx::pipeline_cache::set_creator(gfx::ShaderType::Clear, create_clear_pipeline);
   gfx::pipeline_cache::set_record_check(gfx::ShaderType::Gx, check_pipeline_config_record);

@@ -34,5 +34,8 @@ void unmap_at(std::uintptr_t address, std::size_t size);
 bool address_space_available(std::size_t size);
 // The soft address-space limit in bytes; 0 when there is none.
 std::uint64_t address_space_limit();
+// The bytes from `address` to the end of the readable fixed mapping that holds it (the views of
+// map_shared_at and map_anonymous_at), at most `limit`; 0 for an address in none. Any thread.
+std::size_t readable_span(std::uintptr_t address, std::size_t limit);
 
 }  // namespace port::platform

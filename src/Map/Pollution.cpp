@@ -23,6 +23,7 @@
 #include "port/console/os/os.h"
 #include "port/game_rand.h"
 #include "port/region.h"
+#include "port/gfx_hooks.h"
 
 std::int32_t gPollutionAlmostCleanThreshold = 10;
 TGoopSplashState gGoopSplash;
@@ -47,9 +48,9 @@ bool readPixelMetric(std::int32_t* pixels) {
 // Closes the pass just drawn with `token`, whose count the draw-sync dispatch routes back.
 void countPass(std::uint16_t token) {
   if (TDrawSyncManager* manager = TDrawSyncManager::instance()) manager->requestToken();
-  standin::setDrawSyncToken(token);
+  port::set_draw_sync_token(token);
   if (TDrawSyncManager* manager = TDrawSyncManager::instance()) manager->requestToken();
-  standin::setDrawSyncToken(0);
+  port::set_draw_sync_token(0);
 }
 
 constexpr const char* kLayerNames[TPollution::kMaxLayers] = {

@@ -80,6 +80,8 @@ void common() {
 
 TGoopFrameBufferHooks gGoopFrameBufferHooks;
 
+void installGoopPixelMetric(bool (*read)(std::int32_t* pixels)) { gGoopFrameBufferHooks.readPixelMetric = read; }
+
 void goopDrawFade(std::uint8_t* texels, std::uint16_t width, std::uint16_t height, std::uint8_t step,
                   std::uint8_t level, TGoopFade mode) {
   common();

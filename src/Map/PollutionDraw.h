@@ -22,6 +22,8 @@ struct TGoopFrameBufferHooks {
   void (*redrawCopyRegion)() = nullptr;
 };
 extern TGoopFrameBufferHooks gGoopFrameBufferHooks;
+// The program hands the PC layer's pixel-metric read to the goop here (null removes it).
+void installGoopPixelMetric(bool (*read)(std::int32_t* pixels));
 
 // Fills the area opaque black, then draws the texels faded (the counted pass, after the copy-region
 // hook); fragments left at 0 are discarded.

@@ -8,8 +8,6 @@
 namespace standin {
 namespace {
 
-// Game thread, and the token callback's caller.
-DrawSyncCallback gDrawSyncCallback = nullptr;
 std::uint32_t gZ3DSysFlags = 0;
 
 }  // namespace
@@ -26,18 +24,6 @@ void setProgressiveMode(std::int32_t) {}
 
 std::uint32_t& z3dSysFlags() { return gZ3DSysFlags; }
 
-DrawSyncCallback setDrawSyncCallback(DrawSyncCallback callback) {
-  const DrawSyncCallback previous = gDrawSyncCallback;
-  gDrawSyncCallback = callback;
-  return previous;
-}
-
-// The GPU is taken to reach each token at once.
-void setDrawSyncToken(std::uint16_t token) {
-  if (gDrawSyncCallback != nullptr) gDrawSyncCallback(token);
-}
-
-void setPeekAlphaMode(std::int32_t) {}
 std::int32_t mpApplyEnv(std::uint8_t*, std::uint8_t*) { return 0; }
 void mpOnTitleScreen(std::int32_t, std::int32_t, std::int32_t) {}
 std::int32_t mpOnAppState(std::int32_t, bool, std::int32_t*, std::uint8_t*, std::uint8_t*) { return 0; }

@@ -84,7 +84,6 @@ constexpr TStandIn kStandIns[] = {
     {"TTitleDirector", "the test stage-select director (application)"},
     {"GameAutomationState", "the player, camera and scene objects the test tools see (player, camera, actors)"},
     {"digitalCableStatus, setProgressiveMode", "video-mode services (PC layer)"},
-    {"setDrawSyncCallback, setDrawSyncToken, setPeekAlphaMode", "graphics enhancements (PC layer)"},
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame, mpSessionActive", "multiplayer session hooks (PC layer)"},
     {"TRuvio, TModelWaterManager, SplashManager, RuvioPositionObj", "the player and its water (player)"},
     {"TKXConsole2, ConsoleStr, BalloonHelp, SwitchHelp, TPauseMenu, TCardSave, TCardLoad, Guide, TTalk2D2, "

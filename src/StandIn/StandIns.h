@@ -71,11 +71,6 @@ std::int32_t digitalCableStatus();
 void setProgressiveMode(std::int32_t flag);
 // The 3D library state's flags word.
 std::uint32_t& z3dSysFlags();
-// Port graphics enhancements: the draw-sync token callback and the peek alpha mode.
-using DrawSyncCallback = void (*)(std::uint16_t token);
-DrawSyncCallback setDrawSyncCallback(DrawSyncCallback callback);
-void setDrawSyncToken(std::uint16_t token);
-void setPeekAlphaMode(std::int32_t mode);
 // Multiplayer.
 std::int32_t mpApplyEnv(std::uint8_t* area, std::uint8_t* scenario);
 void mpOnTitleScreen(std::int32_t state, std::int32_t area, std::int32_t scenario);

@@ -60,6 +60,7 @@
 #include "port/prof.h"
 #include "port/replay.h"
 #include "port/retrace.h"
+#include "port/gfx_hooks.h"
 
 TApplication gApplication;
 
@@ -192,7 +193,7 @@ void TApplication::initialize() {
   GXStartup(allocAligned(kFifoSize, 32), kFifoSize);
   installModelDisplayLists();
   standin::z3dSysFlags() |= 0x80000000u;
-  standin::setPeekAlphaMode(2);
+  port::set_peek_alpha_mode(2);
 
   void* frameBuffer = allocAligned(kFrameBufferSize, 32);
   ZSGRenderMode mode;
@@ -210,7 +211,7 @@ void TApplication::initialize() {
   ZCOAramStream::setBuffer(allocAligned(kAramStreamBufferSize, 32), kAramStreamBufferSize, nullptr);
 
   TDrawSyncManager* drawSync = TDrawSyncManager::create(5, 40, 15);
-  standin::setDrawSyncCallback(&TDrawSyncManager::tokenCallback);
+  port::set_draw_sync_callback(&TDrawSyncManager::tokenCallback);
 
   for (std::int32_t port = 0; port < 4; ++port) {
     auto* pad = new TPlayerPad(port);

@@ -12,6 +12,7 @@
 #include "nimbus/gx/gx.h"
 #include "port/console/os/os_time.h"
 #include "port/console/thp/thp.h"
+#include "port/gfx_hooks.h"
 
 namespace {
 
@@ -52,15 +53,15 @@ void ZBufferCatch::perform(std::uint32_t passFlags, TGfxContext&) {
   if ((passFlags & kZSGPassDraw) == 0) return;
   requestToken();
   resetGXDefaults();
-  standin::setDrawSyncToken(kDepthReadyToken);
+  port::set_draw_sync_token(kDepthReadyToken);
 }
 
 void AlphaCatch::perform(std::uint32_t passFlags, TGfxContext&) {
   if ((passFlags & kZSGPassDraw) == 0) return;
   requestToken();
-  standin::setDrawSyncToken(kAlphaReadyToken);
+  port::set_draw_sync_token(kAlphaReadyToken);
   requestToken();
-  standin::setDrawSyncToken(0);
+  port::set_draw_sync_token(0);
 }
 
 void Z3DSysFlag::perform(std::uint32_t passFlags, TGfxContext&) {

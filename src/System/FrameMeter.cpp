@@ -3,10 +3,10 @@
 
 #include <new>
 
-#include "StandIn/StandIns.h"
 #include "Zcore/ZCOHeap.h"
 #include "nimbus/gx/gx.h"
 #include "port/console/os/os_time.h"
+#include "port/gfx_hooks.h"
 
 TFrameMeter* TFrameMeter::sInstance = nullptr;
 std::atomic<TDrawSyncManager*> TDrawSyncManager::sInstance{nullptr};
@@ -37,7 +37,7 @@ void TFrameMeter::markTime(std::uint32_t value) {
   if (!addSample(kMarkerList, 0, value)) return;
   if ((mFlags & kNoTokens) != 0) return;
   if (TDrawSyncManager* manager = TDrawSyncManager::instance()) manager->requestToken();
-  standin::setDrawSyncToken(static_cast<std::uint16_t>(mTokenBase + index));
+  port::set_draw_sync_token(static_cast<std::uint16_t>(mTokenBase + index));
 }
 
 void TFrameMeter::onToken(std::uint16_t token) {

@@ -42,9 +42,11 @@ namespace standin {
 namespace {
 std::uint32_t gFlags = 0;
 }
-void setDrawSyncToken(std::uint16_t) {}
 std::uint32_t& z3dSysFlags() { return gFlags; }
 }  // namespace standin
+namespace port {
+void set_draw_sync_token(std::uint16_t) {}
+}  // namespace port
 void resetModelGXState() {}
 
 void resetGXDefaults() {}

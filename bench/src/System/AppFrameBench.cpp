@@ -21,6 +21,7 @@
 #include "Zscene/ZSGPort.h"
 #include "bench/ratio_reporter.h"
 #include "nimbus/gx/fifo.h"
+#include "port/gfx_hooks.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ void setUpApplication() {
   // The frame's marker asks for a token, which reaches the meter as the draw-sync manager routes it.
   TFrameMeter* meter = TFrameMeter::create(0xDFC0);
   meter->mFlags = 0;
-  standin::setDrawSyncCallback([](std::uint16_t token) { TFrameMeter::instance()->onToken(token); });
+  port::set_draw_sync_callback([](std::uint16_t token) { TFrameMeter::instance()->onToken(token); });
   app.mState = TApplication::kStateStage;
   // A director over an empty stage: no loader, no scene graph, its lists empty.
   auto* stage = new TRuvDirector();

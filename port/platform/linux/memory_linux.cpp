@@ -5,7 +5,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <vector>
 
 #include "port/platform/linux/error_text.h"
@@ -39,6 +41,19 @@ bool map_fixed(std::uintptr_t address, std::size_t size, int prot, int flags, in
     return false;
   }
   return true;
+}
+
+// The readable fixed mappings made here, for readable_span.
+struct Mapping {
+  std::uintptr_t address;
+  std::size_t size;
+};
+std::mutex g_mappings_lock;
+std::vector<Mapping> g_mappings;
+
+void note_mapping(std::uintptr_t address, std::size_t size) {
+  const std::lock_guard lock(g_mappings_lock);
+  g_mappings.push_back({address, size});
 }
 
 bool check_page_multiples(std::uintptr_t address, std::size_t size, std::string& error) {
@@ -103,6 +118,7 @@ bool map_shared_at(std::size_t size, std::initializer_list<std::uintptr_t> addre
     }
     mapped.push_back(address);
   }
+  for (std::uintptr_t address : mapped) note_mapping(address, size);
   return true;
 }
 
@@ -113,13 +129,27 @@ bool reserve_at(std::uintptr_t address, std::size_t size, std::string& error) {
 }
 
 bool map_anonymous_at(std::uintptr_t address, std::size_t size, std::string& error) {
-  return check_page_multiples(address, size, error) &&
-         map_fixed(address, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
-                   "private memory", error);
+  if (!check_page_multiples(address, size, error) ||
+      !map_fixed(address, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, "private memory", error)) {
+    return false;
+  }
+  note_mapping(address, size);
+  return true;
 }
 
 void unmap_at(std::uintptr_t address, std::size_t size) {
   munmap(reinterpret_cast<void*>(address), size);
+  const std::lock_guard lock(g_mappings_lock);
+  std::erase_if(g_mappings, [&](const Mapping& m) { return m.address >= address && m.address - address < size; });
+}
+
+std::size_t readable_span(std::uintptr_t address, std::size_t limit) {
+  if (address == 0) return 0;
+  const std::lock_guard lock(g_mappings_lock);
+  for (const Mapping& m : g_mappings) {
+    if (address >= m.address && address - m.address < m.size) return std::min(limit, m.size - (address - m.address));
+  }
+  return 0;
 }
 
 bool address_space_available(std::size_t size) {

@@ -293,13 +293,13 @@ TEST_F(DecoderTest, SubcommandsReachTheirOwnersAndChangeStateOnlyWhenDifferent) 
   uint8_t texels[4];
   GxStream s;
   s.subcommand(0x20).u16(4).bytes({'s', 'k', 'y', '!'}).subcommand(0x21).subcommand(0x22).u16(0);
-  s.subcommand(0x39).u32(256).u32(128).subcommand(0x3A).subcommand(0x38);
+  s.subcommand(0x39).u32(256).u32(128).subcommand(0x3A);
   s.subcommand(0x35).u32(1).u32(2).u32(3).u32(4).subcommand(0x36).u32(5).u32(6).u32(40).u8(1);
   s.subcommand(0x37).u64(0xABC).subcommand(0x3B).u32(0x01102010);
   s.subcommand(0x01).f32(1).f32(2).f32(3).f32(4).f32(0).f32(1).subcommand(0x02).u32(5).u32(6).u32(7).u32(8);
   ASSERT_FALSE(decode(s).error);
   EXPECT_EQ(recorder().events, (std::vector<std::string>{"push sky!", "pop", "marker ", "offscreen 256x128",
-                                                         "end offscreen", "depth peek"}));
+                                                         "end offscreen"}));
   const auto& copy = decoded_state().copy;
   EXPECT_EQ(copy.source[3], 4u);
   EXPECT_EQ(copy.format, 40u);

@@ -1,12 +1,11 @@
 // GX depth on the software Vulkan device: quads drawn with depth test and update on hide what lies
-// behind them in either drawing order, and the depth peek and pass snapshots read a drawn depth.
+// behind them in either drawing order, and pass snapshots read a drawn depth.
 #include <cstring>
 #include <tuple>
 #include <utility>
 
 #include <gtest/gtest.h>
 
-#include "nimbus/gx_gpu/depth_peek.h"
 #include "nimbus/gfx/recording.h"
 #include "nimbus/gpu.h"
 #include "nimbus/gx/gx.h"
@@ -60,34 +59,6 @@ TEST_F(DepthPictureTest, NearerQuadHidesTheFartherInEitherOrder) {
     }
   }
   EXPECT_TRUE(problems().empty()) << problems().front();
-}
-
-// Two bands at GX depths 1/4 and 3/4 written with compare always; the peek after the frame reads
-// each on its side of the edge at x 320.
-TEST_F(DepthPictureTest, PeekReadsTheDepthOfDrawnQuads) {
-  if (!nimbus::gpu::has_core_features()) GTEST_SKIP() << "depth peeks need the core feature level";
-  nimbus::gfx::depth_peek::reset();
-  nimbus::gfx::depth_peek::set_clock([]() -> uint64_t { return 0; });
-  draw_frame([&] {
-    gxgpu::describe_position_color();
-    gxgpu::one_stage(15, 15, 15, 10, 7, 7, 7, 5);
-    GXSetDepthTest(true, 7, true);
-    band(0, 320, 0.25f, kGreen);
-    band(320, 640, 0.75f, kRed);
-    nimbus::gfx::depth_peek::request();
-  });
-  const struct {
-    uint16_t x, y;
-    double expected;
-  } points[] = {{0, 0, 0.25 * 0xFFFFFF}, {319, 479, 0.25 * 0xFFFFFF}, {320, 0, 0.75 * 0xFFFFFF},
-                {639, 479, 0.75 * 0xFFFFFF}};
-  for (const auto& p : points) {
-    uint32_t z = 0;
-    ASSERT_TRUE(gxgpu::peeked_z(p.x, p.y, z)) << "no peek at (" << p.x << ", " << p.y << ")";
-    EXPECT_NEAR(static_cast<double>(z), p.expected, 4.0) << "at (" << p.x << ", " << p.y << ")";
-  }
-  nimbus::gfx::depth_peek::reset();
-  nimbus::gfx::depth_peek::set_clock(nullptr);
 }
 
 // A pass resolved with a depth snapshot after a band drawn with depth update: the snapshot holds

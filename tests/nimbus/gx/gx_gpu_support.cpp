@@ -10,7 +10,6 @@
 
 #include "nimbus/config.h"
 #include "nimbus/gfx/core.h"
-#include "nimbus/gx_gpu/depth_peek.h"
 #include "nimbus/gfx/recording.h"
 #include "nimbus/gfx/texture.h"
 #include "nimbus/gpu.h"
@@ -75,21 +74,6 @@ std::vector<uint8_t> read_texture(WGPUTexture texture, uint32_t width, uint32_t 
     bytes.insert(bytes.end(), row, row + size_t{width} * 4);
   }
   return bytes;
-}
-
-bool peeked_z(uint16_t x, uint16_t y, uint32_t& z) {
-  nimbus::gfx::depth_peek::start_readbacks();
-  // Each round waits for the queue's work and runs the map callbacks it completed.
-  for (int i = 0; i < 100 && !nimbus::gfx::depth_peek::read_z(x, y, z); ++i) {
-    WGPUQueueWorkDoneCallbackInfo done{};
-    done.mode = WGPUCallbackMode_WaitAnyOnly;
-    done.callback = [](WGPUQueueWorkDoneStatus, WGPUStringView, void*, void*) {};
-    WGPUFutureWaitInfo wait{};
-    wait.future = wgpuQueueOnSubmittedWorkDone(nimbus::gpu::queue(), done);
-    wgpuInstanceWaitAny(nimbus::gpu::instance(), 1, &wait, UINT64_MAX);
-    wgpuInstanceProcessEvents(nimbus::gpu::instance());
-  }
-  return nimbus::gfx::depth_peek::read_z(x, y, z);
 }
 
 std::string Image::pixel(uint32_t x, uint32_t y) const {

@@ -31,9 +31,6 @@ void save_bmp(const Image& image, const std::string& path);
 
 // Level 0 of a texture of 4-byte texels, rows packed; empty when the read-back failed.
 std::vector<uint8_t> read_texture(WGPUTexture texture, uint32_t width, uint32_t height);
-// Starts the depth peek's read-backs, waits for them, and reads the newest peek at (x, y); false
-// when no peek arrived.
-bool peeked_z(uint16_t x, uint16_t y, uint32_t& z);
 
 // Pixel centres inside the triangle (a, b, c) in target pixels; no centre lies on an edge for the
 // vertices the tests use.

@@ -39,7 +39,6 @@ nimbus::gx::ProcessorCalls recording_calls() {
   c.insert_debug_marker = [](const char* label) { g_recorder.events.push_back(fmt::format("marker {}", label)); };
   c.begin_offscreen = [](uint32_t w, uint32_t h) { g_recorder.events.push_back(fmt::format("offscreen {}x{}", w, h)); };
   c.end_offscreen = [] { g_recorder.events.push_back("end offscreen"); };
-  c.request_depth_snapshot = [] { g_recorder.events.push_back("depth peek"); };
   c.draw = [](const DrawRequest& r) {
     g_recorder.draws.push_back({r.primitive, r.format, r.vertexCount, r.vertexSize,
                                 std::vector<uint8_t>(r.vertices, r.vertices + r.vertexCount * r.vertexSize),

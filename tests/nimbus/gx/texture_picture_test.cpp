@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "nimbus/gx_gpu/depth_peek.h"
 #include "nimbus/gfx/texture.h"
 #include "nimbus/gfx/recording.h"
 #include "nimbus/gx_gpu/texture_convert.h"
@@ -352,23 +351,6 @@ TEST_F(TexturePictureTest, PalettedTextureOverACopyIsConvertedOnTheGpu) {
     }
   }
   EXPECT_TRUE(problems().empty()) << problems().front();
-}
-
-// The EFB depth cleared to a known GX depth; the peek after the frame's last pass reads it back.
-TEST_F(TexturePictureTest, DepthPeekOfAKnownDepth) {
-  if (!nimbus::gpu::has_core_features()) GTEST_SKIP() << "depth peeks need the core feature level";
-  constexpr uint32_t kDepth = 0x400000;
-  draw_frame([&] { GXSetEfbClearValues(GXColor{0, 0, 0, 255}, kDepth); });
-  draw_frame([&] { nimbus::gfx::depth_peek::request(); });
-  uint32_t z = 0;
-  ASSERT_TRUE(gxgpu::peeked_z(10, 10, z));
-  EXPECT_NEAR(static_cast<double>(z), kDepth, 2.0);
-  uint32_t corner = 0;
-  ASSERT_TRUE(nimbus::gfx::depth_peek::read_z(639, 479, corner));
-  EXPECT_EQ(corner, z);
-  EXPECT_FALSE(nimbus::gfx::depth_peek::read_z(640, 0, corner)) << "outside the image";
-  nimbus::gfx::depth_peek::reset();
-  draw_frame([&] { GXSetEfbClearValues(GXColor{64, 64, 64, 255}, 0xFFFFFF); });
 }
 
 // A pass resolved with colour and depth snapshots: the colour copy shows the scene as it was at the

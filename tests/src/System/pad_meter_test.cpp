@@ -7,6 +7,7 @@
 #include "StandIn/StandIns.h"
 #include "System/FrameMeter.h"
 #include "System/PlayerPad.h"
+#include "port/gfx_hooks.h"
 
 namespace {
 
@@ -135,10 +136,10 @@ std::vector<std::uint16_t> gTokens;
 
 TEST(FrameMeter, AFullListDropsTheMarkerAndItsToken) {
   gTokens.clear();
-  const auto previous = standin::setDrawSyncCallback([](std::uint16_t token) { gTokens.push_back(token); });
+  const auto previous = port::set_draw_sync_callback([](std::uint16_t token) { gTokens.push_back(token); });
   TFrameMeter meter(0xDFC0);
   for (int i = 0; i < 65; ++i) meter.markTime(0x100 + i);
-  standin::setDrawSyncCallback(previous);
+  port::set_draw_sync_callback(previous);
   TFrameMeter::Page& page = meter.currentPage();
   EXPECT_EQ(page.counts[TFrameMeter::kMarkerList].load(), 64u);
   ASSERT_EQ(gTokens.size(), 64u) << "the 65th marker asks for no token";

@@ -48,6 +48,7 @@
 #include "tools/fixtures/map/goop_writer.h"
 #include "tools/fixtures/scene/scene_writer.h"
 #include "tools/fixtures/script/script_writer.h"
+#include "port/gfx_hooks.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ public:
     // As the application does: tokens reach their receivers at once; nothing is queued for the
     // worker.
     TDrawSyncManager::create(5, 40, 15)->mFlags |= TDrawSyncManager::kNoPosting;
-    standin::setDrawSyncCallback(&TDrawSyncManager::tokenCallback);
+    port::set_draw_sync_callback(&TDrawSyncManager::tokenCallback);
   }
 };
 
