@@ -16,6 +16,7 @@
 #include "port/efb_readback.h"
 #include "port/gfx_hooks.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
+#include "tests/port/enh/efb_gpu_test_support.h"
 
 namespace {
 
@@ -54,11 +55,7 @@ void band(float x0, float x1, const uint8_t rgba[4], float z = 0.5f) {
   GXEnd();
 }
 
-void common_state() {
-  gxgpu::describe_position_color();
-  gxgpu::one_stage(15, 15, 15, 10, 7, 7, 7, 5);
-  GXSetDepthTest(true, 7, true);
-}
+using efb_test::common_state;
 
 constexpr uint8_t kColours[4][4] = {{10, 20, 30, 0x80}, {200, 0, 0, 255}, {0, 200, 0, 255}, {0, 0, 200, 255}};
 

@@ -9,6 +9,7 @@
 #include "port/efb_readback.h"
 #include "port/gfx_hooks.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
+#include "tests/port/enh/efb_gpu_test_support.h"
 
 namespace {
 
@@ -44,11 +45,7 @@ void quad(float x0, float y0, float x1, float y1, float z, const uint8_t rgba[4]
   GXEnd();
 }
 
-void common_state() {
-  gxgpu::describe_position_color();
-  gxgpu::one_stage(15, 15, 15, 10, 7, 7, 7, 5);
-  GXSetDepthTest(true, 7, true);  // always, with update
-}
+using efb_test::common_state;
 
 // Bands stored at host depth 1.0 (GX near plane), 0.0 (far plane) and 0.5; each peek after one
 // token gets the next key of the sequence and is answered by its counterpart of the frame before.
