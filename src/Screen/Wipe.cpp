@@ -543,13 +543,19 @@ void routineCurtains() {
 
 // ---- Fallback pictures -----------------------------------------------------------------------
 
-// Reads a picture file whole into the picture buffer; a file that does not fit is not read.
+// Reads a picture file whole into the picture buffer; a file that does not fit is not read. A file
+// not read leaves a header of width 0, the mark of no picture: whatever the buffer held before (a
+// frame copy, another picture) is no picture of this file.
 void readFallback(const char* path) {
   DVDFileRecord file;
-  if (DVDOpen(path, &file) == 0) return;
+  if (DVDOpen(path, &file) == 0) {
+    std::memset(gWipe.buffer, 0, 32);
+    return;
+  }
   if (file.length > kWipePictureBufferSize) {
     std::fprintf(stderr, "[wipe] %s: %u bytes do not fit the %u-byte picture buffer; not read\n", path,
                  static_cast<unsigned>(file.length), static_cast<unsigned>(kWipePictureBufferSize));
+    std::memset(gWipe.buffer, 0, 32);
   } else {
     DVDReadBlocking(&file, gWipe.buffer, static_cast<std::int32_t>((file.length + 31) & ~31u), 0);
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,30 @@ protected:
     for (const auto& d : gxtest::recorder().draws) quads += d.primitive == GX_QUADS ? 1 : 0;
     return quads;
   }
+  // Frames of the running wipe that draw a quad from the corner (x, y), read as host or disc order.
+  static int framesWithQuadAt(int frames, float x, float y) {
+    int found = 0;
+    for (int frame = 0; frame < frames; ++frame) {
+      GXFlushAndWait();
+      gxtest::recorder().draws.clear();
+      wipeUpdate(30.0f);
+      GXFlushAndWait();
+      bool hit = false;
+      for (const auto& d : gxtest::recorder().draws) {
+        if (d.primitive != GX_QUADS || d.vertices.size() < 8) continue;
+        for (const bool swap : {false, true}) {
+          std::uint8_t b[8];
+          std::memcpy(b, d.vertices.data(), 8);
+          if (swap) std::swap(b[0], b[3]), std::swap(b[1], b[2]), std::swap(b[4], b[7]), std::swap(b[5], b[6]);
+          float v[2];
+          std::memcpy(v, b, 8);
+          hit = hit || (v[0] == x && v[1] == y);
+        }
+      }
+      found += hit ? 1 : 0;
+    }
+    return found;
+  }
 };
 
 TEST_F(WipeDisc, TheGameOverPictureIsReadAndMasksTheScreen) {
@@ -67,6 +92,18 @@ TEST_F(WipeDisc, ATitlePictureOverThePictureBufferIsNotRead) {
   EXPECT_NE(log.find("/data/title_mini.bti: 13057 bytes do not fit the 13056-byte picture buffer"), std::string::npos)
       << log;
   EXPECT_EQ(wipeProbe().state, kWipeRunning);
+}
+
+// A picture file left unread leaves no picture behind: the mark wipe after a game-over wipe draws no
+// title from the game-over picture still in the buffer.
+TEST_F(WipeDisc, AnUnreadTitleDrawsNoTitleFromTheBuffersLastPicture) {
+  wipeStart(13, 0);
+  ASSERT_EQ(quadsOfOneFrame(), 1);
+  ::testing::internal::CaptureStderr();
+  wipeStart(12, 0);
+  const int titled = framesWithQuadAt(40, 160.0f, 205.0f);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(titled, 0);
 }
 
 }  // namespace
