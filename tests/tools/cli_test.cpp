@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -47,6 +48,7 @@ TEST(ToolsCli, AnswersHelpRefusesUnknownOptionsAndSkipsOptionValues) {
       {{"-", "-5", "-0.5,2,3", "-.5"}, -1, "", ""},
       // After "--" nothing is an option: a file may be named like one.
       {{"--", "--help", "-x"}, -1, "", ""},
+      {{"OUT", "--", "--", "-x"}, -1, "", ""},
       // The first word decides: an unknown option before --help is refused.
       {{"--nope", "--help"}, kCliRefused, "", "t: unknown option --nope (see t --help)\n"},
   };
@@ -56,10 +58,20 @@ TEST(ToolsCli, AnswersHelpRefusesUnknownOptionsAndSkipsOptionValues) {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     ASSERT_TRUE(out && err);
-    const int code = cliCheck(int(argv.size()), argv.data(), "t", "usage: t X\n",
+    argv.push_back(nullptr);
+    int argc = int(argv.size()) - 1;
+    const int code = cliCheck(argc, argv.data(), "t", "usage: t X\n",
                               {{"--file="}, {"--flag"}, {"--pair", 2}}, out, err);
     const std::string what = c.args.empty() ? "" : std::string(c.args[0]) + " ...";
     EXPECT_EQ(code, c.code) << what;
+    // The first "--" leaves argv; every other word stays, in order.
+    std::vector<std::string> left(argv.begin() + 1, argv.begin() + argc);
+    std::vector<std::string> expected(c.args.begin(), c.args.end());
+    if (const auto dashes = std::find(expected.begin(), expected.end(), std::string("--")); dashes != expected.end()) {
+      expected.erase(dashes);
+    }
+    if (code < 0) EXPECT_EQ(left, expected) << what;
+    EXPECT_EQ(argv[argc], nullptr) << what;
     EXPECT_EQ(readAll(out), c.out) << what;
     EXPECT_EQ(readAll(err), c.err) << what;
     std::fclose(out);
@@ -118,11 +130,12 @@ TEST(ToolsCli, EveryToolAnswersHelpAndRefusesAnUnknownOptionWithoutWritingAFile)
   int n = 0;
   for (const std::string& tool : tools) {
     const std::string name = fs::path(tool).filename().string();
-    for (const char* arg : {"--help", "--no-such-option"}) {
+    for (const char* arg : {"--help", "--no-such-option", "--"}) {
       const fs::path folder = root / std::to_string(n++);
       fs::create_directory(folder);
       const ToolRun run = runIn(folder, tool, arg);
       EXPECT_TRUE(fs::is_empty(folder)) << name << " " << arg << " wrote " << fs::directory_iterator(folder)->path();
+      if (arg[2] == '\0') continue;  // "--" alone: only that it names no file
       if (arg[2] == 'h') {
         EXPECT_EQ(run.status, 0) << name;
         EXPECT_EQ(run.out.rfind("usage: " + name + " ", 0), 0u) << name << ": " << run.out;

@@ -14,13 +14,13 @@
 #include "nimbus/gx/fifo.h"
 #include "nimbus/gx/gx.h"
 #include "port/widescreen.h"
+#include "tools/common/cli.h"
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr, "usage: kvr_wipeview KIND [WIDTH HEIGHT] [--widescreen ASPECT]\n");
-  return 2;
-}
+constexpr const char* kUsage = "usage: kvr_wipeview KIND [WIDTH HEIGHT] [--widescreen ASPECT]\n";
+
+int usage() { return kvr::tools::cliUsage(kUsage); }
 
 bool parseUnsigned(const char* text, unsigned long max, unsigned long* out) {
   char* end = nullptr;
@@ -33,6 +33,9 @@ bool parseUnsigned(const char* text, unsigned long max, unsigned long* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int code = kvr::tools::cliCheck(argc, argv, "kvr_wipeview", kUsage, {{"--widescreen", 1}}); code >= 0) {
+    return code;
+  }
   unsigned long kind = 0, width = 640, height = 448;
   int positional = 0;
   for (int i = 1; i < argc; ++i) {
