@@ -150,4 +150,34 @@ TEST(ToolsCli, EveryToolAnswersHelpAndRefusesAnUnknownOptionWithoutWritingAFile)
   fs::remove_all(root);
 }
 
+// A folder named where a tool reads a file is refused with a line, never a signal.
+TEST(ToolsCli, AFolderGivenAsTheFileIsRefused) {
+  const std::string joined = KVR_CLI_TOOLS;
+  const char* scratch = std::getenv("KVR_PORT_TEST_TMP");
+  if (scratch != nullptr) fs::create_directories(scratch);
+  std::string base = (scratch != nullptr ? std::string(scratch) + "/" : testing::TempDir()) + "kvr_cli_XXXXXX";
+  ASSERT_NE(mkdtemp(base.data()), nullptr);
+  const fs::path root = base;
+  int found = 0;
+  for (const char* name : {"kvr_zpa_dump", "kvr_z2d_dump", "kvr_camsim"}) {
+    const std::string suffix = std::string("/") + name;
+    std::string tool;
+    for (size_t at = 0; at <= joined.size();) {
+      const size_t bar = std::min(joined.find('|', at), joined.size());
+      const std::string path = joined.substr(at, bar - at);
+      if (path.size() > suffix.size() && path.ends_with(suffix)) tool = path;
+      at = bar + 1;
+    }
+    ASSERT_FALSE(tool.empty()) << name;
+    ++found;
+    const fs::path folder = root / name;
+    fs::create_directory(folder);
+    const ToolRun run = runIn(folder, tool, ".");
+    EXPECT_EQ(run.status, 1) << name << ": " << run.err;
+    EXPECT_NE(run.err.find("folder"), std::string::npos) << name << ": " << run.err;
+  }
+  EXPECT_EQ(found, 3);
+  fs::remove_all(root);
+}
+
 }  // namespace
