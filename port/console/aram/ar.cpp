@@ -15,6 +15,7 @@
 #include "port/console/os/os_interrupt.h"
 #include "port/console/os/os_thread.h"
 #include "port/platform/clock.h"
+#include "port/platform/exit_codes.h"
 
 namespace {
 
@@ -189,7 +190,7 @@ std::uint8_t* AramSide(std::uintptr_t address, std::uint32_t length, const char*
 void AREnsureMemory() {
   std::call_once(gMemoryOnce, [] {
     gMemory = static_cast<std::uint8_t*>(std::calloc(kARMemorySize, 1));
-    if (gMemory == nullptr) OSPanic(__FILE__, __LINE__, "no memory for the 16 MiB of ARAM");
+    if (gMemory == nullptr) port::platform::exit_out_of_memory("no memory for the 16 MiB of ARAM");
   });
 }
 
