@@ -30,10 +30,18 @@ Bytes picture(std::uint16_t width, std::uint16_t height, std::size_t size) {
   return p;
 }
 
+// Built twice: with whole pictures, and with both files cut short after 40 bytes (a damaged disc).
+#ifndef WIPE_PICTURES_CUT_SHORT
 const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new zcore_disc::Environment({
     {"data/wipe_gameover.bti", picture(64, 64, 32 + 64 * 64)},
     {"data/title_mini.bti", picture(64, 32, kWipePictureBufferSize + 1)},
 }));
+#else
+const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new zcore_disc::Environment({
+    {"data/wipe_gameover.bti", picture(64, 64, 40)},
+    {"data/title_mini.bti", picture(128, 32, 40)},
+}));
+#endif
 
 class WipeDisc : public gxtest::GxFixture {
 protected:
@@ -79,6 +87,16 @@ protected:
   }
 };
 
+#ifdef WIPE_PICTURES_CUT_SHORT
+// A picture file shorter than its header says is no picture: the wipes draw without it rather than
+// show whatever the buffer held past the file's end.
+TEST_F(WipeDisc, APictureFileCutShortIsNoPicture) {
+  wipeStart(13, 0);
+  EXPECT_EQ(quadsOfOneFrame(), 0) << "no mask";
+  wipeStart(12, 0);
+  EXPECT_EQ(framesWithQuadAt(40, 160.0f, 205.0f), 0) << "no title";
+}
+#else
 TEST_F(WipeDisc, TheGameOverPictureIsReadAndMasksTheScreen) {
   wipeStart(13, 0);
   EXPECT_EQ(quadsOfOneFrame(), 1) << "the mask over the whole screen";
@@ -105,5 +123,6 @@ TEST_F(WipeDisc, AnUnreadTitleDrawsNoTitleFromTheBuffersLastPicture) {
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(titled, 0);
 }
+#endif
 
 }  // namespace
