@@ -1,7 +1,7 @@
 // Positioned reads, folder listings and folder creation.
 #include "port/platform/file.h"
 
-#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,12 +25,13 @@ void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Under a 4 KiB file-size limit, with the program's signal handlers, writes 8 KiB: exits 0 when
-// the write past the limit fails with EFBIG (a full disk to the writer) rather than with a signal.
-void writePastAFileSizeLimit(const std::string& path) {
+// Under a 4 KiB file-size limit, with the program's signal handlers, writes 8 KiB twice into a
+// memory file (the limit holds for it too, and it leaves nothing behind): exits 0 when the write past
+// the limit fails with EFBIG (a full disk to the writer) rather than with a signal.
+void writePastAFileSizeLimit() {
   install_fatal_signal_handlers(nullptr, nullptr);
   const rlimit files{4096, 4096};
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int fd = memfd_create("file_size_limit", MFD_CLOEXEC);
   if (fd < 0 || setrlimit(RLIMIT_FSIZE, &files) != 0) std::_Exit(1);
   static char bytes[8192] = {};
   const ssize_t first = ::write(fd, bytes, sizeof bytes);
@@ -39,9 +40,7 @@ void writePastAFileSizeLimit(const std::string& path) {
 }
 
 TEST(FileSizeLimit, AWritePastItFailsInsteadOfEndingTheProgram) {
-  GTEST_FLAG_SET(death_test_style, "fast");  // the child writes into the parent's scratch folder
-  test::ScratchDir dir;
-  EXPECT_EXIT(writePastAFileSizeLimit(dir / "big"), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(writePastAFileSizeLimit(), testing::ExitedWithCode(0), "");
 }
 
 TEST(ReadFile, PositionedReadsStopAtTheEnd) {
