@@ -171,6 +171,8 @@ void ScrnFader::startWipe(TRequest& request) {
   } else if (request.kind >= 0 && request.kind < kFadeIn) {
     wipeStart(request.kind, frames);
     mState = wipeKindType(request.kind) == 1 ? kOpening : kClosing;
+    // A wipe has no fade level: a fade that reverses it runs whole.
+    mFadeCount = mFadeFrames;
   }
   request.kind = kNone;
 }

@@ -38,6 +38,9 @@ struct Module {
   Picture main, sub;
   TWipeMotion motion;
   alignas(32) std::uint8_t buffer[kWipePictureBufferSize] = {};
+  // The bytes of the picture file last read into the buffer; 0 when it holds none (nothing read, or
+  // a frame copy since).
+  std::uint32_t bufferFileBytes = 0;
   // Per-routine values.
   float radius = 0.0f;
   float ringT[3] = {};
@@ -81,11 +84,14 @@ bool loadPicture(const void* picture, PictureInfo* info) {
   info->width = be16(h + 2);
   info->height = be16(h + 4);
   const std::uint32_t offset = be32(h + 28);
-  // A picture read into the buffer must keep its image inside it.
-  if (picture == gWipe.buffer &&
-      (offset > kWipePictureBufferSize ||
-       GXComputeTexDataSize(info->width, info->height, h[0], false, 1) > kWipePictureBufferSize - offset)) {
-    return false;
+  // A picture read into the buffer must keep its header and image inside the file read: a file cut
+  // short would show what the buffer held before.
+  if (picture == gWipe.buffer) {
+    const std::uint32_t bytes = gWipe.bufferFileBytes;
+    if (bytes < 32 || offset > bytes ||
+        GXComputeTexDataSize(info->width, info->height, h[0], false, 1) > bytes - offset) {
+      return false;
+    }
   }
   auto* image = const_cast<std::uint8_t*>(h) + offset;
   GXSetupTexObj(&texture, image, info->width, info->height, h[0], h[6], h[7], false);
@@ -144,6 +150,7 @@ void copyToPicture(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint3
   port.copyDestination(w, h, kFmtRGB565, false);
   port.copyClear(0x00000000, 0xFFFFFF);
   port.copyTex(gWipe.buffer, true);
+  gWipe.bufferFileBytes = 0;
   static GXTextureObject texture;
   GXSetupTexObj(&texture, gWipe.buffer, static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), kFmtRGB565,
                 0, 0, false);
@@ -543,15 +550,20 @@ void routineCurtains() {
 
 // ---- Fallback pictures -----------------------------------------------------------------------
 
-// Reads a picture file whole into the picture buffer; a file that does not fit is not read.
+// Reads a picture file whole into the picture buffer; a file that does not fit is not read. A file
+// not read leaves no picture: whatever the buffer held before (a frame copy, another picture) is
+// none of this file.
 void readFallback(const char* path) {
   DVDFileRecord file;
+  gWipe.bufferFileBytes = 0;
   if (DVDOpen(path, &file) == 0) return;
   if (file.length > kWipePictureBufferSize) {
     std::fprintf(stderr, "[wipe] %s: %u bytes do not fit the %u-byte picture buffer; not read\n", path,
                  static_cast<unsigned>(file.length), static_cast<unsigned>(kWipePictureBufferSize));
   } else {
-    DVDReadBlocking(&file, gWipe.buffer, static_cast<std::int32_t>((file.length + 31) & ~31u), 0);
+    const std::int32_t read =
+        DVDReadBlocking(&file, gWipe.buffer, static_cast<std::int32_t>((file.length + 31) & ~31u), 0);
+    gWipe.bufferFileBytes = read <= 0 ? 0 : std::min(file.length, static_cast<std::uint32_t>(read));
   }
   DVDReleaseFile(&file);
 }

@@ -657,7 +657,7 @@ std::int32_t TApplication::runOneFrame(std::int32_t result) {
     if (runFrameTooling()) standin::mpGameFrame();
   }
 
-  frame2D();
+  frame2D(true);
   if (mSound != nullptr) mSound->update();
 
   if (meter != nullptr) meter->addSample(TFrameMeter::kCpuList, OSTickNow(), 0);
@@ -673,8 +673,9 @@ std::int32_t TApplication::runOneFrame(std::int32_t result) {
   return result;
 }
 
-// The root fader over the frame, in a 2D projection over the frame buffer.
-void TApplication::frame2D() {
+// The root fader over the frame, in a 2D projection over the frame buffer. The fader steps once per
+// logic frame: a display frame drawn between two of them shows it as it stands.
+void TApplication::frame2D(bool stepFader) {
   // Before the first flip the flipper holds no mode yet: the display's own serves.
   const ZSGRenderMode& flipped = mDisplay->mVideo->mCurrentMode;
   const ZSGRenderMode& mode = flipped.fbWidth != 0 ? flipped : mDisplay->mRenderMode;
@@ -686,7 +687,7 @@ void TApplication::frame2D() {
   MTXMakeOrthoProjection(projection, 0.0f, height, 0.0f, width, -1.0f, 1.0f);
   GXSetProjectionMatrix(projection, 1);
   if (mFader != nullptr) {
-    mFader->update();
+    if (stepFader) mFader->update();
     mFader->draw(0, 0, mode.fbWidth, mode.efbHeight);
   }
 }
@@ -800,7 +801,7 @@ void TApplication::finalize() {
 bool TApplication::drawInterpolatedFrame() {
   TRuvDirector* stage = TRuvDirector::current();
   if (stage == nullptr || stage != mDirector || !stage->redrawForInterpolation()) return false;
-  frame2D();
+  frame2D(false);
   return true;
 }
 

@@ -126,7 +126,7 @@ public:
 private:
   void destroyDirector();
   std::int32_t runDirectorState();
-  void frame2D();
+  void frame2D(bool stepFader);
 };
 
 // The one application; its constructor runs before the game's main.

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -47,6 +48,7 @@ TEST(ToolsCli, AnswersHelpRefusesUnknownOptionsAndSkipsOptionValues) {
       {{"-", "-5", "-0.5,2,3", "-.5"}, -1, "", ""},
       // After "--" nothing is an option: a file may be named like one.
       {{"--", "--help", "-x"}, -1, "", ""},
+      {{"OUT", "--", "--", "-x"}, -1, "", ""},
       // The first word decides: an unknown option before --help is refused.
       {{"--nope", "--help"}, kCliRefused, "", "t: unknown option --nope (see t --help)\n"},
   };
@@ -56,10 +58,20 @@ TEST(ToolsCli, AnswersHelpRefusesUnknownOptionsAndSkipsOptionValues) {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     ASSERT_TRUE(out && err);
-    const int code = cliCheck(int(argv.size()), argv.data(), "t", "usage: t X\n",
+    argv.push_back(nullptr);
+    int argc = int(argv.size()) - 1;
+    const int code = cliCheck(argc, argv.data(), "t", "usage: t X\n",
                               {{"--file="}, {"--flag"}, {"--pair", 2}}, out, err);
     const std::string what = c.args.empty() ? "" : std::string(c.args[0]) + " ...";
     EXPECT_EQ(code, c.code) << what;
+    // The first "--" leaves argv; every other word stays, in order.
+    std::vector<std::string> left(argv.begin() + 1, argv.begin() + argc);
+    std::vector<std::string> expected(c.args.begin(), c.args.end());
+    if (const auto dashes = std::find(expected.begin(), expected.end(), std::string("--")); dashes != expected.end()) {
+      expected.erase(dashes);
+    }
+    if (code < 0) EXPECT_EQ(left, expected) << what;
+    EXPECT_EQ(argv[argc], nullptr) << what;
     EXPECT_EQ(readAll(out), c.out) << what;
     EXPECT_EQ(readAll(err), c.err) << what;
     std::fclose(out);
@@ -118,11 +130,12 @@ TEST(ToolsCli, EveryToolAnswersHelpAndRefusesAnUnknownOptionWithoutWritingAFile)
   int n = 0;
   for (const std::string& tool : tools) {
     const std::string name = fs::path(tool).filename().string();
-    for (const char* arg : {"--help", "--no-such-option"}) {
+    for (const char* arg : {"--help", "--no-such-option", "--"}) {
       const fs::path folder = root / std::to_string(n++);
       fs::create_directory(folder);
       const ToolRun run = runIn(folder, tool, arg);
       EXPECT_TRUE(fs::is_empty(folder)) << name << " " << arg << " wrote " << fs::directory_iterator(folder)->path();
+      if (arg[2] == '\0') continue;  // "--" alone: only that it names no file
       if (arg[2] == 'h') {
         EXPECT_EQ(run.status, 0) << name;
         EXPECT_EQ(run.out.rfind("usage: " + name + " ", 0), 0u) << name << ": " << run.out;
@@ -134,6 +147,36 @@ TEST(ToolsCli, EveryToolAnswersHelpAndRefusesAnUnknownOptionWithoutWritingAFile)
       }
     }
   }
+  fs::remove_all(root);
+}
+
+// A folder named where a tool reads a file is refused with a line, never a signal.
+TEST(ToolsCli, AFolderGivenAsTheFileIsRefused) {
+  const std::string joined = KVR_CLI_TOOLS;
+  const char* scratch = std::getenv("KVR_PORT_TEST_TMP");
+  if (scratch != nullptr) fs::create_directories(scratch);
+  std::string base = (scratch != nullptr ? std::string(scratch) + "/" : testing::TempDir()) + "kvr_cli_XXXXXX";
+  ASSERT_NE(mkdtemp(base.data()), nullptr);
+  const fs::path root = base;
+  int found = 0;
+  for (const char* name : {"kvr_zpa_dump", "kvr_z2d_dump", "kvr_camsim"}) {
+    const std::string suffix = std::string("/") + name;
+    std::string tool;
+    for (size_t at = 0; at <= joined.size();) {
+      const size_t bar = std::min(joined.find('|', at), joined.size());
+      const std::string path = joined.substr(at, bar - at);
+      if (path.size() > suffix.size() && path.ends_with(suffix)) tool = path;
+      at = bar + 1;
+    }
+    ASSERT_FALSE(tool.empty()) << name;
+    ++found;
+    const fs::path folder = root / name;
+    fs::create_directory(folder);
+    const ToolRun run = runIn(folder, tool, ".");
+    EXPECT_EQ(run.status, 1) << name << ": " << run.err;
+    EXPECT_NE(run.err.find("folder"), std::string::npos) << name << ": " << run.err;
+  }
+  EXPECT_EQ(found, 3);
   fs::remove_all(root);
 }
 

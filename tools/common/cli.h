@@ -28,13 +28,17 @@ inline int cliUsage(std::string_view usage, int code = 2) {
 // Checks argv before the tool acts on it. Returns -1 to go on; otherwise the status to exit with:
 // 0 after the usage went to `out` for --help or -h, kCliRefused after one line to `err` for an
 // option not in `options`. An argument after "--", "-" alone and a negative number ("-5,0,3") are
-// not options.
-inline int cliCheck(int argc, char** argv, std::string_view tool, std::string_view usage,
+// not options. The "--" itself is taken out of argv (argc shrinks), so no tool reads it as a name.
+inline int cliCheck(int& argc, char** argv, std::string_view tool, std::string_view usage,
                     std::initializer_list<CliOption> options = {}, std::FILE* out = stdout,
                     std::FILE* err = stderr) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--") break;
+    if (arg == "--") {
+      for (int j = i; j < argc; ++j) argv[j] = argv[j + 1];
+      --argc;
+      break;
+    }
     if (arg == "--help" || arg == "-h") {
       std::fwrite(usage.data(), 1, usage.size(), out);
       return 0;

@@ -8,8 +8,7 @@
 //                              each particle for 5 frames, from emitter seed 1 and field seed 0
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <string>
 #include <vector>
 
 #include "Zcore/ZCOExpHeap.h"
@@ -17,6 +16,7 @@
 #include "Zparticle/ZPAEmitter.h"
 #include "Zparticle/ZPAEmitterSystem.h"
 #include "Zparticle/ZPAResource.h"
+#include "port/platform/file.h"
 #include "tools/fixtures/particle/particle_writer.h"
 #include "tools/common/cli.h"
 
@@ -204,12 +204,19 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "--sample") == 0) {
     file = kvr::fixtures::particle::particle_file(kvr::fixtures::particle::sample_file());
   } else {
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "kvr_zpa_dump: cannot read %s\n", argv[1]);
-      return 1;
+    // Particle resources are a few KiB; the limit keeps a mistaken path from filling memory.
+    constexpr std::uint64_t kMostBytes = 64u << 20;
+    std::string why;
+    switch (port::platform::read_whole_file(argv[1], kMostBytes, file, why)) {
+      case port::platform::WholeRead::kRead:
+        break;
+      case port::platform::WholeRead::kMissing:
+        std::fprintf(stderr, "kvr_zpa_dump: cannot read %s: no such file\n", argv[1]);
+        return 1;
+      case port::platform::WholeRead::kRefused:
+        std::fprintf(stderr, "kvr_zpa_dump: %s\n", why.c_str());
+        return 1;
     }
-    file.assign(std::istreambuf_iterator<char>(in), {});
   }
   if (ZCOExpHeap::buildRootHeap(1, false) == nullptr || !ZMathInitSinCosTable(13)) {
     std::fprintf(stderr, "kvr_zpa_dump: no engine heap\n");

@@ -2,6 +2,7 @@
 #include "port/console/aram/ar.h"
 
 #include <pthread.h>
+#include <sys/mman.h>
 #include <time.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include "port/console/os/os_interrupt.h"
 #include "port/console/os/os_thread.h"
 #include "port/platform/clock.h"
+#include "port/platform/exit_codes.h"
 
 namespace {
 
@@ -188,8 +190,11 @@ std::uint8_t* AramSide(std::uintptr_t address, std::uint32_t length, const char*
 
 void AREnsureMemory() {
   std::call_once(gMemoryOnce, [] {
-    gMemory = static_cast<std::uint8_t*>(std::calloc(kARMemorySize, 1));
-    if (gMemory == nullptr) OSPanic(__FILE__, __LINE__, "no memory for the 16 MiB of ARAM");
+    // Straight from the system (zeroed pages), so that memory that cannot be had is the system's
+    // answer in every build, a sanitizer's allocator being no part of it.
+    void* memory = mmap(nullptr, kARMemorySize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) port::platform::exit_out_of_memory("no memory for the 16 MiB of ARAM");
+    gMemory = static_cast<std::uint8_t*>(memory);
   });
 }
 

@@ -81,6 +81,9 @@ void install_fatal_signal_handlers(CrashSignalHandler handler, AbortSignalHandle
   for (int signal : kCrashSignals) sigaction(signal, &action, nullptr);
   action.sa_sigaction = on_abort_signal;
   sigaction(SIGABRT, &action, nullptr);
+  // A write past the file-size limit (ulimit -f) then fails with EFBIG, which every writer reports
+  // as it reports a full disk, instead of ending the program.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 bool enter_crash_report() { return !g_report_begun.exchange(true, std::memory_order_acq_rel); }

@@ -1,4 +1,4 @@
-// Fixed-address mappings on Linux: a memfd mapped at each address with MAP_FIXED_NOREPLACE.
+// Fixed-address mappings on Linux with MAP_FIXED_NOREPLACE; shared views of one anonymous memory.
 #include "port/platform/memory.h"
 
 #include <sys/mman.h>
@@ -67,23 +67,6 @@ bool check_page_multiples(std::uintptr_t address, std::size_t size, std::string&
   return true;
 }
 
-// Closes the descriptor on every path without disturbing the errno a failure left.
-class Fd {
- public:
-  explicit Fd(int fd) : m_fd(fd) {}
-  ~Fd() {
-    const int saved = errno;
-    if (m_fd >= 0) ::close(m_fd);
-    errno = saved;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
-
 }  // namespace
 
 bool map_shared_at(std::size_t size, std::initializer_list<std::uintptr_t> addresses,
@@ -91,29 +74,38 @@ bool map_shared_at(std::size_t size, std::initializer_list<std::uintptr_t> addre
   for (std::uintptr_t address : addresses) {
     if (!check_page_multiples(address, size, error)) return false;
   }
-  // The views keep the memory object alive; the descriptor is only needed while mapping.
-  Fd fd(memfd_create("kvr_port_console_memory", MFD_CLOEXEC));
-  if (fd.get() < 0) {
-    const int err = errno;
-    error = "Could not create a shared-memory object of " + hex(size) + " bytes: " +
-            errno_text(err) + ".";
-    errno = err;
-    return false;
-  }
-  if (ftruncate(fd.get(), static_cast<off_t>(size)) != 0) {
-    const int err = errno;
-    error = "Could not size the shared-memory object to " + hex(size) + " bytes: " +
-            errno_text(err) + ".";
-    errno = err;
-    return false;
-  }
+  // Shared anonymous memory, and each further view a second mapping of its pages (mremap with an
+  // old size of 0). No file backs it, so a file-size limit (ulimit -f) does not apply, as it would
+  // to a memory file. Each further view first takes its range as a placeholder, which refuses a
+  // range in use; the placeholder is then replaced by the view.
   std::vector<std::uintptr_t> mapped;
+  auto undo = [&] {
+    const int err = errno;
+    for (std::uintptr_t done : mapped) unmap_at(done, size);
+    errno = err;
+  };
   for (std::uintptr_t address : addresses) {
-    if (!map_fixed(address, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), "shared memory",
+    if (mapped.empty()) {
+      if (!map_fixed(address, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, "shared memory", error)) {
+        return false;
+      }
+      mapped.push_back(address);
+      continue;
+    }
+    if (!map_fixed(address, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, "shared memory",
                    error)) {
+      undo();
+      return false;
+    }
+    void* view = mremap(reinterpret_cast<void*>(mapped.front()), 0, size, MREMAP_MAYMOVE | MREMAP_FIXED,
+                        reinterpret_cast<void*>(address));
+    if (view == MAP_FAILED) {
       const int err = errno;
-      for (std::uintptr_t done : mapped) unmap_at(done, size);
+      error = "Could not map a second view of " + hex(size) + " bytes of shared memory at " + hex(address) + ": " +
+              errno_text(err) + ".";
+      unmap_at(address, size);
       errno = err;
+      undo();
       return false;
     }
     mapped.push_back(address);

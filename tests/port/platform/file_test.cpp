@@ -1,9 +1,13 @@
 // Positioned reads, folder listings and folder creation.
 #include "port/platform/file.h"
 
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "port/platform/fatal_signals.h"
 #include "tests/port/platform/test_support.h"
 
 namespace port::platform {
@@ -18,6 +23,24 @@ namespace {
 
 void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Under a 4 KiB file-size limit, with the program's signal handlers, writes 8 KiB twice into a
+// memory file (the limit holds for it too, and it leaves nothing behind): exits 0 when the write past
+// the limit fails with EFBIG (a full disk to the writer) rather than with a signal.
+void writePastAFileSizeLimit() {
+  install_fatal_signal_handlers(nullptr, nullptr);
+  const rlimit files{4096, 4096};
+  const int fd = memfd_create("file_size_limit", MFD_CLOEXEC);
+  if (fd < 0 || setrlimit(RLIMIT_FSIZE, &files) != 0) std::_Exit(1);
+  static char bytes[8192] = {};
+  const ssize_t first = ::write(fd, bytes, sizeof bytes);
+  const ssize_t second = ::write(fd, bytes, sizeof bytes);
+  std::_Exit(first == 4096 && second < 0 && errno == EFBIG ? 0 : 2);
+}
+
+TEST(FileSizeLimit, AWritePastItFailsInsteadOfEndingTheProgram) {
+  EXPECT_EXIT(writePastAFileSizeLimit(), testing::ExitedWithCode(0), "");
 }
 
 TEST(ReadFile, PositionedReadsStopAtTheEnd) {

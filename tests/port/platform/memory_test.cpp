@@ -1,7 +1,10 @@
 // Console memory at its fixed addresses: the two views, the reserved window, refusals.
 #include "port/platform/memory.h"
 
+#include <sys/resource.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -70,6 +73,22 @@ TEST_F(ConsoleMemory, BothViewsShowTheSameBytesAcrossThreads) {
   writer.join();
   EXPECT_EQ(at<std::uint32_t>(kMirror + 0x1234), 0x0D15EA5Eu);
   EXPECT_EQ(at<std::uint8_t>(kMain + kSize - 1), 0xA5u);
+}
+
+// Whether both views map and share their bytes, as a process's exit status (0 for yes).
+void mapBothViewsUnderAOneMiBFileLimit() {
+  const rlimit files{1u << 20, 1u << 20};
+  std::string error;
+  if (setrlimit(RLIMIT_FSIZE, &files) != 0 || !map_shared_at(kSize, {kMain, kMirror}, error)) std::_Exit(1);
+  at<std::uint32_t>(kMain + kSize - 4) = 0x5EED;
+  std::_Exit(at<std::uint32_t>(kMirror + kSize - 4) == 0x5EED ? 0 : 2);
+}
+
+// The console memory is no file: a file-size limit far below it neither refuses it nor ends the
+// process with the limit's signal.
+TEST_F(ConsoleMemory, MapsUnderAFileSizeLimitBelowItsSize) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(mapBothViewsUnderAOneMiBFileLimit(), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ConsoleMemory, ReservedWindowIsInaccessibleAndWritableWindowIsZeroed) {

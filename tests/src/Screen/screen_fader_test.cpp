@@ -105,6 +105,48 @@ TEST(ScrnFader, ReversingAFadeOfLengthZeroClosesWithoutADivisionByZero) {
   EXPECT_EQ(fader.mState, ScrnFader::kClosed);
 }
 
+// A fade asked for while a wipe runs has no reached level to turn back from (the counts are those
+// of the last fade, finished or cut off by the wipe): it runs its whole length.
+TEST(ScrnFader, AFadeReversingAWipeRunsItsWholeLength) {
+  const struct {
+    const char* what;
+    std::int32_t wipe;
+    bool fadeOut;
+    int earlierSteps;  // of the earlier 10-frame fade the other way; 11 finishes it
+  } cases[] = {
+      {"fade out during an opening wipe", ScrnFader::kWipeIrisOpen, true, 11},
+      {"fade in during a closing wipe", ScrnFader::kWipeIrisClose, false, 11},
+      {"fade out during a wipe that cut a fade off", ScrnFader::kWipeIrisOpen, true, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScrnFader fader = rootFader();
+    ScrnFader::setWipeScreenSize(640, 448);
+    fader.setFadeState(c.fadeOut ? ScrnFader::kClosed : ScrnFader::kOpen);
+    c.fadeOut ? fader.requestFadeIn(10.0f / 30.0f) : fader.requestFadeOut(10.0f / 30.0f);
+    for (int i = 0; i < c.earlierSteps; ++i) fader.update();
+    fader.setFadeState(c.fadeOut ? ScrnFader::kClosed : ScrnFader::kOpen);
+    fader.requestWipe(c.wipe, 1.0f, 0.0f);
+    fader.update();
+    ASSERT_EQ(fader.mState, c.fadeOut ? ScrnFader::kOpening : ScrnFader::kClosing);
+    c.fadeOut ? fader.requestFadeOut(1.0f) : fader.requestFadeIn(1.0f);
+    const std::int32_t end = c.fadeOut ? ScrnFader::kClosed : ScrnFader::kOpen;
+    int updates = 0;
+    std::vector<int> alphas;
+    while (fader.mState != end && updates < 100) {
+      fader.update();
+      alphas.push_back(fader.mColor.a);
+      ++updates;
+    }
+    EXPECT_EQ(updates, 31);
+    ASSERT_FALSE(alphas.empty());
+    EXPECT_EQ(alphas.front(), c.fadeOut ? 255 / 31 : 255);
+    for (std::size_t i = 1; i + 1 < alphas.size(); ++i) {
+      EXPECT_TRUE(c.fadeOut ? alphas[i] >= alphas[i - 1] : alphas[i] <= alphas[i - 1]) << "step " << i;
+    }
+  }
+}
+
 TEST(ScrnFader, ColoursAreLimitedToGrey210AndTheAlphaIsTheFadesOwn) {
   const struct {
     std::uint32_t rgba;

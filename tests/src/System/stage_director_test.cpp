@@ -1219,6 +1219,48 @@ TEST(StageFrame, ARedrawKeepsTheShadowRecordsOfTheLogicFrame) {
   standin::setInterpMovesCamera(false);
 }
 
+// A display frame drawn between two logic frames shows the root fader as it stands: a fade keeps
+// its length in logic frames whatever the display frame rate.
+TEST(StageFrame, AnInterpolatedFrameLeavesTheFaderWhereItIs) {
+  standin::setInterpMovesCamera(true);
+  StageVisit visit(15);
+  ASSERT_EQ(visit.build(), 0);
+  TRuvDirector& d = *visit.director;
+  visit.onHeap([&] {
+    d.runFrame();
+    d.runFrame();
+  });
+  std::vector<std::uint8_t> buffer(64);
+  TFrameDisplay display(2, buffer.data(), buffer.data(), ZSGRenderMode{});
+  setupDisplayRenderMode(&display);
+  TFrameDisplay* const savedDisplay = gApplication.mDisplay;
+  TDirector* const savedDirector = gApplication.mDirector;
+  gApplication.mDisplay = &display;
+  gApplication.mDirector = &d;
+  ScrnFader& fader = *gApplication.mFader;
+  for (const bool closing : {true, false}) {
+    SCOPED_TRACE(closing ? "fading out" : "fading in");
+    fader.setFadeState(closing ? ScrnFader::kOpen : ScrnFader::kClosed);
+    closing ? fader.startFadeOut(10) : fader.startFadeIn(10);
+    fader.update();
+    const std::int32_t state = fader.mState;
+    const std::uint16_t count = fader.mFadeCount;
+    const std::uint8_t alpha = fader.mColor.a;
+    for (int i = 0; i < 3; ++i) {
+      bool drawn = false;
+      visit.onHeap([&] { drawn = gApplication.drawInterpolatedFrame(); });
+      EXPECT_TRUE(drawn);
+    }
+    EXPECT_EQ(fader.mState, state);
+    EXPECT_EQ(fader.mFadeCount, count);
+    EXPECT_EQ(fader.mColor.a, alpha);
+  }
+  fader.setFadeState(ScrnFader::kOpen);
+  gApplication.mDisplay = savedDisplay;
+  gApplication.mDirector = savedDirector;
+  standin::setInterpMovesCamera(false);
+}
+
 // ---- The state machine ---------------------------------------------------------------------------
 
 // A built title-area stage in play, then treated as the area given.

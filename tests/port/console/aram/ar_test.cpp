@@ -2,6 +2,10 @@
 // the modelled times, the hold rule and a queue that never drops a completion.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -10,6 +14,7 @@
 #include "port/console/aram/ar.h"
 #include "port/console/os/os_interrupt.h"
 #include "port/console/os/os_time.h"
+#include "port/platform/exit_codes.h"
 #include "tests/port/console/aram/ar_test_clock.h"
 #include "tests/port/diag/death_test_log.h"
 
@@ -17,6 +22,31 @@ namespace {
 
 using ar_test::Arrivals;
 using ar_test::QueueTest;
+
+// Limits the address space to what is in use now and 4 MiB more; false when that cannot be done.
+bool leaveFourMiBOfAddressSpace() {
+  long pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (4u << 20);
+  const rlimit space{limit, limit};
+  return pages != 0 && setrlimit(RLIMIT_AS, &space) == 0;
+}
+
+// ARAM that the host cannot give is an out-of-memory end (its line and exit code), not a panic.
+TEST(ARHostMemory, NoHostMemoryForItEndsAsOutOfMemory) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (!leaveFourMiBOfAddressSpace()) std::_Exit(99);
+        AREnsureMemory();
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(port::platform::host_exit_code(port::platform::kExitOutOfMemory)),
+      "out of memory: no memory for the 16 MiB of ARAM");
+}
 
 TEST(ARBlockStack, PushAndPopKeepTheTopAndTheSizes) {
   std::uint32_t sizes[3] = {};
