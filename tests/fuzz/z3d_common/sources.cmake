@@ -19,6 +19,7 @@ set(kvr_z3d_fuzz_units
   ${CMAKE_SOURCE_DIR}/libs/Zorvane/src/Zmath/ZMath.cpp ${CMAKE_SOURCE_DIR}/libs/Zorvane/src/Zcore/ZCOErrorText.cpp
   ${CMAKE_SOURCE_DIR}/libs/Zorvane/src/Zutil/ZTLNameTable.cpp
   ${CMAKE_SOURCE_DIR}/port/console/gd/gd.cpp ${CMAKE_SOURCE_DIR}/port/console/gd/gd_state.cpp
+  ${CMAKE_SOURCE_DIR}/nimbus/input/address.cpp
   ${mtx}/mtx.cpp ${mtx}/mtx_projection.cpp ${mtx}/vec.cpp ${mtx}/rsqrt_estimate.cpp
   ${gx}/decode.cpp ${gx}/encode.cpp ${gx}/processor_calls.cpp ${gx}/state.cpp ${gx}/stream.cpp ${gx}/viewport.cpp
   ${CMAKE_SOURCE_DIR}/nimbus/log.cpp)
