@@ -1,5 +1,7 @@
 #include "Strategic/script/SpcPlayerNatives.h"
 
+#include "Player/RuvioAccess.h"
+
 #include <cstdint>
 
 #include "Camera/CubeVolume.h"

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "tests/src/Player/TestPlayer.h"
 #include "Camera/CubeVolume.h"
 #include "StandIn/SceneObjects.h"
 #include "StandIn/StandIns.h"
@@ -51,8 +52,8 @@ TCubeBox BoxAt(float x) {
 }
 
 struct PlayerAt {
-  explicit PlayerAt(const Vec* at) { standin::setCurrentPlayer(at, false); }
-  ~PlayerAt() { standin::setCurrentPlayer(nullptr, false); }
+  explicit PlayerAt(const Vec* at) { placeTestPlayer(at, false); }
+  ~PlayerAt() { placeTestPlayer(nullptr, false); }
 };
 
 TEST(EventPlayerBuiltins, CubeTestsTakeThePlayerTenUnitsAboveItsFeet) {
@@ -131,13 +132,13 @@ TEST(EventPlayerBuiltins, TheStagesPlayerIsThePlayerTheCubeTestsAsk) {
   area.mSet.mCubes[0] = BoxAt(1000.0f);
   TRuvio player;
   player.mPosition = {1000.0f, 0.0f, 0.0f};
-  TRuvio* const saved = gpRuvio;
-  gpRuvio = &player;
+  TRuvio* const saved = gPlayerCurrent;
+  gPlayerCurrent = &player;
   const auto cube0 = [](ScriptAsm& a) { a.pushInt(0).native("isInsideCube", 1); };
   EXPECT_EQ(RunScript(cube0, "in the box"), 1);
   player.mPosition = {0.0f, 0.0f, 0.0f};
   EXPECT_EQ(RunScript(cube0, "moved out"), 0);
-  gpRuvio = saved;
+  gPlayerCurrent = saved;
 }
 
 TEST(EventPlayerBuiltins, InvalidatePadStoresTheValueInTheDirectorsFirstPad) {

@@ -1,0 +1,47 @@
+// Loading the player's parameter files and keeping the values that index, size or divide in range.
+#include "Player/RuvioParams.h"
+
+#include <cstdio>
+
+namespace ruvio {
+namespace {
+
+template <class T>
+bool keepDefault(const TParamBlock& block, TParamT<T>& value, const T& fallback) {
+  std::fprintf(stderr, "[player] %s: %s out of range, default kept\n", block.mPath, value.mName);
+  value.set(fallback);
+  return true;
+}
+
+}  // namespace
+
+std::int32_t TPlayerParams::loadAll() {
+  mRuvio.load();
+  mController.load();
+  mGraffito.load();
+  return checkValues();
+}
+
+std::int32_t TPlayerParams::checkValues() {
+  std::int32_t kept = 0;
+  // The stick history holds 60 angles and the step that drops the oldest reads one past the count.
+  TControllerParams& c = mController;
+  if (c.mStickRotateTime.get() < 1 || c.mStickRotateTime.get() > 59) {
+    kept += keepDefault<std::int16_t>(c, c.mStickRotateTime, 24);
+  }
+  // The trigger curve divides by the widths of its two rising segments.
+  if (!(c.mAnalogLRToZeroVal.get() < c.mAnalogLRToMiddleVal.get() &&
+        c.mAnalogLRToMiddleVal.get() < c.mAnalogLRToMaxVal.get())) {
+    keepDefault<std::uint8_t>(c, c.mAnalogLRToZeroVal, 30);
+    keepDefault<std::uint8_t>(c, c.mAnalogLRToMiddleVal, 90);
+    keepDefault<std::uint8_t>(c, c.mAnalogLRToMaxVal, 150);
+    kept += 3;
+  }
+  if (c.mLengthMultTimes.get() > 64) kept += keepDefault<std::int16_t>(c, c.mLengthMultTimes, 10);
+  // The sink amount is divided by the sink time.
+  if (mGraffito.mSinkTime.get() <= 0) kept += keepDefault<std::int16_t>(mGraffito, mGraffito.mSinkTime, 240);
+  if (mRuvio.mHPMax.get() <= 0) kept += keepDefault<std::int16_t>(mRuvio, mRuvio.mHPMax, 8);
+  return kept;
+}
+
+}  // namespace ruvio
