@@ -19,6 +19,7 @@
 #include "System/PlayerPad.h"
 #include "System/RuvDirector.h"
 #include "Zcore/ZCOExpHeap.h"
+#include "Zmath/ZMath.h"
 #include "tests/src/Sound/scoped_cubes.h"
 #include "tools/fixtures/script/script_writer.h"
 
@@ -168,6 +169,38 @@ TEST(EventPlayerBuiltins, InvalidatePadStoresTheValueInTheDirectorsFirstPad) {
   EXPECT_EQ(RunScript(invalidate(9), "no first pad"), 0);
   delete director;
   heap->destroy();
+}
+
+TEST(EventPlayerBuiltins, WarpsAndTheWaitActOnTheCurrentPlayer) {
+  TRuvio player;
+  gPlayerCurrent = gPlayer = &player;
+  player.mStatus = 0x10001308;
+  // Arguments are cut to integers first: (10.9, 20, -30.7) at 90.6 degrees.
+  EXPECT_EQ(RunScript([](ScriptAsm& a) { a.pushFloat(10.9f).pushInt(20).pushFloat(-30.7f).pushFloat(90.6f).native("warpRuvio", 4); },
+                      "warp"),
+            0);
+  EXPECT_EQ(player.mPosition.x, 10.0f);
+  EXPECT_EQ(player.mPosition.z, -30.0f);
+  EXPECT_EQ(player.mFacing, 0x4000);
+  EXPECT_EQ(player.mStatus, TRuvio::kStatusWait);
+
+  player.mStatus = 0x10001308;  // not interruptible: the builtin forces the wait
+  EXPECT_EQ(RunScript([](ScriptAsm& a) { a.native("setRuvioWaiting", 0); }, "wait"), 0);
+  EXPECT_EQ(player.mStatus, TRuvio::kStatusWait);
+
+  // Facing 0 looks along +z: the object goes 400 ahead and turns back to face the player.
+  ZCOExpHeap::buildRootHeap(1, false);
+  if (gZMathSinCos.mSin == nullptr) ASSERT_TRUE(ZMathInitSinCosTable(12));
+  TSceneActor target("target");
+  player.mFacing = 0;
+  player.mPosition = {100.0f, 5.0f, 50.0f};
+  const std::int32_t handle = static_cast<std::int32_t>(SpcHandleOf(&target));
+  EXPECT_EQ(RunScript([handle](ScriptAsm& a) { a.pushInt(handle).native("warpFrontToRuvio", 1); }, "front"), 0);
+  EXPECT_NEAR(target.mPosition.x, 100.0f, 1e-3f);
+  EXPECT_EQ(target.mPosition.y, 5.0f);
+  EXPECT_NEAR(target.mPosition.z, 450.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(target.mRotation.y, -180.0f);
+  clearPlayerGlobals();
 }
 
 }  // namespace
