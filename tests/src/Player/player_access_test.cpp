@@ -4,6 +4,8 @@
 #include "Camera/CameraHero.h"
 #include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
+#include "StandIn/AutomationGame.h"
+#include "port/automation.h"
 
 namespace {
 
@@ -95,6 +97,23 @@ TEST(PlayerAccess, StatusQueries) {
     EXPECT_EQ(isPlayerInWater(), c.water) << std::hex << c.status;
     EXPECT_EQ(isPlayerOnGround(), c.ground) << c.y;
   }
+}
+
+TEST(PlayerAccess, AutomationSeesTheCurrentPlayer) {
+  port::automation::Player seen;
+  clearPlayerGlobals();
+  EXPECT_FALSE(automationGameState().player(&seen));
+  CurrentPlayer s;
+  s.player.mPosition = {1, 2, 3};
+  s.player.mFacing = 0x1234;
+  s.player.mFlags = TRuvio::kFlagBackpack;
+  s.player.mStatus = TRuvio::kStatusWalk;
+  ASSERT_TRUE(automationGameState().player(&seen));
+  EXPECT_EQ(seen.pos.y, 2.0f);
+  EXPECT_EQ(seen.facing, 0x1234);
+  EXPECT_EQ(seen.status, TRuvio::kStatusWalk);
+  EXPECT_TRUE(seen.has_backpack);
+  EXPECT_FALSE(seen.holding);
 }
 
 }  // namespace
