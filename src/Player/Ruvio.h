@@ -91,6 +91,19 @@ public:
   // Copies what the camera reads of the player into its record.
   void fillCameraHero() const;
 
+  // Collision steps against the stage's map (results: 0 no ground / in the air, 1 moved / landed,
+  // 2 blocked, 3 edge grabbed, 4 roof grabbed).
+  enum : std::int32_t { kStepNoGround = 0, kStepMoved = 1, kStepBlocked = 2, kStepEdge = 3, kStepRoof = 4 };
+  bool checkGroundAt(float x, float y, float z, float* height, const TCollisionTriangle** out) const;
+  const TCollisionTriangle* checkWallAt(Vec* point, float height, float radius) const;
+  std::int32_t moveOnGround();
+  std::int32_t standOnGround();
+  std::int32_t moveInAir(std::uint32_t grabs);
+  void applyGravity();
+  void setForwardSpeed(float speed);
+  // The ground triangle (mGroundPoly, of the live actor) is never null: the map's no-ground triangle.
+
+
   // The group handlers: nonzero asks for another pass in the same frame.
   virtual std::int32_t runGroup(std::uint32_t group);
   // The stage queries the status rules depend on; the director's by default.
@@ -119,6 +132,13 @@ public:
   std::int16_t mSlopeDirection = 0;
   std::int16_t mAreaCode = 0;
   float mGroundHeight = -32767.0f;
+  float mRoofHeight = 9999999.0f;
+  const TCollisionTriangle* mRoofPoly = nullptr;
+  const TCollisionTriangle* mWallPoly = nullptr;
+  float mWallRadius = 50.0f;
+  float mJumpStartY = 0.0f;
+  float mLandingSpeed = 0.0f;
+  const TLiveActor* mRiddenActor = nullptr;
   TRuvioInput mInput;
   float mTriggerLevels[2] = {};
   std::uint32_t mDisplayFlags = 0x412;

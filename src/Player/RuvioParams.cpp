@@ -17,6 +17,9 @@ bool keepDefault(const TParamBlock& block, TParamT<T>& value, const T& fallback)
 
 std::int32_t TPlayerParams::loadAll() {
   mRuvio.load();
+  mJump.load();
+  mDiving.load();
+  mHanging.load();
   mController.load();
   mGraffito.load();
   return checkValues();

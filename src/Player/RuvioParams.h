@@ -83,9 +83,31 @@ struct TGraffitoParams : TParamBlock {
   TParamT<float> mSinkMoveMax{this, "mSinkMoveMax", 0.5f};
 };
 
+// The values of the jump file that the collision steps read.
+struct TJumpParams : TParamBlock {
+  TJumpParams() : TParamBlock("/Ruvio/Jump.prm") {}
+  TParamT<float> mGravity{this, "mGravity", 0.8f};
+  TParamT<float> mSpinJumpGravity{this, "mSpinJumpGravity", 0.6f};
+  TParamT<float> mJumpingMax{this, "mJumpingMax", 80.0f};
+  TParamT<std::int16_t> mClashAngle{this, "mClashAngle", 13653};
+};
+
+struct TDivingParams : TParamBlock {
+  TDivingParams() : TParamBlock("/Ruvio/Diving.prm") {}
+  TParamT<float> mGravity{this, "mGravity", 0.5f};
+};
+
+struct THangingParams : TParamBlock {
+  THangingParams() : TParamBlock("/Ruvio/Hanging.prm") {}
+  TParamT<float> mDescentSp{this, "mDescentSp", 10.0f};
+};
+
 // Every block of the player, in load order.
 struct TPlayerParams {
   TRuvioParams mRuvio;
+  TJumpParams mJump;
+  TDivingParams mDiving;
+  THangingParams mHanging;
   TControllerParams mController;
   TGraffitoParams mGraffito;
 
