@@ -60,6 +60,8 @@ TEST(PlayerProbes, WallAlongThePathSlidesHeadOnBlocks) {
   } cases[] = {
       {"along the path, 30 to the side",
        [](fx::ColFile& c) { fx::col_add_wall_x(c, 0, -1000, 1000, 30, -100, 500, false); }, TRuvio::kStepMoved},
+      {"along the path, 30 to the other side",
+       [](fx::ColFile& c) { fx::col_add_wall_x(c, 0, -1000, 1000, -30, -100, 500, true); }, TRuvio::kStepMoved},
       {"head-on, 30 ahead", [](fx::ColFile& c) { fx::col_add_wall_z(c, 0, -1000, 1000, 40, -100, 500, false); },
        TRuvio::kStepBlocked},
       {"no wall", [](fx::ColFile&) {}, TRuvio::kStepMoved},
