@@ -5,6 +5,7 @@
 
 #include "Camera/CameraHero.h"
 #include "Camera/PolarSubCamera.h"
+#include "Map/MapCollision.h"
 #include "Player/RuvioAccess.h"
 #include "System/PlayerPad.h"
 #include "System/RuvDirector.h"
@@ -187,9 +188,26 @@ void TRuvio::warpTo(const Vec& point, float yawDegrees) {
   }
 }
 
+void TRuvio::placeAt(const float* point, float yawDegrees) {
+  mDisplayFlags &= ~0x2u;
+  if (point != nullptr) {
+    warpTo(Vec{point[0], point[1], point[2]}, yawDegrees);
+    mAngleX = mAngleZ = 0;
+    mFacing = angleFromDegrees(yawDegrees);
+  }
+  // Without a point the position stays and only the ground is probed again.
+  float height;
+  const TCollisionTriangle* ground = nullptr;
+  checkGroundAt(mPosition.x, mPosition.y + 25.0f, mPosition.z, &height, &ground);
+  mGroundHeight = height;
+  mGroundPoly = ground != nullptr ? ground : getNoGroundTriangle();
+  mJumpStartY = mGroundHeight;
+}
+
 void TRuvio::setStartPosition(const float* point, float yawDegrees) {
-  const Vec at = point != nullptr ? Vec{point[0], point[1], point[2]} : mPosition;
-  warpTo(at, yawDegrees);
+  placeAt(point, yawDegrees);
+  mDisplayFlags |= 0x2;
+  changeStatus(kStatusWait, 0, true);
   mSafePosition = mPrevPosition = mPosition;
   mLastGroundY = mPosition.y;
   fillCameraHero();

@@ -79,8 +79,9 @@ public:
 
   // Moving and placing.
   void warpTo(const Vec& point, float yawDegrees);
-  // Where the stage start puts the player: at the point (or where it stands), facing the yaw,
-  // standing in the wait status.
+  // Placing at a stage start: warped to the point (none: where it stands) and the ground probed.
+  void placeAt(const float* point, float yawDegrees);
+  // Placed, shown, and standing in the wait status.
   void setStartPosition(const float* point, float yawDegrees);
   void enterKind1(const float* point, float yawDegrees) { setStartPosition(point, yawDegrees); }
   void enterGate(const float* point, float yawDegrees, bool hadShine, std::int32_t value) {

@@ -158,4 +158,20 @@ TEST(PlayerProbes, EdgeGrab) {
   EXPECT_LT(no.player.mPosition.y, 100.0f);
 }
 
+TEST(PlayerProbes, StartPlacementProbesTheGround) {
+  ProbeMap m([](fx::ColFile& f) { fx::col_add_floor(f, 0, -1500, -1500, 1500, 1500, 20.0f); });
+  const float point[3] = {100, 40, -200};
+  m.player.setStartPosition(point, 90.0f);
+  EXPECT_EQ(m.player.mStatus, TRuvio::kStatusWait);
+  EXPECT_EQ(m.player.mPosition.x, 100.0f);
+  EXPECT_FLOAT_EQ(m.player.mGroundHeight, 20.0f);
+  EXPECT_EQ(m.player.mFacing, 0x4000);
+  // No point: the player stays and the ground is probed again.
+  m.player.mPosition = {300, 30, 300};
+  m.player.setStartPosition(nullptr, 0.0f);
+  EXPECT_EQ(m.player.mPosition.x, 300.0f);
+  EXPECT_FLOAT_EQ(m.player.mGroundHeight, 20.0f);
+  EXPECT_EQ(m.player.mFacing, 0x4000);
+}
+
 }  // namespace
