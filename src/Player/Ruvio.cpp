@@ -11,7 +11,6 @@
 #include "System/RuvDirector.h"
 #include "Zscene/ZSGActor.h"
 #include "Zstream/ZSPStream.h"
-#include "port/region.h"
 
 TRuvio* gPlayerCurrent = nullptr;
 TRuvio* gPlayer = nullptr;
