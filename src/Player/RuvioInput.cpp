@@ -50,8 +50,11 @@ void TRuvio::readController() {
   in.mStickY = static_cast<std::int16_t>(pad.mStick[1] * 128.0f);
   if (mSinkAmount > 0.0f) {
     const ruvio::TGraffitoParams& g = mParams.mGraffito;
-    const float factor = g.mSinkMoveMin.get() + (g.mSinkMoveMax.get() - g.mSinkMoveMin.get()) *
-                                                    (1.0f - mSinkAmount / static_cast<float>(g.mSinkTime.get()));
+    float factor = g.mSinkMoveMin.get() + (g.mSinkMoveMax.get() - g.mSinkMoveMin.get()) *
+                                              (1.0f - mSinkAmount / static_cast<float>(g.mSinkTime.get()));
+    // Sinking only ever slows the stick; a sink deeper than the sink time cannot turn it round.
+    if (!(factor >= 0.0f)) factor = 0.0f;
+    if (factor > 1.0f) factor = 1.0f;
     in.mStickX = static_cast<std::int16_t>(static_cast<float>(in.mStickX) * factor);
     in.mStickY = static_cast<std::int16_t>(static_cast<float>(in.mStickY) * factor);
   }

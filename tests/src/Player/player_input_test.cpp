@@ -43,6 +43,23 @@ TEST(PlayerInput, StickDeadZoneAndLength) {
   EXPECT_FLOAT_EQ(diagonal.player.mStickMagnitude, 32.0f);
 }
 
+TEST(PlayerInput, SinkingSlowsTheStickAndNeverTurnsOrOverflowsIt) {
+  struct Case {
+    float amount, moveMax;
+    std::int16_t stick;
+  } cases[] = {{120.0f, 0.5f, 51},  // 0.3 + 0.2 x 0.5 = 0.4 of 128
+               {240.0f, 0.5f, 38},  // at the sink time: the minimum 0.3
+               {1000.0f, 0.5f, 0},  // past the sink time: stopped, not reversed
+               {120.0f, 300.0f, 128}};  // a factor above 1 from the file: the stick as it is
+  for (const Case& c : cases) {
+    PadPlayer p;
+    p.player.mSinkAmount = c.amount;
+    p.player.mParams.mGraffito.mSinkMoveMax.set(c.moveMax);
+    p.frame(1.0f, 0.0f);
+    EXPECT_EQ(p.player.mInput.mStickX, c.stick) << c.amount << " " << c.moveMax;
+  }
+}
+
 TEST(PlayerInput, TriggerCurve) {
   struct Case {
     float raw, level;
