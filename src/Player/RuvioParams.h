@@ -102,6 +102,48 @@ struct THangingParams : TParamBlock {
   TParamT<float> mDescentSp{this, "mDescentSp", 10.0f};
 };
 
+// The slope limit of the dirtiness file that makes goop of kind 2 force a slip.
+struct TDirtyParams : TParamBlock {
+  TDirtyParams() : TParamBlock("/Ruvio/Dirty.prm") {}
+  TParamT<float> mSlopeAngle{this, "mSlopeAngle", 0.99f};
+};
+
+// Slipping and sliding: one layout for every kind of ground.
+struct TSlipParams : TParamBlock {
+  explicit TSlipParams(const char* path) : TParamBlock(path) {}
+  TParamT<float> mSlipFriction{this, "mSlipFriction", 0.9f};
+  TParamT<float> mSlopeAcceleUp{this, "mSlopeAcceleUp", 0.0f};
+  TParamT<float> mSlopeAcceleDown{this, "mSlopeAcceleDown", 0.0f};
+  TParamT<float> mSlideAcceleUp{this, "mSlideAcceleUp", 0.0f};
+  TParamT<float> mSlideAcceleDown{this, "mSlideAcceleDown", 0.0f};
+  TParamT<float> mSlideStopNormal{this, "mSlideStopNormal", 15.0f};
+  TParamT<float> mSlideStopCatch{this, "mSlideStopCatch", 15.0f};
+  TParamT<std::uint8_t> mJumpEnable{this, "mJumpEnable", 1};
+  TParamT<std::uint8_t> mMissJump{this, "mMissJump", 1};
+  TParamT<std::int16_t> mSlideAngleYSp{this, "mSlideAngleYSp", 512};
+  TParamT<float> mStickSlideMult{this, "mStickSlideMult", 0.05f};
+};
+
+// Damage taken from one source: one layout for every source.
+struct TDamageParams : TParamBlock {
+  explicit TDamageParams(const char* path) : TParamBlock(path) {}
+  TParamT<std::uint8_t> mDamage{this, "mDamage", 1};
+  TParamT<std::uint8_t> mDownType{this, "mDownType", 1};
+  TParamT<std::uint8_t> mWaterEmit{this, "mWaterEmit", 0};
+  TParamT<std::uint8_t> mMotor{this, "mMotor", 25};
+  TParamT<float> mMinSpeed{this, "mMinSpeed", 16.0f};
+  TParamT<float> mDirty{this, "mDirty", 0.0f};
+  TParamT<std::int16_t> mInvincibleTime{this, "mInvincibleTime", 300};
+};
+
+// Where the slip rules look: the ground triangle's kind and normal y, the goop under the player.
+struct TSlipGround {
+  std::uint16_t kind = 0;
+  float ny = 1.0f;
+  std::int32_t goopKind = 0;
+  bool onGoop = false;
+};
+
 // Every block of the player, in load order.
 struct TPlayerParams {
   TRuvioParams mRuvio;
@@ -110,6 +152,31 @@ struct TPlayerParams {
   THangingParams mHanging;
   TControllerParams mController;
   TGraffitoParams mGraffito;
+  TDirtyParams mDirty;
+  enum : std::int32_t {
+    kSlipNormal, kSlipOil, kSlipAll, kSlipAllSlider, kSlip45, kSlipWaterSlope, kSlipWaterGround, kSlipTarbo, kSlipCount
+  };
+  TSlipParams mSlip[kSlipCount] = {
+      TSlipParams("/Ruvio/SlipParamNormal.prm"),     TSlipParams("/Ruvio/SlipParamOil.prm"),
+      TSlipParams("/Ruvio/SlipParamAll.prm"),        TSlipParams("/Ruvio/SlipParamAll_Slider.prm"),
+      TSlipParams("/Ruvio/SlipParam45.prm"),         TSlipParams("/Ruvio/SlipParamWaterSlope.prm"),
+      TSlipParams("/Ruvio/SlipParamWaterGround.prm"), TSlipParams("/Ruvio/SlipParamTarbo.prm")};
+  // The map-damage files 0 to 9.
+  TDamageParams mDmgMapCode[10] = {
+      TDamageParams("/Ruvio/DmgMapCode0.prm"), TDamageParams("/Ruvio/DmgMapCode1.prm"),
+      TDamageParams("/Ruvio/DmgMapCode2.prm"), TDamageParams("/Ruvio/DmgMapCode3.prm"),
+      TDamageParams("/Ruvio/DmgMapCode4.prm"), TDamageParams("/Ruvio/DmgMapCode5.prm"),
+      TDamageParams("/Ruvio/DmgMapCode6.prm"), TDamageParams("/Ruvio/DmgMapCode7.prm"),
+      TDamageParams("/Ruvio/DmgMapCode8.prm"), TDamageParams("/Ruvio/DmgMapCode9.prm")};
+
+  // The slip queries of the ground; each block's number is one of kSlip*.
+  bool isSlippery(const TSlipGround& g) const;
+  // -1: jumping is allowed whatever the blocks say.
+  std::int32_t jumpEnableBlock(const TSlipGround& g) const;
+  std::int32_t missJumpBlock(const TSlipGround& g) const;  // also mSlideStopCatch
+  std::int32_t slideStopNormalBlock(const TSlipGround& g) const;
+  // A damaging triangle's value picks its file; values outside 0 to 9 pick file 0.
+  const TDamageParams& mapDamage(std::int32_t value) const { return mDmgMapCode[value >= 0 && value <= 9 ? value : 0]; }
 
   // Loads every block, then puts back the default of each value that would index, size or divide
   // out of range, logging the file and the name. Returns the number of values put back.

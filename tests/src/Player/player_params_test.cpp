@@ -79,4 +79,44 @@ TEST(PlayerParams, FileValuesUsedAsIndexOrDivisorAreChecked) {
   EXPECT_EQ(fine.checkValues(), 0);
 }
 
+TEST(PlayerParams, SlipBlockRules) {
+  using P = ruvio::TPlayerParams;
+  struct Case {
+    const char* what;
+    ruvio::TSlipGround g;
+    bool slippery;
+    std::int32_t jump, miss, stop;
+  } cases[] = {
+      {"plain flat ground", {0, 1.0f}, false, -1, P::kSlipNormal, P::kSlipWaterSlope},
+      {"plain, just gentler than the force-slip limit", {0, 0.51f}, false, -1, P::kSlipNormal, P::kSlipWaterSlope},
+      {"plain, steeper than the force-slip limit", {0, 0.49f}, true, P::kSlipAll, P::kSlipAll, P::kSlipAll},
+      {"kind 1", {1, 1.0f}, true, P::kSlipAll, P::kSlipAll, P::kSlipAll},
+      {"kind 0x4001 (low bits 1)", {0x4001, 1.0f}, true, P::kSlipAll, P::kSlipAll, P::kSlipAll},
+      {"slider", {0x800C, 1.0f}, true, P::kSlipAllSlider, P::kSlipAllSlider, P::kSlipAllSlider},
+      {"kind 2, gentle", {2, 0.9f}, false, P::kSlip45, P::kSlipNormal, P::kSlipWaterSlope},
+      {"kind 2, steep", {2, 0.8f}, true, P::kSlip45, P::kSlip45, P::kSlip45},
+      {"kind 3 never slips", {3, 0.6f}, false, -1, P::kSlipNormal, P::kSlipWaterSlope},
+      {"water ground", {4, 1.0f}, false, P::kSlipWaterGround, P::kSlipWaterGround, P::kSlipWaterGround},
+      {"water slope", {4, 0.95f}, false, P::kSlipWaterSlope, P::kSlipWaterSlope, P::kSlipWaterSlope},
+      {"steep goop of kind 2", {0, 0.98f, 2, true}, true, P::kSlipAll, P::kSlipAll, P::kSlipAll},
+      {"goop of kind 2, not on it", {0, 0.98f, 2, false}, false, -1, P::kSlipNormal, P::kSlipWaterSlope},
+  };
+  ruvio::TPlayerParams p;
+  for (const Case& c : cases) {
+    EXPECT_EQ(p.isSlippery(c.g), c.slippery) << c.what;
+    EXPECT_EQ(p.jumpEnableBlock(c.g), c.jump) << c.what;
+    EXPECT_EQ(p.missJumpBlock(c.g), c.miss) << c.what;
+    EXPECT_EQ(p.slideStopNormalBlock(c.g), c.stop) << c.what;
+  }
+}
+
+TEST(PlayerParams, MapDamageValuePicksItsFile) {
+  ruvio::TPlayerParams p;
+  for (auto [value, file] : {std::pair{0, 0}, std::pair{9, 9}, std::pair{10, 0}, std::pair{-1, 0}, std::pair{5, 5},
+                             std::pair{32767, 0}}) {
+    EXPECT_EQ(&p.mapDamage(value), &p.mDmgMapCode[file]) << value;
+  }
+  EXPECT_STREQ(p.mapDamage(10).mPath, "/Ruvio/DmgMapCode0.prm");
+}
+
 }  // namespace
