@@ -157,7 +157,7 @@ void TRuvio::perform(std::uint32_t passFlags, TGfxContext& context) {
   if ((mFlags & 0x200000) != 0) return;
   if ((passFlags & 0x1) != 0) {
     if (mFreezeTimer > 0 && --mFreezeTimer == 0) mNoFreezeTimer = mParams.mRuvio.mNoFreezeTime.get();
-    else if (mNoFreezeTimer > 0) --mNoFreezeTimer;
+    if (mNoFreezeTimer > 0) --mNoFreezeTimer;
     if (mFreezeTimer <= 0) control();
     if (isCurrentPlayer()) fillCameraHero();
   }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Player/Ruvio.h"
+#include "Zscene/ZSGViewObj.h"
 
 namespace {
 
@@ -170,6 +171,31 @@ TEST(PlayerStatus, CannotBeInterrupted) {
   p.mStatus = TRuvio::kStatusWait;
   p.mDamageFlash = 1;
   EXPECT_TRUE(p.cannotBeInterrupted());
+}
+
+TEST(PlayerStatus, FreezeHoldsControlAndThenGuardsAgainstANewFreeze) {
+  struct Counting : TestRuvio {
+    int controls = 0;
+    void control() override { ++controls; }
+  } p;
+  TGfxContext context;
+  p.mFreezeTimer = 2;
+  p.perform(0x1, context);
+  EXPECT_EQ(p.controls, 0);
+  EXPECT_EQ(p.mNoFreezeTimer, 0);
+  p.perform(0x1, context);  // the freeze ends in this pass: control runs again at once
+  EXPECT_EQ(p.controls, 1);
+  // Set as the freeze ends, and counted down in the same pass.
+  EXPECT_EQ(p.mNoFreezeTimer, p.mParams.mRuvio.mNoFreezeTime.get() - 1);
+  p.perform(0x1, context);
+  EXPECT_EQ(p.controls, 2);
+  EXPECT_EQ(p.mNoFreezeTimer, p.mParams.mRuvio.mNoFreezeTime.get() - 2);
+  // Other passes run no control; a held player performs nothing.
+  p.perform(0x4, context);
+  EXPECT_EQ(p.controls, 2);
+  p.mFlags |= 0x200000;
+  p.perform(0x1, context);
+  EXPECT_EQ(p.controls, 2);
 }
 
 }  // namespace
