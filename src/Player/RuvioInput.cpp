@@ -100,10 +100,16 @@ void TRuvio::readController() {
     mDashSpeed += p.mDashAcc.get();
     if (mDashSpeed > 32.0f) {
       mDashSpeed = 32.0f;
-      if (mDashTimer < p.mDashStartTime.get()) ++mDashTimer;
-      if (mDashTimer >= p.mDashStartTime.get() && (mFlags & kFlagDashReady) == 0) {
-        mFlags |= kFlagDashReady;
-        if ((mStatus & kStatusInWater) != 0) changeStatus(0x24D5, 0, false);
+      // The counter holds at the start time; the frame after it got there, a firing nozzle readies
+      // the dash.
+      if (mDashTimer + 1 > p.mDashStartTime.get()) {
+        mDashTimer = p.mDashStartTime.get();
+        if ((mFlags & kFlagDashReady) == 0 && mWaterGun.mFiring) {
+          mFlags |= kFlagDashReady;
+          if ((mStatus & kStatusInWater) != 0) changeStatus(0x24D5, 0, false);
+        }
+      } else {
+        ++mDashTimer;
       }
       if (mStatus != 0x24D5 && mStatus != kStatusWalk) {
         mDashTimer = 0;

@@ -96,8 +96,15 @@ TEST(PlayerInput, ButtonFlags) {
   p.player.mStatus = TRuvio::kStatusWalk;
   p.player.mWaterGun.mNozzle = 5;
   p.player.mDashSpeed = 32.0f;
-  p.player.mDashTimer = p.player.mParams.mRuvio.mDashStartTime.get();
+  p.player.mDashTimer = static_cast<std::int16_t>(p.player.mParams.mRuvio.mDashStartTime.get() - 1);
+  p.player.mWaterGun.mFiring = true;
   p.pad.mTriggers[1] = 200.0f;
+  p.frame(0.0f, 0.0f);
+  EXPECT_EQ(p.player.mFlags & TRuvio::kFlagDashReady, 0u) << "the counter only reached the start time";
+  p.player.mWaterGun.mFiring = false;
+  p.frame(0.0f, 0.0f);
+  EXPECT_EQ(p.player.mFlags & TRuvio::kFlagDashReady, 0u) << "not firing";
+  p.player.mWaterGun.mFiring = true;
   p.frame(0.0f, 0.0f);
   EXPECT_NE(p.player.mFlags & TRuvio::kFlagDashReady, 0u);
   EXPECT_EQ(p.player.mStickMagnitude, 32.0f);
