@@ -62,6 +62,9 @@ void TRuvio::initValues() {
   mJumpFlags = 0;
   clearStickHistory();
   mPrevPosition = mSafePosition = mPosition;
+  const ruvio::TRuvioParams& p = mParams.mRuvio;
+  setupHit(0x80000001, 5, 0xFC000000, p.mTrampleRadius.get(), p.mAttackHeight.get(), p.mDamageRadius.get(),
+           p.mDamageHeight.get());
 }
 
 bool TRuvio::isCurrentPlayer() const { return gPlayerCurrent == this; }
