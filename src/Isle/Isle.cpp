@@ -261,7 +261,7 @@ void update() {
     return;
   }
   gOnIsland = true;
-  if (!gMessageShown && gpRuvio != nullptr) {
+  if (!gMessageShown && gPlayerCurrent != nullptr) {
     port::qol::show_message("Island test: 1 Hover, 2 Rocket, 3 Turbo, 4 Squirt (or the D-pad), 5 position");
     gMessageShown = true;
   }
@@ -277,7 +277,7 @@ void update() {
     gProbeText = std::getenv("KVR_PORT_ISLE_PROBE");
   }
   if (gProbeText != nullptr && !gProbeDone && map != nullptr && TMapCollisionGrid::current() != nullptr &&
-      gpRuvio != nullptr) {
+      gPlayerCurrent != nullptr) {
     gProbeDone = true;
     probe(gProbeText, *TMapCollisionGrid::current(), stderr);
   }

@@ -249,8 +249,8 @@ void TMap::perform(std::uint32_t passFlags, TGfxContext&) {
     stageChecks();
     checkUnderwater();
     mGrid.clearFrameLists();
-    if (gpRuvio != nullptr) {
-      Vec& position = gpRuvio->mPosition;
+    if (gPlayerCurrent != nullptr) {
+      Vec& position = gPlayerCurrent->mPosition;
       TMapVec offset;
       if (mModelSets.update({position.x, position.y, position.z}, &offset)) {
         // Warps move the player by the pair's offset, facing as before.

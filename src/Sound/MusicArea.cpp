@@ -1,6 +1,8 @@
 // Music areas and the cross-fade ladder.
 #include "Sound/MusicArea.h"
 
+#include "Player/RuvioAccess.h"
+
 #include <algorithm>
 #include <cmath>
 

@@ -1,5 +1,6 @@
 #include "StandIn/AutomationGame.h"
 
+#include "Player/Ruvio.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
 #include "System/RuvDirector.h"
@@ -17,8 +18,18 @@ const TRuvDirector* stageDirector() {
 class GameAutomationState final : public port::automation::GameState {
 public:
   std::uint32_t frame() const override { return port::frame_count(); }
-  // The player character is a later subsystem.
-  bool player(port::automation::Player*) const override { return false; }
+  bool player(port::automation::Player* out) const override {
+    const TRuvio* hero = gPlayerCurrent;
+    if (hero == nullptr) return false;
+    out->pos = {hero->mPosition.x, hero->mPosition.y, hero->mPosition.z};
+    out->facing = hero->mFacing;
+    out->status = hero->mStatus;
+    out->vertical_speed = hero->mVelocity.y;
+    out->forward_speed = hero->mForwardSpeed;
+    out->holding = hero->mHeldObj != nullptr;
+    out->has_backpack = (hero->mFlags & TRuvio::kFlagBackpack) != 0;
+    return true;
+  }
   bool stage_director(int* state) const override {
     const TRuvDirector* director = stageDirector();
     if (director == nullptr) return false;

@@ -1,6 +1,6 @@
 // The game state the PC layer's test tools and quality-of-life options read and drive, answered
-// from the application, the in-stage director and the flag store. The player, the camera and the
-// scene's objects are not there yet: the tools see no player and no camera.
+// from the application, the in-stage director, the flag store and the current player. The camera
+// and the scene's objects are not there yet: the tools see no camera.
 #pragma once
 
 namespace port::automation {

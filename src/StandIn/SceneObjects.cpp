@@ -2,6 +2,8 @@
 // later subsystems that the in-stage director calls.
 #include "StandIn/SceneObjects.h"
 
+#include "Player/RuvioAccess.h"
+
 #include "Strategic/screenfx/ScreenFX.h"
 #include "System/FrameMeter.h"
 #include "System/NameRefGen.h"
@@ -9,18 +11,9 @@
 #include "port/qol.h"
 
 Conductor* gConductor = nullptr;
-TRuvio* gpRuvio = nullptr;
-TRuvio* gpRuvioCached = nullptr;
 
 const TStandInMark* standInMarkOf(const TNameRef* object) { return dynamic_cast<const TStandInMark*>(object); }
 
-
-void TRuvio::setStartPosition(const float* point, float angle) {
-  if (point != nullptr) {
-    mPosition = {point[0], point[1], point[2]};
-  }
-  mAngle = angle;
-}
 
 namespace standin {
 namespace {
@@ -48,7 +41,7 @@ void clearStageObjectPointers() {
   gParticleManager = nullptr;
   particleScreenImage() = {};  // the screen texture's image goes with the stage heap
   gConductor = nullptr;
-  gpRuvio = gpRuvioCached = nullptr;
+  clearPlayerGlobals();
   gpCamera = nullptr;
   gpQuakeSet = nullptr;
   gpCameraLookPoint = nullptr;

@@ -10,6 +10,7 @@
 
 #include "Camera/CubeVolume.h"
 #include "Camera/PolarSubCamera.h"
+#include "Player/Ruvio.h"
 #include "StandIn/StandIns.h"
 #include "Strategic/gxstate/Light.h"
 #include "Strategic/gxstate/LightManager.h"
@@ -104,41 +105,6 @@ public:
   std::uint32_t mCount = 0;
 };
 
-class TWaterGun {
-public:
-  void changeNozzle(std::int32_t kind, bool refill) { mNozzle = kind; }
-  std::int32_t mNozzle = 0;
-  std::uint8_t mSecondNozzle = 0;
-};
-
-// The player: status and flags words, position, health, the carried object and the backpack.
-class TRuvio : public TLiveActor, public TStandInMark {
-public:
-  enum : std::uint32_t { kStatusWait = 0x0C400201, kStatusShine = 0x1302, kStatusAirborne = 0x800, kStatusBusy = 0x1000 };
-  enum : std::uint32_t { kFlagDead = 0x400, kFlagPauseAirborne = 0x1000, kFlagBackpack = 0x8000 };
-  TRuvio() : TLiveActor("<TRuvio>") {}
-  const char* standInClass() const override { return "TRuvio"; }
-  // Key and name only, the rest of the block left unread; no movement of its own yet.
-  void load(ZSPInputStream& stream) override { TNameRef::load(stream); }
-  void perform(std::uint32_t passFlags, TGfxContext& context) override {}
-  void changeStatus(std::uint32_t status, std::uint32_t argument, bool force) { mStatus = status; }
-  void setStartPosition(const float* point, float angle);
-  void enterKind1(const float* point, float angle) { setStartPosition(point, angle); }
-  void enterGate(const float* point, float angle, bool hadShine, std::int32_t value) { setStartPosition(point, angle); }
-  void enterSpecial() {}
-  bool canStartTalk(const TLiveActor* actor) const { return true; }
-  void setPad(TPlayerPad* pad) { mPad = pad; }
-
-  std::uint32_t mStatus = kStatusWait;
-  std::uint32_t mFlags = 0;
-  std::int32_t mHealth = 8;
-  float mAngle = 0.0f;
-  TWaterGun mWaterGun;
-  TPlayerPad* mPad = nullptr;
-};
-// The current player and its cached copy.
-extern TRuvio* gpRuvio;
-extern TRuvio* gpRuvioCached;
 
 // ---- Map, collision and goop ---------------------------------------------------------------------
 

@@ -11,7 +11,6 @@ namespace {
 constexpr TStandIn kStandIns[] = {
     {"ProgSelect", "the two-choice video screen (2D game screens)"},
     {"TSelectDirector", "the scenario-select director (2D game screens)"},
-    {"currentPlayerPosition, isPlayerAirborne", "the current player (player character)"},
     {"z3dSysFlags", "the 3D library state (3D model library)"},
     {"ERuvio, ERuvioManager, BossHanachan, BossHanachanManager, SleepBossHanachan, "
      "SleepBossHanachanManager, BossEel, BossEelManager, BEelTearsManager, Grask, GraskManager, HinoKuri2,"
@@ -85,7 +84,7 @@ constexpr TStandIn kStandIns[] = {
     {"GameAutomationState", "the player, camera and scene objects the test tools see (player, camera, actors)"},
     {"digitalCableStatus, setProgressiveMode", "video-mode services (PC layer)"},
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame, mpSessionActive", "multiplayer session hooks (PC layer)"},
-    {"TRuvio, TModelWaterManager, SplashManager, RuvioPositionObj", "the player and its water (player)"},
+    {"TWaterGun, TModelWaterManager, SplashManager, RuvioPositionObj", "the player's water (player)"},
     {"TKXConsole2, ConsoleStr, BalloonHelp, SwitchHelp, TPauseMenu, TCardSave, TCardLoad, Guide, TTalk2D2, "
      "SunGlass, Solvane",
      "the HUD and the 2D game screens (2D game screens)"},

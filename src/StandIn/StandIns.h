@@ -19,12 +19,6 @@ class ZSPInputStream;
 class ZSPMemoryInputStream;
 class ZSPOutputStream;
 
-// ---- Player character and actor framework -------------------------------------------
-
-// The current player's position, null without a player; whether it is in the air.
-const Vec* currentPlayerPosition();
-bool isPlayerAirborne();
-
 // ---- 2D game screens -------------------------------------------------------------
 
 // The two-choice video screen: stays hidden unless shown, never decides.
@@ -79,8 +73,6 @@ std::int32_t mpOnAppState(std::int32_t state, bool reset, std::int32_t* result, 
 void mpGameFrame();
 // Whether a multiplayer session runs (map objects keep moving through talks then).
 bool mpSessionActive();
-// The player the stand-ins above report.
-void setCurrentPlayer(const Vec* position, bool airborne);
 // Island mode: an archive image for an area and scenario.
 
 }  // namespace standin

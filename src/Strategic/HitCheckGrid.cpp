@@ -122,7 +122,7 @@ void THitCheckGrid::checkAll() {
   addGroup(strategyGroup(9));
   addGroup(strategyGroup(6));
   // The drop manager's own test joins here once sprayed water exists.
-  checkGroupAgainstPlayer(strategyGroup(5), gpRuvio);
+  checkGroupAgainstPlayer(strategyGroup(5), gPlayerCurrent);
 }
 
 void clearActorHitCounts() {

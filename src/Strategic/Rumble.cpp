@@ -2,6 +2,8 @@
 // port, shape it and drive the motor by pulse density.
 #include "Strategic/Rumble.h"
 
+#include "Player/RuvioAccess.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

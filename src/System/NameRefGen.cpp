@@ -70,7 +70,7 @@ TNameRef* makeRuvScene() { return new (std::nothrow) KvZ3DScn("<KvZ3DScn>", 2); 
 
 TNameRef* makeRuvio() {
   auto* player = new (std::nothrow) TRuvio();
-  gpRuvio = gpRuvioCached = player;
+  gPlayerCurrent = gPlayer = player;
   return player;
 }
 

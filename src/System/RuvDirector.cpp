@@ -386,10 +386,10 @@ std::int32_t TRuvDirector::runFrame() {
   if (sound != nullptr) sound->mSoundFlags = savedSoundFlags;
 
   static const bool logPlayer = std::getenv("KVR_PORT_LOGRUVIO") != nullptr;
-  if (logPlayer && mState == kStatePlay && gpRuvio != nullptr && (mTick % 1200 == 0 || mTick % 1200 == 1)) {
+  if (logPlayer && mState == kStatePlay && gPlayerCurrent != nullptr && (mTick % 1200 == 0 || mTick % 1200 == 1)) {
     OSPrintReport("[port] tick %d: Ruvio at (%.0f, %.0f, %.0f) status %08x HP %d\n", static_cast<int>(mTick),
-                  static_cast<double>(gpRuvio->mPosition.x), static_cast<double>(gpRuvio->mPosition.y),
-                  static_cast<double>(gpRuvio->mPosition.z), gpRuvio->mStatus, gpRuvio->mHealth);
+                  static_cast<double>(gPlayerCurrent->mPosition.x), static_cast<double>(gPlayerCurrent->mPosition.y),
+                  static_cast<double>(gPlayerCurrent->mPosition.z), gPlayerCurrent->mStatus, gPlayerCurrent->mHealth);
   }
   return result;
 }

@@ -549,7 +549,7 @@ void TRuvDirector::linkStageObjects() {
     }
   }
   TPlayerPad* pad = mPads != nullptr ? mPads[0] : nullptr;
-  if (gpRuvio != nullptr) gpRuvio->mPad = pad;
+  if (gPlayerCurrent != nullptr) gPlayerCurrent->mPad = pad;
   if (gpCamera != nullptr) gpCamera->setPad(pad);
 
   mTalkCursor = find<TalkCursor>(kNameTalkCursor);

@@ -188,7 +188,7 @@ void TRuvDirector::collectShine(TShineInfo* shine) {
   if (shine == nullptr) return;
   requestDemoCamera(shine->mInside == 0 ? "/common/camera/camera_demo_shine_get_outside"
                                         : "/common/camera/camera_demo_shine_get_inside",
-                    gpRuvio != nullptr ? &gpRuvio->mPosition.x : nullptr, -1, shine->mDemoValue, false, nullptr,
+                    gPlayerCurrent != nullptr ? &gPlayerCurrent->mPosition.x : nullptr, -1, shine->mDemoValue, false, nullptr,
                     nullptr, nullptr, nullptr);
 }
 
@@ -390,8 +390,8 @@ void TRuvDirector::prepareExit() {
       mExitCode = 6;
     }
   }
-  if (gpRuvio != nullptr && (gpRuvio->mFlags & TRuvio::kFlagBackpack) != 0) {
-    const std::uint8_t nozzle = gpRuvio->mWaterGun.mSecondNozzle;
+  if (gPlayerCurrent != nullptr && (gPlayerCurrent->mFlags & TRuvio::kFlagBackpack) != 0) {
+    const std::uint8_t nozzle = gPlayerCurrent->mWaterGun.mSecondNozzle;
     flags().setValue(kFlagSecondNozzle, nozzle == 3 ? 4 : nozzle);
   }
 }
@@ -450,7 +450,7 @@ void TRuvDirector::setPlayerStartPosition() {
   TApplication& app = gApplication;
   const bool hadShine = flags().getBit(kFlagShineCollected);
   flags().setBit(0, kFlagShineCollected);
-  TRuvio* player = gpRuvio;
+  TRuvio* player = gPlayerCurrent;
   if (player == nullptr) return;
 
   // A marker past the points the stage places (the hub's marker 8 among them, which no stage of
@@ -503,7 +503,7 @@ void TRuvDirector::updateTalkTarget() {
   if (mTalkCursor != nullptr) mTalkCursor->setTarget(nullptr);
   if (mDemoState != kDemoNone) return;
   clearMode(mPads, kModeReadable);
-  TRuvio* player = gpRuvio;
+  TRuvio* player = gPlayerCurrent;
   if (player == nullptr || player->mHeldObj != nullptr) return;
   if (gpCamera != nullptr && (gpCamera->mKind == 7 || gpCamera->mKind == CPolarSubCamera::kKindAnimation ||
                               gpCamera->isCameraAnimationQueued())) {
@@ -547,7 +547,7 @@ void TRuvDirector::updateTalkTarget() {
 std::uint8_t TRuvDirector::updatePlay() {
   TApplication& app = gApplication;
   std::uint8_t next = mState;
-  TRuvio* player = gpRuvio;
+  TRuvio* player = gPlayerCurrent;
   TPlayerPad* pad = pad1(mPads);
   RSound* sound = RSound::instance();
 
@@ -730,7 +730,7 @@ std::int32_t TRuvDirector::updateState() {
   TApplication& app = gApplication;
   ScrnFader* fader = app.mFader;
   ConsoleStr* text = mConsole != nullptr ? &mConsole->mTextDisplay : nullptr;
-  TRuvio* player = gpRuvio;
+  TRuvio* player = gPlayerCurrent;
   TPlayerPad* pad = pad1(mPads);
   std::int32_t result = kContinue;
   std::uint8_t next = mState;

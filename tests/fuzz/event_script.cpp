@@ -69,7 +69,7 @@ struct Scene {
     box2.mLiveFlag |= TLiveActor::LIVE_DEAD;
     far.mPosition = {100.0f, 0.0f, 0.0f};
     for (TLiveActor* a : {&centre, &far, &box1, &box2}) root.append(a);
-    gpRuvio = &player;
+    gPlayerCurrent = &player;
     cubes.mCount = 2;
     cubes.mCubes[0].mPosition = {0.0f, -5.0f, 0.0f};
     cubes.mCubes[0].mSize = {200.0f, 100.0f, 200.0f};

@@ -64,7 +64,7 @@ bool stageMirrorPlane(std::int32_t mirror, Vec* normal, float* constant) {
   return true;
 }
 
-const float* stagePlayerPosition() { return gpRuvio != nullptr ? &gpRuvio->mPosition.x : nullptr; }
+const float* stagePlayerPosition() { return gPlayerCurrent != nullptr ? &gPlayerCurrent->mPosition.x : nullptr; }
 
 }  // namespace
 
@@ -410,15 +410,15 @@ bool TMirrorModelManager::isInFront(const Vec& point) const {
 void TMirrorModelManager::perform(std::uint32_t passFlags, TGfxContext&) {
   if ((passFlags & kZSGPassControl) != 0) {
     mCurrent = -1;
-    if (gpRuvio != nullptr) {
-      const Vec& at = gpRuvio->mPosition;
+    if (gPlayerCurrent != nullptr) {
+      const Vec& at = gPlayerCurrent->mPosition;
       if (const TCubeVolumeSet* set = gCubeSets[kCubeMirror]) {
         const std::int32_t cube = set->findCube(at);
         if (cube >= 0) mCurrent = static_cast<std::int32_t>(set->getCubeValue(cube));
       }
       // A volume naming a mirror the stage does not have (or a negative one) counts as none.
       if (mCurrent >= mCount || mCurrent < 0) mCurrent = -1;
-      const TCollisionTriangle* ground = gpRuvio->mGroundPoly;
+      const TCollisionTriangle* ground = gPlayerCurrent->mGroundPoly;
       if (mCurrent < 0 && mCamera != nullptr && ground != nullptr && ground != getNoGroundTriangle() && gpCamera != nullptr) {
         mCamera->mPlane = {{ground->mNormal.x, ground->mNormal.y, ground->mNormal.z}, ground->mD};
         mCamera->updateReflectedView(gpCamera->mPosition, gpCamera->mTarget, gpCamera->mUp);

@@ -34,7 +34,7 @@ TSkyEnv gatherSkyEnv() {
     env.lookElevationDeg = std::atan2(dy, std::sqrt(dx * dx + dz * dz)) * 57.29578f;
     env.pitchRatio = camera->mFinalRatio;
   }
-  if (const TRuvio* hero = gpRuvio) {
+  if (const TRuvio* hero = gPlayerCurrent) {
     env.hasHero = true;
     env.heroPosition = hero->mPosition;
     env.heroStatus = hero->mStatus;

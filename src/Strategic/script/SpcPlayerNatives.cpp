@@ -1,8 +1,14 @@
 #include "Strategic/script/SpcPlayerNatives.h"
 
+#include "Player/RuvioAccess.h"
+
 #include <cstdint>
 
 #include "Camera/CubeVolume.h"
+#include "Player/Ruvio.h"
+#include "Strategic/script/SpcGameNatives.h"
+#include "Zmath/ZMath.h"
+#include "Zscene/ZSGStageObject.h"
 #include "StandIn/StandIns.h"
 #include "Strategic/script/SpcInterpreter.h"
 #include "Strategic/script/SpcScript.h"
@@ -49,10 +55,50 @@ void nativeInvalidatePad(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->pushInt(0);
 }
 
+// The standing wait, forced.
+void nativeSetRuvioWaiting(TSpcInterpreter* interp, std::uint32_t argCount) {
+  interp->fixArgCount(0, argCount);
+  if (gPlayerCurrent != nullptr) gPlayerCurrent->changeStatus(TRuvio::kStatusWait, 0, true);
+  interp->pushInt(0);
+}
+
+// (x, y, z, angle in degrees), each truncated to an integer first.
+void nativeWarpRuvio(TSpcInterpreter* interp, std::uint32_t argCount) {
+  interp->fixArgCount(4, argCount);
+  const std::int32_t angle = interp->pop().asInt();
+  const std::int32_t z = interp->pop().asInt();
+  const std::int32_t y = interp->pop().asInt();
+  const std::int32_t x = interp->pop().asInt();
+  warpPlayer(Vec{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)}, static_cast<float>(angle));
+  interp->pushInt(0);
+}
+
+// Puts the object 400 in front of the player, turned to face it.
+void nativeWarpFrontToRuvio(TSpcInterpreter* interp, std::uint32_t argCount) {
+  interp->fixArgCount(1, argCount);
+  TNameRef* object = SpcTakeObject(interp, interp->pop());
+  auto* stage = dynamic_cast<TStageActor*>(object);
+  if (stage != nullptr && gPlayerCurrent != nullptr) {
+    const TRuvio& player = *gPlayerCurrent;
+    const std::int16_t a = player.mFacing;
+    const Vec at{player.mPosition.x + 400.0f * ZMathSinS16(a), player.mPosition.y,
+                 player.mPosition.z + 400.0f * ZMathCosS16(a)};
+    stage->setPosition(&at);
+    Vec rotation{0.0f, 0.0f, 0.0f};
+    stage->getRotation(&rotation);
+    rotation.y = static_cast<float>(static_cast<std::int32_t>(a) - 0x8000) * 360.0f / 65536.0f;
+    stage->setRotation(&rotation);
+  }
+  interp->pushInt(0);
+}
+
 }  // namespace
 
 void bindPlayerNatives(TSpcScript& script) {
   script.bindNative("invalidatePad", nativeInvalidatePad);
   script.bindNative("isInsideCube", nativeIsInsideCube);
   script.bindNative("isInsideFastCube", nativeIsInsideFastCube);
+  script.bindNative("setRuvioWaiting", nativeSetRuvioWaiting);
+  script.bindNative("warpRuvio", nativeWarpRuvio);
+  script.bindNative("warpFrontToRuvio", nativeWarpFrontToRuvio);
 }

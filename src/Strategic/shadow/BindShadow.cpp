@@ -586,8 +586,8 @@ void TBindShadow::updateGround() {
   TMBindShadowManager* manager = gShadowManager;
   if (mActor == nullptr || manager == nullptr) return;
   const Vec& at = mActor->mPosition;
-  if (gpRuvio != nullptr) {
-    const Vec& player = gpRuvio->mPosition;
+  if (gPlayerCurrent != nullptr) {
+    const Vec& player = gPlayerCurrent->mPosition;
     if (std::fabs(at.x - player.x) <= kPlayerTolerance && std::fabs(at.y - player.y) <= kPlayerTolerance &&
         std::fabs(at.z - player.z) <= kPlayerTolerance) {
       if (manager->mFlags[1] != 0) return;

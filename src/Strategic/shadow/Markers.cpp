@@ -94,9 +94,9 @@ void QuestionManager::load(ZSPInputStream& stream) {
 }
 
 bool QuestionManager::request(const Vec& position, float size) {
-  if (mMarks == nullptr || mCount >= kMaxMarks || gpRuvio == nullptr) return false;
-  const float dx = position.x - gpRuvio->mPosition.x;
-  const float dz = position.z - gpRuvio->mPosition.z;
+  if (mMarks == nullptr || mCount >= kMaxMarks || gPlayerCurrent == nullptr) return false;
+  const float dx = position.x - gPlayerCurrent->mPosition.x;
+  const float dz = position.z - gPlayerCurrent->mPosition.z;
   if (!(std::sqrt(dx * dx + dz * dz) < mRadius)) return false;
   mMarks[mCount++] = {position.x, position.y, position.z, size};
   return true;

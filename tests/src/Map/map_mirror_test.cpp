@@ -246,8 +246,8 @@ TEST(MirrorModels, TheCurrentMirrorIsAMirrorTheStageHas) {
   gCubeSets[kCubeMirror] = &set;
   TRuvio player;
   player.mPosition = {0.0f, 10.0f, 0.0f};
-  TRuvio* const savedPlayer = gpRuvio;
-  gpRuvio = &player;
+  TRuvio* const savedPlayer = gPlayerCurrent;
+  gPlayerCurrent = &player;
   TMirrorModelManager::forgetCurrent();
   TMirrorModelManager manager("mirrors");
   manager.mCapacity = 2;
@@ -267,7 +267,7 @@ TEST(MirrorModels, TheCurrentMirrorIsAMirrorTheStageHas) {
     EXPECT_EQ(TMirrorModelManager::hasCurrentMirror(), c.current >= 0);
   }
   manager.mCurrent = -1;
-  gpRuvio = savedPlayer;
+  gPlayerCurrent = savedPlayer;
   gCubeSets[kCubeMirror] = savedSet;
 }
 

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/src/Player/TestPlayer.h"
 #include "Sound/Bgm.h"
 #include "Sound/MusicArea.h"
 #include "Sound/RSound.h"
@@ -166,7 +167,7 @@ TEST(StageMusicCrossFade, EachTracksLevelAtTheOutputFollowsTheLadder) {
   RSMusicArea* area = RSMainProc::createMusicAreas(1, 0);
   ASSERT_NE(dynamic_cast<RSMusicAreaCube*>(area), nullptr);
   Vec hero{5000, 0, 0};
-  standin::setCurrentPlayer(&hero, false);
+  placeTestPlayer(&hero, false);
 
   ASSERT_NE(RSBgm::startBGM(0x80010001), nullptr);
   ASSERT_NE(RSBgm::startBGM(0x80010002), nullptr);
@@ -195,6 +196,7 @@ TEST(StageMusicCrossFade, EachTracksLevelAtTheOutputFollowsTheLadder) {
   for (float x = 0; x < 499; x += 3) path.push_back(x);
   for (float x : path) {
     hero = {x, 0, 0};
+    placeTestPlayer(&hero, false);
     area->perform();
     const float m = std::fabs(x) / 1000.0f;
     const float q = 0.22f > m ? 1.0f : (0.5f - m) / (0.5f - 0.22f);
@@ -224,7 +226,7 @@ TEST(StageMusicCrossFade, EachTracksLevelAtTheOutputFollowsTheLadder) {
   }
   for (int i = 0; i < 4; ++i) render.gameFrame(sound);
   gMixer = nullptr;
-  standin::setCurrentPlayer(nullptr, false);
+  placeTestPlayer(nullptr, false);
   RSBgm::stopSlots(7, 0);
 
   port::platform::test::ScratchDir dir;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/src/Player/TestPlayer.h"
 #include "Sound/Bgm.h"
 #include "Sound/MusicArea.h"
 #include "Sound/RSound.h"
@@ -426,12 +427,12 @@ TEST_F(SoundObject, SwitchAreaSwitchesOnTheFirstLandingAfterACrossing) {
   int n = 0;
   for (const Step& st : steps) {
     player = st.at;
-    standin::setCurrentPlayer(&player, st.airborne);
+    placeTestPlayer(&player, st.airborne);
     area->perform();
     EXPECT_EQ(RSBgm::getSlotHandle(1) != nullptr, st.areaMusic) << "step " << n;
     ++n;
   }
-  standin::setCurrentPlayer(nullptr, false);
+  placeTestPlayer(nullptr, false);
 }
 
 // Runs frames until both music slots play; false when they do not within a second.

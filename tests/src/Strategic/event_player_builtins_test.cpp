@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "tests/src/Player/TestPlayer.h"
 #include "Camera/CubeVolume.h"
 #include "StandIn/SceneObjects.h"
 #include "StandIn/StandIns.h"
@@ -18,6 +19,7 @@
 #include "System/PlayerPad.h"
 #include "System/RuvDirector.h"
 #include "Zcore/ZCOExpHeap.h"
+#include "Zmath/ZMath.h"
 #include "tests/src/Sound/scoped_cubes.h"
 #include "tools/fixtures/script/script_writer.h"
 
@@ -51,8 +53,8 @@ TCubeBox BoxAt(float x) {
 }
 
 struct PlayerAt {
-  explicit PlayerAt(const Vec* at) { standin::setCurrentPlayer(at, false); }
-  ~PlayerAt() { standin::setCurrentPlayer(nullptr, false); }
+  explicit PlayerAt(const Vec* at) { placeTestPlayer(at, false); }
+  ~PlayerAt() { placeTestPlayer(nullptr, false); }
 };
 
 TEST(EventPlayerBuiltins, CubeTestsTakeThePlayerTenUnitsAboveItsFeet) {
@@ -131,13 +133,13 @@ TEST(EventPlayerBuiltins, TheStagesPlayerIsThePlayerTheCubeTestsAsk) {
   area.mSet.mCubes[0] = BoxAt(1000.0f);
   TRuvio player;
   player.mPosition = {1000.0f, 0.0f, 0.0f};
-  TRuvio* const saved = gpRuvio;
-  gpRuvio = &player;
+  TRuvio* const saved = gPlayerCurrent;
+  gPlayerCurrent = &player;
   const auto cube0 = [](ScriptAsm& a) { a.pushInt(0).native("isInsideCube", 1); };
   EXPECT_EQ(RunScript(cube0, "in the box"), 1);
   player.mPosition = {0.0f, 0.0f, 0.0f};
   EXPECT_EQ(RunScript(cube0, "moved out"), 0);
-  gpRuvio = saved;
+  gPlayerCurrent = saved;
 }
 
 TEST(EventPlayerBuiltins, InvalidatePadStoresTheValueInTheDirectorsFirstPad) {
@@ -167,6 +169,38 @@ TEST(EventPlayerBuiltins, InvalidatePadStoresTheValueInTheDirectorsFirstPad) {
   EXPECT_EQ(RunScript(invalidate(9), "no first pad"), 0);
   delete director;
   heap->destroy();
+}
+
+TEST(EventPlayerBuiltins, WarpsAndTheWaitActOnTheCurrentPlayer) {
+  TRuvio player;
+  gPlayerCurrent = gPlayer = &player;
+  player.mStatus = 0x10001308;
+  // Arguments are cut to integers first: (10.9, 20, -30.7) at 90.6 degrees.
+  EXPECT_EQ(RunScript([](ScriptAsm& a) { a.pushFloat(10.9f).pushInt(20).pushFloat(-30.7f).pushFloat(90.6f).native("warpRuvio", 4); },
+                      "warp"),
+            0);
+  EXPECT_EQ(player.mPosition.x, 10.0f);
+  EXPECT_EQ(player.mPosition.z, -30.0f);
+  EXPECT_EQ(player.mFacing, 0x4000);
+  EXPECT_EQ(player.mStatus, TRuvio::kStatusWait);
+
+  player.mStatus = 0x10001308;  // not interruptible: the builtin forces the wait
+  EXPECT_EQ(RunScript([](ScriptAsm& a) { a.native("setRuvioWaiting", 0); }, "wait"), 0);
+  EXPECT_EQ(player.mStatus, TRuvio::kStatusWait);
+
+  // Facing 0 looks along +z: the object goes 400 ahead and turns back to face the player.
+  ZCOExpHeap::buildRootHeap(1, false);
+  if (gZMathSinCos.mSin == nullptr) ASSERT_TRUE(ZMathInitSinCosTable(12));
+  TSceneActor target("target");
+  player.mFacing = 0;
+  player.mPosition = {100.0f, 5.0f, 50.0f};
+  const std::int32_t handle = static_cast<std::int32_t>(SpcHandleOf(&target));
+  EXPECT_EQ(RunScript([handle](ScriptAsm& a) { a.pushInt(handle).native("warpFrontToRuvio", 1); }, "front"), 0);
+  EXPECT_NEAR(target.mPosition.x, 100.0f, 1e-3f);
+  EXPECT_EQ(target.mPosition.y, 5.0f);
+  EXPECT_NEAR(target.mPosition.z, 450.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(target.mRotation.y, -180.0f);
+  clearPlayerGlobals();
 }
 
 }  // namespace

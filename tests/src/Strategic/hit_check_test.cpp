@@ -226,8 +226,8 @@ TEST(HitCheckGridStrategy, GroupsTakeTheirDuties) {
   TRuvio player;
   player.setupHit(0x80000001, 4, 0, 10, 10, 10, 10);
   player.mPosition = {6, 0, 0};
-  TRuvio* const savedPlayer = gpRuvio;
-  gpRuvio = &player;
+  TRuvio* const savedPlayer = gPlayerCurrent;
+  gPlayerCurrent = &player;
   cleared10.mHitCount = idle12.mHitCount = 1;
 
   grid.checkAll();
@@ -249,7 +249,7 @@ TEST(HitCheckGridStrategy, GroupsTakeTheirDuties) {
   EXPECT_EQ(other3.mHitCount, 1) << "group 3 keeps its lists";
   EXPECT_EQ(idle12.mHitCount, 1);
 
-  gpRuvio = savedPlayer;
+  gPlayerCurrent = savedPlayer;
   for (auto& slot : strategy.mGroups) slot = nullptr;
   for (auto& g : groups) g.mChildren.clear();
   gpStrategy = nullptr;

@@ -399,8 +399,8 @@ TEST(MirrorLinks, DoublesFollowTheStageMirrorAndThePlayer) {
   TCubeVolumeSet* savedVolumes = gCubeSets[kCubeMirror];
   gCubeSets[kCubeMirror] = &volumes;
   TRuvio player;
-  TRuvio* savedPlayer = gpRuvio;
-  gpRuvio = &player;
+  TRuvio* savedPlayer = gPlayerCurrent;
+  gPlayerCurrent = &player;
   struct Case {
     const char* name;
     Vec player;
@@ -433,7 +433,7 @@ TEST(MirrorLinks, DoublesFollowTheStageMirrorAndThePlayer) {
     manager.reset();
     EXPECT_EQ(gMirrorSources.currentMirror(), -1) << "no stage, no mirror";
   }
-  gpRuvio = savedPlayer;
+  gPlayerCurrent = savedPlayer;
   gCubeSets[kCubeMirror] = savedVolumes;
   gMirrorSources = {};
 }
@@ -468,10 +468,10 @@ TEST(MirrorLinks, OnlyALiveManagerIsEverRead) {
   EXPECT_EQ(TMirrorModelManager::instance(), nullptr) << "nothing left pointing at the freed manager";
   EXPECT_EQ(gMirrorSources.currentMirror(), -1);
   EXPECT_FALSE(gMirrorSources.mirrorPlane(0, &normal, &constant));
-  TRuvio* savedPlayer = gpRuvio;
-  gpRuvio = nullptr;
+  TRuvio* savedPlayer = gPlayerCurrent;
+  gPlayerCurrent = nullptr;
   EXPECT_EQ(gMirrorSources.playerPosition(), nullptr);
-  gpRuvio = savedPlayer;
+  gPlayerCurrent = savedPlayer;
   gMirrorSources = {};
 }
 

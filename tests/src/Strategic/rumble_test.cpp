@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/src/Player/TestPlayer.h"
 #include "StandIn/StandIns.h"
 #include "Strategic/Rumble.h"
 #include "port/haptics.h"
@@ -38,7 +39,7 @@ protected:
   void TearDown() override {
     port::haptics::set_pad_calls_for_test(nullptr);
     port::settings_record = port::settings::defaults();
-    standin::setCurrentPlayer(nullptr, false);
+    placeTestPlayer(nullptr, false);
   }
   // Port 0's commands of the next n frames.
   static std::vector<std::uint32_t> Frames(TRumbleManager& m, int n) {
@@ -120,14 +121,14 @@ TEST_F(RumbleTest, PositionalStrengthFallsWithThePlayersDistance) {
     Vec source;
   } places[] = {{"NaN", {nan, 0, 0}}, {"infinite", {0, -inf, 0}}, {"huge", {3e38f, 3e38f, 0}}, {"far", {0, 0, 1e30f}}};
   for (const Place& p : places) {
-    standin::setCurrentPlayer(&player, false);
+    placeTestPlayer(&player, false);
     TRumbleManager m(kPort0);
     m.init();
     m.startAtPos(kFull, &p.source);
     EXPECT_EQ(Frames(m, 3), (std::vector<std::uint32_t>{2, 2, 2})) << p.what << ": no strength";
   }
   for (const Case& c : cases) {
-    standin::setCurrentPlayer(&player, false);
+    placeTestPlayer(&player, false);
     TRumbleManager m(kPort0);
     m.init();
     // Along a slanted line (3, 4, 0) / 5 from the player.

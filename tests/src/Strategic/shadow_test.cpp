@@ -590,7 +590,7 @@ TEST(BindShadow, TheGroundUnderTheActorAndThePlayerOnceAFrame) {
   scene.addFloor(-500, -500, 500, 500, 80, 256);  // water 20 below the actor
   TRuvio player;
   player.mPosition = {10, 100, 10};
-  gpRuvio = &player;
+  gPlayerCurrent = &player;
   TLiveActor actor("<live>");
   actor.mPosition = player.mPosition;
   TBindShadow first(&actor, nullptr, 1.0f), second(&actor, nullptr, 1.0f);
@@ -614,7 +614,7 @@ TEST(BindShadow, TheGroundUnderTheActorAndThePlayerOnceAFrame) {
   scene.mShadows.clearRequests();
   second.updateGround();
   EXPECT_EQ(scene.mShadows.mCount, 0u);
-  gpRuvio = nullptr;
+  gPlayerCurrent = nullptr;
 }
 
 // ---- Drawing on the software device ------------------------------------------------------------
@@ -898,12 +898,12 @@ public:
     ZSPMemoryInputStream stream(block, sizeof block);
     mMarks.load(stream);
     mPlayer.mPosition = {px, 0.0f, pz};
-    gpRuvio = &mPlayer;
+    gPlayerCurrent = &mPlayer;
     mSilhouette.mFade = fade;
     gSilhouette = &mSilhouette;
   }
   ~MarkScene() {
-    gpRuvio = nullptr;
+    gPlayerCurrent = nullptr;
     gSilhouette = nullptr;
   }
   TRuvio mPlayer;
@@ -940,7 +940,7 @@ TEST(QuestionMarks, RequestsNearThePlayerUpToThirtyTwo) {
   scene.mMarks.load(again);
   EXPECT_EQ(scene.mMarks.mCount, 0);
   EXPECT_TRUE(scene.mMarks.request({0.0f, 0.0f, 0.0f}, 5.0f));
-  gpRuvio = nullptr;
+  gPlayerCurrent = nullptr;
   scene.mMarks.mCount = 0;
   EXPECT_FALSE(scene.mMarks.request({0.0f, 0.0f, 0.0f}, 5.0f)) << "no player, nothing is near it";
 }

@@ -296,7 +296,7 @@ TEST(StageFactory, UnknownNamesGiveNullAndSharedNamesTheGamesObject) {
   EXPECT_NE(first, second);
   EXPECT_EQ(static_cast<TNameRef*>(gCubeSets[kCubeCamera]), second);
   TNameRef* player = factory.create("Ruvio");
-  EXPECT_EQ(static_cast<TNameRef*>(gpRuvio), player);
+  EXPECT_EQ(static_cast<TNameRef*>(gPlayerCurrent), player);
 }
 
 TEST(StageFactory, AGroupWithAnUnknownChildKeepsTheOthersInOrder) {

@@ -1,0 +1,234 @@
+// The player object: construction, loading, the status machine and the per-frame order.
+#include "Player/Ruvio.h"
+
+#include <cstdio>
+
+#include "Camera/CameraHero.h"
+#include "Camera/PolarSubCamera.h"
+#include "Map/MapCollision.h"
+#include "Player/RuvioAccess.h"
+#include "System/PlayerPad.h"
+#include "System/RuvDirector.h"
+#include "Zscene/ZSGActor.h"
+#include "Zstream/ZSPStream.h"
+
+TRuvio* gPlayerCurrent = nullptr;
+TRuvio* gPlayer = nullptr;
+
+namespace {
+
+constexpr float kDegreesToAngle = 182.04445f;
+
+std::int16_t angleFromDegrees(float degrees) {
+  return static_cast<std::int16_t>(static_cast<std::int32_t>(degrees * kDegreesToAngle));
+}
+
+std::uint32_t readU32(ZSPInputStream& stream) {
+  std::uint8_t b[4] = {};
+  if (stream.read(b, 4) != 4) return 0;
+  return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+}
+
+}  // namespace
+
+TRuvio::TRuvio() : TLiveActor("HitActor") {
+  mParams.loadAll();
+  mHealth = mParams.mRuvio.mHPMax.get();
+  mPrevPosition = mSafePosition = mPosition;
+}
+
+TRuvio::~TRuvio() {
+  if (gPlayerCurrent == this) gPlayerCurrent = nullptr;
+  if (gPlayer == this) gPlayer = nullptr;
+  if (gpCameraHero == &playerCameraHero()) gpCameraHero = nullptr;
+}
+
+void TRuvio::load(ZSPInputStream& stream) {
+  TSceneActor::load(stream);
+  mAngleX = 0;
+  mFacing = angleFromDegrees(mRotation.y);
+  mAngleZ = 0;
+  mModelYaw = mPrevFacing = mMoveDirection = mFacing;
+  mInitialWater = readU32(stream);
+  mFlags = (readU32(stream) & 1) == 0 ? kFlagBackpack : 0;
+  refreshPlayerGlobals();
+  initValues();
+}
+
+void TRuvio::initValues() {
+  mHealth = mParams.mRuvio.mHPMax.get();
+  mInput = {};
+  mInputFlags = 0;
+  mJumpFlags = 0;
+  clearStickHistory();
+  mPrevPosition = mSafePosition = mPosition;
+  const ruvio::TRuvioParams& p = mParams.mRuvio;
+  setupHit(0x80000001, 5, 0xFC000000, p.mTrampleRadius.get(), p.mAttackHeight.get(), p.mDamageRadius.get(),
+           p.mDamageHeight.get());
+}
+
+bool TRuvio::isCurrentPlayer() const { return gPlayerCurrent == this; }
+
+bool TRuvio::isLockedArea() const { return TRuvDirector::isMovementLockedArea(); }
+
+std::int32_t TRuvio::eventMode() const {
+  const TRuvDirector* stage = TRuvDirector::current();
+  return stage != nullptr ? stage->mDemoState : 0;
+}
+
+bool TRuvio::cannotBeInterrupted() const {
+  if (mDamageFlash > 0 || (mFlags & 0x8) != 0 || mStatus == 0x89C) return true;
+  const std::int32_t mode = eventMode();
+  if (mode >= 1 && mode <= 4) return true;
+  return (mStatus & kStatusBusy) != 0;
+}
+
+bool TRuvio::changeStatus(std::uint32_t code, std::uint32_t argument, bool force) {
+  if (!force && ((mStatus & kStatusBusy) != 0 || mStatus == code)) return false;
+  if (mStatus == kStatusDying) return false;
+  if (isLockedArea() && code != kStatusDive && code != kStatusShine && code != kStatusCarried) return false;
+  const std::uint32_t group = code & 0x1C0;
+  if (group == 0x80) {
+    code = startJump(code, argument);
+  } else if (group == 0x40) {
+    if (code == kStatusSlipRequest) {
+      playVoice(0x78CF);
+      const std::uint16_t diff = static_cast<std::uint16_t>(mSlopeDirection - mFacing - 0x4000);
+      code = diff < 0x8001 ? 0x840453 : 0x840452;
+    } else if (code == kStatusWalk) {
+      const float top = mStickMagnitude < 8.0f ? mStickMagnitude : 8.0f;
+      if (mForwardSpeed >= 0.0f && mForwardSpeed < top) mForwardSpeed = top;
+    }
+  }
+  mPrevStatus = mStatus;
+  mStatus = code;
+  mStatusArg = argument;
+  mStatusPhase = 0;
+  mStatusTimer = 0;
+  return true;
+}
+
+std::int32_t TRuvio::runGroup(std::uint32_t group) {
+  // The group handlers land with their movement states; until then every status rests.
+  return 0;
+}
+
+// The loop ends when a handler returns 0, after the eleventh handler call of the frame (so two
+// handlers that keep handing over cannot hang the game), or on a status of group 7, which has no
+// handler.
+void TRuvio::runStatusLoop() {
+  mLoopPasses = 0;
+  for (;;) {
+    const std::uint32_t group = (mStatus >> 6) & 7;
+    if (group == 7) {
+      std::fprintf(stderr, "[player] status 0x%X has no handler, loop ended\n", mStatus);
+      return;
+    }
+    const std::int32_t result = runGroup(group);
+    ++mLoopPasses;
+    if (result == 0 || mLoopPasses >= kMaxLoopPasses) return;
+  }
+}
+
+void TRuvio::updateInput() {
+  mInputFlags = 0;
+  readController();
+  updateStickHistory();
+  if ((mInputFlags & (kInStick | kInJump)) == 0) mInputFlags |= kInIdle;
+}
+
+void TRuvio::control() {
+  mPrevFacing = mFacing;
+  mPrevPosition = mPosition;
+  mDisplayFlags &= ~0x8u;
+  if (eventMode() == 1 && mStatus != kStatusTalk && mStatus != kStatusDying && (mStatus & kStatusBusy) == 0 &&
+      !isLockedArea()) {
+    mPrevStatus = mStatus;
+    mStatus = kStatusTalk;
+    mStatusPhase = mStatusTimer = 0;
+    mStatusArg = 0;
+  }
+  updateInput();
+  mCartYaw = static_cast<std::int16_t>(
+      static_cast<std::int32_t>(mCartYaw) +
+      static_cast<std::int32_t>(static_cast<float>(mInput.mStickX) * mParams.mRuvio.mDaduvedRotSp.get()));
+  runStatusLoop();
+  if ((mStatus & kStatusAirborne) == 0) mLastGroundY = mPosition.y;
+}
+
+void TRuvio::perform(std::uint32_t passFlags, TGfxContext& context) {
+  if ((mFlags & 0x200000) != 0) return;
+  if ((passFlags & 0x1) != 0) {
+    if (mFreezeTimer > 0 && --mFreezeTimer == 0) mNoFreezeTimer = mParams.mRuvio.mNoFreezeTime.get();
+    if (mNoFreezeTimer > 0) --mNoFreezeTimer;
+    if (mFreezeTimer <= 0) control();
+    if (isCurrentPlayer()) fillCameraHero();
+  }
+}
+
+bool TRuvio::moveRequest(const Vec& point) {
+  const Vec delta{point.x - mPosition.x, point.y - mPosition.y, point.z - mPosition.z};
+  mPosition = point;
+  mPrevPosition = {mPrevPosition.x + delta.x, mPrevPosition.y + delta.y, mPrevPosition.z + delta.z};
+  mSafePosition = {mSafePosition.x + delta.x, mSafePosition.y + delta.y, mSafePosition.z + delta.z};
+  mLastGroundY += delta.y;
+  return true;
+}
+
+void TRuvio::warpTo(const Vec& point, float yawDegrees) {
+  const Vec delta{point.x - mPosition.x, point.y - mPosition.y, point.z - mPosition.z};
+  moveRequest(point);
+  mFacing = mModelYaw = angleFromDegrees(yawDegrees);
+  if (gpCamera != nullptr && isCurrentPlayer()) gpCamera->translateAll(delta);
+  const TRuvDirector* stage = TRuvDirector::current();
+  if (mPad != nullptr && (stage == nullptr || stage->mArea != 7)) mPad->suppressStick();
+  if (mStatus != kStatusDying && !isLockedArea()) {
+    mPrevStatus = mStatus;
+    mStatus = kStatusWait;
+    mStatusPhase = mStatusTimer = 0;
+    mStatusArg = 0;
+  }
+}
+
+void TRuvio::placeAt(const float* point, float yawDegrees) {
+  mDisplayFlags &= ~0x2u;
+  if (point != nullptr) {
+    warpTo(Vec{point[0], point[1], point[2]}, yawDegrees);
+    mAngleX = mAngleZ = 0;
+    mFacing = angleFromDegrees(yawDegrees);
+  }
+  // Without a point the position stays and only the ground is probed again.
+  float height;
+  const TCollisionTriangle* ground = nullptr;
+  checkGroundAt(mPosition.x, mPosition.y + 25.0f, mPosition.z, &height, &ground);
+  mGroundHeight = height;
+  mGroundPoly = ground != nullptr ? ground : getNoGroundTriangle();
+  mJumpStartY = mGroundHeight;
+}
+
+void TRuvio::setStartPosition(const float* point, float yawDegrees) {
+  placeAt(point, yawDegrees);
+  mDisplayFlags |= 0x2;
+  changeStatus(kStatusWait, 0, true);
+  mSafePosition = mPrevPosition = mPosition;
+  mLastGroundY = mPosition.y;
+  fillCameraHero();
+}
+
+void TRuvio::fillCameraHero() const {
+  if (!isCurrentPlayer()) return;
+  TCameraHero& hero = playerCameraHero();
+  hero.mPosition = mPosition;
+  hero.mPrevPosition = mPrevPosition;
+  hero.mFacing = mFacing;
+  hero.mFacingAtFrameStart = mPrevFacing;
+  hero.mStatus = mStatus;
+  hero.mPrevStatus = mPrevStatus;
+  hero.mStateFlags = mFlags;
+  hero.mGroundHeight = mGroundHeight;
+  hero.mOnGround = (mStatus & kStatusAirborne) == 0;
+  hero.mHasWaterGun = (mFlags & kFlagBackpack) != 0;
+  hero.mNozzle = mWaterGun.mNozzle;
+  hero.mRideYaw = mCartYaw;
+  gpCameraHero = &hero;
+}

@@ -1,0 +1,172 @@
+// The player character: its status machine, per-frame order, input and start placement.
+#pragma once
+
+#include <cstdint>
+
+#include "Player/RuvioParams.h"
+#include "StandIn/WaterGunStandIn.h"
+#include "Strategic/liveactor/LiveActor.h"
+
+class TPlayerPad;
+class TCollisionTriangle;
+
+// The input record, rebuilt from the pad every frame.
+struct TRuvioInput {
+  std::int16_t mStickX = 0, mStickY = 0;
+  std::uint32_t mHeld = 0;
+  std::uint32_t mPressed = 0;
+  std::uint8_t mRightRaw = 0, mLeftRaw = 0;
+  float mShapedX = 0.0f, mShapedY = 0.0f;
+  float mLength = 0.0f;
+  float mRightLevel = 0.0f, mLeftLevel = 0.0f;
+};
+
+class TRuvio : public TLiveActor {
+public:
+  // Status codes and flag bits that other code names.
+  enum : std::uint32_t {
+    kStatusWait = 0x0C400201,
+    kStatusShine = 0x1302,
+    kStatusPlaced = 0x133F,
+    kStatusTalk = 0x10001308,
+    kStatusDying = 0x20467,
+    kStatusDive = 0x891,
+    kStatusCarried = 0x10020370,
+    kStatusSlipRequest = 0x50,
+    kStatusWalk = 0x04000440,
+    kStatusAirborne = 0x800,
+    kStatusBusy = 0x1000,
+    kStatusInWater = 0x2000,
+  };
+  enum : std::uint32_t { kFlagDead = 0x400, kFlagPauseAirborne = 0x1000, kFlagDashReady = 0x4000, kFlagBackpack = 0x8000 };
+  // Input flags.
+  enum : std::uint32_t {
+    kInStick = 0x1, kInJump = 0x2, kInHigh = 0x4, kInSlip = 0x8, kInIdle = 0x20, kInJumpHeld = 0x80,
+    kInSprayPressed = 0x100, kInSprayHeld = 0x200, kInAction = 0x2000, kInActionHeld = 0x4000, kInActionAir = 0x8000,
+  };
+  static constexpr std::int32_t kHistorySize = 60;
+  // Handler calls of one frame's status loop before the loop ends regardless.
+  static constexpr std::int32_t kMaxLoopPasses = 11;
+
+  TRuvio();
+  ~TRuvio() override;
+  TRuvio(const TRuvio&) = delete;
+  TRuvio& operator=(const TRuvio&) = delete;
+
+  void load(ZSPInputStream& stream) override;
+  void perform(std::uint32_t passFlags, TGfxContext& context) override;
+  bool moveRequest(const Vec& position) override;
+
+  virtual void initValues();
+  virtual void readController();
+  virtual void control();
+
+  bool changeStatus(std::uint32_t code, std::uint32_t argument, bool force);
+  bool cannotBeInterrupted() const;
+  void runStatusLoop();
+  std::uint32_t getStatus() const { return mStatus; }
+  bool isCurrentPlayer() const;
+  bool isRidingTarbo() const { return false; }
+  void setPad(TPlayerPad* pad) { mPad = pad; }
+
+  // Input (once per frame).
+  void updateInput();
+  void updateStickHistory();
+  void clearStickHistory();
+  bool trySpinJump();
+  bool checkSpin(std::int32_t* kind) const;
+  float triggerLevel(std::uint8_t raw) const;
+
+  // Moving and placing.
+  void warpTo(const Vec& point, float yawDegrees);
+  // Placing at a stage start: warped to the point (none: where it stands) and the ground probed.
+  void placeAt(const float* point, float yawDegrees);
+  // Placed, shown, and standing in the wait status.
+  void setStartPosition(const float* point, float yawDegrees);
+  void enterKind1(const float* point, float yawDegrees) { setStartPosition(point, yawDegrees); }
+  void enterGate(const float* point, float yawDegrees, bool hadShine, std::int32_t value) {
+    setStartPosition(point, yawDegrees);
+  }
+  void enterSpecial() {}
+  bool canStartTalk(const TLiveActor* actor) const { return true; }
+  // Copies what the camera reads of the player into its record.
+  void fillCameraHero() const;
+
+  // Collision steps against the stage's map (results: 0 no ground / in the air, 1 moved / landed,
+  // 2 blocked, 3 edge grabbed, 4 roof grabbed).
+  enum : std::int32_t { kStepNoGround = 0, kStepMoved = 1, kStepBlocked = 2, kStepEdge = 3, kStepRoof = 4 };
+  bool checkGroundAt(float x, float y, float z, float* height, const TCollisionTriangle** out) const;
+  const TCollisionTriangle* checkWallAt(Vec* point, float height, float radius) const;
+  std::int32_t moveOnGround();
+  std::int32_t standOnGround();
+  std::int32_t moveInAir(std::uint32_t grabs);
+  void applyGravity();
+  void setForwardSpeed(float speed);
+  // The ground triangle (mGroundPoly, of the live actor) is never null: the map's no-ground triangle.
+
+
+  // The group handlers: nonzero asks for another pass in the same frame.
+  virtual std::int32_t runGroup(std::uint32_t group);
+  // The stage queries the status rules depend on; the director's by default.
+  virtual bool isLockedArea() const;
+  virtual std::int32_t eventMode() const;
+  // The jump start for a group-2 code; the code itself until jumping lands.
+  virtual std::uint32_t startJump(std::uint32_t code, std::uint32_t argument) { return code; }
+  virtual void playVoice(std::uint32_t id) {}
+
+  ruvio::TPlayerParams mParams;
+  std::uint32_t mInputFlags = 0;
+  std::uint32_t mJumpFlags = 0;
+  std::uint32_t mStatus = kStatusPlaced;
+  std::uint32_t mPrevStatus = kStatusPlaced;
+  std::uint16_t mStatusPhase = 0;
+  std::uint16_t mStatusTimer = 0;
+  std::uint32_t mStatusArg = 0;
+  float mStickMagnitude = 0.0f;
+  std::int16_t mStickDirection = 0;
+  std::int16_t mAngleX = 0, mFacing = 0, mAngleZ = 0;
+  std::int16_t mModelYaw = 0;
+  std::int16_t mPrevFacing = 0;
+  std::int16_t mMoveDirection = 0;
+  Vec mVelocity{0.0f, 0.0f, 0.0f};
+  float mForwardSpeed = 0.0f;
+  std::int16_t mSlopeDirection = 0;
+  std::int16_t mAreaCode = 0;
+  float mGroundHeight = -32767.0f;
+  float mRoofHeight = 9999999.0f;
+  const TCollisionTriangle* mRoofPoly = nullptr;
+  const TCollisionTriangle* mWallPoly = nullptr;
+  float mWallRadius = 50.0f;
+  float mJumpStartY = 0.0f;
+  float mLandingSpeed = 0.0f;
+  const TLiveActor* mRiddenActor = nullptr;
+  TRuvioInput mInput;
+  float mTriggerLevels[2] = {};
+  std::uint32_t mDisplayFlags = 0x412;
+  // State flags (dead, backpack worn, dash ready, ...).
+  std::uint32_t mFlags = 0;
+  std::int32_t mHealth = 8;
+  std::int16_t mFreezeTimer = 0;
+  std::int16_t mNoFreezeTimer = 0;
+  std::int16_t mDamageFlash = 0;
+  float mSinkAmount = 0.0f;
+  float mDashSpeed = 0.0f;
+  std::int16_t mDashTimer = 0;
+  std::int32_t mSprayState = 0;
+  std::int16_t mCartYaw = 0;
+  Vec mPrevPosition{0.0f, 0.0f, 0.0f};
+  Vec mSafePosition{0.0f, 0.0f, 0.0f};
+  float mLastGroundY = 0.0f;
+  std::uint32_t mInitialWater = 0;
+  TWaterGun mWaterGun;
+  TPlayerPad* mPad = nullptr;
+  std::int16_t mStickHistory[kHistorySize] = {};
+  std::uint8_t mStickHistoryCount = 0;
+  std::int16_t mHistoryFacing = 0;
+  // Handler calls of the last status loop.
+  std::int32_t mLoopPasses = 0;
+};
+
+// The current player, and its cached copy; null without a stage player.
+extern TRuvio* gPlayerCurrent;
+extern TRuvio* gPlayer;

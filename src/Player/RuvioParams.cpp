@@ -1,0 +1,99 @@
+// Loading the player's parameter files and keeping the values that index, size or divide in range.
+#include "Player/RuvioParams.h"
+
+#include <cstdio>
+
+namespace ruvio {
+namespace {
+
+template <class T>
+bool keepDefault(const TParamBlock& block, TParamT<T>& value, const T& fallback) {
+  std::fprintf(stderr, "[player] %s: %s out of range, default kept\n", block.mPath, value.mName);
+  value.set(fallback);
+  return true;
+}
+
+}  // namespace
+
+std::int32_t TPlayerParams::loadAll() {
+  mRuvio.load();
+  mJump.load();
+  mDiving.load();
+  mHanging.load();
+  mController.load();
+  mGraffito.load();
+  mDirty.load();
+  for (TSlipParams& b : mSlip) b.load();
+  for (TDamageParams& b : mDmgMapCode) b.load();
+  return checkValues();
+}
+
+std::int32_t TPlayerParams::checkValues() {
+  std::int32_t kept = 0;
+  // The stick history holds 60 angles and the step that drops the oldest reads one past the count.
+  TControllerParams& c = mController;
+  if (c.mStickRotateTime.get() < 1 || c.mStickRotateTime.get() > 59) {
+    kept += keepDefault<std::int16_t>(c, c.mStickRotateTime, 24);
+  }
+  // The trigger curve divides by the widths of its two rising segments.
+  if (!(c.mAnalogLRToZeroVal.get() < c.mAnalogLRToMiddleVal.get() &&
+        c.mAnalogLRToMiddleVal.get() < c.mAnalogLRToMaxVal.get())) {
+    keepDefault<std::uint8_t>(c, c.mAnalogLRToZeroVal, 30);
+    keepDefault<std::uint8_t>(c, c.mAnalogLRToMiddleVal, 90);
+    keepDefault<std::uint8_t>(c, c.mAnalogLRToMaxVal, 150);
+    kept += 3;
+  }
+  if (c.mLengthMultTimes.get() > 64) kept += keepDefault<std::int16_t>(c, c.mLengthMultTimes, 10);
+  // The sink amount is divided by the sink time.
+  if (mGraffito.mSinkTime.get() <= 0) kept += keepDefault<std::int16_t>(mGraffito, mGraffito.mSinkTime, 240);
+  if (mRuvio.mHPMax.get() <= 0) kept += keepDefault<std::int16_t>(mRuvio, mRuvio.mHPMax, 8);
+  return kept;
+}
+
+namespace {
+
+constexpr float kSteep45 = 0.8660254f;
+
+bool isSlider(std::uint16_t kind) { return kind == 0x000C || kind == 0x800C || kind == 0xA00C; }
+
+}  // namespace
+
+// Forced slip: kind 1, steep goop of kind 2, or steeper than the force-slip limit.
+static bool isForcedSlip(const TPlayerParams& p, const TSlipGround& g) {
+  if ((g.kind & 0x3FFF) == 1) return true;
+  if (g.goopKind == 2 && g.onGoop && g.ny < p.mDirty.mSlopeAngle.get()) return true;
+  return g.ny < p.mRuvio.mForceSlipAngle.get();
+}
+
+bool TPlayerParams::isSlippery(const TSlipGround& g) const {
+  if (isForcedSlip(*this, g) || isSlider(g.kind)) return true;
+  if ((g.kind & 0x7FFF) == 3) return false;
+  if ((g.kind & 0x7FFF) == 2 && g.ny < kSteep45) return true;
+  return g.ny < mRuvio.mSlipStart.get();
+}
+
+std::int32_t TPlayerParams::jumpEnableBlock(const TSlipGround& g) const {
+  if (isForcedSlip(*this, g)) return kSlipAll;
+  if (isSlider(g.kind)) return kSlipAllSlider;
+  if ((g.kind & 0x7FFF) == 2) return kSlip45;
+  if ((g.kind & 0x3FFF) == 4) return g.ny > 0.99f ? kSlipWaterGround : kSlipWaterSlope;
+  return -1;
+}
+
+std::int32_t TPlayerParams::missJumpBlock(const TSlipGround& g) const {
+  if (isForcedSlip(*this, g)) return kSlipAll;
+  if (isSlider(g.kind)) return kSlipAllSlider;
+  if ((g.kind & 0x7FFF) == 2 && g.ny < kSteep45) return kSlip45;
+  if ((g.kind & 0x3FFF) == 4) return g.ny > 0.99f ? kSlipWaterGround : kSlipWaterSlope;
+  return kSlipNormal;
+}
+
+std::int32_t TPlayerParams::slideStopNormalBlock(const TSlipGround& g) const {
+  if (isForcedSlip(*this, g)) return kSlipAll;
+  if (isSlider(g.kind)) return kSlipAllSlider;
+  if ((g.kind & 0x7FFF) == 2 && g.ny < kSteep45) return kSlip45;
+  if ((g.kind & 0x3FFF) == 4 && g.ny > 0.99f) return kSlipWaterGround;
+  return kSlipWaterSlope;
+}
+
+}  // namespace ruvio

@@ -1,0 +1,119 @@
+// The free functions on the current player, warps and the start placement.
+#include <gtest/gtest.h>
+
+#include "Camera/CameraHero.h"
+#include "Player/Ruvio.h"
+#include "Player/RuvioAccess.h"
+#include "StandIn/AutomationGame.h"
+#include "port/automation.h"
+
+namespace {
+
+struct CurrentPlayer {
+  TRuvio player;
+  CurrentPlayer() { gPlayerCurrent = gPlayer = &player; }
+  ~CurrentPlayer() { clearPlayerGlobals(); }
+};
+
+TEST(PlayerAccess, NoCurrentPlayerAnswersDefaults) {
+  clearPlayerGlobals();
+  EXPECT_EQ(currentPlayerPosition(), nullptr);
+  EXPECT_EQ(getPlayerStatus(), 0u);
+  EXPECT_EQ(getPlayerHealth(), 0);
+  EXPECT_FALSE(isPlayerAirborne());
+  EXPECT_FALSE(isPlayerInWater());
+  EXPECT_FALSE(isPlayerOnGround());
+  warpPlayer(Vec{1, 2, 3}, 90.0f);  // nothing to warp
+  movePlayerBy(Vec{1, 2, 3});
+  EXPECT_EQ(gpCameraHero, nullptr);
+}
+
+TEST(PlayerAccess, WarpSetsFacingAndTheStandingWait) {
+  struct Case {
+    float yaw;
+    std::int16_t facing;
+  } cases[] = {{90.0f, 0x4000}, {180.0f, static_cast<std::int16_t>(0x8000)}, {1.0f, 182}, {-180.0f, static_cast<std::int16_t>(0x8000)}};
+  for (const Case& c : cases) {
+    CurrentPlayer s;
+    s.player.mStatus = 0x10001308;  // not interruptible: the warp changes it all the same
+    s.player.mStatusPhase = 2;
+    warpPlayer(Vec{100, 50, -20}, c.yaw);
+    EXPECT_EQ(s.player.mFacing, c.facing) << c.yaw;
+    EXPECT_EQ(s.player.mModelYaw, c.facing) << c.yaw;
+    EXPECT_EQ(s.player.mStatus, TRuvio::kStatusWait);
+    EXPECT_EQ(s.player.mPrevStatus, 0x10001308u);
+    EXPECT_EQ(s.player.mStatusPhase, 0);
+    EXPECT_EQ(s.player.mPosition.x, 100.0f);
+    EXPECT_EQ(currentPlayerPosition(), &s.player.mPosition);
+  }
+  CurrentPlayer dying;
+  dying.player.mStatus = TRuvio::kStatusDying;
+  warpPlayer(Vec{0, 0, 0}, 90.0f);
+  EXPECT_EQ(dying.player.mStatus, TRuvio::kStatusDying);
+}
+
+TEST(PlayerAccess, WarpShiftsTheRememberedPoints) {
+  CurrentPlayer s;
+  s.player.mPosition = {10, 20, 30};
+  s.player.mSafePosition = {0, 0, 0};
+  s.player.mPrevPosition = {5, 5, 5};
+  s.player.warpTo(Vec{110, 20, 30}, 0.0f);
+  EXPECT_EQ(s.player.mSafePosition.x, 100.0f);
+  EXPECT_EQ(s.player.mPrevPosition.x, 105.0f);
+}
+
+TEST(PlayerAccess, StartPlacesThePlayerAndFillsTheCameraRecord) {
+  CurrentPlayer s;
+  EXPECT_EQ(s.player.mStatus, TRuvio::kStatusPlaced);
+  const float point[3] = {300, 40, -700};
+  s.player.setStartPosition(point, 90.0f);
+  EXPECT_EQ(getPlayerStatus(), TRuvio::kStatusWait);
+  ASSERT_NE(gpCameraHero, nullptr);
+  EXPECT_EQ(gpCameraHero->mPosition.x, 300.0f);
+  EXPECT_EQ(gpCameraHero->mPosition.z, -700.0f);
+  EXPECT_EQ(gpCameraHero->mFacing, 0x4000);
+  EXPECT_EQ(gpCameraHero->mStatus, TRuvio::kStatusWait);
+  // The stage's end lets go of both.
+  clearPlayerGlobals();
+  EXPECT_EQ(gpCameraHero, nullptr);
+  EXPECT_EQ(gPlayerCurrent, nullptr);
+}
+
+TEST(PlayerAccess, StatusQueries) {
+  CurrentPlayer s;
+  s.player.mGroundHeight = 100.0f;
+  struct Case {
+    std::uint32_t status;
+    float y;
+    bool air, water, ground;
+  } cases[] = {{0x02000880, 200.0f, true, false, false},
+               {0x24D5, 104.0f, false, true, true},
+               {TRuvio::kStatusWait, 104.5f, false, false, false},
+               {TRuvio::kStatusWait, 50.0f, false, false, true}};
+  for (const Case& c : cases) {
+    s.player.mStatus = c.status;
+    s.player.mPosition.y = c.y;
+    EXPECT_EQ(isPlayerAirborne(), c.air) << std::hex << c.status;
+    EXPECT_EQ(isPlayerInWater(), c.water) << std::hex << c.status;
+    EXPECT_EQ(isPlayerOnGround(), c.ground) << c.y;
+  }
+}
+
+TEST(PlayerAccess, AutomationSeesTheCurrentPlayer) {
+  port::automation::Player seen;
+  clearPlayerGlobals();
+  EXPECT_FALSE(automationGameState().player(&seen));
+  CurrentPlayer s;
+  s.player.mPosition = {1, 2, 3};
+  s.player.mFacing = 0x1234;
+  s.player.mFlags = TRuvio::kFlagBackpack;
+  s.player.mStatus = TRuvio::kStatusWalk;
+  ASSERT_TRUE(automationGameState().player(&seen));
+  EXPECT_EQ(seen.pos.y, 2.0f);
+  EXPECT_EQ(seen.facing, 0x1234);
+  EXPECT_EQ(seen.status, TRuvio::kStatusWalk);
+  EXPECT_TRUE(seen.has_backpack);
+  EXPECT_FALSE(seen.holding);
+}
+
+}  // namespace
