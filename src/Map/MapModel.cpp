@@ -9,6 +9,7 @@
 #include "Camera/CubeVolume.h"
 #include "Camera/PolarSubCamera.h"
 #include "Map/Map.h"
+#include "Player/RuvioAccess.h"
 #include "StandIn/SceneObjects.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/MathHelpers.h"
@@ -152,20 +153,14 @@ void TMapModelSets::select(std::int32_t set) {
 
 namespace {
 
-void movePlayerBy(const TMapVec& by) {
-  if (TRuvio* player = gpRuvio) {
-    player->mPosition.x += by.x;
-    player->mPosition.y += by.y;
-    player->mPosition.z += by.z;
-  }
-}
+void movePlayerByStream(const TMapVec& by) { movePlayerBy(Vec{by.x, by.y, by.z}); }
 
 // Whether the player is in water is the player's to say; until it does, nothing is pushed.
 void pushPlayerIfInWater(const TMapVec&) {}
 
 }  // namespace
 
-void (*TMapModelSets::sMovePlayerBy)(const TMapVec&) = &movePlayerBy;
+void (*TMapModelSets::sMovePlayerBy)(const TMapVec&) = &movePlayerByStream;
 void (*TMapModelSets::sPushPlayerIfInWater)(const TMapVec&) = &pushPlayerIfInWater;
 
 bool TMapModelSets::streamPush(const TMapVec& player, TMapVec* push, bool* always) {
