@@ -160,7 +160,7 @@ CopySampling copy_sampling(std::uint32_t snapshotWidth, std::uint32_t snapshotHe
   return s;
 }
 
-const CopyRecord& CopyBook::note_copy(std::uint32_t destination, std::uint32_t frame, std::uint64_t requestCounter) {
+const CopyRecord& CopyBook::note_copy(std::uintptr_t destination, std::uint32_t frame, std::uint64_t requestCounter) {
   auto [it, fresh] = mRecords.try_emplace(destination);
   if (fresh) {
     it->second.destination = destination;
@@ -170,8 +170,8 @@ const CopyRecord& CopyBook::note_copy(std::uint32_t destination, std::uint32_t f
   return it->second;
 }
 
-std::vector<std::uint32_t> CopyBook::take_overwrites(const MemoryView& memory, std::uint64_t requestCounter) {
-  std::vector<std::uint32_t> rewritten;
+std::vector<std::uintptr_t> CopyBook::take_overwrites(const MemoryView& memory, std::uint64_t requestCounter) {
+  std::vector<std::uintptr_t> rewritten;
   for (auto& [destination, record] : mRecords) {
     if (record.storedRequest == 0 || record.storedSize == 0) continue;
     const std::uint8_t* bytes = memory(destination, record.storedSize);
@@ -228,7 +228,7 @@ void CopyBook::expire(std::uint32_t frame) {
   std::erase_if(mRecords, [frame](const auto& entry) { return frame - entry.second.lastCopyFrame >= kForgetAfter; });
 }
 
-const CopyRecord* CopyBook::find(std::uint32_t destination) const {
+const CopyRecord* CopyBook::find(std::uintptr_t destination) const {
   const auto it = mRecords.find(destination);
   return it == mRecords.end() ? nullptr : &it->second;
 }

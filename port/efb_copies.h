@@ -57,7 +57,7 @@ CopySampling copy_sampling(std::uint32_t snapshotWidth, std::uint32_t snapshotHe
                            std::uint32_t destHeight, bool depth);
 
 struct CopyRecord {
-  std::uint32_t destination = 0;
+  std::uintptr_t destination = 0;
   std::uint32_t lastCopyFrame = 0;
   std::uint64_t storedRequest = 0;
   std::uint32_t storedSize = 0;
@@ -66,7 +66,7 @@ struct CopyRecord {
 };
 
 struct CopyResult {
-  std::uint32_t destination = 0;
+  std::uintptr_t destination = 0;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint32_t format = 0;
@@ -93,7 +93,7 @@ struct StoreInfo {
 };
 
 // Console memory of `size` bytes at a console address; nullptr when it is not mapped.
-using MemoryView = std::function<std::uint8_t*(std::uint32_t address, std::uint32_t size)>;
+using MemoryView = std::function<std::uint8_t*(std::uintptr_t address, std::uint32_t size)>;
 
 class CopyBook {
  public:
@@ -102,22 +102,22 @@ class CopyBook {
 
   // A copy to the destination at copy frame `frame`; a new record ignores results up to
   // `requestCounter`.
-  const CopyRecord& note_copy(std::uint32_t destination, std::uint32_t frame, std::uint64_t requestCounter);
+  const CopyRecord& note_copy(std::uintptr_t destination, std::uint32_t frame, std::uint64_t requestCounter);
   // Destinations whose stored bytes the CPU has changed; their records forget the stored result
   // and ignore results requested up to `requestCounter`.
-  std::vector<std::uint32_t> take_overwrites(const MemoryView& memory, std::uint64_t requestCounter);
+  std::vector<std::uintptr_t> take_overwrites(const MemoryView& memory, std::uint64_t requestCounter);
   // Stores a result into memory when its record accepts it. Depth texels are turned into colour
   // in place first.
   StoreOutcome store(CopyResult& result, std::uint32_t frame, const MemoryView& memory, StoreInfo& info);
   // Forgets destinations not copied for kForgetAfter copy frames.
   void expire(std::uint32_t frame);
 
-  const CopyRecord* find(std::uint32_t destination) const;
+  const CopyRecord* find(std::uintptr_t destination) const;
   std::size_t size() const { return mRecords.size(); }
   void clear() { mRecords.clear(); }
 
  private:
-  std::map<std::uint32_t, CopyRecord> mRecords;
+  std::map<std::uintptr_t, CopyRecord> mRecords;
 };
 
 }  // namespace port::efb

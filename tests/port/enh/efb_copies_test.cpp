@@ -145,18 +145,18 @@ TEST(EfbCopyReadbackSwitch, ModesChooseFormats) {
 
 // A console memory window of 4 KiB at a fixed address.
 struct Memory {
-  static constexpr std::uint32_t kBase = 0x80100000;
+  static constexpr std::uintptr_t kBase = 0x80100000;
   std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(4096, 0);
   MemoryView view() {
-    return [this](std::uint32_t address, std::uint32_t size) -> std::uint8_t* {
+    return [this](std::uintptr_t address, std::uint32_t size) -> std::uint8_t* {
       if (address < kBase || address - kBase + std::uint64_t{size} > bytes.size()) return nullptr;
       return bytes.data() + (address - kBase);
     };
   }
-  std::uint8_t& at(std::uint32_t address) { return bytes[address - kBase]; }
+  std::uint8_t& at(std::uintptr_t address) { return bytes[address - kBase]; }
 };
 
-constexpr std::uint32_t kDest = Memory::kBase + 0x200;
+constexpr std::uintptr_t kDest = Memory::kBase + 0x200;
 
 CopyResult r8_result(std::uint64_t request, std::uint8_t red) {
   CopyResult r{kDest, 8, 4, 0x28, request, 0, {}};
@@ -203,8 +203,8 @@ TEST(EfbCopyBook, CpuRewriteForgetsTheStoreAndIgnoresEarlierRequests) {
   EXPECT_TRUE(book.take_overwrites(mem.view(), 3).empty()) << "untouched memory";
 
   mem.at(kDest + 31) = 0x41;  // the last byte of the stored block
-  const std::vector<std::uint32_t> rewritten = book.take_overwrites(mem.view(), 3);
-  ASSERT_EQ(rewritten, std::vector<std::uint32_t>{kDest});
+  const std::vector<std::uintptr_t> rewritten = book.take_overwrites(mem.view(), 3);
+  ASSERT_EQ(rewritten, std::vector<std::uintptr_t>{kDest});
   EXPECT_EQ(book.find(kDest)->storedRequest, 0u);
   EXPECT_TRUE(book.take_overwrites(mem.view(), 3).empty()) << "reported once";
 
