@@ -1,0 +1,153 @@
+// Frame-buffer copies read back for the CPU on the software Vulkan device: drawn bands copied as
+// R8 and Z16 reach the destination's bytes at the first resolve after their readback came back,
+// in the formats' tiled layouts, and the readback switch decides which copies are read at all.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "nimbus/gpu.h"
+#include "nimbus/gx/gx.h"
+#include "port/efb_readback.h"
+#include "port/gfx_hooks.h"
+#include "tests/nimbus/gx/gx_gpu_support.h"
+
+namespace {
+
+class EfbCopyGpuTest : public gxgpu::GxGpuTest {
+ protected:
+  void SetUp() override {
+    GxGpuTest::SetUp();
+    unsetenv("KVR_PORT_COPY_READBACK");
+    port::efb::reset_for_tests();
+  }
+  void TearDown() override {
+    port::efb::drain_for_tests(4000);
+    unsetenv("KVR_PORT_COPY_READBACK");
+    port::efb::reset_for_tests();
+    GxGpuTest::TearDown();
+  }
+  static void settle() {
+    port::efb::drain_for_tests(4000);
+    ASSERT_EQ(port::efb::in_flight(), 0u) << "readbacks still in flight";
+  }
+};
+
+// Four bands of 160 x 480 at GX depths 0, 0.25, 0.5 and 1 with reds 0x20, 0x60, 0xA0, 0xE0.
+constexpr std::uint8_t kReds[4] = {0x20, 0x60, 0xA0, 0xE0};
+constexpr float kDepths[4] = {0.0f, 0.25f, 0.5f, 1.0f};
+
+void bands() {
+  gxgpu::describe_position_color();
+  gxgpu::one_stage(15, 15, 15, 10, 7, 7, 7, 5);
+  GXSetDepthTest(true, 7, true);
+  for (int i = 0; i < 4; ++i) {
+    const float x0 = 160.0f * i;
+    const float x1 = x0 + 160.0f;
+    GXBegin(GX_QUADS, 0, 4);
+    for (const auto& c : {std::pair{x0, 0.0f}, {x1, 0.0f}, {x1, 480.0f}, {x0, 480.0f}}) {
+      GXVtxPos3f32(c.first, c.second, -kDepths[i]);
+      GXVtxClr4u8(kReds[i], 0x11, 0x22, 0xFF);
+    }
+    GXEnd();
+  }
+}
+
+void copy(std::vector<std::uint8_t>& memory, std::uint32_t width, std::uint32_t height, std::uint32_t format) {
+  port::efb::hook_copy_source(0, 0, 640, 480);
+  port::efb::hook_copy_destination(width, height, format, false);
+  port::efb::copy_tex(memory.data(), false);
+}
+
+TEST_F(EfbCopyGpuTest, R8CopyLandsAtTheNextResolveInEightByFourBlocks) {
+  // 64 x 8: ten source columns per texel, all inside one band; 8 x 4 blocks of 32 bytes.
+  std::vector<std::uint8_t> memory(512 + 64, 0);
+  draw_frame([&] {
+    bands();
+    copy(memory, 64, 8, 0x28);
+  });
+  settle();
+  EXPECT_TRUE(std::all_of(memory.begin(), memory.end(), [](std::uint8_t b) { return b == 0; }))
+      << "memory changes only at a resolve";
+  port::efb::resolve_copies();
+  for (std::uint32_t y = 0; y < 8; ++y) {
+    for (std::uint32_t x = 0; x < 64; ++x) {
+      const std::uint32_t offset = ((y / 4) * 8 + x / 8) * 32 + (y % 4) * 8 + x % 8;
+      ASSERT_EQ(memory[offset], kReds[x / 16]) << "texel " << x << "," << y;
+    }
+  }
+  EXPECT_TRUE(std::all_of(memory.begin() + 512, memory.end(), [](std::uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+TEST_F(EfbCopyGpuTest, Z16CopyHoldsTheHighSixteenDepthBits) {
+  // 8 x 4: two texels per band, one 4 x 4 block of R, G pairs per half.
+  std::vector<std::uint8_t> memory(64, 0);
+  draw_frame([&] {
+    bands();
+    copy(memory, 8, 4, 0x13);
+  });
+  settle();
+  port::efb::resolve_copies();
+  constexpr int kWant[4] = {0x0000, 0x4000, 0x8000, 0xFFFF};
+  for (std::uint32_t y = 0; y < 4; ++y) {
+    for (std::uint32_t x = 0; x < 8; ++x) {
+      const std::uint32_t offset = (x / 4) * 32 + (y * 4 + x % 4) * 2;
+      const int z16 = memory[offset] << 8 | memory[offset + 1];
+      EXPECT_NEAR(z16, kWant[x / 2], 1) << "texel " << x << "," << y;
+    }
+  }
+}
+
+// Which copies the switch reads back: memory of a copy not read back stays as it was.
+TEST_F(EfbCopyGpuTest, ReadbackSwitchChoosesTheCopies) {
+  struct Case {
+    const char* value;
+    std::uint32_t format;
+    bool stored;
+  };
+  const Case cases[] = {
+      {nullptr, 0x28, true}, {nullptr, 0x06, false}, {"0", 0x28, false}, {"0", 0x13, false}, {"all", 0x06, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.value ? c.value : "unset") << " format " << c.format);
+    port::efb::reset_for_tests();
+    if (c.value != nullptr) {
+      setenv("KVR_PORT_COPY_READBACK", c.value, 1);
+    } else {
+      unsetenv("KVR_PORT_COPY_READBACK");
+    }
+    std::vector<std::uint8_t> memory(256, 0);
+    draw_frame([&] {
+      bands();
+      copy(memory, 8, 4, c.format);
+    });
+    settle();
+    port::efb::resolve_copies();
+    // Texel 0 of each copy: R8 byte 0 is red; RGBA8 bytes 0-1 are alpha, red.
+    const bool changed = std::any_of(memory.begin(), memory.end(), [](std::uint8_t b) { return b != 0; });
+    EXPECT_EQ(changed, c.stored);
+    if (c.stored) EXPECT_EQ(memory[c.format == 0x06 ? 1 : 0], kReds[0]);
+  }
+}
+
+// A zero-sized copy is made on the GPU and never read back.
+TEST_F(EfbCopyGpuTest, ZeroSizedCopyIsNotReadBack) {
+  std::vector<std::uint8_t> memory(64, 0);
+  draw_frame([&] {
+    bands();
+    port::efb::hook_copy_source(0, 0, 0, 480);
+    port::efb::hook_copy_destination(8, 4, 0x28, false);
+    port::efb::copy_tex(memory.data(), false);
+    EXPECT_EQ(port::efb::in_flight(), 0u);
+  });
+  settle();
+  port::efb::resolve_copies();
+  EXPECT_TRUE(std::all_of(memory.begin(), memory.end(), [](std::uint8_t b) { return b == 0; }));
+}
+
+}  // namespace
