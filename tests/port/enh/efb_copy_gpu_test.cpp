@@ -15,6 +15,7 @@
 #include "port/efb_readback.h"
 #include "port/gfx_hooks.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
+#include "tests/port/enh/render_scale.h"
 
 namespace {
 
@@ -64,23 +65,29 @@ void copy(std::vector<std::uint8_t>& memory, std::uint32_t width, std::uint32_t 
 }
 
 TEST_F(EfbCopyGpuTest, R8CopyLandsAtTheNextResolveInEightByFourBlocks) {
-  // 64 x 8: ten source columns per texel, all inside one band; 8 x 4 blocks of 32 bytes.
-  std::vector<std::uint8_t> memory(512 + 64, 0);
-  draw_frame([&] {
-    bands();
-    copy(memory, 64, 8, 0x28);
-  });
-  settle();
-  EXPECT_TRUE(std::all_of(memory.begin(), memory.end(), [](std::uint8_t b) { return b == 0; }))
-      << "memory changes only at a resolve";
-  port::efb::resolve_copies();
-  for (std::uint32_t y = 0; y < 8; ++y) {
-    for (std::uint32_t x = 0; x < 64; ++x) {
-      const std::uint32_t offset = ((y / 4) * 8 + x / 8) * 32 + (y % 4) * 8 + x % 8;
-      ASSERT_EQ(memory[offset], kReds[x / 16]) << "texel " << x << "," << y;
+  // 64 x 8: ten source columns per texel, all inside one band; 8 x 4 blocks of 32 bytes. At twice
+  // the console's resolution the copy reads the same logical rectangle.
+  for (const std::uint32_t scale : {1u, 2u}) {
+    SCOPED_TRACE(testing::Message() << "scale " << scale);
+    port::efb::reset_for_tests();
+    const efbtest::RenderScale scoped(scale);
+    std::vector<std::uint8_t> memory(512 + 64, 0);
+    draw_frame([&] {
+      bands();
+      copy(memory, 64, 8, 0x28);
+    });
+    settle();
+    EXPECT_TRUE(std::all_of(memory.begin(), memory.end(), [](std::uint8_t b) { return b == 0; }))
+        << "memory changes only at a resolve";
+    port::efb::resolve_copies();
+    for (std::uint32_t y = 0; y < 8; ++y) {
+      for (std::uint32_t x = 0; x < 64; ++x) {
+        const std::uint32_t offset = ((y / 4) * 8 + x / 8) * 32 + (y % 4) * 8 + x % 8;
+        ASSERT_EQ(memory[offset], kReds[x / 16]) << "texel " << x << "," << y;
+      }
     }
+    EXPECT_TRUE(std::all_of(memory.begin() + 512, memory.end(), [](std::uint8_t b) { return b == 0; }));
   }
-  EXPECT_TRUE(std::all_of(memory.begin() + 512, memory.end(), [](std::uint8_t b) { return b == 0; }));
   EXPECT_TRUE(problems().empty()) << problems().front();
 }
 
