@@ -72,6 +72,8 @@ struct CopyResult {
   std::uint32_t format = 0;
   std::uint64_t requestId = 0;
   std::uint32_t requestFrame = 0;
+  // Copy frames the result was held back on purpose (replays); the store window grows by as many.
+  std::uint32_t heldFrames = 0;
   std::vector<std::uint8_t> texels;  // row-major RGBA, depth results as stored 24-bit values
 };
 

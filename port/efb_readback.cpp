@@ -71,6 +71,7 @@ struct Record {
   bool srgb = false;
   std::uintptr_t destination = 0;
   std::uint64_t requestId = 0;
+  bool held = false;  // delivered at the replay latency
   std::vector<std::uint8_t> pixels;
 };
 
@@ -624,6 +625,7 @@ void deliver_deferred() {
       std::lock_guard lock(gLock);
       if (r->epoch == gEpoch.load() && r->kind == Kind::CopyReadback) {
         r->deferredFrame = 0;
+        r->held = true;
         gCompleted.push_back(r);
         continue;
       }
@@ -759,8 +761,8 @@ std::uint8_t* console_bytes(std::uintptr_t address, std::uint32_t) {
 }
 
 void store_completed(Record& r) {
-  CopyResult result{r.destination, r.targetWidth, r.targetHeight, r.format, r.requestId, r.requestFrame,
-                    std::move(r.pixels)};
+  CopyResult result{r.destination, r.targetWidth,  r.targetHeight, r.format,
+                    r.requestId,   r.requestFrame, r.held ? kDeferredLatency : 0, std::move(r.pixels)};
   const std::uint32_t now = gCopyFrame.load();
   StoreInfo info;
   const StoreOutcome outcome = gBook.store(result, now, console_bytes, info);

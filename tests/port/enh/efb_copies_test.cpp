@@ -231,9 +231,15 @@ TEST(EfbCopyBook, StaleResultsDropAndRecordsExpireAfterNineFrames) {
   EXPECT_EQ(book.store(beforeRecord, 10, mem.view(), info), StoreOutcome::Dropped) << "requested before the record";
   CopyResult late = r8_result(8, 0x10);
   EXPECT_EQ(book.store(late, 13, mem.view(), info), StoreOutcome::Dropped) << "last copy 3 frames old";
+  CopyResult held = r8_result(8, 0x10);
+  held.heldFrames = 3;  // a replay's fixed latency widens the window by as much
+  EXPECT_EQ(book.store(held, 16, mem.view(), info), StoreOutcome::Dropped) << "6 frames old";
   CopyResult inTime = r8_result(8, 0x10);
   EXPECT_EQ(book.store(inTime, 12, mem.view(), info), StoreOutcome::Stored);
-  CopyResult elsewhere = r8_result(9, 0x10);
+  CopyResult heldInTime = r8_result(9, 0x20);
+  heldInTime.heldFrames = 3;
+  EXPECT_EQ(book.store(heldInTime, 15, mem.view(), info), StoreOutcome::Stored) << "5 frames old, held 3";
+  CopyResult elsewhere = r8_result(10, 0x10);
   elsewhere.destination = kDest + 0x100;
   EXPECT_EQ(book.store(elsewhere, 12, mem.view(), info), StoreOutcome::Dropped) << "never copied there";
 

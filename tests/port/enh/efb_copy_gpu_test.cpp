@@ -12,6 +12,7 @@
 
 #include "nimbus/gpu.h"
 #include "nimbus/gx/gx.h"
+#include "port/efb_capture.h"
 #include "port/efb_readback.h"
 #include "port/gfx_hooks.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
@@ -28,6 +29,7 @@ class EfbCopyGpuTest : public gxgpu::GxGpuTest {
   }
   void TearDown() override {
     port::efb::drain_for_tests(4000);
+    port::capture::set_replay_for_tests(-1);
     unsetenv("KVR_PORT_COPY_READBACK");
     port::efb::reset_for_tests();
     GxGpuTest::TearDown();
@@ -108,6 +110,24 @@ TEST_F(EfbCopyGpuTest, Z16CopyHoldsTheHighSixteenDepthBits) {
       EXPECT_NEAR(z16, kWant[x / 2], 1) << "texel " << x << "," << y;
     }
   }
+}
+
+// In a replay a copy made once reaches memory exactly at the resolve 3 copy frames after it.
+TEST_F(EfbCopyGpuTest, ReplayStoresAOneOffCopyAtTheFixedLatency) {
+  port::capture::set_replay_for_tests(1);
+  std::vector<std::uint8_t> memory(64, 0);
+  draw_frame([&] {
+    bands();
+    copy(memory, 8, 4, 0x28);
+  });
+  settle();
+  for (int resolve = 0; resolve < 3; ++resolve) {
+    port::efb::resolve_copies();
+    ASSERT_EQ(memory[0], 0) << "resolve " << resolve;
+  }
+  port::efb::resolve_copies();
+  EXPECT_EQ(memory[0], kReds[0]);
+  EXPECT_EQ(memory[7], kReds[3]);
 }
 
 // Which copies the switch reads back: memory of a copy not read back stays as it was.
