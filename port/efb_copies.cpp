@@ -200,7 +200,7 @@ StoreOutcome CopyBook::store(CopyResult& result, std::uint32_t frame, const Memo
   const auto it = mRecords.find(result.destination);
   if (it == mRecords.end() || texels == 0) return StoreOutcome::Dropped;
   CopyRecord& record = it->second;
-  if (frame - record.lastCopyFrame > kStoreWindow || result.requestId <= record.storedRequest ||
+  if (frame - record.lastCopyFrame > kStoreWindow + result.heldFrames || result.requestId <= record.storedRequest ||
       result.requestId <= record.resetId || result.texels.size() < texels * 4) {
     return StoreOutcome::Dropped;
   }
