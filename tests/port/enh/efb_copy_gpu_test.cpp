@@ -162,6 +162,45 @@ TEST_F(EfbCopyGpuTest, ReadbackSwitchChoosesTheCopies) {
   }
 }
 
+// The engine's clears wipe the whole frame buffer (to black, or to the game's clear colour) and put
+// the game's copy settings back: the game's next copy still reads its own rectangle and format.
+TEST_F(EfbCopyGpuTest, EngineClearsWipeTheFrameBufferAndKeepTheGameCopySettings) {
+  struct Case {
+    void (*clear)();
+    std::uint8_t rgba[4];
+  };
+  const Case cases[] = {{&port::efb::clear_to_black, {0, 0, 0, 0}},
+                        {&port::efb::clear_for_display_frame, {10, 20, 30, 40}}};
+  for (const Case& c : cases) {
+    port::efb::reset_for_tests();
+    std::vector<std::uint8_t> memory(64, 0);
+    const gxgpu::Image scene = draw_frame([&] {
+      port::efb::hook_copy_clear(GXColor{10, 20, 30, 40}, 0xFFFFFF);
+      port::efb::hook_copy_source(0, 0, 640, 480);
+      port::efb::hook_copy_destination(8, 4, 0x28, false);
+      bands();
+      c.clear();
+      // Band 0 again; the other three are gone.
+      GXSetDepthTest(true, 7, true);
+      GXBegin(GX_QUADS, 0, 4);
+      for (const auto& p : {std::pair{0.0f, 0.0f}, {160.0f, 0.0f}, {160.0f, 480.0f}, {0.0f, 480.0f}}) {
+        GXVtxPos3f32(p.first, p.second, -0.5f);
+        GXVtxClr4u8(kReds[0], 0x11, 0x22, 0xFF);
+      }
+      GXEnd();
+      port::efb::copy_tex(memory.data(), false);
+      GXSetEfbClearValues(GXColor{64, 64, 64, 255}, 0xFFFFFF);
+    });
+    settle();
+    port::efb::resolve_copies();
+    ASSERT_GT(scene.width, 0u);
+    const std::uint8_t* cleared = scene.at(scene.width * 3 / 4, scene.height / 2);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(cleared[i], c.rgba[i]) << "channel " << i;
+    const std::uint8_t want[8] = {kReds[0], kReds[0], c.rgba[0], c.rgba[0], c.rgba[0], c.rgba[0], c.rgba[0], c.rgba[0]};
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(memory[x], want[x]) << "texel " << x;
+  }
+}
+
 // A zero-sized copy is made on the GPU and never read back.
 TEST_F(EfbCopyGpuTest, ZeroSizedCopyIsNotReadBack) {
   std::vector<std::uint8_t> memory(64, 0);
