@@ -30,6 +30,7 @@ class EfbCopyGpuTest : public gxgpu::GxGpuTest {
   void TearDown() override {
     port::efb::drain_for_tests(4000);
     port::capture::set_replay_for_tests(-1);
+    port::efb::set_display_frame(false);
     unsetenv("KVR_PORT_COPY_READBACK");
     port::efb::reset_for_tests();
     GxGpuTest::TearDown();
@@ -201,19 +202,36 @@ TEST_F(EfbCopyGpuTest, EngineClearsWipeTheFrameBufferAndKeepTheGameCopySettings)
   }
 }
 
-// A zero-sized copy is made on the GPU and never read back.
-TEST_F(EfbCopyGpuTest, ZeroSizedCopyIsNotReadBack) {
-  std::vector<std::uint8_t> memory(64, 0);
-  draw_frame([&] {
-    bands();
-    port::efb::hook_copy_source(0, 0, 0, 480);
-    port::efb::hook_copy_destination(8, 4, 0x28, false);
-    port::efb::copy_tex(memory.data(), false);
-    EXPECT_EQ(port::efb::in_flight(), 0u);
-  });
-  settle();
-  port::efb::resolve_copies();
-  EXPECT_TRUE(std::all_of(memory.begin(), memory.end(), [](std::uint8_t b) { return b == 0; }));
+// Copies made on the GPU only: a zero-sized one, and any copy in an interpolated display frame,
+// where no resolve stores either.
+TEST_F(EfbCopyGpuTest, ZeroSizedAndDisplayFrameCopiesAreNotReadBack) {
+  struct Case {
+    const char* what;
+    std::uint32_t sourceWidth;
+    std::uint32_t destWidth;
+    bool displayFrame;
+  };
+  const Case cases[] = {{"zero source", 0, 8, false}, {"zero destination", 640, 0, false}, {"display frame", 640, 8, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    port::efb::reset_for_tests();
+    std::vector<std::uint8_t> memory(64, 0);
+    draw_frame([&] {
+      bands();
+      port::efb::set_display_frame(c.displayFrame);
+      port::efb::hook_copy_source(0, 0, c.sourceWidth, 480);
+      port::efb::hook_copy_destination(c.destWidth, 4, 0x28, false);
+      port::efb::copy_tex(memory.data(), false);
+      EXPECT_EQ(port::efb::in_flight(), 0u);
+    });
+    settle();
+    const std::uint32_t frame = port::efb::copy_frame();
+    port::efb::resolve_copies();
+    EXPECT_EQ(port::efb::copy_frame(), frame + (c.displayFrame ? 0u : 1u));
+    port::efb::set_display_frame(false);
+    port::efb::resolve_copies();
+    EXPECT_TRUE(std::all_of(memory.begin(), memory.end(), [](std::uint8_t b) { return b == 0; }));
+  }
 }
 
 }  // namespace
