@@ -872,6 +872,40 @@ void copy_tex(void* destination, bool clear) {
   ++gEvents;
 }
 
+bool schedule_copy_readback_for_tests(WGPUTexture texture, std::uint32_t format, std::uint32_t width,
+                                      std::uint32_t height, const CopyRect& source, std::uint32_t destWidth,
+                                      std::uint32_t destHeight) {
+  auto* r = new Record;
+  r->kind = Kind::CopyReadback;
+  r->snapshot = Ref<WGPUTexture>::retain(texture);
+  r->width = width;
+  r->height = height;
+  r->sampling = copy_sampling(width, height, width, height, source, destWidth, destHeight, false);
+  r->srgb = format == WGPUTextureFormat_RGBA8UnormSrgb || format == WGPUTextureFormat_BGRA8UnormSrgb;
+  r->targetWidth = destWidth;
+  r->targetHeight = destHeight;
+  r->format = 0x06;
+  r->throttleKey = 1;
+  r->readbackSize = (destWidth * destHeight * 4 + 255) / 256 * 256;
+  if (schedule_readback(r)) return true;
+  delete r;
+  return false;
+}
+
+std::vector<std::vector<std::uint8_t>> take_copy_readbacks_for_tests() {
+  std::vector<Record*> completed;
+  {
+    std::lock_guard lock(gLock);
+    completed.swap(gCompleted);
+  }
+  std::vector<std::vector<std::uint8_t>> texels;
+  for (Record* r : completed) {
+    texels.push_back(std::move(r->pixels));
+    delete r;
+  }
+  return texels;
+}
+
 void clear_to_black() {
   GXSetEfbClearValues(GXColor{0, 0, 0, 0}, gSettings.clearDepth);
   clear_through_dummy_copy();

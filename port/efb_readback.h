@@ -10,8 +10,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include <webgpu/webgpu.h>
 
 #include "nimbus/gx/gx.h"
+#include "port/efb_copies.h"
 #include "port/efb_tables.h"
 
 namespace port::efb {
@@ -59,6 +63,13 @@ std::uint32_t in_flight();
 // Forgets answers, counts, queue and snapshot cache; readbacks still in flight deliver into
 // nothing.
 void reset_for_tests();
+// Tests: schedules the copy readback the engine makes of `texture` (a snapshot of `format`,
+// width x height) from the source rectangle to destWidth x destHeight texels; inside a graphics
+// frame. The texels (row-major RGBA) of those come back, oldest first, are taken out afterwards.
+bool schedule_copy_readback_for_tests(WGPUTexture texture, std::uint32_t format, std::uint32_t width,
+                                      std::uint32_t height, const CopyRect& source, std::uint32_t destWidth,
+                                      std::uint32_t destHeight);
+std::vector<std::vector<std::uint8_t>> take_copy_readbacks_for_tests();
 // Runs WebGPU's events until nothing is in flight or `rounds` rounds have passed.
 void drain_for_tests(int rounds);
 

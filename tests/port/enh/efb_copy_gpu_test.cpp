@@ -131,6 +131,50 @@ TEST_F(EfbCopyGpuTest, ReplayStoresAOneOffCopyAtTheFixedLatency) {
   EXPECT_EQ(memory[7], kReds[3]);
 }
 
+// A snapshot in an sRGB format reads back as the bytes it stores; a reduced copy averages those
+// bytes. Two texels 0x40 and 0x80 to one: (0x40 + 0x80) / 2 = 0x60, where averaging the decoded
+// values would give 0x66.
+TEST_F(EfbCopyGpuTest, SrgbSnapshotGivesTheStoredBytes) {
+  constexpr std::uint8_t kStored[8] = {0x40, 0x10, 0xC0, 0xFF, 0x80, 0x30, 0xC0, 0x7F};
+  struct Case {
+    WGPUTextureFormat format;
+    port::efb::CopyRect source;
+    std::uint32_t destWidth;
+    std::vector<std::uint8_t> want;
+  };
+  const Case cases[] = {
+      {WGPUTextureFormat_RGBA8UnormSrgb, {0, 0, 2, 1}, 2, {0x40, 0x10, 0xC0, 0xFF, 0x80, 0x30, 0xC0, 0x7F}},
+      {WGPUTextureFormat_RGBA8UnormSrgb, {0, 0, 2, 1}, 1, {0x60, 0x20, 0xC0, 0xBF}},
+      {WGPUTextureFormat_RGBA8Unorm, {0, 0, 2, 1}, 2, {0x40, 0x10, 0xC0, 0xFF, 0x80, 0x30, 0xC0, 0x7F}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << c.format << " to " << c.destWidth);
+    WGPUTextureDescriptor d{};
+    d.usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst;
+    d.dimension = WGPUTextureDimension_2D;
+    d.size = {2, 1, 1};
+    d.format = c.format;
+    d.mipLevelCount = 1;
+    d.sampleCount = 1;
+    WGPUTexture texture = wgpuDeviceCreateTexture(nimbus::gpu::device(), &d);
+    WGPUTexelCopyTextureInfo target{};
+    target.texture = texture;
+    target.aspect = WGPUTextureAspect_All;
+    WGPUTexelCopyBufferLayout layout{};
+    layout.bytesPerRow = 8;
+    layout.rowsPerImage = 1;
+    wgpuQueueWriteTexture(nimbus::gpu::queue(), &target, kStored, sizeof(kStored), &layout, &d.size);
+    draw_frame([&] {
+      ASSERT_TRUE(port::efb::schedule_copy_readback_for_tests(texture, c.format, 2, 1, c.source, c.destWidth, 1));
+    });
+    settle();
+    wgpuTextureRelease(texture);
+    const auto results = port::efb::take_copy_readbacks_for_tests();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], c.want);
+  }
+}
+
 // Which copies the switch reads back: memory of a copy not read back stays as it was.
 TEST_F(EfbCopyGpuTest, ReadbackSwitchChoosesTheCopies) {
   struct Case {
