@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <vector>
 #include <thread>
 
 #include <webgpu/webgpu.h>
@@ -23,6 +24,8 @@
 #include "nimbus/vi.h"
 #include "port/console/os/os_interrupt.h"
 #include "port/efb_capture.h"
+#include "port/efb_copies.h"
+#include "nimbus/gx/gx.h"
 #include "port/gfx_hooks.h"
 #include "port/platform/malloc_scope.h"
 #include "port/replay.h"
@@ -63,6 +66,13 @@ struct Record {
   bool answerReady = false;
   std::atomic<bool> done{false};
   std::uint64_t epoch = 0;
+  // Copy readbacks.
+  CopySampling sampling;
+  bool srgb = false;
+  std::uintptr_t destination = 0;
+  std::uint64_t requestId = 0;
+  bool held = false;  // delivered at the replay latency
+  std::vector<std::uint8_t> pixels;
 };
 
 struct PooledBuffers {
@@ -92,6 +102,7 @@ Tables gTables;
 std::uint32_t gDepthLogCount = 0;
 std::uint32_t gMetricLogCount = 0;
 std::atomic<std::uint64_t> gEpoch{1};
+std::vector<Record*> gCompleted;
 
 // Pool lock.
 std::mutex gPoolLock;
@@ -124,6 +135,26 @@ struct PeekContext {
 std::atomic<std::uint64_t> gTaskType{0};
 // Render worker only: made on first use, kept for the process.
 WGPUComputePipeline gMetricPipeline = nullptr;
+WGPUComputePipeline gCopyPipeline = nullptr;
+WGPUComputePipeline gDepthPipeline = nullptr;
+
+// Copies: game thread only.
+std::atomic<std::uint64_t> gRequestIds{0};
+CopyBook gBook;
+struct CopySettings {
+  CopyRect source{0, 0, 640, 480};
+  std::uint32_t destWidth = 640;
+  std::uint32_t destHeight = 480;
+  std::uint32_t format = 6;
+  bool mipmap = false;
+  GXColor clearColour{0, 0, 0, 0};
+  std::uint32_t clearDepth = 0xFFFFFF;
+} gSettings;
+int gCopyMode = -1;
+std::set<std::pair<std::uintptr_t, std::uint32_t>> gLoggedCopies;
+std::set<std::uintptr_t> gTracedDisplayCopies;
+std::uint32_t gStoredCount = 0;
+alignas(32) std::uint8_t gDummyDestination[256];
 
 struct Snapshot {
   Ref<WGPUTexture> color;
@@ -215,6 +246,116 @@ WGPUComputePipeline metric_pipeline(WGPUDevice device) {
   return gMetricPipeline;
 }
 
+constexpr const char* kCopyShader = R"(struct Params {
+  origin: vec2f,
+  step: vec2f,
+  dst: vec2u,
+  src: vec2u,
+  taps: vec2u,
+  pad: u32,
+  srgb: u32,
+};
+@group(0) @binding(0) var snapshot: texture_2d<f32>;
+@group(0) @binding(1) var<storage, read_write> texels: array<u32>;
+@group(0) @binding(2) var<uniform> params: Params;
+fn encode(c: f32) -> f32 {
+  if (c <= 0.0031308) {
+    return 12.92 * c;
+  }
+  return 1.055 * pow(c, 1.0 / 2.4) - 0.055;
+}
+@compute @workgroup_size(8, 8, 1)
+fn cs_main(@builtin(global_invocation_id) id: vec3u) {
+  if (id.x >= params.dst.x || id.y >= params.dst.y) {
+    return;
+  }
+  var sum = vec4f(0.0);
+  for (var j = 0u; j < params.taps.y; j++) {
+    for (var i = 0u; i < params.taps.x; i++) {
+      let offset = vec2f((f32(i) + 0.5) / f32(params.taps.x), (f32(j) + 0.5) / f32(params.taps.y));
+      let at = params.origin + (vec2f(id.xy) + offset) * params.step;
+      let texel = min(vec2u(max(at, vec2f(0.0))), params.src - vec2u(1u));
+      var c = textureLoad(snapshot, vec2i(texel), 0);
+      if (params.srgb != 0u) {
+        c = vec4f(encode(c.r), encode(c.g), encode(c.b), c.a);
+      }
+      sum += c;
+    }
+  }
+  let v = clamp(sum / f32(params.taps.x * params.taps.y), vec4f(0.0), vec4f(1.0));
+  let b = vec4u(round(v * 255.0));
+  texels[id.y * params.dst.x + id.x] = b.r | (b.g << 8u) | (b.b << 16u) | (b.a << 24u);
+}
+)";
+
+constexpr const char* kDepthShader = R"(struct Params {
+  origin: vec2f,
+  step: vec2f,
+  dst: vec2u,
+  src: vec2u,
+  rev: u32,
+  pad: u32,
+  pad2: vec2u,
+};
+@group(0) @binding(0) var snapshot: texture_2d<f32>;
+@group(0) @binding(1) var<storage, read_write> texels: array<u32>;
+@group(0) @binding(2) var<uniform> params: Params;
+@compute @workgroup_size(8, 8, 1)
+fn cs_main(@builtin(global_invocation_id) id: vec3u) {
+  if (id.x >= params.dst.x || id.y >= params.dst.y) {
+    return;
+  }
+  let at = params.origin + (vec2f(id.xy) + vec2f(0.5)) * params.step;
+  let texel = min(vec2u(max(at, vec2f(0.0))), params.src - vec2u(1u));
+  var d = textureLoad(snapshot, vec2i(texel), 0).r;
+  if (params.rev != 0u) {
+    d = 1.0 - d;
+  }
+  texels[id.y * params.dst.x + id.x] = u32(round(clamp(d, 0.0, 1.0) * 16777215.0));
+}
+)";
+
+WGPUComputePipeline make_pipeline(WGPUDevice device, const char* source, const char* label, WGPUPipelineLayout layout) {
+  const Ref<WGPUShaderModule> shader = nimbus::gfx::create_wgsl_module(source, label);
+  WGPUComputePipelineDescriptor descriptor{};
+  descriptor.label = nimbus::gfx::wgpu_view(label);
+  descriptor.layout = layout;
+  descriptor.compute.module = shader.get();
+  descriptor.compute.entryPoint = nimbus::gfx::wgpu_view("cs_main");
+  return wgpuDeviceCreateComputePipeline(device, &descriptor);
+}
+
+WGPUComputePipeline copy_pipeline(WGPUDevice device) {
+  if (gCopyPipeline == nullptr) gCopyPipeline = make_pipeline(device, kCopyShader, "port EFB copy readback", nullptr);
+  return gCopyPipeline;
+}
+
+// The depth snapshot is a one-channel 32-bit float texture, which a layout taken from the shader
+// would require to be filterable.
+WGPUComputePipeline depth_pipeline(WGPUDevice device) {
+  if (gDepthPipeline != nullptr) return gDepthPipeline;
+  WGPUBindGroupLayoutEntry entries[3]{};
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    entries[i].binding = i;
+    entries[i].visibility = WGPUShaderStage_Compute;
+  }
+  entries[0].texture.sampleType = WGPUTextureSampleType_UnfilterableFloat;
+  entries[0].texture.viewDimension = WGPUTextureViewDimension_2D;
+  entries[1].buffer.type = WGPUBufferBindingType_Storage;
+  entries[2].buffer.type = WGPUBufferBindingType_Uniform;
+  WGPUBindGroupLayoutDescriptor groupDesc{};
+  groupDesc.entryCount = 3;
+  groupDesc.entries = entries;
+  const auto group = Ref<WGPUBindGroupLayout>::adopt(wgpuDeviceCreateBindGroupLayout(device, &groupDesc));
+  WGPUBindGroupLayout groups[1] = {group.get()};
+  WGPUPipelineLayoutDescriptor layoutDesc{};
+  layoutDesc.bindGroupLayoutCount = 1;
+  layoutDesc.bindGroupLayouts = groups;
+  const auto layout = Ref<WGPUPipelineLayout>::adopt(wgpuDeviceCreatePipelineLayout(device, &layoutDesc));
+  gDepthPipeline = make_pipeline(device, kDepthShader, "port EFB depth readback", layout.get());
+  return gDepthPipeline;
+}
+
 void dispatch_compute(const nimbus::gfx::TaskContext& context, WGPUCommandEncoder encoder, Record& r,
                       WGPUComputePipeline pipeline, const void* params, std::uint32_t paramsSize,
                       std::uint32_t groupsX, std::uint32_t groupsY) {
@@ -293,6 +434,35 @@ void encode_readback(const nimbus::gfx::TaskContext& context, WGPUCommandEncoder
     wgpuCommandEncoderCopyTextureToBuffer(encoder, &source, &target, &one);
     return;
   }
+  if (r->kind == Kind::CopyReadback) {
+    struct {
+      float origin[2];
+      float step[2];
+      std::uint32_t dst[2];
+      std::uint32_t src[2];
+      std::uint32_t taps[2];  // depth: rev, pad
+      std::uint32_t pad;
+      std::uint32_t srgb;
+    } block{};
+    const bool depth = is_depth_copy_format(r->format);
+    block.origin[0] = r->sampling.originX;
+    block.origin[1] = r->sampling.originY;
+    block.step[0] = r->sampling.stepX;
+    block.step[1] = r->sampling.stepY;
+    block.dst[0] = r->targetWidth;
+    block.dst[1] = r->targetHeight;
+    block.src[0] = r->width;
+    block.src[1] = r->height;
+    if (depth) {
+      block.taps[0] = 1;  // rev: the depth target is always reversed
+    } else {
+      block.taps[0] = block.taps[1] = r->sampling.taps;
+      block.srgb = r->srgb ? 1 : 0;
+    }
+    dispatch_compute(context, encoder, *r, depth ? depth_pipeline(context.device) : copy_pipeline(context.device),
+                     &block, sizeof(block), (r->targetWidth + 7) / 8, (r->targetHeight + 7) / 8);
+    return;
+  }
   if (r->kind == Kind::PixelMetric) {
     const std::uint32_t block[4] = {r->targetWidth, r->targetHeight, r->width, r->height};
     dispatch_compute(context, encoder, *r, metric_pipeline(context.device), block, sizeof(block),
@@ -355,6 +525,10 @@ void deliver_readback(Record* r, WGPUMapAsyncStatus status) {
       } else if (r->kind == Kind::PixelMetric) {
         std::memcpy(&answer, data, sizeof(answer));
         answered = true;
+      } else {
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        r->pixels.assign(bytes, bytes + std::size_t{r->targetWidth} * r->targetHeight * 4);
+        answered = true;
       }
     }
     wgpuBufferUnmap(r->readback.get());
@@ -372,13 +546,20 @@ void deliver_readback(Record* r, WGPUMapAsyncStatus status) {
     r->answer = answer;
     r->answerReady = true;
   }
+  const bool copy = r->kind == Kind::CopyReadback;
+  bool listed = false;
   {
     std::lock_guard lock(gLock);
     if (r->epoch == gEpoch.load()) {
-      if (!deferred && answered) enter_answer(*r, answer, true);
+      if (!deferred && answered && !copy) enter_answer(*r, answer, true);
+      if (!deferred && answered && copy) {
+        gCompleted.push_back(r);
+        listed = true;
+      }
       gTables.count_out(r->throttleKey, r->ticket);
     }
   }
+  if (listed) return;
   // A deferred record stays with the queue, which frees it.
   if (deferred) {
     r->done.store(true, std::memory_order_release);
@@ -442,6 +623,12 @@ void deliver_deferred() {
     gDeferred.pop_front();
     if (r->answerReady) {
       std::lock_guard lock(gLock);
+      if (r->epoch == gEpoch.load() && r->kind == Kind::CopyReadback) {
+        r->deferredFrame = 0;
+        r->held = true;
+        gCompleted.push_back(r);
+        continue;
+      }
       if (r->epoch == gEpoch.load()) enter_answer(*r, r->answer, false);
     }
     delete r;
@@ -566,10 +753,193 @@ bool goop_pixel_metric(std::int32_t* pixels) {
   return true;
 }
 
+namespace {
+
+// The destination is the game's own pointer into console memory.
+std::uint8_t* console_bytes(std::uintptr_t address, std::uint32_t) {
+  return reinterpret_cast<std::uint8_t*>(address);
+}
+
+void store_completed(Record& r) {
+  CopyResult result{r.destination, r.targetWidth,  r.targetHeight, r.format,
+                    r.requestId,   r.requestFrame, r.held ? kDeferredLatency : 0, std::move(r.pixels)};
+  const std::uint32_t now = gCopyFrame.load();
+  StoreInfo info;
+  const StoreOutcome outcome = gBook.store(result, now, console_bytes, info);
+  const auto* where = reinterpret_cast<const void*>(r.destination);
+  if (info.firstStore && switches().copyLog) {
+    std::fprintf(stderr, "[port] copy readback %p: first store candidate, memory %u/%u non-zero, copy %s\n", where,
+                 info.memoryNonZero, info.size, info.hasContent ? "has content" : "empty");
+  }
+  if (outcome == StoreOutcome::KeptMemory) GXInvalidateTextureMemory(where);
+  if (outcome != StoreOutcome::Stored) return;
+  if (switches().trace) {
+    std::fprintf(stderr, "[efbtrace] f=%u store %p %ux%u fmt 0x%x nz=%u hash=%016llx req=%u", now, where,
+                 result.width, result.height, result.format, info.redTexels,
+                 static_cast<unsigned long long>(info.hash), result.requestFrame);
+    if (is_depth_copy_format(result.format)) std::fprintf(stderr, " z %06x..%06x", info.depthMin, info.depthMax);
+    std::fputc('\n', stderr);
+  }
+  if (switches().copyLog && gStoredCount++ % 300 == 0) {
+    std::fprintf(stderr, "[port] copy readback %p: %ux%u fmt 0x%x, %u/%u texels with R>0, %u frames late\n", where,
+                 result.width, result.height, result.format, info.redTexels, result.width * result.height,
+                 now - result.requestFrame);
+  }
+}
+
+// Clears the frame buffer through a copy to the dummy destination, then puts the game's copy
+// settings back.
+void clear_through_dummy_copy() {
+  const nimbus::vi::Size logical = logical_size();
+  GXSetTexCopySource(0, 0, logical.width, logical.height);
+  GXSetTexCopyTarget(8, 8, 6, 0);
+  GXCopyTex(gDummyDestination, 1);
+  ++gEvents;
+  GXSetEfbClearValues(gSettings.clearColour, gSettings.clearDepth);
+  GXSetTexCopySource(gSettings.source.left, gSettings.source.top, gSettings.source.width, gSettings.source.height);
+  GXSetTexCopyTarget(static_cast<std::uint16_t>(gSettings.destWidth), static_cast<std::uint16_t>(gSettings.destHeight),
+                     gSettings.format, gSettings.mipmap ? 1 : 0);
+}
+
+}  // namespace
+
+void hook_copy_source(std::uint32_t left, std::uint32_t top, std::uint32_t width, std::uint32_t height) {
+  gSettings.source = {left & 0xFFFF, top & 0xFFFF, width & 0xFFFF, height & 0xFFFF};
+  GXSetTexCopySource(left, top, width, height);
+}
+
+void hook_copy_destination(std::uint32_t width, std::uint32_t height, std::uint32_t format, bool mipmap) {
+  gSettings.destWidth = width & 0xFFFF;
+  gSettings.destHeight = height & 0xFFFF;
+  gSettings.format = format;
+  gSettings.mipmap = mipmap;
+  GXSetTexCopyTarget(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), format, mipmap ? 1 : 0);
+}
+
+void hook_copy_clear(GXColor colour, std::uint32_t depth) {
+  gSettings.clearColour = colour;
+  gSettings.clearDepth = depth;
+  GXSetEfbClearValues(colour, depth);
+}
+
+void copy_tex(void* destination, bool clear) {
+  const platform::MallocScope scope;
+  const CopySettings& c = gSettings;
+  const auto address = reinterpret_cast<std::uintptr_t>(destination);
+  if (switches().copyLog) {
+    const std::uint32_t key = c.format << 24 ^ c.destWidth << 12 ^ c.destHeight;
+    if (gLoggedCopies.insert({address, key}).second) {
+      std::fprintf(stderr, "[port] GXCopyTex %p: src %u,%u %ux%u -> %ux%u fmt 0x%x%s%s\n", destination, c.source.left,
+                   c.source.top, c.source.width, c.source.height, c.destWidth, c.destHeight, c.format,
+                   c.mipmap ? " mip" : "", clear ? " clear" : "");
+    }
+  }
+  if (in_display_frame()) {
+    if (switches().trace && gTracedDisplayCopies.insert(address).second) {
+      std::fprintf(stderr, "[efbtrace] interp copy %p: src %u,%u %ux%u -> %ux%u fmt 0x%x%s (GPU only)\n", destination,
+                   c.source.left, c.source.top, c.source.width, c.source.height, c.destWidth, c.destHeight, c.format,
+                   clear ? " clear" : "");
+    }
+  } else {
+    if (gCopyMode < 0) gCopyMode = copy_readback_mode(std::getenv("KVR_PORT_COPY_READBACK"));
+    gBook.note_copy(address, gCopyFrame.load(), gRequestIds.load());
+    const bool depth = is_depth_copy_format(c.format);
+    Snapshot snap;
+    if (wants_copy_readback(gCopyMode, c.format) && c.destWidth != 0 && c.destHeight != 0 && c.source.width != 0 &&
+        c.source.height != 0 && !readback_throttled(address) && take_snapshot(depth, false, !depth, snap)) {
+      auto* r = new Record;
+      r->kind = Kind::CopyReadback;
+      r->snapshot = depth ? snap.depth : snap.color;
+      r->width = snap.width;
+      r->height = snap.height;
+      const nimbus::vi::Size logical = logical_size();
+      r->sampling = copy_sampling(snap.width, snap.height, logical.width, logical.height, c.source, c.destWidth,
+                                  c.destHeight, depth);
+      r->srgb = snap.colorFormat == WGPUTextureFormat_RGBA8UnormSrgb ||
+                snap.colorFormat == WGPUTextureFormat_BGRA8UnormSrgb;
+      r->targetWidth = c.destWidth;
+      r->targetHeight = c.destHeight;
+      r->format = c.format;
+      r->destination = address;
+      r->throttleKey = address;
+      r->requestId = gRequestIds.fetch_add(1) + 1;
+      r->requestFrame = gCopyFrame.load();
+      r->readbackSize = (c.destWidth * c.destHeight * 4 + 255) / 256 * 256;
+      if (!schedule_readback(r)) delete r;
+    }
+  }
+  GXCopyTex(destination, clear ? 1 : 0);
+  ++gEvents;
+}
+
+bool schedule_copy_readback_for_tests(WGPUTexture texture, std::uint32_t format, std::uint32_t width,
+                                      std::uint32_t height, const CopyRect& source, std::uint32_t destWidth,
+                                      std::uint32_t destHeight) {
+  auto* r = new Record;
+  r->kind = Kind::CopyReadback;
+  r->snapshot = Ref<WGPUTexture>::retain(texture);
+  r->width = width;
+  r->height = height;
+  r->sampling = copy_sampling(width, height, width, height, source, destWidth, destHeight, false);
+  r->srgb = format == WGPUTextureFormat_RGBA8UnormSrgb || format == WGPUTextureFormat_BGRA8UnormSrgb;
+  r->targetWidth = destWidth;
+  r->targetHeight = destHeight;
+  r->format = 0x06;
+  r->throttleKey = 1;
+  r->readbackSize = (destWidth * destHeight * 4 + 255) / 256 * 256;
+  if (schedule_readback(r)) return true;
+  delete r;
+  return false;
+}
+
+std::vector<std::vector<std::uint8_t>> take_copy_readbacks_for_tests() {
+  std::vector<Record*> completed;
+  {
+    std::lock_guard lock(gLock);
+    completed.swap(gCompleted);
+  }
+  std::vector<std::vector<std::uint8_t>> texels;
+  for (Record* r : completed) {
+    texels.push_back(std::move(r->pixels));
+    delete r;
+  }
+  return texels;
+}
+
+void clear_to_black() {
+  GXSetEfbClearValues(GXColor{0, 0, 0, 0}, gSettings.clearDepth);
+  clear_through_dummy_copy();
+}
+
+void clear_for_display_frame() {
+  GXEnableColorWrite(true);
+  GXEnableAlphaWrite(true);
+  GXSetDepthTest(true, 7, true);
+  GXSetEfbClearValues(gSettings.clearColour, gSettings.clearDepth);
+  clear_through_dummy_copy();
+}
+
 void resolve_copies() {
   if (in_display_frame()) return;
   const platform::MallocScope scope;
   deliver_deferred();
+  for (const std::uintptr_t rewritten : gBook.take_overwrites(console_bytes, gRequestIds.load())) {
+    if (switches().copyLog) {
+      std::fprintf(stderr, "[port] copy destination %p rewritten by the CPU: GPU copy dropped\n",
+                   reinterpret_cast<const void*>(rewritten));
+    }
+    GXInvalidateTextureMemory(reinterpret_cast<const void*>(rewritten));
+  }
+  std::vector<Record*> completed;
+  {
+    std::lock_guard lock(gLock);
+    completed.swap(gCompleted);
+  }
+  for (Record* r : completed) {
+    store_completed(*r);
+    delete r;
+  }
+  gBook.expire(gCopyFrame.load());
   gCopyFrame.fetch_add(1);
 }
 
@@ -608,6 +978,17 @@ void reset_for_tests() {
     }
     if (r->done.load(std::memory_order_acquire)) delete r;
   }
+  {
+    std::lock_guard lock(gLock);
+    for (Record* r : gCompleted) delete r;
+    gCompleted.clear();
+  }
+  gBook.clear();
+  gSettings = CopySettings{};
+  gCopyMode = -1;
+  gLoggedCopies.clear();
+  gTracedDisplayCopies.clear();
+  gStoredCount = 0;
   gCache = SnapshotCache{};
   gMetricLastRequest.clear();
   gDumped.clear();

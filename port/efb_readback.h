@@ -10,7 +10,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include <webgpu/webgpu.h>
+
+#include "nimbus/gx/gx.h"
+#include "port/efb_copies.h"
 #include "port/efb_tables.h"
 
 namespace port::efb {
@@ -29,7 +34,21 @@ void read_pixel_metric(std::uint32_t* a, std::uint32_t* b, std::uint32_t* c, std
 // The goop's read of the pass a token closed: false while no count has come back for the token.
 bool goop_pixel_metric(std::int32_t* pixels);
 
-// Once per game frame: hands over deferred results that are due, then counts a copy frame.
+// The game's copy settings, kept for the copies and the clears, then passed on.
+void hook_copy_source(std::uint32_t left, std::uint32_t top, std::uint32_t width, std::uint32_t height);
+void hook_copy_destination(std::uint32_t width, std::uint32_t height, std::uint32_t format, bool mipmap);
+void hook_copy_clear(GXColor colour, std::uint32_t depth);
+// The game's copy of the frame buffer to a texture in console memory: made on the GPU at once;
+// R8 and depth copies (every colour copy with KVR_PORT_COPY_READBACK=all) are also read back and
+// written into memory in the copy format's tiled layout at a later resolve.
+void copy_tex(void* destination, bool clear);
+// Frame-buffer clears that no copy tracks: to black before a goop mask's pixel count, and with the
+// game's clear values when an interpolated display frame is redrawn.
+void clear_to_black();
+void clear_for_display_frame();
+
+// Once per game frame: hands over deferred results that are due, drops the GPU copies of
+// destinations the CPU has rewritten, stores the results that came back, then counts a copy frame.
 void resolve_copies();
 std::uint32_t copy_frame();
 
@@ -44,6 +63,13 @@ std::uint32_t in_flight();
 // Forgets answers, counts, queue and snapshot cache; readbacks still in flight deliver into
 // nothing.
 void reset_for_tests();
+// Tests: schedules the copy readback the engine makes of `texture` (a snapshot of `format`,
+// width x height) from the source rectangle to destWidth x destHeight texels; inside a graphics
+// frame. The texels (row-major RGBA) of those come back, oldest first, are taken out afterwards.
+bool schedule_copy_readback_for_tests(WGPUTexture texture, std::uint32_t format, std::uint32_t width,
+                                      std::uint32_t height, const CopyRect& source, std::uint32_t destWidth,
+                                      std::uint32_t destHeight);
+std::vector<std::vector<std::uint8_t>> take_copy_readbacks_for_tests();
 // Runs WebGPU's events until nothing is in flight or `rounds` rounds have passed.
 void drain_for_tests(int rounds);
 

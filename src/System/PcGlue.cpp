@@ -15,6 +15,7 @@
 #include "port/console/os/os_time.h"
 #include "port/automation.h"
 #include "port/bugreport_game.h"
+#include "port/efb_readback.h"
 #include "port/pad_script.h"
 #include "port/region.h"
 #include "port/retrace.h"
@@ -66,6 +67,16 @@ void installPcGlue() {
   video.copyDisplay = &copyDisplay;
   video.widenCameraAspect = &port::widen_camera_aspect;
   video.widenOrthoSpan = &port::widen_ortho_span;
+  // Frame-buffer copies go through the readback engine, which writes the ones the CPU reads back
+  // into console memory.
+  video.copySource = &port::efb::hook_copy_source;
+  video.copyDestination = &port::efb::hook_copy_destination;
+  video.copyClear = [](std::uint32_t colour, std::uint32_t depth) {
+    port::efb::hook_copy_clear(GXColor{static_cast<std::uint8_t>(colour >> 24), static_cast<std::uint8_t>(colour >> 16),
+                                       static_cast<std::uint8_t>(colour >> 8), static_cast<std::uint8_t>(colour)},
+                               depth);
+  };
+  video.copyTex = &port::efb::copy_tex;
 
   ZTLPadHooks& pads = ZTLPadPort();
   pads.initPads = [] {

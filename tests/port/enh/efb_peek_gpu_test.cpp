@@ -10,6 +10,7 @@
 #include "port/gfx_hooks.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
 #include "tests/port/enh/efb_gpu_test_support.h"
+#include "tests/port/enh/render_scale.h"
 
 namespace {
 
@@ -74,28 +75,36 @@ TEST_F(EfbPeekGpuTest, PeeksAfterATokenAnswerTheirCounterpartsOneFrameLater) {
   EXPECT_TRUE(problems().empty()) << problems().front();
 }
 
-// A white rectangle of 100 x 50 logical pixels on black: each logical pixel counts once. The first metric for a token answers 0xFFFFFF.
+// A white rectangle of 100 x 50 logical pixels on black: each logical pixel counts once, at the
+// console's size and at twice it. The first metric for a token answers 0xFFFFFF.
 TEST_F(EfbPeekGpuTest, MetricCountsEachCoveredLogicalPixelOnce) {
-  std::uint32_t first = 0;
-  std::uint32_t second = 0;
-  for (int frame = 0; frame < 2; ++frame) {
-    draw_frame([&] {
-      common_state();
-      quad(0, 0, 640, 480, 0.5f, kBlack);
-      quad(100, 100, 200, 150, 0.5f, kWhite);
-      port::set_draw_sync_token(0x51);
-      std::uint32_t out[6] = {1, 1, 1, 1, 1, 1};
-      port::efb::read_pixel_metric(&out[0], &out[1], &out[2], &out[3], &out[4], &out[5]);
-      EXPECT_EQ(out[5], 0u);
-      EXPECT_EQ(out[0], out[4]);
-      (frame == 0 ? first : second) = out[0];
-    });
-    settle();
+  for (const std::uint32_t scale : {1u, 2u}) {
+    SCOPED_TRACE(testing::Message() << "scale " << scale);
+    port::efb::reset_for_tests();
+    const std::uint32_t width = nimbus::gpu::render_width();
+    const efbtest::RenderScale scoped(scale);
+    ASSERT_EQ(nimbus::gpu::render_width(), width * scale);
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+    for (int frame = 0; frame < 2; ++frame) {
+      draw_frame([&] {
+        common_state();
+        quad(0, 0, 640, 480, 0.5f, kBlack);
+        quad(100, 100, 200, 150, 0.5f, kWhite);
+        port::set_draw_sync_token(0x51);
+        std::uint32_t out[6] = {1, 1, 1, 1, 1, 1};
+        port::efb::read_pixel_metric(&out[0], &out[1], &out[2], &out[3], &out[4], &out[5]);
+        EXPECT_EQ(out[5], 0u);
+        EXPECT_EQ(out[0], out[4]);
+        (frame == 0 ? first : second) = out[0];
+      });
+      settle();
+    }
+    EXPECT_EQ(first, 0xFFFFFFu);
+    // The frame buffer is the console's 640 x 528; the 48 rows below the 480-line viewport keep
+    // the grey clear colour, which counts too.
+    EXPECT_EQ(second, 100u * 50u + 640u * 48u);
   }
-  EXPECT_EQ(first, 0xFFFFFFu);
-  // The frame buffer is the console's 640 x 528; the 48 rows below the 480-line viewport keep the
-  // grey clear colour, which counts too.
-  EXPECT_EQ(second, 100u * 50u + 640u * 48u);
   EXPECT_TRUE(problems().empty()) << problems().front();
 }
 
