@@ -23,8 +23,8 @@
 #include "Zscene/ZSGNameRef.h"
 #include "port/console/os/os_time.h"
 
-// No stage: the builtins find no director, goop, sound or flags and change nothing.
-TRuvDirector* TRuvDirector::sCurrent = nullptr;
+// No stage: the builtins find no director (the factory's player stubs hold it), goop, sound or
+// flags and change nothing.
 void TRuvDirector::requestStageChange(std::uint16_t, TLiveActor*) {}
 std::uint16_t TRuvDirector::finishStage(std::uint8_t outcome) { return outcome; }
 TPollution* TPollution::sCurrent = nullptr;
