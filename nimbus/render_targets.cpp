@@ -573,6 +573,30 @@ bool present_needs_no_resample(const std::array<float, 6>& rect) {
          options.gamma == 1.0f && options.brightness == 1.0f && !options.fxaa;
 }
 
+bool can_copy_direct_present(WGPUTexture target, const std::array<float, 6>& rect) {
+  const TextureHandle& source = copy_source();
+  const uint32_t x = static_cast<uint32_t>(rect[0]);
+  const uint32_t y = static_cast<uint32_t>(rect[1]);
+  const uint32_t w = present_extent(rect[2]);
+  const uint32_t h = present_extent(rect[3]);
+  return float(x) == rect[0] && float(y) == rect[1] && w <= source.size.width && h <= source.size.height &&
+         x + w <= wgpuTextureGetWidth(target) && y + h <= wgpuTextureGetHeight(target) &&
+         (wgpuTextureGetUsage(target) & WGPUTextureUsage_CopyDst) != 0 && wgpuTextureGetFormat(target) == source.format &&
+         (wgpuTextureGetUsage(source.texture) & WGPUTextureUsage_CopySrc) != 0;
+}
+
+bool copy_direct_present(WGPUCommandEncoder encoder, WGPUTexture target, const std::array<float, 6>& rect) {
+  if (!can_copy_direct_present(target, rect)) return false;
+  WGPUTexelCopyTextureInfo from{};
+  from.texture = copy_source().texture;
+  WGPUTexelCopyTextureInfo to{};
+  to.texture = target;
+  to.origin = {static_cast<uint32_t>(rect[0]), static_cast<uint32_t>(rect[1]), 0};
+  const WGPUExtent3D extent{present_extent(rect[2]), present_extent(rect[3]), 1};
+  wgpuCommandEncoderCopyTextureToTexture(encoder, &from, &to, &extent);
+  return true;
+}
+
 void draw_direct_present(WGPURenderPassEncoder pass, const std::array<float, 6>& rect) {
   // Bilinear: at 1:1 it reads each texel at its centre, as the area filter does; the area filter
   // itself counts pixels from the target's corner, which here is the window's, not the picture's.

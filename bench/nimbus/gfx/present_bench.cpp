@@ -39,7 +39,7 @@ std::array<float, 6> render_rect() {
   return {0, 0, float(nimbus::gpu::render_width()), float(nimbus::gpu::render_height()), 0, 1};
 }
 
-enum class Path { Clear, Full, Direct };
+enum class Path { Clear, Full, Direct, Copy };
 
 void encode(WGPUCommandEncoder encoder, Path path) {
   const std::array<float, 6> rect = render_rect();
@@ -68,6 +68,14 @@ void encode(WGPUCommandEncoder encoder, Path path) {
   wgpuRenderPassEncoderEnd(pass);
   wgpuRenderPassEncoderRelease(pass);
   if (copy != nullptr) wgpuBindGroupRelease(copy);
+  if (path == Path::Copy) {
+    WGPUTexelCopyTextureInfo source{};
+    source.texture = nimbus::gpu::copy_source().texture;
+    WGPUTexelCopyTextureInfo destination{};
+    destination.texture = g_target.get();
+    const WGPUExtent3D extent{uint32_t(rect[2]), uint32_t(rect[3]), 1};
+    wgpuCommandEncoderCopyTextureToTexture(encoder, &source, &destination, &extent);
+  }
 }
 
 // Manual time: each repetition's process CPU seconds per frame, so the ratios compare CPU time.
@@ -96,10 +104,12 @@ void run(benchmark::State& state, Path path) {
 void BM_PlainClear(benchmark::State& state) { run(state, Path::Clear); }
 void BM_ResampleAndCopy(benchmark::State& state) { run(state, Path::Full); }
 void BM_DirectPresent(benchmark::State& state) { run(state, Path::Direct); }
+void BM_TextureCopy(benchmark::State& state) { run(state, Path::Copy); }
 
 BENCHMARK(BM_PlainClear)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ResampleAndCopy)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_DirectPresent)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_TextureCopy)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
@@ -110,7 +120,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   WGPUTextureDescriptor descriptor{};
-  descriptor.usage = WGPUTextureUsage_RenderAttachment;
+  descriptor.usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopyDst;
   descriptor.dimension = WGPUTextureDimension_2D;
   descriptor.size = {kWidth, kHeight, 1};
   descriptor.format = nimbus::gpu::copy_source().format;
@@ -123,6 +133,8 @@ int main(int argc, char** argv) {
   kvr::bench::RatioReporter reporter({{"resample and copy / plain clear (process CPU)", "BM_ResampleAndCopy",
                                        "BM_PlainClear"},
                                       {"direct present / plain clear (process CPU)", "BM_DirectPresent",
+                                       "BM_PlainClear"},
+                                      {"clear and texture copy / plain clear (process CPU)", "BM_TextureCopy",
                                        "BM_PlainClear"},
                                       {"direct present / resample and copy (process CPU)", "BM_DirectPresent",
                                        "BM_ResampleAndCopy"}});

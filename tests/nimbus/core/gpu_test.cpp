@@ -466,12 +466,14 @@ TEST_F(ResampleTest, AreaFilterBrightnessAndGammaMatchTheCpuReference) {
   RecordProperty("largest_difference_steps", std::to_string(worst * 255));
 }
 
-// Presents the picture into a window-sized target the way the present pass does, by the resample
-// and copy passes or straight by the resample's pipeline, and reads the target back.
-std::vector<uint8_t> present_and_read(const std::array<float, 6>& rect, uint32_t width, uint32_t height, bool direct) {
+// Presents the picture into a window-sized target the way the present pass does: by the resample
+// and copy passes, straight by the resample's pipeline, or by a texture copy after the clear.
+enum class Way { Full, Draw, Copy };
+std::vector<uint8_t> present_and_read(const std::array<float, 6>& rect, uint32_t width, uint32_t height, Way way) {
+  const bool direct = way != Way::Full;
   WGPUDevice device = nimbus::gpu::device();
   WGPUTextureDescriptor descriptor{};
-  descriptor.usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc;
+  descriptor.usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc | WGPUTextureUsage_CopyDst;
   descriptor.dimension = WGPUTextureDimension_2D;
   descriptor.size = {width, height, 1};
   descriptor.format = nimbus::gpu::copy_source().format;
@@ -491,9 +493,9 @@ std::vector<uint8_t> present_and_read(const std::array<float, 6>& rect, uint32_t
   pass.colorAttachments = &attachment;
   WGPURenderPassEncoder encoderPass = wgpuCommandEncoderBeginRenderPass(encoder, &pass);
   wgpuRenderPassEncoderSetViewport(encoderPass, rect[0], rect[1], rect[2], rect[3], 0, 1);
-  if (direct) {
+  if (way == Way::Draw) {
     nimbus::gpu::draw_direct_present(encoderPass, rect);
-  } else {
+  } else if (way == Way::Full) {
     wgpuRenderPassEncoderSetPipeline(encoderPass, nimbus::gpu::copy_pipeline());
     wgpuRenderPassEncoderSetBindGroup(encoderPass, 0, copy, 0, nullptr);
     wgpuRenderPassEncoderDraw(encoderPass, 3, 1, 0, 0);
@@ -501,6 +503,7 @@ std::vector<uint8_t> present_and_read(const std::array<float, 6>& rect, uint32_t
   wgpuRenderPassEncoderEnd(encoderPass);
   wgpuRenderPassEncoderRelease(encoderPass);
   if (copy != nullptr) wgpuBindGroupRelease(copy);
+  if (way == Way::Copy) EXPECT_TRUE(nimbus::gpu::copy_direct_present(encoder, target.get(), rect));
   const uint32_t rowBytes = nimbus::gfx::copy_row_pitch(width * 4);
   const nimbus::gfx::Ref<WGPUBuffer> buffer = nimbus::test::readback_buffer(uint64_t(rowBytes) * height);
   nimbus::test::copy_to_buffer(encoder, target.get(), buffer.get(), width, height);
@@ -513,9 +516,10 @@ std::vector<uint8_t> present_and_read(const std::array<float, 6>& rect, uint32_t
   return pixels;
 }
 
-// At the render size with no gamma, brightness or FXAA the resample is drawn straight into the
-// window: the same pixels as the resample and copy passes, in a window at the picture's size and in
-// a wider and taller one (a border round the picture), with either filter.
+// At the render size with no gamma, brightness or FXAA the resample is drawn or copied straight
+// into the window: the same pixels as the resample and copy passes (the picture is opaque), in a
+// window at the picture's size and in a wider and taller one (a border round the picture), with
+// either filter.
 TEST_F(ResampleTest, DirectPresentDrawsWhatTheResampleAndCopyDraw) {
   struct Case {
     uint32_t width, height, filter;
@@ -525,13 +529,17 @@ TEST_F(ResampleTest, DirectPresentDrawsWhatTheResampleAndCopyDraw) {
     nimbus::gpu::set_present_filter(c.filter);
     const std::array<float, 6> rect{c.x, c.y, 640, 480, 0, 1};
     ASSERT_TRUE(nimbus::gpu::present_needs_no_resample(rect));
-    const std::vector<uint8_t> full = present_and_read(rect, c.width, c.height, false);
-    const std::vector<uint8_t> direct = present_and_read(rect, c.width, c.height, true);
+    const std::vector<uint8_t> full = present_and_read(rect, c.width, c.height, Way::Full);
+    const std::vector<uint8_t> direct = present_and_read(rect, c.width, c.height, Way::Draw);
+    const std::vector<uint8_t> copied = present_and_read(rect, c.width, c.height, Way::Copy);
     ASSERT_EQ(full.size(), size_t(c.width) * c.height * 4);
-    ASSERT_EQ(direct.size(), full.size());
-    size_t differing = 0;
-    for (size_t i = 0; i < full.size(); ++i) differing += full[i] != direct[i];
-    EXPECT_EQ(differing, 0u) << c.width << "x" << c.height << " filter " << c.filter;
+    for (const auto* other : {&direct, &copied}) {
+      ASSERT_EQ(other->size(), full.size());
+      size_t differing = 0;
+      for (size_t i = 0; i < full.size(); ++i) differing += full[i] != (*other)[i];
+      EXPECT_EQ(differing, 0u) << c.width << "x" << c.height << " filter " << c.filter
+                               << (other == &direct ? " drawn" : " copied");
+    }
     // The picture's corner texels at the rectangle's corners, opaque; the border stays clear.
     const uint32_t x0 = uint32_t(rect[0]);
     const uint32_t y0 = uint32_t(rect[1]);
