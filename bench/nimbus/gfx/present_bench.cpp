@@ -1,6 +1,7 @@
 // Process CPU time per frame of presenting an empty frame into a window-sized target at the render
-// size: the resample and copy passes, the direct pass that replaces them when the resample changes
-// no pixel, and the baseline, a plain pass that clears the same target. Each frame is submitted
+// size: the resample and copy passes, the direct pass and the direct copy (after the clear) that
+// replace them when the resample changes no pixel, and the baseline, a plain pass that clears the
+// same target. Each frame is submitted
 // with at most three in flight; the time counted is the whole process's (the driver's threads
 // included), and the ratios to the baseline are printed as min / median / max of interleaved
 // repetitions.
@@ -10,6 +11,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 
 #include <benchmark/benchmark.h>
 
@@ -68,13 +70,9 @@ void encode(WGPUCommandEncoder encoder, Path path) {
   wgpuRenderPassEncoderEnd(pass);
   wgpuRenderPassEncoderRelease(pass);
   if (copy != nullptr) wgpuBindGroupRelease(copy);
-  if (path == Path::Copy) {
-    WGPUTexelCopyTextureInfo source{};
-    source.texture = nimbus::gpu::copy_source().texture;
-    WGPUTexelCopyTextureInfo destination{};
-    destination.texture = g_target.get();
-    const WGPUExtent3D extent{uint32_t(rect[2]), uint32_t(rect[3]), 1};
-    wgpuCommandEncoderCopyTextureToTexture(encoder, &source, &destination, &extent);
+  if (path == Path::Copy && !nimbus::gpu::copy_direct_present(encoder, g_target.get(), rect)) {
+    std::fprintf(stderr, "nimbus_gfx_present_bench: the target takes no direct copy\n");
+    std::abort();
   }
 }
 
@@ -104,12 +102,12 @@ void run(benchmark::State& state, Path path) {
 void BM_PlainClear(benchmark::State& state) { run(state, Path::Clear); }
 void BM_ResampleAndCopy(benchmark::State& state) { run(state, Path::Full); }
 void BM_DirectPresent(benchmark::State& state) { run(state, Path::Direct); }
-void BM_TextureCopy(benchmark::State& state) { run(state, Path::Copy); }
+void BM_DirectCopy(benchmark::State& state) { run(state, Path::Copy); }
 
 BENCHMARK(BM_PlainClear)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ResampleAndCopy)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_DirectPresent)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_TextureCopy)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_DirectCopy)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
@@ -134,7 +132,7 @@ int main(int argc, char** argv) {
                                        "BM_PlainClear"},
                                       {"direct present / plain clear (process CPU)", "BM_DirectPresent",
                                        "BM_PlainClear"},
-                                      {"clear and texture copy / plain clear (process CPU)", "BM_TextureCopy",
+                                      {"clear and direct copy / plain clear (process CPU)", "BM_DirectCopy",
                                        "BM_PlainClear"},
                                       {"direct present / resample and copy (process CPU)", "BM_DirectPresent",
                                        "BM_ResampleAndCopy"}});
