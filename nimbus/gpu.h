@@ -165,6 +165,18 @@ std::array<float, 6> present_rect(uint32_t surfaceWidth, uint32_t surfaceHeight,
                                   uint32_t contentHeight);
 // Encodes the resample of the copy source into the present target; render worker only.
 const TextureHandle& resample_for_present(WGPUCommandEncoder encoder, const std::array<float, 6>& rect);
+// Whether the resample would change no pixel: the picture shown at the render size, no gamma,
+// brightness or FXAA. Then the resample draws straight into the window (draw_direct_present) in
+// place of the resample pass and the copy pass.
+bool present_needs_no_resample(const std::array<float, 6>& rect);
+// Inside a pass on the window whose viewport is `rect`: draws the copy source's presented part
+// there with the resample's pipeline, at the same pixels as the resample and copy; render worker.
+void draw_direct_present(WGPURenderPassEncoder pass, const std::array<float, 6>& rect);
+// Where no resample is needed and `target` (of an opaque window) takes copies in the copy source's
+// format: copies the presented part of the copy source to `rect`'s corner of `target`, after the
+// pass that cleared it, and returns true. The alpha is the scene's, which the window ignores.
+bool copy_direct_present(WGPUCommandEncoder encoder, WGPUTexture target, const std::array<float, 6>& rect);
+bool can_copy_direct_present(WGPUTexture target, const std::array<float, 6>& rect);
 
 void set_present_filter(uint32_t filter);
 uint32_t present_filter();

@@ -203,11 +203,16 @@ DrawData take_draw_data() {
   return DrawData(std::move(impl));
 }
 
+bool is_empty(const DrawData& data) {
+  const ImDrawData* d = data.get();
+  return d == nullptr || d->CmdListsCount == 0;
+}
+
 void draw(const DrawData& data, WGPURenderPassEncoder pass) {
-  ImDrawData* d = data.get();
-  if (d == nullptr || d->CmdListsCount == 0) {
+  if (is_empty(data)) {
     return;
   }
+  ImDrawData* d = data.get();
   wgpuRenderPassEncoderPushDebugGroup(pass, gfx::wgpu_label("Nimbus: Dear Imgui"));
   ImGui_ImplWGPU_RenderDrawData(d, pass);
   wgpuRenderPassEncoderPopDebugGroup(pass);

@@ -33,6 +33,8 @@ void create_context();
 void initialize();
 void new_frame(const WindowSize& size);
 DrawData take_draw_data();
+// Whether the snapshot draws nothing (then the layer opens no pass for it).
+bool is_empty(const DrawData& data);
 // Render worker, inside the "ImGui render pass".
 void draw(const DrawData& data, WGPURenderPassEncoder pass);
 // Render worker, after drawing: the snapshot's draw lists belong to the library's shared data and

@@ -196,10 +196,12 @@ std::shared_ptr<PresentCaptureReadback> record_capture(WGPUCommandEncoder encode
   return r;
 }
 
-void encode_present(WGPUCommandEncoder encoder, WGPUTextureView view, const PresentPayload& p) {
+void encode_present(WGPUCommandEncoder encoder, WGPUTexture texture, WGPUTextureView view, const PresentPayload& p) {
   const WGPUSurfaceConfiguration& surface = gpu::surface_configuration();
-  const gpu::TextureHandle& source = gpu::resample_for_present(encoder, p.rect);
-  WGPUBindGroup bindGroup = gpu::make_copy_bind_group(source);
+  // A resample that changes nothing draws straight into the window; a capture keeps the full path.
+  const bool direct = p.capture.callback == nullptr && gpu::present_needs_no_resample(p.rect);
+  const bool copied = direct && gpu::can_copy_direct_present(texture, p.rect);
+  WGPUBindGroup bindGroup = direct ? nullptr : gpu::make_copy_bind_group(gpu::resample_for_present(encoder, p.rect));
   WGPURenderPassColorAttachment attachment{};
   attachment.view = view;
   attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
@@ -212,17 +214,24 @@ void encode_present(WGPUCommandEncoder encoder, WGPUTextureView view, const Pres
   descriptor.colorAttachments = &attachment;
   WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &descriptor);
   const ScissorBox box = present_scissor(p.rect.data(), surface.width, surface.height);
-  if (p.rect[2] > 0 && p.rect[3] > 0 && box.x1 > box.x0 && box.y1 > box.y0) {
-    wgpuRenderPassEncoderSetPipeline(pass, gpu::copy_pipeline());
-    wgpuRenderPassEncoderSetBindGroup(pass, 0, bindGroup, 0, nullptr);
+  const bool shown = p.rect[2] > 0 && p.rect[3] > 0 && box.x1 > box.x0 && box.y1 > box.y0;
+  if (shown && !copied) {
     wgpuRenderPassEncoderSetViewport(pass, p.rect[0], p.rect[1], p.rect[2], p.rect[3], p.rect[4], p.rect[5]);
     wgpuRenderPassEncoderSetScissorRect(pass, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
-    wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
+    if (direct) {
+      gpu::draw_direct_present(pass, p.rect);
+    } else {
+      wgpuRenderPassEncoderSetPipeline(pass, gpu::copy_pipeline());
+      wgpuRenderPassEncoderSetBindGroup(pass, 0, bindGroup, 0, nullptr);
+      wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
+    }
   }
   wgpuRenderPassEncoderEnd(pass);
   wgpuRenderPassEncoderRelease(pass);
-  wgpuBindGroupRelease(bindGroup);
+  if (bindGroup != nullptr) wgpuBindGroupRelease(bindGroup);
+  if (shown && copied) gpu::copy_direct_present(encoder, texture, p.rect);
 
+  if (imgui::is_empty(p.gui)) return;
   attachment.loadOp = WGPULoadOp_Load;
   descriptor.label = gfx::wgpu_label("ImGui render pass");
   pass = wgpuCommandEncoderBeginRenderPass(encoder, &descriptor);
@@ -281,7 +290,7 @@ void present(PresentPayload& p, WGPUCommandEncoder encoder, std::vector<std::fun
   }
   std::shared_ptr<PresentCaptureReadback> capture;
   if (texture && view) {
-    encode_present(encoder, view.get(), p);
+    encode_present(encoder, texture.get(), view.get(), p);
     if (p.capture.callback != nullptr && (gpu::surface_configuration().usage & WGPUTextureUsage_CopySrc) != 0) {
       capture = record_capture(encoder, texture.get(), p.capture);
     }

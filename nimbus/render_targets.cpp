@@ -492,18 +492,19 @@ std::array<float, 6> present_rect(uint32_t a, uint32_t b, uint32_t c, uint32_t d
           static_cast<float>(h), 0.0f, 1.0f};
 }
 
-const TextureHandle& resample_for_present(WGPUCommandEncoder encoder, const std::array<float, 6>& rect) {
-  const uint32_t w = std::max<uint32_t>(static_cast<uint32_t>(std::lround(std::max(rect[2], 1.0f))), 1);
-  const uint32_t h = std::max<uint32_t>(static_cast<uint32_t>(std::lround(std::max(rect[3], 1.0f))), 1);
-  const TextureHandle& source = copy_source();
-  if (g_present.texture == nullptr || g_present.size.width != w || g_present.size.height != h ||
-      g_present.format != source.format) {
-    replace(g_present, create_render_texture(w, h, false));
-  }
+namespace {
 
+uint32_t present_extent(float size) {
+  return std::max<uint32_t>(static_cast<uint32_t>(std::lround(std::max(size, 1.0f))), 1);
+}
+
+// Writes the resample's uniforms for a `w` x `h` picture and makes its bind group (released by the
+// caller after the pass). One write per frame: the frame uses one of the two present paths.
+WGPUBindGroup present_bind_group(uint32_t w, uint32_t h, uint32_t samplerMode) {
+  const TextureHandle& source = copy_source();
   const vi::PresentOptions options = vi::present_options();
   PresentUniforms uniforms{};
-  uniforms.samplerMode = present_filter() == 1 ? 1 : 0;
+  uniforms.samplerMode = samplerMode;
   uniforms.frameWidth = static_cast<float>(w);
   uniforms.frameHeight = static_cast<float>(h);
   uniforms.contentScale[0] = static_cast<float>(render_width()) / static_cast<float>(source.size.width);
@@ -529,7 +530,20 @@ const TextureHandle& resample_for_present(WGPUCommandEncoder encoder, const std:
   bindDescriptor.layout = g_fixed.presentLayout;
   bindDescriptor.entryCount = 3;
   bindDescriptor.entries = entries;
-  WGPUBindGroup bindGroup = wgpuDeviceCreateBindGroup(device(), &bindDescriptor);
+  return wgpuDeviceCreateBindGroup(device(), &bindDescriptor);
+}
+
+}  // namespace
+
+const TextureHandle& resample_for_present(WGPUCommandEncoder encoder, const std::array<float, 6>& rect) {
+  const uint32_t w = present_extent(rect[2]);
+  const uint32_t h = present_extent(rect[3]);
+  const TextureHandle& source = copy_source();
+  if (g_present.texture == nullptr || g_present.size.width != w || g_present.size.height != h ||
+      g_present.format != source.format) {
+    replace(g_present, create_render_texture(w, h, false));
+  }
+  WGPUBindGroup bindGroup = present_bind_group(w, h, present_filter() == 1 ? 1 : 0);
 
   WGPURenderPassColorAttachment attachment{};
   attachment.view = g_present.view;
@@ -551,6 +565,46 @@ const TextureHandle& resample_for_present(WGPUCommandEncoder encoder, const std:
   wgpuRenderPassEncoderRelease(encoderPass);
   wgpuBindGroupRelease(bindGroup);
   return g_present;
+}
+
+bool present_needs_no_resample(const std::array<float, 6>& rect) {
+  const vi::PresentOptions options = vi::present_options();
+  return rect[2] == static_cast<float>(render_width()) && rect[3] == static_cast<float>(render_height()) &&
+         options.gamma == 1.0f && options.brightness == 1.0f && !options.fxaa;
+}
+
+bool can_copy_direct_present(WGPUTexture target, const std::array<float, 6>& rect) {
+  const TextureHandle& source = copy_source();
+  const uint32_t x = static_cast<uint32_t>(rect[0]);
+  const uint32_t y = static_cast<uint32_t>(rect[1]);
+  const uint32_t w = present_extent(rect[2]);
+  const uint32_t h = present_extent(rect[3]);
+  return float(x) == rect[0] && float(y) == rect[1] && w <= source.size.width && h <= source.size.height &&
+         x + w <= wgpuTextureGetWidth(target) && y + h <= wgpuTextureGetHeight(target) &&
+         (wgpuTextureGetUsage(target) & WGPUTextureUsage_CopyDst) != 0 && wgpuTextureGetFormat(target) == source.format &&
+         (wgpuTextureGetUsage(source.texture) & WGPUTextureUsage_CopySrc) != 0;
+}
+
+bool copy_direct_present(WGPUCommandEncoder encoder, WGPUTexture target, const std::array<float, 6>& rect) {
+  if (!can_copy_direct_present(target, rect)) return false;
+  WGPUTexelCopyTextureInfo from{};
+  from.texture = copy_source().texture;
+  WGPUTexelCopyTextureInfo to{};
+  to.texture = target;
+  to.origin = {static_cast<uint32_t>(rect[0]), static_cast<uint32_t>(rect[1]), 0};
+  const WGPUExtent3D extent{present_extent(rect[2]), present_extent(rect[3]), 1};
+  wgpuCommandEncoderCopyTextureToTexture(encoder, &from, &to, &extent);
+  return true;
+}
+
+void draw_direct_present(WGPURenderPassEncoder pass, const std::array<float, 6>& rect) {
+  // Bilinear: at 1:1 it reads each texel at its centre, as the area filter does; the area filter
+  // itself counts pixels from the target's corner, which here is the window's, not the picture's.
+  WGPUBindGroup bindGroup = present_bind_group(present_extent(rect[2]), present_extent(rect[3]), 0);
+  wgpuRenderPassEncoderSetPipeline(pass, g_fixed.presentPipeline);
+  wgpuRenderPassEncoderSetBindGroup(pass, 0, bindGroup, 0, nullptr);
+  wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
+  wgpuBindGroupRelease(bindGroup);
 }
 
 }  // namespace nimbus::gpu

@@ -1,5 +1,6 @@
 // WebGPU surface from the SDL window (X11, or Wayland where SDL runs on Wayland), its format and
 // present-mode choice, and the swap-chain and scene-target resize.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -28,6 +29,7 @@ struct Capabilities {
   WGPUTextureUsage usages = WGPUTextureUsage_None;
   std::vector<WGPUTextureFormat> formats;
   std::vector<WGPUPresentMode> presentModes;
+  bool opaque = false;
 };
 Capabilities g_caps;
 bool g_vsync = true;
@@ -172,6 +174,8 @@ bool read_capabilities() {
   g_caps.usages = caps.usages;
   g_caps.formats.assign(caps.formats, caps.formats + caps.formatCount);
   g_caps.presentModes.assign(caps.presentModes, caps.presentModes + caps.presentModeCount);
+  g_caps.opaque = std::find(caps.alphaModes, caps.alphaModes + caps.alphaModeCount, WGPUCompositeAlphaMode_Opaque) !=
+                  caps.alphaModes + caps.alphaModeCount;
   wgpuSurfaceCapabilitiesFreeMembers(caps);
   if (g_caps.formats.empty()) {
     log(kSurfaceLog, LogLevel::Error, "Surface has no formats");
@@ -208,9 +212,13 @@ bool configure_initial_surface() {
   if ((g_caps.usages & WGPUTextureUsage_CopySrc) != 0) {
     g_config.usage |= WGPUTextureUsage_CopySrc;
   }
+  // An opaque window ignores alpha, so a picture that needs no resample is copied in as it is.
+  if (g_caps.opaque && (g_caps.usages & WGPUTextureUsage_CopyDst) != 0) {
+    g_config.usage |= WGPUTextureUsage_CopyDst;
+  }
   g_config.width = size.nativeFbWidth;
   g_config.height = size.nativeFbHeight;
-  g_config.alphaMode = WGPUCompositeAlphaMode_Auto;
+  g_config.alphaMode = g_caps.opaque ? WGPUCompositeAlphaMode_Opaque : WGPUCompositeAlphaMode_Auto;
   g_config.presentMode = mode;
   fill_render_settings(format);
   return true;

@@ -349,6 +349,7 @@ int window_closed_exit_code() {
 void set_graphics_self_test(GameMain gx_test) { g_graphics_self_test = gx_test; }
 
 int main(int argc, char** argv, GameMain game_main) {
+  platform::limit_malloc_arenas();
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   if (const int code = handle_options(argc, argv); code >= 0) return code;
   use_private_software_vulkan(argv);

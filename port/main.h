@@ -53,8 +53,8 @@ bool apply_environment_to_config(nimbus::InitConfig& config);
 // Under KVR_PORT_NULLGFX: ends the process with exit code 4 unless the layer runs the Null back end.
 void check_null_backend_selected(std::uint32_t backend);
 // Address space the graphics layer's start needs beyond what the process holds before it.
-inline constexpr std::size_t kNullStartHeadroomMiB = 320;
-inline constexpr std::size_t kGpuStartHeadroomMiB = 3584;
+inline constexpr std::size_t kNullStartHeadroomMiB = 192;
+inline constexpr std::size_t kGpuStartHeadroomMiB = 1024;
 // Ends the process with the out-of-memory line and code when the address space left cannot hold
 // the graphics layer's start (on the Null back end, or on a GPU driver).
 void check_start_headroom(bool null_gfx);

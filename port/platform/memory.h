@@ -32,6 +32,11 @@ void unmap_at(std::uintptr_t address, std::size_t size);
 // nothing committed) and releases them again. Under an address-space limit (ulimit -v) this is
 // exactly the test the system applies to every later mapping.
 bool address_space_available(std::size_t size);
+// Caps the C library's malloc arenas at two. Each arena reserves 64 MiB of address space and the
+// library makes one per thread that allocates while the others are busy (up to eight per core), so
+// a program with many host and driver threads holds gigabytes it never touches. Call before the
+// program starts threads; arenas made earlier stay.
+void limit_malloc_arenas();
 // The soft address-space limit in bytes; 0 when there is none.
 std::uint64_t address_space_limit();
 // The bytes from `address` to the end of the readable fixed mapping that holds it (the views of

@@ -1,6 +1,7 @@
 // Fixed-address mappings on Linux with MAP_FIXED_NOREPLACE; shared views of one anonymous memory.
 #include "port/platform/memory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -142,6 +143,11 @@ std::size_t readable_span(std::uintptr_t address, std::size_t limit) {
     if (address >= m.address && address - m.address < m.size) return std::min(limit, m.size - (address - m.address));
   }
   return 0;
+}
+
+void limit_malloc_arenas() {
+  // Two: the main arena and one more, so the game, render and audio threads seldom wait on one lock.
+  mallopt(M_ARENA_MAX, 2);
 }
 
 bool address_space_available(std::size_t size) {

@@ -466,6 +466,116 @@ TEST_F(ResampleTest, AreaFilterBrightnessAndGammaMatchTheCpuReference) {
   RecordProperty("largest_difference_steps", std::to_string(worst * 255));
 }
 
+// Presents the picture into a window-sized target the way the present pass does: by the resample
+// and copy passes, straight by the resample's pipeline, or by a texture copy after the clear.
+enum class Way { Full, Draw, Copy };
+std::vector<uint8_t> present_and_read(const std::array<float, 6>& rect, uint32_t width, uint32_t height, Way way) {
+  const bool direct = way != Way::Full;
+  WGPUDevice device = nimbus::gpu::device();
+  WGPUTextureDescriptor descriptor{};
+  descriptor.usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc | WGPUTextureUsage_CopyDst;
+  descriptor.dimension = WGPUTextureDimension_2D;
+  descriptor.size = {width, height, 1};
+  descriptor.format = nimbus::gpu::copy_source().format;
+  descriptor.mipLevelCount = 1;
+  descriptor.sampleCount = 1;
+  const auto target = nimbus::gfx::Ref<WGPUTexture>::adopt(wgpuDeviceCreateTexture(device, &descriptor));
+  const auto view = nimbus::gfx::Ref<WGPUTextureView>::adopt(wgpuTextureCreateView(target.get(), nullptr));
+  WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device, nullptr);
+  WGPUBindGroup copy = direct ? nullptr : nimbus::gpu::make_copy_bind_group(nimbus::gpu::resample_for_present(encoder, rect));
+  WGPURenderPassColorAttachment attachment{};
+  attachment.view = view.get();
+  attachment.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
+  attachment.loadOp = WGPULoadOp_Clear;
+  attachment.storeOp = WGPUStoreOp_Store;
+  WGPURenderPassDescriptor pass{};
+  pass.colorAttachmentCount = 1;
+  pass.colorAttachments = &attachment;
+  WGPURenderPassEncoder encoderPass = wgpuCommandEncoderBeginRenderPass(encoder, &pass);
+  wgpuRenderPassEncoderSetViewport(encoderPass, rect[0], rect[1], rect[2], rect[3], 0, 1);
+  if (way == Way::Draw) {
+    nimbus::gpu::draw_direct_present(encoderPass, rect);
+  } else if (way == Way::Full) {
+    wgpuRenderPassEncoderSetPipeline(encoderPass, nimbus::gpu::copy_pipeline());
+    wgpuRenderPassEncoderSetBindGroup(encoderPass, 0, copy, 0, nullptr);
+    wgpuRenderPassEncoderDraw(encoderPass, 3, 1, 0, 0);
+  }
+  wgpuRenderPassEncoderEnd(encoderPass);
+  wgpuRenderPassEncoderRelease(encoderPass);
+  if (copy != nullptr) wgpuBindGroupRelease(copy);
+  if (way == Way::Copy) EXPECT_TRUE(nimbus::gpu::copy_direct_present(encoder, target.get(), rect));
+  const uint32_t rowBytes = nimbus::gfx::copy_row_pitch(width * 4);
+  const nimbus::gfx::Ref<WGPUBuffer> buffer = nimbus::test::readback_buffer(uint64_t(rowBytes) * height);
+  nimbus::test::copy_to_buffer(encoder, target.get(), buffer.get(), width, height);
+  nimbus::test::submit(encoder);
+  const std::vector<uint8_t> bytes = nimbus::test::map_read(buffer.get(), uint64_t(rowBytes) * height);
+  std::vector<uint8_t> pixels;
+  for (uint32_t y = 0; y < height && !bytes.empty(); ++y) {
+    pixels.insert(pixels.end(), bytes.begin() + size_t(y) * rowBytes, bytes.begin() + size_t(y) * rowBytes + width * 4);
+  }
+  return pixels;
+}
+
+// At the render size with no gamma, brightness or FXAA the resample is drawn or copied straight
+// into the window: the same pixels as the resample and copy passes (the picture is opaque), in a
+// window at the picture's size and in a wider and taller one (a border round the picture), with
+// either filter.
+TEST_F(ResampleTest, DirectPresentDrawsWhatTheResampleAndCopyDraw) {
+  struct Case {
+    uint32_t width, height, filter;
+    float x, y;
+  } cases[] = {{640, 480, 0, 0, 0}, {700, 520, 0, 30, 20}, {700, 520, 1, 30, 20}};
+  for (const Case& c : cases) {
+    nimbus::gpu::set_present_filter(c.filter);
+    const std::array<float, 6> rect{c.x, c.y, 640, 480, 0, 1};
+    ASSERT_TRUE(nimbus::gpu::present_needs_no_resample(rect));
+    const std::vector<uint8_t> full = present_and_read(rect, c.width, c.height, Way::Full);
+    const std::vector<uint8_t> direct = present_and_read(rect, c.width, c.height, Way::Draw);
+    const std::vector<uint8_t> copied = present_and_read(rect, c.width, c.height, Way::Copy);
+    ASSERT_EQ(full.size(), size_t(c.width) * c.height * 4);
+    for (const auto* other : {&direct, &copied}) {
+      ASSERT_EQ(other->size(), full.size());
+      size_t differing = 0;
+      for (size_t i = 0; i < full.size(); ++i) differing += full[i] != (*other)[i];
+      EXPECT_EQ(differing, 0u) << c.width << "x" << c.height << " filter " << c.filter
+                               << (other == &direct ? " drawn" : " copied");
+    }
+    // The picture's corner texels at the rectangle's corners, opaque; the border stays clear.
+    const uint32_t x0 = uint32_t(rect[0]);
+    const uint32_t y0 = uint32_t(rect[1]);
+    for (const auto& [x, y] : {std::pair{0u, 0u}, {639u, 479u}, {17u, 300u}}) {
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(channel(direct, c.width, x0 + x, y0 + y, k), picture_.rgb[(size_t(y) * picture_.width + x) * 3 + k],
+                    0.5 / 255)
+            << c.width << "x" << c.height << " at " << x << "," << y;
+      }
+      EXPECT_EQ(direct[(size_t(y0 + y) * c.width + x0 + x) * 4 + 3], 255);
+    }
+    if (x0 > 0) EXPECT_EQ(direct[(size_t(y0) * c.width) * 4 + 3], 0) << "border";
+  }
+}
+
+TEST_F(ResampleTest, EveryPresentOptionOrScaleKeepsTheResample) {
+  struct Case {
+    const char* label;
+    float gamma, brightness;
+    bool fxaa;
+    std::array<float, 6> rect;
+    bool none;
+  } cases[] = {
+      {"1:1", 1.0f, 1.0f, false, {30, 20, 640, 480, 0, 1}, true},
+      {"gamma", 2.2f, 1.0f, false, {0, 0, 640, 480, 0, 1}, false},
+      {"brightness", 1.0f, 1.25f, false, {0, 0, 640, 480, 0, 1}, false},
+      {"fxaa", 1.0f, 1.0f, true, {0, 0, 640, 480, 0, 1}, false},
+      {"scaled up", 1.0f, 1.0f, false, {0, 0, 1280, 960, 0, 1}, false},
+      {"scaled down", 1.0f, 1.0f, false, {0, 0, 640, 479, 0, 1}, false},
+  };
+  for (const Case& c : cases) {
+    nimbus::vi::set_present_options(c.gamma, c.brightness, c.fxaa);
+    EXPECT_EQ(nimbus::gpu::present_needs_no_resample(c.rect), c.none) << c.label;
+  }
+}
+
 TEST_F(ResampleTest, TinyRectangleGivesOnePixelTarget) {
   uint32_t w = 0;
   uint32_t h = 0;

@@ -94,8 +94,8 @@ TEST(KvrPortRun, SoftwareVulkan) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// Under an address-space limit (ulimit -v): the Null back end loads no GL driver and starts well
-// within 3 GB; where the limit leaves too little for the graphics layer's start, the run ends with
+// Under an address-space limit (ulimit -v): the Null back end starts within 2 GB and the software
+// Vulkan driver within 3 GB; where the limit leaves too little for the graphics layer's start, the run ends with
 // the out-of-memory line and code before it, never by a signal inside a driver, and leaves no start
 // marker behind. (A sanitizer's shadow memory alone is far beyond any such limit.)
 TEST(KvrPortRun, AddressSpaceLimits) {
@@ -105,12 +105,13 @@ TEST(KvrPortRun, AddressSpaceLimits) {
     int exit_code;
     const char* line;
   } cases[] = {
-      {"KVR_PORT_NULLGFX=1", "3000000", 7, "[port] game main() returned 7\n"},
+      {"KVR_PORT_NULLGFX=1", "2000000", 7, "[port] Nimbus initialised (backend 8, "},
       {"KVR_PORT_NULLGFX=1", "700000", 6,
-       "[port] out of memory: the address-space limit (ulimit -v 700000 KiB) leaves less than the 320 MiB the "
+       "[port] out of memory: the address-space limit (ulimit -v 700000 KiB) leaves less than the 192 MiB the "
        "graphics layer's start needs on the Null back end; exiting\n"},
-      {"KVR_PORT_OFFSCREEN=1", "3000000", 6,
-       "[port] out of memory: the address-space limit (ulimit -v 3000000 KiB) leaves less than the 3584 MiB the "
+      {"KVR_PORT_OFFSCREEN=1", "3000000", 7, "[port] Nimbus initialised (backend 4, "},
+      {"KVR_PORT_OFFSCREEN=1", "1200000", 6,
+       "[port] out of memory: the address-space limit (ulimit -v 1200000 KiB) leaves less than the 1024 MiB the "
        "graphics layer's start needs; exiting\n"},
   };
   for (const Case& c : cases) {
