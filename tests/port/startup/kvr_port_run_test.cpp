@@ -106,8 +106,8 @@ TEST(KvrPortRun, AddressSpaceLimits) {
     const char* line;
   } cases[] = {
       {"KVR_PORT_NULLGFX=1", "2000000", 7, "[port] Nimbus initialised (backend 8, "},
-      {"KVR_PORT_NULLGFX=1", "700000", 6,
-       "[port] out of memory: the address-space limit (ulimit -v 700000 KiB) leaves less than the 192 MiB the "
+      {"KVR_PORT_NULLGFX=1", "500000", 6,
+       "[port] out of memory: the address-space limit (ulimit -v 500000 KiB) leaves less than the 192 MiB the "
        "graphics layer's start needs on the Null back end; exiting\n"},
       {"KVR_PORT_OFFSCREEN=1", "3000000", 7, "[port] Nimbus initialised (backend 4, "},
       {"KVR_PORT_OFFSCREEN=1", "1200000", 6,
