@@ -22,7 +22,7 @@
 #include <SDL3/SDL_properties.h>
 
 #include "nimbus/log.h"
-#include "port/platform/file.h"
+#include "platform/file.h"
 
 namespace nimbus::io {
 namespace {
@@ -279,7 +279,7 @@ std::filesystem::path path_from_utf8(const char* text, size_t length) {
 
 SDL_IOStream* open_file(const std::filesystem::path& path, const char* mode, bool* missing) {
   std::string error;
-  const int fd = port::platform::open_regular_file(path_to_utf8(path), mode, error, missing);
+  const int fd = platform::open_regular_file(path_to_utf8(path), mode, error, missing);
   if (fd < 0) {
     SDL_SetError("%s", error.c_str());
     return nullptr;
@@ -351,11 +351,11 @@ std::optional<std::vector<uint8_t>> read_whole_file(const std::filesystem::path&
                                                     bool* missing) {
   std::vector<uint8_t> bytes;
   std::string error;
-  const port::platform::WholeRead read = port::platform::read_whole_file(path_to_utf8(path), max_size, bytes, error);
+  const platform::WholeRead read = platform::read_whole_file(path_to_utf8(path), max_size, bytes, error);
   if (missing != nullptr) {
-    *missing = read == port::platform::WholeRead::kMissing;
+    *missing = read == platform::WholeRead::kMissing;
   }
-  if (read != port::platform::WholeRead::kRead) {
+  if (read != platform::WholeRead::kRead) {
     SDL_SetError("%s", error.c_str());
     return std::nullopt;
   }

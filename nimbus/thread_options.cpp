@@ -50,7 +50,7 @@ void ThreadOptions::apply() const {
   if (!name.empty()) {
     set_thread_name(name);
   }
-  port::platform::set_current_thread_priority(thread_priority(priority));
+  platform::set_current_thread_priority(thread_priority(priority));
   if (affinity == 1) {
     pin_to_cache_group();
   }
@@ -60,14 +60,14 @@ void set_thread_name(const std::string& name) {
   if (name.empty()) {
     return;
   }
-  port::platform::set_current_thread_name(name);
+  platform::set_current_thread_name(name);
 }
 
-port::platform::ThreadPriority thread_priority(uint32_t priority) {
+platform::ThreadPriority thread_priority(uint32_t priority) {
   switch (priority) {
-    case 0: return port::platform::ThreadPriority::Lowest;
-    case 2: return port::platform::ThreadPriority::Highest;
-    default: return port::platform::ThreadPriority::Normal;
+    case 0: return platform::ThreadPriority::Lowest;
+    case 2: return platform::ThreadPriority::Highest;
+    default: return platform::ThreadPriority::Normal;
   }
 }
 
@@ -153,7 +153,7 @@ CacheGroup find_cache_group() {
 }
 
 bool apply_cache_group(const CacheGroup& group) {
-  return group.found && port::platform::set_current_thread_affinity(group.cpus);
+  return group.found && platform::set_current_thread_affinity(group.cpus);
 }
 
 void pin_to_cache_group() {

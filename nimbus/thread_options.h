@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "port/platform/thread.h"
+#include "platform/thread.h"
 
 namespace nimbus {
 
@@ -30,7 +30,7 @@ struct CacheGroup {
 
 // Names the calling thread; Linux keeps the first 15 bytes of the name.
 void set_thread_name(const std::string& name);
-port::platform::ThreadPriority thread_priority(uint32_t priority);
+platform::ThreadPriority thread_priority(uint32_t priority);
 
 // The first thread to pin chooses the group from the processor it runs on; every later thread with
 // affinity 1 joins that group. When the first search finds nothing or cannot apply it, no thread

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "port/platform/file.h"
+#include "platform/file.h"
 
 namespace port::bugreport {
 

@@ -17,13 +17,13 @@
 #include <typeinfo>
 #include <vector>
 
-#include "port/platform/clock.h"
-#include "port/platform/exit_codes.h"
-#include "port/platform/fatal_signals.h"
-#include "port/platform/stack_capture.h"
-#include "port/platform/symbols.h"
-#include "port/platform/thread.h"
-#include "port/platform/watchpoint.h"
+#include "platform/clock.h"
+#include "platform/exit_codes.h"
+#include "platform/fatal_signals.h"
+#include "platform/stack_capture.h"
+#include "platform/symbols.h"
+#include "platform/thread.h"
+#include "platform/watchpoint.h"
 
 namespace port::crash {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "port/platform/crash_log.h"
-#include "port/platform/stack_print.h"
+#include "platform/crash_log.h"
+#include "platform/stack_print.h"
 
 namespace port::crash {
 

@@ -21,7 +21,7 @@
 #include "port/efb_readback.h"
 #include "port/gfx_hooks.h"
 #include "port/later_subsystems.h"
-#include "port/platform/malloc_scope.h"
+#include "platform/malloc_scope.h"
 #include "port/replay.h"
 #include "port/screenshots.h"
 
@@ -309,7 +309,7 @@ bool save_efb(const char* file) { return capture::take_screenshot(file); }
 
 extern "C" void GXPeekARGB(std::uint16_t x, std::uint16_t y, std::uint32_t* color) {
   const int token = port::efb::begin_host_wait();
-  const port::platform::MallocScope scope;
+  const platform::MallocScope scope;
   const std::uint32_t value = port::capture::replay_active() ? port::capture::peek_in_replay(x, y)
                                                              : port::capture::peek_outside_replay(x, y);
   if (color != nullptr) *color = port::apply_peek_alpha_mode(value);

@@ -27,7 +27,7 @@
 #include "port/efb_copies.h"
 #include "nimbus/gx/gx.h"
 #include "port/gfx_hooks.h"
-#include "port/platform/malloc_scope.h"
+#include "platform/malloc_scope.h"
 #include "port/replay.h"
 
 namespace port::efb {

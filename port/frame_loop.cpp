@@ -17,8 +17,8 @@
 #include "port/screenshots.h"
 #include "port/prof.h"
 #include "port/main.h"
-#include "port/platform/clock.h"
-#include "port/platform/thread.h"
+#include "platform/clock.h"
+#include "platform/thread.h"
 #include "port/retrace.h"
 #include "port/window_options.h"
 #include "port/window_shot.h"
@@ -305,7 +305,7 @@ std::int32_t display_dump_count(const char* text, std::uint32_t n, std::uint32_t
 }  // namespace port
 
 void VIAwaitRetrace() {
-  if (port::platform::current_thread_id() != port::game_main_thread_id()) {
+  if (platform::current_thread_id() != port::game_main_thread_id()) {
     port::await_retrace_off_main_thread();
     return;
   }

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "port/platform/thread.h"
+#include "platform/thread.h"
 #include "port/replay.h"
 
 namespace port {

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "nimbus/config.h"
-#include "port/platform/file.h"
+#include "platform/file.h"
 #include "port/settings.h"
 
 namespace port::gfx {

@@ -5,7 +5,7 @@
 #include "nimbus/gx/gx.h"
 #include "nimbus/gx/stream.h"
 #include "port/console/gd/gd.h"
-#include "port/platform/memory.h"
+#include "platform/memory.h"
 
 namespace port {
 namespace {

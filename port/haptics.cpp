@@ -21,7 +21,7 @@
 #include "port/haptics_state.h"
 #include "port/later_subsystems.h"
 #include "port/padfx.h"
-#include "port/platform/clock.h"
+#include "platform/clock.h"
 #include "port/replay.h"
 #include "port/retrace.h"
 #include "port/settings.h"

@@ -17,8 +17,8 @@
 #include "port/disc/endian.h"
 #include "port/haptics_report.h"
 #include "port/haptics_state.h"
-#include "port/platform/clock.h"
-#include "port/platform/file.h"
+#include "platform/clock.h"
+#include "platform/file.h"
 #include "port/speaker.h"
 
 namespace port::haptics {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "port/haptics.h"
-#include "port/platform/thread.h"
+#include "platform/thread.h"
 
 struct SDL_Gamepad;
 struct SDL_hid_device;

@@ -7,10 +7,10 @@
 #include <mutex>
 #include <string>
 
-#include "port/platform/clock.h"
-#include "port/platform/crash_log.h"
-#include "port/platform/stack_print.h"
-#include "port/platform/thread.h"
+#include "platform/clock.h"
+#include "platform/crash_log.h"
+#include "platform/stack_print.h"
+#include "platform/thread.h"
 
 namespace port::watchdog {
 

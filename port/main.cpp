@@ -29,10 +29,10 @@
 #include "port/later_subsystems.h"
 #include "port/movie_host.h"
 #include "port/padfx.h"
-#include "port/platform/clock.h"
-#include "port/platform/exit_codes.h"
-#include "port/platform/file.h"
-#include "port/platform/memory.h"
+#include "platform/clock.h"
+#include "platform/exit_codes.h"
+#include "platform/file.h"
+#include "platform/memory.h"
 #include "port/presentation.h"
 #include "port/region.h"
 #include "port/replay.h"
@@ -40,7 +40,7 @@
 #include "port/settings.h"
 #include "port/speaker.h"
 #include "port/window_shot.h"
-#include "port/platform/malloc_scope.h"
+#include "platform/malloc_scope.h"
 
 namespace port {
 namespace {

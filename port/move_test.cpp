@@ -12,7 +12,7 @@
 #include "nimbus/input/pad.h"
 #include "nimbus/input/pad_types.h"
 #include "port/automation.h"
-#include "port/platform/file.h"
+#include "platform/file.h"
 #include "port/replay.h"
 
 namespace port {

@@ -7,7 +7,7 @@
 #include "port/automation.h"
 #include "port/boss_bots.h"
 #include "port/input.h"
-#include "port/platform/malloc_scope.h"
+#include "platform/malloc_scope.h"
 #include "port/route.h"
 
 namespace port {

@@ -12,8 +12,8 @@
 
 #include "port/crash.h"
 #include "port/later_subsystems.h"
-#include "port/platform/clock.h"
-#include "port/platform/thread.h"
+#include "platform/clock.h"
+#include "platform/thread.h"
 #include "port/retrace.h"
 
 namespace port {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "port/platform/clock.h"
+#include "platform/clock.h"
 
 
 namespace port::prof {

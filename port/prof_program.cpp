@@ -7,8 +7,8 @@
 #include "port/console/os/os_thread.h"
 #include "port/disc/readahead.h"
 #include "port/hitch_watchdog.h"
-#include "port/platform/clock.h"
-#include "port/platform/crash_log.h"
+#include "platform/clock.h"
+#include "platform/crash_log.h"
 #include "port/prof.h"
 #include "port/samp.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "port/later_subsystems.h"
-#include "port/platform/exit_codes.h"
-#include "port/platform/process.h"
+#include "platform/exit_codes.h"
+#include "platform/process.h"
 #include "port/retrace.h"
 #include "port/settings.h"
 

@@ -11,8 +11,8 @@
 #include "port/console/os/os_thread.h"
 #include "port/later_subsystems.h"
 #include "port/prof.h"
-#include "port/platform/clock.h"
-#include "port/platform/thread.h"
+#include "platform/clock.h"
+#include "platform/thread.h"
 
 namespace port {
 namespace {

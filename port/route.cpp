@@ -8,7 +8,7 @@
 #include <string>
 
 #include "nimbus/input/pad_types.h"
-#include "port/platform/file.h"
+#include "platform/file.h"
 
 namespace port {
 

@@ -9,11 +9,11 @@
 #include <mutex>
 #include <vector>
 
-#include "port/platform/clock.h"
-#include "port/platform/crash_log.h"
-#include "port/platform/stack_capture.h"
-#include "port/platform/symbols.h"
-#include "port/platform/thread.h"
+#include "platform/clock.h"
+#include "platform/crash_log.h"
+#include "platform/stack_capture.h"
+#include "platform/symbols.h"
+#include "platform/thread.h"
 
 namespace port::samp {
 namespace {
@@ -54,7 +54,7 @@ const char* function_name(std::uint64_t address) {
   auto found = names->find(address);
   if (found != names->end()) return found->second.c_str();
   char name[256];
-  symbol_name(address, name, sizeof name);
+  platform::symbol_name(address, name, sizeof name);
   return names->emplace(address, name).first->second.c_str();
 }
 

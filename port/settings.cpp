@@ -21,8 +21,8 @@
 #include "nimbus/io.h"
 #include "port/gfx_backend.h"
 #include "port/later_subsystems.h"
-#include "port/platform/file.h"
-#include "port/platform/process.h"
+#include "platform/file.h"
+#include "platform/process.h"
 #include "port/replay.h"
 
 namespace port {

@@ -18,7 +18,7 @@
 #include "port/input_mouse.h"
 #include "port/later_subsystems.h"
 #include "port/main.h"
-#include "port/platform/clock.h"
+#include "platform/clock.h"
 #include "port/qol.h"
 #include "port/replay.h"
 #include "port/retrace.h"

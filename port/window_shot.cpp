@@ -10,7 +10,7 @@
 
 #include "nimbus/api.h"
 #include "nimbus/io.h"
-#include "port/platform/malloc_scope.h"
+#include "platform/malloc_scope.h"
 #include "port/screenshots.h"
 
 namespace port {
@@ -111,7 +111,7 @@ void request_window_screenshot(const std::string& file) { request_window_screens
 
 void request_window_screenshot(const std::string& file, ScreenshotDone done, void* user) {
   // The names outlive the call and are freed on the graphics thread: keep them off the engine heaps.
-  const port::platform::MallocScope scope;
+  const platform::MallocScope scope;
   // The layer takes one capture per frame: a second file of the same frame joins the first.
   if (g_open_capture != nullptr) {
     g_open_capture->names.push_back({file, done, user});
@@ -128,7 +128,7 @@ void request_window_screenshot(const std::string& file, ScreenshotDone done, voi
 }
 
 bool request_recorder_capture(NimbusCaptureCallback callback, void* user) {
-  const port::platform::MallocScope scope;
+  const platform::MallocScope scope;
   if (g_open_capture == nullptr) {
     auto files = std::make_unique<CaptureFiles>();
     if (!nimbus_api_request_present_capture(on_captured, files.get())) return false;

@@ -9,7 +9,7 @@
 #include <SDL3/SDL_error.h>
 
 #include "nimbus/io.h"
-#include "port/platform/folders.h"
+#include "platform/folders.h"
 
 namespace nimbus::card {
 namespace {
@@ -729,7 +729,7 @@ bool CardRawFile::import_kxi(const uint8_t* image, uint64_t size, bool replace) 
 std::string find_nautilo_card_path(int32_t slot, const std::string& region, bool folder) {
   // The other emulator keeps its user folder in the XDG data home on Linux; there is no registry
   // value to ask first.
-  const std::string dataHome = port::platform::data_home();
+  const std::string dataHome = platform::data_home();
   if (dataHome.empty()) {
     log(kLog, LogLevel::Error, "Unable to find Nautilo Emulator user directory!");
     return {};

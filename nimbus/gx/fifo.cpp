@@ -13,9 +13,9 @@
 #include "nimbus/gx/processor_calls.h"
 #include "nimbus/log.h"
 #include "nimbus/thread_options.h"
-#include "port/platform/cache_lines.h"
-#include "port/platform/process_barrier.h"
-#include "port/platform/word_wait.h"
+#include "platform/cache_lines.h"
+#include "platform/process_barrier.h"
+#include "platform/word_wait.h"
 
 namespace nimbus::gx::fifo {
 
@@ -89,7 +89,7 @@ U store_then_load(std::atomic<T>& mine, T value, const std::atomic<U>& theirs) {
   mine.store(value, std::memory_order_release);
   if constexpr (kSide == Side::Hot) {
     std::atomic_signal_fence(std::memory_order_seq_cst);
-  } else if (!port::platform::process_barrier()) {
+  } else if (!platform::process_barrier()) {
     log_fatal(kFifoLog, "the process-wide memory barrier failed after the host had enabled it");
   }
   return theirs.load(std::memory_order_acquire);
@@ -106,7 +106,7 @@ U store_then_load(std::atomic<T>& mine, T value, const std::atomic<U>& theirs) {
 void evict_decoded(Buffer& b, uint64_t decoded) {
   const uint8_t* from = b.block + (std::max(b.evictedTo, b.base) - b.base);
   const uint8_t* to = b.block + (decoded - b.base);
-  port::platform::evict_lines(from, to);
+  platform::evict_lines(from, to);
   b.evictedTo = decoded - std::min<uint64_t>(reinterpret_cast<uintptr_t>(to) & 63, decoded - b.base);
 }
 
@@ -140,7 +140,7 @@ void process_range(uint64_t target) {
     // short of that, a wake would only cost the game thread another sleep.
     if (b.flushWaiting.load(std::memory_order_seq_cst) != 0 && p >= b.published.load(std::memory_order_acquire)) {
       b.flushWaiting.store(0, std::memory_order_seq_cst);
-      port::platform::wake_word_waiters(b.flushWaiting);
+      platform::wake_word_waiters(b.flushWaiting);
     }
   }
 }
@@ -373,7 +373,7 @@ void flush_and_wait() {
     while (b.processed.load(std::memory_order_acquire) < target) {
       b.flushWaiting.store(1, std::memory_order_seq_cst);
       if (b.processed.load(std::memory_order_seq_cst) >= target) break;
-      port::platform::wait_on_word(b.flushWaiting, 1);
+      platform::wait_on_word(b.flushWaiting, 1);
     }
     b.flushWaiting.store(0, std::memory_order_relaxed);
   } else {
@@ -501,8 +501,8 @@ void shutdown() {
 
 void start_processor() {
   if (!g_buffer.processor.joinable()) {
-    g_buffer.processBarrier = port::platform::enable_process_barrier();
-    g_buffer.evictLines = port::platform::can_evict_lines();
+    g_buffer.processBarrier = platform::enable_process_barrier();
+    g_buffer.evictLines = platform::can_evict_lines();
     g_buffer.processor = std::jthread(processor_main);
   }
 }

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "port/platform/malloc_scope.h"
+#include "platform/malloc_scope.h"
 #include "port/audio/audio_output.h"
 #include "port/audio/dsp_mixer_core.h"
 #include "port/console/aram/ar.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "port/platform/file.h"
+#include "platform/file.h"
 
 namespace port::disc {
 

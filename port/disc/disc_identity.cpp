@@ -8,8 +8,8 @@
 #include "port/disc/disc.h"
 #include "port/disc/disc_local.h"
 #include "port/disc/disc_search.h"
-#include "port/platform/file.h"
-#include "port/platform/process.h"
+#include "platform/file.h"
+#include "platform/process.h"
 
 namespace port::disc {
 namespace {

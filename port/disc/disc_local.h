@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "port/platform/file.h"
+#include "platform/file.h"
 
 namespace port::disc {
 

@@ -11,7 +11,7 @@
 #include "port/build_info.h"
 #include "port/disc/disc.h"
 #include "port/disc/disc_search.h"
-#include "port/platform/file.h"
+#include "platform/file.h"
 #include "port/settings.h"
 
 namespace port {

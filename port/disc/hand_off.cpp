@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include "port/disc/disc_search.h"
-#include "port/platform/exit_codes.h"
-#include "port/platform/file.h"
-#include "port/platform/process.h"
+#include "platform/exit_codes.h"
+#include "platform/file.h"
+#include "platform/process.h"
 
 namespace port::disc {
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "port/disc/disc.h"
-#include "port/platform/file.h"
-#include "port/platform/thread.h"
+#include "platform/file.h"
+#include "platform/thread.h"
 
 namespace port::disc {
 namespace {

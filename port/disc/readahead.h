@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace port::platform {
+namespace platform {
 class ReadFile;
 }
 

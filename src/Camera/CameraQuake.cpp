@@ -7,7 +7,7 @@
 
 #include "Camera/CameraMath.h"
 #include "Zmath/ZMath.h"
-#include "port/platform/float_int.h"
+#include "platform/float_int.h"
 
 TCameraQuakeSet* gpQuakeSet = nullptr;
 

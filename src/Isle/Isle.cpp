@@ -21,7 +21,7 @@
 #include "Z3D/Z3DModel.h"
 #include "Zcore/ZCOHeap.h"
 #include "Zcore/ZCOMemArchive.h"
-#include "port/platform/process.h"
+#include "platform/process.h"
 #include "port/qol.h"
 
 namespace port::isle {
@@ -101,7 +101,7 @@ std::string archive_path_for(const char* program_path) {
 
 std::string archive_path() {
   if (const char* env = std::getenv("KVR_PORT_ISLE"); env != nullptr && env[0] != '\0') return env;
-  return archive_path_for(port::platform::executable_path().c_str());
+  return archive_path_for(platform::executable_path().c_str());
 }
 
 bool is_enabled() { return gModeOn; }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include "port/platform/float_int.h"
+#include "platform/float_int.h"
 
 // Byte of cell (column, row) in an 8-bit texture of 8 x 4 tiles: tiles run left to right, then top
 // to bottom; each holds 4 rows of 8 bytes. The width is at least 8 and the height at least 4.

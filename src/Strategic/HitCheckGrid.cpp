@@ -9,7 +9,7 @@
 #include "Strategic/Strategy.h"
 #include "System/SmallObjects.h"
 #include "Zscene/ZSGViewObj.h"
-#include "port/platform/float_int.h"
+#include "platform/float_int.h"
 
 THitCheckGrid* gpHitCheckGrid = nullptr;
 

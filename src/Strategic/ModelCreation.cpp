@@ -9,7 +9,7 @@
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelLoader.h"
 #include "Zcore/ZCOFileLoader.h"
-#include "port/platform/crash_log.h"
+#include "platform/crash_log.h"
 
 Z3DModelResource* loadModelResource(const char* path, std::uint32_t loaderFlags) {
   void* image = path != nullptr ? ZCOFileLoader::getResourceByPath(path) : nullptr;

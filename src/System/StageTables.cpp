@@ -3,7 +3,7 @@
 
 #include <climits>
 #include <cstdint>
-#include "port/platform/float_int.h"
+#include "platform/float_int.h"
 
 CameraMapToolTable* gCameraMapToolTable = nullptr;
 PositionHolder* gPositionHolder = nullptr;

@@ -6,7 +6,7 @@
 
 #include "nimbus/input/pad.h"
 #include "port/input.h"
-#include "port/platform/file.h"
+#include "platform/file.h"
 #include "port/replay.h"
 #include "port/retrace.h"
 

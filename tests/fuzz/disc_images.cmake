@@ -1,4 +1,4 @@
-# Fuzz targets of the disc-image readers. The fuzz tree adds only port/platform and tests/fuzz, so
+# Fuzz targets of the disc-image readers. The fuzz tree adds only platform and tests/fuzz, so
 # the disc library is added here, built with the tree's fuzzing flags.
 if(NOT TARGET kvr_disc)
   add_subdirectory(${CMAKE_SOURCE_DIR}/port/disc ${CMAKE_BINARY_DIR}/port/disc)

@@ -1,4 +1,4 @@
-# Fuzz targets of the Yaz0 and Yay0 decoders. The fuzz tree adds only port/platform and tests/fuzz,
+# Fuzz targets of the Yaz0 and Yay0 decoders. The fuzz tree adds only platform and tests/fuzz,
 # so the decoder units are compiled here with the tree's fuzzing flags.
 set(kvr_zcore_decoder_sources
     ${CMAKE_SOURCE_DIR}/libs/Zorvane/src/Zcore/ZCODecompService.cpp

@@ -1,11 +1,11 @@
 cmake_minimum_required(VERSION 3.20)
 # Keeps the layers in the README's order: each folder includes only the layers below it.
-#   src/ (the game) > libs/ (the engine) > port/ (PC layer, console services) > nimbus/ > the host layer
+#   src/ (the game) > libs/ (the engine) > port/ (PC layer, console services) > nimbus/ > platform/ (host)
 # and inside nimbus, gx/ (API, FIFO, decoder) and gfx/ (graphics core) include nothing of each other
 # or of gx_gpu/, the back end that joins them. Run by CTest as
 #   cmake -DROOT=<source tree> -P check_layers.cmake
 # and prints each offending include as "file: #include line".
-set(host "port/platform")
+set(host "platform")
 
 file(GLOB engine_modules RELATIVE "${ROOT}/libs/Zorvane/src" "${ROOT}/libs/Zorvane/src/*")
 set(module_dirs "")

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "Camera/CameraHero.h"
-#include "port/platform/file.h"
+#include "platform/file.h"
 #include "Camera/CameraMath.h"
 #include "Camera/PolarSubCamera.h"
 #include "StandIn/CameraMapStandIn.h"
@@ -75,13 +75,13 @@ bool run(const std::string& script, std::vector<Frame>* out, std::string* error)
 bool runFile(const std::string& path, std::vector<Frame>* out, std::string* error) {
   std::vector<std::uint8_t> bytes;
   std::string why;
-  switch (port::platform::read_whole_file(path, kMostScriptBytes, bytes, why)) {
-    case port::platform::WholeRead::kRead:
+  switch (platform::read_whole_file(path, kMostScriptBytes, bytes, why)) {
+    case platform::WholeRead::kRead:
       break;
-    case port::platform::WholeRead::kMissing:
+    case platform::WholeRead::kMissing:
       *error = "cannot open " + path + ": no such file";
       return false;
-    case port::platform::WholeRead::kRefused:
+    case platform::WholeRead::kRefused:
       *error = why;
       return false;
   }

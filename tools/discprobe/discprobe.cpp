@@ -7,7 +7,7 @@
 #include "port/disc/disc.h"
 #include "port/disc/disc_search.h"
 #include "port/disc/fst.h"
-#include "port/platform/file.h"
+#include "platform/file.h"
 #include "tools/common/cli.h"
 
 namespace {
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   int worst = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string path = argv[i];
-    const int code = port::platform::is_dir(path) ? probe_folder(path) : probe_image(path);
+    const int code = platform::is_dir(path) ? probe_folder(path) : probe_image(path);
     if (code > worst) worst = code;
     if (i + 1 < argc) std::printf("\n");
   }

@@ -11,7 +11,7 @@
 #include "Zcore/ZCOMemArchive.h"
 #include "Zstream/ZSPStream.h"
 #include "nimbus/gx/fifo.h"
-#include "port/platform/file.h"
+#include "platform/file.h"
 #include "tools/z2d_dump/z2d_dump.h"
 #include "tools/common/cli.h"
 
@@ -27,7 +27,7 @@ using Buffer = std::unique_ptr<std::uint8_t, AlignedFree>;
 
 // The whole file in a 32-byte aligned buffer; null with the reason printed.
 Buffer readWhole(const std::string& path, std::uint32_t& size) {
-  port::platform::ReadFile file;
+  platform::ReadFile file;
   std::string error;
   if (!file.open(path, error)) {
     std::fprintf(stderr, "kvr_z2d_dump: %s: %s\n", path.c_str(), error.c_str());

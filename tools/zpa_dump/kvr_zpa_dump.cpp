@@ -16,7 +16,7 @@
 #include "Zparticle/ZPAEmitter.h"
 #include "Zparticle/ZPAEmitterSystem.h"
 #include "Zparticle/ZPAResource.h"
-#include "port/platform/file.h"
+#include "platform/file.h"
 #include "tools/fixtures/particle/particle_writer.h"
 #include "tools/common/cli.h"
 
@@ -207,13 +207,13 @@ int main(int argc, char** argv) {
     // Particle resources are a few KiB; the limit keeps a mistaken path from filling memory.
     constexpr std::uint64_t kMostBytes = 64u << 20;
     std::string why;
-    switch (port::platform::read_whole_file(argv[1], kMostBytes, file, why)) {
-      case port::platform::WholeRead::kRead:
+    switch (platform::read_whole_file(argv[1], kMostBytes, file, why)) {
+      case platform::WholeRead::kRead:
         break;
-      case port::platform::WholeRead::kMissing:
+      case platform::WholeRead::kMissing:
         std::fprintf(stderr, "kvr_zpa_dump: cannot read %s: no such file\n", argv[1]);
         return 1;
-      case port::platform::WholeRead::kRefused:
+      case platform::WholeRead::kRefused:
         std::fprintf(stderr, "kvr_zpa_dump: %s\n", why.c_str());
         return 1;
     }

@@ -15,7 +15,7 @@
 #include "nimbus/card/card_kxi_folder.h"
 #include "nimbus/card/card_raw_file.h"
 #include "nimbus/io.h"
-#include "port/platform/folders.h"
+#include "platform/folders.h"
 #include "tools/fixtures/card/card_fixtures.h"
 
 namespace {
@@ -30,7 +30,7 @@ const fs::path& folder() {
   static const fs::path path = [] {
     std::string made;
     std::string error;
-    if (!port::platform::make_private_temp_dir("kvr_card_bench", made, error)) {
+    if (!platform::make_private_temp_dir("kvr_card_bench", made, error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       std::exit(1);
     }

@@ -21,7 +21,7 @@
 #include "nimbus/input/pad.h"
 #include "nimbus/services.h"
 #include "nimbus/window.h"
-#include "port/platform/folders.h"
+#include "platform/folders.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ bool start() {
   if (folder[0] == '\0') {
     std::string made;
     std::string error;
-    if (!port::platform::make_private_temp_dir("kvr_input_bench.", made, error)) {
+    if (!platform::make_private_temp_dir("kvr_input_bench.", made, error)) {
       std::fprintf(stderr, "input_latency_bench: %s\n", error.c_str());
       return false;
     }

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "port/platform/clock.h"
+#include "platform/clock.h"
 #include "port/prof.h"
 
 namespace {
@@ -39,7 +39,7 @@ port::prof::FrameProfiler& profiler() {
     options.mode = 3;
     options.summary_frames = 300;
     port::prof::Sources sources;
-    sources.clock = {&port::prof::now, static_cast<std::int64_t>(port::platform::perf_frequency())};
+    sources.clock = {&port::prof::now, static_cast<std::int64_t>(platform::perf_frequency())};
     sources.print = [](const char*) {};  // the summaries are formatted, not shown
     sources.load_counters = [] { return port::prof::LoadCounters{}; };
     sources.cpu_time_ns = [] {

@@ -15,8 +15,8 @@
 #include "port/console/os/os.h"
 #include "port/console/os/os_interrupt.h"
 #include "port/console/os/os_thread.h"
-#include "port/platform/clock.h"
-#include "port/platform/exit_codes.h"
+#include "platform/clock.h"
+#include "platform/exit_codes.h"
 
 namespace {
 
@@ -74,8 +74,8 @@ std::atomic<ARQTestCycles> gTestCycles{nullptr};
 
 std::int64_t NowNs() {
   if (ARQTestClock clock = gTestClock.load(std::memory_order_acquire)) return clock();
-  const double counter = static_cast<double>(port::platform::perf_counter());
-  return static_cast<std::int64_t>(counter * 1e9 / static_cast<double>(port::platform::perf_frequency()));
+  const double counter = static_cast<double>(platform::perf_counter());
+  return static_cast<std::int64_t>(counter * 1e9 / static_cast<double>(platform::perf_frequency()));
 }
 
 bool EnvironmentSet(const char* name) { return std::getenv(name) != nullptr; }
@@ -193,7 +193,7 @@ void AREnsureMemory() {
     // Straight from the system (zeroed pages), so that memory that cannot be had is the system's
     // answer in every build, a sanitizer's allocator being no part of it.
     void* memory = mmap(nullptr, kARMemorySize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) port::platform::exit_out_of_memory("no memory for the 16 MiB of ARAM");
+    if (memory == MAP_FAILED) platform::exit_out_of_memory("no memory for the 16 MiB of ARAM");
     gMemory = static_cast<std::uint8_t*>(memory);
   });
 }

@@ -6,7 +6,7 @@
 #include <new>
 #include <set>
 
-#include "port/platform/malloc_scope.h"
+#include "platform/malloc_scope.h"
 #include "port/console/dvd/dvd.h"
 #include "port/console/dvd/dvd_local.h"
 #include "port/disc/disc.h"
@@ -32,7 +32,7 @@ constexpr std::uint64_t kMostFileBytes = 0xFFFFFFFF;
 
 std::uint8_t FoldCase(std::uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + 32) : c; }
 
-bool NameLess(const port::platform::DirEntry& a, const port::platform::DirEntry& b) {
+bool NameLess(const platform::DirEntry& a, const platform::DirEntry& b) {
   return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(), [](char x, char y) {
     return FoldCase(static_cast<std::uint8_t>(x)) < FoldCase(static_cast<std::uint8_t>(y));
   });
@@ -48,21 +48,21 @@ bool NameMatches(const std::string& name, const char* component, std::size_t len
 
 // Folders already in the table, by what they are after links: a linked folder that leads back
 // into the tree would otherwise be walked again and again.
-using WalkedFolders = std::set<port::platform::FileId>;
+using WalkedFolders = std::set<platform::FileId>;
 
 void WalkFolder(std::vector<DVDEntry>& entries, WalkedFolders& walked, const std::string& path, std::int32_t parent) {
-  std::vector<port::platform::DirEntry> listing;
+  std::vector<platform::DirEntry> listing;
   std::string error;
-  if (!port::platform::list_dir(path, listing, error)) {
+  if (!platform::list_dir(path, listing, error)) {
     std::fprintf(stderr, "[port] DVD: the folder %s cannot be listed: %s\n", path.c_str(), error.c_str());
     return;
   }
   std::stable_sort(listing.begin(), listing.end(), NameLess);
-  for (port::platform::DirEntry& item : listing) {
+  for (platform::DirEntry& item : listing) {
     const std::string hostPath = path + "/" + item.name;
     if (item.is_dir) {
-      port::platform::FileId id;
-      if (port::platform::file_id(hostPath, id) && !walked.insert(id).second) {
+      platform::FileId id;
+      if (platform::file_id(hostPath, id) && !walked.insert(id).second) {
         std::fprintf(stderr, "[port] DVD: %s is left out: it leads to a folder that is already in the file table\n",
                      hostPath.c_str());
         continue;
@@ -116,9 +116,9 @@ std::int32_t DVDFileEntryNumber(std::int32_t entry) {
   return Entries()[static_cast<std::size_t>(entry)].isDirectory != 0 ? -1 : entry;
 }
 
-port::platform::ReadFile* DVDHostFileLocked(DVDEntry& entry) {
+platform::ReadFile* DVDHostFileLocked(DVDEntry& entry) {
   if (!entry.hostFile) {
-    auto file = std::make_unique<port::platform::ReadFile>();
+    auto file = std::make_unique<platform::ReadFile>();
     std::string error;
     if (!file->open(entry.hostPath, error)) {
       port::disc::report_read_error(error);
@@ -136,8 +136,8 @@ void DVDBuildFolderTable(const std::string& filesFolder, std::vector<DVDEntry>& 
   root.isDirectory = 1;
   entries.push_back(std::move(root));
   WalkedFolders walked;
-  port::platform::FileId id;
-  if (port::platform::file_id(filesFolder, id)) walked.insert(id);
+  platform::FileId id;
+  if (platform::file_id(filesFolder, id)) walked.insert(id);
   WalkFolder(entries, walked, filesFolder, 0);
   entries[0].end = static_cast<std::int32_t>(entries.size());
 }
@@ -148,7 +148,7 @@ void DVDBuildEntryTable() {
   if (gBuilt) return;
   gBuilt = true;
   // The table outlives every engine heap, whichever thread builds it.
-  port::platform::MallocScope scope;
+  platform::MallocScope scope;
   std::string filesFolder;
   std::vector<port::disc::FstEntry> fst;
   gImageMode = port::disc::find_game_data(filesFolder, fst);
@@ -274,7 +274,7 @@ std::int32_t DVDReadFromSource(DVDFileRecord* record, void* buffer, std::int32_t
     got = port::disc::readahead_read_disc(entry.discOffset + offset, entry.discOffset + entry.length, buffer, length);
     if (got < 0) return -1;
   } else {
-    port::platform::ReadFile* file = DVDHostFileLocked(entry);
+    platform::ReadFile* file = DVDHostFileLocked(entry);
     if (file == nullptr) return -1;
     if (offset < entry.length) {
       const std::uint32_t want = std::min<std::uint32_t>(static_cast<std::uint32_t>(length), entry.length - offset);

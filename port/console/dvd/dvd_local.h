@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "port/platform/file.h"
+#include "platform/file.h"
 
 // One file or directory of the disc, numbered as on the disc (0 is the root).
 struct DVDEntry {
@@ -18,7 +18,7 @@ struct DVDEntry {
   std::int32_t parent = 0;
   std::int32_t end = 0;
   std::uint32_t length = 0;
-  std::unique_ptr<port::platform::ReadFile> hostFile;  // extracted folder: opened on first read
+  std::unique_ptr<platform::ReadFile> hostFile;  // extracted folder: opened on first read
   std::uint64_t discOffset = 0;
 };
 
@@ -34,4 +34,4 @@ std::mutex& DVDReadLock();
 std::int32_t DVDFileEntryNumber(std::int32_t entry);
 // Folder mode: the entry's host file, opened on first use; null when it cannot be opened. The
 // disc-read lock is held.
-port::platform::ReadFile* DVDHostFileLocked(DVDEntry& entry);
+platform::ReadFile* DVDHostFileLocked(DVDEntry& entry);

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <mutex>
 
-#include "port/platform/malloc_scope.h"
+#include "platform/malloc_scope.h"
 #include "port/console/dvd/dvd.h"
 #include "port/console/dvd/dvd_local.h"
 #include "port/console/os/os.h"
 #include "port/console/os/os_interrupt.h"
 #include "port/console/os/os_thread.h"
-#include "port/platform/thread.h"
+#include "platform/thread.h"
 
 struct DVDRequest {
   DVDFileRecord* record;
@@ -61,7 +61,7 @@ int gCount = 0;
 std::atomic<int> gPending{0};
 OSThreadQueueRecord gBlockedReaders;
 std::once_flag gWorkerStarted;
-port::platform::HostThread* gWorker = nullptr;
+platform::HostThread* gWorker = nullptr;
 
 void DVDRequestWorker() {
   for (;;) {
@@ -97,11 +97,11 @@ void StartWorker() {
   std::call_once(gWorkerStarted, [] {
     OSClearThreadQueue(&gBlockedReaders);
     // Runs until the process ends; its handle must outlive any engine heap the caller uses.
-    port::platform::MallocScope scope;
-    gWorker = new port::platform::HostThread;
+    platform::MallocScope scope;
+    gWorker = new platform::HostThread;
     gWorker->set_stack_size(64 * 1024);
     std::string error;
-    if (!gWorker->start("kvr_dvd_worker", port::platform::ThreadPriority::AboveNormal, DVDRequestWorker, error)) {
+    if (!gWorker->start("kvr_dvd_worker", platform::ThreadPriority::AboveNormal, DVDRequestWorker, error)) {
       OSPanic(__FILE__, __LINE__, "the DVD request worker cannot start: %s", error.c_str());
     }
   });

@@ -15,10 +15,10 @@
 #include "port/build_info.h"
 #include "port/console/os/os.h"
 #include "port/console/os/os_local.h"
-#include "port/platform/crash_log.h"
-#include "port/platform/exit_codes.h"
-#include "port/platform/memory.h"
-#include "port/platform/stack_print.h"
+#include "platform/crash_log.h"
+#include "platform/exit_codes.h"
+#include "platform/memory.h"
+#include "platform/stack_print.h"
 
 namespace {
 
@@ -66,20 +66,20 @@ void WriteBootBlock() {
 
 void MapConsoleMemory() {
   std::string error;
-  if (!port::platform::map_shared_at(kOSMemorySize, {kOSMemoryBase, kOSMirrorBase}, error)) {
+  if (!platform::map_shared_at(kOSMemorySize, {kOSMemoryBase, kOSMirrorBase}, error)) {
     std::string mainError;
-    if (!port::platform::map_shared_at(kOSMemorySize, {kOSMemoryBase}, mainError)) {
+    if (!platform::map_shared_at(kOSMemorySize, {kOSMemoryBase}, mainError)) {
       const int code = errno;
       std::fprintf(stderr, "[port] FATAL: could not map main RAM at 0x%08X (err %lu)\n",
                    kOSMemoryBase, static_cast<unsigned long>(code));
       std::fprintf(stderr, "[port] %s\n", mainError.c_str());
       std::fflush(stdout);
-      std::_Exit(port::platform::host_exit_code(port::platform::kExitMemoryMap));
+      std::_Exit(platform::host_exit_code(platform::kExitMemoryMap));
     }
     std::fprintf(stderr, "[port] warning: no uncached mirror at 0x%08X\n", kOSMirrorBase);
     std::fprintf(stderr, "[port] %s\n", error.c_str());
   }
-  if (!port::platform::map_anonymous_at(kOSRegisterWindow, kOSRegisterWindowSize, error)) {
+  if (!platform::map_anonymous_at(kOSRegisterWindow, kOSRegisterWindowSize, error)) {
     std::fputs("[port] warning: could not map the 0xCC000000 register window\n", stderr);
   }
 }
@@ -192,7 +192,7 @@ void OSPanic(const char* file, int line, const char* fmt, ...) {
   if (DebuggerAttached()) std::raise(SIGTRAP);
   // As a reset: output copied through a pipe must still reach its target, but no static
   // destructors run under the game's live threads.
-  std::quick_exit(port::platform::host_exit_code(port::platform::kExitPanic));
+  std::quick_exit(platform::host_exit_code(platform::kExitPanic));
 }
 
 void OSResetSystem(std::int32_t kind, std::uint32_t code, std::int32_t forceMenu) {
@@ -200,7 +200,7 @@ void OSResetSystem(std::int32_t kind, std::uint32_t code, std::int32_t forceMenu
   std::fflush(stdout);
   // No static destructors while the game's threads still run; the quick-exit handlers only let
   // the output copied through a pipe reach its target.
-  std::quick_exit(port::platform::host_exit_code(port::platform::kExitOk));
+  std::quick_exit(platform::host_exit_code(platform::kExitOk));
 }
 
 std::uint32_t OSConsoleType() { return 3; }

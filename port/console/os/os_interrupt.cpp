@@ -306,7 +306,7 @@ void OSStartTimerThread() {
   OSTimerState& timer = OSTimer();
   timer.thread.set_stack_size(1u << 20);
   std::string error;
-  if (!timer.thread.start("kvr-os-timer", port::platform::ThreadPriority::TimeCritical, TimerLoop,
+  if (!timer.thread.start("kvr-os-timer", platform::ThreadPriority::TimeCritical, TimerLoop,
                           error)) {
     OSPanic(__FILE__, __LINE__, "could not start the OS timer thread: %s", error.c_str());
   }

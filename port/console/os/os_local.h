@@ -14,7 +14,7 @@
 #include "port/console/os/os_host_state.h"
 #include "port/console/os/os_interrupt.h"
 #include "port/console/os/os_thread.h"
-#include "port/platform/thread.h"
+#include "platform/thread.h"
 
 // Lock order, outermost first: interrupt lock -> scheduler lock -> timer lock. A link's wake lock
 // is a leaf taken under none of them (see OSSchedulerLock::unlock). The ARAM queue lock is taken
@@ -47,7 +47,7 @@ struct OSHostThreadLink {
   OSThreadEntry entry = nullptr;
   void* argument = nullptr;
   std::atomic<std::uint32_t> schedulingPoints{0};
-  port::platform::HostThread host;
+  platform::HostThread host;
   OSHostThreadLink* reapNext = nullptr;  // guarded by the reaper's lock
 };
 
@@ -166,7 +166,7 @@ struct OSTimerState {
   // Manual clock (tests): passes completed with nothing left due, for OSTestSetCounter.
   std::uint64_t settledPasses = 0;
   std::condition_variable settled;
-  port::platform::HostThread thread;
+  platform::HostThread thread;
 };
 OSTimerState& OSTimer();
 

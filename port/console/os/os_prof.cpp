@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "port/console/os/os_local.h"
-#include "port/platform/crash_log.h"
-#include "port/platform/stack_capture.h"
-#include "port/platform/stack_print.h"
+#include "platform/crash_log.h"
+#include "platform/stack_capture.h"
+#include "platform/stack_print.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ void OSProfOnSwitch(OSThreadRecord* previous, OSThreadRecord* thread, void* swit
       // The key: the four return addresses above the switch's caller, found by the switch's own
       // return address so that inlining and the unwinder's extra frames do not shift it.
       std::uint64_t frames[16] = {};
-      const int n = port::platform::capture_own_stack(frames, 16, 0);
+      const int n = platform::capture_own_stack(frames, 16, 0);
       const std::uint64_t callerReturn = reinterpret_cast<std::uintptr_t>(switchReturn);
       int at = 0;
       while (at < n && frames[at] != callerReturn) ++at;
@@ -123,7 +123,7 @@ void OSProfOnSwitch(OSThreadRecord* previous, OSThreadRecord* thread, void* swit
 void OSProfRecordPoint() {
   std::uint64_t frames[12];
   // Without this function and the preemption point's own frame.
-  const int kept = port::platform::capture_own_stack(frames, 12, 2);
+  const int kept = platform::capture_own_stack(frames, 12, 2);
   for (int i = 0; i < kept; ++i) tOSHost.lastPointFrames[i] = reinterpret_cast<void*>(static_cast<std::uintptr_t>(frames[i]));
   tOSHost.lastPointFrameCount = static_cast<std::uint16_t>(kept);
 }
@@ -188,7 +188,7 @@ void OSProfDumpGameThread() {
     std::memcpy(table, OSSched().table, sizeof(OSThreadRecord*) * count);
     current = OSSched().current;
   }
-  const std::uint64_t self = port::platform::current_thread_id();
+  const std::uint64_t self = platform::current_thread_id();
   for (int i = 0; i < count; ++i) {
     OSThreadRecord* t = table[i];
     const std::uint32_t host = OSLinkOf(t)->hostThreadId;

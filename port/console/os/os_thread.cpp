@@ -7,7 +7,7 @@
 #include "port/console/os/os.h"
 #include "port/console/os/os_local.h"
 #include "port/console/os/os_prof.h"
-#include "port/platform/exit_codes.h"
+#include "platform/exit_codes.h"
 
 constinit thread_local OSHostThreadState tOSHost{};
 std::atomic<bool> gOSPreemptRequest{false};
@@ -37,17 +37,17 @@ void PostWake(OSHostThreadLink* link) {
 // Host priority of every emulated thread, from KVR_PORT_GAME_PRIO (read once). `apply` is false
 // for values <= 0, which leave the host thread's priority as it is.
 struct GamePriority {
-  port::platform::ThreadPriority priority;
+  platform::ThreadPriority priority;
   bool apply;
 };
 GamePriority GameHostPriority() {
   static const GamePriority value = [] {
     const char* text = std::getenv("KVR_PORT_GAME_PRIO");
-    if (text == nullptr) return GamePriority{port::platform::ThreadPriority::AboveNormal, true};
+    if (text == nullptr) return GamePriority{platform::ThreadPriority::AboveNormal, true};
     const long n = std::strtol(text, nullptr, 10);
-    if (n <= 0) return GamePriority{port::platform::ThreadPriority::Normal, false};
-    if (n == 1) return GamePriority{port::platform::ThreadPriority::AboveNormal, true};
-    return GamePriority{port::platform::ThreadPriority::Highest, true};
+    if (n <= 0) return GamePriority{platform::ThreadPriority::Normal, false};
+    if (n == 1) return GamePriority{platform::ThreadPriority::AboveNormal, true};
+    return GamePriority{platform::ThreadPriority::Highest, true};
   }();
   return value;
 }
@@ -77,7 +77,7 @@ struct Reaper {
   std::mutex lock;  // a leaf: taken under no other lock
   std::condition_variable wake;
   OSHostThreadLink* ended = nullptr;  // linked through reapNext
-  port::platform::HostThread thread;
+  platform::HostThread thread;
 };
 
 void ReapLoop(Reaper* reaper) {
@@ -100,7 +100,7 @@ void Reap(OSHostThreadLink* link) {
   static Reaper* reaper = [] {
     auto* r = OSNewForever<Reaper>();
     std::string error;
-    if (!r->thread.start("kvr-os-reaper", port::platform::ThreadPriority::BelowNormal,
+    if (!r->thread.start("kvr-os-reaper", platform::ThreadPriority::BelowNormal,
                          [r] { ReapLoop(r); }, error)) {
       std::fprintf(stderr, "[port] %s\n", error.c_str());
     }
@@ -122,7 +122,7 @@ void ThreadBody(OSHostThreadLink* link) {
   try {
     {
       OSSchedulerLock lock;
-      link->hostThreadId = static_cast<std::uint32_t>(port::platform::current_thread_id());
+      link->hostThreadId = static_cast<std::uint32_t>(platform::current_thread_id());
       OSHostWaitUntilCurrent(lock, link);
     }
     OSFinishCurrentThread(link->entry(link->argument));
@@ -338,7 +338,7 @@ void OSSchedulerStart() {
       OSHostThreadLink* link = &s.defaultLink;
       link->thread = t;
       link->mainThread = 1;
-      link->hostThreadId = static_cast<std::uint32_t>(port::platform::current_thread_id());
+      link->hostThreadId = static_cast<std::uint32_t>(platform::current_thread_id());
       OSSetLink(t, link);
       t->state = kOSThreadRunning;
       t->attributes = kOSThreadDetached;
@@ -351,7 +351,7 @@ void OSSchedulerStart() {
       tOSHost.schedulingPoints = &link->schedulingPoints;
     }
     const GamePriority prio = GameHostPriority();
-    if (prio.apply) port::platform::set_current_thread_priority(prio.priority);
+    if (prio.apply) platform::set_current_thread_priority(prio.priority);
     OSStartTimerThread();
   });
 }
@@ -393,7 +393,7 @@ int OSSpawnThread(OSThreadRecord* thread, OSThreadEntry entry, void* argument, v
       if (s.count >= kOSMaxThreads) {
         std::fputs("[port] too many threads\n", stderr);
         std::fflush(stdout);
-        std::quick_exit(port::platform::host_exit_code(port::platform::kCodeAbort));
+        std::quick_exit(platform::host_exit_code(platform::kCodeAbort));
       }
       s.table[s.count++] = thread;
     }
@@ -404,7 +404,7 @@ int OSSpawnThread(OSThreadRecord* thread, OSThreadEntry entry, void* argument, v
   std::string error;
   const bool started = link->host.start(
       "kvr-os-p" + std::to_string(priority),
-      prio.apply ? prio.priority : port::platform::ThreadPriority::Normal,
+      prio.apply ? prio.priority : platform::ThreadPriority::Normal,
       [link] { ThreadBody(link); }, error);
   if (!started) {
     std::fprintf(stderr, "[port] %s\n", error.c_str());
@@ -446,7 +446,7 @@ void OSFinishCurrentThread(void* exitValue) {
   OSThreadRecord* me = tOSHost.current;
   if (me == nullptr || OSLinkOf(me)->mainThread) {
     std::fflush(stdout);
-    std::quick_exit(port::platform::host_exit_code(0));
+    std::quick_exit(platform::host_exit_code(0));
   }
   OSHostThreadLink* link = OSLinkOf(me);
   OSSchedulerLock lock;

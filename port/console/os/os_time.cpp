@@ -6,7 +6,7 @@
 
 #include "port/console/os/os_local.h"
 #include "port/console/os/os_time.h"
-#include "port/platform/clock.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -35,8 +35,8 @@ std::int64_t YearLength(std::int64_t year) { return IsLeap(year) ? 366 : 365; }
 }  // namespace
 
 void OSSetupTimeBase() {
-  gTimeBase.frequency = static_cast<std::int64_t>(port::platform::perf_frequency());
-  gTimeBase.bootCounter = static_cast<std::int64_t>(port::platform::perf_counter());
+  gTimeBase.frequency = static_cast<std::int64_t>(platform::perf_frequency());
+  gTimeBase.bootCounter = static_cast<std::int64_t>(platform::perf_counter());
   // Local wall time now and 2000-01-01 00:00:00 as counts of 100 ns, without any time-zone
   // conversion between them: the local calendar fields are read as if they were UTC.
   const auto wall = std::chrono::system_clock::now().time_since_epoch();
@@ -59,14 +59,14 @@ std::int64_t OSReadCounter() {
   if (gManual.load(std::memory_order_acquire)) {
     return gManualCounter.load(std::memory_order_acquire);
   }
-  return static_cast<std::int64_t>(port::platform::perf_counter());
+  return static_cast<std::int64_t>(platform::perf_counter());
 }
 
 std::int64_t OSCountsToTicks(std::int64_t counts) {
   // Whole seconds and remainder separately keep the products inside 64 bits. Before the time base
   // is set up (a unit test's early call) the host's own frequency serves, so nothing overflows.
   const std::int64_t f =
-      gTimeBase.frequency > 1 ? gTimeBase.frequency : static_cast<std::int64_t>(port::platform::perf_frequency());
+      gTimeBase.frequency > 1 ? gTimeBase.frequency : static_cast<std::int64_t>(platform::perf_frequency());
   return (counts / f) * kOSTicksPerSecond + (counts % f) * kOSTicksPerSecond / f;
 }
 

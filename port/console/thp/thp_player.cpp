@@ -11,14 +11,14 @@
 #include <mutex>
 #include <string>
 
-#include "port/platform/malloc_scope.h"
+#include "platform/malloc_scope.h"
 #include "port/console/dvd/dvd.h"
 #include "port/console/os/os.h"
 #include "port/console/os/os_interrupt.h"
 #include "port/console/thp/thp_decode.h"
 #include "port/console/thp/thp_host.h"
 #include "port/console/thp/thp_local.h"
-#include "port/platform/thread.h"
+#include "platform/thread.h"
 #include "port/disc/endian.h"
 
 namespace port::thp {
@@ -207,7 +207,7 @@ std::mutex& gMutex = *new std::mutex;
 std::condition_variable& gWake = *new std::condition_variable;
 Player* const gPlayer = new Player();
 // The decode thread and its running flag belong to the game thread (start, stop, join).
-port::platform::HostThread* const gThread = new port::platform::HostThread();
+platform::HostThread* const gThread = new platform::HostThread();
 bool gRunning = false;
 bool gInitialised = false;
 
@@ -754,9 +754,9 @@ int THPMoviePrepare(std::int32_t frame, std::int32_t flags, std::int32_t audioTr
                       p.audioTrack, p.movieBuffer, p.readBuffer};
   {
     // The thread's records come from the process heap, not the caller's engine heap.
-    port::platform::MallocScope scope;
+    platform::MallocScope scope;
     std::string error;
-    if (!gThread->start("kvr_thp_decode", port::platform::ThreadPriority::Normal,
+    if (!gThread->start("kvr_thp_decode", platform::ThreadPriority::Normal,
                         [job] { decode_thread(*gPlayer, job); }, error)) {
       std::fprintf(stderr, "[port] THP decode thread cannot start: %s\n", error.c_str());
       return 0;

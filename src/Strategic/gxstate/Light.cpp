@@ -9,7 +9,7 @@
 #include "Zcore/ZCOHeap.h"
 #include "Zscene/ZSGCamera.h"
 #include "nimbus/gx/gx.h"
-#include "port/platform/float_int.h"
+#include "platform/float_int.h"
 
 std::int16_t gPlayerLightIndex = 0;
 

@@ -8,7 +8,7 @@
 #include "System/SceneNames.h"
 #include "Zutil/ZTLTexture.h"
 #include "nimbus/gx/gx.h"
-#include "port/platform/float_int.h"
+#include "platform/float_int.h"
 
 ScreenTexture* gpScreenTexture = nullptr;
 TAfterEffect* gpAfterEffect = nullptr;

@@ -8,7 +8,7 @@
 
 #include "Zcore/ZCOHeap.h"
 #include "port/disc/endian.h"
-#include "port/platform/float_int.h"
+#include "platform/float_int.h"
 
 namespace {
 

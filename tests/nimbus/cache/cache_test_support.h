@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/port/platform/test_support.h"
+#include "tests/platform/test_support.h"
 #include <sqlite3.h>
 
 #include "nimbus/config.h"
@@ -68,7 +68,7 @@ inline void clear_log() {
 class CacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = port::platform::test::fresh_test_folder("nimbus_cache");
+    dir_ = platform::test::fresh_test_folder("nimbus_cache");
     fs::create_directories(dir_ / "cache");
     fs::create_directories(dir_ / "base");
     clear_log();

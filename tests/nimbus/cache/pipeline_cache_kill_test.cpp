@@ -15,8 +15,8 @@
 
 #include "nimbus/gfx/pipeline_cache.h"
 #include "nimbus/gx/pipeline_config_check.h"
-#include "port/platform/process.h"
-#include "tests/port/platform/kill_on_file_events.h"
+#include "platform/process.h"
+#include "tests/platform/kill_on_file_events.h"
 #include "tests/nimbus/cache/cache_test_support.h"
 
 namespace {
@@ -28,14 +28,14 @@ using cache_test::query_text;
 constexpr int kRounds = 30;
 constexpr int kRows = 200;
 
-using ChildRun = port::platform::test::KilledRun;
+using ChildRun = platform::test::KilledRun;
 
 class PipelineCacheKillTest : public cache_test::CacheTest {
  protected:
   // One run of round `round`; SIGKILL once `killAfter` file events were seen in the cache folder
   // (never when negative). Events, not time, decide the moment.
   ChildRun run(int round, int killAfter) {
-    return port::platform::test::run_killed_after_file_events(
+    return platform::test::run_killed_after_file_events(
         {.exe = PIPELINE_CACHE_WRITER_CHILD,
          .args = {(dir_ / "cache").string(), std::to_string(round), std::to_string(kRows)}},
         (dir_ / "cache").string(), IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE, killAfter);

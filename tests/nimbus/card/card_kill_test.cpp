@@ -12,8 +12,8 @@
 
 #include "nimbus/card/card_kxi_folder.h"
 #include "nimbus/card/card_raw_file.h"
-#include "port/platform/process.h"
-#include "tests/port/platform/kill_on_file_events.h"
+#include "platform/process.h"
+#include "tests/platform/kill_on_file_events.h"
 #include "tests/nimbus/card/card_test_support.h"
 
 namespace {
@@ -37,7 +37,7 @@ struct Saved {
   uint32_t statusGeneration;
 };
 
-using SaveRun = port::platform::test::KilledRun;
+using SaveRun = platform::test::KilledRun;
 
 class CardKillTest : public CardTest {
  protected:
@@ -45,7 +45,7 @@ class CardKillTest : public CardTest {
   // (never when killAfter is negative). Events, not time, decide the moment.
   SaveRun save(int backend, int generation, int killAfter, const fs::path& watched) {
     fs::create_directories(watched);
-    return port::platform::test::run_killed_after_file_events(
+    return platform::test::run_killed_after_file_events(
         {.exe = CARD_SAVE_CHILD, .args = {dir_.string(), std::to_string(backend), std::to_string(generation)}},
         watched.string(), IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_CLOSE_WRITE, killAfter);
   }

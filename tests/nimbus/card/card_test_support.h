@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/port/platform/test_support.h"
+#include "tests/platform/test_support.h"
 
 #include "nimbus/config.h"
 #include "tools/fixtures/card/card_fixtures.h"
@@ -51,7 +51,7 @@ inline std::string all_lines() {
 class CardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = port::platform::test::fresh_test_folder("nimbus_card");
+    dir_ = platform::test::fresh_test_folder("nimbus_card");
     log_lines().clear();
     nimbus::config().logHandler = &capture;
     nimbus::config().logLevel = 0;

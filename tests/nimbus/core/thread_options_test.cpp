@@ -26,7 +26,7 @@ std::string name_after_apply(const nimbus::ThreadOptions& options) {
   std::string before;
   std::string after;
   std::thread thread([&] {
-    const uint64_t tid = port::platform::current_thread_id();
+    const uint64_t tid = platform::current_thread_id();
     before = comm_of(tid);
     options.apply();
     after = comm_of(tid);
@@ -55,7 +55,7 @@ TEST(ThreadOptionsTest, NamesAsTheKernelShowsThem) {
 }
 
 TEST(ThreadOptionsTest, PriorityMapping) {
-  using P = port::platform::ThreadPriority;
+  using P = platform::ThreadPriority;
   const std::pair<uint32_t, P> cases[] = {{0, P::Lowest}, {1, P::Normal}, {2, P::Highest}, {7, P::Normal}};
   for (const auto& [option, expected] : cases) {
     EXPECT_EQ(nimbus::thread_priority(option), expected) << "priority option " << option;

@@ -12,7 +12,7 @@
 #include "nimbus/gx/gx.h"
 #include "nimbus/gx/shadow.h"
 #include "nimbus/gx/state.h"
-#include "tests/port/platform/test_support.h"
+#include "tests/platform/test_support.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ TEST_F(GxFatalTest, FifoMisuseStops) {
 constexpr const char* kKeepLines[] = {nullptr, "1"};
 
 void start_processor_keeping_lines(const char* keep) {
-  const port::platform::test::ScopedEnv keepLines("KVR_PORT_KEEP_LINES", keep);
+  const platform::test::ScopedEnv keepLines("KVR_PORT_KEEP_LINES", keep);
   fifo::init();
 }
 

@@ -18,9 +18,9 @@
 
 #include "nimbus/gx/gx.h"
 #include "nimbus/gx/state.h"
-#include "port/platform/cache_lines.h"
+#include "platform/cache_lines.h"
 #include "tests/nimbus/gx/gx_test_support.h"
-#include "tests/port/platform/test_support.h"
+#include "tests/platform/test_support.h"
 #include "tools/fixtures/gx/gx_stream.h"
 
 namespace {
@@ -146,7 +146,7 @@ class ProcessorWithSwitch {
   }
 
  private:
-  port::platform::test::ScopedEnv switch_;
+  platform::test::ScopedEnv switch_;
 };
 
 // The two wake handshakes: a compiler barrier on the game thread against the host's process-wide
@@ -173,7 +173,7 @@ TEST_F(FifoTest, WriterThreadAndProcessorKeepOrderAcrossBlockGrowth) {
     SCOPED_TRACE(evict ? "lines evicted" : "lines kept");
     fifo::init();  // a fresh 64 KiB block, so that the stream grows it again
     const ProcessorWithSwitch processor("KVR_PORT_KEEP_LINES", !evict);
-    ASSERT_EQ(fifo::evicts_decoded_lines(), evict && port::platform::can_evict_lines());
+    ASSERT_EQ(fifo::evicts_decoded_lines(), evict && platform::can_evict_lines());
     recorder().draws.clear();
     std::thread game([] {
       fifo::begin_streaming();
@@ -242,7 +242,7 @@ TEST_F(FifoTest, LinesAreHandedBackUpToWhatWasDecodedAndNoFurther) {
       SCOPED_TRACE(std::string(c.name) + (evict ? ", lines evicted" : ", lines kept"));
       fifo::init();
       const ProcessorWithSwitch processor("KVR_PORT_KEEP_LINES", !evict);
-      ASSERT_EQ(fifo::evicts_decoded_lines(), evict && port::platform::can_evict_lines());
+      ASSERT_EQ(fifo::evicts_decoded_lines(), evict && platform::can_evict_lines());
       for (size_t i = 0; i < c.flushes.size(); ++i) {
         evictedAtStops.clear();
         const uint64_t start = fifo::base();

@@ -16,14 +16,14 @@
 #include <gtest/gtest.h>
 
 #include "port/sound_test_list.h"
-#include "tests/port/platform/test_support.h"
+#include "tests/platform/test_support.h"
 #include "tools/fixtures/audio/interface_fixtures.h"
 #include "tools/fixtures/disc/disc_fixtures.h"
 #include "tools/fixtures/game_disc/game_disc.h"
 
 namespace {
 
-using port::platform::test::ScratchDir;
+using platform::test::ScratchDir;
 
 struct Capture {
   std::uint16_t channels = 0;

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "port/crash.h"
-#include "tests/port/platform/test_support.h"
+#include "tests/platform/test_support.h"
 
 namespace {
 
@@ -28,12 +28,12 @@ void HangingCrashHook(int, std::uint64_t) {
 }
 
 TEST(BugReportCrashDeadline, TheLastLineReachesTheConsoleWhenStandardErrorIsAPipeNobodyReads) {
-  port::platform::test::ScratchDir dir;
+  platform::test::ScratchDir dir;
   const std::string log = dir.path() + "/crash.log";
   EXPECT_EXIT(
       {
         alarm(kHangGuardSeconds);
-        port::platform::test::ScopedEnv where("KVR_PORT_CRASH_LOG", log);
+        platform::test::ScopedEnv where("KVR_PORT_CRASH_LOG", log);
         const int console = ::dup(STDERR_FILENO);
         int unread[2];
         if (console < 0 || ::pipe(unread) != 0 || ::dup2(unread[1], STDERR_FILENO) < 0) _exit(2);

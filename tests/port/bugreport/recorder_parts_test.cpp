@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "port/bugreport_parts.h"
-#include "tests/port/platform/test_support.h"
+#include "tests/platform/test_support.h"
 #include "tools/fixtures/frames/frames.h"
 
 namespace {
@@ -64,7 +64,7 @@ TEST(BugReportLines, ALineOfMoreThan64KiBWithoutLineFeedBecomesSeveralRingLines)
 }
 
 TEST(BugReportLines, ThePipeTeeKeepsEveryByteForTheConsoleAndStampsTheLines) {
-  port::platform::test::ScratchDir dir;
+  platform::test::ScratchDir dir;
   const std::string source = dir.path() + "/source", console = dir.path() + "/console";
   const std::string text = "first\r\nsecond\rpart\nlast";
   {

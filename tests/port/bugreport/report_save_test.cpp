@@ -20,13 +20,13 @@
 
 #include "port/bugreport_game.h"
 #include "port/bugreport_save.h"
-#include "port/platform/file.h"
-#include "tests/port/platform/test_support.h"
+#include "platform/file.h"
+#include "tests/platform/test_support.h"
 
 namespace {
 
 using namespace port::bugreport;
-using port::platform::test::ScratchDir;
+using platform::test::ScratchDir;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -41,18 +41,18 @@ TEST(BugReportFolder, BesideTheProgramWhenUsableElseTheUserDataFolder) {
   ScratchDir dir;
   const std::string exe = dir.path() + "/bin", data = dir.path() + "/data";
   std::string error;
-  ASSERT_TRUE(port::platform::make_dirs(exe, error));
+  ASSERT_TRUE(platform::make_dirs(exe, error));
   std::string why;
   EXPECT_EQ(exe + "/bug_reports", reports_folder(exe, data, why));
   EXPECT_EQ("", why);
 
   // A file in the way of bug_reports: the reports go to the data folder, and the reason says why.
   const std::string blocked = dir.path() + "/blocked";
-  ASSERT_TRUE(port::platform::make_dirs(blocked, error));
+  ASSERT_TRUE(platform::make_dirs(blocked, error));
   std::ofstream(blocked + "/bug_reports") << "x";
   EXPECT_EQ(data + "/bug_reports", reports_folder(blocked, data, why));
   EXPECT_THAT(why, HasSubstr(blocked + "/bug_reports"));
-  EXPECT_TRUE(port::platform::is_dir(data + "/bug_reports"));
+  EXPECT_TRUE(platform::is_dir(data + "/bug_reports"));
 }
 
 std::vector<std::string> entries(const std::string& folder) {

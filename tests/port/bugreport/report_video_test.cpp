@@ -12,7 +12,7 @@
 
 #include "port/bugreport_parts.h"
 #include "port/bugreport_video.h"
-#include "tests/port/platform/test_support.h"
+#include "tests/platform/test_support.h"
 #include "tools/fixtures/frames/frames.h"
 
 namespace {
@@ -109,7 +109,7 @@ std::string run(const std::string& command) {
 }
 
 TEST(BugReportVideo, Mp4HoldsH264AndAacWithTheRingsSizeRateAndLength) {
-  port::platform::test::ScratchDir dir;
+  platform::test::ScratchDir dir;
   const std::int32_t width = 96, height = 64, fps = 30;
   H264Encoder encoder;
   std::string error;

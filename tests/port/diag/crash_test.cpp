@@ -23,17 +23,17 @@
 #include <gtest/gtest.h>
 
 #include "port/crash.h"
-#include "port/platform/stack_capture.h"
-#include "port/platform/symbols.h"
-#include "port/platform/thread.h"
-#include "port/platform/watchpoint.h"
+#include "platform/stack_capture.h"
+#include "platform/symbols.h"
+#include "platform/thread.h"
+#include "platform/watchpoint.h"
 #include "tests/port/diag/death_test_log.h"
 #include "tests/port/diag/parked_thread.h"
-#include "tests/port/platform/test_support.h"
+#include "tests/platform/test_support.h"
 
 namespace {
 
-using port::platform::test::ScopedEnv;
+using platform::test::ScopedEnv;
 using testing::HasSubstr;
 using testing::MatchesRegex;
 
@@ -84,9 +84,9 @@ TEST_F(CrashTest, StackOverflowOnAHostThreadIsReportedFromItsAlternateStack) {
   EXPECT_EXIT(
       {
         port::crash::install_handlers();
-        port::platform::HostThread thread;
+        platform::HostThread thread;
         std::string error;
-        thread.start("overflow", port::platform::ThreadPriority::Normal, [] { RecurseForever(0); }, error);
+        thread.start("overflow", platform::ThreadPriority::Normal, [] { RecurseForever(0); }, error);
         thread.join();
       },
       testing::KilledBySignal(SIGSEGV), "CRASH: signal 11");
@@ -432,21 +432,21 @@ TEST(CrashStacks, AnotherThreadsStackNamesWhereItWaits) {
 
 TEST(CrashStacks, OwnThreadAndEndedThreadPrintNothing) {
   std::uint64_t ended = 0;
-  std::thread([&] { ended = port::platform::current_thread_id(); }).join();
+  std::thread([&] { ended = platform::current_thread_id(); }).join();
   port::crash::log_printf("[test] marker B\n");
-  port::crash::print_thread_stack(port::platform::current_thread_id());
+  port::crash::print_thread_stack(platform::current_thread_id());
   port::crash::print_thread_stack(ended);
   EXPECT_EQ(printed_since("[test] marker B\n"), "");
 }
 
 TEST(CrashStacks, SymbolNamesAndUnknownAddresses) {
   char name[256];
-  EXPECT_TRUE(port::symbol_name(reinterpret_cast<std::uintptr_t>(&WriteThroughNull) + 2, name, sizeof name));
+  EXPECT_TRUE(platform::symbol_name(reinterpret_cast<std::uintptr_t>(&WriteThroughNull) + 2, name, sizeof name));
   EXPECT_THAT(name, HasSubstr("WriteThroughNull"));
-  EXPECT_FALSE(port::symbol_name(0x10, name, sizeof name));
+  EXPECT_FALSE(platform::symbol_name(0x10, name, sizeof name));
   EXPECT_STREQ(name, "0x10");
   char small[8];
-  EXPECT_TRUE(port::symbol_name(reinterpret_cast<std::uintptr_t>(&WriteThroughNull), small, sizeof small));
+  EXPECT_TRUE(platform::symbol_name(reinterpret_cast<std::uintptr_t>(&WriteThroughNull), small, sizeof small));
   EXPECT_STREQ(small, "(anonym");
 }
 
@@ -467,7 +467,7 @@ std::atomic<int> g_watch_hits{0};
 std::atomic<std::uint64_t> g_watch_pc{0};
 void CountWatchHit(std::uint64_t, const void* ucontext) {
   std::uint64_t frame = 0;
-  port::platform::capture_interrupted_stack(ucontext, &frame, 1);
+  platform::capture_interrupted_stack(ucontext, &frame, 1);
   g_watch_pc.store(frame);
   g_watch_hits.fetch_add(1);
 }
@@ -482,23 +482,23 @@ __attribute__((noinline)) void WriteWatchedWord(volatile std::uint32_t* word, st
 // main thread); each run counts its own hits.
 TEST(WriteWatch, FiresOnTheWritingThreadAfterTheWrite) {
   std::string reason;
-  if (!port::platform::write_watch_works(reason)) GTEST_SKIP() << reason;
+  if (!platform::write_watch_works(reason)) GTEST_SKIP() << reason;
   alignas(8) static volatile std::uint32_t word = 0;
-  static const std::uint64_t armed_on = port::platform::current_thread_id();
+  static const std::uint64_t armed_on = platform::current_thread_id();
   static std::string refusal;
   static const bool armed = [] {
-    port::platform::set_write_watch_handler(CountWatchHit);
-    return port::platform::watch_writes(armed_on, reinterpret_cast<std::uintptr_t>(&word), refusal);
+    platform::set_write_watch_handler(CountWatchHit);
+    return platform::watch_writes(armed_on, reinterpret_cast<std::uintptr_t>(&word), refusal);
   }();
   ASSERT_TRUE(armed) << refusal;
-  ASSERT_EQ(port::platform::current_thread_id(), armed_on) << "the watch belongs to the thread of the first run";
+  ASSERT_EQ(platform::current_thread_id(), armed_on) << "the watch belongs to the thread of the first run";
   g_watch_hits.store(0);
   g_watch_pc.store(0);
   const std::uint32_t before = word;  // reads do not count
   WriteWatchedWord(&word, before + 1);
   EXPECT_EQ(g_watch_hits.load(), 1);
   char name[256];
-  port::symbol_name(g_watch_pc.load(), name, sizeof name);
+  platform::symbol_name(g_watch_pc.load(), name, sizeof name);
   EXPECT_THAT(name, HasSubstr("WriteWatchedWord"));
 }
 

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "port/platform/crash_log.h"
-#include "port/platform/folders.h"
+#include "platform/crash_log.h"
+#include "platform/folders.h"
 
 namespace diag_test {
 
@@ -51,7 +51,7 @@ class DeathTestLog : public testing::Test {
       const char* base = std::getenv("KVR_PORT_TEST_TMP");
       setenv("TMPDIR", base != nullptr ? base : "/tmp", 1);
       std::string error;
-      ASSERT_TRUE(port::platform::make_private_temp_dir("diag_test_", m_dir, error)) << error;
+      ASSERT_TRUE(platform::make_private_temp_dir("diag_test_", m_dir, error)) << error;
       setenv("DIAG_TEST_DIR", m_dir.c_str(), 1);
       m_owner = true;
     }

@@ -10,7 +10,7 @@
 #include "port/console/os/os.h"
 #include "port/console/os/os_prof.h"
 #include "port/console/os/os_thread.h"
-#include "port/platform/crash_log.h"
+#include "platform/crash_log.h"
 #include "tests/port/console/os/sleeper.h"
 #include "tests/port/diag/death_test_log.h"
 

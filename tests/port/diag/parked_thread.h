@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "port/platform/thread.h"
+#include "platform/thread.h"
 
 namespace diag_test {
 
@@ -34,7 +34,7 @@ class ParkedThread {
  private:
   __attribute__((noinline)) void ParkHere() {
     std::unique_lock<std::mutex> hold(m_lock);
-    m_id = port::platform::current_thread_id();
+    m_id = platform::current_thread_id();
     m_changed.notify_all();
     m_changed.wait(hold, [this] { return m_release; });
     asm volatile("");

@@ -10,16 +10,16 @@
 #include <gtest/gtest.h>
 
 #include "port/hitch_watchdog.h"
-#include "port/platform/crash_log.h"
-#include "port/platform/thread.h"
+#include "platform/crash_log.h"
+#include "platform/thread.h"
 #include "port/prof.h"
 #include "tests/port/diag/death_test_log.h"
 #include "tests/port/diag/parked_thread.h"
-#include "tests/port/platform/test_support.h"
+#include "tests/platform/test_support.h"
 
 namespace {
 
-using port::platform::test::ScopedEnv;
+using platform::test::ScopedEnv;
 using port::prof::FrameProfiler;
 using testing::ElementsAre;
 using diag_test::printed_since;
@@ -208,7 +208,7 @@ TEST(HitchWatchdog, FallsSilentAfterFortyReports) {
   port::watchdog::HitchWatchdog watchdog(kMsClock, 20, false, kNoOS);
   g_ms = 50'000;
   // The test thread stands for the main thread: its own stack is not printed.
-  const std::uint64_t self = port::platform::current_thread_id();
+  const std::uint64_t self = platform::current_thread_id();
   for (int stall = 0; stall < 45; ++stall) {
     watchdog.note_present(self, g_ms);
     g_ms += 25;

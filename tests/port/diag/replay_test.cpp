@@ -23,14 +23,14 @@
 #include "port/replay.h"
 #include "port/replay_file.h"
 #include "tests/port/diag/death_test_log.h"
-#include "tests/port/platform/test_support.h"
+#include "tests/platform/test_support.h"
 #include "tools/fixtures/zstd_frames.h"
 
 namespace {
 
 using namespace port::replay;
-using port::platform::test::ScopedEnv;
-using port::platform::test::ScratchDir;
+using platform::test::ScopedEnv;
+using platform::test::ScratchDir;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::HasSubstr;

@@ -11,14 +11,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "port/platform/thread.h"
+#include "platform/thread.h"
 #include "port/samp.h"
 #include "tests/port/diag/death_test_log.h"
-#include "tests/port/platform/test_support.h"
+#include "tests/platform/test_support.h"
 
 namespace {
 
-using port::platform::test::ScopedEnv;
+using platform::test::ScopedEnv;
 using port::samp::Sampler;
 using testing::Contains;
 using testing::ElementsAre;
@@ -96,8 +96,8 @@ class SpinningThread {
  public:
   SpinningThread(const char* name, void (*body)(const std::atomic<bool>&)) {
     m_thread = std::thread([this, name, body] {
-      if (name != nullptr) port::platform::set_current_thread_name(name);
-      m_id.store(port::platform::current_thread_id());
+      if (name != nullptr) platform::set_current_thread_name(name);
+      m_id.store(platform::current_thread_id());
       body(m_stop);
     });
     while (m_id.load() == 0) std::this_thread::yield();

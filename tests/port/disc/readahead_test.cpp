@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "port/disc/readahead.h"
-#include "port/platform/file.h"
+#include "platform/file.h"
 #include "tests/port/disc/disc_test_util.h"
 
 namespace {
@@ -68,9 +68,9 @@ void expect_read(std::uint32_t offset, std::int32_t length) {
 
 // Opens a file for reading through the cache, which keys its chunks by the open file: it stays
 // open for the rest of the process.
-port::platform::ReadFile* open_kept(const std::string& path) {
-  static auto* files = new std::vector<port::platform::ReadFile*>;
-  auto* file = files->emplace_back(new port::platform::ReadFile);
+platform::ReadFile* open_kept(const std::string& path) {
+  static auto* files = new std::vector<platform::ReadFile*>;
+  auto* file = files->emplace_back(new platform::ReadFile);
   std::string error;
   EXPECT_TRUE(file->open(path, error)) << error;
   return file;
@@ -82,7 +82,7 @@ port::platform::ReadFile* open_kept(const std::string& path) {
 void evict_every_chunk() {
   constexpr std::uint32_t kLength = kReadaheadChunk * kReadaheadSlots;
   static const std::string path = disc_test::scratch_file("evict.bin", fx::Bytes(kLength, 0x33));
-  port::platform::ReadFile* file = open_kept(path);
+  platform::ReadFile* file = open_kept(path);
   const ReadaheadStats before = stats();
   std::uint8_t byte = 0;
   for (std::uint32_t chunk = kReadaheadSlots; chunk-- > 0;) {
@@ -162,7 +162,7 @@ TEST(Readahead, VerifyModeCatchesACachedChunkThatNoLongerMatches) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = disc_test::scratch_file("verify.bin", fx::Bytes(0x3000, 0x5A));
-    port::platform::ReadFile* file = open_kept(path);
+    platform::ReadFile* file = open_kept(path);
     ASSERT_TRUE(file->is_open());
     std::vector<std::uint8_t> got(0x1000);
     ASSERT_EQ(port::disc::readahead_read_file(file, 0x3000, 0, got.data(), 0x1000), 0x1000);

@@ -9,7 +9,7 @@
 #include "nimbus/gx/gx.h"
 #include "port/console/gd/gd.h"
 #include "port/gx_arrays.h"
-#include "port/platform/memory.h"
+#include "platform/memory.h"
 #include "tests/nimbus/gx/gx_test_support.h"
 
 namespace {
@@ -83,13 +83,13 @@ TEST_F(GxArraysTest, ReadableSpansInTheConsoleMemoryMap) {
   constexpr std::uintptr_t kBase = 0x3F0000000ull;
   constexpr std::size_t kSize = 0x20000;
   std::string error;
-  ASSERT_TRUE(port::platform::map_anonymous_at(kBase, kSize, error)) << error;
+  ASSERT_TRUE(platform::map_anonymous_at(kBase, kSize, error)) << error;
   const auto at = [](std::uintptr_t address) { return reinterpret_cast<const void*>(address); };
   EXPECT_EQ(port::readable_span(at(kBase + kSize - 0x100)), 0x100u);
   EXPECT_EQ(port::readable_span(at(kBase + 0x8000)), 0x10000u);
   EXPECT_EQ(port::readable_span(nullptr), 0u);
   EXPECT_EQ(port::readable_span(at(kBase + kSize)), 0u) << "past the mapping";
-  port::platform::unmap_at(kBase, kSize);
+  platform::unmap_at(kBase, kSize);
   EXPECT_EQ(port::readable_span(at(kBase + 0x8000)), 0u) << "unmapped";
 }
 

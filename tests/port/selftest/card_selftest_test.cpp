@@ -24,11 +24,11 @@
 #include "port/card_probe.h"
 #include "port/console/os/os_thread.h"
 #include "port/selftest/card_test.h"
-#include "tests/port/platform/test_support.h"
+#include "tests/platform/test_support.h"
 
 namespace {
 
-using port::platform::test::ScratchDir;
+using platform::test::ScratchDir;
 using testing::HasSubstr;
 using testing::Not;
 

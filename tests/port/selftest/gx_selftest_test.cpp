@@ -19,13 +19,13 @@
 #include <gtest/gtest.h>
 
 #include "port/window_shot.h"
-#include "tests/port/platform/test_support.h"
+#include "tests/platform/test_support.h"
 #include "tools/fixtures/selftest/gx_test_disc.h"
 
 namespace {
 
 namespace fx = kvr::fixtures::selftest;
-using port::platform::test::ScratchDir;
+using platform::test::ScratchDir;
 using testing::HasSubstr;
 using testing::Not;
 

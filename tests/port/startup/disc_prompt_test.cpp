@@ -16,12 +16,12 @@
 
 #include "port/disc/disc_search.h"
 #include "port/settings.h"
-#include "tests/port/platform/test_support.h"
+#include "tests/platform/test_support.h"
 #include "tests/port/startup/small_disc.h"
 
 namespace {
 
-using port::platform::test::ScratchDir;
+using platform::test::ScratchDir;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

@@ -14,13 +14,13 @@
 #include "nimbus/config.h"
 #include "port/gfx_backend.h"
 #include "port/settings.h"
-#include "tests/port/platform/test_support.h"
+#include "tests/platform/test_support.h"
 
 namespace {
 
 using namespace port::gfx;
-using port::platform::test::ScopedEnv;
-using port::platform::test::ScratchDir;
+using platform::test::ScopedEnv;
+using platform::test::ScratchDir;
 
 std::int32_t parse(const std::string& text) { return parse_backend(text.data(), text.size()); }
 

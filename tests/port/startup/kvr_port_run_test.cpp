@@ -13,12 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/port/platform/test_support.h"
+#include "tests/platform/test_support.h"
 #include "tests/port/startup/small_disc.h"
 
 namespace {
 
-using port::platform::test::ScratchDir;
+using platform::test::ScratchDir;
 using startup_test::write_small_disc;
 using startup_test::write_small_folder;
 

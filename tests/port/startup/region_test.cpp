@@ -6,16 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include "port/platform/process.h"
+#include "platform/process.h"
 #include "port/region.h"
 #include "port/retrace.h"
 #include "port/settings.h"
-#include "tests/port/platform/test_support.h"
+#include "tests/platform/test_support.h"
 
 namespace {
 
 using port::Region;
-using port::platform::test::ScopedEnv;
+using platform::test::ScopedEnv;
 
 TEST(Behaviour, MatrixOfTheThreeBuilds) {
   struct Case {
@@ -145,8 +145,8 @@ TEST(ScheduledRestartDeathTest, ATextWithoutAFrameNumberSchedulesNothing) {
 
 // The helper restarts itself once; the restarted run sees KVR_PORT_RESTARTED and its arguments.
 TEST(Restart, ReExecutesWithTheRestartedMark) {
-  port::platform::ChildProcess child;
-  port::platform::SpawnOptions options;
+  platform::ChildProcess child;
+  platform::SpawnOptions options;
   options.exe = KVR_RESTART_HELPER;
   options.args = {"first-argument", "second argument"};
   options.env = {{"KVR_PORT_RESTARTED", std::nullopt}, {"KVR_PORT_HANDOFF", std::nullopt}};
@@ -156,8 +156,8 @@ TEST(Restart, ReExecutesWithTheRestartedMark) {
 }
 
 TEST(Restart, UnderAHandOffEndsWithTheRestartCode) {
-  port::platform::ChildProcess child;
-  port::platform::SpawnOptions options;
+  platform::ChildProcess child;
+  platform::SpawnOptions options;
   options.exe = KVR_RESTART_HELPER;
   options.env = {{"KVR_PORT_RESTARTED", std::nullopt}, {"KVR_PORT_HANDOFF", "1"}};
   std::string error;

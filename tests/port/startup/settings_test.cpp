@@ -20,13 +20,13 @@
 #include "nimbus/config.h"
 #include "nimbus/io.h"
 #include "port/settings.h"
-#include "tests/port/platform/test_support.h"
+#include "tests/platform/test_support.h"
 
 namespace {
 
 using port::Settings;
-using port::platform::test::ScopedEnv;
-using port::platform::test::ScratchDir;
+using platform::test::ScopedEnv;
+using platform::test::ScratchDir;
 
 std::string read_all(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

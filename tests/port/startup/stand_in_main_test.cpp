@@ -11,12 +11,12 @@
 
 #include "port/disc/disc_search.h"
 #include "port/main.h"
-#include "tests/port/platform/test_support.h"
+#include "tests/platform/test_support.h"
 #include "tests/port/startup/small_disc.h"
 
 namespace {
 
-using port::platform::test::ScratchDir;
+using platform::test::ScratchDir;
 
 // Nothing to find: no arguments that are paths, no KVR_PORT_DISC, no settings, an empty working
 // directory; no display, and video up (as the graphics layer leaves it) on a driver without

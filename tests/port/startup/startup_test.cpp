@@ -11,12 +11,12 @@
 
 #include "nimbus/config.h"
 #include "port/main.h"
-#include "tests/port/platform/test_support.h"
+#include "tests/platform/test_support.h"
 
 namespace {
 
-using port::platform::test::ScopedEnv;
-using port::platform::test::ScratchDir;
+using platform::test::ScopedEnv;
+using platform::test::ScratchDir;
 
 struct Case {
   const char* name;

@@ -11,7 +11,7 @@
 #include "nimbus/api.h"
 #include "nimbus/gfx/render_worker.h"
 #include "port/window_shot.h"
-#include "tests/port/platform/test_support.h"
+#include "tests/platform/test_support.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ TEST(WindowShot, TheNameOutlivesTheEngineHeapItWasAskedFrom) {
   const nimbus::InitResult started = nimbus_api_initialize(&config);
   ASSERT_EQ(started.backend, 4u) << "the window runs on the software Vulkan driver";
   ASSERT_TRUE(frame());
-  const port::platform::test::ScratchDir dir;
+  const platform::test::ScratchDir dir;
   const std::string path = dir / "a_window_shot_with_a_long_name.bmp";
 
   // A stage heap over a block of the root, current while the shot is asked for.

@@ -17,7 +17,7 @@
 #include "Zcore/ZCOMemArchive.h"
 #include "Zscene/ZSGViewObj.h"
 #include "camera_env.h"
-#include "port/platform/crash_log.h"
+#include "platform/crash_log.h"
 #include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/model/anim_writer.h"
 #include "tools/fixtures/model/model_writer.h"

@@ -13,12 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/port/platform/test_support.h"
+#include "tests/platform/test_support.h"
 #include "tools/wipeview/wipe_picture.h"
 
 namespace {
 
-using port::platform::test::ScratchDir;
+using platform::test::ScratchDir;
 using kvr::wipeview::picture_colour;
 
 struct Rgb {

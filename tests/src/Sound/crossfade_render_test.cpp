@@ -30,7 +30,7 @@
 #include "port/audio/dsp_mixer_core.h"
 #include "port/console/aram/ar.h"
 #include "tests/libs/Zorvane/Zsound/fake_disc.h"
-#include "tests/port/platform/test_support.h"
+#include "tests/platform/test_support.h"
 #include "tests/src/Sound/scoped_cubes.h"
 #include "tools/fixtures/audio/audio_fixtures.h"
 #include "tools/fixtures/audio/interface_fixtures.h"
@@ -229,7 +229,7 @@ TEST(StageMusicCrossFade, EachTracksLevelAtTheOutputFollowsTheLadder) {
   placeTestPlayer(nullptr, false);
   RSBgm::stopSlots(7, 0);
 
-  port::platform::test::ScratchDir dir;
+  platform::test::ScratchDir dir;
   const std::string wav = dir / "crossfade.wav";
   ASSERT_TRUE(fixtures::audio::write_wav(wav, 2, kRate, render.samples));
   const std::vector<std::int16_t> left = ReadWavLeft(wav);

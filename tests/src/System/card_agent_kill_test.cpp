@@ -14,8 +14,8 @@
 #include "Zstream/ZSPStream.h"
 #include "nimbus/card/card_api.h"
 #include "nimbus/config.h"
-#include "tests/port/platform/kill_on_file_events.h"
-#include "tests/port/platform/test_support.h"
+#include "tests/platform/kill_on_file_events.h"
+#include "tests/platform/test_support.h"
 #include "tools/fixtures/card/card_fixtures.h"
 #include "tools/fixtures/save_file.h"
 
@@ -29,7 +29,7 @@ constexpr int kRounds = 30;
 class CardAgentKillTest : public ::testing::TestWithParam<int> {
 protected:
   void SetUp() override {
-    dir_ = port::platform::test::fresh_test_folder("card_agent_kill");
+    dir_ = platform::test::fresh_test_folder("card_agent_kill");
     saved_ = nimbus::config_path();
   }
   void TearDown() override {
@@ -40,11 +40,11 @@ protected:
     fs::remove_all(dir_);
   }
 
-  port::platform::test::KilledRun save(std::uint32_t generation, int killAfter, const fs::path& watched,
+  platform::test::KilledRun save(std::uint32_t generation, int killAfter, const fs::path& watched,
                                        const char* mode = nullptr) {
     std::vector<std::string> args = {dir_.string(), std::to_string(GetParam()), std::to_string(generation)};
     if (mode != nullptr) args.emplace_back(mode);
-    return port::platform::test::run_killed_after_file_events(
+    return platform::test::run_killed_after_file_events(
         {.exe = CARD_AGENT_SAVE_CHILD, .args = args},
         watched.string(), IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_CLOSE_WRITE, killAfter);
   }

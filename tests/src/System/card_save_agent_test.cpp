@@ -13,7 +13,7 @@
 #include "Zstream/ZSPStream.h"
 #include "nimbus/card/card_api.h"
 #include "nimbus/config.h"
-#include "tests/port/platform/test_support.h"
+#include "tests/platform/test_support.h"
 #include "tools/fixtures/card/card_fixtures.h"
 #include "tools/fixtures/save_file.h"
 
@@ -570,7 +570,7 @@ TEST_F(CardSaveAgentTest, HeaderRoundTripAndOptionArea) {
 class CardSaveAgentBackendTest : public ::testing::TestWithParam<int> {
 protected:
   void SetUp() override {
-    dir_ = port::platform::test::fresh_test_folder("card_save_agent");
+    dir_ = platform::test::fresh_test_folder("card_save_agent");
     nimbus::card::reset_card_api();
     saved_ = nimbus::config_path();
     nimbus::InitConfig config{};

@@ -16,7 +16,7 @@
 #include "nimbus/input/pad_types.h"
 #include "port/automation.h"
 #include "port/pad_script.h"
-#include "tests/port/platform/test_support.h"
+#include "tests/platform/test_support.h"
 
 namespace {
 
@@ -270,7 +270,7 @@ TEST(HeightMap, DumpLayout) {
 }
 
 TEST_F(FrameToolingTest, HeightMapCommandWritesItsFile) {
-  const std::filesystem::path dir = port::platform::test::fresh_test_folder("frame_tooling");
+  const std::filesystem::path dir = platform::test::fresh_test_folder("frame_tooling");
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir);
   SlopeProbe probe;
@@ -292,7 +292,7 @@ TEST_F(FrameToolingTest, HeightMapCommandWritesItsFile) {
 }
 
 TEST_F(FrameToolingTest, HeightMapTooLargeIsRefused) {
-  const std::filesystem::path dir = port::platform::test::fresh_test_folder("frame_tooling_huge");
+  const std::filesystem::path dir = platform::test::fresh_test_folder("frame_tooling_huge");
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir);
   SlopeProbe probe;

@@ -21,14 +21,14 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/port/platform/test_support.h"
+#include "tests/platform/test_support.h"
 #include "tests/src/System/close_window.h"
 #include "tools/fixtures/game_disc/game_disc.h"
 #include "tools/fixtures/thp/thp_fixtures.h"
 
 namespace {
 
-using port::platform::test::ScratchDir;
+using platform::test::ScratchDir;
 namespace fx = kvr::fixtures;
 
 constexpr const char* kWindowTitle = "Super Ruvio Solvane";

@@ -10,11 +10,11 @@
 
 #include "port/console/os/os_sync.h"
 #include "port/console/os/os_thread.h"
-#include "port/platform/thread.h"
+#include "platform/thread.h"
 
 namespace {
 
-using port::platform::ThreadPriority;
+using platform::ThreadPriority;
 
 struct Ring {
   OSMessage slots[4];
@@ -37,7 +37,7 @@ OSMessage Token(std::intptr_t value) { return reinterpret_cast<OSMessage>(value)
 
 void* Echo(void* argument) {
   auto* p = static_cast<Pair*>(argument);
-  port::platform::set_current_thread_priority(p->host);
+  platform::set_current_thread_priority(p->host);
   for (;;) {
     OSMessage m = nullptr;
     OSTakeMessage(&p->ping.ring, &m, kOSMessageBlock);
@@ -56,7 +56,7 @@ bool RoundTrip(Pair& p, OSMessage token) {
 
 void* Pinger(void* argument) {
   auto* p = static_cast<Pair*>(argument);
-  port::platform::set_current_thread_priority(p->host);
+  platform::set_current_thread_priority(p->host);
   for (;;) {
     OSMessage m = nullptr;
     OSTakeMessage(&p->go.ring, &m, kOSMessageBlock);
@@ -74,7 +74,7 @@ ThreadPriority HostPriority(const benchmark::State& state) {
 void RunRoundTrips(benchmark::State& state, std::uint32_t echoPriority) {
   Pair p;
   p.host = HostPriority(state);
-  if (!port::platform::set_current_thread_priority(p.host)) {
+  if (!platform::set_current_thread_priority(p.host)) {
     state.SkipWithError("cannot set the host priority");
     return;
   }
@@ -102,7 +102,7 @@ void BM_RoundTripBetterEcho(benchmark::State& state) { RunRoundTrips(state, 10);
 void BM_RoundTripPairs(benchmark::State& state) {
   const ThreadPriority host = HostPriority(state);
   const auto count = static_cast<int>(state.range(1));
-  if (!port::platform::set_current_thread_priority(host)) {
+  if (!platform::set_current_thread_priority(host)) {
     state.SkipWithError("cannot set the host priority");
     return;
   }

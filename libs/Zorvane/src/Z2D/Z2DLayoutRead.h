@@ -6,7 +6,7 @@
 
 #include "Z2D/Z2DPaneNode.h"
 #include "nimbus/gx/objects.h"
-#include "port/platform/float_int.h"
+#include "platform/float_int.h"
 
 class ZSPInputStream;
 class ZSPRandomInputStream;

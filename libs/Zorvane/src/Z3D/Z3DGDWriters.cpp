@@ -8,7 +8,7 @@
 #include "nimbus/gx/stream.h"
 #include "port/console/gd/gd.h"
 #include "port/console/os/os.h"
-#include "port/platform/float_int.h"
+#include "platform/float_int.h"
 
 namespace encode = nimbus::gx::encode;
 

@@ -11,7 +11,7 @@
 #include "Zcore/ZCOHeapOS.h"
 #include "port/console/os/os.h"
 #include "port/console/osheap/os_heap.h"
-#include "port/platform/exit_codes.h"
+#include "platform/exit_codes.h"
 
 ZCOHeap* ZCOHeap::sRootHeap = nullptr;
 ZCOHeap* ZCOHeap::sSystemHeap = nullptr;
@@ -374,7 +374,7 @@ void* ZCOHeap::newImpl(std::size_t size, std::int32_t alignment, ZCOHeap* heap) 
 void ZCOHeap::hostNewFailed(std::size_t size) {
   char what[96];
   std::snprintf(what, sizeof what, "%zu bytes from the process heap", size);
-  port::platform::exit_out_of_memory(what);
+  platform::exit_out_of_memory(what);
 }
 
 void* ZCOHeap::newFailed(std::size_t size, std::int32_t alignment, ZCOHeap* heap) {

@@ -8,7 +8,7 @@
 
 #include "Zmath/ZMath.h"
 #include "port/console/mtx/mtx.h"
-#include "port/platform/float_int.h"
+#include "platform/float_int.h"
 
 // A squared length at or below this counts as zero wherever a vector is normalised.
 inline constexpr float kZPATiny = 1.0f / 262144.0f;  // 2^-18

@@ -12,7 +12,7 @@
 #include "Zsound/ZSIBank.h"
 #include "Zsound/ZSIChannel.h"
 #include "Zsound/ZSISeqTrack.h"
-#include "port/platform/float_int.h"
+#include "platform/float_int.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "Zsound/ZSIBank.h"
 #include "Zsound/ZSIKernelCallbacks.h"
 #include "port/console/os/os.h"
-#include "port/platform/float_int.h"
+#include "platform/float_int.h"
 
 namespace {
 

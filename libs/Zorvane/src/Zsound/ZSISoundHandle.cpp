@@ -11,7 +11,7 @@
 #include "Zsound/ZSIInitData.h"
 #include "Zsound/ZSISeqTrack.h"
 #include "Zsound/ZSIStreamManager.h"
-#include "port/platform/float_int.h"
+#include "platform/float_int.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "Zscene/ZSGActor.h"
 #include "Zscene/ZSGCamera.h"
 #include "Zscene/ZSGDrawBuf.h"
-#include "port/platform/thread.h"
+#include "platform/thread.h"
 #include "tests/libs/Zorvane/Zscene/zsg_test_support.h"
 #include "tools/fixtures/scene/scene_writer.h"
 
@@ -129,10 +129,10 @@ TEST_F(SceneTest, GroupsNestedPastTheLimitAreRefusedOnALoaderThreadsStack) {
     TNameRef* found = nullptr;
     bool error = false;
     testing::internal::CaptureStdout();
-    port::platform::HostThread loader;
+    platform::HostThread loader;
     loader.set_stack_size(1 << 20);
     std::string startError;
-    ASSERT_TRUE(loader.start("scene loader", port::platform::ThreadPriority::Normal, [&] {
+    ASSERT_TRUE(loader.start("scene loader", platform::ThreadPriority::Normal, [&] {
       ZSPMemoryInputStream stream;
       root = loadRoot(bytes, &stream);
       error = stream.hasError();

@@ -14,7 +14,7 @@
 #include "port/console/aram/ar.h"
 #include "port/console/os/os_interrupt.h"
 #include "port/console/os/os_time.h"
-#include "port/platform/exit_codes.h"
+#include "platform/exit_codes.h"
 #include "tests/port/console/aram/ar_test_clock.h"
 #include "tests/port/diag/death_test_log.h"
 
@@ -44,7 +44,7 @@ TEST(ARHostMemory, NoHostMemoryForItEndsAsOutOfMemory) {
         AREnsureMemory();
         std::_Exit(0);
       },
-      testing::ExitedWithCode(port::platform::host_exit_code(port::platform::kExitOutOfMemory)),
+      testing::ExitedWithCode(platform::host_exit_code(platform::kExitOutOfMemory)),
       "out of memory: no memory for the 16 MiB of ARAM");
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "port/platform/process.h"
+#include "platform/process.h"
 #include "tests/port/console/dvd/dvd_test_disc.h"
 
 namespace {
@@ -30,7 +30,7 @@ TEST(DVDExit, EndingWhileReadsAreInFlightIsClean) {
   int clean = 0;
   std::vector<std::string> failures;
   struct Slot {
-    port::platform::ChildProcess child;
+    platform::ChildProcess child;
     int run = -1;
   };
   Slot slots[kInFlight];
@@ -49,7 +49,7 @@ TEST(DVDExit, EndingWhileReadsAreInFlightIsClean) {
   for (int run = 0; run < kRuns; ++run) {
     Slot& slot = slots[run % kInFlight];
     reap(slot);
-    port::platform::SpawnOptions options;
+    platform::SpawnOptions options;
     options.exe = DVD_EXIT_CHILD;
     options.env = {{"KVR_PORT_DISC", discs[static_cast<std::size_t>(run) % discs.size()]},
                    {"KVR_PORT_DVD_READAHEAD", "1"}};

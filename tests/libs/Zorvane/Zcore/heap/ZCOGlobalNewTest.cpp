@@ -13,7 +13,7 @@
 
 #include "Zcore/ZCOExpHeap.h"
 #include "port/console/os/os.h"
-#include "port/platform/malloc_scope.h"
+#include "platform/malloc_scope.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ void RoutingFromNoHeapToTheRoot() {
   // Inside a malloc scope (the host layer's, which the PC and console layers open) only a named
   // heap reaches the engine.
   {
-    port::platform::MallocScope scope;
+    platform::MallocScope scope;
     void* host = ::operator new(32);
     void* named = ::operator new(32, small, std::int32_t{4});
     EXPECT_FALSE(inConsoleMemory(host));
