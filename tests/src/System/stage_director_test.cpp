@@ -943,6 +943,10 @@ TEST(StageGoop, TheNextStageDoesNotSeeTheLastStagesMap) {
   ASSERT_NE(TMap::current(), nullptr);
   EXPECT_STREQ(TMap::current()->mName, "\x83}\x83" "b\x83v");  // マップ
   EXPECT_EQ(TMapCollisionGrid::current(), &TMap::current()->mGrid);
+  // Its terrain: one model, and the collision floor at height 0 under the middle.
+  EXPECT_EQ(TMap::current()->mModels.mModelCount, 1);
+  const TCollisionTriangle* ground = nullptr;
+  EXPECT_EQ(TMap::current()->checkGround(10.0f, 100.0f, -10.0f, &ground), 0.0f);
 }
 
 // A stage that ends leaves no process-wide pointer to the objects that went with its heap.
