@@ -25,8 +25,11 @@ namespace {
 constexpr const char* kScanExtensions[kAnmScanKinds] = {".bck", ".blk", ".bpk", ".btp", ".btk", ".brk"};
 constexpr std::size_t kPathBytes = 255;
 
+// Sized once: a stage's heap cannot take back the block a growing vector gives up.
 std::vector<char> copyName(const char* begin, std::size_t length) {
-  std::vector<char> name(begin, begin + length);
+  std::vector<char> name;
+  name.reserve(length + 1);
+  name.assign(begin, begin + length);
   name.push_back('\0');
   return name;
 }
@@ -129,27 +132,32 @@ void TAnmModelData::load(const char* folder, const char* const* extraNames) {
   char prefix[kPathBytes];
   if (std::snprintf(prefix, sizeof prefix, "%s/", path) >= static_cast<int>(sizeof prefix)) return;
 
-  // The folder's file names, then the extra names, in that order (both passes walk the same list).
-  std::vector<std::vector<char>> names;
-  if (ZCOFileFinder* finder = ZCOFileLoader::openDirectoryByPath(path)) {
-    for (bool more = finder->mAvailable; more; more = finder->findNextFile()) {
-      if (finder->mName == nullptr || finder->mIsDirectory) continue;
-      names.push_back(copyName(finder->mName, std::strlen(finder->mName)));
+  // The folder's file names, then the extra names, in that order; both passes walk them afresh
+  // rather than keep a list, whose blocks a stage's heap could not take back.
+  auto forEachName = [&](auto&& visit) {
+    if (ZCOFileFinder* finder = ZCOFileLoader::openDirectoryByPath(path)) {
+      for (bool more = finder->mAvailable; more; more = finder->findNextFile()) {
+        if (finder->mName == nullptr || finder->mIsDirectory) continue;
+        visit(static_cast<const char*>(finder->mName));
+      }
+      delete finder;
     }
-    delete finder;
-  }
-  for (const char* const* extra = extraNames; extra != nullptr && *extra != nullptr; ++extra) {
-    names.push_back(copyName(*extra, std::strlen(*extra)));
-  }
+    for (const char* const* extra = extraNames; extra != nullptr && *extra != nullptr; ++extra) visit(*extra);
+  };
 
-  for (const auto& name : names) {
+  forEachName([&](const char* name) {
     for (std::int32_t k = 0; k < kAnmScanKinds; ++k) {
-      if (std::strstr(name.data(), kScanExtensions[k]) != nullptr) ++mScanCounts[k];
+      if (std::strstr(name, kScanExtensions[k]) != nullptr) ++mScanCounts[k];
     }
-  }
+  });
   TAnmList* lists[kAnmScanKinds] = {};
   for (std::int32_t k = 0; k < kAnmScanKinds; ++k) {
-    if (mScanCounts[k] != 0) lists[k] = new TAnmList();
+    if (mScanCounts[k] != 0) {
+      lists[k] = new TAnmList();
+      lists[k]->mHashes.reserve(static_cast<std::size_t>(mScanCounts[k]));
+      lists[k]->mNames.reserve(static_cast<std::size_t>(mScanCounts[k]));
+      lists[k]->mAnims.reserve(static_cast<std::size_t>(mScanCounts[k]));
+    }
     mScanCounts[k] = 0;
   }
   mBck = lists[kAnmScanBck];
@@ -159,17 +167,17 @@ void TAnmModelData::load(const char* folder, const char* const* extraNames) {
   mBtk = lists[kAnmScanBtk];
   mBrk = lists[kAnmScanBrk];
 
-  for (const auto& name : names) {
+  forEachName([&](const char* name) {
     for (std::int32_t k = 0; k < kAnmScanKinds; ++k) {
-      if (std::strstr(name.data(), kScanExtensions[k]) == nullptr) continue;
-      const char* dot = std::strrchr(name.data(), '.');
-      std::vector<char> base = copyName(name.data(), static_cast<std::size_t>(dot - name.data()));
+      if (std::strstr(name, kScanExtensions[k]) == nullptr || lists[k] == nullptr) continue;
+      const char* dot = std::strrchr(name, '.');
+      std::vector<char> base = copyName(name, static_cast<std::size_t>(dot - name));
       lists[k]->mHashes.push_back(anmNameHash(base.data()));
       lists[k]->mNames.push_back(std::move(base));
       lists[k]->mAnims.push_back(nullptr);
       ++lists[k]->mCount;
     }
-  }
+  });
 
   // Loading in list order bck, bpk, btp, btk, brk, blk.
   const std::pair<TAnmList*, const char*> order[] = {{mBck, ".bck"}, {mBpk, ".bpk"}, {mBtp, ".btp"},

@@ -523,7 +523,8 @@ TEST(StageVisit, TheDisplayListFollowsTheStagesDrawingOrder) {
   // The stage's perform lists are found; the set-up appends its own entries to them.
   ASSERT_NE(visit.director->mMovementList, nullptr);
   EXPECT_EQ(entriesOf(visit.director->mMovementList),
-            encoded({{"プレーヤーグループ", 1 | 0x1000 | 0x2000},
+            encoded({{"マップグループ", 1 | 0x1000 | 0x2000},
+                     {"プレーヤーグループ", 1 | 0x1000 | 0x2000},
                      {"合成3", 1},
                      {"スペキュラシーン", 1},
                      {"太陽遮蔽物グロー", 1},
@@ -931,15 +932,21 @@ TEST(StageGoop, TheNextStageDoesNotSeeTheLastStagesMap) {
   {
     StageVisit visit(kGoopArea);
     ASSERT_EQ(visit.build(), 0);
-    // Made on the stage heap, which goes without destructors (the fixture scene has no map block).
+    // Made on the stage heap, which goes without destructors.
     visit.onHeap([&] { new TMap("map"); });
     ASSERT_NE(TMap::current(), nullptr);
     ASSERT_NE(TMapCollisionGrid::current(), nullptr);
   }
+  // The title stage's scene has a map of its own: that one (and its grid) is current.
   StageVisit visit(15);
   ASSERT_EQ(visit.build(), 0);
-  EXPECT_EQ(TMap::current(), nullptr);
-  EXPECT_EQ(TMapCollisionGrid::current(), nullptr);
+  ASSERT_NE(TMap::current(), nullptr);
+  EXPECT_STREQ(TMap::current()->mName, "\x83}\x83" "b\x83v");  // マップ
+  EXPECT_EQ(TMapCollisionGrid::current(), &TMap::current()->mGrid);
+  // Its terrain: one model, and the collision floor at height 0 under the middle.
+  EXPECT_EQ(TMap::current()->mModels.mModelCount, 1);
+  const TCollisionTriangle* ground = nullptr;
+  EXPECT_EQ(TMap::current()->checkGround(10.0f, 100.0f, -10.0f, &ground), 0.0f);
 }
 
 // A stage that ends leaves no process-wide pointer to the objects that went with its heap.

@@ -40,10 +40,12 @@ bool Z3DBuildJointTree(Z3DModelResource& model, ZCOErrorText* error) {
   Z3DJoint* current[kZ3DMaxJointDepth + 1];
   std::uint32_t depth = 0;
   parents[0] = current[0] = nullptr;
+  // The marks are the loader's own scratch, off the game's heaps: a stage's solid heap could not
+  // take them back.
   // A joint or material linked twice would make a cycle, a shape given to two materials a shared
   // chain link; the file is refused instead.
   const std::size_t marks = std::size_t{model.mJointCount} + model.mMaterialCount + model.mShapeCount;
-  auto* linked = marks != 0 ? new (std::nothrow) std::uint8_t[marks]() : nullptr;
+  auto* linked = marks != 0 ? static_cast<std::uint8_t*>(std::calloc(marks, 1)) : nullptr;
   if (marks != 0 && linked == nullptr) {
     error->set("INF1: the heap cannot hold the hierarchy's marks");
     return false;
@@ -54,19 +56,19 @@ bool Z3DBuildJointTree(Z3DModelResource& model, ZCOErrorText* error) {
   // children.
   Z3DNode** lastChild = nullptr;
   if (model.mJointCount != 0) {
-    lastChild = new (std::nothrow) Z3DNode*[model.mJointCount]();
+    lastChild = static_cast<Z3DNode**>(std::calloc(model.mJointCount, sizeof(Z3DNode*)));
     if (lastChild == nullptr) {
-      delete[] linked;
+      std::free(linked);
       error->set("INF1: the heap cannot hold the hierarchy's marks");
       return false;
     }
   }
   Z3DMaterial** shapeOwner = nullptr;
   if (model.mShapeCount != 0) {
-    shapeOwner = new (std::nothrow) Z3DMaterial*[model.mShapeCount]();
+    shapeOwner = static_cast<Z3DMaterial**>(std::calloc(model.mShapeCount, sizeof(Z3DMaterial*)));
     if (shapeOwner == nullptr) {
-      delete[] linked;
-      delete[] lastChild;
+      std::free(linked);
+      std::free(lastChild);
       error->set("INF1: the heap cannot hold the hierarchy's marks");
       return false;
     }
@@ -157,9 +159,9 @@ bool Z3DBuildJointTree(Z3DModelResource& model, ZCOErrorText* error) {
     }
     if (e == nullptr) break;
   }
-  delete[] linked;
-  delete[] lastChild;
-  delete[] shapeOwner;
+  std::free(linked);
+  std::free(lastChild);
+  std::free(shapeOwner);
   return ok;
 }
 
