@@ -114,16 +114,21 @@ void* copyResource(ZCOMemArchive* archive, const char* path, std::uint32_t* outS
   return copy;
 }
 
-// A memory archive over an image of the heap, made on `heap`.
-ZCOMemArchive* mountImage(void* image, ZCOHeap* heap, std::int32_t knownSize = -1) {
+// A memory archive over an image of the heap, made on `heap`. `file` names the disc file the
+// image came from, for the report of an image that is no archive.
+ZCOMemArchive* mountImage(void* image, ZCOHeap* heap, const char* file, std::int32_t knownSize = -1) {
   if (image == nullptr) return nullptr;
   const std::int32_t size = knownSize >= 0 ? knownSize : ZCOHeap::getSize(image, nullptr);
   auto* archive = new (heap, 0) ZCOMemArchive();
   if (archive != nullptr && !archive->mountImage(image, size > 0 ? static_cast<std::uint32_t>(size) : 0, 0)) {
-    OSPrintReport("[port] an archive image of %d bytes could not be mounted\n", size);
+    OSPrintReport("[port] %s: its image of %d bytes is no archive that can be mounted\n", file, size);
   }
   return archive;
 }
+
+constexpr const char* kBootArchiveFile = "/data/halvorn.arc";
+constexpr const char* kHeroArchiveFile = "/data/ruvio.arc";
+constexpr const char* kCommonArchiveFile = "/data/common.arc";
 
 struct LanguageArchives {
   const char* common2d;
@@ -244,7 +249,7 @@ void TApplication::initialize() {
 
 void* TApplication::loadBootArchive(void* argument) {
   auto* app = static_cast<TApplication*>(argument);
-  app->mBootImage = mountGameArchive("/data/halvorn.arc", nullptr, 0, ZCOHeap::currentHeap());
+  app->mBootImage = mountGameArchive(kBootArchiveFile, nullptr, 0, ZCOHeap::currentHeap());
   return nullptr;
 }
 
@@ -254,8 +259,8 @@ void* TApplication::loadGameArchives(void* argument) {
          !(app->mSound->isSceneWaveLoaded(kSceneWaveSystem) && app->mSound->isSceneWaveLoaded(kSceneWaveCommon))) {
     OSYieldCurrent();
   }
-  app->mHeroImage = mountGameArchive("/data/ruvio.arc", nullptr, 0, ZCOHeap::rootHeap());
-  app->mCommonImage = mountGameArchive("/data/common.arc", nullptr, 0, ZCOHeap::rootHeap());
+  app->mHeroImage = mountGameArchive(kHeroArchiveFile, nullptr, 0, ZCOHeap::rootHeap());
+  app->mCommonImage = mountGameArchive(kCommonArchiveFile, nullptr, 0, ZCOHeap::rootHeap());
   app->mStageListImage = ZCODvdRipper::readPathToMemory("/data/stageArc.bin", nullptr, 0, 0, app->mHeap, 1, 0);
   if (europe()) {
     app->reloadLanguageArchives();
@@ -288,7 +293,7 @@ void TApplication::reloadLanguageArchives() {
 void TApplication::loadSystemData() {
   ZCOHeap* root = ZCOHeap::rootHeap();
   ZCOHeap::makeCurrentHeap(root);
-  mBootArchive = mountImage(mBootImage, ZCOHeap::systemHeap());
+  mBootArchive = mountImage(mBootImage, ZCOHeap::systemHeap(), kBootArchiveFile);
 
   std::uint32_t size = 0;
   if (void* font = copyResource(mBootArchive, "/font/standard_fontEx.bfn", &size)) {
@@ -330,7 +335,7 @@ void TApplication::loadCommonData() {
   }
   ZCOHeap* root = ZCOHeap::rootHeap();
   ZCOHeap::makeCurrentHeap(root);
-  mCommonArchive = mountImage(mCommonImage, ZCOHeap::systemHeap());
+  mCommonArchive = mountImage(mCommonImage, ZCOHeap::systemHeap(), kCommonArchiveFile);
 
   auto* factory = new (ZCOHeap::systemHeap(), 0) TRuvNameRefGen();
   if (factory != nullptr && mStageListImage != nullptr) {
@@ -355,7 +360,7 @@ void TApplication::loadCommonData() {
     mStageListImage = nullptr;
   }
 
-  mHeroArchive = mountImage(mHeroImage, ZCOHeap::systemHeap());
+  mHeroArchive = mountImage(mHeroImage, ZCOHeap::systemHeap(), kHeroArchiveFile);
   if (mCardAgent != nullptr) {
     auto resource = [this](const char* path) {
       return mCommonArchive != nullptr ? static_cast<std::uint8_t*>(mCommonArchive->acquireResourceAt(path)) : nullptr;
@@ -813,7 +818,7 @@ ZCOMemArchive* TApplication::mountStageSceneArchive() {
   std::uint32_t size = 0;
   void* image = mountGameArchive(file, nullptr, 0, nullptr, &size);
   DVDEnterDirectory("/");
-  return image != nullptr ? mountImage(image, nullptr, static_cast<std::int32_t>(size)) : nullptr;
+  return image != nullptr ? mountImage(image, nullptr, file, static_cast<std::int32_t>(size)) : nullptr;
 }
 
 TAramArchive* guideArchive() { return &gGuideArchive; }

@@ -280,7 +280,9 @@ TEST(GameRun, BootLogosOpeningAndTitleThenTheWindowCloses) {
       ASSERT_EQ(kWindowWidth, p.width);
       ASSERT_EQ(kWindowHeight, p.height);
       const bool maker = shows_maker_logo(p);
-      if (logo == 0 && !maker) EXPECT_TRUE(shows_maker_logo_at_a_fade_level(p)) << "shot " << frame;
+      if (logo == 0 && !maker) {
+        EXPECT_TRUE(shows_maker_logo_at_a_fade_level(p)) << "shot " << frame;
+      }
       if (logo == 0 && maker && previous_logo) logo = frame;
       previous_logo = maker;
       if (logo == 0 && !maker && at_layout(p, 133.0f + 376.0f / 8, 170.0f + 104.0f / 4)[0] < 200) {
@@ -398,21 +400,29 @@ TEST(GameRun, AStageThatCannotBeLoadedStopsAtTheDiscMessage) {
 // Broken or odd files on the disc are each refused with a message; the game goes on without them,
 // reaches the title area and ends cleanly when the window is closed.
 TEST(GameRun, BrokenDiscFilesAreLeftOutAndTheGameGoesOn) {
-  enum class Damage { HeaderOnly, Fifo, EndlessDevice };
+  enum class Damage { HeaderOnly, CutArchive, Fifo, EndlessDevice };
   struct Case {
     const char* file;
     Damage damage;
+    const char* says;  // a line the refusal must print, if the case checks one
   } cases[] = {
-      {"data/halvorn.arc", Damage::HeaderOnly},
-      {"data/common.arc", Damage::Fifo},
-      {"data/halvorn.arc", Damage::EndlessDevice},
+      {"data/halvorn.arc", Damage::HeaderOnly, nullptr},
+      // An archive header whose tables run past the file's end.
+      {"data/common.arc", Damage::CutArchive, "[port] /data/common.arc: its image of 64 bytes is no archive"},
+      {"data/common.arc", Damage::Fifo, nullptr},
+      {"data/halvorn.arc", Damage::EndlessDevice, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " damage " + std::to_string(static_cast<int>(c.damage)));
     ScratchDir dir;
     ::fixtures::disc::DiscLayout layout = fx::game_disc_layout();
     std::string disc;
-    if (c.damage == Damage::HeaderOnly) {
+    if (c.damage == Damage::CutArchive) {
+      fx::GameDiscOptions options;
+      options.damaged = {c.file};
+      disc = dir / "game.iso";
+      ::fixtures::disc::write_file(disc, ::fixtures::disc::make_plain_disc(fx::game_disc_layout(options)).bytes);
+    } else if (c.damage == Damage::HeaderOnly) {
       for (::fixtures::disc::DiscFile& f : layout.files) {
         if (f.path == c.file) f.contents.resize(40);
       }
@@ -432,6 +442,9 @@ TEST(GameRun, BrokenDiscFilesAreLeftOutAndTheGameGoesOn) {
     ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
     EXPECT_EQ(0, game.wait_exit()) << game.both();
     EXPECT_NE(std::string::npos, game.err().find("[port] window closed, exiting\n")) << game.both();
+    if (c.says != nullptr) {
+      EXPECT_EQ(1, count_of(game.out(), c.says)) << game.both();
+    }
   }
 }
 
