@@ -26,7 +26,8 @@ struct HostScratch {
   HostScratch(const HostScratch<U>&) {}
   T* allocate(std::size_t n) {
     if (void* p = std::malloc(n * sizeof(T))) return static_cast<T*>(p);
-    OSPanic(__FILE__, __LINE__, "collision file check: out of host memory");
+    // As the standard allocator: the program's handler ends it with the out-of-memory line.
+    throw std::bad_alloc();
   }
   void deallocate(T* p, std::size_t) { std::free(p); }
   template <class U>

@@ -15,6 +15,11 @@ std::uint32_t frame_count() { return 0; }
 namespace input {
 std::uint32_t map_controllers(PADStatusRecord*) { return 0; }
 }  // namespace input
+namespace replay {
+bool save_now(const char*) { return false; }
+}  // namespace replay
+}  // namespace port
+
 namespace platform {
 WholeRead read_whole_file(const std::string&, std::uint64_t, std::vector<std::uint8_t>&, std::string& error) {
   error = "no files";
@@ -25,9 +30,5 @@ int open_regular_file(const std::string&, const char*, std::string& error, bool*
   return -1;
 }
 }  // namespace platform
-namespace replay {
-bool save_now(const char*) { return false; }
-}  // namespace replay
-}  // namespace port
 
 void PADClamp(PADStatusRecord*) {}
