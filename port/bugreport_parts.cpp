@@ -249,8 +249,14 @@ inline void chroma_of(std::uint32_t pixel, std::uint8_t* uv) {
 // built twice, for AVX2 (chosen at load time where the processor has it) and for any x86-64.
 // kStep > 0: the source is exactly kStep times as wide as the video, so that column j is source
 // pixel j x kStep, a fixed stride the compiler turns into vector code; 0: through the table.
+#if defined(__x86_64__)
+#define KVR_NV12_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KVR_NV12_CLONES
+#endif
+
 template <bool kBgra, int kStep>
-__attribute__((target_clones("avx2", "default"))) void convert_rows(const std::uint8_t* pixels, std::uint32_t height, std::int32_t row_bytes, std::int32_t video_width,
+KVR_NV12_CLONES void convert_rows(const std::uint8_t* pixels, std::uint32_t height, std::int32_t row_bytes, std::int32_t video_width,
                   std::int32_t video_height, const std::int32_t* offsets, std::uint8_t* out) {
   std::uint8_t* chroma = out + static_cast<std::size_t>(video_width) * static_cast<std::size_t>(video_height);
   const auto at = [offsets](const std::uint8_t* row, std::int32_t j) {
