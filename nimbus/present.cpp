@@ -198,8 +198,10 @@ std::shared_ptr<PresentCaptureReadback> record_capture(WGPUCommandEncoder encode
 
 void encode_present(WGPUCommandEncoder encoder, WGPUTexture texture, WGPUTextureView view, const PresentPayload& p) {
   const WGPUSurfaceConfiguration& surface = gpu::surface_configuration();
-  // A resample that changes nothing draws straight into the window; a capture keeps the full path.
-  const bool direct = p.capture.callback == nullptr && gpu::present_needs_no_resample(p.rect);
+  // A resample that changes nothing draws straight into the window. A capture reads the window's
+  // image afterwards, which both paths fill alike: it must not cost the two full-window passes of
+  // the resample (on a software device they cost more than the rest of the frame).
+  const bool direct = gpu::present_needs_no_resample(p.rect);
   const bool copied = direct && gpu::can_copy_direct_present(texture, p.rect);
   WGPUBindGroup bindGroup = direct ? nullptr : gpu::make_copy_bind_group(gpu::resample_for_present(encoder, p.rect));
   WGPURenderPassColorAttachment attachment{};

@@ -29,6 +29,7 @@
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/process.h"
+#include "platform/thread.h"
 #include "port/replay.h"
 #include "port/retrace.h"
 #include "port/settings.h"
@@ -55,7 +56,6 @@ struct Recorder {
   LogRing log;
   AudioRing audio;
   FrameQueue frames;
-  ColumnTable columns;  // the capturing thread's
   SaveQueue saves;
   std::mutex wake_lock;
   std::condition_variable wake;
@@ -185,8 +185,14 @@ void serve(Recorder& r, EncodedRing& ring, SaveRequest& request) {
 }
 
 void recorder_thread(Recorder* r) {
+  // Encoding yields to the game, its render worker and the audio: a busy machine drops frames of
+  // the recording (counted) rather than the game's.
+  platform::set_current_thread_name("kvr-bugreport");
+  platform::set_current_thread_priority(platform::ThreadPriority::Lowest);
   EncodedRing ring(r->seconds);
   H264Encoder encoder;
+  ColumnTable columns;
+  std::vector<std::uint8_t> nv12;
   for (;;) {
     {
       std::unique_lock<std::mutex> hold(r->wake_lock);
@@ -205,7 +211,8 @@ void recorder_thread(Recorder* r) {
         }
       }
       if (r->encoder_ok.load()) {
-        encoder.encode(frame->nv12.data(), to_video_time(*r, frame->time), ring);
+        encode_captured(*frame, r->width, r->height.load(), to_video_time(*r, frame->time), columns, nv12, encoder,
+                        ring);
         r->encoded = encoder.frames_encoded();
         r->keys = encoder.key_frames();
         r->held = ring.samples().size();
@@ -401,9 +408,10 @@ void capture_frame(const std::uint8_t* pixels, std::uint32_t width, std::uint32_
   }
   std::unique_ptr<FrameBuffer> frame = r->frames.acquire();
   if (!frame) return;
-  frame->nv12.resize(static_cast<std::size_t>(r->width) * static_cast<std::size_t>(h) * 3 / 2);
   frame->time = now_ticks();
-  convert_to_nv12(pixels, width, height, row_bytes, bgra, r->width, h, r->columns, frame->nv12.data());
+  frame->source_width = width;
+  frame->bgra = bgra;
+  copy_sampled_rows(pixels, width, height, row_bytes, h, frame->rows);
   r->frames.push(std::move(frame));
   r->signal();
 }

@@ -212,7 +212,81 @@ std::int32_t video_height_for(std::int32_t video_width, std::int32_t setting_hei
 }
 
 namespace {
-std::uint8_t clamp_byte(int v) { return static_cast<std::uint8_t>(v); }  // kept as the low byte
+
+// R, G, B of a pixel read as one little- or big-endian 32-bit word.
+template <bool kBgra>
+struct Channels {
+  static constexpr int shift(int byte) { return std::endian::native == std::endian::little ? 8 * byte : 8 * (3 - byte); }
+  static constexpr int kR = shift(kBgra ? 2 : 0), kG = shift(1), kB = shift(kBgra ? 0 : 2);
+};
+
+inline std::uint32_t load_pixel(const std::uint8_t* p) {
+  std::uint32_t pixel;
+  std::memcpy(&pixel, p, sizeof pixel);
+  return pixel;
+}
+
+// Kept as the low byte, as the formulas' results are.
+template <bool kBgra>
+inline std::uint8_t luma_of(std::uint32_t pixel) {
+  using C = Channels<kBgra>;
+  const int r = static_cast<int>((pixel >> C::kR) & 0xFF), g = static_cast<int>((pixel >> C::kG) & 0xFF),
+            b = static_cast<int>((pixel >> C::kB) & 0xFF);
+  return static_cast<std::uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+}
+
+template <bool kBgra>
+inline void chroma_of(std::uint32_t pixel, std::uint8_t* uv) {
+  using C = Channels<kBgra>;
+  const int r = static_cast<int>((pixel >> C::kR) & 0xFF), g = static_cast<int>((pixel >> C::kG) & 0xFF),
+            b = static_cast<int>((pixel >> C::kB) & 0xFF);
+  uv[0] = static_cast<std::uint8_t>(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
+  uv[1] = static_cast<std::uint8_t>(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
+}
+
+// The rows without branches inside: a luma row, and for the even rows a chroma row from the even
+// columns (the video width is even), so the recorder thread's pass stays a fraction of the encoding;
+// built twice, for AVX2 (chosen at load time where the processor has it) and for any x86-64.
+// kStep > 0: the source is exactly kStep times as wide as the video, so that column j is source
+// pixel j x kStep, a fixed stride the compiler turns into vector code; 0: through the table.
+#if defined(__x86_64__)
+#define KVR_NV12_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KVR_NV12_CLONES
+#endif
+
+template <bool kBgra, int kStep>
+KVR_NV12_CLONES void convert_rows(const std::uint8_t* pixels, std::uint32_t height, std::int32_t row_bytes, std::int32_t video_width,
+                  std::int32_t video_height, const std::int32_t* offsets, std::uint8_t* out) {
+  std::uint8_t* chroma = out + static_cast<std::size_t>(video_width) * static_cast<std::size_t>(video_height);
+  const auto at = [offsets](const std::uint8_t* row, std::int32_t j) {
+    return load_pixel(row + (kStep > 0 ? j * kStep * 4 : offsets[j]));
+  };
+  for (std::int32_t i = 0; i < video_height; ++i) {
+    const std::int64_t source_row = static_cast<std::int64_t>(height) * i / video_height;
+    const std::uint8_t* row = pixels + source_row * row_bytes;
+    std::uint8_t* y_row = out + static_cast<std::size_t>(i) * static_cast<std::size_t>(video_width);
+    for (std::int32_t j = 0; j < video_width; ++j) y_row[j] = luma_of<kBgra>(at(row, j));
+    if ((i & 1) != 0) continue;
+    std::uint8_t* uv_row = chroma + static_cast<std::size_t>(i / 2) * static_cast<std::size_t>(video_width);
+    for (std::int32_t j = 0; j < video_width; j += 2) chroma_of<kBgra>(at(row, j), uv_row + j);
+  }
+}
+
+template <bool kBgra>
+void convert_rows_any(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::int32_t row_bytes,
+                      std::int32_t video_width, std::int32_t video_height, const std::int32_t* offsets,
+                      std::uint8_t* out) {
+  const std::uint32_t step = width % static_cast<std::uint32_t>(video_width) == 0 ? width / video_width : 0;
+  if (step == 1) {
+    convert_rows<kBgra, 1>(pixels, height, row_bytes, video_width, video_height, offsets, out);
+  } else if (step == 2) {
+    convert_rows<kBgra, 2>(pixels, height, row_bytes, video_width, video_height, offsets, out);
+  } else {
+    convert_rows<kBgra, 0>(pixels, height, row_bytes, video_width, video_height, offsets, out);
+  }
+}
+
 }  // namespace
 
 void convert_to_nv12(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::int32_t row_bytes,
@@ -226,29 +300,20 @@ void convert_to_nv12(const std::uint8_t* pixels, std::uint32_t width, std::uint3
       columns.offsets[static_cast<std::size_t>(j)] =
           static_cast<std::int32_t>(static_cast<std::int64_t>(j) * width / video_width) * 4;
   }
-  // Each pixel is read as one 32-bit word: one load (and one access check under the thread
-  // sanitizer) instead of three.
-  const auto shift_of = [](int byte) { return std::endian::native == std::endian::little ? 8 * byte : 8 * (3 - byte); };
-  const int r_shift = shift_of(bgra ? 2 : 0), g_shift = shift_of(1), b_shift = shift_of(bgra ? 0 : 2);
-  std::uint8_t* luma = out;
-  std::uint8_t* chroma = out + static_cast<std::size_t>(video_width) * static_cast<std::size_t>(video_height);
+  if (bgra) {
+    convert_rows_any<true>(pixels, width, height, row_bytes, video_width, video_height, columns.offsets.data(), out);
+  } else {
+    convert_rows_any<false>(pixels, width, height, row_bytes, video_width, video_height, columns.offsets.data(), out);
+  }
+}
+
+void copy_sampled_rows(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::int32_t row_bytes,
+                       std::int32_t video_height, std::vector<std::uint8_t>& out) {
+  const std::size_t row = static_cast<std::size_t>(width) * 4;
+  out.resize(row * static_cast<std::size_t>(video_height));  // reused buffers keep their capacity
   for (std::int32_t i = 0; i < video_height; ++i) {
     const std::int64_t source_row = static_cast<std::int64_t>(height) * i / video_height;
-    const std::uint8_t* row = pixels + source_row * row_bytes;
-    std::uint8_t* y_row = luma + static_cast<std::size_t>(i) * static_cast<std::size_t>(video_width);
-    std::uint8_t* uv_row =
-        (i & 1) == 0 ? chroma + static_cast<std::size_t>(i / 2) * static_cast<std::size_t>(video_width) : nullptr;
-    for (std::int32_t j = 0; j < video_width; ++j) {
-      std::uint32_t pixel;
-      std::memcpy(&pixel, row + columns.offsets[static_cast<std::size_t>(j)], sizeof pixel);
-      const int r = static_cast<int>((pixel >> r_shift) & 0xFF), g = static_cast<int>((pixel >> g_shift) & 0xFF),
-                b = static_cast<int>((pixel >> b_shift) & 0xFF);
-      y_row[j] = clamp_byte(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
-      if (uv_row != nullptr && (j & 1) == 0) {
-        uv_row[j] = clamp_byte(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
-        uv_row[j + 1] = clamp_byte(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
-      }
-    }
+    std::memcpy(out.data() + row * static_cast<std::size_t>(i), pixels + source_row * row_bytes, row);
   }
 }
 

@@ -142,9 +142,18 @@ class AudioRing {
   std::int64_t m_last_write_time = 0;
 };
 
-// One converted frame.
+// The source rows that a video of `video_height` rows samples from a presented frame, copied
+// whole (width x 4 bytes each, unpadded) into `out`, one per video row: the presenting thread's
+// only work on a captured frame, a plain copy, so that the scaling and the colour conversion run
+// on the recorder thread. Afterwards convert_to_nv12 takes `out` as a width x video_height image.
+void copy_sampled_rows(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::int32_t row_bytes,
+                       std::int32_t video_height, std::vector<std::uint8_t>& out);
+
+// One captured frame: the sampled source rows (see copy_sampled_rows), waiting for conversion.
 struct FrameBuffer {
-  std::vector<std::uint8_t> nv12;
+  std::vector<std::uint8_t> rows;
+  std::uint32_t source_width = 0;
+  bool bgra = false;
   std::int64_t time = 0;
 };
 

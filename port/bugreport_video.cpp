@@ -148,11 +148,16 @@ bool H264Encoder::open(std::int32_t width, std::int32_t height, std::int32_t fps
   c->rc_max_rate = m_bit_rate;
   c->rc_buffer_size = m_bit_rate;
   c->profile = FF_PROFILE_H264_MAIN;
+  // One thread, the recorder's: the encoder's own threads would run at the game's priority, and
+  // splitting a small picture among them costs more processor time in all than it saves.
+  c->thread_count = 1;
   // Encoding runs beside the game: the fastest preset, and no look-ahead so each frame comes out
-  // at once.
-  av_opt_set(c->priv_data, "preset", "veryfast", 0);
+  // at once. That preset leaves out CABAC, which would make the stream Baseline: it is put back, so
+  // that the stream is the Main profile it claims.
+  av_opt_set(c->priv_data, "preset", "ultrafast", 0);
   av_opt_set(c->priv_data, "tune", "zerolatency", 0);
   av_opt_set(c->priv_data, "profile", "main", 0);
+  av_opt_set(c->priv_data, "x264-params", "cabac=1", 0);
   const int result = avcodec_open2(c, codec, nullptr);
   if (result < 0) {
     error = std::string(codec->name) + " refused " + std::to_string(width) + "x" + std::to_string(height) + " NV12: " +
@@ -194,6 +199,14 @@ bool H264Encoder::encode(const std::uint8_t* nv12, std::int64_t time, EncodedRin
     av_packet_unref(p);
   }
   return true;
+}
+
+bool encode_captured(const FrameBuffer& frame, std::int32_t width, std::int32_t height, std::int64_t time,
+                     ColumnTable& columns, std::vector<std::uint8_t>& nv12, H264Encoder& encoder, EncodedRing& ring) {
+  nv12.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3 / 2);
+  convert_to_nv12(frame.rows.data(), frame.source_width, static_cast<std::uint32_t>(height),
+                  static_cast<std::int32_t>(frame.source_width * 4), frame.bgra, width, height, columns, nv12.data());
+  return encoder.encode(nv12.data(), time, ring);
 }
 
 namespace {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "port/bugreport_parts.h"
+
 namespace port::bugreport {
 
 // Times are in 100-ns units from the recorder's start.
@@ -70,6 +72,11 @@ class H264Encoder {
   std::int64_t m_last_time = -1;
   std::uint32_t m_frames = 0, m_keys = 0;
 };
+
+// The recorder thread's work on one captured frame: its sampled rows scaled and converted to
+// NV12 in `nv12` (reused from frame to frame, as the column table is), then encoded at `time`.
+bool encode_captured(const FrameBuffer& frame, std::int32_t width, std::int32_t height, std::int64_t time,
+                     ColumnTable& columns, std::vector<std::uint8_t>& nv12, H264Encoder& encoder, EncodedRing& ring);
 
 // Audio for the report: interleaved stereo at `rate`, ending at `end_time`.
 struct ReportAudio {

@@ -1,7 +1,15 @@
-// The bug-report recorder's work for one presented 1280 x 720 frame (the conversion to 640 x 360
-// NV12 on the presenting thread, the H.264 encoding on the recorder thread) as a share of a 30 fps
-// frame, beside a plain copy of the frame as the baseline of the same run.
+// The bug-report recorder's processor time for one presented frame at the default settings (a
+// 1280 x 960 window recorded as 640 x 480 at 30 fps), counted on every thread it runs on: the
+// presenting thread's copy of the sampled rows, and the recorder thread's conversion to NV12 and
+// H.264 encoding, on a thread of the bench's own as in the program. The baseline of the same run
+// is a plain copy of the presented frame. Times are processor time (all of the process's threads
+// for the whole recorder, the calling thread's for the presenting side), not wall time.
+#include <time.h>
+
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -14,7 +22,13 @@ namespace {
 
 using namespace port::bugreport;
 
-constexpr int kWidth = 1280, kHeight = 720, kVideoWidth = 640, kVideoHeight = 360, kFps = 30;
+constexpr int kWidth = 1280, kHeight = 960, kVideoWidth = 640, kVideoHeight = 480, kFps = 30;
+
+double cpu_seconds(clockid_t clock) {
+  struct timespec t {};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 // A picture that changes every frame, so that the encoder has work like a game's.
 std::vector<std::uint8_t> frame_pixels(int n) {
@@ -43,11 +57,47 @@ void BM_CopyFrame(benchmark::State& state) {
   std::vector<std::uint8_t> copy(frames()[0].size());
   int n = 0;
   for (auto _ : state) {
+    const double before = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
     std::memcpy(copy.data(), frames()[n++ % 8].data(), copy.size());
     benchmark::DoNotOptimize(copy.data());
+    state.SetIterationTime(cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - before);
   }
 }
 
+// The presenting thread's share: what capture_frame does with a delivered frame.
+void BM_PresentingThread(benchmark::State& state) {
+  FrameQueue queue;
+  int n = 0;
+  for (auto _ : state) {
+    const double before = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+    std::unique_ptr<FrameBuffer> frame = queue.acquire();
+    frame->source_width = kWidth;
+    frame->bgra = true;
+    copy_sampled_rows(frames()[n++ % 8].data(), kWidth, kHeight, kWidth * 4, kVideoHeight, frame->rows);
+    queue.push(std::move(frame));
+    state.SetIterationTime(cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - before);
+    queue.release(queue.pop());
+  }
+}
+
+// The recorder thread's conversion of the sampled rows to NV12, apart from the encoding.
+void BM_ConvertFrame(benchmark::State& state) {
+  std::vector<std::vector<std::uint8_t>> rows(8);
+  for (int n = 0; n < 8; ++n) copy_sampled_rows(frames()[n].data(), kWidth, kHeight, kWidth * 4, kVideoHeight, rows[n]);
+  ColumnTable columns;
+  std::vector<std::uint8_t> nv12(kVideoWidth * kVideoHeight * 3 / 2);
+  int n = 0;
+  for (auto _ : state) {
+    const double before = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+    convert_to_nv12(rows[n++ % 8].data(), kWidth, kVideoHeight, kWidth * 4, true, kVideoWidth, kVideoHeight, columns,
+                    nv12.data());
+    benchmark::DoNotOptimize(nv12.data());
+    state.SetIterationTime(cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - before);
+  }
+}
+
+// The whole recorder per frame: the presenting side on the bench thread, conversion and encoding on
+// a recorder thread, each frame handed over through the frame queue and waited for.
 void BM_RecordFrame(benchmark::State& state) {
   H264Encoder encoder;
   std::string error;
@@ -55,34 +105,83 @@ void BM_RecordFrame(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
-  EncodedRing ring(20);
-  ColumnTable columns;
-  std::vector<std::uint8_t> nv12(kVideoWidth * kVideoHeight * 3 / 2);
-  std::int64_t time = 0;
+  FrameQueue queue;
+  std::mutex lock;
+  std::condition_variable wake;
+  int sent = 0, done = 0;  // guarded by lock
+  bool stop = false;       // guarded by lock
+  std::thread recorder([&] {
+    EncodedRing ring(20);
+    ColumnTable columns;
+    std::vector<std::uint8_t> nv12;
+    std::int64_t time = 0;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> hold(lock);
+        wake.wait(hold, [&] { return stop || done < sent; });
+        if (stop) return;
+      }
+      std::unique_ptr<FrameBuffer> frame = queue.pop();
+      encode_captured(*frame, kVideoWidth, kVideoHeight, time, columns, nv12, encoder, ring);
+      time += kTicks / kFps;
+      queue.release(std::move(frame));
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        ++done;
+      }
+      wake.notify_all();
+    }
+  });
   int n = 0;
   for (auto _ : state) {
-    convert_to_nv12(frames()[n++ % 8].data(), kWidth, kHeight, kWidth * 4, true, kVideoWidth, kVideoHeight, columns,
-                    nv12.data());
-    encoder.encode(nv12.data(), time, ring);
-    time += kTicks / kFps;
+    const double before = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
+    std::unique_ptr<FrameBuffer> frame = queue.acquire();
+    frame->source_width = kWidth;
+    frame->bgra = true;
+    copy_sampled_rows(frames()[n++ % 8].data(), kWidth, kHeight, kWidth * 4, kVideoHeight, frame->rows);
+    queue.push(std::move(frame));
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      ++sent;
+      wake.notify_all();
+      wake.wait(hold, [&] { return done == sent; });
+    }
+    state.SetIterationTime(cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - before);
   }
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    stop = true;
+  }
+  wake.notify_all();
+  recorder.join();
 }
 
-BENCHMARK(BM_CopyFrame)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RecordFrame)->Unit(benchmark::kMicrosecond);
+// Warm-up: the encoder's first frames (a key frame, its start-up) are not a steady frame's cost.
+BENCHMARK(BM_CopyFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinWarmUpTime(0.5);
+BENCHMARK(BM_PresentingThread)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinWarmUpTime(0.5);
+BENCHMARK(BM_ConvertFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinWarmUpTime(0.5);
+BENCHMARK(BM_RecordFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinWarmUpTime(1.0);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!kvr::bench::initialize(argc, argv, "--benchmark_repetitions=7", "--benchmark_min_time=2")) return 1;
-  kvr::bench::RatioReporter reporter;  // us per frame
+  kvr::bench::RatioReporter reporter;  // processor us per frame
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   const std::vector<double> copy = reporter.times("BM_CopyFrame");
+  const std::vector<double> presenting = reporter.times("BM_PresentingThread");
   const std::vector<double> record = reporter.times("BM_RecordFrame");
-  std::printf("\n1280x720 presented, 640x360 H.264 at %d fps\n", kFps);
-  kvr::bench::print_spread("recorder per frame", record, " us");
-  kvr::bench::print_frame_share("share of a 30 fps frame", reporter.seconds("BM_RecordFrame"), kFps, 3);
-  kvr::bench::print_spread("time ratio recorder / copy of the frame", kvr::bench::ratios(record, copy), "", 1);
+  std::printf("\n%dx%d presented, %dx%d H.264 at %d fps; processor time\n", kWidth, kHeight, kVideoWidth,
+              kVideoHeight, kFps);
+  kvr::bench::print_spread("recorder per frame, all threads", record, " us");
+  kvr::bench::print_spread("presenting thread per frame", presenting, " us");
+  kvr::bench::print_spread("conversion on the recorder thread per frame", reporter.times("BM_ConvertFrame"), " us");
+  kvr::bench::print_frame_share("recorder, share of a core at 30 fps", reporter.seconds("BM_RecordFrame"), kFps, 3);
+  kvr::bench::print_frame_share("presenting thread, share of a core at 30 fps",
+                                reporter.seconds("BM_PresentingThread"), kFps, 3);
+  kvr::bench::print_spread("ratio recorder / copy of the frame", kvr::bench::ratios(record, copy), "", 1);
+  kvr::bench::print_spread("ratio presenting thread / copy of the frame", kvr::bench::ratios(presenting, copy), "",
+                           2);
   return 0;
 }

@@ -318,6 +318,45 @@ TEST(BugReportFrames, ScalingTakesTheNearestSourcePixelAndRebuildsTheColumnTable
   EXPECT_THAT(out, ElementsAre(235, 82, 41, 144, 128, 128));
 }
 
+// The program's path: the presenting thread copies the sampled rows, the recorder thread converts
+// them. Every scaling path (exact halves, the column table, rows taken twice) gives the nearest
+// source pixel, from padded source rows.
+TEST(BugReportFrames, CopiedRowsConvertToTheNearestSourcePixels) {
+  struct Case {
+    const char* name;
+    std::uint32_t width, height;
+    std::vector<Rgb> pixels;
+    std::int32_t video_width, video_height;
+    std::vector<std::uint8_t> expected;
+  } cases[] = {
+      // Rows 0 and 2, columns 0 and 2; chroma from (0, 0), green: U 54, V 34.
+      {"halves", 4, 4,
+       {kGreen, kBlack, kBlue, kBlack, kBlack, kBlack, kBlack, kBlack, kRed, kBlack, kWhite, kBlack, kBlack, kBlack,
+        kBlack, kBlack},
+       2, 2, {144, 41, 82, 235, 54, 34}},
+      // Columns 0, 1, 3, 4 of 6; chroma from row 0, columns 0 (red: U 90, V 240) and 3 (blue: U 240,
+      // V 110).
+      {"table", 6, 2, {kRed, kGreen, kBlack, kBlue, kWhite, kBlack, kWhite, kBlack, kBlack, kBlack, kRed, kBlack}, 4, 2,
+       {82, 144, 41, 235, 235, 16, 16, 82, 90, 240, 240, 110}},
+      // One source row for both video rows; chroma from blue.
+      {"taller", 2, 1, {kBlue, kWhite}, 2, 2, {41, 235, 41, 235, 240, 110}},
+  };
+  for (const Case& c : cases) {
+    for (bool bgra : {false, true}) {
+      const auto image = make_image(c.width, c.height, c.pixels, bgra, 12);
+      std::vector<std::uint8_t> rows(3, 0x55);  // a reused buffer of another size
+      copy_sampled_rows(image.bytes.data(), c.width, c.height, image.row_bytes, c.video_height, rows);
+      ASSERT_EQ(static_cast<std::size_t>(c.width) * 4 * static_cast<std::size_t>(c.video_height), rows.size())
+          << c.name;
+      ColumnTable columns;
+      std::vector<std::uint8_t> out(c.expected.size(), 0x55);
+      convert_to_nv12(rows.data(), c.width, static_cast<std::uint32_t>(c.video_height),
+                      static_cast<std::int32_t>(c.width * 4), bgra, c.video_width, c.video_height, columns, out.data());
+      EXPECT_THAT(out, ElementsAreArray(c.expected)) << c.name << (bgra ? " BGRA" : " RGBA");
+    }
+  }
+}
+
 TEST(BugReportFrames, VideoHeightFollowsTheFirstFrameWhenTheSettingIsZero) {
   struct Case {
     std::int32_t width, setting;

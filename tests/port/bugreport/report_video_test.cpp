@@ -126,8 +126,9 @@ TEST(BugReportVideo, Mp4HoldsH264AndAacWithTheRingsSizeRateAndLength) {
     convert_to_nv12(image.bytes.data(), 128, 96, image.row_bytes, true, width, height, columns, nv12.data());
     ASSERT_TRUE(encoder.encode(nv12.data(), static_cast<std::int64_t>(i) * kTicks / fps, ring));
   }
-  ASSERT_FALSE(ring.samples().empty());
-  EXPECT_TRUE(ring.samples().front().key);
+  // One sample per frame, each out at once; a key frame every second (fps frames) and only then.
+  ASSERT_EQ(60u, ring.samples().size());
+  for (std::size_t i = 0; i < ring.samples().size(); ++i) EXPECT_EQ(i % fps == 0, ring.samples()[i].key) << i;
   // 2 s of 32 kHz audio that ends with the last frame.
   ReportAudio audio;
   audio.rate = 32000;
@@ -146,6 +147,10 @@ TEST(BugReportVideo, Mp4HoldsH264AndAacWithTheRingsSizeRateAndLength) {
           "-of default=noprint_wrappers=1 '" + path + "' 2>&1");
   EXPECT_THAT(probe, HasSubstr("codec_name=h264\nwidth=96\nheight=64\navg_frame_rate=30/1\n")) << probe;
   EXPECT_THAT(probe, HasSubstr("codec_name=aac\nsample_rate=48000\n")) << probe;
+  // Main profile, as the stream says, and every frame decodes.
+  const std::string decoded = run("ffprobe -v error -select_streams v -count_frames -show_entries "
+                                  "stream=profile,nb_read_frames -of default=noprint_wrappers=1 '" + path + "' 2>&1");
+  EXPECT_EQ("profile=Main\nnb_read_frames=60\n", decoded);
   // The video's duration is the ring's, 2 s, within a frame.
   const auto at = probe.find("duration=");
   ASSERT_NE(std::string::npos, at) << probe;
