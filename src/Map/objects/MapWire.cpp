@@ -302,7 +302,7 @@ void releaseWire(TMapWire& wire, const HitActor* owner) {
 
 }  // namespace
 
-TMapWireGripActor::TMapWireGripActor(TMapWireGrip* grip) : HitActor(kGripName), mGrip(grip) {
+TMapWireGripActor::TMapWireGripActor(TMapWireGrip* grip) : TLiveActor(kGripName), mGrip(grip) {
   setupHit(kActorKind, 1, kGripHitFlags, kRadius, kRadius, kRadius, kRadius);
 }
 

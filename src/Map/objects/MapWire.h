@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Strategic/HitActor.h"
+#include "Strategic/liveactor/LiveActor.h"
 #include "Zscene/ZSGViewObj.h"
 #include "port/console/mtx/mtx.h"
 
@@ -82,12 +82,14 @@ private:
 };
 
 // What the player's hit check touches to take hold of a wire: it follows the player while the
-// player is inside a wire volume and is switched off for hit checks otherwise.
-class TMapWireGripActor : public HitActor {
+// player is inside a wire volume and is switched off for hit checks otherwise. A live actor only so
+// that the player's hold link (a live actor) can name it; it performs as a plain hit actor.
+class TMapWireGripActor : public TLiveActor {
 public:
   static constexpr std::uint32_t kActorKind = 0x40000098;
   static constexpr float kRadius = 200.0f;
   explicit TMapWireGripActor(TMapWireGrip* grip);
+  void perform(std::uint32_t passFlags, TGfxContext& context) override { HitActor::perform(passFlags, context); }
   // Message 8 from the attached actor: it lets go.
   bool receiveMessage(HitActor* sender, std::uint32_t message) override;
 
