@@ -18,6 +18,7 @@
 #include "Player/Ruvio.h"
 #include "System/Application.h"
 #include "System/PlayerPad.h"
+#include "System/RuvDirector.h"
 #include "Z3D/Z3DModel.h"
 #include "imgui.h"
 #include "imgui_internal.h"
@@ -197,6 +198,86 @@ TEST(IsleProbe, ListsTheCellAndItsGroundHeights) {
     EXPECT_EQ(probeText(bad, map, &ok), "") << bad;
     EXPECT_FALSE(ok) << bad;
   }
+}
+
+// ---- Requests and leaving ----------------------------------------------------------------------
+
+// An in-stage director for one scope. Its pass lists belong to the stage's heap in the game; here
+// they are freed with it.
+struct StageDirector : TRuvDirector {
+  ~StageDirector() override {
+    for (PerformList** list : {&m2DList, &mDisplayList, &mGraffitoCheckList, &mGraffitoList, &mFrameSetupList}) {
+      delete *list;
+      *list = nullptr;
+    }
+  }
+};
+
+TEST_F(IsleMode, RequestsGoToTheIslandOrBackAndLeavingByOtherMeansSwitchesOff) {
+  const std::string archive = writeArchive({1, 2, 3});
+  struct Case {
+    const char* what;
+    std::uint8_t area, scenario;
+    bool modeOn;          // before the frame
+    bool visitedIsland;   // a frame on the island before this one
+    std::uint16_t busy;   // director flags set before the frame
+    std::int32_t request;
+    const char* path;     // KVR_PORT_ISLE
+    bool modeAfter;
+    std::uint8_t nextArea;  // 99: untouched
+    bool changeFlag;
+    const char* log;      // "" for none
+  };
+  const std::string loading = "[isle] loading the island: " + archive + "\n";
+  const std::string missing = mDir + "/none.arc";
+  const Case cases[] = {
+      {"load from a stage", 1, 3, false, false, 0, 1, archive.c_str(), true, 2, true, loading.c_str()},
+      {"load from the title", 15, 0, false, false, 0, 1, archive.c_str(), true, 2, true, loading.c_str()},
+      {"leave the island", 2, 0, true, true, 0, 2, archive.c_str(), false, 15, true, "[isle] left the island\n"},
+      {"a busy director drops the request", 1, 3, false, false, 0x20, 1, archive.c_str(), false, 99, false, ""},
+      {"no archive: dropped without a word", 1, 3, false, false, 0, 1, missing.c_str(), false, 99, false, ""},
+      {"area 2 scenario 1 after the island", 2, 1, true, true, 0, 0, archive.c_str(), false, 99, false,
+       "[isle] left the island: island mode off\n"},
+      {"the same while the stage changes", 2, 1, true, true, 0x2, 0, archive.c_str(), true, 99, true, ""},
+      {"area 2 scenario 1 never having been on the island", 2, 1, true, false, 0, 0, archive.c_str(), true, 99, false,
+       ""},
+  };
+  const std::uint8_t savedNext = gApplication.mNextArea, savedNextScenario = gApplication.mNextScenario;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EnvScope env("KVR_PORT_ISLE", c.path);
+    port::isle::reset_for_test();
+    StageDirector director;
+    if (c.modeOn) port::isle::enable_if_present();
+    ASSERT_EQ(port::isle::is_enabled(), c.modeOn);
+    if (c.visitedIsland) {
+      gApplication.mCurArea = 2;
+      gApplication.mCurScenario = 0;
+      port::isle::update();
+    }
+    gApplication.mCurArea = c.area;
+    gApplication.mCurScenario = c.scenario;
+    gApplication.mNextArea = 99;
+    gApplication.mNextScenario = 99;
+    gApplication.mNextAux = 7;
+    director.mStageFlags = c.busy;
+    if (c.request != 0) port::isle::request(c.request);
+    ::testing::internal::CaptureStderr();
+    port::isle::update();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(port::isle::peek_request(), 0) << "taken, acted on or not";
+    EXPECT_EQ(port::isle::is_enabled(), c.modeAfter);
+    EXPECT_EQ(gApplication.mNextArea, c.nextArea);
+    if (c.nextArea != 99) {
+      EXPECT_EQ(gApplication.mNextScenario, 0);
+      EXPECT_EQ(gApplication.mNextAux, 0);
+    }
+    EXPECT_EQ((director.mStageFlags & TRuvDirector::kStageChange) != 0, c.changeFlag);
+    const std::size_t at = err.find("[isle]");
+    EXPECT_EQ(at == std::string::npos ? "" : err.substr(at), c.log);
+  }
+  gApplication.mNextArea = savedNext;
+  gApplication.mNextScenario = savedNextScenario;
 }
 
 // ---- Keys ---------------------------------------------------------------------------------------
