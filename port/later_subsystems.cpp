@@ -29,6 +29,9 @@ void display_frame_presented(std::int64_t, std::int64_t) {}
 void logic_frame_presented(std::int64_t) {}
 void note_logic_frame(std::int64_t) {}
 std::uint32_t logic_frame_count() { return 0; }
+// Every frame is a logic frame: point arrays are drawn as the simulation left them.
+bool capture_points(const void*, float*, std::uint32_t, std::uint32_t, std::uint32_t) { return false; }
+void restore_points(const void*, float*) {}
 // The display rate is the logic rate: the shadow requests are neither stored nor blended.
 ShadowClock shadow_clock() { return {}; }
 }  // namespace interp

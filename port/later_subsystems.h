@@ -84,6 +84,11 @@ void display_frame_presented(std::int64_t started, std::int64_t presented);
 void logic_frame_presented(std::int64_t retrace_time);
 void note_logic_frame(std::int64_t retrace_time);
 std::uint32_t logic_frame_count();
+// Records a point array (`count` points of `stride` floats) of a logic frame under `key`; on a
+// display frame between logic frames writes interpolated points into it and answers true.
+bool capture_points(const void* key, float* points, std::uint32_t count, std::uint32_t stride, std::uint32_t flags);
+// Writes the logic frame's points recorded under `key` back into the array.
+void restore_points(const void* key, float* points);
 }  // namespace interp
 
 namespace qol {

@@ -11,6 +11,9 @@
 #include <cstring>
 
 #include "Camera/PolarSubCamera.h"
+#include "Player/Ruvio.h"
+#include "StandIn/StandIns.h"
+#include "System/PlayerPad.h"
 #include "Map/JointModel.h"
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
@@ -21,6 +24,7 @@
 #include "Z3D/Z3DModel.h"
 #include "Zcore/ZCOHeap.h"
 #include "Zcore/ZCOMemArchive.h"
+#include "imgui.h"
 #include "platform/process.h"
 #include "port/qol.h"
 
@@ -45,6 +49,20 @@ std::int32_t gTileLogLines = 0;
 bool gProbeDone = false;
 bool gProbeRead = false;
 const char* gProbeText = nullptr;
+const IsleWaves* gWaveSeen = nullptr;
+std::uint32_t gDpadPrevious = 0;
+bool gKeysPrevious[5] = {};  // the number keys 1 to 4, then 5
+
+constexpr std::uint32_t kDpadBits = 0xf;
+constexpr NozzleChoice kNozzleChoices[4] = {
+    {4, "Hover nozzle"}, {1, "Rocket nozzle"}, {5, "Turbo nozzle"}, {0, "Squirt nozzle"}};
+// The D-pad bit of each choice: left, up, right, down.
+constexpr std::uint32_t kChoiceDpad[4] = {TPlayerPad::kLeft, TPlayerPad::kUp, TPlayerPad::kRight, TPlayerPad::kDown};
+constexpr std::size_t kPositionTextSize = 96;  // 95 characters at most
+
+IsleWaves* noWaveObject() { return nullptr; }
+bool keyDown(int scancode) { return port::qol::key_down(scancode); }
+bool inLobby() { return standin::mpSessionActive(); }
 
 bool isRegularFile(const std::string& path) {
   struct stat st;
@@ -168,7 +186,66 @@ ZCOMemArchive* mount_stage_archive(std::uint8_t area, std::uint8_t scenario) {
   return nullptr;
 }
 
-void request(std::int32_t what) { gRequest.store(what, std::memory_order_relaxed); }
+bool (*gKeyDown)(int scancode) = &keyDown;
+IsleWaves* (*gWaveObject)() = &noWaveObject;
+bool (*gInLobby)() = &inLobby;
+
+void request(std::int32_t what) { gRequest.exchange(what); }
+
+std::int32_t peek_request() { return gRequest.load(); }
+
+void press_load() {
+  if (!gInLobby()) request(1);
+}
+
+const NozzleChoice& nozzle_choice_at(std::int32_t choice) { return kNozzleChoices[choice & 3]; }
+
+std::int32_t nozzle_choice(std::uint32_t dpadPressed, std::uint32_t keysPressed) {
+  for (std::int32_t c = 0; c < 4; ++c) {
+    if ((dpadPressed & kChoiceDpad[c]) != 0) return c;
+  }
+  for (std::int32_t c = 3; c >= 0; --c) {
+    if ((keysPressed & (1u << c)) != 0) return c;
+  }
+  return -1;
+}
+
+void keys_step(TRuvio* player) {
+  if (player != nullptr && player->mPad != nullptr) {
+    const std::uint32_t held = player->mPad->mButtons.held & kDpadBits;
+    const std::uint32_t dpad = held & ~gDpadPrevious;
+    gDpadPrevious = held;
+    std::uint32_t keys = 0;
+    for (int k = 0; k < 4; ++k) {
+      const bool down = gKeyDown(kKeyNumber1 + k);
+      if (down && !gKeysPrevious[k]) keys |= 1u << k;
+      gKeysPrevious[k] = down;
+    }
+    if (const std::int32_t choice = nozzle_choice(dpad, keys); choice >= 0) {
+      player->mWaterGun.changeNozzle(kNozzleChoices[choice].kind, true);
+      port::qol::show_message(kNozzleChoices[choice].message);
+    }
+  }
+  const bool down = gKeyDown(kKeyPosition);
+  if (down && !gKeysPrevious[4] && player != nullptr) {
+    char text[kPositionTextSize];
+    std::snprintf(text, sizeof text, "Ruvio at %.0f, %.0f, %.0f", player->mPosition.x, player->mPosition.y,
+                  player->mPosition.z);
+    port::qol::show_message(text);
+    std::fprintf(stderr, "[isle] %s\n", text);
+  }
+  gKeysPrevious[4] = down;
+}
+
+void waves_step(IsleWaves* waves, bool playerExists) {
+  if (waves == nullptr || !waves->hasWaveTexture() || !playerExists) return;
+  if (waves != gWaveSeen) {
+    gWaveSeen = waves;
+    waves->amplitudes() = kIslandWaves;
+  }
+  // The wave runs this itself only in its own areas.
+  waves->updateAmplitudes();
+}
 
 bool tile_drawn(float minX, float minZ, float maxX, float maxZ, float eyeX, float eyeZ, float dirX, float dirZ) {
   const float nearX = eyeX < minX ? minX : (eyeX > maxX ? maxX : eyeX);
@@ -272,6 +349,8 @@ void update() {
     gTilesDrawn = counts.drawn;
     gTilesTotal = counts.total;
   }
+  waves_step(gWaveObject(), gPlayerCurrent != nullptr);
+  keys_step(gPlayerCurrent);
   if (!gProbeRead) {
     gProbeRead = true;
     gProbeText = std::getenv("KVR_PORT_ISLE_PROBE");
@@ -283,6 +362,35 @@ void update() {
   }
 }
 
+void menu_page() {
+  ImGui::TextUnformatted("Island test");
+  ImGui::TextDisabled("The seamless island (level_export/tools/isle_build -> isle\\isle.arc).");
+  const std::string path = archive_path();
+  if (!isRegularFile(path)) {
+    ImGui::TextWrapped("Not built yet: %s is missing.", path.c_str());
+    return;
+  }
+  if (gModeOn) {
+    if (ImGui::Button("Leave the island (to the file select)")) request(2);
+    ImGui::TextDisabled("Island mode is on until you leave the island.");
+  } else {
+    if (ImGui::Button("Load the island")) press_load();
+    ImGui::TextDisabled("Loads the island as its own map (a debug test for now).");
+  }
+  ImGui::TextDisabled("In the island: 1 / D-pad left Hover, 2 / up Rocket, 3 / right Turbo, 4 / down Squirt.");
+  if (is_island_stage()) {
+    ImGui::Text("Tiles drawn: %d of %d (draw distance %.0f)", gTilesDrawn, gTilesTotal, kDrawDistance);
+  }
+}
+
+void menu_section() {
+  ImGui::SeparatorText("Island test");
+  const bool off = gInLobby();
+  if (off) ImGui::BeginDisabled();
+  menu_page();
+  if (off) ImGui::EndDisabled();
+}
+
 void reset_for_test() {
   gModeOn = gOnIsland = gMessageShown = false;
   gRequest.store(0);
@@ -290,6 +398,9 @@ void reset_for_test() {
   gTileLogLines = 0;
   gProbeDone = gProbeRead = false;
   gProbeText = nullptr;
+  gWaveSeen = nullptr;
+  gDpadPrevious = 0;
+  for (bool& k : gKeysPrevious) k = false;
 }
 
 }  // namespace port::isle

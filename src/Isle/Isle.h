@@ -10,6 +10,7 @@
 class TMapCollisionGrid;
 class ZCOMemArchive;
 class TJointModelManager;
+class TRuvio;
 
 namespace port::isle {
 
@@ -18,6 +19,9 @@ inline constexpr std::uint8_t kIslandScenario = 0;
 inline constexpr std::uint8_t kTitleArea = 15;
 inline constexpr float kDrawDistance = 90000.0f;
 inline constexpr float kNearDistance = 4000.0f;
+// Keyboard scancodes of the number keys 1 to 4 (30 to 33) and 5.
+inline constexpr int kKeyNumber1 = 30;
+inline constexpr int kKeyPosition = 34;
 
 // KVR_PORT_ISLE when set and not empty, else "isle/isle.arc" in the program's folder.
 std::string archive_path();
@@ -52,6 +56,59 @@ bool tile_drawn(float minX, float minZ, float maxX, float maxZ, float eyeX, floa
 // Parses "x,z" and lists the grid's triangles in that cell and its ground heights; false when the
 // text is not two numbers.
 bool probe(const char* text, const TMapCollisionGrid& grid, std::FILE* out);
+
+// ---- Keys ----
+struct NozzleChoice {
+  std::int32_t kind;    // the water gun's nozzle kind
+  const char* message;  // shown when chosen
+};
+// Choices 0 to 3: hover, rocket, turbo, squirt (number keys 1 to 4; D-pad left, up, right, down).
+const NozzleChoice& nozzle_choice_at(std::int32_t choice);
+// The choice for the D-pad bits pressed this frame (console pad layout: left 1, right 2, down 4,
+// up 8) and the number keys 1 to 4 pressed (bit 0 key 1); -1 for none. The D-pad wins over the
+// keys, and of the keys the highest.
+std::int32_t nozzle_choice(std::uint32_t dpadPressed, std::uint32_t keysPressed);
+// The island's keys for one frame: the nozzle (with the player's pad) and the position (5).
+void keys_step(TRuvio* player);
+// Whether a key is held (port::qol::key_down), replaceable by tests.
+extern bool (*gKeyDown)(int scancode);
+
+// ---- Sea waves ----
+struct WaveAmplitudes {
+  float inWater[2];
+  float away[2];
+  float current[2];
+};
+// What the island sets on a wave object the first time it sees it.
+inline constexpr WaveAmplitudes kIslandWaves = {{40.0f, 30.0f}, {5.0f, 0.0f}, {40.0f, 30.0f}};
+// The stage's sea-wave object as the island uses it.
+class IsleWaves {
+public:
+  virtual ~IsleWaves() = default;
+  // The wave texture is there (without it the waves are off).
+  virtual bool hasWaveTexture() const = 0;
+  virtual WaveAmplitudes& amplitudes() = 0;
+  // The current amplitudes by the player's surroundings.
+  virtual void updateAmplitudes() = 0;
+};
+// The stage's wave object, null without one. The sea-wave map object answers through it once it
+// exists; until then no stage has waves for the island to set.
+extern IsleWaves* (*gWaveObject)();
+// The frame's wave step: the island's amplitudes on a newly seen wave object, then its update.
+void waves_step(IsleWaves* waves, bool playerExists);
+
+// ---- Menu ----
+// The island's page in the settings menu (inside a GUI window).
+void menu_page();
+// The page under its section heading, disabled while the player is in a multiplayer lobby: what
+// the Debug page draws.
+void menu_section();
+// The "Load the island" button: a load request unless the player is in a multiplayer lobby.
+void press_load();
+// Whether the player is in a multiplayer lobby, replaceable by tests.
+extern bool (*gInLobby)();
+// The request waiting for the update (tests).
+std::int32_t peek_request();
 
 // Back to the start-up state (tests).
 void reset_for_test();

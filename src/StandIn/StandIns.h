@@ -73,6 +73,5 @@ std::int32_t mpOnAppState(std::int32_t state, bool reset, std::int32_t* result, 
 void mpGameFrame();
 // Whether a multiplayer session runs (map objects keep moving through talks then).
 bool mpSessionActive();
-// Island mode: an archive image for an area and scenario.
 
 }  // namespace standin

@@ -6,11 +6,17 @@
 
 #include "Camera/CubeVolume.h"
 #include "Map/CollisionBody.h"
+#include "Player/Ruvio.h"
+#include "Strategic/AnmModelData.h"
 #include "Strategic/MathHelpers.h"
+#include "Strategic/liveactor/LiveActor.h"
+#include "Strategic/screenfx/Mirror.h"
+#include "Z3D/Z3DModelInstance.h"
 #include "Zmath/ZMath.h"
 #include "Zscene/ZSGNameRef.h"
 #include "Zstream/ZSPStream.h"
 #include "nimbus/gx/gx.h"
+#include "port/later_subsystems.h"
 
 namespace {
 
@@ -23,6 +29,19 @@ constexpr float kDecayFactor = 2.0f;
 constexpr float kGainPerSpeed = 1.3f;
 constexpr float kGainStill = 100.0f;
 constexpr float kCos90 = -4.371139e-8f;
+constexpr char kFittingModel[] = "/common/map/WireFitting.bmd";
+constexpr char kFittingCollision[] = "/common/map/WireFitting.col";
+constexpr std::uint32_t kFittingModelFlags = 0x10210000;
+constexpr char kGripName[] = "\x83\x41\x83\x4E\x83\x5E\x81\x5B\x95\xE2\x8F\x95";  // アクター補助
+constexpr char kItemGroup[] = "\x83\x41\x83\x43\x83\x65\x83\x80\x83\x4F\x83\x8B\x81\x5B\x83\x76";  // アイテムグループ
+constexpr std::uint32_t kGripHitFlags = 0x80000000;
+// The map objects' static draw buffers in the sun's light.
+constexpr char kStaticSunOpaque[] = "DrawBuf StaticMapObj SunOpa";
+constexpr char kStaticSunTranslucent[] = "DrawBuf StaticMapObj SunXlu";
+// The interpolation treats the points as positions followed by values it leaves alone.
+constexpr std::uint32_t kPointStride = sizeof(TMapWirePoint) / sizeof(float);
+constexpr std::uint32_t kInterpPointFlags = 0x40000000;
+static_assert(kPointStride == 9, "a wire point is nine floats");
 // More wires or grips than any stage; a larger capacity is damaged data.
 constexpr std::uint32_t kMaxWires = 256;
 
@@ -259,13 +278,112 @@ void TMapWire::stripVertices(std::int32_t strip, const TMapWireLook& look, std::
   }
 }
 
+// ---- The grip -----------------------------------------------------------------------------------
+
+namespace {
+
+// The model's base matrix of the actor holding on; its position alone while it has no model.
+void holderMatrix(const HitActor& actor, Mtx out) {
+  const auto* live = dynamic_cast<const TLiveActor*>(&actor);
+  const float(*root)[4] = live != nullptr ? live->getRootMtx() : nullptr;
+  if (root != nullptr) {
+    MTXCopyMatrix(root, out);
+    return;
+  }
+  MTXMakeTranslation(out, actor.mPosition.x, actor.mPosition.y, actor.mPosition.z);
+}
+
+// Let go of a wire: the bounce grows with the owner's speed when it moves up.
+void releaseWire(TMapWire& wire, const HitActor* owner) {
+  const auto* player = dynamic_cast<const TRuvio*>(owner);
+  const Vec v = player != nullptr ? player->mVelocity : Vec{0.0f, 0.0f, 0.0f};
+  wire.release(v.y, std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z));
+}
+
+}  // namespace
+
+TMapWireGripActor::TMapWireGripActor(TMapWireGrip* grip) : TLiveActor(kGripName), mGrip(grip) {
+  setupHit(kActorKind, 1, kGripHitFlags, kRadius, kRadius, kRadius, kRadius);
+}
+
+bool TMapWireGripActor::receiveMessage(HitActor* sender, std::uint32_t message) {
+  if (message != TMapWireGrip::kMessageLetGo || sender == nullptr || sender != mGrip->mAttached) return false;
+  mGrip->mAttached = nullptr;
+  mGrip->mReleased = true;
+  return true;
+}
+
+TMapWireGrip::TMapWireGrip(HitActor* owner) : mOwner(owner), mHit(this) {}
+
+void TMapWireGrip::update(MapWireManager& manager) {
+  TMapWire* const previous = mWire;
+  mWire = manager.wireAt(findWireCube(mOwner->mPosition));
+  if (mAttached != nullptr) {
+    const auto* live = dynamic_cast<const TLiveActor*>(mAttached);
+    if (live == nullptr || static_cast<const HitActor*>(live->mHeldObj) != &mHit) {
+      mAttached = nullptr;
+      mReleased = true;
+    }
+  }
+  if (mWire != nullptr) {
+    for (std::uint16_t i = 0; i < mHit.mHitCount; ++i) {
+      HitActor* actor = mHit.mHitList[i];
+      if (actor != nullptr && actor->mActorKind == kPlayerKind && actor->receiveMessage(&mHit, kMessageTake)) {
+        mAttached = actor;
+      }
+    }
+  }
+  if (previous != nullptr) {
+    if (mWire != previous || mReleased) {
+      releaseWire(*previous, mOwner);
+      mReleased = false;
+      return;
+    }
+  } else if (mReleased) {
+    mReleased = false;
+    return;
+  }
+  if (mAttached != nullptr) {
+    Mtx matrix;
+    holderMatrix(*mAttached, matrix);
+    if (mWire != nullptr) mWire->press(matrix);
+    if (previous != nullptr && previous != mWire) previous->press(matrix);
+  } else if (mWire == nullptr && previous != nullptr) {
+    releaseWire(*previous, mOwner);
+  }
+}
+
+void TMapWireGrip::placeHit() {
+  if (mWire == nullptr) {
+    mHit.mHitFlags |= HitActor::kHitNoCheck;
+    return;
+  }
+  mHit.mHitFlags &= ~HitActor::kHitNoCheck;
+  Mtx matrix;
+  holderMatrix(*mOwner, matrix);
+  mHit.mPosition = {matrix[0][3], matrix[1][3], matrix[2][3]};
+}
+
+float TMapWireGrip::getWireParam() const { return mWire != nullptr ? mWire->projectPoint(mHit.mPosition) : 0.0f; }
+
+bool TMapWireGrip::getWireEnds(Vec* start, Vec* end) const {
+  if (mWire == nullptr) return false;
+  *start = mWire->mStart;
+  *end = mWire->mEnd;
+  return true;
+}
+
 // ---- The manager --------------------------------------------------------------------------------
 
 MapWireManager* MapWireManager::sInstance = nullptr;
+bool (*MapWireManager::sCapturePoints)(const void*, float*, std::uint32_t, std::uint32_t,
+                                       std::uint32_t) = &port::interp::capture_points;
+void (*MapWireManager::sRestorePoints)(const void*, float*) = &port::interp::restore_points;
 
 MapWireManager::MapWireManager(const char* name) : TViewObj(name) { sInstance = this; }
 
 MapWireManager::~MapWireManager() {
+  clearGrips();
   delete[] mWires;
   if (sInstance == this) sInstance = nullptr;
 }
@@ -283,6 +401,7 @@ void MapWireManager::load(ZSPInputStream& stream) {
   std::uint32_t colour[6];
   for (std::uint32_t& c : colour) c = ZSGReadU32(stream);
   // A second block replaces what the first one built.
+  clearGrips();
   delete[] mWires;
   mWires = nullptr;
   mWireCount = 0;
@@ -306,7 +425,36 @@ void MapWireManager::load(ZSPInputStream& stream) {
   mGripCapacity = grips;
   mWires = wires > 0 ? new (std::nothrow) TMapWire[wires] : nullptr;
   if (mWires == nullptr) mWireCapacity = 0;
+  mGrips = grips > 0 ? new (std::nothrow) TMapWireGrip*[grips]() : nullptr;
+  if (mGrips == nullptr) mGripCapacity = 0;
   buildWires();
+}
+
+void MapWireManager::clearGrips() {
+  for (std::int32_t i = 0; i < mGripCount; ++i) delete mGrips[i];
+  delete[] mGrips;
+  mGrips = nullptr;
+  mGripCount = 0;
+}
+
+void MapWireManager::afterLoad() {
+  if (gPlayerCurrent == nullptr) return;
+  TMapWireGrip* grip = addGrip(gPlayerCurrent);
+  if (grip == nullptr) return;
+  // The hit checks find the grip in the item group.
+  TNameRef* group = TNameRefFactory::searchRoot(TNameRef::hashName(kItemGroup), kItemGroup);
+  if (auto* list = dynamic_cast<TViewObjPtrListT*>(group)) list->append(&grip->mHit);
+}
+
+TMapWireGrip* MapWireManager::addGrip(HitActor* owner) {
+  if (owner == nullptr || mGrips == nullptr || static_cast<std::uint32_t>(mGripCount) >= mGripCapacity) {
+    std::fprintf(stderr, "MapWireManager: room for %u grips; no grip for %s\n", mGripCapacity,
+                 owner != nullptr && owner->mName != nullptr ? owner->mName : "(none)");
+    return nullptr;
+  }
+  auto* grip = new (std::nothrow) TMapWireGrip(owner);
+  if (grip != nullptr) mGrips[mGripCount++] = grip;
+  return grip;
 }
 
 void MapWireManager::buildWires() {
@@ -326,15 +474,32 @@ void MapWireManager::buildWires() {
                    box->mSize.z);
       continue;
     }
+    makeFittings(wire);
     for (int end = 0; end < 2; ++end) {
       auto* body = new (std::nothrow) TFixedCollisionBody();
       if (body == nullptr) continue;
-      body->initFromFile("/common/map/WireFitting.col", 2 | TCollisionBody::kBuildNoEnter, nullptr);
+      body->initFromFile(kFittingCollision, 2 | TCollisionBody::kBuildNoEnter, nullptr);
       MTXCopyMatrix(wire.mFittingMatrix[end], body->mMatrix);
       body->enter();
       wire.mFittingBodies[end] = body;
     }
     ++mWireCount;
+  }
+}
+
+void MapWireManager::makeFittings(TMapWire& wire) {
+  Z3DModelInstance* first = createModel(kFittingModel, kFittingModelFlags);
+  if (first == nullptr) return;
+  auto* second = new (std::nothrow) Z3DModelInstance(first->mModel, kFittingModelFlags, 1);
+  if (second != nullptr) second->mFlags = kFittingModelFlags;
+  wire.mFittings[0] = first;
+  wire.mFittings[1] = second;
+  for (int end = 0; end < 2; ++end) {
+    Z3DModelInstance* model = wire.mFittings[end];
+    if (model == nullptr) continue;
+    MTXCopyMatrix(wire.mFittingMatrix[end], model->mBaseMatrix);
+    // Entered once: the fittings never move, only their view matrices follow the camera.
+    entryModelToDrawBuffers(model, kStaticSunOpaque, kStaticSunTranslucent);
   }
 }
 
@@ -380,11 +545,34 @@ void MapWireManager::draw(const Mtx view) const {
   }
 }
 
+void MapWireManager::drawInterpolated(const Mtx view) {
+  bool replaced = false;
+  for (std::int32_t i = 0; i < mWireCount; ++i) {
+    TMapWire& wire = mWires[i];
+    if (wire.mPoints == nullptr) continue;
+    replaced |= sCapturePoints(&wire, &wire.mPoints[0].mPosition.x, wire.mPointCount, kPointStride, kInterpPointFlags);
+  }
+  draw(view);
+  if (!replaced) return;
+  for (std::int32_t i = 0; i < mWireCount; ++i) {
+    if (mWires[i].mPoints != nullptr) sRestorePoints(&mWires[i], &mWires[i].mPoints[0].mPosition.x);
+  }
+}
+
 void MapWireManager::perform(std::uint32_t passFlags, TGfxContext& context) {
   if ((passFlags & kZSGPassControl) != 0) {
+    for (std::int32_t i = 0; i < mGripCount; ++i) mGrips[i]->update(*this);
     for (std::int32_t i = 0; i < mWireCount; ++i) mWires[i].bounceStep();
+    for (std::int32_t i = 0; i < mGripCount; ++i) mGrips[i]->placeHit();
   }
-  if ((passFlags & kZSGPassDraw) != 0 && mWireCount > 0) draw(context.view);
+  if ((passFlags & kZSGPassDraw) != 0 && mWireCount > 0) drawInterpolated(context.view);
+  if ((passFlags & kZSGPassEntry) != 0) {
+    for (std::int32_t i = 0; i < mWireCount; ++i) {
+      for (Z3DModelInstance* fitting : mWires[i].mFittings) {
+        if (fitting != nullptr) fitting->calcView();
+      }
+    }
+  }
 }
 
 std::int32_t findWireCube(const Vec& point) {

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "Camera/CubeVolume.h"
 #include "Map/objects/MapWire.h"
+#include "Strategic/liveactor/LiveActor.h"
 #include "Zmath/ZMath.h"
 #include "nimbus/gx/gx.h"
 #include "tests/nimbus/gx/gx_test_support.h"
@@ -163,6 +165,127 @@ TEST(MapWire, ReleaseBouncesAndDiesAway) {
   EXPECT_EQ(quarter.mState, TMapWire::kHeld);
 }
 
+// ---- The grip -----------------------------------------------------------------------------------
+
+// The player as the grip sees it: it takes hold when it accepts the grip's message 4 and keeps its
+// hold link on the grip until it lets go.
+class HangingPlayer : public TLiveActor {
+public:
+  HangingPlayer() : TLiveActor("player") { mActorKind = TMapWireGrip::kPlayerKind; }
+  bool receiveMessage(HitActor* sender, std::uint32_t message) override {
+    if (message != TMapWireGrip::kMessageTake || !mAccepts) return false;
+    mHeldObj = dynamic_cast<TLiveActor*>(sender);
+    return true;
+  }
+  bool mAccepts = false;
+};
+
+// One wire volume (450 long, 100 high, at the origin) as the stage's wire set, for one scope.
+struct WireStage {
+  WireStage() : volumes("wire volumes", "table"), saved(gCubeSets[kCubeWire]) {
+    volumes.mCount = 1;
+    volumes.mCubes[0] = wireBox(450);
+    gCubeSets[kCubeWire] = &volumes;
+    manager.mWires = new TMapWire[1];
+    manager.mWireCapacity = 1;
+    manager.mWireCount = 1;
+    EXPECT_TRUE(manager.mWires[0].setUp(volumes.mCubes[0]));
+    manager.mGripCapacity = 1;
+    manager.mGrips = new TMapWireGrip*[1]();
+  }
+  ~WireStage() { gCubeSets[kCubeWire] = saved; }
+  TCubeVolumeSet volumes;
+  TCubeVolumeSet* saved;
+  MapWireManager manager{"wires"};
+};
+
+TEST(MapWireGrip, TakesPressesAndLetsGoOfTheWire) {
+  enum Act { kNothing, kLetGoMessage, kDropHold };
+  struct Frame {
+    const char* what;
+    Vec position;
+    bool accepts;
+    Act act;
+    bool attached;
+    std::int32_t state;
+    bool hitOn;
+    float t0;  // checked while held
+  };
+  // The volume spans x -5..5, y 0..100, z -225..225; the wire runs from z -225 to 225.
+  const std::vector<std::vector<Frame>> runs = {
+      {{"outside the volume: nothing to take", {0, 70, -300}, true, kNothing, false, TMapWire::kRest, false, 0},
+       {"inside and taken", {0, 70, 0}, true, kNothing, true, TMapWire::kHeld, true, 0.5f},
+       {"moved along while holding", {0, 60, 112.5f}, true, kNothing, true, TMapWire::kHeld, true, 0.75f},
+       {"message 8 lets go", {0, 60, 112.5f}, false, kLetGoMessage, false, TMapWire::kBouncing, true, 0},
+       {"inside without taking hold", {0, 60, 0}, false, kNothing, false, TMapWire::kBouncing, true, 0}},
+      {{"taken", {0, 70, -112.5f}, true, kNothing, true, TMapWire::kHeld, true, 0.25f},
+       {"leaving the volume while holding releases", {0, 70, 300}, false, kNothing, true, TMapWire::kBouncing,
+        false, 0}},
+      {{"taken", {0, 70, 0}, true, kNothing, true, TMapWire::kHeld, true, 0.5f},
+       {"the hold link gone: detached and released", {0, 70, 0}, false, kDropHold, false, TMapWire::kBouncing, true,
+        0}},
+  };
+  for (const auto& run : runs) {
+    WireStage stage;
+    HangingPlayer player;
+    TMapWireGrip* grip = stage.manager.addGrip(&player);
+    ASSERT_NE(grip, nullptr);
+    EXPECT_EQ(grip->mHit.mActorKind, TMapWireGripActor::kActorKind);
+    EXPECT_FLOAT_EQ(grip->mHit.mAttackRadius, 200.0f);
+    grip->mHit.addHit(&player);  // what the hit check found this frame
+    TGfxContext context{};
+    for (const Frame& f : run) {
+      SCOPED_TRACE(f.what);
+      player.mPosition = f.position;
+      player.mAccepts = f.accepts;
+      if (f.act == kLetGoMessage) EXPECT_TRUE(grip->mHit.receiveMessage(&player, TMapWireGrip::kMessageLetGo));
+      if (f.act == kDropHold) player.mHeldObj = nullptr;
+      stage.manager.perform(kZSGPassControl, context);
+      const TMapWire& wire = stage.manager.mWires[0];
+      EXPECT_EQ(grip->mAttached == &player, f.attached);
+      EXPECT_EQ(wire.mState, f.state);
+      EXPECT_EQ((grip->mHit.mHitFlags & HitActor::kHitNoCheck) == 0, f.hitOn);
+      if (f.hitOn) expectVec(grip->mHit.mPosition, f.position.x, f.position.y, f.position.z, 0);
+      if (f.state == TMapWire::kHeld) {
+        EXPECT_NEAR(wire.mT0, f.t0, 1e-6f);
+        expectVec(wire.mContact, f.position.x, f.position.y, f.position.z, 0);
+        EXPECT_NEAR(grip->getWireParam(), f.t0, 1e-6f);
+        Vec start, end;
+        ASSERT_TRUE(grip->getWireEnds(&start, &end));
+        expectVec(start, 0, 100, -225);
+        expectVec(end, 0, 100, 225);
+      }
+    }
+  }
+  // Only the attached actor's message 8 is taken, and nothing else.
+  WireStage stage;
+  HangingPlayer player, other;
+  TMapWireGrip* grip = stage.manager.addGrip(&player);
+  ASSERT_NE(grip, nullptr);
+  EXPECT_FALSE(grip->mHit.receiveMessage(&other, TMapWireGrip::kMessageLetGo));
+  grip->mAttached = &player;
+  EXPECT_FALSE(grip->mHit.receiveMessage(&player, TMapWireGrip::kMessageTake));
+  EXPECT_FALSE(grip->mReleased);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(stage.manager.addGrip(&other), nullptr) << "room for one grip";
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("room for 1 grips"), std::string::npos);
+  Vec start{7, 7, 7}, end{7, 7, 7};
+  EXPECT_FALSE(grip->getWireEnds(&start, &end)) << "no current wire yet";
+  expectVec(start, 7, 7, 7, 0);
+}
+
+TEST(MapWireGrip, TheGripFollowsTheWireUnderThePlayer) {
+  // getPointOnWire and findWireCube: the volume index is the wire index.
+  WireStage stage;
+  EXPECT_EQ(findWireCube({0, 50, 100}), 0);
+  EXPECT_EQ(findWireCube({0, 150, 100}), -1) << "above the volume";
+  Vec at;
+  ASSERT_TRUE(stage.manager.getPointOnWire(0, {3, 0, 0}, &at));
+  expectVec(at, 0, 50, 0);  // the middle of the wire with its full sag
+  EXPECT_FALSE(stage.manager.getPointOnWire(1, {3, 0, 0}, &at));
+  EXPECT_FALSE(stage.manager.getPointOnWire(-1, {3, 0, 0}, &at));
+}
+
 // ---- Drawing ------------------------------------------------------------------------------------
 
 float beFloat(const std::vector<uint8_t>& bytes, size_t at) {
@@ -230,6 +353,65 @@ TEST_F(MapWireDraw, RibbonAndSideStripsAreRecorded) {
   }
   EXPECT_EQ(draws[0].state.depthFunc, 3u) << "less or equal";
   EXPECT_EQ(draws[0].state.colorChannelCount, 1);
+}
+
+// A display frame between logic frames: the interpolation lifts every point by 10 units, and the
+// logic frame's points come back after the draw.
+struct FakeInterpolation {
+  static inline bool between = false;
+  static inline int restores = 0;
+  static inline std::vector<float> logic;
+  static bool capture(const void* key, float* points, std::uint32_t count, std::uint32_t stride, std::uint32_t flags) {
+    EXPECT_EQ(stride, 9u);
+    EXPECT_EQ(flags, 0x40000000u);
+    logic.assign(points, points + count * stride);
+    if (!between) return false;
+    for (std::uint32_t i = 0; i < count; ++i) points[i * stride + 1] += 10.0f;
+    return true;
+  }
+  static void restore(const void* key, float* points) {
+    ++restores;
+    std::copy(logic.begin(), logic.end(), points);
+  }
+};
+
+TEST_F(MapWireDraw, DisplayFramesDrawInterpolatedPointsAndKeepTheLogicOnes) {
+  MapWireManager manager("wires");
+  manager.mWires = new TMapWire[1];
+  manager.mWireCapacity = 1;
+  manager.mWireCount = 1;
+  TMapWire& wire = manager.mWires[0];
+  ASSERT_TRUE(wire.setUp(wireBox(150)));  // two points: t 0.5 (y 50) and 1 (y 100)
+  ASSERT_EQ(wire.mPointCount, 2);
+  const auto savedCapture = MapWireManager::sCapturePoints;
+  const auto savedRestore = MapWireManager::sRestorePoints;
+  MapWireManager::sCapturePoints = &FakeInterpolation::capture;
+  MapWireManager::sRestorePoints = &FakeInterpolation::restore;
+  struct Case {
+    bool between;
+    float pointY;
+    int restores;
+  } cases[] = {{false, 50, 0}, {true, 60, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.between ? "between logic frames" : "a logic frame");
+    gxtest::recorder().draws.clear();
+    FakeInterpolation::between = c.between;
+    FakeInterpolation::restores = 0;
+    TGfxContext context{};
+    MTXMakeIdentity(context.view);
+    manager.perform(kZSGPassDraw, context);
+    GXFlushAndWait();
+    const auto& draws = gxtest::recorder().draws;
+    ASSERT_EQ(draws.size(), 3u);
+    // The ribbon: start, the two points, end; the first point's pair are vertices 2 and 3.
+    ASSERT_EQ(draws[0].vertexCount, 8u);
+    EXPECT_NEAR(beFloat(draws[0].vertices, 2 * 12 + 4), c.pointY, 1e-4f);
+    EXPECT_NEAR(beFloat(draws[0].vertices, 0 * 12 + 4), 100.0f, 1e-4f) << "the ends are not interpolated";
+    EXPECT_EQ(FakeInterpolation::restores, c.restores);
+    EXPECT_FLOAT_EQ(wire.mPoints[0].mPosition.y, 50.0f) << "the simulation keeps the logic frame's points";
+  }
+  MapWireManager::sCapturePoints = savedCapture;
+  MapWireManager::sRestorePoints = savedRestore;
 }
 
 TEST(MapWireManagerLoad, ShortWiresDrawFromEndToEnd) {
