@@ -238,7 +238,9 @@ TEST(MapWireGrip, TakesPressesAndLetsGoOfTheWire) {
       SCOPED_TRACE(f.what);
       player.mPosition = f.position;
       player.mAccepts = f.accepts;
-      if (f.act == kLetGoMessage) EXPECT_TRUE(grip->mHit.receiveMessage(&player, TMapWireGrip::kMessageLetGo));
+      if (f.act == kLetGoMessage) {
+        EXPECT_TRUE(grip->mHit.receiveMessage(&player, TMapWireGrip::kMessageLetGo));
+      }
       if (f.act == kDropHold) player.mHeldObj = nullptr;
       stage.manager.perform(kZSGPassControl, context);
       const TMapWire& wire = stage.manager.mWires[0];

@@ -190,7 +190,9 @@ TEST(EventPlayerBuiltins, WarpsAndTheWaitActOnTheCurrentPlayer) {
 
   // Facing 0 looks along +z: the object goes 400 ahead and turns back to face the player.
   ZCOExpHeap::buildRootHeap(1, false);
-  if (gZMathSinCos.mSin == nullptr) ASSERT_TRUE(ZMathInitSinCosTable(12));
+  if (gZMathSinCos.mSin == nullptr) {
+    ASSERT_TRUE(ZMathInitSinCosTable(12));
+  }
   TSceneActor target("target");
   player.mFacing = 0;
   player.mPosition = {100.0f, 5.0f, 50.0f};

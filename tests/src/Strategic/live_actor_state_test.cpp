@@ -195,7 +195,9 @@ TEST(ActorManagerTiming, TimedPassesBracketTheirWorkWithTheFrameMeter) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "live " << c.live << " flags " << c.flags << " meter " << c.meter);
     TFrameMeter::destroy();
-    if (c.meter) ASSERT_NE(TFrameMeter::create(0x100), nullptr);
+    if (c.meter) {
+      ASSERT_NE(TFrameMeter::create(0x100), nullptr);
+    }
     StateWalker w;
     w.mSpine->pushNerve(&step);
     std::unique_ptr<TActorManagerBase> manager =
