@@ -327,7 +327,7 @@ int main(int argc, char** argv) {
   gPlainTreeAgrees = tree.empty();
   std::printf("plain loader against the engine's tree: %s\n", tree.empty() ? "the same tree" : tree.c_str());
   kvr::bench::RatioReporter reporter(
-      {{"CPU time ratio frame of 200 instances of an 8-joint model / the same vertices as plain GX draws", "BM_ModelFrame",
+      {{"CPU time ratio frame of 200 instances of an 8-joint model / the same vertices as plain GX draws (goal <= 1.5)", "BM_ModelFrame",
         "BM_PlainGXFrame"},
        {"CPU time ratio copy and load of a 1 MiB model / the copy alone", "BM_CopyAndLoad1MiB", "BM_Copy1MiB"},
        {"CPU time ratio copy and load of a root with 65534 child joints / the same tree loaded plainly",
