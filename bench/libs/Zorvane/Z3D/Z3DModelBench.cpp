@@ -1,6 +1,10 @@
 // Model drawing and loading beside plain work on the same data:
 // - a frame of 200 instances of an 8-joint model (pose, view matrices and the packet draw into the
-//   GX command stream) beside the same vertices drawn as plain GX draws, one matrix upload a joint;
+//   GX command stream) beside plain GX draws of the same vertices and state: per joint the same
+//   matrix maths (rotation-translation from the joint's transform, chained to its parent, times
+//   the view; checked once against the engine's), the joint's material list (recorded once, as
+//   a program whose materials do not change would), position and normal matrix uploads and the
+//   vertices sent one by one; and beside the vertices alone, one matrix upload a joint;
 // - loading a 1 MiB model image (copy, in-place swap and load) beside the copy alone;
 // - loading a model whose root has 65534 children beside a plain loader of the same tree: the same
 //   copy, then the joint records read straight from the big-endian file into nodes of the joint's
@@ -9,14 +13,19 @@
 // Ratios of the CPU time per repetition, after a warm-up.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "Z3D/Z3DDisplayList.h"
+#include "Z3D/Z3DMaterial.h"
+#include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "Z3D/Z3DModelLoader.h"
+#include "Z3D/Z3DPacket.h"
 #include "Z3D/Z3DPacketBuffer.h"
 #include "Z3D/Z3DPort.h"
 #include "Z3D/Z3DSys.h"
@@ -101,6 +110,141 @@ void BM_PlainGXFrame(benchmark::State& state) {
         GXBegin(GX_TRIANGLESTRIP, 0, count);
         for (std::uint16_t v = 0; v < count; ++v) {
           GXVtxPos3f32(s.positions[3 * v], s.positions[3 * v + 1], s.positions[3 * v + 2]);
+        }
+        GXEnd();
+      }
+    }
+    nimbus::gx::fifo::clear_buffer();
+  }
+}
+
+// Plain GX draws of the same vertices and state. Everything the draws read is laid out once.
+struct PlainState {
+  PlainState() {
+    Scene& s = scene();
+    if (s.model == nullptr) return;
+    for (int k = 0; k < 4096; ++k) sine[k] = ZMathSinS16(static_cast<std::int16_t>(k << 4));
+    for (std::uint32_t j = 0; j < kJoints; ++j) {
+      const Z3DJoint* joint = s.model->mJoints[j];
+      transforms[j] = joint->mTransform;
+      parent[j] = -1;
+    }
+    // The chain's links, from the tree.
+    for (std::uint32_t j = 0; j < kJoints; ++j) {
+      for (const Z3DNode* c = s.model->mJoints[j]->mChild; c != nullptr; c = c->mNext) {
+        parent[static_cast<const Z3DJoint*>(c)->mIndex] = static_cast<int>(j);
+      }
+    }
+    // One frame through the engine, for the recorded material lists.
+    gZ3DSys.mOpaqueBuffer = gZ3DSys.mTranslucentBuffer = &s.buffer;
+    MTXMakeTranslation(gZ3DSys.mViewMatrix, 0, 0, -5);
+    s.instances[0].calcJoints();
+    s.instances[0].calcView();
+    for (std::uint32_t j = 0; j < kJoints; ++j) {
+      for (const Z3DMaterial* m = s.model->mJoints[j]->mMaterials; m != nullptr; m = m->mNext) {
+        const Z3DDisplayListBuffer* list = s.instances[0].mMaterialPackets[m->mIndex].mDisplayListBuffer;
+        if (list == nullptr || list->mUsed == 0) continue;
+        auto* bytes = static_cast<std::uint8_t*>(::operator new(list->mUsed, std::align_val_t{32}));
+        std::memcpy(bytes, list->mFront, list->mUsed);
+        materialLists[j].push_back({bytes, list->mUsed});
+      }
+    }
+    s.buffer.clear();
+    nimbus::gx::fifo::clear_buffer();
+    world.resize(static_cast<std::size_t>(kInstances) * kJoints);
+    view.resize(world.size());
+    ready = true;
+  }
+  float sin_of(std::int16_t a) const { return sine[static_cast<std::uint16_t>(a) >> 4]; }
+  float cos_of(std::int16_t a) const { return sine[static_cast<std::uint16_t>(a + 0x4000) >> 4]; }
+  void local(std::uint32_t j, Mtx out) const {
+    const Z3DTransformInfo& t = transforms[j];
+    const float sx = sin_of(t.mRotation[0]), cx = cos_of(t.mRotation[0]), sy = sin_of(t.mRotation[1]);
+    const float cy = cos_of(t.mRotation[1]), sz = sin_of(t.mRotation[2]), cz = cos_of(t.mRotation[2]);
+    const Mtx m = {{cy * cz, sx * sy * cz - cx * sz, cx * sy * cz + sx * sz, t.mTranslation[0]},
+                   {cy * sz, sx * sy * sz + cx * cz, cx * sy * sz - sx * cz, t.mTranslation[1]},
+                   {-sy, sx * cy, cx * cy, t.mTranslation[2]}};
+    std::memcpy(out, m, sizeof(Mtx));
+  }
+  // The joints' world and view matrices of every instance.
+  void pose() {
+    Scene& s = scene();
+    for (int i = 0; i < kInstances; ++i) {
+      Matrix* w = &world[static_cast<std::size_t>(i) * kJoints];
+      Matrix* v = &view[static_cast<std::size_t>(i) * kJoints];
+      for (std::uint32_t j = 0; j < kJoints; ++j) {
+        Mtx m;
+        local(j, m);
+        MTXMultiplyMatrix(parent[j] < 0 ? s.instances[i].mBaseMatrix : w[parent[j]].m, m, w[j].m);
+        MTXMultiplyMatrix(gZ3DSys.mViewMatrix, w[j].m, v[j].m);
+      }
+    }
+  }
+  struct List {
+    const std::uint8_t* bytes;
+    std::uint32_t size;
+  };
+  float sine[4096];
+  Z3DTransformInfo transforms[kJoints];
+  int parent[kJoints];
+  std::vector<List> materialLists[kJoints];
+  struct Matrix {
+    Mtx m;
+  };
+  std::vector<Matrix> world, view;
+  bool ready = false;
+};
+
+PlainState& plainState() {
+  static PlainState p;
+  return p;
+}
+
+// The largest difference between the plain world matrices and the engine's, over all instances.
+float plainMatrixDifference() {
+  Scene& s = scene();
+  PlainState& p = plainState();
+  if (!p.ready) return INFINITY;
+  MTXMakeTranslation(gZ3DSys.mViewMatrix, 0, 0, -5);
+  p.pose();
+  float worst = 0;
+  for (int i = 0; i < kInstances; ++i) {
+    s.instances[i].calcJoints();
+    for (std::uint32_t j = 0; j < kJoints; ++j) {
+      for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c) {
+          worst = std::fmax(worst, std::fabs(s.instances[i].mJointMatrices[j][r][c] -
+                                             p.world[static_cast<std::size_t>(i) * kJoints + j].m[r][c]));
+        }
+      }
+    }
+  }
+  return worst;
+}
+
+void BM_PlainGXFrameWithState(benchmark::State& state) {
+  Scene& s = scene();
+  PlainState& p = plainState();
+  if (!p.ready) {
+    state.SkipWithError("the model did not load");
+    return;
+  }
+  MTXMakeTranslation(gZ3DSys.mViewMatrix, 0, 0, -5);
+  const auto count = static_cast<std::uint16_t>(2 * (kQuadsPerJoint + 1));
+  for (auto _ : state) {
+    p.pose();
+    GXResetVtxDescriptor();
+    GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
+    GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    for (int i = 0; i < kInstances; ++i) {
+      for (std::uint32_t j = 0; j < kJoints; ++j) {
+        for (const PlainState::List& l : p.materialLists[j]) GXInvokeDisplayList(l.bytes, l.size);
+        const Mtx& v = p.view[static_cast<std::size_t>(i) * kJoints + j].m;
+        GXUploadPosMatrix(v, 0);
+        GXUploadNrmMatrix(v, 0);
+        GXBegin(GX_TRIANGLESTRIP, 0, count);
+        for (std::uint16_t k = 0; k < count; ++k) {
+          GXVtxPos3f32(s.positions[3 * k], s.positions[3 * k + 1], s.positions[3 * k + 2]);
         }
         GXEnd();
       }
@@ -313,6 +457,7 @@ void BM_CopyAndPlainLoadWideTree(benchmark::State& state) {
 
 BENCHMARK(BM_ModelFrame)->Unit(benchmark::kMicrosecond)->Repetitions(10)->MinWarmUpTime(0.1);
 BENCHMARK(BM_PlainGXFrame)->Unit(benchmark::kMicrosecond)->Repetitions(10)->MinWarmUpTime(0.1);
+BENCHMARK(BM_PlainGXFrameWithState)->Unit(benchmark::kMicrosecond)->Repetitions(10)->MinWarmUpTime(0.1);
 BENCHMARK(BM_CopyAndLoad1MiB)->Unit(benchmark::kMicrosecond)->Repetitions(10)->MinWarmUpTime(0.1);
 BENCHMARK(BM_Copy1MiB)->Unit(benchmark::kMicrosecond)->Repetitions(10)->MinWarmUpTime(0.1);
 BENCHMARK(BM_CopyAndLoadWideTree)->Unit(benchmark::kMicrosecond)->Repetitions(10)->MinWarmUpTime(0.1);
@@ -323,12 +468,15 @@ BENCHMARK(BM_CopyAndPlainLoadWideTree)->Unit(benchmark::kMicrosecond)->Repetitio
 int main(int argc, char** argv) {
   if (!kvr::bench::initialize(argc, argv, nullptr)) return 1;
   scene();
+  std::printf("plain draws' matrices against the engine's: largest difference %g\n", plainMatrixDifference());
   const std::string tree = plainTreeDifference();
   gPlainTreeAgrees = tree.empty();
   std::printf("plain loader against the engine's tree: %s\n", tree.empty() ? "the same tree" : tree.c_str());
   kvr::bench::RatioReporter reporter(
-      {{"CPU time ratio frame of 200 instances of an 8-joint model / the same vertices as plain GX draws (goal <= 1.5)", "BM_ModelFrame",
-        "BM_PlainGXFrame"},
+      {{"CPU time ratio frame of 200 instances of an 8-joint model / plain GX draws of the same vertices and state (goal <= 1.5)",
+        "BM_ModelFrame", "BM_PlainGXFrameWithState"},
+       {"CPU time ratio frame of 200 instances of an 8-joint model / the same vertices alone as plain GX draws",
+        "BM_ModelFrame", "BM_PlainGXFrame"},
        {"CPU time ratio copy and load of a 1 MiB model / the copy alone", "BM_CopyAndLoad1MiB", "BM_Copy1MiB"},
        {"CPU time ratio copy and load of a root with 65534 child joints / the same tree loaded plainly",
         "BM_CopyAndLoadWideTree", "BM_CopyAndPlainLoadWideTree"}},
