@@ -222,11 +222,14 @@ float plainMatrixDifference() {
   return worst;
 }
 
+// The plain draws only count when their matrices are the engine's, bit for bit.
+bool gPlainMatricesAgree = false;
+
 void BM_PlainGXFrameWithState(benchmark::State& state) {
   Scene& s = scene();
   PlainState& p = plainState();
-  if (!p.ready) {
-    state.SkipWithError("the model did not load");
+  if (!p.ready || !gPlainMatricesAgree) {
+    state.SkipWithError("the plain draws' matrices are not the engine's");
     return;
   }
   MTXMakeTranslation(gZ3DSys.mViewMatrix, 0, 0, -5);
@@ -468,7 +471,9 @@ BENCHMARK(BM_CopyAndPlainLoadWideTree)->Unit(benchmark::kMicrosecond)->Repetitio
 int main(int argc, char** argv) {
   if (!kvr::bench::initialize(argc, argv, nullptr)) return 1;
   scene();
-  std::printf("plain draws' matrices against the engine's: largest difference %g\n", plainMatrixDifference());
+  const float matrices = plainMatrixDifference();
+  gPlainMatricesAgree = matrices == 0.0f;
+  std::printf("plain draws' matrices against the engine's: largest difference %g\n", matrices);
   const std::string tree = plainTreeDifference();
   gPlainTreeAgrees = tree.empty();
   std::printf("plain loader against the engine's tree: %s\n", tree.empty() ? "the same tree" : tree.c_str());
