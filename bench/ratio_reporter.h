@@ -1,5 +1,5 @@
 // What the benchmarks share for their ratio reports: a console reporter that keeps each repetition's
-// real time by benchmark and prints, for named pairs, the ratio of their times per repetition as
+// real or CPU time by benchmark and prints, for named pairs, the ratio of their times per repetition as
 // min / median / max (the pair's runs of one repetition ran close together, interleaved with the
 // others); the spread printer, the share of a frame and the start-up with interleaved repetitions.
 #pragma once
@@ -48,14 +48,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::string measured;
     std::string baseline;
   };
-  explicit RatioReporter(std::vector<Pair> pairs = {}) : pairs_(std::move(pairs)) {}
+  // Which time of a repetition the pairs and times() use: the real time, or the CPU time (of the
+  // thread, or of the process for a benchmark that measures the process), which a loaded machine
+  // disturbs less.
+  enum class Clock { Real, Cpu };
+  explicit RatioReporter(std::vector<Pair> pairs = {}, Clock clock = Clock::Real)
+      : pairs_(std::move(pairs)), clock_(clock) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        times_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
-        seconds_[run.run_name.function_name].push_back(run.GetAdjustedRealTime() /
-                                                       benchmark::GetTimeUnitMultiplier(run.time_unit));
+        const double time = clock_ == Clock::Cpu ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+        times_[run.run_name.function_name].push_back(time);
+        seconds_[run.run_name.function_name].push_back(time / benchmark::GetTimeUnitMultiplier(run.time_unit));
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -72,7 +77,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
   }
 
-  // A benchmark's real time per repetition, in its unit and in the order the repetitions ran; empty
+  // A benchmark's time per repetition (by the reporter's clock), in its unit and in the order the repetitions ran; empty
   // for one that did not run.
   std::vector<double> times(const std::string& name) const {
     const auto it = times_.find(name);
@@ -87,6 +92,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::vector<Pair> pairs_;
+  Clock clock_;
   std::map<std::string, std::vector<double>> times_;
   std::map<std::string, std::vector<double>> seconds_;
 };

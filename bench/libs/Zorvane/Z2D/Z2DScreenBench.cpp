@@ -1,7 +1,8 @@
 // CPU time of a frame of a 200-pane screen (pictures and three-letter text boxes on a grid)
 // through the 2D library, beside the same quads issued as plain GX draws: one texture load, one
 // matrix and one quad for each picture and each glyph. Both write the GX stream of the game
-// thread, which is emptied after every frame; the ratio is the library's cost per quad drawn.
+// thread, which is emptied after every frame; the ratio is the library's cost per quad drawn, in
+// CPU time after a warm-up.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -103,13 +104,15 @@ void BM_PlainQuads(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LayoutFrame)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainQuads)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayoutFrame)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.1);
+BENCHMARK(BM_PlainQuads)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.1);
 
 int main(int argc, char** argv) {
   if (!kvr::bench::initialize(argc, argv, "--benchmark_repetitions=9")) return 1;
-  kvr::bench::RatioReporter reporter({{"200-pane layout frame / the same quads as plain GX draws", "BM_LayoutFrame",
-                                       "BM_PlainQuads"}});
+  kvr::bench::RatioReporter reporter(
+      {{"CPU time ratio 200-pane layout frame / the same quads as plain GX draws (goal <= 2)", "BM_LayoutFrame",
+        "BM_PlainQuads"}},
+      kvr::bench::RatioReporter::Clock::Cpu);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

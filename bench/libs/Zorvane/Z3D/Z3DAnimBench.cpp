@@ -3,7 +3,7 @@
 // joint's rotation), its envelopes weighted and its positions skinned on the processor. The plain
 // loop evaluates the same keys, builds the same rotation-and-offset matrices from a sine table,
 // chains them, weights the same envelopes and skins the same 118 positions, in flat arrays with no
-// engine objects. Ratio of the time per repetition.
+// engine objects. Ratio of the CPU time per repetition, after a warm-up.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -229,8 +229,8 @@ void BM_PlainLoopFrame(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_AnimatedSkinnedFrame)->Unit(benchmark::kMicrosecond)->Repetitions(10);
-BENCHMARK(BM_PlainLoopFrame)->Unit(benchmark::kMicrosecond)->Repetitions(10);
+BENCHMARK(BM_AnimatedSkinnedFrame)->Unit(benchmark::kMicrosecond)->Repetitions(10)->MinWarmUpTime(0.1);
+BENCHMARK(BM_PlainLoopFrame)->Unit(benchmark::kMicrosecond)->Repetitions(10)->MinWarmUpTime(0.1);
 
 }  // namespace
 
@@ -239,8 +239,9 @@ int main(int argc, char** argv) {
   scene();
   std::printf("plain loop against the engine's matrices: largest difference %g\n", plain_loop_difference());
   kvr::bench::RatioReporter reporter(
-      {{"time ratio frame of 100 animated skinned 30-joint instances / the same maths in a plain loop (goal <= 2)",
-        "BM_AnimatedSkinnedFrame", "BM_PlainLoopFrame"}});
+      {{"CPU time ratio frame of 100 animated skinned 30-joint instances / the same maths in a plain loop (goal <= 2)",
+        "BM_AnimatedSkinnedFrame", "BM_PlainLoopFrame"}},
+      kvr::bench::RatioReporter::Clock::Cpu);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

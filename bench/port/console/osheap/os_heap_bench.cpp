@@ -3,18 +3,16 @@
 // operator delete (owner lookup, host-thread checks, preemption point), against the same
 // operators sending the allocation to the process heap. Every run checks its results: an
 // allocation that fails or a heap that does not check out ends the benchmark with an error
-// instead of a time. After the table the ratios of the pairs below are printed from the
-// repetitions' CPU times, min / median / max (random interleaving puts a pair's runs close
-// together).
+// instead of a time. Every benchmark warms up first. After the table the ratios of the pairs
+// named in main are printed from the repetitions' CPU times, min / median / max (random
+// interleaving puts a pair's runs close together).
 //
 //   kvr_console_osheap_bench          (9 interleaved repetitions unless told otherwise)
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <mutex>
-#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -104,16 +102,16 @@ void RunOSHeap(benchmark::State& state, int holes) {
 }
 
 void BM_OSHeap(benchmark::State& state) { RunOSHeap(state, 0); }
-BENCHMARK(BM_OSHeap);
+BENCHMARK(BM_OSHeap)->MinWarmUpTime(0.1);
 void BM_OSHeapHoles(benchmark::State& state) { RunOSHeap(state, 2000); }
-BENCHMARK(BM_OSHeapHoles);
+BENCHMARK(BM_OSHeapHoles)->MinWarmUpTime(0.1);
 
 void BM_Malloc(benchmark::State& state) {
   auto allocate = [](std::uint32_t n) { return std::malloc(n); };
   auto release = [](void* p) { std::free(p); };
   if (!RunFragmentedMix(state, 0, allocate, release)) state.SkipWithError("an allocation failed");
 }
-BENCHMARK(BM_Malloc);
+BENCHMARK(BM_Malloc)->MinWarmUpTime(0.1);
 
 // The engine's heap tree as the game builds it: the root over the whole arena with the OS heap
 // table below it, made once in main.
@@ -163,9 +161,9 @@ void RunEngineOSHeap(benchmark::State& state, int holes) {
 }
 
 void BM_EngineOSHeap(benchmark::State& state) { RunEngineOSHeap(state, 0); }
-BENCHMARK(BM_EngineOSHeap);
+BENCHMARK(BM_EngineOSHeap)->MinWarmUpTime(0.1);
 void BM_EngineOSHeapHoles(benchmark::State& state) { RunEngineOSHeap(state, 2000); }
-BENCHMARK(BM_EngineOSHeapHoles);
+BENCHMARK(BM_EngineOSHeapHoles)->MinWarmUpTime(0.1);
 
 // The same operators sending the allocation to the process heap, as they do inside a malloc scope.
 void BM_EngineMalloc(benchmark::State& state) {
@@ -177,7 +175,7 @@ void BM_EngineMalloc(benchmark::State& state) {
   ZCOHeap::endMallocScope();
   if (!allocated) state.SkipWithError("an allocation failed");
 }
-BENCHMARK(BM_EngineMalloc);
+BENCHMARK(BM_EngineMalloc)->MinWarmUpTime(0.1);
 
 // The emulated-OS mutex alone against a host mutex.
 void BM_OSMutexLockRelease(benchmark::State& state) {
@@ -191,7 +189,7 @@ void BM_OSMutexLockRelease(benchmark::State& state) {
   if (mutex.owner != nullptr || mutex.lockCount != 0) state.SkipWithError("the mutex is still held");
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_OSMutexLockRelease);
+BENCHMARK(BM_OSMutexLockRelease)->MinWarmUpTime(0.1);
 
 void BM_HostMutexLockRelease(benchmark::State& state) {
   std::mutex mutex;
@@ -202,41 +200,7 @@ void BM_HostMutexLockRelease(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_HostMutexLockRelease);
-
-// Ratios of the repetitions' CPU times per step, which a loaded machine disturbs less than real
-// times.
-class CpuRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        times_[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const struct {
-      const char* label;
-      const char* measured;
-      const char* baseline;
-    } pairs[] = {
-        {"OS heap / malloc, both through the engine's operators (goal <= 1.5)", "BM_EngineOSHeap", "BM_EngineMalloc"},
-        {"OS heap through the engine's operators / malloc alone", "BM_EngineOSHeap", "BM_Malloc"},
-        {"OS heap / malloc, both alone", "BM_OSHeap", "BM_Malloc"},
-        {"OS heap, the engine's operators / alone", "BM_EngineOSHeap", "BM_OSHeap"},
-        {"OS heap with 2000 holes, the engine's operators / alone", "BM_EngineOSHeapHoles", "BM_OSHeapHoles"},
-    };
-    for (const auto& p : pairs) {
-      kvr::bench::print_spread(p.label, kvr::bench::ratios(times_[p.measured], times_[p.baseline]), "");
-    }
-  }
-
- private:
-  std::map<std::string, std::vector<double>> times_;
-};
+BENCHMARK(BM_HostMutexLockRelease)->MinWarmUpTime(0.1);
 
 }  // namespace
 
@@ -255,7 +219,18 @@ int main(int argc, char** argv) {
     if (fd >= 0) close(fd);
   }
   if (!kvr::bench::initialize(argc, argv, "--benchmark_repetitions=9")) return 2;
-  CpuRatioReporter reporter;
+  // Ratios of the repetitions' CPU times per step, which a loaded machine disturbs less than real
+  // times.
+  kvr::bench::RatioReporter reporter(
+      {
+          {"OS heap / malloc, both through the engine's operators (goal <= 1.5)", "BM_EngineOSHeap",
+           "BM_EngineMalloc"},
+          {"OS heap through the engine's operators / malloc alone", "BM_EngineOSHeap", "BM_Malloc"},
+          {"OS heap / malloc, both alone", "BM_OSHeap", "BM_Malloc"},
+          {"OS heap, the engine's operators / alone", "BM_EngineOSHeap", "BM_OSHeap"},
+          {"OS heap with 2000 holes, the engine's operators / alone", "BM_EngineOSHeapHoles", "BM_OSHeapHoles"},
+      },
+      kvr::bench::RatioReporter::Clock::Cpu);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

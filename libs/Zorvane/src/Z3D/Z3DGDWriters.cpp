@@ -109,6 +109,31 @@ void Z3DWriteFog(std::uint32_t type, float startZ, float endZ, float nearZ, floa
   Z3DPutBP(p, bp::kFogColor, std::uint32_t{color.r} << 16 | std::uint32_t{color.g} << 8 | color.b);
 }
 
+void Z3DWriteAlphaCompare(std::uint32_t comp0, std::uint8_t ref0, std::uint32_t op, std::uint32_t comp1,
+                          std::uint8_t ref1) {
+  WriteBP(nimbus::gx::bp::kAlphaCompare, encode::alpha_compare_bits(comp0, ref0, op, comp1, ref1));
+}
+
+void Z3DWriteBlendMode(std::uint32_t type, std::uint32_t srcFactor, std::uint32_t dstFactor, std::uint32_t logicOp) {
+  std::uint8_t* p = Z3DReserveRoom(10);
+  Z3DPutBP(Z3DPutBP(p, nimbus::gx::bp::kWriteMask, 0x00FFE3), nimbus::gx::bp::kBlendMode,
+           encode::blend_bits(type, srcFactor, dstFactor, logicOp));
+}
+
+void Z3DWriteDepthMode(bool enable, std::uint32_t func, bool update) {
+  WriteBP(nimbus::gx::bp::kZMode, encode::zmode_bits(enable, func, update));
+}
+
+void Z3DPadTo32Bytes() {
+  GDListObject* list = GDCurrentList;
+  if (list->cursor >= list->end) return;
+  const auto room = static_cast<std::uintptr_t>(list->end - list->cursor);
+  const std::uintptr_t missing = (32 - (reinterpret_cast<std::uintptr_t>(list->cursor) & 31)) & 31;
+  const std::uintptr_t pad = missing < room ? missing : room;
+  std::memset(list->cursor, 0, pad);
+  list->cursor += pad;
+}
+
 void Z3DWriteFogRange(std::uint32_t enable, std::uint16_t center, const std::uint16_t adjust[10]) {
   if (enable != 0) {
     for (std::uint32_t k = 0; k < 5; ++k) {

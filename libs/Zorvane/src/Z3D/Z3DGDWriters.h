@@ -71,6 +71,15 @@ void Z3DWriteTexCoordGen(std::uint32_t texGen, std::uint32_t type, std::uint32_t
 void Z3DWriteTexMatrix(const float matrix[3][4], std::uint32_t id, std::uint32_t projection);
 void Z3DWriteFog(std::uint32_t type, float startZ, float endZ, float nearZ, float farZ, GXColor color);
 void Z3DWriteFogRange(std::uint32_t enable, std::uint16_t center, const std::uint16_t adjust[10]);
+// The pixel engine's alpha compare, blend mode (behind its write mask) and depth mode, as the GD
+// writers of the same names give them, with one room check each.
+void Z3DWriteAlphaCompare(std::uint32_t comp0, std::uint8_t ref0, std::uint32_t op, std::uint32_t comp1,
+                          std::uint8_t ref1);
+void Z3DWriteBlendMode(std::uint32_t type, std::uint32_t srcFactor, std::uint32_t dstFactor, std::uint32_t logicOp);
+void Z3DWriteDepthMode(bool enable, std::uint32_t func, bool update);
+// No-ops up to the next 32-byte boundary, as far as the list has room (as GDPadTo32Bytes), in
+// one store.
+void Z3DPadTo32Bytes();
 void Z3DWriteTexCoordScale(std::uint32_t texCoord, std::uint16_t sSize, std::uint32_t sBias, std::uint32_t sCylinder,
                            std::uint16_t tSize, std::uint32_t tBias, std::uint32_t tCylinder);
 void Z3DWriteTexImage0(std::uint32_t map, std::uint32_t width, std::uint32_t height, std::uint32_t format);

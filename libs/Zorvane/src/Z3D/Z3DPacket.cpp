@@ -1,6 +1,7 @@
 // Draw packets: the material packet's display-list recording and draw, the shape packet's draw.
 #include "Z3D/Z3DPacket.h"
 
+#include "Z3D/Z3DGDWriters.h"
 #include "Z3D/Z3DMaterial.h"
 #include "Z3D/Z3DPacketBuffer.h"
 #include "Z3D/Z3DPort.h"
@@ -58,7 +59,7 @@ void Z3DMaterialPacket::beginDL() {
 }
 
 std::uint32_t Z3DMaterialPacket::endDL() {
-  GDPadTo32Bytes();
+  Z3DPadTo32Bytes();
   OSSetInterruptState(gInterruptState);
   const auto used = static_cast<std::uint32_t>(mList.cursor - mList.start);
   mDisplayListBuffer->mUsed = used;

@@ -18,23 +18,23 @@ void WriteDepthCompareLoc(std::uint32_t location) {
 }  // namespace
 
 void Z3DPixelBlockOpaque::writeCommands() const {
-  GDWriteAlphaCompare(7, 0, 0, 7, 0);
-  GDWriteBlendMode(0, 1, 0, 3);
-  GDWriteDepthMode(true, 3, true);
+  Z3DWriteAlphaCompare(7, 0, 0, 7, 0);
+  Z3DWriteBlendMode(0, 1, 0, 3);
+  Z3DWriteDepthMode(true, 3, true);
   WriteDepthCompareLoc(1);
 }
 
 void Z3DPixelBlockCutout::writeCommands() const {
-  GDWriteAlphaCompare(6, 128, 0, 3, 255);
-  GDWriteBlendMode(0, 1, 0, 3);
-  GDWriteDepthMode(true, 3, true);
+  Z3DWriteAlphaCompare(6, 128, 0, 3, 255);
+  Z3DWriteBlendMode(0, 1, 0, 3);
+  Z3DWriteDepthMode(true, 3, true);
   WriteDepthCompareLoc(0);
 }
 
 void Z3DPixelBlockTranslucent::writeCommands() const {
-  GDWriteAlphaCompare(7, 0, 0, 7, 0);
-  GDWriteBlendMode(1, 4, 5, 3);
-  GDWriteDepthMode(true, 3, false);
+  Z3DWriteAlphaCompare(7, 0, 0, 7, 0);
+  Z3DWriteBlendMode(1, 4, 5, 3);
+  Z3DWriteDepthMode(true, 3, false);
   WriteDepthCompareLoc(1);
 }
 
@@ -92,12 +92,12 @@ void Z3DPixelBlockFull::writeCommands() const {
   // Ids wider than their tables (0xFFFF aside) are read within them: an id has 8 and 5 bits.
   if (mAlphaTest.mId != 0xFFFF) {
     const std::uint8_t* t = gZ3DSys.mAlphaTestTable[mAlphaTest.mId & 0xFF];
-    GDWriteAlphaCompare(t[0], mAlphaTest.mRef0, t[1], t[2], mAlphaTest.mRef1);
+    Z3DWriteAlphaCompare(t[0], mAlphaTest.mRef0, t[1], t[2], mAlphaTest.mRef1);
   }
-  GDWriteBlendMode(mBlend.mType, mBlend.mSrcFactor, mBlend.mDstFactor, mBlend.mLogicOp);
+  Z3DWriteBlendMode(mBlend.mType, mBlend.mSrcFactor, mBlend.mDstFactor, mBlend.mLogicOp);
   if (mDepthMode != 0xFFFF) {
     const std::uint8_t* t = gZ3DSys.mDepthModeTable[mDepthMode & 0x1F];
-    GDWriteDepthMode(t[0] != 0, t[1], t[2] != 0);
+    Z3DWriteDepthMode(t[0] != 0, t[1], t[2] != 0);
   }
   if (mDepthCompareLoc != 0xFF) WriteDepthCompareLoc(mDepthCompareLoc);
 }

@@ -5,19 +5,20 @@
 // Two forms: each side alone (BM_ExpHeapTrace, BM_MallocTrace: absolute times), and both sides in
 // every iteration, one right after the other in alternating order (BM_ExpHeapOverMalloc), so that
 // a busy machine slows both alike; its "ratio" counter is the median over its iterations of the
-// heap's time over malloc's. After the usual table the reporter prints, per heap mode, the ratio
-// min / median / max over the repetitions of both forms.
+// heap's CPU time over malloc's. After the usual table the reporter prints, per heap mode, the
+// ratio of the CPU times min / median / max over the repetitions of both forms. Every benchmark
+// warms up first.
 //
 //   kvr_zcore_heap_bench             (9 interleaved repetitions unless told otherwise)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <new>
 #include <string>
+#include <time.h>
 #include <vector>
 
 #include "Zcore/ZCOExpHeap.h"
@@ -101,7 +102,7 @@ void BM_ExpHeapTrace(benchmark::State& state) {
   for (auto _ : state) failures += heap.replay(slots);
   finish(state, failures, &heap);
 }
-BENCHMARK(BM_ExpHeapTrace)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpHeapTrace)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
 
 void BM_MallocTrace(benchmark::State& state) {
   std::vector<void*> slots(kTraceSlots, nullptr);
@@ -109,30 +110,36 @@ void BM_MallocTrace(benchmark::State& state) {
   for (auto _ : state) failures += replayMalloc(slots);
   finish(state, failures, nullptr);
 }
-BENCHMARK(BM_MallocTrace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MallocTrace)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
+
+// The calling thread's CPU time in seconds.
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 // Both sides each iteration; the iteration's time is both replays.
 void BM_ExpHeapOverMalloc(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
   TraceHeap heap(state.range(0) != 0);
   std::vector<void*> slots(kTraceSlots, nullptr);
   std::vector<double> ratios;
   std::int64_t failures = 0;
   for (auto _ : state) {
     const bool heapFirst = ratios.size() % 2 != 0;
-    Clock::duration heapTime{};
-    Clock::duration mallocTime{};
+    double heapTime = 0;
+    double mallocTime = 0;
     for (int side = 0; side < 2; ++side) {
-      const Clock::time_point start = Clock::now();
+      const double start = threadSeconds();
       if ((side == 0) == heapFirst) {
         failures += heap.replay(slots);
-        heapTime = Clock::now() - start;
+        heapTime = threadSeconds() - start;
       } else {
         failures += replayMalloc(slots);
-        mallocTime = Clock::now() - start;
+        mallocTime = threadSeconds() - start;
       }
     }
-    ratios.push_back(std::chrono::duration<double>(heapTime).count() / std::chrono::duration<double>(mallocTime).count());
+    ratios.push_back(heapTime / mallocTime);
   }
   finish(state, failures, &heap);
   if (!ratios.empty()) {
@@ -140,17 +147,19 @@ void BM_ExpHeapOverMalloc(benchmark::State& state) {
     state.counters["ratio"] = ratios[ratios.size() / 2];
   }
 }
-BENCHMARK(BM_ExpHeapOverMalloc)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpHeapOverMalloc)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
 
-// Per heap mode: the ratio of each repetition's heap run to its malloc run (interleaved runs of one
+// Per heap mode: the ratio of each repetition's heap run to its malloc run (CPU times) (interleaved runs of one
 // repetition lie close together in time), and the paired benchmark's ratio counter.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const std::string name = run.run_name.str();
-      mTimes[name].push_back(run.GetAdjustedRealTime());
+      // The function and its argument, without the warm-up's part of the name.
+      const std::string name =
+          run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+      mTimes[name].push_back(run.GetAdjustedCPUTime());
       const auto counter = run.counters.find("ratio");
       if (counter != run.counters.end()) mPaired[name].push_back(counter->second.value);
     }
@@ -165,7 +174,7 @@ public:
       const char* paired;
     } modes[] = {
         {"head allocations (goal <= 1.5)", "BM_ExpHeapTrace/0", "BM_ExpHeapOverMalloc/0"},
-        {"every fourth slot from the tail", "BM_ExpHeapTrace/1", "BM_ExpHeapOverMalloc/1"},
+        {"every fourth slot from the tail (goal <= 1.5)", "BM_ExpHeapTrace/1", "BM_ExpHeapOverMalloc/1"},
     };
     for (const auto& mode : modes) {
       std::vector<double> separate;
