@@ -325,7 +325,7 @@ constexpr int kFloorShotFirst = 600;
 constexpr int kFloorShotLast = 2400;
 constexpr int kFloorShotRun = 4;
 
-// The floor seen from the title area's camera: black beyond its far edge, below it the floor's
+// The floor seen from the title area's camera, and the count of the title area's goop layer: black beyond its far edge, below it the floor's
 // two halves, the camera looking along +z so that the east half (x > 0) is on the left of the
 // frame. The texture animation slides the texture by half its width each logic frame (two
 // animation frames of a quarter), so the halves change places between logic frames: every shot
@@ -336,7 +336,7 @@ TEST(GameRun, TheTitleAreaShowsItsFloorAndTheFloorsTextureSlides) {
     for (int f = first; f < first + kFloorShotRun; ++f) shots += (shots.empty() ? "" : ",") + std::to_string(f);
   }
   ScratchDir dir;
-  GameProcess game(dir, {"KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shots}, write_disc(dir));
+  GameProcess game(dir, {"KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shots, "KVR_PORT_GOOP_LOG=1"}, write_disc(dir));
   const std::string control = "[port] PADSCRIPT: stage 0 control at frame ";
   ASSERT_TRUE(game.wait_for(control)) << game.both();
   const std::string out = game.out();
@@ -383,6 +383,16 @@ TEST(GameRun, TheTitleAreaShowsItsFloorAndTheFloorsTextureSlides) {
   }
   EXPECT_GT(arrangement[0], 0) << "no shot shows the texture unmoved (or moved by a whole width)";
   EXPECT_GT(arrangement[1], 0) << "no shot shows the texture moved by half its width";
+
+  // The title area's goop layer: its counting pass is read back through the frame-buffer reads and
+  // the first count that reaches the layer is its initial goop, the block of full cells (a full
+  // cell does not fade).
+  const std::string err = game.err();
+  const std::string goop = "[map] goop layer 0: ";
+  const std::size_t counted = err.find(goop);
+  ASSERT_NE(std::string::npos, counted) << "no count reached the goop layer\n" << game.both();
+  EXPECT_EQ(err.substr(counted, err.find('\n', counted) - counted),
+            goop + std::to_string(fx::kTitleGoopCells) + " texels counted");
 }
 
 // START, B and X held on port 0 for 50 frames, from `frame` frames into application state `state`.
