@@ -198,9 +198,10 @@ void TPollutionRenderer::receiveCount(std::int32_t index, std::int32_t pixels) {
     count.store(0);
     return;
   }
-  // Tests of the program read the counts that reach the layers here.
+  // Tests of the program read the counts that reach the layers here: the layer's own value.
   static const bool log = std::getenv("KVR_PORT_GOOP_LOG") != nullptr;
-  if (log && before != pixels) std::fprintf(stderr, "[map] goop layer %d: %d texels counted\n", index, pixels);
+  const std::int32_t stored = count.load();
+  if (log && before != stored) std::fprintf(stderr, "[map] goop layer %d: %d texels counted\n", index, stored);
 }
 
 void TPollutionRenderer::onToken(std::uint16_t token) {
