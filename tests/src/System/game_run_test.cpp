@@ -2,7 +2,8 @@
 // the Null back end: boot, the logos, the opening movie and the title area, then the window is
 // closed; a reset held on port 0 during the logos ends the game instead, one in the title area
 // goes back to the opening; a stage that cannot be loaded stops at the disc error message. On
-// Vulkan, window shots are checked against the logo texture and the movie's frames.
+// Vulkan, window shots are checked against the logo texture and the movie's frames, and the title
+// area's against its floor and its texture animation; its goop layer's count comes back.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <signal.h>
