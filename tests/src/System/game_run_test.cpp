@@ -304,8 +304,9 @@ TEST(GameRun, BootLogosOpeningAndTitleThenTheWindowCloses) {
 // The disc has no camera parameter files, so the title area's camera keeps the defaults of its
 // kind: at the starting ratio 0.2 the eye stands 450 + 0.2 x (2000 - 450) = 760 units from the
 // hero's start at the origin, pitched down 894 + 0.2 x (10000 - 894) = 2715 angle units, which the
-// 4096-entry sine table takes in steps of 16: 2704 units, 14.853 degrees; it looks along +z with a
-// vertical field of view of 50 degrees over the 448-line frame.
+// 4096-entry sine table takes in steps of 16: 2704 units, 14.853 degrees; it looks along +z with the
+// kind's vertical field of view of 50 degrees (the frame's post-processing puts it over the title
+// camera's 40) over the 448-line frame.
 constexpr double kPi = 3.14159265358979;
 constexpr double kCameraDistance = 760.0;
 constexpr double kCameraPitch = 2704.0 * 2.0 * kPi / 65536.0;
