@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "Strategic/HostScratch.h"
 #include "Zcore/ZCOFileLoader.h"
 #include "port/console/os/os.h"
 #include "port/disc/endian.h"
@@ -16,23 +17,6 @@ namespace {
 
 constexpr std::uint32_t kHeaderSize = 16;
 constexpr std::uint32_t kGroupSize = 24;
-
-// The check's scratch lives off the game's heaps: a stage's solid heap cannot take a block back.
-template <class T>
-struct HostScratch {
-  using value_type = T;
-  HostScratch() = default;
-  template <class U>
-  HostScratch(const HostScratch<U>&) {}
-  T* allocate(std::size_t n) {
-    if (void* p = std::malloc(n * sizeof(T))) return static_cast<T*>(p);
-    // As the standard allocator: the program's handler ends it with the out-of-memory line.
-    throw std::bad_alloc();
-  }
-  void deallocate(T* p, std::size_t) { std::free(p); }
-  template <class U>
-  bool operator==(const HostScratch<U>&) const { return true; }
-};
 
 std::uint32_t hostU32(const std::uint8_t* p) {
   std::uint32_t v;
@@ -67,7 +51,7 @@ bool validReading(const std::uint8_t* data, std::uint32_t size, bool big, const 
   }
   // Every table converted in place must stand alone: a word swapped twice reads wrong.
   using Range = std::pair<std::uint64_t, std::uint64_t>;
-  std::vector<Range, HostScratch<Range>> swapped = {{0, kHeaderSize}};
+  HostVector<Range> swapped = {{0, kHeaderSize}};
   if (vertexCount != 0) swapped.emplace_back(vertexOffset, vertexOffset + vertexCount * 12);
   if (groupCount != 0) swapped.emplace_back(groupOffset, groupOffset + groupCount * kGroupSize);
   for (std::uint64_t g = 0; g < groupCount; ++g) {

@@ -1,8 +1,10 @@
 #include "Map/Pollution.h"
 
+#include <cstdlib>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -191,8 +193,15 @@ void TPollutionRenderer::receiveCount(std::int32_t index, std::int32_t pixels) {
   std::atomic_ref<std::uint8_t> active(mActive[index]);
   std::atomic_ref<std::int32_t> count(*mCounts[index]);
   if (active.load() == 0) return;
-  count.store(pixels);
-  if (active.load() == 0) count.store(0);
+  const std::int32_t before = count.exchange(pixels);
+  if (active.load() == 0) {
+    count.store(0);
+    return;
+  }
+  // Tests of the program read the counts that reach the layers here: the layer's own value.
+  static const bool log = std::getenv("KVR_PORT_GOOP_LOG") != nullptr;
+  const std::int32_t stored = count.load();
+  if (log && before != stored) std::fprintf(stderr, "[map] goop layer %d: %d texels counted\n", index, stored);
 }
 
 void TPollutionRenderer::onToken(std::uint16_t token) {

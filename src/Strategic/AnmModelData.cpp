@@ -6,12 +6,14 @@
 #include <cstring>
 #include <new>
 #include <numeric>
+#include <utility>
 
 #include "System/RenderMode.h"
 #include "Z3D/Z3DAnimLoader.h"
 #include "Z3D/Z3DChannelBlock.h"
 #include "Z3D/Z3DMaterial.h"
 #include "Z3D/Z3DModel.h"
+#include "Strategic/HostScratch.h"
 #include "Z3D/Z3DPacketBuffer.h"
 #include "Z3D/Z3DShape.h"
 #include "Z3D/Z3DSys.h"
@@ -29,6 +31,7 @@ constexpr std::size_t kPathBytes = 255;
 std::vector<char> copyName(const char* begin, std::size_t length) {
   std::vector<char> name;
   name.reserve(length + 1);
+  if (name.data() == nullptr) return {};  // no room: no name
   name.assign(begin, begin + length);
   name.push_back('\0');
   return name;
@@ -102,25 +105,29 @@ namespace {
 // By folded name; of two equal names the later one first, as an insertion sort that moves each
 // name in front of its equals leaves them, but in n log n for a folder of any size.
 void sortList(TAnmList& list) {
-  std::vector<std::int32_t> order(static_cast<std::size_t>(list.mCount));
+  // The order is scratch and the lists are permuted in place: a stage's solid heap, current while
+  // a stage loads, cannot take back the blocks of replaced vectors.
+  HostVector<std::int32_t> order(static_cast<std::size_t>(list.mCount));
   std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(), [&list](std::int32_t a, std::int32_t b) {
     const std::int32_t c = anmNameCompare(list.mNames[a].data(), list.mNames[b].data());
     return c != 0 ? c < 0 : a > b;
   });
-  decltype(list.mNames) names;
-  decltype(list.mHashes) hashes;
-  decltype(list.mAnims) anims;
-  for (std::int32_t i : order) {
-    names.push_back(std::move(list.mNames[i]));
-    hashes.push_back(list.mHashes[i]);
-    anims.push_back(list.mAnims[i]);
+  // Place i takes the entry at order[i]: each cycle of the permutation is followed once, the
+  // entry a place needs arriving there by swaps; a followed place is marked -1.
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    std::size_t at = i;
+    while (order[at] >= 0) {
+      const auto from = static_cast<std::size_t>(order[at]);
+      order[at] = -1;
+      if (from == i) break;
+      std::swap(list.mNames[at], list.mNames[from]);
+      std::swap(list.mHashes[at], list.mHashes[from]);
+      std::swap(list.mAnims[at], list.mAnims[from]);
+      at = from;
+    }
   }
-  list.mNames = std::move(names);
-  list.mHashes = std::move(hashes);
-  list.mAnims = std::move(anims);
 }
-
 }  // namespace
 
 void TAnmModelData::load(const char* folder, const char* const* extraNames) {
@@ -153,10 +160,17 @@ void TAnmModelData::load(const char* folder, const char* const* extraNames) {
   TAnmList* lists[kAnmScanKinds] = {};
   for (std::int32_t k = 0; k < kAnmScanKinds; ++k) {
     if (mScanCounts[k] != 0) {
-      lists[k] = new TAnmList();
-      lists[k]->mHashes.reserve(static_cast<std::size_t>(mScanCounts[k]));
-      lists[k]->mNames.reserve(static_cast<std::size_t>(mScanCounts[k]));
-      lists[k]->mAnims.reserve(static_cast<std::size_t>(mScanCounts[k]));
+      // The heaps answer an allocation they cannot make with null, also inside a vector's
+      // reserve: a kind whose list cannot be had keeps no list (its animations are not found).
+      TAnmList* list = new (std::nothrow) TAnmList();
+      if (list != nullptr) {
+        list->mHashes.reserve(static_cast<std::size_t>(mScanCounts[k]));
+        list->mNames.reserve(static_cast<std::size_t>(mScanCounts[k]));
+        list->mAnims.reserve(static_cast<std::size_t>(mScanCounts[k]));
+        if (list->mHashes.data() != nullptr && list->mNames.data() != nullptr && list->mAnims.data() != nullptr) {
+          lists[k] = list;
+        }
+      }
     }
     mScanCounts[k] = 0;
   }
@@ -172,6 +186,7 @@ void TAnmModelData::load(const char* folder, const char* const* extraNames) {
       if (std::strstr(name, kScanExtensions[k]) == nullptr || lists[k] == nullptr) continue;
       const char* dot = std::strrchr(name, '.');
       std::vector<char> base = copyName(name, static_cast<std::size_t>(dot - name));
+      if (base.empty()) continue;
       lists[k]->mHashes.push_back(anmNameHash(base.data()));
       lists[k]->mNames.push_back(std::move(base));
       lists[k]->mAnims.push_back(nullptr);

@@ -197,6 +197,7 @@ void TApplication::initialize() {
 
   GXStartup(allocAligned(kFifoSize, 32), kFifoSize);
   installModelDisplayLists();
+  installSceneDrawBuffers();
   standin::z3dSysFlags() |= 0x80000000u;
   port::set_peek_alpha_mode(2);
 

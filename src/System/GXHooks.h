@@ -4,3 +4,8 @@
 // Display lists that the 3D library recorded (model materials and shapes) run through the PC
 // layer's call of prepared lists; without this they are set up but never reach GX.
 void installModelDisplayLists();
+
+// The scene graph's draw buffers and draw-state objects reach the 3D library through its hook
+// table; until this runs, a stage's draw buffers have no packet buffer, the view matrix is never
+// handed on and nothing a model enters is drawn.
+void installSceneDrawBuffers();

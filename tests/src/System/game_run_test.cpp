@@ -2,7 +2,8 @@
 // the Null back end: boot, the logos, the opening movie and the title area, then the window is
 // closed; a reset held on port 0 during the logos ends the game instead, one in the title area
 // goes back to the opening; a stage that cannot be loaded stops at the disc error message. On
-// Vulkan, window shots are checked against the logo texture and the movie's frames.
+// Vulkan, window shots are checked against the logo texture and the movie's frames, and the title
+// area's against its floor and its texture animation; its goop layer's count comes back.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -298,6 +300,103 @@ TEST(GameRun, BootLogosOpeningAndTitleThenTheWindowCloses) {
     EXPECT_NE(0, mark) << "no shot after the logo shows the sound mark";
     EXPECT_NE(0, movie) << "no shot after the sound mark shows the opening movie";
   }
+}
+
+// ---- The title area's floor ----
+// The disc has no camera parameter files, so the title area's camera keeps the defaults of its
+// kind: at the starting ratio 0.2 the eye stands 450 + 0.2 x (2000 - 450) = 760 units from the
+// hero's start at the origin, pitched down 894 + 0.2 x (10000 - 894) = 2715 angle units, which the
+// 4096-entry sine table takes in steps of 16: 2704 units, 14.853 degrees; it looks along +z with the
+// kind's vertical field of view of 50 degrees (the frame's post-processing puts it over the title
+// camera's 40) over the 448-line frame.
+constexpr double kPi = 3.14159265358979;
+constexpr double kCameraDistance = 760.0;
+constexpr double kCameraPitch = 2704.0 * 2.0 * kPi / 65536.0;
+constexpr double kHalfFovy = 25.0 * kPi / 180.0;
+
+// The frame row of a point on the floor (height 0) straight ahead at depth z: the angle below the
+// view axis over the tangent of half the field of view gives its height in the frame.
+double floor_row(double z) {
+  const double eyeHeight = kCameraDistance * std::sin(kCameraPitch);
+  const double eyeZ = -kCameraDistance * std::cos(kCameraPitch);
+  const double above = kCameraPitch - std::atan(eyeHeight / (z - eyeZ));
+  return (1.0 - std::tan(above) / std::tan(kHalfFovy)) * 448.0 / 2.0;
+}
+
+// Clusters of four frames shot every 100 frames; the test reads the first cluster after the
+// title area's play begins.
+constexpr int kFloorShotFirst = 600;
+constexpr int kFloorShotLast = 2400;
+constexpr int kFloorShotRun = 4;
+
+// The floor seen from the title area's camera, and the count of the title area's goop layer: black beyond its far edge, below it the floor's
+// two halves, the camera looking along +z so that the east half (x > 0) is on the left of the
+// frame. The texture animation slides the texture by half its width each logic frame (two
+// animation frames of a quarter), so the halves change places between logic frames: every shot
+// shows one of the two arrangements, and the run of shots shows both.
+TEST(GameRun, TheTitleAreaShowsItsFloorAndTheFloorsTextureSlides) {
+  std::string shots;
+  for (int first = kFloorShotFirst; first <= kFloorShotLast; first += 100) {
+    for (int f = first; f < first + kFloorShotRun; ++f) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+  }
+  ScratchDir dir;
+  GameProcess game(dir, {"KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shots, "KVR_PORT_GOOP_LOG=1"}, write_disc(dir));
+  const std::string control = "[port] PADSCRIPT: stage 0 control at frame ";
+  ASSERT_TRUE(game.wait_for(control)) << game.both();
+  const std::string out = game.out();
+  const int start = std::atoi(out.c_str() + out.find(control) + control.size());
+  int first = kFloorShotFirst;
+  while (first < start + 10) first += 100;
+  ASSERT_LE(first, kFloorShotLast) << "play began at frame " << start << ", after the last shot";
+  const int last = first + kFloorShotRun - 1;
+  ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(last) + ".bmp: saved", true)) << game.both();
+  ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
+  EXPECT_EQ(0, game.wait_exit()) << game.both();
+
+  const std::uint8_t* west = fx::kTitleFloorWest;
+  const std::uint8_t* east = fx::kTitleFloorEast;
+  // The far edge at z = 60000 lies 0.18 degrees below the horizon.
+  const double edge = floor_row(fx::kTitleFloorHalfSize);
+  const double nearRow = floor_row(2000.0);
+  ASSERT_GT(edge, 90.0);
+  ASSERT_LT(edge, 110.0);
+  int arrangement[2] = {0, 0};
+  for (int frame = first; frame <= last; ++frame) {
+    SCOPED_TRACE("shot " + std::to_string(frame));
+    Picture p;
+    ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(frame) + ".bmp"), p));
+    ASSERT_EQ(kWindowWidth, p.width);
+    ASSERT_EQ(kWindowHeight, p.height);
+    // Black three rows beyond the edge, across the frame; the floor three rows inside it.
+    for (float x : {40.0f, 320.0f, 600.0f}) {
+      const std::uint8_t* beyond = at_frame(p, x, static_cast<float>(edge - 3.0));
+      EXPECT_TRUE(near(beyond, 0, 0, 0, 2)) << "beyond the floor's edge at x " << x << ": " << int(beyond[0]) << ","
+                                            << int(beyond[1]) << "," << int(beyond[2]);
+    }
+    // Left and right of the middle, at the far edge and near the eye: one half each side.
+    bool shift0 = true, shift1 = true;
+    for (float y : {static_cast<float>(edge + 3.0), static_cast<float>(nearRow), 440.0f}) {
+      const std::uint8_t* left = at_frame(p, 160.0f, y);
+      const std::uint8_t* right = at_frame(p, 480.0f, y);
+      shift0 = shift0 && near(left, east[0], east[1], east[2], 2) && near(right, west[0], west[1], west[2], 2);
+      shift1 = shift1 && near(left, west[0], west[1], west[2], 2) && near(right, east[0], east[1], east[2], 2);
+    }
+    EXPECT_TRUE(shift0 || shift1) << "the floor's halves are not where its texture puts them: left "
+                                  << int(at_frame(p, 160.0f, 300.0f)[0]) << ", right " << int(at_frame(p, 480.0f, 300.0f)[0]);
+    ++arrangement[shift0 ? 0 : 1];
+  }
+  EXPECT_GT(arrangement[0], 0) << "no shot shows the texture unmoved (or moved by a whole width)";
+  EXPECT_GT(arrangement[1], 0) << "no shot shows the texture moved by half its width";
+
+  // The title area's goop layer: its counting pass is read back through the frame-buffer reads and
+  // the first count that reaches the layer is its initial goop, the block of full cells (a full
+  // cell does not fade).
+  const std::string err = game.err();
+  const std::string goop = "[map] goop layer 0: ";
+  const std::size_t counted = err.find(goop);
+  ASSERT_NE(std::string::npos, counted) << "no count reached the goop layer\n" << game.both();
+  EXPECT_EQ(err.substr(counted, err.find('\n', counted) - counted),
+            goop + std::to_string(fx::kTitleGoopCells) + " texels counted");
 }
 
 // START, B and X held on port 0 for 50 frames, from `frame` frames into application state `state`.

@@ -1,0 +1,29 @@
+// Scratch storage for loading code that runs while a stage's solid heap is current: such a heap
+// cannot take a block back, so temporary vectors live in host memory instead.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+template <class T>
+struct HostScratch {
+  using value_type = T;
+  HostScratch() = default;
+  template <class U>
+  HostScratch(const HostScratch<U>&) {}
+  T* allocate(std::size_t n) {
+    if (void* p = std::malloc(n * sizeof(T))) return static_cast<T*>(p);
+    // As the standard allocator: the program's handler ends it with the out-of-memory line.
+    throw std::bad_alloc();
+  }
+  void deallocate(T* p, std::size_t) { std::free(p); }
+  template <class U>
+  bool operator==(const HostScratch<U>&) const {
+    return true;
+  }
+};
+
+template <class T>
+using HostVector = std::vector<T, HostScratch<T>>;
