@@ -74,7 +74,8 @@ void TSpineBase::update() {}
 TApplication gApplication;
 TApplication::TApplication() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
 TMap* TMap::sCurrent = nullptr;
-const TCollisionTriangle* getNoGroundTriangle() {
+// Weak: a target that links the collision grid itself takes the grid's own.
+__attribute__((weak)) const TCollisionTriangle* getNoGroundTriangle() {
   static TCollisionTriangle none;
   none.mFlags = TCollisionTriangle::kFlagNoGround;
   return &none;
