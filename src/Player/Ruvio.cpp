@@ -33,6 +33,7 @@ std::uint32_t readU32(ZSPInputStream& stream) {
 
 TRuvio::TRuvio() : TLiveActor("HitActor") {
   mParams.loadAll();
+  mWaterGun.mParams.loadAll();
   mHealth = mParams.mRuvio.mHPMax.get();
   mPrevPosition = mSafePosition = mPosition;
 }
