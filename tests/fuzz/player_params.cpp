@@ -27,11 +27,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static TPlayerPad pad(-1);
   TRuvio* player = new TRuvio();
   ruvio::TPlayerParams& params = player->mParams;
-  TParamBlock* blocks[] = {&params.mRuvio, &params.mJump, &params.mDiving, &params.mHanging, &params.mController,
-                           &params.mGraffito};
-  TParamBlock* block = blocks[data[0] % (sizeof blocks / sizeof blocks[0])];
+  // Any of the 73 files, or one of the water gun's.
+  ruvio::TWaterGunParamSet& gun = player->mWaterGun.mParams;
+  const std::size_t pick = data[0] % (ruvio::TPlayerParams::kBlockCount + ruvio::TWaterGunParamSet::kNozzleBlocks + 1);
+  TParamBlock* block = pick < ruvio::TPlayerParams::kBlockCount ? params.mBlocks[pick]
+                       : pick == ruvio::TPlayerParams::kBlockCount + ruvio::TWaterGunParamSet::kNozzleBlocks
+                           ? static_cast<TParamBlock*>(&gun.mGun)
+                           : &gun.mNozzle[pick - ruvio::TPlayerParams::kBlockCount];
   ZSPMemoryInputStream stream(data + 1, static_cast<std::int32_t>(size - 1));
   block->readValues(stream);
+  gun.checkValues();
+  for (const ruvio::TWaterNozzleParams& n : gun.mNozzle) {
+    if (n.mType.get() < 0 || n.mType.get() > 16 || n.mAmountMax.get() <= 0) __builtin_trap();
+  }
   params.checkValues();
   const ruvio::TControllerParams& c = params.mController;
   if (c.mStickRotateTime.get() < 1 || c.mStickRotateTime.get() > 59) __builtin_trap();

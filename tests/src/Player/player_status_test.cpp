@@ -1,6 +1,7 @@
 // Status changes with their refusal rules, and the status loop's hand-overs.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Player/Ruvio.h"
@@ -156,6 +157,31 @@ TEST(PlayerStatus, ControlForcesTheTalkWaitInAnEventAndRunsTheLoopAfterInput) {
   dying.mode = 1;
   dying.control();
   EXPECT_EQ(dying.mStatus, TRuvio::kStatusDying);
+}
+
+TEST(PlayerStatus, ControlRunsInputThenTheStatusLoopInOrder) {
+  // The steps control overrides, each noting itself; the handler notes the input flags it sees.
+  struct Tracing : TestRuvio {
+    std::vector<std::string> calls;
+    void readController() override {
+      calls.push_back("readController");
+      TestRuvio::readController();
+    }
+    std::int32_t runGroup(std::uint32_t group) override {
+      calls.push_back("handler " + std::to_string(group) + (mInputFlags == kInIdle ? " idle" : " busy"));
+      return 0;
+    }
+  } p;
+  p.mStatus = TRuvio::kStatusWait;
+  p.mFacing = 0x100;
+  p.mPosition = {1, 2, 3};
+  p.mDisplayFlags |= 0x8;
+  p.mInputFlags = 0xFFFF;  // cleared before the pad is read
+  p.control();
+  EXPECT_EQ(p.calls, (std::vector<std::string>{"readController", "handler 0 idle"}));
+  EXPECT_EQ(p.mPrevFacing, 0x100);
+  EXPECT_EQ(p.mPrevPosition.y, 2.0f);
+  EXPECT_EQ(p.mDisplayFlags & 0x8, 0u);
 }
 
 TEST(PlayerStatus, CannotBeInterrupted) {
