@@ -31,7 +31,7 @@ std::uint32_t readU32(ZSPInputStream& stream) {
 
 }  // namespace
 
-TRuvio::TRuvio() : TLiveActor("HitActor") {
+TRuvio::TRuvio() : HitActor("HitActor"), mGroundPoly(getNoGroundTriangle()) {
   mParams.loadAll();
   mWaterGun.mParams.loadAll();
   mHealth = mParams.mRuvio.mHPMax.get();

@@ -5,6 +5,7 @@
 
 #include "Player/RuvioParams.h"
 #include "StandIn/WaterGunStandIn.h"
+#include "Strategic/HitActor.h"
 #include "Strategic/liveactor/LiveActor.h"
 
 class TPlayerPad;
@@ -21,7 +22,7 @@ struct TRuvioInput {
   float mRightLevel = 0.0f, mLeftLevel = 0.0f;
 };
 
-class TRuvio : public TLiveActor {
+class TRuvio : public HitActor {
 public:
   // Status codes and flag bits that other code names.
   enum : std::uint32_t {
@@ -55,7 +56,7 @@ public:
 
   void load(ZSPInputStream& stream) override;
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
-  bool moveRequest(const Vec& position) override;
+  virtual bool moveRequest(const Vec& position);
 
   virtual void initValues();
   virtual void readController();
@@ -102,7 +103,6 @@ public:
   std::int32_t moveInAir(std::uint32_t grabs);
   void applyGravity();
   void setForwardSpeed(float speed);
-  // The ground triangle (mGroundPoly, of the live actor) is never null: the map's no-ground triangle.
 
 
   // The group handlers: nonzero asks for another pass in the same frame.
@@ -114,6 +114,10 @@ public:
   virtual std::uint32_t startJump(std::uint32_t code, std::uint32_t argument) { return code; }
   virtual void playVoice(std::uint32_t id) {}
 
+  // The actor that holds the player (or that it hangs on) and the actor it carries: the same
+  // links as the live actors', checked against theirs.
+  TLiveActor* mHolder = nullptr;
+  TLiveActor* mHeldObj = nullptr;
   ruvio::TPlayerParams mParams;
   std::uint32_t mInputFlags = 0;
   std::uint32_t mJumpFlags = 0;
@@ -133,6 +137,8 @@ public:
   std::int16_t mSlopeDirection = 0;
   std::int16_t mAreaCode = 0;
   float mGroundHeight = -32767.0f;
+  // Never null: the map's no-ground triangle when there is none.
+  const TCollisionTriangle* mGroundPoly;
   float mRoofHeight = 9999999.0f;
   const TCollisionTriangle* mRoofPoly = nullptr;
   const TCollisionTriangle* mWallPoly = nullptr;
