@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Camera/CameraHero.h"
+#include "Camera/CubeVolume.h"
 #include "Camera/PolarSubCamera.h"
 #include "Map/MapCollision.h"
 #include "Player/RuvioAccess.h"
@@ -163,7 +164,14 @@ void TRuvio::perform(std::uint32_t passFlags, TGfxContext& context) {
     if (mFreezeTimer > 0 && --mFreezeTimer == 0) mNoFreezeTimer = mParams.mRuvio.mNoFreezeTime.get();
     if (mNoFreezeTimer > 0) --mNoFreezeTimer;
     if (mFreezeTimer <= 0) control();
-    if (isCurrentPlayer()) fillCameraHero();
+    if (isCurrentPlayer()) {
+      // Even while frozen, the cube sets follow the point 75 above the feet.
+      const Vec point{mPosition.x, mPosition.y + 75.0f, mPosition.z};
+      for (const std::uint32_t kind : {kCubeArea, kCubeFastA, kCubeFastB, kCubeFastC}) {
+        if (auto* set = dynamic_cast<TCubeIndexedSet*>(gCubeSets[kind])) set->mCurrent = set->findCube(point);
+      }
+      fillCameraHero();
+    }
   }
 }
 

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <memory>
 #include <vector>
 
+#include "Camera/CubeVolume.h"
 #include "Player/Ruvio.h"
+#include "Player/RuvioAccess.h"
 #include "Zscene/ZSGViewObj.h"
 
 namespace {
@@ -222,6 +225,39 @@ TEST(PlayerStatus, FreezeHoldsControlAndThenGuardsAgainstANewFreeze) {
   p.mFlags |= 0x200000;
   p.perform(0x1, context);
   EXPECT_EQ(p.controls, 2);
+}
+
+TEST(PlayerStatus, TheCubeSetsFollowThePointAboveTheFeetEvenWhileFrozen) {
+  // One box with its floor at 0 and its top at 100: the point 75 above the feet is inside for
+  // feet from -75 to 25.
+  std::unique_ptr<TCubeIndexedSet> sets[4];
+  const std::uint32_t kinds[4] = {kCubeArea, kCubeFastA, kCubeFastB, kCubeFastC};
+  for (int i = 0; i < 4; ++i) {
+    sets[i] = std::make_unique<TCubeIndexedSet>("cubes", "table");
+    sets[i]->mCount = 1;
+    sets[i]->mCubes[0] = {{0, 0, 0}, {0, 0, 0}, {400, 100, 400}, 0x80, 0};
+    gCubeSets[kinds[i]] = sets[i].get();
+  }
+  struct Case {
+    float y;
+    std::int16_t freeze;
+    std::int32_t cube;
+  } cases[] = {{-50, 0, 0}, {20, 0, 0}, {30, 0, -1}, {-80, 0, -1}, {-50, 5, 0}, {30, 5, -1}};
+  TGfxContext context;
+  for (const Case& c : cases) {
+    TestRuvio p;
+    gPlayerCurrent = gPlayer = &p;
+    p.mPosition = {0, c.y, 0};
+    p.mFreezeTimer = c.freeze;
+    p.perform(0x1, context);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(sets[i]->mCurrent, c.cube) << c.y << " set " << i;
+    TestRuvio other;  // not the current player: the sets keep what they hold
+    other.mPosition = {0, 5000, 0};
+    other.perform(0x1, context);
+    EXPECT_EQ(sets[0]->mCurrent, c.cube) << c.y;
+    clearPlayerGlobals();
+  }
+  for (std::uint32_t kind : kinds) gCubeSets[kind] = nullptr;
 }
 
 }  // namespace
