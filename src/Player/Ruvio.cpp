@@ -215,13 +215,35 @@ void TRuvio::placeAt(const float* point, float yawDegrees) {
   mJumpStartY = mGroundHeight;
 }
 
-void TRuvio::setStartPosition(const float* point, float yawDegrees) {
+bool TRuvio::checkSpecialStart() {
+  if (!isLockedArea()) return false;
+  mDisplayFlags |= 0x2;
+  mFlags |= kFlagHelmet | kFlagLockedStart | kFlagBackpack;
+  mWaterGun.changeNozzle(2, true);
+  mWaterGun.changeNozzle(mWaterGun.mSecondNozzle, true);
+  changeStatus(kStatusDive, 0, true);
+  return true;
+}
+
+void TRuvio::standAt(const float* point, float yawDegrees) {
   placeAt(point, yawDegrees);
   mDisplayFlags |= 0x2;
   changeStatus(kStatusWait, 0, true);
   mSafePosition = mPrevPosition = mPosition;
   mLastGroundY = mPosition.y;
   fillCameraHero();
+}
+
+void TRuvio::enterGate(const float* point, float yawDegrees, bool hadShine, std::int32_t value) {
+  if (mStatus == kStatusPlaced) standAt(point, yawDegrees);
+}
+
+void TRuvio::setStartPosition(const float* point, float yawDegrees) {
+  if (checkSpecialStart()) {
+    fillCameraHero();
+    return;
+  }
+  standAt(point, yawDegrees);
 }
 
 void TRuvio::fillCameraHero() const {

@@ -39,7 +39,10 @@ public:
     kStatusBusy = 0x1000,
     kStatusInWater = 0x2000,
   };
-  enum : std::uint32_t { kFlagDead = 0x400, kFlagPauseAirborne = 0x1000, kFlagDashReady = 0x4000, kFlagBackpack = 0x8000 };
+  enum : std::uint32_t {
+    kFlagDead = 0x400, kFlagPauseAirborne = 0x1000, kFlagHelmet = 0x1000, kFlagLockedStart = 0x2000,
+    kFlagDashReady = 0x4000, kFlagBackpack = 0x8000
+  };
   // Input flags.
   enum : std::uint32_t {
     kInStick = 0x1, kInJump = 0x2, kInHigh = 0x4, kInSlip = 0x8, kInIdle = 0x20, kInJumpHeld = 0x80,
@@ -82,12 +85,16 @@ public:
   void warpTo(const Vec& point, float yawDegrees);
   // Placing at a stage start: warped to the point (none: where it stands) and the ground probed.
   void placeAt(const float* point, float yawDegrees);
-  // Placed, shown, and standing in the wait status.
+  // Placed, shown, and standing in the wait status (the locked areas' start first).
   void setStartPosition(const float* point, float yawDegrees);
+  // Placed, shown, standing in the wait.
+  void standAt(const float* point, float yawDegrees);
+  // The start in a locked area: diving where the scene put the player. False elsewhere.
+  bool checkSpecialStart();
+  // The entries stand the player in the wait until the arrival status lands; the one with effect
+  // acts only on a player still waiting to be placed.
   void enterKind1(const float* point, float yawDegrees) { setStartPosition(point, yawDegrees); }
-  void enterGate(const float* point, float yawDegrees, bool hadShine, std::int32_t value) {
-    setStartPosition(point, yawDegrees);
-  }
+  void enterGate(const float* point, float yawDegrees, bool hadShine, std::int32_t value);
   void enterSpecial() {}
   bool canStartTalk(const TLiveActor* actor) const { return true; }
   // Copies what the camera reads of the player into its record.
