@@ -1,6 +1,7 @@
 // The player object: construction, loading, the status machine and the per-frame order.
 #include "Player/Ruvio.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "Camera/CameraHero.h"
@@ -9,6 +10,7 @@
 #include "Map/MapCollision.h"
 #include "Player/RuvioAccess.h"
 #include "System/PlayerPad.h"
+#include "Strategic/MathHelpers.h"
 #include "System/RuvDirector.h"
 #include "Zscene/ZSGActor.h"
 #include "Zstream/ZSPStream.h"
@@ -182,6 +184,27 @@ bool TRuvio::moveRequest(const Vec& point) {
   mSafePosition = {mSafePosition.x + delta.x, mSafePosition.y + delta.y, mSafePosition.z + delta.z};
   mLastGroundY += delta.y;
   return true;
+}
+
+std::int16_t TRuvio::setVelocityFromDirection(const Vec& direction, float factor) {
+  constexpr float kTiny = 3.8146973e-6f;  // 2^-18
+  Vec d = direction;
+  if (d.x * d.x + d.y * d.y + d.z * d.z <= kTiny) d.y = 1.0f;
+  const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  d = {d.x / length, d.y / length, d.z / length};
+  if (d.x * d.x + d.y * d.y + d.z * d.z <= kTiny) d = {0.0f, 0.0f, 0.0f};
+  mFacing = mModelYaw = static_cast<std::int16_t>(atan2S16(d.z, d.x) - 0x8000);
+  mForwardSpeed = -std::sqrt(d.x * d.x + d.z * d.z) * factor;
+  mVelocity.y = d.y * factor;
+  return mFacing;
+}
+
+void TRuvio::pushIfInWater(const Vec& delta) {
+  if ((mStatus & kStatusInWater) != 0) addPosition(delta);
+}
+
+void TRuvio::addPosition(const Vec& delta) {
+  mPosition = {mPosition.x + delta.x, mPosition.y + delta.y, mPosition.z + delta.z};
 }
 
 void TRuvio::warpTo(const Vec& point, float yawDegrees) {

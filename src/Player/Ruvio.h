@@ -83,6 +83,11 @@ public:
 
   // Moving and placing.
   void warpTo(const Vec& point, float yawDegrees);
+  // Facing away from the direction's horizontal part, with speeds along it; the new facing.
+  std::int16_t setVelocityFromDirection(const Vec& direction, float factor);
+  // The position alone moves (nothing remembered follows): in water only, or always.
+  void pushIfInWater(const Vec& delta);
+  void addPosition(const Vec& delta);
   // Placing at a stage start: warped to the point (none: where it stands) and the ground probed.
   void placeAt(const float* point, float yawDegrees);
   // Placed, shown, and standing in the wait status (the locked areas' start first).
