@@ -1,13 +1,16 @@
 // The player object: construction, loading, the status machine and the per-frame order.
 #include "Player/Ruvio.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "Camera/CameraHero.h"
+#include "Camera/CubeVolume.h"
 #include "Camera/PolarSubCamera.h"
 #include "Map/MapCollision.h"
 #include "Player/RuvioAccess.h"
 #include "System/PlayerPad.h"
+#include "Strategic/MathHelpers.h"
 #include "System/RuvDirector.h"
 #include "Zscene/ZSGActor.h"
 #include "Zstream/ZSPStream.h"
@@ -31,8 +34,9 @@ std::uint32_t readU32(ZSPInputStream& stream) {
 
 }  // namespace
 
-TRuvio::TRuvio() : TLiveActor("HitActor") {
+TRuvio::TRuvio() : HitActor("HitActor"), mGroundPoly(getNoGroundTriangle()) {
   mParams.loadAll();
+  mWaterGun.mParams.loadAll();
   mHealth = mParams.mRuvio.mHPMax.get();
   mPrevPosition = mSafePosition = mPosition;
 }
@@ -162,7 +166,14 @@ void TRuvio::perform(std::uint32_t passFlags, TGfxContext& context) {
     if (mFreezeTimer > 0 && --mFreezeTimer == 0) mNoFreezeTimer = mParams.mRuvio.mNoFreezeTime.get();
     if (mNoFreezeTimer > 0) --mNoFreezeTimer;
     if (mFreezeTimer <= 0) control();
-    if (isCurrentPlayer()) fillCameraHero();
+    if (isCurrentPlayer()) {
+      // Even while frozen, the cube sets follow the point 75 above the feet.
+      const Vec point{mPosition.x, mPosition.y + 75.0f, mPosition.z};
+      for (const std::uint32_t kind : {kCubeArea, kCubeFastA, kCubeFastB, kCubeFastC}) {
+        if (auto* set = dynamic_cast<TCubeIndexedSet*>(gCubeSets[kind])) set->mCurrent = set->findCube(point);
+      }
+      fillCameraHero();
+    }
   }
 }
 
@@ -173,6 +184,27 @@ bool TRuvio::moveRequest(const Vec& point) {
   mSafePosition = {mSafePosition.x + delta.x, mSafePosition.y + delta.y, mSafePosition.z + delta.z};
   mLastGroundY += delta.y;
   return true;
+}
+
+std::int16_t TRuvio::setVelocityFromDirection(const Vec& direction, float factor) {
+  constexpr float kTiny = 3.8146973e-6f;  // 2^-18
+  Vec d = direction;
+  if (d.x * d.x + d.y * d.y + d.z * d.z <= kTiny) d.y = 1.0f;
+  const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  d = {d.x / length, d.y / length, d.z / length};
+  if (d.x * d.x + d.y * d.y + d.z * d.z <= kTiny) d = {0.0f, 0.0f, 0.0f};
+  mFacing = mModelYaw = static_cast<std::int16_t>(atan2S16(d.z, d.x) - 0x8000);
+  mForwardSpeed = -std::sqrt(d.x * d.x + d.z * d.z) * factor;
+  mVelocity.y = d.y * factor;
+  return mFacing;
+}
+
+void TRuvio::pushIfInWater(const Vec& delta) {
+  if ((mStatus & kStatusInWater) != 0) addPosition(delta);
+}
+
+void TRuvio::addPosition(const Vec& delta) {
+  mPosition = {mPosition.x + delta.x, mPosition.y + delta.y, mPosition.z + delta.z};
 }
 
 void TRuvio::warpTo(const Vec& point, float yawDegrees) {
@@ -206,13 +238,35 @@ void TRuvio::placeAt(const float* point, float yawDegrees) {
   mJumpStartY = mGroundHeight;
 }
 
-void TRuvio::setStartPosition(const float* point, float yawDegrees) {
+bool TRuvio::checkSpecialStart() {
+  if (!isLockedArea()) return false;
+  mDisplayFlags |= 0x2;
+  mFlags |= kFlagHelmet | kFlagLockedStart | kFlagBackpack;
+  mWaterGun.changeNozzle(2, true);
+  mWaterGun.changeNozzle(mWaterGun.mSecondNozzle, true);
+  changeStatus(kStatusDive, 0, true);
+  return true;
+}
+
+void TRuvio::standAt(const float* point, float yawDegrees) {
   placeAt(point, yawDegrees);
   mDisplayFlags |= 0x2;
   changeStatus(kStatusWait, 0, true);
   mSafePosition = mPrevPosition = mPosition;
   mLastGroundY = mPosition.y;
   fillCameraHero();
+}
+
+void TRuvio::enterGate(const float* point, float yawDegrees, bool hadShine, std::int32_t value) {
+  if (mStatus == kStatusPlaced) standAt(point, yawDegrees);
+}
+
+void TRuvio::setStartPosition(const float* point, float yawDegrees) {
+  if (checkSpecialStart()) {
+    fillCameraHero();
+    return;
+  }
+  standAt(point, yawDegrees);
 }
 
 void TRuvio::fillCameraHero() const {

@@ -5,6 +5,7 @@
 
 #include "Player/RuvioParams.h"
 #include "StandIn/WaterGunStandIn.h"
+#include "Strategic/HitActor.h"
 #include "Strategic/liveactor/LiveActor.h"
 
 class TPlayerPad;
@@ -21,7 +22,7 @@ struct TRuvioInput {
   float mRightLevel = 0.0f, mLeftLevel = 0.0f;
 };
 
-class TRuvio : public TLiveActor {
+class TRuvio : public HitActor {
 public:
   // Status codes and flag bits that other code names.
   enum : std::uint32_t {
@@ -38,7 +39,10 @@ public:
     kStatusBusy = 0x1000,
     kStatusInWater = 0x2000,
   };
-  enum : std::uint32_t { kFlagDead = 0x400, kFlagPauseAirborne = 0x1000, kFlagDashReady = 0x4000, kFlagBackpack = 0x8000 };
+  enum : std::uint32_t {
+    kFlagDead = 0x400, kFlagPauseAirborne = 0x1000, kFlagHelmet = 0x1000, kFlagLockedStart = 0x2000,
+    kFlagDashReady = 0x4000, kFlagBackpack = 0x8000
+  };
   // Input flags.
   enum : std::uint32_t {
     kInStick = 0x1, kInJump = 0x2, kInHigh = 0x4, kInSlip = 0x8, kInIdle = 0x20, kInJumpHeld = 0x80,
@@ -55,7 +59,7 @@ public:
 
   void load(ZSPInputStream& stream) override;
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
-  bool moveRequest(const Vec& position) override;
+  virtual bool moveRequest(const Vec& position);
 
   virtual void initValues();
   virtual void readController();
@@ -79,14 +83,23 @@ public:
 
   // Moving and placing.
   void warpTo(const Vec& point, float yawDegrees);
+  // Facing away from the direction's horizontal part, with speeds along it; the new facing.
+  std::int16_t setVelocityFromDirection(const Vec& direction, float factor);
+  // The position alone moves (nothing remembered follows): in water only, or always.
+  void pushIfInWater(const Vec& delta);
+  void addPosition(const Vec& delta);
   // Placing at a stage start: warped to the point (none: where it stands) and the ground probed.
   void placeAt(const float* point, float yawDegrees);
-  // Placed, shown, and standing in the wait status.
+  // Placed, shown, and standing in the wait status (the locked areas' start first).
   void setStartPosition(const float* point, float yawDegrees);
+  // Placed, shown, standing in the wait.
+  void standAt(const float* point, float yawDegrees);
+  // The start in a locked area: diving where the scene put the player. False elsewhere.
+  bool checkSpecialStart();
+  // The entries stand the player in the wait until the arrival status lands; the one with effect
+  // acts only on a player still waiting to be placed.
   void enterKind1(const float* point, float yawDegrees) { setStartPosition(point, yawDegrees); }
-  void enterGate(const float* point, float yawDegrees, bool hadShine, std::int32_t value) {
-    setStartPosition(point, yawDegrees);
-  }
+  void enterGate(const float* point, float yawDegrees, bool hadShine, std::int32_t value);
   void enterSpecial() {}
   bool canStartTalk(const TLiveActor* actor) const { return true; }
   // Copies what the camera reads of the player into its record.
@@ -102,7 +115,6 @@ public:
   std::int32_t moveInAir(std::uint32_t grabs);
   void applyGravity();
   void setForwardSpeed(float speed);
-  // The ground triangle (mGroundPoly, of the live actor) is never null: the map's no-ground triangle.
 
 
   // The group handlers: nonzero asks for another pass in the same frame.
@@ -114,6 +126,10 @@ public:
   virtual std::uint32_t startJump(std::uint32_t code, std::uint32_t argument) { return code; }
   virtual void playVoice(std::uint32_t id) {}
 
+  // The actor that holds the player (or that it hangs on) and the actor it carries: the same
+  // links as the live actors', checked against theirs.
+  TLiveActor* mHolder = nullptr;
+  TLiveActor* mHeldObj = nullptr;
   ruvio::TPlayerParams mParams;
   std::uint32_t mInputFlags = 0;
   std::uint32_t mJumpFlags = 0;
@@ -133,6 +149,8 @@ public:
   std::int16_t mSlopeDirection = 0;
   std::int16_t mAreaCode = 0;
   float mGroundHeight = -32767.0f;
+  // Never null: the map's no-ground triangle when there is none.
+  const TCollisionTriangle* mGroundPoly;
   float mRoofHeight = 9999999.0f;
   const TCollisionTriangle* mRoofPoly = nullptr;
   const TCollisionTriangle* mWallPoly = nullptr;

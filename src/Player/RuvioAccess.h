@@ -1,28 +1,72 @@
 // What the rest of the game asks of the current player. Without a current player every query
-// answers its default (no position, not airborne, status 0).
+// answers its default (no position, status 0, not airborne, no triangles) and every command does
+// nothing.
 #pragma once
 
 #include <cstdint>
 
 #include "port/console/mtx/mtx.h"
 
+class HitActor;
 class TRuvio;
+class TWaterGun;
+class TCollisionTriangle;
 struct TCameraHero;
 
-// Points the cached player at the current one.
+// Pointers into the current player, set when it is loaded; null before.
+extern Vec* gPlayerPosition;
+extern std::int16_t* gPlayerAngleX;
+extern std::int16_t* gPlayerFacing;
+extern std::int16_t* gPlayerAngleZ;
+extern float* gPlayerVelocityX;
+extern float* gPlayerVelocityY;
+extern float* gPlayerVelocityZ;
+extern std::int16_t* gPlayerAreaCode;
+extern std::uint32_t* gPlayerStateFlags;
+extern const float* gPlayerThrowPower;
+extern const TCollisionTriangle** gPlayerGroundTriangle;
+
+// Points the cached player and the field pointers at the current one.
 void refreshPlayerGlobals();
-// The stage's end: no current player, and the camera's record released.
+// The stage's end: no current player, no field pointers, and the camera's record released.
 void clearPlayerGlobals();
 
 TRuvio* getPlayerActor();
+// The ride creature lands later: there is none.
+void* getPlayerTarbo();
+TWaterGun* getPlayerWaterGun();
 const Vec* currentPlayerPosition();
 std::uint32_t getPlayerStatus();
 std::int32_t getPlayerHealth();
+float getPlayerDamageRadius();
+float getPlayerGravity();
+float getPlayerGroundHeight();
+const TCollisionTriangle* getPlayerGroundPolygon();
+const TCollisionTriangle* getPlayerWallPolygon();
+const TCollisionTriangle* getPlayerRoofPolygon();
 bool isPlayerAirborne();
 bool isPlayerInWater();
 // True up to 4 units above the ground height, and below it.
 bool isPlayerOnGround();
+bool isPlayerOnWire();
+bool isPlayerRidingTarbo();
+bool isPlayerDashReady();
+// The water-entry splashes belong to the player's effects, which land later: never.
+bool isPlayerSplashPlaying();
+bool isPlayerStatus8008A9();
+bool isPlayerStatus208B8();
+bool isPlayerStatus20338();
+bool isPlayerStatus80088AOr800456();
+bool isPlayerInStatus1320();
+bool isPlayerStatusLow168To16C();
+bool isPlayerStatusLow147To14A();
+// True when the player took the message.
+bool sendPlayerMessage(HitActor* sender, std::uint32_t message);
+// The new facing; 0 without a player.
+std::int16_t launchPlayer(const Vec& direction, float factor);
+bool setPlayerPosition(const Vec& point);
 void warpPlayer(const Vec& point, float yawDegrees);
+void pushPlayerIfInWater(const Vec& delta);
 void movePlayerBy(const Vec& delta);
 
 // The record the player fills for the camera.

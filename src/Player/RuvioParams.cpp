@@ -1,7 +1,9 @@
 // Loading the player's parameter files and keeping the values that index, size or divide in range.
 #include "Player/RuvioParams.h"
+#include "Player/WaterGunParams.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 namespace ruvio {
 namespace {
@@ -15,16 +17,31 @@ bool keepDefault(const TParamBlock& block, TParamT<T>& value, const T& fallback)
 
 }  // namespace
 
+TPlayerParams::TPlayerParams() {
+  TParamBlock** at = mBlocks;
+  for (TParamBlock* b : std::initializer_list<TParamBlock*>{&mRuvio, &mBodyAngleFree, &mBodyAngleWaterGun,
+                                                            &mAttackFencePunch, &mAttackKickRoof, &mJump, &mRun,
+                                                            &mSwim, &mHanging, &mHangRoof, &mWire}) {
+    *at++ = b;
+  }
+  for (TPullParams& b : mPull) *at++ = &b;
+  *at++ = &mBar;
+  for (TSurfingParams& b : mSurfing) *at++ = &b;
+  for (TParamBlock* b : std::initializer_list<TParamBlock*>{&mHHover, &mDiving, &mTarbo, &mWaterEffect, &mController,
+                                                            &mGraffito, &mDirty, &mMotor, &mParticle, &mEffect}) {
+    *at++ = b;
+  }
+  for (TSlipParams& b : mSlip) *at++ = &b;
+  *at++ = &mUpperBody;
+  for (TDamageParams& b : mDamage) *at++ = &b;
+  for (TDamageParams& b : mDmgMapCode) *at++ = &b;
+  *at++ = &mAutoDemo;
+  *at++ = &mSound;
+  *at++ = &mOption;
+}
+
 std::int32_t TPlayerParams::loadAll() {
-  mRuvio.load();
-  mJump.load();
-  mDiving.load();
-  mHanging.load();
-  mController.load();
-  mGraffito.load();
-  mDirty.load();
-  for (TSlipParams& b : mSlip) b.load();
-  for (TDamageParams& b : mDmgMapCode) b.load();
+  for (TParamBlock* b : mBlocks) b->load();
   return checkValues();
 }
 
@@ -47,6 +64,23 @@ std::int32_t TPlayerParams::checkValues() {
   // The sink amount is divided by the sink time.
   if (mGraffito.mSinkTime.get() <= 0) kept += keepDefault<std::int16_t>(mGraffito, mGraffito.mSinkTime, 240);
   if (mRuvio.mHPMax.get() <= 0) kept += keepDefault<std::int16_t>(mRuvio, mRuvio.mHPMax, 8);
+  return kept;
+}
+
+std::int32_t TWaterGunParamSet::loadAll() {
+  for (TWaterNozzleParams& b : mNozzle) b.load();
+  mGun.load();
+  return checkValues();
+}
+
+std::int32_t TWaterGunParamSet::checkValues() {
+  std::int32_t kept = 0;
+  for (TWaterNozzleParams& b : mNozzle) {
+    // The drop type picks one of the drop-type files.
+    if (b.mType.get() < 0 || b.mType.get() >= kDropTypes) kept += keepDefault<std::int16_t>(b, b.mType, 0);
+    // The tank's size divides the water amount into the tank's fill.
+    if (b.mAmountMax.get() <= 0) kept += keepDefault<std::int32_t>(b, b.mAmountMax, 2100);
+  }
   return kept;
 }
 

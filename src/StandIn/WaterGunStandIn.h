@@ -1,9 +1,10 @@
-// Stand-in of the player's water gun: the nozzle kinds the director sets at a stage start, and
-// whether the nozzle fires.
+// Stand-in of the player's water gun: the nozzle kinds the director sets at a stage start,
+// whether the nozzle fires, and its parameter files.
 #pragma once
 
 #include <cstdint>
 
+#include "Player/WaterGunParams.h"
 #include "StandIn/StandInRegistry.h"
 
 class TWaterGun {
@@ -13,4 +14,6 @@ public:
   std::uint8_t mSecondNozzle = 0;
   bool mFiring = false;  // the current nozzle sprays this frame
   bool hasWater() const { return true; }
+  // Its files, loaded with the player.
+  ruvio::TWaterGunParamSet mParams;
 };

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Isle/Isle.h"
+#include "Player/Ruvio.h"
 #include "StandIn/StandInRegistry.h"
 #include "Sound/RSound.h"
 #include "StandIn/SceneObjects.h"
@@ -406,6 +407,14 @@ public:
   const THeightProbe* map() const override { return nullptr; }
   std::int32_t area() const override { return gApplication.mCurArea; }
   std::int32_t scenario() const override { return gApplication.mCurScenario; }
+  // The stage start's placing: warped there facing as before, the ground probed, standing.
+  bool movePlayer(float x, float y, float z) override {
+    TRuvio* player = gPlayerCurrent;
+    if (player == nullptr) return false;
+    const float point[3] = {x, y, z};
+    player->setStartPosition(point, static_cast<float>(player->mFacing) * (360.0f / 65536.0f));
+    return true;
+  }
 };
 
 }  // namespace
@@ -431,6 +440,21 @@ bool TApplication::runFrameTooling() {
     frame.nextArea = mNextArea;
     frame.nextScenario = mNextScenario;
     frame.demoQueued = stage->demoQueued();
+    if (const TRuvio* player = gPlayerCurrent) {
+      frame.hasPlayer = true;
+      frame.playerStatus = player->mStatus;
+      frame.playerHp = static_cast<std::uint32_t>(player->mHealth);
+      frame.playerX = player->mPosition.x;
+      frame.playerY = player->mPosition.y;
+      frame.playerZ = player->mPosition.z;
+      frame.playerFacing = player->mFacing;
+      if (player->mPad != nullptr) {
+        frame.playerStickX = player->mPad->mStick[0];
+        frame.playerStickY = player->mPad->mStick[1];
+      }
+      frame.playerStickMagnitude = player->mStickMagnitude;
+      frame.playerSpeed = player->mForwardSpeed;
+    }
   }
   TGameDebugTargets targets;
   return frameTooling().run(frame, port::automation::state(), targets);

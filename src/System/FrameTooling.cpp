@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cstdint>
 
+#include "platform/malloc_scope.h"
 #include "port/console/os/os.h"
 #include "port/route.h"
 
@@ -89,6 +90,8 @@ void TFrameTooling::configure(const char* trace, const char* debugCalls) {
   mActionTrace = trace != nullptr && trace[0] == 'a';
   mPositionEveryFrame = trace != nullptr && std::strstr(trace, "pos") != nullptr;
   mAimTrace = trace != nullptr && trace[0] != '\0' && trace[1] == 'i';
+  // The commands outlive the stage heap that is current when the first frame configures them.
+  const platform::MallocScope hostMemory;
   mCommands.clear();
   if (debugCalls != nullptr) {
     const char* p = debugCalls;
@@ -174,6 +177,17 @@ void TFrameTooling::traceStage(const ToolingFrame& frame) {
     print("[trace] f%u dir state %u mode %u flags %04x | ruvio act %08x hp %u | lives %u shines %u next %u/%u demoq %u\n",
           frame.frame, record[0], record[1], record[2], frame.playerStatus, record[4], record[5], record[6], record[7],
           record[8], record[9]);
+  }
+  if (!frame.hasPlayer) return;
+  const std::int64_t tick = frame.frame / 120;
+  if (mPositionEveryFrame || tick != mLastPositionTick) {
+    mLastPositionTick = tick;
+    print("[trace] f%u ruvio pos %.0f %.0f %.0f act %08x water %d stick %.2f,%.2f mag %.1f vel %.1f face %d gun %d\n",
+          frame.frame, static_cast<double>(frame.playerX), static_cast<double>(frame.playerY),
+          static_cast<double>(frame.playerZ), frame.playerStatus, frame.playerWater,
+          static_cast<double>(frame.playerStickX), static_cast<double>(frame.playerStickY),
+          static_cast<double>(frame.playerStickMagnitude), static_cast<double>(frame.playerSpeed),
+          static_cast<int>(frame.playerFacing), frame.playerGunAngle);
   }
 }
 
@@ -301,8 +315,14 @@ void TFrameTooling::runCommand(const std::string& text, const ToolingFrame& fram
   if (startsWith(text, "bathdemo")) {
     // No bathtub class exists yet: the stage never holds one.
     print("[port] KVR_PORT_DEBUG_CALL: bathdemo, bathtub %p\n", static_cast<void*>(nullptr));
-  } else if (startsWith(text, "tpshine") || startsWith(text, "tp") || startsWith(text, "npcs")) {
-    // These need a player, and no player exists in any stage yet.
+  } else if (startsWith(text, "tpshine") || startsWith(text, "npcs")) {
+    // No shine and no talk actor exists in any stage yet.
+  } else if (startsWith(text, "tp")) {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    if (frame.hasPlayer && std::sscanf(text.c_str() + 2, "%f;%f;%f", &x, &y, &z) == 3 && targets.movePlayer(x, y, z)) {
+      print("[port] KVR_PORT_DEBUG_CALL: tp %.0f %.0f %.0f\n", static_cast<double>(x), static_cast<double>(y),
+            static_cast<double>(z));
+    }
   } else if (startsWith(text, "flag")) {
     const auto id = static_cast<std::uint32_t>(std::strtoul(text.c_str() + 4, nullptr, 16));
     targets.setFlag(id);

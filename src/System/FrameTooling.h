@@ -33,6 +33,11 @@ struct ToolingFrame {
   std::uint32_t playerHp = 0;
   float playerX = 0.0f, playerY = 0.0f, playerZ = 0.0f;
   std::int16_t playerFacing = 0;
+  float playerStickX = 0.0f, playerStickY = 0.0f;  // the pad's stick, -1 to 1
+  float playerStickMagnitude = 0.0f;
+  float playerSpeed = 0.0f;
+  std::int32_t playerWater = -1;  // -1 without a water gun
+  std::int32_t playerGunAngle = 0;
   std::int16_t cameraAngle = 0;  // the camera's horizontal angle
 };
 
@@ -55,6 +60,8 @@ public:
   virtual const THeightProbe* map() const = 0;
   virtual std::int32_t area() const = 0;
   virtual std::int32_t scenario() const = 0;
+  // Moves the current player to the point; false without one.
+  virtual bool movePlayer(float x, float y, float z) { return false; }
 };
 
 // The area a "hmap" command scans.

@@ -80,7 +80,19 @@ __attribute__((weak)) const TCollisionTriangle* getNoGroundTriangle() {
   none.mFlags = TCollisionTriangle::kFlagNoGround;
   return &none;
 }
-float TMap::checkGround(float, float, float, const TCollisionTriangle** out) const {
+// A target may lay a flat floor at height 0 under the whole map (the player's does); the others
+// find no ground.
+bool gFuzzFlatFloor = false;
+float TMap::checkGround(float, float y, float, const TCollisionTriangle** out) const {
+  if (gFuzzFlatFloor && y >= 0.0f) {
+    static const TCollisionTriangle floor = [] {
+      TCollisionTriangle t;
+      t.mNormal = {0.0f, 1.0f, 0.0f};
+      return t;
+    }();
+    *out = &floor;
+    return 0.0f;
+  }
   *out = getNoGroundTriangle();
   return TMapCollisionGrid::kNoGroundHeight;
 }

@@ -1,11 +1,12 @@
 // Fuzz target: arbitrary bytes as one of the player's parameter files (the first byte picks the
 // file), the range checks, then frames of control with the stick and triggers also taken from the
-// input. Whatever the file holds, the values that index, size or divide stay in range and the
+// input, on a flat floor. Whatever the file holds, the values that index, size or divide stay in range and the
 // frames run without a fault.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "Map/Map.h"
 #include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
 #include "System/PlayerPad.h"
@@ -13,8 +14,26 @@
 #include <cmath>
 #include "Zstream/ZSPStream.h"
 
+// The stub map's flat floor (app_fuzz_stubs.cpp).
+extern bool gFuzzFlatFloor;
+
+// The map's current-map slot is its own; an explicit instantiation may name it, and the friend
+// it defines hands the slot to this harness, which has no map constructor to set it.
+namespace {
+TMap** currentMapSlot();
+template <TMap** Slot>
+struct CurrentMapSlot {
+  friend TMap** currentMapSlot() { return Slot; }
+};
+template struct CurrentMapSlot<&TMap::sCurrent>;
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::freopen("/dev/null", "w", stdout);
+  // The stub map's queries never read the object: storage stands in for the stage's map.
+  alignas(TMap) static unsigned char map[sizeof(TMap)];
+  *currentMapSlot() = reinterpret_cast<TMap*>(map);
+  gFuzzFlatFloor = true;
   // The engine's sine table, 4096 steps a turn, without the engine heap.
   static float table[4096 + 1024];
   for (int i = 0; i < 4096 + 1024; ++i) table[i] = static_cast<float>(std::sin(i * 6.283185307179586 / 4096.0));
@@ -27,11 +46,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static TPlayerPad pad(-1);
   TRuvio* player = new TRuvio();
   ruvio::TPlayerParams& params = player->mParams;
-  TParamBlock* blocks[] = {&params.mRuvio, &params.mJump, &params.mDiving, &params.mHanging, &params.mController,
-                           &params.mGraffito};
-  TParamBlock* block = blocks[data[0] % (sizeof blocks / sizeof blocks[0])];
+  // Any of the 73 files, or one of the water gun's.
+  ruvio::TWaterGunParamSet& gun = player->mWaterGun.mParams;
+  const std::size_t pick = data[0] % (ruvio::TPlayerParams::kBlockCount + ruvio::TWaterGunParamSet::kNozzleBlocks + 1);
+  TParamBlock* block = pick < ruvio::TPlayerParams::kBlockCount ? params.mBlocks[pick]
+                       : pick == ruvio::TPlayerParams::kBlockCount + ruvio::TWaterGunParamSet::kNozzleBlocks
+                           ? static_cast<TParamBlock*>(&gun.mGun)
+                           : &gun.mNozzle[pick - ruvio::TPlayerParams::kBlockCount];
   ZSPMemoryInputStream stream(data + 1, static_cast<std::int32_t>(size - 1));
   block->readValues(stream);
+  gun.checkValues();
+  for (const ruvio::TWaterNozzleParams& n : gun.mNozzle) {
+    if (n.mType.get() < 0 || n.mType.get() > 16 || n.mAmountMax.get() <= 0) __builtin_trap();
+  }
   params.checkValues();
   const ruvio::TControllerParams& c = params.mController;
   if (c.mStickRotateTime.get() < 1 || c.mStickRotateTime.get() > 59) __builtin_trap();
@@ -41,6 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (params.mGraffito.mSinkTime.get() <= 0) __builtin_trap();
 
   player->setPad(&pad);
+  const float start[3] = {0.0f, 0.0f, 0.0f};
+  player->setStartPosition(start, 0.0f);
+  if (player->mGroundHeight != 0.0f) __builtin_trap();
   player->mStatus = TRuvio::kStatusWalk;
   player->clearStickHistory();
   player->mFlags = TRuvio::kFlagBackpack;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Camera/CameraHero.h"
+#include "Map/MapCollision.h"
 #include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
 #include "StandIn/AutomationGame.h"
@@ -23,9 +24,22 @@ TEST(PlayerAccess, NoCurrentPlayerAnswersDefaults) {
   EXPECT_FALSE(isPlayerAirborne());
   EXPECT_FALSE(isPlayerInWater());
   EXPECT_FALSE(isPlayerOnGround());
+  EXPECT_EQ(getPlayerGroundHeight(), -32767.0f);
+  EXPECT_EQ(getPlayerGroundPolygon(), getNoGroundTriangle());
+  EXPECT_EQ(getPlayerWallPolygon(), nullptr);
+  EXPECT_EQ(getPlayerWaterGun(), nullptr);
+  EXPECT_FALSE(isPlayerOnWire());
+  EXPECT_FALSE(isPlayerDashReady());
+  EXPECT_FALSE(isPlayerInStatus1320());
+  EXPECT_FALSE(sendPlayerMessage(nullptr, 4));
+  EXPECT_EQ(launchPlayer(Vec{1, 0, 0}, 10.0f), 0);
+  EXPECT_FALSE(setPlayerPosition(Vec{1, 2, 3}));
   warpPlayer(Vec{1, 2, 3}, 90.0f);  // nothing to warp
   movePlayerBy(Vec{1, 2, 3});
+  pushPlayerIfInWater(Vec{1, 2, 3});
   EXPECT_EQ(gpCameraHero, nullptr);
+  EXPECT_EQ(gPlayerPosition, nullptr);
+  EXPECT_EQ(gPlayerGroundTriangle, nullptr);
 }
 
 TEST(PlayerAccess, WarpSetsFacingAndTheStandingWait) {
@@ -77,6 +91,106 @@ TEST(PlayerAccess, StartPlacesThePlayerAndFillsTheCameraRecord) {
   clearPlayerGlobals();
   EXPECT_EQ(gpCameraHero, nullptr);
   EXPECT_EQ(gPlayerCurrent, nullptr);
+}
+
+TEST(PlayerAccess, StartKinds) {
+  struct Locked : TRuvio {
+    bool locked = false;
+    bool isLockedArea() const override { return locked; }
+  };
+  const float point[3] = {300, 40, -700};
+  struct Case {
+    const char* what;
+    bool locked;
+    int kind;  // 0 plain start, 1 entry, 2 entry with effect
+    std::uint32_t from, status;
+    float x;
+    std::uint32_t flags;
+  } cases[] = {
+      {"plain start", false, 0, TRuvio::kStatusPlaced, TRuvio::kStatusWait, 300, 0},
+      {"plain start in any status", false, 0, TRuvio::kStatusWalk, TRuvio::kStatusWait, 300, 0},
+      {"entry", false, 1, TRuvio::kStatusPlaced, TRuvio::kStatusWait, 300, 0},
+      {"entry with effect", false, 2, TRuvio::kStatusPlaced, TRuvio::kStatusWait, 300, 0},
+      {"entry with effect, already placed", false, 2, TRuvio::kStatusWalk, TRuvio::kStatusWalk, 5, 0},
+      // A locked area dives where the scene put the player, helmet on and the gun worn.
+      {"locked area", true, 0, TRuvio::kStatusPlaced, TRuvio::kStatusDive, 5, 0x1000 | 0x2000 | 0x8000},
+      {"locked area, entry", true, 1, TRuvio::kStatusPlaced, TRuvio::kStatusDive, 5, 0x1000 | 0x2000 | 0x8000},
+  };
+  for (const Case& c : cases) {
+    Locked p;
+    gPlayerCurrent = gPlayer = &p;
+    p.locked = c.locked;
+    p.mStatus = c.from;
+    p.mPosition = {5, 0, 5};
+    p.mDisplayFlags = 0;
+    p.mWaterGun.mSecondNozzle = 4;
+    if (c.kind == 0) p.setStartPosition(point, 0.0f);
+    if (c.kind == 1) p.enterKind1(point, 0.0f);
+    if (c.kind == 2) p.enterGate(point, 0.0f, false, 0);
+    EXPECT_EQ(p.mStatus, c.status) << c.what;
+    EXPECT_EQ(p.mPosition.x, c.x) << c.what;
+    EXPECT_EQ(p.mFlags, c.flags) << c.what;
+    EXPECT_EQ(p.mDisplayFlags & 0x2, c.status == TRuvio::kStatusWalk ? 0u : 0x2u) << c.what;
+    EXPECT_EQ(p.mWaterGun.mNozzle, c.locked ? 4 : 0) << c.what << ": the second nozzle after the plain one";
+    clearPlayerGlobals();
+  }
+}
+
+TEST(PlayerAccess, FieldPointersFollowTheLoadedPlayer) {
+  CurrentPlayer s;
+  s.player.initValues();
+  refreshPlayerGlobals();
+  s.player.mPosition = {7, 8, 9};
+  s.player.mFacing = 0x1234;
+  s.player.mVelocity.y = -3.0f;
+  s.player.mFlags = 0x40;
+  ASSERT_NE(gPlayerPosition, nullptr);
+  EXPECT_EQ(gPlayerPosition->z, 9.0f);
+  EXPECT_EQ(*gPlayerFacing, 0x1234);
+  EXPECT_EQ(*gPlayerVelocityY, -3.0f);
+  EXPECT_EQ(*gPlayerStateFlags, 0x40u);
+  EXPECT_EQ(*gPlayerThrowPower, 2.0f);
+  EXPECT_EQ(*gPlayerGroundTriangle, getNoGroundTriangle());
+  EXPECT_EQ(getPlayerGravity(), s.player.mParams.mJump.mGravity.get());
+  EXPECT_EQ(getPlayerDamageRadius(), 42.0f) << "set up by the hit data after loading";
+}
+
+TEST(PlayerAccess, LaunchFacesAwayFromTheDirection) {
+  struct Case {
+    Vec d;
+    float factor;
+    std::int16_t facing;
+    float forward, vertical;
+  } cases[] = {
+      {{0, 0, 0}, 10, static_cast<std::int16_t>(0x8000), 0, 10},  // straight up
+      {{1, 0, 0}, 10, static_cast<std::int16_t>(0xC000), -10, 0},  // along +x: facing -x
+      {{0, 0, 2}, 10, static_cast<std::int16_t>(0x8000), -10, 0},
+      {{0, 3, 4}, 5, static_cast<std::int16_t>(0x8000), -4, 3},   // 0.8 across, 0.6 up
+  };
+  for (const Case& c : cases) {
+    CurrentPlayer s;
+    s.player.initValues();
+    EXPECT_EQ(launchPlayer(c.d, c.factor), c.facing) << c.d.x << " " << c.d.y << " " << c.d.z;
+    EXPECT_EQ(s.player.mFacing, c.facing);
+    EXPECT_EQ(s.player.mModelYaw, c.facing);
+    EXPECT_NEAR(s.player.mForwardSpeed, c.forward, 1e-5f);
+    EXPECT_NEAR(s.player.mVelocity.y, c.vertical, 1e-5f);
+  }
+}
+
+TEST(PlayerAccess, PushesMoveThePositionAlone) {
+  for (std::uint32_t status : {static_cast<std::uint32_t>(TRuvio::kStatusWait), 0x24D5u}) {
+    CurrentPlayer s;
+    s.player.mStatus = status;
+    s.player.mPosition = s.player.mPrevPosition = {0, 0, 0};
+    pushPlayerIfInWater(Vec{10, 0, 0});
+    EXPECT_EQ(s.player.mPosition.x, status == 0x24D5u ? 10.0f : 0.0f) << std::hex << status;
+    movePlayerBy(Vec{0, 5, 0});
+    EXPECT_EQ(s.player.mPosition.y, 5.0f);
+    EXPECT_EQ(s.player.mPrevPosition.y, 0.0f);
+    EXPECT_TRUE(setPlayerPosition(Vec{0, 100, 0}));
+    EXPECT_EQ(s.player.mPrevPosition.y, 95.0f) << "a move request shifts the remembered points";
+  }
 }
 
 TEST(PlayerAccess, StatusQueries) {

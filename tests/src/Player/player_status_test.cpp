@@ -1,9 +1,13 @@
 // Status changes with their refusal rules, and the status loop's hand-overs.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <memory>
 #include <vector>
 
+#include "Camera/CubeVolume.h"
 #include "Player/Ruvio.h"
+#include "Player/RuvioAccess.h"
 #include "Zscene/ZSGViewObj.h"
 
 namespace {
@@ -158,6 +162,31 @@ TEST(PlayerStatus, ControlForcesTheTalkWaitInAnEventAndRunsTheLoopAfterInput) {
   EXPECT_EQ(dying.mStatus, TRuvio::kStatusDying);
 }
 
+TEST(PlayerStatus, ControlRunsInputThenTheStatusLoopInOrder) {
+  // The steps control overrides, each noting itself; the handler notes the input flags it sees.
+  struct Tracing : TestRuvio {
+    std::vector<std::string> calls;
+    void readController() override {
+      calls.push_back("readController");
+      TestRuvio::readController();
+    }
+    std::int32_t runGroup(std::uint32_t group) override {
+      calls.push_back("handler " + std::to_string(group) + (mInputFlags == kInIdle ? " idle" : " busy"));
+      return 0;
+    }
+  } p;
+  p.mStatus = TRuvio::kStatusWait;
+  p.mFacing = 0x100;
+  p.mPosition = {1, 2, 3};
+  p.mDisplayFlags |= 0x8;
+  p.mInputFlags = 0xFFFF;  // cleared before the pad is read
+  p.control();
+  EXPECT_EQ(p.calls, (std::vector<std::string>{"readController", "handler 0 idle"}));
+  EXPECT_EQ(p.mPrevFacing, 0x100);
+  EXPECT_EQ(p.mPrevPosition.y, 2.0f);
+  EXPECT_EQ(p.mDisplayFlags & 0x8, 0u);
+}
+
 TEST(PlayerStatus, CannotBeInterrupted) {
   TestRuvio p;
   p.mStatus = TRuvio::kStatusWait;
@@ -196,6 +225,39 @@ TEST(PlayerStatus, FreezeHoldsControlAndThenGuardsAgainstANewFreeze) {
   p.mFlags |= 0x200000;
   p.perform(0x1, context);
   EXPECT_EQ(p.controls, 2);
+}
+
+TEST(PlayerStatus, TheCubeSetsFollowThePointAboveTheFeetEvenWhileFrozen) {
+  // One box with its floor at 0 and its top at 100: the point 75 above the feet is inside for
+  // feet from -75 to 25.
+  std::unique_ptr<TCubeIndexedSet> sets[4];
+  const std::uint32_t kinds[4] = {kCubeArea, kCubeFastA, kCubeFastB, kCubeFastC};
+  for (int i = 0; i < 4; ++i) {
+    sets[i] = std::make_unique<TCubeIndexedSet>("cubes", "table");
+    sets[i]->mCount = 1;
+    sets[i]->mCubes[0] = {{0, 0, 0}, {0, 0, 0}, {400, 100, 400}, 0x80, 0};
+    gCubeSets[kinds[i]] = sets[i].get();
+  }
+  struct Case {
+    float y;
+    std::int16_t freeze;
+    std::int32_t cube;
+  } cases[] = {{-50, 0, 0}, {20, 0, 0}, {30, 0, -1}, {-80, 0, -1}, {-50, 5, 0}, {30, 5, -1}};
+  TGfxContext context;
+  for (const Case& c : cases) {
+    TestRuvio p;
+    gPlayerCurrent = gPlayer = &p;
+    p.mPosition = {0, c.y, 0};
+    p.mFreezeTimer = c.freeze;
+    p.perform(0x1, context);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(sets[i]->mCurrent, c.cube) << c.y << " set " << i;
+    TestRuvio other;  // not the current player: the sets keep what they hold
+    other.mPosition = {0, 5000, 0};
+    other.perform(0x1, context);
+    EXPECT_EQ(sets[0]->mCurrent, c.cube) << c.y;
+    clearPlayerGlobals();
+  }
+  for (std::uint32_t kind : kinds) gCubeSets[kind] = nullptr;
 }
 
 }  // namespace
