@@ -54,7 +54,7 @@ void TRuvio::load(ZSPInputStream& stream) {
   mAngleZ = 0;
   mModelYaw = mPrevFacing = mMoveDirection = mFacing;
   mInitialWater = readU32(stream);
-  mFlags = (readU32(stream) & 1) == 0 ? kFlagBackpack : 0;
+  mFlags = (readU32(stream) & 1) == 0 ? static_cast<std::uint32_t>(kFlagBackpack) : 0u;
   refreshPlayerGlobals();
   initValues();
 }

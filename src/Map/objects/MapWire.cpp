@@ -283,6 +283,13 @@ void TMapWire::stripVertices(std::int32_t strip, const TMapWireLook& look, std::
 namespace {
 
 // The model's base matrix of the actor holding on; its position alone while it has no model.
+// What an actor holds: the player keeps its own hold links, as the live actors do.
+const HitActor* heldObjectOf(const HitActor& actor) {
+  if (const auto* player = dynamic_cast<const TRuvio*>(&actor)) return player->mHeldObj;
+  if (const auto* live = dynamic_cast<const TLiveActor*>(&actor)) return live->mHeldObj;
+  return nullptr;
+}
+
 void holderMatrix(const HitActor& actor, Mtx out) {
   const auto* live = dynamic_cast<const TLiveActor*>(&actor);
   const float(*root)[4] = live != nullptr ? live->getRootMtx() : nullptr;
@@ -319,8 +326,7 @@ void TMapWireGrip::update(MapWireManager& manager) {
   TMapWire* const previous = mWire;
   mWire = manager.wireAt(findWireCube(mOwner->mPosition));
   if (mAttached != nullptr) {
-    const auto* live = dynamic_cast<const TLiveActor*>(mAttached);
-    if (live == nullptr || static_cast<const HitActor*>(live->mHeldObj) != &mHit) {
+    if (heldObjectOf(*mAttached) != &mHit) {
       mAttached = nullptr;
       mReleased = true;
     }
