@@ -246,18 +246,15 @@ inline void chroma_of(std::uint32_t pixel, std::uint8_t* uv) {
 
 // The rows without branches inside: a luma row, and for the even rows a chroma row from the even
 // columns (the video width is even), so the recorder thread's pass stays a fraction of the encoding;
-// built twice, for AVX2 (chosen at load time where the processor has it) and for any x86-64.
+// built twice, for AVX2 (chosen at first use where the processor has it) and for any x86-64. The
+// choice is a plain test, not an ifunc: a resolver runs before the sanitizers' runtimes are up.
 // kStep > 0: the source is exactly kStep times as wide as the video, so that column j is source
 // pixel j x kStep, a fixed stride the compiler turns into vector code; 0: through the table.
-#if defined(__x86_64__)
-#define KVR_NV12_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define KVR_NV12_CLONES
-#endif
-
 template <bool kBgra, int kStep>
-KVR_NV12_CLONES void convert_rows(const std::uint8_t* pixels, std::uint32_t height, std::int32_t row_bytes, std::int32_t video_width,
-                  std::int32_t video_height, const std::int32_t* offsets, std::uint8_t* out) {
+[[gnu::always_inline]] inline void convert_rows_body(const std::uint8_t* pixels, std::uint32_t height,
+                                                     std::int32_t row_bytes, std::int32_t video_width,
+                                                     std::int32_t video_height, const std::int32_t* offsets,
+                                                     std::uint8_t* out) {
   std::uint8_t* chroma = out + static_cast<std::size_t>(video_width) * static_cast<std::size_t>(video_height);
   const auto at = [offsets](const std::uint8_t* row, std::int32_t j) {
     return load_pixel(row + (kStep > 0 ? j * kStep * 4 : offsets[j]));
@@ -271,6 +268,40 @@ KVR_NV12_CLONES void convert_rows(const std::uint8_t* pixels, std::uint32_t heig
     std::uint8_t* uv_row = chroma + static_cast<std::size_t>(i / 2) * static_cast<std::size_t>(video_width);
     for (std::int32_t j = 0; j < video_width; j += 2) chroma_of<kBgra>(at(row, j), uv_row + j);
   }
+}
+
+template <bool kBgra, int kStep>
+void convert_rows_plain(const std::uint8_t* pixels, std::uint32_t height, std::int32_t row_bytes,
+                        std::int32_t video_width, std::int32_t video_height, const std::int32_t* offsets,
+                        std::uint8_t* out) {
+  convert_rows_body<kBgra, kStep>(pixels, height, row_bytes, video_width, video_height, offsets, out);
+}
+
+#if defined(__x86_64__)
+template <bool kBgra, int kStep>
+[[gnu::target("avx2")]] void convert_rows_avx2(const std::uint8_t* pixels, std::uint32_t height,
+                                               std::int32_t row_bytes, std::int32_t video_width,
+                                               std::int32_t video_height, const std::int32_t* offsets,
+                                               std::uint8_t* out) {
+  convert_rows_body<kBgra, kStep>(pixels, height, row_bytes, video_width, video_height, offsets, out);
+}
+
+bool has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  return has;
+}
+#endif
+
+template <bool kBgra, int kStep>
+void convert_rows(const std::uint8_t* pixels, std::uint32_t height, std::int32_t row_bytes, std::int32_t video_width,
+                  std::int32_t video_height, const std::int32_t* offsets, std::uint8_t* out) {
+#if defined(__x86_64__)
+  if (has_avx2()) {
+    convert_rows_avx2<kBgra, kStep>(pixels, height, row_bytes, video_width, video_height, offsets, out);
+    return;
+  }
+#endif
+  convert_rows_plain<kBgra, kStep>(pixels, height, row_bytes, video_width, video_height, offsets, out);
 }
 
 template <bool kBgra>

@@ -75,8 +75,10 @@ TEST(BmgTable, EntriesAreTwelveBytesWhateverTheIndexDeclares) {
 TEST(BmgTable, KeepsTheFirst255OfALargerIndex) {
   bmg::File f;
   for (int i = 0; i < 300; ++i) f.messages.push_back({std::string(1, static_cast<char>('A' + i % 26))});
+  // The table's texts point into the image it was loaded from.
+  const bmg::Image image = bmg::write(f);
   TBmgTable table;
-  ASSERT_EQ(load(table, bmg::write(f).bytes), 0);
+  ASSERT_EQ(load(table, image.bytes), 0);
   EXPECT_EQ(table.mEntryCount, 255);
   EXPECT_STREQ(table.getText(254), std::string(1, static_cast<char>('A' + 254 % 26)).c_str());
   EXPECT_EQ(table.getEntry(255), nullptr);
@@ -86,8 +88,9 @@ TEST(BmgTable, WalksTheCountedSectionsAndTakesTheLastOfEachKind) {
   // Only the first counted section: the texts after it are never reached.
   bmg::File one = talkFile();
   one.sectionCount = 1;
+  const bmg::Image oneImage = bmg::write(one);
   TBmgTable table;
-  EXPECT_EQ(load(table, bmg::write(one).bytes), -1);
+  EXPECT_EQ(load(table, oneImage.bytes), -1);
   EXPECT_EQ(table.mEntryCount, 3);
   EXPECT_EQ(table.mTextBase, nullptr);
 
