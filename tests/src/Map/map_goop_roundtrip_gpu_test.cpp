@@ -61,6 +61,7 @@ class GoopRoundTripTest : public gxgpu::GxGpuTest {
   // texel from the top-left, the fade, then the copy of the area's red channel into the texels.
   void frame(Bytes& texels) {
     draw_frame([&] {
+      GXSetPixelFmt(0, 0);  // the game's frame buffer: colour without alpha
       GXSetViewportRect(0, 0, kSide, kSide, 0.0f, 1.0f);
       GXSetScissorRect(0, 0, kSide, kSide);
       static constexpr float kOrtho[4][4] = {{2.0f / kSide, 0, 0, -1.0f},
@@ -68,6 +69,10 @@ class GoopRoundTripTest : public gxgpu::GxGpuTest {
                                              {0, 0, -0.5f, -0.5f},
                                              {0, 0, 0, 1.0f}};
       GXSetProjectionMatrix(kOrtho, 1);
+      // What the frame's 3D drawing leaves loaded: a camera's view in the position matrix.
+      static constexpr float kView[3][4] = {{1, 0, 0, 300.0f}, {0, 1, 0, -200.0f}, {0, 0, 1, -5000.0f}};
+      GXUploadPosMatrix(kView, 0);
+      GXSelectPosMatrix(0);
       goopDrawFade(texels.data(), kSide, kSide, 8, 50, TGoopFade::kThinBelowLevel);
       // The layer's frame-buffer control copies without the start-up state's vertical filter.
       static constexpr std::uint8_t kNoPattern[12][2] = {};
