@@ -76,7 +76,7 @@ void frame_buffer_copy(WGPUCommandEncoder encoder, const RenderPass& p) {
                       depth ? p.depthSampleView : p.colorSampleView,
                       p.copyUniformOffset,
                       p.copyTarget,
-                      sizeMismatch,
+                      sizeMismatch && !p.copyPointSample,
                       depth ? p.sampleCount : 1u,
                       p.colorTexture,
                       {p.copyRect[0], p.copyRect[1], p.copyRect[2], p.copyRect[3]}};

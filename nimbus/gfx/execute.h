@@ -18,7 +18,7 @@ struct CopyRequest {
   Ref<WGPUTextureView> sourceView;
   uint64_t uniformOffset;  // Range: offset low 32 bits, size high 32 bits
   TextureRefPtr target;
-  bool sizeMismatch;
+  bool sizeMismatch;  // a filtered resample: the rectangle's size differs and it is not point-sampled
   uint32_t sampleCount;
   // What a resolve reads: the pass's single-sample colour texture and the copy rectangle.
   Ref<WGPUTexture> sourceTexture;

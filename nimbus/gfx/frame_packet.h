@@ -101,6 +101,7 @@ struct RenderPass {
   int32_t copyRect[4] = {0, 0, 0, 0};
   uint64_t copyUniformOffset = 0;  // Range: offset low 32 bits, size high 32 bits
   uint32_t copyFilter = 0;
+  bool copyPointSample = false;  // CopyParams::pointSample
   Ref<WGPUTexture> colorSnapshot;
   bool snapshotResolve = false;
   Ref<WGPUTextureView> depthSnapshot;  // the depth copy renders into it

@@ -88,10 +88,15 @@ void split_pass_for_copy(const CopyParams& p) {
   S.copyFormat = p.copyFormat;
   S.copyPixelFormat = p.pixelFormat;
   S.copyFilter = p.filter;
+  S.copyPointSample = p.pointSample;
   const auto W = static_cast<int32_t>(S.colors[0].width);
   const auto H = static_cast<int32_t>(S.colors[0].height);
-  const CopyParameterBlock block{{static_cast<float>(p.x) / W, static_cast<float>(p.y) / H},
-                                 {static_cast<float>(p.width) / W, static_cast<float>(p.height) / H},
+  const float read[4] = {p.pointSample ? p.sample[0] : static_cast<float>(p.x),
+                         p.pointSample ? p.sample[1] : static_cast<float>(p.y),
+                         p.pointSample ? p.sample[2] : static_cast<float>(p.width),
+                         p.pointSample ? p.sample[3] : static_cast<float>(p.height)};
+  const CopyParameterBlock block{{read[0] / W, read[1] / H},
+                                 {read[2] / W, read[3] / H},
                                  p.pixelFormat != 1 ? 1u : 0u,
                                  p.filter,
                                  p.filterStep / H,

@@ -126,6 +126,10 @@ struct CopyParams {
   uint32_t pixelFormat;
   uint32_t filter;
   float filterStep;
+  // Nearest texel at each destination texel's centre within `sample` (target pixels, unrounded)
+  // instead of a filtered resample of the rectangle.
+  bool pointSample = false;
+  float sample[4] = {};
 };
 
 // The 32-byte block the copy shaders read.

@@ -56,6 +56,11 @@ CopyGeometry copy_geometry(const uint32_t source[4], uint32_t targetWidth, uint3
   if (format == kCopyR8) {
     g.width = targetWidth;
     g.height = targetHeight;
+    g.pointSample = scaling && targetWidth == source[2] && targetHeight == source[3] && (sx != 1.0f || sy != 1.0f);
+    g.sample[0] = static_cast<float>(source[0]) * sx;
+    g.sample[1] = static_cast<float>(source[1]) * sy;
+    g.sample[2] = static_cast<float>(source[2]) * sx;
+    g.sample[3] = static_cast<float>(source[3]) * sy;
   }
   g.verticalRatio = L.height != 0 && T.height != 0 ? static_cast<float>(T.height) / static_cast<float>(L.height) : 1.0f;
   return g;
@@ -134,6 +139,8 @@ void record_copy(const CopyInputs& in, bool held) {
   params.pixelFormat = in.pixelFormat;
   params.filter = gfx::is_depth_copy_format(p.format) || in.filterDisabled ? 0 : p.filter;
   params.filterStep = g.verticalRatio;
+  params.pointSample = g.pointSample;
+  for (int i = 0; i < 4; ++i) params.sample[i] = g.sample[i];
   if (held) {
     gfx::split_first_pass_for_held_copy(params);
   } else {

@@ -17,6 +17,12 @@ struct CopyGeometry {
   uint32_t width;
   uint32_t height;
   float verticalRatio;  // target rows per logical row
+  // A same-sized copy kept at the console's size from a scaled target (R8): each texel takes the
+  // target pixel under its logical centre, at the unrounded `sample` rectangle (target pixels), as
+  // the CPU readback does. A filtered resample of the rounded rectangle would blend neighbouring
+  // rows at a fractional scale, and a copy drawn back and copied again would blur further each time.
+  bool pointSample;
+  float sample[4];  // x, y, width, height
 };
 CopyGeometry copy_geometry(const uint32_t source[4], uint32_t targetWidth, uint32_t targetHeight, uint32_t format,
                            Size logical, Size target, int32_t scaleMode);

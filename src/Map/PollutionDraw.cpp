@@ -1,5 +1,6 @@
 #include "Map/PollutionDraw.h"
 
+#include "Strategic/gxstate/GXDefaults.h"
 #include "Zutil/ZTLTexture.h"
 #include "nimbus/gx/gx.h"
 #include "nimbus/gx/gx_enums.h"
@@ -84,6 +85,9 @@ void installGoopPixelMetric(bool (*read)(std::int32_t* pixels)) { gGoopFrameBuff
 
 void goopDrawFade(std::uint8_t* texels, std::uint16_t width, std::uint16_t height, std::uint8_t step,
                   std::uint8_t level, TGoopFade mode) {
+  // From the game's defaults: the frame's 3D drawing leaves its view in the position matrix, and
+  // the area's quads would land beside the area from the second frame on.
+  resetGXDefaults();
   common();
   const float w = width, h = height;
   // Opaque black under the faded texels.

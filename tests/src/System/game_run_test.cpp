@@ -390,13 +390,18 @@ TEST(GameRun, TheTitleAreaShowsItsFloorAndTheFloorsTextureSlides) {
 
   // The title area's goop layer: its counting pass is read back through the frame-buffer reads and
   // the first count that reaches the layer is its initial goop, the block of full cells (a full
-  // cell does not fade).
+  // cell does not fade). Nothing stamps there, so the count holds through the hundreds of frames
+  // up to the last shot: the layer logs a count only when it changes, and logs none other.
   const std::string err = game.err();
   const std::string goop = "[map] goop layer 0: ";
-  const std::size_t counted = err.find(goop);
-  ASSERT_NE(std::string::npos, counted) << "no count reached the goop layer\n" << game.both();
-  EXPECT_EQ(err.substr(counted, err.find('\n', counted) - counted),
-            goop + std::to_string(fx::kTitleGoopCells) + " texels counted");
+  std::vector<std::string> counts;
+  for (std::size_t at = err.find(goop); at != std::string::npos; at = err.find(goop, at + 1)) {
+    counts.push_back(err.substr(at, err.find('\n', at) - at));
+  }
+  ASSERT_FALSE(counts.empty()) << "no count reached the goop layer\n" << game.both();
+  const std::string held = goop + std::to_string(fx::kTitleGoopCells) + " texels counted";
+  EXPECT_EQ(counts.front(), held);
+  for (std::size_t i = 1; i < counts.size(); ++i) EXPECT_EQ(counts[i], held) << "count " << i + 1;
 }
 
 // START, B and X held on port 0 for 50 frames, from `frame` frames into application state `state`.
