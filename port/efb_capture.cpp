@@ -14,6 +14,7 @@
 
 #include "nimbus/gfx/recording.h"
 #include "nimbus/gfx/ref.h"
+#include "nimbus/gfx/core.h"
 #include "nimbus/gfx/registry.h"
 #include "nimbus/gfx/texture.h"
 #include "nimbus/gpu.h"
@@ -62,7 +63,6 @@ std::uint32_t gLastDelivered = 0;
 std::deque<Cell*> gReplayQueue;
 std::uint32_t gLastReplayAnswer = 0;
 
-std::atomic<std::uint64_t> gTaskType{0};
 std::atomic<int> gReplayForTests{-1};
 
 bool null_gfx() {
@@ -161,13 +161,6 @@ void on_readback_submitted(const nimbus::gfx::CompletionContext&, const void* pa
 
 // On true the engine owns the record.
 bool start_readback(Record* r, std::uint16_t x, std::uint16_t y) {
-  if (gTaskType.load() == 0) {
-    nimbus::gfx::EncoderTaskTypeDesc desc{};
-    desc.name = "port EFB readback";
-    desc.execute = encode_readback;
-    desc.completion = on_readback_submitted;
-    gTaskType.store(nimbus::gfx::register_encoder_task_type(desc));
-  }
   if (null_gfx() || nimbus::gfx::offscreen_active() || (!r->screenshot && efb::in_display_frame())) return false;
   nimbus::gfx::ResolveOptions options;
   options.color = true;
@@ -197,7 +190,9 @@ bool start_readback(Record* r, std::uint16_t x, std::uint16_t y) {
     }
   }
   r->pitch = nimbus::gfx::copy_row_pitch(r->width * 4);
-  return nimbus::gfx::push_encoder_task(gTaskType.load(), &r, sizeof(r));
+  static CoreTaskType taskType(nimbus::gfx::EncoderTaskTypeDesc{"port EFB readback", encode_readback, nullptr,
+                                                                 on_readback_submitted});
+  return nimbus::gfx::push_encoder_task(taskType.handle(), &r, sizeof(r));
 }
 
 std::uint32_t peek_outside_replay(std::uint16_t x, std::uint16_t y) {
@@ -315,3 +310,17 @@ extern "C" void GXPeekARGB(std::uint16_t x, std::uint16_t y, std::uint32_t* colo
   if (color != nullptr) *color = port::apply_peek_alpha_mode(value);
   OSEndHostWait(token);
 }
+
+namespace port::capture {
+
+std::uint64_t CoreTaskType::handle() {
+  std::lock_guard lock(mLock);
+  const std::uint64_t start = nimbus::gfx::start_count();
+  if (mHandle == 0 || mStart != start) {
+    mHandle = nimbus::gfx::register_encoder_task_type(mDesc);
+    mStart = start;
+  }
+  return mHandle;
+}
+
+}  // namespace port::capture

@@ -7,8 +7,25 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+
+#include "nimbus/gfx/registry.h"
 
 namespace port::capture {
+
+// An encoder task type of the graphics core, registered on first use and again after the core was
+// started anew (its registry is emptied at each shutdown).
+class CoreTaskType {
+public:
+  explicit CoreTaskType(const nimbus::gfx::EncoderTaskTypeDesc& desc) : mDesc(desc) {}
+  std::uint64_t handle();
+
+private:
+  const nimbus::gfx::EncoderTaskTypeDesc mDesc;
+  std::mutex mLock;
+  std::uint64_t mHandle = 0;
+  std::uint64_t mStart = 0;
+};
 
 inline constexpr std::uint32_t kMaxPeeksInFlight = 8;
 

@@ -51,6 +51,7 @@ struct Record {
   Ref<WGPUBuffer> params;
   std::uint32_t poolReadback = 0;
   std::uint32_t poolOutput = 0;
+  std::uint64_t poolStart = 0;  // the graphics core's start its buffers were made for
   std::uint64_t throttleKey = 0;
   std::uint64_t ticket = 0;
   std::uint32_t readbackSize = 256;
@@ -107,6 +108,7 @@ std::vector<Record*> gCompleted;
 // Pool lock.
 std::mutex gPoolLock;
 std::multimap<std::uint64_t, PooledBuffers> gPool;
+std::uint64_t gPoolStart = 0;  // buffers of an earlier start of the core belong to its device
 
 // Game thread only.
 std::atomic<std::uint32_t> gCopyFrame{1};
@@ -132,11 +134,22 @@ struct PeekContext {
   std::uint32_t next = 0;
 } gPeek;
 
-std::atomic<std::uint64_t> gTaskType{0};
-// Render worker only: made on first use, kept for the process.
+// Render worker only: made on first use, kept while the graphics core that made them runs.
 WGPUComputePipeline gMetricPipeline = nullptr;
 WGPUComputePipeline gCopyPipeline = nullptr;
 WGPUComputePipeline gDepthPipeline = nullptr;
+std::uint64_t gPipelinesStart = 0;
+
+// Pipelines of an earlier start of the core belong to its device: let them go.
+void drop_stale_pipelines() {
+  const std::uint64_t start = nimbus::gfx::start_count();
+  if (gPipelinesStart == start) return;
+  for (WGPUComputePipeline* p : {&gMetricPipeline, &gCopyPipeline, &gDepthPipeline}) {
+    if (*p != nullptr) wgpuComputePipelineRelease(*p);
+    *p = nullptr;
+  }
+  gPipelinesStart = start;
+}
 
 // Copies: game thread only.
 std::atomic<std::uint64_t> gRequestIds{0};
@@ -236,6 +249,7 @@ fn cs_main(@builtin(global_invocation_id) id: vec3u, @builtin(local_invocation_i
 )";
 
 WGPUComputePipeline metric_pipeline(WGPUDevice device) {
+  drop_stale_pipelines();
   if (gMetricPipeline != nullptr) return gMetricPipeline;
   const Ref<WGPUShaderModule> shader = nimbus::gfx::create_wgsl_module(kMetricShader, "port pixel metric");
   WGPUComputePipelineDescriptor descriptor{};
@@ -326,6 +340,7 @@ WGPUComputePipeline make_pipeline(WGPUDevice device, const char* source, const c
 }
 
 WGPUComputePipeline copy_pipeline(WGPUDevice device) {
+  drop_stale_pipelines();
   if (gCopyPipeline == nullptr) gCopyPipeline = make_pipeline(device, kCopyShader, "port EFB copy readback", nullptr);
   return gCopyPipeline;
 }
@@ -333,6 +348,7 @@ WGPUComputePipeline copy_pipeline(WGPUDevice device) {
 // The depth snapshot is a one-channel 32-bit float texture, which a layout taken from the shader
 // would require to be filterable.
 WGPUComputePipeline depth_pipeline(WGPUDevice device) {
+  drop_stale_pipelines();
   if (gDepthPipeline != nullptr) return gDepthPipeline;
   WGPUBindGroupLayoutEntry entries[3]{};
   for (std::uint32_t i = 0; i < 3; ++i) {
@@ -401,8 +417,13 @@ void encode_readback(const nimbus::gfx::TaskContext& context, WGPUCommandEncoder
   const std::uint32_t t = r->readbackSize;
   const std::uint32_t o = r->kind == Kind::DepthPeek ? 0 : r->kind == Kind::PixelMetric ? 16 : t;
   const std::uint64_t poolKey = std::uint64_t{t} << 32 | o;
+  r->poolStart = nimbus::gfx::start_count();
   {
     std::lock_guard lock(gPoolLock);
+    if (gPoolStart != r->poolStart) {
+      gPool.clear();
+      gPoolStart = r->poolStart;
+    }
     if (const auto it = gPool.find(poolKey); it != gPool.end()) {
       r->readback = std::move(it->second.readback);
       r->output = std::move(it->second.output);
@@ -533,7 +554,7 @@ void deliver_readback(Record* r, WGPUMapAsyncStatus status) {
     }
     wgpuBufferUnmap(r->readback.get());
     std::lock_guard lock(gPoolLock);
-    if (gPool.size() < kPoolLimit) {
+    if (gPool.size() < kPoolLimit && r->poolStart == gPoolStart) {
       gPool.emplace(std::uint64_t{r->poolReadback} << 32 | r->poolOutput,
                     PooledBuffers{std::move(r->readback), std::move(r->output), std::move(r->params)});
     }
@@ -576,13 +597,8 @@ bool readback_throttled(std::uint64_t key) {
 
 bool schedule_readback(Record* r) {
   if (switches().nullGfx) return false;
-  if (gTaskType.load() == 0) {
-    nimbus::gfx::EncoderTaskTypeDesc desc{};
-    desc.name = "port EFB readback (w8)";
-    desc.execute = encode_readback;
-    desc.completion = on_readback_submitted;
-    gTaskType.store(nimbus::gfx::register_encoder_task_type(desc));
-  }
+  static capture::CoreTaskType taskType(nimbus::gfx::EncoderTaskTypeDesc{"port EFB readback (w8)", encode_readback,
+                                                                          nullptr, on_readback_submitted});
   r->epoch = gEpoch.load();
   {
     std::lock_guard lock(gLock);
@@ -592,7 +608,7 @@ bool schedule_readback(Record* r) {
   // Queued before the push: a deferred record may be delivered before the push returns.
   const bool deferred = r->deferredFrame != 0;
   if (deferred) gDeferred.push_back(r);
-  if (!nimbus::gfx::push_encoder_task(gTaskType.load(), &r, sizeof(r))) {
+  if (!nimbus::gfx::push_encoder_task(taskType.handle(), &r, sizeof(r))) {
     if (deferred) gDeferred.pop_back();
     std::lock_guard lock(gLock);
     gTables.count_out(r->throttleKey, r->ticket);

@@ -38,6 +38,7 @@ SlotPool g_frame_slots(kFrameSlotCount);
 SlotPool g_staging_pool(kStagingBufferCount);
 // Written by the thread that drives the layer; read elsewhere as a plain 32-bit value.
 std::atomic<uint32_t> g_frame_counter{0};
+std::atomic<uint64_t> g_start_count{0};
 uint64_t g_next_frame_id = 0;
 std::atomic<bool> g_pump_requested{false};
 std::atomic<uint32_t> g_injected_map_failures{0};
@@ -229,6 +230,7 @@ FramePacket& frame_packet(uint64_t slot) { return g_packets[slot % kFrameSlotCou
 SlotPool& frame_slot_pool() { return g_frame_slots; }
 SlotPool& staging_pool() { return g_staging_pool; }
 uint32_t frame_counter() { return g_frame_counter.load(std::memory_order_relaxed); }
+uint64_t start_count() { return g_start_count.load(std::memory_order_acquire); }
 void set_frame_counter(uint32_t value) { g_frame_counter.store(value, std::memory_order_relaxed); }
 
 TextureHandle create_texture_2d(const char* name, uint32_t width, uint32_t height, uint32_t format,
@@ -272,6 +274,7 @@ RenderTargetLayout default_render_target_layout() {
 // ---- Lifecycle ---------------------------------------------------------------------------------
 
 void initialize() {
+  g_start_count.fetch_add(1, std::memory_order_acq_rel);
   g_frame_counter.store(0);
   g_pump_requested.store(false);
   LayerServices& svc = services();

@@ -21,6 +21,9 @@ using EndFrameCallback = std::function<void(WGPUCommandEncoder encoder, std::vec
 
 // After the device and the render targets exist; before the command FIFO.
 void initialize();
+// Counts initialize calls: what a caller made for one start of the core (its device, its registered
+// types) is stale once this has moved on. Read from any thread.
+uint64_t start_count();
 // After the command FIFO stopped; before the device is released.
 void shutdown();
 // False only when the staging buffer it took could not be mapped.

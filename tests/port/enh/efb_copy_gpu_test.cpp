@@ -203,7 +203,9 @@ TEST_F(EfbCopyGpuTest, ReadbackSwitchChoosesTheCopies) {
     // Texel 0 of each copy: R8 byte 0 is red; RGBA8 bytes 0-1 are alpha, red.
     const bool changed = std::any_of(memory.begin(), memory.end(), [](std::uint8_t b) { return b != 0; });
     EXPECT_EQ(changed, c.stored);
-    if (c.stored) EXPECT_EQ(memory[c.format == 0x06 ? 1 : 0], kReds[0]);
+    if (c.stored) {
+      EXPECT_EQ(memory[c.format == 0x06 ? 1 : 0], kReds[0]);
+    }
   }
 }
 
