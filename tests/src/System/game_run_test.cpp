@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -60,7 +61,9 @@ void expect_in_order(const std::string& text, const std::vector<std::string>& li
 
 class GameProcess {
  public:
-  GameProcess(const ScratchDir& dir, const std::vector<std::string>& env, const std::string& disc)
+  // `exe`: a copy of the program, whose bug reports then go beside the copy.
+  GameProcess(const ScratchDir& dir, const std::vector<std::string>& env, const std::string& disc,
+              const std::string& exe = KVR_PORT_EXE)
       : mOut(dir / "stdout.txt"), mErr(dir / "stderr.txt") {
     std::ofstream(dir / "port_settings.ini") << "[window]\nwidth = " << kWindowWidth << "\nheight = " << kWindowHeight
                                              << "\n";
@@ -78,7 +81,7 @@ class GameProcess {
     setenv("KVR_PORT_USER_DIR", (dir / "user").c_str(), 1);
     setenv("KVR_PORT_CACHE_DIR", (dir / "cache").c_str(), 1);
     for (const std::string& assignment : env) putenv(const_cast<char*>(assignment.c_str()));
-    execl(KVR_PORT_EXE, KVR_PORT_EXE, disc.c_str(), static_cast<char*>(nullptr));
+    execl(exe.c_str(), exe.c_str(), disc.c_str(), static_cast<char*>(nullptr));
     _exit(121);
   }
   ~GameProcess() {
@@ -494,6 +497,23 @@ TEST(GameRun, AStageThatCannotBeLoadedStopsAtTheDiscMessage) {
     }
     EXPECT_TRUE(near(at_frame(p, 5.0f, 295.0f), 200, 0, 0, 3));
   }
+}
+
+// A bug report saved in the title stage: the save's memory, taken on the game thread, comes from
+// the process heap, never from the stage's heap, which cannot give single blocks back.
+TEST(GameRun, ABugReportSavedInAStageLeavesTheStagesHeapAlone) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "bin");
+  std::filesystem::copy_file(KVR_PORT_EXE, dir / "bin/kvr_port");
+  GameProcess game(dir, {"KVR_PORT_BUGREPORT=1", "KVR_PORT_TEST_F9=900"}, write_disc(dir), dir / "bin/kvr_port");
+  EXPECT_EQ(0, game.wait_exit()) << game.both();
+  const std::string out = game.out(), err = game.err();
+  // The stage was loading or running by then (600 frames past the boot's).
+  ASSERT_NE(std::string::npos, out.find("[port] TApplication state 5 (area 15/0)")) << game.both();
+  ASSERT_NE(std::string::npos, err.find("[port] bugreport: saving (f9)")) << game.both();
+  EXPECT_NE(std::string::npos, err.find("[port] bugreport: KVR_PORT_TEST_F9 done, exiting")) << game.both();
+  EXPECT_EQ(std::string::npos, out.find("cannot free memory block")) << out.substr(0, 4000);
+  EXPECT_EQ(std::string::npos, err.find("cannot free memory block"));
 }
 
 // Broken or odd files on the disc are each refused with a message; the game goes on without them,
