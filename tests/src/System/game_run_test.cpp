@@ -519,7 +519,7 @@ TEST(GameRun, ABugReportSavedInAStageLeavesTheStagesHeapAlone) {
 // Broken or odd files on the disc are each refused with a message; the game goes on without them,
 // reaches the title area and ends cleanly when the window is closed.
 TEST(GameRun, BrokenDiscFilesAreLeftOutAndTheGameGoesOn) {
-  enum class Damage { HeaderOnly, CutArchive, Fifo, EndlessDevice };
+  enum class Damage { HeaderOnly, CutArchive, Fifo, EndlessDevice, CutInStage };
   struct Case {
     const char* file;
     Damage damage;
@@ -530,15 +530,18 @@ TEST(GameRun, BrokenDiscFilesAreLeftOutAndTheGameGoesOn) {
       {"data/common.arc", Damage::CutArchive, "[port] /data/common.arc: its image of 64 bytes is no archive"},
       {"data/common.arc", Damage::Fifo, nullptr},
       {"data/halvorn.arc", Damage::EndlessDevice, nullptr},
+      // Files of the title stage's archive cut after 40 bytes: the texture animation and the collision.
+      {"map/map/map.btk", Damage::CutInStage, "/scene/map/map/map.btk: TTK1 block at 0x20: the block needs"},
+      {"map/map.col", Damage::CutInStage, "[map] collision file /scene/map/map.col refused: vertex table outside the file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " damage " + std::to_string(static_cast<int>(c.damage)));
     ScratchDir dir;
     ::fixtures::disc::DiscLayout layout = fx::game_disc_layout();
     std::string disc;
-    if (c.damage == Damage::CutArchive) {
+    if (c.damage == Damage::CutArchive || c.damage == Damage::CutInStage) {
       fx::GameDiscOptions options;
-      options.damaged = {c.file};
+      (c.damage == Damage::CutArchive ? options.damaged : options.damagedInStage) = {c.file};
       disc = dir / "game.iso";
       ::fixtures::disc::write_file(disc, ::fixtures::disc::make_plain_disc(fx::game_disc_layout(options)).bytes);
     } else if (c.damage == Damage::HeaderOnly) {
@@ -558,6 +561,8 @@ TEST(GameRun, BrokenDiscFilesAreLeftOutAndTheGameGoesOn) {
     }
     GameProcess game(dir, {"KVR_PORT_NULLGFX=1"}, disc);
     ASSERT_TRUE(game.wait_for("[port] TApplication state 5 (area 15/0)")) << game.both();
+    // The stage's own files are read after the title area is entered.
+    if (c.damage == Damage::CutInStage) ASSERT_TRUE(game.wait_for(c.says)) << game.both();
     ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
     EXPECT_EQ(0, game.wait_exit()) << game.both();
     EXPECT_NE(std::string::npos, game.err().find("[port] window closed, exiting\n")) << game.both();
