@@ -253,6 +253,14 @@ void resize_swap_chain(uint32_t rw, uint32_t rh, uint32_t sw, uint32_t sh, bool 
     rw = static_cast<uint32_t>(std::ceil(static_cast<double>(efb.width) * rw / mode.width - 0.000001));
     rh = static_cast<uint32_t>(std::ceil(static_cast<double>(efb.height) * rh / mode.height - 0.000001));
   }
+  // A sliver of a window grows to cover the render mode both ways and keeps its aspect, far past
+  // what a texture may be: the targets stop at the device's largest (the picture is resampled to
+  // the window anyway), instead of a texture the device refuses, which is fatal.
+  WGPULimits limits{};
+  if (wgpuDeviceGetLimits(device(), &limits) == WGPUStatus_Success && limits.maxTextureDimension2D != 0) {
+    rw = std::min(rw, limits.maxTextureDimension2D);
+    rh = std::min(rh, limits.maxTextureDimension2D);
+  }
   const bool changed = g_config.width != sw || g_config.height != sh || scene_color().size.width != rw ||
                        scene_color().size.height != rh;
   if (!force && !changed) {

@@ -28,6 +28,7 @@
 #include "port/later_subsystems.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
+#include "platform/malloc_scope.h"
 #include "platform/process.h"
 #include "platform/thread.h"
 #include "port/replay.h"
@@ -425,6 +426,10 @@ void capture_audio(const std::int16_t* samples, std::uint32_t frames, std::uint3
 bool save(const char* name, const char* crash_text, std::uint32_t wait_ms) {
   Recorder* r = g_recorder.load(std::memory_order_acquire);
   if (r == nullptr) return false;
+  // F9 and the menu save from the game thread: the request's names and lists outlive the call
+  // and are freed on the saving thread, so they must not come from the game's current heap (a
+  // stage's solid heap gives no single block back).
+  const platform::MallocScope host_memory;
   std::string folder;
   return r->saver->save(r->base, r->base_note, name, crash_text, wait_ms, folder);
 }
@@ -474,6 +479,8 @@ void frame_tick() {
     std::fprintf(stderr, "[port] bugreport: KVR_PORT_TEST_F9 done, exiting\n");
     std::fflush(stderr);
     platform::sleep_ns(300000000);
+    // The shutdown's own memory, taken on this game thread, must not come from a stage's heap.
+    const platform::MallocScope host_memory;
     // Through the program's own exit, which stops the graphics worker before the exit handlers
     // destroy what it uses.
     if (g_exit_program != nullptr) g_exit_program(0);

@@ -318,8 +318,13 @@ void TFrameTooling::runCommand(const std::string& text, const ToolingFrame& fram
   } else if (startsWith(text, "tpshine") || startsWith(text, "npcs")) {
     // No shine and no talk actor exists in any stage yet.
   } else if (startsWith(text, "tp")) {
+    // A player at NaN or infinity (or past the pad scripts' ±1e9 points, where a float's step is
+    // 64 units) never comes back: each frame's arithmetic carries it on.
     float x = 0.0f, y = 0.0f, z = 0.0f;
-    if (frame.hasPlayer && std::sscanf(text.c_str() + 2, "%f;%f;%f", &x, &y, &z) == 3 && targets.movePlayer(x, y, z)) {
+    const auto held = [](float v) { return std::isfinite(v) && std::fabs(v) <= 1e9f; };
+    if (std::sscanf(text.c_str() + 2, "%f;%f;%f", &x, &y, &z) != 3 || !held(x) || !held(y) || !held(z)) {
+      print("[port] KVR_PORT_DEBUG_CALL: %s refused: tpX;Y;Z takes three numbers from -1e9 to 1e9\n", text.c_str());
+    } else if (frame.hasPlayer && targets.movePlayer(x, y, z)) {
       print("[port] KVR_PORT_DEBUG_CALL: tp %.0f %.0f %.0f\n", static_cast<double>(x), static_cast<double>(y),
             static_cast<double>(z));
     }

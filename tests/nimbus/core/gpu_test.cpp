@@ -278,6 +278,18 @@ TEST_F(DeviceTest, ResizeRules) {
   nimbus::gpu::resize_swap_chain(0, 960, 640, 480, false);
   EXPECT_EQ(nimbus::gpu::scene_color().size.width, 1280u);
   nimbus::gpu::resize_swap_chain(640, 480, 640, 480, false);
+  // A window dragged to a sliver (1279 x 3) asks for a render size grown to cover the render mode
+  // in both directions, far wider than any texture: the targets stop at the device's largest.
+  WGPULimits limits{};
+  ASSERT_EQ(WGPUStatus_Success, wgpuDeviceGetLimits(nimbus::gpu::device(), &limits));
+  const std::uint32_t most = limits.maxTextureDimension2D;
+  nimbus::gpu::resize_swap_chain(most * 12, 480, 1279, 3, false);
+  EXPECT_EQ(nimbus::gpu::scene_color().size.width, most);
+  EXPECT_EQ(nimbus::gpu::scene_color().size.height, 528u);
+  nimbus::gpu::resize_swap_chain(640, most * 3, 3, 1279, false);
+  EXPECT_EQ(nimbus::gpu::scene_color().size.width, 640u);
+  EXPECT_EQ(nimbus::gpu::scene_color().size.height, most);
+  nimbus::gpu::resize_swap_chain(640, 480, 640, 480, false);
   nimbus::services().clear_texture_caches = nullptr;
   // Reconfigure without recreate keeps the surface.
   const WGPUSurface surface = nimbus::gpu::surface();

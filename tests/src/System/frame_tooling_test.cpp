@@ -32,6 +32,11 @@ struct Targets : TDebugTargets {
   const THeightProbe* map() const override { return probe; }
   std::int32_t area() const override { return 2; }
   std::int32_t scenario() const override { return 1; }
+  std::vector<std::vector<float>> moves;
+  bool movePlayer(float x, float y, float z) override {
+    moves.push_back({x, y, z});
+    return true;
+  }
 };
 
 // Ground at half of x east of 0 (kind 7), none west of it; walls north of z = 50.
@@ -204,6 +209,37 @@ TEST_F(FrameToolingTest, CommandListLimits) {
   ASSERT_EQ(tooling.commands().size(), 2u);
   EXPECT_EQ(tooling.commands()[1].text.size(), 127u);
   EXPECT_FALSE(tooling.commands()[1].timed) << "the @ fell past the 127 characters";
+}
+
+// tp places the player only at a point the stage's arithmetic can hold; anything else is refused
+// with a line naming the command, never a silent no-op or a player at NaN.
+TEST_F(FrameToolingTest, TeleportTakesOnlyThreeFiniteCoordinates) {
+  struct Case {
+    const char* command;
+    bool moves;
+  } cases[] = {
+      {"tp500;0;-300", true},      {"tp-1e9;1e9;0", true},  {"tpnan;0;0", false}, {"tp0;-inf;0", false},
+      {"tp1e39;0;0", false},       {"tp2e9;0;0", false},    {"tp500;0", false},   {"tp500;;0", false},
+      {"tp", false},               {"tpx;y;z", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    gLines.clear();
+    targets.moves.clear();
+    tooling.configure(nullptr, (std::string(c.command) + "@0").c_str());
+    ToolingFrame frame = stageFrame(0);
+    frame.hasPlayer = true;
+    tooling.run(frame, shared, targets);
+    std::string said;
+    for (const std::string& line : gLines) said += line;
+    if (c.moves) {
+      ASSERT_EQ(1u, targets.moves.size());
+      EXPECT_NE(std::string::npos, said.find("[port] KVR_PORT_DEBUG_CALL: tp ")) << said;
+    } else {
+      EXPECT_TRUE(targets.moves.empty());
+      EXPECT_NE(std::string::npos, said.find(std::string("[port] KVR_PORT_DEBUG_CALL: ") + c.command + "@0 refused")) << said;
+    }
+  }
 }
 
 TEST(HeightMap, CommandArguments) {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -60,7 +61,9 @@ void expect_in_order(const std::string& text, const std::vector<std::string>& li
 
 class GameProcess {
  public:
-  GameProcess(const ScratchDir& dir, const std::vector<std::string>& env, const std::string& disc)
+  // `exe`: a copy of the program, whose bug reports then go beside the copy.
+  GameProcess(const ScratchDir& dir, const std::vector<std::string>& env, const std::string& disc,
+              const std::string& exe = KVR_PORT_EXE)
       : mOut(dir / "stdout.txt"), mErr(dir / "stderr.txt") {
     std::ofstream(dir / "port_settings.ini") << "[window]\nwidth = " << kWindowWidth << "\nheight = " << kWindowHeight
                                              << "\n";
@@ -78,7 +81,7 @@ class GameProcess {
     setenv("KVR_PORT_USER_DIR", (dir / "user").c_str(), 1);
     setenv("KVR_PORT_CACHE_DIR", (dir / "cache").c_str(), 1);
     for (const std::string& assignment : env) putenv(const_cast<char*>(assignment.c_str()));
-    execl(KVR_PORT_EXE, KVR_PORT_EXE, disc.c_str(), static_cast<char*>(nullptr));
+    execl(exe.c_str(), exe.c_str(), disc.c_str(), static_cast<char*>(nullptr));
     _exit(121);
   }
   ~GameProcess() {
@@ -501,10 +504,27 @@ TEST(GameRun, AStageThatCannotBeLoadedStopsAtTheDiscMessage) {
   }
 }
 
+// A bug report saved in the title stage: the save's memory, taken on the game thread, comes from
+// the process heap, never from the stage's heap, which cannot give single blocks back.
+TEST(GameRun, ABugReportSavedInAStageLeavesTheStagesHeapAlone) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "bin");
+  std::filesystem::copy_file(KVR_PORT_EXE, dir / "bin/kvr_port");
+  GameProcess game(dir, {"KVR_PORT_BUGREPORT=1", "KVR_PORT_TEST_F9=900"}, write_disc(dir), dir / "bin/kvr_port");
+  EXPECT_EQ(0, game.wait_exit()) << game.both();
+  const std::string out = game.out(), err = game.err();
+  // The stage was loading or running by then (600 frames past the boot's).
+  ASSERT_NE(std::string::npos, out.find("[port] TApplication state 5 (area 15/0)")) << game.both();
+  ASSERT_NE(std::string::npos, err.find("[port] bugreport: saving (f9)")) << game.both();
+  EXPECT_NE(std::string::npos, err.find("[port] bugreport: KVR_PORT_TEST_F9 done, exiting")) << game.both();
+  EXPECT_EQ(std::string::npos, out.find("cannot free memory block")) << out.substr(0, 4000);
+  EXPECT_EQ(std::string::npos, err.find("cannot free memory block"));
+}
+
 // Broken or odd files on the disc are each refused with a message; the game goes on without them,
 // reaches the title area and ends cleanly when the window is closed.
 TEST(GameRun, BrokenDiscFilesAreLeftOutAndTheGameGoesOn) {
-  enum class Damage { HeaderOnly, CutArchive, Fifo, EndlessDevice };
+  enum class Damage { HeaderOnly, CutArchive, Fifo, EndlessDevice, CutInStage };
   struct Case {
     const char* file;
     Damage damage;
@@ -515,15 +535,18 @@ TEST(GameRun, BrokenDiscFilesAreLeftOutAndTheGameGoesOn) {
       {"data/common.arc", Damage::CutArchive, "[port] /data/common.arc: its image of 64 bytes is no archive"},
       {"data/common.arc", Damage::Fifo, nullptr},
       {"data/halvorn.arc", Damage::EndlessDevice, nullptr},
+      // Files of the title stage's archive cut after 40 bytes: the texture animation and the collision.
+      {"map/map/map.btk", Damage::CutInStage, "/scene/map/map/map.btk: TTK1 block at 0x20: the block needs"},
+      {"map/map.col", Damage::CutInStage, "[map] collision file /scene/map/map.col refused: vertex table outside the file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " damage " + std::to_string(static_cast<int>(c.damage)));
     ScratchDir dir;
     ::fixtures::disc::DiscLayout layout = fx::game_disc_layout();
     std::string disc;
-    if (c.damage == Damage::CutArchive) {
+    if (c.damage == Damage::CutArchive || c.damage == Damage::CutInStage) {
       fx::GameDiscOptions options;
-      options.damaged = {c.file};
+      (c.damage == Damage::CutArchive ? options.damaged : options.damagedInStage) = {c.file};
       disc = dir / "game.iso";
       ::fixtures::disc::write_file(disc, ::fixtures::disc::make_plain_disc(fx::game_disc_layout(options)).bytes);
     } else if (c.damage == Damage::HeaderOnly) {
@@ -543,6 +566,8 @@ TEST(GameRun, BrokenDiscFilesAreLeftOutAndTheGameGoesOn) {
     }
     GameProcess game(dir, {"KVR_PORT_NULLGFX=1"}, disc);
     ASSERT_TRUE(game.wait_for("[port] TApplication state 5 (area 15/0)")) << game.both();
+    // The stage's own files are read after the title area is entered.
+    if (c.damage == Damage::CutInStage) ASSERT_TRUE(game.wait_for(c.says)) << game.both();
     ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
     EXPECT_EQ(0, game.wait_exit()) << game.both();
     EXPECT_NE(std::string::npos, game.err().find("[port] window closed, exiting\n")) << game.both();
