@@ -515,7 +515,9 @@ std::vector<uint8_t> present_and_read(const std::array<float, 6>& rect, uint32_t
   wgpuRenderPassEncoderEnd(encoderPass);
   wgpuRenderPassEncoderRelease(encoderPass);
   if (copy != nullptr) wgpuBindGroupRelease(copy);
-  if (way == Way::Copy) EXPECT_TRUE(nimbus::gpu::copy_direct_present(encoder, target.get(), rect));
+  if (way == Way::Copy) {
+    EXPECT_TRUE(nimbus::gpu::copy_direct_present(encoder, target.get(), rect));
+  }
   const uint32_t rowBytes = nimbus::gfx::copy_row_pitch(width * 4);
   const nimbus::gfx::Ref<WGPUBuffer> buffer = nimbus::test::readback_buffer(uint64_t(rowBytes) * height);
   nimbus::test::copy_to_buffer(encoder, target.get(), buffer.get(), width, height);
@@ -563,7 +565,9 @@ TEST_F(ResampleTest, DirectPresentDrawsWhatTheResampleAndCopyDraw) {
       }
       EXPECT_EQ(direct[(size_t(y0 + y) * c.width + x0 + x) * 4 + 3], 255);
     }
-    if (x0 > 0) EXPECT_EQ(direct[(size_t(y0) * c.width) * 4 + 3], 0) << "border";
+    if (x0 > 0) {
+      EXPECT_EQ(direct[(size_t(y0) * c.width) * 4 + 3], 0) << "border";
+    }
   }
 }
 

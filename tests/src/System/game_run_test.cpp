@@ -567,7 +567,9 @@ TEST(GameRun, BrokenDiscFilesAreLeftOutAndTheGameGoesOn) {
     GameProcess game(dir, {"KVR_PORT_NULLGFX=1"}, disc);
     ASSERT_TRUE(game.wait_for("[port] TApplication state 5 (area 15/0)")) << game.both();
     // The stage's own files are read after the title area is entered.
-    if (c.damage == Damage::CutInStage) ASSERT_TRUE(game.wait_for(c.says)) << game.both();
+    if (c.damage == Damage::CutInStage) {
+      ASSERT_TRUE(game.wait_for(c.says)) << game.both();
+    }
     ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
     EXPECT_EQ(0, game.wait_exit()) << game.both();
     EXPECT_NE(std::string::npos, game.err().find("[port] window closed, exiting\n")) << game.both();
