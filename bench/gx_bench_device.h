@@ -18,6 +18,30 @@
 
 namespace kvr::bench {
 
+// GX set up for flat, vertex-coloured quads in 640 x 480 screen units: one colour channel from
+// the vertex, one TEV stage passing it through.
+inline void gx_flat_colour_state() {
+  GXStartup(nullptr, 0);
+  static constexpr float kOrtho[4][4] = {
+      {2.0f / 640.0f, 0, 0, -1.0f}, {0, -2.0f / 480.0f, 0, 1.0f}, {0, 0, -1.0f, -1.0f}, {0, 0, 0, 1.0f}};
+  GXSetProjectionMatrix(kOrtho, 1);
+  static constexpr float kIdentity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  GXUploadPosMatrix(kIdentity, 3);
+  GXSetFaceCulling(0);
+  GXSetTexGenCount(0);
+  GXResetVtxDescriptor();
+  GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
+  GXDescribeVtxAttr(GX_VA_CLR0, GX_DIRECT);
+  GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+  GXDefineVtxAttrFormat(0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+  GXSetColorChannelCount(1);
+  GXConfigureColorChannel(4, false, 0, 1, 0, 0, 2);
+  GXSetTevStageCount(1);
+  GXSetTevStageSources(0, 0xFF, 0xFF, 4);
+  GXSetTevColorInputs(0, 15, 15, 15, 10);
+  GXSetTevAlphaInputs(0, 7, 7, 7, 5);
+}
+
 // A 640 x 480 window on Vulkan (the software adapter allowed), the layer's services and the FIFO;
 // false, with one line naming `program`, when there is no device.
 inline bool gx_bring_up(const char* program) {

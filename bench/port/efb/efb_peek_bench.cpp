@@ -21,28 +21,6 @@ double thread_cpu_seconds() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-void gx_state() {
-  GXStartup(nullptr, 0);
-  static constexpr float kOrtho[4][4] = {
-      {2.0f / 640.0f, 0, 0, -1.0f}, {0, -2.0f / 480.0f, 0, 1.0f}, {0, 0, -1.0f, -1.0f}, {0, 0, 0, 1.0f}};
-  GXSetProjectionMatrix(kOrtho, 1);
-  static constexpr float kIdentity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
-  GXUploadPosMatrix(kIdentity, 3);
-  GXSetFaceCulling(0);
-  GXSetTexGenCount(0);
-  GXResetVtxDescriptor();
-  GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
-  GXDescribeVtxAttr(GX_VA_CLR0, GX_DIRECT);
-  GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
-  GXDefineVtxAttrFormat(0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
-  GXSetColorChannelCount(1);
-  GXConfigureColorChannel(4, false, 0, 1, 0, 0, 2);
-  GXSetTevStageCount(1);
-  GXSetTevStageSources(0, 0xFF, 0xFF, 4);
-  GXSetTevColorInputs(0, 15, 15, 15, 10);
-  GXSetTevAlphaInputs(0, 7, 7, 7, 5);
-}
-
 void draws() {
   for (int i = 0; i < 200; ++i) {
     GXBegin(GX_TRIANGLES, 0, 3);
@@ -101,7 +79,7 @@ int main(int argc, char** argv) {
   // The first frames make the pipelines and fill the buffer pool; they are not measured.
   for (int i = 0; i < 8; ++i) {
     kvr::bench::gx_frame([i] {
-      if (i == 0) gx_state();
+      if (i == 0) kvr::bench::gx_flat_colour_state();
       draws();
       reads();
     });
