@@ -94,6 +94,29 @@ TEST_F(EfbCopyGpuTest, R8CopyLandsAtTheNextResolveInEightByFourBlocks) {
   EXPECT_TRUE(problems().empty()) << problems().front();
 }
 
+// The graphics core started anew in one process (a device lost and made again, a test run
+// repeated): the readbacks register their task again and leave the old device's objects behind.
+TEST_F(EfbCopyGpuTest, ACopyIsReadBackAfterTheGraphicsCoreStartsAgain) {
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(testing::Message() << "start " << start);
+    if (start == 1) {
+      TearDownTestSuite();
+      SetUpTestSuite();
+    }
+    port::efb::reset_for_tests();
+    std::vector<std::uint8_t> memory(512, 0);
+    draw_frame([&] {
+      bands();
+      copy(memory, 64, 8, 0x28);
+    });
+    settle();
+    port::efb::resolve_copies();
+    EXPECT_EQ(memory[0], kReds[0]);
+    EXPECT_EQ(memory[(0 * 8 + 63 / 8) * 32 + 63 % 8], kReds[3]);
+  }
+  // The old device's end is reported as a lost device; nothing else is checked of the log here.
+}
+
 TEST_F(EfbCopyGpuTest, Z16CopyHoldsTheHighSixteenDepthBits) {
   // 8 x 4: two texels per band, one 4 x 4 block of R, G pairs per half.
   std::vector<std::uint8_t> memory(64, 0);
