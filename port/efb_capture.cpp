@@ -152,11 +152,7 @@ void on_readback_submitted(const nimbus::gfx::CompletionContext&, const void* pa
     finish_readback(r, WGPUMapAsyncStatus_Error);
     return;
   }
-  WGPUBufferMapCallbackInfo callback{};
-  callback.mode = WGPUCallbackMode_AllowSpontaneous;
-  callback.callback = on_buffer_mapped;
-  callback.userdata1 = r;
-  wgpuBufferMapAsync(r->readback.get(), WGPUMapMode_Read, 0, std::size_t{r->rows} * r->pitch, callback);
+  map_for_read(r->readback.get(), std::size_t{r->rows} * r->pitch, on_buffer_mapped, r);
 }
 
 // On true the engine owns the record.
@@ -312,6 +308,14 @@ extern "C" void GXPeekARGB(std::uint16_t x, std::uint16_t y, std::uint32_t* colo
 }
 
 namespace port::capture {
+
+void map_for_read(WGPUBuffer buffer, std::size_t size, WGPUBufferMapCallback done, void* user) {
+  WGPUBufferMapCallbackInfo callback{};
+  callback.mode = WGPUCallbackMode_AllowSpontaneous;
+  callback.callback = done;
+  callback.userdata1 = user;
+  wgpuBufferMapAsync(buffer, WGPUMapMode_Read, 0, size, callback);
+}
 
 std::uint64_t CoreTaskType::handle() {
   std::lock_guard lock(mLock);

@@ -9,12 +9,20 @@
 #include <cstdint>
 #include <mutex>
 
+#include <cstddef>
+
+#include <webgpu/webgpu.h>
+
 #include "nimbus/gfx/registry.h"
 
 namespace port::capture {
 
 // An encoder task type of the graphics core, registered on first use and again after the core was
 // started anew (its registry is emptied at each shutdown).
+// Maps the first `size` bytes of `buffer` for reading; `done` runs wherever WebGPU calls back, with
+// `user` as its first user data.
+void map_for_read(WGPUBuffer buffer, std::size_t size, WGPUBufferMapCallback done, void* user);
+
 class CoreTaskType {
 public:
   explicit CoreTaskType(const nimbus::gfx::EncoderTaskTypeDesc& desc) : mDesc(desc) {}

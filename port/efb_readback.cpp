@@ -505,11 +505,7 @@ void on_readback_submitted(const nimbus::gfx::CompletionContext&, const void* pa
     deliver_readback(r, WGPUMapAsyncStatus_Error);
     return;
   }
-  WGPUBufferMapCallbackInfo callback{};
-  callback.mode = WGPUCallbackMode_AllowSpontaneous;
-  callback.callback = on_buffer_mapped;
-  callback.userdata1 = r;
-  wgpuBufferMapAsync(r->readback.get(), WGPUMapMode_Read, 0, r->readbackSize, callback);
+  capture::map_for_read(r->readback.get(), r->readbackSize, on_buffer_mapped, r);
 }
 
 // The answer rules of both ways of delivery; engine lock held.
