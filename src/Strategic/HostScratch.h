@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -27,3 +28,20 @@ struct HostScratch {
 
 template <class T>
 using HostVector = std::vector<T, HostScratch<T>>;
+
+template <class T>
+struct HostScratchDelete {
+  void operator()(T* p) const {
+    p->~T();
+    std::free(p);
+  }
+};
+template <class T>
+using HostScratchPtr = std::unique_ptr<T, HostScratchDelete<T>>;
+
+// One value-initialised object in host memory; null when the host has none.
+template <class T>
+HostScratchPtr<T> makeHostScratch() {
+  void* p = std::malloc(sizeof(T));
+  return HostScratchPtr<T>(p != nullptr ? new (p) T() : nullptr);
+}

@@ -9,6 +9,7 @@
 #include "Map/JointModel.h"
 #include "Map/Pollution.h"
 #include "Map/events/MapEventData.h"
+#include "Strategic/HostScratch.h"
 #include "Map/events/MapEventSupport.h"
 #include "Sound/Bgm.h"
 #include "Sound/SoundEffect.h"
@@ -117,7 +118,8 @@ void TMapEventSink::load(ZSPInputStream& stream) {
   // sink, refused or not, has just put it back to 10.
   const std::uint8_t area = mapevent::currentArea();
   if (area == 0 || area == 2) gPollutionAlmostCleanThreshold = 30;
-  std::unique_ptr<mapevent::TSinkData> data(new (std::nothrow) mapevent::TSinkData);
+  // Scratch for the load only: the stage's solid heap, current here, cannot take it back.
+  const HostScratchPtr<mapevent::TSinkData> data = makeHostScratch<mapevent::TSinkData>();
   if (data == nullptr) {
     refuse("no memory for the steps", 0);
     return;
