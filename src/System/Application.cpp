@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "Isle/Isle.h"
+#include "Map/Map.h"
+#include "Map/MapCollision.h"
 #include "Player/Ruvio.h"
 #include "StandIn/StandInRegistry.h"
 #include "Sound/RSound.h"
@@ -394,6 +397,24 @@ void TApplication::loadCommonData() {
 
 namespace {
 
+// The stage's map as the height-map command probes it.
+class TMapHeightProbe : public THeightProbe {
+public:
+  explicit TMapHeightProbe(const TMap& map) : mMap(map) {}
+  float ground(float x, float y, float z, std::uint16_t* kind) const override {
+    const TCollisionTriangle* triangle = nullptr;
+    const float height = mMap.checkGround(x, y, z, &triangle);
+    *kind = triangle != nullptr && height > -32767.0f ? triangle->mKind : 0xFFFF;
+    return height;
+  }
+  bool touchingWall(float x, float y, float z, float radius) const override {
+    return mMap.isTouchingWall(x, y, z, radius);
+  }
+
+private:
+  const TMap& mMap;
+};
+
 // The debug commands' hold on the game.
 class TGameDebugTargets : public TDebugTargets {
 public:
@@ -403,8 +424,11 @@ public:
   void requestStageChange(std::uint16_t code) override {
     if (TRuvDirector* director = TRuvDirector::current()) director->requestStageChange(code, nullptr);
   }
-  // No map is loaded by any stage yet.
-  const THeightProbe* map() const override { return nullptr; }
+  const THeightProbe* map() const override {
+    if (TMap::current() == nullptr) return nullptr;
+    mProbe.emplace(*TMap::current());
+    return &*mProbe;
+  }
   std::int32_t area() const override { return gApplication.mCurArea; }
   std::int32_t scenario() const override { return gApplication.mCurScenario; }
   // The stage start's placing: warped there facing as before, the ground probed, standing.
@@ -415,6 +439,9 @@ public:
     player->setStartPosition(point, static_cast<float>(player->mFacing) * (360.0f / 65536.0f));
     return true;
   }
+
+private:
+  mutable std::optional<TMapHeightProbe> mProbe;
 };
 
 }  // namespace

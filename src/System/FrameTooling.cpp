@@ -341,6 +341,9 @@ void TFrameTooling::runCommand(const std::string& text, const ToolingFrame& fram
   } else if (startsWith(text, "hmap")) {
     const THeightProbe* map = targets.map();
     if (map == nullptr) return;
+    // The file's bytes are the tooling's own: the current heap is the stage's solid heap, which
+    // cannot take them back.
+    platform::MallocScope hostMemory;
     const HeightMapArea area = parseHeightMapCommand(text.c_str() + 4);
     char name[96];
     std::snprintf(name, sizeof name, "hmap_%d_%d_%d_f%u.bin", targets.area(), targets.scenario(), area.y, frame.frame);
