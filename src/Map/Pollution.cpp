@@ -229,7 +229,10 @@ void TPollutionJointCounter::add(TPollutionJoint* joint, std::int32_t* count) {
 
 void TPollutionJointCounter::receiveCount(std::int32_t index, std::int32_t pixels) {
   if (index < 0 || index >= mCount || index >= kCounted) return;
+  const std::int32_t before = loadCount(*mCounts[index]);
   storeCount(*mCounts[index], pixels);
+  static const bool log = std::getenv("KVR_PORT_GOOP_LOG") != nullptr;
+  if (log && before != pixels) std::fprintf(stderr, "[map] goop joint %d: %d texels counted\n", index, pixels);
 }
 
 void TPollutionJointCounter::onToken(std::uint16_t token) {
@@ -676,7 +679,10 @@ bool TPollution::loadTable(std::uint8_t* file, std::uint32_t size) {
 }
 
 void TPollution::perform(std::uint32_t passFlags) {
-  if ((passFlags & 0x1000000) != 0) return;  // the joint counting pass is drawn by the goop renderer
+  if ((passFlags & 0x1000000) != 0) {
+    countJoints();
+    return;
+  }
   if ((passFlags & 0x2000000) == 0) {
     if ((passFlags & 1u) != 0) {
       for (std::int32_t i = 0; i < mModelCount; ++i) {
@@ -734,6 +740,19 @@ void TPollution::updateLayer(std::int32_t i) {
   }
 
   if (mRenderer.mLayerModelCounts[i] != 0) goopDrawHeightMask(l->mMask.mLevels, w, h);
+}
+
+void TPollution::countJoints() {
+  // Entries past the counted ones have no token of their own (146 + 20 is another handler's).
+  const std::int32_t n = std::min(mJointCounter.mCount, TPollutionJointCounter::kCounted);
+  for (std::int32_t i = 0; i < n; ++i) {
+    const TPollutionJoint* joint = mJointCounter.mJoints[i];
+    const TPollutionLayer* l = joint != nullptr ? joint->mLayer : nullptr;
+    if (l == nullptr || l->mTexels == nullptr || joint->mJoint == nullptr) continue;
+    goopDrawJointCount(*joint, joint->mJoint->mBoxMin.x, joint->mJoint->mBoxMin.z, l->mTexels,
+                       static_cast<std::uint16_t>(l->mMask.mWidth), static_cast<std::uint16_t>(l->mMask.mHeight));
+    countPass(static_cast<std::uint16_t>(kFirstJointToken + i));
+  }
 }
 
 void TPollution::stamp(std::uint16_t kind, float x, float y, float z, float size) {

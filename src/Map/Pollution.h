@@ -271,6 +271,8 @@ public:
   bool loadTable(std::uint8_t* file, std::uint32_t size);
   void perform(std::uint32_t passFlags) override;
   TJointModel* createModel() override;
+  // The joint counting pass: each counted joint drawn over its layer's texels, closed by its token.
+  void countJoints();
 
   void stamp(std::uint16_t kind, float x, float y, float z, float size);
   void clean(float x, float y, float z, float size);

@@ -1,6 +1,12 @@
 #include "Map/PollutionDraw.h"
 
+#include "Map/JointModel.h"
 #include "Strategic/gxstate/GXDefaults.h"
+#include "Z3D/Z3DGDWriters.h"
+#include "Z3D/Z3DModel.h"
+#include "Z3D/Z3DPort.h"
+#include "Z3D/Z3DShape.h"
+#include "Z3D/Z3DSys.h"
 #include "Zutil/ZTLTexture.h"
 #include "nimbus/gx/gx.h"
 #include "nimbus/gx/gx_enums.h"
@@ -75,6 +81,26 @@ void common() {
   GXSetFaceCulling(0);
   GXSetZCompareBeforeTex(false);
   GXEnableColorWrite(true);
+}
+
+// A joint's shapes with their own vertex set-up and the model's arrays, under the position matrix
+// in slot 0: the matrix groups' own loads are left out, so the caller's matrix places them.
+void drawJointShapes(const TJointModelNode& joint) {
+  static constexpr std::uint8_t kIdentityTexMatrices[8] = {60, 60, 60, 60, 60, 60, 60, 60};
+  for (std::int32_t i = 0; i < joint.mShapeCount; ++i) {
+    const Z3DShape* shape = joint.mShapes[i];
+    if (shape == nullptr || shape->mVtxCmd == nullptr || shape->mVertexData == nullptr) continue;
+    const Z3DVertexData& data = *shape->mVertexData;
+    Z3DPort().callDisplayList(shape->mVtxCmd, Z3DShape::kVtxCmdSize);
+    gZ3DSys.mPositionArray = data.mArrays[Z3DVertexData::kPositions];
+    gZ3DSys.mNormalArray = data.mArrays[Z3DVertexData::kNormals];
+    gZ3DSys.mColorArray = data.mArrays[Z3DVertexData::kColor0];
+    shape->bindVertexArrays();
+    Z3DWriteMatrixIndices(0, kIdentityTexMatrices);
+    for (std::uint32_t g = 0; g < shape->mGroupCount; ++g) {
+      if (shape->mLists != nullptr) shape->mLists[g].call();
+    }
+  }
 }
 
 }  // namespace
@@ -191,4 +217,28 @@ void goopDrawHeightMask(std::uint8_t* levels, std::uint16_t width, std::uint16_t
   GXSetAlphaTest(GX_GREATER, 0, GX_AOP_AND, GX_ALWAYS, 0);
   GXSetBlendState(1, 4, 0, 0);
   quad(0, 0, width, height, 1);
+}
+
+void goopDrawJointCount(const TJointModelNode& joint, float minX, float minZ, std::uint8_t* texels,
+                        std::uint16_t width, std::uint16_t height) {
+  resetGXDefaults();
+  common();
+  // Texel colour and alpha through one stage; the texture coordinates are the shapes' own.
+  flatColour({255, 255, 255, 255});
+  GXSetTexGenCount(1);
+  GXConfigureTexCoordGen(0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY, false, 125);
+  bindI8(gLayerTexture, texels, width, height, GX_TEXMAP0);
+  GXSetTevStageCount(1);
+  const std::uint32_t c[4] = {kCZero, kCZero, kCZero, kTexC}, a[4] = {kAZero, kAZero, kAZero, kTexA};
+  stage(0, GX_TEXCOORD0, GX_TEXMAP0, kAdd, c, kAdd, a);
+  GXSetAlphaTest(GX_GREATER, 0, GX_AOP_AND, GX_ALWAYS, 0);
+  GXSetBlendState(0, 1, 0, 0);
+  // Top-down: 270 degrees about X takes world Z down the area and height into depth; then 1/32
+  // and the box's corner at the origin.
+  constexpr float k = 1.0f / 32.0f;
+  const float view[3][4] = {{k, 0.0f, 0.0f, -minX / 32.0f}, {0.0f, 0.0f, k, -minZ / 32.0f}, {0.0f, -k, 0.0f, 0.0f}};
+  GXUploadPosMatrix(view, 0);
+  GXSelectPosMatrix(0);
+  if (gGoopFrameBufferHooks.redrawCopyRegion != nullptr) gGoopFrameBufferHooks.redrawCopyRegion();
+  drawJointShapes(joint);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+class TJointModelNode;
 class ZTLTexture;
 
 enum class TGoopFade : std::uint8_t {
@@ -45,3 +46,11 @@ void goopDrawDecal(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::u
 
 // Clears every cell whose height-map value is above 200 (cells without a surface included).
 void goopDrawHeightMask(std::uint8_t* levels, std::uint16_t width, std::uint16_t height);
+
+// One entry of the joint count: the joint's shapes, from its layer model's own vertex arrays and
+// texture coordinates, seen from above at one pixel per 32 x 32 world units with the bounding
+// box's minimum X and Z at the area's origin, textured with the layer's texels; fragments of
+// texels at 0 are discarded, so the pass's pixel count is the goop under the joint. The caller
+// closes the pass with its token.
+void goopDrawJointCount(const TJointModelNode& joint, float minX, float minZ, std::uint8_t* texels,
+                        std::uint16_t width, std::uint16_t height);

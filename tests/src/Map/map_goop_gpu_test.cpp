@@ -14,9 +14,13 @@
 #include "Map/PollutionDraw.h"
 #include "System/Application.h"
 #include "Zcore/ZCOExpHeap.h"
+#include "Z3D/Z3DPort.h"
 #include "Zutil/ZTLTexture.h"
 #include "nimbus/gx/gx.h"
 #include "tests/nimbus/gx/gx_gpu_support.h"
+#include "tests/src/Strategic/mounted_archive.h"
+#include "tools/fixtures/archive/archive_builder.h"
+#include "tools/fixtures/map/goop_model_writer.h"
 #include "tools/fixtures/map/goop_reference.h"
 #include "tools/fixtures/map/goop_writer.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
@@ -297,6 +301,67 @@ TEST_F(GoopGpuTest, LayerUpdateDrawsFadeStampsAndDecalsOfItsLayer) {
   EXPECT_EQ(r.mKinds[kind].mCount, 3) << "layer 1 is still to be updated";
   pollution.perform(0x2000008 | (1 << 16));
   EXPECT_EQ(r.mKinds[kind].mCount, 0);
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+// The joint count draws the joint's square from above, one pixel per cell, its box's corner at the
+// area's origin, each pixel the texel under it; texels at 0 leave the background.
+TEST_F(GoopGpuTest, JointCountDrawsTheGoopUnderTheJointFromItsCorner) {
+  namespace fm = kvr::fixtures::map;
+  constexpr int kC0 = 5, kR0 = 3, kCols = 8, kRows = 6;
+  const fm::GoopRect rect{kC0 * 32.0f, kR0 * 32.0f, (kC0 + kCols) * 32.0f, (kR0 + kRows) * 32.0f};
+  kvr::fixtures::ArchiveBuilder builder("scene");
+  const size_t map = builder.addDirectory(0, "map");
+  const size_t folder = builder.addDirectory(map, "pollution");
+  builder.addFile(folder, "pollution00.bmd",
+                  kvr::fixtures::model::model_file(fm::goop_layer_model({rect}, 0.0f, 0.0f, kW * 32.0f, kH * 32.0f)));
+  Mounted scene(builder);
+  ASSERT_TRUE(scene.ok());
+
+  kvr::fixtures::GoopLayer layer;
+  layer.minU = 0.0f, layer.minV = 0.0f, layer.maxU = kW * 32.0f, layer.maxV = kH * 32.0f;
+  layer.log2Width = 5, layer.log2Height = 4;
+  Bytes table = kvr::fixtures::goop_table({layer});
+  gApplication.mCurArea = 2;
+  gApplication.mCurScenario = 0;
+  ::testing::internal::CaptureStdout();
+  TPollution pollution("goop");
+  const bool loaded = pollution.loadTable(table.data(), static_cast<uint32_t>(table.size()));
+  const std::string report = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(loaded) << report;
+  TPollutionLayer* l = pollution.layer(0);
+  ASSERT_EQ(l->mChildCount, 1) << report;
+  auto* joint = static_cast<TPollutionJoint*>(l->mChildren[0]);
+  ASSERT_EQ(joint->mLayer, l);
+  Bytes texels = ramp();
+  for (size_t i = 0; i < texels.size(); i += 5) texels[i] = 0;
+  const Bytes tiled = goop_tiled(texels, kW, kH);
+  std::copy(tiled.begin(), tiled.end(), l->mTexels);
+  std::int32_t count = 0;
+  pollution.mJointCounter.add(joint, &count);
+
+  const Image image = draw_frame([&] {
+    Z3DPort().callDisplayList = GXInvokeDisplayList;
+    static constexpr float kOrtho[4][4] = {
+        {2.0f / 640.0f, 0, 0, -1.0f}, {0, -2.0f / 480.0f, 0, 1.0f}, {0, 0, -0.5f, -0.5f}, {0, 0, 0, 1.0f}};
+    GXSetProjectionMatrix(kOrtho, 1);
+    pollution.perform(0x1000000);
+    resetZ3DPort();
+  });
+  ASSERT_EQ(image.width, 640u);
+  int wrong = 0;
+  std::string first;
+  for (int y = 0; y < kRows + 2; ++y) {
+    for (int x = 0; x < kCols + 2; ++x) {
+      const bool inside = x < kCols && y < kRows;
+      const uint8_t texel = inside ? texels[(kR0 + y) * kW + kC0 + x] : 0;
+      const int want = texel != 0 ? texel : gxgpu::kClear[0];
+      if (image.at(x, y)[0] != want && wrong++ == 0)
+        first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(image.at(x, y)[0]) +
+                " instead of " + std::to_string(want);
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "first " << first;
   EXPECT_TRUE(problems().empty()) << problems().front();
 }
 
