@@ -9,6 +9,7 @@
 
 #include "Map/MapModel.h"
 #include "Strategic/AnmModel.h"
+#include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DPacketBuffer.h"
 #include "Z3D/Z3DPort.h"
 #include "Z3D/Z3DSys.h"
@@ -108,6 +109,36 @@ TEST_F(TerrainPictureTest, AHiddenSetLeavesTheClearColour) {
   const Image image = drawTerrain(model, opaque);
   opaque.release();
   EXPECT_EQ(image.pixel(160, 240), "64,64,64,255");
+}
+
+// A building beside the ground, a joint of its own with its square in its own vertices, leaves the
+// ground the map's model set 0: the map hides every other set, and the ground keeps its texture.
+TEST_F(TerrainPictureTest, ABuildingSetLeavesTheGroundAsItWas) {
+  fm::TerrainLook look;
+  fm::TerrainBuilding building;
+  building.x0 = 2.0f, building.x1 = 3.0f, building.z0 = -1.0f, building.z1 = 0.0f, building.y = 0.5f, building.height = 1.0f;
+  look.buildings = {building};
+  kvr::fixtures::ArchiveBuilder b("scene");
+  const size_t dir = b.addDirectory(b.addDirectory(0, "map"), "map");
+  b.addFile(dir, "map.bmd", kvr::fixtures::model::model_file(fm::terrain_model(look)));
+  Mounted archive(b);
+  ASSERT_TRUE(archive.ok());
+  TMapModelManager models("terrain");
+  ::testing::internal::CaptureStdout();
+  models.createTerrain();
+  const std::string report = ::testing::internal::GetCapturedStdout();
+  auto* model = static_cast<TMapModel*>(models.mModels[0]);
+  ASSERT_EQ(models.setCount(), 2) << report;
+  ASSERT_NE(models.setNode(0)->mJoint, nullptr);
+  EXPECT_EQ(models.setNode(0)->mJoint->mIndex, 1) << "set 0 is the ground's joint";
+  models.setNode(1)->hideLevel2();  // as the map hides every set but the current one
+  Z3DPacketBuffer opaque;
+  ASSERT_TRUE(opaque.setup(1));
+  const Image image = drawTerrain(model, opaque);
+  opaque.release();
+  EXPECT_EQ(image.pixel(40, 60), "255,0,0,255");
+  EXPECT_EQ(image.pixel(600, 420), "0,0,255,255");
+  EXPECT_TRUE(problems().empty()) << problems().front();
 }
 
 }  // namespace map_terrain_gpu
