@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -337,13 +339,56 @@ constexpr int kFloorShotRun = 4;
 // frame. The texture animation slides the texture by half its width each logic frame (two
 // animation frames of a quarter), so the halves change places between logic frames: every shot
 // shows one of the two arrangements, and the run of shots shows both.
-TEST(GameRun, TheTitleAreaShowsItsFloorAndTheFloorsTextureSlides) {
+// The ground probed at the middle of the title area's building every 50 frames (a one-cell height
+// map: the cell at (x0, z0) of 100 x 100).
+constexpr int kProbeStep = 50;
+std::string building_probes() {
+  const int x = static_cast<int>(fx::kTitleBuildingX), z = static_cast<int>(fx::kTitleBuildingZ);
+  std::string commands;
+  for (int frame = kFloorShotFirst - 200; frame <= kFloorShotLast; frame += kProbeStep) {
+    commands += (commands.empty() ? "" : "|") + std::string("hmap100;1000;") + std::to_string(x) + ";" +
+                std::to_string(z) + ";" + std::to_string(x + 100) + ";" + std::to_string(z + 100) + "@" +
+                std::to_string(frame);
+  }
+  return commands;
+}
+
+// The line of the first probe at or after `frame`, up to its file's frame number (the probe runs
+// at the stage's first tooling frame from its own on).
+std::string probe_line(int frame) {
+  int probe = kFloorShotFirst - 200;
+  while (probe < frame) probe += kProbeStep;
+  return "[port] KVR_PORT_DEBUG_CALL: hmap hmap_15_0_1000_f" + std::to_string(probe);
+}
+
+// The height of a one-cell height map file; NaN when it cannot be read.
+float probed_height(const std::string& path) {
+  const std::string data = read_text(path);
+  if (data.size() < 31 || data.compare(0, 4, "HMP2") != 0) return NAN;
+  float height;
+  std::memcpy(&height, data.data() + 24, 4);
+  return height;
+}
+
+// The lines of `text` that start with `prefix`, in order.
+std::vector<std::string> lines_of(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> lines;
+  for (std::size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+    lines.push_back(text.substr(at, text.find('\n', at) - at));
+  }
+  return lines;
+}
+
+TEST(GameRun, TheTitleAreaShowsItsFloorTheFloorsTextureSlidesAndItsBuildingRises) {
   std::string shots;
   for (int first = kFloorShotFirst; first <= kFloorShotLast; first += 100) {
     for (int f = first; f < first + kFloorShotRun; ++f) shots += (shots.empty() ? "" : ",") + std::to_string(f);
   }
   ScratchDir dir;
-  GameProcess game(dir, {"KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shots, "KVR_PORT_GOOP_LOG=1"}, write_disc(dir));
+  GameProcess game(dir,
+                   {"KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shots, "KVR_PORT_GOOP_LOG=1",
+                    "KVR_PORT_DEBUG_CALL=" + building_probes()},
+                   write_disc(dir));
   const std::string control = "[port] PADSCRIPT: stage 0 control at frame ";
   ASSERT_TRUE(game.wait_for(control)) << game.both();
   const std::string out = game.out();
@@ -353,6 +398,9 @@ TEST(GameRun, TheTitleAreaShowsItsFloorAndTheFloorsTextureSlides) {
   ASSERT_LE(first, kFloorShotLast) << "play began at frame " << start << ", after the last shot";
   const int last = first + kFloorShotRun - 1;
   ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(last) + ".bmp: saved", true)) << game.both();
+  // The building rises over 600 movement steps (two a frame) once its goop has faded, a few
+  // frames into play: probes up to 500 frames in cover it.
+  ASSERT_TRUE(game.wait_for(probe_line(start + 500))) << game.both();
   ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
   EXPECT_EQ(0, game.wait_exit()) << game.both();
 
@@ -391,20 +439,55 @@ TEST(GameRun, TheTitleAreaShowsItsFloorAndTheFloorsTextureSlides) {
   EXPECT_GT(arrangement[0], 0) << "no shot shows the texture unmoved (or moved by a whole width)";
   EXPECT_GT(arrangement[1], 0) << "no shot shows the texture moved by half its width";
 
-  // The title area's goop layer: its counting pass is read back through the frame-buffer reads and
-  // the first count that reaches the layer is its initial goop, the block of full cells (a full
-  // cell does not fade). Nothing stamps there, so the count holds through the hundreds of frames
-  // up to the last shot: the layer logs a count only when it changes, and logs none other.
+  // The title area's goop layer: its counting pass is read back through the frame-buffer reads.
+  // The fading cells go within five updates and the block of full cells never fades; nothing
+  // stamps there, so the layer's count falls to the block's cells and holds through the hundreds
+  // of frames up to the last shot (the layer logs a count only when it changes).
   const std::string err = game.err();
-  const std::string goop = "[map] goop layer 0: ";
-  std::vector<std::string> counts;
-  for (std::size_t at = err.find(goop); at != std::string::npos; at = err.find(goop, at + 1)) {
-    counts.push_back(err.substr(at, err.find('\n', at) - at));
-  }
+  const auto count = [](const std::string& line) { return std::atoi(line.c_str() + line.find(": ") + 2); };
+  const std::vector<std::string> counts = lines_of(err, "[map] goop layer 0: ");
   ASSERT_FALSE(counts.empty()) << "no count reached the goop layer\n" << game.both();
-  const std::string held = goop + std::to_string(fx::kTitleGoopCells) + " texels counted";
-  EXPECT_EQ(counts.front(), held);
-  for (std::size_t i = 1; i < counts.size(); ++i) EXPECT_EQ(counts[i], held) << "count " << i + 1;
+  EXPECT_LE(count(counts.front()), static_cast<int>(fx::kTitleGoopCells + fx::kTitleFadeCells)) << counts.front();
+  for (std::size_t i = 1; i < counts.size(); ++i) {
+    EXPECT_LT(count(counts[i]), count(counts[i - 1])) << "count " << i + 1 << ": " << counts[i];
+  }
+  EXPECT_EQ(count(counts.back()), static_cast<int>(fx::kTitleGoopCells)) << counts.back();
+
+  // The building's gate, the layer model's joint over the fading cells: its counts come back
+  // through its own counting pass, all of its cells at first, none once they have faded.
+  const std::vector<std::string> gate = lines_of(err, "[map] goop joint 0: ");
+  ASSERT_FALSE(gate.empty()) << "no count reached the building's goop joint\n" << game.both();
+  EXPECT_EQ(count(gate.front()), static_cast<int>(fx::kTitleFadeCells)) << gate.front();
+  EXPECT_EQ(count(gate.back()), 0) << gate.back();
+
+  // Under 10 counted texels the event starts: the building, lowered by its height, rises with
+  // its moving collision by 500 / 600 each movement step until it stands on its static
+  // collision at its full height. The probes follow it: the floor or a rise of whole steps,
+  // never falling, and the full height to the end.
+  const float step = fx::kTitleBuildingHeight / 600.0f;
+  // Each probe runs at the first frame of the stage's tooling at or after its own; by frame.
+  std::vector<std::pair<long, std::string>> probes;
+  const std::string probeName = "hmap_15_0_1000_f";
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.compare(0, probeName.size(), probeName) == 0) probes.emplace_back(std::atol(name.c_str() + probeName.size()), entry.path());
+  }
+  std::sort(probes.begin(), probes.end());
+  std::vector<float> heights;
+  for (const auto& [frame, file] : probes) heights.push_back(probed_height(file));
+  ASSERT_GE(heights.size(), 10u) << game.out();
+  int rising = 0;
+  for (std::size_t i = 0; i < heights.size(); ++i) {
+    SCOPED_TRACE("probe " + std::to_string(i));
+    const float steps = heights[i] / step;
+    EXPECT_NEAR(steps, std::round(steps), 0.05f) << heights[i];
+    EXPECT_GE(heights[i], 0.0f);
+    EXPECT_LE(heights[i], fx::kTitleBuildingHeight);
+    if (i > 0) EXPECT_GE(heights[i], heights[i - 1]);
+    if (heights[i] > 0.0f && heights[i] < fx::kTitleBuildingHeight) ++rising;
+  }
+  EXPECT_GT(rising, 0) << "no probe saw the building rising";
+  EXPECT_EQ(heights.back(), fx::kTitleBuildingHeight);
 }
 
 // START, B and X held on port 0 for 50 frames, from `frame` frames into application state `state`.
