@@ -131,7 +131,7 @@ void TRuvio::probeMap() {
   const TCollisionTriangle* roof = nullptr;
   mRoofHeight = map != nullptr ? map->checkRoof(x, y + 80.0f, z, &roof) : TMapCollisionGrid::kNoRoofHeight;
   mRoofPoly = roof;
-  if (!cannotBeInterrupted() && isOnGround() && (mStatus & kFlagInPool) == 0 && isDamagingKind(mGroundPoly->mKind)) {
+  if (!cannotBeInterrupted() && isOnGround() && (mStatus & 0x10000) == 0 && isDamagingKind(mGroundPoly->mKind)) {
     damageWithParams(mParams.mapDamage(mGroundPoly->mAttribute));
   }
   if (!cannotBeInterrupted() && roof != nullptr && mRoofHeight < y + 160.0f && isDamagingKind(roof->mKind)) {
@@ -279,7 +279,7 @@ void TRuvio::makeGroundPlaneMatrix(const Vec& p) {
 }
 
 void TRuvio::checkWaterSurface() {
-  if ((mStatus & kFlagInPool) != 0) return;
+  if ((mStatus & 0x10000) != 0) return;
   const bool wasInWater = isInWater();
   if (!wasInWater) mWaterHeight = mPosition.y;
   mFlags &= ~kFlagWaterAny;
@@ -321,7 +321,7 @@ void TRuvio::checkWaterSurface() {
           mForwardSpeed *= mParams.mSwim.mStartVMult.get();
           mVelocity.y *= mParams.mSwim.mStartVYMult.get();
           std::uint32_t code = 0;
-          if ((mStatus & kFlagInPool) != 0) code = mStatus != kStatusDying ? 0x24DA : 0;
+          if ((mStatus & 0x20000) != 0) code = mStatus != kStatusDying ? 0x24DA : 0;
           else if ((mFlags & kFlagDashReady) != 0) code = 0x24D5;
           else code = 0x22D1;
           if (code != 0 && !isLockedArea()) {
@@ -419,7 +419,7 @@ void TRuvio::updateTimers() {
   if (mDamageFlash > 0) --mDamageFlash;
   if ((mFlags & kFlagDead) != 0) return;
   if (isInWater()) {
-    if (!isUnderBreathDepth() && (mStatus & kFlagInPool) == 0 && mWaterPoly != nullptr &&
+    if (!isUnderBreathDepth() && (mStatus & 0x10000) == 0 && mWaterPoly != nullptr &&
         isDamagingKind(mWaterPoly->mKind)) {
       damageWithParams(mParams.mapDamage(mWaterPoly->mAttribute));
     }
@@ -478,8 +478,10 @@ void TRuvio::getOffTarbo(bool forced) {
   mJumpFlags &= ~0x100u;
   if (port::game_behaviour() == 0) mPosition.y += 100.0f;
   mForwardSpeed = -8.0f;
+  // The gun goes back to the creature's nozzle, drops its nozzle item and is filled up.
   mWaterGun.changeNozzle(4, true);
-  removeNozzleItem();
+  standin::playerCall("waterGunDropNozzleItem");
+  standin::playerCall("waterGunRefill");
 }
 
 void TRuvio::pushTarboFromWalls() {

@@ -128,7 +128,8 @@ TEST(PlayerRun, TheTitlePlayerWaitsReadsThePadAndStandsWhereItIsPlaced) {
 TEST(PlayerRun, DamagingFloorCostsHealthOncePerFlashUnlessGodMode) {
   const auto& square = kvr::fixtures::kTitleDamageFloor;
   const int x = static_cast<int>((square.x0 + square.x1) / 2.0f);
-  const std::string teleport = "KVR_PORT_DEBUG_CALL=tp" + std::to_string(x) + ";0;-1000@1000";
+  // At frame 800 the title stage runs (its player is traced from frame 623 on).
+  const std::string teleport = "KVR_PORT_DEBUG_CALL=tp" + std::to_string(x) + ";0;-1000@800";
   ScratchDir plainDir, godDir;
   const std::string plainDisc = plainDir / "disc.iso", godDisc = godDir / "disc.iso";
   const auto bytes = ::fixtures::disc::make_plain_disc(kvr::fixtures::game_disc_layout()).bytes;
@@ -139,9 +140,9 @@ TEST(PlayerRun, DamagingFloorCostsHealthOncePerFlashUnlessGodMode) {
   // Thrown back from the front on the ground (type 1), one health a flash.
   ASSERT_TRUE(plain.wait_for("| ruvio act 00020462 hp 7 |")) << plain.out();
   ASSERT_TRUE(plain.wait_for("| ruvio act 00020462 hp 6 |")) << plain.out();
-  // Knocked back all the same, but spared: past two flashes (frame 2000 on) still at full health.
+  // Knocked back all the same, but spared: past two flashes (frame 1500 on) still at full health.
   ASSERT_TRUE(god.wait_for("| ruvio act 00020462 hp 8 |")) << god.out();
-  ASSERT_TRUE(god.wait_for_frame(2000)) << god.out();
+  ASSERT_TRUE(god.wait_for_frame(1500)) << god.out();
   EXPECT_EQ(god.out().find(" hp 7 "), std::string::npos) << god.out();
 }
 
