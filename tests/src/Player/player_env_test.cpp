@@ -199,19 +199,25 @@ TEST(PlayerEnv, AirRunsDownWithTheHelmetOnLandAndRefillsWithout) {
 }
 
 TEST(PlayerEnv, DeathPitEndsTheAreaCheckBeforeTheExit) {
-  // A pit floor at -90 just above a player standing on an exit floor at -100.
-  EnvStage s([](fx::ColFile& f) {
-    fx::col_add_floor(f, 0x300, -1500, -1500, 1500, 1500, -100.0f);
-    fx::col_add_floor(f, 0x800, -1500, -1500, 1500, 1500, -90.0f);
-  });
-  s.standAt({0.0f, -100.0f, 0.0f});
-  s.player.mVelocity.y = -20.0f;  // probed from 20 above
-  s.frames(1);
-  EXPECT_EQ(s.player.mHealth, 0);
-  EXPECT_NE(s.player.mFlags & TRuvio::kFlagDead, 0u);
-  EXPECT_EQ(s.player.mStatus, 0x208B9u);
-  // The exit would have hidden the body.
-  EXPECT_NE(s.player.mDisplayFlags & 0x2, 0u);
+  struct Case {
+    const char* what;
+    bool pit;  // a pit floor at -90, just above a player standing on the exit floor at -100
+    bool dead;
+  } cases[] = {{"pit over the exit", true, true}, {"the exit alone", false, false}};
+  for (const Case& c : cases) {
+    EnvStage s([&](fx::ColFile& f) {
+      fx::col_add_floor(f, 0x300, -1500, -1500, 1500, 1500, -100.0f);
+      if (c.pit) fx::col_add_floor(f, 0x800, -1500, -1500, 1500, 1500, -90.0f);
+    });
+    s.standAt({0.0f, -100.0f, 0.0f});
+    s.player.mVelocity.y = -20.0f;  // the pit is probed from 20 above
+    s.frames(1);
+    EXPECT_EQ(s.player.mHealth, c.dead ? 0 : 8) << c.what;
+    EXPECT_EQ((s.player.mFlags & TRuvio::kFlagDead) != 0, c.dead) << c.what;
+    EXPECT_EQ(s.player.mStatus, c.dead ? 0x208B9u : TRuvio::kStatusWait) << c.what;
+    // The exit hides the body and the head marker; the pit never got that far.
+    EXPECT_EQ(s.player.mDisplayFlags & 0x402, c.dead ? 0x402u : 0u) << c.what;
+  }
 }
 
 }  // namespace
