@@ -220,4 +220,28 @@ TEST(PlayerEnv, DeathPitEndsTheAreaCheckBeforeTheExit) {
   }
 }
 
+// Two walls 8 to either side facing each other: a crusher's close in on the player and kill it.
+TEST(PlayerEnv, ClosingCrusherWallsKill) {
+  struct Case {
+    std::uint32_t ownerKind;
+    std::int32_t health;
+  } cases[] = {{0x400002BD, 0}, {0x400002BC, 8}};
+  for (const Case& c : cases) {
+    TLiveActor crusher("crusher");
+    crusher.mActorKind = c.ownerKind;
+    EnvStage s(
+        [](fx::ColFile& f) {
+          flatFloor(f);
+          fx::col_add_wall_x(f, 0, -500, 500, 8.0f, -100, 500, false);
+          fx::col_add_wall_x(f, 0, -500, 500, -8.0f, -100, 500, true);
+        },
+        &crusher);
+    s.standAt({0.0f, 0.0f, 0.0f});
+    s.frames(1);
+    EXPECT_EQ(s.player.mHealth, c.health) << std::hex << c.ownerKind;
+    EXPECT_EQ(s.player.mStatus, c.health == 0 ? TRuvio::kStatusDownOnLand : TRuvio::kStatusWait)
+        << std::hex << c.ownerKind;
+  }
+}
+
 }  // namespace
