@@ -135,7 +135,9 @@ public:
     kFlagWaterAny = 0x30000, kFlagSpecialGround = 0x40000,
   };
   static constexpr std::int32_t kWetDropFrames = 120;
-  static bool isDamagingKind(std::uint16_t kind) { return kind == 11 || kind == 0x101 || kind == 0x103 || kind == 0x800B; }
+  static bool isDamagingKind(std::uint16_t kind) {
+    return kind == 11 || kind == 0x101 || kind == 0x103 || kind == 0x800B;
+  }
   static bool isRealGround(const TCollisionTriangle* t);
   // Map probes with map damage and the slippery bits (after the stick history).
   void probeMap();

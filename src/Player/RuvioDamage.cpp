@@ -88,7 +88,8 @@ void TRuvio::receiveDamage(HitActor* attacker, std::uint8_t damage, std::uint8_t
   mDamageFlash = invincibleTime;
   loseHealth(damage);
   if ((mFlags & kFlagBackpack) != 0) {
-    for (std::uint32_t i = 0; i < waterEmit && mWaterGun.hasWater(); ++i) standin::playerCall("emitDamageDrop", i, &mPosition);
+    for (std::uint32_t i = 0; i < waterEmit && mWaterGun.hasWater(); ++i)
+      standin::playerCall("emitDamageDrop", i, &mPosition);
   }
   if (motor > 0) startPlayerRumble(this, 21, motor);
   if (downType != 3) {

@@ -99,7 +99,8 @@ void TRuvio::probeMap() {
   const std::int32_t bodyCount = mapWalls(x, y + 60.0f, z, mWallRadius, 2, body);
   if (!cannotBeInterrupted()) {
     for (std::int32_t i = 0; i < bodyCount; ++i) {
-      if (body[i] != nullptr && isDamagingKind(body[i]->mKind)) damageWithParams(mParams.mapDamage(body[i]->mAttribute));
+      if (body[i] != nullptr && isDamagingKind(body[i]->mKind))
+        damageWithParams(mParams.mapDamage(body[i]->mAttribute));
     }
   }
   // Two walls facing each other, one of them a crusher, closing in on the player.
@@ -108,7 +109,8 @@ void TRuvio::probeMap() {
               {body[1]->mNormal.x, body[1]->mNormal.y, body[1]->mNormal.z}) < -0.9f) {
     const TLiveActor* a = ownerOf(body[0]);
     const TLiveActor* b = ownerOf(body[1]);
-    const bool crusher = (a != nullptr && a->mActorKind == kCrusherKind) || (b != nullptr && b->mActorKind == kCrusherKind);
+    const bool crusher =
+        (a != nullptr && a->mActorKind == kCrusherKind) || (b != nullptr && b->mActorKind == kCrusherKind);
     const auto distance = [&](const TCollisionTriangle* t) {
       return t->mNormal.x * x + t->mNormal.y * (y + 60.0f) + t->mNormal.z * z + t->mD;
     };
@@ -152,7 +154,8 @@ void TRuvio::updateRiddenActor() {
   Vec ahead{mPosition.x + 40.0f * ZMathSinS16(mFacing), mPosition.y, mPosition.z + 40.0f * ZMathCosS16(mFacing)};
   const TCollisionTriangle* wall = checkWallAt(&ahead, 50.0f, mWallRadius);
   const TLiveActor* candidate = nullptr;
-  if (mGroundPoly->mOwner != nullptr && (mStatus & kStatusAirborne) == 0 && isOnGround()) candidate = ownerOf(mGroundPoly);
+  if (mGroundPoly->mOwner != nullptr && (mStatus & kStatusAirborne) == 0 && isOnGround())
+    candidate = ownerOf(mGroundPoly);
   const TLiveActor* chosen;
   if (mStatus == 0x8008A9 && (mStatusPhase == 2 || mStatusPhase == 3)) chosen = ownerOf(mGroundPoly);
   else if ((mStatus & 0x20000000) != 0 && wall != nullptr && wall->mOwner != nullptr) chosen = ownerOf(wall);
@@ -315,7 +318,8 @@ void TRuvio::checkWaterSurface() {
         if (mWaterHeight < mPosition.y + 160.0f) emitEffect("updateWaveRing");
         emitEffect("emitSwimBubbles");
         const std::uint32_t number = mStatus & 0x1FF;
-        const bool skip = mHolder != nullptr || (mStatus & kStatusInWater) != 0 || (number >= 0x140 && number <= 0x143) ||
+        const bool skip = mHolder != nullptr || (mStatus & kStatusInWater) != 0 ||
+                          (number >= 0x140 && number <= 0x143) ||
                           (number >= 0x145 && number <= 0x14A) || (number >= 0x168 && number <= 0x16C);
         if (!skip) {
           mForwardSpeed *= mParams.mSwim.mStartVMult.get();

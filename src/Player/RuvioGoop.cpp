@@ -24,8 +24,8 @@ bool isCovered(const TPollution& goop, std::int32_t kind, const Vec& p, float gr
     case 2: case 5: case 6:
       for (std::int32_t i = -1; i <= 1; ++i) {
         for (std::int32_t j = -1; j <= 1; ++j) {
-          if (!goop.isPolluted(p.x + kGoopSpacing * static_cast<float>(i), p.y, p.z + kGoopSpacing * static_cast<float>(j)))
-            return false;
+          const float dx = kGoopSpacing * static_cast<float>(i), dz = kGoopSpacing * static_cast<float>(j);
+          if (!goop.isPolluted(p.x + dx, p.y, p.z + dz)) return false;
         }
       }
       return true;

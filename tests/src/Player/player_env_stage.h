@@ -82,6 +82,8 @@ struct EnvStage {
 };
 
 // A floor over the whole test area at height 0.
-inline void flatFloor(fx::ColFile& c, std::uint16_t kind = 0) { fx::col_add_floor(c, kind, -1500, -1500, 1500, 1500, 0.0f); }
+inline void flatFloor(fx::ColFile& c, std::uint16_t kind = 0) {
+  fx::col_add_floor(c, kind, -1500, -1500, 1500, 1500, 0.0f);
+}
 
 }  // namespace env_test

@@ -35,8 +35,10 @@ struct GoopStage {
     ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(loaded);
     TPollutionLayer* l = goop->layer(0);
-    for (const auto& [column, row] : cells)
-      l->mTexels[goopTexelIndex(static_cast<std::uint32_t>(column), static_cast<std::uint32_t>(row), l->mMask.mLog2Width)] = 255;
+    for (const auto& [column, row] : cells) {
+      const auto c = static_cast<std::uint32_t>(column), r = static_cast<std::uint32_t>(row);
+      l->mTexels[goopTexelIndex(c, r, l->mMask.mLog2Width)] = 255;
+    }
     stage.standAt({128.0f, 0.0f, 128.0f});
   }
   EnvPlayer& player() { return stage.player; }
