@@ -1,4 +1,4 @@
-// The record of the calls into the player's later pieces.
+// The record of the player's calls into what lands later.
 #include "StandIn/PlayerPartsStandIn.h"
 
 #include <cstring>

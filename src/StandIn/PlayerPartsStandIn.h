@@ -1,4 +1,4 @@
-// Stand-in for the player's pieces that land later: its effects, sounds and voices, the sprayed
+// Stand-in for what of the player lands later: its effects, sounds and voices, the sprayed
 // drops, the water gun's frame, the ride creature and the body's animation rows. Every call is
 // logged: the first of each kind once on the standard output, and every one into a short record
 // that the test tools read back.
