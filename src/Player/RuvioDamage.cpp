@@ -5,7 +5,7 @@
 
 #include "Camera/CameraQuake.h"
 #include "Player/Ruvio.h"
-#include "StandIn/PlayerPartsStandIn.h"
+#include "StandIn/PlayerStandIn.h"
 #include "Strategic/MathHelpers.h"
 #include "Strategic/ParticleMgr.h"
 #include "Strategic/Rumble.h"

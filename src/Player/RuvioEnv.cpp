@@ -10,7 +10,7 @@
 #include "Map/Pollution.h"
 #include "Player/Ruvio.h"
 #include "Sound/Bgm.h"
-#include "StandIn/PlayerPartsStandIn.h"
+#include "StandIn/PlayerStandIn.h"
 #include "Strategic/MathHelpers.h"
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DTransform.h"

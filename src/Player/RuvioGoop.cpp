@@ -3,7 +3,7 @@
 #include "Map/MapCollision.h"
 #include "Map/Pollution.h"
 #include "Player/Ruvio.h"
-#include "StandIn/PlayerPartsStandIn.h"
+#include "StandIn/PlayerStandIn.h"
 #include "Strategic/ParticleMgr.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "Map/Map.h"
 #include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
-#include "StandIn/PlayerPartsStandIn.h"
+#include "StandIn/PlayerStandIn.h"
 #include "Zmath/ZMath.h"
 #include "Zstream/ZSPStream.h"
 #include "tools/fixtures/map/col_writer.h"

@@ -1,5 +1,5 @@
 // The record of the player's calls into what lands later.
-#include "StandIn/PlayerPartsStandIn.h"
+#include "StandIn/PlayerStandIn.h"
 
 #include <cstring>
 
