@@ -39,6 +39,11 @@ TRuvio::TRuvio() : HitActor("HitActor"), mGroundPoly(getNoGroundTriangle()) {
   mWaterGun.mParams.loadAll();
   mHealth = mParams.mRuvio.mHPMax.get();
   mPrevPosition = mSafePosition = mPosition;
+  mAir = mAirMax = static_cast<float>(mHealth) + 1.0f - 0.00001f;
+  mHotLimit = mParams.mRuvio.mHotTimer.get();
+  MTXMakeIdentity(mModelBaseMtx);
+  MTXMakeIdentity(mGroundPlaneMtx);
+  MTXMakeIdentity(mWaterSurfaceMtx);
 }
 
 TRuvio::~TRuvio() {
@@ -61,6 +66,9 @@ void TRuvio::load(ZSPInputStream& stream) {
 
 void TRuvio::initValues() {
   mHealth = mParams.mRuvio.mHPMax.get();
+  mDirtiness = 0.0f;
+  mSlipBrake = 1.0f;
+  mDirtTimer = 0;
   mInput = {};
   mInputFlags = 0;
   mJumpFlags = 0;
@@ -138,6 +146,8 @@ void TRuvio::updateInput() {
   mInputFlags = 0;
   readController();
   updateStickHistory();
+  probeMap();
+  updateRiddenActor();
   if ((mInputFlags & (kInStick | kInJump)) == 0) mInputFlags |= kInIdle;
 }
 
@@ -157,7 +167,17 @@ void TRuvio::control() {
       static_cast<std::int32_t>(mCartYaw) +
       static_cast<std::int32_t>(static_cast<float>(mInput.mStickX) * mParams.mRuvio.mDaduvedRotSp.get()));
   runStatusLoop();
-  if ((mStatus & kStatusAirborne) == 0) mLastGroundY = mPosition.y;
+  checkArea();
+  checkWaterSurface();
+  checkSpecialGround();
+  updateFallHeight();
+  updateTimers();
+  updateLocalPosition();
+  shedWetDrops();
+  checkGoop();
+  updateDirtiness();
+  checkGoopSinking();
+  updateWaterGun();
 }
 
 void TRuvio::perform(std::uint32_t passFlags, TGfxContext& context) {

@@ -7,6 +7,7 @@
 #include "StandIn/WaterGunStandIn.h"
 #include "Strategic/HitActor.h"
 #include "Strategic/liveactor/LiveActor.h"
+#include "port/console/mtx/mtx.h"
 
 class TPlayerPad;
 class TCollisionTriangle;
@@ -124,7 +125,114 @@ public:
   virtual std::int32_t eventMode() const;
   // The jump start for a group-2 code; the code itself until jumping lands.
   virtual std::uint32_t startJump(std::uint32_t code, std::uint32_t argument) { return code; }
-  virtual void playVoice(std::uint32_t id) {}
+  virtual void playVoice(std::uint32_t id);
+
+
+  // ---- Environment checks around the status loop (RuvioEnv.cpp) ----
+  enum : std::uint32_t {
+    kFlagMusicGround = 0x2, kFlagArea1 = 0x20, kFlagEventBusy = 0x8, kFlagSprayedGround = 0x10,
+    kFlagSuckedWater = 0x80, kFlagSlipNext = 0x800, kFlagInPool = 0x10000, kFlagInWater = 0x20000,
+    kFlagWaterAny = 0x30000, kFlagSpecialGround = 0x40000,
+  };
+  static constexpr std::int32_t kWetDropFrames = 120;
+  static bool isDamagingKind(std::uint16_t kind) {
+    return kind == 11 || kind == 0x101 || kind == 0x103 || kind == 0x800B;
+  }
+  static bool isRealGround(const TCollisionTriangle* t);
+  // Map probes with map damage and the slippery bits (after the stick history).
+  void probeMap();
+  void updateRiddenActor();
+  void updateLocalPosition();
+  void checkArea();
+  void makeGroundPlaneMatrix(const Vec& point);
+  void checkWaterSurface();
+  void checkSpecialGround();
+  void updateFallHeight();
+  void updateTimers();
+  void shedWetDrops();
+  void getOffTarbo(bool forced);
+  void pushTarboFromWalls();
+  void updateWaterGun();
+  void rememberSafePosition();
+  bool isOnGround() const { return mPosition.y <= mGroundHeight + 4.0f; }
+  bool isInWater() const { return (mFlags & kFlagWaterAny) != 0; }
+  bool isUnderBreathDepth() const;
+  // The head's height for breathing: the body's head joint once the body is attached.
+  virtual float headJointHeight() const;
+  // What the head wears (the head gear lands with the body): no gear, so no hot ground.
+  virtual bool hasHeadGear() const { return false; }
+  virtual bool isCapWorn() const { return true; }
+  virtual bool isHelmetShown() const { return false; }
+  // The in-stage director's frame counter; 0 without a stage.
+  virtual std::uint32_t directorFrame() const;
+  // Sounds at the player, through the sound gate, or without a position.
+  void startSound(std::uint32_t id);
+  void startSoundUnplaced(std::uint32_t id);
+  // The effects of the player's environment, named as the effects know them.
+  void emitEffect(const char* name, std::uint32_t id = 0);
+  float mRiddenYaw = 0.0f;
+  Vec mLocalPosition{0.0f, 0.0f, 0.0f};
+  Vec mPrevLocalPosition{0.0f, 0.0f, 0.0f};
+  std::uint32_t mPrevFlags = 0;
+  std::uint16_t mIllegalPlaneCounter = 0;
+  std::uint16_t mHotCounter = 0;
+  std::int16_t mHotLimit = 0;
+  std::int16_t mWetDropTimer = 0;
+  float mWaterHeight = 0.0f;
+  const TCollisionTriangle* mWaterPoly = nullptr;
+  float mFallHeight = 0.0f;
+  float mDropAhead = 0.0f;
+  float mAir = 0.0f, mAirMax = 0.0f;
+  std::int16_t mSafeAngles[3] = {};
+  Mtx mModelBaseMtx = {};
+  Mtx mGroundPlaneMtx = {};
+  Mtx mWaterSurfaceMtx = {};
+  Vec mWaterPoint{0.0f, 0.0f, 0.0f};
+  // The attacker of damage that no actor deals; only its horizontal position is set.
+  HitActor mEnvDamageSource{"HitActor"};
+  float mDamageFlashLength = 50.0f;
+
+  // ---- Goop under the feet and dirtiness (RuvioGoop.cpp) ----
+  enum : std::int32_t { kGoopNone = 10 };
+  enum : std::uint32_t { kFlagOnGoop = 0x40 };
+  void checkGoop();
+  void burnInGoop();
+  void slipInGoop();
+  void shockInGoop();
+  void updateDirtiness();
+  void clampDirtiness();
+  void checkGoopSinking();
+  // 0 made by the factory, 1 and 2 the shadow enemy's copies, 3 to 5 players 2 to 4.
+  std::uint8_t mCopyKind = 0;
+  std::int32_t mGoopKind = kGoopNone;
+  std::int16_t mFootprintCounter = 0;
+  std::int16_t mFogCounter = 0;
+  float mSinkSpeed = 0.0f;
+  float mSunkDepth = 0.0f;
+  float mSlipBrake = 1.0f;
+  std::int16_t mDirtTimer = 0;
+  float mDirtiness = 0.0f;
+
+  // ---- Damage and health (RuvioDamage.cpp) ----
+  enum : std::uint32_t {
+    kStatusDrowned = 0x224E0, kStatusDrownedFloat = 0x224E1, kStatusBurntDown = 0x21313, kStatusDownOnLand = 0x1000192A,
+  };
+  void receiveDamage(HitActor* attacker, std::uint8_t damage, std::uint8_t downType, std::uint8_t waterEmit,
+                     float minSpeed, std::uint8_t motor, float dirty, std::int16_t invincibleTime);
+  void loseHealth(std::int32_t n);
+  void kill();
+  void addHealth(std::int32_t n);
+  void damageFromFront(std::uint8_t damage, std::uint8_t downType, std::uint8_t waterEmit, std::uint8_t motor);
+  void damageWithParams(const ruvio::TDamageParams& file);
+  void removeNozzleItem();
+  void releaseHeldActor();
+  // The knock-back status; 0 for type 3 (no knock-back).
+  static std::uint32_t knockBackStatus(bool airborne, bool behind, std::uint8_t downType);
+  // The heading from the player to the actor.
+  std::int16_t angleToActor(const HitActor& actor) const;
+  Vec mHitEffectPoint{0.0f, 0.0f, 0.0f};
+  std::int32_t mNozzleItemTimer = -1;
+  void* mNozzleItem = nullptr;
 
   // The actor that holds the player (or that it hangs on) and the actor it carries: the same
   // links as the live actors', checked against theirs.
@@ -184,6 +292,9 @@ public:
   // Handler calls of the last status loop.
   std::int32_t mLoopPasses = 0;
 };
+
+// A rumble of the player's own (nothing for players other than the current one).
+void startPlayerRumble(const TRuvio* player, std::int32_t type, std::int32_t frames);
 
 // The current player, and its cached copy; null without a stage player.
 extern TRuvio* gPlayerCurrent;

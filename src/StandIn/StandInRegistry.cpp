@@ -84,6 +84,8 @@ constexpr TStandIn kStandIns[] = {
     {"GameAutomationState", "the player, camera and scene objects the test tools see (player, camera, actors)"},
     {"digitalCableStatus, setProgressiveMode", "video-mode services (PC layer)"},
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame, mpSessionActive", "multiplayer session hooks (PC layer)"},
+    {"playerCall, mpPlazaExitsClosed",
+     "the player's effects, sounds and voices, drops, water gun frame, ride creature and body rows (player)"},
     {"TWaterGun, TModelWaterManager, SplashManager, RuvioPositionObj", "the player's water (player)"},
     {"TKXConsole2, ConsoleStr, BalloonHelp, SwitchHelp, TPauseMenu, TCardSave, TCardLoad, Guide, TTalk2D2, "
      "SunGlass, Solvane",

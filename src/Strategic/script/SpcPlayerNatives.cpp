@@ -92,6 +92,13 @@ void nativeWarpFrontToRuvio(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->pushInt(0);
 }
 
+// The player dies on the spot.
+void nativeStartMiss(TSpcInterpreter* interp, std::uint32_t argCount) {
+  interp->fixArgCount(0, argCount);
+  if (gPlayerCurrent != nullptr) gPlayerCurrent->kill();
+  interp->pushInt(0);
+}
+
 }  // namespace
 
 void bindPlayerNatives(TSpcScript& script) {
@@ -101,4 +108,5 @@ void bindPlayerNatives(TSpcScript& script) {
   script.bindNative("setRuvioWaiting", nativeSetRuvioWaiting);
   script.bindNative("warpRuvio", nativeWarpRuvio);
   script.bindNative("warpFrontToRuvio", nativeWarpFrontToRuvio);
+  script.bindNative("startMiss", nativeStartMiss);
 }

@@ -8,12 +8,17 @@
 #include "Camera/CubeVolume.h"
 #include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
+#include "Zmath/ZMath.h"
 #include "Zscene/ZSGViewObj.h"
 
 namespace {
 
 // A player whose stage queries and handlers a test chooses.
 struct TestRuvio : TRuvio {
+  // The frame's probes turn with the facing: the start-up's sine table.
+  TestRuvio() {
+    if (gZMathSinCos.mSin == nullptr) ZMathInitSinCosTable(12);
+  }
   bool locked = false;
   std::int32_t mode = 0;
   std::vector<std::uint32_t> voices;

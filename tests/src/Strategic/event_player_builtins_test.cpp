@@ -188,6 +188,15 @@ TEST(EventPlayerBuiltins, WarpsAndTheWaitActOnTheCurrentPlayer) {
   EXPECT_EQ(RunScript([](ScriptAsm& a) { a.native("setRuvioWaiting", 0); }, "wait"), 0);
   EXPECT_EQ(player.mStatus, TRuvio::kStatusWait);
 
+  // The scripts' own miss: the player dies where it stands.
+  EXPECT_EQ(RunScript([](ScriptAsm& a) { a.native("startMiss", 0); }, "miss"), 0);
+  EXPECT_NE(player.mFlags & TRuvio::kFlagDead, 0u);
+  EXPECT_EQ(player.mHealth, 0);
+  EXPECT_EQ(player.mStatus, TRuvio::kStatusDownOnLand);
+  player.mFlags &= ~TRuvio::kFlagDead;
+  player.mHealth = 8;
+  player.mStatus = TRuvio::kStatusWait;
+
   // Facing 0 looks along +z: the object goes 400 ahead and turns back to face the player.
   ZCOExpHeap::buildRootHeap(1, false);
   if (gZMathSinCos.mSin == nullptr) {
