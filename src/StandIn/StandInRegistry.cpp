@@ -85,6 +85,8 @@ constexpr TStandIn kStandIns[] = {
     {"digitalCableStatus, setProgressiveMode", "video-mode services (PC layer)"},
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame, mpSessionActive", "multiplayer session hooks (PC layer)"},
     {"TWaterGun, TModelWaterManager, SplashManager, RuvioPositionObj", "the player's water (player)"},
+    {"ruvioHitEffect, ruvioStartSound, tarboJointAnm, tarboPlayAnm, changeSunglassFade",
+     "the player's effects, sounds, ride creature and sunglasses tint (player, 2D game screens)"},
     {"TKXConsole2, ConsoleStr, BalloonHelp, SwitchHelp, TPauseMenu, TCardSave, TCardLoad, Guide, TTalk2D2, "
      "SunGlass, Solvane",
      "the HUD and the 2D game screens (2D game screens)"},
