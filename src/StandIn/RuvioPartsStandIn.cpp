@@ -1,6 +1,7 @@
 // Stand-ins of the player's effects, sounds, ride creature and sunglasses tint.
 #include "StandIn/RuvioPartsStandIn.h"
 
+#include "System/FlagStore.h"
 #include "System/SmallObjects.h"
 #include "port/console/os/os.h"
 
@@ -18,6 +19,7 @@ void tarboPlayAnm(std::int32_t n) { OSPrintReport("[standin] ride creature anima
 
 void changeSunglassFade(SunGlass* tint, std::int32_t mode, std::int32_t value) {
   OSPrintReport("[standin] sunglasses tint: mode %d, value %d\n", mode, value);
+  if (TFlagStore* flags = TFlagStore::instance()) flags->setBit(1, 0x40000);
   if (tint == nullptr) return;
   tint->mFadeTarget = static_cast<std::uint8_t>(mode == 2 ? 0 : 1);
   tint->mFadeRunning = 1;

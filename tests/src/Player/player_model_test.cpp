@@ -19,11 +19,15 @@
 #include "Z3D/Z3DModelInstance.h"
 #include "Z3D/Z3DShape.h"
 #include "Zcore/ZCOMemArchive.h"
+#include "Strategic/script/SpcGameNatives.h"
+#include "Strategic/script/SpcInterpreter.h"
+#include "Strategic/script/SpcScript.h"
 #include "Zmath/ZMath.h"
 #include "tests/libs/Zorvane/Z3D/z3d_test_support.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 #include "tools/fixtures/game_disc/hero_archive.h"
 #include "tools/fixtures/model/model_writer.h"
+#include "tools/fixtures/script/script_writer.h"
 
 namespace {
 
@@ -399,6 +403,31 @@ TEST_F(PlayerModelTest, HelmetAndSunglassesSwitchOnlyWithHeadGear) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_TRUE(bare.hasCapOn());
   EXPECT_FALSE(bare.isDiverHelmetShown());
+}
+
+// The script builtin: false puts the sunglasses on with the tint's fade 2, true takes them off
+// with fade 3.
+TEST_F(PlayerModelTest, TheSunglassBuiltinSwitchesTheSunglassesAndTheTint) {
+  HeroPlayer h;
+  gPlayerCurrent = &h.player;
+  auto run = [](std::int32_t on) {
+    kvr::fixtures::ScriptAsm a;
+    a.pushInt(on).native("changeSunglass", 1).op(kvr::fixtures::kOpEnd);
+    std::vector<std::uint8_t> bin = a.build();
+    TSpcEventScript script(bin.data(), static_cast<std::uint32_t>(bin.size()), "sunglass.sb");
+    script.init();
+    TSpcInterpreter interp(&script, nullptr, 1000, 32, 32, 32);
+    ::testing::internal::CaptureStdout();
+    interp.run();
+    EXPECT_EQ(interp.mValues.count(), 1);
+    EXPECT_EQ(interp.mValues.top().mInt, 0);
+    return ::testing::internal::GetCapturedStdout();
+  };
+  EXPECT_NE(run(0).find("sunglasses tint: mode 2, value 1"), std::string::npos);
+  EXPECT_NE(h.player.mHeadGear->mFlags & TRuvioHeadGear::kSunglassesShown, 0);
+  EXPECT_NE(run(1).find("sunglasses tint: mode 3, value 1"), std::string::npos);
+  EXPECT_EQ(h.player.mHeadGear->mFlags & TRuvioHeadGear::kSunglassesShown, 0);
+  gPlayerCurrent = nullptr;
 }
 
 // ---- Files that lack what the player needs ----
