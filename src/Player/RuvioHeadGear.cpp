@@ -1,5 +1,4 @@
-// The player's head gear: caps, diver helmet and sunglasses, and the player operations that
-// switch them.
+// The player's head gear: caps, diver helmet and sunglasses.
 #include "Player/RuvioHeadGear.h"
 
 #include <cmath>
@@ -7,7 +6,6 @@
 
 #include "Player/Ruvio.h"
 #include "Player/RuvioModel.h"
-#include "StandIn/RuvioPartsStandIn.h"
 #include "Strategic/AnmModelData.h"
 #include "Z3D/Z3DModelInstance.h"
 
@@ -17,17 +15,12 @@ constexpr const char* kCap1Path = "/ruvio/bmd/ruv_cap1.bmd";
 constexpr const char* kCap3Path = "/ruvio/bmd/ruv_cap3.bmd";
 constexpr const char* kHelmetPath = "/ruvio/watergun2/body/diver_helm.bmd";
 constexpr const char* kSunglassesPath = "/ruvio/bmd/ruv_glass1.bmd";
-constexpr std::int32_t kHitParticle = 14;
-constexpr std::uint32_t kHitSound = 6537;
-constexpr std::uint32_t kHelmetSound = 6504;
 // Moving farther than this in a frame counts as flying fast.
 constexpr float kFastMove = 20.0f;
 
-ruvio::TRuvioModelSet* modelSet(TRuvio& player) { return player.mModelSet.get(); }
-
-Z3DModelInstance* loadPart(TRuvio& player, const char* path) {
+Z3DModelInstance* loadPart(ruvio::TRuvioModelSet& body, const char* path) {
   Z3DModelInstance* model = createModel(path, ruvio::kModelLoaderFlags);
-  if (model == nullptr && modelSet(player) != nullptr) modelSet(player)->reportGap(path, "no head-gear model");
+  if (model == nullptr) body.reportGap(path, "no head-gear model");
   return model;
 }
 
@@ -41,18 +34,15 @@ void show(Z3DModelInstance* model, bool shown) { ruvio::TRuvioModelSet::showMode
 
 }  // namespace
 
-TRuvioHeadGear::TRuvioHeadGear(TRuvio& player) : mPlayer(&player) {
-  ruvio::TRuvioModelSet* set = modelSet(player);
-  mCap1.reset(loadPart(player, kCap1Path));
-  mCap3.reset(loadPart(player, kCap3Path));
-  if (set != nullptr) {
-    if (mCap1 != nullptr) ruvio::shareBodyTexture(*set, mCap1.get(), kCap1Path);
-    if (mCap3 != nullptr) ruvio::shareBodyTexture(*set, mCap3.get(), kCap3Path);
-  }
-  mHelmet.reset(loadPart(player, kHelmetPath));
-  mSunglasses.reset(loadPart(player, kSunglassesPath));
-  const Mtx* head = set != nullptr ? set->jointMatrix(ruvio::kJointMHead) : nullptr;
-  const Mtx* helmet = set != nullptr ? set->jointMatrix(ruvio::kJointHead) : nullptr;
+TRuvioHeadGear::TRuvioHeadGear(TRuvio* player, ruvio::TRuvioModelSet& body) : mPlayer(player), mBody(&body) {
+  mCap1.reset(loadPart(body, kCap1Path));
+  mCap3.reset(loadPart(body, kCap3Path));
+  if (mCap1 != nullptr) ruvio::shareBodyTexture(body, mCap1.get(), kCap1Path);
+  if (mCap3 != nullptr) ruvio::shareBodyTexture(body, mCap3.get(), kCap3Path);
+  mHelmet.reset(loadPart(body, kHelmetPath));
+  mSunglasses.reset(loadPart(body, kSunglassesPath));
+  const Mtx* head = body.jointMatrix(ruvio::kJointMHead);
+  const Mtx* helmet = body.jointMatrix(ruvio::kJointHead);
   place(mCap1.get(), head);
   place(mCap3.get(), head);
   place(mHelmet.get(), helmet);
@@ -60,6 +50,14 @@ TRuvioHeadGear::TRuvioHeadGear(TRuvio& player) : mPlayer(&player) {
   mCurrentCap = mCap1.get();
   if (mCap1 != nullptr) mCapJiggle.init(mCap1.get());
   mJiggleAmplitude = 4.0f;
+}
+
+void TRuvioHeadGear::placeOnHead() {
+  const Mtx* head = mBody->jointMatrix(ruvio::kJointMHead);
+  const Mtx* helmet = mBody->jointMatrix(ruvio::kJointHead);
+  if (head != nullptr && mCurrentCap != nullptr) MTXCopyMatrix(*head, mCurrentCap->mBaseMatrix);
+  if (head != nullptr && mSunglasses != nullptr) MTXCopyMatrix(*head, mSunglasses->mBaseMatrix);
+  if (helmet != nullptr && mHelmet != nullptr) MTXCopyMatrix(*helmet, mHelmet->mBaseMatrix);
 }
 
 TRuvioHeadGear::~TRuvioHeadGear() = default;
@@ -73,10 +71,10 @@ float TRuvioHeadGear::capJiggleAmplitude(std::uint32_t status, float moved, floa
 }
 
 void TRuvioHeadGear::perform(std::uint32_t passFlags) {
-  TRuvio& player = *mPlayer;
-  if ((passFlags & 0x2) != 0) {
-    if (player.currentAnimRow() == kCapDemoRow) {
-      const bool onHead = player.getAnimFrame(0) >= kCapDemoFrame;
+  if ((passFlags & 0x2) != 0 && mPlayer != nullptr) {
+    const TRuvio& player = *mPlayer;
+    if (mBody->mCurrentRow == kCapDemoRow) {
+      const bool onHead = mBody->mFrameCtrls[0].mFrame >= kCapDemoFrame;
       mCurrentCap = onHead ? mCap1.get() : mCap3.get();
       show(mCap1.get(), onHead);
       show(mCap3.get(), !onHead);
@@ -108,29 +106,4 @@ void TRuvioHeadGear::perform(std::uint32_t passFlags) {
   if ((passFlags & 0x4) != 0) each([](Z3DModelInstance& m) { m.calcView(); });
   if ((passFlags & 0x200) != 0) each([](Z3DModelInstance& m) { m.submit(); });
   if ((passFlags & 0x10000000) != 0 && (mFlags & kCapWorn) != 0) mCapJiggle.update();
-}
-
-void TRuvio::putOnDiverHelmet() {
-  if (mHeadGear == nullptr) return;
-  standin::ruvioHitEffect(*this, kHitParticle, kHitSound);
-  standin::ruvioStartSound(*this, kHelmetSound);
-  mHeadGear->mFlags |= TRuvioHeadGear::kHelmetShown;
-}
-
-void TRuvio::putOnSunglasses() {
-  if (mHeadGear == nullptr) return;
-  standin::ruvioHitEffect(*this, kHitParticle, kHitSound);
-  mHeadGear->mFlags |= TRuvioHeadGear::kSunglassesShown;
-}
-
-void TRuvio::takeOffSunglasses() {
-  if (mHeadGear == nullptr) return;
-  standin::ruvioHitEffect(*this, kHitParticle, kHitSound);
-  mHeadGear->mFlags &= static_cast<std::uint16_t>(~TRuvioHeadGear::kSunglassesShown);
-}
-
-bool TRuvio::hasCapOn() const { return mHeadGear == nullptr || (mHeadGear->mFlags & TRuvioHeadGear::kCapWorn) != 0; }
-
-bool TRuvio::isDiverHelmetShown() const {
-  return mHeadGear != nullptr && (mHeadGear->mFlags & TRuvioHeadGear::kHelmetShown) != 0;
 }

@@ -10,6 +10,9 @@
 
 class TRuvio;
 struct Z3DModelInstance;
+namespace ruvio {
+struct TRuvioModelSet;
+}
 
 class TRuvioHeadGear {
 public:
@@ -19,12 +22,15 @@ public:
   static constexpr float kCapDemoFrame = 157.0f;
 
   // Loads the four models and places them on the body's head joints; a missing file leaves its
-  // model out (logged).
-  explicit TRuvioHeadGear(TRuvio& player);
+  // model out (logged). The player is read in the calc pass only.
+  TRuvioHeadGear(TRuvio* player, ruvio::TRuvioModelSet& body);
   virtual ~TRuvioHeadGear();
   TRuvioHeadGear(const TRuvioHeadGear&) = delete;
   TRuvioHeadGear& operator=(const TRuvioHeadGear&) = delete;
 
+  // The caps and the sunglasses on "M_head", the helmet on "jnt_head" (joints the body lacks
+  // leave their models where they are).
+  void placeOnHead();
   // Calc (0x2), view (0x4), entry (0x200) and the cap jiggle (0x10000000); other bits are ignored.
   virtual void perform(std::uint32_t passFlags);
 
@@ -34,6 +40,7 @@ public:
 
   std::uint16_t mFlags = kCapWorn;
   TRuvio* mPlayer;
+  ruvio::TRuvioModelSet* mBody;
   Z3DModelInstance* mCurrentCap = nullptr;
   std::unique_ptr<Z3DModelInstance> mCap1;
   std::unique_ptr<Z3DModelInstance> mCap3;

@@ -54,6 +54,33 @@ struct TRuvioModelSet {
   TRuvioModelSet(const TRuvioModelSet&) = delete;
   TRuvioModelSet& operator=(const TRuvioModelSet&) = delete;
 
+  // What a row request did.
+  enum class RowResult { kIgnored, kRatesOnly, kStarted };
+
+  // Loads the body, its hands and animations from the hero archive and poses them once at
+  // `base`; what the files lack is logged and left out.
+  void build(const Mtx base);
+  // The row's animations, eyes and hands when it is not the current row, and the two rates in
+  // any case. Rows outside 0 to 335 or without a joint animation change nothing.
+  RowResult playRow(std::int32_t row, float speed);
+  // Riding: the body plays joint animation `anm` itself, with the hands of set 0.
+  RowResult playRiding(std::uint16_t anm, float speed);
+  // Set 1 or 2 shows that set's models over the body's own hands; any other acts as 0.
+  void setHandSet(std::int32_t set);
+  // The upper-body channel by the spray state; the pump sound passed this frame, or 0.
+  std::uint32_t updateUpperBody(std::int32_t sprayState, bool riding, float pumpRate, bool hasWater);
+  void playUpperDgrun();
+  // The body posed from `base` through the blender, then the hands on the wrists.
+  void calc(const Mtx base);
+  void viewCalc();
+  // The player's buffers current (their previous pair saved), and back.
+  void beginEntry();
+  void entry();
+  void endEntry();
+  void drawBuffer(bool opaque);
+  // Each hand model on its wrist joint, calculated.
+  void placeHands();
+
   // A part the body or a hand lacks: logged with the file, kept for the tests and skipped.
   void reportGap(const char* file, const std::string& what);
   // The joint's finished matrix, null when the body lacks the joint.
