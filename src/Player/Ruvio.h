@@ -16,6 +16,11 @@ struct Z3DFramePlayer;
 namespace ruvio {
 struct TRuvioModelSet;
 struct TRuvioAnimRow;
+// Frees a model set where its type is known (RuvioModelOps.cpp), so the player's own files need not
+// know it.
+struct TRuvioModelSetDeleter {
+  void operator()(TRuvioModelSet* set) const;
+};
 }  // namespace ruvio
 
 // The input record, rebuilt from the pad every frame.
@@ -161,7 +166,7 @@ public:
   void takeOffSunglasses();
   bool hasCapOn() const;
   bool isDiverHelmetShown() const;
-  std::unique_ptr<ruvio::TRuvioModelSet> mModelSet;
+  std::unique_ptr<ruvio::TRuvioModelSet, ruvio::TRuvioModelSetDeleter> mModelSet;
   std::unique_ptr<TRuvioHeadGear> mHeadGear;
 
   // The actor that holds the player (or that it hangs on) and the actor it carries: the same

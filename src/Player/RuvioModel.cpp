@@ -154,7 +154,11 @@ void TRuvioModelSet::build(const Mtx base) {
   mHandsMade = true;
   for (const auto& hand : mHands) mHandsMade = mHandsMade && hand != nullptr;
   if (!mHandsMade) {
-    for (auto& hand : mHands) hand.reset();
+    // All five or none: the ones made are dropped again.
+    for (auto& hand : mHands) {
+      if (hand != nullptr) hand->release();
+      hand.reset();
+    }
   }
   for (std::uint8_t h = 0; mHandsMade && h < kHandCount; ++h) shareBodyTexture(*this, mHands[h].get(), kHandModelPaths[h]);
   if (body.mShapeCount > kHiddenBodyShape) {

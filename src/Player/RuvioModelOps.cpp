@@ -30,9 +30,11 @@ void baseMatrix(const TRuvio& p, Mtx out) {
 
 using ruvio::TRuvioModelSet;
 
+void ruvio::TRuvioModelSetDeleter::operator()(TRuvioModelSet* set) const { delete set; }
+
 void TRuvio::initModel() {
   if (mModelSet != nullptr) return;
-  mModelSet = std::make_unique<TRuvioModelSet>();
+  mModelSet.reset(new TRuvioModelSet());
   mModelSet->mSound.reset(new (std::nothrow) TActorAnmSoundPlayer(ZSIAudioManager::instance()));
   Mtx base;
   baseMatrix(*this, base);
