@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 #include "Camera/CameraHero.h"
 #include "Camera/CubeVolume.h"
@@ -70,7 +71,7 @@ void TRuvio::initValues() {
   mPrevPosition = mSafePosition = mPosition;
   const ruvio::TRuvioParams& p = mParams.mRuvio;
   initModel();
-  if (mModelSet != nullptr && mModelSet->mBody != nullptr) mHeadGear = std::make_unique<TRuvioHeadGear>(this, *mModelSet);
+  if (mModelSet != nullptr && mModelSet->mBody != nullptr) mHeadGear.reset(new (std::nothrow) TRuvioHeadGear(this, *mModelSet));
   setupHit(0x80000001, 5, 0xFC000000, p.mTrampleRadius.get(), p.mAttackHeight.get(), p.mDamageRadius.get(),
            p.mDamageHeight.get());
 }

@@ -19,7 +19,7 @@ constexpr const char* kSunglassesPath = "/ruvio/bmd/ruv_glass1.bmd";
 constexpr float kFastMove = 20.0f;
 
 Z3DModelInstance* loadPart(ruvio::TRuvioModelSet& body, const char* path) {
-  Z3DModelInstance* model = createModel(path, ruvio::kModelLoaderFlags);
+  Z3DModelInstance* model = ruvio::loadPart(path);
   if (model == nullptr) body.reportGap(path, "no head-gear model");
   return model;
 }

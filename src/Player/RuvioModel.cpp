@@ -3,7 +3,9 @@
 // object, which hands it what it needs (RuvioModelOps.cpp).
 #include "Player/RuvioModel.h"
 
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "Strategic/ActorAnmSound.h"
@@ -84,9 +86,35 @@ TRuvioModelSet::~TRuvioModelSet() {
   mTranslucent.release();
 }
 
-void TRuvioModelSet::reportGap(const char* file, const std::string& what) {
-  OSPrintReport("[player] %s: %s; skipped\n", file, what.c_str());
-  mGaps.push_back(std::string(file) + ": " + what);
+void TRuvioModelSet::reportGap(const char* file, const char* format, ...) {
+  char what[120];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(what, sizeof what, format, args);
+  va_end(args);
+  OSPrintReport("[player] %s: %s; skipped\n", file, what);
+  if (mGapCount < kGapRoom) std::snprintf(mGaps[mGapCount++], sizeof mGaps[0], "%s: %s", file, what);
+}
+
+bool TRuvioModelSet::hasGap(const char* text) const {
+  for (std::uint32_t g = 0; g < mGapCount; ++g) {
+    if (std::strstr(mGaps[g], text) != nullptr) return true;
+  }
+  return false;
+}
+
+Z3DModelInstance* loadPart(const char* path) {
+  Z3DModelResource* model = loadModelResource(path, kModelLoaderFlags);
+  if (model == nullptr) return nullptr;
+  auto* instance = new (std::nothrow) Z3DModelInstance();
+  if (instance == nullptr) return nullptr;
+  if (!instance->setup(model, kModelLoaderFlags, 1)) {
+    instance->release();
+    delete instance;
+    return nullptr;
+  }
+  instance->mFlags = kModelLoaderFlags;
+  return instance;
 }
 
 const Mtx* TRuvioModelSet::jointMatrix(std::uint8_t named) const {
@@ -115,7 +143,7 @@ void shareBodyTexture(TRuvioModelSet& set, Z3DModelInstance* part, const char* f
   const Z3DTextureTable* from = set.mBodyData != nullptr ? set.mBodyData->mTextures : nullptr;
   Z3DTextureTable* to = part != nullptr && part->mModel != nullptr ? part->mModel->mTextures : nullptr;
   if (from == nullptr || from->header(0) == nullptr) {
-    set.reportGap(kBodyModelPath, std::string("no texture to lend ") + file);
+    set.reportGap(kBodyModelPath, "no texture to lend %s", file);
     return;
   }
   if (to == nullptr || to->header(0) == nullptr) {
@@ -126,9 +154,8 @@ void shareBodyTexture(TRuvioModelSet& set, Z3DModelInstance* part, const char* f
 }
 
 
-void TRuvioModelSet::build(const Mtx base) {
-  mOpaque.setup(32);
-  mTranslucent.setup(32);
+void TRuvioModelSet::build() {
+  if (!mOpaque.setup(32) || !mTranslucent.setup(32)) return;
   mBodyData = loadModelResource(kBodyModelPath, kModelLoaderFlags);
   if (mBodyData == nullptr) {
     reportGap(kBodyModelPath, "no body model");
@@ -138,17 +165,22 @@ void TRuvioModelSet::build(const Mtx base) {
   for (std::uint8_t j = 0; j < kNamedJointCount; ++j) {
     const std::int32_t i = nameIndex(body.mJointNames, namedJointName(j), body.mJointCount);
     if (i < 0 || i >= kNoJoint) {
-      reportGap(kBodyModelPath, std::string("no joint \"") + namedJointName(j) + "\"");
+      reportGap(kBodyModelPath, "no joint \"%s\"", namedJointName(j));
       continue;
     }
     mJoints[j] = static_cast<std::uint8_t>(i);
   }
-  mBody.reset(new (std::nothrow) Z3DModelInstance(mBodyData, kModelLoaderFlags, 1));
+  mBody.reset(new (std::nothrow) Z3DModelInstance());
   if (mBody == nullptr) return;
+  if (!mBody->setup(mBodyData, kModelLoaderFlags, 1)) {
+    mBody->release();
+    mBody.reset();
+    return;
+  }
   mBody->mFlags = kModelLoaderFlags;
 
   for (std::uint8_t h = 0; h < kHandCount; ++h) {
-    mHands[h].reset(createModel(kHandModelPaths[h], kModelLoaderFlags));
+    mHands[h].reset(loadPart(kHandModelPaths[h]));
     if (mHands[h] == nullptr) reportGap(kHandModelPaths[h], "no hand model");
   }
   mHandsMade = true;
@@ -164,7 +196,7 @@ void TRuvioModelSet::build(const Mtx base) {
   if (body.mShapeCount > kHiddenBodyShape) {
     showBodyShape(kHiddenBodyShape, false);
   } else {
-    reportGap(kBodyModelPath, "no shape " + std::to_string(kHiddenBodyShape));
+    reportGap(kBodyModelPath, "no shape %u", kHiddenBodyShape);
   }
   if (body.mShapeCount <= kBodyHandShapes[1]) reportGap(kBodyModelPath, "no hand shapes 5 and 6");
 
@@ -185,14 +217,21 @@ void TRuvioModelSet::build(const Mtx base) {
     eye.mAnm = anim;
     if (anim != nullptr) {
       anim->bindMaterials(body);
-      eye.mLinks.resize(anim->mEntries.mCount);
-      for (std::uint16_t e = 0; e < anim->mEntries.mCount; ++e) {
+      const std::uint16_t count = anim->mEntries.mCount;
+      eye.mLinks.reset(count != 0 ? new (std::nothrow) Z3DTexPatternLink[count] : nullptr);
+      eye.mLinkCount = eye.mLinks != nullptr ? count : 0;
+      for (std::uint16_t e = 0; e < eye.mLinkCount; ++e) {
         eye.mLinks[e].mEntry = e;
         eye.mLinks[e].mAnim = anim;
       }
+      // Without its records the animation cannot be attached: it is left out.
+      if (count != 0 && eye.mLinks == nullptr) {
+        delete anim;
+        eye.mAnm = anim = nullptr;
+      }
     }
     mEyeAnmList[n] = anim;
-    mEyeLinkList[n] = eye.mLinks.empty() ? nullptr : eye.mLinks.data();
+    mEyeLinkList[n] = eye.mLinks.get();
   }
 
   for (Z3DFramePlayer& ctrl : mFrameCtrls) ctrl.reset(0);
@@ -206,7 +245,7 @@ void TRuvioModelSet::build(const Mtx base) {
     const std::int32_t m = nameIndex(body.mMaterialNames, kEyeMaterialNames[e], body.mMaterialCount);
     Z3DMaterial* material = m >= 0 && body.mMaterials != nullptr ? body.mMaterials[m] : nullptr;
     if (material == nullptr) {
-      reportGap(kBodyModelPath, std::string("no material \"") + kEyeMaterialNames[e] + "\"");
+      reportGap(kBodyModelPath, "no material \"%s\"", kEyeMaterialNames[e]);
       continue;
     }
     auto* animator = new (std::nothrow) Z3DMaterialAnimator();
@@ -227,12 +266,15 @@ void TRuvioModelSet::build(const Mtx base) {
   // The current row is already the wait row: this sets the rates alone.
   playRow(kWaitRow, 1.0f);
 
+}
+
+void TRuvioModelSet::pose(const Mtx base) {
+  if (mBody == nullptr) return;
   MTXCopyMatrix(base, mBody->mBaseMatrix);
   mBlend.update();
   mBody->calcJointsAlt();
   mBlend.clearChannelCalcs();
   placeHands();
-  mParts = std::make_unique<TModelPartsTable>(mBodyData);
 }
 
 void TRuvioModelSet::placeHands() {

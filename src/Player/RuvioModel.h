@@ -7,8 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "Player/RuvioAnimBlend.h"
 #include "Player/RuvioAnimTable.h"
@@ -17,7 +15,6 @@
 
 class Z3DModelResource;
 struct Z3DModelInstance;
-class TModelPartsTable;
 class TActorAnmSound;
 
 namespace ruvio {
@@ -45,7 +42,8 @@ extern const char* const kBodyModelPath;
 // material.
 struct TEyeAnm {
   Z3DAnimTexPattern* mAnm = nullptr;
-  std::vector<Z3DTexPatternLink> mLinks;
+  std::unique_ptr<Z3DTexPatternLink[]> mLinks;
+  std::uint16_t mLinkCount = 0;
 };
 
 struct TRuvioModelSet {
@@ -57,9 +55,11 @@ struct TRuvioModelSet {
   // What a row request did.
   enum class RowResult { kIgnored, kRatesOnly, kStarted };
 
-  // Loads the body, its hands and animations from the hero archive and poses them once at
-  // `base`; what the files lack is logged and left out.
-  void build(const Mtx base);
+  // Loads the body, its hands and animations from the hero archive; what the files lack is logged
+  // and left out.
+  void build();
+  // The first pose: the body at `base` through the blender once, the hands on its wrists.
+  void pose(const Mtx base);
   // The row's animations, eyes and hands when it is not the current row, and the two rates in
   // any case. Rows outside 0 to 335 or without a joint animation change nothing.
   RowResult playRow(std::int32_t row, float speed);
@@ -81,8 +81,11 @@ struct TRuvioModelSet {
   // Each hand model on its wrist joint, calculated.
   void placeHands();
 
-  // A part the body or a hand lacks: logged with the file, kept for the tests and skipped.
-  void reportGap(const char* file, const std::string& what);
+  // A part the body or a hand lacks: logged with the file, kept for the tests and skipped. Set-up
+  // runs on the stage heap, which may fail: the record takes no memory of its own.
+  void reportGap(const char* file, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // Whether a gap logged holds the text.
+  bool hasGap(const char* text) const;
   // The joint's finished matrix, null when the body lacks the joint.
   const Mtx* jointMatrix(std::uint8_t named) const;
   // Sets or clears the hide bit of every shape of a model (null: nothing).
@@ -115,7 +118,6 @@ struct TRuvioModelSet {
   Z3DFramePlayer mFrameCtrls[3];
   TRuvioAnimSet mAnimSet;
   TRuvioAnimBlend mBlend;
-  std::unique_ptr<TModelPartsTable> mParts;
   std::unique_ptr<TActorAnmSound> mSound;
   // The sound animation started last: its joint animation and direction (kNoJointAnm: none yet).
   std::uint16_t mSoundAnm = kNoJointAnm;
@@ -125,9 +127,14 @@ struct TRuvioModelSet {
   float mPumpRate = 0.0f;
   // Whether the body's vertex jiggle runs (it forces the hot-wait eyes).
   bool mJiggleRunning = false;
-  std::vector<std::string> mGaps;
+  static constexpr std::uint32_t kGapRoom = 24;
+  char mGaps[kGapRoom][160] = {};
+  std::uint32_t mGapCount = 0;
 };
 
+// A model file of the hero archive as a drawable instance; null (nothing kept) when the file is
+// absent or refused or the heap fails.
+Z3DModelInstance* loadPart(const char* path);
 // The body's first texture lent to a hand or cap model, which is drawn with the body's skin.
 void shareBodyTexture(TRuvioModelSet& set, Z3DModelInstance* part, const char* file);
 

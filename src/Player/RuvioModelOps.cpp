@@ -34,11 +34,14 @@ void ruvio::TRuvioModelSetDeleter::operator()(TRuvioModelSet* set) const { delet
 
 void TRuvio::initModel() {
   if (mModelSet != nullptr) return;
-  mModelSet.reset(new TRuvioModelSet());
+  mModelSet.reset(new (std::nothrow) TRuvioModelSet());
+  if (mModelSet == nullptr) return;
   mModelSet->mSound.reset(new (std::nothrow) TActorAnmSoundPlayer(ZSIAudioManager::instance()));
+  mModelSet->build();
+  if (mModelSet->mBody == nullptr) return;
   Mtx base;
   baseMatrix(*this, base);
-  mModelSet->build(base);
+  mModelSet->pose(base);
 }
 
 float TRuvio::setAnimation(std::int32_t row, float speed) {

@@ -53,14 +53,6 @@ Z3DModelResource* loadModelResource(const char* path, std::uint32_t loaderFlags)
   return model;
 }
 
-Z3DModelInstance* createModel(const char* path, std::uint32_t loaderFlags) {
-  Z3DModelResource* model = loadModelResource(path, loaderFlags);
-  if (model == nullptr) return nullptr;
-  auto* instance = new (std::nothrow) Z3DModelInstance(model, loaderFlags, 1);
-  if (instance != nullptr) instance->mFlags = loaderFlags;
-  return instance;
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ZMathInitSinCosTable(12);
   actorfuzz::gFolder = "/ruvio";
@@ -90,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto set = std::make_unique<ruvio::TRuvioModelSet>();
     Mtx base;
     MTXMakeIdentity(base);
-    set->build(base);
+    set->build();
+    set->pose(base);
     std::unique_ptr<TRuvioHeadGear> gear;
     if (set->mBody != nullptr) gear = std::make_unique<TRuvioHeadGear>(nullptr, *set);
     for (int pair = 0; pair < 4; ++pair) {

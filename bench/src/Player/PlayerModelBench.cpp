@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
   {
     ruvio::TRuvioModelSet set;
     MTXMakeIdentity(gBase);
-    set.build(gBase);
+    set.build();
+    set.pose(gBase);
     if (set.mBody == nullptr || set.mJointAnms[20] == nullptr || set.mJointAnms[62] == nullptr) return 1;
     set.playRow(72, 1.0f);
     set.mBlend.setAnimation(0, 1, 62);

@@ -173,7 +173,7 @@ TEST_F(PlayerModelTest, TheBodyIsSetUpFromTheHeroArchive) {
   ASSERT_NE(h.player.mModelSet, nullptr);
   TRuvioModelSet& s = h.set();
   ASSERT_NE(s.mBody, nullptr) << h.mLog;
-  EXPECT_TRUE(s.mGaps.empty()) << s.mGaps.front();
+  EXPECT_EQ(s.mGapCount, 0u) << s.mGaps[0];
   for (std::uint8_t j = 0; j < ruvio::kNamedJointCount; ++j) EXPECT_EQ(s.mJoints[j], j) << ruvio::namedJointName(j);
   EXPECT_EQ(s.mEyeMaterials[0], 2);
   EXPECT_EQ(s.mEyeMaterials[1], 3);
@@ -186,7 +186,7 @@ TEST_F(PlayerModelTest, TheBodyIsSetUpFromTheHeroArchive) {
     EXPECT_EQ(s.mSoundAnms[n] != nullptr, present) << ruvio::jointAnmName(n);
   }
   for (int n = 0; n < ruvio::kEyeAnmCount; ++n) EXPECT_EQ(s.mEyes[n].mAnm != nullptr, n == 0) << n;
-  EXPECT_EQ(s.mEyes[0].mLinks.size(), 2u);
+  EXPECT_EQ(s.mEyes[0].mLinkCount, 2u);
   // Channels: the wait on the whole body, the walk on the chest; both frame controls run over
   // their animations (the walk is absent: no frames).
   const TRuvioAnimChannel* c = s.mBlend.mBodyChannels;
@@ -538,9 +538,7 @@ TEST_F(PlayerModelTest, MissingPartsAreSkippedAndLoggedWithTheirFile) {
     ASSERT_TRUE(h.archive.ok());
     ASSERT_NE(h.player.mModelSet, nullptr);
     if (c.gap != nullptr) {
-      bool found = false;
-      for (const std::string& g : h.set().mGaps) found = found || g.find(c.gap) != std::string::npos;
-      EXPECT_TRUE(found) << h.mLog;
+      EXPECT_TRUE(h.set().hasGap(c.gap)) << h.mLog;
       EXPECT_NE(h.mLog.find(c.gap), std::string::npos) << "logged: " << h.mLog;
     }
     c.check(h);
