@@ -33,7 +33,6 @@ constexpr const char* kNamedJoints[kNamedJointCount] = {
 constexpr const char* kEyeMaterialNames[2] = {"_mat_eye_L", "_mat_eye_R"};
 // Frame controls: whole body, upper body, eyes.
 enum : std::uint8_t { kCtrlBody, kCtrlUpper, kCtrlEyes };
-constexpr std::uint16_t kPumpAnm = 68;
 constexpr std::uint16_t kCarryAnm = 75;
 constexpr std::uint16_t kDgrunAnm = 74;
 constexpr std::uint16_t kInitialBodyAnm = 62;   // "wait"
