@@ -8,8 +8,10 @@ option(KVR_UNITY "Compile the libraries' sources in batches (unity build)" OFF)
 set(KVR_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build")
 
 # Sources compiled alone: each spells a few GX register values as file-local enumerators whose
-# names another of these (or the map sky's) also uses with other values.
+# names another of these (or the map sky's) also uses with other values; the positional sound
+# handle's file-local pi meets the wipes' in a batch.
 set(KVR_UNITY_ALONE
+  src/Sound/PositionalHandle.cpp
   src/StandIn/ScreenFader.cpp
   src/Strategic/shadow/BindShadow.cpp
   src/Strategic/shadow/Markers.cpp

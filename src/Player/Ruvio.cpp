@@ -3,12 +3,15 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 #include "Camera/CameraHero.h"
 #include "Camera/CubeVolume.h"
 #include "Camera/PolarSubCamera.h"
 #include "Map/MapCollision.h"
 #include "Player/RuvioAccess.h"
+#include "Player/RuvioHeadGear.h"
+#include "Player/RuvioModel.h"
 #include "System/PlayerPad.h"
 #include "Strategic/MathHelpers.h"
 #include "System/RuvDirector.h"
@@ -75,6 +78,8 @@ void TRuvio::initValues() {
   clearStickHistory();
   mPrevPosition = mSafePosition = mPosition;
   const ruvio::TRuvioParams& p = mParams.mRuvio;
+  initModel();
+  if (mModelSet != nullptr && mModelSet->mBody != nullptr) mHeadGear.reset(new (std::nothrow) TRuvioHeadGear(this, *mModelSet));
   setupHit(0x80000001, 5, 0xFC000000, p.mTrampleRadius.get(), p.mAttackHeight.get(), p.mDamageRadius.get(),
            p.mDamageHeight.get());
 }
@@ -195,6 +200,7 @@ void TRuvio::perform(std::uint32_t passFlags, TGfxContext& context) {
       fillCameraHero();
     }
   }
+  performModel(passFlags);
 }
 
 bool TRuvio::moveRequest(const Vec& point) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "Player/RuvioParams.h"
 #include "StandIn/WaterGunStandIn.h"
@@ -11,6 +12,17 @@
 
 class TPlayerPad;
 class TCollisionTriangle;
+class TRuvioHeadGear;
+struct Z3DFramePlayer;
+namespace ruvio {
+struct TRuvioModelSet;
+struct TRuvioAnimRow;
+// Frees a model set where its type is known (RuvioModelOps.cpp), so the player's own files need not
+// know it.
+struct TRuvioModelSetDeleter {
+  void operator()(TRuvioModelSet* set) const;
+};
+}  // namespace ruvio
 
 // The input record, rebuilt from the pad every frame.
 struct TRuvioInput {
@@ -233,6 +245,37 @@ public:
   Vec mHitEffectPoint{0.0f, 0.0f, 0.0f};
   std::int32_t mNozzleItemTimer = -1;
   void* mNozzleItem = nullptr;
+
+  // ---- The body, its animation rows and the head gear (RuvioModel.cpp, RuvioHeadGear.cpp) ----
+  // Builds the body, hands and animations; parts the files lack are skipped and logged.
+  virtual void initModel();
+  // The row's animations on the body at `speed` (1 its own rate; negative runs it backwards); a
+  // row outside 0 to 335 or without a joint animation is ignored. The body's frame.
+  float setAnimation(std::int32_t row, float speed);
+  // The same from the end backwards, only for a row other than the current one.
+  float setAnimationReversed(std::int32_t row, float speed);
+  // Hand set 1 or 2 shows that set's models over the body's own hands; any other acts as 0.
+  void setHandModels(std::int32_t set);
+  void playUpperBodyDgrun();
+  void updateUpperBody();
+  Z3DFramePlayer* getAnimFrameCtrl();
+  float getAnimFrame(std::int32_t i) const;
+  float getUpperBodyFrame() const { return getAnimFrame(1); }
+  bool isAnimationAtEnd() const;
+  bool isAnimationStopped() const;
+  std::int32_t getStepNumber() const;
+  static bool rowHasUpperBody(const ruvio::TRuvioAnimRow& row);
+  std::uint16_t currentAnimRow() const;
+  // The body's passes: pose (0x2), view (0x4), entry into the player's buffers (0x200), the
+  // buffer switches (0x10000000, 0x08000000) and their drawing (0x40000000, 0x20000000).
+  void performModel(std::uint32_t passFlags);
+  void putOnDiverHelmet();
+  void putOnSunglasses();
+  void takeOffSunglasses();
+  bool hasCapOn() const;
+  bool isDiverHelmetShown() const;
+  std::unique_ptr<ruvio::TRuvioModelSet, ruvio::TRuvioModelSetDeleter> mModelSet;
+  std::unique_ptr<TRuvioHeadGear> mHeadGear;
 
   // The actor that holds the player (or that it hangs on) and the actor it carries: the same
   // links as the live actors', checked against theirs.

@@ -87,6 +87,8 @@ constexpr TStandIn kStandIns[] = {
     {"playerCall, mpPlazaExitsClosed",
      "the player's effects, sounds and voices, drops, water gun frame, ride creature and body rows (player)"},
     {"TWaterGun, TModelWaterManager, SplashManager, RuvioPositionObj", "the player's water (player)"},
+    {"ruvioHitEffect, ruvioStartSound, tarboJointAnm, tarboPlayAnm, changeSunglassFade",
+     "the player's effects, sounds, ride creature and sunglasses tint (player, 2D game screens)"},
     {"TKXConsole2, ConsoleStr, BalloonHelp, SwitchHelp, TPauseMenu, TCardSave, TCardLoad, Guide, TTalk2D2, "
      "SunGlass, Solvane",
      "the HUD and the 2D game screens (2D game screens)"},

@@ -22,6 +22,7 @@ void markLightSetUsed(std::int32_t) {}
 
 namespace actorfuzz {
 std::vector<File> gFiles;
+const char* gFolder = "/f";
 }
 
 namespace {
@@ -45,9 +46,10 @@ private:
 };
 
 const actorfuzz::File* fileAt(const char* path) {
-  if (path == nullptr || std::strncmp(path, "/f/", 3) != 0) return nullptr;
+  const std::size_t folder = std::strlen(actorfuzz::gFolder);
+  if (path == nullptr || std::strncmp(path, actorfuzz::gFolder, folder) != 0 || path[folder] != '/') return nullptr;
   for (const actorfuzz::File& f : actorfuzz::gFiles) {
-    if (f.name == path + 3) return &f;
+    if (f.name == path + folder + 1) return &f;
   }
   return nullptr;
 }
@@ -55,7 +57,7 @@ const actorfuzz::File* fileAt(const char* path) {
 }  // namespace
 
 ZCOFileFinder* ZCOFileLoader::openDirectoryByPath(const char* path) {
-  return path != nullptr && std::strcmp(path, "/f") == 0 ? new FolderFinder() : nullptr;
+  return path != nullptr && std::strcmp(path, actorfuzz::gFolder) == 0 ? new FolderFinder() : nullptr;
 }
 
 void* ZCOFileLoader::getResourceByPath(const char* path) {

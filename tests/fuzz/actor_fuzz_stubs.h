@@ -13,5 +13,7 @@ struct File {
   std::uint32_t size;
 };
 extern std::vector<File> gFiles;
+// The folder the loader serves them from ("/f" unless a target names another).
+extern const char* gFolder;
 
 }  // namespace actorfuzz

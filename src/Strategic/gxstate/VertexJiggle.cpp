@@ -1,6 +1,7 @@
 #include "Strategic/gxstate/VertexJiggle.h"
 
 #include <cstring>
+#include <new>
 
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
@@ -35,11 +36,18 @@ void TVertexJiggle::init(Z3DModelInstance* model) {
   if (format->mType == GX_F32) {
     mFlags = kFloat;
     mFractionShift = 0;
-    for (auto& b : mFloat) b.reset(new float[values]());
+    for (auto& b : mFloat) b.reset(new (std::nothrow) float[values]());
+    // The heap may fail at a stage's set-up: the jiggle then stays unbound.
+    for (auto& b : mFloat) {
+      if (b == nullptr) return;
+    }
     for (int b = kCurrent; b <= kOutB; ++b) std::memcpy(mFloat[b].get(), rest, values * sizeof(float));
   } else if (format->mType == GX_S16 && format->mFraction < 15) {
     mFractionShift = format->mFraction;
-    for (auto& b : mFixed) b.reset(new std::int16_t[values]());
+    for (auto& b : mFixed) b.reset(new (std::nothrow) std::int16_t[values]());
+    for (auto& b : mFixed) {
+      if (b == nullptr) return;
+    }
     for (int b = kCurrent; b <= kOutB; ++b) std::memcpy(mFixed[b].get(), rest, values * sizeof(std::int16_t));
   } else {
     return;

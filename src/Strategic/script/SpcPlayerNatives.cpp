@@ -6,6 +6,7 @@
 
 #include "Camera/CubeVolume.h"
 #include "Player/Ruvio.h"
+#include "StandIn/RuvioPartsStandIn.h"
 #include "Strategic/script/SpcGameNatives.h"
 #include "Zmath/ZMath.h"
 #include "Zscene/ZSGStageObject.h"
@@ -13,6 +14,7 @@
 #include "Strategic/script/SpcInterpreter.h"
 #include "Strategic/script/SpcScript.h"
 #include "System/PlayerPad.h"
+#include "System/FlagStore.h"
 #include "System/RuvDirector.h"
 
 namespace {
@@ -99,6 +101,27 @@ void nativeStartMiss(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->pushInt(0);
 }
 
+// True takes the sunglasses off, false puts them on, each with the tint's fade (3 or 2). After
+// shine 119 the player's flag 0x100000 follows as well.
+void nativeChangeSunglass(TSpcInterpreter* interp, std::uint32_t argCount) {
+  interp->fixArgCount(1, argCount);
+  const bool on = interp->pop().truth();
+  TRuvDirector* d = TRuvDirector::current();
+  standin::changeSunglassFade(d != nullptr ? d->mSunglassFader : nullptr, on ? 3 : 2, 1);
+  if (gPlayerCurrent != nullptr) {
+    if (on) {
+      gPlayerCurrent->takeOffSunglasses();
+    } else {
+      gPlayerCurrent->putOnSunglasses();
+    }
+    constexpr std::uint32_t kShineFlag = 0x100000;
+    if (TFlagStore::instance() != nullptr && TFlagStore::instance()->hasShine(119)) {
+      gPlayerCurrent->mFlags = on ? gPlayerCurrent->mFlags & ~kShineFlag : gPlayerCurrent->mFlags | kShineFlag;
+    }
+  }
+  interp->pushInt(0);
+}
+
 }  // namespace
 
 void bindPlayerNatives(TSpcScript& script) {
@@ -109,4 +132,5 @@ void bindPlayerNatives(TSpcScript& script) {
   script.bindNative("warpRuvio", nativeWarpRuvio);
   script.bindNative("warpFrontToRuvio", nativeWarpFrontToRuvio);
   script.bindNative("startMiss", nativeStartMiss);
+  script.bindNative("changeSunglass", nativeChangeSunglass);
 }

@@ -29,6 +29,7 @@
 #include "tests/platform/test_support.h"
 #include "tests/src/System/close_window.h"
 #include "tools/fixtures/game_disc/game_disc.h"
+#include "tools/fixtures/game_disc/hero_archive.h"
 #include "tools/fixtures/thp/thp_fixtures.h"
 
 namespace {
@@ -674,6 +675,71 @@ TEST(GameRun, TheWindowClosedInEachStateEndsTheGame) {
     ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
     EXPECT_EQ(0, game.wait_exit()) << game.both();
     EXPECT_NE(std::string::npos, game.err().find("[port] window closed, exiting\n")) << game.both();
+  }
+}
+
+// ---- The player's body ----
+// The frame position of a point seen from the title area's camera (above): its height over the
+// view axis against the depth along it, over the tangent of half the field of view.
+double frame_row(double y, double z) {
+  const double eyeY = kCameraDistance * std::sin(kCameraPitch), eyeZ = -kCameraDistance * std::cos(kCameraPitch);
+  const double vy = y - eyeY, vz = z - eyeZ;
+  const double depth = -vy * std::sin(kCameraPitch) + vz * std::cos(kCameraPitch);
+  const double up = vy * std::cos(kCameraPitch) + vz * std::sin(kCameraPitch);
+  return (1.0 - up / depth / std::tan(kHalfFovy)) * 448.0 / 2.0;
+}
+// Columns: x over the depth; for a frame 640 wide whose aspect is 4:3 or the 640 x 448 frame's,
+// the two differ by 7%, so the test only uses points that lie clearly inside or outside.
+double frame_column_offset(double x, double y, double z) {
+  const double eyeY = kCameraDistance * std::sin(kCameraPitch), eyeZ = -kCameraDistance * std::cos(kCameraPitch);
+  const double depth = -(y - eyeY) * std::sin(kCameraPitch) + (z - eyeZ) * std::cos(kCameraPitch);
+  return x / (depth * std::tan(kHalfFovy) * (640.0 / 448.0)) * 320.0;
+}
+
+// The player placed at the hero's start (the origin, facing +z) is drawn in its body's flat
+// colour: the torso's front face (z = -30, x within 40 of the middle, y from 10 to 130) seen from
+// the camera, with the floor beside it. The body's shape 4, a box around the torso in another
+// colour, stays hidden.
+TEST(GameRun, TheTitlePlayerIsDrawnInItsBodysColour) {
+  std::string shots, calls;
+  for (int f = 500; f <= 2400; f += 50) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+  // Placed again every 100 frames, so that one placing lands soon after the stage has its player.
+  for (int f = 500; f <= 2400; f += 100) calls += (calls.empty() ? "" : "|") + std::string("tp0;0;0@") + std::to_string(f);
+  ScratchDir dir;
+  GameProcess game(dir, {"KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shots, "KVR_PORT_DEBUG_CALL=" + calls},
+                   write_disc(dir));
+  const std::string control = "[port] PADSCRIPT: stage 0 control at frame ";
+  ASSERT_TRUE(game.wait_for(control)) << game.both();
+  ASSERT_TRUE(game.wait_for("[port] KVR_PORT_DEBUG_CALL: tp 0 0 0\n")) << game.both();
+  const std::string out = game.out();
+  const int start = std::atoi(out.c_str() + out.find(control) + control.size());
+  int shot = 500;
+  while (shot < start + 200) shot += 50;
+  ASSERT_LE(shot, 2400) << "play began at frame " << start << ", after the last shot";
+  ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(shot) + ".bmp: saved", true)) << game.both();
+  ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
+  EXPECT_EQ(0, game.wait_exit()) << game.both();
+
+  Picture p;
+  ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(shot) + ".bmp"), p));
+  const std::uint8_t* body = fx::kHeroBodyColor;
+  const double front = fx::kHeroTorsoMin[2];
+  for (double y : {30.0, 70.0, 110.0}) {
+    const double row = frame_row(y, front);
+    for (double x : {-20.0, 0.0, 20.0}) {
+      const std::uint8_t* at = at_frame(p, static_cast<float>(320.0 + frame_column_offset(x, y, front)), static_cast<float>(row));
+      EXPECT_TRUE(near(at, body[0], body[1], body[2], 3))
+          << "torso at (" << x << ", " << y << "), frame row " << row << ": " << int(at[0]) << "," << int(at[1]) << ","
+          << int(at[2]);
+    }
+    // Beside the torso (40 wide each way), the floor of either half.
+    for (double x : {-120.0, 120.0}) {
+      const std::uint8_t* at = at_frame(p, static_cast<float>(320.0 + frame_column_offset(x, y, front)), static_cast<float>(row));
+      const bool floor = near(at, fx::kTitleFloorWest[0], fx::kTitleFloorWest[1], fx::kTitleFloorWest[2], 3) ||
+                         near(at, fx::kTitleFloorEast[0], fx::kTitleFloorEast[1], fx::kTitleFloorEast[2], 3);
+      EXPECT_TRUE(floor) << "beside the torso at (" << x << ", " << y << "): " << int(at[0]) << "," << int(at[1]) << ","
+                         << int(at[2]);
+    }
   }
 }
 
