@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Player/Ruvio.h"
+#include "StandIn/PlayerStandIn.h"
 #include "Player/RuvioAnimTable.h"
 #include "Player/RuvioHeadGear.h"
 #include "Player/RuvioModel.h"
@@ -378,16 +379,18 @@ TEST_F(PlayerModelTest, HelmetAndSunglassesSwitchOnlyWithHeadGear) {
   HeroPlayer h;
   TRuvio& p = h.player;
   ::testing::internal::CaptureStdout();
+  standin::clearPlayerCalls();
   p.putOnSunglasses();
   EXPECT_NE(p.mHeadGear->mFlags & TRuvioHeadGear::kSunglassesShown, 0);
   p.takeOffSunglasses();
   EXPECT_EQ(p.mHeadGear->mFlags & TRuvioHeadGear::kSunglassesShown, 0);
   EXPECT_FALSE(p.isDiverHelmetShown());
   p.putOnDiverHelmet();
-  const std::string log = ::testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(p.isDiverHelmetShown());
-  EXPECT_NE(log.find("player hit effect: particle 14, sound 6537"), std::string::npos) << log;
-  EXPECT_NE(log.find("player sound 6504"), std::string::npos) << log;
+  EXPECT_EQ(standin::countPlayerCalls("hit effect", 14), 3u);
+  EXPECT_EQ(standin::countPlayerCalls("hit effect sound", 6537), 3u);
+  EXPECT_EQ(standin::countPlayerCalls("model sound", 6504), 1u);
   // The helmet also shows when the player's state asks for it.
   HeroPlayer other;
   other.player.mFlags |= TRuvio::kFlagHelmet;
@@ -396,11 +399,11 @@ TEST_F(PlayerModelTest, HelmetAndSunglassesSwitchOnlyWithHeadGear) {
   EXPECT_TRUE(h.shapeShown(other.player.mHeadGear->mHelmet.get(), 0));
 
   TRuvio bare;
-  ::testing::internal::CaptureStdout();
+  standin::clearPlayerCalls();
   bare.putOnDiverHelmet();
   bare.putOnSunglasses();
   bare.takeOffSunglasses();
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(standin::playerCallCount(), 0u) << "a player without head gear calls nothing";
   EXPECT_TRUE(bare.hasCapOn());
   EXPECT_FALSE(bare.isDiverHelmetShown());
 }
@@ -423,9 +426,12 @@ TEST_F(PlayerModelTest, TheSunglassBuiltinSwitchesTheSunglassesAndTheTint) {
     EXPECT_EQ(interp.mValues.top().mInt, 0);
     return ::testing::internal::GetCapturedStdout();
   };
-  EXPECT_NE(run(0).find("sunglasses tint: mode 2, value 1"), std::string::npos);
+  standin::clearPlayerCalls();
+  run(0);
+  EXPECT_EQ(standin::countPlayerCalls("sunglasses tint", 2), 1u);
   EXPECT_NE(h.player.mHeadGear->mFlags & TRuvioHeadGear::kSunglassesShown, 0);
-  EXPECT_NE(run(1).find("sunglasses tint: mode 3, value 1"), std::string::npos);
+  run(1);
+  EXPECT_EQ(standin::countPlayerCalls("sunglasses tint", 3), 1u);
   EXPECT_EQ(h.player.mHeadGear->mFlags & TRuvioHeadGear::kSunglassesShown, 0);
   gPlayerCurrent = nullptr;
 }
