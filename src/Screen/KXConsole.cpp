@@ -488,9 +488,21 @@ void TKXConsole2::setDigit(Z2DPaneNode* pane, std::int32_t digit) {
   if (pane == nullptr || digit < 0 || digit > 9) return;
   auto* p = static_cast<Z2DPicturePane*>(pane);
   if (mDigitImages[digit] != nullptr) p->replaceImage(mDigitImages[digit], 0, mDigitSizes[digit]);
-  // The digit is also kept in the pane's otherwise unused black colour's alpha, so that the screen
-  // can be read back without its textures.
-  p->mBlackColor.a = static_cast<std::uint8_t>(digit);
+  for (DigitShown& d : mDigitsShown) {
+    if (d.pane == pane || d.pane == nullptr) {
+      d.pane = pane;
+      d.digit = static_cast<std::int8_t>(digit);
+      return;
+    }
+  }
+}
+
+std::int32_t TKXConsole2::digitShown(std::uint32_t id) const {
+  const Z2DPaneNode* pane = mScreen != nullptr ? mScreen->search(id) : nullptr;
+  for (const DigitShown& d : mDigitsShown) {
+    if (d.pane != nullptr && d.pane == pane) return d.digit;
+  }
+  return -1;
 }
 
 void TKXConsole2::showDigits(Element& e, std::int32_t v, bool three) {
@@ -835,7 +847,7 @@ void TKXConsole2::setMeterColours(bool air) {
   const GXColor segment2 = air ? GXColor{0, 60, 255, 0} : GXColor{0, 0, 0, 0};
   for (auto& pair : mSegments) {
     for (Z2DPicturePane* p : pair) {
-      if (p != nullptr) p->mWhiteColor = segment, p->mBlackColor = GXColor{segment2.r, segment2.g, segment2.b, p->mBlackColor.a};
+      if (p != nullptr) p->mWhiteColor = segment, p->mBlackColor = segment2;
     }
   }
   if (auto* back = static_cast<Z2DPicturePane*>(mMeterBack.pane)) {
@@ -944,7 +956,7 @@ void TKXConsole2::stepMeter() {
     default:
       break;
   }
-  if (mMeterState == 10 || mMeterState == 0) return;
+  if (mMeterState == 10) return;
   const bool inAir = mMeterState == 4 || mMeterState == 5 || mMeterState == 6 || mMeterState == 8 || mMeterState == 9;
   const std::int32_t c = inAir ? (a < 8 ? a : 8) : (w.health < 8 ? w.health : 8);
   const bool loud = w.directorState == 4 && w.eventMode == 0;

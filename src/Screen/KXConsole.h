@@ -216,6 +216,8 @@ public:
   std::uint8_t mClearDemo = 0;
   bool mGameOver = false;
   static TKXConsole2* sInstance;
+  // The digit last put into the digit pane of that id (-1: none).
+  std::int32_t digitShown(std::uint32_t id) const;
 
 private:
   void hideHud();
@@ -256,4 +258,9 @@ private:
   std::int32_t mEdgeShift[48] = {};
   Z2DPaneNode* mEdgeChild[48] = {};
   std::int32_t mEdgeCount = 0;
+  struct DigitShown {
+    const Z2DPaneNode* pane = nullptr;
+    std::int8_t digit = -1;
+  };
+  DigitShown mDigitsShown[40];
 };
