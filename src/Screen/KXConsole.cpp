@@ -1,19 +1,12 @@
+// The HUD console: its panes bound from the layout, the counters, the life meter, the timer and
+// event counters, the ticker, the balloon window and the drawing with the HUD placement.
 #include "Screen/KXConsole.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
-#include "Camera/PolarSubCamera.h"
-#include "Player/Ruvio.h"
-#include "Player/RuvioAccess.h"
-#include "Sound/SoundEffect.h"
 #include "Strategic/HitActor.h"
-#include "System/Application.h"
 #include "System/FlagStore.h"
-#include "System/GameArchive.h"
-#include "System/RuvDirector.h"
 #include "System/SceneNames.h"
 #include "Z2D/Z2DDrawContext.h"
 #include "Z2D/Z2DLayoutRead.h"
@@ -22,14 +15,8 @@
 #include "Z2D/Z2DTextBoxPane.h"
 #include "Z2D/Z2DTextWriter.h"
 #include "Z2D/Z2DWindowPane.h"
-#include "Zcore/ZCOArchive.h"
-#include "port/region.h"
-#include "port/retrace.h"
-#include "Zcore/ZCOFileLoader.h"
-#include "Zparticle/ZPAEmitterSystem.h"
 #include "nimbus/gx/gx.h"
 #include "port/console/os/os.h"
-#include "port/console/os/os_time.h"
 #include "port/widescreen.h"
 
 TKXConsole2* TKXConsole2::sInstance = nullptr;
@@ -55,8 +42,9 @@ void hide(Z2DPaneNode* p) {
 }
 bool visible(const Z2DPaneNode* p) { return p != nullptr && p->mVisible != 0; }
 
-// The pane's centre in screen coordinates.
-void screenCentre(const Z2DPaneNode* pane, float& x, float& y) {
+}  // namespace
+
+void hudPaneCentre(const Z2DPaneNode* pane, float& x, float& y) {
   std::int32_t cx = 0, cy = 0;
   if (pane != nullptr) {
     cx = (pane->mRect.x1 + pane->mRect.x2) / 2;
@@ -70,13 +58,7 @@ void screenCentre(const Z2DPaneNode* pane, float& x, float& y) {
   y = static_cast<float>(cy);
 }
 
-void defaultSound(std::uint32_t id) { startSoundNoPosGated(id); }
-
-void defaultBurst(std::int32_t resource, float x, float y) {
-  if (gScreenEmitters == nullptr) return;
-  const Vec at{x, y, 0.0f};
-  gScreenEmitters->createEmitterAt(at, resource, nullptr, nullptr);
-}
+namespace {
 
 // Curve motions of the counters' parts (offsets from the layout position).
 void dropIn(TCurvePane& c) { c.startMove(50, {0, -100}, {0, 30}, {0, 30}); }
@@ -106,26 +88,6 @@ float offTop(const TAnimPane& a) { return -static_cast<float>(a.baseRect.y2 + 1)
 constexpr std::uint32_t kDigitTags[4] = {tag("n1"), tag("n2"), tag("n3"), tag("n4")};
 
 }  // namespace
-
-THudOutputs gHudOutputs{&defaultSound, &defaultBurst};
-
-void hudReadWorld(THudWorld& w) {
-  w = THudWorld{};
-  w.behaviour = static_cast<std::uint8_t>(port::game_behaviour());
-  if (TRuvio* player = gPlayerCurrent) {
-    w.playerFlags = player->mFlags;
-    w.playerStatus = getPlayerStatus();
-    w.health = player->mHealth;
-    w.submerged = isPlayerInWater();
-  }
-  if (TRuvDirector* d = TRuvDirector::current()) {
-    w.directorState = d->mState;
-    w.area = d->mArea;
-    w.scenario = d->mScenario;
-  }
-  if (gpCamera != nullptr) w.cameraAnimating = gpCamera->isCameraAnimationQueued();
-  w.nowTicks = OSTimeNow();
-}
 
 // ---- Cross-fading digits ----
 
@@ -165,31 +127,6 @@ TKXConsole2::~TKXConsole2() {
 void TKXConsole2::load(ZSPInputStream& stream) {
   TNameRef::load(stream);
   loadScreen();
-}
-
-void TKXConsole2::loadScreen() {
-  auto* archive = dynamic_cast<ZCOArchive*>(ZCOFileLoader::volumeByName("game_6"));
-  // In a stage the archive waits in ARAM until the HUD copies it into the director's buffer.
-  if (archive == nullptr && TRuvDirector::current() != nullptr && TRuvDirector::current()->mLoadArchive != nullptr) {
-    remountArchiveOnStageHeap(TRuvDirector::current()->mLoadArchive, game6Archive());
-    archive = dynamic_cast<ZCOArchive*>(ZCOFileLoader::volumeByName("game_6"));
-  }
-  Z2DScreen* screen = archive != nullptr ? new (std::nothrow) Z2DScreen("standard_1.blo", archive) : nullptr;
-  if (screen == nullptr) {
-    OSPrintReport("[screen] HUD: no \"standard_1.blo\" in the archive \"game_6\"; the HUD shows nothing\n");
-    screen = new (std::nothrow) Z2DScreen();
-  }
-  char path[40];
-  for (std::int32_t d = 0; d < 10; ++d) {
-    std::snprintf(path, sizeof path, "/game_6/timg/coin_number_%d.bti", d);
-    mDigitImages[d] = ZCOFileLoader::getResourceByPath(path);
-    mDigitSizes[d] = mDigitImages[d] != nullptr ? ZCOFileLoader::getResourceSize(mDigitImages[d], nullptr) : 0;
-  }
-  // The message files live in the language archive; a disc without one carries them in the HUD's.
-  if (mBalloons.load("/cmn2d/balloon.bmg") < 0) mBalloons.load("/game_6/balloon.bmg");
-  if (mInfo.load("/cmn2d/infomess.bmg") < 0) mInfo.load("/game_6/infomess.bmg");
-  mFont = gApplication.mGameFont != nullptr ? gApplication.mGameFont : gApplication.mRomFont;
-  bindScreen(screen);
 }
 
 namespace {
@@ -452,36 +389,9 @@ void TKXConsole2::sound(std::uint32_t id) {
 
 void TKXConsole2::burstAt(const Z2DPaneNode* pane) {
   float x, y;
-  screenCentre(pane, x, y);
+  hudPaneCentre(pane, x, y);
   ++mBursts;
   if (gHudOutputs.burst != nullptr) gHudOutputs.burst(508, x, y);
-}
-
-void TKXConsole2::sparkleStart(std::int32_t which, float scale) {
-  Sparkle& s = mSparkles[which];
-  if (s.handle.get() == nullptr && gScreenEmitters != nullptr) {
-    const Vec at{-20.0f, -20.0f, 0.0f};
-    ZPAParticleEmitter* e = gScreenEmitters->createEmitterAtPosition(at, 507, nullptr, nullptr);
-    // A failed create leaves no sparkle; the handle stays empty.
-    s.handle = e != nullptr ? e->handle() : ZPAEmitterHandle{};
-    if (e != nullptr) e->mGlobalScale = {scale, scale, scale};
-  }
-  if (ZPAParticleEmitter* e = s.handle.get()) e->mStatus &= ~kZPAEmitterStopEmit;
-  s.running = true;
-}
-
-void TKXConsole2::sparkleStop(std::int32_t which) {
-  Sparkle& s = mSparkles[which];
-  s.running = false;
-  if (ZPAParticleEmitter* e = s.handle.get()) e->mStatus |= kZPAEmitterStopEmit;
-}
-
-void TKXConsole2::sparkleFollow(std::int32_t which, const Z2DPaneNode* pane) {
-  ZPAParticleEmitter* e = mSparkles[which].handle.get();
-  if (e == nullptr || pane == nullptr) return;
-  float x, y;
-  screenCentre(pane, x, y);
-  e->mGlobalTranslation = {x, y, 0.0f};
 }
 
 void TKXConsole2::setDigit(Z2DPaneNode* pane, std::int32_t digit) {
@@ -1543,25 +1453,6 @@ void TKXConsole2::step(const THudWorld& world) {
   stepBalloon();
   stepCoins();
   mWorld = nullptr;
-}
-
-void TKXConsole2::perform(std::uint32_t passFlags, TGfxContext& context) {
-  if ((passFlags & kZSGPassControl) != 0) {
-    THudWorld world;
-    hudReadWorld(world);
-    step(world);
-    // KVR_PORT_HUD_BALLOON=INDEX@FRAME: the balloon message asked for at that frame of the program.
-    if (const char* text = std::getenv("KVR_PORT_HUD_BALLOON")) {
-      std::int32_t index = -1;
-      std::uint32_t frame = 0;
-      if (std::sscanf(text, "%d@%u", &index, &frame) == 2 && port::frame_count() >= frame && mBalloonAskedAt == 0) {
-        mBalloonAskedAt = port::frame_count();
-        OSPrintReport("[screen] HUD: balloon %d asked for: %s\n", index,
-                      startBalloonMessage(index, true) ? "shown" : "refused");
-      }
-    }
-  }
-  if ((passFlags & kZSGPassDraw) != 0) draw(context);
 }
 
 void TKXConsole2::applyHudEdges(bool apply) {

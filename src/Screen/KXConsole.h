@@ -46,6 +46,8 @@ struct THudOutputs {
 };
 extern THudOutputs gHudOutputs;
 void hudReadWorld(THudWorld& world);
+// The pane's centre in screen coordinates (the layout's, its parents' offsets added).
+void hudPaneCentre(const Z2DPaneNode* pane, float& x, float& y);
 
 // A picture that blends from its second texture to its first at a rate per frame, and moves on
 // curves as a TCurvePane.
