@@ -1347,7 +1347,7 @@ void TKXConsole2::stepTicker() {
           char line[kTextCells];
           std::snprintf(line, sizeof line, "%s", text);
           for (Z2DTextBoxPane* t : mTickerText) {
-            if (t != nullptr && t->mText != nullptr) std::snprintf(t->mText, kTextCells, "%s", line), show(t);
+            if (t != nullptr && t->mText != nullptr) std::snprintf(t->mText, kTextCells, "%s", line);
           }
           if (mFont != nullptr) {
             Z2DTextWriter writer(mFont, 0);
@@ -1497,6 +1497,26 @@ void TKXConsole2::draw(TGfxContext& context) {
   ortho.applyPort();
   applyHudEdges(true);
   mScreen->drawScreen(0, 0, &ortho);
+  // The scrolling ticker line, cut to its rectangle: the shadow (tet1) 2 pixels down and right, then
+  // the text. The text boxes stay hidden in the tree, which would draw them at their layout place.
+  if (mTickerState == 2 && visible(mTicker.group.pane)) {
+    const float scale = static_cast<float>(context.viewportRect.width()) / 640.0f;
+    std::int32_t x = context.viewportRect.x1 + static_cast<std::int32_t>(static_cast<float>(mTickerRect.x1 + mTickerShift) * scale);
+    std::int32_t width = static_cast<std::int32_t>(static_cast<float>(mTickerRect.width()) * scale);
+    port::squeeze_2d_span_int(&x, &width);
+    const std::int32_t top = mTickerRect.y1 < 0 ? 0 : mTickerRect.y1;
+    GXSetScissorRect(static_cast<std::uint32_t>(x < 0 ? 0 : x), static_cast<std::uint32_t>(top),
+                     static_cast<std::uint32_t>(width < 0 ? 0 : width), static_cast<std::uint32_t>(mTickerRect.height()));
+    const std::int32_t tx = static_cast<std::int32_t>(mTickerX) + mTickerShift;
+    for (std::int32_t i : {1, 0}) {
+      Z2DTextBoxPane* t = mTickerText[i];
+      if (t == nullptr) continue;
+      const std::uint8_t was = t->mVisible;
+      t->mVisible = 1;
+      t->drawAt(tx + (i == 1 ? 2 : 0), mTickerRect.y1 + (i == 1 ? 2 : 0));
+      t->mVisible = was;
+    }
+  }
   applyHudEdges(false);
   const ZTLRect& s = context.scissorRect;
   GXSetScissorRect(static_cast<std::uint32_t>(s.x1), static_cast<std::uint32_t>(s.y1),

@@ -15,6 +15,7 @@
 #include "Z2D/Z2DScreen.h"
 #include "Z2D/Z2DTextBoxPane.h"
 #include "Zstream/ZSPStream.h"
+#include "tools/fixtures/bmg/bmg_writer.h"
 #include "tools/fixtures/layout/hud_layout.h"
 
 namespace {
@@ -401,6 +402,37 @@ TEST_F(Hud, BalloonEscapesAndColouredBytes) {
     ASSERT_EQ(3, con().mBalloonState);
     EXPECT_EQ(c.typed, std::string(con().mBalloonText[0]->mText));
     EXPECT_EQ(c.typed, std::string(con().mBalloonText[1]->mText));
+  }
+}
+
+// The ticker of area 1, scenario 0: its first message 5 x 120 frames into the stage, its text
+// copied as it is (format directives included), with sound 18450; not while the timer is up.
+TEST_F(Hud, TheTickerShowsTheFirstMessageAfter600Frames) {
+  for (const bool timer : {false, true}) {
+    SCOPED_TRACE(timer ? "timer up" : "no timer");
+    TearDown();
+    SetUp();
+    make();
+    kvr::fixtures::bmg::File file;
+    file.messages.push_back({"%s%n NEWS"});
+    const auto info = kvr::fixtures::bmg::write(file).bytes;
+    con().mInfo.loadImage(info.data(), static_cast<std::uint32_t>(info.size()), "infomess.bmg");
+    world.area = 1;
+    world.scenario = 0;
+    if (timer) con().appearTimer(false, 0);
+    run(599);
+    EXPECT_EQ(0, con().mTickerState);
+    run(1);
+    EXPECT_EQ(timer ? 0 : 1, con().mTickerState);
+    const bool played = std::find(gSounds.begin(), gSounds.end(), TKXConsole2::kSoundTicker) != gSounds.end();
+    EXPECT_EQ(!timer, played);
+    if (!timer) {
+      EXPECT_STREQ("%s%n NEWS", con().mTickerText[0]->mText);
+      EXPECT_STREQ("%s%n NEWS", con().mTickerText[1]->mText);
+      run(80);
+      EXPECT_EQ(2, con().mTickerState) << "scrolling once the slide has ended";
+    }
+    con().mInfo = TBmgTable{};
   }
 }
 
