@@ -900,6 +900,32 @@ void TKXConsole2::stepMeter() {
   if (mSegments[0][0] != nullptr) mSegments[0][0]->mWhiteColor = centre;
 }
 
+// The meter's blink: every shown segment pair grows by s pixels on each side for half of each
+// period of 2u frames; with one to three segments a warning sound marks each period.
+void TKXConsole2::stepPulse() {
+  if (!visible(mMeter.pane)) return;
+  const std::int32_t n = mSegmentsShown;
+  const std::int32_t u = n == 1 ? 35 : n == 2 ? 60 : n == 3 ? 80 : 100;
+  if (mPulse >= 2 * u) mPulse = 0;
+  const std::int32_t p = mPulse;
+  const std::int32_t d = p > u ? p - u : u - p;
+  const std::int32_t s = n < 4 ? 5 : 3;
+  const std::int32_t k = static_cast<std::int32_t>(static_cast<float>(static_cast<std::int32_t>(
+                             static_cast<float>(d) / static_cast<float>(u) + 0.5f)) * static_cast<float>(s));
+  for (std::int32_t i = 0; i < 9; ++i) {
+    if (!visible(mSegments[i][0])) continue;
+    const ZTLRect& r = mSegmentRest[i];
+    for (Z2DPicturePane* pane : mSegments[i]) {
+      if (pane != nullptr) pane->mRect = ZTLRect{r.x1 - k, r.y1 - k, r.x2 + k, r.y2 + k};
+    }
+  }
+  if (n >= 1 && n <= 3 && p == static_cast<std::int32_t>(1.5f * static_cast<float>(u)) &&
+      mLastWorld.directorState == 4 && mLastWorld.eventMode == 0) {
+    sound(0x4800);
+  }
+  ++mPulse;
+}
+
 // ---- Hiding and showing ----
 
 void TKXConsole2::stowEventPanels() {
@@ -1438,6 +1464,7 @@ void TKXConsole2::step(const THudWorld& world) {
   stepCounters();
   stepSequences();
   stepWater();
+  stepPulse();
   stepLives();
   stepTicker();
   stepJet();

@@ -229,6 +229,7 @@ private:
   void stowEventPanels();
   void stepStart();
   void stepMeter();
+  void stepPulse();
   void stepCoins();
   void stepIdle();
   void stepLives();

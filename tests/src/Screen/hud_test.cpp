@@ -436,4 +436,26 @@ TEST_F(Hud, TheTickerShowsTheFirstMessageAfter600Frames) {
   }
 }
 
+// Two segments: a period of 120 frames, the segments 5 pixels larger on each side for the 61 frames
+// with |p - 60| >= 30, and the warning sound once, at p = 90.
+TEST_F(Hud, TheMeterBlinksWithFewSegments) {
+  make();
+  world.health = 2;
+  run(300);
+  ASSERT_EQ(2, con().mSegmentsShown);
+  ASSERT_TRUE(visible("l_0"));
+  const Z2DPaneNode* segment = con().mScreen->search(tag("lm11"));
+  const std::int32_t rest = hud::meter_segment(1).x2 - hud::meter_segment(1).x1;
+  gSounds.clear();
+  int grown = 0, still = 0;
+  for (int f = 0; f < 120; ++f) {
+    run(1);
+    if (segment->width() == rest + 10) ++grown;
+    else if (segment->width() == rest) ++still;
+  }
+  EXPECT_EQ(61, grown);
+  EXPECT_EQ(59, still);
+  EXPECT_EQ(1, std::count(gSounds.begin(), gSounds.end(), 0x4800u));
+}
+
 }  // namespace
