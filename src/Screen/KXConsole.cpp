@@ -337,7 +337,7 @@ void TKXConsole2::initDisplay() {
   showDigits(mCoin, coins, true);
   std::int32_t shines = value(TFlagStore::kShineCount);
   shines = shines < 0 ? 0 : shines > 999 ? 999 : shines;
-  mShinesShown = mShinesTarget = shines;
+  mShinesShown = mShinesTarget = mShineDigitsShown = shines;
   showDigits(mShine, shines, true);
   std::int32_t lives = value(TFlagStore::kLives);
   if (lives > 99) lives = 99;
@@ -733,12 +733,43 @@ void TKXConsole2::stepCounters() {
   } else if (mBlueChange > 0) {
     --mBlueChange;
   }
-  std::int32_t shines = flags->getValue(TFlagStore::kShineCount);
-  if (shines > mShinesShown) {
-    // Each further shine shows 11 frames after the one before.
-    mShinesShown = shines > 999 ? 999 : shines;
-    showDigits(mShine, mShinesShown, true);
-    for (auto& d : mShine.digits) d.startFade(0.1f);
+  // A shine count: 251 frames of the digits' fades, then from frame 252 the blue coins traded for
+  // it count down; each further shine shows 11 frames after the one before. The count ends only
+  // when its 16-bit frame counter wraps.
+  const std::int32_t shines = flags->getValue(TFlagStore::kShineCount);
+  if (mShineCounting == 0 && shines > mShinesShown) {
+    mShineCounting = 1;
+    mShineFrame = 0;
+  }
+  if (mShineCounting != 0) {
+    if (++mShineFrame == 0) mShineCounting = 0;
+    for (auto& d : mShine.digits) d.update();
+    if (mShineFrame >= 252) {
+      std::int32_t target = blue - 10 * trades;
+      if (target < 0) target = 0;
+      if (mBlueShown > target) {
+        --mBlueShown;
+        sound(kSoundBlueCountDown);
+        showDigits(mBlue, mBlueShown, true);
+      }
+    }
+    if (mShineFrame == 252) {
+      const std::int32_t before = mShineDigitsShown;
+      showDigits(mShine, mShinesShown, true);
+      for (std::int32_t i = 0, d = 100; i < 3; ++i, d /= 10) {
+        if (before / d % 10 == mShinesShown / d % 10) continue;
+        const std::int32_t slot = mShinesShown > 99 ? i : i - 1;
+        if (slot < 0) continue;
+        mShine.digits[slot].startFade(0.1f);
+        burstAt(mShine.digits[slot].pane);
+      }
+      mShineDigitsShown = mShinesShown;
+    }
+    if (mShineFrame == 262 && mShinesShown < shines) {
+      ++mShinesShown;
+      if (mShinesShown > 999) mShinesShown = 999;
+      mShineFrame = 251;
+    }
   }
   std::int32_t lives = flags->getValue(TFlagStore::kLives);
   if (lives > mLivesShown) {
@@ -1083,7 +1114,7 @@ void TKXConsole2::stepIdle() {
   if (w.playerStatus != kWaitStatus || w.directorState == 5 || mHidden != 0) {
     mIdle = 0;
     if (mDropping == 0 && atHome(mShine.group) && w.directorState != 5 && w.directorState != 11 && mHidden == 0 &&
-        mBlueChange == 0 && w.eventMode != 2) {
+        mBlueChange == 0 && mShineCounting == 0 && w.eventMode != 2) {
       compactCounters();
       hideLivesPanel();
       mSoundOut = 0;

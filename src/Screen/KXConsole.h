@@ -65,7 +65,7 @@ public:
   // Sounds.
   enum : std::uint32_t {
     kSoundSlideIn = 18457, kSoundSlideOut = 18458, kSoundSegmentUp = 18433, kSoundHealthDown = 18467,
-    kSoundAirDown = 18444, kSoundTicker = 18450, kSoundBalloonBase = 0x88B0
+    kSoundAirDown = 18444, kSoundTicker = 18450, kSoundBlueCountDown = 16476, kSoundBalloonBase = 0x88B0
   };
 
   explicit TKXConsole2(const char* name = "<TKXConsole2>");
@@ -149,7 +149,9 @@ public:
   std::uint16_t mDropFrame = 0;
   std::int32_t mCoinShift = 0;
   std::int32_t mCoinsShown = 0, mCoinsTarget = 0;
-  std::int32_t mShinesShown = 0, mShinesTarget = 0;
+  std::int32_t mShinesShown = 0, mShinesTarget = 0, mShineDigitsShown = 0;
+  std::uint8_t mShineCounting = 0;
+  std::uint16_t mShineFrame = 0;
   std::int32_t mBlueShown = 0, mBlueTarget = 0;
   std::int32_t mBlueChange = 0;
   std::uint8_t mLivesShown = 0;

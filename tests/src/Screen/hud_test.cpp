@@ -458,4 +458,29 @@ TEST_F(Hud, TheMeterBlinksWithFewSegments) {
   EXPECT_EQ(1, std::count(gSounds.begin(), gSounds.end(), 0x4800u));
 }
 
+// Two new shines: the digits change 252 frames after the flag, the second 11 frames later; from
+// frame 252 the blue coins traded count down a step a frame, each with its sound.
+TEST_F(Hud, ShineCountAndTheBlueCoinsTradedForIt) {
+  flags().setValue(TFlagStore::kBlueCoinCount, 12);
+  make();
+  run(300);
+  ASSERT_EQ("12", digits("d_", 3));
+  flags().setValue(TFlagStore::kShineCount, 2);
+  flags().setBit(1, 0x10046);  // one trade: 10 blue coins fewer shown
+  gSounds.clear();
+  std::string shine;
+  int firstChange = -1, secondChange = -1;
+  for (int f = 1; f <= 300; ++f) {
+    run(1);
+    const std::string now = digits("s_", 2);
+    if (now != shine && f > 1) (firstChange < 0 ? firstChange : secondChange) = f;
+    shine = now;
+  }
+  EXPECT_EQ("02", shine);
+  EXPECT_EQ(263, firstChange) << "the first shine shows on frame 252 after its step at 262";
+  EXPECT_EQ(274, secondChange);
+  EXPECT_EQ("02", digits("d_", 3));
+  EXPECT_EQ(10, std::count(gSounds.begin(), gSounds.end(), TKXConsole2::kSoundBlueCountDown));
+}
+
 }  // namespace
