@@ -116,38 +116,9 @@ public:
 
 // ---- 2D game screens ------------------------------------------------------------------------------
 
-KVR_STANDIN_CLASS(BalloonHelp, TStandInViewObj);
-KVR_STANDIN_CLASS(SwitchHelp, TStandInViewObj);
-
-// The HUD's text display: its requests end at once (the title shows and is done).
-class ConsoleStr : public TStandInViewObj, public TStandInMark {
-public:
-  explicit ConsoleStr(const char* name) : TStandInViewObj(name) {}
-  const char* standInClass() const override { return "ConsoleStr"; }
-  void startTitle(std::uint16_t flag) { mState = kTitleDone; }
-  void showTitle() { mState = kTitleDone; }
-  void beginPlay() {}
-  void endStartCamera() { mState = kEntryDone; }
-  void startMiss() {}
-  void launchClearDemo() {}
-  enum : std::int32_t { kTitleDone = 4, kEntryDone = 6 };
-  std::int32_t mState = 0;
-};
-
-// The HUD console; its text display is a ConsoleStr of its own.
-class TKXConsole2 : public TStandInViewObj, public TStandInMark {
-public:
-  explicit TKXConsole2(const char* name) : TStandInViewObj(name), mTextDisplay("<ConsoleStr>") {}
-  const char* standInClass() const override { return "TKXConsole2"; }
-  void startBalloonMessage(std::uint32_t message, std::int32_t priority) { mLastBalloon = message; }
-  void prepareGameOver() {}
-  void startGameOver() { mGameOver = true; }
-
-  ConsoleStr mTextDisplay;
-  std::uint8_t mClearDemo = 0;
-  std::uint32_t mLastBalloon = 0;
-  bool mGameOver = false;
-};
+// The HUD, its balloon help and its text display (ConsoleStr stays a stand-in).
+#include "Screen/BalloonHelp.h"
+#include "Screen/KXConsole.h"
 
 // The save screen: closes at once as if the player went on playing (0).
 class TCardSave : public TStandInViewObj, public TStandInMark {

@@ -874,6 +874,7 @@ ZCOMemArchive* TApplication::mountStageSceneArchive() {
 }
 
 TAramArchive* guideArchive() { return &gGuideArchive; }
+TAramArchive* game6Archive() { return &gGame6Archive; }
 
 bool isArea21To52() {
   const std::uint8_t area = gApplication.mCurArea;

@@ -36,6 +36,8 @@ ZCOMemArchive* remountArchiveOnStageHeap(ZCOMemArchive* archive, TAramArchive* h
 
 // The ARAM archive of the guide screen, which the application loads (Application.cpp).
 TAramArchive* guideArchive();
+// The ARAM archive of the HUD's layout and pictures ("game_6").
+TAramArchive* game6Archive();
 
 // (0, 0, 640, 448).
 ZTLRect* makeVirtualScreenRect(ZTLRect* rect);

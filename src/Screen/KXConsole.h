@@ -1,0 +1,271 @@
+// The in-stage head-up display: coin, shine, blue-coin and lives counters, the life meter, the
+// water gauge, the timer, the red-coin and balloon counters, the information ticker and the
+// balloon-help window, all panes of one layout ("standard_1.blo" of the "game_6" archive).
+#pragma once
+
+#include <cstdint>
+
+#include "Screen/BmgTable.h"
+#include "Screen/PaneAnim.h"
+#include "StandIn/ConsoleStrStandIn.h"
+#include "Zparticle/ZPAEmitter.h"
+#include "Zscene/ZSGViewObj.h"
+#include "nimbus/gx/objects.h"
+
+class HitActor;
+class Z2DPaneNode;
+class Z2DPicturePane;
+class Z2DScreen;
+class Z2DTextBoxPane;
+class ZTLFontBase;
+
+// What the HUD reads of the rest of the game once per movement pass. The game fills it from the
+// director, the player, the camera and the backpack (hudReadWorld); tests fill it themselves.
+struct THudWorld {
+  bool cameraAnimating = false;       // an animation queued or running, or camera kind 73
+  std::uint32_t playerFlags = 0;      // 0x400 hides the HUD, 0x8000 the backpack is carried
+  std::uint32_t playerStatus = 0;     // 0x0C400201: the standing wait
+  std::int32_t health = 8;
+  float air = 8.0f;
+  bool submerged = false;
+  std::uint8_t directorState = 4;     // 4 play, 5 paused
+  std::uint8_t eventMode = 0;         // 0 no talk or demo camera
+  std::uint32_t directorFlags = 0;    // 0x8000 keeps the full counters
+  std::uint8_t area = 1, scenario = 0;
+  std::uint32_t water = 0, waterCapacity = 0;
+  std::int32_t nozzleKind = 0;
+  std::int64_t nowTicks = 0;          // OS ticks, for the timer
+  std::uint8_t behaviour = 1;         // the regional behaviour switch (0 Japan)
+};
+
+// Where the HUD's sounds and sparkle bursts go; the game's defaults gate and start the sound and
+// create the burst in the screen-effect emitter system.
+struct THudOutputs {
+  void (*sound)(std::uint32_t id) = nullptr;
+  void (*burst)(std::int32_t resource, float x, float y) = nullptr;
+};
+extern THudOutputs gHudOutputs;
+void hudReadWorld(THudWorld& world);
+// The pane's centre in screen coordinates (the layout's, its parents' offsets added).
+void hudPaneCentre(const Z2DPaneNode* pane, float& x, float& y);
+
+// A picture that blends from its second texture to its first at a rate per frame, and moves on
+// curves as a TCurvePane.
+class TCrossFadePane : public TCurvePane {
+public:
+  void startFade(float rate);
+  bool update();
+  float mFade = 1.0f, mFadeRate = 0.0f;
+};
+
+class TKXConsole2 : public TViewObj {
+public:
+  static constexpr std::int32_t kMaxHelpActors = 32;
+  static constexpr std::uint32_t kWaitStatus = 0x0C400201;
+  // Sounds.
+  enum : std::uint32_t {
+    kSoundSlideIn = 18457, kSoundSlideOut = 18458, kSoundSegmentUp = 18433, kSoundHealthDown = 18467,
+    kSoundAirDown = 18444, kSoundTicker = 18450, kSoundBlueCountDown = 16476, kSoundBalloonBase = 0x88B0
+  };
+
+  explicit TKXConsole2(const char* name = "<TKXConsole2>");
+  ~TKXConsole2() override;
+
+  void load(ZSPInputStream& stream) override;
+  void afterLoad() override;
+  void perform(std::uint32_t passFlags, TGfxContext& context) override;
+
+  // Load without a scene stream: the screen from the "game_6" archive, then every element bound.
+  void loadScreen();
+  // Takes a screen (owned from now on) and binds every pane the HUD moves; a pane the layout lacks,
+  // or has as another kind, leaves its element out (reported once per pane).
+  void bindScreen(Z2DScreen* screen);
+  // The initial display from the game flags and the player (loadAfter without the object look-ups).
+  void initDisplay();
+  // One frame of movement (bits 1 and 2) over `world`.
+  void step(const THudWorld& world);
+  void draw(TGfxContext& context);
+
+  // ---- Operations of the director, scripts, actors and other screens ----
+  void registerHelpActor(HitActor* actor);
+  bool startBalloonMessage(std::int32_t index, bool autoClose);
+  bool closeBalloonMessage(std::int32_t index, bool force);
+  void maniCoinFallDown();
+  void compactCounters();
+  void stowCounters();
+  void showLivesPanel(bool plusOne);
+  void hideLivesPanel();
+  void appearTimer(bool countDown, std::int32_t seconds);
+  void startTimer(std::int32_t seconds);
+  void stopTimer() { mTimerRunning = 0; }
+  std::uint32_t getTime() const { return mTimerShown; }
+  void removeTimer();
+  void showRedCoinPanel();
+  void startJetBalloonCounter(std::int32_t kind, std::int32_t goal);
+  void prepareGameOver() {}
+  void startGameOver() { mGameOver = true; }
+  // The ticker's list for area 1 (message indices, -1 ended), or null.
+  const std::int32_t* chooseInfoList();
+  static void chooseScenarioInfoList(std::int32_t* out, std::int32_t c, std::int32_t e, std::int32_t f);
+  static void slideAndMove(TAnimPane& pane, std::int32_t frames, float targetX, float targetY, float startX, float startY);
+
+  // ---- State ----
+  struct Element {
+    TAnimPane group;
+    TCurvePane back, icon, sign;
+    TCrossFadePane digits[4];
+    std::uint8_t onScreen = 0, running = 0;
+    std::uint16_t frame = 0;
+  };
+  struct Sparkle {
+    ZPAEmitterHandle handle;
+    bool running = false;
+  };
+
+  Z2DScreen* mScreen = nullptr;
+  const THudWorld* mWorld = nullptr;
+  THudWorld mLastWorld;
+  void* mDigitImages[10] = {};
+  std::uint32_t mDigitSizes[10] = {};
+  Element mCoin, mShine, mBlue, mLives, mRed, mBalloonCounter, mTimer, mWater, mTicker;
+  TCurvePane mLivesText;
+  // Life meter.
+  TCurvePane mMeter, mMeterBack, mMeterLabel, mMeterCentre;
+  Z2DPicturePane* mSegments[9][2] = {};
+  ZTLRect mSegmentRest[9];
+  std::int32_t mMeterState = 0;
+  std::uint16_t mMeterFrame = 0;
+  std::uint8_t mSegmentsShown = 0, mSegmentsBefore = 0;
+  std::uint16_t mPulse = 0;
+  std::uint8_t mMeterAlpha = 255;
+  bool mMeterAir = false;
+  // HUD state.
+  std::uint8_t mHidden = 0, mStarting = 0, mStartFrame = 0;
+  std::int32_t mShowCalls = 0;
+  std::int32_t mIdle = -400;
+  std::uint32_t mBalloonAskedAt = 0;  // the program frame of the switch's request
+  std::uint8_t mSoundIn = 0, mSoundOut = 0;
+  std::uint8_t mCompacting = 0, mDropping = 0, mStowing = 0;
+  std::uint16_t mDropFrame = 0;
+  std::int32_t mCoinShift = 0;
+  std::int32_t mCoinsShown = 0, mCoinsTarget = 0;
+  std::int32_t mShinesShown = 0, mShinesTarget = 0, mShineDigitsShown = 0;
+  std::uint8_t mShineCounting = 0;
+  std::uint16_t mShineFrame = 0;
+  std::int32_t mBlueShown = 0, mBlueTarget = 0;
+  std::int32_t mBlueChange = 0;
+  std::uint8_t mLivesShown = 0;
+  std::uint8_t mLivesPlusOne = 0;
+  std::uint16_t mLivesTimer = 0;
+  std::int32_t mRedShown = 0;
+  std::int32_t mJetKind = -1, mJetShown = 0;
+  std::uint8_t mJetGoal = 0;
+  // Water gauge.
+  std::uint32_t mWaterBefore = 0;
+  std::uint32_t mNozzleShown = 0;
+  Z2DPicturePane* mNozzle[4] = {};
+  Z2DPicturePane* mBadge[4] = {};
+  std::int32_t mNozzleSlot = 0;
+  // Timer.
+  std::uint8_t mTimerUp = 0, mTimerRunning = 0, mTimerMinutes = 1;
+  std::uint32_t mTimerStart = 0, mTimerShown = 0, mTimerAlarm = 0;
+  std::int64_t mTimerStartTick = 0;  // OS ticks, recorded by the builtins that start the timer
+  GXColor mTimerNormal = {255, 255, 255, 255}, mTimerWarning = {255, 0, 0, 255};
+  Z2DPicturePane* mTimerDigits[10] = {};  // t_n1 .. t_n9, t_n0
+  Z2DPaneNode* mTimerSeparators[3] = {};
+  Z2DPaneNode* mTimerLayouts[2] = {};
+  bool mTimerAway = false, mRedAway = false, mJetAway = false;
+  // Balloon help.
+  std::int32_t mBalloonState = 0;
+  std::int16_t mBalloonPriority = 0;
+  std::int32_t mBalloonQueued = -1, mBalloonCurrent = -1, mBalloonFrames = 0;
+  std::uint8_t mBalloonAutoClose = 0;
+  ZTLRect mBalloonFull;
+  std::int16_t mBalloonGrowth = 30;
+  std::int16_t mBalloonBase = 100;
+  float mBalloonPerByte = 0.7f;
+  Z2DPaneNode* mBalloonWindow = nullptr;
+  Z2DTextBoxPane* mBalloonText[2] = {};
+  std::int32_t mBalloonContentHeight = 0;
+  std::uint32_t mBalloonWritten = 0;
+  const char* mBalloonRead = nullptr;
+  const char* mBalloonEnd = nullptr;
+  TBmgTable mBalloons;
+  // Ticker.
+  TBmgTable mInfo;
+  const std::int32_t* mInfoList = nullptr;
+  std::int32_t mInfoBuilt[8] = {};
+  bool mPrincessFlag = false;  // the princess object exists and its flag is set
+  std::uint8_t mInfoIndex = 0;
+  std::int32_t mInfoFrames = 0;
+  std::int16_t mInfoIntervals[2] = {60, 5};
+  std::uint8_t mInfoFirst = 1;
+  std::uint8_t mTickerState = 0;  // 0 down, 1 rising, 2 scrolling, 3 falling
+  std::uint8_t mTickerPass = 0;
+  ZTLRect mTickerRect;
+  float mTickerX = 0.0f, mTickerSpeed = 0.7f;
+  std::int32_t mTickerWidth = 0;
+  Z2DTextBoxPane* mTickerText[2] = {};
+  // Help actors.
+  std::int32_t mHelpCount = 0;
+  HitActor** mHelpActors = nullptr;
+  // Sparkles of resource 507 behind the coin, blue-coin and shine icons.
+  Sparkle mSparkles[3];
+  std::uint32_t mBursts = 0;  // sparkle bursts of resource 508 started
+  // Where the HUD placement moved the root's children this draw.
+  std::int32_t mWaterShift = 0, mTickerShift = 0;
+  ZTLFontBase* mFont = nullptr;
+  // The director's text display, until the console strings land.
+  ConsoleStr mTextDisplay;
+  std::uint8_t mClearDemo = 0;
+  bool mGameOver = false;
+  static TKXConsole2* sInstance;
+  // The digit last put into the digit pane of that id (-1: none).
+  std::int32_t digitShown(std::uint32_t id) const;
+
+private:
+  void hideHud();
+  void showHud();
+  void showCoinPanel();
+  void showTimerPanel();
+  void stowEventPanels();
+  void stepStart();
+  void stepMeter();
+  void stepPulse();
+  void stepCoins();
+  void stepIdle();
+  void stepLives();
+  void stepCounters();
+  void stepTimer();
+  void stepRed();
+  void stepJet();
+  void stepTicker();
+  void stepBalloon();
+  void stepWater();
+  void stepSequences();
+  void setMeterColours(bool air);
+  void setMeterSegments(std::int32_t value);
+  void meterLeave();
+  void showDigits(Element& e, std::int32_t value, bool threeAboveNinetyNine);
+  void setDigit(Z2DPaneNode* pane, std::int32_t digit);
+  void burstAt(const Z2DPaneNode* pane);
+  void sound(std::uint32_t id);
+  void sparkleStart(std::int32_t which, float scale);
+  void sparkleStop(std::int32_t which);
+  void sparkleFollow(std::int32_t which, const Z2DPaneNode* pane);
+  void balloonType();
+  void applyHudEdges(bool apply);
+  void takeTextBuffer(Z2DTextBoxPane* box, std::int32_t slot);
+  void releaseScreen();
+  char mTextBuffers[4][1025] = {};
+  Z2DTextBoxPane* mTextOwners[4] = {};
+  char* mTextOriginals[4] = {};
+  std::int32_t mEdgeShift[48] = {};
+  Z2DPaneNode* mEdgeChild[48] = {};
+  std::int32_t mEdgeCount = 0;
+  struct DigitShown {
+    const Z2DPaneNode* pane = nullptr;
+    std::int8_t digit = -1;
+  };
+  DigitShown mDigitsShown[40];
+};

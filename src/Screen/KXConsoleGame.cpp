@@ -1,0 +1,130 @@
+// The HUD's ties to the running game: the world it reads, where its sounds and sparkles go, its
+// load from the stage's archives, the sparkles behind the counter icons and the perform entry.
+#include "Screen/KXConsole.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "Camera/PolarSubCamera.h"
+#include "Player/Ruvio.h"
+#include "Player/RuvioAccess.h"
+#include "Sound/SoundEffect.h"
+#include "System/Application.h"
+#include "System/GameArchive.h"
+#include "System/RuvDirector.h"
+#include "Z2D/Z2DScreen.h"
+#include "Zcore/ZCOArchive.h"
+#include "Zcore/ZCOFileLoader.h"
+#include "Zcore/ZCOMemArchive.h"
+#include "Zparticle/ZPAEmitterSystem.h"
+#include "port/console/os/os.h"
+#include "port/console/os/os_time.h"
+#include "port/region.h"
+#include "port/retrace.h"
+
+namespace {
+
+void defaultSound(std::uint32_t id) { startSoundNoPosGated(id); }
+
+void defaultBurst(std::int32_t resource, float x, float y) {
+  if (gScreenEmitters == nullptr) return;
+  const Vec at{x, y, 0.0f};
+  gScreenEmitters->createEmitterAt(at, resource, nullptr, nullptr);
+}
+
+}  // namespace
+
+THudOutputs gHudOutputs{&defaultSound, &defaultBurst};
+
+void hudReadWorld(THudWorld& w) {
+  w = THudWorld{};
+  w.behaviour = static_cast<std::uint8_t>(port::game_behaviour());
+  if (TRuvio* player = gPlayerCurrent) {
+    w.playerFlags = player->mFlags;
+    w.playerStatus = getPlayerStatus();
+    w.health = player->mHealth;
+    w.submerged = isPlayerInWater();
+  }
+  if (TRuvDirector* d = TRuvDirector::current()) {
+    w.directorState = d->mState;
+    w.area = d->mArea;
+    w.scenario = d->mScenario;
+  }
+  if (gpCamera != nullptr) w.cameraAnimating = gpCamera->isCameraAnimationQueued();
+  w.nowTicks = OSTimeNow();
+}
+
+
+void TKXConsole2::loadScreen() {
+  auto* archive = dynamic_cast<ZCOArchive*>(ZCOFileLoader::volumeByName("game_6"));
+  // In a stage the archive waits in ARAM until the HUD copies it into the director's buffer.
+  if (archive == nullptr && TRuvDirector::current() != nullptr && TRuvDirector::current()->mLoadArchive != nullptr) {
+    remountArchiveOnStageHeap(TRuvDirector::current()->mLoadArchive, game6Archive());
+    archive = dynamic_cast<ZCOArchive*>(ZCOFileLoader::volumeByName("game_6"));
+  }
+  Z2DScreen* screen = archive != nullptr ? new (std::nothrow) Z2DScreen("standard_1.blo", archive) : nullptr;
+  if (screen == nullptr) {
+    OSPrintReport("[screen] HUD: no \"standard_1.blo\" in the archive \"game_6\"; the HUD shows nothing\n");
+    screen = new (std::nothrow) Z2DScreen();
+  }
+  char path[40];
+  for (std::int32_t d = 0; d < 10; ++d) {
+    std::snprintf(path, sizeof path, "/game_6/timg/coin_number_%d.bti", d);
+    mDigitImages[d] = ZCOFileLoader::getResourceByPath(path);
+    mDigitSizes[d] = mDigitImages[d] != nullptr ? ZCOFileLoader::getResourceSize(mDigitImages[d], nullptr) : 0;
+  }
+  // The message files live in the language archive; a disc without one carries them in the HUD's.
+  if (mBalloons.load("/cmn2d/balloon.bmg") < 0) mBalloons.load("/game_6/balloon.bmg");
+  if (mInfo.load("/cmn2d/infomess.bmg") < 0) mInfo.load("/game_6/infomess.bmg");
+  mFont = gApplication.mGameFont != nullptr ? gApplication.mGameFont : gApplication.mRomFont;
+  bindScreen(screen);
+}
+
+
+void TKXConsole2::sparkleStart(std::int32_t which, float scale) {
+  Sparkle& s = mSparkles[which];
+  if (s.handle.get() == nullptr && gScreenEmitters != nullptr) {
+    const Vec at{-20.0f, -20.0f, 0.0f};
+    ZPAParticleEmitter* e = gScreenEmitters->createEmitterAtPosition(at, 507, nullptr, nullptr);
+    // A failed create leaves no sparkle; the handle stays empty.
+    s.handle = e != nullptr ? e->handle() : ZPAEmitterHandle{};
+    if (e != nullptr) e->mGlobalScale = {scale, scale, scale};
+  }
+  if (ZPAParticleEmitter* e = s.handle.get()) e->mStatus &= ~kZPAEmitterStopEmit;
+  s.running = true;
+}
+
+void TKXConsole2::sparkleStop(std::int32_t which) {
+  Sparkle& s = mSparkles[which];
+  s.running = false;
+  if (ZPAParticleEmitter* e = s.handle.get()) e->mStatus |= kZPAEmitterStopEmit;
+}
+
+void TKXConsole2::sparkleFollow(std::int32_t which, const Z2DPaneNode* pane) {
+  ZPAParticleEmitter* e = mSparkles[which].handle.get();
+  if (e == nullptr || pane == nullptr) return;
+  float x, y;
+  hudPaneCentre(pane, x, y);
+  e->mGlobalTranslation = {x, y, 0.0f};
+}
+
+
+void TKXConsole2::perform(std::uint32_t passFlags, TGfxContext& context) {
+  if ((passFlags & kZSGPassControl) != 0) {
+    THudWorld world;
+    hudReadWorld(world);
+    step(world);
+    // KVR_PORT_HUD_BALLOON=INDEX@FRAME: the balloon message asked for at that frame of the program.
+    if (const char* text = std::getenv("KVR_PORT_HUD_BALLOON")) {
+      std::int32_t index = -1;
+      std::uint32_t frame = 0;
+      if (std::sscanf(text, "%d@%u", &index, &frame) == 2 && port::frame_count() >= frame && mBalloonAskedAt == 0) {
+        mBalloonAskedAt = port::frame_count();
+        OSPrintReport("[screen] HUD: balloon %d asked for: %s\n", index,
+                      startBalloonMessage(index, true) ? "shown" : "refused");
+      }
+    }
+  }
+  if ((passFlags & kZSGPassDraw) != 0) draw(context);
+}

@@ -1,0 +1,486 @@
+// The HUD over the synthetic disc's layout, headless: the world it reads is set by each test, its
+// sounds and sparkle bursts are recorded.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Screen/KXConsole.h"
+#include "Strategic/HitActor.h"
+#include "System/FlagStore.h"
+#include "Z2D/Z2DPicturePane.h"
+#include "Z2D/Z2DScreen.h"
+#include "Z2D/Z2DTextBoxPane.h"
+#include "Zstream/ZSPStream.h"
+#include "tools/fixtures/bmg/bmg_writer.h"
+#include "tools/fixtures/layout/hud_layout.h"
+
+namespace {
+
+namespace hud = kvr::fixtures::hud;
+
+std::vector<std::uint32_t> gSounds;
+std::uint32_t gBursts = 0;
+
+constexpr std::uint32_t tag(const char* s) {
+  std::uint32_t v = 0;
+  for (; *s != '\0'; ++s) v = v << 8 | static_cast<std::uint8_t>(*s);
+  return v;
+}
+
+TFlagStore& flags() {
+  TFlagStore::create(nullptr);
+  return *TFlagStore::instance();
+}
+
+// A HUD over the disc's layout and balloon file, its display set from the flags as a stage's
+// loadAfter sets it. The world is a player standing in the wait status with full health.
+class Hud : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gSounds.clear();
+    gBursts = 0;
+    gHudOutputs.sound = [](std::uint32_t id) { gSounds.push_back(id); };
+    gHudOutputs.burst = [](std::int32_t resource, float, float) { gBursts += resource == 508 ? 1 : 0; };
+    flags().resetAll();
+    world.playerStatus = TKXConsole2::kWaitStatus;
+    world.playerFlags = 0x8000;
+  }
+  void TearDown() override { gHudOutputs = THudOutputs{}; }
+
+  // Builds the HUD once the flags of the test are set.
+  TKXConsole2& make(std::vector<std::uint8_t> layout = hud::hud_layout()) {
+    mLayout = std::move(layout);
+    mConsole = std::make_unique<TKXConsole2>();
+    auto* screen = new Z2DScreen();
+    ZSPMemoryInputStream stream(mLayout.data(), static_cast<std::int32_t>(mLayout.size()));
+    screen->readLayout(stream, false);
+    con().bindScreen(screen);
+    con().mBalloons.loadImage(mBalloonFile.data(), static_cast<std::uint32_t>(mBalloonFile.size()), "balloon.bmg");
+    con().initDisplay();
+    return *mConsole;
+  }
+  TKXConsole2& con() const { return *mConsole; }
+  void run(std::int32_t frames) {
+    for (std::int32_t i = 0; i < frames; ++i) con().step(world);
+  }
+  std::string digits(const char* prefix, std::int32_t count) const {
+    std::string out;
+    for (std::int32_t i = 1; i <= count; ++i) {
+      const std::uint32_t id = tag(prefix) << 16 | tag("n0") + static_cast<std::uint32_t>(i);
+      const Z2DPaneNode* pane = con().mScreen->search(id);
+      if (pane == nullptr || pane->mVisible == 0) continue;
+      out += static_cast<char>('0' + con().digitShown(id));
+    }
+    return out;
+  }
+  bool visible(const char* id) const {
+    const Z2DPaneNode* p = con().mScreen->search(tag(id));
+    return p != nullptr && p->mVisible != 0;
+  }
+
+  THudWorld world;
+  std::unique_ptr<TKXConsole2> mConsole;
+
+  std::vector<std::uint8_t> mLayout;
+  std::vector<std::uint8_t> mBalloonFile = hud::balloon_file(hud::balloon_messages());
+};
+
+TEST_F(Hud, CountersStartFromTheFlags) {
+  struct Case {
+    std::int32_t coins, blue;
+    std::int32_t trades;
+    const char* coinDigits;
+    const char* blueDigits;
+  };
+  const Case cases[] = {
+      {1234, 0, 0, "999", "00"}, {-5, 0, 0, "00", "00"}, {42, 12, 1, "42", "02"},
+      {100, 130, 2, "100", "110"}, {7, 3, 1, "07", "00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.coins) + " coins, " + std::to_string(c.blue) + " blue coins");
+    TearDown();
+    SetUp();
+    flags().setValue(TFlagStore::kAreaCoins, c.coins);
+    flags().setValue(TFlagStore::kBlueCoinCount, c.blue);
+    for (std::int32_t t = 0; t < c.trades; ++t) flags().setBit(1, 0x10046 + static_cast<std::uint32_t>(t));
+    make();
+    // Every digit pane that the counter shows holds a digit; c_n3 only above 99.
+    con().mScreen->search(tag("c_n3"))->mVisible = c.coins > 99 ? 1 : 0;
+    EXPECT_EQ(c.coinDigits, digits("c_", 3));
+    EXPECT_EQ(c.blueDigits, digits("d_", 3));
+  }
+}
+
+TEST_F(Hud, KeepsTheFirst32HelpActors) {
+  make();
+  std::vector<HitActor*> actors;
+  for (int i = 0; i < 33; ++i) actors.push_back(new HitActor("help"));
+  for (HitActor* a : actors) con().registerHelpActor(a);
+  EXPECT_EQ(32, con().mHelpCount);
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(actors[i], con().mHelpActors[i]);
+  for (HitActor* a : actors) delete a;
+}
+
+TEST_F(Hud, CoinsCountUpAStepAFrameWithASparkleEachStep) {
+  flags().setValue(TFlagStore::kAreaCoins, 95);
+  make();
+  run(200);  // the stage start and its pop-ins
+  ASSERT_EQ("95", digits("c_", 3));
+  flags().setValue(TFlagStore::kAreaCoins, 120);
+  std::vector<std::string> seen;
+  std::uint32_t steps = 0;
+  for (int f = 0; f < 40 && con().mCoinsShown != 120; ++f) {
+    const std::uint32_t before = gBursts;
+    run(1);
+    ++steps;
+    EXPECT_GE(gBursts, before + 1) << "no sparkle on the step to " << con().mCoinsShown;
+    seen.push_back(digits("c_", 3));
+  }
+  EXPECT_EQ(25u, steps);
+  ASSERT_GE(seen.size(), 6u);
+  EXPECT_EQ("99", seen[3]);
+  EXPECT_EQ("100", seen[4]);  // the third digit appears at 100
+  EXPECT_EQ("120", seen.back());
+  // 100 and 110 and 120 add a burst at the tens, 100 one at the hundreds: 25 + 3 + 1.
+  EXPECT_EQ(29u, gBursts);
+}
+
+TEST_F(Hud, LosingASegmentPlaysTheHealthOrAirSound) {
+  struct Case {
+    bool underWater;
+    std::uint32_t sound;
+  };
+  for (const Case c : {Case{false, TKXConsole2::kSoundHealthDown}, Case{true, TKXConsole2::kSoundAirDown}}) {
+    SCOPED_TRACE(c.underWater ? "under water" : "in the air");
+    TearDown();
+    SetUp();
+    make();
+    world.submerged = c.underWater;
+    world.health = 4;
+    world.air = 4.0f;
+    run(200);
+    ASSERT_EQ(4, con().mSegmentsShown);
+    gSounds.clear();
+    world.health = 3;
+    world.air = 3.0f;
+    run(1);
+    EXPECT_EQ(3, con().mSegmentsShown);
+    EXPECT_EQ(std::vector<std::uint32_t>{c.sound}, gSounds);
+    if (!c.underWater) {
+      // Below four segments the label and the centre turn dark.
+      const GXColor label = static_cast<Z2DPicturePane*>(con().mScreen->search(tag("l_tx")))->mWhiteColor;
+      EXPECT_EQ(128, label.r);
+      EXPECT_EQ(128, label.g);
+    }
+  }
+}
+
+TEST_F(Hud, Area1TickerListsByTheFlagCases) {
+  struct Case {
+    std::int32_t c, e, f;
+    std::vector<std::int32_t> list;
+  };
+  const Case cases[] = {
+      {0, 0, 0, {7, 14, 3}},       {1, 1, 1, {8, 14, 15, 3, 16}}, {2, 2, 2, {15, 16}},
+      {3, 2, 3, {}},               {3, 0, 3, {7}},                {1, 2, 0, {14, 3, 16}},
+  };
+  for (const Case& c : cases) {
+    std::int32_t out[8];
+    TKXConsole2::chooseScenarioInfoList(out, c.c, c.e, c.f);
+    std::vector<std::int32_t> got;
+    for (int i = 0; out[i] != -1; ++i) got.push_back(out[i]);
+    EXPECT_EQ(c.list, got) << "c " << c.c << " e " << c.e << " f " << c.f;
+  }
+  // Scenario 8 from the flags: nothing set gives c 0, e 2 (v 0), f 3.
+  make();
+  world.area = 1;
+  world.scenario = 8;
+  run(1);
+  const std::int32_t* list = con().chooseInfoList();
+  ASSERT_NE(nullptr, list);
+  EXPECT_EQ(3, list[0]);
+  EXPECT_EQ(-1, list[1]);
+  world.area = 2;
+  run(1);
+  EXPECT_EQ(nullptr, con().chooseInfoList());
+}
+
+TEST_F(Hud, TimerLayoutsAndTheWarningColour) {
+  make();
+  run(200);
+  con().appearTimer(true, 90);
+  run(60);
+  EXPECT_TRUE(visible("t_1"));
+  EXPECT_FALSE(visible("t_2"));
+  const char* minutes[] = {"t_n1", "t_n2", "t_n3", "t_n4", "t_n5", "t_n6"};
+  std::string shown;
+  for (const char* d : minutes) shown += static_cast<char>('0' + con().digitShown(tag(d)));
+  EXPECT_EQ("013000", shown);  // 1:30:00
+
+  con().appearTimer(true, 45);
+  run(60);
+  EXPECT_FALSE(visible("t_1"));
+  EXPECT_TRUE(visible("t_2"));
+  con().mTimerStartTick = 0;
+  con().startTimer(45);
+  auto colourAt = [&](std::uint32_t hundredthsLeft) {
+    // elapsed = ticks / 40500 x 0.1 hundredths
+    world.nowTicks = static_cast<std::int64_t>(4500 - hundredthsLeft) * 405000;
+    run(1);
+    return static_cast<Z2DPicturePane*>(con().mScreen->search(tag("t_n8")))->mWhiteColor;
+  };
+  const GXColor normal = colourAt(1000);
+  EXPECT_EQ(1000u, con().getTime());
+  EXPECT_EQ(255, normal.g);
+  const GXColor warning = colourAt(999);
+  EXPECT_EQ(999u, con().getTime());
+  EXPECT_EQ(0xFF, warning.r);
+  EXPECT_EQ(0x30, warning.g);  // the layout's t_n7 colour
+}
+
+TEST_F(Hud, RedCoinsSlideInHigherWithTheTimerUp) {
+  for (const bool timer : {false, true}) {
+    SCOPED_TRACE(timer ? "timer up" : "no timer");
+    TearDown();
+    SetUp();
+    make();
+    run(200);
+    if (timer) con().appearTimer(false, 0);
+    flags().setValue(0x60000, 1);
+    run(1);
+    EXPECT_EQ(1, con().digitShown(tag("r_n1")));
+    EXPECT_EQ(timer ? -73.0f : 0.0f, con().mRed.group.moveTween.targetY);
+  }
+}
+
+// The disc's balloons: 1 priority 2 sound 3, 2 priority 5 (40 bytes), 3 priority 2 sound 11,
+// 4 priority 9 sound 12, 44 priority 3.
+TEST_F(Hud, BalloonPrioritiesQueueAndTimes) {
+  make();
+  world.playerFlags = 0x8000;
+  run(200);
+  ASSERT_EQ(1, con().mWater.onScreen);
+  gSounds.clear();
+  ASSERT_TRUE(con().startBalloonMessage(1, true));
+  EXPECT_EQ(std::vector<std::uint32_t>{0x88B0 + 3}, gSounds);
+  EXPECT_FALSE(con().startBalloonMessage(3, true)) << "the same priority is refused";
+  EXPECT_TRUE(con().startBalloonMessage(2, true)) << "a higher one is queued";
+  EXPECT_EQ(4, con().mBalloonState);
+  EXPECT_FALSE(con().startBalloonMessage(4, true)) << "nothing more while one is queued";
+  for (int f = 0; f < 200 && !(con().mBalloonCurrent == 2 && con().mBalloonState == 3); ++f) run(1);
+  ASSERT_EQ(3, con().mBalloonState);
+  EXPECT_EQ(128, con().mBalloonFrames) << "int(0.7 x 40 + 100) frames once typed";
+  // Closes once its time has run out, then the priority on screen is 0 again.
+  run(400);
+  EXPECT_EQ(0, con().mBalloonState);
+  EXPECT_EQ(0, con().mBalloonPriority);
+  // Message 44 stays 150 frames whatever its length; a sound byte of 12 plays nothing.
+  ASSERT_TRUE(con().startBalloonMessage(44, true));
+  EXPECT_EQ(150, con().mBalloonFrames);
+  con().closeBalloonMessage(44, true);
+  run(40);
+  gSounds.clear();
+  ASSERT_TRUE(con().startBalloonMessage(4, true));
+  EXPECT_TRUE(gSounds.empty());
+  con().closeBalloonMessage(4, true);
+  run(40);
+  // Paused, or the gauge off the screen: refused.
+  world.directorState = 5;
+  run(1);
+  EXPECT_FALSE(con().startBalloonMessage(1, true));
+  world.directorState = 4;
+  con().mWater.onScreen = 0;
+  EXPECT_FALSE(con().startBalloonMessage(1, true));
+}
+
+// A scripted stage: the start, a camera animation, standing still, walking, compaction and stowing.
+TEST_F(Hud, StageStartHidingIdleRuleAndStowing) {
+  make();
+  const Z2DPaneNode* root = con().mScreen->search(tag("ROOT"));
+  run(1);
+  EXPECT_EQ(0, root->mAlpha) << "nothing shows on the first frame";
+  EXPECT_TRUE(visible("c_0"));
+  EXPECT_TRUE(visible("m_0"));
+  EXPECT_FALSE(visible("s_0"));
+  // The coin group starts off the top and slides to the shine group's place over 20 frames.
+  EXPECT_EQ(36.0f, con().mCoin.group.moveTween.targetY);
+  EXPECT_LT(con().mCoin.group.moveTween.y, -static_cast<float>(hud::kCoinGroup.y2 + 1) + 10.0f);
+  run(1);
+  EXPECT_EQ(255, root->mAlpha);
+  // The water gauge comes in on its first frame with the backpack: one slide-in sound, frame 0.
+  std::vector<std::uint32_t> sounds = gSounds;
+  EXPECT_EQ(std::vector<std::uint32_t>{TKXConsole2::kSoundSlideIn}, sounds);
+  run(198);
+  EXPECT_EQ(36.0f, con().mCoin.group.moveTween.y);
+  EXPECT_EQ(0.0f, con().mLives.group.moveTween.y);
+
+  // A camera animation hides the HUD; it shows again on the fourth frame without one.
+  world.cameraAnimating = true;
+  world.playerStatus = 0;  // not waiting: the idle counter stays 0
+  run(5);
+  EXPECT_EQ(1, con().mHidden);
+  world.cameraAnimating = false;
+  run(3);
+  EXPECT_EQ(1, con().mHidden);
+  run(1);
+  EXPECT_EQ(0, con().mHidden);
+}
+
+TEST_F(Hud, StandingStillBringsTheFullCountersBack) {
+  make();
+  // Never moved since the HUD was made: 601 frames.
+  int frames = 0;
+  while (!visible("s_0") && frames < 2000) run(1), ++frames;
+  EXPECT_EQ(601, frames);
+  run(200);
+  EXPECT_TRUE(con().mShine.group.moveActive == 0 && con().mShine.group.moveTween.y == 0.0f);
+  // Walking compacts them: the shine group slides above the coin counter's place.
+  world.playerStatus = 0;
+  run(1);
+  EXPECT_EQ(36.0f - static_cast<float>(hud::kShineGroup.y2 + 1), con().mShine.group.moveTween.targetY);
+  run(60);
+  EXPECT_FALSE(visible("s_0"));
+  // Standing again: 201 frames.
+  world.playerStatus = TKXConsole2::kWaitStatus;
+  frames = 0;
+  while (!visible("s_0") && frames < 2000) run(1), ++frames;
+  EXPECT_EQ(201, frames);
+  // The director's compaction and stowing at no lives left: the coin group leaves and hides.
+  run(200);
+  gSounds.clear();
+  con().compactCounters();
+  con().stowCounters();
+  run(1);
+  EXPECT_EQ(std::vector<std::uint32_t>{TKXConsole2::kSoundSlideOut}, gSounds);
+  run(60);
+  EXPECT_FALSE(visible("c_0"));
+}
+
+// A layout without some bound panes leaves their elements out, each reported once.
+TEST_F(Hud, APaneTheLayoutLacksLeavesItsElementOut) {
+  std::vector<kvr::fixtures::LayoutPane> panes = hud::hud_panes();
+  auto& top = panes[0].children;
+  for (auto& group : top) {
+    auto& c = group.children;
+    c.erase(std::remove_if(c.begin(), c.end(), [](const kvr::fixtures::LayoutPane& p) { return p.id == tag("c_n2"); }), c.end());
+    // A retyped pane is left out too: the first coin digit as a plain pane.
+    for (auto& p : c) {
+      if (p.id == tag("c_n1")) p.kind = kvr::fixtures::kLayoutPane;
+    }
+  }
+  flags().setValue(TFlagStore::kAreaCoins, 95);
+  make(kvr::fixtures::blockLayout(640, 480, 0, panes));
+  EXPECT_EQ(nullptr, con().mCoin.digits[0].pane);
+  EXPECT_EQ(nullptr, con().mCoin.digits[1].pane);
+  flags().setValue(TFlagStore::kAreaCoins, 120);
+  run(400);
+  EXPECT_EQ(120, con().mCoinsShown);
+}
+
+// Typing: escapes are skipped by their length; one below 2 ends the text.
+TEST_F(Hud, BalloonEscapesAndColouredBytes) {
+  struct Case {
+    std::string text;
+    std::string typed;
+  };
+  const Case cases[] = {
+      {"AB\x1A\x04xyCD", "ABCD"},
+      {"AB\x1A\x01" "CD", "AB"},
+      {"A#B", std::string("A\33GM[0]\33CC[ffa064]\33FX[30]\33FY[26]\33SH[3]\33CD[4]#\33GM[0]\33CC\33FX\33FY\33SH\33CU[4]B")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    mBalloonFile = hud::balloon_file({{1, 2, 11, c.text}});
+    make();
+    run(200);
+    ASSERT_TRUE(con().startBalloonMessage(1, false));
+    for (int f = 0; f < 100 && con().mBalloonState != 3; ++f) run(1);
+    ASSERT_EQ(3, con().mBalloonState);
+    EXPECT_EQ(c.typed, std::string(con().mBalloonText[0]->mText));
+    EXPECT_EQ(c.typed, std::string(con().mBalloonText[1]->mText));
+  }
+}
+
+// The ticker of area 1, scenario 0: its first message 5 x 120 frames into the stage, its text
+// copied as it is (format directives included), with sound 18450; not while the timer is up.
+TEST_F(Hud, TheTickerShowsTheFirstMessageAfter600Frames) {
+  for (const bool timer : {false, true}) {
+    SCOPED_TRACE(timer ? "timer up" : "no timer");
+    TearDown();
+    SetUp();
+    make();
+    kvr::fixtures::bmg::File file;
+    file.messages.push_back({"%s%n NEWS"});
+    const auto info = kvr::fixtures::bmg::write(file).bytes;
+    con().mInfo.loadImage(info.data(), static_cast<std::uint32_t>(info.size()), "infomess.bmg");
+    world.area = 1;
+    world.scenario = 0;
+    if (timer) con().appearTimer(false, 0);
+    run(599);
+    EXPECT_EQ(0, con().mTickerState);
+    run(1);
+    EXPECT_EQ(timer ? 0 : 1, con().mTickerState);
+    const bool played = std::find(gSounds.begin(), gSounds.end(), TKXConsole2::kSoundTicker) != gSounds.end();
+    EXPECT_EQ(!timer, played);
+    if (!timer) {
+      EXPECT_STREQ("%s%n NEWS", con().mTickerText[0]->mText);
+      EXPECT_STREQ("%s%n NEWS", con().mTickerText[1]->mText);
+      run(80);
+      EXPECT_EQ(2, con().mTickerState) << "scrolling once the slide has ended";
+    }
+    con().mInfo = TBmgTable{};
+  }
+}
+
+// Two segments: a period of 120 frames, the segments 5 pixels larger on each side for the 61 frames
+// with |p - 60| >= 30, and the warning sound once, at p = 90.
+TEST_F(Hud, TheMeterBlinksWithFewSegments) {
+  make();
+  world.health = 2;
+  run(300);
+  ASSERT_EQ(2, con().mSegmentsShown);
+  ASSERT_TRUE(visible("l_0"));
+  const Z2DPaneNode* segment = con().mScreen->search(tag("lm11"));
+  const std::int32_t rest = hud::meter_segment(1).x2 - hud::meter_segment(1).x1;
+  gSounds.clear();
+  int grown = 0, still = 0;
+  for (int f = 0; f < 120; ++f) {
+    run(1);
+    if (segment->width() == rest + 10) ++grown;
+    else if (segment->width() == rest) ++still;
+  }
+  EXPECT_EQ(61, grown);
+  EXPECT_EQ(59, still);
+  EXPECT_EQ(1, std::count(gSounds.begin(), gSounds.end(), 0x4800u));
+}
+
+// Two new shines: the digits change 252 frames after the flag, the second 11 frames later; from
+// frame 252 the blue coins traded count down a step a frame, each with its sound.
+TEST_F(Hud, ShineCountAndTheBlueCoinsTradedForIt) {
+  flags().setValue(TFlagStore::kBlueCoinCount, 12);
+  make();
+  run(300);
+  ASSERT_EQ("12", digits("d_", 3));
+  flags().setValue(TFlagStore::kShineCount, 2);
+  flags().setBit(1, 0x10046);  // one trade: 10 blue coins fewer shown
+  gSounds.clear();
+  std::string shine;
+  int firstChange = -1, secondChange = -1;
+  for (int f = 1; f <= 300; ++f) {
+    run(1);
+    const std::string now = digits("s_", 2);
+    if (now != shine && f > 1) (firstChange < 0 ? firstChange : secondChange) = f;
+    shine = now;
+  }
+  EXPECT_EQ("02", shine);
+  EXPECT_EQ(263, firstChange) << "the first shine shows on frame 252 after its step at 262";
+  EXPECT_EQ(274, secondChange);
+  EXPECT_EQ("02", digits("d_", 3));
+  EXPECT_EQ(10, std::count(gSounds.begin(), gSounds.end(), TKXConsole2::kSoundBlueCountDown));
+}
+
+}  // namespace

@@ -1,0 +1,322 @@
+// The real kvr_port on the synthetic game disc under Xvfb on lavapipe, warped into a stage with the
+// scene's player: window shots after the stage start show the HUD's coin and lives counters at
+// their layout rectangles in the digit pictures' colours, the water gauge, a balloon window once
+// one is asked for, and at 16:9 with HUD edges the side groups moved out by the edge shift.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/test_support.h"
+#include "tools/fixtures/game_disc/game_disc.h"
+#include "tools/fixtures/layout/hud_layout.h"
+
+namespace {
+
+using platform::test::ScratchDir;
+namespace hud = kvr::fixtures::hud;
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The program with its standard output and error in files; killed when the test is done with it.
+class GameProcess {
+ public:
+  GameProcess(const ScratchDir& dir, const std::vector<std::string>& env, const std::string& disc, int width)
+      : mOut(dir / "stdout.txt"), mErr(dir / "stderr.txt") {
+    std::ofstream(dir / "port_settings.ini") << "[window]\nwidth = " << width << "\nheight = 480\n";
+    mPid = fork();
+    if (mPid != 0) return;
+    if (chdir(dir.path().c_str()) != 0) _exit(120);
+    dup2(open(mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    dup2(open(mErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    for (const char* name : {"KVR_PORT_DISC", "KVR_PORT_HANDOFF", "KVR_PORT_STANDIN_MAIN", "KVR_PORT_WIDESCREEN",
+                             "KVR_PORT_HUD_EDGES", "KVR_PORT_HUD_BALLOON"}) {
+      unsetenv(name);
+    }
+    setenv("KVR_PORT_SETTINGS", (dir / "port_settings.ini").c_str(), 1);
+    setenv("KVR_PORT_USER_DIR", (dir / "user").c_str(), 1);
+    setenv("KVR_PORT_CACHE_DIR", (dir / "cache").c_str(), 1);
+    for (const std::string& assignment : env) putenv(const_cast<char*>(assignment.c_str()));
+    execl(KVR_PORT_EXE, KVR_PORT_EXE, disc.c_str(), static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  ~GameProcess() {
+    if (mPid > 0) {
+      kill(mPid, SIGKILL);
+      waitpid(mPid, nullptr, 0);
+    }
+  }
+  std::string both() const { return read_text(mOut) + read_text(mErr); }
+  // Waits (at most three minutes, a guard against a hang) for the text in either output.
+  bool wait_for(const std::string& text) {
+    for (int i = 0; i < 1800; ++i) {
+      if (both().find(text) != std::string::npos) return true;
+      if (waitpid(mPid, nullptr, WNOHANG) == mPid) {
+        mPid = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return both().find(text) != std::string::npos;
+  }
+
+ private:
+  std::string mOut, mErr;
+  pid_t mPid = -1;
+};
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+  const std::uint8_t* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+};
+
+bool read_bmp(const std::string& path, Picture& picture) {
+  const std::string data = read_text(path);
+  if (data.size() < 54 || data[0] != 'B' || data[1] != 'M') return false;
+  auto u32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(data[at + i]);
+    return v;
+  };
+  const std::uint32_t offset = u32(10);
+  picture.width = static_cast<int>(u32(18));
+  const int height = static_cast<int>(u32(22));
+  picture.height = height < 0 ? -height : height;
+  const std::size_t row = (static_cast<std::size_t>(picture.width) * 3 + 3) & ~std::size_t{3};
+  if (data.size() < offset + row * picture.height) return false;
+  picture.rgb.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
+  for (int y = 0; y < picture.height; ++y) {
+    const std::size_t source = offset + row * static_cast<std::size_t>(height < 0 ? y : picture.height - 1 - y);
+    for (int x = 0; x < picture.width; ++x) {
+      std::uint8_t* p = &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3];
+      p[0] = static_cast<std::uint8_t>(data[source + x * 3 + 2]);
+      p[1] = static_cast<std::uint8_t>(data[source + x * 3 + 1]);
+      p[2] = static_cast<std::uint8_t>(data[source + x * 3]);
+    }
+  }
+  return true;
+}
+
+// The disc with a stage for area 7 (the synthetic stage scene: the player in its group, the HUD
+// in the common scene's 2D group). Area 7 has no start camera: play begins at once.
+std::string write_disc(const ScratchDir& dir) {
+  kvr::fixtures::GameDiscOptions options;
+  options.extraFiles.push_back({"data/scene/area7_0.arc", kvr::fixtures::stage_scene_archive(kvr::fixtures::stage_scene())});
+  const std::string disc = dir / "disc.iso";
+  ::fixtures::disc::write_file(disc, ::fixtures::disc::make_plain_disc(kvr::fixtures::game_disc_layout(options)).bytes);
+  return disc;
+}
+
+// A 2D point of the HUD's layout in the window. The HUD draws into the scene's 640 x 448
+// viewport, one layout unit a frame pixel, and the frame fills the 480 lines of the window.
+// At 16:9 the 2D span is the middle 4:3 of a wider window: `left` and `scale` map it.
+struct Mapping {
+  float left = 0.0f, scale = 1.0f;
+  int x(float lx) const { return static_cast<int>(left + lx * scale); }
+  static int y(float ly) { return static_cast<int>(ly * 480.0f / 448.0f); }
+};
+
+struct Check {
+  const char* what;
+  float x, y;
+  const std::uint8_t* colour;
+};
+
+void expect_pixels(const Picture& p, const Mapping& m, const std::vector<Check>& checks) {
+  for (const Check& c : checks) {
+    const std::uint8_t* got = p.at(m.x(c.x), Mapping::y(c.y));
+    EXPECT_TRUE(std::abs(got[0] - c.colour[0]) <= 6 && std::abs(got[1] - c.colour[1]) <= 6 &&
+                std::abs(got[2] - c.colour[2]) <= 6)
+        << c.what << " at layout (" << c.x << ", " << c.y << ") window (" << m.x(c.x) << ", " << Mapping::y(c.y)
+        << "): expected " << int(c.colour[0]) << "," << int(c.colour[1]) << "," << int(c.colour[2]) << " got "
+        << int(got[0]) << "," << int(got[1]) << "," << int(got[2]);
+  }
+}
+
+constexpr std::uint8_t kBlack[3] = {0, 0, 0};
+// The empty stage's floor below the horizon: the east half on the left of the window.
+const std::uint8_t* const kFloorEast = kvr::fixtures::kTitleFloorEast;
+const std::uint8_t* const kFloorWest = kvr::fixtures::kTitleFloorWest;
+constexpr std::uint8_t kBalloonBlue[3] = {0x20, 0x3C, 0x78};
+
+// Pixels just inside and just outside the rectangle's left and right edges, halfway down, and
+// inside its top and bottom edges.
+void edge_checks(std::vector<Check>& out, const char* what, hud::Rect r, int dx, int dy, const std::uint8_t* inside,
+                 const std::uint8_t* left, const std::uint8_t* right) {
+  const float x1 = static_cast<float>(r.x1 + dx), x2 = static_cast<float>(r.x2 + dx);
+  const float y1 = static_cast<float>(r.y1 + dy), y2 = static_cast<float>(r.y2 + dy);
+  const float my = (y1 + y2) / 2.0f;
+  out.push_back({what, x1 + 1.5f, my, inside});
+  out.push_back({what, x2 - 1.5f, my, inside});
+  out.push_back({what, (x1 + x2) / 2.0f, y1 + 2.5f, inside});
+  out.push_back({what, (x1 + x2) / 2.0f, y2 - 2.5f, inside});
+  if (left != nullptr) out.push_back({what, x1 - 1.5f, my, left});
+  if (right != nullptr) out.push_back({what, x2 + 1.5f, my, right});
+}
+
+// The stage-start HUD once its pop-ins have ended (play began at frame P; the coin group's
+// sequence ends after 40 frames plus 80 of the last digit's motion, the lives group's after 110):
+// the coin counter in the shine counter's place showing "00" (c_n3 hidden, the background there),
+// and the lives counter "03" (three lives of a new game).
+void expect_stage_start(const Picture& p, const Mapping& m, int edge) {
+  const hud::Rect coin = hud::kCoinGroup, lives = hud::kLivesGroup;
+  const int shift = hud::kShineGroup.y1 - hud::kCoinGroup.y1;
+  const std::uint8_t* back = hud::kBackColour;
+  std::vector<Check> checks;
+  const hud::Rect* d = hud::kCounterDigits;
+  edge_checks(checks, "c_n1", d[0], coin.x1 + edge, coin.y1 + shift, hud::kDigitColours[0], back, nullptr);
+  edge_checks(checks, "c_n2", d[1], coin.x1 + edge, coin.y1 + shift, hud::kDigitColours[0], nullptr, back);
+  edge_checks(checks, "c_n3 hidden", d[2], coin.x1 + edge, coin.y1 + shift, back, nullptr, back);
+  edge_checks(checks, "c_ic", hud::kCounterIcon, coin.x1 + edge, coin.y1 + shift, hud::kIconColour, back, back);
+  // Above the moved coin group: the shine group is off the screen, nothing is drawn.
+  checks.push_back({"above the coin group", static_cast<float>(coin.x1 + edge + 60), static_cast<float>(coin.y1 + shift - 3), kBlack});
+  edge_checks(checks, "m_n1", d[0], lives.x1 - edge, lives.y1, hud::kDigitColours[0], back, nullptr);
+  edge_checks(checks, "m_n2", d[1], lives.x1 - edge, lives.y1, hud::kDigitColours[3], nullptr, back);
+  edge_checks(checks, "m_ic", hud::kCounterIcon, lives.x1 - edge, lives.y1, hud::kIconColour, back, back);
+  // Full health: the life meter stays hidden, its rectangle shows the sky of the empty scene.
+  checks.push_back({"meter hidden", (hud::kMeter.x1 + hud::kMeter.x2) / 2.0f, 60.0f, kBlack});
+  expect_pixels(p, m, checks);
+}
+
+// The balloon window's middle shows the floor, of either colour.
+void expect_no_balloon(const Picture& p, const Mapping& m) {
+  const std::uint8_t* got = p.at(m.x(300.0f), Mapping::y(330.0f));
+  const bool floor = (got[0] == kFloorEast[0] && got[1] == kFloorEast[1] && got[2] == kFloorEast[2]) ||
+                     (got[0] == kFloorWest[0] && got[1] == kFloorWest[1] && got[2] == kFloorWest[2]);
+  EXPECT_TRUE(floor) << "the balloon's place shows " << int(got[0]) << "," << int(got[1]) << "," << int(got[2]);
+}
+
+int play_start(const std::string& out) {
+  const std::string control = "[port] PADSCRIPT: stage 0 control at frame ";
+  const std::size_t at = out.find(control);
+  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + control.size());
+}
+
+std::vector<std::string> lavapipe_env() {
+  return {"KVR_PORT_WARP=7", "KVR_PORT_SHOT_WINDOW=1", "SDL_AUDIO_DRIVER=dummy"};
+}
+
+// Shots at program frames (play begins at frame 208 on this disc; the director runs about two
+// movement passes, the HUD's frames, per program frame): 300 after the pop-ins, 340 with the
+// balloon asked for at 310 open (its window opens in a few frames and stays while it types), 700 after the 601 idle frames of a player who never moved
+// brought the full counters back and the balloon's 150 frames ran out.
+TEST(HudRun, StageStartCountersAndABalloonInTheWindow) {
+  ScratchDir dir;
+  const std::string disc = write_disc(dir);
+  std::vector<std::string> env = lavapipe_env();
+  env.push_back("KVR_PORT_SHOT=300,340,700");
+  env.push_back("KVR_PORT_HUD_BALLOON=44@310");
+  GameProcess game(dir, env, disc, 640);
+  ASSERT_TRUE(game.wait_for("[port] screenshot shot_700.bmp: saved")) << game.both();
+  const int start = play_start(game.both());
+  ASSERT_GT(start, 0) << game.both();
+  ASSERT_LT(start, 230) << "play began at frame " << start << ", later than the shots allow";
+  EXPECT_NE(std::string::npos, game.both().find("[screen] HUD: balloon 44 asked for: shown")) << game.both();
+  EXPECT_EQ(std::string::npos, game.both().find("HUD layout: pane")) << game.both();
+
+  const Mapping m;
+  Picture p;
+  ASSERT_TRUE(read_bmp(dir / "shot_300.bmp", p));
+  ASSERT_EQ(640, p.width);
+  ASSERT_EQ(480, p.height);
+  {
+    SCOPED_TRACE("stage start");
+    expect_stage_start(p, m, 0);
+    expect_no_balloon(p, m);
+  }
+  ASSERT_TRUE(read_bmp(dir / "shot_340.bmp", p));
+  {
+    SCOPED_TRACE("balloon open");
+    expect_stage_start(p, m, 0);
+    std::vector<Check> checks;
+    const hud::Rect w = hud::kBalloonWindow;
+    // A window without frame pictures draws its content rectangle in its content colour.
+    edge_checks(checks, "balloon window", hud::kBalloonContent, w.x1, w.y1, kBalloonBlue, nullptr, nullptr);
+    expect_pixels(p, m, checks);
+    // Just outside it, the floor (whose halves swap colours from frame to frame): not the window.
+    for (const auto& [x, y] : {std::pair{w.x1 + hud::kBalloonContent.x1 - 2, 330}, std::pair{w.x1 + hud::kBalloonContent.x2 + 2, 330},
+                               std::pair{320, w.y1 + hud::kBalloonContent.y1 - 3}, std::pair{320, w.y1 + hud::kBalloonContent.y2 + 3}}) {
+      const std::uint8_t* got = p.at(m.x(static_cast<float>(x)), Mapping::y(static_cast<float>(y)));
+      EXPECT_FALSE(got[0] == kBalloonBlue[0] && got[1] == kBalloonBlue[1] && got[2] == kBalloonBlue[2])
+          << "the balloon colour outside the window at layout (" << x << ", " << y << ")";
+    }
+  }
+  ASSERT_TRUE(read_bmp(dir / "shot_700.bmp", p));
+  {
+    SCOPED_TRACE("full counters back, balloon closed");
+    std::vector<Check> checks;
+    const std::uint8_t* back = hud::kBackColour;
+    const hud::Rect* d = hud::kCounterDigits;
+    const hud::Rect coin = hud::kCoinGroup, shine = hud::kShineGroup, blue = hud::kBlueGroup;
+    edge_checks(checks, "c_n2 at home", d[1], coin.x1, coin.y1, hud::kDigitColours[0], nullptr, back);
+    edge_checks(checks, "c_n1 at home", d[0], coin.x1, coin.y1, hud::kDigitColours[0], back, nullptr);
+    edge_checks(checks, "s_n1", d[0], shine.x1, shine.y1, hud::kDigitColours[0], back, nullptr);
+    edge_checks(checks, "s_n2", d[1], shine.x1, shine.y1, hud::kDigitColours[0], nullptr, back);
+    edge_checks(checks, "d_n1", d[0], blue.x1, blue.y1, hud::kDigitColours[0], back, nullptr);
+    edge_checks(checks, "d_n3 hidden", d[2], blue.x1, blue.y1, back, nullptr, back);
+    expect_pixels(p, m, checks);
+    expect_no_balloon(p, m);
+  }
+}
+
+// At 16:9 the window keeps its 640 x 480 (the aspect lock) and the 2D span is squeezed into its
+// middle 480 pixels, x = 80 + 0.75 x (layout); the drawing is clipped to that span. HUD edge mode 2
+// moves the groups whose span lies outside the middle quarter by 640 x (4/3 - 1) / 2 = 106.67
+// units, taken as 106: the coin group right, the lives group left, so that each shows only the
+// part still inside the span.
+TEST(HudRun, At16By9TheSideGroupsMoveOutByTheEdgeShift) {
+  ScratchDir dir;
+  const std::string disc = write_disc(dir);
+  std::vector<std::string> env = lavapipe_env();
+  env.push_back("KVR_PORT_SHOT=300");
+  env.push_back("KVR_PORT_WIDESCREEN=16:9");
+  env.push_back("KVR_PORT_HUD_EDGES=2");
+  GameProcess game(dir, env, disc, 640);
+  ASSERT_TRUE(game.wait_for("[port] screenshot shot_300.bmp: saved")) << game.both();
+  const int start = play_start(game.both());
+  ASSERT_GT(start, 0) << game.both();
+  ASSERT_LT(start, 230) << game.both();
+  Picture p;
+  ASSERT_TRUE(read_bmp(dir / "shot_300.bmp", p));
+  ASSERT_EQ(640, p.width);
+  Mapping m;
+  m.left = 80.0f;
+  m.scale = 0.75f;
+  const int shift = hud::kShineGroup.y1 - hud::kCoinGroup.y1;
+  const float coinY = static_cast<float>(hud::kCoinGroup.y1 + shift + 16);  // the middle of the coin row
+  const float livesY = static_cast<float>(hud::kLivesGroup.y1 + 16);
+  const float coin = static_cast<float>(hud::kCoinGroup.x1 + 106), lives = static_cast<float>(hud::kLivesGroup.x1 - 106);
+  const std::uint8_t* back = hud::kBackColour;
+  expect_pixels(p, m,
+                {// The coin icon (4-28 in its group) and the first digit (56-80) moved right; the
+                 // second digit (80-104) lies past the span's right edge (layout 640).
+                 {"c_ic moved", coin + 16.0f, coinY, hud::kIconColour},
+                 {"c_n1 moved", coin + 57.5f, coinY, hud::kDigitColours[0]},
+                 {"past the span", coin + 90.0f, coinY, kBlack},
+                 // Where the icon would be without the shift: nothing.
+                 {"c_ic unmoved place", static_cast<float>(hud::kCoinGroup.x1) + 16.0f, coinY, kBlack},
+                 // The lives group moved left: its second digit (80-104, at -2 to 22) shows from the
+                 // span's left edge (layout 0), its background to 62.
+                 {"m_n2 moved", lives + 92.0f, livesY, hud::kDigitColours[3]},
+                 {"m_ba moved", lives + 130.0f, livesY, back},
+                 {"past the lives group", lives + 170.0f, livesY, kBlack},
+                 {"m_n2 unmoved place", static_cast<float>(hud::kLivesGroup.x1) + 92.0f, livesY, kBlack}});
+}
+
+}  // namespace
