@@ -28,6 +28,7 @@
 
 #include "tests/platform/test_support.h"
 #include "tests/src/System/close_window.h"
+#include "tests/src/System/game_process.h"
 #include "tools/fixtures/game_disc/game_disc.h"
 #include "tools/fixtures/game_disc/hero_archive.h"
 #include "tools/fixtures/thp/thp_fixtures.h"
@@ -35,6 +36,7 @@
 namespace {
 
 using platform::test::ScratchDir;
+using namespace game_process;
 namespace fx = kvr::fixtures;
 
 constexpr const char* kWindowTitle = "Super Ruvio Solvane";
@@ -44,13 +46,6 @@ constexpr int kWindowWidth = 640;
 constexpr int kWindowHeight = 480;
 constexpr int kShotStep = 8;
 constexpr int kLastShot = 560;
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Each line must appear after the one before it.
 void expect_in_order(const std::string& text, const std::vector<std::string>& lines) {
@@ -62,111 +57,12 @@ void expect_in_order(const std::string& text, const std::vector<std::string>& li
   }
 }
 
-class GameProcess {
- public:
-  // `exe`: a copy of the program, whose bug reports then go beside the copy.
-  GameProcess(const ScratchDir& dir, const std::vector<std::string>& env, const std::string& disc,
-              const std::string& exe = KVR_PORT_EXE)
-      : mOut(dir / "stdout.txt"), mErr(dir / "stderr.txt") {
-    std::ofstream(dir / "port_settings.ini") << "[window]\nwidth = " << kWindowWidth << "\nheight = " << kWindowHeight
-                                             << "\n";
-    mPid = fork();
-    if (mPid != 0) return;
-    if (chdir(dir.path().c_str()) != 0) _exit(120);
-    const int out = open(mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(mErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(err, 2);
-    unsetenv("KVR_PORT_DISC");
-    unsetenv("KVR_PORT_HANDOFF");
-    unsetenv("KVR_PORT_STANDIN_MAIN");
-    setenv("KVR_PORT_SETTINGS", (dir / "port_settings.ini").c_str(), 1);
-    setenv("KVR_PORT_USER_DIR", (dir / "user").c_str(), 1);
-    setenv("KVR_PORT_CACHE_DIR", (dir / "cache").c_str(), 1);
-    for (const std::string& assignment : env) putenv(const_cast<char*>(assignment.c_str()));
-    execl(exe.c_str(), exe.c_str(), disc.c_str(), static_cast<char*>(nullptr));
-    _exit(121);
-  }
-  ~GameProcess() {
-    if (mPid > 0 && !mExited) {
-      kill(mPid, SIGKILL);
-      waitpid(mPid, nullptr, 0);
-    }
-  }
-
-  std::string out() const { return read_text(mOut); }
-  std::string err() const { return read_text(mErr); }
-  std::string both() const { return "standard output:\n" + out() + "\nstandard error:\n" + err(); }
-
-  // Waits for the text in standard output (or error) or the end of the process.
-  bool wait_for(const std::string& text, bool in_err = false) {
-    for (int i = 0; i < 1200 && !exited(); ++i) {
-      if ((in_err ? err() : out()).find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return (in_err ? err() : out()).find(text) != std::string::npos;
-  }
-  // The exit code, or -1 when the process does not end within a minute (it is killed then).
-  int wait_exit() {
-    for (int i = 0; i < 600 && !exited(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!exited()) return -1;
-    return WIFEXITED(mStatus) ? WEXITSTATUS(mStatus) : 128 + WTERMSIG(mStatus);
-  }
-
- private:
-  bool exited() {
-    if (!mExited && waitpid(mPid, &mStatus, WNOHANG) == mPid) mExited = true;
-    return mExited;
-  }
-
-  std::string mOut;
-  std::string mErr;
-  pid_t mPid = -1;
-  int mStatus = 0;
-  bool mExited = false;
-};
-
 std::string shot_list() {
   std::string list;
   for (int frame = kShotStep; frame <= kLastShot; frame += kShotStep) {
     list += (list.empty() ? "" : ",") + std::to_string(frame);
   }
   return list;
-}
-
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgb;  // top-down
-  const std::uint8_t* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
-};
-
-bool read_bmp(const std::string& path, Picture& picture) {
-  const std::string data = read_text(path);
-  if (data.size() < 54 || data[0] != 'B' || data[1] != 'M') return false;
-  auto u32 = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(data[at])) |
-           static_cast<std::uint32_t>(static_cast<std::uint8_t>(data[at + 1])) << 8 |
-           static_cast<std::uint32_t>(static_cast<std::uint8_t>(data[at + 2])) << 16 |
-           static_cast<std::uint32_t>(static_cast<std::uint8_t>(data[at + 3])) << 24;
-  };
-  const std::uint32_t offset = u32(10);
-  picture.width = static_cast<int>(u32(18));
-  const int height = static_cast<int>(u32(22));
-  picture.height = height < 0 ? -height : height;
-  const std::size_t row = (static_cast<std::size_t>(picture.width) * 3 + 3) & ~std::size_t{3};
-  if (data.size() < offset + row * picture.height) return false;
-  picture.rgb.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
-  for (int y = 0; y < picture.height; ++y) {
-    const std::size_t source = offset + row * static_cast<std::size_t>(height < 0 ? y : picture.height - 1 - y);
-    for (int x = 0; x < picture.width; ++x) {
-      std::uint8_t* p = &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3];
-      p[0] = static_cast<std::uint8_t>(data[source + x * 3 + 2]);
-      p[1] = static_cast<std::uint8_t>(data[source + x * 3 + 1]);
-      p[2] = static_cast<std::uint8_t>(data[source + x * 3]);
-    }
-  }
-  return true;
 }
 
 // The picture's pixel at a point of the logo's 2D layout: 640 x 490 units, 5 above the 448-line
@@ -180,9 +76,6 @@ const std::uint8_t* at_frame(const Picture& p, float x, float y) {
   return p.at(static_cast<int>(x * p.width / 640.0f), static_cast<int>(y * p.height / 448.0f));
 }
 
-bool near(const std::uint8_t* pixel, int r, int g, int b, int tolerance) {
-  return std::abs(pixel[0] - r) <= tolerance && std::abs(pixel[1] - g) <= tolerance && std::abs(pixel[2] - b) <= tolerance;
-}
 
 // The maker logo whole: the rectangle (133, 170)-(509, 274) with its texture modulated by
 // (220, 0, 0), checked at the middle of each band of each half.
@@ -247,11 +140,6 @@ std::vector<Backend> backends() {
           {"Null", {"KVR_PORT_NULLGFX=1"}, false}};
 }
 
-std::string write_disc(const ScratchDir& dir) {
-  const std::string path = dir / "game.iso";
-  ::fixtures::disc::write_file(path, ::fixtures::disc::make_plain_disc(fx::game_disc_layout()).bytes);
-  return path;
-}
 
 TEST(GameRun, BootLogosOpeningAndTitleThenTheWindowCloses) {
   for (const Backend& backend : backends()) {
@@ -354,12 +242,18 @@ std::string building_probes() {
   return commands;
 }
 
-// The line of the first probe at or after `frame`, up to its file's frame number (the probe runs
-// at the stage's first tooling frame from its own on).
-std::string probe_line(int frame) {
-  int probe = kFloorShotFirst - 200;
-  while (probe < frame) probe += kProbeStep;
-  return "[port] KVR_PORT_DEBUG_CALL: hmap hmap_15_0_1000_f" + std::to_string(probe);
+// The height-map probes the program has written, by frame, from `from` on.
+std::vector<std::pair<long, std::string>> probes_after(const ScratchDir& dir, long from) {
+  std::vector<std::pair<long, std::string>> probes;
+  const std::string prefix = "hmap_15_0_1000_f";
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const long frame = std::atol(name.c_str() + prefix.size());
+    if (frame >= from) probes.emplace_back(frame, entry.path());
+  }
+  std::sort(probes.begin(), probes.end());
+  return probes;
 }
 
 // The height of a one-cell height map file; NaN when it cannot be read.
@@ -400,8 +294,12 @@ TEST(GameRun, TheTitleAreaShowsItsFloorTheFloorsTextureSlidesAndItsBuildingRises
   const int last = first + kFloorShotRun - 1;
   ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(last) + ".bmp: saved", true)) << game.both();
   // The building rises over 600 movement steps (two a frame) once its goop has faded, a few
-  // frames into play: probes up to 500 frames in cover it.
-  ASSERT_TRUE(game.wait_for(probe_line(start + 500))) << game.both();
+  // frames into play: probes up to 500 frames in cover it. (Their lines wait in the program's
+  // buffered output; their files are written at once.)
+  for (int i = 0; i < 1200 && probes_after(dir, start + 500).empty() && game.running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(probes_after(dir, start + 500).empty()) << game.both();
   ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
   EXPECT_EQ(0, game.wait_exit()) << game.both();
 
@@ -466,16 +364,9 @@ TEST(GameRun, TheTitleAreaShowsItsFloorTheFloorsTextureSlidesAndItsBuildingRises
   // collision at its full height. The probes follow it: the floor or a rise of whole steps,
   // never falling, and the full height to the end.
   const float step = fx::kTitleBuildingHeight / 600.0f;
-  // Each probe runs at the first frame of the stage's tooling at or after its own; by frame.
-  std::vector<std::pair<long, std::string>> probes;
-  const std::string probeName = "hmap_15_0_1000_f";
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    const std::string name = entry.path().filename().string();
-    if (name.compare(0, probeName.size(), probeName) == 0) probes.emplace_back(std::atol(name.c_str() + probeName.size()), entry.path());
-  }
-  std::sort(probes.begin(), probes.end());
+  // Each probe runs at the first frame of the stage's tooling at or after its own.
   std::vector<float> heights;
-  for (const auto& [frame, file] : probes) heights.push_back(probed_height(file));
+  for (const auto& [frame, file] : probes_after(dir, 0)) heights.push_back(probed_height(file));
   ASSERT_GE(heights.size(), 10u) << game.out();
   int rising = 0;
   for (std::size_t i = 0; i < heights.size(); ++i) {
@@ -696,26 +587,21 @@ double frame_column_offset(double x, double y, double z) {
   return x / (depth * std::tan(kHalfFovy) * (640.0 / 448.0)) * 320.0;
 }
 
-// The player placed at the hero's start (the origin, facing +z) is drawn in its body's flat
-// colour: the torso's front face (z = -30, x within 40 of the middle, y from 10 to 130) seen from
-// the camera, with the floor beside it. The body's shape 4, a box around the torso in another
-// colour, stays hidden.
-TEST(GameRun, TheTitlePlayerIsDrawnInItsBodysColour) {
-  std::string shots, calls;
-  for (int f = 500; f <= 2400; f += 50) shots += (shots.empty() ? "" : ",") + std::to_string(f);
-  // Placed again every 100 frames, so that one placing lands soon after the stage has its player.
-  for (int f = 500; f <= 2400; f += 100) calls += (calls.empty() ? "" : "|") + std::string("tp0;0;0@") + std::to_string(f);
+// The player at the hero's start (the origin, facing +z) of a plain stage, whose camera keeps the
+// same defaults as the title area's, is drawn in its body's flat colour: the torso's front face
+// (z = -30, x within 40 of the middle, y from 10 to 130) seen from the camera, with the floor beside
+// it. The body's shape 4, a box around the torso in another colour, stays hidden. (In the title
+// area the player keeps to its strip behind the camera.)
+TEST(GameRun, ThePlayerIsDrawnInItsBodysColour) {
+  std::string shots;
+  for (int f = 250; f <= 1000; f += 50) shots += (shots.empty() ? "" : ",") + std::to_string(f);
   ScratchDir dir;
-  GameProcess game(dir, {"KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shots, "KVR_PORT_DEBUG_CALL=" + calls},
-                   write_disc(dir));
-  const std::string control = "[port] PADSCRIPT: stage 0 control at frame ";
-  ASSERT_TRUE(game.wait_for(control)) << game.both();
-  ASSERT_TRUE(game.wait_for("[port] KVR_PORT_DEBUG_CALL: tp 0 0 0\n")) << game.both();
-  const std::string out = game.out();
-  const int start = std::atoi(out.c_str() + out.find(control) + control.size());
-  int shot = 500;
-  while (shot < start + 200) shot += 50;
-  ASSERT_LE(shot, 2400) << "play began at frame " << start << ", after the last shot";
+  GameProcess game(dir, {"KVR_PORT_WARP=7", "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shots}, write_stage_disc(dir));
+  ASSERT_TRUE(game.wait_for("[port] PADSCRIPT: stage 0 control at frame ")) << game.both();
+  const int start = play_start(game.out());
+  int shot = 250;
+  while (shot < start + 50) shot += 50;
+  ASSERT_LE(shot, 1000) << "play began at frame " << start << ", after the last shot";
   ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(shot) + ".bmp: saved", true)) << game.both();
   ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
   EXPECT_EQ(0, game.wait_exit()) << game.both();

@@ -2,10 +2,6 @@
 // scene's player: window shots after the stage start show the HUD's coin and lives counters at
 // their layout rectangles in the digit pictures' colours, the water gauge, a balloon window once
 // one is asked for, and at 16:9 with HUD edges the side groups moved out by the edge shift.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -18,110 +14,16 @@
 #include <gtest/gtest.h>
 
 #include "tests/platform/test_support.h"
+#include "tests/src/System/game_process.h"
 #include "tools/fixtures/game_disc/game_disc.h"
 #include "tools/fixtures/layout/hud_layout.h"
 
 namespace {
 
 using platform::test::ScratchDir;
+using namespace game_process;
 namespace hud = kvr::fixtures::hud;
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The program with its standard output and error in files; killed when the test is done with it.
-class GameProcess {
- public:
-  GameProcess(const ScratchDir& dir, const std::vector<std::string>& env, const std::string& disc, int width)
-      : mOut(dir / "stdout.txt"), mErr(dir / "stderr.txt") {
-    std::ofstream(dir / "port_settings.ini") << "[window]\nwidth = " << width << "\nheight = 480\n";
-    mPid = fork();
-    if (mPid != 0) return;
-    if (chdir(dir.path().c_str()) != 0) _exit(120);
-    dup2(open(mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-    dup2(open(mErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-    for (const char* name : {"KVR_PORT_DISC", "KVR_PORT_HANDOFF", "KVR_PORT_STANDIN_MAIN", "KVR_PORT_WIDESCREEN",
-                             "KVR_PORT_HUD_EDGES", "KVR_PORT_HUD_BALLOON"}) {
-      unsetenv(name);
-    }
-    setenv("KVR_PORT_SETTINGS", (dir / "port_settings.ini").c_str(), 1);
-    setenv("KVR_PORT_USER_DIR", (dir / "user").c_str(), 1);
-    setenv("KVR_PORT_CACHE_DIR", (dir / "cache").c_str(), 1);
-    for (const std::string& assignment : env) putenv(const_cast<char*>(assignment.c_str()));
-    execl(KVR_PORT_EXE, KVR_PORT_EXE, disc.c_str(), static_cast<char*>(nullptr));
-    _exit(121);
-  }
-  ~GameProcess() {
-    if (mPid > 0) {
-      kill(mPid, SIGKILL);
-      waitpid(mPid, nullptr, 0);
-    }
-  }
-  std::string both() const { return read_text(mOut) + read_text(mErr); }
-  // Waits (at most three minutes, a guard against a hang) for the text in either output.
-  bool wait_for(const std::string& text) {
-    for (int i = 0; i < 1800; ++i) {
-      if (both().find(text) != std::string::npos) return true;
-      if (waitpid(mPid, nullptr, WNOHANG) == mPid) {
-        mPid = -1;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return both().find(text) != std::string::npos;
-  }
-
- private:
-  std::string mOut, mErr;
-  pid_t mPid = -1;
-};
-
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-  const std::uint8_t* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
-};
-
-bool read_bmp(const std::string& path, Picture& picture) {
-  const std::string data = read_text(path);
-  if (data.size() < 54 || data[0] != 'B' || data[1] != 'M') return false;
-  auto u32 = [&](std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(data[at + i]);
-    return v;
-  };
-  const std::uint32_t offset = u32(10);
-  picture.width = static_cast<int>(u32(18));
-  const int height = static_cast<int>(u32(22));
-  picture.height = height < 0 ? -height : height;
-  const std::size_t row = (static_cast<std::size_t>(picture.width) * 3 + 3) & ~std::size_t{3};
-  if (data.size() < offset + row * picture.height) return false;
-  picture.rgb.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
-  for (int y = 0; y < picture.height; ++y) {
-    const std::size_t source = offset + row * static_cast<std::size_t>(height < 0 ? y : picture.height - 1 - y);
-    for (int x = 0; x < picture.width; ++x) {
-      std::uint8_t* p = &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3];
-      p[0] = static_cast<std::uint8_t>(data[source + x * 3 + 2]);
-      p[1] = static_cast<std::uint8_t>(data[source + x * 3 + 1]);
-      p[2] = static_cast<std::uint8_t>(data[source + x * 3]);
-    }
-  }
-  return true;
-}
-
-// The disc with a stage for area 7 (the synthetic stage scene: the player in its group, the HUD
-// in the common scene's 2D group). Area 7 has no start camera: play begins at once.
-std::string write_disc(const ScratchDir& dir) {
-  kvr::fixtures::GameDiscOptions options;
-  options.extraFiles.push_back({"data/scene/area7_0.arc", kvr::fixtures::stage_scene_archive(kvr::fixtures::stage_scene())});
-  const std::string disc = dir / "disc.iso";
-  ::fixtures::disc::write_file(disc, ::fixtures::disc::make_plain_disc(kvr::fixtures::game_disc_layout(options)).bytes);
-  return disc;
-}
 
 // A 2D point of the HUD's layout in the window. The HUD draws into the scene's 640 x 448
 // viewport, one layout unit a frame pixel, and the frame fills the 480 lines of the window.
@@ -202,11 +104,6 @@ void expect_no_balloon(const Picture& p, const Mapping& m) {
   EXPECT_TRUE(floor) << "the balloon's place shows " << int(got[0]) << "," << int(got[1]) << "," << int(got[2]);
 }
 
-int play_start(const std::string& out) {
-  const std::string control = "[port] PADSCRIPT: stage 0 control at frame ";
-  const std::size_t at = out.find(control);
-  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + control.size());
-}
 
 std::vector<std::string> lavapipe_env() {
   return {"KVR_PORT_WARP=7", "KVR_PORT_SHOT_WINDOW=1", "SDL_AUDIO_DRIVER=dummy"};
@@ -218,12 +115,12 @@ std::vector<std::string> lavapipe_env() {
 // brought the full counters back and the balloon's 150 frames ran out.
 TEST(HudRun, StageStartCountersAndABalloonInTheWindow) {
   ScratchDir dir;
-  const std::string disc = write_disc(dir);
+  const std::string disc = write_stage_disc(dir);
   std::vector<std::string> env = lavapipe_env();
   env.push_back("KVR_PORT_SHOT=300,340,700");
   env.push_back("KVR_PORT_HUD_BALLOON=44@310");
-  GameProcess game(dir, env, disc, 640);
-  ASSERT_TRUE(game.wait_for("[port] screenshot shot_700.bmp: saved")) << game.both();
+  GameProcess game(dir, env, disc);
+  ASSERT_TRUE(game.wait_for("[port] screenshot shot_700.bmp: saved", GameProcess::Stream::kBoth)) << game.both();
   const int start = play_start(game.both());
   ASSERT_GT(start, 0) << game.both();
   ASSERT_LT(start, 230) << "play began at frame " << start << ", later than the shots allow";
@@ -282,13 +179,13 @@ TEST(HudRun, StageStartCountersAndABalloonInTheWindow) {
 // part still inside the span.
 TEST(HudRun, At16By9TheSideGroupsMoveOutByTheEdgeShift) {
   ScratchDir dir;
-  const std::string disc = write_disc(dir);
+  const std::string disc = write_stage_disc(dir);
   std::vector<std::string> env = lavapipe_env();
   env.push_back("KVR_PORT_SHOT=300");
   env.push_back("KVR_PORT_WIDESCREEN=16:9");
   env.push_back("KVR_PORT_HUD_EDGES=2");
-  GameProcess game(dir, env, disc, 640);
-  ASSERT_TRUE(game.wait_for("[port] screenshot shot_300.bmp: saved")) << game.both();
+  GameProcess game(dir, env, disc);
+  ASSERT_TRUE(game.wait_for("[port] screenshot shot_300.bmp: saved", GameProcess::Stream::kBoth)) << game.both();
   const int start = play_start(game.both());
   ASSERT_GT(start, 0) << game.both();
   ASSERT_LT(start, 230) << game.both();

@@ -4,10 +4,6 @@
 // it on the title floor in the standing wait; on the disc's damaging square it loses health once
 // per flash, unless KVR_PORT_GODMODE spares it. The frame tooling's trace lines are what the test
 // reads.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,82 +17,33 @@
 #include <gtest/gtest.h>
 
 #include "tests/platform/test_support.h"
+#include "tests/src/System/game_process.h"
 #include "tools/fixtures/game_disc/game_disc.h"
 #include "tools/fixtures/map/hazard_writer.h"
 
 namespace {
 
 using platform::test::ScratchDir;
+using namespace game_process;
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+// The last frame the frame tooling's trace has printed.
+unsigned last_trace_frame(const GameProcess& game) {
+  const std::string text = game.out();
+  unsigned last = 0;
+  for (std::size_t at = text.find("[trace] f"); at != std::string::npos; at = text.find("[trace] f", at + 1)) {
+    last = std::max(last, static_cast<unsigned>(std::strtoul(text.c_str() + at + 9, nullptr, 10)));
+  }
+  return last;
 }
 
-// The program with its standard output in a file; killed when the test is done with it.
-class GameProcess {
- public:
-  GameProcess(const ScratchDir& dir, const std::vector<std::string>& env, const std::string& disc)
-      : mOut(dir / "stdout.txt") {
-    std::ofstream(dir / "port_settings.ini") << "[window]\nwidth = 640\nheight = 480\n";
-    const std::string err = dir / "stderr.txt";
-    mPid = fork();
-    if (mPid != 0) return;
-    if (chdir(dir.path().c_str()) != 0) _exit(120);
-    dup2(open(mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-    dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-    for (const char* name : {"KVR_PORT_DISC", "KVR_PORT_HANDOFF", "KVR_PORT_STANDIN_MAIN", "KVR_PORT_WARP"}) {
-      unsetenv(name);
-    }
-    setenv("KVR_PORT_SETTINGS", (dir / "port_settings.ini").c_str(), 1);
-    setenv("KVR_PORT_USER_DIR", (dir / "user").c_str(), 1);
-    setenv("KVR_PORT_CACHE_DIR", (dir / "cache").c_str(), 1);
-    for (const std::string& assignment : env) putenv(const_cast<char*>(assignment.c_str()));
-    execl(KVR_PORT_EXE, KVR_PORT_EXE, disc.c_str(), static_cast<char*>(nullptr));
-    _exit(121);
+// Waits (two minutes at most, a guard against a hang) until the trace reaches the frame.
+bool wait_for_frame(const GameProcess& game, unsigned frame) {
+  for (int i = 0; i < 1200; ++i) {
+    if (last_trace_frame(game) >= frame) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  ~GameProcess() {
-    if (mPid > 0) {
-      kill(mPid, SIGKILL);
-      waitpid(mPid, nullptr, 0);
-    }
-  }
-  std::string out() const { return read_text(mOut); }
-  // Waits (at most two minutes, a guard against a hang) for the text in standard output.
-  bool wait_for(const std::string& text) {
-    for (int i = 0; i < 1200; ++i) {
-      if (out().find(text) != std::string::npos) return true;
-      if (waitpid(mPid, nullptr, WNOHANG) == mPid) {
-        mPid = -1;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return out().find(text) != std::string::npos;
-  }
-  // Waits (with the same guard) until a trace line of that game frame or a later one appeared.
-  bool wait_for_frame(unsigned frame) {
-    for (int i = 0; i < 1200; ++i) {
-      if (last_trace_frame() >= frame) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return last_trace_frame() >= frame;
-  }
-  unsigned last_trace_frame() const {
-    const std::string text = out();
-    unsigned last = 0;
-    for (std::size_t at = text.find("[trace] f"); at != std::string::npos; at = text.find("[trace] f", at + 1)) {
-      last = std::max(last, static_cast<unsigned>(std::strtoul(text.c_str() + at + 9, nullptr, 10)));
-    }
-    return last;
-  }
-
- private:
-  std::string mOut;
-  pid_t mPid = -1;
-};
+  return last_trace_frame(game) >= frame;
+}
 
 TEST(PlayerRun, TheTitlePlayerWaitsReadsThePadAndStandsWhereItIsPlaced) {
   ScratchDir dir;
@@ -142,7 +89,7 @@ TEST(PlayerRun, DamagingFloorCostsHealthOncePerFlashUnlessGodMode) {
   ASSERT_TRUE(plain.wait_for("| ruvio act 00020462 hp 6 |")) << plain.out();
   // Knocked back all the same, but spared: past two flashes (frame 1500 on) still at full health.
   ASSERT_TRUE(god.wait_for("| ruvio act 00020462 hp 8 |")) << god.out();
-  ASSERT_TRUE(god.wait_for_frame(1500)) << god.out();
+  ASSERT_TRUE(wait_for_frame(god, 1500)) << god.out();
   EXPECT_EQ(god.out().find(" hp 7 "), std::string::npos) << god.out();
 }
 

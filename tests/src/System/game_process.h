@@ -1,0 +1,173 @@
+// The real kvr_port run by a test: a child process in a scratch folder with its own settings, user
+// and cache folders, its standard output and error in files; and the window shots it saves, read
+// back as pictures. The test program defines KVR_PORT_EXE, the program's path.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/platform/test_support.h"
+#include "tools/fixtures/game_disc/game_disc.h"
+
+namespace game_process {
+
+using platform::test::ScratchDir;
+
+inline std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct Window {
+  int width = 640;
+  int height = 480;
+};
+
+class GameProcess {
+ public:
+  enum class Stream { kOut, kErr, kBoth };
+
+  // `exe`: a copy of the program, whose bug reports then go beside the copy.
+  GameProcess(const ScratchDir& dir, const std::vector<std::string>& env, const std::string& disc,
+              const std::string& exe = KVR_PORT_EXE, Window window = {})
+      : mOut(dir / "stdout.txt"), mErr(dir / "stderr.txt") {
+    std::ofstream(dir / "port_settings.ini") << "[window]\nwidth = " << window.width << "\nheight = " << window.height
+                                             << "\n";
+    mPid = fork();
+    if (mPid != 0) return;
+    if (chdir(dir.path().c_str()) != 0) _exit(120);
+    dup2(open(mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    dup2(open(mErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    // Switches of the test's own shell never reach the program: only `env` does.
+    for (const char* name : {"KVR_PORT_DISC", "KVR_PORT_HANDOFF", "KVR_PORT_STANDIN_MAIN", "KVR_PORT_WARP",
+                             "KVR_PORT_WIDESCREEN", "KVR_PORT_HUD_EDGES", "KVR_PORT_HUD_BALLOON"}) {
+      unsetenv(name);
+    }
+    setenv("KVR_PORT_SETTINGS", (dir / "port_settings.ini").c_str(), 1);
+    setenv("KVR_PORT_USER_DIR", (dir / "user").c_str(), 1);
+    setenv("KVR_PORT_CACHE_DIR", (dir / "cache").c_str(), 1);
+    for (const std::string& assignment : env) putenv(const_cast<char*>(assignment.c_str()));
+    execl(exe.c_str(), exe.c_str(), disc.c_str(), static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  ~GameProcess() {
+    if (mPid > 0 && !mExited) {
+      kill(mPid, SIGKILL);
+      waitpid(mPid, nullptr, 0);
+    }
+  }
+  GameProcess(const GameProcess&) = delete;
+  GameProcess& operator=(const GameProcess&) = delete;
+
+  std::string out() const { return read_text(mOut); }
+  std::string err() const { return read_text(mErr); }
+  std::string both() const { return "standard output:\n" + out() + "\nstandard error:\n" + err(); }
+  std::string text(Stream stream) const {
+    return stream == Stream::kOut ? out() : stream == Stream::kErr ? err() : out() + err();
+  }
+  // Waits for the text or the end of the process; three minutes guard against a hang.
+  bool wait_for(const std::string& wanted, Stream stream = Stream::kOut) {
+    for (int i = 0; i < 1800 && !exited(); ++i) {
+      if (text(stream).find(wanted) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return text(stream).find(wanted) != std::string::npos;
+  }
+  bool wait_for(const std::string& wanted, bool inErr) { return wait_for(wanted, inErr ? Stream::kErr : Stream::kOut); }
+  // The exit code, or -1 when the process does not end within a minute (it is killed then).
+  int wait_exit() {
+    for (int i = 0; i < 600 && !exited(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!exited()) return -1;
+    return WIFEXITED(mStatus) ? WEXITSTATUS(mStatus) : 128 + WTERMSIG(mStatus);
+  }
+  bool running() { return !exited(); }
+
+ private:
+  bool exited() {
+    if (!mExited && mPid > 0 && waitpid(mPid, &mStatus, WNOHANG) == mPid) mExited = true;
+    return mExited || mPid <= 0;
+  }
+  std::string mOut;
+  std::string mErr;
+  pid_t mPid = -1;
+  int mStatus = 0;
+  bool mExited = false;
+};
+
+// The synthetic game disc in the scratch folder; its path.
+inline std::string write_disc(const ScratchDir& dir, const kvr::fixtures::GameDiscOptions& options = {}) {
+  const std::string path = dir / "game.iso";
+  ::fixtures::disc::write_file(path, ::fixtures::disc::make_plain_disc(kvr::fixtures::game_disc_layout(options)).bytes);
+  return path;
+}
+
+// The disc with a plain stage for area 7 (the synthetic stage scene: the player in its group, the
+// HUD in the common scene's 2D group, the title stage's terrain), which KVR_PORT_WARP=7 enters.
+// Area 7 has no start camera: play begins at once.
+inline std::string write_stage_disc(const ScratchDir& dir) {
+  kvr::fixtures::GameDiscOptions options;
+  options.extraFiles.push_back({"data/scene/area7_0.arc", kvr::fixtures::stage_scene_archive(kvr::fixtures::stage_scene())});
+  return write_disc(dir, options);
+}
+
+// The program frame at which the stage's play began; -1 before.
+inline int play_start(const std::string& out) {
+  const std::string control = "[port] PADSCRIPT: stage 0 control at frame ";
+  const std::size_t at = out.find(control);
+  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + control.size());
+}
+
+// A saved window shot, top-down RGB.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;
+  const std::uint8_t* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+};
+
+// A 24-bit BMP as the program saves its shots (bottom-up or top-down rows).
+inline bool read_bmp(const std::string& path, Picture& picture) {
+  const std::string data = read_text(path);
+  if (data.size() < 54 || data[0] != 'B' || data[1] != 'M') return false;
+  auto u32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(data[at + i]);
+    return v;
+  };
+  const std::uint32_t offset = u32(10);
+  picture.width = static_cast<int>(u32(18));
+  const int height = static_cast<int>(u32(22));
+  picture.height = height < 0 ? -height : height;
+  const std::size_t row = (static_cast<std::size_t>(picture.width) * 3 + 3) & ~std::size_t{3};
+  if (data.size() < offset + row * picture.height) return false;
+  picture.rgb.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
+  for (int y = 0; y < picture.height; ++y) {
+    const std::size_t source = offset + row * static_cast<std::size_t>(height < 0 ? y : picture.height - 1 - y);
+    for (int x = 0; x < picture.width; ++x) {
+      std::uint8_t* p = &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3];
+      p[0] = static_cast<std::uint8_t>(data[source + x * 3 + 2]);
+      p[1] = static_cast<std::uint8_t>(data[source + x * 3 + 1]);
+      p[2] = static_cast<std::uint8_t>(data[source + x * 3]);
+    }
+  }
+  return true;
+}
+
+inline bool near(const std::uint8_t* pixel, int r, int g, int b, int tolerance) {
+  return std::abs(pixel[0] - r) <= tolerance && std::abs(pixel[1] - g) <= tolerance && std::abs(pixel[2] - b) <= tolerance;
+}
+
+}  // namespace game_process
