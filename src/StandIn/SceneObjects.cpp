@@ -3,6 +3,7 @@
 #include "StandIn/SceneObjects.h"
 
 #include "Player/RuvioAccess.h"
+#include "Screen/ConsoleStr.h"
 
 #include "Strategic/screenfx/ScreenFX.h"
 #include "System/FrameMeter.h"
@@ -13,6 +14,11 @@
 Conductor* gConductor = nullptr;
 
 const TStandInMark* standInMarkOf(const TNameRef* object) { return dynamic_cast<const TStandInMark*>(object); }
+
+void TKXConsole2::afterLoad() {
+  static constexpr char kConsoleText[] = "\x83R\x83\x93\x83\x5C\x81[\x83\x8B\x95\xB6\x8E\x9A";  // コンソール文字
+  mTextDisplay = dynamic_cast<ConsoleStr*>(TNameRefFactory::searchRoot(TNameRef::hashName(kConsoleText), kConsoleText));
+}
 
 
 namespace standin {
@@ -28,6 +34,8 @@ std::int32_t gTargetFps = 30;
 bool gInterpMovesCamera = false;
 
 }  // namespace
+
+std::int32_t fruitBasketCount(TNameRef*, std::int32_t) { return 0; }
 
 void clearStageObjectPointers() {
   gShadowManager = nullptr;

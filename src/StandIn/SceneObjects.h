@@ -119,34 +119,33 @@ public:
 KVR_STANDIN_CLASS(BalloonHelp, TStandInViewObj);
 KVR_STANDIN_CLASS(SwitchHelp, TStandInViewObj);
 
-// The HUD's text display: its requests end at once (the title shows and is done).
-class ConsoleStr : public TStandInViewObj, public TStandInMark {
-public:
-  explicit ConsoleStr(const char* name) : TStandInViewObj(name) {}
-  const char* standInClass() const override { return "ConsoleStr"; }
-  void startTitle(std::uint16_t flag) { mState = kTitleDone; }
-  void showTitle() { mState = kTitleDone; }
-  void beginPlay() {}
-  void endStartCamera() { mState = kEntryDone; }
-  void startMiss() {}
-  void launchClearDemo() {}
-  enum : std::int32_t { kTitleDone = 4, kEntryDone = 6 };
-  std::int32_t mState = 0;
-};
+class ConsoleStr;
 
-// The HUD console; its text display is a ConsoleStr of its own.
+// The HUD console. Its text display is the scene's console-text object, found once the scene is
+// loaded; the calls of the talk window and the pause menu are counted for the tests.
 class TKXConsole2 : public TStandInViewObj, public TStandInMark {
 public:
-  explicit TKXConsole2(const char* name) : TStandInViewObj(name), mTextDisplay("<ConsoleStr>") {}
+  explicit TKXConsole2(const char* name) : TStandInViewObj(name) {}
   const char* standInClass() const override { return "TKXConsole2"; }
+  void afterLoad() override;
   void startBalloonMessage(std::uint32_t message, std::int32_t priority) { mLastBalloon = message; }
   void prepareGameOver() {}
   void startGameOver() { mGameOver = true; }
+  void hideTicker() { ++mCalls.hideTicker; }
+  void showTicker(bool) { ++mCalls.showTicker; }
+  void closeBalloonMessage(bool) { ++mCalls.closeBalloon; }
+  void hideLivesPanel() { ++mCalls.hideLives; }
+  void prepareForPause() { ++mCalls.prepareForPause; }
+  void restorePanels() { ++mCalls.restorePanels; }
 
-  ConsoleStr mTextDisplay;
+  ConsoleStr* mTextDisplay = nullptr;
   std::uint8_t mClearDemo = 0;
   std::uint32_t mLastBalloon = 0;
   bool mGameOver = false;
+  struct {
+    std::uint32_t hideTicker = 0, showTicker = 0, closeBalloon = 0, hideLives = 0, prepareForPause = 0,
+                  restorePanels = 0;
+  } mCalls;
 };
 
 // The save screen: closes at once as if the player went on playing (0).
@@ -161,24 +160,6 @@ public:
   std::int32_t mMode = -1;
   std::int32_t mResult = kGoOn;
   TPlayerPad* mPad = nullptr;
-};
-
-// The pause menu: undecided (2) until a test or a later subsystem says otherwise.
-class TPauseMenu : public TStandInViewObj, public TStandInMark {
-public:
-  enum : std::int32_t { kBack = 0, kQuit = 1, kUndecided = 2, kLeaveArea = 5 };
-  explicit TPauseMenu(const char* name) : TStandInViewObj(name) {}
-  const char* standInClass() const override { return "TPauseMenu"; }
-  std::int32_t getResult() const { return mResult; }
-  void reset() { mResult = kUndecided; }
-  void setPad(TPlayerPad* pad) {
-    mPad = pad;
-    mCardSave.setPad(pad);
-  }
-  std::int32_t mResult = kUndecided;
-  TPlayerPad* mPad = nullptr;
-  // The save screen of the pause menu, which the director also opens for the saves it offers.
-  TCardSave mCardSave{"card save", 1};
 };
 
 class TCardLoad : public TStandInViewObj, public TStandInMark {
@@ -200,16 +181,13 @@ public:
   TPlayerPad* mPad = nullptr;
 };
 
-// The talk display: a talk ends as soon as it is handed over.
-class TTalk2D2 : public TStandInViewObj, public TStandInMark {
+// An island inhabitant, as far as the talk window reads it: its kind (the hit actor's), its happy
+// flag and its scale (the scene actor's).
+class TNpcBase : public TLiveActor, public TStandInMark {
 public:
-  explicit TTalk2D2(const char* name) : TStandInViewObj(name) {}
-  const char* standInClass() const override { return "TTalk2D2"; }
-  void startTalk(TLiveActor* partner) { mPartner = partner; }
-  void setPad(TPlayerPad* pad) { mPad = pad; }
-  bool mClosed = true;
-  TLiveActor* mPartner = nullptr;
-  TPlayerPad* mPad = nullptr;
+  explicit TNpcBase(const char* name) : TLiveActor(name) {}
+  const char* standInClass() const override { return "TNpcBase"; }
+  bool mHappy = false;
 };
 
 // ---- Services of later subsystems that the in-stage director calls ---------------------------------
@@ -219,6 +197,9 @@ namespace standin {
 // Clears the process-wide pointers to the scene objects above: a stage visit starts without the
 // objects of the one before, whose memory went with its heap.
 void clearStageObjectPointers();
+// The fruit of a type that a fruit basket found in the scene holds: the baskets are not built, so
+// none holds any.
+std::int32_t fruitBasketCount(TNameRef* basket, std::int32_t type);
 
 // Draw-sync receivers of later subsystems (circle shadows, goop, the player): they take the tokens
 // and do nothing with them.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "Screen/ScreenNatives.h"
 #include "Strategic/script/SpcScript.h"
 #include "Strategic/script/SpcMapObjNatives.h"
 #include "Strategic/script/SpcPlayerNatives.h"
@@ -46,5 +47,6 @@ public:
     bindStageNatives(*this);
     bindPlayerNatives(*this);
     bindMapObjNatives(*this);
+    bindScreenNatives(*this);
   }
 };
