@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "System/Application.h"
 #include "System/AreaHelpers.h"
@@ -62,7 +63,8 @@ ConsoleStr::ConsoleStr(const char* name) : TViewObj(name), mWorld(&stageScreenWo
 void ConsoleStr::load(ZSPInputStream& stream) {
   TNameRef::load(stream);
   ZCOArchive* archive = screenArchive("guide");
-  bind(new Z2DScreen("big_tx_1.blo", archive), new Z2DScreen("scenario_demo_1.blo", archive), gApplication.mGameFont);
+  bind(new (std::nothrow) Z2DScreen("big_tx_1.blo", archive), new (std::nothrow) Z2DScreen("scenario_demo_1.blo", archive),
+       gApplication.mGameFont);
 }
 
 void ConsoleStr::bind(Z2DScreen* bigText, Z2DScreen* intro, ZTLFontBase* font) {
@@ -75,8 +77,8 @@ void ConsoleStr::bind(Z2DScreen* bigText, Z2DScreen* intro, ZTLFontBase* font) {
   }
   mBigText = bigText;
   mIntroScreen = intro;
-  bigText->setCullModeAll(2);
-  intro->setCullModeAll(2);
+  if (bigText != nullptr) bigText->setCullModeAll(2);
+  if (intro != nullptr) intro->setCullModeAll(2);
   for (std::int32_t i = 0; i < mReadyGoCount; ++i) {
     bindLetter(mReadyGo[i], bigText, letterId('g', 'o', i));
     show(mReadyGo[i].pane, false);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "System/Application.h"
 #include "System/AreaHelpers.h"
@@ -53,12 +54,12 @@ TPauseMenu::TPauseMenu(const char* name) : TViewObj(name), mWorld(&stageScreenWo
 
 void TPauseMenu::load(ZSPInputStream& stream) {
   TNameRef::load(stream);
-  bind(new Z2DScreen("pause_1.blo", screenArchive("game_6")), gApplication.mGameFont);
+  bind(new (std::nothrow) Z2DScreen("pause_1.blo", screenArchive("game_6")), gApplication.mGameFont);
 }
 
 void TPauseMenu::bind(Z2DScreen* screen, ZTLFontBase* font) {
   mScreen = screen;
-  screen->setCullModeAll(2);
+  if (screen != nullptr) screen->setCullModeAll(2);
   const std::uint8_t area = mWorld->area();
   mItemCount = area < 2 || mWorld->singleLevelMatch() ? 2 : 3;
   mMask = findPane(screen, Z2DFourCC("mask"));

@@ -1,6 +1,7 @@
 #include "Screen/ScreenCommon.h"
 
 #include <cstdio>
+#include <new>
 
 #include "Screen/BmgMessage.h"
 #include "Sound/RSound.h"

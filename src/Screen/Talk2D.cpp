@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "Screen/ScreenCommon.h"
 #include "Strategic/liveactor/LiveActor.h"
@@ -147,10 +148,16 @@ void TTalk2D2::complete() {
     const float length = curveLength(*this);
     mCurveScale = length > 0.0f ? 1.0f / length : 1.0f;
   }
+  mCellsReady = true;
   for (Z2DTextBoxPane*& c : mCells) {
     if (c == nullptr) {
-      c = new Z2DTextBoxPane(0, ZTLRect{0, 0, 20, 20}, nullptr, "\x82\xA0", Z2DTextBoxPane::kAlignLeft,
-                             Z2DTextBoxPane::kAlignMiddle);
+      c = new (std::nothrow) Z2DTextBoxPane(0, ZTLRect{0, 0, 20, 20}, nullptr, "\x82\xA0", Z2DTextBoxPane::kAlignLeft,
+                                            Z2DTextBoxPane::kAlignMiddle);
+    }
+    // Without its cells the window lays nothing out and shows no text.
+    if (c == nullptr) {
+      mCellsReady = false;
+      continue;
     }
     c->useFont(mFont);
     c->mFontSizeX = 20;

@@ -174,6 +174,8 @@ public:
   ZTLFontBase* mFont = nullptr;
   // The US build's text rules: two-byte characters, no button colours, plain advances.
   bool mUsRules = false;
+  // All 90 cells exist (set once they are made).
+  bool mCellsReady = false;
 
 private:
   using PageStreamRef = void*;

@@ -1,6 +1,7 @@
 // The talk window in the stage: its files, the world it asks (director, camera, sound, flags, HUD)
 // and its drawing.
 #include <cstring>
+#include <new>
 
 #include "Camera/CameraKinds.h"
 #include "Camera/PolarSubCamera.h"
@@ -120,13 +121,13 @@ void TTalk2D2::load(ZSPInputStream& stream) {
   TNameRef::load(stream);
   mUsRules = port::build_region() == port::Region::US;
   ZCOArchive* archive = screenArchive("game_6");
-  auto* window = new Z2DScreen("message_2.blo", archive);
+  auto* window = new (std::nothrow) Z2DScreen("message_2.blo", archive);
   if (void* back = ZCOFileLoader::getResourceByPath("/game_6/timg/message_back_1.bti")) {
     mBackTexture.setImage(back, ZCOFileLoader::getResourceSize(back, nullptr));
   }
-  mStageMessages = new TBmgTable(stageMessageFile(mUsRules));
-  mSystemMessages = new TBmgTable(mUsRules ? "/common/2d/sys_message.bmg" : "/cmn2d/sys_message.bmg");
-  auto* board = new Z2DScreen("message_board_1.blo", archive);
+  mStageMessages = new (std::nothrow) TBmgTable(stageMessageFile(mUsRules));
+  mSystemMessages = new (std::nothrow) TBmgTable(mUsRules ? "/common/2d/sys_message.bmg" : "/cmn2d/sys_message.bmg");
+  auto* board = new (std::nothrow) Z2DScreen("message_board_1.blo", archive);
   bind(window, board, gApplication.mGameFont);
 }
 

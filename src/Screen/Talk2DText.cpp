@@ -234,6 +234,7 @@ bool TTalk2D2::readControlCode(PageStreamRef streamRef, std::int32_t* column, st
 
 void TTalk2D2::layoutPage(const TBmgTable* table, const TBmgEntry* entry) {
   mEntry = entry;
+  if (!mCellsReady && mBoardMode == 0) return;
   if (mBoardMode != 0) {
     layoutBoardPage(table, entry);
     return;
@@ -386,6 +387,7 @@ void TTalk2D2::layoutLine(std::int32_t n) {
 }
 
 bool TTalk2D2::revealText() {
+  if (!mCellsReady) return true;
   const std::int32_t speed = mWorld->textSpeed();
   if (speed > 0) {
     mFast = 1;
@@ -456,6 +458,7 @@ bool TTalk2D2::revealText() {
 }
 
 bool TTalk2D2::revealStep() {
+  if (!mCellsReady) return true;
   const std::int32_t speed = mWorld->textSpeed();
   if (speed > 0) mAlphaStep = speed == 1 ? 128 : 255;
   for (std::int32_t n = 0; n < kLines; ++n) {
