@@ -6,7 +6,7 @@
 
 #include "Zparticle/ZPAEmitter.h"
 
-class TGfxContext;
+struct TGfxContext;
 class Z2DPaneNode;
 class Z2DScreen;
 class ZCOArchive;

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "Screen/ScreenCommon.h"
 #include "Strategic/liveactor/LiveActor.h"
-#include "System/PlayerPad.h"
 #include "Z2D/Z2DScreen.h"
 #include "Z2D/Z2DTextBoxPane.h"
 #include "Zscene/ZSGPort.h"
@@ -99,9 +99,6 @@ TTalk2D2::TTalk2D2(const char* name) : TViewObj(name), mWorld(&stageTalkWorld())
 TTalk2D2::~TTalk2D2() {
   if (sInstance == this) sInstance = nullptr;
 }
-
-std::uint32_t TTalk2D2::padHeld() const { return mPad != nullptr ? mPad->mActions : 0; }
-std::uint32_t TTalk2D2::padPressed() const { return mPad != nullptr ? mPad->mActionsStarted : 0; }
 
 void TTalk2D2::bind(Z2DScreen* window, Z2DScreen* board, ZTLFontBase* font) {
   mScreen = window;

@@ -16,6 +16,7 @@
 #include "Strategic/gxstate/ViewHelpers.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
+#include "System/PlayerPad.h"
 #include "System/RuvDirector.h"
 #include "Z2D/Z2DDrawContext.h"
 #include "Z2D/Z2DScreen.h"
@@ -116,6 +117,9 @@ TTalkWorld& stageTalkWorld() {
   static TStageTalkWorld world;
   return world;
 }
+
+std::uint32_t TTalk2D2::padHeld() const { return mPad != nullptr ? mPad->mActions : 0; }
+std::uint32_t TTalk2D2::padPressed() const { return mPad != nullptr ? mPad->mActionsStarted : 0; }
 
 void TTalk2D2::load(ZSPInputStream& stream) {
   TNameRef::load(stream);
