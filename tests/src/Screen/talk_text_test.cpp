@@ -191,3 +191,17 @@ TEST(TalkText, BoardPagesSkipCodesAndHoldSixLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TalkText, CharactersPastTheThirtiethColumnAreNotStored) {
+  talk_rig::Rig rig({"a\nb\n" + std::string(34, 'c')});
+  Z2DPaneNode* choice = rig.talk.mChoiceBox;
+  rig.talk.setTalkMsgID(0x10000, 0);
+  EXPECT_EQ(rig.talk.mChoiceBox, choice);
+  EXPECT_LE(rig.talk.mLastColumn[2], 29);
+  EXPECT_EQ(rig.talk.mEnded, 1);
+  EXPECT_EQ(rig.line(0), "a");
+}
+
+}  // namespace
