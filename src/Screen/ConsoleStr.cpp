@@ -86,7 +86,6 @@ void ConsoleStr::bind(Z2DScreen* bigText, Z2DScreen* intro, ZTLFontBase* font) {
   for (std::int32_t i = 0; i < mClearCount; ++i) bindLetter(mClear[i], bigText, letterId('s', 'g', i));
   for (std::int32_t i = 0; i < mMissCount; ++i) {
     bindLetter(mMissLetters[i], bigText, letterId('m', 's', i));
-    if (mMissLetters[i].pane != nullptr) mMissLetters[i].pane->mAngle = mMissLetters[i].pane->mAngle;
     mMissAngles[i] = mMissLetters[i].pane != nullptr ? static_cast<std::int32_t>(mMissLetters[i].pane->mAngle) : 0;
   }
   const std::uint32_t textIds[2] = {0x6D6170, Z2DFourCC("stry")};  // 'map', 'stry'
