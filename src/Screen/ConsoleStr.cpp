@@ -18,38 +18,41 @@
 
 namespace {
 
-std::uint32_t letterId(char a, char b, std::int32_t i) {
+// The intro's names: 128 bytes with the terminator.
+constexpr std::uint32_t kIntroNameBytes = 128;
+
+std::uint32_t consoleLetterId(char a, char b, std::int32_t i) {
   return static_cast<std::uint32_t>(a) << 24 | static_cast<std::uint32_t>(b) << 16 |
          static_cast<std::uint32_t>('0' + i / 10) << 8 | static_cast<std::uint32_t>('0' + i % 10);
 }
 
-void bindLetter(TCurvePane& letter, Z2DScreen* screen, std::uint32_t id) {
+void consoleBindLetter(TCurvePane& letter, Z2DScreen* screen, std::uint32_t id) {
   letter.pane = findPane(screen, id);
   if (letter.pane != nullptr) letter.baseRect = letter.pane->mRect;
 }
 
-void centre(const Z2DPaneNode* p, float* x, float* y) {
+void consoleCentre(const Z2DPaneNode* p, float* x, float* y) {
   *x = static_cast<float>(p->mWorldRect.x1 + p->mWorldRect.x2) * 0.5f;
   *y = static_cast<float>(p->mWorldRect.y1 + p->mWorldRect.y2) * 0.5f;
 }
 
-void effectAt(const Z2DPaneNode* p, std::int32_t effect) {
+void consoleEffectAt(const Z2DPaneNode* p, std::int32_t effect) {
   if (p == nullptr) return;
   float x = 0.0f, y = 0.0f;
-  centre(p, &x, &y);
+  consoleCentre(p, &x, &y);
   startScreenEffect(effect, x, y);
 }
 
-void show(Z2DPaneNode* p, bool on) {
+void consoleShow(Z2DPaneNode* p, bool on) {
   if (p != nullptr) p->mVisible = on ? 1 : 0;
 }
 
-void addAlpha(Z2DPaneNode* p, std::int32_t d) {
+void consoleAddAlpha(Z2DPaneNode* p, std::int32_t d) {
   if (p != nullptr) p->mAlpha = static_cast<std::uint8_t>(std::clamp(p->mAlpha + d, 0, 255));
 }
 
 // A tween of the mask's alpha from `from` to 255 in steps of `step`.
-void rampAlpha(TAnimPane& m, float from, float step, std::int16_t target) {
+void consoleRampAlpha(TAnimPane& m, float from, float step, std::int16_t target) {
   m.alpha = from;
   m.alphaStep = step;
   m.alphaTarget = target;
@@ -80,12 +83,12 @@ void ConsoleStr::bind(Z2DScreen* bigText, Z2DScreen* intro, ZTLFontBase* font) {
   if (bigText != nullptr) bigText->setCullModeAll(2);
   if (intro != nullptr) intro->setCullModeAll(2);
   for (std::int32_t i = 0; i < mReadyGoCount; ++i) {
-    bindLetter(mReadyGo[i], bigText, letterId('g', 'o', i));
-    show(mReadyGo[i].pane, false);
+    consoleBindLetter(mReadyGo[i], bigText, consoleLetterId('g', 'o', i));
+    consoleShow(mReadyGo[i].pane, false);
   }
-  for (std::int32_t i = 0; i < mClearCount; ++i) bindLetter(mClear[i], bigText, letterId('s', 'g', i));
+  for (std::int32_t i = 0; i < mClearCount; ++i) consoleBindLetter(mClear[i], bigText, consoleLetterId('s', 'g', i));
   for (std::int32_t i = 0; i < mMissCount; ++i) {
-    bindLetter(mMissLetters[i], bigText, letterId('m', 's', i));
+    consoleBindLetter(mMissLetters[i], bigText, consoleLetterId('m', 's', i));
     mMissAngles[i] = mMissLetters[i].pane != nullptr ? static_cast<std::int32_t>(mMissLetters[i].pane->mAngle) : 0;
   }
   const std::uint32_t textIds[2] = {0x6D6170, Z2DFourCC("stry")};  // 'map', 'stry'
@@ -93,10 +96,7 @@ void ConsoleStr::bind(Z2DScreen* bigText, Z2DScreen* intro, ZTLFontBase* font) {
     Z2DPaneNode* p = findPane(intro, textIds[k]);
     mIntroTexts[k] = p != nullptr && p->mKind == Z2DPaneNode::kKindTextBox ? static_cast<Z2DTextBoxPane*>(p) : nullptr;
     if (mIntroTexts[k] == nullptr) continue;
-    char blank[128];
-    std::memset(blank, ' ', 127);
-    blank[127] = '\0';
-    mIntroTexts[k]->setText(blank);
+    ensureTextCapacity(mIntroTexts[k], kIntroNameBytes);
     mIntroTexts[k]->useFont(font);
   }
   mMasks[0] = TAnimPane(intro, Z2DFourCC("msk1"));
@@ -107,14 +107,14 @@ void ConsoleStr::bind(Z2DScreen* bigText, Z2DScreen* intro, ZTLFontBase* font) {
   const bool us = mWorld->usBuild();
   const std::int32_t group = getAreaGroup(area);
   if (mIntroTexts[0] != nullptr) {
-    if (const char* name = commonMessage("stagename.bmg", static_cast<std::uint32_t>(group), us)) mIntroTexts[0]->setText(name);
+    if (const char* name = commonMessage("stagename.bmg", static_cast<std::uint32_t>(group), us)) writeText(mIntroTexts[0], name, kIntroNameBytes);
   }
   if (area == 15) return;
   const std::int32_t s = mWorld->flag(0x40003);
   std::int32_t n = -1;
   if (group < 10 && (group & 7) != 1) n = group == 0 ? (s == 0 ? 0 : s - 1) : scenarioMessage(group, s);
   const char* story = n >= 0 ? commonMessage("scenarioname.bmg", static_cast<std::uint32_t>(n), us) : nullptr;
-  if (mIntroTexts[1] != nullptr) mIntroTexts[1]->setText(story != nullptr ? story : "");
+  writeText(mIntroTexts[1], story != nullptr ? story : "", kIntroNameBytes);
 }
 
 void ConsoleStr::afterLoad() {
@@ -145,7 +145,7 @@ void ConsoleStr::launchClearDemo() {
 void ConsoleStr::showMissText() {
   if (mState == kMiss) return;
   if (mState == kReadyGo) {
-    for (std::int32_t k = 0; k < mReadyGoCount; ++k) show(mReadyGo[k].pane, false);
+    for (std::int32_t k = 0; k < mReadyGoCount; ++k) consoleShow(mReadyGo[k].pane, false);
   }
   mState = kMiss;
   mTime = 0.0f;
@@ -155,7 +155,7 @@ void ConsoleStr::showMissText() {
       p->mAlpha = 0;
     }
   }
-  show(mMissLetters[0].pane, true);
+  consoleShow(mMissLetters[0].pane, true);
 }
 
 void ConsoleStr::startIntro() {
@@ -167,7 +167,7 @@ void ConsoleStr::startIntro() {
   for (Z2DTextBoxPane* t : mIntroTexts) {
     if (t != nullptr) t->mAlpha = 0;
   }
-  for (TAnimPane& m : mMasks) show(m.pane, true);
+  for (TAnimPane& m : mMasks) consoleShow(m.pane, true);
   TAnimPane& top = mMasks[0];
   TAnimPane& bottom = mMasks[1];
   top.moveTween.start(30, 0.0f, 0.0f, 0.0f, static_cast<float>(-(top.baseRect.y2 + 1)));
@@ -185,16 +185,16 @@ void ConsoleStr::closeIntro(bool quick) {
   const float w0 = static_cast<float>(top.baseRect.width()), w1 = static_cast<float>(bottom.baseRect.width());
   const float y1 = static_cast<float>(bottom.baseRect.y1);
   if (quick) {
-    for (TAnimPane& m : mMasks) show(m.pane, true);
-    for (Z2DTextBoxPane* t : mIntroTexts) show(t, false);
+    for (TAnimPane& m : mMasks) consoleShow(m.pane, true);
+    for (Z2DTextBoxPane* t : mIntroTexts) consoleShow(t, false);
     top.sizeTween.start(45, w0, 224.0f, w0, 0.0f);
     top.sizeActive = 1;
-    rampAlpha(top, 0.0f, 5.6666665f, 255);
+    consoleRampAlpha(top, 0.0f, 5.6666665f, 255);
     bottom.moveTween.start(45, 0.0f, 224.0f - y1, 0.0f, 465.0f - y1);
     bottom.moveActive = 1;
     bottom.sizeTween.start(45, w1, 689.0f - y1, w1, 0.0f);
     bottom.sizeActive = 1;
-    rampAlpha(bottom, 0.0f, 5.6666665f, 255);
+    consoleRampAlpha(bottom, 0.0f, 5.6666665f, 255);
     mState = kIntro;
     mIntroPhase = 8;
     mCloseRequested = 1;
@@ -213,21 +213,21 @@ void ConsoleStr::closeIntro(bool quick) {
   bottom.sizeActive = 1;
   for (TAnimPane& m : mMasks) {
     const float a = m.pane != nullptr ? static_cast<float>(m.pane->mAlpha) : 255.0f;
-    rampAlpha(m, a, (255.0f - a) / 45.0f, 255);
+    consoleRampAlpha(m, a, (255.0f - a) / 45.0f, 255);
   }
 }
 
 void ConsoleStr::startIntroWipes() {
   mIntroPhase = 5;
   mCloseRequested = 0;
-  for (TAnimPane& m : mMasks) show(m.pane, false);
+  for (TAnimPane& m : mMasks) consoleShow(m.pane, false);
   for (std::int32_t k = 0; k < 2; ++k) {
     TAnimPane& w = mWipes[k];
-    show(w.pane, true);
+    consoleShow(w.pane, true);
     const float width = static_cast<float>(w.baseRect.width());
     w.moveTween.start(30, k == 0 ? -width : width, 0.0f, 0.0f, 0.0f);
     w.moveActive = 1;
-    rampAlpha(w, 255.0f, -5.1666665f, 100);
+    consoleRampAlpha(w, 255.0f, -5.1666665f, 100);
   }
 }
 
@@ -238,7 +238,7 @@ bool ConsoleStr::animateReadyGo(float t) {
       TCurvePane& l = mReadyGo[k];
       if (t == static_cast<float>(5 * k)) {
         l.startMove(40, {0, 60}, {0, -40}, {0, -40});
-        show(l.pane, true);
+        consoleShow(l.pane, true);
       }
       if (l.update() && (l.offset.x != 0 || l.offset.y != 0)) l.startMove(30, {0, -40}, {0, -40}, {0, 0});
     }
@@ -256,7 +256,7 @@ bool ConsoleStr::animateReadyGo(float t) {
         mTrails[k][i][1] = l.pane->mWorldRect.y1;
       }
       float x = 0.0f, y = 0.0f;
-      centre(l.pane, &x, &y);
+      consoleCentre(l.pane, &x, &y);
       mSparkles[k].start(509, x, y);
     }
     return false;
@@ -265,11 +265,11 @@ bool ConsoleStr::animateReadyGo(float t) {
     for (std::int32_t k = 0; k < n; ++k) {
       TCurvePane& l = mReadyGo[k];
       if (l.pane == nullptr) continue;
-      addAlpha(l.pane, -4);
+      consoleAddAlpha(l.pane, -4);
       l.pane->resize(l.pane->mWorldRect.width() + 2, l.pane->mWorldRect.height() + 2);
       if (ZPAParticleEmitter* e = mSparkles[k].get()) {
         float x = 0.0f, y = 0.0f;
-        centre(l.pane, &x, &y);
+        consoleCentre(l.pane, &x, &y);
         e->mGlobalTranslation = {x, y, 0.0f};
       }
       if (l.update()) mSparkles[k].stop();
@@ -291,7 +291,7 @@ bool ConsoleStr::animateReadyGo(float t) {
     return false;
   }
   for (std::int32_t k = 0; k < n; ++k) {
-    show(mReadyGo[k].pane, false);
+    consoleShow(mReadyGo[k].pane, false);
     mSparkles[k].stop();
   }
   return true;
@@ -303,17 +303,17 @@ bool ConsoleStr::animateClear(std::int32_t u) {
     TCurvePane& l = mClear[k];
     const std::int32_t at = 6 * k;
     if (k >= 1 && u == at) {
-      show(l.pane, true);
+      consoleShow(l.pane, true);
       l.startMove(40, {150, -50}, {-21, 7}, {-21, 7});
-      effectAt(l.pane, 510);
+      consoleEffectAt(l.pane, 510);
     }
     if (u == at + 40) l.startMove(20, {-21, 7}, {-21, 7}, {0, 0});
-    if (u == at + 60) effectAt(l.pane, 511);
+    if (u == at + 60) consoleEffectAt(l.pane, 511);
     if (u == at + 200) l.startMove(40, {0, 0}, {0, 0}, {-200, 65});
-    if (u < at + 40) addAlpha(l.pane, 7);
-    if (u > at + 200) addAlpha(l.pane, -7);
+    if (u < at + 40) consoleAddAlpha(l.pane, 7);
+    if (u > at + 200) consoleAddAlpha(l.pane, -7);
     const bool ended = l.update();
-    if (u > at + 280 && ended) show(l.pane, false);
+    if (u > at + 280 && ended) consoleShow(l.pane, false);
     if (l.pane != nullptr && l.pane->mVisible != 0) allHidden = false;
     if (u <= at + 280) allHidden = false;
   }
@@ -326,10 +326,10 @@ bool ConsoleStr::animateMiss(std::int32_t u) {
     TCurvePane& l = mMissLetters[k];
     const std::int32_t at = 10 * k;
     if (u == at) {
-      show(l.pane, true);
+      consoleShow(l.pane, true);
       l.startMove(60, {0, -270}, {0, -270}, {0, 30});
     }
-    if (u == at + 1) effectAt(l.pane, 505);
+    if (u == at + 1) consoleEffectAt(l.pane, 505);
     if (u == at + 60) {
       if (l.pane != nullptr) l.pane->mAngle = static_cast<float>(mMissAngles[k]);
       l.startMove(40, {0, 30}, {0, -80}, {0, -80});
@@ -337,11 +337,11 @@ bool ConsoleStr::animateMiss(std::int32_t u) {
     if (u == at + 100) l.startMove(40, {0, -80}, {0, -80}, {0, 0});
     if (u == at + 300) l.startMove(30, {0, 0}, {0, 0}, {0, 150});
     if (u < at + 60) {
-      addAlpha(l.pane, 12);
+      consoleAddAlpha(l.pane, 12);
       if (l.moveActive != 0 && l.pane != nullptr) l.pane->mAngle = static_cast<float>(mMissAngles[k] - 6 * (u - at));
     }
     const bool ended = l.update();
-    if (u > at + 360 && ended) show(l.pane, false);
+    if (u > at + 360 && ended) consoleShow(l.pane, false);
     if (u <= at + 360 || (l.pane != nullptr && l.pane->mVisible != 0)) allHidden = false;
   }
   return allHidden;
@@ -354,7 +354,7 @@ void ConsoleStr::step() {
     case kClear:
       if (mTime == static_cast<float>(mClearDelay)) {
         mClear[0].startMove(40, {150, -50}, {-21, 7}, {-21, 7});
-        show(mClear[0].pane, true);
+        consoleShow(mClear[0].pane, true);
       }
       if (mTime > static_cast<float>(mClearDelay)) {
         done = animateClear(static_cast<std::int32_t>(2.0f * (mTime - static_cast<float>(mClearDelay))));
@@ -406,8 +406,8 @@ void ConsoleStr::step() {
       const bool b = mWipes[1].update();
       if (a && b) {
         mIntroPhase = 6;
-        show(mWipes[0].pane, false);
-        show(mWipes[1].pane, false);
+        consoleShow(mWipes[0].pane, false);
+        consoleShow(mWipes[1].pane, false);
         mState = kIdle;
       }
       break;

@@ -17,36 +17,24 @@
 namespace {
 
 // Menu words of the pad, newly pressed.
-constexpr std::uint32_t kStart = 0x01, kUp = 0x02, kDown = 0x04, kConfirm = 0x20, kCancel = 0x40;
-constexpr char kSaveScreenName[] = "\x83" "f\x81[\x83^\x83Z\x81[\x83u";  // データセーブ
+constexpr std::uint32_t kMenuStart = 0x01, kMenuUp = 0x02, kMenuDown = 0x04, kMenuConfirm = 0x20, kMenuCancel = 0x40;
+constexpr char kPauseSaveScreenName[] = "\x83" "f\x81[\x83^\x83Z\x81[\x83u";  // データセーブ
 
-Z2DTextBoxPane* textBox(Z2DPaneNode* pane) {
+Z2DTextBoxPane* pauseTextBox(Z2DPaneNode* pane) {
   return pane != nullptr && pane->mKind == Z2DPaneNode::kKindTextBox ? static_cast<Z2DTextBoxPane*>(pane) : nullptr;
 }
 
-Z2DPicturePane* picture(Z2DPaneNode* pane) {
+Z2DPicturePane* pausePicture(Z2DPaneNode* pane) {
   return pane != nullptr && pane->mKind == Z2DPaneNode::kKindPicture ? static_cast<Z2DPicturePane*>(pane) : nullptr;
 }
 
-void setRect(Z2DPaneNode* pane, const ZTLRect& home, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
+void pauseSetRect(Z2DPaneNode* pane, const ZTLRect& home, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
   if (pane == nullptr) return;
   pane->move(home.x1 + a, home.y1 + b);
   pane->resize(home.x2 + c - (home.x1 + a), home.y2 + d - (home.y1 + b));
 }
 
-void setText(Z2DTextBoxPane* box, const char* text, std::uint32_t limit) {
-  if (box == nullptr) return;
-  char copy[128];
-  std::size_t n = 0;
-  if (text != nullptr) {
-    while (n + 1 < limit && n + 1 < sizeof copy && text[n] != '\0') {
-      copy[n] = text[n];
-      ++n;
-    }
-  }
-  copy[n] = '\0';
-  box->setText(copy);
-}
+constexpr std::uint32_t kPauseNameBytes = 128;
 
 }  // namespace
 
@@ -66,40 +54,36 @@ void TPauseMenu::bind(Z2DScreen* screen, ZTLFontBase* font) {
   mTitle = findPane(screen, 0x745F30);  // 't_0'
   for (std::int32_t k = 0; k < kPlates; ++k) mPlates[k] = findPane(screen, Z2DFourCC("pa00") + static_cast<std::uint32_t>(k));
   for (std::int32_t i = 0; i < kItems; ++i) {
-    mItemPanes[i] = picture(findPane(screen, Z2DFourCC("tx_1") + static_cast<std::uint32_t>(i)));
+    mItemPanes[i] = pausePicture(findPane(screen, Z2DFourCC("tx_1") + static_cast<std::uint32_t>(i)));
     if (mItemPanes[i] == nullptr) continue;
     if (mItemCount == 2) mItemPanes[i]->add(0, 20);
     mItemPanes[i]->mVisible = 0;
   }
   mBreak = findPane(screen, Z2DFourCC("brek"));
-  mStageName = textBox(findPane(screen, 0x6D6170));  // 'map'
+  mStageName = pauseTextBox(findPane(screen, 0x6D6170));  // 'map'
+  ensureTextCapacity(mStageName, kPauseNameBytes);
   if (mStageName != nullptr) mStageName->useFont(font);
-  mScenarioName = textBox(findPane(screen, Z2DFourCC("task")));
-  if (mScenarioName != nullptr) {
-    char blank[128];
-    std::memset(blank, ' ', 127);
-    blank[127] = '\0';
-    mScenarioName->setText(blank);
-    mScenarioName->useFont(font);
-  }
+  mScenarioName = pauseTextBox(findPane(screen, Z2DFourCC("task")));
+  ensureTextCapacity(mScenarioName, kPauseNameBytes);
+  if (mScenarioName != nullptr) mScenarioName->useFont(font);
   const bool us = mWorld->usBuild();
   const std::int32_t group = area == 20 && !us ? 0 : getAreaGroup(area);
-  setText(mStageName, commonMessage("stagename.bmg", static_cast<std::uint32_t>(area == 20 && !us ? 0 : group), us), 128);
+  writeText(mStageName, commonMessage("stagename.bmg", static_cast<std::uint32_t>(area == 20 && !us ? 0 : group), us), kPauseNameBytes);
   if (area == 15) return;
   const std::int32_t scenario = mWorld->flag(0x40003);
   const std::int32_t n = scenarioMessage(group, scenario);
   const char* name = n >= 0 ? commonMessage("scenarioname.bmg", static_cast<std::uint32_t>(n), us) : nullptr;
   if (name != nullptr) {
-    setText(mScenarioName, name, 128);
+    writeText(mScenarioName, name, kPauseNameBytes);
   } else {
     if (mStageName != nullptr) mStageName->add(0, 15);
     if (mTitle != nullptr) mTitle->add(0, 30);
-    setText(mScenarioName, "", 128);
+    writeText(mScenarioName, "", kPauseNameBytes);
   }
 }
 
 void TPauseMenu::afterLoad() {
-  mSaveScreen = dynamic_cast<TCardSave*>(mWorld->findObject(kSaveScreenName));
+  mSaveScreen = dynamic_cast<TCardSave*>(mWorld->findObject(kPauseSaveScreenName));
   takeHomes();
 }
 
@@ -186,7 +170,7 @@ void TPauseMenu::popPlate(std::int32_t plate, float x, float angle) {
   const float u = 0.05f * x;
   const std::int32_t j = static_cast<std::int32_t>(2.0f * u * (1.0f - u) * 80.0f);
   const ZTLRect& h = mPlateHomes[plate];
-  setRect(p, h, i, i - j, -i, -j - i);
+  pauseSetRect(p, h, i, i - j, -i, -j - i);
   p->mAlpha = static_cast<std::uint8_t>(std::min<std::int32_t>(static_cast<std::uint16_t>(static_cast<std::int32_t>(x * 12.8f)), 255));
 }
 
@@ -217,13 +201,13 @@ void TPauseMenu::animateOpen() {
       if (t <= 40.0f) {
         const float d = t - 35.0f;
         const std::int32_t a = static_cast<std::int32_t>(3.0f * d), b = static_cast<std::int32_t>(1.5f * d);
-        setRect(item, h, -a, -b, a, b);
+        pauseSetRect(item, h, -a, -b, a, b);
         item->mAlpha = static_cast<std::uint8_t>(std::min(static_cast<std::int32_t>((t - 30.0f) * 26.0f), 255));
         if (i == 0) item->mAngle = static_cast<float>(static_cast<std::int32_t>((t - 30.0f) * mFirstItemAngle * 0.1f));
       } else if (t <= 45.0f) {
         const float d = t - 45.0f;
         const std::int32_t a = static_cast<std::int32_t>(3.0f * d), b = static_cast<std::int32_t>(1.5f * d);
-        setRect(item, h, a, b, -a, -b);
+        pauseSetRect(item, h, a, b, -a, -b);
       }
     }
     if (t >= 46.0f) mState = kMenu;
@@ -233,7 +217,7 @@ void TPauseMenu::animateOpen() {
 
 void TPauseMenu::menuStep() {
   const std::uint32_t pressed = mPad != nullptr ? mPad->mActionsStarted : 0;
-  if ((pressed & (kStart | kConfirm)) != 0) {
+  if ((pressed & (kMenuStart | kMenuConfirm)) != 0) {
     if (mSelected == 0) {
       mDecided = 1;
       closeMenu();
@@ -248,16 +232,16 @@ void TPauseMenu::menuStep() {
     }
     return;
   }
-  if ((pressed & kCancel) != 0) {
+  if ((pressed & kMenuCancel) != 0) {
     mCancelled = 1;
     closeMenu();
     return;
   }
   const std::uint8_t before = mSelected;
   const std::int32_t last = mItemCount - 1;
-  if ((pressed & kDown) != 0) {
+  if ((pressed & kMenuDown) != 0) {
     mSelected = static_cast<std::uint8_t>(mItemCount < 3 ? last : (mSelected + 1 > last ? 0 : mSelected + 1));
-  } else if ((pressed & kUp) != 0) {
+  } else if ((pressed & kMenuUp) != 0) {
     mSelected = static_cast<std::uint8_t>(mItemCount < 3 ? 0 : (mSelected == 0 ? last : mSelected - 1));
   }
   if (mSelected != before) {
@@ -265,7 +249,7 @@ void TPauseMenu::menuStep() {
     if (mItemPanes[mSelected] != nullptr) mItemPanes[mSelected]->mWhiteColor = mHighlight;
     if (mItemPanes[before] != nullptr) {
       mItemPanes[before]->mWhiteColor = {255, 255, 255, 255};
-      setRect(mItemPanes[before], mItemHomes[before], 0, 0, 0, 0);
+      pauseSetRect(mItemPanes[before], mItemHomes[before], 0, 0, 0, 0);
     }
     mPulseTime = 0.0f;
     mSparkle.destroy();
@@ -283,12 +267,12 @@ void TPauseMenu::menuStep() {
   }
   if (p < 18.0f) {
     const std::int32_t a = static_cast<std::int32_t>(p), b = static_cast<std::int32_t>(0.5f * p);
-    setRect(item, h, -a, -b, a, b);
+    pauseSetRect(item, h, -a, -b, a, b);
     item->mWhiteColor = mHighlight;
     item->mWhiteColor.r = static_cast<std::uint8_t>(mHighlight.r + static_cast<std::int32_t>(10.0f * p));
   } else if (p < 35.0f) {
     const std::int32_t k = static_cast<std::int32_t>(p - 35.0f), hh = static_cast<std::int32_t>((p - 35.0f) * 0.5f);
-    setRect(item, h, k, hh, -k, -hh);
+    pauseSetRect(item, h, k, hh, -k, -hh);
     item->mWhiteColor = mHighlight;
     item->mWhiteColor.r = static_cast<std::uint8_t>(mHighlight.r + static_cast<std::int32_t>(10.0f * (35.0f - p)));
   } else {
@@ -301,7 +285,7 @@ void TPauseMenu::animateClose() {
   const float t = mAnimTime;
   if (t == 0.0f && mSparkle.held()) {
     mSparkle.destroy();
-    if (mItemPanes[mSelected] != nullptr) setRect(mItemPanes[mSelected], mItemHomes[mSelected], 0, 0, 0, 0);
+    if (mItemPanes[mSelected] != nullptr) pauseSetRect(mItemPanes[mSelected], mItemHomes[mSelected], 0, 0, 0, 0);
   }
   if (t <= 10.0f) {
     std::int32_t b = mTitle != nullptr ? std::max(mTitle->mAlpha - 12, 0) : 0;

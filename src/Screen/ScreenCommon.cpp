@@ -26,8 +26,8 @@
 
 namespace {
 
-ZPAEmitterSystem* gOwnSystem = nullptr;
-bool gOwnSystemSet = false;
+ZPAEmitterSystem* gScreenOwnSystem = nullptr;
+bool gScreenOwnSystemSet = false;
 
 }  // namespace
 
@@ -74,11 +74,11 @@ Z2DPaneNode* findPane(Z2DPaneNode* root, std::uint32_t id) {
   return pane;
 }
 
-ZPAEmitterSystem* screenEffectSystem() { return gOwnSystemSet ? gOwnSystem : gScreenEmitters; }
+ZPAEmitterSystem* screenEffectSystem() { return gScreenOwnSystemSet ? gScreenOwnSystem : gScreenEmitters; }
 
 void setScreenEffectSystem(ZPAEmitterSystem* system) {
-  gOwnSystem = system;
-  gOwnSystemSet = system != nullptr;
+  gScreenOwnSystem = system;
+  gScreenOwnSystemSet = system != nullptr;
 }
 
 bool TScreenSparkle::start(std::int32_t effect, float x, float y) {

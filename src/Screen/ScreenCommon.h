@@ -80,3 +80,12 @@ TScreenWorld& stageScreenWorld();
 const char* commonMessage(const char* file, std::uint32_t index, bool us);
 // The scenario name's message number for an area group and scenario (-1: none).
 std::int32_t scenarioMessage(std::int32_t group, std::int32_t scenario);
+
+class Z2DTextBoxPane;
+
+// A text box's string written in place into its buffer of `capacity` bytes (cut to fit): the
+// stage's heap is a solid heap, which frees no block, so the screens keep every buffer they were
+// given. ensureTextCapacity gives a box a blank buffer of that size once, keeping the layout's
+// when it is long enough.
+void ensureTextCapacity(Z2DTextBoxPane* box, std::uint32_t capacity);
+void writeText(Z2DTextBoxPane* box, const char* text, std::uint32_t capacity);

@@ -20,11 +20,11 @@ TTalk2D2* TTalk2D2::sInstance = nullptr;
 namespace {
 
 // Pad words of the talk mode.
-constexpr std::uint32_t kHeldA = 0x20000;
-constexpr std::uint32_t kPressA = 0x20000, kPressB = 0x40000, kPressUp = 0x80000, kPressDown = 0x100000;
+constexpr std::uint32_t kTalkHeldA = 0x20000;
+constexpr std::uint32_t kTalkPressA = 0x20000, kTalkPressB = 0x40000, kTalkPressUp = 0x80000, kTalkPressDown = 0x100000;
 
 // Curve length of line 1, sampled every 0.01 up to 1.
-float curveLength(const TTalk2D2& talk) {
+float talkCurveLength(const TTalk2D2& talk) {
   float length = 0.0f;
   float px = 0.0f, py = 0.0f;
   talk.curvePoint(0, 0.0f, &px, &py);
@@ -38,18 +38,18 @@ float curveLength(const TTalk2D2& talk) {
   return length;
 }
 
-void setAlpha(Z2DPaneNode* pane, std::int32_t alpha) {
+void talkSetAlpha(Z2DPaneNode* pane, std::int32_t alpha) {
   if (pane != nullptr) pane->mAlpha = static_cast<std::uint8_t>(std::clamp(alpha, 0, 255));
 }
 
-void show(Z2DPaneNode* pane, bool visible) {
-  if (pane != nullptr) pane->mVisible = visible ? 1 : 0;
+void talkShow(Z2DPaneNode* pane, bool on) {
+  if (pane != nullptr) pane->mVisible = on ? 1 : 0;
 }
 
-bool visible(const Z2DPaneNode* pane) { return pane != nullptr && pane->mVisible != 0; }
+bool talkVisible(const Z2DPaneNode* pane) { return pane != nullptr && pane->mVisible != 0; }
 
 // Rising by `up` until `top` or more, then the top and falling by `down` while at `bottom` or more.
-void blink(Z2DPaneNode* pane, std::uint8_t& rising, std::int32_t up, std::int32_t top, std::int32_t down,
+void talkBlink(Z2DPaneNode* pane, std::uint8_t& rising, std::int32_t up, std::int32_t top, std::int32_t down,
            std::int32_t bottom, std::int32_t floor) {
   if (pane == nullptr) return;
   std::int32_t a = pane->mAlpha;
@@ -127,13 +127,8 @@ void TTalk2D2::bind(Z2DScreen* window, Z2DScreen* board, ZTLFontBase* font) {
   if (mBoardCurve.pane != nullptr) mBoardCurve.baseRect = mBoardCurve.pane->mRect;
   Z2DPaneNode* text = findPane(board, Z2DFourCC("text"));
   mBoardText = text != nullptr && text->mKind == Z2DPaneNode::kKindTextBox ? static_cast<Z2DTextBoxPane*>(text) : nullptr;
-  if (mBoardText != nullptr) {
-    char blank[kBoardTextBytes];
-    std::memset(blank, ' ', kBoardTextBytes - 1);
-    blank[kBoardTextBytes - 1] = '\0';
-    mBoardText->setText(blank);
-    mBoardText->useFont(font);
-  }
+  ensureTextCapacity(mBoardText, kBoardTextBytes);
+  if (mBoardText != nullptr) mBoardText->useFont(font);
   mBoardCursor = findPane(board, Z2DFourCC("cu_1"));
   mBoardContinue = findPane(board, Z2DFourCC("cc_1"));
   mBoardEnd = findPane(board, Z2DFourCC("cs_1"));
@@ -142,7 +137,7 @@ void TTalk2D2::bind(Z2DScreen* window, Z2DScreen* board, ZTLFontBase* font) {
 void TTalk2D2::complete() {
   const bool guides = std::all_of(std::begin(mGuides), std::end(mGuides), [](Z2DPaneNode* g) { return g != nullptr; });
   if (guides) {
-    const float length = curveLength(*this);
+    const float length = talkCurveLength(*this);
     mCurveScale = length > 0.0f ? 1.0f / length : 1.0f;
   }
   mCellsReady = true;
@@ -163,11 +158,11 @@ void TTalk2D2::complete() {
     c->mBlackColor = {255, 255, 255, 0};
     c->mVisible = 0;
   }
-  for (Z2DPaneNode* g : mGuides) show(g, false);
+  for (Z2DPaneNode* g : mGuides) talkShow(g, false);
   mSweep[0] = 1.0f;
   mSweep[1] = 2.0f;
   mSweep[2] = 3.0f;
-  for (Z2DPaneNode* c : mCursors) show(c, false);
+  for (Z2DPaneNode* c : mCursors) talkShow(c, false);
   if (mWindow != nullptr) {
     mWindow->move(393, 115);
     mWindow->mAngle = -18.0f;
@@ -175,13 +170,8 @@ void TTalk2D2::complete() {
   mWindowX = 393;
   mWindowY = 115;
   mWindowAngle = -18;
-  show(mChoiceBox, false);
-  if (mChoiceText != nullptr) {
-    char blank[kChoiceTextBytes];
-    std::memset(blank, ' ', kChoiceTextBytes - 1);
-    blank[kChoiceTextBytes - 1] = '\0';
-    mChoiceText->setText(blank);
-  }
+  talkShow(mChoiceBox, false);
+  ensureTextCapacity(mChoiceText, kChoiceTextBytes);
   mTable = mSystemMessages;
   mEntry = mSystemMessages != nullptr ? mSystemMessages->getEntry(3) : nullptr;
   layoutPage(mSystemMessages, mEntry);
@@ -245,7 +235,7 @@ void TTalk2D2::setTalkMsgID(std::int32_t id, std::uint32_t flags) {
   }
   if (mState == 1) {
     mState = 3;
-    setAlpha(mWindow, 255);
+    talkSetAlpha(mWindow, 255);
   }
 }
 
@@ -254,12 +244,12 @@ void TTalk2D2::startTalk(TLiveActor* partner) {
   if (mBoardMode != 0) {
     mBoardCurve.startMove(60, {0, -800}, {0, 80}, {0, 80});
     mBoardCurve.update();
-    setAlpha(mBoardCursor, 0);
+    talkSetAlpha(mBoardCursor, 0);
     mState = 4;
   } else {
     mState = 2;
   }
-  setAlpha(mWindow, 255);
+  talkSetAlpha(mWindow, 255);
   if (mWorld->cameraKind() == 45) {
     mWindowX = 160;
     mWindowY = 135;
@@ -324,7 +314,7 @@ void TTalk2D2::writeChoiceText(bool greyed, std::uint8_t alpha) {
     std::snprintf(text, sizeof text, "\x1b" "CC[ffffff60]\x1b" "GC[ffffff60]%s\x1b" "CC[ffffff%02x]\x1b" "GC[ffffff%02x]\n%s",
                   mLabels[0], alpha, alpha, mLabels[1]);
   }
-  mChoiceText->setText(text);
+  writeText(mChoiceText, text, kChoiceTextBytes);
 }
 
 bool TTalk2D2::updatePrompt() {
@@ -334,31 +324,31 @@ bool TTalk2D2::updatePrompt() {
   const std::int32_t markLine = std::clamp(mLineCount, 0, kLines - 1);
   if (mSelected == -1) {
     mark = mCursors[markLine];
-    show(mContinueMarks[markLine], mEnded == 0);
-    show(mEndMarks[markLine], mEnded != 0);
+    talkShow(mContinueMarks[markLine], mEnded == 0);
+    talkShow(mEndMarks[markLine], mEnded != 0);
     blinking = mEnded != 0 ? mEndMarks[markLine] : mContinueMarks[markLine];
   } else {
     mark = mChoiceBox;
     blinking = mChoiceMarks[mSelected];
   }
   if (mark == nullptr) return true;
-  if (!visible(mark)) {
+  if (!talkVisible(mark)) {
     mark->mVisible = 1;
     mark->mAlpha = 0;
-    setAlpha(blinking, 255);
+    talkSetAlpha(blinking, 255);
     return true;
   }
   mark->mAlpha = static_cast<std::uint8_t>(std::min(mark->mAlpha + 16, 255));
-  blink(blinking, mBlinkUp, 2, 254, 4, 64, 60);
+  talkBlink(blinking, mBlinkUp, 2, 254, 4, 64, 60);
   if (mSelected != -1) writeChoiceText(false, blinking != nullptr ? blinking->mAlpha : 255);
   return true;
 }
 
 void TTalk2D2::checkInput() {
   const std::uint32_t pressed = padPressed();
-  const bool confirm = (pressed & (kPressA | kPressB)) != 0;
+  const bool confirm = (pressed & (kTalkPressA | kTalkPressB)) != 0;
   const std::int32_t markLine = std::clamp(mLineCount, 0, kLines - 1);
-  if (mSelected == -1 && visible(mCursors[markLine])) {
+  if (mSelected == -1 && talkVisible(mCursors[markLine])) {
     if (mEnded != 0) {
       if (mAutoClose != 0 || confirm) {
         mWorld->sound(18460);
@@ -370,21 +360,21 @@ void TTalk2D2::checkInput() {
     }
     return;
   }
-  if (!visible(mChoiceBox)) return;
-  if ((pressed & kPressUp) != 0 && mSelected == 1) {
+  if (!talkVisible(mChoiceBox)) return;
+  if ((pressed & kTalkPressUp) != 0 && mSelected == 1) {
     mWorld->sound(18462);
     mSelected = 0;
-    setAlpha(mChoiceMarks[1], 254);
-    show(mChoiceMarks[1], false);
-    show(mChoiceMarks[0], true);
+    talkSetAlpha(mChoiceMarks[1], 254);
+    talkShow(mChoiceMarks[1], false);
+    talkShow(mChoiceMarks[0], true);
     return;
   }
-  if ((pressed & kPressDown) != 0 && mSelected == 0) {
+  if ((pressed & kTalkPressDown) != 0 && mSelected == 0) {
     mWorld->sound(18462);
     mSelected = 1;
-    setAlpha(mChoiceMarks[0], 254);
-    show(mChoiceMarks[0], false);
-    show(mChoiceMarks[1], true);
+    talkSetAlpha(mChoiceMarks[0], 254);
+    talkShow(mChoiceMarks[0], false);
+    talkShow(mChoiceMarks[1], true);
     return;
   }
   if (!confirm) return;
@@ -418,29 +408,29 @@ void TTalk2D2::clearWindow(bool clearChoice) {
   mSweep[1] = 2.0f;
   mSweep[2] = 3.0f;
   for (std::int32_t n = 0; n < kLines; ++n) {
-    show(mBackgrounds[n], false);
-    show(mCursors[n], false);
+    talkShow(mBackgrounds[n], false);
+    talkShow(mCursors[n], false);
     mNextCell[n] = 0;
   }
-  for (Z2DTextBoxPane* c : mCells) show(c, false);
-  if (clearChoice) show(mChoiceBox, false);
+  for (Z2DTextBoxPane* c : mCells) talkShow(c, false);
+  if (clearChoice) talkShow(mChoiceBox, false);
 }
 
 bool TTalk2D2::fadeOutWindow() {
   if (mWindow != nullptr && mWindow->mAlpha >= 16) {
     mWindow->mAlpha = static_cast<std::uint8_t>(mWindow->mAlpha - 16);
-    if (visible(mChoiceBox)) mChoiceBox->mAlpha = mWindow->mAlpha;
+    if (talkVisible(mChoiceBox)) mChoiceBox->mAlpha = mWindow->mAlpha;
     return false;
   }
   clearWindow(true);
-  setAlpha(mWindow, 0);
+  talkSetAlpha(mWindow, 0);
   return true;
 }
 
 bool TTalk2D2::turnPage() {
   if (mWindow != nullptr && mWindow->mAlpha >= 16) {
     mWindow->mAlpha = static_cast<std::uint8_t>(mWindow->mAlpha - 16);
-    if (visible(mChoiceBox)) mChoiceBox->mAlpha = mWindow->mAlpha;
+    if (talkVisible(mChoiceBox)) mChoiceBox->mAlpha = mWindow->mAlpha;
     return false;
   }
   clearWindow(false);
@@ -450,7 +440,7 @@ bool TTalk2D2::turnPage() {
   mTextColour = 0xFFFFFFFF;
   mDelayCounter = 0;
   mPrevCell = 0;
-  setAlpha(mWindow, 255);
+  talkSetAlpha(mWindow, 255);
   return true;
 }
 
@@ -463,8 +453,8 @@ bool TTalk2D2::slideBoardIn() {
     return false;
   }
   if (mBoardPhase == 1 && mBoardCurve.update()) {
-    setAlpha(mBoardCursor, 0);
-    show(mBoardCursor, true);
+    talkSetAlpha(mBoardCursor, 0);
+    talkShow(mBoardCursor, true);
     mBoardPhase = 2;
     return true;
   }
@@ -477,19 +467,19 @@ void TTalk2D2::blinkBoard() {
     const std::int32_t a = mBoardCursor->mAlpha + 4;
     if (a >= 252) {
       mBoardCursor->mAlpha = 255;
-      setAlpha(mBoardContinue, 0);
-      setAlpha(mBoardEnd, 0);
+      talkSetAlpha(mBoardContinue, 0);
+      talkSetAlpha(mBoardEnd, 0);
       mBlinkUp = 1;
     } else {
       mBoardCursor->mAlpha = static_cast<std::uint8_t>(a);
     }
     return;
   }
-  blink(mEnded != 0 ? mBoardEnd : mBoardContinue, mBlinkUp, 4, 252, 4, 4, 0);
+  talkBlink(mEnded != 0 ? mBoardEnd : mBoardContinue, mBlinkUp, 4, 252, 4, 4, 0);
 }
 
 void TTalk2D2::checkBoardInput() {
-  const bool confirm = (padPressed() & (kPressA | kPressB)) != 0;
+  const bool confirm = (padPressed() & (kTalkPressA | kTalkPressB)) != 0;
   if (mEnded == 0) {
     if (confirm) {
       mWorld->sound(18460);
@@ -540,7 +530,7 @@ void TTalk2D2::perform(std::uint32_t passFlags, TGfxContext& context) {
           mTextColour = 0xFFFFFFFF;
           mDelayCounter = 0;
           mPrevCell = 0;
-          setAlpha(mBoardText, 0);
+          talkSetAlpha(mBoardText, 0);
           mState = 8;
         }
         break;

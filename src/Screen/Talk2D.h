@@ -70,6 +70,8 @@ public:
   static constexpr std::uint32_t kMaxPageBytes = 1024;
   static constexpr std::uint32_t kBoardTextBytes = 512;
   static constexpr std::uint32_t kChoiceTextBytes = 94;
+  // A cell holds a two-byte character and its terminator.
+  static constexpr std::uint32_t kCellTextBytes = 3;
   static constexpr std::int32_t kPartnerRecords = 10;
 
   explicit TTalk2D2(const char* name);

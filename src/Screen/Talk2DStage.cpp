@@ -99,7 +99,7 @@ public:
   std::int32_t behaviour() override { return port::game_behaviour(); }
 };
 
-const char* stageMessageFile(bool us) {
+const char* talkStageMessageFile(bool us) {
   if (us) return "/scene/map/message.bmg";
   switch (TFlagStore::instance() != nullptr ? TFlagStore::instance()->getValue(TFlagStore::kLanguage) : -1) {
     case 0: return "/scene/map/message_en.bmg";
@@ -129,7 +129,7 @@ void TTalk2D2::load(ZSPInputStream& stream) {
   if (void* back = ZCOFileLoader::getResourceByPath("/game_6/timg/message_back_1.bti")) {
     mBackTexture.setImage(back, ZCOFileLoader::getResourceSize(back, nullptr));
   }
-  mStageMessages = new (std::nothrow) TBmgTable(stageMessageFile(mUsRules));
+  mStageMessages = new (std::nothrow) TBmgTable(talkStageMessageFile(mUsRules));
   mSystemMessages = new (std::nothrow) TBmgTable(mUsRules ? "/common/2d/sys_message.bmg" : "/cmn2d/sys_message.bmg");
   auto* board = new (std::nothrow) Z2DScreen("message_board_1.blo", archive);
   bind(window, board, gApplication.mGameFont);

@@ -5,15 +5,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Screen/ScreenCommon.h"
 #include "Screen/Talk2D.h"
 #include "Z2D/Z2DTextBoxPane.h"
 #include "Zutil/ZTLFontBase.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+constexpr float kTalkPi = 3.1415927f;
 // A line is cut where its curve parameter passes this.
-constexpr float kLineCut = 1.05f;
+constexpr float kTalkLineCut = 1.05f;
 
 // Shift-JIS names of the four fruit baskets a fruit-count code names, and their fruit types.
 constexpr const char* kBasketNames[4] = {
@@ -24,21 +25,21 @@ constexpr const char* kBasketNames[4] = {
 };
 constexpr std::int32_t kBasketFruit[4] = {0, 4, 3, 1};
 
-GXColor rgba(std::uint32_t c) {
+GXColor talkRgba(std::uint32_t c) {
   return {static_cast<std::uint8_t>(c >> 24), static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
           static_cast<std::uint8_t>(c)};
 }
 
-std::int32_t nearest(float v) { return static_cast<std::int32_t>(v >= 0.0f ? v + 0.5f : v - 0.5f); }
+std::int32_t talkNearest(float v) { return static_cast<std::int32_t>(v >= 0.0f ? v + 0.5f : v - 0.5f); }
 
-bool emptyCell(const Z2DTextBoxPane* cell) { return cell->text() == nullptr || cell->text()[0] == '\0'; }
+bool talkEmptyCell(const Z2DTextBoxPane* cell) { return cell->text() == nullptr || cell->text()[0] == '\0'; }
 
-std::uint8_t firstByte(const Z2DTextBoxPane* cell) {
-  return emptyCell(cell) ? 0 : static_cast<std::uint8_t>(cell->text()[0]);
+std::uint8_t talkFirstByte(const Z2DTextBoxPane* cell) {
+  return talkEmptyCell(cell) ? 0 : static_cast<std::uint8_t>(cell->text()[0]);
 }
 
 // The bytes of one page: reads past the table's text read as the terminator.
-struct PageStream {
+struct TalkPageStream {
   const std::uint8_t* text;
   std::uint32_t available;
   std::uint32_t at = 0;
@@ -51,8 +52,8 @@ struct PageStream {
   bool has(std::uint32_t n) const { return at <= available && available - at >= n; }
 };
 
-PageStream pageStream(const TBmgTable* table, const TBmgEntry* entry, std::uint32_t offset, const char* textBase) {
-  PageStream s{nullptr, 0};
+TalkPageStream talkPageStream(const TBmgTable* table, const TBmgEntry* entry, std::uint32_t offset, const char* textBase) {
+  TalkPageStream s{nullptr, 0};
   if (table == nullptr || entry == nullptr || textBase == nullptr) return s;
   const std::uint64_t start = std::uint64_t{entry->mTextOffset} + offset;
   if (start >= table->mTextSize) return s;
@@ -96,7 +97,7 @@ void TTalk2D2::colourCell(Z2DTextBoxPane* cell, std::uint8_t c) {
   } else {
     fixed = false;
   }
-  const GXColor full = rgba(fixed ? colour | 0xFF : colour);
+  const GXColor full = talkRgba(fixed ? colour | 0xFF : colour);
   cell->mCharColor = cell->mGradColor = cell->mWhiteColor = full;
   cell->mBlackColor = {full.r, full.g, full.b, 0};
   if (mUsRules) return;
@@ -114,7 +115,7 @@ void TTalk2D2::writeDigit(std::int32_t line, std::int32_t* column, std::uint32_t
     char digits[2];
     std::snprintf(digits, sizeof digits, "%u", value);
     Z2DTextBoxPane* c = cell(line, *column);
-    c->setText(digits);
+    writeText(c, digits, kCellTextBytes);
     if (timeCell) {
       colourCell(c, static_cast<std::uint8_t>(digits[0]));
       mCellDelays[line * kColumns + *column] = mCharDelay;
@@ -124,7 +125,7 @@ void TTalk2D2::writeDigit(std::int32_t line, std::int32_t* column, std::uint32_t
 }
 
 bool TTalk2D2::readControlCode(PageStreamRef streamRef, std::int32_t* column, std::int32_t line) {
-  PageStream& s = *static_cast<PageStream*>(streamRef);
+  TalkPageStream& s = *static_cast<TalkPageStream*>(streamRef);
   if (!s.has(4)) return false;
   const std::uint8_t length = s.read();
   // Shorter than its own header: the code and the page end here.
@@ -183,7 +184,7 @@ bool TTalk2D2::readControlCode(PageStreamRef streamRef, std::int32_t* column, st
           } else {
             if (*column < kColumns) {
               Z2DTextBoxPane* c = cell(line, *column);
-              c->setText(":");
+              writeText(c, ":", kCellTextBytes);
               colourCell(c, ':');
               mCellDelays[line * kColumns + *column] = mCharDelay;
             }
@@ -216,7 +217,7 @@ bool TTalk2D2::readControlCode(PageStreamRef streamRef, std::int32_t* column, st
         if (basket != nullptr) {
           const std::uint32_t left = 3u - static_cast<std::uint32_t>(mWorld->fruitCount(basket, kBasketFruit[k]));
           writeChar(left >= 10 ? 0 : left, false);
-          if (*column < kColumns) cell(line, *column)->setText(" ");
+          if (*column < kColumns) writeText(cell(line, *column), " ", kCellTextBytes);
           ++*column;
         }
       }
@@ -239,7 +240,7 @@ void TTalk2D2::layoutPage(const TBmgTable* table, const TBmgEntry* entry) {
     layoutBoardPage(table, entry);
     return;
   }
-  PageStream s = pageStream(table, entry, mPageOffset, table != nullptr ? table->mTextBase : nullptr);
+  TalkPageStream s = talkPageStream(table, entry, mPageOffset, table != nullptr ? table->mTextBase : nullptr);
   std::int32_t column = 0, line = 0;
   mLineCount = 0;
   mPrevCell = 0;
@@ -251,7 +252,7 @@ void TTalk2D2::layoutPage(const TBmgTable* table, const TBmgEntry* entry) {
     }
   };
   while (line < kLines) {
-    if (column < kColumns && !mUsRules) cell(line, column)->setText("");
+    if (column < kColumns && !mUsRules) writeText(cell(line, column), "", kCellTextBytes);
     const std::uint8_t c = s.read();
     if (c == 0x0A) {
       endLine(true);
@@ -274,7 +275,7 @@ void TTalk2D2::layoutPage(const TBmgTable* table, const TBmgEntry* entry) {
         char text[3] = {static_cast<char>(c), '\0', '\0'};
         if (mUsRules && c >= 0x80) text[1] = static_cast<char>(s.read());
         Z2DTextBoxPane* target = cell(line, column);
-        target->setText(text);
+        writeText(target, text, kCellTextBytes);
         colourCell(target, c);
         mCellDelays[mPrevCell] = mCharDelay;
         mPrevCell = static_cast<std::uint16_t>(line * kColumns + column);
@@ -288,7 +289,7 @@ void TTalk2D2::layoutPage(const TBmgTable* table, const TBmgEntry* entry) {
 }
 
 void TTalk2D2::layoutBoardPage(const TBmgTable* table, const TBmgEntry* entry) {
-  PageStream s = pageStream(table, entry, mPageOffset, table != nullptr ? table->mTextBase : nullptr);
+  TalkPageStream s = talkPageStream(table, entry, mPageOffset, table != nullptr ? table->mTextBase : nullptr);
   char out[kBoardTextBytes];
   std::uint32_t n = 0;
   std::int32_t lines = 0;
@@ -321,7 +322,7 @@ void TTalk2D2::layoutBoardPage(const TBmgTable* table, const TBmgEntry* entry) {
     mEnded = 1;
   }
   out[n] = '\0';
-  if (mBoardText != nullptr) mBoardText->setText(out);
+  writeText(mBoardText, out, kBoardTextBytes);
   mPageOffset += std::min(s.at, s.available);
 }
 
@@ -333,8 +334,8 @@ void TTalk2D2::layoutLine(std::int32_t n) {
   const bool japanese = mWorld->behaviour() == 0;
   for (std::int32_t k = 0; k < kColumns; ++k) {
     Z2DTextBoxPane* c = cell(n, k);
-    if (emptyCell(c)) break;
-    const std::uint8_t b = firstByte(c);
+    if (talkEmptyCell(c)) break;
+    const std::uint8_t b = talkFirstByte(c);
     float width = 0.0f;
     if (mFont != nullptr) {
       ZTLWidthEntry entry{};
@@ -359,7 +360,7 @@ void TTalk2D2::layoutLine(std::int32_t n) {
       }
       t = s + (width * 0.7f + 4.0f) * mCurveScale;
       s = t;
-      if (k <= kColumns - 2 && firstByte(cell(n, k + 1)) == 'm') s = t + 0.01f;
+      if (k <= kColumns - 2 && talkFirstByte(cell(n, k + 1)) == 'm') s = t + 0.01f;
     }
     float bx = 0.0f, by = 0.0f;
     curvePoint(n, t, &bx, &by);
@@ -369,15 +370,15 @@ void TTalk2D2::layoutLine(std::int32_t n) {
     const float cs = std::cos(angle), sn = std::sin(angle);
     const float rx = qx * cs - qy * sn;
     const float ry = qx * sn + qy * cs;
-    c->move(nearest(rx), static_cast<std::int32_t>(y) - nearest(ry));
+    c->move(talkNearest(rx), static_cast<std::int32_t>(y) - talkNearest(ry));
     c->setAnchor(4);
-    c->mAngle = angle * 180.0f / kPi;
+    c->mAngle = angle * 180.0f / kTalkPi;
     if (mLinePanes[n] != nullptr && c->parent() != mLinePanes[n]) {
       c->mParentLink.unlink();
       mLinePanes[n]->mChildren.append(&c->mParentLink);
     }
     const float reach = mUsRules ? t : s;
-    const float cut = mUsRules && !japanese ? kLineCut : mUsRules ? 1.1f : kLineCut;
+    const float cut = mUsRules && !japanese ? kTalkLineCut : mUsRules ? 1.1f : kTalkLineCut;
     if (reach > cut) {
       mLastColumn[n] = std::min(mLastColumn[n], k);
       break;

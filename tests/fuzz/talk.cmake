@@ -9,12 +9,12 @@
 function(kvr_add_talk_fuzz_targets)
   set(ssrc ${CMAKE_SOURCE_DIR}/src/Screen)
   kvr_add_fuzz_target(talk_page SOURCES talk_page.cpp
-    UNITS ${ssrc}/Talk2D.cpp ${ssrc}/Talk2DText.cpp ${ssrc}/PaneAnim.cpp ${ssrc}/BmgTable.cpp ${ssrc}/BmgMessage.cpp
+    UNITS ${ssrc}/Talk2D.cpp ${ssrc}/Talk2DText.cpp ${ssrc}/PaneAnim.cpp ${ssrc}/BmgTable.cpp ${ssrc}/BmgMessage.cpp ${ssrc}/ScreenText.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/talk_page_stubs.cpp ${kvr_z2d_fuzz_sources}
     LIBS kvr_platform fmt::fmt)
   set_tests_properties(talk_page PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
   kvr_add_fuzz_target(talk_layouts SOURCES talk_layouts.cpp
-    UNITS ${ssrc}/Talk2D.cpp ${ssrc}/Talk2DText.cpp ${ssrc}/PaneAnim.cpp ${ssrc}/BmgTable.cpp ${ssrc}/BmgMessage.cpp
+    UNITS ${ssrc}/Talk2D.cpp ${ssrc}/Talk2DText.cpp ${ssrc}/PaneAnim.cpp ${ssrc}/BmgTable.cpp ${ssrc}/BmgMessage.cpp ${ssrc}/ScreenText.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/talk_page_stubs.cpp ${kvr_z2d_fuzz_sources}
     LIBS kvr_platform fmt::fmt)
   set_tests_properties(talk_layouts PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
