@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Screen/ConsoleStr.h"
 #include "Strategic/HitActor.h"
 #include "System/FlagStore.h"
+#include "System/NameRefGen.h"
 #include "System/SceneNames.h"
 #include "Z2D/Z2DDrawContext.h"
 #include "Z2D/Z2DLayoutRead.h"
@@ -113,7 +115,7 @@ bool TCrossFadePane::update() {
 
 // ---- Construction and loading ----
 
-TKXConsole2::TKXConsole2(const char* name) : TViewObj(name), mTextDisplay("<ConsoleStr>") {
+TKXConsole2::TKXConsole2(const char* name) : TViewObj(name) {
   mHelpActors = new (std::nothrow) HitActor*[kMaxHelpActors];
   sInstance = this;
 }
@@ -298,7 +300,11 @@ void TKXConsole2::bindScreen(Z2DScreen* screen) {
   mInfoFrames = 0;
 }
 
-void TKXConsole2::afterLoad() { initDisplay(); }
+void TKXConsole2::afterLoad() {
+  static constexpr char kConsoleText[] = "\x83R\x83\x93\x83\x5C\x81[\x83\x8B\x95\xB6\x8E\x9A";  // the console text's name
+  mTextDisplay = dynamic_cast<ConsoleStr*>(TNameRefFactory::searchRoot(TNameRef::hashName(kConsoleText), kConsoleText));
+  initDisplay();
+}
 
 void TKXConsole2::initDisplay() {
   THudWorld world;
@@ -1024,6 +1030,11 @@ void TKXConsole2::showHud() {
   if (mStarting != 0) return;
   if (++mShowCalls < 4) return;
   mHidden = 0;
+  restoreEventPanels();
+  if ((mLastWorld.directorFlags & 0x8000) == 0 && !visible(mCoin.group.pane)) showCoinPanel();
+}
+
+void TKXConsole2::restoreEventPanels() {
   if (mTimerAway) showTimerPanel();
   if (mRedAway) showRedCoinPanel();
   if (mJetAway) {
@@ -1031,7 +1042,42 @@ void TKXConsole2::showHud() {
                  mBalloonCounter.group.moveTween.y);
   }
   mTimerAway = mRedAway = mJetAway = false;
-  if ((mLastWorld.directorFlags & 0x8000) == 0 && !visible(mCoin.group.pane)) showCoinPanel();
+}
+
+void TKXConsole2::hideTicker() {
+  if (!visible(mTicker.group.pane) || (mTickerState != 1 && mTickerState != 2)) return;
+  mTickerResumes = mTickerState == 2;
+  slideAndMove(mTicker.group, 80, 0.0f, below(mTicker.group, 465.0f), mTicker.group.moveTween.x, mTicker.group.moveTween.y);
+  mTickerState = 3;
+}
+
+void TKXConsole2::showTicker(bool next) {
+  if (next) {
+    // The next information message starts at the ticker's next step.
+    if (mTickerState == 0 && mInfoFrames >= 0) mInfoFrames = mInfoIntervals[mInfoFirst != 0 ? 1 : 0] * 120;
+    return;
+  }
+  if (!mTickerResumes) return;
+  mTickerResumes = false;
+  show(mTicker.group.pane);
+  slideAndMove(mTicker.group, 80, 0.0f, 0.0f, 0.0f, below(mTicker.group, 465.0f));
+  mTickerState = 1;
+}
+
+void TKXConsole2::prepareForPause() {
+  closeBalloonMessage(true);
+  showLivesPanel(false);
+  maniCoinFallDown();
+  hideTicker();
+  stowEventPanels();
+}
+
+void TKXConsole2::restorePanels() {
+  showTicker(false);
+  restoreEventPanels();
+  if (visible(mLives.group.pane)) hideLivesPanel();
+  compactCounters();
+  mSoundOut = 0;
 }
 
 // ---- Sequences ----

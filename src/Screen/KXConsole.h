@@ -7,7 +7,6 @@
 
 #include "Screen/BmgTable.h"
 #include "Screen/PaneAnim.h"
-#include "StandIn/ConsoleStrStandIn.h"
 #include "Zparticle/ZPAEmitter.h"
 #include "Zscene/ZSGViewObj.h"
 #include "nimbus/gx/objects.h"
@@ -58,6 +57,8 @@ public:
   float mFade = 1.0f, mFadeRate = 0.0f;
 };
 
+class ConsoleStr;
+
 class TKXConsole2 : public TViewObj {
 public:
   static constexpr std::int32_t kMaxHelpActors = 32;
@@ -90,6 +91,15 @@ public:
   void registerHelpActor(HitActor* actor);
   bool startBalloonMessage(std::int32_t index, bool autoClose);
   bool closeBalloonMessage(std::int32_t index, bool force);
+  // The message on screen, as the talk window closes it when a talk begins.
+  bool closeBalloonMessage(bool force) { return closeBalloonMessage(mBalloonCurrent, force); }
+  // The ticker slides away (a talk, the pause menu) and, without `next`, comes back to go on
+  // scrolling; with `next` it starts the next information message.
+  void hideTicker();
+  void showTicker(bool next);
+  // The pause menu opening and closing.
+  void prepareForPause();
+  void restorePanels();
   void maniCoinFallDown();
   void compactCounters();
   void stowCounters();
@@ -201,6 +211,7 @@ public:
   std::int16_t mInfoIntervals[2] = {60, 5};
   std::uint8_t mInfoFirst = 1;
   std::uint8_t mTickerState = 0;  // 0 down, 1 rising, 2 scrolling, 3 falling
+  bool mTickerResumes = false;    // slid away while scrolling: showTicker(false) brings it back
   std::uint8_t mTickerPass = 0;
   ZTLRect mTickerRect;
   float mTickerX = 0.0f, mTickerSpeed = 0.7f;
@@ -215,8 +226,10 @@ public:
   // Where the HUD placement moved the root's children this draw.
   std::int32_t mWaterShift = 0, mTickerShift = 0;
   ZTLFontBase* mFont = nullptr;
-  // The director's text display, until the console strings land.
-  ConsoleStr mTextDisplay;
+  // The scene's console-text object (the big stage texts), found once the scene is loaded; the
+  // director reaches it through the HUD.
+  ConsoleStr* mTextDisplay = nullptr;
+  // Set by the director when it launches the clear demo.
   std::uint8_t mClearDemo = 0;
   bool mGameOver = false;
   static TKXConsole2* sInstance;
@@ -226,6 +239,8 @@ public:
 private:
   void hideHud();
   void showHud();
+  // The timer, red-coin and balloon-counter groups that hideHud or the pause stowed, back.
+  void restoreEventPanels();
   void showCoinPanel();
   void showTimerPanel();
   void stowEventPanels();

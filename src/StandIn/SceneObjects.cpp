@@ -29,6 +29,8 @@ bool gInterpMovesCamera = false;
 
 }  // namespace
 
+std::int32_t fruitBasketCount(TNameRef*, std::int32_t) { return 0; }
+
 void clearStageObjectPointers() {
   gShadowManager = nullptr;
   gSilhouette = nullptr;

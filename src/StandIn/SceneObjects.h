@@ -116,7 +116,7 @@ public:
 
 // ---- 2D game screens ------------------------------------------------------------------------------
 
-// The HUD, its balloon help and its text display (ConsoleStr stays a stand-in).
+// The HUD and its balloon help.
 #include "Screen/BalloonHelp.h"
 #include "Screen/KXConsole.h"
 
@@ -132,24 +132,6 @@ public:
   std::int32_t mMode = -1;
   std::int32_t mResult = kGoOn;
   TPlayerPad* mPad = nullptr;
-};
-
-// The pause menu: undecided (2) until a test or a later subsystem says otherwise.
-class TPauseMenu : public TStandInViewObj, public TStandInMark {
-public:
-  enum : std::int32_t { kBack = 0, kQuit = 1, kUndecided = 2, kLeaveArea = 5 };
-  explicit TPauseMenu(const char* name) : TStandInViewObj(name) {}
-  const char* standInClass() const override { return "TPauseMenu"; }
-  std::int32_t getResult() const { return mResult; }
-  void reset() { mResult = kUndecided; }
-  void setPad(TPlayerPad* pad) {
-    mPad = pad;
-    mCardSave.setPad(pad);
-  }
-  std::int32_t mResult = kUndecided;
-  TPlayerPad* mPad = nullptr;
-  // The save screen of the pause menu, which the director also opens for the saves it offers.
-  TCardSave mCardSave{"card save", 1};
 };
 
 class TCardLoad : public TStandInViewObj, public TStandInMark {
@@ -171,16 +153,13 @@ public:
   TPlayerPad* mPad = nullptr;
 };
 
-// The talk display: a talk ends as soon as it is handed over.
-class TTalk2D2 : public TStandInViewObj, public TStandInMark {
+// An island inhabitant, as far as the talk window reads it: its kind (the hit actor's), its happy
+// flag and its scale (the scene actor's).
+class TNpcBase : public TLiveActor, public TStandInMark {
 public:
-  explicit TTalk2D2(const char* name) : TStandInViewObj(name) {}
-  const char* standInClass() const override { return "TTalk2D2"; }
-  void startTalk(TLiveActor* partner) { mPartner = partner; }
-  void setPad(TPlayerPad* pad) { mPad = pad; }
-  bool mClosed = true;
-  TLiveActor* mPartner = nullptr;
-  TPlayerPad* mPad = nullptr;
+  explicit TNpcBase(const char* name) : TLiveActor(name) {}
+  const char* standInClass() const override { return "TNpcBase"; }
+  bool mHappy = false;
 };
 
 // ---- Services of later subsystems that the in-stage director calls ---------------------------------
@@ -190,6 +169,9 @@ namespace standin {
 // Clears the process-wide pointers to the scene objects above: a stage visit starts without the
 // objects of the one before, whose memory went with its heap.
 void clearStageObjectPointers();
+// The fruit of a type that a fruit basket found in the scene holds: the baskets are not built, so
+// none holds any.
+std::int32_t fruitBasketCount(TNameRef* basket, std::int32_t type);
 
 // Draw-sync receivers of later subsystems (circle shadows, goop, the player): they take the tokens
 // and do nothing with them.

@@ -5,7 +5,10 @@
 #include <iterator>
 #include <new>
 
+#include "Screen/ConsoleStr.h"
+#include "Screen/PauseMenu.h"
 #include "Screen/ScrnFader.h"
+#include "Screen/Talk2D.h"
 #include "StandIn/SceneObjects.h"
 #include "Strategic/ActorManager.h"
 #include "Strategic/HitActor.h"

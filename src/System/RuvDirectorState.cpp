@@ -3,7 +3,10 @@
 // subsystems make of the current director.
 #include <cstring>
 
+#include "Screen/ConsoleStr.h"
+#include "Screen/PauseMenu.h"
 #include "Screen/ScrnFader.h"
+#include "Screen/Talk2D.h"
 #include "Sound/Bgm.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
@@ -580,7 +583,7 @@ std::uint8_t TRuvDirector::updatePlay() {
     case kDemoTalking:
       if ((mStageFlags & kStageDemoQueued) != 0) {
         mRequestedDemoState = kDemoCameraInTalk;
-      } else if (mTalkDisplay == nullptr || mTalkDisplay->mClosed) {
+      } else if (mTalkDisplay == nullptr || mTalkDisplay->mState == 0) {
         mRequestedDemoState = kDemoNone;
       }
       break;
@@ -608,7 +611,7 @@ std::uint8_t TRuvDirector::updatePlay() {
         mStageFlags = static_cast<std::uint16_t>(mStageFlags & ~(kStageShine | kStageMissed));
         mRequestedDemoState = kDemoCamera;
         if (mConsole != nullptr) {
-          mConsole->mTextDisplay.launchClearDemo();
+          if (mConsole->mTextDisplay != nullptr) mConsole->mTextDisplay->launchClearDemo();
           mConsole->mClearDemo = 1;
         }
         RSBgm::startBGM(0x8001000A);
@@ -729,7 +732,7 @@ std::uint8_t TRuvDirector::updatePlay() {
 std::int32_t TRuvDirector::updateState() {
   TApplication& app = gApplication;
   ScrnFader* fader = app.mFader;
-  ConsoleStr* text = mConsole != nullptr ? &mConsole->mTextDisplay : nullptr;
+  ConsoleStr* text = mConsole != nullptr ? mConsole->mTextDisplay : nullptr;
   TRuvio* player = gPlayerCurrent;
   TPlayerPad* pad = pad1(mPads);
   std::int32_t result = kContinue;
@@ -761,7 +764,7 @@ std::int32_t TRuvDirector::updateState() {
     }
     case kStateStartCamera:
       if ((mEntryFlags & kEntryTitleShown) != 0) {
-        if (text == nullptr || text->mState == ConsoleStr::kTitleDone) {
+        if (text == nullptr || text->mIntroPhase == ConsoleStr::kIntroCovered) {
           mEntryFlags = static_cast<std::uint16_t>(mEntryFlags & ~kEntryTitleShown);
           next = kStateEntry;
         }
@@ -785,7 +788,7 @@ std::int32_t TRuvDirector::updateState() {
       break;
     }
     case kStateEntry:
-      if (text == nullptr || text->mState == ConsoleStr::kEntryDone) {
+      if (text == nullptr || text->mIntroPhase == ConsoleStr::kIntroDone) {
         if (app.mCurArea == 1) {
           next = kStateHubEntry;
         } else if (player == nullptr || (player->mStatus & TRuvio::kStatusBusy) == 0) {
@@ -849,7 +852,7 @@ std::int32_t TRuvDirector::updateState() {
       if ((mGuide == nullptr || mGuide->mClosed) && fader->mState == ScrnFader::kOpen) next = kStatePlay;
       break;
     case kStateSave: {
-      const std::int32_t choice = mPauseMenu != nullptr ? mPauseMenu->mCardSave.getResult() : TCardSave::kGoOn;
+      const std::int32_t choice = mPauseMenu != nullptr ? mPauseMenu->cardSave().getResult() : TCardSave::kGoOn;
       if (choice == TCardSave::kSaved) {
         if (mEventKind == kEventGameOver) {
           fader->setFadeState(ScrnFader::kClosed);
@@ -938,7 +941,7 @@ void TRuvDirector::leaveState(std::uint8_t state) {
     case kStateStartCamera:
       clearMode(mPads, kModeStartCamera);
       if (gpCamera != nullptr) gpCamera->endDemoCamera();
-      if (mConsole != nullptr) mConsole->mTextDisplay.endStartCamera();
+      if (mConsole != nullptr && mConsole->mTextDisplay != nullptr) mConsole->mTextDisplay->endStartCamera();
       RSMainProc::stopStageMusic();
       break;
     case kStatePlay:
@@ -978,7 +981,7 @@ void TRuvDirector::enterState(std::uint8_t state, std::uint8_t from) {
   const bool hub = app.mCurArea == 1;
   TRumbleManager* rumble = app.mRumble;
   RSound* sound = RSound::instance();
-  ConsoleStr* text = mConsole != nullptr ? &mConsole->mTextDisplay : nullptr;
+  ConsoleStr* text = mConsole != nullptr ? mConsole->mTextDisplay : nullptr;
   auto placePlayer = [&] {
     if ((mStartFlags & kStartPlaced) != 0) return;
     RSMainProc::startStageBGM();
@@ -1064,7 +1067,7 @@ void TRuvDirector::enterState(std::uint8_t state, std::uint8_t from) {
     case kStateSave:
       if (hub) pausePlazaMovie();
       if (rumble != nullptr) rumble->stopMotors();
-      if (mPauseMenu != nullptr) mPauseMenu->mCardSave.start(mEventKind);
+      if (mPauseMenu != nullptr) mPauseMenu->cardSave().start(mEventKind);
       stopPadMotors();
       if (mEventKind == kEventNozzle0 || mEventKind == kEventNozzle1) startSoundNoPosGated(18505);
       setMode(mPads, kModeStartCamera);

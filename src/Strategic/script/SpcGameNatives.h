@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Screen/HudNatives.h"
+#include "Screen/ScreenNatives.h"
 #include "Strategic/script/SpcScript.h"
 #include "Strategic/script/SpcMapObjNatives.h"
 #include "Strategic/script/SpcPlayerNatives.h"
@@ -48,5 +49,6 @@ public:
     bindPlayerNatives(*this);
     bindMapObjNatives(*this);
     bindHudNatives(*this);
+    bindScreenNatives(*this);
   }
 };

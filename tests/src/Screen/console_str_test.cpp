@@ -1,0 +1,146 @@
+// The console strings: the intro's phases in its slow and quick forms, the big texts' starts and
+// ends, and which requests a running text ignores.
+#include <gtest/gtest.h>
+
+#include "Screen/ConsoleStr.h"
+#include "Z2D/Z2DPicturePane.h"
+#include "Z2D/Z2DScreen.h"
+#include "Z2D/Z2DTextBoxPane.h"
+#include "tests/src/Screen/screen_world_rig.h"
+
+namespace {
+
+std::uint32_t id4(char a, char b, char c, char d) {
+  return std::uint32_t(std::uint8_t(a)) << 24 | std::uint32_t(std::uint8_t(b)) << 16 | std::uint32_t(std::uint8_t(c)) << 8 |
+         std::uint8_t(d);
+}
+
+struct Console {
+  explicit Console(std::int32_t language = 0) {
+    world.state = 4;
+    world.flags[0xA0001] = language;
+    for (char a : {'g', 's', 'm'}) {
+      const char b = a == 'g' ? 'o' : a == 's' ? 'g' : 's';
+      for (int i = 0; i < 12; ++i) {
+        auto* p = new Z2DPicturePane();
+        p->mId = id4(a, b, char('0' + i / 10), char('0' + i % 10));
+        p->mRect = {40 * i, 200, 40 * i + 32, 240};
+        bigText.mChildren.append(&p->mParentLink);
+      }
+    }
+    for (const char* n : {"msk1", "msk2", "wp_l", "wp_r"}) {
+      const bool top = n[3] == '1';
+      new Z2DPaneNode(&intro, Z2DPaneNode::kKindPane, true, id4(n[0], n[1], n[2], n[3]),
+                      top ? ZTLRect{0, 0, 640, 100} : ZTLRect{0, 380, 640, 480});
+    }
+    for (std::uint32_t t : {0x6D6170u, id4('s', 't', 'r', 'y')}) {
+      auto* b = new Z2DTextBoxPane(t, ZTLRect{0, 0, 300, 30}, nullptr, "", 2, 2);
+      intro.mChildren.append(&b->mParentLink);
+    }
+    text.mWorld = &world;
+    text.bind(&bigText, &intro, nullptr);
+  }
+  // Frames until the phase (or, with `state`, the state) is reached; the count, -1 past the limit.
+  int until(std::int32_t phase, int limit = 2000) {
+    for (int i = 0; i < limit; ++i) {
+      if (text.mIntroPhase == phase) return i;
+      frame();
+    }
+    return -1;
+  }
+  void frame() {
+    TGfxContext context;
+    text.perform(0x1, context);
+  }
+  screen_rig::World world;
+  Z2DScreen bigText, intro;
+  ConsoleStr text{"<ConsoleStr>"};
+};
+
+TEST(ConsoleStr, TheIntroSlidesInWaitsClosesHoldsAndWipes) {
+  Console c;
+  c.text.startIntro();
+  EXPECT_EQ(c.text.mState, ConsoleStr::kIntro);
+  EXPECT_EQ(c.text.mMasks[0].pane->mRect.y1, -101) << "the top mask starts above the screen";
+  EXPECT_EQ(c.text.mMasks[1].pane->mRect.y1, 465);
+  // The texts fade in once the counter, from -200 in steps of 2, passes 100; the phase moves on
+  // once it passes 355 with both masks home.
+  EXPECT_EQ(c.until(1), 278);
+  EXPECT_EQ(c.text.mIntroTexts[0]->mAlpha, 255);
+  EXPECT_EQ(c.text.mMasks[0].pane->mRect.y1, 0);
+  for (int i = 0; i < 50; ++i) c.frame();
+  EXPECT_EQ(c.text.mIntroPhase, 1) << "shown until the closing is asked for";
+  c.text.closeIntro(false);
+  EXPECT_EQ(c.text.mIntroPhase, 2);
+  ASSERT_GT(c.until(3), 40);
+  EXPECT_EQ(c.text.mMasks[0].pane->height(), 224);
+  EXPECT_EQ(c.text.mMasks[1].pane->mRect.y1, 224);
+  // Phase 3 holds while T, +1.5 a frame from 0, is at most 60.
+  EXPECT_EQ(c.until(4), 41);
+  c.text.startIntroWipes();
+  EXPECT_EQ(c.until(6), 31);
+  EXPECT_EQ(c.text.mState, ConsoleStr::kIdle);
+  EXPECT_EQ(c.text.mWipes[0].pane->mVisible, 0);
+}
+
+TEST(ConsoleStr, TheQuickIntroGoesFromEightToThreeToFour) {
+  Console c;
+  c.text.closeIntro(true);
+  EXPECT_EQ(c.text.mState, ConsoleStr::kIntro);
+  EXPECT_EQ(c.text.mIntroPhase, 8);
+  const int closing = c.until(3);
+  EXPECT_GE(closing, 45);
+  EXPECT_EQ(c.text.mMasks[0].pane->height(), 224);
+  EXPECT_EQ(c.text.mIntroTexts[1]->mVisible, 0);
+  EXPECT_EQ(c.until(4), 41);
+}
+
+TEST(ConsoleStr, ReadyGoRunsItsLettersAndEnds) {
+  Console english(0);
+  EXPECT_EQ(english.text.mReadyGoCount, 3);
+  EXPECT_EQ(english.text.mClearCount, 6);
+  english.text.appearReadyGo();
+  EXPECT_EQ(english.text.mState, ConsoleStr::kReadyGo);
+  int frames = 0;
+  while (english.text.mState == ConsoleStr::kReadyGo && frames < 1000) {
+    english.frame();
+    ++frames;
+  }
+  // t = 0, 0.5, ... : done on the first call past 175.
+  EXPECT_EQ(frames, 352);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(english.text.mReadyGo[k].pane->mVisible, 0);
+}
+
+TEST(ConsoleStr, RunningTextsRefuseOrYieldToRequests) {
+  Console c;
+  c.text.launchClearDemo();
+  EXPECT_EQ(c.text.mState, ConsoleStr::kClear);
+  c.text.launchClearDemo();
+  c.text.startIntro();
+  EXPECT_EQ(c.text.mState, ConsoleStr::kClear) << "a running text ignores the clear text and the intro";
+  c.text.appearReadyGo();
+  EXPECT_EQ(c.text.mState, ConsoleStr::kReadyGo) << "ready-go takes over from the clear text";
+  c.text.showMissText();
+  EXPECT_EQ(c.text.mState, ConsoleStr::kMiss);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(c.text.mReadyGo[k].pane->mVisible, 0);
+  EXPECT_EQ(c.text.mMissLetters[0].pane->mVisible, 1);
+  c.world.state = 5;
+  const float t = c.text.mTime;
+  for (int i = 0; i < 10; ++i) c.frame();
+  EXPECT_EQ(c.text.mTime, t) << "nothing advances in the pause";
+}
+
+TEST(ConsoleStr, TheClearTextWaitsItsDelayThenEndsOnceEveryLetterHasGone) {
+  Console c;
+  c.text.launchClearDemo();
+  int frames = 0;
+  while (c.text.mState == ConsoleStr::kClear && frames < 3000) {
+    c.frame();
+    ++frames;
+  }
+  EXPECT_GT(frames, 360 + 2 * (5 * 6 + 280) / 2);
+  EXPECT_LT(frames, 3000);
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(c.text.mClear[k].pane->mVisible, 0);
+}
+
+}  // namespace
