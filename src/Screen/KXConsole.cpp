@@ -1622,7 +1622,9 @@ void TKXConsole2::draw(TGfxContext& context) {
     }
   }
   applyHudEdges(false);
+  // The pass's scissor and projection back for the 2D objects drawn after the HUD.
   const ZTLRect& s = context.scissorRect;
   GXSetScissorRect(static_cast<std::uint32_t>(s.x1), static_cast<std::uint32_t>(s.y1),
                    static_cast<std::uint32_t>(s.x2 - s.x1), static_cast<std::uint32_t>(s.y2 - s.y1));
+  GXSetProjectionMatrix(context.projection, context.projection[3][3] == 1.0f ? 1 : 0);
 }

@@ -162,8 +162,9 @@ TEST_P(TalkRun, TheIntroReadyGoAndThePauseMenuAreDrawn) {
   const int floor[2][3] = {{200, 120, 40}, {40, 168, 96}};
   const int keep = 255 - screens::kMaskAlpha;
   auto dimmed = [&](int c) { return (c * keep + 127) / 255; };
-  // A point on the floor under the bottom mask bar, and the letters' middle row.
-  const int barX = 100, barY = windowY((screens::kBottomMaskTop + 480) / 2.0);
+  // A point on the floor under the bottom mask bar (clear of the HUD's water gauge in the corner),
+  // and the letters' middle row.
+  const int barX = 200, barY = windowY((screens::kBottomMaskTop + 480) / 2.0);
   const int letterRow = windowY(screens::kLetterY + screens::kLetterSize / 2.0);
   int barShots = 0, letterShots = 0, maskShots = 0, floorShots = 0;
   for (int f = kFirstShot; f <= kLastShot; f += kShotStep) {
