@@ -31,7 +31,7 @@ inline std::string read_text(const std::string& path) {
   return text.str();
 }
 
-struct Window {
+struct WindowSize {
   int width = 640;
   int height = 480;
 };
@@ -42,7 +42,7 @@ class GameProcess {
 
   // `exe`: a copy of the program, whose bug reports then go beside the copy.
   GameProcess(const ScratchDir& dir, const std::vector<std::string>& env, const std::string& disc,
-              const std::string& exe = KVR_PORT_EXE, Window window = {})
+              const std::string& exe = KVR_PORT_EXE, WindowSize window = {})
       : mOut(dir / "stdout.txt"), mErr(dir / "stderr.txt") {
     std::ofstream(dir / "port_settings.ini") << "[window]\nwidth = " << window.width << "\nheight = " << window.height
                                              << "\n";
@@ -78,9 +78,9 @@ class GameProcess {
   std::string text(Stream stream) const {
     return stream == Stream::kOut ? out() : stream == Stream::kErr ? err() : out() + err();
   }
-  // Waits for the text or the end of the process; three minutes guard against a hang.
+  // Waits for the text or the end of the process; five minutes guard against a hang.
   bool wait_for(const std::string& wanted, Stream stream = Stream::kOut) {
-    for (int i = 0; i < 1800 && !exited(); ++i) {
+    for (int i = 0; i < 3000 && !exited(); ++i) {
       if (text(stream).find(wanted) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -136,6 +136,10 @@ struct Picture {
   int height = 0;
   std::vector<std::uint8_t> rgb;
   const std::uint8_t* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+  bool is(int x, int y, int r, int g, int b, int tolerance = 1) const {
+    const std::uint8_t* p = at(x, y);
+    return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance;
+  }
 };
 
 // A 24-bit BMP as the program saves its shots (bottom-up or top-down rows).

@@ -1,10 +1,6 @@
 // The real kvr_port and kvr_port_eu on their synthetic discs, on lavapipe under Xvfb, in a stage of
 // play (area 2, the title's scene): the stage intro's mask bars, the ready-go letters and, after a
 // Start press, the pause menu's darkening mask, read from window shots at chosen pixels.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/platform/test_support.h"
+#include "tests/src/System/game_process.h"
 #include "tools/fixtures/game_disc/game_disc.h"
 #include "tools/fixtures/layout/talk_layouts.h"
 
@@ -24,92 +21,8 @@ namespace {
 
 using platform::test::ScratchDir;
 namespace screens = kvr::fixtures::screens;
+using namespace game_process;
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-  const std::uint8_t* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
-  bool is(int x, int y, int r, int g, int b, int tolerance = 1) const {
-    const std::uint8_t* p = at(x, y);
-    return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance;
-  }
-};
-
-bool read_bmp(const std::string& path, Picture& picture) {
-  const std::string data = read_text(path);
-  if (data.size() < 54 || data[0] != 'B' || data[1] != 'M') return false;
-  auto u32 = [&](std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(data[at + i]);
-    return v;
-  };
-  const std::uint32_t offset = u32(10);
-  picture.width = static_cast<int>(u32(18));
-  const int height = static_cast<int>(u32(22));
-  picture.height = std::abs(height);
-  const std::size_t row = (static_cast<std::size_t>(picture.width) * 3 + 3) & ~std::size_t{3};
-  if (data.size() < offset + row * picture.height) return false;
-  picture.rgb.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
-  for (int y = 0; y < picture.height; ++y) {
-    const std::size_t source = offset + row * static_cast<std::size_t>(height < 0 ? y : picture.height - 1 - y);
-    for (int x = 0; x < picture.width; ++x) {
-      for (int c = 0; c < 3; ++c) picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3 + c] = data[source + x * 3 + 2 - c];
-    }
-  }
-  return true;
-}
-
-// The program with its output in files; killed when the test is done with it.
-class GameProcess {
- public:
-  GameProcess(const ScratchDir& dir, const std::string& exe, const std::vector<std::string>& env, const std::string& disc)
-      : mOut(dir / "stdout.txt"), mErr(dir / "stderr.txt") {
-    std::ofstream(dir / "port_settings.ini") << "[window]\nwidth = 640\nheight = 480\n";
-    mPid = fork();
-    if (mPid != 0) return;
-    if (chdir(dir.path().c_str()) != 0) _exit(120);
-    dup2(open(mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-    dup2(open(mErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-    for (const char* name : {"KVR_PORT_DISC", "KVR_PORT_HANDOFF", "KVR_PORT_STANDIN_MAIN", "KVR_PORT_NULLGFX"}) unsetenv(name);
-    setenv("KVR_PORT_SETTINGS", (dir / "port_settings.ini").c_str(), 1);
-    setenv("KVR_PORT_USER_DIR", (dir / "user").c_str(), 1);
-    setenv("KVR_PORT_CACHE_DIR", (dir / "cache").c_str(), 1);
-    for (const std::string& assignment : env) putenv(const_cast<char*>(assignment.c_str()));
-    execl(exe.c_str(), exe.c_str(), disc.c_str(), static_cast<char*>(nullptr));
-    _exit(121);
-  }
-  ~GameProcess() {
-    if (mPid > 0) {
-      kill(mPid, SIGKILL);
-      waitpid(mPid, nullptr, 0);
-    }
-  }
-  std::string out() const { return read_text(mOut); }
-  std::string both() const { return read_text(mOut) + read_text(mErr); }
-  // Waits (at most five minutes, a guard against a hang) for the text in either output.
-  bool wait_for(const std::string& text) {
-    for (int i = 0; i < 3000; ++i) {
-      if (both().find(text) != std::string::npos) return true;
-      if (waitpid(mPid, nullptr, WNOHANG) == mPid) {
-        mPid = -1;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return both().find(text) != std::string::npos;
-  }
-
- private:
-  std::string mOut, mErr;
-  pid_t mPid = -1;
-};
 
 // The virtual screen's point (x, y) in the 640 x 480 window shot: the 2D screen is shown 16/15
 // larger about its left edge's middle (x = 0, y = 240), as the window presents the 448-line frame.
@@ -147,11 +60,11 @@ TEST_P(TalkRun, TheIntroReadyGoAndThePauseMenuAreDrawn) {
   ::fixtures::disc::write_file(disc, ::fixtures::disc::make_plain_disc(kvr::fixtures::game_disc_layout(options)).bytes);
   std::string shots;
   for (int f = kFirstShot; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
-  GameProcess game(dir, build.exe,
+  GameProcess game(dir,
                    {"KVR_PORT_SOFTWARE_GPU=1", "KVR_PORT_TRACE=1", "KVR_PORT_WARP=2", "KVR_PORT_PADSCRIPT=+300:START",
                     "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shots, "SDL_AUDIO_DRIVER=dummy"},
-                   disc);
-  ASSERT_TRUE(game.wait_for("screenshot shot_" + std::to_string(kLastShot) + ".bmp: saved")) << game.both();
+                   disc, build.exe);
+  ASSERT_TRUE(game.wait_for("screenshot shot_" + std::to_string(kLastShot) + ".bmp: saved", GameProcess::Stream::kBoth)) << game.both();
   const std::string out = game.out();
   const int play = traceFrame(out, "dir state 4 ");
   const int pause = traceFrame(out, "dir state 5 ");
