@@ -26,6 +26,7 @@ public:
     kFlagStaticDraw = 0x800,
     kFlagDrawnByOther = 0x1000,
     kFlagShadowKind1 = 0x2000,
+    kFlagSunLit = 0x4000,
     kFlagLimitedLife = 0x40000,
     kFlagRideMode2 = 0x100000,
   };
@@ -120,6 +121,8 @@ public:
 protected:
   // Ground height and triangle under the position.
   void probeGround();
+  // Records the model once into the manager's static buffers (sun or shadow by the ground below).
+  void enterStaticDraw();
   // The collision origin: the position lowered by mYOffset.
   Vec collisionOrigin() const { return {mPosition.x, mPosition.y - mYOffset, mPosition.z}; }
   bool activeBodyRegistered() const;

@@ -2,21 +2,19 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Zstream/ZSPStream.h"
 #include "port/disc/endian.h"
 
 namespace {
 
-constexpr MapObjAnimInfo kEndAnim = {};
-constexpr MapObjHitSize kEndHitSize = {};
-constexpr MapObjHitInfo kEndHit = {1, 0, 0.0f, &kEndHitSize};
-constexpr MapObjData kEndRecord = {nullptr, 0, nullptr, nullptr, &kEndAnim, &kEndHit, nullptr, nullptr, 0.0f, 0};
+const MapObjData* const* gTable = builtInMapObjTable();
+// The keys of gTable's records by index, once computed; empty until then.
+std::vector<std::uint16_t> gKeys;
+const MapObjData* const* gKeysOf = nullptr;
 
-// Stand-in until the object-data table lands: no record but the end record.
-constexpr const MapObjData* kBuiltInTable[] = {&kEndRecord};
-
-const MapObjData* const* gTable = kBuiltInTable;
+bool endsTable(const MapObjData* record) { return record == nullptr || record->actorKind == 0; }
 
 }  // namespace
 
@@ -31,20 +29,34 @@ std::uint16_t mapObjNameKey(const char* name) {
   return h;
 }
 
-const MapObjData* mapObjEndRecord() { return &kEndRecord; }
+const MapObjData* mapObjEndRecord() { return builtInMapObjTable()[kMapObjRecordCount]; }
 
-const MapObjData* findMapObjData(const char* name) {
-  if (name == nullptr) return &kEndRecord;
-  const std::uint16_t key = mapObjNameKey(name);
-  for (const MapObjData* const* at = gTable; *at != nullptr && (*at)->actorKind != 0; ++at) {
-    const MapObjData& record = **at;
-    if (record.name != nullptr && mapObjNameKey(record.name) == key && std::strcmp(record.name, name) == 0)
-      return &record;
-  }
-  return &kEndRecord;
+void fillMapObjDataKeys() {
+  gKeys.clear();
+  for (const MapObjData* const* at = gTable; !endsTable(*at); ++at) gKeys.push_back(mapObjNameKey((*at)->name));
+  gKeysOf = gTable;
 }
 
-void setMapObjDataTable(const MapObjData* const* table) { gTable = table != nullptr ? table : kBuiltInTable; }
+const MapObjData* findMapObjData(const char* name) {
+  if (name == nullptr) return mapObjEndRecord();
+  const std::uint16_t key = mapObjNameKey(name);
+  const bool keyed = gKeysOf == gTable;
+  std::size_t i = 0;
+  for (const MapObjData* const* at = gTable; !endsTable(*at); ++at, ++i) {
+    const MapObjData& record = **at;
+    const std::uint16_t recordKey = keyed && i < gKeys.size() ? gKeys[i] : mapObjNameKey(record.name);
+    if (recordKey == key && record.name != nullptr && std::strcmp(record.name, name) == 0) return &record;
+  }
+  return mapObjEndRecord();
+}
+
+void setMapObjDataTable(const MapObjData* const* table) {
+  gTable = table != nullptr ? table : builtInMapObjTable();
+  if (gKeysOf != gTable) {
+    gKeys.clear();
+    gKeysOf = nullptr;
+  }
+}
 
 char* readMapObjName(ZSPInputStream& stream) {
   char* name = stream.readStringNew();
