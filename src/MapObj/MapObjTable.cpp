@@ -1,7 +1,8 @@
 // The object-data table: the game's 359 map-object names in table order and their records. The
 // records the design gives in full are written out below; a name whose kind another part of the
 // game relies on gets that kind; every other name has the plain form of "no_data" (the
-// terrain-object manager, the object group, no model, one zero hit size) under its own name.
+// terrain-object manager, the object group, no model, one zero hit size) under its own name and
+// a kind of its own.
 #include <cstring>
 #include <iterator>
 
@@ -214,6 +215,9 @@ constexpr QuotedKind kQuotedKinds[] = {
     {"BrickBlock", 0x400002C2}, {"WaterMelonBlock", 0x400002C3},
 };
 
+// Kinds of the names nothing relies on: one each, apart from every kind the game names.
+constexpr std::uint32_t kPlainKindBase = 0x40001000;
+
 struct Table {
   MapObjData records[kMapObjRecordCount];
   const MapObjData* pointers[kMapObjRecordCount + 1];
@@ -235,6 +239,7 @@ Table* buildTable() {
     } else {
       MapObjData r = kNoData;
       r.name = name;
+      r.actorKind = kPlainKindBase + i;
       r.groupName = kObjectGroup;
       for (const QuotedKind& q : kQuotedKinds) {
         if (std::strcmp(q.name, name) == 0) r.actorKind = q.kind;
