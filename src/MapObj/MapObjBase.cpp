@@ -108,7 +108,12 @@ void MapObjBase::load(ZSPInputStream& stream) {
   }
 }
 
-void MapObjBase::afterLoad() { probeGround(); }
+void MapObjBase::afterLoad() {
+  placeAfterLoad();
+  if (mMapObjName != nullptr && !mRecordRefused)
+    port::trace_object("mapobj-placed", mMapObjName, reinterpret_cast<const std::uint8_t*>(mName),
+                       mName != nullptr ? std::strlen(mName) : 0, {mPosition.x, mPosition.y, mPosition.z});
+}
 
 void MapObjBase::probeGround() {
   const TMap* map = TMap::current();

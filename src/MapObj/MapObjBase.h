@@ -40,8 +40,10 @@ public:
   // The scene record after the actor fields: the object name, the derived fields, the hit height
   // (flag 0x80). Damaged data leaves the object dead, reported under its name.
   void load(ZSPInputStream& stream) override;
-  // Probes the ground under the position.
+  // placeAfterLoad, then the object's place is traced.
   void afterLoad() override;
+  // Probes the ground under the position.
+  virtual void placeAfterLoad() { probeGround(); }
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
   bool receiveMessage(HitActor* sender, std::uint32_t message) override;
   const float (*getRootMtx() const override)[4];

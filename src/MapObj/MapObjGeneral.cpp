@@ -49,8 +49,8 @@ void MapObjGeneral::initMapObj() {
   if (hasPhysical()) mGravity = physical(0);
 }
 
-void MapObjGeneral::afterLoad() {
-  MapObjBase::afterLoad();
+void MapObjGeneral::placeAfterLoad() {
+  MapObjBase::placeAfterLoad();
   if ((mMapObjFlags & kFlagSinkInGoop) != 0 && isOnGoop(mPosition)) hideInGoop();
 }
 

@@ -35,7 +35,7 @@ public:
 
   explicit MapObjGeneral(const char* name);
 
-  void afterLoad() override;
+  void placeAfterLoad() override;
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
   bool receiveMessage(HitActor* sender, std::uint32_t message) override;
   TLiveActor* getHolder() override;

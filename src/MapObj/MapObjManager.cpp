@@ -1,5 +1,7 @@
 #include "MapObj/MapObjManager.h"
 
+#include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "MapObj/MapObjData.h"
@@ -15,6 +17,7 @@
 #include "Zscene/ZSGNameRef.h"
 #include "Zstream/ZSPStream.h"
 #include "port/console/os/os.h"
+#include "port/route.h"
 
 MapObjManager* MapObjManager::sCurrent = nullptr;
 
@@ -136,6 +139,10 @@ void MapObjManager::afterLoad() {
   const Vec one = {1.0f, 1.0f, 1.0f};
   makeMapObjByName("NormalBlock", zero, zero, one);
   for (std::uint32_t i = 0; i < kJuiceBlocks; ++i) makeMapObjByName("JuiceBlock", zero, zero, one);
+  char count[32];
+  std::snprintf(count, sizeof count, "%u", static_cast<unsigned>(mCount));
+  port::trace_object("mapobj-manager", count, reinterpret_cast<const std::uint8_t*>(mName),
+                     mName != nullptr ? std::strlen(mName) : 0, {mClipFar, mClipRadius, 0.0f});
 }
 
 void MapObjManager::perform(std::uint32_t passFlags, TGfxContext& context) {

@@ -23,8 +23,8 @@ constexpr float kFallHeight = 50.0f;
 
 }  // namespace
 
-void WoodBarrel::afterLoad() {
-  MapObjGeneral::afterLoad();
+void WoodBarrel::placeAfterLoad() {
+  MapObjGeneral::placeAfterLoad();
   probeGround();
   mPosition.y = mGroundHeight;
   mInitialPos = mPosition;

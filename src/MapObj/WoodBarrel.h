@@ -15,7 +15,7 @@ public:
 
   explicit WoodBarrel(const char* name) : MapObjGeneral(name) {}
 
-  void afterLoad() override;
+  void placeAfterLoad() override;
   bool receiveMessage(HitActor* sender, std::uint32_t message) override;
   void executeState() override;
   void kill() override;
