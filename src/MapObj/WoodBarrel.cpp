@@ -25,9 +25,13 @@ constexpr float kFallHeight = 50.0f;
 
 void WoodBarrel::placeAfterLoad() {
   MapObjGeneral::placeAfterLoad();
+  // The ground beneath its own collision, which appearing entered at the scene's height; the body
+  // then follows it down.
+  removeCollision();
   probeGround();
   mPosition.y = mGroundHeight;
   mInitialPos = mPosition;
+  if (!isDead()) updateCollisionMtx();
   registerOnManhole(*this);
 }
 

@@ -76,6 +76,11 @@ public:
     kvr::fixtures::ArchiveBuilder builder("scene");
     const size_t map = builder.addDirectory(0, "map");
     builder.addFile(map, "map.col", kvr::fixtures::col_file(terrain));
+    // The barrels' body: a box 120 high, its top a floor they must not stand on themselves.
+    kvr::fixtures::ColFile box;
+    kvr::fixtures::col_add_floor(box, 0, -50, -50, 50, 50, 120.0f);
+    kvr::fixtures::col_add_wall_x(box, 0, -50, 50, 50.0f, 0.0f, 120.0f, true);
+    builder.addFile(builder.addDirectory(0, "mapobj"), "barrel.col", kvr::fixtures::col_file(box));
     mArchive = std::make_unique<Mounted>(builder);
     mMap = std::make_unique<TMap>("map");
     kvr::fixtures::MapSceneData data;
