@@ -77,3 +77,22 @@ bool readMapObjHitHeight(ZSPInputStream& stream, float* out) {
   *out = h;
   return true;
 }
+
+bool readHideObjParams(ZSPInputStream& stream, HideObjParams* out) {
+  std::uint8_t b[16];
+  if (stream.read(b, sizeof b) != static_cast<std::int32_t>(sizeof b)) return false;
+  auto f32 = [&](int at) {
+    const std::uint32_t bits = port::disc::load_be32(b + at);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+  };
+  out->code = port::disc::load_be32(b);
+  out->launchSpeed = f32(4) * 0.06f;
+  const float up = f32(8);
+  out->upSpeed = up < 0.0f ? 20.0f : up;
+  const auto time = static_cast<std::int32_t>(port::disc::load_be32(b + 12));
+  // Tenths of the time, wrapping as 32-bit arithmetic does for times no record holds.
+  out->frames = time > 0 ? static_cast<std::int32_t>(static_cast<std::uint32_t>(time) * 10u) : 1200;
+  return true;
+}

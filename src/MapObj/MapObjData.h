@@ -122,3 +122,14 @@ char* readMapObjName(ZSPInputStream& stream);
 // The hit height of records whose flag 0x80 asks for it; false when the record ends before it or
 // it is not a height (not finite, below 0).
 bool readMapObjHitHeight(ZSPInputStream& stream, float* out);
+
+// The hide parameters of the item-hiding objects' scene records.
+struct HideObjParams {
+  std::uint32_t code = 0;
+  float launchSpeed = 0.0f;
+  float upSpeed = 0.0f;
+  std::int32_t frames = 0;
+};
+// Item code, launch speed (× 0.06), upward speed (20 when negative), time (× 10; 1200 when not
+// above 0), big-endian. False when the record ends before them.
+bool readHideObjParams(ZSPInputStream& stream, HideObjParams* out);

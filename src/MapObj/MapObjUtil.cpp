@@ -1,14 +1,10 @@
 #include "MapObj/MapObjUtil.h"
 
-#include <cstring>
-
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
 #include "MapObj/MapObjBase.h"
 #include "Strategic/HitActor.h"
 #include "System/RuvDirector.h"
-#include "Zstream/ZSPStream.h"
-#include "port/disc/endian.h"
 
 bool isFruitIgnoredKind(const HitActor& actor) {
   switch (actor.mActorKind) {
@@ -27,24 +23,6 @@ bool isFruitKind(const HitActor& actor) { return actor.mActorKind >= 0x40000390u
 bool isDirectorInEvent() {
   const TRuvDirector* director = TRuvDirector::current();
   return director != nullptr && director->mDemoState >= 1 && director->mDemoState <= 4;
-}
-
-bool readHideObjParams(ZSPInputStream& stream, HideObjParams* out) {
-  std::uint8_t b[16];
-  if (stream.read(b, sizeof b) != static_cast<std::int32_t>(sizeof b)) return false;
-  auto f32 = [&](int at) {
-    const std::uint32_t bits = port::disc::load_be32(b + at);
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-  };
-  out->code = port::disc::load_be32(b);
-  out->launchSpeed = f32(4) * 0.06f;
-  const float up = f32(8);
-  out->upSpeed = up < 0.0f ? 20.0f : up;
-  const auto time = static_cast<std::int32_t>(port::disc::load_be32(b + 12));
-  out->frames = time > 0 ? time * 10 : 1200;
-  return true;
 }
 
 void reflectOnPlane(const TCollisionTriangle& triangle, float k, Vec* velocity) {
