@@ -318,6 +318,25 @@ TEST(WoodBarrel, BreaksOnMessage13AndAttackStatuses) {
   }
 }
 
+// A broken barrel comes back only beyond its damage radius (80), the player's (42) and 100 more.
+TEST(WoodBarrel, RespawnsBeyondBothRadiiAnd100) {
+  BarrelStage s("wood_barrel", {0.0f, 0.0f, 0.0f});
+  ASSERT_BARREL(s);
+  TRuvio& player = s.stage.player({0.0f, 0.0f, 2000.0f});
+  EXPECT_TRUE(s.barrel->receiveMessage(&player, WoodBarrel::kMsgKill));
+  ASSERT_EQ(s.barrel->mState, MapObjGeneral::kStateRespawnWait);
+  player.mPosition = {0.0f, 0.0f, 150.0f};
+  Stage::moves(*s.barrel, 400);
+  EXPECT_EQ(s.barrel->mState, MapObjGeneral::kStateRespawnWait) << "within 222";
+  player.mPosition = {0.0f, 0.0f, 222.0f};
+  Stage::moves(*s.barrel, 1);
+  EXPECT_EQ(s.barrel->mState, MapObjGeneral::kStateRespawnWait) << "at 222";
+  player.mPosition = {0.0f, 0.0f, 223.0f};
+  Stage::moves(*s.barrel, 1);
+  EXPECT_FALSE(s.barrel->isDead()) << "beyond 222";
+  EXPECT_FLOAT_EQ(s.barrel->mPosition.z, 0.0f) << "at its initial place";
+}
+
 // The oil barrel breaks in the player's hands after 7200 passes; the player's hands are free again.
 TEST(WoodBarrel, OilBarrelHeldTooLongBreaks) {
   BarrelStage s("barrel_oil");
