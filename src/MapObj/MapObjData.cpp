@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "Zstream/ZSPStream.h"
 #include "port/disc/endian.h"
@@ -10,8 +9,12 @@
 namespace {
 
 const MapObjData* const* gTable = builtInMapObjTable();
-// The keys of gTable's records by index, once computed; empty until then.
-std::vector<std::uint16_t> gKeys;
+// The keys of gTable's first records by index, once computed (records past them are keyed as the
+// walk goes). A fixed array: the keys are often filled while a stage's heap is the current one, and
+// must outlive it.
+constexpr std::size_t kKeyRoom = 512;
+std::uint16_t gKeys[kKeyRoom];
+std::size_t gKeyCount = 0;
 const MapObjData* const* gKeysOf = nullptr;
 
 bool endsTable(const MapObjData* record) { return record == nullptr || record->actorKind == 0; }
@@ -32,8 +35,9 @@ std::uint16_t mapObjNameKey(const char* name) {
 const MapObjData* mapObjEndRecord() { return builtInMapObjTable()[kMapObjRecordCount]; }
 
 void fillMapObjDataKeys() {
-  gKeys.clear();
-  for (const MapObjData* const* at = gTable; !endsTable(*at); ++at) gKeys.push_back(mapObjNameKey((*at)->name));
+  gKeyCount = 0;
+  for (const MapObjData* const* at = gTable; !endsTable(*at) && gKeyCount < kKeyRoom; ++at)
+    gKeys[gKeyCount++] = mapObjNameKey((*at)->name);
   gKeysOf = gTable;
 }
 
@@ -44,7 +48,7 @@ const MapObjData* findMapObjData(const char* name) {
   std::size_t i = 0;
   for (const MapObjData* const* at = gTable; !endsTable(*at); ++at, ++i) {
     const MapObjData& record = **at;
-    const std::uint16_t recordKey = keyed && i < gKeys.size() ? gKeys[i] : mapObjNameKey(record.name);
+    const std::uint16_t recordKey = keyed && i < gKeyCount ? gKeys[i] : mapObjNameKey(record.name);
     if (recordKey == key && record.name != nullptr && std::strcmp(record.name, name) == 0) return &record;
   }
   return mapObjEndRecord();
@@ -53,7 +57,7 @@ const MapObjData* findMapObjData(const char* name) {
 void setMapObjDataTable(const MapObjData* const* table) {
   gTable = table != nullptr ? table : builtInMapObjTable();
   if (gKeysOf != gTable) {
-    gKeys.clear();
+    gKeyCount = 0;
     gKeysOf = nullptr;
   }
 }

@@ -95,7 +95,9 @@ std::string hex(const std::string& bytes) {
 TEST(MapObjRun, TheTitleStagePlacesItsMapObjects) {
   ScratchDir dir;
   const std::string disc = dir / "disc.iso";
-  ::fixtures::disc::write_file(disc, ::fixtures::disc::make_plain_disc(kvr::fixtures::game_disc_layout()).bytes);
+  kvr::fixtures::GameDiscOptions options;
+  options.mapObjects = true;
+  ::fixtures::disc::write_file(disc, ::fixtures::disc::make_plain_disc(kvr::fixtures::game_disc_layout(options)).bytes);
   GameProcess game(dir, {"KVR_PORT_NULLGFX=1", "KVR_PORT_TRACE=obj"}, disc);
   // 地形オブジェマネージャー, 乗り物マネージャー, 木マネージャー
   const std::string terrain =
