@@ -1,5 +1,5 @@
 // The object-data table: the game's 359 map-object names in table order and their records. The
-// records the design gives in full are written out below; a name whose kind another part of the
+// records known in full are written out below; a name whose kind another part of the
 // game relies on gets that kind; every other name has the plain form of "no_data" (the
 // terrain-object manager, the object group, no model, one zero hit size) under its own name and
 // a kind of its own.

@@ -29,7 +29,7 @@ TEST(MapObjTable, NamesAndRecordsInTableOrder) {
     std::uint32_t kind;
     std::uint32_t flags;
   };
-  // Places in the order of the game's table, with the kinds and flags the design gives.
+  // Places in the order of the game's table, with the kinds and flags of the records known in full.
   const Row rows[] = {
       {0, "bottle_large", 0x20000002, 0xA040100}, {8, "NozzleBox", 0x20000068, 0x14000000},
       {9, "coin", 0x2000000E, 0x8144100},        {13, "shine", 0x20000013, 0x4000},
@@ -65,7 +65,7 @@ TEST(MapObjTable, NamesAndRecordsInTableOrder) {
   EXPECT_EQ(end->anim->count, 0);
   EXPECT_EQ(findMapObjData("no_such_object"), end);
 
-  // The barrel's sub-records as the design lists them.
+  // The barrel's sub-records.
   const MapObjData* barrel = findMapObjData("wood_barrel");
   ASSERT_NE(barrel->physical, nullptr);
   EXPECT_FLOAT_EQ(barrel->physical->params[11], 3.5f);
