@@ -24,7 +24,7 @@ constexpr float kFallHeight = 50.0f;
 }  // namespace
 
 void WoodBarrel::placeAfterLoad() {
-  MapObjGeneral::placeAfterLoad();
+  MapObjBase::placeAfterLoad();
   // The ground beneath its own collision, which appearing entered at the scene's height; the body
   // then follows it down.
   removeCollision();
@@ -33,6 +33,8 @@ void WoodBarrel::placeAfterLoad() {
   mInitialPos = mPosition;
   if (!isDead()) updateCollisionMtx();
   registerOnManhole(*this);
+  // On goop it hides from where it stands, not from where the scene put it.
+  if ((mMapObjFlags & kFlagSinkInGoop) != 0 && isOnGoop(mPosition)) hideInGoop();
 }
 
 bool WoodBarrel::receiveMessage(HitActor* sender, std::uint32_t message) {

@@ -12,9 +12,12 @@
 #include "MapObj/MapObjGeneral.h"
 #include "MapObj/MapObjUtil.h"
 #include "MapObj/WoodBarrel.h"
+#include "Map/Pollution.h"
+#include "System/Application.h"
 #include "Zstream/ZSPStream.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 #include "tests/src/MapObj/mapobj_stage.h"
+#include "tools/fixtures/map/goop_writer.h"
 #include "tools/fixtures/map/map_obj_writer.h"
 
 namespace {
@@ -335,6 +338,87 @@ TEST(WoodBarrel, RespawnsBeyondBothRadiiAnd100) {
   Stage::moves(*s.barrel, 1);
   EXPECT_FALSE(s.barrel->isDead()) << "beyond 222";
   EXPECT_FLOAT_EQ(s.barrel->mPosition.z, 0.0f) << "at its initial place";
+}
+
+// Goop over x and z 0..256: a sea layer whose surface is at height 0, every cell filled or clean.
+struct Goop {
+  explicit Goop(bool filled) : file(kvr::fixtures::goop_table({layer()})) {
+    gApplication.mCurArea = 2;
+    ::testing::internal::CaptureStdout();
+    pollution = std::make_unique<TPollution>("goop");
+    loaded = pollution->loadTable(file.data(), static_cast<std::uint32_t>(file.size()));
+    ::testing::internal::GetCapturedStdout();
+    fill(filled ? 255 : 0);
+  }
+  ~Goop() {
+    pollution.reset();
+    TPollution::forgetCurrent();
+  }
+  static kvr::fixtures::GoopLayer layer() {
+    kvr::fixtures::GoopLayer l;
+    l.type = 6;
+    l.depthBase = -40.0f;
+    l.levels.assign(64, 1);
+    return l;
+  }
+  void fill(std::uint8_t v) {
+    TPollutionLayer* l = pollution->layer(0);
+    for (int row = 0; row < 8; ++row)
+      for (int column = 0; column < 8; ++column) l->mTexels[goopTexelIndex(column, row, l->mMask.mLog2Width)] = v;
+  }
+  std::vector<std::uint8_t> file;
+  std::unique_ptr<TPollution> pollution;
+  bool loaded = false;
+};
+
+// A barrel placed on goop hides in it (150 down) and, once the goop is clean, rises 10 a pass back
+// to where it stood.
+TEST(WoodBarrel, HiddenInGoopRisesWhenItIsCleaned) {
+  Goop goop(true);
+  ASSERT_TRUE(goop.loaded);
+  BarrelStage s("wood_barrel", {128.0f, 0.0f, 128.0f});
+  ASSERT_BARREL(s);
+  s.stage.player({2000.0f, 0.0f, 2000.0f});
+  EXPECT_EQ(s.barrel->mState, MapObjGeneral::kStateHidden);
+  EXPECT_FLOAT_EQ(s.barrel->mPosition.y, -150.0f);
+  Stage::moves(*s.barrel, 30);
+  EXPECT_EQ(s.barrel->mState, MapObjGeneral::kStateHidden) << "the goop is still there";
+  goop.fill(0);
+  Stage::moves(*s.barrel, 1);
+  EXPECT_EQ(s.barrel->mState, MapObjGeneral::kStateRising);
+  Stage::moves(*s.barrel, 7);
+  EXPECT_FLOAT_EQ(s.barrel->mPosition.y, -80.0f);
+  Stage::moves(*s.barrel, 9);
+  EXPECT_EQ(s.barrel->mState, MapObjGeneral::kStateResting);
+  EXPECT_FLOAT_EQ(s.barrel->mPosition.y, 0.0f);
+}
+
+// Put down on goop away from its place, a barrel sinks 0.25 a pass; 100 down it comes back home.
+TEST(WoodBarrel, SinksInGoopAndComesBackHome) {
+  Goop goop(false);
+  ASSERT_TRUE(goop.loaded);
+  BarrelStage s("wood_barrel", {128.0f, 0.0f, 40.0f});
+  ASSERT_BARREL(s);
+  TRuvio& player = s.stage.player({128.0f, 0.0f, 40.0f});  // facing +z
+  ASSERT_TRUE(s.barrel->receiveMessage(&player, MapObjGeneral::kMsgTake));
+  goop.fill(255);
+  ASSERT_TRUE(s.barrel->receiveMessage(&player, MapObjGeneral::kMsgPutDown));
+  // In front of the player by both damage radii and 10: z 40 + 80 + 42 + 10.
+  EXPECT_FLOAT_EQ(s.barrel->mPosition.z, 172.0f);
+  // The pass that finds the goop also takes the first step down.
+  Stage::moves(*s.barrel, 1);
+  ASSERT_EQ(s.barrel->mState, MapObjGeneral::kStateSinking);
+  EXPECT_FLOAT_EQ(s.barrel->mPosition.y, -0.25f);
+  Stage::moves(*s.barrel, 199);
+  EXPECT_FLOAT_EQ(s.barrel->mPosition.y, -50.0f);
+  // Exactly 100 down is not yet beyond the depth.
+  Stage::moves(*s.barrel, 200);
+  EXPECT_FLOAT_EQ(s.barrel->mPosition.y, -100.0f);
+  EXPECT_EQ(s.barrel->mState, MapObjGeneral::kStateSinking);
+  Stage::moves(*s.barrel, 1);
+  EXPECT_EQ(s.barrel->mState, MapObjGeneral::kStateResting);
+  EXPECT_FLOAT_EQ(s.barrel->mPosition.z, 40.0f);
+  EXPECT_FLOAT_EQ(s.barrel->mPosition.y, 0.0f);
 }
 
 // The oil barrel breaks in the player's hands after 7200 passes; the player's hands are free again.
