@@ -15,14 +15,11 @@
 #include "Map/Pollution.h"
 #include "System/Application.h"
 #include "Zstream/ZSPStream.h"
-#include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 #include "tests/src/MapObj/mapobj_stage.h"
 #include "tools/fixtures/map/goop_writer.h"
 #include "tools/fixtures/map/map_obj_writer.h"
 
 namespace {
-
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
 
 using namespace mapobj_test;
 

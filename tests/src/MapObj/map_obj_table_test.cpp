@@ -11,13 +11,10 @@
 #include "MapObj/MapObjFactory.h"
 #include "MapObj/MapObjManager.h"
 #include "StandIn/StandInRegistry.h"
-#include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 #include "tests/src/MapObj/mapobj_stage.h"
 #include "tools/fixtures/map/map_obj_writer.h"
 
 namespace {
-
-const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
 
 using namespace mapobj_test;
 

@@ -19,6 +19,7 @@
 #include "Zmath/ZMath.h"
 #include "Zscene/ZSGViewObj.h"
 #include "Zstream/ZSPStream.h"
+#include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 #include "tests/src/Strategic/mounted_archive.h"
 #include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/map/col_writer.h"
@@ -29,6 +30,8 @@ namespace mapobj_test {
 using kvr::fixtures::SceneBlock;
 
 inline const bool kSineTable = gZMathSinCos.mSin != nullptr || ZMathInitSinCosTable(12);
+// The engine heap of every test that includes this stage, registered once.
+inline const auto* const kRootHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
 
 // 地形オブジェマネージャー, 乗り物マネージャー, オブジェクトグループ, 敵グループ.
 inline const std::string kTerrainManager =
