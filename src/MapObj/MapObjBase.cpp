@@ -8,6 +8,8 @@
 #include "Map/CollisionBody.h"
 #include "Map/Map.h"
 #include "MapObj/MapObjData.h"
+#include "MapObj/MapObjFactory.h"
+#include "MapObj/MapObjManager.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
 #include "StandIn/StandIns.h"
@@ -78,6 +80,10 @@ void MapObjBase::load(ZSPInputStream& stream) {
                      mName != nullptr ? std::strlen(mName) : 0, {mPosition.x, mPosition.y, mPosition.z});
   loadExtra(stream);
   initMapObj();
+  if (mObjData->actorKind == 0) {
+    mRecordRefused = true;  // said by initMapObj
+    return;
+  }
   mMapObjFlags &= ~kFlagLimitedLife;
   makeObjAppeared();
   if ((mMapObjFlags & kFlagHitHeight) != 0) {
@@ -102,7 +108,12 @@ void MapObjBase::load(ZSPInputStream& stream) {
   }
 }
 
-void MapObjBase::afterLoad() { probeGround(); }
+void MapObjBase::afterLoad() {
+  placeAfterLoad();
+  if (mMapObjName != nullptr && !mRecordRefused)
+    port::trace_object("mapobj-placed", mMapObjName, reinterpret_cast<const std::uint8_t*>(mName),
+                       mName != nullptr ? std::strlen(mName) : 0, {mPosition.x, mPosition.y, mPosition.z});
+}
 
 void MapObjBase::probeGround() {
   const TMap* map = TMap::current();
@@ -137,6 +148,15 @@ void MapObjBase::initMapObj() {
     mName = mMapObjName;
     mKey = TNameRef::hashName(mMapObjName);
   }
+  if (mObjData->actorKind == 0) {
+    // Not in the table: nothing to set up from; the object stays dead and joins no manager.
+    OSPrintReport("[port] unknown map object %s\n", mMapObjName != nullptr ? mMapObjName : "(none)");
+    mMapObjFlags = 0;
+    setupHit(0, 1, 0, 0.0f, 0.0f, 0.0f, 0.0f);
+    mBodyRadius = mBodyHeight = 0.0f;
+    makeObjDead();
+    return;
+  }
   mMapObjFlags = mObjData->flags;
   if (mObjData->managerName != nullptr) {
     auto* manager = dynamic_cast<TActorManagerBase*>(
@@ -153,6 +173,7 @@ void MapObjBase::initMapObj() {
   if ((mMapObjFlags & kFlagRideMode2) != 0) mRideMode = 2;
 
   initModel();
+  if ((mMapObjFlags & kFlagStaticDraw) != 0 && mAnmModel != nullptr) enterStaticDraw();
 
   if (hit != nullptr) {
     setupHit(mObjData->actorKind, getMaxHits(), hit->hitFlags, 0.0f, 0.0f, 0.0f, 0.0f);
@@ -176,10 +197,26 @@ void MapObjBase::initMapObj() {
   if (mDamageRadius == 0.0f || mDamageHeight == 0.0f) mHitFlags |= kHitNotTarget;
 
   initCollision();
+  setupMapObjMaterials(*this);
   afterInitMapObj();
   if (mAnmModel != nullptr && (mObjData->actorKind & 0x40000000u) != 0) mAnmModel->setLightSet(2);
   if (mObjData->shadowSize == 0.0f) mLiveFlag |= LIVE_NO_SHADOW;
   makeObjDead();
+}
+
+void MapObjBase::enterStaticDraw() {
+  const MapObjManager* manager = MapObjManager::current();
+  if (manager == nullptr || mAnmModel->mModel == nullptr) return;
+  probeGround();
+  setModelBaseMtx();
+  mAnmModel->calc();
+  // Shaded ground draws the object in the shadow buffers, unless the object is always sun-lit.
+  const bool sun = (mGroundPoly->mKind & 0x4000u) == 0 || (mMapObjFlags & kFlagSunLit) != 0;
+  if (sun) {
+    manager->enterStaticSun(mAnmModel->mModel);
+  } else {
+    manager->enterStaticShadow(mAnmModel->mModel);
+  }
 }
 
 void MapObjBase::initModel() {

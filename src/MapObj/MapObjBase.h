@@ -26,6 +26,7 @@ public:
     kFlagStaticDraw = 0x800,
     kFlagDrawnByOther = 0x1000,
     kFlagShadowKind1 = 0x2000,
+    kFlagSunLit = 0x4000,
     kFlagLimitedLife = 0x40000,
     kFlagRideMode2 = 0x100000,
   };
@@ -39,8 +40,10 @@ public:
   // The scene record after the actor fields: the object name, the derived fields, the hit height
   // (flag 0x80). Damaged data leaves the object dead, reported under its name.
   void load(ZSPInputStream& stream) override;
-  // Probes the ground under the position.
+  // placeAfterLoad, then the object's place is traced.
   void afterLoad() override;
+  // Probes the ground under the position.
+  virtual void placeAfterLoad() { probeGround(); }
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
   bool receiveMessage(HitActor* sender, std::uint32_t message) override;
   const float (*getRootMtx() const override)[4];
@@ -120,6 +123,8 @@ public:
 protected:
   // Ground height and triangle under the position.
   void probeGround();
+  // Records the model once into the manager's static buffers (sun or shadow by the ground below).
+  void enterStaticDraw();
   // The collision origin: the position lowered by mYOffset.
   Vec collisionOrigin() const { return {mPosition.x, mPosition.y - mYOffset, mPosition.z}; }
   bool activeBodyRegistered() const;

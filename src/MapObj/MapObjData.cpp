@@ -8,15 +8,16 @@
 
 namespace {
 
-constexpr MapObjAnimInfo kEndAnim = {};
-constexpr MapObjHitSize kEndHitSize = {};
-constexpr MapObjHitInfo kEndHit = {1, 0, 0.0f, &kEndHitSize};
-constexpr MapObjData kEndRecord = {nullptr, 0, nullptr, nullptr, &kEndAnim, &kEndHit, nullptr, nullptr, 0.0f, 0};
+const MapObjData* const* gTable = builtInMapObjTable();
+// The keys of gTable's first records by index, once computed (records past them are keyed as the
+// walk goes). A fixed array: the keys are often filled while a stage's heap is the current one, and
+// must outlive it.
+constexpr std::size_t kKeyRoom = 512;
+std::uint16_t gKeys[kKeyRoom];
+std::size_t gKeyCount = 0;
+const MapObjData* const* gKeysOf = nullptr;
 
-// Stand-in until the object-data table lands: no record but the end record.
-constexpr const MapObjData* kBuiltInTable[] = {&kEndRecord};
-
-const MapObjData* const* gTable = kBuiltInTable;
+bool endsTable(const MapObjData* record) { return record == nullptr || record->actorKind == 0; }
 
 }  // namespace
 
@@ -31,20 +32,35 @@ std::uint16_t mapObjNameKey(const char* name) {
   return h;
 }
 
-const MapObjData* mapObjEndRecord() { return &kEndRecord; }
+const MapObjData* mapObjEndRecord() { return builtInMapObjTable()[kMapObjRecordCount]; }
 
-const MapObjData* findMapObjData(const char* name) {
-  if (name == nullptr) return &kEndRecord;
-  const std::uint16_t key = mapObjNameKey(name);
-  for (const MapObjData* const* at = gTable; *at != nullptr && (*at)->actorKind != 0; ++at) {
-    const MapObjData& record = **at;
-    if (record.name != nullptr && mapObjNameKey(record.name) == key && std::strcmp(record.name, name) == 0)
-      return &record;
-  }
-  return &kEndRecord;
+void fillMapObjDataKeys() {
+  gKeyCount = 0;
+  for (const MapObjData* const* at = gTable; !endsTable(*at) && gKeyCount < kKeyRoom; ++at)
+    gKeys[gKeyCount++] = mapObjNameKey((*at)->name);
+  gKeysOf = gTable;
 }
 
-void setMapObjDataTable(const MapObjData* const* table) { gTable = table != nullptr ? table : kBuiltInTable; }
+const MapObjData* findMapObjData(const char* name) {
+  if (name == nullptr) return mapObjEndRecord();
+  const std::uint16_t key = mapObjNameKey(name);
+  const bool keyed = gKeysOf == gTable;
+  std::size_t i = 0;
+  for (const MapObjData* const* at = gTable; !endsTable(*at); ++at, ++i) {
+    const MapObjData& record = **at;
+    const std::uint16_t recordKey = keyed && i < gKeyCount ? gKeys[i] : mapObjNameKey(record.name);
+    if (recordKey == key && record.name != nullptr && std::strcmp(record.name, name) == 0) return &record;
+  }
+  return mapObjEndRecord();
+}
+
+void setMapObjDataTable(const MapObjData* const* table) {
+  gTable = table != nullptr ? table : builtInMapObjTable();
+  if (gKeysOf != gTable) {
+    gKeyCount = 0;
+    gKeysOf = nullptr;
+  }
+}
 
 char* readMapObjName(ZSPInputStream& stream) {
   char* name = stream.readStringNew();
@@ -63,5 +79,24 @@ bool readMapObjHitHeight(ZSPInputStream& stream, float* out) {
   std::memcpy(&h, &bits, sizeof h);
   if (!std::isfinite(h) || h < 0.0f) return false;
   *out = h;
+  return true;
+}
+
+bool readHideObjParams(ZSPInputStream& stream, HideObjParams* out) {
+  std::uint8_t b[16];
+  if (stream.read(b, sizeof b) != static_cast<std::int32_t>(sizeof b)) return false;
+  auto f32 = [&](int at) {
+    const std::uint32_t bits = port::disc::load_be32(b + at);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+  };
+  out->code = port::disc::load_be32(b);
+  out->launchSpeed = f32(4) * 0.06f;
+  const float up = f32(8);
+  out->upSpeed = up < 0.0f ? 20.0f : up;
+  const auto time = static_cast<std::int32_t>(port::disc::load_be32(b + 12));
+  // Tenths of the time, wrapping as 32-bit arithmetic does for times no record holds.
+  out->frames = time > 0 ? static_cast<std::int32_t>(static_cast<std::uint32_t>(time) * 10u) : 1200;
   return true;
 }

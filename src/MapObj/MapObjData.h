@@ -1,6 +1,6 @@
 // The records that describe map objects by name: kind, manager, models and animations, hit
-// cylinders, collision bodies, sounds and flags. The table itself is replaceable; until the game's
-// own table is filled in, a lookup finds only the end record.
+// cylinders, collision bodies, sounds, physical parameters and flags. The built-in table
+// (MapObjTable.cpp) holds the game's 359 names; tests put tables of their own in its place.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +51,31 @@ struct MapObjSoundInfo {
   const std::uint32_t* ids = nullptr;  // 0xFFFFFFFF: none
 };
 
+struct MapObjPhysicalInfo {
+  std::uint32_t count = 0;  // 13 in every record
+  const float* params = nullptr;
+  std::uint32_t wallCheckFlags = 0;
+};
+
+// Sinking into goop and rising again: the depth step and the rise step per pass.
+struct MapObjFloatInfo {
+  float sinkStep = 0.0f;
+  float riseStep = 0.0f;
+  const char* modelName = nullptr;  // read by nothing
+};
+
+// A model whose named joint carries the object while it is held. The loaded model lives with each
+// object (MapObjBase::mJointModel), not in the shared record.
+struct MapObjJointModelInfo {
+  const char* modelPath = nullptr;
+  const char* jointName = nullptr;
+};
+
+// An animation whose joint 1 moves the object along a path around its initial placement.
+struct MapObjJointAnimInfo {
+  const char* animPath = nullptr;
+};
+
 struct MapObjData {
   const char* name = nullptr;
   std::uint32_t actorKind = 0;
@@ -60,9 +85,16 @@ struct MapObjData {
   const MapObjHitInfo* hit = nullptr;
   const MapObjCollisionInfo* collision = nullptr;
   const MapObjSoundInfo* sound = nullptr;
+  const MapObjPhysicalInfo* physical = nullptr;
+  const MapObjFloatInfo* floatInfo = nullptr;
+  const MapObjJointModelInfo* jointModel = nullptr;
+  const MapObjJointAnimInfo* jointAnim = nullptr;
   float shadowSize = 0.0f;
   std::uint32_t flags = 0;
 };
+
+// The physical parameters of moving objects: 13 in every record.
+inline constexpr std::uint32_t kMapObjPhysicalCount = 13;
 
 // Sound lists hold this many ids; the default list serves records without one.
 inline constexpr std::uint32_t kMapObjSoundCount = 10;
@@ -71,12 +103,18 @@ extern const std::uint32_t kMapObjDefaultSounds[kMapObjSoundCount];
 // The 16-bit key of a name: h = h × 3 + byte over its bytes.
 std::uint16_t mapObjNameKey(const char* name);
 // The record of a name; the end record (kind 0, nothing else but an empty animation list and one
-// zero hit size) when the table has none.
+// zero hit size) when the table has none. Keys are compared first, names only on a key match.
 const MapObjData* findMapObjData(const char* name);
 const MapObjData* mapObjEndRecord();
+// The key of every record of the current table, computed once (the first manager does it); a
+// lookup before that computes the keys as it walks.
+void fillMapObjDataKeys();
 // The table: record pointers ending at a null pointer or a record of kind 0. Null restores the
 // built-in table.
 void setMapObjDataTable(const MapObjData* const* table);
+// The built-in table: 359 records, then the end record.
+inline constexpr std::uint32_t kMapObjRecordCount = 359;
+const MapObjData* const* builtInMapObjTable();
 
 // Scene-record fields of every map object. The object name (big-endian u16 length, then the
 // bytes) in a new array; null when the record ends before it.
@@ -84,3 +122,14 @@ char* readMapObjName(ZSPInputStream& stream);
 // The hit height of records whose flag 0x80 asks for it; false when the record ends before it or
 // it is not a height (not finite, below 0).
 bool readMapObjHitHeight(ZSPInputStream& stream, float* out);
+
+// The hide parameters of the item-hiding objects' scene records.
+struct HideObjParams {
+  std::uint32_t code = 0;
+  float launchSpeed = 0.0f;
+  float upSpeed = 0.0f;
+  std::int32_t frames = 0;
+};
+// Item code, launch speed (× 0.06), upward speed (20 when negative), time (× 10; 1200 when not
+// above 0), big-endian. False when the record ends before them.
+bool readHideObjParams(ZSPInputStream& stream, HideObjParams* out);

@@ -21,7 +21,7 @@ constexpr float kFarPan = std::bit_cast<float>(kCategoryStreamEntry.mFadeFrames)
 constexpr float kSurroundFront = kCategoryStreamEntry.mMaxDistance;
 constexpr float kSurroundSide = kCategoryStreamEntry.mVolume;
 constexpr float kSurroundBack = kCategoryStreamEntry.mFourth;
-constexpr float kPi = 3.14159265f;
+constexpr float kPositionalPi = 3.14159265f;
 
 const std::array<float, 101>& AcosTable() {
   static const std::array<float, 101> table = [] {
@@ -55,7 +55,7 @@ float acosLookup(float x) { return AcosAtPosition((x + 1.0f) * 50.0f); }
 float panFromViewPosition(const Vec& view, float d, float maxDistance) {
   if (std::isnan(d)) d = 0.0f;  // unmeasurable: at the listener
   const float a = d <= 0.0f ? 0.0f : AcosAtPosition((1.0f - view.x / d) * 50.0f);
-  const float u = ((2.0f * kCentre * a / kPi + kNudge) - kCentre) - kNudge;
+  const float u = ((2.0f * kCentre * a / kPositionalPi + kNudge) - kCentre) - kNudge;
   const float w = (u < 0.0f ? -1.0f : u > 0.0f ? 1.0f : 0.0f) * kCentre * std::pow(std::fabs(u) / kCentre, kShape);
   const float s = d < kNearRange ? d / kNearRange : (d - kNearRange) * (kFarPan - 1.0f) / (maxDistance - kNearRange) + 1.0f;
   const float pan = kCentre + w * s;

@@ -53,11 +53,11 @@ constexpr TStandIn kStandIns[] = {
      "classes of the NPC factory (NPCs)"},
     {"StickyStain, BathWater",
      "classes of the map-scene factory (map)"},
-    {"MapObjGeneral, Item, Fruit, RandomFruit, CoverFruit, "
-     "MapObjManager, MapObjBaseManager, ItemManager, PoolManager, MapObjFlagManager, "
+    {"Item, Fruit, RandomFruit, CoverFruit, "
+     "ItemManager, PoolManager, MapObjFlagManager, "
      "MapObjPoleManager, MapObjWave, MapObjFlag, RockPlane, SandPlane, MapObjGrassManager, "
      "MapObjGrassGroup, MirrorMapOperator, MapObjChangeStage, MapObjChangeStageHipDrop, MapObjStartDemo, "
-     "DamageObj, MapObjSmoke, MapObjWaterSpray, JuiceBlock, Billboard, MapObjFloatOnSea, WoodBarrel, Door,"
+     "DamageObj, MapObjSmoke, MapObjWaterSpray, JuiceBlock, Billboard, MapObjFloatOnSea, Door,"
      " Fence, FenceRevolve, FenceInner, FenceWaterH, FenceWaterV, RailFence, Football, Manhole, Pool, "
      "WaterHitPictureHideObj, MapObjSwitch, RedCoinSwitch, HideObjInfo, FruitBasket, BasketReverse, "
      "FruitBasketEvent, JumpBase, LampTrapIron, LampTrapSpike, MapObjSteam, BananaTree, MapObjTreeScale, "
@@ -78,7 +78,7 @@ constexpr TStandIn kStandIns[] = {
      "HideObjPictureTwin, FlowerCoin, Shine, NozzleBox, ItemNozzle, Mushroom1up, EggTarbo, "
      "SuperHipDropBlock, IceBlock, BreakableBlock, BrickBlock, WatermelonBlock, SandBlock",
      "classes of the map-object factory (map objects)"},
-    {"MapObjDataTable", "the records of the object-data table (map objects)"},
+    {"TMapObjStandIn", "map objects of later classes made by name while a stage runs (map objects)"},
     {"registerCaterpillarBossParticles", "the caterpillar boss's effects (bosses)"},
     {"TTitleDirector", "the test stage-select director (application)"},
     {"GameAutomationState", "the player, camera and scene objects the test tools see (player, camera, actors)"},

@@ -367,8 +367,8 @@ TModelPartsTable::JointEntry* TModelPartsTable::link(Z3DNode* node, std::uint32_
 
 // ---- Shared models --------------------------------------------------------------------------------
 
-std::vector<TSharedModelData*>& TSharedModelData::registry() {
-  static std::vector<TSharedModelData*> list;
+HostVector<TSharedModelData*>& TSharedModelData::registry() {
+  static HostVector<TSharedModelData*> list;
   return list;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Strategic/HostScratch.h"
 #include "Z3D/Z3DAnimation.h"
 #include "Z3D/Z3DModelInstance.h"
 
@@ -151,8 +152,9 @@ public:
   // behind it; the queues are emptied.
   void drawShared();
 
-  // Every shared model data alive, in the order they were made (the draw pass walks it).
-  static std::vector<TSharedModelData*>& registry();
+  // Every shared model data alive, in the order they were made (the draw pass walks it). In host
+  // memory: shared data are made while a stage's heap is current, and the list outlives it.
+  static HostVector<TSharedModelData*>& registry();
 
   Z3DModelResource* mModel;
   TSharedDataModel* mOwner = nullptr;

@@ -524,6 +524,10 @@ constexpr TLandedClass kLandedClasses[] = {
     {"MapObjSoundGroup", &makeMapObjSoundGroup},
     {"MapWireManager", &makeMapWireManager},
     {"MapObjBase", &makeMapObjBase},
+    {"MapObjGeneral", &makeMapObjGeneral},
+    {"MapObjManager", &makeMapObjManager},
+    {"MapObjBaseManager", &makeMapObjBaseManager},
+    {"WoodBarrel", &makeWoodBarrel},
 };
 
 const TLandedClass* landedClass(const char* className) {

@@ -63,6 +63,10 @@ TNameRef* makeMapObjSoundGroup(const char* defaultName);
 TNameRef* makeMapWireManager(const char* defaultName);
 // The map-object base (src/MapObj).
 TNameRef* makeMapObjBase(const char* defaultName);
+TNameRef* makeMapObjGeneral(const char* defaultName);
+TNameRef* makeMapObjManager(const char* defaultName);
+TNameRef* makeMapObjBaseManager(const char* defaultName);
+TNameRef* makeWoodBarrel(const char* defaultName);
 // Mirrors of the map, and the screen effects.
 TNameRef* makeMirrorCamera(const char* defaultName);
 TNameRef* makeMirrorModelManager(const char* defaultName);

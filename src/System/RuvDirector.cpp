@@ -16,6 +16,7 @@
 #include "Map/objects/Mirror.h"
 #include "Strategic/screenfx/Mirror.h"
 #include "Map/sky/Sun.h"
+#include "MapObj/MapObjManager.h"
 #include "Sound/MusicArea.h"
 #include "Sound/RSound.h"
 #include "Strategic/HitCheckGrid.h"
@@ -94,6 +95,7 @@ void forgetStageObjects() {
   TSunMgr::forgetCurrent();
   TSunModel::forgetCurrent();  // also waits out a sampling token in progress
   mapEventForgetClaims();
+  forgetMapObjStage();
 }
 
 }  // namespace

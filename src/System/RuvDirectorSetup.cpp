@@ -96,12 +96,18 @@ void add(PerformList* list, TViewObj* object, std::uint32_t passFlags) {
 
 // One object made by the factory from the block at the start of `data` and loaded from it; null
 // (with a message naming the file) when the block is refused or of no known type.
-TNameRef* loadOneObject(const void* data, std::uint32_t size, const char* file) {
+// The object joins `parent` before it loads, so that what it holds finds what it holds (map
+// objects their managers) by a search from the root; it leaves again when it cannot be loaded.
+TNameRef* loadOneObject(const void* data, std::uint32_t size, const char* file, TViewObjPtrListT* parent) {
   const TCubeLoadSource source(file);  // a box record that cannot be read names the file
   ZSPMemoryInputStream stream(data, static_cast<std::int32_t>(size));
   ZSPMemoryInputStream sub;
   TNameRef* object = TNameRef::createFromStream(stream, sub);
-  if (object != nullptr) object->load(sub);
+  if (object != nullptr) {
+    const auto at = parent->mChildren.pushBack(object);
+    object->load(sub);
+    if ((stream.hasError() || sub.hasError()) && at != parent->mChildren.end()) parent->mChildren.erase(at);
+  }
   if (object == nullptr || stream.hasError() || sub.hasError()) {
     OSPrintReport("[port] TRuvDirector: %s is not a scene this game can load\n", file);
     return nullptr;
@@ -247,12 +253,11 @@ std::int32_t TRuvDirector::setupStage() {
         }
         continue;
       }
-      TNameRef* object = loadOneObject(data, ZCOFileLoader::getResourceSize(data, nullptr), file);
+      TNameRef* object = loadOneObject(data, ZCOFileLoader::getResourceSize(data, nullptr), file, gameObjects);
       if (object == nullptr) {
         ok = false;
         break;
       }
-      gameObjects->mChildren.pushBack(object);
     }
   }
   if (ok) {
@@ -318,12 +323,11 @@ std::int32_t TRuvDirector::setupStage() {
   // The perform lists of the disc.
   std::uint32_t size = 0;
   void* lists = ZCODvdRipper::readPathToMemory(kPerformLists, nullptr, 0, 0, nullptr, 1, 0, nullptr, &size);
-  TNameRef* listObject = lists != nullptr ? loadOneObject(lists, size, kPerformLists) : nullptr;
+  TNameRef* listObject = lists != nullptr ? loadOneObject(lists, size, kPerformLists, gameObjects) : nullptr;
   if (listObject == nullptr) {
     if (lists == nullptr) OSPrintReport("[port] TRuvDirector: %s could not be read\n", kPerformLists);
     return 1;
   }
-  gameObjects->mChildren.pushBack(listObject);
   mMovementList = find<PerformList>("PerformList Movement");
   mCalcList = find<PerformList>("PerformList CalcAnim");
   mGXList = find<PerformList>("PerformList GX");

@@ -1,7 +1,10 @@
-// Fuzz target of the map objects' scene-record fields: the first byte says whether the record
-// carries a hit height, the rest is the object name, the hit height and the bumpy wall's building
-// number. Any bytes are read within the record: a name that arrives is whole and terminated, a hit
-// height is a finite height, a building number has a two-digit file, or the field is refused.
+// Fuzz target of the map objects' scene-record fields and of the record lookup: the first byte says
+// whether the record carries a hit height, whether the hide parameters follow, and whether the
+// table's keys are filled first; the rest is the object name, the hit height, the hide parameters
+// and the bumpy wall's building number. Any bytes are read within the record: a name that arrives
+// is whole and terminated, and its lookup gives the record of exactly that name or the end record
+// (the same with the keys filled or not); a hit height is a finite height; hide parameters come
+// out in their ranges; a building number has a two-digit file, or the field is refused.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -15,16 +18,40 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0 || size > (1u << 17)) return 0;
   const bool hitHeight = (data[0] & 1u) != 0;
+  const bool hide = (data[0] & 2u) != 0;
+  const bool keyed = (data[0] & 4u) != 0;
+  static const MapObjData* const kEmptyTable[] = {nullptr};
+  // Keys as the previous input left them: cleared or filled as this one asks.
+  setMapObjDataTable(kEmptyTable);
+  setMapObjDataTable(nullptr);
+  if (keyed) fillMapObjDataKeys();
   ZSPMemoryInputStream stream(data + 1, static_cast<std::int32_t>(size - 1));
   char* name = readMapObjName(stream);
   if (name == nullptr) return 0;
   const std::size_t length = std::strlen(name);
   if (length > 0xFFFF || length + 2 > size - 1) std::abort();
+  const MapObjData* record = findMapObjData(name);
+  if (record == nullptr) std::abort();
+  if (record != mapObjEndRecord() && (record->name == nullptr || std::strcmp(record->name, name) != 0)) std::abort();
+  if (record == mapObjEndRecord() && record->actorKind != 0) std::abort();
+  // The other way to the record (keys computed as the walk goes, or filled) finds the same.
+  if (keyed) {
+    setMapObjDataTable(kEmptyTable);
+    setMapObjDataTable(nullptr);
+  } else {
+    fillMapObjDataKeys();
+  }
+  if (findMapObjData(name) != record) std::abort();
   delete[] name;
   if (hitHeight) {
     float h = -1.0f;
     if (!readMapObjHitHeight(stream, &h)) return 0;
     if (!std::isfinite(h) || h < 0.0f) std::abort();
+  }
+  if (hide) {
+    HideObjParams p;
+    if (!readHideObjParams(stream, &p)) return 0;
+    if (!(p.upSpeed >= 0.0f) && !std::isnan(p.upSpeed)) std::abort();
   }
   std::uint32_t building = 0;
   const char* why = nullptr;

@@ -188,13 +188,6 @@ void nativeDropArgs(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->pushInt(0);
 }
 
-bool within(const TLiveActor& centre, const TLiveActor& other, float radius) {
-  const float dx = other.mPosition.x - centre.mPosition.x;
-  const float dy = other.mPosition.y - centre.mPosition.y;
-  const float dz = other.mPosition.z - centre.mPosition.z;
-  return std::sqrt(dx * dx + dy * dy + dz * dz) <= radius;
-}
-
 // Reads its arguments where they lie, then drops them all.
 void nativeIsNearActors(TSpcInterpreter* interp, std::uint32_t argCount) {
   const std::int32_t count = interp->mValues.count();
@@ -212,7 +205,7 @@ void nativeIsNearActors(TSpcInterpreter* interp, std::uint32_t argCount) {
       const std::uint32_t first = argCount > static_cast<std::uint32_t>(count) ? argCount - count : 2;
       for (std::uint32_t i = first < 2 ? 2 : first; i < argCount && interp->mBudget != 0; ++i) {
         auto* other = dynamic_cast<TLiveActor*>(SpcTakeObject(interp, arg(i)));
-        if (other != nullptr && within(*centre, *other, radius)) ++result;
+        if (other != nullptr && SpcIsWithin(*centre, *other, radius)) ++result;
       }
     }
   }
@@ -276,4 +269,11 @@ void bindGameObjectNatives(TSpcScript& script) {
   script.bindNative("killShine", nativeKillObject);
   script.bindNative("killMushroom1up", nativeKillObject);
   script.bindNative("setCollision", nativeSetCollision);
+}
+
+bool SpcIsWithin(const TLiveActor& centre, const TLiveActor& other, float radius) {
+  const float dx = other.mPosition.x - centre.mPosition.x;
+  const float dy = other.mPosition.y - centre.mPosition.y;
+  const float dz = other.mPosition.z - centre.mPosition.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz) <= radius;
 }

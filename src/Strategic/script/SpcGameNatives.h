@@ -22,6 +22,8 @@ struct TSpcValue;
 // float no object. A handle to an object that has gone reads as no object; a handle that was never
 // given out is an error of the script (reported, the script stopped) and also gives no object.
 TNameRef* SpcTakeObject(TSpcInterpreter* interp, const TSpcValue& value);
+// The straight-line distance of the two actors' positions is at most the radius.
+bool SpcIsWithin(const TLiveActor& centre, const TLiveActor& other, float radius);
 // A name argument: the value as string, searched from the scene root. The search is charged to
 // the interpreter as many instructions.
 TNameRef* SpcFindObject(TSpcInterpreter* interp, const char* name);

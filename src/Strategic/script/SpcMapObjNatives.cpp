@@ -3,6 +3,10 @@
 #include <cstdint>
 
 #include "MapObj/MapObjBase.h"
+#include "MapObj/MapObjManager.h"
+#include "Player/Ruvio.h"
+#include "Player/RuvioAccess.h"
+#include "Strategic/AnmModel.h"
 #include "Sound/SoundEffect.h"
 #include "StandIn/StandInRegistry.h"
 #include "Strategic/script/SpcGameNatives.h"
@@ -71,9 +75,69 @@ void nativeKillWoodBox(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->pushInt(0);
 }
 
+// The map objects of the current manager of the sample's kind within the radius of the centre.
+void nativeIsNearSameActors(TSpcInterpreter* interp, std::uint32_t argCount) {
+  interp->fixArgCount(3, argCount);
+  const TSpcValue sampleValue = interp->pop();
+  const float radius = interp->pop().asFloat();
+  const auto* centre = dynamic_cast<const TLiveActor*>(SpcTakeObject(interp, interp->pop()));
+  const auto* sample = dynamic_cast<const HitActor*>(SpcTakeObject(interp, sampleValue));
+  std::int32_t n = 0;
+  const MapObjManager* manager = MapObjManager::current();
+  if (centre != nullptr && sample != nullptr && manager != nullptr) {
+    for (std::uint32_t i = 0; i < manager->mCount; ++i) {
+      const TLiveActor* actor = manager->mActors[i];
+      if (actor->mActorKind == sample->mActorKind && SpcIsWithin(*centre, *actor, radius)) ++n;
+    }
+  }
+  interp->pushInt(n);
+}
+
+void nativeSetTransScale(TSpcInterpreter* interp, std::uint32_t argCount) {
+  interp->fixArgCount(7, argCount);
+  float v[6];
+  for (int i = 5; i >= 0; --i) v[i] = interp->pop().asFloat();
+  if (MapObjBase* obj = mapObjOf(SpcTakeObject(interp, interp->pop()), "setTransScale")) {
+    obj->makeObjAppeared();
+    obj->setPlacement({v[0], v[1], v[2]}, {0.0f, 0.0f, 0.0f}, {v[3], v[4], v[5]});
+  }
+  interp->pushInt(0);
+}
+
+// "ＥＸビン": the bottle of the cliff's bottle demo.
+constexpr char kBottleName[] = "\x82\x64\x82\x77\x83\x72\x83\x93";
+constexpr std::uint32_t kStatusBottleDemo = 0x1310;
+
+TLiveActor* bottle(TSpcInterpreter* interp) {
+  return dynamic_cast<TLiveActor*>(SpcFindObject(interp, kBottleName));
+}
+
+void nativeStartMareBottleDemo(TSpcInterpreter* interp, std::uint32_t argCount) {
+  interp->fixArgCount(0, argCount);
+  if (TLiveActor* b = bottle(interp)) {
+    if (b->mAnmModel != nullptr) b->mAnmModel->setBck("exbottle_bottle_in");
+    if (TRuvio* player = getPlayerActor()) {
+      player->mPosition = b->mPosition;
+      player->changeStatus(kStatusBottleDemo, 0, true);
+    }
+  }
+  interp->pushInt(0);
+}
+
+void nativeIsFinishMareBottleDemo(TSpcInterpreter* interp, std::uint32_t argCount) {
+  interp->fixArgCount(0, argCount);
+  const TLiveActor* b = bottle(interp);
+  const bool done = b != nullptr && b->mAnmModel != nullptr && b->mAnmModel->willAnmEnd(kAnmBck, nullptr);
+  interp->pushInt(done ? 1 : 0);
+}
+
 }  // namespace
 
 void bindMapObjNatives(TSpcScript& script) {
+  script.bindNative("isNearSameActors", nativeIsNearSameActors);
+  script.bindNative("setTransScale", nativeSetTransScale);
+  script.bindNative("startMareBottleDemo", nativeStartMareBottleDemo);
+  script.bindNative("isFinishMareBottleDemo", nativeIsFinishMareBottleDemo);
   script.bindNative("appearMushroom1up", nativeAppearMushroom1up);
   script.bindNative("appearShineFromNPCWithoutDemo", nativeAppearShineFromNPCWithoutDemo);
   script.bindNative("refreshWoodBox", nativeRefreshWoodBox);

@@ -45,15 +45,15 @@ constexpr MapObjHitInfo kSunkHit = {1, 0, -100.0f, kPlainSize};
 constexpr MapObjCollisionEntry kBoxBodies[] = {{"box", 1}};
 constexpr MapObjCollisionInfo kBoxCollision = {1, 1, kBoxBodies};
 
-constexpr MapObjData kPlain = {"plain", 0x40000001, nullptr, nullptr, nullptr, &kPlainHit, nullptr, nullptr, 0.0f, 0};
-constexpr MapObjData kPole = {"pole", 0x4000002F, nullptr, nullptr, nullptr, &kPoleHit, nullptr, nullptr, 0.0f, 0x1C0};
-constexpr MapObjData kSunk = {"sunk", 0x40000002, nullptr, nullptr, nullptr, &kSunkHit, nullptr, nullptr, 0.0f, 0};
+constexpr MapObjData kPlain = {"plain", 0x40000001, nullptr, nullptr, nullptr, &kPlainHit, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0.0f, 0};
+constexpr MapObjData kPole = {"pole", 0x4000002F, nullptr, nullptr, nullptr, &kPoleHit, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0.0f, 0x1C0};
+constexpr MapObjData kSunk = {"sunk", 0x40000002, nullptr, nullptr, nullptr, &kSunkHit, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0.0f, 0};
 constexpr MapObjData kTouchBox = {"touchbox", 0x40000003, nullptr, nullptr, nullptr, &kPlainHit, &kBoxCollision,
-                                  nullptr, 0.0f, 0x2};
+                                  nullptr, nullptr, nullptr, nullptr, nullptr, 0.0f, 0x2};
 constexpr MapObjData kFullBox = {"fullbox", 0x40000004, nullptr, nullptr, nullptr, &kPlainHit, &kBoxCollision,
-                                 nullptr, 0.0f, 0x0};
+                                 nullptr, nullptr, nullptr, nullptr, nullptr, 0.0f, 0x0};
 constexpr MapObjData kSrtBox = {"srtbox", 0x40000005, nullptr, nullptr, nullptr, &kPlainHit, &kBoxCollision,
-                                nullptr, 0.0f, 0x4};
+                                nullptr, nullptr, nullptr, nullptr, nullptr, 0.0f, 0x4};
 constexpr const MapObjData* kTable[] = {&kPlain, &kPole, &kSunk, &kTouchBox, &kFullBox, &kSrtBox, nullptr};
 
 // The test table for the life of a test; the stage's collision files when it has a map.
@@ -264,16 +264,17 @@ TEST(MapObjBaseLoad, DamagedRecordsLeaveTheObjectDead) {
   EXPECT_NE(r.report.find("object name"), std::string::npos) << r.report;
 }
 
-// A name missing from the table gets the end record: kind 0, no hit cylinder, and it still appears.
-TEST(MapObjBaseLoad, UnknownNamesGetTheEndRecord) {
+// A name missing from the table gets the end record: it is named in a report, stays dead and
+// joins no manager.
+TEST(MapObjBaseLoad, UnknownNamesStayDead) {
   Stage stage;
   Probe obj;
-  loadInto(obj, map_obj_block(record("nothing-of-that-name")));
+  const LoadResult r = loadInto(obj, map_obj_block(record("nothing-of-that-name")));
   EXPECT_EQ(obj.mObjData, mapObjEndRecord());
   EXPECT_EQ(obj.mActorKind, 0u);
-  EXPECT_EQ(obj.mState, MapObjBase::kStateAppeared);
-  EXPECT_NE(obj.mHitFlags & MapObjBase::kHitNoAttack, 0u);
-  EXPECT_NE(obj.mHitFlags & MapObjBase::kHitNotTarget, 0u);
+  EXPECT_TRUE(obj.isDead());
+  EXPECT_EQ(obj.mManager, nullptr);
+  EXPECT_NE(r.report.find("[port] unknown map object nothing-of-that-name"), std::string::npos) << r.report;
   EXPECT_EQ(mapObjNameKey("ab"), static_cast<uint16_t>('a' * 3 + 'b'));
 }
 

@@ -1,0 +1,264 @@
+// The object-data table: the game's 359 map-object names in table order and their records. The
+// records known in full are written out below; a name whose kind another part of the
+// game relies on gets that kind; every other name has the plain form of "no_data" (the
+// terrain-object manager, the object group, no model, one zero hit size) under its own name and
+// a kind of its own.
+#include <cstring>
+#include <iterator>
+
+#include "MapObj/MapObjData.h"
+#include "MapObj/MapObjNames.h"
+
+namespace {
+
+using namespace mapobj_names;
+
+constexpr const char* kRecordNames[] = {
+    "bottle_large", "bottle_short", "WaterRecoverObj", "watergun_item", "normal_nozzle_item",
+    "rocket_nozzle_item", "back_nozzle_item", "tarbo_whistle_item", "NozzleBox", "coin", "invisible_coin",
+    "coin_red", "coin_blue", "shine", "ruvio_cap", "mushroom1up", "mushroom1upR", "mushroom1upX", "jumpbase",
+    "eggTarbo", "eggTarboEvent", "FruitCoconut", "FruitPapaya", "FruitPine", "FruitDurian", "FruitBanana",
+    "RedPepper", "FruitCoverPine", "wood_barrel", "wood_barrel_once", "barrel_float", "barrel_oil",
+    "drum_can", "football", "football_goal", "baloonball", "coconut_ball", "watermelon", "WatermelonStatic",
+    "BananaTree", "fruitTree", "Moyasi", "palmNormal", "palmOugi", "palmSago", "palmNatume", "palmLeaf",
+    "plantFlower", "flowerOrange", "flowerPink", "flowerPurple", "flowerRed", "flowerYellow",
+    "flowerSunflower", "Fluff", "FluffManager", "PoleNormal", "dptlight", "monte_chair", "door", "doorHotel",
+    "manhole", "cloud", "ChipShine", "star_sign", "GraskJrSignM", "SignCircle", "SignCross", "SignTriangle",
+    "lamptrapspike", "lamptrapiron", "ArrowBoardLR", "ArrowBoardUp", "ArrowBoardDown", "WoodBox", "MapSmoke",
+    "GeneralHitObj", "billboard_nautilo", "billboard_sun", "billboard_restaurant", "billboard_fish",
+    "fence_normal", "fence3x3", "fence_revolve", "fence_revolve_inner", "fenceInnerGreen", "FenceWaterH",
+    "FenceWaterV", "RailFence", "bambooRailFence", "bambooFence_revolve_inner", "bambooFence_revolve_outer",
+    "HideObj", "WaterHitHideObj", "FruitHitHideObj", "HipDropHideObj", "FruitBasket", "BasketReverse",
+    "CoconutJuice", "Pile", "ObjSwitch", "RedCoinSwitch", "bucket", "ChangeStage", "ChangeStageMerrygoround",
+    "StartDemo", "WaterSprayCylinder", "WaterSprayBox", "airplane", "AirportPole", "ice_car", "Buoy",
+    "dptCannon", "bztKing", "GraskJrSubmarine", "monumentshine", "bellbrenzo", "dptWeathercock",
+    "dptMonteFence", "dptVavidoFence", "maregate", "demoCannon", "nozzleDoor", "DokanGate", "crane",
+    "crane180Scene1", "crane90Scene2", "craneUpDown", "craneCargoUpDown", "tank", "container", "submarine",
+    "redarShip", "redarShipLog", "redarShipBrz", "redarYachtS", "redarYachtL", "redarBoatS", "redarBoatL",
+    "redarShipFish", "redarShipGeso", "redarPole", "redarLog", "GesoSurfBoard", "GesoSurfBoardStatic",
+    "redarWatermill", "redarBasket", "redarGangway", "redarSwitch", "redarSwitchShine", "redarFenceMaze",
+    "redarStand", "redarGrille", "redarArrow", "redarStreetStall", "redarHericopter", "SurfGesoRed",
+    "SurfGesoYellow", "SurfGesoGreen", "lampRozere", "bigWindmill", "bigWindmillBlock", "windmill_far",
+    "MiniWindmillL", "MiniWindmillS", "WindmillRoof", "rootPaku", "PolluterPakkun", "BiaBell",
+    "BiaWatermill00", "BiaWatermill01", "BiaWatermillVertical", "BiaTurnBridge", "LeafBoat",
+    "LeafBoatRotten", "LampSeesaw", "BiaDoor", "BiaBridge", "SandBird", "SandBirdBlock", "SkyIsland",
+    "SandLeaf", "SandLeafBase00", "SandLeafBase01", "SandLeafBase02", "SandLeafBase03", "SandBomb",
+    "SandBombBase00", "SandBombBaseMushroom", "SandBombBasePyramid", "SandBombBaseShit", "SandBombBaseStar",
+    "SandBombBaseTurtle", "SandBombBaseFoot", "SandBombBaseHand", "SandBombBaseStairs", "mirrorL", "mirrorM",
+    "mirrorS", "SandCastle", "RozuvBlockRotate", "SandEggNormal", "SandEggBroken", "ShiningStone",
+    "RozuvSurfboard00", "RozuvSurfboard01", "RozuvSurfboard02", "RozuvSurfboard03", "RozuvSurfboardStand",
+    "RozuvYacht00", "RozuvYacht01", "RozuvYacht02", "coral00", "coral01", "GoalWatermelon", "TeethOfJuicer",
+    "SandEggrepair", "merry", "merry_egg", "merry_pole", "FerrisWheel", "FerrisLOD", "FerrisGondola",
+    "viking", "RedazDoor", "RedazDoorOpen", "ZezozeGate", "balloonGraskJr", "ShellCup", "Gateshell",
+    "RedazHangingBridgeBoard", "GateManta", "amiking", "RedazSunFlower", "Coaster", "rulet00", "rulet01",
+    "rulet02", "casinorulet", "srotdram", "srotRulet", "Donchou", "pazul", "GlassBreak", "Closet",
+    "ChestRevolve", "PosterRudoza", "PictureRudoza", "PanelBreak", "PanelRevolve", "ZezozeBlockBreak",
+    "SakuCasino", "ZezozebossWall", "ZezozeCasinoRoof", "ZezozeShop", "SimiHotel", "cogwheel",
+    "cogwheel_plate", "cogwheel_pot", "ukisima", "StopRock", "ElasticCode", "WireBellPurple", "MuddyBoat",
+    "Puncher", "HatoPop", "mareWaterJump", "MareEventBumpyWall", "exBottle", "CoinFish", "mareFall",
+    "MareCork", "MonteRoot", "JumpMushroom", "MonteGoalFlag", "HangingBridge", "HangingBridgeBoard",
+    "SwingBoard", "bath", "stand", "stand_break", "normallift", "exrollcube", "exkickboard", "railblockr",
+    "railblocky", "railblockb", "rollblockr", "rollblocky", "rollblockb", "umaibou", "kamaboko", "getag",
+    "getao", "uirou", "hikidashi", "castella", "tarboblock", "MapObjNail", "MapObjPachinkoNail",
+    "ex1_turn_lift", "EXskyTumiki", "EXskyWindow", "EXskySenro", "zTurnDisk", "yTurnLift", "FileLoadBlockA",
+    "FileLoadBlockB", "FileLoadBlockC", "NormalBlock", "IceBlock", "breakable_block", "superruvio_block",
+    "move_block", "fall_slow_block", "expand_block", "spread_block", "sand_block", "water_roll_block",
+    "water_power_lift", "water_power_inertial_lift", "water_power_ship", "lean_direct_block",
+    "lean_indirect_block", "lean_block", "skate_block", "MoveCoin", "joint_coin", "cluster_block",
+    "BrickBlock", "WaterMelonBlock", "TelesaBlock", "JuiceBlock", "SuperHipDropBlock", "WoodBlockTriangle",
+    "WoodBlockPyramid", "WoodBlockPole", "WoodBlockLong", "WoodBlockLarge", "WoodBlockCone", "WoodBlockL",
+    "WoodBlockBridge", "WoodBlockCube", "normalvariant0", "normalvariant1", "normalvariant2",
+    "normalvariant3", "normalvariant4", "railvariant0", "railvariant1", "railvariant2", "railvariant3",
+    "railvariant4", "rollvariant0", "rollvariant1", "rollvariant2", "rollvariant3", "rollvariant4",
+    "no_data",
+};
+
+constexpr std::uint32_t kNo = 0xFFFFFFFFu;
+
+// ---- The end record ----------------------------------------------------------------------------
+constexpr MapObjAnimInfo kEmptyAnim = {0, 0, nullptr};
+constexpr MapObjHitSize kZeroSize[] = {{0.0f, 0.0f, 0.0f, 0.0f}};
+constexpr MapObjHitInfo kZeroHit = {1, 0, 0.0f, kZeroSize};
+constexpr MapObjData kEndRecord = {.name = nullptr, .actorKind = 0, .anim = &kEmptyAnim, .hit = &kZeroHit};
+
+// ---- Records given in full ---------------------------------------------------------------------
+constexpr MapObjHitSize kBottleSize[] = {{40.0f, 40.0f, 0.0f, 0.0f}};
+constexpr MapObjHitInfo kBottleHit = {1, 0x80000000u, 0.0f, kBottleSize};
+constexpr MapObjData kBottleLarge = {.name = "bottle_large", .actorKind = 0x20000002, .managerName = kItemManager,
+                                     .groupName = kItemGroup, .hit = &kBottleHit, .shadowSize = 40.0f,
+                                     .flags = 0xA040100};
+
+constexpr MapObjAnimEntry kNozzleBoxEntries[] = {
+    {"nozzleBox.bmd", nullptr, 0, nullptr, nullptr},
+    {nullptr, nullptr, 0, nullptr, nullptr},
+    {"nozzleBoxCrash.bmd", "nozzleboxcrash", 0, nullptr, nullptr},
+    {"nozzleBoxAlpha.bmd", nullptr, 0, nullptr, nullptr},
+};
+constexpr MapObjAnimInfo kNozzleBoxAnim = {4, 3, kNozzleBoxEntries};
+constexpr MapObjHitSize kNozzleBoxSize[] = {{200.0f, 200.0f, 100.0f, 200.0f}};
+constexpr MapObjHitInfo kNozzleBoxHit = {1, 0x80000000u, 0.0f, kNozzleBoxSize};
+constexpr MapObjData kNozzleBox = {.name = "NozzleBox", .actorKind = 0x20000068, .managerName = kItemManager,
+                                   .groupName = kItemGroup, .anim = &kNozzleBoxAnim, .hit = &kNozzleBoxHit,
+                                   .flags = 0x14000000};
+
+constexpr MapObjHitSize kItemSize[] = {{70.0f, 100.0f, 70.0f, 100.0f}};
+constexpr MapObjHitInfo kItemHit = {1, 0x80000000u, 0.0f, kItemSize};
+constexpr std::uint32_t kCoinSoundIds[kMapObjSoundCount] = {kNo, kNo, kNo, kNo, 18498, kNo, kNo, kNo, kNo, kNo};
+constexpr MapObjSoundInfo kCoinSounds = {kMapObjSoundCount, kCoinSoundIds};
+constexpr float kCoinParams[kMapObjPhysicalCount] = {0.35f, 0.5f, 0.6f, 1.0f, 0.5f, 0.95f, 0.99f};
+constexpr MapObjPhysicalInfo kCoinPhysical = {kMapObjPhysicalCount, kCoinParams, 0};
+constexpr MapObjData kCoin = {.name = "coin", .actorKind = 0x2000000E, .managerName = kItemManager,
+                              .groupName = kItemGroup, .hit = &kItemHit, .sound = &kCoinSounds,
+                              .physical = &kCoinPhysical, .shadowSize = 50.0f, .flags = 0x8144100};
+constexpr MapObjData kShine = {.name = "shine", .actorKind = 0x20000013, .managerName = kShineManager,
+                               .groupName = kItemGroup, .anim = &kEmptyAnim, .hit = &kItemHit,
+                               .shadowSize = 50.0f, .flags = 0x4000};
+
+// The wooden barrels: normal and broken models, the break with its sound animation, the roll.
+constexpr MapObjAnimEntry kBarrelEntries[] = {
+    {"barrel_normal.bmd", nullptr, 0, nullptr, nullptr},
+    {nullptr, nullptr, 0, nullptr, nullptr},
+    {"barrel_crash.bmd", "barrel_crash", 0, nullptr, "/scene/mapObj/barrel_crash.bas"},
+    {nullptr, nullptr, 0, nullptr, nullptr},
+    {nullptr, nullptr, 0, nullptr, nullptr},
+    {"barrel_normal.bmd", "barrel_rot", 0, nullptr, "/scene/mapObj/barrel_rot.bas"},
+    {nullptr, nullptr, 0, nullptr, nullptr},
+};
+constexpr MapObjAnimInfo kBarrelAnim = {7, 2, kBarrelEntries};
+// Standing, carried, and the sinking sizes (entry 2: how deep it sinks, the goop it cleans).
+constexpr MapObjHitSize kBarrelSizes[] = {
+    {80.0f, 130.0f, 80.0f, 130.0f}, {80.0f, 130.0f, 80.0f, 130.0f}, {120.0f, 100.0f, 80.0f, 150.0f}};
+constexpr MapObjHitInfo kBarrelHit = {3, 0x80000000u, 0.0f, kBarrelSizes};
+constexpr MapObjCollisionEntry kBarrelBodies[] = {{"barrel", 2}, {"barrel", 1}};
+constexpr MapObjCollisionInfo kBarrelCollision = {2, 2, kBarrelBodies};
+constexpr std::uint32_t kBarrelSoundIds[kMapObjSoundCount] = {kNo, 14338, 14346, kNo, kNo, 14347, kNo, kNo, 14354, kNo};
+constexpr MapObjSoundInfo kBarrelSounds = {kMapObjSoundCount, kBarrelSoundIds};
+constexpr float kBarrelParams[kMapObjPhysicalCount] = {0.35f, 0.0f, 0.0f, 0.0f, 0.95f, 0.95f, 1.0f,
+                                                       0.0f,  0.0f, 0.0f, 0.0f, 3.5f,  20.0f};
+constexpr MapObjPhysicalInfo kBarrelPhysical = {kMapObjPhysicalCount, kBarrelParams, 0};
+constexpr MapObjFloatInfo kBarrelFloat = {0.25f, 10.0f, "barrel_normal.bmd"};
+constexpr MapObjJointModelInfo kBarrelJointModel = {"/scene/mapObj/barrel_offset.bmd", "barrel_center"};
+constexpr MapObjData barrelRecord(const char* name, std::uint32_t kind, const char* manager, std::uint32_t flags) {
+  return {.name = name, .actorKind = kind, .managerName = manager, .groupName = kEnemyGroup, .anim = &kBarrelAnim,
+          .hit = &kBarrelHit, .collision = &kBarrelCollision, .sound = &kBarrelSounds,
+          .physical = &kBarrelPhysical, .floatInfo = &kBarrelFloat, .jointModel = &kBarrelJointModel,
+          .shadowSize = 80.0f, .flags = flags};
+}
+constexpr MapObjData kWoodBarrel = barrelRecord("wood_barrel", 0x4000005A, kRideManager, 0x1390000);
+// Without 0x80000: it does not come back.
+constexpr MapObjData kWoodBarrelOnce = barrelRecord("wood_barrel_once", 0x4000005A, kRideManager, 0x1310000);
+constexpr MapObjData kBarrelOil = barrelRecord("barrel_oil", 0x4000005C, kTerrainManager, 0x1310000);
+
+constexpr MapObjAnimEntry kBananaTreeEntries[] = {{"BananaTree.bmd", nullptr, 0, nullptr, nullptr}};
+constexpr MapObjAnimInfo kBananaTreeAnim = {1, 1, kBananaTreeEntries};
+constexpr MapObjHitSize kBananaTreeSize[] = {{700.0f, 1600.0f, 80.0f, 700.0f}};
+constexpr MapObjHitInfo kBananaTreeHit = {1, 0, 0.0f, kBananaTreeSize};
+constexpr MapObjCollisionEntry kBananaTreeBodies[] = {{"BananaTree", 2}};
+constexpr MapObjCollisionInfo kBananaTreeCollision = {1, 1, kBananaTreeBodies};
+constexpr MapObjData kBananaTree = {.name = "BananaTree", .actorKind = 0x40000039, .managerName = kTreeManager,
+                                    .groupName = kObjectGroup, .anim = &kBananaTreeAnim, .hit = &kBananaTreeHit,
+                                    .collision = &kBananaTreeCollision, .flags = 0x4D40};
+
+constexpr MapObjHitSize kPoleSize[] = {{0.0f, 0.0f, 10.0f, 0.0f}};
+constexpr MapObjHitInfo kPoleHit = {1, 0, 0.0f, kPoleSize};
+constexpr MapObjData kPoleNormal = {.name = "PoleNormal", .actorKind = 0x4000002F, .managerName = kTerrainManager,
+                                    .groupName = kObjectGroup, .anim = &kEmptyAnim, .hit = &kPoleHit,
+                                    .flags = 0x1C0};
+
+constexpr MapObjHitSize kCraneSize[] = {{2050.0f, 1700.0f, 0.0f, 0.0f}};
+constexpr MapObjHitInfo kCraneHit = {1, 0x90000000u, 600.0f, kCraneSize};
+constexpr MapObjCollisionEntry kCraneBodies[] = {{"crane", 1}};
+constexpr MapObjCollisionInfo kCraneCollision = {1, 1, kCraneBodies};
+constexpr MapObjData kCrane = {.name = "crane", .actorKind = 0x400000B4, .managerName = kTerrainManager,
+                               .groupName = kObjectGroup, .hit = &kCraneHit, .collision = &kCraneCollision,
+                               .flags = 0x907};
+
+constexpr MapObjAnimEntry kDokanGateEntries[] = {{"efDokanGate.bmd", "efdokangate", 4, nullptr, nullptr}};
+constexpr MapObjAnimInfo kDokanGateAnim = {1, 1, kDokanGateEntries};
+constexpr MapObjData kDokanGate = {.name = "DokanGate", .actorKind = 0x40000084, .managerName = kTerrainManager,
+                                   .groupName = kObjectGroup, .anim = &kDokanGateAnim, .flags = 0x8000};
+
+constexpr MapObjAnimEntry kTurnLiftEntries[] = {{"TurnLift.bmd", nullptr, 0, nullptr, nullptr}};
+constexpr MapObjAnimInfo kTurnLiftAnim = {1, 1, kTurnLiftEntries};
+constexpr MapObjCollisionEntry kTurnLiftBodies[] = {{"TurnLift", 1}};
+constexpr MapObjCollisionInfo kTurnLiftCollision = {1, 1, kTurnLiftBodies};
+constexpr MapObjJointAnimInfo kTurnLiftPath = {"/scene/mapObj/TurnLift.bck"};
+constexpr MapObjData kTurnLift = {.name = "ex1_turn_lift", .actorKind = 0x40000262, .managerName = kTerrainManager,
+                                  .groupName = kObjectGroup, .anim = &kTurnLiftAnim,
+                                  .collision = &kTurnLiftCollision, .jointAnim = &kTurnLiftPath, .flags = 0x801};
+
+constexpr MapObjData kNoData = {.name = "no_data", .actorKind = 0x40000023, .managerName = kTerrainManager,
+                                .anim = &kEmptyAnim, .hit = &kZeroHit};
+
+constexpr const MapObjData* kGiven[] = {&kBottleLarge, &kNozzleBox, &kCoin,        &kShine,     &kWoodBarrel,
+                                        &kWoodBarrelOnce, &kBarrelOil, &kBananaTree, &kPoleNormal, &kCrane,
+                                        &kDokanGate,   &kTurnLift, &kNoData};
+
+// ---- Kinds other parts of the game rely on -----------------------------------------------------
+struct QuotedKind {
+  const char* name;
+  std::uint32_t kind;
+};
+constexpr QuotedKind kQuotedKinds[] = {
+    {"coin_red", 0x2000000F}, {"coin_blue", 0x20000010}, {"ruvio_cap", 0x2000003C},
+    {"mushroom1up", 0x20000005}, {"mushroom1upR", 0x20000005}, {"mushroom1upX", 0x20000005},
+    {"FruitCoconut", 0x40000390}, {"FruitPapaya", 0x40000391}, {"FruitPine", 0x40000392},
+    {"FruitDurian", 0x40000393}, {"FruitBanana", 0x40000394}, {"manhole", 0x4000000B},
+    {"WoodBox", 0x4000001C}, {"ArrowBoardLR", 0x4000001B}, {"ArrowBoardUp", 0x4000001B},
+    {"ArrowBoardDown", 0x4000001B}, {"Moyasi", 0x4000003C}, {"flowerOrange", 0x40000048},
+    {"flowerPink", 0x40000048}, {"flowerPurple", 0x40000048}, {"flowerRed", 0x40000048},
+    {"flowerYellow", 0x40000048}, {"flowerSunflower", 0x40000048}, {"fence_revolve_inner", 0x4000006A},
+    {"MiniWindmillL", 0x400000A0}, {"MiniWindmillS", 0x400000A0}, {"LeafBoat", 0x4000009C},
+    {"LeafBoatRotten", 0x400000A5}, {"watermelon", 0x400000D0}, {"WatermelonStatic", 0x400000DB},
+    {"mirrorL", 0x400000CF}, {"mirrorM", 0x400000CF}, {"mirrorS", 0x400000CF}, {"SandCastle", 0x400000D3},
+    {"EXskyTumiki", 0x40000263}, {"EXskyWindow", 0x40000263}, {"EXskySenro", 0x40000263},
+    {"BrickBlock", 0x400002C2}, {"WaterMelonBlock", 0x400002C3},
+};
+
+// Kinds of the names nothing relies on: one each, apart from every kind the game names.
+constexpr std::uint32_t kPlainKindBase = 0x40001000;
+
+struct Table {
+  MapObjData records[kMapObjRecordCount];
+  const MapObjData* pointers[kMapObjRecordCount + 1];
+};
+
+const MapObjData* givenRecord(const char* name) {
+  for (const MapObjData* r : kGiven)
+    if (std::strcmp(r->name, name) == 0) return r;
+  return nullptr;
+}
+
+Table* buildTable() {
+  static Table table;
+  static_assert(std::size(kRecordNames) == kMapObjRecordCount);
+  for (std::uint32_t i = 0; i < kMapObjRecordCount; ++i) {
+    const char* name = kRecordNames[i];
+    if (const MapObjData* given = givenRecord(name)) {
+      table.records[i] = *given;
+    } else {
+      MapObjData r = kNoData;
+      r.name = name;
+      r.actorKind = kPlainKindBase + i;
+      r.groupName = kObjectGroup;
+      for (const QuotedKind& q : kQuotedKinds) {
+        if (std::strcmp(q.name, name) == 0) r.actorKind = q.kind;
+      }
+      if ((r.actorKind & 0x20000000u) != 0) {
+        r.managerName = kItemManager;
+        r.groupName = kItemGroup;
+      }
+      table.records[i] = r;
+    }
+    table.pointers[i] = &table.records[i];
+  }
+  table.pointers[kMapObjRecordCount] = &kEndRecord;
+  return &table;
+}
+
+}  // namespace
+
+const MapObjData* const* builtInMapObjTable() {
+  static const Table* const table = buildTable();
+  return table->pointers;
+}

@@ -1,0 +1,45 @@
+#include "MapObj/MapObjUtil.h"
+
+#include "Map/Map.h"
+#include "Map/MapCollision.h"
+#include "MapObj/MapObjBase.h"
+#include "Strategic/HitActor.h"
+#include "System/RuvDirector.h"
+
+bool isFruitIgnoredKind(const HitActor& actor) {
+  switch (actor.mActorKind) {
+    case 0x40000012: case 0x40000013: case 0x40000018: case 0x40000019: case 0x4000001A: case 0x40000020:
+    case 0x4000003B: case 0x40000320:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isCoinKind(const HitActor& actor) { return actor.mActorKind >= 0x2000000Eu && actor.mActorKind <= 0x20000010u; }
+
+bool isFruitKind(const HitActor& actor) { return actor.mActorKind >= 0x40000390u && actor.mActorKind <= 0x40000395u; }
+
+bool isDirectorInEvent() {
+  const TRuvDirector* director = TRuvDirector::current();
+  return director != nullptr && director->mDemoState >= 1 && director->mDemoState <= 4;
+}
+
+void reflectOnPlane(const TCollisionTriangle& triangle, float k, Vec* velocity) {
+  const TMapVec& n = triangle.mNormal;
+  const float dot = velocity->x * n.x + velocity->y * n.y + velocity->z * n.z;
+  const float s = (1.0f + k) * dot;
+  velocity->x -= s * n.x;
+  velocity->y -= s * n.y;
+  velocity->z -= s * n.z;
+}
+
+void registerOnManhole(MapObjBase& object) {
+  const TMap* map = TMap::current();
+  if (map == nullptr) return;
+  const TCollisionTriangle* ground = nullptr;
+  map->checkGround(object.mPosition.x, object.mPosition.y + 20.0f, object.mPosition.z, &ground);
+  const auto* owner = ground != nullptr ? static_cast<const HitActor*>(ground->mOwner) : nullptr;
+  // The manhole's own class has not landed: what rests on it is not yet told to it.
+  (void)owner;
+}
