@@ -1,10 +1,6 @@
 // The real kvr_port on the synthetic game disc, on the Null back end: the title stage's map
 // objects are made by the stage loader from the scene, join the managers their records name and
 // stand where their records put them. The object trace is what the test reads.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -17,65 +13,15 @@
 #include <gtest/gtest.h>
 
 #include "tests/platform/test_support.h"
+#include "tests/src/System/game_process.h"
 #include "tools/fixtures/game_disc/game_disc.h"
 
 namespace {
 
+using namespace game_process;
+
 using platform::test::ScratchDir;
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The program with its standard output in a file; killed when the test is done with it.
-class GameProcess {
- public:
-  GameProcess(const ScratchDir& dir, const std::vector<std::string>& env, const std::string& disc)
-      : mOut(dir / "stdout.txt") {
-    std::ofstream(dir / "port_settings.ini") << "[window]\nwidth = 640\nheight = 480\n";
-    const std::string err = dir / "stderr.txt";
-    mPid = fork();
-    if (mPid != 0) return;
-    if (chdir(dir.path().c_str()) != 0) _exit(120);
-    dup2(open(mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-    dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-    for (const char* name : {"KVR_PORT_DISC", "KVR_PORT_HANDOFF", "KVR_PORT_STANDIN_MAIN", "KVR_PORT_WARP"}) {
-      unsetenv(name);
-    }
-    setenv("KVR_PORT_SETTINGS", (dir / "port_settings.ini").c_str(), 1);
-    setenv("KVR_PORT_USER_DIR", (dir / "user").c_str(), 1);
-    setenv("KVR_PORT_CACHE_DIR", (dir / "cache").c_str(), 1);
-    for (const std::string& assignment : env) putenv(const_cast<char*>(assignment.c_str()));
-    execl(KVR_PORT_EXE, KVR_PORT_EXE, disc.c_str(), static_cast<char*>(nullptr));
-    _exit(121);
-  }
-  ~GameProcess() {
-    if (mPid > 0) {
-      kill(mPid, SIGKILL);
-      waitpid(mPid, nullptr, 0);
-    }
-  }
-  std::string out() const { return read_text(mOut); }
-  // Waits (at most two minutes, a guard against a hang) for the text in standard output.
-  bool wait_for(const std::string& text) {
-    for (int i = 0; i < 1200; ++i) {
-      if (out().find(text) != std::string::npos) return true;
-      if (waitpid(mPid, nullptr, WNOHANG) == mPid) {
-        mPid = -1;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return out().find(text) != std::string::npos;
-  }
-
- private:
-  std::string mOut;
-  pid_t mPid = -1;
-};
 
 // Hex of the bytes, as the object trace writes names.
 std::string hex(const std::string& bytes) {
