@@ -10,7 +10,7 @@ namespace {
 using talk_rig::code;
 using talk_rig::Rig;
 
-constexpr std::uint32_t kA = 0x20000, kUp = 0x80000, kDown = 0x100000;
+constexpr std::uint32_t kPressA = 0x20000, kPressUp = 0x80000, kPressDown = 0x100000;
 
 struct Npc : TLiveActor {
   explicit Npc(std::uint32_t kind, float scale = 1.0f) : TLiveActor("npc") {
@@ -44,7 +44,7 @@ TEST(TalkWindow, TwoMessagesCloseBetweenThemAndEndTheTalkAfterTheLast) {
   ASSERT_TRUE(waitForMark(rig));
   EXPECT_EQ(rig.line(0), "hello");
   for (int k = 0; k < 5; ++k) EXPECT_EQ(rig.talk.cell(0, k)->mAlpha, 255) << k;
-  rig.press(kA);
+  rig.press(kPressA);
   EXPECT_TRUE(rig.world.count(18460));
   ASSERT_TRUE(rig.runTo(1));
   EXPECT_EQ(rig.world.cameraEnd, 0) << "the camera stays between two messages";
@@ -57,7 +57,7 @@ TEST(TalkWindow, TwoMessagesCloseBetweenThemAndEndTheTalkAfterTheLast) {
   EXPECT_EQ(rig.talk.mWindow->mAlpha, 255);
   ASSERT_TRUE(waitForMark(rig));
   EXPECT_EQ(rig.line(0), "bye");
-  rig.press(kA);
+  rig.press(kPressA);
   ASSERT_TRUE(rig.runTo(0));
   EXPECT_EQ(rig.world.cameraEnd, 1);
   EXPECT_EQ(rig.world.duckEnd, 1);
@@ -82,7 +82,7 @@ TEST(TalkWindow, ATurnedPageShowsTheNextThreeLines) {
   ASSERT_TRUE(waitForMark(rig));
   EXPECT_EQ(rig.talk.mEnded, 0);
   EXPECT_NE(rig.talk.mContinueMarks[2]->mVisible, 0);
-  rig.press(kA);
+  rig.press(kPressA);
   EXPECT_EQ(rig.talk.mState, 7);
   ASSERT_TRUE(waitForMark(rig));
   EXPECT_EQ(rig.line(0), "d");
@@ -101,14 +101,14 @@ TEST(TalkWindow, AChoiceMovesBetweenTwoLabelsAndStaysReadable) {
   const struct {
     std::uint32_t press;
     int selected;
-  } moves[] = {{kUp, 0}, {kDown, 1}, {kDown, 1}, {kUp, 0}, {kDown, 1}};
+  } moves[] = {{kPressUp, 0}, {kPressDown, 1}, {kPressDown, 1}, {kPressUp, 0}, {kPressDown, 1}};
   for (const auto& m : moves) {
     rig.press(m.press);
     EXPECT_EQ(rig.talk.mSelected, m.selected);
     EXPECT_EQ(rig.talk.mChoiceMarks[m.selected]->mVisible, 1);
     EXPECT_EQ(rig.talk.mChoiceMarks[1 - m.selected]->mVisible, 0);
   }
-  rig.press(kA);
+  rig.press(kPressA);
   ASSERT_TRUE(rig.runTo(0));
   EXPECT_EQ(rig.world.cameraEnd, 1);
   EXPECT_EQ(rig.talk.mSelected, 1) << "the answer stays for the script";
@@ -146,7 +146,7 @@ TEST(TalkWindow, MessageThirtyHasItsOwnSounds) {
   EXPECT_TRUE(rig.world.count(18504));
   EXPECT_EQ(rig.world.duckWithSound + rig.world.duckQuiet, 0);
   ASSERT_TRUE(waitForMark(rig));
-  rig.press(kA);
+  rig.press(kPressA);
   EXPECT_TRUE(rig.world.count(18513));
   EXPECT_EQ(rig.world.duckEnd, 0);
 }
