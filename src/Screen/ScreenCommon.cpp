@@ -125,8 +125,7 @@ public:
   }
   void sound(std::uint32_t id) override { startSoundNoPosGated(id); }
   void hud(std::int32_t call) override {
-    TRuvDirector* d = TRuvDirector::current();
-    TKXConsole2* console = d != nullptr ? d->mConsole : nullptr;
+    TKXConsole2* console = stageConsole();
     if (console == nullptr) return;
     if (call == kHudPrepareForPause) {
       console->prepareForPause();
@@ -134,15 +133,7 @@ public:
       console->restorePanels();
     }
   }
-  void rumble(bool resume) override {
-    if (TRumbleManager* r = gApplication.mRumble) {
-      if (resume) {
-        r->resume();
-      } else {
-        r->stopMotors();
-      }
-    }
-  }
+  void rumble(bool resume) override { screenRumble(resume); }
   void pauseSound(std::int32_t call) override {
     RSound* s = RSound::instance();
     if (s == nullptr) return;
@@ -161,6 +152,21 @@ public:
 };
 
 }  // namespace
+
+TKXConsole2* stageConsole() {
+  TRuvDirector* d = TRuvDirector::current();
+  return d != nullptr ? d->mConsole : nullptr;
+}
+
+void screenRumble(bool resume) {
+  TRumbleManager* r = gApplication.mRumble;
+  if (r == nullptr) return;
+  if (resume) {
+    r->resume();
+  } else {
+    r->stopMotors();
+  }
+}
 
 TScreenWorld& stageScreenWorld() {
   static TStageScreenWorld world;

@@ -75,6 +75,11 @@ public:
 
 TScreenWorld& stageScreenWorld();
 
+// The stage's HUD (null outside a stage), and the rumble paused or resumed, for the screens'
+// worlds.
+class TKXConsole2* stageConsole();
+void screenRumble(bool resume);
+
 // The message of a file of the 2D common messages ("/cmn2d/", or "/common/2d/" in the US build),
 // or null when the file or the message is missing.
 const char* commonMessage(const char* file, std::uint32_t index, bool us);

@@ -75,18 +75,9 @@ public:
   void endTalkCamera() override {
     if (gpCamera != nullptr) gpCamera->endTalkCamera();
   }
-  void rumble(bool resume) override {
-    if (TRumbleManager* r = gApplication.mRumble) {
-      if (resume) {
-        r->resume();
-      } else {
-        r->stopMotors();
-      }
-    }
-  }
+  void rumble(bool resume) override { screenRumble(resume); }
   void hud(std::int32_t call) override {
-    TRuvDirector* d = TRuvDirector::current();
-    TKXConsole2* console = d != nullptr ? d->mConsole : nullptr;
+    TKXConsole2* console = stageConsole();
     if (console == nullptr) return;
     switch (call) {
       case 0: console->hideTicker(); break;
