@@ -21,31 +21,12 @@
 #include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/model/anim_writer.h"
 #include "tools/fixtures/model/model_writer.h"
+#include "tests/src/Strategic/mounted_archive.h"
 
 namespace {
 
 namespace fx = kvr::fixtures::model;
 using Bytes = std::vector<std::uint8_t>;
-
-class MountedArchive {
-public:
-  explicit MountedArchive(const kvr::fixtures::ArchiveBuilder& builder) {
-    const Bytes image = builder.build().bytes;
-    mBuffer = static_cast<std::uint8_t*>(std::aligned_alloc(32, (image.size() + 31) / 32 * 32));
-    std::memcpy(mBuffer, image.data(), image.size());
-    mOk = mArchive.mountImage(mBuffer, static_cast<std::uint32_t>(image.size()), 0);
-  }
-  ~MountedArchive() {
-    mArchive.unmountImage();
-    std::free(mBuffer);
-  }
-  bool ok() const { return mOk; }
-
-private:
-  std::uint8_t* mBuffer = nullptr;
-  ZCOMemArchive mArchive;
-  bool mOk = false;
-};
 
 // Joint 0 a root at rest; joint 1 "cam_position" at (100, 200, 300), turned a quarter about z, Y
 // scale 45 (the field of view); joint 2 "cam_interest" at (0, 50, -400).
@@ -87,11 +68,11 @@ struct CameraArchive {
     const float nan = std::nanf(""), inf = INFINITY;
     scene.addFile(cams, "broken.bck",
                   fx::anim_joints({still(0, 0, 0), still(nan, 200, 300, 45.0f), still(0, 50, inf)}, 20, 0, 0));
-    mCommon = std::make_unique<MountedArchive>(common);
-    mScene = std::make_unique<MountedArchive>(scene);
+    mCommon = std::make_unique<Mounted>(common);
+    mScene = std::make_unique<Mounted>(scene);
   }
   bool ok() const { return mCommon->ok() && mScene->ok(); }
-  std::unique_ptr<MountedArchive> mCommon, mScene;
+  std::unique_ptr<Mounted> mCommon, mScene;
 };
 
 void expectVec(const Vec& v, float x, float y, float z, const char* what) {

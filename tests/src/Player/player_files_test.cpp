@@ -14,6 +14,7 @@
 #include "Zcore/ZCOMemArchive.h"
 #include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/game_disc/game_disc.h"
+#include "tests/src/Strategic/mounted_archive.h"
 
 namespace {
 
@@ -27,26 +28,6 @@ std::vector<std::uint8_t> be(std::uint32_t v, int n) {
 fx::ParamFileEntry entry(const std::string& name, std::uint32_t value, int width) {
   return {fx::param_name_hash(name), name, static_cast<std::uint32_t>(width), be(value, width)};
 }
-
-class MountedArchive {
-public:
-  explicit MountedArchive(const fx::ArchiveBuilder& builder) {
-    const std::vector<std::uint8_t> image = builder.build().bytes;
-    mBuffer = static_cast<std::uint8_t*>(std::aligned_alloc(32, (image.size() + 31) / 32 * 32));
-    std::memcpy(mBuffer, image.data(), image.size());
-    mOk = mArchive.mountImage(mBuffer, static_cast<std::uint32_t>(image.size()), 0);
-  }
-  ~MountedArchive() {
-    mArchive.unmountImage();
-    std::free(mBuffer);
-  }
-  bool ok() const { return mOk; }
-
-private:
-  std::uint8_t* mBuffer = nullptr;
-  ZCOMemArchive mArchive;
-  bool mOk = false;
-};
 
 TEST(PlayerFiles, EveryBlockOnItsDefaultsWithoutFiles) {
   TParamBlock::unbindArchives();
@@ -95,7 +76,7 @@ TEST(PlayerFiles, TheStageFolderComesFirstAndBadValuesKeepTheirDefaults) {
   root.addFile(gun, "nozzledeformbomb.prm", fx::param_file({entry("mType", 17, 2), entry("mAmountMax", 0, 4),
                                                             entry("mAttack", 7, 2)}));
   root.addFile(gun, "nozzletrgturbo.prm", fx::param_file({entry("mType", 16, 2), entry("mAmountMax", 900, 4)}));
-  MountedArchive a(scene), b(root);
+  Mounted a(scene), b(root);
   ASSERT_TRUE(a.ok() && b.ok());
   ASSERT_NE(ZCOFileLoader::getResourceByPath("/scene/map/params/Ruvio/Ruvio.prm"), nullptr);
   ASSERT_NE(ZCOFileLoader::getResourceByPath("/params/Ruvio/Ruvio.prm"), nullptr);

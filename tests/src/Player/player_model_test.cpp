@@ -29,6 +29,7 @@
 #include "tools/fixtures/game_disc/hero_archive.h"
 #include "tools/fixtures/model/model_writer.h"
 #include "tools/fixtures/script/script_writer.h"
+#include "tests/src/Strategic/mounted_archive.h"
 
 namespace {
 
@@ -112,31 +113,11 @@ TEST(PlayerAnimRows, CountsAndCrossReferences) {
 
 // ---- The body over the hero archive ----
 
-class MountedHero {
-public:
-  explicit MountedHero(const fx::HeroFiles& files) {
-    const std::vector<std::uint8_t> image = fx::hero_archive(files);
-    mBuffer = static_cast<std::uint8_t*>(std::aligned_alloc(32, (image.size() + 31) / 32 * 32));
-    std::memcpy(mBuffer, image.data(), image.size());
-    mOk = mArchive.mountImage(mBuffer, static_cast<std::uint32_t>(image.size()), 0);
-  }
-  ~MountedHero() {
-    mArchive.unmountImage();
-    std::free(mBuffer);
-  }
-  bool ok() const { return mOk; }
-
-private:
-  std::uint8_t* mBuffer = nullptr;
-  ZCOMemArchive mArchive;
-  bool mOk = false;
-};
-
 // The player made from a hero archive, standing at (100, 0, 200) facing +z.
 struct HeroPlayer {
-  MountedHero archive;
+  Mounted archive;
   TRuvio player;
-  explicit HeroPlayer(const fx::HeroFiles& files = fx::hero_files()) : archive(files) {
+  explicit HeroPlayer(const fx::HeroFiles& files = fx::hero_files()) : archive(fx::hero_archive(files)) {
     if (gZMathSinCos.mSin == nullptr) ZMathInitSinCosTable(12);
     player.mPosition = {100.0f, 0.0f, 200.0f};
     ::testing::internal::CaptureStdout();

@@ -14,6 +14,7 @@
 #include "Zcore/ZCOMemArchive.h"
 #include "tools/fixtures/archive/archive_builder.h"
 #include "tools/fixtures/bmg/bmg_writer.h"
+#include "tests/src/Strategic/mounted_archive.h"
 
 namespace {
 
@@ -136,30 +137,10 @@ TEST(BmgTable, ABrokenSectionEmptiesTheTable) {
   EXPECT_EQ(table.mEntryCount, 0);
 }
 
-class BmgArchive {
-public:
-  explicit BmgArchive(const kvr::fixtures::ArchiveBuilder& builder) {
-    const Bytes image = builder.build().bytes;
-    mBuffer = static_cast<std::uint8_t*>(std::aligned_alloc(32, (image.size() + 31) / 32 * 32));
-    std::memcpy(mBuffer, image.data(), image.size());
-    mOk = mArchive.mountImage(mBuffer, static_cast<std::uint32_t>(image.size()), 0);
-  }
-  ~BmgArchive() {
-    mArchive.unmountImage();
-    std::free(mBuffer);
-  }
-  bool ok() const { return mOk; }
-
-private:
-  std::uint8_t* mBuffer = nullptr;
-  ZCOMemArchive mArchive;
-  bool mOk = false;
-};
-
 TEST(BmgTable, LoadsByPathIntoTheCachedImage) {
   kvr::fixtures::ArchiveBuilder builder("msgtest");
   builder.addFile(0, "talk.bmg", bmg::write(talkFile()).bytes);
-  BmgArchive archive(builder);
+  Mounted archive(builder);
   ASSERT_TRUE(archive.ok());
 
   TBmgTable a("/msgtest/talk.bmg");
