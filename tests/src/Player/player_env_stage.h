@@ -14,6 +14,7 @@
 #include "StandIn/PlayerStandIn.h"
 #include "Zmath/ZMath.h"
 #include "Zstream/ZSPStream.h"
+#include "tests/src/Player/collision_map.h"
 #include "tools/fixtures/map/col_writer.h"
 
 namespace env_test {
@@ -35,26 +36,12 @@ struct EnvPlayer : TRuvio {
   }
 };
 
-struct EnvStage {
-  TMap map{"map"};
-  std::vector<std::uint8_t> file;
-  TFixedCollisionBody body;
+struct EnvStage : CollisionMap {
   EnvPlayer player;
 
   // The collision that `build` writes; its triangles owned by `owner` (null: the map's own).
-  explicit EnvStage(const std::function<void(fx::ColFile&)>& build, void* owner = nullptr) {
-    if (gZMathSinCos.mSin == nullptr) ZMathInitSinCosTable(12);
-    const std::vector<std::uint8_t> block = fx::map_scene_block(fx::MapSceneData()).build();
-    ZSPMemoryInputStream parent(block.data(), static_cast<std::int32_t>(block.size()));
-    ZSPMemoryInputStream sub;
-    TNameRef::readBlockHeader(parent, sub);
-    ::testing::internal::CaptureStdout();
-    map.load(sub);
-    ::testing::internal::GetCapturedStdout();
-    fx::ColFile col;
-    build(col);
-    file = fx::col_file(col);
-    body.initFromData(file.data(), static_cast<std::uint32_t>(file.size()), "env.col", 0, owner);
+  explicit EnvStage(const std::function<void(fx::ColFile&)>& build, void* owner = nullptr)
+      : CollisionMap(build, "env.col", owner) {
     gPlayerCurrent = gPlayer = &player;
     standin::clearPlayerCalls();
   }

@@ -12,6 +12,7 @@
 #include "Zmath/ZMath.h"
 #include "Zstream/ZSPStream.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
+#include "tests/src/Player/collision_map.h"
 #include "tools/fixtures/map/col_writer.h"
 
 namespace {
@@ -20,25 +21,9 @@ const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::Root
 namespace fx = kvr::fixtures;
 
 // A stage map whose collision is the given file; the player at a point facing +z.
-struct ProbeMap {
-  TMap map{"map"};
-  std::vector<std::uint8_t> file;
-  TFixedCollisionBody body;
+struct ProbeMap : CollisionMap {
   TRuvio player;
-  explicit ProbeMap(const std::function<void(fx::ColFile&)>& build) {
-    if (gZMathSinCos.mSin == nullptr) ZMathInitSinCosTable(12);
-    const std::vector<std::uint8_t> block = fx::map_scene_block(fx::MapSceneData()).build();
-    ZSPMemoryInputStream parent(block.data(), static_cast<std::int32_t>(block.size()));
-    ZSPMemoryInputStream sub;
-    TNameRef::readBlockHeader(parent, sub);
-    ::testing::internal::CaptureStdout();
-    map.load(sub);
-    ::testing::internal::GetCapturedStdout();
-    fx::ColFile col;
-    build(col);
-    file = fx::col_file(col);
-    body.initFromData(file.data(), static_cast<std::uint32_t>(file.size()), "probe.col", 0, nullptr);
-  }
+  explicit ProbeMap(const std::function<void(fx::ColFile&)>& build) : CollisionMap(build, "probe.col") {}
   void place(Vec at, Vec velocity) {
     player.mPosition = player.mPrevPosition = at;
     player.mVelocity = velocity;
