@@ -5,10 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Screen/ConsoleStr.h"
 #include "Strategic/HitActor.h"
 #include "System/FlagStore.h"
-#include "System/NameRefGen.h"
 #include "System/SceneNames.h"
 #include "Z2D/Z2DDrawContext.h"
 #include "Z2D/Z2DLayoutRead.h"
@@ -301,8 +299,7 @@ void TKXConsole2::bindScreen(Z2DScreen* screen) {
 }
 
 void TKXConsole2::afterLoad() {
-  static constexpr char kConsoleText[] = "\x83R\x83\x93\x83\x5C\x81[\x83\x8B\x95\xB6\x8E\x9A";  // the console text's name
-  mTextDisplay = dynamic_cast<ConsoleStr*>(TNameRefFactory::searchRoot(TNameRef::hashName(kConsoleText), kConsoleText));
+  findTextDisplay();
   initDisplay();
 }
 

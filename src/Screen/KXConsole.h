@@ -78,6 +78,8 @@ public:
 
   // Load without a scene stream: the screen from the "game_6" archive, then every element bound.
   void loadScreen();
+  // The scene's console-text object, once the scene is loaded.
+  void findTextDisplay();
   // Takes a screen (owned from now on) and binds every pane the HUD moves; a pane the layout lacks,
   // or has as another kind, leaves its element out (reported once per pane).
   void bindScreen(Z2DScreen* screen);

@@ -2,6 +2,9 @@
 // load from the stage's archives, the sparkles behind the counter icons and the perform entry.
 #include "Screen/KXConsole.h"
 
+#include "Screen/ConsoleStr.h"
+#include "System/NameRefGen.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -55,6 +58,11 @@ void hudReadWorld(THudWorld& w) {
   w.nowTicks = OSTimeNow();
 }
 
+
+void TKXConsole2::findTextDisplay() {
+  static constexpr char kConsoleText[] = "\x83R\x83\x93\x83\x5C\x81[\x83\x8B\x95\xB6\x8E\x9A";  // the console text's name
+  mTextDisplay = dynamic_cast<ConsoleStr*>(TNameRefFactory::searchRoot(TNameRef::hashName(kConsoleText), kConsoleText));
+}
 
 void TKXConsole2::loadScreen() {
   auto* archive = dynamic_cast<ZCOArchive*>(ZCOFileLoader::volumeByName("game_6"));

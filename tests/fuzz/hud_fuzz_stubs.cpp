@@ -12,6 +12,7 @@ THudOutputs gHudOutputs{};
 
 void hudReadWorld(THudWorld& world) { world = THudWorld{}; }
 void TKXConsole2::loadScreen() {}
+void TKXConsole2::findTextDisplay() {}
 void TKXConsole2::perform(std::uint32_t passFlags, TGfxContext& context) {}
 void TKXConsole2::sparkleStart(std::int32_t which, float) { mSparkles[which].running = true; }
 void TKXConsole2::sparkleStop(std::int32_t which) { mSparkles[which].running = false; }

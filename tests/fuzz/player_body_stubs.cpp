@@ -1,5 +1,7 @@
 // The player of the app fuzz targets without its body and head gear (their own target is
-// player_model): no model is built, nothing is drawn, the head-gear switches find no gear.
+// player_model) and without its checks of the stage around it (the map, goop and water are stubs
+// there): no model is built, nothing is drawn, the head-gear switches find no gear, no check finds
+// anything.
 #include "Player/Ruvio.h"
 #include "Player/RuvioHeadGear.h"
 #include "Z3D/Z3DModelInstance.h"
@@ -18,3 +20,21 @@ namespace standin {
 void changeSunglassFade(SunGlass*, std::int32_t, std::int32_t) {}
 }  // namespace standin
 bool TFlagStore::hasShine(std::int32_t) const { return false; }
+
+void TRuvio::probeMap() {}
+void TRuvio::updateRiddenActor() {}
+void TRuvio::updateLocalPosition() {}
+void TRuvio::checkArea() {}
+void TRuvio::checkWaterSurface() {}
+void TRuvio::checkSpecialGround() {}
+void TRuvio::updateFallHeight() {}
+void TRuvio::updateTimers() {}
+void TRuvio::shedWetDrops() {}
+void TRuvio::updateWaterGun() {}
+void TRuvio::playVoice(std::uint32_t) {}
+float TRuvio::headJointHeight() const { return mPosition.y + 80.0f; }
+std::uint32_t TRuvio::directorFrame() const { return 0; }
+void TRuvio::checkGoop() {}
+void TRuvio::updateDirtiness() {}
+void TRuvio::checkGoopSinking() {}
+void TRuvio::kill() {}
