@@ -106,6 +106,15 @@ class GameProcess {
     }
     return (in_err ? err() : out()).find(text) != std::string::npos;
   }
+  // Waits the same way until the test holds for standard output.
+  template <typename Test>
+  bool wait_until(Test test) {
+    for (int i = 0; i < 1200 && !exited(); ++i) {
+      if (test(out())) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return test(out());
+  }
   // The exit code, or -1 when the process does not end within a minute (it is killed then).
   int wait_exit() {
     for (int i = 0; i < 600 && !exited(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -354,12 +363,15 @@ std::string building_probes() {
   return commands;
 }
 
-// The line of the first probe at or after `frame`, up to its file's frame number (the probe runs
-// at the stage's first tooling frame from its own on).
-std::string probe_line(int frame) {
-  int probe = kFloorShotFirst - 200;
-  while (probe < frame) probe += kProbeStep;
-  return "[port] KVR_PORT_DEBUG_CALL: hmap hmap_15_0_1000_f" + std::to_string(probe);
+// Whether the output holds a probe's line from `frame` on. A probe runs at the stage's first
+// tooling frame from its own on and names its file by that frame: a stage running a game frame
+// every other retrace sees only odd or only even frames.
+bool probed_from(const std::string& out, int frame) {
+  const std::string line = "[port] KVR_PORT_DEBUG_CALL: hmap hmap_15_0_1000_f";
+  for (std::size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) {
+    if (std::atoi(out.c_str() + at + line.size()) >= frame) return true;
+  }
+  return false;
 }
 
 // The height of a one-cell height map file; NaN when it cannot be read.
@@ -401,7 +413,7 @@ TEST(GameRun, TheTitleAreaShowsItsFloorTheFloorsTextureSlidesAndItsBuildingRises
   ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(last) + ".bmp: saved", true)) << game.both();
   // The building rises over 600 movement steps (two a frame) once its goop has faded, a few
   // frames into play: probes up to 500 frames in cover it.
-  ASSERT_TRUE(game.wait_for(probe_line(start + 500))) << game.both();
+  ASSERT_TRUE(game.wait_until([&](const std::string& out) { return probed_from(out, start + 500); })) << game.both();
   ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
   EXPECT_EQ(0, game.wait_exit()) << game.both();
 
