@@ -15,6 +15,7 @@
 #include "Player/RuvioAnimTable.h"
 #include "Player/RuvioHeadGear.h"
 #include "Player/RuvioModel.h"
+#include "StandIn/PlayerStandIn.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "Z3D/Z3DShape.h"
@@ -377,17 +378,18 @@ TEST_F(PlayerModelTest, TheCapSwitchesAtFrame157OfTheGateOutRowAndJigglesOnlyWhe
 TEST_F(PlayerModelTest, HelmetAndSunglassesSwitchOnlyWithHeadGear) {
   HeroPlayer h;
   TRuvio& p = h.player;
-  ::testing::internal::CaptureStdout();
+  standin::clearPlayerCalls();
   p.putOnSunglasses();
   EXPECT_NE(p.mHeadGear->mFlags & TRuvioHeadGear::kSunglassesShown, 0);
   p.takeOffSunglasses();
   EXPECT_EQ(p.mHeadGear->mFlags & TRuvioHeadGear::kSunglassesShown, 0);
   EXPECT_FALSE(p.isDiverHelmetShown());
   p.putOnDiverHelmet();
-  const std::string log = ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(p.isDiverHelmetShown());
-  EXPECT_NE(log.find("player hit effect: particle 14, sound 6537"), std::string::npos) << log;
-  EXPECT_NE(log.find("player sound 6504"), std::string::npos) << log;
+  // Each switch with the hit effect (particle 14, sound 6537); the helmet with its own sound.
+  EXPECT_EQ(standin::countPlayerCalls("hit effect", 14), 3u);
+  EXPECT_EQ(standin::countPlayerCalls("hit effect sound", 6537), 3u);
+  EXPECT_EQ(standin::countPlayerCalls("model sound", 6504), 1u);
   // The helmet also shows when the player's state asks for it.
   HeroPlayer other;
   other.player.mFlags |= TRuvio::kFlagHelmet;
@@ -396,11 +398,11 @@ TEST_F(PlayerModelTest, HelmetAndSunglassesSwitchOnlyWithHeadGear) {
   EXPECT_TRUE(h.shapeShown(other.player.mHeadGear->mHelmet.get(), 0));
 
   TRuvio bare;
-  ::testing::internal::CaptureStdout();
+  standin::clearPlayerCalls();
   bare.putOnDiverHelmet();
   bare.putOnSunglasses();
   bare.takeOffSunglasses();
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(standin::playerCallCount(), 0u);
   EXPECT_TRUE(bare.hasCapOn());
   EXPECT_FALSE(bare.isDiverHelmetShown());
 }
@@ -417,15 +419,15 @@ TEST_F(PlayerModelTest, TheSunglassBuiltinSwitchesTheSunglassesAndTheTint) {
     TSpcEventScript script(bin.data(), static_cast<std::uint32_t>(bin.size()), "sunglass.sb");
     script.init();
     TSpcInterpreter interp(&script, nullptr, 1000, 32, 32, 32);
-    ::testing::internal::CaptureStdout();
+    standin::clearPlayerCalls();
     interp.run();
     EXPECT_EQ(interp.mValues.count(), 1);
     EXPECT_EQ(interp.mValues.top().mInt, 0);
-    return ::testing::internal::GetCapturedStdout();
+    return standin::countPlayerCalls("sunglasses tint", on != 0 ? 3 : 2);
   };
-  EXPECT_NE(run(0).find("sunglasses tint: mode 2, value 1"), std::string::npos);
+  EXPECT_EQ(run(0), 1u) << "the tint's fade 2";
   EXPECT_NE(h.player.mHeadGear->mFlags & TRuvioHeadGear::kSunglassesShown, 0);
-  EXPECT_NE(run(1).find("sunglasses tint: mode 3, value 1"), std::string::npos);
+  EXPECT_EQ(run(1), 1u) << "the tint's fade 3";
   EXPECT_EQ(h.player.mHeadGear->mFlags & TRuvioHeadGear::kSunglassesShown, 0);
   gPlayerCurrent = nullptr;
 }
