@@ -20,6 +20,7 @@
 #include "Z3D/Z3DTexture.h"
 #include "Z3D/Z3DTransform.h"
 #include "Zcore/ZCOFileLoader.h"
+#include "Zcore/ZCOHeap.h"
 #include "Zutil/ZTLNameTable.h"
 #include "port/console/os/os.h"
 
@@ -46,6 +47,17 @@ constexpr TRuvioAnimChannel kInitialChannels[TRuvioAnimBlend::kChannelCount] = {
     {TRuvioAnimChannel::kNoJoint, 2, 1, {0, 0}, kCtrlUpper, 0},
 };
 
+// What the set lets go of while it is built: freed, unless a stage's solid heap holds it. Such a
+// heap frees no single block and refuses each free aloud; what it holds goes with it.
+void dropPart(Z3DModelInstance* part) {
+  if (part == nullptr || ZCOHeap::inSolidHeap(part)) return;
+  part->release();
+  delete part;
+}
+void dropAnimation(Z3DAnimation* anim) {
+  if (!ZCOHeap::inSolidHeap(anim)) delete anim;
+}
+
 // An animation file of the hero archive, or null when it is absent or refused (the loader says why).
 Z3DAnimation* loadAnimation(const char* path, std::uint32_t kind) {
   void* image = ZCOFileLoader::getResourceByPath(path);
@@ -53,7 +65,7 @@ Z3DAnimation* loadAnimation(const char* path, std::uint32_t kind) {
   Z3DAnimation* anim = Z3DAnimLoader::load(image, ZCOFileLoader::getResourceSize(image, nullptr), path);
   if (anim != nullptr && anim->mKind != kind) {
     OSPrintReport("[player] %s is an animation of kind %u, not %u; left out\n", path, anim->mKind, kind);
-    delete anim;
+    dropAnimation(anim);
     return nullptr;
   }
   return anim;
@@ -108,8 +120,7 @@ Z3DModelInstance* loadPart(const char* path) {
   auto* instance = new (std::nothrow) Z3DModelInstance();
   if (instance == nullptr) return nullptr;
   if (!instance->setup(model, kModelLoaderFlags, 1)) {
-    instance->release();
-    delete instance;
+    dropPart(instance);
     return nullptr;
   }
   instance->mFlags = kModelLoaderFlags;
@@ -186,10 +197,7 @@ void TRuvioModelSet::build() {
   for (const auto& hand : mHands) mHandsMade = mHandsMade && hand != nullptr;
   if (!mHandsMade) {
     // All five or none: the ones made are dropped again.
-    for (auto& hand : mHands) {
-      if (hand != nullptr) hand->release();
-      hand.reset();
-    }
+    for (auto& hand : mHands) dropPart(hand.release());
   }
   for (std::uint8_t h = 0; mHandsMade && h < kHandCount; ++h) shareBodyTexture(*this, mHands[h].get(), kHandModelPaths[h]);
   if (body.mShapeCount > kHiddenBodyShape) {
@@ -225,7 +233,7 @@ void TRuvioModelSet::build() {
       }
       // Without its records the animation cannot be attached: it is left out.
       if (count != 0 && eye.mLinks == nullptr) {
-        delete anim;
+        dropAnimation(anim);
         eye.mAnm = anim = nullptr;
       }
     }

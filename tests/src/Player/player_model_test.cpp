@@ -16,6 +16,7 @@
 #include "Player/RuvioAnimTable.h"
 #include "Player/RuvioHeadGear.h"
 #include "Player/RuvioModel.h"
+#include "StandIn/PlayerStandIn.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "Z3D/Z3DShape.h"
@@ -401,11 +402,11 @@ TEST_F(PlayerModelTest, TheSunglassBuiltinSwitchesTheSunglassesAndTheTint) {
     TSpcEventScript script(bin.data(), static_cast<std::uint32_t>(bin.size()), "sunglass.sb");
     script.init();
     TSpcInterpreter interp(&script, nullptr, 1000, 32, 32, 32);
-    ::testing::internal::CaptureStdout();
+    standin::clearPlayerCalls();
     interp.run();
     EXPECT_EQ(interp.mValues.count(), 1);
     EXPECT_EQ(interp.mValues.top().mInt, 0);
-    return ::testing::internal::GetCapturedStdout();
+    return standin::countPlayerCalls("sunglasses tint", on != 0 ? 3 : 2);
   };
   standin::clearPlayerCalls();
   run(0);

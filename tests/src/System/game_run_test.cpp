@@ -497,9 +497,10 @@ TEST(GameRun, ABugReportSavedInAStageLeavesTheStagesHeapAlone) {
 }
 
 // Broken or odd files on the disc are each refused with a message; the game goes on without them,
-// reaches the title area and ends cleanly when the window is closed.
+// reaches the title area and ends cleanly when the window is closed. Files the stage reads while
+// its solid heap is current leave nothing to be freed into it.
 TEST(GameRun, BrokenDiscFilesAreLeftOutAndTheGameGoesOn) {
-  enum class Damage { HeaderOnly, CutArchive, Fifo, EndlessDevice, CutInStage };
+  enum class Damage { HeaderOnly, CutArchive, Fifo, EndlessDevice, CutInStage, CutInHero };
   struct Case {
     const char* file;
     Damage damage;
@@ -513,15 +514,26 @@ TEST(GameRun, BrokenDiscFilesAreLeftOutAndTheGameGoesOn) {
       // Files of the title stage's archive cut after 40 bytes: the texture animation and the collision.
       {"map/map/map.btk", Damage::CutInStage, "/scene/map/map/map.btk: TTK1 block at 0x20: the block needs"},
       {"map/map.col", Damage::CutInStage, "[map] collision file /scene/map/map.col refused: vertex table outside the file"},
+      // The goop layer's model, which the rising building's event counts on.
+      {"map/pollution/pollution00.bmd", Damage::CutInStage,
+       "/scene/map/pollution/pollution00.bmd: INF1 block at 0x20: the block needs 0x18 bytes, it has 0x8"},
+      // Files of the hero archive, which the stage's player reads: an animation, and one of the
+      // five hands, without which the four made are dropped again.
+      {"bck/ruv_wait.bck", Damage::CutInHero,
+       "/ruvio/bck/ruv_wait.bck: ANK1 block at 0x20: the block needs 0x24 bytes, it has 0x8"},
+      {"bmd/ruv_hnd2r.bmd", Damage::CutInHero, "[player] /ruvio/bmd/ruv_hnd2r.bmd: no hand model; skipped"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " damage " + std::to_string(static_cast<int>(c.damage)));
     ScratchDir dir;
     ::fixtures::disc::DiscLayout layout = fx::game_disc_layout();
     std::string disc;
-    if (c.damage == Damage::CutArchive || c.damage == Damage::CutInStage) {
+    const bool inStage = c.damage == Damage::CutInStage || c.damage == Damage::CutInHero;
+    if (c.damage == Damage::CutArchive || inStage) {
       fx::GameDiscOptions options;
-      (c.damage == Damage::CutArchive ? options.damaged : options.damagedInStage) = {c.file};
+      (c.damage == Damage::CutArchive ? options.damaged
+       : c.damage == Damage::CutInStage ? options.damagedInStage
+                                         : options.damagedInHero) = {c.file};
       disc = dir / "game.iso";
       ::fixtures::disc::write_file(disc, ::fixtures::disc::make_plain_disc(fx::game_disc_layout(options)).bytes);
     } else if (c.damage == Damage::HeaderOnly) {
@@ -542,7 +554,7 @@ TEST(GameRun, BrokenDiscFilesAreLeftOutAndTheGameGoesOn) {
     GameProcess game(dir, {"KVR_PORT_NULLGFX=1"}, disc);
     ASSERT_TRUE(game.wait_for("[port] TApplication state 5 (area 15/0)")) << game.both();
     // The stage's own files are read after the title area is entered.
-    if (c.damage == Damage::CutInStage) {
+    if (inStage) {
       ASSERT_TRUE(game.wait_for(c.says)) << game.both();
     }
     ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
@@ -551,6 +563,7 @@ TEST(GameRun, BrokenDiscFilesAreLeftOutAndTheGameGoesOn) {
     if (c.says != nullptr) {
       EXPECT_EQ(1, count_of(game.out(), c.says)) << game.both();
     }
+    EXPECT_EQ(std::string::npos, game.out().find("cannot free memory block")) << game.both();
   }
 }
 

@@ -608,7 +608,9 @@ Z3DAnimation* Z3DAnimLoader::load(void* image, std::uint32_t length, const char*
   ZCOErrorText text;
   Loader loader(keyed, bytes, Z3DFileExtent(bytes, length, false), name != nullptr ? name : "animation", &text);
   if (!loader.loadBlocks(anim)) {
-    delete anim;
+    // A stage's solid heap frees no single block and refuses each free aloud: what was made there
+    // stays, and goes with the heap.
+    if (!ZCOHeap::inSolidHeap(anim)) delete anim;
     if (error != nullptr) {
       *error = text;
     } else {

@@ -214,6 +214,7 @@ inline constexpr std::uint32_t kZ3DMaxJointDepth = 512;
 bool Z3DBuildJointTree(Z3DModelResource& model, ZCOErrorText* error);
 
 // Frees everything a loader made for a resource or table: in the game they die with their heap,
-// tools and tests release them with these. The file image is the caller's.
+// tools and tests release them with these. The file image is the caller's. A resource on a solid
+// heap is left to it.
 void Z3DDisposeModelResource(Z3DModelResource* model);
 void Z3DDisposeMaterialTable(Z3DMaterialTable* table);

@@ -183,7 +183,9 @@ void Z3DModelResource::applyMaterialTable(const Z3DMaterialTable* table, std::ui
 }
 
 void Z3DDisposeModelResource(Z3DModelResource* model) {
-  if (model == nullptr) return;
+  // A stage's solid heap frees no single block and refuses each free aloud: a resource made there
+  // (a file refused part-way while the stage loads) stays, and goes with the heap.
+  if (model == nullptr || ZCOHeap::inSolidHeap(model)) return;
   for (std::uint32_t j = 0; model->mJoints != nullptr && j < model->mJointCount; ++j) delete model->mJoints[j];
   delete[] model->mJoints;
   for (std::uint32_t i = 0; model->mMaterials != nullptr && i < model->mMaterialCount; ++i) {
