@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Zcore/ZCOHeap.h"
 #include "nimbus/gx/fifo.h"
 #include "nimbus/gx/gx.h"
 #include "port/console/os/os.h"
@@ -15,6 +16,8 @@ void OSPanic(const char*, int, const char*, ...) { __builtin_trap(); }
 int OSBlockInterrupts() { return 0; }
 int OSSetInterruptState(int) { return 0; }
 void DCStoreDataRange(void*, std::uint32_t) {}
+// The targets allocate from the host: nothing lies in a solid heap.
+bool ZCOHeap::inSolidHeap(const void*) { return false; }
 
 namespace nimbus::gx::fifo::detail {
 Producer g_producer;  // no room: every write takes the slow path
