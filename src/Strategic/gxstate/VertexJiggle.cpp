@@ -59,12 +59,15 @@ void TVertexJiggle::init(Z3DModelInstance* model) {
   mOutputIndex = 0;
 }
 
+// Only the working set is written once drawing has begun: the graphics side may still be reading
+// the output a frame drew (the command processor reads vertex arrays on its own thread), and the
+// next update writes the other output from the working set.
 void TVertexJiggle::resetToRest() {
   const std::uint32_t values = mCount * 3;
   if ((mFlags & kFloat) != 0) {
-    for (int b = kCurrent; b <= kOutB; ++b) std::memcpy(mFloat[b].get(), mRest, values * sizeof(float));
+    std::memcpy(mFloat[kCurrent].get(), mRest, values * sizeof(float));
   } else {
-    for (int b = kCurrent; b <= kOutB; ++b) std::memcpy(mFixed[b].get(), mRest, values * sizeof(std::int16_t));
+    std::memcpy(mFixed[kCurrent].get(), mRest, values * sizeof(std::int16_t));
   }
 }
 
@@ -96,13 +99,13 @@ void TVertexJiggle::scatter(float amplitude) {
     const auto* rest = static_cast<const float*>(mRest);
     for (std::uint32_t i = 0; i < values; ++i) {
       const float v = rest[i] + mFloat[kVelocity][i];
-      mFloat[kCurrent][i] = mFloat[kOutA][i] = mFloat[kOutB][i] = v;
+      mFloat[kCurrent][i] = v;
     }
   } else {
     const auto* rest = static_cast<const std::int16_t*>(mRest);
     for (std::uint32_t i = 0; i < values; ++i) {
       const std::int16_t v = toS16(rest[i] + mFixed[kVelocity][i]);
-      mFixed[kCurrent][i] = mFixed[kOutA][i] = mFixed[kOutB][i] = v;
+      mFixed[kCurrent][i] = v;
     }
   }
   mFlags |= kStatic;
