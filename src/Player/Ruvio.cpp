@@ -109,7 +109,7 @@ bool TRuvio::changeStatus(std::uint32_t code, std::uint32_t argument, bool force
     code = startJump(code, argument);
   } else if (group == 0x40) {
     if (code == kStatusSlipRequest) {
-      playVoice(0x78CF);
+      startVoice(0x78CF);
       const std::uint16_t diff = static_cast<std::uint16_t>(mSlopeDirection - mFacing - 0x4000);
       code = diff < 0x8001 ? 0x840453 : 0x840452;
     } else if (code == kStatusWalk) {
@@ -126,8 +126,20 @@ bool TRuvio::changeStatus(std::uint32_t code, std::uint32_t argument, bool force
 }
 
 std::int32_t TRuvio::runGroup(std::uint32_t group) {
-  // The group handlers land with their movement states; until then every status rests.
-  return 0;
+  switch (group) {
+    case 0: return runWaitGroup();
+    case 1: return runGroundMoveGroup();
+    case 2: return runAirGroup();
+    default: return 0;  // the other groups' handlers land with their states
+  }
+}
+
+void TRuvio::setStatusDirect(std::uint32_t code) {
+  mPrevStatus = mStatus;
+  mStatus = code;
+  mStatusPhase = 0;
+  mStatusTimer = 0;
+  mStatusArg = 0;
 }
 
 // The loop ends when a handler returns 0, after the eleventh handler call of the frame (so two

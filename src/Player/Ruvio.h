@@ -135,9 +135,68 @@ public:
   // The stage queries the status rules depend on; the director's by default.
   virtual bool isLockedArea() const;
   virtual std::int32_t eventMode() const;
-  // The jump start for a group-2 code; the code itself until jumping lands.
-  virtual std::uint32_t startJump(std::uint32_t code, std::uint32_t argument) { return code; }
-  virtual void playVoice(std::uint32_t id);
+  // The jump start for a group-2 code: take-off speeds, voice, goop and riding modifiers; returns
+  // the code to store (springy ground turns a jump into the bounce jump). Stores no status.
+  virtual std::uint32_t startJump(std::uint32_t code, std::uint32_t argument);
+  virtual void startVoice(std::uint32_t id);
+  virtual void stopVoice();
+  // A status change made without changeStatus: the old status becomes the previous one, phase,
+  // counter and argument are cleared.
+  void setStatusDirect(std::uint32_t code);
+
+  // ---- Jump start and status-entry helpers (RuvioJump.cpp) ----
+  bool checkCommonTransitions();
+  std::int32_t jumpFromGround();
+  std::int32_t changeStatusUnlessMissJump(std::uint32_t code, std::uint32_t argument);
+  void slipOff();
+  bool releaseAndChangeStatus(std::uint32_t code, std::uint32_t argument);
+  void checkBounceGround();
+  void releaseAtThrowFrame();
+  void addForwardSpeed(float v);
+  void setVerticalFromForward(float a, float b);
+  float getGroundValueSpeed() const;
+  float getAirAccelControl() const;
+  float getAirSlideControl() const;
+  bool isSprayHeld() const;
+  bool isFacingWall() const;
+  bool isForcedSlipGround() const;
+  bool isFacingDownhill(bool useMovement) const;
+  bool isStatusOutside140And14B() const;
+  void setHoldHitVolume();
+  float getRoofHeight(const Vec& point, float y, const TCollisionTriangle** out) const;
+  float getGroundHeightAhead(std::int16_t angle, float distance) const;
+  void getRiddenActorMatrix(Mtx out) const;
+  // The slip rules' view of the ground under the player.
+  ruvio::TSlipGround slipGround() const;
+  // The rope statuses' swing value, read by the rope jump.
+  std::int16_t mRopeSwing = 0;
+  // A status whose actor is gone falls instead of reading it (logged once per player).
+  bool fallForLostActor(const char* what);
+  bool mLostActorLogged = false;
+
+  // ---- Ground-moving group (RuvioGround.cpp) ----
+  std::int32_t runGroundMoveGroup();
+  bool isWading() const;
+  void updateRunSpeed();
+  void applySlope();
+  void selectRunAnimation();
+  void bounceOffWall(bool reverse);
+  bool grabEdgeWhenWalkingOff();
+  float mWalkRunBlend = 0.0f;
+
+  // ---- Wait group until the wait states land (RuvioWait.cpp) ----
+  std::int32_t runWaitGroup();
+
+  // ---- Airborne group (RuvioAir.cpp) and its special flights (RuvioAirSpecial.cpp) ----
+  std::int32_t runAirGroup();
+  void airControl();
+  void simpleAirControl();
+  bool airActions();
+  std::int32_t airStep(std::uint32_t landing, std::int32_t animation, std::uint32_t flags);
+  bool fallDamageApplies() const;
+  // The codes of the special flights; -1 for a code that is not one of them.
+  std::int32_t runAirSpecial();
+  float mHoverHeight = 0.0f;
 
 
   // ---- Environment checks around the status loop (RuvioEnv.cpp) ----

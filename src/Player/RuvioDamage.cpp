@@ -33,7 +33,8 @@ void startPlayerRumble(const TRuvio* player, std::int32_t type, std::int32_t fra
   gApplication.mRumble->startLoop(type, frames, nullptr);
 }
 
-void TRuvio::playVoice(std::uint32_t id) { standin::playerCall("voice", id); }
+void TRuvio::startVoice(std::uint32_t id) { standin::playerCall("voice", id); }
+void TRuvio::stopVoice() { standin::playerCall("stopVoice"); }
 
 std::int16_t TRuvio::angleToActor(const HitActor& actor) const {
   return atan2S16(actor.mPosition.z - mPosition.z, actor.mPosition.x - mPosition.x);
@@ -107,7 +108,7 @@ void TRuvio::receiveDamage(HitActor* attacker, std::uint8_t damage, std::uint8_t
       for (const std::int32_t id : {11, 12, 10}) gParticleManager->emit(id, &mHitEffectPoint, 0, this);
     }
   }
-  if (mHealth > 0) playVoice(damage >= 2 ? 30768 : downType == 0 ? 30779 : 30771);
+  if (mHealth > 0) startVoice(damage >= 2 ? 30768 : downType == 0 ? 30779 : 30771);
   mDirtiness += dirty;
   clampDirtiness();
 }

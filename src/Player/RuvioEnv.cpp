@@ -228,7 +228,7 @@ void TRuvio::checkArea() {
       mStatusArg = 0;
     }
     // The body plays no row of its own yet, so never the one that already screams.
-    if (port::game_behaviour() != 0) playVoice(0x786B);
+    if (port::game_behaviour() != 0) startVoice(0x786B);
     else startSound(0x786B);
     if (gpCamera != nullptr) gpCamera->mFlags |= CPolarSubCamera::kFlagFrozenNoZoom;
     return;

@@ -116,13 +116,13 @@ void TRuvio::slipInGoop() {
   if (d.mSlopeAngle.get() >= mGroundPoly->mNormal.y) {
     slipValues();
     if (!refused && mStatus != kStatusDying && mStatus != 0x4045E) direct(0x4045E);
-    playVoice(0x78D3);
+    startVoice(0x78D3);
   } else if (mStatus == 0x386) {
   } else if (mStatus == 0x4045E || mStatus == 0x800456 || mStatus == 0x80088A || mStatus == 0x84045D) {
     slipValues();
     if (!refused && mStatus != 0x84045D) {
       direct(0x84045D);
-      if (mPrevStatus != 0x84045D) playVoice(0x78D3);
+      if (mPrevStatus != 0x84045D) startVoice(0x78D3);
     }
   } else {
     runValues();
@@ -189,7 +189,7 @@ void TRuvio::checkGoopSinking() {
       kill();
       changeStatus(0x10001123, 0, false);
       emitEffect("emitGoopStep", 1);
-      playVoice(0x7865);
+      startVoice(0x7865);
     }
     return;
   }

@@ -31,10 +31,11 @@ void TRuvio::updateFallHeight() {}
 void TRuvio::updateTimers() {}
 void TRuvio::shedWetDrops() {}
 void TRuvio::updateWaterGun() {}
-void TRuvio::playVoice(std::uint32_t) {}
+void TRuvio::startVoice(std::uint32_t) {}
 float TRuvio::headJointHeight() const { return mPosition.y + 80.0f; }
 std::uint32_t TRuvio::directorFrame() const { return 0; }
 void TRuvio::checkGoop() {}
 void TRuvio::updateDirtiness() {}
 void TRuvio::checkGoopSinking() {}
 void TRuvio::kill() {}
+void TRuvio::stopVoice() {}

@@ -28,7 +28,7 @@ struct TestRuvio : TRuvio {
   bool pingPong = false;
   bool isLockedArea() const override { return locked; }
   std::int32_t eventMode() const override { return mode; }
-  void playVoice(std::uint32_t id) override { voices.push_back(id); }
+  void startVoice(std::uint32_t id) override { voices.push_back(id); }
   std::int32_t runGroup(std::uint32_t group) override {
     trace.push_back(mStatus);
     if (pingPong) {
