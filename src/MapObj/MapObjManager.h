@@ -11,7 +11,7 @@
 class TAnmModelData;
 class TDrawBufObj;
 class Z3DMaterialTable;
-class Z3DModelInstance;
+struct Z3DModelInstance;
 
 // The number of managed actors of an actor kind; 0 for an empty manager.
 std::uint32_t countObjOfKind(const TActorManagerBase& manager, std::uint32_t kind);

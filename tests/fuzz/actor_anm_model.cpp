@@ -60,22 +60,7 @@ void play(TAnmModel& w, std::int32_t kind, std::int32_t index) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Z3DModelResource* model = Model();
-  actorfuzz::gFiles.clear();
-  for (std::size_t at = 0; at < size && actorfuzz::gFiles.size() < 16;) {
-    const std::size_t nameLength = data[at++];
-    if (size - at < nameLength + 4) break;
-    std::string name(reinterpret_cast<const char*>(data + at), nameLength);
-    at += nameLength;
-    const std::uint32_t length = (std::uint32_t{data[at]} << 24) | (std::uint32_t{data[at + 1]} << 16) |
-                                 (std::uint32_t{data[at + 2]} << 8) | data[at + 3];
-    at += 4;
-    if (length > size - at) break;
-    auto* copy = static_cast<std::uint8_t*>(::operator new(length + 32, std::align_val_t{32}));
-    std::memcpy(copy, data + at, length);
-    at += length;
-    if (name.find('\0') != std::string::npos) name.resize(name.find('\0'));
-    actorfuzz::gFiles.push_back({name, copy, length});
-  }
+  actorfuzz::readFiles(data, size, 16);
 
   Z3DPacketBuffer opaque, translucent;
   opaque.setup(1);
@@ -152,7 +137,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   gZ3DSys.mOpaqueBuffer = gZ3DSys.mTranslucentBuffer = nullptr;
   opaque.release();
   translucent.release();
-  for (actorfuzz::File& f : actorfuzz::gFiles) ::operator delete(f.data, std::align_val_t{32});
-  actorfuzz::gFiles.clear();
+  actorfuzz::clearFiles();
   return 0;
 }

@@ -3,6 +3,7 @@
 // file loader that serves the fuzz input's folder ("/f") from memory.
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "StandIn/SceneObjects.h"
@@ -22,6 +23,30 @@ void markLightSetUsed(std::int32_t) {}
 
 namespace actorfuzz {
 std::vector<File> gFiles;
+
+void readFiles(const std::uint8_t* data, std::size_t size, std::size_t maxFiles) {
+  clearFiles();
+  for (std::size_t at = 0; at < size && gFiles.size() < maxFiles;) {
+    const std::size_t nameLength = data[at++];
+    if (size - at < nameLength + 4) break;
+    std::string name(reinterpret_cast<const char*>(data + at), nameLength);
+    at += nameLength;
+    const std::uint32_t length = (std::uint32_t{data[at]} << 24) | (std::uint32_t{data[at + 1]} << 16) |
+                                 (std::uint32_t{data[at + 2]} << 8) | data[at + 3];
+    at += 4;
+    if (length > size - at) break;
+    auto* copy = static_cast<std::uint8_t*>(::operator new(length + 32, std::align_val_t{32}));
+    std::memcpy(copy, data + at, length);
+    at += length;
+    if (name.find('\0') != std::string::npos) name.resize(name.find('\0'));
+    gFiles.push_back({name, copy, length});
+  }
+}
+
+void clearFiles() {
+  for (const File& f : gFiles) ::operator delete(f.data, std::align_val_t{32});
+  gFiles.clear();
+}
 const char* gFolder = "/f";
 }
 

@@ -61,22 +61,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 0x100000) return 0;
-  actorfuzz::gFiles.clear();
-  for (std::size_t at = 0; at < size && actorfuzz::gFiles.size() < 48;) {
-    const std::size_t nameLength = data[at++];
-    if (size - at < nameLength + 4) break;
-    std::string name(reinterpret_cast<const char*>(data + at), nameLength);
-    at += nameLength;
-    const std::uint32_t length = (std::uint32_t{data[at]} << 24) | (std::uint32_t{data[at + 1]} << 16) |
-                                 (std::uint32_t{data[at + 2]} << 8) | data[at + 3];
-    at += 4;
-    if (length > size - at) break;
-    auto* copy = static_cast<std::uint8_t*>(::operator new(length + 32, std::align_val_t{32}));
-    std::memcpy(copy, data + at, length);
-    at += length;
-    if (name.find('\0') != std::string::npos) name.resize(name.find('\0'));
-    actorfuzz::gFiles.push_back({name, copy, length});
-  }
+  actorfuzz::readFiles(data, size, 48);
 
   {
     auto set = std::make_unique<ruvio::TRuvioModelSet>();
@@ -123,7 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (Z3DModelResource* model : gModels) Z3DDisposeModelResource(model);
   gModels.clear();
-  for (const actorfuzz::File& f : actorfuzz::gFiles) ::operator delete(f.data, std::align_val_t{32});
-  actorfuzz::gFiles.clear();
+  actorfuzz::clearFiles();
   return 0;
 }

@@ -8,7 +8,7 @@
 #include "System/ParamBlock.h"
 #include "port/console/mtx/mtx.h"
 
-class Z3DModelInstance;
+struct Z3DModelInstance;
 class Z3DNode;
 
 class TMtxEffectBase {
