@@ -112,6 +112,9 @@ TEST(PlayerJump, StartsByCodeGroundSinkFootprintAndRiding) {
        {0x78AB}, 0},
       {"jump sunk halfway", 0, 0, false, 0.0f, 0x02000880, 0, 20.0f, 120.0f, 1.0f, 0, false, 0x02000880, 9.4f, 3.2f,
        114.0f, {0x78AB}, 0},
+      // A quarter sunk, s = 60: rest 0.75, factor 0.25, s - 240 x 0.05 x 0.75 = s - 9.
+      {"jump sunk a quarter", 0, 0, false, 0.0f, 0x02000880, 0, 20.0f, 60.0f, 1.0f, 0, false, 0x02000880, 11.75f,
+       4.0f, 51.0f, {0x78AB}, 0},
       {"jump on kind 0x108 of value 5000", 0x108, 5000, false, 0.0f, 0x02000880, 0, 20.0f, 0.0f, 1.0f, 0, false, 0x884,
        50.0f, 16.0f, 0.0f, {}, 0},
       {"jump on kind 8 of value 4000", 8, 4000, false, 0.0f, 0x89C, 0, 20.0f, 0.0f, 1.0f, 0, false, 0x884, 40.0f, 16.0f,
@@ -367,7 +370,7 @@ TEST(PlayerJump, GoneActorsLeaveNoLinkAndTheStatusFallsLoggedOnce) {
     EXPECT_TRUE(s.p.mActorWent);
     s.place({0.0f, 0.0f, 0.0f});
     ASSERT_NE(s.p.mGroundPoly, getNoGroundTriangle());
-    EXPECT_EQ(s.p.groundOwner(), nullptr);
+    ASSERT_EQ(s.p.groundOwner(), nullptr);
     EXPECT_EQ(s.p.startJump(0x02000880, 0), 0x884u);  // springy still, with no one to tell
   }
   // Another player's actor going leaves this one's links alone.
