@@ -54,11 +54,12 @@ void actorGone(TLiveActor* actor) {
   for (TRuvio* p : sWatched) {
     if (p == nullptr) continue;
     watched = true;
-    bool went = false;
-    if (p->mHeldObj == actor) p->mHeldObj = nullptr, went = true;
-    if (p->mHolder == actor) p->mHolder = nullptr, went = true;
-    if (p->mRiddenActor == actor) p->mRiddenActor = nullptr, went = true;
-    if (ownedBy(p->mGroundPoly, actor)) p->mGroundPoly = getNoGroundTriangle(), went = true;
+    const bool went = p->mHeldObj == actor || p->mHolder == actor || p->mRiddenActor == actor ||
+                      ownedBy(p->mGroundPoly, actor);
+    if (p->mHeldObj == actor) p->mHeldObj = nullptr;
+    if (p->mHolder == actor) p->mHolder = nullptr;
+    if (p->mRiddenActor == actor) p->mRiddenActor = nullptr;
+    if (ownedBy(p->mGroundPoly, actor)) p->mGroundPoly = getNoGroundTriangle();
     if (ownedBy(p->mWallPoly, actor)) p->mWallPoly = nullptr;
     if (ownedBy(p->mRoofPoly, actor)) p->mRoofPoly = nullptr;
     if (went) p->mActorWent = true;
@@ -66,7 +67,8 @@ void actorGone(TLiveActor* actor) {
   if (watched) forgetTriangleOwner(actor);
 }
 
-// The status a direct change stores: old status kept as the previous one.
+// Whether a direct change may leave the status: not while not interruptible, dying, already in
+// `refused` (the target) or in a locked area.
 bool openForChange(const TRuvio& p, std::uint32_t refused) {
   return (p.mStatus & TRuvio::kStatusBusy) == 0 && p.mStatus != TRuvio::kStatusDying && p.mStatus != refused &&
          !p.isLockedArea();
