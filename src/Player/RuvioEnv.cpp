@@ -57,7 +57,6 @@ const TLiveActor* ownerOf(const TCollisionTriangle* t) {
   return t != nullptr ? static_cast<const TLiveActor*>(t->mOwner) : nullptr;
 }
 
-
 bool inWaterRange(std::uint16_t kind) { return TCollisionTriangle::isWaterKind(kind); }
 
 }  // namespace

@@ -276,6 +276,32 @@ TEST(PlayerJump, SlipOffSplitsTheVelocityAlongAndAcrossTheSlope) {
   }
 }
 
+TEST(PlayerJump, JumpFromGroundMissesWhereTheSlipSetSaysSo) {
+  // Plain ground reads SlipParamNormal's mMissJump (1 by default: the missed jump).
+  struct Case {
+    const char* what;
+    std::uint8_t missJump;
+    bool locked;
+    std::uint32_t from, to;
+  } cases[] = {
+      {"missing by default", 1, false, TRuvio::kStatusWalk, 0x02000885},
+      {"jumping", 0, false, TRuvio::kStatusWalk, 0x02000880},
+      {"jumping while jumping", 0, false, 0x02000880, 0x02000880},
+      {"jumping, locked", 0, true, TRuvio::kStatusWalk, TRuvio::kStatusWalk},
+  };
+  for (const Case& c : cases) {
+    JumpStage s(0, 0);
+    JumpPlayer& p = s.p;
+    p.mParams.mSlip[ruvio::TPlayerParams::kSlipNormal].mMissJump.set(c.missJump);
+    p.mStatus = c.from;
+    p.locked = c.locked;
+    p.mForwardSpeed = 20.0f;
+    EXPECT_EQ(p.jumpFromGround(), 1) << c.what;
+    EXPECT_EQ(p.mStatus, c.to) << c.what;
+    if (c.to != c.from) EXPECT_EQ(p.mPrevStatus, c.from) << c.what;
+  }
+}
+
 TEST(PlayerJump, BounceGroundSoundsByValueAndBounces) {
   struct Case {
     const char* what;
