@@ -14,11 +14,11 @@
 
 namespace {
 
-constexpr std::uint32_t kStatusFall = 0x88C;
-constexpr std::uint32_t kStatusJump = 0x02000880;
-constexpr std::uint32_t kStatusBounce = 0x884;
-constexpr std::uint32_t kStatusMissJump = 0x02000885;
-constexpr std::uint32_t kStatusHangJump = 0x894;
+constexpr std::uint32_t kJumpFall = 0x88C;
+constexpr std::uint32_t kJumpPlain = 0x02000880;
+constexpr std::uint32_t kJumpBounce = 0x884;
+constexpr std::uint32_t kJumpMissed = 0x02000885;
+constexpr std::uint32_t kJumpHang = 0x894;
 constexpr std::uint32_t kVariableHeightMark = 0x100;
 
 // ---- Players and gone actors ----
@@ -49,7 +49,7 @@ bool ownedBy(const TCollisionTriangle* t, const TLiveActor* actor) {
   return t != nullptr && t->mOwner == static_cast<const void*>(actor);
 }
 
-void actorGone(TLiveActor* actor) {
+void playerActorGone(TLiveActor* actor) {
   bool watched = false;
   for (TRuvio* p : sWatched) {
     if (p == nullptr) continue;
@@ -74,12 +74,12 @@ bool openForChange(const TRuvio& p, std::uint32_t refused) {
          !p.isLockedArea();
 }
 
-float sq(float v) { return v * v; }
+float squared(float v) { return v * v; }
 
 }  // namespace
 
 void TRuvio::watchGoneActors(bool on) {
-  static const bool hooked = TLiveActor::addGoneHook(&actorGone);
+  static const bool hooked = TLiveActor::addGoneHook(&playerActorGone);
   (void)hooked;
   for (TRuvio*& slot : sWatched) {
     if (on ? slot == nullptr : slot == this) {
@@ -104,7 +104,7 @@ void TRuvio::noteLostActor(const char* what) {
 bool TRuvio::fallForLostActor(const char* what) {
   noteLostActor(what);
   if (mStatus == kStatusDying) return false;
-  setStatusDirect(startJump(kStatusFall, 0));
+  setStatusDirect(startJump(kJumpFall, 0));
   return true;
 }
 
@@ -112,9 +112,9 @@ bool TRuvio::fallForLostActor(const char* what) {
 
 std::uint32_t TRuvio::startJump(std::uint32_t code, std::uint32_t argument) {
   // A hang from a held actor that went is a fall.
-  if (code == kStatusHangJump && mHeldObj == nullptr) {
+  if (code == kJumpHang && mHeldObj == nullptr) {
     noteLostActor("held actor");
-    code = kStatusFall;
+    code = kJumpFall;
   }
   mLastGroundY = mPosition.y;
   if (mParams.mRuvio.mFootPrintTimerMax.get() / 2 < mFootprintCounter) {
@@ -180,7 +180,7 @@ std::uint32_t TRuvio::startJump(std::uint32_t code, std::uint32_t argument) {
       startVoice(0x78B9);
       break;
     }
-    case kStatusHangJump:
+    case kJumpHang:
       vertical = 42.0f;
       mForwardSpeed = 0.0f;
       mVelocity.x = mVelocity.z = 0.0f;
@@ -193,7 +193,7 @@ std::uint32_t TRuvio::startJump(std::uint32_t code, std::uint32_t argument) {
       startVoice(0x78B6);
       break;
     case 0x89C:
-    case kStatusJump: {
+    case kJumpPlain: {
       vertical = forward * 0.25f + 42.0f;
       mForwardSpeed = forward * 0.8f;
       const TCollisionTriangle* g = mGroundPoly;
@@ -201,12 +201,12 @@ std::uint32_t TRuvio::startJump(std::uint32_t code, std::uint32_t argument) {
         dropAheadVoice();
       } else if (g->mKind == 8 || g->mKind == 0x108 || g->mKind == 0x8008) {
         vertical = g->getValue() * 0.01f;
-        code = kStatusBounce;
+        code = kJumpBounce;
       } else if ((g->mKind & 0x7FFF) == 9) {
         vertical = g->getValue() * 0.01f - mLandingSpeed + vertical;
         if (TLiveActor* owner = groundOwner()) owner->receiveMessage(this, 0);
         startVoice(0x78B9);
-        code = kStatusBounce;
+        code = kJumpBounce;
       } else {
         dropAheadVoice();
       }
@@ -230,7 +230,7 @@ std::uint32_t TRuvio::startJump(std::uint32_t code, std::uint32_t argument) {
       mForwardSpeed = forward * j.mSecJumpXZMult.get();
       startVoice(0x78B1);
       break;
-    case kStatusMissJump:
+    case kJumpMissed:
       vertical = forward * 0.25f + 42.0f;
       startVoice(0x78AB);
       break;
@@ -302,11 +302,11 @@ bool TRuvio::checkCommonTransitions() {
   std::uint32_t target;
   if ((mInputFlags & kInJump) != 0) {
     if (trySpinJump()) return true;
-    if ((mStatus & kStatusBusy) != 0 || mStatus == kStatusDying || mStatus == kStatusJump) return false;
-    target = kStatusJump;
+    if ((mStatus & kStatusBusy) != 0 || mStatus == kStatusDying || mStatus == kJumpPlain) return false;
+    target = kJumpPlain;
   } else if ((mInputFlags & kInHigh) != 0) {
-    if ((mStatus & kStatusBusy) != 0 || mStatus == kStatusFall || mStatus == kStatusDying) return false;
-    target = kStatusFall;
+    if ((mStatus & kStatusBusy) != 0 || mStatus == kJumpFall || mStatus == kStatusDying) return false;
+    target = kJumpFall;
   } else if ((mInputFlags & kInStick) != 0) {
     if (!openForChange(*this, kStatusWalk)) return false;
     raiseWalkSpeed();
@@ -328,8 +328,8 @@ bool TRuvio::checkCommonTransitions() {
 std::int32_t TRuvio::jumpFromGround() {
   if (mParams.mSlip[mParams.missJumpBlock(slipGround())].mMissJump.get() != 0) {
     slipOff();
-  } else if (!trySpinJump() && openForChange(*this, kStatusJump)) {
-    setStatusDirect(startJump(kStatusJump, 0));
+  } else if (!trySpinJump() && openForChange(*this, kJumpPlain)) {
+    setStatusDirect(startJump(kJumpPlain, 0));
   }
   return 1;
 }
@@ -348,11 +348,11 @@ void TRuvio::slipOff() {
     const std::int16_t a = static_cast<std::int16_t>(mFacing - mSlopeDirection - 0x8000);
     const float along = ZMathSinS16(a) * f;
     const float across = ZMathCosS16(a) * f * 0.75f;
-    setForwardSpeed(std::sqrt(sq(along) + sq(across)));
+    setForwardSpeed(std::sqrt(squared(along) + squared(across)));
     mFacing = static_cast<std::int16_t>(mSlopeDirection + atan2S16(across, along) - 0x8000);
   }
   releaseHeldActor();
-  if (openForChange(*this, kStatusMissJump)) setStatusDirect(startJump(kStatusMissJump, 0));
+  if (openForChange(*this, kJumpMissed)) setStatusDirect(startJump(kJumpMissed, 0));
 }
 
 bool TRuvio::releaseAndChangeStatus(std::uint32_t code, std::uint32_t argument) {
@@ -368,7 +368,7 @@ void TRuvio::checkBounceGround() {
   if (surface == 21 || surface == 23 || surface == 29) startSound(0x180A);
   else startSound(value < 6000 ? 0x1810 : value < 12000 ? 0x1811 : 0x1812);
   startVoice(0x78B9);
-  if (openForChange(*this, kStatusBounce)) setStatusDirect(startJump(kStatusBounce, 0));
+  if (openForChange(*this, kJumpBounce)) setStatusDirect(startJump(kJumpBounce, 0));
   startPlayerRumble(this, 21, mParams.mMotor.mMotorWall.get());
   if (TLiveActor* owner = groundOwner()) owner->receiveMessage(this, 0);
 }
