@@ -47,9 +47,11 @@ TRuvio::TRuvio() : HitActor("HitActor"), mGroundPoly(getNoGroundTriangle()) {
   MTXMakeIdentity(mModelBaseMtx);
   MTXMakeIdentity(mGroundPlaneMtx);
   MTXMakeIdentity(mWaterSurfaceMtx);
+  watchGoneActors(true);
 }
 
 TRuvio::~TRuvio() {
+  watchGoneActors(false);
   if (gPlayerCurrent == this) gPlayerCurrent = nullptr;
   if (gPlayer == this) gPlayer = nullptr;
   if (gpCameraHero == &playerCameraHero()) gpCameraHero = nullptr;
@@ -110,11 +112,9 @@ bool TRuvio::changeStatus(std::uint32_t code, std::uint32_t argument, bool force
   } else if (group == 0x40) {
     if (code == kStatusSlipRequest) {
       startVoice(0x78CF);
-      const std::uint16_t diff = static_cast<std::uint16_t>(mSlopeDirection - mFacing - 0x4000);
-      code = diff < 0x8001 ? 0x840453 : 0x840452;
+      code = slipStatusBySlope();
     } else if (code == kStatusWalk) {
-      const float top = mStickMagnitude < 8.0f ? mStickMagnitude : 8.0f;
-      if (mForwardSpeed >= 0.0f && mForwardSpeed < top) mForwardSpeed = top;
+      raiseWalkSpeed();
     }
   }
   mPrevStatus = mStatus;

@@ -83,7 +83,7 @@ public:
   void runStatusLoop();
   std::uint32_t getStatus() const { return mStatus; }
   bool isCurrentPlayer() const;
-  bool isRidingTarbo() const { return false; }
+  virtual bool isRidingTarbo() const { return false; }
   void setPad(TPlayerPad* pad) { mPad = pad; }
 
   // Input (once per frame).
@@ -173,6 +173,25 @@ public:
   // A status whose actor is gone falls instead of reading it (logged once per player).
   bool fallForLostActor(const char* what);
   bool mLostActorLogged = false;
+  // The slip request's slope rule: sliding down facing away from the slope or toward it.
+  std::uint32_t slipStatusBySlope() const;
+  // A walk that starts slower than the stick (at most 8) starts at that speed.
+  void raiseWalkSpeed();
+  // The matrix riders of the actor follow: its own, else from its placement.
+  static void actorRideMatrix(const TLiveActor& actor, Mtx out);
+  // The ground triangle's owner; null for the map's own ground, and for an actor that is gone
+  // (its triangles lose their owner as it goes).
+  TLiveActor* groundOwner() const;
+  // The players the actors' gone hook looks after (the constructor and destructor call this).
+  void watchGoneActors(bool on);
+  // Logged once per player: a status found its actor gone.
+  void noteLostActor(const char* what);
+  // Set as an actor the player held, hung on, rode or stood on goes.
+  bool mActorWent = false;
+  // The ride creature's air-state byte, which a jump clears, kept here until the creature lands.
+  std::uint8_t mTarboAirState = 0;
+  // The ground-sound code (low byte: the surface's sound) until the player's sound update lands.
+  std::uint32_t mGroundSoundCode = 0;
 
   // ---- Ground-moving group (RuvioGround.cpp) ----
   std::int32_t runGroundMoveGroup();

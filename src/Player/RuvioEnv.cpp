@@ -57,13 +57,6 @@ const TLiveActor* ownerOf(const TCollisionTriangle* t) {
   return t != nullptr ? static_cast<const TLiveActor*>(t->mOwner) : nullptr;
 }
 
-// The actor's matrix riders follow: its own, else from its position, rotation and scale.
-void riderMatrix(const TLiveActor& actor, Mtx out) {
-  const float(*take)[4] = actor.getTakeMtx();
-  if (take != nullptr) MTXCopyMatrix(take, out);
-  else makeActorSRTMtx(actor, out);
-}
-
 bool inWaterRange(std::uint16_t kind) { return TCollisionTriangle::isWaterKind(kind); }
 
 }  // namespace
@@ -142,8 +135,7 @@ void TRuvio::probeMap() {
   if (isRealGround(mGroundPoly)) {
     const TMapVec& n = mGroundPoly->mNormal;
     mSlopeDirection = atan2S16(n.z, n.x);
-    const ruvio::TSlipGround slip{mGroundPoly->mKind, n.y, mGoopKind, (mFlags & kFlagOnGoop) != 0};
-    if (mParams.isSlippery(slip) || (mFlags & kFlagSlipNext) != 0) mInputFlags |= kInSlip;
+    if (mParams.isSlippery(slipGround()) || (mFlags & kFlagSlipNext) != 0) mInputFlags |= kInSlip;
     if (y > mGroundHeight + 100.0f) mInputFlags |= kInHigh;
   }
   mFlags &= ~kFlagSlipNext;
@@ -165,7 +157,7 @@ void TRuvio::updateRiddenActor() {
     return;
   }
   Mtx m;
-  riderMatrix(*chosen, m);
+  TRuvio::actorRideMatrix(*chosen, m);
   if (chosen != mRiddenActor) {
     mRiddenActor = chosen;
     mRiddenYaw = chosen->mRotation.y;
@@ -184,7 +176,7 @@ void TRuvio::updateRiddenActor() {
 void TRuvio::updateLocalPosition() {
   if (mRiddenActor == nullptr) return;
   Mtx m, inverse;
-  riderMatrix(*mRiddenActor, m);
+  TRuvio::actorRideMatrix(*mRiddenActor, m);
   MTXInvertMatrix(m, inverse);
   mPrevLocalPosition = mLocalPosition;
   MTXTransformPoint(inverse, &mPosition, &mLocalPosition);

@@ -14,6 +14,13 @@ public:
   std::uint8_t mSecondNozzle = 0;
   bool mFiring = false;  // the current nozzle sprays this frame
   bool hasWater() const { return true; }
+  // The parameter block of the current nozzle kind (0 spray, 1 rocket, 2 plain, 3 the creature's
+  // mouth, 4 hover, 5 turbo); the spray's for a kind out of range.
+  const ruvio::TWaterNozzleParams& currentNozzleParams() const {
+    using S = ruvio::TWaterGunParamSet;
+    static constexpr std::int32_t kBlock[6] = {S::kSpray, S::kRocket, S::kPlain, S::kTarboMouth, S::kHover, S::kTurbo};
+    return mParams.mNozzle[mNozzle >= 0 && mNozzle < 6 ? kBlock[mNozzle] : S::kSpray];
+  }
   // Its files, loaded with the player.
   ruvio::TWaterGunParamSet mParams;
 };

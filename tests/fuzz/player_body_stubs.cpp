@@ -2,11 +2,15 @@
 // player_model) and without its checks of the stage around it (the map, goop and water are stubs
 // there): no model is built, nothing is drawn, the head-gear switches find no gear, no check finds
 // anything.
+#include "Map/MapCollision.h"
+#include "Map/Pollution.h"
 #include "Player/Ruvio.h"
 #include "Player/RuvioHeadGear.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "StandIn/RuvioPartsStandIn.h"
+#include "StandIn/PlayerStandIn.h"
 #include "System/FlagStore.h"
+#include "Z3D/Z3DAnimation.h"
 
 void TRuvio::initModel() {}
 void TRuvio::performModel(std::uint32_t) {}
@@ -39,3 +43,18 @@ void TRuvio::updateDirtiness() {}
 void TRuvio::checkGoopSinking() {}
 void TRuvio::kill() {}
 void TRuvio::stopVoice() {}
+// What the jump start and the status-entry helpers reach: no goop, no grid, no body, no sounds.
+TPollution* TPollution::sCurrent = nullptr;
+void TPollution::stamp(std::uint16_t, float, float, float, float) {}
+TMapCollisionGrid* TMapCollisionGrid::sCurrent = nullptr;
+bool TRuvio::isRealGround(const TCollisionTriangle*) { return false; }
+void TRuvio::emitEffect(const char*, std::uint32_t) {}
+void TRuvio::startSound(std::uint32_t) {}
+void TRuvio::releaseHeldActor() {}
+void startPlayerRumble(const TRuvio*, std::int32_t, std::int32_t) {}
+Z3DFramePlayer* TRuvio::getAnimFrameCtrl() { return nullptr; }
+std::uint16_t TRuvio::currentAnimRow() const { return 0; }
+bool Z3DFramePlayer::passed(float) const { return false; }
+namespace standin {
+void playerCall(const char*, std::uint32_t, const Vec*) {}
+}  // namespace standin

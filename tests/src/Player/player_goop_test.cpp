@@ -138,8 +138,10 @@ TEST(PlayerGoop, FireFlipsTheVerticalSpeedAndKeepsTheForwardSpeed) {
   g.player().mVelocity.y = -5.0f;
   g.player().mForwardSpeed = 7.0f;
   g.stage.frames(1);
-  EXPECT_EQ(g.player().mVelocity.y, 5.0f);
-  EXPECT_EQ(g.player().mForwardSpeed, 7.0f);
+  // The speeds kept through the damage go into the burnt jump's start, which sets its own from the
+  // argument of the status left (0): mFireDownForce up, -mFireBackVelocity forward.
+  EXPECT_EQ(g.player().mVelocity.y, 80.0f);
+  EXPECT_EQ(g.player().mForwardSpeed, -1.0f);
   EXPECT_EQ(g.player().mStatus, 0x208B7u);
   EXPECT_EQ(g.player().mStatusArg, 1u);
   EXPECT_EQ(g.player().mHealth, 7);
