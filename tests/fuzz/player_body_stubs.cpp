@@ -5,6 +5,7 @@
 #include "Player/Ruvio.h"
 #include "Player/RuvioHeadGear.h"
 #include "Z3D/Z3DModelInstance.h"
+#include "StandIn/PlayerStandIn.h"
 #include "StandIn/RuvioPartsStandIn.h"
 #include "System/FlagStore.h"
 
@@ -39,3 +40,18 @@ void TRuvio::updateDirtiness() {}
 void TRuvio::checkGoopSinking() {}
 void TRuvio::kill() {}
 void TRuvio::stopVoice() {}
+
+// What the airborne statuses reach of the body, damage, effects and rumble: nothing plays, nobody
+// is hurt, no call is recorded.
+float TRuvio::setAnimation(std::int32_t, float) { return 0.0f; }
+std::uint16_t TRuvio::currentAnimRow() const { return 0; }
+bool TRuvio::isAnimationAtEnd() const { return false; }
+void TRuvio::damageFromFront(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) {}
+void TRuvio::releaseHeldActor() { mHeldObj = nullptr; }
+void TRuvio::emitEffect(const char*, std::uint32_t) {}
+void TRuvio::startSound(std::uint32_t) {}
+void TVertexJiggle::start(float, float, float, std::int32_t) {}
+void startPlayerRumble(const TRuvio*, std::int32_t, std::int32_t) {}
+namespace standin {
+void playerCall(const char*, std::uint32_t, const Vec*) {}
+}  // namespace standin

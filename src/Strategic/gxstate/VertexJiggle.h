@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-class Z3DModelInstance;
+struct Z3DModelInstance;
 
 class TVertexJiggle {
  public:
