@@ -514,6 +514,35 @@ TEST(PlayerAir, AirControl) {
   }
 }
 
+// The slide fall bounces once off flat ground (half the landing speed back up), then slips; high
+// above the ground for more than 120 frames it becomes a fall. The drop jump takes off at 30.
+TEST(PlayerAir, SlideFallAndDropJump) {
+  AirStage st(floorAt0);
+  st.fly(0x0200088E, {0, 10, 0}, -50.0f);
+  st.frame();
+  EXPECT_EQ(st.player.mStatus, 0x0200088Eu);
+  EXPECT_EQ(st.player.mStatusPhase, 1);
+  EXPECT_EQ(st.player.mLandingSpeed, -50.0f);
+  EXPECT_EQ(st.player.mVelocity.y, 25.0f);
+  for (std::int32_t i = 0; i < 200 && st.player.mStatus == 0x0200088E; ++i) st.frame();
+  EXPECT_EQ(st.player.mStatus, 0x840452u) << "the second landing slips";
+
+  AirStage high(floorAt0);
+  high.fly(0x0200088E, {0, 100000, 0}, 0.0f);
+  for (std::int32_t frame = 1; frame <= 121; ++frame) {
+    high.frame();
+    ASSERT_EQ(high.player.mStatus, frame <= 120 ? 0x0200088Eu : kFall) << frame;
+  }
+  EXPECT_EQ(high.player.mStatusArg, 1u);
+
+  AirStage drop(floorAt0);
+  drop.fly(0x8A6, {0, 0, 0}, 0.0f);
+  drop.frame();
+  EXPECT_EQ(drop.player.mPosition.y, 30.0f * 0.25f);
+  EXPECT_EQ(drop.player.mVelocity.y, 30.0f - 0.8f);
+  EXPECT_EQ(drop.player.mStatusPhase, 1);
+}
+
 // Statuses that hold an actor: the throw in the air first, and a hold on an actor that is gone.
 TEST(PlayerAir, HeldActors) {
   AirStage st(floorAt0);
