@@ -6,6 +6,7 @@
 
 #include "Player/RuvioParams.h"
 #include "StandIn/WaterGunStandIn.h"
+#include "Strategic/gxstate/VertexJiggle.h"
 #include "Strategic/HitActor.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "port/console/mtx/mtx.h"
@@ -216,6 +217,9 @@ public:
   // The codes of the special flights; -1 for a code that is not one of them.
   std::int32_t runAirSpecial();
   float mHoverHeight = 0.0f;
+  // The body's spring jiggle after a hard landing (or a shock); bound to the body's positions when
+  // the body is built, updated by the body's buffer pass. Unbound, starting it does nothing.
+  TVertexJiggle mBodyJiggle;
 
 
   // ---- Environment checks around the status loop (RuvioEnv.cpp) ----

@@ -90,8 +90,11 @@ void TRuvio::watchGoneActors(bool on) {
   if (on) std::fprintf(stderr, "[player] more than %d players: actors going are not followed for one\n", kMaxWatched);
 }
 
+// Null for the map's own ground and for an owner that is gone: destroyed (the gone hook cleared the
+// triangle) or dead (dead actors stay in their managers but take no more messages).
 TLiveActor* TRuvio::groundOwner() const {
-  return mGroundPoly != nullptr ? static_cast<TLiveActor*>(mGroundPoly->mOwner) : nullptr;
+  auto* owner = mGroundPoly != nullptr ? static_cast<TLiveActor*>(mGroundPoly->mOwner) : nullptr;
+  return owner != nullptr && (owner->mLiveFlag & TLiveActor::LIVE_DEAD) == 0 ? owner : nullptr;
 }
 
 void TRuvio::noteLostActor(const char* what) {

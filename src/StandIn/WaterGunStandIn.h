@@ -21,6 +21,11 @@ public:
     static constexpr std::int32_t kBlock[6] = {S::kSpray, S::kRocket, S::kPlain, S::kTarboMouth, S::kHover, S::kTurbo};
     return mParams.mNozzle[mNozzle >= 0 && mNozzle < 6 ? kBlock[mNozzle] : S::kSpray];
   }
+  bool isEmitting() const { return mFiring && hasWater(); }
+  // The current nozzle's flight type (1: the nozzle lifts the player); 0 for a kind out of range.
+  std::uint8_t rocketType() const {
+    return mNozzle >= 0 && mNozzle < 6 ? currentNozzleParams().mRocketType.get() : 0;
+  }
   // Its files, loaded with the player.
   ruvio::TWaterGunParamSet mParams;
 };

@@ -7,8 +7,8 @@
 #include "Player/Ruvio.h"
 #include "Player/RuvioHeadGear.h"
 #include "Z3D/Z3DModelInstance.h"
-#include "StandIn/RuvioPartsStandIn.h"
 #include "StandIn/PlayerStandIn.h"
+#include "StandIn/RuvioPartsStandIn.h"
 #include "System/FlagStore.h"
 #include "Z3D/Z3DAnimation.h"
 
@@ -43,18 +43,23 @@ void TRuvio::updateDirtiness() {}
 void TRuvio::checkGoopSinking() {}
 void TRuvio::kill() {}
 void TRuvio::stopVoice() {}
-// What the jump start and the status-entry helpers reach: no goop, no grid, no body, no sounds.
+// What the jump start, the status-entry helpers and the airborne statuses reach: no goop, no grid,
+// no body, no sounds, nobody hurt, no call recorded.
 TPollution* TPollution::sCurrent = nullptr;
 void TPollution::stamp(std::uint16_t, float, float, float, float) {}
 TMapCollisionGrid* TMapCollisionGrid::sCurrent = nullptr;
 bool TRuvio::isRealGround(const TCollisionTriangle*) { return false; }
 void TRuvio::emitEffect(const char*, std::uint32_t) {}
 void TRuvio::startSound(std::uint32_t) {}
-void TRuvio::releaseHeldActor() {}
+void TRuvio::releaseHeldActor() { mHeldObj = nullptr; }
 void startPlayerRumble(const TRuvio*, std::int32_t, std::int32_t) {}
 Z3DFramePlayer* TRuvio::getAnimFrameCtrl() { return nullptr; }
 std::uint16_t TRuvio::currentAnimRow() const { return 0; }
 bool Z3DFramePlayer::passed(float) const { return false; }
+float TRuvio::setAnimation(std::int32_t, float) { return 0.0f; }
+bool TRuvio::isAnimationAtEnd() const { return false; }
+void TRuvio::damageFromFront(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) {}
+void TVertexJiggle::start(float, float, float, std::int32_t) {}
 namespace standin {
 void playerCall(const char*, std::uint32_t, const Vec*) {}
 }  // namespace standin
