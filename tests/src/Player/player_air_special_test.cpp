@@ -10,6 +10,7 @@
 #include "Player/Ruvio.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Zmath/ZMath.h"
+#include "port/region.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 #include "tests/src/Player/collision_map.h"
 #include "tools/fixtures/map/col_writer.h"
@@ -350,6 +351,43 @@ TEST(PlayerAirSpecial, UnderwaterDiveAndTheHeldFlightNeverEndByThemselves) {
   }
   EXPECT_EQ(h.player.mPosition.y, 0.0f);
   EXPECT_FLOAT_EQ(h.player.mPosition.z, 30.0f - 50.0f) << "held off the wall by the radius";
+}
+
+TEST(PlayerAirSpecial, RollThrowAndSurfJumpsLand) {
+  struct Case {
+    std::uint32_t status;
+    std::uint32_t landing;
+    std::vector<std::uint32_t> voices;
+  } cases[] = {
+      {0x208B4, 0x20449, {30793}},
+      {0x208B5, 0x20449, {}},
+      {0x820008AB, 0x80000A36, {}},
+      {0x81089B, 0x810446, {}},
+      {0x281089A, 0x810446, {}},
+  };
+  for (const Case& c : cases) {
+    Flight f(floorAt0);
+    f.start(c.status, {0, 200, 0}, {0, 0, 12});
+    std::int32_t frames = 0;
+    while (f.player.mStatus == c.status && frames < 500) {
+      f.frame();
+      ++frames;
+    }
+    EXPECT_EQ(f.player.mStatus, c.landing) << std::hex << c.status;
+    EXPECT_EQ(f.player.mPrevStatus, c.status) << std::hex << c.status;
+    EXPECT_EQ(f.player.voices, c.voices) << std::hex << c.status;
+    EXPECT_EQ(f.player.mPosition.y, 0.0f);
+  }
+  // The surf jump against a wall head-on: slow enough it stops, faster it kills.
+  for (auto [speed, dies] : {std::pair{40.0f, false}, std::pair{60.0f, true}}) {
+    Flight f(floorAndWallAhead);
+    f.start(0x81089B, {0, 300, 0}, {0, 0, speed});
+    f.frame();
+    EXPECT_EQ(f.player.mStatus, dies ? TRuvio::kStatusDownOnLand : 0x81089Bu) << speed;
+    EXPECT_EQ(f.player.mForwardSpeed, dies ? speed : 0.0f) << speed;
+    const std::int32_t behaviour = port::game_behaviour();
+    EXPECT_EQ(standin::countPlayerCalls("sound", 18467), dies && (behaviour == 1 || behaviour == 2) ? 1u : 0u);
+  }
 }
 
 TEST(PlayerAirSpecial, OtherCodesAreNotHandled) {
