@@ -39,3 +39,14 @@ void TRuvio::updateDirtiness() {}
 void TRuvio::checkGoopSinking() {}
 void TRuvio::kill() {}
 void TRuvio::stopVoice() {}
+
+// What the special flights ask of the body, the effects and the damage code: no body, nothing
+// emitted, nothing held, no rumble.
+float TRuvio::setAnimation(std::int32_t, float) { return 0.0f; }
+Z3DFramePlayer* TRuvio::getAnimFrameCtrl() { return nullptr; }
+bool TRuvio::isAnimationAtEnd() const { return false; }
+std::uint16_t TRuvio::currentAnimRow() const { return 0; }
+void TRuvio::emitEffect(const char*, std::uint32_t) {}
+void TRuvio::startSound(std::uint32_t) {}
+void TRuvio::releaseHeldActor() { mHeldObj = nullptr; }
+void startPlayerRumble(const TRuvio*, std::int32_t, std::int32_t) {}
