@@ -244,7 +244,9 @@ std::int32_t TRuvio::underwaterDiveState() {
   } else {
     if (isOnGround()) {
       mForwardSpeed = 0.0f;
-      setAnimation(currentAnimRow() == 312 && isAnimationAtEnd() ? 195 : 312, 1.0f);
+      // The landing pose once, then the wait.
+      const std::uint16_t row = currentAnimRow();
+      setAnimation(row == 195 || (row == 312 && isAnimationAtEnd()) ? 195 : 312, 1.0f);
     } else {
       setAnimation(311, 1.0f);
     }
