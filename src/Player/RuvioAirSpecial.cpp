@@ -14,9 +14,7 @@
 
 namespace {
 
-constexpr std::uint32_t kPadPound = 0x2000;
-constexpr std::uint32_t kFlagWaterGun = 0x8000;
-constexpr std::uint32_t kFlagSpecialGround = 0x40000;
+constexpr std::uint32_t kPadPoundButton = 0x2000;
 
 // A knock-back flight: the status it lands in, its animation in the air and the speed it holds
 // (none: the flight keeps the speed it was entered with, and starts no rumble).
@@ -39,24 +37,24 @@ const KnockBackRow* knockBackRow(std::uint32_t code) {
   return nullptr;
 }
 
-std::int16_t turnToward(std::int16_t from, std::int16_t to, std::int16_t most) {
+std::int16_t turnFacingToward(std::int16_t from, std::int16_t to, std::int16_t most) {
   const std::int16_t diff = static_cast<std::int16_t>(to - from);
   if (diff > most) return static_cast<std::int16_t>(from + most);
   if (diff < -most) return static_cast<std::int16_t>(from - most);
   return to;
 }
 
-std::int16_t headingOf(const TMapVec& n) { return atan2S16(n.z, n.x); }
+std::int16_t wallHeading(const TMapVec& n) { return atan2S16(n.z, n.x); }
 
 // Counts the frames of a flight without ever wrapping back to its first frame.
-void countFrame(std::uint16_t& timer) {
+void countFlightFrame(std::uint16_t& timer) {
   if (timer < 0xFFFF) ++timer;
 }
 
 }  // namespace
 
 bool TRuvio::groundPoundPressed() const {
-  return mPad != nullptr && (mPad->mActionsStarted & kPadPound) != 0;
+  return mPad != nullptr && (mPad->mActionsStarted & kPadPoundButton) != 0;
 }
 
 void TRuvio::steerHoverJets(float accel, std::int16_t rotSp) {
@@ -73,7 +71,7 @@ void TRuvio::steerHoverJets(float accel, std::int16_t rotSp) {
     const auto t = static_cast<std::int16_t>(static_cast<float>(mWaterGun.mHoverTiltSide) * k * ZMathSinS16(sd));
     mWaterGun.mTiltTarget[0] = static_cast<std::int16_t>(-t);
     mWaterGun.mTiltTarget[1] = t;
-    mFacing = turnToward(mFacing, mStickDirection, rotSp);
+    mFacing = turnFacingToward(mFacing, mStickDirection, rotSp);
   }
 }
 
@@ -146,7 +144,7 @@ std::int32_t TRuvio::groundPoundState() {
     setForwardSpeed(0.0f);
     mAttackRadius = 0.0f;
     setAnimation(60, 1.0f);
-    countFrame(mStatusTimer);
+    countFlightFrame(mStatusTimer);
     if (mStatusTimer >= 60) {
       mStatusPhase = 2;
       mStatusTimer = 0;
@@ -162,7 +160,7 @@ std::int32_t TRuvio::groundPoundState() {
   }
 
   setAnimation(61, 1.0f);
-  countFrame(mStatusTimer);
+  countFlightFrame(mStatusTimer);
   if (mStatusTimer > mParams.mJump.mSuperHipAttackCt.get()) mStatusPhase = 3;
   const bool super = mStatusPhase == 3;
   mVelocity.y = super ? mParams.mJump.mSuperHipAttackSpeedY.get() : mParams.mJump.mHipAttackSpeedY.get();
@@ -204,7 +202,7 @@ std::int32_t TRuvio::groundPoundState() {
 }
 
 std::int32_t TRuvio::nozzleFlightState() {
-  const bool flies = (mFlags & kFlagWaterGun) != 0 && mWaterGun.isTriggerNozzle() && mSprayState == 0 &&
+  const bool flies = (mFlags & kFlagBackpack) != 0 && mWaterGun.isTriggerNozzle() && mSprayState == 0 &&
                      mWaterGun.isEmitting();
   if (!flies) return changeStatus(0x88D, 0, false) ? 1 : 0;
   const bool hover = mWaterGun.mNozzle == 4;
@@ -237,7 +235,7 @@ std::int32_t TRuvio::underwaterDiveState() {
     setAnimation(288, 1.0f);
     return 0;
   }
-  const bool gun = (mFlags & kFlagWaterGun) != 0;
+  const bool gun = (mFlags & kFlagBackpack) != 0;
   if ((mInputFlags & kInStick) != 0) {
     if (gun) steerHoverJets(mParams.mDiving.mAccelControl.get(), mParams.mDiving.mRotSp.get());
     setAnimation(311, 1.0f);
@@ -286,7 +284,7 @@ std::int32_t TRuvio::knockBackState() {
     if (mStatusTimer == 0) startPlayerRumble(this, 21, 20);
     mForwardSpeed = row.speed;
   }
-  countFrame(mStatusTimer);
+  countFlightFrame(mStatusTimer);
   setForwardSpeed(mForwardSpeed);
   const std::int32_t step = moveInAir(0);
   if (step == kStepBlocked) {
@@ -304,7 +302,7 @@ std::int32_t TRuvio::knockBackState() {
 
 std::int32_t TRuvio::rollJumpState() {
   if (mStatus == 0x208B4 && mStatusTimer == 1) startVoice(30793);
-  countFrame(mStatusTimer);
+  countFlightFrame(mStatusTimer);
   setForwardSpeed(mForwardSpeed);
   if (moveInAir(0) == kStepMoved) return changeStatus(0x20449, 0, false) ? 1 : 0;
   setAnimation(mStatus == 0x208B5 ? 86 : mStatusArg != 0 ? 41 : 77, 1.0f);
@@ -313,7 +311,7 @@ std::int32_t TRuvio::rollJumpState() {
 
 std::int32_t TRuvio::burntFeetJumpState() {
   if (mStatusTimer == 1) startVoice(30793);
-  countFrame(mStatusTimer);
+  countFlightFrame(mStatusTimer);
   if ((mInputFlags & kInStick) != 0) {
     const auto d = static_cast<std::int16_t>(mStickDirection - mFacing);
     const float m = mStickMagnitude / 32.0f * mParams.mJump.mFireDownControl.get();
@@ -367,7 +365,7 @@ std::int32_t TRuvio::surfJumpState() {
     const ruvio::TSurfingParams& surf = mParams.mSurfing[0];
     bool survives = false;
     if (mWallPoly != nullptr) {
-      const std::int32_t diff = static_cast<std::int16_t>(headingOf(mWallPoly->mNormal) - mFacing);
+      const std::int32_t diff = static_cast<std::int16_t>(wallHeading(mWallPoly->mNormal) - mFacing);
       survives = std::abs(diff) < surf.mClashAngle.get() || mForwardSpeed <= surf.mClashSpeed.get();
     }
     if (survives) {
