@@ -220,6 +220,25 @@ public:
   // The body's spring jiggle after a hard landing (or a shock); bound to the body's positions when
   // the body is built, updated by the body's buffer pass. Unbound, starting it does nothing.
   TVertexJiggle mBodyJiggle;
+  // The special flights' steps (result as the group handler's) and what they share.
+  std::int32_t diveState();
+  std::int32_t groundPoundState();
+  std::int32_t nozzleFlightState();
+  std::int32_t underwaterDiveState();
+  std::int32_t airThrowState();
+  std::int32_t knockBackState();
+  std::int32_t rollJumpState();
+  std::int32_t burntFeetJumpState();
+  std::int32_t thrownState();
+  std::int32_t surfJumpState();
+  // The pad's ground-pound button pressed this frame (the action button alone dives).
+  bool groundPoundPressed() const;
+  // The pound lands on the pound targets touching the player (their x and z).
+  void pullToPoundTargets();
+  // The stick aims the water gun's hover jets: ahead or behind it pushes s, sideways it turns.
+  void steerHoverJets(float accel, std::int16_t rotSp);
+  // A bounce on landing while fewer than two were made; else the landing status. True on a change.
+  bool bounceOrLand(std::uint32_t landing, std::uint32_t voice);
 
 
   // ---- Environment checks around the status loop (RuvioEnv.cpp) ----

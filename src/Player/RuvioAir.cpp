@@ -36,7 +36,6 @@ enum : std::int32_t {
   kAnimJumpRolling = 247, kAnimGiantRolling = 248, kAnimRollJump = 271, kAnimThrown = 288,
 };
 // Pad action bit of the ground-pound trigger.
-constexpr std::uint32_t kPadPound = 0x2000;
 constexpr std::uint32_t kFlagOnSandGround = 0x40000;
 constexpr std::uint32_t kDisplayNoFallDamage = 0x100;
 constexpr std::uint16_t kFenceKind = 266;
@@ -57,14 +56,13 @@ bool westernBehaviour() {
 // creature is not part of this program yet, so this is riding alone.
 bool creatureHoldsOut(const TRuvio& p) { return p.isRidingTarbo(); }
 
-bool poundPressed(const TRuvio& p) { return p.mPad != nullptr && (p.mPad->mActionsStarted & kPadPound) != 0; }
 
 void wallRumble(const TRuvio& p) { startPlayerRumble(&p, 21, p.mParams.mMotor.mMotorWall.get()); }
 
 // Step 1 of the air actions: the pound, else the dive. A refused change goes on.
 bool airDive(TRuvio& p) {
   if ((p.mInputFlags & TRuvio::kInActionAir) == 0) return false;
-  if (poundPressed(p)) return p.releaseAndChangeStatus(kGroundPound, 0);
+  if (p.groundPoundPressed()) return p.releaseAndChangeStatus(kGroundPound, 0);
   if (p.isRidingTarbo()) return false;
   p.mForwardSpeed = p.mParams.mJump.mJumpJumpCatchSp.get();
   return p.changeStatus(kDive, 0, false);

@@ -26,6 +26,12 @@ public:
   std::uint8_t rocketType() const {
     return mNozzle >= 0 && mNozzle < 6 ? currentNozzleParams().mRocketType.get() : 0;
   }
+  // Rocket, hover and turbo spray while the trigger is held.
+  bool isTriggerNozzle() const { return mNozzle == 1 || mNozzle == 4 || mNozzle == 5; }
+  // The hover jets' tilt targets (left, right) that the player's hover states write, and the
+  // hover nozzle's tilts ahead, behind and sideways they are scaled from (the gun's own values).
+  std::int16_t mTiltTarget[2] = {};
+  std::int16_t mHoverTiltFront = 0, mHoverTiltBack = 0, mHoverTiltSide = 0;
   // Its files, loaded with the player.
   ruvio::TWaterGunParamSet mParams;
 };
