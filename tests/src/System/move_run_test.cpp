@@ -124,7 +124,9 @@ bool project(const View& v, const double p[3], double* x, double* y) {
 
 // The window's pixel at a point of the frame, which fills the window.
 const std::uint8_t* at_frame(const Picture& p, double x, double y) {
-  return p.at(static_cast<int>(x * p.width / 640.0), static_cast<int>(y * p.height / 448.0));
+  static const std::uint8_t kOutside[3] = {0, 0, 0};
+  const int wx = static_cast<int>(x * p.width / 640.0), wy = static_cast<int>(y * p.height / 448.0);
+  return wx >= 0 && wy >= 0 && wx < p.width && wy < p.height ? p.at(wx, wy) : kOutside;
 }
 
 std::string rgb(const std::uint8_t* p) {
@@ -182,19 +184,50 @@ TEST(MoveRun, TheStandingPlayerIsDrawnWhereTheViewPutsItsBody) {
   ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(shot) + ".bmp"), p));
   const std::uint8_t* body = fx::kHeroBodyColor;
   const std::uint8_t* floor = fx::kMoveFloorColor;
-  // The torso's middle and points half-way to its top and bottom, in the body's space (facing 0:
-  // unturned).
-  const double mid[3] = {(fx::kHeroTorsoMin[0] + fx::kHeroTorsoMax[0]) / 2.0,
-                         (fx::kHeroTorsoMin[1] + fx::kHeroTorsoMax[1]) / 2.0,
-                         (fx::kHeroTorsoMin[2] + fx::kHeroTorsoMax[2]) / 2.0};
-  const double half = (fx::kHeroTorsoMax[1] - fx::kHeroTorsoMin[1]) / 4.0;
-  for (double dy : {-half, 0.0, half}) {
-    const double point[3] = {view.centre[0] + mid[0], view.centre[1] + mid[1] + dy, view.centre[2] + mid[2]};
+  // The torso's outline as the view draws it, in window pixels: seen from behind and above, its
+  // sides and bottom are the edges of its near face (z = kHeroTorsoMin[2]), its top the far edge of
+  // its top face. Three pixels inside each edge (toward where the view puts a point 10 further in)
+  // lie on the body, three outside do not. The sides are taken at 110 high, above the hands, the
+  // top 30 aside, clear of the head.
+  struct Edge {
+    double x, y, z;     // in the body's space, which facing 0 leaves unturned
+    double inX, inY;    // a step toward the inside, in the body's space
+  };
+  const double nearZ = fx::kHeroTorsoMin[2], farZ = fx::kHeroTorsoMax[2];
+  const Edge edges[] = {{fx::kHeroTorsoMin[0], 110.0, nearZ, 10.0, 0.0},
+                        {fx::kHeroTorsoMax[0], 110.0, nearZ, -10.0, 0.0},
+                        {0.0, fx::kHeroTorsoMin[1], nearZ, 0.0, 10.0},
+                        {30.0, fx::kHeroTorsoMax[1], farZ, 0.0, -10.0}};
+  const auto window = [&](const double q[3], int* wx, int* wy) {
+    double x = 0.0, y = 0.0;
+    const bool seen = project(view, q, &x, &y);
+    *wx = static_cast<int>(x * p.width / 640.0);
+    *wy = static_cast<int>(y * p.height / 448.0);
+    return seen && *wx >= 3 && *wy >= 3 && *wx < p.width - 3 && *wy < p.height - 3;
+  };
+  for (const Edge& e : edges) {
+    const double point[3] = {view.centre[0] + e.x, view.centre[1] + e.y, view.centre[2] + e.z};
+    const double in[3] = {point[0] + e.inX, point[1] + e.inY, point[2]};
+    int wx = 0, wy = 0, ix = 0, iy = 0;
+    ASSERT_TRUE(window(point, &wx, &wy) && window(in, &ix, &iy));
+    const int dx = (ix > wx) - (ix < wx), dy = (iy > wy) - (iy < wy);
+    const std::uint8_t* inside = p.at(wx + 3 * dx, wy + 3 * dy);
+    const std::uint8_t* outside = p.at(wx - 3 * dx, wy - 3 * dy);
+    EXPECT_TRUE(near(inside, body[0], body[1], body[2], 3))
+        << "inside the torso's edge at (" << e.x << ", " << e.y << ", " << e.z << "), window (" << wx << ", " << wy
+        << "): " << rgb(inside);
+    EXPECT_FALSE(near(outside, body[0], body[1], body[2], 40))
+        << "outside the torso's edge at (" << e.x << ", " << e.y << ", " << e.z << "), window (" << wx << ", " << wy
+        << "): " << rgb(outside);
+  }
+  // The torso's middle.
+  {
+    const double point[3] = {view.centre[0], view.centre[1] + (fx::kHeroTorsoMin[1] + fx::kHeroTorsoMax[1]) / 2.0,
+                             view.centre[2]};
     double x = 0.0, y = 0.0;
     ASSERT_TRUE(project(view, point, &x, &y));
     const std::uint8_t* at = at_frame(p, x, y);
-    EXPECT_TRUE(near(at, body[0], body[1], body[2], 3))
-        << "torso at height " << point[1] << ", frame (" << x << ", " << y << "): " << rgb(at);
+    EXPECT_TRUE(near(at, body[0], body[1], body[2], 3)) << "the torso's middle, frame (" << x << ", " << y << "): " << rgb(at);
   }
   // On the floor 150 beside the feet each way (the torso is 40 wide each way).
   for (double dx : {-150.0, 150.0}) {
