@@ -10,10 +10,12 @@
 #include <optional>
 #include <utility>
 
+#include "Camera/PolarSubCamera.h"
 #include "Isle/Isle.h"
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
 #include "Player/Ruvio.h"
+#include "Player/RuvioModel.h"
 #include "StandIn/StandInRegistry.h"
 #include "Sound/RSound.h"
 #include "StandIn/SceneObjects.h"
@@ -444,6 +446,46 @@ private:
   mutable std::optional<TMapHeightProbe> mProbe;
 };
 
+// The current player's part of the record: its status, place and input, the body's centre joint
+// in the world, and the view that the frame is drawn with.
+void gatherPlayer(const TRuvio& player, ToolingFrame& frame) {
+  frame.hasPlayer = true;
+  frame.playerStatus = player.mStatus;
+  frame.playerHp = static_cast<std::uint32_t>(player.mHealth);
+  frame.playerX = player.mPosition.x;
+  frame.playerY = player.mPosition.y;
+  frame.playerZ = player.mPosition.z;
+  frame.playerFacing = player.mFacing;
+  if (player.mPad != nullptr) {
+    frame.playerStickX = player.mPad->mStick[0];
+    frame.playerStickY = player.mPad->mStick[1];
+  }
+  frame.playerStickMagnitude = player.mStickMagnitude;
+  frame.playerSpeed = player.mForwardSpeed;
+  frame.playerVelX = player.mVelocity.x;
+  frame.playerVelY = player.mVelocity.y;
+  frame.playerVelZ = player.mVelocity.z;
+  frame.playerInput = player.mInputFlags;
+  if (player.mModelSet != nullptr) {
+    if (const Mtx* centre = player.mModelSet->jointMatrix(ruvio::kJointCenter)) {
+      frame.hasCentre = true;
+      for (int axis = 0; axis < 3; ++axis) frame.centre[axis] = (*centre)[axis][3];
+    }
+  }
+  if (const CPolarSubCamera* camera = gpCamera) {
+    frame.hasView = true;
+    const Vec* points[3] = {&camera->mFinalEye, &camera->mFinalTarget, &camera->mUp};
+    float* into[3] = {frame.viewEye, frame.viewAt, frame.viewUp};
+    for (int i = 0; i < 3; ++i) {
+      into[i][0] = points[i]->x;
+      into[i][1] = points[i]->y;
+      into[i][2] = points[i]->z;
+    }
+    frame.viewFovy = camera->mFovy;
+    frame.viewAspect = camera->mAspect;
+  }
+}
+
 }  // namespace
 
 bool TApplication::runFrameTooling() {
@@ -467,24 +509,19 @@ bool TApplication::runFrameTooling() {
     frame.nextArea = mNextArea;
     frame.nextScenario = mNextScenario;
     frame.demoQueued = stage->demoQueued();
-    if (const TRuvio* player = gPlayerCurrent) {
-      frame.hasPlayer = true;
-      frame.playerStatus = player->mStatus;
-      frame.playerHp = static_cast<std::uint32_t>(player->mHealth);
-      frame.playerX = player->mPosition.x;
-      frame.playerY = player->mPosition.y;
-      frame.playerZ = player->mPosition.z;
-      frame.playerFacing = player->mFacing;
-      if (player->mPad != nullptr) {
-        frame.playerStickX = player->mPad->mStick[0];
-        frame.playerStickY = player->mPad->mStick[1];
-      }
-      frame.playerStickMagnitude = player->mStickMagnitude;
-      frame.playerSpeed = player->mForwardSpeed;
-    }
+    if (const TRuvio* player = gPlayerCurrent) gatherPlayer(*player, frame);
   }
   TGameDebugTargets targets;
   return frameTooling().run(frame, port::automation::state(), targets);
+}
+
+void TApplication::traceMoveStep(std::uint32_t gameFrame) {
+  const TRuvio* player = gPlayerCurrent;
+  if (player == nullptr || !frameTooling().tracesMoves()) return;
+  ToolingFrame frame;
+  frame.frame = gameFrame;
+  gatherPlayer(*player, frame);
+  frameTooling().traceMove(frame);
 }
 
 void TApplication::proc() {

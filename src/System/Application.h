@@ -75,6 +75,8 @@ public:
   bool loaderHasEnded();
   // The frame loop's test tooling; true when the multiplayer step is due.
   bool runFrameTooling();
+  // The tooling's move log after each game frame (logic step) of a stage, numbered by the stage.
+  void traceMoveStep(std::uint32_t gameFrame);
   // The loader's result.
   void* joinLoader();
 

@@ -89,6 +89,7 @@ void TFrameTooling::configure(const char* trace, const char* debugCalls) {
   mTrace = trace != nullptr;
   mActionTrace = trace != nullptr && trace[0] == 'a';
   mPositionEveryFrame = trace != nullptr && std::strstr(trace, "pos") != nullptr;
+  mMoveTrace = trace != nullptr && std::strstr(trace, "move") != nullptr;
   mAimTrace = trace != nullptr && trace[0] != '\0' && trace[1] == 'i';
   // The commands outlive the stage heap that is current when the first frame configures them.
   const platform::MallocScope hostMemory;
@@ -189,6 +190,26 @@ void TFrameTooling::traceStage(const ToolingFrame& frame) {
           static_cast<double>(frame.playerStickMagnitude), static_cast<double>(frame.playerSpeed),
           static_cast<int>(frame.playerFacing), frame.playerGunAngle);
   }
+}
+
+// Every value as the game holds it: %.9g gives each float back exactly.
+void TFrameTooling::traceMove(const ToolingFrame& frame) {
+  if (!mMoveTrace || !frame.hasPlayer) return;
+  const auto d = [](float v) { return static_cast<double>(v); };
+  print("[trace] f%u move st %08x pos %.9g %.9g %.9g vel %.9g %.9g %.9g fwd %.9g face %d in %x\n", frame.frame,
+        frame.playerStatus, d(frame.playerX), d(frame.playerY), d(frame.playerZ), d(frame.playerVelX),
+        d(frame.playerVelY), d(frame.playerVelZ), d(frame.playerSpeed), static_cast<int>(frame.playerFacing),
+        frame.playerInput);
+  if (!frame.hasView) return;
+  char centre[128] = "";
+  if (frame.hasCentre) {
+    std::snprintf(centre, sizeof centre, " centre %.9g %.9g %.9g", d(frame.centre[0]), d(frame.centre[1]),
+                  d(frame.centre[2]));
+  }
+  print("[trace] f%u cam eye %.9g %.9g %.9g at %.9g %.9g %.9g up %.9g %.9g %.9g fovy %.9g aspect %.9g%s\n", frame.frame,
+        d(frame.viewEye[0]), d(frame.viewEye[1]), d(frame.viewEye[2]), d(frame.viewAt[0]), d(frame.viewAt[1]),
+        d(frame.viewAt[2]), d(frame.viewUp[0]), d(frame.viewUp[1]), d(frame.viewUp[2]), d(frame.viewFovy),
+        d(frame.viewAspect), centre);
 }
 
 void TFrameTooling::markers(const ToolingFrame& frame, Shared& shared) {

@@ -39,6 +39,15 @@ struct ToolingFrame {
   std::int32_t playerWater = -1;  // -1 without a water gun
   std::int32_t playerGunAngle = 0;
   std::int16_t cameraAngle = 0;  // the camera's horizontal angle
+  // The move log: the player's velocity and input flags, the view the frame is drawn with and the
+  // body's centre joint in the world.
+  float playerVelX = 0.0f, playerVelY = 0.0f, playerVelZ = 0.0f;
+  std::uint32_t playerInput = 0;
+  bool hasView = false;
+  float viewEye[3] = {}, viewAt[3] = {}, viewUp[3] = {};
+  float viewFovy = 0.0f, viewAspect = 0.0f;
+  bool hasCentre = false;
+  float centre[3] = {};
 };
 
 // Ground and walls of the loaded map, as the height-map dump probes them.
@@ -107,6 +116,14 @@ public:
   void setSink(Sink sink) { mSink = sink; }
   // At each application state.
   void beginState() { mControlMarked = false; }
+  // The move log (KVR_PORT_TRACE containing "move"): after each game frame of a stage with a player,
+  // its status, place, velocity, forward speed, facing and input flags, then the view and the body's
+  // centre joint; `frame.frame` is the game frame.
+  bool tracesMoves() {
+    configureFromEnvironment();
+    return mMoveTrace;
+  }
+  void traceMove(const ToolingFrame& frame);
   // One frame, after the director's. True when the in-stage part ran (the multiplayer step follows).
   bool run(const ToolingFrame& frame, Shared& shared, TDebugTargets& targets);
 
@@ -132,6 +149,7 @@ private:
   bool mTrace = false;
   bool mActionTrace = false;
   bool mPositionEveryFrame = false;
+  bool mMoveTrace = false;
   bool mAimTrace = false;
   std::vector<Command> mCommands;
   std::vector<bool> mDone;

@@ -353,6 +353,9 @@ std::int32_t TRuvDirector::runFrame() {
         perform(mCalcList, ~suppressed, context);
       }
     }
+    if ((suppressed & kZSGPassControl) == 0 && mState == kStatePlay) {
+      gApplication.traceMoveStep(static_cast<std::uint32_t>(mCalcSteps));
+    }
     ++step;
 
     if (!last) {

@@ -1,0 +1,497 @@
+// The real kvr_port on the synthetic disc's movement stage (area 10), under Xvfb on the software
+// Vulkan device, read through its move log (KVR_PORT_TRACE=move: one record per game frame, every
+// float exact). The player standing at the stage's start is drawn where the logged view puts its
+// body; a scripted run and jump follow, frame by frame, the run, jump and gravity rules with the
+// player's default parameters, worked out here in float.
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/test_support.h"
+#include "tests/src/System/game_process.h"
+#include "tools/fixtures/game_disc/game_disc.h"
+#include "tools/fixtures/game_disc/hero_archive.h"
+#include "tools/fixtures/game_disc/move_stage.h"
+
+namespace {
+
+using platform::test::ScratchDir;
+using namespace game_process;
+namespace fx = kvr::fixtures;
+
+// ---- The move log ----
+struct Move {
+  unsigned frame = 0;
+  unsigned status = 0;
+  float pos[3] = {}, vel[3] = {};
+  float fwd = 0.0f;
+  int face = 0;
+  unsigned in = 0;
+};
+struct View {
+  unsigned frame = 0;
+  float eye[3] = {}, at[3] = {}, up[3] = {};
+  float fovy = 0.0f, aspect = 0.0f;
+  bool hasCentre = false;
+  float centre[3] = {};
+  bool operator==(const View& o) const {
+    for (int i = 0; i < 3; ++i) {
+      if (eye[i] != o.eye[i] || at[i] != o.at[i] || up[i] != o.up[i] || centre[i] != o.centre[i]) return false;
+    }
+    return fovy == o.fovy && aspect == o.aspect && hasCentre == o.hasCentre;
+  }
+};
+
+// %.9g values read back with strtof are the logged floats exactly.
+std::vector<Move> moves_of(const std::string& out) {
+  std::vector<Move> moves;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    Move m;
+    if (std::sscanf(line.c_str(), "[trace] f%u move st %x pos %f %f %f vel %f %f %f fwd %f face %d in %x", &m.frame,
+                    &m.status, &m.pos[0], &m.pos[1], &m.pos[2], &m.vel[0], &m.vel[1], &m.vel[2], &m.fwd, &m.face,
+                    &m.in) == 11) {
+      moves.push_back(m);
+    }
+  }
+  return moves;
+}
+
+std::vector<View> views_of(const std::string& out) {
+  std::vector<View> views;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    View v;
+    int used = 0;
+    if (std::sscanf(line.c_str(), "[trace] f%u cam eye %f %f %f at %f %f %f up %f %f %f fovy %f aspect %f%n", &v.frame,
+                    &v.eye[0], &v.eye[1], &v.eye[2], &v.at[0], &v.at[1], &v.at[2], &v.up[0], &v.up[1], &v.up[2],
+                    &v.fovy, &v.aspect, &used) != 12) {
+      continue;
+    }
+    v.hasCentre = std::sscanf(line.c_str() + used, " centre %f %f %f", &v.centre[0], &v.centre[1], &v.centre[2]) == 3;
+    views.push_back(v);
+  }
+  return views;
+}
+
+// Waits (three minutes at most, a guard against a hang) until `count` frames of play are logged.
+bool wait_for_moves(const GameProcess& game, std::size_t count) {
+  for (int i = 0; i < 1800; ++i) {
+    if (moves_of(game.out()).size() >= count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return moves_of(game.out()).size() >= count;
+}
+
+// ---- The view's maths: a look-at view and a perspective of fovy (degrees, vertical) ----
+// The point's place in the 640 x 448 frame; false behind the eye.
+bool project(const View& v, const double p[3], double* x, double* y) {
+  double f[3], d[3];
+  for (int i = 0; i < 3; ++i) f[i] = static_cast<double>(v.at[i]) - v.eye[i], d[i] = p[i] - v.eye[i];
+  const auto normalise = [](double a[3]) {
+    const double n = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+    for (int i = 0; i < 3; ++i) a[i] /= n;
+  };
+  const auto cross = [](const double a[3], const double b[3], double out[3]) {
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+  };
+  const auto dot = [](const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  normalise(f);
+  const double up[3] = {v.up[0], v.up[1], v.up[2]};
+  double side[3], top[3];
+  cross(f, up, side);
+  normalise(side);
+  cross(side, f, top);
+  const double depth = dot(f, d);
+  if (depth <= 0.0) return false;
+  const double t = std::tan(static_cast<double>(v.fovy) * 3.14159265358979323846 / 360.0);
+  const double ndcX = dot(side, d) / depth / (t * v.aspect);
+  const double ndcY = dot(top, d) / depth / t;
+  *x = (1.0 + ndcX) * 320.0;
+  *y = (1.0 - ndcY) * 224.0;
+  return true;
+}
+
+// The window's pixel at a point of the frame, which fills the window.
+const std::uint8_t* at_frame(const Picture& p, double x, double y) {
+  static const std::uint8_t kOutside[3] = {0, 0, 0};
+  const int wx = static_cast<int>(x * p.width / 640.0), wy = static_cast<int>(y * p.height / 448.0);
+  return wx >= 0 && wy >= 0 && wx < p.width && wy < p.height ? p.at(wx, wy) : kOutside;
+}
+
+std::string rgb(const std::uint8_t* p) {
+  return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+}
+
+constexpr char kWarp[] = "KVR_PORT_WARP=10";
+static_assert(fx::kMoveStageArea == 10);
+
+// The player stands at the stage's start, on the floor below its block, in the standing wait; the
+// window shows its body's colour at the torso's middle as the logged view places it on the centre
+// joint (the torso hangs on that joint from kHeroTorsoMin to kHeroTorsoMax), and the floor's colour
+// on the floor beside it, left and right.
+TEST(MoveRun, TheStandingPlayerIsDrawnWhereTheViewPutsItsBody) {
+  std::string shots;
+  for (int f = 250; f <= 1000; f += 50) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+  ScratchDir dir;
+  GameProcess game(dir, {kWarp, "KVR_PORT_TRACE=move", "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shots},
+                   write_disc(dir));
+  ASSERT_TRUE(game.wait_for("[port] PADSCRIPT: stage 0 control at frame ")) << game.both();
+  const int start = play_start(game.out());
+  int shot = 250;
+  while (shot < start + 60) shot += 50;
+  ASSERT_LE(shot, 1000) << "play began at frame " << start << ", after the last shot";
+  ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(shot) + ".bmp: saved", true)) << game.both();
+  const std::string out = game.out();
+
+  const std::vector<Move> moves = moves_of(out);
+  ASSERT_GE(moves.size(), 100u) << out;
+  for (const Move& m : moves) {
+    SCOPED_TRACE("game frame " + std::to_string(m.frame - moves[0].frame));
+    EXPECT_EQ(m.status, 0x0C400201u);
+    EXPECT_EQ(m.pos[0], fx::kMoveStartX);
+    EXPECT_EQ(m.pos[1], fx::kMoveFloorHeight);
+    EXPECT_EQ(m.pos[2], fx::kMoveStartZ);
+    EXPECT_EQ(m.fwd, 0.0f);
+    EXPECT_EQ(m.face, 0);
+    if (::testing::Test::HasFailure()) break;
+  }
+
+  // The view the shot was drawn with: the camera has settled, the last 100 records agree.
+  const std::vector<View> views = views_of(out);
+  ASSERT_GE(views.size(), 100u) << out;
+  const View& view = views.back();
+  for (std::size_t i = views.size() - 100; i < views.size(); ++i) {
+    ASSERT_TRUE(views[i] == view) << "the view still moves at game frame " << views[i].frame;
+  }
+  ASSERT_TRUE(view.hasCentre) << out;
+  // The centre joint stands at the player's feet.
+  EXPECT_EQ(view.centre[0], fx::kMoveStartX);
+  EXPECT_EQ(view.centre[1], fx::kMoveFloorHeight);
+  EXPECT_EQ(view.centre[2], fx::kMoveStartZ);
+
+  Picture p;
+  ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(shot) + ".bmp"), p));
+  const std::uint8_t* body = fx::kHeroBodyColor;
+  const std::uint8_t* floor = fx::kMoveFloorColor;
+  // The torso's outline as the view draws it, in window pixels: seen from behind and above, its
+  // sides and bottom are the edges of its near face (z = kHeroTorsoMin[2]), its top the far edge of
+  // its top face. Three pixels inside each edge (toward where the view puts a point 10 further in)
+  // lie on the body, three outside do not. The sides are taken at 110 high, above the hands, the
+  // top 30 aside, clear of the head.
+  struct Edge {
+    double x, y, z;     // in the body's space, which facing 0 leaves unturned
+    double inX, inY;    // a step toward the inside, in the body's space
+  };
+  const double nearZ = fx::kHeroTorsoMin[2], farZ = fx::kHeroTorsoMax[2];
+  const Edge edges[] = {{fx::kHeroTorsoMin[0], 110.0, nearZ, 10.0, 0.0},
+                        {fx::kHeroTorsoMax[0], 110.0, nearZ, -10.0, 0.0},
+                        {0.0, fx::kHeroTorsoMin[1], nearZ, 0.0, 10.0},
+                        {30.0, fx::kHeroTorsoMax[1], farZ, 0.0, -10.0}};
+  const auto window = [&](const double q[3], int* wx, int* wy) {
+    double x = 0.0, y = 0.0;
+    const bool seen = project(view, q, &x, &y);
+    *wx = static_cast<int>(x * p.width / 640.0);
+    *wy = static_cast<int>(y * p.height / 448.0);
+    return seen && *wx >= 3 && *wy >= 3 && *wx < p.width - 3 && *wy < p.height - 3;
+  };
+  for (const Edge& e : edges) {
+    const double point[3] = {view.centre[0] + e.x, view.centre[1] + e.y, view.centre[2] + e.z};
+    const double in[3] = {point[0] + e.inX, point[1] + e.inY, point[2]};
+    int wx = 0, wy = 0, ix = 0, iy = 0;
+    ASSERT_TRUE(window(point, &wx, &wy) && window(in, &ix, &iy));
+    const int dx = (ix > wx) - (ix < wx), dy = (iy > wy) - (iy < wy);
+    const std::uint8_t* inside = p.at(wx + 3 * dx, wy + 3 * dy);
+    const std::uint8_t* outside = p.at(wx - 3 * dx, wy - 3 * dy);
+    EXPECT_TRUE(near(inside, body[0], body[1], body[2], 3))
+        << "inside the torso's edge at (" << e.x << ", " << e.y << ", " << e.z << "), window (" << wx << ", " << wy
+        << "): " << rgb(inside);
+    EXPECT_FALSE(near(outside, body[0], body[1], body[2], 40))
+        << "outside the torso's edge at (" << e.x << ", " << e.y << ", " << e.z << "), window (" << wx << ", " << wy
+        << "): " << rgb(outside);
+  }
+  // The torso's middle.
+  {
+    const double point[3] = {view.centre[0], view.centre[1] + (fx::kHeroTorsoMin[1] + fx::kHeroTorsoMax[1]) / 2.0,
+                             view.centre[2]};
+    double x = 0.0, y = 0.0;
+    ASSERT_TRUE(project(view, point, &x, &y));
+    const std::uint8_t* at = at_frame(p, x, y);
+    EXPECT_TRUE(near(at, body[0], body[1], body[2], 3)) << "the torso's middle, frame (" << x << ", " << y << "): " << rgb(at);
+  }
+  // On the floor 150 beside the feet each way (the torso is 40 wide each way).
+  for (double dx : {-150.0, 150.0}) {
+    const double point[3] = {view.centre[0] + dx, fx::kMoveFloorHeight, view.centre[2]};
+    double x = 0.0, y = 0.0;
+    ASSERT_TRUE(project(view, point, &x, &y));
+    const std::uint8_t* at = at_frame(p, x, y);
+    EXPECT_TRUE(near(at, floor[0], floor[1], floor[2], 3))
+        << "floor beside at x " << point[0] << ", frame (" << x << ", " << y << "): " << rgb(at);
+    EXPECT_FALSE(near(at, body[0], body[1], body[2], 40)) << "the body's colour beside it: " << rgb(at);
+  }
+}
+
+// ---- The run and the jump ----
+// The player's defaults (Run, Jump and Controller parameter blocks) as the rules read them.
+constexpr float kMaxSpeed = 32.0f;           // mMaxSpeed
+constexpr float kVelMinusBrake = 1.1f;       // mVelMinusBrake
+constexpr float kAddBase = 1.1f;             // mAddBase
+constexpr float kAddVelDiv = 0.023255814f;   // mAddVelDiv
+constexpr float kDecStartNrmY = 0.95f;       // mDecStartNrmY
+constexpr float kDecBrake = 1.0f;            // mDecBrake of the run and of the ride creature
+constexpr float kRunningMax = 45.0f;         // mRunningMax
+constexpr float kGravity = 0.8f;             // mGravity (jump)
+constexpr float kJumpSpeedBrake = 0.999f;    // mJumpSpeedBrake
+constexpr float kLengthMult = 0.935f;        // mLengthMult, applied mLengthMultTimes = 10 times
+constexpr int kLandingFrames = 16;           // the landing row of 0x4000470
+
+// The script: the stick straight up for kStickReads controller reads, then the jump button for
+// kJumpReads reads, then nothing. Every read serves four game frames; a press counts in the first.
+constexpr int kStickFrom = 80, kStickReads = 15, kJumpReads = 3;
+constexpr int kFramesPerRead = 4;
+
+// The stick fully up (128): 122 past the dead zone of 6, shortened ten times by mLengthMult, and
+// (length / 64)^2 x 32 the magnitude.
+float full_stick_magnitude() {
+  float length = 128.0f - 6.0f;
+  for (int i = 0; i < 10; ++i) length *= kLengthMult;
+  const float r = length / 64.0f;
+  return r * r * 32.0f;
+}
+
+class Checker {
+ public:
+  explicit Checker(unsigned first) : mFirst(first) {}
+  void field(const Move& m, const char* name, double expected, double got) {
+    if (expected == got || mMessages.size() >= 12) return;
+    std::ostringstream s;
+    s.precision(9);
+    s << "game frame +" << (m.frame - mFirst) << " (status " << std::hex << m.status << std::dec << "): " << name
+      << " expected " << expected << ", got " << got;
+    mMessages.push_back(s.str());
+  }
+  void status(const Move& m, unsigned expected) {
+    if (m.status == expected || mMessages.size() >= 12) return;
+    std::ostringstream text;
+    text << "game frame +" << (m.frame - mFirst) << ": status expected " << std::hex << expected << ", got " << m.status;
+    mMessages.push_back(text.str());
+  }
+  // Equal within `tolerance` (sines of a facing other than 0 are the game's own table's).
+  void near(const Move& m, const char* name, double expected, double got, double tolerance) {
+    if (std::fabs(expected - got) <= tolerance) return;
+    field(m, name, expected, got);
+  }
+  void note(const Move& m, const std::string& text) {
+    if (mMessages.size() < 12) mMessages.push_back("game frame +" + std::to_string(m.frame - mFirst) + ": " + text);
+  }
+  bool ok() const { return mMessages.empty(); }
+  std::string report() const {
+    std::string r;
+    for (const std::string& line : mMessages) r += line + "\n";
+    return r;
+  }
+
+ private:
+  unsigned mFirst;
+  std::vector<std::string> mMessages;
+};
+
+// Stick up for 60 frames from standing, a jump held 12 frames, released: each frame's status, speed,
+// velocity and position as the run (first frame raised to min(stick, 8), then mAddBase - mAddVelDiv
+// x s up to the stick, braked by 2 above it), the jump's take-off (vertical forward x 0.25 + 42,
+// forward x 0.8), air control (x mJumpSpeedBrake), gravity (-mGravity, x 0.75 instead while released
+// above 20, never below -75), the landing on the floor into 0x4000470 (speed down by 4 to 16, then
+// kept), its row's 16 frames and the landing recovery 0x0C000230, standing still. Positions move by
+// a quarter of the velocity a frame (times the ground normal's y, 1, on the ground).
+TEST(MoveRun, TheRunAndTheJumpFollowTheirFormulas) {
+  const std::string script = "KVR_PORT_PADSCRIPT=+" + std::to_string(kStickFrom) + "-" +
+                             std::to_string(kStickFrom + kStickReads) + ":S0,+" +
+                             std::to_string(kStickFrom + kStickReads) + "-" +
+                             std::to_string(kStickFrom + kStickReads + kJumpReads) + ":A";
+  ScratchDir dir;
+  GameProcess game(dir, {kWarp, "KVR_PORT_TRACE=move", script}, write_disc(dir));
+  // Enough frames for the standing, the run, the flight, the landing and a rest after it.
+  const std::size_t wanted = static_cast<std::size_t>((kStickFrom + kStickReads + kJumpReads) * kFramesPerRead + 400);
+  ASSERT_TRUE(wait_for_moves(game, wanted)) << game.both();
+  const std::vector<Move> moves = moves_of(game.out());
+  ASSERT_FALSE(moves.empty());
+  Checker check(moves[0].frame);
+
+  // The frames of the script, found by their input flags: stick tilted 0x1, jump pressed 0x2, jump
+  // held 0x80, neither stick nor jump 0x20.
+  std::size_t stick = 0;
+  while (stick < moves.size() && (moves[stick].in & 0x1) == 0) ++stick;
+  ASSERT_LT(stick, moves.size()) << "the stick never reached the player";
+  std::size_t jump = stick;
+  while (jump < moves.size() && (moves[jump].in & 0x1) != 0) ++jump;
+  ASSERT_LT(jump + 200, moves.size());
+  EXPECT_EQ(jump - stick, static_cast<std::size_t>(kStickReads * kFramesPerRead));
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    const Move& m = moves[i];
+    const bool held = i >= jump && i < jump + kJumpReads * kFramesPerRead;
+    const unsigned pad = m.in & 0xA3;
+    const unsigned wantedPad = i >= stick && i < jump ? 0x1u : i == jump ? 0x82u : held ? 0xA0u : 0x20u;
+    check.field(m, "input flags (stick, jump, idle)", wantedPad, pad);
+    // 0x4: more than 100 above the ground when the frame began.
+    if (i > 0) check.field(m, "input flag 0x4", moves[i - 1].pos[1] - fx::kMoveFloorHeight > 100.0f ? 1 : 0, (m.in >> 2) & 1);
+  }
+
+  // Standing until the stick.
+  for (std::size_t i = 0; i < stick; ++i) {
+    const Move& m = moves[i];
+    check.status(m, 0x0C400201);
+    check.field(m, "x", fx::kMoveStartX, m.pos[0]);
+    check.field(m, "y", fx::kMoveFloorHeight, m.pos[1]);
+    check.field(m, "z", fx::kMoveStartZ, m.pos[2]);
+    check.field(m, "forward speed", 0.0f, m.fwd);
+  }
+
+  const float target = std::fmin(full_stick_magnitude(), kMaxSpeed);
+  const double kPi = 3.14159265358979323846;
+  // The velocity along the logged facing; exact at facing 0, where sine and cosine are 0 and 1.
+  auto along = [&](const Move& m, float s, float* vx, float* vz) {
+    if (m.face == 0) {
+      *vx = s * 0.0f;
+      *vz = s * 1.0f;
+    } else {
+      const double a = m.face * 2.0 * kPi / 65536.0;
+      *vx = static_cast<float>(s * std::sin(a));
+      *vz = static_cast<float>(s * std::cos(a));
+    }
+  };
+  const auto velocity = [&](const Move& m, float vx, float vy, float vz) {
+    const double tolerance = m.face == 0 ? 0.0 : 0.01;
+    check.near(m, "velocity x", vx, m.vel[0], tolerance);
+    check.field(m, "velocity y", vy, m.vel[1]);
+    check.near(m, "velocity z", vz, m.vel[2], tolerance);
+  };
+  const auto position = [&](const Move& m, float x, float y, float z) {
+    const double tolerance = m.face == 0 ? 0.0 : 0.01;
+    check.near(m, "x", x, m.pos[0], tolerance);
+    check.field(m, "y", y, m.pos[1]);
+    check.near(m, "z", z, m.pos[2], tolerance);
+  };
+
+  // The run: every step from the previous frame's logged position.
+  float s = 0.0f;
+  for (std::size_t i = stick; i < jump && check.ok(); ++i) {
+    const Move& m = moves[i];
+    const Move& before = moves[i - 1];
+    if (i == stick) s = std::fmin(full_stick_magnitude(), 8.0f);  // the run's first raise
+    if (s <= 0.0f) {
+      s += kVelMinusBrake;
+    } else if (target >= s) {
+      s += kAddBase - kAddVelDiv * s;
+    } else if (1.0f >= kDecStartNrmY) {
+      s -= kDecBrake + kDecBrake;
+    }
+    if (s < 0.0f) s = 0.0f;
+    s = std::fmin(s, kRunningMax);  // a flat floor adds no slope speed
+    float vx = 0.0f, vz = 0.0f;
+    along(m, s, &vx, &vz);
+    check.status(m, 0x04000440);
+    check.field(m, "forward speed", s, m.fwd);
+    velocity(m, vx, 0.0f, vz);
+    position(m, before.pos[0] + vx * 0.25f * 1.0f, fx::kMoveFloorHeight, before.pos[2] + vz * 0.25f * 1.0f);
+  }
+  ASSERT_TRUE(check.ok()) << check.report();
+
+  // The take-off and the flight, to the landing.
+  float vy = s * 0.25f + 42.0f;
+  s *= 0.8f;
+  std::size_t i = jump;
+  bool landed = false;
+  float vx = 0.0f, vz = 0.0f;
+  for (; i < moves.size() && check.ok(); ++i) {
+    const Move& m = moves[i];
+    const Move& before = moves[i - 1];
+    s *= kJumpSpeedBrake;
+    if (s > 32.0f) s -= 0.2f;
+    if (s < -16.0f) s += 0.4f;
+    along(m, s, &vx, &vz);
+    const float x = before.pos[0] + vx * 0.25f, y = before.pos[1] + vy * 0.25f, z = before.pos[2] + vz * 0.25f;
+    landed = y <= fx::kMoveFloorHeight;
+    if (landed) {
+      // Onto the floor, and in the same frame the landing row's first step: above 16 the speed
+      // comes down by 4 and the velocity follows it on the floor; below, only the vertical speed
+      // is cleared.
+      check.status(m, 0x04000470);
+      float gx = vx, gz = vz;
+      if (s >= 16.0f) {
+        s = std::fmax(s - 4.0f, 0.0f);
+        along(m, s, &gx, &gz);
+      }
+      check.field(m, "forward speed", s, m.fwd);
+      velocity(m, gx, 0.0f, gz);
+      position(m, x + gx * 0.25f, fx::kMoveFloorHeight, z + gz * 0.25f);
+      vx = gx;
+      vz = gz;
+      break;
+    }
+    if ((m.in & 0x80) == 0 && vy > 20.0f) {
+      vy *= 0.75f;
+    } else {
+      vy -= kGravity;
+    }
+    vy = std::fmax(vy, -75.0f);
+    check.status(m, 0x02000880);
+    check.field(m, "forward speed", s, m.fwd);
+    velocity(m, vx, vy, vz);
+    position(m, x, y, z);
+  }
+  ASSERT_TRUE(check.ok()) << check.report();
+  ASSERT_TRUE(landed) << "no landing logged";
+
+  // The rest of the landing row, then the recovery, standing.
+  const std::size_t landing = i;
+  for (int counter = 2; counter < kLandingFrames && check.ok(); ++counter) {
+    const Move& m = moves[landing + counter - 1];
+    const Move& before = moves[landing + counter - 2];
+    if (s >= 16.0f) {
+      s = std::fmax(s - 4.0f, 0.0f);
+      along(m, s, &vx, &vz);
+    }
+    check.status(m, 0x04000470);
+    check.field(m, "forward speed", s, m.fwd);
+    velocity(m, vx, 0.0f, vz);
+    position(m, before.pos[0] + vx * 0.25f, fx::kMoveFloorHeight, before.pos[2] + vz * 0.25f);
+  }
+  ASSERT_TRUE(check.ok()) << check.report();
+  const std::size_t recovery = landing + kLandingFrames - 1;
+  {
+    // The row ends: the recovery stands still (forward speed 0 and with it the planar velocity).
+    // Whether the row's last landing move runs in that pass is left open: either place holds.
+    const Move& m = moves[recovery];
+    const Move& before = moves[recovery - 1];
+    check.status(m, 0x0C000230);
+    check.field(m, "forward speed", 0.0f, m.fwd);
+    velocity(m, 0.0f, 0.0f, 0.0f);
+    const float movedZ = before.pos[2] + vz * 0.25f;
+    if (m.pos[2] != before.pos[2] && m.pos[2] != movedZ) {
+      check.note(m, "z " + std::to_string(m.pos[2]) + " neither the row's last place " + std::to_string(before.pos[2]) +
+                        " nor one more landing move on " + std::to_string(movedZ));
+    }
+    check.field(m, "y", fx::kMoveFloorHeight, m.pos[1]);
+  }
+  for (std::size_t k = recovery + 1; k < recovery + 40 && k < moves.size() && check.ok(); ++k) {
+    const Move& m = moves[k];
+    const Move& before = moves[k - 1];
+    check.status(m, 0x0C000230);
+    check.field(m, "forward speed", 0.0f, m.fwd);
+    velocity(m, 0.0f, 0.0f, 0.0f);
+    position(m, before.pos[0], fx::kMoveFloorHeight, before.pos[2]);
+  }
+  EXPECT_TRUE(check.ok()) << check.report();
+}
+
+}  // namespace
