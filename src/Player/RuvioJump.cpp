@@ -1,5 +1,6 @@
 // The jump start of every airborne status, and the small helpers the movement states enter
 // statuses through.
+#include "Map/MapCollision.h"
 #include "Player/Ruvio.h"
 
 std::uint32_t TRuvio::startJump(std::uint32_t code, std::uint32_t argument) { return code; }
