@@ -39,3 +39,13 @@ void TRuvio::updateDirtiness() {}
 void TRuvio::checkGoopSinking() {}
 void TRuvio::kill() {}
 void TRuvio::stopVoice() {}
+// What the ground states ask of the body, the effects and the map: no body plays, nothing sounds.
+float TRuvio::setAnimation(std::int32_t, float) { return 0.0f; }
+std::uint16_t TRuvio::currentAnimRow() const { return 0; }
+float TRuvio::getAnimFrame(std::int32_t) const { return 0.0f; }
+bool TRuvio::isAnimationAtEnd() const { return false; }
+void TRuvio::releaseHeldActor() { mHeldObj = nullptr; }
+void TRuvio::emitEffect(const char*, std::uint32_t) {}
+void TRuvio::startSound(std::uint32_t) {}
+void TRuvio::rememberSafePosition() {}
+void startPlayerRumble(const TRuvio*, std::int32_t, std::int32_t) {}
