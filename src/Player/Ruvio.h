@@ -206,7 +206,7 @@ public:
   virtual float playAnimation(std::int32_t row, float rate) { return setAnimation(row, rate); }
   virtual std::uint16_t playingAnimation() const { return currentAnimRow(); }
   virtual float playingAnimFrame() const { return getAnimFrame(0); }
-  virtual bool playingAnimAtEnd() const { return isAnimationAtEnd(); }
+  virtual bool playingAnimAtEnd() const;
   // Whether the player's voice still plays; the voices land with the sounds and end at once.
   virtual bool isVoicePlaying() const { return false; }
 

@@ -99,6 +99,11 @@ const ruvio::TWaterNozzleParams* nozzleParams(const TWaterGun& gun) {
 
 }  // namespace
 
+// An animation the body's files lack has no frames: like a missing body, it never ends.
+bool TRuvio::playingAnimAtEnd() const {
+  return mModelSet != nullptr && mModelSet->mFrameCtrls[0].mEnd > 0 && isAnimationAtEnd();
+}
+
 bool TRuvio::isWading() const {
   return isInWater() && mWaterHeight - mPosition.y < mParams.mRun.mSwimDepth.get();
 }
