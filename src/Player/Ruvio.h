@@ -203,12 +203,40 @@ public:
   void bounceOffWall(bool reverse);
   bool grabEdgeWhenWalkingOff();
   float mWalkRunBlend = 0.0f;
+  // The per-code steps of the group.
+  std::int32_t runState();
+  std::int32_t skidStopState();
+  std::int32_t slowStopState();
+  std::int32_t skidTurnState();
+  std::int32_t turnEndState();
+  std::int32_t spinState();
+  std::int32_t rollState();
+  std::int32_t knockDownSlide();
+  std::int32_t fallenState();
+  std::int32_t cartRideState();
+  std::int32_t runLandingRow();
+  std::int32_t landingMove(std::int32_t animation);
+  std::int32_t stopDecision();
+  void wallBump();
+  bool tryThrowOrPutDown();
+  bool isTurnHeld(bool needSpeed) const;
+  // The spin spray test: a full turn of the stick while the water gun sprays.
+  bool isSpraySpin() const;
+  // The body as the ground states see it (the model's by default), so a test can stand in for it.
+  virtual float playAnimation(std::int32_t row, float rate) { return setAnimation(row, rate); }
+  virtual std::uint16_t playingAnimation() const { return currentAnimRow(); }
+  virtual float playingAnimFrame() const { return getAnimFrame(0); }
+  virtual bool playingAnimAtEnd() const;
+  // Whether the player's voice still plays; the voices land with the sounds and end at once.
+  virtual bool isVoicePlaying() const { return false; }
 
   // ---- Wait group until the wait states land (RuvioWait.cpp) ----
   std::int32_t runWaitGroup();
 
   // ---- Airborne group (RuvioAir.cpp) and its special flights (RuvioAirSpecial.cpp) ----
   std::int32_t runAirGroup();
+  // The current airborne status's step; runAirGroup adds the pass a status change asks for.
+  std::int32_t runAirStatus();
   void airControl();
   void simpleAirControl();
   bool airActions();

@@ -212,7 +212,7 @@ std::int32_t fallState(TRuvio& p) {
   return 0;
 }
 
-std::int32_t spinState(TRuvio& p) {
+std::int32_t spinJumpState(TRuvio& p) {
   if (airDiveOrFlight(p)) return 1;
   p.setAnimation(kAnimSpin, 1.0f);
   p.emitEffect("emitDirtDrops");
@@ -419,9 +419,15 @@ std::int32_t TRuvio::airStep(std::uint32_t landing, std::int32_t animation, std:
   return result;
 }
 
-// Results: 1 when a status changed before this frame's movement (the new status moves in the same
-// frame), 0 once the player has moved, whatever the step changed.
+// Another pass whenever the status changed, as every group handler does: a landing runs its landing
+// row in the same frame.
 std::int32_t TRuvio::runAirGroup() {
+  const std::uint32_t before = mStatus;
+  const std::int32_t result = runAirStatus();
+  return result != 0 || mStatus != before ? 1 : 0;
+}
+
+std::int32_t TRuvio::runAirStatus() {
   if (mHeldObj != nullptr && (mInputFlags & kInAction) != 0 && changeStatus(kThrowInAir, 0, false)) return 1;
   switch (mStatus) {
     case kJump:
@@ -463,7 +469,7 @@ std::int32_t TRuvio::runAirGroup() {
       return fallState(*this);
     case kSpinLeft:
     case kSpinRight:
-      return spinState(*this);
+      return spinJumpState(*this);
     case kWireJump:
     case kRopeJump:
     case kTrampleBounce:

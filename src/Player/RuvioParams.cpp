@@ -130,4 +130,28 @@ std::int32_t TPlayerParams::slideStopNormalBlock(const TSlipGround& g) const {
   return kSlipWaterSlope;
 }
 
+std::int32_t TPlayerParams::slopeAccelBlock(const TSlipGround& g) const {
+  const std::int32_t block = missJumpBlock(g);
+  if (block != kSlipAll && block != kSlipAllSlider && (g.kind & 0x7FFF) == 2) return kSlip45;
+  return block;
+}
+
+std::int32_t TPlayerParams::stickSlideMultBlock(const TSlipGround& g) const {
+  const std::int32_t block = slopeAccelBlock(g);
+  return block == kSlipWaterGround || block == kSlipWaterSlope ? kSlipNormal : block;
+}
+
+float TPlayerParams::slipFriction(const TSlipGround& g, std::uint32_t status, std::uint16_t phase, bool riding,
+                                  bool inWater) const {
+  if (status == 0x84045D) return mSlip[kSlipOil].mSlipFriction.get();
+  const std::int32_t block = missJumpBlock(g);
+  if (block != kSlipNormal) return mSlip[block].mSlipFriction.get();
+  if (riding) return mSlip[kSlipTarbo].mSlipFriction.get();
+  if (status == 0x800456) {
+    if (inWater) return mRuvio.mInWaterSlip.get();
+    if (phase == 1) return mRuvio.mWasOnWaterSlip.get();
+  }
+  return mSlip[kSlipNormal].mSlipFriction.get();
+}
+
 }  // namespace ruvio

@@ -582,6 +582,13 @@ struct TPlayerParams {
   std::int32_t jumpEnableBlock(const TSlipGround& g) const;
   std::int32_t missJumpBlock(const TSlipGround& g) const;  // also mSlideStopCatch
   std::int32_t slideStopNormalBlock(const TSlipGround& g) const;
+  // Also mSlideAcceleUp/Down and mSlideAngleYSp: steep ground's set for every kind-2 slope.
+  std::int32_t slopeAccelBlock(const TSlipGround& g) const;
+  // Never a water set.
+  std::int32_t stickSlideMultBlock(const TSlipGround& g) const;
+  // The status decides a few cases: the oil slip's own set, the ride creature's, the water slip's
+  // values (phase 1: just left the water; in water wins).
+  float slipFriction(const TSlipGround& g, std::uint32_t status, std::uint16_t phase, bool riding, bool inWater) const;
   // A damaging triangle's value picks its file; values outside 0 to 9 pick file 0.
   const TDamageParams& mapDamage(std::int32_t value) const { return mDmgMapCode[value >= 0 && value <= 9 ? value : 0]; }
 

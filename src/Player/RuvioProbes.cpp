@@ -146,7 +146,8 @@ std::int32_t TRuvio::moveOnGround() {
 }
 
 std::int32_t TRuvio::standOnGround() {
-  mForwardSpeed = 0.0f;
+  // The velocity goes with the speed, so the walking step below stays where it is.
+  setForwardSpeed(0.0f);
   if (std::fabs(mPosition.y - mGroundHeight) > 100000.0f) {
     mPosition = mPrevPosition;
     changeStatus(0x88D, 0, false);

@@ -58,6 +58,8 @@ std::uint16_t TRuvio::currentAnimRow() const { return 0; }
 bool Z3DFramePlayer::passed(float) const { return false; }
 float TRuvio::setAnimation(std::int32_t, float) { return 0.0f; }
 bool TRuvio::isAnimationAtEnd() const { return false; }
+float TRuvio::getAnimFrame(std::int32_t) const { return 0.0f; }
+void TRuvio::rememberSafePosition() {}
 void TRuvio::damageFromFront(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) {}
 void TVertexJiggle::start(float, float, float, std::int32_t) {}
 namespace standin {

@@ -14,3 +14,4 @@ bool TMap::checkWalls(TWallCheck& record) const {
   record.mResultCount = 0;
   return false;
 }
+bool TMap::isTouchingWall(float, float, float, float) const { return false; }

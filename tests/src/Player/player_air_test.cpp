@@ -73,11 +73,21 @@ struct AirStage : CollisionMap {
     player.mGroundHeight = h;
     player.mGroundPoly = t;
   }
-  // One status loop with the frame's input flags.
+  // One frame's passes of the airborne handler with the frame's input flags: the status loop's,
+  // stopping where a status of another group would take over (those are the ground's tests).
   void frame(std::uint32_t input = 0) {
     player.mPrevPosition = player.mPosition;
     player.mInputFlags = input;
-    player.runStatusLoop();
+    for (int pass = 0; pass < TRuvio::kMaxLoopPasses && ((player.mStatus >> 6) & 7) == 2; ++pass) {
+      if (player.runAirGroup() == 0) break;
+    }
+    ++player.frame;
+  }
+  // The handler's first pass alone: what the step itself changed, before a new status runs.
+  void pass(std::uint32_t input = 0) {
+    player.mPrevPosition = player.mPosition;
+    player.mInputFlags = input;
+    player.runAirGroup();
     ++player.frame;
   }
 };
@@ -324,7 +334,7 @@ TEST(PlayerAir, BlockedReactions) {
     AirStage st(build(c.wallKind));
     st.fly(kJump, {0, 300, c.z}, 5.0f, c.s);
     st.player.mFacing = c.facing;
-    st.frame();
+    st.pass();
     EXPECT_EQ(st.player.mStatus, c.status) << c.what;
     EXPECT_FLOAT_EQ(st.player.mForwardSpeed, c.sAfter) << c.what;
     EXPECT_EQ(st.player.mFacing, c.facingAfter) << c.what;
@@ -395,7 +405,7 @@ TEST(PlayerAir, WallKickAndTheSlideEnds) {
   SlideWall low;
   low.player.mPosition.y = 1.0f;
   low.player.mStatusTimer = 40;
-  low.frame();
+  low.pass();
   EXPECT_EQ(low.player.mStatus, kFall);
   EXPECT_EQ(low.player.mFacing, static_cast<std::int16_t>(0x8000));
 }
