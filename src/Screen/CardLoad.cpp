@@ -99,7 +99,12 @@ void TCardLoad::load(ZSPInputStream& stream) {
   TNameRef::load(stream);
   if (gApplication.mCurArea != 15) return;
   ZCOArchive* archive = screenArchive("option");
-  if (archive == nullptr) return;
+  if (archive == nullptr || ZCOFileLoader::getResourceByName("load.blo", archive) == nullptr) {
+    // Without its layouts the screen would run its title and card states unseen, holding the hero.
+    OSPrintReport("[screen] the \"option\" archive has no \"load.blo\": the title and file select stays inert\n");
+    mMode = kModeInert;
+    return;
+  }
   const bool us = mWorld->usBuild();
   static constexpr const char* kSuffix[5] = {"en", "ge", "fr", "sp", "it"};
   const std::int32_t l = language();
