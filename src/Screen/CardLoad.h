@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "Screen/CardLoadText.h"
 #include "Screen/PaneAnim.h"
 #include "Screen/ScreenCommon.h"
 #include "System/CardSaveAgent.h"
@@ -84,12 +85,6 @@ public:
   // Once per movement pass, before the screen's step.
   virtual void tick() {}
 };
-
-// A message's text copied into a buffer of `capacity` bytes, at most `maxChars` characters (a
-// two-byte character counts one and is never split), control codes (0x1A, then their length,
-// which counts the code) left out; a length below 2 ends the text. Always terminated; returns the
-// bytes written.
-std::uint32_t copyMessageText(char* out, std::uint32_t capacity, const char* text, std::uint32_t maxChars);
 
 // The stage's world: the flag store, the sound gate, the in-stage director and the application's
 // card agent.

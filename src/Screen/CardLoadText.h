@@ -1,0 +1,10 @@
+// The file select's copy of a message text into a text box's buffer.
+#pragma once
+
+#include <cstdint>
+
+// A message's text copied into a buffer of `capacity` bytes, at most `maxChars` characters (a
+// two-byte character counts one and is never split), control codes (0x1A, then their length,
+// which counts the code) left out; a length below 2, or a code cut short by the text's end, ends
+// the text. Always terminated; returns the bytes written.
+std::uint32_t copyMessageText(char* out, std::uint32_t capacity, const char* text, std::uint32_t maxChars);
