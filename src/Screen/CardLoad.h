@@ -159,6 +159,8 @@ public:
     std::int32_t kind = kDialogTimed;
     std::int32_t window = 10, second = -1, pair = 6;
     bool file = false;
+    // The window fitted to its text (European builds).
+    bool fit = false;
     std::int32_t next = 0, yes = 0, no = 0;
     std::int8_t defaultAnswer = 1;
   };
@@ -228,6 +230,9 @@ private:
   void endOfCardStep(std::int32_t stateBefore, std::int32_t phaseBefore);
   void dialogTexts(std::int32_t pair, std::int32_t message);
   void fillPanel(std::int32_t file);
+  // The window resized to its frame margins plus the second box's text measured with its font,
+  // and 10 pixels each way; its centre stays.
+  void fitWindowToText(Window& win, std::int32_t pair);
   void hidePanel(std::int32_t file);
   void showPair(std::int32_t pair, bool shown);
   bool promptAccepted();

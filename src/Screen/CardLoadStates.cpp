@@ -8,6 +8,8 @@
 #include "Z2D/Z2DPicturePane.h"
 #include "Z2D/Z2DScreen.h"
 #include "Z2D/Z2DTextBoxPane.h"
+#include "Z2D/Z2DTextWriter.h"
+#include "Z2D/Z2DWindowPane.h"
 #include "Zparticle/ZPAEmitter.h"
 #include "Zparticle/ZPAMath.h"
 
@@ -189,6 +191,34 @@ void TCardLoad::dialogTexts(std::int32_t pair, std::int32_t message) {
   for (Z2DTextBoxPane* box : mTexts[pair]) setTextFromMessage(box, kPairBytes[pair], message, kPairBytes[pair]);
 }
 
+void TCardLoad::fitWindowToText(Window& win, std::int32_t pair) {
+  Z2DTextBoxPane* second = mTexts[pair][1];
+  if (mWorld->usBuild() || win.anim.pane == nullptr || second == nullptr || second->mFont == nullptr ||
+      second->mText == nullptr) {
+    return;
+  }
+  Z2DTextWriter writer(second->mFont, 0);
+  float size[2];
+  // Through "%s": a message's text is never a format.
+  writer.measure(size, "%s", second->mText);
+  const std::int32_t w = static_cast<std::int32_t>(size[0]) + 10, h = static_cast<std::int32_t>(size[1]) + 10;
+  Z2DPaneNode* pane = win.anim.pane;
+  std::int32_t marginW = 0, marginH = 0;
+  if (pane->mKind == Z2DPaneNode::kKindWindow) {
+    const ZTLRect& content = static_cast<Z2DWindowPane*>(pane)->mContentRect;
+    marginW = win.anim.baseRect.width() - content.width();
+    marginH = win.anim.baseRect.height() - content.height();
+  }
+  ZTLRect& r = win.anim.baseRect;
+  const std::int32_t dx = (marginW + w - r.width()) / 2, dy = (marginH + h - r.height()) / 2;
+  r = {r.x1 - dx, r.y1 - dy, r.x1 - dx + marginW + w, r.y1 - dy + marginH + h};
+  pane->move(r.x1, r.y1);
+  pane->resize(r.width(), r.height());
+  for (Z2DTextBoxPane* box : mTexts[pair]) {
+    if (box != nullptr) box->resize(w, h);
+  }
+}
+
 // ---- Dialogs --------------------------------------------------------------------------------------
 
 void TCardLoad::forceTo(std::int32_t next, bool rescan, bool progress) {
@@ -286,6 +316,7 @@ std::int32_t TCardLoad::runDialog(const Dialog& d) {
   switch (mPhase) {
     case 0:
       dialogTexts(d.pair, stateMessage(mState, mWorld->usBuild()));
+      if (d.fit) fitWindowToText(win, d.pair);
       if (second != nullptr) dialogTexts(7, 13);
       showPair(d.pair, false);
       if (second != nullptr) showPair(7, false);
@@ -398,6 +429,7 @@ std::int32_t TCardLoad::showTimedMessage(std::int32_t next, bool withFile) {
   d.window = withFile ? 8 : 10;
   d.pair = withFile ? 4 : 6;
   d.file = withFile;
+  d.fit = !withFile;
   d.next = next;
   return runDialog(d);
 }
@@ -405,6 +437,7 @@ std::int32_t TCardLoad::showTimedMessage(std::int32_t next, bool withFile) {
 std::int32_t TCardLoad::showCardMessage(std::int32_t next) {
   Dialog d;
   d.kind = kDialogCard;
+  d.fit = true;
   d.window = 9;
   d.pair = 5;
   d.second = mState == 12 || mState == 13 ? 11 : -1;
@@ -418,6 +451,7 @@ std::int32_t TCardLoad::showProgress(std::int32_t next, bool withFile) {
   d.window = withFile ? 8 : 10;
   d.pair = withFile ? 4 : 6;
   d.file = withFile;
+  d.fit = !withFile;
   d.next = next;
   return runDialog(d);
 }

@@ -14,6 +14,9 @@
 #include "Z2D/Z2DScreen.h"
 #include "Z2D/Z2DTextBoxPane.h"
 #include "Zstream/ZSPStream.h"
+#include "Zutil/ZTLResFont.h"
+#include "tools/fixtures/bmg/bmg_writer.h"
+#include "tools/fixtures/font/font_writer.h"
 #include "tools/fixtures/game_disc/option_archive.h"
 
 namespace {
@@ -127,13 +130,14 @@ constexpr std::uint32_t kLanguagePrompt[5] = {11, 11, 15, 12, 10};
 
 // The screen made with its layouts for a language and a build; frame() runs one movement pass.
 struct Rig {
-  explicit Rig(std::int32_t language = 0, bool us = false, std::int32_t titleLetters = -1) {
+  explicit Rig(std::int32_t language = 0, bool us = false, std::int32_t titleLetters = -1, ZTLFontBase* font = nullptr,
+               std::vector<std::uint8_t> messageFile = opt::load_messages("T")) {
     world.us = us;
     world.flags[TCardLoad::kLanguageFlag] = language;
-    messages = opt::load_messages("T");
+    messages = std::move(messageFile);
     screen.mWorld = &world;
     const int letters = titleLetters >= 0 ? titleLetters : static_cast<int>(kLanguagePrompt[language]);
-    screen.bind(layouts.make(opt::load_panes()), layouts.make(opt::title_panes(letters)), nullptr);
+    screen.bind(layouts.make(opt::load_panes()), layouts.make(opt::title_panes(letters)), font);
     screen.setMessages(messages.data());
     screen.setPad(&pad);
   }
@@ -395,6 +399,45 @@ TEST(CardLoad, CopyTargetQuestions) {
       EXPECT_EQ(r.screen.mChoice, 1) << "no is preselected";
     }
     EXPECT_EQ(r.world.cardAgent.writes, 0);
+  }
+}
+
+// European builds fit the message window to its text, measured through "%s" with the font (16
+// per character, 20 a line): message 35 of state 10, "100%d%%" (7 characters), makes w_10
+// (120, 180)-(520, 300) 7 x 16 + 10 = 122 by 20 + 10 = 30 about its centre (320, 240); the US build
+// keeps the layout's size.
+TEST(CardLoad, MessageWindowFittedToItsText) {
+  std::vector<std::uint8_t> fontBytes = kvr::fixtures::solid_font({});
+  ZTLResFont font(fontBytes.data(), static_cast<std::uint32_t>(fontBytes.size()));
+  kvr::fixtures::bmg::File file;
+  for (int n = 0; n < 40; ++n) file.messages.push_back({n == 35 ? "100%d%%" : "M" + std::to_string(n)});
+  const struct {
+    bool us;
+    ZTLRect rect;
+    std::int32_t boxW, boxH;
+  } cases[] = {{false, {259, 225, 381, 255}, 122, 30}, {true, {120, 180, 520, 300}, 380, 40}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.us ? "US" : "EU");
+    Rig r(0, c.us, -1, &font, kvr::fixtures::bmg::write(file).bytes);
+    r.world.cardAgent.busyFrames = 0;
+    // The US build's state 10 shows message 34: the same text there.
+    if (c.us) r.messages = [&] {
+      kvr::fixtures::bmg::File us = file;
+      us.messages[34] = {"100%d%%"};
+      return kvr::fixtures::bmg::write(us).bytes;
+    }();
+    r.screen.setMessages(r.messages.data());
+    r.enter(10);
+    ASSERT_GT(r.until([&] { return r.screen.mPhase == 2; }, 100), 0);
+    const Z2DPaneNode* w = r.screen.mWindows[10].anim.pane;
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->mRect.x1, c.rect.x1);
+    EXPECT_EQ(w->mRect.y1, c.rect.y1);
+    EXPECT_EQ(w->mRect.x2, c.rect.x2);
+    EXPECT_EQ(w->mRect.y2, c.rect.y2);
+    EXPECT_EQ(r.screen.mTexts[6][1]->mRect.width(), c.boxW);
+    EXPECT_EQ(r.screen.mTexts[6][1]->mRect.height(), c.boxH);
+    EXPECT_STREQ(r.screen.mTexts[6][1]->mText, "100%d%%");
   }
 }
 
