@@ -346,6 +346,47 @@ TEST(CardLoad, PulledCardShowsTheNoCardMessageAndReturns) {
   ASSERT_GT(r.until([&] { return r.screen.mState == 19; }, 200), 0);
 }
 
+// Play: a block hit opens the file's menu, start reads the save and asks the director for area 1
+// (a game with shines) or, for a file without a game, resets the flags and asks for area 0. B does
+// nothing on the list of state 19.
+TEST(CardLoad, BlockHitMenuStartAndTheStageChange) {
+  const struct {
+    std::int8_t file;
+    std::int32_t shines;  // of the game the flags hold afterwards (one is enough for area 1)
+    std::vector<std::string> tail;  // the card's last requests
+    int loads, resets;
+    int area;
+  } cases[] = {
+      {0, 1, {"scan", "read0"}, 1, 0, 1},
+      {1, 0, {"header", "scan"}, 0, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.file));
+    Rig r;
+    r.world.cardAgent.files[0] = {0, 1, 7, 0, 2, 12, 0};
+    r.world.cardAgent.files[1] = {0, 1, 0, 0, 0, 0, 0};
+    r.world.flags[TCardLoad::kShinesFlag] = c.shines;
+    r.toFileList();
+    r.frame(0, 0x200);
+    r.frame(0x40, 0x200);
+    EXPECT_EQ(r.screen.mState, 19);
+    EXPECT_EQ(r.screen.mPhase, 2);
+    r.screen.onBlockHit(c.file);
+    EXPECT_EQ(r.world.sounds.back(), 18451u);
+    ASSERT_GT(r.until([&] { return r.screen.mState == 27 && r.screen.mPhase == 2; }, 200), 0);
+    r.frame(0x20);
+    EXPECT_EQ(r.world.sounds.back(), 18459u);
+    ASSERT_GT(r.until([&] { return !r.world.stageChanges.empty(); }, 200), 0);
+    EXPECT_EQ(r.world.stageChanges.front(), c.area);
+    EXPECT_EQ(r.world.saveFile, c.file);
+    EXPECT_EQ(r.world.cardAgent.loads, c.loads);
+    EXPECT_EQ(r.world.resets, c.resets);
+    const auto& q = r.world.cardAgent.requests;
+    ASSERT_GE(q.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(q.end() - 2, q.end()), c.tail);
+  }
+}
+
 // Progress windows stay at least 181 frames after they opened, even when the card answers at
 // once; timed messages close by themselves after 601 frames.
 TEST(CardLoad, ProgressMinimumAndTimedMessage) {
