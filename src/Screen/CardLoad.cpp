@@ -29,23 +29,17 @@ TCardLoad* TCardLoad::sInstance = nullptr;
 
 namespace {
 
-constexpr std::uint32_t kMenuConfirm = 0x20;
-constexpr std::uint32_t kRawStart = 0x1000;
-
-std::uint32_t fourCC(const char* s) {
-  std::uint32_t v = 0;
-  for (; *s != '\0'; ++s) v = v << 8 | static_cast<std::uint8_t>(*s);
-  return v;
-}
+constexpr std::uint32_t kTitleConfirm = 0x20;
+constexpr std::uint32_t kTitleRawStart = 0x1000;
 
 // The pane of an id made with a pattern and a number ("p_%02d").
-std::uint32_t numberedId(const char* pattern, std::int32_t n) {
+std::uint32_t titlePaneId(const char* pattern, std::int32_t n) {
   char id[8];
   std::snprintf(id, sizeof id, pattern, n);
-  return fourCC(id);
+  return cardLoadPaneId(id);
 }
 
-void startAlpha(TAnimPane& a, float from, float step, std::int16_t target) {
+void titleAlpha(TAnimPane& a, float from, float step, std::int16_t target) {
   a.alpha = from;
   a.alphaStep = step;
   a.alphaTarget = target;
@@ -53,12 +47,12 @@ void startAlpha(TAnimPane& a, float from, float step, std::int16_t target) {
   if (a.pane != nullptr) a.pane->mAlpha = static_cast<std::uint8_t>(std::clamp(from, 0.0f, 255.0f));
 }
 
-void setVisible(TAnimPane& a, bool shown) {
+void titleShow(TAnimPane& a, bool shown) {
   if (a.pane != nullptr) a.pane->mVisible = shown ? 1 : 0;
 }
 
 // A 25-frame tween from `from` to the layout rectangle, both about the rectangle's centre.
-void zoomToLayout(TAnimPane& a, std::int32_t fromW, std::int32_t fromH) {
+void titleZoom(TAnimPane& a, std::int32_t fromW, std::int32_t fromH) {
   const float w = static_cast<float>(a.baseRect.width()), h = static_cast<float>(a.baseRect.height());
   a.sizeTween.start(25, w, h, static_cast<float>(fromW), static_cast<float>(fromH));
   a.moveTween.start(25, 0.0f, 0.0f, (w - static_cast<float>(fromW)) * 0.5f, (h - static_cast<float>(fromH)) * 0.5f);
@@ -144,36 +138,36 @@ void TCardLoad::bind(Z2DScreen* fileSelect, Z2DScreen* title, ZTLFontBase* font)
     mPieceDelays[i] = static_cast<std::int16_t>(400 * i);
     mPieceSteps[i] = 4;
   }
-  mTitleRoot = title != nullptr ? title->search(fourCC("ROOT")) : nullptr;
-  mLogo = TAnimPane(title, fourCC("titl"));
-  mMaker = TAnimPane(title, fourCC("halv"));
+  mTitleRoot = title != nullptr ? title->search(cardLoadPaneId("ROOT")) : nullptr;
+  mLogo = TAnimPane(title, cardLoadPaneId("titl"));
+  mMaker = TAnimPane(title, cardLoadPaneId("halv"));
   for (std::int32_t i = 0; i < mPromptCount; ++i) {
-    mLetters[i] = TAnimPane(title, numberedId("s_%02d", i + 1));
+    mLetters[i] = TAnimPane(title, titlePaneId("s_%02d", i + 1));
     mLetterRects[i] = mLetters[i].baseRect;
     mLetters[i].alpha = 0.0f;
     if (mLetters[i].pane != nullptr) mLetters[i].pane->mAlpha = 0;
   }
   for (std::int32_t i = 0; i < kLogoPieces; ++i) {
     TAnimPane& p = mPieces[i];
-    p = TAnimPane(title, numberedId("p_%02d", i + 1));
+    p = TAnimPane(title, titlePaneId("p_%02d", i + 1));
     if (p.pane != nullptr && p.pane->mKind == Z2DPaneNode::kKindPicture) {
       static_cast<Z2DPicturePane*>(p.pane)->mBlackColor = {0, 255, 255, 0};
     }
-    startAlpha(p, 0.0f, 12.75f, 255);
+    titleAlpha(p, 0.0f, 12.75f, 255);
   }
-  mRoot = fileSelect != nullptr ? fileSelect->search(fourCC("ROOT")) : nullptr;
-  mArrow = fileSelect != nullptr ? findPane(fileSelect, fourCC("yaji")) : nullptr;
+  mRoot = fileSelect != nullptr ? fileSelect->search(cardLoadPaneId("ROOT")) : nullptr;
+  mArrow = fileSelect != nullptr ? findPane(fileSelect, cardLoadPaneId("yaji")) : nullptr;
   if (mArrow != nullptr) {
     mArrowRect = mArrow->mRect;
     mArrow->mVisible = 1;
     mArrow->mAlpha = 0;
   }
-  if (Z2DPaneNode* sign = fileSelect != nullptr ? fileSelect->search(fourCC("s_1")) : nullptr) sign->mVisible = 1;
+  if (Z2DPaneNode* sign = fileSelect != nullptr ? fileSelect->search(cardLoadPaneId("s_1")) : nullptr) sign->mVisible = 1;
   bindCard(fileSelect, font);
 }
 
 void TCardLoad::skipIntro() {
-  for (TAnimPane* a : {&mLogo, &mMaker}) startAlpha(*a, a->alpha, (255.0f - a->alpha) / 10.0f, 255);
+  for (TAnimPane* a : {&mLogo, &mMaker}) titleAlpha(*a, a->alpha, (255.0f - a->alpha) / 10.0f, 255);
   for (TAnimPane& p : mPieces) {
     if (p.pane != nullptr) p.pane->mAlpha = 0;
     p.alpha = 0.0f;
@@ -192,8 +186,8 @@ void TCardLoad::updateTitle() {
       for (std::int32_t i = 0; i < kLogoPieces; ++i) {
         TAnimPane& p = mPieces[i];
         if (mPieceSteps[i] == 4 && mPieceDelays[i] < mAnimFrames) {
-          setVisible(p, true);
-          startAlpha(p, 0.0f, 4.5f, 180);
+          titleShow(p, true);
+          titleAlpha(p, 0.0f, 4.5f, 180);
           mPieceSteps[i] = 0;
         } else if (mPieceSteps[i] == 0 && p.update()) {
           mPieceSteps[i] = 1;
@@ -201,7 +195,7 @@ void TCardLoad::updateTitle() {
         ++mAnimFrames;
       }
       if (mPieceSteps[kLogoPieces - 1] == 1) {
-        for (TAnimPane& p : mPieces) startAlpha(p, 180.0f, 1.875f, 255);
+        for (TAnimPane& p : mPieces) titleAlpha(p, 180.0f, 1.875f, 255);
         mAnimFrames = 1;
         mTitleStep = 3;
       }
@@ -218,7 +212,7 @@ void TCardLoad::updateTitle() {
         }
       }
       if (done) {
-        for (TAnimPane& p : mPieces) startAlpha(p, 255.0f, -1.8214286f, 0);
+        for (TAnimPane& p : mPieces) titleAlpha(p, 255.0f, -1.8214286f, 0);
         mAnimFrames = 1;
         mTitleStep = 2;
       }
@@ -249,9 +243,9 @@ void TCardLoad::updateTitle() {
         switch (mLetterSteps[i]) {
           case 4:
             if (mLetterTimers[i] < mAnimFrames) {
-              setVisible(a, true);
-              zoomToLayout(a, 2 * mLetterRects[i].width(), 2 * mLetterRects[i].height());
-              startAlpha(a, 0.0f, 10.2f, 255);
+              titleShow(a, true);
+              titleZoom(a, 2 * mLetterRects[i].width(), 2 * mLetterRects[i].height());
+              titleAlpha(a, 0.0f, 10.2f, 255);
               mLetterSteps[i] = 0;
             }
             break;
@@ -263,7 +257,7 @@ void TCardLoad::updateTitle() {
             break;
           case 1:
             if (++mLetterTimers[i] > (us ? 500 : 600)) {
-              startAlpha(a, a.alpha, -10.2f, 0);
+              titleAlpha(a, a.alpha, -10.2f, 0);
               mLetterSteps[i] = 2;
             }
             break;
@@ -277,8 +271,8 @@ void TCardLoad::updateTitle() {
             if (++mLetterTimers[i] > (us ? 300 : 400)) {
               // The reappearance settles from the letter's current rectangle onto its layout one.
               const ZTLRect& r = a.pane != nullptr ? a.pane->mRect : mLetterRects[i];
-              zoomToLayout(a, r.width(), r.height());
-              startAlpha(a, 0.0f, 10.2f, 255);
+              titleZoom(a, r.width(), r.height());
+              titleAlpha(a, 0.0f, 10.2f, 255);
               mLetterSteps[i] = 0;
             }
             break;
@@ -293,7 +287,7 @@ void TCardLoad::updateTitle() {
 
 bool TCardLoad::promptAccepted() {
   if (mPad == nullptr) return false;
-  return (mPad->mActionsStarted & kMenuConfirm) != 0 || (mPad->mButtons.pressed & kRawStart) != 0;
+  return (mPad->mActionsStarted & kTitleConfirm) != 0 || (mPad->mButtons.pressed & kTitleRawStart) != 0;
 }
 
 void TCardLoad::onBlockHit(std::int32_t index) {

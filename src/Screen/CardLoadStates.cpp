@@ -15,53 +15,47 @@
 
 namespace {
 
-constexpr std::uint32_t kMenuUp = 0x02, kMenuDown = 0x04, kMenuLeft = 0x08, kMenuRight = 0x10, kMenuConfirm = 0x20,
-                        kMenuBack = 0x40;
-constexpr std::uint32_t kRawB = 0x200;
-constexpr std::int32_t kRunning = 255;
-constexpr std::int8_t kNoFile = -1;
+constexpr std::uint32_t kCardUp = 0x02, kCardDown = 0x04, kCardLeft = 0x08, kCardRight = 0x10, kCardConfirm = 0x20,
+                        kCardBack = 0x40;
+constexpr std::uint32_t kCardRawB = 0x200;
+constexpr std::int32_t kCardRunning = 255;
+constexpr std::int8_t kCardNoFile = -1;
 
 // Text buffer sizes of the pairs m_0 .. m_7.
-constexpr std::uint32_t kPairBytes[8] = {256, 128, 1024, 20, 1024, 1024, 1024, 1024};
+constexpr std::uint32_t kCardPairBytes[8] = {256, 128, 1024, 20, 1024, 1024, 1024, 1024};
 
-std::uint32_t fourCC(const char* s) {
-  std::uint32_t v = 0;
-  for (; *s != '\0'; ++s) v = v << 8 | static_cast<std::uint8_t>(*s);
-  return v;
-}
-
-std::uint32_t paneId(const char* pattern, std::int32_t n) {
+std::uint32_t cardPaneId(const char* pattern, std::int32_t n) {
   char id[8];
   std::snprintf(id, sizeof id, pattern, n);
-  return fourCC(id);
+  return cardLoadPaneId(id);
 }
 
-std::uint32_t paneId(const char* pattern, char c) {
+std::uint32_t cardPaneId(const char* pattern, char c) {
   char id[8];
   std::snprintf(id, sizeof id, pattern, c);
-  return fourCC(id);
+  return cardLoadPaneId(id);
 }
 
-Z2DTextBoxPane* textBox(Z2DScreen* screen, std::uint32_t id) {
+Z2DTextBoxPane* cardTextBox(Z2DScreen* screen, std::uint32_t id) {
   Z2DPaneNode* p = screen != nullptr ? screen->search(id) : nullptr;
   return p != nullptr && p->mKind == Z2DPaneNode::kKindTextBox ? static_cast<Z2DTextBoxPane*>(p) : nullptr;
 }
 
-Z2DPicturePane* picture(Z2DPaneNode* p) {
+Z2DPicturePane* cardPicture(Z2DPaneNode* p) {
   return p != nullptr && p->mKind == Z2DPaneNode::kKindPicture ? static_cast<Z2DPicturePane*>(p) : nullptr;
 }
 
-void show(Z2DPaneNode* p, bool shown) {
+void cardShow(Z2DPaneNode* p, bool shown) {
   if (p != nullptr) p->mVisible = shown ? 1 : 0;
 }
 
 // Message of each card state; the US build's differs in seven.
-struct StateMessage {
+struct CardStateMessage {
   std::int8_t state;
   std::int8_t message;
   std::int8_t us;
 };
-constexpr StateMessage kStateMessages[] = {
+constexpr CardStateMessage kCardStateMessages[] = {
     {3, 16, 16},  {4, 20, 20},  {5, 21, 21},  {6, 5, 5},    {7, 6, 6},    {8, 7, 7},    {9, 26, 26},
     {10, 35, 34}, {11, 25, 25}, {12, 19, 19}, {13, 17, 17}, {14, 2, 2},   {15, 11, 11}, {16, 18, 18},
     {17, 33, 32}, {18, 23, 23}, {19, 30, 29}, {21, 9, 9},   {26, 8, 8},   {28, 31, 30}, {29, 4, 4},
@@ -72,7 +66,7 @@ constexpr StateMessage kStateMessages[] = {
 }  // namespace
 
 std::int32_t TCardLoad::stateMessage(std::int32_t state, bool us) {
-  for (const StateMessage& m : kStateMessages) {
+  for (const CardStateMessage& m : kCardStateMessages) {
     if (m.state == state) return us ? m.us : m.message;
   }
   return -1;
@@ -139,45 +133,45 @@ bool TCardLoad::Window::shown() const { return anim.pane != nullptr && anim.pane
 
 void TCardLoad::bindCard(Z2DScreen* screen, ZTLFontBase* font) {
   for (std::int32_t i = 0; i < 12; ++i) {
-    mWindows[i].anim = TAnimPane(screen, paneId("w_%d", i));
+    mWindows[i].anim = TAnimPane(screen, cardPaneId("w_%d", i));
     mWindows[i].frames = i <= 6 ? 30 : 20;
-    show(mWindows[i].anim.pane, false);
+    cardShow(mWindows[i].anim.pane, false);
   }
   auto bindText = [&](Z2DTextBoxPane*& box, std::uint32_t id, std::uint32_t size) {
-    box = textBox(screen, id);
+    box = cardTextBox(screen, id);
     ensureTextCapacity(box, size);
     if (box != nullptr && font != nullptr) box->useFont(font);
   };
   for (std::int32_t p = 0; p < 8; ++p) {
     if (p == 1) continue;
-    bindText(mTexts[p][0], paneId("m_%da", p), kPairBytes[p]);
-    bindText(mTexts[p][1], paneId("m_%db", p), kPairBytes[p]);
+    bindText(mTexts[p][0], cardPaneId("m_%da", p), kCardPairBytes[p]);
+    bindText(mTexts[p][1], cardPaneId("m_%db", p), kCardPairBytes[p]);
   }
   for (std::int32_t f = 0; f < 3; ++f) {
-    bindText(mLabels[f][0], paneId("m_1%c", static_cast<char>('a' + 2 * f)), kPairBytes[1]);
-    bindText(mLabels[f][1], paneId("m_1%c", static_cast<char>('b' + 2 * f)), kPairBytes[1]);
+    bindText(mLabels[f][0], cardPaneId("m_1%c", static_cast<char>('a' + 2 * f)), kCardPairBytes[1]);
+    bindText(mLabels[f][1], cardPaneId("m_1%c", static_cast<char>('b' + 2 * f)), kCardPairBytes[1]);
     for (std::int32_t k = 0; k < 4; ++k) {
-      mMenuItems[f][k] = TAnimPane(screen, paneId(k == 0 ? "s_2%c" : k == 1 ? "s_3%c" : k == 2 ? "s_4%c" : "s_5%c",
+      mMenuItems[f][k] = TAnimPane(screen, cardPaneId(k == 0 ? "s_2%c" : k == 1 ? "s_3%c" : k == 2 ? "s_4%c" : "s_5%c",
                                                   static_cast<char>('a' + f)));
     }
-    mSuns[f] = picture(screen != nullptr ? screen->search(paneId("cr%c1", static_cast<char>('a' + f))) : nullptr);
-    if (Z2DPaneNode* second = screen != nullptr ? screen->search(paneId("cr%c2", static_cast<char>('a' + f))) : nullptr)
+    mSuns[f] = cardPicture(screen != nullptr ? screen->search(cardPaneId("cr%c1", static_cast<char>('a' + f))) : nullptr);
+    if (Z2DPaneNode* second = screen != nullptr ? screen->search(cardPaneId("cr%c2", static_cast<char>('a' + f))) : nullptr)
       second->mVisible = 0;
   }
   for (std::int32_t w = 0; w < 2; ++w) {
     for (std::int32_t a = 0; a < 2; ++a) {
-      mAnswerAnims[w][a] = TAnimPane(screen, paneId(a == 0 ? "s_6%c" : "s_7%c", static_cast<char>('a' + w)));
+      mAnswerAnims[w][a] = TAnimPane(screen, cardPaneId(a == 0 ? "s_6%c" : "s_7%c", static_cast<char>('a' + w)));
     }
   }
 }
 
 void TCardLoad::showPair(std::int32_t pair, bool shown) {
   if (pair == 1) {
-    for (auto& label : mLabels) show(label[1], shown);
+    for (auto& label : mLabels) cardShow(label[1], shown);
     return;
   }
-  show(mTexts[pair][0], shown);
-  show(mTexts[pair][1], shown);
+  cardShow(mTexts[pair][0], shown);
+  cardShow(mTexts[pair][1], shown);
 }
 
 void TCardLoad::setTextFromMessage(Z2DTextBoxPane* box, std::uint32_t length, std::int32_t message,
@@ -188,7 +182,7 @@ void TCardLoad::setTextFromMessage(Z2DTextBoxPane* box, std::uint32_t length, st
 }
 
 void TCardLoad::dialogTexts(std::int32_t pair, std::int32_t message) {
-  for (Z2DTextBoxPane* box : mTexts[pair]) setTextFromMessage(box, kPairBytes[pair], message, kPairBytes[pair]);
+  for (Z2DTextBoxPane* box : mTexts[pair]) setTextFromMessage(box, kCardPairBytes[pair], message, kCardPairBytes[pair]);
 }
 
 void TCardLoad::fitWindowToText(Window& win, std::int32_t pair) {
@@ -240,7 +234,7 @@ void TCardLoad::finishDialog(std::int32_t next) {
 }
 
 void TCardLoad::pulseStep(TAnimPane& item) {
-  Z2DPicturePane* pic = picture(item.pane);
+  Z2DPicturePane* pic = cardPicture(item.pane);
   const std::int32_t p = mPulse;
   if (pic != nullptr) {
     pic->mWhiteColor = {static_cast<std::uint8_t>((p < 40 ? p : 80 - p) * 255 / 40), 255, 0, 255};
@@ -287,24 +281,24 @@ void TCardLoad::moveHighlight(TAnimPane& from, TAnimPane& to) {
     from.pane->move(from.baseRect.x1, from.baseRect.y1);
     from.pane->resize(from.baseRect.width(), from.baseRect.height());
   }
-  if (Z2DPicturePane* pic = picture(from.pane)) pic->mWhiteColor = {255, 255, 255, 255};
+  if (Z2DPicturePane* pic = cardPicture(from.pane)) pic->mWhiteColor = {255, 255, 255, 255};
   mWorld->sound(18462);
-  if (Z2DPicturePane* pic = picture(to.pane)) pic->mWhiteColor = {0, 255, 0, 255};
+  if (Z2DPicturePane* pic = cardPicture(to.pane)) pic->mWhiteColor = {0, 255, 0, 255};
   mPulse = 0;
 }
 
 void TCardLoad::showFileInfo() {
   if (mScreen == nullptr) return;
-  show(mScreen->search(fourCC("t_0")), true);
-  for (std::int32_t f = 0; f < 3; ++f) show(mScreen->search(paneId("t_%d", f + 1)), f == mFile);
+  cardShow(mScreen->search(cardLoadPaneId("t_0")), true);
+  for (std::int32_t f = 0; f < 3; ++f) cardShow(mScreen->search(cardPaneId("t_%d", f + 1)), f == mFile);
   const std::int32_t file = mFile >= 0 && mFile < 3 ? mFile : 0;
   const CardSaveSummary& s = mFiles[file];
   const bool label = s.state == 1 || s.saveCount == 0;
   const std::int32_t shines = std::min<std::int32_t>(s.shineCount, 999);
   if (label) dialogTexts(3, s.state == 1 ? 0 : 27);
   showPair(3, label);
-  show(mScreen->search(fourCC("f_si")), !label && shines < 100);
-  show(mScreen->search(fourCC("f_sh")), !label && shines >= 100);
+  cardShow(mScreen->search(cardLoadPaneId("f_si")), !label && shines < 100);
+  cardShow(mScreen->search(cardLoadPaneId("f_sh")), !label && shines >= 100);
 }
 
 std::int32_t TCardLoad::runDialog(const Dialog& d) {
@@ -334,8 +328,8 @@ std::int32_t TCardLoad::runDialog(const Dialog& d) {
       if (d.kind == kDialogQuestion) {
         TAnimPane (&answers)[2] = mAnswerAnims[d.file ? 1 : 0];
         for (std::int32_t a = 0; a < 2; ++a) {
-          show(answers[a].pane, true);
-          if (Z2DPicturePane* pic = picture(answers[a].pane))
+          cardShow(answers[a].pane, true);
+          if (Z2DPicturePane* pic = cardPicture(answers[a].pane))
             pic->mWhiteColor = a == mChoice ? GXColor{0, 255, 0, 255} : GXColor{255, 255, 255, 255};
         }
         mPulse = 0;
@@ -348,17 +342,17 @@ std::int32_t TCardLoad::runDialog(const Dialog& d) {
       switch (d.kind) {
         case kDialogQuestion: {
           TAnimPane (&answers)[2] = mAnswerAnims[d.file ? 1 : 0];
-          if ((pressed & kMenuLeft) != 0 && mChoice != 0) {
+          if ((pressed & kCardLeft) != 0 && mChoice != 0) {
             moveHighlight(answers[1], answers[0]);
             mChoice = 0;
-          } else if ((pressed & kMenuRight) != 0 && mChoice != 1) {
+          } else if ((pressed & kCardRight) != 0 && mChoice != 1) {
             moveHighlight(answers[0], answers[1]);
             mChoice = 1;
           }
-          if ((pressed & kMenuConfirm) != 0) {
+          if ((pressed & kCardConfirm) != 0) {
             mWorld->sound(d.file || mChoice == 0 ? 18460 : 18461);
             mPhase = 3;
-          } else if ((pressed & kMenuBack) != 0) {
+          } else if ((pressed & kCardBack) != 0) {
             mChoice = 1;
             mWorld->sound(18461);
             mPhase = 3;
@@ -368,13 +362,13 @@ std::int32_t TCardLoad::runDialog(const Dialog& d) {
           break;
         }
         case kDialogTimed:
-          if ((pressed & (kMenuConfirm | kMenuBack)) != 0 || ++mCounter > 600) {
+          if ((pressed & (kCardConfirm | kCardBack)) != 0 || ++mCounter > 600) {
             mWorld->sound(18460);
             mPhase = 3;
           }
           break;
         case kDialogCard:
-          if ((pressed & kMenuConfirm) != 0 || mFile != kNoFile) mPhase = 3;
+          if ((pressed & kCardConfirm) != 0 || mFile != kCardNoFile) mPhase = 3;
           break;
         default: break;
       }
@@ -408,7 +402,7 @@ std::int32_t TCardLoad::runDialog(const Dialog& d) {
       return d.kind == kDialogQuestion ? mChoice : 0;
     default: break;
   }
-  return kRunning;
+  return kCardRunning;
 }
 
 std::int32_t TCardLoad::askYesNo(std::int32_t yes, std::int32_t no, std::int8_t defaultAnswer, bool withFile) {
@@ -460,24 +454,24 @@ void TCardLoad::fillPanel(std::int32_t f) {
   const CardSaveSummary& s = mFiles[f];
   const bool label = s.state == 1 || s.saveCount == 0;
   if (label) {
-    for (Z2DTextBoxPane* box : mLabels[f]) setTextFromMessage(box, 20, s.state == 1 ? 0 : 27, kPairBytes[1]);
+    for (Z2DTextBoxPane* box : mLabels[f]) setTextFromMessage(box, 20, s.state == 1 ? 0 : 27, kCardPairBytes[1]);
   }
-  show(mLabels[f][0], label);
-  show(mLabels[f][1], label);
+  cardShow(mLabels[f][0], label);
+  cardShow(mLabels[f][1], label);
   const std::int32_t shines = std::min<std::int32_t>(s.shineCount, 999);
   if (mScreen != nullptr) {
-    show(mScreen->search(paneId("shn%d", f)), !label && shines < 100);
-    show(mScreen->search(paneId("shp%d", f)), !label && shines >= 100);
+    cardShow(mScreen->search(cardPaneId("shn%d", f)), !label && shines < 100);
+    cardShow(mScreen->search(cardPaneId("shp%d", f)), !label && shines >= 100);
   }
-  show(mSuns[f], !label && s.shineCount > 119);
+  cardShow(mSuns[f], !label && s.shineCount > 119);
 }
 
 void TCardLoad::hidePanel(std::int32_t f) {
-  show(mLabels[f][0], false);
-  show(mLabels[f][1], false);
+  cardShow(mLabels[f][0], false);
+  cardShow(mLabels[f][1], false);
   if (mScreen != nullptr) {
-    show(mScreen->search(paneId("shn%d", f)), false);
-    show(mScreen->search(paneId("shp%d", f)), false);
+    cardShow(mScreen->search(cardPaneId("shn%d", f)), false);
+    cardShow(mScreen->search(cardPaneId("shp%d", f)), false);
   }
 }
 
@@ -488,7 +482,7 @@ std::int32_t TCardLoad::showFileList(std::int32_t chosen, std::int32_t unchosen)
       mBlinkFrames = 0;
       const bool copy = mState == 28;
       dialogTexts(0, (us ? 29 : 30) + (copy ? 1 : 0));
-      show(mTexts[0][1], false);
+      cardShow(mTexts[0][1], false);
       if (copy) mWorld->block(mCopySource, TCardLoadWorld::kBlockCopySource);
       mWindows[0].start(true, false);
       for (std::int32_t f = 0; f < 3; ++f) {
@@ -496,7 +490,7 @@ std::int32_t TCardLoad::showFileList(std::int32_t chosen, std::int32_t unchosen)
           hidePanel(f);
           mWindows[1 + f].start(true, false);
         }
-        show(mSuns[f], false);
+        cardShow(mSuns[f], false);
       }
       mPhase = 1;
       break;
@@ -505,25 +499,25 @@ std::int32_t TCardLoad::showFileList(std::int32_t chosen, std::int32_t unchosen)
       bool open = mWindows[0].step();
       for (std::int32_t f = 0; f < 3; ++f) open = mWindows[1 + f].step() && open;
       if (!open) break;
-      show(mTexts[0][1], true);
+      cardShow(mTexts[0][1], true);
       for (std::int32_t f = 0; f < 3; ++f) fillPanel(f);
-      mFile = kNoFile;
+      mFile = kCardNoFile;
       mPhase = 2;
       break;
     }
     case 2:
-      if (mFile != kNoFile ||
-          (unchosen != 0 && mPad != nullptr && (mPad->mButtons.pressed & kRawB) != 0)) {
+      if (mFile != kCardNoFile ||
+          (unchosen != 0 && mPad != nullptr && (mPad->mButtons.pressed & kCardRawB) != 0)) {
         mPhase = 3;
       }
       break;
     case 3: {
       if (mPad != nullptr) mPad->mMode = static_cast<std::uint16_t>(mPad->mMode | TPlayerPad::kModeMenu);
-      show(mTexts[0][1], false);
+      cardShow(mTexts[0][1], false);
       mWindows[0].start(false, false);
-      const bool allClose = mState == 28 || mFile == kNoFile || mFiles[mFile].state == 1;
+      const bool allClose = mState == 28 || mFile == kCardNoFile || mFiles[mFile].state == 1;
       for (std::int32_t f = 0; f < 3; ++f) {
-        show(mSuns[f], false);
+        cardShow(mSuns[f], false);
         if (allClose || f != mFile) {
           hidePanel(f);
           mWindows[1 + f].start(false, false);
@@ -542,7 +536,7 @@ std::int32_t TCardLoad::showFileList(std::int32_t chosen, std::int32_t unchosen)
       if (mState == 28) mWorld->block(mCopySource, TCardLoadWorld::kBlockReady);
       if (mMode == kModeFileSelect && mPad != nullptr)
         mPad->mMode = static_cast<std::uint16_t>(mPad->mMode & ~TPlayerPad::kModeMenu);
-      finishDialog(mFile != kNoFile ? chosen : unchosen);
+      finishDialog(mFile != kCardNoFile ? chosen : unchosen);
       return static_cast<std::uint8_t>(mFile);
     default: break;
   }
@@ -558,7 +552,7 @@ std::int32_t TCardLoad::showFileList(std::int32_t chosen, std::int32_t unchosen)
     }
   }
   mBlinkFrames = mBlinkFrames + 1 > 144 ? 0 : mBlinkFrames + 1;
-  return kRunning;
+  return kCardRunning;
 }
 
 std::int32_t TCardLoad::showFileMenu() {
@@ -570,7 +564,7 @@ std::int32_t TCardLoad::showFileMenu() {
   switch (mPhase) {
     case 0:
       menu.start(true, true);
-      for (TAnimPane& item : items) show(item.pane, false);
+      for (TAnimPane& item : items) cardShow(item.pane, false);
       if (!mWindows[1 + f].shown()) {
         hidePanel(f);
         mWindows[1 + f].start(true, false);
@@ -583,8 +577,8 @@ std::int32_t TCardLoad::showFileMenu() {
       if (!done) break;
       for (std::int32_t k = 0; k < 3; ++k) fillPanel(k);
       for (std::int32_t k = 0; k < 4; ++k) {
-        show(items[k].pane, true);
-        if (Z2DPicturePane* pic = picture(items[k].pane)) {
+        cardShow(items[k].pane, true);
+        if (Z2DPicturePane* pic = cardPicture(items[k].pane)) {
           if (k == mMenuChoice) {
             pic->mWhiteColor = {0, 255, 0, 255};
           } else if (game || k == 0) {
@@ -600,15 +594,15 @@ std::int32_t TCardLoad::showFileMenu() {
       break;
     }
     case 2:
-      if ((pressed & kMenuConfirm) != 0) {
+      if ((pressed & kCardConfirm) != 0) {
         mWorld->sound(mMenuChoice == 0 ? 18459 : 18460);
         mPhase = 3;
-      } else if ((pressed & kMenuBack) != 0) {
+      } else if ((pressed & kCardBack) != 0) {
         mMenuChoice = -1;
         mWorld->sound(18461);
         mPhase = 3;
-      } else if (game && (pressed & (kMenuUp | kMenuDown)) != 0) {
-        const std::int8_t next = static_cast<std::int8_t>((pressed & kMenuDown) != 0 ? (mMenuChoice + 1) % 4
+      } else if (game && (pressed & (kCardUp | kCardDown)) != 0) {
+        const std::int8_t next = static_cast<std::int8_t>((pressed & kCardDown) != 0 ? (mMenuChoice + 1) % 4
                                                                                        : (mMenuChoice + 3) % 4);
         moveHighlight(items[mMenuChoice], items[next]);
         mMenuChoice = next;
@@ -617,7 +611,7 @@ std::int32_t TCardLoad::showFileMenu() {
       }
       break;
     case 3: {
-      for (TAnimPane& item : items) show(item.pane, false);
+      for (TAnimPane& item : items) cardShow(item.pane, false);
       mCursorEffect.destroy();
       menu.start(false, true);
       const bool panelCloses = mMenuChoice == 0 || mMenuChoice == 2 || mMenuChoice == 3;
@@ -637,13 +631,13 @@ std::int32_t TCardLoad::showFileMenu() {
     case 5:
       if (mMenuChoice < 0) {
         finishDialog(19);
-        return kRunning;
+        return kCardRunning;
       }
       finishDialog(mState);
       return mMenuChoice;
     default: break;
   }
-  return kRunning;
+  return kCardRunning;
 }
 
 // ---- The state machine ----------------------------------------------------------------------------
@@ -716,7 +710,7 @@ void TCardLoad::updateCard() {
         forceClose(true);
       }
       const std::int32_t answer = showProgress(r == 0 ? success : failure, withFile);
-      if (answer != kRunning && r == 0) {
+      if (answer != kCardRunning && r == 0) {
         mWorld->sound(18448);
         if (success == 2) agent.requestScan(mFiles);
       }
@@ -724,13 +718,13 @@ void TCardLoad::updateCard() {
       break;
     }
     case 10: case 17: case 32:
-      if (showTimedMessage(2, false) != kRunning) agent.requestScan(mFiles);
+      if (showTimedMessage(2, false) != kCardRunning) agent.requestScan(mFiles);
       break;
     case 11: case 18:
-      if (showTimedMessage(mState, false) != kRunning) mState = cardErrorState(agent.pollResult());
+      if (showTimedMessage(mState, false) != kCardRunning) mState = cardErrorState(agent.pollResult());
       break;
     case 33:
-      if (showTimedMessage(mState, true) != kRunning) mState = cardErrorState(agent.pollResult());
+      if (showTimedMessage(mState, true) != kCardRunning) mState = cardErrorState(agent.pollResult());
       break;
     case 19: {
       if (mPendingError != 0) {
@@ -757,7 +751,7 @@ void TCardLoad::updateCard() {
       const std::int32_t yes = erase ? 31 : 36;
       const std::int32_t no = mState == 21 ? 19 : 2;
       const std::int32_t answer = askYesNo(yes, no, 1, true);
-      if (answer != kRunning && mForcedNext < 0) {
+      if (answer != kCardRunning && mForcedNext < 0) {
         if (answer == 0 && erase) eraseSave(mFile);
         if (answer == 0 && !erase) agent.requestReadSave(mCopySource);
         if (answer == 1 && no == 2) agent.requestScan(mFiles);
@@ -781,7 +775,7 @@ void TCardLoad::updateCard() {
       }
       const std::int32_t item = showFileMenu();
       agent.probe();
-      if (item == kRunning || mState != 27) break;
+      if (item == kCardRunning || mState != 27) break;
       switch (item) {
         case 0:
           mWorld->setSaveFile(mFile);
@@ -817,7 +811,7 @@ void TCardLoad::updateCard() {
       if (p != 0) break;
       showFileList(21, 2);
       if (mState == 28) break;
-      if (mFile == kNoFile) {
+      if (mFile == kCardNoFile) {
         agent.requestScan(mFiles);
         break;
       }
@@ -853,13 +847,13 @@ void TCardLoad::updateCard() {
     case 37: {
       const std::int32_t r = agent.pollResult();
       if (r != TCardSaveAgent::kBusy) forceClose(true);
-      if (showProgress(r == 0 ? 39 : 38, true) != kRunning && r == 0) mWorld->sound(18448);
+      if (showProgress(r == 0 ? 39 : 38, true) != kCardRunning && r == 0) mWorld->sound(18448);
       break;
     }
     case 38: {
       const std::int32_t r = agent.pollResult();
       if (r == TCardSaveAgent::kBusy && mPhase == 0) break;
-      if (showTimedMessage(mState, true) != kRunning) {
+      if (showTimedMessage(mState, true) != kCardRunning) {
         if (r == 0) {
           agent.probe();
           mState = 4;
@@ -872,7 +866,7 @@ void TCardLoad::updateCard() {
     case 39: {
       if (mPhase == 0) mFile = mCopySource;
       const std::int32_t p = agent.probe();
-      if (showTimedMessage(mState, true) != kRunning) {
+      if (showTimedMessage(mState, true) != kCardRunning) {
         if (p == 0) {
           agent.requestScan(mFiles);
           mState = 2;

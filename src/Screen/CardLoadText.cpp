@@ -24,3 +24,9 @@ std::uint32_t copyMessageText(char* out, std::uint32_t capacity, const char* tex
   out[n] = '\0';
   return n;
 }
+
+std::uint32_t cardLoadPaneId(const char* text) {
+  std::uint32_t v = 0;
+  for (std::uint32_t i = 0; i < 4 && text[i] != '\0'; ++i) v = v << 8 | static_cast<std::uint8_t>(text[i]);
+  return v;
+}
