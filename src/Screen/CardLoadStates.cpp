@@ -12,6 +12,7 @@
 #include "Z2D/Z2DWindowPane.h"
 #include "Zparticle/ZPAEmitter.h"
 #include "Zparticle/ZPAMath.h"
+#include "port/console/os/os.h"
 
 namespace {
 
@@ -923,6 +924,7 @@ void TCardLoad::updateCard() {
 }
 
 void TCardLoad::endOfCardStep(std::int32_t before, std::int32_t phaseBefore) {
+  if (mState != before) OSPrintReport("[screen] file select: card state %d\n", static_cast<int>(mState));
   if (mState != before && !(before == 36 && mState == 37)) {
     mPendingError = 0;
     mPhase = 0;
