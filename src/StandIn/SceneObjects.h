@@ -134,13 +134,7 @@ public:
   TPlayerPad* mPad = nullptr;
 };
 
-class TCardLoad : public TStandInViewObj, public TStandInMark {
-public:
-  explicit TCardLoad(const char* name) : TStandInViewObj(name) {}
-  const char* standInClass() const override { return "TCardLoad"; }
-  void setPad(TPlayerPad* pad) { mPad = pad; }
-  TPlayerPad* mPad = nullptr;
-};
+// The title and file select is the screens' (Screen/CardLoad.h).
 
 // The guide screen: closes as soon as it opens.
 class Guide : public TStandInViewObj, public TStandInMark {

@@ -9,6 +9,7 @@
 #include "Screen/PauseMenu.h"
 #include "Screen/ScrnFader.h"
 #include "Screen/Talk2D.h"
+#include "Screen/CardLoad.h"
 #include "StandIn/SceneObjects.h"
 #include "Strategic/ActorManager.h"
 #include "Strategic/HitActor.h"

@@ -14,6 +14,7 @@
 #include "Sound/Bgm.h"
 #include "Sound/MusicArea.h"
 #include "Sound/RSound.h"
+#include "Screen/CardLoad.h"
 #include "StandIn/SceneObjects.h"
 #include "StandIn/StandIns.h"
 #include "Strategic/EventWatcher.h"
@@ -587,6 +588,7 @@ void TRuvDirector::linkStageObjects() {
     if (pad != nullptr) pad->mMode = static_cast<std::uint16_t>(pad->mMode | kSetupPadTitleMode);
   } else {
     hide(mDataLoad);
+    if (mDataLoad != nullptr) mDataLoad->mMode = TCardLoad::kModeInert;
   }
   mDemoCannon = find<TViewObj>(kNameDemoCannon);
 

@@ -22,6 +22,7 @@
 #include "Sound/RSound.h"
 #include "StandIn/SceneObjects.h"
 #include "StandIn/StandInRegistry.h"
+#include "Screen/CardLoad.h"
 #include "Screen/PauseMenu.h"
 #include "StandIn/StandIns.h"
 #include "System/Application.h"

@@ -1,0 +1,10 @@
+#include "StandIn/TitleGuideStandIn.h"
+
+namespace standin {
+
+TTitleGuideStandIn& titleGuide() {
+  static TTitleGuideStandIn guide;
+  return guide;
+}
+
+}  // namespace standin

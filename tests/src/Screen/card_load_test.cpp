@@ -1,0 +1,513 @@
+// The title and file select over the synthetic disc's layouts, with a stage and a card scripted by
+// the tests: title timings, the idle outcomes, and the card states' flows frame by frame.
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Screen/CardLoad.h"
+#include "System/PlayerPad.h"
+#include "Z2D/Z2DScreen.h"
+#include "Z2D/Z2DTextBoxPane.h"
+#include "Zstream/ZSPStream.h"
+#include "Zutil/ZTLResFont.h"
+#include "tools/fixtures/bmg/bmg_writer.h"
+#include "tools/fixtures/font/font_writer.h"
+#include "tools/fixtures/game_disc/option_archive.h"
+
+namespace {
+
+namespace opt = kvr::fixtures::option;
+
+// A card: every request answers after `busyFrames` polls with the result set for its kind.
+struct Card : TCardLoadAgent {
+  void post(const char* what, std::int32_t file) {
+    requests.push_back(std::string(what) + (file >= 0 ? std::to_string(file) : ""));
+    auto it = results.find(what);
+    pending = it != results.end() ? it->second : 0;
+    if (!present) pending = TCardSaveAgent::kNoCard;
+    busy = busyFrames;
+  }
+  void requestScan(CardSaveSummary* f) override {
+    post("scan", -1);
+    if (pending == 0) std::memcpy(f, files, sizeof files);
+  }
+  void requestReadSave(std::int32_t file) override { post("read", file); }
+  void requestWriteSave(std::int32_t file) override {
+    post("write", file);
+    ++writes;
+  }
+  void requestFormat() override { post("format", -1); }
+  void requestCreateFile() override { post("create", -1); }
+  void requestReadHeader() override { post("header", -1); }
+  void requestWriteHeader() override { post("writeheader", -1); }
+  void unmount() override { ++unmounts; }
+  std::int32_t pollResult() override {
+    if (busy > 0) {
+      --busy;
+      return TCardSaveAgent::kBusy;
+    }
+    return last = pending;
+  }
+  std::int32_t probe() override {
+    if (busy > 0) return TCardSaveAgent::kBusy;
+    pending = present ? 0 : TCardSaveAgent::kNoCard;
+    return last = pending;
+  }
+  void loadGame() override { ++loads; }
+  void readOptions() override { ++optionReads; }
+  void writeOptions() override {}
+  void clearSave() override { ++clears; }
+
+  CardSaveSummary files[3] = {};
+  std::map<std::string, std::int32_t> results;
+  std::vector<std::string> requests;
+  std::int32_t busyFrames = 2, busy = 0, pending = 0, last = 0;
+  bool present = true;
+  int writes = 0, loads = 0, optionReads = 0, clears = 0, unmounts = 0;
+};
+
+struct World : TCardLoadWorld {
+  bool usBuild() override { return us; }
+  std::int32_t flag(std::uint32_t id) override { return flags[id]; }
+  bool bit(std::uint32_t id) override { return bits[id]; }
+  void setBit(bool v, std::uint32_t id) override { bits[id] = v; }
+  void resetFlags() override { ++resets; }
+  void sound(std::uint32_t id) override { sounds.push_back(id); }
+  void music(std::uint32_t id) override { musics.push_back(id); }
+  void finishStage(std::uint8_t o) override { outcomes.push_back(o); }
+  void requestStageChange(std::uint16_t a) override { stageChanges.push_back(a); }
+  void setSaveFile(std::int8_t f) override { saveFile = f; }
+  void playerToStart() override {}
+  void clearPlayerFlag() override {}
+  std::int32_t introFramesLeft() override { return intro; }
+  void cameraToFileSelect() override { move = 120; }
+  void cameraToScore() override {}
+  void cameraFromScore() override {}
+  std::int32_t cameraMoveFramesLeft() override { return move; }
+  std::int32_t regionFlag() override { return 1; }
+  void block(std::int32_t, std::int32_t) override {}
+  void optionWall(bool) override {}
+  bool optionMenuOpen() override { return true; }
+  bool optionMenuClose() override { return true; }
+  bool optionMenuUpdate() override { return true; }
+  std::int32_t optionMenuChanged() override { return 0; }
+  void optionMenuSnapshot() override {}
+  TCardLoadAgent* card() override { return &cardAgent; }
+  void tick() override {
+    if (intro > 0) --intro;
+    if (move > 0) --move;
+  }
+
+  bool us = false;
+  std::map<std::uint32_t, std::int32_t> flags;
+  std::map<std::uint32_t, bool> bits;
+  std::vector<std::uint32_t> sounds, musics;
+  std::vector<int> outcomes, stageChanges;
+  int resets = 0;
+  std::int8_t saveFile = -1;
+  std::int32_t intro = 300, move = 0;
+  Card cardAgent;
+};
+
+struct Layouts {
+  Z2DScreen* make(const std::vector<kvr::fixtures::LayoutPane>& panes) {
+    bytes.push_back(kvr::fixtures::blockLayout(640, 480, 0, panes));
+    screens.push_back(std::make_unique<Z2DScreen>());
+    ZSPMemoryInputStream stream(bytes.back().data(), static_cast<std::int32_t>(bytes.back().size()));
+    screens.back()->readLayout(stream, false);
+    return screens.back().get();
+  }
+  std::deque<std::vector<std::uint8_t>> bytes;
+  std::vector<std::unique_ptr<Z2DScreen>> screens;
+};
+
+constexpr std::uint32_t kLanguagePrompt[5] = {11, 11, 15, 12, 10};
+
+// The screen made with its layouts for a language and a build; frame() runs one movement pass.
+struct Rig {
+  explicit Rig(std::int32_t language = 0, bool us = false, std::int32_t titleLetters = -1, ZTLFontBase* font = nullptr,
+               std::vector<std::uint8_t> messageFile = opt::load_messages("T")) {
+    world.us = us;
+    world.flags[TCardLoad::kLanguageFlag] = language;
+    messages = std::move(messageFile);
+    screen.mWorld = &world;
+    const int letters = titleLetters >= 0 ? titleLetters : static_cast<int>(kLanguagePrompt[language]);
+    screen.bind(layouts.make(opt::load_panes()), layouts.make(opt::title_panes(letters)), font);
+    screen.setMessages(messages.data());
+    screen.setPad(&pad);
+  }
+  void frame(std::uint32_t menu = 0, std::uint32_t raw = 0) {
+    pad.mActionsStarted = menu;
+    pad.mButtons.pressed = raw;
+    TGfxContext context;
+    screen.perform(0x1, context);
+  }
+  // Frames until the condition holds (at most `limit`); the count, or -1.
+  template <class F>
+  int until(F done, int limit = 20000, std::uint32_t menu = 0) {
+    for (int i = 1; i <= limit; ++i) {
+      frame(menu);
+      if (done()) return i;
+    }
+    return -1;
+  }
+  // From the title to the file list of state 19.
+  void toFileList() {
+    until([&] { return screen.mMode == TCardLoad::kModePrompt; });
+    until([&] { return screen.mTitleStep == 4 && screen.mTitleFrames > 100; });
+    frame(0x20);
+    ASSERT_EQ(screen.mMode, TCardLoad::kModeToFileSelect);
+    until([&] { return screen.mMode == TCardLoad::kModeFileSelect; });
+    ASSERT_GT(until([&] { return screen.mState == 19 && screen.mPhase == 2; }), 0);
+  }
+  // Puts the machine straight into a state with a closed dialog.
+  void enter(std::int32_t state) {
+    screen.mMode = TCardLoad::kModeFileSelect;
+    screen.mState = state;
+    screen.mPhase = 0;
+    screen.mCounter = 0;
+  }
+
+  Layouts layouts;
+  std::vector<std::uint8_t> messages;
+  World world;
+  TPlayerPad pad{0};
+  TCardLoad screen{"<TCardLoad>"};
+};
+
+TEST(CardLoad, ConstructionAndTheProcessWideInstance) {
+  TCardLoad load("<TCardLoad>");
+  EXPECT_EQ(&load, TCardLoad::instance());
+  EXPECT_EQ(load.mPhase, 5);
+  EXPECT_EQ(load.mMode, TCardLoad::kModeStart);
+  EXPECT_EQ(load.mState, 0);
+  EXPECT_EQ(load.mScreen, nullptr);
+}
+
+// Prompt letters by language and build, and the frame each letter starts on, counted from the first
+// frame of the prompt's step: one every 25 frames from frame 151 (US: a 45-frame gap after the fifth).
+TEST(CardLoad, PromptLettersAndTheirStartFrames) {
+  const struct {
+    std::int32_t language;
+    bool us;
+    std::int32_t letters;
+    std::vector<int> gaps;  // between consecutive starts
+  } cases[] = {
+      {0, false, 11, std::vector<int>(10, 25)},
+      {1, false, 11, std::vector<int>(10, 25)},
+      {2, false, 15, std::vector<int>(14, 25)},
+      {3, false, 12, std::vector<int>(11, 25)},
+      {4, false, 10, std::vector<int>(9, 25)},
+      {2, true, 11, {25, 25, 25, 25, 45, 25, 25, 25, 25, 25}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.language) + (c.us ? " US" : " EU"));
+    Rig r(c.language, c.us, 15);
+    EXPECT_EQ(r.screen.mPromptCount, c.letters);
+    r.frame();  // mode 10
+    r.frame(0x20);  // skipped: prompt step from here
+    ASSERT_EQ(r.screen.mTitleStep, 4);
+    std::vector<int> starts(15, -1);
+    for (int f = 1; f <= 900; ++f) {
+      r.frame();
+      for (int i = 0; i < 15; ++i) {
+        if (starts[i] < 0 && r.screen.mLetterSteps[i] != 4) starts[i] = f;
+      }
+    }
+    // The skipping frame already counts the prompt's first frame.
+    EXPECT_EQ(starts[0], 150);
+    for (int i = 0; i + 1 < c.letters; ++i) EXPECT_EQ(starts[i + 1] - starts[i], c.gaps[i]) << "letter " << i + 1;
+    for (int i = c.letters; i < 15; ++i) EXPECT_EQ(starts[i], -1) << "letter " << i + 1 << " is not the language's";
+    // The first letter zooms from twice its size to its layout rectangle over 25 frames.
+    Z2DPaneNode* s1 = r.screen.mLetters[0].pane;
+    ASSERT_NE(s1, nullptr);
+    EXPECT_EQ(s1->mRect.x1, opt::kLetterX0);
+    EXPECT_EQ(s1->mRect.width(), opt::kLetterW);
+  }
+}
+
+// The 18 logo pieces start 400 piece visits (22.2 frames) apart, and the intro then fades them
+// in, tints them, fades them out and raises the logo before the prompt.
+TEST(CardLoad, LogoPiecesOneAfterAnotherThenThePrompt) {
+  Rig r;
+  r.world.intro = 1 << 20;  // the camera intro never ends: mode 9 throughout
+  r.frame();
+  std::vector<int> starts(18, -1);
+  int prompt = -1;
+  for (int f = 1; f <= 3000 && prompt < 0; ++f) {
+    r.frame();
+    for (int i = 0; i < 18; ++i) {
+      if (starts[i] < 0 && r.screen.mPieceSteps[i] != 4) starts[i] = f;
+    }
+    if (r.screen.mTitleStep == 4) prompt = f;
+  }
+  // Piece i is visited with the count 18 (f - 1) + i on frame f and starts once that exceeds
+  // its delay 400 i: on frame 399 i / 18 + 2.
+  for (int i = 0; i < 18; ++i) EXPECT_EQ(starts[i], 399 * i / 18 + 2) << "piece " << i + 1;
+  ASSERT_GT(prompt, 0);
+  EXPECT_EQ(r.screen.mMode, TCardLoad::kModeTitle);
+  EXPECT_EQ(r.screen.mLogo.pane->mAlpha, 255);
+}
+
+// START is taken only after the prompt has shown 100 frames and the camera intro has ended.
+TEST(CardLoad, StartAfterHundredFramesAndTheCameraIntro) {
+  const struct {
+    const char* name;
+    std::int32_t intro;  // camera intro frames left when the prompt starts
+    int pressAt;         // prompt frames counted when START is pressed
+    bool taken;
+  } cases[] = {
+      {"at 99 frames", 0, 99, false},
+      {"at 100 frames", 0, 100, true},
+      {"camera one frame short", 2, 150, false},
+      {"camera just done", 1, 150, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig r;
+    r.frame();
+    r.frame(0, 0x1000);  // START skips the intro
+    ASSERT_EQ(r.screen.mMode, TCardLoad::kModePrompt);
+    r.world.intro = c.intro + c.pressAt;
+    while (r.screen.mTitleFrames < c.pressAt) r.frame();
+    r.frame(0, 0x1000);
+    EXPECT_EQ(r.screen.mMode == TCardLoad::kModeToFileSelect, c.taken);
+    if (c.taken) EXPECT_EQ(r.world.sounds.back(), 18448u);
+  }
+}
+
+// Left alone, the title leaves after 5400 frames: outcome 12, then 9, alternating by the bit.
+TEST(CardLoad, IdleTitleAlternatesTheTwoMovies) {
+  Rig r;
+  r.frame();
+  std::vector<int> at;
+  for (int f = 1; f <= 3 * 5401 + 5; ++f) {
+    const std::size_t n = r.world.outcomes.size();
+    r.frame();
+    if (r.world.outcomes.size() != n) at.push_back(f);
+  }
+  ASSERT_EQ(r.world.outcomes.size(), 3u);
+  EXPECT_EQ(r.world.outcomes, (std::vector<int>{12, 9, 12}));
+  EXPECT_EQ(at, (std::vector<int>{5401, 10802, 16203}));
+}
+
+TEST(CardLoad, CardErrorStatesAndStateMessages) {
+  const std::pair<std::int32_t, std::int32_t> errors[] = {{-256, 5}, {-13, 7}, {-9, 12}, {-8, 13}, {-6, 6},
+                                                          {-5, 45},  {-4, 14}, {-3, 3},  {-128, 4}, {-2, 4}};
+  for (auto [code, state] : errors) EXPECT_EQ(TCardLoad::cardErrorStateOf(code), state) << code;
+  const struct {
+    std::int32_t state, eu, us;
+  } messages[] = {{10, 35, 34}, {17, 33, 32}, {19, 30, 29}, {28, 31, 30}, {32, 34, 33}, {39, 32, 31},
+                  {47, 29, 28}, {3, 16, 16},  {36, 10, 10}, {53, 14, 14}, {20, -1, -1}};
+  for (const auto& m : messages) {
+    EXPECT_EQ(TCardLoad::stateMessage(m.state, false), m.eu) << m.state;
+    EXPECT_EQ(TCardLoad::stateMessage(m.state, true), m.us) << m.state;
+  }
+}
+
+// The start flow after the title: 48 → 49 → 0 → 2 → 19, the options read once.
+TEST(CardLoad, StartFlowReadsTheHeaderThenScans) {
+  Rig r;
+  r.toFileList();
+  EXPECT_EQ(r.world.cardAgent.optionReads, 1);
+  ASSERT_GE(r.world.cardAgent.requests.size(), 2u);
+  EXPECT_EQ(r.world.cardAgent.requests[0], "header");
+  EXPECT_EQ(r.world.cardAgent.requests[1], "scan");
+  EXPECT_EQ(r.world.musics.back(), 0x8001000Eu);
+  EXPECT_EQ(r.pad.mMode & TPlayerPad::kModeMenu, 0) << "the hero may walk in the file list";
+}
+
+TEST(CardLoad, StateSequenceOfTheStart) {
+  Rig r;
+  r.enter(48);
+  std::vector<std::int32_t> seen{48};
+  for (int f = 0; f < 20; ++f) {
+    r.frame();
+    if (r.screen.mState != seen.back()) seen.push_back(r.screen.mState);
+  }
+  EXPECT_EQ(seen, (std::vector<std::int32_t>{48, 49, 0, 2, 19}));
+}
+
+// A card pulled while the list is open closes it and ends in the no-card message; putting it
+// back rescans into the list.
+TEST(CardLoad, PulledCardShowsTheNoCardMessageAndReturns) {
+  Rig r;
+  r.toFileList();
+  r.world.cardAgent.present = false;
+  ASSERT_GT(r.until([&] { return r.screen.mState == 3; }, 200), 0);
+  ASSERT_GT(r.until([&] { return r.screen.mPhase == 2; }, 100), 0);
+  EXPECT_NE(r.screen.mWindows[9].anim.pane->mVisible, 0);
+  r.world.cardAgent.present = true;
+  ASSERT_GT(r.until([&] { return r.screen.mState == 19; }, 200), 0);
+}
+
+// Play: a block hit opens the file's menu, start reads the save and asks the director for area 1
+// (a game with shines) or, for a file without a game, resets the flags and asks for area 0. B does
+// nothing on the list of state 19.
+TEST(CardLoad, BlockHitMenuStartAndTheStageChange) {
+  const struct {
+    std::int8_t file;
+    std::int32_t shines;  // of the game the flags hold afterwards (one is enough for area 1)
+    std::vector<std::string> tail;  // the card's last requests
+    int loads, resets;
+    int area;
+  } cases[] = {
+      {0, 1, {"scan", "read0"}, 1, 0, 1},
+      {1, 0, {"header", "scan"}, 0, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.file));
+    Rig r;
+    r.world.cardAgent.files[0] = {0, 1, 7, 0, 2, 12, 0};
+    r.world.cardAgent.files[1] = {0, 1, 0, 0, 0, 0, 0};
+    r.world.flags[TCardLoad::kShinesFlag] = c.shines;
+    r.toFileList();
+    r.frame(0, 0x200);
+    r.frame(0x40, 0x200);
+    EXPECT_EQ(r.screen.mState, 19);
+    EXPECT_EQ(r.screen.mPhase, 2);
+    r.screen.onBlockHit(c.file);
+    EXPECT_EQ(r.world.sounds.back(), 18451u);
+    ASSERT_GT(r.until([&] { return r.screen.mState == 27 && r.screen.mPhase == 2; }, 200), 0);
+    r.frame(0x20);
+    EXPECT_EQ(r.world.sounds.back(), 18459u);
+    ASSERT_GT(r.until([&] { return !r.world.stageChanges.empty(); }, 200), 0);
+    EXPECT_EQ(r.world.stageChanges.front(), c.area);
+    EXPECT_EQ(r.world.saveFile, c.file);
+    EXPECT_EQ(r.world.cardAgent.loads, c.loads);
+    EXPECT_EQ(r.world.resets, c.resets);
+    const auto& q = r.world.cardAgent.requests;
+    ASSERT_GE(q.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(q.end() - 2, q.end()), c.tail);
+  }
+}
+
+// Progress windows stay at least 181 frames after they opened, even when the card answers at
+// once; timed messages close by themselves after 601 frames.
+TEST(CardLoad, ProgressMinimumAndTimedMessage) {
+  const struct {
+    std::int32_t state, next, frames, phase;  // frames from open until the phase
+  } cases[] = {{15, 17, 181, 4}, {31, 32, 181, 4}, {17, 2, 601, 3}, {32, 2, 601, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    Rig r;
+    r.world.cardAgent.busyFrames = 0;
+    r.enter(c.state);
+    ASSERT_GT(r.until([&] { return r.screen.mPhase == 2; }, 100), 0);
+    const int open = r.until([&] { return r.screen.mPhase >= c.phase; }, 2000);
+    EXPECT_EQ(open, c.frames);
+    ASSERT_GT(r.until([&] { return r.screen.mState != c.state; }, 100), 0);
+    EXPECT_EQ(r.screen.mState, c.next);
+  }
+}
+
+// Copy: onto an empty file nothing is asked (the US build asks whether to overwrite); onto a file
+// with a game the overwrite question comes with no preselected; onto a damaged file state 34.
+TEST(CardLoad, CopyTargetQuestions) {
+  const struct {
+    const char* name;
+    bool us;
+    CardSaveSummary target;
+    std::int32_t state;
+  } cases[] = {
+      {"empty EU", false, {0, 1, 0, 0, 0, 0, 0}, 36},
+      {"empty US", true, {0, 1, 0, 0, 0, 0, 0}, 21},
+      {"with a game", false, {0, 1, 5, 0, 3, 40, 0}, 21},
+      {"damaged", false, {1, 1, 0, 0, 0, 0, 0}, 34},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig r(0, c.us);
+    r.world.cardAgent.files[0] = {0, 1, 7, 0, 2, 12, 0};
+    r.world.cardAgent.files[2] = c.target;
+    r.screen.mFiles[0] = r.world.cardAgent.files[0];
+    r.screen.mFiles[2] = c.target;
+    r.screen.mFile = 0;
+    r.screen.mCopySource = 0;
+    r.enter(28);
+    ASSERT_GT(r.until([&] { return r.screen.mPhase == 2; }, 200), 0);
+    r.screen.onBlockHit(2);
+    ASSERT_GT(r.until([&] { return r.screen.mState != 28; }, 200), 0);
+    EXPECT_EQ(r.screen.mState, c.state);
+    EXPECT_EQ(r.screen.mCopyTarget, 2);
+    if (c.state == 21) {
+      ASSERT_GT(r.until([&] { return r.screen.mPhase == 2; }, 200), 0);
+      EXPECT_EQ(r.screen.mChoice, 1) << "no is preselected";
+    }
+    EXPECT_EQ(r.world.cardAgent.writes, 0);
+  }
+}
+
+// European builds fit the message window to its text, measured through "%s" with the font (16
+// per character, 20 a line): message 35 of state 10, "100%d%%" (7 characters), makes w_10
+// (120, 180)-(520, 300) 7 x 16 + 10 = 122 by 20 + 10 = 30 about its centre (320, 240); the US build
+// keeps the layout's size.
+TEST(CardLoad, MessageWindowFittedToItsText) {
+  std::vector<std::uint8_t> fontBytes = kvr::fixtures::solid_font({});
+  ZTLResFont font(fontBytes.data(), static_cast<std::uint32_t>(fontBytes.size()));
+  kvr::fixtures::bmg::File file;
+  for (int n = 0; n < 40; ++n) file.messages.push_back({n == 35 ? "100%d%%" : "M" + std::to_string(n)});
+  const struct {
+    bool us;
+    ZTLRect rect;
+    std::int32_t boxW, boxH;
+  } cases[] = {{false, {259, 225, 381, 255}, 122, 30}, {true, {120, 180, 520, 300}, 380, 40}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.us ? "US" : "EU");
+    Rig r(0, c.us, -1, &font, kvr::fixtures::bmg::write(file).bytes);
+    r.world.cardAgent.busyFrames = 0;
+    // The US build's state 10 shows message 34: the same text there.
+    if (c.us) r.messages = [&] {
+      kvr::fixtures::bmg::File us = file;
+      us.messages[34] = {"100%d%%"};
+      return kvr::fixtures::bmg::write(us).bytes;
+    }();
+    r.screen.setMessages(r.messages.data());
+    r.enter(10);
+    ASSERT_GT(r.until([&] { return r.screen.mPhase == 2; }, 100), 0);
+    const Z2DPaneNode* w = r.screen.mWindows[10].anim.pane;
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->mRect.x1, c.rect.x1);
+    EXPECT_EQ(w->mRect.y1, c.rect.y1);
+    EXPECT_EQ(w->mRect.x2, c.rect.x2);
+    EXPECT_EQ(w->mRect.y2, c.rect.y2);
+    EXPECT_EQ(r.screen.mTexts[6][1]->mRect.width(), c.boxW);
+    EXPECT_EQ(r.screen.mTexts[6][1]->mRect.height(), c.boxH);
+    EXPECT_STREQ(r.screen.mTexts[6][1]->mText, "100%d%%");
+  }
+}
+
+// A message's text is copied bounded: never past the buffer, always terminated, a two-byte
+// character never split, control codes left out and one of length below 2 ending the text.
+TEST(CardLoad, MessageTextCopyIsBounded) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::uint32_t capacity, maxChars;
+    std::string out;
+  } cases[] = {
+      {"fits", "ABC", 16, 16, "ABC"},
+      {"cut to the buffer", "ABCDEFGH", 5, 100, "ABCD"},
+      {"cut to the characters", "ABCDEFGH", 100, 3, "ABC"},
+      {"two-byte character kept whole", "A\x82\xA0" "B", 3, 100, "A"},
+      {"control code skipped", std::string("A\x1A\x05\x01\x02\x03" "B", 7), 16, 16, "AB"},
+      {"length below 2 ends", std::string("A\x1A\x01" "B", 4), 16, 16, "A"},
+      {"code cut by the end", std::string("A\x1A\x09\x01", 4), 16, 16, "A"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    char buf[128];
+    std::memset(buf, 'x', sizeof buf);
+    const std::uint32_t n = copyMessageText(buf, c.capacity, c.text.c_str(), c.maxChars);
+    EXPECT_EQ(std::string(buf), c.out);
+    EXPECT_EQ(n, c.out.size());
+    EXPECT_EQ(buf[c.capacity], 'x') << "nothing written past the buffer";
+  }
+}
+
+}  // namespace
