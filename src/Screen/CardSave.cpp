@@ -672,8 +672,14 @@ void TCardSave::pulseStep() {
     if (mKind == kInGame) {
       // Only the last one is held: it goes before the next is made, so none is left running
       // unheld while the question waits.
+      // The answer's centre on the screen: its rectangle is its parent's.
+      float x = static_cast<float>(r.x1 + r.x2) / 2.0f, y = static_cast<float>(r.y1 + r.y2) / 2.0f;
+      for (Z2DPaneNode* up = a != nullptr ? a->parent() : nullptr; up != nullptr; up = up->parent()) {
+        x += static_cast<float>(up->mRect.x1);
+        y += static_cast<float>(up->mRect.y1);
+      }
       mHost->destroyCursor();
-      mHost->startCursor(static_cast<float>(r.x1 + r.x2) / 2.0f, static_cast<float>(r.y1 + r.y2) / 2.0f);
+      mHost->startCursor(x, y);
       mCursorHeld = true;
     }
   }
