@@ -196,7 +196,7 @@ void TCardSave::bind(Z2DScreen* screen, ZTLFontBase* font) {
   for (std::int32_t w = 0; w < kWindows; ++w) {
     mWindows[w].anim = TAnimPane(screen, paneId(kWindowIds[w]));
     setVisible(mWindows[w].anim.pane, false);
-    mWindowTexts[w].clear();
+    mWindowTexts[w].count = 0;
   }
   auto texts = [&](std::int32_t w, Z2DTextBoxPane* (&pair)[2], const char* a, const char* b, std::uint32_t bytes) {
     pair[0] = textBox(screen, a);
@@ -205,7 +205,7 @@ void TCardSave::bind(Z2DScreen* screen, ZTLFontBase* font) {
       if (t == nullptr) continue;
       ensureTextCapacity(t, bytes);
       t->useFont(font);
-      if (w >= 0) mWindowTexts[w].push_back(t);
+      if (w >= 0) mWindowTexts[w].add(t);
     }
   };
   texts(kW0, mPlainText, "m_5a", "m_5b", kTextBytes);
@@ -222,12 +222,15 @@ void TCardSave::bind(Z2DScreen* screen, ZTLFontBase* font) {
   static constexpr const char* kLabelIds[7] = {"sm1", "sm2", "sm3", "sm4", "sm5", "sm7", "sm8"};
   static constexpr const char* kHighlightIds[7] = {"sc1", "sc2", "sc3", "sc4", "sc5", "sc6", "sc7"};
   for (std::int32_t i = 0; i < 7; ++i) {
-    const std::string a = std::string(kLabelIds[i]) + "a", b = std::string(kLabelIds[i]) + "b";
-    texts(kLabelWindow[i], mLabels[i], a.c_str(), b.c_str(), kLabelBytes);
+    char a[8], b[8], ha[8], hb[8];
+    std::snprintf(a, sizeof a, "%sa", kLabelIds[i]);
+    std::snprintf(b, sizeof b, "%sb", kLabelIds[i]);
+    std::snprintf(ha, sizeof ha, "%sa", kHighlightIds[i]);
+    std::snprintf(hb, sizeof hb, "%sb", kHighlightIds[i]);
+    texts(kLabelWindow[i], mLabels[i], a, b, kLabelBytes);
     writePair(mLabels[i], message(kLabelMessage[i]), kLabelBytes);
-    const std::string ha = std::string(kHighlightIds[i]) + "a", hb = std::string(kHighlightIds[i]) + "b";
-    mHighlights[i][0] = findPane(screen, paneId(ha.c_str()));
-    mHighlights[i][1] = findPane(screen, paneId(hb.c_str()));
+    mHighlights[i][0] = findPane(screen, paneId(ha));
+    mHighlights[i][1] = findPane(screen, paneId(hb));
   }
   mAnswers[0] = picture(screen, "s_6");
   mAnswers[1] = picture(screen, "s_7");

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "Screen/PaneAnim.h"
 #include "System/CardSaveAgent.h"
@@ -167,7 +166,18 @@ public:
   std::int32_t mMode = 0;
   std::int32_t mState = 1;
 
-  std::vector<Z2DTextBoxPane*> mWindowTexts[kWindows];
+  // The text boxes of each window (fixed: the stage's solid heap frees nothing).
+  static constexpr std::int32_t kWindowTextMax = 16;
+  struct WindowTexts {
+    Z2DTextBoxPane* box[kWindowTextMax] = {};
+    std::int32_t count = 0;
+    Z2DTextBoxPane** begin() { return box; }
+    Z2DTextBoxPane** end() { return box + count; }
+    void add(Z2DTextBoxPane* t) {
+      if (count < kWindowTextMax) box[count++] = t;
+    }
+  };
+  WindowTexts mWindowTexts[kWindows];
   Dialog mDialog = kPlain;
   std::int32_t mForcedNext = -1;
   std::int32_t mOpenWindow = -1;
