@@ -181,11 +181,14 @@ void TCardSave::setup(TPlayerPad* pad) {
     mDigits[d] = ZCOFileLoader::getResourceByPath(path);
   }
   bind(screen, gApplication.mGameFont);
-  mMessages = ZCOFileLoader::getResourceByPath("/cmn2d/savemessage.bmg");
-  if (mMessages == nullptr) OSPrintReport("[screen] save screen: no /cmn2d/savemessage.bmg; its windows stay empty\n");
+  // Where the build keeps the 2D common messages (the US build's common archive has them in "2d").
+  const char* messages = stageScreenWorld().usBuild() ? "/common/2d/savemessage.bmg" : "/cmn2d/savemessage.bmg";
+  mMessages = ZCOFileLoader::getResourceByPath(messages);
+  if (mMessages == nullptr) OSPrintReport("[screen] save screen: no %s; its windows stay empty\n", messages);
   if (mKind == kInGame) mPauseMenu = dynamic_cast<TPauseMenu*>(mHost->findObject(kPauseMenuName));
-  OSPrintReport("[screen] save screen '%s' set up from %s (%s)\n", mName, end ? "save_end.blo" : "save.blo",
-                mScreen != nullptr ? "laid out" : "no layout");
+  OSPrintReport("[screen] save screen of kind %d set up from %s (%s, %s)\n", static_cast<int>(mKind),
+                end ? "save_end.blo" : "save.blo", mScreen != nullptr ? "laid out" : "no layout",
+                mMessages != nullptr ? "messages" : "no messages");
 }
 
 void TCardSave::bind(Z2DScreen* screen, ZTLFontBase* font) {
@@ -272,13 +275,14 @@ void TCardSave::start(std::int32_t mode) {
   mMode = mode;
   if (mScreen == nullptr) {
     // Nothing to show the player: the run ends at once as if they went on playing.
-    OSPrintReport("[screen] save screen '%s' has no layout; mode %d ends at once\n", mName, static_cast<int>(mode));
+    OSPrintReport("[screen] save screen without a layout: mode %d ends at once\n", static_cast<int>(mode));
     mState = 1;
     mFinished = 1;
     return;
   }
   mState = 0;
   mFinished = 0;
+  OSPrintReport("[screen] save screen of kind %d started in mode %d\n", static_cast<int>(mKind), static_cast<int>(mode));
   if (mMask != nullptr) {
     mMask->mVisible = mode >= 7 && mode <= 9 ? 1 : 0;
     mMask->mAlpha = 255;
@@ -548,6 +552,8 @@ std::int32_t TCardSave::runDialog(Dialog dialog, std::int32_t target0, std::int3
       if (!windowsIdle()) return 255;
       showTexts(true);
       mPhase = 2;
+      OSPrintReport("[screen] save screen state %d: window w_%d open\n", static_cast<int>(mState),
+                    static_cast<int>(mOpenWindow));
       return 255;
     case 2: {
       const std::int32_t closes = dialogInput(dialog);

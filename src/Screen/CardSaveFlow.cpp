@@ -6,6 +6,7 @@
 #include "System/FlagStore.h"
 #include "System/PlayerPad.h"
 #include "Zstream/ZSPStream.h"
+#include "port/console/os/os.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ void TCardSave::endRun() {
   mCard->unmount();
   if (mKind == kInGame && mMode == 0 && mPauseMenu != nullptr) mPauseMenu->closeMenu();
   mFinished = 1;
+  OSPrintReport("[screen] save screen finished in state %d\n", static_cast<int>(mState));
 }
 
 void TCardSave::writeSave() {
