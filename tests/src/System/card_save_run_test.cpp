@@ -2,7 +2,9 @@
 // save screen from its layout and messages, and the pause menu's save item starts it, which shows
 // its first window and ends when confirmed.
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -42,8 +44,13 @@ TEST(CardSaveRun, ThePauseMenusSaveItemRunsTheSaveScreen) {
     at = next;
   }
   // The save screen closes the pause menu and play goes on.
-  ASSERT_TRUE(game.wait_for("dir state 4 ", GameProcess::Stream::kOut)) << out;
-  EXPECT_NE(game.out().find("dir state 4 ", at), std::string::npos) << game.out();
+  // (A guard of two minutes against a hang.)
+  bool playing = false;
+  for (int i = 0; i < 1200 && !playing; ++i) {
+    playing = game.out().find("dir state 4 ", at) != std::string::npos;
+    if (!playing) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(playing) << game.out();
 }
 
 }  // namespace
