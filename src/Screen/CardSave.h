@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Screen/CardSaveText.h"
 #include "Screen/PaneAnim.h"
 #include "System/CardSaveAgent.h"
 #include "Zscene/ZSGViewObj.h"
@@ -53,11 +54,6 @@ public:
 
 TCardSaveCard& gameCardSaveCard();
 TCardSaveHost& gameCardSaveHost();
-
-// The two-choice question with its button glyphs coloured: `message` (ended by 0) into `out`, at
-// most `capacity` - 1 bytes and always terminated. A glyph is written whole or not at all; a
-// control code whose length byte is below 2 ends the text.
-void expandButtonGlyphs(const char* message, char* out, std::size_t capacity);
 
 class TCardSave : public TViewObj {
 public:
