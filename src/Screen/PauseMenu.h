@@ -79,5 +79,5 @@ public:
   TPlayerPad* mPad = nullptr;
   TScreenSparkle mSparkle;
   TCardSave* mSaveScreen = nullptr;
-  TCardSave mCardSave{"<TCardSave>", 1};
+  TCardSave mCardSave{"<TCardSave>", TCardSave::kInGame};
 };

@@ -120,19 +120,8 @@ public:
 #include "Screen/BalloonHelp.h"
 #include "Screen/KXConsole.h"
 
-// The save screen: closes at once as if the player went on playing (0).
-class TCardSave : public TStandInViewObj, public TStandInMark {
-public:
-  enum : std::int32_t { kSaved = 1, kGoOn = 0, kRunning = 3 };
-  TCardSave(const char* name, std::int32_t value) : TStandInViewObj(name) {}
-  const char* standInClass() const override { return "TCardSave"; }
-  void start(std::int32_t mode) { mMode = mode; }
-  std::int32_t getResult() const { return mResult; }
-  void setPad(TPlayerPad* pad) { mPad = pad; }
-  std::int32_t mMode = -1;
-  std::int32_t mResult = kGoOn;
-  TPlayerPad* mPad = nullptr;
-};
+// The save screen.
+#include "Screen/CardSave.h"
 
 // The title and file select is the screens' (Screen/CardLoad.h).
 

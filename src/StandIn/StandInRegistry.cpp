@@ -89,7 +89,7 @@ constexpr TStandIn kStandIns[] = {
     {"TWaterGun, TModelWaterManager, SplashManager, RuvioPositionObj", "the player's water (player)"},
     {"ruvioHitEffect, ruvioStartSound, tarboJointAnm, tarboPlayAnm, changeSunglassFade",
      "the player's effects, sounds, ride creature and sunglasses tint (player, 2D game screens)"},
-    {"TCardSave, Guide, "
+    {"Guide, "
      "SunGlass, Solvane",
      "the HUD and the 2D game screens (2D game screens)"},
     {"TTitleGuideStandIn", "the title camera's guide (camera)"},

@@ -253,7 +253,7 @@ std::int32_t TMovieDirector::loadMovie() {
   }
   if (ending) {
     mCardSave = new TCardSave("card save", 1);
-    mCardSave->setPad(mPad);
+    mCardSave->setup(mPad);
     group2D->append(mCardSave);
   }
   mDrawRoot = makeScreen2D(mDisplay, group2D);

@@ -112,11 +112,12 @@ TEST(PauseMenu, TheSaveItemRunsTheSaveScreenAndReportsItsResult) {
   m.frame(kA);
   EXPECT_EQ(m.menu.mState, TPauseMenu::kSaving);
   EXPECT_EQ(m.menu.cardSave().mMode, 0);
-  m.menu.cardSave().mResult = TCardSave::kRunning;
+  m.menu.cardSave().mFinished = 0;  // a run in progress
   m.frame();
   EXPECT_EQ(m.menu.mState, TPauseMenu::kSaving);
   EXPECT_EQ(m.menu.getResult(), TPauseMenu::kUndecided);
-  m.menu.cardSave().mResult = TCardSave::kSaved;
+  m.menu.cardSave().mFinished = 1;  // saved, then quit
+  m.menu.cardSave().mState = 25;
   m.menu.closeMenu();
   for (int i = 0; i < 30; ++i) m.frame();
   EXPECT_EQ(m.menu.getResult(), TCardSave::kSaved);

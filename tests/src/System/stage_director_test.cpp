@@ -1463,9 +1463,10 @@ TEST(StageStates, AMissWithNoLivesLeftEndsInGameOverAndGoingOnRestoresTheBackup)
   ASSERT_NE(stage.d.mConsole, nullptr);
   EXPECT_TRUE(stage.d.mConsole->mGameOver);
   ASSERT_NE(stage.d.mPauseMenu, nullptr);
-  EXPECT_EQ(stage.d.mPauseMenu->mCardSave.mMode, 7) << "the save screen opens for the game over";
+  EXPECT_EQ(stage.d.mPauseMenu->cardSave().mMode, 7) << "the save screen opens for the game over";
   // "Go on playing": the flags of the last save come back and a new visit starts.
-  stage.d.mPauseMenu->mCardSave.mResult = TCardSave::kGoOn;
+  stage.d.mPauseMenu->cardSave().mFinished = 1;
+  stage.d.mPauseMenu->cardSave().mState = 1;
   std::int32_t result = 0;
   log += stage.step(1, &result);
   EXPECT_EQ(result, 5);
