@@ -234,19 +234,36 @@ EntryRange entryRange(Z3DAnimTexSRT* anim) {
   return {&anim->mSets[0].mEntries, entries < names ? entries : names};
 }
 
-// For each animation of the list that is of the kind, one link per entry up to count(anim).
+// For each animation of the list that is of the kind, one link per entry up to count(anim). Rows
+// hold at least one link, so a row that is there was made.
 template <typename A, typename Link, typename Count>
-void linkEntries(std::vector<std::vector<Link>>& links, TAnmList* list, std::uint32_t kind, Count count) {
-  links.resize(list != nullptr ? static_cast<std::size_t>(list->mCount) : 0);
-  for (std::size_t i = 0; i < links.size(); ++i) {
+void linkEntries(TAnmLinkRows<Link>& links, TAnmList* list, std::uint32_t kind, Count count) {
+  links.clear();
+  const std::uint32_t rows = list != nullptr && list->mCount > 0 ? static_cast<std::uint32_t>(list->mCount) : 0;
+  if (rows == 0) return;
+  links.mRows = new (std::nothrow) Link*[rows];
+  links.mSizes = new (std::nothrow) std::uint16_t[rows];
+  if (links.mRows == nullptr || links.mSizes == nullptr) {
+    links.clear();
+    return;
+  }
+  links.mCount = rows;
+  for (std::uint32_t i = 0; i < rows; ++i) {
+    links.mRows[i] = nullptr;
+    links.mSizes[i] = 0;
+  }
+  for (std::uint32_t i = 0; i < rows; ++i) {
     auto* anim = animOfKind<A>(list->mAnims[i], kind);
     if (anim == nullptr) continue;
     const std::uint16_t n = count(anim);
-    links[i].resize(n);
+    Link* row = new (std::nothrow) Link[n > 0 ? n : 1];
+    if (row == nullptr) continue;
     for (std::uint16_t e = 0; e < n; ++e) {
-      links[i][e].mEntry = e;
-      links[i][e].mAnim = anim;
+      row[e].mEntry = e;
+      row[e].mAnim = anim;
     }
+    links.mRows[i] = row;
+    links.mSizes[i] = n;
   }
 }
 
@@ -293,7 +310,7 @@ TAnmSlotBpk::TAnmSlotBpk(TAnmList* list) : TAnmSlot(list) {
 }
 void TAnmSlotBpk::apply() {
   attachSelected<Z3DAnimColor>(*this, 1, [this](Z3DModelResource& m, Z3DAnimColor* a) {
-    m.attachColorAnim(a, mLinks[mIndex].data());
+    if (Z3DColorLink* links = mLinks.row(mIndex)) m.attachColorAnim(a, links);
   });
 }
 void TAnmSlotBpk::remove() { detachSelected(*this, 1, &Z3DModelResource::detachColorAnim); }
@@ -306,7 +323,7 @@ TAnmSlotBtp::TAnmSlotBtp(TAnmList* list) : TAnmSlot(list) {
 }
 void TAnmSlotBtp::apply() {
   attachSelected<Z3DAnimTexPattern>(*this, 2, [this](Z3DModelResource& m, Z3DAnimTexPattern* a) {
-    m.attachTexPatternAnim(a, mLinks[mIndex].data());
+    if (Z3DTexPatternLink* links = mLinks.row(mIndex)) m.attachTexPatternAnim(a, links);
   });
 }
 void TAnmSlotBtp::remove() { detachSelected(*this, 2, &Z3DModelResource::detachTexPatternAnim); }
@@ -322,7 +339,7 @@ TAnmSlotBtk::TAnmSlotBtk(TAnmList* list) : TAnmSlot(list) {
 }
 void TAnmSlotBtk::apply() {
   attachSelected<Z3DAnimTexSRT>(*this, 4, [this](Z3DModelResource& m, Z3DAnimTexSRT* a) {
-    m.attachTexSRTAnimWith(a, mLinks[mIndex].data());
+    if (Z3DTexSRTLink* links = mLinks.row(mIndex)) m.attachTexSRTAnimWith(a, links);
   });
 }
 void TAnmSlotBtk::remove() { detachSelected(*this, 4, &Z3DModelResource::detachTexSRTAnim); }
@@ -336,7 +353,9 @@ TAnmSlotBrk::TAnmSlotBrk(TAnmList* list) : TAnmSlot(list) {
 }
 void TAnmSlotBrk::apply() {
   attachSelected<Z3DAnimTevReg>(*this, 5, [this](Z3DModelResource& m, Z3DAnimTevReg* a) {
-    m.attachTevRegAnim(a, mColorLinks[mIndex].data(), mKonstLinks[mIndex].data());
+    Z3DTevRegLink* colors = mColorLinks.row(mIndex);
+    Z3DTevRegLink* konsts = mKonstLinks.row(mIndex);
+    if (colors != nullptr && konsts != nullptr) m.attachTevRegAnim(a, colors, konsts);
   });
 }
 void TAnmSlotBrk::remove() { detachSelected(*this, 5, &Z3DModelResource::detachTevRegAnim); }
@@ -357,20 +376,22 @@ const char* TAnmSlotBrk::matchExtension(const char* fileName) const { return fin
 
 TAnmModel::TAnmModel(TAnmModelData* data) : mData(data) {
   if (data == nullptr) return;
-  if (data->mBck != nullptr) mBck = new TAnmSlotBck(data->mBck, 0);
-  if (data->mBlk != nullptr) mBlk = new TAnmSlotBlk(data->mBlk);
-  if (data->mBpk != nullptr) mBpk = new TAnmSlotBpk(data->mBpk);
-  if (data->mBtp != nullptr) mBtp = new TAnmSlotBtp(data->mBtp);
-  if (data->mBtk != nullptr) mBtk = new TAnmSlotBtk(data->mBtk);
-  if (data->mBrk != nullptr) mBrk = new TAnmSlotBrk(data->mBrk);
+  if (data->mBck != nullptr) mBck = new (std::nothrow) TAnmSlotBck(data->mBck, 0);
+  if (data->mBlk != nullptr) mBlk = new (std::nothrow) TAnmSlotBlk(data->mBlk);
+  if (data->mBpk != nullptr) mBpk = new (std::nothrow) TAnmSlotBpk(data->mBpk);
+  if (data->mBtp != nullptr) mBtp = new (std::nothrow) TAnmSlotBtp(data->mBtp);
+  if (data->mBtk != nullptr) mBtk = new (std::nothrow) TAnmSlotBtk(data->mBtk);
+  if (data->mBrk != nullptr) mBrk = new (std::nothrow) TAnmSlotBrk(data->mBrk);
   mSlots[kAnmBck] = mBck;
   mSlots[kAnmBlk] = mBlk;
   mSlots[kAnmBpk] = mBpk;
   mSlots[kAnmBtp] = mBtp;
   mSlots[kAnmBtk] = mBtk;
   mSlots[kAnmBrk] = mBrk;
-  for (const TAnmModelData::ExtraTarget& extra : data->mExtras) {
-    mExtraBcks.push_back(new TAnmSlotBck(data->mBck, static_cast<std::uint16_t>(extra.mJoint)));
+  if (mExtraBcks.assign(data->mExtras.size(), nullptr)) {
+    for (std::size_t i = 0; i < data->mExtras.size(); ++i) {
+      mExtraBcks[i] = new (std::nothrow) TAnmSlotBck(data->mBck, static_cast<std::uint16_t>(data->mExtras[i].mJoint));
+    }
   }
 }
 
@@ -388,8 +409,14 @@ void TAnmModel::setModel(Z3DModelInstance* model, std::uint32_t flags) {
   Z3DModelResource* resource = resourceOf(model);
   if (resource == nullptr) return;
   mMaterialCount = resource->mMaterialCount;
-  mAnmMarkers.assign(static_cast<std::size_t>(mMaterialCount), kAnmNotAnimated);
-  mTexMtxMarkers.assign(static_cast<std::size_t>(mMaterialCount), kAnmNotAnimated);
+  // Without room for the markers the model is drawn as it is, nothing animated or locked.
+  if (!mAnmMarkers.assign(static_cast<std::size_t>(mMaterialCount), kAnmNotAnimated) ||
+      !mTexMtxMarkers.assign(static_cast<std::size_t>(mMaterialCount), kAnmNotAnimated)) {
+    mAnmMarkers.assign(0, kAnmNotAnimated);
+    mTexMtxMarkers.assign(0, kAnmNotAnimated);
+    mMaterialCount = 0;
+    return;
+  }
   if ((flags & 0x10000) == 0) mLockingEnabled = 1;
   mRootCalc = resource->mJointCount != 0 && resource->mJoints[0] != nullptr ? resource->mJoints[0]->mCalc : nullptr;
 
@@ -408,7 +435,9 @@ void TAnmModel::setModel(Z3DModelInstance* model, std::uint32_t flags) {
     s->setModel(model);
     s->mapMaterials(mAnmMarkers.data());
   }
-  for (TAnmSlotBck* s : mExtraBcks) s->setModel(model);
+  for (TAnmSlotBck* s : mExtraBcks) {
+    if (s != nullptr) s->setModel(model);
+  }
 
   for (std::int32_t m = 0; m < mMaterialCount; ++m) {
     Z3DMaterial* material = resource->mMaterials[m];
@@ -438,14 +467,14 @@ void TAnmModel::updateFrames() {
     if (s != nullptr && s->mIndex >= 0) s->mFrame.advance();
   }
   for (TAnmSlotBck* s : mExtraBcks) {
-    if (s->mIndex >= 0) s->mFrame.advance();
+    if (s != nullptr && s->mIndex >= 0) s->mFrame.advance();
   }
 }
 
 void TAnmModel::applyJointAnims() {
   if (mBck != nullptr && mBck->mIndex >= 0) mBck->apply();
   for (TAnmSlotBck* s : mExtraBcks) {
-    if (s->mIndex >= 0) s->apply();
+    if (s != nullptr && s->mIndex >= 0) s->apply();
   }
   if (mBlk != nullptr && mBlk->mIndex >= 0) mBlk->apply();
 }
@@ -453,7 +482,7 @@ void TAnmModel::applyJointAnims() {
 void TAnmModel::removeJointAnims() {
   if (mBck != nullptr && mBck->mIndex >= 0) mBck->remove();
   for (TAnmSlotBck* s : mExtraBcks) {
-    if (s->mIndex >= 0) s->remove();
+    if (s != nullptr && s->mIndex >= 0) s->remove();
   }
   if (mBlk != nullptr && mBlk->mIndex >= 0) mBlk->remove();
 }
@@ -582,7 +611,9 @@ bool TAnmModel::willAnmEnd(std::int32_t kind, const char* extraName) const {
     if (mExtraBcks.empty()) return true;
     // A name that is no extra target asks about the main joint slot.
     const std::int32_t i = mData != nullptr ? mData->indexOfExtraName(extraName) : -1;
-    if (i >= 0 && static_cast<std::size_t>(i) < mExtraBcks.size()) s = mExtraBcks[static_cast<std::size_t>(i)];
+    if (i >= 0 && static_cast<std::size_t>(i) < mExtraBcks.size() && mExtraBcks[static_cast<std::size_t>(i)] != nullptr) {
+      s = mExtraBcks[static_cast<std::size_t>(i)];
+    }
   }
   return s->mFrame.mFrame + s->mFrame.mRate + 0.1f >= static_cast<float>(s->mFrame.mEnd);
 }

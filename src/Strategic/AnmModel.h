@@ -7,7 +7,9 @@
 // Game thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "Strategic/AnmModelData.h"
@@ -100,6 +102,64 @@ public:
   Z3DJointMatrixCalc* mCustomCalc = nullptr;
 };
 
+// An array made on the current heap, which may refuse: it is then empty.
+template <typename T>
+struct TAnmArray {
+  TAnmArray() = default;
+  TAnmArray(const TAnmArray&) = delete;
+  TAnmArray& operator=(const TAnmArray&) = delete;
+  ~TAnmArray() { delete[] mItems; }
+  // n copies of the value; false (and empty) when the heap refused.
+  bool assign(std::size_t n, const T& value) {
+    delete[] mItems;
+    mItems = nullptr;
+    mSize = 0;
+    if (n == 0) return true;
+    mItems = new (std::nothrow) T[n];
+    if (mItems == nullptr) return false;
+    mSize = n;
+    for (std::size_t i = 0; i < n; ++i) mItems[i] = value;
+    return true;
+  }
+  std::size_t size() const { return mSize; }
+  bool empty() const { return mSize == 0; }
+  T* data() { return mItems; }
+  T& operator[](std::size_t i) { return mItems[i]; }
+  const T& operator[](std::size_t i) const { return mItems[i]; }
+  T* begin() { return mItems; }
+  T* end() { return mItems + mSize; }
+  const T* begin() const { return mItems; }
+  const T* end() const { return mItems + mSize; }
+  T* mItems = nullptr;
+  std::size_t mSize = 0;
+};
+
+// One row of links per animation of a list, made on the current heap. A heap may refuse: the rows
+// it refused stay null and their animations are never attached.
+template <typename Link>
+struct TAnmLinkRows {
+  TAnmLinkRows() = default;
+  TAnmLinkRows(const TAnmLinkRows&) = delete;
+  TAnmLinkRows& operator=(const TAnmLinkRows&) = delete;
+  ~TAnmLinkRows() { clear(); }
+  void clear() {
+    for (std::uint32_t i = 0; mRows != nullptr && i < mCount; ++i) delete[] mRows[i];
+    delete[] mRows;
+    delete[] mSizes;
+    mRows = nullptr;
+    mSizes = nullptr;
+    mCount = 0;
+  }
+  // The links of row i (0 for a row that is not there).
+  std::uint16_t size(std::int32_t i) const { return row(i) != nullptr ? mSizes[i] : 0; }
+  Link* row(std::int32_t i) const {
+    return mRows != nullptr && i >= 0 && static_cast<std::uint32_t>(i) < mCount ? mRows[i] : nullptr;
+  }
+  Link** mRows = nullptr;
+  std::uint16_t* mSizes = nullptr;
+  std::uint32_t mCount = 0;
+};
+
 class TAnmSlotBlk : public TAnmSlot {
 public:
   using TAnmSlot::TAnmSlot;
@@ -120,7 +180,7 @@ public:
   void markMaterials(std::int16_t* markers) override;
   const char* matchExtension(const char* fileName) const override;
 
-  std::vector<std::vector<Z3DColorLink>> mLinks;
+  TAnmLinkRows<Z3DColorLink> mLinks;
 };
 
 class TAnmSlotBtp : public TAnmSlot {
@@ -132,7 +192,7 @@ public:
   void markMaterials(std::int16_t* markers) override;
   const char* matchExtension(const char* fileName) const override;
 
-  std::vector<std::vector<Z3DTexPatternLink>> mLinks;
+  TAnmLinkRows<Z3DTexPatternLink> mLinks;
 };
 
 class TAnmSlotBtk : public TAnmSlot {
@@ -144,7 +204,7 @@ public:
   void markMaterials(std::int16_t* markers) override;
   const char* matchExtension(const char* fileName) const override;
 
-  std::vector<std::vector<Z3DTexSRTLink>> mLinks;
+  TAnmLinkRows<Z3DTexSRTLink> mLinks;
 };
 
 class TAnmSlotBrk : public TAnmSlot {
@@ -156,8 +216,8 @@ public:
   void markMaterials(std::int16_t* markers) override;
   const char* matchExtension(const char* fileName) const override;
 
-  std::vector<std::vector<Z3DTevRegLink>> mColorLinks;
-  std::vector<std::vector<Z3DTevRegLink>> mKonstLinks;
+  TAnmLinkRows<Z3DTevRegLink> mColorLinks;
+  TAnmLinkRows<Z3DTevRegLink> mKonstLinks;
 };
 
 class TAnmModel {
@@ -225,15 +285,16 @@ public:
   Z3DModelInstance* mModel = nullptr;
   Z3DJointMatrixCalc* mRootCalc = nullptr;
   TAnmSlotBck* mBck = nullptr;
-  std::vector<TAnmSlotBck*> mExtraBcks;
+  // One per extra target of the data, null where the heap refused.
+  TAnmArray<TAnmSlotBck*> mExtraBcks;
   TAnmSlotBpk* mBpk = nullptr;
   TAnmSlotBtp* mBtp = nullptr;
   TAnmSlotBtk* mBtk = nullptr;
   TAnmSlotBrk* mBrk = nullptr;
   TAnmSlotBlk* mBlk = nullptr;
   TAnmSlot* mSlots[kAnmKinds] = {};
-  std::vector<std::int16_t> mAnmMarkers;
-  std::vector<std::uint16_t> mTexMtxMarkers;
+  TAnmArray<std::int16_t> mAnmMarkers;
+  TAnmArray<std::uint16_t> mTexMtxMarkers;
   std::int32_t mMaterialCount = 0;
   std::uint8_t mLockingEnabled = 0;
   std::uint8_t mActive = 1;

@@ -70,8 +70,9 @@ std::vector<SlotCase> Cases() {
                     return Hung{m4.mColor[0], m1.mColor[0]};
                   },
                   [](TAnmSlot& s) {
-                    auto& l = static_cast<TAnmSlotBpk&>(s).mLinks[0];
-                    return Hung{&l.at(0), &l.at(1)};
+                    const auto& l = static_cast<TAnmSlotBpk&>(s).mLinks;
+                    EXPECT_GE(l.size(0), 2u);
+                    return Hung{&l.row(0)[0], &l.row(0)[1]};
                   }});
   rows.push_back({"a.btp", kAnmBtp, fx::anim_patterns({{"mat4", 0, {{0, 1}}}, {"mat1", 0, {{0, 1}}}}, 2),
                   {N, 1, N, N, 4, N}, {N, 1, N, N, 4, N},
@@ -79,8 +80,9 @@ std::vector<SlotCase> Cases() {
                     return Hung{m4.mTexNo[0], m1.mTexNo[0]};
                   },
                   [](TAnmSlot& s) {
-                    auto& l = static_cast<TAnmSlotBtp&>(s).mLinks[0];
-                    return Hung{&l.at(0), &l.at(1)};
+                    const auto& l = static_cast<TAnmSlotBtp&>(s).mLinks;
+                    EXPECT_GE(l.size(0), 2u);
+                    return Hung{&l.row(0)[0], &l.row(0)[1]};
                   }});
   rows.push_back({"a.btk", kAnmBtk, fx::anim_tex_srt({srt("mat4"), srt("mat1")}, {}, 10), {N, 1, N, N, 0, N},
                   {N, 1, N, N, 4, N},
@@ -88,8 +90,9 @@ std::vector<SlotCase> Cases() {
                     return Hung{m4.mTexMatrix[0], m1.mTexMatrix[0]};
                   },
                   [](TAnmSlot& s) {
-                    auto& l = static_cast<TAnmSlotBtk&>(s).mLinks[0];
-                    return Hung{&l.at(0), &l.at(1)};
+                    const auto& l = static_cast<TAnmSlotBtk&>(s).mLinks;
+                    EXPECT_GE(l.size(0), 2u);
+                    return Hung{&l.row(0)[0], &l.row(0)[1]};
                   }});
   // TEV registers may reach any material: all are marked, each with its own index.
   rows.push_back({"a.brk", kAnmBrk,
@@ -101,7 +104,9 @@ std::vector<SlotCase> Cases() {
                   },
                   [](TAnmSlot& s) {
                     auto& b = static_cast<TAnmSlotBrk&>(s);
-                    return Hung{&b.mColorLinks[0].at(0), &b.mKonstLinks[0].at(0)};
+                    EXPECT_GE(b.mColorLinks.size(0), 1u);
+                    EXPECT_GE(b.mKonstLinks.size(0), 1u);
+                    return Hung{&b.mColorLinks.row(0)[0], &b.mKonstLinks.row(0)[0]};
                   }});
   return rows;
 }
@@ -174,11 +179,11 @@ TEST(AnmSlots, LinksNumberTheEntriesOfTheirAnimation) {
   RowScene s(c);
   ASSERT_NE(s.data.mBpk, nullptr);
   TAnmSlotBpk slot(s.data.mBpk);
-  ASSERT_EQ(slot.mLinks.size(), 1u);
-  ASSERT_EQ(slot.mLinks[0].size(), 3u);
+  ASSERT_EQ(slot.mLinks.mCount, 1u);
+  ASSERT_EQ(slot.mLinks.size(0), 3u);
   for (std::uint16_t e = 0; e < 3; ++e) {
-    EXPECT_EQ(slot.mLinks[0][e].mEntry, e);
-    EXPECT_EQ(slot.mLinks[0][e].mAnim, s.data.mBpk->mAnims[0]);
+    EXPECT_EQ(slot.mLinks.row(0)[e].mEntry, e);
+    EXPECT_EQ(slot.mLinks.row(0)[e].mAnim, s.data.mBpk->mAnims[0]);
   }
 }
 
