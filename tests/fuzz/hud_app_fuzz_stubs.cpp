@@ -2,6 +2,8 @@
 // application fuzzers' factory makes them: named objects that read their name and do nothing else
 // (the HUD and the talk screens have fuzz targets of their own).
 #include "Screen/BalloonHelp.h"
+#include "Screen/CardLoad.h"
+#include "Screen/CardSave.h"
 #include "Screen/ConsoleStr.h"
 #include "Screen/HudNatives.h"
 #include "Screen/KXConsole.h"
@@ -48,6 +50,15 @@ TPauseMenu::TPauseMenu(const char* name) : TViewObj(name) {}
 void TPauseMenu::load(ZSPInputStream& stream) { TNameRef::load(stream); }
 void TPauseMenu::afterLoad() {}
 void TPauseMenu::perform(std::uint32_t, TGfxContext&) {}
+
+// The title and save screens are made by the factory and stay inert.
+TCardLoad::TCardLoad(const char* name) : TViewObj(name) {}
+void TCardLoad::load(ZSPInputStream& stream) { TNameRef::load(stream); }
+void TCardLoad::afterLoad() {}
+void TCardLoad::perform(std::uint32_t, TGfxContext&) {}
+TCardSave::TCardSave(const char* name, std::int32_t) : TViewObj(name) {}
+void TCardSave::load(ZSPInputStream& stream) { TNameRef::load(stream); }
+void TCardSave::perform(std::uint32_t, TGfxContext&) {}
 
 // Without the screens their builtins have nothing to act on: none is bound.
 void bindScreenNatives(TSpcScript&) {}

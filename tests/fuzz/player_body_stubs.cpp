@@ -45,9 +45,10 @@ void TRuvio::kill() {}
 void TRuvio::stopVoice() {}
 // What the jump start, the status-entry helpers and the airborne statuses reach: no goop, no grid,
 // no body, no sounds, nobody hurt, no call recorded.
-TPollution* TPollution::sCurrent = nullptr;
-void TPollution::stamp(std::uint16_t, float, float, float, float) {}
-TMapCollisionGrid* TMapCollisionGrid::sCurrent = nullptr;
+// Weak: a target that links the goop manager or the collision grid keeps its own.
+__attribute__((weak)) TPollution* TPollution::sCurrent = nullptr;
+__attribute__((weak)) void TPollution::stamp(std::uint16_t, float, float, float, float) {}
+__attribute__((weak)) TMapCollisionGrid* TMapCollisionGrid::sCurrent = nullptr;
 bool TRuvio::isRealGround(const TCollisionTriangle*) { return false; }
 void TRuvio::emitEffect(const char*, std::uint32_t) {}
 void TRuvio::startSound(std::uint32_t) {}
