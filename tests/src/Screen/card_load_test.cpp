@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "port/console/os/os_thread.h"
+
 #include "Screen/CardLoad.h"
 #include "System/PlayerPad.h"
 #include "Z2D/Z2DScreen.h"
@@ -20,6 +22,13 @@
 #include "tools/fixtures/game_disc/option_archive.h"
 
 namespace {
+
+// The screen measures its texts under the text writers' shared lock, which only an emulated thread
+// may take: the test's thread becomes the default one, as the game's boot makes it.
+struct SchedulerEnvironment : ::testing::Environment {
+  void SetUp() override { OSSchedulerStart(); }
+};
+const auto* const kScheduler = ::testing::AddGlobalTestEnvironment(new SchedulerEnvironment);
 
 namespace opt = kvr::fixtures::option;
 
