@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Screen/BmgMessage.h"
+#include "Screen/CardStates.h"
 #include "Screen/CardLoad.h"
 #include "System/PlayerPad.h"
 #include "Z2D/Z2DPicturePane.h"
@@ -73,19 +74,7 @@ std::int32_t TCardLoad::stateMessage(std::int32_t state, bool us) {
   return -1;
 }
 
-std::int32_t TCardLoad::cardErrorStateOf(std::int32_t code) {
-  switch (code) {
-    case TCardSaveAgent::kBadSectorSize: return 5;
-    case TCardSaveAgent::kEncoding: return 7;
-    case TCardSaveAgent::kNoSpace: return 12;
-    case TCardSaveAgent::kNoEntry: return 13;
-    case TCardSaveAgent::kBroken: return 6;
-    case TCardSaveAgent::kIoError: return 45;
-    case TCardSaveAgent::kNoFile: return 14;
-    case TCardSaveAgent::kNoCard: return 3;
-    default: return 4;
-  }
-}
+std::int32_t TCardLoad::cardErrorStateOf(std::int32_t code) { return cardStateForError(code); }
 
 std::int32_t TCardLoad::cardErrorState(std::int32_t code) {
   card()->probe();

@@ -1,5 +1,6 @@
 // The save screen's card flow: what each state shows, which card request it posts, and how the
 // agent's answers and the player's lead on.
+#include "Screen/CardStates.h"
 #include "Screen/CardSave.h"
 
 #include "Screen/PauseMenu.h"
@@ -21,19 +22,7 @@ std::int32_t TCardSave::stateMessage(std::int32_t state) {
   return state >= 0 && state < kStates ? kMessages[state] : -1;
 }
 
-std::int32_t TCardSave::errorState(std::int32_t code) {
-  switch (code) {
-    case TCardSaveAgent::kBadSectorSize: return 5;
-    case TCardSaveAgent::kEncoding: return 7;
-    case TCardSaveAgent::kNoSpace: return 12;
-    case TCardSaveAgent::kNoEntry: return 13;
-    case TCardSaveAgent::kBroken: return 6;
-    case TCardSaveAgent::kIoError: return 45;
-    case TCardSaveAgent::kNoFile: return 14;
-    case TCardSaveAgent::kNoCard: return 3;
-    default: return 4;
-  }
-}
+std::int32_t TCardSave::errorState(std::int32_t code) { return cardStateForError(code); }
 
 std::int32_t TCardSave::poll() {
   const std::int32_t r = mCard->pollResult();
