@@ -126,6 +126,27 @@ TEST(PlayerAir, JumpRisesFallsAndLandsWithTheVariableHeight) {
   }
 }
 
+// The variable height: a released jump keeps three quarters of a rise faster than 20 (no gravity
+// that frame); at 20, held, or without the mark, gravity (0.8) applies.
+TEST(PlayerAir, ReleasedJumpKeepsThreeQuartersOnlyAbove20) {
+  struct Case {
+    float vy;
+    bool held;
+    bool mark;
+    float after;
+  } cases[] = {{20.5f, false, true, 20.5f * 0.75f}, {20.0f, false, true, 20.0f - 0.8f}, {30.0f, true, true, 30.0f - 0.8f},
+               {30.0f, false, false, 30.0f - 0.8f}};
+  for (const Case& c : cases) {
+    AirPlayer p;
+    p.mStatus = kJump;
+    p.mJumpFlags = c.mark ? 0x100u : 0u;
+    p.mInputFlags = c.held ? TRuvio::kInJumpHeld : 0u;
+    p.mVelocity.y = c.vy;
+    p.applyGravity();
+    EXPECT_EQ(p.mVelocity.y, c.after) << c.vy << (c.held ? " held" : "") << (c.mark ? "" : " unmarked");
+  }
+}
+
 TEST(PlayerAir, FallingSpeedStopsAtMinus75) {
   AirStage st(floorAt0);
   st.fly(kFall, {0, 3000, 0}, 0.0f);
