@@ -102,38 +102,6 @@ public:
   Z3DJointMatrixCalc* mCustomCalc = nullptr;
 };
 
-// An array made on the current heap, which may refuse: it is then empty.
-template <typename T>
-struct TAnmArray {
-  TAnmArray() = default;
-  TAnmArray(const TAnmArray&) = delete;
-  TAnmArray& operator=(const TAnmArray&) = delete;
-  ~TAnmArray() { delete[] mItems; }
-  // n copies of the value; false (and empty) when the heap refused.
-  bool assign(std::size_t n, const T& value) {
-    delete[] mItems;
-    mItems = nullptr;
-    mSize = 0;
-    if (n == 0) return true;
-    mItems = new (std::nothrow) T[n];
-    if (mItems == nullptr) return false;
-    mSize = n;
-    for (std::size_t i = 0; i < n; ++i) mItems[i] = value;
-    return true;
-  }
-  std::size_t size() const { return mSize; }
-  bool empty() const { return mSize == 0; }
-  T* data() { return mItems; }
-  T& operator[](std::size_t i) { return mItems[i]; }
-  const T& operator[](std::size_t i) const { return mItems[i]; }
-  T* begin() { return mItems; }
-  T* end() { return mItems + mSize; }
-  const T* begin() const { return mItems; }
-  const T* end() const { return mItems + mSize; }
-  T* mItems = nullptr;
-  std::size_t mSize = 0;
-};
-
 // One row of links per animation of a list, made on the current heap. A heap may refuse: the rows
 // it refused stay null and their animations are never attached.
 template <typename Link>

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <numeric>
 #include <utility>
@@ -293,9 +294,14 @@ TModelPartsTable::TModelPartsTable(Z3DModelResource* model) : mModel(model) {
   mMaterialCount = model->mMaterialCount;
   mShapeCount = model->mShapeCount;
   mTextureCount = model->mTextures != nullptr ? model->mTextures->mCount : 0;
-  mJoints.resize(mJointCount);
-  mMaterials.resize(mMaterialCount);
-  mShapes.resize(mShapeCount);
+  if (!mJoints.assign(mJointCount, JointEntry{}) || !mMaterials.assign(mMaterialCount, MaterialEntry{}) ||
+      !mShapes.assign(mShapeCount, ShapeEntry{})) {
+    mJoints.assign(0, JointEntry{});
+    mMaterials.assign(0, MaterialEntry{});
+    mShapes.assign(0, ShapeEntry{});
+    mJointCount = mMaterialCount = mShapeCount = 0;
+    return;
+  }
   for (std::uint32_t j = 0; j < mJointCount; ++j) {
     JointEntry& e = mJoints[j];
     Z3DJoint* joint = model->mJoints[j];
@@ -331,10 +337,10 @@ TModelPartsTable::TModelPartsTable(Z3DModelResource* model) : mModel(model) {
         e.mTevColor0[1] = static_cast<std::uint8_t>(c->g);
         e.mTevColor0[2] = static_cast<std::uint8_t>(c->b);
       }
-      for (std::uint32_t i = 0; i < tev->getTevStageNum(); ++i) {
+      for (std::uint32_t i = 0; i < tev->getTevStageNum() && i < std::size(e.mStages); ++i) {
         const Z3DTevStage* stage = tev->getTevStage(i);
         if (stage == nullptr) break;
-        e.mStages.push_back(decodeTevStage(stage->mBytes));
+        e.mStages[e.mStageCount++] = decodeTevStage(stage->mBytes);
       }
     }
   }

@@ -7,7 +7,9 @@
 // Game thread only; everything is made while a stage is set up and lives with the stage.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "Strategic/HostScratch.h"
@@ -86,6 +88,38 @@ struct TColorChanRecord {
   std::uint8_t mLighting, mMaterialSource, mLightMask, mDiffuse, mAttenuation, mAmbientSource, mPad[2];
 };
 TColorChanRecord decodeColorChan(std::uint16_t control);
+// An array made on the current heap, which may refuse: it is then empty.
+template <typename T>
+struct TAnmArray {
+  TAnmArray() = default;
+  TAnmArray(const TAnmArray&) = delete;
+  TAnmArray& operator=(const TAnmArray&) = delete;
+  ~TAnmArray() { delete[] mItems; }
+  // n copies of the value; false (and empty) when the heap refused.
+  bool assign(std::size_t n, const T& value) {
+    delete[] mItems;
+    mItems = nullptr;
+    mSize = 0;
+    if (n == 0) return true;
+    mItems = new (std::nothrow) T[n];
+    if (mItems == nullptr) return false;
+    mSize = n;
+    for (std::size_t i = 0; i < n; ++i) mItems[i] = value;
+    return true;
+  }
+  std::size_t size() const { return mSize; }
+  bool empty() const { return mSize == 0; }
+  T* data() { return mItems; }
+  T& operator[](std::size_t i) { return mItems[i]; }
+  const T& operator[](std::size_t i) const { return mItems[i]; }
+  T* begin() { return mItems; }
+  T* end() { return mItems + mSize; }
+  const T* begin() const { return mItems; }
+  const T* end() const { return mItems + mSize; }
+  T* mItems = nullptr;
+  std::size_t mSize = 0;
+};
+
 // Decoded TEV stage (the eight packed bytes of a stage).
 struct TTevStageRecord {
   std::uint8_t mBytes[18];
@@ -107,7 +141,9 @@ public:
     std::uint32_t mMatColor0 = 0;
     TColorChanRecord mChannels[4] = {};
     std::uint8_t mTevColor0[3] = {};
-    std::vector<TTevStageRecord> mStages;
+    // A TEV block holds at most 16 stages.
+    TTevStageRecord mStages[16] = {};
+    std::uint8_t mStageCount = 0;
   };
   struct JointEntry {
     Z3DNode* mNode = nullptr;
@@ -121,9 +157,10 @@ public:
   explicit TModelPartsTable(Z3DModelResource* model);
 
   Z3DModelResource* mModel;
-  std::vector<JointEntry> mJoints;
-  std::vector<MaterialEntry> mMaterials;
-  std::vector<ShapeEntry> mShapes;
+  // Made on the current heap: when it refuses one of them, all three stay empty with zero counts.
+  TAnmArray<JointEntry> mJoints;
+  TAnmArray<MaterialEntry> mMaterials;
+  TAnmArray<ShapeEntry> mShapes;
   JointEntry* mRoot = nullptr;
   std::uint16_t mJointCount = 0;
   std::uint16_t mMaterialCount = 0;
