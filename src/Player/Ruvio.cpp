@@ -130,7 +130,11 @@ std::int32_t TRuvio::runGroup(std::uint32_t group) {
     case 0: return runWaitGroup();
     case 1: return runGroundMoveGroup();
     case 2: return runAirGroup();
-    default: return 0;  // the other groups' handlers land with their states
+    case 3: return runSwimGroup();
+    case 4: return runEventGroup();
+    case 5: return runSpecialGroup();
+    case 6: return runHoldGroup();
+    default: return 0;
   }
 }
 

@@ -230,8 +230,22 @@ public:
   // Whether the player's voice still plays; the voices land with the sounds and end at once.
   virtual bool isVoicePlaying() const { return false; }
 
-  // ---- Wait group until the wait states land (RuvioWait.cpp) ----
+  // ---- Wait group (RuvioWait.cpp) ----
   std::int32_t runWaitGroup();
+
+  // ---- Sliding statuses of the ground-moving group (RuvioSlide.cpp) ----
+  // The step of a sliding code (slips, slides, goop slips, the surf ride); -1 for another code.
+  std::int32_t runSlideStatus();
+
+  // ---- Swim group (RuvioSwim.cpp) ----
+  std::int32_t runSwimGroup();
+
+  // ---- Events and holding groups, stage start and warps (RuvioEvent.cpp) ----
+  std::int32_t runEventGroup();
+  std::int32_t runHoldGroup();
+
+  // ---- Special group: wires, poles, gratings, ledges, fences, being carried (RuvioSpecial.cpp) ----
+  std::int32_t runSpecialGroup();
 
   // ---- Airborne group (RuvioAir.cpp) and its special flights (RuvioAirSpecial.cpp) ----
   std::int32_t runAirGroup();
