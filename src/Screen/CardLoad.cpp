@@ -6,6 +6,7 @@
 
 #include "Player/Ruvio.h"
 #include "Screen/BmgMessage.h"
+#include "Screen/OptionMenu.h"
 #include "Screen/ScreenCommon.h"
 #include "Sound/Bgm.h"
 #include "Sound/SoundEffect.h"
@@ -111,6 +112,8 @@ void TCardLoad::load(ZSPInputStream& stream) {
   mMessages = ZCOFileLoader::getResourceByPath(path);
   if (mMessages == nullptr) OSPrintReport("[screen] %s is missing from the \"option\" archive\n", path);
   auto* screen = new (std::nothrow) Z2DScreen("load.blo", archive);
+  mOptionMenu = new (std::nothrow) TOptionMenu;
+  if (mOptionMenu != nullptr) mOptionMenu->build(archive, gApplication.mGameFont);
   static constexpr const char* kTitle[5] = {"title_1.blo", "title_1_ge.blo", "title_1_fr.blo", "title_1_sp.blo",
                                             "title_1_it.blo"};
   auto* title = new (std::nothrow) Z2DScreen(us ? kTitle[0] : kTitle[l], archive);
@@ -439,6 +442,9 @@ void TCardLoad::perform(std::uint32_t passFlags, TGfxContext& context) {
   if ((passFlags & 0x8) != 0) {
     switch (mMode) {
       case kModeFileSelect: drawScreenInPass(mScreen, context); break;
+      case kModeOptions:
+        if (mOptionMenu != nullptr) mOptionMenu->draw(context);
+        break;
       case kModePrompt:
       case kModeToFileSelect:
       case kModeTitle: drawScreenInPass(mTitleScreen, context); break;
@@ -543,11 +549,15 @@ public:
   std::int32_t regionFlag() override { return 1; }
   void block(std::int32_t, std::int32_t) override {}
   void optionWall(bool) override {}
-  bool optionMenuOpen() override { return true; }
-  bool optionMenuClose() override { return true; }
-  bool optionMenuUpdate() override { return true; }
-  std::int32_t optionMenuChanged() override { return 0; }
-  void optionMenuSnapshot() override {}
+  // The screen's menu; a stage whose archive gave none has nothing to show and nothing changed.
+  static TOptionMenu* menu() { return TCardLoad::instance() != nullptr ? TCardLoad::instance()->mOptionMenu : nullptr; }
+  bool optionMenuOpen() override { return menu() == nullptr || !menu()->built() || menu()->open(); }
+  bool optionMenuClose() override { return menu() == nullptr || !menu()->built() || menu()->close(); }
+  bool optionMenuUpdate() override { return menu() == nullptr || !menu()->built() || menu()->update(); }
+  std::int32_t optionMenuChanged() override { return menu() != nullptr ? menu()->hasChanged() : 0; }
+  void optionMenuSnapshot() override {
+    if (menu() != nullptr) menu()->snapshot();
+  }
   TCardLoadAgent* card() override { return &mAgent; }
   void tick() override { standin::titleGuide().tick(); }
 

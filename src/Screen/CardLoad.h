@@ -16,6 +16,7 @@
 #include "Zscene/ZSGViewObj.h"
 #include "Zutil/ZTLRect.h"
 
+class TOptionMenu;
 class TPlayerPad;
 class Z2DPaneNode;
 class Z2DPicturePane;
@@ -211,6 +212,8 @@ public:
   TAnimPane mAnswerAnims[2][2];  // [question, file window][yes, no]
   TAnimPane mMenuItems[3][4];
   std::int32_t mBlinkFrames = 0;
+  // Built at set-up; the stage's world drives it through the option menu's calls.
+  TOptionMenu* mOptionMenu = nullptr;
   std::int32_t mPromptCount = 11;
   // A dialog closed by force goes to this state (-1: its own answer's), rescanning first when set.
   std::int32_t mForcedNext = -1;
