@@ -17,6 +17,7 @@
 #include "System/FlagStore.h"
 #include "System/PlayerPad.h"
 #include "System/RuvDirector.h"
+#include "Z2D/Z2DPaneNode.h"
 #include "Z2D/Z2DPicturePane.h"
 #include "Z2D/Z2DScreen.h"
 #include "Z2D/Z2DTextBoxPane.h"
@@ -41,10 +42,11 @@ constexpr const char* kFolder[5] = {"", "ge/", "fr/", "sp/", "it/"};
 std::uint32_t id(const char* text) { return cardLoadPaneId(text); }
 
 // Choice panes in value order.
-constexpr std::uint32_t kRumbleChoices[2] = {0x73656C31, 0x73656C30};              // sel1 off, sel0 on
-constexpr std::uint32_t kSoundChoices[3] = {0x73656C33, 0x73656C32, 0x73656C34};   // sel3, sel2, sel4
-constexpr std::uint32_t kSubtitleChoices[2] = {0x73656C36, 0x73656C35};            // sel6 off, sel5 on
-constexpr std::uint32_t kLanguageChoices[5] = {0x6C616E30, 0x6C616E31, 0x6C616E32, 0x6C616E33, 0x6C616E34};
+constexpr std::uint32_t kRumbleChoices[2] = {Z2DFourCC("sel1"), Z2DFourCC("sel0")};  // off, on
+constexpr std::uint32_t kSoundChoices[3] = {Z2DFourCC("sel3"), Z2DFourCC("sel2"), Z2DFourCC("sel4")};
+constexpr std::uint32_t kSubtitleChoices[2] = {Z2DFourCC("sel6"), Z2DFourCC("sel5")};  // off, on
+constexpr std::uint32_t kLanguageChoices[5] = {Z2DFourCC("lan0"), Z2DFourCC("lan1"), Z2DFourCC("lan2"),
+                                               Z2DFourCC("lan3"), Z2DFourCC("lan4")};
 
 // The sound choices: demonstration sound and output mode by value.
 constexpr std::uint32_t kDemoSounds[3] = {34883, 34890, 34891};
@@ -75,10 +77,7 @@ constexpr ItemTable kItems[4] = {
 };
 
 using Entry = TOptionFlipBook::Entry;
-constexpr std::uint32_t P(const char (&s)[5]) {
-  return std::uint32_t(std::uint8_t(s[0])) << 24 | std::uint32_t(std::uint8_t(s[1])) << 16 |
-         std::uint32_t(std::uint8_t(s[2])) << 8 | std::uint8_t(s[3]);
-}
+constexpr std::uint32_t P(const char (&s)[5]) { return Z2DFourCC(s); }
 // The sound item's flip-books, grouped by choice: mono 2, stereo 3, surround 5.
 constexpr Entry kMono0[] = {{P("fa_0"), 0.3f}, {P("fa_1"), 0.3f}};
 constexpr Entry kMono1[] = {{P("sp0a"), 0.3f}, {P("sp0b"), 0.3f}};
