@@ -1,7 +1,8 @@
 // Fuzz target: every message of a message file held in a buffer of exactly the input's size,
 // copied as the file select copies it into its text boxes (buffers of 20, 128 and 1024 bytes, at
-// most 20 characters or the buffer's size). Nothing may be written past a buffer, and each copy is
-// terminated inside it.
+// most 20 characters or the buffer's size), and expanded as the option menu expands its help text
+// (its marks coloured, its control codes kept whole, into 512 bytes). Nothing may be written past a
+// buffer, and each text is terminated inside it.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "Screen/BmgMessage.h"
 #include "Screen/CardLoadText.h"
+#include "Screen/OptionMenu.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 1 << 16) return 0;
@@ -27,6 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           if (out[k] != 0x55) std::abort();
         }
       }
+    }
+    std::memset(out.data(), 0x55, out.size());
+    expandOptionHelp(text, out.data(), TOptionMenu::kHelpBytes);
+    if (std::memchr(out.data(), 0, TOptionMenu::kHelpBytes) == nullptr) std::abort();
+    for (std::size_t k = TOptionMenu::kHelpBytes; k < out.size(); ++k) {
+      if (out[k] != 0x55) std::abort();
     }
   }
   return 0;

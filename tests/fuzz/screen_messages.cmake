@@ -9,8 +9,10 @@ foreach(target screen_bmg_message screen_bmg_table)
     ${CMAKE_CURRENT_SOURCE_DIR}/screen_messages_stubs.cpp)
   set_tests_properties(${target} PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
 endforeach()
-# The file select's copy of message texts into its text boxes over every message of a file
-# (screen_card_load_text). Seeds: the message files of tests/fuzz/corpus/screen_bmg_message.
+# The file select's copy of message texts into its text boxes and the option menu's help text over
+# every message of a file (screen_card_load_text). Seeds: the message files of
+# tests/fuzz/corpus/screen_bmg_message, and help texts with marks and codes (kvr_mkbmg).
 kvr_add_fuzz_target(screen_card_load_text SOURCES screen_card_load_text.cpp
-  UNITS ${ssrc}/BmgMessage.cpp ${ssrc}/CardLoadText.cpp ${CMAKE_CURRENT_SOURCE_DIR}/screen_messages_stubs.cpp)
+  UNITS ${ssrc}/BmgMessage.cpp ${ssrc}/CardLoadText.cpp ${ssrc}/ScreenGlyphs.cpp ${ssrc}/OptionMenuText.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/screen_messages_stubs.cpp)
 set_tests_properties(screen_card_load_text PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")

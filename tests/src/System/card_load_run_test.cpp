@@ -1,6 +1,6 @@
 // The real kvr_port on the synthetic game disc, on the Null back end: the title stage's scene
-// makes the title and file-select screen, which binds the "option" archive's layouts and shows
-// the title on its first movement pass.
+// makes the title and file-select screen, which binds the "option" archive's layouts, builds the
+// option menu and shows the title on its first movement pass.
 
 #include <string>
 
@@ -28,6 +28,9 @@ TEST(CardLoadRun, TheTitleStageBindsTheOptionArchiveAndShowsTheTitle) {
   ASSERT_TRUE(game.wait_for("[screen] title shown\n")) << game.out();
   EXPECT_EQ(game.out().find("is missing from the \"option\" archive"), std::string::npos);
   EXPECT_EQ(game.out().find("[screen] no pane"), std::string::npos) << "every pane the screen binds is on the disc";
+  // The option menu is built in the same set-up from the same archive, with nothing missing.
+  EXPECT_NE(game.out().find("[screen] option menu built: \"option.blo\""), std::string::npos) << game.out();
+  EXPECT_EQ(game.out().find("the option menu"), std::string::npos) << game.out();
 }
 
 // START skips the intro; pressed again once the prompt has shown and the camera intro has ended,
