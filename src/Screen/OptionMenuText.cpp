@@ -18,6 +18,6 @@ const char* helpMark(std::uint8_t c, char*, std::size_t) {
 }  // namespace
 
 void expandOptionHelp(const char* message, char* out, std::uint32_t capacity) {
-  // The text writer reads the message's own control codes, so they are kept.
+  // Every byte but the marks is copied, the message's control codes too (whole, or the text ends).
   expandGlyphs(message, out, capacity, helpMark, true);
 }
