@@ -241,6 +241,7 @@ void TOptionMenu::build(ZCOArchive* archive, ZTLFontBase* font) {
 }
 
 void TOptionMenu::build(Z2DScreen* screen, ZTLFontBase* font, const void* const messages[5]) {
+  if (screen == nullptr) return;
   mScreen = screen;
   screen->setCullModeAll(2);
   for (Z2DTextBoxPane** box : {&mHelpA, &mHelpB}) {
