@@ -517,8 +517,14 @@ bool TRuvio::enterStage(const float* point, float yawDegrees) {
   return true;
 }
 
+// The locked areas' start comes first here too: they refuse the arrival, and every start there
+// is the dive.
 bool TRuvio::enterStageWithEffect(const float* point, float yawDegrees, bool keepFacing, std::uint8_t effect) {
   if (mStatus != kStatusPlaced) return false;
+  if (checkSpecialStart()) {
+    fillCameraHero();
+    return true;
+  }
   const std::uint32_t variant = keepFacing ? 2 : 1;
   placeAt(point, keepFacing ? yawDegrees : yawDegrees + 180.0f);
   changeStatus(kArrive, (std::uint32_t{effect} << 8) | variant, true);
