@@ -7,7 +7,6 @@
 #include "Player/Ruvio.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Strategic/MathHelpers.h"
-#include "System/Application.h"
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DAnimation.h"
 #include "Zmath/ZMath.h"
@@ -492,6 +491,7 @@ bool TRuvio::startCartRide() {
   mDisplayFlags |= kDisplayBody;
   // The two rail models, where the stage has them: animation 0 at half rate from frame 0.
   standin::playerCall("cartRailAnimation", 0, &mPosition);
+  fillCameraHero();
   return true;
 }
 
@@ -535,7 +535,8 @@ bool TRuvio::enterStageWithEffect(const float* point, float yawDegrees, bool kee
 // ---- The director's part ----
 
 bool TRuvio::isCartStage() const {
-  return TRuvDirector::current() != nullptr && gApplication.mCurArea == 58 && gApplication.mCurScenario < 2;
+  const TRuvDirector* stage = TRuvDirector::current();
+  return stage != nullptr && stage->mArea == 58 && stage->mScenario < 2;
 }
 
 TLiveActor* TRuvio::talkPartner() const {

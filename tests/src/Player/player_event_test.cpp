@@ -139,6 +139,78 @@ TEST(PlayerEvent, StartKindsPlaceOnlyAPlayerWaitingToBePlaced) {
   }
 }
 
+TEST(PlayerEvent, TheCartStageStartsRidingWhateverTheKind) {
+  struct Cart : EventPlayer {
+    bool isCartStage() const override { return true; }
+  };
+  for (const int kind : {0, 1}) {
+    Cart p;
+    p.mStatus = TRuvio::kStatusPlaced;
+    p.mDisplayFlags = 0;
+    if (kind == 0) p.setStartPosition(nullptr, 0.0f);
+    else p.enterStage(nullptr, 0.0f);
+    EXPECT_EQ(p.mStatus, 0x800447u) << kind;
+    EXPECT_NE(p.mDisplayFlags & 0x2, 0u) << kind;
+  }
+}
+
+// The one-row statuses and the sand rows by their argument; the fatal falls land dying.
+TEST(PlayerEvent, PoseRowsByStatusAndArgument) {
+  struct Case {
+    std::uint32_t status, arg;
+    std::int32_t row;
+    std::uint32_t input, argAfter;
+  } cases[] = {
+      {0x1310, 0, 290, 0, 0},  // into the bottle, as the map objects' builtin asks
+      {0x21313, 0, 121, 0, 0},
+      {0x2033C, 0, 293, 0, 0},
+      {0x2033C, 0, 293, TRuvio::kInJump, 2},
+      {0x2033C, 1, 291, TRuvio::kInJump, 3},
+      {0x2033C, 2, 294, TRuvio::kInJump, 2},
+      {0x2033C, 3, 292, 0, 3},
+  };
+  for (const Case& c : cases) {
+    Stage st;
+    st.place({0, 0, 0}, c.status, c.arg);
+    st.handle(c.input);
+    EXPECT_EQ(st.p.row, c.row) << std::hex << c.status << " " << c.arg;
+    EXPECT_EQ(st.p.mStatus, c.status);
+    EXPECT_EQ(st.p.mStatusArg, c.argAfter) << std::hex << c.status << " " << c.arg;
+  }
+  for (const std::uint32_t stuck : {0u, 1u}) {
+    Stage st;
+    st.place({0, 0, 0}, 0x2033C, stuck);
+    st.p.atEnd = true;
+    st.handle();
+    EXPECT_EQ(st.p.mStatus, 0x2033Cu) << "the stuck rows wait for the jump";
+  }
+  Stage st;
+  st.place({0, 0, 0}, 0x2033C, 2);
+  st.p.atEnd = true;
+  EXPECT_EQ(st.handle(), 1);
+  EXPECT_EQ(st.p.mStatus, kWait);
+
+  struct Fall {
+    std::uint32_t status;
+    std::int32_t row;
+  } falls[] = {{0x10001123, 232}, {0x1000192A, 86}};
+  for (const Fall& f : falls) {
+    Stage fs;
+    fs.place({0, 30, 0}, f.status);
+    fs.p.setForwardSpeed(10.0f);
+    int frames = 0;
+    while (fs.p.mStatus == f.status && frames < 60) {
+      fs.handle();
+      ++frames;
+      EXPECT_EQ(fs.p.mForwardSpeed, 0.0f);
+      EXPECT_EQ(fs.p.mPosition.x, 0.0f);
+    }
+    EXPECT_EQ(fs.p.row, f.row);
+    EXPECT_EQ(fs.p.mStatus, TRuvio::kStatusDying);
+    EXPECT_EQ(fs.p.mPosition.y, 0.0f);
+  }
+}
+
 TEST(PlayerEvent, AStartWithoutAPointKeepsThePositionAndProbesTheGroundAgain) {
   for (const int kind : {0, 1}) {
     Stage st;
