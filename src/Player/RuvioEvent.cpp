@@ -39,7 +39,7 @@ enum : std::uint32_t { kMsgTake = 4, kMsgPutDown = 6, kMsgThrow = 7, kMsgCollect
 
 bool gone(const TLiveActor* actor) { return actor == nullptr || (actor->mLiveFlag & TLiveActor::LIVE_DEAD) != 0; }
 
-// The body's frame this frame and whether it reached `frame` (a one-shot by the status phase).
+// Whether the body reached `frame`; the callers make it a one-shot with the status phase.
 bool reached(const TRuvio& p, float frame) { return p.playingAnimFrame() >= frame; }
 
 // ---- The event group ----
