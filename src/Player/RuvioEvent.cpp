@@ -11,17 +11,19 @@
 #include "Z3D/Z3DAnimation.h"
 #include "Zmath/ZMath.h"
 
-namespace {
+// Named, not anonymous: a unity build puts the player's files together, and their own short names
+// would meet.
+namespace ruvio_events {
 
 constexpr std::uint32_t kWait = TRuvio::kStatusWait;
-constexpr std::uint32_t kFall = 0x88C;
+constexpr std::uint32_t kHighFall = 0x88C;
 constexpr std::uint32_t kGoneFall = 0x208B6;
 constexpr std::uint32_t kShockEnd = 0x88D;
 constexpr std::uint32_t kArrive = 0x1337;
 constexpr std::uint32_t kArriveWait = 0x0C000230;
 constexpr std::uint32_t kCartRide = 0x800447;
-constexpr std::uint32_t kSlipRequest = TRuvio::kStatusSlipRequest;
-constexpr std::uint32_t kJump = 0x02000880;
+constexpr std::uint32_t kSlipChange = TRuvio::kStatusSlipRequest;
+constexpr std::uint32_t kJumpRequest = 0x02000880;
 constexpr std::uint32_t kStatePerformOff = 0x200000;
 constexpr std::uint32_t kDisplayBody = 0x2;
 constexpr std::uint32_t kVoiceDoor = 30852;
@@ -347,11 +349,11 @@ std::int32_t grabNothingState(TRuvio& p) {
 std::int32_t getUpState(TRuvio& p) {
   const std::uint32_t in = p.mInputFlags;
   if ((in & TRuvio::kInJump) != 0) {
-    if (!p.trySpinJump()) p.changeStatus(kJump, 0, false);
+    if (!p.trySpinJump()) p.changeStatus(kJumpRequest, 0, false);
     return 1;
   }
-  if ((in & TRuvio::kInHigh) != 0) return p.changeStatus(kFall, 0, false) ? 1 : 0;
-  if ((in & TRuvio::kInSlip) != 0) return p.changeStatus(kSlipRequest, 0, false) ? 1 : 0;
+  if ((in & TRuvio::kInHigh) != 0) return p.changeStatus(kHighFall, 0, false) ? 1 : 0;
+  if ((in & TRuvio::kInSlip) != 0) return p.changeStatus(kSlipChange, 0, false) ? 1 : 0;
   p.playAnimation(90, 1.0f);
   if (!p.playingAnimAtEnd()) return 0;
   p.changeStatus(kWait, 0, true);
@@ -404,20 +406,22 @@ std::int32_t runStep(TRuvio& p, const StatusStep (&steps)[N]) {
   return 0;
 }
 
-}  // namespace
+}  // namespace ruvio_events
 
 std::int32_t TRuvio::runEventGroup() {
+  using namespace ruvio_events;
   const std::uint32_t before = mStatus;
   const std::int32_t result = runStep(*this, kEventSteps);
   return result != 0 || mStatus != before ? 1 : 0;
 }
 
 std::int32_t TRuvio::runHoldGroup() {
+  using namespace ruvio_events;
   const std::uint32_t before = mStatus;
   // High above the ground everything but getting up lets go and falls.
   if ((mInputFlags & kInHigh) != 0 && mStatus != 0x386) {
     releaseHeldActor();
-    changeStatus(kFall, 0, false);
+    changeStatus(kHighFall, 0, false);
   } else {
     runStep(*this, kHoldSteps);
   }
@@ -425,6 +429,7 @@ std::int32_t TRuvio::runHoldGroup() {
 }
 
 bool TRuvio::fallForGoneActor(const char* what) {
+  using namespace ruvio_events;
   noteLostActor(what);
   mHeldObj = gone(mHeldObj) ? nullptr : mHeldObj;
   mHolder = gone(mHolder) ? nullptr : mHolder;
@@ -452,6 +457,7 @@ bool TRuvio::fallAndLand(std::uint32_t landing, std::int32_t animation, float sp
 // ---- The stage start ----
 
 void TRuvio::placeAt(const float* point, float yawDegrees) {
+  using namespace ruvio_events;
   mDisplayFlags &= ~kDisplayBody;
   if (point != nullptr) {
     warpTo(Vec{point[0], point[1], point[2]}, yawDegrees);
@@ -472,6 +478,7 @@ void TRuvio::placeAt(const float* point, float yawDegrees) {
 }
 
 bool TRuvio::checkSpecialStart() {
+  using namespace ruvio_events;
   if (isCartStage()) {
     startCartRide();
     return true;
@@ -487,6 +494,7 @@ bool TRuvio::checkSpecialStart() {
 }
 
 bool TRuvio::startCartRide() {
+  using namespace ruvio_events;
   changeStatus(kCartRide, 0, true);
   mDisplayFlags |= kDisplayBody;
   // The two rail models, where the stage has them: animation 0 at half rate from frame 0.
@@ -496,6 +504,7 @@ bool TRuvio::startCartRide() {
 }
 
 bool TRuvio::setStartPosition(const float* point, float yawDegrees) {
+  using namespace ruvio_events;
   if (!checkSpecialStart()) {
     placeAt(point, yawDegrees);
     mDisplayFlags |= kDisplayBody;
@@ -506,6 +515,7 @@ bool TRuvio::setStartPosition(const float* point, float yawDegrees) {
 }
 
 bool TRuvio::enterStage(const float* point, float yawDegrees) {
+  using namespace ruvio_events;
   if (checkSpecialStart()) {
     fillCameraHero();
     return true;
@@ -520,6 +530,7 @@ bool TRuvio::enterStage(const float* point, float yawDegrees) {
 // The locked areas' start comes first here too: they refuse the arrival, and every start there
 // is the dive.
 bool TRuvio::enterStageWithEffect(const float* point, float yawDegrees, bool keepFacing, std::uint8_t effect) {
+  using namespace ruvio_events;
   if (mStatus != kStatusPlaced) return false;
   if (checkSpecialStart()) {
     fillCameraHero();
