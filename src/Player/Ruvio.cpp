@@ -264,53 +264,6 @@ void TRuvio::warpTo(const Vec& point, float yawDegrees) {
   }
 }
 
-void TRuvio::placeAt(const float* point, float yawDegrees) {
-  mDisplayFlags &= ~0x2u;
-  if (point != nullptr) {
-    warpTo(Vec{point[0], point[1], point[2]}, yawDegrees);
-    mAngleX = mAngleZ = 0;
-    mFacing = angleFromDegrees(yawDegrees);
-  }
-  // Without a point the position stays and only the ground is probed again.
-  float height;
-  const TCollisionTriangle* ground = nullptr;
-  checkGroundAt(mPosition.x, mPosition.y + 25.0f, mPosition.z, &height, &ground);
-  mGroundHeight = height;
-  mGroundPoly = ground != nullptr ? ground : getNoGroundTriangle();
-  mJumpStartY = mGroundHeight;
-}
-
-bool TRuvio::checkSpecialStart() {
-  if (!isLockedArea()) return false;
-  mDisplayFlags |= 0x2;
-  mFlags |= kFlagHelmet | kFlagLockedStart | kFlagBackpack;
-  mWaterGun.changeNozzle(2, true);
-  mWaterGun.changeNozzle(mWaterGun.mSecondNozzle, true);
-  changeStatus(kStatusDive, 0, true);
-  return true;
-}
-
-void TRuvio::standAt(const float* point, float yawDegrees) {
-  placeAt(point, yawDegrees);
-  mDisplayFlags |= 0x2;
-  changeStatus(kStatusWait, 0, true);
-  mSafePosition = mPrevPosition = mPosition;
-  mLastGroundY = mPosition.y;
-  fillCameraHero();
-}
-
-void TRuvio::enterGate(const float* point, float yawDegrees, bool hadShine, std::int32_t value) {
-  if (mStatus == kStatusPlaced) standAt(point, yawDegrees);
-}
-
-void TRuvio::setStartPosition(const float* point, float yawDegrees) {
-  if (checkSpecialStart()) {
-    fillCameraHero();
-    return;
-  }
-  standAt(point, yawDegrees);
-}
-
 void TRuvio::fillCameraHero() const {
   if (!isCurrentPlayer()) return;
   TCameraHero& hero = playerCameraHero();

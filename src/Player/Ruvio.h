@@ -102,19 +102,6 @@ public:
   // The position alone moves (nothing remembered follows): in water only, or always.
   void pushIfInWater(const Vec& delta);
   void addPosition(const Vec& delta);
-  // Placing at a stage start: warped to the point (none: where it stands) and the ground probed.
-  void placeAt(const float* point, float yawDegrees);
-  // Placed, shown, and standing in the wait status (the locked areas' start first).
-  void setStartPosition(const float* point, float yawDegrees);
-  // Placed, shown, standing in the wait.
-  void standAt(const float* point, float yawDegrees);
-  // The start in a locked area: diving where the scene put the player. False elsewhere.
-  bool checkSpecialStart();
-  // The entries stand the player in the wait until the arrival status lands; the one with effect
-  // acts only on a player still waiting to be placed.
-  void enterKind1(const float* point, float yawDegrees) { setStartPosition(point, yawDegrees); }
-  void enterGate(const float* point, float yawDegrees, bool hadShine, std::int32_t value);
-  void enterSpecial() {}
   bool canStartTalk(const TLiveActor* actor) const { return true; }
   // Copies what the camera reads of the player into its record.
   void fillCameraHero() const;
@@ -243,6 +230,37 @@ public:
   // ---- Events and holding groups, stage start and warps (RuvioEvent.cpp) ----
   std::int32_t runEventGroup();
   std::int32_t runHoldGroup();
+  // The stage start, by the director's start kind. Placing: warped to the point (none: where it
+  // stands) and the ground probed. The cart stage and the locked areas have their own start first.
+  void placeAt(const float* point, float yawDegrees);
+  // Kind 0 (and the application's own starts): placed, shown and waiting, in any status.
+  bool setStartPosition(const float* point, float yawDegrees);
+  // Kind 1: placed and arriving, only for a player still waiting to be placed.
+  bool enterStage(const float* point, float yawDegrees);
+  // Kind 2: the same with an arrival variant (facing kept or turned round) and an effect choice.
+  bool enterStageWithEffect(const float* point, float yawDegrees, bool keepFacing, std::uint8_t effect);
+  // Kind 4: riding the rail cart.
+  bool startCartRide();
+  // The cart stage, or a locked area's start in the dive with the helmet; false elsewhere.
+  bool checkSpecialStart();
+  // No speed, feet on the ground height, the model upright along the facing.
+  void stopOnGround();
+  // Speed x, animation b, one airborne step; on landing status a is forced (true).
+  bool fallAndLand(std::uint32_t landing, std::int32_t animation, float speed);
+  // A status whose carrier or held actor went falls (0x208B6) instead of reading it.
+  bool fallForGoneActor(const char* what);
+  // The director's part in the start, the warp and the talk, through the director by default.
+  virtual bool isCartStage() const;
+  virtual TLiveActor* talkPartner() const;
+  virtual void setTalkState(std::uint8_t state);
+  virtual void requestAreaChange(std::uint16_t area, TLiveActor* through);
+  virtual void requestEventDemo(TLiveActor* actor);
+  virtual bool plazaExitsClosed() const;
+  // Stands, plays the row and changes to `next` at its end (the wait states' helper).
+  void waitForAnimationEnd(std::int32_t animation, std::uint32_t next);
+  // The warp's direction (warp point to the warp actor's joint) and the warp vector's scale.
+  Vec mWarpDirection{0.0f, 0.0f, 0.0f};
+  float mWarpVecScale = 0.0f;
 
   // ---- Special group: wires, poles, gratings, ledges, fences, being carried (RuvioSpecial.cpp) ----
   std::int32_t runSpecialGroup();

@@ -473,15 +473,15 @@ void TRuvDirector::setPlayerStartPosition() {
   }
   switch (mEntryKind) {
     case 4:
-      player->enterSpecial();
+      player->startCartRide();
       break;
     case 1:
-      player->enterKind1(point, angle);
+      player->enterStage(point, angle);
       break;
     case 2: {
       const std::uint8_t group = getAreaGroup(app.mPrevArea);
-      const std::int32_t value = group >= 5 && group <= 7 ? 1 : group == 8 ? 2 : 0;
-      player->enterGate(point, angle, hadShine, value);
+      const std::uint8_t effect = group >= 5 && group <= 7 ? 1 : group == 8 ? 2 : 0;
+      player->enterStageWithEffect(point, angle, hadShine, effect);
       break;
     }
     default:

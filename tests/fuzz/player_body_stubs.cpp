@@ -10,6 +10,7 @@
 #include "StandIn/PlayerStandIn.h"
 #include "StandIn/RuvioPartsStandIn.h"
 #include "System/FlagStore.h"
+#include "System/RuvDirector.h"
 #include "Z3D/Z3DAnimation.h"
 
 void TRuvio::initModel() {}
@@ -63,6 +64,15 @@ float TRuvio::getAnimFrame(std::int32_t) const { return 0.0f; }
 void TRuvio::rememberSafePosition() {}
 void TRuvio::damageFromFront(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) {}
 void TVertexJiggle::start(float, float, float, std::int32_t) {}
+// What the event and holding statuses reach: no damage, no ride, no helmet, no director.
+void TVertexJiggle::scatter(float) {}
+void TRuvio::loseHealth(std::int32_t) {}
+void TRuvio::receiveDamage(HitActor*, std::uint8_t, std::uint8_t, std::uint8_t, float, std::uint8_t, float, std::int16_t) {}
+std::int16_t TRuvio::angleToActor(const HitActor&) const { return mFacing; }
+void TRuvio::getOffTarbo(bool) {}
+void TRuvio::putOnDiverHelmet() {}
+void TRuvio::waitForAnimationEnd(std::int32_t, std::uint32_t) {}
+void TRuvDirector::requestStageChange(std::uint16_t, TLiveActor*) {}
 namespace standin {
 void playerCall(const char*, std::uint32_t, const Vec*) {}
 }  // namespace standin

@@ -7,6 +7,7 @@
 #include "Map/Pollution.h"
 #include "Map/events/MapEventData.h"
 #include "Map/events/MapEventSupport.h"
+#include "Player/RuvioAccess.h"
 #include "Sound/Bgm.h"
 #include "Sound/SoundEffect.h"
 #include "Strategic/liveactor/LiveActor.h"
@@ -69,6 +70,7 @@ bool TMapEventZezozeSink::checkTrigger() {
   mCurrentStep = 0;
   mapevent::requestDemoCamera(kHotelCamera, &mDemoTarget.x);
   mapevent::setFlagValue(kFlagHotelRisen, 1);
+  warpPlayer(mHeroPosition, mHeroAngle);
   return true;
 }
 
@@ -171,6 +173,7 @@ bool TBrenzoEventRedarGate::checkTrigger() {
   mapevent::emitParticle(isRedar() ? 102 : 103, &mRumblePoint, 0, this);
   mapevent::emitParticle(isRedar() ? 482 : 483, &mRumblePoint, 2, this);
   mapevent::setGoopLayerFlag(isRedar() ? 0 : 1, kGoopFades, true);
+  warpPlayer(mHeroPosition, mHeroAngle);
   startSoundNoPosGated(18509);
   return true;
 }

@@ -16,6 +16,7 @@
 #include "Map/events/MapEvent.h"
 #include "Map/events/MapEventSupport.h"
 #include "Map/events/WallBlocks.h"
+#include "Player/Ruvio.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
@@ -279,8 +280,15 @@ TEST(MapGateEvents, GatesOpenByTheirFlags) {
       stage.frames(*event, 3);
       EXPECT_EQ(event->mState, TMapEvent::kWaiting) << "waits while the flag is set";
       flagStore().setBit(0, c.flag);
+      TRuvio hero;
+      gPlayerCurrent = &hero;
       stage.frames(*event, 1);  // trigger, and the first of 720 frames
+      gPlayerCurrent = nullptr;
       ASSERT_EQ(event->mState, TMapEvent::kRunning);
+      EXPECT_EQ(hero.mPosition.x, 1.0f) << "the hero is put at the event's place";
+      EXPECT_EQ(hero.mPosition.z, 3.0f);
+      EXPECT_EQ(hero.mFacing, 0x4000);
+      EXPECT_EQ(hero.mStatus, TRuvio::kStatusWait);
       EXPECT_FLOAT_EQ(gate.mScale[1], 1.0f / 480.0f);
       EXPECT_TRUE(stage.terrain.hidden(c.joint));
       EXPECT_NE(stage.goop->layer(c.layer)->mFlags & 2, 0) << "its goop fades";
@@ -358,8 +366,13 @@ TEST(MapGateEvents, TheHotelRisesOverItsCameraLength) {
     stage.frames(*event, 2);
     EXPECT_EQ(event->mState, TMapEvent::kWaiting) << "clean goop does not raise the hotel";
     event->request();
+    TRuvio hero;
+    gPlayerCurrent = &hero;
     stage.frames(*event, 1);
+    gPlayerCurrent = nullptr;
     ASSERT_EQ(event->mState, TMapEvent::kRunning) << c.cameraFrames;
+    EXPECT_EQ(hero.mPosition.y, 2.0f) << "the hero is put at the event's place";
+    EXPECT_EQ(hero.mFacing, 0x2000);
     Z3DTransformInfo& hotel = stage.terrain[1].mTransform;
     EXPECT_FLOAT_EQ(hotel.mTranslation[1], -3500.0f);
     EXPECT_EQ(flagStore().getValue(0x50008), 1);

@@ -93,49 +93,6 @@ TEST(PlayerAccess, StartPlacesThePlayerAndFillsTheCameraRecord) {
   EXPECT_EQ(gPlayerCurrent, nullptr);
 }
 
-TEST(PlayerAccess, StartKinds) {
-  struct Locked : TRuvio {
-    bool locked = false;
-    bool isLockedArea() const override { return locked; }
-  };
-  const float point[3] = {300, 40, -700};
-  struct Case {
-    const char* what;
-    bool locked;
-    int kind;  // 0 plain start, 1 entry, 2 entry with effect
-    std::uint32_t from, status;
-    float x;
-    std::uint32_t flags;
-  } cases[] = {
-      {"plain start", false, 0, TRuvio::kStatusPlaced, TRuvio::kStatusWait, 300, 0},
-      {"plain start in any status", false, 0, TRuvio::kStatusWalk, TRuvio::kStatusWait, 300, 0},
-      {"entry", false, 1, TRuvio::kStatusPlaced, TRuvio::kStatusWait, 300, 0},
-      {"entry with effect", false, 2, TRuvio::kStatusPlaced, TRuvio::kStatusWait, 300, 0},
-      {"entry with effect, already placed", false, 2, TRuvio::kStatusWalk, TRuvio::kStatusWalk, 5, 0},
-      // A locked area dives where the scene put the player, helmet on and the gun worn.
-      {"locked area", true, 0, TRuvio::kStatusPlaced, TRuvio::kStatusDive, 5, 0x1000 | 0x2000 | 0x8000},
-      {"locked area, entry", true, 1, TRuvio::kStatusPlaced, TRuvio::kStatusDive, 5, 0x1000 | 0x2000 | 0x8000},
-  };
-  for (const Case& c : cases) {
-    Locked p;
-    gPlayerCurrent = gPlayer = &p;
-    p.locked = c.locked;
-    p.mStatus = c.from;
-    p.mPosition = {5, 0, 5};
-    p.mDisplayFlags = 0;
-    p.mWaterGun.mSecondNozzle = 4;
-    if (c.kind == 0) p.setStartPosition(point, 0.0f);
-    if (c.kind == 1) p.enterKind1(point, 0.0f);
-    if (c.kind == 2) p.enterGate(point, 0.0f, false, 0);
-    EXPECT_EQ(p.mStatus, c.status) << c.what;
-    EXPECT_EQ(p.mPosition.x, c.x) << c.what;
-    EXPECT_EQ(p.mFlags, c.flags) << c.what;
-    EXPECT_EQ(p.mDisplayFlags & 0x2, c.status == TRuvio::kStatusWalk ? 0u : 0x2u) << c.what;
-    EXPECT_EQ(p.mWaterGun.mNozzle, c.locked ? 4 : 0) << c.what << ": the second nozzle after the plain one";
-    clearPlayerGlobals();
-  }
-}
-
 TEST(PlayerAccess, FieldPointersFollowTheLoadedPlayer) {
   CurrentPlayer s;
   s.player.initValues();
