@@ -65,8 +65,8 @@ bool TRuvio::moveAlongWire(float step) {
   const float dx = mWire.mEnd.x - mWire.mStart.x, dy = mWire.mEnd.y - mWire.mStart.y,
               dz = mWire.mEnd.z - mWire.mStart.z;
   const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
-  // A wire shorter than its two margins has no room: the hands stay in its middle.
-  if (!(length > 2.0f * kEndMargin)) {
+  // A wire of no length (or a damaged one) has no direction to walk: the hands stay in its middle.
+  if (!(length > 0.0f) || !std::isfinite(length)) {
     mWire.mPosition = 0.5f;
     return false;
   }
