@@ -459,6 +459,15 @@ TEST(PlayerSpecial, MapWireGripHoldAndRelease) {
   EXPECT_EQ(st.player.mStatus, kWireHang);
   EXPECT_FLOAT_EQ(st.player.mWire.mPosition, 0.3f);
   EXPECT_FALSE(st.player.receiveMessage(&grip.mHit, TMapWireGrip::kMessageTake)) << "already holding on";
+  // The grip's update keeps a player that hangs on it attached.
+  {
+    MapWireManager manager("wires");
+    grip.update(manager);
+    MapWireManager::forgetCurrent();
+  }
+  EXPECT_EQ(grip.mAttached, &st.player) << "the grip sees the player's hold";
+  grip.mReleased = false;
+  grip.mWire = &wire;
   st.player.mRoofHeight = 5000.0f;
   st.player.mGroundHeight = 0.0f;
   // The action button lets go.
