@@ -315,6 +315,17 @@ public:
   // Message 8 to the wire or pole held on to, and the link forgotten.
   void releaseHolder();
   std::int16_t nozzleSpinSpeed() const;
+  std::int32_t fenceCatchState();
+  std::int32_t fenceClimbState();
+  std::int32_t fencePunchState();
+  // The fence wall `ahead` units in front within `radius` (kind 266 or any other wall); null: none.
+  const TCollisionTriangle* fenceWallAhead(float ahead, float radius) const;
+  // A half turn, no speed, and the status: the fence is gone from in front of the player.
+  std::int32_t turnOffFence(std::uint32_t status);
+  // The wall jump off a fence: the sound, the rumble and the wall kick.
+  std::int32_t jumpOffFence();
+  // The punch's animation frame of the last step, so the hit lands once as it passes frame 5.
+  float mPunchFrame = 0.0f;
 
   // ---- Airborne group (RuvioAir.cpp) and its special flights (RuvioAirSpecial.cpp) ----
   std::int32_t runAirGroup();

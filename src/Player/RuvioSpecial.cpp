@@ -8,6 +8,7 @@
 #include "Player/RuvioSpecialShared.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Strategic/MathHelpers.h"
+#include "Camera/PolarSubCamera.h"
 #include "System/RuvDirector.h"
 #include "Zmath/ZMath.h"
 
@@ -19,7 +20,9 @@ constexpr std::uint32_t kPoleCatch = 0x10100341, kPoleHold = 0x18100340, kPoleCl
 constexpr std::uint32_t kGratingCatch = 0x08200348, kGratingHang = 0x200349, kGratingMove = 0x20054A,
                         kGratingKick = 0x200347, kGratingRollUp = 0x200345, kGratingRollDown = 0x200346;
 constexpr std::uint32_t kLedgeHang = 0x3800034B, kLedgeUp = 0x3000054C, kLedgeDown = 0x3000054E,
-                        kLedgeJumpUp = 0x3000054F, kFenceCatch = 0x3000036B;
+                        kLedgeJumpUp = 0x3000054F;
+constexpr std::uint32_t kFenceCatch = 0x3000036B, kFenceJumpCatch = 0x3000036C, kFenceWait = 0x38000368,
+                        kFenceMove = 0x30000569, kFencePunch = 0x3000036A;
 constexpr std::uint32_t kHold = 0x560, kHoldOil = 0x40561;
 constexpr std::uint32_t kStatusStand = 0x0C400201, kWallKick = 0x02000886, kJump = 0x02000880, kWallSlide = 0x8A7,
                         kHangJump = 0x894, kLetGoHold = 0x0C00022F;
@@ -59,6 +62,11 @@ constexpr TSpecialRow kSpecialRows[] = {
     {kLedgeUp, &TRuvio::ledgeStepState, kNoLink},
     {kLedgeDown, &TRuvio::ledgeStepState, kNoLink},
     {kLedgeJumpUp, &TRuvio::ledgeStepState, kNoLink},
+    {kFenceCatch, &TRuvio::fenceCatchState, kNoLink},
+    {kFenceJumpCatch, &TRuvio::fenceCatchState, kNoLink},
+    {kFenceWait, &TRuvio::fenceClimbState, kNoLink},
+    {kFenceMove, &TRuvio::fenceClimbState, kNoLink},
+    {kFencePunch, &TRuvio::fencePunchState, kNoLink},
     {kHold, &TRuvio::pullState, kHeldLink},
     {kHoldOil, &TRuvio::pullState, kHeldLink},
     {TRuvio::kStatusCarried, &TRuvio::carriedState, kHolderLink},
@@ -477,6 +485,105 @@ std::int32_t TRuvio::ledgeStepState() {
   playAnimation(row, 1.0f);
   if (!playingAnimAtEnd()) return 0;
   return changeStatus(mStatus == kLedgeDown ? kLedgeHang : kStatusStand, 0, false) ? 1 : 0;
+}
+
+// ---- Fences ----
+
+const TCollisionTriangle* TRuvio::fenceWallAhead(float ahead, float radius) const {
+  Vec p{mPosition.x + ZMathSinS16(mFacing) * ahead, mPosition.y, mPosition.z + ZMathCosS16(mFacing) * ahead};
+  return checkWallAt(&p, 50.0f, radius);
+}
+
+std::int32_t TRuvio::turnOffFence(std::uint32_t status) {
+  mFacing = static_cast<std::int16_t>(mFacing + 0x8000);
+  mModelYaw = mFacing;
+  mForwardSpeed = 0.0f;
+  mVelocity = {0.0f, 0.0f, 0.0f};
+  return changeStatus(status, 0, true) ? 1 : 0;
+}
+
+std::int32_t TRuvio::jumpOffFence() {
+  startSound(6458);
+  startPlayerRumble(this, 21, mParams.mMotor.mMotorWall.get());
+  mFacing = static_cast<std::int16_t>(mFacing + 0x8000);
+  return changeStatus(kWallKick, 0, false) ? 1 : 0;
+}
+
+std::int32_t TRuvio::fenceCatchState() {
+  const bool fromJump = mStatus == kFenceJumpCatch;
+  playAnimation(fromJump ? 250 : 249, 1.0f);
+  if (fenceWallAhead(40.0f, 20.0f) == nullptr) return turnOffFence(kStatusDropFall);
+  if (!playingAnimAtEnd()) return 0;
+  if (!fromJump) {
+    if (mPosition.y - mGroundHeight < 5.0f) mPosition.y += 5.0f;
+    if (mRoofHeight - mPosition.y < 5.0f) mPosition.y -= 5.0f;
+  }
+  return changeStatus(kFenceWait, 0, false) ? 1 : 0;
+}
+
+std::int32_t TRuvio::fenceClimbState() {
+  const TCollisionTriangle* wall = fenceWallAhead(40.0f, 80.0f);
+  if (wall == nullptr) return turnOffFence(kStatusFallJump);
+  // The player always faces the fence.
+  mFacing = mModelYaw = static_cast<std::int16_t>(normalAngle(*wall) + 0x8000);
+  if ((mInputFlags & kInJump) != 0) return jumpOffFence();
+  if ((mInputFlags & kInActionPressed) != 0) {
+    mInputFlags &= ~(kInActionPressed | kInJump);
+    return changeStatus(kFencePunch, 0, false) ? 1 : 0;
+  }
+  if ((mInputFlags & kInStick) == 0) {
+    playAnimation(251, 1.0f);
+    if (mStatus != kFenceWait) return changeStatus(kFenceWait, 0, false) ? 1 : 0;
+    return 0;
+  }
+  const float speed = mParams.mJump.mFenceSpeed.get();
+  // Sideways along the wall's plane (the stick's right is the player's right while the camera
+  // looks at the player's back, its left when it looks at the face).
+  const std::int16_t cameraYaw = gpCamera != nullptr ? gpCamera->mSolver.mYaw : mFacing;
+  const bool fromBehind = static_cast<std::uint16_t>(cameraYaw - mFacing + 0x4000) < 0x8000;
+  const float side = mInput.mShapedX / 64.0f * speed * (fromBehind ? 1.0f : -1.0f);
+  const float up = mInput.mShapedY / 64.0f * speed;
+  const std::int16_t right = static_cast<std::int16_t>(mFacing - 0x4000);
+  Vec next{mPosition.x + ZMathSinS16(right) * side, mPosition.y + up, mPosition.z + ZMathCosS16(right) * side};
+  if (mRoofHeight - next.y < 160.0f) next.y = mRoofHeight - 160.0f;
+  const Vec ahead{ZMathSinS16(mFacing) * 40.0f, 0.0f, ZMathCosS16(mFacing) * 40.0f};
+  Vec nearPoint{next.x + ahead.x, next.y, next.z + ahead.z}, farPoint = nearPoint;
+  const TCollisionTriangle* nearWall = checkWallAt(&nearPoint, 50.0f, 20.0f);
+  const TCollisionTriangle* farWall = checkWallAt(&farPoint, 50.0f, 140.0f);
+  const float dx = next.x - mPosition.x, dy = next.y - mPosition.y, dz = next.z - mPosition.z;
+  if (nearWall != nullptr && farWall != nullptr && nearWall->mKind == kClimbKind && farWall->mKind == kClimbKind) {
+    mPosition = next;
+    if (mStatus == kFenceWait) changeStatus(kFenceMove, 0, false);
+  }
+  const float sideways = std::sqrt(dx * dx + dz * dz), vertical = std::fabs(dy);
+  const float moved = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (vertical > 5.0f * sideways) playAnimation(dy > 0.0f ? 254 : 255, moved);
+  else playAnimation(side > 0.0f ? 252 : 253, moved);
+  return 0;
+}
+
+std::int32_t TRuvio::fencePunchState() {
+  if ((mInputFlags & kInJump) != 0) return jumpOffFence();
+  const TCollisionTriangle* wall = fenceWallAhead(25.0f, 80.0f);
+  if (wall == nullptr) return turnOffFence(kStatusFallJump);
+  const float before = mStatusTimer++ == 0 ? 0.0f : mPunchFrame;
+  playAnimation(256, 1.0f);
+  mAttackRadius = mParams.mAttackFencePunch.mRadius.get();
+  mAttackHeight = mParams.mAttackFencePunch.mHeight.get();
+  calcBoundRadius();
+  mHitFlags &= ~kHitNoAttack;
+  const float frame = playingAnimFrame();
+  mPunchFrame = frame;
+  if (before < 5.0f && frame >= 5.0f) {
+    standin::playerCall("effect", 57, &mPosition);
+    startPlayerRumble(this, 21, mParams.mMotor.mMotorWall.get());
+    if (TLiveActor* owner = liveLink(static_cast<TLiveActor*>(wall->mOwner))) {
+      owner->receiveMessage(this, 3);
+      startVoice(kVoiceRoll);
+    }
+  }
+  if (!playingAnimAtEnd()) return 0;
+  return changeStatus(kFenceWait, 0, false) ? 1 : 0;
 }
 
 // ---- Holding and pulling ----

@@ -439,6 +439,49 @@ TEST(PlayerSpecial, LedgeStraightAheadNeedsRoom) {
   }
 }
 
+// A fence (kind 266) 40 ahead of a player facing +z; the other map has a plain wall there.
+void fenceAhead(fx::ColFile& c) {
+  fx::col_add_floor(c, 0, -500, -500, 500, 500, 0.0f);
+  fx::col_add_wall_z(c, 266, -500, 500, 40, -500, 1000, false);
+}
+void plainWallAhead(fx::ColFile& c) {
+  fx::col_add_floor(c, 0, -500, -500, 500, 500, 0.0f);
+  fx::col_add_wall_z(c, 0, -500, 500, 40, -500, 1000, false);
+}
+
+// On a fence the stick climbs by mFenceSpeed (2) a frame only while the fence goes on there; with
+// no wall ahead the catch falls 0x208B6 and the climb 0x88C, both turned round.
+TEST(PlayerSpecial, FenceClimbNeedsTheFence) {
+  {
+    SpecialStage st(fenceAhead);
+    st.place(0x38000368, {0, 100, 0});
+    st.player.mInput.mShapedY = 64.0f;
+    st.pass(TRuvio::kInStick);
+    EXPECT_EQ(st.player.mStatus, 0x30000569u);
+    EXPECT_EQ(st.player.mPosition.y, 100.0f + 64.0f / 64.0f * 2.0f);
+    EXPECT_EQ(st.player.mFacing, 0) << "facing the fence";
+    EXPECT_EQ(st.player.played.back().row, 254);
+  }
+  {
+    SpecialStage st(plainWallAhead);
+    st.place(0x38000368, {0, 100, 0});
+    st.player.mInput.mShapedY = 64.0f;
+    st.pass(TRuvio::kInStick);
+    EXPECT_EQ(st.player.mStatus, 0x38000368u) << "no fence there: no climb";
+    EXPECT_EQ(st.player.mPosition.y, 100.0f);
+  }
+  struct Case {
+    std::uint32_t status, fall;
+  } cases[] = {{0x3000036B, kDropFall}, {0x38000368, 0x88C}, {0x3000036A, 0x88C}};
+  for (const Case& c : cases) {
+    SpecialStage st(floorAt0);
+    st.place(c.status, {0, 100, 0});
+    st.pass();
+    EXPECT_EQ(st.player.mStatus, c.fall) << std::hex << c.status;
+    EXPECT_EQ(st.player.mFacing, static_cast<std::int16_t>(0x8000)) << std::hex << c.status;
+  }
+}
+
 // The map's wire grip offers its wire by message 4: the player hangs on it (the grip as holder,
 // the wire's ends and the projected position); the jump off lets the grip go by message 8.
 TEST(PlayerSpecial, MapWireGripHoldAndRelease) {
