@@ -326,6 +326,15 @@ public:
   std::int32_t jumpOffFence();
   // The punch's animation frame of the last step, so the hit lands once as it passes frame 5.
   float mPunchFrame = 0.0f;
+  // Whether the upper body aims the water gun while the legs walk (the spray state mSprayState:
+  // 0 free, 1 waiting for the trigger, 2 holding for a door, 3 and 5 locked, 4 flinching).
+  void updateSprayWhileMoving();
+  // The state machine's test; when it fails the state locks (5) with its countdown 0.
+  bool canSprayWhileMoving();
+  // The upper body's flinch still plays (its frame control has not reached its end).
+  virtual bool isUpperBodyFlinching() const;
+  // The camera in its normal kind (7).
+  virtual bool isCameraNormal() const;
 
   // ---- Airborne group (RuvioAir.cpp) and its special flights (RuvioAirSpecial.cpp) ----
   std::int32_t runAirGroup();

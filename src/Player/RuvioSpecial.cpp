@@ -5,6 +5,8 @@
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
 #include "Player/Ruvio.h"
+#include "Player/RuvioAnimTable.h"
+#include "Player/RuvioModel.h"
 #include "Player/RuvioSpecialShared.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Strategic/MathHelpers.h"
@@ -663,4 +665,87 @@ std::int32_t TRuvio::carriedState() {
   mModelYaw = mFacing;
   playAnimation(288, 1.0f);
   return 0;
+}
+
+// ---- Spraying while moving ----
+
+namespace {
+
+constexpr std::int32_t kSprayFree = 0, kSprayWaiting = 1, kSprayDoor = 2, kSprayFlinch = 4, kSprayLocked = 5;
+
+}  // namespace
+
+bool TRuvio::isUpperBodyFlinching() const {
+  return mModelSet != nullptr && mModelSet->mFrameCtrls[1].mState == 0;
+}
+
+bool TRuvio::isCameraNormal() const { return gpCamera != nullptr && gpCamera->mKind == 7; }
+
+// TODO: the trigger nozzle's firing state and the nozzle-change speed join the test when the water
+// gun has them (its stand-in has neither: both read as idle).
+bool TRuvio::canSprayWhileMoving() {
+  const ruvio::TRuvioAnimRow* row = ruvio::animRow(playingAnimation());
+  const ruvio::TGraffitoParams& g = mParams.mGraffito;
+  const bool sunk = mSinkAmount > 0.0f && mSinkAmount / static_cast<float>(g.mSinkTime.get()) > g.mSinkPumpLimit.get();
+  const bool ok = (mFlags & kFlagBackpack) != 0 && row != nullptr && rowHasUpperBody(*row) && !isRidingTarbo() &&
+                  !sunk && mSprayState != 2 && mSprayState != 3 && mSprayState != 4 &&
+                  !(mStatus == 0x88D && mWaterGun.currentNozzleParams().mRocketType.get() == 1) &&
+                  (mStatus & kStatusBusy) == 0;
+  if (!ok) {
+    mSprayState = kSprayLocked;
+    mSprayCountdown = 0;
+  }
+  return ok;
+}
+
+void TRuvio::updateSprayWhileMoving() {
+  const auto lock = [&] {
+    mSprayState = kSprayLocked;
+    if (mModelSet != nullptr) mModelSet->mFrameCtrls[1].mFrame = 0.0f;
+  };
+  const auto common = [&] {
+    std::int32_t next = -1;
+    if (mInput.mRightRaw > 0 && mSprayState != kSprayFree) next = kSprayFree;
+    else if ((isCurrentPlayer() && isCameraNormal() && canSprayWhileMoving()) || mStatus == 0x800447 ||
+             (mStatus == 0x0C008220 && mSprayState == kSprayLocked))
+      next = kSprayWaiting;
+    else if ((mFlags & kFlagDashReady) != 0) next = kSprayFree;
+    if (next < 0) return;
+    mSprayState = next;
+    mSprayCountdown = 0;
+  };
+  switch (mSprayState) {
+    case kSprayFree:
+      if (!canSprayWhileMoving()) {
+        lock();
+        break;
+      }
+      if (mInput.mRightRaw == 0) {
+        mSprayState = kSprayWaiting;
+        mSprayCountdown = mParams.mUpperBody.mPumpWaitTime.get();
+      }
+      if ((mFlags & kFlagWaterAny) == 0 && mWaterGun.isEmitting()) emitEffect("sprayWalk");
+      break;
+    case kSprayWaiting:
+      if (!canSprayWhileMoving()) {
+        lock();
+        break;
+      }
+      if (--mSprayCountdown <= 0) {
+        mSprayCountdown = 0;
+        lock();
+      }
+      common();
+      break;
+    case kSprayDoor:
+      if (mStatus == 0x80000387 || mHeldObj == nullptr) mSprayState = kSprayLocked;
+      else if (mStatus == kStatusWalk && mForwardSpeed > 20.0f) emitEffect("sprayWalk");
+      break;
+    case kSprayFlinch:
+      if (!isUpperBodyFlinching()) mSprayState = kSprayLocked;
+      break;
+    default:
+      if (canSprayWhileMoving()) common();
+      break;
+  }
 }

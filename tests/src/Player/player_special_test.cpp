@@ -13,6 +13,7 @@
 #include "Map/objects/MapWire.h"
 #include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
+#include "Player/RuvioAnimTable.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Zmath/ZMath.h"
@@ -479,6 +480,53 @@ TEST(PlayerSpecial, FenceClimbNeedsTheFence) {
     st.pass();
     EXPECT_EQ(st.player.mStatus, c.fall) << std::hex << c.status;
     EXPECT_EQ(st.player.mFacing, static_cast<std::int16_t>(0x8000)) << std::hex << c.status;
+  }
+}
+
+// The spray state: free with the trigger up it waits mPumpWaitTime (10) frames, then locks; the
+// trigger frees it again; no water gun worn, or a busy status, locks it at once.
+TEST(PlayerSpecial, SprayWhileMovingWaitsThenLocks) {
+  SpecialStage st(floorAt0);
+  std::int32_t upper = -1;
+  for (std::int32_t row = 0; row < 336 && upper < 0; ++row) {
+    if (const ruvio::TRuvioAnimRow* r = ruvio::animRow(row); r != nullptr && TRuvio::rowHasUpperBody(*r)) upper = row;
+  }
+  ASSERT_GE(upper, 0) << "a row with an upper-body animation";
+  TRuvio& p = st.player;
+  st.place(TRuvio::kStatusWalk, {0, 0, 0});
+  st.player.playAnimation(upper, 1.0f);
+  p.mFlags = TRuvio::kFlagBackpack;
+  p.mSprayState = 0;
+  p.mInput.mRightRaw = 0;
+  p.updateSprayWhileMoving();
+  EXPECT_EQ(p.mSprayState, 1);
+  EXPECT_EQ(p.mSprayCountdown, 10);
+  for (int i = 9; i >= 1; --i) {
+    p.updateSprayWhileMoving();
+    ASSERT_EQ(p.mSprayState, 1) << i;
+    ASSERT_EQ(p.mSprayCountdown, i);
+  }
+  p.updateSprayWhileMoving();
+  EXPECT_EQ(p.mSprayState, 5) << "the wait ran out";
+  p.mInput.mRightRaw = 200;
+  p.updateSprayWhileMoving();
+  EXPECT_EQ(p.mSprayState, 0) << "the trigger frees it";
+  struct Case {
+    const char* what;
+    std::function<void(TRuvio&)> change;
+  } cases[] = {
+      {"no water gun worn", [](TRuvio& q) { q.mFlags = 0; }},
+      {"a busy status", [](TRuvio& q) { q.mStatus = 0x1302; }},
+      {"sunk past the pump limit", [](TRuvio& q) { q.mSinkAmount = 240.0f * 0.25f + 1.0f; }},
+  };
+  for (const Case& c : cases) {
+    st.place(TRuvio::kStatusWalk, {0, 0, 0});
+    p.mFlags = TRuvio::kFlagBackpack;
+    p.mSinkAmount = 0.0f;
+    p.mSprayState = 0;
+    c.change(p);
+    p.updateSprayWhileMoving();
+    EXPECT_EQ(p.mSprayState, 5) << c.what;
   }
 }
 
