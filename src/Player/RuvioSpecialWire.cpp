@@ -123,12 +123,13 @@ bool TRuvio::catchWire(TLiveActor* wire, const Vec& start, const Vec& end) {
 }
 
 bool TRuvio::receiveMessage(HitActor* sender, std::uint32_t message) {
-  // The map's wire grip offers its wire; the grip's own ends are the wire's.
+  // The map's wire grip offers its current wire; the manager knows the grip by its hit actor.
   if (sender != nullptr && sender->mActorKind == TMapWireGripActor::kActorKind) {
-    auto* grip = dynamic_cast<TMapWireGripActor*>(sender);
+    const MapWireManager* wires = MapWireManager::instance();
+    TMapWireGrip* grip = wires != nullptr ? wires->gripOfHit(sender) : nullptr;
     Vec start, end;
-    if (grip == nullptr || grip->mGrip == nullptr || !grip->mGrip->getWireEnds(&start, &end)) return false;
-    return catchWire(grip, start, end);
+    if (grip == nullptr || !grip->getWireEnds(&start, &end)) return false;
+    return catchWire(&grip->mHit, start, end);
   }
   return HitActor::receiveMessage(sender, message);
 }

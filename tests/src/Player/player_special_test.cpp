@@ -539,8 +539,13 @@ TEST(PlayerSpecial, MapWireGripHoldAndRelease) {
   wire.mEnd = {1000, 1000, 0};
   wire.mDelta = {1000, 0, 0};
   wire.mLength = 1000.0f;
-  TMapWireGrip grip(&st.player);
+  MapWireManager manager("wires");
+  manager.mGrips = new TMapWireGrip*[1]();
+  manager.mGripCapacity = 1;
+  TMapWireGrip& grip = *manager.addGrip(&st.player);
   grip.mWire = &wire;
+  Link other(TMapWireGripActor::kActorKind);
+  EXPECT_FALSE(st.player.receiveMessage(&other, TMapWireGrip::kMessageTake)) << "not a grip of the wires";
   st.place(0x88C, {300, 900, 0});
   st.player.mVelocity.y = 10.0f;  // rising into it: the hands take it
   st.player.mFacing = 0x4000;
@@ -552,9 +557,8 @@ TEST(PlayerSpecial, MapWireGripHoldAndRelease) {
   EXPECT_FALSE(st.player.receiveMessage(&grip.mHit, TMapWireGrip::kMessageTake)) << "already holding on";
   // The grip's update keeps a player that hangs on it attached.
   {
-    MapWireManager manager("wires");
-    grip.update(manager);
-    MapWireManager::forgetCurrent();
+    MapWireManager empty("no wires");
+    grip.update(empty);
   }
   EXPECT_EQ(grip.mAttached, &st.player) << "the grip sees the player's hold";
   grip.mReleased = false;
