@@ -347,6 +347,40 @@ TEST(PlayerSpecial, SinkingPoleStopsAt200) {
   EXPECT_EQ(st.player.mPoleHeight, 200.0f);
 }
 
+// Climbing raises the height by stick y x mClimbSp (64 x 0.035) up to the kind's limit in the
+// area; past the pole's top the player jumps off it.
+TEST(PlayerSpecial, PoleClimbLimitsByKindAndArea) {
+  SpecialStage st(floorAt0);
+  struct Case {
+    std::uint32_t kind;
+    std::int32_t area;
+    float from, limit;
+  } cases[] = {{0x40000246, 8, 749.0f, 750.0f},  {0x40000246, 9, 749.0f, 750.0f}, {0x40000246, 4, 749.0f, 2500.0f},
+               {0x40000246, 4, 2499.0f, 2500.0f}, {0x40000039, 1, 499.0f, 500.0f}, {0x40000246, 1, 2499.0f, 9000.0f}};
+  for (const Case& c : cases) {
+    Link pole(c.kind);
+    pole.mDamageHeight = 8000.0f;
+    st.place(0x10100343, {0, 0, 0});
+    st.player.mHolder = &pole;
+    st.player.area = c.area;
+    st.player.mPoleHeight = c.from;
+    st.player.mInput.mShapedY = 64.0f;
+    st.pass();
+    EXPECT_EQ(st.player.mPoleHeight, std::min(c.limit, c.from + 64.0f * 0.035f)) << std::hex << c.kind << " area " << c.area;
+    EXPECT_EQ(st.player.mStatus, 0x10100343u);
+  }
+  Link pole(0x40000039);
+  pole.mDamageHeight = 300.0f;
+  st.place(0x10100343, {0, 0, 0});
+  st.player.mHolder = &pole;
+  st.player.mPoleHeight = 299.0f;
+  st.player.mInput.mShapedY = 64.0f;
+  st.pass();
+  EXPECT_EQ(st.player.mStatus, 0x02000880u) << "over the top";
+  EXPECT_EQ(st.player.mHolder, nullptr);
+  EXPECT_EQ(pole.messages, std::vector<std::uint32_t>{8});
+}
+
 // Pulling in 0x40561 uses the oil rates (0.1 back, 0.01 sideways) and plays at speed 5, in 0x560
 // the plain ones (0.3, 0.05) at speed 1; a kind without a pull file is not pulled.
 TEST(PlayerSpecial, PullRatesByStatusAndKind) {
