@@ -26,7 +26,7 @@ constexpr std::uint32_t kLedgeHang = 0x3800034B, kLedgeUp = 0x3000054C, kLedgeDo
 constexpr std::uint32_t kFenceCatch = 0x3000036B, kFenceJumpCatch = 0x3000036C, kFenceWait = 0x38000368,
                         kFenceMove = 0x30000569, kFencePunch = 0x3000036A;
 constexpr std::uint32_t kHold = 0x560, kHoldOil = 0x40561;
-constexpr std::uint32_t kStatusStand = 0x0C400201, kWallKick = 0x02000886, kJump = 0x02000880, kWallSlide = 0x8A7,
+constexpr std::uint32_t kStatusStand = 0x0C400201, kWallKickJump = 0x02000886, kPoleTopJump = 0x02000880, kLedgeLetGo = 0x8A7,
                         kHangJump = 0x894, kLetGoHold = 0x0C00022F;
 constexpr std::uint16_t kClimbKind = 266;
 constexpr float kHangBelowRoof = 160.0f;
@@ -77,7 +77,7 @@ constexpr TSpecialRow kSpecialRows[] = {
 // The pull files by the held actor's kind, in the order of the player's pull blocks.
 constexpr std::uint32_t kPullKinds[] = {0x08000008, 0x08000006, 0x0800000D, 0x10000028};
 
-Vec behind(std::int16_t facing, float distance) {
+Vec offsetBehind(std::int16_t facing, float distance) {
   return {-ZMathSinS16(facing) * distance, 0.0f, -ZMathCosS16(facing) * distance};
 }
 
@@ -180,12 +180,12 @@ namespace {
 // The jump off the pole: backwards off it, turned round, as the wall kick.
 bool poleJump(TRuvio& p) {
   if ((p.mInputFlags & TRuvio::kInJump) == 0) return false;
-  const Vec back = behind(p.mFacing, 200.0f);
+  const Vec back = offsetBehind(p.mFacing, 200.0f);
   p.mPosition.x += back.x;
   p.mPosition.z += back.z;
   p.mFacing = static_cast<std::int16_t>(p.mFacing + 0x8000);
   p.releaseHolder();
-  return p.changeStatus(kWallKick, 0, true);
+  return p.changeStatus(kWallKickJump, 0, true);
 }
 
 }  // namespace
@@ -214,7 +214,7 @@ std::int32_t TRuvio::poleHoldState() {
     return 0;
   }
   mForwardSpeed = -2.0f;
-  const Vec back = behind(mFacing, 200.0f);
+  const Vec back = offsetBehind(mFacing, 200.0f);
   mPosition.x += back.x;
   mPosition.z += back.z;
   releaseHolder();
@@ -235,7 +235,7 @@ std::int32_t TRuvio::poleClimbState() {
     mForwardSpeed = 0.0f;
     mInputFlags &= ~kInJumpHeld;
     releaseHolder();
-    return changeStatus(kJump, 0, true) ? 1 : 0;
+    return changeStatus(kPoleTopJump, 0, true) ? 1 : 0;
   }
   return 0;
 }
@@ -373,7 +373,7 @@ std::int32_t TRuvio::gratingRollState() {
 void TRuvio::dropFromLedge(std::uint32_t status) {
   mVelocity = {0.0f, 0.0f, 0.0f};
   mForwardSpeed = 0.0f;
-  const Vec back = behind(mFacing, 60.0f);
+  const Vec back = offsetBehind(mFacing, 60.0f);
   mPosition.x += back.x;
   mPosition.z += back.z;
   float ground;
@@ -390,7 +390,7 @@ std::int32_t TRuvio::ledgeHangState() {
   const std::uint16_t groundKind = mGroundPoly != nullptr ? mGroundPoly->mKind & 0x3FFF : 0;
   if ((mInputFlags & (kInHigh | kInActionPressed)) != 0 || groundKind == 1 || groundKind == 6) {
     mInputFlags &= ~(kInHigh | kInActionPressed);
-    dropFromLedge(kWallSlide);
+    dropFromLedge(kLedgeLetGo);
     return 1;
   }
   const bool room = mRoofHeight - mGroundHeight >= 160.0f;
@@ -402,7 +402,7 @@ std::int32_t TRuvio::ledgeHangState() {
   const TCollisionTriangle* wall = facingWall(below, 30.0f, mFacing, 50.0f);
   if (wall == nullptr) return changeStatus(kStatusFallJump, 0, false) ? 1 : 0;
   if (wall->mKind == kClimbKind) {
-    const Vec back = behind(mFacing, 40.0f);
+    const Vec back = offsetBehind(mFacing, 40.0f);
     mPosition = {mPosition.x + back.x, mPosition.y - 160.0f, mPosition.z + back.z};
     return changeStatus(kFenceCatch, 0, false) ? 1 : 0;
   }
@@ -430,7 +430,7 @@ std::int32_t TRuvio::ledgeHangState() {
       const TCollisionTriangle* g;
       const bool hasGround = checkGroundAt(p.x, mPosition.y + 60.0f, p.z, &ground, &g);
       if (hasGround && ground > mPosition.y - 100.0f && ground < mPosition.y + 50.0f) {
-        const Vec back = behind(mFacing, 30.0f);
+        const Vec back = offsetBehind(mFacing, 30.0f);
         const Vec probe{p.x + back.x, ground + 20.0f, p.z + back.z};
         const TCollisionTriangle* next = facingWall(probe, 50.0f, mFacing, 50.0f);
         if (next != nullptr && wall->mNormal.x * next->mNormal.x + wall->mNormal.y * next->mNormal.y +
@@ -455,7 +455,7 @@ std::int32_t TRuvio::ledgeHangState() {
   if (mStatusTimer >= limit) {
     float behindGround;
     const TCollisionTriangle* g;
-    const Vec back = behind(mFacing, 30.0f);
+    const Vec back = offsetBehind(mFacing, 30.0f);
     checkGroundAt(mPosition.x + back.x, mPosition.y + 100.0f, mPosition.z + back.z, &behindGround, &g);
     if (room && mPosition.y - behindGround < 100.0f) {
       startVoice(kVoiceLedgeJump);
@@ -508,7 +508,7 @@ std::int32_t TRuvio::jumpOffFence() {
   startSound(6458);
   startPlayerRumble(this, 21, mParams.mMotor.mMotorWall.get());
   mFacing = static_cast<std::int16_t>(mFacing + 0x8000);
-  return changeStatus(kWallKick, 0, false) ? 1 : 0;
+  return changeStatus(kWallKickJump, 0, false) ? 1 : 0;
 }
 
 std::int32_t TRuvio::fenceCatchState() {

@@ -18,7 +18,7 @@ namespace {
 constexpr std::uint32_t kWireStand = 0x350, kWireSide = 0x351, kWireTurnLeft = 0x352, kWireTurnRight = 0x353,
                         kWireBackRight = 0x35B, kWireBackLeft = 0x35C, kWireDrop = 0x10000554,
                         kWireSideDrop = 0x10000555, kWireClimb = 0x10000556, kWireHang = 0x10000357,
-                        kWireSpin = 0x10000358, kWireJump = 0x892, kRopeJump = 0x893, kWireLetGo = 0x208BA;
+                        kWireSpin = 0x10000358, kWireJumpOff = 0x892, kSpinJump = 0x893, kWireLetGo = 0x208BA;
 constexpr std::uint32_t kVoiceWireTurn = 30944;
 // The hands hang this far under the wire; the walk stays this far from either end.
 constexpr float kHangDepth = 160.0f;
@@ -93,7 +93,7 @@ void TRuvio::swapWireEnds() {
 
 bool TRuvio::catchWire(TLiveActor* wire, const Vec& start, const Vec& end) {
   if (wire == nullptr || mHolder != nullptr || mStatus == kWireLetGo || isRidingTarbo()) return false;
-  if ((mStatus == kWireJump || mStatus == kRopeJump) && mVelocity.y > 0.0f) return false;
+  if ((mStatus == kWireJumpOff || mStatus == kSpinJump) && mVelocity.y > 0.0f) return false;
   mHolder = wire;
   mWire.mStart = start;
   mWire.mEnd = end;
@@ -110,7 +110,7 @@ bool TRuvio::catchWire(TLiveActor* wire, const Vec& start, const Vec& end) {
   const std::int16_t a = static_cast<std::int16_t>(atan2S16(dz, dx) - mFacing);
   // Rising into the wire (or diving, or swinging up from a spin) the hands take it; falling onto
   // it the player stands with the hands on it, facing along it.
-  if (mStatus == kRopeJump || mStatus == 0x80088A || mVelocity.y >= 0.0f) {
+  if (mStatus == kSpinJump || mStatus == 0x80088A || mVelocity.y >= 0.0f) {
     if (a > 0) swapWireEnds();
     mAngleX = 0;
     mSpinSpeed = 0;
@@ -154,7 +154,7 @@ std::int32_t TRuvio::wireJumpOff(bool fromSide) {
   if ((mFlags & kFlagWireJump) == 0) return 0;
   if (fromSide ? !(mWire.mSwingAngle < 0.0f) : !(mWire.mSwingAngle <= 0.0f)) return 0;
   const float swing = mWire.mSwingSpeed;
-  if (!changeStatus(kWireJump, 0, false)) return 0;
+  if (!changeStatus(kWireJumpOff, 0, false)) return 0;
   releaseHolder();
   mForwardSpeed = 0.0f;
   const float mult = fromSide ? kSwingKick : mParams.mWire.mWireJumpMult.get();
@@ -344,7 +344,7 @@ std::int32_t TRuvio::wireSpinState() {
     const bool up = mSpinSpeed > 0 && before >= 0x6000 - max && before <= 0x5FFF;
     if (down || up) {
       mRopeSwing = mSpinSpeed;
-      if (changeStatus(kRopeJump, up ? 1 : 0, false)) {
+      if (changeStatus(kSpinJump, up ? 1 : 0, false)) {
         releaseHolder();
         return 1;
       }
