@@ -207,6 +207,41 @@ TEST(PlayerSpecial, WireJumpWaitsForTheSwing) {
   EXPECT_EQ(st.player.starts, std::vector<std::uint32_t>{kWireJump});
 }
 
+// Standing on a wire along +x (angle 0x4000), the stick's angle d off the wire: within 8191 it walks
+// 0.1 x magnitude (row 220 above magnitude 16, 219 below, at 0.05 x magnitude); from 8193 on either
+// side it turns (0x352 or 0x353 with voice 30944); at exactly -8192 nothing happens.
+TEST(PlayerSpecial, WireStandStickWindows) {
+  SpecialStage st(floorAt0);
+  Link wire(0x40000098);
+  struct Case {
+    std::int32_t d;
+    float magnitude;
+    std::uint32_t status;
+    std::int32_t row;
+  } cases[] = {{0, 20.0f, kWireStand, 220},      {8191, 10.0f, kWireStand, 219}, {-8191, 16.0f, kWireStand, 219},
+               {-8193, 20.0f, 0x352, -1},        {8193, 20.0f, 0x353, -1},       {-8192, 20.0f, kWireStand, -1}};
+  for (const Case& c : cases) {
+    st.hangOnWire(kWireStand, &wire, 1000.0f, 0.5f);
+    st.player.played.clear();
+    st.player.voices.clear();
+    st.stick(static_cast<std::int16_t>(0x4000 - c.d), c.magnitude);
+    st.pass(TRuvio::kInStick);
+    EXPECT_EQ(st.player.mStatus, c.status) << c.d;
+    const bool turned = c.status != kWireStand;
+    EXPECT_EQ(st.player.voices, turned ? std::vector<std::uint32_t>{30944} : std::vector<std::uint32_t>{}) << c.d;
+    if (c.row < 0) {
+      EXPECT_TRUE(st.player.played.empty()) << c.d;
+      EXPECT_EQ(st.player.mWire.mPosition, 0.5f) << c.d;
+      continue;
+    }
+    ASSERT_EQ(st.player.played.size(), 1u) << c.d;
+    EXPECT_EQ(st.player.played[0].row, c.row) << c.d;
+    EXPECT_EQ(st.player.played[0].rate, 0.05f * c.magnitude) << c.d;
+    EXPECT_EQ(st.player.mWire.mPosition, 0.5f + 0.1f * c.magnitude / 1000.0f) << c.d;
+    EXPECT_EQ(st.player.mFacing, 0x4000) << c.d;
+  }
+}
+
 // The spin stops only with the angle within 511 of 0 and the speed within mRotStop (100) of it,
 // both after this frame's gravity and advance.
 TEST(PlayerSpecial, WireSpinStopsOnlyNearRestAndSlow) {
