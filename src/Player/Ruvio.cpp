@@ -188,6 +188,7 @@ void TRuvio::control() {
       static_cast<std::int32_t>(mCartYaw) +
       static_cast<std::int32_t>(static_cast<float>(mInput.mStickX) * mParams.mRuvio.mDaduvedRotSp.get()));
   runStatusLoop();
+  updateSprayWhileMoving();
   checkArea();
   checkWaterSurface();
   checkSpecialGround();

@@ -264,6 +264,95 @@ public:
 
   // ---- Special group: wires, poles, gratings, ledges, fences, being carried (RuvioSpecial.cpp) ----
   std::int32_t runSpecialGroup();
+  // The wire the player hangs on: its ends (swapped as the player turns round on it), the position
+  // along it (0 at the first end) and the swing, a spring that the jump off the wire reads.
+  struct TWireRecord {
+    Vec mStart{0.0f, 0.0f, 0.0f}, mEnd{0.0f, 0.0f, 0.0f};
+    float mPosition = 0.0f;
+    float mSwingSpeed = 0.0f, mPrevSwingSpeed = 0.0f, mSwingAngle = 0.0f;
+  };
+  TWireRecord mWire;
+  // The spin around the wire (its angle is mAngleX) and the height on a pole above its base.
+  std::int16_t mSpinSpeed = 0;
+  float mPoleHeight = 0.0f;
+  // The countdown of the spray state mSprayState.
+  std::int16_t mSprayCountdown = 0;
+  // Takes hold of a wire actor (kind 0x40000098) whose ends are given; false when the player
+  // cannot take it now. The map's wire grip asks through message 4.
+  bool catchWire(TLiveActor* wire, const Vec& start, const Vec& end);
+  bool receiveMessage(HitActor* sender, std::uint32_t message) override;
+  void updateWireSwing();
+  // The hanging point under the wire and the wire's direction.
+  void wirePosition(Vec* point, std::int16_t* angle) const;
+  // A walk of `step` units along the wire, kept 100 from its ends; false when it was clamped.
+  bool moveAlongWire(float step);
+  void swapWireEnds();
+  // Lets go of the wire into the fall (holding or riding) or the hang by the hands.
+  std::int32_t leaveWire();
+  // The grating probe at `point` (0 hang there, 1 blocked, 2 no grating, 3 a fence wall ahead).
+  std::int32_t probeRoofHang(Vec* point);
+  std::int32_t moveUnderRoof();
+  void dropFromLedge(std::uint32_t status);
+  // The holder or held actor when it is still there; null (and logged) when it went or died.
+  TLiveActor* liveLink(TLiveActor* actor) const;
+  // The fall of a status whose wire, pole, carrier or held actor is gone.
+  std::int32_t fallForGoneLink(const char* what);
+  // The pull rates of the held actor's kind; null for a kind without a pull file (no pull).
+  const ruvio::TPullParams* pullParamsFor(std::uint32_t kind) const;
+  // The body as the wire turns see it: a row played backwards from its end, and its stop.
+  virtual float playAnimationReversed(std::int32_t row, float rate) { return setAnimationReversed(row, rate); }
+  virtual bool playingAnimStopped() const { return isAnimationStopped(); }
+  // The in-stage director's current area (the pole limits depend on it); -1 without a stage.
+  virtual std::int32_t currentAreaNumber() const;
+  // The per-code steps (results as the group handler's).
+  std::int32_t wireStandState();
+  std::int32_t wireSideState();
+  std::int32_t wireTurnState();
+  std::int32_t wireTurnBackState();
+  std::int32_t wireDropState();
+  std::int32_t wireClimbState();
+  std::int32_t wireHangState();
+  std::int32_t wireSpinState();
+  std::int32_t poleCatchState();
+  std::int32_t poleHoldState();
+  std::int32_t poleClimbState();
+  std::int32_t gratingCatchState();
+  std::int32_t gratingHangState();
+  std::int32_t gratingMoveState();
+  std::int32_t gratingKickState();
+  std::int32_t gratingRollState();
+  std::int32_t ledgeHangState();
+  std::int32_t ledgeStepState();
+  std::int32_t pullState();
+  std::int32_t carriedState();
+  // The hands' walk under the wire by the stick (+3 toward the first side, -3 the other); the
+  // window that matched: 0 none, 1 walked, 2 walked but clamped.
+  std::int32_t wireStickWalk(std::int16_t a, float* stepOut);
+  // The jump off the wire once the swing allows it (0x351 from the side); 1 when it jumped.
+  std::int32_t wireJumpOff(bool fromSide);
+  // Message 8 to the wire or pole held on to, and the link forgotten.
+  void releaseHolder();
+  std::int16_t nozzleSpinSpeed() const;
+  std::int32_t fenceCatchState();
+  std::int32_t fenceClimbState();
+  std::int32_t fencePunchState();
+  // The fence wall `ahead` units in front within `radius` (kind 266 or any other wall); null: none.
+  const TCollisionTriangle* fenceWallAhead(float ahead, float radius) const;
+  // A half turn, no speed, and the status: the fence is gone from in front of the player.
+  std::int32_t turnOffFence(std::uint32_t status);
+  // The wall jump off a fence: the sound, the rumble and the wall kick.
+  std::int32_t jumpOffFence();
+  // The punch's animation frame of the last step, so the hit lands once as it passes frame 5.
+  float mPunchFrame = 0.0f;
+  // Whether the upper body aims the water gun while the legs walk (the spray state mSprayState:
+  // 0 free, 1 waiting for the trigger, 2 holding for a door, 3 and 5 locked, 4 flinching).
+  void updateSprayWhileMoving();
+  // The state machine's test; when it fails the state locks (5) with its countdown 0.
+  bool canSprayWhileMoving();
+  // The upper body's flinch still plays (its frame control has not reached its end).
+  virtual bool isUpperBodyFlinching() const;
+  // The camera in its normal kind (7).
+  virtual bool isCameraNormal() const;
 
   // ---- Airborne group (RuvioAir.cpp) and its special flights (RuvioAirSpecial.cpp) ----
   std::int32_t runAirGroup();

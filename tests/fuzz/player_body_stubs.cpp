@@ -3,14 +3,17 @@
 // there): no model is built, nothing is drawn, the head-gear switches find no gear, no check finds
 // anything.
 #include "Map/MapCollision.h"
+#include "Map/objects/MapWire.h"
 #include "Map/Pollution.h"
 #include "Player/Ruvio.h"
+#include "Player/RuvioAnimTable.h"
 #include "Player/RuvioHeadGear.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "StandIn/PlayerStandIn.h"
 #include "StandIn/RuvioPartsStandIn.h"
 #include "System/FlagStore.h"
 #include "System/RuvDirector.h"
+#include "port/game_rand.h"
 #include "Z3D/Z3DAnimation.h"
 
 void TRuvio::initModel() {}
@@ -76,3 +79,14 @@ void TRuvDirector::requestStageChange(std::uint16_t, TLiveActor*) {}
 namespace standin {
 void playerCall(const char*, std::uint32_t, const Vec*) {}
 }  // namespace standin
+// The special statuses: no reversed rows, no table rows, no map wires, no random draws.
+float TRuvio::setAnimationReversed(std::int32_t, float) { return 0.0f; }
+bool TRuvio::isAnimationStopped() const { return false; }
+const ruvio::TRuvioAnimRow* ruvio::animRow(std::int32_t) { return nullptr; }
+bool TRuvio::rowHasUpperBody(const ruvio::TRuvioAnimRow&) { return false; }
+// Weak: a target that links the map wires keeps its own.
+__attribute__((weak)) MapWireManager* MapWireManager::sInstance = nullptr;
+__attribute__((weak)) bool TMapWireGrip::getWireEnds(Vec*, Vec*) const { return false; }
+namespace port {
+__attribute__((weak)) int game_rand() { return 0; }
+}  // namespace port

@@ -285,7 +285,8 @@ namespace {
 // The model's base matrix of the actor holding on; its position alone while it has no model.
 // What an actor holds: the player keeps its own hold links, as the live actors do.
 const HitActor* heldObjectOf(const HitActor& actor) {
-  if (const auto* player = dynamic_cast<const TRuvio*>(&actor)) return player->mHeldObj;
+  // The player hangs on the grip through its holder link; what it carries is its held object.
+  if (const auto* player = dynamic_cast<const TRuvio*>(&actor)) return player->mHolder != nullptr ? player->mHolder : player->mHeldObj;
   if (const auto* live = dynamic_cast<const TLiveActor*>(&actor)) return live->mHeldObj;
   return nullptr;
 }

@@ -133,6 +133,13 @@ public:
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
   // Appends a grip for `owner`; null when there is no room left.
   TMapWireGrip* addGrip(HitActor* owner);
+  // The grip whose hit actor is `hit`, null for none: an actor offered a wire by message finds it.
+  TMapWireGrip* gripOfHit(const HitActor* hit) const {
+    for (std::int32_t i = 0; i < mGripCount; ++i) {
+      if (mGrips[i] != nullptr && static_cast<const HitActor*>(&mGrips[i]->mHit) == hit) return mGrips[i];
+    }
+    return nullptr;
+  }
   // The wire of volume `index`, null for none.
   TMapWire* wireAt(std::int32_t index) const {
     return index >= 0 && index < mWireCount ? &mWires[index] : nullptr;
