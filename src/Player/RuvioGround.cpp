@@ -244,12 +244,7 @@ bool TRuvio::tryThrowOrPutDown() {
   if (kind == 0x80000001 || (kind & 0x10000000) != 0 || mForwardSpeed > 16.0f) {
     return changeStatus(0x80000588, 0, false);
   }
-  const float r = mHeldObj->mAttackRadius;
-  const float aheadX = mPosition.x + 100.0f * ZMathSinS16(mFacing), aheadZ = mPosition.z + 100.0f * ZMathCosS16(mFacing);
-  if (wallAt(aheadX, mPosition.y + 10.0f, aheadZ, r) || wallAt(mPosition.x, mPosition.y + 10.0f, mPosition.z, r)) {
-    return false;
-  }
-  return changeStatus(0x80000387, 0, false);
+  return hasRoomToPutDown() && changeStatus(0x80000387, 0, false);
 }
 
 std::int32_t TRuvio::stopDecision() {
