@@ -302,9 +302,10 @@ std::int32_t TRuvio::sprayStanceState() {
   }
   if ((held & kPadTurn) != 0) {
     const ruvio::TControllerParams& c = mParams.mController;
-    const float v = mPad->mStick[0];
+    const float v = std::isfinite(mPad->mStick[0]) ? mPad->mStick[0] : 0.0f;
     const float a = std::fabs(v), mid = c.mSquatRotMidAnalog.get(), value = c.mSquatRotMidValue.get();
-    float f = a < mid ? value * a / mid : value + (a - mid) / (1.0f - mid) * (1.0f - value);
+    // A file whose middle is at the stick's end leaves no outer segment: the end turns fully.
+    float f = a < mid ? value * a / mid : mid < 1.0f ? value + (a - mid) / (1.0f - mid) * (1.0f - value) : 1.0f;
     if (v < 0.0f) f = -f;
     mFacing = static_cast<std::int16_t>(static_cast<std::int32_t>(static_cast<float>(mFacing) -
                                                                   static_cast<float>(p.mWaitingRotSp.get()) * f));

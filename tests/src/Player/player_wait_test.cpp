@@ -384,6 +384,18 @@ TEST(PlayerWait, SprayStanceSideStepAndTurn) {
     EXPECT_NEAR(s.p.mPosition.z, 0.0f, 1e-5f) << c.what;
     EXPECT_EQ(s.p.mFacing, c.facing) << c.what;
   }
+  // A file with the middle at the stick's end (no outer segment): the end still turns fully, no
+  // division by zero reaches the facing.
+  {
+    Stand s;
+    s.place(kStance);
+    s.p.mFlags = TRuvio::kFlagBackpack;
+    s.p.mParams.mController.mSquatRotMidAnalog.set(1.0f);
+    s.pad.mActions = 0x400;
+    s.pad.mStick[0] = 1.0f;
+    s.handle(TRuvio::kInSprayHeld);
+    EXPECT_EQ(s.p.mFacing, -256);
+  }
   struct Exit {
     const char* what;
     std::uint32_t input, flags;

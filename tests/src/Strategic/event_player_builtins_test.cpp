@@ -180,7 +180,10 @@ TEST(EventPlayerBuiltins, StartRuvioTalkingStandsThePlayerForATalk) {
   gPlayerCurrent = gPlayer = &player;
   player.mStatus = TRuvio::kStatusWait;
   player.mPosition = {0.0f, 50.0f, 0.0f};
-  // Over the map's no-ground triangle nothing changes.
+  // Over ground that is no ground (the map's stand-in triangle) nothing changes.
+  TCollisionTriangle none;
+  none.mFlags = TCollisionTriangle::kFlagNoGround;
+  player.mGroundPoly = &none;
   EXPECT_EQ(RunScript(talk, "no ground"), 0);
   EXPECT_EQ(player.mStatus, TRuvio::kStatusWait);
   EXPECT_EQ(player.mPosition.y, 50.0f);
