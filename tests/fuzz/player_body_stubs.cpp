@@ -66,3 +66,12 @@ void TVertexJiggle::start(float, float, float, std::int32_t) {}
 namespace standin {
 void playerCall(const char*, std::uint32_t, const Vec*) {}
 }  // namespace standin
+// The wait states: the body's stop test, the breath depth and the port's menus.
+bool TRuvio::isAnimationStopped() const { return false; }
+bool TRuvio::isUnderBreathDepth() const { return false; }
+namespace port::menu {
+bool is_open() { return false; }
+}  // namespace port::menu
+namespace port::mp {
+bool ui_is_open() { return false; }
+}  // namespace port::mp
