@@ -6,6 +6,7 @@
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
 #include "Player/Ruvio.h"
+#include "Player/RuvioStateHelpers.h"
 #include "StandIn/PlayerStandIn.h"
 #include "System/PlayerPad.h"
 #include "Zmath/ZMath.h"
@@ -13,13 +14,13 @@
 
 namespace {
 
-constexpr std::uint32_t kStatusFall = 0x88C;
+constexpr std::uint32_t kStatusFallOff = 0x88C;
 constexpr std::uint32_t kStatusFallPlain = 0x88D;
 constexpr std::uint32_t kStatusNozzleFlight = 0x88B;
 constexpr std::uint32_t kStatusBackJump = 0x883;
 constexpr std::uint32_t kStatusSlideRequest = 0x50;
 constexpr std::uint32_t kStatusSlipForward = 0x840452;
-constexpr std::uint32_t kStatusPunch = 0x384;
+constexpr std::uint32_t kStatusActionPress = 0x384;
 constexpr std::uint32_t kStatusSpraySpin = 0x441;
 constexpr std::uint32_t kStatusHeldWait = 0x0C000227;
 constexpr std::uint32_t kStatusThrow = 0x80000588;
@@ -30,8 +31,6 @@ constexpr std::uint32_t kInHold = 0x10;
 constexpr std::uint32_t kInMoves = TRuvio::kInStick | TRuvio::kInHigh | TRuvio::kInSlip;
 // Input flags that wake a sleeping player (besides the triggers).
 constexpr std::uint32_t kInWakes = 0xA41F;
-constexpr std::uint16_t kFlagNoGround = 0x10;
-constexpr std::uint32_t kFlagPoolOrWater = 0x30000;
 constexpr std::uint32_t kDisplayBody = 0x2;
 // The pad's pressed action that turns a jump in the spray stance into the back jump, its held
 // actions for the side-step and the turn.
@@ -80,26 +79,6 @@ struct TStandUpRow {
 constexpr TStandUpRow kStandUpRows[] = {
     {TRuvio::kStatusLeaveStance, 150, true}, {0x0C000223, 289, true}, {0x0C00022F, 243, false}};
 
-template <class Row, std::size_t N>
-const Row* findRow(const Row (&rows)[N], std::uint32_t status) {
-  for (const Row& r : rows) {
-    if (r.status == status) return &r;
-  }
-  return nullptr;
-}
-
-std::int16_t approachAngle(std::int16_t current, std::int16_t target, std::int32_t step) {
-  std::int32_t d = static_cast<std::int16_t>(target - current);
-  if (d > step) d = step;
-  if (d < -step) d = -step;
-  return static_cast<std::int16_t>(current + d);
-}
-
-bool wallAt(float x, float y, float z, float radius) {
-  const TMap* map = TMap::current();
-  return map != nullptr && map->isTouchingWall(x, y, z, radius);
-}
-
 // Ground kinds the walking start raises no dust on.
 bool isDustlessGround(std::uint16_t kind) { return kind == 260 || kind == 261 || kind == 0x4104; }
 
@@ -117,7 +96,7 @@ void TRuvio::interruptWait() {
 }
 
 std::int32_t TRuvio::startTalking() {
-  if ((mGroundPoly->mFlags & kFlagNoGround) != 0) return 0;
+  if ((mGroundPoly->mFlags & TCollisionTriangle::kFlagNoGround) != 0) return 0;
   mPosition.y = mGroundHeight + 1.0f;
   changeStatus(kStatusTalk, 0, true);
   return 1;
@@ -128,8 +107,8 @@ void TRuvio::clearSleepEffect() { standin::playerCall("clearParticles", kSleepPa
 bool TRuvio::hasRoomToPutDown() const {
   const float r = mHeldObj != nullptr ? mHeldObj->mAttackRadius : 0.0f;
   const float y = mPosition.y + 10.0f;
-  return !wallAt(mPosition.x + 100.0f * ZMathSinS16(mFacing), y, mPosition.z + 100.0f * ZMathCosS16(mFacing), r) &&
-         !wallAt(mPosition.x, y, mPosition.z, r);
+  return !ruvio::touchesWall(mPosition.x + 100.0f * ZMathSinS16(mFacing), y, mPosition.z + 100.0f * ZMathCosS16(mFacing), r) &&
+         !ruvio::touchesWall(mPosition.x, y, mPosition.z, r);
 }
 
 bool TRuvio::isGoodSleepSpot() const {
@@ -161,11 +140,11 @@ std::int32_t TRuvio::checkWaitInput() {
     if (!trySpinJump()) jumpFromGround();
     return changed();
   }
-  if ((mInputFlags & kInHigh) != 0 && changeStatus(kStatusFall, 0, false)) return 1;
+  if ((mInputFlags & kInHigh) != 0 && changeStatus(kStatusFallOff, 0, false)) return 1;
   if ((mInputFlags & kInSlip) != 0 && changeStatus(kStatusSlideRequest, 0, false)) return 1;
   if ((mInputFlags & kInHold) != 0 && changeStatus(kStatusHeldWait, 0, false)) return 1;
   if ((mInputFlags & kInStick) != 0) {
-    mFacing = approachAngle(mFacing, mStickDirection, mParams.mRuvio.mWaitingRotSp.get());
+    mFacing = ruvio::turnToward(mFacing, mStickDirection, mParams.mRuvio.mWaitingRotSp.get());
     if (mStickMagnitude > mParams.mController.mStartToWalkLevel.get()) {
       if (!isDustlessGround(mGroundPoly->mKind)) emitEffect("particle", 21);
       if (changeStatus(kStatusWalk, 0, false)) return 1;
@@ -176,7 +155,7 @@ std::int32_t TRuvio::checkWaitInput() {
     mForwardSpeed = 0.0f;
     if (changeStatus(kStatusSprayStance, 0, false)) return 1;
   }
-  if ((mInputFlags & kInActionAir) != 0 && changeStatus(kStatusPunch, 0, false)) return 1;
+  if ((mInputFlags & kInActionAir) != 0 && changeStatus(kStatusActionPress, 0, false)) return 1;
   if ((mFlags & kFlagBackpack) != 0 && mWaterGun.isEmitting() && mWaterGun.rocketType() == 1 && mSprayState == 0 &&
       mStatus != kStatusNozzleFlight && mStatus != kStatusFallPlain) {
     mHoverHeight = mGroundHeight + mWaterGun.mParams.mGun.mHoverHeight.get();
@@ -260,7 +239,7 @@ std::int32_t TRuvio::wakeState() {
     clearSleepEffect();
     return 1;
   };
-  if ((mInputFlags & kInHigh) != 0 && leave(kStatusFall)) return 1;
+  if ((mInputFlags & kInHigh) != 0 && leave(kStatusFallOff)) return 1;
   if ((mInputFlags & kInSlip) != 0 && leave(kStatusSlideRequest)) return 1;
   if (checkWaitInput()) {
     clearSleepEffect();
@@ -272,7 +251,7 @@ std::int32_t TRuvio::wakeState() {
 }
 
 std::int32_t TRuvio::sprayStanceState() {
-  if ((mInputFlags & kInHigh) != 0 && changeStatus(kStatusFall, 0, false)) return 1;
+  if ((mInputFlags & kInHigh) != 0 && changeStatus(kStatusFallOff, 0, false)) return 1;
   if ((mInputFlags & kInSlip) != 0 && changeStatus(kStatusSlideRequest, 0, false)) return 1;
   const bool stance = (mInputFlags & (kInSprayHeld | kInActionHeld)) != 0 && (mInputFlags & kInHold) == 0 &&
                       (mFlags & kFlagBackpack) != 0;
@@ -316,8 +295,8 @@ std::int32_t TRuvio::sprayStanceState() {
 }
 
 std::int32_t TRuvio::leaveStanceState() {
-  const TStandUpRow& row = *findRow(kStandUpRows, mStatus);
-  if ((mInputFlags & kInHigh) != 0 && changeStatus(kStatusFall, 0, false)) return 1;
+  const TStandUpRow& row = *ruvio::findStatusRow(kStandUpRows, mStatus);
+  if ((mInputFlags & kInHigh) != 0 && changeStatus(kStatusFallOff, 0, false)) return 1;
   if ((mInputFlags & kInSlip) != 0 && changeStatus(kStatusSlideRequest, 0, false)) return 1;
   if (row.jumpsAndRuns) {
     if ((mInputFlags & kInJump) != 0) return jumpFromGround();
@@ -327,7 +306,7 @@ std::int32_t TRuvio::leaveStanceState() {
 }
 
 std::int32_t TRuvio::recoveryState() {
-  const TRecoveryRow& row = *findRow(kRecoveryRows, mStatus);
+  const TRecoveryRow& row = *ruvio::findStatusRow(kRecoveryRows, mStatus);
   mInputFlags &= ~row.clearedInput;
   if (row.holdWaits && (mInputFlags & kInHold) != 0 && changeStatus(kStatusWait, 0, false)) return 1;
   if ((mInputFlags & kInJump) != 0) return jumpFromGround();
@@ -346,7 +325,7 @@ std::int32_t TRuvio::recoveryState() {
 
 std::int32_t TRuvio::groundPoundLandingState() {
   mStatusPhase = 1;
-  if ((mInputFlags & kInHigh) != 0 && changeStatus(kStatusFall, 0, false)) return 1;
+  if ((mInputFlags & kInHigh) != 0 && changeStatus(kStatusFallOff, 0, false)) return 1;
   if ((mInputFlags & kInSlip) != 0 && changeStatus(kStatusSlipForward, 0, false)) return 1;
   return waitForAnimationEnd(58, kStatusAfterSlide);
 }
@@ -379,9 +358,9 @@ std::int32_t TRuvio::runWaitGroup() {
     case 0x80000A36: return airThrowLandingState();
     default: break;
   }
-  if (findRow(kStandUpRows, mStatus) != nullptr) return leaveStanceState();
-  if (findRow(kRecoveryRows, mStatus) != nullptr) return recoveryState();
-  if (const TAnimationWaitRow* row = findRow(kAnimationWaitRows, mStatus)) {
+  if (ruvio::findStatusRow(kStandUpRows, mStatus) != nullptr) return leaveStanceState();
+  if (ruvio::findStatusRow(kRecoveryRows, mStatus) != nullptr) return recoveryState();
+  if (const TAnimationWaitRow* row = ruvio::findStatusRow(kAnimationWaitRows, mStatus)) {
     const bool reacts = (mInputFlags & 0xF) != 0 && !(row->heldKeeps && (mInputFlags & kInHold) != 0);
     if (reacts && checkCommonTransitions()) return 1;
     return waitForAnimationEnd(row->animation, kStatusWait);
