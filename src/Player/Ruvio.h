@@ -219,6 +219,38 @@ public:
 
   // ---- Wait group (RuvioWait.cpp) ----
   std::int32_t runWaitGroup();
+  enum : std::uint32_t {
+    kStatusFallAsleep = 0x0C400202, kStatusAsleep = 0x0C000203, kStatusWaking = 0x0C000204,
+    kStatusSprayStance = 0x0C008220, kStatusLeaveStance = 0x0C008222, kStatusHardLandingRest = 0x0800023B,
+  };
+  // Wait phase bits: the idle after spraying has played, the idle was interrupted (emotes, copies).
+  enum : std::uint16_t { kWaitIdlePlayed = 1, kWaitInterrupted = 2 };
+  // The standing player's reaction to input; 1 when the status changed.
+  std::int32_t checkWaitInput();
+  // Stands, plays the animation and changes to `next` at its end.
+  std::int32_t waitForAnimationEnd(std::int32_t animation, std::uint32_t next);
+  // Marks the standing wait as interrupted; nothing in any other status.
+  void interruptWait();
+  // Stands the player for a talk: 0 (nothing changes) over ground that is no ground.
+  std::int32_t startTalking();
+  void clearSleepEffect();
+  bool hasRoomToPutDown() const;
+  bool isGoodSleepSpot() const;
+  // The per-code steps of the group.
+  std::int32_t waitState();
+  std::int32_t fallAsleepState();
+  std::int32_t sleepState();
+  std::int32_t wakeState();
+  std::int32_t sprayStanceState();
+  std::int32_t leaveStanceState();
+  std::int32_t recoveryState();
+  std::int32_t groundPoundLandingState();
+  std::int32_t airThrowLandingState();
+  // Whether the settings or multiplayer menu holds the game (no falling asleep then).
+  virtual bool isMenuOpen() const;
+  // The body animation stopped or wrapped this frame, and it crosses `frame` with its next step.
+  virtual bool playingAnimWrapped() const { return isAnimationStopped(); }
+  virtual bool playingAnimPasses(float frame);
 
   // ---- Sliding statuses of the ground-moving group (RuvioSlide.cpp) ----
   // The step of a sliding code (slips, slides, goop slips, the surf ride); -1 for another code.
@@ -256,8 +288,6 @@ public:
   virtual void requestAreaChange(std::uint16_t area, TLiveActor* through);
   virtual void requestEventDemo(TLiveActor* actor);
   virtual bool plazaExitsClosed() const;
-  // Stands, plays the row and changes to `next` at its end (the wait states' helper).
-  void waitForAnimationEnd(std::int32_t animation, std::uint32_t next);
   // The warp's direction (warp point to the warp actor's joint) and the warp vector's scale.
   Vec mWarpDirection{0.0f, 0.0f, 0.0f};
   float mWarpVecScale = 0.0f;

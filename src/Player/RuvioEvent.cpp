@@ -342,8 +342,7 @@ std::int32_t grabNothingState(TRuvio& p) {
     p.changeStatus(kWait, 0, true);
     return 1;
   }
-  p.waitForAnimationEnd(272, kWait);
-  return 0;
+  return p.waitForAnimationEnd(272, kWait);
 }
 
 std::int32_t getUpState(TRuvio& p) {

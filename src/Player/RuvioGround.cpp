@@ -4,6 +4,7 @@
 #include "Map/Map.h"
 #include "Player/Ruvio.h"
 #include "Player/RuvioModel.h"
+#include "Player/RuvioStateHelpers.h"
 #include "Strategic/MathHelpers.h"
 #include "Zmath/ZMath.h"
 
@@ -50,21 +51,6 @@ constexpr TKnockDownRow kKnockDownRows[] = {
     {0x20464, 116, 200}, {0x20465, 117, 100}, {0x20466, 138, 128},
 };
 
-template <class Row, std::size_t N>
-const Row* findRow(const Row (&rows)[N], std::uint32_t status) {
-  for (const Row& r : rows) {
-    if (r.status == status) return &r;
-  }
-  return nullptr;
-}
-
-std::int16_t approachAngle(std::int16_t current, std::int16_t target, std::int32_t step) {
-  std::int32_t d = static_cast<std::int16_t>(target - current);
-  if (d > step) d = step;
-  if (d < -step) d = -step;
-  return static_cast<std::int16_t>(current + d);
-}
-
 float towardZero(float s, float step) {
   if (s > 0.0f) return s > step ? s - step : 0.0f;
   return s < -step ? s + step : 0.0f;
@@ -81,11 +67,6 @@ std::int16_t headingOf(const TMapVec& n) { return atan2S16(n.z, n.x); }
 // Within a quarter turn of the direction (facing downhill for the slope direction).
 bool withinQuarter(std::int16_t direction, std::int16_t facing) {
   return static_cast<std::uint16_t>(direction - facing + 0x3FFF) <= 0x7FFE;
-}
-
-bool wallAt(float x, float y, float z, float radius) {
-  const TMap* map = TMap::current();
-  return map != nullptr && map->isTouchingWall(x, y, z, radius);
 }
 
 // The nozzle's parameter block by nozzle kind (0 spray, 1 rocket, 2 plain, 3 ride mouth, 4 hover, 5 turbo).
@@ -135,7 +116,7 @@ void TRuvio::updateRunSpeed() {
     s *= 1.0f - (mWaterHeight - mPosition.y) / run.mSwimDepth.get() * (1.0f - run.mInWaterBrake.get());
   }
   mForwardSpeed = s;
-  mFacing = approachAngle(mFacing, mStickDirection, static_cast<std::int32_t>(turn));
+  mFacing = ruvio::turnToward(mFacing, mStickDirection, static_cast<std::int32_t>(turn));
   applySlope();
 }
 
@@ -244,12 +225,7 @@ bool TRuvio::tryThrowOrPutDown() {
   if (kind == 0x80000001 || (kind & 0x10000000) != 0 || mForwardSpeed > 16.0f) {
     return changeStatus(0x80000588, 0, false);
   }
-  const float r = mHeldObj->mAttackRadius;
-  const float aheadX = mPosition.x + 100.0f * ZMathSinS16(mFacing), aheadZ = mPosition.z + 100.0f * ZMathCosS16(mFacing);
-  if (wallAt(aheadX, mPosition.y + 10.0f, aheadZ, r) || wallAt(mPosition.x, mPosition.y + 10.0f, mPosition.z, r)) {
-    return false;
-  }
-  return changeStatus(0x80000387, 0, false);
+  return hasRoomToPutDown() && changeStatus(0x80000387, 0, false);
 }
 
 std::int32_t TRuvio::stopDecision() {
@@ -332,7 +308,7 @@ std::int32_t TRuvio::runState() {
           return 1;
         }
         if ((mInputFlags & kInJump) != 0 &&
-            wallAt(mPosition.x, mPosition.y + p.mJumpWallHeight.get(), mPosition.z, 50.0f)) {
+            ruvio::touchesWall(mPosition.x, mPosition.y + p.mJumpWallHeight.get(), mPosition.z, 50.0f)) {
           mVelocity.y = 52.0f;
           mFacing = static_cast<std::int16_t>(mFacing + 0x8000);
           mForwardSpeed = 50.0f;
@@ -475,7 +451,7 @@ std::int32_t TRuvio::rollState() {
   float s = mForwardSpeed < 8.0f ? 8.0f : mForwardSpeed > 48.0f ? 48.0f : mForwardSpeed;
   s = s < 32.0f ? (s + 4.0f < 32.0f ? s + 4.0f : 32.0f) : (s - 1.0f > 32.0f ? s - 1.0f : 32.0f);
   mForwardSpeed = s;
-  if ((mInputFlags & kInStick) != 0) mFacing = approachAngle(mFacing, mStickDirection, 1536);
+  if ((mInputFlags & kInStick) != 0) mFacing = ruvio::turnToward(mFacing, mStickDirection, 1536);
   applySlope();
   if (moveOnGround() == kStepNoGround && changeStatus(0x208B5, 0, false)) return 1;
   playAnimation(41, mForwardSpeed * 0.05f);
@@ -483,7 +459,7 @@ std::int32_t TRuvio::rollState() {
 }
 
 std::int32_t TRuvio::knockDownSlide() {
-  const TKnockDownRow* row = findRow(kKnockDownRows, mStatus);
+  const TKnockDownRow* row = ruvio::findStatusRow(kKnockDownRows, mStatus);
   if (mStatusTimer++ == 0) {
     emitEffect("particle", 12);
     startPlayerRumble(this, 21, mParams.mMotor.mMotorWall.get());
@@ -539,7 +515,7 @@ std::int32_t TRuvio::cartRideState() {
 }
 
 std::int32_t TRuvio::runLandingRow() {
-  const TLandingRow& row = *findRow(kLandingRows, mStatus);
+  const TLandingRow& row = *ruvio::findStatusRow(kLandingRows, mStatus);
   if ((mInputFlags & 0x10) == 0 && ++mStatusTimer < row.frames) {
     if ((mInputFlags & kInJump) != 0) {
       std::uint32_t code = kStatusJump;
@@ -597,8 +573,8 @@ std::int32_t TRuvio::runGroundMoveGroup() {
       return runLandingRow();
     default: break;
   }
-  if (findRow(kKnockDownRows, mStatus) != nullptr) return knockDownSlide();
-  if (findRow(kLandingRows, mStatus) != nullptr) return runLandingRow();
+  if (ruvio::findStatusRow(kKnockDownRows, mStatus) != nullptr) return knockDownSlide();
+  if (ruvio::findStatusRow(kLandingRows, mStatus) != nullptr) return runLandingRow();
   if (const std::int32_t slide = runSlideStatus(); slide >= 0) return slide;
   // The sliding statuses (a landed dive, slips, slides) are not built yet: off slippery ground one
   // hands over to the slow stop, so that the player is never left standing in it for good.

@@ -74,7 +74,6 @@ void TRuvio::receiveDamage(HitActor*, std::uint8_t, std::uint8_t, std::uint8_t, 
 std::int16_t TRuvio::angleToActor(const HitActor&) const { return mFacing; }
 void TRuvio::getOffTarbo(bool) {}
 void TRuvio::putOnDiverHelmet() {}
-void TRuvio::waitForAnimationEnd(std::int32_t, std::uint32_t) {}
 void TRuvDirector::requestStageChange(std::uint16_t, TLiveActor*) {}
 namespace standin {
 void playerCall(const char*, std::uint32_t, const Vec*) {}
@@ -90,3 +89,11 @@ __attribute__((weak)) bool TMapWireGrip::getWireEnds(Vec*, Vec*) const { return 
 namespace port {
 __attribute__((weak)) int game_rand() { return 0; }
 }  // namespace port
+// The wait states: the body's stop test, the breath depth and the port's menus.
+bool TRuvio::isUnderBreathDepth() const { return false; }
+namespace port::menu {
+bool is_open() { return false; }
+}  // namespace port::menu
+namespace port::mp {
+bool ui_is_open() { return false; }
+}  // namespace port::mp

@@ -57,6 +57,13 @@ void nativeInvalidatePad(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->pushInt(0);
 }
 
+// The player stands for a talk (refused over no ground); the result is always 0.
+void nativeStartRuvioTalking(TSpcInterpreter* interp, std::uint32_t argCount) {
+  interp->fixArgCount(0, argCount);
+  if (gPlayerCurrent != nullptr) gPlayerCurrent->startTalking();
+  interp->pushInt(0);
+}
+
 // The standing wait, forced.
 void nativeSetRuvioWaiting(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(0, argCount);
@@ -126,6 +133,7 @@ void nativeChangeSunglass(TSpcInterpreter* interp, std::uint32_t argCount) {
 
 void bindPlayerNatives(TSpcScript& script) {
   script.bindNative("invalidatePad", nativeInvalidatePad);
+  script.bindNative("startRuvioTalking", nativeStartRuvioTalking);
   script.bindNative("isInsideCube", nativeIsInsideCube);
   script.bindNative("isInsideFastCube", nativeIsInsideFastCube);
   script.bindNative("setRuvioWaiting", nativeSetRuvioWaiting);

@@ -206,10 +206,10 @@ TEST(PlayerGround, LandingRows) {
   } rows[] = {{0x4000470, 78, 16, 0x0C000230}, {0x4000471, 87, 16, 0x0C000232}, {0x4000472, 75, 16, 0x0C000231},
               {0x4000473, 190, 16, 0x0C000233}, {0x4000478, 192, 4, 0x0800023A}, {0x479, 152, 24, 0x0800023B}};
   for (const Row& r : rows) {
-    // Input 0x10: straight on, the counter untouched.
+    // Input 0x10: straight on, the counter untouched (the wait group then reacts to 0x10 itself).
     Ground g;
     g.place({0, 0, 0}, r.status, 0.0f);
-    g.frame(0x10, 0.0f);
+    g.handle(0x10, 0.0f);
     EXPECT_EQ(g.p.mStatus, r.next) << std::hex << r.status;
     // Otherwise the row's animation until its frames are used up.
     g.place({0, 0, 0}, r.status, 0.0f);

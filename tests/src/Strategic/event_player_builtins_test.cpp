@@ -10,6 +10,7 @@
 
 #include "tests/src/Player/TestPlayer.h"
 #include "Camera/CubeVolume.h"
+#include "Map/MapCollision.h"
 #include "StandIn/SceneObjects.h"
 #include "StandIn/StandIns.h"
 #include "Strategic/script/SpcGameNatives.h"
@@ -169,6 +170,31 @@ TEST(EventPlayerBuiltins, InvalidatePadStoresTheValueInTheDirectorsFirstPad) {
   EXPECT_EQ(RunScript(invalidate(9), "no first pad"), 0);
   delete director;
   heap->destroy();
+}
+
+TEST(EventPlayerBuiltins, StartRuvioTalkingStandsThePlayerForATalk) {
+  const auto talk = [](ScriptAsm& a) { a.native("startRuvioTalking", 0); };
+  gPlayerCurrent = gPlayer = nullptr;
+  EXPECT_EQ(RunScript(talk, "without a player"), 0);
+  TRuvio player;
+  gPlayerCurrent = gPlayer = &player;
+  player.mStatus = TRuvio::kStatusWait;
+  player.mPosition = {0.0f, 50.0f, 0.0f};
+  // Over ground that is no ground (the map's stand-in triangle) nothing changes.
+  TCollisionTriangle none;
+  none.mFlags = TCollisionTriangle::kFlagNoGround;
+  player.mGroundPoly = &none;
+  EXPECT_EQ(RunScript(talk, "no ground"), 0);
+  EXPECT_EQ(player.mStatus, TRuvio::kStatusWait);
+  EXPECT_EQ(player.mPosition.y, 50.0f);
+  TCollisionTriangle floor;
+  player.mGroundPoly = &floor;
+  player.mGroundHeight = 40.0f;
+  player.mStatus = 0x10001123;  // not interruptible: the talk wait is forced
+  EXPECT_EQ(RunScript(talk, "on the ground"), 0);
+  EXPECT_EQ(player.mStatus, TRuvio::kStatusTalk);
+  EXPECT_EQ(player.mPosition.y, 41.0f);
+  gPlayerCurrent = gPlayer = nullptr;
 }
 
 TEST(EventPlayerBuiltins, WarpsAndTheWaitActOnTheCurrentPlayer) {
