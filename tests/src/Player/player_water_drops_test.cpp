@@ -271,27 +271,42 @@ TEST(WaterDrops, RemoteDropsNeverTouchTheGameNumbers) {
   Drops d;
   TWaterRemoteSpray s{{0, 30, 0}, {0.3f, -1, 0.2f}, {1, 0, 0}, 0.4f, 8, 2, 17, 5, 255, 0x12F7, 0};
   port::game_srand(777);
+  const std::uint32_t before = port::game_rand_state();
   ASSERT_EQ(d.m->addRemoteDrops(s, 40, 0), 40);
   EXPECT_EQ(d.m->mFlags[0], (0x12F7 & 0x7FF0) | 0x8001);
   EXPECT_EQ(d.m->mAttack[0], 0);
-  for (int f = 0; f < 20; ++f) d.m->update();
-  EXPECT_EQ(port::game_rand_state(), (port::game_srand(777), port::game_rand_state()));
+  int landed = 0;
+  for (int f = 0; f < 20; ++f) {
+    d.m->update();
+    for (std::int32_t i = 0; i < d.m->count(); ++i) landed += (d.m->mFlags[i] & M::kStateMask) == M::kSliding;
+  }
+  EXPECT_GT(landed, 0) << "some landed and slid on their own rolls";
+  EXPECT_EQ(port::game_rand_state(), before);
   EXPECT_NE(d.m->mRandom, 0x2545F491u) << "their own generator turned";
   EXPECT_EQ(standin::countPlayerCalls("dropSound"), 0u) << "remote drops make no sound";
   EXPECT_EQ(d.m->remoteCount(), d.m->count());
 
-  // The generator's first spread from its seed, by hand: x ^= x << 13; x ^= x >> 17; x ^= x << 5.
+  // The generator's first spreads from its seed, by hand: x ^= x << 13; x ^= x >> 17; x ^= x << 5,
+  // then 2 × (x >> 8) / 2^24 - 1, in the local order (direction x, y, z, power, size).
   std::uint32_t x = 0x2545F491u;
-  x ^= x << 13;
-  x ^= x >> 17;
-  x ^= x << 5;
+  float r[5];
+  for (float& v : r) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    v = 2.0f * (static_cast<float>(x >> 8) / 16777216.0f) - 1.0f;
+  }
   Drops e;
-  TWaterRemoteSpray t{{0, 1000, 0}, {1, 0, 0}, {0, 0, 0}, 1.0f, 0, 0, 17, 0, 255, 0, 0};
+  const TWaterRemoteSpray t{{0, 1000, 0}, {1, 0, 0}, {0, 0, 0}, 0.5f, 10, 2, 17, 3, 255, 0, 0};
   ASSERT_EQ(e.m->addRemoteDrops(t, 1, 0), 1);
-  const float rx = 2.0f * static_cast<float>(x >> 8) / 16777216.0f - 1.0f;
-  EXPECT_GT(e.m->mVel[0].x, -2.0f);  // zero power: only the direction was drawn
-  std::uint32_t y = 0x2545F491u;
-  EXPECT_FLOAT_EQ(waterXorshiftSpread(y), rx);
+  const float dx = r[0] * 0.5f + 1.0f, dy = r[1] * 0.5f, dz = r[2] * 0.5f;
+  const float l = std::sqrt(dx * dx + dy * dy + dz * dz);
+  const float speed = r[3] * 2.0f + 10.0f;
+  EXPECT_FLOAT_EQ(e.m->mVel[0].x, dx / l * speed);
+  EXPECT_FLOAT_EQ(e.m->mVel[0].y, dy / l * speed);
+  EXPECT_FLOAT_EQ(e.m->mVel[0].z, dz / l * speed);
+  EXPECT_FLOAT_EQ(e.m->mSize[0], r[4] * 3.0f + 17.0f);
+  EXPECT_EQ(e.m->mRandom, x);
 }
 
 TEST(WaterDrops, RefusedRecordsAddNothing) {
