@@ -14,8 +14,6 @@
 #include "Player/Ruvio.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Strategic/HitCheckGrid.h"
-#include "System/Application.h"
-#include "System/FlagStore.h"
 #include "System/RuvDirector.h"
 #include "port/game_rand.h"
 
@@ -159,15 +157,6 @@ void TModelWaterManager::load(ZSPInputStream& stream) {
   loadAssets();
   loadTypes();
   sCurrent = this;
-}
-
-void TModelWaterManager::loadAfter() {
-  const TFlagStore* flags = TFlagStore::instance();
-  const std::int32_t n = std::min<std::int32_t>(flags != nullptr ? flags->getValue(0x40000) : 0, 60);
-  if ((gApplication.mCurArea == 1 && gApplication.mCurScenario == 2) || n == 60)
-    mSheets = false;
-  else
-    mSheetBase = 8000.0f + 24000.0f * static_cast<float>(n) / 60.0f;
 }
 
 void TModelWaterManager::perform(std::uint32_t passFlags, TGfxContext& context) {
