@@ -56,7 +56,6 @@ float gameSpread(std::uint32_t&) { return static_cast<float>((port::game_rand() 
 // A game number as a probability roll in 0 .. 1.
 float gameRoll() { return static_cast<float>(port::game_rand()) * (1.0f / 32768.0f); }
 
-bool finite3(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
 void capSideSpeed(Vec& v, float size) {
   const float side = v.x * v.x + v.z * v.z;
@@ -65,6 +64,14 @@ void capSideSpeed(Vec& v, float size) {
     v.x *= scale;
     v.z *= scale;
   }
+}
+
+// A flying drop's frame: its fall, then its move.
+void fly(Vec& p, Vec& v, float gravity) {
+  v.y += gravity;
+  p.x += v.x;
+  p.y += v.y;
+  p.z += v.z;
 }
 
 HitActor* ownerOf(const TCollisionTriangle* t) { return t != nullptr ? static_cast<HitActor*>(t->mOwner) : nullptr; }
@@ -93,7 +100,7 @@ std::int32_t TWaterTypeParams::checkValues() {
   const TParamT<float>* theirs[] = {&defaults.mExtension, &defaults.mMagnify, &defaults.mCleanSize,
                                     &defaults.mGravity, &defaults.mAlive};
   for (std::size_t i = 0; i < sizeof mine / sizeof mine[0]; ++i) {
-    if (std::isfinite(mine[i]->get())) continue;
+    if (allFinite(&mine[i]->mValue, 1)) continue;
     std::printf("%s: %s is not a number; the default is kept\n", mPath, mine[i]->mName);
     mine[i]->set(theirs[i]->get());
     ++restored;
@@ -182,7 +189,7 @@ float TModelWaterManager::gravityOf(std::int32_t type) const {
   return mTypes[type] != nullptr ? mTypes[type]->mGravity.get() : -0.4f;
 }
 
-void TModelWaterManager::addDrop(const float pos[3], const float dir[3], const float vel[3], float dirTremble,
+bool TModelWaterManager::addDrop(const float pos[3], const float dir[3], const float vel[3], float dirTremble,
                                  float pow, float powTremble, float size, float sizeTremble, float life,
                                  std::uint16_t flags, std::int16_t attack, std::uint8_t type,
                                  float (*r)(std::uint32_t&)) {
@@ -206,11 +213,18 @@ void TModelWaterManager::addDrop(const float pos[3], const float dir[3], const f
   const float speed = r(mRandom) * powTremble + pow;
   mVel[i] = Vec{d.x * speed + vel[0], d.y * speed + vel[1], d.z * speed + vel[2]};
   mSize[i] = r(mRandom) * sizeTremble + size;
+  // Finite values can still multiply past the float range: such a drop is not kept.
+  const float made[] = {mVel[i].x, mVel[i].y, mVel[i].z, mSize[i]};
+  if (!allFinite(made, 4)) {
+    --mCount;
+    return false;
+  }
   mType[i] = type;
   mTouched[i] = nullptr;
   mSurface[i] = nullptr;
   mDead[i] = false;
   for (Vec& h : mHistory[i]) h = mPos[i];
+  return true;
 }
 
 std::int32_t TModelWaterManager::emitWater(const TWaterEmitParams& e) {
@@ -221,15 +235,15 @@ std::int32_t TModelWaterManager::emitWater(const TWaterEmitParams& e) {
   const TParamVec& vel = e.mV.get();
   const float dirs[3] = {dir.x, dir.y, dir.z}, poss[3] = {pos.x, pos.y, pos.z}, vels[3] = {vel.x, vel.y, vel.z};
   const float spreads[] = {e.mDirTremble.get(), e.mPow.get(), e.mPowTremble.get(), e.mSize.get(), e.mSizeTremble.get()};
-  if (!finite3(dirs) || !finite3(poss) || !finite3(vels) ||
-      !std::all_of(std::begin(spreads), std::end(spreads), [](float f) { return std::isfinite(f); }))
-    return 0;
+  if (!allFinite(dirs, 3) || !allFinite(poss, 3) || !allFinite(vels, 3) || !allFinite(spreads, 5)) return 0;
   std::int32_t added = 0;
   const std::uint16_t flags = static_cast<std::uint16_t>(e.mFlag.get() | 1);
+  // A drop out of the float range ends the emission: the record's numbers are that large.
   for (std::int32_t n = e.mNum.get(); added < n && mCount < kMaxDrops && localCount() < mLocalLimit; ++added)
-    addDrop(poss, dirs, vels, e.mDirTremble.get(), e.mPow.get(), e.mPowTremble.get(), e.mSize.get(),
-            e.mSizeTremble.get(), static_cast<float>(e.mAlive.get()), flags, e.mAttack.get(),
-            static_cast<std::uint8_t>(type), &gameSpread);
+    if (!addDrop(poss, dirs, vels, e.mDirTremble.get(), e.mPow.get(), e.mPowTremble.get(), e.mSize.get(),
+                 e.mSizeTremble.get(), static_cast<float>(e.mAlive.get()), flags, e.mAttack.get(),
+                 static_cast<std::uint8_t>(type), &gameSpread))
+      break;
   if (sSprayHook != nullptr) sSprayHook(e, added);
   return added;
 }
@@ -237,24 +251,20 @@ std::int32_t TModelWaterManager::emitWater(const TWaterEmitParams& e) {
 std::int32_t TModelWaterManager::addRemoteDrops(const TWaterRemoteSpray& s, std::int32_t n, std::int32_t preSteps) {
   if (s.mType >= kTypeCount) return 0;
   const float spreads[] = {s.mDirTremble, s.mPow, s.mPowTremble, s.mSize, s.mSizeTremble};
-  if (!finite3(s.mPos) || !finite3(s.mDir) || !finite3(s.mV) ||
-      !std::all_of(std::begin(spreads), std::end(spreads), [](float f) { return std::isfinite(f); }))
-    return 0;
+  if (!allFinite(s.mPos, 3) || !allFinite(s.mDir, 3) || !allFinite(s.mV, 3) || !allFinite(spreads, 5)) return 0;
   preSteps = std::clamp(preSteps, 0, kMaxPreSteps);
   const std::uint16_t flags = static_cast<std::uint16_t>((s.mFlag & 0x7FF0) | 0x8001);
   const float gravity = gravityOf(s.mType);
   std::int32_t added = 0;
   for (; added < n && mRemoteCount <= kMaxRemote - 1 && mCount <= kMaxDrops - 1; ++added) {
-    addDrop(s.mPos, s.mDir, s.mV, s.mDirTremble, s.mPow, s.mPowTremble, s.mSize, s.mSizeTremble,
-            static_cast<float>(s.mAlive), flags, 0, s.mType, &waterXorshiftSpread);
+    if (!addDrop(s.mPos, s.mDir, s.mV, s.mDirTremble, s.mPow, s.mPowTremble, s.mSize, s.mSizeTremble,
+                 static_cast<float>(s.mAlive), flags, 0, s.mType, &waterXorshiftSpread))
+      break;
     ++mRemoteCount;
     const std::int32_t i = mCount - 1;
     for (std::int32_t step = 0; step < preSteps; ++step) {
       capSideSpeed(mVel[i], mSize[i]);
-      mVel[i].y += gravity;
-      mPos[i].x += mVel[i].x;
-      mPos[i].y += mVel[i].y;
-      mPos[i].z += mVel[i].z;
+      fly(mPos[i], mVel[i], gravity);
     }
     for (Vec& h : mHistory[i]) h = mPos[i];
   }
@@ -328,10 +338,7 @@ void TModelWaterManager::update() {
     const float gravity = gravityOf(mType[i]);
     switch (mFlags[i] & kStateMask) {
       case kFlying:
-        v.y += gravity;
-        p.x += v.x;
-        p.y += v.y;
-        p.z += v.z;
+        fly(p, v, gravity);
         break;
       case kSliding: {
         const SurfaceClass& c = classOf(mSurface[i]);
@@ -351,7 +358,8 @@ void TModelWaterManager::update() {
         break;
     }
     // Spray thrown to the far end of the float range goes before it reaches a map query.
-    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || !std::isfinite(v.y)) mDead[i] = true;
+    const float moved[] = {p.x, p.y, p.z, v.x, v.y, v.z};
+    if (!allFinite(moved, 6)) mDead[i] = true;
   }
   collidePass(false);
   if (mRemoteCount > 0) collidePass(true);

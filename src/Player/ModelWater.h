@@ -4,6 +4,8 @@
 // and die, keeps their positions for display-frame interpolation and draws them.
 #pragma once
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "Strategic/HitActor.h"
@@ -207,7 +209,8 @@ public:
 
 private:
   struct Pass;
-  void addDrop(const float pos[3], const float dir[3], const float vel[3], float dirTremble, float pow,
+  // False (nothing kept) when the drop's speed or size leaves the float range.
+  bool addDrop(const float pos[3], const float dir[3], const float vel[3], float dirTremble, float pow,
                float powTremble, float size, float sizeTremble, float life, std::uint16_t flags,
                std::int16_t attack, std::uint8_t type, float (*r)(std::uint32_t&));
   void collidePass(bool remote);
@@ -219,6 +222,13 @@ private:
   bool mDead[kMaxDrops];
   static TModelWaterManager* sCurrent;
 };
+
+// Whether every one of n floats is finite: the one test of records, drops, quads and matrices.
+inline bool allFinite(const float* v, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (!std::isfinite(v[i])) return false;
+  return true;
+}
 
 // The manager's own numbers: the raw xorshift step, its value in 0 .. 1 (the top 24 bits) and the
 // spread 2 × value - 1.

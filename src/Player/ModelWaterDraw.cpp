@@ -112,7 +112,7 @@ void TModelWaterManager::drawStickers(TGfxContext&) {
   for (std::int32_t i = 0; i < mCount; ++i) {
     const std::uint16_t state = mFlags[i] & kStateMask;
     if (state != kSliding && state != kSticking) continue;
-    if (mDrawMtx[i][2][3] < -mStickerDepthLimit) continue;
+    if (mDrawMtx[i][2][3] < -mStickerDepthLimit || !allFinite(&mDrawMtx[i][0][0], 12)) continue;
     GXUploadPosMatrix(mDrawMtx[i], 0);
     // Floors lie in the sticker's x-z plane, walls in its x-y plane.
     const bool floor = state == kSliding;

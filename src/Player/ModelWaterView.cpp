@@ -90,6 +90,8 @@ void TModelWaterManager::prepareDraw(const float view[3][4]) {
                              {p.x - wy, p.y + wx}};
       for (int k = 0; k < 4; ++k) c[k][0] = d[k][0], c[k][1] = d[k][1], c[k][2] = p.z;
     }
+    // Huge but finite drops can give corners past the float range: not drawn.
+    if (!allFinite(&c[0][0], 12)) continue;
     mQuadDrop[mQuadCount++] = i;
     mQuads.addQuad(c);
   }

@@ -354,6 +354,17 @@ TEST(WaterDrops, RefusedRecordsAddNothing) {
   Drops::fill(e);
   e.mPow.set(kInf);
   EXPECT_EQ(d.m->emitWater(e), 0);
+  // Finite numbers whose drop leaves the float range: 3e38 of power plus 3e38 of the sprayer's own.
+  Drops::fill(e);
+  e.mNum.set(1 << 30);
+  e.mDir.set({1, 0, 0});
+  e.mPow.set(3e38f);
+  e.mV.set({3e38f, 0, 0});
+  EXPECT_EQ(d.m->emitWater(e), 0);
+  EXPECT_EQ(d.m->count(), 0);
+  const TWaterRemoteSpray huge{{0, 0, 0}, {1, 0, 0}, {3e38f, 0, 0}, 0, 3e38f, 0, 17, 0, 255, 0, 0};
+  EXPECT_EQ(d.m->addRemoteDrops(huge, 1000, 0), 0);
+  EXPECT_EQ(d.m->remoteCount(), 0);
 }
 
 TEST(WaterDrops, TypeLifeIsClampedAndTypeFilesKeepNumbers) {
@@ -506,7 +517,9 @@ TEST(WaterDrops, FlyingQuadsStretchAlongTheScreenVelocity) {
   d.place({0, 0, 100}, {0, 0, 0}, 10.0f);     // behind the eye
   d.place({0, 0, -7000}, {0, 0, 0}, 10.0f);   // past the depth limit
   d.place({0, 0, -100}, {0, 0, 0}, 10.0f);    // fresh: not drawn yet
+  d.place({3e38f, 0, -100}, {0, 0, 0}, 3e38f);  // its corners leave the float range
   for (int k = 0; k < 4; ++k) d.m->mLife[k] = 200.0f;
+  d.m->mLife[5] = 200.0f;
   d.m->prepareDraw(kView);
   M::sInterpFrame = &M::portInterpFrame;
   ASSERT_EQ(d.m->mQuadCount, 2);
