@@ -400,7 +400,7 @@ void TModelWaterManager::collidePass(bool remote) {
     const TCollisionTriangle* floor = nullptr;
     if (falling && map != nullptr) {
       floorY = map->checkGroundForDrops(p.x, p.y - v.y, p.z, &floor);
-      solidFloor = !isNoTriangle(floor) && (floor->mKind & 0x10) == 0;
+      solidFloor = !isNoTriangle(floor) && (floor->mFlags & TCollisionTriangle::kFlagNoGround) == 0;
       reachesFloor = solidFloor && p.y <= floorY + 1.0f;
     }
     if (!reachesFloor) {

@@ -239,6 +239,27 @@ TEST(WaterDrops, NeighbouringSlidersMergeInsideTwoAndAHalfSizes) {
   }
 }
 
+// Slippery floors (kinds 0x500, 0x4004, 0x8004, 0xC004) keep a sliding drop's speed at 0.93 a frame
+// and dry it by 2; every other floor keeps 0.7 and dries by 1.
+TEST(WaterDrops, FloorKindsSetFrictionAndDrying) {
+  struct Case {
+    std::uint16_t kind;
+    float x, life;
+  };
+  constexpr Case kCases[] = {{0, 7.0f, 254.0f}, {0x500, 9.3f, 253.0f}, {0x4004, 9.3f, 253.0f},
+                             {0xC004, 9.3f, 253.0f}, {0x504, 7.0f, 254.0f}};
+  for (const Case& c : kCases) {
+    CollisionMap map([&](fx::ColFile& f) { flatFloor(c.kind, f); }, "floor.col");
+    Drops d;
+    const std::int32_t i = d.place({0, 0.4f, 0}, {10, 0, 0}, 17.0f, M::kSliding);
+    d.m->mSurface[i] = floorUnder(map, 0, 0);
+    d.m->update();
+    ASSERT_EQ(d.m->count(), 1) << c.kind;
+    EXPECT_FLOAT_EQ(d.m->mPos[0].x, c.x) << c.kind;
+    EXPECT_EQ(d.m->mLife[0], c.life) << c.kind;
+  }
+}
+
 TEST(WaterDrops, WallsStickOrKillFlyingDrops) {
   CollisionMap map([](fx::ColFile& c) { fx::col_add_wall_z(c, 0, -1000, 1000, 100.0f, -1000, 3000, false); },
                    "wall.col");
