@@ -23,7 +23,7 @@ void (*TModelWaterManager::sSprayHook)(const TWaterEmitParams&, std::int32_t) = 
 TDropInterpFrame (*TModelWaterManager::sInterpFrame)() = &TModelWaterManager::portInterpFrame;
 std::int32_t (*TModelWaterManager::sFreeSplashSprites)() = [] { return 32; };
 
-namespace {
+namespace wdrop {
 
 constexpr const char* kTypeFiles[TModelWaterManager::kTypeCount] = {
     "/Ruvio/WTP00_Normal.prm",    "/Ruvio/WTP01_Wide.prm",      "/Ruvio/WTP02_Bomb.prm",
@@ -78,7 +78,7 @@ HitActor* ownerOf(const TCollisionTriangle* t) { return t != nullptr ? static_ca
 
 bool isNoTriangle(const TCollisionTriangle* t) { return t == nullptr || t == getNoGroundTriangle(); }
 
-}  // namespace
+}  // namespace wdrop
 
 std::uint32_t waterXorshiftStep(std::uint32_t& x) {
   x ^= x << 13;
@@ -109,12 +109,13 @@ std::int32_t TWaterTypeParams::checkValues() {
 }
 
 TModelWaterManager::TModelWaterManager(const char* name) : TViewObj(name) {
-  for (std::int16_t t = 0; t < kTypeCount; ++t) mTypes[t] = new (std::nothrow) TWaterTypeParams(kTypeFiles[t]);
+  for (std::int16_t t = 0; t < kTypeCount; ++t) mTypes[t] = new (std::nothrow) TWaterTypeParams(wdrop::kTypeFiles[t]);
   reset();
 }
 
 TModelWaterManager::~TModelWaterManager() {
   for (TWaterTypeParams* t : mTypes) delete t;
+  releaseAssets();
   if (sCurrent == this) sCurrent = nullptr;
 }
 
@@ -242,7 +243,7 @@ std::int32_t TModelWaterManager::emitWater(const TWaterEmitParams& e) {
   for (std::int32_t n = e.mNum.get(); added < n && mCount < kMaxDrops && localCount() < mLocalLimit; ++added)
     if (!addDrop(poss, dirs, vels, e.mDirTremble.get(), e.mPow.get(), e.mPowTremble.get(), e.mSize.get(),
                  e.mSizeTremble.get(), static_cast<float>(e.mAlive.get()), flags, e.mAttack.get(),
-                 static_cast<std::uint8_t>(type), &gameSpread))
+                 static_cast<std::uint8_t>(type), &wdrop::gameSpread))
       break;
   if (sSprayHook != nullptr) sSprayHook(e, added);
   return added;
@@ -263,8 +264,8 @@ std::int32_t TModelWaterManager::addRemoteDrops(const TWaterRemoteSpray& s, std:
     ++mRemoteCount;
     const std::int32_t i = mCount - 1;
     for (std::int32_t step = 0; step < preSteps; ++step) {
-      capSideSpeed(mVel[i], mSize[i]);
-      fly(mPos[i], mVel[i], gravity);
+      wdrop::capSideSpeed(mVel[i], mSize[i]);
+      wdrop::fly(mPos[i], mVel[i], gravity);
     }
     for (Vec& h : mHistory[i]) h = mPos[i];
   }
@@ -299,7 +300,7 @@ void TModelWaterManager::findTouchedActors() {
   }
 }
 
-namespace {
+namespace wdrop {
 
 // Delivers the water message for drop i from the shared actor placed at the drop.
 bool deliver(HitActor* target, const Vec& at, std::int32_t drop) {
@@ -313,16 +314,16 @@ bool deliver(HitActor* target, const Vec& at, std::int32_t drop) {
 void sound(std::uint32_t id, const Vec& at) { standin::playerCall("dropSound", id, &at); }
 void splash(const Vec& at) { standin::playerCall("dropSplash", 0, &at); }
 
-}  // namespace
+}  // namespace wdrop
 
 void TModelWaterManager::update() {
   const TRuvio* player = gPlayerCurrent;
   for (std::int32_t i = 0; i < mCount; ++i) {
     mDead[i] = false;
     if (mTouched[i] != nullptr) {
-      if (deliver(mTouched[i], mPos[i], i)) {
-        sound(kSoundHit, mPos[i]);
-        if (gameRoll() < mSplashActorChance) splash(mPos[i]);
+      if (wdrop::deliver(mTouched[i], mPos[i], i)) {
+        wdrop::sound(kSoundHit, mPos[i]);
+        if (wdrop::gameRoll() < mSplashActorChance) wdrop::splash(mPos[i]);
         mDead[i] = true;
         continue;
       }
@@ -334,14 +335,14 @@ void TModelWaterManager::update() {
     }
     Vec& v = mVel[i];
     Vec& p = mPos[i];
-    capSideSpeed(v, mSize[i]);
+    wdrop::capSideSpeed(v, mSize[i]);
     const float gravity = gravityOf(mType[i]);
     switch (mFlags[i] & kStateMask) {
       case kFlying:
-        fly(p, v, gravity);
+        wdrop::fly(p, v, gravity);
         break;
       case kSliding: {
-        const SurfaceClass& c = classOf(mSurface[i]);
+        const wdrop::SurfaceClass& c = wdrop::classOf(mSurface[i]);
         const TMapVec n = mSurface[i] != nullptr ? mSurface[i]->mNormal : TMapVec{0.0f, 1.0f, 0.0f};
         v.x = v.x * c.friction + n.x;
         v.y = gravity;
@@ -352,7 +353,7 @@ void TModelWaterManager::update() {
         break;
       }
       case kSticking:
-        p.y += classOf(mSurface[i]).runDown;
+        p.y += wdrop::classOf(mSurface[i]).runDown;
         break;
       default:
         break;
@@ -369,7 +370,7 @@ void TModelWaterManager::update() {
 struct TModelWaterManager::Pass {
   bool remote;
   std::uint32_t& state;
-  float roll() { return remote ? waterXorshiftValue(state) : gameRoll(); }
+  float roll() { return remote ? waterXorshiftValue(state) : wdrop::gameRoll(); }
   bool splashes(float chance, std::int32_t freeSprites) {
     if (roll() >= chance) return false;
     return !remote || freeSprites > 16;
@@ -400,7 +401,7 @@ void TModelWaterManager::collidePass(bool remote) {
     const TCollisionTriangle* floor = nullptr;
     if (falling && map != nullptr) {
       floorY = map->checkGroundForDrops(p.x, p.y - v.y, p.z, &floor);
-      solidFloor = !isNoTriangle(floor) && (floor->mFlags & TCollisionTriangle::kFlagNoGround) == 0;
+      solidFloor = !wdrop::isNoTriangle(floor) && (floor->mFlags & TCollisionTriangle::kFlagNoGround) == 0;
       reachesFloor = solidFloor && p.y <= floorY + 1.0f;
     }
     if (!reachesFloor) {
@@ -418,16 +419,16 @@ void TModelWaterManager::collidePass(bool remote) {
           mDead[i] = true;
           continue;
         }
-        if (!remote) deliver(ownerOf(wall), p, i);
+        if (!remote) wdrop::deliver(wdrop::ownerOf(wall), p, i);
         const float along = wall->mNormal.x * p.x + wall->mNormal.y * p.y + wall->mNormal.z * p.z + wall->mD;
         p.x -= along * wall->mNormal.x;
         p.y -= along * wall->mNormal.y;
         p.z -= along * wall->mNormal.z;
         if (state == kFlying) {
           if (pass.splashes(mSplashWallChance, sFreeSplashSprites()))
-            splash(Vec{p.x + wall->mNormal.x * mSize[i], p.y + wall->mNormal.y * mSize[i],
+            wdrop::splash(Vec{p.x + wall->mNormal.x * mSize[i], p.y + wall->mNormal.y * mSize[i],
                        p.z + wall->mNormal.z * mSize[i]});
-          if (!remote) sound(kSoundHit, p);
+          if (!remote) wdrop::sound(kSoundHit, p);
           mSize[i] *= type.mMagnify.get();
           if (pass.roll() < mStickChance) {
             setState(kSticking);
@@ -443,8 +444,8 @@ void TModelWaterManager::collidePass(bool remote) {
         if (!falling && map != nullptr) {
           const TCollisionTriangle* roof = nullptr;
           const float roofY = map->checkRoofForDrops(p.x, p.y, p.z, &roof);
-          if (!isNoTriangle(roof) && roofY < TMapCollisionGrid::kNoRoofHeight) {
-            if (!remote) deliver(ownerOf(roof), p, i);
+          if (!wdrop::isNoTriangle(roof) && roofY < TMapCollisionGrid::kNoRoofHeight) {
+            if (!remote) wdrop::deliver(wdrop::ownerOf(roof), p, i);
             if (roofY < p.y + mSize[i]) {
               p.y = roofY - mSize[i];
               v = Vec{0.0f, 0.0f, 0.0f};
@@ -459,13 +460,13 @@ void TModelWaterManager::collidePass(bool remote) {
         standin::playerCall("dropEffect", 54, &p);
       }
       mDead[i] = true;
-      if (!remote) sound(kSoundWater, p);
+      if (!remote) wdrop::sound(kSoundWater, p);
       continue;
     } else {
       p.y = floorY - gravity;
       if (state == kFlying) {
-        if (pass.splashes(mSplashLandChance, sFreeSplashSprites())) splash(p);
-        if (!remote) sound(kSoundHit, p);
+        if (pass.splashes(mSplashLandChance, sFreeSplashSprites())) wdrop::splash(p);
+        if (!remote) wdrop::sound(kSoundHit, p);
         mSize[i] *= type.mMagnify.get();
         if (pass.roll() < slideChance) {
           setState(kSliding);
@@ -478,7 +479,7 @@ void TModelWaterManager::collidePass(bool remote) {
         continue;
       }
       mSurface[i] = floor;
-      if (!remote && deliver(ownerOf(floor), p, i)) {
+      if (!remote && wdrop::deliver(wdrop::ownerOf(floor), p, i)) {
         mDead[i] = true;
         continue;
       }
@@ -488,8 +489,8 @@ void TModelWaterManager::collidePass(bool remote) {
       mLife[i] -= 1.0f;
     } else {
       mLife[i] = std::min(mLife[i], state == kSliding ? mSlideLifeCap : mStickLifeCap);
-      if (!remote && state == kSliding) sound(kSoundSlide, p);
-      mLife[i] -= classOf(mSurface[i]).lifeLoss;
+      if (!remote && state == kSliding) wdrop::sound(kSoundSlide, p);
+      mLife[i] -= wdrop::classOf(mSurface[i]).lifeLoss;
       if (!remote)
         if (TPollution* goop = TPollution::current()) goop->clean(p.x, p.y, p.z, type.mCleanSize.get() * 32.0f);
       if (mLife[i] > 0.0f && (mDrawFlags & kMerge) != 0) {

@@ -204,8 +204,8 @@ public:
   std::int32_t mQuadCount = 0;
   std::int32_t mQuadDrop[kMaxDrops];
   float mQuadCorners[kMaxDrops][4][3];
-  // Set while the drops are drawn: the textures and models that exist on the disc.
-  struct Assets* mAssets = nullptr;
+  // The textures the disc has (the drawing's own; none is required).
+  struct TModelWaterAssets* mAssets = nullptr;
 
 private:
   struct Pass;
@@ -218,6 +218,7 @@ private:
   float gravityOf(std::int32_t type) const;
   void buildStickerMatrix(std::int32_t i, const float view[3][4]);
   void loadAssets();
+  void releaseAssets();
 
   bool mDead[kMaxDrops];
   static TModelWaterManager* sCurrent;

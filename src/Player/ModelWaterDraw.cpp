@@ -14,7 +14,7 @@
 #include "nimbus/gx/gx.h"
 #include "port/later_subsystems.h"
 
-namespace {
+namespace wgx {
 
 constexpr const char* kTextureFiles[4] = {"/ruvio/timg/waterref.bti", "/ruvio/timg/waterMask.bti",
                                           "/ruvio/timg/waterSpec.bti", "/ruvio/timg/waterJumping.bti"};
@@ -55,9 +55,9 @@ void flatColour(GXColor colour) {
   GXEnableAlphaWrite(false);
 }
 
-}  // namespace
+}  // namespace wgx
 
-struct Assets {
+struct TModelWaterAssets {
   ZTLTexture* textures[4] = {};
 };
 
@@ -79,13 +79,20 @@ TDropInterpFrame TModelWaterManager::portInterpFrame() {
   return f;
 }
 
+void TModelWaterManager::releaseAssets() {
+  if (mAssets == nullptr) return;
+  for (ZTLTexture* t : mAssets->textures) delete t;
+  delete mAssets;
+  mAssets = nullptr;
+}
+
 void TModelWaterManager::loadAssets() {
-  if (mAssets == nullptr) mAssets = new (std::nothrow) Assets;
+  if (mAssets == nullptr) mAssets = new (std::nothrow) TModelWaterAssets;
   if (mAssets == nullptr) return;
   for (int t = 0; t < 4; ++t) {
     delete mAssets->textures[t];
     mAssets->textures[t] = nullptr;
-    void* image = ZCOFileLoader::getResourceByPath(kTextureFiles[t]);
+    void* image = ZCOFileLoader::getResourceByPath(wgx::kTextureFiles[t]);
     if (image == nullptr) continue;
     const std::uint32_t size = ZCOFileLoader::getResourceSize(image, nullptr);
     auto* texture = new (std::nothrow) ZTLTexture();
@@ -104,10 +111,10 @@ void TModelWaterManager::drawStickers(TGfxContext&) {
     any = state == kSliding || state == kSticking;
   }
   if (!any) return;
-  positionOnly();
-  flatColour(GXColor{mStickerAlpha, mStickerAlpha, mStickerAlpha, 255});
-  GXSetBlendState(kBlend, kOne, kOne, 0);
-  GXSetDepthTest(true, kLessEqual, false);
+  wgx::positionOnly();
+  wgx::flatColour(GXColor{mStickerAlpha, mStickerAlpha, mStickerAlpha, 255});
+  GXSetBlendState(wgx::kBlend, wgx::kOne, wgx::kOne, 0);
+  GXSetDepthTest(true, wgx::kLessEqual, false);
   GXSelectPosMatrix(0);
   for (std::int32_t i = 0; i < mCount; ++i) {
     const std::uint16_t state = mFlags[i] & kStateMask;
@@ -126,30 +133,30 @@ void TModelWaterManager::drawStickers(TGfxContext&) {
 void TModelWaterManager::drawDrops(TGfxContext&) {
   // The flying drops: the streak quads in view space tinted by the juice colour.
   if (mQuads.quadCount() > 0) {
-    const std::uint8_t* c = kJuiceColours[mJuice & 3];
-    GXUploadPosMatrix(kIdentity, 0);
+    const std::uint8_t* c = wgx::kJuiceColours[mJuice & 3];
+    GXUploadPosMatrix(wgx::kIdentity, 0);
     GXSelectPosMatrix(0);
-    ZTLTexture* body = mAssets != nullptr ? mAssets->textures[kWaterJumping] : nullptr;
-    flatColour(GXColor{c[0], c[1], c[2], static_cast<std::uint8_t>(c[3] + mDropAlpha > 255 ? 255 : c[3] + mDropAlpha)});
+    ZTLTexture* body = mAssets != nullptr ? mAssets->textures[wgx::kWaterJumping] : nullptr;
+    wgx::flatColour(GXColor{c[0], c[1], c[2], static_cast<std::uint8_t>(c[3] + mDropAlpha > 255 ? 255 : c[3] + mDropAlpha)});
     if (body != nullptr) {
       GXSetTexGenCount(1);
-      GXConfigureTexCoordGenDefault(0, kTexGenMtx2x4, kTexGenSourceTex0, kIdentityTexMtx);
+      GXConfigureTexCoordGenDefault(0, wgx::kTexGenMtx2x4, wgx::kTexGenSourceTex0, wgx::kIdentityTexMtx);
       body->loadToUnit(0);
-      GXSetTevStageSources(0, 0, 0, kColor0Alpha0);
-      GXSetTevStagePreset(0, kTevModulate);
+      GXSetTevStageSources(0, 0, 0, wgx::kColor0Alpha0);
+      GXSetTevStagePreset(0, wgx::kTevModulate);
     }
-    GXSetBlendState(kBlend, kSrcAlpha, kInvSrcAlpha, 0);
-    GXSetDepthTest(true, kLessEqual, false);
+    GXSetBlendState(wgx::kBlend, wgx::kSrcAlpha, wgx::kInvSrcAlpha, 0);
+    GXSetDepthTest(true, wgx::kLessEqual, false);
     mQuads.draw();
   }
   // The layered sheets of area 1: a flat square round the player's area at each height.
   if (!mSheets || (mDrawFlags & kDrawSheets) == 0 || gApplication.mCurArea != 1) return;
   GXUploadPosMatrix(mView, 0);
   GXSelectPosMatrix(0);
-  positionOnly();
-  flatColour(GXColor{mSheetColor[0], mSheetColor[1], mSheetColor[2], mSheetAlpha});
-  GXSetBlendState(kBlend, kSrcAlpha, kInvSrcAlpha, 0);
-  GXSetDepthTest(true, kLessEqual, false);
+  wgx::positionOnly();
+  wgx::flatColour(GXColor{mSheetColor[0], mSheetColor[1], mSheetColor[2], mSheetAlpha});
+  GXSetBlendState(wgx::kBlend, wgx::kSrcAlpha, wgx::kInvSrcAlpha, 0);
+  GXSetDepthTest(true, wgx::kLessEqual, false);
   constexpr float kHalf = 20000.0f;
   for (std::int32_t s = 0; s < mSheetCount; ++s) {
     const float y = mSheetBase + mSheetStep * static_cast<float>(s) / static_cast<float>(mSheetCount - 1);

@@ -5,13 +5,13 @@
 #include "Map/MapCollision.h"
 #include "Player/ModelWater.h"
 
-namespace {
+namespace wview {
 
 Vec lerp(const Vec& a, const Vec& b, float t) {
   return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
 }
 
-}  // namespace
+}  // namespace wview
 
 void TModelWaterManager::buildStickerMatrix(std::int32_t i, const float view[3][4]) {
   const TCollisionTriangle* s = mSurface[i];
@@ -56,8 +56,8 @@ void TModelWaterManager::prepareDraw(const float view[3][4]) {
     saved = sSaved;
     for (std::int32_t i = 0; i < mCount; ++i) {
       saved[i] = mPos[i];
-      mPos[i] = frame.lag == 1 ? lerp(mHistory[i][2], mHistory[i][1], frame.alpha)
-                               : lerp(mHistory[i][1], mHistory[i][0], frame.alpha);
+      mPos[i] = frame.lag == 1 ? wview::lerp(mHistory[i][2], mHistory[i][1], frame.alpha)
+                               : wview::lerp(mHistory[i][1], mHistory[i][0], frame.alpha);
     }
   }
   // 2. Quads for flying drops past their first frame, in view space; stickers' matrices.

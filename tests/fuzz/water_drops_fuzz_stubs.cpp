@@ -10,6 +10,7 @@
 #include "port/game_rand.h"
 
 void TModelWaterManager::loadAssets() {}
+void TModelWaterManager::releaseAssets() {}
 void TModelWaterManager::loadAfter() {}
 void TModelWaterManager::drawStickers(TGfxContext&) {}
 void TModelWaterManager::drawDrops(TGfxContext&) {}
