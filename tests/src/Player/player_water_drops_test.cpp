@@ -23,7 +23,12 @@
 #include "port/later_subsystems.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 #include "tests/src/Player/collision_map.h"
+#include "tools/fixtures/archive/archive_builder.h"
+#include "tools/fixtures/game_disc/water_drops.h"
 #include "tools/fixtures/map/col_writer.h"
+#include "tests/src/Strategic/mounted_archive.h"
+#include "System/ParamBlock.h"
+#include "Zcore/ZCOFileLoader.h"
 
 namespace {
 
@@ -410,6 +415,32 @@ TEST(WaterDrops, TypeLifeIsClampedAndTypeFilesKeepNumbers) {
   EXPECT_NE(log.find("/Ruvio/WTP05_Sinper.prm"), std::string::npos) << log;
   EXPECT_EQ(d.m->mTypes[5]->mGravity.get(), -0.4f);
   EXPECT_EQ(d.m->mTypes[5]->mMagnify.get(), 0.3f);
+}
+
+// The 17 type files of the synthetic disc's parameter archive, read at load over the defaults.
+TEST(WaterDrops, TypeFilesComeFromTheParameterArchive) {
+  fx::ArchiveBuilder params("params");
+  fx::add_water_drop_type_files(params);
+  Mounted mounted(params);
+  ASSERT_TRUE(mounted.ok());
+  ASSERT_NE(ZCOFileLoader::getResourceByPath("/params/Ruvio/WTP05_Sinper.prm"), nullptr);
+  TParamBlock::bindArchives();
+  Drops d;
+  d.m->loadTypes();
+  TParamBlock::unbindArchives();
+  // Type i: gravity -0.4 - 0.01 i, life 255 - i.
+  EXPECT_FLOAT_EQ(d.m->typeParams(0).mGravity.get(), -0.4f);
+  EXPECT_FLOAT_EQ(d.m->typeParams(5).mGravity.get(), -0.45f);
+  EXPECT_FLOAT_EQ(d.m->typeParams(16).mGravity.get(), -0.56f);
+  EXPECT_EQ(d.m->lifeOfType(5), 250);
+  EXPECT_EQ(d.m->lifeOfType(16), 239);
+  // A type-16 drop falls by its own gravity.
+  TWaterEmitParams e;
+  Drops::fill(e);
+  e.mType.set(16);
+  ASSERT_EQ(d.m->emitWater(e), 1);
+  d.m->update();
+  EXPECT_FLOAT_EQ(d.m->mVel[0].y, -0.56f);
 }
 
 // An actor that answers the water message as it is told and keeps what it got.
