@@ -417,6 +417,27 @@ TEST(WaterDrops, TypeLifeIsClampedAndTypeFilesKeepNumbers) {
   EXPECT_EQ(d.m->mTypes[5]->mMagnify.get(), 0.3f);
 }
 
+// A boss's gust moves only flying drops; the player asks for local sliding drops within 300 counted
+// as |dx| + |dy| + |dz|.
+TEST(WaterDrops, ShiftMovesFlyersAndNearCountsLocalSliders) {
+  Drops d;
+  d.place({0, 0, 0}, {1, 0, 0});
+  d.place({0, 0, 0}, {1, 0, 0}, 17.0f, M::kSliding);
+  d.m->shiftDrops({2, 3, 4});
+  EXPECT_EQ(d.m->mVel[0].x, 3.0f);
+  EXPECT_EQ(d.m->mVel[0].z, 4.0f);
+  EXPECT_EQ(d.m->mVel[1].x, 1.0f) << "a sliding drop keeps its speed";
+  d.m->mPos[1] = {100, 100, 99};
+  EXPECT_TRUE(d.m->hasSlidingDropNear({0, 0, 0})) << "299 away";
+  d.m->mPos[1] = {100, 100, 100};
+  EXPECT_FALSE(d.m->hasSlidingDropNear({0, 0, 0})) << "300 away";
+  Drops r;
+  const TWaterRemoteSpray s{{0, 0, 0}, {0, -1, 0}, {0, 0, 0}, 0, 0, 0, 17, 0, 255, 0, 0};
+  ASSERT_EQ(r.m->addRemoteDrops(s, 1, 0), 1);
+  r.m->mFlags[0] = static_cast<std::uint16_t>((r.m->mFlags[0] & ~M::kStateMask) | M::kSliding);
+  EXPECT_FALSE(r.m->hasSlidingDropNear({0, 0, 0})) << "remote drops are not the player's concern";
+}
+
 // The 17 type files of the synthetic disc's parameter archive, read at load over the defaults.
 TEST(WaterDrops, TypeFilesComeFromTheParameterArchive) {
   fx::ArchiveBuilder params("params");
