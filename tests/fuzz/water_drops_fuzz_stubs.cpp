@@ -16,23 +16,23 @@ void TModelWaterManager::drawStickers(TGfxContext&) {}
 void TModelWaterManager::drawDrops(TGfxContext&) {}
 TDropInterpFrame TModelWaterManager::portInterpFrame() { return {}; }
 
-bool TQuadBatch::addQuad(const float (*)[3]) { return false; }
+__attribute__((weak)) bool TQuadBatch::addQuad(const float (*)[3]) { return false; }
 
-float TMap::checkGroundForDrops(float x, float y, float z, const TCollisionTriangle** out) const {
+__attribute__((weak)) float TMap::checkGroundForDrops(float x, float y, float z, const TCollisionTriangle** out) const {
   return checkGround(x, y, z, out);
 }
-float TMap::checkRoofForDrops(float x, float y, float z, const TCollisionTriangle** out) const {
+__attribute__((weak)) float TMap::checkRoofForDrops(float x, float y, float z, const TCollisionTriangle** out) const {
   return checkRoof(x, y, z, out);
 }
 
-TPollution* TPollution::sCurrent = nullptr;
-void TPollution::clean(float, float, float, float) {}
+// The goop's slot is player_body_stubs.cpp's; targets that link the real map or goop keep theirs.
+__attribute__((weak)) void TPollution::clean(float, float, float, float) {}
 
 namespace port {
 namespace {
 std::uint32_t gState = 1;
 }
-int game_rand() {
+__attribute__((weak)) int game_rand() {
   gState = gState * 1103515245u + 12345u;
   return static_cast<int>((gState >> 16) & 0x7FFF);
 }
