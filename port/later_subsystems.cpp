@@ -5,6 +5,9 @@
 
 #include "port/interp_shadows.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "nimbus/gx/gx.h"
 #include "port/settings.h"
 
@@ -34,6 +37,25 @@ bool capture_points(const void*, float*, std::uint32_t, std::uint32_t, std::uint
 void restore_points(const void*, float*) {}
 // The display rate is the logic rate: the shadow requests are neither stored nor blended.
 ShadowClock shadow_clock() { return {}; }
+// Read from the same clock as the shadows, so the two kinds always agree on the frame.
+float display_alpha() { return shadow_clock().alpha; }
+bool uses_interpolated_positions() {
+  const ShadowClock clock = shadow_clock();
+  return !clock.rate_is_logic_rate && clock.in_display_frame && clock.display_view_active;
+}
+int lag_answer(bool option_on, std::uint32_t n, std::uint32_t m) {
+  const int distance = static_cast<int>(n - m);
+  if (!option_on && distance == 2) return 99;
+  return distance - 1;
+}
+int lag_enabled() {
+  static const bool option_on = [] {
+    const char* v = std::getenv("KVR_PORT_INTERP_LAG");
+    return v == nullptr || std::strcmp(v, "0") != 0;
+  }();
+  const ShadowClock clock = shadow_clock();
+  return lag_answer(option_on, clock.logic_draw_count, clock.from_state);
+}
 }  // namespace interp
 
 namespace qol {

@@ -89,6 +89,16 @@ std::uint32_t logic_frame_count();
 bool capture_points(const void* key, float* points, std::uint32_t count, std::uint32_t stride, std::uint32_t flags);
 // Writes the logic frame's points recorded under `key` back into the array.
 void restore_points(const void* key, float* points);
+// The blend factor (0 to 1) of the current display frame between the previous and the current
+// logic frame.
+float display_alpha();
+// The current display frame is drawn with interpolated camera and positions.
+bool uses_interpolated_positions();
+// The distance of the live state from the blend's to state (1: one state ahead, so kinds with a
+// history blend their older pair); never 1 while KVR_PORT_INTERP_LAG is "0" (read once).
+int lag_enabled();
+// The rule itself: draw count n, from state m; 99 for a distance of 1 with the option off.
+int lag_answer(bool option_on, std::uint32_t n, std::uint32_t m);
 }  // namespace interp
 
 namespace qol {

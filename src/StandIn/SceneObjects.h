@@ -90,7 +90,6 @@ extern Conductor* gConductor;
 
 // ---- Player character ----------------------------------------------------------------------------
 
-KVR_STANDIN_CLASS(TModelWaterManager, TStandInViewObj);
 // The player's start markers: up to eight points, then their count (its load is the player's).
 class RuvioPositionObj : public TStandInViewObj, public TStandInMark {
 public:

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "Player/ModelWater.h"
 #include "StandIn/SceneObjects.h"
 #include "Strategic/HitActor.h"
 #include "Strategic/Strategy.h"
@@ -121,7 +122,8 @@ void THitCheckGrid::checkAll() {
   addGroup(strategyGroup(8));
   addGroup(strategyGroup(9));
   addGroup(strategyGroup(6));
-  // The drop manager's own test joins here once sprayed water exists.
+  if (TModelWaterManager* drops = TModelWaterManager::current(); drops != nullptr && drops->isHitCheckFrame())
+    drops->findTouchedActors();
   checkGroupAgainstPlayer(strategyGroup(5), gPlayerCurrent);
 }
 

@@ -10,6 +10,7 @@
 #include "Screen/ScrnFader.h"
 #include "Screen/Talk2D.h"
 #include "Screen/CardLoad.h"
+#include "Player/ModelWater.h"
 #include "StandIn/SceneObjects.h"
 #include "Strategic/ActorManager.h"
 #include "Strategic/HitActor.h"

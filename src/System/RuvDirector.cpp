@@ -16,6 +16,7 @@
 #include "Map/objects/Mirror.h"
 #include "Strategic/screenfx/Mirror.h"
 #include "Map/sky/Sun.h"
+#include "Player/ModelWater.h"
 #include "MapObj/MapObjManager.h"
 #include "Sound/MusicArea.h"
 #include "Sound/RSound.h"
@@ -89,6 +90,7 @@ void forgetStageObjects() {
   standin::clearStageObjectPointers();
   TPollution::forgetCurrent();
   TMap::forgetCurrent();
+  TModelWaterManager::forgetCurrent();
   TMirrorModelManager::forgetCurrent();
   forgetMirrorDoubles();
   MapWireManager::forgetCurrent();

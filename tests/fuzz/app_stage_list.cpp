@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Player/ModelWater.h"
 #include "StandIn/SceneObjects.h"
 #include "Strategic/HitCheckGrid.h"
 #include "Strategic/Strategy.h"
@@ -55,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_stage::releaseStage();
   // The objects went with their heap, destructors unrun: the next input must not find them.
   standin::clearStageObjectPointers();
+  TModelWaterManager::forgetCurrent();
   gpStrategy = nullptr;
   gpHitCheckGrid = nullptr;
   return 0;
