@@ -111,16 +111,17 @@ std::vector<std::string> lavapipe_env() {
 
 // Shots at program frames (play begins at frame 208 on this disc; the director runs about two
 // movement passes, the HUD's frames, per program frame): 300 after the pop-ins, 340 with the
-// balloon asked for at 310 open (its window opens in a few frames and stays while it types), 700 after the 601 idle frames of a player who never moved
-// brought the full counters back and the balloon's 150 frames ran out.
+// balloon asked for at 310 open (its window opens in a few frames and stays while it types), 562 once the
+// balloon's 150 frames ran out and the idle player brought the full counters back (after 540), before he
+// falls asleep (565), which hides them again.
 TEST(HudRun, StageStartCountersAndABalloonInTheWindow) {
   ScratchDir dir;
   const std::string disc = write_stage_disc(dir);
   std::vector<std::string> env = lavapipe_env();
-  env.push_back("KVR_PORT_SHOT=300,340,700");
+  env.push_back("KVR_PORT_SHOT=300,340,562");
   env.push_back("KVR_PORT_HUD_BALLOON=44@310");
   GameProcess game(dir, env, disc);
-  ASSERT_TRUE(game.wait_for("[port] screenshot shot_700.bmp: saved", GameProcess::Stream::kBoth)) << game.both();
+  ASSERT_TRUE(game.wait_for("[port] screenshot shot_562.bmp: saved", GameProcess::Stream::kBoth)) << game.both();
   const int start = play_start(game.both());
   ASSERT_GT(start, 0) << game.both();
   ASSERT_LT(start, 230) << "play began at frame " << start << ", later than the shots allow";
@@ -154,7 +155,7 @@ TEST(HudRun, StageStartCountersAndABalloonInTheWindow) {
           << "the balloon colour outside the window at layout (" << x << ", " << y << ")";
     }
   }
-  ASSERT_TRUE(read_bmp(dir / "shot_700.bmp", p));
+  ASSERT_TRUE(read_bmp(dir / "shot_562.bmp", p));
   {
     SCOPED_TRACE("full counters back, balloon closed");
     std::vector<Check> checks;
