@@ -89,8 +89,10 @@ std::int32_t TRuvio::swimStep() {
       changeStatus(kWallBump, 0, true);
       result = 1;
     } else {
+      // The bounce keeps the swim's speed, reversed, whatever the jump start made of it.
+      const float hit = mForwardSpeed;
       changeStatus(0x208B3, 0, true);
-      setForwardSpeed(mForwardSpeed * -0.8f);
+      setForwardSpeed(hit * -0.8f);
       mVelocity.y = 50.0f;
       result = 1;
     }
@@ -99,6 +101,12 @@ std::int32_t TRuvio::swimStep() {
       mStatus != kFloating) {
     const Vec floor{mPosition.x, mGroundHeight, mPosition.z};
     standin::playerCall("particle", 286, &floor);
+  }
+  // The float line holds after the move as well, so that no frame ends above it; the floor's
+  // clearance wins where the water is too shallow for both.
+  if (result == 0) {
+    const float top = mWaterHeight - swim.mFloatHeight.get();
+    if (mPosition.y > top) mPosition.y = top;
   }
   if (mPosition.y < mGroundHeight + kFloorClearance) mPosition.y = mGroundHeight + kFloorClearance;
   return result;
