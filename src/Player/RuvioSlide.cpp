@@ -11,27 +11,27 @@
 
 namespace {
 
-constexpr std::uint32_t kStatusJump = 0x02000880;
-constexpr std::uint32_t kStatusDiveStart = 0x80088A;
+constexpr std::uint32_t kSlideJump = 0x02000880;
+constexpr std::uint32_t kSlideDiveStart = 0x80088A;
 constexpr std::uint32_t kStatusDiveSlide = 0x800456;
 constexpr std::uint32_t kStatusBellySlide = 0x840452;
 constexpr std::uint32_t kStatusBackSlide = 0x840453;
 constexpr std::uint32_t kStatusGoopBelly = 0x84045D;
 constexpr std::uint32_t kStatusGoopBack = 0x4045E;
-constexpr std::uint32_t kStatusFall = 0x88C;
+constexpr std::uint32_t kSlideToFall = 0x88C;
 // A slide's speed above this is carried by a velocity of this length.
 constexpr float kSlideSpeedCap = 100.0f;
 // The slide frames before its own jump rules apply.
 constexpr std::uint16_t kSlideJumpAfter = 20;
 constexpr float kDiveSlideFrameLimit = 50.0f;
 
-std::int16_t headingOf(const TMapVec& n) { return atan2S16(n.z, n.x); }
+std::int16_t slideWallHeading(const TMapVec& n) { return atan2S16(n.z, n.x); }
 
-bool withinQuarter(std::int16_t direction, std::int16_t facing) {
+bool slideWithinQuarter(std::int16_t direction, std::int16_t facing) {
   return static_cast<std::uint16_t>(direction - facing + 0x3FFF) <= 0x7FFE;
 }
 
-bool isSlider(std::uint16_t kind) { return kind == 0x000C || kind == 0x800C || kind == 0xA00C; }
+bool isSliderKind(std::uint16_t kind) { return kind == 0x000C || kind == 0x800C || kind == 0xA00C; }
 
 bool isWaterSurfaceKind(std::uint16_t kind) { return (kind >= 256 && kind <= 261) || kind == 0x4104; }
 
@@ -72,7 +72,7 @@ void TRuvio::slideStep(float push, float friction) {
   const TMapVec& n = mGroundPoly->mNormal;
   const float a = std::sqrt(n.x * n.x + n.z * n.z);
   const std::int16_t c = mSlopeDirection;
-  const float u = withinQuarter(c, mFacing) ? slope.mSlideAcceleUp.get() : slope.mSlideAcceleDown.get();
+  const float u = slideWithinQuarter(c, mFacing) ? slope.mSlideAcceleUp.get() : slope.mSlideAcceleDown.get();
   mVelocity.x = (mVelocity.x + ZMathSinS16(c) * (a * u + push)) * friction;
   mVelocity.z = (mVelocity.z + ZMathCosS16(c) * (a * u + push)) * friction;
   mMoveDirection = atan2S16(mVelocity.z, mVelocity.x);
@@ -113,7 +113,7 @@ std::int32_t TRuvio::steeredSlideStep(float stopSpeed) {
     mVelocity.z *= before / after;
   }
   slideStep(0.0f, friction + d * stick * 0.02f);
-  if ((g.kind & 0x3FFF) == 1 || isSlider(g.kind)) return 0;
+  if ((g.kind & 0x3FFF) == 1 || isSliderKind(g.kind)) return 0;
   if (!(std::fabs(mForwardSpeed) < stopSpeed)) return 0;
   setForwardSpeed(0.0f);
   mInputFlags &= ~kInSlip;
@@ -126,10 +126,10 @@ bool TRuvio::isSlideJumpEnabled() const {
 }
 
 std::int32_t TRuvio::continueSlide(std::uint32_t stopStatus, std::uint32_t fallStatus, std::int32_t animation) {
-  if ((mInputFlags & kInJump) != 0 && isSlideJumpEnabled() && changeStatus(kStatusJump, 0, false)) return 1;
+  if ((mInputFlags & kInJump) != 0 && isSlideJumpEnabled() && changeStatus(kSlideJump, 0, false)) return 1;
   if ((mInputFlags & kInActionAir) != 0) {
     mVelocity.y = 20.0f;
-    if (changeStatus(kStatusDiveStart, 1, false)) return 1;
+    if (changeStatus(kSlideDiveStart, 1, false)) return 1;
   }
   const std::uint32_t before = mStatus;
   switch (moveOnGround()) {
@@ -147,7 +147,7 @@ std::int32_t TRuvio::continueSlide(std::uint32_t stopStatus, std::uint32_t fallS
       if (mParams.isSlippery(slipGround())) {
         if (mWallPoly != nullptr) {
           // Glances off the wall, mirrored on its normal, losing a tenth of the speed.
-          mMoveDirection = static_cast<std::int16_t>(2 * headingOf(mWallPoly->mNormal) - mMoveDirection + 0x8000);
+          mMoveDirection = static_cast<std::int16_t>(2 * slideWallHeading(mWallPoly->mNormal) - mMoveDirection + 0x8000);
           const float v = std::sqrt(mVelocity.x * mVelocity.x + mVelocity.z * mVelocity.z) * 0.9f;
           const float length = v > 4.0f ? v : 4.0f;
           mVelocity.x = length * ZMathSinS16(mMoveDirection);
@@ -271,7 +271,7 @@ std::int32_t TRuvio::goopWalkSlipState(const TSlideRow& row) {
   }
   if ((mInputFlags & kInActionAir) != 0) {
     mVelocity.y = 20.0f;
-    if (changeStatus(kStatusDiveStart, 1, false)) return 1;
+    if (changeStatus(kSlideDiveStart, 1, false)) return 1;
   }
   if (std::fabs(mVelocity.x) < 1.0f && std::fabs(mVelocity.z) < 1.0f) {
     mForwardSpeed = 0.0f;
@@ -342,7 +342,7 @@ std::int32_t TRuvio::surfRideState(const TSlideRow& row) {
     case kStepBlocked:
       if (mWallPoly != nullptr) {
         const ruvio::TSurfingParams& here = surfParams(isWaterSurfaceKind(mGroundPoly->mKind));
-        const std::int32_t diff = static_cast<std::int16_t>(headingOf(mWallPoly->mNormal) - mFacing);
+        const std::int32_t diff = static_cast<std::int16_t>(slideWallHeading(mWallPoly->mNormal) - mFacing);
         const std::int32_t clash = here.mClashAngle.get();
         if ((diff < -clash || diff > clash) && mForwardSpeed > here.mClashSpeed.get()) {
           loseHealth(mParams.mRuvio.mHPMax.get());
@@ -371,12 +371,12 @@ namespace {
 constexpr TRuvio::TSlideRow kSlideRows[] = {
     {0x44C, &TRuvio::slipState, 0x0C00023E, 0x200088E, 15},
     {kStatusBellySlide, &TRuvio::bellySlideState, 0x0C00023E, 0x200088E, 145},
-    {kStatusBackSlide, &TRuvio::backSlideState, 0x386, kStatusFall, 137},
-    {0x4808459, &TRuvio::squatSlideState, 0x0C008220, kStatusFall, 151},
-    {kStatusDiveSlide, &TRuvio::diveSlideState, 0x386, kStatusFall, 136},
-    {0x4045C, &TRuvio::goopWalkSlipState, TRuvio::kStatusWait, kStatusFall, 114},
-    {kStatusGoopBelly, &TRuvio::goopBellySlideState, 0x386, kStatusFall, -1},
-    {kStatusGoopBack, &TRuvio::goopBackSlideState, 0x386, kStatusFall, 137},
+    {kStatusBackSlide, &TRuvio::backSlideState, 0x386, kSlideToFall, 137},
+    {0x4808459, &TRuvio::squatSlideState, 0x0C008220, kSlideToFall, 151},
+    {kStatusDiveSlide, &TRuvio::diveSlideState, 0x386, kSlideToFall, 136},
+    {0x4045C, &TRuvio::goopWalkSlipState, TRuvio::kStatusWait, kSlideToFall, 114},
+    {kStatusGoopBelly, &TRuvio::goopBellySlideState, 0x386, kSlideToFall, -1},
+    {kStatusGoopBack, &TRuvio::goopBackSlideState, 0x386, kSlideToFall, 137},
     {0x810446, &TRuvio::surfRideState, 0, 0x81089B, 109},
 };
 

@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr std::uint32_t kEntering = 0x22D1, kFloating = 0x22D2, kStrokeStart = 0x24D3, kStroke = 0x24D4,
-                        kSwimming = 0x24D5, kStrokeEnd = 0x24D6, kStrokeEnd2 = 0x24D7, kRising = 0x24D8,
-                        kDiveDown = 0x24D9, kWallBump = 0x24DA;
-constexpr std::uint32_t kStatusFall = 0x88C;
+constexpr std::uint32_t kSwimEntering = 0x22D1, kSwimFloating = 0x22D2, kStrokeStart = 0x24D3, kSwimStroke = 0x24D4,
+                        kSwimOn = 0x24D5, kStrokeEnd = 0x24D6, kStrokeEnd2 = 0x24D7, kSwimRising = 0x24D8,
+                        kSwimDiveDown = 0x24D9, kSwimWallBump = 0x24DA;
+constexpr std::uint32_t kSwimFall = 0x88C;
 // 60 degrees in 16-bit units.
 constexpr std::int32_t kSixtyDegrees = 10922;
 constexpr float kFloorClearance = 35.0f;
@@ -28,9 +28,9 @@ struct TSwimAnimRow {
   std::uint32_t next;
 };
 constexpr TSwimAnimRow kAnimRows[] = {
-    {kEntering, 277, kFloating},
-    {kStrokeStart, 279, kStroke},
-    {kWallBump, 298, kFloating},
+    {kSwimEntering, 277, kSwimFloating},
+    {kStrokeStart, 279, kSwimStroke},
+    {kSwimWallBump, 298, kSwimFloating},
 };
 
 // The drowned statuses: no way out but the airborne step that keeps landing in them.
@@ -41,14 +41,14 @@ struct TDrownRow {
 constexpr TDrownRow kDrownRows[] = {{TRuvio::kStatusDrowned, 268}, {TRuvio::kStatusDrownedFloat, 299}};
 
 template <class Row, std::size_t N>
-const Row* findRow(const Row (&rows)[N], std::uint32_t status) {
+const Row* findSwimRow(const Row (&rows)[N], std::uint32_t status) {
   for (const Row& r : rows) {
     if (r.status == status) return &r;
   }
   return nullptr;
 }
 
-std::int16_t headingOf(const TMapVec& n) { return atan2S16(n.z, n.x); }
+std::int16_t swimWallHeading(const TMapVec& n) { return atan2S16(n.z, n.x); }
 
 }  // namespace
 
@@ -61,7 +61,7 @@ float TRuvio::depthBelowFloatLine() const { return mWaterHeight - mParams.mSwim.
 
 std::int32_t TRuvio::swimStep() {
   const ruvio::TSwimParams& swim = mParams.mSwim;
-  if ((mInputFlags & kInActionAir) != 0) return changeStatus(kDiveDown, 0, false) ? 1 : 0;
+  if ((mInputFlags & kInActionAir) != 0) return changeStatus(kSwimDiveDown, 0, false) ? 1 : 0;
   if (mWaterHeight < mGroundHeight + swim.mEndDepth.get()) return changeStatus(kStatusWait, 0, false) ? 1 : 0;
   const bool turbo = (mFlags & kFlagDashReady) != 0;
   float s = (mStickMagnitude * swim.mMoveSp.get() / 32.0f + mForwardSpeed) * swim.mMoveBrake.get();
@@ -73,7 +73,7 @@ std::int32_t TRuvio::swimStep() {
   setForwardSpeed(s);
 
   const std::uint16_t row = playingAnimation();
-  const bool waiting = row == 262 || row == 263 || mStatus == kFloating;
+  const bool waiting = row == 262 || row == 263 || mStatus == kSwimFloating;
   const float b = waiting ? swim.mWaitBouyancy.get() : swim.mMoveBouyancy.get();
   float lift = (mWaterHeight - mPosition.y) / swim.mFloatHeight.get();
   lift = lift < 0.0f ? 0.0f : lift > 1.0f ? 1.0f : lift;
@@ -86,7 +86,7 @@ std::int32_t TRuvio::swimStep() {
       mVelocity.y = 0.0f;
     } else if (isUnderBreathDepth()) {
       setForwardSpeed(mForwardSpeed * -0.8f);
-      changeStatus(kWallBump, 0, true);
+      changeStatus(kSwimWallBump, 0, true);
       result = 1;
     } else {
       // The bounce keeps the swim's speed, reversed, whatever the jump start made of it.
@@ -98,7 +98,7 @@ std::int32_t TRuvio::swimStep() {
     }
   }
   if (mWaterHeight > mGroundHeight + kSeaFloorDepth && mPosition.y - mGroundHeight < kSeaFloorNear &&
-      mStatus != kFloating) {
+      mStatus != kSwimFloating) {
     const Vec floor{mPosition.x, mGroundHeight, mPosition.z};
     standin::playerCall("particle", 286, &floor);
   }
@@ -124,7 +124,7 @@ std::int32_t TRuvio::tryJumpOutOfWater() {
   const std::int32_t fromBehind = static_cast<std::int16_t>(mStickDirection - (mModelYaw + 0x8000));
   const bool onward = tilted && (fromBehind > kSixtyDegrees || fromBehind < -kSixtyDegrees) && !isFacingWall();
   if (depthBelowFloatLine() > mParams.mSwim.mCanJumpDepth.get() || onward) {
-    return changeStatus(tilted ? kStroke : kRising, 0, false) ? 1 : 0;
+    return changeStatus(tilted ? kSwimStroke : kSwimRising, 0, false) ? 1 : 0;
   }
   const Vec surface{mPosition.x, mWaterHeight, mPosition.z};
   standin::playerCall("emitWaterJump", 0, &surface);
@@ -138,7 +138,7 @@ std::int32_t TRuvio::runSwimGroup() {
   const std::uint32_t before = mStatus;
   if (tryJumpOutOfWater() != 0) return 0;
   if ((mInputFlags & kInStick) != 0 && mWallPoly != nullptr && mWallPoly->mKind == 266) {
-    const std::int16_t toWall = static_cast<std::int16_t>(headingOf(mWallPoly->mNormal) + 0x8000);
+    const std::int16_t toWall = static_cast<std::int16_t>(swimWallHeading(mWallPoly->mNormal) + 0x8000);
     const std::int32_t off = static_cast<std::int16_t>(toWall - mFacing);
     if (off >= -kSixtyDegrees && off <= kSixtyDegrees && changeStatus(0x3000036B, 0, false)) {
       mFacing = mModelYaw = toWall;
@@ -150,34 +150,34 @@ std::int32_t TRuvio::runSwimGroup() {
   if (mPosition.y > top) mPosition.y = top;
   mSafePosition.y = mWaterHeight;
   const bool turbo = (mFlags & kFlagDashReady) != 0;
-  if (turbo && mStatus != kStroke && mStatus != kSwimming && changeStatus(kStroke, 0, false)) return 1;
+  if (turbo && mStatus != kSwimStroke && mStatus != kSwimOn && changeStatus(kSwimStroke, 0, false)) return 1;
   // A swim status has left the water (a pool drained, a ledge under the feet): it falls.
-  if (!isInWater()) return changeStatus(kStatusFall, 0, false) ? 1 : 0;
+  if (!isInWater()) return changeStatus(kSwimFall, 0, false) ? 1 : 0;
 
-  if (const TDrownRow* drown = findRow(kDrownRows, mStatus)) {
+  if (const TDrownRow* drown = findSwimRow(kDrownRows, mStatus)) {
     setForwardSpeed(0.0f);
     playAnimation(drown->animation, 1.0f);
     if (moveInAir(0) == kStepMoved) changeStatus(drown->status, 0, true);
     return 0;
   }
-  if (const TSwimAnimRow* row = findRow(kAnimRows, mStatus)) {
-    if (mStatus == kWallBump) setForwardSpeed(0.0f);
+  if (const TSwimAnimRow* row = findSwimRow(kAnimRows, mStatus)) {
+    if (mStatus == kSwimWallBump) setForwardSpeed(0.0f);
     playAnimation(row->animation, 1.0f);
     if (playingAnimAtEnd() && changeStatus(row->next, 0, false)) return 1;
   } else {
     switch (mStatus) {
-      case kFloating:
+      case kSwimFloating:
         playAnimation(278, 1.0f);
         if ((mInputFlags & kInStick) != 0 && changeStatus(kStrokeStart, 0, false)) return 1;
         startSound(6480);
         break;
-      case kStroke:
+      case kSwimStroke:
         playAnimation(280, 1.0f);
         mForwardSpeed += swim.mPaddleSpeedUp.get();
         mVelocity.y += swim.mPaddleJumpUp.get();
-        if (playingAnimAtEnd() && changeStatus(kSwimming, 0, false)) return 1;
+        if (playingAnimAtEnd() && changeStatus(kSwimOn, 0, false)) return 1;
         break;
-      case kSwimming:
+      case kSwimOn:
         playAnimation(281, turbo ? 5.0f : 0.5f);
         if (turbo) {
           mForwardSpeed = mParams.mRuvio.mDashMax.get();
@@ -192,19 +192,19 @@ std::int32_t TRuvio::runSwimGroup() {
         // The stroke's end and its return to the float, one after the other.
         playAnimation(mStatusPhase == 0 ? 282 : 283, 1.0f);
         if (playingAnimAtEnd()) {
-          if (mStatusPhase != 0 && changeStatus(kFloating, 0, false)) return 1;
+          if (mStatusPhase != 0 && changeStatus(kSwimFloating, 0, false)) return 1;
           mStatusPhase = 1;
         }
         break;
-      case kRising:
+      case kSwimRising:
         playAnimation(284, 1.0f);
         mVelocity.y += swim.mFloatUp.get();
-        if (playingAnimAtEnd() && changeStatus(kFloating, 0, false)) {
+        if (playingAnimAtEnd() && changeStatus(kSwimFloating, 0, false)) {
           playAnimation(278, 1.0f);
           return 1;
         }
         break;
-      case kDiveDown:
+      case kSwimDiveDown:
         playAnimation(296, 1.0f);
         if (playingAnimPasses(16.0f)) mSwimSinkTimer = swim.mWaitSinkTime.get();
         if (mSwimSinkTimer > 0) {
@@ -221,6 +221,6 @@ std::int32_t TRuvio::runSwimGroup() {
   }
   if (swimStep() != 0) return 1;
   // The wall bump's second airborne step: landing starts the bump again.
-  if (mStatus == kWallBump && moveInAir(0) == kStepMoved) changeStatus(kWallBump, 0, true);
+  if (mStatus == kSwimWallBump && moveInAir(0) == kStepMoved) changeStatus(kSwimWallBump, 0, true);
   return mStatus != before ? 1 : 0;
 }
