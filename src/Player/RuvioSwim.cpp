@@ -4,9 +4,9 @@
 
 #include "Map/MapCollision.h"
 #include "Player/Ruvio.h"
+#include "Player/RuvioModel.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Strategic/MathHelpers.h"
-#include "Z3D/Z3DAnimation.h"
 #include "Zmath/ZMath.h"
 
 namespace {
@@ -53,8 +53,7 @@ std::int16_t swimWallHeading(const TMapVec& n) { return atan2S16(n.z, n.x); }
 }  // namespace
 
 bool TRuvio::playingAnimPasses(float frame) const {
-  return mModelSet != nullptr && const_cast<TRuvio*>(this)->getAnimFrameCtrl() != nullptr &&
-         const_cast<TRuvio*>(this)->getAnimFrameCtrl()->passed(frame);
+  return mModelSet != nullptr && mModelSet->mFrameCtrls[0].passed(frame);
 }
 
 float TRuvio::depthBelowFloatLine() const { return mWaterHeight - mParams.mSwim.mFloatHeight.get() - mPosition.y; }
