@@ -255,9 +255,56 @@ public:
   // ---- Sliding statuses of the ground-moving group (RuvioSlide.cpp) ----
   // The step of a sliding code (slips, slides, goop slips, the surf ride); -1 for another code.
   std::int32_t runSlideStatus();
+  // One row per sliding code: its step, the status it stops in and falls into, its animation.
+  struct TSlideRow {
+    std::uint32_t status;
+    std::int32_t (TRuvio::*step)(const TSlideRow&);
+    std::uint32_t stop, fall;
+    std::int32_t animation;
+  };
+  // The slide physics: the slope's pull plus push p, friction f; s is the velocity's length
+  // (negative sliding backwards), the velocity itself never longer than 100.
+  void slideStep(float push, float friction);
+  // The stick steers the slide; 1 when it stopped below the stop speed (never on kind-1 or slider
+  // ground).
+  std::int32_t steeredSlideStep(float stopSpeed);
+  // Jump, dive, the ground step and what a wall does to a slide; 1 when the status changed.
+  std::int32_t continueSlide(std::uint32_t stopStatus, std::uint32_t fallStatus, std::int32_t animation);
+  bool isSlideJumpEnabled() const;
+  // The surf ride's set: the ride's colour (out of range: red) over water or ground.
+  const ruvio::TSurfingParams& surfParams(bool water) const;
+  void updateSurfSpeed();
+  // The goop timer's frame; true when it ran out (timer and goop brake then 0).
+  bool countDownGoop();
+  void stampGoop(float size);
+  // A 16-bit angle turned toward another by at most `step`.
+  static std::int16_t approachAngle16(std::int16_t current, std::int16_t target, std::int32_t step);
+  // The body's frame kept at or below `frame` (the slides that must not reach the get-up part).
+  virtual void holdAnimFrameAtMost(float frame);
+  std::int32_t slipState(const TSlideRow& row);
+  std::int32_t bellySlideState(const TSlideRow& row);
+  std::int32_t backSlideState(const TSlideRow& row);
+  std::int32_t squatSlideState(const TSlideRow& row);
+  std::int32_t diveSlideState(const TSlideRow& row);
+  std::int32_t goopWalkSlipState(const TSlideRow& row);
+  std::int32_t goopBellySlideState(const TSlideRow& row);
+  std::int32_t goopBackSlideState(const TSlideRow& row);
+  std::int32_t surfRideState(const TSlideRow& row);
+  // The surf ride's colour: 0 red, 1 yellow, 2 green (set as the ride starts).
+  std::uint8_t mSurfColor = 0;
 
   // ---- Swim group (RuvioSwim.cpp) ----
   std::int32_t runSwimGroup();
+  // One frame of swimming movement; 1 when it changed the status.
+  std::int32_t swimStep();
+  // On a jump press: out of the water, or a stroke when too deep or swimming on; 1 on a change.
+  std::int32_t tryJumpOutOfWater();
+  // The feet below the float line (surface - mFloatHeight), where a jump can leave the water.
+  float depthBelowFloatLine() const;
+  // Whether the body's animation crosses `frame` in its next step.
+  virtual bool playingAnimPasses(float frame) const;
+  // The dive-down's sink frames left.
+  std::int16_t mSwimSinkTimer = 0;
 
   // ---- Events and holding groups, stage start and warps (RuvioEvent.cpp) ----
   std::int32_t runEventGroup();

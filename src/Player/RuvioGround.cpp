@@ -576,8 +576,5 @@ std::int32_t TRuvio::runGroundMoveGroup() {
   if (ruvio::findStatusRow(kKnockDownRows, mStatus) != nullptr) return knockDownSlide();
   if (ruvio::findStatusRow(kLandingRows, mStatus) != nullptr) return runLandingRow();
   if (const std::int32_t slide = runSlideStatus(); slide >= 0) return slide;
-  // The sliding statuses (a landed dive, slips, slides) are not built yet: off slippery ground one
-  // hands over to the slow stop, so that the player is never left standing in it for good.
-  if ((mInputFlags & kInSlip) == 0 && changeStatus(kStatusSlowStop, 0, false)) return 1;
   return 0;
 }

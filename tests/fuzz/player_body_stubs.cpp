@@ -66,6 +66,8 @@ bool TRuvio::isAnimationAtEnd() const { return false; }
 float TRuvio::getAnimFrame(std::int32_t) const { return 0.0f; }
 void TRuvio::rememberSafePosition() {}
 void TRuvio::damageFromFront(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) {}
+void TRuvio::loseHealth(std::int32_t) {}
+bool TRuvio::isUnderBreathDepth() const { return false; }
 void TVertexJiggle::start(float, float, float, std::int32_t) {}
 // What the event and holding statuses reach: no damage, no ride, no helmet, no director.
 void TVertexJiggle::scatter(float) {}

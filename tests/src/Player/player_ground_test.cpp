@@ -402,16 +402,17 @@ void ledge(fx::ColFile& c) {
   fx::col_add_wall_z(c, 0, -3000, 3000, 500, -1000, 0, true);
 }
 
-// A landed dive (its slide is not built yet) is not a dead end: off slippery ground it slows to a
-// stop and stands; on slippery ground it stays for the slides.
+// A landed dive is not a dead end: its slide stops below the stop speed on ordinary ground (into
+// 0x386) and slides on over always-slipping ground.
 TEST(PlayerGround, ALandedDiveComesToRest) {
-  Ground g;
-  g.place({0, 0, 0}, 0x800456, 3.0f);
-  g.frame(0, 0.0f);
-  EXPECT_EQ(g.p.mStatus, 0x0400044Au);
-  for (int f = 0; f < 10 && g.p.mStatus == 0x0400044Au; ++f) g.frame(0, 0.0f);
-  EXPECT_EQ(g.p.mStatus, TRuvio::kStatusWait);
-  EXPECT_EQ(g.p.mForwardSpeed, 0.0f);
+  {
+    Ground g;
+    g.place({0, 0, 0}, 0x800456, 3.0f);
+    g.frame(0, 0.0f);
+    EXPECT_EQ(g.p.mStatus, 0x386u);
+    EXPECT_EQ(g.p.mForwardSpeed, 0.0f);
+  }
+  Ground g([](fx::ColFile& c) { fx::col_add_floor(c, 1, -3000, -3000, 3000, 3000, 0.0f); });
   g.place({0, 0, 0}, 0x800456, 3.0f);
   g.frame(TRuvio::kInSlip, 0.0f);
   EXPECT_EQ(g.p.mStatus, 0x800456u);

@@ -494,4 +494,75 @@ TEST(MoveRun, TheRunAndTheJumpFollowTheirFormulas) {
   EXPECT_TRUE(check.ok()) << check.report();
 }
 
+// ---- Into the pool, onto the slope ----
+// The stick held toward `degrees` (camera-relative) from the first control for `reads` reads; the
+// move log of the frames until `frames` are logged.
+std::vector<Move> walk(double degrees, int reads, std::size_t frames, std::string* out) {
+  const std::string script = "KVR_PORT_PADSCRIPT=+" + std::to_string(kStickFrom) + "-" +
+                             std::to_string(kStickFrom + reads) + ":S" + std::to_string(static_cast<int>(degrees));
+  ScratchDir dir;
+  GameProcess game(dir, {kWarp, "KVR_PORT_TRACE=move", script}, write_disc(dir));
+  const bool logged = wait_for_moves(game, frames);
+  *out = game.both();
+  return logged ? moves_of(game.out()) : std::vector<Move>{};
+}
+
+// Walking backwards from the start (-z) off the floor's edge into the pool: the player drops into
+// the water and swims (group 3 of the status, the in-water bit 0x2000), its feet held between the
+// pool's bottom + 35 and the float line (surface - mFloatHeight 120), inside the pool, and swims on
+// while the stick is held.
+TEST(MoveRun, WalkingIntoThePoolSwims) {
+  std::string out;
+  const std::vector<Move> moves = walk(180, 60, (kStickFrom + 60) * kFramesPerRead + 200, &out);
+  ASSERT_FALSE(moves.empty()) << out;
+  std::size_t first = 0;
+  while (first < moves.size() && (moves[first].status & 0x1C0u) != 0xC0u) ++first;
+  ASSERT_LT(first, moves.size()) << "no swim status logged; last status " << std::hex << moves.back().status
+                                 << " at z " << moves.back().pos[2];
+  EXPECT_EQ(moves[first].status, 0x22D1u) << "the dive into water enters the swim";
+  for (std::size_t i = first; i < moves.size(); ++i) {
+    const Move& m = moves[i];
+    SCOPED_TRACE("frame +" + std::to_string(i - first) + " of the swim, status " + std::to_string(m.status));
+    ASSERT_EQ(m.status & 0x1C0u, 0xC0u);
+    ASSERT_NE(m.status & 0x2000u, 0u);
+    EXPECT_GE(m.pos[1], fx::kMovePool.bottom + 35.0f);
+    EXPECT_LE(m.pos[1], fx::kMovePool.surface - 120.0f);
+    EXPECT_LT(m.pos[2], fx::kMovePool.z1);
+  }
+  // The stick still held swims on, away from the edge.
+  EXPECT_LT(moves.back().pos[2], moves[first].pos[2] - 50.0f) << "the swimmer did not move on with the stick";
+}
+
+// Running to the side (-x) onto the slope of always-slipping ground: a slide code of the
+// ground-moving group (0x840452 facing downhill, 0x840453 facing uphill) takes over from the run,
+// on the slope, does not stop by speed while on it, and the slope's pull (the stage's slip file)
+// carries it down to the bottom.
+TEST(MoveRun, RunningOntoTheSlopeSlides) {
+  std::string out;
+  const std::vector<Move> moves = walk(90, 50, (kStickFrom + 50) * kFramesPerRead + 700, &out);
+  ASSERT_FALSE(moves.empty()) << out;
+  std::size_t first = 0;
+  while (first < moves.size() && moves[first].status != 0x840452u && moves[first].status != 0x840453u) ++first;
+  ASSERT_LT(first, moves.size()) << "no slide logged; last status " << std::hex << moves.back().status << " at x "
+                                 << moves.back().pos[0];
+  const Move& start = moves[first];
+  EXPECT_LE(start.pos[0], fx::kMoveSlope.x1);
+  EXPECT_EQ(moves[first - 1].status, 0x04000440u) << "the slide follows the run";
+  EXPECT_LT(start.pos[1], fx::kMoveFloorHeight) << "on the slope, below the floor's height";
+  // The slope's pull carries the slide down to the trough's bottom.
+  std::size_t bottom = first;
+  while (bottom < moves.size() && moves[bottom].pos[1] > fx::kMoveSlope.bottom) ++bottom;
+  std::ostringstream tail;
+  for (std::size_t i = moves.size() > 12 ? moves.size() - 12 : 0; i < moves.size(); ++i) {
+    tail << std::hex << moves[i].status << std::dec << " x " << moves[i].pos[0] << " y " << moves[i].pos[1] << " vx "
+         << moves[i].vel[0] << " fwd " << moves[i].fwd << " face " << moves[i].face << "\n";
+  }
+  ASSERT_LT(bottom, moves.size()) << "the slide never reached the bottom; the last frames:\n" << tail.str();
+  for (std::size_t i = first; i < bottom; ++i) {
+    ASSERT_TRUE(moves[i].status == 0x840452u || moves[i].status == 0x840453u)
+        << "frame +" << (i - first) << " of the slide, on the slope at x " << moves[i].pos[0] << ": status "
+        << std::hex << moves[i].status;
+  }
+}
+
 }  // namespace
