@@ -40,6 +40,7 @@ std::uint32_t readU32(ZSPInputStream& stream) {
 TRuvio::TRuvio() : HitActor("HitActor"), mGroundPoly(getNoGroundTriangle()) {
   mParams.loadAll();
   mWaterGun.mParams.loadAll();
+  mWaterGun.init();
   mHealth = mParams.mRuvio.mHPMax.get();
   mPrevPosition = mSafePosition = mPosition;
   mAir = mAirMax = static_cast<float>(mHealth) + 1.0f - 0.00001f;

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "Player/RuvioParams.h"
-#include "StandIn/WaterGunStandIn.h"
+#include "Player/WaterGun.h"
 #include "Strategic/gxstate/VertexJiggle.h"
 #include "Strategic/HitActor.h"
 #include "Strategic/liveactor/LiveActor.h"
@@ -470,7 +470,7 @@ public:
   Vec mSafePosition{0.0f, 0.0f, 0.0f};
   float mLastGroundY = 0.0f;
   std::uint32_t mInitialWater = 0;
-  TWaterGun mWaterGun;
+  TWaterGun mWaterGun{this};
   TPlayerPad* mPad = nullptr;
   std::int16_t mStickHistory[kHistorySize] = {};
   std::uint8_t mStickHistoryCount = 0;

@@ -131,7 +131,10 @@ TEST(PlayerAccess, StartKinds) {
     EXPECT_EQ(p.mPosition.x, c.x) << c.what;
     EXPECT_EQ(p.mFlags, c.flags) << c.what;
     EXPECT_EQ(p.mDisplayFlags & 0x2, c.status == TRuvio::kStatusWalk ? 0u : 0x2u) << c.what;
-    EXPECT_EQ(p.mWaterGun.mNozzle, c.locked ? 4 : 0) << c.what << ": the second nozzle after the plain one";
+    // Changing to the plain nozzle makes it the second one too, so the change to the second nozzle
+    // that follows keeps it.
+    EXPECT_EQ(p.mWaterGun.mNozzle, c.locked ? 2 : 0) << c.what << ": the second nozzle after the plain one";
+    EXPECT_EQ(p.mWaterGun.mSecondNozzle, c.locked ? 2 : 4) << c.what;
     clearPlayerGlobals();
   }
 }
