@@ -207,7 +207,10 @@ void TRuvio::perform(std::uint32_t passFlags, TGfxContext& context) {
   if ((passFlags & 0x1) != 0) {
     if (mFreezeTimer > 0 && --mFreezeTimer == 0) mNoFreezeTimer = mParams.mRuvio.mNoFreezeTime.get();
     if (mNoFreezeTimer > 0) --mNoFreezeTimer;
-    if (mFreezeTimer <= 0) control();
+    if (mFreezeTimer <= 0) {
+      control();
+      mWaterGun.perform(0x1, context);
+    }
     if (isCurrentPlayer()) {
       // Even while frozen, the cube sets follow the point 75 above the feet.
       const Vec point{mPosition.x, mPosition.y + 75.0f, mPosition.z};
@@ -217,6 +220,7 @@ void TRuvio::perform(std::uint32_t passFlags, TGfxContext& context) {
       fillCameraHero();
     }
   }
+  if ((passFlags & 0x2) != 0 && mFreezeTimer <= 0) mWaterGun.perform(0x2, context);
   performModel(passFlags);
 }
 

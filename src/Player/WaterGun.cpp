@@ -256,6 +256,30 @@ void TWaterGun::init() {
 
 void TWaterGun::perform(std::uint32_t passFlags, TGfxContext& context) {
   if ((passFlags & 0x1) != 0) movement();
+  if ((passFlags & 0x2) != 0) animateBody();
+}
+
+void TWaterGun::animateBody() {
+  const std::int32_t spray = mPlayer != nullptr ? mPlayer->mSprayState : 0;
+  if (spray == 0 || spray == 1) {
+    // Pumping: the housing closes by a tenth per frame; closed, the pump plays and holds the
+    // return back.
+    if (mPumpRatio == 0.0f) {
+      mPumpDelayTimer = mPumpDelay;
+    } else if (mPumpRatio > 0.0f) {
+      mPumpRatio = std::max(0.0f, mPumpRatio - 0.1f);
+    }
+    return;
+  }
+  if (mPumpDelayTimer > 0) {
+    --mPumpDelayTimer;
+    return;
+  }
+  if (mPumpRatio < 1.0f) {
+    mPumpRatio += mPumpReturnRate;
+  } else {
+    mPumpRatio = 1.0f;
+  }
 }
 
 bool TWaterGun::isEmitting() const {
@@ -348,11 +372,14 @@ void TWaterGun::changeNozzle(std::int32_t kind, bool setProgress) {
     mWater = tankSize();
     return;
   }
-  // A tank of 0 (a file that says so) has no fill ratio: the new tank starts empty. A ratio past
-  // the int range is not a water amount either.
+  // A tank of 0 (a file that says so) has no fill ratio: the new tank starts empty.
   const float fill = oldTank > 0 ? static_cast<float>(oldWater) / static_cast<float>(oldTank) : 0.0f;
-  const float water = static_cast<float>(tankSize()) * fill;
-  mWater = std::isfinite(water) && water >= 0.0f && water < 2147483520.0f ? static_cast<std::int32_t>(water) : 0;
+  mWater = toWater(static_cast<float>(tankSize()) * fill, tankSize());
+}
+
+std::int32_t TWaterGun::toWater(float amount, std::int32_t tank) {
+  if (!std::isfinite(amount) || amount <= 0.0f || tank <= 0) return 0;
+  return static_cast<double>(amount) >= static_cast<double>(tank) ? tank : static_cast<std::int32_t>(amount);
 }
 
 void TWaterGun::startNozzleSwap() {
@@ -370,8 +397,7 @@ void TWaterGun::setWaterRatio(float ratio) {
     mWater = mParams.mNozzle[Set::kTarboMouth].mAmountMax.get();
     return;
   }
-  const float water = ratio * static_cast<float>(tankSize());
-  mWater = std::isfinite(water) && water >= 0.0f && water < 2147483520.0f ? static_cast<std::int32_t>(water) : 0;
+  mWater = toWater(ratio * static_cast<float>(tankSize()), tankSize());
 }
 
 bool TWaterGun::loseWater() {

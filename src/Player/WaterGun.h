@@ -106,6 +106,8 @@ public:
   // Pass 0x1 runs movement; the model passes follow the player's.
   virtual void perform(std::uint32_t passFlags, TGfxContext& context);
   void movement();
+  // The animation pass's pump: how far the housing is open.
+  void animateBody();
 
   void readPad(const TRuvioInput& input);
   // Sprays this frame.
@@ -116,6 +118,8 @@ public:
   // Switches the current kind, rescaling the tank by its fill ratio (kind 3 takes the creature's
   // juice).
   void changeNozzle(std::int32_t kind, bool setProgress);
+  // A water amount from a float: truncated, 0 when not finite or not positive, at most `tank`.
+  static std::int32_t toWater(float amount, std::int32_t tank);
   void startNozzleSwap();
   void setWaterRatio(float ratio);
   void spinPropeller(float x);

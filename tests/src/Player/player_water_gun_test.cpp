@@ -1,0 +1,225 @@
+// The water gun frame by frame with its default files: the pressure a held trigger gives, a
+// trigger nozzle's charge, the burst part's press, the tank rescaled by nozzle changes (and a tank
+// of 0), the regional rule on spraying during demos, and an empty tank.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "Player/Ruvio.h"
+#include "Player/WaterGun.h"
+#include "StandIn/PlayerStandIn.h"
+#include "System/RuvDirector.h"
+#include "Zmath/ZMath.h"
+#include "port/region.h"
+#include "tests/libs/Zorvane/Zcore/root_heap_env.h"
+
+namespace {
+
+const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
+using Set = ruvio::TWaterGunParamSet;
+
+struct GunPlayer : TRuvio {
+  GunPlayer() {
+    if (gZMathSinCos.mSin == nullptr) ZMathInitSinCosTable(12);
+    mFlags = kFlagBackpack;
+    // The housing open, as after the first pump frames.
+    mWaterGun.mPumpRatio = 0.0f;
+    standin::clearPlayerCalls();
+  }
+  // One frame of the gun as the player's step runs it on dry ground.
+  void frame(float r, std::uint32_t held = 0, std::uint32_t pressed = 0) {
+    TRuvioInput in;
+    in.mRightLevel = r;
+    in.mHeld = held;
+    in.mPressed = pressed;
+    mWaterGun.mEmitted = 0;
+    mWaterGun.readPad(in);
+    mWaterGun.emit();
+  }
+  TWaterGun& gun() { return mWaterGun; }
+};
+
+TEST(PlayerWaterGun, HeldTriggerPressureFadesFromTheFirstFrame) {
+  // Full R from rest: the counter's target is (int)(1 x 256 x 150) = 38400; each frame's ratio is
+  // the rise still left, (38400 - 256 k) / 65536 on frame k + 1, 0 once the counter is there (after
+  // 150 frames). The spraying nozzle scales it by mEmitPowScale 10, at most 1.
+  struct Case {
+    std::uint8_t kind;
+    float r;
+    std::int32_t target;
+    float scale;
+  };
+  for (const Case c : {Case{kNozzlePlain, 1.0f, 38400, 1.0f}, Case{kNozzleSpray, 1.0f, 38400, 10.0f},
+                       Case{kNozzlePlain, 0.5f, 19200, 1.0f}}) {
+    GunPlayer p;
+    TWaterGun& g = p.gun();
+    g.changeNozzle(c.kind, true);
+    g.mParams.mNozzle[c.kind == kNozzleSpray ? Set::kSpray : Set::kPlain].mDecRate.set(2);
+    const std::int32_t full = g.mWater;
+    ASSERT_EQ(full, 2100);
+    std::int32_t accepted = 0, sprayed = 0;
+    for (std::int32_t k = 0; k <= c.target / 256 + 1; ++k) {
+      p.frame(c.r);
+      const float rise = k < c.target / 256 ? static_cast<float>(c.target - 256 * k) / 65536.0f : 0.0f;
+      ASSERT_FLOAT_EQ(g.getCurrentNozzle()->mSprayRatio, std::fmin(1.0f, rise * c.scale)) << int(c.kind) << " " << k;
+      EXPECT_EQ(g.isEmitting(), rise > 0.0f) << k;
+      // mEmitted is the latest muzzle's; the plain nozzle's two muzzles take as many each.
+      accepted += g.mEmitted * g.muzzleCount();
+      if (g.mEmitted > 0) ++sprayed;
+    }
+    EXPECT_EQ(g.getCurrentNozzle()->mPressure, c.target);
+    // One drop a frame and muzzle (mNum 1), two units of water each, paid only for the drops taken.
+    EXPECT_EQ(sprayed, c.target / 256) << int(c.kind);
+    EXPECT_EQ(g.mWater, full - 2 * accepted);
+    EXPECT_EQ(accepted, g.muzzleCount() * c.target / 256);
+  }
+}
+
+TEST(PlayerWaterGun, TriggerNozzleChargesOnlyAboveTwoThirdsAndFiresAtFullCharge) {
+  // r x 150 is added and 100 taken every frame: r 0.66 gives 99 (no charge), 0.68 gives 2 a frame,
+  // 1.0 gives 50, which passes 4500 on frame 91: it fires then, with the rocket's sound 2075.
+  struct Case {
+    float r;
+    float perFrame;
+  };
+  for (const Case c : {Case{0.5f, 0.0f}, Case{0.66f, 0.0f}, Case{0.68f, 0.68f * 150.0f - 100.0f}, Case{1.0f, 50.0f}}) {
+    GunPlayer p;
+    TWaterGun& g = p.gun();
+    g.changeNozzle(kNozzleRocket, true);
+    float charge = 0.0f;
+    for (std::int32_t k = 1; k <= 90; ++k) {
+      p.frame(c.r);
+      charge = std::fmax(0.0f, charge + c.r * 150.0f - 100.0f);
+      ASSERT_FLOAT_EQ(g.getTriggerCharge(), charge) << c.r << " frame " << k;
+      ASSERT_FALSE(g.isEmitting()) << c.r << " frame " << k;
+    }
+    EXPECT_EQ(g.isTriggerNozzleFiring(), c.perFrame > 0.0f) << c.r;
+    p.frame(c.r);
+    EXPECT_EQ(g.isEmitting(), c.r == 1.0f) << c.r;
+    EXPECT_EQ(g.getTriggerCharge(), c.r == 1.0f ? 4500.0f : g.getTriggerCharge());
+    EXPECT_EQ(standin::countPlayerCalls("sound", 2075), c.r == 1.0f ? 1u : 0u) << c.r;
+    EXPECT_EQ(g.mEmitted > 0, c.r == 1.0f) << c.r;
+  }
+}
+
+TEST(PlayerWaterGun, BurstFiresOnlyOnThePressFrame) {
+  // The spray nozzle's burst part: the jump button pressed (0x100) while the spray stance is held
+  // (0x20). Held on afterwards it does not fire again; pressed without the stance it never fires.
+  struct Frame {
+    std::uint32_t held, pressed;
+    bool fires;
+  };
+  const Frame frames[] = {{0x20, 0, false},         {0x120, 0x100, true}, {0x120, 0, false}, {0x120, 0, false},
+                          {0x100, 0x100, false},    {0x20, 0, false},     {0x120, 0x100, true}};
+  GunPlayer p;
+  TWaterGun& g = p.gun();
+  const TWaterNozzleTrigger& burst = g.mNozzleSpray.mBurstPart;
+  std::int32_t k = 0;
+  for (const Frame& f : frames) {
+    p.frame(0.0f, f.held, f.pressed);
+    EXPECT_EQ(burst.mFireState == TWaterNozzleTrigger::kFiring, f.fires) << "frame " << k;
+    EXPECT_EQ(g.mEmitted > 0, f.fires) << "frame " << k;
+    EXPECT_EQ(g.isEmitting(), false) << "the spray itself is off without R, frame " << k;
+    ++k;
+  }
+  // The burst part's sound 2067 is never played; it plays the burst's 2054 on each fire.
+  EXPECT_EQ(standin::countPlayerCalls("sound", 2054), 2u);
+  EXPECT_EQ(standin::countPlayerCalls("sound", 2067), 0u);
+}
+
+TEST(PlayerWaterGun, NozzleChangesRescaleTheTank) {
+  // 1050 of 2100 to a 1000 tank: 1000 x (1050 / 2100) = 500; back: 2100 x (500 / 1000) = 1050.
+  for (const bool bySwap : {false, true}) {
+    GunPlayer p;
+    TWaterGun& g = p.gun();
+    g.mParams.mNozzle[Set::kHover].mAmountMax.set(1000);
+    g.mWater = 1050;
+    if (bySwap) {
+      // The swap control turns to the second nozzle at half way (progress 0.1 a frame).
+      g.startNozzleSwap();
+      for (std::int32_t i = 0; i < 4; ++i) g.movement();
+      EXPECT_EQ(g.mNozzle, kNozzleSpray);
+      EXPECT_EQ(g.mWater, 1050);
+      g.movement();
+      g.movement();
+    } else {
+      g.changeNozzle(kNozzleHover, true);
+    }
+    EXPECT_EQ(g.mNozzle, kNozzleHover) << bySwap;
+    EXPECT_EQ(g.mWater, 500) << bySwap;
+    if (bySwap) {
+      for (std::int32_t i = 0; i < 10; ++i) g.movement();
+      EXPECT_EQ(g.mSwapProgress, 1.0f);
+      EXPECT_EQ(g.mSwapSpeed, 0.0f);
+      g.startNozzleSwap();
+      for (std::int32_t i = 0; i < 12; ++i) g.movement();
+      EXPECT_EQ(g.mSwapProgress, 0.0f);
+    } else {
+      g.changeNozzle(kNozzleSpray, true);
+    }
+    EXPECT_EQ(g.mNozzle, kNozzleSpray) << bySwap;
+    EXPECT_NEAR(g.mWater, 1050, 1) << bySwap;
+    EXPECT_EQ(g.mSecondNozzle, kNozzleHover) << bySwap;
+  }
+  // A tank of 0 has no fill ratio (0 / 0, or water / 0): the new tank starts empty, and a ratio
+  // that is not a number never becomes a water amount.
+  GunPlayer p;
+  TWaterGun& g = p.gun();
+  g.mParams.mNozzle[Set::kSpray].mAmountMax.set(0);
+  for (const std::int32_t water : {0, 700}) {
+    g.changeNozzle(kNozzleSpray, true);
+    g.mWater = water;
+    g.changeNozzle(kNozzleRocket, true);
+    EXPECT_EQ(g.mWater, 0) << water;
+  }
+  g.setWaterRatio(std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(g.mWater, 0);
+  g.setWaterRatio(std::numeric_limits<float>::infinity());
+  EXPECT_EQ(g.mWater, 0);
+  g.setWaterRatio(0.5f);
+  EXPECT_EQ(g.mWater, 1050);
+}
+
+TEST(PlayerWaterGun, DemoModesStopTheSprayOnlyOutsideTheJapaneseBehaviour) {
+  static TRuvDirector* const director = new TRuvDirector();
+  const bool western = port::game_behaviour() != port::kBehaviourJapan;
+  for (std::uint8_t mode = 0; mode <= 5; ++mode) {
+    GunPlayer p;
+    TWaterGun& g = p.gun();
+    director->mDemoState = mode;
+    p.frame(1.0f);
+    const bool stopped = western && mode >= 1 && mode <= 4;
+    EXPECT_EQ(g.isEmitting(), !stopped) << int(mode);
+    // The nozzle's own pressure is there either way.
+    EXPECT_GT(g.getCurrentNozzle()->mSprayRatio, 0.0f) << int(mode);
+  }
+  director->mDemoState = 0;
+}
+
+TEST(PlayerWaterGun, EmptyTankSpraysNothing) {
+  for (const std::uint8_t kind : {kNozzleSpray, kNozzleRocket, kNozzlePlain, kNozzleHover, kNozzleTurbo}) {
+    GunPlayer p;
+    TWaterGun& g = p.gun();
+    g.changeNozzle(kind, true);
+    if (kind == kNozzleRocket) {
+      for (std::int32_t k = 0; k < 20; ++k) p.frame(1.0f);
+      ASSERT_GT(g.getTriggerCharge(), 0.0f);
+    }
+    g.mWater = 0;
+    standin::clearPlayerCalls();
+    for (std::int32_t k = 0; k < 120; ++k) {
+      p.frame(1.0f, 0x120, k == 3 ? 0x100 : 0);
+      ASSERT_EQ(g.mEmitted, 0) << int(kind) << " " << k;
+      ASSERT_FALSE(g.isEmitting()) << int(kind) << " " << k;
+      ASSERT_EQ(g.getTriggerCharge(), 0.0f) << int(kind) << " " << k;
+    }
+    EXPECT_EQ(g.mWater, 0);
+    EXPECT_EQ(standin::countPlayerCalls("sound"), 0u) << int(kind);
+    EXPECT_EQ(standin::countPlayerCalls("soundValue"), 0u) << int(kind);
+    EXPECT_FALSE(g.loseWater());
+  }
+}
+
+}  // namespace
