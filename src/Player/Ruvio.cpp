@@ -1,6 +1,7 @@
 // The player object: construction, loading, the status machine and the per-frame order.
 #include "Player/Ruvio.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -83,6 +84,9 @@ void TRuvio::initValues() {
   const ruvio::TRuvioParams& p = mParams.mRuvio;
   initModel();
   if (mModelSet != nullptr && mModelSet->mBody != nullptr) mHeadGear.reset(new (std::nothrow) TRuvioHeadGear(this, *mModelSet));
+  // The scene gives the water in hundredths; the tank holds no more than its size.
+  mWaterGun.init();
+  mWaterGun.mWater = std::min(static_cast<std::int32_t>(mInitialWater / 100), mWaterGun.tankSize());
   setupHit(0x80000001, 5, 0xFC000000, p.mTrampleRadius.get(), p.mAttackHeight.get(), p.mDamageRadius.get(),
            p.mDamageHeight.get());
 }

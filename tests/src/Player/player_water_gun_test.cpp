@@ -10,10 +10,15 @@
 #include "Player/Ruvio.h"
 #include "Player/WaterGun.h"
 #include "StandIn/PlayerStandIn.h"
+#include "Player/RuvioAccess.h"
+#include "Strategic/script/SpcGameNatives.h"
+#include "Strategic/script/SpcInterpreter.h"
+#include "Strategic/script/SpcScript.h"
 #include "System/RuvDirector.h"
 #include "Zmath/ZMath.h"
 #include "port/region.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
+#include "tools/fixtures/script/script_writer.h"
 
 namespace {
 
@@ -220,6 +225,38 @@ TEST(PlayerWaterGun, EmptyTankSpraysNothing) {
     EXPECT_EQ(standin::countPlayerCalls("soundValue"), 0u) << int(kind);
     EXPECT_FALSE(g.loseWater());
   }
+}
+
+TEST(PlayerWaterGun, ScriptChangesTheNozzleOrPutsOnTheHelmet) {
+  // "changeNozzle" (kind): 7 is the diver helmet and leaves the gun alone; other kinds change the
+  // nozzle with the refill flag, the tank rescaled; a kind outside the six changes nothing.
+  GunPlayer p;
+  gPlayerCurrent = gPlayer = &p;
+  TWaterGun& g = p.gun();
+  g.mParams.mNozzle[Set::kHover].mAmountMax.set(1000);
+  g.mWater = 1050;
+  const auto run = [](std::int32_t kind) {
+    kvr::fixtures::ScriptAsm a;
+    a.pushInt(kind).native("changeNozzle", 1);
+    a.op(kvr::fixtures::kOpEnd);
+    std::vector<std::uint8_t> bin = a.build();
+    TSpcEventScript script(bin.data(), static_cast<std::uint32_t>(bin.size()), "gun.sb");
+    script.init();
+    TSpcInterpreter interp(&script, nullptr, 1000, 32, 32, 32);
+    interp.run();
+    EXPECT_EQ(interp.mValues.count(), 1) << kind;
+    return interp.mValues.top().mInt;
+  };
+  EXPECT_EQ(run(4), 0);
+  EXPECT_EQ(g.mNozzle, kNozzleHover);
+  EXPECT_EQ(g.mSwapProgress, 1.0f);
+  EXPECT_EQ(g.mWater, 500);
+  for (const std::int32_t kind : {7, 9, -1}) {
+    EXPECT_EQ(run(kind), 0);
+    EXPECT_EQ(g.mNozzle, kNozzleHover) << kind;
+    EXPECT_EQ(g.mWater, 500) << kind;
+  }
+  clearPlayerGlobals();
 }
 
 }  // namespace
