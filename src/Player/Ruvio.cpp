@@ -87,6 +87,7 @@ void TRuvio::initValues() {
   // The scene gives the water in hundredths; the tank holds no more than its size.
   mWaterGun.init();
   mWaterGun.mWater = std::min(static_cast<std::int32_t>(mInitialWater / 100), mWaterGun.tankSize());
+  if (mModelSet != nullptr && mModelSet->mBody != nullptr) mWaterGun.loadModels();
   setupHit(0x80000001, 5, 0xFC000000, p.mTrampleRadius.get(), p.mAttackHeight.get(), p.mDamageRadius.get(),
            p.mDamageHeight.get());
 }
@@ -224,8 +225,14 @@ void TRuvio::perform(std::uint32_t passFlags, TGfxContext& context) {
       fillCameraHero();
     }
   }
-  if ((passFlags & 0x2) != 0 && mFreezeTimer <= 0) mWaterGun.perform(0x2, context);
   performModel(passFlags);
+  if ((passFlags & 0x2) != 0 && mFreezeTimer <= 0) {
+    // On the backpack joint the body has just been posed with.
+    if (mModelSet != nullptr) {
+      if (const Mtx* back = mModelSet->jointMatrix(ruvio::kJointChest)) mWaterGun.setBodyMatrix(*back);
+    }
+    mWaterGun.perform(0x2, context);
+  }
 }
 
 bool TRuvio::moveRequest(const Vec& point) {

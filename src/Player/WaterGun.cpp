@@ -7,8 +7,10 @@
 #include "Camera/CameraKinds.h"
 #include "Camera/PolarSubCamera.h"
 #include "Player/Ruvio.h"
+#include "Player/RuvioModel.h"
 #include "StandIn/PlayerStandIn.h"
 #include "System/RuvDirector.h"
+#include "Z3D/Z3DModelInstance.h"
 #include "Zmath/ZMath.h"
 #include "port/region.h"
 
@@ -36,12 +38,31 @@ std::int32_t directorMode() {
   return stage != nullptr ? stage->mDemoState : 0;
 }
 
-// Muzzles per kind; the ride creature's mouth has one.
-constexpr std::uint8_t kMuzzleCount[kNozzleKinds] = {1, 1, 2, 1, 2, 1};
+// The nozzle models by kind: file, muzzle count and each muzzle's source (0 to 2 a joint of the
+// nozzle's model, 3 the ride creature's mouth, 4 none).
+struct NozzleModelRow {
+  const char* file;
+  std::uint8_t muzzles;
+  std::uint8_t source[3];
+};
+constexpr NozzleModelRow kNozzleModels[kNozzleKinds] = {
+    {"/ruvio/watergun2/normal_wg/normal_wg.bmd", 1, {1, 4, 4}}, {"/ruvio/watergun2/rocket_wg/rocket_wg.bmd", 1, {2, 4, 4}},
+    {"/ruvio/watergun2/hover_wg/hover_wg.bmd", 2, {1, 1, 4}},   {"/ruvio/watergun2/dummy_wg/dummy_wg.bmd", 1, {3, 4, 4}},
+    {"/ruvio/watergun2/hover_wg/hover_wg.bmd", 2, {1, 1, 4}},   {"/ruvio/watergun2/back_wg/back_wg.bmd", 1, {1, 4, 4}},
+};
+constexpr const char* kMuzzleJointNames[3] = {"null_G_muzzle", "null_G_muzzle2", "null_G_muzzle3"};
+constexpr const char* kBodyModelFile = "/ruvio/watergun2/body/wg_mdl1.bmd";
+
+std::uint8_t jointByte(const Z3DModelInstance* model, const char* name) {
+  const std::int32_t j = ruvio::jointIndex(model, name);
+  return j >= 0 && j < TWaterGun::kNoJoint ? static_cast<std::uint8_t>(j) : TWaterGun::kNoJoint;
+}
 
 }  // namespace
 
 // ---- Nozzles ------------------------------------------------------------------------------------
+
+TWaterNozzle::~TWaterNozzle() { ruvio::releasePart(mModel); }
 
 void TWaterNozzle::init() {
   mAnmState = 2;
@@ -227,9 +248,10 @@ TWaterGun::TWaterGun(TRuvio* player)
       mNozzles{&mNozzleSpray, &mNozzleRocket, &mNozzlePlain, &mNozzleTarboMouth, &mNozzleHover, &mNozzleTurbo} {
   mNozzleSpray.init();
   mNozzleTarboMouth.init();
+  for (auto& row : mMuzzleJoints) row[0] = row[1] = row[2] = kNoJoint;
 }
 
-TWaterGun::~TWaterGun() = default;
+TWaterGun::~TWaterGun() { ruvio::releasePart(mBody); }
 
 void TWaterGun::init() {
   mNozzle = kNozzleSpray;
@@ -256,7 +278,10 @@ void TWaterGun::init() {
 
 void TWaterGun::perform(std::uint32_t passFlags, TGfxContext& context) {
   if ((passFlags & 0x1) != 0) movement();
-  if ((passFlags & 0x2) != 0) animateBody();
+  if ((passFlags & 0x2) != 0) {
+    animateBody();
+    calcModels();
+  }
 }
 
 void TWaterGun::animateBody() {
@@ -301,11 +326,64 @@ float TWaterGun::getTriggerValue() const {
   return isTriggerNozzle() ? currentNozzleParams().mInsidePressureMax.get() : 0.0f;
 }
 
-std::int32_t TWaterGun::muzzleCount() const { return mNozzle < kNozzleKinds ? kMuzzleCount[mNozzle] : 0; }
+std::int32_t TWaterGun::muzzleCount() const { return mNozzle < kNozzleKinds ? kNozzleModels[mNozzle].muzzles : 0; }
+
+void TWaterGun::loadModels() {
+  if (mBody == nullptr) mBody = ruvio::loadPart(kBodyModelFile);
+  mNozzleCenter = jointByte(mBody, "nozzle_center");
+  for (std::uint8_t kind = 0; kind < kNozzleKinds; ++kind) {
+    TWaterNozzle& nozzle = *mNozzles[kind];
+    if (nozzle.mModel == nullptr) nozzle.mModel = ruvio::loadPart(kNozzleModels[kind].file);
+    for (std::int32_t i = 0; i < 3; ++i) {
+      const bool joint = kNozzleModels[kind].source[i] <= 2;
+      mMuzzleJoints[kind][i] = joint ? jointByte(nozzle.mModel, kMuzzleJointNames[i]) : kNoJoint;
+    }
+  }
+  calcModels();
+}
+
+void TWaterGun::setBodyMatrix(const Mtx m) {
+  if (mBody == nullptr) return;
+  const float lean = std::fabs(m[1][0]);
+  const auto angle = static_cast<std::int16_t>(static_cast<float>(mBodyTilt[1]) +
+                                               static_cast<float>(mBodyTilt[0] - mBodyTilt[1]) * lean);
+  Mtx tilt;
+  MTXMakeRotationSinCos(tilt, 'z', ZMathSinS16(angle), ZMathCosS16(angle));
+  MTXMultiplyMatrix(m, tilt, mBody->mBaseMatrix);
+}
+
+const Mtx* TWaterGun::getNozzleMatrix() const {
+  if (mBody == nullptr || mBody->mJointMatrices == nullptr || mNozzleCenter == kNoJoint) return nullptr;
+  return &mBody->mJointMatrices[mNozzleCenter];
+}
+
+const Mtx* TWaterGun::getMuzzleMatrix(std::int32_t muzzle) const {
+  if (mNozzle >= kNozzleKinds || muzzle < 0 || muzzle >= 3) return nullptr;
+  const Z3DModelInstance* model = mNozzles[mNozzle]->mModel;
+  const std::uint8_t joint = mMuzzleJoints[mNozzle][muzzle];
+  if (model == nullptr || model->mJointMatrices == nullptr || joint == kNoJoint) return nullptr;
+  return &model->mJointMatrices[joint];
+}
+
+void TWaterGun::calcModels() {
+  if (mBody == nullptr) return;
+  mBody->calcJointsAlt();
+  Z3DModelInstance* nozzle = getCurrentNozzle()->mModel;
+  if (nozzle == nullptr) return;
+  if (const Mtx* centre = getNozzleMatrix()) MTXCopyMatrix(*centre, nozzle->mBaseMatrix);
+  nozzle->calcJointsAlt();
+  for (std::int32_t i = 0; i < muzzleCount(); ++i) {
+    const Mtx* m = getMuzzleMatrix(i);
+    if (m == nullptr) continue;
+    mMuzzlePos[i] = Vec{(*m)[0][3], (*m)[1][3], (*m)[2][3]};
+    if (i == 0) mHasMuzzle = true;
+  }
+}
 
 void TWaterGun::getEmitPosDirSpeed(std::int32_t muzzle, Vec* pos, Vec* dir, Vec* velocity) const {
   *pos = mMuzzlePos[muzzle >= 0 && muzzle < 3 ? muzzle : 0];
   *dir = Vec{0.0f, 0.0f, 1.0f};
+  if (const Mtx* m = getMuzzleMatrix(muzzle)) *dir = Vec{(*m)[0][0], (*m)[1][0], (*m)[2][0]};
   *velocity = Vec{0.0f, 0.0f, 0.0f};
   if (mPlayer != nullptr) *velocity = Vec{mPlayer->mVelocity.x * 0.125f, 0.0f, mPlayer->mVelocity.z * 0.125f};
 }

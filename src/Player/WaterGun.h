@@ -28,7 +28,7 @@ class TWaterNozzle {
 public:
   enum : std::int32_t { kPlain = 0, kTrigger = 1, kSpray = 3 };
   TWaterNozzle(TWaterGun& gun, const ruvio::TWaterNozzleParams& params) : mParams(&params), mGun(&gun) {}
-  virtual ~TWaterNozzle() = default;
+  virtual ~TWaterNozzle();
   TWaterNozzle(const TWaterNozzle&) = delete;
   TWaterNozzle& operator=(const TWaterNozzle&) = delete;
 
@@ -108,6 +108,15 @@ public:
   void movement();
   // The animation pass's pump: how far the housing is open.
   void animateBody();
+  // The body and nozzle models from the hero archive, their joints looked up; what is missing is
+  // left out (no model: no muzzle matrices).
+  void loadModels();
+  // The body on the player's backpack joint, tilted by how far that joint leans sideways.
+  void setBodyMatrix(const Mtx m);
+  // The body, then the current nozzle on the body's "nozzle_center", then the muzzle positions.
+  void calcModels();
+  const Mtx* getMuzzleMatrix(std::int32_t muzzle) const;
+  const Mtx* getNozzleMatrix() const;
 
   void readPad(const TRuvioInput& input);
   // Sprays this frame.
@@ -178,4 +187,9 @@ public:
   float mSwapSpeed = 0.0f;
   std::int16_t mBodyTilt[2] = {0, -6144};
   std::unique_ptr<TWaterEmitParams> mEmitParams;
+  Z3DModelInstance* mBody = nullptr;
+  std::uint8_t mNozzleCenter = kNoJoint;
+  // Per kind, the muzzle joints of its model (kNoJoint: none).
+  std::uint8_t mMuzzleJoints[kNozzleKinds][3];
+  static constexpr std::uint8_t kNoJoint = 255;
 };

@@ -18,6 +18,8 @@
 #include "Zmath/ZMath.h"
 #include "port/region.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
+#include "tests/src/Strategic/mounted_archive.h"
+#include "tools/fixtures/game_disc/hero_archive.h"
 #include "tools/fixtures/script/script_writer.h"
 
 namespace {
@@ -257,6 +259,49 @@ TEST(PlayerWaterGun, ScriptChangesTheNozzleOrPutsOnTheHelmet) {
     EXPECT_EQ(g.mWater, 500) << kind;
   }
   clearPlayerGlobals();
+}
+
+TEST(PlayerWaterGun, MuzzleSitsOnTheBodysNozzleJoint) {
+  // Over the hero archive: the body placed on an upright backpack joint at (100, 50, 200) leans by
+  // -6144 (|m[1][0]| is 0); the spray nozzle hangs on the body's "nozzle_center" (0, 60, -40) and
+  // its muzzle lies (0, 0, 40) further: (0, 60, 0) turned about z by a. The spray direction is the
+  // muzzle's x axis, (cos a, sin a, 0).
+  Mounted archive(kvr::fixtures::hero_archive(kvr::fixtures::hero_files()));
+  ASSERT_TRUE(archive.ok());
+  GunPlayer p;
+  ::testing::internal::CaptureStdout();
+  p.initValues();
+  ::testing::internal::GetCapturedStdout();
+  TWaterGun& g = p.gun();
+  ASSERT_NE(g.mBody, nullptr);
+  ASSERT_NE(g.getNozzleMatrix(), nullptr);
+  for (std::uint8_t kind = 0; kind < kNozzleKinds; ++kind) EXPECT_NE(g.mNozzles[kind]->mModel, nullptr) << int(kind);
+  Mtx back;
+  MTXMakeTranslation(back, 100.0f, 50.0f, 200.0f);
+  g.setBodyMatrix(back);
+  g.calcModels();
+  const double a = -6144.0 / 32768.0 * 3.14159265358979323846;
+  const double mx = 100.0 - 60.0 * std::sin(a), my = 50.0 + 60.0 * std::cos(a);
+  ASSERT_NE(g.getMuzzleMatrix(0), nullptr);
+  EXPECT_NEAR(g.mMuzzlePos[0].x, mx, 0.05);
+  EXPECT_NEAR(g.mMuzzlePos[0].y, my, 0.05);
+  EXPECT_NEAR(g.mMuzzlePos[0].z, 200.0, 0.05);
+  Vec pos, dir, velocity;
+  p.mVelocity = {8.0f, 3.0f, -16.0f};
+  g.getEmitPosDirSpeed(0, &pos, &dir, &velocity);
+  EXPECT_NEAR(dir.x, std::cos(a), 1e-3);
+  EXPECT_NEAR(dir.y, std::sin(a), 1e-3);
+  EXPECT_NEAR(dir.z, 0.0, 1e-3);
+  EXPECT_EQ(velocity.x, 1.0f);
+  EXPECT_EQ(velocity.y, 0.0f);
+  EXPECT_EQ(velocity.z, -2.0f);
+  // The spray nozzle has one muzzle, the plain one two; the mouth has none of a model.
+  EXPECT_EQ(g.getMuzzleMatrix(1), nullptr);
+  g.changeNozzle(kNozzlePlain, true);
+  g.calcModels();
+  EXPECT_NE(g.getMuzzleMatrix(1), nullptr);
+  g.changeNozzle(kNozzleTarboMouth, true);
+  EXPECT_EQ(g.getMuzzleMatrix(0), nullptr);
 }
 
 }  // namespace
