@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "Player/Ruvio.h"
 #include "Player/WaterGun.h"
+#include "StandIn/AutomationGame.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Player/RuvioAccess.h"
 #include "Strategic/script/SpcGameNatives.h"
@@ -16,6 +18,7 @@
 #include "Strategic/script/SpcScript.h"
 #include "System/RuvDirector.h"
 #include "Zmath/ZMath.h"
+#include "port/automation.h"
 #include "port/region.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 #include "tests/src/Strategic/mounted_archive.h"
@@ -302,6 +305,32 @@ TEST(PlayerWaterGun, MuzzleSitsOnTheBodysNozzleJoint) {
   EXPECT_NE(g.getMuzzleMatrix(1), nullptr);
   g.changeNozzle(kNozzleTarboMouth, true);
   EXPECT_EQ(g.getMuzzleMatrix(0), nullptr);
+}
+
+TEST(PlayerWaterGun, AutomationReadsAndSetsTheTank) {
+  GunPlayer p;
+  gPlayerCurrent = gPlayer = &p;
+  TWaterGun& g = p.gun();
+  g.mParams.mNozzle[Set::kHover].mAmountMax.set(1000);
+  g.mWater = 700;
+  port::automation::GameState& state = automationGameState();
+  port::automation::Player seen;
+  ASSERT_TRUE(state.player(&seen));
+  EXPECT_EQ(seen.water, 700.0f);
+  EXPECT_EQ(seen.tank_capacity, 2100.0f);
+  // Set: truncated, at most the tank, nothing for a value that is not a number.
+  for (const auto [value, water] : {std::pair{12.9f, 12}, std::pair{5000.0f, 2100}, std::pair{-3.0f, 0},
+                                    std::pair{std::numeric_limits<float>::quiet_NaN(), 0}}) {
+    state.set_water(value);
+    EXPECT_EQ(g.mWater, water) << value;
+  }
+  // A nozzle change fills the new tank.
+  state.change_nozzle(kNozzleHover);
+  EXPECT_EQ(g.mNozzle, kNozzleHover);
+  EXPECT_EQ(g.mWater, 1000);
+  ASSERT_TRUE(state.player(&seen));
+  EXPECT_EQ(seen.tank_capacity, 1000.0f);
+  clearPlayerGlobals();
 }
 
 }  // namespace
