@@ -333,4 +333,31 @@ TEST(PlayerWaterGun, AutomationReadsAndSetsTheTank) {
   clearPlayerGlobals();
 }
 
+TEST(PlayerWaterGun, InWaterOnlyAFullTankSpraysAndStaysFull) {
+  // The player's gun step with R held: in water the gun sucks (150 x mSuckRate 0.1 = 15 a frame)
+  // and sprays only when full (2090 + 15 fills it first), refilled after; on land it sprays and
+  // pays (mDecRate 5 a drop).
+  struct Case {
+    bool inWater;
+    std::int32_t water;
+    std::int32_t after;
+    bool sprays, sucked;
+  };
+  for (const Case c : {Case{true, 1000, 1015, false, true}, Case{true, 2100, 2100, true, true},
+                       Case{true, 2090, 2100, true, true}, Case{false, 2100, 2095, true, false}}) {
+    GunPlayer p;
+    TWaterGun& g = p.gun();
+    g.mParams.mNozzle[Set::kSpray].mDecRate.set(5);
+    p.mFlags = TRuvio::kFlagBackpack | (c.inWater ? TRuvio::kFlagInWater : 0u);
+    p.mInput.mRightLevel = 1.0f;
+    g.mWater = c.water;
+    p.updateWaterGun();
+    EXPECT_EQ(g.mWater, c.after) << c.inWater << " " << c.water;
+    EXPECT_EQ(g.mEmitted > 0, c.sprays) << c.inWater << " " << c.water;
+    EXPECT_EQ((p.mFlags & TRuvio::kFlagSuckedWater) != 0, c.sucked) << c.inWater << " " << c.water;
+    // The refill sound plays while the tank is not full after the suck.
+    EXPECT_EQ(standin::countPlayerCalls("sound", 15), c.sucked && c.after < 2100 ? 1u : 0u) << c.inWater << " " << c.water;
+  }
+}
+
 }  // namespace
