@@ -28,6 +28,13 @@ constexpr std::int32_t kChargeRumbleFrames = 8;
 
 float lerp(float from, float to, float t) { return from + (to - from) * t; }
 
+// Truncated toward zero into 16 bits; out of range (a file's factor) it stops at the ends, and
+// what is not a number is 0.
+std::int16_t toS16(float v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<std::int16_t>(v >= 32767.0f ? 32767.0f : v <= -32768.0f ? -32768.0f : v);
+}
+
 std::uint32_t directorTick() {
   const TRuvDirector* stage = TRuvDirector::current();
   return stage != nullptr ? stage->mTick : 0;
@@ -80,13 +87,18 @@ void TWaterNozzle::calcAngle(const TRuvioInput& input) {
     return;
   }
   const ruvio::TWaterNozzleParams& p = *mParams;
-  std::int32_t target = -p.mLAngleBase.get();
+  // In float, clamped before it becomes an angle: the files' factors may be anything.
+  float target = -static_cast<float>(p.mLAngleBase.get());
   if (player != nullptr && player->mStatus == kStatusAim) {
-    target = mElevation + static_cast<std::int32_t>(static_cast<float>(input.mStickY) * p.mRButtonMult.get());
+    // The stick as the pad gives it, -1 to 1.
+    const float stick = static_cast<float>(input.mStickY) / 128.0f;
+    target = static_cast<float>(mElevation) + std::trunc(stick * p.mRButtonMult.get());
   }
-  target = std::clamp<std::int32_t>(target, p.mLAngleMin.get(), p.mLAngleMax.get());
-  mElevation = static_cast<std::int16_t>(static_cast<float>(mElevation) +
-                                         static_cast<float>(target - mElevation) * p.mLAngleChase.get());
+  const auto lo = static_cast<float>(p.mLAngleMin.get()), hi = static_cast<float>(p.mLAngleMax.get());
+  target = target >= lo ? std::fmin(target, hi) : lo;
+  const float next = static_cast<float>(mElevation) + (target - static_cast<float>(mElevation)) * p.mLAngleChase.get();
+  // A chase factor from a file may overshoot; the angle stays between the limits.
+  mElevation = static_cast<std::int16_t>(next >= lo ? std::fmin(next, hi) : lo);
 }
 
 void TWaterNozzle::updatePressure(const TRuvioInput& input) {
@@ -429,8 +441,8 @@ void TWaterGun::spinPropeller(float x) {
     return;
   }
   const ruvio::TWaterGunParams& g = mParams.mGun;
-  const auto pushed = static_cast<std::int16_t>(x * g.mNozzleAngleYSpeed.get() + static_cast<float>(mPropellerSpeed));
-  const auto braked = static_cast<std::int16_t>(static_cast<float>(pushed) * g.mNozzleAngleYBrake.get());
+  const std::int16_t pushed = toS16(x * g.mNozzleAngleYSpeed.get() + static_cast<float>(mPropellerSpeed));
+  const std::int16_t braked = toS16(static_cast<float>(pushed) * g.mNozzleAngleYBrake.get());
   mPropellerSpeed = std::min(g.mNozzleAngleYSpeedMax.get(), braked);
   mPropellerAngle = static_cast<std::int16_t>(static_cast<std::uint16_t>(mPropellerAngle) +
                                               static_cast<std::uint16_t>(mPropellerSpeed));
@@ -486,9 +498,10 @@ bool TWaterGun::loseWater() {
 
 bool TWaterGun::suck() {
   if (mNozzle == kNozzleTarboMouth) return false;
-  const auto a = static_cast<std::int32_t>(static_cast<float>(mSuckInput) * currentNozzleParams().mSuckRate.get());
-  if (a <= 0) return false;
-  mWater = std::min(mWater + a, tankSize());
+  const float add = static_cast<float>(mSuckInput) * currentNozzleParams().mSuckRate.get();
+  // Less than a unit adds nothing; more than a tank fills it.
+  if (!(add >= 1.0f)) return false;
+  mWater = std::min(mWater + toWater(add, tankSize()), tankSize());
   if (mWater < tankSize()) playSound(15);
   return true;
 }

@@ -360,4 +360,28 @@ TEST(PlayerWaterGun, InWaterOnlyAFullTankSpraysAndStaysFull) {
   }
 }
 
+TEST(PlayerWaterGun, ElevationChasesItsTarget) {
+  // Not aiming, the target is -mLAngleBase (-4096), chased by a tenth a frame: -409.6 cut to -409,
+  // then -409 + (-4096 + 409) x 0.1 = -777.7 cut to -777. Aiming (0x0C008220) with the stick fully
+  // up adds 10000, which the limit 8192 cuts: 0.1 of the way from -777, 119.9 cut to 119. A chase
+  // factor past 1 (a file's) stops at the limits.
+  GunPlayer p;
+  TWaterGun& g = p.gun();
+  g.changeNozzle(kNozzlePlain, true);
+  const auto step = [&](std::int16_t stickY) {
+    TRuvioInput in;
+    in.mStickY = stickY;
+    g.readPad(in);
+    return g.getCurrentNozzle()->getAngle();
+  };
+  EXPECT_EQ(step(0), -409);
+  EXPECT_EQ(step(0), -777);
+  p.mStatus = 0x0C008220;
+  EXPECT_EQ(step(128), 119);
+  g.mParams.mNozzle[Set::kPlain].mLAngleChase.set(1e30f);
+  EXPECT_EQ(step(128), 8192);
+  p.mStatus = TRuvio::kStatusWait;
+  EXPECT_EQ(step(0), -8192);
+}
+
 }  // namespace
