@@ -164,7 +164,7 @@ void TModelWaterManager::load(ZSPInputStream& stream) {
   mQuads.init(kMaxDrops);
   loadAssets();
   loadTypes();
-  sCurrent = this;
+  makeCurrent();
 }
 
 void TModelWaterManager::perform(std::uint32_t passFlags, TGfxContext& context) {

@@ -130,6 +130,8 @@ public:
   std::int32_t localCount() const { return mCount - mRemoteCount; }
 
   static TModelWaterManager* current() { return sCurrent; }
+  // The manager every sprayer hands its drops to (its stage's load makes it so).
+  void makeCurrent() { sCurrent = this; }
   // A stage's heap goes without running destructors: each new stage starts without drops.
   static void forgetCurrent() { sCurrent = nullptr; }
   // The shared actor that stands for a drop in messages, and the drop it speaks for.

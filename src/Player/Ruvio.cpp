@@ -1,6 +1,7 @@
 // The player object: construction, loading, the status machine and the per-frame order.
 #include "Player/Ruvio.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -40,6 +41,7 @@ std::uint32_t readU32(ZSPInputStream& stream) {
 TRuvio::TRuvio() : HitActor("HitActor"), mGroundPoly(getNoGroundTriangle()) {
   mParams.loadAll();
   mWaterGun.mParams.loadAll();
+  mWaterGun.init();
   mHealth = mParams.mRuvio.mHPMax.get();
   mPrevPosition = mSafePosition = mPosition;
   mAir = mAirMax = static_cast<float>(mHealth) + 1.0f - 0.00001f;
@@ -82,6 +84,10 @@ void TRuvio::initValues() {
   const ruvio::TRuvioParams& p = mParams.mRuvio;
   initModel();
   if (mModelSet != nullptr && mModelSet->mBody != nullptr) mHeadGear.reset(new (std::nothrow) TRuvioHeadGear(this, *mModelSet));
+  // The scene gives the water in hundredths; the tank holds no more than its size.
+  mWaterGun.init();
+  mWaterGun.mWater = std::min(static_cast<std::int32_t>(mInitialWater / 100), mWaterGun.tankSize());
+  if (mModelSet != nullptr && mModelSet->mBody != nullptr) mWaterGun.loadModels();
   setupHit(0x80000001, 5, 0xFC000000, p.mTrampleRadius.get(), p.mAttackHeight.get(), p.mDamageRadius.get(),
            p.mDamageHeight.get());
 }
@@ -207,7 +213,10 @@ void TRuvio::perform(std::uint32_t passFlags, TGfxContext& context) {
   if ((passFlags & 0x1) != 0) {
     if (mFreezeTimer > 0 && --mFreezeTimer == 0) mNoFreezeTimer = mParams.mRuvio.mNoFreezeTime.get();
     if (mNoFreezeTimer > 0) --mNoFreezeTimer;
-    if (mFreezeTimer <= 0) control();
+    if (mFreezeTimer <= 0) {
+      control();
+      mWaterGun.perform(0x1, context);
+    }
     if (isCurrentPlayer()) {
       // Even while frozen, the cube sets follow the point 75 above the feet.
       const Vec point{mPosition.x, mPosition.y + 75.0f, mPosition.z};
@@ -218,6 +227,13 @@ void TRuvio::perform(std::uint32_t passFlags, TGfxContext& context) {
     }
   }
   performModel(passFlags);
+  if ((passFlags & 0x2) != 0 && mFreezeTimer <= 0) {
+    // On the backpack joint the body has just been posed with.
+    if (mModelSet != nullptr) {
+      if (const Mtx* back = mModelSet->jointMatrix(ruvio::kJointChest)) mWaterGun.setBodyMatrix(*back);
+    }
+    mWaterGun.perform(0x2, context);
+  }
 }
 
 bool TRuvio::moveRequest(const Vec& point) {

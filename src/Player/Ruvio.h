@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "Player/RuvioParams.h"
-#include "StandIn/WaterGunStandIn.h"
+#include "Player/WaterGun.h"
 #include "Strategic/gxstate/VertexJiggle.h"
 #include "Strategic/HitActor.h"
 #include "Strategic/liveactor/LiveActor.h"
@@ -248,9 +248,8 @@ public:
   std::int32_t airThrowLandingState();
   // Whether the settings or multiplayer menu holds the game (no falling asleep then).
   virtual bool isMenuOpen() const;
-  // The body animation stopped or wrapped this frame, and it crosses `frame` with its next step.
+  // The body animation stopped or wrapped this frame.
   virtual bool playingAnimWrapped() const { return isAnimationStopped(); }
-  virtual bool playingAnimPasses(float frame);
 
   // ---- Sliding statuses of the ground-moving group (RuvioSlide.cpp) ----
   // The step of a sliding code (slips, slides, goop slips, the surf ride); -1 for another code.
@@ -654,7 +653,7 @@ public:
   Vec mSafePosition{0.0f, 0.0f, 0.0f};
   float mLastGroundY = 0.0f;
   std::uint32_t mInitialWater = 0;
-  TWaterGun mWaterGun;
+  TWaterGun mWaterGun{this};
   TPlayerPad* mPad = nullptr;
   std::int16_t mStickHistory[kHistorySize] = {};
   std::uint8_t mStickHistoryCount = 0;

@@ -63,12 +63,13 @@ void TRuvio::steerHoverJets(float accel, std::int16_t rotSp) {
   const float k = -mStickMagnitude / 32.0f;
   const bool ahead = d < 5461 || d > 60075;
   if (ahead || (d > 27306 && d < 38230)) {
-    const float tilt = static_cast<float>(ahead ? mWaterGun.mHoverTiltFront : mWaterGun.mHoverTiltBack);
+    const float tilt = static_cast<float>(ahead ? mWaterGun.currentNozzleParams().mSideAngleMaxFront.get()
+                                                  : mWaterGun.currentNozzleParams().mSideAngleMaxBack.get());
     const auto t = static_cast<std::int16_t>(tilt * k * ZMathCosS16(sd));
     mWaterGun.mTiltTarget[0] = mWaterGun.mTiltTarget[1] = t;
     mForwardSpeed += mStickMagnitude * ZMathCosS16(sd) * accel;
   } else {
-    const auto t = static_cast<std::int16_t>(static_cast<float>(mWaterGun.mHoverTiltSide) * k * ZMathSinS16(sd));
+    const auto t = static_cast<std::int16_t>(static_cast<float>(mWaterGun.currentNozzleParams().mSideAngleMaxSide.get()) * k * ZMathSinS16(sd));
     mWaterGun.mTiltTarget[0] = static_cast<std::int16_t>(-t);
     mWaterGun.mTiltTarget[1] = t;
     mFacing = turnFacingToward(mFacing, mStickDirection, rotSp);

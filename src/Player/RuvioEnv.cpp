@@ -12,6 +12,7 @@
 #include "Sound/Bgm.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Strategic/MathHelpers.h"
+#include "System/PlayerPad.h"
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DTransform.h"
 #include "Zmath/ZMath.h"
@@ -477,7 +478,7 @@ void TRuvio::getOffTarbo(bool forced) {
   // The gun goes back to the creature's nozzle, drops its nozzle item and is filled up.
   mWaterGun.changeNozzle(4, true);
   standin::playerCall("waterGunDropNozzleItem");
-  standin::playerCall("waterGunRefill");
+  mWaterGun.mWater = mWaterGun.tankSize();
 }
 
 void TRuvio::pushTarboFromWalls() {
@@ -507,11 +508,37 @@ void TRuvio::pushTarboFromWalls() {
 }
 
 void TRuvio::updateWaterGun() {
-  if ((mFlags & kFlagBackpack) == 0 && !isRidingTarbo()) return;
+  const bool riding = isRidingTarbo();
+  if (!riding) standin::playerCall("waterJuiceColour", 0);
+  if ((mFlags & kFlagBackpack) == 0 && !riding) return;
+  TWaterGun& gun = mWaterGun;
+  gun.mEmitted = 0;
+  gun.readPad(mInput);
   mFlags &= ~kFlagSuckedWater;
-  standin::playerCall("waterGunFrame", isInWater() ? 1 : 0);
-  if ((mDisplayFlags & 0x80) != 0) standin::playerCall("waterGunRefill");
-  if (mWaterGun.mNozzle == 0 && mWaterGun.mFiring) {
+  if (isInWater()) {
+    if (!riding && gun.suck()) {
+      mFlags |= kFlagSuckedWater;
+      const std::uint16_t kind = mGroundPoly->mKind;
+      if ((mFlags & kFlagInPool) != 0 && (kind == 0x104 || kind == 0x105 || kind == 0x4104)) {
+        standin::playerCall("poolLosesWater", kind, &mPosition);
+      }
+    }
+    // In water only a full tank sprays, and it stays full.
+    if (gun.mWater == gun.tankSize() && mSprayState == 0) {
+      gun.emit();
+      gun.mWater = gun.tankSize();
+    }
+  } else if (mSprayState == 0) {
+    gun.emit();
+  }
+  if (riding && mInput.mRightLevel > 0.0f) gun.emit();
+  if ((mDisplayFlags & 0x80) != 0) gun.mWater = gun.tankSize();
+  constexpr std::uint32_t kPadNozzleSwap = 0x200000;
+  if (mStatus != 0x883 && mStatus != 0x208B8 && mPad != nullptr && (mPad->mActionsStarted & kPadNozzleSwap) != 0 &&
+      mStatus != 0x800447 && !riding) {
+    gun.startNozzleSwap();
+  }
+  if (gun.mNozzle == kNozzleSpray && gun.mEmitted > 0) {
     const ruvio::TGraffitoParams& g = mParams.mGraffito;
     if (TPollution* goop = TPollution::current()) {
       const float x = mPosition.x + ZMathSinS16(mFacing) * g.mFootEraseFront.get();

@@ -69,14 +69,8 @@ bool withinQuarter(std::int16_t direction, std::int16_t facing) {
   return static_cast<std::uint16_t>(direction - facing + 0x3FFF) <= 0x7FFE;
 }
 
-// The nozzle's parameter block by nozzle kind (0 spray, 1 rocket, 2 plain, 3 ride mouth, 4 hover, 5 turbo).
-const ruvio::TWaterNozzleParams* nozzleParams(const TWaterGun& gun) {
-  constexpr std::int32_t kBlocks[] = {ruvio::TWaterGunParamSet::kSpray,      ruvio::TWaterGunParamSet::kRocket,
-                                      ruvio::TWaterGunParamSet::kPlain,      ruvio::TWaterGunParamSet::kTarboMouth,
-                                      ruvio::TWaterGunParamSet::kHover,      ruvio::TWaterGunParamSet::kTurbo};
-  if (gun.mNozzle < 0 || gun.mNozzle >= 6) return nullptr;
-  return &gun.mParams.mNozzle[kBlocks[gun.mNozzle]];
-}
+// The current nozzle's parameter block.
+const ruvio::TWaterNozzleParams* nozzleParams(const TWaterGun& gun) { return &gun.currentNozzleParams(); }
 
 }  // namespace
 
@@ -208,7 +202,7 @@ bool TRuvio::grabEdgeWhenWalkingOff() {
 
 bool TRuvio::isSpraySpin() const {
   std::int32_t kind = 0;
-  return mWaterGun.mFiring && checkSpin(&kind);
+  return mWaterGun.isEmitting() && checkSpin(&kind);
 }
 
 bool TRuvio::isTurnHeld(bool needSpeed) const {
@@ -283,7 +277,7 @@ std::int32_t TRuvio::runState() {
     if (changeStatus(0x0C008220, 0, false)) return 1;
   }
   const ruvio::TWaterNozzleParams* nozzle = nozzleParams(mWaterGun);
-  if ((mFlags & kFlagBackpack) != 0 && mWaterGun.mFiring && nozzle != nullptr && nozzle->mRocketType.get() == 1 &&
+  if ((mFlags & kFlagBackpack) != 0 && mWaterGun.isEmitting() && nozzle != nullptr && nozzle->mRocketType.get() == 1 &&
       mSprayState == 0 && mStatus != 0x88B && mStatus != 0x88D) {
     const float hover = mWaterGun.mParams.mGun.mHoverHeight.get();
     mHoverHeight = mPosition.y + hover;

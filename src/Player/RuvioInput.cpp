@@ -104,7 +104,7 @@ void TRuvio::readController() {
       // the dash.
       if (mDashTimer + 1 > p.mDashStartTime.get()) {
         mDashTimer = p.mDashStartTime.get();
-        if ((mFlags & kFlagDashReady) == 0 && mWaterGun.mFiring) {
+        if ((mFlags & kFlagDashReady) == 0 && mWaterGun.isEmitting()) {
           mFlags |= kFlagDashReady;
           if ((mStatus & kStatusInWater) != 0) changeStatus(0x24D5, 0, false);
         }

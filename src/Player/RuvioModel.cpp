@@ -114,6 +114,13 @@ bool TRuvioModelSet::hasGap(const char* text) const {
   return false;
 }
 
+void releasePart(Z3DModelInstance* part) { dropPart(part); }
+
+std::int32_t jointIndex(const Z3DModelInstance* model, const char* name) {
+  if (model == nullptr || model->mModel == nullptr) return -1;
+  return nameIndex(model->mModel->mJointNames, name, model->mModel->mJointCount);
+}
+
 Z3DModelInstance* loadPart(const char* path) {
   Z3DModelResource* model = loadModelResource(path, kModelLoaderFlags);
   if (model == nullptr) return nullptr;

@@ -135,6 +135,10 @@ struct TRuvioModelSet {
 // A model file of the hero archive as a drawable instance; null (nothing kept) when the file is
 // absent or refused or the heap fails.
 Z3DModelInstance* loadPart(const char* path);
+// Lets go of a part made by loadPart (a stage's solid heap keeps it until the heap goes).
+void releasePart(Z3DModelInstance* part);
+// The index of a model's joint by name; -1 when the model (or its names) lack it.
+std::int32_t jointIndex(const Z3DModelInstance* model, const char* name);
 // The body's first texture lent to a hand or cap model, which is drawn with the body's skin.
 void shareBodyTexture(TRuvioModelSet& set, Z3DModelInstance* part, const char* file);
 

@@ -50,7 +50,7 @@ float TRuvio::setAnimation(std::int32_t row, float speed) {
   if (isRidingTarbo()) {
     if (row == kRideWaitRow) standin::tarboPlayAnm(18);
     const std::uint16_t anm =
-        mWaterGun.mFiring || mStatus == kStatusTalk ? kRideTalkAnm : ruvio::tarboRemap(standin::tarboJointAnm());
+        mWaterGun.isEmitting() || mStatus == kStatusTalk ? kRideTalkAnm : ruvio::tarboRemap(standin::tarboJointAnm());
     if (set.playRiding(anm, speed) == TRuvioModelSet::RowResult::kStarted && set.mSound != nullptr) set.mSound->stopAll();
   } else if (set.playRow(row, speed) == TRuvioModelSet::RowResult::kStarted) {
     const std::uint16_t anm = ruvio::animRow(row)->mJointAnm;

@@ -86,11 +86,6 @@ bool isDustlessGround(std::uint16_t kind) { return kind == 260 || kind == 261 ||
 
 bool TRuvio::isMenuOpen() const { return port::menu::is_open() || port::mp::ui_is_open(); }
 
-bool TRuvio::playingAnimPasses(float frame) {
-  const Z3DFramePlayer* ctrl = getAnimFrameCtrl();
-  return ctrl != nullptr && ctrl->passed(frame);
-}
-
 void TRuvio::interruptWait() {
   if (mStatus == kStatusWait) mStatusPhase |= kWaitInterrupted;
 }

@@ -28,6 +28,8 @@ public:
     out->forward_speed = hero->mForwardSpeed;
     out->holding = hero->mHeldObj != nullptr;
     out->has_backpack = (hero->mFlags & TRuvio::kFlagBackpack) != 0;
+    out->water = static_cast<float>(hero->mWaterGun.mWater);
+    out->tank_capacity = static_cast<float>(hero->mWaterGun.tankSize());
     return true;
   }
   bool stage_director(int* state) const override {
@@ -56,9 +58,18 @@ public:
     if (TFlagStore* flags = TFlagStore::instance()) flags->setShine(index);
   }
   bool find_object(const char*, float*, float*) const override { return false; }
-  void set_water(float) override {}
+  void set_water(float value) override {
+    if (gPlayerCurrent == nullptr) return;
+    TWaterGun& gun = gPlayerCurrent->mWaterGun;
+    gun.mWater = TWaterGun::toWater(value, gun.tankSize());
+  }
   void fill_air() override {}
-  void change_nozzle(int) override {}
+  void change_nozzle(int kind) override {
+    if (gPlayerCurrent == nullptr) return;
+    TWaterGun& gun = gPlayerCurrent->mWaterGun;
+    gun.changeNozzle(kind, true);
+    gun.mWater = gun.tankSize();
+  }
   // Multiplayer is a later subsystem.
   bool online() const override { return false; }
 };

@@ -85,8 +85,8 @@ constexpr TStandIn kStandIns[] = {
     {"digitalCableStatus, setProgressiveMode", "video-mode services (PC layer)"},
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame, mpSessionActive", "multiplayer session hooks (PC layer)"},
     {"playerCall, mpPlazaExitsClosed",
-     "the player's effects, sounds and voices, drops, water gun frame, ride creature and body rows (player)"},
-    {"TWaterGun, SplashManager, RuvioPositionObj", "the player's water (player)"},
+     "the player's effects, sounds and voices, drops, ride creature and body rows (player)"},
+    {"SplashManager, RuvioPositionObj", "the player's water (player)"},
     {"ruvioHitEffect, ruvioStartSound, tarboJointAnm, tarboPlayAnm, changeSunglassFade",
      "the player's effects, sounds, ride creature and sunglasses tint (player, 2D game screens)"},
     {"Guide, "

@@ -466,6 +466,15 @@ void gatherPlayer(const TRuvio& player, ToolingFrame& frame) {
   frame.playerVelY = player.mVelocity.y;
   frame.playerVelZ = player.mVelocity.z;
   frame.playerInput = player.mInputFlags;
+  if ((player.mFlags & TRuvio::kFlagBackpack) != 0) {
+    const TWaterGun& gun = player.mWaterGun;
+    frame.playerWater = gun.mWater;
+    frame.playerTank = gun.tankSize();
+    frame.playerGunAngle = gun.getCurrentNozzle()->getAngle();
+    frame.playerGunKind = gun.mNozzle;
+    frame.playerGunRatio = gun.getCurrentNozzle()->mSprayRatio;
+    frame.playerGunDrops = gun.mEmitted;
+  }
   if (player.mModelSet != nullptr) {
     if (const Mtx* centre = player.mModelSet->jointMatrix(ruvio::kJointCenter)) {
       frame.hasCentre = true;

@@ -200,6 +200,10 @@ void TFrameTooling::traceMove(const ToolingFrame& frame) {
         frame.playerStatus, d(frame.playerX), d(frame.playerY), d(frame.playerZ), d(frame.playerVelX),
         d(frame.playerVelY), d(frame.playerVelZ), d(frame.playerSpeed), static_cast<int>(frame.playerFacing),
         frame.playerInput);
+  if (frame.playerWater >= 0) {
+    print("[trace] f%u gun water %d tank %d kind %u ratio %.9g drops %u\n", frame.frame, frame.playerWater,
+          frame.playerTank, frame.playerGunKind, d(frame.playerGunRatio), frame.playerGunDrops);
+  }
   if (!frame.hasView) return;
   char centre[128] = "";
   if (frame.hasCentre) {

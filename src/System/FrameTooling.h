@@ -38,6 +38,11 @@ struct ToolingFrame {
   float playerSpeed = 0.0f;
   std::int32_t playerWater = -1;  // -1 without a water gun
   std::int32_t playerGunAngle = 0;
+  // The water gun: tank size, current kind, the current nozzle's spray ratio, drops emitted.
+  std::int32_t playerTank = 0;
+  std::uint32_t playerGunKind = 0;
+  float playerGunRatio = 0.0f;
+  std::uint32_t playerGunDrops = 0;
   std::int16_t cameraAngle = 0;  // the camera's horizontal angle
   // The move log: the player's velocity and input flags, the view the frame is drawn with and the
   // body's centre joint in the world.

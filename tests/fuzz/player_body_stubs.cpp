@@ -8,6 +8,7 @@
 #include "Player/Ruvio.h"
 #include "Player/RuvioAnimTable.h"
 #include "Player/RuvioHeadGear.h"
+#include "Player/RuvioModel.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "StandIn/PlayerStandIn.h"
 #include "StandIn/RuvioPartsStandIn.h"
@@ -24,6 +25,10 @@ TRuvioHeadGear::TRuvioHeadGear(TRuvio* player, ruvio::TRuvioModelSet& body) : mP
 TRuvioHeadGear::~TRuvioHeadGear() = default;
 void TRuvioHeadGear::perform(std::uint32_t) {}
 void ruvio::TRuvioModelSetDeleter::operator()(TRuvioModelSet*) const {}
+const Mtx* ruvio::TRuvioModelSet::jointMatrix(std::uint8_t) const { return nullptr; }
+Z3DModelInstance* ruvio::loadPart(const char*) { return nullptr; }
+void ruvio::releasePart(Z3DModelInstance*) {}
+std::int32_t ruvio::jointIndex(const Z3DModelInstance*, const char*) { return -1; }
 namespace standin {
 void changeSunglassFade(SunGlass*, std::int32_t, std::int32_t) {}
 }  // namespace standin

@@ -129,10 +129,25 @@ void nativeChangeSunglass(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->pushInt(0);
 }
 
+// Kind 7 is the diver helmet; any other kind goes to the water gun with a refill.
+void nativeChangeNozzle(TSpcInterpreter* interp, std::uint32_t argCount) {
+  interp->fixArgCount(1, argCount);
+  const std::int32_t kind = interp->pop().asInt();
+  if (gPlayerCurrent != nullptr) {
+    if (kind == 7) {
+      gPlayerCurrent->putOnDiverHelmet();
+    } else {
+      gPlayerCurrent->mWaterGun.changeNozzle(kind, true);
+    }
+  }
+  interp->pushInt(0);
+}
+
 }  // namespace
 
 void bindPlayerNatives(TSpcScript& script) {
   script.bindNative("invalidatePad", nativeInvalidatePad);
+  script.bindNative("changeNozzle", nativeChangeNozzle);
   script.bindNative("startRuvioTalking", nativeStartRuvioTalking);
   script.bindNative("isInsideCube", nativeIsInsideCube);
   script.bindNative("isInsideFastCube", nativeIsInsideFastCube);

@@ -286,11 +286,13 @@ TEST(PlayerAirSpecial, HoverFlightSteersByTheStick) {
     TRuvio& p = f.player;
     p.mFlags = 0x8000;
     p.mWaterGun.mNozzle = 4;
-    p.mWaterGun.mFiring = true;
+    p.mWaterGun.mNozzleHover.mFireState = TWaterNozzleTrigger::kFiring;
+    p.mWaterGun.mNozzleHover.mFireTimer = 100;
     p.mWaterGun.mTiltTarget[0] = p.mWaterGun.mTiltTarget[1] = 77;
-    p.mWaterGun.mHoverTiltFront = 1000;
-    p.mWaterGun.mHoverTiltBack = 600;
-    p.mWaterGun.mHoverTiltSide = 400;
+    ruvio::TWaterNozzleParams& hover = p.mWaterGun.mParams.mNozzle[ruvio::TWaterGunParamSet::kHover];
+    hover.mSideAngleMaxFront.set(1000);
+    hover.mSideAngleMaxBack.set(600);
+    hover.mSideAngleMaxSide.set(400);
     p.mHoverHeight = 260.0f;
     p.mInputFlags = c.stick ? TRuvio::kInStick : 0;
     p.mStickMagnitude = c.stick ? 32.0f : 0.0f;
@@ -310,7 +312,8 @@ TEST(PlayerAirSpecial, HoverFlightSteersByTheStick) {
     f.start(0x88B, {0, 100, 0});
     f.player.mFlags = flags;
     f.player.mWaterGun.mNozzle = 4;
-    f.player.mWaterGun.mFiring = firing;
+    f.player.mWaterGun.mNozzleHover.mFireState = firing ? TWaterNozzleTrigger::kFiring : TWaterNozzleTrigger::kIdle;
+    f.player.mWaterGun.mNozzleHover.mFireTimer = 100;
     EXPECT_EQ(f.frame(), 1);
     EXPECT_EQ(f.player.mStatus, 0x88Du);
   }

@@ -477,7 +477,7 @@ TEST(PlayerAir, AirActionsOrder) {
     st.pad.mActionsStarted = c.poundPad ? 0x2000 : 0;
     p.mFlags = TRuvio::kFlagBackpack;
     p.mWaterGun.mNozzle = 1;
-    p.mWaterGun.mFiring = c.rocket;
+    p.mWaterGun.mNozzleRocket.mFireState = c.rocket ? TWaterNozzleTrigger::kFiring : TWaterNozzleTrigger::kIdle;
     p.mWaterGun.mParams.mNozzle[ruvio::TWaterGunParamSet::kRocket].mRocketType.set(1);
     if (c.spin) {
       const std::int16_t turn[] = {0, 0x4000, -0x8000, -0x4000, 0x100};

@@ -128,7 +128,8 @@ TEST(PlayerEvent, StartKindsPlaceOnlyAPlayerWaitingToBePlaced) {
     EXPECT_EQ(p.mPosition.x, c.x) << c.what;
     EXPECT_EQ(p.mFacing, c.facing) << c.what;
     EXPECT_EQ(p.mFlags, c.flags) << c.what;
-    EXPECT_EQ(p.mWaterGun.mNozzle, c.locked ? 4 : 0) << c.what << ": the second nozzle after the diving one";
+    // The diving nozzle becomes the second one too, so the change to the second keeps it.
+    EXPECT_EQ(p.mWaterGun.mNozzle, c.locked ? 2 : 0) << c.what << ": the second nozzle after the diving one";
     // Shown when placed standing or diving; the arrival shows the body from its own first frame.
     const bool shown = placed && c.status != kArrive;
     EXPECT_EQ(p.mDisplayFlags & 0x2, shown ? 0x2u : 0u) << c.what;

@@ -97,14 +97,20 @@ TEST(PlayerInput, ButtonFlags) {
   p.player.mWaterGun.mNozzle = 5;
   p.player.mDashSpeed = 32.0f;
   p.player.mDashTimer = static_cast<std::int16_t>(p.player.mParams.mRuvio.mDashStartTime.get() - 1);
-  p.player.mWaterGun.mFiring = true;
+  // The turbo nozzle fires for the next frames (its charge is not what is tested here).
+  TWaterNozzleTrigger& turbo = p.player.mWaterGun.mNozzleTurbo;
+  const auto fire = [&turbo](bool on) {
+    turbo.mFireState = on ? TWaterNozzleTrigger::kFiring : TWaterNozzleTrigger::kIdle;
+    turbo.mFireTimer = 100;
+  };
+  fire(true);
   p.pad.mTriggers[1] = 200.0f;
   p.frame(0.0f, 0.0f);
   EXPECT_EQ(p.player.mFlags & TRuvio::kFlagDashReady, 0u) << "the counter only reached the start time";
-  p.player.mWaterGun.mFiring = false;
+  fire(false);
   p.frame(0.0f, 0.0f);
   EXPECT_EQ(p.player.mFlags & TRuvio::kFlagDashReady, 0u) << "not firing";
-  p.player.mWaterGun.mFiring = true;
+  fire(true);
   p.frame(0.0f, 0.0f);
   EXPECT_NE(p.player.mFlags & TRuvio::kFlagDashReady, 0u);
   EXPECT_EQ(p.player.mStickMagnitude, 32.0f);

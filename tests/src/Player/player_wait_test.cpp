@@ -20,6 +20,18 @@
 
 namespace {
 
+// The gun on a nozzle kind, spraying or not this frame (a tank with water either way).
+void setFiring(TWaterGun& gun, std::int32_t nozzle, bool firing) {
+  gun.mNozzle = nozzle;
+  gun.mWater = 100;
+  TWaterNozzle* n = gun.getCurrentNozzle();
+  if (gun.isTriggerNozzle()) {
+    static_cast<TWaterNozzleTrigger*>(n)->mFireState = firing ? TWaterNozzleTrigger::kFiring : TWaterNozzleTrigger::kIdle;
+  } else {
+    n->mSprayRatio = firing ? 1.0f : 0.0f;
+  }
+}
+
 const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::RootHeapEnvironment);
 namespace fx = kvr::fixtures;
 
@@ -48,7 +60,7 @@ struct WaitPlayer : TRuvio {
   std::uint16_t playingAnimation() const override { return static_cast<std::uint16_t>(row); }
   bool playingAnimAtEnd() const override { return atEnd; }
   bool playingAnimWrapped() const override { return wrapped; }
-  bool playingAnimPasses(float) override { return passes; }
+  bool playingAnimPasses(float) const override { return passes; }
   bool isMenuOpen() const override { return menuOpen; }
   void startVoice(std::uint32_t id) override { voices.push_back(id); }
   bool isLockedArea() const override { return false; }
@@ -119,8 +131,7 @@ TEST(PlayerWait, InputReactionOfTheStandingPlayer) {
     s.place(kWait);
     s.p.mStickDirection = 0x4000;
     s.p.mFlags = c.flags;
-    s.p.mWaterGun.mNozzle = c.nozzle;
-    s.p.mWaterGun.mFiring = c.firing;
+    setFiring(s.p.mWaterGun, c.nozzle, c.firing);
     // The rocket nozzle's file says it lifts the player.
     s.p.mWaterGun.mParams.mNozzle[ruvio::TWaterGunParamSet::kRocket].mRocketType.set(1);
     standin::clearPlayerCalls();
@@ -417,8 +428,7 @@ TEST(PlayerWait, SprayStanceSideStepAndTurn) {
     Stand s;
     s.place(kStance);
     s.p.mFlags = e.flags;
-    s.p.mWaterGun.mNozzle = e.nozzle;
-    s.p.mWaterGun.mFiring = e.firing;
+    setFiring(s.p.mWaterGun, e.nozzle, e.firing);
     s.pad.mActionsStarted = e.padPressed;
     s.handle(e.input);
     EXPECT_EQ(s.p.mStatus, e.expected) << e.what;

@@ -60,12 +60,13 @@ TEST(PlayerRun, TheTitlePlayerWaitsReadsThePadAndStandsWhereItIsPlaced) {
   ASSERT_TRUE(game.wait_for("dir state 4 mode 0 flags 0000 | ruvio act 0000133f hp 8")) << game.out();
   ASSERT_TRUE(game.wait_for("ruvio pos 846 0 -1000 act 0000133f")) << game.out();
   // The pad reaches the player: a full axis is 128, 122 past the dead zone, 122 x 0.935^10 =
-  // 62.30 long, and (62.30 / 64)^2 x 32 = 30.3 the stick magnitude.
-  ASSERT_TRUE(game.wait_for("act 0000133f water -1 stick 0.00,1.00 mag 30.3")) << game.out();
+  // 62.30 long, and (62.30 / 64)^2 x 32 = 30.3 the stick magnitude. The scene's block holds no
+  // data: the water gun is worn, with no water.
+  ASSERT_TRUE(game.wait_for("act 0000133f water 0 stick 0.00,1.00 mag 30.3")) << game.out();
   // The teleport places it on the floor (height 0) and forces the standing wait, which the held
   // stick leaves for the walk in the same frame; the strip keeps its x and takes it back to z = -1000.
   ASSERT_TRUE(game.wait_for("[port] KVR_PORT_DEBUG_CALL: tp 1200 0 -300\n")) << game.out();
-  ASSERT_TRUE(game.wait_for("ruvio pos 1200 0 -1000 act 04000440 water -1 stick 0.00,1.00 mag 30.3")) << game.out();
+  ASSERT_TRUE(game.wait_for("ruvio pos 1200 0 -1000 act 04000440 water 0 stick 0.00,1.00 mag 30.3")) << game.out();
   EXPECT_EQ(game.out().find("ruvio pos 1200 0 -1000 act 0000133f"), std::string::npos);
   EXPECT_EQ(game.out().find(" hp 7 "), std::string::npos);
 }

@@ -1,0 +1,195 @@
+// The player's water backpack: six nozzles, the tank, the swap between the main nozzle and the
+// second one, and the one emit record every nozzle fills before it hands drops to the drop
+// manager. A plain game object owned by its player; game thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "Player/ModelWater.h"
+#include "Player/WaterGunParams.h"
+#include "port/console/mtx/mtx.h"
+
+class TRuvio;
+struct TGfxContext;
+struct TRuvioInput;
+struct Z3DModelInstance;
+
+class TWaterGun;
+
+// Nozzle kinds: the index into the gun's nozzles and the model table.
+enum : std::uint8_t {
+  kNozzleSpray = 0, kNozzleRocket = 1, kNozzlePlain = 2, kNozzleTarboMouth = 3, kNozzleHover = 4, kNozzleTurbo = 5,
+  kNozzleKinds = 6
+};
+
+// The plain nozzle (the diving nozzle uses it as it is).
+class TWaterNozzle {
+public:
+  enum : std::int32_t { kPlain = 0, kTrigger = 1, kSpray = 3 };
+  TWaterNozzle(TWaterGun& gun, const ruvio::TWaterNozzleParams& params) : mParams(&params), mGun(&gun) {}
+  virtual ~TWaterNozzle();
+  TWaterNozzle(const TWaterNozzle&) = delete;
+  TWaterNozzle& operator=(const TWaterNozzle&) = delete;
+
+  // On becoming the current nozzle.
+  virtual void init();
+  virtual std::int32_t getKind() const { return kPlain; }
+  std::int16_t getAngle() const { return mElevation; }
+  std::int16_t getSideAngle() const { return mSideAngle; }
+  // Per-frame input: pressure from the right trigger, then the elevation.
+  virtual void movement(const TRuvioInput& input);
+  // Fills the gun's emit record for muzzle `muzzle`.
+  void setupEmit(std::int32_t muzzle, TWaterEmitParams& record) const;
+  // Sprays through one muzzle.
+  virtual void emit(std::int32_t muzzle);
+  // Whether this nozzle sprays now, before the tank and the regional rule.
+  virtual bool spraying() const { return mSprayRatio > 0.0f; }
+
+  void calcAngle(const TRuvioInput& input);
+  // The right trigger's pressure: the ratio is the rise of the counter this frame.
+  void updatePressure(const TRuvioInput& input);
+
+  const ruvio::TWaterNozzleParams* mParams;
+  TWaterGun* mGun;
+  std::uint16_t mAnmState = 0;
+  std::int16_t mElevation = 0;
+  std::int16_t mSideAngle = 0;
+  std::uint16_t mPressure = 0;
+  float mLastPressureStep = 0.0f;
+  float mSprayRatio = 0.0f;
+  float mDropCarry = 0.0f;
+  Z3DModelInstance* mModel = nullptr;
+};
+
+// A nozzle that charges and fires (rocket, hover, turbo), and the burst part of a spraying nozzle,
+// which fires on the jump button instead.
+class TWaterNozzleTrigger : public TWaterNozzle {
+public:
+  enum : std::uint8_t { kIdle = 0, kFiring = 1, kSpent = 2 };
+  using TWaterNozzle::TWaterNozzle;
+  void init() override;
+  std::int32_t getKind() const override { return kTrigger; }
+  void movement(const TRuvioInput& input) override;
+  void emit(std::int32_t muzzle) override;
+  bool spraying() const override { return mFireState == kFiring; }
+
+  std::uint8_t mBurst = 0;
+  std::uint8_t mFireState = kIdle;
+  std::int16_t mFireTimer = 0;
+  float mCharge = 0.0f;
+  std::int32_t mFireSound = -1;
+};
+
+// The spraying nozzle (main nozzle and the ride creature's mouth) with its burst part.
+class TWaterNozzleDeform : public TWaterNozzle {
+public:
+  TWaterNozzleDeform(TWaterGun& gun, const ruvio::TWaterNozzleParams& params, const ruvio::TWaterNozzleParams& burst)
+      : TWaterNozzle(gun, params), mBurstPart(gun, burst) {}
+  std::int32_t getKind() const override { return kSpray; }
+  void movement(const TRuvioInput& input) override;
+  void emit(std::int32_t muzzle) override;
+
+  TWaterNozzleTrigger mBurstPart;
+};
+
+class TWaterGun {
+public:
+  explicit TWaterGun(TRuvio* player);
+  virtual ~TWaterGun();
+  TWaterGun(const TWaterGun&) = delete;
+  TWaterGun& operator=(const TWaterGun&) = delete;
+
+  // Once after the player's files are loaded: kinds, tank, pump, swap, then the models.
+  void init();
+  void loadAfter() {}
+  // Pass 0x1 runs movement; the model passes follow the player's.
+  virtual void perform(std::uint32_t passFlags, TGfxContext& context);
+  void movement();
+  // The animation pass's pump: how far the housing is open.
+  void animateBody();
+  // The body and nozzle models from the hero archive, their joints looked up; what is missing is
+  // left out (no model: no muzzle matrices).
+  void loadModels();
+  // The body on the player's backpack joint, tilted by how far that joint leans sideways.
+  void setBodyMatrix(const Mtx m);
+  // The body, then the current nozzle on the body's "nozzle_center", then the muzzle positions.
+  void calcModels();
+  const Mtx* getMuzzleMatrix(std::int32_t muzzle) const;
+  const Mtx* getNozzleMatrix() const;
+
+  void readPad(const TRuvioInput& input);
+  // Sprays this frame.
+  void emit();
+  // Refills from the water the player stands in; true when water was added.
+  bool suck();
+  bool loseWater();
+  // Switches the current kind, rescaling the tank by its fill ratio (kind 3 takes the creature's
+  // juice).
+  void changeNozzle(std::int32_t kind, bool setProgress);
+  // A water amount from a float: truncated, 0 when not finite or not positive, at most `tank`.
+  static std::int32_t toWater(float amount, std::int32_t tank);
+  void startNozzleSwap();
+  void setWaterRatio(float ratio);
+  void spinPropeller(float x);
+
+  TWaterNozzle* getCurrentNozzle() const { return mNozzles[mNozzle < kNozzleKinds ? mNozzle : 0]; }
+  bool isEmitting() const;
+  bool isTriggerNozzle() const { return getCurrentNozzle()->getKind() == TWaterNozzle::kTrigger; }
+  bool isTriggerNozzleFiring() const;
+  float getTriggerCharge() const;
+  float getTriggerValue() const;
+  bool hasWater() const { return mWater > 0; }
+  std::int32_t tankSize() const { return currentNozzleParams().mAmountMax.get(); }
+  // The current kind's parameter block.
+  const ruvio::TWaterNozzleParams& currentNozzleParams() const { return *getCurrentNozzle()->mParams; }
+  // The current nozzle's flight type (1: the spray lifts the player).
+  std::uint8_t rocketType() const { return currentNozzleParams().mRocketType.get(); }
+  // Muzzle `i`'s position, spray direction and the velocity the player lends the drops.
+  void getEmitPosDirSpeed(std::int32_t muzzle, Vec* pos, Vec* dir, Vec* velocity) const;
+  std::int32_t muzzleCount() const;
+  // Applies a nozzle's drops accepted this emission: tank, rumble, recoil. `scale` is the
+  // pressure or charge the recoil factor is interpolated by (plain nozzles: none).
+  void afterEmit(std::int32_t accepted, float power, float reactionPow, bool plain, bool rumble);
+  // The one door to the drop manager: the record as it stands, the drops it took.
+  std::int32_t emitDrops();
+  void playSound(std::uint32_t id, bool placed = true);
+  void playSoundValue(std::uint32_t id, float value);
+
+  std::uint16_t mFlags = 0;
+  TRuvio* mPlayer;
+  ruvio::TWaterGunParamSet mParams;
+  TWaterNozzleDeform mNozzleSpray;
+  TWaterNozzleTrigger mNozzleRocket;
+  TWaterNozzle mNozzlePlain;
+  TWaterNozzleDeform mNozzleTarboMouth;
+  TWaterNozzleTrigger mNozzleHover;
+  TWaterNozzleTrigger mNozzleTurbo;
+  TWaterNozzle* mNozzles[kNozzleKinds] = {};
+  std::int32_t mWater = 0;
+  std::uint8_t mNozzle = kNozzleSpray;
+  std::uint8_t mSecondNozzle = kNozzleHover;
+  std::uint8_t mEmitted = 0;
+  std::uint8_t mSuckInput = 0;
+  Vec mMuzzlePos[3] = {};
+  // Whether muzzle 0 has a joint to take its position from.
+  bool mHasMuzzle = false;
+  // Written by the player's hover states; the tilts follow them.
+  std::int16_t mTiltTarget[2] = {};
+  float mHoverTilt[2] = {};
+  std::int16_t mPropellerAngle = 0;
+  std::int16_t mPropellerSpeed = 0;
+  float mPumpRatio = 1.0f;
+  float mPumpReturnRate = 0.005f;
+  std::int16_t mPumpDelay = 360;
+  std::int16_t mPumpDelayTimer = 0;
+  float mSwapProgress = 0.0f;
+  float mSwapSpeed = 0.0f;
+  std::int16_t mBodyTilt[2] = {0, -6144};
+  std::unique_ptr<TWaterEmitParams> mEmitParams;
+  Z3DModelInstance* mBody = nullptr;
+  std::uint8_t mNozzleCenter = kNoJoint;
+  // Per kind, the muzzle joints of its model (kNoJoint: none).
+  std::uint8_t mMuzzleJoints[kNozzleKinds][3];
+  static constexpr std::uint8_t kNoJoint = 255;
+};
