@@ -514,7 +514,8 @@ public:
 
 // KVR_PORT_CARDLOAD_SHOTS: a window shot at each of the screen's resting moments, numbered
 // 1000 x its visit + the moment: 901 every logo piece faded in to 180, 902 every prompt letter
-// shown, a card state (0 to 53) whose dialog has waited 30 frames for an answer or a block.
+// shown, a card state (0 to 53) whose dialog has waited 30 frames for an answer or a block. The
+// file list's moment also logs the three files' summaries.
 class TCardLoadShots {
 public:
   void tick(const TCardLoad& screen) {
@@ -537,6 +538,13 @@ public:
       if (mWaited == 30) moment = mState;
     }
     if (moment < 0) return;
+    if (moment == 19) {
+      for (std::int32_t f = 0; f < 3; ++f) {
+        const CardSaveSummary& file = screen.mFiles[f];
+        OSPrintReport("[screen] file list: file %d state %d, %u saves, %u shines\n", f, file.state, file.saveCount,
+                      static_cast<unsigned>(file.shineCount));
+      }
+    }
     const std::int32_t visit = ++mVisits[moment == 901 ? 54 : moment == 902 ? 55 : moment];
     port::request_window_screenshot("shot_" + std::to_string(1000 * visit + moment) + ".bmp");
     OSPrintReport("[screen] shot %d asked for\n", 1000 * visit + moment);

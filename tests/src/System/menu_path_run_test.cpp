@@ -7,8 +7,10 @@
 // The screen asks for a frame-buffer shot at each resting moment (KVR_PORT_CARDLOAD_SHOTS); the
 // shots are checked at chosen pixels against the fixture's rectangles and grey levels.
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -171,6 +173,72 @@ TEST(MenuPathRun, EmptyCardToAreaZeroAndBackToTheListWithTheFile) {
   // The card's memory never comes from a stage's heap.
   EXPECT_EQ(game.both().find("cannot free memory block"), std::string::npos) << game.both();
   check_shots(dir);
+}
+
+// The file list's line of file f in `out` from `at`.
+std::string file_line(const std::string& out, std::size_t at, int f) {
+  const std::string head = "[screen] file list: file " + std::to_string(f) + " ";
+  const std::size_t found = out.find(head, at);
+  return found == std::string::npos ? "" : out.substr(found, out.find('\n', found) - found);
+}
+
+// The title path on the card the scratch folder keeps: START twice, the list; the output.
+std::string list_of_the_card(const ScratchDir& dir, const std::string& disc) {
+  GameProcess game(dir, {"KVR_PORT_NULLGFX=1", "KVR_PORT_CARDLOAD_SHOTS=1", "KVR_PORT_PADSCRIPT=+20-24:START,+500-504:START"},
+                   disc);
+  for (int i = 0; i < 1200; ++i) {
+    const std::string out = game.out();
+    if (out.find("[screen] shot 1019 asked for\n") != std::string::npos || out.find("card state 14\n") != std::string::npos) {
+      return out;
+    }
+    if (!game.running()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return game.out();
+}
+
+// Killed (SIGKILL) as the save file is being made: the next start finds the card as it was before
+// (no save file: the question again) or with the whole new file (the list, every file readable),
+// never a damaged card or file.
+TEST(MenuPathRun, AKillDuringTheCreateLeavesTheCardWhole) {
+  ScratchDir dir;
+  const std::string disc = menu_disc(dir);
+  {
+    GameProcess game(dir, {"KVR_PORT_NULLGFX=1", "KVR_PORT_PADSCRIPT=+20-24:START,+500-504:START,+700-704:A"}, disc);
+    ASSERT_TRUE(game.wait_for("[screen] file select: card state 15\n")) << game.both();
+  }  // killed here
+  const std::string out = list_of_the_card(dir, disc);
+  const std::string s = "[screen] file select: card state ";
+  const bool asked = out.find(s + "14\n") != std::string::npos;
+  const bool listed = out.find("[screen] shot 1019 asked for\n") != std::string::npos;
+  ASSERT_TRUE(asked || listed) << out;
+  for (const char* damaged : {"6\n", "7\n", "30\n", "45\n", "4\n"}) EXPECT_EQ(out.find(s + damaged), std::string::npos) << out;
+  if (listed) {
+    for (int f = 0; f < 3; ++f) EXPECT_EQ(file_line(out, 0, f), "[screen] file list: file " + std::to_string(f) + " state 0, 0 saves, 0 shines") << out;
+  }
+}
+
+// A pause-menu save (area 2) on a card that holds a first save, killed while it writes: the next
+// start lists file 0 readable, with the first save or the second.
+TEST(MenuPathRun, AKillDuringAPauseMenuSaveLeavesTheFileReadable) {
+  ScratchDir dir;
+  const std::string disc = menu_disc(dir);
+  const std::vector<std::string> save = {"KVR_PORT_NULLGFX=1", "KVR_PORT_WARP=2", "SDL_AUDIO_DRIVER=dummy",
+                                         "KVR_PORT_PADSCRIPT=+300:START,+420-425:DOWN,+440-445:A,+600-4000/60:A"};
+  {
+    GameProcess game(dir, save, disc);
+    ASSERT_TRUE(game.wait_for("[screen] save screen finished in state 1\n")) << game.both();
+  }
+  {
+    GameProcess game(dir, save, disc);
+    ASSERT_TRUE(game.wait_for("[screen] save screen state 22: window w_1 open")) << game.both();
+  }  // killed while saving
+  const std::string out = list_of_the_card(dir, disc);
+  ASSERT_NE(out.find("[screen] shot 1019 asked for\n"), std::string::npos) << out;
+  const std::string first = file_line(out, 0, 0);
+  EXPECT_TRUE(first == "[screen] file list: file 0 state 0, 1 saves, 0 shines" ||
+              first == "[screen] file list: file 0 state 0, 2 saves, 0 shines")
+      << out;
 }
 
 }  // namespace
