@@ -27,6 +27,7 @@
 #include "port/build_info.h"
 #include "port/window_shot.h"
 #include "port/console/os/os.h"
+#include "platform/malloc_scope.h"
 
 TCardLoad* TCardLoad::sInstance = nullptr;
 
@@ -546,6 +547,8 @@ public:
       }
     }
     const std::int32_t visit = ++mVisits[moment == 901 ? 54 : moment == 902 ? 55 : moment];
+    // The file name is the host's memory, never the stage heap's.
+    const platform::MallocScope hostMemory;
     port::request_window_screenshot("shot_" + std::to_string(1000 * visit + moment) + ".bmp");
     OSPrintReport("[screen] shot %d asked for\n", 1000 * visit + moment);
   }
