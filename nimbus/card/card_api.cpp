@@ -1,5 +1,8 @@
 // The CARD API: slot checks, the existence gate of raw images, start-up and paths, file calls
 // passed to the slot's back end with a commit after each change, and the raw-image tools.
+// Every entry runs in the host's malloc scope: the back ends build names and paths in host
+// containers, and the game calls from its card thread, whose heap may be a stage's, which can
+// neither free a block nor outlive the stage.
 #include "nimbus/card/card_api.h"
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include "nimbus/card/card_raw_file.h"
 #include "nimbus/config.h"
 #include "nimbus/io.h"
+#include "platform/malloc_scope.h"
 
 namespace fs = std::filesystem;
 using namespace nimbus::card;
@@ -86,6 +90,7 @@ int32_t call_back(CARDCallback callback, int32_t slot, int32_t result) {
 }
 
 int32_t stub(int32_t slot, const char* name) {
+  const platform::MallocScope host_memory;
   if (bad_slot(slot)) {
     return kResultFatal;
   }
@@ -127,6 +132,7 @@ int32_t run_async(int32_t slot, CARDCallback callback, Call&& call) {
 }
 
 int32_t check_async(int32_t slot, bool gate, CARDCallback callback) {
+  const platform::MallocScope host_memory;
   ICard* card = nullptr;
   if (const int32_t r = reach(slot, gate, card); r != kResultReady) {
     return r;
@@ -201,6 +207,7 @@ void reset_card_api() {
 }  // namespace nimbus::card
 
 void CARDSelectBackend(int32_t kind) {
+  const platform::MallocScope host_memory;
   if (g_layer.started) {
     log(kLog, nimbus::LogLevel::Warning, "CARDSelectBackend({}) called after CARDInit(): keeping back end {}", kind,
         g_layer.selector);
@@ -215,6 +222,7 @@ void CARDSelectBackend(int32_t kind) {
 }
 
 void CARDDetectNautilo(int32_t slot) {
+  const platform::MallocScope host_memory;
   if (g_layer.started) {
     nimbus::log_fatal(kLog, "CARDDetectNautilo() called after CARDInit()!");
   }
@@ -238,6 +246,7 @@ void CARDDetectNautilo(int32_t slot) {
 }
 
 void CARDSetBasePath(const char* folder, int32_t slot) {
+  const platform::MallocScope host_memory;
   if (g_layer.started) {
     nimbus::log_fatal(kLog, "CARDSetBasePath() called after CARDInit()!");
   }
@@ -264,6 +273,7 @@ void CARDSetBasePath(const char* folder, int32_t slot) {
 }
 
 void CARDInit(const char* gameCode, const char* makerCode) {
+  const platform::MallocScope host_memory;
   if (g_layer.started) {
     return;
   }
@@ -309,6 +319,7 @@ void CARDInit(const char* gameCode, const char* makerCode) {
 }
 
 void CARDSetCardIdentity(int32_t slot, const char* gameCode, const char* makerCode) {
+  const platform::MallocScope host_memory;
   if (!bad_slot(slot) && g_layer.backends[slot]) {
     g_layer.backends[slot]->set_game_code(gameCode);
     g_layer.backends[slot]->set_maker_code(makerCode);
@@ -316,6 +327,7 @@ void CARDSetCardIdentity(int32_t slot, const char* gameCode, const char* makerCo
 }
 
 int32_t CARDIsCardPresent(int32_t slot) {
+  const platform::MallocScope host_memory;
   ICard* card = nullptr;
   if (const int32_t r = reach(slot, false, card); r != kResultReady) {
     return r == kResultFatal ? r : 0;
@@ -326,6 +338,7 @@ int32_t CARDIsCardPresent(int32_t slot) {
 }
 
 int32_t CARDProbeSlot(int32_t slot, int32_t* sizeMegabits, int32_t* sectorSize) {
+  const platform::MallocScope host_memory;
   ICard* card = nullptr;
   if (const int32_t r = reach(slot, false, card); r != kResultReady) {
     return r;
@@ -344,6 +357,7 @@ int32_t CARDProbeSlot(int32_t slot, int32_t* sizeMegabits, int32_t* sectorSize) 
 int32_t CARDMountSlot(int32_t slot, void*, CARDCallback) { return bad_slot(slot) ? kResultFatal : kResultReady; }
 
 int32_t CARDMountSlotAsync(int32_t slot, void*, CARDCallback, CARDCallback attach) {
+  const platform::MallocScope host_memory;
   if (bad_slot(slot)) {
     return kResultFatal;
   }
@@ -354,6 +368,7 @@ int32_t CARDMountSlotAsync(int32_t slot, void*, CARDCallback, CARDCallback attac
 }
 
 int32_t CARDVerifySlot(int32_t slot) {
+  const platform::MallocScope host_memory;
   ICard* card = nullptr;
   if (const int32_t r = reach(slot, true, card); r != kResultReady) {
     return r;
@@ -367,6 +382,7 @@ int32_t CARDCheckSlotEx(int32_t slot, int32_t*) { return CARDVerifySlot(slot); }
 int32_t CARDCheckSlotAsync(int32_t slot, CARDCallback callback) { return check_async(slot, true, callback); }
 
 int32_t CARDCheckSlotExAsync(int32_t slot, int32_t*, CARDCallback callback) {
+  const platform::MallocScope host_memory;
   return check_async(slot, false, callback);
 }
 
@@ -375,6 +391,7 @@ int32_t CARDSlotIdleResult(int32_t slot) { return bad_slot(slot) ? kResultFatal 
 int32_t CARDNoCardResult() { return kResultNoCard; }
 
 int32_t CARDFormatSlot(int32_t slot) {
+  const platform::MallocScope host_memory;
   ICard* card = nullptr;
   if (const int32_t r = reach(slot, true, card); r != kResultReady) {
     return r;
@@ -383,10 +400,12 @@ int32_t CARDFormatSlot(int32_t slot) {
 }
 
 int32_t CARDFormatSlotAsync(int32_t slot, CARDCallback callback) {
+  const platform::MallocScope host_memory;
   return run_async(slot, callback, [&] { return CARDFormatSlot(slot); });
 }
 
 int32_t CARDQueryFreeSpace(int32_t slot, int32_t* freeBytes, int32_t* freeEntries) {
+  const platform::MallocScope host_memory;
   ICard* card = nullptr;
   const bool pointersGiven = freeBytes != nullptr && freeEntries != nullptr;
   if (const int32_t r = reach_answering(slot, pointersGiven, card); r != kResultReady) {
@@ -397,6 +416,7 @@ int32_t CARDQueryFreeSpace(int32_t slot, int32_t* freeBytes, int32_t* freeEntrie
 }
 
 int32_t CARDQuerySectorSize(int32_t slot, int32_t* size) {
+  const platform::MallocScope host_memory;
   ICard* card = nullptr;
   if (const int32_t r = reach_answering(slot, size != nullptr, card); r != kResultReady) {
     return r;
@@ -406,6 +426,7 @@ int32_t CARDQuerySectorSize(int32_t slot, int32_t* size) {
 }
 
 int32_t CARDQueryEncoding(int32_t slot, uint16_t* encoding) {
+  const platform::MallocScope host_memory;
   ICard* card = nullptr;
   if (const int32_t r = reach_answering(slot, encoding != nullptr, card); r != kResultReady) {
     return r;
@@ -415,6 +436,7 @@ int32_t CARDQueryEncoding(int32_t slot, uint16_t* encoding) {
 }
 
 int32_t CARDQuerySerialNumber(int32_t slot, uint64_t* serial) {
+  const platform::MallocScope host_memory;
   ICard* card = nullptr;
   if (const int32_t r = reach_answering(slot, serial != nullptr, card); r != kResultReady) {
     return r;
@@ -424,6 +446,7 @@ int32_t CARDQuerySerialNumber(int32_t slot, uint64_t* serial) {
 }
 
 int32_t CARDSetModeFlag(int32_t enable) {
+  const platform::MallocScope host_memory;
   const bool previous = g_layer.modeFlag;
   g_layer.modeFlag = enable != 0;
   return previous ? 1 : 0;
@@ -432,6 +455,7 @@ int32_t CARDSetModeFlag(int32_t enable) {
 int32_t CARDGetModeFlag() { return g_layer.modeFlag ? 1 : 0; }
 
 int32_t CARDMakeFile(int32_t slot, const char* name, uint32_t size, CARDFileHandle* handle) {
+  const platform::MallocScope host_memory;
   ICard* card = nullptr;
   const int32_t r = open_into(slot, handle, card, [&](ICard& target, FileHandle& fh) {
     const int32_t made = target.create_file(name, size, fh);
@@ -444,6 +468,7 @@ int32_t CARDMakeFile(int32_t slot, const char* name, uint32_t size, CARDFileHand
 }
 
 int32_t CARDOpenFileAt(int32_t slot, int32_t fileNumber, CARDFileHandle* handle) {
+  const platform::MallocScope host_memory;
   ICard* card = nullptr;
   return open_into(slot, handle, card, [&](ICard& target, FileHandle& fh) {
     const int32_t opened = target.open_by_index(fileNumber, fh);
@@ -455,6 +480,7 @@ int32_t CARDOpenFileAt(int32_t slot, int32_t fileNumber, CARDFileHandle* handle)
 }
 
 int32_t CARDOpenFileByName(int32_t slot, const char* name, CARDFileHandle* handle) {
+  const platform::MallocScope host_memory;
   ICard* card = nullptr;
   return open_into(slot, handle, card, [&](ICard& target, FileHandle& fh) {
     const int32_t opened = target.open_by_name(name, fh);
@@ -469,6 +495,7 @@ int32_t CARDOpenFileByName(int32_t slot, const char* name, CARDFileHandle* handl
 }
 
 int32_t CARDCloseFileHandle(CARDFileHandle* handle) {
+  const platform::MallocScope host_memory;
   ICard* card = nullptr;
   FileHandle fh;
   if (const int32_t r = reach_handle(handle, card, fh); r != kResultReady) {
@@ -482,6 +509,7 @@ int32_t CARDCloseFileHandle(CARDFileHandle* handle) {
 }
 
 int32_t CARDReadFileData(CARDFileHandle* handle, void* buffer, int32_t length, int32_t offset) {
+  const platform::MallocScope host_memory;
   ICard* card = nullptr;
   FileHandle fh;
   if (const int32_t r = reach_handle(handle, card, fh); r != kResultReady) {
@@ -496,6 +524,7 @@ int32_t CARDReadFileData(CARDFileHandle* handle, void* buffer, int32_t length, i
 }
 
 int32_t CARDWriteFileData(CARDFileHandle* handle, const void* data, int32_t length, int32_t offset) {
+  const platform::MallocScope host_memory;
   ICard* card = nullptr;
   FileHandle fh;
   if (const int32_t r = reach_handle(handle, card, fh); r != kResultReady) {
@@ -510,6 +539,7 @@ int32_t CARDWriteFileData(CARDFileHandle* handle, const void* data, int32_t leng
 }
 
 int32_t CARDRemoveFileAt(int32_t slot, int32_t fileNumber) {
+  const platform::MallocScope host_memory;
   ICard* card = nullptr;
   if (const int32_t r = reach(slot, true, card); r != kResultReady) {
     return r;
@@ -522,6 +552,7 @@ int32_t CARDRemoveFileAt(int32_t slot, int32_t fileNumber) {
 }
 
 int32_t CARDRemoveFile(int32_t slot, const char* name) {
+  const platform::MallocScope host_memory;
   ICard* card = nullptr;
   if (const int32_t r = reach(slot, true, card); r != kResultReady) {
     return r;
@@ -534,6 +565,7 @@ int32_t CARDRemoveFile(int32_t slot, const char* name) {
 }
 
 int32_t CARDRenameFile(int32_t slot, const char* oldName, const char* newName) {
+  const platform::MallocScope host_memory;
   ICard* card = nullptr;
   if (const int32_t r = reach(slot, true, card); r != kResultReady) {
     return r;
@@ -545,6 +577,7 @@ int32_t CARDRenameFile(int32_t slot, const char* oldName, const char* newName) {
 }
 
 int32_t CARDQueryFileStatus(int32_t slot, int32_t fileNumber, CARDStatRecord* status) {
+  const platform::MallocScope host_memory;
   ICard* card = nullptr;
   if (const int32_t r = reach_answering(slot, status != nullptr, card); r != kResultReady) {
     return r;
@@ -559,6 +592,7 @@ int32_t CARDQueryFileStatus(int32_t slot, int32_t fileNumber, CARDStatRecord* st
 }
 
 int32_t CARDUpdateFileStatus(int32_t slot, int32_t fileNumber, const CARDStatRecord* status) {
+  const platform::MallocScope host_memory;
   ICard* card = nullptr;
   if (const int32_t r = reach_answering(slot, status != nullptr, card); r != kResultReady) {
     return r;
@@ -573,34 +607,41 @@ int32_t CARDUpdateFileStatus(int32_t slot, int32_t fileNumber, const CARDStatRec
 
 int32_t CARDMakeFileAsync(int32_t slot, const char* name, uint32_t size, CARDFileHandle* handle,
                           CARDCallback callback) {
+  const platform::MallocScope host_memory;
   return run_async(slot, callback, [&] { return CARDMakeFile(slot, name, size, handle); });
 }
 
 int32_t CARDRemoveFileAtAsync(int32_t slot, int32_t fileNumber, CARDCallback callback) {
+  const platform::MallocScope host_memory;
   return run_async(slot, callback, [&] { return CARDRemoveFileAt(slot, fileNumber); });
 }
 
 int32_t CARDRemoveFileAsync(int32_t slot, const char* name, CARDCallback callback) {
+  const platform::MallocScope host_memory;
   return run_async(slot, callback, [&] { return CARDRemoveFile(slot, name); });
 }
 
 int32_t CARDRenameFileAsync(int32_t slot, const char* oldName, const char* newName, CARDCallback callback) {
+  const platform::MallocScope host_memory;
   return run_async(slot, callback, [&] { return CARDRenameFile(slot, oldName, newName); });
 }
 
 int32_t CARDUpdateFileStatusAsync(int32_t slot, int32_t fileNumber, const CARDStatRecord* status,
                                   CARDCallback callback) {
+  const platform::MallocScope host_memory;
   return run_async(slot, callback, [&] { return CARDUpdateFileStatus(slot, fileNumber, status); });
 }
 
 int32_t CARDReadFileDataAsync(CARDFileHandle* handle, void* buffer, int32_t length, int32_t offset,
                               CARDCallback callback) {
+  const platform::MallocScope host_memory;
   const int32_t result = CARDReadFileData(handle, buffer, length, offset);
   return handle != nullptr ? call_back(callback, handle->slot, result) : result;
 }
 
 int32_t CARDWriteFileDataAsync(CARDFileHandle* handle, const void* data, int32_t length, int32_t offset,
                                CARDCallback callback) {
+  const platform::MallocScope host_memory;
   const int32_t result = CARDWriteFileData(handle, data, length, offset);
   return handle != nullptr ? call_back(callback, handle->slot, result) : result;
 }
@@ -609,12 +650,14 @@ int32_t CARDGetMemSize(int32_t slot, uint16_t*) { return stub(slot, "CARDGetMemS
 int32_t CARDGetAttributes(int32_t slot, int32_t, uint8_t*) { return stub(slot, "CARDGetAttributes"); }
 int32_t CARDSetAttributes(int32_t slot, int32_t, uint8_t) { return stub(slot, "CARDSetAttributes"); }
 int32_t CARDSetAttributesAsync(int32_t slot, int32_t, uint8_t, CARDCallback) {
+  const platform::MallocScope host_memory;
   return stub(slot, "CARDSetAttributesAsync");
 }
 int32_t __CARDGetStatusEx(int32_t slot, int32_t, void*) { return stub(slot, "__CARDGetStatusEx"); }
 int32_t __CARDSetStatusEx(int32_t slot, int32_t, void*) { return stub(slot, "__CARDSetStatusEx"); }
 
 int32_t CARDGetXferredBytes(int32_t slot) {
+  const platform::MallocScope host_memory;
   ICard* card = nullptr;
   if (const int32_t r = reach(slot, true, card); r != kResultReady) {
     return r;
@@ -623,6 +666,7 @@ int32_t CARDGetXferredBytes(int32_t slot) {
 }
 
 int32_t CARDGetSlotKind(int32_t slot) {
+  const platform::MallocScope host_memory;
   if (!g_layer.started || bad_slot(slot) || g_layer.paths[slot].empty()) {
     return kKindNone;
   }
@@ -630,6 +674,7 @@ int32_t CARDGetSlotKind(int32_t slot) {
 }
 
 uint64_t CARDGetCardPath(const char* gameCode, int32_t kind, int32_t slot, char* buffer, uint64_t bufferSize) {
+  const platform::MallocScope host_memory;
   if (buffer != nullptr && bufferSize != 0) {
     buffer[0] = 0;
   }
@@ -650,6 +695,7 @@ uint64_t CARDGetCardPath(const char* gameCode, int32_t kind, int32_t slot, char*
 }
 
 bool CARDReloadSlot(int32_t slot) {
+  const platform::MallocScope host_memory;
   if (!g_layer.started || bad_slot(slot) || !g_layer.backends[slot] || g_layer.paths[slot].empty()) {
     return false;
   }
@@ -659,6 +705,7 @@ bool CARDReloadSlot(int32_t slot) {
 
 bool CARDListImageFiles(const char* imagePath, const char* gameCode, const char* makerCode, CARDListCallback callback,
                         void* user) {
+  const platform::MallocScope host_memory;
   if (imagePath == nullptr || callback == nullptr || !codes_fit(gameCode, makerCode)) {
     return false;
   }
@@ -678,6 +725,7 @@ bool CARDListImageFiles(const char* imagePath, const char* gameCode, const char*
 
 uint64_t CARDExportImageFile(const char* imagePath, const char* gameCode, const char* makerCode, const char* fileName,
                              uint8_t* buffer, uint64_t bufferSize) {
+  const platform::MallocScope host_memory;
   if (imagePath == nullptr || gameCode == nullptr || makerCode == nullptr || fileName == nullptr) {
     return 0;
   }
@@ -689,6 +737,7 @@ uint64_t CARDExportImageFile(const char* imagePath, const char* gameCode, const 
 }
 
 bool CARDImportImageFile(const char* imagePath, const uint8_t* kxi, uint64_t kxiSize, bool overwrite) {
+  const platform::MallocScope host_memory;
   if (imagePath == nullptr) {
     return false;
   }
@@ -712,6 +761,7 @@ bool CARDImportImageFile(const char* imagePath, const uint8_t* kxi, uint64_t kxi
 }
 
 bool CARDDeleteImageFile(const char* imagePath, const char* gameCode, const char* makerCode, const char* fileName) {
+  const platform::MallocScope host_memory;
   if (imagePath == nullptr || gameCode == nullptr || makerCode == nullptr || fileName == nullptr) {
     return false;
   }

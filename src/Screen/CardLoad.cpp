@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
+#include <string>
 
 #include "Player/Ruvio.h"
 #include "Screen/BmgMessage.h"
@@ -24,7 +26,9 @@
 #include "Zscene/ZSGNameRef.h"
 #include "Zstream/ZSPStream.h"
 #include "port/build_info.h"
+#include "port/window_shot.h"
 #include "port/console/os/os.h"
+#include "platform/malloc_scope.h"
 
 TCardLoad* TCardLoad::sInstance = nullptr;
 
@@ -515,6 +519,53 @@ public:
   }
 };
 
+// KVR_PORT_CARDLOAD_SHOTS: a window shot at each of the screen's resting moments, numbered
+// 1000 x its visit + the moment: 901 every logo piece faded in to 180, 902 every prompt letter
+// shown, a card state (0 to 53) whose dialog has waited 30 frames for an answer or a block. The
+// file list's moment also logs the three files' summaries.
+class TCardLoadShots {
+public:
+  void tick(const TCardLoad& screen) {
+    if (!mOn) return;
+    std::int32_t moment = -1;
+    if (screen.mMode == TCardLoad::kModeStart) mPieces = mLetters = false;
+    if (screen.mMode == TCardLoad::kModeTitle || screen.mMode == TCardLoad::kModePrompt) {
+      bool lettersShown = screen.mTitleStep == 4;
+      for (std::int32_t i = 0; i < screen.mPromptCount; ++i) lettersShown = lettersShown && screen.mLetterSteps[i] == 1;
+      if (screen.mTitleStep == 3 && !mPieces) {
+        mPieces = true;
+        moment = 901;
+      } else if (lettersShown && !mLetters) {
+        mLetters = true;
+        moment = 902;
+      }
+    } else if (screen.mMode == TCardLoad::kModeFileSelect) {
+      mWaited = screen.mState == mState && screen.mPhase == 2 ? mWaited + 1 : 0;
+      mState = screen.mState;
+      if (mWaited == 30) moment = mState;
+    }
+    if (moment < 0) return;
+    if (moment == 19) {
+      for (std::int32_t f = 0; f < 3; ++f) {
+        const CardSaveSummary& file = screen.mFiles[f];
+        OSPrintReport("[screen] file list: file %d state %d, %u saves, %u shines\n", f, file.state, file.saveCount,
+                      static_cast<unsigned>(file.shineCount));
+      }
+    }
+    const std::int32_t visit = ++mVisits[moment == 901 ? 54 : moment == 902 ? 55 : moment];
+    // The file name is the host's memory, never the stage heap's.
+    const platform::MallocScope hostMemory;
+    port::request_window_screenshot("shot_" + std::to_string(1000 * visit + moment) + ".bmp");
+    OSPrintReport("[screen] shot %d asked for\n", 1000 * visit + moment);
+  }
+
+private:
+  bool mOn = std::getenv("KVR_PORT_CARDLOAD_SHOTS") != nullptr;
+  bool mPieces = false, mLetters = false;
+  std::int32_t mState = -1, mWaited = 0;
+  std::int32_t mVisits[56] = {};
+};
+
 class TStageCardLoadWorld : public TCardLoadWorld {
 public:
   bool usBuild() override { return port::build_region() == port::Region::US; }
@@ -547,7 +598,10 @@ public:
   void cameraFromScore() override { standin::titleGuide().startMove(60); }
   std::int32_t cameraMoveFramesLeft() override { return standin::titleGuide().moveFramesLeft(); }
   std::int32_t regionFlag() override { return 1; }
-  void block(std::int32_t, std::int32_t) override {}
+  void block(std::int32_t index, std::int32_t call) override {
+    if (call == kBlockReady) standin::fileLoadBlocks().setReady(index);
+    if (call == kBlockCopySource) standin::fileLoadBlocks().setCopySource(index);
+  }
   void optionWall(bool) override {}
   // The screen's menu; a stage whose archive gave none has nothing to show and nothing changed.
   static TOptionMenu* menu() { return TCardLoad::instance() != nullptr ? TCardLoad::instance()->mOptionMenu : nullptr; }
@@ -559,9 +613,19 @@ public:
     if (menu() != nullptr) menu()->snapshot();
   }
   TCardLoadAgent* card() override { return &mAgent; }
-  void tick() override { standin::titleGuide().tick(); }
+  void tick() override {
+    standin::titleGuide().tick();
+    TCardLoad* screen = TCardLoad::instance();
+    if (screen == nullptr) return;
+    mShots.tick(*screen);
+    if (const std::int32_t b = standin::fileLoadBlocks().hit(screen->mPad); b >= 0) {
+      OSPrintReport("[screen] file select: block %c hit\n", static_cast<char>('A' + b));
+      screen->onBlockHit(b);
+    }
+  }
 
   TStageCardAgent mAgent;
+  TCardLoadShots mShots;
 };
 
 }  // namespace

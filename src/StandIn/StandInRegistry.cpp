@@ -93,6 +93,7 @@ constexpr TStandIn kStandIns[] = {
      "SunGlass, Solvane",
      "the HUD and the 2D game screens (2D game screens)"},
     {"TTitleGuideStandIn", "the title camera's guide (camera)"},
+    {"TFileLoadBlockStandIn", "the file-load blocks' hits (map objects)"},
     {"EffectObjManager, EffectObjBase, TGenerator, TOneShotGenerator, TAreaCylinder, TStageEnemyInfoTable, "
      "TStageEnemyInfo, Conductor",
      "the enemy framework, generators and areas (enemy framework)"},

@@ -1,0 +1,244 @@
+// The first full menu path in the real kvr_port, on the synthetic disc under Xvfb on lavapipe, with
+// pad-script keys on an empty card: the logos, the title's logo pieces and start prompt, START, the
+// question whether to create the save file, yes, the file list, block A (through the blocks'
+// stand-in: a jump with the stick left), start, area 0; a reset (START, B and X held) back to the
+// title; START twice and the list again, with the save file on the card.
+//
+// The screen asks for a frame-buffer shot at each resting moment (KVR_PORT_CARDLOAD_SHOTS); the
+// shots are checked at chosen pixels against the fixture's rectangles and grey levels.
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/test_support.h"
+#include "tests/src/System/game_process.h"
+#include "tools/fixtures/game_disc/game_disc.h"
+#include "tools/fixtures/game_disc/menu_path_images.h"
+#include "tools/fixtures/game_disc/option_archive.h"
+
+namespace {
+
+using platform::test::ScratchDir;
+using namespace game_process;
+namespace opt = kvr::fixtures::option;
+
+std::string menu_disc(const ScratchDir& dir) {
+  kvr::fixtures::GameDiscOptions options;
+  options.titleScreen = true;
+  options.extraFiles.push_back({"data/scene/area0_0.arc", kvr::fixtures::stage_scene_archive(kvr::fixtures::stage_scene())});
+  return write_disc(dir, options);
+}
+
+// The keys, counted in pad reads from the title's first control (+N) or from the N-th control
+// event (+S@N): let the logo pieces fade in, skip the rest of the intro, wait for the prompt, START;
+// A every 40 reads answers each question with its default (create the save file: yes) and ends
+// each message; A with the stick left hits block A and takes the menu's first item (start). In area
+// 0 START, B and X held for 60 reads reset; on the title again START twice.
+const char* const kKeys =
+    "+480-484:START,+1000-1004:START,+1300-1800/40:A,+2000-2400/40:A+LEFT,"
+    "+1@100-160:START+B+X,+2@20-24:START,+2@500-504:START";
+
+int count_of(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A point of the screens' 640 x 480 layout in the window. Measured from the question window's edges
+// ((170, 160)-(470, 320) shows at (181, 154)-(501, 326)): x 16/15, y 43/40 less 18 lines. (The
+// HUD's layout is drawn one unit a frame pixel; why the title stage's screens are not is open.)
+int wx(float x) { return static_cast<int>(x * 16.0f / 15.0f + 0.5f); }
+int wy(float y) { return static_cast<int>(y * 43.0f / 40.0f - 18.0f + 0.5f); }
+
+// An image of level `level` under the tint (black, white = 255) at `alpha` over either floor colour.
+bool shows(const Picture& p, float x, float y, const int black[3], int level, int alpha) {
+  const std::uint8_t* at = p.at(wx(x), wy(y));
+  for (const std::uint8_t* floor : {kvr::fixtures::kTitleFloorWest, kvr::fixtures::kTitleFloorEast}) {
+    bool all = true;
+    for (int c = 0; c < 3; ++c) {
+      const int colour = black[c] + (255 - black[c]) * level / 255;
+      const int want = (colour * alpha + floor[c] * (255 - alpha)) / 255;
+      all = all && std::abs(at[c] - want) <= 2;
+    }
+    if (all) return true;
+  }
+  return false;
+}
+bool floor_at(const Picture& p, float x, float y) {
+  static const int none[3] = {0, 0, 0};
+  return shows(p, x, y, none, 0, 0);
+}
+std::string pixel(const Picture& p, float x, float y) {
+  const std::uint8_t* at = p.at(wx(x), wy(y));
+  return std::to_string(at[0]) + "," + std::to_string(at[1]) + "," + std::to_string(at[2]);
+}
+
+// The screens' shots after the run: logo pieces, prompt letters and logo, the question window.
+void check_shots(const ScratchDir& dir) {
+  static const int plain[3] = {0, 0, 0};
+  // The pieces' black colour (red 0, green and blue 255) lifts a dark image to cyan.
+  static const int cyan[3] = {0, 255, 255};
+  Picture pieces, letters, question;
+  ASSERT_TRUE(read_bmp(dir / "shot_1901.bmp", pieces));
+  ASSERT_TRUE(read_bmp(dir / "shot_1902.bmp", letters));
+  ASSERT_TRUE(read_bmp(dir / "shot_1014.bmp", question));
+  ASSERT_EQ(pieces.width, 640);
+  ASSERT_EQ(pieces.height, 480);
+  // All 18 pieces at alpha 180 in their 20 x 20 squares at (100 + 24 i, 240); the 4 units between
+  // two pieces and the line below them show the floor.
+  for (int i = 0; i < 18; ++i) {
+    const float x = 100.0f + 24.0f * static_cast<float>(i);
+    for (const auto& [dx, dy] : {std::pair{3.0f, 3.0f}, {10.0f, 10.0f}, {16.0f, 16.0f}}) {
+      EXPECT_TRUE(shows(pieces, x + dx, 240.0f + dy, cyan, opt::kPieceLevel, 180))
+          << "piece " << i + 1 << " at +" << dx << ": " << pixel(pieces, x + dx, 240.0f + dy);
+    }
+    EXPECT_TRUE(floor_at(pieces, x + 22.0f, 250.0f)) << "after piece " << i + 1 << ": " << pixel(pieces, x + 22.0f, 250.0f);
+    EXPECT_TRUE(floor_at(pieces, x + 10.0f, 264.0f)) << "below piece " << i + 1;
+  }
+  EXPECT_TRUE(floor_at(pieces, 97.0f, 250.0f)) << "before the first piece";
+  // Every one of the US build's 11 letters whole at (140 + 24 i, 400), 20 x 24; the logo whole at
+  // (120, 60)-(520, 220); the pieces gone.
+  for (int i = 0; i < 11; ++i) {
+    const float x = opt::kLetterX0 + opt::kLetterStep * static_cast<float>(i);
+    for (const auto& [dx, dy] : {std::pair{2.0f, 2.0f}, {10.0f, 12.0f}, {18.0f, 21.0f}}) {
+      EXPECT_TRUE(shows(letters, x + dx, opt::kLetterY + dy, plain, opt::kLetterLevel, 255))
+          << "letter " << i + 1 << ": " << pixel(letters, x + dx, opt::kLetterY + dy);
+    }
+    EXPECT_TRUE(floor_at(letters, x + 22.0f, opt::kLetterY + 12.0f)) << "after letter " << i + 1;
+  }
+  EXPECT_TRUE(floor_at(letters, opt::kLetterX0 + opt::kLetterStep * 11.0f + 2.0f, opt::kLetterY + 12.0f))
+      << "no twelfth letter";
+  for (const auto& [x, y] : {std::pair{124.0f, 64.0f}, {320.0f, 140.0f}, {516.0f, 216.0f}}) {
+    EXPECT_TRUE(shows(letters, x, y, plain, opt::kLogoLevel, 255)) << "logo at " << x << "," << y << ": " << pixel(letters, x, y);
+  }
+  EXPECT_TRUE(floor_at(letters, 110.0f, 250.0f)) << "the first piece has faded out";
+  // The question window at its layout size, in its content colour, the floor just outside.
+  const int colour[3] = {opt::kQuestionColour >> 24 & 0xFF, opt::kQuestionColour >> 16 & 0xFF,
+                         opt::kQuestionColour >> 8 & 0xFF};
+  const float x1 = opt::kQuestionX, y1 = opt::kQuestionY, x2 = x1 + opt::kQuestionW, y2 = y1 + opt::kQuestionH;
+  for (const auto& [x, y] : {std::pair{x1 + 2, y1 + 2}, {x2 - 2, y1 + 2}, {x1 + 2, y2 - 2}, {x2 - 2, y2 - 2},
+                             {(x1 + x2) / 2, (y1 + y2) / 2}}) {
+    EXPECT_TRUE(near(question.at(wx(x), wy(y)), colour[0], colour[1], colour[2], 1))
+        << "question window at " << x << "," << y << ": " << pixel(question, x, y);
+  }
+  for (const auto& [x, y] : {std::pair{x1 - 3, y1 + 80}, {x2 + 3, y1 + 80}, {x1 + 150, y1 - 3}, {x1 + 150, y2 + 3}}) {
+    EXPECT_TRUE(floor_at(question, x, y)) << "beside the question window at " << x << "," << y << ": " << pixel(question, x, y);
+  }
+}
+
+// The lines in `order`, each after the one before, from `at`; the position after the last.
+std::size_t in_order(const std::string& out, std::size_t at, const std::vector<std::string>& order) {
+  for (const std::string& line : order) {
+    const std::size_t next = out.find(line, at);
+    EXPECT_NE(next, std::string::npos) << "missing, or out of order: " << line;
+    if (next == std::string::npos) return std::string::npos;
+    at = next + line.size();
+  }
+  return at;
+}
+
+TEST(MenuPathRun, EmptyCardToAreaZeroAndBackToTheListWithTheFile) {
+  ScratchDir dir;
+  GameProcess game(dir,
+                   {"KVR_PORT_CARDLOAD_SHOTS=1", "KVR_PORT_SHOT_WINDOW=1", std::string("KVR_PORT_PADSCRIPT=") + kKeys,
+                    "SDL_AUDIO_DRIVER=dummy"},
+                   menu_disc(dir));
+  ASSERT_TRUE(game.wait_for("[screen] shot 2019 asked for\n")) << game.both();
+  ASSERT_TRUE(game.wait_for("[port] screenshot shot_2019.bmp: saved", true)) << game.both();
+  const std::string out = game.out();
+  const std::string s = "[screen] file select: card state ";
+  // The empty card: no header, the question (14), creating (15), created (17), the scan, the list;
+  // block A, its menu, start with a file without a game (41), area 0.
+  std::size_t at = in_order(out, 0,
+                            {"[screen] title shown\n", "[screen] shot 1901 asked for", "[screen] shot 1902 asked for",
+                             s + "48\n", s + "49\n", s + "14\n", "[screen] shot 1014 asked for", s + "15\n", s + "17\n",
+                             s + "2\n", s + "19\n", "[screen] shot 1019 asked for", "[screen] file select: block A hit\n",
+                             s + "27\n", s + "41\n", "TApplication state 5 (area 0/0)"});
+  ASSERT_NE(at, std::string::npos) << out;
+  // The reset: the opening and the title again; the header is read now, the list comes with no
+  // question.
+  const std::size_t reset = at;
+  at = in_order(out, at,
+                {"TApplication state 4 (area 15/0)", "[screen] title shown\n", s + "48\n", s + "49\n", s + "0\n",
+                 s + "2\n", s + "19\n", "[screen] shot 2019 asked for"});
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(out.find(s + "14\n", reset), std::string::npos) << out;
+  EXPECT_EQ(count_of(out, s + "15\n"), 1) << "the save file is made once";
+  // The card's memory never comes from a stage's heap.
+  EXPECT_EQ(game.both().find("cannot free memory block"), std::string::npos) << game.both();
+  check_shots(dir);
+}
+
+// The file list's line of file f in `out` from `at`.
+std::string file_line(const std::string& out, std::size_t at, int f) {
+  const std::string head = "[screen] file list: file " + std::to_string(f) + " ";
+  const std::size_t found = out.find(head, at);
+  return found == std::string::npos ? "" : out.substr(found, out.find('\n', found) - found);
+}
+
+// The title path on the card the scratch folder keeps: START twice, the list; the output.
+std::string list_of_the_card(const ScratchDir& dir, const std::string& disc) {
+  GameProcess game(dir, {"KVR_PORT_NULLGFX=1", "KVR_PORT_CARDLOAD_SHOTS=1", "KVR_PORT_PADSCRIPT=+20-24:START,+500-504:START"},
+                   disc);
+  for (int i = 0; i < 1200; ++i) {
+    const std::string out = game.out();
+    if (out.find("[screen] shot 1019 asked for\n") != std::string::npos || out.find("card state 14\n") != std::string::npos) {
+      return out;
+    }
+    if (!game.running()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return game.out();
+}
+
+// Killed (SIGKILL) as the save file is being made: the next start finds the card as it was before
+// (no save file: the question again) or with the whole new file (the list, every file readable),
+// never a damaged card or file.
+TEST(MenuPathRun, AKillDuringTheCreateLeavesTheCardWhole) {
+  ScratchDir dir;
+  const std::string disc = menu_disc(dir);
+  {
+    GameProcess game(dir, {"KVR_PORT_NULLGFX=1", "KVR_PORT_PADSCRIPT=+20-24:START,+500-504:START,+700-704:A"}, disc);
+    ASSERT_TRUE(game.wait_for("[screen] file select: card state 15\n")) << game.both();
+  }  // killed here
+  const std::string out = list_of_the_card(dir, disc);
+  const std::string s = "[screen] file select: card state ";
+  const bool asked = out.find(s + "14\n") != std::string::npos;
+  const bool listed = out.find("[screen] shot 1019 asked for\n") != std::string::npos;
+  ASSERT_TRUE(asked || listed) << out;
+  for (const char* damaged : {"6\n", "7\n", "30\n", "45\n", "4\n"}) EXPECT_EQ(out.find(s + damaged), std::string::npos) << out;
+  if (listed) {
+    for (int f = 0; f < 3; ++f) EXPECT_EQ(file_line(out, 0, f), "[screen] file list: file " + std::to_string(f) + " state 0, 0 saves, 0 shines") << out;
+  }
+}
+
+// A pause-menu save (area 2) on a card that holds a first save, killed while it writes: the next
+// start lists file 0 readable, with the first save or the second.
+TEST(MenuPathRun, AKillDuringAPauseMenuSaveLeavesTheFileReadable) {
+  ScratchDir dir;
+  const std::string disc = menu_disc(dir);
+  const std::vector<std::string> save = {"KVR_PORT_NULLGFX=1", "KVR_PORT_WARP=2", "SDL_AUDIO_DRIVER=dummy",
+                                         "KVR_PORT_PADSCRIPT=+300:START,+420-425:DOWN,+440-445:A,+600-4000/60:A"};
+  {
+    GameProcess game(dir, save, disc);
+    ASSERT_TRUE(game.wait_for("[screen] save screen finished in state 1\n")) << game.both();
+  }
+  {
+    GameProcess game(dir, save, disc);
+    ASSERT_TRUE(game.wait_for("[screen] save screen state 22: window w_1 open")) << game.both();
+  }  // killed while saving
+  const std::string out = list_of_the_card(dir, disc);
+  ASSERT_NE(out.find("[screen] shot 1019 asked for\n"), std::string::npos) << out;
+  const std::string first = file_line(out, 0, 0);
+  EXPECT_TRUE(first == "[screen] file list: file 0 state 0, 1 saves, 0 shines" ||
+              first == "[screen] file list: file 0 state 0, 2 saves, 0 shines")
+      << out;
+}
+
+}  // namespace
