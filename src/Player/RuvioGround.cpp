@@ -19,6 +19,8 @@ constexpr std::uint32_t kStatusDiveStart = 0x80088A;
 constexpr std::uint32_t kStatusPunch = 0x384;
 constexpr std::uint32_t kStatusSlide = 0x50;
 constexpr std::uint32_t kStatusWaitFlat = 0x0C400201;
+// The wait a turn-and-stop asked for by another state ends in (it has no step of its own).
+constexpr std::uint32_t kStatusWaitTurned = 0x0C400209;
 constexpr std::uint32_t kStatusKnockBack = 0x208B0;
 constexpr std::uint32_t kStatusKnockForward = 0x208B1;
 // Below this ground normal y a long run ends in the slow stop, not the skid.
@@ -225,7 +227,7 @@ bool TRuvio::tryThrowOrPutDown() {
 std::int32_t TRuvio::stopDecision() {
   if (mStatusPhase == 1) {
     mFacing = static_cast<std::int16_t>(mStatusArg);
-    return changeStatus(kStatusWaitFlat, 0, false) ? 1 : 0;
+    return changeStatus(kStatusWaitTurned, 0, false) ? 1 : 0;
   }
   const bool skid = mStatusTimer > kSkidAfterFrames && mForwardSpeed >= 16.0f && mGroundPoly->mNormal.y >= kSkidMinNormalY;
   return changeStatus(skid ? kStatusSkidStop : kStatusSlowStop, 0, false) ? 1 : 0;

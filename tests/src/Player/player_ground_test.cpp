@@ -179,7 +179,7 @@ TEST(PlayerGround, StopDecisionAfterTheRun) {
       {"at the normal limit", 240, 16.0f, 0.17364818f, TRuvio::kInIdle, 0, 0x4000445},
       {"below the normal limit", 240, 16.0f, 0.17f, TRuvio::kInIdle, 0, 0x400044A},
       {"the hold flag decides the same", 240, 20.0f, 1.0f, 0x10 | TRuvio::kInStick, 0, 0x4000445},
-      {"phase 1 turns and waits", 240, 20.0f, 1.0f, TRuvio::kInIdle, 1, TRuvio::kStatusWait},
+      {"phase 1 turns and waits", 240, 20.0f, 1.0f, TRuvio::kInIdle, 1, 0x0C400209},
   };
   for (const Case& c : cases) {
     GroundPlayer p;
