@@ -76,12 +76,12 @@ bool TRuvio::isUnderBreathDepth() const { return false; }
 void TVertexJiggle::start(float, float, float, std::int32_t) {}
 // What the event and holding statuses reach: no damage, no ride, no helmet, no director.
 void TVertexJiggle::scatter(float) {}
-void TRuvio::loseHealth(std::int32_t) {}
 void TRuvio::receiveDamage(HitActor*, std::uint8_t, std::uint8_t, std::uint8_t, float, std::uint8_t, float, std::int16_t) {}
 std::int16_t TRuvio::angleToActor(const HitActor&) const { return mFacing; }
 void TRuvio::getOffTarbo(bool) {}
 void TRuvio::putOnDiverHelmet() {}
-void TRuvDirector::requestStageChange(std::uint16_t, TLiveActor*) {}
+// Weak: a target with a director stub of its own keeps it.
+__attribute__((weak)) void TRuvDirector::requestStageChange(std::uint16_t, TLiveActor*) {}
 namespace standin {
 void playerCall(const char*, std::uint32_t, const Vec*) {}
 }  // namespace standin
@@ -96,8 +96,7 @@ __attribute__((weak)) bool TMapWireGrip::getWireEnds(Vec*, Vec*) const { return 
 namespace port {
 __attribute__((weak)) int game_rand() { return 0; }
 }  // namespace port
-// The wait states: the body's stop test, the breath depth and the port's menus.
-bool TRuvio::isUnderBreathDepth() const { return false; }
+// The wait states: the port's menus.
 namespace port::menu {
 bool is_open() { return false; }
 }  // namespace port::menu
