@@ -111,17 +111,24 @@ std::vector<std::string> lavapipe_env() {
 
 // Shots at program frames (play begins at frame 208 on this disc; the director runs about two
 // movement passes, the HUD's frames, per program frame): 300 after the pop-ins, 340 with the
-// balloon asked for at 310 open (its window opens in a few frames and stays while it types), 562 once the
-// balloon's 150 frames ran out and the idle player brought the full counters back (after 540), before he
-// falls asleep (565), which hides them again.
+// balloon asked for at 310 open (its window opens in a few frames and stays while it types), and the
+// last of a row of shots from 520 taken before the idle player falls asleep (about 357 frames after play
+// began; his sleep hides the counters again): by then his idle frames have brought the full counters
+// back and the balloon's 150 frames have run out.
 TEST(HudRun, StageStartCountersAndABalloonInTheWindow) {
   ScratchDir dir;
   const std::string disc = write_stage_disc(dir);
   std::vector<std::string> env = lavapipe_env();
-  env.push_back("KVR_PORT_SHOT=300,340,562");
+  constexpr int kIdleFirst = 520, kIdleLast = 640, kIdleStep = 4;
+  std::string shots = "KVR_PORT_SHOT=300,340";
+  for (int f = kIdleFirst; f <= kIdleLast; f += kIdleStep) shots += "," + std::to_string(f);
+  env.push_back(shots);
   env.push_back("KVR_PORT_HUD_BALLOON=44@310");
+  env.push_back("KVR_PORT_TRACE=1");  // the director record's changes, the player's status among them
   GameProcess game(dir, env, disc);
-  ASSERT_TRUE(game.wait_for("[port] screenshot shot_562.bmp: saved", GameProcess::Stream::kBoth)) << game.both();
+  ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(kIdleLast) + ".bmp: saved",
+                            GameProcess::Stream::kBoth))
+      << game.both();
   const int start = play_start(game.both());
   ASSERT_GT(start, 0) << game.both();
   ASSERT_LT(start, 230) << "play began at frame " << start << ", later than the shots allow";
@@ -155,9 +162,21 @@ TEST(HudRun, StageStartCountersAndABalloonInTheWindow) {
           << "the balloon colour outside the window at layout (" << x << ", " << y << ")";
     }
   }
-  ASSERT_TRUE(read_bmp(dir / "shot_562.bmp", p));
+  // The frame the player fell asleep at, from the record line that first shows the sleep status.
+  int asleep = kIdleLast + 1;
+  const std::string both = game.both();
+  const std::size_t sleep = both.find(" ruvio act 0c400202 ");
+  if (sleep != std::string::npos) {
+    const std::size_t line = both.rfind("[trace] f", sleep);
+    ASSERT_NE(std::string::npos, line);
+    asleep = std::atoi(both.c_str() + line + 9);
+  }
+  int idleShot = kIdleFirst;
+  while (idleShot + kIdleStep < asleep && idleShot + kIdleStep <= kIdleLast) idleShot += kIdleStep;
+  ASSERT_LT(idleShot, asleep) << "the player fell asleep before frame " << kIdleFirst;
+  ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(idleShot) + ".bmp"), p));
   {
-    SCOPED_TRACE("full counters back, balloon closed");
+    SCOPED_TRACE("full counters back, balloon closed (frame " + std::to_string(idleShot) + ")");
     std::vector<Check> checks;
     const std::uint8_t* back = hud::kBackColour;
     const hud::Rect* d = hud::kCounterDigits;
