@@ -497,14 +497,18 @@ TEST(MoveRun, TheRunAndTheJumpFollowTheirFormulas) {
 // ---- Into the pool, onto the slope ----
 // The stick held toward `degrees` (camera-relative) from the first control for `reads` reads; the
 // move log of the frames until `frames` are logged.
-std::vector<Move> walk(double degrees, int reads, std::size_t frames, std::string* out) {
-  const std::string script = "KVR_PORT_PADSCRIPT=+" + std::to_string(kStickFrom) + "-" +
-                             std::to_string(kStickFrom + reads) + ":S" + std::to_string(static_cast<int>(degrees));
+std::vector<Move> play(const std::string& script, std::size_t frames, std::string* out) {
   ScratchDir dir;
-  GameProcess game(dir, {kWarp, "KVR_PORT_TRACE=move", script}, write_disc(dir));
+  GameProcess game(dir, {kWarp, "KVR_PORT_TRACE=move", "KVR_PORT_PADSCRIPT=" + script}, write_disc(dir));
   const bool logged = wait_for_moves(game, frames);
   *out = game.both();
   return logged ? moves_of(game.out()) : std::vector<Move>{};
+}
+
+std::vector<Move> walk(double degrees, int reads, std::size_t frames, std::string* out) {
+  return play("+" + std::to_string(kStickFrom) + "-" + std::to_string(kStickFrom + reads) + ":S" +
+                  std::to_string(static_cast<int>(degrees)),
+              frames, out);
 }
 
 // Walking backwards from the start (-z) off the floor's edge into the pool: the player drops into
@@ -563,6 +567,30 @@ TEST(MoveRun, RunningOntoTheSlopeSlides) {
         << "frame +" << (i - first) << " of the slide, on the slope at x " << moves[i].pos[0] << ": status "
         << std::hex << moves[i].status;
   }
+}
+
+// A jump, the pound button (L) in the air, then the stick held forward well after the landing:
+// the pound's landing 0x80023C, which no input ends, gives way at its animation's end to the
+// stand-up 0x0C00023E, and the stick then walks the player away from where it landed.
+TEST(MoveRun, APoundsLandingEndsAndTheStickWalksOn) {
+  constexpr int kWalkFrom = kStickFrom + 100, kWalkReads = 25;
+  std::string out;
+  const std::vector<Move> moves =
+      play("+" + std::to_string(kStickFrom) + "-" + std::to_string(kStickFrom + 3) + ":A,+" +
+               std::to_string(kStickFrom + 6) + "-" + std::to_string(kStickFrom + 8) + ":L,+" +
+               std::to_string(kWalkFrom) + "-" + std::to_string(kWalkFrom + kWalkReads) + ":S0",
+           (kWalkFrom + kWalkReads) * kFramesPerRead + 200, &out);
+  ASSERT_FALSE(moves.empty()) << out;
+  std::size_t landing = 0;
+  while (landing < moves.size() && moves[landing].status != 0x80023Cu) ++landing;
+  ASSERT_LT(landing, moves.size()) << "no pound landing logged; last status " << std::hex << moves.back().status;
+  std::size_t end = landing;
+  while (end < moves.size() && moves[end].status == 0x80023Cu) ++end;
+  ASSERT_LT(end, moves.size()) << "the pound's landing never ended";
+  EXPECT_EQ(moves[end].status, 0x0C00023Eu);
+  const float dx = moves.back().pos[0] - moves[landing].pos[0], dz = moves.back().pos[2] - moves[landing].pos[2];
+  EXPECT_GT(std::sqrt(dx * dx + dz * dz), 100.0f) << "the stick did not walk the player on; last status " << std::hex
+                                                  << moves.back().status;
 }
 
 }  // namespace
