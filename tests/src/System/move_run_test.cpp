@@ -569,28 +569,39 @@ TEST(MoveRun, RunningOntoTheSlopeSlides) {
   }
 }
 
-// A jump, the pound button (L) in the air, then the stick held forward well after the landing:
-// the pound's landing 0x80023C, which no input ends, gives way at its animation's end to the
-// stand-up 0x0C00023E, and the stick then walks the player away from where it landed.
-TEST(MoveRun, APoundsLandingEndsAndTheStickWalksOn) {
+// Two statuses that no input ends wait for their animation's end, then give way, and the stick
+// then walks the player away from where they were: a jump with the pound button (L) in the air,
+// whose landing 0x80023C ends in the stand-up 0x0C00023E, and the action button (B) while standing,
+// a grab at nothing 0x384 that ends in the standing wait 0x0C400201.
+TEST(MoveRun, StatusesThatWaitOutTheirAnimationEndAndTheStickWalksOn) {
   constexpr int kWalkFrom = kStickFrom + 100, kWalkReads = 25;
-  std::string out;
-  const std::vector<Move> moves =
-      play("+" + std::to_string(kStickFrom) + "-" + std::to_string(kStickFrom + 3) + ":A,+" +
-               std::to_string(kStickFrom + 6) + "-" + std::to_string(kStickFrom + 8) + ":L,+" +
-               std::to_string(kWalkFrom) + "-" + std::to_string(kWalkFrom + kWalkReads) + ":S0",
-           (kWalkFrom + kWalkReads) * kFramesPerRead + 200, &out);
-  ASSERT_FALSE(moves.empty()) << out;
-  std::size_t landing = 0;
-  while (landing < moves.size() && moves[landing].status != 0x80023Cu) ++landing;
-  ASSERT_LT(landing, moves.size()) << "no pound landing logged; last status " << std::hex << moves.back().status;
-  std::size_t end = landing;
-  while (end < moves.size() && moves[end].status == 0x80023Cu) ++end;
-  ASSERT_LT(end, moves.size()) << "the pound's landing never ended";
-  EXPECT_EQ(moves[end].status, 0x0C00023Eu);
-  const float dx = moves.back().pos[0] - moves[landing].pos[0], dz = moves.back().pos[2] - moves[landing].pos[2];
-  EXPECT_GT(std::sqrt(dx * dx + dz * dz), 100.0f) << "the stick did not walk the player on; last status " << std::hex
-                                                  << moves.back().status;
+  const auto window = [](int from, int to, const char* item) {
+    return "+" + std::to_string(kStickFrom + from) + "-" + std::to_string(kStickFrom + to) + ":" + item + ",";
+  };
+  struct Case {
+    const char* what;
+    std::string buttons;
+    std::uint32_t status, next;
+  };
+  const Case cases[] = {{"pound", window(0, 3, "A") + window(6, 8, "L"), 0x80023Cu, 0x0C00023Eu},
+                        {"grab", window(0, 2, "B"), 0x384u, 0x0C400201u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out;
+    const std::vector<Move> moves = play(c.buttons + window(100, 100 + kWalkReads, "S0"),
+                                         (kWalkFrom + kWalkReads) * kFramesPerRead + 200, &out);
+    ASSERT_FALSE(moves.empty()) << out;
+    std::size_t start = 0;
+    while (start < moves.size() && moves[start].status != c.status) ++start;
+    ASSERT_LT(start, moves.size()) << "not logged; last status " << std::hex << moves.back().status;
+    std::size_t end = start;
+    while (end < moves.size() && moves[end].status == c.status) ++end;
+    ASSERT_LT(end, moves.size()) << "the status never ended";
+    EXPECT_EQ(moves[end].status, c.next);
+    const float dx = moves.back().pos[0] - moves[start].pos[0], dz = moves.back().pos[2] - moves[start].pos[2];
+    EXPECT_GT(std::sqrt(dx * dx + dz * dz), 100.0f) << "the stick did not walk the player on; last status "
+                                                    << std::hex << moves.back().status;
+  }
 }
 
 }  // namespace
