@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
-#include <memory>
 
 namespace ruvio {
 namespace {
@@ -80,8 +79,9 @@ std::int32_t TPlayerParams::checkValues() {
   // The sink amount is divided by the sink time.
   if (mGraffito.mSinkTime.get() <= 0) kept += keepDefault<std::int16_t>(mGraffito, mGraffito.mSinkTime, 240);
   if (mRuvio.mHPMax.get() <= 0) kept += keepDefault<std::int16_t>(mRuvio, mRuvio.mHPMax, 8);
-  const auto defaults = std::make_unique<const TPlayerParams>();
-  for (std::size_t i = 0; i < kBlockCount; ++i) kept += keepFiniteFloats(*mBlocks[i], *defaults->mBlocks[i]);
+  // In static storage, never in a stage's heap (the blocks allocate nothing).
+  static const TPlayerParams defaults;
+  for (std::size_t i = 0; i < kBlockCount; ++i) kept += keepFiniteFloats(*mBlocks[i], *defaults.mBlocks[i]);
   return kept;
 }
 
