@@ -2,6 +2,7 @@
 #include "Player/RuvioParams.h"
 #include "Player/WaterGunParams.h"
 
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 
@@ -13,6 +14,20 @@ bool keepDefault(const TParamBlock& block, TParamT<T>& value, const T& fallback)
   std::fprintf(stderr, "[player] %s: %s out of range, default kept\n", block.mPath, value.mName);
   value.set(fallback);
   return true;
+}
+
+// Puts back the default of every float of `block` that is not finite (a file's NaN or infinity
+// would reach drop counts, ratios and angles), taking the defaults from a fresh block of the same
+// kind. Returns how many.
+std::int32_t keepFiniteFloats(TParamBlock& block, const TParamBlock& defaults) {
+  std::int32_t kept = 0;
+  for (TParamEntry *e = block.mFirst, *d = defaults.mFirst; e != nullptr && d != nullptr; e = e->mNext, d = d->mNext) {
+    auto* value = dynamic_cast<TParamT<float>*>(e);
+    const auto* fallback = dynamic_cast<const TParamT<float>*>(d);
+    if (value == nullptr || fallback == nullptr || std::isfinite(value->get())) continue;
+    kept += keepDefault<float>(block, *value, fallback->get());
+  }
+  return kept;
 }
 
 }  // namespace
@@ -64,6 +79,9 @@ std::int32_t TPlayerParams::checkValues() {
   // The sink amount is divided by the sink time.
   if (mGraffito.mSinkTime.get() <= 0) kept += keepDefault<std::int16_t>(mGraffito, mGraffito.mSinkTime, 240);
   if (mRuvio.mHPMax.get() <= 0) kept += keepDefault<std::int16_t>(mRuvio, mRuvio.mHPMax, 8);
+  // In static storage, never in a stage's heap (the blocks allocate nothing).
+  static const TPlayerParams defaults;
+  for (std::size_t i = 0; i < kBlockCount; ++i) kept += keepFiniteFloats(*mBlocks[i], *defaults.mBlocks[i]);
   return kept;
 }
 
@@ -76,11 +94,15 @@ std::int32_t TWaterGunParamSet::loadAll() {
 std::int32_t TWaterGunParamSet::checkValues() {
   std::int32_t kept = 0;
   for (TWaterNozzleParams& b : mNozzle) {
+    kept += keepFiniteFloats(b, TWaterNozzleParams(b.mPath));
+    // The trigger nozzles' charge is divided by its limit.
+    if (!(b.mInsidePressureMax.get() > 0.0f)) kept += keepDefault<float>(b, b.mInsidePressureMax, 4500.0f);
     // The drop type picks one of the drop-type files.
     if (b.mType.get() < 0 || b.mType.get() >= kDropTypes) kept += keepDefault<std::int16_t>(b, b.mType, 0);
     // The tank's size divides the water amount into the tank's fill.
     if (b.mAmountMax.get() <= 0) kept += keepDefault<std::int32_t>(b, b.mAmountMax, 2100);
   }
+  kept += keepFiniteFloats(mGun, TWaterGunParams());
   return kept;
 }
 

@@ -162,9 +162,10 @@ TEST_F(PlayerModelTest, TheBodyIsSetUpFromTheHeroArchive) {
   EXPECT_EQ(s.mEyeMaterials[1], 3);
   EXPECT_TRUE(s.mHandsMade);
   EXPECT_FALSE(h.shapeShown(s.mBody.get(), 4)) << "shape 4 is always hidden";
-  // The archive's four animations with their sound animations, and its knock-down animations
-  // without; the others are absent.
-  const std::set<std::string> knockDowns = {"bdwn", "sdwnf", "sdown", "shfdn", "sfbdn", "sffdn", "sldwn"};
+  // The archive's four animations with their sound animations, and its knock-down animations and
+  // the two that end statuses deaf to input without; the others are absent.
+  const std::set<std::string> knockDowns = {"bdwn",  "sdwnf", "sdown", "shfdn",   "sfbdn",
+                                            "sffdn", "sldwn", "hiped", "get_fail"};
   int knocked = 0;
   for (int n = 0; n < ruvio::kJointAnmCount; ++n) {
     const bool sounded = n == 20 || n == 23 || n == 26 || n == 62;
@@ -173,7 +174,7 @@ TEST_F(PlayerModelTest, TheBodyIsSetUpFromTheHeroArchive) {
     EXPECT_EQ(s.mJointAnms[n] != nullptr, sounded || knockDown) << ruvio::jointAnmName(n);
     EXPECT_EQ(s.mSoundAnms[n] != nullptr, sounded) << ruvio::jointAnmName(n);
   }
-  EXPECT_EQ(knocked, 7);
+  EXPECT_EQ(knocked, 9);
   for (int n = 0; n < ruvio::kEyeAnmCount; ++n) EXPECT_EQ(s.mEyes[n].mAnm != nullptr, n == 0) << n;
   EXPECT_EQ(s.mEyes[0].mLinkCount, 2u);
   // Channels: the wait on the whole body, the walk on the chest; both frame controls run over

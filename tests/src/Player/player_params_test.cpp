@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <tuple>
 #include <vector>
 
@@ -74,6 +75,15 @@ TEST(PlayerParams, FileValuesUsedAsIndexOrDivisorAreChecked) {
     EXPECT_EQ(params.mController.mAnalogLRToZeroVal.get(), 30);
     EXPECT_EQ(params.mController.mAnalogLRToMiddleVal.get(), 90);
     EXPECT_EQ(params.mController.mAnalogLRToMaxVal.get(), 150);
+  }
+  {
+    // A float a file makes NaN or endless goes back to its default, in any block.
+    ruvio::TPlayerParams params;
+    params.mRuvio.mThrowPower.set(std::numeric_limits<float>::quiet_NaN());
+    params.mController.mLengthMult.set(-std::numeric_limits<float>::infinity());
+    EXPECT_EQ(params.checkValues(), 2);
+    EXPECT_FLOAT_EQ(params.mRuvio.mThrowPower.get(), 2.0f);
+    EXPECT_FLOAT_EQ(params.mController.mLengthMult.get(), 0.935f);
   }
   ruvio::TPlayerParams fine;
   EXPECT_EQ(fine.checkValues(), 0);

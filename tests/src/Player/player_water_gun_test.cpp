@@ -198,6 +198,51 @@ TEST(PlayerWaterGun, NozzleChangesRescaleTheTank) {
   EXPECT_EQ(g.mWater, 1050);
 }
 
+TEST(PlayerWaterGun, NozzleFilesNumbersThatAreNotFiniteOrDivideByZeroGetTheirDefaults) {
+  // Each case is one bad value in one file; the load's checks put the default back, and the gun
+  // behaves as with the default: the spray nozzle sprays one drop a frame at full R (a mNum that is
+  // not a number never became a drop count), sprays nothing without R (an endless mEmitPowScale
+  // times a ratio of 0 is not a full ratio), and the rocket's charge fills for 91 frames before it
+  // fires (a charge limit of 0 fired at once with a charge fraction 0 / 0).
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    std::int32_t block;
+    TParamT<float> ruvio::TWaterNozzleParams::*value;
+    float bad, good;
+  };
+  const Case cases[] = {
+      {"mNum NaN", Set::kSpray, &ruvio::TWaterNozzleParams::mNum, kNaN, 1.0f},
+      {"mEmitPowScale inf", Set::kSpray, &ruvio::TWaterNozzleParams::mEmitPowScale, kInf, 10.0f},
+      {"mEmitPowScale -inf", Set::kSpray, &ruvio::TWaterNozzleParams::mEmitPowScale, -kInf, 10.0f},
+      {"mInsidePressureMax 0", Set::kRocket, &ruvio::TWaterNozzleParams::mInsidePressureMax, 0.0f, 4500.0f},
+      {"mInsidePressureMax NaN", Set::kRocket, &ruvio::TWaterNozzleParams::mInsidePressureMax, kNaN, 4500.0f},
+  };
+  for (const Case& c : cases) {
+    GunPlayer p;
+    TWaterGun& g = p.gun();
+    (g.mParams.mNozzle[c.block].*c.value).set(c.bad);
+    EXPECT_GE(g.mParams.checkValues(), 1) << c.what;
+    EXPECT_EQ((g.mParams.mNozzle[c.block].*c.value).get(), c.good) << c.what;
+    if (c.block == Set::kSpray) {
+      g.changeNozzle(kNozzleSpray, true);
+      p.frame(0.0f);
+      EXPECT_EQ(int(g.mEmitted), 0) << c.what << ": no R";
+      p.frame(1.0f);
+      EXPECT_EQ(int(g.mEmitted), 1) << c.what << ": full R";
+    } else {
+      g.changeNozzle(kNozzleRocket, true);
+      for (std::int32_t k = 1; k <= 90; ++k) {
+        p.frame(1.0f);
+        ASSERT_EQ(int(g.mEmitted), 0) << c.what << " frame " << k;
+      }
+      p.frame(1.0f);
+      EXPECT_GT(int(g.mEmitted), 0) << c.what;
+    }
+  }
+}
+
 TEST(PlayerWaterGun, DemoModesStopTheSprayOnlyOutsideTheJapaneseBehaviour) {
   static TRuvDirector* const director = new TRuvDirector();
   const bool western = port::game_behaviour() != port::kBehaviourJapan;

@@ -497,14 +497,18 @@ TEST(MoveRun, TheRunAndTheJumpFollowTheirFormulas) {
 // ---- Into the pool, onto the slope ----
 // The stick held toward `degrees` (camera-relative) from the first control for `reads` reads; the
 // move log of the frames until `frames` are logged.
-std::vector<Move> walk(double degrees, int reads, std::size_t frames, std::string* out) {
-  const std::string script = "KVR_PORT_PADSCRIPT=+" + std::to_string(kStickFrom) + "-" +
-                             std::to_string(kStickFrom + reads) + ":S" + std::to_string(static_cast<int>(degrees));
+std::vector<Move> play(const std::string& script, std::size_t frames, std::string* out) {
   ScratchDir dir;
-  GameProcess game(dir, {kWarp, "KVR_PORT_TRACE=move", script}, write_disc(dir));
+  GameProcess game(dir, {kWarp, "KVR_PORT_TRACE=move", "KVR_PORT_PADSCRIPT=" + script}, write_disc(dir));
   const bool logged = wait_for_moves(game, frames);
   *out = game.both();
   return logged ? moves_of(game.out()) : std::vector<Move>{};
+}
+
+std::vector<Move> walk(double degrees, int reads, std::size_t frames, std::string* out) {
+  return play("+" + std::to_string(kStickFrom) + "-" + std::to_string(kStickFrom + reads) + ":S" +
+                  std::to_string(static_cast<int>(degrees)),
+              frames, out);
 }
 
 // Walking backwards from the start (-z) off the floor's edge into the pool: the player drops into
@@ -562,6 +566,41 @@ TEST(MoveRun, RunningOntoTheSlopeSlides) {
     ASSERT_TRUE(moves[i].status == 0x840452u || moves[i].status == 0x840453u)
         << "frame +" << (i - first) << " of the slide, on the slope at x " << moves[i].pos[0] << ": status "
         << std::hex << moves[i].status;
+  }
+}
+
+// Two statuses that no input ends wait for their animation's end, then give way, and the stick
+// then walks the player away from where they were: a jump with the pound button (L) in the air,
+// whose landing 0x80023C ends in the stand-up 0x0C00023E, and the action button (B) while standing,
+// a grab at nothing 0x384 that ends in the standing wait 0x0C400201.
+TEST(MoveRun, StatusesThatWaitOutTheirAnimationEndAndTheStickWalksOn) {
+  constexpr int kWalkFrom = kStickFrom + 100, kWalkReads = 25;
+  const auto window = [](int from, int to, const char* item) {
+    return "+" + std::to_string(kStickFrom + from) + "-" + std::to_string(kStickFrom + to) + ":" + item + ",";
+  };
+  struct Case {
+    const char* what;
+    std::string buttons;
+    std::uint32_t status, next;
+  };
+  const Case cases[] = {{"pound", window(0, 3, "A") + window(6, 8, "L"), 0x80023Cu, 0x0C00023Eu},
+                        {"grab", window(0, 2, "B"), 0x384u, 0x0C400201u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out;
+    const std::vector<Move> moves = play(c.buttons + window(100, 100 + kWalkReads, "S0"),
+                                         (kWalkFrom + kWalkReads) * kFramesPerRead + 200, &out);
+    ASSERT_FALSE(moves.empty()) << out;
+    std::size_t start = 0;
+    while (start < moves.size() && moves[start].status != c.status) ++start;
+    ASSERT_LT(start, moves.size()) << "not logged; last status " << std::hex << moves.back().status;
+    std::size_t end = start;
+    while (end < moves.size() && moves[end].status == c.status) ++end;
+    ASSERT_LT(end, moves.size()) << "the status never ended";
+    EXPECT_EQ(moves[end].status, c.next);
+    const float dx = moves.back().pos[0] - moves[start].pos[0], dz = moves.back().pos[2] - moves[start].pos[2];
+    EXPECT_GT(std::sqrt(dx * dx + dz * dz), 100.0f) << "the stick did not walk the player on; last status "
+                                                    << std::hex << moves.back().status;
   }
 }
 
