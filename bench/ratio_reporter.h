@@ -41,6 +41,15 @@ inline void print_frame_share(const char* what, const std::vector<double>& secon
   print_spread(what, std::move(shares), " %", decimals);
 }
 
+// The game's movement passes in one 30 fps display frame.
+constexpr int kLogicStepsPerFrame = 4;
+
+// Times of one logic step as times of a display frame that runs `steps` of them.
+inline std::vector<double> per_display_frame(std::vector<double> seconds, int steps = kLogicStepsPerFrame) {
+  for (double& s : seconds) s *= steps;
+  return seconds;
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   struct Pair {

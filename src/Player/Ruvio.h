@@ -276,8 +276,6 @@ public:
   // The goop timer's frame; true when it ran out (timer and goop brake then 0).
   bool countDownGoop();
   void stampGoop(float size);
-  // A 16-bit angle turned toward another by at most `step`.
-  static std::int16_t approachAngle16(std::int16_t current, std::int16_t target, std::int32_t step);
   // The body's frame kept at or below `frame` (the slides that must not reach the get-up part).
   virtual void holdAnimFrameAtMost(float frame);
   std::int32_t slipState(const TSlideRow& row);

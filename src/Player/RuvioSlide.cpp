@@ -5,6 +5,7 @@
 #include "Map/MapCollision.h"
 #include "Map/Pollution.h"
 #include "Player/Ruvio.h"
+#include "Player/RuvioStateHelpers.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Strategic/MathHelpers.h"
 #include "Zmath/ZMath.h"
@@ -55,13 +56,6 @@ std::int32_t alignToMotion(std::int32_t c, std::int32_t r) {
 }
 
 }  // namespace
-
-std::int16_t TRuvio::approachAngle16(std::int16_t current, std::int16_t target, std::int32_t step) {
-  std::int32_t d = static_cast<std::int16_t>(target - current);
-  if (d > step) d = step;
-  if (d < -step) d = -step;
-  return static_cast<std::int16_t>(current + d);
-}
 
 void TRuvio::holdAnimFrameAtMost(float frame) {
   if (Z3DFramePlayer* ctrl = getAnimFrameCtrl(); ctrl != nullptr && ctrl->mFrame > frame) ctrl->mFrame = frame;
@@ -190,7 +184,7 @@ void TRuvio::updateSurfSpeed() {
   const float span = hi - lo;
   const float t = span != 0.0f ? (r - lo) / span : 0.0f;
   const float turn = set.mRotMin.get() + (set.mRotMax.get() - set.mRotMin.get()) * t;
-  mFacing = approachAngle16(mFacing, mStickDirection, static_cast<std::int32_t>(turn));
+  mFacing = ruvio::turnToward(mFacing, mStickDirection, static_cast<std::int32_t>(turn));
   applySlope();
   if (underWater) emitEffect("emitSurfSpray");
 }
@@ -278,7 +272,7 @@ std::int32_t TRuvio::goopWalkSlipState(const TSlideRow& row) {
     if (changeStatus(kStatusWait, 0, false)) return 1;
   }
   stampGoop(d.mPolSizeRun.get());
-  mFacing = approachAngle16(mFacing, mStickDirection, d.mSlipRotate.get());
+  mFacing = ruvio::turnToward(mFacing, mStickDirection, d.mSlipRotate.get());
   mVelocity.x += ZMathSinS16(mFacing) * mStickMagnitude * d.mSlipRunSp.get();
   mVelocity.z += ZMathCosS16(mFacing) * mStickMagnitude * d.mSlipRunSp.get();
   // Running out of goop only takes the brake away: the slip goes on until the velocity has gone.
@@ -305,7 +299,7 @@ std::int32_t TRuvio::goopBellySlideState(const TSlideRow& row) {
     mForwardSpeed = 0.0f;
     if (jumpFromGround()) return 1;
   }
-  mFacing = approachAngle16(mFacing, mStickDirection, d.mSlipCatchRotate.get());
+  mFacing = ruvio::turnToward(mFacing, mStickDirection, d.mSlipCatchRotate.get());
   if (countDownGoop() && changeStatus(kStatusDiveSlide, 0, false)) return 1;
   stampGoop(d.mPolSizeSlip.get());
   startSound(4417);

@@ -4,6 +4,7 @@
 
 #include "Map/MapCollision.h"
 #include "Player/Ruvio.h"
+#include "Player/RuvioStateHelpers.h"
 #include "Player/RuvioModel.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Strategic/MathHelpers.h"
@@ -67,7 +68,7 @@ std::int32_t TRuvio::swimStep() {
   const bool spraying = mSprayState >= 2;
   const float lo = spraying ? swim.mSwimmingRotSpMin.get() : swim.mPumpingRotSpMin.get();
   const float hi = spraying ? swim.mSwimmingRotSpMax.get() : swim.mPumpingRotSpMax.get();
-  mFacing = approachAngle16(mFacing, mStickDirection, static_cast<std::int32_t>(lo + (hi - lo) * s / 32.0f));
+  mFacing = ruvio::turnToward(mFacing, mStickDirection, static_cast<std::int32_t>(lo + (hi - lo) * s / 32.0f));
   mMoveDirection = mFacing;
   setForwardSpeed(s);
 

@@ -21,7 +21,6 @@
 namespace {
 
 constexpr int kPlayers = 32;
-constexpr int kStepsPerFrame = 4;
 // 250 x 100 squares of 64 x 160 over 16,000 a side, two triangles each, in four files (a file's
 // vertex indices are 16-bit).
 constexpr int kColumns = 250, kRows = 100, kFiles = 4;
@@ -151,11 +150,6 @@ BENCHMARK(BM_GroundQueries)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.2);
 BENCHMARK(BM_AirFrame)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.2);
 BENCHMARK(BM_AirQueries)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.2);
 
-std::vector<double> per_display_frame(std::vector<double> seconds) {
-  for (double& s : seconds) s *= kStepsPerFrame;
-  return seconds;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,9 +163,9 @@ int main(int argc, char** argv) {
       kvr::bench::RatioReporter::Clock::Cpu);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   kvr::bench::print_frame_share("ground: 32 players, share of one 30 fps frame (four logic steps)",
-                                 per_display_frame(reporter.seconds("BM_GroundFrame")));
+                                 kvr::bench::per_display_frame(reporter.seconds("BM_GroundFrame")));
   kvr::bench::print_frame_share("air: 32 players, share of one 30 fps frame (four logic steps)",
-                                 per_display_frame(reporter.seconds("BM_AirFrame")));
+                                 kvr::bench::per_display_frame(reporter.seconds("BM_AirFrame")));
   benchmark::Shutdown();
   gStage = nullptr;
   return 0;

@@ -23,7 +23,6 @@
 namespace {
 
 constexpr int kPlayers = 32;
-constexpr int kStepsPerFrame = 4;
 // 250 x 100 squares of 64 x 160 over 16,000 a side, two triangles each, in four files (a file's
 // vertex indices are 16-bit); the water is 16 squares more in a fifth.
 constexpr int kColumns = 250, kRows = 100, kFiles = 4;
@@ -186,11 +185,6 @@ BENCHMARK(BM_SlideQueries)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.2);
 BENCHMARK(BM_SwimFrame)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.2);
 BENCHMARK(BM_SwimQueries)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.2);
 
-std::vector<double> per_display_frame(std::vector<double> seconds) {
-  for (double& s : seconds) s *= kStepsPerFrame;
-  return seconds;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,9 +198,9 @@ int main(int argc, char** argv) {
       kvr::bench::RatioReporter::Clock::Cpu);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   kvr::bench::print_frame_share("slide: 32 players, share of one 30 fps frame (four logic steps)",
-                                 per_display_frame(reporter.seconds("BM_SlideFrame")));
+                                 kvr::bench::per_display_frame(reporter.seconds("BM_SlideFrame")));
   kvr::bench::print_frame_share("swim: 32 players, share of one 30 fps frame (four logic steps)",
-                                 per_display_frame(reporter.seconds("BM_SwimFrame")));
+                                 kvr::bench::per_display_frame(reporter.seconds("BM_SwimFrame")));
   std::printf("slide: %ld of %ld player frames ended off the slide (or slowed below 5) and were kicked on\n",
               gSlideRestarts, gSlideFrames);
   std::printf("swim: %ld of %ld player frames ended out of the swim group and were put back\n", gSwimRestarts,

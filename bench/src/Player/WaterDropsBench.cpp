@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int kStepsPerFrame = 4;
 constexpr int kColumns = 100, kRows = 100, kFiles = 4;
 constexpr float kHalf = 4000.0f, kSquare = 80.0f;
 
@@ -111,9 +110,8 @@ int main(int argc, char** argv) {
       {{"512 drops' movement pass over 512 points moved under gravity", "BM_DropPass", "BM_PlainPoints"}},
       kvr::bench::RatioReporter::Clock::Cpu);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::vector<double> seconds = reporter.seconds("BM_DropPass");
-  for (double& s : seconds) s *= kStepsPerFrame;
-  kvr::bench::print_frame_share("512 drops, share of one 30 fps frame (four logic steps)", seconds);
+  kvr::bench::print_frame_share("512 drops, share of one 30 fps frame (four logic steps)",
+                                 kvr::bench::per_display_frame(reporter.seconds("BM_DropPass")));
   benchmark::Shutdown();
   gStage = nullptr;
   return 0;
