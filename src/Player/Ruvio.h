@@ -172,6 +172,8 @@ public:
   TLiveActor* groundOwner() const;
   // The players the actors' gone hook looks after (the constructor and destructor call this).
   void watchGoneActors(bool on);
+  // A stage's heap goes without running destructors: its players must not stay looked after.
+  static void forgetWatchedPlayers();
   // Logged once per player: a status found its actor gone.
   void noteLostActor(const char* what);
   // Set as an actor the player held, hung on, rode or stood on goes.

@@ -90,6 +90,10 @@ void TRuvio::watchGoneActors(bool on) {
   if (on) std::fprintf(stderr, "[player] more than %d players: actors going are not followed for one\n", kMaxWatched);
 }
 
+void TRuvio::forgetWatchedPlayers() {
+  for (TRuvio*& slot : sWatched) slot = nullptr;
+}
+
 // Null for the map's own ground and for an owner that is gone: destroyed (the gone hook cleared the
 // triangle) or dead (dead actors stay in their managers but take no more messages).
 TLiveActor* TRuvio::groundOwner() const {

@@ -17,6 +17,7 @@
 #include "Strategic/screenfx/Mirror.h"
 #include "Map/sky/Sun.h"
 #include "Player/ModelWater.h"
+#include "Player/Ruvio.h"
 #include "MapObj/MapObjManager.h"
 #include "Sound/MusicArea.h"
 #include "Sound/RSound.h"
@@ -91,6 +92,7 @@ void forgetStageObjects() {
   TPollution::forgetCurrent();
   TMap::forgetCurrent();
   TModelWaterManager::forgetCurrent();
+  TRuvio::forgetWatchedPlayers();
   TMirrorModelManager::forgetCurrent();
   forgetMirrorDoubles();
   MapWireManager::forgetCurrent();

@@ -408,6 +408,25 @@ TEST(PlayerJump, GoneActorsLeaveNoLinkAndTheStatusFallsLoggedOnce) {
     EXPECT_EQ(p.mHeldObj, &kept);
     EXPECT_FALSE(p.mActorWent);
   }
+  // A stage's players are forgotten with its objects (its heap goes without destructors): an actor
+  // going later touches none of them, and the next stage's players are all looked after again.
+  {
+    JumpPlayer old;
+    auto* held = new TLiveActor("held");
+    old.mHeldObj = held;
+    TRuvio::forgetWatchedPlayers();
+    delete held;
+    EXPECT_EQ(old.mHeldObj, held) << "a forgotten player was written to";
+    EXPECT_FALSE(old.mActorWent);
+    ::testing::internal::CaptureStderr();
+    std::vector<std::unique_ptr<JumpPlayer>> next;
+    for (int i = 0; i < 15; ++i) next.push_back(std::make_unique<JumpPlayer>());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    auto* carried = new TLiveActor("carried");
+    next.back()->mHeldObj = carried;
+    delete carried;
+    EXPECT_EQ(next.back()->mHeldObj, nullptr);
+  }
 }
 
 }  // namespace
