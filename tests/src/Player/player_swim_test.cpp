@@ -184,4 +184,26 @@ TEST(PlayerSwim, TheStrokeSequence) {
   EXPECT_LT(pool.p.mVelocity.y, -4.0f);
 }
 
+TEST(PlayerSwim, TheFacingTurnsTowardTheStickByTheSwimFilesLimit) {
+  // Turn limit = min + (max - min) x s / 32, s = (stick x mMoveSp / 32 + forward speed) x mMoveBrake:
+  // with the stick at 32 and speed 10, s = (0.8 + 10) x 1 = 10.8. Below spray state 2 the pumping
+  // pair (256, 512) gives 342.4, else the swimming pair (512, 1024) gives 684.8; the facing turns by
+  // the limit as an integer, toward the stick the short way round, and reaches a nearer stick outright.
+  struct Case {
+    std::uint8_t spray;
+    std::int16_t from, stick, expected;
+  } cases[] = {{0, 0, 0x4000, 342}, {0, 0, -0x4000, -342}, {2, 0, 0x4000, 684},
+               {0, 1000, 1100, 1100}, {2, -30000, 30000, -30684}};  // the short way, across the back
+  for (const Case& c : cases) {
+    Pool pool;
+    pool.swim(500.0f, 1000.0f, 0x24D5, 10.0f);
+    pool.p.mSprayState = c.spray;
+    pool.p.mFacing = c.from;
+    pool.p.mStickDirection = c.stick;
+    pool.p.mStickMagnitude = 32.0f;
+    pool.p.swimStep();
+    EXPECT_EQ(pool.p.mFacing, c.expected) << "spray " << int{c.spray} << " from " << c.from << " to " << c.stick;
+  }
+}
+
 }  // namespace
