@@ -13,6 +13,7 @@
 #include "StandIn/PlayerStandIn.h"
 #include "Zmath/ZMath.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
+#include "tests/src/Player/body_stand_in_player.h"
 #include "tests/src/Player/collision_map.h"
 #include "tools/fixtures/map/col_writer.h"
 
@@ -22,30 +23,9 @@ const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new kvr_test::Root
 namespace fx = kvr::fixtures;
 
 // The player with its body and voices watched: the rows asked for, a frame and end set by the test.
-struct GroundPlayer : TRuvio {
-  GroundPlayer() {
-    if (gZMathSinCos.mSin == nullptr) ZMathInitSinCosTable(12);
-    // Plain ground allows the jump, as a stage's slip file says (the default is the missed jump).
-    mParams.mSlip[ruvio::TPlayerParams::kSlipNormal].mMissJump.set(0);
-  }
-  std::int32_t row = -1;
-  float rate = 0.0f;
-  float frame = 0.0f;
-  bool atEnd = false;
+struct GroundPlayer : BodyStandInPlayer {
   bool voicePlaying = false;
-  std::vector<std::uint32_t> voices;
-  float playAnimation(std::int32_t r, float speed) override {
-    row = r;
-    rate = speed;
-    return frame;
-  }
-  std::uint16_t playingAnimation() const override { return static_cast<std::uint16_t>(row); }
-  float playingAnimFrame() const override { return frame; }
-  bool playingAnimAtEnd() const override { return atEnd; }
   bool isVoicePlaying() const override { return voicePlaying; }
-  void startVoice(std::uint32_t id) override { voices.push_back(id); }
-  bool isLockedArea() const override { return false; }
-  std::int32_t eventMode() const override { return 0; }
 };
 
 void flatFloor(fx::ColFile& c) { fx::col_add_floor(c, 0, -3000, -3000, 3000, 3000, 0.0f); }

@@ -10,34 +10,14 @@
 #include "Player/Ruvio.h"
 #include "Strategic/MathHelpers.h"
 #include "Zmath/ZMath.h"
+#include "tests/src/Player/body_stand_in_player.h"
 #include "tests/src/Player/collision_map.h"
 #include "tools/fixtures/map/col_writer.h"
 
-struct SlideSwimPlayer : TRuvio {
-  SlideSwimPlayer() {
-    if (gZMathSinCos.mSin == nullptr) ZMathInitSinCosTable(12);
-    // Plain ground allows the jump, as a stage's slip file says (the default is the missed jump).
-    mParams.mSlip[ruvio::TPlayerParams::kSlipNormal].mMissJump.set(0);
-  }
-  std::int32_t row = -1;
-  float rate = 0.0f;
-  float frame = 0.0f;
-  bool atEnd = false;
+struct SlideSwimPlayer : BodyStandInPlayer {
   bool passes = false;
-  std::vector<std::uint32_t> voices;
-  float playAnimation(std::int32_t r, float speed) override {
-    row = r;
-    rate = speed;
-    return frame;
-  }
-  std::uint16_t playingAnimation() const override { return static_cast<std::uint16_t>(row); }
-  float playingAnimFrame() const override { return frame; }
-  bool playingAnimAtEnd() const override { return atEnd; }
   bool playingAnimPasses(float) const override { return passes; }
   void holdAnimFrameAtMost(float limit) override { frame = frame > limit ? limit : frame; }
-  void startVoice(std::uint32_t id) override { voices.push_back(id); }
-  bool isLockedArea() const override { return false; }
-  std::int32_t eventMode() const override { return 0; }
 };
 
 // A map and the player on it; `handle` runs one pass of the status's group handler, `frame` a
