@@ -603,6 +603,25 @@ public:
   std::unique_ptr<ruvio::TRuvioModelSet, ruvio::TRuvioModelSetDeleter> mModelSet;
   std::unique_ptr<TRuvioHeadGear> mHeadGear;
 
+  // ---- Pose and drawing (RuvioPose.cpp) ----
+  // Copied each frame from the finished joints (updateJointPositions); the effects, sounds and
+  // players 2 to 4 read them.
+  Vec mJoint1Pos{0.0f, 0.0f, 0.0f};
+  Vec mHeadPos{0.0f, 0.0f, 0.0f};
+  Vec mCenterPos{0.0f, 0.0f, 0.0f};
+  Vec mHandRPos{0.0f, 0.0f, 0.0f};
+  // The "jnt_head" matrix, written by the control.
+  Mtx mHeadMtx = {};
+
+  // ---- Effects (RuvioEffect.cpp) ----
+  // Filled by the effects and the wait states (a footstep's point, the sleep bubble's point).
+  Vec mFootPoint{0.0f, 0.0f, 0.0f};
+  Vec mSleepPoint{0.0f, 0.0f, 0.0f};
+
+  // ---- Sounds and voices (RuvioSound.cpp) ----
+
+  // ---- Contact with actors (RuvioContact.cpp) ----
+
   // The actor that holds the player (or that it hangs on) and the actor it carries: the same
   // links as the live actors', checked against theirs.
   TLiveActor* mHolder = nullptr;
