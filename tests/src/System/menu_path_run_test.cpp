@@ -130,6 +130,28 @@ void check_shots(const ScratchDir& dir) {
   for (const auto& [x, y] : {std::pair{x1 - 3, y1 + 80}, {x2 + 3, y1 + 80}, {x1 + 150, y1 - 3}, {x1 + 150, y2 + 3}}) {
     EXPECT_TRUE(floor_at(question, x, y)) << "beside the question window at " << x << "," << y << ": " << pixel(question, x, y);
   }
+  // Its message, "US MESSAGE <n>", in the disc font's white boxes: the text box at (10, 10) in the
+  // window with 16 x 16 glyphs, so a glyph's 12 x 16 cell is drawn 16 wide and its advance of 14
+  // becomes 14 x 16 / 12; the first baseline one font height below the box top, the glyph from 12
+  // above it to 4 below. The two spaces show the window.
+  const float textX = x1 + 10.0f, baseline = y1 + 10.0f + 16.0f, advance = 14.0f * 16.0f / 12.0f;
+  for (int i = 0; i < 12; ++i) {
+    const float left = textX + advance * static_cast<float>(i);
+    const bool space = i == 2 || i == 10;
+    for (const auto& [dx, dy] : {std::pair{2.0f, -10.0f}, {8.0f, -4.0f}, {14.0f, 2.0f}}) {
+      const std::uint8_t* at = question.at(wx(left + dx), wy(baseline + dy));
+      EXPECT_TRUE(space ? near(at, colour[0], colour[1], colour[2], 1) : near(at, 255, 255, 255, 2))
+          << "glyph " << i << " at +" << dx << "," << dy << ": " << pixel(question, left + dx, baseline + dy);
+    }
+    if (i < 11 && !space) {
+      EXPECT_TRUE(near(question.at(wx(left + 17.3f), wy(baseline - 4.0f)), colour[0], colour[1], colour[2], 1))
+          << "between glyphs " << i << " and " << i + 1 << ": " << pixel(question, left + 17.3f, baseline - 4.0f);
+    }
+  }
+  for (const float dy : {-14.0f, 6.0f}) {
+    EXPECT_TRUE(near(question.at(wx(textX + 8.0f), wy(baseline + dy)), colour[0], colour[1], colour[2], 1))
+        << "above or below the line at " << dy << ": " << pixel(question, textX + 8.0f, baseline + dy);
+  }
 }
 
 // The lines in `order`, each after the one before, from `at`; the position after the last.
