@@ -206,8 +206,8 @@ void TMirrorTerrainModel::perform(std::uint32_t passFlags, TGfxContext&) {
   if (mModel == nullptr) return;
   if ((passFlags & 2u) != 0) {
     makeRotTransMtx(mInstance->mBaseMatrix, mPosition.x, mPosition.y, mPosition.z,
-                    static_cast<std::int16_t>(mRotation.x * 182.04445f), static_cast<std::int16_t>(mRotation.y * 182.04445f),
-                    static_cast<std::int16_t>(mRotation.z * 182.04445f));
+                    degToAngle16(mRotation.x), degToAngle16(mRotation.y),
+                    degToAngle16(mRotation.z));
     mInstance->mScale = mScale;
   }
   mModel->perform(passFlags, nullptr);

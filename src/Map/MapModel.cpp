@@ -171,8 +171,8 @@ bool TMapModelSets::streamPush(const TMapVec& player, TMapVec* push, bool* alway
   if (index < 0 || info == nullptr) return false;
   const Vec& r = info->mBox.mRotation;
   Mtx turn;
-  makeRotTransMtx(turn, 0.0f, 0.0f, 0.0f, static_cast<std::int16_t>(r.x * 182.04445f),
-                  static_cast<std::int16_t>(r.y * 182.04445f), static_cast<std::int16_t>(r.z * 182.04445f));
+  makeRotTransMtx(turn, 0.0f, 0.0f, 0.0f, degToAngle16(r.x),
+                  degToAngle16(r.y), degToAngle16(r.z));
   const float strength = static_cast<float>(info->mStreamA) * 0.01f;
   *push = {turn[0][2] * strength, turn[1][2] * strength, turn[2][2] * strength};
   *always = info->mStreamValue > 1;

@@ -24,12 +24,6 @@ TRuvio* gPlayer = nullptr;
 
 namespace {
 
-constexpr float kDegreesToAngle = 182.04445f;
-
-std::int16_t angleFromDegrees(float degrees) {
-  return static_cast<std::int16_t>(static_cast<std::int32_t>(degrees * kDegreesToAngle));
-}
-
 std::uint32_t readU32(ZSPInputStream& stream) {
   std::uint8_t b[4] = {};
   if (stream.read(b, 4) != 4) return 0;
@@ -62,7 +56,7 @@ TRuvio::~TRuvio() {
 void TRuvio::load(ZSPInputStream& stream) {
   TSceneActor::load(stream);
   mAngleX = 0;
-  mFacing = angleFromDegrees(mRotation.y);
+  mFacing = degToAngle16(mRotation.y);
   mAngleZ = 0;
   mModelYaw = mPrevFacing = mMoveDirection = mFacing;
   mInitialWater = readU32(stream);
@@ -269,7 +263,7 @@ void TRuvio::addPosition(const Vec& delta) {
 void TRuvio::warpTo(const Vec& point, float yawDegrees) {
   const Vec delta{point.x - mPosition.x, point.y - mPosition.y, point.z - mPosition.z};
   moveRequest(point);
-  mFacing = mModelYaw = angleFromDegrees(yawDegrees);
+  mFacing = mModelYaw = degToAngle16(yawDegrees);
   if (gpCamera != nullptr && isCurrentPlayer()) gpCamera->translateAll(delta);
   const TRuvDirector* stage = TRuvDirector::current();
   if (mPad != nullptr && (stage == nullptr || stage->mArea != 7)) mPad->suppressStick();
