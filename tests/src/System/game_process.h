@@ -174,4 +174,9 @@ inline bool near(const std::uint8_t* pixel, int r, int g, int b, int tolerance) 
   return std::abs(pixel[0] - r) <= tolerance && std::abs(pixel[1] - g) <= tolerance && std::abs(pixel[2] - b) <= tolerance;
 }
 
+// A point of the 2D screens' 640 x 480 layout in a 640 x 480 window shot: the window presents the
+// 448-line frame 16/15 larger about its left edge's middle (x = 0, y = 240).
+inline double screen_window_x(double x) { return x * 16.0 / 15.0; }
+inline double screen_window_y(double y) { return (y - 240.0) * 16.0 / 15.0 + 240.0; }
+
 }  // namespace game_process

@@ -50,11 +50,9 @@ int count_of(const std::string& text, const std::string& part) {
   return n;
 }
 
-// A point of the screens' 640 x 480 layout in the window. Measured from the question window's edges
-// ((170, 160)-(470, 320) shows at (181, 154)-(501, 326)): x 16/15, y 43/40 less 18 lines. (The
-// HUD's layout is drawn one unit a frame pixel; why the title stage's screens are not is open.)
-int wx(float x) { return static_cast<int>(x * 16.0f / 15.0f + 0.5f); }
-int wy(float y) { return static_cast<int>(y * 43.0f / 40.0f - 18.0f + 0.5f); }
+// The window pixel nearest to a point of the screens' layout.
+int wx(float x) { return static_cast<int>(screen_window_x(x) + 0.5); }
+int wy(float y) { return static_cast<int>(screen_window_y(y) + 0.5); }
 
 // An image of level `level` under the tint (black, white = 255) at `alpha` over either floor colour.
 bool shows(const Picture& p, float x, float y, const int black[3], int level, int alpha) {

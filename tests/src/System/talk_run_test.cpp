@@ -24,10 +24,8 @@ namespace screens = kvr::fixtures::screens;
 using namespace game_process;
 
 
-// The virtual screen's point (x, y) in the 640 x 480 window shot: the 2D screen is shown 16/15
-// larger about its left edge's middle (x = 0, y = 240), as the window presents the 448-line frame.
-int windowX(double x) { return static_cast<int>(x * 16 / 15); }
-int windowY(double y) { return static_cast<int>((y - 240) * 16 / 15 + 240); }
+int windowX(double x) { return static_cast<int>(screen_window_x(x)); }
+int windowY(double y) { return static_cast<int>(screen_window_y(y)); }
 
 // The frame of the first trace line with the text, -1 when none.
 int traceFrame(const std::string& out, const std::string& text) {
