@@ -103,6 +103,20 @@ TEST_P(TalkRun, TheIntroReadyGoAndThePauseMenuAreDrawn) {
       const int* right = left == floor[0] ? floor[1] : floor[0];
       EXPECT_TRUE(p.is(100, 300, dimmed(left[0]), dimmed(left[1]), dimmed(left[2])));
       EXPECT_TRUE(p.is(500, 300, dimmed(right[0]), dimmed(right[1]), dimmed(right[2])));
+      // The stage and episode names ("STAGE <n>", "EPISODE <n>") in the disc font's white boxes: the
+      // title pane at (180, 60), its text boxes at 0 and 50 with 16 x 16 glyphs, so each 12 x 16
+      // cell is drawn 16 wide with an advance of 14 x 16 / 12, the baseline one font height below
+      // the box top. The middle of each letter is white, the gap after it is not.
+      const double advance = 14.0 * 16.0 / 12.0;
+      for (const auto& [top, letters] : {std::pair{60.0, 5}, std::pair{110.0, 7}}) {
+        for (int i = 0; i < letters; ++i) {
+          const double left = 180.0 + advance * i, middle = top + 16.0 - 4.0;
+          EXPECT_TRUE(p.is(windowX(left + 8.0), windowY(middle), 255, 255, 255, 2))
+              << "name letter " << i << " of the line at " << top;
+          EXPECT_FALSE(p.is(windowX(left + 17.3), windowY(middle), 255, 255, 255, 40))
+              << "after name letter " << i << " of the line at " << top;
+        }
+      }
       ++maskShots;
     }
   }
