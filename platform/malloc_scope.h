@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 namespace platform {
 
@@ -27,5 +28,13 @@ class MallocScope {
   MallocScope(const MallocScope&) = delete;
   MallocScope& operator=(const MallocScope&) = delete;
 };
+
+// A process-lifetime object made in host memory: a singleton's first use may come from a game
+// thread with an engine heap current, which a stage change releases under it.
+template <class T, class... Args>
+T* host_new(Args&&... args) {
+  const MallocScope scope;
+  return new T(std::forward<Args>(args)...);
+}
 
 }  // namespace platform

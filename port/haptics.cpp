@@ -26,6 +26,7 @@
 #include "port/retrace.h"
 #include "port/settings.h"
 #include "port/speaker.h"
+#include "platform/malloc_scope.h"
 
 namespace port::haptics {
 namespace {
@@ -380,7 +381,7 @@ void reset_engine(Engine& e, const Switches& sw) {
 }  // namespace
 
 Engine& engine() {
-  static Engine* e = new Engine;
+  static Engine* e = platform::host_new<Engine>();
   return *e;
 }
 

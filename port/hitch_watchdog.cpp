@@ -11,6 +11,7 @@
 #include "platform/crash_log.h"
 #include "platform/stack_print.h"
 #include "platform/thread.h"
+#include "platform/malloc_scope.h"
 
 namespace port::watchdog {
 
@@ -52,7 +53,7 @@ struct Process {
   platform::HostThread thread;
 };
 Process& process() {
-  static Process* p = new Process;
+  static Process* p = platform::host_new<Process>();
   return *p;
 }
 std::atomic<HitchWatchdog*> g_watchdog{nullptr};

@@ -10,6 +10,7 @@
 #include "port/movie_draw.h"
 #include "port/retrace.h"
 #include "port/widescreen.h"
+#include "platform/malloc_scope.h"
 
 namespace port {
 
@@ -35,7 +36,7 @@ class ProgramMovieHost final : public thp::MovieHost {
 
 void install_movie_host() {
   // Never destroyed: the retrace step may run on the timer thread while the process ends.
-  static ProgramMovieHost* const host = new ProgramMovieHost;
+  static ProgramMovieHost* const host = platform::host_new<ProgramMovieHost>();
   thp::set_movie_host(host);
 }
 

@@ -14,6 +14,7 @@
 #include "port/haptics.h"
 #include "port/retrace.h"
 #include "port/settings.h"
+#include "platform/malloc_scope.h"
 
 namespace port::padfx {
 namespace {
@@ -36,7 +37,7 @@ struct Padfx {
 };
 
 Padfx& state() {
-  static Padfx* p = new Padfx;
+  static Padfx* p = platform::host_new<Padfx>();
   return *p;
 }
 

@@ -26,6 +26,7 @@
 #include "port/game_rand.h"
 #include "port/later_subsystems.h"
 #include "platform/file.h"
+#include "platform/malloc_scope.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/thread.h"
@@ -604,10 +605,22 @@ bool Replay::write_file(const char* reason, const char* folder) {
 namespace {
 
 // Never destroyed: the crash and abort hooks and the random numbers use it until the very end.
+// Made in host memory: the first call may come from the game with a stage's heap current, which a
+// stage change releases.
 Replay& process_replay() {
-  static Replay* r = new Replay;
+  static Replay* r = [] {
+    const platform::MallocScope host_memory;
+    return new Replay;
+  }();
   return *r;
 }
+
+// The replay for one call from the game: what the call keeps (events, status text, the loaded
+// file's lists) grows in host memory, never in the heap the game has current.
+struct InHostMemory {
+  const platform::MallocScope scope;
+  Replay& replay = process_replay();
+};
 
 void on_crash(int signal, std::uint64_t pc) {
   std::fprintf(stderr, "[port] replay: signal %d at %p\n", signal, reinterpret_cast<void*>(static_cast<std::uintptr_t>(pc)));
@@ -626,32 +639,33 @@ void remove_card_copy_at_exit() { process_replay().remove_card_copy(); }
 }  // namespace
 
 void start(nimbus::InitConfig&) {
-  Replay& r = process_replay();
+  InHostMemory host;
+  Replay& r = host.replay;
   r.start(settings_record.record);
   if (r.state() == State::kRecording) crash::set_crash_hooks(on_crash, on_abort);
   if (r.state() == State::kPlaying) std::atexit(remove_card_copy_at_exit);
 }
 
-std::uint64_t game_thread_id() { return process_replay().game_thread(); }
-std::mutex& lock() { return process_replay().lock(); }
-bool is_recording() { return process_replay().state() == State::kRecording; }
-bool is_playing() { return process_replay().state() == State::kPlaying; }
-bool is_active() { return process_replay().state() != State::kOff; }
-const char* status_text() { return process_replay().status_text(); }
+std::uint64_t game_thread_id() { return InHostMemory{}.replay.game_thread(); }
+std::mutex& lock() { return InHostMemory{}.replay.lock(); }
+bool is_recording() { return InHostMemory{}.replay.state() == State::kRecording; }
+bool is_playing() { return InHostMemory{}.replay.state() == State::kPlaying; }
+bool is_active() { return InHostMemory{}.replay.state() != State::kOff; }
+const char* status_text() { return InHostMemory{}.replay.status_text(); }
 
 void record_event(std::uint8_t type, const void* data, std::uint32_t size) {
-  process_replay().record_event(type, data, size);
+  InHostMemory{}.replay.record_event(type, data, size);
 }
-bool take_recorded_seed(std::uint32_t& seed) { return process_replay().take_seed(seed); }
-void frame_check(PADStatusRecord* pads) { process_replay().frame_check(pads); }
-bool thread_has_ended(bool real_answer) { return process_replay().thread_has_ended(real_answer); }
-std::int32_t movie_state_check(std::int32_t real_answer) { return process_replay().movie_state(real_answer); }
-void exchange_qol_record(QolRecord* record) { process_replay().exchange_qol(record); }
-void current_qol_record(QolRecord* record) { process_replay().current_qol(record); }
+bool take_recorded_seed(std::uint32_t& seed) { return InHostMemory{}.replay.take_seed(seed); }
+void frame_check(PADStatusRecord* pads) { InHostMemory{}.replay.frame_check(pads); }
+bool thread_has_ended(bool real_answer) { return InHostMemory{}.replay.thread_has_ended(real_answer); }
+std::int32_t movie_state_check(std::int32_t real_answer) { return InHostMemory{}.replay.movie_state(real_answer); }
+void exchange_qol_record(QolRecord* record) { InHostMemory{}.replay.exchange_qol(record); }
+void current_qol_record(QolRecord* record) { InHostMemory{}.replay.current_qol(record); }
 bool save_now(const char* reason) { return write_file(reason, nullptr); }
-bool write_file(const char* reason, const char* folder) { return process_replay().write_file(reason, folder); }
-void remove_card_copy() { process_replay().remove_card_copy(); }
-void set_checkpoint_source(CheckpointSource source) { process_replay().set_checkpoint_source(source); }
-void set_disc_identity_source(const char* (*source)()) { process_replay().set_disc_identity_source(source); }
+bool write_file(const char* reason, const char* folder) { return InHostMemory{}.replay.write_file(reason, folder); }
+void remove_card_copy() { InHostMemory{}.replay.remove_card_copy(); }
+void set_checkpoint_source(CheckpointSource source) { InHostMemory{}.replay.set_checkpoint_source(source); }
+void set_disc_identity_source(const char* (*source)()) { InHostMemory{}.replay.set_disc_identity_source(source); }
 
 }  // namespace port::replay

@@ -13,6 +13,7 @@
 #include "port/prof.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
+#include "platform/malloc_scope.h"
 
 namespace port {
 namespace {
@@ -43,7 +44,7 @@ struct HostRetraceWait {
   std::condition_variable changed;
 };
 HostRetraceWait& host_wait() {
-  static HostRetraceWait* wait = new HostRetraceWait;
+  static HostRetraceWait* wait = platform::host_new<HostRetraceWait>();
   return *wait;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/stack_capture.h"
 #include "platform/symbols.h"
 #include "platform/thread.h"
+#include "platform/malloc_scope.h"
 
 namespace port::samp {
 namespace {
@@ -48,8 +49,8 @@ Options options_from_environment() {
 
 const char* function_name(std::uint64_t address) {
   // Never destroyed: names handed out stay valid for the process's life.
-  static std::mutex* lock = new std::mutex;
-  static auto* names = new std::unordered_map<std::uint64_t, std::string>;
+  static std::mutex* lock = platform::host_new<std::mutex>();
+  static auto* names = platform::host_new<std::unordered_map<std::uint64_t, std::string>>();
   std::lock_guard<std::mutex> hold(*lock);
   auto found = names->find(address);
   if (found != names->end()) return found->second.c_str();
@@ -155,7 +156,7 @@ struct Process {
   platform::HostThread thread;
 };
 Process& process() {
-  static Process* p = new Process;
+  static Process* p = platform::host_new<Process>();
   return *p;
 }
 

@@ -23,6 +23,7 @@
 #include "port/padfx.h"
 #include "port/retrace.h"
 #include "port/settings.h"
+#include "platform/malloc_scope.h"
 
 namespace port::speaker {
 namespace {
@@ -66,7 +67,7 @@ struct Speaker {
 };
 
 Speaker& speaker_state() {
-  static Speaker* s = new Speaker;
+  static Speaker* s = platform::host_new<Speaker>();
   return *s;
 }
 

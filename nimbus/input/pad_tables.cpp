@@ -1,5 +1,6 @@
 // The default mapping tables, the keyboard binding sets and the names of pad buttons and axes.
 #include "nimbus/input/pad_types.h"
+#include "platform/malloc_scope.h"
 
 namespace nimbus::pad {
 namespace {
@@ -51,7 +52,7 @@ struct Tables {
 
 // Plain data for the event thread; never destroyed, as pad state may be read during exit.
 Tables& tables() {
-  static Tables* t = new Tables();
+  static Tables* t = platform::host_new<Tables>();
   return *t;
 }
 

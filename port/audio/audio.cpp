@@ -136,7 +136,7 @@ void install() {
   static std::once_flag once;
   std::call_once(once, [] {
     platform::MallocScope hostMemory;
-    static PortMixer* mixer = new PortMixer();
+    static PortMixer* mixer = platform::host_new<PortMixer>();
     set_dsp_mixer(mixer);
   });
 }

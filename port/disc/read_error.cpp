@@ -6,6 +6,7 @@
 
 #include "port/disc/disc.h"
 #include "port/disc/disc_local.h"
+#include "platform/malloc_scope.h"
 
 namespace port::disc {
 namespace {
@@ -16,7 +17,7 @@ struct LastError {
   std::string text;  // guarded by lock
 };
 LastError& last_error() {
-  static LastError* const error = new LastError();
+  static LastError* const error = platform::host_new<LastError>();
   return *error;
 }
 thread_local int t_quiet = 0;

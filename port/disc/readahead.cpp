@@ -13,6 +13,7 @@
 #include "port/disc/disc.h"
 #include "platform/file.h"
 #include "platform/thread.h"
+#include "platform/malloc_scope.h"
 
 namespace port::disc {
 namespace {
@@ -64,7 +65,7 @@ struct Cache {
 
 // Lives for the whole process: the worker never ends, so the cache is never destroyed.
 Cache& cache() {
-  static Cache* c = new Cache;
+  static Cache* c = platform::host_new<Cache>();
   return *c;
 }
 

@@ -50,7 +50,7 @@ struct QueueSync {
   std::condition_variable changed;
 };
 QueueSync& Sync() {
-  static QueueSync* sync = new QueueSync;
+  static QueueSync* sync = platform::host_new<QueueSync>();
   return *sync;
 }
 

@@ -95,7 +95,7 @@ std::atomic<MovieHost*> gHost{nullptr};
 MovieHost& host() {
   if (MovieHost* h = gHost.load(std::memory_order_acquire)) return *h;
   // Never destroyed: the retrace step may run on the timer thread while the process ends.
-  static InertHost* const inert = new InertHost;
+  static InertHost* const inert = platform::host_new<InertHost>();
   return *inert;
 }
 
