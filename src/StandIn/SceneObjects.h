@@ -90,20 +90,8 @@ extern Conductor* gConductor;
 
 // ---- Player character ----------------------------------------------------------------------------
 
-// The player's start markers: up to eight points, then their count (its load is the player's).
-class RuvioPositionObj : public TStandInViewObj, public TStandInMark {
-public:
-  static constexpr std::uint32_t kMaxPoints = 8;
-  struct Point {
-    float position[3];
-    float rotation[3];
-  };
-  explicit RuvioPositionObj(const char* name) : TStandInViewObj(name) {}
-  const char* standInClass() const override { return "RuvioPositionObj"; }
-  Point mPoints[kMaxPoints] = {};
-  std::uint32_t mCount = 0;
-};
-
+// The position table is the player's (Player/RuvioPositionObj.h).
+#include "Player/RuvioPositionObj.h"
 
 // ---- Map, collision and goop ---------------------------------------------------------------------
 

@@ -463,13 +463,11 @@ void TRuvDirector::setPlayerStartPosition() {
   std::uint32_t marker = mStartMarker;
   auto* markers = dynamic_cast<RuvioPositionObj*>(
       TNameRefFactory::searchRoot(TNameRef::hashName(kNameStartMarkers), kNameStartMarkers));
-  const std::uint32_t count =
-      markers != nullptr ? (markers->mCount < RuvioPositionObj::kMaxPoints ? markers->mCount : RuvioPositionObj::kMaxPoints)
-                         : 0;
+  const std::uint32_t count = markers != nullptr ? static_cast<std::uint32_t>(markers->entries()) : 0;
   if (count == 0 || marker >= count) marker = 0;
   if (marker > 0) {
-    point = markers->mPoints[marker].position;
-    angle = markers->mPoints[marker].rotation[1];
+    point = markers->mPosition[marker];
+    angle = markers->mRotation[marker][1];
   }
   switch (mEntryKind) {
     case 4:
@@ -485,7 +483,7 @@ void TRuvDirector::setPlayerStartPosition() {
       break;
     }
     default:
-      player->setStartPosition(count > 0 ? markers->mPoints[marker].position : nullptr, 0.0f);
+      player->setStartPosition(count > 0 ? markers->mPosition[marker] : nullptr, 0.0f);
       break;
   }
   const std::uint8_t area = app.mCurArea;

@@ -26,6 +26,7 @@ set(app_fuzz_factory app_fuzz_stubs.cpp ${app_fuzz_scene}
   ${gsrc}/Player/RuvioSpecialWire.cpp
   ${gsrc}/Player/ModelWater.cpp ${gsrc}/Player/ModelWaterView.cpp water_drops_fuzz_stubs.cpp
   ${gsrc}/Player/WaterGun.cpp
+  ${gsrc}/Player/RuvioPositionObj.cpp
   player_fuzz_stubs.cpp player_body_stubs.cpp
   ${gsrc}/Strategic/gxstate/Light.cpp ${gsrc}/Strategic/gxstate/LightManager.cpp ${gsrc}/Strategic/gxstate/ViewFrustum.cpp
   ${zsrc}/Zcontainer/ZSPPtrList.cpp app_camera_stubs.cpp ${gsrc}/System/ParamBlock.cpp ${gsrc}/Camera/CameraKinds.cpp

@@ -28,6 +28,7 @@
 #include "port/console/os/os.h"
 #include "port/console/thp/thp.h"
 #include "port/region.h"
+#include "port/route.h"
 #include "port/settings.h"
 
 TFrameMeter* TFrameMeter::sInstance = nullptr;
@@ -46,6 +47,7 @@ std::uint32_t& z3dSysFlags() { return gFlags; }
 }  // namespace standin
 namespace port {
 void set_draw_sync_token(std::uint16_t) {}
+void trace_object(const char*, const char*, const std::uint8_t*, std::size_t, const automation::Vec3&) {}
 }  // namespace port
 void resetModelGXState() {}
 
