@@ -87,7 +87,7 @@ constexpr TStandIn kStandIns[] = {
     {"playerCall, mpPlazaExitsClosed",
      "the player's effects, sounds and voices, drops, ride creature and body rows (player)"},
     {"SplashManager, RuvioPositionObj", "the player's water (player)"},
-    {"ruvioHitEffect, ruvioStartSound, tarboJointAnm, tarboPlayAnm, changeSunglassFade",
+    {"ruvioHitEffect, tarboJointAnm, tarboPlayAnm, changeSunglassFade",
      "the player's effects, sounds, ride creature and sunglasses tint (player, 2D game screens)"},
     {"Guide, "
      "SunGlass, Solvane",
