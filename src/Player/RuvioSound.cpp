@@ -105,7 +105,8 @@ std::uint8_t TRuvio::getSoundKind() const {
 void TRuvio::scheduleWireSound(std::uint32_t id) {
   for (TLaterSound& later : mLaterSounds) {
     if (later.mCountdown > 0) continue;
-    later = {id, kLaterFrames};
+    // The sound update at the end of this very frame takes the first count.
+    later = {id, kLaterFrames + 1};
     return;
   }
 }
@@ -301,8 +302,10 @@ void TRuvio::updateSounds() {
     else m.mFlags &= ~TSoundMemory::kCapWasOn;
     // 12. Holding: the lift voice, then the strain after 120 frames while the hold weighs (0x400).
     const auto holding = [](std::uint32_t code) { return code == kHoldA || code == kHoldJump || code == kHoldB; };
+    // The timer set on entry first counts on the next frame: the strain is 120 frames away.
     if (holding(s)) {
-      if (!holding(p)) {
+      const bool entered = !holding(p);
+      if (entered) {
         startVoice(weak ? 30971 : 30863);
         m.mHoldVoice = 120;
       } else if (s == kHoldJump && (p == kHoldA || p == kHoldB)) {
@@ -311,7 +314,7 @@ void TRuvio::updateSounds() {
       const bool strain = mHeldObj != nullptr && (s & kBitHoldStrain) != 0 && m.mGateClosed == 0;
       if (m.mHoldVoice == 0) {
         if (strain) startVoice(28820);
-      } else if (--m.mHoldVoice == 0 && strain) {
+      } else if (!entered && --m.mHoldVoice == 0 && strain) {
         startVoice(28820);
       }
     }
