@@ -1,4 +1,4 @@
-// Stand-ins of the player's effects, sounds, ride creature and sunglasses tint.
+// Stand-ins of the player's effects, ride creature and sunglasses tint.
 #include "StandIn/RuvioPartsStandIn.h"
 
 #include "Player/Ruvio.h"
