@@ -4,6 +4,7 @@
 // riding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -170,6 +171,11 @@ TEST_F(SoundFixture, ReversingWireCreaksAtEachEnd20FramesApart) {
       p.mWire.mPrevSwingSpeed = p.mWire.mSwingSpeed;  // no more turns
     }
     EXPECT_EQ(frames, (std::vector<std::int32_t>{0, 20})) << r.creak;
+    // Both starts hold their channels (no audio frame has run): one at each end.
+    const std::vector<const float*> at = player_sounds::PlayingAt(r.creak);
+    for (const float* end : {&p.mWire.mStart.x, &p.mWire.mEnd.x}) {
+      EXPECT_NE(std::find(at.begin(), at.end(), end), at.end()) << r.creak << " at x " << *end;
+    }
   }
 }
 

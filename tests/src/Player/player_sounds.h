@@ -14,6 +14,7 @@
 
 #include "Sound/RSound.h"
 #include "Zsound/ZSIAudioManager.h"
+#include "Zsound/ZSISoundHandle.h"
 #include "tests/src/Sound/sound_env.h"
 
 namespace player_sounds {
@@ -59,6 +60,18 @@ inline std::size_t Sounds(std::uint32_t id = kAny) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < gEffects.size(); ++i) n += (id == kAny || gEffects[i] == id) && !startedByVoice(i) ? 1 : 0;
   return n;
+}
+// The points of the sound effects with the id that hold a channel now (the emitters' positions).
+inline std::vector<const float*> PlayingAt(std::uint32_t id) {
+  std::vector<const float*> points;
+  const RSound* sound = RSound::instance();
+  if (sound == nullptr || sound->mState == nullptr) return points;
+  for (const auto& pool : sound->mState->mCategoryHandles) {
+    for (const ZSISoundHandle* h = pool.mUsed; h != nullptr; h = h->mNext) {
+      if (h->mId == id) points.push_back(h->mPosition);
+    }
+  }
+  return points;
 }
 // Voice requests with the id; kAny: all.
 inline std::size_t Voices(std::uint32_t id = kAny) {
