@@ -219,9 +219,11 @@ void TRuvio::perform(std::uint32_t passFlags, TGfxContext& context) {
       }
       fillCameraHero();
     }
+    updateSounds();
   }
   performModel(passFlags);
   if ((passFlags & 0x2) != 0 && mFreezeTimer <= 0) {
+    updateGroundSound();
     // On the backpack joint the body has just been posed with.
     if (mModelSet != nullptr) {
       if (const Mtx* back = mModelSet->jointMatrix(ruvio::kJointChest)) mWaterGun.setBodyMatrix(*back);

@@ -180,8 +180,6 @@ public:
   bool mActorWent = false;
   // The ride creature's air-state byte, which a jump clears, kept here until the creature lands.
   std::uint8_t mTarboAirState = 0;
-  // The ground-sound code (low byte: the surface's sound) until the player's sound update lands.
-  std::uint32_t mGroundSoundCode = 0;
 
   // ---- Ground-moving group (RuvioGround.cpp) ----
   std::int32_t runGroundMoveGroup();
@@ -216,8 +214,8 @@ public:
   virtual std::uint16_t playingAnimation() const { return currentAnimRow(); }
   virtual float playingAnimFrame() const { return getAnimFrame(0); }
   virtual bool playingAnimAtEnd() const;
-  // Whether the player's voice still plays; the voices land with the sounds and end at once.
-  virtual bool isVoicePlaying() const { return false; }
+  // Whether the player's voice still plays.
+  virtual bool isVoicePlaying() const;
 
   // ---- Wait group (RuvioWait.cpp) ----
   std::int32_t runWaitGroup();
@@ -504,7 +502,7 @@ public:
   // The in-stage director's frame counter; 0 without a stage.
   virtual std::uint32_t directorFrame() const;
   // Sounds at the player, through the sound gate, or without a position.
-  void startSound(std::uint32_t id);
+  bool startSound(std::uint32_t id);
   void startSoundUnplaced(std::uint32_t id);
   // The effects of the player's environment, named as the effects know them.
   void emitEffect(const char* name, std::uint32_t id = 0);
@@ -619,6 +617,52 @@ public:
   Vec mSleepPoint{0.0f, 0.0f, 0.0f};
 
   // ---- Sounds and voices (RuvioSound.cpp) ----
+  // The voice set: 1 while riding the creature (no voices), 2 and 6 the shadow enemy's two copies,
+  // 0 the player's own. The factory's player has copy kind 0 where the sound data says identity 6.
+  virtual std::uint8_t getSoundKind() const;
+  bool startVoiceIfIdle(std::uint32_t id);
+  // Sound ids through the gate at a point, and the value-dependent start (a speed, an angle).
+  bool startSoundAt(std::uint32_t id, const Vec* at);
+  void startSoundWithValue(std::uint32_t id, const Vec* at, float value);
+  // Plays `id` at the wire's second end 20 frames from now, with the swing angle of that frame.
+  void scheduleWireSound(std::uint32_t id);
+  // The slide sound of a wall's surface at the forward speed.
+  void startSlideSound(const TCollisionTriangle* wall);
+  void stopAnmSounds();
+  void playCartSound();
+  // The surface, water, goop, backpack, identity and health word the sound animation's keys read.
+  std::uint32_t makeGroundSoundCode() const;
+  void updateGroundSound();
+  // The per-frame sounds and voices that belong to status changes.
+  void updateSounds();
+  struct TSoundMemory {
+    enum : std::uint8_t { kShockArmed = 0x4, kKnockArmed = 0x8, kSpinArmed = 0x10, kTalkArmed = 0x40, kCapWasOn = 0x80 };
+    enum : std::uint8_t { kSurfSplashArmed = 0x1, kNotSurfing = 0x2 };
+    std::uint32_t mPrevStatus = 0;
+    std::uint32_t mPrevEndStatus = 0;
+    std::uint8_t mFlags = 0xFF;
+    std::uint8_t mSurfFlags = 0xFF;
+    std::uint32_t mPrevInput[2] = {};
+    std::uint32_t mTouchedKind = 0;
+    std::uint8_t mGateClosed = 0;
+    std::uint32_t mHighFall = 0;
+    std::uint8_t mRideLanding = 0;
+    std::int16_t mSpin = 0;
+    std::uint8_t mLandingVoice = 0;
+    std::int16_t mFall = 0;
+    std::uint8_t mTouch = 0, mTouchTimer = 0;
+    std::uint8_t mPrevPump = 1, mHoldVoice = 0, mSurfTimer = 0;
+  };
+  TSoundMemory mSoundMemory;
+  // Wire sounds waiting for their second end; a full table drops the newest.
+  struct TLaterSound {
+    std::uint32_t mId = 0;
+    std::int16_t mCountdown = 0;
+  };
+  static constexpr std::int32_t kLaterSounds = 8;
+  TLaterSound mLaterSounds[kLaterSounds] = {};
+  // Rebuilt every frame by updateGroundSound (low byte: the ground's sound byte).
+  std::uint32_t mGroundSoundCode = 0;
 
   // ---- Contact with actors (RuvioContact.cpp) ----
 

@@ -152,7 +152,7 @@ void blocked(TRuvio& p, std::int32_t animation) {
       if (p.isCurrentPlayer()) {
         wallRumble(p);
         if (gpQuakeSet != nullptr) gpQuakeSet->start(1, 1.0f);
-        standin::playerCall("wallSlideSound", wall->mKind, &p.mPosition);
+        p.startSlideSound(wall);
       }
     } else {
       if (p.mVelocity.y > 0.0f) p.mVelocity.y = 0.0f;

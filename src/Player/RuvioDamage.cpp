@@ -33,9 +33,6 @@ void startPlayerRumble(const TRuvio* player, std::int32_t type, std::int32_t fra
   gApplication.mRumble->startLoop(type, frames, nullptr);
 }
 
-void TRuvio::startVoice(std::uint32_t id) { standin::playerCall("voice", id); }
-void TRuvio::stopVoice() { standin::playerCall("stopVoice"); }
-
 std::int16_t TRuvio::angleToActor(const HitActor& actor) const {
   return atan2S16(actor.mPosition.z - mPosition.z, actor.mPosition.x - mPosition.x);
 }
@@ -139,7 +136,7 @@ void TRuvio::kill() {
   mFlags |= kFlagDead;
   mHealth = 0;
   startSoundUnplaced(18444);
-  standin::playerCall("stopAnmSounds");
+  stopAnmSounds();
   std::uint32_t code;
   if ((mStatus & kStatusInWater) != 0) code = mAir < 1.0f ? kStatusDrowned : kStatusDrownedFloat;
   else code = mStatus == 0x20338 ? kStatusBurntDown : kStatusDownOnLand;

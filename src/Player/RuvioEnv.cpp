@@ -67,10 +67,6 @@ bool TRuvio::isRealGround(const TCollisionTriangle* t) {
   return t != nullptr && t != getNoGroundTriangle() && (t->mFlags & TCollisionTriangle::kFlagNoGround) == 0;
 }
 
-void TRuvio::startSound(std::uint32_t id) { standin::playerCall("sound", id, &mPosition); }
-
-void TRuvio::startSoundUnplaced(std::uint32_t id) { standin::playerCall("sound", id); }
-
 void TRuvio::emitEffect(const char* name, std::uint32_t id) { standin::playerCall(name, id, &mPosition); }
 
 float TRuvio::headJointHeight() const { return mPosition.y + kHeadHeightWithoutBody; }
@@ -213,7 +209,7 @@ void TRuvio::checkArea() {
   if (pit->mKind == 0x800 && pitY > mPosition.y) {
     mFlags |= kFlagDead;
     mHealth = 0;
-    standin::playerCall("stopAnmSounds");
+    stopAnmSounds();
     if (mStatus != kStatusDying && !isLockedArea()) {
       mPrevStatus = mStatus;
       mStatus = startJump(0x208B9, 0);

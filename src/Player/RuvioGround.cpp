@@ -502,9 +502,9 @@ std::int32_t TRuvio::fallenState() {
 }
 
 std::int32_t TRuvio::cartRideState() {
-  // The sound's level and the particles' scales follow the distance moved since the last frame;
-  // the sound and particle records keep only the ids until those land.
-  startSound(12378);
+  // The sound's level follows the distance moved since the last frame; the particle records keep
+  // only the ids until the particles' scales land.
+  playCartSound();
   emitEffect("particle", 287);
   emitEffect("particle", 288);
   return 0;

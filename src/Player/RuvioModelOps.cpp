@@ -83,7 +83,7 @@ void TRuvio::updateUpperBody() {
   if (mModelSet == nullptr) return;
   const float pumpRate = mInput.mRightLevel * mParams.mUpperBody.mPumpAnmSpeed.get();
   if (const std::uint32_t sound = mModelSet->updateUpperBody(mSprayState, isRidingTarbo(), pumpRate, mWaterGun.hasWater())) {
-    standin::ruvioStartSound(*this, sound);
+    startSound(sound);
   }
 }
 
@@ -151,7 +151,7 @@ void TRuvio::performModel(std::uint32_t passFlags) {
 void TRuvio::putOnDiverHelmet() {
   if (mHeadGear == nullptr) return;
   standin::ruvioHitEffect(*this, kHitParticle, kHitSound);
-  standin::ruvioStartSound(*this, kHelmetSound);
+  startSound(kHelmetSound);
   mHeadGear->mFlags |= TRuvioHeadGear::kHelmetShown;
 }
 

@@ -146,7 +146,7 @@ std::int32_t TRuvio::continueSlide(std::uint32_t stopStatus, std::uint32_t fallS
           const float length = v > 4.0f ? v : 4.0f;
           mVelocity.x = length * ZMathSinS16(mMoveDirection);
           mVelocity.z = length * ZMathCosS16(mMoveDirection);
-          standin::playerCall("slideSound", mWallPoly->mKind, &mPosition);
+          startSlideSound(mWallPoly);
         }
       } else if (mForwardSpeed > 16.0f) {
         bounceOffWall(true);

@@ -375,19 +375,19 @@ std::int32_t TRuvio::wireSpinState() {
     if (top || back) {
       startSound(back ? kSoundSpinBack : kSoundSpinTop);
       if (top) {
-        standin::playerCall("laterSound", kLaterOverTop, &mWire.mEnd);
+        scheduleWireSound(kLaterOverTop);
         if ((mStatusPhase & (kPhaseVoiceA | kPhaseVoiceB)) == 0)
           mStatusPhase |= port::game_rand() < 0x4000 ? kPhaseVoiceA : kPhaseVoiceB;
         startVoice((mStatusPhase & kPhaseVoiceA) != 0 ? 30913 : 30916);
       }
     }
-    if (passedDown(before, after, 0)) standin::playerCall("laterSound", kLaterOverTop, &mWire.mEnd);
+    if (passedDown(before, after, 0)) scheduleWireSound(kLaterOverTop);
   } else if (passedDown(before, after, 0)) {
     startSound(kSoundSpinDown);
-    standin::playerCall("laterSound", kLaterDown, &mWire.mEnd);
+    scheduleWireSound(kLaterDown);
   } else if (passedUp(before, after, 0)) {
     startSound(kSoundSpinUp);
-    standin::playerCall("laterSound", kLaterUp, &mWire.mEnd);
+    scheduleWireSound(kLaterUp);
   }
   emitEffect("wireSpin");
 

@@ -569,11 +569,11 @@ std::int32_t TWaterGun::emitDrops() {
 }
 
 void TWaterGun::playSound(std::uint32_t id, bool placed) {
-  standin::playerCall("sound", id, placed ? &mMuzzlePos[0] : nullptr);
+  if (mPlayer == nullptr) return;
+  if (placed) mPlayer->startSoundAt(id, &mMuzzlePos[0]);
+  else mPlayer->startSoundUnplaced(id);
 }
 
 void TWaterGun::playSoundValue(std::uint32_t id, float value) {
-  // The sound glue's value-dependent start is not here yet: the call is recorded without it.
-  static_cast<void>(value);
-  standin::playerCall("soundValue", id, &mMuzzlePos[0]);
+  if (mPlayer != nullptr) mPlayer->startSoundWithValue(id, &mMuzzlePos[0], value);
 }

@@ -23,6 +23,7 @@ Remap Hold() { return {false, 0}; }
 }  // namespace
 
 std::int32_t RSound::startPlayerVoice(std::uint32_t id, std::int32_t health, std::uint8_t k) {
+  if (sVoiceRequestHook != nullptr) sVoiceRequestHook(id, k);
   if ((k & 1) != 0) return 0;
   const std::uint32_t slot = (k >> 1) & 1;
   ZSISoundHandle*& handle = mVoiceHandles[slot];

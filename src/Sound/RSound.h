@@ -108,6 +108,8 @@ public:
 
   // Player voices and player sound helpers.
   std::int32_t startPlayerVoice(std::uint32_t id, std::int32_t health, std::uint8_t voiceKind);
+  // Tests: sees every voice request (id and voice kind) before the voice rules pick what plays.
+  static inline void (*sVoiceRequestHook)(std::uint32_t id, std::uint8_t voiceKind) = nullptr;
   std::int32_t getPlayerVoiceId(std::uint8_t voiceKind) const;
   void stopPlayerVoice(std::uint32_t id, std::uint8_t voiceKind);
   ZSISoundHandle* getPlayerVoiceHandle(std::uint8_t voiceKind) const;

@@ -60,7 +60,18 @@ __attribute__((weak)) void TPollution::stamp(std::uint16_t, float, float, float,
 __attribute__((weak)) TMapCollisionGrid* TMapCollisionGrid::sCurrent = nullptr;
 bool TRuvio::isRealGround(const TCollisionTriangle*) { return false; }
 void TRuvio::emitEffect(const char*, std::uint32_t) {}
-void TRuvio::startSound(std::uint32_t) {}
+bool TRuvio::startSound(std::uint32_t) { return false; }
+bool TRuvio::startSoundAt(std::uint32_t, const Vec*) { return false; }
+void TRuvio::startSoundUnplaced(std::uint32_t) {}
+void TRuvio::startSoundWithValue(std::uint32_t, const Vec*, float) {}
+void TRuvio::scheduleWireSound(std::uint32_t) {}
+void TRuvio::startSlideSound(const TCollisionTriangle*) {}
+void TRuvio::stopAnmSounds() {}
+void TRuvio::playCartSound() {}
+bool TRuvio::isVoicePlaying() const { return false; }
+std::uint8_t TRuvio::getSoundKind() const { return 0; }
+void TRuvio::updateSounds() {}
+void TRuvio::updateGroundSound() {}
 void TRuvio::releaseHeldActor() { mHeldObj = nullptr; }
 void startPlayerRumble(const TRuvio*, std::int32_t, std::int32_t) {}
 Z3DFramePlayer* TRuvio::getAnimFrameCtrl() { return nullptr; }

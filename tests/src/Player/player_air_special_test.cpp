@@ -13,6 +13,7 @@
 #include "port/region.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 #include "tests/src/Player/collision_map.h"
+#include "tests/src/Player/player_sounds.h"
 #include "tools/fixtures/map/col_writer.h"
 
 namespace {
@@ -43,6 +44,7 @@ struct Flight : CollisionMap {
   explicit Flight(const std::function<void(fx::ColFile&)>& build, HitActor* owner = nullptr)
       : CollisionMap(build, "flight.col", owner) {
     standin::clearPlayerCalls();
+    player_sounds::Reset();
   }
   void start(std::uint32_t status, Vec at, Vec velocity = {0, 0, 0}, std::uint32_t argument = 0) {
     player.mStatus = status;
@@ -344,7 +346,7 @@ TEST(PlayerAirSpecial, UnderwaterDiveAndTheHeldFlightNeverEndByThemselves) {
     }
   }
   EXPECT_EQ(d.player.mPosition.y, 0.0f) << "resting on the floor";
-  EXPECT_EQ(standin::countPlayerCalls("sound", 4127), 400u);
+  EXPECT_EQ(player_sounds::Sounds(4127), 400u);
 
   // 0x208B9 only flies: it lands, hits walls and stays.
   Flight h(floorAndWallAhead);
@@ -390,7 +392,7 @@ TEST(PlayerAirSpecial, RollThrowAndSurfJumpsLand) {
     EXPECT_EQ(f.player.mStatus, dies ? TRuvio::kStatusDownOnLand : 0x81089Bu) << speed;
     EXPECT_EQ(f.player.mForwardSpeed, dies ? speed : 0.0f) << speed;
     const std::int32_t behaviour = port::game_behaviour();
-    EXPECT_EQ(standin::countPlayerCalls("sound", 18467), dies && (behaviour == 1 || behaviour == 2) ? 1u : 0u);
+    EXPECT_EQ(player_sounds::Sounds(18467), dies && (behaviour == 1 || behaviour == 2) ? 1u : 0u);
   }
 }
 

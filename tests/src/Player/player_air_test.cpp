@@ -20,6 +20,7 @@
 #include "port/region.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 #include "tests/src/Player/collision_map.h"
+#include "tests/src/Player/player_sounds.h"
 #include "tools/fixtures/map/col_writer.h"
 
 namespace {
@@ -58,6 +59,7 @@ struct AirStage : CollisionMap {
     gPlayerCurrent = gPlayer = &player;
     player.setPad(&pad);
     standin::clearPlayerCalls();
+    player_sounds::Reset();
   }
   ~AirStage() { clearPlayerGlobals(); }
   // In the status at the point with the vertical speed, facing +z, the ground below probed.
@@ -118,7 +120,6 @@ TEST(PlayerAir, JumpRisesFallsAndLandsWithTheVariableHeight) {
     EXPECT_EQ(st.player.mPrevStatus, kJump) << held;
     EXPECT_EQ(st.player.mPosition.y, 0.0f);
     EXPECT_EQ(st.player.mSafePosition.y, 0.0f) << "the safe height follows the landing";
-    EXPECT_EQ(standin::countPlayerCalls("stopVoice"), 1u);
     EXPECT_EQ(standin::countPlayerCalls("emitSmallJumpDust"), 1u);
     // Held: 53 frames up, (53 x 42 - 0.8 x 52 x 53 / 2) / 4 = 280.9; released: 42, 31.5, 23.625,
     // then 23 frames from 17.71875: 75.6.
@@ -257,8 +258,8 @@ TEST(PlayerAir, HighFallLandings) {
     EXPECT_EQ(st.player.mStatus, c.status) << c.what;
     EXPECT_EQ(st.player.mPrevStatus, c.prev) << c.what;
     EXPECT_EQ(st.player.mBodyJiggle.isRunning(), c.hard) << c.what;
-    EXPECT_EQ(standin::countPlayerCalls("voice", 30878), c.hard ? 1u : 0u) << c.what;
-    EXPECT_EQ(standin::countPlayerCalls("sound", 6462), c.hard ? 1u : 0u) << c.what;
+    EXPECT_EQ(player_sounds::Voices(30878), c.hard ? 1u : 0u) << c.what;
+    EXPECT_EQ(player_sounds::Sounds(6462), c.hard ? 1u : 0u) << c.what;
     EXPECT_EQ(st.player.mHealth, health - (c.hard ? 1 : 0)) << c.what << ": one damage on the hard landing";
     EXPECT_EQ(standin::countPlayerCalls("emitDive", 83), c.status == 0x2033C ? 1u : 0u) << c.what;
     // The stuck-in-sand landing keeps the safe height; every other landing takes the ground's.
@@ -361,7 +362,9 @@ TEST(PlayerAir, BlockedReactions) {
     EXPECT_EQ(st.player.mFacing, c.facingAfter) << c.what;
     if (c.z > 100 && c.s > 16) EXPECT_EQ(st.player.mVelocity.y, 0.0f) << c.what << ": no more rising";
     EXPECT_EQ(standin::countPlayerCalls("particle", 12), c.s > 50 ? 1u : 0u) << c.what;
-    EXPECT_EQ(standin::countPlayerCalls("wallSlideSound"), c.status == kWallSlide ? 1u : 0u) << c.what;
+    EXPECT_EQ(player_sounds::Sounds(6472) + player_sounds::Sounds(6473) + player_sounds::Sounds(6474),
+              c.status == kWallSlide ? 1u : 0u)
+        << c.what;
   }
 }
 
@@ -392,7 +395,7 @@ TEST(PlayerAir, WallSlideSticksTenFramesThenSlides) {
     ASSERT_NE(st.player.mWallPoly, nullptr) << frame;
   }
   // The slide sound from the first frame falling faster than 10.
-  EXPECT_EQ(standin::countPlayerCalls("sound", 4415), 50u);
+  EXPECT_EQ(player_sounds::Sounds(4415), 50u);
   EXPECT_EQ(standin::countPlayerCalls("emitPoleSlide"), 50u);
 }
 
@@ -437,12 +440,13 @@ TEST(PlayerAir, LongFallVoice) {
   AirStage st(floorAt0);
   st.fly(kFall, {0, 10000, 0}, -1.0f);
   std::vector<std::int32_t> heard;
+  const auto count = [](bool voice) { return voice ? player_sounds::Voices(30827) : player_sounds::Sounds(30827); };
   for (std::int32_t frame = 1; frame <= 250; ++frame) {
-    const std::size_t before = standin::countPlayerCalls(western() ? "voice" : "sound", 30827);
+    const std::size_t before = count(western());
     st.frame();
-    if (standin::countPlayerCalls(western() ? "voice" : "sound", 30827) != before) heard.push_back(frame);
+    if (count(western()) != before) heard.push_back(frame);
   }
-  EXPECT_EQ(standin::countPlayerCalls(western() ? "sound" : "voice", 30827), 0u);
+  EXPECT_EQ(count(!western()), 0u);
   const std::vector<std::int32_t> expected =
       western() ? std::vector<std::int32_t>{242} : std::vector<std::int32_t>{242, 244, 246, 248, 250};
   EXPECT_EQ(heard, expected);

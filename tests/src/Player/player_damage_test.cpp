@@ -6,6 +6,7 @@
 
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 #include "tests/src/Player/player_env_stage.h"
+#include "tests/src/Player/player_sounds.h"
 
 namespace {
 
@@ -63,8 +64,8 @@ TEST(PlayerDamage, VoiceByDamageAndType) {
   for (const Case& c : cases) {
     Hit h;
     h.take({0.0f, 0.0f, 100.0f}, c.damage, c.type);
-    EXPECT_EQ(standin::countPlayerCalls("voice"), 1u) << int(c.damage) << int(c.type);
-    EXPECT_EQ(standin::countPlayerCalls("voice", c.voice), 1u) << int(c.damage) << int(c.type);
+    EXPECT_EQ(player_sounds::Voices(), 1u) << int(c.damage) << int(c.type);
+    EXPECT_EQ(player_sounds::Voices(c.voice), 1u) << int(c.damage) << int(c.type);
     EXPECT_EQ(h.p().mHealth, godMode() ? 8 : 8 - c.damage);
   }
 }
@@ -96,11 +97,11 @@ TEST(PlayerDamage, HealthOneDamageThreeDiesOnLand) {
   EXPECT_EQ(h.p().mHealth, 0);
   EXPECT_NE(h.p().mFlags & TRuvio::kFlagDead, 0u);
   EXPECT_EQ(h.p().mStatus, TRuvio::kStatusDownOnLand);
-  EXPECT_EQ(standin::countPlayerCalls("sound", 18444), 1u);
-  EXPECT_EQ(standin::countPlayerCalls("voice"), 0u);  // dead: no pain voice
+  EXPECT_EQ(player_sounds::Sounds(18444), 1u);
+  EXPECT_EQ(player_sounds::Voices(), 0u);  // dead: no pain voice
   // A second death changes nothing.
   h.p().kill();
-  EXPECT_EQ(standin::countPlayerCalls("sound", 18444), 1u);
+  EXPECT_EQ(player_sounds::Sounds(18444), 1u);
 }
 
 // Under water, deeper than the breath depth: the air pays for the damage (also in god mode).
@@ -158,7 +159,7 @@ TEST(PlayerDamage, RefusedWhileInvincibleDeadOrBusy) {
     EXPECT_EQ(h.p().mHealth, health) << c.what;
     EXPECT_EQ(h.p().mStatus, status) << c.what;
     EXPECT_EQ(h.p().mDirtiness, 0.0f) << c.what;
-    EXPECT_EQ(standin::countPlayerCalls("voice"), 0u) << c.what;
+    EXPECT_EQ(player_sounds::Voices(), 0u) << c.what;
   }
 }
 
@@ -167,10 +168,10 @@ TEST(PlayerDamage, HealingStopsAtTheMaximumAndSoundsOnlyBelowIt) {
   h.p().mHealth = 6;
   h.p().addHealth(1);
   EXPECT_EQ(h.p().mHealth, 7);
-  EXPECT_EQ(standin::countPlayerCalls("sound", 18433), 1u);
+  EXPECT_EQ(player_sounds::Sounds(18433), 1u);
   h.p().addHealth(5);
   EXPECT_EQ(h.p().mHealth, 8);
-  EXPECT_EQ(standin::countPlayerCalls("sound", 18433), 1u);
+  EXPECT_EQ(player_sounds::Sounds(18433), 1u);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "Zmath/ZMath.h"
 #include "Zstream/ZSPStream.h"
 #include "tests/src/Player/collision_map.h"
+#include "tests/src/Player/player_sounds.h"
 #include "tools/fixtures/map/col_writer.h"
 
 namespace env_test {
@@ -44,6 +45,7 @@ struct EnvStage : CollisionMap {
       : CollisionMap(build, "env.col", owner) {
     gPlayerCurrent = gPlayer = &player;
     standin::clearPlayerCalls();
+    player_sounds::Reset();
   }
   ~EnvStage() { clearPlayerGlobals(); }
 

@@ -7,6 +7,7 @@
 
 #include "Strategic/MathHelpers.h"
 #include "tests/src/Player/player_env_stage.h"
+#include "tests/src/Player/player_sounds.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ TEST(PlayerEnv, LeavingWater50DeepSoundsAndShedsDropsEvery8thFrameFor120Frames) 
   s.player.mWaterHeight = 50.0f;
   s.frames(1);
   ASSERT_TRUE(s.player.isInWater());
-  EXPECT_EQ(standin::countPlayerCalls("sound"), 0u);
+  EXPECT_EQ(player_sounds::Sounds(), 0u);
   std::vector<std::int32_t> dropFrames;
   // Walking out (the standing wait's bit 0x200 keeps drops back).
   s.player.handler = [](EnvPlayer& p) {
@@ -131,8 +132,8 @@ TEST(PlayerEnv, LeavingWater50DeepSoundsAndShedsDropsEvery8thFrameFor120Frames) 
     if (n > dropFrames.size()) dropFrames.push_back(i);
   });
   EXPECT_FALSE(s.player.isInWater());
-  EXPECT_EQ(standin::countPlayerCalls("sound", 0x181D), 1u);
-  EXPECT_EQ(standin::countPlayerCalls("sound"), 1u);
+  EXPECT_EQ(player_sounds::Sounds(0x181D), 1u);
+  EXPECT_EQ(player_sounds::Sounds(), 1u);
   // The timer starts at 120 on the frame out; a drop leaves on every count that is a multiple of 8.
   std::vector<std::int32_t> expected;
   for (std::int32_t t = 112; t >= 0; t -= 8) expected.push_back(120 - t);
@@ -157,10 +158,10 @@ TEST(PlayerEnv, WaterEntrySoundsByDepth) {
     s.player.handler = [](EnvPlayer& p) { p.mPosition.y = 0.0f; };
     s.frames(1);
     EXPECT_TRUE(s.player.isInWater()) << c.surface;
-    EXPECT_EQ(standin::countPlayerCalls("sound", c.enter), 1u) << c.surface;
+    EXPECT_EQ(player_sounds::Sounds(c.enter), 1u) << c.surface;
     s.player.handler = [](EnvPlayer& p) { p.mPosition.x = 10.0f; };
     s.frames(1);
-    EXPECT_EQ(standin::countPlayerCalls("sound", c.leave), 1u) << c.surface;
+    EXPECT_EQ(player_sounds::Sounds(c.leave), 1u) << c.surface;
   }
 }
 

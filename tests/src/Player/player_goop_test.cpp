@@ -8,6 +8,7 @@
 #include "Map/Pollution.h"
 #include "System/Application.h"
 #include "tests/src/Player/player_env_stage.h"
+#include "tests/src/Player/player_sounds.h"
 #include "tools/fixtures/map/goop_writer.h"
 
 namespace {
@@ -98,7 +99,7 @@ TEST(PlayerGoop, SinkingStopsAt60WithOneDamagePer240DirectorFrames) {
   EXPECT_EQ(g.player().mHealth, 4);
   // Hurt without knock-back: the player stays in its status.
   EXPECT_EQ(g.player().mStatus, TRuvio::kStatusWait);
-  EXPECT_EQ(standin::countPlayerCalls("voice", 30779), 0u);
+  EXPECT_EQ(player_sounds::Voices(30779), 0u);
 }
 
 TEST(PlayerGoop, BlockingGoopPutsBackTheLastXAndZ) {
@@ -147,7 +148,7 @@ TEST(PlayerGoop, FireFlipsTheVerticalSpeedAndKeepsTheForwardSpeed) {
   EXPECT_EQ(g.player().mHealth, 7);
   // The fire's own invincibility (the timers counted down before the goop was looked at).
   EXPECT_EQ(g.player().mDamageFlash, 150);
-  EXPECT_EQ(standin::countPlayerCalls("sound", 0x1813), 1u);
+  EXPECT_EQ(player_sounds::Sounds(0x1813), 1u);
 }
 
 TEST(PlayerGoop, DirtRisesRunningOnGoopAndWashesOffInWater) {

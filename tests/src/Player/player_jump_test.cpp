@@ -17,6 +17,7 @@
 #include "Zmath/ZMath.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 #include "tests/src/Player/collision_map.h"
+#include "tests/src/Player/player_sounds.h"
 #include "tools/fixtures/map/col_writer.h"
 #include "tools/fixtures/map/goop_writer.h"
 
@@ -57,6 +58,7 @@ struct JumpStage : CollisionMap {
                      owner) {
     body.setTriangleAttribute(value);
     standin::clearPlayerCalls();
+    player_sounds::Reset();
     place({0.0f, 0.0f, 0.0f});
   }
   void place(Vec at) {
@@ -331,13 +333,13 @@ TEST(PlayerJump, BounceGroundSoundsByValueAndBounces) {
     p.checkBounceGround();
     EXPECT_EQ(p.mStatus, c.status) << c.what;
     if (c.sound == 0) {
-      EXPECT_EQ(standin::countPlayerCalls("sound"), 0u) << c.what;
+      EXPECT_EQ(player_sounds::Sounds(), 0u) << c.what;
       EXPECT_TRUE(p.voices.empty()) << c.what;
       EXPECT_TRUE(owner.messages.empty()) << c.what;
       continue;
     }
-    EXPECT_EQ(standin::countPlayerCalls("sound"), 1u) << c.what;
-    EXPECT_EQ(standin::countPlayerCalls("sound", c.sound), 1u) << c.what;
+    EXPECT_EQ(player_sounds::Sounds(), 1u) << c.what;
+    EXPECT_EQ(player_sounds::Sounds(c.sound), 1u) << c.what;
     ASSERT_EQ(owner.messages.size(), 1u) << c.what;
     EXPECT_EQ(owner.messages[0].first, &p) << c.what;
     EXPECT_EQ(owner.messages[0].second, 0u) << c.what;

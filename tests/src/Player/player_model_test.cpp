@@ -31,6 +31,7 @@
 #include "tools/fixtures/model/model_writer.h"
 #include "tools/fixtures/script/script_writer.h"
 #include "tests/src/Strategic/mounted_archive.h"
+#include "tests/src/Player/player_sounds.h"
 
 namespace {
 
@@ -369,6 +370,7 @@ TEST_F(PlayerModelTest, HelmetAndSunglassesSwitchOnlyWithHeadGear) {
   TRuvio& p = h.player;
   ::testing::internal::CaptureStdout();
   standin::clearPlayerCalls();
+  player_sounds::Reset();
   p.putOnSunglasses();
   EXPECT_NE(p.mHeadGear->mFlags & TRuvioHeadGear::kSunglassesShown, 0);
   p.takeOffSunglasses();
@@ -378,8 +380,8 @@ TEST_F(PlayerModelTest, HelmetAndSunglassesSwitchOnlyWithHeadGear) {
   ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(p.isDiverHelmetShown());
   EXPECT_EQ(standin::countPlayerCalls("hit effect", 14), 3u);
-  EXPECT_EQ(standin::countPlayerCalls("hit effect sound", 6537), 3u);
-  EXPECT_EQ(standin::countPlayerCalls("model sound", 6504), 1u);
+  EXPECT_EQ(player_sounds::Sounds(6537), 3u);
+  EXPECT_EQ(player_sounds::Sounds(6504), 1u);
   // The helmet also shows when the player's state asks for it.
   HeroPlayer other;
   other.player.mFlags |= TRuvio::kFlagHelmet;
@@ -389,6 +391,7 @@ TEST_F(PlayerModelTest, HelmetAndSunglassesSwitchOnlyWithHeadGear) {
 
   TRuvio bare;
   standin::clearPlayerCalls();
+  player_sounds::Reset();
   bare.putOnDiverHelmet();
   bare.putOnSunglasses();
   bare.takeOffSunglasses();
@@ -410,12 +413,14 @@ TEST_F(PlayerModelTest, TheSunglassBuiltinSwitchesTheSunglassesAndTheTint) {
     script.init();
     TSpcInterpreter interp(&script, nullptr, 1000, 32, 32, 32);
     standin::clearPlayerCalls();
+    player_sounds::Reset();
     interp.run();
     EXPECT_EQ(interp.mValues.count(), 1);
     EXPECT_EQ(interp.mValues.top().mInt, 0);
     return standin::countPlayerCalls("sunglasses tint", on != 0 ? 3 : 2);
   };
   standin::clearPlayerCalls();
+  player_sounds::Reset();
   run(0);
   EXPECT_EQ(standin::countPlayerCalls("sunglasses tint", 2), 1u);
   EXPECT_NE(h.player.mHeadGear->mFlags & TRuvioHeadGear::kSunglassesShown, 0);

@@ -20,6 +20,7 @@
 #include "port/game_rand.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 #include "tests/src/Player/collision_map.h"
+#include "tests/src/Player/player_sounds.h"
 #include "tools/fixtures/map/col_writer.h"
 
 namespace {
@@ -79,11 +80,19 @@ struct SpecialPlayer : TRuvio {
   bool playingAnimStopped() const override { return atEnd; }
 };
 
+// Sounds waiting for the wire's far end.
+std::size_t laterSounds(const TRuvio& p, std::uint32_t id) {
+  std::size_t n = 0;
+  for (const TRuvio::TLaterSound& later : p.mLaterSounds) n += later.mCountdown > 0 && later.mId == id ? 1 : 0;
+  return n;
+}
+
 struct SpecialStage : CollisionMap {
   SpecialPlayer player;
   explicit SpecialStage(const std::function<void(fx::ColFile&)>& build) : CollisionMap(build, "special.col") {
     gPlayerCurrent = gPlayer = &player;
     standin::clearPlayerCalls();
+    player_sounds::Reset();
   }
   ~SpecialStage() { clearPlayerGlobals(); }
   void place(std::uint32_t status, Vec at) {
@@ -203,7 +212,7 @@ TEST(PlayerSpecial, WireJumpWaitsForTheSwing) {
   EXPECT_EQ(st.player.mHolder, nullptr);
   EXPECT_EQ(wire.messages, std::vector<std::uint32_t>{8});
   const std::uint32_t sound = speed < -10.0f ? 6162 : speed < -5.0f ? 6161 : 6160;
-  EXPECT_EQ(standin::countPlayerCalls("sound", sound), 1u) << speed;
+  EXPECT_EQ(player_sounds::Sounds(sound), 1u) << speed;
   EXPECT_EQ(st.player.starts, std::vector<std::uint32_t>{kWireJump});
 }
 
@@ -288,11 +297,13 @@ TEST(PlayerSpecial, WireSpinVoiceDrawsOnceAStatus) {
     if (pass == 0) expectVoice = (((state * 1103515245u + 12345u) >> 16) & 0x7FFF) < 0x4000 ? 30913 : 30916;
     st.player.voices.clear();
     standin::clearPlayerCalls();
+    player_sounds::Reset();
+    for (TRuvio::TLaterSound& later : st.player.mLaterSounds) later = {};
     st.frame();
     EXPECT_EQ(drawsBetween(state, port::game_rand_state()), pass == 0 ? 1 : 0) << pass;
     EXPECT_EQ(st.player.voices, std::vector<std::uint32_t>{expectVoice}) << pass;
-    EXPECT_EQ(standin::countPlayerCalls("sound", 6167), 1u) << pass;
-    EXPECT_EQ(standin::countPlayerCalls("laterSound", 14366), 1u) << pass;
+    EXPECT_EQ(player_sounds::Sounds(6167), 1u) << pass;
+    EXPECT_EQ(laterSounds(st.player, 14366), 1u) << pass;
   }
   // Without the mark a pass down through 0 plays its own sound and draws nothing.
   st.player.mStatusPhase = 0;
@@ -300,10 +311,12 @@ TEST(PlayerSpecial, WireSpinVoiceDrawsOnceAStatus) {
   st.player.mSpinSpeed = -300;
   state = port::game_rand_state();
   standin::clearPlayerCalls();
+  player_sounds::Reset();
+    for (TRuvio::TLaterSound& later : st.player.mLaterSounds) later = {};
   st.frame();
   EXPECT_EQ(drawsBetween(state, port::game_rand_state()), 0);
-  EXPECT_EQ(standin::countPlayerCalls("sound", 6165), 1u);
-  EXPECT_EQ(standin::countPlayerCalls("laterSound", 14367), 1u);
+  EXPECT_EQ(player_sounds::Sounds(6165), 1u);
+  EXPECT_EQ(laterSounds(st.player, 14367), 1u);
 }
 
 // The grating catch becomes the hang after 120 frames only while the stick is tilted (its

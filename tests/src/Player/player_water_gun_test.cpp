@@ -24,6 +24,7 @@
 #include "port/region.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 #include "tests/src/Strategic/mounted_archive.h"
+#include "tests/src/Player/player_sounds.h"
 #include "tools/fixtures/game_disc/hero_archive.h"
 #include "tools/fixtures/script/script_writer.h"
 
@@ -42,6 +43,7 @@ struct GunPlayer : TRuvio {
     // The housing open, as after the first pump frames.
     mWaterGun.mPumpRatio = 0.0f;
     standin::clearPlayerCalls();
+    player_sounds::Reset();
   }
   // One frame of the gun as the player's step runs it on dry ground.
   void frame(float r, std::uint32_t held = 0, std::uint32_t pressed = 0) {
@@ -115,7 +117,7 @@ TEST(PlayerWaterGun, TriggerNozzleChargesOnlyAboveTwoThirdsAndFiresAtFullCharge)
     p.frame(c.r);
     EXPECT_EQ(g.isEmitting(), c.r == 1.0f) << c.r;
     EXPECT_EQ(g.getTriggerCharge(), c.r == 1.0f ? 4500.0f : g.getTriggerCharge());
-    EXPECT_EQ(standin::countPlayerCalls("sound", 2075), c.r == 1.0f ? 1u : 0u) << c.r;
+    EXPECT_EQ(player_sounds::Sounds(2075), c.r == 1.0f ? 1u : 0u) << c.r;
     EXPECT_EQ(g.mEmitted > 0, c.r == 1.0f) << c.r;
   }
 }
@@ -141,8 +143,8 @@ TEST(PlayerWaterGun, BurstFiresOnlyOnThePressFrame) {
     ++k;
   }
   // The burst part's sound 2067 is never played; it plays the burst's 2054 on each fire.
-  EXPECT_EQ(standin::countPlayerCalls("sound", 2054), 2u);
-  EXPECT_EQ(standin::countPlayerCalls("sound", 2067), 0u);
+  EXPECT_EQ(player_sounds::Sounds(2054), 2u);
+  EXPECT_EQ(player_sounds::Sounds(2067), 0u);
 }
 
 TEST(PlayerWaterGun, NozzleChangesRescaleTheTank) {
@@ -270,6 +272,7 @@ TEST(PlayerWaterGun, EmptyTankSpraysNothing) {
     }
     g.mWater = 0;
     standin::clearPlayerCalls();
+    player_sounds::Reset();
     for (std::int32_t k = 0; k < 120; ++k) {
       p.frame(1.0f, 0x120, k == 3 ? 0x100 : 0);
       ASSERT_EQ(g.mEmitted, 0) << int(kind) << " " << k;
@@ -277,8 +280,7 @@ TEST(PlayerWaterGun, EmptyTankSpraysNothing) {
       ASSERT_EQ(g.getTriggerCharge(), 0.0f) << int(kind) << " " << k;
     }
     EXPECT_EQ(g.mWater, 0);
-    EXPECT_EQ(standin::countPlayerCalls("sound"), 0u) << int(kind);
-    EXPECT_EQ(standin::countPlayerCalls("soundValue"), 0u) << int(kind);
+    EXPECT_EQ(player_sounds::Sounds(), 0u) << int(kind);
     EXPECT_FALSE(g.loseWater());
   }
 }
@@ -407,7 +409,7 @@ TEST(PlayerWaterGun, InWaterOnlyAFullTankSpraysAndStaysFull) {
     EXPECT_EQ(g.mEmitted > 0, c.sprays) << c.inWater << " " << c.water;
     EXPECT_EQ((p.mFlags & TRuvio::kFlagSuckedWater) != 0, c.sucked) << c.inWater << " " << c.water;
     // The refill sound plays while the tank is not full after the suck.
-    EXPECT_EQ(standin::countPlayerCalls("sound", 15), c.sucked && c.after < 2100 ? 1u : 0u) << c.inWater << " " << c.water;
+    EXPECT_EQ(player_sounds::Sounds(15), c.sucked && c.after < 2100 ? 1u : 0u) << c.inWater << " " << c.water;
   }
 }
 

@@ -46,8 +46,10 @@ inline InfoRecordSpec Record(std::uint8_t slot, std::uint16_t alt, std::uint32_t
   return r;
 }
 
-// `extend` may add records of its own to the table before it is written.
-inline void AddDataSet(void (*extend)(fixtures::audio::InfoTableSpec&) = nullptr) {
+// `extend` may add records of its own to the table before it is written, `allocate` change the
+// categories' channels.
+inline void AddDataSet(void (*extend)(fixtures::audio::InfoTableSpec&) = nullptr,
+                       void (*allocate)(fixtures::audio::AllocationRow&) = nullptr) {
   fixtures::audio::InfoTableSpec t;
   t.header = {0, 1, 0, 0};
   t.groups[0] = {Record(0, 0), Record(0, 0), Record(0, 0, 0xA0000000), Record(0, 0, 0x10000000),
@@ -66,6 +68,7 @@ inline void AddDataSet(void (*extend)(fixtures::audio::InfoTableSpec&) = nullptr
   }
   fixtures::audio::AllocationRow row{};
   row[0] = {2, 2};
+  if (allocate != nullptr) allocate(row);
   const Bytes aaf = fixtures::audio::aaf({{1, {{info}}, {}},
                                           {4, {{fixtures::audio::archive_header("seqdata.arc", specs)}}, {}},
                                           {6, {{fixtures::audio::allocation_table({row})}}, {}}});
@@ -78,15 +81,16 @@ inline ZCOHeap* gCurrentHeapBefore = nullptr;
 inline ZCOHeap* gSystemHeapBefore = nullptr;
 
 // Makes the sound object (once) with the voices and channels the audio thread would set up; `extend`
-// as for AddDataSet (only the first call's counts).
-inline RSound* StartSound(void (*extend)(fixtures::audio::InfoTableSpec&) = nullptr) {
-  static RSound* sound = [extend] {
+// and `allocate` as for AddDataSet (only the first call's count).
+inline RSound* StartSound(void (*extend)(fixtures::audio::InfoTableSpec&) = nullptr,
+                          void (*allocate)(fixtures::audio::AllocationRow&) = nullptr) {
+  static RSound* sound = [extend, allocate] {
     alignas(32) static DspVoiceBlock blocks[64];
     alignas(32) static DspFxDescriptor fx[4];
     ZCOExpHeap::buildRootHeap(1, false);
     dspSetFrameIo(&kQuietIo);
     audioDiscSetIo(&zsound_test::kFakeIo);
-    AddDataSet(extend);
+    AddDataSet(extend, allocate);
     gCurrentHeapBefore = ZCOHeap::currentHeap();
     gSystemHeapBefore = ZCOHeap::systemHeap();
     auto* s = new RSound(ZCOHeap::rootHeap(), nullptr, 0, nullptr, 0, nullptr, 0);
