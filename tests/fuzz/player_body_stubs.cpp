@@ -62,6 +62,10 @@ bool TRuvio::isRealGround(const TCollisionTriangle*) { return false; }
 void TRuvio::emitEffect(const char*, std::uint32_t) {}
 void TRuvio::startSound(std::uint32_t) {}
 void TRuvio::releaseHeldActor() { mHeldObj = nullptr; }
+void TRuvio::checkActorContacts() {}
+void TRuvio::validateHoldLinks() {}
+void TRuvio::setTalkPartner(TLiveActor*) {}
+bool TRuvio::receiveMessage(HitActor*, std::uint32_t) { return false; }
 void startPlayerRumble(const TRuvio*, std::int32_t, std::int32_t) {}
 Z3DFramePlayer* TRuvio::getAnimFrameCtrl() { return nullptr; }
 std::uint16_t TRuvio::currentAnimRow() const { return 0; }
