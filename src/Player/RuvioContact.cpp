@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr std::uint32_t kHipDrop = 0x8008A9, kPickUp = 0x383, kHold = 0x560, kHang = 0x894, kHoldOil = 0x40561,
-                        kPoleCatch = 0x10100341, kBroadJump = 0x888, kBroadLand = 0x883, kStompJump = 0x02000890,
-                        kKnockBack = 0x208B0, kFencePunch = 0x3000036A, kGratingKick = 0x200347;
+constexpr std::uint32_t kHipDrop = 0x8008A9, kPickUp = 0x383, kTouchHold = 0x560, kHang = 0x894, kTouchHoldOil = 0x40561,
+                        kTouchPoleCatch = 0x10100341, kTouchBroadJump = 0x888, kBroadLand = 0x883, kStompJump = 0x02000890,
+                        kTouchKnockBack = 0x208B0, kTouchFencePunch = 0x3000036A, kTouchGratingKick = 0x200347;
 constexpr std::uint32_t kMsgStomp = 0, kMsgHipDrop = 1, kMsgRisingHit = 2, kMsgHeadBump = 3, kMsgTake = 4,
                         kMsgCatch = 5, kMsgReleased = 7, kMsgLetGo = 8, kMsgAttack = 12, kMsgWater = 15;
 constexpr std::uint32_t kNpcCategory = 0x04000000;
@@ -126,8 +126,8 @@ void hipDropCheck(TRuvio& p, HitActor& actor) {
 // The fence punch and the grating kick hit while their animations pass the striking frames.
 void kickCheck(TRuvio& p, HitActor& actor) {
   const float frame = p.playingAnimFrame();
-  const bool punch = p.mStatus == kFencePunch && frame >= 5.0f && frame < 9.0f;
-  const bool kick = p.mStatus == kGratingKick && frame >= 9.0f && frame < 13.0f;
+  const bool punch = p.mStatus == kTouchFencePunch && frame >= 5.0f && frame < 9.0f;
+  const bool kick = p.mStatus == kTouchGratingKick && frame >= 9.0f && frame < 13.0f;
   if (punch || kick) actor.receiveMessage(&p, kMsgAttack);
 }
 
@@ -181,9 +181,9 @@ void TRuvio::checkActorContacts() {
     switch (row->touch) {
       case Touch::kPushOut: pushOutOf(*this, a); break;
       case Touch::kPickUp:
-        if (mStatus != kHold && mStatus != kHang && dynamic_cast<TLiveActor*>(&a) != nullptr && checkTalkStart(a) &&
+        if (mStatus != kTouchHold && mStatus != kHang && dynamic_cast<TLiveActor*>(&a) != nullptr && checkTalkStart(a) &&
             a.receiveMessage(this, kMsgTake)) {
-          changeStatus(kHold, 0, false);
+          changeStatus(kTouchHold, 0, false);
           playAnimation(kRowHold, 1.0f);
           mHeldObj = dynamic_cast<TLiveActor*>(&a);
         } else {
@@ -280,7 +280,7 @@ void TRuvio::touchActor(HitActor& actor) {
 std::int32_t TRuvio::stompActor(HitActor& actor) {
   if (!isAirborne(*this) || mStatus == kStatusDive) return 0;
   if (!actor.receiveMessage(this, kMsgStomp)) return 0;
-  if (mStatus == kBroadJump) {
+  if (mStatus == kTouchBroadJump) {
     changeStatus(kBroadLand, 0, true);
   } else {
     const std::int32_t current = playingAnimation();
@@ -332,7 +332,7 @@ void TRuvio::tryCatchBar(HitActor& actor) {
       mHolder = pole;
       mVelocity.y = 0.0f;
       mForwardSpeed = 0.0f;
-      changeStatus(kPoleCatch, 0, true);
+      changeStatus(kTouchPoleCatch, 0, true);
       actor.receiveMessage(this, kMsgCatch);
       mPoleHeight = mPosition.y - actor.mPosition.y;
       return;
@@ -395,7 +395,7 @@ void TRuvio::validateHoldLinks() {
     noteLostActor("holder");
     mHolder = nullptr;
   }
-  const bool holding = mStatus == kHold || mStatus == kHang || mStatus == kHoldOil || (mStatus & 0x80000000) != 0 ||
+  const bool holding = mStatus == kTouchHold || mStatus == kHang || mStatus == kTouchHoldOil || (mStatus & 0x80000000) != 0 ||
                        mStatus == kPickUp || mSprayState == 2 || mSprayState == 3;
   if (mHeldObj != nullptr && !holding) {
     TLiveActor* held = mHeldObj;
@@ -425,7 +425,7 @@ void TRuvio::pushOutOfCylinder(const Vec& centre, float radius, float extra) {
   if (!isRidingTarbo() && (sideways > clash || mForwardSpeed > clash)) {
     emitEffect("particle", 12);
     releaseHeldActor();
-    changeStatus(kKnockBack, 0, false);
+    changeStatus(kTouchKnockBack, 0, false);
     return;
   }
   // A player exactly on the centre leaves along +x (the distance counted as 1, the offset 0).
