@@ -131,10 +131,16 @@ void kickCheck(TRuvio& p, HitActor& actor) {
   if (punch || kick) actor.receiveMessage(&p, kMsgAttack);
 }
 
-void emitScaled(std::int32_t id, const Vec* at, const void* owner, float scale) {
+// The stomp's dust: at the player, or bound to it at half size on an NPC (a smaller puff).
+void emitStompEffect(std::int32_t id, const Vec* at, const void* owner, bool npc) {
   if (gParticleManager == nullptr) return;
+  if (!npc) {
+    gParticleManager->emit(id, at, 0, owner);
+    return;
+  }
   ZPAParticleEmitter* e = gParticleManager->emitAndBindToPos(id, at, 0, owner);
-  if (e == nullptr || scale == 1.0f) return;
+  if (e == nullptr) return;
+  const float scale = 0.5f;
   e->mGlobalScale = {scale, scale, scale};
   e->mGlobalParticleScale[0] = e->mGlobalParticleScale[1] = scale;
 }
@@ -293,10 +299,9 @@ std::int32_t TRuvio::stompActor(HitActor& actor) {
     changeStatus(kStompJump, 0, true);
   }
   startPlayerRumble(this, 21, mParams.mMotor.mMotorTrample.get());
-  if ((actor.mActorKind & kNpcCategory) != 0) {
-    for (const std::int32_t id : {8, 9}) emitScaled(id, &mPosition, this, 0.5f);
-  } else {
-    for (const std::int32_t id : {7, 8, 9}) emitScaled(id, &mPosition, this, 1.0f);
+  const bool npc = (actor.mActorKind & kNpcCategory) != 0;
+  for (const std::int32_t id : {7, 8, 9}) {
+    if (id != 7 || !npc) emitStompEffect(id, &mPosition, this, npc);
   }
   mJumpFlags &= ~0x100u;
   if (actor.mActorKind != 0x20000008 && actor.mActorKind != 0x2000000A) startSound(kSoundStomp);

@@ -358,6 +358,45 @@ TEST(PlayerContact, HitListTouches) {
   EXPECT_FLOAT_EQ(st.p.mPosition.x, 60.0f);
 }
 
+// A pole (radius 20, 500 tall) ahead at (0, 0, z) and a player falling at height 200 facing `facing`:
+// caught within 20 + 50 + mCatchRadius 100 = 170 and a facing dot of at least mCatchAngle 0.8.
+TEST(PlayerContact, PoleCatchReachAndFacing) {
+  struct Case {
+    const char* what;
+    float z;
+    std::int16_t facing;
+    std::uint32_t previous;
+    bool caught;
+  };
+  const Case cases[] = {
+      {"ahead, 100 away", 100, 0, kWait, true},
+      {"ahead, 170 away", 170, 0, kWait, true},
+      {"ahead, 171 away", 171, 0, kWait, false},
+      {"36 degrees off (dot 0.809)", 100, 0x1999, kWait, true},
+      {"37 degrees off (dot 0.799)", 100, 0x1A4F, kWait, false},
+      {"just left a pole", 100, 0, 0x18100340, false},
+  };
+  for (const Case& c : cases) {
+    Stage st;
+    st.place(kFall, {0, 200, 0});
+    st.p.mVelocity.y = -5.0f;
+    st.p.mForwardSpeed = 10.0f;
+    st.p.mFacing = c.facing;
+    st.p.mPrevStatus = c.previous;
+    Fake pole(0x4000002F, {0, 0, c.z}, 20.0f);
+    pole.mDamageHeight = 500.0f;
+    st.touching({&pole});
+    st.p.checkActorContacts();
+    EXPECT_EQ(st.p.mStatus, c.caught ? 0x10100341u : kFall) << c.what;
+    EXPECT_EQ(st.p.mHolder, c.caught ? &pole : nullptr) << c.what;
+    EXPECT_EQ(pole.messages, c.caught ? std::vector<std::uint32_t>{5} : std::vector<std::uint32_t>{}) << c.what;
+    if (c.caught) {
+      EXPECT_FLOAT_EQ(st.p.mPoleHeight, 200.0f) << c.what;
+      EXPECT_FLOAT_EQ(st.p.mForwardSpeed, 0.0f) << c.what;
+    }
+  }
+}
+
 // Lifting: the talk button, facing the box within reach (attack radius 50 + its 50), spray state 5.
 TEST(PlayerContact, PickUpTakesAnAcceptingBoxAndFallsBackToTheTouch) {
   struct Case {
