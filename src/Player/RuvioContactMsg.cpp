@@ -99,6 +99,7 @@ bool TRuvio::equipNozzleItem(HitActor& item, std::int32_t nozzle) {
 }
 
 void TRuvio::startSurfing(const HitActor& creature) {
+  // Read as the status code 0x10000 (no state flag): a ride never starts from it.
   if (mStatus == 0x10000) return;
   mFacing = mModelYaw = static_cast<std::int16_t>(static_cast<std::int32_t>(creature.mRotation.y * kDegreesToAngle));
   changeStatus(kStatusSurf, 0, true);
@@ -365,6 +366,7 @@ bool TRuvio::answerOther(HitActor& sender, std::uint32_t message) {
     return true;
   }
   if (kind == 0x08000002 || kind == 0x80000001) {
+    // The throw is message 6; message 7 from any sender was answered as a release above.
     if (message == kMsgThrown && free) {
       mHolder = nullptr;
       changeStatus(kStatusThrown, 0, true);
