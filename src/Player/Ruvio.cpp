@@ -184,6 +184,8 @@ void TRuvio::control() {
     mStatusArg = 0;
   }
   updateInput();
+  checkActorContacts();
+  validateHoldLinks();
   mCartYaw = static_cast<std::int16_t>(
       static_cast<std::int32_t>(mCartYaw) +
       static_cast<std::int32_t>(static_cast<float>(mInput.mStickX) * mParams.mRuvio.mDaduvedRotSp.get()));

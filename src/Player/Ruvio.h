@@ -102,7 +102,7 @@ public:
   // The position alone moves (nothing remembered follows): in water only, or always.
   void pushIfInWater(const Vec& delta);
   void addPosition(const Vec& delta);
-  bool canStartTalk(const TLiveActor* actor) const { return true; }
+  bool canStartTalk(const HitActor* actor) const;
   // Copies what the camera reads of the player into its record.
   void fillCameraHero() const;
 
@@ -664,7 +664,70 @@ public:
   // Rebuilt every frame by updateGroundSound (low byte: the ground's sound byte).
   std::uint32_t mGroundSoundCode = 0;
 
-  // ---- Contact with actors (RuvioContact.cpp) ----
+  // ---- Contact with actors (RuvioContact.cpp, the message answer in RuvioContactMsg.cpp) ----
+  // What an actor whose class the player does not know says about itself to the contacts. Actors
+  // that do not derive from it give the answers below (nothing is appearing, stomped, blocking).
+  class TContactFacts {
+  public:
+    virtual ~TContactFacts() = default;
+    // Items: the appearing flag and the frames since the item appeared.
+    virtual bool isAppearing() const { return false; }
+    virtual std::int32_t appearedFrames() const { return 0x7FFFFFFF; }
+    // NPCs: whether a stomp from above may land.
+    virtual bool canBeStomped() const { return false; }
+    // Enemies: the push-back query, and whether the enemy has talk data.
+    virtual bool blocksPlayer() const { return false; }
+    virtual bool hasTalkData() const { return false; }
+    // Map objects: the first field after the map-object base (non-zero: no talk).
+    virtual std::int32_t firstOwnField() const { return 0; }
+    // Poles and trees: the radius the player is pushed out by at a height.
+    virtual float radiusAt(float y) const { return -1.0f; }
+    // The actor's own link to the player: its held actor (when it holds the player) or its
+    // holder (when the player holds it); null when it names no one.
+    virtual const HitActor* playerLink(bool holdsPlayer) const { return nullptr; }
+  };
+  // The ride creature as the mount check sees it (the creature is not built: none by default).
+  struct TRideSpot {
+    Vec position{0.0f, 0.0f, 0.0f};
+    std::int16_t angle = 0;
+    std::int32_t state = 0;
+  };
+  virtual bool rideCreatureSpot(TRideSpot* spot) const { return false; }
+  // The talk partner the director reads (the director's record by default).
+  virtual void setTalkPartner(TLiveActor* actor);
+  virtual void checkActorContacts();
+  void validateHoldLinks();
+  void touchActor(HitActor& actor);
+  std::int32_t stompActor(HitActor& actor);
+  void touchNpc(HitActor& npc);
+  void tryCatchBar(HitActor& actor);
+  void touchTalkingEnemy(HitActor& enemy);
+  void touchRefillObject(HitActor& actor);
+  bool checkTalkStart(const HitActor& actor) const;
+  // The push-out from the cylinder of `radius` + `extra` round `centre` (plus the wall radius).
+  void pushOutOfCylinder(const Vec& centre, float radius, float extra);
+  bool equipNozzleItem(HitActor& item, std::int32_t nozzle);
+  void startSurfing(const HitActor& creature);
+  void collectCounterItem();
+  void collectNumberedItem();
+  void collectHealItem();
+  void setHitEffectPoint(const Vec& point);
+  // The item-taken effect and the burn follow-up of the message answer.
+  void takeItemEffect();
+  void burnFollowUp();
+  // Whether the actor's own link names the player (`holdsPlayer`: as holding it). Live actors'
+  // links name only live actors, so one that is not a TContactFacts is judged by whether it names
+  // another actor instead.
+  bool linkNamesPlayer(const TLiveActor& actor, bool holdsPlayer) const;
+  // The answers by actor category; each false when it did not answer.
+  bool answerItem(HitActor& item, std::uint32_t message, bool* result);
+  bool answerMapObject(HitActor& sender, std::uint32_t message, bool* result);
+  bool answerEnemy(HitActor& sender, std::uint32_t message, bool* result);
+  bool answerOther(HitActor& sender, std::uint32_t message);
+  // Kind 0x2000000E taken in this life.
+  std::int32_t mCountedItems = 0;
+  // The surf creature's model as the surf ride shows it (set when a surf creature is touched).
+  std::uint8_t mSurfModel = 0xFF;
 
   // The actor that holds the player (or that it hangs on) and the actor it carries: the same
   // links as the live actors', checked against theirs.

@@ -49,12 +49,6 @@ std::uint32_t TRuvio::knockBackStatus(bool airborne, bool behind, std::uint8_t d
   return kTable[(behind ? 2 : 0) + (airborne ? 1 : 0)][downType];
 }
 
-void TRuvio::releaseHeldActor() {
-  if (mHeldObj == nullptr) return;
-  standin::playerCall("releaseHeldActor");
-  mHeldObj = nullptr;
-}
-
 void TRuvio::receiveDamage(HitActor* attacker, std::uint8_t damage, std::uint8_t downType, std::uint8_t waterEmit,
                            float minSpeed, std::uint8_t motor, float dirty, std::int16_t invincibleTime) {
   if (cannotBeInterrupted() || (mFlags & kFlagDead) != 0 || mHealth <= 0) return;

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Map/objects/MapWire.h"
 #include "Player/Ruvio.h"
 #include "Player/RuvioSpecialShared.h"
 #include "StandIn/PlayerStandIn.h"
@@ -120,18 +119,6 @@ bool TRuvio::catchWire(TLiveActor* wire, const Vec& start, const Vec& end) {
   if (static_cast<std::uint16_t>(a - 0x4001) < 0x8000) swapWireEnds();
   changeStatus(kWireStand, 0, true);
   return true;
-}
-
-bool TRuvio::receiveMessage(HitActor* sender, std::uint32_t message) {
-  // The map's wire grip offers its current wire; the manager knows the grip by its hit actor.
-  if (sender != nullptr && sender->mActorKind == TMapWireGripActor::kActorKind) {
-    const MapWireManager* wires = MapWireManager::instance();
-    TMapWireGrip* grip = wires != nullptr ? wires->gripOfHit(sender) : nullptr;
-    Vec start, end;
-    if (grip == nullptr || !grip->getWireEnds(&start, &end)) return false;
-    return catchWire(&grip->mHit, start, end);
-  }
-  return HitActor::receiveMessage(sender, message);
 }
 
 void TRuvio::releaseHolder() {

@@ -73,6 +73,10 @@ std::uint8_t TRuvio::getSoundKind() const { return 0; }
 void TRuvio::updateSounds() {}
 void TRuvio::updateGroundSound() {}
 void TRuvio::releaseHeldActor() { mHeldObj = nullptr; }
+void TRuvio::checkActorContacts() {}
+void TRuvio::validateHoldLinks() {}
+void TRuvio::setTalkPartner(TLiveActor*) {}
+bool TRuvio::receiveMessage(HitActor*, std::uint32_t) { return false; }
 void startPlayerRumble(const TRuvio*, std::int32_t, std::int32_t) {}
 Z3DFramePlayer* TRuvio::getAnimFrameCtrl() { return nullptr; }
 std::uint16_t TRuvio::currentAnimRow() const { return 0; }

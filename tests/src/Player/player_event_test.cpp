@@ -485,7 +485,7 @@ TEST(PlayerEvent, HighAboveTheGroundHoldingLetsGoAndFallsButGettingUpDoesNot) {
   EXPECT_EQ(st.handle(TRuvio::kInHigh), 1);
   EXPECT_EQ(p.mStatus, 0x88Cu);
   EXPECT_EQ(p.mHeldObj, nullptr);
-  EXPECT_TRUE(held.messages.empty());
+  EXPECT_EQ(held.messages, std::vector<std::uint32_t>{7}) << "let go with the release message";
   st.place({0, 0, 0}, 0x386);
   EXPECT_EQ(st.handle(TRuvio::kInHigh), 1);
   EXPECT_EQ(p.mStatus, 0x88Cu) << "getting up falls by its own rule";
