@@ -736,4 +736,59 @@ TEST(MoveRun, TheSpecialStageGratingWireAndFenceHoldThePlayer) {
   }
 }
 
+// ---- The stage arrival ----
+// The movement stage's first scenario as area 3, whose director enters the stage by the arrival:
+// the new player waits to be placed (0x133F) at its block, 60 above the floor; the start has no
+// start point, so the arrival (0x1337) keeps the player's x and z, and after its wait the player
+// drops onto the floor below and the arrival of variant 0 ends in the landing recovery 0x0C000230
+// (where area 10's plain start gives the standing wait). Read from the director's trace lines,
+// each written when the player's status changes, and the position lines.
+TEST(MoveRun, TheArrivalKeepsThePlaceAndLandsOnTheFloorBelow) {
+  ScratchDir dir;
+  fx::GameDiscOptions options;
+  options.extraFiles.push_back({"data/scene/area3_0.arc", fx::move_stage_archive(fx::move_stage_player())});
+  GameProcess game(dir, {"KVR_PORT_WARP=3", "KVR_PORT_TRACE=move"}, write_disc(dir, options));
+  ASSERT_TRUE(wait_for_moves(game, 100)) << game.both();
+  const std::string out = game.out();
+  std::vector<unsigned> changes;
+  struct Place {
+    unsigned status;
+    float pos[3];
+  };
+  std::vector<Place> places;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    unsigned frame = 0, status = 0;
+    int state = 0, mode = 0;
+    unsigned flags = 0;
+    Place p{};
+    if (std::sscanf(line.c_str(), "[trace] f%u dir state %d mode %d flags %x | ruvio act %x", &frame, &state, &mode,
+                    &flags, &status) == 5 &&
+        status != 0 && (changes.empty() || changes.back() != status)) {
+      changes.push_back(status);
+    }
+    if (std::sscanf(line.c_str(), "[trace] f%u ruvio pos %f %f %f act %x", &frame, &p.pos[0], &p.pos[1], &p.pos[2],
+                    &p.status) == 5) {
+      places.push_back(p);
+    }
+  }
+  EXPECT_EQ(changes, (std::vector<unsigned>{0x133Fu, 0x1337u, 0x0C000230u})) << out;
+  ASSERT_FALSE(places.empty()) << out;
+  EXPECT_EQ(places.front().status, 0x133Fu);
+  EXPECT_EQ(places.front().pos[1], fx::kMoveFloorHeight + fx::kMoveStartDrop);
+  const Place& end = places.back();
+  EXPECT_EQ(end.status, 0x0C000230u);
+  EXPECT_EQ(end.pos[0], fx::kMoveStartX);
+  EXPECT_EQ(end.pos[1], fx::kMoveFloorHeight);
+  EXPECT_EQ(end.pos[2], fx::kMoveStartZ);
+  // The play that follows: the recovery on the floor, still.
+  for (const Move& m : moves_of(out)) {
+    EXPECT_EQ(m.status, 0x0C000230u);
+    EXPECT_EQ(m.pos[0], fx::kMoveStartX);
+    EXPECT_EQ(m.pos[1], fx::kMoveFloorHeight);
+    EXPECT_EQ(m.pos[2], fx::kMoveStartZ);
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
 }  // namespace
