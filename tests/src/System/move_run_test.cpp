@@ -2,7 +2,8 @@
 // Vulkan device, read through its move log (KVR_PORT_TRACE=move: one record per game frame, every
 // float exact). The player standing at the stage's start is drawn where the logged view puts its
 // body; a scripted run and jump follow, frame by frame, the run, jump and gravity rules with the
-// player's default parameters, worked out here in float.
+// player's default parameters, worked out here in float. The stage's second scenario holds the
+// player on a grating, a wire and a fence; the same floor as area 3 shows the stage arrival.
 
 #include <chrono>
 #include <cmath>

@@ -3,7 +3,8 @@
 // move log's gun line shows, logic frame by logic frame, the tank, the nozzle and its spray ratio:
 // none before R, then the pressure rule with the default files (counter target 38400, rising 256 a
 // frame, ratio = the rise left / 65536, times 10 and at most 1 for the spray nozzle), one drop a
-// frame while the ratio is above 0, and the tank unchanged (the default files cost no water).
+// frame while the ratio is above 0, and the tank unchanged (the default files cost no water). On the
+// movement stage's one-coloured floor a window shot of the spray is read by the drops' colours.
 
 #include <chrono>
 #include <cmath>
