@@ -164,9 +164,9 @@ TEST_F(PlayerModelTest, TheBodyIsSetUpFromTheHeroArchive) {
   EXPECT_TRUE(s.mHandsMade);
   EXPECT_FALSE(h.shapeShown(s.mBody.get(), 4)) << "shape 4 is always hidden";
   // The archive's four animations with their sound animations, and its knock-down animations and
-  // the two that end statuses deaf to input without; the others are absent.
-  const std::set<std::string> knockDowns = {"bdwn",  "sdwnf", "sdown", "shfdn",   "sfbdn",
-                                            "sffdn", "sldwn", "hiped", "get_fail"};
+  // the four that end statuses waiting for them; the others are absent.
+  const std::set<std::string> knockDowns = {"bdwn",  "sdwnf", "sdown",    "shfdn",             "sfbdn",      "sffdn",
+                                            "sldwn", "hiped", "get_fail", "ladder_hang_catch", "fence_catch"};
   int knocked = 0;
   for (int n = 0; n < ruvio::kJointAnmCount; ++n) {
     const bool sounded = n == 20 || n == 23 || n == 26 || n == 62;
@@ -175,7 +175,7 @@ TEST_F(PlayerModelTest, TheBodyIsSetUpFromTheHeroArchive) {
     EXPECT_EQ(s.mJointAnms[n] != nullptr, sounded || knockDown) << ruvio::jointAnmName(n);
     EXPECT_EQ(s.mSoundAnms[n] != nullptr, sounded) << ruvio::jointAnmName(n);
   }
-  EXPECT_EQ(knocked, 9);
+  EXPECT_EQ(knocked, 11);
   for (int n = 0; n < ruvio::kEyeAnmCount; ++n) EXPECT_EQ(s.mEyes[n].mAnm != nullptr, n == 0) << n;
   EXPECT_EQ(s.mEyes[0].mLinkCount, 2u);
   // Channels: the wait on the whole body, the walk on the chest; both frame controls run over

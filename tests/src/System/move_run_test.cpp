@@ -2,7 +2,8 @@
 // Vulkan device, read through its move log (KVR_PORT_TRACE=move: one record per game frame, every
 // float exact). The player standing at the stage's start is drawn where the logged view puts its
 // body; a scripted run and jump follow, frame by frame, the run, jump and gravity rules with the
-// player's default parameters, worked out here in float.
+// player's default parameters, worked out here in float. The stage's second scenario holds the
+// player on a grating, a wire and a fence; the same floor as area 3 shows the stage arrival.
 
 #include <chrono>
 #include <cmath>
@@ -497,9 +498,9 @@ TEST(MoveRun, TheRunAndTheJumpFollowTheirFormulas) {
 // ---- Into the pool, onto the slope ----
 // The stick held toward `degrees` (camera-relative) from the first control for `reads` reads; the
 // move log of the frames until `frames` are logged.
-std::vector<Move> play(const std::string& script, std::size_t frames, std::string* out) {
+std::vector<Move> play(const std::string& script, std::size_t frames, std::string* out, const char* warp = kWarp) {
   ScratchDir dir;
-  GameProcess game(dir, {kWarp, "KVR_PORT_TRACE=move", "KVR_PORT_PADSCRIPT=" + script}, write_disc(dir));
+  GameProcess game(dir, {warp, "KVR_PORT_TRACE=move", "KVR_PORT_PADSCRIPT=" + script}, write_disc(dir));
   const bool logged = wait_for_moves(game, frames);
   *out = game.both();
   return logged ? moves_of(game.out()) : std::vector<Move>{};
@@ -601,6 +602,193 @@ TEST(MoveRun, StatusesThatWaitOutTheirAnimationEndAndTheStickWalksOn) {
     const float dx = moves.back().pos[0] - moves[start].pos[0], dz = moves.back().pos[2] - moves[start].pos[2];
     EXPECT_GT(std::sqrt(dx * dx + dz * dz), 100.0f) << "the stick did not walk the player on; last status "
                                                     << std::hex << moves.back().status;
+  }
+}
+
+// ---- The special stage: a grating, a fence and a wire around the start ----
+constexpr char kSpecialWarp[] = "KVR_PORT_WARP=10,1";
+static_assert(fx::kSpecialScenario == 1);
+
+// The first frame from `from` on whose status is `status`; moves.size() when none.
+std::size_t first_of(const std::vector<Move>& moves, std::uint32_t status, std::size_t from = 0) {
+  while (from < moves.size() && moves[from].status != status) ++from;
+  return from;
+}
+
+std::string statuses(const std::vector<Move>& moves) {
+  std::ostringstream s;
+  unsigned last = ~0u;
+  for (const Move& m : moves) {
+    if (m.status == last) continue;
+    last = m.status;
+    s << std::hex << m.status << std::dec << "@" << m.frame << " (" << m.pos[0] << " " << m.pos[1] << " " << m.pos[2]
+      << ") ";
+  }
+  return s.str();
+}
+
+std::string window(int from, int to, const std::string& item) {
+  return "+" + std::to_string(kStickFrom + from) + "-" + std::to_string(kStickFrom + to) + ":" + item + ",";
+}
+
+// A run and a jump to the side (+x) under the grating (roof triangles of the hang kind): the rising
+// player takes hold (0x08200348) 160 under the grating, still and with no speed, and once the catch
+// row ends hangs still (0x200349) there for as long as nothing is pressed; a jump to the other side
+// (-x) into the wire volume takes the wire by the hands (0x10000357): on the wire's line (x of its
+// volume) and 160 under it, lowered by the swing angle, which follows the swing rule (speed -=
+// mSwingRate x angle; angle := (angle + speed) x mWireSwingBrake, within +-mWireSwingMax) frame by
+// frame, read back from the logged heights; the stick held ahead (+z) runs into the fence (a wall
+// of the hang kind), whose catch (0x3000036B) raises the player off the floor by 5 at its end, and
+// the stick still held then climbs it (0x30000569, the waiting 0x38000368 passed in the same frame)
+// straight up by mFenceSpeed x shaped stick y / 64 a frame, facing the fence, until the stick lets go
+// (0x38000368).
+TEST(MoveRun, TheSpecialStageGratingWireAndFenceHoldThePlayer) {
+  struct Case {
+    const char* what;
+    std::string script;
+    std::uint32_t caught, next;
+  };
+  const Case cases[] = {{"grating", window(0, 12, "S270") + window(12, 15, "A"), 0x08200348u, 0x200349u},
+                        {"wire", window(0, 12, "S90") + window(12, 15, "A"), 0x10000357u, 0x10000357u},
+                        {"fence", window(0, 110, "S0"), 0x3000036Bu, 0x30000569u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out;
+    const std::vector<Move> moves = play(c.script, (kStickFrom + 160) * kFramesPerRead, &out, kSpecialWarp);
+    ASSERT_FALSE(moves.empty()) << out;
+    const std::size_t caught = first_of(moves, c.caught);
+    ASSERT_LT(caught, moves.size()) << "never caught; statuses " << statuses(moves);
+    const std::size_t next = first_of(moves, c.next, caught);
+    ASSERT_LT(next + 40, moves.size()) << "no " << std::hex << c.next << " after the catch; statuses " << statuses(moves);
+    const Move& at = moves[caught];
+    if (std::string(c.what) == "grating") {
+      const float hang = fx::kSpecialGratingHeight - 160.0f;
+      for (std::size_t i = caught; i < moves.size(); ++i) {
+        const Move& m = moves[i];
+        SCOPED_TRACE("frame +" + std::to_string(i - caught));
+        ASSERT_EQ(m.status, i < next ? c.caught : c.next);
+        EXPECT_EQ(m.pos[1], hang);
+        EXPECT_EQ(m.pos[0], at.pos[0]);
+        EXPECT_EQ(m.pos[2], at.pos[2]);
+        EXPECT_EQ(m.vel[0], 0.0f);
+        EXPECT_EQ(m.vel[1], 0.0f);
+        EXPECT_EQ(m.vel[2], 0.0f);
+        if (::testing::Test::HasFailure()) break;
+      }
+      EXPECT_GT(at.pos[0], fx::kSpecialGrating.x0);
+    } else if (std::string(c.what) == "wire") {
+      const float rate = 0.005f, brake = 0.99f, most = 100.0f;  // the wire file's defaults
+      std::vector<float> swing;
+      for (std::size_t i = caught; i < moves.size(); ++i) {
+        const Move& m = moves[i];
+        SCOPED_TRACE("frame +" + std::to_string(i - caught));
+        ASSERT_EQ(m.status, c.caught);
+        EXPECT_EQ(m.pos[0], fx::kSpecialWireX);
+        EXPECT_EQ(m.pos[2], at.pos[2]);
+        swing.push_back(fx::kSpecialWireHeight - 160.0f - m.pos[1]);
+        EXPECT_LE(std::fabs(swing.back()), most + 0.001f);
+        if (::testing::Test::HasFailure()) break;
+      }
+      // Each unclamped triple of angles a0, a1, a2: the speed s1 = a1 / brake - a0, and
+      // a2 = (a1 + s1 - rate x a1) x brake.
+      int checked = 0;
+      for (std::size_t k = 0; k + 2 < swing.size(); ++k) {
+        const float a0 = swing[k], a1 = swing[k + 1], a2 = swing[k + 2];
+        if (std::fabs(a1) > most - 0.01f || std::fabs(a2) > most - 0.01f) continue;
+        const float s1 = a1 / brake - a0;
+        EXPECT_NEAR(a2, (a1 + s1 - rate * a1) * brake, 0.002f) << "swing frames +" << k << " to +" << k + 2;
+        ++checked;
+      }
+      EXPECT_GT(checked, 100) << "the swing was clamped nearly throughout";
+      float low = most, high = -most;
+      for (float a : swing) low = std::fmin(low, a), high = std::fmax(high, a);
+      EXPECT_GT(high - low, 50.0f) << "the wire hardly swings";
+    } else {
+      EXPECT_EQ(at.pos[2], fx::kSpecialFenceZ - 50.0f);
+      for (std::size_t i = caught; i < next; ++i) {
+        ASSERT_EQ(moves[i].status, c.caught);
+        ASSERT_EQ(moves[i].pos[1], fx::kMoveFloorHeight);
+      }
+      // The catch's end lifts the player off the floor by 5 and, the stick held, the waiting status
+      // climbs in the same pass: each frame from there rises by one step, the same every frame
+      // while the stick is held (input 0x1): mFenceSpeed 2 x the shaped stick y / 64, where the
+      // full stick ahead (128) less the dead zone's 6 shapes to 122.
+      const float step = 2.0f * 122.0f / 64.0f;
+      EXPECT_EQ(moves[next + 1].pos[1] - moves[next].pos[1], step);
+      EXPECT_EQ(moves[next].pos[1], fx::kMoveFloorHeight + 5.0f + step) << "lifted off the floor by 5, then a step";
+      std::size_t i = next + 1;
+      for (; i < moves.size() && (moves[i].in & 0x1) != 0; ++i) {
+        const Move& m = moves[i];
+        SCOPED_TRACE("climb frame +" + std::to_string(i - next));
+        ASSERT_EQ(m.status, c.next);
+        EXPECT_EQ(m.pos[1] - moves[i - 1].pos[1], step);
+        EXPECT_EQ(m.pos[0], at.pos[0]);
+        EXPECT_EQ(m.pos[2], at.pos[2]);
+        EXPECT_EQ(m.face, 0) << "facing the fence";
+        if (::testing::Test::HasFailure()) break;
+      }
+      ASSERT_LT(i + 10, moves.size()) << "the stick never let go";
+      EXPECT_GT(i - next, 50u);
+      for (std::size_t k = i + 1; k < i + 10; ++k) {
+        EXPECT_EQ(moves[k].status, 0x38000368u);
+        EXPECT_EQ(moves[k].pos[1], moves[i].pos[1]);
+      }
+    }
+  }
+}
+
+// ---- The stage arrival ----
+// The movement stage's first scenario as area 3, whose director enters the stage by the arrival:
+// the new player waits to be placed (0x133F) at its block, 60 above the floor; the start has no
+// start point, so the arrival (0x1337) keeps the player's x and z, and after its wait the player
+// drops onto the floor below and the arrival of variant 0 ends in the landing recovery 0x0C000230
+// (where area 10's plain start gives the standing wait). Read from the director's trace lines,
+// each written when the player's status changes, and the position lines.
+TEST(MoveRun, TheArrivalKeepsThePlaceAndLandsOnTheFloorBelow) {
+  ScratchDir dir;
+  fx::GameDiscOptions options;
+  options.extraFiles.push_back({"data/scene/area3_0.arc", fx::move_stage_archive(fx::move_stage_player())});
+  GameProcess game(dir, {"KVR_PORT_WARP=3", "KVR_PORT_TRACE=move"}, write_disc(dir, options));
+  ASSERT_TRUE(wait_for_moves(game, 100)) << game.both();
+  const std::string out = game.out();
+  std::vector<unsigned> changes;
+  struct Place {
+    unsigned status;
+    float pos[3];
+  };
+  std::vector<Place> places;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    unsigned frame = 0, status = 0;
+    int state = 0, mode = 0;
+    unsigned flags = 0;
+    Place p{};
+    if (std::sscanf(line.c_str(), "[trace] f%u dir state %d mode %d flags %x | ruvio act %x", &frame, &state, &mode,
+                    &flags, &status) == 5 &&
+        status != 0 && (changes.empty() || changes.back() != status)) {
+      changes.push_back(status);
+    }
+    if (std::sscanf(line.c_str(), "[trace] f%u ruvio pos %f %f %f act %x", &frame, &p.pos[0], &p.pos[1], &p.pos[2],
+                    &p.status) == 5) {
+      places.push_back(p);
+    }
+  }
+  EXPECT_EQ(changes, (std::vector<unsigned>{0x133Fu, 0x1337u, 0x0C000230u})) << out;
+  ASSERT_FALSE(places.empty()) << out;
+  EXPECT_EQ(places.front().status, 0x133Fu);
+  EXPECT_EQ(places.front().pos[1], fx::kMoveFloorHeight + fx::kMoveStartDrop);
+  const Place& end = places.back();
+  EXPECT_EQ(end.status, 0x0C000230u);
+  EXPECT_EQ(end.pos[0], fx::kMoveStartX);
+  EXPECT_EQ(end.pos[1], fx::kMoveFloorHeight);
+  EXPECT_EQ(end.pos[2], fx::kMoveStartZ);
+  // The play that follows: the recovery on the floor, still.
+  for (const Move& m : moves_of(out)) {
+    EXPECT_EQ(m.status, 0x0C000230u);
+    EXPECT_EQ(m.pos[0], fx::kMoveStartX);
+    EXPECT_EQ(m.pos[1], fx::kMoveFloorHeight);
+    EXPECT_EQ(m.pos[2], fx::kMoveStartZ);
+    if (::testing::Test::HasFailure()) break;
   }
 }
 

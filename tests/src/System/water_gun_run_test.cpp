@@ -3,7 +3,8 @@
 // move log's gun line shows, logic frame by logic frame, the tank, the nozzle and its spray ratio:
 // none before R, then the pressure rule with the default files (counter target 38400, rising 256 a
 // frame, ratio = the rise left / 65536, times 10 and at most 1 for the spray nozzle), one drop a
-// frame while the ratio is above 0, and the tank unchanged (the default files cost no water).
+// frame while the ratio is above 0, and the tank unchanged (the default files cost no water). On the
+// movement stage's one-coloured floor a window shot of the spray is read by the drops' colours.
 
 #include <chrono>
 #include <cmath>
@@ -18,6 +19,8 @@
 #include "tests/platform/test_support.h"
 #include "tests/src/System/game_process.h"
 #include "tools/fixtures/game_disc/game_disc.h"
+#include "tools/fixtures/game_disc/hero_archive.h"
+#include "tools/fixtures/game_disc/move_stage.h"
 #include "tools/fixtures/scene/scene_writer.h"
 
 namespace {
@@ -104,6 +107,101 @@ TEST(WaterGunRun, HeldRSpraysByThePressureRule) {
     EXPECT_EQ(g.drops, ratio > 0.0f && i >= emitting ? 1u : 0u);
     if (::testing::Test::HasFailure()) break;
   }
+}
+
+// The player with the gun worn and a full tank on the movement stage's floor (as area 7, whose
+// floor is drawn in one unlit colour), on a disc whose perform lists run the drop manager.
+std::string write_floor_gun_disc(const ScratchDir& dir) {
+  fx::SceneBlock player("Ruvio", fx::sjis("ルヴィオ"));
+  fx::scene_position(player, fx::kMoveStartX, fx::kMoveFloorHeight, fx::kMoveStartZ);
+  player.f32(0).f32(0).f32(0).f32(1).f32(1).f32(1).str("");
+  fx::scene_light_map(player, {});
+  player.u32(210000).u32(0);
+  fx::GameDiscOptions options;
+  options.performDrops = true;
+  options.extraFiles.push_back({"data/scene/area7_0.arc", fx::move_stage_archive(player)});
+  return write_disc(dir, options);
+}
+
+// The drops in the window: R held on the movement floor; a shot of the spray set beside a dry shot
+// taken before the first drop. Every floor pixel that the spray changed holds what the drop
+// drawing makes of the floor's colour (70, 110, 230): n flying drops of the body colour of juice 0
+// (60, 70, 120) at alpha 20 + the drop alpha 80 = 100 blended over it (each layer c := 60 + (c -
+// 60) x 155/255 for red, and so on; one layer gives (66.1, 94.3, 186.9)), or the floor sticker's
+// grey 128 added to it ((198, 238, 255), the blue saturated), with flying drops over that. Within 2
+// of each layer's value (the frame buffer rounds every layer). Where the drops are is not logged,
+// so the shot is read by colour, not by the drops' projected places.
+TEST(WaterGunRun, SprayedDropsTintTheFloorByTheirColourAndAlpha) {
+  constexpr int kFirstShot = 200, kShotStep = 8, kLastShot = 896;
+  std::string shots;
+  for (int f = kFirstShot; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+  ScratchDir dir;
+  const std::string script =
+      "KVR_PORT_PADSCRIPT=+" + std::to_string(kRFrom) + "-" + std::to_string(kRFrom + kRReads) + ":R";
+  GameProcess game(dir, {"KVR_PORT_WARP=7", "KVR_PORT_TRACE=move", "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shots,
+                         script},
+                   write_floor_gun_disc(dir));
+  ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(kLastShot) + ".bmp: saved", true)) << game.both();
+  const std::vector<Gun> guns = guns_of(game.out());
+  std::size_t first = 0;
+  while (first < guns.size() && guns[first].drops == 0) ++first;
+  ASSERT_LT(first, guns.size()) << "no drop sprayed";
+  std::size_t last = first;
+  while (last + 1 < guns.size() && guns[last + 1].drops > 0) ++last;
+  const int from = static_cast<int>(guns[first].frame), to = static_cast<int>(guns[last].frame);
+  // The dry shot: the last before the first drop; the wet one 72 frames into the spray.
+  const int dryFrame = kFirstShot + (from - 1 - kFirstShot) / kShotStep * kShotStep;
+  const int wetFrame = kFirstShot + (from + 72 - kFirstShot) / kShotStep * kShotStep;
+  ASSERT_GE(dryFrame, play_start(game.out()) + 40) << "the spray began before the view settled";
+  ASSERT_LE(wetFrame, to) << "the spray ended at frame " << to;
+  Picture dry, wet;
+  ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(dryFrame) + ".bmp"), dry));
+  ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(wetFrame) + ".bmp"), wet));
+  ASSERT_EQ(dry.width, wet.width);
+  ASSERT_EQ(dry.height, wet.height);
+
+  const double drop[3] = {60.0, 70.0, 120.0}, keep = 155.0 / 255.0;
+  const std::uint8_t* floor = fx::kMoveFloorColor;
+  const double sticker[3] = {std::fmin(floor[0] + 128.0, 255.0), std::fmin(floor[1] + 128.0, 255.0),
+                             std::fmin(floor[2] + 128.0, 255.0)};
+  // The layers over `base` that `pixel` matches (0: the base itself), -1 for none up to 12.
+  const auto layers = [&](const std::uint8_t* pixel, const double base[3]) {
+    double c[3] = {base[0], base[1], base[2]};
+    for (int n = 0; n <= 12; ++n) {
+      if (std::fabs(pixel[0] - c[0]) <= 2.0 && std::fabs(pixel[1] - c[1]) <= 2.0 && std::fabs(pixel[2] - c[2]) <= 2.0)
+        return n;
+      for (int k = 0; k < 3; ++k) c[k] = drop[k] + (c[k] - drop[k]) * keep;
+    }
+    return -1;
+  };
+  const double floorBase[3] = {static_cast<double>(floor[0]), floor[1] + 0.0, floor[2] + 0.0};
+  int floorPixels = 0, oneLayer = 0, more = 0, stickered = 0, wrong = 0;
+  std::string firstWrong;
+  for (int y = 0; y < wet.height; ++y) {
+    for (int x = 0; x < wet.width; ++x) {
+      const std::uint8_t* d = dry.at(x, y);
+      if (d[0] != floor[0] || d[1] != floor[1] || d[2] != floor[2]) continue;
+      ++floorPixels;
+      const std::uint8_t* w = wet.at(x, y);
+      if (w[0] == d[0] && w[1] == d[1] && w[2] == d[2]) continue;
+      const int n = layers(w, floorBase);
+      if (n == 1) {
+        ++oneLayer;
+      } else if (n > 1) {
+        ++more;
+      } else if (layers(w, sticker) >= 0) {
+        ++stickered;
+      } else if (wrong++ == 0) {
+        firstWrong = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(w[0]) + "," +
+                     std::to_string(w[1]) + "," + std::to_string(w[2]);
+      }
+    }
+  }
+  EXPECT_GT(floorPixels, wet.width * wet.height / 2) << "the dry shot shows little floor";
+  EXPECT_EQ(wrong, 0) << "floor pixels the drops cannot have made, the first at " << firstWrong;
+  EXPECT_GT(oneLayer, 100) << "hardly a drop over the floor (" << more << " of more layers, " << stickered
+                           << " stickered)";
+  EXPECT_GT(more, 50) << "no drops over each other";
 }
 
 }  // namespace
