@@ -527,6 +527,7 @@ TEST(StageVisit, TheDisplayListFollowsTheStagesDrawingOrder) {
   EXPECT_EQ(entriesOf(visit.director->mMovementList),
             encoded({{"マップグループ", 1 | 0x1000 | 0x2000},
                      {"プレーヤーグループ", 1 | 0x1000 | 0x2000},
+                     {"水マネージャ", 1 | 0x1000 | 0x2000},
                      {"合成3", 1},
                      {"スペキュラシーン", 1},
                      {"太陽遮蔽物グロー", 1},
