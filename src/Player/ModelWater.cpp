@@ -94,18 +94,7 @@ float waterXorshiftValue(std::uint32_t& x) {
 float waterXorshiftSpread(std::uint32_t& x) { return 2.0f * waterXorshiftValue(x) - 1.0f; }
 
 std::int32_t TWaterTypeParams::checkValues() {
-  std::int32_t restored = 0;
-  const TWaterTypeParams defaults(mPath);
-  TParamT<float>* mine[] = {&mExtension, &mMagnify, &mCleanSize, &mGravity, &mAlive};
-  const TParamT<float>* theirs[] = {&defaults.mExtension, &defaults.mMagnify, &defaults.mCleanSize,
-                                    &defaults.mGravity, &defaults.mAlive};
-  for (std::size_t i = 0; i < sizeof mine / sizeof mine[0]; ++i) {
-    if (allFinite(&mine[i]->mValue, 1)) continue;
-    std::printf("%s: %s is not a number; the default is kept\n", mPath, mine[i]->mName);
-    mine[i]->set(theirs[i]->get());
-    ++restored;
-  }
-  return restored;
+  return keepFiniteFloats(TWaterTypeParams(mPath));
 }
 
 TModelWaterManager::TModelWaterManager(const char* name) : TViewObj(name) {

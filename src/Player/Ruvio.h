@@ -610,6 +610,10 @@ public:
   Vec mHandRPos{0.0f, 0.0f, 0.0f};
   // The "jnt_head" matrix, written by the control.
   Mtx mHeadMtx = {};
+  // The 16-bit heading of the wall triangle's normal (mWallPoly); with no wall, the facing.
+  std::int16_t getWallHeading() const;
+  // The same heading for any wall triangle (a probe's result before it becomes mWallPoly).
+  static std::int16_t getWallHeading(const TCollisionTriangle& wall);
 
   // ---- Effects (RuvioEffect.cpp) ----
   // Filled by the effects and the wait states (a footstep's point, the sleep bubble's point).

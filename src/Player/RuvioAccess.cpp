@@ -4,6 +4,7 @@
 #include "Camera/CameraHero.h"
 #include "Map/MapCollision.h"
 #include "Player/Ruvio.h"
+#include "Strategic/MathHelpers.h"
 
 Vec* gPlayerPosition = nullptr;
 std::int16_t* gPlayerAngleX = nullptr;
@@ -110,4 +111,12 @@ void pushPlayerIfInWater(const Vec& delta) {
 }
 void movePlayerBy(const Vec& delta) {
   if (gPlayerCurrent != nullptr) gPlayerCurrent->addPosition(delta);
+}
+
+std::int16_t TRuvio::getWallHeading(const TCollisionTriangle& wall) {
+  return atan2S16(wall.mNormal.z, wall.mNormal.x);
+}
+
+std::int16_t TRuvio::getWallHeading() const {
+  return mWallPoly != nullptr ? getWallHeading(*mWallPoly) : mFacing;
 }

@@ -43,7 +43,6 @@ constexpr std::uint16_t kSlideWallKind = 5;
 constexpr std::uint16_t kLongFallFrames = 240;
 constexpr std::uint32_t kLongFallVoice = 30827;
 
-std::int16_t headingOf(const TMapVec& n) { return atan2S16(n.z, n.x); }
 std::int16_t turned(std::int16_t a, std::int32_t by) { return static_cast<std::int16_t>(a + by); }
 
 // Whether the regional behaviour is one of the western releases'.
@@ -139,7 +138,7 @@ void blocked(TRuvio& p, std::int32_t animation) {
     p.changeStatus(kFallPlain, 0, false);
     s = 0.0f;
   } else if (wall != nullptr && wall->mKind == kFenceKind) {
-    const std::int16_t normal = headingOf(wall->mNormal);
+    const std::int16_t normal = p.getWallHeading();
     p.mFacing = turned(normal, -0x8000);
     // The side flip turns its model by a half turn itself.
     p.mModelYaw = p.mStatus == kSideFlip ? normal : turned(normal, 0x8000);
@@ -147,7 +146,7 @@ void blocked(TRuvio& p, std::int32_t animation) {
     p.changeStatus(kFence, 0, false);
   } else if (s > 16.0f && p.mStatus != kFallPlain) {
     if (wall != nullptr) {
-      p.mFacing = static_cast<std::int16_t>(2 * headingOf(wall->mNormal) - p.mFacing);
+      p.mFacing = static_cast<std::int16_t>(2 * p.getWallHeading() - p.mFacing);
       p.changeStatus(kWallSlide, 0, false);
       if (p.isCurrentPlayer()) {
         wallRumble(p);

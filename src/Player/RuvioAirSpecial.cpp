@@ -44,7 +44,6 @@ std::int16_t turnFacingToward(std::int16_t from, std::int16_t to, std::int16_t m
   return to;
 }
 
-std::int16_t wallHeading(const TMapVec& n) { return atan2S16(n.z, n.x); }
 
 // Counts the frames of a flight without ever wrapping back to its first frame.
 void countFlightFrame(std::uint16_t& timer) {
@@ -366,7 +365,7 @@ std::int32_t TRuvio::surfJumpState() {
     const ruvio::TSurfingParams& surf = mParams.mSurfing[0];
     bool survives = false;
     if (mWallPoly != nullptr) {
-      const std::int32_t diff = static_cast<std::int16_t>(wallHeading(mWallPoly->mNormal) - mFacing);
+      const std::int32_t diff = static_cast<std::int16_t>(getWallHeading() - mFacing);
       survives = std::abs(diff) < surf.mClashAngle.get() || mForwardSpeed <= surf.mClashSpeed.get();
     }
     if (survives) {

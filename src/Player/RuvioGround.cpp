@@ -64,7 +64,6 @@ float decay(float s, float factor) {
   return s * s < 1.0f ? 0.0f : s;
 }
 
-std::int16_t headingOf(const TMapVec& n) { return atan2S16(n.z, n.x); }
 
 // Within a quarter turn of the direction (facing downhill for the slope direction).
 bool withinQuarter(std::int16_t direction, std::int16_t facing) {
@@ -166,7 +165,7 @@ void TRuvio::selectRunAnimation() {
 }
 
 void TRuvio::bounceOffWall(bool reverse) {
-  if (mWallPoly != nullptr) mFacing = static_cast<std::int16_t>(2 * headingOf(mWallPoly->mNormal) - mFacing);
+  if (mWallPoly != nullptr) mFacing = static_cast<std::int16_t>(2 * getWallHeading() - mFacing);
   if (reverse) mForwardSpeed = -mForwardSpeed;
   else mFacing = static_cast<std::int16_t>(mFacing + 0x8000);
 }
@@ -190,7 +189,7 @@ bool TRuvio::grabEdgeWhenWalkingOff() {
   const TCollisionTriangle* ground = nullptr;
   if (!checkGroundAt(check.mX, mPosition.y + 30.0f, check.mZ, &groundY, &ground)) return false;
   if (!(mPosition.y - groundY > 160.0f)) return false;
-  const std::int16_t normal = headingOf(wall->mNormal);
+  const std::int16_t normal = getWallHeading(*wall);
   if (!withinQuarter(normal, mFacing)) return false;
   if (!changeStatus(0x3000054E, 0, false)) return false;
   const float back = reach + 20.0f;
@@ -236,7 +235,7 @@ std::int32_t TRuvio::stopDecision() {
 void TRuvio::wallBump() {
   if (mForwardSpeed > 6.0f) mForwardSpeed = 6.0f;
   if (mWallPoly == nullptr) return;
-  const std::int16_t d = headingOf(mWallPoly->mNormal);
+  const std::int16_t d = getWallHeading();
   const std::int16_t diff = static_cast<std::int16_t>(d - mFacing);
   if (diff > -29128 && diff < 29128) {
     const float dx = mPosition.x - mPrevPosition.x, dz = mPosition.z - mPrevPosition.z;
@@ -310,7 +309,7 @@ std::int32_t TRuvio::runState() {
           mForwardSpeed = 50.0f;
           if (changeStatus(0x2000886, 0, false)) return 1;
         } else if (mWallPoly != nullptr && mWallPoly->mKind == 266) {
-          mFacing = mModelYaw = static_cast<std::int16_t>(headingOf(mWallPoly->mNormal) - 0x8000);
+          mFacing = mModelYaw = static_cast<std::int16_t>(getWallHeading() - 0x8000);
           if (changeStatus(0x3000036B, 0, false)) return 1;
         } else {
           wallBump();

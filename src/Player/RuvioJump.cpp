@@ -414,7 +414,7 @@ bool TRuvio::isSprayHeld() const {
 
 bool TRuvio::isFacingWall() const {
   if (mWallPoly == nullptr) return false;
-  const std::int16_t heading = atan2S16(mWallPoly->mNormal.z, mWallPoly->mNormal.x);
+  const std::int16_t heading = getWallHeading();
   return static_cast<std::uint16_t>(heading - mFacing + 0x71C7) > 0xE38E;
 }
 

@@ -16,20 +16,6 @@ bool keepDefault(const TParamBlock& block, TParamT<T>& value, const T& fallback)
   return true;
 }
 
-// Puts back the default of every float of `block` that is not finite (a file's NaN or infinity
-// would reach drop counts, ratios and angles), taking the defaults from a fresh block of the same
-// kind. Returns how many.
-std::int32_t keepFiniteFloats(TParamBlock& block, const TParamBlock& defaults) {
-  std::int32_t kept = 0;
-  for (TParamEntry *e = block.mFirst, *d = defaults.mFirst; e != nullptr && d != nullptr; e = e->mNext, d = d->mNext) {
-    auto* value = dynamic_cast<TParamT<float>*>(e);
-    const auto* fallback = dynamic_cast<const TParamT<float>*>(d);
-    if (value == nullptr || fallback == nullptr || std::isfinite(value->get())) continue;
-    kept += keepDefault<float>(block, *value, fallback->get());
-  }
-  return kept;
-}
-
 }  // namespace
 
 TPlayerParams::TPlayerParams() {
@@ -81,7 +67,7 @@ std::int32_t TPlayerParams::checkValues() {
   if (mRuvio.mHPMax.get() <= 0) kept += keepDefault<std::int16_t>(mRuvio, mRuvio.mHPMax, 8);
   // In static storage, never in a stage's heap (the blocks allocate nothing).
   static const TPlayerParams defaults;
-  for (std::size_t i = 0; i < kBlockCount; ++i) kept += keepFiniteFloats(*mBlocks[i], *defaults.mBlocks[i]);
+  for (std::size_t i = 0; i < kBlockCount; ++i) kept += mBlocks[i]->keepFiniteFloats(*defaults.mBlocks[i]);
   return kept;
 }
 
@@ -94,7 +80,7 @@ std::int32_t TWaterGunParamSet::loadAll() {
 std::int32_t TWaterGunParamSet::checkValues() {
   std::int32_t kept = 0;
   for (TWaterNozzleParams& b : mNozzle) {
-    kept += keepFiniteFloats(b, TWaterNozzleParams(b.mPath));
+    kept += b.keepFiniteFloats(TWaterNozzleParams(b.mPath));
     // The trigger nozzles' charge is divided by its limit.
     if (!(b.mInsidePressureMax.get() > 0.0f)) kept += keepDefault<float>(b, b.mInsidePressureMax, 4500.0f);
     // The drop type picks one of the drop-type files.
@@ -102,7 +88,7 @@ std::int32_t TWaterGunParamSet::checkValues() {
     // The tank's size divides the water amount into the tank's fill.
     if (b.mAmountMax.get() <= 0) kept += keepDefault<std::int32_t>(b, b.mAmountMax, 2100);
   }
-  kept += keepFiniteFloats(mGun, TWaterGunParams());
+  kept += mGun.keepFiniteFloats(TWaterGunParams());
   return kept;
 }
 

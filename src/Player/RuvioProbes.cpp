@@ -26,7 +26,6 @@ bool isNoGround(const TCollisionTriangle* t) {
   return t == nullptr || (t->mFlags & TCollisionTriangle::kFlagNoGround) != 0;
 }
 
-std::int16_t headingOf(const TMapVec& n) { return atan2S16(n.z, n.x); }
 
 float plainGround(float x, float y, float z, const TCollisionTriangle** out) {
   const TMap* map = TMap::current();
@@ -98,7 +97,7 @@ namespace {
 
 // Whether a wall's normal lies 60 to 120 degrees off the facing on either side: the player slides.
 bool slidesAlong(const TCollisionTriangle* wall, std::int16_t facing) {
-  const std::int16_t diff = static_cast<std::int16_t>(headingOf(wall->mNormal) - facing);
+  const std::int16_t diff = static_cast<std::int16_t>(TRuvio::getWallHeading(*wall) - facing);
   return (diff >= 10922 && diff <= 21845) || (diff >= -21845 && diff <= -10922);
 }
 
@@ -225,8 +224,8 @@ std::int32_t TRuvio::moveInAir(std::uint32_t grabs) {
           mPosition = {px, topY, pz};
           mGroundPoly = top;
           mGroundHeight = topY;
-          mSlopeDirection = headingOf(top->mNormal);
-          mFacing = static_cast<std::int16_t>(headingOf(lower->mNormal) + 0x8000);
+          mSlopeDirection = atan2S16(top->mNormal.z, top->mNormal.x);
+          mFacing = static_cast<std::int16_t>(getWallHeading(*lower) + 0x8000);
           wallPart = kStepEdge;
         }
       }
@@ -235,7 +234,7 @@ std::int32_t TRuvio::moveInAir(std::uint32_t grabs) {
     const TCollisionTriangle* wall = upper != nullptr ? upper : lower;
     mWallPoly = wall;
     const std::int16_t clash = mParams.mJump.mClashAngle.get();
-    const std::int16_t d = static_cast<std::int16_t>(headingOf(wall->mNormal) - (mFacing + 0x8000));
+    const std::int16_t d = static_cast<std::int16_t>(getWallHeading() - (mFacing + 0x8000));
     wallPart = d > -clash && d < clash ? kStepBlocked : 0;
   }
   const std::int32_t result = landing >= 0 ? landing : roofPart >= 0 ? roofPart : wallPart;

@@ -26,7 +26,6 @@ constexpr float kSlideSpeedCap = 100.0f;
 constexpr std::uint16_t kSlideJumpAfter = 20;
 constexpr float kDiveSlideFrameLimit = 50.0f;
 
-std::int16_t slideWallHeading(const TMapVec& n) { return atan2S16(n.z, n.x); }
 
 bool slideWithinQuarter(std::int16_t direction, std::int16_t facing) {
   return static_cast<std::uint16_t>(direction - facing + 0x3FFF) <= 0x7FFE;
@@ -141,7 +140,7 @@ std::int32_t TRuvio::continueSlide(std::uint32_t stopStatus, std::uint32_t fallS
       if (mParams.isSlippery(slipGround())) {
         if (mWallPoly != nullptr) {
           // Glances off the wall, mirrored on its normal, losing a tenth of the speed.
-          mMoveDirection = static_cast<std::int16_t>(2 * slideWallHeading(mWallPoly->mNormal) - mMoveDirection + 0x8000);
+          mMoveDirection = static_cast<std::int16_t>(2 * getWallHeading() - mMoveDirection + 0x8000);
           const float v = std::sqrt(mVelocity.x * mVelocity.x + mVelocity.z * mVelocity.z) * 0.9f;
           const float length = v > 4.0f ? v : 4.0f;
           mVelocity.x = length * ZMathSinS16(mMoveDirection);
@@ -336,7 +335,7 @@ std::int32_t TRuvio::surfRideState(const TSlideRow& row) {
     case kStepBlocked:
       if (mWallPoly != nullptr) {
         const ruvio::TSurfingParams& here = surfParams(isWaterSurfaceKind(mGroundPoly->mKind));
-        const std::int32_t diff = static_cast<std::int16_t>(slideWallHeading(mWallPoly->mNormal) - mFacing);
+        const std::int32_t diff = static_cast<std::int16_t>(getWallHeading() - mFacing);
         const std::int32_t clash = here.mClashAngle.get();
         if ((diff < -clash || diff > clash) && mForwardSpeed > here.mClashSpeed.get()) {
           loseHealth(mParams.mRuvio.mHPMax.get());

@@ -81,7 +81,6 @@ Vec offsetBehind(std::int16_t facing, float distance) {
   return {-ZMathSinS16(facing) * distance, 0.0f, -ZMathCosS16(facing) * distance};
 }
 
-std::int16_t normalAngle(const TCollisionTriangle& t) { return atan2S16(t.mNormal.z, t.mNormal.x); }
 
 float planeDistance(const TCollisionTriangle& t, const Vec& p) {
   return t.mNormal.x * p.x + t.mNormal.y * p.y + t.mNormal.z * p.z + t.mD;
@@ -111,7 +110,7 @@ const TCollisionTriangle* facingWall(const Vec& p, float radius, std::int16_t fa
   for (std::int32_t i = 0; i < n; ++i) {
     const TCollisionTriangle* w = walls[i];
     if (w == nullptr) continue;
-    if (static_cast<std::uint16_t>(normalAngle(*w) - facing - 24577) > 16382) continue;
+    if (static_cast<std::uint16_t>(TRuvio::getWallHeading(*w) - facing - 24577) > 16382) continue;
     if (std::fabs(planeDistance(*w, p)) < within) found = w;
   }
   return found;
@@ -246,7 +245,7 @@ std::int32_t TRuvio::probeRoofHang(Vec* point) {
   Vec wallPoint = *point;
   const TCollisionTriangle* wall = checkWallAt(&wallPoint, 50.0f, 50.0f);
   if (wall != nullptr && wall->mKind == kClimbKind) {
-    mFacing = mModelYaw = static_cast<std::int16_t>(normalAngle(*wall) + 0x8000);
+    mFacing = mModelYaw = static_cast<std::int16_t>(TRuvio::getWallHeading(*wall) + 0x8000);
     return 3;
   }
   float ground;
@@ -436,7 +435,7 @@ std::int32_t TRuvio::ledgeHangState() {
         if (next != nullptr && wall->mNormal.x * next->mNormal.x + wall->mNormal.y * next->mNormal.y +
                                        wall->mNormal.z * next->mNormal.z >
                                    mParams.mRuvio.mHangWallMovableAngle.get()) {
-          mFacing = static_cast<std::int16_t>(normalAngle(*next) + 0x8000);
+          mFacing = static_cast<std::int16_t>(TRuvio::getWallHeading(*next) + 0x8000);
           const float off = planeDistance(*next, p) - 40.0f;
           p.x -= off * next->mNormal.x;
           p.z -= off * next->mNormal.z;
@@ -527,7 +526,7 @@ std::int32_t TRuvio::fenceClimbState() {
   const TCollisionTriangle* wall = fenceWallAhead(40.0f, 80.0f);
   if (wall == nullptr) return turnOffFence(kStatusFallJump);
   // The player always faces the fence.
-  mFacing = mModelYaw = static_cast<std::int16_t>(normalAngle(*wall) + 0x8000);
+  mFacing = mModelYaw = static_cast<std::int16_t>(TRuvio::getWallHeading(*wall) + 0x8000);
   if ((mInputFlags & kInJump) != 0) return jumpOffFence();
   if ((mInputFlags & kInActionPressed) != 0) {
     mInputFlags &= ~(kInActionPressed | kInJump);

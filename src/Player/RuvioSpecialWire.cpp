@@ -31,6 +31,21 @@ constexpr std::uint32_t kSoundSpinTop = 6167, kSoundSpinBack = 6159, kSoundSpinD
 constexpr std::uint32_t kLaterOverTop = 14366, kLaterDown = 14367, kLaterUp = 14368;
 constexpr std::uint16_t kPhaseJump = 0x1, kPhaseOverTop = 0x2, kPhaseVoiceA = 0x4, kPhaseVoiceB = 0x8;
 
+// The hang's stick windows: arcs of the stick's offset from the wire's heading (heading - stick),
+// from `from` on for `width` more; the hands step forward or back, or the player climbs on top or
+// lets go. Together they cover the circle.
+struct WireStickWindow {
+  std::uint16_t from, width;
+  std::int32_t walk;
+  float step;
+};
+constexpr WireStickWindow kWireStickWindows[] = {
+    {0xE001, 21843, kWalkMoved, kHandStep},
+    {19115, 21844, kWalkMoved, -kHandStep},
+    {40960, 16384, kWalkClimb, 0.0f},
+    {13653, 5461, kWalkLetGo, 0.0f},
+};
+
 // A downward pass through `mark` from `before` to `after` (unwrapped angles).
 bool passedDown(std::int32_t before, std::int32_t after, std::int32_t mark) { return before > mark && after <= mark; }
 bool passedUp(std::int32_t before, std::int32_t after, std::int32_t mark) { return before < mark && after >= mark; }
@@ -254,14 +269,14 @@ std::int32_t TRuvio::wireClimbState() {
 
 std::int32_t TRuvio::wireStickWalk(std::int16_t a, float* stepOut) {
   *stepOut = 0.0f;
-  const std::uint16_t b = static_cast<std::uint16_t>(a - mStickDirection);
-  const std::uint16_t c = static_cast<std::uint16_t>(b + 8191);
-  if (c <= 21843) *stepOut = kHandStep;
-  else if (static_cast<std::uint16_t>(b - 19115) <= 21844) *stepOut = -kHandStep;
-  else if (c > 49150) return kWalkClimb;
-  else if (b > 13652 && b < 19115) return kWalkLetGo;
-  else return kWalkNone;
-  return moveAlongWire(*stepOut) ? kWalkMoved : kWalkClamped;
+  const std::uint16_t offset = static_cast<std::uint16_t>(a - mStickDirection);
+  for (const WireStickWindow& w : kWireStickWindows) {
+    if (static_cast<std::uint16_t>(offset - w.from) > w.width) continue;
+    if (w.walk != kWalkMoved) return w.walk;
+    *stepOut = w.step;
+    return moveAlongWire(w.step) ? kWalkMoved : kWalkClamped;
+  }
+  return kWalkNone;
 }
 
 // The spin speed the spraying nozzle adds.

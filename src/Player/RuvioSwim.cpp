@@ -49,7 +49,6 @@ const Row* findSwimRow(const Row (&rows)[N], std::uint32_t status) {
   return nullptr;
 }
 
-std::int16_t swimWallHeading(const TMapVec& n) { return atan2S16(n.z, n.x); }
 
 }  // namespace
 
@@ -138,7 +137,7 @@ std::int32_t TRuvio::runSwimGroup() {
   const std::uint32_t before = mStatus;
   if (tryJumpOutOfWater() != 0) return 0;
   if ((mInputFlags & kInStick) != 0 && mWallPoly != nullptr && mWallPoly->mKind == 266) {
-    const std::int16_t toWall = static_cast<std::int16_t>(swimWallHeading(mWallPoly->mNormal) + 0x8000);
+    const std::int16_t toWall = static_cast<std::int16_t>(getWallHeading() + 0x8000);
     const std::int32_t off = static_cast<std::int16_t>(toWall - mFacing);
     if (off >= -kSixtyDegrees && off <= kSixtyDegrees && changeStatus(0x3000036B, 0, false)) {
       mFacing = mModelYaw = toWall;

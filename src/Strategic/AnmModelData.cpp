@@ -143,12 +143,11 @@ void TAnmModelData::load(const char* folder, const char* const* extraNames) {
   // The folder's file names, then the extra names, in that order; both passes walk them afresh
   // rather than keep a list, whose blocks a stage's heap could not take back.
   auto forEachName = [&](auto&& visit) {
-    if (ZCOFileFinder* finder = ZCOFileLoader::openDirectoryByPath(path)) {
+    if (const std::unique_ptr<ZCOFileFinder> finder = openHostDirectory(path)) {
       for (bool more = finder->mAvailable; more; more = finder->findNextFile()) {
         if (finder->mName == nullptr || finder->mIsDirectory) continue;
         visit(static_cast<const char*>(finder->mName));
       }
-      delete finder;
     }
     for (const char* const* extra = extraNames; extra != nullptr && *extra != nullptr; ++extra) visit(*extra);
   };

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
+#include "Strategic/HostScratch.h"
 #include "Strategic/script/SpcGameNatives.h"
 #include "Strategic/script/SpcInterpreter.h"
 #include "Zcore/ZCOFileLoader.h"
@@ -52,7 +54,7 @@ void EventWatcher::perform(std::uint32_t passFlags, TGfxContext& context) {
 std::int32_t makeStageEventWatchers(TViewObjPtrListT* group) {
   std::int32_t made = 0;
   for (const char* folder : {"/common/sp", "/scene/map/sp"}) {
-    ZCOFileFinder* finder = ZCOFileLoader::openDirectoryByPath(folder);
+    const std::unique_ptr<ZCOFileFinder> finder = openHostDirectory(folder);
     if (finder == nullptr) continue;
     for (bool more = finder->mAvailable; more; more = finder->findNextFile()) {
       // Folders are no scripts, whatever their names.
@@ -73,7 +75,6 @@ std::int32_t makeStageEventWatchers(TViewObjPtrListT* group) {
       group->append(watcher);
       ++made;
     }
-    delete finder;
   }
   return made;
 }

@@ -8,6 +8,9 @@
 #include <new>
 #include <vector>
 
+#include "Zcore/ZCOFileLoader.h"
+#include "Zcore/ZCOMallocScope.h"
+
 template <class T>
 struct HostScratch {
   using value_type = T;
@@ -44,4 +47,12 @@ template <class T>
 HostScratchPtr<T> makeHostScratch() {
   void* p = std::malloc(sizeof(T));
   return HostScratchPtr<T>(p != nullptr ? new (p) T() : nullptr);
+}
+
+// The folder's finder (ZCOFileLoader::openDirectoryByPath) in host memory, whichever heap is the
+// system heap while a stage loads; null when the folder is not found. Deleting it frees the host
+// block at once.
+inline std::unique_ptr<ZCOFileFinder> openHostDirectory(const char* path) {
+  const ZCOMallocScope hostMemory;
+  return std::unique_ptr<ZCOFileFinder>(ZCOFileLoader::openDirectoryByPath(path));
 }

@@ -2,6 +2,7 @@
 #include "System/ParamBlock.h"
 
 #include <climits>
+#include <cmath>
 
 #include "port/console/os/os.h"
 
@@ -20,6 +21,20 @@ TParamEntry::TParamEntry(TParamBlock* owner, std::uint16_t hash, const char* nam
   TParamEntry** link = &owner->mFirst;
   while (*link != nullptr) link = &(*link)->mNext;
   *link = this;
+}
+
+std::int32_t TParamBlock::keepFiniteFloats(const TParamBlock& defaults) {
+  std::int32_t kept = 0;
+  for (TParamEntry *e = mFirst, *d = defaults.mFirst; e != nullptr && d != nullptr; e = e->mNext, d = d->mNext) {
+    auto* value = dynamic_cast<TParamT<float>*>(e);
+    const auto* fallback = dynamic_cast<const TParamT<float>*>(d);
+    if (value == nullptr || fallback == nullptr || std::isfinite(value->get())) continue;
+    OSPrintReport("[port] parameters %s: %s is not a finite number; its default is kept\n",
+                  mPath != nullptr ? mPath : "(stream)", value->mName);
+    value->set(fallback->get());
+    ++kept;
+  }
+  return kept;
 }
 
 void TParamBlock::readValues(ZSPInputStream& stream) {

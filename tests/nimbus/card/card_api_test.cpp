@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "nimbus/card/card_raw_file.h"
-#include "tests/nimbus/card/card_test_support.h"
+#include "tests/nimbus/card/card_api_fixture.h"
 
 namespace {
 
@@ -18,28 +18,12 @@ namespace fx = fixtures::card;
 std::vector<std::pair<int32_t, int32_t>> g_calls;
 void record(int32_t slot, int32_t result) { g_calls.emplace_back(slot, result); }
 
-class CardApiTest : public CardTest {
+class CardApiTest : public card_test::CardApiFixture {
  protected:
   void SetUp() override {
-    CardTest::SetUp();
-    nimbus::card::reset_card_api();
+    CardApiFixture::SetUp();
     g_calls.clear();
-    savedConfig_ = nimbus::config_path();
-    nimbus::InitConfig config{};
-    const std::string folder = dir_.string();
-    config.configPath = folder.c_str();
-    nimbus::set_config(config);
-    nimbus::config().logHandler = &card_test::capture;
-    nimbus::config().logLevel = 0;
   }
-  void TearDown() override {
-    nimbus::card::reset_card_api();
-    nimbus::InitConfig config{};
-    config.configPath = savedConfig_.c_str();
-    nimbus::set_config(config);
-    CardTest::TearDown();
-  }
-  std::string savedConfig_;
 };
 
 // Every call that reaches a slot, as one table.

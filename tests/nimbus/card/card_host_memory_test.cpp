@@ -8,7 +8,7 @@
 
 #include "nimbus/card/card_api.h"
 #include "platform/malloc_scope.h"
-#include "tests/nimbus/card/card_test_support.h"
+#include "tests/nimbus/card/card_api_fixture.h"
 
 namespace {
 
@@ -30,29 +30,10 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-using card_test::CardTest;
 namespace fx = fixtures::card;
 
-class CardHostMemoryTest : public CardTest, public ::testing::WithParamInterface<int32_t> {
+class CardHostMemoryTest : public card_test::CardApiFixture, public ::testing::WithParamInterface<int32_t> {
  protected:
-  void SetUp() override {
-    CardTest::SetUp();
-    nimbus::card::reset_card_api();
-    savedConfig_ = nimbus::config_path();
-    nimbus::InitConfig config{};
-    const std::string folder = dir_.string();
-    config.configPath = folder.c_str();
-    nimbus::set_config(config);
-    nimbus::config().logHandler = &card_test::capture;
-    nimbus::config().logLevel = 0;
-  }
-  void TearDown() override {
-    nimbus::card::reset_card_api();
-    nimbus::InitConfig config{};
-    config.configPath = savedConfig_.c_str();
-    nimbus::set_config(config);
-    CardTest::TearDown();
-  }
   // What `call` answers; the allocations it made outside a scope are counted.
   static int32_t watched(const std::function<int32_t()>& call, int& outside) {
     g_outside = 0;
@@ -62,7 +43,6 @@ class CardHostMemoryTest : public CardTest, public ::testing::WithParamInterface
     outside = g_outside;
     return result;
   }
-  std::string savedConfig_;
 };
 
 // The save code's calls in its order, on both back ends (0 raw images, 1 save folders).

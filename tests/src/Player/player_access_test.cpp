@@ -187,4 +187,25 @@ TEST(PlayerAccess, AutomationSeesTheCurrentPlayer) {
   EXPECT_FALSE(seen.holding);
 }
 
+// Headings measured from +z toward +x; a wall's normal points away from the wall.
+TEST(PlayerAccess, WallHeadingIsTheWallNormalsHeadingElseTheFacing) {
+  struct Case {
+    float nx, nz;
+    std::int16_t heading;
+  } cases[] = {{0.0f, 1.0f, 0}, {1.0f, 0.0f, 0x4000}, {0.0f, -1.0f, static_cast<std::int16_t>(0x8000)},
+               {-1.0f, 0.0f, -0x4000}, {0.70710678f, 0.70710678f, 0x2000}};
+  for (const Case& c : cases) {
+    TRuvio player;
+    player.mFacing = 0x1234;
+    TCollisionTriangle wall;
+    wall.mNormal = {c.nx, 0.0f, c.nz};
+    player.mWallPoly = &wall;
+    EXPECT_EQ(player.getWallHeading(), c.heading) << c.nx << "," << c.nz;
+    EXPECT_EQ(TRuvio::getWallHeading(wall), c.heading) << c.nx << "," << c.nz;
+  }
+  TRuvio player;
+  player.mFacing = 0x1234;
+  EXPECT_EQ(player.getWallHeading(), 0x1234);
+}
+
 }  // namespace

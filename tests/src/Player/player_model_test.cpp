@@ -164,18 +164,18 @@ TEST_F(PlayerModelTest, TheBodyIsSetUpFromTheHeroArchive) {
   EXPECT_TRUE(s.mHandsMade);
   EXPECT_FALSE(h.shapeShown(s.mBody.get(), 4)) << "shape 4 is always hidden";
   // The archive's four animations with their sound animations, and its knock-down animations and
-  // the four that end statuses waiting for them; the others are absent.
-  const std::set<std::string> knockDowns = {"bdwn",  "sdwnf", "sdown",    "shfdn",             "sfbdn",      "sffdn",
-                                            "sldwn", "hiped", "get_fail", "ladder_hang_catch", "fence_catch"};
-  int knocked = 0;
+  // those that statuses wait out; the others are absent.
+  std::set<std::string> silent = {"bdwn", "sdwnf", "sdown", "shfdn", "sfbdn", "sffdn", "sldwn"};
+  silent.insert(std::begin(fx::kHeroWaitedOutAnims), std::end(fx::kHeroWaitedOutAnims));
+  std::set<std::string> found;  // a name the list holds twice ("swim_start") loads twice
   for (int n = 0; n < ruvio::kJointAnmCount; ++n) {
     const bool sounded = n == 20 || n == 23 || n == 26 || n == 62;
-    const bool knockDown = knockDowns.count(ruvio::jointAnmName(n)) != 0;
-    knocked += knockDown ? 1 : 0;
-    EXPECT_EQ(s.mJointAnms[n] != nullptr, sounded || knockDown) << ruvio::jointAnmName(n);
+    const bool listed = silent.count(ruvio::jointAnmName(n)) != 0;
+    if (listed) found.insert(ruvio::jointAnmName(n));
+    EXPECT_EQ(s.mJointAnms[n] != nullptr, sounded || listed) << ruvio::jointAnmName(n);
     EXPECT_EQ(s.mSoundAnms[n] != nullptr, sounded) << ruvio::jointAnmName(n);
   }
-  EXPECT_EQ(knocked, 11);
+  EXPECT_EQ(found, silent) << "every name is one of the list's";
   for (int n = 0; n < ruvio::kEyeAnmCount; ++n) EXPECT_EQ(s.mEyes[n].mAnm != nullptr, n == 0) << n;
   EXPECT_EQ(s.mEyes[0].mLinkCount, 2u);
   // Channels: the wait on the whole body, the walk on the chest; both frame controls run over

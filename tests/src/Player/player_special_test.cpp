@@ -14,6 +14,7 @@
 #include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
 #include "Player/RuvioAnimTable.h"
+#include "Player/RuvioSpecialShared.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Zmath/ZMath.h"
@@ -653,6 +654,32 @@ TEST(PlayerSpecial, MapWireGripHoldAndRelease) {
   EXPECT_EQ(st.player.mHolder, nullptr);
   EXPECT_EQ(grip.mAttached, nullptr);
   EXPECT_TRUE(grip.mReleased);
+}
+
+// The hang's stick windows at their edges, as offsets of the stick from the wire's heading
+// (heading - stick, 16-bit): forward from -8191 to 13652, let go to 19114, back to 40959, climb
+// to 57344 (-8192). The wire runs along +x (heading 0x4000) and is long enough for any step.
+TEST(PlayerSpecial, WireHangStickWindowsMeetAtTheirEdges) {
+  SpecialStage st(floorAt0);
+  struct Case {
+    std::uint16_t offset;
+    std::int32_t walk;
+    float step;
+  } cases[] = {
+      {0, ruvio::special::kWalkMoved, 3.0f},          {13652, ruvio::special::kWalkMoved, 3.0f},
+      {13653, ruvio::special::kWalkLetGo, 0.0f},      {19114, ruvio::special::kWalkLetGo, 0.0f},
+      {19115, ruvio::special::kWalkMoved, -3.0f},     {40959, ruvio::special::kWalkMoved, -3.0f},
+      {40960, ruvio::special::kWalkClimb, 0.0f},      {57344, ruvio::special::kWalkClimb, 0.0f},
+      {57345, ruvio::special::kWalkMoved, 3.0f},      {65535, ruvio::special::kWalkMoved, 3.0f},
+  };
+  for (const Case& c : cases) {
+    st.hangOnWire(kWireHang, nullptr, 1000.0f, 0.5f);
+    st.player.mStickDirection = static_cast<std::int16_t>(0x4000 - c.offset);
+    float step = 99.0f;
+    EXPECT_EQ(st.player.wireStickWalk(0x4000, &step), c.walk) << c.offset;
+    EXPECT_EQ(step, c.step) << c.offset;
+    EXPECT_EQ(st.player.mWire.mPosition, 0.5f + c.step / 1000.0f) << c.offset;
+  }
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 #include "Player/Ruvio.h"
 #include "StandIn/PlayerStandIn.h"
 #include "System/PlayerPad.h"
-#include "Zmath/ZMath.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
+#include "tests/src/Player/body_stand_in_player.h"
 #include "tests/src/Player/collision_map.h"
 #include "tools/fixtures/map/col_writer.h"
 
@@ -39,32 +39,19 @@ constexpr std::uint32_t kWait = TRuvio::kStatusWait;
 constexpr std::uint32_t kFallAsleep = 0x0C400202, kAsleep = 0x0C000203, kWaking = 0x0C000204;
 constexpr std::uint32_t kStance = 0x0C008220, kLeaveStance = 0x0C008222;
 
-// The player with its body, voices and the menus watched: the rows asked for, the end and wrap of
-// the body animation set by the test.
-struct WaitPlayer : TRuvio {
-  WaitPlayer() {
-    if (gZMathSinCos.mSin == nullptr) ZMathInitSinCosTable(12);
-    mParams.mSlip[ruvio::TPlayerParams::kSlipNormal].mMissJump.set(0);
-  }
-  std::int32_t row = 195;
-  float rate = 0.0f;
-  bool atEnd = false, wrapped = false, passes = false, menuOpen = false;
-  std::vector<std::uint32_t> voices;
-  std::vector<std::int32_t> rows;  // every row asked for, in order
+// The stand-in body with every row asked for kept in order, the wrap and the frame passing set by
+// the test, and the menus watched; the body starts on the plain wait's row.
+struct WaitPlayer : BodyStandInPlayer {
+  WaitPlayer() { row = 195; }
+  bool wrapped = false, passes = false, menuOpen = false;
+  std::vector<std::int32_t> rows;
   float playAnimation(std::int32_t r, float speed) override {
-    row = r;
-    rate = speed;
     rows.push_back(r);
-    return 0.0f;
+    return BodyStandInPlayer::playAnimation(r, speed);
   }
-  std::uint16_t playingAnimation() const override { return static_cast<std::uint16_t>(row); }
-  bool playingAnimAtEnd() const override { return atEnd; }
   bool playingAnimWrapped() const override { return wrapped; }
   bool playingAnimPasses(float) const override { return passes; }
   bool isMenuOpen() const override { return menuOpen; }
-  void startVoice(std::uint32_t id) override { voices.push_back(id); }
-  bool isLockedArea() const override { return false; }
-  std::int32_t eventMode() const override { return 0; }
 };
 
 void flatFloor(fx::ColFile& c) { fx::col_add_floor(c, 0, -3000, -3000, 3000, 3000, 0.0f); }

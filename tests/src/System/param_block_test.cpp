@@ -1,5 +1,6 @@
 // Parameter files read over a block's defaults: matched by hash and name, undeclared entries
 // passed over by their stored size, and entries stored with a size their type does not have.
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -130,6 +131,35 @@ TEST(ParamBlock, ABlockWithoutEntriesReadsNothing) {
   ZSPMemoryInputStream stream(file.data(), static_cast<std::int32_t>(file.size()));
   block.readValues(stream);
   EXPECT_EQ(stream.position(), 0);
+}
+
+// Floats that are not finite go back to the defaults of a fresh block of the same kind, each
+// reported with the file; finite floats and the other types stay as read.
+TEST(ParamBlock, FloatsThatAreNotFiniteGoBackToTheirDefaults) {
+  struct Case {
+    float value;
+    float kept;
+    std::int32_t restored;
+  } cases[] = {{std::numeric_limits<float>::quiet_NaN(), 1000.0f, 1},
+               {std::numeric_limits<float>::infinity(), 1000.0f, 1},
+               {-std::numeric_limits<float>::infinity(), 1000.0f, 1},
+               {-3.5f, -3.5f, 0},
+               {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    Owner o;
+    o.farClip.set(c.value);
+    o.count.set(77);
+    const Owner defaults;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(o.block.keepFiniteFloats(defaults.block), c.restored);
+    const std::string report = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(o.farClip.get(), c.kept);
+    EXPECT_EQ(o.count.get(), 77);
+    EXPECT_EQ(report.find("/enemy/test.prm: mSLFarClip is not a finite number") != std::string::npos,
+              c.restored != 0)
+        << report;
+  }
 }
 
 }  // namespace

@@ -41,6 +41,7 @@
 #include "Zcore/ZCOExpHeap.h"
 #include "Zcore/ZCOFileLoader.h"
 #include "Zcore/ZCOMemArchive.h"
+#include "Zcore/ZCOSolidHeap.h"
 #include "Zstream/ZSPStream.h"
 #include "port/build_info.h"
 #include "port/console/os/os.h"
@@ -563,6 +564,32 @@ TEST(StageVisit, TheScriptFolderGivesOneEventWatcherPerScript) {
     ASSERT_NE(watchers[i]->mInterpreter, nullptr);
     EXPECT_EQ(watchers[i]->mInterpreter->mVars.at(0).asInt(), starts[i] + 29) << i;
   }
+}
+
+// The stage's folder listings (the map's animation folder, the script folder) live in host memory,
+// whichever heap is the system heap: with a solid one, which cannot take a block back, as the
+// system heap, loading the stage frees nothing into it.
+TEST(StageVisit, FolderListingsFreeNothingIntoASolidSystemHeap) {
+  StageVisit visit(5);
+  // Kept for the process: whatever the load leaves on it stays valid.
+  static ZCOHeap* const solid = [] {
+    ZCOHeap* current = ZCOHeap::currentHeap();
+    ZCOHeap* system = ZCOHeap::systemHeap();
+    ZCOHeap* heap = ZCOSolidHeap::create(0x40000, ZCOHeap::rootHeap(), false);
+    ZCOHeap::makeCurrentHeap(current);
+    ZCOHeap::makeSystemHeap(system);
+    return heap;
+  }();
+  ASSERT_NE(solid, nullptr);
+  ZCOHeap* const system = ZCOHeap::makeSystemHeap(solid);
+  ::testing::internal::CaptureStdout();
+  const std::int32_t built = visit.build();
+  const std::string log = ::testing::internal::GetCapturedStdout();
+  ZCOHeap::makeSystemHeap(system);
+  ASSERT_EQ(built, 0) << log;
+  ASSERT_NE(visit.director->mEventGroup, nullptr);
+  EXPECT_EQ(visit.director->mEventGroup->mChildren.size(), 2u) << "the script folder was listed";
+  EXPECT_EQ(log.find("cannot free memory block"), std::string::npos) << log;
 }
 
 TEST(StageVisit, AStageWithoutAnObjectItNeedsIsRefusedByName) {

@@ -10,6 +10,7 @@
 #include "Zcore/ZCODvdArchive.h"
 #include "Zcore/ZCODvdFile.h"
 #include "Zcore/ZCODvdRipper.h"
+#include "Zcore/ZCOMallocScope.h"
 #include "Zcore/ZCOMemArchive.h"
 #include "Zcore/ZCORound.h"
 #include "port/console/os/os.h"
@@ -18,6 +19,11 @@ namespace {
 
 // The start of the message the tables give when the side table cannot be allocated.
 constexpr char kNoFilePointers[] = "ZCOArchive: no memory for ";
+
+// The finders' heap: the system heap, or none (host memory) inside a malloc scope. A caller that
+// runs while a stage's heap is current opens one, so that its finder never depends on which heap
+// the system heap is: a solid one could not take the finder back.
+ZCOHeap* finderHeap() { return zco_malloc_scope::depth() > 0 ? nullptr : ZCOHeap::systemHeap(); }
 
 }  // namespace
 
@@ -212,7 +218,7 @@ std::uint32_t ZCOArchive::fileCountIn(const char* path) {
 ZCOFileFinder* ZCOArchive::openDirectory(const char* path) {
   const ZCOArcNode* node = resolveDirectory(path, currentDirectory());
   if (node == nullptr) return nullptr;
-  return new (ZCOHeap::systemHeap(), 0) ZCOArcFinder(this, static_cast<std::int32_t>(node->mFirstEntry),
+  return new (finderHeap(), 0) ZCOArcFinder(this, static_cast<std::int32_t>(node->mFirstEntry),
                                                      static_cast<std::int32_t>(node->mEntryCount));
 }
 
@@ -224,7 +230,7 @@ ZCOFileFinder* ZCOArchive::openDirectoryByType(std::uint32_t type) {
     first = static_cast<std::int32_t>(node->mFirstEntry);
     count = static_cast<std::int32_t>(countFilesInType(type));
   }
-  return new (ZCOHeap::systemHeap(), 0) ZCOArcFinder(this, first, count);
+  return new (finderHeap(), 0) ZCOArcFinder(this, first, count);
 }
 
 // ---- Mounting ----------------------------------------------------------------------------------

@@ -48,7 +48,7 @@ public:
   std::uint32_t copyResourceByIndex(void* buffer, std::uint32_t length, std::uint32_t index);
   std::uint32_t copyResourceById(void* buffer, std::uint32_t length, std::uint32_t id);
   // A finder over the files of the first directory of that type (an empty one when there is
-  // none); null when it cannot be allocated.
+  // none), on the heap openDirectory uses; null when it cannot be allocated.
   ZCOFileFinder* openDirectoryByType(std::uint32_t type);
 
   // The first archive mounted with that key; its mount count rises.

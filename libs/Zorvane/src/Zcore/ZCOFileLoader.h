@@ -35,7 +35,8 @@ public:
   // 0xFFFFFFFF when the pointer is no resource of this volume.
   virtual std::uint32_t resourceSize(const void* pointer) = 0;
   virtual std::uint32_t fileCountIn(const char* path) = 0;
-  // A finder on the system heap, or null; the caller deletes it.
+  // A finder on the system heap (in host memory while the caller is in a malloc scope), or null;
+  // the caller deletes it.
   virtual ZCOFileFinder* openDirectory(const char* path) = 0;
 
   // ---- Volumes and the resource calls ----
