@@ -71,8 +71,6 @@ void TRuvio::startSound(std::uint32_t id) { standin::playerCall("sound", id, &mP
 
 void TRuvio::startSoundUnplaced(std::uint32_t id) { standin::playerCall("sound", id); }
 
-void TRuvio::emitEffect(const char* name, std::uint32_t id) { standin::playerCall(name, id, &mPosition); }
-
 float TRuvio::headJointHeight() const { return mPosition.y + kHeadHeightWithoutBody; }
 
 bool TRuvio::isUnderBreathDepth() const {
@@ -308,8 +306,8 @@ void TRuvio::checkWaterSurface() {
   if (inWater || wet) {
     if (mWaterHeight > mPosition.y) {
       if (mWaterHeight > mPosition.y + mParams.mRun.mSwimDepth.get()) {
-        if (mWaterHeight < mPosition.y + 160.0f) emitEffect("updateWaveRing");
-        emitEffect("emitSwimBubbles");
+        if (mWaterHeight < mPosition.y + 160.0f) updateWaveRing();
+        emitSwimBubbles();
         const std::uint32_t number = mStatus & 0x1FF;
         const bool skip = mHolder != nullptr || (mStatus & kStatusInWater) != 0 ||
                           (number >= 0x140 && number <= 0x143) ||
@@ -334,18 +332,18 @@ void TRuvio::checkWaterSurface() {
           }
         }
       } else if (mWaterHeight >= mPosition.y + mParams.mWaterEffect.mRunningRippleDepth.get()) {
-        emitEffect("updateWaveRing");
+        updateWaveRing();
       } else if (walking) {
-        emitEffect("emitRunSpray");
+        emitRunSpray();
       }
     }
   }
-  if ((mGroundPoly->mKind & 0x3FFF) == 4 && walking) emitEffect("emitRunSpray");
+  if ((mGroundPoly->mKind & 0x3FFF) == 4 && walking) emitRunSpray();
   Z3DMakeRotTransMatrix(0, static_cast<std::uint16_t>(mModelYaw), 0, mPosition.x, mWaterHeight, mPosition.z,
                         mWaterSurfaceMtx);
   mWaterPoint = {mPosition.x, mWaterHeight, mPosition.z};
   if (isInWater() != wasInWater) {
-    emitEffect("emitWaterEntry", static_cast<std::uint32_t>(static_cast<std::int32_t>(mWaterHeight)));
+    emitWaterEntry();
     const float depth = mWaterHeight - mGroundHeight;
     const std::int32_t band = depth < 32.0f ? 0 : depth < 80.0f ? 1 : 2;
     if (isInWater()) {
@@ -388,7 +386,7 @@ void TRuvio::checkWaterSurface() {
 void TRuvio::checkSpecialGround() {
   if (!isInWater() && (mGroundPoly->mKind & 0x3FFF) == 0x701) {
     mFlags |= kFlagSpecialGround;
-    emitEffect("emitTarboFootSmoke");
+    emitTarboFootSmoke();
   } else {
     mFlags &= ~kFlagSpecialGround;
   }
@@ -434,7 +432,7 @@ void TRuvio::updateTimers() {
     }
   }
   const TLiveActor* owner = ownerOf(mGroundPoly);
-  if (owner != nullptr && owner->mActorKind == kTarboStepKind) emitEffect("emitTarboStep", 66);
+  if (owner != nullptr && owner->mActorKind == kTarboStepKind) emitTarboStep(-1, 66);
 }
 
 void TRuvio::shedWetDrops() {

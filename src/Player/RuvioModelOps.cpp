@@ -150,20 +150,20 @@ void TRuvio::performModel(std::uint32_t passFlags) {
 
 void TRuvio::putOnDiverHelmet() {
   if (mHeadGear == nullptr) return;
-  standin::ruvioHitEffect(*this, kHitParticle, kHitSound);
+  emitHitEffect();
   standin::ruvioStartSound(*this, kHelmetSound);
   mHeadGear->mFlags |= TRuvioHeadGear::kHelmetShown;
 }
 
 void TRuvio::putOnSunglasses() {
   if (mHeadGear == nullptr) return;
-  standin::ruvioHitEffect(*this, kHitParticle, kHitSound);
+  emitHitEffect();
   mHeadGear->mFlags |= TRuvioHeadGear::kSunglassesShown;
 }
 
 void TRuvio::takeOffSunglasses() {
   if (mHeadGear == nullptr) return;
-  standin::ruvioHitEffect(*this, kHitParticle, kHitSound);
+  emitHitEffect();
   mHeadGear->mFlags &= static_cast<std::uint16_t>(~TRuvioHeadGear::kSunglassesShown);
 }
 

@@ -389,7 +389,7 @@ std::int32_t TRuvio::wireSpinState() {
     startSound(kSoundSpinUp);
     standin::playerCall("laterSound", kLaterUp, &mWire.mEnd);
   }
-  emitEffect("wireSpin");
+  emitWireSpin();
 
   if (std::abs(static_cast<std::int32_t>(mAngleX)) <= 511 && std::abs(s) <= w.mRotStop.get()) {
     mAngleX = mSpinSpeed = 0;

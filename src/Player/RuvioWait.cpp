@@ -97,7 +97,6 @@ std::int32_t TRuvio::startTalking() {
   return 1;
 }
 
-void TRuvio::clearSleepEffect() { standin::playerCall("clearParticles", kSleepParticle); }
 
 bool TRuvio::hasRoomToPutDown() const {
   const float r = mHeldObj != nullptr ? mHeldObj->mAttackRadius : 0.0f;
@@ -141,7 +140,7 @@ std::int32_t TRuvio::checkWaitInput() {
   if ((mInputFlags & kInStick) != 0) {
     mFacing = ruvio::turnToward(mFacing, mStickDirection, mParams.mRuvio.mWaitingRotSp.get());
     if (mStickMagnitude > mParams.mController.mStartToWalkLevel.get()) {
-      if (!isDustlessGround(mGroundPoly->mKind)) emitEffect("particle", 21);
+      emitFootDust(mFacing);
       if (changeStatus(kStatusWalk, 0, false)) return 1;
     }
   }
@@ -181,7 +180,7 @@ std::int32_t TRuvio::waitState() {
              (mStatusPhase & kWaitIdlePlayed) == 0) {
     playAnimation(218, 1.0f);
     if (playingAnimPasses(138.0f) && (mFlags & (std::uint32_t{kFlagHelmet} | kFlagWaterAny)) == 0 && !isUnderBreathDepth()) {
-      emitEffect("footParticle", 13);
+      emitHeadDrip(mFacing);
     }
     if (playingAnimAtEnd()) mStatusPhase |= kWaitIdlePlayed;
   } else if (mHealth > 3) {
@@ -213,7 +212,7 @@ std::int32_t TRuvio::sleepState() {
     return changeStatus(kStatusWaking, mStatusPhase, false) ? 1 : 0;
   }
   standOnGround();
-  if ((mDisplayFlags & kDisplayBody) != 0) emitEffect("boundParticle", kSleepParticle);
+  if ((mDisplayFlags & kDisplayBody) != 0) emitSleepEffect();
   switch (mStatusPhase) {
     case 0:
       playAnimation(306, 1.0f);

@@ -86,7 +86,7 @@ constexpr TStandIn kStandIns[] = {
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame, mpSessionActive", "multiplayer session hooks (PC layer)"},
     {"playerCall, mpPlazaExitsClosed",
      "the player's effects, sounds and voices, drops, ride creature and body rows (player)"},
-    {"SplashManager, RuvioPositionObj", "the player's water (player)"},
+    {"RuvioPositionObj", "the player's water (player)"},
     {"ruvioHitEffect, ruvioStartSound, tarboJointAnm, tarboPlayAnm, changeSunglassFade",
      "the player's effects, sounds, ride creature and sunglasses tint (player, 2D game screens)"},
     {"Guide, "
