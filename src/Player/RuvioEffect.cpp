@@ -5,6 +5,8 @@
 
 #include <bitset>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "Player/Ruvio.h"
@@ -32,11 +34,24 @@ constexpr std::uint32_t kFlagTurboReady = 0x4000;
 
 // Ids the log has named already: one line per id, and one for every id outside the table.
 std::bitset<kParticleIds + 1> gEffectLogged;
+// The routines' requests by id (the last entry: ids outside the table).
+std::uint32_t gEffectRequests[kParticleIds + 1] = {};
 
-// The particle manager when the id can make an effect; else null (logged once per id).
+bool effectTrace() {
+  static const bool on = [] {
+    const char* trace = std::getenv("KVR_PORT_TRACE");
+    return trace != nullptr && std::strstr(trace, "effect") != nullptr;
+  }();
+  return on;
+}
+
+// Every routine asks here once per effect id: the request is counted (and traced), then the
+// particle manager is given when the id can make an effect; else null (logged once per id).
 PM* managerFor(std::int32_t id) {
-  if (gParticleManager == nullptr) return nullptr;
   const bool inTable = id >= 0 && id < static_cast<std::int32_t>(kParticleIds);
+  ++gEffectRequests[inTable ? static_cast<std::size_t>(id) : kParticleIds];
+  if (effectTrace()) OSPrintReport("[trace] effect %d\n", id);
+  if (gParticleManager == nullptr) return nullptr;
   if (!inTable) {
     if (!gEffectLogged.test(kParticleIds)) {
       OSPrintReport("[port] player effect %d is outside the particle table (0 to %u); none is made\n", id,
@@ -126,8 +141,8 @@ const Mtx* bodyFirstJoint(const TRuvio& p) {
 }
 
 void bindToMtx(std::int32_t id, const Mtx* m, std::uint8_t mode, const void* owner, float scale = 1.0f) {
-  if (m == nullptr) return;
-  if (PM* pm = managerFor(id)) {
+  PM* pm = managerFor(id);
+  if (pm != nullptr && m != nullptr) {
     ZPAParticleEmitter* e = pm->emitAndBindToMtx(id, *m, mode, owner);
     if (scale != 1.0f) setAllScales(e, scale);
   }
@@ -143,8 +158,8 @@ ZPAParticleEmitter* turnedAt(std::int32_t id, const Vec& at, std::int16_t angle)
 }
 
 void placedBy(std::int32_t id, const Mtx* m, std::uint8_t mode) {
-  if (m == nullptr) return;
-  if (PM* pm = managerFor(id)) pm->emitWithMtx(id, *m, mode);
+  PM* pm = managerFor(id);
+  if (pm != nullptr && m != nullptr) pm->emitWithMtx(id, *m, mode);
 }
 
 }  // namespace
@@ -265,8 +280,8 @@ void TRuvio::emitAirBubble(std::int32_t i) {
 void TRuvio::emitBodyBubbles() {
   if (!isCurrentPlayer()) return;
   const Mtx* centre = bodyJoint(*this, ruvio::kJointCenter);
-  PM* pm = centre != nullptr ? managerFor(273) : nullptr;
-  if (pm == nullptr) return;
+  PM* pm = managerFor(273);
+  if (pm == nullptr || centre == nullptr) return;
   ZPAParticleEmitter* e = pm->emitAndBindToMtx(273, *centre, 1, this);
   if (e == nullptr) return;
   e->mParticleCallback = &gBubbleCallback;
@@ -340,8 +355,8 @@ void TRuvio::emitArrivalSparkles() {
   for (const Sparkle& s : kSparkles) {
     if (s.id == 35 && !gun) continue;
     const Mtx* m = bodyJoint(*this, s.joint);
-    PM* pm = m != nullptr ? managerFor(s.id) : nullptr;
-    if (pm == nullptr) continue;
+    PM* pm = managerFor(s.id);
+    if (pm == nullptr || m == nullptr) continue;
     if (ZPAParticleEmitter* e = pm->emitWithMtx(s.id, *m, 0)) {
       e->mParticleCallback = &gWindCallback;
       e->mUserData = &mWind;
@@ -388,8 +403,9 @@ void TRuvio::emitDirtDrops() {
   const Mtx* centre = bodyJoint(*this, ruvio::kJointCenter);
   bindToMtx(261, centre, 1, this);
   bindToMtx(262, centre, 1, this);
-  if (mDirtiness > 0.0f && centre != nullptr) {
-    if (PM* pm = managerFor(294)) setRate(pm->emitAndBindToMtx(294, *centre, 1, this), mDirtiness * 1.75f / 255.0f);
+  if (mDirtiness > 0.0f) {
+    PM* pm = managerFor(294);
+    if (pm != nullptr && centre != nullptr) setRate(pm->emitAndBindToMtx(294, *centre, 1, this), mDirtiness * 1.75f / 255.0f);
   }
 }
 
@@ -487,6 +503,15 @@ void TRuvio::initEffects() {
 void TRuvio::performEffects(std::uint32_t passFlags) {
   if ((passFlags & 0x1) != 0) emitWaveRing();
   if (mEffect != nullptr) mEffect->perform(passFlags);
+}
+
+std::uint32_t playerEffectRequests(std::int32_t id) {
+  const bool inTable = id >= 0 && id < static_cast<std::int32_t>(kParticleIds);
+  return gEffectRequests[inTable ? static_cast<std::size_t>(id) : kParticleIds];
+}
+
+void clearPlayerEffectRequests() {
+  for (std::uint32_t& n : gEffectRequests) n = 0;
 }
 
 void TRuvio::TEffectDeleter::operator()(TRuvioEffect* effect) const { delete effect; }

@@ -10,6 +10,11 @@
 class TAnmModel;
 class TRuvio;
 
+// The effect routines' requests of an id since the last clear (any id outside the particle table
+// counts as one), made or not: what the states asked for, for the effect trace and the tests.
+std::uint32_t playerEffectRequests(std::int32_t id);
+void clearPlayerEffectRequests();
+
 class TRuvioEffect : public HitActor {
 public:
   static constexpr std::int32_t kSplashSlots = 2;

@@ -36,6 +36,10 @@ SplashManager::~SplashManager() {
 
 void SplashManager::load(ZSPInputStream& stream) {
   TNameRef::load(stream);
+  init();
+}
+
+void SplashManager::init() {
   mViewFlags = 3;
   const float sixtieths = getSixtiethsPerFrame();
   mGravity = -0.5f * sixtieths * sixtieths;

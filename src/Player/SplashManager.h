@@ -37,6 +37,9 @@ public:
   SplashManager& operator=(const SplashManager&) = delete;
 
   void load(ZSPInputStream& stream) override;
+  // What the load does after the name: the flags, the gravity of the frame rate, the texture, the
+  // pool all free and the batch; the manager becomes the stage's.
+  void init();
   // False (nothing made) with no free node or in a movement-locked area.
   bool add(const Vec& point, float speedY);
   void perform(std::uint32_t passFlags, TGfxContext& context) override;

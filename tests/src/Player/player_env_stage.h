@@ -10,6 +10,7 @@
 #include "Map/CollisionBody.h"
 #include "Map/Map.h"
 #include "Player/Ruvio.h"
+#include "Player/RuvioEffect.h"
 #include "Player/RuvioAccess.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Zmath/ZMath.h"
@@ -44,6 +45,7 @@ struct EnvStage : CollisionMap {
       : CollisionMap(build, "env.col", owner) {
     gPlayerCurrent = gPlayer = &player;
     standin::clearPlayerCalls();
+    clearPlayerEffectRequests();
   }
   ~EnvStage() { clearPlayerGlobals(); }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Player/Ruvio.h"
+#include "Player/RuvioEffect.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Player/RuvioAnimTable.h"
 #include "Player/RuvioHeadGear.h"
@@ -369,6 +370,7 @@ TEST_F(PlayerModelTest, HelmetAndSunglassesSwitchOnlyWithHeadGear) {
   TRuvio& p = h.player;
   ::testing::internal::CaptureStdout();
   standin::clearPlayerCalls();
+  clearPlayerEffectRequests();
   p.putOnSunglasses();
   EXPECT_NE(p.mHeadGear->mFlags & TRuvioHeadGear::kSunglassesShown, 0);
   p.takeOffSunglasses();
@@ -377,8 +379,8 @@ TEST_F(PlayerModelTest, HelmetAndSunglassesSwitchOnlyWithHeadGear) {
   p.putOnDiverHelmet();
   ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(p.isDiverHelmetShown());
-  EXPECT_EQ(standin::countPlayerCalls("hit effect", 14), 3u);
-  EXPECT_EQ(standin::countPlayerCalls("hit effect sound", 6537), 3u);
+  EXPECT_EQ(playerEffectRequests(14), 3u);
+  EXPECT_EQ(standin::countPlayerCalls("sound", 6537), 3u);
   EXPECT_EQ(standin::countPlayerCalls("model sound", 6504), 1u);
   // The helmet also shows when the player's state asks for it.
   HeroPlayer other;
