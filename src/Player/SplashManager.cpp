@@ -55,9 +55,9 @@ void SplashManager::init() {
   }
   // Without the texture the sprites still live (the drops count on the pool); they draw nothing.
   if (mTexture == nullptr) OSPrintReport("[port] SplashManager: %s is missing; splashes are not drawn\n", kSplashTexture);
-  mActive.init();
-  mFree.init();
+  // Loaded again, every node leaves its list first: the lists' heads alone would forget them.
   for (std::int32_t i = 0; i < kNodes; ++i) {
+    mNodes[i].link.unlink();
     mNodes[i].splash = {};
     mNodes[i].splash.index = static_cast<std::uint8_t>(i);
     mFree.append(&mNodes[i].link);
