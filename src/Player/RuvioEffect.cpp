@@ -37,20 +37,12 @@ std::bitset<kParticleIds + 1> gEffectLogged;
 // The routines' requests by id (the last entry: ids outside the table).
 std::uint32_t gEffectRequests[kParticleIds + 1] = {};
 
-bool effectTrace() {
-  static const bool on = [] {
-    const char* trace = std::getenv("KVR_PORT_TRACE");
-    return trace != nullptr && std::strstr(trace, "effect") != nullptr;
-  }();
-  return on;
-}
-
 // Every routine asks here once per effect id: the request is counted (and traced), then the
 // particle manager is given when the id can make an effect; else null (logged once per id).
 PM* managerFor(std::int32_t id) {
   const bool inTable = id >= 0 && id < static_cast<std::int32_t>(kParticleIds);
   ++gEffectRequests[inTable ? static_cast<std::size_t>(id) : kParticleIds];
-  if (effectTrace()) OSPrintReport("[trace] effect %d\n", id);
+  if (effectTraceOn()) OSPrintReport("[trace] effect %d\n", id);
   if (gParticleManager == nullptr) return nullptr;
   if (!inTable) {
     if (!gEffectLogged.test(kParticleIds)) {
@@ -505,6 +497,14 @@ void TRuvio::performEffects(std::uint32_t passFlags) {
   if (mEffect != nullptr) mEffect->perform(passFlags);
 }
 
+bool effectTraceOn() {
+  static const bool on = [] {
+    const char* trace = std::getenv("KVR_PORT_TRACE");
+    return trace != nullptr && std::strstr(trace, "effect") != nullptr;
+  }();
+  return on;
+}
+
 std::uint32_t playerEffectRequests(std::int32_t id) {
   const bool inTable = id >= 0 && id < static_cast<std::int32_t>(kParticleIds);
   return gEffectRequests[inTable ? static_cast<std::size_t>(id) : kParticleIds];
@@ -527,25 +527,13 @@ constexpr char kBoostFolder[] = "ruvio/01_waterboost";
 constexpr char kBoostModel[] = "/ruvio/01_waterboost/01_waterboost.bmd";
 constexpr std::int32_t kSplashKinds[] = {kAnmBck, kAnmBpk, kAnmBtk, kAnmBrk};
 
-void deleteAnmModel(TAnmModel*& m) {
-  if (m == nullptr) return;
-  Z3DModelInstance* instance = m->mModel;
-  delete m;
-  m = nullptr;
-  if (auto* shared = dynamic_cast<TSharedDataModel*>(instance)) {
-    shared->releaseShared();
-    delete shared;
-  }
-}
-
 }  // namespace
 
 TRuvioEffect::TRuvioEffect() : HitActor("\x83\x8b\x83\x94\x83\x42\x83\x49\x83\x47\x83\x74\x83\x46\x83\x4e\x83\x67") {}
 
-TRuvioEffect::~TRuvioEffect() {
-  for (TSplashSlot& s : mSlots) deleteAnmModel(s.model);
-  deleteAnmModel(mBoostModel);
-}
+// The models, their shared data and animations were made on the stage's heap with the player and
+// go with that heap, as the stage's other models do.
+TRuvioEffect::~TRuvioEffect() = default;
 
 void TRuvioEffect::init(TRuvio* player) {
   mPlayer = player;

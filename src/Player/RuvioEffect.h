@@ -14,6 +14,8 @@ class TRuvio;
 // counts as one), made or not: what the states asked for, for the effect trace and the tests.
 std::uint32_t playerEffectRequests(std::int32_t id);
 void clearPlayerEffectRequests();
+// KVR_PORT_TRACE contains "effect": a trace line per effect request and per splash sprite made.
+bool effectTraceOn();
 
 class TRuvioEffect : public HitActor {
 public:
@@ -31,6 +33,8 @@ public:
   // slots playing. The slot started, or -1.
   std::int32_t startDeepSplash(TRuvio* player);
   std::int32_t startShallowSplash(TRuvio* player);
+  // The passes with the player's flags (the actor's own perform is not used: the player runs this).
+  using HitActor::perform;
   void perform(std::uint32_t flags);
   bool isSplashPlaying() const { return mSlots[0].active != 0 || mSlots[1].active != 0; }
 

@@ -67,5 +67,8 @@ public:
   std::uint16_t mViewFlags = 0;
 
 private:
+  // SplashManagerDraw.cpp: the texture (a missing one is logged) and the batch's drawing.
+  void loadTexture();
+  void releaseTexture();
   void draw();
 };

@@ -59,7 +59,7 @@ __attribute__((weak)) TPollution* TPollution::sCurrent = nullptr;
 __attribute__((weak)) void TPollution::stamp(std::uint16_t, float, float, float, float) {}
 __attribute__((weak)) TMapCollisionGrid* TMapCollisionGrid::sCurrent = nullptr;
 bool TRuvio::isRealGround(const TCollisionTriangle*) { return false; }
-void TRuvio::emitEffect(const char*, std::uint32_t) {}
+// The effect routines (RuvioEffect.cpp) run for real, on no particle manager.
 void TRuvio::startSound(std::uint32_t) {}
 void TRuvio::releaseHeldActor() { mHeldObj = nullptr; }
 void startPlayerRumble(const TRuvio*, std::int32_t, std::int32_t) {}

@@ -446,7 +446,7 @@ TEST_F(PlayerEffectTest, SplashSpritesDieNearerThan250OrPast3000AndNoneInALocked
   s.init();
   auto director = std::make_unique<TRuvDirector>();
   director->mArea = 2;
-  const std::string log = ::testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(SplashManager::current(), nullptr) << "a new stage forgets the last one's manager";
   s.init();
   EXPECT_EQ(SplashManager::current(), &s);

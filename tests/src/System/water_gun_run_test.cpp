@@ -68,7 +68,7 @@ TEST(WaterGunRun, HeldRSpraysByThePressureRule) {
   ScratchDir dir;
   const std::string script =
       "KVR_PORT_PADSCRIPT=+" + std::to_string(kRFrom) + "-" + std::to_string(kRFrom + kRReads) + ":R";
-  GameProcess game(dir, {"KVR_PORT_NULLGFX=1", "KVR_PORT_WARP=7", "KVR_PORT_TRACE=move", script},
+  GameProcess game(dir, {"KVR_PORT_NULLGFX=1", "KVR_PORT_WARP=7", "KVR_PORT_TRACE=move,effect", script},
                    write_gun_disc(dir));
   // R is held for 60 reads of 4 logic frames each: 240 frames, past the 150 the pressure lasts.
   std::vector<Gun> guns;
@@ -104,6 +104,18 @@ TEST(WaterGunRun, HeldRSpraysByThePressureRule) {
     EXPECT_EQ(g.drops, ratio > 0.0f && i >= emitting ? 1u : 0u);
     if (::testing::Test::HasFailure()) break;
   }
+  // The drops landing on the floor leave splash sprites (each landing with probability 0.5): the
+  // stage's splash manager takes them where the drop rests, just above the floor at height 0.
+  std::istringstream lines(game.out());
+  int splashes = 0;
+  for (std::string line; std::getline(lines, line);) {
+    float x, y, z;
+    if (std::sscanf(line.c_str(), "[trace] splash %f %f %f", &x, &y, &z) != 3) continue;
+    ++splashes;
+    EXPECT_GE(y, 0.0f) << line;
+    EXPECT_LT(y, 10.0f) << line;
+  }
+  EXPECT_GT(splashes, 0) << game.both();
 }
 
 }  // namespace
