@@ -1,4 +1,4 @@
-// Stand-ins of the player's effects, sounds, ride creature and sunglasses tint.
+// Stand-ins of the player's sounds, ride creature and sunglasses tint.
 #include "StandIn/RuvioPartsStandIn.h"
 
 #include "StandIn/PlayerStandIn.h"
@@ -8,11 +8,6 @@
 namespace standin {
 
 // Each goes through the player's call record: announced once, then only recorded.
-void ruvioHitEffect(TRuvio&, std::int32_t particle, std::uint32_t sound) {
-  playerCall("hit effect", static_cast<std::uint32_t>(particle));
-  playerCall("hit effect sound", sound);
-}
-
 void ruvioStartSound(TRuvio&, std::uint32_t id) { playerCall("model sound", id); }
 
 std::int32_t tarboJointAnm() { return 0; }

@@ -12,8 +12,6 @@ class SunGlass;
 
 namespace standin {
 
-// The player's hit effect (a particle and its sound at the player).
-void ruvioHitEffect(TRuvio& player, std::int32_t particle, std::uint32_t sound);
 void ruvioStartSound(TRuvio& player, std::uint32_t id);
 // The ride creature's current joint animation in its own list, and a request to play one.
 std::int32_t tarboJointAnm();

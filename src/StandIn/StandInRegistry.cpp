@@ -87,8 +87,8 @@ constexpr TStandIn kStandIns[] = {
     {"playerCall, mpPlazaExitsClosed",
      "the player's effects, sounds and voices, drops, ride creature and body rows (player)"},
     {"RuvioPositionObj", "the player's water (player)"},
-    {"ruvioHitEffect, ruvioStartSound, tarboJointAnm, tarboPlayAnm, changeSunglassFade",
-     "the player's effects, sounds, ride creature and sunglasses tint (player, 2D game screens)"},
+    {"ruvioStartSound, tarboJointAnm, tarboPlayAnm, changeSunglassFade",
+     "the player's sounds, ride creature and sunglasses tint (player, 2D game screens)"},
     {"Guide, "
      "SunGlass, Solvane",
      "the HUD and the 2D game screens (2D game screens)"},

@@ -3,7 +3,8 @@
 // move log's gun line shows, logic frame by logic frame, the tank, the nozzle and its spray ratio:
 // none before R, then the pressure rule with the default files (counter target 38400, rising 256 a
 // frame, ratio = the rise left / 65536, times 10 and at most 1 for the spray nozzle), one drop a
-// frame while the ratio is above 0, and the tank unchanged (the default files cost no water).
+// frame while the ratio is above 0, and the tank unchanged (the default files cost no water). The
+// effect trace shows the player's spray-walk drip asked for on each of those frames.
 
 #include <chrono>
 #include <cmath>
@@ -104,18 +105,14 @@ TEST(WaterGunRun, HeldRSpraysByThePressureRule) {
     EXPECT_EQ(g.drops, ratio > 0.0f && i >= emitting ? 1u : 0u);
     if (::testing::Test::HasFailure()) break;
   }
-  // The drops landing on the floor leave splash sprites (each landing with probability 0.5): the
-  // stage's splash manager takes them where the drop rests, just above the floor at height 0.
+  // While the gun sprays on dry ground the player's spray-walk drip (effect 13 at the head) is asked
+  // for every logic frame: as many effect lines as frames with a spray ratio above 0.
+  std::size_t sprayFrames = 0;
+  for (const Gun& g : guns) sprayFrames += g.ratio > 0.0f ? 1 : 0;
   std::istringstream lines(game.out());
-  int splashes = 0;
-  for (std::string line; std::getline(lines, line);) {
-    float x, y, z;
-    if (std::sscanf(line.c_str(), "[trace] splash %f %f %f", &x, &y, &z) != 3) continue;
-    ++splashes;
-    EXPECT_GE(y, 0.0f) << line;
-    EXPECT_LT(y, 10.0f) << line;
-  }
-  EXPECT_GT(splashes, 0) << game.both();
+  std::size_t drips = 0;
+  for (std::string line; std::getline(lines, line);) drips += line == "[trace] effect 13" ? 1 : 0;
+  EXPECT_EQ(drips, sprayFrames) << game.both();
 }
 
 }  // namespace
