@@ -418,11 +418,14 @@ TEST_F(PlayerModelTest, TheSunglassBuiltinSwitchesTheSunglassesAndTheTint) {
     return standin::countPlayerCalls("sunglasses tint", on != 0 ? 3 : 2);
   };
   standin::clearPlayerCalls();
+  clearPlayerEffectRequests();
   run(0);
   EXPECT_EQ(standin::countPlayerCalls("sunglasses tint", 2), 1u);
   EXPECT_NE(h.player.mHeadGear->mFlags & TRuvioHeadGear::kSunglassesShown, 0);
+  EXPECT_EQ(playerEffectRequests(14), 1u) << "the hit effect shows the change";
   run(1);
   EXPECT_EQ(standin::countPlayerCalls("sunglasses tint", 3), 1u);
+  EXPECT_EQ(playerEffectRequests(14), 2u);
   EXPECT_EQ(h.player.mHeadGear->mFlags & TRuvioHeadGear::kSunglassesShown, 0);
   gPlayerCurrent = nullptr;
 }
