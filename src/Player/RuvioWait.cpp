@@ -35,7 +35,6 @@ constexpr std::uint32_t kDisplayBody = 0x2;
 // The pad's pressed action that turns a jump in the spray stance into the back jump, its held
 // actions for the side-step and the turn.
 constexpr std::uint32_t kPadBackJump = 0x4, kPadSideStep = 0x2000, kPadTurn = 0x400;
-constexpr std::uint32_t kSleepParticle = 292;
 constexpr std::uint16_t kAsleepSettleFrames = 40;
 constexpr std::uint16_t kSleepAfterLoops = 9;
 constexpr float kSleepFlatNormalY = 0.99f;
@@ -78,9 +77,6 @@ struct TStandUpRow {
 };
 constexpr TStandUpRow kStandUpRows[] = {
     {TRuvio::kStatusLeaveStance, 150, true}, {0x0C000223, 289, true}, {0x0C00022F, 243, false}};
-
-// Ground kinds the walking start raises no dust on.
-bool isDustlessGround(std::uint16_t kind) { return kind == 260 || kind == 261 || kind == 0x4104; }
 
 }  // namespace
 
