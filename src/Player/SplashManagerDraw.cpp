@@ -10,14 +10,15 @@
 #include "port/console/os/os.h"
 #include "port/later_subsystems.h"
 
-namespace {
+// Named, not anonymous: a unity batch puts other drawing units' constants beside these.
+namespace splashgx {
 
 constexpr char kSplashTexture[] = "/ruvio/timg/splash.bti";
 constexpr Mtx kIdentity = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
 constexpr std::uint32_t kCCOne = 12;
 constexpr std::uint32_t kClipEnable = 0, kClipDisable = 1;
 
-}  // namespace
+}  // namespace splashgx
 
 void SplashManager::releaseTexture() {
   delete mTexture;
@@ -25,6 +26,7 @@ void SplashManager::releaseTexture() {
 }
 
 void SplashManager::loadTexture() {
+  using namespace splashgx;
   releaseTexture();
   if (void* image = ZCOFileLoader::getResourceByPath(kSplashTexture)) {
     const std::uint32_t size = ZCOFileLoader::getResourceSize(image, nullptr);
@@ -66,6 +68,7 @@ void SplashManager::buildQuads(const float view[3][4]) {
 }
 
 void SplashManager::draw() {
+  using namespace splashgx;
   if (mQuads.quadCount() == 0 || mTexture == nullptr) return;
   GXResetVtxDescriptor();
   GXDescribeVtxAttr(GX_VA_POS, GX_INDEX16);
