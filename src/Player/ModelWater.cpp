@@ -12,8 +12,10 @@
 #include "Map/MapCollision.h"
 #include "Map/Pollution.h"
 #include "Player/Ruvio.h"
+#include "Player/SplashManager.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Strategic/HitCheckGrid.h"
+#include "Strategic/ParticleMgr.h"
 #include "System/RuvDirector.h"
 #include "port/game_rand.h"
 
@@ -21,7 +23,10 @@ TModelWaterManager* TModelWaterManager::sCurrent = nullptr;
 std::int32_t TModelWaterManager::sDeliveredDrop = 0;
 void (*TModelWaterManager::sSprayHook)(const TWaterEmitParams&, std::int32_t) = nullptr;
 TDropInterpFrame (*TModelWaterManager::sInterpFrame)() = &TModelWaterManager::portInterpFrame;
-std::int32_t (*TModelWaterManager::sFreeSplashSprites)() = [] { return 32; };
+std::int32_t (*TModelWaterManager::sFreeSplashSprites)() = [] {
+  const SplashManager* m = SplashManager::current();
+  return m != nullptr ? m->freeCount() : 0;
+};
 
 namespace wdrop {
 
@@ -301,7 +306,10 @@ bool deliver(HitActor* target, const Vec& at, std::int32_t drop) {
 }
 
 void sound(std::uint32_t id, const Vec& at) { standin::playerCall("dropSound", id, &at); }
-void splash(const Vec& at) { standin::playerCall("dropSplash", 0, &at); }
+// Every splash the drops leave starts with the one vertical speed the hit on an actor names.
+void splash(const Vec& at) {
+  if (SplashManager* m = SplashManager::current()) m->add(at, 5.0f);
+}
 
 }  // namespace wdrop
 
@@ -445,8 +453,7 @@ void TModelWaterManager::collidePass(bool remote) {
       }
     } else if (TCollisionTriangle::isWaterKind(floor->mKind)) {
       if (pass.roll() < mSplashWaterChance) {
-        standin::playerCall("dropEffect", 53, &p);
-        standin::playerCall("dropEffect", 54, &p);
+        emitEffectPair53(&p);
       }
       mDead[i] = true;
       if (!remote) wdrop::sound(kSoundWater, p);

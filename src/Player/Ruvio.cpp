@@ -82,6 +82,7 @@ void TRuvio::initValues() {
   mWaterGun.init();
   mWaterGun.mWater = std::min(static_cast<std::int32_t>(mInitialWater / 100), mWaterGun.tankSize());
   if (mModelSet != nullptr && mModelSet->mBody != nullptr) mWaterGun.loadModels();
+  initEffects();
   setupHit(0x80000001, 5, 0xFC000000, p.mTrampleRadius.get(), p.mAttackHeight.get(), p.mDamageRadius.get(),
            p.mDamageHeight.get());
 }
@@ -224,6 +225,7 @@ void TRuvio::perform(std::uint32_t passFlags, TGfxContext& context) {
     updateSounds();
   }
   performModel(passFlags);
+  performEffects(passFlags);
   if ((passFlags & 0x2) != 0 && mFreezeTimer <= 0) {
     updateGroundSound();
     // On the backpack joint the body has just been posed with.

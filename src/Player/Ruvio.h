@@ -504,8 +504,6 @@ public:
   // Sounds at the player, through the sound gate, or without a position.
   bool startSound(std::uint32_t id);
   void startSoundUnplaced(std::uint32_t id);
-  // The effects of the player's environment, named as the effects know them.
-  void emitEffect(const char* name, std::uint32_t id = 0);
   float mRiddenYaw = 0.0f;
   Vec mLocalPosition{0.0f, 0.0f, 0.0f};
   Vec mPrevLocalPosition{0.0f, 0.0f, 0.0f};
@@ -619,6 +617,74 @@ public:
   // Filled by the effects and the wait states (a footstep's point, the sleep bubble's point).
   Vec mFootPoint{0.0f, 0.0f, 0.0f};
   Vec mSleepPoint{0.0f, 0.0f, 0.0f};
+  // The effect routines the states ask for. Each picks its effect ids and how they bind; with no
+  // particle manager nothing is made, and an id outside the table or without a resource makes
+  // nothing and is logged once. Persistent ones are keyed by the player and asked for every frame.
+  void registerGoopEffects();
+  void emitWaveRing();
+  void updateWaveRing();
+  void emitAtPlayer(std::int32_t id);
+  void emitAt(std::int32_t id, const Vec& point);
+  void emitTurned(std::int32_t id, std::int16_t angle);
+  void emitFootDust(std::int16_t angle);
+  void emitHeadDrip(std::int16_t angle);
+  void emitSprayWalk();
+  void emitHitEffect();
+  void emitWaterRefill();
+  void emitCoinSparkle(const Vec& point);
+  void emitJumpDust();
+  void emitSmallJumpDust();
+  void emitWaterEntry();
+  void emitAirBubble(std::int32_t i);
+  void emitBodyBubbles();
+  void emitSwimBubbles();
+  void emitRunSpray();
+  void emitWireSpin();
+  void emitPoleSlide();
+  void emitPoleSlideBig();
+  void emitSlide();
+  void emitWaterSlide();
+  void emitArrivalSparkles();
+  void emitArrivalRing();
+  void emitWarpEffect(std::int32_t kind, float angleDegrees);
+  void emitLandingSplash();
+  void emitBigLandingSplash();
+  void emitDirtDrops();
+  void emitSquishSplash();
+  void emitTarboStep(std::int32_t id1, std::int32_t id2);
+  void emitTarboFootSplash() { emitTarboStep(80, 0); }
+  void emitTarboFootSmoke() { emitTarboStep(59, 58); }
+  void emitGoopDrip();
+  void emitWaterGunBurst();
+  void emitElectricShock();
+  void emitShockedBody();
+  void emitKickSpark();
+  void emitSleepEffect();
+  void emitCartWind();
+  void emitWallKick();
+  void emitDive();
+  bool isSplashPlaying() const;
+  // The effect object: made and initialised with the player (initValues), its passes run with the
+  // player's, after the body's (the wave ring is asked for in the movement pass).
+  void initEffects();
+  void performEffects(std::uint32_t passFlags);
+  // The wave ring's alpha, faded by mWaveAlphaDec a frame once set to 255.
+  std::uint8_t mWaveAlpha = 0;
+  // Pushes the arrival sparkles (a direction, and its strength per status frame).
+  struct TWindRecord {
+    Vec mDirection{0.0f, 0.0f, 0.0f};
+    float mStrength = 0.0f;
+  } mWind;
+  // Targets that bound emitters read after the routine returns: the yaw matrix (yaw and position)
+  // of the water slide, the cart's matrix and its last position for the cart wind.
+  Mtx mYawMtx = {};
+  Mtx mCartMtx = {};
+  Vec mCartPrevPos{0.0f, 0.0f, 0.0f};
+  // Frees the effect object where its type is known (RuvioEffect.cpp).
+  struct TEffectDeleter {
+    void operator()(class TRuvioEffect* effect) const;
+  };
+  std::unique_ptr<TRuvioEffect, TEffectDeleter> mEffect;
 
   // ---- Sounds and voices (RuvioSound.cpp) ----
   // The voice set: 1 while riding the creature (no voices), 2 and 6 the shadow enemy's two copies,

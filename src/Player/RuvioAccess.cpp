@@ -82,7 +82,7 @@ bool isPlayerOnWire() {
 }
 bool isPlayerRidingTarbo() { return gPlayerCurrent != nullptr && gPlayerCurrent->isRidingTarbo(); }
 bool isPlayerDashReady() { return gPlayerCurrent != nullptr && (gPlayerCurrent->mFlags & TRuvio::kFlagDashReady) != 0; }
-bool isPlayerSplashPlaying() { return false; }
+bool isPlayerSplashPlaying() { return gPlayerCurrent != nullptr && gPlayerCurrent->isSplashPlaying(); }
 bool isPlayerStatus8008A9() { return gPlayerCurrent != nullptr && status() == 0x8008A9; }
 bool isPlayerStatus208B8() { return gPlayerCurrent != nullptr && status() == 0x208B8; }
 bool isPlayerStatus20338() { return gPlayerCurrent != nullptr && status() == 0x20338; }

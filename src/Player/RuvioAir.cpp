@@ -91,14 +91,14 @@ bool airDiveOrFlight(TRuvio& p) { return airDive(p) || airNozzleFlight(p); }
 // The landing dust: the big one after a flip or a spin.
 void landingEffect(TRuvio& p) {
   const std::uint32_t prev = p.mPrevStatus;
-  p.emitEffect(prev == kSideFlip || prev == kSpinLeft || prev == kSpinRight ? "emitJumpDust" : "emitSmallJumpDust");
+  prev == kSideFlip || prev == kSpinLeft || prev == kSpinRight ? p.emitJumpDust() : p.emitSmallJumpDust();
 }
 
 void land(TRuvio& p, std::uint32_t landing) {
   if (TLiveActor* owner = p.groundOwner()) owner->receiveMessage(&p, 0);
   const bool damage = p.fallDamageApplies();
   if (damage && (p.mFlags & kFlagOnSandGround) != 0) {
-    p.emitEffect("emitDive", 83);
+    p.emitDive();
     p.changeStatus(kSandFill, 0, false);
     return;
   }
@@ -109,7 +109,7 @@ void land(TRuvio& p, std::uint32_t landing) {
     startPlayerRumble(&p, 21, p.mParams.mMotor.mMotorHipDrop.get());
     p.startVoice(30878);
     p.startSound(6462);
-    p.emitEffect("emitJumpDust");
+    p.emitJumpDust();
     p.damageFromFront(1, 3, 0, static_cast<std::uint8_t>(p.mParams.mMotor.mMotorReturn.get()));
     // The hard landing stays only as the previous status.
     p.mSafePosition.y = p.mPosition.y;
@@ -127,7 +127,7 @@ void land(TRuvio& p, std::uint32_t landing) {
 void blocked(TRuvio& p, std::int32_t animation) {
   float& s = p.mForwardSpeed;
   if (p.mStatus != kRopeJump && s > p.mParams.mRuvio.mClashSpeed.get()) {
-    p.emitEffect("particle", 12);
+    p.emitAtPlayer(12);
     p.releaseAndChangeStatus(kKnockBack, 0);
     return;
   }
@@ -214,7 +214,7 @@ std::int32_t fallState(TRuvio& p) {
 std::int32_t spinJumpState(TRuvio& p) {
   if (airDiveOrFlight(p)) return 1;
   p.setAnimation(kAnimSpin, 1.0f);
-  p.emitEffect("emitDirtDrops");
+  p.emitDirtDrops();
   const bool right = p.mStatus == kSpinRight;
   p.airStep(kLandSecond, p.currentAnimRow(), 0);
   const std::int32_t yaw = (p.mStatusTimer + 1) * 4096;
@@ -271,8 +271,8 @@ std::int32_t wallSlideState(TRuvio& p) {
   if ((p.mInputFlags & TRuvio::kInJump) != 0) {
     // The kick's sparks face the wall; their turn is the effects' business.
     if (wall != nullptr) {
-      p.emitEffect("particle", 24);
-      p.emitEffect("particle", 25);
+      p.emitAtPlayer(24);
+      p.emitAtPlayer(25);
     }
     p.mVelocity.y = p.mRoofHeight - p.mPosition.y < 212.0f ? 1.0f : 52.0f;
     p.mFacing = turned(p.mFacing, 0x8000);
@@ -296,7 +296,7 @@ std::int32_t wallSlideState(TRuvio& p) {
   } else if (p.mWallPoly != nullptr) {
     p.setAnimation(kAnimWallSlide, 1.0f);
     if (p.mVelocity.y < -10.0f) {
-      p.emitEffect("emitPoleSlide");
+      p.emitPoleSlide();
       p.startSound(4415);
     }
   } else {

@@ -6,6 +6,7 @@
 #include "Camera/CameraQuake.h"
 #include "Map/Map.h"
 #include "Player/Ruvio.h"
+#include "StandIn/PlayerStandIn.h"
 #include "Strategic/MathHelpers.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "System/PlayerPad.h"
@@ -96,12 +97,12 @@ std::int32_t TRuvio::diveState() {
     if (mWallPoly != nullptr && mWallPoly->mKind == 266) return releaseAndChangeStatus(0x3000036C, 0) ? 1 : 0;
     bounceOffWall(true);
     if (mVelocity.y > 0.0f) mVelocity.y = 0.0f;
-    emitEffect("particle", 12);
+    emitAtPlayer(12);
     return releaseAndChangeStatus(0x208B0, 0) ? 1 : 0;
   }
   if (step == kStepMoved) {
     if (fallDamageApplies() && (mFlags & kFlagSpecialGround) != 0) {
-      emitEffect("emitDive", 83);
+      emitDive();
       return changeStatus(0x2033C, 1, false) ? 1 : 0;
     }
     return changeStatus(0x800456, 0, false) ? 1 : 0;
@@ -164,7 +165,7 @@ std::int32_t TRuvio::groundPoundState() {
   if (mStatusTimer > mParams.mJump.mSuperHipAttackCt.get()) mStatusPhase = 3;
   const bool super = mStatusPhase == 3;
   mVelocity.y = super ? mParams.mJump.mSuperHipAttackSpeedY.get() : mParams.mJump.mHipAttackSpeedY.get();
-  emitEffect("hipDropTrail", mStatusPhase);
+  standin::playerCall("hipDropTrail", mStatusPhase, &mPosition);
   mAttackRadius = body.mHipdropRadius.get();
   mAttackHeight = body.mAttackHeight.get();
   const std::int32_t step = moveInAir(0);
@@ -184,7 +185,7 @@ std::int32_t TRuvio::groundPoundState() {
   }
   if (auto* owner = static_cast<HitActor*>(mGroundPoly != nullptr ? mGroundPoly->mOwner : nullptr)) {
     if (owner->mActorKind == 0x4000006A && !isRidingTarbo()) {
-      emitEffect("particle", 57);
+      emitAtPlayer(57);
       mPosition.y -= 160.0f;
       owner->receiveMessage(this, 3);
       startVoice(30931);
@@ -194,9 +195,9 @@ std::int32_t TRuvio::groundPoundState() {
     owner->receiveMessage(this, 1);
   }
   if (super) {
-    for (const std::uint32_t id : {67u, 68u, 69u, 70u}) emitEffect("particle", id);
+    for (const std::int32_t id : {67, 68, 69, 70}) emitAtPlayer(id);
   } else {
-    for (const std::uint32_t id : {20u, 19u, 18u}) emitEffect("particle", id);
+    for (const std::int32_t id : {20, 19, 18}) emitAtPlayer(id);
   }
   return changeStatus(0x80023C, 0, false) ? 1 : 0;
 }
@@ -251,7 +252,7 @@ std::int32_t TRuvio::underwaterDiveState() {
     if (gun) mWaterGun.mTiltTarget[0] = mWaterGun.mTiltTarget[1] = 0;
   }
   startSound(4127);
-  emitEffect("emitBodyBubbles");
+  emitBodyBubbles();
   mForwardSpeed *= mParams.mDiving.mSeaBrake.get();
   setForwardSpeed(mForwardSpeed);
   mVelocity.y *= mParams.mDiving.mSeaBrakeY.get();

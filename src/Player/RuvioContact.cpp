@@ -428,7 +428,7 @@ void TRuvio::pushOutOfCylinder(const Vec& centre, float radius, float extra) {
   const float clash = mParams.mRuvio.mClashSpeed.get();
   const float sideways = std::sqrt(mVelocity.x * mVelocity.x + mVelocity.z * mVelocity.z);
   if (!isRidingTarbo() && (sideways > clash || mForwardSpeed > clash)) {
-    emitEffect("particle", 12);
+    emitAtPlayer(12);
     releaseHeldActor();
     changeStatus(kTouchKnockBack, 0, false);
     return;

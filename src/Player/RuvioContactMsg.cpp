@@ -61,7 +61,7 @@ bool faces(std::int16_t angle, std::int16_t facing) { return std::abs(static_cas
 
 }  // namespace
 
-void TRuvio::takeItemEffect() { emitEffect("emitHitEffect", 14); }
+void TRuvio::takeItemEffect() { emitHitEffect(); }
 
 void TRuvio::burnFollowUp() {
   changeStatus(kStatusBurnt, 0, true);
@@ -182,14 +182,14 @@ bool TRuvio::answerItem(HitActor& item, std::uint32_t message, bool* result) {
       if (gun) {
         const std::int32_t tank = mWaterGun.tankSize();
         mWaterGun.mWater = mWaterGun.mWater + tank / 2 > tank ? tank : mWaterGun.mWater + tank / 2;
-        emitEffect("emitWaterRefill");
+        emitWaterRefill();
       }
       return true;
     case 0x20000002:
       if (!touched) break;
       if (gun) {
         mWaterGun.mWater = mWaterGun.tankSize();
-        emitEffect("emitWaterRefill");
+        emitWaterRefill();
       }
       return true;
     case 0x20000003:
@@ -317,7 +317,7 @@ bool TRuvio::answerEnemy(HitActor& sender, std::uint32_t message, bool* result) 
   }
   if (isOneOf(kind, kShockEnemies) || (kind == 0x1000000A && message == kMsgShock)) {
     if (message == kMsgShock && free) {
-      emitEffect("emitElectricShock");
+      emitElectricShock();
       changeStatus(kStatusShocked, 0, false);
     } else {
       pushOut();
@@ -475,7 +475,7 @@ bool TRuvio::answerOther(HitActor& sender, std::uint32_t message) {
     mFreezeTimer = mParams.mRuvio.mKickFreezeTime.get();
     startPlayerRumble(this, 21, mParams.mMotor.mMotorWall.get());
     setHitEffectPoint(sender.mPosition);
-    emitEffect("emitWallKick");
+    emitWallKick();
     return true;
   }
   if ((kind == 0x4000009C || kind == 0x400000A5) && touched) {

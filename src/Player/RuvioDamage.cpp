@@ -107,7 +107,7 @@ void TRuvio::receiveDamage(HitActor* attacker, std::uint8_t damage, std::uint8_t
 void TRuvio::loseHealth(std::int32_t n) {
   if (isUnderBreathDepth() || (mFlags & kFlagHelmet) != 0) {
     mAir -= static_cast<float>(n);
-    emitEffect("emitBubbles", 10);
+    for (std::int32_t i = 0; i < 10; ++i) emitAirBubble(i);
     if (mAir < 1.0f) {
       kill();
       changeStatus(kStatusDrowned, 0, true);

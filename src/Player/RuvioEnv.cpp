@@ -67,7 +67,6 @@ bool TRuvio::isRealGround(const TCollisionTriangle* t) {
   return t != nullptr && t != getNoGroundTriangle() && (t->mFlags & TCollisionTriangle::kFlagNoGround) == 0;
 }
 
-void TRuvio::emitEffect(const char* name, std::uint32_t id) { standin::playerCall(name, id, &mPosition); }
 
 float TRuvio::headJointHeight() const { return mPosition.y + kHeadHeightWithoutBody; }
 
@@ -304,8 +303,8 @@ void TRuvio::checkWaterSurface() {
   if (inWater || wet) {
     if (mWaterHeight > mPosition.y) {
       if (mWaterHeight > mPosition.y + mParams.mRun.mSwimDepth.get()) {
-        if (mWaterHeight < mPosition.y + 160.0f) emitEffect("updateWaveRing");
-        emitEffect("emitSwimBubbles");
+        if (mWaterHeight < mPosition.y + 160.0f) updateWaveRing();
+        emitSwimBubbles();
         const std::uint32_t number = mStatus & 0x1FF;
         const bool skip = mHolder != nullptr || (mStatus & kStatusInWater) != 0 ||
                           (number >= 0x140 && number <= 0x143) ||
@@ -330,18 +329,18 @@ void TRuvio::checkWaterSurface() {
           }
         }
       } else if (mWaterHeight >= mPosition.y + mParams.mWaterEffect.mRunningRippleDepth.get()) {
-        emitEffect("updateWaveRing");
+        updateWaveRing();
       } else if (walking) {
-        emitEffect("emitRunSpray");
+        emitRunSpray();
       }
     }
   }
-  if ((mGroundPoly->mKind & 0x3FFF) == 4 && walking) emitEffect("emitRunSpray");
+  if ((mGroundPoly->mKind & 0x3FFF) == 4 && walking) emitRunSpray();
   Z3DMakeRotTransMatrix(0, static_cast<std::uint16_t>(mModelYaw), 0, mPosition.x, mWaterHeight, mPosition.z,
                         mWaterSurfaceMtx);
   mWaterPoint = {mPosition.x, mWaterHeight, mPosition.z};
   if (isInWater() != wasInWater) {
-    emitEffect("emitWaterEntry", static_cast<std::uint32_t>(static_cast<std::int32_t>(mWaterHeight)));
+    emitWaterEntry();
     const float depth = mWaterHeight - mGroundHeight;
     const std::int32_t band = depth < 32.0f ? 0 : depth < 80.0f ? 1 : 2;
     if (isInWater()) {
@@ -384,7 +383,7 @@ void TRuvio::checkWaterSurface() {
 void TRuvio::checkSpecialGround() {
   if (!isInWater() && (mGroundPoly->mKind & 0x3FFF) == 0x701) {
     mFlags |= kFlagSpecialGround;
-    emitEffect("emitTarboFootSmoke");
+    emitTarboFootSmoke();
   } else {
     mFlags &= ~kFlagSpecialGround;
   }
@@ -430,7 +429,7 @@ void TRuvio::updateTimers() {
     }
   }
   const TLiveActor* owner = ownerOf(mGroundPoly);
-  if (owner != nullptr && owner->mActorKind == kTarboStepKind) emitEffect("emitTarboStep", 66);
+  if (owner != nullptr && owner->mActorKind == kTarboStepKind) emitTarboStep(-1, 66);
 }
 
 void TRuvio::shedWetDrops() {

@@ -102,7 +102,7 @@ std::int32_t warpState(TRuvio& p) {
     // No joint records the warp's mouth apart from its point yet: the direction stays zero, as
     // for any mouth closer than 0.00195.
     p.mWarpDirection = {0.0f, 0.0f, 0.0f};
-    p.emitEffect("emitWarpStart");
+    standin::playerCall("emitWarpStart", 0, &p.mPosition);
     if (p.plazaExitsClosed()) {
       p.mHolder = nullptr;
       p.mDisplayFlags |= kDisplayBody;
@@ -124,7 +124,7 @@ std::int32_t warpState(TRuvio& p) {
       if (amplitude > 0.0f) p.mBodyJiggle.scatter(amplitude);
       if (++p.mStatusTimer >= kWarpDrawFrames) {
         p.mStatusTimer = 0;
-        p.emitEffect("emitWarpBalls");
+        p.emitArrivalSparkles();
         p.mWarpVecScale = 0.0f;
         p.startVoice(static_cast<std::uint32_t>(-2));
         p.mStatusPhase = 1;
@@ -166,9 +166,9 @@ std::int32_t arriveState(TRuvio& p) {
     case 0:
       p.playAnimation(variant == 2 ? 315 : 302, 1.0f);
       if (effect == 0 || effect == 1) {
-        p.emitEffect("emitArrivalParticle", effect == 0 ? 64 : 65);
+        p.emitWarpEffect(static_cast<std::int32_t>(effect), static_cast<float>(variant) * 180.0f + static_cast<float>(p.mFacing) * (360.0f / 65536.0f));
       } else {
-        p.emitEffect("emitArrivalSparkles");
+        p.emitWarpEffect(static_cast<std::int32_t>(effect), 0.0f);
       }
       p.mStatusPhase = 1;
       return 0;
@@ -262,12 +262,12 @@ std::int32_t shockState(TRuvio& p) {
     p.loseHealth(d.mDamage.get());
     startPlayerRumble(&p, 22, 1);
   }
-  for (const std::uint32_t particle : {278u, 280u, 279u}) p.emitEffect("emitShock", particle);
+  p.emitElectricShock();
   if (++p.mStatusTimer < kShockFrames) return 0;
   if (Z3DFramePlayer* frame = p.getAnimFrameCtrl()) frame->mFrame = 0.0f;
   p.startVoice(kVoiceShockEnd);
   p.mBodyJiggle.start(5.0f, 2.0f, 0.99f, 600);
-  p.emitEffect("emitShockEnd", 139);
+  p.emitShockedBody();
   p.mEnvDamageSource.mPosition = {p.mPosition.x + ZMathSinS16(p.mFacing), p.mPosition.y,
                                   p.mPosition.z + ZMathCosS16(p.mFacing)};
   p.receiveDamage(&p.mEnvDamageSource, 0, 3, d.mWaterEmit.get(), d.mMinSpeed.get(), d.mMotor.get(), 0.0f, 60);
@@ -296,7 +296,7 @@ std::int32_t sandState(TRuvio& p) {
     return 0;
   }
   if (p.mStatusArg == 3 && p.mStatusPhase == 0 && reached(p, 24.0f)) {
-    p.emitEffect("emitSandHead", 83);
+    p.emitDive();
     p.mStatusPhase = 1;
   }
   if (!row.ends || !p.playingAnimAtEnd()) return 0;

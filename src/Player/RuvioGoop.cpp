@@ -62,7 +62,7 @@ void TRuvio::checkGoop() {
   if (mFootprintCounter > 0) {
     --mFootprintCounter;
     if (mParams.mRuvio.mFootPrintTimerMax.get() / 2 < mFootprintCounter && isRealGround(mGroundPoly) && !isInWater())
-      emitEffect("emitTarboFootSplash");
+      emitTarboFootSplash();
   }
 }
 
@@ -188,7 +188,7 @@ void TRuvio::checkGoopSinking() {
     if (mSinkAmount > static_cast<float>(g.mSinkTime.get())) {
       kill();
       changeStatus(0x10001123, 0, false);
-      emitEffect("emitGoopStep", 1);
+      standin::playerCall("emitGoopStep", 1, &mPosition);
       startVoice(0x7865);
     }
     return;
@@ -203,7 +203,7 @@ void TRuvio::updateDirtiness() {
     else if (mStatus == 0x4045E || mStatus == 0x800456 || mStatus == 0x84045D) mDirtiness += d.mIncCatching.get();
   }
   if (isInWater()) {
-    if (mPosition.y > mWaterHeight - 200.0f) emitEffect("emitGoopDrip");
+    if (mPosition.y > mWaterHeight - 200.0f) emitGoopDrip();
     mFootprintCounter = 0;
     mDirtiness -= d.mDecSwimming.get();
   }

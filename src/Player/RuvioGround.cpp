@@ -270,7 +270,7 @@ std::int32_t TRuvio::runState() {
   }
   if ((mInputFlags & kInIdle) != 0 && stopDecision()) return 1;
   if (isTurnHeld(true)) {
-    for (const std::uint32_t n : {21u, 23u, 22u}) emitEffect("particle", n);
+    for (const std::int32_t n : {21, 23, 22}) emitAtPlayer(n);
     if (changeStatus(0x443, 0, false)) return 1;
   }
   if (isSprayHeld()) {
@@ -298,7 +298,7 @@ std::int32_t TRuvio::runState() {
         mForwardSpeed = 0.0f;
       } else if ((mFlags & 0x2) == 0) {
         if (mForwardSpeed > p.mClashSpeed.get()) {
-          emitEffect("particle", 12);
+          emitAtPlayer(12);
           releaseAndChangeStatus(kStatusKnockBack, 0);
           return 1;
         }
@@ -429,8 +429,8 @@ std::int32_t TRuvio::spinState() {
   const bool left = mStatus == 0x441;
   if ((mInputFlags & kInJump) != 0 && changeStatus(left ? 0x896 : 0x895, 0, false)) return 1;
   playAnimation(244, 1.0f);
-  emitEffect("emitSquishSplash");
-  emitEffect("emitDirtDrops");
+  emitSquishSplash();
+  emitDirtDrops();
   ++mStatusTimer;
   if (mStatusTimer > 120) return changeStatus(kStatusWaitFlat, 0, false) ? 1 : 0;
   updateRunSpeed();
@@ -456,7 +456,7 @@ std::int32_t TRuvio::rollState() {
 std::int32_t TRuvio::knockDownSlide() {
   const TKnockDownRow* row = ruvio::findStatusRow(kKnockDownRows, mStatus);
   if (mStatusTimer++ == 0) {
-    emitEffect("particle", 12);
+    emitAtPlayer(12);
     startPlayerRumble(this, 21, mParams.mMotor.mMotorWall.get());
   }
   playAnimation(row->animation, 1.0f);
@@ -501,11 +501,9 @@ std::int32_t TRuvio::fallenState() {
 }
 
 std::int32_t TRuvio::cartRideState() {
-  // The sound's level follows the distance moved since the last frame; the particle records keep
-  // only the ids until the particles' scales land.
+  // The sound's level and the particles' scales follow the distance moved since the last frame.
   playCartSound();
-  emitEffect("particle", 287);
-  emitEffect("particle", 288);
+  emitCartWind();
   return 0;
 }
 

@@ -165,7 +165,7 @@ std::uint32_t TRuvio::startJump(std::uint32_t code, std::uint32_t argument) {
         vertical = 10.0f;
         if (mWaterGun.mNozzle == 1) {
           startVoice(0x78B9);
-          emitEffect("emitWaterGunBurst");
+          emitWaterGunBurst();
         } else if (mWaterGun.mNozzle == 5) {
           startVoice(0x788F);
         } else if (mWaterGun.mNozzle == 4) {

@@ -16,8 +16,6 @@ namespace {
 
 constexpr std::int32_t kRideWaitRow = 90;
 constexpr std::uint16_t kRideTalkAnm = 184;
-constexpr std::int32_t kHitParticle = 14;
-constexpr std::uint32_t kHitSound = 6537;
 constexpr std::uint32_t kHelmetSound = 6504;
 
 // The body's place: the position turned by (angle x, model yaw, angle z), unit scale.
@@ -150,20 +148,20 @@ void TRuvio::performModel(std::uint32_t passFlags) {
 
 void TRuvio::putOnDiverHelmet() {
   if (mHeadGear == nullptr) return;
-  standin::ruvioHitEffect(*this, kHitParticle, kHitSound);
+  emitHitEffect();
   startSound(kHelmetSound);
   mHeadGear->mFlags |= TRuvioHeadGear::kHelmetShown;
 }
 
 void TRuvio::putOnSunglasses() {
   if (mHeadGear == nullptr) return;
-  standin::ruvioHitEffect(*this, kHitParticle, kHitSound);
+  emitHitEffect();
   mHeadGear->mFlags |= TRuvioHeadGear::kSunglassesShown;
 }
 
 void TRuvio::takeOffSunglasses() {
   if (mHeadGear == nullptr) return;
-  standin::ruvioHitEffect(*this, kHitParticle, kHitSound);
+  emitHitEffect();
   mHeadGear->mFlags &= static_cast<std::uint16_t>(~TRuvioHeadGear::kSunglassesShown);
 }
 

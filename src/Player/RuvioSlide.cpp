@@ -128,7 +128,7 @@ std::int32_t TRuvio::continueSlide(std::uint32_t stopStatus, std::uint32_t fallS
   switch (moveOnGround()) {
     case kStepMoved:
       playAnimation(animation, 1.0f);
-      emitEffect("emitSlideDust");
+      emitSlide();
       break;
     case kStepNoGround: changeStatus(fallStatus, 0, false); break;
     case kStepBlocked:
@@ -136,7 +136,7 @@ std::int32_t TRuvio::continueSlide(std::uint32_t stopStatus, std::uint32_t fallS
         mForwardSpeed = 0.0f;
         break;
       }
-      if (std::fabs(mForwardSpeed) > mParams.mRuvio.mClashSpeed.get()) emitEffect("particle", 12);
+      if (std::fabs(mForwardSpeed) > mParams.mRuvio.mClashSpeed.get()) emitAtPlayer(12);
       if (mParams.isSlippery(slipGround())) {
         if (mWallPoly != nullptr) {
           // Glances off the wall, mirrored on its normal, losing a tenth of the speed.
@@ -185,7 +185,7 @@ void TRuvio::updateSurfSpeed() {
   const float turn = set.mRotMin.get() + (set.mRotMax.get() - set.mRotMin.get()) * t;
   mFacing = ruvio::turnToward(mFacing, mStickDirection, static_cast<std::int32_t>(turn));
   applySlope();
-  if (underWater) emitEffect("emitSurfSpray");
+  if (underWater) emitWaterSlide();
 }
 
 bool TRuvio::countDownGoop() {

@@ -198,7 +198,7 @@ std::int32_t TRuvio::poleHoldState() {
     if (stickY < -16.0f) {
       mVelocity.y += stickY / 512.0f;
       mPoleHeight += mVelocity.y;
-      emitEffect("poleSlide");
+      emitPoleSlideBig();
       startSound(4416);
     }
     // This pole lets the player sink slowly, never to its foot.
@@ -302,7 +302,7 @@ bool gratingInput(TRuvio& p) {
   owner->receiveMessage(&p, 3);
   if (owner->mActorKind != 0x4000006A) return p.changeStatus(kGratingKick, 0, false);
   const Vec head{p.mPosition.x, p.mPosition.y + 160.0f, p.mPosition.z};
-  standin::playerCall("effect", 57, &head);
+  p.emitAt(57, head);
   startPlayerRumble(&p, 21, p.mParams.mMotor.mMotorWall.get());
   return p.changeStatus(kGratingRollUp, 0, false);
 }
@@ -348,7 +348,7 @@ std::int32_t TRuvio::gratingKickState() {
   mAttackRadius = mParams.mAttackKickRoof.mRadius.get();
   mAttackHeight = mParams.mAttackKickRoof.mHeight.get();
   calcBoundRadius();
-  emitEffect("kickSpark");
+  emitKickSpark();
   if (!playingAnimAtEnd()) return 0;
   mInputFlags &= ~kInJump;
   return changeStatus(kGratingHang, 0, false) ? 1 : 0;
@@ -358,7 +358,7 @@ std::int32_t TRuvio::gratingRollState() {
   const bool up = mStatus == kGratingRollUp;
   playAnimation(up ? 258 : 259, 1.0f);
   if (!up) return playingAnimAtEnd() && changeStatus(kGratingHang, 0, false) ? 1 : 0;
-  emitEffect("kickSpark");
+  emitKickSpark();
   if (mStatusTimer++ == 8) startVoice(kVoiceRoll);
   if (!playingAnimAtEnd()) return 0;
   mPosition.y += kHangBelowRoof;
@@ -576,7 +576,7 @@ std::int32_t TRuvio::fencePunchState() {
   const float frame = playingAnimFrame();
   mPunchFrame = frame;
   if (before < 5.0f && frame >= 5.0f) {
-    standin::playerCall("effect", 57, &mPosition);
+    emitAtPlayer(57);
     startPlayerRumble(this, 21, mParams.mMotor.mMotorWall.get());
     if (TLiveActor* owner = liveLink(static_cast<TLiveActor*>(wall->mOwner))) {
       owner->receiveMessage(this, 3);
@@ -723,7 +723,7 @@ void TRuvio::updateSprayWhileMoving() {
         mSprayState = kSprayWaiting;
         mSprayCountdown = mParams.mUpperBody.mPumpWaitTime.get();
       }
-      if ((mFlags & kFlagWaterAny) == 0 && mWaterGun.isEmitting()) emitEffect("sprayWalk");
+      if ((mFlags & kFlagWaterAny) == 0 && mWaterGun.isEmitting()) emitSprayWalk();
       break;
     case kSprayWaiting:
       if (!canSprayWhileMoving()) {
@@ -738,7 +738,7 @@ void TRuvio::updateSprayWhileMoving() {
       break;
     case kSprayDoor:
       if (mStatus == 0x80000387 || mHeldObj == nullptr) mSprayState = kSprayLocked;
-      else if (mStatus == kStatusWalk && mForwardSpeed > 20.0f) emitEffect("sprayWalk");
+      else if (mStatus == kStatusWalk && mForwardSpeed > 20.0f) emitSprayWalk();
       break;
     case kSprayFlinch:
       if (!isUpperBodyFlinching()) mSprayState = kSprayLocked;

@@ -391,7 +391,7 @@ std::int32_t TRuvio::wireSpinState() {
     startSound(kSoundSpinUp);
     scheduleWireSound(kLaterUp);
   }
-  emitEffect("wireSpin");
+  emitWireSpin();
 
   if (std::abs(static_cast<std::int32_t>(mAngleX)) <= 511 && std::abs(s) <= w.mRotStop.get()) {
     mAngleX = mSpinSpeed = 0;

@@ -99,7 +99,7 @@ std::int32_t TRuvio::swimStep() {
   if (mWaterHeight > mGroundHeight + kSeaFloorDepth && mPosition.y - mGroundHeight < kSeaFloorNear &&
       mStatus != kSwimFloating) {
     const Vec floor{mPosition.x, mGroundHeight, mPosition.z};
-    standin::playerCall("particle", 286, &floor);
+    emitAt(286, floor);
   }
   // The float line holds after the move as well, so that no frame ends above it; the floor's
   // clearance wins where the water is too shallow for both.
@@ -182,7 +182,7 @@ std::int32_t TRuvio::runSwimGroup() {
           mForwardSpeed = mParams.mRuvio.mDashMax.get();
           startSound(25);
           startSound(4477);
-          if (!isUnderBreathDepth()) emitEffect("emitSurfSpray");
+          if (!isUnderBreathDepth()) emitWaterSlide();
         }
         if ((mInputFlags & kInStick) == 0 && changeStatus(kStrokeEnd, 0, false)) return 1;
         break;

@@ -35,7 +35,6 @@ constexpr std::uint32_t kDisplayBody = 0x2;
 // The pad's pressed action that turns a jump in the spray stance into the back jump, its held
 // actions for the side-step and the turn.
 constexpr std::uint32_t kPadBackJump = 0x4, kPadSideStep = 0x2000, kPadTurn = 0x400;
-constexpr std::uint32_t kSleepParticle = 292;
 constexpr std::uint16_t kAsleepSettleFrames = 40;
 constexpr std::uint16_t kSleepAfterLoops = 9;
 constexpr float kSleepFlatNormalY = 0.99f;
@@ -79,9 +78,6 @@ struct TStandUpRow {
 constexpr TStandUpRow kStandUpRows[] = {
     {TRuvio::kStatusLeaveStance, 150, true}, {0x0C000223, 289, true}, {0x0C00022F, 243, false}};
 
-// Ground kinds the walking start raises no dust on.
-bool isDustlessGround(std::uint16_t kind) { return kind == 260 || kind == 261 || kind == 0x4104; }
-
 }  // namespace
 
 bool TRuvio::isMenuOpen() const { return port::menu::is_open() || port::mp::ui_is_open(); }
@@ -97,7 +93,6 @@ std::int32_t TRuvio::startTalking() {
   return 1;
 }
 
-void TRuvio::clearSleepEffect() { standin::playerCall("clearParticles", kSleepParticle); }
 
 bool TRuvio::hasRoomToPutDown() const {
   const float r = mHeldObj != nullptr ? mHeldObj->mAttackRadius : 0.0f;
@@ -141,7 +136,7 @@ std::int32_t TRuvio::checkWaitInput() {
   if ((mInputFlags & kInStick) != 0) {
     mFacing = ruvio::turnToward(mFacing, mStickDirection, mParams.mRuvio.mWaitingRotSp.get());
     if (mStickMagnitude > mParams.mController.mStartToWalkLevel.get()) {
-      if (!isDustlessGround(mGroundPoly->mKind)) emitEffect("particle", 21);
+      emitFootDust(mFacing);
       if (changeStatus(kStatusWalk, 0, false)) return 1;
     }
   }
@@ -181,7 +176,7 @@ std::int32_t TRuvio::waitState() {
              (mStatusPhase & kWaitIdlePlayed) == 0) {
     playAnimation(218, 1.0f);
     if (playingAnimPasses(138.0f) && (mFlags & (std::uint32_t{kFlagHelmet} | kFlagWaterAny)) == 0 && !isUnderBreathDepth()) {
-      emitEffect("footParticle", 13);
+      emitHeadDrip(mFacing);
     }
     if (playingAnimAtEnd()) mStatusPhase |= kWaitIdlePlayed;
   } else if (mHealth > 3) {
@@ -213,7 +208,7 @@ std::int32_t TRuvio::sleepState() {
     return changeStatus(kStatusWaking, mStatusPhase, false) ? 1 : 0;
   }
   standOnGround();
-  if ((mDisplayFlags & kDisplayBody) != 0) emitEffect("boundParticle", kSleepParticle);
+  if ((mDisplayFlags & kDisplayBody) != 0) emitSleepEffect();
   switch (mStatusPhase) {
     case 0:
       playAnimation(306, 1.0f);

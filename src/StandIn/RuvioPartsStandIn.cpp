@@ -1,4 +1,4 @@
-// Stand-ins of the player's effects, ride creature and sunglasses tint.
+// Stand-ins of the player's ride creature and sunglasses tint.
 #include "StandIn/RuvioPartsStandIn.h"
 
 #include "Player/Ruvio.h"
@@ -9,10 +9,6 @@
 namespace standin {
 
 // Each goes through the player's call record: announced once, then only recorded.
-void ruvioHitEffect(TRuvio& player, std::int32_t particle, std::uint32_t sound) {
-  playerCall("hit effect", static_cast<std::uint32_t>(particle));
-  player.startSound(sound);
-}
 
 std::int32_t tarboJointAnm() { return 0; }
 

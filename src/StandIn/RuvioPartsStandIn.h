@@ -1,19 +1,16 @@
-// Stand-ins for what the player's model and head gear call in parts not built yet: the player's
-// hit effect (its sound is the player's own), the ride creature's animation, and the sunglasses'
-// screen tint. Each logs the call so that a run shows it was reached.
+// Stand-ins for what the player's model and head gear call in parts not built yet: the ride
+// creature's animation and the sunglasses' screen tint. Each logs the call so that a run shows it
+// was reached.
 #pragma once
 
 #include <cstdint>
 
 #include "StandIn/StandInRegistry.h"
 
-class TRuvio;
 class SunGlass;
 
 namespace standin {
 
-// The player's hit effect: a particle recorded, its sound started at the player.
-void ruvioHitEffect(TRuvio& player, std::int32_t particle, std::uint32_t sound);
 // The ride creature's current joint animation in its own list, and a request to play one.
 std::int32_t tarboJointAnm();
 void tarboPlayAnm(std::int32_t n);

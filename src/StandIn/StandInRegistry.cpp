@@ -85,10 +85,9 @@ constexpr TStandIn kStandIns[] = {
     {"digitalCableStatus, setProgressiveMode", "video-mode services (PC layer)"},
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame, mpSessionActive", "multiplayer session hooks (PC layer)"},
     {"playerCall, mpPlazaExitsClosed",
-     "the player's effects, drops and their sounds, ride creature and body rows (player)"},
-    {"SplashManager", "the player's water (player)"},
-    {"ruvioHitEffect, tarboJointAnm, tarboPlayAnm, changeSunglassFade",
-     "the player's effects, ride creature and sunglasses tint (player, 2D game screens)"},
+     "the player's drops' and effects' remaining calls, ride creature and body rows (player)"},
+    {"tarboJointAnm, tarboPlayAnm, changeSunglassFade",
+     "the player's ride creature and sunglasses tint (player, 2D game screens)"},
     {"Guide, "
      "SunGlass, Solvane",
      "the HUD and the 2D game screens (2D game screens)"},

@@ -11,6 +11,7 @@
 #include "Screen/Talk2D.h"
 #include "Screen/CardLoad.h"
 #include "Player/ModelWater.h"
+#include "Player/SplashManager.h"
 #include "StandIn/SceneObjects.h"
 #include "Strategic/ActorManager.h"
 #include "Strategic/HitActor.h"

@@ -17,6 +17,7 @@
 #include "Strategic/screenfx/Mirror.h"
 #include "Map/sky/Sun.h"
 #include "Player/ModelWater.h"
+#include "Player/SplashManager.h"
 #include "Player/Ruvio.h"
 #include "MapObj/MapObjManager.h"
 #include "Sound/MusicArea.h"
@@ -92,6 +93,7 @@ void forgetStageObjects() {
   TPollution::forgetCurrent();
   TMap::forgetCurrent();
   TModelWaterManager::forgetCurrent();
+  SplashManager::forgetCurrent();
   TRuvio::forgetWatchedPlayers();
   TMirrorModelManager::forgetCurrent();
   forgetMirrorDoubles();

@@ -77,13 +77,3 @@ public:
   std::uint8_t mShown = 0;
 };
 
-// The water-splash sprites of the player; its load and perform belong to the player.
-class SplashManager : public TStandInViewObj, public TStandInMark {
-public:
-  SplashManager() : TStandInViewObj("<TViewObj>") {}
-  const char* standInClass() const override { return "SplashManager"; }
-
-  // Declared in this order so that the second list is released before the first.
-  ZSPPtrList mFirst;
-  ZSPPtrList mSecond;
-};

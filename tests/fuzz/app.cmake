@@ -25,9 +25,9 @@ set(app_fuzz_factory app_fuzz_stubs.cpp ${app_fuzz_scene}
   ${gsrc}/Player/RuvioSwim.cpp ${gsrc}/Player/RuvioEvent.cpp ${gsrc}/Player/RuvioSpecial.cpp
   ${gsrc}/Player/RuvioSpecialWire.cpp
   ${gsrc}/Player/ModelWater.cpp ${gsrc}/Player/ModelWaterView.cpp water_drops_fuzz_stubs.cpp
-  ${gsrc}/Player/WaterGun.cpp
+  ${gsrc}/Player/WaterGun.cpp ${gsrc}/Player/RuvioEffect.cpp ${gsrc}/Player/SplashManager.cpp
   ${gsrc}/Player/RuvioPositionObj.cpp
-  player_fuzz_stubs.cpp player_body_stubs.cpp
+  player_fuzz_stubs.cpp player_body_stubs.cpp player_effect_stubs.cpp
   ${gsrc}/Strategic/gxstate/Light.cpp ${gsrc}/Strategic/gxstate/LightManager.cpp ${gsrc}/Strategic/gxstate/ViewFrustum.cpp
   ${zsrc}/Zcontainer/ZSPPtrList.cpp app_camera_stubs.cpp ${gsrc}/System/ParamBlock.cpp ${gsrc}/Camera/CameraKinds.cpp
   ${gsrc}/Camera/CameraQuake.cpp ${gsrc}/Camera/CameraMath.cpp ${gsrc}/Camera/CubeVolume.cpp ${zsrc}/Zmath/ZMath.cpp)
@@ -43,7 +43,7 @@ set_source_files_properties(${gsrc}/Player/Ruvio.cpp ${gsrc}/Player/RuvioInput.c
   ${gsrc}/Player/RuvioSpecial.cpp ${gsrc}/Player/RuvioAccess.cpp ${gsrc}/System/StageAreaQueries.cpp player_fuzz_stubs.cpp player_body_stubs.cpp
   player_params.cpp ${gsrc}/Player/RuvioSpecialWire.cpp
   ${gsrc}/Player/ModelWater.cpp ${gsrc}/Player/ModelWaterView.cpp water_drops_fuzz_stubs.cpp
-  ${gsrc}/Player/WaterGun.cpp
+  ${gsrc}/Player/WaterGun.cpp ${gsrc}/Player/RuvioEffect.cpp ${gsrc}/Player/SplashManager.cpp player_effect_stubs.cpp
   PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)
 kvr_add_fuzz_target(app_param_file SOURCES app_param_file.cpp UNITS ${app_fuzz_scene} ${gsrc}/System/ParamBlock.cpp)
 kvr_add_fuzz_target(app_flag_blocks SOURCES app_flag_blocks.cpp UNITS ${zsrc}/Zstream/ZSPStream.cpp

@@ -59,7 +59,7 @@ __attribute__((weak)) TPollution* TPollution::sCurrent = nullptr;
 __attribute__((weak)) void TPollution::stamp(std::uint16_t, float, float, float, float) {}
 __attribute__((weak)) TMapCollisionGrid* TMapCollisionGrid::sCurrent = nullptr;
 bool TRuvio::isRealGround(const TCollisionTriangle*) { return false; }
-void TRuvio::emitEffect(const char*, std::uint32_t) {}
+// The effect routines (RuvioEffect.cpp) run for real, on no particle manager.
 bool TRuvio::startSound(std::uint32_t) { return false; }
 bool TRuvio::startSoundAt(std::uint32_t, const Vec*) { return false; }
 void TRuvio::startSoundUnplaced(std::uint32_t) {}

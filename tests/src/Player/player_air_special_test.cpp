@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Player/Ruvio.h"
+#include "Player/RuvioEffect.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Zmath/ZMath.h"
 #include "port/region.h"
@@ -45,6 +46,7 @@ struct Flight : CollisionMap {
       : CollisionMap(build, "flight.col", owner) {
     standin::clearPlayerCalls();
     player_sounds::Reset();
+    clearPlayerEffectRequests();
   }
   void start(std::uint32_t status, Vec at, Vec velocity = {0, 0, 0}, std::uint32_t argument = 0) {
     player.mStatus = status;
@@ -120,7 +122,7 @@ TEST(PlayerAirSpecial, GroundPoundHangsThenDropsFasterPastTheCount) {
     EXPECT_EQ(owner.messages, c.messages);
     for (const std::uint32_t id : {18u, 19u, 20u, 57u, 67u, 68u, 69u, 70u}) {
       const bool expected = std::find(c.particles.begin(), c.particles.end(), id) != c.particles.end();
-      EXPECT_EQ(standin::countPlayerCalls("particle", id), expected ? 1u : 0u) << c.startY << " particle " << id;
+      EXPECT_EQ(playerEffectRequests(id), expected ? 1u : 0u) << c.startY << " particle " << id;
     }
   }
 }
@@ -240,7 +242,7 @@ TEST(PlayerAirSpecial, DiveLandsInTheDiveSlideAndBouncesOffWalls) {
     f.player.mFlags = flags;
     EXPECT_EQ(f.frame(), 1);
     EXPECT_EQ(f.player.mStatus, 0x800456u);
-    EXPECT_EQ(standin::countPlayerCalls("emitDive"), 0u);
+    EXPECT_EQ(playerEffectRequests(83), 0u);
   }
   struct Case {
     std::uint16_t wallKind;
@@ -261,7 +263,7 @@ TEST(PlayerAirSpecial, DiveLandsInTheDiveSlideAndBouncesOffWalls) {
     EXPECT_EQ(f.player.mHeldObj, nullptr) << "released before the change";
     // Air control brakes the 30 once (mJumpSpeedBrake 0.999) before the wall turns it.
     EXPECT_EQ(f.player.mForwardSpeed, c.speed * f.player.mParams.mJump.mJumpSpeedBrake.get()) << c.wallKind;
-    EXPECT_EQ(standin::countPlayerCalls("particle", 12), c.sparks) << c.wallKind;
+    EXPECT_EQ(playerEffectRequests(12), c.sparks) << c.wallKind;
     if (c.wallKind == 0) EXPECT_LE(f.player.mVelocity.y, 0.0f);
   }
 }

@@ -10,6 +10,7 @@
 
 #include "Map/CollisionBody.h"
 #include "Player/Ruvio.h"
+#include "Player/RuvioEffect.h"
 #include "Player/RuvioAccess.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Strategic/liveactor/LiveActor.h"
@@ -60,6 +61,7 @@ struct AirStage : CollisionMap {
     player.setPad(&pad);
     standin::clearPlayerCalls();
     player_sounds::Reset();
+    clearPlayerEffectRequests();
   }
   ~AirStage() { clearPlayerGlobals(); }
   // In the status at the point with the vertical speed, facing +z, the ground below probed.
@@ -120,7 +122,8 @@ TEST(PlayerAir, JumpRisesFallsAndLandsWithTheVariableHeight) {
     EXPECT_EQ(st.player.mPrevStatus, kJump) << held;
     EXPECT_EQ(st.player.mPosition.y, 0.0f);
     EXPECT_EQ(st.player.mSafePosition.y, 0.0f) << "the safe height follows the landing";
-    EXPECT_EQ(standin::countPlayerCalls("emitSmallJumpDust"), 1u);
+    EXPECT_EQ(playerEffectRequests(17), 1u);
+    EXPECT_EQ(playerEffectRequests(16), 0u) << "the small dust alone";
     // Held: 53 frames up, (53 x 42 - 0.8 x 52 x 53 / 2) / 4 = 280.9; released: 42, 31.5, 23.625,
     // then 23 frames from 17.71875: 75.6.
     EXPECT_NEAR(top, held ? 280.9f : 75.56f, 0.05f) << held;
@@ -261,7 +264,7 @@ TEST(PlayerAir, HighFallLandings) {
     EXPECT_EQ(player_sounds::Voices(30878), c.hard ? 1u : 0u) << c.what;
     EXPECT_EQ(player_sounds::Sounds(6462), c.hard ? 1u : 0u) << c.what;
     EXPECT_EQ(st.player.mHealth, health - (c.hard ? 1 : 0)) << c.what << ": one damage on the hard landing";
-    EXPECT_EQ(standin::countPlayerCalls("emitDive", 83), c.status == 0x2033C ? 1u : 0u) << c.what;
+    EXPECT_EQ(playerEffectRequests(83), c.status == 0x2033C ? 1u : 0u) << c.what;
     // The stuck-in-sand landing keeps the safe height; every other landing takes the ground's.
     EXPECT_EQ(st.player.mSafePosition.y, c.status == 0x2033C ? 1500.0f : 0.0f) << c.what;
   }
@@ -302,7 +305,10 @@ TEST(PlayerAir, LandingStatusesByCode) {
     EXPECT_EQ(st.player.mPrevStatus, c.code) << what;
     EXPECT_EQ(st.player.mPosition.y, 0.0f) << what;
     EXPECT_EQ(st.player.mSafePosition.y, c.dust != nullptr ? 0.0f : 300.0f) << what;
-    if (c.dust != nullptr) EXPECT_EQ(standin::countPlayerCalls(c.dust), 1u) << what;
+    if (c.dust != nullptr) {
+      EXPECT_EQ(playerEffectRequests(16), std::string(c.dust) == "emitJumpDust" ? 1u : 0u) << what;
+      EXPECT_EQ(playerEffectRequests(17), 1u) << what;
+    }
   }
   // The side flip's model turns a half turn every frame, off the facing.
   AirStage flip(floorAt0);
@@ -361,7 +367,7 @@ TEST(PlayerAir, BlockedReactions) {
     EXPECT_FLOAT_EQ(st.player.mForwardSpeed, c.sAfter) << c.what;
     EXPECT_EQ(st.player.mFacing, c.facingAfter) << c.what;
     if (c.z > 100 && c.s > 16) EXPECT_EQ(st.player.mVelocity.y, 0.0f) << c.what << ": no more rising";
-    EXPECT_EQ(standin::countPlayerCalls("particle", 12), c.s > 50 ? 1u : 0u) << c.what;
+    EXPECT_EQ(playerEffectRequests(12), c.s > 50 ? 1u : 0u) << c.what;
     EXPECT_EQ(player_sounds::Sounds(6472) + player_sounds::Sounds(6473) + player_sounds::Sounds(6474),
               c.status == kWallSlide ? 1u : 0u)
         << c.what;
@@ -396,7 +402,7 @@ TEST(PlayerAir, WallSlideSticksTenFramesThenSlides) {
   }
   // The slide sound from the first frame falling faster than 10.
   EXPECT_EQ(player_sounds::Sounds(4415), 50u);
-  EXPECT_EQ(standin::countPlayerCalls("emitPoleSlide"), 50u);
+  EXPECT_EQ(playerEffectRequests(258), 50u);
 }
 
 TEST(PlayerAir, WallKickAndTheSlideEnds) {
@@ -415,8 +421,8 @@ TEST(PlayerAir, WallKickAndTheSlideEnds) {
     EXPECT_EQ(st.player.starts[0].code, kWallKick) << c.what;
     EXPECT_EQ(st.player.starts[0].vertical, c.vy) << c.what;
     EXPECT_EQ(st.player.mFacing, static_cast<std::int16_t>(0x8000)) << c.what << ": away from the wall";
-    EXPECT_EQ(standin::countPlayerCalls("particle", 24), 1u) << c.what;
-    EXPECT_EQ(standin::countPlayerCalls("particle", 25), 1u) << c.what;
+    EXPECT_EQ(playerEffectRequests(24), 1u) << c.what;
+    EXPECT_EQ(playerEffectRequests(25), 1u) << c.what;
   }
   // Above the wall's top the slide ends in a fall, turned away, with no speed.
   SlideWall off(0.0f, 500.0f);

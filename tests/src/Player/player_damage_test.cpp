@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "Player/RuvioEffect.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 #include "tests/src/Player/player_env_stage.h"
 #include "tests/src/Player/player_sounds.h"
@@ -123,7 +124,7 @@ TEST(PlayerDamage, UnderWaterTheAirFallsAndDrowns) {
     EXPECT_EQ(h.p().mAir, c.airAfter) << c.air;
     EXPECT_EQ(h.p().mHealth, c.health) << c.air;
     EXPECT_EQ(h.p().mStatus, c.status) << c.air;
-    EXPECT_EQ(standin::countPlayerCalls("emitBubbles", 10), 1u) << c.air;
+    EXPECT_EQ(playerEffectRequests(268), 10u) << c.air << ": ten air bubbles";
   }
 }
 

@@ -10,6 +10,7 @@
 #include "Map/CollisionBody.h"
 #include "Map/Map.h"
 #include "Player/Ruvio.h"
+#include "Player/RuvioEffect.h"
 #include "Player/RuvioAccess.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Zmath/ZMath.h"
@@ -46,6 +47,7 @@ struct EnvStage : CollisionMap {
     gPlayerCurrent = gPlayer = &player;
     standin::clearPlayerCalls();
     player_sounds::Reset();
+    clearPlayerEffectRequests();
   }
   ~EnvStage() { clearPlayerGlobals(); }
 

@@ -7,6 +7,7 @@
 
 #include "Map/MapCollision.h"
 #include "Player/Ruvio.h"
+#include "Player/RuvioEffect.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Zmath/ZMath.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
@@ -242,9 +243,10 @@ TEST(PlayerEvent, TheArrivalWaitsThenLandsOrDives) {
     ASSERT_TRUE(p.enterStage(point, 0.0f));
     if (helmet) p.mFlags |= TRuvio::kFlagHelmet;
     standin::clearPlayerCalls();
+    clearPlayerEffectRequests();
     st.handle();
     EXPECT_EQ(p.row, 302);
-    EXPECT_EQ(standin::countPlayerCalls("emitArrivalSparkles"), 1u);
+    EXPECT_EQ(playerEffectRequests(36), 1u) << "the body-joint particles of effect choice 2";
     for (int i = 2; i < 112; ++i) {
       st.handle();
       ASSERT_EQ(p.mStatusPhase, 1) << i;

@@ -10,6 +10,7 @@
 
 #include "Map/MapCollision.h"
 #include "Player/Ruvio.h"
+#include "Player/RuvioEffect.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Zmath/ZMath.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
@@ -244,13 +245,14 @@ TEST(PlayerGround, KnockDownSlides) {
   for (const auto& r : rows) {
     Ground g;
     standin::clearPlayerCalls();
+    clearPlayerEffectRequests();
     g.place({0, 0, 0}, r.status, 20.0f);
     g.p.frame = r.limit - 1.0f;
     g.frame(0, 0.0f);
     EXPECT_EQ(g.p.row, r.animation) << std::hex << r.status;
     EXPECT_EQ(g.p.mForwardSpeed, 20.0f * 0.96f) << std::hex << r.status;
     g.frame(0, 0.0f);
-    EXPECT_EQ(standin::countPlayerCalls("particle", 12), 1u) << std::hex << r.status;
+    EXPECT_EQ(playerEffectRequests(12), 1u) << std::hex << r.status;
     g.p.frame = r.limit;
     g.frame(0, 0.0f);
     EXPECT_EQ(g.p.mForwardSpeed, 0.1f) << std::hex << r.status;
@@ -368,11 +370,12 @@ TEST(PlayerGround, RunIntoAWall) {
   // Faster than the clash speed (the running cap raised past it): knocked back.
   Ground g(floorAndWall);
   standin::clearPlayerCalls();
+  clearPlayerEffectRequests();
   g.p.mParams.mRuvio.mRunningMax.set(80.0f);
   g.place({0, 0, 200}, TRuvio::kStatusWalk, 60.0f);
   for (int f = 0; f < 10 && g.p.mStatus == TRuvio::kStatusWalk; ++f) g.handle(TRuvio::kInStick, 32.0f);
   EXPECT_EQ(g.p.mStatus, 0x208B0u);
-  EXPECT_EQ(standin::countPlayerCalls("particle", 12), 1u);
+  EXPECT_EQ(playerEffectRequests(12), 1u);
 }
 
 // The floor ends at z = 500 with a drop of 1000 to a lower floor.

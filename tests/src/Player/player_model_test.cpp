@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Player/Ruvio.h"
+#include "Player/RuvioEffect.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Player/RuvioAnimTable.h"
 #include "Player/RuvioHeadGear.h"
@@ -371,6 +372,7 @@ TEST_F(PlayerModelTest, HelmetAndSunglassesSwitchOnlyWithHeadGear) {
   ::testing::internal::CaptureStdout();
   standin::clearPlayerCalls();
   player_sounds::Reset();
+  clearPlayerEffectRequests();
   p.putOnSunglasses();
   EXPECT_NE(p.mHeadGear->mFlags & TRuvioHeadGear::kSunglassesShown, 0);
   p.takeOffSunglasses();
@@ -379,7 +381,7 @@ TEST_F(PlayerModelTest, HelmetAndSunglassesSwitchOnlyWithHeadGear) {
   p.putOnDiverHelmet();
   ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(p.isDiverHelmetShown());
-  EXPECT_EQ(standin::countPlayerCalls("hit effect", 14), 3u);
+  EXPECT_EQ(playerEffectRequests(14), 3u);
   EXPECT_EQ(player_sounds::Sounds(6537), 3u);
   EXPECT_EQ(player_sounds::Sounds(6504), 1u);
   // The helmet also shows when the player's state asks for it.
@@ -421,11 +423,14 @@ TEST_F(PlayerModelTest, TheSunglassBuiltinSwitchesTheSunglassesAndTheTint) {
   };
   standin::clearPlayerCalls();
   player_sounds::Reset();
+  clearPlayerEffectRequests();
   run(0);
   EXPECT_EQ(standin::countPlayerCalls("sunglasses tint", 2), 1u);
   EXPECT_NE(h.player.mHeadGear->mFlags & TRuvioHeadGear::kSunglassesShown, 0);
+  EXPECT_EQ(playerEffectRequests(14), 1u) << "the hit effect shows the change";
   run(1);
   EXPECT_EQ(standin::countPlayerCalls("sunglasses tint", 3), 1u);
+  EXPECT_EQ(playerEffectRequests(14), 2u);
   EXPECT_EQ(h.player.mHeadGear->mFlags & TRuvioHeadGear::kSunglassesShown, 0);
   gPlayerCurrent = nullptr;
 }

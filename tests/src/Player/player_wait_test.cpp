@@ -11,6 +11,7 @@
 
 #include "Map/MapCollision.h"
 #include "Player/Ruvio.h"
+#include "Player/RuvioEffect.h"
 #include "StandIn/PlayerStandIn.h"
 #include "System/PlayerPad.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
@@ -122,11 +123,12 @@ TEST(PlayerWait, InputReactionOfTheStandingPlayer) {
     // The rocket nozzle's file says it lifts the player.
     s.p.mWaterGun.mParams.mNozzle[ruvio::TWaterGunParamSet::kRocket].mRocketType.set(1);
     standin::clearPlayerCalls();
+    clearPlayerEffectRequests();
     const std::int32_t result = s.handle(c.input, c.stick);
     EXPECT_EQ(s.p.mStatus, c.expected) << c.what;
     EXPECT_EQ(result, c.expected != kWait ? 1 : 0) << c.what;
     EXPECT_EQ(s.p.mFacing, c.facing) << c.what;
-    EXPECT_EQ(standin::countPlayerCalls("particle", 21), c.expected == TRuvio::kStatusWalk && c.stick > 0.0f ? 1u : 0u)
+    EXPECT_EQ(playerEffectRequests(21), c.expected == TRuvio::kStatusWalk && c.stick > 0.0f ? 1u : 0u)
         << c.what << ": the start dust";
     if (c.expected == 0x88B) EXPECT_EQ(s.p.mHoverHeight, 160.0f) << "ground 0 + the gun's hover height";
   }
@@ -189,9 +191,10 @@ TEST(PlayerWait, IdleAnimations) {
   s.p.mSprayState = 5;
   s.p.mPrevStatus = 0x0C00023D;
   standin::clearPlayerCalls();
+  clearPlayerEffectRequests();
   s.p.passes = true;
   s.handle();
-  EXPECT_EQ(standin::countPlayerCalls("footParticle", 13), 1u);
+  EXPECT_EQ(playerEffectRequests(13), 1u);
   s.p.passes = false;
   s.p.atEnd = true;
   s.handle();
@@ -288,10 +291,11 @@ TEST(PlayerWait, SleepSequenceAndWaking) {
   EXPECT_EQ(s.p.mStatus, kAsleep);
   // Asleep: 306 counts its frames at the end; the 41st gives 308, then 309.
   standin::clearPlayerCalls();
+  clearPlayerEffectRequests();
   s.p.atEnd = false;
   s.handle();
   EXPECT_EQ(s.p.row, 306);
-  EXPECT_EQ(standin::countPlayerCalls("boundParticle", 292), 1u) << "the sleep particle while the body is drawn";
+  EXPECT_EQ(playerEffectRequests(292), 1u) << "the sleep particle while the body is drawn";
   s.p.atEnd = true;
   for (int i = 0; i < 40; ++i) s.handle();
   EXPECT_EQ(s.p.mStatusPhase, 0);
@@ -307,8 +311,9 @@ TEST(PlayerWait, SleepSequenceAndWaking) {
   EXPECT_EQ(s.p.mStatus, kAsleep);
   s.p.mDisplayFlags &= ~0x2u;
   standin::clearPlayerCalls();
+  clearPlayerEffectRequests();
   s.handle();
-  EXPECT_EQ(standin::countPlayerCalls("boundParticle", 292), 0u);
+  EXPECT_EQ(playerEffectRequests(292), 0u);
   // Any input wakes: the voice by the phase, the phase handed to the waking.
   EXPECT_EQ(s.handle(TRuvio::kInAction), 1);
   EXPECT_EQ(s.p.voices, std::vector<std::uint32_t>{30874});
@@ -319,9 +324,10 @@ TEST(PlayerWait, SleepSequenceAndWaking) {
   EXPECT_EQ(s.p.row, 310);
   s.p.atEnd = true;
   standin::clearPlayerCalls();
+  clearPlayerEffectRequests();
   EXPECT_EQ(s.handle(), 1);
   EXPECT_EQ(s.p.mStatus, kWait);
-  EXPECT_EQ(standin::countPlayerCalls("clearParticles", 292), 1u);
+  EXPECT_EQ(playerEffectRequests(292), 0u) << "awake, the sleep effect is no longer asked for";
 
   // Woken in the first phase: the other voice and the short getting up.
   s.place(kAsleep);
@@ -340,9 +346,10 @@ TEST(PlayerWait, SleepSequenceAndWaking) {
   s.p.mInput.mRightLevel = 0.0f;
   s.place(kWaking);
   standin::clearPlayerCalls();
+  clearPlayerEffectRequests();
   EXPECT_EQ(s.handle(TRuvio::kInStick, 20.0f), 1);
   EXPECT_EQ(s.p.mStatus, TRuvio::kStatusWalk);
-  EXPECT_EQ(standin::countPlayerCalls("clearParticles", 292), 1u);
+  EXPECT_EQ(playerEffectRequests(292), 0u);
 }
 
 TEST(PlayerWait, SprayStanceSideStepAndTurn) {

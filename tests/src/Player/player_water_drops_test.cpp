@@ -13,6 +13,7 @@
 #include "Map/MapCollision.h"
 #include "Player/ModelWater.h"
 #include "Player/Ruvio.h"
+#include "Player/SplashManager.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Strategic/HitActor.h"
 #include "Strategic/HitCheckGrid.h"
@@ -53,9 +54,14 @@ int drawsSince(std::uint32_t seed) {
 struct Drops {
   std::unique_ptr<M> m = std::make_unique<M>();
   TRuvio* savedPlayer = gPlayerCurrent;
+  // The stage's splash sprites, which the drops' landings start.
+  std::unique_ptr<SplashManager> splashes = std::make_unique<SplashManager>();
   Drops() {
     gPlayerCurrent = nullptr;
     standin::clearPlayerCalls();
+    ::testing::internal::CaptureStdout();  // no splash texture here
+    splashes->init();
+    ::testing::internal::GetCapturedStdout();
   }
   ~Drops() { gPlayerCurrent = savedPlayer; }
   // One drop straight down from 1000 up, no spreads, no speed.
@@ -200,13 +206,14 @@ TEST(WaterDrops, LandingFollowsTheRollsButWaterAlwaysTakesTheDrop) {
       if (kind == kWaterKind) {
         EXPECT_EQ(d.m->count(), 0) << "seed " << seed << (slides ? ", a roll that would slide" : "");
         EXPECT_EQ(standin::countPlayerCalls("dropSound", M::kSoundWater), 1u);
-        EXPECT_EQ(standin::countPlayerCalls("dropEffect", 53), first ? 1u : 0u) << "the one roll is the effects'";
+        EXPECT_EQ(d.splashes->activeCount(), 0) << "water takes the drop without a splash sprite";
         EXPECT_EQ(drawsSince(seed), 6);
         slides ? ++slid : ++died;
         continue;
       }
       EXPECT_EQ(drawsSince(seed), 7) << "a landing draws the splash's and the slide's numbers";
-      EXPECT_EQ(standin::countPlayerCalls("dropSplash"), first ? 1u : 0u);
+      EXPECT_EQ(d.splashes->activeCount(), first ? 1 : 0);
+      if (first) EXPECT_EQ(d.splashes->mActive.first()->objectAs<SplashManager::TNode>()->splash.speedY, 5.0f);
       ASSERT_EQ(d.m->count(), slides ? 1 : 0) << "seed " << seed;
       slides ? ++slid : ++died;
       if (!slides) continue;

@@ -3,7 +3,8 @@
 // move log's gun line shows, logic frame by logic frame, the tank, the nozzle and its spray ratio:
 // none before R, then the pressure rule with the default files (counter target 38400, rising 256 a
 // frame, ratio = the rise left / 65536, times 10 and at most 1 for the spray nozzle), one drop a
-// frame while the ratio is above 0, and the tank unchanged (the default files cost no water). On the
+// frame while the ratio is above 0, and the tank unchanged (the default files cost no water). The
+// effect trace shows the player's spray-walk drip asked for on each of those frames. On the
 // movement stage's one-coloured floor a window shot of the spray is read by the drops' colours.
 
 #include <chrono>
@@ -71,7 +72,7 @@ TEST(WaterGunRun, HeldRSpraysByThePressureRule) {
   ScratchDir dir;
   const std::string script =
       "KVR_PORT_PADSCRIPT=+" + std::to_string(kRFrom) + "-" + std::to_string(kRFrom + kRReads) + ":R";
-  GameProcess game(dir, {"KVR_PORT_NULLGFX=1", "KVR_PORT_WARP=7", "KVR_PORT_TRACE=move", script},
+  GameProcess game(dir, {"KVR_PORT_NULLGFX=1", "KVR_PORT_WARP=7", "KVR_PORT_TRACE=move,effect", script},
                    write_gun_disc(dir));
   // R is held for 60 reads of 4 logic frames each: 240 frames, past the 150 the pressure lasts.
   std::vector<Gun> guns;
@@ -107,6 +108,14 @@ TEST(WaterGunRun, HeldRSpraysByThePressureRule) {
     EXPECT_EQ(g.drops, ratio > 0.0f && i >= emitting ? 1u : 0u);
     if (::testing::Test::HasFailure()) break;
   }
+  // While the gun sprays on dry ground the player's spray-walk drip (effect 13 at the head) is asked
+  // for every logic frame: as many effect lines as frames with a spray ratio above 0.
+  std::size_t sprayFrames = 0;
+  for (const Gun& g : guns) sprayFrames += g.ratio > 0.0f ? 1 : 0;
+  std::istringstream lines(game.out());
+  std::size_t drips = 0;
+  for (std::string line; std::getline(lines, line);) drips += line == "[trace] effect 13" ? 1 : 0;
+  EXPECT_EQ(drips, sprayFrames) << game.both();
 }
 
 // The player with the gun worn and a full tank on the movement stage's floor (as area 7, whose
