@@ -215,6 +215,7 @@ void TRuvio::perform(std::uint32_t passFlags, TGfxContext& context) {
     if (mNoFreezeTimer > 0) --mNoFreezeTimer;
     if (mFreezeTimer <= 0) {
       control();
+      updateJointPositions();
       mWaterGun.perform(0x1, context);
     }
     if (isCurrentPlayer()) {
@@ -226,7 +227,7 @@ void TRuvio::perform(std::uint32_t passFlags, TGfxContext& context) {
       fillCameraHero();
     }
   }
-  performModel(passFlags);
+  performModel(passFlags, context);
   if ((passFlags & 0x2) != 0 && mFreezeTimer <= 0) {
     // On the backpack joint the body has just been posed with.
     if (mModelSet != nullptr) {

@@ -42,6 +42,7 @@ void TRuvio::initModel() {
   Mtx base;
   baseMatrix(*this, base);
   mModelSet->pose(base);
+  initPoseEffects();
 }
 
 float TRuvio::setAnimation(std::int32_t row, float speed) {
@@ -116,36 +117,26 @@ bool TRuvio::rowHasUpperBody(const ruvio::TRuvioAnimRow& row) { return row.mUppe
 
 std::uint16_t TRuvio::currentAnimRow() const { return mModelSet != nullptr ? mModelSet->mCurrentRow : ruvio::kWaitRow; }
 
-void TRuvio::performModel(std::uint32_t passFlags) {
+void TRuvio::performModel(std::uint32_t passFlags, TGfxContext& context) {
   if (mModelSet == nullptr || mModelSet->mBody == nullptr) return;
   TRuvioModelSet& set = *mModelSet;
-  if ((passFlags & 0x2) != 0 && mFreezeTimer <= 0) {
-    updateUpperBody();
-    Mtx base;
-    baseMatrix(*this, base);
-    set.calc(base);
-    if (mHeadGear != nullptr) {
-      mHeadGear->placeOnHead();
-      mHeadGear->perform(0x2);
-    }
-  }
-  if ((passFlags & 0x4) != 0) {
-    set.viewCalc();
-    if (mHeadGear != nullptr) mHeadGear->perform(0x4);
-  }
+  if ((passFlags & 0x2) != 0 && mFreezeTimer <= 0) calcAnim(0x2, context);
+  if ((passFlags & 0x4) != 0) viewCalcModels(context);
   if ((passFlags & 0x10000000) != 0) {
     set.beginEntry();
     if (mHeadGear != nullptr) mHeadGear->perform(0x10000000);
   }
   if ((passFlags & 0x200) != 0 && (mFlags & 0x4) == 0 && (mDisplayFlags & 0x2) != 0) {
-    set.entry();
-    if (mHeadGear != nullptr) mHeadGear->perform(0x200);
+    applyDirtiness();
+    applyFog(context);
+    entryModels(context);
   }
   if ((passFlags & 0x08000000) != 0) set.endEntry();
   if ((mDisplayFlags & 0x10) != 0) {
     if ((passFlags & 0x40000000) != 0) set.drawBuffer(true);
     if ((passFlags & 0x20000000) != 0) set.drawBuffer(false);
   }
+  if ((passFlags & 0x01000000) != 0) checkSpecialState(context);
 }
 
 void TRuvio::putOnDiverHelmet() {
