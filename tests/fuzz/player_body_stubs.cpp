@@ -22,6 +22,7 @@ void TRuvio::performModel(std::uint32_t, TGfxContext&) {}
 void TRuvio::updateJointPositions() {}
 void TRuvio::checkSpecialState(const TGfxContext&) {}
 const float (*TRuvio::getRootMtx() const)[4] { return nullptr; }
+TMtxEffectTable::~TMtxEffectTable() = default;
 void TRuvio::putOnSunglasses() {}
 void TRuvio::takeOffSunglasses() {}
 TRuvioHeadGear::TRuvioHeadGear(TRuvio* player, ruvio::TRuvioModelSet& body) : mPlayer(player), mBody(&body) {}
