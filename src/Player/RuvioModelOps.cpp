@@ -121,7 +121,10 @@ void TRuvio::performModel(std::uint32_t passFlags, TGfxContext& context) {
   if (mModelSet == nullptr || mModelSet->mBody == nullptr) return;
   TRuvioModelSet& set = *mModelSet;
   if ((passFlags & 0x2) != 0 && mFreezeTimer <= 0) calcAnim(0x2, context);
-  if ((passFlags & 0x4) != 0) viewCalcModels(context);
+  if ((passFlags & 0x4) != 0) {
+    viewCalcModels(context);
+    mWaterGun.perform(0x4, context);
+  }
   if ((passFlags & 0x10000000) != 0) {
     set.beginEntry();
     if (mHeadGear != nullptr) mHeadGear->perform(0x10000000);
@@ -129,6 +132,7 @@ void TRuvio::performModel(std::uint32_t passFlags, TGfxContext& context) {
   if ((passFlags & 0x200) != 0 && (mFlags & 0x4) == 0 && (mDisplayFlags & 0x2) != 0) {
     applyDirtiness();
     applyFog(context);
+    if ((mFlags & kFlagBackpack) != 0) mWaterGun.perform(0x200, context);
     entryModels(context);
   }
   if ((passFlags & 0x08000000) != 0) set.endEntry();
