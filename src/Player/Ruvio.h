@@ -631,6 +631,8 @@ public:
   void drawShockLook();
   // Projects the head point into mScreenPoint and sets GX up for the unit shape drawn there.
   void setupHeadPointDraw(const Mtx view);
+  // The head point's shape drawn into the destination alpha only, with that alpha.
+  void drawHeadMarker(const TGfxContext& context, std::uint8_t alpha);
   void updateJointPositions();
   void updateWaistAngles();
   void calcBaseMatrix(Mtx out);

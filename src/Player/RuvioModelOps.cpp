@@ -141,6 +141,12 @@ void TRuvio::performModel(std::uint32_t passFlags, TGfxContext& context) {
     if ((passFlags & 0x20000000) != 0) set.drawBuffer(false);
   }
   if ((passFlags & 0x01000000) != 0) checkSpecialState(context);
+  // The head marker: alpha 16 left where the head point is seen (read back by the screen
+  // visibility test), then 0 in the later pass.
+  if ((mDisplayFlags & 0x400) != 0) {
+    if ((passFlags & 0x02000000) != 0) drawHeadMarker(context, 16);
+    if ((passFlags & 0x800000) != 0) drawHeadMarker(context, 0);
+  }
 }
 
 void TRuvio::putOnDiverHelmet() {

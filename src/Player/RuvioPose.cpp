@@ -564,6 +564,18 @@ void TRuvio::setupHeadPointDraw(const Mtx view) {
   GXSetAlphaTest(gxc::kCompareAlways, 0, gxc::kAlphaOpOr, gxc::kCompareAlways, 0);
 }
 
+// The shape is a cube of side 1 about the head point, positions only as the set-up describes.
+void TRuvio::drawHeadMarker(const TGfxContext& context, std::uint8_t alpha) {
+  setupHeadPointDraw(context.view);
+  GXEnableColorWrite(false);
+  GXEnableAlphaWrite(true);
+  GXSetDestAlphaConst(true, alpha);
+  drawBox(Vec{-0.5f, -0.5f, -0.5f}, Vec{0.5f, 0.5f, 0.5f});
+  GXEnableColorWrite(true);
+  GXEnableAlphaWrite(false);
+  GXSetDestAlphaConst(false, 0);
+}
+
 // ---- Joint copies and accessors ----
 
 namespace {

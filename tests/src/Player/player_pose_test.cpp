@@ -374,6 +374,30 @@ TEST_F(PlayerPoseTest, TheHeadPointIsProjectedAndDrawnWithoutDepthUpdate) {
   const std::vector<std::uint32_t> depth = registerWrites(stream, 0x40);
   ASSERT_FALSE(depth.empty());
   EXPECT_EQ(depth.back(), 0x07u) << "test on, less or equal, no update";
+  // The marker: register 0x42 holds the constant destination alpha (bits 0-7) and its enable
+  // (bit 8): 16 switched on before the cube, with colour writes off and alpha writes on; then the
+  // cube, one batch of 24 quad corners of three floats (command 0x80, count 24, 288 bytes); then
+  // colour on, alpha off (two writes of 0x41) and the constant alpha off (61 42 00 00 00).
+  h.player.drawHeadMarker(h.context, 16);
+  GXFlushPendingState();
+  const std::vector<std::uint8_t> marker = gxtest::take_written();
+  const std::vector<std::uint32_t> before = registerWrites(marker, 0x42);
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(before.front(), 0x110u);
+  const std::vector<std::uint32_t> writes = registerWrites(marker, 0x41);
+  ASSERT_GE(writes.size(), 3u);
+  EXPECT_EQ(writes[2] & 0x18u, 0x10u) << "the cube goes into the alpha alone";
+  ASSERT_GE(marker.size(), 3u + 288u + 15u);
+  const std::size_t draw = marker.size() - 15 - 288 - 3;
+  EXPECT_EQ(std::vector<std::uint8_t>(marker.begin() + draw, marker.begin() + draw + 3),
+            (std::vector<std::uint8_t>{0x80, 0x00, 0x18}));
+  const std::vector<std::uint8_t> tail(marker.end() - 15, marker.end());
+  EXPECT_EQ(tail[0], 0x61);
+  EXPECT_EQ(tail[1], 0x41);
+  EXPECT_EQ(tail[4] & 0x18u, 0x18u) << "colour writes on, alpha still on before its own write";
+  EXPECT_EQ(tail[5], 0x61);
+  EXPECT_EQ(tail[9] & 0x18u, 0x08u) << "colour on, alpha off";
+  EXPECT_EQ(std::vector<std::uint8_t>(tail.begin() + 10, tail.end()), (std::vector<std::uint8_t>{0x61, 0x42, 0, 0, 0}));
 }
 
 }  // namespace
