@@ -212,6 +212,7 @@ void TRuvio::perform(std::uint32_t passFlags, TGfxContext& context) {
     if (mNoFreezeTimer > 0) --mNoFreezeTimer;
     if (mFreezeTimer <= 0) {
       control();
+      updateJointPositions();
       mWaterGun.perform(0x1, context);
     }
     if (isCurrentPlayer()) {
@@ -224,7 +225,7 @@ void TRuvio::perform(std::uint32_t passFlags, TGfxContext& context) {
     }
     updateSounds();
   }
-  performModel(passFlags);
+  performModel(passFlags, context);
   performEffects(passFlags);
   if ((passFlags & 0x2) != 0 && mFreezeTimer <= 0) {
     updateGroundSound();

@@ -6,6 +6,7 @@
 
 #include "Player/RuvioParams.h"
 #include "Player/WaterGun.h"
+#include "Strategic/gxstate/MtxEffect.h"
 #include "Strategic/gxstate/VertexJiggle.h"
 #include "Strategic/HitActor.h"
 #include "Strategic/liveactor/LiveActor.h"
@@ -590,7 +591,12 @@ public:
   std::uint16_t currentAnimRow() const;
   // The body's passes: pose (0x2), view (0x4), entry into the player's buffers (0x200), the
   // buffer switches (0x10000000, 0x08000000) and their drawing (0x40000000, 0x20000000).
-  void performModel(std::uint32_t passFlags);
+  // The shock look (0x01000000) too.
+  void performModel(std::uint32_t passFlags, TGfxContext& context);
+  void performModel(std::uint32_t passFlags) {
+    TGfxContext context;
+    performModel(passFlags, context);
+  }
   void putOnDiverHelmet();
   void putOnSunglasses();
   void takeOffSunglasses();
@@ -612,6 +618,45 @@ public:
   std::int16_t getWallHeading() const;
   // The same heading for any wall triangle (a probe's result before it becomes mWallPoly).
   static std::int16_t getWallHeading(const TCollisionTriangle& wall);
+  // The calc pass of the body and its parts: callbacks, base matrix, waist, animation, then the
+  // hands and head gear on the finished joints. `passFlags` go to the body's channel player.
+  void calcAnim(std::uint32_t passFlags, TGfxContext& context);
+  void setJointCallbacks(const TGfxContext& context);
+  void viewCalcModels(const TGfxContext& context);
+  void entryModels(const TGfxContext& context);
+  void applyDirtiness();
+  void applyFog(const TGfxContext& context);
+  // The electric-shock look in status 0x20338 (drawn over the player's own buffers).
+  virtual void checkSpecialState(const TGfxContext& context);
+  void drawShockLook();
+  // Projects the head point into mScreenPoint and sets GX up for the unit shape drawn there.
+  void setupHeadPointDraw(const Mtx view);
+  // The head point's shape drawn into the destination alpha only, with that alpha.
+  void drawHeadMarker(const TGfxContext& context, std::uint8_t alpha);
+  void updateJointPositions();
+  void updateWaistAngles();
+  void calcBaseMatrix(Mtx out);
+  // The height of the water surface under (x, z) as asked from y: y itself off water.
+  float waveSurfaceHeight(float x, float y, float z) const;
+  // The body's matrix effects (chest and upper-arm swing), made with the body; null without it.
+  void initPoseEffects();
+  void setBodyEffectsActive(bool on);
+  virtual const float (*getRootMtx() const)[4];
+  const float (*getModelBaseMatrix() const)[4];
+  const float (*getJointMatrices() const)[4];
+  const float (*getCenterMatrix() const)[4];
+  // Smoothed waist angles in 16-bit angle units.
+  float mWaistPitchAngle = 0.0f, mWaistRollAngle = 0.0f;
+  std::int16_t mChestPitch = 0;
+  float mSurfLeanRoll = 0.0f, mSurfLeanPitch = 0.0f;
+  Vec mPrevCartPos{0.0f, 0.0f, 0.0f};
+  // Screen x, y and depth of the head point.
+  Vec mScreenPoint{0.0f, 0.0f, 0.0f};
+  std::uint8_t mShockFlag = 0;
+  // Inverts the destination.
+  std::uint8_t mShockLogicOp = 10;
+  std::unique_ptr<TMtxEffectTable> mBodyEffects;
+  std::uint16_t mBodyEffectJoints[3] = {};
 
   // ---- Effects (RuvioEffect.cpp) ----
   // Filled by the effects and the wait states (a footstep's point, the sleep bubble's point).

@@ -40,6 +40,7 @@ void TRuvio::initModel() {
   Mtx base;
   baseMatrix(*this, base);
   mModelSet->pose(base);
+  initPoseEffects();
 }
 
 float TRuvio::setAnimation(std::int32_t row, float speed) {
@@ -114,35 +115,35 @@ bool TRuvio::rowHasUpperBody(const ruvio::TRuvioAnimRow& row) { return row.mUppe
 
 std::uint16_t TRuvio::currentAnimRow() const { return mModelSet != nullptr ? mModelSet->mCurrentRow : ruvio::kWaitRow; }
 
-void TRuvio::performModel(std::uint32_t passFlags) {
+void TRuvio::performModel(std::uint32_t passFlags, TGfxContext& context) {
   if (mModelSet == nullptr || mModelSet->mBody == nullptr) return;
   TRuvioModelSet& set = *mModelSet;
-  if ((passFlags & 0x2) != 0 && mFreezeTimer <= 0) {
-    updateUpperBody();
-    Mtx base;
-    baseMatrix(*this, base);
-    set.calc(base);
-    if (mHeadGear != nullptr) {
-      mHeadGear->placeOnHead();
-      mHeadGear->perform(0x2);
-    }
-  }
+  if ((passFlags & 0x2) != 0 && mFreezeTimer <= 0) calcAnim(0x2, context);
   if ((passFlags & 0x4) != 0) {
-    set.viewCalc();
-    if (mHeadGear != nullptr) mHeadGear->perform(0x4);
+    viewCalcModels(context);
+    mWaterGun.perform(0x4, context);
   }
   if ((passFlags & 0x10000000) != 0) {
     set.beginEntry();
     if (mHeadGear != nullptr) mHeadGear->perform(0x10000000);
   }
   if ((passFlags & 0x200) != 0 && (mFlags & 0x4) == 0 && (mDisplayFlags & 0x2) != 0) {
-    set.entry();
-    if (mHeadGear != nullptr) mHeadGear->perform(0x200);
+    applyDirtiness();
+    applyFog(context);
+    if ((mFlags & kFlagBackpack) != 0) mWaterGun.perform(0x200, context);
+    entryModels(context);
   }
   if ((passFlags & 0x08000000) != 0) set.endEntry();
   if ((mDisplayFlags & 0x10) != 0) {
     if ((passFlags & 0x40000000) != 0) set.drawBuffer(true);
     if ((passFlags & 0x20000000) != 0) set.drawBuffer(false);
+  }
+  if ((passFlags & 0x01000000) != 0) checkSpecialState(context);
+  // The head marker: alpha 16 left where the head point is seen (read back by the screen
+  // visibility test), then 0 in the later pass.
+  if ((mDisplayFlags & 0x400) != 0) {
+    if ((passFlags & 0x02000000) != 0) drawHeadMarker(context, 16);
+    if ((passFlags & 0x800000) != 0) drawHeadMarker(context, 0);
   }
 }
 

@@ -296,6 +296,13 @@ void TWaterGun::perform(std::uint32_t passFlags, TGfxContext& context) {
     animateBody();
     calcModels();
   }
+  // The view pass and the entry into the player's buffers, for the body and the current nozzle.
+  Z3DModelInstance* nozzle = getCurrentNozzle()->mModel;
+  for (Z3DModelInstance* model : {mBody, nozzle}) {
+    if (model == nullptr) continue;
+    if ((passFlags & 0x4) != 0) model->calcView();
+    if ((passFlags & 0x200) != 0) model->submit();
+  }
 }
 
 void TWaterGun::animateBody() {

@@ -18,7 +18,11 @@
 #include "Z3D/Z3DAnimation.h"
 
 void TRuvio::initModel() {}
-void TRuvio::performModel(std::uint32_t) {}
+void TRuvio::performModel(std::uint32_t, TGfxContext&) {}
+void TRuvio::updateJointPositions() {}
+void TRuvio::checkSpecialState(const TGfxContext&) {}
+const float (*TRuvio::getRootMtx() const)[4] { return nullptr; }
+TMtxEffectTable::~TMtxEffectTable() = default;
 void TRuvio::putOnSunglasses() {}
 void TRuvio::takeOffSunglasses() {}
 TRuvioHeadGear::TRuvioHeadGear(TRuvio* player, ruvio::TRuvioModelSet& body) : mPlayer(player), mBody(&body) {}

@@ -44,5 +44,6 @@ inline constexpr std::uint32_t kAlphaOpOr = 1;
 inline constexpr std::uint32_t kCullBack = 2;
 inline constexpr std::uint32_t kBlendBlend = 1, kBlendOne = 1, kBlendSrcAlpha = 4, kBlendInvSrcAlpha = 5;
 inline constexpr std::uint32_t kLogicCopy = 5;
+inline constexpr std::uint32_t kBlendLogic = 2, kBlendZero = 0;
 
 }  // namespace gxc
