@@ -73,7 +73,10 @@ TAnmModel** createAnmModelsWithAnims(const char* folder, const char* path, std::
   auto* data = new (std::nothrow) TAnmModelData();
   if (data == nullptr) return nullptr;
   data->load(folder, nullptr);
-  return createAnmModels(path, data, count, flags, loaderFlags);
+  TAnmModel** models = createAnmModels(path, data, count, flags, loaderFlags);
+  // Without a model nothing holds the animations.
+  if (models == nullptr) delete data;
+  return models;
 }
 
 TAnmModel* createAnmModelWithAnims(const char* folder, const char* path, std::uint32_t flags,
@@ -81,6 +84,8 @@ TAnmModel* createAnmModelWithAnims(const char* folder, const char* path, std::ui
   auto* data = new (std::nothrow) TAnmModelData();
   if (data == nullptr) return nullptr;
   data->load(folder, nullptr);
-  return createAnmModel(path, data, flags, loaderFlags);
+  TAnmModel* model = createAnmModel(path, data, flags, loaderFlags);
+  if (model == nullptr) delete data;
+  return model;
 }
 
