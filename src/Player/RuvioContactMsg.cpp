@@ -25,7 +25,6 @@ constexpr std::uint32_t kStatusReleased = 0x208B8, kStatusBurnt = 0x208B7, kStat
                         kStatusThrown = 0x02000880, kStatusDoorFront = 0x1320, kStatusDoorBack = 0x1321,
                         kStatusHipDrop = 0x8008A9, kStatusSurf = 0x810446, kStatusRide = 0x133E,
                         kStatusSwing = 0x1336;
-constexpr float kDegreesToAngle = 182.04445f;
 constexpr std::int32_t kNozzleItemFrames = 3600;
 constexpr std::int32_t kItemReadyFrames = 120;
 
@@ -101,7 +100,7 @@ bool TRuvio::equipNozzleItem(HitActor& item, std::int32_t nozzle) {
 void TRuvio::startSurfing(const HitActor& creature) {
   // Read as the status code 0x10000 (no state flag): a ride never starts from it.
   if (mStatus == 0x10000) return;
-  mFacing = mModelYaw = static_cast<std::int16_t>(static_cast<std::int32_t>(creature.mRotation.y * kDegreesToAngle));
+  mFacing = mModelYaw = degToAngle16(creature.mRotation.y);
   changeStatus(kStatusSurf, 0, true);
   mStatusTimer = static_cast<std::uint16_t>(mParams.mRuvio.mSurfStartFreezeTime.get());
   takeItemEffect();
@@ -225,7 +224,7 @@ bool TRuvio::answerItem(HitActor& item, std::uint32_t message, bool* result) {
       setTalkPartner(dynamic_cast<TLiveActor*>(&item));
       mPosition.x = item.mPosition.x;
       mPosition.z = item.mPosition.z;
-      mFacing = mModelYaw = static_cast<std::int16_t>(static_cast<std::int32_t>(item.mRotation.y * kDegreesToAngle));
+      mFacing = mModelYaw = degToAngle16(item.mRotation.y);
       mForwardSpeed = 0.0f;
       mHealth = top;
       mAir = mAirMax;
@@ -438,7 +437,7 @@ bool TRuvio::answerOther(HitActor& sender, std::uint32_t message) {
   }
   if (kind == 0x4000002C) {
     if ((mInputFlags & kInActionAir) == 0 || !faces(angleToActor(sender), mFacing)) return false;
-    const auto e = static_cast<std::int16_t>(static_cast<std::int32_t>(sender.mRotation.y * 65536.0f / 360.0f));
+    const std::int16_t e = angle16OfUnits(sender.mRotation.y * 65536.0f / 360.0f);
     const auto back = static_cast<std::int16_t>(e + 0x8000);
     const auto openDoor = [&](std::int16_t facing, std::uint32_t status, std::int32_t row) {
       mPosition = sender.mPosition;

@@ -69,8 +69,9 @@ float headingDeg(float dx, float dz, bool zeroIsPositive) {
 
 }  // namespace
 
-std::int16_t degToAngle16(float degrees) {
-  const float product = degrees * kDegToAngle;
+std::int16_t degToAngle16(float degrees) { return angle16OfUnits(degrees * kDegToAngle); }
+
+std::int16_t angle16OfUnits(float product) {
   // Truncation toward zero, then the low 16 bits; out-of-range floats are reduced first so the
   // conversion never overflows.
   if (!(std::fabs(product) < 2147483648.0f)) {

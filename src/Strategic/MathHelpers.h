@@ -12,6 +12,9 @@ class TSceneActor;
 
 // Degrees to a 16-bit angle: times 182.04445, truncated toward zero, low 16 bits kept.
 std::int16_t degToAngle16(float degrees);
+// An angle already in 16-bit units (0x10000 a turn) as degToAngle16 keeps it: truncated, low 16
+// bits; no number and no finite value give 0, huge ones are reduced, so nothing overflows.
+std::int16_t angle16OfUnits(float units);
 // A signed 16-bit angle to degrees.
 float angle16ToDeg(std::int16_t angle);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
 #include "StandIn/PlayerStandIn.h"
+#include "Strategic/MathHelpers.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "tests/libs/Zorvane/Zcore/root_heap_env.h"
 #include "tests/src/Player/collision_map.h"
@@ -467,3 +469,47 @@ TEST(PlayerContact, RideCreatureMountWindow) {
 }
 
 }  // namespace
+
+// Senders whose angle is far past a turn (a scene file's huge rotation): the player faces what the
+// shared angle helpers make of it, as every other rotation read from a scene does, never the
+// overflowed conversion (which on this machine reads 0).
+TEST(PlayerContact, HugeSenderAnglesTurnThroughTheAngleHelpers) {
+  const float huge = 3.0e7f;
+  const std::int16_t degrees = degToAngle16(huge);
+  const std::int16_t door = angle16OfUnits(huge * 65536.0f / 360.0f);
+  ASSERT_GT(std::abs(static_cast<int>(degrees)), 0x1FFF) << "the test's angle must not read as 0";
+  ASSERT_GT(std::abs(static_cast<int>(door)), 0x1FFF);
+  ASSERT_LT(std::abs(static_cast<int>(door)), 0x8000 - 0x1FFF) << "the door's back must not face the player";
+  {
+    Stage st;
+    st.place(kWait, {0, 0, 0});
+    Fake creature(0x400000C5);
+    creature.mRotation.y = huge;
+    st.p.receiveMessage(&creature, 0);
+    EXPECT_EQ(st.p.mStatus, 0x810446u) << "the surf start";
+    EXPECT_EQ(st.p.mFacing, degrees) << "the surf start";
+    EXPECT_EQ(st.p.mModelYaw, degrees) << "the surf start";
+  }
+  {
+    Stage st;
+    st.place(kWait, {0, 0, 0});
+    Fake shine(0x20000013, {10, 0, 20});
+    shine.mRotation.y = -huge;
+    EXPECT_TRUE(st.p.receiveMessage(&shine, 14));
+    EXPECT_EQ(st.p.mFacing, degToAngle16(-huge)) << "the shine";
+  }
+  {
+    // The door 100 away along its own heading, the player facing it: the front side opens.
+    Stage st;
+    st.place(kWait, {0, 0, 0});
+    st.p.mSprayState = 5;
+    st.p.mFacing = door;
+    st.p.mInputFlags = TRuvio::kInActionAir;
+    const float a = static_cast<float>(door) * 3.14159265f / 32768.0f;
+    Fake sender(0x4000002C, {100.0f * std::sin(a), 0, 100.0f * std::cos(a)});
+    sender.mRotation.y = huge;
+    EXPECT_TRUE(st.p.receiveMessage(&sender, 14)) << "the door at " << door;
+    EXPECT_EQ(st.p.mStatus, 0x1320u) << "the door";
+    EXPECT_EQ(st.p.mFacing, door) << "the door";
+  }
+}

@@ -793,3 +793,30 @@ TEST(MoveRun, TheArrivalKeepsThePlaceAndLandsOnTheFloorBelow) {
 }
 
 }  // namespace
+
+// ---- The floor's far corners ----
+// The movement floor reaches kMoveFloorHalf from the origin in both scenarios; the map's collision
+// grid must cover it, since past the grid there is no ground at all and an airborne step there is
+// refused outright (the player hangs in the air for good). Placed 500 above the floor near a far
+// corner, the player drops onto the floor there and stands on it.
+TEST(MoveRun, TheFloorHoldsThePlayerOutToItsFarCorners) {
+  const float x = fx::kMoveFloorHalf - 500.0f, z = -(fx::kMoveFloorHalf - 500.0f);
+  static_assert(fx::kMoveFloorHalf - 500.0f > 2048.0f, "the corner lies past a four-cell grid");
+  for (const char* warp : {kWarp, kSpecialWarp}) {
+    SCOPED_TRACE(warp);
+    ScratchDir dir;
+    const std::string place = "KVR_PORT_DEBUG_CALL=tp" + std::to_string(static_cast<int>(x)) + ";" +
+                              std::to_string(static_cast<int>(fx::kMoveFloorHeight + 500.0f)) + ";" +
+                              std::to_string(static_cast<int>(z)) + "@400";
+    GameProcess game(dir, {warp, "KVR_PORT_TRACE=move", place}, write_disc(dir));
+    ASSERT_TRUE(wait_for_moves(game, 600)) << game.both();
+    const std::vector<Move> moves = moves_of(game.out());
+    std::size_t placed = 0;
+    while (placed < moves.size() && moves[placed].pos[0] != x) ++placed;
+    ASSERT_LT(placed + 100, moves.size()) << "not placed in time; " << game.both();
+    const Move& last = moves.back();
+    EXPECT_EQ(last.pos[0], x) << statuses(moves);
+    EXPECT_EQ(last.pos[1], fx::kMoveFloorHeight) << statuses(moves);
+    EXPECT_EQ(last.pos[2], z) << statuses(moves);
+  }
+}
