@@ -49,15 +49,23 @@ TAnmModel* createAnmModelShared(TSharedModelData* shared, TAnmModelData* data, s
   return wrapper;
 }
 
+namespace {
+
+TAnmModel** anmModelsOfShared(TSharedModelData* shared, TAnmModelData* data, std::int32_t count, std::uint32_t flags) {
+  auto** models = new (std::nothrow) TAnmModel*[static_cast<std::size_t>(count)];
+  if (models == nullptr) return nullptr;
+  for (std::int32_t i = 0; i < count; ++i) models[i] = createAnmModelShared(shared, data, flags);
+  return models;
+}
+
+}  // namespace
+
 TAnmModel** createAnmModels(const char* path, TAnmModelData* data, std::int32_t count, std::uint32_t flags,
                             std::uint32_t loaderFlags) {
   if (count <= 0) return nullptr;
   TSharedModelData* shared = createSharedModelData(path, loaderFlags);
   if (shared == nullptr) return nullptr;
-  auto** models = new (std::nothrow) TAnmModel*[static_cast<std::size_t>(count)];
-  if (models == nullptr) return nullptr;
-  for (std::int32_t i = 0; i < count; ++i) models[i] = createAnmModelShared(shared, data, flags);
-  return models;
+  return anmModelsOfShared(shared, data, count, flags);
 }
 
 TAnmModel* createAnmModel(const char* path, TAnmModelData* data, std::uint32_t flags, std::uint32_t loaderFlags) {
@@ -70,22 +78,22 @@ TAnmModel* createAnmModel(const char* path, TAnmModelData* data, std::uint32_t f
 
 TAnmModel** createAnmModelsWithAnims(const char* folder, const char* path, std::int32_t count, std::uint32_t flags,
                                      std::uint32_t loaderFlags) {
+  if (count <= 0) return nullptr;
+  // The model first: without it no animation data is made (a stage's heap could not take it back).
+  TSharedModelData* shared = createSharedModelData(path, loaderFlags);
+  if (shared == nullptr) return nullptr;
   auto* data = new (std::nothrow) TAnmModelData();
   if (data == nullptr) return nullptr;
   data->load(folder, nullptr);
-  TAnmModel** models = createAnmModels(path, data, count, flags, loaderFlags);
-  // Without a model nothing holds the animations.
-  if (models == nullptr) delete data;
-  return models;
+  return anmModelsOfShared(shared, data, count, flags);
 }
 
 TAnmModel* createAnmModelWithAnims(const char* folder, const char* path, std::uint32_t flags,
                                    std::uint32_t loaderFlags) {
-  auto* data = new (std::nothrow) TAnmModelData();
-  if (data == nullptr) return nullptr;
-  data->load(folder, nullptr);
-  TAnmModel* model = createAnmModel(path, data, flags, loaderFlags);
-  if (model == nullptr) delete data;
-  return model;
+  TAnmModel** models = createAnmModelsWithAnims(folder, path, 1, flags, loaderFlags);
+  if (models == nullptr) return nullptr;
+  TAnmModel* first = models[0];
+  delete[] models;
+  return first;
 }
 
