@@ -7,6 +7,7 @@
 // effect trace shows the player's spray-walk drip asked for on each of those frames. On the
 // movement stage's one-coloured floor a window shot of the spray is read by the drops' colours.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -158,19 +159,37 @@ TEST(WaterGunRun, SprayedDropsTintTheFloorByTheirColourAndAlpha) {
   std::size_t last = first;
   while (last + 1 < guns.size() && guns[last + 1].drops > 0) ++last;
   const int from = static_cast<int>(guns[first].frame), to = static_cast<int>(guns[last].frame);
-  // The dry shot: the last before the first drop; the wet one 72 frames into the spray.
+  // The dry shot: the last before the first drop. The wet one: of the shots from 72 frames into the
+  // spray to its end, the one whose floor changed most (a slow build presents fewer pictures, and a
+  // shot between two presents repeats the one before).
   const int dryFrame = kFirstShot + (from - 1 - kFirstShot) / kShotStep * kShotStep;
-  const int wetFrame = kFirstShot + (from + 72 - kFirstShot) / kShotStep * kShotStep;
+  const int wetFirst = kFirstShot + (from + 72 - kFirstShot) / kShotStep * kShotStep;
   ASSERT_GE(dryFrame, play_start(game.out()) + 40) << "the spray began before the view settled";
-  ASSERT_LE(wetFrame, to) << "the spray ended at frame " << to;
+  ASSERT_LE(wetFirst, to) << "the spray ended at frame " << to;
   Picture dry, wet;
   ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(dryFrame) + ".bmp"), dry));
-  ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(wetFrame) + ".bmp"), wet));
-  ASSERT_EQ(dry.width, wet.width);
-  ASSERT_EQ(dry.height, wet.height);
+  const std::uint8_t* floor = fx::kMoveFloorColor;
+  int mostChanged = -1;
+  for (int f = wetFirst; f <= std::min(to, kLastShot); f += kShotStep) {
+    Picture p;
+    ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(f) + ".bmp"), p)) << f;
+    ASSERT_EQ(dry.width, p.width);
+    ASSERT_EQ(dry.height, p.height);
+    int changed = 0;
+    for (int y = 0; y < p.height; ++y) {
+      for (int x = 0; x < p.width; ++x) {
+        const std::uint8_t* d = dry.at(x, y);
+        const std::uint8_t* w = p.at(x, y);
+        if (d[0] == floor[0] && d[1] == floor[1] && d[2] == floor[2] && (w[0] != d[0] || w[1] != d[1] || w[2] != d[2])) ++changed;
+      }
+    }
+    if (changed > mostChanged) {
+      mostChanged = changed;
+      wet = p;
+    }
+  }
 
   const double drop[3] = {60.0, 70.0, 120.0}, keep = 155.0 / 255.0;
-  const std::uint8_t* floor = fx::kMoveFloorColor;
   const double sticker[3] = {std::fmin(floor[0] + 128.0, 255.0), std::fmin(floor[1] + 128.0, 255.0),
                              std::fmin(floor[2] + 128.0, 255.0)};
   // The layers over `base` that `pixel` matches (0: the base itself), -1 for none up to 12.
