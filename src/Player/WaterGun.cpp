@@ -9,8 +9,14 @@
 #include "Player/Ruvio.h"
 #include "Player/RuvioModel.h"
 #include "StandIn/PlayerStandIn.h"
+#include "Strategic/AnmModel.h"
+#include "Strategic/AnmModelData.h"
+#include "Strategic/MathHelpers.h"
 #include "System/RuvDirector.h"
+#include "Z3D/Z3DJointCalc.h"
+#include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
+#include "Z3D/Z3DSys.h"
 #include "Zmath/ZMath.h"
 #include "port/region.h"
 
@@ -59,6 +65,68 @@ constexpr NozzleModelRow kNozzleModels[kNozzleKinds] = {
 };
 constexpr const char* kMuzzleJointNames[3] = {"null_G_muzzle", "null_G_muzzle2", "null_G_muzzle3"};
 constexpr const char* kBodyModelFile = "/ruvio/watergun2/body/wg_mdl1.bmd";
+constexpr const char* kBodyFolder = "/ruvio/watergun2/body";
+// The player's body animation whose frames the handle pump follows.
+constexpr std::uint16_t kAnimHandPump = 51;
+
+TWaterGun* gCallbackOwner = nullptr;
+
+// Joint angles are 16-bit turns; the rotation helper takes degrees.
+constexpr float kAngleToDegrees = 180.0f / 32768.0f;
+
+// The joint being calculated turned by r: the matrix its children inherit and its own.
+void turnJoint(Z3DNode* node, const Mtx r) {
+  MTXMultiplyMatrix(gZ3DCalcState.mMatrix, r, gZ3DCalcState.mMatrix);
+  Z3DModelInstance* model = gZ3DSys.mCurrentModel;
+  const auto* joint = static_cast<const Z3DJoint*>(node);
+  if (model != nullptr && model->mJointMatrices != nullptr && model->mModel != nullptr &&
+      joint->mIndex < model->mModel->mJointCount) {
+    MTXCopyMatrix(gZ3DCalcState.mMatrix, model->mJointMatrices[joint->mIndex]);
+  }
+}
+
+void turnJointZ(Z3DNode* node, float angle) {
+  Mtx r;
+  makeRotMtxDeg(r, 0.0f, 0.0f, angle * kAngleToDegrees);
+  turnJoint(node, r);
+}
+
+// The muzzle bends down with the elevation; it never bends up.
+void elevationCallback(Z3DNode* node, std::int32_t phase) {
+  const TWaterGun* gun = gCallbackOwner;
+  if (phase != 0 || gun == nullptr) return;
+  const std::int16_t e = gun->getCurrentNozzle()->getAngle();
+  if (e < 0) turnJointZ(node, static_cast<float>(e));
+}
+
+void hoverLeftCallback(Z3DNode* node, std::int32_t phase) {
+  const TWaterGun* gun = gCallbackOwner;
+  if (phase == 0 && gun != nullptr) turnJointZ(node, -gun->mHoverTilt[0]);
+}
+
+void hoverRightCallback(Z3DNode* node, std::int32_t phase) {
+  const TWaterGun* gun = gCallbackOwner;
+  if (phase == 0 && gun != nullptr) turnJointZ(node, -gun->mHoverTilt[1]);
+}
+
+void propellerCallback(Z3DNode* node, std::int32_t phase) {
+  const TWaterGun* gun = gCallbackOwner;
+  if (phase != 0 || gun == nullptr) return;
+  Mtx r;
+  makeRotMtxDeg(r, static_cast<float>(gun->mPropellerAngle) * kAngleToDegrees, 0.0f, 0.0f);
+  turnJoint(node, r);
+}
+
+struct JointHook {
+  std::uint8_t kind;
+  const char* joint;
+  Z3DNode::Callback callback;
+};
+constexpr JointHook kJointHooks[] = {
+    {kNozzleSpray, "chn_muzzle_1", &elevationCallback},        {kNozzleTurbo, "jnt_back_nozzle_neck", &elevationCallback},
+    {kNozzleHover, "jnt_nozzle_L", &hoverLeftCallback},        {kNozzleHover, "jnt_nozzle_R", &hoverRightCallback},
+    {kNozzleTurbo, "chn_back_nozzle_prop", &propellerCallback},
+};
 
 std::uint8_t jointByte(const Z3DModelInstance* model, const char* name) {
   const std::int32_t j = ruvio::jointIndex(model, name);
@@ -265,7 +333,15 @@ TWaterGun::TWaterGun(TRuvio* player)
   for (auto& row : mMuzzleJoints) row[0] = row[1] = row[2] = kNoJoint;
 }
 
-TWaterGun::~TWaterGun() { ruvio::releasePart(mBody); }
+TWaterGun::~TWaterGun() {
+  if (gCallbackOwner == this) gCallbackOwner = nullptr;
+  delete mBodyAnm;
+  delete mBodyAnmData;
+  ruvio::releasePart(mBody);
+}
+
+TWaterGun* TWaterGun::callbackOwner() { return gCallbackOwner; }
+void TWaterGun::setCallbackOwner(TWaterGun* gun) { gCallbackOwner = gun; }
 
 void TWaterGun::init() {
   mNozzle = kNozzleSpray;
@@ -306,15 +382,31 @@ void TWaterGun::perform(std::uint32_t passFlags, TGfxContext& context) {
 }
 
 void TWaterGun::animateBody() {
+  gCallbackOwner = this;
   const std::int32_t spray = mPlayer != nullptr ? mPlayer->mSprayState : 0;
   if (spray == 0 || spray == 1) {
-    // Pumping: the housing closes by a tenth per frame; closed, the pump plays and holds the
-    // return back.
+    // Pumping: the housing closes by a tenth per frame; closed, the pump follows the player's
+    // arm frame by frame and holds the housing's return back.
     if (mPumpRatio == 0.0f) {
+      const char* pump = "wg_pump";
+      float frame = 0.0f;
+      if (mPlayer != nullptr) {
+        const std::uint32_t number = mPlayer->mStatus & 0x1FF;
+        if (number >= 0x168 && number <= 0x16C) {
+          pump = "wg_fepmp";
+        } else if ((mPlayer->mFlags & (TRuvio::kFlagInPool | TRuvio::kFlagInWater)) != 0) {
+          pump = "wg_swpmp";
+        } else if (mPlayer->currentAnimRow() == kAnimHandPump) {
+          pump = "wg_hgpmp";
+        }
+        frame = mPlayer->getAnimFrame(0);
+      }
+      showBody(pump, frame, false);
       mPumpDelayTimer = mPumpDelay;
-    } else if (mPumpRatio > 0.0f) {
-      mPumpRatio = std::max(0.0f, mPumpRatio - 0.1f);
+      return;
     }
+    if (mPumpRatio > 0.0f) mPumpRatio = std::max(0.0f, mPumpRatio - 0.1f);
+    showBody("wg_house", mPumpRatio, true);
     return;
   }
   if (mPumpDelayTimer > 0) {
@@ -326,6 +418,16 @@ void TWaterGun::animateBody() {
   } else {
     mPumpRatio = 1.0f;
   }
+  showBody("wg_house", mPumpRatio, true);
+}
+
+void TWaterGun::showBody(const char* name, float frame, bool ofEnd) {
+  if (mBodyAnm == nullptr) return;
+  if (!mBodyAnm->checkCurAnm(name, 0)) mBodyAnm->setBck(name);
+  Z3DFramePlayer* ctrl = mBodyAnm->getAnmFrameCtrl(0);
+  if (ctrl == nullptr || mBodyAnm->getCurAnmIndex(0) < 0) return;
+  ctrl->mRate = 0.0f;
+  ctrl->mFrame = ofEnd ? static_cast<float>(ctrl->mEnd) * frame : frame;
 }
 
 bool TWaterGun::isEmitting() const {
@@ -351,6 +453,14 @@ std::int32_t TWaterGun::muzzleCount() const { return mNozzle < kNozzleKinds ? kN
 
 void TWaterGun::loadModels() {
   if (mBody == nullptr) mBody = ruvio::loadPart(kBodyModelFile);
+  if (mBody != nullptr && mBodyAnm == nullptr) {
+    mBodyAnmData = new (std::nothrow) TAnmModelData();
+    if (mBodyAnmData != nullptr) {
+      mBodyAnmData->load(kBodyFolder, nullptr);
+      mBodyAnm = new (std::nothrow) TAnmModel(mBodyAnmData);
+      if (mBodyAnm != nullptr) mBodyAnm->setModel(mBody, 0x10000);
+    }
+  }
   mNozzleCenter = jointByte(mBody, "nozzle_center");
   for (std::uint8_t kind = 0; kind < kNozzleKinds; ++kind) {
     TWaterNozzle& nozzle = *mNozzles[kind];
@@ -359,6 +469,12 @@ void TWaterGun::loadModels() {
       const bool joint = kNozzleModels[kind].source[i] <= 2;
       mMuzzleJoints[kind][i] = joint ? jointByte(nozzle.mModel, kMuzzleJointNames[i]) : kNoJoint;
     }
+  }
+  for (const JointHook& hook : kJointHooks) {
+    Z3DModelInstance* model = mNozzles[hook.kind]->mModel;
+    const std::int32_t j = ruvio::jointIndex(model, hook.joint);
+    if (j < 0 || model->mModel == nullptr || model->mModel->mJoints == nullptr) continue;
+    if (Z3DJoint* joint = model->mModel->mJoints[j]) joint->mCallback = hook.callback;
   }
   calcModels();
 }
@@ -388,7 +504,11 @@ const Mtx* TWaterGun::getMuzzleMatrix(std::int32_t muzzle) const {
 
 void TWaterGun::calcModels() {
   if (mBody == nullptr) return;
-  mBody->calcJointsAlt();
+  if (mBodyAnm != nullptr) {
+    mBodyAnm->calc();
+  } else {
+    mBody->calcJointsAlt();
+  }
   Z3DModelInstance* nozzle = getCurrentNozzle()->mModel;
   if (nozzle == nullptr) return;
   if (const Mtx* centre = getNozzleMatrix()) MTXCopyMatrix(*centre, nozzle->mBaseMatrix);

@@ -10,6 +10,8 @@
 #include "Player/WaterGunParams.h"
 #include "port/console/mtx/mtx.h"
 
+class TAnmModel;
+class TAnmModelData;
 class TRuvio;
 struct TGfxContext;
 struct TRuvioInput;
@@ -106,8 +108,15 @@ public:
   // Pass 0x1 runs movement; the model passes follow the player's.
   virtual void perform(std::uint32_t passFlags, TGfxContext& context);
   void movement();
-  // The animation pass's pump: how far the housing is open.
+  // The animation pass's pump and housing: how far the housing is open and the body animation
+  // that shows it, frozen. Makes this gun's player the one the joint callbacks read.
   void animateBody();
+  // The body animation shown, frozen at `frame`, or at that share of its end (`ofEnd`); nothing
+  // when the body has no such animation.
+  void showBody(const char* name, float frame, bool ofEnd);
+  // The gun whose joints the callbacks turn: the one whose body animated last (null: none).
+  static TWaterGun* callbackOwner();
+  static void setCallbackOwner(TWaterGun* gun);
   // The body and nozzle models from the hero archive, their joints looked up; what is missing is
   // left out (no model: no muzzle matrices).
   void loadModels();
@@ -188,6 +197,9 @@ public:
   std::int16_t mBodyTilt[2] = {0, -6144};
   std::unique_ptr<TWaterEmitParams> mEmitParams;
   Z3DModelInstance* mBody = nullptr;
+  // The body's animations (the body folder's) and their player over mBody.
+  TAnmModelData* mBodyAnmData = nullptr;
+  TAnmModel* mBodyAnm = nullptr;
   std::uint8_t mNozzleCenter = kNoJoint;
   // Per kind, the muzzle joints of its model (kNoJoint: none).
   std::uint8_t mMuzzleJoints[kNozzleKinds][3];
