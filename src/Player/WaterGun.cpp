@@ -54,14 +54,18 @@ std::int32_t directorMode() {
 // The nozzle models by kind: file, muzzle count and each muzzle's source (0 to 2 a joint of the
 // nozzle's model, 3 the ride creature's mouth, 4 none).
 struct NozzleModelRow {
+  const char* folder;
   const char* file;
   std::uint8_t muzzles;
   std::uint8_t source[3];
 };
 constexpr NozzleModelRow kNozzleModels[kNozzleKinds] = {
-    {"/ruvio/watergun2/normal_wg/normal_wg.bmd", 1, {1, 4, 4}}, {"/ruvio/watergun2/rocket_wg/rocket_wg.bmd", 1, {2, 4, 4}},
-    {"/ruvio/watergun2/hover_wg/hover_wg.bmd", 2, {1, 1, 4}},   {"/ruvio/watergun2/dummy_wg/dummy_wg.bmd", 1, {3, 4, 4}},
-    {"/ruvio/watergun2/hover_wg/hover_wg.bmd", 2, {1, 1, 4}},   {"/ruvio/watergun2/back_wg/back_wg.bmd", 1, {1, 4, 4}},
+    {"/ruvio/watergun2/normal_wg", "/ruvio/watergun2/normal_wg/normal_wg.bmd", 1, {1, 4, 4}},
+    {"/ruvio/watergun2/rocket_wg", "/ruvio/watergun2/rocket_wg/rocket_wg.bmd", 1, {2, 4, 4}},
+    {"/ruvio/watergun2/hover_wg", "/ruvio/watergun2/hover_wg/hover_wg.bmd", 2, {1, 1, 4}},
+    {"/ruvio/watergun2/dummy_wg", "/ruvio/watergun2/dummy_wg/dummy_wg.bmd", 1, {3, 4, 4}},
+    {"/ruvio/watergun2/hover_wg", "/ruvio/watergun2/hover_wg/hover_wg.bmd", 2, {1, 1, 4}},
+    {"/ruvio/watergun2/back_wg", "/ruvio/watergun2/back_wg/back_wg.bmd", 1, {1, 4, 4}},
 };
 constexpr const char* kMuzzleJointNames[3] = {"null_G_muzzle", "null_G_muzzle2", "null_G_muzzle3"};
 constexpr const char* kBodyModelFile = "/ruvio/watergun2/body/wg_mdl1.bmd";
@@ -128,6 +132,24 @@ constexpr JointHook kJointHooks[] = {
     {kNozzleTurbo, "chn_back_nozzle_prop", &propellerCallback},
 };
 
+// A model's folder of animations and their player over it, once; none without the model.
+void loadAnimations(const char* folder, Z3DModelInstance* model, TAnmModelData** data, TAnmModel** anm) {
+  if (model == nullptr || *anm != nullptr) return;
+  if (*data == nullptr) *data = new (std::nothrow) TAnmModelData();
+  if (*data == nullptr) return;
+  (*data)->load(folder, nullptr);
+  *anm = new (std::nothrow) TAnmModel(*data);
+  if (*anm != nullptr) (*anm)->setModel(model, 0x10000);
+}
+
+// Holds the joint animation the model shows at `frame`, or at that share of its end.
+void freezeBck(TAnmModel* anm, float frame, bool ofEnd) {
+  Z3DFramePlayer* ctrl = anm != nullptr && anm->getCurAnmIndex(0) >= 0 ? anm->getAnmFrameCtrl(0) : nullptr;
+  if (ctrl == nullptr) return;
+  ctrl->mRate = 0.0f;
+  ctrl->mFrame = ofEnd ? static_cast<float>(ctrl->mEnd) * frame : frame;
+}
+
 std::uint8_t jointByte(const Z3DModelInstance* model, const char* name) {
   const std::int32_t j = ruvio::jointIndex(model, name);
   return j >= 0 && j < TWaterGun::kNoJoint ? static_cast<std::uint8_t>(j) : TWaterGun::kNoJoint;
@@ -137,7 +159,108 @@ std::uint8_t jointByte(const Z3DModelInstance* model, const char* name) {
 
 // ---- Nozzles ------------------------------------------------------------------------------------
 
-TWaterNozzle::~TWaterNozzle() { ruvio::releasePart(mModel); }
+TWaterNozzle::~TWaterNozzle() {
+  delete mAnm;
+  delete mAnmData;
+  ruvio::releasePart(mModel);
+}
+
+void TWaterNozzle::playAnm(std::int32_t index) {
+  if (mAnm != nullptr && !mAnm->isCurBckIndex(index)) mAnm->setBckByIndex(index);
+}
+
+void TWaterNozzle::freezeAnm(std::int32_t index, float share) {
+  playAnm(index);
+  if (mAnm != nullptr && mAnm->isCurBckIndex(index)) freezeBck(mAnm, share, true);
+}
+
+bool TWaterNozzle::anmEnded() const { return mAnm == nullptr || mAnm->isAnmFinished(0); }
+
+void TWaterNozzle::animate(std::int32_t kind) {
+  if (kind == kNozzlePlain) animateFiring();
+}
+
+void TWaterNozzleTrigger::animate(std::int32_t) { animateFiring(); }
+
+void TWaterNozzle::animateFiring() {
+  const TWaterGun& gun = *mGun;
+  if (gun.mSwapSpeed > 0.0f) mAnmState = 4;
+  if (gun.mSwapSpeed < 0.0f) mAnmState = 3;
+  const float progress = gun.mSwapProgress;
+  switch (mAnmState) {
+    case 0:
+      playAnm(4);
+      if (anmEnded()) mAnmState = 1;
+      break;
+    case 1:
+      playAnm(2);
+      if (!gun.isEmitting()) mAnmState = 2;
+      break;
+    case 2:
+      playAnm(3);
+      if (gun.isEmitting()) mAnmState = 0;
+      break;
+    case 3:
+      freezeAnm(1, 2.0f - 2.0f * progress);
+      break;
+    case 4:
+      freezeAnm(0, 2.0f * progress - 1.0f);
+      if (progress >= 1.0f) mAnmState = 0;
+      break;
+    default: break;
+  }
+}
+
+void TWaterNozzleDeform::animate(std::int32_t kind) {
+  if (kind != kNozzleSpray || directorMode() == 3) return;
+  TWaterGun& gun = *mGun;
+  const float progress = gun.mSwapProgress;
+  if (gun.mSwapSpeed > 0.0f) {
+    if (mAnmState != 4 && mAnmState != 6) mAnmState = gun.mPumpRatio > 0.5f ? 4 : 6;
+  } else if (gun.mSwapSpeed < 0.0f) {
+    if (mAnmState != 5 && mAnmState != 7) mAnmState = gun.mPumpRatio > 0.5f ? 5 : 7;
+  } else if (gun.mPumpRatio > 0.0f) {
+    mAnmState = 0;
+  } else if (mAnmState == 0) {
+    mAnmState = 2;
+  }
+  switch (mAnmState) {
+    case 0: freezeAnm(4, gun.mPumpRatio); break;
+    case 2:
+      playAnm(7);
+      if (anmEnded()) mAnmState = 3;
+      break;
+    case 3:
+      playAnm(5);
+      if (!gun.isEmitting()) mAnmState = 8;
+      break;
+    case 4: freezeAnm(1, 2.0f * progress); break;
+    case 5:
+      freezeAnm(0, 1.0f - 2.0f * progress);
+      if (progress <= 0.0f) {
+        mAnmState = 0;
+        gun.mPumpRatio = 0.0f;
+      }
+      break;
+    case 6: freezeAnm(3, 2.0f * progress); break;
+    case 7:
+      freezeAnm(2, 1.0f - 2.0f * progress);
+      if (progress <= 0.0f) {
+        mAnmState = 2;
+        gun.mPumpRatio = 0.0f;
+      }
+      break;
+    case 8:
+      playAnm(6);
+      if (gun.isEmitting()) {
+        mAnmState = 2;
+      } else if (anmEnded() && gun.mPumpRatio != 0.0f) {
+        mAnmState = 0;
+      }
+      break;
+    default: break;
+  }
+}
 
 void TWaterNozzle::init() {
   mAnmState = 2;
@@ -424,10 +547,7 @@ void TWaterGun::animateBody() {
 void TWaterGun::showBody(const char* name, float frame, bool ofEnd) {
   if (mBodyAnm == nullptr) return;
   if (!mBodyAnm->checkCurAnm(name, 0)) mBodyAnm->setBck(name);
-  Z3DFramePlayer* ctrl = mBodyAnm->getAnmFrameCtrl(0);
-  if (ctrl == nullptr || mBodyAnm->getCurAnmIndex(0) < 0) return;
-  ctrl->mRate = 0.0f;
-  ctrl->mFrame = ofEnd ? static_cast<float>(ctrl->mEnd) * frame : frame;
+  if (mBodyAnm->checkCurAnm(name, 0)) freezeBck(mBodyAnm, frame, ofEnd);
 }
 
 bool TWaterGun::isEmitting() const {
@@ -453,18 +573,12 @@ std::int32_t TWaterGun::muzzleCount() const { return mNozzle < kNozzleKinds ? kN
 
 void TWaterGun::loadModels() {
   if (mBody == nullptr) mBody = ruvio::loadPart(kBodyModelFile);
-  if (mBody != nullptr && mBodyAnm == nullptr) {
-    mBodyAnmData = new (std::nothrow) TAnmModelData();
-    if (mBodyAnmData != nullptr) {
-      mBodyAnmData->load(kBodyFolder, nullptr);
-      mBodyAnm = new (std::nothrow) TAnmModel(mBodyAnmData);
-      if (mBodyAnm != nullptr) mBodyAnm->setModel(mBody, 0x10000);
-    }
-  }
+  loadAnimations(kBodyFolder, mBody, &mBodyAnmData, &mBodyAnm);
   mNozzleCenter = jointByte(mBody, "nozzle_center");
   for (std::uint8_t kind = 0; kind < kNozzleKinds; ++kind) {
     TWaterNozzle& nozzle = *mNozzles[kind];
     if (nozzle.mModel == nullptr) nozzle.mModel = ruvio::loadPart(kNozzleModels[kind].file);
+    loadAnimations(kNozzleModels[kind].folder, nozzle.mModel, &nozzle.mAnmData, &nozzle.mAnm);
     for (std::int32_t i = 0; i < 3; ++i) {
       const bool joint = kNozzleModels[kind].source[i] <= 2;
       mMuzzleJoints[kind][i] = joint ? jointByte(nozzle.mModel, kMuzzleJointNames[i]) : kNoJoint;
@@ -512,7 +626,11 @@ void TWaterGun::calcModels() {
   Z3DModelInstance* nozzle = getCurrentNozzle()->mModel;
   if (nozzle == nullptr) return;
   if (const Mtx* centre = getNozzleMatrix()) MTXCopyMatrix(*centre, nozzle->mBaseMatrix);
-  nozzle->calcJointsAlt();
+  if (TAnmModel* anm = getCurrentNozzle()->mAnm) {
+    anm->updateAndCalc();
+  } else {
+    nozzle->calcJointsAlt();
+  }
   for (std::int32_t i = 0; i < muzzleCount(); ++i) {
     const Mtx* m = getMuzzleMatrix(i);
     if (m == nullptr) continue;
@@ -562,6 +680,7 @@ void TWaterGun::movement() {
       mSwapSpeed = 0.0f;
     }
   }
+  getCurrentNozzle()->animate(mNozzle);
 }
 
 void TWaterGun::spinPropeller(float x) {

@@ -47,6 +47,17 @@ public:
   virtual void emit(std::int32_t muzzle);
   // Whether this nozzle sprays now, before the tank and the regional rule.
   virtual bool spraying() const { return mSprayRatio > 0.0f; }
+  // The nozzle model's animation this frame, with `kind` current (the plain machine runs only
+  // for the diving nozzle).
+  virtual void animate(std::int32_t kind);
+  // The plain and trigger nozzles' machine: fire, hold, rest, and the two swap halves.
+  void animateFiring();
+  // Nozzle animation `index` (by the folder's name order) played on, or frozen at `share` of its
+  // end.
+  void playAnm(std::int32_t index);
+  void freezeAnm(std::int32_t index, float share);
+  // Whether the current animation has ended (passed its end less a tenth, or stopped).
+  bool anmEnded() const;
 
   void calcAngle(const TRuvioInput& input);
   // The right trigger's pressure: the ratio is the rise of the counter this frame.
@@ -62,6 +73,9 @@ public:
   float mSprayRatio = 0.0f;
   float mDropCarry = 0.0f;
   Z3DModelInstance* mModel = nullptr;
+  // The animations of the model's folder and their player over mModel (null: none).
+  TAnmModelData* mAnmData = nullptr;
+  TAnmModel* mAnm = nullptr;
 };
 
 // A nozzle that charges and fires (rocket, hover, turbo), and the burst part of a spraying nozzle,
@@ -75,6 +89,7 @@ public:
   void movement(const TRuvioInput& input) override;
   void emit(std::int32_t muzzle) override;
   bool spraying() const override { return mFireState == kFiring; }
+  void animate(std::int32_t kind) override;
 
   std::uint8_t mBurst = 0;
   std::uint8_t mFireState = kIdle;
@@ -91,6 +106,7 @@ public:
   std::int32_t getKind() const override { return kSpray; }
   void movement(const TRuvioInput& input) override;
   void emit(std::int32_t muzzle) override;
+  void animate(std::int32_t kind) override;
 
   TWaterNozzleTrigger mBurstPart;
 };

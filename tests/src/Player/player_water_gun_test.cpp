@@ -555,6 +555,97 @@ TEST(PlayerWaterGun, TurnedNeckCarriesTheMuzzle) {
   TWaterGun::setCallbackOwner(nullptr);
 }
 
+TEST(PlayerWaterGun, NozzleAnimationMachines) {
+  // Nozzle animation N runs 20 + N frames. The trigger machine (rocket): fire (4) until it ends,
+  // hold (2) while spraying, rest (3) until spraying again; swapping in, 0 frozen at
+  // end x (2p - 1) until p reaches 1; swapping out, 1 frozen at end x (2 - 2p). The spray machine:
+  // swaps pick 1 or 3 (in) and 0 or 2 (out) by the pump ratio against 0.5, frozen by the
+  // progress; an open housing shows 4 at end x pump; closed: 7 until it ends, 5 while spraying,
+  // 6 once not.
+  Mounted archive(kvr::fixtures::hero_archive(kvr::fixtures::hero_files()));
+  ASSERT_TRUE(archive.ok());
+  struct Case {
+    std::uint8_t kind;
+    std::uint16_t state;
+    float speed, progress, pump;
+    bool emitting, ended;
+    std::uint16_t stateAfter;
+    std::int32_t anm;
+    float frame;  // frozen there; -1: playing
+    float pumpAfter;
+  };
+  const Case cases[] = {
+      {kNozzleRocket, 0, 0, 0, 1, false, false, 0, 4, -1, 1},
+      {kNozzleRocket, 0, 0, 0, 1, false, true, 1, 4, -1, 1},
+      {kNozzleRocket, 1, 0, 0, 1, true, false, 1, 2, -1, 1},
+      {kNozzleRocket, 1, 0, 0, 1, false, false, 2, 2, -1, 1},
+      {kNozzleRocket, 2, 0, 0, 1, true, false, 0, 3, -1, 1},
+      {kNozzleHover, 1, 0.1f, 0.75f, 1, true, false, 4, 0, 10, 1},
+      {kNozzleTurbo, 4, 0.1f, 1.0f, 1, false, false, 0, 0, 20, 1},
+      {kNozzlePlain, 0, -0.1f, 0.25f, 1, false, false, 3, 1, 31.5f, 1},
+      {kNozzleSpray, 0, 0.1f, 0.25f, 0.6f, false, false, 4, 1, 10.5f, 0.6f},
+      {kNozzleSpray, 0, 0.1f, 0.25f, 0.4f, false, false, 6, 3, 11.5f, 0.4f},
+      {kNozzleSpray, 6, 0.1f, 0.25f, 0.6f, false, false, 6, 3, 11.5f, 0.6f},
+      {kNozzleSpray, 0, -0.1f, 0.25f, 0.6f, false, false, 5, 0, 10, 0.6f},
+      {kNozzleSpray, 0, -0.1f, 0.0f, 0.6f, false, false, 0, 0, 20, 0},
+      {kNozzleSpray, 0, -0.1f, 0.0f, 0.4f, false, false, 2, 2, 22, 0},
+      {kNozzleSpray, 3, 0, 0, 0.5f, true, false, 0, 4, 12, 0.5f},
+      {kNozzleSpray, 0, 0, 0, 0, false, false, 2, 7, -1, 0},
+      {kNozzleSpray, 2, 0, 0, 0, false, true, 3, 7, -1, 0},
+      {kNozzleSpray, 3, 0, 0, 0, true, false, 3, 5, -1, 0},
+      {kNozzleSpray, 3, 0, 0, 0, false, false, 8, 5, -1, 0},
+      {kNozzleSpray, 8, 0, 0, 0, true, false, 2, 6, -1, 0},
+  };
+  for (const Case& c : cases) {
+    GunPlayer p;
+    initModels(p);
+    TWaterGun& g = p.gun();
+    g.changeNozzle(c.kind, true);
+    TWaterNozzle& n = *g.getCurrentNozzle();
+    ASSERT_NE(n.mAnm, nullptr) << int(c.kind);
+    n.mAnmState = c.state;
+    g.mPumpRatio = c.pump;
+    if (c.ended) {
+      n.animate(c.kind);
+      ASSERT_EQ(n.mAnmState, c.state);
+      Z3DFramePlayer* ctrl = n.mAnm->getAnmFrameCtrl(0);
+      ctrl->mFrame = static_cast<float>(ctrl->mEnd);
+    }
+    g.mSwapSpeed = c.speed;
+    g.mSwapProgress = c.progress;
+    if (n.getKind() == TWaterNozzle::kTrigger) {
+      static_cast<TWaterNozzleTrigger&>(n).mFireState = c.emitting ? TWaterNozzleTrigger::kFiring : TWaterNozzleTrigger::kIdle;
+    } else {
+      n.mSprayRatio = c.emitting ? 0.5f : 0.0f;
+    }
+    g.mWater = 100;
+    ASSERT_EQ(g.isEmitting(), c.emitting);
+    n.animate(c.kind);
+    const std::string at = std::to_string(c.kind) + " state " + std::to_string(c.state);
+    EXPECT_EQ(n.mAnmState, c.stateAfter) << at;
+    EXPECT_EQ(n.mAnm->getCurAnmIndex(0), c.anm) << at;
+    const Z3DFramePlayer* ctrl = n.mAnm->getAnmFrameCtrl(0);
+    if (c.frame >= 0.0f) {
+      EXPECT_EQ(ctrl->mRate, 0.0f) << at;
+      EXPECT_FLOAT_EQ(ctrl->mFrame, c.frame) << at;
+    } else {
+      EXPECT_GT(ctrl->mRate, 0.0f) << at;
+    }
+    EXPECT_FLOAT_EQ(g.mPumpRatio, c.pumpAfter) << at;
+  }
+  // The plain machine runs only for the diving nozzle, the spray machine only for the main one.
+  GunPlayer p;
+  initModels(p);
+  TWaterGun& g = p.gun();
+  g.mSwapSpeed = 0.1f;
+  g.mNozzlePlain.mAnmState = 1;
+  g.mNozzlePlain.animate(kNozzleHover);
+  EXPECT_EQ(g.mNozzlePlain.mAnmState, 1);
+  g.mNozzleTarboMouth.mAnmState = 1;
+  g.mNozzleTarboMouth.animate(kNozzleTarboMouth);
+  EXPECT_EQ(g.mNozzleTarboMouth.mAnmState, 1);
+}
+
 TEST(PlayerWaterGun, AutomationReadsAndSetsTheTank) {
   GunPlayer p;
   gPlayerCurrent = gPlayer = &p;
