@@ -590,6 +590,9 @@ void TWaterGun::loadModels() {
     if (j < 0 || model->mModel == nullptr || model->mModel->mJoints == nullptr) continue;
     if (Z3DJoint* joint = model->mModel->mJoints[j]) joint->mCallback = hook.callback;
   }
+  // The owner may be a gun of the stage before, gone with its heap without its destructor: the
+  // first calculation already reads this one.
+  gCallbackOwner = this;
   calcModels();
 }
 

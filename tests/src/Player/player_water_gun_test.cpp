@@ -534,12 +534,16 @@ TEST(PlayerWaterGun, JointHooksTurnTheNozzleJoints) {
 TEST(PlayerWaterGun, TurnedNeckCarriesTheMuzzle) {
   // The turbo nozzle's muzzle hangs (0, 10, 35) under its neck at the model's origin: an elevation
   // of -16384 (down a quarter turn) brings it to (10, 0, 35), where the gun's muzzle position
-  // follows it on the animation pass.
+  // follows it on the animation pass. A gun loading its models takes the hooks over at once (the
+  // owner before may be a gun whose stage is gone).
   Mounted archive(kvr::fixtures::hero_archive(kvr::fixtures::hero_files()));
   ASSERT_TRUE(archive.ok());
+  GunPlayer before;
+  TWaterGun::setCallbackOwner(&before.gun());
   GunPlayer p;
   initModels(p);
   TWaterGun& g = p.gun();
+  EXPECT_EQ(TWaterGun::callbackOwner(), &g);
   g.changeNozzle(kNozzleTurbo, true);
   g.getCurrentNozzle()->mElevation = -16384;
   TWaterGun::setCallbackOwner(&g);
