@@ -9,8 +9,14 @@
 #include "Player/Ruvio.h"
 #include "Player/RuvioModel.h"
 #include "StandIn/PlayerStandIn.h"
+#include "Strategic/AnmModel.h"
+#include "Strategic/AnmModelData.h"
+#include "Strategic/MathHelpers.h"
 #include "System/RuvDirector.h"
+#include "Z3D/Z3DJointCalc.h"
+#include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
+#include "Z3D/Z3DSys.h"
 #include "Zmath/ZMath.h"
 #include "port/region.h"
 
@@ -48,17 +54,101 @@ std::int32_t directorMode() {
 // The nozzle models by kind: file, muzzle count and each muzzle's source (0 to 2 a joint of the
 // nozzle's model, 3 the ride creature's mouth, 4 none).
 struct NozzleModelRow {
+  const char* folder;
   const char* file;
   std::uint8_t muzzles;
   std::uint8_t source[3];
 };
 constexpr NozzleModelRow kNozzleModels[kNozzleKinds] = {
-    {"/ruvio/watergun2/normal_wg/normal_wg.bmd", 1, {1, 4, 4}}, {"/ruvio/watergun2/rocket_wg/rocket_wg.bmd", 1, {2, 4, 4}},
-    {"/ruvio/watergun2/hover_wg/hover_wg.bmd", 2, {1, 1, 4}},   {"/ruvio/watergun2/dummy_wg/dummy_wg.bmd", 1, {3, 4, 4}},
-    {"/ruvio/watergun2/hover_wg/hover_wg.bmd", 2, {1, 1, 4}},   {"/ruvio/watergun2/back_wg/back_wg.bmd", 1, {1, 4, 4}},
+    {"/ruvio/watergun2/normal_wg", "/ruvio/watergun2/normal_wg/normal_wg.bmd", 1, {1, 4, 4}},
+    {"/ruvio/watergun2/rocket_wg", "/ruvio/watergun2/rocket_wg/rocket_wg.bmd", 1, {2, 4, 4}},
+    {"/ruvio/watergun2/hover_wg", "/ruvio/watergun2/hover_wg/hover_wg.bmd", 2, {1, 1, 4}},
+    {"/ruvio/watergun2/dummy_wg", "/ruvio/watergun2/dummy_wg/dummy_wg.bmd", 1, {3, 4, 4}},
+    {"/ruvio/watergun2/hover_wg", "/ruvio/watergun2/hover_wg/hover_wg.bmd", 2, {1, 1, 4}},
+    {"/ruvio/watergun2/back_wg", "/ruvio/watergun2/back_wg/back_wg.bmd", 1, {1, 4, 4}},
 };
 constexpr const char* kMuzzleJointNames[3] = {"null_G_muzzle", "null_G_muzzle2", "null_G_muzzle3"};
 constexpr const char* kBodyModelFile = "/ruvio/watergun2/body/wg_mdl1.bmd";
+constexpr const char* kBodyFolder = "/ruvio/watergun2/body";
+// The player's body animation whose frames the handle pump follows.
+constexpr std::uint16_t kAnimHandPump = 51;
+
+TWaterGun* gCallbackOwner = nullptr;
+
+// Joint angles are 16-bit turns; the rotation helper takes degrees.
+constexpr float kAngleToDegrees = 180.0f / 32768.0f;
+
+// The joint being calculated turned by r: the matrix its children inherit and its own.
+void turnJoint(Z3DNode* node, const Mtx r) {
+  MTXMultiplyMatrix(gZ3DCalcState.mMatrix, r, gZ3DCalcState.mMatrix);
+  Z3DModelInstance* model = gZ3DSys.mCurrentModel;
+  const auto* joint = static_cast<const Z3DJoint*>(node);
+  if (model != nullptr && model->mJointMatrices != nullptr && model->mModel != nullptr &&
+      joint->mIndex < model->mModel->mJointCount) {
+    MTXCopyMatrix(gZ3DCalcState.mMatrix, model->mJointMatrices[joint->mIndex]);
+  }
+}
+
+void turnJointZ(Z3DNode* node, float angle) {
+  Mtx r;
+  makeRotMtxDeg(r, 0.0f, 0.0f, angle * kAngleToDegrees);
+  turnJoint(node, r);
+}
+
+// The muzzle bends down with the elevation; it never bends up.
+void elevationCallback(Z3DNode* node, std::int32_t phase) {
+  const TWaterGun* gun = gCallbackOwner;
+  if (phase != 0 || gun == nullptr) return;
+  const std::int16_t e = gun->getCurrentNozzle()->getAngle();
+  if (e < 0) turnJointZ(node, static_cast<float>(e));
+}
+
+void hoverLeftCallback(Z3DNode* node, std::int32_t phase) {
+  const TWaterGun* gun = gCallbackOwner;
+  if (phase == 0 && gun != nullptr) turnJointZ(node, -gun->mHoverTilt[0]);
+}
+
+void hoverRightCallback(Z3DNode* node, std::int32_t phase) {
+  const TWaterGun* gun = gCallbackOwner;
+  if (phase == 0 && gun != nullptr) turnJointZ(node, -gun->mHoverTilt[1]);
+}
+
+void propellerCallback(Z3DNode* node, std::int32_t phase) {
+  const TWaterGun* gun = gCallbackOwner;
+  if (phase != 0 || gun == nullptr) return;
+  Mtx r;
+  makeRotMtxDeg(r, static_cast<float>(gun->mPropellerAngle) * kAngleToDegrees, 0.0f, 0.0f);
+  turnJoint(node, r);
+}
+
+struct JointHook {
+  std::uint8_t kind;
+  const char* joint;
+  Z3DNode::Callback callback;
+};
+constexpr JointHook kJointHooks[] = {
+    {kNozzleSpray, "chn_muzzle_1", &elevationCallback},        {kNozzleTurbo, "jnt_back_nozzle_neck", &elevationCallback},
+    {kNozzleHover, "jnt_nozzle_L", &hoverLeftCallback},        {kNozzleHover, "jnt_nozzle_R", &hoverRightCallback},
+    {kNozzleTurbo, "chn_back_nozzle_prop", &propellerCallback},
+};
+
+// A model's folder of animations and their player over it, once; none without the model.
+void loadAnimations(const char* folder, Z3DModelInstance* model, TAnmModelData** data, TAnmModel** anm) {
+  if (model == nullptr || *anm != nullptr) return;
+  if (*data == nullptr) *data = new (std::nothrow) TAnmModelData();
+  if (*data == nullptr) return;
+  (*data)->load(folder, nullptr);
+  *anm = new (std::nothrow) TAnmModel(*data);
+  if (*anm != nullptr) (*anm)->setModel(model, 0x10000);
+}
+
+// Holds the joint animation the model shows at `frame`, or at that share of its end.
+void freezeBck(TAnmModel* anm, float frame, bool ofEnd) {
+  Z3DFramePlayer* ctrl = anm != nullptr && anm->getCurAnmIndex(0) >= 0 ? anm->getAnmFrameCtrl(0) : nullptr;
+  if (ctrl == nullptr) return;
+  ctrl->mRate = 0.0f;
+  ctrl->mFrame = ofEnd ? static_cast<float>(ctrl->mEnd) * frame : frame;
+}
 
 std::uint8_t jointByte(const Z3DModelInstance* model, const char* name) {
   const std::int32_t j = ruvio::jointIndex(model, name);
@@ -69,7 +159,108 @@ std::uint8_t jointByte(const Z3DModelInstance* model, const char* name) {
 
 // ---- Nozzles ------------------------------------------------------------------------------------
 
-TWaterNozzle::~TWaterNozzle() { ruvio::releasePart(mModel); }
+TWaterNozzle::~TWaterNozzle() {
+  delete mAnm;
+  delete mAnmData;
+  ruvio::releasePart(mModel);
+}
+
+void TWaterNozzle::playAnm(std::int32_t index) {
+  if (mAnm != nullptr && !mAnm->isCurBckIndex(index)) mAnm->setBckByIndex(index);
+}
+
+void TWaterNozzle::freezeAnm(std::int32_t index, float share) {
+  playAnm(index);
+  if (mAnm != nullptr && mAnm->isCurBckIndex(index)) freezeBck(mAnm, share, true);
+}
+
+bool TWaterNozzle::anmEnded() const { return mAnm == nullptr || mAnm->isAnmFinished(0); }
+
+void TWaterNozzle::animate(std::int32_t kind) {
+  if (kind == kNozzlePlain) animateFiring();
+}
+
+void TWaterNozzleTrigger::animate(std::int32_t) { animateFiring(); }
+
+void TWaterNozzle::animateFiring() {
+  const TWaterGun& gun = *mGun;
+  if (gun.mSwapSpeed > 0.0f) mAnmState = 4;
+  if (gun.mSwapSpeed < 0.0f) mAnmState = 3;
+  const float progress = gun.mSwapProgress;
+  switch (mAnmState) {
+    case 0:
+      playAnm(4);
+      if (anmEnded()) mAnmState = 1;
+      break;
+    case 1:
+      playAnm(2);
+      if (!gun.isEmitting()) mAnmState = 2;
+      break;
+    case 2:
+      playAnm(3);
+      if (gun.isEmitting()) mAnmState = 0;
+      break;
+    case 3:
+      freezeAnm(1, 2.0f - 2.0f * progress);
+      break;
+    case 4:
+      freezeAnm(0, 2.0f * progress - 1.0f);
+      if (progress >= 1.0f) mAnmState = 0;
+      break;
+    default: break;
+  }
+}
+
+void TWaterNozzleDeform::animate(std::int32_t kind) {
+  if (kind != kNozzleSpray || directorMode() == 3) return;
+  TWaterGun& gun = *mGun;
+  const float progress = gun.mSwapProgress;
+  if (gun.mSwapSpeed > 0.0f) {
+    if (mAnmState != 4 && mAnmState != 6) mAnmState = gun.mPumpRatio > 0.5f ? 4 : 6;
+  } else if (gun.mSwapSpeed < 0.0f) {
+    if (mAnmState != 5 && mAnmState != 7) mAnmState = gun.mPumpRatio > 0.5f ? 5 : 7;
+  } else if (gun.mPumpRatio > 0.0f) {
+    mAnmState = 0;
+  } else if (mAnmState == 0) {
+    mAnmState = 2;
+  }
+  switch (mAnmState) {
+    case 0: freezeAnm(4, gun.mPumpRatio); break;
+    case 2:
+      playAnm(7);
+      if (anmEnded()) mAnmState = 3;
+      break;
+    case 3:
+      playAnm(5);
+      if (!gun.isEmitting()) mAnmState = 8;
+      break;
+    case 4: freezeAnm(1, 2.0f * progress); break;
+    case 5:
+      freezeAnm(0, 1.0f - 2.0f * progress);
+      if (progress <= 0.0f) {
+        mAnmState = 0;
+        gun.mPumpRatio = 0.0f;
+      }
+      break;
+    case 6: freezeAnm(3, 2.0f * progress); break;
+    case 7:
+      freezeAnm(2, 1.0f - 2.0f * progress);
+      if (progress <= 0.0f) {
+        mAnmState = 2;
+        gun.mPumpRatio = 0.0f;
+      }
+      break;
+    case 8:
+      playAnm(6);
+      if (gun.isEmitting()) {
+        mAnmState = 2;
+      } else if (anmEnded() && gun.mPumpRatio != 0.0f) {
+        mAnmState = 0;
+      }
+      break;
+    default: break;
+  }
+}
 
 void TWaterNozzle::init() {
   mAnmState = 2;
@@ -265,7 +456,15 @@ TWaterGun::TWaterGun(TRuvio* player)
   for (auto& row : mMuzzleJoints) row[0] = row[1] = row[2] = kNoJoint;
 }
 
-TWaterGun::~TWaterGun() { ruvio::releasePart(mBody); }
+TWaterGun::~TWaterGun() {
+  if (gCallbackOwner == this) gCallbackOwner = nullptr;
+  delete mBodyAnm;
+  delete mBodyAnmData;
+  ruvio::releasePart(mBody);
+}
+
+TWaterGun* TWaterGun::callbackOwner() { return gCallbackOwner; }
+void TWaterGun::setCallbackOwner(TWaterGun* gun) { gCallbackOwner = gun; }
 
 void TWaterGun::init() {
   mNozzle = kNozzleSpray;
@@ -306,15 +505,31 @@ void TWaterGun::perform(std::uint32_t passFlags, TGfxContext& context) {
 }
 
 void TWaterGun::animateBody() {
+  gCallbackOwner = this;
   const std::int32_t spray = mPlayer != nullptr ? mPlayer->mSprayState : 0;
   if (spray == 0 || spray == 1) {
-    // Pumping: the housing closes by a tenth per frame; closed, the pump plays and holds the
-    // return back.
+    // Pumping: the housing closes by a tenth per frame; closed, the pump follows the player's
+    // arm frame by frame and holds the housing's return back.
     if (mPumpRatio == 0.0f) {
+      const char* pump = "wg_pump";
+      float frame = 0.0f;
+      if (mPlayer != nullptr) {
+        const std::uint32_t number = mPlayer->mStatus & 0x1FF;
+        if (number >= 0x168 && number <= 0x16C) {
+          pump = "wg_fepmp";
+        } else if ((mPlayer->mFlags & (TRuvio::kFlagInPool | TRuvio::kFlagInWater)) != 0) {
+          pump = "wg_swpmp";
+        } else if (mPlayer->currentAnimRow() == kAnimHandPump) {
+          pump = "wg_hgpmp";
+        }
+        frame = mPlayer->getAnimFrame(0);
+      }
+      showBody(pump, frame, false);
       mPumpDelayTimer = mPumpDelay;
-    } else if (mPumpRatio > 0.0f) {
-      mPumpRatio = std::max(0.0f, mPumpRatio - 0.1f);
+      return;
     }
+    if (mPumpRatio > 0.0f) mPumpRatio = std::max(0.0f, mPumpRatio - 0.1f);
+    showBody("wg_house", mPumpRatio, true);
     return;
   }
   if (mPumpDelayTimer > 0) {
@@ -326,6 +541,13 @@ void TWaterGun::animateBody() {
   } else {
     mPumpRatio = 1.0f;
   }
+  showBody("wg_house", mPumpRatio, true);
+}
+
+void TWaterGun::showBody(const char* name, float frame, bool ofEnd) {
+  if (mBodyAnm == nullptr) return;
+  if (!mBodyAnm->checkCurAnm(name, 0)) mBodyAnm->setBck(name);
+  if (mBodyAnm->checkCurAnm(name, 0)) freezeBck(mBodyAnm, frame, ofEnd);
 }
 
 bool TWaterGun::isEmitting() const {
@@ -351,15 +573,26 @@ std::int32_t TWaterGun::muzzleCount() const { return mNozzle < kNozzleKinds ? kN
 
 void TWaterGun::loadModels() {
   if (mBody == nullptr) mBody = ruvio::loadPart(kBodyModelFile);
+  loadAnimations(kBodyFolder, mBody, &mBodyAnmData, &mBodyAnm);
   mNozzleCenter = jointByte(mBody, "nozzle_center");
   for (std::uint8_t kind = 0; kind < kNozzleKinds; ++kind) {
     TWaterNozzle& nozzle = *mNozzles[kind];
     if (nozzle.mModel == nullptr) nozzle.mModel = ruvio::loadPart(kNozzleModels[kind].file);
+    loadAnimations(kNozzleModels[kind].folder, nozzle.mModel, &nozzle.mAnmData, &nozzle.mAnm);
     for (std::int32_t i = 0; i < 3; ++i) {
       const bool joint = kNozzleModels[kind].source[i] <= 2;
       mMuzzleJoints[kind][i] = joint ? jointByte(nozzle.mModel, kMuzzleJointNames[i]) : kNoJoint;
     }
   }
+  for (const JointHook& hook : kJointHooks) {
+    Z3DModelInstance* model = mNozzles[hook.kind]->mModel;
+    const std::int32_t j = ruvio::jointIndex(model, hook.joint);
+    if (j < 0 || model->mModel == nullptr || model->mModel->mJoints == nullptr) continue;
+    if (Z3DJoint* joint = model->mModel->mJoints[j]) joint->mCallback = hook.callback;
+  }
+  // The owner may be a gun of the stage before, gone with its heap without its destructor: the
+  // first calculation already reads this one.
+  gCallbackOwner = this;
   calcModels();
 }
 
@@ -388,11 +621,19 @@ const Mtx* TWaterGun::getMuzzleMatrix(std::int32_t muzzle) const {
 
 void TWaterGun::calcModels() {
   if (mBody == nullptr) return;
-  mBody->calcJointsAlt();
+  if (mBodyAnm != nullptr) {
+    mBodyAnm->calc();
+  } else {
+    mBody->calcJointsAlt();
+  }
   Z3DModelInstance* nozzle = getCurrentNozzle()->mModel;
   if (nozzle == nullptr) return;
   if (const Mtx* centre = getNozzleMatrix()) MTXCopyMatrix(*centre, nozzle->mBaseMatrix);
-  nozzle->calcJointsAlt();
+  if (TAnmModel* anm = getCurrentNozzle()->mAnm) {
+    anm->updateAndCalc();
+  } else {
+    nozzle->calcJointsAlt();
+  }
   for (std::int32_t i = 0; i < muzzleCount(); ++i) {
     const Mtx* m = getMuzzleMatrix(i);
     if (m == nullptr) continue;
@@ -442,6 +683,7 @@ void TWaterGun::movement() {
       mSwapSpeed = 0.0f;
     }
   }
+  getCurrentNozzle()->animate(mNozzle);
 }
 
 void TWaterGun::spinPropeller(float x) {

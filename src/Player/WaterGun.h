@@ -10,6 +10,8 @@
 #include "Player/WaterGunParams.h"
 #include "port/console/mtx/mtx.h"
 
+class TAnmModel;
+class TAnmModelData;
 class TRuvio;
 struct TGfxContext;
 struct TRuvioInput;
@@ -45,6 +47,17 @@ public:
   virtual void emit(std::int32_t muzzle);
   // Whether this nozzle sprays now, before the tank and the regional rule.
   virtual bool spraying() const { return mSprayRatio > 0.0f; }
+  // The nozzle model's animation this frame, with `kind` current (the plain machine runs only
+  // for the diving nozzle).
+  virtual void animate(std::int32_t kind);
+  // The plain and trigger nozzles' machine: fire, hold, rest, and the two swap halves.
+  void animateFiring();
+  // Nozzle animation `index` (by the folder's name order) played on, or frozen at `share` of its
+  // end.
+  void playAnm(std::int32_t index);
+  void freezeAnm(std::int32_t index, float share);
+  // Whether the current animation has ended (passed its end less a tenth, or stopped).
+  bool anmEnded() const;
 
   void calcAngle(const TRuvioInput& input);
   // The right trigger's pressure: the ratio is the rise of the counter this frame.
@@ -60,6 +73,9 @@ public:
   float mSprayRatio = 0.0f;
   float mDropCarry = 0.0f;
   Z3DModelInstance* mModel = nullptr;
+  // The animations of the model's folder and their player over mModel (null: none).
+  TAnmModelData* mAnmData = nullptr;
+  TAnmModel* mAnm = nullptr;
 };
 
 // A nozzle that charges and fires (rocket, hover, turbo), and the burst part of a spraying nozzle,
@@ -73,6 +89,7 @@ public:
   void movement(const TRuvioInput& input) override;
   void emit(std::int32_t muzzle) override;
   bool spraying() const override { return mFireState == kFiring; }
+  void animate(std::int32_t kind) override;
 
   std::uint8_t mBurst = 0;
   std::uint8_t mFireState = kIdle;
@@ -89,6 +106,7 @@ public:
   std::int32_t getKind() const override { return kSpray; }
   void movement(const TRuvioInput& input) override;
   void emit(std::int32_t muzzle) override;
+  void animate(std::int32_t kind) override;
 
   TWaterNozzleTrigger mBurstPart;
 };
@@ -106,8 +124,15 @@ public:
   // Pass 0x1 runs movement; the model passes follow the player's.
   virtual void perform(std::uint32_t passFlags, TGfxContext& context);
   void movement();
-  // The animation pass's pump: how far the housing is open.
+  // The animation pass's pump and housing: how far the housing is open and the body animation
+  // that shows it, frozen. Makes this gun's player the one the joint callbacks read.
   void animateBody();
+  // The body animation shown, frozen at `frame`, or at that share of its end (`ofEnd`); nothing
+  // when the body has no such animation.
+  void showBody(const char* name, float frame, bool ofEnd);
+  // The gun whose joints the callbacks turn: the one whose body animated last (null: none).
+  static TWaterGun* callbackOwner();
+  static void setCallbackOwner(TWaterGun* gun);
   // The body and nozzle models from the hero archive, their joints looked up; what is missing is
   // left out (no model: no muzzle matrices).
   void loadModels();
@@ -188,6 +213,9 @@ public:
   std::int16_t mBodyTilt[2] = {0, -6144};
   std::unique_ptr<TWaterEmitParams> mEmitParams;
   Z3DModelInstance* mBody = nullptr;
+  // The body's animations (the body folder's) and their player over mBody.
+  TAnmModelData* mBodyAnmData = nullptr;
+  TAnmModel* mBodyAnm = nullptr;
   std::uint8_t mNozzleCenter = kNoJoint;
   // Per kind, the muzzle joints of its model (kNoJoint: none).
   std::uint8_t mMuzzleJoints[kNozzleKinds][3];

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "Player/Ruvio.h"
@@ -15,6 +16,8 @@
 #include "StandIn/AutomationGame.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Player/RuvioAccess.h"
+#include "Player/RuvioModel.h"
+#include "Strategic/AnmModel.h"
 #include "Strategic/script/SpcGameNatives.h"
 #include "Strategic/script/SpcInterpreter.h"
 #include "Strategic/script/SpcScript.h"
@@ -26,6 +29,7 @@
 #include "tests/src/Strategic/mounted_archive.h"
 #include "tests/src/Player/player_sounds.h"
 #include "tools/fixtures/game_disc/hero_archive.h"
+#include "tools/fixtures/game_disc/hero_backpack.h"
 #include "tools/fixtures/script/script_writer.h"
 
 namespace {
@@ -358,6 +362,292 @@ TEST(PlayerWaterGun, MuzzleSitsOnTheBodysNozzleJoint) {
   EXPECT_NE(g.getMuzzleMatrix(1), nullptr);
   g.changeNozzle(kNozzleTarboMouth, true);
   EXPECT_EQ(g.getMuzzleMatrix(0), nullptr);
+}
+
+// The player and its gun with their models from the hero archive (which must stay mounted).
+void initModels(GunPlayer& p) {
+  ::testing::internal::CaptureStdout();
+  p.initValues();
+  ::testing::internal::GetCapturedStdout();
+}
+
+float bodyFrames(const char* name) {
+  for (const kvr::fixtures::BackpackBodyAnim& a : kvr::fixtures::kBackpackBodyAnims) {
+    if (std::string(a.name) == name) return a.frames;
+  }
+  return -1.0f;
+}
+
+TEST(PlayerWaterGun, BodyShowsThePumpOrTheHousingFrozen) {
+  // The player's arm stands at frame 7 of its animation. A closed housing (ratio 0) under spray
+  // state 0 or 1 shows a pump at that frame, chosen by the status number (low nine bits), the
+  // water, then the hand-pump animation 51; an open one closes by 0.1 and shows the housing at
+  // its end x ratio; another spray state (delay run out) opens it by 0.005.
+  Mounted archive(kvr::fixtures::hero_archive(kvr::fixtures::hero_files()));
+  ASSERT_TRUE(archive.ok());
+  struct Case {
+    std::uint32_t status;
+    bool inWater;
+    std::uint16_t row;
+    std::int32_t spray;
+    float ratio;
+    const char* shown;
+    float frameOrShare;  // the frame, or the share of the housing's end
+    float ratioAfter;
+  };
+  const Case cases[] = {
+      {0x00000168, true, 51, 0, 0.0f, "wg_fepmp", 7.0f, 0.0f},
+      {0x0C40016C, false, 0, 1, 0.0f, "wg_fepmp", 7.0f, 0.0f},
+      {0x0000016D, true, 51, 0, 0.0f, "wg_swpmp", 7.0f, 0.0f},
+      {0x00000167, false, 51, 1, 0.0f, "wg_hgpmp", 7.0f, 0.0f},
+      {0x00000167, false, 50, 0, 0.0f, "wg_pump", 7.0f, 0.0f},
+      {0x00000168, true, 51, 0, 0.5f, "wg_house", 0.4f, 0.4f},
+      {0x00000168, false, 0, 1, 0.05f, "wg_house", 0.0f, 0.0f},
+      {0x00000168, false, 0, 2, 0.5f, "wg_house", 0.505f, 0.505f},
+      {0x00000168, false, 0, 3, 1.0f, "wg_house", 1.0f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    GunPlayer p;
+    initModels(p);
+    TWaterGun& g = p.gun();
+    ASSERT_NE(g.mBodyAnm, nullptr);
+    ASSERT_NE(p.mModelSet, nullptr);
+    p.mStatus = c.status;
+    p.mFlags = TRuvio::kFlagBackpack | (c.inWater ? TRuvio::kFlagInWater : 0u);
+    p.mModelSet->mCurrentRow = c.row;
+    p.mModelSet->mFrameCtrls[0].mFrame = 7.0f;
+    p.mSprayState = c.spray;
+    g.mPumpRatio = c.ratio;
+    g.mPumpDelayTimer = 0;
+    TWaterGun::setCallbackOwner(nullptr);
+    g.animateBody();
+    EXPECT_EQ(TWaterGun::callbackOwner(), &g);
+    EXPECT_TRUE(g.mBodyAnm->checkCurAnm(c.shown, 0)) << c.shown << " " << std::hex << c.status;
+    const Z3DFramePlayer* ctrl = g.mBodyAnm->getAnmFrameCtrl(0);
+    ASSERT_NE(ctrl, nullptr);
+    const bool house = std::string(c.shown) == "wg_house";
+    EXPECT_FLOAT_EQ(ctrl->mFrame, house ? bodyFrames(c.shown) * c.frameOrShare : c.frameOrShare) << c.shown;
+    EXPECT_EQ(ctrl->mRate, 0.0f);
+    EXPECT_FLOAT_EQ(g.mPumpRatio, c.ratioAfter) << c.shown;
+    EXPECT_EQ(g.mPumpDelayTimer, c.ratio == 0.0f && c.spray <= 1 ? 360 : 0);
+  }
+  TWaterGun::setCallbackOwner(nullptr);
+}
+
+TEST(PlayerWaterGun, HousingFrameMovesTheNozzleJoint) {
+  // The housing animation raises "nozzle_center" by 20 over its 40 frames: closing from 0.6 to 0.5
+  // shows frame 20, half way, so with the body at the origin the joint stands 10 above rest.
+  Mounted archive(kvr::fixtures::hero_archive(kvr::fixtures::hero_files()));
+  ASSERT_TRUE(archive.ok());
+  GunPlayer p;
+  initModels(p);
+  TWaterGun& g = p.gun();
+  ASSERT_NE(g.mBody, nullptr);
+  g.mPumpRatio = 0.6f;
+  g.animateBody();
+  MTXMakeIdentity(g.mBody->mBaseMatrix);
+  g.calcModels();
+  const Mtx* centre = g.getNozzleMatrix();
+  ASSERT_NE(centre, nullptr);
+  EXPECT_NEAR((*centre)[0][3], kvr::fixtures::kBackpackNozzleCenter[0], 1e-3);
+  EXPECT_NEAR((*centre)[1][3], kvr::fixtures::kBackpackNozzleCenter[1] + 10.0f, 1e-3);
+  EXPECT_NEAR((*centre)[2][3], kvr::fixtures::kBackpackNozzleCenter[2], 1e-3);
+  TWaterGun::setCallbackOwner(nullptr);
+}
+
+TEST(PlayerWaterGun, PumpDelayHoldsTheHousingClosed) {
+  // Spray state 2 after pumping: 360 frames of nothing (the pump frame still shown), then the
+  // housing opens by 0.005 a frame.
+  Mounted archive(kvr::fixtures::hero_archive(kvr::fixtures::hero_files()));
+  ASSERT_TRUE(archive.ok());
+  GunPlayer p;
+  initModels(p);
+  TWaterGun& g = p.gun();
+  ASSERT_NE(g.mBodyAnm, nullptr);
+  g.mPumpRatio = 0.0f;
+  g.animateBody();
+  ASSERT_TRUE(g.mBodyAnm->checkCurAnm("wg_pump", 0));
+  p.mSprayState = 2;
+  for (std::int32_t k = 0; k < 360; ++k) g.animateBody();
+  EXPECT_EQ(g.mPumpRatio, 0.0f);
+  EXPECT_TRUE(g.mBodyAnm->checkCurAnm("wg_pump", 0));
+  g.animateBody();
+  EXPECT_FLOAT_EQ(g.mPumpRatio, 0.005f);
+  EXPECT_TRUE(g.mBodyAnm->checkCurAnm("wg_house", 0));
+  EXPECT_FLOAT_EQ(g.mBodyAnm->getAnmFrameCtrl(0)->mFrame, 40.0f * 0.005f);
+  TWaterGun::setCallbackOwner(nullptr);
+}
+
+TEST(PlayerWaterGun, JointHooksTurnTheNozzleJoints) {
+  // Each nozzle model at the origin, calculated: a hooked joint's matrix is its offset times the
+  // rotation. Angle -8192 is -45 degrees (c = 0.7071, s = -0.7071); 16384 is 90 degrees. The
+  // spray and turbo necks turn by the elevation only when it is negative; the hover jets by minus
+  // their tilts; the propeller about x by its angle. Without an owner nothing turns.
+  Mounted archive(kvr::fixtures::hero_archive(kvr::fixtures::hero_files()));
+  ASSERT_TRUE(archive.ok());
+  constexpr float h = 0.70710678f;
+  struct Case {
+    std::uint8_t kind;
+    const char* joint;
+    std::int16_t elevation;
+    float tilt[2];
+    std::int16_t propeller;
+    bool owner;
+    float m[3][3];  // the joint's expected rotation part
+  };
+  const Case cases[] = {
+      {kNozzleSpray, "chn_muzzle_1", -8192, {0, 0}, 0, true, {{h, h, 0}, {-h, h, 0}, {0, 0, 1}}},
+      {kNozzleSpray, "chn_muzzle_1", 8192, {0, 0}, 0, true, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+      {kNozzleSpray, "chn_muzzle_1", -8192, {0, 0}, 0, false, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+      {kNozzleTurbo, "jnt_back_nozzle_neck", -8192, {0, 0}, 0, true, {{h, h, 0}, {-h, h, 0}, {0, 0, 1}}},
+      {kNozzleHover, "jnt_nozzle_L", 0, {8192, -8192}, 0, true, {{h, h, 0}, {-h, h, 0}, {0, 0, 1}}},
+      {kNozzleHover, "jnt_nozzle_R", 0, {8192, -8192}, 0, true, {{h, -h, 0}, {h, h, 0}, {0, 0, 1}}},
+      {kNozzleTurbo, "chn_back_nozzle_prop", -8192, {0, 0}, 16384, true, {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}},
+      {kNozzleTurbo, "chn_back_nozzle_prop", 0, {0, 0}, 16384, false, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+  };
+  for (const Case& c : cases) {
+    GunPlayer p;
+    initModels(p);
+    TWaterGun& g = p.gun();
+    g.changeNozzle(c.kind, true);
+    g.getCurrentNozzle()->mElevation = c.elevation;
+    g.mHoverTilt[0] = c.tilt[0];
+    g.mHoverTilt[1] = c.tilt[1];
+    g.mPropellerAngle = c.propeller;
+    TWaterGun::setCallbackOwner(c.owner ? &g : nullptr);
+    Z3DModelInstance* model = g.mNozzles[c.kind]->mModel;
+    ASSERT_NE(model, nullptr);
+    const std::int32_t j = ruvio::jointIndex(model, c.joint);
+    ASSERT_GE(j, 0) << c.joint;
+    MTXMakeIdentity(model->mBaseMatrix);
+    model->calcJointsAlt();
+    const Mtx& m = model->mJointMatrices[j];
+    for (int r = 0; r < 3; ++r) {
+      for (int col = 0; col < 3; ++col) {
+        EXPECT_NEAR(m[r][col], c.m[r][col], 1e-3) << c.joint << " " << c.elevation << " [" << r << "][" << col << "]";
+      }
+    }
+  }
+  TWaterGun::setCallbackOwner(nullptr);
+}
+
+TEST(PlayerWaterGun, TurnedNeckCarriesTheMuzzle) {
+  // The turbo nozzle's muzzle hangs (0, 10, 35) under its neck at the model's origin: an elevation
+  // of -16384 (down a quarter turn) brings it to (10, 0, 35), where the gun's muzzle position
+  // follows it on the animation pass. A gun loading its models takes the hooks over at once (the
+  // owner before may be a gun whose stage is gone).
+  Mounted archive(kvr::fixtures::hero_archive(kvr::fixtures::hero_files()));
+  ASSERT_TRUE(archive.ok());
+  GunPlayer before;
+  TWaterGun::setCallbackOwner(&before.gun());
+  GunPlayer p;
+  initModels(p);
+  TWaterGun& g = p.gun();
+  EXPECT_EQ(TWaterGun::callbackOwner(), &g);
+  g.changeNozzle(kNozzleTurbo, true);
+  g.getCurrentNozzle()->mElevation = -16384;
+  TWaterGun::setCallbackOwner(&g);
+  Z3DModelInstance* nozzle = g.mNozzles[kNozzleTurbo]->mModel;
+  ASSERT_NE(nozzle, nullptr);
+  MTXMakeIdentity(nozzle->mBaseMatrix);
+  nozzle->calcJointsAlt();
+  const Mtx* muzzle = g.getMuzzleMatrix(0);
+  ASSERT_NE(muzzle, nullptr);
+  EXPECT_NEAR((*muzzle)[0][3], 10.0f, 1e-3);
+  EXPECT_NEAR((*muzzle)[1][3], 0.0f, 1e-3);
+  EXPECT_NEAR((*muzzle)[2][3], 35.0f, 1e-3);
+  TWaterGun::setCallbackOwner(nullptr);
+}
+
+TEST(PlayerWaterGun, NozzleAnimationMachines) {
+  // Nozzle animation N runs 20 + N frames. The trigger machine (rocket): fire (4) until it ends,
+  // hold (2) while spraying, rest (3) until spraying again; swapping in, 0 frozen at
+  // end x (2p - 1) until p reaches 1; swapping out, 1 frozen at end x (2 - 2p). The spray machine:
+  // swaps pick 1 or 3 (in) and 0 or 2 (out) by the pump ratio against 0.5, frozen by the
+  // progress; an open housing shows 4 at end x pump; closed: 7 until it ends, 5 while spraying,
+  // 6 once not.
+  Mounted archive(kvr::fixtures::hero_archive(kvr::fixtures::hero_files()));
+  ASSERT_TRUE(archive.ok());
+  struct Case {
+    std::uint8_t kind;
+    std::uint16_t state;
+    float speed, progress, pump;
+    bool emitting, ended;
+    std::uint16_t stateAfter;
+    std::int32_t anm;
+    float frame;  // frozen there; -1: playing
+    float pumpAfter;
+  };
+  const Case cases[] = {
+      {kNozzleRocket, 0, 0, 0, 1, false, false, 0, 4, -1, 1},
+      {kNozzleRocket, 0, 0, 0, 1, false, true, 1, 4, -1, 1},
+      {kNozzleRocket, 1, 0, 0, 1, true, false, 1, 2, -1, 1},
+      {kNozzleRocket, 1, 0, 0, 1, false, false, 2, 2, -1, 1},
+      {kNozzleRocket, 2, 0, 0, 1, true, false, 0, 3, -1, 1},
+      {kNozzleHover, 1, 0.1f, 0.75f, 1, true, false, 4, 0, 10, 1},
+      {kNozzleTurbo, 4, 0.1f, 1.0f, 1, false, false, 0, 0, 20, 1},
+      {kNozzlePlain, 0, -0.1f, 0.25f, 1, false, false, 3, 1, 31.5f, 1},
+      {kNozzleSpray, 0, 0.1f, 0.25f, 0.6f, false, false, 4, 1, 10.5f, 0.6f},
+      {kNozzleSpray, 0, 0.1f, 0.25f, 0.4f, false, false, 6, 3, 11.5f, 0.4f},
+      {kNozzleSpray, 6, 0.1f, 0.25f, 0.6f, false, false, 6, 3, 11.5f, 0.6f},
+      {kNozzleSpray, 0, -0.1f, 0.25f, 0.6f, false, false, 5, 0, 10, 0.6f},
+      {kNozzleSpray, 0, -0.1f, 0.0f, 0.6f, false, false, 0, 0, 20, 0},
+      {kNozzleSpray, 0, -0.1f, 0.0f, 0.4f, false, false, 2, 2, 22, 0},
+      {kNozzleSpray, 3, 0, 0, 0.5f, true, false, 0, 4, 12, 0.5f},
+      {kNozzleSpray, 0, 0, 0, 0, false, false, 2, 7, -1, 0},
+      {kNozzleSpray, 2, 0, 0, 0, false, true, 3, 7, -1, 0},
+      {kNozzleSpray, 3, 0, 0, 0, true, false, 3, 5, -1, 0},
+      {kNozzleSpray, 3, 0, 0, 0, false, false, 8, 5, -1, 0},
+      {kNozzleSpray, 8, 0, 0, 0, true, false, 2, 6, -1, 0},
+  };
+  for (const Case& c : cases) {
+    GunPlayer p;
+    initModels(p);
+    TWaterGun& g = p.gun();
+    g.changeNozzle(c.kind, true);
+    TWaterNozzle& n = *g.getCurrentNozzle();
+    ASSERT_NE(n.mAnm, nullptr) << int(c.kind);
+    n.mAnmState = c.state;
+    g.mPumpRatio = c.pump;
+    if (c.ended) {
+      n.animate(c.kind);
+      ASSERT_EQ(n.mAnmState, c.state);
+      Z3DFramePlayer* ctrl = n.mAnm->getAnmFrameCtrl(0);
+      ctrl->mFrame = static_cast<float>(ctrl->mEnd);
+    }
+    g.mSwapSpeed = c.speed;
+    g.mSwapProgress = c.progress;
+    if (n.getKind() == TWaterNozzle::kTrigger) {
+      static_cast<TWaterNozzleTrigger&>(n).mFireState = c.emitting ? TWaterNozzleTrigger::kFiring : TWaterNozzleTrigger::kIdle;
+    } else {
+      n.mSprayRatio = c.emitting ? 0.5f : 0.0f;
+    }
+    g.mWater = 100;
+    ASSERT_EQ(g.isEmitting(), c.emitting);
+    n.animate(c.kind);
+    const std::string at = std::to_string(c.kind) + " state " + std::to_string(c.state);
+    EXPECT_EQ(n.mAnmState, c.stateAfter) << at;
+    EXPECT_EQ(n.mAnm->getCurAnmIndex(0), c.anm) << at;
+    const Z3DFramePlayer* ctrl = n.mAnm->getAnmFrameCtrl(0);
+    if (c.frame >= 0.0f) {
+      EXPECT_EQ(ctrl->mRate, 0.0f) << at;
+      EXPECT_FLOAT_EQ(ctrl->mFrame, c.frame) << at;
+    } else {
+      EXPECT_GT(ctrl->mRate, 0.0f) << at;
+    }
+    EXPECT_FLOAT_EQ(g.mPumpRatio, c.pumpAfter) << at;
+  }
+  // The plain machine runs only for the diving nozzle, the spray machine only for the main one.
+  GunPlayer p;
+  initModels(p);
+  TWaterGun& g = p.gun();
+  g.mSwapSpeed = 0.1f;
+  g.mNozzlePlain.mAnmState = 1;
+  g.mNozzlePlain.animate(kNozzleHover);
+  EXPECT_EQ(g.mNozzlePlain.mAnmState, 1);
+  g.mNozzleTarboMouth.mAnmState = 1;
+  g.mNozzleTarboMouth.animate(kNozzleTarboMouth);
+  EXPECT_EQ(g.mNozzleTarboMouth.mAnmState, 1);
 }
 
 TEST(PlayerWaterGun, AutomationReadsAndSetsTheTank) {
