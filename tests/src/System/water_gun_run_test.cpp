@@ -156,40 +156,9 @@ TEST(WaterGunRun, SprayedDropsTintTheFloorByTheirColourAndAlpha) {
   std::size_t first = 0;
   while (first < guns.size() && guns[first].drops == 0) ++first;
   ASSERT_LT(first, guns.size()) << "no drop sprayed";
-  std::size_t last = first;
-  while (last + 1 < guns.size() && guns[last + 1].drops > 0) ++last;
-  const int from = static_cast<int>(guns[first].frame), to = static_cast<int>(guns[last].frame);
-  // The dry shot: the last before the first drop. The wet one: of the shots from 72 frames into the
-  // spray to its end, the one whose floor changed most (a slow build presents fewer pictures, and a
-  // shot between two presents repeats the one before).
-  const int dryFrame = kFirstShot + (from - 1 - kFirstShot) / kShotStep * kShotStep;
-  const int wetFirst = kFirstShot + (from + 72 - kFirstShot) / kShotStep * kShotStep;
-  ASSERT_GE(dryFrame, play_start(game.out()) + 40) << "the spray began before the view settled";
-  ASSERT_LE(wetFirst, to) << "the spray ended at frame " << to;
-  Picture dry, wet;
-  ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(dryFrame) + ".bmp"), dry));
-  const std::uint8_t* floor = fx::kMoveFloorColor;
-  int mostChanged = -1;
-  for (int f = wetFirst; f <= std::min(to, kLastShot); f += kShotStep) {
-    Picture p;
-    ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(f) + ".bmp"), p)) << f;
-    ASSERT_EQ(dry.width, p.width);
-    ASSERT_EQ(dry.height, p.height);
-    int changed = 0;
-    for (int y = 0; y < p.height; ++y) {
-      for (int x = 0; x < p.width; ++x) {
-        const std::uint8_t* d = dry.at(x, y);
-        const std::uint8_t* w = p.at(x, y);
-        if (d[0] == floor[0] && d[1] == floor[1] && d[2] == floor[2] && (w[0] != d[0] || w[1] != d[1] || w[2] != d[2])) ++changed;
-      }
-    }
-    if (changed > mostChanged) {
-      mostChanged = changed;
-      wet = p;
-    }
-  }
 
   const double drop[3] = {60.0, 70.0, 120.0}, keep = 155.0 / 255.0;
+  const std::uint8_t* floor = fx::kMoveFloorColor;
   const double sticker[3] = {std::fmin(floor[0] + 128.0, 255.0), std::fmin(floor[1] + 128.0, 255.0),
                              std::fmin(floor[2] + 128.0, 255.0)};
   // The layers over `base` that `pixel` matches (0: the base itself), -1 for none up to 12.
@@ -203,6 +172,43 @@ TEST(WaterGunRun, SprayedDropsTintTheFloorByTheirColourAndAlpha) {
     return -1;
   };
   const double floorBase[3] = {static_cast<double>(floor[0]), floor[1] + 0.0, floor[2] + 0.0};
+  // Which shot shows the spray is read from the shots themselves: a loaded machine runs logic
+  // frames ahead of the program frames the shots count. The wet shot: the one with the most pixels
+  // of flying drops over the floor; the dry one: of the shots before it, the one with the most
+  // plain floor, which must show no drop.
+  std::vector<Picture> pictures;
+  for (int f = kFirstShot; f <= kLastShot; f += kShotStep) {
+    pictures.emplace_back();
+    ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(f) + ".bmp"), pictures.back())) << f;
+  }
+  const auto count = [&](const Picture& p, int* plain, int* flying) {
+    *plain = *flying = 0;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) {
+        const std::uint8_t* c = p.at(x, y);
+        if (c[0] == floor[0] && c[1] == floor[1] && c[2] == floor[2]) ++*plain;
+        else if (layers(c, floorBase) > 0) ++*flying;
+      }
+  };
+  std::size_t wetAt = 0, dryAt = 0;
+  int best = -1;
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    int plain = 0, flying = 0;
+    count(pictures[i], &plain, &flying);
+    if (flying > best) best = flying, wetAt = i;
+  }
+  int mostPlain = -1;
+  for (std::size_t i = 0; i < wetAt; ++i) {
+    int plain = 0, flying = 0;
+    count(pictures[i], &plain, &flying);
+    if (flying == 0 && plain > mostPlain) mostPlain = plain, dryAt = i;
+  }
+  ASSERT_GE(mostPlain, 0) << "no shot without drops before the spray's";
+  const Picture& dry = pictures[dryAt];
+  const Picture& wet = pictures[wetAt];
+  ASSERT_EQ(dry.width, wet.width);
+  ASSERT_EQ(dry.height, wet.height);
+
   int floorPixels = 0, oneLayer = 0, more = 0, stickered = 0, wrong = 0;
   std::string firstWrong;
   for (int y = 0; y < wet.height; ++y) {
