@@ -499,11 +499,10 @@ void TRuvio::checkSpecialState(const TGfxContext&) {
   drawShockLook();
 }
 
-// Depth first with the colour off, then the colour again through the inverting logic operation.
-void TRuvio::drawShockLook() {
-  gZ3DSys.mFlags |= 0x2;
-  gZ3DSys.mDrawMode = 7;
-  resetModelGXState();
+namespace {
+
+// One unlit white colour channel, no textures, one stage passing the colour on.
+void useUnlitWhite() {
   GXSetColorChannelCount(1);
   GXConfigureColorChannel(gxc::kChannelColor0Alpha0, false, gxc::kSourceRegister, gxc::kSourceRegister, 0,
                           gxc::kDiffuseNone, gxc::kAttenuationNone);
@@ -514,6 +513,16 @@ void TRuvio::drawShockLook() {
   GXSetTevStageCount(1);
   GXSetTevStageSources(0, gxc::kNone, gxc::kNone, gxc::kChannelColor0Alpha0);
   GXSetTevStagePreset(0, gxc::kTevPresetPassColor);
+}
+
+}  // namespace
+
+// Depth first with the colour off, then the colour again through the inverting logic operation.
+void TRuvio::drawShockLook() {
+  gZ3DSys.mFlags |= 0x2;
+  gZ3DSys.mDrawMode = 7;
+  resetModelGXState();
+  useUnlitWhite();
   GXSetBlendState(gxc::kBlendLogic, gxc::kBlendOne, gxc::kBlendZero, mShockLogicOp);
   GXSetZCompareBeforeTex(true);
   GXSetDepthTest(true, gxc::kCompareLessEqual, true);
@@ -548,16 +557,7 @@ void TRuvio::setupHeadPointDraw(const Mtx view) {
   MTXMultiplyMatrix(m, scale, m);
   GXUploadPosMatrix(m, 0);
   GXSetFaceCulling(gxc::kCullBack);
-  GXSetColorChannelCount(1);
-  GXConfigureColorChannel(gxc::kChannelColor0Alpha0, false, gxc::kSourceRegister, gxc::kSourceRegister, 0,
-                          gxc::kDiffuseNone, gxc::kAttenuationNone);
-  GXConfigureColorChannel(gxc::kChannelColor1Alpha1, false, gxc::kSourceRegister, gxc::kSourceRegister, 0,
-                          gxc::kDiffuseNone, gxc::kAttenuationNone);
-  GXSetChannelMaterial(gxc::kChannelColor0Alpha0, GXColor{255, 255, 255, 255});
-  GXSetTexGenCount(0);
-  GXSetTevStageCount(1);
-  GXSetTevStageSources(0, gxc::kNone, gxc::kNone, gxc::kChannelColor0Alpha0);
-  GXSetTevStagePreset(0, gxc::kTevPresetPassColor);
+  useUnlitWhite();
   GXSetBlendState(gxc::kBlendBlend, gxc::kBlendOne, gxc::kBlendZero, gxc::kLogicCopy);
   GXSetZCompareBeforeTex(true);
   GXSetDepthTest(true, gxc::kCompareLessEqual, false);

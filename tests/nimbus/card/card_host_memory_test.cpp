@@ -8,25 +8,11 @@
 
 #include "nimbus/card/card_api.h"
 #include "platform/malloc_scope.h"
+#include "tests/platform/outside_scope_new.h"
 #include "tests/nimbus/card/card_api_fixture.h"
 
-namespace {
-
-bool g_watching = false;
-int g_outside = 0;
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (g_watching && platform::malloc_scope_depth() == 0) ++g_outside;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+using outside_scope::g_outside;
+using outside_scope::g_watching;
 
 namespace {
 

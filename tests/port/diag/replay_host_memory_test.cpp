@@ -2,31 +2,14 @@
 // heap current, which a stage change releases (the replay itself, made on first use, once landed
 // there and was overwritten by the next stage). This program's own operator new counts what the
 // calls take outside a scope.
-#include <cstdlib>
-#include <new>
-
 #include <gtest/gtest.h>
 
 #include "platform/malloc_scope.h"
 #include "port/replay.h"
+#include "tests/platform/outside_scope_new.h"
 
-namespace {
-
-bool g_watching = false;
-int g_outside = 0;
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (g_watching && platform::malloc_scope_depth() == 0) ++g_outside;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+using outside_scope::g_outside;
+using outside_scope::g_watching;
 
 namespace {
 
