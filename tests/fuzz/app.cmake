@@ -27,7 +27,7 @@ set(app_fuzz_factory app_fuzz_stubs.cpp ${app_fuzz_scene}
   ${gsrc}/Player/ModelWater.cpp ${gsrc}/Player/ModelWaterView.cpp water_drops_fuzz_stubs.cpp
   ${gsrc}/Player/WaterGun.cpp ${gsrc}/Player/RuvioEffect.cpp ${gsrc}/Player/SplashManager.cpp
   ${gsrc}/Player/RuvioPositionObj.cpp
-  player_fuzz_stubs.cpp player_body_stubs.cpp player_effect_stubs.cpp
+  player_fuzz_stubs.cpp player_body_stubs.cpp player_effect_stubs.cpp gun_anim_stubs.cpp ${zsrc}/Z3D/Z3DSys.cpp
   ${gsrc}/Strategic/gxstate/Light.cpp ${gsrc}/Strategic/gxstate/LightManager.cpp ${gsrc}/Strategic/gxstate/ViewFrustum.cpp
   ${zsrc}/Zcontainer/ZSPPtrList.cpp app_camera_stubs.cpp ${gsrc}/System/ParamBlock.cpp ${gsrc}/Camera/CameraKinds.cpp
   ${gsrc}/Camera/CameraQuake.cpp ${gsrc}/Camera/CameraMath.cpp ${gsrc}/Camera/CubeVolume.cpp ${zsrc}/Zmath/ZMath.cpp)

@@ -2,8 +2,7 @@
 # units over the game factory's stubs. Seeds: build/tools/fixtures/map/kvr_mkmirrorseeds
 # tests/fuzz/corpus/map_mirror_objects.
 kvr_add_fuzz_target(map_mirror_objects SOURCES map_mirror_objects.cpp UNITS map_mirror_objects_stubs.cpp ${app_fuzz_factory}
-  ${CMAKE_SOURCE_DIR}/src/Map/objects/Mirror.cpp ${CMAKE_SOURCE_DIR}/src/Map/objects/MapStaticObj.cpp
-  ${CMAKE_SOURCE_DIR}/libs/Zorvane/src/Z3D/Z3DSys.cpp)
+  ${CMAKE_SOURCE_DIR}/src/Map/objects/Mirror.cpp ${CMAKE_SOURCE_DIR}/src/Map/objects/MapStaticObj.cpp)
 # Classes the stubs stand for have no class identity here.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/Map/objects/Mirror.cpp ${CMAKE_SOURCE_DIR}/src/Map/objects/MapStaticObj.cpp
   map_mirror_objects_stubs.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)

@@ -44,12 +44,10 @@ void Z3DMaterial::markChanged() {}
 const Z3DVtxFormat* Z3DVertexData::format(std::uint32_t) const { return nullptr; }
 
 TAnmModel* createAnmModel(const char*, TAnmModelData*, std::uint32_t, std::uint32_t) { return nullptr; }
-TAnmModel::~TAnmModel() = default;
 void TAnmModel::perform(std::uint32_t, void*) {}
 void TAnmModel::rebuildAnimatedMaterials() {}
 void TAnmModel::setAnmByName(const char*, std::int32_t) {}
 bool TAnmModel::hasAnm(const char*, std::int32_t) const { return false; }
-TAnmModelData::~TAnmModelData() = default;
 
 TCollisionBodyList::TCollisionBodyList(std::uint16_t, const char*, void*) {}
 TCollisionBodyList::~TCollisionBodyList() = default;
@@ -78,7 +76,6 @@ void entryModelToMirrorAlways(Z3DModelInstance*) {}
 // The sky is never made here; its class identity is for the lookup of the reflected sky.
 void TSky::load(ZSPInputStream&) {}
 void TSky::perform(std::uint32_t, TGfxContext&) {}
-void TAnmModelData::load(const char*, const char* const*) {}
 
 // The indirect picture: no screen texture, an identity projection.
 bool ScreenTexture::replaceModelTexture(Z3DModelResource*, const char*) const { return false; }

@@ -122,3 +122,4 @@ bool is_open() { return false; }
 namespace port::mp {
 bool ui_is_open() { return false; }
 }  // namespace port::mp
+
