@@ -112,14 +112,14 @@ std::vector<std::string> lavapipe_env() {
 // Shots at program frames (play begins at frame 208 on this disc; the director runs about two
 // movement passes, the HUD's frames, per program frame): 300 after the pop-ins, 340 with the
 // balloon asked for at 310 open (its window opens in a few frames and stays while it types), and the
-// last of a row of shots from 420 taken before the idle player falls asleep (some 300 to 360 frames after play
+// last of a row of shots from 344 taken before the idle player falls asleep (some 200 to 360 frames after play
 // began; his sleep hides the counters again): by then his idle frames have brought the full counters
 // back and the balloon's 150 frames have run out.
 TEST(HudRun, StageStartCountersAndABalloonInTheWindow) {
   ScratchDir dir;
   const std::string disc = write_stage_disc(dir);
   std::vector<std::string> env = lavapipe_env();
-  constexpr int kIdleFirst = 420, kIdleLast = 640, kIdleStep = 4;
+  constexpr int kIdleFirst = 344, kIdleLast = 640, kIdleStep = 4;
   std::string shots = "KVR_PORT_SHOT=300,340";
   for (int f = kIdleFirst; f <= kIdleLast; f += kIdleStep) shots += "," + std::to_string(f);
   env.push_back(shots);

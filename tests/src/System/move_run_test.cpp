@@ -809,11 +809,15 @@ TEST(MoveRun, TheFloorHoldsThePlayerOutToItsFarCorners) {
                               std::to_string(static_cast<int>(fx::kMoveFloorHeight + 500.0f)) + ";" +
                               std::to_string(static_cast<int>(z)) + "@400";
     GameProcess game(dir, {warp, "KVR_PORT_TRACE=move", place}, write_disc(dir));
+    // The call comes at program frame 400; a slow build runs more logic steps by then, so the 100
+    // steps after the placement are waited for from wherever it came.
     ASSERT_TRUE(wait_for_moves(game, 600)) << game.both();
-    const std::vector<Move> moves = moves_of(game.out());
+    std::vector<Move> moves = moves_of(game.out());
     std::size_t placed = 0;
     while (placed < moves.size() && moves[placed].pos[0] != x) ++placed;
-    ASSERT_LT(placed + 100, moves.size()) << "not placed in time; " << game.both();
+    ASSERT_LT(placed, moves.size()) << "not placed; " << game.both();
+    ASSERT_TRUE(wait_for_moves(game, placed + 101)) << game.both();
+    moves = moves_of(game.out());
     const Move& last = moves.back();
     EXPECT_EQ(last.pos[0], x) << statuses(moves);
     EXPECT_EQ(last.pos[1], fx::kMoveFloorHeight) << statuses(moves);
