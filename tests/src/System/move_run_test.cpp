@@ -750,6 +750,10 @@ TEST(MoveRun, TheArrivalKeepsThePlaceAndLandsOnTheFloorBelow) {
   options.extraFiles.push_back({"data/scene/area3_0.arc", fx::move_stage_archive(fx::move_stage_player())});
   GameProcess game(dir, {"KVR_PORT_WARP=3", "KVR_PORT_TRACE=move"}, write_disc(dir, options));
   ASSERT_TRUE(wait_for_moves(game, 100)) << game.both();
+  // A slow build's arrival ends more steps in: wait for the landing recovery, then 20 steps more.
+  for (int i = 0; i < 1800 && game.out().find(" act 0c000230") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(wait_for_moves(game, moves_of(game.out()).size() + 20)) << game.both();
   const std::string out = game.out();
   std::vector<unsigned> changes;
   struct Place {
