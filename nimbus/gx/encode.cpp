@@ -7,39 +7,6 @@
 #include "nimbus/gx/stream.h"
 
 namespace nimbus::gx::encode {
-namespace {
-
-// Where an attribute's fields sit in the three vertex-format words.
-struct VatField {
-  uint8_t word;       // 0 A, 1 B, 2 C
-  uint8_t countBit;
-  uint8_t typeShift;  // three bits
-  uint8_t fracWord;
-  int8_t fracShift;   // five bits; -1: no fraction field
-};
-constexpr VatField kVatFields[] = {
-    {0, 0, 1, 0, 4},       // position
-    {0, 9, 10, 0, -1},     // normal
-    {0, 13, 14, 0, -1},    // colour 0
-    {0, 17, 18, 0, -1},    // colour 1
-    {0, 21, 22, 0, 25},    // texcoord 0
-    {1, 0, 1, 1, 4},       // texcoord 1
-    {1, 9, 10, 1, 13},     // texcoord 2
-    {1, 18, 19, 1, 22},    // texcoord 3
-    {1, 27, 28, 2, 0},     // texcoord 4
-    {2, 5, 6, 2, 9},       // texcoord 5
-    {2, 14, 15, 2, 18},    // texcoord 6
-    {2, 23, 24, 2, 27},    // texcoord 7
-};
-
-const VatField* vat_field(uint32_t attr) {
-  if (attr == kAttrNbt) attr = kAttrNrm;
-  if (attr < kAttrPos || attr > kAttrTex7) return nullptr;
-  return &kVatFields[attr - kAttrPos];
-}
-
-}  // namespace
-
 uint32_t tev_channel_code(uint32_t channel) {
   static constexpr uint8_t kCodes[16] = {0, 1, 0, 1, 0, 1, 7, 5, 6, 0, 0, 0, 0, 0, 0, 7};
   return kCodes[channel & 15];
@@ -223,33 +190,6 @@ uint32_t texgen_word(uint32_t kind, uint32_t source, Rule rule) {
     word |= (source == 19 ? 2u : 3u) << 4;
   }
   return word;
-}
-
-void vat_set_attr(uint32_t vat[3], uint32_t attr, uint32_t count, uint32_t type, uint32_t fraction) {
-  const VatField* f = vat_field(attr);
-  if (f == nullptr) return;
-  uint32_t& w = vat[f->word];
-  w = (w & ~(1u << f->countBit | 7u << f->typeShift)) | (count & 1) << f->countBit | (type & 7) << f->typeShift;
-  if (attr == kAttrNrm || attr == kAttrNbt) {  // count 2: one index per normal, binormal and tangent
-    w = (w & ~(1u << 31)) | uint32_t{count == 2} << 9 | uint32_t{count == 2} << 31;
-  }
-  if (f->fracShift >= 0) {
-    uint32_t& fw = vat[f->fracWord];
-    fw = (fw & ~(31u << f->fracShift)) | (fraction & 31) << f->fracShift;
-  }
-}
-
-void vat_get_attr(const uint32_t vat[3], uint32_t attr, uint32_t& count, uint32_t& type, uint32_t& fraction) {
-  const VatField* f = vat_field(attr);
-  if (f == nullptr) {
-    count = 1;
-    type = 0;
-    fraction = 0;
-    return;
-  }
-  count = (vat[f->word] >> f->countBit) & 1;
-  type = (vat[f->word] >> f->typeShift) & 7;
-  fraction = f->fracShift >= 0 ? (vat[f->fracWord] >> f->fracShift) & 31 : 0;
 }
 
 void vcd_set_attr(uint32_t& lo, uint32_t& hi, uint32_t attr, uint32_t type) {

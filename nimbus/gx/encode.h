@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "nimbus/gx/stream.h"
+
 namespace nimbus::gx::encode {
 
 // The GX API and the display-list writer compute a few values differently (light coefficients and
@@ -99,13 +101,79 @@ uint32_t channel_control_word(uint32_t enable, uint32_t ambientSource, uint32_t 
 // other kind writes 0.
 uint32_t texgen_word(uint32_t kind, uint32_t source, Rule rule);
 
-// Attribute fields of a vertex format's three words vat[0..2] (A, B, C): count, component type and
-// fraction. Attributes without format fields (0-8, 21-24, above 25) change nothing; the normal's
-// count 2 (three indices per normal) sets the count bit and A bit 31.
-void vat_set_attr(uint32_t vat[3], uint32_t attr, uint32_t count, uint32_t type, uint32_t fraction);
+// Where an attribute's fields sit in the three vertex-format words.
+struct VatField {
+  uint8_t word;  // 0 A, 1 B, 2 C
+  uint8_t countBit;
+  uint8_t typeShift;  // three bits
+  uint8_t fracWord;
+  int8_t fracShift;  // five bits; -1: no fraction field
+};
+// Position, normal, colours 0 and 1, texture coordinates 0-7 (attributes 9-20).
+inline constexpr VatField kVatFields[] = {
+    {0, 0, 1, 0, 4},    {0, 9, 10, 0, -1},  {0, 13, 14, 0, -1}, {0, 17, 18, 0, -1},
+    {0, 21, 22, 0, 25}, {1, 0, 1, 1, 4},    {1, 9, 10, 1, 13},  {1, 18, 19, 1, 22},
+    {1, 27, 28, 2, 0},  {2, 5, 6, 2, 9},    {2, 14, 15, 2, 18}, {2, 23, 24, 2, 27},
+};
+// The fields of an attribute, the normal's for the normal-binormal-tangent; null for attributes
+// without format fields (0-8, 21-24, above 25).
+constexpr const VatField* vat_field(uint32_t attr) {
+  if (attr == kAttrNbt) attr = kAttrNrm;
+  if (attr < kAttrPos || attr > kAttrTex7) return nullptr;
+  return &kVatFields[attr - kAttrPos];
+}
+
+// Attribute fields of a vertex format's three words A, B and C: count, component type and
+// fraction. Attributes without format fields change nothing; the normal's count 2 (three indices
+// per normal) sets the count bit and A bit 31. Inline, each word masked and set in place: the fonts
+// define a format twice per glyph.
+inline void vat_set_attr(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t attr, uint32_t count, uint32_t type,
+                         uint32_t fraction) {
+  const VatField* f = vat_field(attr);
+  if (f == nullptr) return;
+  const uint32_t fields = 1u << f->countBit | 7u << f->typeShift;
+  uint32_t bits = (count & 1) << f->countBit | (type & 7) << f->typeShift;
+  uint32_t clearA = 0;
+  if (attr == kAttrNrm || attr == kAttrNbt) {  // count 2: one index per normal, binormal and tangent
+    clearA = 1u << 31;
+    bits |= uint32_t{count == 2} << 9 | uint32_t{count == 2} << 31;
+  }
+  const bool hasFraction = f->fracShift >= 0;
+  const uint32_t fracFields = hasFraction ? 31u << f->fracShift : 0;
+  const uint32_t fracBits = hasFraction ? (fraction & 31) << f->fracShift : 0;
+  const auto update = [&](uint32_t& w, uint32_t index, uint32_t extraClear) {
+    uint32_t clear = 0, set = 0;
+    if (f->word == index) {
+      clear |= fields | extraClear;
+      set |= bits;
+    }
+    if (f->fracWord == index) {
+      clear |= fracFields;
+      set |= fracBits;
+    }
+    w = (w & ~clear) | set;
+  };
+  update(a, 0, clearA);
+  update(b, 1, 0);
+  update(c, 2, 0);
+}
+inline void vat_set_attr(uint32_t vat[3], uint32_t attr, uint32_t count, uint32_t type, uint32_t fraction) {
+  vat_set_attr(vat[0], vat[1], vat[2], attr, count, type, fraction);
+}
 // The count bit, type and fraction fields of an attribute (the normal's fraction reads 0 and its
 // three-index bit is A bit 31); attributes without fields read count 1, type 0, fraction 0.
-void vat_get_attr(const uint32_t vat[3], uint32_t attr, uint32_t& count, uint32_t& type, uint32_t& fraction);
+inline void vat_get_attr(const uint32_t vat[3], uint32_t attr, uint32_t& count, uint32_t& type, uint32_t& fraction) {
+  const VatField* f = vat_field(attr);
+  if (f == nullptr) {
+    count = 1;
+    type = 0;
+    fraction = 0;
+    return;
+  }
+  count = (vat[f->word] >> f->countBit) & 1;
+  type = (vat[f->word] >> f->typeShift) & 7;
+  fraction = f->fracShift >= 0 ? (vat[f->fracWord] >> f->fracShift) & 31 : 0;
+}
 // The two-bit (one bit for matrix indices) descriptor field of attributes 0-20 in vcdLo (CP 0x50)
 // or vcdHi (CP 0x60); other attributes change nothing.
 void vcd_set_attr(uint32_t& lo, uint32_t& hi, uint32_t attr, uint32_t type);

@@ -390,7 +390,14 @@ void flush_and_wait() {
   b.drawsSincePublish = 0;
 }
 
+namespace {
+uint32_t g_epoch = 0;  // game thread
+}  // namespace
+
+uint32_t stream_epoch() { return g_epoch; }
+
 void clear_buffer() {
+  ++g_epoch;
   Buffer& b = g_buffer;
   const uint64_t processedPos = b.processed.load(std::memory_order_acquire);
   if (processedPos != b.published.load(std::memory_order_relaxed)) {
@@ -459,6 +466,7 @@ DrawDoneCallback set_draw_done_callback(DrawDoneCallback callback) {
 
 void init() {
   shutdown();
+  ++g_epoch;
   Buffer& b = g_buffer;
   detail::Producer& p = producer();
   std::free(p.data);

@@ -113,6 +113,10 @@ void note_draw_end();
 void flush_and_wait();
 // Drops the block's contents; fatal while published commands are still pending.
 void clear_buffer();
+// Changes whenever the commands written so far may not reach the decoder before those to come
+// (clear_buffer dropped them, init began a new stream): writers that remember what they sent
+// compare it to know that memory is void.
+uint32_t stream_epoch();
 
 void begin_streaming();
 // Stops per-draw publication and forgets the draw path's per-frame state.

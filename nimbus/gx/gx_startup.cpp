@@ -58,11 +58,23 @@ void flush_vertex_desc(GXShadowState& s) {
 }
 
 void flush_vertex_formats(GXShadowState& s) {
+  if (s.vatSentEpoch != fifo::stream_epoch()) {
+    s.vatSentMask = 0;
+    s.vatSentEpoch = fifo::stream_epoch();
+  }
   for (uint32_t n = 0; n < 8; ++n) {
     if (((s.vatDirtyMask >> n) & 1) == 0) continue;
+    uint32_t (&sent)[3] = s.vatSent[n];
+    if (((s.vatSentMask >> n) & 1) != 0 && sent[0] == s.vatA[n] && sent[1] == s.vatB[n] && sent[2] == s.vatC[n]) {
+      continue;
+    }
     write_cp(static_cast<uint8_t>(cp::kVatA + n), s.vatA[n]);
     write_cp(static_cast<uint8_t>(cp::kVatB + n), s.vatB[n]);
     write_cp(static_cast<uint8_t>(cp::kVatC + n), s.vatC[n]);
+    sent[0] = s.vatA[n];
+    sent[1] = s.vatB[n];
+    sent[2] = s.vatC[n];
+    s.vatSentMask = static_cast<uint8_t>(s.vatSentMask | 1u << n);
   }
   s.vatDirtyMask = 0;
 }
@@ -251,6 +263,8 @@ void GXOpenDisplayList(void* buffer, uint32_t capacity) {
   GXShadowState& s = shadow();
   if (s.saveAcrossDisplayList) g_saved = s;
   s.inDisplayList = true;
+  // A list may be called under any formats: it carries every format it draws with.
+  s.vatSentMask = 0;
   fifo::begin_display_list(buffer, capacity);
 }
 
@@ -263,13 +277,15 @@ uint32_t GXCloseDisplayList() {
   GXFlushPendingState();
   const uint32_t size = fifo::end_display_list();
   GXShadowState& s = shadow();
-  if (s.saveAcrossDisplayList) s = g_saved;
+  if (s.saveAcrossDisplayList) s = g_saved;  // the stream's formats, as the list went elsewhere
+  else s.vatSentMask = 0;                      // what the shadow knows is the list's
   s.inDisplayList = false;
   return size;
 }
 
 void GXInvokeDisplayList(const void* list, uint32_t size) {
   GXFlushPendingState();
+  shadow().vatSentMask = 0;  // the list may set formats of its own
   fifo::write_bytes(list, size);
   fifo::publish();
 }

@@ -45,11 +45,7 @@ void finish_describe(GXShadowState& s) {
 void define_format(GXShadowState& s, uint32_t format, uint32_t attr, uint32_t count, uint32_t type,
                    uint32_t fraction) {
   if (format >= 8) return;
-  uint32_t vat[3] = {s.vatA[format], s.vatB[format], s.vatC[format]};
-  encode::vat_set_attr(vat, attr, count, type, fraction);
-  s.vatA[format] = vat[0];
-  s.vatB[format] = vat[1];
-  s.vatC[format] = vat[2];
+  encode::vat_set_attr(s.vatA[format], s.vatB[format], s.vatC[format], attr, count, type, fraction);
   s.vatDirtyMask |= 1u << format;
   s.dirty |= kDirtyVertexFormat;
 }

@@ -49,6 +49,14 @@ struct GXShadowState {
   bool inDisplayList;
   bool saveAcrossDisplayList;
   uint8_t vatDirtyMask;
+  // The words of each vertex format as last written to the stream this shadow feeds (bit n of
+  // vatSentMask: format n's are known). A dirty format whose words equal them is not sent again, so
+  // a format changed and changed back between two draws costs no commands. Anything that may write
+  // formats behind the shadow's back (a display list called, a list recorded, a new stream epoch)
+  // clears the mask.
+  uint8_t vatSentMask;
+  uint32_t vatSent[8][3];
+  uint32_t vatSentEpoch;  // fifo::stream_epoch() when vatSent was last written
   uint32_t dirty;
 };
 

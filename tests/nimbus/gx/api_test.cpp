@@ -122,6 +122,90 @@ TEST_F(GxApiTest, DirtyStateFlushesOnceInFlagOrderBeforeADraw) {
                   "format flush");
 }
 
+void floats() { GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0); }
+
+// A dirty format equal to what the stream last received is not sent again; anything after which
+// the stream may hold other words sends it whole.
+TEST_F(GxApiTest, VertexFormatIsSentAgainOnlyWhenTheStreamMayHoldOtherWords) {
+  alignas(32) static uint8_t list[64];
+  struct Case {
+    const char* what;
+    void (*between)();
+    bool sent;
+  };
+  // Each case ends with format 0 dirty; the stream last received it with float positions.
+  const Case cases[] = {
+      {"defined again alike", floats, false},
+      {"changed and changed back before the draw",
+       [] {
+         GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_S16, 0);
+         floats();
+       },
+       false},
+      {"another format changed",
+       [] {
+         GXDefineVtxAttrFormat(2, GX_VA_POS, GX_POS_XYZ, GX_S16, 0);
+         floats();
+       },
+       false},
+      {"changed", [] { GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_S16, 0); }, true},
+      {"a display list called",
+       [] {
+         std::memset(list, 0, sizeof(list));
+         GXInvokeDisplayList(list, sizeof(list));
+         floats();
+       },
+       true},
+      {"the block's commands dropped",
+       [] {
+         fifo::clear_buffer();
+         floats();
+       },
+       true},
+      {"a new stream begun",
+       [] {
+         fifo::init();
+         floats();
+       },
+       true},
+      {"a display list recorded and closed",
+       [] {
+         GXOpenDisplayList(list, sizeof(list));
+         GXCloseDisplayList();
+         floats();
+       },
+       false},
+  };
+  const Bytes formatWrite = {0x08, 0x70};  // CP load of format 0's first word
+  for (const Case& c : cases) {
+    floats();
+    GXBegin(GX_POINTS, 0, 0);
+    GXEnd();
+    c.between();
+    const size_t start = gxtest::written().size();
+    GXBegin(GX_POINTS, 0, 0);
+    GXEnd();
+    const Bytes all = gxtest::written();
+    const Bytes bytes(all.begin() + static_cast<std::ptrdiff_t>(start), all.end());
+    const bool found = std::search(bytes.begin(), bytes.end(), formatWrite.begin(), formatWrite.end()) != bytes.end();
+    EXPECT_EQ(found, c.sent) << c.what << ": " << ::testing::PrintToString(command_lines(bytes));
+  }
+
+  // Inside a list the format goes into the list, whatever the stream last received: the list may
+  // be called under any formats.
+  floats();
+  GXBegin(GX_POINTS, 0, 0);
+  GXEnd();
+  std::memset(list, 0, sizeof(list));
+  GXOpenDisplayList(list, sizeof(list));
+  floats();
+  GXBegin(GX_POINTS, 0, 0);
+  GXEnd();
+  const uint32_t size = GXCloseDisplayList();
+  EXPECT_NE(std::search(list, list + size, formatWrite.begin(), formatWrite.end()), list + size)
+      << ::testing::PrintToString(command_lines(Bytes(list, list + size)));
+}
+
 TEST_F(GxApiTest, TextureScalesFollowTheLoadedTextureUnlessFixed) {
   GXTextureObject tex;
   GXSetupTexObj(&tex, nullptr, 64, 32, GX_TF_RGBA8, 1, 0, false);  // repeat in s, clamp in t

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "nimbus/gx/gx.h"
+#include "nimbus/gx/shadow.h"
 
 namespace gxtest {
 namespace {
@@ -71,7 +72,11 @@ bool logged(const std::string& text) {
   return false;
 }
 
-void reset_decoded_state() { nimbus::gx::decoded_state() = nimbus::gx::DecodedGXState{}; }
+void reset_decoded_state() {
+  nimbus::gx::decoded_state() = nimbus::gx::DecodedGXState{};
+  // The decoder no longer holds the vertex formats the API sent.
+  nimbus::gx::api::shadow().vatSentMask = 0;
+}
 
 std::vector<uint8_t> written() {
   const auto bytes = nimbus::gx::fifo::written();

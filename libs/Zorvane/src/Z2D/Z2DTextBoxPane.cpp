@@ -180,7 +180,7 @@ void Z2DTextBoxPane::setUpWriter(Z2DTextWriter& writer) const {
 }
 
 void Z2DTextBoxPane::drawSelf(std::int32_t x, std::int32_t y, const float matrix[3][4]) {
-  Z2DTextWriter writer(mFont, mCharSpacing, mLineSpacing, mCharColor, mGradColor);
+  Z2DTextWriter writer(mFont, mCharSpacing, mLineSpacing, mCharColor, mGradColor, Z2DTextWriter::BindOnApply{});
   setUpWriter(writer);
   Mtx position;
   MTXMultiplyMatrix(matrix, mWorldMatrix, position);
@@ -197,7 +197,7 @@ void Z2DTextBoxPane::drawSelf(std::int32_t x, std::int32_t y) {
 
 void Z2DTextBoxPane::drawAt(std::int32_t x, std::int32_t y) {
   if (mVisible != 1) return;
-  Z2DTextWriter writer(mFont, mCharSpacing, mLineSpacing, mCharColor, mGradColor);
+  Z2DTextWriter writer(mFont, mCharSpacing, mLineSpacing, mCharColor, mGradColor, Z2DTextWriter::BindOnApply{});
   setUpWriter(writer);
   makeMatrix(x, y);
   GXUploadPosMatrix(mLocalMatrix, 0);

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "Z2D/Z2DDrawContext.h"
@@ -49,6 +51,8 @@ public:
 // Not under the mutex: writers are also made on threads that run no emulated thread, which
 // cannot own one. A writer that finds no buffer yet prints nothing.
 void makeShared() {
+  // Every writer comes here; after the first only this load runs, not a locked exchange.
+  if (sShared.load(std::memory_order_acquire)) return;
   if (sShared.exchange(true, std::memory_order_acq_rel)) return;
   OSSetupMutex(&sMutex);
   sBuffer = newBuffer(kDefaultBufferSize);
@@ -60,6 +64,17 @@ void makeShared() {
 std::uint16_t lineEntry(float width) {
   const std::int32_t w = Z2DTruncToInt(width + 0.5f);
   return static_cast<std::uint16_t>(std::clamp(w, 0, 0xFFFE));
+}
+
+// The largest float q for which q / 10000 (rounded as a float) <= limit. Rounded division is
+// monotonic, so the wrap test "q / 10000 <= limit" of a glyph is "q <= fitLimit(limit)": the
+// division is done once a text, not once a glyph.
+float fitLimit(float limit) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  float q = limit * 10000.0f;  // within an ulp or two of the answer
+  while (!(q / 10000.0f <= limit)) q = std::nextafter(q, -kInf);
+  while (std::nextafter(q, kInf) / 10000.0f <= limit) q = std::nextafter(q, kInf);
+  return q;
 }
 
 // A line's offset, stored in the table as a signed 16-bit value.
@@ -80,16 +95,21 @@ struct Z2DTextWriter::Escape {
 };
 
 Z2DTextWriter::Z2DTextWriter(ZTLFontBase* font, std::int32_t charSpacing) {
-  init(font, charSpacing, kUnset, kZ2DWhite, kZ2DWhite);
+  init(font, charSpacing, kUnset, kZ2DWhite, kZ2DWhite, true);
 }
 
 Z2DTextWriter::Z2DTextWriter(ZTLFontBase* font, std::int32_t charSpacing, std::int32_t lineSpacing,
                              GXColor charColor, GXColor gradColor) {
-  init(font, charSpacing, lineSpacing, charColor, gradColor);
+  init(font, charSpacing, lineSpacing, charColor, gradColor, true);
+}
+
+Z2DTextWriter::Z2DTextWriter(ZTLFontBase* font, std::int32_t charSpacing, std::int32_t lineSpacing,
+                             GXColor charColor, GXColor gradColor, BindOnApply) {
+  init(font, charSpacing, lineSpacing, charColor, gradColor, false);
 }
 
 void Z2DTextWriter::init(ZTLFontBase* font, std::int32_t charSpacing, std::int32_t lineSpacing, GXColor charColor,
-                         GXColor gradColor) {
+                         GXColor gradColor, bool bind) {
   makeShared();
   mFont = font;
   mDefaultCharSpacing = charSpacing;
@@ -105,7 +125,7 @@ void Z2DTextWriter::init(ZTLFontBase* font, std::int32_t charSpacing, std::int32
     mDefaultTabWidth = static_cast<std::int16_t>(4 * font->getWidth());
     mDefaultFontSizeX = font->getWidth();
     mDefaultFontSizeY = font->getHeight();
-    font->setGXColors(mBlackColor, mWhiteColor);
+    if (bind) font->setGXColors(mBlackColor, mWhiteColor);
   } else {
     mDefaultTabWidth = 80;
     mDefaultFontSizeX = mDefaultFontSizeY = kUnset;
@@ -404,6 +424,11 @@ float Z2DTextWriter::render(const char* text, std::uint32_t length, std::int32_t
   const float fontWidth = static_cast<float>(mFont->getWidth());
   const float fontHeight = static_cast<float>(mFont->getHeight());
   const float descent = static_cast<float>(mFont->getDescent());
+  const float wrapLimit = fitLimit(static_cast<float>(wrapWidth));
+  // How far below its baseline a glyph reaches, for the size it was worked out at (escapes change
+  // the size).
+  std::int32_t belowSize = mFontSizeY;
+  float below = descent * static_cast<float>(mFontSizeY) / fontHeight;
   std::uint32_t line = 0;
   float w = 0.0f;
   bool continuation = false;
@@ -430,7 +455,11 @@ float Z2DTextWriter::render(const char* text, std::uint32_t length, std::int32_t
     mCursorX += static_cast<float>(mCharSpacing);
     mCharAdvance += static_cast<float>(mCharSpacing);
     w = std::max(w, old - sx);
-    lowest = std::max(lowest, mCursorY + descent * static_cast<float>(mFontSizeY) / fontHeight);
+    if (mFontSizeY != belowSize) {
+      belowSize = mFontSizeY;
+      below = descent * static_cast<float>(mFontSizeY) / fontHeight;
+    }
+    lowest = std::max(lowest, mCursorY + below);
     minX = std::min({minX, xBefore, mCursorX});
     maxX = std::max(maxX, mCursorX);
     minY = std::min(minY, mCursorY);
@@ -480,9 +509,9 @@ float Z2DTextWriter::render(const char* text, std::uint32_t length, std::int32_t
       advance = continuation ? entry.advance : entry.left + entry.advance;
     }
     const float a = static_cast<float>(advance) * static_cast<float>(mFontSizeX) / fontWidth;
-    const float reach =
-        static_cast<float>(Z2DTruncToInt((a + mCursorX - static_cast<float>(mOriginX)) * 10000.0f)) / 10000.0f;
-    if (reach <= static_cast<float>(wrapWidth) || mCursorX <= sx) {
+    // (float)(int)((a + cursorX - originX) * 10000) / 10000 <= wrapWidth, through wrapLimit.
+    const float reach = static_cast<float>(Z2DTruncToInt((a + mCursorX - static_cast<float>(mOriginX)) * 10000.0f));
+    if (reach <= wrapLimit || mCursorX <= sx) {
       const float xBefore = mCursorX;
       if (draw) {
         const float shift = lineTable != nullptr ? static_cast<float>(static_cast<std::int16_t>(lineTable[line])) : 0.0f;

@@ -22,6 +22,12 @@ public:
   Z2DTextWriter(ZTLFontBase* font, std::int32_t charSpacing);
   Z2DTextWriter(ZTLFontBase* font, std::int32_t charSpacing, std::int32_t lineSpacing, GXColor charColor,
                 GXColor gradColor);
+  // The same without binding the font's GX state, for a caller that calls applyFontSize before it
+  // draws anything: that binding replaces the construction's whole, so the font's set-up is sent
+  // once rather than twice.
+  struct BindOnApply {};
+  Z2DTextWriter(ZTLFontBase* font, std::int32_t charSpacing, std::int32_t lineSpacing, GXColor charColor,
+                GXColor gradColor, BindOnApply);
   virtual ~Z2DTextWriter() {}
   Z2DTextWriter(const Z2DTextWriter&) = delete;
   Z2DTextWriter& operator=(const Z2DTextWriter&) = delete;
@@ -83,7 +89,7 @@ public:
 private:
   struct Escape;
   void init(ZTLFontBase* font, std::int32_t charSpacing, std::int32_t lineSpacing, GXColor charColor,
-            GXColor gradColor);
+            GXColor gradColor, bool bind);
   // A font that can place glyphs: a width and a height above 0.
   bool usable() const;
   void setFontColors(std::uint8_t alpha);

@@ -31,6 +31,7 @@ bool ZTLResFont::initiate(void* resource, std::uint32_t size) {
   beforeLoad();
   mCurrentSheet = -1;
   mCurrentGlyphBlock = -1;
+  for (GlyphMemo& m : mMemo) m.filled = false;
   return mData.parse(resource, size, sheetBytes);
 }
 
@@ -61,9 +62,8 @@ void ZTLResFont::setGXColors(GXColor black, GXColor white) {
   }
 }
 
-void ZTLResFont::loadFont(std::uint16_t glyph, std::uint32_t slot) {
-  ZTLFontData::Cell cell;
-  if (!mData.cellOf(glyph, &cell)) return;
+void ZTLResFont::loadCell(const ZTLFontData::Cell& cell, std::uint16_t sheetWidth, std::uint16_t sheetHeight,
+                          std::uint32_t format, std::uint32_t slot) {
   mCellX = cell.x;
   mCellY = cell.y;
   const bool changed = cell.sheet != mCurrentSheet || cell.block != mCurrentGlyphBlock;
@@ -71,9 +71,53 @@ void ZTLResFont::loadFont(std::uint16_t glyph, std::uint32_t slot) {
     mCurrentSheet = cell.sheet;
     mCurrentGlyphBlock = cell.block;
   }
+  ZTLFontLoadSheet(&mTexObj, const_cast<std::uint8_t*>(cell.image), sheetWidth, sheetHeight, format, slot, changed);
+}
+
+void ZTLResFont::loadFont(std::uint16_t glyph, std::uint32_t slot) {
+  ZTLFontData::Cell cell;
+  if (!mData.cellOf(glyph, &cell)) return;
   const ZTLFontData::Glyphs block = mData.glyphBlock(cell.block);
-  ZTLFontLoadSheet(&mTexObj, const_cast<std::uint8_t*>(cell.image), block.sheetWidth, block.sheetHeight, block.format,
-                   slot, changed);
+  loadCell(cell, block.sheetWidth, block.sheetHeight, block.format, slot);
+}
+
+void ZTLResFont::texCoords(std::int32_t cellX, std::int32_t cellY, std::int32_t block, std::uint16_t out[4]) const {
+  const ZTLFontData::Info& info = mData.info();
+  std::uint32_t sheetWidth = 1, sheetHeight = 1;
+  if (block >= 0) {
+    const ZTLFontData::Glyphs glyphs = mData.glyphBlock(block);
+    sheetWidth = glyphs.sheetWidth;
+    sheetHeight = glyphs.sheetHeight;
+  }
+  out[0] = static_cast<std::uint16_t>(static_cast<std::uint32_t>(cellX) * 32768u / sheetWidth);
+  out[1] = static_cast<std::uint16_t>(static_cast<std::uint32_t>(cellY) * 32768u / sheetHeight);
+  out[2] = static_cast<std::uint16_t>((info.width + static_cast<std::uint32_t>(cellX)) * 32768u / sheetWidth);
+  out[3] = static_cast<std::uint16_t>(
+      (std::uint32_t{info.ascent} + info.descent + static_cast<std::uint32_t>(cellY)) * 32768u / sheetHeight);
+}
+
+const ZTLResFont::GlyphMemo& ZTLResFont::memoOf(int code) const {
+  GlyphMemo& m = mMemo[static_cast<std::uint32_t>(code) % kMemoSize];
+  if (m.filled && m.code == code) return m;
+  const std::uint16_t glyph = mData.getFontCode(code);
+  m.code = code;
+  m.width = {0, static_cast<std::uint8_t>(mData.info().width)};
+  mData.widthOf(glyph, &m.width);
+  m.hasCell = mData.cellOf(glyph, &m.cell);
+  if (m.hasCell) {
+    const ZTLFontData::Glyphs block = mData.glyphBlock(m.cell.block);
+    m.sheetWidth = block.sheetWidth;
+    m.sheetHeight = block.sheetHeight;
+    m.format = block.format;
+    std::uint16_t st[4];
+    texCoords(m.cell.x, m.cell.y, m.cell.block, st);
+    m.s0 = st[0];
+    m.t0 = st[1];
+    m.s1 = st[2];
+    m.t1 = st[3];
+  }
+  m.filled = true;
+  return m;
 }
 
 void ZTLResFont::loadCode(int code, std::uint32_t slot, ZTLWidthEntry* width) {
@@ -84,35 +128,29 @@ void ZTLResFont::loadCode(int code, std::uint32_t slot, ZTLWidthEntry* width) {
 }
 
 void ZTLResFont::getWidthEntry(int code, ZTLWidthEntry* out) const {
-  *out = {0, static_cast<std::uint8_t>(mData.info().width)};
-  mData.widthOf(mData.getFontCode(code), out);
+  if (!mData.valid()) {
+    *out = {0, static_cast<std::uint8_t>(mData.info().width)};
+    return;
+  }
+  *out = memoOf(code).width;
 }
 
 float ZTLResFont::drawChar(float x, float y, float width, float height, int code, bool kerning) {
   if (!mData.valid()) return 0.0f;
   const ZTLFontData::Info& info = mData.info();
-  const std::uint16_t glyph = mData.getFontCode(code);
-  ZTLWidthEntry entry;
-  if (!mData.widthOf(glyph, &entry)) entry = {0, static_cast<std::uint8_t>(info.width)};
-  loadFont(glyph, 0);
+  const GlyphMemo& glyph = memoOf(code);
+  const ZTLWidthEntry entry = glyph.width;
+  if (glyph.hasCell) loadCell(glyph.cell, glyph.sheetWidth, glyph.sheetHeight, glyph.format, 0);
   const float scaleX = width / static_cast<float>(info.width);
   if (kerning && !mFixedWidth) x -= scaleX * static_cast<float>(entry.left);
   const auto lineHeight = static_cast<float>(info.ascent + info.descent);
   const float top = y - height / lineHeight * static_cast<float>(info.ascent);
   const float bottom = y + height / lineHeight * static_cast<float>(info.descent);
-  // The sheet last loaded decides the scale of the texture coordinates.
-  std::uint32_t sheetWidth = 1, sheetHeight = 1;
-  if (mCurrentGlyphBlock >= 0) {
-    const ZTLFontData::Glyphs block = mData.glyphBlock(mCurrentGlyphBlock);
-    sheetWidth = block.sheetWidth;
-    sheetHeight = block.sheetHeight;
-  }
-  const auto s0 = static_cast<std::uint16_t>(static_cast<std::uint32_t>(mCellX) * 32768u / sheetWidth);
-  const auto t0 = static_cast<std::uint16_t>(static_cast<std::uint32_t>(mCellY) * 32768u / sheetHeight);
-  const auto s1 = static_cast<std::uint16_t>((info.width + static_cast<std::uint32_t>(mCellX)) * 32768u / sheetWidth);
-  const auto t1 = static_cast<std::uint16_t>(
-      (std::uint32_t{info.ascent} + info.descent + static_cast<std::uint32_t>(mCellY)) * 32768u / sheetHeight);
-  ZTLFontDrawQuad(x, top, x + width, bottom, mColours, s0, t0, s1, t1, GX_S16);
+  // The sheet last loaded decides the scale of the texture coordinates: a glyph no sheet holds
+  // keeps the last cell and sheet.
+  std::uint16_t st[4] = {glyph.s0, glyph.t0, glyph.s1, glyph.t1};
+  if (!glyph.hasCell) texCoords(mCellX, mCellY, mCurrentGlyphBlock, st);
+  ZTLFontDrawQuad(x, top, x + width, bottom, mColours, st[0], st[1], st[2], st[3], GX_S16);
   std::int32_t advance;
   if (mFixedWidth) advance = mFixedWidthValue;
   else if (kerning) advance = entry.advance;

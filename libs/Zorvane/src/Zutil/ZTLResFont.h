@@ -44,5 +44,29 @@ public:
   std::int32_t mCurrentGlyphBlock = -1;
 
 private:
+  // What drawing and measuring need of a character code, worked out once: its glyph's width entry
+  // (the font's width when no width block holds it), its cell and sheet, and the quad's texture
+  // coordinates. The data never changes once parsed; initiate empties the memo. Used by one
+  // emulated thread at a time, as the font itself is.
+  struct GlyphMemo {
+    bool filled = false;
+    bool hasCell = false;
+    int code = 0;
+    ZTLWidthEntry width = {};
+    ZTLFontData::Cell cell = {};
+    std::uint16_t sheetWidth = 0, sheetHeight = 0;
+    std::uint32_t format = 0;
+    std::uint16_t s0 = 0, t0 = 0, s1 = 0, t1 = 0;
+  };
+  static constexpr std::uint32_t kMemoSize = 32;  // direct-mapped by the code's low bits
+  const GlyphMemo& memoOf(int code) const;
+  // Sets up (when the sheet or block changed) and loads a cell's sheet.
+  void loadCell(const ZTLFontData::Cell& cell, std::uint16_t sheetWidth, std::uint16_t sheetHeight,
+                std::uint32_t format, std::uint32_t slot);
+  // Texture coordinates of the cell at (cellX, cellY) in the sheets of glyph block `block` (none: a
+  // 1 x 1 sheet), 15 fraction bits: s0, t0, s1, t1.
+  void texCoords(std::int32_t cellX, std::int32_t cellY, std::int32_t block, std::uint16_t out[4]) const;
+
   ZTLFontData mData;
+  mutable GlyphMemo mMemo[kMemoSize];
 };

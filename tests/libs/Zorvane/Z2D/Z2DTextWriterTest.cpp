@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -169,6 +170,31 @@ TEST_F(TextWriterTest, LineCapAndWrapping) {
   EXPECT_EQ(tops(g), (std::vector<float>{4, 24, 44}));
 }
 
+// A glyph that ends exactly at the wrap width stays on its line; a width one less wraps it, at
+// small and at large sizes (a reach of 2000 is 20,000,000 ten-thousandths, past float's exact
+// integers).
+TEST_F(TextWriterTest, GlyphEndingAtTheWrapWidthStaysOnItsLine) {
+  const struct {
+    const char* text;
+    std::int32_t width;
+    std::vector<float> lefts;
+  } cases[] = {
+      {"AAA", 32, {0, 16, 0}},
+      {"AAA", 31, {0, 0, 0}},
+      {"AAA", 33, {0, 16, 0}},
+      {"\x1b" "FX[1000]AAA", 2000, {0, 1000, 0}},
+      {"\x1b" "FX[1000]AAA", 1999, {0, 0, 0}},
+  };
+  Z2DTextWriter writer(&mSolid, 0);
+  for (const auto& c : cases) {
+    writer.reset();
+    writer.locate(0, 50);
+    float size[2];
+    writer.render(c.text, static_cast<std::uint32_t>(std::strlen(c.text)), c.width, nullptr, size, 255, true);
+    EXPECT_EQ(lefts(glyphs()), c.lefts) << c.text << " in " << c.width;
+  }
+}
+
 // A 100 x 80 box with "AB" (32 wide) over "C" (16 wide): the lowest point of two lines is
 // 20 + 4 below the first baseline, so the text is 16 + 24 = 40 high.
 TEST_F(TextWriterTest, PrintBoxAlignsEachLine) {
@@ -198,6 +224,13 @@ TEST_F(TextWriterTest, PrintBoxAlignsEachLine) {
   EXPECT_EQ(glyphs().front().top, 16.0f - 3 - 12) << "offsets move the text after alignment";
   writer.printBox("%d", 100, 80, 2, 2, 0, 0, 255);
   EXPECT_EQ(glyphs().size(), 2u) << "a box prints its string literally";
+  // A size escape deepens the lowest point: 'C' 32 high on the second baseline (20) reaches
+  // 20 + 4 x 32 / 16 = 28, so the text is 16 + 28 = 44 high and its first baseline lies at
+  // 16 + 80 - 44 = 52 in a bottom-aligned box.
+  writer.printBox("A\n\x1b" "FY[32]C", 100, 80, 2, 1, 0, 0, 255);
+  std::vector<float> bottoms;
+  for (const Glyph& glyph : glyphs()) bottoms.push_back(glyph.bottom);
+  EXPECT_EQ(bottoms, (std::vector<float>{56, 80}));
 }
 
 TEST_F(TextWriterTest, MeasureKeepsTheCursorAndPrintingMovesIt) {

@@ -191,6 +191,60 @@ TEST_F(FontGxTest, HelloLineSendsOneGlyphQuadPerCharacter) {
   EXPECT_EQ(font.mCurrentSheet, 0);
 }
 
+// A font given a new resource measures and draws by the new one's widths and cells, codes that share
+// the low bits keep their own cells, and a code no sheet holds keeps the cell and sheet last loaded.
+TEST_F(FontGxTest, NewResourceReplacesEveryGlyphOfTheOld) {
+  Bytes first = kvr::fixtures::sample_ascii_font();
+  // The same codes over smaller sheets (4 x 4 cells of 8 x 8 on 32 x 32) holding glyphs 0-40 only,
+  // each glyph with left offset 3 and advance 5.
+  Bytes second = FontBuilder()
+                     .info(0, 6, 2, 8, 10, 0)
+                     .widths(0, std::vector<std::pair<std::uint8_t, std::uint8_t>>(59, {3, 5}))
+                     .linearMap(0x20, 0x5A)
+                     .glyphs(0, 40, 8, 8, 1 /* I8 */, 4, 4, 32, 32, 32 * 32)
+                     .build();
+  ZTLResFont font(first.data(), static_cast<std::uint32_t>(first.size()));
+  ASSERT_TRUE(font.data().valid());
+  font.setGX();
+  ZTLWidthEntry width;
+  font.getWidthEntry('A', &width);
+  EXPECT_EQ(width.left + 0, 1);
+  EXPECT_EQ(font.drawChar(100.0f, 50.0f, 16.0f, 16.0f, 'A', false), 14.0f) << "(1 + 6) at scale 2";
+  font.drawChar(100.0f, 50.0f, 16.0f, 16.0f, '!', false);  // 0x21 and 0x41 share their low five bits
+
+  ASSERT_TRUE(font.initiate(second.data(), static_cast<std::uint32_t>(second.size())));
+  font.getWidthEntry('A', &width);
+  EXPECT_EQ(width.left + 0, 3);
+  EXPECT_EQ(width.advance + 0, 5);
+  EXPECT_EQ(font.drawChar(100.0f, 50.0f, 16.0f, 16.0f, 'A', false), 16.0f) << "(3 + 5) at scale 2";
+  EXPECT_EQ(font.drawChar(100.0f, 50.0f, 16.0f, 16.0f, 'Z', false), 16.0f) << "'Z' has a width but no cell";
+  GXFlushAndWait();
+
+  const auto& draws = gxtest::recorder().draws;
+  ASSERT_EQ(draws.size(), 4u);
+  // 'A' is glyph 33: on the old font cell 33 of an 8 x 8 sheet of 64 x 64 texels at (8, 32); on
+  // the new one sheet 2, cell 1, at (8, 0) of 32 x 32. '!' is glyph 1, at (8, 0) on the old font.
+  const struct {
+    std::size_t draw;
+    std::uint32_t s0, t0, s1, t1;
+    const char* what;
+  } cases[] = {
+      {0, 8 * 32768 / 64, 32 * 32768 / 64, 16 * 32768 / 64, 40 * 32768 / 64, "'A' on the first font"},
+      {1, 8 * 32768 / 64, 0, 16 * 32768 / 64, 8 * 32768 / 64, "'!' on the first font"},
+      {2, 8 * 32768 / 32, 0, 16 * 32768 / 32, 8 * 32768 / 32, "'A' on the second font"},
+      {3, 8 * 32768 / 32, 0, 16 * 32768 / 32, 8 * 32768 / 32, "'Z' keeps the cell of 'A'"},
+  };
+  for (const auto& c : cases) {
+    const auto& v = draws[c.draw].vertices;
+    ASSERT_EQ(v.size(), 80u) << c.what;
+    EXPECT_EQ(u16At(v, 16), c.s0) << c.what;
+    EXPECT_EQ(u16At(v, 18), c.t0) << c.what;
+    EXPECT_EQ(u16At(v, 40 + 16), c.s1) << c.what << " (bottom-right corner)";
+    EXPECT_EQ(u16At(v, 40 + 18), c.t1) << c.what << " (bottom-right corner)";
+  }
+  EXPECT_EQ(font.mCurrentSheet, 2);
+}
+
 TEST(ZTLIplRomFont, DataIsSharedByInstancesAndFreedWithTheLast) {
   alignas(32) static std::uint8_t record[sizeof(ZCOExpHeap)];
   auto* heap = ::new (record) ZCOExpHeap(reinterpret_cast<void*>(std::uintptr_t{0x81800000u}), 0x40000, nullptr, false);
