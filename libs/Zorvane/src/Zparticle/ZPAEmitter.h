@@ -83,7 +83,7 @@ public:
   Vec mBasePosition;
   Vec mLocalPosition;
   Vec mGlobalPosition;
-  Vec mMovement;
+  Vec mMovement{0.0f, 0.0f, 0.0f};  // a particle made outside an emitter reads it before any move
   float mAge;
   float mAgeRatio;
   float mLifetime;
