@@ -66,7 +66,8 @@ void Normalize(Vec& v) {
 
 }  // namespace
 
-bool Z3DModelInstance::setup(Z3DModelResource* model, std::uint32_t setupFlags, std::uint32_t viewBuffers) {
+bool Z3DModelInstance::setup(Z3DModelResource* model, std::uint32_t setupFlags, std::uint32_t viewBuffers,
+                             bool displayLists) {
   reset();
   mModel = model;
   mSetupFlags = setupFlags;
@@ -124,6 +125,7 @@ bool Z3DModelInstance::setup(Z3DModelResource* model, std::uint32_t setupFlags, 
     if (m->mShape != nullptr && mShapePackets != nullptr && m->mShape->mIndex < model->mShapeCount) {
       packet.addShapePacket(&mShapePackets[m->mShape->mIndex]);
     }
+    if (!displayLists) continue;
     if ((setupFlags & kSharedDisplayLists) != 0) {
       packet.mDisplayListBuffer = m->makeDisplayListBuffer(m->displayListSize());
     } else {

@@ -54,8 +54,10 @@ struct Z3DModelInstance {
   }
 
   // Allocates the instance's arrays and packets for the model; false when the heap fails (the
-  // instance then has what it got and must not be calculated).
-  bool setup(Z3DModelResource* model, std::uint32_t setupFlags, std::uint32_t viewBuffers);
+  // instance then has what it got and must not be calculated). Without `displayLists` the material
+  // packets get no display-list record: the caller gives them theirs (a heap that cannot free, as
+  // a stage's is, would otherwise keep lists made only to be replaced).
+  bool setup(Z3DModelResource* model, std::uint32_t setupFlags, std::uint32_t viewBuffers, bool displayLists = true);
   // The default field values (releasing nothing).
   void reset();
 
