@@ -4,13 +4,13 @@
 
 #include "Player/RuvioAccess.h"
 
+#include "Strategic/HitCheckGrid.h"
+#include "Strategic/Strategy.h"
 #include "Strategic/screenfx/ScreenFX.h"
 #include "System/FrameMeter.h"
 #include "System/NameRefGen.h"
 #include "System/StageTables.h"
 #include "port/qol.h"
-
-Conductor* gConductor = nullptr;
 
 const TStandInMark* standInMarkOf(const TNameRef* object) { return dynamic_cast<const TStandInMark*>(object); }
 
@@ -43,6 +43,9 @@ void clearStageObjectPointers() {
   gParticleManager = nullptr;
   particleScreenImage() = {};  // the screen texture's image goes with the stage heap
   gConductor = nullptr;
+  // The strategy and its hit-check grid go with the stage heap, destroyed or not.
+  gpStrategy = nullptr;
+  gpHitCheckGrid = nullptr;
   clearPlayerGlobals();
   gpCamera = nullptr;
   gpQuakeSet = nullptr;

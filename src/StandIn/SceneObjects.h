@@ -76,17 +76,8 @@ KVR_STANDIN_CLASS(TStageEnemyInfoTable, TStandInNameRef);
 KVR_STANDIN_CLASS(TStageEnemyInfo, TStandInNameRef);
 KVR_STANDIN_CLASS(TAreaCylinder, TStandInViewObj);
 
-// The registry of rail graphs, enemy managers and enemies.
-class Conductor : public TStandInViewObj, public TStandInMark {
-public:
-  Conductor() : TStandInViewObj("<Conductor>") {}
-  const char* standInClass() const override { return "Conductor"; }
-  void createRailGraphGroup(const void* railData) { mRailData = railData; }
-  void initRailGraphs() {}
-  void initManagerLinks() {}
-  const void* mRailData = nullptr;
-};
-extern Conductor* gConductor;
+// The conductor is the enemy framework's (Enemy/Conductor.h).
+#include "Enemy/Conductor.h"
 
 // ---- Player character ----------------------------------------------------------------------------
 

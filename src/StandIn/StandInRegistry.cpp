@@ -94,7 +94,7 @@ constexpr TStandIn kStandIns[] = {
     {"TTitleGuideStandIn", "the title camera's guide (camera)"},
     {"TFileLoadBlockStandIn", "the file-load blocks' hits (map objects)"},
     {"EffectObjManager, EffectObjBase, TGenerator, TOneShotGenerator, TAreaCylinder, TStageEnemyInfoTable, "
-     "TStageEnemyInfo, Conductor",
+     "TStageEnemyInfo",
      "the enemy framework, generators and areas (enemy framework)"},
 };
 

@@ -4,6 +4,7 @@
 
 #include "Camera/CubeVolume.h"
 #include "Camera/PolarSubCamera.h"
+#include "Enemy/Conductor.h"
 #include "StandIn/SceneObjects.h"
 #include "Strategic/ViewClip.h"
 #include "Strategic/gxstate/LightManager.h"
@@ -98,7 +99,12 @@ TNameRef* TActorManagerBase::search(std::uint32_t key, const char* name) {
 
 void TActorManagerBase::perform(std::uint32_t passFlags, TGfxContext& context) {
   const TMeterSpan span(*this);
-  for (std::uint32_t i = 0; i < mCount; ++i) runMasked(mActors[i], passFlags, context);
+  // An actor that goes in its pass closes the gap behind it: the one moved into its place is next.
+  for (std::uint32_t i = 0; i < mCount;) {
+    TLiveActor* actor = mActors[i];
+    runMasked(actor, passFlags, context);
+    if (i < mCount && mActors[i] == actor) ++i;
+  }
 }
 
 TLiveActor* TActorManagerBase::findActorWithFlag(std::uint32_t mask) const {
@@ -137,9 +143,15 @@ void TActorManagerBase::clipActors(const TGfxContext& context, float far, float 
 }
 
 // The script binary belongs to the resource loader; only the wrapper is the manager's.
-LiveManager::LiveManager(const char* name) : TActorManagerBase(name) { markLightSetUsed(1); }
+LiveManager::LiveManager(const char* name) : TActorManagerBase(name) {
+  if (gConductor != nullptr) gConductor->registerManager(this);
+  markLightSetUsed(1);
+}
 
-LiveManager::~LiveManager() { delete mScript; }
+LiveManager::~LiveManager() {
+  if (gConductor != nullptr) gConductor->forget(this);
+  delete mScript;
+}
 
 void LiveManager::load(ZSPInputStream& stream) {
   TActorManagerBase::load(stream);

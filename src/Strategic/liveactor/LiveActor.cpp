@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Enemy/Conductor.h"
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
 #include "Strategic/ActorAnmSound.h"
@@ -74,8 +75,9 @@ TLiveActor::~TLiveActor() {
   for (GoneHook h : sGoneHooks) {
     if (h != nullptr) h(this);
   }
-  // The manager would perform it again next frame.
+  // The manager or the conductor would perform it again next frame.
   if (mManager != nullptr) mManager->removeActor(this);
+  if (gConductor != nullptr) gConductor->forget(this);
   delete mAnmSound;
   delete mAnmSwitchTable;
   delete mModelKeeper;
@@ -102,6 +104,14 @@ void TLiveActor::init(TActorManagerBase* manager) {
   }
   if (manager != nullptr) {
     if (mModelKeeper != nullptr && mAnmModel == nullptr) mAnmModel = mModelKeeper->createByIndex(0, 0);
+  }
+  // Without a manager the conductor performs it, once however often it is initialised.
+  if (gConductor != nullptr) {
+    if (mManager != nullptr) {
+      gConductor->forget(this);
+    } else if (!gConductor->holds(Conductor::kActors, this)) {
+      gConductor->registerActor(this);
+    }
   }
   // A switch table made before the model drives the model the actor now has.
   if (mAnmSwitchTable != nullptr && mAnmSwitchTable->mOwner == nullptr) mAnmSwitchTable->mOwner = mAnmModel;
