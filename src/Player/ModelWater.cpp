@@ -17,6 +17,7 @@
 #include "Strategic/HitCheckGrid.h"
 #include "Strategic/ParticleMgr.h"
 #include "System/RuvDirector.h"
+#include "platform/malloc_scope.h"
 #include "port/game_rand.h"
 
 TModelWaterManager* TModelWaterManager::sCurrent = nullptr;
@@ -114,8 +115,10 @@ TModelWaterManager::~TModelWaterManager() {
 }
 
 HitActor* TModelWaterManager::waterHitActor() {
-  // One per process: the drops of every stage speak through it.
+  // One per process: the drops of every stage speak through it. In host memory: its first use
+  // comes with a stage's heap current, which goes with that stage.
   static HitActor* actor = [] {
+    const platform::MallocScope scope;
     auto* a = new HitActor("HitActor");
     a->setupHit(0x01000001u, 1, 0x5C000000u, 50.0f, 80.0f, 50.0f, 80.0f);
     return a;

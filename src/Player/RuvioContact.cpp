@@ -5,6 +5,7 @@
 #include "Map/MapCollision.h"
 #include "Player/ModelWater.h"
 #include "Player/Ruvio.h"
+#include "Player/RuvioStateHelpers.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Strategic/MathHelpers.h"
 #include "Strategic/ParticleMgr.h"
@@ -20,7 +21,8 @@ constexpr std::uint32_t kHipDrop = 0x8008A9, kPickUp = 0x383, kTouchHold = 0x560
                         kTouchPoleCatch = 0x10100341, kTouchBroadJump = 0x888, kBroadLand = 0x883, kStompJump = 0x02000890,
                         kTouchKnockBack = 0x208B0, kTouchFencePunch = 0x3000036A, kTouchGratingKick = 0x200347;
 constexpr std::uint32_t kMsgStomp = 0, kMsgHipDrop = 1, kMsgRisingHit = 2, kMsgHeadBump = 3, kMsgTake = 4,
-                        kMsgCatch = 5, kMsgReleased = 7, kMsgLetGo = 8, kMsgAttack = 12, kMsgWater = 15;
+                        kMsgAttack = 12, kMsgWater = 15;
+using ruvio::kMsgCatch, ruvio::kMsgLetGo, ruvio::kMsgReleased;
 constexpr std::uint32_t kNpcCategory = 0x04000000;
 constexpr std::uint32_t kTalkButton = 0x100;
 constexpr std::int32_t kRowStep1 = 209, kRowStep2 = 210, kRowStep3 = 211, kRowHold = 234;

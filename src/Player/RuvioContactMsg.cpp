@@ -6,6 +6,7 @@
 
 #include "Map/objects/MapWire.h"
 #include "Player/Ruvio.h"
+#include "Player/RuvioStateHelpers.h"
 #include "Player/RuvioHeadGear.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Strategic/MathHelpers.h"
@@ -18,9 +19,9 @@ namespace {
 using Dmg = ruvio::TPlayerParams;
 
 constexpr std::uint32_t kItem = 0x20000000, kMapObject = 0x40000000, kEnemy = 0x10000000;
-constexpr std::uint32_t kMsgGrab = 4, kMsgCatch = 5, kMsgThrown = 6, kMsgReleased = 7,
-                        kMsgLetGo = 8, kMsgShock = 9, kMsgBurn = 10, kMsgTouched = 14, kMsgDoorBack = 17,
-                        kMsgFlatten = 3;
+constexpr std::uint32_t kMsgGrab = 4, kMsgThrown = 6, kMsgShock = 9, kMsgBurn = 10, kMsgTouched = 14,
+                        kMsgDoorBack = 17, kMsgFlatten = 3;
+using ruvio::kMsgCatch, ruvio::kMsgLetGo, ruvio::kMsgReleased;
 constexpr std::uint32_t kStatusReleased = 0x208B8, kStatusBurnt = 0x208B7, kStatusShocked = 0x20338,
                         kStatusThrown = 0x02000880, kStatusDoorFront = 0x1320, kStatusDoorBack = 0x1321,
                         kStatusHipDrop = 0x8008A9, kStatusSurf = 0x810446, kStatusRide = 0x133E,

@@ -497,11 +497,13 @@ void TRuvio::performEffects(std::uint32_t passFlags) {
   if (mEffect != nullptr) mEffect->perform(passFlags);
 }
 
+bool playerTraceHas(const char* word) {
+  static const char* const trace = std::getenv("KVR_PORT_TRACE");
+  return trace != nullptr && std::strstr(trace, word) != nullptr;
+}
+
 bool effectTraceOn() {
-  static const bool on = [] {
-    const char* trace = std::getenv("KVR_PORT_TRACE");
-    return trace != nullptr && std::strstr(trace, "effect") != nullptr;
-  }();
+  static const bool on = playerTraceHas("effect");
   return on;
 }
 

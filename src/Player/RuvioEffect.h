@@ -14,6 +14,8 @@ class TRuvio;
 // counts as one), made or not: what the states asked for, for the effect trace and the tests.
 std::uint32_t playerEffectRequests(std::int32_t id);
 void clearPlayerEffectRequests();
+// KVR_PORT_TRACE contains `word` (read once, when first asked).
+bool playerTraceHas(const char* word);
 // KVR_PORT_TRACE contains "effect": a trace line per effect request and per splash sprite made.
 bool effectTraceOn();
 

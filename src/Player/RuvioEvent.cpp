@@ -5,6 +5,7 @@
 
 #include "Map/MapCollision.h"
 #include "Player/Ruvio.h"
+#include "Player/RuvioStateHelpers.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Strategic/MathHelpers.h"
 #include "System/RuvDirector.h"
@@ -25,7 +26,7 @@ constexpr std::uint32_t kCartRide = 0x800447;
 constexpr std::uint32_t kSlipChange = TRuvio::kStatusSlipRequest;
 constexpr std::uint32_t kJumpRequest = 0x02000880;
 constexpr std::uint32_t kStatePerformOff = 0x200000;
-constexpr std::uint32_t kDisplayBody = 0x2;
+using ruvio::kDisplayBody;
 constexpr std::uint32_t kVoiceDoor = 30852;
 constexpr std::uint32_t kVoiceLift = 30863;
 constexpr std::uint32_t kVoiceShock = 30788;
@@ -317,16 +318,20 @@ std::int32_t downFallState(TRuvio& p) { return p.fallAndLand(TRuvio::kStatusDyin
 // The pick-up: the actor waiting to be lifted is the held link until it refuses.
 std::int32_t liftState(TRuvio& p) {
   p.playAnimation(107, 1.0f);
-  if (gone(p.mHeldObj)) return p.fallForGoneActor("held actor") ? 1 : 0;
+  // Until it takes message 4 the actor to be picked up is the one the talk start chose (the talk
+  // partner); taken, it is the held actor.
   if (p.mStatusPhase == 0 && reached(p, 11.0f)) {
-    if (!p.mHeldObj->receiveMessage(&p, kMsgTake)) {
+    TLiveActor* candidate = p.mHeldObj != nullptr ? p.mHeldObj : p.talkPartner();
+    if (gone(candidate) || !candidate->receiveMessage(&p, kMsgTake)) {
       p.mHeldObj = nullptr;
       p.changeStatus(kWait, 0, true);
       return 1;
     }
+    p.mHeldObj = candidate;
     p.startVoice(kVoiceLift);
     p.mStatusPhase = 1;
   }
+  if (p.mStatusPhase == 1 && gone(p.mHeldObj)) return p.fallForGoneActor("held actor") ? 1 : 0;
   if (!p.playingAnimAtEnd()) {
     p.standOnGround();
     return 0;

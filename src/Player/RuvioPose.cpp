@@ -10,6 +10,7 @@
 #include "Map/MapCollision.h"
 #include "Player/Ruvio.h"
 #include "Player/RuvioAnimTable.h"
+#include "Player/RuvioEffect.h"
 #include "Player/RuvioHeadGear.h"
 #include "Player/RuvioModel.h"
 #include "Strategic/MathHelpers.h"
@@ -28,6 +29,7 @@
 #include "Zmath/ZMath.h"
 #include "Zscene/ZSGViewObj.h"
 #include "nimbus/gx/gx.h"
+#include "port/console/os/os.h"
 
 namespace {
 
@@ -488,7 +490,18 @@ void TRuvio::applyFog(const TGfxContext& context) {
 
 // ---- The shock look and the head point ----
 
+namespace {
+
+// KVR_PORT_TRACE contains "look": a line per shock-look pass and per head-marker pass drawn.
+bool lookTraceOn() {
+  static const bool on = playerTraceHas("look");
+  return on;
+}
+
+}  // namespace
+
 void TRuvio::checkSpecialState(const TGfxContext&) {
+  if (lookTraceOn()) OSPrintReport("[trace] shock look %u status %x\n", mStatus == kStatusShock ? 1u : 0u, mStatus);
   if (mStatus != kStatusShock) {
     mShockFlag = 0;
     mDisplayFlags &= ~kDisplayShock;
@@ -567,6 +580,9 @@ void TRuvio::setupHeadPointDraw(const Mtx view) {
 // The shape is a cube of side 1 about the head point, positions only as the set-up describes.
 void TRuvio::drawHeadMarker(const TGfxContext& context, std::uint8_t alpha) {
   setupHeadPointDraw(context.view);
+  if (lookTraceOn()) {
+    OSPrintReport("[trace] head marker %u at %.9g %.9g %.9g\n", alpha, mScreenPoint.x, mScreenPoint.y, mScreenPoint.z);
+  }
   GXEnableColorWrite(false);
   GXEnableAlphaWrite(true);
   GXSetDestAlphaConst(true, alpha);

@@ -1,5 +1,6 @@
 // Small helpers the player's status handlers share: the row of a status in a table of rows, the
-// facing turned toward a direction by a limited step, and the map's wall test at a point.
+// facing turned toward a direction by a limited step, the map's wall test at a point, and the
+// display flag and message numbers more than one handler names.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,12 @@
 #include "Map/Map.h"
 
 namespace ruvio {
+
+// Display flag: the body is drawn.
+inline constexpr std::uint32_t kDisplayBody = 0x2;
+// Messages between the player and what it holds: caught, let go by the player, let go by the
+// other side.
+inline constexpr std::uint32_t kMsgCatch = 5, kMsgReleased = 7, kMsgLetGo = 8;
 
 // The row whose `status` is the code; null when the table has none.
 template <class Row, std::size_t N>

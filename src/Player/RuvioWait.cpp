@@ -31,7 +31,7 @@ constexpr std::uint32_t kInHold = 0x10;
 constexpr std::uint32_t kInMoves = TRuvio::kInStick | TRuvio::kInHigh | TRuvio::kInSlip;
 // Input flags that wake a sleeping player (besides the triggers).
 constexpr std::uint32_t kInWakes = 0xA41F;
-constexpr std::uint32_t kDisplayBody = 0x2;
+using ruvio::kDisplayBody;
 // The pad's pressed action that turns a jump in the spray stance into the back jump, its held
 // actions for the side-step and the turn.
 constexpr std::uint32_t kPadBackJump = 0x4, kPadSideStep = 0x2000, kPadTurn = 0x400;

@@ -331,7 +331,7 @@ void TWaterNozzle::emit(std::int32_t muzzle) {
   const float ratio = mSprayRatio;
   if (mGun->mWater <= 0 || ratio == 0.0f) return;
   const ruvio::TWaterNozzleParams& p = *mParams;
-  TWaterEmitParams& record = *mGun->mEmitParams;
+  TWaterEmitParams& record = mGun->mEmitParams;
   setupEmit(muzzle, record);
   mDropCarry += p.mNum.get();
   const auto n = static_cast<std::int32_t>(mDropCarry);
@@ -402,7 +402,7 @@ void TWaterNozzleTrigger::movement(const TRuvioInput& input) {
 void TWaterNozzleTrigger::emit(std::int32_t muzzle) {
   if (mFireState != kFiring || mGun->mWater <= 0) return;
   const ruvio::TWaterNozzleParams& p = *mParams;
-  TWaterEmitParams& record = *mGun->mEmitParams;
+  TWaterEmitParams& record = mGun->mEmitParams;
   setupEmit(muzzle, record);
   const float c = mCharge / p.mInsidePressureMax.get();
   record.mNum.set(static_cast<std::int32_t>(lerp(p.mNumMin.get(), p.mNum.get(), c)));
@@ -424,7 +424,7 @@ void TWaterNozzleDeform::emit(std::int32_t muzzle) {
   const float ratio = mSprayRatio;
   if (mBurstPart.mFireState == TWaterNozzleTrigger::kIdle && mGun->mWater >= 1 && ratio > 0.0f) {
     const ruvio::TWaterNozzleParams& p = *mParams;
-    TWaterEmitParams& record = *mGun->mEmitParams;
+    TWaterEmitParams& record = mGun->mEmitParams;
     setupEmit(muzzle, record);
     record.mNum.set(static_cast<std::int32_t>(lerp(p.mNumMin.get(), p.mNum.get(), ratio)));
     record.mAttack.set(static_cast<std::int16_t>(lerp(p.mAttackMin.get(), p.mAttack.get(), ratio)));
@@ -483,9 +483,9 @@ void TWaterGun::init() {
   mNozzleSpray.mBurstPart.mFireSound = 2067;
   mNozzleSpray.mBurstPart.mBurst = 1;
   mNozzleTarboMouth.mBurstPart.mBurst = 1;
-  if (mEmitParams == nullptr) {
-    mEmitParams = std::make_unique<TWaterEmitParams>("/Ruvio/GunEmit.prm");
-    mEmitParams->load();
+  if (!mEmitParamsLoaded) {
+    mEmitParams.load();
+    mEmitParamsLoaded = true;
   }
 }
 
@@ -799,7 +799,7 @@ void TWaterGun::afterEmit(std::int32_t accepted, float power, float reactionPow,
   mWater = std::max(0, mWater - accepted * p.mDecRate.get());
   if (rumble && directorTick() % 8 == 0) startPlayerRumble(mPlayer, 20, 2);
   if (mPlayer == nullptr) return;
-  const TParamVec d = mEmitParams->mDir.get();
+  const TParamVec d = mEmitParams.mDir.get();
   const float a = power * reactionPow;
   const std::int16_t facing = mPlayer->mFacing;
   mPlayer->addForwardSpeed(-(d.x * ZMathSinS16(facing) + d.z * ZMathCosS16(facing)) * a);
@@ -811,7 +811,7 @@ void TWaterGun::afterEmit(std::int32_t accepted, float power, float reactionPow,
 }
 
 std::int32_t TWaterGun::emitDrops() {
-  TWaterEmitParams& record = *mEmitParams;
+  TWaterEmitParams& record = mEmitParams;
   record.mFlag.set(0x40 | ((mFlags << 6) & 0xFF));
   TModelWaterManager* drops = TModelWaterManager::current();
   return drops != nullptr ? drops->emitWater(record) : 0;

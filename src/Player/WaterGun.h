@@ -211,7 +211,9 @@ public:
   float mSwapProgress = 0.0f;
   float mSwapSpeed = 0.0f;
   std::int16_t mBodyTilt[2] = {0, -6144};
-  std::unique_ptr<TWaterEmitParams> mEmitParams;
+  // Part of the gun, so that a heap out of room cannot leave the gun without them; read once.
+  TWaterEmitParams mEmitParams{"/Ruvio/GunEmit.prm"};
+  bool mEmitParamsLoaded = false;
   Z3DModelInstance* mBody = nullptr;
   // The body's animations (the body folder's) and their player over mBody.
   TAnmModelData* mBodyAnmData = nullptr;

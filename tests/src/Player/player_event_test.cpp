@@ -444,14 +444,22 @@ TEST(PlayerEvent, HoldingLetsGoAtItsFrameAndFallsWhenTheActorIsGone) {
   }
 }
 
+// The actor to lift is the talk partner the talk start chose (or one already held): it takes
+// message 4 at frame 11 and becomes the held actor.
 TEST(PlayerEvent, LiftingTakesAnActorThatAcceptsAtFrame11) {
-  for (const bool accepts : {true, false}) {
+  for (const bool accepts : {true, false})
+  for (const bool partner : {true, false}) {
+    SCOPED_TRACE(::testing::Message() << "accepts " << accepts << " partner " << partner);
     Stage st;
     EventPlayer& p = st.p;
     Actor box;
     box.accepts = accepts;
     st.place({0, 0, 0}, 0x383);
-    p.mHeldObj = &box;
+    if (partner) {
+      p.partner = &box;
+    } else {
+      p.mHeldObj = &box;
+    }
     p.mSprayState = 0;
     p.frame = 10.0f;
     st.handle();

@@ -120,8 +120,9 @@ TEST(WaterGunRun, HeldRSpraysByThePressureRule) {
 }
 
 // The player with the gun worn and a full tank on the movement stage's floor (as area 7, whose
-// floor is drawn in one unlit colour), on a disc whose perform lists run the drop manager.
-std::string write_floor_gun_disc(const ScratchDir& dir) {
+// floor is drawn in one unlit colour), on a disc whose perform lists run the drop manager and,
+// with `splashes`, the splash sprites.
+std::string write_floor_gun_disc(const ScratchDir& dir, bool splashes) {
   fx::SceneBlock player("Ruvio", fx::sjis("ルヴィオ"));
   fx::scene_position(player, fx::kMoveStartX, fx::kMoveFloorHeight, fx::kMoveStartZ);
   player.f32(0).f32(0).f32(0).f32(1).f32(1).f32(1).str("");
@@ -129,6 +130,7 @@ std::string write_floor_gun_disc(const ScratchDir& dir) {
   player.u32(210000).u32(0);
   fx::GameDiscOptions options;
   options.performDrops = true;
+  options.performSplashes = splashes;
   options.extraFiles.push_back({"data/scene/area7_0.arc", fx::move_stage_archive(player)});
   return write_disc(dir, options);
 }
@@ -150,7 +152,8 @@ TEST(WaterGunRun, SprayedDropsTintTheFloorByTheirColourAndAlpha) {
       "KVR_PORT_PADSCRIPT=+" + std::to_string(kRFrom) + "-" + std::to_string(kRFrom + kRReads) + ":R";
   GameProcess game(dir, {"KVR_PORT_WARP=7", "KVR_PORT_TRACE=move", "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shots,
                          script},
-                   write_floor_gun_disc(dir));
+                   // The splash sprites, which tint the floor too, are left out: the picture reads the drops.
+                   write_floor_gun_disc(dir, false));
   ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(kLastShot) + ".bmp: saved", true)) << game.both();
   const std::vector<Gun> guns = guns_of(game.out());
   std::size_t first = 0;
@@ -236,6 +239,69 @@ TEST(WaterGunRun, SprayedDropsTintTheFloorByTheirColourAndAlpha) {
   EXPECT_GT(oneLayer, 100) << "hardly a drop over the floor (" << more << " of more layers, " << stickered
                            << " stickered)";
   EXPECT_GT(more, 50) << "no drops over each other";
+}
+
+// The splash sprites in the window: R held on the movement floor as above, with the splash sprites
+// performed. Each sprite is its texture (black, opaque) through the splash stage (colour = register
+// 0 x (1 - texture) + texture: the splash colour (168, 203, 227)) at the alpha of its life, blended
+// over what lies below: over the floor (70, 110, 230) a pixel of f + a x (s - f) for a sprite of
+// alpha a. Where the sprites are drawn depends on each one's fall and life at a display frame no
+// log gives, so the shots are read by colour: a shot taken while the spray lands shows many floor
+// pixels on that line well away from the floor (a at least 0.3), a shot before it none, and every
+// splash the drops left is logged on the floor (the drops land there). (Without the sprites'
+// passes the drop picture above finds no such pixel.)
+TEST(WaterGunRun, SplashSpritesTintTheFloorInTheSplashColour) {
+  constexpr int kFirstShot = 200, kShotStep = 8, kLastShot = 896;
+  std::string shots;
+  for (int f = kFirstShot; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+  ScratchDir dir;
+  const std::string script =
+      "KVR_PORT_PADSCRIPT=+" + std::to_string(kRFrom) + "-" + std::to_string(kRFrom + kRReads) + ":R";
+  GameProcess game(dir, {"KVR_PORT_WARP=7", "KVR_PORT_TRACE=move,effect", "KVR_PORT_SHOT_WINDOW=1",
+                         "KVR_PORT_SHOT=" + shots, script},
+                   write_floor_gun_disc(dir, true));
+  ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(kLastShot) + ".bmp: saved", true)) << game.both();
+  std::istringstream lines(game.out());
+  std::size_t splashes = 0;
+  for (std::string line; std::getline(lines, line);) {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    if (std::sscanf(line.c_str(), "[trace] splash %f %f %f", &x, &y, &z) != 3) continue;
+    ++splashes;
+    EXPECT_NEAR(y, fx::kMoveFloorHeight, 1.0f) << line;
+  }
+  ASSERT_GT(splashes, 10u) << "the drops left hardly a splash";
+
+  const std::uint8_t* floor = fx::kMoveFloorColor;
+  const double splash[3] = {168.0, 203.0, 227.0};
+  // Floor pixels under one sprite of alpha 0.3 or more.
+  const auto splashed = [&](const Picture& p) {
+    int n = 0;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) {
+        const std::uint8_t* c = p.at(x, y);
+        const double a = (c[0] - floor[0]) / (splash[0] - floor[0]);
+        if (a < 0.3 || a > 1.01) continue;
+        bool on = true;
+        for (int k = 1; k < 3; ++k) on = on && std::fabs(c[k] - (floor[k] + a * (splash[k] - floor[k]))) <= 3.0;
+        n += on ? 1 : 0;
+      }
+    return n;
+  };
+  int most = 0, mostAt = -1;
+  std::vector<int> counts;
+  for (int f = kFirstShot; f <= kLastShot; f += kShotStep) {
+    Picture p;
+    ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(f) + ".bmp"), p)) << f;
+    counts.push_back(splashed(p));
+    if (counts.back() > most) most = counts.back(), mostAt = f;
+  }
+  EXPECT_GT(most, 300) << "no shot shows the splash sprites over the floor (at most " << most << ", shot " << mostAt
+                        << ")";
+  // Before the spray: a shot of the floor without them (the program may run a frame or two ahead of
+  // the shots, so the first shots are not counted on to be before R).
+  bool dry = false;
+  for (int f = kFirstShot, i = 0; f < mostAt; f += kShotStep, ++i) dry = dry || counts[i] == 0;
+  EXPECT_TRUE(dry) << "every shot before the most splashed one shows the splash colour";
 }
 
 }  // namespace
