@@ -91,7 +91,9 @@ function(kvr_add_test name)
     foreach(s ${sources})
       cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
       file(READ ${s} text)
-      if(text MATCHES "AddGlobalTestEnvironment|RegisterTest|[ :]main\\(")
+      # A program that replaces the global operator new (itself or through the counting header)
+      # would replace it for every program it shared a process with.
+      if(text MATCHES "AddGlobalTestEnvironment|RegisterTest|[ :]main\\(|operator new|outside_scope_new\\.h")
         set(merge OFF)
       endif()
       # The cases of an included source file carry that file's name, which no entry selects; its

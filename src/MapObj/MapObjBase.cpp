@@ -15,14 +15,23 @@
 #include "StandIn/StandIns.h"
 #include "Strategic/ActorManager.h"
 #include "Strategic/AnmModel.h"
+#include "Strategic/AnmModelData.h"
 #include "Strategic/MathHelpers.h"
 #include "Strategic/ModelKeeper.h"
+#include "Strategic/screenfx/Mirror.h"
+#include "Strategic/screenfx/ScreenFX.h"
 #include "System/NameRefGen.h"
+#include "System/RenderMode.h"
 #include "System/RuvDirector.h"
+#include "System/SceneNames.h"
+#include "Z3D/Z3DAnimLoader.h"
+#include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
+#include "Zcore/ZCOFileLoader.h"
 #include "Zscene/ZSGNameRef.h"
 #include "Zscene/ZSGViewObj.h"
 #include "Zstream/ZSPStream.h"
+#include "Zutil/ZTLNameTable.h"
 #include "port/console/os/os.h"
 #include "port/region.h"
 #include "port/route.h"
@@ -33,6 +42,15 @@ namespace {
 constexpr char kDefaultActorName[] = "\x92\x6E\x8C\x60\x83\x49\x83\x75\x83\x57\x83\x46";
 constexpr std::uint32_t kObjNoSound = 0xFFFFFFFFu;
 constexpr std::uint32_t kModelKeeperFlags = 0x10220000u;
+// Models whose first texture shows the screen texture.
+constexpr std::uint32_t kScreenTextureModelFlag = 0x1000000u;
+constexpr std::uint32_t kJointModelLoaderFlags = 0x240000u;
+// Mirror doubles: always drawn (0x20) or only by the player's side of the mirror.
+constexpr std::uint16_t kMirrorFlagsAlways = 26, kMirrorFlags = 24;
+// The one kind whose screen-texture flag leaves its model alone.
+constexpr std::uint32_t kKindPipeGate = 0x40000084u;
+// Joint-animation angles to degrees.
+constexpr float kAngleToDegrees = 360.0f / 65536.0f;
 // Live flags a dead map object carries.
 constexpr std::uint32_t kDeadLiveFlags = 0xD9u;
 
@@ -174,6 +192,11 @@ void MapObjBase::initMapObj() {
 
   initModel();
   if ((mMapObjFlags & kFlagStaticDraw) != 0 && mAnmModel != nullptr) enterStaticDraw();
+  if ((mMapObjFlags & (kFlagMirror | kFlagMirrorAlways)) != 0 && mAnmModel != nullptr && mMirrorModel == nullptr) {
+    mMirrorModel = new (std::nothrow) TMirrorModel(mName);
+    const bool always = (mMapObjFlags & kFlagMirrorAlways) != 0;
+    if (mMirrorModel != nullptr) mMirrorModel->init(mAnmModel->mModel, always ? kMirrorFlagsAlways : kMirrorFlags);
+  }
 
   if (hit != nullptr) {
     setupHit(mObjData->actorKind, getMaxHits(), hit->hitFlags, 0.0f, 0.0f, 0.0f, 0.0f);
@@ -197,11 +220,81 @@ void MapObjBase::initMapObj() {
   if (mDamageRadius == 0.0f || mDamageHeight == 0.0f) mHitFlags |= kHitNotTarget;
 
   initCollision();
+  initJointAnim();
+  initJointModel();
   setupMapObjMaterials(*this);
   afterInitMapObj();
   if (mAnmModel != nullptr && (mObjData->actorKind & 0x40000000u) != 0) mAnmModel->setLightSet(2);
   if (mObjData->shadowSize == 0.0f) mLiveFlag |= LIVE_NO_SHADOW;
+  if ((mMapObjFlags & kFlagScreenTexture) != 0 && mObjData->actorKind != kKindPipeGate) initScreenTexture();
   makeObjDead();
+}
+
+void MapObjBase::initJointAnim() {
+  const MapObjJointAnimInfo* info = mObjData->jointAnim;
+  if (info == nullptr) return;
+  // Refilled by every object of the record: a missing file leaves nothing of an earlier stage.
+  info->anim = nullptr;
+  info->frames = nullptr;
+  void* image = ZCOFileLoader::getResourceByPath(info->animPath);
+  if (image == nullptr) {
+    OSPrintReport("[mapobj] %s: no joint animation %s; the object stays where it is placed\n", mMapObjName,
+                  info->animPath);
+    return;
+  }
+  Z3DAnimation* anim = Z3DAnimLoader::load(image, ZCOFileLoader::getResourceSize(image, nullptr), info->animPath);
+  if (anim == nullptr) return;  // the loader said why
+  if (anim->mKind != 0) {
+    // Left on the stage's heap, which may be one that frees nothing before the stage goes.
+    OSPrintReport("[mapobj] %s: %s is an animation of kind %u, not a joint animation; left out\n", mMapObjName,
+                  info->animPath, static_cast<unsigned>(anim->mKind));
+    return;
+  }
+  auto* frames = new (std::nothrow) Z3DFramePlayer();
+  if (frames == nullptr) return;
+  // Joint 1 carries the path: the model's root becomes that joint at rest, so that the model is
+  // not moved by the path a second time.
+  Z3DModelResource* model = mAnmModel != nullptr && mAnmModel->mModel != nullptr ? mAnmModel->mModel->mModel : nullptr;
+  if (model != nullptr && model->mJoints != nullptr && model->mJointCount >= 2 && model->mJoints[1] != nullptr) {
+    model->mJoints[0] = model->mJoints[1];
+    model->mJoints[1]->mTransform = {{1.0f, 1.0f, 1.0f}, {0, 0, 0}, {0, 0}, {0.0f, 0.0f, 0.0f}};
+  }
+  frames->reset(anim->mFrameCount);
+  frames->mRate = getSixtiethsPerFrame();
+  info->anim = static_cast<Z3DAnimTransform*>(anim);
+  info->frames = frames;
+}
+
+void MapObjBase::initJointModel() {
+  const MapObjJointModelInfo* info = mObjData->jointModel;
+  if (info == nullptr) return;
+  info->model = nullptr;
+  info->instance = nullptr;
+  info->jointMtx = nullptr;
+  Z3DModelInstance* instance = createModel(info->modelPath, kJointModelLoaderFlags);
+  if (instance == nullptr) return;  // the loader said so
+  Z3DModelResource* model = instance->mModel;
+  const std::int32_t joint =
+      model->mJointNames != nullptr ? model->mJointNames->indexOf(info->jointName) : -1;
+  if (joint < 0 || joint >= model->mJointCount || instance->mJointMatrices == nullptr) {
+    OSPrintReport("[mapobj] %s: %s has no joint %s; the object is carried at its holder\n", mMapObjName,
+                  info->modelPath, info->jointName);
+    return;
+  }
+  info->model = model;
+  info->instance = instance;
+  info->jointMtx = instance->mJointMatrices[joint];
+}
+
+void MapObjBase::initScreenTexture() {
+  auto* screen = dynamic_cast<ScreenTexture*>(
+      TNameRefFactory::searchRoot(TNameRef::hashName(kNameScreenTexture), kNameScreenTexture));
+  if (screen == nullptr || mAnmModel == nullptr || mAnmModel->mModel == nullptr) return;
+  if (!screen->replaceFirstTexture(mAnmModel->mModel->mModel)) {
+    OSPrintReport("[mapobj] %s: the model has no texture for the screen texture\n", mMapObjName);
+    return;
+  }
+  mAnmModel->setLightSet(3);
 }
 
 void MapObjBase::enterStaticDraw() {
@@ -226,6 +319,7 @@ void MapObjBase::initModel() {
   mModelKeeper = new (std::nothrow) TAnmModelKeeper(mManager, anim != nullptr ? anim->modelCount : 1);
   if (mModelKeeper == nullptr) return;
   mModelKeeper->mLoaderFlags = kModelKeeperFlags;
+  if ((mMapObjFlags & kFlagScreenTexture) != 0) mModelKeeper->mLoaderFlags |= kScreenTextureModelFlag;
   if (anim == nullptr) {
     char file[64];
     std::snprintf(file, sizeof file, "%s.bmd", mMapObjName != nullptr ? mMapObjName : "");
@@ -303,6 +397,11 @@ void MapObjBase::makeObjAppeared() {
   mLastSound = 0;
   startSoundId(0);
   probeGround();
+  if (const MapObjJointAnimInfo* path = mObjData != nullptr ? mObjData->jointAnim : nullptr;
+      path != nullptr && path->frames != nullptr) {
+    path->frames->mFrame = path->frames->mEnd;
+    path->frames->mRate = getSixtiethsPerFrame();
+  }
   startAnim(0);
   setPacketsEnabled(true);
   setCollision(0);
@@ -472,6 +571,23 @@ void MapObjBase::updateBinder() {
 void MapObjBase::executeState() {
   // A touched actor may change the list (a message that kills): the count is read each time.
   for (std::uint16_t i = 0; i < mHitCount; ++i) touchActor(mHitList[i]);
+  followJointAnim();
+}
+
+void MapObjBase::followJointAnim() {
+  const MapObjJointAnimInfo* path = mObjData != nullptr ? mObjData->jointAnim : nullptr;
+  if (path == nullptr || path->anim == nullptr || path->frames == nullptr) return;
+  // The frame read is the one before the step: the first pass after appearing reads the end.
+  path->anim->mFrame = path->frames->mFrame;
+  path->frames->advance();
+  Z3DTransformInfo joint;
+  path->anim->getTransform(1, joint);
+  mFrameMove = {mInitialPos.x + joint.mTranslation[0] - mPosition.x,
+                mInitialPos.y + joint.mTranslation[1] - mPosition.y,
+                mInitialPos.z + joint.mTranslation[2] - mPosition.z};
+  mRotation = {static_cast<float>(joint.mRotation[0]) * kAngleToDegrees + mInitialRot.x,
+               static_cast<float>(joint.mRotation[1]) * kAngleToDegrees + mInitialRot.y,
+               static_cast<float>(joint.mRotation[2]) * kAngleToDegrees + mInitialRot.z};
 }
 
 void MapObjBase::touchActor(HitActor* actor) {
@@ -626,6 +742,16 @@ void MapObjBase::perform(std::uint32_t passFlags, TGfxContext& context) {
     requestShadow();
   }
   TLiveActor::perform(passes, context);
+  if ((passes & kZSGPassControl) != 0) tracePath();
+}
+
+void MapObjBase::tracePath() const {
+  const MapObjJointAnimInfo* path = mObjData != nullptr ? mObjData->jointAnim : nullptr;
+  if (path == nullptr || path->anim == nullptr) return;
+  char frame[32];
+  std::snprintf(frame, sizeof frame, "%.1f", static_cast<double>(path->anim->mFrame));
+  port::trace_object("mapobj-path", frame, reinterpret_cast<const std::uint8_t*>(mName),
+                     mName != nullptr ? std::strlen(mName) : 0, {mPosition.x, mPosition.y, mPosition.z});
 }
 
 TNameRef* makeMapObjBase(const char* defaultName) { return new (std::nothrow) MapObjBase(defaultName); }

@@ -9,6 +9,7 @@
 
 struct MapObjData;
 class TCollisionBodyList;
+class TMirrorModel;
 
 class MapObjBase : public TLiveActor {
 public:
@@ -18,6 +19,8 @@ public:
     kFlagCollisionWhileTouched = 0x2,
     kFlagCollisionFull = 0x4,
     kFlagModelMtx = 0x8,
+    kFlagMirror = 0x10,
+    kFlagMirrorAlways = 0x20,
     kFlagHangable = 0x40,
     kFlagHitHeight = 0x80,
     kFlagAnimFrozen = 0x100,
@@ -27,6 +30,7 @@ public:
     kFlagDrawnByOther = 0x1000,
     kFlagShadowKind1 = 0x2000,
     kFlagSunLit = 0x4000,
+    kFlagScreenTexture = 0x8000,
     kFlagLimitedLife = 0x40000,
     kFlagRideMode2 = 0x100000,
   };
@@ -119,6 +123,8 @@ public:
   TCollisionBodyList* mCollision = nullptr;
   // The scene record was refused (reported); the object stays dead.
   bool mRecordRefused = false;
+  // The model's double in the mirror scene (flags 0x10, 0x20); null without.
+  TMirrorModel* mMirrorModel = nullptr;
 
 protected:
   // Ground height and triangle under the position.
@@ -130,6 +136,13 @@ protected:
   bool activeBodyRegistered() const;
 
 private:
+  void initJointAnim();
+  void initJointModel();
+  void initScreenTexture();
+  void followJointAnim();
+  // The object trace's line of a path-following object after its movement pass: the frame read
+  // and the place it took.
+  void tracePath() const;
   void releaseMapObjName();
   void startSoundId(std::uint16_t index);
   void stopCurrentAnim();

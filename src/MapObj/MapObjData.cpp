@@ -54,6 +54,29 @@ const MapObjData* findMapObjData(const char* name) {
   return mapObjEndRecord();
 }
 
+namespace {
+
+void forgetRunTimeDataOf(const MapObjData* const* table) {
+  for (const MapObjData* const* at = table; !endsTable(*at); ++at) {
+    if (const MapObjJointAnimInfo* anim = (*at)->jointAnim) {
+      anim->anim = nullptr;
+      anim->frames = nullptr;
+    }
+    if (const MapObjJointModelInfo* model = (*at)->jointModel) {
+      model->model = nullptr;
+      model->instance = nullptr;
+      model->jointMtx = nullptr;
+    }
+  }
+}
+
+}  // namespace
+
+void forgetMapObjRunTimeData() {
+  forgetRunTimeDataOf(gTable);
+  if (gTable != builtInMapObjTable()) forgetRunTimeDataOf(builtInMapObjTable());
+}
+
 void setMapObjDataTable(const MapObjData* const* table) {
   gTable = table != nullptr ? table : builtInMapObjTable();
   if (gKeysOf != gTable) {

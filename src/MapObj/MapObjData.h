@@ -6,6 +6,10 @@
 #include <cstdint>
 
 class ZSPInputStream;
+class Z3DAnimTransform;
+class Z3DModelResource;
+struct Z3DFramePlayer;
+struct Z3DModelInstance;
 
 struct MapObjAnimEntry {
   const char* modelName = nullptr;  // null keeps the current model
@@ -64,16 +68,23 @@ struct MapObjFloatInfo {
   const char* modelName = nullptr;  // read by nothing
 };
 
-// A model whose named joint carries the object while it is held. The loaded model lives with each
-// object (MapObjBase::mJointModel), not in the shared record.
+// A model whose named joint carries the object while it is held, and an animation whose joint 1
+// moves the object along a path around its initial placement. What initMapObj loads for them is
+// kept in the record itself, shared by every object of the name (the last one initialised wins).
+// It lives on the stage's heap: forgetMapObjRunTimeData clears it when the stage goes, and an
+// object whose files are missing leaves it null, so no stage reads what an earlier one loaded.
 struct MapObjJointModelInfo {
   const char* modelPath = nullptr;
   const char* jointName = nullptr;
+  mutable Z3DModelResource* model = nullptr;
+  mutable Z3DModelInstance* instance = nullptr;
+  mutable const float (*jointMtx)[4] = nullptr;  // the named joint's world matrix in `instance`
 };
 
-// An animation whose joint 1 moves the object along a path around its initial placement.
 struct MapObjJointAnimInfo {
   const char* animPath = nullptr;
+  mutable Z3DAnimTransform* anim = nullptr;
+  mutable Z3DFramePlayer* frames = nullptr;
 };
 
 struct MapObjData {
@@ -109,6 +120,9 @@ const MapObjData* mapObjEndRecord();
 // The key of every record of the current table, computed once (the first manager does it); a
 // lookup before that computes the keys as it walks.
 void fillMapObjDataKeys();
+// The stage is over: the joint models and joint animations that records hold are cleared, in the
+// current table and in the built-in one.
+void forgetMapObjRunTimeData();
 // The table: record pointers ending at a null pointer or a record of kind 0. Null restores the
 // built-in table.
 void setMapObjDataTable(const MapObjData* const* table);

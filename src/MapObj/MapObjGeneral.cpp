@@ -181,6 +181,13 @@ void MapObjGeneral::setModelBaseMtx() {
       const std::int16_t yaw = player != nullptr ? player->mFacing : degToAngle16(h.mRotation.y);
       makeRotTransMtx(m, h.mPosition.x, h.mPosition.y, h.mPosition.z, 0, yaw, 0);
     }
+    const MapObjJointModelInfo* carrier = mObjData != nullptr ? mObjData->jointModel : nullptr;
+    if (carrier != nullptr && carrier->instance != nullptr && carrier->jointMtx != nullptr) {
+      // Carried by the carrier model's joint: the holder poses the carrier, its joint the object.
+      MTXCopyMatrix(m, carrier->instance->mBaseMatrix);
+      carrier->instance->calcJointsAlt();
+      MTXCopyMatrix(carrier->jointMtx, m);
+    }
     MTXCopyMatrix(m, model->mBaseMatrix);
     mPosition = {m[0][3], m[1][3], m[2][3]};
   } else {

@@ -172,6 +172,7 @@ Z3DMaterialTable* sharedMaterialTable(MapObjManager::MaterialTable which) {
 void forgetMapObjStage() {
   MapObjManager::forgetCurrent();
   forgetSharedCoin();
+  forgetMapObjRunTimeData();
 }
 
 TNameRef* makeMapObjManager(const char* defaultName) { return new (std::nothrow) MapObjManager(defaultName); }

@@ -137,7 +137,8 @@ constexpr float kBarrelParams[kMapObjPhysicalCount] = {0.35f, 0.0f, 0.0f, 0.0f, 
                                                        0.0f,  0.0f, 0.0f, 0.0f, 3.5f,  20.0f};
 constexpr MapObjPhysicalInfo kBarrelPhysical = {kMapObjPhysicalCount, kBarrelParams, 0};
 constexpr MapObjFloatInfo kBarrelFloat = {0.25f, 10.0f, "barrel_normal.bmd"};
-constexpr MapObjJointModelInfo kBarrelJointModel = {"/scene/mapObj/barrel_offset.bmd", "barrel_center"};
+// Not const: initMapObj fills the run-time members.
+MapObjJointModelInfo kBarrelJointModel = {"/scene/mapObj/barrel_offset.bmd", "barrel_center"};
 constexpr MapObjData barrelRecord(const char* name, std::uint32_t kind, const char* manager, std::uint32_t flags) {
   return {.name = name, .actorKind = kind, .managerName = manager, .groupName = kEnemyGroup, .anim = &kBarrelAnim,
           .hit = &kBarrelHit, .collision = &kBarrelCollision, .sound = &kBarrelSounds,
@@ -182,7 +183,8 @@ constexpr MapObjAnimEntry kTurnLiftEntries[] = {{"TurnLift.bmd", nullptr, 0, nul
 constexpr MapObjAnimInfo kTurnLiftAnim = {1, 1, kTurnLiftEntries};
 constexpr MapObjCollisionEntry kTurnLiftBodies[] = {{"TurnLift", 1}};
 constexpr MapObjCollisionInfo kTurnLiftCollision = {1, 1, kTurnLiftBodies};
-constexpr MapObjJointAnimInfo kTurnLiftPath = {"/scene/mapObj/TurnLift.bck"};
+// Not const: initMapObj fills the run-time members.
+MapObjJointAnimInfo kTurnLiftPath = {"/scene/mapObj/TurnLift.bck"};
 constexpr MapObjData kTurnLift = {.name = "ex1_turn_lift", .actorKind = 0x40000262, .managerName = kTerrainManager,
                                   .groupName = kObjectGroup, .anim = &kTurnLiftAnim,
                                   .collision = &kTurnLiftCollision, .jointAnim = &kTurnLiftPath, .flags = 0x801};

@@ -449,30 +449,34 @@ TSharedDataModel::TSharedDataModel(TSharedModelData* shared, std::uint32_t flags
   if ((flags & 4) != 0) mShareFlags |= kBatched;
   if (shared == nullptr || shared->mModel == nullptr) return;
   Z3DModelResource* model = shared->mModel;
-  mOk = setup(model, 0, viewBuffers);
-  if (mMaterialPackets == nullptr) return;
   TSharedDataModel* owner = shared->mOwner;
+  // An owner never holds a set-up that ran out (it takes no ownership below), so its lists are whole.
   const bool borrow = (flags & 2) != 0 && owner != nullptr && owner->mMaterialPackets != nullptr;
+  const bool single = !borrow && (flags & 1) != 0;
+  // Borrowed and single-buffered lists are made here, not made by the set-up and then replaced.
+  mOk = setup(model, 0, viewBuffers, !borrow && !single);
+  if (mMaterialPackets == nullptr) return;
   for (std::uint32_t i = 0; i < model->mMaterialCount; ++i) {
     Z3DMaterialPacket& packet = mMaterialPackets[i];
     Z3DMaterial* m = model->mMaterials[i];
-    Z3DDisplayListBuffer* own = packet.mDisplayListBuffer;
+    if (m == nullptr) continue;
     if (borrow) {
       // The owner's record itself, so that its buffer swaps are seen here too.
-      if (own != nullptr) own->release();
-      delete own;
       packet.mDisplayListBuffer = owner->mMaterialPackets[i].mDisplayListBuffer;
-    } else if ((flags & 1) != 0 && own != nullptr && m != nullptr) {
-      own->release();
+    } else if (single) {
+      auto* own = new (std::nothrow) Z3DDisplayListBuffer();
       const std::uint32_t capacity = (m->displayListSize() + 31) & ~31u;
-      own->mFront = own->mBack = new (std::align_val_t{32}, std::nothrow) std::uint8_t[capacity];
-      own->mCapacity = own->mFront != nullptr ? capacity : 0;
-      own->mUsed = 0;
-      mOk = mOk && own->mFront != nullptr;
+      if (own != nullptr) {
+        own->mFront = own->mBack = new (std::align_val_t{32}, std::nothrow) std::uint8_t[capacity];
+        own->mCapacity = own->mFront != nullptr ? capacity : 0;
+      }
+      packet.mDisplayListBuffer = own;
+      mOk = mOk && own != nullptr && own->mFront != nullptr;
     }
   }
   if (borrow) shared->mBorrowers.push_back(this);
-  if (!borrow && shared->mOwner == nullptr) shared->mOwner = this;
+  // One whose set-up ran out would lend lists it lacks: the next one made owns instead.
+  if (!borrow && mOk && shared->mOwner == nullptr) shared->mOwner = this;
 }
 
 void TSharedDataModel::submit() {

@@ -192,6 +192,9 @@ public:
   // Every shared model data alive, in the order they were made (the draw pass walks it). In host
   // memory: shared data are made while a stage's heap is current, and the list outlives it.
   static HostVector<TSharedModelData*>& registry();
+  // Empties the registry: a stage's shared data go with its heap, never destroyed one by one, and
+  // the next stage's draw pass must not reach them.
+  static void forgetAll() { registry().clear(); }
 
   Z3DModelResource* mModel;
   TSharedDataModel* mOwner = nullptr;

@@ -22,6 +22,7 @@
 #include "MapObj/MapObjManager.h"
 #include "Sound/MusicArea.h"
 #include "Sound/RSound.h"
+#include "Strategic/AnmModelData.h"
 #include "Strategic/HitCheckGrid.h"
 #include "StandIn/StandIns.h"
 #include "System/Application.h"
@@ -102,6 +103,7 @@ void forgetStageObjects() {
   TSunModel::forgetCurrent();  // also waits out a sampling token in progress
   mapEventForgetClaims();
   forgetMapObjStage();
+  TSharedModelData::forgetAll();
 }
 
 }  // namespace

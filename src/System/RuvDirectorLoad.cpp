@@ -133,6 +133,20 @@ ZCOMemArchive* mountDiscArchive(const char* path, void* buffer, std::uint32_t si
   return archive;
 }
 
+// Runs `registerFiles` with the root of `archive` (mounted from `path`) as the current directory,
+// as the particle files are named relative to it; then unmounts the archive and restores the
+// volume and directory that were current, so that nothing after it sees an unmounted volume.
+template <class F>
+void registerFromRoot(ZCOMemArchive* archive, const char* path, F registerFiles) {
+  ZCOFileLoader* const volume = ZCOFileLoader::currentVolume();
+  const std::uint32_t directory = ZCOFileLoader::currentDirectory();
+  if (!archive->makeCurrentDir("/")) OSPrintReport("[port] TRuvDirector: %s has no root folder\n", path);
+  registerFiles();
+  archive->unmountImage();
+  ZCOFileLoader::setCurrentVolume(volume);
+  ZCOFileLoader::setCurrentDirectory(directory);
+}
+
 void registerAll(const TParticleFile* files, std::uint32_t count, bool onDemand) {
   for (std::uint32_t i = 0; i < count; ++i) {
     if (onDemand) {
@@ -175,19 +189,19 @@ TParticleSizing particleSizingOf(std::uint8_t area, std::uint8_t scenario) {
 void TRuvDirector::loadParticles() {
   void* buffer = ZCOHeap::alloc(kParticleBufferSize, kTail, nullptr);
   if (buffer != nullptr) {
-    if (ZCOMemArchive* archive = mountDiscArchive("/data/particle.arc", buffer, kParticleBufferSize, true)) {
-      ZCOFileLoader::changeDirectoryByPath("/");
-      loadPlayerParticles();
-      registerAll(kCommonParticles, std::size(kCommonParticles), false);
-      registerAll(kCommonOnDemand, std::size(kCommonOnDemand), true);
-      archive->unmountImage();
+    static constexpr char kParticleArchive[] = "/data/particle.arc";
+    if (ZCOMemArchive* archive = mountDiscArchive(kParticleArchive, buffer, kParticleBufferSize, true)) {
+      registerFromRoot(archive, kParticleArchive, [] {
+        loadPlayerParticles();
+        registerAll(kCommonParticles, std::size(kCommonParticles), false);
+        registerAll(kCommonOnDemand, std::size(kCommonOnDemand), true);
+      });
     }
     if (mArea == 4 && mScenario == 2) {
-      if (ZCOMemArchive* boss = mountDiscArchive("/data/bosshanachanZpa.arc", buffer, kParticleBufferSize, true)) {
-        ZCOFileLoader::changeDirectoryByPath("/");
+      static constexpr char kBossArchive[] = "/data/bosshanachanZpa.arc";
+      if (ZCOMemArchive* boss = mountDiscArchive(kBossArchive, buffer, kParticleBufferSize, true)) {
         // The boss registers its own effects on demand; that belongs to the boss.
-        standin::registerCaterpillarBossParticles();
-        boss->unmountImage();
+        registerFromRoot(boss, kBossArchive, [] { standin::registerCaterpillarBossParticles(); });
       }
     }
   }

@@ -217,3 +217,11 @@ void TQuadBatch::begin() {}
 void TQuadBatch::end() {}
 void TQuadBatch::draw() {}
 void AlignedFree32::operator()(std::uint8_t*) const {}
+
+// The conductor draws shared models; the fuzz tree makes none.
+#include "Strategic/AnmModelData.h"
+HostVector<TSharedModelData*>& TSharedModelData::registry() {
+  static HostVector<TSharedModelData*> none;
+  return none;
+}
+void TSharedModelData::drawShared() {}

@@ -32,7 +32,7 @@ void write_slow(const void*, uint32_t) {}
 // only declared for the linker.
 Z3DModelInstance* createModel(const char*, std::uint32_t) { return nullptr; }
 bool entryModelToDrawBuffers(Z3DModelInstance*, const char*, const char*) { return false; }
-bool Z3DModelInstance::setup(Z3DModelResource*, std::uint32_t, std::uint32_t) { return false; }
+bool Z3DModelInstance::setup(Z3DModelResource*, std::uint32_t, std::uint32_t, bool) { return false; }
 void Z3DModelInstance::calcJoints() {}
 void Z3DModelInstance::submit() {}
 void Z3DModelInstance::calcJointsAlt() {}

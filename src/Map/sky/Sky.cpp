@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "MapObj/AnimsByName.h"
+#include "MapObj/MapObjManager.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/AnmModelData.h"
 #include "Strategic/ParticleMgr.h"
@@ -87,7 +88,10 @@ void TSky::load(ZSPInputStream& stream) {
     OSPrintReport("sky: no model /scene/map/map/sky.bmd\n");
     return;
   }
-  mMaterialTable = loadSkyMaterialTable();
+  // The map-object manager already holds the stage's sky table when the scene made it first; a
+  // stage without one (or whose sky comes before its managers) has the sky load the file itself.
+  const MapObjManager* manager = MapObjManager::current();
+  mMaterialTable = manager != nullptr ? manager->materialTable(MapObjManager::kSky) : loadSkyMaterialTable();
   applyMaterialTable(mMaterialTable);
   // The title's sky stands still apart from its turn.
   if (gatherSkyEnv().area != kTitleArea) startAnimsByName(mModel, "sky");

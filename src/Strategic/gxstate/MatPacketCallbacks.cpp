@@ -207,20 +207,29 @@ std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, con
       model->mTextures->mHeaders == nullptr || model->mTextureNames == nullptr) {
     return 0;
   }
-  ZTLImageHeader source;
-  std::memcpy(&source, header, sizeof source);
-  if (source.hostOrder != 0x5A) Z3DSwapImageHeader(reinterpret_cast<std::uint8_t*>(&source));
   std::uint32_t replaced = 0;
   for (std::uint32_t j = 0; j < model->mTextures->mCount; ++j) {
     const char* entry = model->mTextureNames->nameAt(j);
     if (entry == nullptr || std::strcmp(entry, name) != 0) continue;
-    if (model->mTextures->replace(j, source, image, palette)) {
+    if (replaceModelTextureAt(model, j, header, image, palette)) {
       ++replaced;
     } else {
       OSPrintReport("[port] replaceModelTexture: no memory to point texture %u (%s) at its new image\n", j, name);
     }
   }
   return replaced;
+}
+
+bool replaceModelTextureAt(Z3DModelResource* model, std::uint32_t index, const ZTLImageHeader* header,
+                           const void* image, const void* palette) {
+  if (model == nullptr || header == nullptr || image == nullptr || model->mTextures == nullptr ||
+      model->mTextures->mHeaders == nullptr || index >= model->mTextures->mCount) {
+    return false;
+  }
+  ZTLImageHeader source;
+  std::memcpy(&source, header, sizeof source);
+  if (source.hostOrder != 0x5A) Z3DSwapImageHeader(reinterpret_cast<std::uint8_t*>(&source));
+  return model->mTextures->replace(index, source, image, palette);
 }
 
 bool pointImageHeaderAt(ZTLImageHeader* target, const void* source, const void* image) {

@@ -69,6 +69,10 @@ std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, con
 // The same with the image and palette (null: none) given where they lie.
 std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, const ZTLImageHeader* header,
                                   const void* image, const void* palette);
+// Texture `index` of the resource only (file or host order header, as above); false when the
+// resource has no such texture or no memory to point it at the image.
+bool replaceModelTextureAt(Z3DModelResource* model, std::uint32_t index, const ZTLImageHeader* header,
+                           const void* image, const void* palette);
 // Copies the 32-byte header `source` (file or host order) over `target` in host order with its
 // image at `image`, which may lie before the target (the offset is a 32-bit displacement) and has
 // no palette. False, target untouched, when the image lies 2 GiB or more away.

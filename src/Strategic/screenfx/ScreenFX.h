@@ -24,6 +24,8 @@ public:
   // Every texture of the model named `name` draws this texture's image instead; true when at
   // least one was replaced.
   bool replaceModelTexture(Z3DModelResource* model, const char* name) const;
+  // The model's first texture draws this texture's image instead; false when it has none.
+  bool replaceFirstTexture(Z3DModelResource* model) const;
 
   ZTLTexture* mTexture = nullptr;
 };

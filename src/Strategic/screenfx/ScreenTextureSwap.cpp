@@ -7,3 +7,8 @@ bool ScreenTexture::replaceModelTexture(Z3DModelResource* model, const char* nam
   if (mTexture == nullptr || mTexture->mHeader == nullptr) return false;
   return ::replaceModelTexture(model, name, mTexture->mHeader, mTexture->mImage, nullptr) != 0;
 }
+
+bool ScreenTexture::replaceFirstTexture(Z3DModelResource* model) const {
+  if (mTexture == nullptr || mTexture->mHeader == nullptr) return false;
+  return ::replaceModelTextureAt(model, 0, mTexture->mHeader, mTexture->mImage, nullptr);
+}

@@ -12,6 +12,7 @@
 #include "Map/sky/Sky.h"
 #include "Map/sky/Sun.h"
 #include "MapObj/AnimsByName.h"
+#include "MapObj/MapObjManager.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/AnmModelData.h"
 #include "Strategic/screenfx/ScreenFX.h"
@@ -152,6 +153,41 @@ TEST(SkyModel, MaterialTableAndSkyAnimationsOutsideTheTitle) {
     EXPECT_EQ(currentName(sky.mModel, kAnmBtk), c.btk);
     EXPECT_EQ(currentName(sky.mModel, kAnmBrk), c.brk);
     EXPECT_EQ(matColour(sky.mModel).r, c.red);
+  }
+}
+
+// With a map-object manager current, the sky takes the manager's sky table (here one of colour 50,
+// 60, 70, 80 from another file) instead of loading the stage's file (colour 10) a second time;
+// without one it loads the file itself.
+TEST(SkyModel, TheMapObjectManagersTableServesTheSky) {
+  fx::ModelSpec stageTable = fx::textured_lit_cube({.material = {10, 20, 30, 40}});
+  stageTable.type = "bmt3";
+  fx::ModelSpec managerTable = fx::textured_lit_cube({.material = {50, 60, 70, 80}});
+  managerTable.type = "bmt3";
+  kvr::fixtures::ArchiveBuilder b("scene");
+  const size_t map = b.addDirectory(b.addDirectory(0, "map"), "map");
+  b.addFile(map, "sky.bmd", fx::model_file(fx::textured_lit_cube()));
+  b.addFile(map, "sky.bmt", fx::model_file(stageTable));
+  b.addFile(map, "other.bmt", fx::model_file(managerTable));
+  Mounted archive(b);
+  ASSERT_TRUE(archive.ok());
+  AreaScope area(15);
+  for (const bool withManager : {true, false}) {
+    SCOPED_TRACE(withManager ? "with a manager" : "without a manager");
+    std::unique_ptr<MapObjManager> manager;
+    if (withManager) {
+      manager = std::make_unique<MapObjManager>("manager");
+      manager->mMaterialTables[MapObjManager::kSky] = loadMaterialTable("/scene/map/map/other.bmt");
+      ASSERT_NE(manager->mMaterialTables[MapObjManager::kSky], nullptr);
+    }
+    TSky sky("sky");
+    ::testing::internal::CaptureStdout();
+    loadActor(sky, kvr::fixtures::haze_object_stream("sky", {}));
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_NE(sky.mModel, nullptr);
+    ASSERT_NE(sky.mMaterialTable, nullptr);
+    if (withManager) EXPECT_EQ(sky.mMaterialTable, manager->mMaterialTables[MapObjManager::kSky]);
+    EXPECT_EQ(matColour(sky.mModel).r, withManager ? 50 : 10);
   }
 }
 

@@ -1,13 +1,20 @@
-// The parts table of an animated model made on a heap that runs out (the root heap lives in the
-// console memory, so this program has it to itself).
+// The parts table of an animated model made on a heap that runs out, and shared instances made on
+// one that frees nothing (the root heap lives in the console memory, so this program has it to
+// itself).
 #include <cstdint>
+#include <string>
 #include <new>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "Strategic/AnmModelData.h"
 #include "Zcore/ZCOExpHeap.h"
 #include "Zcore/ZCOHeap.h"
+#include "Zcore/ZCOSolidHeap.h"
+#include "Z3D/Z3DDisplayList.h"
+#include "Z3D/Z3DMaterial.h"
+#include "Z3D/Z3DModel.h"
 #include "tests/src/Strategic/loaded_model.h"
 #include "tools/fixtures/model/model_writer.h"
 
@@ -57,6 +64,131 @@ TEST(ModelParts, AHeapThatRunsOutLeavesTheTableEmpty) {
   }
   EXPECT_GT(whole, 0);
   EXPECT_GT(empty, 0);
+}
+
+// An owner made on a heap that runs out at every point, then borrowers made with room: a borrower
+// that says it is set up has a list for every material it can record into, whatever the owner
+// got, and the owner going first or last frees nothing twice.
+TEST(SharedModels, ABorrowerOfAnOwnerThatRanOutHasListsOrSaysSo) {
+  LoadedModel row(fx::material_row(3));
+  ASSERT_NE(row.model, nullptr);
+  if (ZCOHeap::rootHeap() == nullptr) {
+    testing::internal::CaptureStdout();
+    ZCOExpHeap::buildRootHeap(1, false);
+    testing::internal::GetCapturedStdout();
+  }
+  ASSERT_NE(ZCOHeap::rootHeap(), nullptr);
+  int failedOwners = 0;
+  for (std::uint32_t room = 0; room <= 0x1800; room += 0x10) {
+    for (const bool ownerFirst : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << "room " << room << (ownerFirst ? ", owner first" : ", owner last"));
+      ZCOHeap* const current = ZCOHeap::currentHeap();
+      ZCOExpHeap* small = ZCOExpHeap::create(kZCOExpHeapRecordSpace + room, ZCOHeap::rootHeap(), false);
+      ZCOExpHeap* roomy = ZCOExpHeap::create(0x40000, ZCOHeap::rootHeap(), false);
+      ZCOHeap::makeCurrentHeap(current);
+      ASSERT_NE(roomy, nullptr);
+      if (small == nullptr) {  // too small to be a heap
+        roomy->destroy();
+        continue;
+      }
+      testing::internal::CaptureStderr();
+      testing::internal::CaptureStdout();
+      ZCOHeap::makeCurrentHeap(roomy);
+      auto* shared = new TSharedModelData(row.model);
+      ZCOHeap::makeCurrentHeap(small);
+      auto* owner = new (std::nothrow) TSharedDataModel(shared, 2, 1);
+      ZCOHeap::makeCurrentHeap(roomy);
+      auto* borrower = new TSharedDataModel(shared, 2, 1);
+      auto* other = new TSharedDataModel(shared, 3, 1);
+      ZCOHeap::makeCurrentHeap(current);
+      if (owner != nullptr && !owner->mOk) ++failedOwners;
+      // (Checked once the capture ends: the test's own failures print on standard output.)
+      std::string missing;
+      for (TSharedDataModel* b : {borrower, other}) {
+        if (!b->mOk) continue;
+        for (std::uint32_t m = 0; m < 3; ++m) {
+          const Z3DDisplayListBuffer* list = b->mMaterialPackets[m].mDisplayListBuffer;
+          if (list == nullptr || list->mFront == nullptr) {
+            missing += std::string(b == borrower ? " borrower" : " other") + " material " + std::to_string(m);
+          }
+        }
+      }
+      TSharedDataModel* order[3] = {owner, borrower, other};
+      if (!ownerFirst) std::swap(order[0], order[2]);
+      for (TSharedDataModel* going : order) {
+        if (going == nullptr) continue;
+        ZCOHeap::makeCurrentHeap(going == owner ? small : roomy);
+        going->releaseShared();
+        delete going;
+        ZCOHeap::makeCurrentHeap(current);
+      }
+      delete shared;
+      const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+      EXPECT_EQ(missing, "") << "set up without a list for";
+      EXPECT_EQ(out.find("cannot free"), std::string::npos) << out;
+      EXPECT_TRUE(small->check());
+      EXPECT_TRUE(roomy->check());
+      small->destroy();
+      roomy->destroy();
+    }
+  }
+  EXPECT_GT(failedOwners, 0);
+}
+
+// Instances that take the owner's lists, or keep one buffer, get theirs made once: on a heap that
+// frees nothing, as a stage's is, the set-up leaves no lists behind that were made to be replaced.
+TEST(SharedModels, BorrowedAndSingleBufferedListsAreMadeOnceOnAHeapThatCannotFree) {
+  // Kept for the process, with what is made on it: nothing made there is ever freed.
+  static ZCOHeap* const solid = [] {
+    if (ZCOHeap::rootHeap() == nullptr) {
+      testing::internal::CaptureStdout();
+      ZCOExpHeap::buildRootHeap(1, false);
+      testing::internal::GetCapturedStdout();
+    }
+    ZCOHeap* current = ZCOHeap::currentHeap();
+    ZCOHeap* system = ZCOHeap::systemHeap();
+    ZCOHeap* heap = ZCOSolidHeap::create(0x40000, ZCOHeap::rootHeap(), false);
+    ZCOHeap::makeCurrentHeap(current);
+    ZCOHeap::makeSystemHeap(system);
+    return heap;
+  }();
+  ASSERT_NE(solid, nullptr);
+  static LoadedModel* const row = new LoadedModel(fx::material_row(2));
+  ASSERT_NE(row->model, nullptr);
+  ZCOHeap* const previous = ZCOHeap::makeCurrentHeap(solid);
+  testing::internal::CaptureStdout();
+  auto* shared = new TSharedModelData(row->model);
+  std::int32_t before = solid->getFreeSize();
+  auto* owner = new TSharedDataModel(shared, 2, 1);
+  const std::int32_t ownerTook = before - solid->getFreeSize();
+  before = solid->getFreeSize();
+  auto* borrower = new TSharedDataModel(shared, 2, 1);
+  const std::int32_t borrowerTook = before - solid->getFreeSize();
+  auto* single = new TSharedDataModel(shared, 1, 1);
+  const std::string log = testing::internal::GetCapturedStdout();
+  ZCOHeap::makeCurrentHeap(previous);
+  EXPECT_EQ(log.find("cannot free memory block"), std::string::npos) << log;
+  // The borrower takes no room for the two double-buffered lists the owner holds.
+  std::uint32_t lists = 0;
+  for (std::uint32_t m = 0; m < 2; ++m) lists += 2 * ((row->model->mMaterials[m]->displayListSize() + 31) & ~31u);
+  EXPECT_LE(static_cast<std::uint32_t>(borrowerTook) + lists, static_cast<std::uint32_t>(ownerTook));
+  ASSERT_TRUE(owner->mOk && borrower->mOk && single->mOk);
+  EXPECT_EQ(shared->mOwner, owner);
+  for (std::uint32_t m = 0; m < 2; ++m) {
+    SCOPED_TRACE(m);
+    const Z3DDisplayListBuffer* own = owner->mMaterialPackets[m].mDisplayListBuffer;
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own->mFront, own->mBack) << "the owner records into two buffers";
+    EXPECT_EQ(borrower->mMaterialPackets[m].mDisplayListBuffer, own);
+    const Z3DDisplayListBuffer* one = single->mMaterialPackets[m].mDisplayListBuffer;
+    ASSERT_NE(one, nullptr);
+    EXPECT_NE(one, own);
+    EXPECT_NE(one->mFront, nullptr);
+    EXPECT_EQ(one->mFront, one->mBack);
+    const std::uint32_t size = row->model->mMaterials[m]->displayListSize();
+    EXPECT_EQ(one->mCapacity, (size + 31) & ~31u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(one->mFront) % 32, 0u);
+  }
 }
 
 }  // namespace

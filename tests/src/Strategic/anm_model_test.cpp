@@ -17,6 +17,7 @@
 #include "Strategic/AnmModelData.h"
 #include "Strategic/ModelKeeper.h"
 #include "Z3D/Z3DAnimLoader.h"
+#include "Z3D/Z3DDisplayList.h"
 #include "Z3D/Z3DJointCalc.h"
 #include "Z3D/Z3DMaterial.h"
 #include "Z3D/Z3DModel.h"
@@ -383,6 +384,63 @@ TEST(SharedModels, BatchedInstancesDrawOneMaterialPacketPerMaterialAndBufferPair
 
   gZ3DSys.mOpaqueBuffer = gZ3DSys.mTranslucentBuffer = nullptr;
   for (TSharedDataModel* m : {&plain, &d, &c, &b, &a}) m->releaseShared();
+}
+
+// Instances of one shared model released in every order, for each mix of construction flags: each
+// one still there keeps display lists it can record into (the owner's, inherited by the first
+// borrower when the owner goes first, or its own), and the last release frees them (the address
+// sanitizer tree sees any list freed twice or used after it went).
+TEST(SharedModels, InstancesReleasedInAnyOrderKeepListsTheyCanRecordInto) {
+  LoadedModel row(fx::material_row(2));
+  ASSERT_NE(row.model, nullptr);
+  const std::uint32_t flagSets[][3] = {{2, 2, 2}, {3, 2, 7}, {1, 2, 2}, {0, 2, 6}, {6, 1, 2}, {7, 7, 7}, {2, 0, 2}};
+  const int orders[][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {2, 1, 0}, {1, 2, 0}, {2, 0, 1}};
+  // The second material left out of the model's table as well: its packets get no list.
+  Z3DMaterial* const second = row.model->mMaterials[1];
+  for (const bool gap : {false, true}) {
+  row.model->mMaterials[1] = gap ? nullptr : second;
+  for (const auto& flags : flagSets) {
+    for (const auto& order : orders) {
+      SCOPED_TRACE(::testing::Message() << "flags " << flags[0] << flags[1] << flags[2] << " order " << order[0]
+                                        << order[1] << order[2] << (gap ? " without material 1" : ""));
+      TSharedModelData shared(row.model);
+      TSharedDataModel* instances[3];
+      for (int i = 0; i < 3; ++i) instances[i] = new TSharedDataModel(&shared, flags[i], 1);
+      bool gone[3] = {};
+      for (int step = 0; step < 3; ++step) {
+        const int going = order[step];
+        instances[going]->releaseShared();
+        delete instances[going];
+        gone[going] = true;
+        for (int i = 0; i < 3; ++i) {
+          if (gone[i]) continue;
+          for (std::uint32_t m = 0; m < row.model->mMaterialCount; ++m) {
+            Z3DDisplayListBuffer* b = instances[i]->mMaterialPackets[m].mDisplayListBuffer;
+            if (row.model->mMaterials[m] == nullptr) {
+              EXPECT_EQ(b, nullptr);
+              continue;
+            }
+            ASSERT_NE(b, nullptr) << "instance " << i << " material " << m;
+            ASSERT_NE(b->mFront, nullptr);
+            std::memset(b->mFront, 0x61, b->mCapacity);
+            std::memset(b->mBack, 0x61, b->mCapacity);
+          }
+        }
+        if (shared.mOwner != nullptr) {
+          bool ownerStays = false;
+          for (int i = 0; i < 3; ++i) ownerStays = ownerStays || (!gone[i] && shared.mOwner == instances[i]);
+          EXPECT_TRUE(ownerStays) << "the owner is one that went";
+        }
+        for (TSharedDataModel* b : shared.mBorrowers) {
+          for (int i = 0; i < 3; ++i) EXPECT_FALSE(gone[i] && b == instances[i]) << "a borrower that went";
+        }
+      }
+      EXPECT_EQ(shared.mOwner, nullptr);
+      EXPECT_TRUE(shared.mBorrowers.empty());
+    }
+  }
+  }
+  row.model->mMaterials[1] = second;
 }
 
 TEST(SharedModels, EachCreateCallMakesItsOwnSharedData) {

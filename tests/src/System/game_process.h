@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -130,6 +131,23 @@ inline int play_start(const std::string& out) {
   return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + control.size());
 }
 
+// Window shots every 50 program frames from 250 to 1000, as KVR_PORT_SHOT lists them.
+constexpr int kFirstPlayShot = 250, kLastPlayShot = 1000, kPlayShotStep = 50;
+inline std::string play_shot_list() {
+  std::string shots;
+  for (int f = kFirstPlayShot; f <= kLastPlayShot; f += kPlayShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+  return shots;
+}
+// The first of those shots at least 50 frames after the stage's play began, once play has begun;
+// -1 when play did not begin or began after the last shot.
+inline int shot_after_play(GameProcess& game) {
+  if (!game.wait_for("[port] PADSCRIPT: stage 0 control at frame ")) return -1;
+  const int start = play_start(game.out());
+  int shot = kFirstPlayShot;
+  while (shot < start + 50) shot += kPlayShotStep;
+  return shot <= kLastPlayShot ? shot : -1;
+}
+
 // A saved window shot, top-down RGB.
 struct Picture {
   int width = 0;
@@ -178,5 +196,40 @@ inline bool near(const std::uint8_t* pixel, int r, int g, int b, int tolerance) 
 // 448-line frame 16/15 larger about its left edge's middle (x = 0, y = 240).
 inline double screen_window_x(double x) { return x * 16.0 / 15.0; }
 inline double screen_window_y(double y) { return (y - 240.0) * 16.0 / 15.0 + 240.0; }
+
+// The window's pixel at a point of the 640 x 448 frame, which fills the window; black outside it.
+inline const std::uint8_t* at_frame(const Picture& p, double x, double y) {
+  static const std::uint8_t kOutside[3] = {0, 0, 0};
+  const int wx = static_cast<int>(x * p.width / 640.0), wy = static_cast<int>(y * p.height / 448.0);
+  return wx >= 0 && wy >= 0 && wx < p.width && wy < p.height ? p.at(wx, wy) : kOutside;
+}
+
+// The disc has no camera parameter files, so the title area's camera keeps the defaults of its
+// kind: at the starting ratio 0.2 the eye stands 450 + 0.2 x (2000 - 450) = 760 units from the
+// hero's start at the origin, pitched down 894 + 0.2 x (10000 - 894) = 2715 angle units, which the
+// 4096-entry sine table takes in steps of 16: 2704 units, 14.853 degrees; it looks along +z with the
+// kind's vertical field of view of 50 degrees (the frame's post-processing puts it over the title
+// camera's 40) over the 448-line frame. A plain stage's camera keeps the same defaults.
+constexpr double kPi = 3.14159265358979;
+constexpr double kCameraDistance = 760.0;
+constexpr double kCameraPitch = 2704.0 * 2.0 * kPi / 65536.0;
+constexpr double kHalfFovy = 25.0 * kPi / 180.0;
+
+// The frame row of a point seen from that camera: its height over the view axis against the depth
+// along it, over the tangent of half the field of view.
+inline double frame_row(double y, double z) {
+  const double eyeY = kCameraDistance * std::sin(kCameraPitch), eyeZ = -kCameraDistance * std::cos(kCameraPitch);
+  const double vy = y - eyeY, vz = z - eyeZ;
+  const double depth = -vy * std::sin(kCameraPitch) + vz * std::cos(kCameraPitch);
+  const double up = vy * std::cos(kCameraPitch) + vz * std::sin(kCameraPitch);
+  return (1.0 - up / depth / std::tan(kHalfFovy)) * 448.0 / 2.0;
+}
+// Columns from the middle: x over the depth, over the camera's 4:3 aspect across the 640-wide
+// frame; looking along +z with y up, the frame's right is -x.
+inline double frame_column_offset(double x, double y, double z) {
+  const double eyeY = kCameraDistance * std::sin(kCameraPitch), eyeZ = -kCameraDistance * std::cos(kCameraPitch);
+  const double depth = -(y - eyeY) * std::sin(kCameraPitch) + (z - eyeZ) * std::cos(kCameraPitch);
+  return -x / (depth * std::tan(kHalfFovy) * (4.0 / 3.0)) * 320.0;
+}
 
 }  // namespace game_process

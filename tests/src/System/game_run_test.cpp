@@ -71,10 +71,6 @@ const std::uint8_t* at_layout(const Picture& p, float x, float y) {
   const float frameY = (y + 5.0f) * 448.0f / 490.0f;
   return p.at(static_cast<int>(x * p.width / 640.0f), static_cast<int>(frameY * p.height / 448.0f));
 }
-// The pixel at a point of the 640 x 448 frame.
-const std::uint8_t* at_frame(const Picture& p, float x, float y) {
-  return p.at(static_cast<int>(x * p.width / 640.0f), static_cast<int>(y * p.height / 448.0f));
-}
 
 
 // The maker logo whole: the rectangle (133, 170)-(509, 274) with its texture modulated by
@@ -197,16 +193,6 @@ TEST(GameRun, BootLogosOpeningAndTitleThenTheWindowCloses) {
 }
 
 // ---- The title area's floor ----
-// The disc has no camera parameter files, so the title area's camera keeps the defaults of its
-// kind: at the starting ratio 0.2 the eye stands 450 + 0.2 x (2000 - 450) = 760 units from the
-// hero's start at the origin, pitched down 894 + 0.2 x (10000 - 894) = 2715 angle units, which the
-// 4096-entry sine table takes in steps of 16: 2704 units, 14.853 degrees; it looks along +z with the
-// kind's vertical field of view of 50 degrees (the frame's post-processing puts it over the title
-// camera's 40) over the 448-line frame.
-constexpr double kPi = 3.14159265358979;
-constexpr double kCameraDistance = 760.0;
-constexpr double kCameraPitch = 2704.0 * 2.0 * kPi / 65536.0;
-constexpr double kHalfFovy = 25.0 * kPi / 180.0;
 
 // The frame row of a point on the floor (height 0) straight ahead at depth z: the angle below the
 // view axis over the tangent of half the field of view gives its height in the frame.
@@ -583,38 +569,17 @@ TEST(GameRun, TheWindowClosedInEachStateEndsTheGame) {
 }
 
 // ---- The player's body ----
-// The frame position of a point seen from the title area's camera (above): its height over the
-// view axis against the depth along it, over the tangent of half the field of view.
-double frame_row(double y, double z) {
-  const double eyeY = kCameraDistance * std::sin(kCameraPitch), eyeZ = -kCameraDistance * std::cos(kCameraPitch);
-  const double vy = y - eyeY, vz = z - eyeZ;
-  const double depth = -vy * std::sin(kCameraPitch) + vz * std::cos(kCameraPitch);
-  const double up = vy * std::cos(kCameraPitch) + vz * std::sin(kCameraPitch);
-  return (1.0 - up / depth / std::tan(kHalfFovy)) * 448.0 / 2.0;
-}
-// Columns: x over the depth; for a frame 640 wide whose aspect is 4:3 or the 640 x 448 frame's,
-// the two differ by 7%, so the test only uses points that lie clearly inside or outside.
-double frame_column_offset(double x, double y, double z) {
-  const double eyeY = kCameraDistance * std::sin(kCameraPitch), eyeZ = -kCameraDistance * std::cos(kCameraPitch);
-  const double depth = -(y - eyeY) * std::sin(kCameraPitch) + (z - eyeZ) * std::cos(kCameraPitch);
-  return x / (depth * std::tan(kHalfFovy) * (640.0 / 448.0)) * 320.0;
-}
-
 // The player at the hero's start (the origin, facing +z) of a plain stage, whose camera keeps the
 // same defaults as the title area's, is drawn in its body's flat colour: the torso's front face
 // (z = -30, x within 40 of the middle, y from 10 to 130) seen from the camera, with the floor beside
 // it. The body's shape 4, a box around the torso in another colour, stays hidden. (In the title
 // area the player keeps to its strip behind the camera.)
 TEST(GameRun, ThePlayerIsDrawnInItsBodysColour) {
-  std::string shots;
-  for (int f = 250; f <= 1000; f += 50) shots += (shots.empty() ? "" : ",") + std::to_string(f);
   ScratchDir dir;
-  GameProcess game(dir, {"KVR_PORT_WARP=7", "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shots}, write_stage_disc(dir));
-  ASSERT_TRUE(game.wait_for("[port] PADSCRIPT: stage 0 control at frame ")) << game.both();
-  const int start = play_start(game.out());
-  int shot = 250;
-  while (shot < start + 50) shot += 50;
-  ASSERT_LE(shot, 1000) << "play began at frame " << start << ", after the last shot";
+  GameProcess game(dir, {"KVR_PORT_WARP=7", "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + play_shot_list()},
+                   write_stage_disc(dir));
+  const int shot = shot_after_play(game);
+  ASSERT_GT(shot, 0) << "no shot after play began\n" << game.both();
   ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(shot) + ".bmp: saved", true)) << game.both();
   ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
   EXPECT_EQ(0, game.wait_exit()) << game.both();

@@ -1,7 +1,9 @@
-// The real kvr_port on the synthetic game disc, on the Null back end: the title stage's map
-// objects are made by the stage loader from the scene, join the managers their records name and
-// stand where their records put them. The object trace is what the test reads.
+// The real kvr_port on the synthetic game disc: the stages' map objects are made by the stage
+// loader from the scene, join the managers their records name, stand where their records put them
+// (the object trace, on the Null back end) and are drawn there (window shots on lavapipe).
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -13,15 +15,19 @@
 #include <gtest/gtest.h>
 
 #include "tests/platform/test_support.h"
+#include "tests/src/System/close_window.h"
 #include "tests/src/System/game_process.h"
 #include "tools/fixtures/game_disc/game_disc.h"
+#include "tools/fixtures/game_disc/map_objects.h"
 
 namespace {
 
 using namespace game_process;
 
 using platform::test::ScratchDir;
+namespace fx = kvr::fixtures;
 
+constexpr const char* kWindowTitle = "Super Ruvio Solvane";
 
 // Hex of the bytes, as the object trace writes names.
 std::string hex(const std::string& bytes) {
@@ -75,6 +81,184 @@ TEST(MapObjRun, TheTitleStagePlacesItsMapObjects) {
         << head << tail << out;
   }
   EXPECT_EQ(game.out().find("unknown map object"), std::string::npos) << game.out();
+}
+
+// The plain stage with the title stage's map objects: the conductor performs their managers, whose
+// objects enter their models into the actors' draw buffers (the barrels, the tree) or once into the
+// static buffers (the turn lift), and the GX list draws both. Each object's model is a camera-facing
+// quad of its own flat colour around the middle of its body (half sizes and heights from the
+// fixture), so its middle shows that colour where the stage's camera sees the object's place, with
+// the floor beside it. The once-only barrel placed 120 up shows on the floor where it fell.
+TEST(MapObjRun, TheMapObjectsAreDrawnWhereTheirRecordsPutThem) {
+  ScratchDir dir;
+  fx::GameDiscOptions options;
+  fx::StageOptions stage;
+  stage.mapObjects = true;
+  options.extraFiles.push_back({"data/scene/area7_0.arc", fx::stage_scene_archive(fx::stage_scene(stage))});
+  GameProcess game(dir, {"KVR_PORT_WARP=7", "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + play_shot_list()},
+                   write_disc(dir, options));
+  // The once-only barrel falls its 120 units within a second of play.
+  const int shot = shot_after_play(game);
+  ASSERT_GT(shot, 0) << "no shot after play began\n" << game.both();
+  ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(shot) + ".bmp: saved", true)) << game.both();
+  ASSERT_TRUE(close_window(kWindowTitle)) << "no window titled " << kWindowTitle;
+  EXPECT_EQ(0, game.wait_exit()) << game.both();
+  EXPECT_EQ(game.out().find("cannot free memory block"), std::string::npos) << game.out();
+
+  Picture p;
+  ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(shot) + ".bmp"), p));
+  struct Drawn {
+    const char* objName;
+    double halfWidth, halfHeight;  // of the quad, centred that high above the object's place
+    double x, z;                   // where the object stands (on the floor)
+  };
+  // The oil barrel stands straight behind the player, who hides it.
+  const Drawn drawn[] = {{"wood_barrel", 60, 60, -300, 900},
+                         {"wood_barrel_once", 60, 60, 300, 900},
+                         {"BananaTree", 80, 160, -700, 1500}};
+  for (const Drawn& d : drawn) {
+    SCOPED_TRACE(d.objName);
+    std::array<std::uint8_t, 4> colour{};
+    for (const fx::StageMapObject& o : fx::kStageMapObjects)
+      if (std::string(o.objName) == d.objName) colour = o.color;
+    // The quad's lower middle (the HUD's counters cover the frame's top corners), and beyond its
+    // sides by half its width again.
+    for (double dy : {-0.5, -0.25, 0.0}) {
+      const double y = d.halfHeight * (1.0 + dy);
+      const double row = frame_row(y, d.z);
+      for (double dx : {-0.5, 0.0, 0.5}) {
+        const double column = 320.0 + frame_column_offset(d.x + dx * d.halfWidth, y, d.z);
+        const std::uint8_t* at = at_frame(p, column, row);
+        EXPECT_TRUE(near(at, colour[0], colour[1], colour[2], 3))
+            << "at (" << dx << ", " << dy << "), frame " << column << ", " << row << ": " << int(at[0]) << ","
+            << int(at[1]) << "," << int(at[2]);
+      }
+    }
+    // Below the horizon beside it: the floor, of either colour (its texture slides).
+    const double row = frame_row(d.halfHeight * 0.5, d.z);
+    for (double side : {-1.5, 1.5}) {
+      const double column = 320.0 + frame_column_offset(d.x + side * d.halfWidth, d.halfHeight * 0.5, d.z);
+      const std::uint8_t* at = at_frame(p, column, row);
+      const bool floor = near(at, fx::kTitleFloorWest[0], fx::kTitleFloorWest[1], fx::kTitleFloorWest[2], 3) ||
+                         near(at, fx::kTitleFloorEast[0], fx::kTitleFloorEast[1], fx::kTitleFloorEast[2], 3);
+      EXPECT_TRUE(floor)
+          << "beside it at " << column << ", " << row << ": " << int(at[0]) << "," << int(at[1]) << "," << int(at[2]);
+    }
+  }
+  // The turn lift (drawn from the static buffers, posed every frame) somewhere on its path: from its
+  // place 400 along x and back, so across the row 20 up one run of its colour whose middle lies
+  // between x = 700 and 1100 and whose width is its quad's 200. (Its path joint takes the root's
+  // place at rest, so the quad stands about the lift's place, its upper half above the floor.)
+  std::array<std::uint8_t, 4> lift{};
+  for (const fx::StageMapObject& o : fx::kStageMapObjects)
+    if (std::string(o.objName) == "ex1_turn_lift") lift = o.color;
+  constexpr double kLiftZ = 1500.0, kLiftHalfWidth = 100.0, kLiftMiddle = 20.0;
+  const double row = frame_row(kLiftMiddle, kLiftZ);
+  const double unitsPerColumn = 1.0 / -frame_column_offset(1.0, kLiftMiddle, kLiftZ);
+  std::vector<std::pair<int, int>> runs;
+  for (int c = 0; c < 640; ++c) {
+    if (!near(at_frame(p, c + 0.5, row), lift[0], lift[1], lift[2], 3)) continue;
+    if (!runs.empty() && runs.back().second == c - 1) {
+      runs.back().second = c;
+    } else {
+      runs.emplace_back(c, c);
+    }
+  }
+  ASSERT_EQ(runs.size(), 1u) << "the lift's colour across row " << row;
+  const double middleX = (320.0 - (runs[0].first + runs[0].second + 1) / 2.0) * unitsPerColumn;
+  const double width = (runs[0].second - runs[0].first + 1) * unitsPerColumn;
+  EXPECT_GE(middleX, 700.0 - 10.0);
+  EXPECT_LE(middleX, 1100.0 + 10.0);
+  EXPECT_NEAR(width, 2.0 * kLiftHalfWidth, 12.0);
+}
+
+// The turn lift's path in the running program, from the object trace's line after each movement
+// pass (the frame read and the place taken): the conductor performs its manager. Every line must
+// put the lift at its placement plus the path at the frame read, worked out from the fixture's keys
+// (0 at frames 0 and 60, 400 along x at 30, flat tangents: 400 (3s² − 2s³) on the way out); the
+// far key and the loop's start must both be seen, 400 apart.
+TEST(MapObjRun, TheTurnLiftFollowsItsPath) {
+  ScratchDir dir;
+  const std::string disc = dir / "disc.iso";
+  kvr::fixtures::GameDiscOptions options;
+  options.mapObjects = true;
+  ::fixtures::disc::write_file(disc, ::fixtures::disc::make_plain_disc(kvr::fixtures::game_disc_layout(options)).bytes);
+  GameProcess game(dir, {"KVR_PORT_NULLGFX=1", "KVR_PORT_TRACE=obj"}, disc);
+  struct Lift {
+    std::string name;
+    float x, z;
+  } lifts[] = {{hex("stage ex1_turn_lift"), 700.0f, 1500.0f}};
+  const auto path = [](float frame) {
+    const float s = frame <= 30.0f ? frame / 30.0f : (60.0f - frame) / 30.0f;
+    return 400.0f * (3.0f * s * s - 2.0f * s * s * s);
+  };
+  ASSERT_TRUE(game.wait_for("[obj] mapobj-path 30.0 at")) << game.out();
+  ASSERT_TRUE(game.wait_for("[obj] mapobj-path 0.0 at")) << game.out();
+  std::istringstream lines(game.out());
+  std::string line;
+  int checked = 0;
+  float atFar = 0.0f, atStart = 0.0f;
+  bool far = false, start = false;
+  while (std::getline(lines, line)) {
+    if (line.rfind("[obj] mapobj-path ", 0) != 0) continue;
+    float frame = 0.0f, x = 0.0f, y = 0.0f, z = 0.0f;
+    char name[128] = {};
+    ASSERT_EQ(std::sscanf(line.c_str(), "[obj] mapobj-path %f at %f %f %f name %127s", &frame, &x, &y, &z, name), 5)
+        << line;
+    const Lift* which = nullptr;
+    for (const Lift& l : lifts)
+      if (l.name == name) which = &l;
+    ASSERT_NE(which, nullptr) << line;
+    // Places are printed to whole units.
+    EXPECT_NEAR(x, which->x + path(frame), 0.5f) << line;
+    EXPECT_EQ(y, 0.0f) << line;
+    EXPECT_EQ(z, which->z) << line;
+    if (frame == 30.0f && !far) far = true, atFar = x - which->x;
+    if (frame == 0.0f && !start) start = true, atStart = x - which->x;
+    ++checked;
+  }
+  EXPECT_GE(checked, 31) << "a loop's worth of passes";
+  ASSERT_TRUE(far && start);
+  EXPECT_EQ(atFar - atStart, 400.0f);
+}
+
+
+// The plain stage's wooden barrel in the player's hands: the player and the objects meet in the
+// strategy's groups, so the hit check puts the barrel in the player's hit list. Walked up to the
+// barrel (the stick right, then ahead) and pressing A (the talk button) beside it, the player lifts
+// it (0x383): the barrel takes message 4 at the lift's frame 11 and is held (the player waits with
+// it, 0x0C400201); B then puts it down (0x80000387) and the player stands free again.
+TEST(MapObjRun, ThePlayerLiftsTheBarrelAndPutsItDown) {
+  ScratchDir dir;
+  fx::GameDiscOptions options;
+  fx::StageOptions stage;
+  stage.mapObjects = true;
+  options.extraFiles.push_back({"data/scene/area7_0.arc", fx::stage_scene_archive(fx::stage_scene(stage))});
+  GameProcess game(dir, {"KVR_PORT_NULLGFX=1", "KVR_PORT_WARP=7", "KVR_PORT_TRACE=move",
+                         "KVR_PORT_PADSCRIPT=+10-18:S90,+45-75:S0,+80-81:A,+130-131:B"},
+                   write_disc(dir, options));
+  std::vector<unsigned> statuses;
+  for (int i = 0; i < 1800; ++i) {
+    statuses.clear();
+    std::istringstream lines(game.out());
+    for (std::string line; std::getline(lines, line);) {
+      unsigned frame = 0, status = 0;
+      if (std::sscanf(line.c_str(), "[trace] f%u move st %x", &frame, &status) == 2 &&
+          (statuses.empty() || statuses.back() != status))
+        statuses.push_back(status);
+    }
+    const auto down = std::find(statuses.begin(), statuses.end(), 0x80000387u);
+    if (down != statuses.end() && down + 1 != statuses.end()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const auto lift = std::find(statuses.begin(), statuses.end(), 0x383u);
+  ASSERT_NE(lift, statuses.end()) << game.out();
+  // Lifted, the player waits holding the barrel until B puts it down; nothing else comes between.
+  ASSERT_GE(statuses.end() - lift, 4) << game.out();
+  EXPECT_EQ(lift[1], 0x0C400201u);
+  EXPECT_EQ(lift[2], 0x80000387u);
+  EXPECT_EQ(lift[3], 0x0C400201u);
+  EXPECT_EQ(game.out().find("cannot free memory block"), std::string::npos) << game.out();
 }
 
 }  // namespace

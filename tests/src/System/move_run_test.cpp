@@ -18,9 +18,13 @@
 
 #include "tests/platform/test_support.h"
 #include "tests/src/System/game_process.h"
+#include "tools/fixtures/game_disc/effect_art.h"
 #include "tools/fixtures/game_disc/game_disc.h"
 #include "tools/fixtures/game_disc/hero_archive.h"
 #include "tools/fixtures/game_disc/move_stage.h"
+#include "tools/fixtures/map/goop_model_writer.h"
+#include "tools/fixtures/map/goop_writer.h"
+#include "tools/fixtures/model/model_writer.h"
 
 namespace {
 
@@ -123,12 +127,6 @@ bool project(const View& v, const double p[3], double* x, double* y) {
   return true;
 }
 
-// The window's pixel at a point of the frame, which fills the window.
-const std::uint8_t* at_frame(const Picture& p, double x, double y) {
-  static const std::uint8_t kOutside[3] = {0, 0, 0};
-  const int wx = static_cast<int>(x * p.width / 640.0), wy = static_cast<int>(y * p.height / 448.0);
-  return wx >= 0 && wy >= 0 && wx < p.width && wy < p.height ? p.at(wx, wy) : kOutside;
-}
 
 std::string rgb(const std::uint8_t* p) {
   return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
@@ -750,8 +748,9 @@ TEST(MoveRun, TheArrivalKeepsThePlaceAndLandsOnTheFloorBelow) {
   options.extraFiles.push_back({"data/scene/area3_0.arc", fx::move_stage_archive(fx::move_stage_player())});
   GameProcess game(dir, {"KVR_PORT_WARP=3", "KVR_PORT_TRACE=move"}, write_disc(dir, options));
   ASSERT_TRUE(wait_for_moves(game, 100)) << game.both();
-  // A slow build's arrival ends more steps in: wait for the landing recovery, then 20 steps more.
-  for (int i = 0; i < 1800 && game.out().find(" act 0c000230") == std::string::npos; ++i)
+  // A slow build's arrival ends more steps in: wait for a place line (one every 120 program frames)
+  // in the landing recovery, then 20 steps more.
+  for (int i = 0; i < 1800 && game.out().find(" act 0c000230 water ") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_TRUE(wait_for_moves(game, moves_of(game.out()).size() + 20)) << game.both();
   const std::string out = game.out();
@@ -828,3 +827,234 @@ TEST(MoveRun, TheFloorHoldsThePlayerOutToItsFarCorners) {
     EXPECT_EQ(last.pos[2], z) << statuses(moves);
   }
 }
+
+namespace {
+
+// ---- The player's draw passes and effect art ----
+// The views of the log's last `count` records, all the same (the camera has settled); false while
+// it still moves.
+bool settled_view(const std::vector<View>& views, std::size_t count, View* view) {
+  if (views.size() < count) return false;
+  *view = views.back();
+  for (std::size_t i = views.size() - count; i < views.size(); ++i) {
+    if (!(views[i] == *view)) return false;
+  }
+  return true;
+}
+
+struct Marker {
+  unsigned alpha = 0;
+  float point[3] = {};
+};
+
+std::vector<Marker> markers_of(const std::string& out) {
+  std::vector<Marker> markers;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    Marker m;
+    if (std::sscanf(line.c_str(), "[trace] head marker %u at %f %f %f", &m.alpha, &m.point[0], &m.point[1],
+                    &m.point[2]) == 4) {
+      markers.push_back(m);
+    }
+  }
+  return markers;
+}
+
+// The stage's perform lists ask the player for its shock-look pass and its two head-marker passes
+// each drawn frame. Standing (status 0x0C400201, not the shock 0x20338) the shock look is passed
+// over; the head marker is drawn twice a frame, alpha 16 then 0, each time at the screen point of
+// the head point, 80 above the player's position, that the logged view and projection give for the
+// 640 x 448 frame (the head marker writes alpha only, so the window's colours cannot show it).
+TEST(MoveRun, TheShockLookAndHeadMarkerPassesRunEachFrame) {
+  ScratchDir dir;
+  GameProcess game(dir, {kWarp, "KVR_PORT_TRACE=move,look"}, write_disc(dir));
+  ASSERT_TRUE(wait_for_moves(game, 400)) << game.both();
+  const std::string out = game.out();
+  View view;
+  ASSERT_TRUE(settled_view(views_of(out), 100, &view)) << "the view still moves";
+  const std::vector<Move> moves = moves_of(out);
+  ASSERT_EQ(moves.back().status, 0x0C400201u);
+
+  std::size_t looks = 0;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    unsigned shock = 9, status = 0;
+    if (std::sscanf(line.c_str(), "[trace] shock look %u status %x", &shock, &status) != 2) continue;
+    ++looks;
+    EXPECT_EQ(shock, 0u) << line;
+    EXPECT_EQ(status, 0x0C400201u) << line;
+  }
+  // The markers of the last frames, drawn with the settled view.
+  const std::vector<Marker> markers = markers_of(out);
+  ASSERT_GE(markers.size(), 100u) << out;
+  EXPECT_GE(looks * 2 + 2, markers.size()) << "fewer shock-look passes than frames with head markers";
+  const double head[3] = {fx::kMoveStartX, fx::kMoveFloorHeight + 80.0, fx::kMoveStartZ};
+  double x = 0.0, y = 0.0;
+  ASSERT_TRUE(project(view, head, &x, &y));
+  const std::size_t last = markers.size() & ~std::size_t{1};
+  for (std::size_t i = last - 40; i < last; ++i) {
+    const Marker& m = markers[i];
+    SCOPED_TRACE("marker " + std::to_string(i) + " of " + std::to_string(markers.size()));
+    EXPECT_EQ(m.alpha, (i - (last - 40)) % 2 == 0 ? 16u : 0u);
+    EXPECT_NEAR(m.point[0], x, 0.05);
+    EXPECT_NEAR(m.point[1], y, 0.05);
+    EXPECT_GT(m.point[2], 0.0f);
+    EXPECT_LT(m.point[2], 1.0f);
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
+// A jump in place ends in the small landing dust (effect 17 at the player's position, all scales
+// 0.7), whose art on the disc is one unmoving camera-facing square of half side 4 x 25 x 0.7 = 70
+// in the dust's colour, drawn over everything. The window's shots show it there: the points 50 to
+// either side of the landing place along the view's horizontal axis (inside the square) hold the
+// dust's colour in some shot after the landing, and the floor's in a shot before it and in one
+// after the dust has lived out its 240 particle frames; the points 100 to either side (outside)
+// never hold it.
+TEST(MoveRun, TheLandingDustShowsInItsColourAroundTheLandingPlace) {
+  constexpr int kFirstShot = 200, kShotStep = 8, kLastShot = 840;
+  std::string shots;
+  for (int f = kFirstShot; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+  ScratchDir dir;
+  GameProcess game(dir, {kWarp, "KVR_PORT_TRACE=move,effect", "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shots,
+                         "KVR_PORT_PADSCRIPT=+60-62:A"},
+                   write_disc(dir));
+  ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(kLastShot) + ".bmp: saved", true)) << game.both();
+  const std::string out = game.out();
+  // The landing place: the position of the first move record after the dust's request.
+  const std::size_t dust = out.find("[trace] effect 17\n");
+  ASSERT_NE(dust, std::string::npos) << "no landing dust asked for; " << game.both();
+  const std::vector<Move> after = moves_of(out.substr(dust));
+  ASSERT_FALSE(after.empty());
+  const Move& landing = after.front();
+  EXPECT_EQ(landing.pos[1], fx::kMoveFloorHeight);
+  View view;
+  ASSERT_TRUE(settled_view(views_of(out), 100, &view)) << "the view still moves";
+
+  // The view's horizontal axis: forward x up.
+  double side[3] = {(view.at[1] - view.eye[1]) * view.up[2] - (view.at[2] - view.eye[2]) * view.up[1],
+                    (view.at[2] - view.eye[2]) * view.up[0] - (view.at[0] - view.eye[0]) * view.up[2],
+                    (view.at[0] - view.eye[0]) * view.up[1] - (view.at[1] - view.eye[1]) * view.up[0]};
+  const double length = std::sqrt(side[0] * side[0] + side[1] * side[1] + side[2] * side[2]);
+  for (double& c : side) c /= length;
+  struct Spot {
+    double along;
+    double x = 0.0, y = 0.0;
+  };
+  std::vector<Spot> inside = {{-50.0}, {50.0}}, outside = {{-100.0}, {100.0}};
+  for (auto* spots : {&inside, &outside}) {
+    for (Spot& s : *spots) {
+      const double p[3] = {landing.pos[0] + side[0] * s.along, landing.pos[1] + side[1] * s.along,
+                           landing.pos[2] + side[2] * s.along};
+      ASSERT_TRUE(project(view, p, &s.x, &s.y));
+    }
+  }
+  const std::uint8_t* colour = fx::kDustColor;
+  const std::uint8_t* floor = fx::kMoveFloorColor;
+  int firstDust = -1, lastDust = -1, floorBefore = -1, floorAfter = -1;
+  std::vector<Picture> pictures;
+  for (int f = kFirstShot; f <= kLastShot; f += kShotStep) {
+    Picture p;
+    ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(f) + ".bmp"), p)) << f;
+    pictures.push_back(std::move(p));
+  }
+  const auto all = [&](const Picture& p, const std::vector<Spot>& spots, const std::uint8_t* c) {
+    for (const Spot& s : spots) {
+      if (!near(at_frame(p, s.x, s.y), c[0], c[1], c[2], 2)) return false;
+    }
+    return true;
+  };
+  for (int i = 0; i < static_cast<int>(pictures.size()); ++i) {
+    const Picture& p = pictures[i];
+    for (const Spot& s : outside) {
+      const std::uint8_t* at = at_frame(p, s.x, s.y);
+      EXPECT_FALSE(near(at, colour[0], colour[1], colour[2], 20))
+          << "shot " << kFirstShot + i * kShotStep << ": the dust's colour " << s.along << " aside: " << rgb(at);
+    }
+    if (all(p, inside, colour)) {
+      if (firstDust < 0) firstDust = i;
+      lastDust = i;
+    }
+  }
+  ASSERT_GE(firstDust, 0) << "no shot shows the dust around (" << inside[0].x << ", " << inside[0].y << ") and ("
+                          << inside[1].x << ", " << inside[1].y << ")";
+  for (int i = 0; i < firstDust; ++i) floorBefore = all(pictures[i], inside, floor) ? i : floorBefore;
+  for (int i = static_cast<int>(pictures.size()) - 1; i > lastDust; --i) floorAfter = all(pictures[i], inside, floor) ? i : floorAfter;
+  EXPECT_GE(floorBefore, 0) << "no shot before the dust shows the floor there";
+  EXPECT_GE(floorAfter, 0) << "the dust never went";
+}
+
+// A plain stage (area 7, the title stage's ground and camera) whose one goop layer, of the electric
+// kind 4, lies fully covered (every cell 255) over the 256 x 256 square around the player's start.
+std::string write_shock_goop_disc(const ScratchDir& dir) {
+  fx::GoopLayer layer;
+  layer.kind = 4;
+  const float half = 128.0f;
+  layer.minU = layer.minV = -half;
+  layer.maxU = layer.maxV = half;
+  layer.log2Width = layer.log2Height = 3;
+  const std::vector<std::uint8_t> table = fx::goop_table({layer});
+  const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> images = {
+      {"pollution00.bmp", fx::goop_image(std::vector<std::uint8_t>(64, 255), 8, 8)},
+      {"pollution00.bmd",
+       fx::model::model_file(fx::map::goop_layer_model({{-half, -half, half, half}}, -half, -half, half, half))}};
+  fx::StageOptions stage;
+  stage.goopTable = table;
+  fx::GameDiscOptions options;
+  options.extraFiles.push_back(
+      {"data/scene/area7_0.arc", fx::stage_scene_archive(fx::stage_scene(stage), {}, table, {}, images)});
+  return write_disc(dir, options);
+}
+
+// Standing in electric goop the player is shocked (status 0x20338) again and again, each shock
+// held 120 logic frames and followed by a knock-back. While it lasts the shock look draws the body
+// once more, depth first, then in white through the inverting logic operation, so that every pixel
+// of the body's colour (230, 60, 200) turns into its inverse (25, 195, 55): a shot taken during a
+// shock shows the inverse over the body and no pixel of the body's colour, a shot between two
+// shocks the body's colour and no pixel of the inverse, and where a shock begins or ends between
+// two shots of the same pose the inverse covers as many pixels as the body did.
+TEST(MoveRun, TheShockLookInvertsTheBodysColourWhileThePlayerIsShocked) {
+  constexpr int kFirstShot = 200, kShotStep = 4, kLastShot = 700;
+  std::string shots;
+  for (int f = kFirstShot; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+  ScratchDir dir;
+  GameProcess game(dir, {"KVR_PORT_WARP=7", "KVR_PORT_TRACE=move", "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shots},
+                   write_shock_goop_disc(dir));
+  ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(kLastShot) + ".bmp: saved", true)) << game.both();
+  const std::vector<Move> moves = moves_of(game.out());
+  std::size_t shocked = 0;
+  for (const Move& m : moves) shocked += m.status == 0x20338u ? 1 : 0;
+  ASSERT_GE(shocked, 120u) << statuses(moves);
+
+  const std::uint8_t* body = fx::kHeroBodyColor;
+  const std::uint8_t inverse[3] = {static_cast<std::uint8_t>(255 - body[0]), static_cast<std::uint8_t>(255 - body[1]),
+                                   static_cast<std::uint8_t>(255 - body[2])};
+  int during = 0, between = 0, exact = 0;
+  int lastPlain = -1, lastInverted = -1;
+  std::string counts;
+  for (int f = kFirstShot; f <= kLastShot; f += kShotStep) {
+    Picture p;
+    ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(f) + ".bmp"), p)) << f;
+    int plain = 0, inverted = 0;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) {
+        plain += near(p.at(x, y), body[0], body[1], body[2], 2) ? 1 : 0;
+        inverted += near(p.at(x, y), inverse[0], inverse[1], inverse[2], 2) ? 1 : 0;
+      }
+    counts += " " + std::to_string(f) + ":" + std::to_string(plain) + "/" + std::to_string(inverted);
+    EXPECT_TRUE(plain == 0 || inverted == 0) << "shot " << f << " shows " << plain << " pixels of the body's colour and "
+                                              << inverted << " of its inverse";
+    during += inverted > 300 ? 1 : 0;
+    between += plain > 300 ? 1 : 0;
+    // A shock starting or ending between two shots of the same pose: the look covers exactly the
+    // body's pixels.
+    exact += (inverted > 300 && inverted == lastPlain) || (plain > 300 && plain == lastInverted) ? 1 : 0;
+    lastPlain = plain, lastInverted = inverted;
+  }
+  EXPECT_GT(exact, 0) << "no shock began or ended between shots showing as many pixels of the body as of its inverse "
+                         "(body/inverse pixels:" << counts << ")";
+  EXPECT_GT(during, 0) << "no shot shows the shock look (body/inverse pixels:" << counts << ")";
+  EXPECT_GT(between, 0) << "no shot shows the body between shocks (body/inverse pixels:" << counts << ")";
+}
+
+}  // namespace

@@ -25,6 +25,7 @@
 #include "Screen/CardLoad.h"
 #include "Screen/PauseMenu.h"
 #include "StandIn/StandIns.h"
+#include "Strategic/AnmModelData.h"
 #include "System/Application.h"
 #include "Strategic/EventWatcher.h"
 #include "Strategic/script/SpcInterpreter.h"
@@ -112,6 +113,11 @@ std::vector<fixtures::disc::DiscFile> discFiles() {
   shadows.secondShadowManager = true;
   files.push_back({"data/scene/area4_0.arc", kvr::fixtures::stage_scene_archive(kvr::fixtures::stage_scene(shadows))});
   areas[4] = {"area4_0.arc"};
+  // Area 6: the stage with the title stage's map objects (their managers' shared models).
+  kvr::fixtures::StageOptions mapObjects;
+  mapObjects.mapObjects = true;
+  files.push_back({"data/scene/area6_0.arc", kvr::fixtures::stage_scene_archive(kvr::fixtures::stage_scene(mapObjects))});
+  areas[6] = {"area6_0.arc"};
   files.push_back({"data/stageArc.bin", kvr::fixtures::stage_list(areas)});
   return files;
 }
@@ -527,6 +533,7 @@ TEST(StageVisit, TheDisplayListFollowsTheStagesDrawingOrder) {
   ASSERT_NE(visit.director->mMovementList, nullptr);
   EXPECT_EQ(entriesOf(visit.director->mMovementList),
             encoded({{"マップグループ", 1 | 0x1000 | 0x2000},
+                     {"コンダクター", 1 | 0x1000 | 0x2000},
                      {"プレーヤーグループ", 1 | 0x1000 | 0x2000},
                      {"水マネージャ", 1 | 0x1000 | 0x2000},
                      {"合成3", 1},
@@ -826,6 +833,38 @@ TEST(StageVisit, ManyStageChangesLeaveNothingBehind) {
   }
   EXPECT_EQ(rootFreeAfter, std::vector<std::int32_t>(6, rootFree));
   EXPECT_EQ(volumesAfter, std::vector<std::uint32_t>(6, volumes));
+}
+
+// The map objects' managers share their models through shared model data made on the stage heap;
+// a visit's end takes them out of the shared models' registry, which the next stage's conductor
+// draws from: visit after visit, the registry holds only the visit's own, and the root heap gets
+// back all it gave.
+TEST(StageVisit, AStageWithMapObjectsLeavesNoSharedModelBehind) {
+  giveLoaderAStack();
+  std::vector<std::size_t> during, after;
+  std::vector<std::int32_t> rootFree;
+  during.reserve(3), after.reserve(3), rootFree.reserve(3);
+  for (int change = 0; change < 3; ++change) {
+    {
+      StageVisit visit(6);
+      zcore_disc::ReportOf([&] {
+        visit.onHeap([&] {
+          visit.director->setup(nullptr, nullptr, 6, 0);
+          OSWaitForThread(&gApplication.mLoaderThread, nullptr);
+          for (int frame = 0; frame < 4; ++frame) EXPECT_EQ(visit.director->runFrame(), 1);
+          during.push_back(TSharedModelData::registry().size());
+          delete visit.director;
+        });
+      });
+      visit.director = nullptr;
+    }
+    after.push_back(TSharedModelData::registry().size());
+    rootFree.push_back(ZCOHeap::rootHeap()->totalFreeSize());
+  }
+  ASSERT_GT(during[0], 0u);
+  EXPECT_EQ(during, std::vector<std::size_t>(3, during[0]));
+  EXPECT_EQ(after, std::vector<std::size_t>(3, 0));
+  EXPECT_EQ(rootFree[2], rootFree[1]);
 }
 
 // ---- The goop of a stage --------------------------------------------------------------------------
