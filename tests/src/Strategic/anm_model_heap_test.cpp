@@ -15,6 +15,7 @@
 #include "Z3D/Z3DDisplayList.h"
 #include "Z3D/Z3DMaterial.h"
 #include "Z3D/Z3DModel.h"
+#include "tests/libs/Zorvane/Zcore/heap/process_solid_heap.h"
 #include "tests/src/Strategic/loaded_model.h"
 #include "tools/fixtures/model/model_writer.h"
 
@@ -138,20 +139,7 @@ TEST(SharedModels, ABorrowerOfAnOwnerThatRanOutHasListsOrSaysSo) {
 // Instances that take the owner's lists, or keep one buffer, get theirs made once: on a heap that
 // frees nothing, as a stage's is, the set-up leaves no lists behind that were made to be replaced.
 TEST(SharedModels, BorrowedAndSingleBufferedListsAreMadeOnceOnAHeapThatCannotFree) {
-  // Kept for the process, with what is made on it: nothing made there is ever freed.
-  static ZCOHeap* const solid = [] {
-    if (ZCOHeap::rootHeap() == nullptr) {
-      testing::internal::CaptureStdout();
-      ZCOExpHeap::buildRootHeap(1, false);
-      testing::internal::GetCapturedStdout();
-    }
-    ZCOHeap* current = ZCOHeap::currentHeap();
-    ZCOHeap* system = ZCOHeap::systemHeap();
-    ZCOHeap* heap = ZCOSolidHeap::create(0x40000, ZCOHeap::rootHeap(), false);
-    ZCOHeap::makeCurrentHeap(current);
-    ZCOHeap::makeSystemHeap(system);
-    return heap;
-  }();
+  ZCOHeap* const solid = processSolidHeap();
   ASSERT_NE(solid, nullptr);
   static LoadedModel* const row = new LoadedModel(fx::material_row(2));
   ASSERT_NE(row->model, nullptr);

@@ -47,6 +47,7 @@
 #include "port/build_info.h"
 #include "port/console/os/os.h"
 #include "port/console/os/os_thread.h"
+#include "tests/libs/Zorvane/Zcore/heap/process_solid_heap.h"
 #include "tests/libs/Zorvane/Zcore/dvdfile/zcore_disc_env.h"
 #include "tools/fixtures/game_disc/game_disc.h"
 #include "tools/fixtures/map/goop_writer.h"
@@ -578,15 +579,7 @@ TEST(StageVisit, TheScriptFolderGivesOneEventWatcherPerScript) {
 // system heap, loading the stage frees nothing into it.
 TEST(StageVisit, FolderListingsFreeNothingIntoASolidSystemHeap) {
   StageVisit visit(5);
-  // Kept for the process: whatever the load leaves on it stays valid.
-  static ZCOHeap* const solid = [] {
-    ZCOHeap* current = ZCOHeap::currentHeap();
-    ZCOHeap* system = ZCOHeap::systemHeap();
-    ZCOHeap* heap = ZCOSolidHeap::create(0x40000, ZCOHeap::rootHeap(), false);
-    ZCOHeap::makeCurrentHeap(current);
-    ZCOHeap::makeSystemHeap(system);
-    return heap;
-  }();
+  ZCOHeap* const solid = processSolidHeap();
   ASSERT_NE(solid, nullptr);
   ZCOHeap* const system = ZCOHeap::makeSystemHeap(solid);
   ::testing::internal::CaptureStdout();
