@@ -15,7 +15,7 @@
 #include "Z3D/Z3DDisplayList.h"
 #include "Z3D/Z3DMaterial.h"
 #include "Z3D/Z3DModel.h"
-#include "tests/libs/Zorvane/Zcore/heap/process_solid_heap.h"
+#include "tests/libs/Zorvane/Zcore/heap/solid_test_heap.h"
 #include "tests/src/Strategic/loaded_model.h"
 #include "tools/fixtures/model/model_writer.h"
 
@@ -139,7 +139,8 @@ TEST(SharedModels, ABorrowerOfAnOwnerThatRanOutHasListsOrSaysSo) {
 // Instances that take the owner's lists, or keep one buffer, get theirs made once: on a heap that
 // frees nothing, as a stage's is, the set-up leaves no lists behind that were made to be replaced.
 TEST(SharedModels, BorrowedAndSingleBufferedListsAreMadeOnceOnAHeapThatCannotFree) {
-  ZCOHeap* const solid = processSolidHeap();
+  // Its own heap each run: what is made there is never destroyed, only forgotten with the heap.
+  ZCOSolidHeap* const solid = makeSolidTestHeap();
   ASSERT_NE(solid, nullptr);
   static LoadedModel* const row = new LoadedModel(fx::material_row(2));
   ASSERT_NE(row->model, nullptr);
@@ -153,8 +154,8 @@ TEST(SharedModels, BorrowedAndSingleBufferedListsAreMadeOnceOnAHeapThatCannotFre
   auto* borrower = new TSharedDataModel(shared, 2, 1);
   const std::int32_t borrowerTook = before - solid->getFreeSize();
   auto* single = new TSharedDataModel(shared, 1, 1);
-  const std::string log = testing::internal::GetCapturedStdout();
   ZCOHeap::makeCurrentHeap(previous);
+  const std::string log = testing::internal::GetCapturedStdout();
   EXPECT_EQ(log.find("cannot free memory block"), std::string::npos) << log;
   // The borrower takes no room for the two double-buffered lists the owner holds.
   std::uint32_t lists = 0;
@@ -177,6 +178,8 @@ TEST(SharedModels, BorrowedAndSingleBufferedListsAreMadeOnceOnAHeapThatCannotFre
     EXPECT_EQ(one->mCapacity, (size + 31) & ~31u);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(one->mFront) % 32, 0u);
   }
+  TSharedModelData::forgetAll();
+  destroySolidTestHeap(solid);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@
 #include "port/build_info.h"
 #include "port/console/os/os.h"
 #include "port/console/os/os_thread.h"
-#include "tests/libs/Zorvane/Zcore/heap/process_solid_heap.h"
+#include "tests/libs/Zorvane/Zcore/heap/solid_test_heap.h"
 #include "tests/libs/Zorvane/Zcore/dvdfile/zcore_disc_env.h"
 #include "tools/fixtures/game_disc/game_disc.h"
 #include "tools/fixtures/map/goop_writer.h"
@@ -579,7 +579,8 @@ TEST(StageVisit, TheScriptFolderGivesOneEventWatcherPerScript) {
 // system heap, loading the stage frees nothing into it.
 TEST(StageVisit, FolderListingsFreeNothingIntoASolidSystemHeap) {
   StageVisit visit(5);
-  ZCOHeap* const solid = processSolidHeap();
+  // Kept for the process: whatever the load leaves on it stays valid.
+  static ZCOHeap* const solid = makeSolidTestHeap();
   ASSERT_NE(solid, nullptr);
   ZCOHeap* const system = ZCOHeap::makeSystemHeap(solid);
   ::testing::internal::CaptureStdout();

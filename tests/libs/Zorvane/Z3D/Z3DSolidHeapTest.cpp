@@ -11,6 +11,7 @@
 #include "Zcore/ZCOExpHeap.h"
 #include "Zcore/ZCOSolidHeap.h"
 #include "tests/libs/Zorvane/Z3D/z3d_test_support.h"
+#include "tests/libs/Zorvane/Zcore/heap/solid_test_heap.h"
 #include "tools/fixtures/model/anim_writer.h"
 #include "tools/fixtures/model/model_writer.h"
 
@@ -58,16 +59,10 @@ TEST_F(Z3DSolidHeapTest, AFileRefusedOnASolidHeapFreesNothingIntoIt) {
       {"an animation cut after 40 bytes", CutAfter40(JointAnimation()), LoadAnimation,
        "joints.bck: ANK1 block at 0x20: the block needs 0x24 bytes, it has 0x8"},
   };
-  // The engine heaps as the game has them: a root heap (made once per process) with the solid heap
-  // in it; the rest of the program keeps allocating from the process heap.
+  // The engine heaps as the game has them: a solid heap in the root heap; the rest of the program
+  // keeps allocating from the process heap.
   ZCOHeap* const current = ZCOHeap::currentHeap();
-  ZCOHeap* const system = ZCOHeap::systemHeap();
-  ::testing::internal::CaptureStdout();
-  ZCOHeap* const root = ZCOExpHeap::buildRootHeap(1, false);
-  ZCOSolidHeap* const heap = root != nullptr ? ZCOSolidHeap::create(0x40000, root, false) : nullptr;
-  ZCOHeap::makeCurrentHeap(current);
-  ZCOHeap::makeSystemHeap(system);
-  ::testing::internal::GetCapturedStdout();
+  ZCOSolidHeap* const heap = makeSolidTestHeap();
   ASSERT_NE(heap, nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -85,8 +80,7 @@ TEST_F(Z3DSolidHeapTest, AFileRefusedOnASolidHeapFreesNothingIntoIt) {
     EXPECT_LT(heap->getFreeSize(), before) << "the load ran on the solid heap";
     EXPECT_TRUE(heap->check());
   }
-  heap->~ZCOSolidHeap();
-  root->free(heap);
+  destroySolidTestHeap(heap);
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+#pragma once
+// A solid heap, as a stage's is, made inside the engine's root heap (built if the process has none
+// yet) without changing the current or the system heap. The caller destroys it, or keeps it for the
+// process when what it leaves there must stay valid.
+
+#include <cstdint>
+
+#include <gtest/gtest.h>
+
+#include "Zcore/ZCOExpHeap.h"
+#include "Zcore/ZCOSolidHeap.h"
+
+inline ZCOSolidHeap* makeSolidTestHeap(std::uint32_t size = 0x40000) {
+  ZCOHeap* const current = ZCOHeap::currentHeap();
+  ZCOHeap* const system = ZCOHeap::systemHeap();
+  ::testing::internal::CaptureStdout();  // the root heap's start-up lines
+  ZCOHeap* root = ZCOHeap::rootHeap();
+  if (root == nullptr) root = ZCOExpHeap::buildRootHeap(1, false);
+  ZCOSolidHeap* const made = root != nullptr ? ZCOSolidHeap::create(size, root, false) : nullptr;
+  ::testing::internal::GetCapturedStdout();
+  ZCOHeap::makeCurrentHeap(current);
+  ZCOHeap::makeSystemHeap(system);
+  return made;
+}
+
+// Gives a heap made by makeSolidTestHeap back to the root heap.
+inline void destroySolidTestHeap(ZCOSolidHeap* heap) {
+  heap->~ZCOSolidHeap();
+  ZCOHeap::rootHeap()->free(heap);
+}
