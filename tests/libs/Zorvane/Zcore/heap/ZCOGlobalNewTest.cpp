@@ -85,6 +85,18 @@ void RoutingFromNoHeapToTheRoot() {
   EXPECT_EQ(failed, nullptr);
   EXPECT_EQ(failedNothrow, nullptr);
   EXPECT_EQ(errors, std::string(line) + line);
+  // A new-expression given null constructs nothing and yields null, which the caller tests.
+  struct Constructed {
+    std::uint32_t words[0x800];
+    Constructed() { words[0] = 0x5A5A5A5Au; }
+  };
+  ::testing::internal::CaptureStderr();
+  previous = ZCOHeap::makeCurrentHeap(small);
+  Constructed* const object = new Constructed;
+  const bool tested = object == nullptr;
+  ZCOHeap::makeCurrentHeap(previous);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(tested);
 
   // Inside a malloc scope (the host layer's, which the PC and console layers open) only a named
   // heap reaches the engine.
