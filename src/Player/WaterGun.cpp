@@ -592,6 +592,7 @@ void TWaterGun::loadModels() {
     if (j < 0 || model->mModel == nullptr || model->mModel->mJoints == nullptr) continue;
     if (Z3DJoint* joint = model->mModel->mJoints[j]) joint->mCallback = hook.callback;
   }
+  placeOnBack();
   // The owner may be a gun of the stage before, gone with its heap without its destructor: the
   // first calculation already reads this one.
   gCallbackOwner = this;
@@ -609,6 +610,11 @@ void TWaterGun::initHandleEffect() {
   mHandleEffect->mTypes = mHandleEffectTypes;
   mHandleEffect->mJoints = mHandleEffectJoints;
   mHandleEffect->init(mBody, "Ruvio/WaterGun");
+}
+
+void TWaterGun::placeOnBack() {
+  if (mBody == nullptr || mPlayer == nullptr || mPlayer->mModelSet == nullptr) return;
+  if (const Mtx* back = mPlayer->mModelSet->jointMatrix(ruvio::kJointChest)) MTXCopyMatrix(*back, mBody->mBaseMatrix);
 }
 
 void TWaterGun::setHandleEffectActive(bool on) {

@@ -140,6 +140,9 @@ public:
   // The body's matrix effects: joint 0 hangs (a pendulum), "jnt_G_handle" swings; parameters
   // from "/Ruvio/WaterGun/MtxEffect<joint>.prm". Made once, with the body.
   void initHandleEffect();
+  // The body on the player's back joint as it stands, untilted: where the body's first
+  // calculation (the effects' starting state) finds it.
+  void placeOnBack();
   // The pendulum of joint 0, the one effect the player switches.
   void setHandleEffectActive(bool on);
   // The body on the player's backpack joint, tilted by how far that joint leans sideways.
