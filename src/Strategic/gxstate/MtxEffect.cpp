@@ -8,6 +8,7 @@
 #include "Z3D/Z3DJointCalc.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
+#include "Z3D/Z3DSys.h"
 #include "Zcore/ZCOHeap.h"
 
 namespace {
@@ -42,10 +43,12 @@ float length(const Vec& v) {
 }
 
 // The callback of every type: the library's current joint matrix, written back into the
-// instance's joint matrix too.
+// instance's joint matrix too. Another instance over the same model data (a mirror copy) shares
+// the joints but not the effect: its calculation is left alone.
 void effectCallback(Z3DNode* node, std::int32_t phase) {
   if (phase != 0 || node == nullptr || node->mUserData == nullptr) return;
   auto* effect = static_cast<TMtxEffectBase*>(node->mUserData);
+  if (gZ3DSys.mCurrentModel != effect->mModel) return;
   effect->apply(gZ3DCalcState.mMatrix);
   Z3DModelInstance* model = effect->mModel;
   if ((effect->mFlags & TMtxEffectBase::kActive) != 0 && model != nullptr && model->mJointMatrices != nullptr &&

@@ -15,6 +15,7 @@
 #include "Z3D/Z3DJointCalc.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
+#include "Z3D/Z3DSys.h"
 
 namespace {
 
@@ -204,13 +205,23 @@ TEST(MtxEffect, TableBindsAnEffectToEachListedJoint) {
   // The library calls back while computing joint 1: the reset call writes nothing, the next
   // active one rewrites the current matrix and the instance's joint matrix.
   table.mEffects[1]->mFlags |= TMtxEffectBase::kActive;
+  Z3DModelInstance* const savedCurrent = gZ3DSys.mCurrentModel;
+  // A copy over the same model data being computed: the effect neither runs nor writes.
+  Z3DModelInstance copy;
+  copy.mModel = &resource;
+  gZ3DSys.mCurrentModel = &copy;
   makeJoint(gZ3DCalcState.mMatrix, 0, 1, Vec{0, 0, 0});
+  joints[1].mCallback(&joints[1], 0);
+  EXPECT_EQ(table.mEffects[1]->mFlags & TMtxEffectBase::kResetPending, TMtxEffectBase::kResetPending)
+      << "the copy's calculation is not the effect's";
+  gZ3DSys.mCurrentModel = &instance;
   joints[1].mCallback(&joints[1], 0);
   EXPECT_EQ(gZ3DCalcState.mMatrix[1][0], 0.0f);
   joints[1].mCallback(&joints[1], 1);
   joints[1].mCallback(&joints[1], 0);
   EXPECT_NEAR(gZ3DCalcState.mMatrix[1][0], 1.0f, 1e-6f) << "type 2 writes -a1 = (0, 1, 0)";
   EXPECT_TRUE(sameMatrix(jointMatrices[1], gZ3DCalcState.mMatrix));
+  gZ3DSys.mCurrentModel = savedCurrent;
   for (Z3DJoint& j : joints) j.mCallback = nullptr;
 }
 
