@@ -641,6 +641,16 @@ public:
   // The body's matrix effects (chest and upper-arm swing), made with the body; null without it.
   void initPoseEffects();
   void setBodyEffectsActive(bool on);
+  // Which matrix effects a calc pass has on: the body's swing, the water gun's first effect (set
+  // only while the gun is worn) and the head gear's. The director's first 1200 frames and spray
+  // states 0 and 1 keep the body and the head gear still; rows allow the body (flag 0x2) and the
+  // gun (flag 0x4) in spray state 5 only.
+  struct TMatrixEffectSwitch {
+    bool body, gun, headGear;
+  };
+  static TMatrixEffectSwitch matrixEffectSwitch(std::uint32_t directorFrame, std::int32_t sprayState,
+                                                std::uint8_t rowFlags);
+  void switchMatrixEffects(std::uint8_t rowFlags);
   virtual const float (*getRootMtx() const)[4];
   const float (*getModelBaseMatrix() const)[4];
   const float (*getJointMatrices() const)[4];

@@ -32,6 +32,18 @@ void place(Z3DModelInstance* model, const Mtx* joint) {
 
 void show(Z3DModelInstance* model, bool shown) { ruvio::TRuvioModelSet::showModel(model, shown); }
 
+// Each cap swings its brim, joint 1.
+constexpr std::uint8_t kCapEffectTypes[1] = {0};
+constexpr std::uint16_t kCapEffectJoints[1] = {1};
+
+void initCapEffects(TMtxEffectTable& table, Z3DModelInstance* cap) {
+  if (cap == nullptr) return;
+  table.mCount = 1;
+  table.mTypes = const_cast<std::uint8_t*>(kCapEffectTypes);
+  table.mJoints = const_cast<std::uint16_t*>(kCapEffectJoints);
+  table.init(cap, "Ruvio/RuvioCap");
+}
+
 }  // namespace
 
 TRuvioHeadGear::TRuvioHeadGear(TRuvio* player, ruvio::TRuvioModelSet& body) : mPlayer(player), mBody(&body) {
@@ -46,6 +58,8 @@ TRuvioHeadGear::TRuvioHeadGear(TRuvio* player, ruvio::TRuvioModelSet& body) : mP
   place(mCap1.get(), head);
   place(mCap3.get(), head);
   place(mHelmet.get(), helmet);
+  initCapEffects(mCap1Effects, mCap1.get());
+  initCapEffects(mCap3Effects, mCap3.get());
   mFlags = kCapWorn;
   mCurrentCap = mCap1.get();
   if (mCap1 != nullptr) mCapJiggle.init(mCap1.get());
@@ -61,6 +75,16 @@ void TRuvioHeadGear::placeOnHead() {
 }
 
 TRuvioHeadGear::~TRuvioHeadGear() = default;
+
+void TRuvioHeadGear::enableEffects() {
+  mCap1Effects.setActive(true);
+  mCap3Effects.setActive(true);
+}
+
+void TRuvioHeadGear::disableEffects() {
+  mCap1Effects.setActive(false);
+  mCap3Effects.setActive(false);
+}
 
 float TRuvioHeadGear::capJiggleAmplitude(std::uint32_t status, float moved, float amplitude) {
   if (status == TRuvio::kStatusDive) return 0.0f;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "Strategic/gxstate/MtxEffect.h"
 #include "Strategic/gxstate/VertexJiggle.h"
 
 class TRuvio;
@@ -34,6 +35,11 @@ public:
   // Calc (0x2), view (0x4), entry (0x200) and the cap jiggle (0x10000000); other bits are ignored.
   virtual void perform(std::uint32_t passFlags);
 
+  // The caps' brim swing (joint 1 of each cap, "/Ruvio/RuvioCap/MtxEffect1.prm"), switched by the
+  // player's calc pass.
+  void enableEffects();
+  void disableEffects();
+
   // The amplitude the worn cap's jiggle is scattered with for a status and the distance moved
   // this frame.
   static float capJiggleAmplitude(std::uint32_t status, float moved, float amplitude);
@@ -46,6 +52,9 @@ public:
   std::unique_ptr<Z3DModelInstance> mCap3;
   std::unique_ptr<Z3DModelInstance> mHelmet;
   std::unique_ptr<Z3DModelInstance> mSunglasses;
+  // After the caps, so that they go first.
+  TMtxEffectTable mCap1Effects;
+  TMtxEffectTable mCap3Effects;
   TVertexJiggle mCapJiggle;
   float mJiggleAmplitude = 4.0f;
   // The amplitude of the last calc pass's scatter (-1 before the first), for the tools.

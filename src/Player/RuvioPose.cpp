@@ -243,11 +243,29 @@ void TRuvio::initPoseEffects() {
 }
 
 void TRuvio::setBodyEffectsActive(bool on) {
-  if (mBodyEffects == nullptr || mBodyEffects->mEffects == nullptr) return;
-  for (std::uint16_t i = 0; i < mBodyEffects->mCount; ++i) {
-    TMtxEffectBase* e = mBodyEffects->mEffects[i];
-    if (e == nullptr) continue;
-    e->mFlags = on ? (e->mFlags | TMtxEffectBase::kActive) : (e->mFlags & ~TMtxEffectBase::kActive);
+  if (mBodyEffects != nullptr) mBodyEffects->setActive(on);
+}
+
+TRuvio::TMatrixEffectSwitch TRuvio::matrixEffectSwitch(std::uint32_t directorFrame, std::int32_t sprayState,
+                                                       std::uint8_t rowFlags) {
+  const bool still = directorFrame < kSwingStartFrame || sprayState == 0 || sprayState == 1;
+  TMatrixEffectSwitch on;
+  on.body = !still && sprayState == 5 && (rowFlags & 0x2) != 0;
+  on.headGear = !still;
+  on.gun = sprayState == 5 && (rowFlags & 0x4) != 0;
+  return on;
+}
+
+void TRuvio::switchMatrixEffects(std::uint8_t rowFlags) {
+  const TMatrixEffectSwitch on = matrixEffectSwitch(directorFrame(), mSprayState, rowFlags);
+  setBodyEffectsActive(on.body);
+  if ((mFlags & kFlagBackpack) != 0) mWaterGun.setHandleEffectActive(on.gun);
+  if (mHeadGear != nullptr) {
+    if (on.headGear) {
+      mHeadGear->enableEffects();
+    } else {
+      mHeadGear->disableEffects();
+    }
   }
 }
 
@@ -260,12 +278,7 @@ void TRuvio::setJointCallbacks(const TGfxContext& context) {
   setCallback(set, ruvio::kChainChest, &chestCallback);
   const ruvio::TRuvioAnimRow* row = ruvio::animRow(currentAnimRow());
   const std::uint8_t rowFlags = row != nullptr ? row->mFlags : 0;
-  if (directorFrame() < kSwingStartFrame || mSprayState == 0 || mSprayState == 1) {
-    setBodyEffectsActive(false);
-  } else {
-    setBodyEffectsActive(mSprayState == 5 && (rowFlags & 0x2) != 0);
-  }
-  // The water gun and the head gear have no matrix effects of their own yet.
+  switchMatrixEffects(rowFlags);
   const bool feet = (context.movementPhase & 0x2) != 0;
   setCallback(set, ruvio::kChainFootR, feet ? &footHeightCallback : nullptr);
   setCallback(set, ruvio::kJointFootR, feet ? &footTiltCallback : nullptr);

@@ -460,6 +460,7 @@ TWaterGun::~TWaterGun() {
   if (gCallbackOwner == this) gCallbackOwner = nullptr;
   delete mBodyAnm;
   delete mBodyAnmData;
+  mHandleEffect.reset();
   ruvio::releasePart(mBody);
 }
 
@@ -574,6 +575,7 @@ std::int32_t TWaterGun::muzzleCount() const { return mNozzle < kNozzleKinds ? kN
 void TWaterGun::loadModels() {
   if (mBody == nullptr) mBody = ruvio::loadPart(kBodyModelFile);
   loadAnimations(kBodyFolder, mBody, &mBodyAnmData, &mBodyAnm);
+  initHandleEffect();
   mNozzleCenter = jointByte(mBody, "nozzle_center");
   for (std::uint8_t kind = 0; kind < kNozzleKinds; ++kind) {
     TWaterNozzle& nozzle = *mNozzles[kind];
@@ -590,10 +592,33 @@ void TWaterGun::loadModels() {
     if (j < 0 || model->mModel == nullptr || model->mModel->mJoints == nullptr) continue;
     if (Z3DJoint* joint = model->mModel->mJoints[j]) joint->mCallback = hook.callback;
   }
+  placeOnBack();
   // The owner may be a gun of the stage before, gone with its heap without its destructor: the
   // first calculation already reads this one.
   gCallbackOwner = this;
   calcModels();
+}
+
+void TWaterGun::initHandleEffect() {
+  if (mBody == nullptr || mHandleEffect != nullptr) return;
+  mHandleEffect.reset(new (std::nothrow) TMtxEffectTable());
+  if (mHandleEffect == nullptr) return;
+  // A handle the body lacks gets an index past its joints, which the table skips.
+  const std::int32_t handle = ruvio::jointIndex(mBody, "jnt_G_handle");
+  mHandleEffectJoints[1] = handle >= 0 ? static_cast<std::uint16_t>(handle) : 0xFFFF;
+  mHandleEffect->mCount = 2;
+  mHandleEffect->mTypes = mHandleEffectTypes;
+  mHandleEffect->mJoints = mHandleEffectJoints;
+  mHandleEffect->init(mBody, "Ruvio/WaterGun");
+}
+
+void TWaterGun::placeOnBack() {
+  if (mBody == nullptr || mPlayer == nullptr || mPlayer->mModelSet == nullptr) return;
+  if (const Mtx* back = mPlayer->mModelSet->jointMatrix(ruvio::kJointChest)) MTXCopyMatrix(*back, mBody->mBaseMatrix);
+}
+
+void TWaterGun::setHandleEffectActive(bool on) {
+  if (mHandleEffect != nullptr) mHandleEffect->setActive(0, on);
 }
 
 void TWaterGun::setBodyMatrix(const Mtx m) {

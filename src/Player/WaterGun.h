@@ -8,6 +8,7 @@
 
 #include "Player/ModelWater.h"
 #include "Player/WaterGunParams.h"
+#include "Strategic/gxstate/MtxEffect.h"
 #include "port/console/mtx/mtx.h"
 
 class TAnmModel;
@@ -136,6 +137,14 @@ public:
   // The body and nozzle models from the hero archive, their joints looked up; what is missing is
   // left out (no model: no muzzle matrices).
   void loadModels();
+  // The body's matrix effects: joint 0 hangs (a pendulum), "jnt_G_handle" swings; parameters
+  // from "/Ruvio/WaterGun/MtxEffect<joint>.prm". Made once, with the body.
+  void initHandleEffect();
+  // The body on the player's back joint as it stands, untilted: where the body's first
+  // calculation (the effects' starting state) finds it.
+  void placeOnBack();
+  // The pendulum of joint 0, the one effect the player switches.
+  void setHandleEffectActive(bool on);
   // The body on the player's backpack joint, tilted by how far that joint leans sideways.
   void setBodyMatrix(const Mtx m);
   // The body, then the current nozzle on the body's "nozzle_center", then the muzzle positions.
@@ -219,6 +228,9 @@ public:
   TAnmModelData* mBodyAnmData = nullptr;
   TAnmModel* mBodyAnm = nullptr;
   std::uint8_t mNozzleCenter = kNoJoint;
+  std::unique_ptr<TMtxEffectTable> mHandleEffect;
+  std::uint8_t mHandleEffectTypes[2] = {1, 0};
+  std::uint16_t mHandleEffectJoints[2] = {0, 0};
   // Per kind, the muzzle joints of its model (kNoJoint: none).
   std::uint8_t mMuzzleJoints[kNozzleKinds][3];
   static constexpr std::uint8_t kNoJoint = 255;

@@ -15,6 +15,7 @@
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
 #include "Player/Ruvio.h"
+#include "Player/RuvioHeadGear.h"
 #include "Player/RuvioModel.h"
 #include "StandIn/StandInRegistry.h"
 #include "Sound/RSound.h"
@@ -446,6 +447,25 @@ private:
   mutable std::optional<TMapHeightProbe> mProbe;
 };
 
+// The player's matrix effects: which are on, and the chest swing's offset.
+void gatherSwing(const TRuvio& player, ToolingFrame& frame) {
+  const TMtxEffectTable* body = player.mBodyEffects.get();
+  const auto* chest = body != nullptr ? dynamic_cast<const TMtxSwingEffect*>(body->effect(0)) : nullptr;
+  if (chest == nullptr) return;
+  frame.hasSwing = true;
+  frame.swingTick = player.directorFrame();
+  frame.swingBody = chest->isActive();
+  const Vec offset = chest->appliedOffset();
+  frame.chestOffset[0] = offset.x;
+  frame.chestOffset[1] = offset.y;
+  frame.chestOffset[2] = offset.z;
+  const TMtxEffectTable* gun = player.mWaterGun.mHandleEffect.get();
+  const TMtxEffectBase* pendulum = gun != nullptr ? gun->effect(0) : nullptr;
+  frame.swingGun = pendulum != nullptr && pendulum->isActive();
+  const TMtxEffectBase* cap = player.mHeadGear != nullptr ? player.mHeadGear->mCap1Effects.effect(0) : nullptr;
+  frame.swingCap = cap != nullptr && cap->isActive();
+}
+
 // The current player's part of the record: its status, place and input, the body's centre joint
 // in the world, and the view that the frame is drawn with.
 void gatherPlayer(const TRuvio& player, ToolingFrame& frame) {
@@ -481,6 +501,7 @@ void gatherPlayer(const TRuvio& player, ToolingFrame& frame) {
       for (int axis = 0; axis < 3; ++axis) frame.centre[axis] = (*centre)[axis][3];
     }
   }
+  gatherSwing(player, frame);
   if (const CPolarSubCamera* camera = gpCamera) {
     frame.hasView = true;
     const Vec* points[3] = {&camera->mFinalEye, &camera->mFinalTarget, &camera->mUp};

@@ -204,6 +204,7 @@ void TFrameTooling::traceMove(const ToolingFrame& frame) {
     print("[trace] f%u gun water %d tank %d kind %u ratio %.9g drops %u\n", frame.frame, frame.playerWater,
           frame.playerTank, frame.playerGunKind, d(frame.playerGunRatio), frame.playerGunDrops);
   }
+  traceSwing(frame);
   if (!frame.hasView) return;
   char centre[128] = "";
   if (frame.hasCentre) {
@@ -214,6 +215,14 @@ void TFrameTooling::traceMove(const ToolingFrame& frame) {
         d(frame.viewEye[0]), d(frame.viewEye[1]), d(frame.viewEye[2]), d(frame.viewAt[0]), d(frame.viewAt[1]),
         d(frame.viewAt[2]), d(frame.viewUp[0]), d(frame.viewUp[1]), d(frame.viewUp[2]), d(frame.viewFovy),
         d(frame.viewAspect), centre);
+}
+
+void TFrameTooling::traceSwing(const ToolingFrame& frame) {
+  if (!frame.hasSwing) return;
+  const auto d = [](float v) { return static_cast<double>(v); };
+  print("[trace] f%u swing tick %u chest %d %.9g %.9g %.9g gun %d cap %d\n", frame.frame, frame.swingTick,
+        frame.swingBody ? 1 : 0, d(frame.chestOffset[0]), d(frame.chestOffset[1]), d(frame.chestOffset[2]),
+        frame.swingGun ? 1 : 0, frame.swingCap ? 1 : 0);
 }
 
 void TFrameTooling::markers(const ToolingFrame& frame, Shared& shared) {

@@ -53,6 +53,12 @@ struct ToolingFrame {
   float viewFovy = 0.0f, viewAspect = 0.0f;
   bool hasCentre = false;
   float centre[3] = {};
+  // The matrix effects: the director's frame, whether the body's swing, the water gun's first
+  // effect and the cap's swing are on, and how far the chest swing moves its joint.
+  bool hasSwing = false;
+  std::uint32_t swingTick = 0;
+  bool swingBody = false, swingGun = false, swingCap = false;
+  float chestOffset[3] = {};
 };
 
 // Ground and walls of the loaded map, as the height-map dump probes them.
@@ -129,6 +135,8 @@ public:
     return mMoveTrace;
   }
   void traceMove(const ToolingFrame& frame);
+  // The move family's matrix-effect line.
+  void traceSwing(const ToolingFrame& frame);
   // One frame, after the director's. True when the in-stage part ran (the multiplayer step follows).
   bool run(const ToolingFrame& frame, Shared& shared, TDebugTargets& targets);
 

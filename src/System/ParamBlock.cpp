@@ -14,6 +14,19 @@ void skipBytes(ZSPInputStream& stream, std::uint32_t count) {
   stream.skip(count > static_cast<std::uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<std::int32_t>(count));
 }
 
+// A vector with a component that is not finite takes its default as a whole.
+bool keepFiniteVector(TParamEntry& entry, const TParamEntry& defaults, const char* path) {
+  auto* value = dynamic_cast<TParamT<TParamVec>*>(&entry);
+  const auto* fallback = dynamic_cast<const TParamT<TParamVec>*>(&defaults);
+  if (value == nullptr || fallback == nullptr) return false;
+  const TParamVec& v = value->get();
+  if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) return false;
+  OSPrintReport("[port] parameters %s: %s is not a finite vector; its default is kept\n", path != nullptr ? path : "(stream)",
+                value->mName);
+  value->set(fallback->get());
+  return true;
+}
+
 }  // namespace
 
 TParamEntry::TParamEntry(TParamBlock* owner, std::uint16_t hash, const char* name, std::uint32_t width)
@@ -26,6 +39,10 @@ TParamEntry::TParamEntry(TParamBlock* owner, std::uint16_t hash, const char* nam
 std::int32_t TParamBlock::keepFiniteFloats(const TParamBlock& defaults) {
   std::int32_t kept = 0;
   for (TParamEntry *e = mFirst, *d = defaults.mFirst; e != nullptr && d != nullptr; e = e->mNext, d = d->mNext) {
+    if (keepFiniteVector(*e, *d, mPath)) {
+      ++kept;
+      continue;
+    }
     auto* value = dynamic_cast<TParamT<float>*>(e);
     const auto* fallback = dynamic_cast<const TParamT<float>*>(d);
     if (value == nullptr || fallback == nullptr || std::isfinite(value->get())) continue;

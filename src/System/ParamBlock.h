@@ -68,9 +68,10 @@ public:
   bool load(const char* path);
   bool load() { return load(mPath); }
   void readValues(ZSPInputStream& stream);
-  // Puts back the default of every float that is not finite (a file's NaN or infinity would reach
-  // counts, ratios and angles), reporting each with the file's path; `defaults` is a fresh block of
-  // the same kind, whose entries come in the same order. Returns how many.
+  // Puts back the default of every float and float vector that is not finite (a file's NaN or
+  // infinity would reach counts, ratios and angles), reporting each with the file's path;
+  // `defaults` is a fresh block of the same kind, whose entries come in the same order. Returns
+  // how many.
   std::int32_t keepFiniteFloats(const TParamBlock& defaults);
 
   // The "params" and "scene" volumes that load searches; the stage set-up binds them at its start

@@ -8,6 +8,8 @@
 #include "Z3D/Z3DJointCalc.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
+#include "Z3D/Z3DSys.h"
+#include "Zcore/ZCOHeap.h"
 
 namespace {
 
@@ -23,16 +25,30 @@ Vec unit(const Vec& v) {
   VECMakeUnit(&v, &out);
   return out;
 }
+bool finite(const Vec& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(const Quaternion& q) {
+  return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
+bool finite(const Mtx m) {
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      if (!std::isfinite(m[r][c])) return false;
+    }
+  }
+  return true;
+}
 float length(const Vec& v) {
   const float sq = v.x * v.x + v.y * v.y + v.z * v.z;
   return sq > 0.0f ? std::sqrt(sq) : 0.0f;
 }
 
 // The callback of every type: the library's current joint matrix, written back into the
-// instance's joint matrix too.
+// instance's joint matrix too. Another instance over the same model data (a mirror copy) shares
+// the joints but not the effect: its calculation is left alone.
 void effectCallback(Z3DNode* node, std::int32_t phase) {
   if (phase != 0 || node == nullptr || node->mUserData == nullptr) return;
   auto* effect = static_cast<TMtxEffectBase*>(node->mUserData);
+  if (gZ3DSys.mCurrentModel != effect->mModel) return;
   effect->apply(gZ3DCalcState.mMatrix);
   Z3DModelInstance* model = effect->mModel;
   if ((effect->mFlags & TMtxEffectBase::kActive) != 0 && model != nullptr && model->mJointMatrices != nullptr &&
@@ -70,8 +86,19 @@ Quaternion mtxToQuat(const Mtx m) {
   return q;
 }
 
+void TMtxSwingEffect::loadParams() {
+  mParams.load();
+  mParams.keepFiniteFloats(TParams(mPath));
+}
+
+Vec TMtxSwingEffect::appliedOffset() const {
+  if (!isActive()) return Vec{0, 0, 0};
+  return Vec{mPosition.x - mJointPos.x, mPosition.y - mJointPos.y, mPosition.z - mJointPos.z};
+}
+
 void TMtxSwingEffect::apply(Mtx j) {
   const Vec t = translation(j);
+  mJointPos = t;
   if ((mFlags & kResetPending) != 0) {
     mFlags &= static_cast<std::uint16_t>(~kResetPending);
     mVelocity = Vec{0, 0, 0};
@@ -112,14 +139,24 @@ void TMtxSwingEffect::apply(Mtx j) {
   q.z += rv.z;
   q.w += rv.w;
 
-  if ((mFlags & kActive) == 0) return;
   Mtx out;
   MTXMakeFromQuaternion(out, &q);
   for (int c = 0; c < 3; ++c) {
     for (int row = 0; row < 3; ++row) out[row][c] *= scale[c];
   }
   setColumn(out, 3, mPosition);
+  if (!finite(mVelocity) || !finite(mRotVelocity) || !finite(out)) {
+    mFlags |= kResetPending;
+    mPosition = t;
+    return;
+  }
+  if ((mFlags & kActive) == 0) return;
   MTXCopyMatrix(out, j);
+}
+
+void TMtxVibrationEffect::loadParams() {
+  mParams.load();
+  mParams.keepFiniteFloats(TParams(mPath));
 }
 
 void TMtxVibrationEffect::apply(Mtx j) {
@@ -142,6 +179,10 @@ void TMtxVibrationEffect::apply(Mtx j) {
   const Vec c = column(j, 2);
   const Vec a2 = unit(vec3Cross(c, d));
   const Vec a1 = unit(vec3Cross(a2, c));
+  if (!finite(mTip) || !finite(mVelocity) || !finite(a1) || !finite(a2)) {
+    mFlags |= kResetPending;
+    return;
+  }
   if ((mFlags & kActive) == 0) return;
   const float sign = mNegate ? -1.0f : 1.0f;
   setColumn(j, 0, Vec{a1.x * sign, a1.y * sign, a1.z * sign});
@@ -150,8 +191,20 @@ void TMtxVibrationEffect::apply(Mtx j) {
 
 TMtxEffectTable::~TMtxEffectTable() {
   if (mEffects == nullptr) return;
-  for (std::uint16_t i = 0; i < mCount; ++i) delete mEffects[i];
-  delete[] mEffects;
+  // The model's joints must not call back into effects that are gone.
+  const Z3DModelResource* resource = mModel != nullptr ? mModel->mModel : nullptr;
+  for (std::uint16_t i = 0; resource != nullptr && resource->mJoints != nullptr && i < mCount; ++i) {
+    if (mEffects[i] == nullptr || mJoints == nullptr || mJoints[i] >= resource->mJointCount) continue;
+    if (Z3DJoint* joint = resource->mJoints[mJoints[i]]; joint != nullptr && joint->mUserData == mEffects[i]) {
+      joint->mCallback = nullptr;
+      joint->mUserData = nullptr;
+    }
+  }
+  // A stage's solid heap cannot free; it goes as a whole.
+  for (std::uint16_t i = 0; i < mCount; ++i) {
+    if (!ZCOHeap::inSolidHeap(mEffects[i])) delete mEffects[i];
+  }
+  if (!ZCOHeap::inSolidHeap(mEffects)) delete[] mEffects;
 }
 
 void TMtxEffectTable::init(Z3DModelInstance* model, const char* folder) {
@@ -171,7 +224,7 @@ void TMtxEffectTable::init(Z3DModelInstance* model, const char* folder) {
     effect->mJoint = mJoints[i];
     std::snprintf(effect->mPath, sizeof effect->mPath, "/%s/MtxEffect%d.prm", folder != nullptr ? folder : "",
                   static_cast<int>(mJoints[i]));
-    effect->getParams()->load();
+    effect->loadParams();
     mEffects[i] = effect;
   }
   rebindJoints();
@@ -190,4 +243,12 @@ void TMtxEffectTable::rebindJoints() {
     resource.mJoints[joint]->mCallback = &effectCallback;
     resource.mJoints[joint]->mUserData = mEffects[i];
   }
+}
+
+void TMtxEffectTable::setActive(bool on) {
+  for (std::uint16_t i = 0; i < mCount; ++i) setActive(i, on);
+}
+
+void TMtxEffectTable::setActive(std::uint16_t i, bool on) {
+  if (TMtxEffectBase* e = effect(i)) e->setActive(on);
 }

@@ -17,8 +17,16 @@ class TMtxEffectBase {
 
   virtual ~TMtxEffectBase() = default;
   virtual TParamBlock* getParams() = 0;
-  // One calculation of the joint whose current matrix is `j`.
+  // Reads the effect's file (mPath) over its defaults; a value that is not finite keeps its
+  // default, reported with the file.
+  virtual void loadParams() = 0;
+  // One calculation of the joint whose current matrix is `j`. A state that has become non-finite
+  // (a zero length, a zero rotation) writes nothing and starts again from the joint's next state.
   virtual void apply(Mtx j) = 0;
+  void setActive(bool on) {
+    mFlags = static_cast<std::uint16_t>(on ? (mFlags | kActive) : (mFlags & ~kActive));
+  }
+  bool isActive() const { return (mFlags & kActive) != 0; }
 
   std::uint16_t mFlags = 0;
   // The instance and joint the callback writes back to (beside the library's current matrix).
@@ -40,13 +48,18 @@ class TMtxSwingEffect : public TMtxEffectBase {
 
   TMtxSwingEffect() : mParams(mPath) {}
   TParamBlock* getParams() override { return &mParams; }
+  void loadParams() override;
   void apply(Mtx j) override;
+  // How far the written translation lies from the joint's animated one (zero while inactive).
+  Vec appliedOffset() const;
 
   Vec mVelocity = {0, 0, 0};
   Vec mPosition = {0, 0, 0};
   Quaternion mRotVelocity = {0, 0, 0, 0};
   Quaternion mRotation = {0, 0, 0, 1};
   TParams mParams;
+  // The joint's animated translation at the latest call.
+  Vec mJointPos = {0, 0, 0};
 };
 
 class TMtxVibrationEffect : public TMtxEffectBase {
@@ -62,6 +75,7 @@ class TMtxVibrationEffect : public TMtxEffectBase {
   // negate: type 2, which writes the negated axes.
   explicit TMtxVibrationEffect(bool negate) : mParams(mPath), mNegate(negate) {}
   TParamBlock* getParams() override { return &mParams; }
+  void loadParams() override;
   void apply(Mtx j) override;
 
   Vec mTip = {0, 0, 0};
@@ -85,6 +99,11 @@ class TMtxEffectTable {
   void init(Z3DModelInstance* model, const char* folder);
   // Binds each effect to its joint again after the model's joints were set up anew.
   void rebindJoints();
+  // The effect of entry `i` (null: none made).
+  TMtxEffectBase* effect(std::uint16_t i) const { return mEffects != nullptr && i < mCount ? mEffects[i] : nullptr; }
+  // Switches every effect, or that of entry `i`, on or off.
+  void setActive(bool on);
+  void setActive(std::uint16_t i, bool on);
 
   std::uint16_t mCount = 0;
   std::uint8_t* mTypes = nullptr;
