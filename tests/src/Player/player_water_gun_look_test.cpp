@@ -62,7 +62,8 @@ protected:
     ASSERT_TRUE(mArchive->ok());
     mDrops = std::make_unique<TModelWaterManager>();
     mDrops->makeCurrent();
-    if (gZMathSinCos.mSin == nullptr) ZMathInitSinCosTable(12);
+    // In this test's heap, which goes with the test: made again every time, let go in TearDown.
+    ASSERT_TRUE(ZMathInitSinCosTable(12));
     mPlayer = std::make_unique<TRuvio>();
     ::testing::internal::CaptureStdout();
     mPlayer->initValues();
@@ -80,6 +81,7 @@ protected:
     mManager.initSlots(0);
     mManager.mEmitterSystem = nullptr;
     mZ3D.down();
+    gZMathSinCos.mSin = gZMathSinCos.mCos = nullptr;
     mSystem.reset();
     mBank.reset();
     std::vector<std::vector<std::uint8_t>>().swap(mFiles);
