@@ -497,6 +497,8 @@ void TRuvio::performEffects(std::uint32_t passFlags) {
   if (mEffect != nullptr) mEffect->perform(passFlags);
 }
 
+RuvioParticleManager* playerEffectManager(std::int32_t id) { return managerFor(id); }
+
 bool playerTraceHas(const char* word) {
   static const char* const trace = std::getenv("KVR_PORT_TRACE");
   return trace != nullptr && std::strstr(trace, word) != nullptr;

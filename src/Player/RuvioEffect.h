@@ -7,6 +7,7 @@
 #include "Strategic/HitActor.h"
 #include "port/console/mtx/mtx.h"
 
+class RuvioParticleManager;
 class TAnmModel;
 class TRuvio;
 
@@ -14,6 +15,9 @@ class TRuvio;
 // counts as one), made or not: what the states asked for, for the effect trace and the tests.
 std::uint32_t playerEffectRequests(std::int32_t id);
 void clearPlayerEffectRequests();
+// The particle manager for one of the player's effect requests, the request counted and traced
+// as the effect routines' own; null when the id can make no effect (logged once per id).
+RuvioParticleManager* playerEffectManager(std::int32_t id);
 // KVR_PORT_TRACE contains `word` (read once, when first asked).
 bool playerTraceHas(const char* word);
 // KVR_PORT_TRACE contains "effect": a trace line per effect request and per splash sprite made.

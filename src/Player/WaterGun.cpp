@@ -7,16 +7,20 @@
 #include "Camera/CameraKinds.h"
 #include "Camera/PolarSubCamera.h"
 #include "Player/Ruvio.h"
+#include "Player/RuvioEffect.h"
 #include "Player/RuvioModel.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/AnmModelData.h"
 #include "Strategic/MathHelpers.h"
+#include "Strategic/ParticleMgr.h"
+#include "Strategic/gxstate/MatPacketCallbacks.h"
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DJointCalc.h"
 #include "Z3D/Z3DModel.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "Z3D/Z3DSys.h"
+#include "Z3D/Z3DTexture.h"
 #include "Zmath/ZMath.h"
 #include "port/region.h"
 
@@ -27,7 +31,7 @@ using Set = ruvio::TWaterGunParamSet;
 // The player's aiming status: the stick bends the muzzle.
 constexpr std::uint32_t kStatusAim = 0x0C008220;
 constexpr std::int16_t kNoSound = -1;
-constexpr std::uint32_t kParticleMuzzle = 269;
+constexpr std::int32_t kParticleMuzzle = 269;
 // Rumble of a charging trigger nozzle: period and length.
 constexpr std::uint32_t kChargeRumblePeriod = 128;
 constexpr std::int32_t kChargeRumbleFrames = 8;
@@ -70,6 +74,8 @@ constexpr NozzleModelRow kNozzleModels[kNozzleKinds] = {
 constexpr const char* kMuzzleJointNames[3] = {"null_G_muzzle", "null_G_muzzle2", "null_G_muzzle3"};
 constexpr const char* kBodyModelFile = "/ruvio/watergun2/body/wg_mdl1.bmd";
 constexpr const char* kBodyFolder = "/ruvio/watergun2/body";
+// The nozzles' placeholder for the body's texture.
+constexpr const char* kNozzleSkin = "H_watergun_main_dummy";
 // The player's body animation whose frames the handle pump follows.
 constexpr std::uint16_t kAnimHandPump = 51;
 
@@ -132,14 +138,15 @@ constexpr JointHook kJointHooks[] = {
     {kNozzleTurbo, "chn_back_nozzle_prop", &propellerCallback},
 };
 
-// A model's folder of animations and their player over it, once; none without the model.
-void loadAnimations(const char* folder, Z3DModelInstance* model, TAnmModelData** data, TAnmModel** anm) {
+// A model's folder of animations and their player over it, once; none without the model. `lock`
+// records the materials no animation drives once, to be replayed.
+void loadAnimations(const char* folder, Z3DModelInstance* model, TAnmModelData** data, TAnmModel** anm, bool lock) {
   if (model == nullptr || *anm != nullptr) return;
   if (*data == nullptr) *data = new (std::nothrow) TAnmModelData();
   if (*data == nullptr) return;
   (*data)->load(folder, nullptr);
   *anm = new (std::nothrow) TAnmModel(*data);
-  if (*anm != nullptr) (*anm)->setModel(model, 0x10000);
+  if (*anm != nullptr) (*anm)->setModel(model, lock ? 0 : 0x10000);
 }
 
 // Holds the joint animation the model shows at `frame`, or at that share of its end.
@@ -180,7 +187,24 @@ void TWaterNozzle::animate(std::int32_t kind) {
   if (kind == kNozzlePlain) animateFiring();
 }
 
-void TWaterNozzleTrigger::animate(std::int32_t) { animateFiring(); }
+void TWaterNozzleTrigger::animate(std::int32_t) {
+  animateFiring();
+  emitMuzzleSmoke(mGun->muzzleCount());
+}
+
+void TWaterNozzle::emitMuzzleSmoke(std::int32_t muzzles) const {
+  const TWaterGun& gun = *mGun;
+  if (gun.mEmitted == 0) return;
+  for (std::int32_t i = 0; i < muzzles; ++i) {
+    const Mtx* m = gun.getMuzzleMatrix(i);
+    if (m == nullptr) continue;
+    // The owner key: an address inside this nozzle, one per muzzle.
+    const void* owner = reinterpret_cast<const std::uint8_t*>(this) + i;
+    if (RuvioParticleManager* particles = playerEffectManager(kParticleMuzzle)) {
+      particles->emitAndBindToMtxPos(kParticleMuzzle, *m, 1, owner);
+    }
+  }
+}
 
 void TWaterNozzle::animateFiring() {
   const TWaterGun& gun = *mGun;
@@ -260,6 +284,7 @@ void TWaterNozzleDeform::animate(std::int32_t kind) {
       break;
     default: break;
   }
+  emitMuzzleSmoke(1);
 }
 
 void TWaterNozzle::init() {
@@ -574,18 +599,19 @@ std::int32_t TWaterGun::muzzleCount() const { return mNozzle < kNozzleKinds ? kN
 
 void TWaterGun::loadModels() {
   if (mBody == nullptr) mBody = ruvio::loadPart(kBodyModelFile);
-  loadAnimations(kBodyFolder, mBody, &mBodyAnmData, &mBodyAnm);
+  loadAnimations(kBodyFolder, mBody, &mBodyAnmData, &mBodyAnm, false);
   initHandleEffect();
   mNozzleCenter = jointByte(mBody, "nozzle_center");
   for (std::uint8_t kind = 0; kind < kNozzleKinds; ++kind) {
     TWaterNozzle& nozzle = *mNozzles[kind];
     if (nozzle.mModel == nullptr) nozzle.mModel = ruvio::loadPart(kNozzleModels[kind].file);
-    loadAnimations(kNozzleModels[kind].folder, nozzle.mModel, &nozzle.mAnmData, &nozzle.mAnm);
+    loadAnimations(kNozzleModels[kind].folder, nozzle.mModel, &nozzle.mAnmData, &nozzle.mAnm, true);
     for (std::int32_t i = 0; i < 3; ++i) {
       const bool joint = kNozzleModels[kind].source[i] <= 2;
       mMuzzleJoints[kind][i] = joint ? jointByte(nozzle.mModel, kMuzzleJointNames[i]) : kNoJoint;
     }
   }
+  for (TWaterNozzle* nozzle : mNozzles) dressNozzle(*nozzle);
   for (const JointHook& hook : kJointHooks) {
     Z3DModelInstance* model = mNozzles[hook.kind]->mModel;
     const std::int32_t j = ruvio::jointIndex(model, hook.joint);
@@ -619,6 +645,18 @@ void TWaterGun::placeOnBack() {
 
 void TWaterGun::setHandleEffectActive(bool on) {
   if (mHandleEffect != nullptr) mHandleEffect->setActive(0, on);
+}
+
+bool TWaterGun::dressNozzle(TWaterNozzle& nozzle) const {
+  const Z3DTextureTable* skin = mBody != nullptr && mBody->mModel != nullptr ? mBody->mModel->mTextures : nullptr;
+  Z3DModelResource* model = nozzle.mModel != nullptr ? nozzle.mModel->mModel : nullptr;
+  if (skin == nullptr || skin->header(0) == nullptr || model == nullptr) return false;
+  // The hero archive stays mounted from stage to stage: its files' headers are left as they are.
+  if (replaceModelTexture(model, kNozzleSkin, skin->header(0), skin->image(0), skin->palette(0), true) == 0) {
+    return false;
+  }
+  if (nozzle.mAnm != nullptr) nozzle.mAnm->rebuildStaticMaterials();
+  return true;
 }
 
 void TWaterGun::setBodyMatrix(const Mtx m) {

@@ -59,6 +59,9 @@ public:
   void freezeAnm(std::int32_t index, float share);
   // Whether the current animation has ended (passed its end less a tenth, or stopped).
   bool anmEnded() const;
+  // In a frame whose emission took drops, the nozzle smoke at each of the first `muzzles` muzzles
+  // that have a joint, each muzzle keeping an effect of its own.
+  void emitMuzzleSmoke(std::int32_t muzzles) const;
 
   void calcAngle(const TRuvioInput& input);
   // The right trigger's pressure: the ratio is the rise of the counter this frame.
@@ -145,6 +148,10 @@ public:
   void placeOnBack();
   // The pendulum of joint 0, the one effect the player switches.
   void setHandleEffectActive(bool on);
+  // The nozzle's placeholder skin ("H_watergun_main_dummy") becomes the body's texture, and its
+  // locked materials are recorded again to draw with it. False when either model or texture is
+  // missing (the nozzle keeps its own).
+  bool dressNozzle(TWaterNozzle& nozzle) const;
   // The body on the player's backpack joint, tilted by how far that joint leans sideways.
   void setBodyMatrix(const Mtx m);
   // The body, then the current nozzle on the body's "nozzle_center", then the muzzle positions.

@@ -202,7 +202,7 @@ std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, con
 }
 
 std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, const ZTLImageHeader* header,
-                                  const void* image, const void* palette) {
+                                  const void* image, const void* palette, bool ownOnly) {
   if (model == nullptr || name == nullptr || header == nullptr || image == nullptr || model->mTextures == nullptr ||
       model->mTextures->mHeaders == nullptr || model->mTextureNames == nullptr) {
     return 0;
@@ -211,7 +211,7 @@ std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, con
   for (std::uint32_t j = 0; j < model->mTextures->mCount; ++j) {
     const char* entry = model->mTextureNames->nameAt(j);
     if (entry == nullptr || std::strcmp(entry, name) != 0) continue;
-    if (replaceModelTextureAt(model, j, header, image, palette)) {
+    if (replaceModelTextureAt(model, j, header, image, palette, ownOnly)) {
       ++replaced;
     } else {
       OSPrintReport("[port] replaceModelTexture: no memory to point texture %u (%s) at its new image\n", j, name);
@@ -221,7 +221,7 @@ std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, con
 }
 
 bool replaceModelTextureAt(Z3DModelResource* model, std::uint32_t index, const ZTLImageHeader* header,
-                           const void* image, const void* palette) {
+                           const void* image, const void* palette, bool ownOnly) {
   if (model == nullptr || header == nullptr || image == nullptr || model->mTextures == nullptr ||
       model->mTextures->mHeaders == nullptr || index >= model->mTextures->mCount) {
     return false;
@@ -229,7 +229,7 @@ bool replaceModelTextureAt(Z3DModelResource* model, std::uint32_t index, const Z
   ZTLImageHeader source;
   std::memcpy(&source, header, sizeof source);
   if (source.hostOrder != 0x5A) Z3DSwapImageHeader(reinterpret_cast<std::uint8_t*>(&source));
-  return model->mTextures->replace(index, source, image, palette);
+  return model->mTextures->replace(index, source, image, palette, ownOnly);
 }
 
 bool pointImageHeaderAt(ZTLImageHeader* target, const void* source, const void* image) {

@@ -66,13 +66,15 @@ void setMaterialPacketFlags(Z3DModelInstance* model);
 // still in file order is copied in host order, as the model's own headers are. The number of
 // textures replaced.
 std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, const ZTLImageHeader* header);
-// The same with the image and palette (null: none) given where they lie.
+// The same with the image and palette (null: none) given where they lie. With `ownOnly` the
+// headers in the file's image stay as they are (only this resource draws the new image), as a file
+// of an archive that stays mounted is loaded again later.
 std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, const ZTLImageHeader* header,
-                                  const void* image, const void* palette);
+                                  const void* image, const void* palette, bool ownOnly = false);
 // Texture `index` of the resource only (file or host order header, as above); false when the
 // resource has no such texture or no memory to point it at the image.
 bool replaceModelTextureAt(Z3DModelResource* model, std::uint32_t index, const ZTLImageHeader* header,
-                           const void* image, const void* palette);
+                           const void* image, const void* palette, bool ownOnly = false);
 // Copies the 32-byte header `source` (file or host order) over `target` in host order with its
 // image at `image`, which may lie before the target (the offset is a 32-bit displacement) and has
 // no palette. False, target untouched, when the image lies 2 GiB or more away.

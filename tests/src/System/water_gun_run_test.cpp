@@ -4,8 +4,10 @@
 // none before R, then the pressure rule with the default files (counter target 38400, rising 256 a
 // frame, ratio = the rise left / 65536, times 10 and at most 1 for the spray nozzle), one drop a
 // frame while the ratio is above 0, and the tank unchanged (the default files cost no water). The
-// effect trace shows the player's spray-walk drip asked for on each of those frames. On the
-// movement stage's one-coloured floor a window shot of the spray is read by the drops' colours.
+// effect trace shows the player's spray-walk drip asked for on each of those frames, and the
+// nozzle smoke on exactly the frames that emitted drops. On the movement stage's one-coloured
+// floor a window shot of the spray is read by the drops' colours, and one before it shows the
+// nozzle in the backpack's skin.
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +24,7 @@
 #include "tests/src/System/game_process.h"
 #include "tools/fixtures/game_disc/game_disc.h"
 #include "tools/fixtures/game_disc/hero_archive.h"
+#include "tools/fixtures/game_disc/hero_backpack.h"
 #include "tools/fixtures/game_disc/move_stage.h"
 #include "tools/fixtures/scene/scene_writer.h"
 
@@ -117,6 +120,28 @@ TEST(WaterGunRun, HeldRSpraysByThePressureRule) {
   std::size_t drips = 0;
   for (std::string line; std::getline(lines, line);) drips += line == "[trace] effect 13" ? 1 : 0;
   EXPECT_EQ(drips, sprayFrames) << game.both();
+  // The nozzle smoke (effect 269 at the spray nozzle's one muzzle) is asked for in the gun's
+  // movement pass, after the frame's emission and before the frame's move and gun lines: once in
+  // each logic frame whose gun line shows drops emitted, never in another.
+  std::istringstream again(game.out());
+  std::size_t smokeFrames = 0, dropFrames = 0, pending = 0;
+  for (std::string line; std::getline(again, line);) {
+    if (line == "[trace] effect 269") {
+      ++pending;
+      continue;
+    }
+    Gun g;
+    if (std::sscanf(line.c_str(), "[trace] f%u gun water %d tank %d kind %u ratio %f drops %u", &g.frame, &g.water,
+                    &g.tank, &g.kind, &g.ratio, &g.drops) != 6) {
+      continue;
+    }
+    EXPECT_EQ(pending, g.drops > 0 ? 1u : 0u) << "logic frame " << g.frame << " with " << g.drops << " drops";
+    smokeFrames += pending > 0 ? 1 : 0;
+    dropFrames += g.drops > 0 ? 1 : 0;
+    pending = 0;
+  }
+  EXPECT_GT(dropFrames, 100u);
+  EXPECT_EQ(smokeFrames, dropFrames);
 }
 
 // The player with the gun worn and a full tank on the movement stage's floor (as area 7, whose
@@ -239,6 +264,32 @@ TEST(WaterGunRun, SprayedDropsTintTheFloorByTheirColourAndAlpha) {
   EXPECT_GT(oneLayer, 100) << "hardly a drop over the floor (" << more << " of more layers, " << stickered
                            << " stickered)";
   EXPECT_GT(more, 50) << "no drops over each other";
+}
+
+// The backpack in the window, before any spray: every nozzle model is drawn with its one unlit
+// material showing its texture "H_watergun_main_dummy" unchanged (texture x white); the gun puts
+// the backpack body's texture (the skin, one colour) in its place, so the spray nozzle on the
+// player's back shows the skin's colour exactly and the placeholder's colour nowhere. Neither
+// colour is drawn by anything else on the movement stage.
+TEST(WaterGunRun, TheNozzleWearsTheBackpacksSkin) {
+  ScratchDir dir;
+  GameProcess game(dir, {"KVR_PORT_WARP=7", "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=500"},
+                   write_floor_gun_disc(dir, false));
+  ASSERT_TRUE(game.wait_for("[port] screenshot shot_500.bmp: saved", true)) << game.both();
+  Picture shot;
+  ASSERT_TRUE(read_bmp(dir / "shot_500.bmp", shot));
+  const auto count = [&](const std::uint8_t* colour) {
+    int n = 0;
+    for (int y = 0; y < shot.height; ++y)
+      for (int x = 0; x < shot.width; ++x) {
+        const std::uint8_t* c = shot.at(x, y);
+        n += c[0] == colour[0] && c[1] == colour[1] && c[2] == colour[2] ? 1 : 0;
+      }
+    return n;
+  };
+  EXPECT_GT(count(fx::kBackpackSkinColor), 50) << "the nozzle is not drawn in the backpack's skin";
+  EXPECT_EQ(count(fx::kNozzleDummyColor), 0) << "the nozzle still shows its placeholder";
+  EXPECT_EQ(count(fx::kNozzleOwnColor), 0) << "the nozzle shows a texture it does not sample";
 }
 
 // The splash sprites in the window: R held on the movement floor as above, with the splash sprites

@@ -72,7 +72,8 @@ const std::uint8_t* Z3DTextureTable::palette(std::uint32_t i) const {
   return reinterpret_cast<const std::uint8_t*>(&mHeaders[i]) + static_cast<std::int32_t>(mHeaders[i].paletteOffset);
 }
 
-bool Z3DTextureTable::replace(std::uint32_t i, const ZTLImageHeader& header, const void* image, const void* palette) {
+bool Z3DTextureTable::replace(std::uint32_t i, const ZTLImageHeader& header, const void* image, const void* palette,
+                              bool ownOnly) {
   if (mHeaders == nullptr || i >= mCount || image == nullptr) return false;
   auto* slot = const_cast<ZTLImageHeader*>(&mHeaders[i]);
   const auto at = reinterpret_cast<std::uintptr_t>(slot);
@@ -84,7 +85,7 @@ bool Z3DTextureTable::replace(std::uint32_t i, const ZTLImageHeader& header, con
     return true;
   };
   ZTLImageHeader copy = header;
-  if (reach(image, &copy.imageOffset) && (palette == nullptr || reach(palette, &copy.paletteOffset))) {
+  if (!ownOnly && reach(image, &copy.imageOffset) && (palette == nullptr || reach(palette, &copy.paletteOffset))) {
     if (palette == nullptr) copy.paletteFlag = 0, copy.paletteOffset = 0;  // no palette to point at
     std::memcpy(slot, &copy, sizeof copy);
     DCStoreDataRange(slot, sizeof copy);

@@ -28,7 +28,10 @@ public:
   // could be true, and only this table (and later copies of it) draws the new image. False
   // (nothing changed) for an index out of range, a null image, or when the heap cannot hold the
   // table's own records.
-  bool replace(std::uint32_t i, const ZTLImageHeader& header, const void* image, const void* palette);
+  // With `ownOnly` the shared header is always left alone: for a table over a file that stays
+  // loaded, whose later loads would find its header pointing outside the file.
+  bool replace(std::uint32_t i, const ZTLImageHeader& header, const void* image, const void* palette,
+               bool ownOnly = false);
 
   std::uint16_t mCount = 0;
   const ZTLImageHeader* mHeaders = nullptr;  // mCount consecutive 32-byte headers

@@ -499,3 +499,26 @@ TEST_F(Z3DSysTest, AReplacedTextureNeverLeavesAnotherTableReadingPastItsData) {
     }
   }
 }
+
+// A replacement asked to leave the shared headers alone (their file stays loaded and is read again)
+// is this table's own even when an offset could reach it: a second table over the same headers,
+// and the headers themselves, keep the file's texture.
+TEST_F(Z3DSysTest, AnOwnReplacementLeavesTheSharedHeadersAsTheFileHasThem) {
+  SharedHeaders s;
+  const ZTLImageHeader before = s.headers[1];
+  Z3DTextureTable table(2, s.headers);
+  const Z3DTextureTable other(2, s.headers);
+  const std::uint8_t* reachable = s.ownImage(0);
+  s.given.width = 4, s.given.height = 4, s.given.format = 1;
+  ASSERT_TRUE(table.replace(1, s.given, reachable, nullptr, true));
+  EXPECT_EQ(table.image(1), reachable);
+  EXPECT_NE(table.header(1), &s.headers[1]);
+  EXPECT_EQ(std::memcmp(&s.headers[1], &before, sizeof before), 0);
+  EXPECT_EQ(other.image(1), s.ownImage(1));
+  EXPECT_EQ(other.header(1), &s.headers[1]);
+  gZ3DSys.mTextureSet = &table;
+  const std::uint16_t one = 1;
+  const DecodedGXState& drawn = z3dtest::decode(z3dtest::record([&] { Z3DLoadTexture(0, &one); }));
+  EXPECT_EQ(drawn.textureMaps[0].imageData, reachable);
+  gZ3DSys.mTextureSet = nullptr;
+}
