@@ -74,18 +74,20 @@ constexpr int kRFrom = 60, kRReads = 60;
 
 TEST(WaterGunRun, HeldRSpraysByThePressureRule) {
   ScratchDir dir;
+  // R held for 150 reads: at least 150 logic frames however few a loaded machine runs per read, so
+  // the pressure always runs out while R is still held.
+  constexpr int kHoldReads = 150;
   const std::string script =
-      "KVR_PORT_PADSCRIPT=+" + std::to_string(kRFrom) + "-" + std::to_string(kRFrom + kRReads) + ":R";
+      "KVR_PORT_PADSCRIPT=+" + std::to_string(kRFrom) + "-" + std::to_string(kRFrom + kHoldReads) + ":R";
   GameProcess game(dir, {"KVR_PORT_NULLGFX=1", "KVR_PORT_WARP=7", "KVR_PORT_TRACE=move,effect", script},
                    write_gun_disc(dir));
-  // R is held for 60 reads of 4 logic frames each: 240 frames, past the 150 the pressure lasts.
   std::vector<Gun> guns;
   for (int i = 0; i < 1800; ++i) {
     guns = guns_of(game.out());
-    if (guns.size() >= static_cast<std::size_t>((kRFrom + kRReads) * 4 + 100)) break;
+    if (guns.size() >= static_cast<std::size_t>((kRFrom + kHoldReads) * 4 + 100)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  ASSERT_GE(guns.size(), static_cast<std::size_t>((kRFrom + kRReads) * 4 + 100)) << game.both();
+  ASSERT_GE(guns.size(), static_cast<std::size_t>((kRFrom + kHoldReads) * 4 + 100)) << game.both();
 
   std::size_t first = 0;
   while (first < guns.size() && guns[first].ratio == 0.0f) ++first;
