@@ -8,6 +8,7 @@
 
 #include "Strategic/gxstate/VertexJiggle.h"
 
+class TMirrorModel;
 class TRuvio;
 struct Z3DModelInstance;
 namespace ruvio {
@@ -34,6 +35,11 @@ public:
   // Calc (0x2), view (0x4), entry (0x200) and the cap jiggle (0x10000000); other bits are ignored.
   virtual void perform(std::uint32_t passFlags);
 
+  // The two caps' doubles in the mirror scene, once.
+  void createMirrorModels();
+  // The player's dirt into the current cap's materials.
+  void applyDirtiness();
+
   // The amplitude the worn cap's jiggle is scattered with for a status and the distance moved
   // this frame.
   static float capJiggleAmplitude(std::uint32_t status, float moved, float amplitude);
@@ -46,6 +52,7 @@ public:
   std::unique_ptr<Z3DModelInstance> mCap3;
   std::unique_ptr<Z3DModelInstance> mHelmet;
   std::unique_ptr<Z3DModelInstance> mSunglasses;
+  TMirrorModel* mCapMirrors[2] = {};
   TVertexJiggle mCapJiggle;
   float mJiggleAmplitude = 4.0f;
   // The amplitude of the last calc pass's scatter (-1 before the first), for the tools.

@@ -22,6 +22,9 @@
 
 namespace {
 
+// "水鉄砲in鏡"
+constexpr char kMirrorName[] = "\x90\x85\x93\x53\x96\x43" "in\x8B\xBE";
+
 using Set = ruvio::TWaterGunParamSet;
 
 // The player's aiming status: the stick bends the muzzle.
@@ -575,6 +578,7 @@ void TWaterGun::loadModels() {
   if (mBody == nullptr) mBody = ruvio::loadPart(kBodyModelFile);
   loadAnimations(kBodyFolder, mBody, &mBodyAnmData, &mBodyAnm);
   mNozzleCenter = jointByte(mBody, "nozzle_center");
+  if (mMirror == nullptr) mMirror = ruvio::makeMirror(mBody, kMirrorName, ruvio::kMirrorByPlayer);
   for (std::uint8_t kind = 0; kind < kNozzleKinds; ++kind) {
     TWaterNozzle& nozzle = *mNozzles[kind];
     if (nozzle.mModel == nullptr) nozzle.mModel = ruvio::loadPart(kNozzleModels[kind].file);
