@@ -86,7 +86,9 @@ void TRuvioHeadGear::placeOnHead() {
   if (helmet != nullptr && mHelmet != nullptr) MTXCopyMatrix(*helmet, mHelmet->mBaseMatrix);
 }
 
-TRuvioHeadGear::~TRuvioHeadGear() = default;
+TRuvioHeadGear::~TRuvioHeadGear() {
+  for (TMirrorModel* mirror : mCapMirrors) ruvio::dropMirror(mirror);
+}
 
 float TRuvioHeadGear::capJiggleAmplitude(std::uint32_t status, float moved, float amplitude) {
   if (status == TRuvio::kStatusDive) return 0.0f;

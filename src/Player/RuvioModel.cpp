@@ -95,6 +95,8 @@ TRuvioModelSet::~TRuvioModelSet() {
   for (Z3DAnimTransform* anim : mJointAnmsOwned) delete anim;
   for (TEyeAnm& eye : mEyes) delete eye.mAnm;
   if (mGraffiti != nullptr && !ZCOHeap::inSolidHeap(mGraffiti)) delete mGraffiti;
+  dropMirror(mBodyMirror);
+  for (TMirrorModel* mirror : mHandMirrors) dropMirror(mirror);
   mOpaque.release();
   mTranslucent.release();
 }

@@ -92,8 +92,8 @@ struct TRuvioModelSet {
   // file named) has no dummy to take it, which is logged.
   bool takeGraffiti(Z3DModelResource* model, const char* file);
   // The hands back to the body's own, every body material's list recorded once and locked but the
-  // eyes' (their pattern changes every frame), and the locked lists' live colour and fog refreshed.
-  // The number of materials locked.
+  // eyes' (their pattern changes every frame), and the locked lists' live colour and fog refreshed;
+  // once. The number of materials locked (0 when already locked).
   std::uint32_t lockBody();
   // The mirror doubles of the body and the four hands of sets 2 and 3, once.
   void createMirrors();
@@ -142,6 +142,7 @@ struct TRuvioModelSet {
 
   // The stage's goop texture (null: its scene has none).
   ZTLTexture* mGraffiti = nullptr;
+  bool mBodyLocked = false;
   TMirrorModel* mBodyMirror = nullptr;
   std::array<TMirrorModel*, 4> mHandMirrors{};
 
@@ -175,6 +176,9 @@ std::uint32_t refreshMaterialCallbacks(Z3DModelInstance* model);
 // A mirror double of the model in the mirror scene; null without a model or memory. Doubles stay
 // in the scene's list as long as the stage (its heap frees them).
 TMirrorModel* makeMirror(Z3DModelInstance* model, const char* name, std::uint16_t flags);
+// Lets go of a double made by makeMirror before its source goes, unless a stage's solid heap holds
+// it (the heap frees it with the scene's lists, which still point at it).
+void dropMirror(TMirrorModel* mirror);
 // Doubles that decide by the player's position.
 inline constexpr std::uint16_t kMirrorByPlayer = 0x4;
 

@@ -100,6 +100,10 @@ TMirrorModel* makeMirror(Z3DModelInstance* model, const char* name, std::uint16_
   return mirror;
 }
 
+void dropMirror(TMirrorModel* mirror) {
+  if (mirror != nullptr && !ZCOHeap::inSolidHeap(mirror)) delete mirror;
+}
+
 void TRuvioModelSet::loadGraffiti() {
   if (mGraffiti != nullptr) return;
   void* image = ZCOFileLoader::getResourceByPath(kGraffitiPath);
@@ -124,7 +128,9 @@ bool TRuvioModelSet::takeGraffiti(Z3DModelResource* model, const char* file) {
 }
 
 std::uint32_t TRuvioModelSet::lockBody() {
-  if (mBody == nullptr || mBody->mMaterialPackets == nullptr) return 0;
+  // Once: the records hung stay for the stage.
+  if (mBody == nullptr || mBody->mMaterialPackets == nullptr || mBodyLocked) return 0;
+  mBodyLocked = true;
   setHandSet(0);
   lockModelMaterials(mBody.get());
   std::uint32_t locked = mBodyData->mMaterialCount;

@@ -463,6 +463,7 @@ TWaterGun::~TWaterGun() {
   if (gCallbackOwner == this) gCallbackOwner = nullptr;
   delete mBodyAnm;
   delete mBodyAnmData;
+  ruvio::dropMirror(mMirror);
   ruvio::releasePart(mBody);
 }
 
