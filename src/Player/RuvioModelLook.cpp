@@ -15,6 +15,7 @@
 #include "Z3D/Z3DPacket.h"
 #include "Z3D/Z3DPixelBlock.h"
 #include "Z3D/Z3DShape.h"
+#include "Z3D/Z3DSys.h"
 #include "Zcore/ZCOFileLoader.h"
 #include "Zcore/ZCOHeap.h"
 #include "Zutil/ZTLTexture.h"
@@ -38,7 +39,9 @@ struct TLiveLook {
 };
 
 void liveLookCallback(Z3DShapePacket* packet, std::int32_t phase) {
-  if (packet == nullptr || packet->mWord == 0) return;
+  // Drawn with a state of the library's own (bit 1: the materials are not loaded, as in the shock
+  // look), the materials' colour and fog stay out too.
+  if (packet == nullptr || packet->mWord == 0 || (gZ3DSys.mFlags & 2) != 0) return;
   const auto& look = *reinterpret_cast<const TLiveLook*>(packet->mWord);
   if (phase == 0) {
     if (look.mColor != nullptr) writeMatColor(0, *look.mColor);
