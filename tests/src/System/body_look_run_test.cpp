@@ -32,7 +32,7 @@ constexpr std::uint8_t kFloor[4] = {100, 100, 100, 255};
 // Area 7 on a grey floor at height 0, its goop layer of kind 6 (on goop, nothing more) fully
 // covered over the 512 x 512 square around the start, its scene's "map/pollution" holding the
 // goop texture; the stage's "/Ruvio/Dirty.prm" sets the dirt's rate and limit.
-std::string write_goop_disc(const ScratchDir& dir, bool goopTexture) {
+std::string write_goop_disc(const ScratchDir& dir) {
   fx::GoopLayer layer;
   layer.kind = 6;
   const float half = 256.0f;
@@ -54,7 +54,7 @@ std::string write_goop_disc(const ScratchDir& dir, bool goopTexture) {
       {"pollution00.bmp", fx::goop_image(std::vector<std::uint8_t>(256, 255), 16, 16)},
       {"pollution00.bmd",
        fx::model::model_file(fx::map::goop_layer_model({{-half, -half, half, half}}, -half, -half, half, half))}};
-  if (goopTexture) ground.goopImages.push_back({"h_ruv_rak.bti", fx::hero_goop_texture()});
+  ground.goopImages.push_back({"h_ruv_rak.bti", fx::hero_goop_texture()});
   fx::StageOptions stage;
   stage.goopTable = ground.goopTable;
   fx::GameDiscOptions options;
@@ -84,11 +84,12 @@ TEST(BodyLookRun, ThePlayersBodyShowsTheGoopItWalkedInThroughItsLockedMaterials)
   GameProcess game(dir,
                    {"KVR_PORT_WARP=7", "KVR_PORT_TRACE=look", "KVR_PORT_SHOT_WINDOW=1", "KVR_PORT_SHOT=" + shots,
                     "KVR_PORT_PADSCRIPT=+150-170:S0"},
-                   write_goop_disc(dir, true));
+                   write_goop_disc(dir));
   ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(kLastShot) + ".bmp: saved", true)) << game.both();
   // Locked at the end of the scene's loading: all seven materials but the two eyes', with the
-  // stage's goop texture in place of the dummy.
-  EXPECT_NE(game.out().find("[trace] body look: goop texture 1, 5 materials locked"), std::string::npos) << game.out();
+  // stage's goop texture in place of the dummy; the stage's mirror scene holds the body's double.
+  EXPECT_NE(game.out().find("[trace] body look: goop texture 1, 5 materials locked, mirror 1\n"), std::string::npos)
+      << game.out();
 
   const std::uint8_t* body = fx::kHeroBodyColor;
   const std::array<int, 3> dirty = mix(body, fx::kHeroGoopColor, kDirtMax);
