@@ -68,6 +68,7 @@ void TRuvio::load(ZSPInputStream& stream) {
 void TRuvio::initValues() {
   mHealth = mParams.mRuvio.mHPMax.get();
   mDirtiness = 0.0f;
+  mMirrorSuppress = 0;
   mSlipBrake = 1.0f;
   mDirtTimer = 0;
   mInput = {};

@@ -73,6 +73,8 @@ public:
   TRuvio& operator=(const TRuvio&) = delete;
 
   void load(ZSPInputStream& stream) override;
+  // After the whole scene is loaded: the body's doubles join the mirror scene, its lists lock.
+  void afterLoad() override;
   void perform(std::uint32_t passFlags, TGfxContext& context) override;
   virtual bool moveRequest(const Vec& position);
 
@@ -572,6 +574,13 @@ public:
   // ---- The body, its animation rows and the head gear (RuvioModel.cpp, RuvioHeadGear.cpp) ----
   // Builds the body, hands and animations; parts the files lack are skipped and logged.
   virtual void initModel();
+  // The doubles of the body, its hands and the caps in the mirror scene, unless suppressed.
+  void createMirrorModels();
+  // The body's own hands back, its material lists recorded once and locked but the eyes', and the
+  // live dirt and fog kept on them.
+  void lockBodyMaterials();
+  // 6 as made, 0 once the initial values are set: no doubles before.
+  std::uint8_t mMirrorSuppress = 6;
   // The row's animations on the body at `speed` (1 its own rate; negative runs it backwards); a
   // row outside 0 to 335 or without a joint animation is ignored. The body's frame.
   float setAnimation(std::int32_t row, float speed);

@@ -7,6 +7,7 @@
 #include "Player/Ruvio.h"
 #include "Player/RuvioModel.h"
 #include "Strategic/AnmModelData.h"
+#include "Strategic/gxstate/ViewHelpers.h"
 #include "Z3D/Z3DModelInstance.h"
 
 namespace {
@@ -44,6 +45,16 @@ void initCapEffects(TMtxEffectTable& table, Z3DModelInstance* cap) {
   table.init(cap, "Ruvio/RuvioCap");
 }
 
+// "ルヴィオ帽子in鏡"
+constexpr char kCapMirrorName[] = "\x83\x8B\x83\x94\x83\x42\x83\x49\x96\x58\x8E\x71" "in\x8B\xBE";
+
+// With the stage's goop texture the cap takes it and its lists are recorded once and locked.
+void takeGoop(ruvio::TRuvioModelSet& body, Z3DModelInstance* cap, const char* file) {
+  if (cap == nullptr || body.mGraffiti == nullptr) return;
+  body.takeGraffiti(cap->mModel, file);
+  lockModelMaterials(cap);
+}
+
 }  // namespace
 
 TRuvioHeadGear::TRuvioHeadGear(TRuvio* player, ruvio::TRuvioModelSet& body) : mPlayer(player), mBody(&body) {
@@ -51,6 +62,8 @@ TRuvioHeadGear::TRuvioHeadGear(TRuvio* player, ruvio::TRuvioModelSet& body) : mP
   mCap3.reset(loadPart(body, kCap3Path));
   if (mCap1 != nullptr) ruvio::shareBodyTexture(body, mCap1.get(), kCap1Path);
   if (mCap3 != nullptr) ruvio::shareBodyTexture(body, mCap3.get(), kCap3Path);
+  takeGoop(body, mCap1.get(), kCap1Path);
+  takeGoop(body, mCap3.get(), kCap3Path);
   mHelmet.reset(loadPart(body, kHelmetPath));
   mSunglasses.reset(loadPart(body, kSunglassesPath));
   const Mtx* head = body.jointMatrix(ruvio::kJointMHead);
@@ -64,6 +77,19 @@ TRuvioHeadGear::TRuvioHeadGear(TRuvio* player, ruvio::TRuvioModelSet& body) : mP
   mCurrentCap = mCap1.get();
   if (mCap1 != nullptr) mCapJiggle.init(mCap1.get());
   mJiggleAmplitude = 4.0f;
+  ruvio::refreshMaterialCallbacks(mCap1.get());
+  ruvio::refreshMaterialCallbacks(mCap3.get());
+}
+
+void TRuvioHeadGear::createMirrorModels() {
+  if (mCapMirrors[0] != nullptr || mCapMirrors[1] != nullptr) return;
+  mCapMirrors[0] = ruvio::makeMirror(mCap1.get(), kCapMirrorName, ruvio::kMirrorByPlayer);
+  mCapMirrors[1] = ruvio::makeMirror(mCap3.get(), kCapMirrorName, ruvio::kMirrorByPlayer);
+}
+
+void TRuvioHeadGear::applyDirtiness() {
+  if (mPlayer == nullptr || mCurrentCap == nullptr) return;
+  ruvio::setDirtAlpha(mCurrentCap->mModel, ruvio::dirtAlpha(mPlayer->mDirtiness));
 }
 
 void TRuvioHeadGear::placeOnHead() {
@@ -74,7 +100,9 @@ void TRuvioHeadGear::placeOnHead() {
   if (helmet != nullptr && mHelmet != nullptr) MTXCopyMatrix(*helmet, mHelmet->mBaseMatrix);
 }
 
-TRuvioHeadGear::~TRuvioHeadGear() = default;
+TRuvioHeadGear::~TRuvioHeadGear() {
+  for (TMirrorModel* mirror : mCapMirrors) ruvio::dropMirror(mirror);
+}
 
 void TRuvioHeadGear::enableEffects() {
   mCap1Effects.setActive(true);
@@ -121,6 +149,7 @@ void TRuvioHeadGear::perform(std::uint32_t passFlags) {
     if ((mFlags & kSunglassesShown) != 0 && mSunglasses != nullptr) mSunglasses->calcJointsAlt();
     if (mCurrentCap != nullptr) mCurrentCap->calcJointsAlt();
     if (mHelmet != nullptr) mHelmet->calcJointsAlt();
+    applyDirtiness();
   }
   auto each = [this](auto&& op) {
     if (mCurrentCap != nullptr) op(*mCurrentCap);

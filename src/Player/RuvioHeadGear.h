@@ -9,6 +9,7 @@
 #include "Strategic/gxstate/MtxEffect.h"
 #include "Strategic/gxstate/VertexJiggle.h"
 
+class TMirrorModel;
 class TRuvio;
 struct Z3DModelInstance;
 namespace ruvio {
@@ -39,6 +40,10 @@ public:
   // player's calc pass.
   void enableEffects();
   void disableEffects();
+  // The two caps' doubles in the mirror scene, once.
+  void createMirrorModels();
+  // The player's dirt into the current cap's materials.
+  void applyDirtiness();
 
   // The amplitude the worn cap's jiggle is scattered with for a status and the distance moved
   // this frame.
@@ -55,6 +60,7 @@ public:
   // After the caps, so that they go first.
   TMtxEffectTable mCap1Effects;
   TMtxEffectTable mCap3Effects;
+  TMirrorModel* mCapMirrors[2] = {};
   TVertexJiggle mCapJiggle;
   float mJiggleAmplitude = 4.0f;
   // The amplitude of the last calc pass's scatter (-1 before the first), for the tools.

@@ -22,6 +22,7 @@
 #include "Zcore/ZCOFileLoader.h"
 #include "Zcore/ZCOHeap.h"
 #include "Zutil/ZTLNameTable.h"
+#include "Zutil/ZTLTexture.h"
 #include "port/console/os/os.h"
 
 namespace ruvio {
@@ -93,6 +94,9 @@ TRuvioModelSet::TRuvioModelSet() {
 TRuvioModelSet::~TRuvioModelSet() {
   for (Z3DAnimTransform* anim : mJointAnmsOwned) delete anim;
   for (TEyeAnm& eye : mEyes) delete eye.mAnm;
+  if (mGraffiti != nullptr && !ZCOHeap::inSolidHeap(mGraffiti)) delete mGraffiti;
+  dropMirror(mBodyMirror);
+  for (TMirrorModel* mirror : mHandMirrors) dropMirror(mirror);
   mOpaque.release();
   mTranslucent.release();
 }
@@ -179,6 +183,8 @@ void TRuvioModelSet::build() {
     return;
   }
   Z3DModelResource& body = *mBodyData;
+  loadGraffiti();
+  takeGraffiti(mBodyData, kBodyModelPath);
   for (std::uint8_t j = 0; j < kNamedJointCount; ++j) {
     const std::int32_t i = nameIndex(body.mJointNames, namedJointName(j), body.mJointCount);
     if (i < 0 || i >= kNoJoint) {
@@ -207,6 +213,9 @@ void TRuvioModelSet::build() {
     for (auto& hand : mHands) dropPart(hand.release());
   }
   for (std::uint8_t h = 0; mHandsMade && h < kHandCount; ++h) shareBodyTexture(*this, mHands[h].get(), kHandModelPaths[h]);
+  for (const std::uint8_t h : {kHand2R, kHand2L, kHand3R, kHand3L}) {
+    if (mHandsMade) takeGraffiti(mHands[h]->mModel, kHandModelPaths[h]);
+  }
   if (body.mShapeCount > kHiddenBodyShape) {
     showBodyShape(kHiddenBodyShape, false);
   } else {

@@ -16,6 +16,8 @@
 class Z3DModelResource;
 struct Z3DModelInstance;
 class TActorAnmSound;
+class TMirrorModel;
+class ZTLTexture;
 
 namespace ruvio {
 
@@ -35,6 +37,9 @@ inline constexpr std::uint32_t kModelLoaderFlags = 0x10100000;
 inline constexpr std::uint16_t kWaitRow = 195;
 
 const char* namedJointName(std::uint8_t joint);
+// The stage's goop texture for the skin, and the texture of the body, hands and caps it replaces.
+extern const char* const kGraffitiPath;
+extern const char* const kGraffitiDummy;
 extern const char* const kHandModelPaths[kHandCount];
 extern const char* const kBodyModelPath;
 
@@ -81,6 +86,18 @@ struct TRuvioModelSet {
   // Each hand model on its wrist joint, calculated.
   void placeHands();
 
+  // The stage's goop texture, when its scene has a sound one; the body's dummy takes it.
+  void loadGraffiti();
+  // The goop texture in place of a model's dummy, when there is one; false when the model (the
+  // file named) has no dummy to take it, which is logged.
+  bool takeGraffiti(Z3DModelResource* model, const char* file);
+  // The hands back to the body's own, every body material's list recorded once and locked but the
+  // eyes' (their pattern changes every frame), and the locked lists' live colour and fog refreshed;
+  // once. The number of materials locked (0 when already locked).
+  std::uint32_t lockBody();
+  // The mirror doubles of the body and the four hands of sets 2 and 3, once.
+  void createMirrors();
+
   // A part the body or a hand lacks: logged with the file, kept for the tests and skipped. Set-up
   // runs on the stage heap, which may fail: the record takes no memory of its own.
   void reportGap(const char* file, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -123,6 +140,12 @@ struct TRuvioModelSet {
   std::uint16_t mSoundAnm = kNoJointAnm;
   std::int32_t mSoundDirection = 0;
 
+  // The stage's goop texture (null: its scene has none).
+  ZTLTexture* mGraffiti = nullptr;
+  bool mBodyLocked = false;
+  TMirrorModel* mBodyMirror = nullptr;
+  std::array<TMirrorModel*, 4> mHandMirrors{};
+
   std::uint16_t mCurrentRow = kWaitRow;
   float mPumpRate = 0.0f;
   // Whether the body's vertex jiggle runs (it forces the hot-wait eyes).
@@ -141,5 +164,22 @@ void releasePart(Z3DModelInstance* part);
 std::int32_t jointIndex(const Z3DModelInstance* model, const char* name);
 // The body's first texture lent to a hand or cap model, which is drawn with the body's skin.
 void shareBodyTexture(TRuvioModelSet& set, Z3DModelInstance* part, const char* file);
+
+// The alpha the player's dirtiness gives a material's colour 0: truncated, within 0 to 255.
+std::uint8_t dirtAlpha(float dirtiness);
+// The alpha of colour 0 of every material of the model (null: nothing).
+void setDirtAlpha(Z3DModelResource* model, std::uint8_t alpha);
+// A locked material list keeps the colour and fog it was recorded with: every material's shape of
+// the instance gets a draw record that writes the material's colour 0 and fog as they are now
+// (dirt, damage fog) right before the shape. The number of records hung.
+std::uint32_t refreshMaterialCallbacks(Z3DModelInstance* model);
+// A mirror double of the model in the mirror scene; null without a model or memory. Doubles stay
+// in the scene's list as long as the stage (its heap frees them).
+TMirrorModel* makeMirror(Z3DModelInstance* model, const char* name, std::uint16_t flags);
+// Lets go of a double made by makeMirror before its source goes, unless a stage's solid heap holds
+// it (the heap frees it with the scene's lists, which still point at it).
+void dropMirror(TMirrorModel* mirror);
+// Doubles that decide by the player's position.
+inline constexpr std::uint16_t kMirrorByPlayer = 0x4;
 
 }  // namespace ruvio

@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "Player/RuvioEffect.h"
 #include "Player/RuvioHeadGear.h"
 #include "Player/RuvioModel.h"
 #include "StandIn/RuvioPartsStandIn.h"
@@ -11,6 +12,7 @@
 #include "Z3D/Z3DModelInstance.h"
 #include "Z3D/Z3DTransform.h"
 #include "Zsound/ZSIAudioManager.h"
+#include "port/console/os/os.h"
 
 namespace {
 
@@ -170,4 +172,25 @@ bool TRuvio::hasCapOn() const { return mHeadGear == nullptr || (mHeadGear->mFlag
 
 bool TRuvio::isDiverHelmetShown() const {
   return mHeadGear != nullptr && (mHeadGear->mFlags & TRuvioHeadGear::kHelmetShown) != 0;
+}
+
+void TRuvio::afterLoad() {
+  HitActor::afterLoad();
+  createMirrorModels();
+  lockBodyMaterials();
+}
+
+void TRuvio::createMirrorModels() {
+  if (mMirrorSuppress != 0 || mModelSet == nullptr || mModelSet->mBody == nullptr) return;
+  if (mHeadGear != nullptr) mHeadGear->createMirrorModels();
+  mModelSet->createMirrors();
+}
+
+void TRuvio::lockBodyMaterials() {
+  if (mModelSet == nullptr || mModelSet->mBody == nullptr) return;
+  const std::uint32_t locked = mModelSet->lockBody();
+  if (playerTraceHas("look")) {
+    OSPrintReport("[trace] body look: goop texture %u, %u materials locked, mirror %u\n",
+                  mModelSet->mGraffiti != nullptr ? 1u : 0u, locked, mModelSet->mBodyMirror != nullptr ? 1u : 0u);
+  }
 }

@@ -462,18 +462,10 @@ void TRuvio::entryModels(const TGfxContext&) {
 
 void TRuvio::applyDirtiness() {
   if (mModelSet == nullptr) return;
-  const auto alpha = static_cast<std::uint8_t>(static_cast<std::int32_t>(mDirtiness));
-  const auto setAlpha = [alpha](Z3DMaterial& m) {
-    if (m.mChannelBlock == nullptr) return;
-    const GXColor* c = m.mChannelBlock->getMatColor(0);
-    if (c == nullptr) return;
-    GXColor colour = *c;
-    colour.a = alpha;
-    m.mChannelBlock->setMatColor(0, colour);
-  };
-  eachMaterial(mModelSet->mBodyData, setAlpha);
+  const std::uint8_t alpha = ruvio::dirtAlpha(mDirtiness);
+  ruvio::setDirtAlpha(mModelSet->mBodyData, alpha);
   if (!mModelSet->mHandsMade) return;
-  for (const std::uint8_t h : kColouredHands) eachMaterial(resourceOf(mModelSet->mHands[h].get()), setAlpha);
+  for (const std::uint8_t h : kColouredHands) ruvio::setDirtAlpha(resourceOf(mModelSet->mHands[h].get()), alpha);
 }
 
 void TRuvio::applyFog(const TGfxContext& context) {

@@ -26,6 +26,9 @@
 
 namespace {
 
+// "水鉄砲in鏡"
+constexpr char kMirrorName[] = "\x90\x85\x93\x53\x96\x43" "in\x8B\xBE";
+
 using Set = ruvio::TWaterGunParamSet;
 
 // The player's aiming status: the stick bends the muzzle.
@@ -486,6 +489,7 @@ TWaterGun::~TWaterGun() {
   delete mBodyAnm;
   delete mBodyAnmData;
   mHandleEffect.reset();
+  ruvio::dropMirror(mMirror);
   ruvio::releasePart(mBody);
 }
 
@@ -602,6 +606,7 @@ void TWaterGun::loadModels() {
   loadAnimations(kBodyFolder, mBody, &mBodyAnmData, &mBodyAnm, false);
   initHandleEffect();
   mNozzleCenter = jointByte(mBody, "nozzle_center");
+  if (mMirror == nullptr) mMirror = ruvio::makeMirror(mBody, kMirrorName, ruvio::kMirrorByPlayer);
   for (std::uint8_t kind = 0; kind < kNozzleKinds; ++kind) {
     TWaterNozzle& nozzle = *mNozzles[kind];
     if (nozzle.mModel == nullptr) nozzle.mModel = ruvio::loadPart(kNozzleModels[kind].file);

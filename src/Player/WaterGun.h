@@ -11,6 +11,7 @@
 #include "Strategic/gxstate/MtxEffect.h"
 #include "port/console/mtx/mtx.h"
 
+class TMirrorModel;
 class TAnmModel;
 class TAnmModelData;
 class TRuvio;
@@ -231,6 +232,8 @@ public:
   TWaterEmitParams mEmitParams{"/Ruvio/GunEmit.prm"};
   bool mEmitParamsLoaded = false;
   Z3DModelInstance* mBody = nullptr;
+  // The body's double in the mirror scene ("水鉄砲in鏡"), made once with the body.
+  TMirrorModel* mMirror = nullptr;
   // The body's animations (the body folder's) and their player over mBody.
   TAnmModelData* mBodyAnmData = nullptr;
   TAnmModel* mBodyAnm = nullptr;
