@@ -1,7 +1,8 @@
 // The player's pose and drawing: the body's base matrix (standing, tilted on the ground, on a pole,
 // in water, carried, surfing), the waist, chest, head and foot callbacks around the body's
 // animation, the hands and head gear on the finished joints, and the view, entry, dirt, fog,
-// shock-look and head-point passes. Game thread only.
+// shock-look and head-point passes, and the read of the head marker. Game thread only, but for that
+// read, which the draw-sync token brings on its own thread and which shares only atomics.
 #include <cmath>
 #include <new>
 
