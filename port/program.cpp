@@ -1,6 +1,7 @@
 // The process entry of each program; everything it does is in port::main.
 #include "port/console/os/os.h"
 #include "port/crash.h"
+#include "port/efb_capture.h"
 #include "port/efb_readback.h"
 #include "port/isle.h"
 #include "port/main.h"
@@ -20,6 +21,8 @@ __attribute__((constructor(101))) static void install_diagnostics() {
 int gameMain();
 // The game's depth reads (the sun's visibility samples), handed the graphics layer's.
 void installSunDepthPeek(bool (*peek)(std::uint16_t x, std::uint16_t y, std::uint32_t* depth));
+// The player's read of its head marker's alpha, handed the graphics layer's colour peek.
+void installHeadMarkerPeek(void (*peek)(std::uint16_t x, std::uint16_t y, std::uint32_t* argb));
 // The goop layers' pixel counts, handed the graphics layer's.
 void installGoopPixelMetric(bool (*read)(std::int32_t* pixels));
 
@@ -30,5 +33,6 @@ int main(int argc, char** argv) {
   port::isle::set_debug_section(&port::isle::menu_section);
   installSunDepthPeek(&port::efb::peek_z);
   installGoopPixelMetric(&port::efb::goop_pixel_metric);
+  installHeadMarkerPeek(&GXPeekARGB);
   return port::main(argc, argv, &gameMain);
 }

@@ -621,10 +621,8 @@ TPollution::TPollution(const char* name) : TJointModelManager(name) { sCurrent =
 TPollution::~TPollution() {
   // No token may reach the queues once they are gone.
   if (TDrawSyncManager* sync = TDrawSyncManager::instance()) {
-    for (std::uint32_t i = 0; i < sync->mHandlerCount; ++i) {
-      TDrawSyncManager::Handler& h = sync->mHandlers[i];
-      if (h.handler == &mRenderer || h.handler == &mJointCounter) sync->setHandler(i, 0, 0, nullptr);
-    }
+    sync->clearHandler(&mRenderer);
+    sync->clearHandler(&mJointCounter);
   }
   delete mPolluteTexture;
   delete mCleanTexture;

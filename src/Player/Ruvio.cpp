@@ -47,6 +47,7 @@ TRuvio::TRuvio() : HitActor("HitActor"), mGroundPoly(getNoGroundTriangle()) {
 }
 
 TRuvio::~TRuvio() {
+  if (TDrawSyncManager* sync = TDrawSyncManager::instance()) sync->clearHandler(this);
   watchGoneActors(false);
   if (gPlayerCurrent == this) gPlayerCurrent = nullptr;
   if (gPlayer == this) gPlayer = nullptr;
@@ -209,6 +210,8 @@ void TRuvio::control() {
 void TRuvio::perform(std::uint32_t passFlags, TGfxContext& context) {
   if ((mFlags & 0x200000) != 0) return;
   if ((passFlags & 0x1) != 0) {
+    // The head point's last read, before the frame's readers (the camera, the silhouette).
+    takeScreenVisibility();
     if (mFreezeTimer > 0 && --mFreezeTimer == 0) mNoFreezeTimer = mParams.mRuvio.mNoFreezeTime.get();
     if (mNoFreezeTimer > 0) --mNoFreezeTimer;
     if (mFreezeTimer <= 0) {

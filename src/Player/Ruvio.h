@@ -1,6 +1,7 @@
 // The player character: its status machine, per-frame order, input and start placement.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -10,6 +11,7 @@
 #include "Strategic/gxstate/VertexJiggle.h"
 #include "Strategic/HitActor.h"
 #include "Strategic/liveactor/LiveActor.h"
+#include "System/FrameMeter.h"
 #include "port/console/mtx/mtx.h"
 
 class TPlayerPad;
@@ -37,7 +39,7 @@ struct TRuvioInput {
   float mRightLevel = 0.0f, mLeftLevel = 0.0f;
 };
 
-class TRuvio : public HitActor {
+class TRuvio : public HitActor, public TDrawSyncHandler {
 public:
   // Status codes and flag bits that other code names.
   enum : std::uint32_t {
@@ -55,7 +57,7 @@ public:
     kStatusInWater = 0x2000,
   };
   enum : std::uint32_t {
-    kFlagDead = 0x400, kFlagPauseAirborne = 0x1000, kFlagHelmet = 0x1000, kFlagLockedStart = 0x2000,
+    kFlagHeadCovered = 0x1, kFlagDead = 0x400, kFlagPauseAirborne = 0x1000, kFlagHelmet = 0x1000, kFlagLockedStart = 0x2000,
     kFlagDashReady = 0x4000, kFlagBackpack = 0x8000
   };
   // Input flags.
@@ -642,6 +644,17 @@ public:
   void setupHeadPointDraw(const Mtx view);
   // The head point's shape drawn into the destination alpha only, with that alpha.
   void drawHeadMarker(const TGfxContext& context, std::uint8_t alpha);
+  // The frame's colour read at a point of the 640 x 448 frame (ARGB), the graphics layer's once the
+  // program installs it; none reads 0 (covered).
+  using TColorPeek = void (*)(std::uint16_t x, std::uint16_t y, std::uint32_t* argb);
+  static std::atomic<TColorPeek> sColorPeek;
+  // Draw-sync token 124, on the thread that delivers tokens: reads the frame's alpha at the head
+  // point the marker pass last projected and leaves the answer for the game thread.
+  void onToken(std::uint16_t token) override;
+  void checkScreenVisibility();
+  // Game thread: the last answer becomes state flag 0x1 (covered: the frame's alpha there is not
+  // the marker's 16); none changes nothing, and with display flag 0x400 clear answers are dropped.
+  void takeScreenVisibility();
   void updateJointPositions();
   void updateWaistAngles();
   void calcBaseMatrix(Mtx out);
@@ -671,6 +684,16 @@ public:
   Vec mPrevCartPos{0.0f, 0.0f, 0.0f};
   // Screen x, y and depth of the head point.
   Vec mScreenPoint{0.0f, 0.0f, 0.0f};
+  // Handed to the token's thread: the head point's pixel (x << 16 | y), kHeadOffScreen outside
+  // the frame; and back: the last answer, kHeadNoAnswer once taken.
+  static constexpr std::uint32_t kHeadOffScreen = 0xFFFFFFFFu;
+  enum : std::uint32_t {
+    kHeadNoAnswer = 0, kHeadAnswerCovered = 0x100, kHeadAnswered = 0x10000, kHeadAnswerOffScreen = 0x20000
+  };
+  std::atomic<std::uint32_t> mHeadPixel{kHeadOffScreen};
+  // kHeadAnswered with the alpha read (and kHeadAnswerCovered when it is not 16), or
+  // kHeadAnswerOffScreen.
+  std::atomic<std::uint32_t> mHeadAnswer{kHeadNoAnswer};
   std::uint8_t mShockFlag = 0;
   // Inverts the destination.
   std::uint8_t mShockLogicOp = 10;
@@ -924,6 +947,9 @@ public:
 
 // A rumble of the player's own (nothing for players other than the current one).
 void startPlayerRumble(const TRuvio* player, std::int32_t type, std::int32_t frames);
+
+// The program hands the player the graphics layer's colour read of the frame.
+void installHeadMarkerPeek(TRuvio::TColorPeek peek);
 
 // The current player, and its cached copy; null without a stage player.
 extern TRuvio* gPlayerCurrent;

@@ -1,7 +1,8 @@
 // The player's pose and drawing: the body's base matrix (standing, tilted on the ground, on a pole,
 // in water, carried, surfing), the waist, chest, head and foot callbacks around the body's
 // animation, the hands and head gear on the finished joints, and the view, entry, dirt, fog,
-// shock-look and head-point passes. Game thread only.
+// shock-look and head-point passes, and the read of the head marker. Game thread only, but for that
+// read, which the draw-sync token brings on its own thread and which shares only atomics.
 #include <cmath>
 #include <new>
 
@@ -56,6 +57,9 @@ constexpr std::int16_t kTiltProbeAngles[3] = {0x2AAA, -0x8000, -0x2AAB};
 constexpr float kTiltProbeDistance = 40.0f, kTiltProbeHeight = 160.0f, kTiltDropLimit = 120.0f;
 constexpr float kFootClamp = 15.0f, kFootLift = 10.0f;
 constexpr float kHeadPointHeight = 80.0f, kHeadPointSize = 200.0f;
+// The frame the head point is tested in, and the alpha the head marker leaves where it is seen.
+constexpr float kScreenWidth = 640.0f, kScreenHeight = 448.0f;
+constexpr std::uint32_t kHeadMarkerAlpha = 16;
 
 // Read by the joint callbacks; set only while calcAnim poses the body.
 TRuvio* gCallbackPlayer = nullptr;
@@ -565,6 +569,11 @@ void TRuvio::setupHeadPointDraw(const Mtx view) {
   GXQueryProjection(projection);
   GXQueryViewport(viewport);
   GXProjectPoint(point.x, point.y, point.z, view, projection, viewport, &mScreenPoint.x, &mScreenPoint.y, &mScreenPoint.z);
+  // The token's thread reads the pixel, never the point (NaN counts as outside).
+  const float sx = mScreenPoint.x, sy = mScreenPoint.y;
+  const bool inside = sx >= 0.0f && sx < kScreenWidth && sy >= 0.0f && sy < kScreenHeight;
+  mHeadPixel.store(inside ? static_cast<std::uint32_t>(sx) << 16 | static_cast<std::uint32_t>(sy) : kHeadOffScreen,
+                   std::memory_order_relaxed);
   GXResetVtxDescriptor();
   GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
   GXDefineVtxAttrFormat(0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
@@ -595,6 +604,48 @@ void TRuvio::drawHeadMarker(const TGfxContext& context, std::uint8_t alpha) {
   GXEnableColorWrite(true);
   GXEnableAlphaWrite(false);
   GXSetDestAlphaConst(false, 0);
+}
+
+// ---- Screen visibility of the head point ----
+
+std::atomic<TRuvio::TColorPeek> TRuvio::sColorPeek{nullptr};
+
+void installHeadMarkerPeek(TRuvio::TColorPeek peek) { TRuvio::sColorPeek.store(peek); }
+
+void TRuvio::onToken(std::uint16_t) { checkScreenVisibility(); }
+
+// Only atomics are shared with the game thread: the pixel in, the answer out.
+void TRuvio::checkScreenVisibility() {
+  const std::uint32_t pixel = mHeadPixel.load(std::memory_order_relaxed);
+  std::uint32_t answer = kHeadAnswerOffScreen;
+  if (pixel != kHeadOffScreen) {
+    std::uint32_t argb = 0;
+    if (const TColorPeek peek = sColorPeek.load(std::memory_order_relaxed)) {
+      peek(static_cast<std::uint16_t>(pixel >> 16), static_cast<std::uint16_t>(pixel & 0xFFFF), &argb);
+    }
+    const std::uint32_t alpha = argb >> 24;
+    answer = kHeadAnswered | alpha;
+    if (alpha != kHeadMarkerAlpha) answer |= kHeadAnswerCovered;
+  }
+  mHeadAnswer.store(answer, std::memory_order_relaxed);
+}
+
+void TRuvio::takeScreenVisibility() {
+  const std::uint32_t answer = mHeadAnswer.exchange(kHeadNoAnswer, std::memory_order_relaxed);
+  if (answer == kHeadNoAnswer || (mDisplayFlags & 0x400) == 0) return;
+  const bool covered = (answer & kHeadAnswerCovered) != 0;
+  if (covered) {
+    mFlags |= kFlagHeadCovered;
+  } else {
+    mFlags &= ~kFlagHeadCovered;
+  }
+  if (lookTraceOn()) {
+    if ((answer & kHeadAnswerOffScreen) != 0) {
+      OSPrintReport("[trace] head covered 0 off screen\n");
+    } else {
+      OSPrintReport("[trace] head covered %u alpha %u\n", covered ? 1u : 0u, answer & 0xFF);
+    }
+  }
 }
 
 // ---- Joint copies and accessors ----

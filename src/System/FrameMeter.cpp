@@ -102,6 +102,13 @@ bool TDrawSyncManager::setHandler(std::uint32_t index, std::uint16_t first, std:
   return true;
 }
 
+void TDrawSyncManager::clearHandler(const TDrawSyncHandler* handler) {
+  const std::lock_guard<std::recursive_mutex> lock(mHandlerLock);
+  for (std::uint32_t i = 0; i < mHandlerCount; ++i) {
+    if (mHandlers[i].handler == handler) mHandlers[i] = {};
+  }
+}
+
 void TDrawSyncManager::requestToken() {
   if ((mFlags & (kNoRequests | kNoPosting)) != 0) return;
   GXFlushPendingState();

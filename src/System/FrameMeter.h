@@ -86,6 +86,8 @@ public:
 
   // Grows the table when the index lies past it; false when it cannot.
   bool setHandler(std::uint32_t index, std::uint16_t first, std::uint16_t last, TDrawSyncHandler* handler);
+  // Takes every entry of the handler out (for a handler about to go: no token reaches it after).
+  void clearHandler(const TDrawSyncHandler* handler);
   // Flushes the pending GX state and hands the command stream's write position to the worker.
   void requestToken();
   // The callback the graphics layer calls when the GPU reaches a token.

@@ -7,6 +7,7 @@
 #include "Map/Pollution.h"
 #include "Map/events/MapEvent.h"
 #include "Map/sky/Sun.h"
+#include "Player/Ruvio.h"
 #include "Screen/ConsoleStr.h"
 #include "Screen/PauseMenu.h"
 #include "Screen/ScrnFader.h"
@@ -18,6 +19,7 @@
 #include "StandIn/SceneObjects.h"
 #include "StandIn/StandIns.h"
 #include "Strategic/EventWatcher.h"
+#include "Strategic/screenfx/Silhouette.h"
 #include "System/Application.h"
 #include "System/AreaHelpers.h"
 #include "System/DrawStateObj.h"
@@ -614,8 +616,16 @@ void TRuvDirector::linkStageObjects() {
                                                        : standin::drawSyncReceiver());
     sync->setHandler(3, 146, 165, pollution != nullptr ? static_cast<TDrawSyncHandler*>(&pollution->mJointCounter)
                                                        : standin::drawSyncReceiver());
-    sync->setHandler(4, 124, 124, standin::drawSyncReceiver());
+    // The head-point read; without a player the token reaches nothing.
+    sync->setHandler(4, 124, 124, gPlayerCurrent);
   }
+  // The silhouette fades in while the current player's head point is covered.
+  gSilhouetteSources.playerCovered = [] {
+    return gPlayerCurrent != nullptr && (gPlayerCurrent->mFlags & TRuvio::kFlagHeadCovered) != 0;
+  };
+  gSilhouetteSources.playerPosition = []() -> const float* {
+    return gPlayerCurrent != nullptr ? &gPlayerCurrent->mPosition.x : nullptr;
+  };
   if (RSound* sound = RSound::instance()) {
     sound->setCameraListener(nullptr, nullptr, gpCamera != nullptr ? gpCamera->mViews[0] : nullptr, 0);
   }

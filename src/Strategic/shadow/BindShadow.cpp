@@ -217,11 +217,7 @@ void TMBindShadowManager::releaseBuffers() {
 TMBindShadowManager::~TMBindShadowManager() {
   // No token may reach the receiver once it is gone (clearing the handler waits out a delivery).
   mDrawSync.forwardTo(nullptr);
-  if (TDrawSyncManager* sync = TDrawSyncManager::instance()) {
-    for (std::uint32_t i = 0; i < sync->mHandlerCount; ++i) {
-      if (sync->mHandlers[i].handler == &mDrawSync) sync->setHandler(i, 0, 0, nullptr);
-    }
-  }
+  if (TDrawSyncManager* sync = TDrawSyncManager::instance()) sync->clearHandler(&mDrawSync);
   releaseBuffers();
   for (TBindShadow* b = mBindShadows; b != nullptr; b = b->mNext) b->mManager = nullptr;
   if (gShadowManager == this) gShadowManager = nullptr;

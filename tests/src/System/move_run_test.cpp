@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -904,6 +905,114 @@ TEST(MoveRun, TheShockLookAndHeadMarkerPassesRunEachFrame) {
   }
 }
 
+// The head point's read-back, each answer with the index of the move record logged before it (the
+// frame whose draw it read): covered (state flag 0x1) or not and the alpha read, or off screen.
+struct HeadRead {
+  std::size_t move = 0;
+  bool offScreen = false;
+  unsigned covered = 9, alpha = 999;
+};
+
+std::vector<HeadRead> head_reads_of(const std::string& out) {
+  std::vector<HeadRead> reads;
+  std::size_t moves = 0;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!moves_of(line).empty()) ++moves;
+    HeadRead r;
+    if (moves == 0) continue;
+    r.move = moves - 1;
+    if (line == "[trace] head covered 0 off screen") {
+      r.offScreen = true;
+      r.covered = 0;
+    } else if (std::sscanf(line.c_str(), "[trace] head covered %u alpha %u", &r.covered, &r.alpha) != 2) {
+      continue;
+    }
+    reads.push_back(r);
+  }
+  return reads;
+}
+
+// Standing still at the start, the head point (80 above the feet) is in plain view of the logged
+// camera: the head marker's alpha 16 is read back there and the player is not covered (state flag
+// 0x1 clear). Walking backwards into the pool, the player ends up swimming against its far end with
+// the head point below the drawn floor (100) that covers the pool and behind the camera's eye, where
+// no head marker is drawn: the alpha read at its projection is not 16 and the covered flag is set.
+// The flag flips once, from the one to the other. A read is judged only when the player has kept
+// within a unit of its place for 30 frames (the readbacks come back some frames late).
+TEST(MoveRun, TheHeadPointOutOfSightUnderTheFloorSetsTheCoveredFlag) {
+  ScratchDir dir;
+  const int walkReads = 60;
+  GameProcess game(dir,
+                   {kWarp, "KVR_PORT_TRACE=move,look",
+                    "KVR_PORT_PADSCRIPT=+" + std::to_string(kStickFrom) + "-" + std::to_string(kStickFrom + walkReads) +
+                        ":S180"},
+                   write_disc(dir));
+  ASSERT_TRUE(wait_for_moves(game, (kStickFrom + walkReads) * kFramesPerRead + 300)) << game.both();
+  const std::string out = game.out();
+  const std::vector<Move> moves = moves_of(out);
+  std::map<unsigned, View> views;
+  for (const View& v : views_of(out)) views[v.frame] = v;
+  const std::vector<HeadRead> reads = head_reads_of(out);
+  ASSERT_GE(reads.size(), 150u) << out;
+  // Where the answers change: frame, position, covered or off screen, alpha.
+  std::string summary;
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    const HeadRead& r = reads[i];
+    if (i > 0 && reads[i - 1].offScreen == r.offScreen && reads[i - 1].covered == r.covered &&
+        reads[i - 1].alpha == r.alpha) {
+      continue;
+    }
+    const Move& m = moves[r.move];
+    char one[128];
+    std::snprintf(one, sizeof one, " f%u at %.0f %.0f %.0f: %s", m.frame, m.pos[0], m.pos[1], m.pos[2],
+                  r.offScreen ? "off" : (std::to_string(r.covered) + "/" + std::to_string(r.alpha)).c_str());
+    summary += one;
+  }
+  SCOPED_TRACE("reads:" + summary);
+
+  std::size_t seen = 0, hidden = 0;
+  std::vector<unsigned> changes;
+  for (const HeadRead& r : reads) {
+    const Move& m = moves[r.move];
+    if (r.move < 30) continue;
+    bool still = true;
+    for (std::size_t k = r.move - 30; k < r.move && still; ++k) {
+      for (int c = 0; c < 3; ++c) still = still && std::fabs(moves[k].pos[c] - m.pos[c]) < 1.0f;
+    }
+    const auto found = views.find(m.frame);
+    if (!still || found == views.end()) continue;
+    const View& view = found->second;
+    SCOPED_TRACE("frame " + std::to_string(m.frame));
+    ASSERT_GT(view.eye[1], fx::kMoveFloorHeight);
+    const double head[3] = {m.pos[0], m.pos[1] + 80.0, m.pos[2]};
+    double x = 0.0, y = 0.0;
+    const bool inView = project(view, head, &x, &y) && x >= 0.0 && x < 640.0 && y >= 0.0 && y < 448.0;
+    if (m.pos[1] == fx::kMoveFloorHeight && m.status == 0x0C400201u) {
+      // Standing on the floor at the start.
+      ASSERT_TRUE(inView) << "at " << x << ", " << y;
+      EXPECT_FALSE(r.offScreen);
+      EXPECT_EQ(r.covered, 0u);
+      EXPECT_EQ(r.alpha, 16u);
+      ++seen;
+    } else {
+      // Swimming, the head point under the floor and behind the eye.
+      ASSERT_EQ(m.status & 0x2000u, 0x2000u) << std::hex << m.status;
+      ASSERT_LT(head[1], fx::kMoveFloorHeight);
+      ASSERT_FALSE(inView);
+      EXPECT_FALSE(r.offScreen) << "the projection of a point behind the eye lies in the frame";
+      EXPECT_EQ(r.covered, 1u);
+      EXPECT_NE(r.alpha, 16u);
+      ++hidden;
+    }
+    if (changes.empty() || changes.back() != r.covered) changes.push_back(r.covered);
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GE(seen, 40u) << "too few reads standing in view";
+  EXPECT_GE(hidden, 40u) << "too few reads swimming out of sight";
+  EXPECT_EQ(changes, (std::vector<unsigned>{0, 1}));
+}
+
 // A jump in place ends in the small landing dust (effect 17 at the player's position, all scales
 // 0.7), whose art on the disc is one unmoving camera-facing square of half side 4 x 25 x 0.7 = 70
 // in the dust's colour, drawn over everything. The window's shots show it there: the points 50 to
@@ -1056,5 +1165,6 @@ TEST(MoveRun, TheShockLookInvertsTheBodysColourWhileThePlayerIsShocked) {
   EXPECT_GT(during, 0) << "no shot shows the shock look (body/inverse pixels:" << counts << ")";
   EXPECT_GT(between, 0) << "no shot shows the body between shocks (body/inverse pixels:" << counts << ")";
 }
+
 
 }  // namespace
