@@ -352,7 +352,7 @@ void TKXConsole2::initDisplay() {
   hide(mWater.group.pane);
   hide(mLives.group.pane);
   hide(mWater.sign.pane);
-  hide(mNozzle[mNozzleSlot]);
+  for (std::int32_t n = 0; n < 4; ++n) hide(mNozzle[n]), hide(mBadge[n]);
   if (mScreen != nullptr) hide(mScreen->search(tag("w_t0")));
   hide(mTicker.group.pane);
   show(mTicker.back.pane);
@@ -374,6 +374,12 @@ void TKXConsole2::initDisplay() {
     if (auto* w = dynamic_cast<Z2DWindowPane*>(mBalloonWindow)) mBalloonContentHeight = w->mContentRect.height();
   }
   mBalloonGrowth = 30;
+  if (mScreen != nullptr) {
+    for (std::int32_t i = 0; i < 2; ++i) {
+      const Z2DPaneNode* layer = mScreen->search(tag(i == 0 ? "w_t3" : "w_t2"));
+      mLayerHeights[i] = layer != nullptr ? layer->height() : 0;
+    }
+  }
   sparkleStart(0, 0.01f);
   mWaterBefore = world.waterCapacity;
 }
@@ -1004,6 +1010,13 @@ void TKXConsole2::hideHud() {
     mMeter.startMove(40, mMeter.offset, {0, up / 2}, {0, up});
   }
   mMeterState = 10;
+  // The wobble stops; the icon, the background and the label are back in their places at once.
+  mWobbleOn = false;
+  for (TCurvePane* c : {&mWater.icon, &mWater.back, &mWater.sign}) {
+    c->moveActive = 0;
+    c->offset = {};
+    if (c->pane != nullptr) c->pane->move(c->baseRect.x1, c->baseRect.y1);
+  }
   if (visible(mWater.group.pane)) {
     slideAndMove(mWater.group, 40, 0.0f, below(mWater.group, 525.0f), mWater.group.moveTween.x, mWater.group.moveTween.y);
     mWater.onScreen = 0;
@@ -1286,6 +1299,8 @@ void TKXConsole2::stepTimer() {
   }
   if (mTimerShown > 599999) mTimerShown = 599999;
   const std::uint32_t v = mTimerShown;
+  if (mTimerRunning != 0 && v != 0 && v < mTimerAlarm && mLastWorld.directorState != 5 && gHudOutputs.alarm != nullptr)
+    gHudOutputs.alarm(static_cast<std::int32_t>(v * 10));
   if (mTimerMinutes != 0) {
     const std::uint32_t minutes = v / 6000, seconds = v / 100 % 60, hundredths = v % 100;
     const std::uint32_t d[6] = {minutes / 10, minutes % 10, seconds / 10, seconds % 10, hundredths / 10, hundredths % 10};
@@ -1430,6 +1445,30 @@ const std::int32_t* TKXConsole2::chooseInfoList() {
   }
 }
 
+// The line goes into both text boxes through "%s" (message text is data, never a format), is
+// measured with the game's font and slides in; it scrolls `passes` times.
+void TKXConsole2::startTickerLine(const char* text, std::uint8_t passes) {
+  char line[kTextCells];
+  std::snprintf(line, sizeof line, "%s", text != nullptr ? text : "");
+  for (Z2DTextBoxPane* t : mTickerText) {
+    if (t != nullptr && t->mText != nullptr) std::snprintf(t->mText, kTextCells, "%s", line);
+  }
+  mTickerWidth = 0;
+  if (mFont != nullptr) {
+    Z2DTextWriter writer(mFont, 0);
+    mTickerWidth = static_cast<std::int32_t>(writer.measureWidth("%s", line));
+  }
+  show(mTicker.group.pane);
+  slideAndMove(mTicker.group, 80, 0.0f, 0.0f, 0.0f, below(mTicker.group, 465.0f));
+  sound(kSoundTicker);
+  mTickerState = 1;
+  mTickerPass = 0;
+  mTickerPasses = passes;
+  mTickerX = static_cast<float>(mTickerRect.x2);
+}
+
+void TKXConsole2::showTickerText(const char* text) { startTickerLine(text, 1); }
+
 void TKXConsole2::stepTicker() {
   const THudWorld& w = mLastWorld;
   if (w.directorState != 5 && w.eventMode == 0 && mInfoFrames >= 0) ++mInfoFrames;
@@ -1443,22 +1482,7 @@ void TKXConsole2::stepTicker() {
       if (mInfoList != nullptr) {
         const char* text = mInfo.getText(static_cast<std::uint32_t>(mInfoList[mInfoIndex] & 0xFFFF));
         if (text != nullptr) {
-          // Message text is data, never a format.
-          char line[kTextCells];
-          std::snprintf(line, sizeof line, "%s", text);
-          for (Z2DTextBoxPane* t : mTickerText) {
-            if (t != nullptr && t->mText != nullptr) std::snprintf(t->mText, kTextCells, "%s", line);
-          }
-          if (mFont != nullptr) {
-            Z2DTextWriter writer(mFont, 0);
-            mTickerWidth = static_cast<std::int32_t>(writer.measureWidth("%s", line));
-          }
-          show(mTicker.group.pane);
-          slideAndMove(mTicker.group, 80, 0.0f, 0.0f, 0.0f, below(mTicker.group, 465.0f));
-          sound(kSoundTicker);
-          mTickerState = 1;
-          mTickerPass = 0;
-          mTickerX = static_cast<float>(mTickerRect.x2);
+          startTickerLine(text, 2);
           mInfoFirst = 0;
         }
       }
@@ -1469,7 +1493,7 @@ void TKXConsole2::stepTicker() {
   } else if (mTickerState == 2) {
     mTickerX -= mTickerSpeed;
     if (mTickerX + static_cast<float>(mTickerWidth) < static_cast<float>(mTickerRect.x1)) {
-      if (mTickerPass++ == 0) {
+      if (++mTickerPass < mTickerPasses) {
         mTickerX = static_cast<float>(mTickerRect.x2);
       } else {
         slideAndMove(mTicker.group, 80, 0.0f, below(mTicker.group, 465.0f), 0.0f, 0.0f);
@@ -1482,7 +1506,54 @@ void TKXConsole2::stepTicker() {
   }
 }
 
-// ---- Water gauge (appearance only) ----
+// ---- Water gauge ----
+
+std::int32_t TKXConsole2::nozzleSlot(std::int32_t kind, std::int32_t current) {
+  switch (kind) {
+    case 0: return 0;
+    case 1: return 2;
+    case 2:
+    case 4: return 1;
+    case 5: return 3;
+    default: return current;  // the companion's mouth keeps the icon
+  }
+}
+
+std::int32_t TKXConsole2::tankFillTop(std::int32_t tankTop, float r) {
+  return tankTop + static_cast<std::int32_t>((1.0f - r) * 47.0f - 0.5f) + 1;
+}
+
+std::int32_t TKXConsole2::chargeLevel(std::int32_t top, std::int32_t bottom, float q, float m) {
+  const float share = m > 0.0f ? q / m : 1.0f;
+  return top + static_cast<std::int32_t>(static_cast<float>(bottom - top) * (1.0f - share));
+}
+
+std::uint32_t TKXConsole2::chargePulse(std::int32_t n) {
+  if (n >= 10 && n <= 14) return 0xFFFF0000u;
+  if (n < 0 || n > 24) return 0xFF3F3F00u;
+  const float t = static_cast<float>(n <= 9 ? n : 25 - n);
+  const std::int32_t h = static_cast<std::int32_t>(19.2f * t) * 65536 + static_cast<std::int32_t>(-6.3f * t) * 256 - 12632320;
+  return static_cast<std::uint32_t>(h);
+}
+
+// The icon and badge of the nozzle worn: a change shows the new pair once the gauge is at home.
+void TKXConsole2::stepNozzle() {
+  const std::uint32_t kind = static_cast<std::uint32_t>(mLastWorld.nozzleKind);
+  if (kind == mNozzleShown || mWater.running != 0 || !atHome(mWater.group)) return;
+  mNozzleShown = kind;
+  const std::int32_t slot = nozzleSlot(mLastWorld.nozzleKind, mNozzleSlot);
+  if (slot == mNozzleSlot) return;
+  const bool shown = visible(mNozzle[mNozzleSlot]);
+  hide(mNozzle[mNozzleSlot]);
+  hide(mBadge[mNozzleSlot]);
+  mNozzleSlot = slot;
+  // The wobble moves whichever icon is worn.
+  mWater.icon = TCurvePane{};
+  mWater.icon.pane = mNozzle[slot];
+  if (mNozzle[slot] != nullptr) mWater.icon.baseRect = mNozzle[slot]->mRect;
+  if (shown) show(mNozzle[slot]);
+  if (mWater.onScreen != 0) show(mBadge[slot]);
+}
 
 void TKXConsole2::stepWater() {
   const THudWorld& w = mLastWorld;
@@ -1493,6 +1564,7 @@ void TKXConsole2::stepWater() {
       slideAndMove(mWater.group, kSlideFrames, 0.0f, 0.0f, 0.0f, below(mWater.group, 465.0f));
       popIn(mWater.back, [](TCurvePane& c) { riseIn(c, 100); });
       show(mNozzle[mNozzleSlot]);
+      if (mScreen != nullptr) show(mScreen->search(tag("w_t0")));
       mSoundIn = 1;
       mWater.running = 1;
       mWater.frame = 0;
@@ -1508,10 +1580,62 @@ void TKXConsole2::stepWater() {
   if (mWater.running != 0 && slid && parts && mWater.frame > 26) {
     mWater.running = 0;
     mWater.onScreen = 1;
+    mBadgeBlink = 0;
     show(mBadge[mNozzleSlot]);
   }
+  stepNozzle();
   if (w.waterCapacity != 0 && w.water == w.waterCapacity && mWaterBefore != w.water) sound(18439);
   mWaterBefore = w.water;
+  mWaterRatio = w.waterCapacity != 0 ? static_cast<float>(w.water) / static_cast<float>(w.waterCapacity) : 0.0f;
+  if (mScreen != nullptr) {
+    if (Z2DPaneNode* fill = mScreen->search(tag("w_t1"))) {
+      fill->mAlpha = mWaterRatio >= 1.0f ? 255 : mWaterRatio == 0.0f ? 0 : 80;
+    }
+  }
+  // The badge blinks: hidden for 70 frames, shown for 200; held hidden while paused.
+  if (mWater.onScreen != 0) {
+    if (w.directorState == 5) mBadgeBlink = 0;
+    if (Z2DPaneNode* badge = mBadge[mNozzleSlot]) badge->mAlpha = w.directorState == 5 ? 0 : badgeAlpha(mBadgeBlink);
+    if (w.directorState != 5 && ++mBadgeBlink > 269) mBadgeBlink = 0;
+  }
+}
+
+// The icon's wobble and the trigger nozzle's charge: a bob of 20 while a balloon is open, of 30
+// while the charge is full, one last of 25 once it is not, and a jump of 100 when a full charge
+// has been fired.
+void TKXConsole2::stepWobble() {
+  const THudWorld& w = mLastWorld;
+  const bool firing = w.triggerNozzle && w.triggerCharge > 0.0f;
+  const bool full = firing && w.triggerCharge >= w.triggerMax;
+  if (full) {
+    if (++mChargePulse > 24) mChargePulse = 0;
+  } else {
+    mChargePulse = 0;
+  }
+  if (mWater.running != 0) return;
+  if (!firing && mChargeFull) {
+    mWobbleOn = false;
+    mWater.icon.startMove(90, {0, 0}, {0, -100}, {0, 0});
+  }
+  mChargeFull = firing && (mChargeFull || full);
+  if (!mWobbleOn) {
+    if (firing) mWobbleOn = true, mWobbleMode = 1;
+    else if (mBalloonState != 0) mWobbleOn = true, mWobbleMode = 0;
+  }
+  if (mWobbleOn && mWater.icon.moveActive == 0) {
+    if (mWobbleMode == 0) {
+      if (mBalloonState != 0) mWater.icon.startMove(50, {0, 0}, {0, -20}, {0, 0});
+      else mWobbleOn = false;
+    } else if (mWobbleMode == 1 && !full) {
+      mWobbleMode = 2;
+    } else if (mWobbleMode == 1) {
+      mWater.icon.startMove(30, {0, 0}, {0, -30}, {0, 0});
+    }
+    if (mWobbleMode == 2) {
+      mWater.icon.startMove(30, {0, 0}, {0, -25}, {0, 0});
+      mWobbleOn = false;
+    }
+  }
 }
 
 // ---- The frame ----
@@ -1539,6 +1663,7 @@ void TKXConsole2::step(const THudWorld& world) {
   stepSequences();
   stepWater();
   stepPulse();
+  stepWobble();
   stepLives();
   stepTicker();
   stepJet();
@@ -1592,32 +1717,223 @@ void TKXConsole2::applyHudEdges(bool apply) {
   }
 }
 
+namespace {
+
+// A pane's rectangle on the screen: its own, moved by its parents' places.
+ZTLRect screenRect(const Z2DPaneNode* pane) {
+  ZTLRect r = pane->mRect;
+  for (const Z2DPaneNode* p = pane->parent(); p != nullptr; p = p->parent()) {
+    r.x1 += p->mRect.x1, r.x2 += p->mRect.x1;
+    r.y1 += p->mRect.y1, r.y2 += p->mRect.y1;
+  }
+  return r;
+}
+
+Z2DPicturePane* asPicture(Z2DPaneNode* p) {
+  return p != nullptr && p->mKind == Z2DPaneNode::kKindPicture ? static_cast<Z2DPicturePane*>(p) : nullptr;
+}
+
+const ZTLTexture* textureOf(const Z2DPicturePane* p) {
+  return p != nullptr && p->mTextureCount > 0 && p->mTextures[0] != nullptr && p->mTextures[0]->mWidth != 0 &&
+                 p->mTextures[0]->mHeight != 0
+             ? p->mTextures[0]
+             : nullptr;
+}
+
+// One quad of the gauge over screen rectangle r showing rows t0-t1 of `image`: its colour and
+// alpha (times the mask's alpha, whose rows are moved down by `maskShift`) blend from register 1
+// where the texture is empty to register 2 where it is full; the result is scaled by `alpha`.
+void gaugeQuad(const ZTLTexture* image, const ZTLTexture* mask, float maskShift, const ZTLRect& r, float t0, float t1,
+               GXColor reg1, GXColor reg2, std::uint8_t alpha) {
+  if (image == nullptr || r.y2 <= r.y1 || r.x2 <= r.x1) return;
+  const_cast<ZTLTexture*>(image)->loadToUnit(0);
+  if (mask != nullptr) const_cast<ZTLTexture*>(mask)->loadToUnit(1);
+  GXResetVtxDescriptor();
+  GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
+  GXDescribeVtxAttr(GX_VA_CLR0, GX_DIRECT);
+  GXDescribeVtxAttr(GX_VA_TEX0, GX_DIRECT);
+  GXDefineVtxAttrFormat(0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+  Mtx identity;
+  MTXMakeIdentity(identity);
+  GXUploadPosMatrix(identity, 0);
+  GXSelectPosMatrix(0);
+  GXSetTexGenCount(mask != nullptr ? 2 : 1);
+  GXConfigureTexCoordGen(0, kZ2DTexMtx2x4, kZ2DFromTex0, kZ2DIdentityTex, false, kZ2DPostIdentity);
+  if (mask != nullptr) {
+    constexpr std::uint32_t kMaskMatrix = 30;  // the first texture matrix
+    Mtx shift;
+    MTXMakeIdentity(shift);
+    shift[1][3] = maskShift;
+    GXUploadTexMatrix(shift, kMaskMatrix, 1);
+    GXConfigureTexCoordGen(1, kZ2DTexMtx2x4, kZ2DFromTex0, kMaskMatrix, false, kZ2DPostIdentity);
+  }
+  GXSetColorChannelCount(1);
+  GXConfigureColorChannel(kZ2DColor0A0, false, 0, 1, 0, 0, kZ2DAttnNone);
+  std::uint32_t stage = 0;
+  GXSetTevStageSources(stage, 0, 0, kZ2DNone);
+  GXSetTevColorInputs(stage, kZ2DCZero, kZ2DCZero, kZ2DCZero, kZ2DTexC);
+  GXSetTevAlphaInputs(stage, kZ2DAZero, kZ2DAZero, kZ2DAZero, kZ2DTexA);
+  Z2DCombineToPrev(stage++);
+  if (mask != nullptr) {
+    GXSetTevStageSources(stage, 1, 1, kZ2DNone);
+    GXSetTevColorInputs(stage, kZ2DCZero, kZ2DCZero, kZ2DCZero, kZ2DCPrev);
+    GXSetTevAlphaInputs(stage, kZ2DAZero, kZ2DAPrev, kZ2DTexA, kZ2DAZero);
+    Z2DCombineToPrev(stage++);
+  }
+  GXSetTevRegColor(1, reg1);
+  GXSetTevRegColor(2, reg2);
+  GXSetTevStageSources(stage, kZ2DNone, kZ2DNone, kZ2DNone);
+  GXSetTevColorInputs(stage, kZ2DC0, kZ2DC1, kZ2DCPrev, kZ2DCZero);
+  GXSetTevAlphaInputs(stage, kZ2DA0, kZ2DA1, kZ2DAPrev, kZ2DAZero);
+  Z2DCombineToPrev(stage++);
+  GXSetTevStageSources(stage, kZ2DNone, kZ2DNone, kZ2DColor0A0);
+  GXSetTevColorInputs(stage, kZ2DCZero, kZ2DCPrev, kZ2DRasC, kZ2DCZero);
+  GXSetTevAlphaInputs(stage, kZ2DAZero, kZ2DAPrev, kZ2DRasA, kZ2DAZero);
+  Z2DCombineToPrev(stage++);
+  GXSetTevStageCount(stage);
+  const std::uint32_t colour = 0xFFFFFF00u | alpha;
+  const float xs[4] = {static_cast<float>(r.x1), static_cast<float>(r.x2), static_cast<float>(r.x2), static_cast<float>(r.x1)};
+  const float ys[4] = {static_cast<float>(r.y1), static_cast<float>(r.y1), static_cast<float>(r.y2), static_cast<float>(r.y2)};
+  const float ss[4] = {0.0f, 1.0f, 1.0f, 0.0f}, ts[4] = {t0, t0, t1, t1};
+  GXBegin(GX_QUADS, 0, 4);
+  for (int v = 0; v < 4; ++v) {
+    GXVtxPos3s16(static_cast<std::int16_t>(xs[v]), static_cast<std::int16_t>(ys[v]), 0);
+    GXVtxClr1u32(colour);
+    GXVtxTex2f32(ss[v], ts[v]);
+  }
+  GXEnd();
+  GXDefineVtxAttrFormat(0, GX_VA_TEX0, GX_TEX_ST, GX_U16, 15);
+  Z2DPassVertexColour();
+}
+
+constexpr GXColor kTankNormal[2] = {{0, 0, 255, 120}, {0, 0, 255, 0}};
+constexpr GXColor kTankCharge[2] = {{255, 63, 63, 200}, {255, 63, 63, 0}};
+
+GXColor colourOfWord(std::uint32_t w) {
+  return GXColor{static_cast<std::uint8_t>(w >> 24), static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 8),
+                 static_cast<std::uint8_t>(w)};
+}
+
+}  // namespace
+
+// The gauge's background, drawn only here: the tank's blue, and below a trigger nozzle's charge
+// level its red, pulsing while the charge is full.
+void TKXConsole2::drawWaterTank(const TGfxContext&) {
+  Z2DPicturePane* back = asPicture(mWater.back.pane);
+  const ZTLTexture* image = textureOf(back);
+  if (image == nullptr || mLastWorld.health == 0 || mLastWorld.air == 0.0f) return;
+  const ZTLRect r = screenRect(back);
+  const THudWorld& w = mLastWorld;
+  if (!(w.triggerNozzle && w.triggerCharge > 0.0f)) {
+    gaugeQuad(image, nullptr, 0.0f, r, 0.0f, 1.0f, kTankNormal[0], kTankNormal[1], 255);
+    return;
+  }
+  const std::int32_t level = chargeLevel(r.y1, r.y2, w.triggerCharge, w.triggerMax);
+  const float cut = static_cast<float>(level - r.y1) / static_cast<float>(r.height());
+  gaugeQuad(image, nullptr, 0.0f, ZTLRect{r.x1, r.y1, r.x2, level}, 0.0f, cut, kTankNormal[0], kTankNormal[1], 255);
+  GXColor low[2] = {kTankCharge[0], kTankCharge[1]};
+  if (w.triggerCharge >= w.triggerMax) {
+    const std::uint32_t h = chargePulse(mChargePulse);
+    low[0] = colourOfWord(h + 200);
+    low[1] = colourOfWord(h);
+  }
+  gaugeQuad(image, nullptr, 0.0f, ZTLRect{r.x1, level, r.x2, r.y2}, cut, 1.0f, low[0], low[1], 255);
+}
+
+// The water in the tank: two layers under their masks, moved by the ratio, then the fill picture
+// from its level down, then the label, the icon and the badge over them.
+void TKXConsole2::drawWaterFill(const TGfxContext&) {
+  if (mScreen == nullptr) return;
+  Z2DPicturePane* tank = asPicture(mScreen->search(tag("w_t0")));
+  if (tank == nullptr) return;
+  const ZTLRect t0 = screenRect(tank);
+  const float r = mWaterRatio < 0.0f ? 0.0f : mWaterRatio;
+  static constexpr struct {
+    const char *layer, *mask;
+    float k;
+    std::int32_t below;
+    GXColor colour;
+  } kLayers[2] = {{"w_t3", "w_m3", 0.13f, 10, {0, 180, 240, 255}}, {"w_t2", "w_m2", 0.161f, 7, {100, 220, 255, 255}}};
+  for (std::int32_t i = 0; i < 2; ++i) {
+    Z2DPicturePane* layer = asPicture(mScreen->search(tag(kLayers[i].layer)));
+    Z2DPicturePane* mask = asPicture(mScreen->search(tag(kLayers[i].mask)));
+    if (layer == nullptr) continue;
+    const ZTLRect lr = screenRect(layer);
+    const std::int32_t height = mLastWorld.behaviour == 0 ? mLayerHeights[i] : layer->height();
+    const std::int32_t top = t0.y1 + kLayers[i].below;
+    GXColor clear = kLayers[i].colour;
+    clear.a = 0;
+    gaugeQuad(textureOf(layer), textureOf(mask), (1.0f - kLayers[i].k) * r, ZTLRect{lr.x1, top, lr.x2, top + height}, 0.0f,
+              1.0f, clear, kLayers[i].colour, 255);
+  }
+  if (Z2DPicturePane* fill = asPicture(mScreen->search(tag("w_t1")))) {
+    const ZTLRect fr = screenRect(fill);
+    const std::int32_t y = tankFillTop(t0.y1, r);
+    if (y < fr.y2 && fill->mAlpha != 0) {
+      const float from = static_cast<float>(y - fr.y1) / static_cast<float>(fr.height());
+      gaugeQuad(textureOf(fill), nullptr, 0.0f, ZTLRect{fr.x1, y, fr.x2, fr.y2}, from < 0.0f ? 0.0f : from, 1.0f,
+                fill->mBlackColor, fill->mWhiteColor, fill->mAlpha);
+    }
+  }
+  for (Z2DPaneNode* p : {mWater.sign.pane, static_cast<Z2DPaneNode*>(mNozzle[mNozzleSlot]), static_cast<Z2DPaneNode*>(mBadge[mNozzleSlot])}) {
+    Z2DPicturePane* picture = asPicture(p);
+    if (picture == nullptr || picture->mVisible == 0) continue;
+    const ZTLRect pr = screenRect(picture);
+    picture->drawFull(pr.x1, pr.y1, pr.width(), pr.height(), false, false, false);
+  }
+}
+
+// A layout rectangle as the scissor: moved by a HUD placement shift and scaled from the layout's
+// width to the viewport's, then narrowed to the 2D span.
+void TKXConsole2::scissorLayout(const TGfxContext& context, const ZTLRect& r, std::int32_t shift) {
+  const float scale = static_cast<float>(context.viewportRect.width()) / 640.0f;
+  std::int32_t x = context.viewportRect.x1 + static_cast<std::int32_t>(static_cast<float>(r.x1 + shift) * scale);
+  std::int32_t width = static_cast<std::int32_t>(static_cast<float>(r.width()) * scale);
+  port::squeeze_2d_span_int(&x, &width);
+  const std::int32_t top = r.y1 < 0 ? 0 : r.y1;
+  GXSetScissorRect(static_cast<std::uint32_t>(x < 0 ? 0 : x), static_cast<std::uint32_t>(top),
+                   static_cast<std::uint32_t>(width < 0 ? 0 : width), static_cast<std::uint32_t>(r.height()));
+}
+
 void TKXConsole2::draw(TGfxContext& context) {
   if (mScreen == nullptr) return;
   Z2DOrthoContext ortho(context.viewportRect);
   ortho.applyPort();
   applyHudEdges(true);
+  if (mWater.onScreen != 0 || mWater.running != 0) drawWaterTank(context);
+  // The background, the label, the icon and the badge of the gauge are drawn around the tree's
+  // drawing, in the gauge's own order.
+  Z2DPaneNode* own[4] = {mWater.back.pane, mWater.sign.pane, mNozzle[mNozzleSlot], mBadge[mNozzleSlot]};
+  std::uint8_t was[4] = {};
+  for (std::int32_t i = 0; i < 4; ++i) {
+    if (own[i] != nullptr) was[i] = own[i]->mVisible, own[i]->mVisible = 0;
+  }
   mScreen->drawScreen(0, 0, &ortho);
+  for (std::int32_t i = 1; i < 4; ++i) {
+    if (own[i] != nullptr) own[i]->mVisible = was[i];
+  }
   // The scrolling ticker line, cut to its rectangle: the shadow (tet1) 2 pixels down and right, then
   // the text. The text boxes stay hidden in the tree, which would draw them at their layout place.
   if (mTickerState == 2 && visible(mTicker.group.pane)) {
-    const float scale = static_cast<float>(context.viewportRect.width()) / 640.0f;
-    std::int32_t x = context.viewportRect.x1 + static_cast<std::int32_t>(static_cast<float>(mTickerRect.x1 + mTickerShift) * scale);
-    std::int32_t width = static_cast<std::int32_t>(static_cast<float>(mTickerRect.width()) * scale);
-    port::squeeze_2d_span_int(&x, &width);
-    const std::int32_t top = mTickerRect.y1 < 0 ? 0 : mTickerRect.y1;
-    GXSetScissorRect(static_cast<std::uint32_t>(x < 0 ? 0 : x), static_cast<std::uint32_t>(top),
-                     static_cast<std::uint32_t>(width < 0 ? 0 : width), static_cast<std::uint32_t>(mTickerRect.height()));
+    scissorLayout(context, mTickerRect, mTickerShift);
     const std::int32_t tx = static_cast<std::int32_t>(mTickerX) + mTickerShift;
     for (std::int32_t i : {1, 0}) {
       Z2DTextBoxPane* t = mTickerText[i];
       if (t == nullptr) continue;
-      const std::uint8_t was = t->mVisible;
+      const std::uint8_t shown = t->mVisible;
       t->mVisible = 1;
       t->drawAt(tx + (i == 1 ? 2 : 0), mTickerRect.y1 + (i == 1 ? 2 : 0));
-      t->mVisible = was;
+      t->mVisible = shown;
     }
+    const ZTLRect& s = context.scissorRect;
+    GXSetScissorRect(static_cast<std::uint32_t>(s.x1), static_cast<std::uint32_t>(s.y1),
+                     static_cast<std::uint32_t>(s.x2 - s.x1), static_cast<std::uint32_t>(s.y2 - s.y1));
   }
+  if (visible(mWater.group.pane)) {
+    ortho.applyPort();
+    drawWaterFill(context);
+  }
+  if (own[0] != nullptr) own[0]->mVisible = was[0];
   applyHudEdges(false);
   // The pass's scissor and projection back for the 2D objects drawn after the HUD.
   const ZTLRect& s = context.scissorRect;
