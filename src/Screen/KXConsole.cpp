@@ -1506,217 +1506,6 @@ void TKXConsole2::stepTicker() {
   }
 }
 
-// ---- Water gauge ----
-
-std::int32_t TKXConsole2::nozzleSlot(std::int32_t kind, std::int32_t current) {
-  switch (kind) {
-    case 0: return 0;
-    case 1: return 2;
-    case 2:
-    case 4: return 1;
-    case 5: return 3;
-    default: return current;  // the companion's mouth keeps the icon
-  }
-}
-
-std::int32_t TKXConsole2::tankFillTop(std::int32_t tankTop, float r) {
-  return tankTop + static_cast<std::int32_t>((1.0f - r) * 47.0f - 0.5f) + 1;
-}
-
-std::int32_t TKXConsole2::chargeLevel(std::int32_t top, std::int32_t bottom, float q, float m) {
-  const float share = m > 0.0f ? q / m : 1.0f;
-  return top + static_cast<std::int32_t>(static_cast<float>(bottom - top) * (1.0f - share));
-}
-
-std::uint32_t TKXConsole2::chargePulse(std::int32_t n) {
-  if (n >= 10 && n <= 14) return 0xFFFF0000u;
-  if (n < 0 || n > 24) return 0xFF3F3F00u;
-  const float t = static_cast<float>(n <= 9 ? n : 25 - n);
-  const std::int32_t h = static_cast<std::int32_t>(19.2f * t) * 65536 + static_cast<std::int32_t>(-6.3f * t) * 256 - 12632320;
-  return static_cast<std::uint32_t>(h);
-}
-
-// The icon and badge of the nozzle worn: a change shows the new pair once the gauge is at home.
-void TKXConsole2::stepNozzle() {
-  const std::uint32_t kind = static_cast<std::uint32_t>(mLastWorld.nozzleKind);
-  if (kind == mNozzleShown || mWater.running != 0 || !atHome(mWater.group)) return;
-  mNozzleShown = kind;
-  const std::int32_t slot = nozzleSlot(mLastWorld.nozzleKind, mNozzleSlot);
-  if (slot == mNozzleSlot) return;
-  const bool shown = visible(mNozzle[mNozzleSlot]);
-  hide(mNozzle[mNozzleSlot]);
-  hide(mBadge[mNozzleSlot]);
-  mNozzleSlot = slot;
-  // The wobble moves whichever icon is worn.
-  mWater.icon = TCurvePane{};
-  mWater.icon.pane = mNozzle[slot];
-  if (mNozzle[slot] != nullptr) mWater.icon.baseRect = mNozzle[slot]->mRect;
-  if (shown) show(mNozzle[slot]);
-  if (mWater.onScreen != 0) show(mBadge[slot]);
-}
-
-void TKXConsole2::stepWater() {
-  const THudWorld& w = mLastWorld;
-  if (mWater.onScreen == 0 && mWater.running == 0 && (w.playerFlags & 0x8000) != 0 && mHidden == 0) {
-    TFlagStore* flags = TFlagStore::instance();
-    if (flags == nullptr || !flags->getBit(0x30002)) {
-      show(mWater.group.pane);
-      slideAndMove(mWater.group, kSlideFrames, 0.0f, 0.0f, 0.0f, below(mWater.group, 465.0f));
-      popIn(mWater.back, [](TCurvePane& c) { riseIn(c, 100); });
-      show(mNozzle[mNozzleSlot]);
-      if (mScreen != nullptr) show(mScreen->search(tag("w_t0")));
-      mSoundIn = 1;
-      mWater.running = 1;
-      mWater.frame = 0;
-    }
-  }
-  if (mWater.running != 0) {
-    const std::uint16_t f = mWater.frame++;
-    if (f == 6) popIn(mWater.sign, [](TCurvePane& c) { riseIn(c); });
-    if (f == 26) popIn(mWater.icon, [](TCurvePane& c) { riseIn(c, 100); });
-  }
-  const bool slid = mWater.group.update();
-  const bool parts = settle(mWater.back) & settle(mWater.sign) & settle(mWater.icon);
-  if (mWater.running != 0 && slid && parts && mWater.frame > 26) {
-    mWater.running = 0;
-    mWater.onScreen = 1;
-    mBadgeBlink = 0;
-    show(mBadge[mNozzleSlot]);
-  }
-  stepNozzle();
-  if (w.waterCapacity != 0 && w.water == w.waterCapacity && mWaterBefore != w.water) sound(18439);
-  mWaterBefore = w.water;
-  mWaterRatio = w.waterCapacity != 0 ? static_cast<float>(w.water) / static_cast<float>(w.waterCapacity) : 0.0f;
-  if (mScreen != nullptr) {
-    if (Z2DPaneNode* fill = mScreen->search(tag("w_t1"))) {
-      fill->mAlpha = mWaterRatio >= 1.0f ? 255 : mWaterRatio == 0.0f ? 0 : 80;
-    }
-  }
-  // The badge blinks: hidden for 70 frames, shown for 200; held hidden while paused.
-  if (mWater.onScreen != 0) {
-    if (w.directorState == 5) mBadgeBlink = 0;
-    if (Z2DPaneNode* badge = mBadge[mNozzleSlot]) badge->mAlpha = w.directorState == 5 ? 0 : badgeAlpha(mBadgeBlink);
-    if (w.directorState != 5 && ++mBadgeBlink > 269) mBadgeBlink = 0;
-  }
-}
-
-// The icon's wobble and the trigger nozzle's charge: a bob of 20 while a balloon is open, of 30
-// while the charge is full, one last of 25 once it is not, and a jump of 100 when a full charge
-// has been fired.
-void TKXConsole2::stepWobble() {
-  const THudWorld& w = mLastWorld;
-  const bool firing = w.triggerNozzle && w.triggerCharge > 0.0f;
-  const bool full = firing && w.triggerCharge >= w.triggerMax;
-  if (full) {
-    if (++mChargePulse > 24) mChargePulse = 0;
-  } else {
-    mChargePulse = 0;
-  }
-  if (mWater.running != 0) return;
-  if (!firing && mChargeFull) {
-    mWobbleOn = false;
-    mWater.icon.startMove(90, {0, 0}, {0, -100}, {0, 0});
-  }
-  mChargeFull = firing && (mChargeFull || full);
-  if (!mWobbleOn) {
-    if (firing) mWobbleOn = true, mWobbleMode = 1;
-    else if (mBalloonState != 0) mWobbleOn = true, mWobbleMode = 0;
-  }
-  if (mWobbleOn && mWater.icon.moveActive == 0) {
-    if (mWobbleMode == 0) {
-      if (mBalloonState != 0) mWater.icon.startMove(50, {0, 0}, {0, -20}, {0, 0});
-      else mWobbleOn = false;
-    } else if (mWobbleMode == 1 && !full) {
-      mWobbleMode = 2;
-    } else if (mWobbleMode == 1) {
-      mWater.icon.startMove(30, {0, 0}, {0, -30}, {0, 0});
-    }
-    if (mWobbleMode == 2) {
-      mWater.icon.startMove(30, {0, 0}, {0, -25}, {0, 0});
-      mWobbleOn = false;
-    }
-  }
-}
-
-// ---- The frame ----
-
-void TKXConsole2::step(const THudWorld& world) {
-  mWorld = &world;
-  mLastWorld = world;
-  // Pass bit 1.
-  const bool hideNow = world.cameraAnimating || (world.playerFlags & 0x400) != 0;
-  if (mHidden == 0) {
-    TFlagStore* flags = TFlagStore::instance();
-    if (hideNow || (flags != nullptr && flags->getBit(0x30002) && mLivesPlusOne == 0)) hideHud();
-  } else if (!hideNow) {
-    showHud();
-  }
-  stepStart();
-  stepMeter();
-  if (TFlagStore* flags = TFlagStore::instance()) {
-    std::int32_t coins = flags->getValue(TFlagStore::kAreaCoins);
-    coins = coins < 0 ? 0 : coins > 999 ? 999 : coins;
-    if (coins != mCoinsTarget) mCoinsTarget = coins;
-  }
-  stepIdle();
-  stepCounters();
-  stepSequences();
-  stepWater();
-  stepPulse();
-  stepWobble();
-  stepLives();
-  stepTicker();
-  stepJet();
-  stepRed();
-  stepTimer();
-  const bool quiet = world.eventMode != 0 || world.health == 0 || (world.area == 9 && world.scenario == 2);
-  if (!quiet) {
-    if (mSoundIn != 0) sound(kSoundSlideIn);
-    if (mSoundOut != 0) sound(kSoundSlideOut);
-  }
-  mSoundIn = mSoundOut = 0;
-  // Pass bit 2.
-  stepBalloon();
-  stepCoins();
-  mWorld = nullptr;
-}
-
-void TKXConsole2::applyHudEdges(bool apply) {
-  if (!apply) {
-    for (std::int32_t i = 0; i < mEdgeCount; ++i) mEdgeChild[i]->add(-mEdgeShift[i], 0);
-    mEdgeCount = 0;
-    return;
-  }
-  mEdgeCount = 0;
-  mWaterShift = mTickerShift = 0;
-  Z2DPaneNode* root = mScreen != nullptr ? mScreen->search(tag("ROOT")) : nullptr;
-  if (root == nullptr) return;
-  const float width = static_cast<float>(root->width());
-  if (port::hud_edge_offset(1, width) == 0.0f) return;
-  std::int32_t n = 0;
-  for (Z2DPaneNode* child = root->firstChild(); child != nullptr && n < 48; child = child->nextSibling(), ++n) {
-    std::int32_t x1 = child->mRect.x1, x2 = child->mRect.x2;
-    if (Z2DPaneNode* c = child->firstChild()) {
-      std::int32_t lo = 0x7FFFFFFF, hi = -0x7FFFFFFF;
-      bool narrow = true;
-      for (; c != nullptr; c = c->nextSibling()) {
-        if (c->width() > root->width()) narrow = false;
-        lo = c->mRect.x1 < lo ? c->mRect.x1 : lo;
-        hi = c->mRect.x2 > hi ? c->mRect.x2 : hi;
-      }
-      if (narrow) x1 = child->mRect.x1 + lo, x2 = child->mRect.x1 + hi;
-    }
-    const std::int32_t side = port::hud_side(static_cast<float>(x1 + x2) * 0.5f, width);
-    const std::int32_t shift = static_cast<std::int32_t>(port::hud_edge_offset(side, width));
-    if (shift == 0) continue;
-    child->add(shift, 0);
-    mEdgeChild[mEdgeCount] = child;
-    mEdgeShift[mEdgeCount++] = shift;
-    if (child == mWater.group.pane) mWaterShift = shift;
-    if (child == mTicker.group.pane) mTickerShift = shift;
-  }
-}
-
 namespace {
 
 // A pane's rectangle on the screen: its own, moved by its parents' places.
@@ -1816,6 +1605,278 @@ GXColor colourOfWord(std::uint32_t w) {
 
 }  // namespace
 
+// ---- Water gauge ----
+
+std::int32_t TKXConsole2::nozzleSlot(std::int32_t kind, std::int32_t current) {
+  switch (kind) {
+    case 0: return 0;
+    case 1: return 2;
+    case 2:
+    case 4: return 1;
+    case 5: return 3;
+    default: return current;  // the companion's mouth keeps the icon
+  }
+}
+
+std::int32_t TKXConsole2::tankFillTop(std::int32_t tankTop, float r) {
+  return tankTop + static_cast<std::int32_t>((1.0f - r) * 47.0f - 0.5f) + 1;
+}
+
+std::int32_t TKXConsole2::chargeLevel(std::int32_t top, std::int32_t bottom, float q, float m) {
+  const float share = m > 0.0f ? q / m : 1.0f;
+  return top + static_cast<std::int32_t>(static_cast<float>(bottom - top) * (1.0f - share));
+}
+
+std::uint32_t TKXConsole2::chargePulse(std::int32_t n) {
+  if (n >= 10 && n <= 14) return 0xFFFF0000u;
+  if (n < 0 || n > 24) return 0xFF3F3F00u;
+  const float t = static_cast<float>(n <= 9 ? n : 25 - n);
+  const std::int32_t h = static_cast<std::int32_t>(19.2f * t) * 65536 + static_cast<std::int32_t>(-6.3f * t) * 256 - 12632320;
+  return static_cast<std::uint32_t>(h);
+}
+
+// The icon and badge of the nozzle worn: a change shows the new pair once the gauge is at home.
+void TKXConsole2::stepNozzle() {
+  const std::uint32_t kind = static_cast<std::uint32_t>(mLastWorld.nozzleKind);
+  if (kind == mNozzleShown || mWater.running != 0 || !atHome(mWater.group)) return;
+  mNozzleShown = kind;
+  const std::int32_t slot = nozzleSlot(mLastWorld.nozzleKind, mNozzleSlot);
+  if (slot == mNozzleSlot) return;
+  const bool shown = visible(mNozzle[mNozzleSlot]);
+  hide(mNozzle[mNozzleSlot]);
+  hide(mBadge[mNozzleSlot]);
+  mNozzleSlot = slot;
+  // The wobble moves whichever icon is worn.
+  mWater.icon = TCurvePane{};
+  mWater.icon.pane = mNozzle[slot];
+  if (mNozzle[slot] != nullptr) mWater.icon.baseRect = mNozzle[slot]->mRect;
+  if (shown) show(mNozzle[slot]);
+  if (mWater.onScreen != 0) show(mBadge[slot]);
+}
+
+void TKXConsole2::stepWater() {
+  const THudWorld& w = mLastWorld;
+  if (mWater.onScreen == 0 && mWater.running == 0 && (w.playerFlags & 0x8000) != 0 && mHidden == 0) {
+    TFlagStore* flags = TFlagStore::instance();
+    if (flags == nullptr || !flags->getBit(0x30002)) {
+      show(mWater.group.pane);
+      slideAndMove(mWater.group, kSlideFrames, 0.0f, 0.0f, 0.0f, below(mWater.group, 465.0f));
+      popIn(mWater.back, [](TCurvePane& c) { riseIn(c, 100); });
+      show(mNozzle[mNozzleSlot]);
+      if (mScreen != nullptr) show(mScreen->search(tag("w_t0")));
+      mSoundIn = 1;
+      mWater.running = 1;
+      mWater.frame = 0;
+    }
+  }
+  if (mWater.running != 0) {
+    const std::uint16_t f = mWater.frame++;
+    if (f == 6) popIn(mWater.sign, [](TCurvePane& c) { riseIn(c); });
+    if (f == 26) popIn(mWater.icon, [](TCurvePane& c) { riseIn(c, 100); });
+  }
+  const bool slid = mWater.group.update();
+  const bool parts = settle(mWater.back) & settle(mWater.sign) & settle(mWater.icon);
+  if (mWater.running != 0 && slid && parts && mWater.frame > 26) {
+    mWater.running = 0;
+    mWater.onScreen = 1;
+    mBadgeBlink = 0;
+    show(mBadge[mNozzleSlot]);
+  }
+  stepNozzle();
+  if (w.waterCapacity != 0 && w.water == w.waterCapacity && mWaterBefore != w.water) sound(18439);
+  mWaterBefore = w.water;
+  const std::uint32_t amount = w.riding ? w.juice : w.water, capacity = w.riding ? w.juiceCapacity : w.waterCapacity;
+  mWaterRatio = capacity != 0 ? static_cast<float>(amount) / static_cast<float>(capacity) : 0.0f;
+  if (mScreen != nullptr) {
+    if (Z2DPaneNode* fill = mScreen->search(tag("w_t1"))) {
+      fill->mAlpha = mWaterRatio >= 1.0f ? 255 : mWaterRatio == 0.0f ? 0 : 80;
+    }
+  }
+  // The badge blinks: hidden for 70 frames, shown for 200; held hidden while paused.
+  if (mWater.onScreen != 0) {
+    if (w.directorState == 5) mBadgeBlink = 0;
+    if (Z2DPaneNode* badge = mBadge[mNozzleSlot]) badge->mAlpha = w.directorState == 5 ? 0 : badgeAlpha(mBadgeBlink);
+    if (w.directorState != 5 && ++mBadgeBlink > 269) mBadgeBlink = 0;
+  }
+}
+
+namespace {
+
+constexpr char kJuiceMarks[] = "123456789abcdefghijklm";  // "j_01" (the bottom) to "j_0m" (the top)
+constexpr std::int32_t kJuiceMarkCount = sizeof kJuiceMarks - 1;
+constexpr GXColor kJuiceColours[4] = {{0, 0, 0, 0}, {255, 207, 0, 127}, {255, 0, 255, 127}, {255, 127, 127, 127}};
+
+}  // namespace
+
+// Riding the companion the tank gives way to the juice panes ("j_t0" for colour 0, else "j_t1"),
+// and the mark at the juice level is lit in the companion's colour: with b = int((1 - r) x 64), the
+// first mark from "j_0m" down to "j_02" whose layout top is at least b; the fill's mask is moved
+// by 1 - (the top of the mark above it) / 64 (the lit mark's own top for "j_0m"), or 0 when no mark
+// is lit.
+void TKXConsole2::stepJuice() {
+  if (mScreen == nullptr) return;
+  const THudWorld& w = mLastWorld;
+  Z2DPaneNode* tank = mScreen->search(tag("w_t0"));
+  Z2DPaneNode* icon = mScreen->search(tag("j_ic"));
+  Z2DPaneNode* kinds[2] = {mScreen->search(tag("j_t0")), mScreen->search(tag("j_t1"))};
+  if (!w.riding) {
+    if (visible(icon) && mWater.onScreen != 0) show(tank);
+    hide(icon), hide(kinds[0]), hide(kinds[1]);
+    if (mJuiceLit != nullptr) hide(mJuiceLit), mJuiceLit = nullptr;
+    return;
+  }
+  hide(tank);
+  show(icon);
+  const std::int32_t colour = w.juiceColour < 0 || w.juiceColour > 3 ? 0 : w.juiceColour;
+  show(kinds[colour == 0 ? 0 : 1]);
+  hide(kinds[colour == 0 ? 1 : 0]);
+  mJuiceColour = kJuiceColours[colour];
+  const std::int32_t b = static_cast<std::int32_t>((1.0f - mWaterRatio) * 64.0f);
+  Z2DPicturePane* lit = nullptr;
+  mJuiceOffset = 0.0f;
+  for (std::int32_t i = kJuiceMarkCount - 1; i >= 1 && lit == nullptr; --i) {
+    Z2DPicturePane* mark = asPicture(mScreen->search(tag("j_0") << 8 | static_cast<std::uint8_t>(kJuiceMarks[i])));
+    if (mark == nullptr || mark->mRect.y1 < b) continue;
+    lit = mark;
+    Z2DPaneNode* above = i + 1 < kJuiceMarkCount ? mScreen->search(tag("j_0") << 8 | static_cast<std::uint8_t>(kJuiceMarks[i + 1])) : nullptr;
+    mJuiceOffset = 1.0f - static_cast<float>((above != nullptr ? above : mark)->mRect.y1) / 64.0f;
+  }
+  if (mJuiceLit != nullptr && mJuiceLit != lit) hide(mJuiceLit);
+  mJuiceLit = lit;
+  if (lit != nullptr) {
+    lit->mWhiteColor = mJuiceColour;
+    show(lit);
+  }
+}
+
+void TKXConsole2::drawJuiceFill() {
+  if (mScreen == nullptr) return;
+  Z2DPicturePane* area = asPicture(mScreen->search(tag("j_rq")));
+  Z2DPicturePane* picture = asPicture(mScreen->search(tag("j_ms")));
+  if (area == nullptr || picture == nullptr) return;
+  GXColor clear = mJuiceColour;
+  clear.a = 0;
+  gaugeQuad(textureOf(picture), textureOf(area), mJuiceOffset, screenRect(area), 0.0f, 1.0f, clear, mJuiceColour, 255);
+}
+
+// The icon's wobble and the trigger nozzle's charge: a bob of 20 while a balloon is open, of 30
+// while the charge is full, one last of 25 once it is not, and a jump of 100 when a full charge
+// has been fired.
+void TKXConsole2::stepWobble() {
+  const THudWorld& w = mLastWorld;
+  const bool firing = w.triggerNozzle && w.triggerCharge > 0.0f;
+  const bool full = firing && w.triggerCharge >= w.triggerMax;
+  if (full) {
+    if (++mChargePulse > 24) mChargePulse = 0;
+  } else {
+    mChargePulse = 0;
+  }
+  if (mWater.running != 0) return;
+  if (!firing && mChargeFull) {
+    mWobbleOn = false;
+    mWater.icon.startMove(90, {0, 0}, {0, -100}, {0, 0});
+  }
+  mChargeFull = firing && (mChargeFull || full);
+  if (!mWobbleOn) {
+    if (firing) mWobbleOn = true, mWobbleMode = 1;
+    else if (mBalloonState != 0) mWobbleOn = true, mWobbleMode = 0;
+  }
+  if (mWobbleOn && mWater.icon.moveActive == 0) {
+    if (mWobbleMode == 0) {
+      if (mBalloonState != 0) mWater.icon.startMove(50, {0, 0}, {0, -20}, {0, 0});
+      else mWobbleOn = false;
+    } else if (mWobbleMode == 1 && !full) {
+      mWobbleMode = 2;
+    } else if (mWobbleMode == 1) {
+      mWater.icon.startMove(30, {0, 0}, {0, -30}, {0, 0});
+    }
+    if (mWobbleMode == 2) {
+      mWater.icon.startMove(30, {0, 0}, {0, -25}, {0, 0});
+      mWobbleOn = false;
+    }
+  }
+}
+
+// ---- The frame ----
+
+void TKXConsole2::step(const THudWorld& world) {
+  mWorld = &world;
+  mLastWorld = world;
+  // Pass bit 1.
+  const bool hideNow = world.cameraAnimating || (world.playerFlags & 0x400) != 0;
+  if (mHidden == 0) {
+    TFlagStore* flags = TFlagStore::instance();
+    if (hideNow || (flags != nullptr && flags->getBit(0x30002) && mLivesPlusOne == 0)) hideHud();
+  } else if (!hideNow) {
+    showHud();
+  }
+  stepStart();
+  stepMeter();
+  if (TFlagStore* flags = TFlagStore::instance()) {
+    std::int32_t coins = flags->getValue(TFlagStore::kAreaCoins);
+    coins = coins < 0 ? 0 : coins > 999 ? 999 : coins;
+    if (coins != mCoinsTarget) mCoinsTarget = coins;
+  }
+  stepIdle();
+  stepCounters();
+  stepSequences();
+  stepWater();
+  stepPulse();
+  stepWobble();
+  stepLives();
+  stepTicker();
+  stepJet();
+  stepRed();
+  stepTimer();
+  const bool quiet = world.eventMode != 0 || world.health == 0 || (world.area == 9 && world.scenario == 2);
+  if (!quiet) {
+    if (mSoundIn != 0) sound(kSoundSlideIn);
+    if (mSoundOut != 0) sound(kSoundSlideOut);
+  }
+  mSoundIn = mSoundOut = 0;
+  // Pass bit 2.
+  stepBalloon();
+  stepCoins();
+  stepJuice();
+  mWorld = nullptr;
+}
+
+void TKXConsole2::applyHudEdges(bool apply) {
+  if (!apply) {
+    for (std::int32_t i = 0; i < mEdgeCount; ++i) mEdgeChild[i]->add(-mEdgeShift[i], 0);
+    mEdgeCount = 0;
+    return;
+  }
+  mEdgeCount = 0;
+  mWaterShift = mTickerShift = 0;
+  Z2DPaneNode* root = mScreen != nullptr ? mScreen->search(tag("ROOT")) : nullptr;
+  if (root == nullptr) return;
+  const float width = static_cast<float>(root->width());
+  if (port::hud_edge_offset(1, width) == 0.0f) return;
+  std::int32_t n = 0;
+  for (Z2DPaneNode* child = root->firstChild(); child != nullptr && n < 48; child = child->nextSibling(), ++n) {
+    std::int32_t x1 = child->mRect.x1, x2 = child->mRect.x2;
+    if (Z2DPaneNode* c = child->firstChild()) {
+      std::int32_t lo = 0x7FFFFFFF, hi = -0x7FFFFFFF;
+      bool narrow = true;
+      for (; c != nullptr; c = c->nextSibling()) {
+        if (c->width() > root->width()) narrow = false;
+        lo = c->mRect.x1 < lo ? c->mRect.x1 : lo;
+        hi = c->mRect.x2 > hi ? c->mRect.x2 : hi;
+      }
+      if (narrow) x1 = child->mRect.x1 + lo, x2 = child->mRect.x1 + hi;
+    }
+    const std::int32_t side = port::hud_side(static_cast<float>(x1 + x2) * 0.5f, width);
+    const std::int32_t shift = static_cast<std::int32_t>(port::hud_edge_offset(side, width));
+    if (shift == 0) continue;
+    child->add(shift, 0);
+    mEdgeChild[mEdgeCount] = child;
+    mEdgeShift[mEdgeCount++] = shift;
+    if (child == mWater.group.pane) mWaterShift = shift;
+    if (child == mTicker.group.pane) mTickerShift = shift;
+  }
+}
+
 // The gauge's background, drawn only here: the tank's blue, and below a trigger nozzle's charge
 // level its red, pulsing while the charge is full.
 void TKXConsole2::drawWaterTank(const TGfxContext&) {
@@ -1854,7 +1915,7 @@ void TKXConsole2::drawWaterFill(const TGfxContext&) {
     std::int32_t below;
     GXColor colour;
   } kLayers[2] = {{"w_t3", "w_m3", 0.13f, 10, {0, 180, 240, 255}}, {"w_t2", "w_m2", 0.161f, 7, {100, 220, 255, 255}}};
-  for (std::int32_t i = 0; i < 2; ++i) {
+  for (std::int32_t i = 0; i < 2 && !mLastWorld.riding; ++i) {
     Z2DPicturePane* layer = asPicture(mScreen->search(tag(kLayers[i].layer)));
     Z2DPicturePane* mask = asPicture(mScreen->search(tag(kLayers[i].mask)));
     if (layer == nullptr) continue;
@@ -1866,7 +1927,7 @@ void TKXConsole2::drawWaterFill(const TGfxContext&) {
     gaugeQuad(textureOf(layer), textureOf(mask), (1.0f - kLayers[i].k) * r, ZTLRect{lr.x1, top, lr.x2, top + height}, 0.0f,
               1.0f, clear, kLayers[i].colour, 255);
   }
-  if (Z2DPicturePane* fill = asPicture(mScreen->search(tag("w_t1")))) {
+  if (Z2DPicturePane* fill = mLastWorld.riding ? nullptr : asPicture(mScreen->search(tag("w_t1")))) {
     const ZTLRect fr = screenRect(fill);
     const std::int32_t y = tankFillTop(t0.y1, r);
     if (y < fr.y2 && fill->mAlpha != 0) {
@@ -1929,10 +1990,9 @@ void TKXConsole2::draw(TGfxContext& context) {
     GXSetScissorRect(static_cast<std::uint32_t>(s.x1), static_cast<std::uint32_t>(s.y1),
                      static_cast<std::uint32_t>(s.x2 - s.x1), static_cast<std::uint32_t>(s.y2 - s.y1));
   }
-  if (visible(mWater.group.pane)) {
-    ortho.applyPort();
-    drawWaterFill(context);
-  }
+  ortho.applyPort();
+  if (mLastWorld.riding) drawJuiceFill();
+  if (visible(mWater.group.pane)) drawWaterFill(context);
   if (own[0] != nullptr) own[0]->mVisible = was[0];
   applyHudEdges(false);
   // The pass's scissor and projection back for the 2D objects drawn after the HUD.

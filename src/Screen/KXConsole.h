@@ -36,6 +36,10 @@ struct THudWorld {
   // The current nozzle when it is a trigger nozzle: its charge and the charge's maximum.
   bool triggerNozzle = false;
   float triggerCharge = 0.0f, triggerMax = 0.0f;
+  // Riding the companion (ride kind 8): its juice, its tank and its colour index (0-3).
+  bool riding = false;
+  std::uint32_t juice = 0, juiceCapacity = 0;
+  std::int32_t juiceColour = 0;
   std::int64_t nowTicks = 0;          // OS ticks, for the timer
   std::uint8_t behaviour = 1;         // the regional behaviour switch (0 Japan)
 };
@@ -204,6 +208,10 @@ public:
   float mWaterRatio = 0.0f;
   // The layer pictures' heights kept at loadAfter ("w_t3", "w_t2").
   std::int32_t mLayerHeights[2] = {};
+  // The juice gauge: the mark lit for the level, the fill's mask offset, the colour lit.
+  Z2DPicturePane* mJuiceLit = nullptr;
+  float mJuiceOffset = 0.0f;
+  GXColor mJuiceColour = {0, 0, 0, 0};
   // Timer.
   std::uint8_t mTimerUp = 0, mTimerRunning = 0, mTimerMinutes = 1;
   std::uint32_t mTimerStart = 0, mTimerShown = 0, mTimerAlarm = 0;
@@ -290,6 +298,8 @@ private:
   void stepWobble();
   void drawWaterTank(const TGfxContext& context);
   void drawWaterFill(const TGfxContext& context);
+  void stepJuice();
+  void drawJuiceFill();
   void scissorLayout(const TGfxContext& context, const ZTLRect& layout, std::int32_t shift);
   void startTickerLine(const char* text, std::uint8_t passes);
   void stepSequences();

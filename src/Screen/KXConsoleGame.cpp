@@ -62,6 +62,7 @@ void hudReadWorld(THudWorld& w) {
     w.triggerNozzle = gun.isTriggerNozzle();
     w.triggerCharge = gun.getTriggerCharge();
     w.triggerMax = gun.getTriggerValue();
+    // Riding and the juice stay unset: the ride creature is not built.
   }
   if (TRuvDirector* d = TRuvDirector::current()) {
     w.directorState = d->mState;

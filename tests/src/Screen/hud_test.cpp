@@ -693,4 +693,55 @@ TEST_F(Hud, TickerTextPassesOnce) {
   EXPECT_EQ(3, con().mTickerState) << "one pass, then it slides away";
 }
 
+// Riding the companion: the juice panes in place of the tank, and the mark at the juice level lit
+// in the companion's colour. Mark i ("j_01" i = 0 to "j_0m" i = 21) has its top at 8 + 3 (21 - i).
+TEST_F(Hud, RidingShowsTheJuiceAndItsMark) {
+  make();
+  run(200);
+  ASSERT_TRUE(visible("w_t0"));
+  world.riding = true;
+  world.juiceCapacity = 100;
+  const struct {
+    std::uint32_t juice;
+    std::int32_t colour;
+    const char *lit, *kind;
+    float offset;
+    GXColor shade;
+  } cases[] = {
+      // b = int(0.5 x 64) = 32: from the top, tops 8, 11, ..., 32 (i = 13, "j_0e"); the mark above
+      // has its top at 29: 1 - 29 / 64.
+      {50, 1, "j_0e", "j_t1", 1.0f - 29.0f / 64.0f, {255, 207, 0, 127}},
+      // b = int(0.9 x 64) = 57: the top 59 (i = 4, "j_05"), the one above at 56.
+      {10, 2, "j_05", "j_t1", 1.0f - 56.0f / 64.0f, {255, 0, 255, 127}},
+      // b = 0: "j_0m" at the top, no mark above it: its own top 8.
+      {100, 0, "j_0m", "j_t0", 1.0f - 8.0f / 64.0f, {0, 0, 0, 0}},
+      // b = 64: the first top of at least 64 from the top is 65 (i = 2, "j_03"), the one above at 62.
+      {0, 3, "j_03", "j_t1", 1.0f - 62.0f / 64.0f, {255, 127, 127, 127}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lit);
+    world.juice = c.juice;
+    world.juiceColour = c.colour;
+    run(1);
+    EXPECT_FALSE(visible("w_t0"));
+    EXPECT_TRUE(visible("j_ic"));
+    EXPECT_TRUE(visible(c.kind));
+    EXPECT_FALSE(visible(std::strcmp(c.kind, "j_t0") == 0 ? "j_t1" : "j_t0"));
+    const std::string marks = "123456789abcdefghijklm";
+    for (char m : marks) {
+      const std::string id = std::string("j_0") + m;
+      EXPECT_EQ(id == c.lit, visible(id.c_str())) << id;
+    }
+    const auto* lit = static_cast<const Z2DPicturePane*>(con().mScreen->search(tag(c.lit)));
+    EXPECT_EQ(c.shade.r, lit->mWhiteColor.r);
+    EXPECT_EQ(c.shade.g, lit->mWhiteColor.g);
+    EXPECT_EQ(c.shade.a, lit->mWhiteColor.a);
+    EXPECT_FLOAT_EQ(c.offset, con().mJuiceOffset);
+  }
+  world.riding = false;
+  run(1);
+  EXPECT_TRUE(visible("w_t0"));
+  for (const char* id : {"j_ic", "j_t0", "j_t1", "j_02"}) EXPECT_FALSE(visible(id)) << id;
+}
+
 }  // namespace
