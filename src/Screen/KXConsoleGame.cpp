@@ -157,8 +157,9 @@ void TKXConsole2::perform(std::uint32_t passFlags, TGfxContext& context) {
       return t != nullptr && std::strstr(t, "hud") != nullptr;
     }();
     if (trace) {
-      OSPrintReport("[trace] hud frame %u water %u tank %u nozzle %d icon %d shown %d\n", port::frame_count(), mLastWorld.water,
-                    mLastWorld.waterCapacity, mLastWorld.nozzleKind, mNozzleSlot + 1, mWater.onScreen);
+      OSPrintReport("[trace] hud frame %u water %u tank %u nozzle %d icon %d at %d shown %d charge %d of %d\n", port::frame_count(),
+                    mLastWorld.water, mLastWorld.waterCapacity, mLastWorld.nozzleKind, mNozzleSlot + 1, mWater.icon.offset.y,
+                    mWater.onScreen, static_cast<int>(mLastWorld.triggerCharge), static_cast<int>(mLastWorld.triggerMax));
     }
   }
 }

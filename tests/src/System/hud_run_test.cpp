@@ -5,6 +5,7 @@
 // the edge shift; with the water gun worn, the gauge's fill falls while R sprays the tank empty
 // and the icon follows the nozzle the X button swaps in.
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -278,10 +279,26 @@ std::string write_gun_stage_disc(const ScratchDir& dir) {
   return write_disc(dir, options);
 }
 
+// A colour of alpha a drawn over the floor, of either of its colours: (c a + f (255 - a)) / 255.
+void expect_over_floor(const Picture& p, const Mapping& m, const char* what, float x, float y, std::array<int, 3> c, int a) {
+  const std::uint8_t* got = p.at(m.x(x), Mapping::y(y));
+  bool any = false;
+  for (const std::uint8_t* floor : {kFloorEast, kFloorWest}) {
+    bool near = true;
+    for (int i = 0; i < 3; ++i) near = near && std::abs(got[i] - (c[i] * a + floor[i] * (255 - a) + 127) / 255) <= 6;
+    any = any || near;
+  }
+  EXPECT_TRUE(any) << what << " at layout (" << x << ", " << y << "): got " << int(got[0]) << "," << int(got[1]) << ","
+                   << int(got[2]);
+}
+
 struct Gauge {
   int frame = -1;
   unsigned water = 0, tank = 0;
-  int nozzle = -1, icon = -1, shown = 0;
+  int nozzle = -1, icon = -1, iconY = 0, shown = 0, charge = 0, max = 0;
+  // Over the frames around a shot: the charge's range, and whether the icon held still.
+  int chargeLow = 0, chargeHigh = 0;
+  bool iconStill = true;
 };
 
 std::vector<Gauge> gauges_of(const std::string& out) {
@@ -289,8 +306,8 @@ std::vector<Gauge> gauges_of(const std::string& out) {
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) {
     Gauge g;
-    if (std::sscanf(line.c_str(), "[trace] hud frame %d water %u tank %u nozzle %d icon %d shown %d", &g.frame, &g.water,
-                    &g.tank, &g.nozzle, &g.icon, &g.shown) == 6) {
+    if (std::sscanf(line.c_str(), "[trace] hud frame %d water %u tank %u nozzle %d icon %d at %d shown %d charge %d of %d",
+                    &g.frame, &g.water, &g.tank, &g.nozzle, &g.icon, &g.iconY, &g.shown, &g.charge, &g.max) == 9) {
       gauges.push_back(g);
     }
   }
@@ -307,28 +324,44 @@ std::vector<Gauge> gauges_of(const std::string& out) {
 // fill's top shows the fill over "w_t2": (255 x 80 + c x 175) / 255 per channel, and a few lines
 // above it "w_t2" alone, once w_t2's mask is opaque there: y >= 375 + 48 (0.5 - 0.839 r).
 // The nozzle icon "nz0<n>" (60-88 x 8-36 in the group) shows its own colour.
+// The hover nozzle's charge, held R rising it 50 a frame to 4500: the background "w_ba" (the group's
+// 0-96 square, "hud_clear.bti": black, alpha 0) shows register 1 of its colours, (0, 0, 255) at
+// alpha 120 over the floor, above the level 360 + int(96 (1 - q / m)) and (255, 63, 63) at alpha
+// 200 below it, in the strip at x 88-96 of the group that nothing else covers.
 TEST(HudRun, TheWaterGaugeFallsWhileRIsHeldAndTheWornNozzleIsShown) {
+  constexpr int kLastShot = 880;
   ScratchDir dir;
   const std::string disc = write_gun_stage_disc(dir);
   std::vector<std::string> env = lavapipe_env();
   std::string shots = "KVR_PORT_SHOT=";
-  for (int f = 240; f <= 720; f += 8) shots += (f == 240 ? "" : ",") + std::to_string(f);
+  for (int f = 240; f <= kLastShot; f += 8) shots += (f == 240 ? "" : ",") + std::to_string(f);
   env.push_back(shots);
   env.push_back("KVR_PORT_TRACE=hud");
-  env.push_back("KVR_PORT_PADSCRIPT=+40-100:R,+200-204:X");
+  env.push_back("KVR_PORT_PADSCRIPT=+40-100:R,+200-204:X,+300-340:R");
   GameProcess game(dir, env, disc);
-  ASSERT_TRUE(game.wait_for("[port] screenshot shot_720.bmp: saved", GameProcess::Stream::kBoth)) << game.both();
+  ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(kLastShot) + ".bmp: saved", GameProcess::Stream::kBoth))
+      << game.both();
   const std::vector<Gauge> gauges = gauges_of(game.out());
   ASSERT_FALSE(gauges.empty()) << game.both();
   // The gauge drawn in the shot's frame: the trace lines of the frames around it (the program's
-  // frame count runs at the display's rate, two to a game frame), taken only when they agree.
+  // frame count runs at the display's rate, two to a game frame), taken only when they agree on the
+  // water, the nozzle and the gauge being shown; the charge's range over them and whether the icon
+  // held still.
   auto at = [&](int frame) {
     Gauge found;
     bool agree = true;
     for (const Gauge& g : gauges) {
       if (g.frame < frame - 2 || g.frame > frame + 2) continue;
-      if (found.frame >= 0 && (g.water != found.water || g.nozzle != found.nozzle || g.shown != found.shown)) agree = false;
-      found = g;
+      Gauge next = g;
+      if (found.frame >= 0) {
+        if (g.water != found.water || g.nozzle != found.nozzle || g.shown != found.shown) agree = false;
+        next.chargeLow = std::min(found.chargeLow, g.charge);
+        next.chargeHigh = std::max(found.chargeHigh, g.charge);
+        next.iconStill = found.iconStill && g.iconY == found.iconY;
+      } else {
+        next.chargeLow = next.chargeHigh = g.charge;
+      }
+      found = next;
     }
     return agree ? found : Gauge{};
   };
@@ -339,9 +372,9 @@ TEST(HudRun, TheWaterGaugeFallsWhileRIsHeldAndTheWornNozzleIsShown) {
   constexpr std::uint8_t kLayer2[3] = {100, 220, 255};
   const std::uint8_t kOver[3] = {static_cast<std::uint8_t>((255 * 80 + 100 * 175 + 127) / 255),
                                  static_cast<std::uint8_t>((255 * 80 + 220 * 175 + 127) / 255), 255};
-  int full = 0, part = 0, swapped = 0;
+  int full = 0, part = 0, swapped = 0, charged = 0;
   unsigned lowest = 2100;
-  for (int f = 240; f <= 720; f += 8) {
+  for (int f = 240; f <= kLastShot; f += 8) {
     const Gauge g = at(f);
     SCOPED_TRACE("shot " + std::to_string(f) + " water " + std::to_string(g.water) + " tank " + std::to_string(g.tank));
     if (g.frame < 0 || g.shown == 0 || g.tank == 0) continue;
@@ -365,14 +398,25 @@ TEST(HudRun, TheWaterGaugeFallsWhileRIsHeldAndTheWornNozzleIsShown) {
     // The icon of the worn nozzle: kind 0 "nz01", kind 4 (the hover nozzle) "nz02".
     const int icon = g.nozzle == 0 ? 1 : g.nozzle == 4 ? 2 : 0;
     EXPECT_EQ(icon, g.icon);
-    if (icon != 0) {
+    if (icon != 0 && g.iconStill) {
       const hud::Rect n = hud::kNozzleIcon;
-      checks.push_back({"nozzle icon", gx + n.x1 + 6.5f, gy + (n.y1 + n.y2) / 2.0f, hud::kNozzleColours[icon - 1]});
+      checks.push_back({"nozzle icon", gx + n.x1 + 6.5f, gy + static_cast<float>(n.y1 + n.y2) / 2.0f + static_cast<float>(g.iconY),
+                        hud::kNozzleColours[icon - 1]});
       swapped += icon == 2 ? 1 : 0;
     }
     expect_pixels(p, m, checks);
+    if (g.max > 0 && g.chargeLow > 0 && g.chargeHigh < g.max) {
+      auto level = [&](int q) {
+        return gy + static_cast<float>(static_cast<int>(96.0f * (1.0f - static_cast<float>(q) / static_cast<float>(g.max))));
+      };
+      const float sx = gx + 93.5f, above = level(g.chargeHigh) - 3.5f, under = level(g.chargeLow) + 3.5f;
+      if (above > gy + 2.0f) expect_over_floor(p, m, "tank above the charge", sx, above, {0, 0, 255}, 120);
+      if (under < gy + 94.0f) expect_over_floor(p, m, "tank below the charge", sx, under, {255, 63, 63}, 200);
+      ++charged;
+    }
     if (::testing::Test::HasFailure()) break;
   }
+  EXPECT_GT(charged, 0) << "no shot of the hover nozzle charging";
   EXPECT_GT(full, 0) << "no shot of the full tank";
   EXPECT_GT(part, 0) << "no shot of a part-filled tank";
   EXPECT_LE(lowest, 1100u) << "the water fell to " << lowest;
