@@ -295,6 +295,7 @@ private:
   void stepBalloon();
   void stepWater();
   void stepNozzle();
+  void useNozzleSlot(std::int32_t slot);
   void stepWobble();
   void drawWaterTank(const TGfxContext& context);
   void drawWaterFill(const TGfxContext& context);

@@ -538,6 +538,18 @@ TEST_F(Hud, TheNozzleIconFollowsTheWornNozzle) {
     for (const char* id : {"nz01", "nz02", "nz03", "nz04"}) EXPECT_EQ(std::strcmp(id, t.icon) == 0, visible(id)) << id;
     for (const char* id : {"xb01", "xb02", "xb03", "xb04"}) EXPECT_EQ(std::strcmp(id, t.badge) == 0, visible(id)) << id;
   }
+  // The stage starts with the icon of the nozzle worn under behaviour 1, with "nz01" under 0.
+  for (const std::uint8_t behaviour : {1, 0}) {
+    SCOPED_TRACE(behaviour);
+    TearDown();
+    SetUp();
+    world.behaviour = behaviour;
+    world.nozzleKind = 5;
+    make();
+    run(10);  // the gauge still sliding in
+    EXPECT_EQ(behaviour == 1, visible("nz04"));
+    EXPECT_EQ(behaviour == 0, visible("nz01"));
+  }
   // While the gauge slides in the old icon stays; once it is at home the new one shows.
   TearDown();
   SetUp();
