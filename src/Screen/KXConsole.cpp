@@ -1100,6 +1100,11 @@ void TKXConsole2::stepStart() {
     }
     showCoinPanel();
     showLivesPanel(false);
+    // The regional behaviour 1 starts with the icon of the nozzle worn.
+    if (mLastWorld.behaviour == 1) {
+      mNozzleShown = static_cast<std::uint32_t>(mLastWorld.nozzleKind);
+      useNozzleSlot(nozzleSlot(mLastWorld.nozzleKind, mNozzleSlot));
+    }
   } else if (mScreen != nullptr) {
     if (Z2DPaneNode* root = mScreen->search(tag("ROOT"))) root->mAlpha = 255;
   }
@@ -1640,13 +1645,16 @@ void TKXConsole2::stepNozzle() {
   const std::uint32_t kind = static_cast<std::uint32_t>(mLastWorld.nozzleKind);
   if (kind == mNozzleShown || mWater.running != 0 || !atHome(mWater.group)) return;
   mNozzleShown = kind;
-  const std::int32_t slot = nozzleSlot(mLastWorld.nozzleKind, mNozzleSlot);
+  useNozzleSlot(nozzleSlot(mLastWorld.nozzleKind, mNozzleSlot));
+}
+
+// The pair of `slot` in place of the one shown; the wobble moves whichever icon is worn.
+void TKXConsole2::useNozzleSlot(std::int32_t slot) {
   if (slot == mNozzleSlot) return;
   const bool shown = visible(mNozzle[mNozzleSlot]);
   hide(mNozzle[mNozzleSlot]);
   hide(mBadge[mNozzleSlot]);
   mNozzleSlot = slot;
-  // The wobble moves whichever icon is worn.
   mWater.icon = TCurvePane{};
   mWater.icon.pane = mNozzle[slot];
   if (mNozzle[slot] != nullptr) mWater.icon.baseRect = mNozzle[slot]->mRect;
