@@ -459,7 +459,7 @@ bool TKXConsole2::startBalloonMessage(std::int32_t index, bool autoClose) {
     mBalloonState = 4;
     return true;
   }
-  if (mLastWorld.directorState == 5 || mWater.onScreen == 0) return false;
+  if (mLastWorld.directorState == 5 || mWater.onScreen != 1) return false;
   mBalloonPriority = priority;
   if (mBalloonWindow != nullptr) {
     mBalloonWindow->mAlpha = 0;
@@ -1017,11 +1017,7 @@ void TKXConsole2::hideHud() {
     c->offset = {};
     if (c->pane != nullptr) c->pane->move(c->baseRect.x1, c->baseRect.y1);
   }
-  if (visible(mWater.group.pane)) {
-    slideAndMove(mWater.group, 40, 0.0f, below(mWater.group, 525.0f), mWater.group.moveTween.x, mWater.group.moveTween.y);
-    mWater.onScreen = 0;
-    mSoundOut = 1;
-  }
+  if (visible(mWater.group.pane) && mWater.onScreen != 2) hideWaterGauge();
   if (visible(mLives.group.pane) && mLives.onScreen != 2) hideLivesPanel();
   stowEventPanels();
   if (story) {
@@ -1040,6 +1036,8 @@ void TKXConsole2::showHud() {
   if (mStarting != 0) return;
   if (++mShowCalls < 4) return;
   mHidden = 0;
+  TFlagStore* flags = TFlagStore::instance();
+  if (!atHome(mWater.group) && mWater.running == 0 && (flags == nullptr || !flags->getBit(0x30002))) showWaterGauge(false);
   restoreEventPanels();
   if ((mLastWorld.directorFlags & 0x8000) == 0 && !visible(mCoin.group.pane)) showCoinPanel();
 }
@@ -1659,23 +1657,48 @@ void TKXConsole2::useNozzleSlot(std::int32_t slot) {
   mWater.icon.pane = mNozzle[slot];
   if (mNozzle[slot] != nullptr) mWater.icon.baseRect = mNozzle[slot]->mRect;
   if (shown) show(mNozzle[slot]);
-  if (mWater.onScreen != 0) show(mBadge[slot]);
+  if (mWater.onScreen == 1) show(mBadge[slot]);
+}
+
+// The gauge slides up from y = 465 and its parts pop in; brought back by showHud the icon stays
+// hidden and the tank is left as it is.
+void TKXConsole2::showWaterGauge(bool withIcon) {
+  show(mWater.group.pane);
+  slideAndMove(mWater.group, kSlideFrames, 0.0f, 0.0f, 0.0f, below(mWater.group, 465.0f));
+  popIn(mWater.back, [](TCurvePane& c) { riseIn(c, 100); });
+  if (withIcon) {
+    show(mNozzle[mNozzleSlot]);
+    if (mScreen != nullptr) show(mScreen->search(tag("w_t0")));
+  } else {
+    hide(mNozzle[mNozzleSlot]);  // until its rise-in
+  }
+  mSoundIn = 1;
+  mWater.onScreen = 0;
+  mWater.running = 1;
+  mWater.frame = 0;
+}
+
+// The gauge slides to y = 525 over 40 frames, its icon, label and background moving on by the same
+// offset c through c / 2; it is off the screen once all four motions have ended.
+void TKXConsole2::hideWaterGauge() {
+  const float c = below(mWater.group, 525.0f);
+  slideAndMove(mWater.group, 40, 0.0f, c, mWater.group.moveTween.x, mWater.group.moveTween.y);
+  const std::int32_t d = roundPaneValue(c);
+  for (TCurvePane* p : {&mWater.icon, &mWater.sign, &mWater.back}) p->startMove(40, {0, 0}, {0, d / 2}, {0, d});
+  mWobbleOn = false;
+  mSoundOut = 1;
+  if (mLastWorld.behaviour != 0 && mLastWorld.riding && mScreen != nullptr) {
+    for (const char* id : {"j_ic", "j_t0", "j_t1"}) hide(mScreen->search(tag(id)));
+  }
+  mWater.running = 0;
+  mWater.onScreen = 2;  // leaving
 }
 
 void TKXConsole2::stepWater() {
   const THudWorld& w = mLastWorld;
   if (mWater.onScreen == 0 && mWater.running == 0 && (w.playerFlags & 0x8000) != 0 && mHidden == 0) {
     TFlagStore* flags = TFlagStore::instance();
-    if (flags == nullptr || !flags->getBit(0x30002)) {
-      show(mWater.group.pane);
-      slideAndMove(mWater.group, kSlideFrames, 0.0f, 0.0f, 0.0f, below(mWater.group, 465.0f));
-      popIn(mWater.back, [](TCurvePane& c) { riseIn(c, 100); });
-      show(mNozzle[mNozzleSlot]);
-      if (mScreen != nullptr) show(mScreen->search(tag("w_t0")));
-      mSoundIn = 1;
-      mWater.running = 1;
-      mWater.frame = 0;
-    }
+    if (flags == nullptr || !flags->getBit(0x30002)) showWaterGauge(true);
   }
   if (mWater.running != 0) {
     const std::uint16_t f = mWater.frame++;
@@ -1683,7 +1706,13 @@ void TKXConsole2::stepWater() {
     if (f == 26) popIn(mWater.icon, [](TCurvePane& c) { riseIn(c, 100); });
   }
   const bool slid = mWater.group.update();
-  const bool parts = settle(mWater.back) & settle(mWater.sign) & settle(mWater.icon);
+  if (mWater.onScreen == 2) {
+    // Leaving: the parts go on to their end offsets, with no settling back.
+    const bool parts = mWater.back.update() & mWater.sign.update() & mWater.icon.update();
+    if (slid && parts) mWater.onScreen = 0;
+  }
+  // Off the screen the parts keep their places until the next slide-in.
+  const bool parts = (mWater.onScreen != 1 && mWater.running == 0) || (settle(mWater.back) & settle(mWater.sign) & settle(mWater.icon));
   if (mWater.running != 0 && slid && parts && mWater.frame > 26) {
     mWater.running = 0;
     mWater.onScreen = 1;
@@ -1701,7 +1730,7 @@ void TKXConsole2::stepWater() {
     }
   }
   // The badge blinks: hidden for 70 frames, shown for 200; held hidden while paused.
-  if (mWater.onScreen != 0) {
+  if (mWater.onScreen == 1) {
     if (w.directorState == 5) mBadgeBlink = 0;
     if (Z2DPaneNode* badge = mBadge[mNozzleSlot]) badge->mAlpha = w.directorState == 5 ? 0 : badgeAlpha(mBadgeBlink);
     if (w.directorState != 5 && ++mBadgeBlink > 269) mBadgeBlink = 0;
@@ -1779,7 +1808,7 @@ void TKXConsole2::stepWobble() {
   } else {
     mChargePulse = 0;
   }
-  if (mWater.running != 0) return;
+  if (mWater.running != 0 || mWater.onScreen == 2) return;
   if (!firing && mChargeFull) {
     mWobbleOn = false;
     mWater.icon.startMove(90, {0, 0}, {0, -100}, {0, 0});
@@ -1969,7 +1998,7 @@ void TKXConsole2::draw(TGfxContext& context) {
   Z2DOrthoContext ortho(context.viewportRect);
   ortho.applyPort();
   applyHudEdges(true);
-  if (mWater.onScreen != 0 || mWater.running != 0) drawWaterTank(context);
+  if (mWater.onScreen == 1 || mWater.running != 0) drawWaterTank(context);
   // The background, the label, the icon and the badge of the gauge are drawn around the tree's
   // drawing, in the gauge's own order.
   Z2DPaneNode* own[4] = {mWater.back.pane, mWater.sign.pane, mNozzle[mNozzleSlot], mBadge[mNozzleSlot]};

@@ -295,6 +295,8 @@ private:
   void stepBalloon();
   void stepWater();
   void stepNozzle();
+  void showWaterGauge(bool withIcon);
+  void hideWaterGauge();
   void useNozzleSlot(std::int32_t slot);
   void stepWobble();
   void drawWaterTank(const TGfxContext& context);

@@ -756,4 +756,39 @@ TEST_F(Hud, RidingShowsTheJuiceAndItsMark) {
   for (const char* id : {"j_ic", "j_t0", "j_t1", "j_02"}) EXPECT_FALSE(visible(id)) << id;
 }
 
+// Hidden, the gauge slides to y = 525 (an offset c of 525 - 360 = 165) over 40 frames and its
+// icon moves on from 0 through 82 to 165 (y = 2 x 82 u (1 - u) + 165 u^2: 41 at u = 1/4, 82 at
+// u = 1/2); it counts as off the screen, and takes no balloon, from the hide on. Shown again, it
+// slides back with the icon hidden until its rise-in at frame 26.
+TEST_F(Hud, TheGaugeLeavesWhenHiddenAndComesBack) {
+  make();
+  run(200);
+  ASSERT_EQ(1, con().mWater.onScreen);
+  world.cameraAnimating = true;
+  gSounds.clear();
+  run(1);
+  EXPECT_EQ(2, con().mWater.onScreen);
+  EXPECT_EQ(165.0f, con().mWater.group.moveTween.targetY);
+  EXPECT_NE(gSounds.end(), std::find(gSounds.begin(), gSounds.end(), TKXConsole2::kSoundSlideOut));
+  EXPECT_FALSE(con().startBalloonMessage(1, true));
+  std::vector<std::int32_t> y;
+  for (std::int32_t k = 1; k <= 45; ++k) run(1), y.push_back(con().mWater.icon.offset.y);
+  EXPECT_EQ(41, y[10 - 1]);
+  EXPECT_EQ(82, y[20 - 1]);
+  EXPECT_EQ(165, y.back());
+  EXPECT_EQ(0, con().mWater.onScreen);
+  EXPECT_EQ(0, con().mWater.running) << "no slide-in while the HUD is hidden";
+  world.cameraAnimating = false;
+  run(3);
+  EXPECT_EQ(0, con().mWater.running);
+  run(1);
+  EXPECT_EQ(1, con().mWater.running);
+  EXPECT_FALSE(visible("nz01"));
+  run(30);
+  EXPECT_TRUE(visible("nz01"));
+  run(100);
+  EXPECT_EQ(1, con().mWater.onScreen);
+  EXPECT_EQ(0, con().mWater.icon.offset.y);
+}
+
 }  // namespace
