@@ -1525,7 +1525,7 @@ Z2DPicturePane* asPicture(Z2DPaneNode* p) {
   return p != nullptr && p->mKind == Z2DPaneNode::kKindPicture ? static_cast<Z2DPicturePane*>(p) : nullptr;
 }
 
-const ZTLTexture* textureOf(const Z2DPicturePane* p) {
+ZTLTexture* textureOf(const Z2DPicturePane* p) {
   return p != nullptr && p->mTextureCount > 0 && p->mTextures[0] != nullptr && p->mTextures[0]->mWidth != 0 &&
                  p->mTextures[0]->mHeight != 0
              ? p->mTextures[0]
@@ -1535,11 +1535,11 @@ const ZTLTexture* textureOf(const Z2DPicturePane* p) {
 // One quad of the gauge over screen rectangle r showing rows t0-t1 of `image`: its colour and
 // alpha (times the mask's alpha, whose rows are moved down by `maskShift`) blend from register 1
 // where the texture is empty to register 2 where it is full; the result is scaled by `alpha`.
-void gaugeQuad(const ZTLTexture* image, const ZTLTexture* mask, float maskShift, const ZTLRect& r, float t0, float t1,
+void gaugeQuad(ZTLTexture* image, ZTLTexture* mask, float maskShift, const ZTLRect& r, float t0, float t1,
                GXColor reg1, GXColor reg2, std::uint8_t alpha) {
   if (image == nullptr || r.y2 <= r.y1 || r.x2 <= r.x1) return;
-  const_cast<ZTLTexture*>(image)->loadToUnit(0);
-  if (mask != nullptr) const_cast<ZTLTexture*>(mask)->loadToUnit(1);
+  image->loadToUnit(0);
+  if (mask != nullptr) mask->loadToUnit(1);
   GXResetVtxDescriptor();
   GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
   GXDescribeVtxAttr(GX_VA_CLR0, GX_DIRECT);
@@ -1918,7 +1918,7 @@ void TKXConsole2::applyHudEdges(bool apply) {
 // level its red, pulsing while the charge is full.
 void TKXConsole2::drawWaterTank(const TGfxContext&) {
   Z2DPicturePane* back = asPicture(mWater.back.pane);
-  const ZTLTexture* image = textureOf(back);
+  ZTLTexture* image = textureOf(back);
   if (image == nullptr || mLastWorld.health == 0 || mLastWorld.air == 0.0f) return;
   const ZTLRect r = screenRect(back);
   const THudWorld& w = mLastWorld;
