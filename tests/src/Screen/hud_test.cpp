@@ -511,6 +511,7 @@ TEST_F(Hud, WaterGaugeFillChargeAndPulseByHand) {
   EXPECT_EQ(72, TKXConsole2::chargeLevel(0, 96, 25.0f, 100.0f));
   EXPECT_EQ(96, TKXConsole2::chargeLevel(0, 96, 0.0f, 100.0f));
   EXPECT_EQ(0, TKXConsole2::chargeLevel(0, 96, 100.0f, 100.0f));
+  EXPECT_EQ(0, TKXConsole2::chargeLevel(0, 96, 5.0f, 0.0f)) << "a maximum of 0 counts as full, no division by it";
   // h = int(19.2 t) x 65536 + int(-6.3 t) x 256 - 12632320: t = 1 gives 19 x 65536 - 6 x 256 - 12632320
   // = -11388672 = 0xFF523900; t = 5 gives 96 x 65536 - 31 x 256 - 12632320 = 0xFF9F2000.
   const struct {
