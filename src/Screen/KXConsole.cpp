@@ -352,7 +352,7 @@ void TKXConsole2::initDisplay() {
   hide(mWater.group.pane);
   hide(mLives.group.pane);
   hide(mWater.sign.pane);
-  hide(mNozzle[mNozzleSlot]);
+  for (std::int32_t n = 0; n < 4; ++n) hide(mNozzle[n]), hide(mBadge[n]);
   if (mScreen != nullptr) hide(mScreen->search(tag("w_t0")));
   hide(mTicker.group.pane);
   show(mTicker.back.pane);
@@ -374,6 +374,12 @@ void TKXConsole2::initDisplay() {
     if (auto* w = dynamic_cast<Z2DWindowPane*>(mBalloonWindow)) mBalloonContentHeight = w->mContentRect.height();
   }
   mBalloonGrowth = 30;
+  if (mScreen != nullptr) {
+    for (std::int32_t i = 0; i < 2; ++i) {
+      const Z2DPaneNode* layer = mScreen->search(tag(i == 0 ? "w_t3" : "w_t2"));
+      mLayerHeights[i] = layer != nullptr ? layer->height() : 0;
+    }
+  }
   sparkleStart(0, 0.01f);
   mWaterBefore = world.waterCapacity;
 }
@@ -453,7 +459,7 @@ bool TKXConsole2::startBalloonMessage(std::int32_t index, bool autoClose) {
     mBalloonState = 4;
     return true;
   }
-  if (mLastWorld.directorState == 5 || mWater.onScreen == 0) return false;
+  if (mLastWorld.directorState == 5 || mWater.onScreen != 1) return false;
   mBalloonPriority = priority;
   if (mBalloonWindow != nullptr) {
     mBalloonWindow->mAlpha = 0;
@@ -1004,11 +1010,14 @@ void TKXConsole2::hideHud() {
     mMeter.startMove(40, mMeter.offset, {0, up / 2}, {0, up});
   }
   mMeterState = 10;
-  if (visible(mWater.group.pane)) {
-    slideAndMove(mWater.group, 40, 0.0f, below(mWater.group, 525.0f), mWater.group.moveTween.x, mWater.group.moveTween.y);
-    mWater.onScreen = 0;
-    mSoundOut = 1;
+  // The wobble stops; the icon, the background and the label are back in their places at once.
+  mWobbleOn = false;
+  for (TCurvePane* c : {&mWater.icon, &mWater.back, &mWater.sign}) {
+    c->moveActive = 0;
+    c->offset = {};
+    if (c->pane != nullptr) c->pane->move(c->baseRect.x1, c->baseRect.y1);
   }
+  if (visible(mWater.group.pane) && mWater.onScreen != 2) hideWaterGauge();
   if (visible(mLives.group.pane) && mLives.onScreen != 2) hideLivesPanel();
   stowEventPanels();
   if (story) {
@@ -1027,6 +1036,8 @@ void TKXConsole2::showHud() {
   if (mStarting != 0) return;
   if (++mShowCalls < 4) return;
   mHidden = 0;
+  TFlagStore* flags = TFlagStore::instance();
+  if (!atHome(mWater.group) && mWater.running == 0 && (flags == nullptr || !flags->getBit(0x30002))) showWaterGauge(false);
   restoreEventPanels();
   if ((mLastWorld.directorFlags & 0x8000) == 0 && !visible(mCoin.group.pane)) showCoinPanel();
 }
@@ -1087,6 +1098,11 @@ void TKXConsole2::stepStart() {
     }
     showCoinPanel();
     showLivesPanel(false);
+    // The regional behaviour 1 starts with the icon of the nozzle worn.
+    if (mLastWorld.behaviour == 1) {
+      mNozzleShown = static_cast<std::uint32_t>(mLastWorld.nozzleKind);
+      useNozzleSlot(nozzleSlot(mLastWorld.nozzleKind, mNozzleSlot));
+    }
   } else if (mScreen != nullptr) {
     if (Z2DPaneNode* root = mScreen->search(tag("ROOT"))) root->mAlpha = 255;
   }
@@ -1286,6 +1302,8 @@ void TKXConsole2::stepTimer() {
   }
   if (mTimerShown > 599999) mTimerShown = 599999;
   const std::uint32_t v = mTimerShown;
+  if (mTimerRunning != 0 && v != 0 && v < mTimerAlarm && mLastWorld.directorState != 5 && gHudOutputs.alarm != nullptr)
+    gHudOutputs.alarm(static_cast<std::int32_t>(v * 10));
   if (mTimerMinutes != 0) {
     const std::uint32_t minutes = v / 6000, seconds = v / 100 % 60, hundredths = v % 100;
     const std::uint32_t d[6] = {minutes / 10, minutes % 10, seconds / 10, seconds % 10, hundredths / 10, hundredths % 10};
@@ -1430,6 +1448,30 @@ const std::int32_t* TKXConsole2::chooseInfoList() {
   }
 }
 
+// The line goes into both text boxes through "%s" (message text is data, never a format), is
+// measured with the game's font and slides in; it scrolls `passes` times.
+void TKXConsole2::startTickerLine(const char* text, std::uint8_t passes) {
+  char line[kTextCells];
+  std::snprintf(line, sizeof line, "%s", text != nullptr ? text : "");
+  for (Z2DTextBoxPane* t : mTickerText) {
+    if (t != nullptr && t->mText != nullptr) std::snprintf(t->mText, kTextCells, "%s", line);
+  }
+  mTickerWidth = 0;
+  if (mFont != nullptr) {
+    Z2DTextWriter writer(mFont, 0);
+    mTickerWidth = static_cast<std::int32_t>(writer.measureWidth("%s", line));
+  }
+  show(mTicker.group.pane);
+  slideAndMove(mTicker.group, 80, 0.0f, 0.0f, 0.0f, below(mTicker.group, 465.0f));
+  sound(kSoundTicker);
+  mTickerState = 1;
+  mTickerPass = 0;
+  mTickerPasses = passes;
+  mTickerX = static_cast<float>(mTickerRect.x2);
+}
+
+void TKXConsole2::showTickerText(const char* text) { startTickerLine(text, 1); }
+
 void TKXConsole2::stepTicker() {
   const THudWorld& w = mLastWorld;
   if (w.directorState != 5 && w.eventMode == 0 && mInfoFrames >= 0) ++mInfoFrames;
@@ -1443,22 +1485,7 @@ void TKXConsole2::stepTicker() {
       if (mInfoList != nullptr) {
         const char* text = mInfo.getText(static_cast<std::uint32_t>(mInfoList[mInfoIndex] & 0xFFFF));
         if (text != nullptr) {
-          // Message text is data, never a format.
-          char line[kTextCells];
-          std::snprintf(line, sizeof line, "%s", text);
-          for (Z2DTextBoxPane* t : mTickerText) {
-            if (t != nullptr && t->mText != nullptr) std::snprintf(t->mText, kTextCells, "%s", line);
-          }
-          if (mFont != nullptr) {
-            Z2DTextWriter writer(mFont, 0);
-            mTickerWidth = static_cast<std::int32_t>(writer.measureWidth("%s", line));
-          }
-          show(mTicker.group.pane);
-          slideAndMove(mTicker.group, 80, 0.0f, 0.0f, 0.0f, below(mTicker.group, 465.0f));
-          sound(kSoundTicker);
-          mTickerState = 1;
-          mTickerPass = 0;
-          mTickerX = static_cast<float>(mTickerRect.x2);
+          startTickerLine(text, 2);
           mInfoFirst = 0;
         }
       }
@@ -1469,7 +1496,7 @@ void TKXConsole2::stepTicker() {
   } else if (mTickerState == 2) {
     mTickerX -= mTickerSpeed;
     if (mTickerX + static_cast<float>(mTickerWidth) < static_cast<float>(mTickerRect.x1)) {
-      if (mTickerPass++ == 0) {
+      if (++mTickerPass < mTickerPasses) {
         mTickerX = static_cast<float>(mTickerRect.x2);
       } else {
         slideAndMove(mTicker.group, 80, 0.0f, below(mTicker.group, 465.0f), 0.0f, 0.0f);
@@ -1482,21 +1509,196 @@ void TKXConsole2::stepTicker() {
   }
 }
 
-// ---- Water gauge (appearance only) ----
+namespace {
+
+// A pane's rectangle on the screen: its own, moved by its parents' places.
+ZTLRect screenRect(const Z2DPaneNode* pane) {
+  ZTLRect r = pane->mRect;
+  for (const Z2DPaneNode* p = pane->parent(); p != nullptr; p = p->parent()) {
+    r.x1 += p->mRect.x1, r.x2 += p->mRect.x1;
+    r.y1 += p->mRect.y1, r.y2 += p->mRect.y1;
+  }
+  return r;
+}
+
+Z2DPicturePane* asPicture(Z2DPaneNode* p) {
+  return p != nullptr && p->mKind == Z2DPaneNode::kKindPicture ? static_cast<Z2DPicturePane*>(p) : nullptr;
+}
+
+ZTLTexture* textureOf(const Z2DPicturePane* p) {
+  return p != nullptr && p->mTextureCount > 0 && p->mTextures[0] != nullptr && p->mTextures[0]->mWidth != 0 &&
+                 p->mTextures[0]->mHeight != 0
+             ? p->mTextures[0]
+             : nullptr;
+}
+
+// One quad of the gauge over screen rectangle r showing rows t0-t1 of `image`: its colour and
+// alpha (times the mask's alpha, whose rows are moved down by `maskShift`) blend from register 1
+// where the texture is empty to register 2 where it is full; the result is scaled by `alpha`.
+void gaugeQuad(ZTLTexture* image, ZTLTexture* mask, float maskShift, const ZTLRect& r, float t0, float t1,
+               GXColor reg1, GXColor reg2, std::uint8_t alpha) {
+  if (image == nullptr || r.y2 <= r.y1 || r.x2 <= r.x1) return;
+  image->loadToUnit(0);
+  if (mask != nullptr) mask->loadToUnit(1);
+  GXResetVtxDescriptor();
+  GXDescribeVtxAttr(GX_VA_POS, GX_DIRECT);
+  GXDescribeVtxAttr(GX_VA_CLR0, GX_DIRECT);
+  GXDescribeVtxAttr(GX_VA_TEX0, GX_DIRECT);
+  GXDefineVtxAttrFormat(0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+  Mtx identity;
+  MTXMakeIdentity(identity);
+  GXUploadPosMatrix(identity, 0);
+  GXSelectPosMatrix(0);
+  GXSetTexGenCount(mask != nullptr ? 2 : 1);
+  GXConfigureTexCoordGen(0, kZ2DTexMtx2x4, kZ2DFromTex0, kZ2DIdentityTex, false, kZ2DPostIdentity);
+  if (mask != nullptr) {
+    constexpr std::uint32_t kMaskMatrix = 30;  // the first texture matrix
+    Mtx shift;
+    MTXMakeIdentity(shift);
+    shift[1][3] = maskShift;
+    GXUploadTexMatrix(shift, kMaskMatrix, 1);
+    GXConfigureTexCoordGen(1, kZ2DTexMtx2x4, kZ2DFromTex0, kMaskMatrix, false, kZ2DPostIdentity);
+  }
+  GXSetColorChannelCount(1);
+  GXConfigureColorChannel(kZ2DColor0A0, false, 0, 1, 0, 0, kZ2DAttnNone);
+  std::uint32_t stage = 0;
+  GXSetTevStageSources(stage, 0, 0, kZ2DNone);
+  GXSetTevColorInputs(stage, kZ2DCZero, kZ2DCZero, kZ2DCZero, kZ2DTexC);
+  GXSetTevAlphaInputs(stage, kZ2DAZero, kZ2DAZero, kZ2DAZero, kZ2DTexA);
+  Z2DCombineToPrev(stage++);
+  if (mask != nullptr) {
+    GXSetTevStageSources(stage, 1, 1, kZ2DNone);
+    GXSetTevColorInputs(stage, kZ2DCZero, kZ2DCZero, kZ2DCZero, kZ2DCPrev);
+    GXSetTevAlphaInputs(stage, kZ2DAZero, kZ2DAPrev, kZ2DTexA, kZ2DAZero);
+    Z2DCombineToPrev(stage++);
+  }
+  GXSetTevRegColor(1, reg1);
+  GXSetTevRegColor(2, reg2);
+  GXSetTevStageSources(stage, kZ2DNone, kZ2DNone, kZ2DNone);
+  GXSetTevColorInputs(stage, kZ2DC0, kZ2DC1, kZ2DCPrev, kZ2DCZero);
+  GXSetTevAlphaInputs(stage, kZ2DA0, kZ2DA1, kZ2DAPrev, kZ2DAZero);
+  Z2DCombineToPrev(stage++);
+  GXSetTevStageSources(stage, kZ2DNone, kZ2DNone, kZ2DColor0A0);
+  GXSetTevColorInputs(stage, kZ2DCZero, kZ2DCPrev, kZ2DRasC, kZ2DCZero);
+  GXSetTevAlphaInputs(stage, kZ2DAZero, kZ2DAPrev, kZ2DRasA, kZ2DAZero);
+  Z2DCombineToPrev(stage++);
+  GXSetTevStageCount(stage);
+  const std::uint32_t colour = 0xFFFFFF00u | alpha;
+  const float xs[4] = {static_cast<float>(r.x1), static_cast<float>(r.x2), static_cast<float>(r.x2), static_cast<float>(r.x1)};
+  const float ys[4] = {static_cast<float>(r.y1), static_cast<float>(r.y1), static_cast<float>(r.y2), static_cast<float>(r.y2)};
+  const float ss[4] = {0.0f, 1.0f, 1.0f, 0.0f}, ts[4] = {t0, t0, t1, t1};
+  GXBegin(GX_QUADS, 0, 4);
+  for (int v = 0; v < 4; ++v) {
+    GXVtxPos3s16(static_cast<std::int16_t>(xs[v]), static_cast<std::int16_t>(ys[v]), 0);
+    GXVtxClr1u32(colour);
+    GXVtxTex2f32(ss[v], ts[v]);
+  }
+  GXEnd();
+  GXDefineVtxAttrFormat(0, GX_VA_TEX0, GX_TEX_ST, GX_U16, 15);
+  Z2DPassVertexColour();
+}
+
+constexpr GXColor kTankNormal[2] = {{0, 0, 255, 120}, {0, 0, 255, 0}};
+constexpr GXColor kTankCharge[2] = {{255, 63, 63, 200}, {255, 63, 63, 0}};
+
+GXColor colourOfWord(std::uint32_t w) {
+  return GXColor{static_cast<std::uint8_t>(w >> 24), static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 8),
+                 static_cast<std::uint8_t>(w)};
+}
+
+}  // namespace
+
+// ---- Water gauge ----
+
+std::int32_t TKXConsole2::nozzleSlot(std::int32_t kind, std::int32_t current) {
+  switch (kind) {
+    case 0: return 0;
+    case 1: return 2;
+    case 2:
+    case 4: return 1;
+    case 5: return 3;
+    default: return current;  // the companion's mouth keeps the icon
+  }
+}
+
+std::int32_t TKXConsole2::tankFillTop(std::int32_t tankTop, float r) {
+  return tankTop + static_cast<std::int32_t>((1.0f - r) * 47.0f - 0.5f) + 1;
+}
+
+std::int32_t TKXConsole2::chargeLevel(std::int32_t top, std::int32_t bottom, float q, float m) {
+  const float share = m > 0.0f ? q / m : 1.0f;
+  return top + static_cast<std::int32_t>(static_cast<float>(bottom - top) * (1.0f - share));
+}
+
+std::uint32_t TKXConsole2::chargePulse(std::int32_t n) {
+  if (n >= 10 && n <= 14) return 0xFFFF0000u;
+  if (n < 0 || n > 24) return 0xFF3F3F00u;
+  const float t = static_cast<float>(n <= 9 ? n : 25 - n);
+  const std::int32_t h = static_cast<std::int32_t>(19.2f * t) * 65536 + static_cast<std::int32_t>(-6.3f * t) * 256 - 12632320;
+  return static_cast<std::uint32_t>(h);
+}
+
+// The icon and badge of the nozzle worn: a change shows the new pair once the gauge is at home.
+void TKXConsole2::stepNozzle() {
+  const std::uint32_t kind = static_cast<std::uint32_t>(mLastWorld.nozzleKind);
+  if (kind == mNozzleShown || mWater.running != 0 || !atHome(mWater.group)) return;
+  mNozzleShown = kind;
+  useNozzleSlot(nozzleSlot(mLastWorld.nozzleKind, mNozzleSlot));
+}
+
+// The pair of `slot` in place of the one shown; the wobble moves whichever icon is worn.
+void TKXConsole2::useNozzleSlot(std::int32_t slot) {
+  if (slot == mNozzleSlot) return;
+  const bool shown = visible(mNozzle[mNozzleSlot]);
+  hide(mNozzle[mNozzleSlot]);
+  hide(mBadge[mNozzleSlot]);
+  mNozzleSlot = slot;
+  mWater.icon = TCurvePane{};
+  mWater.icon.pane = mNozzle[slot];
+  if (mNozzle[slot] != nullptr) mWater.icon.baseRect = mNozzle[slot]->mRect;
+  if (shown) show(mNozzle[slot]);
+  if (mWater.onScreen == 1) show(mBadge[slot]);
+}
+
+// The gauge slides up from y = 465 and its parts pop in; brought back by showHud the icon stays
+// hidden and the tank is left as it is.
+void TKXConsole2::showWaterGauge(bool withIcon) {
+  show(mWater.group.pane);
+  slideAndMove(mWater.group, kSlideFrames, 0.0f, 0.0f, 0.0f, below(mWater.group, 465.0f));
+  popIn(mWater.back, [](TCurvePane& c) { riseIn(c, 100); });
+  if (withIcon) {
+    show(mNozzle[mNozzleSlot]);
+    if (mScreen != nullptr) show(mScreen->search(tag("w_t0")));
+  } else {
+    hide(mNozzle[mNozzleSlot]);  // until its rise-in
+  }
+  mSoundIn = 1;
+  mWater.onScreen = 0;
+  mWater.running = 1;
+  mWater.frame = 0;
+}
+
+// The gauge slides to y = 525 over 40 frames, its icon, label and background moving on by the same
+// offset c through c / 2; it is off the screen once all four motions have ended.
+void TKXConsole2::hideWaterGauge() {
+  const float c = below(mWater.group, 525.0f);
+  slideAndMove(mWater.group, 40, 0.0f, c, mWater.group.moveTween.x, mWater.group.moveTween.y);
+  const std::int32_t d = roundPaneValue(c);
+  for (TCurvePane* p : {&mWater.icon, &mWater.sign, &mWater.back}) p->startMove(40, {0, 0}, {0, d / 2}, {0, d});
+  mWobbleOn = false;
+  mSoundOut = 1;
+  if (mLastWorld.behaviour != 0 && mLastWorld.riding && mScreen != nullptr) {
+    for (const char* id : {"j_ic", "j_t0", "j_t1"}) hide(mScreen->search(tag(id)));
+  }
+  mWater.running = 0;
+  mWater.onScreen = 2;  // leaving
+}
 
 void TKXConsole2::stepWater() {
   const THudWorld& w = mLastWorld;
   if (mWater.onScreen == 0 && mWater.running == 0 && (w.playerFlags & 0x8000) != 0 && mHidden == 0) {
     TFlagStore* flags = TFlagStore::instance();
-    if (flags == nullptr || !flags->getBit(0x30002)) {
-      show(mWater.group.pane);
-      slideAndMove(mWater.group, kSlideFrames, 0.0f, 0.0f, 0.0f, below(mWater.group, 465.0f));
-      popIn(mWater.back, [](TCurvePane& c) { riseIn(c, 100); });
-      show(mNozzle[mNozzleSlot]);
-      mSoundIn = 1;
-      mWater.running = 1;
-      mWater.frame = 0;
-    }
+    if (flags == nullptr || !flags->getBit(0x30002)) showWaterGauge(true);
   }
   if (mWater.running != 0) {
     const std::uint16_t f = mWater.frame++;
@@ -1504,14 +1706,132 @@ void TKXConsole2::stepWater() {
     if (f == 26) popIn(mWater.icon, [](TCurvePane& c) { riseIn(c, 100); });
   }
   const bool slid = mWater.group.update();
-  const bool parts = settle(mWater.back) & settle(mWater.sign) & settle(mWater.icon);
+  if (mWater.onScreen == 2) {
+    // Leaving: the parts go on to their end offsets, with no settling back.
+    const bool parts = mWater.back.update() & mWater.sign.update() & mWater.icon.update();
+    if (slid && parts) mWater.onScreen = 0;
+  }
+  // Off the screen the parts keep their places until the next slide-in.
+  const bool parts = (mWater.onScreen != 1 && mWater.running == 0) || (settle(mWater.back) & settle(mWater.sign) & settle(mWater.icon));
   if (mWater.running != 0 && slid && parts && mWater.frame > 26) {
     mWater.running = 0;
     mWater.onScreen = 1;
+    mBadgeBlink = 0;
     show(mBadge[mNozzleSlot]);
   }
+  stepNozzle();
   if (w.waterCapacity != 0 && w.water == w.waterCapacity && mWaterBefore != w.water) sound(18439);
   mWaterBefore = w.water;
+  const std::uint32_t amount = w.riding ? w.juice : w.water, capacity = w.riding ? w.juiceCapacity : w.waterCapacity;
+  mWaterRatio = capacity != 0 ? static_cast<float>(amount) / static_cast<float>(capacity) : 0.0f;
+  if (mScreen != nullptr) {
+    if (Z2DPaneNode* fill = mScreen->search(tag("w_t1"))) {
+      fill->mAlpha = mWaterRatio >= 1.0f ? 255 : mWaterRatio == 0.0f ? 0 : 80;
+    }
+  }
+  // The badge blinks: hidden for 70 frames, shown for 200; held hidden while paused.
+  if (mWater.onScreen == 1) {
+    if (w.directorState == 5) mBadgeBlink = 0;
+    if (Z2DPaneNode* badge = mBadge[mNozzleSlot]) badge->mAlpha = w.directorState == 5 ? 0 : badgeAlpha(mBadgeBlink);
+    if (w.directorState != 5 && ++mBadgeBlink > 269) mBadgeBlink = 0;
+  }
+}
+
+namespace {
+
+constexpr char kJuiceMarks[] = "123456789abcdefghijklm";  // "j_01" (the bottom) to "j_0m" (the top)
+constexpr std::int32_t kJuiceMarkCount = sizeof kJuiceMarks - 1;
+constexpr GXColor kJuiceColours[4] = {{0, 0, 0, 0}, {255, 207, 0, 127}, {255, 0, 255, 127}, {255, 127, 127, 127}};
+
+}  // namespace
+
+// Riding the companion the tank gives way to the juice panes ("j_t0" for colour 0, else "j_t1"),
+// and the mark at the juice level is lit in the companion's colour: with b = int((1 - r) x 64), the
+// first mark from "j_0m" down to "j_02" whose layout top is at least b; the fill's mask is moved
+// by 1 - (the top of the mark above it) / 64 (the lit mark's own top for "j_0m"), or 0 when no mark
+// is lit.
+void TKXConsole2::stepJuice() {
+  if (mScreen == nullptr) return;
+  const THudWorld& w = mLastWorld;
+  Z2DPaneNode* tank = mScreen->search(tag("w_t0"));
+  Z2DPaneNode* icon = mScreen->search(tag("j_ic"));
+  Z2DPaneNode* kinds[2] = {mScreen->search(tag("j_t0")), mScreen->search(tag("j_t1"))};
+  if (!w.riding) {
+    if (visible(icon) && mWater.onScreen != 0) show(tank);
+    hide(icon), hide(kinds[0]), hide(kinds[1]);
+    if (mJuiceLit != nullptr) hide(mJuiceLit), mJuiceLit = nullptr;
+    return;
+  }
+  hide(tank);
+  show(icon);
+  const std::int32_t colour = w.juiceColour < 0 || w.juiceColour > 3 ? 0 : w.juiceColour;
+  show(kinds[colour == 0 ? 0 : 1]);
+  hide(kinds[colour == 0 ? 1 : 0]);
+  mJuiceColour = kJuiceColours[colour];
+  const std::int32_t b = static_cast<std::int32_t>((1.0f - mWaterRatio) * 64.0f);
+  Z2DPicturePane* lit = nullptr;
+  mJuiceOffset = 0.0f;
+  for (std::int32_t i = kJuiceMarkCount - 1; i >= 1 && lit == nullptr; --i) {
+    Z2DPicturePane* mark = asPicture(mScreen->search(tag("j_0") << 8 | static_cast<std::uint8_t>(kJuiceMarks[i])));
+    if (mark == nullptr || mark->mRect.y1 < b) continue;
+    lit = mark;
+    Z2DPaneNode* above = i + 1 < kJuiceMarkCount ? mScreen->search(tag("j_0") << 8 | static_cast<std::uint8_t>(kJuiceMarks[i + 1])) : nullptr;
+    mJuiceOffset = 1.0f - static_cast<float>((above != nullptr ? above : mark)->mRect.y1) / 64.0f;
+  }
+  if (mJuiceLit != nullptr && mJuiceLit != lit) hide(mJuiceLit);
+  mJuiceLit = lit;
+  if (lit != nullptr) {
+    lit->mWhiteColor = mJuiceColour;
+    show(lit);
+  }
+}
+
+void TKXConsole2::drawJuiceFill() {
+  if (mScreen == nullptr) return;
+  Z2DPicturePane* area = asPicture(mScreen->search(tag("j_rq")));
+  Z2DPicturePane* picture = asPicture(mScreen->search(tag("j_ms")));
+  if (area == nullptr || picture == nullptr) return;
+  GXColor clear = mJuiceColour;
+  clear.a = 0;
+  gaugeQuad(textureOf(picture), textureOf(area), mJuiceOffset, screenRect(area), 0.0f, 1.0f, clear, mJuiceColour, 255);
+}
+
+// The icon's wobble and the trigger nozzle's charge: a bob of 20 while a balloon is open, of 30
+// while the charge is full, one last of 25 once it is not, and a jump of 100 when a full charge
+// has been fired.
+void TKXConsole2::stepWobble() {
+  const THudWorld& w = mLastWorld;
+  const bool firing = w.triggerNozzle && w.triggerCharge > 0.0f;
+  const bool full = firing && w.triggerCharge >= w.triggerMax;
+  if (full) {
+    if (++mChargePulse > 24) mChargePulse = 0;
+  } else {
+    mChargePulse = 0;
+  }
+  if (mWater.running != 0 || mWater.onScreen == 2) return;
+  if (!firing && mChargeFull) {
+    mWobbleOn = false;
+    mWater.icon.startMove(90, {0, 0}, {0, -100}, {0, 0});
+  }
+  mChargeFull = firing && (mChargeFull || full);
+  if (!mWobbleOn) {
+    if (firing) mWobbleOn = true, mWobbleMode = 1;
+    else if (mBalloonState != 0) mWobbleOn = true, mWobbleMode = 0;
+  }
+  if (mWobbleOn && mWater.icon.moveActive == 0) {
+    if (mWobbleMode == 0) {
+      if (mBalloonState != 0) mWater.icon.startMove(50, {0, 0}, {0, -20}, {0, 0});
+      else mWobbleOn = false;
+    } else if (mWobbleMode == 1 && !full) {
+      mWobbleMode = 2;
+    } else if (mWobbleMode == 1) {
+      mWater.icon.startMove(30, {0, 0}, {0, -30}, {0, 0});
+    }
+    if (mWobbleMode == 2) {
+      mWater.icon.startMove(30, {0, 0}, {0, -25}, {0, 0});
+      mWobbleOn = false;
+    }
+  }
 }
 
 // ---- The frame ----
@@ -1539,6 +1859,7 @@ void TKXConsole2::step(const THudWorld& world) {
   stepSequences();
   stepWater();
   stepPulse();
+  stepWobble();
   stepLives();
   stepTicker();
   stepJet();
@@ -1553,6 +1874,7 @@ void TKXConsole2::step(const THudWorld& world) {
   // Pass bit 2.
   stepBalloon();
   stepCoins();
+  stepJuice();
   mWorld = nullptr;
 }
 
@@ -1592,32 +1914,123 @@ void TKXConsole2::applyHudEdges(bool apply) {
   }
 }
 
+// The gauge's background, drawn only here: the tank's blue, and below a trigger nozzle's charge
+// level its red, pulsing while the charge is full.
+void TKXConsole2::drawWaterTank(const TGfxContext&) {
+  Z2DPicturePane* back = asPicture(mWater.back.pane);
+  ZTLTexture* image = textureOf(back);
+  if (image == nullptr || mLastWorld.health == 0 || mLastWorld.air == 0.0f) return;
+  const ZTLRect r = screenRect(back);
+  const THudWorld& w = mLastWorld;
+  if (!(w.triggerNozzle && w.triggerCharge > 0.0f)) {
+    gaugeQuad(image, nullptr, 0.0f, r, 0.0f, 1.0f, kTankNormal[0], kTankNormal[1], 255);
+    return;
+  }
+  const std::int32_t level = chargeLevel(r.y1, r.y2, w.triggerCharge, w.triggerMax);
+  const float cut = static_cast<float>(level - r.y1) / static_cast<float>(r.height());
+  gaugeQuad(image, nullptr, 0.0f, ZTLRect{r.x1, r.y1, r.x2, level}, 0.0f, cut, kTankNormal[0], kTankNormal[1], 255);
+  GXColor low[2] = {kTankCharge[0], kTankCharge[1]};
+  if (w.triggerCharge >= w.triggerMax) {
+    const std::uint32_t h = chargePulse(mChargePulse);
+    low[0] = colourOfWord(h + 200);
+    low[1] = colourOfWord(h);
+  }
+  gaugeQuad(image, nullptr, 0.0f, ZTLRect{r.x1, level, r.x2, r.y2}, cut, 1.0f, low[0], low[1], 255);
+}
+
+// The water in the tank: two layers under their masks, moved by the ratio, then the fill picture
+// from its level down, then the label, the icon and the badge over them.
+void TKXConsole2::drawWaterFill(const TGfxContext&) {
+  if (mScreen == nullptr) return;
+  Z2DPicturePane* tank = asPicture(mScreen->search(tag("w_t0")));
+  if (tank == nullptr) return;
+  const ZTLRect t0 = screenRect(tank);
+  const float r = mWaterRatio < 0.0f ? 0.0f : mWaterRatio;
+  static constexpr struct {
+    const char *layer, *mask;
+    float k;
+    std::int32_t below;
+    GXColor colour;
+  } kLayers[2] = {{"w_t3", "w_m3", 0.13f, 10, {0, 180, 240, 255}}, {"w_t2", "w_m2", 0.161f, 7, {100, 220, 255, 255}}};
+  for (std::int32_t i = 0; i < 2 && !mLastWorld.riding; ++i) {
+    Z2DPicturePane* layer = asPicture(mScreen->search(tag(kLayers[i].layer)));
+    Z2DPicturePane* mask = asPicture(mScreen->search(tag(kLayers[i].mask)));
+    if (layer == nullptr) continue;
+    const ZTLRect lr = screenRect(layer);
+    const std::int32_t height = mLastWorld.behaviour == 0 ? mLayerHeights[i] : layer->height();
+    const std::int32_t top = t0.y1 + kLayers[i].below;
+    GXColor clear = kLayers[i].colour;
+    clear.a = 0;
+    gaugeQuad(textureOf(layer), textureOf(mask), (1.0f - kLayers[i].k) * r, ZTLRect{lr.x1, top, lr.x2, top + height}, 0.0f,
+              1.0f, clear, kLayers[i].colour, 255);
+  }
+  if (Z2DPicturePane* fill = mLastWorld.riding ? nullptr : asPicture(mScreen->search(tag("w_t1")))) {
+    const ZTLRect fr = screenRect(fill);
+    const std::int32_t y = tankFillTop(t0.y1, r);
+    if (y < fr.y2 && fill->mAlpha != 0) {
+      const float from = static_cast<float>(y - fr.y1) / static_cast<float>(fr.height());
+      gaugeQuad(textureOf(fill), nullptr, 0.0f, ZTLRect{fr.x1, y, fr.x2, fr.y2}, from < 0.0f ? 0.0f : from, 1.0f,
+                fill->mBlackColor, fill->mWhiteColor, fill->mAlpha);
+    }
+  }
+  for (Z2DPaneNode* p : {mWater.sign.pane, static_cast<Z2DPaneNode*>(mNozzle[mNozzleSlot]), static_cast<Z2DPaneNode*>(mBadge[mNozzleSlot])}) {
+    Z2DPicturePane* picture = asPicture(p);
+    if (picture == nullptr || picture->mVisible == 0) continue;
+    const ZTLRect pr = screenRect(picture);
+    picture->drawFull(pr.x1, pr.y1, pr.width(), pr.height(), false, false, false);
+  }
+}
+
+// A layout rectangle as the scissor: moved by a HUD placement shift and scaled from the layout's
+// width to the viewport's, then narrowed to the 2D span.
+void TKXConsole2::scissorLayout(const TGfxContext& context, const ZTLRect& r, std::int32_t shift) {
+  const float scale = static_cast<float>(context.viewportRect.width()) / 640.0f;
+  std::int32_t x = context.viewportRect.x1 + static_cast<std::int32_t>(static_cast<float>(r.x1 + shift) * scale);
+  std::int32_t width = static_cast<std::int32_t>(static_cast<float>(r.width()) * scale);
+  port::squeeze_2d_span_int(&x, &width);
+  const std::int32_t top = r.y1 < 0 ? 0 : r.y1;
+  GXSetScissorRect(static_cast<std::uint32_t>(x < 0 ? 0 : x), static_cast<std::uint32_t>(top),
+                   static_cast<std::uint32_t>(width < 0 ? 0 : width), static_cast<std::uint32_t>(r.height()));
+}
+
 void TKXConsole2::draw(TGfxContext& context) {
   if (mScreen == nullptr) return;
   Z2DOrthoContext ortho(context.viewportRect);
   ortho.applyPort();
   applyHudEdges(true);
+  if (mWater.onScreen == 1 || mWater.running != 0) drawWaterTank(context);
+  // The background, the label, the icon and the badge of the gauge are drawn around the tree's
+  // drawing, in the gauge's own order.
+  Z2DPaneNode* own[4] = {mWater.back.pane, mWater.sign.pane, mNozzle[mNozzleSlot], mBadge[mNozzleSlot]};
+  std::uint8_t was[4] = {};
+  for (std::int32_t i = 0; i < 4; ++i) {
+    if (own[i] != nullptr) was[i] = own[i]->mVisible, own[i]->mVisible = 0;
+  }
   mScreen->drawScreen(0, 0, &ortho);
+  for (std::int32_t i = 1; i < 4; ++i) {
+    if (own[i] != nullptr) own[i]->mVisible = was[i];
+  }
   // The scrolling ticker line, cut to its rectangle: the shadow (tet1) 2 pixels down and right, then
   // the text. The text boxes stay hidden in the tree, which would draw them at their layout place.
   if (mTickerState == 2 && visible(mTicker.group.pane)) {
-    const float scale = static_cast<float>(context.viewportRect.width()) / 640.0f;
-    std::int32_t x = context.viewportRect.x1 + static_cast<std::int32_t>(static_cast<float>(mTickerRect.x1 + mTickerShift) * scale);
-    std::int32_t width = static_cast<std::int32_t>(static_cast<float>(mTickerRect.width()) * scale);
-    port::squeeze_2d_span_int(&x, &width);
-    const std::int32_t top = mTickerRect.y1 < 0 ? 0 : mTickerRect.y1;
-    GXSetScissorRect(static_cast<std::uint32_t>(x < 0 ? 0 : x), static_cast<std::uint32_t>(top),
-                     static_cast<std::uint32_t>(width < 0 ? 0 : width), static_cast<std::uint32_t>(mTickerRect.height()));
+    scissorLayout(context, mTickerRect, mTickerShift);
     const std::int32_t tx = static_cast<std::int32_t>(mTickerX) + mTickerShift;
     for (std::int32_t i : {1, 0}) {
       Z2DTextBoxPane* t = mTickerText[i];
       if (t == nullptr) continue;
-      const std::uint8_t was = t->mVisible;
+      const std::uint8_t shown = t->mVisible;
       t->mVisible = 1;
       t->drawAt(tx + (i == 1 ? 2 : 0), mTickerRect.y1 + (i == 1 ? 2 : 0));
-      t->mVisible = was;
+      t->mVisible = shown;
     }
+    const ZTLRect& s = context.scissorRect;
+    GXSetScissorRect(static_cast<std::uint32_t>(s.x1), static_cast<std::uint32_t>(s.y1),
+                     static_cast<std::uint32_t>(s.x2 - s.x1), static_cast<std::uint32_t>(s.y2 - s.y1));
   }
+  ortho.applyPort();
+  if (mLastWorld.riding) drawJuiceFill();
+  if (visible(mWater.group.pane)) drawWaterFill(context);
+  if (own[0] != nullptr) own[0]->mVisible = was[0];
   applyHudEdges(false);
   // The pass's scissor and projection back for the 2D objects drawn after the HUD.
   const ZTLRect& s = context.scissorRect;

@@ -33,6 +33,13 @@ struct THudWorld {
   std::uint8_t area = 1, scenario = 0;
   std::uint32_t water = 0, waterCapacity = 0;
   std::int32_t nozzleKind = 0;
+  // The current nozzle when it is a trigger nozzle: its charge and the charge's maximum.
+  bool triggerNozzle = false;
+  float triggerCharge = 0.0f, triggerMax = 0.0f;
+  // Riding the companion (ride kind 8): its juice, its tank and its colour index (0-3).
+  bool riding = false;
+  std::uint32_t juice = 0, juiceCapacity = 0;
+  std::int32_t juiceColour = 0;
   std::int64_t nowTicks = 0;          // OS ticks, for the timer
   std::uint8_t behaviour = 1;         // the regional behaviour switch (0 Japan)
 };
@@ -42,6 +49,8 @@ struct THudWorld {
 struct THudOutputs {
   void (*sound)(std::uint32_t id) = nullptr;
   void (*burst)(std::int32_t resource, float x, float y) = nullptr;
+  // The timer's alarm with the time left in milliseconds.
+  void (*alarm)(std::int32_t milliseconds) = nullptr;
 };
 extern THudOutputs gHudOutputs;
 void hudReadWorld(THudWorld& world);
@@ -119,6 +128,17 @@ public:
   // The ticker's list for area 1 (message indices, -1 ended), or null.
   const std::int32_t* chooseInfoList();
   static void chooseScenarioInfoList(std::int32_t* out, std::int32_t c, std::int32_t e, std::int32_t f);
+  // Water gauge rules: the icon slot (0-3: "nz01"-"nz04") of a nozzle kind (kind 3 and unknown
+  // kinds keep `current`); the top of the tank's fill picture for a water ratio; the level of a
+  // trigger nozzle's charge between the tank's top and bottom; the charge pulse's colour word
+  // 0xRRGGBBAA at pulse frame n (0-24); the badge's alpha at blink frame f.
+  static std::int32_t nozzleSlot(std::int32_t kind, std::int32_t current);
+  static std::int32_t tankFillTop(std::int32_t tankTop, float ratio);
+  static std::int32_t chargeLevel(std::int32_t top, std::int32_t bottom, float charge, float max);
+  static std::uint32_t chargePulse(std::int32_t n);
+  static std::uint8_t badgeAlpha(std::uint16_t frame) { return frame < 70 ? 0 : 255; }
+  // The ticker line: slides in with `text` (at most 1023 bytes) for one pass.
+  void showTickerText(const char* text);
   static void slideAndMove(TAnimPane& pane, std::int32_t frames, float targetX, float targetY, float startX, float startY);
 
   // ---- State ----
@@ -178,6 +198,20 @@ public:
   Z2DPicturePane* mNozzle[4] = {};
   Z2DPicturePane* mBadge[4] = {};
   std::int32_t mNozzleSlot = 0;
+  std::uint16_t mBadgeBlink = 0;
+  // The icon's wobble: on, and its mode (0 a balloon open, 1 a trigger nozzle charging, 2 the last
+  // move); the full-charge pulse frame; the charge was full while firing.
+  bool mWobbleOn = false;
+  std::int32_t mWobbleMode = 0;
+  std::uint8_t mChargePulse = 0;
+  bool mChargeFull = false;
+  float mWaterRatio = 0.0f;
+  // The layer pictures' heights kept at loadAfter ("w_t3", "w_t2").
+  std::int32_t mLayerHeights[2] = {};
+  // The juice gauge: the mark lit for the level, the fill's mask offset, the colour lit.
+  Z2DPicturePane* mJuiceLit = nullptr;
+  float mJuiceOffset = 0.0f;
+  GXColor mJuiceColour = {0, 0, 0, 0};
   // Timer.
   std::uint8_t mTimerUp = 0, mTimerRunning = 0, mTimerMinutes = 1;
   std::uint32_t mTimerStart = 0, mTimerShown = 0, mTimerAlarm = 0;
@@ -215,6 +249,7 @@ public:
   std::uint8_t mTickerState = 0;  // 0 down, 1 rising, 2 scrolling, 3 falling
   bool mTickerResumes = false;    // slid away while scrolling: showTicker(false) brings it back
   std::uint8_t mTickerPass = 0;
+  std::uint8_t mTickerPasses = 2;  // an information message passes twice, a text once
   ZTLRect mTickerRect;
   float mTickerX = 0.0f, mTickerSpeed = 0.7f;
   std::int32_t mTickerWidth = 0;
@@ -259,6 +294,17 @@ private:
   void stepTicker();
   void stepBalloon();
   void stepWater();
+  void stepNozzle();
+  void showWaterGauge(bool withIcon);
+  void hideWaterGauge();
+  void useNozzleSlot(std::int32_t slot);
+  void stepWobble();
+  void drawWaterTank(const TGfxContext& context);
+  void drawWaterFill(const TGfxContext& context);
+  void stepJuice();
+  void drawJuiceFill();
+  void scissorLayout(const TGfxContext& context, const ZTLRect& layout, std::int32_t shift);
+  void startTickerLine(const char* text, std::uint8_t passes);
   void stepSequences();
   void setMeterColours(bool air);
   void setMeterSegments(std::int32_t value);

@@ -7,11 +7,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "Camera/PolarSubCamera.h"
 #include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
+#include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
 #include "System/Application.h"
 #include "System/GameArchive.h"
@@ -36,9 +38,13 @@ void defaultBurst(std::int32_t resource, float x, float y) {
   gScreenEmitters->createEmitterAt(at, resource, nullptr, nullptr);
 }
 
+void defaultAlarm(std::int32_t milliseconds) {
+  if (RSound* sound = RSound::instance()) sound->startTimerAlarm(milliseconds);
+}
+
 }  // namespace
 
-THudOutputs gHudOutputs{&defaultSound, &defaultBurst};
+THudOutputs gHudOutputs{&defaultSound, &defaultBurst, &defaultAlarm};
 
 void hudReadWorld(THudWorld& w) {
   w = THudWorld{};
@@ -48,6 +54,15 @@ void hudReadWorld(THudWorld& w) {
     w.playerStatus = getPlayerStatus();
     w.health = player->mHealth;
     w.submerged = isPlayerInWater();
+    const TWaterGun& gun = player->mWaterGun;
+    w.water = static_cast<std::uint32_t>(gun.mWater > 0 ? gun.mWater : 0);
+    const std::int32_t tank = gun.tankSize();
+    w.waterCapacity = static_cast<std::uint32_t>(tank > 0 ? tank : 0);
+    w.nozzleKind = gun.mNozzle;
+    w.triggerNozzle = gun.isTriggerNozzle();
+    w.triggerCharge = gun.getTriggerCharge();
+    w.triggerMax = gun.getTriggerValue();
+    // Riding and the juice stay unset: the ride creature is not built.
   }
   if (TRuvDirector* d = TRuvDirector::current()) {
     w.directorState = d->mState;
@@ -134,5 +149,17 @@ void TKXConsole2::perform(std::uint32_t passFlags, TGfxContext& context) {
       }
     }
   }
-  if ((passFlags & kZSGPassDraw) != 0) draw(context);
+  if ((passFlags & kZSGPassDraw) != 0) {
+    draw(context);
+    // KVR_PORT_TRACE containing "hud": the gauge as drawn, with the program frame.
+    static const bool trace = [] {
+      const char* t = std::getenv("KVR_PORT_TRACE");
+      return t != nullptr && std::strstr(t, "hud") != nullptr;
+    }();
+    if (trace) {
+      OSPrintReport("[trace] hud frame %u water %u tank %u nozzle %d icon %d at %d shown %d charge %d of %d\n", port::frame_count(),
+                    mLastWorld.water, mLastWorld.waterCapacity, mLastWorld.nozzleKind, mNozzleSlot + 1, mWater.icon.offset.y,
+                    mWater.onScreen, static_cast<int>(mLastWorld.triggerCharge), static_cast<int>(mLastWorld.triggerMax));
+    }
+  }
 }

@@ -483,4 +483,313 @@ TEST_F(Hud, ShineCountAndTheBlueCoinsTradedForIt) {
   EXPECT_EQ(10, std::count(gSounds.begin(), gSounds.end(), TKXConsole2::kSoundBlueCountDown));
 }
 
+// The fill picture's top for water amounts in a tank of 2100 (y = top + int((1 - r) x 47 - 0.5) + 1,
+// the tank's top at 0) and its alpha (255 full, 80 part, 0 empty); a trigger nozzle's charge level
+// in a 96-high background; the full charge's pulse colours.
+TEST_F(Hud, WaterGaugeFillChargeAndPulseByHand) {
+  make();
+  run(200);
+  const struct {
+    std::uint32_t water;
+    std::int32_t top;
+    std::uint8_t alpha;
+  } fills[] = {{2100, 1, 255},   // int(-0.5) = 0
+               {1050, 24, 80},   // int(23.5 - 0.5) = 23
+               {600, 34, 80},    // int(0.7143 x 47 - 0.5) = int(33.07) = 33
+               {21, 47, 80},     // int(0.99 x 47 - 0.5) = int(46.03) = 46
+               {0, 47, 0}};      // int(46.5) = 46
+  for (const auto& f : fills) {
+    SCOPED_TRACE(f.water);
+    world.water = f.water;
+    world.waterCapacity = 2100;
+    run(1);
+    EXPECT_EQ(f.top, TKXConsole2::tankFillTop(0, static_cast<float>(f.water) / 2100.0f));
+    EXPECT_EQ(f.alpha, con().mScreen->search(tag("w_t1"))->mAlpha);
+  }
+  EXPECT_EQ(368 + 34, TKXConsole2::tankFillTop(368, 600.0f / 2100.0f));
+  // A quarter of the charge: the level three quarters down; none: the bottom; full: the top.
+  EXPECT_EQ(72, TKXConsole2::chargeLevel(0, 96, 25.0f, 100.0f));
+  EXPECT_EQ(96, TKXConsole2::chargeLevel(0, 96, 0.0f, 100.0f));
+  EXPECT_EQ(0, TKXConsole2::chargeLevel(0, 96, 100.0f, 100.0f));
+  EXPECT_EQ(0, TKXConsole2::chargeLevel(0, 96, 5.0f, 0.0f)) << "a maximum of 0 counts as full, no division by it";
+  // h = int(19.2 t) x 65536 + int(-6.3 t) x 256 - 12632320: t = 1 gives 19 x 65536 - 6 x 256 - 12632320
+  // = -11388672 = 0xFF523900; t = 5 gives 96 x 65536 - 31 x 256 - 12632320 = 0xFF9F2000.
+  const struct {
+    std::int32_t n;
+    std::uint32_t colour;
+  } pulses[] = {{0, 0xFF3F3F00u}, {1, 0xFF523900u}, {5, 0xFF9F2000u}, {10, 0xFFFF0000u},
+                {14, 0xFFFF0000u}, {20, 0xFF9F2000u}, {24, 0xFF523900u}};
+  for (const auto& p : pulses) EXPECT_EQ(p.colour, TKXConsole2::chargePulse(p.n)) << "n = " << p.n;
+}
+
+// The icon table, and a change that waits for the gauge to be at home.
+TEST_F(Hud, TheNozzleIconFollowsTheWornNozzle) {
+  const struct {
+    std::int32_t kind;
+    const char *icon, *badge;
+  } table[] = {{4, "nz02", "xb02"}, {3, "nz02", "xb02"}, {1, "nz03", "xb03"}, {5, "nz04", "xb04"},
+               {2, "nz02", "xb02"}, {0, "nz01", "xb01"}};
+  make();
+  run(200);
+  ASSERT_EQ(1, con().mWater.onScreen);
+  for (const auto& t : table) {
+    SCOPED_TRACE(t.kind);
+    world.nozzleKind = t.kind;
+    run(1);
+    for (const char* id : {"nz01", "nz02", "nz03", "nz04"}) EXPECT_EQ(std::strcmp(id, t.icon) == 0, visible(id)) << id;
+    for (const char* id : {"xb01", "xb02", "xb03", "xb04"}) EXPECT_EQ(std::strcmp(id, t.badge) == 0, visible(id)) << id;
+  }
+  // The stage starts with the icon of the nozzle worn under behaviour 1, with "nz01" under 0.
+  for (const std::uint8_t behaviour : {1, 0}) {
+    SCOPED_TRACE(behaviour);
+    TearDown();
+    SetUp();
+    world.behaviour = behaviour;
+    world.nozzleKind = 5;
+    make();
+    run(10);  // the gauge still sliding in
+    EXPECT_EQ(behaviour == 1, visible("nz04"));
+    EXPECT_EQ(behaviour == 0, visible("nz01"));
+  }
+  // While the gauge slides in the old icon stays; once it is at home the new one shows.
+  TearDown();
+  SetUp();
+  make();
+  world.nozzleKind = 1;
+  run(10);
+  EXPECT_TRUE(visible("nz01"));
+  EXPECT_FALSE(visible("nz03"));
+  run(100);
+  EXPECT_FALSE(visible("nz01"));
+  EXPECT_TRUE(visible("nz03"));
+}
+
+// The icon's offset over the frames of each wobble: a quadratic curve from 0 through c back to 0
+// over F frames is y = round(2 c u (1 - u)) at u = k / F.
+TEST_F(Hud, TheNozzleIconWobbles) {
+  make();
+  run(200);
+  auto offsets = [&](std::int32_t frames) {
+    std::vector<std::int32_t> out;
+    for (std::int32_t i = 0; i < frames; ++i) {
+      run(1);
+      out.push_back(con().mWater.icon.offset.y);
+    }
+    return out;
+  };
+  // A balloon open: through -20 over 50 frames; the first frame starts the move, the next shows
+  // its start. k = 10: -40 x 0.2 x 0.8 = -6.4; k = 25: -10; k = 45: -40 x 0.9 x 0.1 = -3.6.
+  ASSERT_TRUE(con().startBalloonMessage(44, true));
+  std::vector<std::int32_t> y = offsets(2 + 50);
+  EXPECT_EQ(0, y[1]);
+  EXPECT_EQ(-6, y[1 + 10]);
+  EXPECT_EQ(-10, y[1 + 25]);
+  EXPECT_EQ(-6, y[1 + 40]);
+  EXPECT_EQ(-4, y[1 + 45]);
+  EXPECT_EQ(-10, *std::min_element(y.begin(), y.end()));
+  con().closeBalloonMessage(44, true);
+  run(100);
+  ASSERT_EQ(0, con().mBalloonState);
+  EXPECT_FALSE(con().mWobbleOn);
+  EXPECT_EQ(0, con().mWater.icon.offset.y);
+  // A trigger nozzle at full charge: through -30 over 30 frames (k = 6: -60 x 0.2 x 0.8 = -9.6;
+  // k = 15: -15), again and again while full.
+  world.triggerNozzle = true;
+  world.triggerMax = 100.0f;
+  world.triggerCharge = 100.0f;
+  y = offsets(2 + 30 + 1 + 30);
+  EXPECT_EQ(1, con().mWobbleMode);
+  EXPECT_EQ(-10, y[1 + 6]);
+  EXPECT_EQ(-15, y[1 + 15]);
+  EXPECT_EQ(-15, *std::min_element(y.begin(), y.begin() + 32));
+  EXPECT_EQ(-15, *std::min_element(y.begin() + 33, y.end())) << "a second bob";
+  // Firing ends after the charge was full: a jump through -100 over 90 frames (k = 9: -200 x 0.1 x
+  // 0.9 = -18; k = 45: -50).
+  world.triggerCharge = 0.0f;
+  y = offsets(2 + 90);
+  EXPECT_EQ(0, y[1]);
+  EXPECT_EQ(-18, y[1 + 9]);
+  EXPECT_EQ(-50, y[1 + 45]);
+  EXPECT_EQ(-50, *std::min_element(y.begin(), y.end()));
+  // Charging, not full: one last bob through -25 over 30 frames each time (k = 6: -50 x 0.16 = -8).
+  run(10);
+  world.triggerCharge = 40.0f;
+  y = offsets(2 + 30);
+  EXPECT_EQ(2, con().mWobbleMode);
+  EXPECT_EQ(-8, y[1 + 6]);
+  EXPECT_GE(*std::min_element(y.begin(), y.end()), -13);
+}
+
+// The badge: alpha 0 on frames 0-69 of its blink, 255 on 70-269, then again; paused it is 0 and the
+// blink starts over.
+TEST_F(Hud, TheBadgeBlinks) {
+  make();
+  std::int32_t arrived = 0;
+  while (con().mWater.onScreen == 0 && arrived < 300) run(1), ++arrived;
+  ASSERT_LT(arrived, 300);
+  const Z2DPaneNode* badge = con().mScreen->search(tag("xb01"));
+  EXPECT_EQ(0, badge->mAlpha) << "frame 0";
+  std::vector<std::uint8_t> alpha = {badge->mAlpha};
+  for (std::int32_t f = 1; f < 600; ++f) run(1), alpha.push_back(badge->mAlpha);
+  for (std::int32_t f : {1, 69, 270, 339, 540, 599}) EXPECT_EQ(0, alpha[f]) << "frame " << f;
+  for (std::int32_t f : {70, 71, 269, 340, 539}) EXPECT_EQ(255, alpha[f]) << "frame " << f;
+  world.directorState = 5;
+  run(30);
+  EXPECT_EQ(0, badge->mAlpha);
+  world.directorState = 4;
+  run(70);
+  EXPECT_EQ(0, badge->mAlpha) << "frame 69 of a blink started over";
+  run(1);
+  EXPECT_EQ(255, badge->mAlpha);
+}
+
+// The alarm: each frame a running timer's value is not 0 and below its threshold, unless paused,
+// with the value in milliseconds.
+TEST_F(Hud, TheTimerAlarmAndATimerTakenAway) {
+  std::vector<std::int32_t> alarms;
+  static std::vector<std::int32_t>* sAlarms;
+  sAlarms = &alarms;
+  gHudOutputs.alarm = [](std::int32_t ms) { sAlarms->push_back(ms); };
+  make();
+  run(200);
+  con().appearTimer(true, 45);
+  con().mTimerStartTick = 0;
+  con().startTimer(45);
+  world.nowTicks = 0;
+  run(1);
+  EXPECT_TRUE(alarms.empty()) << "4500 is not below 4500";
+  world.nowTicks = 1000LL * 405000;  // 1000 hundredths gone: 3500 left
+  run(1);
+  EXPECT_EQ(std::vector<std::int32_t>{35000}, alarms);
+  world.directorState = 5;
+  run(1);
+  EXPECT_EQ(1u, alarms.size()) << "paused";
+  world.directorState = 4;
+  world.nowTicks = 5000LL * 405000;  // past the start: 0 shown
+  run(1);
+  EXPECT_EQ(0u, con().getTime());
+  EXPECT_EQ(1u, alarms.size()) << "nothing at 0";
+  // Taken away, the group slides to y = 525 over 40 frames and stays visible there; the digits of
+  // a running count-up still follow the clock.
+  con().appearTimer(false, 0);
+  con().mTimerStartTick = 0;
+  con().startTimer(0);
+  run(60);
+  con().removeTimer();
+  run(41);
+  EXPECT_TRUE(visible("t_0"));
+  EXPECT_EQ(525.0f - hud::kTimerGroup.y1, con().mTimer.group.moveTween.y);
+  world.nowTicks = 6543LL * 405000;  // 1:05:43
+  run(1);
+  std::string shown;
+  for (const char* d : {"t_n1", "t_n2", "t_n3", "t_n4", "t_n5", "t_n6"}) shown += static_cast<char>('0' + con().digitShown(tag(d)));
+  EXPECT_EQ("010543", shown);
+  EXPECT_EQ(1u, alarms.size()) << "a threshold of 0 never rings";
+}
+
+// A text of the ticker passes once, an information message twice; either goes in through "%s".
+TEST_F(Hud, TickerTextPassesOnce) {
+  make();
+  run(200);
+  con().showTickerText("%d%s TEXT");
+  EXPECT_STREQ("%d%s TEXT", con().mTickerText[0]->mText);
+  EXPECT_STREQ("%d%s TEXT", con().mTickerText[1]->mText);
+  std::int32_t slide = 0;
+  while (con().mTickerState == 1 && slide < 100) run(1), ++slide;
+  ASSERT_EQ(2, con().mTickerState);
+  EXPECT_EQ(80, slide) << "an 80-frame slide; scrolling starts on the frame after it";
+  // Without a font the line has no width: a pass is over once x < 128, from 512 at 0.7 a frame:
+  // int(384 / 0.7) + 1 = 549 frames.
+  run(548);
+  EXPECT_EQ(2, con().mTickerState);
+  run(1);
+  EXPECT_EQ(3, con().mTickerState) << "one pass, then it slides away";
+}
+
+// Riding the companion: the juice panes in place of the tank, and the mark at the juice level lit
+// in the companion's colour. Mark i ("j_01" i = 0 to "j_0m" i = 21) has its top at 8 + 3 (21 - i).
+TEST_F(Hud, RidingShowsTheJuiceAndItsMark) {
+  make();
+  run(200);
+  ASSERT_TRUE(visible("w_t0"));
+  world.riding = true;
+  world.juiceCapacity = 100;
+  const struct {
+    std::uint32_t juice;
+    std::int32_t colour;
+    const char *lit, *kind;
+    float offset;
+    GXColor shade;
+  } cases[] = {
+      // b = int(0.5 x 64) = 32: from the top, tops 8, 11, ..., 32 (i = 13, "j_0e"); the mark above
+      // has its top at 29: 1 - 29 / 64.
+      {50, 1, "j_0e", "j_t1", 1.0f - 29.0f / 64.0f, {255, 207, 0, 127}},
+      // b = int(0.9 x 64) = 57: the top 59 (i = 4, "j_05"), the one above at 56.
+      {10, 2, "j_05", "j_t1", 1.0f - 56.0f / 64.0f, {255, 0, 255, 127}},
+      // b = 0: "j_0m" at the top, no mark above it: its own top 8.
+      {100, 0, "j_0m", "j_t0", 1.0f - 8.0f / 64.0f, {0, 0, 0, 0}},
+      // b = 64: the first top of at least 64 from the top is 65 (i = 2, "j_03"), the one above at 62.
+      {0, 3, "j_03", "j_t1", 1.0f - 62.0f / 64.0f, {255, 127, 127, 127}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lit);
+    world.juice = c.juice;
+    world.juiceColour = c.colour;
+    run(1);
+    EXPECT_FALSE(visible("w_t0"));
+    EXPECT_TRUE(visible("j_ic"));
+    EXPECT_TRUE(visible(c.kind));
+    EXPECT_FALSE(visible(std::strcmp(c.kind, "j_t0") == 0 ? "j_t1" : "j_t0"));
+    const std::string marks = "123456789abcdefghijklm";
+    for (char m : marks) {
+      const std::string id = std::string("j_0") + m;
+      EXPECT_EQ(id == c.lit, visible(id.c_str())) << id;
+    }
+    const auto* lit = static_cast<const Z2DPicturePane*>(con().mScreen->search(tag(c.lit)));
+    EXPECT_EQ(c.shade.r, lit->mWhiteColor.r);
+    EXPECT_EQ(c.shade.g, lit->mWhiteColor.g);
+    EXPECT_EQ(c.shade.a, lit->mWhiteColor.a);
+    EXPECT_FLOAT_EQ(c.offset, con().mJuiceOffset);
+  }
+  world.riding = false;
+  run(1);
+  EXPECT_TRUE(visible("w_t0"));
+  for (const char* id : {"j_ic", "j_t0", "j_t1", "j_02"}) EXPECT_FALSE(visible(id)) << id;
+}
+
+// Hidden, the gauge slides to y = 525 (an offset c of 525 - 360 = 165) over 40 frames and its
+// icon moves on from 0 through 82 to 165 (y = 2 x 82 u (1 - u) + 165 u^2: 41 at u = 1/4, 82 at
+// u = 1/2); it counts as off the screen, and takes no balloon, from the hide on. Shown again, it
+// slides back with the icon hidden until its rise-in at frame 26.
+TEST_F(Hud, TheGaugeLeavesWhenHiddenAndComesBack) {
+  make();
+  run(200);
+  ASSERT_EQ(1, con().mWater.onScreen);
+  world.cameraAnimating = true;
+  gSounds.clear();
+  run(1);
+  EXPECT_EQ(2, con().mWater.onScreen);
+  EXPECT_EQ(165.0f, con().mWater.group.moveTween.targetY);
+  EXPECT_NE(gSounds.end(), std::find(gSounds.begin(), gSounds.end(), TKXConsole2::kSoundSlideOut));
+  EXPECT_FALSE(con().startBalloonMessage(1, true));
+  std::vector<std::int32_t> y;
+  for (std::int32_t k = 1; k <= 45; ++k) run(1), y.push_back(con().mWater.icon.offset.y);
+  EXPECT_EQ(41, y[10 - 1]);
+  EXPECT_EQ(82, y[20 - 1]);
+  EXPECT_EQ(165, y.back());
+  EXPECT_EQ(0, con().mWater.onScreen);
+  EXPECT_EQ(0, con().mWater.running) << "no slide-in while the HUD is hidden";
+  world.cameraAnimating = false;
+  run(3);
+  EXPECT_EQ(0, con().mWater.running);
+  run(1);
+  EXPECT_EQ(1, con().mWater.running);
+  EXPECT_FALSE(visible("nz01"));
+  run(30);
+  EXPECT_TRUE(visible("nz01"));
+  run(100);
+  EXPECT_EQ(1, con().mWater.onScreen);
+  EXPECT_EQ(0, con().mWater.icon.offset.y);
+}
+
 }  // namespace

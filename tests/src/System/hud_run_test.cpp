@@ -1,8 +1,11 @@
 // The real kvr_port on the synthetic game disc under Xvfb on lavapipe, warped into a stage with the
 // scene's player: window shots after the stage start show the HUD's coin and lives counters at
-// their layout rectangles in the digit pictures' colours, the water gauge, a balloon window once
-// one is asked for, and at 16:9 with HUD edges the side groups moved out by the edge shift.
+// their layout rectangles in the digit pictures' colours, a balloon window with its text in the
+// game font's boxes once one is asked for, and at 16:9 with HUD edges the side groups moved out by
+// the edge shift; with the water gun worn, the gauge's fill falls while R sprays the tank empty
+// and the icon follows the nozzle the X button swaps in.
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +20,7 @@
 #include "tests/src/System/game_process.h"
 #include "tools/fixtures/game_disc/game_disc.h"
 #include "tools/fixtures/layout/hud_layout.h"
+#include "tools/fixtures/scene/scene_writer.h"
 
 namespace {
 
@@ -151,8 +155,28 @@ TEST(HudRun, StageStartCountersAndABalloonInTheWindow) {
     expect_stage_start(p, m, 0);
     std::vector<Check> checks;
     const hud::Rect w = hud::kBalloonWindow;
-    // A window without frame pictures draws its content rectangle in its content colour.
-    edge_checks(checks, "balloon window", hud::kBalloonContent, w.x1, w.y1, kBalloonBlue, nullptr, nullptr);
+    // A window without frame pictures draws its content rectangle in its content colour: below the
+    // text, at its left and right edges halfway down and above its bottom edge.
+    const float cx1 = static_cast<float>(w.x1 + hud::kBalloonContent.x1), cx2 = static_cast<float>(w.x1 + hud::kBalloonContent.x2);
+    const float cy1 = static_cast<float>(w.y1 + hud::kBalloonContent.y1), cy2 = static_cast<float>(w.y1 + hud::kBalloonContent.y2);
+    checks.push_back({"balloon window, left", cx1 + 1.5f, (cy1 + cy2) / 2.0f, kBalloonBlue});
+    checks.push_back({"balloon window, right", cx2 - 1.5f, (cy1 + cy2) / 2.0f, kBalloonBlue});
+    checks.push_back({"balloon window, bottom", (cx1 + cx2) / 2.0f, cy2 - 2.5f, kBalloonBlue});
+    // Message 44, "THE SIGN SAYS WAIT HERE", typed in the game font's boxes from the content's
+    // top-left corner: glyph k of a line at x + 14 k, 12 wide, then 2 of the window's colour; the
+    // box is 224 wide, so the first line holds the 16 glyphs whose advance ends by 224 ("THE SIGN
+    // SAYS WA") and the second the rest, 18 lines lower; each line's boxes cover its top 16 lines
+    // at least from 4 below the line's top to 12 below it. A space shows the window.
+    const std::string text = "THE SIGN SAYS WAIT HERE";
+    constexpr std::uint8_t kWhite[3] = {255, 255, 255};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const float x = cx1 + 14.0f * static_cast<float>(i % 16), y = cy1 + 18.0f * static_cast<float>(i / 16) + 9.0f;
+      const std::string what = std::string("glyph ") + std::to_string(i) + " '" + text[i] + "'";
+      checks.push_back({text[i] == ' ' ? "space" : "glyph", x + 6.0f, y, text[i] == ' ' ? kBalloonBlue : kWhite});
+      checks.push_back({"after a glyph", x + 13.0f, y, kBalloonBlue});
+    }
+    // After the last glyph of the second line, the window.
+    checks.push_back({"after the text", cx1 + 14.0f * 7.0f + 6.0f, cy1 + 18.0f + 9.0f, kBalloonBlue});
     expect_pixels(p, m, checks);
     // Just outside it, the floor (whose halves swap colours from frame to frame): not the window.
     for (const auto& [x, y] : {std::pair{w.x1 + hud::kBalloonContent.x1 - 2, 330}, std::pair{w.x1 + hud::kBalloonContent.x2 + 2, 330},
@@ -234,6 +258,169 @@ TEST(HudRun, At16By9TheSideGroupsMoveOutByTheEdgeShift) {
                  {"m_ba moved", lives + 130.0f, livesY, back},
                  {"past the lives group", lives + 170.0f, livesY, kBlack},
                  {"m_n2 unmoved place", static_cast<float>(hud::kLivesGroup.x1) + 92.0f, livesY, kBlack}});
+}
+
+// The stage with the player wearing the gun with a full tank (2100 units, given in hundredths) and
+// the spray nozzle, whose parameter file makes each drop cost 10 units.
+std::string write_gun_stage_disc(const ScratchDir& dir) {
+  namespace fx = kvr::fixtures;
+  fx::SceneBlock player("Ruvio", fx::sjis("ルヴィオ"));
+  fx::scene_position(player, 0.0f, 0.0f, 0.0f);
+  player.f32(0).f32(0).f32(0).f32(1).f32(1).f32(1).str("");
+  fx::scene_light_map(player, {});
+  player.u32(210000).u32(0);
+  fx::StageOptions stage;
+  stage.player = player;
+  fx::StageGround ground;
+  ground.params = {{"ruvio/watergun/nozzledeform.prm",
+                    fx::param_file({{fx::param_name_hash("mDecRate"), "mDecRate", 2, fx::be16(10)}})}};
+  fx::GameDiscOptions options;
+  options.extraFiles.push_back({"data/scene/area7_0.arc", fx::stage_scene_archive(fx::stage_scene(stage), ground)});
+  return write_disc(dir, options);
+}
+
+// A colour of alpha a drawn over the floor, of either of its colours: (c a + f (255 - a)) / 255.
+void expect_over_floor(const Picture& p, const Mapping& m, const char* what, float x, float y, std::array<int, 3> c, int a) {
+  const std::uint8_t* got = p.at(m.x(x), Mapping::y(y));
+  bool any = false;
+  for (const std::uint8_t* floor : {kFloorEast, kFloorWest}) {
+    bool near = true;
+    for (int i = 0; i < 3; ++i) near = near && std::abs(got[i] - (c[i] * a + floor[i] * (255 - a) + 127) / 255) <= 6;
+    any = any || near;
+  }
+  EXPECT_TRUE(any) << what << " at layout (" << x << ", " << y << "): got " << int(got[0]) << "," << int(got[1]) << ","
+                   << int(got[2]);
+}
+
+struct Gauge {
+  int frame = -1;
+  unsigned water = 0, tank = 0;
+  int nozzle = -1, icon = -1, iconY = 0, shown = 0, charge = 0, max = 0;
+  // Over the frames around a shot: the charge's range, and whether the icon held still.
+  int chargeLow = 0, chargeHigh = 0;
+  bool iconStill = true;
+};
+
+std::vector<Gauge> gauges_of(const std::string& out) {
+  std::vector<Gauge> gauges;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    Gauge g;
+    if (std::sscanf(line.c_str(), "[trace] hud frame %d water %u tank %u nozzle %d icon %d at %d shown %d charge %d of %d",
+                    &g.frame, &g.water, &g.tank, &g.nozzle, &g.icon, &g.iconY, &g.shown, &g.charge, &g.max) == 9) {
+      gauges.push_back(g);
+    }
+  }
+  return gauges;
+}
+
+// The gauge in the window: the water group at home (24, 360), its tank "w_t0" at 8-56 x 8-72
+// inside, so on the screen x 32-80, y 368-432. The HUD draws in order: the layers, each a quad of
+// its white picture (rows t) under its mask whose rows are read at t + (1 - k) r, alpha 0 in the
+// mask's top half, 255 in its bottom half (nearest texels): "w_t3" (0, 180, 240) from y 378,
+// k = 0.13, then "w_t2" (100, 220, 255) from y 375, k = 0.161, each 48 high; then the white fill
+// "w_t1" from y = 368 + int((1 - r) x 47 - 0.5) + 1 down to 432, opaque at r = 1, of alpha 80
+// otherwise. So at r = 1 the tank is white from y 369; at a part r a point a few lines below the
+// fill's top shows the fill over "w_t2": (255 x 80 + c x 175) / 255 per channel, and a few lines
+// above it "w_t2" alone, once w_t2's mask is opaque there: y >= 375 + 48 (0.5 - 0.839 r).
+// The nozzle icon "nz0<n>" (60-88 x 8-36 in the group) shows its own colour.
+// The hover nozzle's charge, held R rising it 50 a frame to 4500: the background "w_ba" (the group's
+// 0-96 square, "hud_clear.bti": black, alpha 0) shows register 1 of its colours, (0, 0, 255) at
+// alpha 120 over the floor, above the level 360 + int(96 (1 - q / m)) and (255, 63, 63) at alpha
+// 200 below it, in the strip at x 88-96 of the group that nothing else covers.
+TEST(HudRun, TheWaterGaugeFallsWhileRIsHeldAndTheWornNozzleIsShown) {
+  constexpr int kLastShot = 880;
+  ScratchDir dir;
+  const std::string disc = write_gun_stage_disc(dir);
+  std::vector<std::string> env = lavapipe_env();
+  std::string shots = "KVR_PORT_SHOT=";
+  for (int f = 240; f <= kLastShot; f += 8) shots += (f == 240 ? "" : ",") + std::to_string(f);
+  env.push_back(shots);
+  env.push_back("KVR_PORT_TRACE=hud");
+  env.push_back("KVR_PORT_PADSCRIPT=+40-100:R,+200-204:X,+300-340:R");
+  GameProcess game(dir, env, disc);
+  ASSERT_TRUE(game.wait_for("[port] screenshot shot_" + std::to_string(kLastShot) + ".bmp: saved", GameProcess::Stream::kBoth))
+      << game.both();
+  const std::vector<Gauge> gauges = gauges_of(game.out());
+  ASSERT_FALSE(gauges.empty()) << game.both();
+  // The gauge drawn in the shot's frame: the trace lines of the frames around it (the program's
+  // frame count runs at the display's rate, two to a game frame), taken only when they agree on the
+  // water, the nozzle and the gauge being shown; the charge's range over them and whether the icon
+  // held still.
+  auto at = [&](int frame) {
+    Gauge found;
+    bool agree = true;
+    for (const Gauge& g : gauges) {
+      if (g.frame < frame - 2 || g.frame > frame + 2) continue;
+      Gauge next = g;
+      if (found.frame >= 0) {
+        if (g.water != found.water || g.nozzle != found.nozzle || g.shown != found.shown) agree = false;
+        next.chargeLow = std::min(found.chargeLow, g.charge);
+        next.chargeHigh = std::max(found.chargeHigh, g.charge);
+        next.iconStill = found.iconStill && g.iconY == found.iconY;
+      } else {
+        next.chargeLow = next.chargeHigh = g.charge;
+      }
+      found = next;
+    }
+    return agree ? found : Gauge{};
+  };
+  const Mapping m;
+  const float gx = static_cast<float>(hud::kWaterGroup.x1), gy = static_cast<float>(hud::kWaterGroup.y1);
+  const float tankTop = gy + hud::kTank.y1;
+  constexpr std::uint8_t kWhite[3] = {255, 255, 255};
+  constexpr std::uint8_t kLayer2[3] = {100, 220, 255};
+  const std::uint8_t kOver[3] = {static_cast<std::uint8_t>((255 * 80 + 100 * 175 + 127) / 255),
+                                 static_cast<std::uint8_t>((255 * 80 + 220 * 175 + 127) / 255), 255};
+  int full = 0, part = 0, swapped = 0, charged = 0;
+  unsigned lowest = 2100;
+  for (int f = 240; f <= kLastShot; f += 8) {
+    const Gauge g = at(f);
+    SCOPED_TRACE("shot " + std::to_string(f) + " water " + std::to_string(g.water) + " tank " + std::to_string(g.tank));
+    if (g.frame < 0 || g.shown == 0 || g.tank == 0) continue;
+    Picture p;
+    ASSERT_TRUE(read_bmp(dir / ("shot_" + std::to_string(f) + ".bmp"), p));
+    const float r = static_cast<float>(g.water) / static_cast<float>(g.tank);
+    const float top = tankTop + static_cast<float>(static_cast<int>((1.0f - r) * 47.0f - 0.5f) + 1);
+    const float x = gx + 32.0f;
+    std::vector<Check> checks;
+    if (g.water == g.tank) {
+      checks.push_back({"full tank", x, tankTop + 3.5f, kWhite});
+      checks.push_back({"full tank", x, tankTop + 60.5f, kWhite});
+      ++full;
+    } else if (r > 0.2f && r < 0.8f) {
+      const float layer = 375.0f + 48.0f * (0.5f - 0.839f * r);
+      checks.push_back({"below the fill's top", x, top + 3.5f, kOver});
+      if (top - 3.5f > layer + 2.0f) checks.push_back({"above the fill's top", x, top - 3.5f, kLayer2});
+      ++part;
+      lowest = std::min(lowest, g.water);
+    }
+    // The icon of the worn nozzle: kind 0 "nz01", kind 4 (the hover nozzle) "nz02".
+    const int icon = g.nozzle == 0 ? 1 : g.nozzle == 4 ? 2 : 0;
+    EXPECT_EQ(icon, g.icon);
+    if (icon != 0 && g.iconStill) {
+      const hud::Rect n = hud::kNozzleIcon;
+      checks.push_back({"nozzle icon", gx + n.x1 + 6.5f, gy + static_cast<float>(n.y1 + n.y2) / 2.0f + static_cast<float>(g.iconY),
+                        hud::kNozzleColours[icon - 1]});
+      swapped += icon == 2 ? 1 : 0;
+    }
+    expect_pixels(p, m, checks);
+    if (g.max > 0 && g.chargeLow > 0 && g.chargeHigh < g.max) {
+      auto level = [&](int q) {
+        return gy + static_cast<float>(static_cast<int>(96.0f * (1.0f - static_cast<float>(q) / static_cast<float>(g.max))));
+      };
+      const float sx = gx + 93.5f, above = level(g.chargeHigh) - 3.5f, under = level(g.chargeLow) + 3.5f;
+      if (above > gy + 2.0f) expect_over_floor(p, m, "tank above the charge", sx, above, {0, 0, 255}, 120);
+      if (under < gy + 94.0f) expect_over_floor(p, m, "tank below the charge", sx, under, {255, 63, 63}, 200);
+      ++charged;
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(charged, 0) << "no shot of the hover nozzle charging";
+  EXPECT_GT(full, 0) << "no shot of the full tank";
+  EXPECT_GT(part, 0) << "no shot of a part-filled tank";
+  EXPECT_LE(lowest, 1100u) << "the water fell to " << lowest;
+  EXPECT_GT(swapped, 0) << "no shot of the hover nozzle's icon";
 }
 
 }  // namespace
