@@ -41,12 +41,6 @@ constexpr std::int32_t kIds[] = {4,   5,   14,  15,  16,  17,  18,  21,  36,  37
                                  276, 277, 278, 279, 280, 282, 283, 284, 285, 292, 294, 299, 468, 469, 488, 489, 490};
 constexpr std::int32_t kSplashBckFrames = 10;
 
-struct Z3DScope : z3dtest::Z3DTest {
-  void TestBody() override {}
-  void up() { SetUp(); }
-  void down() { TearDown(); }
-};
-
 // The hero archive with the dive-in splash model and its joint animation.
 fx::HeroFiles heroWithSplash() {
   fx::HeroFiles files = fx::hero_files();
@@ -141,7 +135,7 @@ protected:
     mManager.perform(kZSGPassCalc, context);
   }
 
-  Z3DScope mZ3D;
+  z3dtest::Z3DScope mZ3D;
   RuvioParticleManager mManager{"RuvioParticleManager"};
   std::unique_ptr<Mounted> mArchive;
   std::unique_ptr<TRuvio> mPlayer;

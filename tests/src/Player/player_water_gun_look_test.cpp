@@ -34,12 +34,6 @@ namespace fx = kvr::fixtures;
 
 constexpr std::int32_t kSmoke = 269;
 
-struct Z3DScope : z3dtest::Z3DTest {
-  void TestBody() override {}
-  void up() { SetUp(); }
-  void down() { TearDown(); }
-};
-
 class WaterGunLookTest : public zpa_test::ParticleTest {
 protected:
   void SetUp() override {
@@ -97,7 +91,7 @@ protected:
   }
   TWaterGun& gun() { return mPlayer->mWaterGun; }
 
-  Z3DScope mZ3D;
+  z3dtest::Z3DScope mZ3D;
   RuvioParticleManager mManager{"RuvioParticleManager"};
   std::unique_ptr<Mounted> mArchive;
   std::unique_ptr<TModelWaterManager> mDrops;

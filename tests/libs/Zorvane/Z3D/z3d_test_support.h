@@ -102,6 +102,13 @@ class Z3DTest : public ::testing::Test {
   void TearDown() override;
 };
 
+// The same set-up for a fixture of another kind that holds one as a member.
+struct Z3DScope : Z3DTest {
+  void TestBody() override {}
+  void up() { SetUp(); }
+  void down() { TearDown(); }
+};
+
 inline GXColor rgba(std::uint32_t word) {
   return {static_cast<std::uint8_t>(word >> 24), static_cast<std::uint8_t>(word >> 16),
           static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)};
