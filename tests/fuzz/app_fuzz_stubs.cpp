@@ -36,6 +36,7 @@ RuvioParticleManager* gParticleManager = nullptr;
 std::atomic<TDrawSyncManager*> TDrawSyncManager::sInstance{nullptr};
 bool TFrameMeter::addSample(std::uint32_t, std::uint32_t, std::uint32_t) { return false; }
 void TFrameMeter::markTime(std::uint32_t) {}
+void TDrawSyncManager::clearHandler(const TDrawSyncHandler*) {}
 void TFrameMeter::onToken(std::uint16_t) {}
 void TDrawSyncManager::requestToken() {}
 

@@ -39,7 +39,7 @@ void* ZCOHeap::alloc(std::uint32_t size, std::int32_t alignment, ZCOHeap*) {
 void ZCOHeap::free(void* memory, ZCOHeap*) { std::free(memory); }
 
 TMirrorSources gMirrorSources;
-bool Z3DTextureTable::replace(std::uint32_t, const ZTLImageHeader&, const void*, const void*) { return false; }
+bool Z3DTextureTable::replace(std::uint32_t, const ZTLImageHeader&, const void*, const void*, bool) { return false; }
 void Z3DMaterial::markChanged() {}
 const Z3DVtxFormat* Z3DVertexData::format(std::uint32_t) const { return nullptr; }
 
@@ -69,7 +69,6 @@ ZPAResource* ZPAResourceList::find(std::int32_t) const { return nullptr; }
 std::uint32_t ZPAResourceBank::registerResource(const char*, std::int32_t) { return 0; }
 ZPAParticleEmitter* RuvioParticleManager::emit(std::int32_t, const Vec*, std::uint8_t, const void*) { return nullptr; }
 
-void TAnmModel::rebuildStaticMaterials() {}
 void Z3DModelResource::applyMaterialTable(const Z3DMaterialTable*, std::uint32_t) {}
 bool entryModelToDrawBuffers(Z3DModelInstance*, const char*, const char*) { return false; }
 void entryModelToMirrorAlways(Z3DModelInstance*) {}

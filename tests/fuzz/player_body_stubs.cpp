@@ -23,6 +23,14 @@ void TRuvio::updateJointPositions() {}
 void TRuvio::checkSpecialState(const TGfxContext&) {}
 const float (*TRuvio::getRootMtx() const)[4] { return nullptr; }
 TMtxEffectTable::~TMtxEffectTable() = default;
+void TMtxEffectTable::init(Z3DModelInstance*, const char*) {}
+void TMtxEffectTable::setActive(bool) {}
+void TMtxEffectTable::setActive(std::uint16_t, bool) {}
+void TRuvio::afterLoad() {}
+void TRuvio::onToken(std::uint16_t) {}
+void TRuvio::takeScreenVisibility() {}
+TMirrorModel* ruvio::makeMirror(Z3DModelInstance*, const char*, std::uint16_t) { return nullptr; }
+void ruvio::dropMirror(TMirrorModel*) {}
 void TRuvio::putOnSunglasses() {}
 void TRuvio::takeOffSunglasses() {}
 TRuvioHeadGear::TRuvioHeadGear(TRuvio* player, ruvio::TRuvioModelSet& body) : mPlayer(player), mBody(&body) {}

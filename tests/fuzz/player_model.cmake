@@ -4,7 +4,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/z3d_common/sources.cmake)
 set(psrc ${CMAKE_SOURCE_DIR}/src)
 kvr_add_fuzz_target(player_model UNITS ${kvr_z3d_fuzz_units}
-  player_model.cpp actor_fuzz_stubs.cpp
+  player_model.cpp actor_fuzz_stubs.cpp player_model_look_stubs.cpp
   ${psrc}/Player/RuvioModel.cpp ${psrc}/Player/RuvioAnimBlend.cpp ${psrc}/Player/RuvioAnimTable.cpp
   ${psrc}/Player/RuvioHeadGear.cpp ${psrc}/Strategic/AnmChannelPlayer.cpp ${psrc}/Strategic/BlendMtxCalc.cpp
   ${psrc}/Strategic/AnmModelData.cpp ${psrc}/Strategic/gxstate/VertexJiggle.cpp
