@@ -171,7 +171,8 @@ void shareBodyTexture(TRuvioModelSet& set, Z3DModelInstance* part, const char* f
     set.reportGap(file, "no texture to take the body's");
     return;
   }
-  to->replace(0, *from->header(0), from->image(0), from->palette(0));
+  // Kept to the part's table: the hero files stay mounted and are loaded again at the next stage.
+  to->replace(0, *from->header(0), from->image(0), from->palette(0), true);
 }
 
 

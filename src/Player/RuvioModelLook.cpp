@@ -125,7 +125,9 @@ void TRuvioModelSet::loadGraffiti() {
 
 bool TRuvioModelSet::takeGraffiti(Z3DModelResource* model, const char* file) {
   if (mGraffiti == nullptr || model == nullptr) return false;
-  if (replaceModelTexture(model, kGraffitiDummy, mGraffiti->mHeader) != 0) return true;
+  // The hero files stay mounted from stage to stage, the goop image goes with this stage's scene:
+  // their headers must not be pointed at it (the next stage's load would refuse the models).
+  if (replaceModelTexture(model, kGraffitiDummy, mGraffiti->mHeader, true) != 0) return true;
   reportGap(file, "no texture \"%s\" for the goop", kGraffitiDummy);
   return false;
 }

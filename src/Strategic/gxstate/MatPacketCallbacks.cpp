@@ -190,7 +190,8 @@ TMatCmdRecord* setMatTevColor2KonstCB(Z3DModelInstance* model, std::uint32_t m, 
 void clearMaterialPacketFlags(Z3DModelInstance* model) { setShapePacketsVisible(model, 0); }
 void setMaterialPacketFlags(Z3DModelInstance* model) { setShapePacketsVisible(model, 1); }
 
-std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, const ZTLImageHeader* header) {
+std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, const ZTLImageHeader* header,
+                                  bool ownOnly) {
   if (header == nullptr) return 0;
   // The model's headers are in host order; one read straight from a file is still big-endian.
   ZTLImageHeader source;
@@ -198,7 +199,7 @@ std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, con
   if (source.hostOrder != 0x5A) Z3DSwapImageHeader(reinterpret_cast<std::uint8_t*>(&source));
   const auto* at = reinterpret_cast<const std::uint8_t*>(header);
   // A stand-alone image's header: offset 0 is the image right after it.
-  return replaceModelTexture(model, name, header, at + ZTLImageOffset(source), at + source.paletteOffset);
+  return replaceModelTexture(model, name, header, at + ZTLImageOffset(source), at + source.paletteOffset, ownOnly);
 }
 
 std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, const ZTLImageHeader* header,

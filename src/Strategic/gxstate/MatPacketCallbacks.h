@@ -64,8 +64,9 @@ void setMaterialPacketFlags(Z3DModelInstance* model);
 // the image and palette that follow `header` (header + its offsets, an image offset of 0 being
 // right after the header as in any stand-alone image), wherever that lies. A header
 // still in file order is copied in host order, as the model's own headers are. The number of
-// textures replaced.
-std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, const ZTLImageHeader* header);
+// textures replaced. `ownOnly` as below.
+std::uint32_t replaceModelTexture(Z3DModelResource* model, const char* name, const ZTLImageHeader* header,
+                                  bool ownOnly = false);
 // The same with the image and palette (null: none) given where they lie. With `ownOnly` the
 // headers in the file's image stay as they are (only this resource draws the new image), as a file
 // of an archive that stays mounted is loaded again later.

@@ -68,13 +68,15 @@ struct StageRoot {
 
 // The player made over the hero archive (and, when given, the stage's scene archive), its scene
 // loaded: initial values, then the after-load step.
+// `sharedHero`: the hero archive is one already mounted (it stays from stage to stage), else its own.
 struct LookPlayer {
   std::unique_ptr<StageRoot> stage = std::make_unique<StageRoot>();
-  Mounted hero;
+  std::unique_ptr<Mounted> hero;
   std::unique_ptr<Mounted> scene;
   TRuvio player;
   std::string log;
-  explicit LookPlayer(const std::vector<std::uint8_t>* goopTexture) : hero(fx::hero_archive(fx::hero_files())) {
+  explicit LookPlayer(const std::vector<std::uint8_t>* goopTexture, bool sharedHero = false) {
+    if (!sharedHero) hero = std::make_unique<Mounted>(fx::hero_archive(fx::hero_files()));
     if (gZMathSinCos.mSin == nullptr) ZMathInitSinCosTable(12);
     if (goopTexture != nullptr) scene = std::make_unique<Mounted>(goop_scene(*goopTexture));
     ::testing::internal::CaptureStdout();
@@ -135,6 +137,31 @@ TEST_F(PlayerLookTest, TheStagesGoopTextureTakesTheDummysPlace) {
     EXPECT_EQ(gear.mCap1->mMaterialPackets[0].mFlags & 1u, withTexture ? 1u : 0u);
     EXPECT_EQ(gear.mCap3->mMaterialPackets[0].mFlags & 1u, withTexture ? 1u : 0u);
   }
+}
+
+// The hero archive stays mounted while stages come and go: a stage's goop texture is drawn by that
+// stage's player only. The next stage, without one, finds the hero files' dummies as they were
+// (not pointing into the scene archive that went with the stage before).
+TEST_F(PlayerLookTest, TheGoopTextureLeavesTheResidentHeroFilesAsTheyAre) {
+  const std::vector<std::uint8_t> texture = fx::hero_goop_texture();
+  const Mounted hero(fx::hero_archive(fx::hero_files()));
+  {
+    LookPlayer first(&texture, true);
+    ASSERT_NE(first.set().mBody, nullptr) << first.log;
+    ASSERT_EQ(firstTexel(first.set().mBody.get(), 1), rgba(fx::kHeroGoopColor));
+  }
+  LookPlayer next(nullptr, true);
+  TRuvioModelSet& s = next.set();
+  ASSERT_NE(s.mBody, nullptr) << next.log;
+  const auto dummy = rgba(fx::kHeroGoopDummyColor);
+  EXPECT_EQ(firstTexel(s.mBody.get(), 1), dummy);
+  for (const std::uint8_t hand : {ruvio::kHand2R, ruvio::kHand2L, ruvio::kHand3R, ruvio::kHand3L}) {
+    ASSERT_NE(s.mHands[hand], nullptr) << "hand " << int(hand) << next.log;
+    EXPECT_EQ(firstTexel(s.mHands[hand].get(), 1), dummy) << "hand " << int(hand);
+  }
+  ASSERT_NE(next.player.mHeadGear, nullptr);
+  EXPECT_EQ(firstTexel(next.player.mHeadGear->mCap1.get(), 1), dummy);
+  EXPECT_EQ(firstTexel(next.player.mHeadGear->mCap3.get(), 1), dummy);
 }
 
 // A goop texture whose image runs past its file is refused and logged with the file; the dummy stays.

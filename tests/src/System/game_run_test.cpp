@@ -503,11 +503,17 @@ TEST(GameRun, BrokenDiscFilesAreLeftOutAndTheGameGoesOn) {
       // The goop layer's model, which the rising building's event counts on.
       {"map/pollution/pollution00.bmd", Damage::CutInStage,
        "/scene/map/pollution/pollution00.bmd: INF1 block at 0x20: the block needs 0x18 bytes, it has 0x8"},
+      // The stage's goop texture for the player's skin: the dummy stays.
+      {"map/pollution/h_ruv_rak.bti", Damage::CutInStage,
+       "[player] /scene/map/pollution/H_ruv_rak.bti: not a sound texture image; skipped"},
       // Files of the hero archive, which the stage's player reads: an animation, and one of the
       // five hands, without which the four made are dropped again.
       {"bck/ruv_wait.bck", Damage::CutInHero,
        "/ruvio/bck/ruv_wait.bck: ANK1 block at 0x20: the block needs 0x24 bytes, it has 0x8"},
       {"bmd/ruv_hnd2r.bmd", Damage::CutInHero, "[player] /ruvio/bmd/ruv_hnd2r.bmd: no hand model; skipped"},
+      // The water gun's body: no gun drawn, no matrix effects on it, no skin for the nozzles.
+      {"watergun2/body/wg_mdl1.bmd", Damage::CutInHero,
+       "/ruvio/watergun2/body/wg_mdl1.bmd: INF1 block at 0x20: the block needs 0x18 bytes, it has 0x8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " damage " + std::to_string(static_cast<int>(c.damage)));

@@ -94,4 +94,27 @@ TEST(PlayerRun, DamagingFloorCostsHealthOncePerFlashUnlessGodMode) {
   EXPECT_EQ(god.out().find(" hp 7 "), std::string::npos) << god.out();
 }
 
+// The title stage entered again and again (the hero archive stays mounted throughout): each time the
+// player is made whole again, body, hands and caps, with nothing of the hero files refused.
+TEST(PlayerRun, EachStageReloadMakesThePlayerWholeAgain) {
+  ScratchDir dir;
+  GameProcess game(dir,
+                   {"KVR_PORT_NULLGFX=1", "KVR_PORT_WARP=15", "KVR_PORT_TRACE=1",
+                    "KVR_PORT_DEBUG_CALL=stage1000@300|stage1000@500|stage1000@700"},
+                   write_disc(dir));
+  const std::string inPlay = "dir state 4 mode 0 flags 0000 | ruvio act 0000133f hp 8";
+  auto plays = [&] {
+    const std::string out = game.out();
+    std::size_t n = 0;
+    for (std::size_t at = out.find(inPlay); at != std::string::npos; at = out.find(inPlay, at + 1)) ++n;
+    return n;
+  };
+  for (int i = 0; i < 1200 && plays() < 4 && game.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(plays(), 4u) << game.out();
+  const std::string out = game.out();
+  EXPECT_EQ(out.find("; skipped\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("past the file"), std::string::npos) << out;
+  EXPECT_EQ(out.find("cannot free memory block"), std::string::npos) << out;
+}
+
 }  // namespace
