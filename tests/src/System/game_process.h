@@ -154,6 +154,7 @@ struct Picture {
   int height = 0;
   std::vector<std::uint8_t> rgb;
   const std::uint8_t* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+  bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
   bool is(int x, int y, int r, int g, int b, int tolerance = 1) const {
     const std::uint8_t* p = at(x, y);
     return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance;

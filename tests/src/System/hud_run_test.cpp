@@ -46,6 +46,10 @@ struct Check {
 
 void expect_pixels(const Picture& p, const Mapping& m, const std::vector<Check>& checks) {
   for (const Check& c : checks) {
+    if (!p.inside(m.x(c.x), Mapping::y(c.y))) {
+      ADD_FAILURE() << c.what << " at layout (" << c.x << ", " << c.y << ") lies outside the shot";
+      continue;
+    }
     const std::uint8_t* got = p.at(m.x(c.x), Mapping::y(c.y));
     EXPECT_TRUE(std::abs(got[0] - c.colour[0]) <= 6 && std::abs(got[1] - c.colour[1]) <= 6 &&
                 std::abs(got[2] - c.colour[2]) <= 6)
@@ -282,6 +286,10 @@ std::string write_gun_stage_disc(const ScratchDir& dir) {
 
 // A colour of alpha a drawn over the floor, of either of its colours: (c a + f (255 - a)) / 255.
 void expect_over_floor(const Picture& p, const Mapping& m, const char* what, float x, float y, std::array<int, 3> c, int a) {
+  if (!p.inside(m.x(x), Mapping::y(y))) {
+    ADD_FAILURE() << what << " at layout (" << x << ", " << y << ") lies outside the shot";
+    return;
+  }
   const std::uint8_t* got = p.at(m.x(x), Mapping::y(y));
   bool any = false;
   for (const std::uint8_t* floor : {kFloorEast, kFloorWest}) {
@@ -411,9 +419,18 @@ TEST(HudRun, TheWaterGaugeFallsWhileRIsHeldAndTheWornNozzleIsShown) {
         return gy + static_cast<float>(static_cast<int>(96.0f * (1.0f - static_cast<float>(q) / static_cast<float>(g.max))));
       };
       const float sx = gx + 93.5f, above = level(g.chargeHigh) - 3.5f, under = level(g.chargeLow) + 3.5f;
-      if (above > gy + 2.0f) expect_over_floor(p, m, "tank above the charge", sx, above, {0, 0, 255}, 120);
-      if (under < gy + 94.0f) expect_over_floor(p, m, "tank below the charge", sx, under, {255, 63, 63}, 200);
-      ++charged;
+      // The gauge reaches below the 448-line frame: a level that low has no pixels to check.
+      constexpr float kFrameBottom = 447.0f;
+      bool checked = false;
+      if (above > gy + 2.0f && above < kFrameBottom) {
+        expect_over_floor(p, m, "tank above the charge", sx, above, {0, 0, 255}, 120);
+        checked = true;
+      }
+      if (under < gy + 94.0f && under < kFrameBottom) {
+        expect_over_floor(p, m, "tank below the charge", sx, under, {255, 63, 63}, 200);
+        checked = true;
+      }
+      charged += checked ? 1 : 0;
     }
     if (::testing::Test::HasFailure()) break;
   }
