@@ -269,13 +269,8 @@ TEST(HudRun, At16By9TheSideGroupsMoveOutByTheEdgeShift) {
 // the spray nozzle, whose parameter file makes each drop cost 10 units.
 std::string write_gun_stage_disc(const ScratchDir& dir) {
   namespace fx = kvr::fixtures;
-  fx::SceneBlock player("Ruvio", fx::sjis("ルヴィオ"));
-  fx::scene_position(player, 0.0f, 0.0f, 0.0f);
-  player.f32(0).f32(0).f32(0).f32(1).f32(1).f32(1).str("");
-  fx::scene_light_map(player, {});
-  player.u32(210000).u32(0);
   fx::StageOptions stage;
-  stage.player = player;
+  stage.player = fx::gun_player_block();
   fx::StageGround ground;
   ground.params = {{"ruvio/watergun/nozzledeform.prm",
                     fx::param_file({{fx::param_name_hash("mDecRate"), "mDecRate", 2, fx::be16(10)}})}};

@@ -58,13 +58,8 @@ std::vector<Gun> guns_of(const std::string& out) {
 // The player on the stage's floor with 210000 hundredths of water and the gun worn (flag bit 0
 // clear).
 std::string write_gun_disc(const ScratchDir& dir) {
-  fx::SceneBlock player("Ruvio", fx::sjis("ルヴィオ"));
-  fx::scene_position(player, 0.0f, 0.0f, 0.0f);
-  player.f32(0).f32(0).f32(0).f32(1).f32(1).f32(1).str("");
-  fx::scene_light_map(player, {});
-  player.u32(210000).u32(0);
   fx::StageOptions stage;
-  stage.player = player;
+  stage.player = fx::gun_player_block();
   fx::GameDiscOptions options;
   options.extraFiles.push_back({"data/scene/area7_0.arc", fx::stage_scene_archive(fx::stage_scene(stage))});
   return write_disc(dir, options);
