@@ -3,8 +3,11 @@
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
 #include "MapObj/MapObjBase.h"
+#include "Strategic/AnmModel.h"
+#include "Strategic/MathHelpers.h"
 #include "Strategic/HitActor.h"
 #include "System/RuvDirector.h"
+#include "Z3D/Z3DModelInstance.h"
 
 bool isFruitIgnoredKind(const HitActor& actor) {
   switch (actor.mActorKind) {
@@ -42,4 +45,41 @@ void registerOnManhole(MapObjBase& object) {
   const auto* owner = ground != nullptr ? static_cast<const HitActor*>(ground->mOwner) : nullptr;
   // The manhole's own class has not landed: what rests on it is not yet told to it.
   (void)owner;
+}
+
+namespace {
+
+Vec thirdColumnOfAngles(const Vec& angles) {
+  Mtx rotation;
+  makeRotMtxDeg(rotation, angles.x, angles.y, angles.z);
+  return {rotation[0][2], rotation[1][2], rotation[2][2]};
+}
+
+void fly(MapObjBase& item, const Vec& start, const Vec& axis, float speed, float upSpeed) {
+  item.appear();
+  item.mPosition = start;
+  item.mVelocity = {axis.x * speed, axis.y * speed + upSpeed, axis.z * speed};
+  item.mLiveFlag &= ~static_cast<std::uint32_t>(TLiveActor::LIVE_NO_GROUND_CHECK);
+}
+
+}  // namespace
+
+Vec forwardAxisOf(const MapObjBase& object) {
+  if (object.mAnmModel != nullptr && object.mAnmModel->mModel != nullptr) {
+    const Mtx& m = object.mAnmModel->mModel->mBaseMatrix;
+    return {m[0][2], m[1][2], m[2][2]};
+  }
+  return thirdColumnOfAngles(object.mRotation);
+}
+
+void launchItemAt(const MapObjBase& object, MapObjBase& item, const Vec& start, float speed, float upSpeed) {
+  fly(item, start, forwardAxisOf(object), speed, upSpeed);
+}
+
+void launchItemFrom(const MapObjBase& object, MapObjBase& item, float height, float speed, float upSpeed) {
+  launchItemAt(object, item, {object.mPosition.x, object.mPosition.y + height, object.mPosition.z}, speed, upSpeed);
+}
+
+void launchSelfFrom(MapObjBase& object, const Vec& point, const Vec& angles, float speed, float upSpeed) {
+  fly(object, point, thirdColumnOfAngles(angles), speed, upSpeed);
 }

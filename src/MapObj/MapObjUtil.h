@@ -1,4 +1,5 @@
-// Helpers map objects share: kind tests, reflection on a triangle, and resting on a manhole.
+// Helpers map objects share: kind tests, reflection on a triangle, resting on a manhole and
+// launching items out of objects.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 class HitActor;
 class MapObjBase;
 class TCollisionTriangle;
+class TLiveActor;
 
 bool isFruitIgnoredKind(const HitActor& actor);
 bool isCoinKind(const HitActor& actor);
@@ -19,3 +21,15 @@ bool isDirectorInEvent();
 void reflectOnPlane(const TCollisionTriangle& triangle, float k, Vec* velocity);
 // Tells a manhole under the object (probed from 20 above) that the object rests on it.
 void registerOnManhole(MapObjBase& object);
+
+// The object's forward axis: the third column of its model's base matrix, or of the rotation of
+// its angles when it has no model.
+Vec forwardAxisOf(const MapObjBase& object);
+// The item appears at `start` and flies off along the launcher's forward axis at `speed`, plus
+// `upSpeed` upwards; it is let fall (live flag 0x10 cleared).
+void launchItemAt(const MapObjBase& object, MapObjBase& item, const Vec& start, float speed, float upSpeed);
+// The same from the launcher's position raised by `height`.
+void launchItemFrom(const MapObjBase& object, MapObjBase& item, float height, float speed, float upSpeed);
+// The object itself appears at `point` and flies along the third column of the rotation of
+// `angles` (degrees).
+void launchSelfFrom(MapObjBase& object, const Vec& point, const Vec& angles, float speed, float upSpeed);
