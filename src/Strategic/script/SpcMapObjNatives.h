@@ -1,5 +1,5 @@
-// Builtins of the event scripts that act on map objects: the one-up mushroom, the shine an NPC hands
-// over without a demo, and the wood boxes by number.
+// Builtins of the event scripts that act on map objects: the one-up mushroom, the shines scripts
+// make appear (with or without a demo camera), and the wood boxes by number.
 #pragma once
 
 class TSpcScript;
