@@ -181,10 +181,9 @@ void Coin::collect(HitActor* collector) {
   if (flags != nullptr) flags->addCoins(getAreaGroup(currentArea()), 1);
   soundAt(kYellowCollectSound, &mPosition);
   if (mOwner != nullptr) mOwner->receiveMessage(this, kMsgLost);
-  // TODO: the 100th coin brings the 100-coin shine (kCoinShineName, kCoinShineCamera) once the
-  // shine's appearance lands.
-  (void)kCoinShineName;
-  (void)kCoinShineCamera;
+  // Only the addition that reaches 100 brings the shine; coins past it do not ask again.
+  if (flags != nullptr && flags->getValue(TFlagStore::kAreaCoins) == kShineCoins && gpItemManager != nullptr)
+    gpItemManager->makeShineAppearWithDemo(kCoinShineName, kCoinShineCamera, mPosition.x, mPosition.y, mPosition.z);
   Item::collect(collector);
 }
 
