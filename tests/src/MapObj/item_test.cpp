@@ -279,6 +279,33 @@ TEST(Items, TheRestingCoinsTimersStandStillInATalk) {
   EXPECT_EQ(gpItemManager, nullptr) << "the stage's pointer goes with its director";
 }
 
+// Water does not reach items; message 11 collects like a touch; a respawning item comes back at
+// its placement, untouchable for the delay.
+TEST(Items, MessagesAndRespawn) {
+  ItemStage s({{"Coin", "a", "coin", {0, 0, 0}}, {"Coin", "b", "coin", {300, 0, 0}}});
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  Coin* a = s.item("a");
+  Coin* b = s.item("b");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  Listener collector;
+  EXPECT_FALSE(a->receiveMessage(&collector, MapObjBase::kMsgWaterHit));
+  EXPECT_TRUE(alive(*a));
+  EXPECT_TRUE(a->receiveMessage(&collector, MapObjGeneral::kMsgBreak));
+  EXPECT_FALSE(alive(*a));
+  EXPECT_EQ(collector.messages, std::vector<std::uint32_t>{MapObjBase::kMsgTouch});
+  EXPECT_EQ(ItemStage::flag(TFlagStore::kAreaCoins), 1);
+
+  b->mMapObjFlags |= MapObjGeneral::kFlagRespawn;
+  b->mPosition = {900.0f, 0.0f, 900.0f};
+  b->collect(&collector);
+  EXPECT_TRUE(alive(*b)) << "came back";
+  EXPECT_FLOAT_EQ(b->mPosition.x, 300.0f);
+  EXPECT_FALSE(b->isTouchable());
+  EXPECT_EQ(b->mTimer, Item::kAppearDelay);
+  EXPECT_EQ(ItemStage::flag(TFlagStore::kAreaCoins), 2);
+}
+
 // ---- The manager's searches and coins by code -----------------------------------------------
 
 TEST(ItemManager, CoinsByCode) {
