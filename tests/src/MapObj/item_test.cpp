@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Camera/CubeVolume.h"
+#include "Map/objects/Mirror.h"
 #include "MapObj/Coin.h"
 #include "MapObj/Item.h"
 #include "MapObj/MapObjData.h"
@@ -15,6 +17,7 @@
 #include "MapObj/MapObjNames.h"
 #include "MapObj/Shine.h"
 #include "Strategic/AnmModel.h"
+#include "Strategic/screenfx/Mirror.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
 #include "System/RuvDirector.h"
@@ -88,10 +91,12 @@ struct Placed {
 class ItemStage {
 public:
   // `takenBlue`: the blue coins of the area taken before the stage loads.
-  explicit ItemStage(const std::vector<Placed>& placed = {}, const std::vector<std::int32_t>& takenBlue = {}) {
+  explicit ItemStage(const std::vector<Placed>& placed = {}, const std::vector<std::int32_t>& takenBlue = {},
+                     std::uint8_t area = kArea)
+      : stage(true, kLedge, kWaterKind) {
     if (TFlagStore::instance() == nullptr) TFlagStore::create(ZCOHeap::rootHeap());
     TFlagStore::instance()->resetAll();
-    gApplication.mCurArea = kArea;
+    gApplication.mCurArea = area;
     for (std::int32_t n : takenBlue) TFlagStore::instance()->setBlueCoin(kArea, n);
     fx::ArchiveBuilder builder("itemtest");
     for (const char* file : {"coin.bmd", "coin_red.bmd", "coin_blue.bmd", "bottle_large.bmd"})
@@ -136,8 +141,12 @@ public:
   }
   static std::int32_t flag(std::uint32_t id) { return TFlagStore::instance()->getValue(id); }
 
+  // The stage helper's ledge is water.
+  static constexpr float kLedge = 300.0f;
+  static constexpr std::uint16_t kWaterKind = 256;
+
   RecordTable table;
-  Stage stage{true};
+  Stage stage;
   std::unique_ptr<Mounted> mFiles;
   bool loaded = false;
   ItemManager* manager_ = nullptr;
@@ -488,6 +497,47 @@ TEST(Coins, TheHundredthCoinBringsTheShine) {
     EXPECT_EQ(ItemStage::flag(TFlagStore::kAreaCoins), 99 + i);
     EXPECT_FLOAT_EQ(shine->mPosition.x, expectedX[i]) << "coin " << 99 + i;
   }
+}
+
+// ---- Mirror copies --------------------------------------------------------------------------
+
+// A coin in a mirror volume gets its copy in the mirror scene; in area 2 only over water. The copy
+// shows while the coin does.
+TEST(Coins, MirrorCopiesInMirrorVolumes) {
+  TCubeVolumeSet mirrors("mirrors", "table");
+  mirrors.mCount = 1;
+  mirrors.mCubes[0] = {{0.0f, -100.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {4000.0f, 2000.0f, 4000.0f}, 0x80, 0};
+  gCubeSets[kCubeMirror] = &mirrors;
+  struct Case {
+    const char* what;
+    std::uint8_t area;
+    Vec at;
+    bool copy;
+  };
+  const Vec overWater = {1200.0f, ItemStage::kLedge + 10.0f, 0.0f};
+  const Case cases[] = {
+      {"inside", 1, {0.0f, 0.0f, 0.0f}, true},
+      {"outside", 1, {2500.0f, 0.0f, 0.0f}, false},
+      {"area 2 over the floor", 2, {0.0f, 0.0f, 0.0f}, false},
+      {"area 2 over water", 2, overWater, true},
+      {"over water elsewhere", 1, overWater, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ItemStage s({{"Coin", "c", "coin", c.at}}, {}, c.area);
+    ASSERT_TRUE(s.loaded) << s.stage.mReport;
+    ASSERT_TRUE(isPointInMirrorCube({0.0f, 0.0f, 0.0f}));
+    Coin* coin = s.item("c");
+    ASSERT_NE(coin, nullptr);
+    EXPECT_EQ(coin->mMirrorCopy != nullptr, c.copy);
+    if (coin->mMirrorCopy == nullptr) continue;
+    EXPECT_EQ(coin->mMirrorCopy->mFlags & TMirrorModel::kNeverShown, 0);
+    coin->kill();
+    EXPECT_NE(coin->mMirrorCopy->mFlags & TMirrorModel::kNeverShown, 0);
+    coin->appear();
+    EXPECT_EQ(coin->mMirrorCopy->mFlags & TMirrorModel::kNeverShown, 0);
+  }
+  gCubeSets[kCubeMirror] = nullptr;
 }
 
 // ---- The stage's pointer --------------------------------------------------------------------
