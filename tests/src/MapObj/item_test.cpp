@@ -446,8 +446,9 @@ TEST(Coins, ThePlayersTouchCountsEachColour) {
 TEST(Coins, ATakenBlueCoinStaysDeadAndSilent) {
   ItemStage s({{"CoinBlue", "blue 3", "coin_blue", {0, 0, 0}, 3},
                {"CoinBlue", "blue 4", "coin_blue", {100, 0, 0}, 4},
+               {"CoinBlue", "blue 50", "coin_blue", {300, 0, 0}, 50},
                {"Coin", "yellow", "coin", {200, 0, 0}}},
-              {3});
+              {3, 0});
   ASSERT_TRUE(s.loaded) << s.stage.mReport;
   CoinBlue* taken = s.item<CoinBlue>("blue 3");
   CoinBlue* free = s.item<CoinBlue>("blue 4");
@@ -462,6 +463,12 @@ TEST(Coins, ATakenBlueCoinStaysDeadAndSilent) {
   EXPECT_EQ(taken->appearSound(), 0u);
   EXPECT_EQ(free->appearSound(), 18499u);
   EXPECT_EQ(yellow->appearSound(), 18451u);
+  // Past the save's 50 flags a coin is never taken, whatever coin 0 is.
+  CoinBlue* past = s.item<CoinBlue>("blue 50");
+  ASSERT_NE(past, nullptr);
+  EXPECT_TRUE(alive(*past));
+  EXPECT_FALSE(past->isTaken());
+  EXPECT_EQ(past->appearSound(), 18499u);
   taken->appear();
   EXPECT_FALSE(alive(*taken)) << "appear keeps a taken blue coin invisible";
   EXPECT_EQ(taken->mTimer, 0) << "nor starts its delay";
