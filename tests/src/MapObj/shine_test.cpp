@@ -18,6 +18,7 @@
 #include "MapObj/Item.h"
 #include "MapObj/MapObjNames.h"
 #include "MapObj/Shine.h"
+#include "Strategic/gxstate/LightManager.h"
 #include "Strategic/script/SpcGameNatives.h"
 #include "Strategic/script/SpcInterpreter.h"
 #include "Strategic/script/SpcScript.h"
@@ -125,6 +126,9 @@ TEST(Shine, AFlightOf600PassesPausesRisesFliesSettlesAndWaits) {
   ASSERT_NE(shine, nullptr) << s.stage.mReport;
   EXPECT_TRUE(shine->isDead()) << "hidden until made to appear";
   EXPECT_EQ(gpItemManager->makeShineAppearAt("no such shine", 600, 0.0f, 0.0f, 0.0f, 0, 240, 240), nullptr);
+  EXPECT_EQ(gpItemManager->makeShineAppearWithDemo("no such shine", "cam", 0.0f, 0.0f, 0.0f), nullptr);
+  EXPECT_EQ(gpItemManager->makeShineAppearWithDemoOffset("no such shine", "cam", 0.0f, 0.0f, 0.0f), nullptr);
+  EXPECT_FALSE(s.director->demoQueued());
   ASSERT_EQ(gpItemManager->makeShineAppearAt("shine_a", 600, 0.0f, 0.0f, 0.0f, 0, 240, 240), shine);
   EXPECT_EQ(shine->mState, Shine::kStatePause);
   EXPECT_EQ(shine->mFlightFrames, 120);
@@ -373,6 +377,12 @@ TEST(Shine, ThePlayersTouchAndAnswerStartTheGetAnimation) {
   ASSERT_NE(shine, nullptr);
   ASSERT_EQ(shine->mState, Shine::kStateWaiting);
   TRuvio& player = s.stage.player({20.0f, 0.0f, 0.0f}, 0x4000);
+  // Waiting, the shine is the light manager's highlight (it has no model: its own position).
+  TLightManager light("light");
+  shine->mPosition = {0.0f, 10.0f, 0.0f};
+  Stage::moves(*shine, 1);
+  EXPECT_EQ(light.mPointOn, 1);
+  EXPECT_FLOAT_EQ(light.mPointPosition.y, 10.0f);
   // The player turns to the shine's angle; the taken shine takes the player's facing.
   shine->mRotation.y = 45.0f;
   shine->mHitList[0] = &player;
