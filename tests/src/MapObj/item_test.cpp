@@ -494,6 +494,16 @@ TEST(Coins, TheHundredthCoinBringsTheShine) {
   group->append(shine);  // the tree takes it down
   ASSERT_EQ(s.item<Shine>(kCoinShine), shine);
   TRuvio& player = s.stage.player({0.0f, 0.0f, 0.0f});
+  // The coin counts itself before the player hears of it: the player's fiftieth coin is a life.
+  TFlagStore::instance()->setValue(TFlagStore::kAreaCoins, 49);
+  const std::int32_t lives = ItemStage::flag(TFlagStore::kLives);
+  shine->mPosition = {-1.0f, 0.0f, -900.0f};
+  Item* fiftieth = s.manager_->makeItemAppearAt(700.0f, 0.0f, 0.0f, kYellow, true);
+  ASSERT_NE(fiftieth, nullptr);
+  fiftieth->collect(&player);
+  EXPECT_EQ(ItemStage::flag(TFlagStore::kLives), lives + 1);
+  EXPECT_EQ(player.mCountedItems, 1);
+  EXPECT_FLOAT_EQ(shine->mPosition.x, -1.0f) << "the 50th coin brings no shine";
   TFlagStore::instance()->setValue(TFlagStore::kAreaCoins, 98);
   const float expectedX[] = {-1.0f, 200.0f, -1.0f};  // -1: the shine is not moved
   for (int i = 0; i < 3; ++i) {
