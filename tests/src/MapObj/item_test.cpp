@@ -84,6 +84,7 @@ struct Placed {
   std::string objName;
   Vec at;
   std::int32_t blueNumber = -2;  // written after the object name when not -2
+  std::int32_t flowerValue = -2;  // written at the end when not -2
 };
 
 // The item manager (with the files' character) and the placed items, over the map of the stage
@@ -117,6 +118,7 @@ public:
       r.place = {p.at.x, p.at.y, p.at.z};
       SceneBlock b = fx::map_obj_block(r);
       if (p.blueNumber != -2) b.s32(p.blueNumber);
+      if (p.flowerValue != -2) b.s32(p.flowerValue);
       objects.child(b);
     }
     root.child(objects);
@@ -514,6 +516,30 @@ TEST(Coins, TheHundredthCoinBringsTheShine) {
     EXPECT_EQ(ItemStage::flag(TFlagStore::kAreaCoins), 99 + i);
     EXPECT_FLOAT_EQ(shine->mPosition.x, expectedX[i]) << "coin " << 99 + i;
   }
+}
+
+// The flower coin's value ends its record, the blue coin's number follows the object name; a record
+// cut before either leaves its coin dead, said under its name.
+TEST(Coins, RecordsOfFlowerAndBlueCoins) {
+  Placed flower{"FlowerCoin", "flower", "coin", {0, 0, 0}};
+  flower.flowerValue = 7;
+  ItemStage s({flower, {"FlowerCoin", "cut flower", "coin", {100, 0, 0}},
+               {"CoinBlue", "cut blue", "coin_blue", {200, 0, 0}}});
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  auto* whole = s.item<FlowerCoin>("flower");
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(whole->mFlowerValue, 7);
+  EXPECT_TRUE(alive(*whole));
+  EXPECT_NE(whole->mMapObjFlags & Item::kFlagNeverExpires, 0u);
+  for (const char* name : {"cut flower", "cut blue"}) {
+    Coin* coin = s.item(name);
+    ASSERT_NE(coin, nullptr) << name;
+    EXPECT_FALSE(alive(*coin)) << name;
+    EXPECT_TRUE(coin->mRecordRefused) << name;
+  }
+  EXPECT_NE(s.stage.mReport.find("cut flower): the scene record ends before the flower value"), std::string::npos)
+      << s.stage.mReport;
+  EXPECT_NE(s.stage.mReport.find("cut blue): the scene record is cut short"), std::string::npos) << s.stage.mReport;
 }
 
 // ---- Mirror copies --------------------------------------------------------------------------
