@@ -18,6 +18,7 @@
 #include "MapObj/Shine.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/screenfx/Mirror.h"
+#include "Strategic/shadow/Markers.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
 #include "System/RuvDirector.h"
@@ -540,6 +541,31 @@ TEST(Coins, RecordsOfFlowerAndBlueCoins) {
   EXPECT_NE(s.stage.mReport.find("cut flower): the scene record ends before the flower value"), std::string::npos)
       << s.stage.mReport;
   EXPECT_NE(s.stage.mReport.find("cut blue): the scene record is cut short"), std::string::npos) << s.stage.mReport;
+}
+
+// A coin without a model asks for a question mark of size 60 on the view pass only, and the mark
+// is drawn only near the player.
+TEST(Coins, AnInvisibleCoinAsksForAQuestionMarkOnTheViewPass) {
+  ItemStage s({{"Coin", "hidden", "invisible_coin", {100.0f, 0.0f, 0.0f}}});
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  Coin* coin = s.item("hidden");
+  ASSERT_NE(coin, nullptr);
+  ASSERT_TRUE(alive(*coin));
+  QuestionManager marks("marks");
+  marks.mMarks = new QuestionManager::Mark[QuestionManager::kMaxMarks];
+  gQuestionManager = &marks;
+  TRuvio& player = s.stage.player({0.0f, 0.0f, 0.0f});
+  TGfxContext* none = nullptr;
+  coin->perform(kZSGPassCalc, *none);
+  EXPECT_EQ(marks.mCount, 0u) << "not on the calculation pass";
+  coin->perform(kZSGPassViewCalc, *none);
+  ASSERT_EQ(marks.mCount, 1u);
+  EXPECT_FLOAT_EQ(marks.mMarks[0].x, 100.0f);
+  EXPECT_FLOAT_EQ(marks.mMarks[0].size, 60.0f);
+  player.mPosition = {marks.mRadius + 500.0f, 0.0f, 0.0f};
+  coin->perform(kZSGPassViewCalc, *none);
+  EXPECT_EQ(marks.mCount, 1u) << "too far from the player";
+  gQuestionManager = nullptr;
 }
 
 // ---- Mirror copies --------------------------------------------------------------------------
