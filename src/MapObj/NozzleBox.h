@@ -6,18 +6,50 @@
 #include <cstdint>
 
 #include "MapObj/MapObjGeneral.h"
+#include "nimbus/gx/objects.h"
 
 class NozzleBox : public MapObjGeneral {
 public:
   // Nozzle kinds a box holds (the water gun's nozzle numbers).
   enum : std::int32_t { kNozzleNone = 0, kNozzleRocket = 1, kNozzleNormal = 4, kNozzleBack = 5 };
+  enum : std::uint32_t { kMsgBreak = 0 };
+  static constexpr std::uint32_t kKind = 0x20000068;
+  static constexpr std::uint32_t kPlayerKind = 0x80000001;
+  // Balloon help: the first normal box of an area with no other nozzle yet, and an open box.
+  static constexpr std::int32_t kHelpNormalBox = 90;
+  static constexpr std::int32_t kHelpOpenBox = 89;
+  static constexpr std::uint32_t kTintRegister = 2;
 
   explicit NozzleBox(const char* name);
+  ~NozzleBox() override;
+
+  // The record, then the item name, the state word and the two launch speeds.
+  void load(ZSPInputStream& stream) override;
+  // The nozzle item is made; the box is shown closed, or open when the scene says so.
+  void afterLoad() override;
+  bool receiveMessage(HitActor* sender, std::uint32_t message) override;
+  void executeState() override;
+  void touchPlayer(HitActor* actor) override;
+  void stepBreaking() override;
+  std::uint16_t getMaxHits() const override { return 5; }
 
   // Closed again: appeared, breakable, the closed picture.
   void close();
+  // The tint into TEV colour register 2 of every material of the current model.
+  void applyTint();
 
   std::int32_t mNozzleKind = kNozzleNone;
+  MapObjBase* mNozzleItem = nullptr;
+  float mLaunchSpeedH = 0.0f;
+  float mLaunchSpeedV = 0.0f;
+  char* mItemName = nullptr;
   std::uint8_t mIsClosed = 1;
+  GXColorS10 mTint = {255, 255, 255, 100};
   std::uint8_t mHelpShown = 0;
+
+private:
+  void reportRefused(const char* what);
+  // The expired item (message 5): the item goes, the box closes.
+  void takeBackItem();
 };
+

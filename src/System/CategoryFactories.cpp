@@ -528,6 +528,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"MapObjManager", &makeMapObjManager},
     {"MapObjBaseManager", &makeMapObjBaseManager},
     {"WoodBarrel", &makeWoodBarrel},
+    {"EggTarbo", &makeEggTarbo},
+    {"NozzleBox", &makeNozzleBox},
 };
 
 const TLandedClass* landedClass(const char* className) {
