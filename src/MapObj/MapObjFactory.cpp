@@ -5,6 +5,8 @@
 #include <new>
 
 #include "MapObj/AnimsByName.h"
+#include "MapObj/Coin.h"
+#include "MapObj/Item.h"
 #include "MapObj/MapObjBase.h"
 #include "MapObj/MapObjData.h"
 #include "MapObj/MapObjGeneral.h"
@@ -79,21 +81,25 @@ constexpr FactoryRow kRows[] = {
 };
 // clang-format on
 
-constexpr std::uint32_t kSharedCoinKind = 0x2000000E;
-MapObjBase* gSharedCoin = nullptr;
-
 const FactoryRow* findRow(const char* name) {
   for (const FactoryRow& row : kRows)
     if (std::strcmp(row.name, name) == 0) return &row;
   return nullptr;
 }
 
-// The stage's one coin the item manager lends out; made once, under the "coin" record.
-MapObjBase* sharedCoin() {
-  if (gSharedCoin != nullptr) return gSharedCoin;
-  gSharedCoin = new (std::nothrow) TMapObjStandIn("Item", "\x83\x52\x83\x43\x83\x93");
-  if (gSharedCoin != nullptr) gSharedCoin->initMapObjWithName("coin");
-  return gSharedCoin;
+// The stage's one invisible coin the item manager lends out; null without an item manager.
+MapObjBase* sharedCoin() { return gpItemManager != nullptr ? gpItemManager->mEmptyCoin : nullptr; }
+
+// A row's object: the base itself, its landed class, or a base standing in for a later class.
+MapObjBase* makeRowObject(const FactoryRow& row, const char* actorName) {
+  if (row.className == nullptr) return new (std::nothrow) MapObjBase(actorName);
+  if (categoryClassLanded(row.className)) {
+    TNameRef* made = makeLandedClass(row.className, actorName);
+    auto* object = dynamic_cast<MapObjBase*>(made);
+    if (object == nullptr) delete made;
+    return object;
+  }
+  return new (std::nothrow) TMapObjStandIn(row.className, actorName);
 }
 
 // ---- Material set-up ------------------------------------------------------------------------------
@@ -140,9 +146,7 @@ MapObjBase* makeMapObjByName(const char* name, const Vec& position, const Vec& r
   const FactoryRow* row = findRow(name);
   if (row == nullptr) return nullptr;
   const char* actorName = row->actorName != nullptr ? row->actorName : row->name;
-  MapObjBase* object = row->className == nullptr
-                           ? new (std::nothrow) MapObjBase(actorName)
-                           : new (std::nothrow) TMapObjStandIn(row->className, actorName);
+  MapObjBase* object = makeRowObject(*row, actorName);
   if (object == nullptr) return nullptr;
   object->mPosition = position;
   object->mRotation = rotation;
@@ -169,11 +173,9 @@ std::uint32_t getKindOfItemCode(std::uint32_t code) {
 MapObjBase* makeItemByCode(std::uint32_t code, const char* name) {
   const Vec zero = {0.0f, 0.0f, 0.0f};
   const Vec one = {1.0f, 1.0f, 1.0f};
-  // The coins of codes: blue coins by number, the shared coin, the red coin.
-  if (code <= 49 || code == 100 || code == 200) {
-    MapObjBase* coin = code == 100 ? sharedCoin() : makeMapObjByName(code == 200 ? "coin_red" : "coin_blue", zero, zero, one);
-    if (coin != nullptr) coin->mObjIndex = code;
-    return coin;
+  // The item manager's coin codes first: blue coins by number, the shared coin, the red coin.
+  if (gpItemManager != nullptr) {
+    if (Coin* coin = gpItemManager->makeCoinOfCode(code)) return coin;
   }
   if (code == 777) {
     char sceneName[256];
@@ -194,7 +196,6 @@ MapObjBase* makeItemByCode(std::uint32_t code, const char* name) {
   return makeMapObjByName(fruit, zero, zero, one);
 }
 
-void forgetSharedCoin() { gSharedCoin = nullptr; }
 
 void setupMapObjMaterials(MapObjBase& object) {
   using M = MapObjManager;
