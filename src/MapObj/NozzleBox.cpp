@@ -12,6 +12,7 @@
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
 #include "Strategic/AnmModel.h"
+#include "Strategic/MathHelpers.h"
 #include "Strategic/ParticleMgr.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
@@ -239,5 +240,111 @@ void ItemManager::reopenNozzleBoxes(std::int32_t nozzleKind) {
     box->close();
   }
 }
+
+// ---- Nozzle item ---------------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::uint32_t kEventFlag = 0x60003;
+constexpr std::int32_t kRocketEvent = 3;
+constexpr std::int32_t kBackEvent = 2;
+constexpr std::uint32_t kCollectSound = 18510;
+constexpr float kPopOutSpeed = 20.0f;
+constexpr float kHeldRaiseRocket = 50.0f;
+constexpr float kHeldRaise = 30.0f;
+
+}  // namespace
+
+void ItemNozzle::load(ZSPInputStream& stream) {
+  Item::load(stream);
+  if (mRecordRefused || mMapObjName == nullptr) return;
+  std::int32_t needed = 0;
+  if (std::strcmp(mMapObjName, "rocket_nozzle_item") == 0) needed = kRocketEvent;
+  else if (std::strcmp(mMapObjName, "back_nozzle_item") == 0) needed = kBackEvent;
+  if (needed == 0) return;
+  const TFlagStore* flags = TFlagStore::instance();
+  if (flags == nullptr || flags->getValue(kEventFlag) != needed) makeObjDead();
+}
+
+bool ItemNozzle::receiveMessage(HitActor* sender, std::uint32_t message) {
+  switch (message) {
+    case kMsgTake:
+      takeObj(sender);
+      return true;
+    case kMsgPopOut:
+      mVelocity = {0.0f, kPopOutSpeed, 0.0f};
+      mLiveFlag &= ~LIVE_NO_GROUND_CHECK;
+      mHitFlags |= kHitOff;
+      mState = kStatePoppedOut;
+      return true;
+    case kMsgBreak:
+      collect(sender);
+      return true;
+    case kMsgWaterHit:
+      return false;
+    default:
+      return MapObjGeneral::receiveMessage(sender, message);
+  }
+}
+
+void ItemNozzle::initMapObj() {
+  Item::initMapObj();
+  mLifeTime = kLifeTime;
+  mAppearDelay = kAppearDelay;
+}
+
+std::int32_t ItemNozzle::nozzleKind() const {
+  if (mActorKind == kBackKind) return NozzleBox::kNozzleBack;
+  if (mActorKind == kRocketKind) return NozzleBox::kNozzleRocket;
+  return NozzleBox::kNozzleNormal;
+}
+
+void ItemNozzle::touchPlayer(HitActor* actor) {
+  if (actor == nullptr || mState == kStateHeld || isPlayerRidingTarbo()) return;
+  if ((actor->mActorKind == kPlayerKind || actor->mActorKind == kTongueKind) && isTouchable()) collect(actor);
+  RSound* sound = RSound::instance();
+  if (sound != nullptr && sound->passesGate(kCollectSound)) startSoundAtPos(kCollectSound, &mPosition, 4, nullptr, 0, 4);
+  if (gpItemManager != nullptr) gpItemManager->reopenNozzleBoxes(nozzleKind());
+  if (TRuvDirector* director = TRuvDirector::current()) director->collectNozzleItem(this);
+}
+
+void ItemNozzle::stepAppearing() {
+  if ((mLiveFlag & LIVE_NO_GROUND_CHECK) == 0) return;
+  // Landed. Touchability stays with the appearance delay: cleared here before the delay is over, the
+  // life that the delay's end starts would never begin, and the nozzle would never go back to its box.
+  mState = kStateResting;
+  if (mTimer <= 0) mHitFlags &= ~kHitOff;
+}
+
+void ItemNozzle::putDown() {
+  MapObjGeneral::putDown();
+  mHitFlags &= ~kHitOff;
+  mState = kStateResting;
+}
+
+void ItemNozzle::setModelBaseMtx() {
+  if (mState != kStateHeld || mHolderActor == nullptr) {
+    Item::setModelBaseMtx();
+    return;
+  }
+  if (mAnmModel == nullptr || mAnmModel->mModel == nullptr) return;
+  Z3DModelInstance* model = mAnmModel->mModel;
+  Mtx m;
+  const auto* live = dynamic_cast<const TLiveActor*>(mHolderActor);
+  const float(*root)[4] = live != nullptr ? live->getRootMtx() : nullptr;
+  if (root != nullptr) {
+    MTXCopyMatrix(root, m);
+  } else {
+    // The player is no live actor: its placement stands for its root matrix.
+    const auto* player = dynamic_cast<const TRuvio*>(mHolderActor);
+    const std::int16_t yaw = player != nullptr ? player->mFacing : degToAngle16(mHolderActor->mRotation.y);
+    makeRotTransMtx(m, mHolderActor->mPosition.x, mHolderActor->mPosition.y, mHolderActor->mPosition.z, 0, yaw, 0);
+  }
+  m[1][3] += mActorKind == kRocketKind ? kHeldRaiseRocket : kHeldRaise;
+  MTXCopyMatrix(m, model->mJointMatrices != nullptr ? model->mJointMatrices[0] : model->mBaseMatrix);
+  mPosition = {m[0][3], m[1][3], m[2][3]};
+}
+
+TNameRef* makeItemNozzle(const char* defaultName) { return new (std::nothrow) ItemNozzle(defaultName); }
 
 TNameRef* makeNozzleBox(const char* defaultName) { return new (std::nothrow) NozzleBox(defaultName); }

@@ -1,10 +1,12 @@
 // The nozzle box: a box holding a nozzle for the water backpack. Breaking it launches its nozzle
 // item; when the item expires the box closes again, and collecting a nozzle closes every box of
-// that kind again (the item manager's reopenNozzleBoxes).
+// that kind again (the item manager's reopenNozzleBoxes). The nozzle item is the collectable nozzle,
+// which the player can also pick up and carry.
 #pragma once
 
 #include <cstdint>
 
+#include "MapObj/Item.h"
 #include "MapObj/MapObjGeneral.h"
 #include "nimbus/gx/objects.h"
 
@@ -53,3 +55,27 @@ private:
   void takeBackItem();
 };
 
+
+class ItemNozzle : public Item {
+public:
+  static constexpr std::uint32_t kRocketKind = 0x20000022;
+  static constexpr std::uint32_t kBackKind = 0x2000002A;
+  static constexpr std::int32_t kLifeTime = 7200;
+  enum : std::uint16_t { kStatePoppedOut = 11 };
+  enum : std::uint32_t { kMsgPopOut = 7 };
+
+  explicit ItemNozzle(const char* name) : Item(name) {}
+
+  // A scene's rocket and back nozzles are there only in the event the start flag names.
+  void load(ZSPInputStream& stream) override;
+  bool receiveMessage(HitActor* sender, std::uint32_t message) override;
+  void setModelBaseMtx() override;
+  void initMapObj() override;
+  void touchPlayer(HitActor* actor) override;
+  void stepAppearing() override;
+  void putDown() override;
+  std::uint16_t getMaxHits() const override { return 5; }
+
+  // The box kind this nozzle reopens when collected.
+  std::int32_t nozzleKind() const;
+};

@@ -536,6 +536,7 @@ constexpr TLandedClass kLandedClasses[] = {
     {"CoinBlue", &makeCoinBlue},
     {"EggTarbo", &makeEggTarbo},
     {"NozzleBox", &makeNozzleBox},
+    {"ItemNozzle", &makeItemNozzle},
 };
 
 const TLandedClass* landedClass(const char* className) {
