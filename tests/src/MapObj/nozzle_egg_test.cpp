@@ -18,6 +18,8 @@
 #include "StandIn/PlayerStandIn.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/ModelKeeper.h"
+#include "Strategic/script/SpcGameNatives.h"
+#include "Strategic/script/SpcInterpreter.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
 #include "System/RuvDirector.h"
@@ -33,11 +35,14 @@
 #include "tools/fixtures/map/map_obj_writer.h"
 #include "tools/fixtures/model/anim_writer.h"
 #include "tools/fixtures/model/model_writer.h"
+#include "tools/fixtures/script/script_writer.h"
 
 namespace {
 
 using namespace mapobj_test;
 namespace model = kvr::fixtures::model;
+namespace op = kvr::fixtures;
+using kvr::fixtures::ScriptAsm;
 
 constexpr char kCharacter[] = "test map objects";
 constexpr std::uint32_t kBreakSound = 14337;
@@ -652,6 +657,52 @@ TEST(EggTarbo, StartFruitFromTheEventWait) {
   EXPECT_EQ(egg->mBalloonPicture, 3);
   egg->touchActor(&durian);
   EXPECT_EQ(egg->mState, EggTarbo::kStatePleased);
+}
+
+// ---- Script builtins ------------------------------------------------------------------------------
+
+// Runs a script calling the builtin on the object's handle; true when it left its result 0.
+bool runBuiltin(const char* builtin, TNameRef* object) {
+  ScriptAsm a;
+  a.pushInt(static_cast<std::int32_t>(SpcHandleOf(object))).native(builtin, 1).op(op::kOpEnd);
+  std::vector<std::uint8_t> bin = a.build();
+  TSpcEventScript script(bin.data(), static_cast<std::uint32_t>(bin.size()), "objects.sb");
+  script.init();
+  TSpcInterpreter interp(&script, nullptr, 1000, 32, 32, 32);
+  ::testing::internal::CaptureStdout();
+  interp.run();
+  ::testing::internal::GetCapturedStdout();
+  return interp.mValues.count() == 1 && interp.mValues.at(0).asInt() == 0;
+}
+
+// "eggTarboStartFruit" makes the waiting event egg ask for its fruit and leaves a dead egg dead;
+// "putNozzle" makes the player put down the nozzle it carries.
+TEST(MapObjBuiltins, EventEggAndCarriedNozzle) {
+  ItemStage s({eggBlock("event egg", "eggTarboEvent"), eggBlock("egg", "eggTarbo"),
+               boxBlock({"box", "normal_nozzle_item"})},
+              3, [] { flags().setValue(0x60003, 1); });
+  ASSERT_LOADED(s);
+  EggTarbo* eventEgg = s.egg("event egg");
+  EggTarbo* egg = s.egg("egg");
+  ASSERT_TRUE(eventEgg != nullptr && egg != nullptr);
+  ASSERT_EQ(eventEgg->mState, EggTarbo::kStateEventWait);
+  ASSERT_TRUE(egg->isDead()) << "no shine 33";
+  EXPECT_TRUE(runBuiltin("eggTarboStartFruit", eventEgg));
+  EXPECT_EQ(eventEgg->mState, EggTarbo::kStateAsking);
+  EXPECT_EQ(eventEgg->mWantedFruit, EggTarbo::kDurian);
+  EXPECT_TRUE(runBuiltin("eggTarboStartFruit", egg));
+  EXPECT_TRUE(egg->isDead());
+
+  TRuvio& player = s.stage.player({0.0f, 0.0f, 500.0f});
+  MapObjBase* nozzle = s.box("box")->mNozzleItem;
+  ASSERT_NE(nozzle, nullptr);
+  nozzle->makeObjAppeared();
+  ASSERT_TRUE(nozzle->receiveMessage(&player, MapObjGeneral::kMsgTake));
+  ASSERT_EQ(player.mHeldObj, nozzle);
+  EXPECT_TRUE(runBuiltin("putNozzle", nozzle));
+  EXPECT_EQ(nozzle->mState, MapObjGeneral::kStateResting);
+  EXPECT_EQ(player.mHeldObj, nullptr);
+  EXPECT_TRUE(static_cast<ItemNozzle*>(nozzle)->isTouchable());
 }
 
 }  // namespace
