@@ -534,6 +534,9 @@ constexpr TLandedClass kLandedClasses[] = {
     {"FlowerCoin", &makeFlowerCoin},
     {"CoinRed", &makeCoinRed},
     {"CoinBlue", &makeCoinBlue},
+    {"EggTarbo", &makeEggTarbo},
+    {"NozzleBox", &makeNozzleBox},
+    {"ItemNozzle", &makeItemNozzle},
     {"Shine", &makeShine},
 };
 

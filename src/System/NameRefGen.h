@@ -77,6 +77,10 @@ TNameRef* makeCoin(const char* defaultName);
 TNameRef* makeFlowerCoin(const char* defaultName);
 TNameRef* makeCoinRed(const char* defaultName);
 TNameRef* makeCoinBlue(const char* defaultName);
+// The creature's egg, the nozzle box and its nozzle item.
+TNameRef* makeEggTarbo(const char* defaultName);
+TNameRef* makeNozzleBox(const char* defaultName);
+TNameRef* makeItemNozzle(const char* defaultName);
 TNameRef* makeShine(const char* defaultName);
 // Mirrors of the map, and the screen effects.
 TNameRef* makeMirrorCamera(const char* defaultName);

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 
-#include "MapObj/MapObjBase.h"
+#include "MapObj/EggTarbo.h"
 #include "MapObj/Item.h"
+#include "MapObj/MapObjBase.h"
+#include "MapObj/MapObjGeneral.h"
 #include "MapObj/MapObjManager.h"
 #include "MapObj/Shine.h"
 #include "Player/Ruvio.h"
@@ -173,6 +175,22 @@ void nativeKillWoodBox(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->pushInt(0);
 }
 
+void nativeEggTarboStartFruit(TSpcInterpreter* interp, std::uint32_t argCount) {
+  interp->fixArgCount(1, argCount);
+  TNameRef* object = SpcTakeObject(interp, interp->pop());
+  if (auto* egg = dynamic_cast<EggTarbo*>(mapObjOf(object, "eggTarboStartFruit"));
+      egg != nullptr && (egg->mLiveFlag & TLiveActor::LIVE_DEAD) == 0)
+    egg->startFruit();
+  interp->pushInt(0);
+}
+
+void nativePutNozzle(TSpcInterpreter* interp, std::uint32_t argCount) {
+  interp->fixArgCount(1, argCount);
+  if (auto* item = dynamic_cast<MapObjGeneral*>(mapObjOf(SpcTakeObject(interp, interp->pop()), "putNozzle")))
+    item->putDown();
+  interp->pushInt(0);
+}
+
 // The map objects of the current manager of the sample's kind within the radius of the centre.
 void nativeIsNearSameActors(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(3, argCount);
@@ -244,4 +262,6 @@ void bindMapObjNatives(TSpcScript& script) {
   script.bindNative("appearShineForWoodBox", nativeAppearShineForWoodBox);
   script.bindNative("refreshWoodBox", nativeRefreshWoodBox);
   script.bindNative("killWoodBox", nativeKillWoodBox);
+  script.bindNative("eggTarboStartFruit", nativeEggTarboStartFruit);
+  script.bindNative("putNozzle", nativePutNozzle);
 }

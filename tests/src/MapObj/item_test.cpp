@@ -18,6 +18,7 @@
 #include "MapObj/Shine.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/screenfx/Mirror.h"
+#include "Strategic/shadow/Markers.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
 #include "System/RuvDirector.h"
@@ -84,6 +85,7 @@ struct Placed {
   std::string objName;
   Vec at;
   std::int32_t blueNumber = -2;  // written after the object name when not -2
+  std::int32_t flowerValue = -2;  // written at the end when not -2
 };
 
 // The item manager (with the files' character) and the placed items, over the map of the stage
@@ -93,7 +95,7 @@ public:
   // `takenBlue`: the blue coins of the area taken before the stage loads.
   explicit ItemStage(const std::vector<Placed>& placed = {}, const std::vector<std::int32_t>& takenBlue = {},
                      std::uint8_t area = kArea)
-      : stage(true, kLedge, kWaterKind) {
+      : stage(true, kLedge, {}, kWaterKind) {
     if (TFlagStore::instance() == nullptr) TFlagStore::create(ZCOHeap::rootHeap());
     TFlagStore::instance()->resetAll();
     gApplication.mCurArea = area;
@@ -117,6 +119,7 @@ public:
       r.place = {p.at.x, p.at.y, p.at.z};
       SceneBlock b = fx::map_obj_block(r);
       if (p.blueNumber != -2) b.s32(p.blueNumber);
+      if (p.flowerValue != -2) b.s32(p.flowerValue);
       objects.child(b);
     }
     root.child(objects);
@@ -494,6 +497,16 @@ TEST(Coins, TheHundredthCoinBringsTheShine) {
   group->append(shine);  // the tree takes it down
   ASSERT_EQ(s.item<Shine>(kCoinShine), shine);
   TRuvio& player = s.stage.player({0.0f, 0.0f, 0.0f});
+  // The coin counts itself before the player hears of it: the player's fiftieth coin is a life.
+  TFlagStore::instance()->setValue(TFlagStore::kAreaCoins, 49);
+  const std::int32_t lives = ItemStage::flag(TFlagStore::kLives);
+  shine->mPosition = {-1.0f, 0.0f, -900.0f};
+  Item* fiftieth = s.manager_->makeItemAppearAt(700.0f, 0.0f, 0.0f, kYellow, true);
+  ASSERT_NE(fiftieth, nullptr);
+  fiftieth->collect(&player);
+  EXPECT_EQ(ItemStage::flag(TFlagStore::kLives), lives + 1);
+  EXPECT_EQ(player.mCountedItems, 1);
+  EXPECT_FLOAT_EQ(shine->mPosition.x, -1.0f) << "the 50th coin brings no shine";
   TFlagStore::instance()->setValue(TFlagStore::kAreaCoins, 98);
   const float expectedX[] = {-1.0f, 200.0f, -1.0f};  // -1: the shine is not moved
   for (int i = 0; i < 3; ++i) {
@@ -504,6 +517,55 @@ TEST(Coins, TheHundredthCoinBringsTheShine) {
     EXPECT_EQ(ItemStage::flag(TFlagStore::kAreaCoins), 99 + i);
     EXPECT_FLOAT_EQ(shine->mPosition.x, expectedX[i]) << "coin " << 99 + i;
   }
+}
+
+// The flower coin's value ends its record, the blue coin's number follows the object name; a record
+// cut before either leaves its coin dead, said under its name.
+TEST(Coins, RecordsOfFlowerAndBlueCoins) {
+  Placed flower{"FlowerCoin", "flower", "coin", {0, 0, 0}};
+  flower.flowerValue = 7;
+  ItemStage s({flower, {"FlowerCoin", "cut flower", "coin", {100, 0, 0}},
+               {"CoinBlue", "cut blue", "coin_blue", {200, 0, 0}}});
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  auto* whole = s.item<FlowerCoin>("flower");
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(whole->mFlowerValue, 7);
+  EXPECT_TRUE(alive(*whole));
+  EXPECT_NE(whole->mMapObjFlags & Item::kFlagNeverExpires, 0u);
+  for (const char* name : {"cut flower", "cut blue"}) {
+    Coin* coin = s.item(name);
+    ASSERT_NE(coin, nullptr) << name;
+    EXPECT_FALSE(alive(*coin)) << name;
+    EXPECT_TRUE(coin->mRecordRefused) << name;
+  }
+  EXPECT_NE(s.stage.mReport.find("cut flower): the scene record ends before the flower value"), std::string::npos)
+      << s.stage.mReport;
+  EXPECT_NE(s.stage.mReport.find("cut blue): the scene record is cut short"), std::string::npos) << s.stage.mReport;
+}
+
+// A coin without a model asks for a question mark of size 60 on the view pass only, and the mark
+// is drawn only near the player.
+TEST(Coins, AnInvisibleCoinAsksForAQuestionMarkOnTheViewPass) {
+  ItemStage s({{"Coin", "hidden", "invisible_coin", {100.0f, 0.0f, 0.0f}}});
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  Coin* coin = s.item("hidden");
+  ASSERT_NE(coin, nullptr);
+  ASSERT_TRUE(alive(*coin));
+  QuestionManager marks("marks");
+  marks.mMarks = new QuestionManager::Mark[QuestionManager::kMaxMarks];
+  gQuestionManager = &marks;
+  TRuvio& player = s.stage.player({0.0f, 0.0f, 0.0f});
+  TGfxContext* none = nullptr;
+  coin->perform(kZSGPassCalc, *none);
+  EXPECT_EQ(marks.mCount, 0u) << "not on the calculation pass";
+  coin->perform(kZSGPassViewCalc, *none);
+  ASSERT_EQ(marks.mCount, 1u);
+  EXPECT_FLOAT_EQ(marks.mMarks[0].x, 100.0f);
+  EXPECT_FLOAT_EQ(marks.mMarks[0].size, 60.0f);
+  player.mPosition = {marks.mRadius + 500.0f, 0.0f, 0.0f};
+  coin->perform(kZSGPassViewCalc, *none);
+  EXPECT_EQ(marks.mCount, 1u) << "too far from the player";
+  gQuestionManager = nullptr;
 }
 
 // ---- Mirror copies --------------------------------------------------------------------------
