@@ -72,13 +72,13 @@ public:
   // Further files of the archive's "mapobj" folder (models and animations of a test's objects).
   using FolderFiles = std::function<void(kvr::fixtures::ArchiveBuilder&, size_t folder)>;
 
-  // The map: a floor at y 0 over ±3000, a ledge at y `ledge` over x 1000..1400, z −200..200, and a
-  // wall in the plane x = −1000 facing +x.
-  explicit Stage(bool withMap, float ledge = 300.0f, const FolderFiles& mapObjFiles = {}) {
+  // The map: a floor at y 0 over ±3000, a ledge at y `ledge` (of triangle kind `ledgeKind`) over
+  // x 1000..1400, z −200..200, and a wall in the plane x = −1000 facing +x.
+  explicit Stage(bool withMap, float ledge = 300.0f, std::uint16_t ledgeKind = 0, const FolderFiles& mapObjFiles = {}) {
     if (!withMap) return;
     kvr::fixtures::ColFile terrain;
     kvr::fixtures::col_add_floor(terrain, 0, -3000, -3000, 3000, 3000, 0.0f);
-    kvr::fixtures::col_add_floor(terrain, 0, 1000, -200, 1400, 200, ledge);
+    kvr::fixtures::col_add_floor(terrain, ledgeKind, 1000, -200, 1400, 200, ledge);
     kvr::fixtures::col_add_wall_x(terrain, 0, -3000, 3000, -1000.0f, -100.0f, 2000.0f, true);
     kvr::fixtures::ArchiveBuilder builder("scene");
     const size_t map = builder.addDirectory(0, "map");
