@@ -279,7 +279,7 @@ TEST(NozzleBox, AnItemNameThatMakesNothingLeavesTheBoxEmpty) {
   EXPECT_NE(s.stage.mReport.find("odd box"), std::string::npos) << s.stage.mReport;
   EXPECT_NE(s.stage.mReport.find("\"no_such_item\" makes no object"), std::string::npos) << s.stage.mReport;
   TRuvio& player = s.stage.player({0.0f, 0.0f, 300.0f});
-  EXPECT_TRUE(box->receiveMessage(&player, NozzleBox::kMsgBreak));
+  EXPECT_TRUE(box->receiveMessage(&player, NozzleBox::kMsgAttack));
   EXPECT_TRUE(box->mState == MapObjGeneral::kStateBreaking || box->isDead());
 }
 
@@ -323,7 +323,7 @@ TEST(NozzleBox, BreakingLaunchesTheNozzleExceptInTwoStatuses) {
     ASSERT_NE(box, nullptr);
     TRuvio& player = s.stage.player({100.0f, 0.0f, 200.0f});
     player.mStatus = c.status;
-    EXPECT_EQ(box->receiveMessage(&player, NozzleBox::kMsgBreak), c.breaks);
+    EXPECT_EQ(box->receiveMessage(&player, NozzleBox::kMsgAttack), c.breaks);
     EXPECT_EQ(box->mState == MapObjGeneral::kStateBreaking || box->isDead(), c.breaks);
     EXPECT_EQ(box->mNozzleItem->isDead(), !c.breaks);
     EXPECT_EQ(player_sounds::Sounds(kBreakSound), c.breaks ? 1u : 0u);
@@ -334,7 +334,7 @@ TEST(NozzleBox, BreakingLaunchesTheNozzleExceptInTwoStatuses) {
     EXPECT_FLOAT_EQ(item.mVelocity.x, 0.0f);
     EXPECT_FLOAT_EQ(item.mVelocity.y, 30.0f);
     EXPECT_FLOAT_EQ(item.mVelocity.z, 10.0f);
-    EXPECT_FALSE(box->receiveMessage(box->mNozzleItem, NozzleBox::kMsgBreak)) << "only the player breaks it";
+    EXPECT_FALSE(box->receiveMessage(box->mNozzleItem, NozzleBox::kMsgAttack)) << "only the player breaks it";
   }
 }
 
@@ -349,7 +349,7 @@ TEST(NozzleBox, AnExpiredNozzleClosesItsBoxAgain) {
     NozzleBox* box = s.box("box");
     ASSERT_NE(box, nullptr);
     TRuvio& player = s.stage.player({0.0f, 0.0f, -1500.0f});
-    ASSERT_TRUE(box->receiveMessage(&player, NozzleBox::kMsgBreak));
+    ASSERT_TRUE(box->receiveMessage(&player, NozzleBox::kMsgAttack));
     auto& item = *static_cast<ItemNozzle*>(box->mNozzleItem);
     int landedAt = 0;
     auto pass = [&](int n) {
@@ -375,7 +375,7 @@ TEST(NozzleBox, AnExpiredNozzleClosesItsBoxAgain) {
     EXPECT_FALSE(box->isDead());
     EXPECT_EQ(box->mIsClosed, 1);
     EXPECT_EQ(box->mState, MapObjBase::kStateAppeared);
-    EXPECT_TRUE(box->receiveMessage(&player, NozzleBox::kMsgBreak)) << "breakable again";
+    EXPECT_TRUE(box->receiveMessage(&player, NozzleBox::kMsgAttack)) << "breakable again";
     EXPECT_FALSE(item.isDead()) << "launched again";
   }
 }
@@ -394,7 +394,7 @@ TEST(NozzleBox, CollectingANozzleClosesEveryBoxOfItsKind) {
   ASSERT_TRUE(rocket1 != nullptr && rocket2 != nullptr && back != nullptr);
   TRuvio& player = s.stage.player({0.0f, 0.0f, 1500.0f});
   for (NozzleBox* b : {rocket1, rocket2, back}) {
-    ASSERT_TRUE(b->receiveMessage(&player, NozzleBox::kMsgBreak));
+    ASSERT_TRUE(b->receiveMessage(&player, NozzleBox::kMsgAttack));
     Stage::moves(*b, 1);
     ASSERT_TRUE(b->isDead());
   }
