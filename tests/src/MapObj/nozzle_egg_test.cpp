@@ -370,7 +370,9 @@ TEST(NozzleBox, AnExpiredNozzleClosesItsBoxAgain) {
     EXPECT_TRUE(item.isTouchable());
     pass(7198);
     EXPECT_EQ(item.mState, MapObjGeneral::kStateResting) << "landed";
-    if (up == 0.0f) EXPECT_NE(before, 0) << "landed within the delay";
+    if (up == 0.0f) {
+      EXPECT_NE(before, 0) << "landed within the delay";
+    }
     EXPECT_FALSE(item.isDead()) << "alive up to its last pass";
     EXPECT_TRUE(box->isDead());
     pass(1);
