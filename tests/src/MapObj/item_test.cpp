@@ -95,7 +95,7 @@ public:
   // `takenBlue`: the blue coins of the area taken before the stage loads.
   explicit ItemStage(const std::vector<Placed>& placed = {}, const std::vector<std::int32_t>& takenBlue = {},
                      std::uint8_t area = kArea)
-      : stage(true, kLedge, kWaterKind) {
+      : stage(true, kLedge, {}, kWaterKind) {
     if (TFlagStore::instance() == nullptr) TFlagStore::create(ZCOHeap::rootHeap());
     TFlagStore::instance()->resetAll();
     gApplication.mCurArea = area;

@@ -74,7 +74,8 @@ public:
 
   // The map: a floor at y 0 over ±3000, a ledge at y `ledge` (of triangle kind `ledgeKind`) over
   // x 1000..1400, z −200..200, and a wall in the plane x = −1000 facing +x.
-  explicit Stage(bool withMap, float ledge = 300.0f, std::uint16_t ledgeKind = 0, const FolderFiles& mapObjFiles = {}) {
+  explicit Stage(bool withMap, float ledge = 300.0f, const FolderFiles& mapObjFiles = {},
+                 std::uint16_t ledgeKind = 0) {
     if (!withMap) return;
     kvr::fixtures::ColFile terrain;
     kvr::fixtures::col_add_floor(terrain, 0, -3000, -3000, 3000, 3000, 0.0f);

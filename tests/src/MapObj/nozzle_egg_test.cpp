@@ -158,7 +158,7 @@ SceneBlock eggBlock(const std::string& name, const std::string& record, const Ve
 struct ItemStage {
   explicit ItemStage(const std::vector<SceneBlock>& objects, std::uint8_t area = 2,
                      const std::function<void()>& beforeLoad = {})
-      : director(makeDirector()), stage(true, 300.0f, 0, addObjectFiles) {
+      : director(makeDirector()), stage(true, 300.0f, addObjectFiles) {
     flags().resetAll();
     gApplication.mCurArea = area;
     gApplication.mCurScenario = 0;
