@@ -147,3 +147,27 @@ struct HideObjParams {
 // Item code, launch speed (× 0.06), upward speed (20 when negative), time (× 10; 1200 when not
 // above 0), big-endian. False when the record ends before them.
 bool readHideObjParams(ZSPInputStream& stream, HideObjParams* out);
+
+// Scene fields of the items. Each reader is false when the record ends before its fields.
+// A shine's: its appearance ("normal" 0, "quickly" 2, anything else 1; at most 32 bytes kept),
+// its number (-1 is 120, no number) and its get camera (1: inside for 0; 0 for 1 and -1; else
+// the value's lowest byte plus one).
+struct ShineFields {
+  std::int32_t appearKind = 1;
+  std::uint32_t number = 120;
+  std::uint8_t insideGetCamera = 0;
+};
+bool readShineFields(ZSPInputStream& stream, ShineFields* out);
+// A nozzle box's: its item's record name (a new array the caller owns), whether its state word is
+// "valid" (at most 32 bytes kept), and its launch speeds (horizontal × 0.02; vertical 20 when
+// negative). Refused as well when a speed is not finite: the item would fly to nowhere. `why`
+// says what was missing.
+struct NozzleBoxFields {
+  char* itemName = nullptr;
+  bool valid = false;
+  float speedH = 0.0f;
+  float speedV = 0.0f;
+};
+bool readNozzleBoxFields(ZSPInputStream& stream, NozzleBoxFields* out, const char** why);
+// A big-endian s32 field (a blue coin's number, a flower coin's value).
+bool readRecordS32(ZSPInputStream& stream, std::int32_t* out);
