@@ -10,6 +10,7 @@
 #include "MapObj/MapObjGeneral.h"
 #include "MapObj/MapObjManager.h"
 #include "MapObj/MapObjNames.h"
+#include "MapObj/MerryPole.h"
 #include "Map/CollisionBody.h"
 #include "StandIn/MapObjStandIn.h"
 #include "Strategic/AnmModel.h"
@@ -22,11 +23,20 @@
 
 namespace {
 
-// What a name is made as: the base itself, or a base standing in for a later class.
+// What a name is made as: the base itself, a landed class, or a base standing in for a later class.
 struct FactoryRow {
   const char* name;
   const char* className;  // null: a real MapObjBase
   const char* actorName;  // null: the name itself
+};
+
+// The classes of the rows that have landed.
+struct LandedClass {
+  const char* className;
+  MapObjBase* (*make)(const char* actorName);
+};
+constexpr LandedClass kLandedClasses[] = {
+    {"MerryPole", &makeMerryPole},
 };
 
 constexpr char kBaseName[] = "\x92\x6E\x8C\x60\x83\x49\x83\x75\x83\x57\x83\x46\x8A\xEE\x92\xEA";  // 地形オブジェ基底
@@ -88,6 +98,13 @@ const FactoryRow* findRow(const char* name) {
   return nullptr;
 }
 
+MapObjBase* makeRowObject(const FactoryRow& row, const char* actorName) {
+  if (row.className == nullptr) return new (std::nothrow) MapObjBase(actorName);
+  for (const LandedClass& landed : kLandedClasses)
+    if (std::strcmp(landed.className, row.className) == 0) return landed.make(actorName);
+  return new (std::nothrow) TMapObjStandIn(row.className, actorName);
+}
+
 // The stage's one coin the item manager lends out; made once, under the "coin" record.
 MapObjBase* sharedCoin() {
   if (gSharedCoin != nullptr) return gSharedCoin;
@@ -140,9 +157,7 @@ MapObjBase* makeMapObjByName(const char* name, const Vec& position, const Vec& r
   const FactoryRow* row = findRow(name);
   if (row == nullptr) return nullptr;
   const char* actorName = row->actorName != nullptr ? row->actorName : row->name;
-  MapObjBase* object = row->className == nullptr
-                           ? new (std::nothrow) MapObjBase(actorName)
-                           : new (std::nothrow) TMapObjStandIn(row->className, actorName);
+  MapObjBase* object = makeRowObject(*row, actorName);
   if (object == nullptr) return nullptr;
   object->mPosition = position;
   object->mRotation = rotation;

@@ -528,6 +528,7 @@ constexpr TLandedClass kLandedClasses[] = {
     {"MapObjManager", &makeMapObjManager},
     {"MapObjBaseManager", &makeMapObjBaseManager},
     {"WoodBarrel", &makeWoodBarrel},
+    {"BrzWeathercock", &makeBrzWeathercock},
 };
 
 const TLandedClass* landedClass(const char* className) {

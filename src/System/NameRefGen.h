@@ -67,6 +67,7 @@ TNameRef* makeMapObjGeneral(const char* defaultName);
 TNameRef* makeMapObjManager(const char* defaultName);
 TNameRef* makeMapObjBaseManager(const char* defaultName);
 TNameRef* makeWoodBarrel(const char* defaultName);
+TNameRef* makeBrzWeathercock(const char* defaultName);
 // Mirrors of the map, and the screen effects.
 TNameRef* makeMirrorCamera(const char* defaultName);
 TNameRef* makeMirrorModelManager(const char* defaultName);
