@@ -580,6 +580,8 @@ void trace(const TracedActor& actor) {
                   actor.pos.z, actor.facing, p.pos.x, p.pos.y, p.pos.z);
 }
 
+bool trace_enabled() { return vars().trace; }
+
 void reset() { g = All{}; }
 
 }  // namespace port::boss

@@ -75,6 +75,8 @@ struct TracedActor {
   float facing;  // degrees
 };
 void trace(const TracedActor& actor);
+// Whether KVR_PORT_BOSSTRACE is set (read once; `reset` reads it again).
+bool trace_enabled();
 
 // Forgets all bot, trace and target state and reads the variables again.
 void reset();

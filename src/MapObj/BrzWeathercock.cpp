@@ -70,12 +70,15 @@ void BrzWeathercock::turnStep() {
     if (std::fabs(mSpinBrake) > std::fabs(mSpinSpeed)) mSpinSpeed = 0.0f;
     return;
   }
-  // Below the brake it keeps its last speed until it reaches a half turn, so it always rests at 0
-  // or 180.
+  // Down to the brake it crawls on until it reaches a half turn, so it always rests at 0 or 180.
+  // The crawl is never slower than the brake: the float remainder of the braking (1.5 less 149
+  // brakes of 0.01 leaves about 1e-6) would not move the angle at all, and it would never rest.
   if (static_cast<std::int32_t>(mSpinAngle) % 180 == 0) {
     mSpinSpeed = 0.0f;
   } else if (std::fabs(mSpinSpeed) > std::fabs(mSpinBrake)) {
     mSpinSpeed -= mSpinBrake;
+  } else {
+    mSpinSpeed = std::copysign(std::fabs(mSpinBrake), mSpinSpeed);
   }
 }
 

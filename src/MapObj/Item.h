@@ -98,6 +98,8 @@ public:
   float mRotationSpeed = 2.0f;
   float mRotationAngle = 0.0f;
   Coin* mEmptyCoin = nullptr;
+  // The items the scene placed (the pool follows them in the actor list).
+  std::uint32_t mPlacedCount = 0;
 };
 
 // The stage's item manager; null between stages (cleared with the stage).

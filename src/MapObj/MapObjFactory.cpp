@@ -5,12 +5,13 @@
 #include <new>
 
 #include "MapObj/AnimsByName.h"
+#include "MapObj/Coin.h"
+#include "MapObj/Item.h"
 #include "MapObj/MapObjBase.h"
 #include "MapObj/MapObjData.h"
 #include "MapObj/MapObjGeneral.h"
 #include "MapObj/MapObjManager.h"
 #include "MapObj/MapObjNames.h"
-#include "MapObj/MerryPole.h"
 #include "Map/CollisionBody.h"
 #include "StandIn/MapObjStandIn.h"
 #include "Strategic/AnmModel.h"
@@ -23,20 +24,11 @@
 
 namespace {
 
-// What a name is made as: the base itself, a landed class, or a base standing in for a later class.
+// What a name is made as: the base itself, or a base standing in for a later class.
 struct FactoryRow {
   const char* name;
   const char* className;  // null: a real MapObjBase
   const char* actorName;  // null: the name itself
-};
-
-// The classes of the rows that have landed.
-struct LandedClass {
-  const char* className;
-  MapObjBase* (*make)(const char* actorName);
-};
-constexpr LandedClass kLandedClasses[] = {
-    {"MerryPole", &makeMerryPole},
 };
 
 constexpr char kBaseName[] = "\x92\x6E\x8C\x60\x83\x49\x83\x75\x83\x57\x83\x46\x8A\xEE\x92\xEA";  // 地形オブジェ基底
@@ -89,28 +81,25 @@ constexpr FactoryRow kRows[] = {
 };
 // clang-format on
 
-constexpr std::uint32_t kSharedCoinKind = 0x2000000E;
-MapObjBase* gSharedCoin = nullptr;
-
 const FactoryRow* findRow(const char* name) {
   for (const FactoryRow& row : kRows)
     if (std::strcmp(row.name, name) == 0) return &row;
   return nullptr;
 }
 
+// The stage's one invisible coin the item manager lends out; null without an item manager.
+MapObjBase* sharedCoin() { return gpItemManager != nullptr ? gpItemManager->mEmptyCoin : nullptr; }
+
+// A row's object: the base itself, its landed class, or a base standing in for a later class.
 MapObjBase* makeRowObject(const FactoryRow& row, const char* actorName) {
   if (row.className == nullptr) return new (std::nothrow) MapObjBase(actorName);
-  for (const LandedClass& landed : kLandedClasses)
-    if (std::strcmp(landed.className, row.className) == 0) return landed.make(actorName);
+  if (categoryClassLanded(row.className)) {
+    TNameRef* made = makeLandedClass(row.className, actorName);
+    auto* object = dynamic_cast<MapObjBase*>(made);
+    if (object == nullptr) delete made;
+    return object;
+  }
   return new (std::nothrow) TMapObjStandIn(row.className, actorName);
-}
-
-// The stage's one coin the item manager lends out; made once, under the "coin" record.
-MapObjBase* sharedCoin() {
-  if (gSharedCoin != nullptr) return gSharedCoin;
-  gSharedCoin = new (std::nothrow) TMapObjStandIn("Item", "\x83\x52\x83\x43\x83\x93");
-  if (gSharedCoin != nullptr) gSharedCoin->initMapObjWithName("coin");
-  return gSharedCoin;
 }
 
 // ---- Material set-up ------------------------------------------------------------------------------
@@ -184,11 +173,9 @@ std::uint32_t getKindOfItemCode(std::uint32_t code) {
 MapObjBase* makeItemByCode(std::uint32_t code, const char* name) {
   const Vec zero = {0.0f, 0.0f, 0.0f};
   const Vec one = {1.0f, 1.0f, 1.0f};
-  // The coins of codes: blue coins by number, the shared coin, the red coin.
-  if (code <= 49 || code == 100 || code == 200) {
-    MapObjBase* coin = code == 100 ? sharedCoin() : makeMapObjByName(code == 200 ? "coin_red" : "coin_blue", zero, zero, one);
-    if (coin != nullptr) coin->mObjIndex = code;
-    return coin;
+  // The item manager's coin codes first: blue coins by number, the shared coin, the red coin.
+  if (gpItemManager != nullptr) {
+    if (Coin* coin = gpItemManager->makeCoinOfCode(code)) return coin;
   }
   if (code == 777) {
     char sceneName[256];
@@ -209,7 +196,6 @@ MapObjBase* makeItemByCode(std::uint32_t code, const char* name) {
   return makeMapObjByName(fruit, zero, zero, one);
 }
 
-void forgetSharedCoin() { gSharedCoin = nullptr; }
 
 void setupMapObjMaterials(MapObjBase& object) {
   using M = MapObjManager;

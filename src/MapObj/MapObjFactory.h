@@ -9,7 +9,8 @@
 class MapObjBase;
 
 // Makes, places and initialises the object of a name (dead until its caller makes it appear);
-// null for names it does not make. "coin" is the stage's one shared coin, returned as it is.
+// null for names it does not make. "coin" is the item manager's shared invisible coin, returned
+// as it is (null without an item manager).
 MapObjBase* makeMapObjByName(const char* name, const Vec& position, const Vec& rotation, const Vec& scale);
 // The object of an item code; null for codes without one. `name` names the shine of code 777.
 MapObjBase* makeItemByCode(std::uint32_t code, const char* name);
@@ -17,5 +18,3 @@ MapObjBase* makeItemByCode(std::uint32_t code, const char* name);
 std::uint32_t getKindOfItemCode(std::uint32_t code);
 // The set-up of the object's actor kind: material tables, animations by name, light sets.
 void setupMapObjMaterials(MapObjBase& object);
-// The shared coin went with the stage's heap.
-void forgetSharedCoin();

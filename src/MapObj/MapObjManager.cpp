@@ -5,6 +5,7 @@
 #include <new>
 
 #include "MapObj/MapObjData.h"
+#include "MapObj/Item.h"
 #include "MapObj/MapObjFactory.h"
 #include "Strategic/AnmModelData.h"
 #include "Strategic/liveactor/LiveActor.h"
@@ -171,7 +172,8 @@ Z3DMaterialTable* sharedMaterialTable(MapObjManager::MaterialTable which) {
 
 void forgetMapObjStage() {
   MapObjManager::forgetCurrent();
-  forgetSharedCoin();
+  // The item manager and its shared coin went with the stage's heap.
+  gpItemManager = nullptr;
   forgetMapObjRunTimeData();
 }
 

@@ -78,7 +78,7 @@ private:
   static MapObjManager* sCurrent;
 };
 
-// The stage is over: no current manager, no shared coin.
+// The stage is over: no current manager, no item manager (nor its shared coin).
 void forgetMapObjStage();
 
 // The current manager's material table; null (said once per table and stage) when the stage

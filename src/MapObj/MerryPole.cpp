@@ -2,4 +2,6 @@
 
 #include <new>
 
-MapObjBase* makeMerryPole(const char* name) { return new (std::nothrow) MerryPole(name); }
+#include "System/NameRefGen.h"
+
+TNameRef* makeMerryPole(const char* defaultName) { return new (std::nothrow) MerryPole(defaultName); }

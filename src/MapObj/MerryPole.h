@@ -12,6 +12,3 @@ public:
 
   Mtx mPoleMtx;
 };
-
-// The runtime factory's maker ("merry_pole").
-MapObjBase* makeMerryPole(const char* name);

@@ -53,8 +53,8 @@ constexpr TStandIn kStandIns[] = {
      "classes of the NPC factory (NPCs)"},
     {"StickyStain, BathWater",
      "classes of the map-scene factory (map)"},
-    {"Item, Fruit, RandomFruit, CoverFruit, "
-     "ItemManager, PoolManager, MapObjFlagManager, "
+    {"Fruit, RandomFruit, CoverFruit, "
+     "PoolManager, MapObjFlagManager, "
      "MapObjPoleManager, MapObjWave, MapObjFlag, RockPlane, SandPlane, MapObjGrassManager, "
      "MapObjGrassGroup, MirrorMapOperator, MapObjChangeStage, MapObjChangeStageHipDrop, MapObjStartDemo, "
      "DamageObj, MapObjSmoke, MapObjWaterSpray, JuiceBlock, Billboard, MapObjFloatOnSea, Door,"
@@ -74,8 +74,8 @@ constexpr TStandIn kStandIns[] = {
      "Donchou, SakuCasino, ZezozebossWall, ZezozeCasinoRoof, ChestRevolve, PictureRudoza, PanelRevolve, "
      "TelesaBlock, MonteRoot, JumpMushroom, HangingBridge, SwingBoard, GoalFlag, FluffManager, Bathtub, "
      "FileLoadBlock, NormalLift, EXRollCube, Umaibou, WoodBlock, MapObjNail, MapObjRevivalPollution, "
-     "PolluterBase, Coin, CoinRed, CoinBlue, HideObj, WaterHitHideObj, FruitHitHideObj, HipDropHideObj, "
-     "HideObjPictureTwin, FlowerCoin, Shine, NozzleBox, ItemNozzle, Mushroom1up, EggTarbo, "
+     "PolluterBase, HideObj, WaterHitHideObj, FruitHitHideObj, HipDropHideObj, "
+     "HideObjPictureTwin, Shine, NozzleBox, ItemNozzle, Mushroom1up, EggTarbo, "
      "SuperHipDropBlock, IceBlock, BreakableBlock, BrickBlock, WatermelonBlock, SandBlock",
      "classes of the map-object factory (map objects)"},
     {"TMapObjStandIn", "map objects of later classes made by name while a stage runs (map objects)"},

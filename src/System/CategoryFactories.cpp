@@ -529,6 +529,13 @@ constexpr TLandedClass kLandedClasses[] = {
     {"MapObjBaseManager", &makeMapObjBaseManager},
     {"WoodBarrel", &makeWoodBarrel},
     {"BrzWeathercock", &makeBrzWeathercock},
+    {"Item", &makeItem},
+    {"ItemManager", &makeItemManager},
+    {"Coin", &makeCoin},
+    {"FlowerCoin", &makeFlowerCoin},
+    {"CoinRed", &makeCoinRed},
+    {"CoinBlue", &makeCoinBlue},
+    {"MerryPole", &makeMerryPole},
 };
 
 const TLandedClass* landedClass(const char* className) {
@@ -567,6 +574,11 @@ TNameRef* makeMapSceneObject(const char* typeName) { return makeRow(findRow(kMap
 TNameRef* makeMapObjObject(const char* typeName) { return makeRow(findRow(kMapObjRows, typeName)); }
 
 bool categoryClassLanded(const char* className) { return landedClass(className) != nullptr; }
+
+TNameRef* makeLandedClass(const char* className, const char* defaultName) {
+  const TLandedClass* landed = className != nullptr ? landedClass(className) : nullptr;
+  return landed != nullptr && landed->make != nullptr ? landed->make(defaultName) : nullptr;
+}
 
 const TCategoryRow* categoryRows(int factory, unsigned* count) {
   struct Table {

@@ -34,6 +34,9 @@ struct TCategoryRow;
 const TCategoryRow* categoryRows(int factory, unsigned* count);
 // Whether a category row's class has landed (its rows make the class, not a stand-in).
 bool categoryClassLanded(const char* className);
+// A new object of a landed class with the given default name; null when the class has not landed
+// (or takes a row's further argument).
+TNameRef* makeLandedClass(const char* className, const char* defaultName);
 // The map's classes of the map-scene factory, made with the row's default name.
 TNameRef* makeMapRoot(const char* defaultName);
 TNameRef* makeMapDrawWall(const char* defaultName);
@@ -67,7 +70,16 @@ TNameRef* makeMapObjGeneral(const char* defaultName);
 TNameRef* makeMapObjManager(const char* defaultName);
 TNameRef* makeMapObjBaseManager(const char* defaultName);
 TNameRef* makeWoodBarrel(const char* defaultName);
+// Items, the item manager and the coins.
+TNameRef* makeItem(const char* defaultName);
+TNameRef* makeItemManager(const char* defaultName);
+TNameRef* makeCoin(const char* defaultName);
+TNameRef* makeFlowerCoin(const char* defaultName);
+TNameRef* makeCoinRed(const char* defaultName);
+TNameRef* makeCoinBlue(const char* defaultName);
 TNameRef* makeBrzWeathercock(const char* defaultName);
+// The merry-go-round pole, made by name at run time (no scene key).
+TNameRef* makeMerryPole(const char* defaultName);
 // Mirrors of the map, and the screen effects.
 TNameRef* makeMirrorCamera(const char* defaultName);
 TNameRef* makeMirrorModelManager(const char* defaultName);

@@ -97,6 +97,7 @@ public:
     kEventShine = 6,
     kEventGameOver = 7,
   };
+  static constexpr std::uint16_t kDemoFlagRunning = 0x1;
   static constexpr std::uint32_t kRingSize = 8;
   static constexpr std::uint32_t kHoldCapacity = 32;
   static constexpr std::uint32_t kLoadBufferSize = 409600;
@@ -223,6 +224,8 @@ public:
   std::uint8_t mPrevDemoState = kDemoNone;
   std::uint8_t mRequestedDemoState = kDemoNone;
   std::uint16_t mTalkRangeFlags = 0;
+  // Bit 0 (kDemoFlagRunning): a demo that drives a map object runs (set by its camera's callback).
+  std::uint16_t mDemoFlags = 0;
   DemoRecord mRing[kRingSize] = {};
   std::uint8_t mRingWrite = 0;
   std::uint8_t mRingRead = 0;
