@@ -18,8 +18,10 @@
 #include "MapObj/MapObjUtil.h"
 #include "MapObj/MerryPole.h"
 #include "Map/MapCollision.h"
+#include "Strategic/AnmModel.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
+#include "Z3D/Z3DModelInstance.h"
 #include "Zcore/ZCOHeap.h"
 #include "tests/src/MapObj/mapobj_stage.h"
 #include "tools/fixtures/map/map_obj_writer.h"
@@ -366,6 +368,53 @@ TEST(BrzWeathercock, ACoinsMessage5ArmsItAgain) {
   item->mPosition = {-500.0f, -500.0f, -500.0f};
   cock.receiveMessage(&water, MapObjBase::kMsgWaterHit);
   EXPECT_FLOAT_EQ(item->mPosition.y, 200.0f) << "let out again";
+}
+
+// The model's base matrix after a pass: the placed yaw, then the turn about the spin axis (the
+// y axis alone for a turn about y), at the position.
+TEST(BrzWeathercock, TheModelTurnsAboutItsAxisAfterItsYaw) {
+  struct Case {
+    std::int32_t axis;
+    float yaw;
+  };
+  const Case cases[] = {{BrzWeathercock::kAxisX, 30.0f}, {BrzWeathercock::kAxisZ, 30.0f},
+                        {BrzWeathercock::kAxisZ, 0.0f},  {BrzWeathercock::kAxisY, 30.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "axis " << c.axis << ", yaw " << c.yaw);
+    CockStage s(Hide{}.derived(), {10.0f, 20.0f, 30.0f}, c.yaw);
+    ASSERT_COCK(s);
+    BrzWeathercock& cock = *s.cock;
+    Z3DModelInstance instance;
+    TAnmModel model(nullptr);
+    model.setModel(&instance, 0);
+    cock.mAnmModel = &model;
+    cock.mSpinAxis = c.axis;
+    cock.mSpinBrake = 0.0f;
+    cock.mSpinSpeed = 40.0f;
+    Stage::moves(cock, 1);
+    cock.mAnmModel = nullptr;
+    // Rows of RotY(yaw) × RotA(40) worked out in double precision.
+    const double d = 3.14159265358979 / 180.0;
+    const double cy = std::cos(c.yaw * d), sy = std::sin(c.yaw * d), ca = std::cos(40.0 * d), sa = std::sin(40.0 * d);
+    double e[3][3];
+    if (c.axis == BrzWeathercock::kAxisX) {
+      const double r[3][3] = {{cy, sy * sa, sy * ca}, {0, ca, -sa}, {-sy, cy * sa, cy * ca}};
+      std::memcpy(e, r, sizeof e);
+    } else if (c.axis == BrzWeathercock::kAxisZ) {
+      const double r[3][3] = {{cy * ca, -cy * sa, sy}, {sa, ca, 0}, {-sy * ca, sy * sa, cy}};
+      std::memcpy(e, r, sizeof e);
+    } else {
+      const double y = (c.yaw + 40.0) * d;
+      const double r[3][3] = {{std::cos(y), 0, std::sin(y)}, {0, 1, 0}, {-std::sin(y), 0, std::cos(y)}};
+      std::memcpy(e, r, sizeof e);
+    }
+    for (int row = 0; row < 3; ++row)
+      for (int col = 0; col < 3; ++col)
+        EXPECT_NEAR(instance.mBaseMatrix[row][col], e[row][col], 3e-3) << row << "," << col;
+    EXPECT_FLOAT_EQ(instance.mBaseMatrix[0][3], 10.0f);
+    EXPECT_FLOAT_EQ(instance.mBaseMatrix[1][3], 20.0f);
+    EXPECT_FLOAT_EQ(instance.mBaseMatrix[2][3], 30.0f);
+  }
 }
 
 // ---- Merry-go-round pole and hit forwarder ---------------------------------------------------------
