@@ -5,6 +5,7 @@
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
 #include "Map/objects/Mirror.h"
+#include "MapObj/MapObjUtil.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
 #include "Strategic/AnmModel.h"
@@ -57,25 +58,12 @@ bool heldStillByTalk() {
   return talk && !standin::mpSessionActive();
 }
 
-bool blueCoinTaken(std::uint32_t number) {
-  const TFlagStore* flags = TFlagStore::instance();
-  // Numbers past the flags have none: such a coin is never taken.
-  if (flags == nullptr || number >= CoinBlue::kNumbers) return false;
-  return flags->hasBlueCoin(currentArea(), static_cast<std::int32_t>(number));
-}
-
 }  // namespace
 
-Coin::Coin(const char* name) : Item(name) {
-  mOwner = nullptr;
-  mLifeTime = 0;
-  mMirrorCopy = nullptr;
-}
+Coin::Coin(const char* name) : Item(name) {}
 
 void Coin::initMapObj() {
   Item::initMapObj();
-  mLifeTime = kLifeTime;
-  mAppearDelay = kAppearDelay;
   // Once per stage: the bank is the stage's.
   ZPAResourceBank* bank = gParticleBank;
   if (bank != nullptr && bank->mResources.find(kSparkleEffect) == nullptr)
@@ -118,13 +106,13 @@ void Coin::makeObjDead() {
 }
 
 std::uint32_t Coin::appearSound() const {
-  if (mActorKind == kBlueKind) return blueCoinTaken(mObjIndex) ? 0 : kBlueAppearSound;
+  if (mActorKind == kBlueKind) return isBlueCoinTaken(mObjIndex) ? 0 : kBlueAppearSound;
   return kAppearSound;
 }
 
 void Coin::appear() {
   // A taken blue coin never shows again, nor sparkles where it stood.
-  if (mActorKind == kBlueKind && blueCoinTaken(mObjIndex)) return;
+  if (mActorKind == kBlueKind && isBlueCoinTaken(mObjIndex)) return;
   startSoundNoPosGated(appearSound());
   appearSilently();
 }
@@ -214,7 +202,7 @@ void CoinRed::collect(HitActor* collector) {
 
 // ---- Blue coin -------------------------------------------------------------------------------
 
-bool CoinBlue::isTaken() const { return blueCoinTaken(mObjIndex); }
+bool CoinBlue::isTaken() const { return isBlueCoinTaken(mObjIndex); }
 
 void CoinBlue::loadExtra(ZSPInputStream& stream) {
   const std::int32_t number = static_cast<std::int32_t>(ZSGReadU32(stream));

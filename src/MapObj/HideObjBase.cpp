@@ -9,8 +9,6 @@
 #include "MapObj/MapObjFactory.h"
 #include "MapObj/MapObjUtil.h"
 #include "Strategic/ParticleMgr.h"
-#include "System/Application.h"
-#include "System/FlagStore.h"
 #include "System/RuvDirector.h"
 #include "Zparticle/ZPAResource.h"
 #include "port/console/os/os.h"
@@ -60,11 +58,7 @@ void HideObjBase::afterLoad() {
   if (mRecordRefused) return;
   mItem = makeItemByCode(mItemCode, mName);
   if (mItem == nullptr) return;
-  if (mItemCode <= kLastBlueCoinCode) {
-    const TFlagStore* flags = TFlagStore::instance();
-    if (flags != nullptr && flags->hasBlueCoin(gApplication.mCurArea, static_cast<std::int32_t>(mItemCode)))
-      mArmed = false;
-  }
+  if (mItemCode <= kLastBlueCoinCode && isBlueCoinTaken(mItemCode)) mArmed = false;
   if (mItem->mActorKind == kShineKind) {
     const int n = std::snprintf(nullptr, 0, kShineCameraFormat, mName);
     delete[] mShineCamera;

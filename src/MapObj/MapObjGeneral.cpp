@@ -16,8 +16,6 @@
 #include "Sound/SoundEffect.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/MathHelpers.h"
-#include "System/FlagStore.h"
-#include "System/RuvDirector.h"
 #include "Z3D/Z3DModelInstance.h"
 
 namespace {
@@ -203,10 +201,7 @@ void MapObjGeneral::appear() {
   makeObjAppeared();
   startAnim(kAnimAppear);
   if ((mMapObjFlags & kFlagGrow) != 0) mScale = {kGrowStep, kGrowStep, kGrowStep};
-  const TRuvDirector* director = TRuvDirector::current();
-  const bool collected = mActorKind == kBlueCoinKind && TFlagStore::instance() != nullptr && director != nullptr &&
-                         TFlagStore::instance()->hasBlueCoin(director->mArea, static_cast<std::int32_t>(mObjIndex));
-  if (!collected) startMapObjSound(kSoundAppear);
+  if (mActorKind != kBlueCoinKind || !isBlueCoinTaken(mObjIndex)) startMapObjSound(kSoundAppear);
   stepAppearing();
   if ((mMapObjFlags & kFlagLimitedLife) != 0) mTimer = getLifetime();
   mState = kStateAppearing;

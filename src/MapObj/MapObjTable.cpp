@@ -103,6 +103,32 @@ constexpr MapObjData kNozzleBox = {.name = "NozzleBox", .actorKind = 0x20000068,
 
 constexpr MapObjHitSize kItemSize[] = {{70.0f, 100.0f, 70.0f, 100.0f}};
 constexpr MapObjHitInfo kItemHit = {1, 0x80000000u, 0.0f, kItemSize};
+
+// The nozzle items: spinning with the shared rotation, carried by the player, falling and bouncing
+// when a box launches them. Their models are named after the records.
+constexpr float kNozzleItemParams[kMapObjPhysicalCount] = {0.35f, 0.5f, 0.6f, 1.0f, 0.5f, 0.95f, 0.99f};
+constexpr MapObjPhysicalInfo kNozzleItemPhysical = {kMapObjPhysicalCount, kNozzleItemParams, 0};
+constexpr MapObjData nozzleItemRecord(const char* name, std::uint32_t kind) {
+  return {.name = name, .actorKind = kind, .managerName = kItemManager, .groupName = kItemGroup, .hit = &kItemHit,
+          .physical = &kNozzleItemPhysical, .shadowSize = 50.0f, .flags = 0x8100100};
+}
+constexpr MapObjData kNormalNozzleItem = nozzleItemRecord("normal_nozzle_item", 0x20000026);
+constexpr MapObjData kRocketNozzleItem = nozzleItemRecord("rocket_nozzle_item", 0x20000022);
+constexpr MapObjData kBackNozzleItem = nozzleItemRecord("back_nozzle_item", 0x2000002A);
+
+// The creature's egg: carried by the player, falling when dropped. The model is "eggTarbo.bmd".
+constexpr MapObjAnimEntry kEggEntries[] = {{"eggTarbo.bmd", nullptr, 0, nullptr, nullptr}};
+constexpr MapObjAnimInfo kEggAnim = {1, 1, kEggEntries};
+constexpr MapObjHitSize kEggSize[] = {{80.0f, 120.0f, 80.0f, 120.0f}};
+constexpr MapObjHitInfo kEggHit = {1, 0x80000000u, 0.0f, kEggSize};
+constexpr float kEggParams[kMapObjPhysicalCount] = {0.35f, 0.0f, 0.0f, 1.0f, 0.5f, 0.95f, 0.99f};
+constexpr MapObjPhysicalInfo kEggPhysical = {kMapObjPhysicalCount, kEggParams, 0};
+constexpr MapObjData eggRecord(const char* name) {
+  return {.name = name, .actorKind = 0x20000009, .managerName = kItemManager, .groupName = kItemGroup,
+          .anim = &kEggAnim, .hit = &kEggHit, .physical = &kEggPhysical, .shadowSize = 80.0f, .flags = 0x100000};
+}
+constexpr MapObjData kEggTarbo = eggRecord("eggTarbo");
+constexpr MapObjData kEggTarboEvent = eggRecord("eggTarboEvent");
 constexpr std::uint32_t kCoinSoundIds[kMapObjSoundCount] = {kNo, kNo, kNo, kNo, 18498, kNo, kNo, kNo, kNo, kNo};
 constexpr MapObjSoundInfo kCoinSounds = {kMapObjSoundCount, kCoinSoundIds};
 constexpr float kCoinParams[kMapObjPhysicalCount] = {0.35f, 0.5f, 0.6f, 1.0f, 0.5f, 0.95f, 0.99f};
@@ -194,7 +220,8 @@ constexpr MapObjData kNoData = {.name = "no_data", .actorKind = 0x40000023, .man
 
 constexpr const MapObjData* kGiven[] = {&kBottleLarge, &kNozzleBox, &kCoin,        &kShine,     &kWoodBarrel,
                                         &kWoodBarrelOnce, &kBarrelOil, &kBananaTree, &kPoleNormal, &kCrane,
-                                        &kDokanGate,   &kTurnLift, &kNoData};
+                                        &kDokanGate,   &kTurnLift, &kNoData, &kNormalNozzleItem, &kRocketNozzleItem,
+                                        &kBackNozzleItem, &kEggTarbo, &kEggTarboEvent};
 
 // ---- Kinds other parts of the game rely on -----------------------------------------------------
 struct QuotedKind {

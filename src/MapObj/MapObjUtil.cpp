@@ -6,6 +6,8 @@
 #include "Strategic/AnmModel.h"
 #include "Strategic/MathHelpers.h"
 #include "Strategic/HitActor.h"
+#include "System/Application.h"
+#include "System/FlagStore.h"
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DModelInstance.h"
 
@@ -22,6 +24,14 @@ bool isFruitIgnoredKind(const HitActor& actor) {
 bool isCoinKind(const HitActor& actor) { return actor.mActorKind >= 0x2000000Eu && actor.mActorKind <= 0x20000010u; }
 
 bool isFruitKind(const HitActor& actor) { return actor.mActorKind >= 0x40000390u && actor.mActorKind <= 0x40000395u; }
+
+bool isBlueCoinTaken(std::uint32_t number) {
+  constexpr std::uint32_t kBlueCoinFlags = 50;
+  const TFlagStore* flags = TFlagStore::instance();
+  if (flags == nullptr || number >= kBlueCoinFlags) return false;
+  // The area the director marks taken coins in.
+  return flags->hasBlueCoin(gApplication.mCurArea, static_cast<std::int32_t>(number));
+}
 
 bool isDirectorInEvent() {
   const TRuvDirector* director = TRuvDirector::current();

@@ -14,6 +14,9 @@ class TLiveActor;
 bool isFruitIgnoredKind(const HitActor& actor);
 bool isCoinKind(const HitActor& actor);
 bool isFruitKind(const HitActor& actor);
+// Whether the blue coin of this number is taken in the current area; the save has flags for
+// numbers 0 to 49 only, and a larger number is never taken.
+bool isBlueCoinTaken(std::uint32_t number);
 // The in-stage director is in a talk or a demo (event modes 1 to 4).
 bool isDirectorInEvent();
 

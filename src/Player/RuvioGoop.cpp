@@ -3,7 +3,6 @@
 #include "Map/MapCollision.h"
 #include "Map/Pollution.h"
 #include "Player/Ruvio.h"
-#include "StandIn/PlayerStandIn.h"
 #include "Strategic/ParticleMgr.h"
 
 namespace {
@@ -188,7 +187,8 @@ void TRuvio::checkGoopSinking() {
     if (mSinkAmount > static_cast<float>(g.mSinkTime.get())) {
       kill();
       changeStatus(0x10001123, 0, false);
-      standin::playerCall("emitGoopStep", 1, &mPosition);
+      const Vec normal{mGroundPoly->mNormal.x, mGroundPoly->mNormal.y, mGroundPoly->mNormal.z};
+      emitEffectPairEvery20Frames(&mPosition, &normal, true);
       startVoice(0x7865);
     }
     return;

@@ -75,7 +75,7 @@ constexpr TStandIn kStandIns[] = {
      "TelesaBlock, MonteRoot, JumpMushroom, HangingBridge, SwingBoard, GoalFlag, FluffManager, Bathtub, "
      "FileLoadBlock, NormalLift, EXRollCube, Umaibou, WoodBlock, MapObjNail, MapObjRevivalPollution, "
      "PolluterBase, HideObj, WaterHitHideObj, FruitHitHideObj, HipDropHideObj, "
-     "HideObjPictureTwin, Shine, NozzleBox, ItemNozzle, Mushroom1up, EggTarbo, "
+     "HideObjPictureTwin, Shine, Mushroom1up, "
      "SuperHipDropBlock, IceBlock, BreakableBlock, BrickBlock, WatermelonBlock, SandBlock",
      "classes of the map-object factory (map objects)"},
     {"TMapObjStandIn", "map objects of later classes made by name while a stage runs (map objects)"},
@@ -86,8 +86,9 @@ constexpr TStandIn kStandIns[] = {
     {"mpApplyEnv, mpOnTitleScreen, mpOnAppState, mpGameFrame, mpSessionActive", "multiplayer session hooks (PC layer)"},
     {"playerCall, mpPlazaExitsClosed",
      "the player's drops' and effects' remaining calls, ride creature and body rows (player)"},
-    {"tarboJointAnm, tarboPlayAnm, changeSunglassFade",
-     "the player's ride creature and sunglasses tint (player, 2D game screens)"},
+    {"tarboJointAnm, tarboPlayAnm, tarboState, tarboAppearFromEgg, tarboSetEgg, changeSunglassFade",
+     "the player's ride creature (its animation, its coming out of the egg) and sunglasses tint (player, 2D "
+     "game screens)"},
     {"Guide, "
      "SunGlass, Solvane",
      "the HUD and the 2D game screens (2D game screens)"},

@@ -535,6 +535,9 @@ constexpr TLandedClass kLandedClasses[] = {
     {"FlowerCoin", &makeFlowerCoin},
     {"CoinRed", &makeCoinRed},
     {"CoinBlue", &makeCoinBlue},
+    {"EggTarbo", &makeEggTarbo},
+    {"NozzleBox", &makeNozzleBox},
+    {"ItemNozzle", &makeItemNozzle},
     {"MerryPole", &makeMerryPole},
 };
 

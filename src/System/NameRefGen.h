@@ -77,6 +77,10 @@ TNameRef* makeCoin(const char* defaultName);
 TNameRef* makeFlowerCoin(const char* defaultName);
 TNameRef* makeCoinRed(const char* defaultName);
 TNameRef* makeCoinBlue(const char* defaultName);
+// The creature's egg, the nozzle box and its nozzle item.
+TNameRef* makeEggTarbo(const char* defaultName);
+TNameRef* makeNozzleBox(const char* defaultName);
+TNameRef* makeItemNozzle(const char* defaultName);
 TNameRef* makeBrzWeathercock(const char* defaultName);
 // The merry-go-round pole, made by name at run time (no scene key).
 TNameRef* makeMerryPole(const char* defaultName);

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+#include "MapObj/EggTarbo.h"
 #include "MapObj/MapObjBase.h"
+#include "MapObj/MapObjGeneral.h"
 #include "MapObj/MapObjManager.h"
 #include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
@@ -75,6 +77,22 @@ void nativeKillWoodBox(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->pushInt(0);
 }
 
+void nativeEggTarboStartFruit(TSpcInterpreter* interp, std::uint32_t argCount) {
+  interp->fixArgCount(1, argCount);
+  TNameRef* object = SpcTakeObject(interp, interp->pop());
+  if (auto* egg = dynamic_cast<EggTarbo*>(mapObjOf(object, "eggTarboStartFruit"));
+      egg != nullptr && (egg->mLiveFlag & TLiveActor::LIVE_DEAD) == 0)
+    egg->startFruit();
+  interp->pushInt(0);
+}
+
+void nativePutNozzle(TSpcInterpreter* interp, std::uint32_t argCount) {
+  interp->fixArgCount(1, argCount);
+  if (auto* item = dynamic_cast<MapObjGeneral*>(mapObjOf(SpcTakeObject(interp, interp->pop()), "putNozzle")))
+    item->putDown();
+  interp->pushInt(0);
+}
+
 // The map objects of the current manager of the sample's kind within the radius of the centre.
 void nativeIsNearSameActors(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(3, argCount);
@@ -142,4 +160,6 @@ void bindMapObjNatives(TSpcScript& script) {
   script.bindNative("appearShineFromNPCWithoutDemo", nativeAppearShineFromNPCWithoutDemo);
   script.bindNative("refreshWoodBox", nativeRefreshWoodBox);
   script.bindNative("killWoodBox", nativeKillWoodBox);
+  script.bindNative("eggTarboStartFruit", nativeEggTarboStartFruit);
+  script.bindNative("putNozzle", nativePutNozzle);
 }

@@ -6,10 +6,12 @@
 #include <set>
 #include <string>
 
+#include "MapObj/Coin.h"
 #include "MapObj/MapObjBase.h"
 #include "MapObj/MapObjData.h"
 #include "MapObj/MapObjFactory.h"
 #include "MapObj/MapObjManager.h"
+#include "MapObj/MapObjNames.h"
 #include "StandIn/StandInRegistry.h"
 #include "tests/src/MapObj/mapobj_stage.h"
 #include "tools/fixtures/map/map_obj_writer.h"
@@ -94,8 +96,18 @@ TEST(MapObjTable, NamesOfOneKeyToldApart) {
   EXPECT_EQ(findMapObjData("ab"), mapObjEndRecord());
 }
 
+// A stage of nothing but the item manager, which answers the coin codes.
+void loadItemManager(Stage& stage) {
+  SceneBlock root("GroupObj", "root");
+  root.child(managerBlock("ItemManager", mapobj_names::kItemManager, 64, 3000.0f, 500.0f));
+  ASSERT_NE(stage.load(root), nullptr) << stage.mReport;
+  ASSERT_NE(gpItemManager, nullptr);
+}
+
 TEST(MapObjFactory, ItemCodes) {
   Stage stage(false);
+  EXPECT_EQ(makeItemByCode(0, nullptr), nullptr) << "no item manager, no coins";
+  loadItemManager(stage);
   struct Code {
     std::uint32_t code;
     std::uint32_t kind;
@@ -105,7 +117,8 @@ TEST(MapObjFactory, ItemCodes) {
                         {1002, 0x40000391}, {1003, 0x40000392}, {1004, 0x40000390}, {2000, 0x20000005},
                         {2001, 0x20000005}, {2002, 0}};
   for (const Code& c : kinds) EXPECT_EQ(getKindOfItemCode(c.code), c.kind) << c.code;
-  // Codes 0 to 49 are blue coins by number (of the blue coin's own kind), 50 is nothing.
+  // Codes 0 to 49 are the item manager's blue coins by number (of the blue coin's own kind), 50 is
+  // nothing.
   for (std::uint32_t code : {0u, 17u, 49u}) {
     MapObjBase* coin = makeItemByCode(code, nullptr);
     ASSERT_NE(coin, nullptr) << code;
@@ -130,8 +143,11 @@ TEST(MapObjFactory, TheSharedCoinAndLaterClasses) {
   const Vec far = {500.0f, 60.0f, -70.0f};
   const Vec zero = {0.0f, 0.0f, 0.0f};
   const Vec one = {1.0f, 1.0f, 1.0f};
+  EXPECT_EQ(makeMapObjByName("coin", zero, zero, one), nullptr) << "no item manager, no coin";
+  loadItemManager(stage);
   MapObjBase* coin = makeMapObjByName("coin", zero, zero, one);
   ASSERT_NE(coin, nullptr);
+  EXPECT_EQ(coin, gpItemManager->mEmptyCoin);
   EXPECT_EQ(coin->mActorKind, 0x2000000Eu);
   coin->mPosition = far;
   EXPECT_EQ(makeMapObjByName("coin", {1, 2, 3}, zero, one), coin);
@@ -141,20 +157,25 @@ TEST(MapObjFactory, TheSharedCoinAndLaterClasses) {
 
   // A name outside the factory's list makes nothing; a later class makes a base standing in.
   EXPECT_EQ(makeMapObjByName("wood_barrel", zero, zero, one), nullptr);
-  MapObjBase* red = makeMapObjByName("coin_red", {10, 20, 30}, zero, one);
-  ASSERT_NE(red, nullptr);
-  const auto* mark = dynamic_cast<const TStandInMark*>(red);
+  MapObjBase* later = makeMapObjByName("breakable_block", {10, 20, 30}, zero, one);
+  ASSERT_NE(later, nullptr);
+  const auto* mark = dynamic_cast<const TStandInMark*>(later);
   ASSERT_NE(mark, nullptr);
-  EXPECT_STREQ(mark->standInClass(), "CoinRed");
-  EXPECT_FLOAT_EQ(red->mInitialPos.z, 30.0f);
-  EXPECT_TRUE(red->isDead());
+  EXPECT_STREQ(mark->standInClass(), "BreakableBlock");
+  EXPECT_FLOAT_EQ(later->mInitialPos.z, 30.0f);
+  EXPECT_TRUE(later->isDead());
+  // A landed class is made as itself.
+  MapObjBase* red = makeMapObjByName("coin_red", {10, 20, 30}, zero, one);
+  EXPECT_NE(dynamic_cast<CoinRed*>(red), nullptr);
+  EXPECT_EQ(dynamic_cast<const TStandInMark*>(red), nullptr);
   MapObjBase* block = makeMapObjByName("NormalBlock", zero, zero, one);
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(dynamic_cast<const TStandInMark*>(block), nullptr) << "the base is real";
+  delete later;
   delete red;
   delete block;
   forgetMapObjStage();
-  delete coin;
+  EXPECT_EQ(makeMapObjByName("coin", zero, zero, one), nullptr) << "the stage's coin went with it";
 }
 
 // Both managers read clip values from the scene; the main one replaces them after loading and

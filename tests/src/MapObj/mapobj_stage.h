@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,13 +69,17 @@ inline void destroyTree(TNameRef* object) {
 
 class Stage {
 public:
-  // The map: a floor at y 0 over ±3000, a ledge at y `ledge` over x 1000..1400, z −200..200, and a
-  // wall in the plane x = −1000 facing +x.
-  explicit Stage(bool withMap, float ledge = 300.0f) {
+  // Further files of the archive's "mapobj" folder (models and animations of a test's objects).
+  using FolderFiles = std::function<void(kvr::fixtures::ArchiveBuilder&, size_t folder)>;
+
+  // The map: a floor at y 0 over ±3000, a ledge at y `ledge` (of triangle kind `ledgeKind`) over
+  // x 1000..1400, z −200..200, and a wall in the plane x = −1000 facing +x.
+  explicit Stage(bool withMap, float ledge = 300.0f, const FolderFiles& mapObjFiles = {},
+                 std::uint16_t ledgeKind = 0) {
     if (!withMap) return;
     kvr::fixtures::ColFile terrain;
     kvr::fixtures::col_add_floor(terrain, 0, -3000, -3000, 3000, 3000, 0.0f);
-    kvr::fixtures::col_add_floor(terrain, 0, 1000, -200, 1400, 200, ledge);
+    kvr::fixtures::col_add_floor(terrain, ledgeKind, 1000, -200, 1400, 200, ledge);
     kvr::fixtures::col_add_wall_x(terrain, 0, -3000, 3000, -1000.0f, -100.0f, 2000.0f, true);
     kvr::fixtures::ArchiveBuilder builder("scene");
     const size_t map = builder.addDirectory(0, "map");
@@ -83,7 +88,9 @@ public:
     kvr::fixtures::ColFile box;
     kvr::fixtures::col_add_floor(box, 0, -50, -50, 50, 50, 120.0f);
     kvr::fixtures::col_add_wall_x(box, 0, -50, 50, 50.0f, 0.0f, 120.0f, true);
-    builder.addFile(builder.addDirectory(0, "mapobj"), "barrel.col", kvr::fixtures::col_file(box));
+    const size_t mapObjFolder = builder.addDirectory(0, "mapobj");
+    builder.addFile(mapObjFolder, "barrel.col", kvr::fixtures::col_file(box));
+    if (mapObjFiles) mapObjFiles(builder, mapObjFolder);
     mArchive = std::make_unique<Mounted>(builder);
     mMap = std::make_unique<TMap>("map");
     kvr::fixtures::MapSceneData data;

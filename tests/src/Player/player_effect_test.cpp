@@ -38,7 +38,8 @@ namespace fm = kvr::fixtures::model;
 constexpr std::int32_t kIds[] = {4,   5,   14,  15,  16,  17,  18,  21,  36,  37,  38,  39,  40,  41,  42,  43,
                                  44,  47,  48,  49,  50,  51,  52,  53,  54,  55,  56,  57,  64,  65,  81,  83,
                                  139, 258, 259, 260, 261, 262, 263, 264, 265, 266, 267, 268, 270, 273, 274, 275,
-                                 276, 277, 278, 279, 280, 282, 283, 284, 285, 292, 294, 299, 468, 469, 488, 489, 490};
+                                 276, 277, 278, 279, 280, 282, 283, 284, 285, 292, 294, 299, 468, 469, 472, 473,
+                                 488, 489, 490};
 constexpr std::int32_t kSplashBckFrames = 10;
 
 // The hero archive with the dive-in splash model and its joint animation.
@@ -497,6 +498,43 @@ TEST_F(PlayerEffectTest, SplashSpritesDieNearerThan250OrPast3000AndNoneInALocked
   director.reset();
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(SplashManager::current(), nullptr);
+}
+
+// Sunk past the sinking goop's time the player dies with the goop-step pair, both effects, laid
+// along the ground's normal; on the other frames of the 20 it shows nothing.
+TEST_F(PlayerEffectTest, SinkingToDeathInGoopShowsBothGoopStepEffects) {
+  ::testing::internal::CaptureStdout();
+  auto director = std::make_unique<TRuvDirector>();
+  ::testing::internal::GetCapturedStdout();
+  gParticleManager = &mManager;  // a new stage forgets the last one's
+  TRuvio& p = *mPlayer;
+  TCollisionTriangle floor;
+  floor.mNormal = {0.0f, 1.0f, 0.0f};
+  const float sinkTime = static_cast<float>(p.mParams.mGraffito.mSinkTime.get());
+  struct Case {
+    std::uint32_t tick;
+    std::vector<std::int32_t> ids;
+  } cases[] = {{40, {472, 473}}, {41, {}}};
+  for (const Case& c : cases) {
+    clearEffects();
+    director->mTick = c.tick;
+    p.mGroundPoly = &floor;
+    p.mGroundHeight = p.mPosition.y;
+    p.mGoopKind = 0;
+    p.mFlags = TRuvio::kFlagOnGoop;
+    p.mHealth = 0;
+    p.mSinkAmount = sinkTime;
+    p.mStatus = TRuvio::kStatusWait;
+    p.checkGoopSinking();
+    EXPECT_NE(p.mFlags & TRuvio::kFlagDead, 0u) << "tick " << c.tick;
+    std::vector<std::int32_t> ids;
+    for (const Made& m : made()) {
+      ids.push_back(m.id);
+      EXPECT_FLOAT_EQ(m.e->mGlobalTranslation.x, p.mPosition.x) << m.id;
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, c.ids) << "tick " << c.tick;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,708 @@
+// The creature's egg, the nozzle boxes and their nozzle items over a synthetic stage with the item
+// manager, the real player and the real sound object: when an egg is there, the fruit it asks for,
+// its refusals and its hatching; a box's record, its breaking, its nozzle's life and the reopening
+// of every box of a kind; the boxes' tints and their balloon help.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MapObj/EggTarbo.h"
+#include "MapObj/Item.h"
+#include "MapObj/MapObjData.h"
+#include "MapObj/MapObjNames.h"
+#include "MapObj/NozzleBox.h"
+#include "Screen/KXConsole.h"
+#include "StandIn/PlayerStandIn.h"
+#include "Strategic/AnmModel.h"
+#include "Strategic/ModelKeeper.h"
+#include "Strategic/script/SpcGameNatives.h"
+#include "Strategic/script/SpcInterpreter.h"
+#include "System/Application.h"
+#include "System/FlagStore.h"
+#include "System/RuvDirector.h"
+#include "Z3D/Z3DMaterial.h"
+#include "Z3D/Z3DModel.h"
+#include "Z3D/Z3DModelInstance.h"
+#include "Z3D/Z3DTevBlock.h"
+#include "port/game_rand.h"
+#include "port/region.h"
+#include "tests/src/MapObj/mapobj_stage.h"
+#include "tests/src/Player/player_sounds.h"
+#include "tools/fixtures/bmg/bmg_writer.h"
+#include "tools/fixtures/map/map_obj_writer.h"
+#include "tools/fixtures/model/anim_writer.h"
+#include "tools/fixtures/model/model_writer.h"
+#include "tools/fixtures/script/script_writer.h"
+
+namespace {
+
+using namespace mapobj_test;
+namespace model = kvr::fixtures::model;
+namespace op = kvr::fixtures;
+using kvr::fixtures::ScriptAsm;
+
+constexpr char kCharacter[] = "test map objects";
+constexpr std::uint32_t kBreakSound = 14337;
+constexpr std::uint32_t kReopenSound = 14461;
+constexpr std::uint32_t kCollectSound = 18510;
+constexpr std::uint32_t kRightFruitSound = 18496;
+constexpr std::uint32_t kWrongFruitSound = 18494;
+constexpr std::int16_t kRefuseFrames = 30;
+
+// The egg as a test record: the item manager's, with the four animations it plays (the refusal a
+// 30-frame joint animation of the egg's model; the others end at once).
+constexpr MapObjAnimEntry kEggEntries[] = {
+    {"egg.bmd", nullptr, 0, nullptr, nullptr},
+    {nullptr, nullptr, 0, nullptr, nullptr},
+    {nullptr, "egg_refuse", 0, nullptr, nullptr},
+    {nullptr, nullptr, 0, nullptr, nullptr},
+};
+constexpr MapObjAnimInfo kEggAnim = {4, 1, kEggEntries};
+constexpr MapObjHitSize kEggSize[] = {{80.0f, 120.0f, 80.0f, 120.0f}};
+constexpr MapObjHitInfo kEggHit = {1, 0x80000000u, 0.0f, kEggSize};
+constexpr MapObjData kEggRecord = {.name = "eggTarbo", .actorKind = 0x20000009,
+                                   .managerName = mapobj_names::kItemManager, .groupName = mapobj_names::kItemGroup,
+                                   .anim = &kEggAnim, .hit = &kEggHit};
+
+// The built-in table with the test egg in front.
+struct EggRows {
+  EggRows() {
+    rows.push_back(&kEggRecord);
+    for (const MapObjData* const* r = builtInMapObjTable(); *r != nullptr && (*r)->actorKind != 0; ++r) rows.push_back(*r);
+    rows.push_back(nullptr);
+    setMapObjDataTable(rows.data());
+  }
+  ~EggRows() { setMapObjDataTable(nullptr); }
+  std::vector<const MapObjData*> rows;
+};
+
+TFlagStore& flags() {
+  TFlagStore::create(nullptr);
+  return *TFlagStore::instance();
+}
+
+// Models with two materials whose TEV blocks keep colours (two stages each).
+model::ModelSpec tintableModel() {
+  model::ModelSpec s = model::material_row(2);
+  s.materials.tables.tevStageCounts = {2};
+  for (auto& r : s.materials.records) {
+    r.tevStageCount = 0;
+    r.tevStages[1] = r.tevStages[0];
+    r.tevOrders[1] = r.tevOrders[0];
+  }
+  return s;
+}
+
+void addObjectFiles(kvr::fixtures::ArchiveBuilder& archive, size_t folder) {
+  for (const char* name : {"nozzlebox.bmd", "nozzleboxcrash.bmd", "nozzleboxalpha.bmd"})
+    archive.addFile(folder, name, model::model_file(tintableModel()));
+  archive.addFile(folder, "egg.bmd", model::model_file(model::flat_joints(1)));
+  archive.addFile(folder, "egg_refuse.bck", model::anim_joints({model::JointTracks{}}, kRefuseFrames));
+}
+
+// Balloon messages 89 and 90 of the help.
+std::vector<std::uint8_t> balloonFile() {
+  kvr::fixtures::bmg::File file;
+  file.messages.resize(91);
+  for (std::uint32_t i : {NozzleBox::kHelpOpenBox, NozzleBox::kHelpNormalBox}) {
+    file.messages[i].text = "HELP";
+    file.messages[i].value0 = 5;
+    file.messages[i].tail = {0xFF, 0, 0, 0};
+  }
+  return kvr::fixtures::bmg::write(file).bytes;
+}
+
+std::unique_ptr<TRuvDirector> makeDirector() {
+  ::testing::internal::CaptureStdout();
+  auto director = std::make_unique<TRuvDirector>();
+  ::testing::internal::GetCapturedStdout();
+  return director;
+}
+
+struct Box {
+  std::string name;
+  std::string item;
+  std::string state = "valid";
+  float speedH = 500.0f, speedV = 30.0f;
+  Vec at = {0.0f, 0.0f, 0.0f};
+};
+
+SceneBlock boxBlock(const Box& b) {
+  kvr::fixtures::MapObjRecord r;
+  r.type = "NozzleBox";
+  r.name = b.name;
+  r.objName = "NozzleBox";
+  r.place = {b.at.x, b.at.y, b.at.z};
+  SceneBlock block = kvr::fixtures::map_obj_block(r);
+  block.str(b.item).str(b.state).f32(b.speedH).f32(b.speedV);
+  return block;
+}
+
+SceneBlock eggBlock(const std::string& name, const std::string& record, const Vec& at = {0.0f, 0.0f, 0.0f}) {
+  kvr::fixtures::MapObjRecord r;
+  r.type = "EggTarbo";
+  r.name = name;
+  r.objName = record;
+  r.place = {at.x, at.y, at.z};
+  return kvr::fixtures::map_obj_block(r);
+}
+
+// A stage of the item manager (with the test objects' files), the director with its HUD, the
+// flags of a new game in `area`, and the given objects.
+struct ItemStage {
+  explicit ItemStage(const std::vector<SceneBlock>& objects, std::uint8_t area = 2,
+                     const std::function<void()>& beforeLoad = {})
+      : director(makeDirector()), stage(true, 300.0f, addObjectFiles) {
+    flags().resetAll();
+    gApplication.mCurArea = area;
+    gApplication.mCurScenario = 0;
+    console.mBalloons.loadImage(balloon.data(), static_cast<std::uint32_t>(balloon.size()), "balloon.bmg");
+    console.mWater.onScreen = 1;
+    director->mConsole = &console;
+    standin::clearPlayerCalls();
+    if (beforeLoad) beforeLoad();
+    SceneBlock character("ObjChara", kCharacter);
+    character.str("/scene/mapObj");
+    SceneBlock manager("ItemManager", mapobj_names::kItemManager);
+    manager.str(kCharacter).u32(64).f32(3000.0f).f32(500.0f);
+    SceneBlock root("GroupObj", "root");
+    root.child(character)
+        .child(manager)
+        .child(SceneBlock("GroupObj", mapobj_names::kItemGroup).childCount(0))
+        .child(SceneBlock("GroupObj", kObjectGroup).childCount(0));
+    for (const SceneBlock& o : objects) root.child(o);
+    loaded = stage.load(root) != nullptr;
+  }
+  ~ItemStage() { director->mConsole = nullptr; }
+
+  NozzleBox* box(const std::string& name) { return stage.find<NozzleBox>(name); }
+  EggTarbo* egg(const std::string& name) { return stage.find<EggTarbo>(name); }
+  // The balloon message the HUD shows, and the HUD ready for another.
+  std::int32_t takeBalloon() {
+    const std::int32_t shown = console.mBalloonCurrent;
+    console.mBalloonCurrent = -1;
+    console.mBalloonState = 0;
+    console.mBalloonPriority = 0;
+    return shown;
+  }
+
+  std::vector<std::uint8_t> balloon = balloonFile();
+  TKXConsole2 console;
+  std::unique_ptr<TRuvDirector> director;
+  Stage stage;
+  bool loaded = false;
+};
+
+#define ASSERT_LOADED(s)                                  \
+  ASSERT_TRUE((s).loaded) << (s).stage.mReport;           \
+  ASSERT_TRUE((s).stage.mapReady());                      \
+  ASSERT_NE(gpItemManager, nullptr) << (s).stage.mReport
+
+// ---- Nozzle boxes ------------------------------------------------------------------------------------
+
+// The record's item name picks the nozzle and the tint; a rocket or back box that the scene leaves
+// open stays open and undamageable unless the area's nozzle of its kind was taken already.
+TEST(NozzleBox, TheRecordPicksNozzleTintAndOpenness) {
+  struct Case {
+    const char* item;
+    const char* state;
+    bool rocketTaken;
+    std::int32_t kind;
+    GXColorS10 tint;
+    bool closed;
+    std::uint8_t helpShown;
+    std::uint32_t itemKind;
+  };
+  const Case cases[] = {
+      {"normal_nozzle_item", "valid", false, 4, {0, 0, 255, 100}, true, 0, 0x20000026},
+      {"normal_nozzle_item", "invalid", false, 4, {0, 0, 255, 100}, true, 0, 0x20000026},
+      {"rocket_nozzle_item", "valid", false, 1, {255, 0, 0, 100}, true, 0, 0x20000022},
+      {"rocket_nozzle_item", "invalid", false, 1, {255, 0, 0, 100}, false, 0, 0x20000022},
+      {"rocket_nozzle_item", "invalid", true, 1, {255, 0, 0, 100}, true, 1, 0x20000022},
+      {"back_nozzle_item", "invalid", false, 5, {90, 90, 120, 100}, false, 0, 0x2000002A},
+      {"back_nozzle_item", "valid", false, 5, {90, 90, 120, 100}, true, 0, 0x2000002A},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.item) + " " + c.state + (c.rocketTaken ? " rocket taken" : ""));
+    ItemStage s({boxBlock({"box", c.item, c.state, 500.0f, -1.0f})}, 2,
+                [&] { if (c.rocketTaken) flags().setAreaNozzleItem(2, 0); });
+    ASSERT_LOADED(s);
+    NozzleBox* box = s.box("box");
+    ASSERT_NE(box, nullptr) << s.stage.mReport;
+    EXPECT_EQ(box->mNozzleKind, c.kind);
+    EXPECT_EQ(box->mIsClosed, c.closed ? 1 : 0);
+    EXPECT_EQ(box->mHelpShown, c.helpShown);
+    EXPECT_EQ((box->mHitFlags & HitActor::kHitNotTarget) != 0, !c.closed) << "an open box cannot be damaged";
+    EXPECT_FALSE(box->isDead());
+    EXPECT_FLOAT_EQ(box->mLaunchSpeedH, 10.0f);
+    EXPECT_FLOAT_EQ(box->mLaunchSpeedV, 20.0f) << "a negative upward speed is 20";
+    // Every one of the three models has the tint in TEV colour register 2 of each material.
+    ASSERT_NE(box->mModelKeeper, nullptr);
+    ASSERT_EQ(box->mModelKeeper->mModels.size(), 3u) << s.stage.mReport;
+    for (TAnmModel* m : box->mModelKeeper->mModels) {
+      ASSERT_NE(m, nullptr);
+      const Z3DModelResource* resource = m->mModel->mModel;
+      ASSERT_EQ(resource->mMaterialCount, 2u);
+      for (std::uint16_t i = 0; i < resource->mMaterialCount; ++i) {
+        const GXColorS10* reg = resource->mMaterials[i]->mTevBlock->getTevColor(2);
+        ASSERT_NE(reg, nullptr);
+        EXPECT_EQ(reg->r, c.tint.r);
+        EXPECT_EQ(reg->g, c.tint.g);
+        EXPECT_EQ(reg->b, c.tint.b);
+        EXPECT_EQ(reg->a, 100);
+      }
+    }
+    ASSERT_NE(box->mNozzleItem, nullptr);
+    EXPECT_EQ(box->mNozzleItem->mActorKind, c.itemKind);
+    EXPECT_TRUE(box->mNozzleItem->isDead()) << "the nozzle waits in the box";
+    auto* item = dynamic_cast<ItemNozzle*>(box->mNozzleItem);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->mOwner, box);
+    EXPECT_EQ(item->mManager, gpItemManager);
+  }
+}
+
+// A box whose item name is none of the nozzles keeps the white tint and kind 0; when the name makes
+// no object at all it holds nothing (said under its name) and breaking it launches nothing.
+TEST(NozzleBox, AnItemNameThatMakesNothingLeavesTheBoxEmpty) {
+  ItemStage s({boxBlock({"odd box", "no_such_item"})});
+  ASSERT_LOADED(s);
+  NozzleBox* box = s.box("odd box");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->mNozzleKind, 0);
+  EXPECT_EQ(box->mTint.r, 255);
+  EXPECT_EQ(box->mTint.b, 255);
+  EXPECT_EQ(box->mNozzleItem, nullptr);
+  EXPECT_NE(s.stage.mReport.find("odd box"), std::string::npos) << s.stage.mReport;
+  EXPECT_NE(s.stage.mReport.find("\"no_such_item\" makes no object"), std::string::npos) << s.stage.mReport;
+  TRuvio& player = s.stage.player({0.0f, 0.0f, 300.0f});
+  EXPECT_TRUE(box->receiveMessage(&player, NozzleBox::kMsgBreak));
+  EXPECT_TRUE(box->mState == MapObjGeneral::kStateBreaking || box->isDead());
+}
+
+// A record that ends inside the box's own fields leaves the box dead, said under its name.
+TEST(NozzleBox, ACutRecordIsRefused) {
+  kvr::fixtures::MapObjRecord r;
+  r.type = "NozzleBox";
+  r.name = "short box";
+  r.objName = "NozzleBox";
+  SceneBlock block = kvr::fixtures::map_obj_block(r);
+  block.str("rocket_nozzle_item").str("valid").f32(100.0f);  // no vertical speed
+  ItemStage s({block});
+  ASSERT_LOADED(s);
+  NozzleBox* box = s.box("short box");
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isDead());
+  EXPECT_TRUE(box->mRecordRefused);
+  EXPECT_NE(s.stage.mReport.find("launch speeds"), std::string::npos) << s.stage.mReport;
+}
+
+// The player's attack breaks a closed box and launches its nozzle from 50 above it, except in the
+// two statuses that do not break boxes; an open box and other senders break nothing.
+TEST(NozzleBox, BreakingLaunchesTheNozzleExceptInTwoStatuses) {
+  player_sounds::Reset();
+  struct Case {
+    const char* what;
+    std::uint32_t status;
+    const char* state;
+    bool breaks;
+  };
+  const Case cases[] = {{"waiting", TRuvio::kStatusWait, "valid", true},
+                        {"status 0x80088A", 0x80088A, "valid", false},
+                        {"status 0x800456", 0x800456, "valid", false},
+                        {"open box", TRuvio::kStatusWait, "invalid", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    player_sounds::gEffects.clear();
+    ItemStage s({boxBlock({"box", "rocket_nozzle_item", c.state, 500.0f, 30.0f, {100.0f, 0.0f, 0.0f}})});
+    ASSERT_LOADED(s);
+    NozzleBox* box = s.box("box");
+    ASSERT_NE(box, nullptr);
+    TRuvio& player = s.stage.player({100.0f, 0.0f, 200.0f});
+    player.mStatus = c.status;
+    EXPECT_EQ(box->receiveMessage(&player, NozzleBox::kMsgBreak), c.breaks);
+    EXPECT_EQ(box->mState == MapObjGeneral::kStateBreaking || box->isDead(), c.breaks);
+    EXPECT_EQ(box->mNozzleItem->isDead(), !c.breaks);
+    EXPECT_EQ(player_sounds::Sounds(kBreakSound), c.breaks ? 1u : 0u);
+    if (!c.breaks) continue;
+    // Facing +z (rotation 0): forward speed 500 × 0.02, upward 30.
+    const MapObjBase& item = *box->mNozzleItem;
+    EXPECT_FLOAT_EQ(item.mPosition.y, 50.0f);
+    EXPECT_FLOAT_EQ(item.mVelocity.x, 0.0f);
+    EXPECT_FLOAT_EQ(item.mVelocity.y, 30.0f);
+    EXPECT_FLOAT_EQ(item.mVelocity.z, 10.0f);
+    EXPECT_FALSE(box->receiveMessage(box->mNozzleItem, NozzleBox::kMsgBreak)) << "only the player breaks it";
+  }
+}
+
+// A launched nozzle nobody takes is untouchable for 120 passes and lives 7200 more; then it tells
+// its box, which closes and can be broken again. Launched straight out (upward speed 0) it lands
+// within its appearance delay, and its life still begins when the delay is over.
+TEST(NozzleBox, AnExpiredNozzleClosesItsBoxAgain) {
+  for (const float up : {20.0f, 0.0f}) {
+    SCOPED_TRACE(up);
+    ItemStage s({boxBlock({"box", "normal_nozzle_item", "valid", 100.0f, up})});
+    ASSERT_LOADED(s);
+    NozzleBox* box = s.box("box");
+    ASSERT_NE(box, nullptr);
+    TRuvio& player = s.stage.player({0.0f, 0.0f, -1500.0f});
+    ASSERT_TRUE(box->receiveMessage(&player, NozzleBox::kMsgBreak));
+    auto& item = *static_cast<ItemNozzle*>(box->mNozzleItem);
+    int landedAt = 0;
+    auto pass = [&](int n) {
+      for (int i = 0; i < n; ++i) {
+        Stage::moves(*box, 1);
+        Stage::moves(item, 1);
+        if (landedAt == 0 && item.mState == MapObjGeneral::kStateResting) landedAt = i + 1;
+      }
+    };
+    pass(120);
+    EXPECT_TRUE(box->isDead());
+    EXPECT_FALSE(item.isTouchable()) << "still within its appearance delay";
+    const int before = landedAt;
+    pass(1);
+    EXPECT_TRUE(item.isTouchable());
+    pass(7198);
+    EXPECT_EQ(item.mState, MapObjGeneral::kStateResting) << "landed";
+    if (up == 0.0f) EXPECT_NE(before, 0) << "landed within the delay";
+    EXPECT_FALSE(item.isDead()) << "alive up to its last pass";
+    EXPECT_TRUE(box->isDead());
+    pass(1);
+    EXPECT_TRUE(item.isDead());
+    EXPECT_FALSE(box->isDead());
+    EXPECT_EQ(box->mIsClosed, 1);
+    EXPECT_EQ(box->mState, MapObjBase::kStateAppeared);
+    EXPECT_TRUE(box->receiveMessage(&player, NozzleBox::kMsgBreak)) << "breakable again";
+    EXPECT_FALSE(item.isDead()) << "launched again";
+  }
+}
+
+// Collecting a rocket nozzle closes every broken rocket box of the stage again, with effect 228
+// and, only under the Japanese behaviour, sound 14461 at each; boxes of other kinds stay broken.
+TEST(NozzleBox, CollectingANozzleClosesEveryBoxOfItsKind) {
+  player_sounds::Reset();
+  ItemStage s({boxBlock({"rocket 1", "rocket_nozzle_item", "valid", 0.0f, 20.0f, {0.0f, 0.0f, 0.0f}}),
+               boxBlock({"rocket 2", "rocket_nozzle_item", "valid", 0.0f, 20.0f, {800.0f, 0.0f, 0.0f}}),
+               boxBlock({"back", "back_nozzle_item", "valid", 0.0f, 20.0f, {-800.0f, 0.0f, 0.0f}})});
+  ASSERT_LOADED(s);
+  NozzleBox* rocket1 = s.box("rocket 1");
+  NozzleBox* rocket2 = s.box("rocket 2");
+  NozzleBox* back = s.box("back");
+  ASSERT_TRUE(rocket1 != nullptr && rocket2 != nullptr && back != nullptr);
+  TRuvio& player = s.stage.player({0.0f, 0.0f, 1500.0f});
+  for (NozzleBox* b : {rocket1, rocket2, back}) {
+    ASSERT_TRUE(b->receiveMessage(&player, NozzleBox::kMsgBreak));
+    Stage::moves(*b, 1);
+    ASSERT_TRUE(b->isDead());
+  }
+  auto& nozzle = *static_cast<ItemNozzle*>(rocket1->mNozzleItem);
+  for (int i = 0; i < 121; ++i) Stage::moves(nozzle, 1);
+  ASSERT_TRUE(nozzle.isTouchable());
+  player_sounds::gEffects.clear();
+  nozzle.touchPlayer(&player);
+  EXPECT_TRUE(nozzle.isDead()) << "collected";
+  EXPECT_EQ(player_sounds::Sounds(kCollectSound), 1u);
+  for (NozzleBox* b : {rocket1, rocket2}) {
+    EXPECT_FALSE(b->isDead()) << b->mName;
+    EXPECT_EQ(b->mIsClosed, 1) << b->mName;
+  }
+  EXPECT_TRUE(back->isDead());
+  const bool japan = port::game_behaviour() == port::kBehaviourJapan;
+  EXPECT_EQ(player_sounds::Sounds(kReopenSound), japan ? 2u : 0u);
+  EXPECT_TRUE(flags().hasAreaNozzleItem(2, 0)) << "the area's rocket nozzle is taken";
+  // Boxes already closed make no effect and no sound.
+  player_sounds::gEffects.clear();
+  gpItemManager->reopenNozzleBoxes(NozzleBox::kNozzleRocket);
+  EXPECT_EQ(player_sounds::Sounds(kReopenSound), 0u);
+}
+
+// The normal box explains itself once a stage (message 90) while the area has neither other nozzle;
+// an open rocket box says message 89, and again each time the player comes back to it.
+TEST(NozzleBox, BalloonHelpOnce) {
+  ItemStage s({boxBlock({"normal", "normal_nozzle_item", "valid"}),
+               boxBlock({"open rocket", "rocket_nozzle_item", "invalid", 0.0f, 20.0f, {800.0f, 0.0f, 0.0f}})});
+  ASSERT_LOADED(s);
+  NozzleBox* normal = s.box("normal");
+  NozzleBox* rocket = s.box("open rocket");
+  ASSERT_TRUE(normal != nullptr && rocket != nullptr);
+  TRuvio& player = s.stage.player({0.0f, 0.0f, 0.0f});
+  // The hit list as the hit check leaves it: the player, or nobody.
+  auto touch = [&](NozzleBox& box) {
+    ASSERT_GE(box.getMaxHits(), 1);
+    box.mHitList[0] = &player;
+    box.mHitCount = 1;
+    Stage::moves(box, 1);
+  };
+  auto leave = [&](NozzleBox& box) {
+    box.mHitCount = 0;
+    Stage::moves(box, 1);
+  };
+  ASSERT_NE(normal->mHitList, nullptr);
+  touch(*normal);
+  EXPECT_EQ(s.takeBalloon(), NozzleBox::kHelpNormalBox);
+  touch(*normal);
+  EXPECT_EQ(s.takeBalloon(), -1) << "while still touched";
+  leave(*normal);
+  touch(*normal);
+  EXPECT_EQ(s.takeBalloon(), -1) << "once a stage";
+  leave(*normal);
+  touch(*rocket);
+  EXPECT_EQ(s.takeBalloon(), NozzleBox::kHelpOpenBox);
+  touch(*rocket);
+  EXPECT_EQ(s.takeBalloon(), -1) << "while still touched";
+  leave(*rocket);
+  touch(*rocket);
+  EXPECT_EQ(s.takeBalloon(), NozzleBox::kHelpOpenBox) << "again after the player left";
+  leave(*rocket);
+}
+
+// With the area's back nozzle taken, the normal box keeps quiet.
+TEST(NozzleBox, NoNormalBoxHelpOnceAnotherNozzleIsTaken) {
+  ItemStage s({boxBlock({"normal", "normal_nozzle_item", "valid"})}, 2, [] { flags().setAreaNozzleItem(2, 1); });
+  ASSERT_LOADED(s);
+  NozzleBox* normal = s.box("normal");
+  ASSERT_NE(normal, nullptr);
+  TRuvio& player = s.stage.player({0.0f, 0.0f, 0.0f});
+  normal->touchPlayer(&player);
+  EXPECT_EQ(s.takeBalloon(), -1);
+}
+
+// ---- The creature's egg --------------------------------------------------------------------------------
+
+// Outside area 1 an egg is there once shine 33 is collected; in area 1 once story bit 0x1038F is
+// set; the event egg only when the start flag is 1, and then it waits.
+TEST(EggTarbo, WhenTheEggIsThere) {
+  struct Case {
+    const char* what;
+    const char* record;
+    std::uint8_t area;
+    bool shine33, storyBit;
+    std::int32_t startFlag;
+    bool there;
+    std::uint16_t state;
+  };
+  const Case cases[] = {
+      {"area 2 without shine 33", "eggTarbo", 2, false, true, 0, false, 0},
+      {"area 2 with shine 33", "eggTarbo", 2, true, false, 0, true, 1},
+      {"area 1 with shine 33 only", "eggTarbo", 1, true, false, 0, false, 0},
+      {"area 1 with the story bit", "eggTarbo", 1, false, true, 0, true, 1},
+      {"event egg, start flag 1", "eggTarboEvent", 2, false, false, 1, true, 14},
+      {"event egg, start flag 2", "eggTarboEvent", 2, true, true, 2, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ItemStage s({eggBlock("egg", c.record)}, c.area, [&] {
+      if (c.shine33) flags().setShine(33);
+      if (c.storyBit) flags().setBit(1, 0x1038F);
+      flags().setValue(0x60003, c.startFlag);
+    });
+    ASSERT_LOADED(s);
+    EggTarbo* egg = s.egg("egg");
+    ASSERT_NE(egg, nullptr) << s.stage.mReport;
+    EXPECT_EQ(!egg->isDead(), c.there);
+    EXPECT_EQ(egg->mState, c.state);
+  }
+}
+
+// The fruit drawn for a random choice: r = the integer part of rand / 32768 × 4.
+std::uint32_t drawnFruit(std::uint32_t seed) {
+  port::game_srand(seed);
+  const int r = static_cast<int>(static_cast<float>(port::game_rand()) / 32768.0f * 4.0f);
+  const std::uint32_t byDraw[] = {EggTarbo::kBanana, EggTarbo::kPapaya, EggTarbo::kPineapple, EggTarbo::kCoconut};
+  return byDraw[r];
+}
+
+// Area 3 always asks for the durian, also after messages 6 and 16; elsewhere each of them draws the
+// fruit again; the balloon shows the fruit's picture.
+TEST(EggTarbo, TheWantedFruit) {
+  {
+    ItemStage s({eggBlock("egg", "eggTarbo")}, 3, [] { flags().setShine(33); });
+    ASSERT_LOADED(s);
+    EggTarbo* egg = s.egg("egg");
+    ASSERT_NE(egg, nullptr);
+    EXPECT_EQ(egg->mWantedFruit, EggTarbo::kDurian);
+    EXPECT_EQ(egg->mBalloonPicture, 3);
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+      port::game_srand(seed);
+      egg->receiveMessage(egg, seed % 2 == 0 ? EggTarbo::kMsgShow : EggTarbo::kMsgStartFruit);
+      EXPECT_EQ(egg->mWantedFruit, EggTarbo::kDurian) << seed;
+      EXPECT_EQ(egg->mBalloonPicture, 3) << seed;
+    }
+  }
+  ItemStage s({eggBlock("egg", "eggTarbo")}, 2, [] { flags().setShine(33); });
+  ASSERT_LOADED(s);
+  EggTarbo* egg = s.egg("egg");
+  ASSERT_NE(egg, nullptr);
+  struct Picture {
+    std::uint32_t fruit;
+    std::int16_t frame;
+  };
+  const Picture frames[] = {{EggTarbo::kCoconut, 9}, {EggTarbo::kPapaya, 5}, {EggTarbo::kPineapple, 7},
+                            {EggTarbo::kBanana, 1}};
+  bool seen[4] = {};
+  for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+    const std::uint32_t expected = drawnFruit(seed);
+    port::game_srand(seed);
+    EXPECT_EQ(egg->receiveMessage(egg, seed % 2 == 0 ? EggTarbo::kMsgShow : EggTarbo::kMsgStartFruit), seed % 2 != 0);
+    ASSERT_EQ(egg->mWantedFruit, expected) << seed;
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (frames[i].fruit != expected) continue;
+      seen[i] = true;
+      EXPECT_EQ(egg->mBalloonPicture, frames[i].frame) << seed;
+    }
+  }
+  for (bool b : seen) EXPECT_TRUE(b) << "every fruit is drawn sometimes";
+}
+
+// The fixed choices of the pineapple stage scenario and of the shadow's egg.
+TEST(EggTarbo, FixedFruitOfScenarioAndName) {
+  {
+    ItemStage s({eggBlock("egg", "eggTarbo")}, 7, [] {
+      flags().setShine(33);
+      gApplication.mCurScenario = 1;
+    });
+    ASSERT_LOADED(s);
+    ASSERT_NE(s.egg("egg"), nullptr);
+    EXPECT_EQ(s.egg("egg")->mWantedFruit, EggTarbo::kPineapple);
+  }
+  // タルボの卵（影ルヴィオ用）
+  const std::string shadowEgg =
+      "\x83\x5E\x83\x8B\x83\x7B\x82\xCC\x97\x91\x81\x69\x89\x65\x83\x8B\x83\x94\x83\x42\x83\x49\x97\x70\x81\x6A";
+  ItemStage s({eggBlock(shadowEgg, "eggTarbo")}, 1, [] { flags().setBit(1, 0x1038F); });
+  ASSERT_LOADED(s);
+  ASSERT_NE(s.egg(shadowEgg), nullptr);
+  EXPECT_EQ(s.egg(shadowEgg)->mWantedFruit, EggTarbo::kBanana);
+}
+
+// The right fruit carried by the player: the egg turns to it, is pleased, hatches the creature at
+// its place and goes.
+TEST(EggTarbo, TheRightFruitHatchesTheCreature) {
+  player_sounds::Reset();
+  EggRows rows;
+  ItemStage s({eggBlock("egg", "eggTarbo", {0.0f, 0.0f, 0.0f})}, 3, [] { flags().setShine(33); });
+  ASSERT_LOADED(s);
+  EggTarbo* egg = s.egg("egg");
+  ASSERT_NE(egg, nullptr);
+  TRuvio& player = s.stage.player({100.0f, 0.0f, 0.0f});
+  MapObjGeneral durian("durian");
+  durian.mActorKind = EggTarbo::kDurian;
+  durian.mPosition = {100.0f, 0.0f, 0.0f};  // along +x: a quarter turn
+  player.mHeldObj = &durian;
+  egg->touchActor(&player);
+  player.mHeldObj = nullptr;
+  EXPECT_EQ(egg->mState, EggTarbo::kStatePleased);
+  EXPECT_EQ(egg->mBalloonPicture, EggTarbo::kPicturePleased);
+  EXPECT_EQ(egg->mFruit, &durian);
+  EXPECT_FLOAT_EQ(egg->mRotation.y, 90.0f);
+  EXPECT_EQ(player_sounds::Sounds(kRightFruitSound), 1u);
+  Stage::moves(*egg, 1);
+  EXPECT_EQ(egg->mState, EggTarbo::kStateHatching);
+  EXPECT_EQ(standin::countPlayerCalls("ride creature out of the egg"), 1u);
+  EXPECT_EQ(standin::countPlayerCalls("ride creature keeps the egg"), 1u);
+  Stage::moves(*egg, 1);
+  EXPECT_TRUE(egg->isDead());
+}
+
+// A wrong fruit thrown at the egg starts its refusal; more wrong fruit while the refusal plays are
+// ignored; once it has played the egg asks again and refuses anew.
+TEST(EggTarbo, WrongFruitDuringTheRefusalIsIgnored) {
+  player_sounds::Reset();
+  EggRows rows;
+  ItemStage s({eggBlock("egg", "eggTarbo")}, 3, [] { flags().setShine(33); });
+  ASSERT_LOADED(s);
+  EggTarbo* egg = s.egg("egg");
+  ASSERT_NE(egg, nullptr);
+  ASSERT_NE(egg->mAnmModel, nullptr) << s.stage.mReport;
+  MapObjGeneral banana("banana");
+  banana.mActorKind = EggTarbo::kBanana;
+  egg->touchActor(&banana);
+  EXPECT_EQ(egg->mState, EggTarbo::kStateRefusing);
+  EXPECT_EQ(egg->mBalloonPicture, EggTarbo::kPictureRefused);
+  EXPECT_EQ(player_sounds::Sounds(kWrongFruitSound), 1u);
+  TGfxContext* none = nullptr;
+  // Thrown at it again on each of the next passes, while the refusal still plays.
+  for (int pass = 0; pass < 4; ++pass) {
+    egg->touchActor(&banana);
+    egg->perform(kZSGPassControl | kZSGPassCalc, *none);
+    ASSERT_EQ(egg->mState, EggTarbo::kStateRefusing) << pass;
+  }
+  EXPECT_EQ(player_sounds::Sounds(kWrongFruitSound), 1u) << "ignored while refusing";
+  int passes = 0;
+  while (egg->mState == EggTarbo::kStateRefusing && passes < 100) {
+    egg->perform(kZSGPassControl | kZSGPassCalc, *none);
+    ++passes;
+  }
+  EXPECT_EQ(egg->mState, EggTarbo::kStateAsking);
+  EXPECT_EQ(egg->mBalloonPicture, 3) << "the durian again";
+  egg->touchActor(&banana);
+  EXPECT_EQ(player_sounds::Sounds(kWrongFruitSound), 2u);
+}
+
+// "eggTarboStartFruit" starts the waiting event egg asking; the dead egg is left alone.
+TEST(EggTarbo, StartFruitFromTheEventWait) {
+  ItemStage s({eggBlock("egg", "eggTarboEvent")}, 3, [] { flags().setValue(0x60003, 1); });
+  ASSERT_LOADED(s);
+  EggTarbo* egg = s.egg("egg");
+  ASSERT_NE(egg, nullptr);
+  ASSERT_EQ(egg->mState, EggTarbo::kStateEventWait);
+  MapObjGeneral durian("durian");
+  durian.mActorKind = EggTarbo::kDurian;
+  egg->touchActor(&durian);
+  EXPECT_EQ(egg->mState, EggTarbo::kStateEventWait) << "no fruit is taken while waiting";
+  egg->startFruit();
+  EXPECT_EQ(egg->mState, EggTarbo::kStateAsking);
+  EXPECT_EQ(egg->mBalloonPicture, 3);
+  egg->touchActor(&durian);
+  EXPECT_EQ(egg->mState, EggTarbo::kStatePleased);
+}
+
+// ---- Script builtins ------------------------------------------------------------------------------
+
+// Runs a script calling the builtin on the object's handle; true when it left its result 0.
+bool runBuiltin(const char* builtin, TNameRef* object) {
+  ScriptAsm a;
+  a.pushInt(static_cast<std::int32_t>(SpcHandleOf(object))).native(builtin, 1).op(op::kOpEnd);
+  std::vector<std::uint8_t> bin = a.build();
+  TSpcEventScript script(bin.data(), static_cast<std::uint32_t>(bin.size()), "objects.sb");
+  script.init();
+  TSpcInterpreter interp(&script, nullptr, 1000, 32, 32, 32);
+  ::testing::internal::CaptureStdout();
+  interp.run();
+  ::testing::internal::GetCapturedStdout();
+  return interp.mValues.count() == 1 && interp.mValues.at(0).asInt() == 0;
+}
+
+// "eggTarboStartFruit" makes the waiting event egg ask for its fruit and leaves a dead egg dead;
+// "putNozzle" makes the player put down the nozzle it carries.
+TEST(MapObjBuiltins, EventEggAndCarriedNozzle) {
+  ItemStage s({eggBlock("event egg", "eggTarboEvent"), eggBlock("egg", "eggTarbo"),
+               boxBlock({"box", "normal_nozzle_item"})},
+              3, [] { flags().setValue(0x60003, 1); });
+  ASSERT_LOADED(s);
+  EggTarbo* eventEgg = s.egg("event egg");
+  EggTarbo* egg = s.egg("egg");
+  ASSERT_TRUE(eventEgg != nullptr && egg != nullptr);
+  ASSERT_EQ(eventEgg->mState, EggTarbo::kStateEventWait);
+  ASSERT_TRUE(egg->isDead()) << "no shine 33";
+  EXPECT_TRUE(runBuiltin("eggTarboStartFruit", eventEgg));
+  EXPECT_EQ(eventEgg->mState, EggTarbo::kStateAsking);
+  EXPECT_EQ(eventEgg->mWantedFruit, EggTarbo::kDurian);
+  EXPECT_TRUE(runBuiltin("eggTarboStartFruit", egg));
+  EXPECT_TRUE(egg->isDead());
+
+  TRuvio& player = s.stage.player({0.0f, 0.0f, 500.0f});
+  MapObjBase* nozzle = s.box("box")->mNozzleItem;
+  ASSERT_NE(nozzle, nullptr);
+  nozzle->makeObjAppeared();
+  ASSERT_TRUE(nozzle->receiveMessage(&player, MapObjGeneral::kMsgTake));
+  ASSERT_EQ(player.mHeldObj, nozzle);
+  EXPECT_TRUE(runBuiltin("putNozzle", nozzle));
+  EXPECT_EQ(nozzle->mState, MapObjGeneral::kStateResting);
+  EXPECT_EQ(player.mHeldObj, nullptr);
+  EXPECT_TRUE(static_cast<ItemNozzle*>(nozzle)->isTouchable());
+}
+
+}  // namespace
