@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "Zcore/ZCOHeap.h"
 #include "tests/src/MapObj/mapobj_stage.h"
 #include "tools/fixtures/map/map_obj_writer.h"
+#include "tools/fixtures/model/model_writer.h"
 
 namespace {
 
@@ -42,12 +44,25 @@ struct Hide {
   std::vector<std::uint8_t> derived() const { return kvr::fixtures::hide_obj_params(code, speed, up, time); }
 };
 
-// A stage with the objects' manager and group and one water-turned object from a scene record;
-// `extra` blocks are loaded beside it (a shine the object hides, for one).
+// The item manager's files: the pooled coins' model.
+const std::string kCharacterName = "hide test files";
+
+// A stage with the objects' manager and group, the item manager with its pooled coins, and one
+// water-turned object from a scene record; `extra` blocks are loaded beside it (a shine the object
+// hides, for one).
 struct CockStage {
   explicit CockStage(const std::vector<std::uint8_t>& derived, const Vec& at = {0.0f, 0.0f, 0.0f}, float yaw = 0.0f,
                      const std::string& name = "cock", std::vector<SceneBlock> extra = {})
       : stage(false) {
+    kvr::fixtures::ArchiveBuilder builder("hidetest");
+    builder.addFile(0, "coin.bmd",
+                    kvr::fixtures::model::model_file(
+                        kvr::fixtures::model::billboard_quad(30.0f, 30.0f, 30.0f, {250, 200, 0, 255})));
+    files = std::make_unique<Mounted>(builder);
+    SceneBlock character("ObjChara", kCharacterName);
+    character.str("/hidetest");
+    SceneBlock items("ItemManager", mapobj_names::kItemManager);
+    items.str(kCharacterName).u32(64).f32(3000.0f).f32(500.0f);
     kvr::fixtures::MapObjRecord r;
     r.type = "BrzWeathercock";
     r.name = name;
@@ -56,15 +71,24 @@ struct CockStage {
     r.place.ry = yaw;
     r.derived = derived;
     SceneBlock root("GroupObj", "root");
-    root.child(managerBlock("MapObjManager", kTerrainManager, 16, 3000.0f, 500.0f))
-        .child(managerBlock("ItemManager", mapobj_names::kItemManager, 64, 3000.0f, 500.0f))
+    root.child(character)
+        .child(managerBlock("MapObjManager", kTerrainManager, 16, 3000.0f, 500.0f))
+        .child(items)
         .child(SceneBlock("GroupObj", kObjectGroup).childCount(0))
         .child(SceneBlock("GroupObj", mapobj_names::kItemGroup).childCount(0));
     for (SceneBlock& b : extra) root.child(std::move(b));
     root.child(kvr::fixtures::map_obj_block(r));
-    loaded = stage.load(root) != nullptr;
+    loaded = files->ok() && stage.load(root) != nullptr;
     cock = stage.find<BrzWeathercock>(name);
   }
+  // Pooled coins out of the manager's pool: every one when `n` is left out.
+  static std::vector<Item*> takeCoins(std::uint32_t n = ItemManager::kPooledCoins) {
+    std::vector<Item*> taken;
+    for (std::uint32_t i = 0; i < n; ++i)
+      if (Item* coin = gpItemManager->appearItemOfKind(ItemManager::kCoinKind)) taken.push_back(coin);
+    return taken;
+  }
+  std::unique_ptr<Mounted> files;
   Stage stage;
   bool loaded = false;
   BrzWeathercock* cock = nullptr;
@@ -231,26 +255,56 @@ TEST(HideObjBase, ReleaseLaunchesTheItemOnceAlongTheFacing) {
   expectVecNear(item->mPosition, {1.0f, 2.0f, 3.0f}, "armed again");
 }
 
-// The shared invisible coin (code 100) is let out as a free pooled coin; with none free (the
-// pool's coins here have no model, so none is ever free) nothing comes out and both the base and
+// The shared invisible coin (code 100) is let out as a free pooled coin, launched like any item;
+// the coin remembers the object, and when its life runs out unpicked its message 5 arms the
+// water-turned object again.
+TEST(HideObjBase, TheInvisibleCoinIsLetOutAsAPooledCoinThatArmsTheObjectWhenItExpires) {
+  CockStage s(Hide{100, 100.0f, 5.0f, 0}.derived(), {0.0f, 10.0f, 0.0f});
+  ASSERT_COCK(s);
+  ASSERT_NE(gpItemManager, nullptr);
+  ASSERT_EQ(s.cock->mItem, static_cast<MapObjBase*>(gpItemManager->mEmptyCoin));
+  Item* next = gpItemManager->findFreeItemOfKind(ItemManager::kCoinKind);
+  ASSERT_NE(next, nullptr) << "the pool's coins have their model";
+  Sender water(0x80000001);
+  for (int hit = 0; hit < 21; ++hit) s.cock->receiveMessage(&water, MapObjBase::kMsgWaterHit);
+  EXPECT_FALSE(s.cock->mReleaseArmed);
+  EXPECT_FALSE(next->isDead());
+  expectVecNear(next->mPosition, {0.0f, 210.0f, 0.0f}, "200 above the object");
+  expectVecNear(next->mVelocity, expectedLaunch(0.0f, 6.0f, 5.0f), "facing +z");
+  EXPECT_EQ(next->mOwner, s.cock);
+  // Untouchable for its appear delay, then its limited life; then it tells its owner.
+  int passes = 0;
+  while (!next->isDead() && passes < 2000) {
+    ASSERT_FALSE(s.cock->mReleaseArmed) << "armed while the coin is still out, pass " << passes;
+    Stage::moves(*next, 1);
+    ++passes;
+  }
+  EXPECT_TRUE(next->isDead());
+  EXPECT_GE(passes, Item::kAppearDelay + Item::kLifeTime) << "expired, not collected";
+  EXPECT_TRUE(s.cock->mReleaseArmed) << "armed again by the coin";
+}
+
+// With every pooled coin out, the invisible coin's code lets nothing out, and both the base and
 // the water-turned object stay armed.
 TEST(HideObjBase, ACoinCodeWithNoFreeCoinReleasesNothingAndStaysArmed) {
   CockStage s(Hide{100, 100.0f, 5.0f, 0}.derived());
   ASSERT_COCK(s);
   ASSERT_NE(gpItemManager, nullptr);
-  ASSERT_EQ(s.cock->mItem, static_cast<MapObjBase*>(gpItemManager->mEmptyCoin));
+  const std::vector<Item*> out = CockStage::takeCoins();
+  ASSERT_EQ(out.size(), ItemManager::kPooledCoins);
+  for (Item* coin : out) coin->mPosition = {-500.0f, -500.0f, -500.0f};
   ASSERT_EQ(gpItemManager->findFreeItemOfKind(ItemManager::kCoinKind), nullptr);
   Sender water(0x80000001);
   for (int hit = 0; hit < 25; ++hit) s.cock->receiveMessage(&water, MapObjBase::kMsgWaterHit);
   EXPECT_TRUE(s.cock->mReleaseArmed);
   s.cock->releaseWithOffset(50.0f);
   EXPECT_TRUE(s.cock->mArmed);
-  std::uint32_t appeared = 0;
-  for (std::uint32_t i = 0; i < gpItemManager->mCount; ++i) {
-    const TLiveActor* a = gpItemManager->mActors[i];
-    appeared += a->mActorKind == ItemManager::kCoinKind && (a->mLiveFlag & TLiveActor::LIVE_DEAD) == 0;
-  }
-  EXPECT_EQ(appeared, 0u) << "no pooled coin came out";
+  for (Item* coin : out) EXPECT_FLOAT_EQ(coin->mPosition.x, -500.0f) << "no coin was moved";
+  // One coin back in the pool: the next hit lets it out.
+  out[3]->kill();
+  s.cock->receiveMessage(&water, MapObjBase::kMsgWaterHit);
+  EXPECT_FALSE(s.cock->mReleaseArmed);
+  EXPECT_FLOAT_EQ(out[3]->mPosition.y, 200.0f);
 }
 
 // ---- Water-turned object -----------------------------------------------------------------------------
