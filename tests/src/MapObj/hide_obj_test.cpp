@@ -47,13 +47,13 @@ struct Hide {
 // The item manager's files: the pooled coins' model.
 const std::string kCharacterName = "hide test files";
 
-// A stage with the objects' manager and group, the item manager with its pooled coins, and one
-// water-turned object from a scene record; `extra` blocks are loaded beside it (a shine the object
-// hides, for one).
+// The stage helper's map (released items land on its floor) with the objects' manager and group,
+// the item manager with its pooled coins, and one water-turned object from a scene record; `extra`
+// blocks are loaded beside it (a shine the object hides, for one).
 struct CockStage {
   explicit CockStage(const std::vector<std::uint8_t>& derived, const Vec& at = {0.0f, 0.0f, 0.0f}, float yaw = 0.0f,
                      const std::string& name = "cock", std::vector<SceneBlock> extra = {})
-      : stage(false) {
+      : stage(true) {
     kvr::fixtures::ArchiveBuilder builder("hidetest");
     builder.addFile(0, "coin.bmd",
                     kvr::fixtures::model::model_file(
@@ -94,8 +94,9 @@ struct CockStage {
   BrzWeathercock* cock = nullptr;
 };
 
-#define ASSERT_COCK(s)                        \
-  ASSERT_TRUE((s).loaded) << (s).stage.mReport; \
+#define ASSERT_COCK(s)                          \
+  ASSERT_TRUE((s).loaded) << (s).stage.mReport;   \
+  ASSERT_TRUE((s).stage.mapReady());              \
   ASSERT_NE((s).cock, nullptr) << (s).stage.mReport
 
 // An actor of a given kind that sends messages.
@@ -280,7 +281,9 @@ TEST(HideObjBase, TheInvisibleCoinIsLetOutAsAPooledCoinThatArmsTheObjectWhenItEx
     ++passes;
   }
   EXPECT_TRUE(next->isDead());
-  EXPECT_GE(passes, Item::kAppearDelay + Item::kLifeTime) << "expired, not collected";
+  // Its appear delay and life, and the pass that finds the life over: expired, not collected.
+  EXPECT_GE(passes, Item::kAppearDelay + Item::kLifeTime);
+  EXPECT_LE(passes, Item::kAppearDelay + Item::kLifeTime + 1);
   EXPECT_TRUE(s.cock->mReleaseArmed) << "armed again by the coin";
 }
 
