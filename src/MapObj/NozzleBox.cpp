@@ -187,12 +187,13 @@ void NozzleBox::takeBackItem() {
 }
 
 bool NozzleBox::receiveMessage(HitActor* sender, std::uint32_t message) {
-  if (message == kMsgBreak && sender != nullptr && sender->mActorKind == kPlayerKind && mIsClosed == 1) {
+  if (message == kMsgAttack && sender != nullptr && sender->mActorKind == kPlayerKind && mIsClosed == 1) {
     const auto* player = dynamic_cast<const TRuvio*>(sender);
     const std::uint32_t status = player != nullptr ? player->mStatus : getPlayerStatus();
     if (status == kNoBreakStatus1 || status == kNoBreakStatus2) return false;
     sender->receiveMessage(this, kMsgTouch);
-    // The multiplayer layer's event report (kind 4, box and player) waits for its subsystem.
+    // TODO: port::mp::events::report_event(box, player, 4): the multiplayer layer's event reports
+    // do not exist in the PC layer yet.
     if (mNozzleItem != nullptr) launchItemFrom(*this, *mNozzleItem, kLaunchHeight, mLaunchSpeedH, mLaunchSpeedV);
     startSoundNoPosGated(kBreakSound);
     kill();

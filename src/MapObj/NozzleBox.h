@@ -14,7 +14,8 @@ class NozzleBox : public MapObjGeneral {
 public:
   // Nozzle kinds a box holds (the water gun's nozzle numbers).
   enum : std::int32_t { kNozzleNone = 0, kNozzleRocket = 1, kNozzleNormal = 4, kNozzleBack = 5 };
-  enum : std::uint32_t { kMsgBreak = 0 };
+  // The player's attack, which breaks a closed box.
+  enum : std::uint32_t { kMsgAttack = 0 };
   static constexpr std::uint32_t kKind = 0x20000068;
   static constexpr std::uint32_t kPlayerKind = 0x80000001;
   // Balloon help: the first normal box of an area with no other nozzle yet, and an open box.

@@ -158,7 +158,10 @@ void Shine::initModel() {
   if (mModelKeeper == nullptr) return;
   mModelKeeper->mLoaderFlags = kModelKeeperFlags;
   const TFlagStore* flags = TFlagStore::instance();
-  const bool taken = flags != nullptr && flags->hasShine(static_cast<std::int32_t>(mObjIndex));
+  // Only a flag number can have been taken: the store would answer for number 120 with shine 0's
+  // flag, which would show a shine without a number empty.
+  const bool taken =
+      flags != nullptr && mObjIndex < kNoNumber && flags->hasShine(static_cast<std::int32_t>(mObjIndex));
   mIsEmpty = taken && (mName == nullptr || std::strcmp(mName, kShopShineName) != 0) ? 1 : 0;
   mAnmModel = mModelKeeper->create(mIsEmpty != 0 ? "shine_empty.bmd" : "shine.bmd", getModelFlags());
 }

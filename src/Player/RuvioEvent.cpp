@@ -55,10 +55,10 @@ std::int32_t collectState(TRuvio& p) {
     }
     standin::playerCall("conductorFireDogs", 2000, &p.mPosition);
     if (p.moveInAir(0) == TRuvio::kStepMoved) {
-      // The collected item is the carrier link the item set; one that went has no demo.
-      if (!gone(p.mHolder)) {
-        p.requestEventDemo(p.mHolder);
-        p.mHolder->receiveMessage(&p, kMsgTake);
+      // The collected item is the talk partner its touch made it; one that went has no demo.
+      if (TLiveActor* collected = p.talkPartner(); !gone(collected)) {
+        p.requestEventDemo(collected);
+        collected->receiveMessage(&p, kMsgTake);
       }
       p.mStatusPhase = 1;
     }

@@ -75,7 +75,7 @@ constexpr TStandIn kStandIns[] = {
      "TelesaBlock, MonteRoot, JumpMushroom, HangingBridge, SwingBoard, GoalFlag, FluffManager, Bathtub, "
      "FileLoadBlock, NormalLift, EXRollCube, Umaibou, WoodBlock, MapObjNail, MapObjRevivalPollution, "
      "PolluterBase, HideObj, WaterHitHideObj, FruitHitHideObj, HipDropHideObj, "
-     "HideObjPictureTwin, Shine, Mushroom1up, "
+     "HideObjPictureTwin, Mushroom1up, "
      "SuperHipDropBlock, IceBlock, BreakableBlock, BrickBlock, WatermelonBlock, SandBlock",
      "classes of the map-object factory (map objects)"},
     {"TMapObjStandIn", "map objects of later classes made by name while a stage runs (map objects)"},

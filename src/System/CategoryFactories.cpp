@@ -538,6 +538,7 @@ constexpr TLandedClass kLandedClasses[] = {
     {"EggTarbo", &makeEggTarbo},
     {"NozzleBox", &makeNozzleBox},
     {"ItemNozzle", &makeItemNozzle},
+    {"Shine", &makeShine},
     {"MerryPole", &makeMerryPole},
 };
 

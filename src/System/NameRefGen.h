@@ -81,6 +81,7 @@ TNameRef* makeCoinBlue(const char* defaultName);
 TNameRef* makeEggTarbo(const char* defaultName);
 TNameRef* makeNozzleBox(const char* defaultName);
 TNameRef* makeItemNozzle(const char* defaultName);
+TNameRef* makeShine(const char* defaultName);
 TNameRef* makeBrzWeathercock(const char* defaultName);
 // The merry-go-round pole, made by name at run time (no scene key).
 TNameRef* makeMerryPole(const char* defaultName);

@@ -3,9 +3,11 @@
 #include <cstdint>
 
 #include "MapObj/EggTarbo.h"
+#include "MapObj/Item.h"
 #include "MapObj/MapObjBase.h"
 #include "MapObj/MapObjGeneral.h"
 #include "MapObj/MapObjManager.h"
+#include "MapObj/Shine.h"
 #include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
 #include "Strategic/AnmModel.h"
@@ -21,6 +23,8 @@
 namespace {
 
 constexpr std::uint32_t kMushroomAppearSound = 18516;
+// The flight of a shine the scripts make appear without a demo camera.
+constexpr std::int32_t kScriptFlightFrames = 1200;
 
 // The map object behind an argument. An object whose class has not landed yet is a stand-in with
 // nothing to appear or die: it is named in a report and left as it is.
@@ -40,16 +44,110 @@ void nativeAppearMushroom1up(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->pushInt(0);
 }
 
+// The shine named by a builtin's argument; a stand-in or an object of another class is reported
+// and left alone.
+Shine* shineOf(TSpcInterpreter* interp, const TSpcValue& name, const char* builtin) {
+  TNameRef* object = SpcFindObject(interp, name.asString());
+  if (auto* shine = dynamic_cast<Shine*>(object)) return shine;
+  if (const auto* mark = dynamic_cast<const TStandInMark*>(object)) {
+    ZCOReportf("\"%s\": %s is a stand-in, left unchanged\n", builtin, mark->standInClass());
+  } else if (object != nullptr) {
+    ZCOReportf("\"%s\": %s is no shine, left unchanged\n", builtin, name.asString());
+  }
+  return nullptr;
+}
+
+// A camera name as the director keeps it until its demo starts: in the kept texts, not in the
+// script; null for the empty name (no demo).
+const char* cameraNameOf(const TSpcValue& value) {
+  const char* name = value.asString();
+  return name[0] != '\0' ? SpcPortKeepString(name) : nullptr;
+}
+
+ItemManager* itemManager(const char* builtin) {
+  if (gpItemManager == nullptr) ZCOReportf("\"%s\": the stage has no item manager\n", builtin);
+  return gpItemManager;
+}
+
+// With a camera, the item manager's demo appearance at the source; without, the shine flies home
+// to the source from the source itself.
+void nativeAppearShineFromNPC(TSpcInterpreter* interp, std::uint32_t argCount) {
+  interp->fixArgCount(3, argCount);
+  const TSpcValue camera = interp->pop();
+  const TSpcValue sourceValue = interp->pop();
+  const TSpcValue shineName = interp->pop();
+  const auto* source = dynamic_cast<const TSceneActor*>(SpcTakeObject(interp, sourceValue));
+  if (Shine* shine = shineOf(interp, shineName, "appearShineFromNPC"); shine != nullptr && source != nullptr) {
+    if (const char* cameraName = cameraNameOf(camera)) {
+      if (ItemManager* items = itemManager("appearShineFromNPC"))
+        items->makeShineAppearWithDemo(shine->mName, cameraName, source->mPosition.x, source->mPosition.y,
+                                       source->mPosition.z);
+    } else {
+      shine->mInitialPos = source->mPosition;
+      shine->mPosition = source->mPosition;
+      shine->startAppearing(kScriptFlightFrames, -1, -1, -1);
+    }
+  }
+  interp->pushInt(0);
+}
+
 void nativeAppearShineFromNPCWithoutDemo(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(2, argCount);
   const TSpcValue sourceValue = interp->pop();
   const TSpcValue shineName = interp->pop();
   const auto* source = dynamic_cast<const TSceneActor*>(SpcTakeObject(interp, sourceValue));
+  // The row asks only what every map object has: any map object named here appears.
   MapObjBase* shine = mapObjOf(SpcFindObject(interp, shineName.asString()), "appearShineFromNPCWithoutDemo");
   if (shine != nullptr) {
     if (source != nullptr) shine->mPosition = source->mPosition;
     shine->makeObjAppeared();
   }
+  interp->pushInt(0);
+}
+
+// The shine rises straight out of where the shadow hero stands and sinks back there.
+void nativeAppearShineFromKageRuvio(TSpcInterpreter* interp, std::uint32_t argCount) {
+  interp->fixArgCount(3, argCount);
+  const std::int32_t frames = interp->pop().asInt();
+  const TSpcValue sourceName = interp->pop();
+  const TSpcValue shineName = interp->pop();
+  const auto* source = dynamic_cast<const TSceneActor*>(SpcFindObject(interp, sourceName.asString()));
+  if (Shine* shine = shineOf(interp, shineName, "appearShineFromKageRuvio"); shine != nullptr && source != nullptr) {
+    shine->mPosition = source->mPosition;
+    shine->startRising(frames);
+  }
+  interp->pushInt(0);
+}
+
+// With a camera, the demo appearance where the shine is put; without, the flight home.
+void nativeAppearShine(TSpcInterpreter* interp, std::uint32_t argCount) {
+  interp->fixArgCount(2, argCount);
+  const TSpcValue camera = interp->pop();
+  const TSpcValue shineName = interp->pop();
+  if (Shine* shine = shineOf(interp, shineName, "appearShine")) {
+    if (const char* cameraName = cameraNameOf(camera)) {
+      if (ItemManager* items = itemManager("appearShine"))
+        items->makeShineAppearWithDemoOffset(shine->mName, cameraName, 0.0f, 0.0f, 0.0f);
+    } else {
+      shine->startAppearing(kScriptFlightFrames, -1, -1, -1);
+    }
+  }
+  interp->pushInt(0);
+}
+
+// "木箱ゲーム用シャイン１", "木箱ゲーム用シャイン２" and their camera "木箱ゲーム用シャインカメラ".
+constexpr char kWoodBoxShine1[] = "\x96\xD8\x94\xA0\x83\x51\x81\x5B\x83\x80\x97\x70\x83\x56\x83\x83\x83\x43\x83\x93\x82\x50";
+constexpr char kWoodBoxShine2[] = "\x96\xD8\x94\xA0\x83\x51\x81\x5B\x83\x80\x97\x70\x83\x56\x83\x83\x83\x43\x83\x93\x82\x51";
+constexpr char kWoodBoxCamera[] =
+    "\x96\xD8\x94\xA0\x83\x51\x81\x5B\x83\x80\x97\x70\x83\x56\x83\x83\x83\x43\x83\x93\x83\x4A\x83\x81\x83\x89";
+constexpr Vec kWoodBoxShinePoint = {-4010.0f, 9850.0f, -4040.0f};
+
+void nativeAppearShineForWoodBox(TSpcInterpreter* interp, std::uint32_t argCount) {
+  interp->fixArgCount(1, argCount);
+  const bool second = interp->pop().truth();
+  if (ItemManager* items = itemManager("appearShineForWoodBox"))
+    items->makeShineAppearWithDemo(second ? kWoodBoxShine2 : kWoodBoxShine1, kWoodBoxCamera, kWoodBoxShinePoint.x,
+                                   kWoodBoxShinePoint.y, kWoodBoxShinePoint.z);
   interp->pushInt(0);
 }
 
@@ -157,7 +255,11 @@ void bindMapObjNatives(TSpcScript& script) {
   script.bindNative("startMareBottleDemo", nativeStartMareBottleDemo);
   script.bindNative("isFinishMareBottleDemo", nativeIsFinishMareBottleDemo);
   script.bindNative("appearMushroom1up", nativeAppearMushroom1up);
+  script.bindNative("appearShineFromNPC", nativeAppearShineFromNPC);
   script.bindNative("appearShineFromNPCWithoutDemo", nativeAppearShineFromNPCWithoutDemo);
+  script.bindNative("appearShineFromKageRuvio", nativeAppearShineFromKageRuvio);
+  script.bindNative("appearShine", nativeAppearShine);
+  script.bindNative("appearShineForWoodBox", nativeAppearShineForWoodBox);
   script.bindNative("refreshWoodBox", nativeRefreshWoodBox);
   script.bindNative("killWoodBox", nativeKillWoodBox);
   script.bindNative("eggTarboStartFruit", nativeEggTarboStartFruit);

@@ -1,5 +1,6 @@
-// Builtins of the event scripts that act on map objects: the one-up mushroom, the shine an NPC hands
-// over without a demo, the wood boxes by number, the creature's event egg and the carried nozzle.
+// Builtins of the event scripts that act on map objects: the one-up mushroom, the shines scripts
+// make appear (with or without a demo camera), the wood boxes by number, the creature's event egg
+// and the carried nozzle.
 #pragma once
 
 class TSpcScript;

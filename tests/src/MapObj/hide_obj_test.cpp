@@ -18,10 +18,12 @@
 #include "MapObj/MapObjNames.h"
 #include "MapObj/MapObjUtil.h"
 #include "MapObj/MerryPole.h"
+#include "MapObj/Shine.h"
 #include "Map/MapCollision.h"
 #include "Strategic/AnmModel.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
+#include "System/RuvDirector.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "Zcore/ZCOHeap.h"
 #include "tests/src/MapObj/mapobj_stage.h"
@@ -69,7 +71,7 @@ struct CockStage {
     r.objName = kWeathercock;
     r.place = {at.x, at.y, at.z};
     r.place.ry = yaw;
-    r.derived = derived;
+    r.extra = derived;
     SceneBlock root("GroupObj", "root");
     root.child(character)
         .child(managerBlock("MapObjManager", kTerrainManager, 16, 3000.0f, 500.0f))
@@ -203,31 +205,43 @@ TEST(HideObjBase, ABlueCoinAlreadyCollectedIsNotReleased) {
   }
 }
 
-// A hidden shine is the scene's "シャイン（name）"; it gets the demo camera "シャイン（name）カメラ",
-// and its release moves it to the object and starts it without launching it.
+// A hidden shine is the scene's "シャイン（name）"; it gets the demo camera "シャイン（name）カメラ".
+// Its release moves it to the object, not raised and not launched, and asks the director for its
+// appearance demo under that camera.
 TEST(HideObjBase, AHiddenShineGetsItsCameraAndAppearsAtTheObject) {
   const std::string shineName = "\x83\x56\x83\x83\x83\x43\x83\x93\x81\x69" "cock" "\x81\x6A";
   const std::string cameraName = shineName + "\x83\x4A\x83\x81\x83\x89";
-  kvr::fixtures::MapObjRecord shine;
-  shine.type = "MapObjBase";
-  shine.name = shineName;
-  shine.objName = "shine";
-  shine.place = {900.0f, 10.0f, 900.0f};
+  // Made first: a director forgets the stage objects of an earlier stage.
+  const auto director = std::make_unique<TRuvDirector>();
+  kvr::fixtures::MapObjRecord record;
+  record.type = "Shine";
+  record.name = shineName;
+  record.objName = "shine";
+  record.place = {900.0f, 10.0f, 900.0f};
+  record.extra = kvr::fixtures::shine_fields("hidden", -1, 0);
   std::vector<SceneBlock> extra;
-  extra.push_back(kvr::fixtures::map_obj_block(shine));
+  extra.push_back(managerBlock("MapObjBaseManager", mapobj_names::kShineManager, 8, 3000.0f, 500.0f));
+  extra.push_back(kvr::fixtures::map_obj_block(record));
+  ::testing::internal::CaptureStderr();  // the shine's model is missing, and said so
   CockStage s(Hide{777, 100.0f, 5.0f, 0}.derived(), {10.0f, 20.0f, 30.0f}, 0.0f, "cock", std::move(extra));
+  ::testing::internal::GetCapturedStderr();
   ASSERT_COCK(s);
-  auto* placed = s.stage.find<MapObjBase>(shineName);
-  ASSERT_NE(placed, nullptr) << s.stage.mReport;
-  ASSERT_EQ(s.cock->mItem, placed);
+  auto* shine = s.stage.find<Shine>(shineName);
+  ASSERT_NE(shine, nullptr) << s.stage.mReport;
+  ASSERT_EQ(s.cock->mItem, static_cast<MapObjBase*>(shine));
   ASSERT_NE(s.cock->mShineCamera, nullptr);
   EXPECT_EQ(std::string(s.cock->mShineCamera), cameraName);
-  placed->mLiveFlag &= ~TLiveActor::LIVE_NO_GROUND_CHECK;
+  shine->mLiveFlag &= ~TLiveActor::LIVE_NO_GROUND_CHECK;
+  ASSERT_FALSE(director->demoQueued());
   s.cock->releaseWithOffset(100.0f);
   EXPECT_FALSE(s.cock->mArmed);
-  expectVecNear(placed->mPosition, {10.0f, 20.0f, 30.0f}, "at the object, not raised");
-  expectVecNear(placed->mVelocity, {0.0f, 0.0f, 0.0f}, "not launched");
-  EXPECT_NE(placed->mLiveFlag & TLiveActor::LIVE_NO_GROUND_CHECK, 0u);
+  expectVecNear(shine->mPosition, {10.0f, 20.0f, 30.0f}, "at the object, not raised");
+  expectVecNear(shine->mVelocity, {0.0f, 0.0f, 0.0f}, "not launched");
+  EXPECT_NE(shine->mLiveFlag & TLiveActor::LIVE_NO_GROUND_CHECK, 0u);
+  ASSERT_TRUE(director->demoQueued());
+  const TRuvDirector::DemoRecord& demo = director->mRing[director->mRingRead];
+  EXPECT_EQ(std::string(demo.name), cameraName);
+  EXPECT_EQ(demo.context, shine);
 }
 
 // The release flies out of the raised point along the object's facing at its speeds, once; a

@@ -4,6 +4,7 @@
 // of every box of a kind; the boxes' tints and their balloon help.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -100,6 +101,8 @@ void addObjectFiles(kvr::fixtures::ArchiveBuilder& archive, size_t folder) {
   for (const char* name : {"nozzlebox.bmd", "nozzleboxcrash.bmd", "nozzleboxalpha.bmd"})
     archive.addFile(folder, name, model::model_file(tintableModel()));
   archive.addFile(folder, "egg.bmd", model::model_file(model::flat_joints(1)));
+  for (const char* name : {"normal_nozzle_item.bmd", "rocket_nozzle_item.bmd"})
+    archive.addFile(folder, name, model::model_file(model::flat_joints(1)));
   archive.addFile(folder, "egg_refuse.bck", model::anim_joints({model::JointTracks{}}, kRefuseFrames));
 }
 
@@ -279,7 +282,7 @@ TEST(NozzleBox, AnItemNameThatMakesNothingLeavesTheBoxEmpty) {
   EXPECT_NE(s.stage.mReport.find("odd box"), std::string::npos) << s.stage.mReport;
   EXPECT_NE(s.stage.mReport.find("\"no_such_item\" makes no object"), std::string::npos) << s.stage.mReport;
   TRuvio& player = s.stage.player({0.0f, 0.0f, 300.0f});
-  EXPECT_TRUE(box->receiveMessage(&player, NozzleBox::kMsgBreak));
+  EXPECT_TRUE(box->receiveMessage(&player, NozzleBox::kMsgAttack));
   EXPECT_TRUE(box->mState == MapObjGeneral::kStateBreaking || box->isDead());
 }
 
@@ -323,7 +326,7 @@ TEST(NozzleBox, BreakingLaunchesTheNozzleExceptInTwoStatuses) {
     ASSERT_NE(box, nullptr);
     TRuvio& player = s.stage.player({100.0f, 0.0f, 200.0f});
     player.mStatus = c.status;
-    EXPECT_EQ(box->receiveMessage(&player, NozzleBox::kMsgBreak), c.breaks);
+    EXPECT_EQ(box->receiveMessage(&player, NozzleBox::kMsgAttack), c.breaks);
     EXPECT_EQ(box->mState == MapObjGeneral::kStateBreaking || box->isDead(), c.breaks);
     EXPECT_EQ(box->mNozzleItem->isDead(), !c.breaks);
     EXPECT_EQ(player_sounds::Sounds(kBreakSound), c.breaks ? 1u : 0u);
@@ -334,7 +337,7 @@ TEST(NozzleBox, BreakingLaunchesTheNozzleExceptInTwoStatuses) {
     EXPECT_FLOAT_EQ(item.mVelocity.x, 0.0f);
     EXPECT_FLOAT_EQ(item.mVelocity.y, 30.0f);
     EXPECT_FLOAT_EQ(item.mVelocity.z, 10.0f);
-    EXPECT_FALSE(box->receiveMessage(box->mNozzleItem, NozzleBox::kMsgBreak)) << "only the player breaks it";
+    EXPECT_FALSE(box->receiveMessage(box->mNozzleItem, NozzleBox::kMsgAttack)) << "only the player breaks it";
   }
 }
 
@@ -349,7 +352,7 @@ TEST(NozzleBox, AnExpiredNozzleClosesItsBoxAgain) {
     NozzleBox* box = s.box("box");
     ASSERT_NE(box, nullptr);
     TRuvio& player = s.stage.player({0.0f, 0.0f, -1500.0f});
-    ASSERT_TRUE(box->receiveMessage(&player, NozzleBox::kMsgBreak));
+    ASSERT_TRUE(box->receiveMessage(&player, NozzleBox::kMsgAttack));
     auto& item = *static_cast<ItemNozzle*>(box->mNozzleItem);
     int landedAt = 0;
     auto pass = [&](int n) {
@@ -367,7 +370,9 @@ TEST(NozzleBox, AnExpiredNozzleClosesItsBoxAgain) {
     EXPECT_TRUE(item.isTouchable());
     pass(7198);
     EXPECT_EQ(item.mState, MapObjGeneral::kStateResting) << "landed";
-    if (up == 0.0f) EXPECT_NE(before, 0) << "landed within the delay";
+    if (up == 0.0f) {
+      EXPECT_NE(before, 0) << "landed within the delay";
+    }
     EXPECT_FALSE(item.isDead()) << "alive up to its last pass";
     EXPECT_TRUE(box->isDead());
     pass(1);
@@ -375,7 +380,7 @@ TEST(NozzleBox, AnExpiredNozzleClosesItsBoxAgain) {
     EXPECT_FALSE(box->isDead());
     EXPECT_EQ(box->mIsClosed, 1);
     EXPECT_EQ(box->mState, MapObjBase::kStateAppeared);
-    EXPECT_TRUE(box->receiveMessage(&player, NozzleBox::kMsgBreak)) << "breakable again";
+    EXPECT_TRUE(box->receiveMessage(&player, NozzleBox::kMsgAttack)) << "breakable again";
     EXPECT_FALSE(item.isDead()) << "launched again";
   }
 }
@@ -394,7 +399,7 @@ TEST(NozzleBox, CollectingANozzleClosesEveryBoxOfItsKind) {
   ASSERT_TRUE(rocket1 != nullptr && rocket2 != nullptr && back != nullptr);
   TRuvio& player = s.stage.player({0.0f, 0.0f, 1500.0f});
   for (NozzleBox* b : {rocket1, rocket2, back}) {
-    ASSERT_TRUE(b->receiveMessage(&player, NozzleBox::kMsgBreak));
+    ASSERT_TRUE(b->receiveMessage(&player, NozzleBox::kMsgAttack));
     Stage::moves(*b, 1);
     ASSERT_TRUE(b->isDead());
   }
@@ -468,6 +473,71 @@ TEST(NozzleBox, NoNormalBoxHelpOnceAnotherNozzleIsTaken) {
   TRuvio& player = s.stage.player({0.0f, 0.0f, 0.0f});
   normal->touchPlayer(&player);
   EXPECT_EQ(s.takeBalloon(), -1);
+}
+
+// ---- Nozzle items ---------------------------------------------------------------------------------
+
+SceneBlock nozzleBlock(const std::string& name, const std::string& record) {
+  kvr::fixtures::MapObjRecord r;
+  r.type = "ItemNozzle";
+  r.name = name;
+  r.objName = record;
+  return kvr::fixtures::map_obj_block(r);
+}
+
+// A scene's rocket nozzle is there only when the start flag is 3, its back nozzle only when it is 2;
+// the normal nozzle always.
+TEST(ItemNozzle, PlacedNozzlesAndTheStartFlag) {
+  struct Case {
+    const char* record;
+    std::int32_t startFlag;
+    bool there;
+  };
+  const Case cases[] = {{"normal_nozzle_item", 0, true},  {"rocket_nozzle_item", 3, true},
+                        {"rocket_nozzle_item", 2, false}, {"back_nozzle_item", 2, true},
+                        {"back_nozzle_item", 3, false},   {"back_nozzle_item", 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.record) + " with start flag " + std::to_string(c.startFlag));
+    ItemStage s({nozzleBlock("nozzle", c.record)}, 2, [&] { flags().setValue(0x60003, c.startFlag); });
+    ASSERT_LOADED(s);
+    auto* nozzle = s.stage.find<ItemNozzle>("nozzle");
+    ASSERT_NE(nozzle, nullptr) << s.stage.mReport;
+    EXPECT_EQ(!nozzle->isDead(), c.there);
+    EXPECT_NE(nozzle->mMapObjFlags & Item::kFlagNeverExpires, 0u) << "placed by the scene";
+  }
+}
+
+// Carried, the rocket nozzle sits 50 above the player; the normal one, which the items' shared step
+// leaves to the general object's carrying, at the player itself. Message 7 pops a nozzle out
+// upward, untouchable.
+TEST(ItemNozzle, CarriedAndPoppedOut) {
+  struct Case {
+    const char* record;
+    float raise;
+  };
+  for (const Case& c : {Case{"rocket_nozzle_item", 50.0f}, Case{"normal_nozzle_item", 0.0f}}) {
+    SCOPED_TRACE(c.record);
+    ItemStage s({nozzleBlock("nozzle", c.record)}, 2, [] { flags().setValue(0x60003, 3); });
+    ASSERT_LOADED(s);
+    auto* nozzle = s.stage.find<ItemNozzle>("nozzle");
+    ASSERT_NE(nozzle, nullptr);
+    ASSERT_NE(nozzle->mAnmModel, nullptr) << s.stage.mReport;
+    TRuvio& player = s.stage.player({200.0f, 40.0f, -100.0f});
+    ASSERT_TRUE(nozzle->receiveMessage(&player, MapObjGeneral::kMsgTake));
+    EXPECT_EQ(nozzle->mState, MapObjGeneral::kStateHeld);
+    TGfxContext* none = nullptr;
+    nozzle->perform(kZSGPassCalc, *none);
+    EXPECT_FLOAT_EQ(nozzle->mPosition.x, 200.0f);
+    EXPECT_FLOAT_EQ(nozzle->mPosition.y, 40.0f + c.raise);
+    EXPECT_FLOAT_EQ(nozzle->mPosition.z, -100.0f);
+    nozzle->mState = MapObjGeneral::kStateResting;
+    player.mHeldObj = nullptr;
+    EXPECT_TRUE(nozzle->receiveMessage(&player, ItemNozzle::kMsgPopOut));
+    EXPECT_EQ(nozzle->mState, ItemNozzle::kStatePoppedOut);
+    EXPECT_FLOAT_EQ(nozzle->mVelocity.y, 20.0f);
+    EXPECT_FALSE(nozzle->isTouchable());
+    EXPECT_FALSE(nozzle->receiveMessage(&player, MapObjBase::kMsgWaterHit)) << "water does not reach it";
+  }
 }
 
 // ---- The creature's egg --------------------------------------------------------------------------------
@@ -639,6 +709,32 @@ TEST(EggTarbo, WrongFruitDuringTheRefusalIsIgnored) {
   EXPECT_EQ(egg->mBalloonPicture, 3) << "the durian again";
   egg->touchActor(&banana);
   EXPECT_EQ(player_sounds::Sounds(kWrongFruitSound), 2u);
+}
+
+// Dropped by its carrier, the egg falls from an upward speed of 10 and, landed, waits to be shown.
+TEST(EggTarbo, ADroppedEggFallsAndLands) {
+  ItemStage s({eggBlock("egg", "eggTarbo", {0.0f, 0.0f, 0.0f})}, 2, [] { flags().setShine(33); });
+  ASSERT_LOADED(s);
+  EggTarbo* egg = s.egg("egg");
+  ASSERT_NE(egg, nullptr);
+  TRuvio& player = s.stage.player({0.0f, 0.0f, 0.0f});
+  EXPECT_TRUE(egg->receiveMessage(&player, MapObjGeneral::kMsgTake));
+  EXPECT_EQ(egg->mState, MapObjGeneral::kStateHeld);
+  EXPECT_TRUE(egg->receiveMessage(&player, EggTarbo::kMsgDrop));
+  EXPECT_EQ(egg->mState, EggTarbo::kStateFalling);
+  EXPECT_FLOAT_EQ(egg->mVelocity.y, 10.0f);
+  player.mHeldObj = nullptr;
+  int passes = 0;
+  float highest = egg->mPosition.y;
+  while (egg->mState == EggTarbo::kStateFalling && passes < 200) {
+    Stage::moves(*egg, 1);
+    highest = std::max(highest, egg->mPosition.y);
+    ++passes;
+  }
+  EXPECT_EQ(egg->mState, EggTarbo::kStateLanded);
+  EXPECT_GT(highest, 50.0f) << "it rose first";
+  EXPECT_FALSE(egg->receiveMessage(&player, EggTarbo::kMsgShow)) << "message 6 is answered as not taken";
+  EXPECT_EQ(egg->mState, MapObjBase::kStateAppeared);
 }
 
 // "eggTarboStartFruit" starts the waiting event egg asking; the dead egg is left alone.
