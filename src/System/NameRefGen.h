@@ -82,8 +82,8 @@ TNameRef* makeEggTarbo(const char* defaultName);
 TNameRef* makeNozzleBox(const char* defaultName);
 TNameRef* makeItemNozzle(const char* defaultName);
 TNameRef* makeShine(const char* defaultName);
+// The water-turned object; the merry-go-round pole, made by name at run time (no scene key).
 TNameRef* makeBrzWeathercock(const char* defaultName);
-// The merry-go-round pole, made by name at run time (no scene key).
 TNameRef* makeMerryPole(const char* defaultName);
 // Mirrors of the map, and the screen effects.
 TNameRef* makeMirrorCamera(const char* defaultName);
