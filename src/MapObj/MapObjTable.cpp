@@ -241,7 +241,7 @@ constexpr QuotedKind kQuotedKinds[] = {
     {"LeafBoatRotten", 0x400000A5}, {"watermelon", 0x400000D0}, {"WatermelonStatic", 0x400000DB},
     {"mirrorL", 0x400000CF}, {"mirrorM", 0x400000CF}, {"mirrorS", 0x400000CF}, {"SandCastle", 0x400000D3},
     {"EXskyTumiki", 0x40000263}, {"EXskyWindow", 0x40000263}, {"EXskySenro", 0x40000263},
-    {"BrickBlock", 0x400002C2}, {"WaterMelonBlock", 0x400002C3},
+    {"BrickBlock", 0x400002C2}, {"WaterMelonBlock", 0x400002C3}, {"dptWeathercock", 0x4000007E},
 };
 
 // Kinds of the names nothing relies on: one each, apart from every kind the game names.

@@ -528,6 +528,7 @@ constexpr TLandedClass kLandedClasses[] = {
     {"MapObjManager", &makeMapObjManager},
     {"MapObjBaseManager", &makeMapObjBaseManager},
     {"WoodBarrel", &makeWoodBarrel},
+    {"BrzWeathercock", &makeBrzWeathercock},
     {"Item", &makeItem},
     {"ItemManager", &makeItemManager},
     {"Coin", &makeCoin},
@@ -538,6 +539,7 @@ constexpr TLandedClass kLandedClasses[] = {
     {"NozzleBox", &makeNozzleBox},
     {"ItemNozzle", &makeItemNozzle},
     {"Shine", &makeShine},
+    {"MerryPole", &makeMerryPole},
 };
 
 const TLandedClass* landedClass(const char* className) {

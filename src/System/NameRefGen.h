@@ -82,6 +82,9 @@ TNameRef* makeEggTarbo(const char* defaultName);
 TNameRef* makeNozzleBox(const char* defaultName);
 TNameRef* makeItemNozzle(const char* defaultName);
 TNameRef* makeShine(const char* defaultName);
+// The water-turned object; the merry-go-round pole, made by name at run time (no scene key).
+TNameRef* makeBrzWeathercock(const char* defaultName);
+TNameRef* makeMerryPole(const char* defaultName);
 // Mirrors of the map, and the screen effects.
 TNameRef* makeMirrorCamera(const char* defaultName);
 TNameRef* makeMirrorModelManager(const char* defaultName);
