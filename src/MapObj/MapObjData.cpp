@@ -124,10 +124,13 @@ bool readHideObjParams(ZSPInputStream& stream, HideObjParams* out) {
   out->launchSpeed = f32Of(b + 4) * 0.06f;
   const float up = f32Of(b + 8);
   out->upSpeed = up < 0.0f ? 20.0f : up;
-  const auto time = static_cast<std::int32_t>(port::disc::load_be32(b + 12));
-  // Tenths of the time, wrapping as 32-bit arithmetic does for times no record holds.
-  out->frames = time > 0 ? static_cast<std::int32_t>(static_cast<std::uint32_t>(time) * 10u) : 1200;
+  out->frames = recordTimeFrames(static_cast<std::int32_t>(port::disc::load_be32(b + 12)));
   return true;
+}
+
+std::int32_t recordTimeFrames(std::int32_t time) {
+  // Tenths of the time, wrapping as 32-bit arithmetic does for times no record holds.
+  return time > 0 ? static_cast<std::int32_t>(static_cast<std::uint32_t>(time) * 10u) : 1200;
 }
 
 bool readRecordS32(ZSPInputStream& stream, std::int32_t* out) {
@@ -174,4 +177,41 @@ bool readNozzleBoxFields(ZSPInputStream& stream, NozzleBoxFields* out, const cha
   }
   delete[] name;
   return false;
+}
+
+bool readSwitchFields(ZSPInputStream& stream, bool withColours, std::int32_t* frames) {
+  std::int32_t time = 0;
+  if (!readRecordS32(stream, &time)) return false;
+  // The object switch's three colour components are read past: nothing uses them.
+  std::uint8_t colours[12];
+  if (withColours && stream.read(colours, sizeof colours) != static_cast<std::int32_t>(sizeof colours)) return false;
+  *frames = recordTimeFrames(time);
+  return true;
+}
+
+bool readWaterSprayFields(ZSPInputStream& stream, WaterSprayFields* out, const char** why) {
+  std::uint8_t b[24];
+  if (stream.read(b, sizeof b) != static_cast<std::int32_t>(sizeof b)) {
+    *why = "ends before its rate, scale and colour";
+    return false;
+  }
+  const float rate = f32Of(b);
+  const float scale = f32Of(b + 4);
+  if (!std::isfinite(rate) || !std::isfinite(scale)) {
+    *why = "has a rate or scale that is not a number";
+    return false;
+  }
+  out->rate = rate > 100.0f ? 0.5f : rate / 100.0f;
+  out->effectScale = scale == -1.0f ? 1.0f : scale / 100.0f;
+  for (int i = 0; i < 4; ++i) out->colour[i] = b[8 + 4 * i + 3];
+  return true;
+}
+
+bool readDamageKind(ZSPInputStream& stream, std::uint32_t* kind) {
+  char word[kFieldWordBytes + 1] = {};
+  if (stream.readString(word, sizeof word) == nullptr || stream.hasError()) return false;
+  if (std::strcmp(word, "normal") == 0) *kind = 0x10000036;
+  else if (std::strcmp(word, "water") == 0) *kind = 0x40000053;
+  else *kind = 0;
+  return true;
 }

@@ -147,6 +147,8 @@ struct HideObjParams {
 // Item code, launch speed (× 0.06), upward speed (20 when negative), time (× 10; 1200 when not
 // above 0), big-endian. False when the record ends before them.
 bool readHideObjParams(ZSPInputStream& stream, HideObjParams* out);
+// A record's time in movement passes: × 10, or 1200 when not above 0.
+std::int32_t recordTimeFrames(std::int32_t time);
 
 // Scene fields of the items. Each reader is false when the record ends before its fields.
 // A shine's: its appearance ("normal" 0, "quickly" 2, anything else 1; at most 32 bytes kept),
@@ -171,3 +173,20 @@ struct NozzleBoxFields {
 bool readNozzleBoxFields(ZSPInputStream& stream, NozzleBoxFields* out, const char** why);
 // A big-endian s32 field (a blue coin's number, a flower coin's value).
 bool readRecordS32(ZSPInputStream& stream, std::int32_t* out);
+
+// Scene fields of the exits, doors and switches.
+// A switch's time in movement passes (recordTimeFrames), followed for the object switch by three
+// colour components that are read past. False when the record ends before them.
+bool readSwitchFields(ZSPInputStream& stream, bool withColours, std::int32_t* frames);
+// A water spray's: the emission rate (÷ 100; 0.5 above 100), the effect's scale (÷ 100; 1.0 for
+// −1) and four colour components (the lowest byte of each). Refused when cut or when the rate or
+// scale is not a number; `why` says which.
+struct WaterSprayFields {
+  float rate = 0.0f;
+  float effectScale = 1.0f;
+  std::uint8_t colour[4] = {};
+};
+bool readWaterSprayFields(ZSPInputStream& stream, WaterSprayFields* out, const char** why);
+// A damage volume's word (at most 32 bytes kept): "normal" is kind 0x10000036, "water"
+// 0x40000053, anything else 0 (a volume that never hurts). False when the record ends before it.
+bool readDamageKind(ZSPInputStream& stream, std::uint32_t* kind);

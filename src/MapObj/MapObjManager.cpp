@@ -7,6 +7,7 @@
 #include "MapObj/MapObjData.h"
 #include "MapObj/Item.h"
 #include "MapObj/MapObjFactory.h"
+#include "MapObj/MapObjSwitch.h"
 #include "Strategic/AnmModelData.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Strategic/screenfx/Mirror.h"
@@ -174,6 +175,8 @@ void forgetMapObjStage() {
   MapObjManager::forgetCurrent();
   // The item manager and its shared coin went with the stage's heap.
   gpItemManager = nullptr;
+  // The newest object switch, which appearance points register with.
+  gpLastObjSwitch = nullptr;
   forgetMapObjRunTimeData();
 }
 

@@ -242,6 +242,8 @@ constexpr QuotedKind kQuotedKinds[] = {
     {"mirrorL", 0x400000CF}, {"mirrorM", 0x400000CF}, {"mirrorS", 0x400000CF}, {"SandCastle", 0x400000D3},
     {"EXskyTumiki", 0x40000263}, {"EXskyWindow", 0x40000263}, {"EXskySenro", 0x40000263},
     {"BrickBlock", 0x400002C2}, {"WaterMelonBlock", 0x400002C3}, {"dptWeathercock", 0x4000007E},
+    {"ChangeStage", 0x40000050}, {"door", 0x4000002C}, {"doorHotel", 0x4000002C}, {"ObjSwitch", 0x40000021},
+    {"RedCoinSwitch", 0x40000022},
 };
 
 // Kinds of the names nothing relies on: one each, apart from every kind the game names.

@@ -2,6 +2,7 @@
 
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
+#include "MapObj/Manhole.h"
 #include "MapObj/MapObjBase.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/MathHelpers.h"
@@ -9,7 +10,11 @@
 #include "System/Application.h"
 #include "System/FlagStore.h"
 #include "System/RuvDirector.h"
+#include "Sound/RSound.h"
+#include "Sound/SoundEffect.h"
 #include "Z3D/Z3DModelInstance.h"
+#include "Zparticle/ZPAResource.h"
+#include "port/console/os/os.h"
 
 bool isFruitIgnoredKind(const HitActor& actor) {
   switch (actor.mActorKind) {
@@ -52,9 +57,10 @@ void registerOnManhole(MapObjBase& object) {
   if (map == nullptr) return;
   const TCollisionTriangle* ground = nullptr;
   map->checkGround(object.mPosition.x, object.mPosition.y + 20.0f, object.mPosition.z, &ground);
-  const auto* owner = ground != nullptr ? static_cast<const HitActor*>(ground->mOwner) : nullptr;
-  // The manhole's own class has not landed: what rests on it is not yet told to it.
-  (void)owner;
+  auto* owner = ground != nullptr ? static_cast<HitActor*>(ground->mOwner) : nullptr;
+  if (owner != nullptr && owner->mActorKind == Manhole::kKind) {
+    if (auto* manhole = dynamic_cast<Manhole*>(owner)) manhole->takeLoad(&object);
+  }
 }
 
 namespace {
@@ -92,4 +98,22 @@ void launchItemFrom(const MapObjBase& object, MapObjBase& item, float height, fl
 
 void launchSelfFrom(MapObjBase& object, const Vec& point, const Vec& angles, float speed, float upSpeed) {
   fly(object, point, thirdColumnOfAngles(angles), speed, upSpeed);
+}
+
+void refuseMapObjRecord(MapObjBase& object, const char* what) {
+  OSPrintReport("[mapobj] %s (%s): the scene record %s; the object stays dead\n",
+                object.mMapObjName != nullptr ? object.mMapObjName : "", object.mName != nullptr ? object.mName : "",
+                what);
+  object.mRecordRefused = true;
+  object.makeObjDead();
+}
+
+void registerParticleOnce(const char* path, std::int32_t id) {
+  if (gParticleBank != nullptr && gParticleBank->mResources.find(id) == nullptr)
+    gParticleBank->registerResource(path, id);
+}
+
+void startMapObjSoundAt(std::uint32_t id, const Vec& point) {
+  RSound* sound = RSound::instance();
+  if (sound != nullptr && sound->passesGate(id)) startSoundAtPos(id, &point, 4, nullptr, 0, 4);
 }

@@ -36,3 +36,11 @@ void launchItemFrom(const MapObjBase& object, MapObjBase& item, float height, fl
 // The object itself appears at `point` and flies along the third column of the rotation of
 // `angles` (degrees).
 void launchSelfFrom(MapObjBase& object, const Vec& point, const Vec& angles, float speed, float upSpeed);
+
+// The object's scene record is refused: reported under its names with what was wrong, and the
+// object stays dead.
+void refuseMapObjRecord(MapObjBase& object, const char* what);
+// Registers a particle file under its id the first time a stage needs it (the bank is the stage's).
+void registerParticleOnce(const char* path, std::int32_t id);
+// A sound at the point, when the sound gate lets it pass.
+void startMapObjSoundAt(std::uint32_t id, const Vec& point);

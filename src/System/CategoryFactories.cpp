@@ -540,6 +540,17 @@ constexpr TLandedClass kLandedClasses[] = {
     {"ItemNozzle", &makeItemNozzle},
     {"Shine", &makeShine},
     {"MerryPole", &makeMerryPole},
+    {"MapObjChangeStage", &makeMapObjChangeStage},
+    {"MapObjChangeStageHipDrop", &makeMapObjChangeStageHipDrop},
+    {"MapObjStartDemo", &makeMapObjStartDemo},
+    {"Door", &makeDoor},
+    {"Manhole", &makeManhole},
+    {"MapObjSwitch", &makeMapObjSwitch},
+    {"RedCoinSwitch", &makeRedCoinSwitch},
+    {"HideObjInfo", &makeHideObjInfo},
+    {"MapObjWaterSpray", &makeMapObjWaterSpray},
+    {"DamageObj", &makeDamageObj},
+    {"BasketReverse", &makeBasketReverse},
 };
 
 const TLandedClass* landedClass(const char* className) {

@@ -85,6 +85,19 @@ TNameRef* makeShine(const char* defaultName);
 // The water-turned object; the merry-go-round pole, made by name at run time (no scene key).
 TNameRef* makeBrzWeathercock(const char* defaultName);
 TNameRef* makeMerryPole(const char* defaultName);
+// Stage exits, the stage end, doors, manholes, switches and their appearance points, water
+// sprays, damage volumes and the upside-down basket.
+TNameRef* makeMapObjChangeStage(const char* defaultName);
+TNameRef* makeMapObjChangeStageHipDrop(const char* defaultName);
+TNameRef* makeMapObjStartDemo(const char* defaultName);
+TNameRef* makeDoor(const char* defaultName);
+TNameRef* makeManhole(const char* defaultName);
+TNameRef* makeMapObjSwitch(const char* defaultName);
+TNameRef* makeRedCoinSwitch(const char* defaultName);
+TNameRef* makeHideObjInfo(const char* defaultName);
+TNameRef* makeMapObjWaterSpray(const char* defaultName);
+TNameRef* makeDamageObj(const char* defaultName);
+TNameRef* makeBasketReverse(const char* defaultName);
 // Mirrors of the map, and the screen effects.
 TNameRef* makeMirrorCamera(const char* defaultName);
 TNameRef* makeMirrorModelManager(const char* defaultName);
