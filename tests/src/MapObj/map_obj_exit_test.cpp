@@ -10,19 +10,26 @@
 #include <string>
 #include <vector>
 
+#include "MapObj/Coin.h"
+#include "MapObj/Item.h"
 #include "MapObj/Manhole.h"
 #include "MapObj/MapObjData.h"
 #include "MapObj/MapObjExit.h"
 #include "MapObj/MapObjNames.h"
 #include "MapObj/MapObjSpray.h"
 #include "MapObj/MapObjSwitch.h"
+#include "Screen/KXConsole.h"
 #include "StandIn/PlayerStandIn.h"
+#include "Strategic/script/SpcGameNatives.h"
+#include "Strategic/script/SpcInterpreter.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
 #include "System/RuvDirector.h"
 #include "Zstream/ZSPStream.h"
 #include "tests/src/MapObj/mapobj_stage.h"
 #include "tools/fixtures/map/map_obj_writer.h"
+#include "tools/fixtures/model/model_writer.h"
+#include "tools/fixtures/script/script_writer.h"
 
 namespace {
 
@@ -46,10 +53,19 @@ constexpr MapObjData kManholeRecord = {.name = "test manhole", .actorKind = Manh
                                        .managerName = mapobj_names::kTerrainManager,
                                        .groupName = mapobj_names::kObjectGroup, .anim = &kNoAnim, .hit = &kLidHit};
 
+// The red coins of the item manager, without a model.
+constexpr MapObjHitSize kCoinSize[] = {{70.0f, 100.0f, 70.0f, 100.0f}};
+constexpr MapObjHitInfo kCoinHit = {1, 0x80000000u, 0.0f, kCoinSize};
+constexpr MapObjData coinRecord(const char* name, std::uint32_t kind) {
+  return {.name = name, .actorKind = kind, .managerName = mapobj_names::kItemManager,
+          .groupName = mapobj_names::kItemGroup, .anim = &kNoAnim, .hit = &kCoinHit, .flags = 0x8144100};
+}
+constexpr MapObjData kRedCoinRecord = coinRecord("coin_red", 0x2000000F);
+
 // The built-in table with the test records in front.
 struct TestRows {
   TestRows() {
-    rows = {&kDoorRecord, &kManholeRecord};
+    rows = {&kDoorRecord, &kManholeRecord, &kRedCoinRecord};
     for (const MapObjData* const* r = builtInMapObjTable(); *r != nullptr && (*r)->actorKind != 0; ++r) rows.push_back(*r);
     rows.push_back(nullptr);
     setMapObjDataTable(rows.data());
@@ -86,10 +102,15 @@ SceneBlock pointBlock(const std::string& name, std::uint32_t code) {
   return b;
 }
 
+// The pooled yellow coin's model (a coin without one is never dropped).
+void addObjectFiles(kvr::fixtures::ArchiveBuilder& archive, size_t folder) {
+  archive.addFile(folder, "coin.bmd", kvr::fixtures::model::model_file(kvr::fixtures::model::flat_joints(1)));
+}
+
 // A stage of the test records (the map with its floor at 0), the director and the objects.
 struct ExitStage {
   explicit ExitStage(const std::vector<SceneBlock>& objects, std::uint8_t area = 2)
-      : director(makeDirector()), stage(true) {
+      : director(makeDirector()), stage(true, 300.0f, addObjectFiles) {
     TFlagStore::create(nullptr);
     TFlagStore::instance()->resetAll();
     gApplication.mCurArea = area;
@@ -99,8 +120,12 @@ struct ExitStage {
     SceneBlock character("ObjChara", kCharacter);
     character.str("/scene/mapObj");
     SceneBlock root("GroupObj", "root");
+    SceneBlock items("ItemManager", mapobj_names::kItemManager);
+    items.str(kCharacter).u32(64).f32(3000.0f).f32(500.0f);
     root.child(character)
         .child(managerBlock("MapObjManager", kTerrainManager, 64, 3000.0f, 500.0f))
+        .child(items)
+        .child(SceneBlock("GroupObj", mapobj_names::kItemGroup).childCount(0))
         .child(SceneBlock("GroupObj", kObjectGroup).childCount(0));
     for (const SceneBlock& o : objects) root.child(o);
     loaded = stage.load(root) != nullptr;
@@ -334,12 +359,25 @@ TEST(StageEnd, TheOutcomeGoesToTheDirector) {
 // button the player takes nothing and the door stays shut; other actors are ignored.
 TEST(Door, OpensForThePlayer) {
   struct Case {
+    float rotationY;  // 0: the player meets the front, 180: the back
     bool second;
     bool carrying;
-    std::uint16_t anim;
+    std::uint32_t status;
+    std::uint16_t anim;  // 0: still shut
   };
-  for (const Case& c : {Case{false, false, 2}, Case{true, false, 2}}) {
-    SceneBlock b = objBlock("Door", "door", "test door", {0.0f, 0.0f, 100.0f});
+  for (const Case& c : {Case{0.0f, false, false, Door::kStatusDoorFront, 2},
+                        Case{0.0f, false, true, Door::kStatusDoorFront, 4},
+                        Case{0.0f, true, false, Door::kStatusDoorFront, 2},
+                        Case{180.0f, false, false, Door::kStatusDoorBack, 1},
+                        Case{180.0f, false, true, Door::kStatusDoorBack, 3},
+                        Case{180.0f, true, false, Door::kStatusDoorBack, 0}}) {
+    kvr::fixtures::MapObjRecord r;
+    r.type = "Door";
+    r.name = "door";
+    r.objName = "test door";
+    r.place = {0.0f, 0.0f, 100.0f};
+    r.place.ry = c.rotationY;
+    SceneBlock b = kvr::fixtures::map_obj_block(r);
     b.u32(c.second ? 1 : 0);
     ExitStage s({b});
     ASSERT_LOADED(s);
@@ -347,18 +385,22 @@ TEST(Door, OpensForThePlayer) {
     ASSERT_NE(door, nullptr) << s.stage.mReport;
     EXPECT_EQ(door->mSecondKind, c.second ? 1 : 0);
     TRuvio& player = s.stage.player({0.0f, 0.0f, 0.0f});
+    MapObjBase load("load");
+    if (c.carrying) player.mHeldObj = &load;
     HitActor other("other");
     other.mActorKind = 0x40000001;
     door->touchActor(&other);
     EXPECT_EQ(door->mAnimIndex, 0);
+    // Without the action button the player takes nothing.
     player.mInputFlags = 0;
     door->touchActor(&player);
     EXPECT_EQ(door->mAnimIndex, 0);
-    EXPECT_NE(player.mStatus, Door::kStatusDoorFront);
+    EXPECT_NE(player.mStatus, c.status);
     player.mInputFlags = TRuvio::kInActionAir;
     door->touchActor(&player);
-    EXPECT_EQ(player.mStatus, Door::kStatusDoorFront);
-    EXPECT_EQ(door->mAnimIndex, c.anim);
+    EXPECT_EQ(player.mStatus, c.status) << c.rotationY << " " << c.second << " " << c.carrying;
+    EXPECT_EQ(door->mAnimIndex, c.anim) << c.rotationY << " " << c.second << " " << c.carrying;
+    player.mHeldObj = nullptr;
   }
 }
 
@@ -507,6 +549,71 @@ TEST(RedCoinSwitch, PresenceCoinsAndPress) {
   EXPECT_EQ(sw->mState, RedCoinSwitch::kStateWaiting);
   Stage::moves(*sw, 2);
   EXPECT_EQ(sw->mState, RedCoinSwitch::kStateDone);
+}
+
+// Pressed, the switch throws each point's free item out along the point's facing; a released coin
+// lives the switch's time. A point whose kind has no free item releases nothing.
+TEST(ObjSwitch, PressingReleasesThePointsItems) {
+  SceneBlock pooled = objBlock("Coin", "pooled coin", "coin");
+  ExitStage s({pooled, switchBlock("switch", 30), pointBlock("coin point", 0), pointBlock("red point", 200)});
+  ASSERT_LOADED(s);
+  ASSERT_NE(gpItemManager, nullptr) << s.stage.mReport;
+  auto* coin = s.find<Coin>("pooled coin");
+  auto* sw = s.find<MapObjSwitch>("switch");
+  ASSERT_TRUE(coin != nullptr && sw != nullptr) << s.stage.mReport;
+  ASSERT_EQ(sw->mCount, 2);
+  coin->makeObjDead();
+  TRuvio& player = s.stage.player({500.0f, 0.0f, 0.0f});
+  ASSERT_TRUE(sw->receiveMessage(&player, MapObjSwitch::kMsgPress));
+  EXPECT_FALSE(coin->isDead());
+  EXPECT_EQ(coin->mLifeTime, 300);
+  // Facing +z at the point's speed (× 0.06), 20 upwards.
+  EXPECT_NEAR(coin->mVelocity.z, 6.0f, 1e-4f);
+  EXPECT_NEAR(coin->mVelocity.y, 20.0f, 1e-4f);
+  EXPECT_EQ(coin->mLiveFlag & TLiveActor::LIVE_NO_GROUND_CHECK, 0u);
+}
+
+// "appear8RedCoinsAndTimer" brings back the red coins the red-coin switch hid, each living the
+// switch's time, and starts the HUD's countdown from that time in seconds.
+TEST(RedCoinSwitch, TheBuiltinStartsTheChallenge) {
+  // 赤コイン用スイッチ
+  const std::string switchName =
+      "\x90\xD4\x83\x52\x83\x43\x83\x93\x97\x70\x83\x58\x83\x43\x83\x62\x83\x60";
+  std::vector<SceneBlock> blocks;
+  for (int i = 0; i < 8; ++i)
+    blocks.push_back(objBlock("CoinRed", std::string("\x90\xD4\x83\x52\x83\x43\x83\x93 ") + std::to_string(i),
+                              "coin_red", {100.0f * static_cast<float>(i), 0.0f, 0.0f}));
+  SceneBlock sw = objBlock("RedCoinSwitch", switchName, "RedCoinSwitch");
+  sw.u32(48);
+  blocks.push_back(sw);
+  TKXConsole2 console;
+  ExitStage s(blocks);
+  ASSERT_LOADED(s);
+  std::vector<Coin*> coins;
+  for (int i = 0; i < 8; ++i) {
+    coins.push_back(s.find<Coin>(std::string("\x90\xD4\x83\x52\x83\x43\x83\x93 ") + std::to_string(i)));
+    ASSERT_NE(coins.back(), nullptr) << i << s.stage.mReport;
+    ASSERT_TRUE(coins.back()->isDead()) << i;
+  }
+  kvr::fixtures::ScriptAsm a;
+  a.native("appear8RedCoinsAndTimer", 0).op(kvr::fixtures::kOpEnd);
+  std::vector<std::uint8_t> bin = a.build();
+  TSpcEventScript script(bin.data(), static_cast<std::uint32_t>(bin.size()), "redcoins.sb");
+  script.init();
+  TSpcInterpreter interp(&script, nullptr, 1000, 32, 32, 32);
+  ::testing::internal::CaptureStdout();
+  interp.run();
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(interp.mValues.count(), 1u) << said;
+  EXPECT_EQ(interp.mValues.at(0).asInt(), 0);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_FALSE(coins[static_cast<std::size_t>(i)]->isDead()) << i;
+    EXPECT_EQ(coins[static_cast<std::size_t>(i)]->mLifeTime, 480) << i;
+  }
+  // 480 passes: 4 seconds, counting down.
+  EXPECT_EQ(console.mTimerUp, 0);
+  EXPECT_EQ(console.mTimerStart, 400u);
+  EXPECT_EQ(console.mTimerRunning, 1);
 }
 
 // ---- Water sprays ---------------------------------------------------------------------------------
