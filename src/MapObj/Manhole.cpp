@@ -8,6 +8,7 @@
 #include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
 #include "Strategic/AnmModel.h"
+#include "Strategic/MathHelpers.h"
 #include "Strategic/Rumble.h"
 #include "System/Application.h"
 #include "System/NameRefGen.h"
@@ -85,8 +86,15 @@ void Manhole::takeLoad(TLiveActor* actor) {
   if (mLoad != nullptr) return;
   mLoad = actor;
   if (mRoof == nullptr) return;
-  if (mAnmModel != nullptr && mAnmModel->mModel != nullptr) mRoof->setMatrix(mAnmModel->mModel->mBaseMatrix);
+  Mtx at;
+  if (mAnmModel != nullptr && mAnmModel->mModel != nullptr) {
+    MTXCopyMatrix(mAnmModel->mModel->mBaseMatrix, at);
+  } else {
+    makeRotTransMtx(at, mPosition.x, mPosition.y, mPosition.z, 0, degToAngle16(mRotation.y), 0);
+  }
+  // Entered first: an inactive body does not take a matrix.
   mRoof->enter();
+  mRoof->setMatrix(at);
 }
 
 void Manhole::calcExtra() {
@@ -100,6 +108,8 @@ void Manhole::updateBinder() {
   // The player's ride creature moves the lid's body by itself while it stands over it; the
   // creature has not landed, so the base's binder always follows the lid.
   MapObjBase::updateBinder();
+  // The grid forgets moving bodies every frame: the roof over a load is entered again each pass.
+  if (mLoad != nullptr && mRoof != nullptr) mRoof->enterWhereItStands();
 }
 
 void Manhole::touchPlayer(HitActor*) {

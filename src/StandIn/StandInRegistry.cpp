@@ -57,7 +57,7 @@ constexpr TStandIn kStandIns[] = {
      "PoolManager, MapObjFlagManager, "
      "MapObjPoleManager, MapObjWave, MapObjFlag, RockPlane, SandPlane, MapObjGrassManager, "
      "MapObjGrassGroup, MirrorMapOperator, "
-     "MapObjSmoke, JuiceBlock, Billboard, MapObjFloatOnSea,"
+     "MapObjSmoke, JuiceBlock, MapObjFloatOnSea,"
      " Fence, FenceRevolve, FenceInner, FenceWaterH, FenceWaterV, RailFence, Football, Pool, "
      "WaterHitPictureHideObj, FruitBasket, "
      "FruitBasketEvent, JumpBase, LampTrapIron, LampTrapSpike, MapObjSteam, BananaTree, MapObjTreeScale, "

@@ -551,6 +551,7 @@ constexpr TLandedClass kLandedClasses[] = {
     {"MapObjWaterSpray", &makeMapObjWaterSpray},
     {"DamageObj", &makeDamageObj},
     {"BasketReverse", &makeBasketReverse},
+    {"Billboard", &makeBillboard},
 };
 
 const TLandedClass* landedClass(const char* className) {

@@ -98,6 +98,7 @@ TNameRef* makeHideObjInfo(const char* defaultName);
 TNameRef* makeMapObjWaterSpray(const char* defaultName);
 TNameRef* makeDamageObj(const char* defaultName);
 TNameRef* makeBasketReverse(const char* defaultName);
+TNameRef* makeBillboard(const char* defaultName);
 // Mirrors of the map, and the screen effects.
 TNameRef* makeMirrorCamera(const char* defaultName);
 TNameRef* makeMirrorModelManager(const char* defaultName);

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "Map/CollisionBody.h"
+#include "Map/MapCollision.h"
+#include "MapObj/Billboard.h"
 #include "MapObj/Coin.h"
 #include "MapObj/Item.h"
 #include "MapObj/Manhole.h"
@@ -27,6 +30,7 @@
 #include "System/RuvDirector.h"
 #include "Zstream/ZSPStream.h"
 #include "tests/src/MapObj/mapobj_stage.h"
+#include "tools/fixtures/map/col_writer.h"
 #include "tools/fixtures/map/map_obj_writer.h"
 #include "tools/fixtures/model/model_writer.h"
 #include "tools/fixtures/script/script_writer.h"
@@ -49,9 +53,19 @@ constexpr MapObjData kDoorRecord = {.name = "test door", .actorKind = Door::kDoo
 constexpr MapObjAnimInfo kNoAnim = {0, 0, nullptr};
 constexpr MapObjHitSize kLidSize[] = {{80.0f, 20.0f, 80.0f, 20.0f}};
 constexpr MapObjHitInfo kLidHit = {1, 0x80000000u, 0.0f, kLidSize};
+// The lid's body: a plate 10 high, the ground of whatever rests on it.
+constexpr MapObjCollisionEntry kLidBodies[] = {{"lid", 0}};
+constexpr MapObjCollisionInfo kLidCollision = {1, 2, kLidBodies};
 constexpr MapObjData kManholeRecord = {.name = "test manhole", .actorKind = Manhole::kKind,
                                        .managerName = mapobj_names::kTerrainManager,
-                                       .groupName = mapobj_names::kObjectGroup, .anim = &kNoAnim, .hit = &kLidHit};
+                                       .groupName = mapobj_names::kObjectGroup, .anim = &kNoAnim, .hit = &kLidHit,
+                                       .collision = &kLidCollision};
+// A billboard without a model, with its two spins.
+constexpr MapObjAnimEntry kBoardEntries[3] = {};
+constexpr MapObjAnimInfo kBoardAnim = {3, 0, kBoardEntries};
+constexpr MapObjData kBoardRecord = {.name = "test board", .actorKind = 0x40000FF0,
+                                     .managerName = mapobj_names::kTerrainManager,
+                                     .groupName = mapobj_names::kObjectGroup, .anim = &kBoardAnim, .hit = &kLidHit};
 
 // The red coins of the item manager, without a model.
 constexpr MapObjHitSize kCoinSize[] = {{70.0f, 100.0f, 70.0f, 100.0f}};
@@ -65,7 +79,7 @@ constexpr MapObjData kRedCoinRecord = coinRecord("coin_red", 0x2000000F);
 // The built-in table with the test records in front.
 struct TestRows {
   TestRows() {
-    rows = {&kDoorRecord, &kManholeRecord, &kRedCoinRecord};
+    rows = {&kDoorRecord, &kManholeRecord, &kRedCoinRecord, &kBoardRecord};
     for (const MapObjData* const* r = builtInMapObjTable(); *r != nullptr && (*r)->actorKind != 0; ++r) rows.push_back(*r);
     rows.push_back(nullptr);
     setMapObjDataTable(rows.data());
@@ -102,9 +116,15 @@ SceneBlock pointBlock(const std::string& name, std::uint32_t code) {
   return b;
 }
 
-// The pooled yellow coin's model (a coin without one is never dropped).
+// The pooled yellow coin's model (a coin without one is never dropped), the lid's plate and the
+// roof that covers the open hole.
 void addObjectFiles(kvr::fixtures::ArchiveBuilder& archive, size_t folder) {
   archive.addFile(folder, "coin.bmd", kvr::fixtures::model::model_file(kvr::fixtures::model::flat_joints(1)));
+  for (const char* name : {"lid.col", "manholeroof.col"}) {
+    kvr::fixtures::ColFile plate;
+    kvr::fixtures::col_add_floor(plate, 0x107, -60, -60, 60, 60, 10.0f);
+    archive.addFile(folder, name, kvr::fixtures::col_file(plate));
+  }
 }
 
 // A stage of the test records (the map with its floor at 0), the director and the objects.
@@ -446,6 +466,144 @@ TEST(Manhole, StandingSinksItAndSteppingOffWobbles) {
   Stage::moves(*lid, 1);
   EXPECT_FLOAT_EQ(lid->mPosition.y, home);
   EXPECT_EQ(lid->mRestCollision, 1);
+}
+
+// An item-hiding object resting on the lid is its load: the roof covers the hole until the load is
+// dead. Jumped at from below, the roof lets the player through (kind 0x400) until the player falls
+// again.
+TEST(Manhole, TheLoadHoldsTheRoofAndAJumpFromBelowOpensIt) {
+  kvr::fixtures::MapObjRecord r;
+  r.type = "Billboard";
+  r.name = "board";
+  r.objName = "test board";
+  r.place = {0.0f, 10.0f, 0.0f};
+  r.extra = kvr::fixtures::hide_obj_params(100, 100.0f, 10.0f, 5);
+  ExitStage s({objBlock("Manhole", "lid", "test manhole"), kvr::fixtures::map_obj_block(r)});
+  ASSERT_LOADED(s);
+  auto* lid = s.find<Manhole>("lid");
+  auto* board = s.find<MapObjBase>("board");
+  ASSERT_TRUE(lid != nullptr && board != nullptr) << s.stage.mReport;
+  ASSERT_NE(lid->mRoof, nullptr);
+  ASSERT_NE(lid->mRoof->triangles(), nullptr) << s.stage.mReport;
+  EXPECT_EQ(lid->mLoad, board);
+  EXPECT_FALSE(lid->mRoof->isInactive());
+  Stage::moves(*lid, 3);
+  EXPECT_EQ(lid->mLoad, board);
+  board->makeObjDead();
+  Stage::moves(*lid, 1);
+  EXPECT_EQ(lid->mLoad, nullptr);
+  EXPECT_TRUE(lid->mRoof->isInactive());
+
+  TRuvio& player = s.stage.player({0.0f, -100.0f, 0.0f});
+  player.mGroundHeight = -200.0f;
+  player.mStatus = 0x0C400201;
+  player.mVelocity.y = 30.0f;
+  lid->touchActor(&player);
+  EXPECT_EQ(lid->mRoofRaised, 1);
+  EXPECT_EQ(lid->mRoof->triangles()[0].mKind, Manhole::kRoofOpenKind);
+  Stage::moves(*lid, 1);
+  EXPECT_EQ(lid->mRoof->triangles()[0].mKind, Manhole::kRoofOpenKind) << "still rising";
+  player.mVelocity.y = -5.0f;
+  Stage::moves(*lid, 1);
+  EXPECT_EQ(lid->mRoofRaised, 0);
+  EXPECT_EQ(lid->mRoof->triangles()[0].mKind, Manhole::kRoofKind);
+}
+
+// ---- Billboards -----------------------------------------------------------------------------------
+
+// The board spins away from the side it is touched or sprayed on; sprayed, it throws a free pooled
+// coin for its invisible coin out along its side, once.
+TEST(Billboard, SpinsAwayAndThrowsItsCoinSideways) {
+  kvr::fixtures::MapObjRecord r;
+  r.type = "Billboard";
+  r.name = "board";
+  r.objName = "test board";
+  r.place = {0.0f, 0.0f, 0.0f};
+  r.place.ry = 90.0f;
+  r.extra = kvr::fixtures::hide_obj_params(100, 100.0f, 10.0f, 5);
+  ExitStage s({objBlock("Coin", "pooled coin", "coin", {500.0f, 0.0f, 500.0f}), kvr::fixtures::map_obj_block(r)});
+  ASSERT_LOADED(s);
+  auto* board = s.find<Billboard>("board");
+  auto* coin = s.find<Coin>("pooled coin");
+  ASSERT_TRUE(board != nullptr && coin != nullptr) << s.stage.mReport;
+  coin->makeObjDead();
+  HitActor toucher("toucher");
+  struct Side {
+    Vec at;
+    std::uint16_t anim;
+  };
+  // The heading to the actor plus the board's 90 degrees, above 180 spinning the other way: +z 90,
+  // −z 270, +x exactly 180, −x a little towards +z just past 360 (0.6), a little towards −z 359.4.
+  for (const Side& c : {Side{{0, 0, 100}, Billboard::kAnimSpinLeft}, Side{{0, 0, -100}, Billboard::kAnimSpinRight},
+                        Side{{100, 0, 0}, Billboard::kAnimSpinLeft}, Side{{-100, 0, 1}, Billboard::kAnimSpinLeft},
+                        Side{{-100, 0, -1}, Billboard::kAnimSpinRight}}) {
+    toucher.mPosition = c.at;
+    board->touchActor(&toucher);
+    EXPECT_EQ(board->mAnimIndex, c.anim) << c.at.x << " " << c.at.z;
+  }
+  EXPECT_TRUE(coin->isDead());
+  toucher.mPosition = {0.0f, 0.0f, 100.0f};
+  EXPECT_TRUE(board->receiveMessage(&toucher, MapObjBase::kMsgWaterHit));
+  EXPECT_EQ(board->mAnimIndex, Billboard::kAnimSpinLeft);
+  ASSERT_FALSE(coin->isDead());
+  EXPECT_FALSE(board->mArmed);
+  // Turned from 90 to 0 degrees: out along +z at 100 × 0.06, 10 upwards.
+  EXPECT_NEAR(coin->mVelocity.x, 0.0f, 1e-4f);
+  EXPECT_NEAR(coin->mVelocity.z, 6.0f, 1e-4f);
+  EXPECT_NEAR(coin->mVelocity.y, 10.0f, 1e-4f);
+  coin->makeObjDead();
+  EXPECT_TRUE(board->receiveMessage(&toucher, MapObjBase::kMsgWaterHit));
+  EXPECT_TRUE(coin->isDead()) << "thrown once";
+}
+
+// ---- Damage volumes -------------------------------------------------------------------------------
+
+// An actor that keeps the messages it is sent.
+class Listener : public HitActor {
+public:
+  Listener() : HitActor("listener") { mActorKind = 0x80000001; }
+  bool receiveMessage(HitActor*, std::uint32_t message) override {
+    messages.push_back(message);
+    return true;
+  }
+  std::vector<std::uint32_t> messages;
+};
+
+SceneBlock damageBlock(const std::string& name, const std::string& word) {
+  SceneBlock b("DamageObj", name);
+  kvr::fixtures::scene_position(b, 0.0f, 0.0f, 0.0f);
+  b.f32(0).f32(0).f32(0).f32(2).f32(3).f32(1).str("");
+  kvr::fixtures::scene_light_map(b, {});
+  b.str(word);
+  return b;
+}
+
+// "normal" and "water" choose the volume's kind and its cylinder from the scale; each pass the
+// first actor in it is touched. Any other word leaves a volume that never hurts.
+TEST(DamageObj, TheWordChoosesTheKind) {
+  ExitStage s({damageBlock("burn", "normal"), damageBlock("wet", "water"), damageBlock("nothing", "fire")});
+  ASSERT_LOADED(s);
+  struct Case {
+    const char* name;
+    std::uint32_t kind;
+  };
+  for (const Case& c : {Case{"burn", 0x10000036}, Case{"wet", 0x40000053}}) {
+    auto* volume = s.find<DamageObj>(c.name);
+    ASSERT_NE(volume, nullptr) << c.name << s.stage.mReport;
+    EXPECT_EQ(volume->mActorKind, c.kind);
+    EXPECT_FLOAT_EQ(volume->mAttackRadius, 100.0f);
+    EXPECT_FLOAT_EQ(volume->mAttackHeight, 300.0f);
+    EXPECT_EQ(volume->mHitFlags & HitActor::kHitNoCheck, 0u);
+    EXPECT_EQ(volume->mHitFlags >> 16, 0x8000u);
+    Listener player;
+    volume->addHit(&player);
+    Stage::moves(*volume, 1);
+    EXPECT_EQ(player.messages, std::vector<std::uint32_t>{14}) << c.name;
+  }
+  auto* nothing = s.find<DamageObj>("nothing");
+  ASSERT_NE(nothing, nullptr);
+  EXPECT_EQ(nothing->mHitCapacity, 0);
+  EXPECT_EQ(nothing->mActorKind, 0u);
 }
 
 // ---- Object switch and appearance points ---------------------------------------------------------
