@@ -66,7 +66,8 @@ void Manhole::stopLidAtRestPoints() {
   if (frames == nullptr || frames->mRate == 0.0f) return;
   float rest = -1.0f;
   if (frames->mFrame < kOpenFrame && frames->passed(kOpenFrame)) rest = kOpenFrame;
-  else if (frames->passed(static_cast<float>(frames->mEnd))) rest = 0.0f;
+  // Whether the animation wraps or clamps at its end, reaching it closes the lid.
+  else if (frames->mFrame + frames->mRate >= static_cast<float>(frames->mEnd)) rest = 0.0f;
   if (rest < 0.0f) return;
   frames->mFrame = rest;
   frames->mRate = 0.0f;

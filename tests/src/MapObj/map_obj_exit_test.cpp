@@ -25,6 +25,8 @@
 #include "StandIn/PlayerStandIn.h"
 #include "Strategic/script/SpcGameNatives.h"
 #include "Strategic/script/SpcInterpreter.h"
+#include "Strategic/AnmModel.h"
+#include "Z3D/Z3DAnimation.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
 #include "System/RuvDirector.h"
@@ -32,6 +34,7 @@
 #include "tests/src/MapObj/mapobj_stage.h"
 #include "tools/fixtures/map/col_writer.h"
 #include "tools/fixtures/map/map_obj_writer.h"
+#include "tools/fixtures/model/anim_writer.h"
 #include "tools/fixtures/model/model_writer.h"
 #include "tools/fixtures/script/script_writer.h"
 
@@ -60,6 +63,13 @@ constexpr MapObjData kManholeRecord = {.name = "test manhole", .actorKind = Manh
                                        .managerName = mapobj_names::kTerrainManager,
                                        .groupName = mapobj_names::kObjectGroup, .anim = &kNoAnim, .hit = &kLidHit,
                                        .collision = &kLidCollision};
+// A manhole whose lid swings through a 150-frame joint animation.
+constexpr MapObjAnimEntry kSwingEntries[] = {{"manhole.bmd", "manhole", 0, nullptr, nullptr}};
+constexpr MapObjAnimInfo kSwingAnim = {1, 1, kSwingEntries};
+constexpr MapObjData kSwingRecord = {.name = "test swing manhole", .actorKind = Manhole::kKind,
+                                     .managerName = mapobj_names::kTerrainManager,
+                                     .groupName = mapobj_names::kObjectGroup, .anim = &kSwingAnim, .hit = &kLidHit};
+constexpr std::int16_t kSwingFrames = 150;
 // A billboard without a model, with its two spins.
 constexpr MapObjAnimEntry kBoardEntries[3] = {};
 constexpr MapObjAnimInfo kBoardAnim = {3, 0, kBoardEntries};
@@ -79,7 +89,7 @@ constexpr MapObjData kRedCoinRecord = coinRecord("coin_red", 0x2000000F);
 // The built-in table with the test records in front.
 struct TestRows {
   TestRows() {
-    rows = {&kDoorRecord, &kManholeRecord, &kRedCoinRecord, &kBoardRecord};
+    rows = {&kDoorRecord, &kManholeRecord, &kSwingRecord, &kRedCoinRecord, &kBoardRecord};
     for (const MapObjData* const* r = builtInMapObjTable(); *r != nullptr && (*r)->actorKind != 0; ++r) rows.push_back(*r);
     rows.push_back(nullptr);
     setMapObjDataTable(rows.data());
@@ -120,6 +130,9 @@ SceneBlock pointBlock(const std::string& name, std::uint32_t code) {
 // roof that covers the open hole.
 void addObjectFiles(kvr::fixtures::ArchiveBuilder& archive, size_t folder) {
   archive.addFile(folder, "coin.bmd", kvr::fixtures::model::model_file(kvr::fixtures::model::flat_joints(1)));
+  archive.addFile(folder, "manhole.bmd", kvr::fixtures::model::model_file(kvr::fixtures::model::flat_joints(1)));
+  archive.addFile(folder, "manhole.bck",
+                  kvr::fixtures::model::anim_joints({kvr::fixtures::model::JointTracks{}}, kSwingFrames));
   for (const char* name : {"lid.col", "manholeroof.col"}) {
     kvr::fixtures::ColFile plate;
     kvr::fixtures::col_add_floor(plate, 0x107, -60, -60, 60, 60, 10.0f);
@@ -140,10 +153,12 @@ struct ExitStage {
     SceneBlock character("ObjChara", kCharacter);
     character.str("/scene/mapObj");
     SceneBlock root("GroupObj", "root");
+    SceneBlock terrain("MapObjManager", kTerrainManager);
+    terrain.str(kCharacter).u32(64).f32(3000.0f).f32(500.0f);
     SceneBlock items("ItemManager", mapobj_names::kItemManager);
     items.str(kCharacter).u32(64).f32(3000.0f).f32(500.0f);
     root.child(character)
-        .child(managerBlock("MapObjManager", kTerrainManager, 64, 3000.0f, 500.0f))
+        .child(terrain)
         .child(items)
         .child(SceneBlock("GroupObj", mapobj_names::kItemGroup).childCount(0))
         .child(SceneBlock("GroupObj", kObjectGroup).childCount(0));
@@ -507,6 +522,49 @@ TEST(Manhole, TheLoadHoldsTheRoofAndAJumpFromBelowOpensIt) {
   Stage::moves(*lid, 1);
   EXPECT_EQ(lid->mRoofRaised, 0);
   EXPECT_EQ(lid->mRoof->triangles()[0].mKind, Manhole::kRoofKind);
+}
+
+// A hip drop onto the lid from where it stands swings it open: it stops at frame 79, and a jump from
+// below swings it on to its last frame and closed again at frame 0. While it moves a touch keeps the
+// lid at its place.
+TEST(Manhole, TheLidSwingsOpenAndShut) {
+  ExitStage s({objBlock("Manhole", "lid", "test swing manhole", {0.0f, 50.0f, 0.0f})});
+  ASSERT_LOADED(s);
+  auto* lid = s.find<Manhole>("lid");
+  ASSERT_NE(lid, nullptr) << s.stage.mReport;
+  Z3DFramePlayer* frames = lid->mAnmModel != nullptr ? lid->mAnmModel->getAnmFrameCtrl(0) : nullptr;
+  ASSERT_NE(frames, nullptr) << s.stage.mReport;
+  ASSERT_TRUE(lid->lidAtRest());
+  EXPECT_FLOAT_EQ(frames->mFrame, 0.0f);
+  TRuvio& player = s.stage.player({0.0f, 40.0f, 0.0f});
+  player.mGroundHeight = 0.0f;
+  player.mStatus = Manhole::kHipDropStatus;
+  lid->touchActor(&player);
+  ASSERT_FALSE(lid->lidAtRest());
+  const float step = frames->mRate;
+  EXPECT_GT(step, 0.0f);
+  EXPECT_FLOAT_EQ(frames->mFrame, step) << "one step at once";
+  lid->mPosition.y = 10.0f;
+  lid->touchActor(&player);
+  EXPECT_FLOAT_EQ(lid->mPosition.y, 50.0f);
+  auto run = [&](int most) {
+    TGfxContext* none = nullptr;
+    int n = 0;
+    while (!lid->lidAtRest() && n < most) {
+      lid->perform(kZSGPassControl | kZSGPassCalc, *none);
+      ++n;
+    }
+    return n;
+  };
+  EXPECT_LT(run(400), 400);
+  EXPECT_FLOAT_EQ(frames->mFrame, Manhole::kOpenFrame);
+  // Open: a jump from below swings it on, round to closed.
+  player.mStatus = 0x0C400201;
+  player.mVelocity.y = 20.0f;
+  lid->touchActor(&player);
+  ASSERT_FALSE(lid->lidAtRest());
+  EXPECT_LT(run(400), 400);
+  EXPECT_FLOAT_EQ(frames->mFrame, 0.0f);
 }
 
 // ---- Billboards -----------------------------------------------------------------------------------
