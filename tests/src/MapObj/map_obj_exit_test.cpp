@@ -224,7 +224,8 @@ TEST(ExitRecordReaders, SwitchTimeSprayAndDamageWord) {
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   for (const SprayCase& c : {SprayCase{150.0f, -1.0f, true, 0.5f, 1.0f}, SprayCase{50.0f, 200.0f, true, 0.5f, 2.0f},
-                             SprayCase{20.0f, 50.0f, true, 0.2f, 0.5f}, SprayCase{nan, 100.0f, false, 0, 0},
+                             SprayCase{20.0f, 50.0f, true, 0.2f, 0.5f},
+                             SprayCase{100.0f, 100.0f, true, 1.0f, 1.0f}, SprayCase{nan, 100.0f, false, 0, 0},
                              SprayCase{20.0f, std::numeric_limits<float>::infinity(), false, 0, 0}}) {
     const std::vector<std::uint8_t> bytes =
         be32s({bitsOf(c.rate), bitsOf(c.scale), 0x110, 0x220, 0x330, 0x440});
