@@ -540,6 +540,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"ItemNozzle", &makeItemNozzle},
     {"Shine", &makeShine},
     {"MerryPole", &makeMerryPole},
+    {"MapObjWave", &makeMapObjWave},
+    {"MapObjFloatOnSea", &makeMapObjFloatOnSea},
 };
 
 const TLandedClass* landedClass(const char* className) {

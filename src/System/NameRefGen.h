@@ -85,6 +85,8 @@ TNameRef* makeShine(const char* defaultName);
 // The water-turned object; the merry-go-round pole, made by name at run time (no scene key).
 TNameRef* makeBrzWeathercock(const char* defaultName);
 TNameRef* makeMerryPole(const char* defaultName);
+TNameRef* makeMapObjWave(const char* defaultName);
+TNameRef* makeMapObjFloatOnSea(const char* defaultName);
 // Mirrors of the map, and the screen effects.
 TNameRef* makeMirrorCamera(const char* defaultName);
 TNameRef* makeMirrorModelManager(const char* defaultName);
