@@ -37,14 +37,11 @@ bool isWaterTriangle(const TCollisionTriangle* t) { return t != nullptr && TColl
 
 constexpr std::uint16_t kKindFarFloor = 0x700;
 
-// Depth blend: `near` at the surface, `far` from `depth` down. A floor above the surface counts as
-// at the surface (extrapolating would push the opacity out of 0..255 and flip the waves).
+// Depth blend: `near` at the surface, `far` from `depth` down.
 float blendByDepth(float floorY, float depth, bool farFloor, float far, float near) {
   const float d = floorY + depth;
   if (d < 0.0f || farFloor) return far;
-  float t = 1.0f - d / depth;
-  if (t < 0.0f) t = 0.0f;
-  return (far - near) * t + near;
+  return (far - near) * (1.0f - d / depth) + near;
 }
 
 }  // namespace
