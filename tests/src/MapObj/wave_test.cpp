@@ -19,6 +19,10 @@
 #include "Player/RuvioAccess.h"
 #include "System/Application.h"
 #include "tests/src/MapObj/mapobj_stage.h"
+#include "nimbus/gx/gx.h"
+#include "nimbus/gx/gx_enums.h"
+#include "nimbus/gx/state.h"
+#include "tests/nimbus/gx/gx_test_support.h"
 #include "tools/fixtures/map/map_obj_writer.h"
 
 namespace {
@@ -177,8 +181,9 @@ TEST(MapObjWave, SurfaceHeightIsYOffTheWaterTheWaveOverWaveWaterAndTheTriangleOv
     };
     for (const auto& c : cases) {
       EXPECT_EQ(sea.wave->getSurfaceHeight(c.x, c.y, c.z), c.expected) << c.what << (texture ? "" : " (no texture)");
-      if (std::strcmp(c.what, "wave water") == 0 || c.expected == c.y)
+      if (std::strcmp(c.what, "wave water") == 0 || c.expected == c.y) {
         EXPECT_EQ(TMap::current()->surfaceHeight(c.x, c.y, c.z), c.expected) << "the map: " << c.what;
+      }
     }
   }
 }
@@ -346,6 +351,78 @@ TEST(MapObjWave, GlitterStripsFollowThePlayerFadeToTheEdgeAndRideTheWave) {
   EXPECT_FLOAT_EQ(centre.v1, pz * 0.0015f + 0.5f);
   ASSERT_EQ(sea.wave->buildGlitterStrip(25, px, pz, v), 52);
   EXPECT_EQ(v[1].z, pz + 2600.0f) << "the last row ends at the half width";
+}
+
+// The glitter sets every GX state it draws with: a state left by other drawing changes nothing.
+class GlitterGx : public gxtest::GxFixture {
+ protected:
+  void SetUp() override {
+    GxFixture::SetUp();
+    GXStartup(nullptr, 0);
+    GXFlushAndWait();
+    gxtest::take_written();
+  }
+};
+
+TEST_F(GlitterGx, SetsItsWholeStateOverWhateverWasLeftAndDraws26StripsOf52) {
+  Sea sea(3);
+  ASSERT_SEA(sea);
+  sea.playerAt(-1000.0f, 10.0f, 500.0f);
+  // What other drawing may have left.
+  GXSetFaceCulling(2);
+  GXSetDepthTest(false, GX_ALWAYS, true);
+  GXSetBlendState(0, 1, 0, 0);
+  GXSetAlphaTest(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
+  GXSetTevStageCount(4);
+  GXSetTexGenCount(3);
+  GXSetIndStageCount(2);
+  GXSetColorChannelCount(2);
+  GXDescribeVtxAttr(GX_VA_TEX2, GX_DIRECT);
+  GXSetFogParams(2, 0.0f, 1.0f, 0.1f, 100.0f, GXColor{1, 2, 3, 4});
+  GXFlushAndWait();
+  gxtest::recorder().draws.clear();
+
+  Mtx view;
+  MTXMakeIdentity(view);
+  sea.wave->drawGlitter(view);
+  GXFlushAndWait();
+  const nimbus::gx::DecodedGXState& st = nimbus::gx::decoded_state();
+  EXPECT_EQ(st.cullMode, 0u);
+  EXPECT_EQ(st.depthTestEnabled, 1);
+  EXPECT_EQ(st.depthFunc, static_cast<std::uint32_t>(GX_LEQUAL));
+  EXPECT_EQ(st.depthUpdateEnabled, 0);
+  EXPECT_EQ(st.blendMode, 1u);
+  EXPECT_EQ(st.blendSrcFactor, 4u) << "source alpha";
+  EXPECT_EQ(st.blendDstFactor, 2u) << "source colour: an additive glow";
+  EXPECT_EQ(st.logicOp, 3u);
+  EXPECT_EQ(st.alphaComp0, static_cast<std::uint32_t>(GX_GEQUAL));
+  EXPECT_EQ(st.alphaRef0, 85u);
+  EXPECT_EQ(st.alphaOp, static_cast<std::uint32_t>(GX_AOP_OR));
+  EXPECT_EQ(st.alphaComp1, static_cast<std::uint32_t>(GX_LEQUAL));
+  EXPECT_EQ(st.alphaRef1, 35u);
+  EXPECT_EQ(st.tevStageCount, 2);
+  EXPECT_EQ(st.texGenCount, 2);
+  EXPECT_EQ(st.indStageCount, 0);
+  EXPECT_EQ(st.colorChannelCount, 1);
+  EXPECT_EQ(st.fogType, 0u);
+  EXPECT_EQ(st.channels[0].materialSource, 1u) << "the vertex colour";
+  EXPECT_EQ(st.channels[0].lightingEnabled, 0);
+  EXPECT_EQ(st.tevStages[0].alphaB, 4u) << "stage 0: texture alpha";
+  EXPECT_EQ(st.tevStages[0].alphaC, 5u) << "stage 0: times vertex alpha";
+  EXPECT_EQ(st.tevStages[1].colorD, 10u) << "stage 1: the vertex colour";
+  EXPECT_EQ(st.tevStages[1].colorScale, 1u) << "scaled by 2";
+  EXPECT_EQ(st.tevStages[1].alphaC, 0u) << "stage 1: times the previous alpha";
+  EXPECT_EQ(st.tevStages[1].texCoord, 1u);
+  for (std::uint32_t attr : {GX_VA_POS, GX_VA_CLR0, GX_VA_TEX0, GX_VA_TEX1})
+    EXPECT_EQ(st.vertexDesc[attr], static_cast<std::uint32_t>(GX_DIRECT)) << attr;
+  EXPECT_EQ(st.vertexDesc[GX_VA_TEX2], 0u) << "nothing else is sent";
+  const auto& draws = gxtest::recorder().draws;
+  ASSERT_EQ(draws.size(), 26u);
+  for (const auto& d : draws) {
+    EXPECT_EQ(d.primitive, static_cast<std::uint32_t>(GX_TRIANGLESTRIP));
+    EXPECT_EQ(d.vertexCount, 52u);
+    EXPECT_EQ(d.vertexSize, 32u) << "three floats, four colour bytes, two pairs of floats";
+  }
 }
 
 // ---- The stage's pointer and the island ---------------------------------------------------------
