@@ -8,6 +8,7 @@
 #include "MapObj/Item.h"
 #include "MapObj/MapObjFactory.h"
 #include "MapObj/MapObjSwitch.h"
+#include "MapObj/MapObjWave.h"
 #include "Strategic/AnmModelData.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Strategic/screenfx/Mirror.h"
@@ -177,6 +178,8 @@ void forgetMapObjStage() {
   gpItemManager = nullptr;
   // The newest object switch, which appearance points register with.
   gpLastObjSwitch = nullptr;
+  // The sea wave too: its users answer height 0 until the next stage makes one.
+  gpMapObjWave = nullptr;
   forgetMapObjRunTimeData();
 }
 

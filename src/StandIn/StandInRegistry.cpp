@@ -55,9 +55,9 @@ constexpr TStandIn kStandIns[] = {
      "classes of the map-scene factory (map)"},
     {"Fruit, RandomFruit, CoverFruit, "
      "PoolManager, MapObjFlagManager, "
-     "MapObjPoleManager, MapObjWave, MapObjFlag, RockPlane, SandPlane, MapObjGrassManager, "
+     "MapObjPoleManager, MapObjFlag, RockPlane, SandPlane, MapObjGrassManager, "
      "MapObjGrassGroup, MirrorMapOperator, "
-     "MapObjSmoke, JuiceBlock, MapObjFloatOnSea,"
+     "MapObjSmoke, JuiceBlock,"
      " Fence, FenceRevolve, FenceInner, FenceWaterH, FenceWaterV, RailFence, Football, Pool, "
      "WaterHitPictureHideObj, FruitBasket, "
      "FruitBasketEvent, JumpBase, LampTrapIron, LampTrapSpike, MapObjSteam, BananaTree, MapObjTreeScale, "

@@ -552,6 +552,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"DamageObj", &makeDamageObj},
     {"BasketReverse", &makeBasketReverse},
     {"Billboard", &makeBillboard},
+    {"MapObjWave", &makeMapObjWave},
+    {"MapObjFloatOnSea", &makeMapObjFloatOnSea},
 };
 
 const TLandedClass* landedClass(const char* className) {

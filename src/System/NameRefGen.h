@@ -99,6 +99,8 @@ TNameRef* makeMapObjWaterSpray(const char* defaultName);
 TNameRef* makeDamageObj(const char* defaultName);
 TNameRef* makeBasketReverse(const char* defaultName);
 TNameRef* makeBillboard(const char* defaultName);
+TNameRef* makeMapObjWave(const char* defaultName);
+TNameRef* makeMapObjFloatOnSea(const char* defaultName);
 // Mirrors of the map, and the screen effects.
 TNameRef* makeMirrorCamera(const char* defaultName);
 TNameRef* makeMirrorModelManager(const char* defaultName);
