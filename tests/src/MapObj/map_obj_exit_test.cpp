@@ -90,7 +90,8 @@ constexpr MapObjData kRedCoinRecord = coinRecord("coin_red", 0x2000000F);
 struct TestRows {
   TestRows() {
     rows = {&kDoorRecord, &kManholeRecord, &kSwingRecord, &kRedCoinRecord, &kBoardRecord};
-    for (const MapObjData* const* r = builtInMapObjTable(); *r != nullptr && (*r)->actorKind != 0; ++r) rows.push_back(*r);
+    for (const MapObjData* const* r = builtInMapObjTable(); *r != nullptr && (*r)->actorKind != 0; ++r)
+      rows.push_back(*r);
     rows.push_back(nullptr);
     setMapObjDataTable(rows.data());
   }
