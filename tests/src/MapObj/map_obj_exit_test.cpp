@@ -666,6 +666,18 @@ TEST(DamageObj, TheWordChoosesTheKind) {
   EXPECT_EQ(nothing->mActorKind, 0u);
 }
 
+// The upside-down basket hangs 200 above its record's place and is gone once killed.
+TEST(BasketReverse, RaisedAndKilled) {
+  ExitStage s({objBlock("BasketReverse", "basket", "no_data", {10.0f, 30.0f, 0.0f})});
+  ASSERT_LOADED(s);
+  auto* basket = s.find<BasketReverse>("basket");
+  ASSERT_NE(basket, nullptr) << s.stage.mReport;
+  EXPECT_FLOAT_EQ(basket->mPosition.y, 230.0f);
+  EXPECT_FALSE(basket->isDead());
+  basket->kill();
+  EXPECT_TRUE(basket->isDead());
+}
+
 // ---- Object switch and appearance points ---------------------------------------------------------
 
 SceneBlock switchBlock(const std::string& name, std::int32_t time) {
