@@ -54,8 +54,8 @@ constexpr TStandIn kStandIns[] = {
     {"StickyStain, BathWater",
      "classes of the map-scene factory (map)"},
     {"Fruit, RandomFruit, CoverFruit, "
-     "PoolManager, MapObjFlagManager, "
-     "MapObjPoleManager, MapObjWave, MapObjFlag, RockPlane, SandPlane, MapObjGrassManager, "
+     "PoolManager, "
+     "MapObjPoleManager, MapObjWave, RockPlane, SandPlane, MapObjGrassManager, "
      "MapObjGrassGroup, MirrorMapOperator, MapObjChangeStage, MapObjChangeStageHipDrop, MapObjStartDemo, "
      "DamageObj, MapObjSmoke, MapObjWaterSpray, JuiceBlock, Billboard, MapObjFloatOnSea, Door,"
      " Fence, FenceRevolve, FenceInner, FenceWaterH, FenceWaterV, RailFence, Football, Manhole, Pool, "

@@ -540,6 +540,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"ItemNozzle", &makeItemNozzle},
     {"Shine", &makeShine},
     {"MerryPole", &makeMerryPole},
+    {"MapObjFlagManager", &makeMapObjFlagManager},
+    {"MapObjFlag", &makeMapObjFlag},
 };
 
 const TLandedClass* landedClass(const char* className) {

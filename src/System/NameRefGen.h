@@ -85,6 +85,9 @@ TNameRef* makeShine(const char* defaultName);
 // The water-turned object; the merry-go-round pole, made by name at run time (no scene key).
 TNameRef* makeBrzWeathercock(const char* defaultName);
 TNameRef* makeMerryPole(const char* defaultName);
+// The waving flags and their manager.
+TNameRef* makeMapObjFlag(const char* defaultName);
+TNameRef* makeMapObjFlagManager(const char* defaultName);
 // Mirrors of the map, and the screen effects.
 TNameRef* makeMirrorCamera(const char* defaultName);
 TNameRef* makeMirrorModelManager(const char* defaultName);
