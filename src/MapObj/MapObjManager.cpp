@@ -8,6 +8,7 @@
 #include "MapObj/Item.h"
 #include "MapObj/MapObjFlag.h"
 #include "MapObj/MapObjFactory.h"
+#include "MapObj/MapObjWave.h"
 #include "Strategic/AnmModelData.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Strategic/screenfx/Mirror.h"
@@ -176,6 +177,8 @@ void forgetMapObjStage() {
   MapObjFlagManager::forgetCurrent();
   // The item manager and its shared coin went with the stage's heap.
   gpItemManager = nullptr;
+  // The sea wave too: its users answer height 0 until the next stage makes one.
+  gpMapObjWave = nullptr;
   forgetMapObjRunTimeData();
 }
 

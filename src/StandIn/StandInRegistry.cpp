@@ -55,9 +55,9 @@ constexpr TStandIn kStandIns[] = {
      "classes of the map-scene factory (map)"},
     {"Fruit, RandomFruit, CoverFruit, "
      "PoolManager, "
-     "MapObjPoleManager, MapObjWave, RockPlane, SandPlane, MapObjGrassManager, "
+     "MapObjPoleManager, RockPlane, SandPlane, MapObjGrassManager, "
      "MapObjGrassGroup, MirrorMapOperator, MapObjChangeStage, MapObjChangeStageHipDrop, MapObjStartDemo, "
-     "DamageObj, MapObjSmoke, MapObjWaterSpray, JuiceBlock, Billboard, MapObjFloatOnSea, Door,"
+     "DamageObj, MapObjSmoke, MapObjWaterSpray, JuiceBlock, Billboard, Door,"
      " Fence, FenceRevolve, FenceInner, FenceWaterH, FenceWaterV, RailFence, Football, Manhole, Pool, "
      "WaterHitPictureHideObj, MapObjSwitch, RedCoinSwitch, HideObjInfo, FruitBasket, BasketReverse, "
      "FruitBasketEvent, JumpBase, LampTrapIron, LampTrapSpike, MapObjSteam, BananaTree, MapObjTreeScale, "

@@ -542,6 +542,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"MerryPole", &makeMerryPole},
     {"MapObjFlagManager", &makeMapObjFlagManager},
     {"MapObjFlag", &makeMapObjFlag},
+    {"MapObjWave", &makeMapObjWave},
+    {"MapObjFloatOnSea", &makeMapObjFloatOnSea},
 };
 
 const TLandedClass* landedClass(const char* className) {
