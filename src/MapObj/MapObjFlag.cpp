@@ -23,13 +23,14 @@
 #include "port/later_subsystems.h"
 #include "port/region.h"
 
-namespace {
+// Named, not anonymous: a unity batch puts other map objects' file-local helpers beside these.
+namespace flagobj {
 
 // The groups by texture name, in group order.
 constexpr const char* kGroupTextures[MapObjFlagManager::kGroupCount] = {
-    "flagSun",    "flagWhite",         "flagRedsun",  "flagMonte",     "flagBird",
-    "flagHigekuri", "flagBenvenuto",   "flagBrenzoNautilo", "flagBrzSun", "flagBrzSunWelcome",
-    "flagRozere", "flagRedarBuoy",     "flagSailMonte", "RozuvYacht00", "flagMare"};
+    "flagSun",    "flagWhite",      "flagRedsun",        "flagMonte",     "flagBird",
+    "flagHigekuri", "flagBenvenuto", "flagBrenzoNautilo", "flagBrzSun",    "flagBrzSunWelcome",
+    "flagRozere", "flagRedarBuoy",  "flagSailMonte",     "RozuvYacht00",  "flagMare"};
 constexpr char kTexturePath[] = "/scene/mapObj/%s.bti";
 // The area whose flags stay silent outside the Japanese behaviour.
 constexpr std::uint8_t kQuietArea = 3;
@@ -83,7 +84,7 @@ float tableSine(float degrees) {
   return ZMathSinS16(static_cast<std::int16_t>(static_cast<std::uint16_t>(units & 0xFFFF)));
 }
 
-}  // namespace
+}  // namespace flagobj
 
 // ---- One flag ------------------------------------------------------------------------------------
 
@@ -122,8 +123,8 @@ void MapObjFlag::buildMatrix() {
 bool MapObjFlag::setup(const char* textureName) {
   freeGrid();
   mRows = mColumns = 0;
-  const std::int32_t columns = gridSide(2.0f * mScale.z);
-  const std::int32_t rows = gridSide(mScale.y);
+  const std::int32_t columns = flagobj::gridSide(2.0f * mScale.z);
+  const std::int32_t rows = flagobj::gridSide(mScale.y);
   // A zero scale would divide the phase steps by zero; such a flag has no cloth to show anyway.
   if (columns == 0 || rows == 0 || mScale.y == 0.0f || mScale.z == 0.0f || !std::isfinite(mScale.y)) {
     OSPrintReport("[mapobj] %s: a flag of scale y %g and z %g has no grid (at most %d points a side); not set up\n",
@@ -172,16 +173,16 @@ void MapObjFlag::update() {
   buildMatrix();
   for (std::int32_t i = 0; i < mRows; i += mGridStep) {
     for (std::int32_t j = 0; j < mColumns; j += mGridStep) {
-      const float f = wrapDegrees(-static_cast<float>(j) * mColumnPhaseStep + static_cast<float>(i) * mRowPhaseStep +
-                                  mPhase);
-      mPoints[i][j].x = static_cast<float>(j) / static_cast<float>(mColumns) * mAmplitude * tableSine(f);
+      const float f = flagobj::wrapDegrees(-static_cast<float>(j) * mColumnPhaseStep +
+                                           static_cast<float>(i) * mRowPhaseStep + mPhase);
+      mPoints[i][j].x = static_cast<float>(j) / static_cast<float>(mColumns) * mAmplitude * flagobj::tableSine(f);
     }
   }
   mPhase += MapObjFlagManager::sWindSpeed;
   if (mPhase > 360.0f) mPhase -= 360.0f;
 
   if (mScale.y > 3.0f && mScale.z > 3.0f &&
-      (port::game_behaviour() == port::kBehaviourJapan || currentArea() != kQuietArea)) {
+      (port::game_behaviour() == port::kBehaviourJapan || flagobj::currentArea() != flagobj::kQuietArea)) {
     RSound* sound = RSound::instance();
     if (sound != nullptr && sound->passesGate(kFlapSound)) startSoundAtPos(kFlapSound, &mPosition, 4, nullptr, 0, 4);
   }
@@ -233,13 +234,13 @@ void MapObjFlagManager::load(ZSPInputStream& stream) {
   if (!readFlagManagerFields(stream, &why)) {
     OSPrintReport("[mapobj] %s: the flag manager's scene record %s\n", mName != nullptr ? mName : "(unnamed)", why);
   }
-  sWindSpeed = areaWind(currentArea());
+  sWindSpeed = flagobj::areaWind(flagobj::currentArea());
 }
 
 std::int32_t MapObjFlagManager::groupOf(const char* textureName) {
   if (textureName == nullptr) return -1;
   for (std::int32_t g = 0; g < kGroupCount; ++g) {
-    if (std::strcmp(kGroupTextures[g], textureName) == 0) return g;
+    if (std::strcmp(flagobj::kGroupTextures[g], textureName) == 0) return g;
   }
   return -1;
 }
@@ -259,7 +260,7 @@ bool MapObjFlagManager::registerFlag(MapObjFlag* flag, const char* textureName) 
   }
   if (group.mCount == 0 && group.mTexture == nullptr) {
     char path[64];
-    std::snprintf(path, sizeof path, kTexturePath, textureName);
+    std::snprintf(path, sizeof path, flagobj::kTexturePath, textureName);
     if (void* image = ZCOFileLoader::getResourceByPath(path)) {
       const std::uint32_t size = ZCOFileLoader::getResourceSize(image, nullptr);
       group.mTexture = new (std::nothrow) ZTLTexture();
@@ -343,7 +344,7 @@ void MapObjFlagManager::drawFlags(const Mtx view) {
       bool replaced = false;
       for (std::int32_t i = 0; i < flag.mRows; ++i) {
         replaced |= sCapturePoints(flag.mPoints[i], &flag.mPoints[i][0].x, static_cast<std::uint32_t>(flag.mColumns),
-                                   kPointStride, kInterpRowFlags);
+                                   flagobj::kPointStride, flagobj::kInterpRowFlags);
       }
       flag.draw(view);
       if (!replaced) continue;

@@ -30,7 +30,7 @@ using mapobj_test::Stage;
 const std::string kManagerName = "\x8A\xF8\x8A\xC7\x97\x9D";
 constexpr float kPi = 3.14159265358979f;
 
-SceneBlock managerBlock(const std::string& word = "flag") {
+SceneBlock flagManagerBlock(const std::string& word = "flag") {
   SceneBlock b("MapObjFlagManager", kManagerName);
   b.str(word);
   return b;
@@ -59,7 +59,7 @@ struct FlagStage {
     ::testing::internal::GetCapturedStdout();
     director->mArea = area;
     SceneBlock root("GroupObj", "root");
-    root.child(managerBlock());
+    root.child(flagManagerBlock());
     for (const SceneBlock& f : flags) root.child(f);
     loaded = stage.load(root) != nullptr;
     manager = stage.find<MapObjFlagManager>(kManagerName);
@@ -243,9 +243,10 @@ TEST(MapObjFlagManager, TheAreaSetsTheWind) {
 // ---- Groups --------------------------------------------------------------------------------------
 
 TEST(MapObjFlagManager, EachTextureNameHasItsGroup) {
-  const char* const names[] = {"flagSun",    "flagWhite",         "flagRedsun",    "flagMonte",    "flagBird",
-                               "flagHigekuri", "flagBenvenuto",   "flagBrenzoNautilo", "flagBrzSun", "flagBrzSunWelcome",
-                               "flagRozere", "flagRedarBuoy",     "flagSailMonte", "RozuvYacht00", "flagMare"};
+  const char* const names[] = {
+      "flagSun",    "flagWhite",      "flagRedsun",        "flagMonte",     "flagBird",
+      "flagHigekuri", "flagBenvenuto", "flagBrenzoNautilo", "flagBrzSun",    "flagBrzSunWelcome",
+      "flagRozere", "flagRedarBuoy",  "flagSailMonte",     "RozuvYacht00",  "flagMare"};
   for (std::int32_t g = 0; g < MapObjFlagManager::kGroupCount; ++g) {
     EXPECT_EQ(MapObjFlagManager::groupOf(names[g]), g) << names[g];
   }
