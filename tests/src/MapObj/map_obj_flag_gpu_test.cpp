@@ -108,6 +108,7 @@ TEST_F(FlagGpuTest, AFlagShowsItsTextureUprightOverItsGrid) {
   ASSERT_EQ(sun->mRows, 3);
   ASSERT_EQ(sun->mColumns, 4);
   // The wind bends the cloth sideways, which side on moves only the depth.
+  sun->mPhase = white->mPhase = 0.0f;
   TGfxContext context{};
   for (int n = 0; n < 5; ++n) manager->perform(kZSGPassCalc, context);
   ASSERT_NE(sun->mPoints[2][3].x, 0.0f);
