@@ -331,6 +331,7 @@ void MapObjFlagManager::setRenderState() {
   GXSetFogParams(gxc::kFogNone, 0.0f, 0.0f, 0.0f, 0.0f, GXColor{0, 0, 0, 0});
   GXSetDepthTest(true, gxc::kCompareLessEqual, true);
   GXSetFaceCulling(0);
+  GXSetClipping(0);  // clipped to the view as usual
 }
 
 void MapObjFlagManager::drawFlags(const Mtx view) {
