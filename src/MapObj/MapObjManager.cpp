@@ -6,6 +6,7 @@
 
 #include "MapObj/MapObjData.h"
 #include "MapObj/Item.h"
+#include "MapObj/MapObjFlag.h"
 #include "MapObj/MapObjFactory.h"
 #include "MapObj/MapObjSwitch.h"
 #include "MapObj/MapObjWave.h"
@@ -174,6 +175,7 @@ Z3DMaterialTable* sharedMaterialTable(MapObjManager::MaterialTable which) {
 
 void forgetMapObjStage() {
   MapObjManager::forgetCurrent();
+  MapObjFlagManager::forgetCurrent();
   // The item manager and its shared coin went with the stage's heap.
   gpItemManager = nullptr;
   // The newest object switch, which appearance points register with.

@@ -552,6 +552,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"DamageObj", &makeDamageObj},
     {"BasketReverse", &makeBasketReverse},
     {"Billboard", &makeBillboard},
+    {"MapObjFlagManager", &makeMapObjFlagManager},
+    {"MapObjFlag", &makeMapObjFlag},
     {"MapObjWave", &makeMapObjWave},
     {"MapObjFloatOnSea", &makeMapObjFloatOnSea},
 };

@@ -99,6 +99,9 @@ TNameRef* makeMapObjWaterSpray(const char* defaultName);
 TNameRef* makeDamageObj(const char* defaultName);
 TNameRef* makeBasketReverse(const char* defaultName);
 TNameRef* makeBillboard(const char* defaultName);
+// The waving flags and their manager.
+TNameRef* makeMapObjFlag(const char* defaultName);
+TNameRef* makeMapObjFlagManager(const char* defaultName);
 TNameRef* makeMapObjWave(const char* defaultName);
 TNameRef* makeMapObjFloatOnSea(const char* defaultName);
 // Mirrors of the map, and the screen effects.
