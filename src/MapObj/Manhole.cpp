@@ -16,7 +16,8 @@
 #include "Z3D/Z3DAnimation.h"
 #include "Z3D/Z3DModelInstance.h"
 
-namespace {
+// Named, not anonymous: a unity batch puts other map objects' file-local helpers beside these.
+namespace manholeobj {
 
 constexpr char kRoofFile[] = "/scene/mapObj/manholeRoof.col";
 constexpr float kSwingFrameA = 45.0f;
@@ -30,14 +31,14 @@ void rumble() {
   if (gApplication.mRumble != nullptr) gApplication.mRumble->startLoop(kRumble, kRumbleRepeats, nullptr);
 }
 
-}  // namespace
+}  // namespace manholeobj
 
 Manhole::Manhole(const char* name) : MapObjGeneral(name) {}
 
 void Manhole::initMapObj() {
   MapObjGeneral::initMapObj();
   mRoof = new (std::nothrow) TDynamicCollisionBody();
-  if (mRoof != nullptr) mRoof->initFromFile(kRoofFile, 0, this);
+  if (mRoof != nullptr) mRoof->initFromFile(manholeobj::kRoofFile, 0, this);
 }
 
 void Manhole::placeAfterLoad() {
@@ -100,7 +101,8 @@ void Manhole::takeLoad(TLiveActor* actor) {
 
 void Manhole::calcExtra() {
   const Z3DFramePlayer* frames = lidFrames();
-  if (frames != nullptr && frames->mRate != 0.0f && (frames->passed(kSwingFrameA) || frames->passed(kSwingFrameB)))
+  const bool swinging = frames != nullptr && frames->mRate != 0.0f;
+  if (swinging && (frames->passed(manholeobj::kSwingFrameA) || frames->passed(manholeobj::kSwingFrameB)))
     startMapObjSoundAt(kSwingSound, mPosition);
   stopLidAtRestPoints();
 }
@@ -129,14 +131,14 @@ void Manhole::touchPlayer(HitActor*) {
     beginLidMove();
     startMapObjSoundAt(kLidSound, mPosition);
     mMapObjFlags &= ~kFlagAnimFrozen;
-    rumble();
+    manholeobj::rumble();
   } else if (below && player->mVelocity.y > 0.0f) {
     beginLidMove();
     mMapObjFlags &= ~kFlagAnimFrozen;
     if (mRoof != nullptr) mRoof->setTriangleKind(kRoofOpenKind);
     startMapObjSoundAt(kLidSound, mPosition);
     mRoofRaised = 1;
-    rumble();
+    manholeobj::rumble();
   } else if (player->mGroundHeight + 4.0f >= height) {
     if (mRestCollision == 1) {
       setCollision(1);
@@ -176,8 +178,8 @@ void Manhole::stepResting() {
     mPlayerOn = 0;
     startMapObjSoundAt(kStepOffSound, mPosition);
   }
-  if (mWobbleHeight > kWobbleDone) {
-    mPosition.y = mInitialPos.y + std::cos(mWobblePhase * kHalfTurn) * mWobbleHeight;
+  if (mWobbleHeight > manholeobj::kWobbleDone) {
+    mPosition.y = mInitialPos.y + std::cos(mWobblePhase * manholeobj::kHalfTurn) * mWobbleHeight;
     mWobblePhase += kWobbleStep;
     if (mWobblePhase > 2.0f) mWobblePhase = -2.0f;
     mWobbleHeight -= kWobbleDecay;

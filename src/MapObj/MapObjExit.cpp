@@ -13,7 +13,8 @@
 #include "System/RuvDirector.h"
 #include "port/console/os/os.h"
 
-namespace {
+// Named, not anonymous: a unity batch puts other map objects' file-local helpers beside these.
+namespace exitobj {
 
 constexpr char kHipDropEffectFile[] = "/scene/mapObj/ms_ex_hahen.zpa";
 
@@ -26,7 +27,7 @@ void traceExit(const MapObjBase& exit, std::uint16_t destination) {
 
 bool isPlayer(const HitActor* actor) { return actor != nullptr && actor->mActorKind == Door::kPlayerKind; }
 
-}  // namespace
+}  // namespace exitobj
 
 bool loadExitDestination(MapObjBase& exit, ZSPInputStream& stream, std::uint16_t* destination) {
   if (exit.mRecordRefused) return false;
@@ -36,7 +37,7 @@ bool loadExitDestination(MapObjBase& exit, ZSPInputStream& stream, std::uint16_t
     return false;
   }
   *destination = static_cast<std::uint16_t>(code);
-  traceExit(exit, *destination);
+  exitobj::traceExit(exit, *destination);
   return true;
 }
 
@@ -70,7 +71,7 @@ void MapObjChangeStageHipDrop::load(ZSPInputStream& stream) {
 
 void MapObjChangeStageHipDrop::initMapObj() {
   MapObjBase::initMapObj();
-  registerParticleOnce(kHipDropEffectFile, kBreakEffect);
+  registerParticleOnce(exitobj::kHipDropEffectFile, kBreakEffect);
 }
 
 void MapObjChangeStageHipDrop::touchPlayer(HitActor*) {
@@ -119,7 +120,7 @@ void Door::load(ZSPInputStream& stream) {
 }
 
 void Door::touchPlayer(HitActor* actor) {
-  if (!isPlayer(actor)) return;
+  if (!exitobj::isPlayer(actor)) return;
   if (!actor->receiveMessage(this, mSecondKind == 1 ? kMsgOpenSecond : kMsgOpen)) return;
   const auto* player = dynamic_cast<const TRuvio*>(actor);
   if (player == nullptr) return;

@@ -14,7 +14,8 @@
 #include "Zscene/ZSGViewObj.h"
 #include "port/console/os/os.h"
 
-namespace {
+// Named, not anonymous: a unity batch puts other map objects' file-local helpers beside these.
+namespace sprayobj {
 
 constexpr char kCylinderFile[] = "/scene/mapObj/ms_shib_cyl1.zpa";
 constexpr char kCubeFile[] = "/scene/mapObj/ms_shib_cub1.zpa";
@@ -27,7 +28,7 @@ void joinMapGroup(TViewObj* object) {
   if (auto* list = dynamic_cast<TViewObjPtrListT*>(group)) list->append(object);
 }
 
-}  // namespace
+}  // namespace sprayobj
 
 // ---- Water spray ---------------------------------------------------------------------------------
 
@@ -37,7 +38,7 @@ void MapObjWaterSpray::load(ZSPInputStream& stream) {
   MapObjBase::load(stream);
   const bool cylinder = mMapObjName != nullptr && std::strcmp(mMapObjName, "WaterSprayCylinder") == 0;
   mEffectId = cylinder ? kCylinderEffect : kCubeEffect;
-  registerParticleOnce(cylinder ? kCylinderFile : kCubeFile, mEffectId);
+  registerParticleOnce(cylinder ? sprayobj::kCylinderFile : sprayobj::kCubeFile, mEffectId);
   if (mRecordRefused) return;
   WaterSprayFields fields;
   const char* why = nullptr;
@@ -52,7 +53,7 @@ void MapObjWaterSpray::load(ZSPInputStream& stream) {
 
 void MapObjWaterSpray::calcExtra() {
   if (gParticleManager == nullptr) return;
-  ZPAParticleEmitter* emitter = gParticleManager->emit(mEffectId, &mPosition, kOwnedEmitter, this);
+  ZPAParticleEmitter* emitter = gParticleManager->emit(mEffectId, &mPosition, sprayobj::kOwnedEmitter, this);
   if (emitter == nullptr) return;
   makeRotMtxDeg(emitter->mGlobalRotation, mRotation.x, mRotation.y, mRotation.z);
   emitter->mGlobalScale = mScale;
@@ -78,9 +79,9 @@ void DamageObj::load(ZSPInputStream& stream) {
 }
 
 void DamageObj::setupDamage(std::uint32_t kind) {
-  setupHit(kind, 1, kPlayerCategory, mScale.x * 50.0f, mScale.y * 100.0f, 0.0f, 0.0f);
+  setupHit(kind, 1, sprayobj::kPlayerCategory, mScale.x * 50.0f, mScale.y * 100.0f, 0.0f, 0.0f);
   mHitFlags &= ~kHitNoCheck;
-  joinMapGroup(this);
+  sprayobj::joinMapGroup(this);
 }
 
 void DamageObj::perform(std::uint32_t passFlags, TGfxContext& context) {

@@ -22,7 +22,8 @@
 
 MapObjSwitch* gpLastObjSwitch = nullptr;
 
-namespace {
+// Named, not anonymous: a unity batch puts other map objects' file-local helpers beside these.
+namespace switchobj {
 
 constexpr char kSwitchEffectFile[] = "/scene/mapObj/ms_watcoin_hit.zpa";
 constexpr char kSwitchAnim[] = "objswitch";
@@ -34,7 +35,7 @@ constexpr char kSwitchCamera[] =
 constexpr char kRedCoinFormat[] = "\x90\xD4\x83\x52\x83\x43\x83\x93 %d";
 constexpr std::int32_t kPadWaitExtra = 60;
 
-}  // namespace
+}  // namespace switchobj
 
 // ---- Object switch -------------------------------------------------------------------------------
 
@@ -51,7 +52,7 @@ void MapObjSwitch::load(ZSPInputStream& stream) {
   mPoints = new (std::nothrow) HideObjInfo*[kPointCapacity]();
   mCapacity = mPoints != nullptr ? kPointCapacity : 0;
   mCount = 0;
-  registerParticleOnce(kSwitchEffectFile, kHitEffect);
+  registerParticleOnce(switchobj::kSwitchEffectFile, kHitEffect);
   if (mRecordRefused) return;
   if (!readSwitchFields(stream, true, &mTime)) refuseMapObjRecord(*this, "ends before the switch's time and colour");
 }
@@ -67,12 +68,12 @@ bool MapObjSwitch::receiveMessage(HitActor* sender, std::uint32_t message) {
   // TODO: port::mp::events::report_event(switch, sender, 1): the multiplayer layer's event reports
   // do not exist in the PC layer yet.
   (void)sender;
-  startAnimsByName(mAnmModel, kSwitchAnim);
+  startAnimsByName(mAnmModel, switchobj::kSwitchAnim);
   startMapObjSoundAt(kPressSound, mPosition);
   removeCollision();
   for (std::int32_t i = 0; i < mCount; ++i) mPoints[i]->appearItem(mTime);
   if (TRuvDirector* director = TRuvDirector::current())
-    director->requestDemoCamera(kSwitchCamera, nullptr, -1, 0.0f, true, nullptr, nullptr, nullptr, nullptr);
+    director->requestDemoCamera(switchobj::kSwitchCamera, nullptr, -1, 0.0f, true, nullptr, nullptr, nullptr, nullptr);
   mTimer = mTime;
   // Pressed once.
   mHitFlags |= kHitNoCheck;
@@ -135,7 +136,7 @@ void RedCoinSwitch::afterLoad() {
   MapObjBase::afterLoad();
   char name[32];
   for (std::int32_t i = 0; i < kRedCoins; ++i) {
-    std::snprintf(name, sizeof name, kRedCoinFormat, static_cast<int>(i));
+    std::snprintf(name, sizeof name, switchobj::kRedCoinFormat, static_cast<int>(i));
     auto* coin = dynamic_cast<MapObjBase*>(TNameRefFactory::searchRoot(TNameRef::hashName(name), name));
     if (coin != nullptr) coin->makeObjDead();
   }
@@ -146,12 +147,12 @@ bool RedCoinSwitch::receiveMessage(HitActor* sender, std::uint32_t message) {
   // TODO: port::mp::events::report_event(switch, sender, 2) and port::mp::objx::report_switch(switch):
   // the multiplayer layer's reports do not exist in the PC layer yet.
   (void)sender;
-  startAnimsByName(mAnmModel, kRedCoinSwitchAnim);
+  startAnimsByName(mAnmModel, switchobj::kRedCoinSwitchAnim);
   const Z3DFramePlayer* frames = mAnmModel != nullptr ? mAnmModel->getAnmFrameCtrl(0) : nullptr;
   const std::int32_t lastFrame = frames != nullptr ? frames->mEnd : 0;
   TRuvDirector* director = TRuvDirector::current();
   if (director != nullptr && director->mPads != nullptr && director->mPads[0] != nullptr)
-    director->mPads[0]->mInputInvalidation = static_cast<std::uint32_t>(lastFrame * 2 + kPadWaitExtra);
+    director->mPads[0]->mInputInvalidation = static_cast<std::uint32_t>(lastFrame * 2 + switchobj::kPadWaitExtra);
   startMapObjSoundAt(MapObjSwitch::kPressSound, mPosition);
   removeCollision();
   mHitFlags |= kHitNoCheck;

@@ -16,8 +16,6 @@ namespace {
 
 TKXConsole2* hud() { return TKXConsole2::sInstance; }
 
-constexpr std::uint32_t kRedCoinKind = 0x2000000F;
-
 // Kind 1 counts up, 2 counts down from the seconds; any other kind takes the timer away.
 void nativeInsertTimer(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(2, argCount);
@@ -76,6 +74,7 @@ void nativeAppear8RedCoinsAndTimer(TSpcInterpreter* interp, std::uint32_t argCou
   auto* redCoinSwitch =
       dynamic_cast<RedCoinSwitch*>(TNameRefFactory::searchRoot(TNameRef::hashName(kSwitchName), kSwitchName));
   const std::int32_t time = redCoinSwitch != nullptr ? redCoinSwitch->mTime : 0;
+  static constexpr std::uint32_t kRedCoinKind = 0x2000000F;
   // TODO: port::mp::objx::report_challenge(time): the multiplayer layer's reports do not exist in
   // the PC layer yet.
   for (std::int32_t i = 0; i < RedCoinSwitch::kRedCoins && gpItemManager != nullptr; ++i) {

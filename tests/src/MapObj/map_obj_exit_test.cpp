@@ -38,9 +38,13 @@
 #include "tools/fixtures/model/model_writer.h"
 #include "tools/fixtures/script/script_writer.h"
 
-namespace {
+// Named, not anonymous: a unity batch of test programs puts the other map-object tests beside this.
+namespace exit_test {
 
-using namespace mapobj_test;
+using mapobj_test::SceneBlock;
+using mapobj_test::Stage;
+using mapobj_test::kObjectGroup;
+using mapobj_test::kTerrainManager;
 
 constexpr char kCharacter[] = "test exits";
 
@@ -177,7 +181,7 @@ struct ExitStage {
   bool loaded = false;
 };
 
-#define ASSERT_LOADED(s)                        \
+#define ASSERT_EXIT_STAGE(s)                        \
   ASSERT_TRUE((s).loaded) << (s).stage.mReport; \
   ASSERT_TRUE((s).stage.mapReady())
 
@@ -288,7 +292,7 @@ TEST(StageExit, DestinationsReachTheDirectorOnce) {
   };
   for (const Case& c : {Case{0x0203, 1, 3}, Case{5, 5, 0xFF}, Case{0x0F01, 14, 1}}) {
     ExitStage s({exitBlock("exit", c.destination)});
-    ASSERT_LOADED(s);
+    ASSERT_EXIT_STAGE(s);
     auto* exit = s.find<MapObjChangeStage>("exit");
     ASSERT_NE(exit, nullptr) << s.stage.mReport;
     EXPECT_EQ(exit->mDestination, c.destination);
@@ -307,7 +311,7 @@ TEST(StageExit, DestinationsReachTheDirectorOnce) {
 // armed: once the exits open it takes the player.
 TEST(StageExit, AClosedPlazaLeavesTheExitArmed) {
   ExitStage s({exitBlock("exit", 0x0203)}, 1);
-  ASSERT_LOADED(s);
+  ASSERT_EXIT_STAGE(s);
   auto* exit = s.find<MapObjChangeStage>("exit");
   ASSERT_NE(exit, nullptr);
   TRuvio& player = s.stage.player({0.0f, 0.0f, 0.0f});
@@ -332,14 +336,14 @@ TEST(StageExit, TraceLineAndCutRecord) {
     setenv("KVR_PORT_TRACE", "1", 1);
     ExitStage s({exitBlock("north exit", 0x0203, {100.4f, 20.0f, -50.6f}), exitBlock("pier exit", 5)});
     unsetenv("KVR_PORT_TRACE");
-    ASSERT_LOADED(s);
+    ASSERT_EXIT_STAGE(s);
     EXPECT_NE(s.stage.mReport.find("[trace] stage exit north exit at 100 20 -51 -> stage 515\n"), std::string::npos)
         << s.stage.mReport;
     EXPECT_NE(s.stage.mReport.find("[trace] stage exit pier exit at 0 0 0 -> stage 5\n"), std::string::npos);
   }
   {
     ExitStage s({exitBlock("exit", 5), objBlock("MapObjChangeStage", "cut exit", "ChangeStage")});
-    ASSERT_LOADED(s);
+    ASSERT_EXIT_STAGE(s);
     EXPECT_EQ(s.stage.mReport.find("[trace]"), std::string::npos) << s.stage.mReport;
     auto* cut = s.find<MapObjChangeStage>("cut exit");
     ASSERT_NE(cut, nullptr);
@@ -353,7 +357,7 @@ TEST(StageExit, HipDropExitWantsALandingHipDrop) {
   SceneBlock b = objBlock("MapObjChangeStageHipDrop", "hole", "ChangeStage");
   b.u32(0x0203);
   ExitStage s({b});
-  ASSERT_LOADED(s);
+  ASSERT_EXIT_STAGE(s);
   auto* exit = s.find<MapObjChangeStageHipDrop>("hole");
   ASSERT_NE(exit, nullptr) << s.stage.mReport;
   TRuvio& player = s.stage.player({0.0f, 10.0f, 0.0f});
@@ -377,7 +381,7 @@ TEST(StageEnd, TheOutcomeGoesToTheDirector) {
   SceneBlock b = objBlock("MapObjStartDemo", "end", "StartDemo");
   b.u32(0x102);
   ExitStage s({b});
-  ASSERT_LOADED(s);
+  ASSERT_EXIT_STAGE(s);
   auto* end = s.find<MapObjStartDemo>("end");
   ASSERT_NE(end, nullptr) << s.stage.mReport;
   TRuvio& player = s.stage.player({0.0f, 0.0f, 0.0f});
@@ -417,7 +421,7 @@ TEST(Door, OpensForThePlayer) {
     SceneBlock b = kvr::fixtures::map_obj_block(r);
     b.u32(c.second ? 1 : 0);
     ExitStage s({b});
-    ASSERT_LOADED(s);
+    ASSERT_EXIT_STAGE(s);
     auto* door = s.find<Door>("door");
     ASSERT_NE(door, nullptr) << s.stage.mReport;
     EXPECT_EQ(door->mSecondKind, c.second ? 1 : 0);
@@ -448,7 +452,7 @@ TEST(Door, OpensForThePlayer) {
 // there again.
 TEST(Manhole, StandingSinksItAndSteppingOffWobbles) {
   ExitStage s({objBlock("Manhole", "lid", "test manhole")});
-  ASSERT_LOADED(s);
+  ASSERT_EXIT_STAGE(s);
   auto* lid = s.find<Manhole>("lid");
   ASSERT_NE(lid, nullptr) << s.stage.mReport;
   ASSERT_TRUE(lid->lidAtRest());
@@ -496,7 +500,7 @@ TEST(Manhole, TheLoadHoldsTheRoofAndAJumpFromBelowOpensIt) {
   r.place = {0.0f, 10.0f, 0.0f};
   r.extra = kvr::fixtures::hide_obj_params(100, 100.0f, 10.0f, 5);
   ExitStage s({objBlock("Manhole", "lid", "test manhole"), kvr::fixtures::map_obj_block(r)});
-  ASSERT_LOADED(s);
+  ASSERT_EXIT_STAGE(s);
   auto* lid = s.find<Manhole>("lid");
   auto* board = s.find<MapObjBase>("board");
   ASSERT_TRUE(lid != nullptr && board != nullptr) << s.stage.mReport;
@@ -531,7 +535,7 @@ TEST(Manhole, TheLoadHoldsTheRoofAndAJumpFromBelowOpensIt) {
 // lid at its place.
 TEST(Manhole, TheLidSwingsOpenAndShut) {
   ExitStage s({objBlock("Manhole", "lid", "test swing manhole", {0.0f, 50.0f, 0.0f})});
-  ASSERT_LOADED(s);
+  ASSERT_EXIT_STAGE(s);
   auto* lid = s.find<Manhole>("lid");
   ASSERT_NE(lid, nullptr) << s.stage.mReport;
   Z3DFramePlayer* frames = lid->mAnmModel != nullptr ? lid->mAnmModel->getAnmFrameCtrl(0) : nullptr;
@@ -582,7 +586,7 @@ TEST(Billboard, SpinsAwayAndThrowsItsCoinSideways) {
   r.place.ry = 90.0f;
   r.extra = kvr::fixtures::hide_obj_params(100, 100.0f, 10.0f, 5);
   ExitStage s({objBlock("Coin", "pooled coin", "coin", {500.0f, 0.0f, 500.0f}), kvr::fixtures::map_obj_block(r)});
-  ASSERT_LOADED(s);
+  ASSERT_EXIT_STAGE(s);
   auto* board = s.find<Billboard>("board");
   auto* coin = s.find<Coin>("pooled coin");
   ASSERT_TRUE(board != nullptr && coin != nullptr) << s.stage.mReport;
@@ -642,7 +646,7 @@ SceneBlock damageBlock(const std::string& name, const std::string& word) {
 // first actor in it is touched. Any other word leaves a volume that never hurts.
 TEST(DamageObj, TheWordChoosesTheKind) {
   ExitStage s({damageBlock("burn", "normal"), damageBlock("wet", "water"), damageBlock("nothing", "fire")});
-  ASSERT_LOADED(s);
+  ASSERT_EXIT_STAGE(s);
   struct Case {
     const char* name;
     std::uint32_t kind;
@@ -669,7 +673,7 @@ TEST(DamageObj, TheWordChoosesTheKind) {
 // The upside-down basket hangs 200 above its record's place and is gone once killed.
 TEST(BasketReverse, RaisedAndKilled) {
   ExitStage s({objBlock("BasketReverse", "basket", "no_data", {10.0f, 30.0f, 0.0f})});
-  ASSERT_LOADED(s);
+  ASSERT_EXIT_STAGE(s);
   auto* basket = s.find<BasketReverse>("basket");
   ASSERT_NE(basket, nullptr) << s.stage.mReport;
   EXPECT_FLOAT_EQ(basket->mPosition.y, 230.0f);
@@ -690,7 +694,7 @@ SceneBlock switchBlock(const std::string& name, std::int32_t time) {
 // timer starts and the switch takes no further hits.
 TEST(ObjSwitch, TimeFromTheRecordAndThePress) {
   ExitStage s({switchBlock("zero", 0), switchBlock("thirty", 30)});
-  ASSERT_LOADED(s);
+  ASSERT_EXIT_STAGE(s);
   auto* zero = s.find<MapObjSwitch>("zero");
   auto* thirty = s.find<MapObjSwitch>("thirty");
   ASSERT_TRUE(zero != nullptr && thirty != nullptr) << s.stage.mReport;
@@ -714,7 +718,7 @@ TEST(ObjSwitch, PointsJoinTheNewestSwitchUntilItIsFull) {
     std::vector<SceneBlock> blocks = {switchBlock("first", 10), pointBlock("p0", 0), switchBlock("second", 10)};
     for (int i = 1; i <= 101; ++i) blocks.push_back(pointBlock("p" + std::to_string(i), 0));
     ExitStage s(blocks);
-    ASSERT_LOADED(s);
+    ASSERT_EXIT_STAGE(s);
     auto* first = s.find<MapObjSwitch>("first");
     auto* second = s.find<MapObjSwitch>("second");
     ASSERT_TRUE(first != nullptr && second != nullptr);
@@ -728,7 +732,7 @@ TEST(ObjSwitch, PointsJoinTheNewestSwitchUntilItIsFull) {
   }
   EXPECT_EQ(gpLastObjSwitch, nullptr);
   ExitStage later({pointBlock("alone", 0)});
-  ASSERT_LOADED(later);
+  ASSERT_EXIT_STAGE(later);
   EXPECT_EQ(gpLastObjSwitch, nullptr);
   EXPECT_NE(later.find<HideObjInfo>("alone"), nullptr);
 }
@@ -750,7 +754,7 @@ TEST(RedCoinSwitch, PresenceCoinsAndPress) {
   const std::uint8_t exArea = 31;
   {
     ExitStage s({switchOf(0)}, exArea);
-    ASSERT_LOADED(s);
+    ASSERT_EXIT_STAGE(s);
     auto* sw = s.find<RedCoinSwitch>("red switch");
     ASSERT_NE(sw, nullptr);
     EXPECT_TRUE(sw->isDead()) << "shine of the extra stage not taken";
@@ -759,7 +763,7 @@ TEST(RedCoinSwitch, PresenceCoinsAndPress) {
   for (int i = 0; i < 8; ++i) blocks.push_back(redCoin(i));
   blocks.push_back(switchOf(45));
   ExitStage s(blocks, 2);
-  ASSERT_LOADED(s);
+  ASSERT_EXIT_STAGE(s);
   auto* sw = s.find<RedCoinSwitch>("red switch");
   ASSERT_NE(sw, nullptr);
   EXPECT_FALSE(sw->isDead());
@@ -786,7 +790,7 @@ TEST(RedCoinSwitch, PresenceCoinsAndPress) {
 TEST(ObjSwitch, PressingReleasesThePointsItems) {
   SceneBlock pooled = objBlock("Coin", "pooled coin", "coin");
   ExitStage s({pooled, switchBlock("switch", 30), pointBlock("coin point", 0), pointBlock("red point", 200)});
-  ASSERT_LOADED(s);
+  ASSERT_EXIT_STAGE(s);
   ASSERT_NE(gpItemManager, nullptr) << s.stage.mReport;
   auto* coin = s.find<Coin>("pooled coin");
   auto* sw = s.find<MapObjSwitch>("switch");
@@ -818,7 +822,7 @@ TEST(RedCoinSwitch, TheBuiltinStartsTheChallenge) {
   blocks.push_back(sw);
   TKXConsole2 console;
   ExitStage s(blocks);
-  ASSERT_LOADED(s);
+  ASSERT_EXIT_STAGE(s);
   std::vector<Coin*> coins;
   for (int i = 0; i < 8; ++i) {
     coins.push_back(s.find<Coin>(std::string("\x90\xD4\x83\x52\x83\x43\x83\x93 ") + std::to_string(i)));
@@ -859,7 +863,7 @@ TEST(WaterSpray, RateScaleAndEffect) {
   ExitStage s({spray("a", "WaterSprayCylinder", 150.0f, -1.0f), spray("b", "WaterSprayBox", 50.0f, 250.0f),
                spray("c", "WaterSprayBox", 20.0f, 100.0f),
                spray("d", "WaterSprayBox", std::numeric_limits<float>::quiet_NaN(), 100.0f)});
-  ASSERT_LOADED(s);
+  ASSERT_EXIT_STAGE(s);
   struct Case {
     const char* name;
     float rate, scale;
@@ -883,4 +887,6 @@ TEST(WaterSpray, RateScaleAndEffect) {
   EXPECT_NE(s.stage.mReport.find("not a number"), std::string::npos) << s.stage.mReport;
 }
 
-}  // namespace
+#undef ASSERT_EXIT_STAGE
+
+}  // namespace exit_test
