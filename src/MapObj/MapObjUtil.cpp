@@ -5,6 +5,7 @@
 #include "MapObj/MapObjBase.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/MathHelpers.h"
+#include "Strategic/ParticleMgr.h"
 #include "Strategic/HitActor.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
@@ -92,4 +93,20 @@ void launchItemFrom(const MapObjBase& object, MapObjBase& item, float height, fl
 
 void launchSelfFrom(MapObjBase& object, const Vec& point, const Vec& angles, float speed, float upSpeed) {
   fly(object, point, thirdColumnOfAngles(angles), speed, upSpeed);
+}
+
+ZPAParticleEmitter* emitWithObjScale(const MapObjBase& object, std::int32_t effect, std::uint8_t mode,
+                                     const Vec* point) {
+  ZPAParticleEmitter* emitter = gParticleManager != nullptr ? gParticleManager->emit(effect, point, mode, &object)
+                                                            : nullptr;
+  if (emitter != nullptr) emitter->mGlobalScale = object.mScale;
+  return emitter;
+}
+
+ZPAParticleEmitter* emitWithScale(const void* owner, std::int32_t effect, std::uint8_t mode, const Vec* point,
+                                  float scale) {
+  ZPAParticleEmitter* emitter = gParticleManager != nullptr ? gParticleManager->emit(effect, point, mode, owner)
+                                                            : nullptr;
+  if (emitter != nullptr) emitter->mGlobalScale = {scale, scale, scale};
+  return emitter;
 }

@@ -36,3 +36,12 @@ void launchItemFrom(const MapObjBase& object, MapObjBase& item, float height, fl
 // The object itself appears at `point` and flies along the third column of the rotation of
 // `angles` (degrees).
 void launchSelfFrom(MapObjBase& object, const Vec& point, const Vec& angles, float speed, float upSpeed);
+
+// Effect `effect` at `point`, owned by the object and at its scale; null without the particle
+// manager or a free emitter.
+class ZPAParticleEmitter;
+ZPAParticleEmitter* emitWithObjScale(const MapObjBase& object, std::int32_t effect, std::uint8_t mode,
+                                     const Vec* point);
+// The same owned by `owner`, at `scale` on every axis.
+ZPAParticleEmitter* emitWithScale(const void* owner, std::int32_t effect, std::uint8_t mode, const Vec* point,
+                                  float scale);

@@ -53,12 +53,11 @@ constexpr TStandIn kStandIns[] = {
      "classes of the NPC factory (NPCs)"},
     {"StickyStain, BathWater",
      "classes of the map-scene factory (map)"},
-    {"Fruit, RandomFruit, CoverFruit, "
-     "PoolManager, MapObjFlagManager, "
+    {"PoolManager, MapObjFlagManager, "
      "MapObjPoleManager, MapObjWave, MapObjFlag, RockPlane, SandPlane, MapObjGrassManager, "
      "MapObjGrassGroup, MirrorMapOperator, MapObjChangeStage, MapObjChangeStageHipDrop, MapObjStartDemo, "
      "DamageObj, MapObjSmoke, MapObjWaterSpray, JuiceBlock, Billboard, MapObjFloatOnSea, Door,"
-     " Fence, FenceRevolve, FenceInner, FenceWaterH, FenceWaterV, RailFence, Football, Manhole, Pool, "
+     " Fence, FenceRevolve, FenceInner, FenceWaterH, FenceWaterV, RailFence, Manhole, Pool, "
      "WaterHitPictureHideObj, MapObjSwitch, RedCoinSwitch, HideObjInfo, FruitBasket, BasketReverse, "
      "FruitBasketEvent, JumpBase, LampTrapIron, LampTrapSpike, MapObjSteam, BananaTree, MapObjTreeScale, "
      "RideCloud, AirportSwitch, WoodBox, AirportEventSink, JellyGate, GateShadow, MonumentShine, "
@@ -66,7 +65,7 @@ constexpr TStandIn kStandIns[] = {
      "RedarLog, SurfGesoRed, redarWatermill, RedarSwitch, RedarSwitchShine, BigWindmill, MiniWindmill, "
      "MapObjRootPakkun, BiaBell, BiaWatermill, BellWatermill, BiaWatermillVertical, LeafBoat, "
      "LeafBoatRotten, LampSeesawMain, LampSeesaw, SandBird, SandLeafBase, SandBombBase, SandBomb, "
-     "LeanMirror, WaterMelon, WatermelonStatic, ShiningStone, SandCastle, RozuvBlockRotate, RozuvYacht, "
+     "LeanMirror, WatermelonStatic, ShiningStone, SandCastle, RozuvBlockRotate, RozuvYacht, "
      "GoalWatermelon, SandEgg, Merrygoround, FerrisWheel, Viking, ZezozeGate, RedazDoor, BalloonGraskJr, "
      "ShellCup, GateShell, WaterRecoverObj, AmiKing, RedazCoaster, Cogwheel, MapObjElasticCode, "
      "MapObjGrowTree, WireBell, MuddyBoat, Puncher, CoinFish, MareFall, MareCork, MareEventPoint, "

@@ -85,6 +85,12 @@ TNameRef* makeShine(const char* defaultName);
 // The water-turned object; the merry-go-round pole, made by name at run time (no scene key).
 TNameRef* makeBrzWeathercock(const char* defaultName);
 TNameRef* makeMerryPole(const char* defaultName);
+// The balls, the fruit and the giant melon.
+TNameRef* makeFootball(const char* defaultName);
+TNameRef* makeResetFruit(const char* defaultName);
+TNameRef* makeRandomFruit(const char* defaultName);
+TNameRef* makeCoverFruit(const char* defaultName);
+TNameRef* makeWaterMelon(const char* defaultName);
 // Mirrors of the map, and the screen effects.
 TNameRef* makeMirrorCamera(const char* defaultName);
 TNameRef* makeMirrorModelManager(const char* defaultName);
