@@ -370,6 +370,10 @@ bool CoverFruit::receiveMessage(HitActor* sender, std::uint32_t message) {
     taker->mHeldObj = this;
     return true;
   }
+  // Swallowed, it is no longer carried by anyone.
+  if (mHolder != nullptr && mHolder->mHeldObj == this) mHolder->mHeldObj = nullptr;
+  mHolder = nullptr;
+  mHolderActor = nullptr;
   makeObjDead();
   if (TFlagStore* flags = TFlagStore::instance()) flags->setBit(1, kEatenFlag);
   return true;

@@ -378,6 +378,39 @@ TEST(ResetFruit, ThrownFruitPleasesTheEgg) {
   EXPECT_EQ(egg->mFruit, fruit);
 }
 
+// The covered pineapple reports its load and its messages; the companion (kind 0x8000083) may
+// carry it, nobody else; swallowed, it is gone with the game flag 0x1038B, and a stage loaded with
+// that flag set lets it die at once.
+TEST(CoverFruit, EatenOnceForTheWholeGame) {
+  for (const bool eatenBefore : {false, true}) {
+    FruitStage s({objectBlock("CoverFruit", "cover", "FruitCoverPine", {10.0f, 0.0f, 20.0f})}, 2,
+                 [eatenBefore] { flags().setBit(eatenBefore ? 1 : 0, CoverFruit::kEatenFlag); });
+    ASSERT_STAGE(s);
+    auto* cover = s.find<CoverFruit>("cover");
+    ASSERT_NE(cover, nullptr);
+    const std::string loaded = std::string("[zezoze] pineapple loaded at 10 0 20, eaten flag ") +
+                               (eatenBefore ? "1" : "0");
+    EXPECT_NE(s.stage.mReport.find(loaded), std::string::npos) << s.stage.mReport;
+    EXPECT_EQ(cover->isDead(), eatenBefore);
+    if (eatenBefore) continue;
+    TRuvio& player = s.stage.player({0.0f, 0.0f, 0.0f});
+    TLiveActor companion("companion");
+    companion.mActorKind = CoverFruit::kTakerKind;
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(cover->receiveMessage(&player, CoverFruit::kMsgTake)) << "only the companion carries it";
+    EXPECT_TRUE(cover->receiveMessage(&companion, CoverFruit::kMsgTake));
+    EXPECT_FALSE(cover->receiveMessage(&companion, 7));
+    EXPECT_TRUE(cover->receiveMessage(&companion, CoverFruit::kMsgEaten));
+    const std::string report = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(report.find("[zezoze] pineapple msg TAKE from actor type 0x80000001\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("[zezoze] pineapple msg TAKE from actor type 0x08000083\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("[zezoze] pineapple msg SWALLOW from actor type 0x08000083\n"), std::string::npos) << report;
+    EXPECT_EQ(companion.mHeldObj, nullptr) << "let go when swallowed";
+    EXPECT_TRUE(cover->isDead());
+    EXPECT_TRUE(flags().getBit(CoverFruit::kEatenFlag));
+  }
+}
+
 // ---- The melon ----------------------------------------------------------------------------------
 
 // Lifted, the melon's first bounce leaves it whole and its second bursts it with one coin of the
@@ -476,13 +509,21 @@ TEST(WaterMelon, ScriptEventReleasesTenCoinsAtThePlayer) {
   s.stage.player({500.0f, 0.0f, -300.0f});
   EXPECT_TRUE(runBuiltin("setEventForWaterMelon", melon));
   EXPECT_NE(melon->mLiveFlag & TLiveActor::LIVE_DEAD, 0u);
-  int atPlayer = 0;
-  while (Item* coin = gpItemManager->appearItemOfKind(ItemManager::kCoinKind)) {
-    (void)coin;
-    ++atPlayer;
-    if (atPlayer > 100) break;
+  int released = 0;
+  for (std::uint32_t i = 0; i < gpItemManager->mCount; ++i) {
+    const auto* coin = dynamic_cast<const Item*>(gpItemManager->mActors[i]);
+    if (coin == nullptr || coin->mActorKind != ItemManager::kCoinKind || coin->isDead()) continue;
+    if (coin->mLifeTime != 960) continue;
+    ++released;
+    EXPECT_FLOAT_EQ(coin->mPosition.x, 500.0f);
+    EXPECT_FLOAT_EQ(coin->mPosition.z, -300.0f);
+    EXPECT_GE(coin->mVelocity.y, 20.0f);
+    EXPECT_LE(std::fabs(coin->mVelocity.x), 10.0f);
   }
-  EXPECT_EQ(atPlayer, static_cast<int>(ItemManager::kPooledCoins) - 10) << "ten coins were taken out";
+  EXPECT_EQ(released, 10);
+  int left = 0;
+  while (gpItemManager->appearItemOfKind(ItemManager::kCoinKind) != nullptr && left < 100) ++left;
+  EXPECT_EQ(left, static_cast<int>(ItemManager::kPooledCoins) - 10) << "the ten came from the pool";
 }
 
 }  // namespace
