@@ -30,6 +30,7 @@
 #include "tests/src/MapObj/mapobj_stage.h"
 #include "tests/src/Player/player_sounds.h"
 #include "tools/fixtures/map/map_obj_writer.h"
+#include "tools/fixtures/model/anim_writer.h"
 #include "tools/fixtures/model/model_writer.h"
 #include "tools/fixtures/script/script_writer.h"
 
@@ -68,8 +69,12 @@ constexpr MapObjData kPapayaRecord = ballRecord("FruitPapaya", kPapaya);
 constexpr MapObjData kPineRecord = ballRecord("FruitPine", kPineapple);
 constexpr MapObjData kDurianRecord = ballRecord("FruitDurian", kDurian);
 constexpr MapObjData kFootballRecord = ballRecord("football", 0x40000064);
-constexpr MapObjAnimInfo kNoModel = {0, 0, nullptr};
-constexpr MapObjData kMelonRecord = ballRecord("watermelon", Football::kMelonKind, &kNoModel);
+// The melon's break: a 30-frame joint animation.
+constexpr MapObjAnimEntry kMelonEntries[] = {{"ball.bmd", nullptr, 0, nullptr, nullptr},
+                                             {nullptr, nullptr, 0, nullptr, nullptr},
+                                             {nullptr, "melon_break", 0, nullptr, nullptr}};
+constexpr MapObjAnimInfo kMelonAnim = {3, 1, kMelonEntries};
+constexpr MapObjData kMelonRecord = ballRecord("watermelon", Football::kMelonKind, &kMelonAnim);
 // The creature's egg as in its own tests (its animations end at once).
 constexpr MapObjAnimEntry kEggEntries[] = {
     {"egg.bmd", nullptr, 0, nullptr, nullptr}, {nullptr, nullptr, 0, nullptr, nullptr},
@@ -97,6 +102,7 @@ struct TestRows {
 
 void addObjectFiles(kvr::fixtures::ArchiveBuilder& archive, size_t folder) {
   for (const char* name : {"ball.bmd", "egg.bmd"}) archive.addFile(folder, name, model::model_file(model::flat_joints(1)));
+  archive.addFile(folder, "melon_break.bck", model::anim_joints({model::JointTracks{}}, 30));
   // The item manager's pooled coins.
   archive.addFile(folder, "coin.bmd", model::model_file(model::billboard_quad(30.0f, 30.0f, 30.0f, {250, 200, 0, 255})));
 }
@@ -438,7 +444,7 @@ TEST(WaterMelon, BurstsOnItsSecondBounceWithAtMostTenCoins) {
   const Item* coin = gpItemManager->findFreeItemOfKind(ItemManager::kCoinKind);
   ASSERT_NE(coin, nullptr);
   melon->kill();
-  EXPECT_EQ(melon->mCoinsReleased, 1) << "a breaking melon does not burst again";
+  EXPECT_EQ(melon->mCoinsReleased, 1) << "a burst melon does not burst again";
   for (int burst = 0; burst < 12; ++burst) {
     melon->makeObjAppeared();
     melon->kill();
@@ -454,8 +460,9 @@ TEST(WaterMelon, BurstsOnItsSecondBounceWithAtMostTenCoins) {
   EXPECT_EQ(melon->mCoinsReleased, 0);
 }
 
-// Touched while it rests, the melon bursts; the coin it brings out rises at 25.
-TEST(WaterMelon, TouchedAtRestItBursts) {
+// Touched while it rests, the melon bursts; touched again while it breaks and falls, it releases
+// nothing more.
+TEST(WaterMelon, TouchedAtRestItBurstsOnce) {
   FruitStage s({objectBlock("WaterMelon", "melon", "watermelon")});
   ASSERT_STAGE(s);
   auto* melon = s.find<WaterMelon>("melon");
@@ -463,8 +470,16 @@ TEST(WaterMelon, TouchedAtRestItBursts) {
   TRuvio& player = s.stage.player({30.0f, 0.0f, 0.0f});
   ASSERT_EQ(melon->mState, MapObjGeneral::kStateResting);
   melon->touchActor(&player);
-  EXPECT_TRUE(melon->isBursting());
+  ASSERT_EQ(melon->mState, MapObjGeneral::kStateBreaking) << "its break plays";
   EXPECT_EQ(melon->mCoinsReleased, 1);
+  melon->mVelocity.y = -1.0f;
+  melon->touchActor(&player);
+  Stage::moves(*melon, 1);
+  melon->touchActor(&player);
+  EXPECT_EQ(melon->mCoinsReleased, 1);
+  TGfxContext* none = nullptr;
+  for (int pass = 0; pass < 100 && !melon->isDead(); ++pass) melon->perform(kZSGPassControl | kZSGPassCalc, *none);
+  EXPECT_TRUE(melon->isDead()) << "gone when its break has played";
 }
 
 // The rolling loop 4105 of a melon rolling on the ground plays under the Japanese behaviour only.
