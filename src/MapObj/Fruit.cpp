@@ -100,7 +100,7 @@ void ResetFruit::checkLifetime() {
 void ResetFruit::startVanishing() {
   mPosition.y += mBodyRadius / 2.0f;
   mScale = mInitialScale;
-  emitWithObjScale(*this, kVanishEffect, 0, &mPosition);
+  emitWithObjScale(*this, kVanishEffect, 0, mPosition);
   playSound(kVanishSound);
   mTimer = kVanishFrames;
   hideObj();
@@ -321,7 +321,7 @@ void ResetFruit::onLandInWater() {
 }
 
 void ResetFruit::onLandInGoop() {
-  emitWithObjScale(*this, kGoopEffect, 0, &mPosition);
+  emitWithObjScale(*this, kGoopEffect, 0, mPosition);
   playSound(kGoopSound);
   respawnNow();
 }

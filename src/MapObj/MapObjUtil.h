@@ -37,11 +37,33 @@ void launchItemFrom(const MapObjBase& object, MapObjBase& item, float height, fl
 // `angles` (degrees).
 void launchSelfFrom(MapObjBase& object, const Vec& point, const Vec& angles, float speed, float upSpeed);
 
-// Effect `effect` at `point`, owned by the object and at its scale; null without the particle
-// manager or a free emitter.
 class ZPAParticleEmitter;
+
+// The hero's ground triangle belongs to the object and the hero stands on the ground.
+bool isPlayerOnObj(const MapObjBase& object);
+// Effect `effect` at `point` (owned by `owner`), both of its scale vectors set to `scale`; null
+// without a particle manager or an emitter.
+ZPAParticleEmitter* emitWithScale(const void* owner, std::int32_t effect, std::uint8_t mode, const Vec& point,
+                                  const Vec& scale);
+// The same owned by the object, at its scale.
 ZPAParticleEmitter* emitWithObjScale(const MapObjBase& object, std::int32_t effect, std::uint8_t mode,
-                                     const Vec* point);
-// The same owned by `owner`, at `scale` on every axis.
-ZPAParticleEmitter* emitWithScale(const void* owner, std::int32_t effect, std::uint8_t mode, const Vec* point,
-                                  float scale);
+                                     const Vec& point);
+
+// An object riding the sea wave: a phase of its own and how far the hero's weight has pushed it
+// under. Members in this order.
+struct WaveFloatState {
+  float mPhase = 0.0f;  // degrees
+  float mBaseOffset = 0.0f;
+  float mSink = 0.0f;
+  float mMaxSink = 0.0f;
+  float mSinkStep = 0.0f;
+  float mRiseStep = 0.0f;
+};
+// The phase from the game's random numbers, no sink.
+void initWaveFloat(WaveFloatState& state, float baseOffset, float maxSink, float sinkStep, float riseStep);
+// One frame of weight: the sink grows by its step up to the maximum.
+void pushWaveFloat(WaveFloatState& state);
+// One frame: the sink falls back by the rise step (not below 0); the phase turns by 0.7 degrees.
+void stepWaveFloat(WaveFloatState& state);
+// The sea wave at (x, z) less the sink (the wave is 0 in a stage without one).
+float getWaveFloatHeight(const WaveFloatState& state, float x, float z);

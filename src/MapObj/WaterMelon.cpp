@@ -21,6 +21,7 @@ constexpr std::uint32_t kBurstSound = 14499;
 constexpr std::uint32_t kWaterSound = 14453;
 constexpr std::int32_t kBurstEffects[] = {93, 94, 95};
 constexpr std::int32_t kShrinkEffects[] = {107, 108};
+constexpr Vec kUnitScale = {1.0f, 1.0f, 1.0f};
 constexpr struct {
   std::int32_t id;
   const char* file;
@@ -90,7 +91,7 @@ void WaterMelon::executeState() {
   if (mState == kStateVanishing) {
     // The goal sequence: the shrink effects every 30 frames until the animation ends.
     if (mTimer == 0) {
-      for (std::int32_t e : kShrinkEffects) emitWithScale(this, e, 0, &mPosition, 1.0f);
+      for (std::int32_t e : kShrinkEffects) emitWithScale(this, e, 0, mPosition, kUnitScale);
       mTimer = kShrinkPeriod;
     }
     if (isAnimEnd()) makeObjDead();
@@ -132,8 +133,8 @@ void WaterMelon::liftBy() {
 void WaterMelon::kill() {
   // A melon bursts once: touches while it breaks or after it is gone release nothing more.
   if (isBursting()) return;
-  for (std::int32_t e : kBurstEffects) emitWithObjScale(*this, e, 0, &mPosition);
-  for (std::int32_t e : kShrinkEffects) emitWithScale(this, e, 0, &mPosition, 1.0f);
+  for (std::int32_t e : kBurstEffects) emitWithObjScale(*this, e, 0, mPosition);
+  for (std::int32_t e : kShrinkEffects) emitWithScale(this, e, 0, mPosition, kUnitScale);
   if (TModelWaterManager* water = TModelWaterManager::current()) {
     mJuice.mPos.set({mPosition.x, mPosition.y, mPosition.z});
     water->emitWater(mJuice);

@@ -545,6 +545,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"RandomFruit", &makeRandomFruit},
     {"CoverFruit", &makeCoverFruit},
     {"WaterMelon", &makeWaterMelon},
+    {"MapObjWave", &makeMapObjWave},
+    {"MapObjFloatOnSea", &makeMapObjFloatOnSea},
 };
 
 const TLandedClass* landedClass(const char* className) {

@@ -91,6 +91,8 @@ TNameRef* makeResetFruit(const char* defaultName);
 TNameRef* makeRandomFruit(const char* defaultName);
 TNameRef* makeCoverFruit(const char* defaultName);
 TNameRef* makeWaterMelon(const char* defaultName);
+TNameRef* makeMapObjWave(const char* defaultName);
+TNameRef* makeMapObjFloatOnSea(const char* defaultName);
 // Mirrors of the map, and the screen effects.
 TNameRef* makeMirrorCamera(const char* defaultName);
 TNameRef* makeMirrorModelManager(const char* defaultName);
