@@ -321,12 +321,13 @@ void Football::landOn(Vec* point) {
   const float speed = std::sqrt(mVelocity.x * mVelocity.x + mVelocity.y * mVelocity.y + mVelocity.z * mVelocity.z);
   if (isMelon() && speed > 0.05f) playSoundWithParam(mScale.y >= 5.0f ? kMelonRollBig : kMelonRollSmall, speed);
   const TPollution* goop = TPollution::current();
+  // The landing point becomes the position the handler leaves (a fruit's is its home).
   if (mGroundPoly != nullptr && isWaterGround(mGroundPoly->mKind)) {
-    *point = mPosition;
     onLandInWater();
-  } else if (goop != nullptr && goop->isPolluted(point->x, point->y, point->z)) {
     *point = mPosition;
+  } else if (goop != nullptr && goop->isPolluted(point->x, point->y, point->z)) {
     onLandInGoop();
+    *point = mPosition;
   } else if (mVelocity.y > -mLandSpeed) {
     mLiveFlag &= ~LIVE_AIRBORNE;
     mVelocity.y = 0.0f;

@@ -126,8 +126,8 @@ TFlagStore& flags() {
 // `area`.
 struct FruitStage {
   explicit FruitStage(const std::vector<SceneBlock>& objects, std::uint8_t area = 2,
-                      const std::function<void()>& beforeLoad = {})
-      : stage(true, 300.0f, addObjectFiles) {
+                      const std::function<void()>& beforeLoad = {}, std::uint16_t ledgeKind = 0)
+      : stage(true, 300.0f, addObjectFiles, ledgeKind) {
     flags().resetAll();
     gApplication.mCurArea = area;
     gApplication.mCurScenario = 0;
@@ -240,6 +240,41 @@ TEST(Football, PlayerPushesAndHeadBounces) {
     EXPECT_EQ(ball->mVelocity.x, after.x) << c.record;
     const bool loud = c.playerV.x != 0.0f || c.ballV.y != 0.0f;
     EXPECT_EQ(player_sounds::Sounds(kBounceOffSound), loud ? 1u : 0u) << c.record;
+  }
+}
+
+// Falling onto water (the ledge at 300 is of water kind 256 here): a fruit is lost and goes home
+// to grow again, with the splash sound 14453; a football breaks; a melon bursts.
+TEST(Football, WaterGround) {
+  struct Case {
+    const char* type;
+    const char* record;
+  };
+  constexpr std::uint32_t kWaterSound = 14453;
+  const Case cases[] = {{"Fruit", "FruitCoconut"}, {"Football", "football"}, {"WaterMelon", "watermelon"}};
+  for (const Case& c : cases) {
+    player_sounds::Reset();
+    FruitStage s({objectBlock(c.type, "ball", c.record)}, 2, {}, 256);
+    ASSERT_STAGE(s);
+    auto* ball = s.find<Football>("ball");
+    ASSERT_NE(ball, nullptr) << c.record;
+    s.stage.player({-2000.0f, 0.0f, 2000.0f});
+    setFlying(*ball, {1200.0f, 400.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, Football::kStateMoving);
+    for (int pass = 0; pass < 100 && ball->mState == Football::kStateMoving; ++pass) Stage::moves(*ball, 1);
+    if (std::strcmp(c.type, "Fruit") == 0) {
+      EXPECT_EQ(ball->mState, MapObjGeneral::kStateRespawnWait) << c.record;
+      EXPECT_FLOAT_EQ(ball->mPosition.x, 0.0f) << "back at home";
+      EXPECT_EQ(player_sounds::Sounds(kWaterSound), 1u);
+      Stage::moves(*ball, ResetFruit::kRespawnFrames + 40);
+      EXPECT_EQ(ball->mState, MapObjGeneral::kStateResting) << "grown again";
+    } else {
+      EXPECT_TRUE(ball->isDead() || ball->mState == MapObjGeneral::kStateBreaking) << c.record;
+      EXPECT_LT(ball->mPosition.y, 400.0f) << c.record;
+    }
+    if (std::strcmp(c.type, "WaterMelon") == 0) {
+      EXPECT_EQ(static_cast<WaterMelon*>(ball)->mCoinsReleased, 1);
+      EXPECT_EQ(player_sounds::Sounds(kWaterSound), 1u);
+    }
   }
 }
 
