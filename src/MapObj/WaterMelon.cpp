@@ -177,8 +177,8 @@ void WaterMelon::reachGoal() {
   mLiveFlag &= ~LIVE_AIRBORNE;
   startAnim(kAnimGoal);
   mapevent::requestDemoCamera(kGoalCamera, &mPosition.x);
-  if (gpItemManager != nullptr)
-    gpItemManager->makeShineAppearWithDemo(kMelonShine, kShineCamera, mPosition.x, mPosition.y, mPosition.z);
+  // The shine comes out where the melon's after-load step put it, under the goal.
+  if (gpItemManager != nullptr) gpItemManager->makeShineAppearWithDemoOffset(kMelonShine, kShineCamera, 0.0f, 0.0f, 0.0f);
   mTimer = kGoalFrames;
   mState = kStateVanishing;
 }

@@ -17,6 +17,7 @@
 #include "MapObj/Item.h"
 #include "MapObj/MapObjData.h"
 #include "MapObj/MapObjNames.h"
+#include "MapObj/Shine.h"
 #include "MapObj/WaterMelon.h"
 #include "StandIn/PlayerStandIn.h"
 #include "Strategic/AnmModel.h"
@@ -24,6 +25,7 @@
 #include "Strategic/script/SpcInterpreter.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
+#include "System/RuvDirector.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "port/game_rand.h"
 #include "port/region.h"
@@ -574,6 +576,50 @@ TEST(WaterMelon, ScriptEventReleasesTenCoinsAtThePlayer) {
   int left = 0;
   while (gpItemManager->appearItemOfKind(ItemManager::kCoinKind) != nullptr && left < 100) ++left;
   EXPECT_EQ(left, static_cast<int>(ItemManager::kPooledCoins) - 10) << "the ten came from the pool";
+}
+
+// The big melon: after loading, the shine kept for it waits at its place; delivered, the melon is
+// set at its goal and the shine comes out with its demo.
+TEST(WaterMelon, BigMelonGoal) {
+  // スイカ（大）, シャイン（お化けスイカ用）
+  const std::string big = "\x83\x58\x83\x43\x83\x4A\x81\x69\x91\xE5\x81\x6A";
+  const std::string shineName =
+      "\x83\x56\x83\x83\x83\x43\x83\x93\x81\x69\x82\xA8\x89\xBB\x82\xAF\x83\x58\x83\x43\x83\x4A\x97\x70\x81\x6A";
+  ::testing::internal::CaptureStdout();
+  auto director = std::make_unique<TRuvDirector>();
+  ::testing::internal::GetCapturedStdout();
+  kvr::fixtures::MapObjRecord r;
+  r.type = "Shine";
+  r.name = shineName;
+  r.objName = "shine";
+  r.extra = kvr::fixtures::shine_fields("", 5, 0);
+  FruitStage s({managerBlock("MapObjBaseManager", mapobj_names::kShineManager, 16, 3000.0f, 500.0f),
+                objectBlock("WaterMelon", big, "watermelon"), kvr::fixtures::map_obj_block(r)});
+  ASSERT_STAGE(s);
+  auto* melon = s.find<WaterMelon>(big);
+  auto* shine = s.find<Shine>(shineName);
+  ASSERT_TRUE(melon != nullptr && shine != nullptr) << s.stage.mReport;
+  EXPECT_FLOAT_EQ(shine->mPosition.x, -4659.0f);
+  EXPECT_FLOAT_EQ(shine->mPosition.y, 460.0f);
+  EXPECT_FLOAT_EQ(shine->mPosition.z, 13620.0f);
+  s.stage.player({0.0f, 0.0f, 0.0f});
+  melon->reachGoal();
+  EXPECT_EQ(melon->mState, Football::kStateVanishing);
+  EXPECT_EQ(melon->mTimer, WaterMelon::kGoalFrames);
+  EXPECT_FLOAT_EQ(melon->mPosition.x, -4660.0f);
+  EXPECT_FLOAT_EQ(melon->mPosition.y, 1300.0f);
+  EXPECT_FLOAT_EQ(melon->mPosition.z, 13600.0f);
+  EXPECT_EQ(melon->mCoinsReleased, 0) << "the big melon gives its shine, not coins";
+  // The goal camera at the melon, then the shine's camera whose start brings the shine out where
+  // it waits.
+  std::vector<std::string> cameras;
+  for (std::uint8_t i = director->mRingRead; i != director->mRingWrite; i = (i + 1) % TRuvDirector::kRingSize)
+    cameras.push_back(director->mRing[i].name != nullptr ? director->mRing[i].name : "");
+  const std::string goalCamera = "\x83\x58\x83\x43\x83\x4A\x83\x53\x81\x5B\x83\x8B\x83\x4A\x83\x81\x83\x89";
+  const std::string shineCamera =
+      "\x83\x58\x83\x43\x83\x4A\x83\x56\x83\x83\x83\x43\x83\x93\x83\x4A\x83\x81\x83\x89";
+  EXPECT_EQ(cameras, (std::vector<std::string>{goalCamera, shineCamera}));
+  EXPECT_FLOAT_EQ(shine->mPosition.y, 460.0f);
 }
 
 }  // namespace
