@@ -280,6 +280,59 @@ TEST(Football, WaterGround) {
   }
 }
 
+// A fruit falling onto the ledge (y 300): it lands there as any ball does; in area 7 a ledge of
+// kind 2049 or 515 hides the floor below, which it falls through to; ground of kind 0x800 sends it
+// home at once.
+TEST(ResetFruit, GroundKindsAndAreas) {
+  struct Case {
+    std::uint8_t area;
+    std::uint16_t ledgeKind;
+    float restsAt;  // the ground height it rests on; < 0: gone home
+  };
+  const Case cases[] = {{2, 2049, 301.0f}, {7, 2049, 1.0f}, {7, 515, 1.0f}, {7, 0, 301.0f},
+                        {4, 0, 301.0f},    {2, 0x800, -1.0f}};
+  for (const Case& c : cases) {
+    const std::string what = "area " + std::to_string(c.area) + ", kind " + std::to_string(c.ledgeKind);
+    FruitStage s({objectBlock("Fruit", "fruit", "FruitCoconut")}, c.area, {}, c.ledgeKind);
+    ASSERT_STAGE(s);
+    auto* fruit = s.find<ResetFruit>("fruit");
+    ASSERT_NE(fruit, nullptr);
+    s.stage.player({-2000.0f, 0.0f, 2000.0f});
+    setFlying(*fruit, {1200.0f, 400.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, Football::kStateMoving);
+    for (int pass = 0; pass < 200 && (fruit->mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0 &&
+                       fruit->mState == Football::kStateMoving;
+         ++pass)
+      Stage::moves(*fruit, 1);
+    if (c.restsAt < 0.0f) {
+      EXPECT_EQ(fruit->mState, MapObjGeneral::kStateRespawnWait) << what;
+      EXPECT_FLOAT_EQ(fruit->mPosition.x, 0.0f) << what;
+    } else {
+      EXPECT_EQ(fruit->mState, Football::kStateMoving) << what;
+      EXPECT_FLOAT_EQ(fruit->mPosition.y, c.restsAt) << what;
+    }
+  }
+}
+
+// Sprayed at home, a fruit starts its lifetime and moves; sprayed while it grows or is held it is
+// not pushed.
+TEST(ResetFruit, WaterHitStartsItsLife) {
+  FruitStage s({objectBlock("Fruit", "fruit", "FruitCoconut")});
+  ASSERT_STAGE(s);
+  auto* fruit = s.find<ResetFruit>("fruit");
+  ASSERT_NE(fruit, nullptr);
+  TLiveActor drop("drop");
+  drop.mVelocity = {0.0f, 0.0f, 10.0f};
+  ASSERT_EQ(fruit->mState, MapObjGeneral::kStateResting);
+  EXPECT_TRUE(fruit->receiveMessage(&drop, MapObjBase::kMsgWaterHit));
+  EXPECT_EQ(fruit->mState, Football::kStateMoving);
+  EXPECT_EQ(fruit->mTimer, ResetFruit::kFruitLifetime);
+  EXPECT_FLOAT_EQ(fruit->mVelocity.z, 10.0f * fruit->mWaterPush);
+  fruit->mVelocity = {0.0f, 0.0f, 0.0f};
+  fruit->mState = MapObjGeneral::kStateAppearing;
+  fruit->hitByWater(&drop);
+  EXPECT_EQ(fruit->mVelocity.z, 0.0f) << "not pushed while it grows";
+}
+
 // ---- The fruit ----------------------------------------------------------------------------------
 
 // Of the five draws the random fruit can make, 0 gives the coconut, 1 the durian, 2 the papaya,
