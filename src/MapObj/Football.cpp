@@ -28,7 +28,6 @@ constexpr std::uint32_t kMelonBounceBig = 14473;
 constexpr std::uint32_t kMelonBounceSmall = 14476;
 // The melon's rolling loop, heard in the Japanese program only.
 constexpr std::uint32_t kMelonRollLoop = 4105;
-constexpr std::uint32_t kMsgPushed = 14;
 constexpr std::uint32_t kMsgBouncedOff = 16;
 
 // Tuning by actor kind: the push, head, actor and jump values, the ground values, the landing
@@ -161,7 +160,7 @@ void Football::pushBy(HitActor* actor) {
     }
     mVelocity.x += pv.x * mPlayerCarry - dx * mPlayerPush;
     mVelocity.z += pv.z * mPlayerCarry - dz * mPlayerPush;
-    actor->receiveMessage(this, kMsgPushed);
+    actor->receiveMessage(this, kMsgTouch);
   } else if (player == nullptr) {
     const float along = mVelocity.x * dx + mVelocity.z * dz;
     if (along >= 0.0f && std::fabs(mVelocity.x) > stop && std::fabs(mVelocity.z) > stop) {
@@ -189,10 +188,8 @@ void Football::pushBy(HitActor* actor) {
   setAirborne();
 }
 
-void Football::onJumpedOn(HitActor* actor) {
-  if (mVelocity.y > 0.0f) return;
-  const auto* player = dynamic_cast<const TRuvio*>(actor);
-  const Vec pv = player != nullptr ? player->mVelocity : Vec{0.0f, 0.0f, 0.0f};
+void Football::bounceUnder(const Vec& playerVelocity) {
+  const Vec& pv = playerVelocity;
   mVelocity.y = mVelocity.y != 0.0f ? pv.y * mJumpCarryV - mVelocity.y * mHeadBounce : mJumpUp;
   mVelocity.x += pv.x * mJumpCarryH;
   mVelocity.z += pv.z * mJumpCarryH;
@@ -202,8 +199,14 @@ void Football::onJumpedOn(HitActor* actor) {
     mVelocity.z = randomUnit() * 2.0f - 1.0f;
   }
   mTouchCooldown = kTouchCooldown;
+}
+
+void Football::onJumpedOn(HitActor* actor) {
+  if (mVelocity.y > 0.0f) return;
+  const auto* player = dynamic_cast<const TRuvio*>(actor);
+  bounceUnder(player != nullptr ? player->mVelocity : Vec{0.0f, 0.0f, 0.0f});
   setAirborne();
-  actor->receiveMessage(this, kMsgPushed);
+  actor->receiveMessage(this, kMsgTouch);
   if (!isMelon()) playSound(kBounceOffSound);
 }
 

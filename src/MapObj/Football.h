@@ -76,6 +76,8 @@ public:
   std::int32_t mTouchCooldown = 0;
 
 protected:
+  // The velocity of being jumped on by a player moving at `playerVelocity`; the cool-down starts.
+  void bounceUnder(const Vec& playerVelocity);
   // In the air: falling, no longer resting on the ground.
   void setAirborne();
   // The model's centre height above the position.

@@ -49,10 +49,6 @@ std::uint8_t currentArea() { return gApplication.mCurArea; }
 
 ResetFruit::ResetFruit(const char* name) : Football(name) {}
 
-void ResetFruit::initMapObj() {
-  Football::initMapObj();
-}
-
 float ResetFruit::modelCentreHeight() const {
   return mInitialScale.y != 0.0f ? mBodyRadius * mScale.y / mInitialScale.y : mBodyRadius;
 }
@@ -224,17 +220,8 @@ void ResetFruit::onJumpedOn(HitActor* actor) {
                           (player->mPosition.z - mPosition.z) * mVelocity.z;
     if (towards > 0.0f) return;
   }
-  const Vec pv = player->mVelocity;
-  mVelocity.y = mVelocity.y != 0.0f ? pv.y * mJumpCarryV - mVelocity.y * mHeadBounce : mJumpUp;
-  mVelocity.x += pv.x * mJumpCarryH;
-  mVelocity.z += pv.z * mJumpCarryH;
-  const float stop = stopSpeed();
-  if (std::fabs(mVelocity.x) < stop && std::fabs(mVelocity.z) < stop) {
-    mVelocity.x = static_cast<float>(port::game_rand()) / 32768.0f * 2.0f - 1.0f;
-    mVelocity.z = static_cast<float>(port::game_rand()) / 32768.0f * 2.0f - 1.0f;
-  }
-  mTouchCooldown = kTouchCooldown;
-  actor->receiveMessage(this, 14);
+  bounceUnder(player->mVelocity);
+  actor->receiveMessage(this, kMsgTouch);
   playSound(kBounceOffSound);
 }
 

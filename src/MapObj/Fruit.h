@@ -23,7 +23,6 @@ public:
   bool receiveMessage(HitActor* sender, std::uint32_t message) override;
   void executeState() override;
   void makeObjAppeared() override;
-  void initMapObj() override;
   void drawExtra() override;
   void touchActor(HitActor* actor) override;
   bool hitByWater(HitActor* sender) override;

@@ -333,6 +333,38 @@ TEST(ResetFruit, WaterHitStartsItsLife) {
   EXPECT_EQ(fruit->mVelocity.z, 0.0f) << "not pushed while it grows";
 }
 
+// A player coming down on a resting football throws it up at 20 and off in a random direction; a
+// fruit takes the same only from a player who is not falling.
+TEST(Football, JumpedOn) {
+  struct Case {
+    const char* type;
+    const char* record;
+    float playerVy;
+    bool thrown;
+  };
+  const Case cases[] = {{"Football", "football", -5.0f, true},
+                        {"Fruit", "FruitCoconut", -5.0f, false},
+                        {"Fruit", "FruitCoconut", 5.0f, true}};
+  for (const Case& c : cases) {
+    FruitStage s({objectBlock(c.type, "ball", c.record)});
+    ASSERT_STAGE(s);
+    auto* ball = s.find<Football>("ball");
+    ASSERT_NE(ball, nullptr);
+    TRuvio& player = s.stage.player({10.0f, 100.0f, 0.0f});
+    player.mVelocity = {0.0f, c.playerVy, 0.0f};
+    ball->touchActor(&player);
+    const std::string what = std::string(c.record) + " under a player at " + std::to_string(c.playerVy);
+    if (!c.thrown) {
+      EXPECT_EQ(ball->mVelocity.y, 0.0f) << what;
+      continue;
+    }
+    EXPECT_FLOAT_EQ(ball->mVelocity.y, 20.0f) << what;
+    EXPECT_TRUE(ball->mVelocity.x >= -1.0f && ball->mVelocity.x < 1.0f) << what;
+    EXPECT_TRUE(ball->mVelocity.z >= -1.0f && ball->mVelocity.z < 1.0f) << what;
+    EXPECT_EQ(ball->mTouchCooldown, Football::kTouchCooldown) << what;
+  }
+}
+
 // ---- The fruit ----------------------------------------------------------------------------------
 
 // Of the five draws the random fruit can make, 0 gives the coconut, 1 the durian, 2 the papaya,
