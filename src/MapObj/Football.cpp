@@ -30,41 +30,40 @@ constexpr std::uint32_t kMelonBounceSmall = 14476;
 constexpr std::uint32_t kMelonRollLoop = 4105;
 constexpr std::uint32_t kMsgBouncedOff = 16;
 
-// Tuning by actor kind: the push, head, actor and jump values, the ground values, the landing
-// speed, the radius per scale y and the height while held.
+// Tuning by actor kind: the push, head, actor and jump values and the ground values (the data
+// model's order), the landing speed, the extra value, the radius per scale y and the height while
+// held.
+struct BallValues {
+  float v[16];
+};
 struct BallTuning {
-  float values[16];
+  BallValues values;
   float landSpeed;
   float extraValue;  // < 0: a third of the radius
   float radiusPerScaleY;
   float heldHeight;  // < 0: the radius
 };
 
-constexpr BallTuning kCoconut = {{0.4f, 0.2f, 1.3f, 0.0f, 1.2f, 0.8f, 0.5f, 2.0f, 0.02f, 0.3f, 0.9f, 0.13f, 20.0f,
-                                  0.05f, 0.5f, 1.0f},
-                                 1.5f, 50.0f, 40.0f, 20.0f};
-constexpr BallTuning kPineapple = {{0.4f, 0.2f, 1.3f, 0.0f, 1.2f, 0.8f, 0.5f, 2.0f, 0.02f, 0.3f, 0.9f, 0.13f, 20.0f,
-                                    0.05f, 0.5f, 1.0f},
-                                   1.5f, 50.0f, 50.0f, 10.0f};
-constexpr BallTuning kRedPepper = {{0.4f, 0.2f, 1.3f, 0.0f, 1.2f, 0.8f, 0.5f, 2.0f, 0.02f, 0.3f, 0.9f, 0.13f, 20.0f,
-                                    0.05f, 0.5f, 1.0f},
-                                   1.5f, 50.0f, 50.0f, 0.0f};
-constexpr BallTuning kDurian = {{0.6f, 0.2f, 1.3f, 15.0f, 0.5f, 1.3f, 1.0f, 2.0f, 0.02f, 0.3f, 0.9f, 0.13f, 20.0f,
-                                 0.05f, 0.5f, 1.0f},
-                                1.5f, 50.0f, 45.0f, -1.0f};
-constexpr BallTuning kBanana = {{0.2f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.05f,
-                                 0.5f, 1.0f},
-                                1.5f, 50.0f, 50.0f, 0.0f};
-constexpr BallTuning kBall = {{0.6f, 2.0f, 0.02f, 0.0f, 0.055f, 0.02f, 0.83f, 0.5f, 0.02f, 0.5f, 0.9f, 0.13f, 20.0f,
-                               1.2f, 0.8f, 1.0f},
-                              1.5f, -1.0f, 50.0f, 0.0f};
-constexpr BallTuning kMelon = {{0.0f, 4.0f, 0.0f, 0.0f, 0.15f, 0.0f, 0.9f, 0.06f, 1.5f, 0.5f, 0.5f, 0.2f, 2.5f,
-                                0.001f, 0.3f, 1.5f},
-                               1.5f, -1.0f, 50.0f, 0.0f};
+// clang-format off
+constexpr BallValues kFruitValues = {{0.4f, 0.2f, 1.3f, 0.0f, 1.2f, 0.8f, 0.5f, 2.0f, 0.02f, 0.3f, 0.9f, 0.13f,
+                                      20.0f, 0.05f, 0.5f, 1.0f}};
+constexpr BallTuning kCoconut = {kFruitValues, 1.5f, 50.0f, 40.0f, 20.0f};
+constexpr BallTuning kPineapple = {kFruitValues, 1.5f, 50.0f, 50.0f, 10.0f};
+constexpr BallTuning kRedPepper = {kFruitValues, 1.5f, 50.0f, 50.0f, 0.0f};
+constexpr BallTuning kDurian = {{{0.6f, 0.2f, 1.3f, 15.0f, 0.5f, 1.3f, 1.0f, 2.0f, 0.02f, 0.3f, 0.9f, 0.13f,
+                                  20.0f, 0.05f, 0.5f, 1.0f}}, 1.5f, 50.0f, 45.0f, -1.0f};
+constexpr BallTuning kBanana = {{{0.2f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  0.0f, 0.05f, 0.5f, 1.0f}}, 1.5f, 50.0f, 50.0f, 0.0f};
+constexpr BallTuning kBall = {{{0.6f, 2.0f, 0.02f, 0.0f, 0.055f, 0.02f, 0.83f, 0.5f, 0.02f, 0.5f, 0.9f, 0.13f,
+                                20.0f, 1.2f, 0.8f, 1.0f}}, 1.5f, -1.0f, 50.0f, 0.0f};
+constexpr BallTuning kMelon = {{{0.0f, 4.0f, 0.0f, 0.0f, 0.15f, 0.0f, 0.9f, 0.06f, 1.5f, 0.5f, 0.5f, 0.2f,
+                                 2.5f, 0.001f, 0.3f, 1.5f}}, 1.5f, -1.0f, 50.0f, 0.0f};
+// clang-format on
 
 const BallTuning* tuningOf(std::uint32_t kind) {
   switch (kind) {
-    case 0x40000390: case 0x40000391: return &kCoconut;
+    case 0x40000390:
+    case 0x40000391: return &kCoconut;
     case 0x40000392: return &kPineapple;
     case 0x40000395: return &kRedPepper;
     case 0x40000393: return &kDurian;
@@ -91,7 +90,7 @@ void Football::initMapObj() {
   float* fields[16] = {&mPlayerCarry, &mPlayerPush, &mKickUpMoving, &mKickUpStill, &mHeadCarryH, &mHeadCarryV,
                        &mHeadBounce,  &mActorPush,  &mActorKickUp,  &mActorBounce, &mJumpCarryH, &mJumpCarryV,
                        &mJumpUp,      &mWaterPush,  &mSlopeAccel,   &mWallKickUp};
-  for (int i = 0; i < 16; ++i) *fields[i] = t->values[i];
+  for (int i = 0; i < 16; ++i) *fields[i] = t->values.v[i];
   mBodyRadius = t->radiusPerScaleY * mScale.y;
   mLandSpeed = t->landSpeed;
   mExtraValue = t->extraValue < 0.0f ? mBodyRadius / 3.0f : t->extraValue;
@@ -105,7 +104,8 @@ void Football::playSound(std::uint32_t id) const {
 
 void Football::playSoundWithParam(std::uint32_t id, float value) const {
   RSound* sound = RSound::instance();
-  if (sound != nullptr && sound->passesGate(id)) startSoundWithParam(id, &mPosition, nullptr, value, 0, 4, nullptr, 0, 4);
+  if (sound != nullptr && sound->passesGate(id))
+    startSoundWithParam(id, &mPosition, nullptr, value, 0, 4, nullptr, 0, 4);
 }
 
 void Football::setAirborne() {

@@ -9,7 +9,7 @@
 #include "MapObj/MapObjGeneral.h"
 
 class Football : public MapObjGeneral {
-public:
+ public:
   // States after the general object's: free after a push, throw or drop; about to vanish; vanishing.
   enum : std::uint16_t { kStateMoving = 11, kStateVanish = 12, kStateVanishing = 13 };
   enum : std::uint32_t {
@@ -75,7 +75,7 @@ public:
   float mHeldHeight = 0.0f;
   std::int32_t mTouchCooldown = 0;
 
-protected:
+ protected:
   // The velocity of being jumped on by a player moving at `playerVelocity`; the cool-down starts.
   void bounceUnder(const Vec& playerVelocity);
   // In the air: falling, no longer resting on the ground.

@@ -181,9 +181,7 @@ void ResetFruit::executeState() {
       Football::executeState();
       if (mState == kStateHeld) checkLifetime();
       break;
-    case kStateVanish:
-      startVanishing();
-      break;
+    case kStateVanish: startVanishing(); break;
     case kStateVanishing:
       if (mTimer == 0) {
         mTint[0] = mTint[1] = mTint[2] = 255;
@@ -191,17 +189,15 @@ void ResetFruit::executeState() {
         respawnNow();
       }
       break;
-    default:
-      Football::executeState();
-      break;
+    default: Football::executeState(); break;
   }
 }
 
 // ---- Touches and messages -----------------------------------------------------------------------
 
 void ResetFruit::touchActor(HitActor* actor) {
-  if (mState == kStateAppearing || mState == kStateBreaking || mState == kStateRespawnWait ||
-      mState == kStateVanish || mState == kStateVanishing)
+  if (mState == kStateAppearing || mState == kStateBreaking || mState == kStateRespawnWait || mState == kStateVanish ||
+      mState == kStateVanishing)
     return;
   const bool resting = mState == kStateResting;
   Football::touchActor(actor);
@@ -216,8 +212,8 @@ void ResetFruit::onJumpedOn(HitActor* actor) {
   if ((mMapObjFlags & kFlagNoPlayerPush) != 0 || mState == kStateHeld || player == nullptr) return;
   if (player->mVelocity.y < 0.0f || mVelocity.y > 0.0f) return;
   if ((mLiveFlag & LIVE_AIRBORNE) != 0) {
-    const float towards = (player->mPosition.x - mPosition.x) * mVelocity.x +
-                          (player->mPosition.z - mPosition.z) * mVelocity.z;
+    const float towards =
+        (player->mPosition.x - mPosition.x) * mVelocity.x + (player->mPosition.z - mPosition.z) * mVelocity.z;
     if (towards > 0.0f) return;
   }
   bounceUnder(player->mVelocity);
@@ -340,8 +336,8 @@ void CoverFruit::afterLoad() {
   MapObjBase::afterLoad();
   const TFlagStore* flags = TFlagStore::instance();
   const bool eaten = flags != nullptr && flags->getBit(kEatenFlag);
-  OSPrintReport("[zezoze] pineapple loaded at %.0f %.0f %.0f, eaten flag %d\n", mPosition.x, mPosition.y,
-                mPosition.z, eaten ? 1 : 0);
+  OSPrintReport("[zezoze] pineapple loaded at %.0f %.0f %.0f, eaten flag %d\n", mPosition.x, mPosition.y, mPosition.z,
+                eaten ? 1 : 0);
   if (eaten) makeObjDead();
 }
 
@@ -378,7 +374,7 @@ namespace {
 std::int16_t coverAngle(float degrees) {
   const float v = degrees * 182.04445f;
   const std::int32_t i = (v >= 2147483648.0f || v < -2147483648.0f || v != v) ? std::int32_t{-2147483647 - 1}
-                                                                                 : static_cast<std::int32_t>(v);
+                                                                              : static_cast<std::int32_t>(v);
   return static_cast<std::int16_t>(i);
 }
 }  // namespace

@@ -8,7 +8,7 @@
 #include "MapObj/Football.h"
 
 class ResetFruit : public Football {
-public:
+ public:
   static constexpr std::int32_t kFruitLifetime = 14400;
   static constexpr std::int32_t kRespawnFrames = 360;
   static constexpr std::int32_t kVanishFrames = 240;
@@ -53,7 +53,7 @@ public:
   // One of the five fruits of the area-3 launcher: it stays dead until the launcher brings it out.
   std::uint8_t mTankFruit = 0;
 
-protected:
+ protected:
   float modelCentreHeight() const override;
   void startLifetime();
   void checkLifetime();
@@ -61,7 +61,7 @@ protected:
 };
 
 class RandomFruit : public ResetFruit {
-public:
+ public:
   explicit RandomFruit(const char* name);
   // Draws the kind and makes its record name the object name before the fruit's initialisation.
   void initMapObj() override;
@@ -70,7 +70,7 @@ public:
 };
 
 class CoverFruit : public MapObjBase {
-public:
+ public:
   static constexpr std::uint32_t kEatenFlag = 0x1038B;
   enum : std::uint32_t { kMsgTake = 4, kMsgEaten = 11, kTakerKind = 0x8000083 };
 

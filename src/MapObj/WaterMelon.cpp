@@ -26,8 +26,8 @@ constexpr struct {
   std::int32_t id;
   const char* file;
 } kParticles[] = {
-    {93, "/scene/mapObj/watermelon_bomb.zpa"},       {94, "/scene/mapObj/watermelon_bomb_a.zpa"},
-    {95, "/scene/mapObj/watermelon_bomb_b.zpa"},     {107, "/scene/mapObj/watermelon_shrink_a.zpa"},
+    {93, "/scene/mapObj/watermelon_bomb.zpa"},      {94, "/scene/mapObj/watermelon_bomb_a.zpa"},
+    {95, "/scene/mapObj/watermelon_bomb_b.zpa"},    {107, "/scene/mapObj/watermelon_shrink_a.zpa"},
     {108, "/scene/mapObj/watermelon_shrink_b.zpa"},
 };
 constexpr std::uint32_t kEnemyPusherKind = 0x10000015;
@@ -37,7 +37,8 @@ constexpr Vec kGoalPlace = {-4660.0f, 1300.0f, 13600.0f};
 constexpr Vec kShinePlace = {-4659.0f, 460.0f, 13620.0f};
 
 constexpr char kBigMelon[] = "\x83\x58\x83\x43\x83\x4A\x81\x69\x91\xE5\x81\x6A";  // スイカ（大）
-constexpr char kGoalCamera[] = "\x83\x58\x83\x43\x83\x4A\x83\x53\x81\x5B\x83\x8B\x83\x4A\x83\x81\x83\x89";  // スイカゴールカメラ
+constexpr char kGoalCamera[] =
+    "\x83\x58\x83\x43\x83\x4A\x83\x53\x81\x5B\x83\x8B\x83\x4A\x83\x81\x83\x89";  // スイカゴールカメラ
 constexpr char kShineCamera[] =
     "\x83\x58\x83\x43\x83\x4A\x83\x56\x83\x83\x83\x43\x83\x93\x83\x4A\x83\x81\x83\x89";  // スイカシャインカメラ
 // シャイン（お化けスイカ用）
@@ -63,7 +64,8 @@ void WaterMelon::initMapObj() {
 
 void WaterMelon::afterLoad() {
   Football::afterLoad();
-  if (auto* shine = dynamic_cast<TSceneActor*>(TNameRefFactory::searchRoot(TNameRef::hashName(kMelonShine), kMelonShine)))
+  if (auto* shine =
+          dynamic_cast<TSceneActor*>(TNameRefFactory::searchRoot(TNameRef::hashName(kMelonShine), kMelonShine)))
     shine->mPosition = kShinePlace;
 }
 
@@ -141,8 +143,8 @@ void WaterMelon::kill() {
   }
   playSound(kBurstSound);
   if (mCoinsReleased < kMaxCoins && gpItemManager != nullptr) {
-    if (Item* coin = gpItemManager->makeItemAppearAt(mPosition.x, mPosition.y, mPosition.z, ItemManager::kCoinKind,
-                                                     false)) {
+    if (Item* coin =
+            gpItemManager->makeItemAppearAt(mPosition.x, mPosition.y, mPosition.z, ItemManager::kCoinKind, false)) {
       coin->mVelocity = {0.0f, 25.0f, 0.0f};
       coin->mLiveFlag &= ~LIVE_NO_GROUND_CHECK;
       ++mCoinsReleased;
@@ -178,7 +180,8 @@ void WaterMelon::reachGoal() {
   startAnim(kAnimGoal);
   mapevent::requestDemoCamera(kGoalCamera, &mPosition.x);
   // The shine comes out where the melon's after-load step put it, under the goal.
-  if (gpItemManager != nullptr) gpItemManager->makeShineAppearWithDemoOffset(kMelonShine, kShineCamera, 0.0f, 0.0f, 0.0f);
+  if (gpItemManager != nullptr)
+    gpItemManager->makeShineAppearWithDemoOffset(kMelonShine, kShineCamera, 0.0f, 0.0f, 0.0f);
   mTimer = kGoalFrames;
   mState = kStateVanishing;
 }

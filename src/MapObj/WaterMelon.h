@@ -9,7 +9,7 @@
 #include "Player/ModelWater.h"
 
 class WaterMelon : public Football {
-public:
+ public:
   static constexpr std::int32_t kMaxCoins = 10;
   static constexpr float kSize = 50.0f;
   static constexpr float kLiftSpeed = 30.0f;
@@ -37,7 +37,7 @@ public:
   std::int32_t mCoinsReleased = 0;
   float mLastUpValue = 0.0f;
 
-protected:
+ protected:
   float modelCentreHeight() const override;
   // The kind and the hit radii of the state: growing, or grown.
   void applyStateKind();

@@ -3,6 +3,8 @@
 // an eaten fruit's return and growth, the persistent fruit, carrying and throwing, a thrown fruit
 // taken by the creature's egg, the melon's bursts and their coins, its rolling loop by regional
 // behaviour and the script's melon event.
+#include "MapObj/Fruit.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +15,6 @@
 
 #include "MapObj/EggTarbo.h"
 #include "MapObj/Football.h"
-#include "MapObj/Fruit.h"
 #include "MapObj/Item.h"
 #include "MapObj/MapObjData.h"
 #include "MapObj/MapObjNames.h"
@@ -44,8 +45,7 @@ namespace op = kvr::fixtures;
 using kvr::fixtures::ScriptAsm;
 
 constexpr char kCharacter[] = "test map objects";
-constexpr std::uint32_t kCoconut = 0x40000390, kPapaya = 0x40000391, kPineapple = 0x40000392,
-                        kDurian = 0x40000393;
+constexpr std::uint32_t kCoconut = 0x40000390, kPapaya = 0x40000391, kPineapple = 0x40000392, kDurian = 0x40000393;
 constexpr std::uint32_t kMelonRollLoop = 4105;
 constexpr std::uint32_t kMelonBounce = 14476;
 constexpr std::uint32_t kBounceOffSound = 6479;
@@ -54,7 +54,7 @@ constexpr float kStopSpeed = 0.1f;
 
 // The test records: fruit and balls with a model, the melon without; gravity 0.5, ground
 // restitution 0.5, stop speed 0.1, no friction, a throw of 10 forward and 15 up.
-constexpr float kBallParams[kMapObjPhysicalCount] = {kGravity, 0.5f, 0.5f, kStopSpeed, 1.0f, 1.0f, 1.0f,
+constexpr float kBallParams[kMapObjPhysicalCount] = {kGravity, 0.5f, 0.5f, kStopSpeed, 1.0f,  1.0f, 1.0f,
                                                      0.0f,     0.0f, 0.0f, 0.0f,       10.0f, 15.0f};
 constexpr MapObjPhysicalInfo kBallPhysical = {kMapObjPhysicalCount, kBallParams, 0};
 constexpr MapObjHitSize kBallSize[] = {{50.0f, 80.0f, 50.0f, 80.0f}};
@@ -62,9 +62,15 @@ constexpr MapObjHitInfo kBallHit = {1, 0x80000000u, 0.0f, kBallSize};
 constexpr MapObjAnimEntry kBallEntries[] = {{"ball.bmd", nullptr, 0, nullptr, nullptr}};
 constexpr MapObjAnimInfo kBallAnim = {1, 1, kBallEntries};
 constexpr MapObjData ballRecord(const char* name, std::uint32_t kind, const MapObjAnimInfo* anim = &kBallAnim) {
-  return {.name = name, .actorKind = kind, .managerName = mapobj_names::kItemManager,
-          .groupName = mapobj_names::kItemGroup, .anim = anim, .hit = &kBallHit, .physical = &kBallPhysical,
-          .shadowSize = 40.0f, .flags = 0x100000};
+  return {.name = name,
+          .actorKind = kind,
+          .managerName = mapobj_names::kItemManager,
+          .groupName = mapobj_names::kItemGroup,
+          .anim = anim,
+          .hit = &kBallHit,
+          .physical = &kBallPhysical,
+          .shadowSize = 40.0f,
+          .flags = 0x100000};
 }
 constexpr MapObjData kCoconutRecord = ballRecord("FruitCoconut", kCoconut);
 constexpr MapObjData kPapayaRecord = ballRecord("FruitPapaya", kPapaya);
@@ -78,23 +84,28 @@ constexpr MapObjAnimEntry kMelonEntries[] = {{"ball.bmd", nullptr, 0, nullptr, n
 constexpr MapObjAnimInfo kMelonAnim = {3, 1, kMelonEntries};
 constexpr MapObjData kMelonRecord = ballRecord("watermelon", Football::kMelonKind, &kMelonAnim);
 // The creature's egg as in its own tests (its animations end at once).
-constexpr MapObjAnimEntry kEggEntries[] = {
-    {"egg.bmd", nullptr, 0, nullptr, nullptr}, {nullptr, nullptr, 0, nullptr, nullptr},
-    {nullptr, nullptr, 0, nullptr, nullptr}, {nullptr, nullptr, 0, nullptr, nullptr}};
+constexpr MapObjAnimEntry kEggEntries[] = {{"egg.bmd", nullptr, 0, nullptr, nullptr},
+                                           {nullptr, nullptr, 0, nullptr, nullptr},
+                                           {nullptr, nullptr, 0, nullptr, nullptr},
+                                           {nullptr, nullptr, 0, nullptr, nullptr}};
 constexpr MapObjAnimInfo kEggAnim = {4, 1, kEggEntries};
 constexpr MapObjHitSize kEggSize[] = {{80.0f, 120.0f, 80.0f, 120.0f}};
 constexpr MapObjHitInfo kEggHit = {1, 0x80000000u, 0.0f, kEggSize};
-constexpr MapObjData kEggRecord = {.name = "eggTarbo", .actorKind = 0x20000009,
-                                   .managerName = mapobj_names::kItemManager, .groupName = mapobj_names::kItemGroup,
-                                   .anim = &kEggAnim, .hit = &kEggHit};
+constexpr MapObjData kEggRecord = {.name = "eggTarbo",
+                                   .actorKind = 0x20000009,
+                                   .managerName = mapobj_names::kItemManager,
+                                   .groupName = mapobj_names::kItemGroup,
+                                   .anim = &kEggAnim,
+                                   .hit = &kEggHit};
 
 // The built-in table with the test records in front.
 struct TestRows {
   TestRows() {
-    for (const MapObjData* r : {&kCoconutRecord, &kPapayaRecord, &kPineRecord, &kDurianRecord, &kFootballRecord,
-                                &kMelonRecord, &kEggRecord})
+    for (const MapObjData* r :
+         {&kCoconutRecord, &kPapayaRecord, &kPineRecord, &kDurianRecord, &kFootballRecord, &kMelonRecord, &kEggRecord})
       rows.push_back(r);
-    for (const MapObjData* const* r = builtInMapObjTable(); *r != nullptr && (*r)->actorKind != 0; ++r) rows.push_back(*r);
+    for (const MapObjData* const* r = builtInMapObjTable(); *r != nullptr && (*r)->actorKind != 0; ++r)
+      rows.push_back(*r);
     rows.push_back(nullptr);
     setMapObjDataTable(rows.data());
   }
@@ -103,10 +114,12 @@ struct TestRows {
 };
 
 void addObjectFiles(kvr::fixtures::ArchiveBuilder& archive, size_t folder) {
-  for (const char* name : {"ball.bmd", "egg.bmd"}) archive.addFile(folder, name, model::model_file(model::flat_joints(1)));
+  for (const char* name : {"ball.bmd", "egg.bmd"})
+    archive.addFile(folder, name, model::model_file(model::flat_joints(1)));
   archive.addFile(folder, "melon_break.bck", model::anim_joints({model::JointTracks{}}, 30));
   // The item manager's pooled coins.
-  archive.addFile(folder, "coin.bmd", model::model_file(model::billboard_quad(30.0f, 30.0f, 30.0f, {250, 200, 0, 255})));
+  archive.addFile(folder, "coin.bmd",
+                  model::model_file(model::billboard_quad(30.0f, 30.0f, 30.0f, {250, 200, 0, 255})));
 }
 
 SceneBlock objectBlock(const std::string& type, const std::string& name, const std::string& record,
@@ -157,7 +170,7 @@ struct FruitStage {
   bool loaded = false;
 };
 
-#define ASSERT_STAGE(s)                        \
+#define ASSERT_STAGE(s)                         \
   ASSERT_TRUE((s).loaded) << (s).stage.mReport; \
   ASSERT_TRUE((s).stage.mapReady());            \
   ASSERT_NE(gpItemManager, nullptr) << (s).stage.mReport
@@ -183,15 +196,18 @@ TEST(Football, SlowFallsLandFastFallsBounce) {
     bool bounces;
   };
   const Case cases[] = {
-      {"Fruit", "FruitCoconut", -1.4f, false}, {"Fruit", "FruitCoconut", -1.6f, true},
-      {"Football", "football", -1.4f, false},  {"Football", "football", -1.6f, true},
+      {"Fruit", "FruitCoconut", -1.4f, false},
+      {"Fruit", "FruitCoconut", -1.6f, true},
+      {"Football", "football", -1.4f, false},
+      {"Football", "football", -1.6f, true},
   };
   for (const Case& c : cases) {
     FruitStage s({objectBlock(c.type, "ball", c.record)});
     ASSERT_STAGE(s);
     auto* ball = s.find<Football>("ball");
     ASSERT_NE(ball, nullptr) << c.record;
-    const std::uint16_t state = std::strcmp(c.type, "Fruit") == 0 ? Football::kStateMoving : MapObjGeneral::kStateResting;
+    const std::uint16_t state =
+        std::strcmp(c.type, "Fruit") == 0 ? Football::kStateMoving : MapObjGeneral::kStateResting;
     setFlying(*ball, {0.0f, 1.0f, 0.0f}, {0.0f, c.vy + kGravity, 0.0f}, state);
     Stage::moves(*ball, 1);
     const std::string what = std::string(c.record) + " at " + std::to_string(c.vy);
@@ -289,8 +305,8 @@ TEST(ResetFruit, GroundKindsAndAreas) {
     std::uint16_t ledgeKind;
     float restsAt;  // the ground height it rests on; < 0: gone home
   };
-  const Case cases[] = {{2, 2049, 301.0f}, {7, 2049, 1.0f}, {7, 515, 1.0f}, {7, 0, 301.0f},
-                        {4, 0, 301.0f},    {2, 0x800, -1.0f}};
+  const Case cases[] = {{2, 2049, 301.0f}, {7, 2049, 1.0f}, {7, 515, 1.0f},
+                        {7, 0, 301.0f},    {4, 0, 301.0f},  {2, 0x800, -1.0f}};
   for (const Case& c : cases) {
     const std::string what = "area " + std::to_string(c.area) + ", kind " + std::to_string(c.ledgeKind);
     FruitStage s({objectBlock("Fruit", "fruit", "FruitCoconut")}, c.area, {}, c.ledgeKind);
@@ -299,8 +315,8 @@ TEST(ResetFruit, GroundKindsAndAreas) {
     ASSERT_NE(fruit, nullptr);
     s.stage.player({-2000.0f, 0.0f, 2000.0f});
     setFlying(*fruit, {1200.0f, 400.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, Football::kStateMoving);
-    for (int pass = 0; pass < 200 && (fruit->mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0 &&
-                       fruit->mState == Football::kStateMoving;
+    for (int pass = 0;
+         pass < 200 && (fruit->mLiveFlag & TLiveActor::LIVE_AIRBORNE) != 0 && fruit->mState == Football::kStateMoving;
          ++pass)
       Stage::moves(*fruit, 1);
     if (c.restsAt < 0.0f) {
@@ -479,11 +495,12 @@ TEST(ResetFruit, PlayerCarriesAndThrowsACoconut) {
 // A pineapple the player throws toward the creature's egg, which asks for it in the second
 // scenario of area 7, pleases the egg when it reaches it.
 TEST(ResetFruit, ThrownFruitPleasesTheEgg) {
-  FruitStage s({objectBlock("Fruit", "pine", "FruitPine"), objectBlock("EggTarbo", "egg", "eggTarbo", {0.0f, 0.0f, 300.0f})},
-               7, [] {
-                 flags().setShine(33);
-                 gApplication.mCurScenario = 1;
-               });
+  FruitStage s(
+      {objectBlock("Fruit", "pine", "FruitPine"), objectBlock("EggTarbo", "egg", "eggTarbo", {0.0f, 0.0f, 300.0f})}, 7,
+      [] {
+        flags().setShine(33);
+        gApplication.mCurScenario = 1;
+      });
   ASSERT_STAGE(s);
   auto* fruit = s.find<ResetFruit>("pine");
   auto* egg = s.find<EggTarbo>("egg");
@@ -516,8 +533,8 @@ TEST(CoverFruit, EatenOnceForTheWholeGame) {
     ASSERT_STAGE(s);
     auto* cover = s.find<CoverFruit>("cover");
     ASSERT_NE(cover, nullptr);
-    const std::string loaded = std::string("[zezoze] pineapple loaded at 10 0 20, eaten flag ") +
-                               (eatenBefore ? "1" : "0");
+    const std::string loaded =
+        std::string("[zezoze] pineapple loaded at 10 0 20, eaten flag ") + (eatenBefore ? "1" : "0");
     EXPECT_NE(s.stage.mReport.find(loaded), std::string::npos) << s.stage.mReport;
     EXPECT_EQ(cover->isDead(), eatenBefore);
     if (eatenBefore) continue;
@@ -701,8 +718,7 @@ TEST(WaterMelon, BigMelonGoal) {
   for (std::uint8_t i = director->mRingRead; i != director->mRingWrite; i = (i + 1) % TRuvDirector::kRingSize)
     cameras.push_back(director->mRing[i].name != nullptr ? director->mRing[i].name : "");
   const std::string goalCamera = "\x83\x58\x83\x43\x83\x4A\x83\x53\x81\x5B\x83\x8B\x83\x4A\x83\x81\x83\x89";
-  const std::string shineCamera =
-      "\x83\x58\x83\x43\x83\x4A\x83\x56\x83\x83\x83\x43\x83\x93\x83\x4A\x83\x81\x83\x89";
+  const std::string shineCamera = "\x83\x58\x83\x43\x83\x4A\x83\x56\x83\x83\x83\x43\x83\x93\x83\x4A\x83\x81\x83\x89";
   EXPECT_EQ(cameras, (std::vector<std::string>{goalCamera, shineCamera}));
   EXPECT_FLOAT_EQ(shine->mPosition.y, 460.0f);
 }
