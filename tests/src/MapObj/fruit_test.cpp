@@ -556,6 +556,34 @@ TEST(CoverFruit, EatenOnceForTheWholeGame) {
   }
 }
 
+// The launcher's fruit in area 3 stays dead after it is eaten until the launcher shoots it again
+// with its own lifetime; a fruit set free by a hiding place starts the usual one and falls.
+TEST(ResetFruit, LauncherAndHidingPlaceFruit) {
+  FruitStage s({objectBlock("Fruit", "tank", "FruitCoconut"), objectBlock("Fruit", "hidden", "FruitPapaya")}, 3);
+  ASSERT_STAGE(s);
+  auto* tank = s.find<ResetFruit>("tank");
+  auto* hidden = s.find<ResetFruit>("hidden");
+  ASSERT_TRUE(tank != nullptr && hidden != nullptr);
+  s.stage.player({-2000.0f, 0.0f, 2000.0f});
+  tank->mTankFruit = 1;
+  tank->respawnNow();
+  Stage::moves(*tank, ResetFruit::kRespawnFrames + 40);
+  EXPECT_TRUE(tank->isDead()) << "it waits for the launcher";
+  tank->startMoving(4800);
+  EXPECT_EQ(tank->mState, Football::kStateMoving);
+  EXPECT_EQ(tank->mTimer, 4800);
+  EXPECT_NE(tank->mMapObjFlags & MapObjBase::kFlagLimitedLife, 0u);
+
+  hidden->mLiveFlag |= TLiveActor::LIVE_NO_GROUND_CHECK;
+  hidden->release();
+  EXPECT_EQ(hidden->mState, Football::kStateMoving);
+  EXPECT_EQ(hidden->mTimer, ResetFruit::kFruitLifetime);
+  EXPECT_EQ(hidden->mLiveFlag & TLiveActor::LIVE_NO_GROUND_CHECK, 0u) << "it falls";
+  hidden->mTimer = 5;
+  hidden->release();
+  EXPECT_EQ(hidden->mTimer, 5) << "a running lifetime is kept";
+}
+
 // ---- The melon ----------------------------------------------------------------------------------
 
 // Lifted, the melon's first bounce leaves it whole and its second bursts it with one coin of the
