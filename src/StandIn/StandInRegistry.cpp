@@ -53,8 +53,8 @@ constexpr TStandIn kStandIns[] = {
      "classes of the NPC factory (NPCs)"},
     {"StickyStain, BathWater",
      "classes of the map-scene factory (map)"},
-    {"PoolManager, MapObjFlagManager, "
-     "MapObjPoleManager, MapObjFlag, RockPlane, SandPlane, MapObjGrassManager, "
+    {"PoolManager, "
+     "MapObjPoleManager, RockPlane, SandPlane, MapObjGrassManager, "
      "MapObjGrassGroup, MirrorMapOperator, MapObjChangeStage, MapObjChangeStageHipDrop, MapObjStartDemo, "
      "DamageObj, MapObjSmoke, MapObjWaterSpray, JuiceBlock, Billboard, Door,"
      " Fence, FenceRevolve, FenceInner, FenceWaterH, FenceWaterV, RailFence, Manhole, Pool, "

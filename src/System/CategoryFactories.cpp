@@ -545,6 +545,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"RandomFruit", &makeRandomFruit},
     {"CoverFruit", &makeCoverFruit},
     {"WaterMelon", &makeWaterMelon},
+    {"MapObjFlagManager", &makeMapObjFlagManager},
+    {"MapObjFlag", &makeMapObjFlag},
     {"MapObjWave", &makeMapObjWave},
     {"MapObjFloatOnSea", &makeMapObjFloatOnSea},
 };

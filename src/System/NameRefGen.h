@@ -91,6 +91,9 @@ TNameRef* makeResetFruit(const char* defaultName);
 TNameRef* makeRandomFruit(const char* defaultName);
 TNameRef* makeCoverFruit(const char* defaultName);
 TNameRef* makeWaterMelon(const char* defaultName);
+// The waving flags and their manager.
+TNameRef* makeMapObjFlag(const char* defaultName);
+TNameRef* makeMapObjFlagManager(const char* defaultName);
 TNameRef* makeMapObjWave(const char* defaultName);
 TNameRef* makeMapObjFloatOnSea(const char* defaultName);
 // Mirrors of the map, and the screen effects.

@@ -160,6 +160,8 @@ TNameRef* makeResetFruit(const char* defaultName) { return new (std::nothrow) TF
 TNameRef* makeRandomFruit(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeCoverFruit(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeWaterMelon(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeMapObjFlag(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
+TNameRef* makeMapObjFlagManager(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMapObjWave(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMapObjFloatOnSea(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
 TNameRef* makeMirrorCamera(const char* defaultName) { return new (std::nothrow) TFuzzMapObj(defaultName); }
