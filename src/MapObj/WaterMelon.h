@@ -26,6 +26,8 @@ class WaterMelon : public Football {
   void touchActor(HitActor* actor) override;
   void stepAppearing() override;
   void onLandInWater() override;
+  // The general object's wall check; the wall bounce stays the ball's.
+  void checkWalls(Vec* point) override { MapObjGeneral::checkWalls(point); }
 
   // Lifted by a pushing enemy: thrown up and moving, so that its second bounce bursts it.
   void liftBy();

@@ -52,9 +52,9 @@ constexpr std::uint32_t kBounceOffSound = 6479;
 constexpr float kGravity = 0.5f;
 constexpr float kStopSpeed = 0.1f;
 
-// The test records: fruit and balls with a model, the melon without; gravity 0.5, ground
-// restitution 0.5, stop speed 0.1, no friction, a throw of 10 forward and 15 up.
-constexpr float kBallParams[kMapObjPhysicalCount] = {kGravity, 0.5f, 0.5f, kStopSpeed, 1.0f,  1.0f, 1.0f,
+// The test records: fruit and balls with a model; gravity 0.5, ground restitution 0.5, wall
+// restitution 0.8, stop speed 0.1, no friction, a throw of 10 forward and 15 up.
+constexpr float kBallParams[kMapObjPhysicalCount] = {kGravity, 0.5f, 0.8f, kStopSpeed, 1.0f,  1.0f, 1.0f,
                                                      0.0f,     0.0f, 0.0f, 0.0f,       10.0f, 15.0f};
 constexpr MapObjPhysicalInfo kBallPhysical = {kMapObjPhysicalCount, kBallParams, 0};
 constexpr MapObjHitSize kBallSize[] = {{50.0f, 80.0f, 50.0f, 80.0f}};
@@ -379,6 +379,26 @@ TEST(Football, JumpedOn) {
     EXPECT_TRUE(ball->mVelocity.z >= -1.0f && ball->mVelocity.z < 1.0f) << what;
     EXPECT_EQ(ball->mTouchCooldown, Football::kTouchCooldown) << what;
   }
+}
+
+// A football rolling into the wall at x = -1000 glances off it with the wall restitution (0.8)
+// and, being on the ground, is kicked up by its speed (its wall factor is 1).
+TEST(Football, RollsIntoAWall) {
+  player_sounds::Reset();
+  FruitStage s({objectBlock("Football", "ball", "football")});
+  ASSERT_STAGE(s);
+  auto* ball = s.find<Football>("ball");
+  ASSERT_NE(ball, nullptr);
+  s.stage.player({2000.0f, 0.0f, 2000.0f});
+  ball->mMapObjFlags |= MapObjGeneral::kFlagWalls;
+  ball->mPosition = {-930.0f, 1.0f, 0.0f};
+  ball->mVelocity = {-30.0f, 0.0f, 0.0f};
+  ball->mLiveFlag &= ~(TLiveActor::LIVE_NO_GROUND_CHECK | TLiveActor::LIVE_AIRBORNE);
+  Stage::moves(*ball, 1);
+  ASSERT_NE(ball->mWallTriangle, nullptr) << "it met the wall";
+  EXPECT_NEAR(ball->mVelocity.x, 24.0f, 1e-3f);
+  EXPECT_GT(ball->mVelocity.y, 20.0f) << "kicked up";
+  EXPECT_GE(ball->mPosition.x, -1000.0f + ball->mBodyRadius - 1e-3f) << "kept out of the wall";
 }
 
 // ---- The fruit ----------------------------------------------------------------------------------
