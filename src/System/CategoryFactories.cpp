@@ -540,6 +540,14 @@ constexpr TLandedClass kLandedClasses[] = {
     {"ItemNozzle", &makeItemNozzle},
     {"Shine", &makeShine},
     {"MerryPole", &makeMerryPole},
+    {"BreakableBlock", &makeBreakableBlock},
+    {"SandBlock", &makeSandBlock},
+    {"LeanBlock", &makeLeanBlock},
+    {"IceBlock", &makeIceBlock},
+    {"BrickBlock", &makeBrickBlock},
+    {"JuiceBlock", &makeJuiceBlock},
+    {"TelesaBlock", &makeTelesaBlock},
+    {"SuperHipDropBlock", &makeSuperHipDropBlock},
 };
 
 const TLandedClass* landedClass(const char* className) {

@@ -85,6 +85,14 @@ TNameRef* makeShine(const char* defaultName);
 // The water-turned object; the merry-go-round pole, made by name at run time (no scene key).
 TNameRef* makeBrzWeathercock(const char* defaultName);
 TNameRef* makeMerryPole(const char* defaultName);
+TNameRef* makeBreakableBlock(const char* defaultName);
+TNameRef* makeSandBlock(const char* defaultName);
+TNameRef* makeLeanBlock(const char* defaultName);
+TNameRef* makeIceBlock(const char* defaultName);
+TNameRef* makeBrickBlock(const char* defaultName);
+TNameRef* makeJuiceBlock(const char* defaultName);
+TNameRef* makeTelesaBlock(const char* defaultName);
+TNameRef* makeSuperHipDropBlock(const char* defaultName);
 // Mirrors of the map, and the screen effects.
 TNameRef* makeMirrorCamera(const char* defaultName);
 TNameRef* makeMirrorModelManager(const char* defaultName);
