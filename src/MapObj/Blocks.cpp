@@ -380,7 +380,7 @@ void TelesaBlock::updateBinder() {
 
 void SuperHipDropBlock::afterLoad() {
   HideObjBase::afterLoad();
-  if (mMapObjName == nullptr || std::strcmp(mMapObjName, kGateName) != 0) return;
+  if (mName == nullptr || std::strcmp(mName, kGateName) != 0) return;
   mIsGate = 1;
   mLiveFlag |= LIVE_NO_SHADOW;
   // A gate broken once stays open.

@@ -15,6 +15,7 @@
 #include "MapObj/MapObjNames.h"
 #include "Strategic/AnmModel.h"
 #include "Z3D/Z3DModelInstance.h"
+#include "System/FlagStore.h"
 #include "port/region.h"
 #include "tests/src/MapObj/mapobj_stage.h"
 #include "tools/fixtures/map/map_obj_writer.h"
@@ -73,7 +74,16 @@ struct Placed {
   std::string name;
   std::string record;
   kvr::fixtures::SceneActorPlace place;
+  std::vector<std::uint8_t> extra = {};
 };
+
+// The item-hiding fields of a block that hides nothing: an item code no item has, no speeds.
+std::vector<std::uint8_t> hidesNothing() {
+  std::vector<std::uint8_t> b;
+  for (std::uint32_t v : {9999u, 0u, 0u, 0u})
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
+  return b;
+}
 
 // The terrain manager (with the test models) and the object group, then the blocks.
 struct BlockStage {
@@ -90,6 +100,7 @@ struct BlockStage {
       r.name = p.name;
       r.objName = p.record;
       r.place = p.place;
+      r.extra = p.extra;
       root.child(kvr::fixtures::map_obj_block(r));
     }
     loaded = stage.load(root) != nullptr;
@@ -341,6 +352,85 @@ TEST(BreakableBlock, BreaksUnderTheRealPlayersHipDrop) {
     EXPECT_EQ(broke, c.breaks) << c.what;
     if (c.breaks) EXPECT_GT(player.mPosition.y, 110.0f) << "broken as the drop reaches it";
   }
+}
+
+// ---- Brick and super-hip-drop blocks ------------------------------------------------------------
+
+// An actor that sends from outside the player.
+struct Sender : HitActor {
+  explicit Sender(std::uint32_t kind) : HitActor("sender") { mActorKind = kind; }
+};
+
+// The brick breaks for the player rising into it from below and for the giant squid's tentacle's
+// touch; nothing else breaks it.
+TEST(BrickBlock, BreaksFromBelowAndForTheTentacle) {
+  struct Case {
+    const char* what;
+    bool fromPlayer;
+    Vec playerAt;
+    float playerSpeedY;
+    std::uint32_t kind;  // of the other sender
+    std::uint32_t message;
+    bool breaks;
+  } cases[] = {
+      {"player rising below", true, {0.0f, 100.0f, 0.0f}, 20.0f, 0, 1, true},
+      {"player falling below", true, {0.0f, 100.0f, 0.0f}, -20.0f, 0, 1, false},
+      {"player rising above", true, {0.0f, 600.0f, 0.0f}, 20.0f, 0, 1, false},
+      {"tentacle touch", false, {}, 0.0f, BrickBlock::kTentacleKind, MapObjBase::kMsgTouch, true},
+      {"tentacle attack", false, {}, 0.0f, BrickBlock::kTentacleKind, 1, false},
+      {"enemy touch", false, {}, 0.0f, 0x10000001u, MapObjBase::kMsgTouch, false},
+  };
+  for (const Case& c : cases) {
+    BlockStage s({{"BrickBlock", "brick", "BrickBlock", {0.0f, 400.0f, 0.0f}, hidesNothing()}});
+    ASSERT_STAGE(s);
+    auto* brick = s.find<BrickBlock>("brick");
+    ASSERT_NE(brick, nullptr) << s.stage.mReport;
+    ASSERT_FALSE(brick->isDead()) << c.what << s.stage.mReport;
+    TRuvio& player = s.stage.player(c.playerAt);
+    player.mStatus = 0x02000880u;  // airborne
+    player.mVelocity = {0.0f, c.playerSpeedY, 0.0f};
+    Sender other(c.kind);
+    HitActor* sender = c.fromPlayer ? static_cast<HitActor*>(&player) : &other;
+    EXPECT_EQ(brick->receiveMessage(sender, c.message), c.breaks) << c.what;
+    EXPECT_EQ(brick->isDead(), c.breaks) << c.what;
+  }
+}
+
+// "モンテゲートブロック": the plaza's gate.
+const std::string kGate = "\x83\x82\x83\x93\x83\x65\x83\x51\x81\x5B\x83\x67\x83\x75\x83\x8D\x83\x62\x83\x4E";
+
+// Only message 3 (the super hip drop's landing) breaks the block; the gate remembers it in its story
+// bit and stays broken on the next visit, another block does not touch the bit.
+TEST(SuperHipDropBlock, GateStaysBrokenAcrossVisits) {
+  TFlagStore::create(nullptr);
+  TFlagStore& flags = *TFlagStore::instance();
+  flags.resetAll();
+  {
+    BlockStage s({{"SuperHipDropBlock", kGate, "SuperHipDropBlock", {}, hidesNothing()},
+                  {"SuperHipDropBlock", "plain", "SuperHipDropBlock", {}, hidesNothing()}});
+    ASSERT_STAGE(s);
+    auto* gate = s.find<SuperHipDropBlock>(kGate);
+    auto* plain = s.find<SuperHipDropBlock>("plain");
+    ASSERT_TRUE(gate != nullptr && plain != nullptr) << s.stage.mReport;
+    EXPECT_EQ(gate->mIsGate, 1);
+    EXPECT_EQ(plain->mIsGate, 0);
+    Sender player(0x80000001u);
+    EXPECT_FALSE(plain->receiveMessage(&player, 1)) << "a plain hip drop";
+    EXPECT_FALSE(plain->isDead());
+    EXPECT_TRUE(plain->receiveMessage(&player, SuperHipDropBlock::kMsgSuperHipDrop));
+    EXPECT_TRUE(plain->isDead());
+    EXPECT_FALSE(flags.getBit(SuperHipDropBlock::kGateBit)) << "not the gate";
+    ASSERT_FALSE(gate->isDead());
+    EXPECT_TRUE(gate->receiveMessage(&player, SuperHipDropBlock::kMsgSuperHipDrop));
+    EXPECT_TRUE(gate->isDead());
+    EXPECT_TRUE(flags.getBit(SuperHipDropBlock::kGateBit));
+  }
+  BlockStage again({{"SuperHipDropBlock", kGate, "SuperHipDropBlock", {}, hidesNothing()}});
+  ASSERT_STAGE(again);
+  auto* gate = again.find<SuperHipDropBlock>(kGate);
+  ASSERT_NE(gate, nullptr);
+  EXPECT_TRUE(gate->isDead()) << "broken once, open for good";
+  flags.resetAll();
 }
 
 // ---- Tilting block ----------------------------------------------------------------------------
