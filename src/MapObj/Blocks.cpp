@@ -114,15 +114,7 @@ void SandBlock::executeState() {
       mScale.y -= kCrumbleStep;
       soundAt(kCrumbleSound, &mPosition);
       const Vec effectScale = {mScale.x, mInitialScale.y, mScale.z};
-      if (gParticleManager != nullptr) {
-        for (std::int32_t effect : {kEffectA, kEffectB}) {
-          if (ZPAParticleEmitter* e = gParticleManager->emit(effect, &mPosition, 0, this)) {
-            e->mGlobalScale = effectScale;
-            e->mGlobalParticleScale[0] = effectScale.x;
-            e->mGlobalParticleScale[1] = effectScale.y;
-          }
-        }
-      }
+      for (std::int32_t effect : {kEffectA, kEffectB}) emitWithScale(this, effect, 0, mPosition, effectScale);
       if (mScale.y >= kVanishScale) break;
       mScale.x = mScale.z = mScale.y;
       hideObj();
@@ -403,7 +395,12 @@ bool SuperHipDropBlock::receiveMessage(HitActor* sender, std::uint32_t message) 
 
 // ---- Floating log -------------------------------------------------------------------------------
 
-void redar_log::pushSwimmerOut(const MapObjBase& log) {
+void RedarLog::executeState() {
+  MapObjFloatOnSea::executeState();
+  pushSwimmerOut(*this);
+}
+
+void RedarLog::pushSwimmerOut(const MapObjBase& log) {
   const Vec* at = currentPlayerPosition();
   Mtx* joint = firstJointMtx(log);
   if (at == nullptr || joint == nullptr || !isPlayerInWater()) return;
@@ -428,3 +425,4 @@ TNameRef* makeBrickBlock(const char* name) { return new (std::nothrow) BrickBloc
 TNameRef* makeJuiceBlock(const char* name) { return new (std::nothrow) JuiceBlock(name); }
 TNameRef* makeTelesaBlock(const char* name) { return new (std::nothrow) TelesaBlock(name); }
 TNameRef* makeSuperHipDropBlock(const char* name) { return new (std::nothrow) SuperHipDropBlock(name); }
+TNameRef* makeRedarLog(const char* name) { return new (std::nothrow) RedarLog(name); }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "MapObj/HideObjBase.h"
+#include "MapObj/MapObjFloatOnSea.h"
 #include "MapObj/MapObjGeneral.h"
 #include "nimbus/gx/objects.h"
 
@@ -149,11 +150,16 @@ public:
   std::uint8_t mIsGate = 0;
 };
 
-// The floating log's step after it floats: a player swimming inside its body (in the space of the
-// model's first joint matrix) is moved out to the nearer long side, 141 from its axis.
-namespace redar_log {
-constexpr float kHalfWidth = 141.0f;
-constexpr float kHalfLength = 441.0f;
-constexpr float kBottom = -232.0f;
-void pushSwimmerOut(const MapObjBase& log);
-}  // namespace redar_log
+// The log floating on the sea: after it floats, a player swimming inside its body (in the space of
+// the model's first joint matrix) is moved out to the nearer long side, 141 from its axis.
+class RedarLog : public MapObjFloatOnSea {
+public:
+  static constexpr float kHalfWidth = 141.0f;
+  static constexpr float kHalfLength = 441.0f;
+  static constexpr float kBottom = -232.0f;
+
+  explicit RedarLog(const char* name) : MapObjFloatOnSea(name) {}
+  void executeState() override;
+  // The push alone, for any object posed by its model's first joint matrix.
+  static void pushSwimmerOut(const MapObjBase& log);
+};

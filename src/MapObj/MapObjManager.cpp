@@ -7,6 +7,7 @@
 #include "MapObj/MapObjData.h"
 #include "MapObj/Item.h"
 #include "MapObj/MapObjFactory.h"
+#include "MapObj/MapObjWave.h"
 #include "Strategic/AnmModelData.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Strategic/screenfx/Mirror.h"
@@ -174,6 +175,8 @@ void forgetMapObjStage() {
   MapObjManager::forgetCurrent();
   // The item manager and its shared coin went with the stage's heap.
   gpItemManager = nullptr;
+  // The sea wave too: its users answer height 0 until the next stage makes one.
+  gpMapObjWave = nullptr;
   forgetMapObjRunTimeData();
 }
 

@@ -5,6 +5,7 @@
 #include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
 #include "Strategic/ParticleMgr.h"
+#include "port/game_rand.h"
 #include "MapObj/MapObjBase.h"
 #include "Strategic/AnmModel.h"
 #include "Strategic/MathHelpers.h"
@@ -13,6 +14,7 @@
 #include "System/FlagStore.h"
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DModelInstance.h"
+#include "Zparticle/ZPAEmitter.h"
 
 bool isFruitIgnoredKind(const HitActor& actor) {
   switch (actor.mActorKind) {
@@ -131,3 +133,40 @@ ZPAParticleEmitter* emitBoundWithScale(const void* owner, std::int32_t effect, s
   }
   return emitter;
 }
+
+ZPAParticleEmitter* emitWithScale(const void* owner, std::int32_t effect, std::uint8_t mode, const Vec& point,
+                                  const Vec& scale) {
+  if (gParticleManager == nullptr) return nullptr;
+  ZPAParticleEmitter* emitter = gParticleManager->emit(effect, &point, mode, owner);
+  if (emitter != nullptr) {
+    emitter->mGlobalScale = scale;
+    emitter->mGlobalParticleScale[0] = scale.x;
+    emitter->mGlobalParticleScale[1] = scale.y;
+  }
+  return emitter;
+}
+
+void initWaveFloat(WaveFloatState& state, float baseOffset, float maxSink, float sinkStep, float riseStep) {
+  state.mPhase = static_cast<float>(port::game_rand()) / 32768.0f * 360.0f;
+  state.mBaseOffset = baseOffset;
+  state.mSink = 0.0f;
+  state.mMaxSink = maxSink;
+  state.mSinkStep = sinkStep;
+  state.mRiseStep = riseStep;
+}
+
+void pushWaveFloat(WaveFloatState& state) {
+  const float sink = state.mSink + state.mSinkStep;
+  state.mSink = sink < state.mMaxSink ? sink : state.mMaxSink;
+}
+
+void stepWaveFloat(WaveFloatState& state) {
+  if (state.mSink > 0.0f) {
+    const float sink = state.mSink - state.mRiseStep;
+    state.mSink = sink > 0.0f ? sink : 0.0f;
+  }
+  state.mPhase += 0.7f;
+  if (state.mPhase > 360.0f) state.mPhase -= 360.0f;
+}
+
+float getWaveFloatHeight(const WaveFloatState& state, float x, float z) { return TMap::waveHeight(x, z) - state.mSink; }

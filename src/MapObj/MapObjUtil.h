@@ -26,13 +26,11 @@ void reflectOnPlane(const TCollisionTriangle& triangle, float k, Vec* velocity);
 // Tells a manhole under the object (probed from 20 above) that the object rests on it.
 void registerOnManhole(MapObjBase& object);
 
-// The hero and an object: the hero stands on the object (its ground triangle is the object's and
-// it is at most 4 above that ground); the hero is below the object's base, in the air and rising;
-// the hero hip-drops onto the object and lands this frame.
-bool isPlayerOnObj(const MapObjBase& object);
+// The hero and an object: the hero is below the object's base, in the air and rising; the hero
+// hip-drops onto the object and lands this frame.
 bool isPlayerBelowObjRising(const MapObjBase& object);
 bool isPlayerPressingObj(const MapObjBase& object);
-// The effect bound to `point`, both emitter scales set to `scale`; null when none was made.
+// The effect bound to `point`, both of its scale vectors set to `scale`; null when none was made.
 ZPAParticleEmitter* emitBoundWithScale(const void* owner, std::int32_t effect, std::uint8_t mode, const Vec* point,
                                        const Vec& scale);
 
@@ -47,3 +45,31 @@ void launchItemFrom(const MapObjBase& object, MapObjBase& item, float height, fl
 // The object itself appears at `point` and flies along the third column of the rotation of
 // `angles` (degrees).
 void launchSelfFrom(MapObjBase& object, const Vec& point, const Vec& angles, float speed, float upSpeed);
+
+class ZPAParticleEmitter;
+
+// The hero's ground triangle belongs to the object and the hero stands on the ground.
+bool isPlayerOnObj(const MapObjBase& object);
+// Effect `effect` at `point` (owned by `owner`), both of its scale vectors set to `scale`; null
+// without a particle manager or an emitter.
+ZPAParticleEmitter* emitWithScale(const void* owner, std::int32_t effect, std::uint8_t mode, const Vec& point,
+                                  const Vec& scale);
+
+// An object riding the sea wave: a phase of its own and how far the hero's weight has pushed it
+// under. Members in this order.
+struct WaveFloatState {
+  float mPhase = 0.0f;  // degrees
+  float mBaseOffset = 0.0f;
+  float mSink = 0.0f;
+  float mMaxSink = 0.0f;
+  float mSinkStep = 0.0f;
+  float mRiseStep = 0.0f;
+};
+// The phase from the game's random numbers, no sink.
+void initWaveFloat(WaveFloatState& state, float baseOffset, float maxSink, float sinkStep, float riseStep);
+// One frame of weight: the sink grows by its step up to the maximum.
+void pushWaveFloat(WaveFloatState& state);
+// One frame: the sink falls back by the rise step (not below 0); the phase turns by 0.7 degrees.
+void stepWaveFloat(WaveFloatState& state);
+// The sea wave at (x, z) less the sink (the wave is 0 in a stage without one).
+float getWaveFloatHeight(const WaveFloatState& state, float x, float z);

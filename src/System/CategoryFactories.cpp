@@ -548,6 +548,9 @@ constexpr TLandedClass kLandedClasses[] = {
     {"JuiceBlock", &makeJuiceBlock},
     {"TelesaBlock", &makeTelesaBlock},
     {"SuperHipDropBlock", &makeSuperHipDropBlock},
+    {"MapObjWave", &makeMapObjWave},
+    {"MapObjFloatOnSea", &makeMapObjFloatOnSea},
+    {"RedarLog", &makeRedarLog},
 };
 
 const TLandedClass* landedClass(const char* className) {

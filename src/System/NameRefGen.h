@@ -93,6 +93,9 @@ TNameRef* makeBrickBlock(const char* defaultName);
 TNameRef* makeJuiceBlock(const char* defaultName);
 TNameRef* makeTelesaBlock(const char* defaultName);
 TNameRef* makeSuperHipDropBlock(const char* defaultName);
+TNameRef* makeRedarLog(const char* defaultName);
+TNameRef* makeMapObjWave(const char* defaultName);
+TNameRef* makeMapObjFloatOnSea(const char* defaultName);
 // Mirrors of the map, and the screen effects.
 TNameRef* makeMirrorCamera(const char* defaultName);
 TNameRef* makeMirrorModelManager(const char* defaultName);

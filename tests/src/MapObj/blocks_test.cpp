@@ -474,12 +474,13 @@ TEST(LeanBlock, LeansTowardsThePlayerAndRightsItself) {
 
 // ---- Floating log -----------------------------------------------------------------------------
 
-// A swimming player inside the log's body goes out to the nearer long side, 141 from the axis, in
-// the log's own space; outside the body, or not in the water, the player stays.
+// After its floating step, the log moves a swimming player inside its body out to the nearer long
+// side, 141 from the axis, in the log's own space; outside the body, or not in the water, the
+// player stays.
 TEST(RedarLog, SwimmerInsideIsPushedOutSideways) {
-  BlockStage s({{"MapObjBase", "log", "log_test", {}}});
+  BlockStage s({{"RedarLog", "log", "log_test", {}}});
   ASSERT_STAGE(s);
-  auto* log = s.find<MapObjBase>("log");
+  auto* log = s.find<RedarLog>("log");
   ASSERT_NE(log, nullptr) << s.stage.mReport;
   ASSERT_NE(log->mAnmModel, nullptr) << s.stage.mReport;
   // The log turned a quarter about y at (500, 0, 0): local x is world −z, local z is world x − 500.
@@ -508,7 +509,7 @@ TEST(RedarLog, SwimmerInsideIsPushedOutSideways) {
     TRuvio& player = s.stage.player(toWorld(c.local));
     player.mStatus = c.inWater ? 0x0C0022C0u : 0x0C400201u;
     ASSERT_EQ(isPlayerInWater(), c.inWater) << c.what;
-    redar_log::pushSwimmerOut(*log);
+    Stage::moves(*log, 1);
     const Vec want = toWorld(c.localAfter);
     EXPECT_NEAR(player.mPosition.x, want.x, 1e-3f) << c.what;
     EXPECT_NEAR(player.mPosition.y, want.y, 1e-3f) << c.what;
