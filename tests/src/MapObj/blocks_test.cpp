@@ -13,6 +13,8 @@
 #include "MapObj/MapObjData.h"
 #include "MapObj/MapObjFactory.h"
 #include "MapObj/MapObjNames.h"
+#include "Player/ModelWater.h"
+#include "System/RuvDirector.h"
 #include "Strategic/AnmModel.h"
 #include "Z3D/Z3DModelInstance.h"
 #include "System/FlagStore.h"
@@ -52,10 +54,13 @@ constexpr MapObjData kIce = blockRecord("IceBlock", 0x400002C1, &kNoModel, 100.0
 constexpr MapObjData kJuice = blockRecord("JuiceBlock", 0x400002C6);
 constexpr MapObjData kLean = blockRecord("lean_block", 0x400002BF, &kLeanAnim);
 constexpr MapObjData kLog = blockRecord("log_test", 0x40000400, &kLogAnim);
+constexpr MapObjAnimEntry kGhostEntries[] = {{"ghost.bmd", nullptr, 0, nullptr, nullptr}};
+constexpr MapObjAnimInfo kGhostAnim = {1, 1, kGhostEntries};
+constexpr MapObjData kGhost = blockRecord("TelesaBlock", 0x400002C4, &kGhostAnim);
 
 struct BlockRows {
   BlockRows() {
-    for (const MapObjData* r : {&kSand, &kBreakable, &kIce, &kJuice, &kLean, &kLog}) rows.push_back(r);
+    for (const MapObjData* r : {&kSand, &kBreakable, &kIce, &kJuice, &kLean, &kLog, &kGhost}) rows.push_back(r);
     for (const MapObjData* const* r = builtInMapObjTable(); *r != nullptr && (*r)->actorKind != 0; ++r) rows.push_back(*r);
     rows.push_back(nullptr);
     setMapObjDataTable(rows.data());
@@ -67,6 +72,7 @@ struct BlockRows {
 void addModels(kvr::fixtures::ArchiveBuilder& archive, size_t folder) {
   archive.addFile(folder, "log.bmd", model::model_file(model::flat_joints(1)));
   archive.addFile(folder, "lean.bmd", model::model_file(model::flat_joints(1)));
+  archive.addFile(folder, "ghost.bmd", model::model_file(model::flat_joints(2)));
 }
 
 struct Placed {
@@ -251,6 +257,44 @@ TEST(IceBlock, MeltsByItselfBelowAFifth) {
   }
 }
 
+// Only drops of kind 1 melt the ice, 0.003 a hit on every axis with the shadow following; the
+// hit list is emptied. Ice thinner than one hit dies of it.
+TEST(IceBlock, MeltsUnderWaterOfKindOne) {
+  BlockStage s({{"IceBlock", "ice", "IceBlock", {}}});
+  ASSERT_STAGE(s);
+  IceBlock* ice = s.find<IceBlock>("ice");
+  ASSERT_NE(ice, nullptr) << s.stage.mReport;
+  TModelWaterManager water;
+  water.makeCurrent();
+  HitActor* drop = TModelWaterManager::waterHitActor();
+  constexpr std::int32_t kDrop = 7;
+  water.mPos[kDrop] = {0.0f, 50.0f, 0.0f};
+  struct Case {
+    std::uint8_t type;
+    bool melts;
+  } cases[] = {{1, true}, {0x11, true}, {0, false}, {2, false}};
+  for (const Case& c : cases) {
+    ice->mScale = {1.0f, 1.0f, 1.0f};
+    ice->mHitCount = 1;
+    water.mType[kDrop] = c.type;
+    TModelWaterManager::sDeliveredDrop = kDrop;
+    EXPECT_EQ(ice->receiveMessage(drop, TModelWaterManager::kMessageWater), c.melts) << int(c.type);
+    const float want = c.melts ? 1.0f - 0.003f : 1.0f;
+    EXPECT_FLOAT_EQ(ice->mScale.x, want) << int(c.type);
+    EXPECT_FLOAT_EQ(ice->mScale.y, want) << int(c.type);
+    EXPECT_FLOAT_EQ(ice->mScale.z, want) << int(c.type);
+    EXPECT_EQ(ice->mHitCount, c.melts ? 0 : 1) << int(c.type);
+    if (c.melts) EXPECT_FLOAT_EQ(ice->mShadowRadius, 100.0f * want);
+  }
+  EXPECT_FALSE(ice->receiveMessage(s.stage.find<MapObjBase>("ice"), TModelWaterManager::kMessageWater))
+      << "not a water drop";
+  ice->mScale = {0.002f, 0.5f, 0.002f};
+  water.mType[kDrop] = 1;
+  EXPECT_TRUE(ice->receiveMessage(drop, TModelWaterManager::kMessageWater));
+  EXPECT_TRUE(ice->isDead()) << "melted through";
+  TModelWaterManager::sDeliveredDrop = 0;
+}
+
 // ---- Juice block ------------------------------------------------------------------------------
 
 // An actor that keeps the messages it gets.
@@ -310,6 +354,44 @@ TEST(JuiceBlock, DiesWithItsLink) {
   EXPECT_TRUE(juice->isDead());
   EXPECT_EQ(juice->mLink, nullptr);
   EXPECT_FALSE(free->isDead()) << "no link, nothing to die with";
+}
+
+// ---- Ghost block ------------------------------------------------------------------------------
+
+// The ghost block's own scales pose its two joints and its collision; in a talk, when the world
+// is held still, it still follows its link.
+TEST(TelesaBlock, ScalesItsJointsAndBodyAndFollowsItsLinkInTalks) {
+  // The director first: the stage's map is its.
+  ::testing::internal::CaptureStdout();
+  TRuvDirector director;
+  ::testing::internal::GetCapturedStdout();
+  BlockStage s({{"TelesaBlock", "ghost", "TelesaBlock", {}}});
+  ASSERT_STAGE(s);
+  auto* ghost = s.find<TelesaBlock>("ghost");
+  ASSERT_NE(ghost, nullptr) << s.stage.mReport;
+  ASSERT_NE(ghost->mAnmModel, nullptr) << s.stage.mReport;
+  ghost->mScaleX = 2.0f;
+  ghost->mScaleY = 3.0f;
+  ghost->mScaleZ = 4.0f;
+  TGfxContext* none = nullptr;
+  ghost->perform(kZSGPassControl | kZSGPassCalc, *none);
+  const Mtx* joints = ghost->mAnmModel->mModel->mJointMatrices;
+  const float second[3] = {2.0f, 3.0f, 4.0f}, first[3] = {3.0f, 3.0f, 4.0f};
+  for (int axis = 0; axis < 3; ++axis) {
+    EXPECT_FLOAT_EQ(joints[1][axis][axis], second[axis]) << axis;
+    EXPECT_FLOAT_EQ(joints[0][axis][axis], first[axis]) << axis;
+  }
+  // The body three times as high: its top at 360.
+  TRuvio& player = s.stage.player({0.0f, 400.0f, 0.0f});
+  probePlayerGround(player);
+  EXPECT_FLOAT_EQ(player.mGroundHeight, 360.0f);
+
+  director.mDemoState = TRuvDirector::kDemoTalking;
+  TLiveActor link("link");
+  ghost->mLink = &link;
+  link.mLiveFlag |= TLiveActor::LIVE_DEAD;
+  ghost->perform(kZSGPassControl, *none);
+  EXPECT_TRUE(ghost->isDead()) << "the link's death reaches it in a talk";
 }
 
 // ---- Breakable block --------------------------------------------------------------------------
