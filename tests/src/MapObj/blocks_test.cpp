@@ -195,11 +195,12 @@ TEST(SandBlock, CrumblesVanishesAndGrowsBack) {
   EXPECT_LT(sand->mScale.y, 0.05f);
   EXPECT_FLOAT_EQ(sand->mScale.x, sand->mScale.y);
   EXPECT_FALSE(bodyIn(*sand)) << "nothing to stand on while gone";
-  // The player at its foot keeps it away past the 400 passes; the tiny scale makes that 5 around
-  // the base.
-  player.mPosition = {0.0f, 0.0f, 4.0f};
+  // Away for 400 passes even with the player far; then the player at its foot keeps it away (the
+  // tiny scale makes that 5 around the base).
+  player.mPosition = {400.0f, 0.0f, 0.0f};
   Stage::moves(*sand, 399);
   EXPECT_EQ(sand->mState, SandBlock::kStateGone) << "not before 400 passes";
+  player.mPosition = {0.0f, 0.0f, 4.0f};
   Stage::moves(*sand, 50);
   EXPECT_EQ(sand->mState, SandBlock::kStateGone) << "not while the player is within its scale x 100";
   EXPECT_TRUE(hidden(*sand));
