@@ -175,3 +175,24 @@ bool readNozzleBoxFields(ZSPInputStream& stream, NozzleBoxFields* out, const cha
   delete[] name;
   return false;
 }
+
+bool readFlagFields(ZSPInputStream& stream, char* name, const char** why) {
+  if (stream.hasError()) {
+    *why = "ends inside its placement";
+  } else if (stream.readString(name, kFlagTextureBytes + 1) == nullptr || stream.hasError()) {
+    *why = "ends before its texture name";
+  } else {
+    return true;
+  }
+  name[0] = '\0';
+  return false;
+}
+
+bool readFlagManagerFields(ZSPInputStream& stream, const char** why) {
+  char unused[8 + 1];
+  if (stream.hasError() || stream.readString(unused, sizeof unused) == nullptr || stream.hasError()) {
+    *why = "ends before its word";
+    return false;
+  }
+  return true;
+}

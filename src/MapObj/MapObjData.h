@@ -169,5 +169,13 @@ struct NozzleBoxFields {
   float speedV = 0.0f;
 };
 bool readNozzleBoxFields(ZSPInputStream& stream, NozzleBoxFields* out, const char** why);
+// A flag's texture name after its scene-actor block: at most kFlagTextureBytes bytes kept into
+// `name` (kFlagTextureBytes + 1 chars). Refused when the record, its actor block included, ends
+// before it; `why` says what was missing.
+inline constexpr std::uint32_t kFlagTextureBytes = 64;
+bool readFlagFields(ZSPInputStream& stream, char* name, const char** why);
+// The flag manager's unused word (at most 8 bytes) after its named-object block; refused when
+// the record ends before it.
+bool readFlagManagerFields(ZSPInputStream& stream, const char** why);
 // A big-endian s32 field (a blue coin's number, a flower coin's value).
 bool readRecordS32(ZSPInputStream& stream, std::int32_t* out);

@@ -6,6 +6,7 @@
 
 #include "MapObj/MapObjData.h"
 #include "MapObj/Item.h"
+#include "MapObj/MapObjFlag.h"
 #include "MapObj/MapObjFactory.h"
 #include "MapObj/MapObjWave.h"
 #include "Strategic/AnmModelData.h"
@@ -173,6 +174,7 @@ Z3DMaterialTable* sharedMaterialTable(MapObjManager::MaterialTable which) {
 
 void forgetMapObjStage() {
   MapObjManager::forgetCurrent();
+  MapObjFlagManager::forgetCurrent();
   // The item manager and its shared coin went with the stage's heap.
   gpItemManager = nullptr;
   // The sea wave too: its users answer height 0 until the next stage makes one.

@@ -54,8 +54,8 @@ constexpr TStandIn kStandIns[] = {
     {"StickyStain, BathWater",
      "classes of the map-scene factory (map)"},
     {"Fruit, RandomFruit, CoverFruit, "
-     "PoolManager, MapObjFlagManager, "
-     "MapObjPoleManager, MapObjFlag, RockPlane, SandPlane, MapObjGrassManager, "
+     "PoolManager, "
+     "MapObjPoleManager, RockPlane, SandPlane, MapObjGrassManager, "
      "MapObjGrassGroup, MirrorMapOperator, MapObjChangeStage, MapObjChangeStageHipDrop, MapObjStartDemo, "
      "DamageObj, MapObjSmoke, MapObjWaterSpray, Billboard, Door,"
      " Fence, FenceRevolve, FenceInner, FenceWaterH, FenceWaterV, RailFence, Football, Manhole, Pool, "

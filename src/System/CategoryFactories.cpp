@@ -548,6 +548,8 @@ constexpr TLandedClass kLandedClasses[] = {
     {"JuiceBlock", &makeJuiceBlock},
     {"TelesaBlock", &makeTelesaBlock},
     {"SuperHipDropBlock", &makeSuperHipDropBlock},
+    {"MapObjFlagManager", &makeMapObjFlagManager},
+    {"MapObjFlag", &makeMapObjFlag},
     {"MapObjWave", &makeMapObjWave},
     {"MapObjFloatOnSea", &makeMapObjFloatOnSea},
     {"RedarLog", &makeRedarLog},

@@ -88,7 +88,6 @@ TEST(CategoryFactory, ChosenRows) {
       {4, "BellBrenzoPolice", "BellBrenzo", nullptr, "ブレンツォ鐘", 1, 0, false},
       {4, "BellBrenzoTV", "BellBrenzo", nullptr, "ブレンツォ鐘", 1, 1, false},
       {4, "MapObjGrassGroup", "MapObjGrassGroup", "HitActor", "HitActor", 0, 0, false},
-      {4, "MapObjFlagManager", "MapObjFlagManager", nullptr, "旗管理", 0, 0, false},
       {4, "MapObjPoleManager", "MapObjPoleManager", nullptr, "旗管理", 0, 0, false},
       {4, "WatermelonBlock", "WatermelonBlock", "HideObjBase", "壊れる隠しオブジェ", 0, 0, false},
   };
