@@ -242,7 +242,10 @@ constexpr QuotedKind kQuotedKinds[] = {
     {"LeafBoatRotten", 0x400000A5}, {"watermelon", 0x400000D0}, {"WatermelonStatic", 0x400000DB},
     {"mirrorL", 0x400000CF}, {"mirrorM", 0x400000CF}, {"mirrorS", 0x400000CF}, {"SandCastle", 0x400000D3},
     {"EXskyTumiki", 0x40000263}, {"EXskyWindow", 0x40000263}, {"EXskySenro", 0x40000263},
-    {"BrickBlock", 0x400002C2}, {"WaterMelonBlock", 0x400002C3}, {"dptWeathercock", 0x4000007E},
+    {"breakable_block", 0x400002BC}, {"superruvio_block", 0x400002BC}, {"sand_block", 0x400002BC},
+    {"lean_block", 0x400002BF}, {"lean_direct_block", 0x400002BF}, {"lean_indirect_block", 0x400002BF},
+    {"IceBlock", 0x400002C1}, {"TelesaBlock", 0x400002C4}, {"JuiceBlock", 0x400002C6},
+    {"SuperHipDropBlock", 0x400002C8}, {"BrickBlock", 0x400002C2}, {"WaterMelonBlock", 0x400002C3}, {"dptWeathercock", 0x4000007E},
 };
 
 // Kinds of the names nothing relies on: one each, apart from every kind the game names.

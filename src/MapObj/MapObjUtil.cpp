@@ -2,6 +2,7 @@
 
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
+#include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
 #include "Strategic/ParticleMgr.h"
 #include "port/game_rand.h"
@@ -98,9 +99,39 @@ void launchSelfFrom(MapObjBase& object, const Vec& point, const Vec& angles, flo
   fly(object, point, thirdColumnOfAngles(angles), speed, upSpeed);
 }
 
-bool isPlayerOnObj(const MapObjBase& object) {
+namespace {
+
+bool playerGroundIsObj(const MapObjBase& object) {
   const TCollisionTriangle* ground = getPlayerGroundPolygon();
-  return ground != nullptr && ground->mOwner == &object && isPlayerOnGround();
+  return ground != nullptr && ground->mOwner != nullptr && static_cast<const HitActor*>(ground->mOwner) == &object;
+}
+
+}  // namespace
+
+bool isPlayerOnObj(const MapObjBase& object) { return playerGroundIsObj(object) && isPlayerOnGround(); }
+
+bool isPlayerBelowObjRising(const MapObjBase& object) {
+  const TRuvio* player = getPlayerActor();
+  return player != nullptr && player->mPosition.y < object.mPosition.y - object.mYOffset && isPlayerAirborne() &&
+         player->mVelocity.y > 0.0f;
+}
+
+bool isPlayerPressingObj(const MapObjBase& object) {
+  const TRuvio* player = getPlayerActor();
+  return player != nullptr && playerGroundIsObj(object) && getPlayerStatus() == 0x8008A9u &&
+         player->mGroundHeight > player->mPosition.y + player->mVelocity.y;
+}
+
+ZPAParticleEmitter* emitBoundWithScale(const void* owner, std::int32_t effect, std::uint8_t mode, const Vec* point,
+                                       const Vec& scale) {
+  if (gParticleManager == nullptr) return nullptr;
+  ZPAParticleEmitter* emitter = gParticleManager->emitAndBindToPos(effect, point, mode, owner);
+  if (emitter != nullptr) {
+    emitter->mGlobalScale = scale;
+    emitter->mGlobalParticleScale[0] = scale.x;
+    emitter->mGlobalParticleScale[1] = scale.y;
+  }
+  return emitter;
 }
 
 ZPAParticleEmitter* emitWithScale(const void* owner, std::int32_t effect, std::uint8_t mode, const Vec& point,

@@ -56,13 +56,13 @@ constexpr TStandIn kStandIns[] = {
     {"PoolManager, "
      "MapObjPoleManager, RockPlane, SandPlane, MapObjGrassManager, "
      "MapObjGrassGroup, MirrorMapOperator, MapObjChangeStage, MapObjChangeStageHipDrop, MapObjStartDemo, "
-     "DamageObj, MapObjSmoke, MapObjWaterSpray, JuiceBlock, Billboard, Door,"
+     "DamageObj, MapObjSmoke, MapObjWaterSpray, Billboard, Door,"
      " Fence, FenceRevolve, FenceInner, FenceWaterH, FenceWaterV, RailFence, Manhole, Pool, "
      "WaterHitPictureHideObj, MapObjSwitch, RedCoinSwitch, HideObjInfo, FruitBasket, BasketReverse, "
      "FruitBasketEvent, JumpBase, LampTrapIron, LampTrapSpike, MapObjSteam, BananaTree, MapObjTreeScale, "
      "RideCloud, AirportSwitch, WoodBox, AirportEventSink, JellyGate, GateShadow, MonumentShine, "
      "BellBrenzo, BztMonteFence, DemoCannon, TurboNozzleDoor, CraneRotY, craneUpDown, "
-     "RedarLog, SurfGesoRed, redarWatermill, RedarSwitch, RedarSwitchShine, BigWindmill, MiniWindmill, "
+     "SurfGesoRed, redarWatermill, RedarSwitch, RedarSwitchShine, BigWindmill, MiniWindmill, "
      "MapObjRootPakkun, BiaBell, BiaWatermill, BellWatermill, BiaWatermillVertical, LeafBoat, "
      "LeafBoatRotten, LampSeesawMain, LampSeesaw, SandBird, SandLeafBase, SandBombBase, SandBomb, "
      "LeanMirror, WatermelonStatic, ShiningStone, SandCastle, RozuvBlockRotate, RozuvYacht, "
@@ -71,11 +71,10 @@ constexpr TStandIn kStandIns[] = {
      "MapObjGrowTree, WireBell, MuddyBoat, Puncher, CoinFish, MareFall, MareCork, MareEventPoint, "
      "CasinoRoulette, Roulette, SlotDrum, ItemSlotDrum, TelesaSlot, CasinoPanelGate, WarpArea, Closet, "
      "Donchou, SakuCasino, ZezozebossWall, ZezozeCasinoRoof, ChestRevolve, PictureRudoza, PanelRevolve, "
-     "TelesaBlock, MonteRoot, JumpMushroom, HangingBridge, SwingBoard, GoalFlag, FluffManager, Bathtub, "
+     "MonteRoot, JumpMushroom, HangingBridge, SwingBoard, GoalFlag, FluffManager, Bathtub, "
      "FileLoadBlock, NormalLift, EXRollCube, Umaibou, WoodBlock, MapObjNail, MapObjRevivalPollution, "
      "PolluterBase, HideObj, WaterHitHideObj, FruitHitHideObj, HipDropHideObj, "
-     "HideObjPictureTwin, Mushroom1up, "
-     "SuperHipDropBlock, IceBlock, BreakableBlock, BrickBlock, WatermelonBlock, SandBlock",
+     "HideObjPictureTwin, Mushroom1up, WatermelonBlock",
      "classes of the map-object factory (map objects)"},
     {"TMapObjStandIn", "map objects of later classes made by name while a stage runs (map objects)"},
     {"registerCaterpillarBossParticles", "the caterpillar boss's effects (bosses)"},

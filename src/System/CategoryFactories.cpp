@@ -545,10 +545,19 @@ constexpr TLandedClass kLandedClasses[] = {
     {"RandomFruit", &makeRandomFruit},
     {"CoverFruit", &makeCoverFruit},
     {"WaterMelon", &makeWaterMelon},
+    {"BreakableBlock", &makeBreakableBlock},
+    {"SandBlock", &makeSandBlock},
+    {"LeanBlock", &makeLeanBlock},
+    {"IceBlock", &makeIceBlock},
+    {"BrickBlock", &makeBrickBlock},
+    {"JuiceBlock", &makeJuiceBlock},
+    {"TelesaBlock", &makeTelesaBlock},
+    {"SuperHipDropBlock", &makeSuperHipDropBlock},
     {"MapObjFlagManager", &makeMapObjFlagManager},
     {"MapObjFlag", &makeMapObjFlag},
     {"MapObjWave", &makeMapObjWave},
     {"MapObjFloatOnSea", &makeMapObjFloatOnSea},
+    {"RedarLog", &makeRedarLog},
 };
 
 const TLandedClass* landedClass(const char* className) {

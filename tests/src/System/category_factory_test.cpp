@@ -89,7 +89,7 @@ TEST(CategoryFactory, ChosenRows) {
       {4, "BellBrenzoTV", "BellBrenzo", nullptr, "ブレンツォ鐘", 1, 1, false},
       {4, "MapObjGrassGroup", "MapObjGrassGroup", "HitActor", "HitActor", 0, 0, false},
       {4, "MapObjPoleManager", "MapObjPoleManager", nullptr, "旗管理", 0, 0, false},
-      {4, "SandBlock", "SandBlock", "MapObjBase", "砂ブロック", 0, 0, false},
+      {4, "WatermelonBlock", "WatermelonBlock", "HideObjBase", "壊れる隠しオブジェ", 0, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
