@@ -4,6 +4,7 @@
 #include "Map/MapCollision.h"
 #include "MapObj/Manhole.h"
 #include "MapObj/MapObjBase.h"
+#include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
@@ -104,26 +105,39 @@ void launchSelfFrom(MapObjBase& object, const Vec& point, const Vec& angles, flo
   fly(object, point, thirdColumnOfAngles(angles), speed, upSpeed);
 }
 
-void refuseMapObjRecord(MapObjBase& object, const char* what) {
-  OSPrintReport("[mapobj] %s (%s): the scene record %s; the object stays dead\n",
-                object.mMapObjName != nullptr ? object.mMapObjName : "", object.mName != nullptr ? object.mName : "",
-                what);
-  object.mRecordRefused = true;
-  object.makeObjDead();
-}
+namespace {
 
-void registerParticleOnce(const char* path, std::int32_t id) {
-  if (gParticleBank != nullptr && gParticleBank->mResources.find(id) == nullptr)
-    gParticleBank->registerResource(path, id);
-}
-
-void startMapObjSoundAt(std::uint32_t id, const Vec& point) {
-  RSound* sound = RSound::instance();
-  if (sound != nullptr && sound->passesGate(id)) startSoundAtPos(id, &point, 4, nullptr, 0, 4);
-}
-bool isPlayerOnObj(const MapObjBase& object) {
+bool playerGroundIsObj(const MapObjBase& object) {
   const TCollisionTriangle* ground = getPlayerGroundPolygon();
-  return ground != nullptr && ground->mOwner == &object && isPlayerOnGround();
+  return ground != nullptr && ground->mOwner != nullptr && static_cast<const HitActor*>(ground->mOwner) == &object;
+}
+
+}  // namespace
+
+bool isPlayerOnObj(const MapObjBase& object) { return playerGroundIsObj(object) && isPlayerOnGround(); }
+
+bool isPlayerBelowObjRising(const MapObjBase& object) {
+  const TRuvio* player = getPlayerActor();
+  return player != nullptr && player->mPosition.y < object.mPosition.y - object.mYOffset && isPlayerAirborne() &&
+         player->mVelocity.y > 0.0f;
+}
+
+bool isPlayerPressingObj(const MapObjBase& object) {
+  const TRuvio* player = getPlayerActor();
+  return player != nullptr && playerGroundIsObj(object) && getPlayerStatus() == 0x8008A9u &&
+         player->mGroundHeight > player->mPosition.y + player->mVelocity.y;
+}
+
+ZPAParticleEmitter* emitBoundWithScale(const void* owner, std::int32_t effect, std::uint8_t mode, const Vec* point,
+                                       const Vec& scale) {
+  if (gParticleManager == nullptr) return nullptr;
+  ZPAParticleEmitter* emitter = gParticleManager->emitAndBindToPos(effect, point, mode, owner);
+  if (emitter != nullptr) {
+    emitter->mGlobalScale = scale;
+    emitter->mGlobalParticleScale[0] = scale.x;
+    emitter->mGlobalParticleScale[1] = scale.y;
+  }
+  return emitter;
 }
 
 ZPAParticleEmitter* emitWithScale(const void* owner, std::int32_t effect, std::uint8_t mode, const Vec& point,
@@ -162,3 +176,26 @@ void stepWaveFloat(WaveFloatState& state) {
 }
 
 float getWaveFloatHeight(const WaveFloatState& state, float x, float z) { return TMap::waveHeight(x, z) - state.mSink; }
+
+ZPAParticleEmitter* emitWithObjScale(const MapObjBase& object, std::int32_t effect, std::uint8_t mode,
+                                     const Vec& point) {
+  return emitWithScale(&object, effect, mode, point, object.mScale);
+}
+
+void refuseMapObjRecord(MapObjBase& object, const char* what) {
+  OSPrintReport("[mapobj] %s (%s): the scene record %s; the object stays dead\n",
+                object.mMapObjName != nullptr ? object.mMapObjName : "", object.mName != nullptr ? object.mName : "",
+                what);
+  object.mRecordRefused = true;
+  object.makeObjDead();
+}
+
+void registerParticleOnce(const char* path, std::int32_t id) {
+  if (gParticleBank != nullptr && gParticleBank->mResources.find(id) == nullptr)
+    gParticleBank->registerResource(path, id);
+}
+
+void startMapObjSoundAt(std::uint32_t id, const Vec& point) {
+  RSound* sound = RSound::instance();
+  if (sound != nullptr && sound->passesGate(id)) startSoundAtPos(id, &point, 4, nullptr, 0, 4);
+}

@@ -10,6 +10,7 @@ class HitActor;
 class MapObjBase;
 class TCollisionTriangle;
 class TLiveActor;
+class ZPAParticleEmitter;
 
 bool isFruitIgnoredKind(const HitActor& actor);
 bool isCoinKind(const HitActor& actor);
@@ -24,6 +25,14 @@ bool isDirectorInEvent();
 void reflectOnPlane(const TCollisionTriangle& triangle, float k, Vec* velocity);
 // Tells a manhole under the object (probed from 20 above) that the object rests on it.
 void registerOnManhole(MapObjBase& object);
+
+// The hero and an object: the hero is below the object's base, in the air and rising; the hero
+// hip-drops onto the object and lands this frame.
+bool isPlayerBelowObjRising(const MapObjBase& object);
+bool isPlayerPressingObj(const MapObjBase& object);
+// The effect bound to `point`, both of its scale vectors set to `scale`; null when none was made.
+ZPAParticleEmitter* emitBoundWithScale(const void* owner, std::int32_t effect, std::uint8_t mode, const Vec* point,
+                                       const Vec& scale);
 
 // The object's forward axis: the third column of its model's base matrix, or of the rotation of
 // its angles when it has no model.
@@ -52,6 +61,9 @@ bool isPlayerOnObj(const MapObjBase& object);
 // without a particle manager or an emitter.
 ZPAParticleEmitter* emitWithScale(const void* owner, std::int32_t effect, std::uint8_t mode, const Vec& point,
                                   const Vec& scale);
+// The same owned by the object, at its scale.
+ZPAParticleEmitter* emitWithObjScale(const MapObjBase& object, std::int32_t effect, std::uint8_t mode,
+                                     const Vec& point);
 
 // An object riding the sea wave: a phase of its own and how far the hero's weight has pushed it
 // under. Members in this order.

@@ -99,6 +99,21 @@ TNameRef* makeMapObjWaterSpray(const char* defaultName);
 TNameRef* makeDamageObj(const char* defaultName);
 TNameRef* makeBasketReverse(const char* defaultName);
 TNameRef* makeBillboard(const char* defaultName);
+// The balls, the fruit and the giant melon.
+TNameRef* makeFootball(const char* defaultName);
+TNameRef* makeResetFruit(const char* defaultName);
+TNameRef* makeRandomFruit(const char* defaultName);
+TNameRef* makeCoverFruit(const char* defaultName);
+TNameRef* makeWaterMelon(const char* defaultName);
+TNameRef* makeBreakableBlock(const char* defaultName);
+TNameRef* makeSandBlock(const char* defaultName);
+TNameRef* makeLeanBlock(const char* defaultName);
+TNameRef* makeIceBlock(const char* defaultName);
+TNameRef* makeBrickBlock(const char* defaultName);
+TNameRef* makeJuiceBlock(const char* defaultName);
+TNameRef* makeTelesaBlock(const char* defaultName);
+TNameRef* makeSuperHipDropBlock(const char* defaultName);
+TNameRef* makeRedarLog(const char* defaultName);
 // The waving flags and their manager.
 TNameRef* makeMapObjFlag(const char* defaultName);
 TNameRef* makeMapObjFlagManager(const char* defaultName);
