@@ -1,6 +1,7 @@
 // Fuzz target of the map objects' scene-record fields and of the record lookup: the first byte says
 // whether the record carries a hit height, whether the hide parameters follow, whether the table's
-// keys are filled first, and which item fields follow (a shine's, a nozzle box's, a coin's number);
+// keys are filled first, and which fields of a class follow (a shine's, a nozzle box's, a coin's number,
+// a flag's texture name, the flag manager's word);
 // the rest is the object name, the hit height, the hide parameters, the item fields and the bumpy
 // wall's building number. Any bytes are read within the record: a name that arrives is whole and
 // terminated, and its lookup gives the record of exactly that name or the end record (the same with
@@ -73,6 +74,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((data[0] & 32u) != 0) {
     std::int32_t value = 0;
     if (!readRecordS32(stream, &value)) return 0;
+  }
+  if ((data[0] & 64u) != 0) {
+    char texture[kFlagTextureBytes + 1];
+    const char* why = nullptr;
+    if (!readFlagFields(stream, texture, &why)) {
+      if (why == nullptr || *why == '\0' || texture[0] != '\0') std::abort();
+      return 0;
+    }
+    if (std::strlen(texture) > kFlagTextureBytes) std::abort();
+  }
+  if ((data[0] & 128u) != 0) {
+    const char* why = nullptr;
+    if (!readFlagManagerFields(stream, &why)) {
+      if (why == nullptr || *why == '\0') std::abort();
+      return 0;
+    }
   }
   std::uint32_t building = 0;
   const char* why = nullptr;
