@@ -1,7 +1,8 @@
-// Fuzz target of the map objects' scene-record fields and of the record lookup: the first byte says
-// whether the record carries a hit height, whether the hide parameters follow, whether the table's
-// keys are filled first, and which fields of a class follow (a shine's, a nozzle box's, a coin's number,
-// a flag's texture name, the flag manager's word);
+// Fuzz target of the map objects' scene-record fields and of the record lookup: the first two bytes
+// (low byte first) say whether the record carries a hit height, whether the hide parameters follow,
+// whether the table's keys are filled first, and which fields of a class follow (a shine's, a nozzle
+// box's, a coin's number, a flag's texture name, the flag manager's word, a switch's time with or
+// without its colours, a water spray's, a damage volume's word);
 // the rest is the object name, the hit height, the hide parameters, the item fields and the bumpy
 // wall's building number. Any bytes are read within the record: a name that arrives is whole and
 // terminated, and its lookup gives the record of exactly that name or the end record (the same with
@@ -18,20 +19,21 @@
 #include "Zstream/ZSPStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0 || size > (1u << 17)) return 0;
-  const bool hitHeight = (data[0] & 1u) != 0;
-  const bool hide = (data[0] & 2u) != 0;
-  const bool keyed = (data[0] & 4u) != 0;
+  if (size < 2 || size > (1u << 17)) return 0;
+  const std::uint32_t form = data[0] | std::uint32_t{data[1]} << 8;
+  const bool hitHeight = (form & 1u) != 0;
+  const bool hide = (form & 2u) != 0;
+  const bool keyed = (form & 4u) != 0;
   static const MapObjData* const kEmptyTable[] = {nullptr};
   // Keys as the previous input left them: cleared or filled as this one asks.
   setMapObjDataTable(kEmptyTable);
   setMapObjDataTable(nullptr);
   if (keyed) fillMapObjDataKeys();
-  ZSPMemoryInputStream stream(data + 1, static_cast<std::int32_t>(size - 1));
+  ZSPMemoryInputStream stream(data + 2, static_cast<std::int32_t>(size - 2));
   char* name = readMapObjName(stream);
   if (name == nullptr) return 0;
   const std::size_t length = std::strlen(name);
-  if (length > 0xFFFF || length + 2 > size - 1) std::abort();
+  if (length > 0xFFFF || length + 2 > size - 2) std::abort();
   const MapObjData* record = findMapObjData(name);
   if (record == nullptr) std::abort();
   if (record != mapObjEndRecord() && (record->name == nullptr || std::strcmp(record->name, name) != 0)) std::abort();
@@ -55,12 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!readHideObjParams(stream, &p)) return 0;
     if (!(p.upSpeed >= 0.0f) && !std::isnan(p.upSpeed)) std::abort();
   }
-  if ((data[0] & 8u) != 0) {
+  if ((form & 8u) != 0) {
     ShineFields f;
     if (!readShineFields(stream, &f)) return 0;
     if (f.appearKind < 0 || f.appearKind > 2) std::abort();
   }
-  if ((data[0] & 16u) != 0) {
+  if ((form & 16u) != 0) {
     NozzleBoxFields f;
     const char* why = nullptr;
     if (!readNozzleBoxFields(stream, &f, &why)) {
@@ -71,11 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!std::isfinite(f.speedH) || !std::isfinite(f.speedV) || !(f.speedV >= 0.0f)) std::abort();
     delete[] f.itemName;
   }
-  if ((data[0] & 32u) != 0) {
+  if ((form & 32u) != 0) {
     std::int32_t value = 0;
     if (!readRecordS32(stream, &value)) return 0;
   }
-  if ((data[0] & 64u) != 0) {
+  if ((form & 64u) != 0) {
     char texture[kFlagTextureBytes + 1];
     const char* why = nullptr;
     if (!readFlagFields(stream, texture, &why)) {
@@ -84,12 +86,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (std::strlen(texture) > kFlagTextureBytes) std::abort();
   }
-  if ((data[0] & 128u) != 0) {
+  if ((form & 128u) != 0) {
     const char* why = nullptr;
     if (!readFlagManagerFields(stream, &why)) {
       if (why == nullptr || *why == '\0') std::abort();
       return 0;
     }
+  }
+  if ((form & 0x300u) != 0) {
+    std::int32_t frames = 0;
+    if (!readSwitchFields(stream, (form & 0x200u) != 0, &frames)) return 0;
+  }
+  if ((form & 0x400u) != 0) {
+    WaterSprayFields f;
+    const char* why = nullptr;
+    if (!readWaterSprayFields(stream, &f, &why)) {
+      if (why == nullptr || *why == '\0') std::abort();
+      return 0;
+    }
+    if (!std::isfinite(f.rate) || !std::isfinite(f.effectScale)) std::abort();
+  }
+  if ((form & 0x800u) != 0) {
+    std::uint32_t kind = 1;
+    if (!readDamageKind(stream, &kind)) return 0;
+    if (kind != 0 && kind != 0x10000036u && kind != 0x40000053u) std::abort();
   }
   std::uint32_t building = 0;
   const char* why = nullptr;
