@@ -46,6 +46,7 @@ void ambientSound(std::uint32_t id, const Vec* at) {
 TMap* TMap::sCurrent = nullptr;
 void (*TMap::sUnderwaterSink)(bool) = &soundUnderwater;
 void (*TMap::sAmbientSound)(std::uint32_t, const Vec*) = &ambientSound;
+float (*TMap::sWaveHeight)(float, float) = nullptr;
 bool (*TMapDrawWall::sWallPenetrated)() = &noWallPenetrated;
 
 TMap::TMap(const char* name)
@@ -303,10 +304,14 @@ void TMap::stageChecks() {
 float TMap::surfaceHeight(float x, float y, float z) const {
   const TCollisionTriangle* ground;
   const float h = checkGround(x, y + 50.0f, z, &ground);
-  const std::uint16_t kind = ground->mKind;
-  const bool water = (kind >= 256 && kind <= 261) || kind == 16644;
-  // Wave water answers its wave height once the sea waves are built; until then the triangle's.
-  return water ? h : y;
+  return waterSurfaceOf(h, ground, x, y, z);
+}
+
+float TMap::waterSurfaceOf(float probed, const TCollisionTriangle* ground, float x, float y, float z) {
+  const std::uint16_t kind = ground != nullptr ? ground->mKind : 0;
+  if (!TCollisionTriangle::isWaterKind(kind)) return y;
+  if (kind == 258 || kind == 259) return waveHeight(x, z);
+  return probed;
 }
 
 void TMap::checkUnderwater() {

@@ -47,6 +47,13 @@ public:
   void checkUnderwater();
   // The water surface over (x, z) probed from y + 50: y itself where the ground found is not water.
   float surfaceHeight(float x, float y, float z) const;
+  // The water surface for a probed ground: y off the water, the sea wave over wave water (kinds 258
+  // and 259), the probed height over other water. The one rule of every surface query.
+  static float waterSurfaceOf(float probed, const TCollisionTriangle* ground, float x, float y, float z);
+  // The sea wave's height at (x, z): the stage's wave answers it once made; 0 without a wave.
+  static float waveHeight(float x, float z) { return sWaveHeight != nullptr ? sWaveHeight(x, z) : 0.0f; }
+  // Set by the sea-wave map object, which lies above the map.
+  static float (*sWaveHeight)(float x, float z);
   // Where the underwater state goes; the game's sound object unless replaced.
   static void (*sUnderwaterSink)(bool underwater);
   // The stage's own ambient sound at a point, started when the sound's gate lets it pass.

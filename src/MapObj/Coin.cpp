@@ -5,6 +5,7 @@
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
 #include "Map/objects/Mirror.h"
+#include "MapObj/MapObjData.h"
 #include "MapObj/MapObjUtil.h"
 #include "Sound/RSound.h"
 #include "Sound/SoundEffect.h"
@@ -180,8 +181,7 @@ void Coin::collect(HitActor* collector) {
 void FlowerCoin::load(ZSPInputStream& stream) {
   Item::load(stream);
   if (mRecordRefused) return;
-  mFlowerValue = static_cast<std::int32_t>(ZSGReadU32(stream));
-  if (stream.hasError()) {
+  if (!readRecordS32(stream, &mFlowerValue)) {
     OSPrintReport("[mapobj] %s (%s): the scene record ends before the flower value; the coin stays dead\n",
                   mMapObjName, mName);
     mFlowerValue = 0;
@@ -205,7 +205,9 @@ void CoinRed::collect(HitActor* collector) {
 bool CoinBlue::isTaken() const { return isBlueCoinTaken(mObjIndex); }
 
 void CoinBlue::loadExtra(ZSPInputStream& stream) {
-  const std::int32_t number = static_cast<std::int32_t>(ZSGReadU32(stream));
+  // A cut record leaves the stream's error bit set: the base's load refuses the coin by name.
+  std::int32_t number = 0;
+  if (!readRecordS32(stream, &number)) return;
   mObjIndex = static_cast<std::uint32_t>(number == -1 ? 0 : number);
 }
 

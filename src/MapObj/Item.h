@@ -78,6 +78,8 @@ public:
 
   static bool isFreeItemOfKind(const TLiveActor* item, std::uint32_t kind);
   Item* findFreeItemOfKind(std::uint32_t kind) const;
+  // The free item a drop makes appear; a pooled coin forgets the owner of its last drop.
+  Item* takeFreeItemOfKind(std::uint32_t kind) const;
   // Null over ground that forbids drops, or when no item of the kind is free.
   Item* makeItemAppearAt(float x, float y, float z, std::uint32_t kind, bool toGround);
   Item* appearItemOfKind(std::uint32_t kind);

@@ -83,6 +83,14 @@ Item* ItemManager::findFreeItemOfKind(std::uint32_t kind) const {
   return nullptr;
 }
 
+Item* ItemManager::takeFreeItemOfKind(std::uint32_t kind) const {
+  Item* item = findFreeItemOfKind(kind);
+  // A pooled coin serves every dropper in turn: the owner an earlier drop gave it must not be told
+  // of this one's end (it would release its item again).
+  if (item != nullptr && kind == kCoinKind) item->mOwner = nullptr;
+  return item;
+}
+
 Item* ItemManager::makeItemAppearAt(float x, float y, float z, std::uint32_t kind, bool toGround) {
   if (toGround) {
     const TMap* map = TMap::current();
@@ -92,7 +100,7 @@ Item* ItemManager::makeItemAppearAt(float x, float y, float z, std::uint32_t kin
     if (ground != nullptr && (ground->mFlags & kGroundNoDrop) != 0) return nullptr;
     y = h;
   }
-  Item* item = findFreeItemOfKind(kind);
+  Item* item = takeFreeItemOfKind(kind);
   if (item == nullptr) return nullptr;
   item->mPosition = {x, y, z};
   item->appear();
@@ -100,13 +108,13 @@ Item* ItemManager::makeItemAppearAt(float x, float y, float z, std::uint32_t kin
 }
 
 Item* ItemManager::appearItemOfKind(std::uint32_t kind) {
-  Item* item = findFreeItemOfKind(kind);
+  Item* item = takeFreeItemOfKind(kind);
   if (item != nullptr) item->appear();
   return item;
 }
 
 Item* ItemManager::makeItemAppearedOfKind(std::uint32_t kind) {
-  Item* item = findFreeItemOfKind(kind);
+  Item* item = takeFreeItemOfKind(kind);
   if (item != nullptr) item->makeObjAppeared();
   return item;
 }

@@ -85,6 +85,20 @@ void setMapObjDataTable(const MapObjData* const* table) {
   }
 }
 
+namespace {
+
+// A big-endian f32 of a scene record.
+float f32Of(const std::uint8_t* b) {
+  const std::uint32_t bits = port::disc::load_be32(b);
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+constexpr std::int32_t kFieldWordBytes = 32;
+
+}  // namespace
+
 char* readMapObjName(ZSPInputStream& stream) {
   char* name = stream.readStringNew();
   if (name != nullptr && stream.hasError()) {
@@ -97,9 +111,7 @@ char* readMapObjName(ZSPInputStream& stream) {
 bool readMapObjHitHeight(ZSPInputStream& stream, float* out) {
   std::uint8_t b[4];
   if (stream.read(b, 4) != 4) return false;
-  const std::uint32_t bits = port::disc::load_be32(b);
-  float h;
-  std::memcpy(&h, &bits, sizeof h);
+  const float h = f32Of(b);
   if (!std::isfinite(h) || h < 0.0f) return false;
   *out = h;
   return true;
@@ -108,18 +120,119 @@ bool readMapObjHitHeight(ZSPInputStream& stream, float* out) {
 bool readHideObjParams(ZSPInputStream& stream, HideObjParams* out) {
   std::uint8_t b[16];
   if (stream.read(b, sizeof b) != static_cast<std::int32_t>(sizeof b)) return false;
-  auto f32 = [&](int at) {
-    const std::uint32_t bits = port::disc::load_be32(b + at);
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-  };
   out->code = port::disc::load_be32(b);
-  out->launchSpeed = f32(4) * 0.06f;
-  const float up = f32(8);
+  out->launchSpeed = f32Of(b + 4) * 0.06f;
+  const float up = f32Of(b + 8);
   out->upSpeed = up < 0.0f ? 20.0f : up;
-  const auto time = static_cast<std::int32_t>(port::disc::load_be32(b + 12));
+  out->frames = recordTimeFrames(static_cast<std::int32_t>(port::disc::load_be32(b + 12)));
+  return true;
+}
+
+std::int32_t recordTimeFrames(std::int32_t time) {
   // Tenths of the time, wrapping as 32-bit arithmetic does for times no record holds.
-  out->frames = time > 0 ? static_cast<std::int32_t>(static_cast<std::uint32_t>(time) * 10u) : 1200;
+  return time > 0 ? static_cast<std::int32_t>(static_cast<std::uint32_t>(time) * 10u) : 1200;
+}
+
+bool readRecordS32(ZSPInputStream& stream, std::int32_t* out) {
+  std::uint8_t b[4];
+  if (stream.read(b, 4) != 4) return false;
+  *out = static_cast<std::int32_t>(port::disc::load_be32(b));
+  return true;
+}
+
+bool readShineFields(ZSPInputStream& stream, ShineFields* out) {
+  char appearance[kFieldWordBytes + 1] = {};
+  if (stream.readString(appearance, sizeof appearance) == nullptr || stream.hasError()) return false;
+  std::int32_t number = 0, camera = 0;
+  if (!readRecordS32(stream, &number) || !readRecordS32(stream, &camera)) return false;
+  out->appearKind = std::strcmp(appearance, "normal") == 0 ? 0 : (std::strcmp(appearance, "quickly") == 0 ? 2 : 1);
+  out->number = number == -1 ? 120u : static_cast<std::uint32_t>(number);
+  if (camera == 0) out->insideGetCamera = 1;
+  else if (camera == 1 || camera == -1) out->insideGetCamera = 0;
+  else out->insideGetCamera = static_cast<std::uint8_t>((camera & 0xFF) + 1);
+  return true;
+}
+
+bool readNozzleBoxFields(ZSPInputStream& stream, NozzleBoxFields* out, const char** why) {
+  char* name = readMapObjName(stream);
+  if (name == nullptr) {
+    *why = "ends before its item name";
+    return false;
+  }
+  char state[kFieldWordBytes + 1] = {};
+  std::uint8_t b[8];
+  if (stream.readString(state, sizeof state) == nullptr || stream.hasError()) {
+    *why = "ends before its state word";
+  } else if (stream.read(b, sizeof b) != static_cast<std::int32_t>(sizeof b)) {
+    *why = "ends before its launch speeds";
+  } else if (!std::isfinite(f32Of(b)) || !std::isfinite(f32Of(b + 4))) {
+    *why = "has a launch speed that is not a number";
+  } else {
+    out->itemName = name;
+    out->valid = std::strcmp(state, "valid") == 0;
+    out->speedH = f32Of(b) * 0.02f;
+    const float v = f32Of(b + 4);
+    out->speedV = v < 0.0f ? 20.0f : v;
+    return true;
+  }
+  delete[] name;
+  return false;
+}
+
+bool readSwitchFields(ZSPInputStream& stream, bool withColours, std::int32_t* frames) {
+  std::int32_t time = 0;
+  if (!readRecordS32(stream, &time)) return false;
+  // The object switch's three colour components are read past: nothing uses them.
+  std::uint8_t colours[12];
+  if (withColours && stream.read(colours, sizeof colours) != static_cast<std::int32_t>(sizeof colours)) return false;
+  *frames = recordTimeFrames(time);
+  return true;
+}
+
+bool readWaterSprayFields(ZSPInputStream& stream, WaterSprayFields* out, const char** why) {
+  std::uint8_t b[24];
+  if (stream.read(b, sizeof b) != static_cast<std::int32_t>(sizeof b)) {
+    *why = "ends before its rate, scale and colour";
+    return false;
+  }
+  const float rate = f32Of(b);
+  const float scale = f32Of(b + 4);
+  if (!std::isfinite(rate) || !std::isfinite(scale)) {
+    *why = "has a rate or scale that is not a number";
+    return false;
+  }
+  out->rate = rate > 100.0f ? 0.5f : rate / 100.0f;
+  out->effectScale = scale == -1.0f ? 1.0f : scale / 100.0f;
+  for (int i = 0; i < 4; ++i) out->colour[i] = b[8 + 4 * i + 3];
+  return true;
+}
+
+bool readDamageKind(ZSPInputStream& stream, std::uint32_t* kind) {
+  char word[kFieldWordBytes + 1] = {};
+  if (stream.readString(word, sizeof word) == nullptr || stream.hasError()) return false;
+  if (std::strcmp(word, "normal") == 0) *kind = 0x10000036;
+  else if (std::strcmp(word, "water") == 0) *kind = 0x40000053;
+  else *kind = 0;
+  return true;
+}
+
+bool readFlagFields(ZSPInputStream& stream, char* name, const char** why) {
+  if (stream.hasError()) {
+    *why = "ends inside its placement";
+  } else if (stream.readString(name, kFlagTextureBytes + 1) == nullptr || stream.hasError()) {
+    *why = "ends before its texture name";
+  } else {
+    return true;
+  }
+  name[0] = '\0';
+  return false;
+}
+
+bool readFlagManagerFields(ZSPInputStream& stream, const char** why) {
+  char unused[8 + 1];
+  if (stream.hasError() || stream.readString(unused, sizeof unused) == nullptr || stream.hasError()) {
+    *why = "ends before its word";
+    return false;
+  }
   return true;
 }

@@ -147,3 +147,54 @@ struct HideObjParams {
 // Item code, launch speed (× 0.06), upward speed (20 when negative), time (× 10; 1200 when not
 // above 0), big-endian. False when the record ends before them.
 bool readHideObjParams(ZSPInputStream& stream, HideObjParams* out);
+// A record's time in movement passes: × 10, or 1200 when not above 0.
+std::int32_t recordTimeFrames(std::int32_t time);
+
+// Scene fields of the items. Each reader is false when the record ends before its fields.
+// A shine's: its appearance ("normal" 0, "quickly" 2, anything else 1; at most 32 bytes kept),
+// its number (-1 is 120, no number) and its get camera (1: inside for 0; 0 for 1 and -1; else
+// the value's lowest byte plus one).
+struct ShineFields {
+  std::int32_t appearKind = 1;
+  std::uint32_t number = 120;
+  std::uint8_t insideGetCamera = 0;
+};
+bool readShineFields(ZSPInputStream& stream, ShineFields* out);
+// A nozzle box's: its item's record name (a new array the caller owns), whether its state word is
+// "valid" (at most 32 bytes kept), and its launch speeds (horizontal × 0.02; vertical 20 when
+// negative). Refused as well when a speed is not finite: the item would fly to nowhere. `why`
+// says what was missing.
+struct NozzleBoxFields {
+  char* itemName = nullptr;
+  bool valid = false;
+  float speedH = 0.0f;
+  float speedV = 0.0f;
+};
+bool readNozzleBoxFields(ZSPInputStream& stream, NozzleBoxFields* out, const char** why);
+// A flag's texture name after its scene-actor block: at most kFlagTextureBytes bytes kept into
+// `name` (kFlagTextureBytes + 1 chars). Refused when the record, its actor block included, ends
+// before it; `why` says what was missing.
+inline constexpr std::uint32_t kFlagTextureBytes = 64;
+bool readFlagFields(ZSPInputStream& stream, char* name, const char** why);
+// The flag manager's unused word (at most 8 bytes) after its named-object block; refused when
+// the record ends before it.
+bool readFlagManagerFields(ZSPInputStream& stream, const char** why);
+// A big-endian s32 field (a blue coin's number, a flower coin's value).
+bool readRecordS32(ZSPInputStream& stream, std::int32_t* out);
+
+// Scene fields of the exits, doors and switches.
+// A switch's time in movement passes (recordTimeFrames), followed for the object switch by three
+// colour components that are read past. False when the record ends before them.
+bool readSwitchFields(ZSPInputStream& stream, bool withColours, std::int32_t* frames);
+// A water spray's: the emission rate (÷ 100; 0.5 above 100), the effect's scale (÷ 100; 1.0 for
+// −1) and four colour components (the lowest byte of each). Refused when cut or when the rate or
+// scale is not a number; `why` says which.
+struct WaterSprayFields {
+  float rate = 0.0f;
+  float effectScale = 1.0f;
+  std::uint8_t colour[4] = {};
+};
+bool readWaterSprayFields(ZSPInputStream& stream, WaterSprayFields* out, const char** why);
+// A damage volume's word (at most 32 bytes kept): "normal" is kind 0x10000036, "water"
+// 0x40000053, anything else 0 (a volume that never hurts). False when the record ends before it.
+bool readDamageKind(ZSPInputStream& stream, std::uint32_t* kind);

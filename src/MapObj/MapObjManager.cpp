@@ -6,7 +6,10 @@
 
 #include "MapObj/MapObjData.h"
 #include "MapObj/Item.h"
+#include "MapObj/MapObjFlag.h"
 #include "MapObj/MapObjFactory.h"
+#include "MapObj/MapObjSwitch.h"
+#include "MapObj/MapObjWave.h"
 #include "Strategic/AnmModelData.h"
 #include "Strategic/liveactor/LiveActor.h"
 #include "Strategic/screenfx/Mirror.h"
@@ -172,8 +175,13 @@ Z3DMaterialTable* sharedMaterialTable(MapObjManager::MaterialTable which) {
 
 void forgetMapObjStage() {
   MapObjManager::forgetCurrent();
+  MapObjFlagManager::forgetCurrent();
   // The item manager and its shared coin went with the stage's heap.
   gpItemManager = nullptr;
+  // The newest object switch, which appearance points register with.
+  gpLastObjSwitch = nullptr;
+  // The sea wave too: its users answer height 0 until the next stage makes one.
+  gpMapObjWave = nullptr;
   forgetMapObjRunTimeData();
 }
 

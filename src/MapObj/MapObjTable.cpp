@@ -239,7 +239,8 @@ constexpr QuotedKind kQuotedKinds[] = {
     {"ruvio_cap", 0x2000003C},
     {"mushroom1up", 0x20000005}, {"mushroom1upR", 0x20000005}, {"mushroom1upX", 0x20000005},
     {"FruitCoconut", 0x40000390}, {"FruitPapaya", 0x40000391}, {"FruitPine", 0x40000392},
-    {"FruitDurian", 0x40000393}, {"FruitBanana", 0x40000394}, {"manhole", 0x4000000B},
+    {"FruitDurian", 0x40000393}, {"FruitBanana", 0x40000394}, {"RedPepper", 0x40000395},
+    {"FruitCoverPine", 0x40000396}, {"football", 0x40000064}, {"coconut_ball", 0x40000064}, {"manhole", 0x4000000B},
     {"WoodBox", 0x4000001C}, {"ArrowBoardLR", 0x4000001B}, {"ArrowBoardUp", 0x4000001B},
     {"ArrowBoardDown", 0x4000001B}, {"Moyasi", 0x4000003C}, {"flowerOrange", 0x40000048},
     {"flowerPink", 0x40000048}, {"flowerPurple", 0x40000048}, {"flowerRed", 0x40000048},
@@ -248,7 +249,12 @@ constexpr QuotedKind kQuotedKinds[] = {
     {"LeafBoatRotten", 0x400000A5}, {"watermelon", 0x400000D0}, {"WatermelonStatic", 0x400000DB},
     {"mirrorL", 0x400000CF}, {"mirrorM", 0x400000CF}, {"mirrorS", 0x400000CF}, {"SandCastle", 0x400000D3},
     {"EXskyTumiki", 0x40000263}, {"EXskyWindow", 0x40000263}, {"EXskySenro", 0x40000263},
-    {"BrickBlock", 0x400002C2}, {"WaterMelonBlock", 0x400002C3},
+    {"breakable_block", 0x400002BC}, {"superruvio_block", 0x400002BC}, {"sand_block", 0x400002BC},
+    {"lean_block", 0x400002BF}, {"lean_direct_block", 0x400002BF}, {"lean_indirect_block", 0x400002BF},
+    {"IceBlock", 0x400002C1}, {"TelesaBlock", 0x400002C4}, {"JuiceBlock", 0x400002C6},
+    {"SuperHipDropBlock", 0x400002C8}, {"BrickBlock", 0x400002C2}, {"WaterMelonBlock", 0x400002C3}, {"dptWeathercock", 0x4000007E},
+    {"ChangeStage", 0x40000050}, {"door", 0x4000002C}, {"doorHotel", 0x4000002C}, {"ObjSwitch", 0x40000021},
+    {"RedCoinSwitch", 0x40000022},
 };
 
 // Kinds of the names nothing relies on: one each, apart from every kind the game names.

@@ -2,14 +2,24 @@
 
 #include "Map/Map.h"
 #include "Map/MapCollision.h"
+#include "MapObj/Manhole.h"
 #include "MapObj/MapObjBase.h"
+#include "Player/Ruvio.h"
+#include "Player/RuvioAccess.h"
+#include "Sound/RSound.h"
+#include "Sound/SoundEffect.h"
 #include "Strategic/AnmModel.h"
-#include "Strategic/MathHelpers.h"
 #include "Strategic/HitActor.h"
+#include "Strategic/MathHelpers.h"
+#include "Strategic/ParticleMgr.h"
 #include "System/Application.h"
 #include "System/FlagStore.h"
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DModelInstance.h"
+#include "Zparticle/ZPAEmitter.h"
+#include "Zparticle/ZPAResource.h"
+#include "port/console/os/os.h"
+#include "port/game_rand.h"
 
 bool isFruitIgnoredKind(const HitActor& actor) {
   switch (actor.mActorKind) {
@@ -52,9 +62,10 @@ void registerOnManhole(MapObjBase& object) {
   if (map == nullptr) return;
   const TCollisionTriangle* ground = nullptr;
   map->checkGround(object.mPosition.x, object.mPosition.y + 20.0f, object.mPosition.z, &ground);
-  const auto* owner = ground != nullptr ? static_cast<const HitActor*>(ground->mOwner) : nullptr;
-  // The manhole's own class has not landed: what rests on it is not yet told to it.
-  (void)owner;
+  auto* owner = ground != nullptr ? static_cast<HitActor*>(ground->mOwner) : nullptr;
+  if (owner != nullptr && owner->mActorKind == Manhole::kKind) {
+    if (auto* manhole = dynamic_cast<Manhole*>(owner)) manhole->takeLoad(&object);
+  }
 }
 
 namespace {
@@ -92,4 +103,99 @@ void launchItemFrom(const MapObjBase& object, MapObjBase& item, float height, fl
 
 void launchSelfFrom(MapObjBase& object, const Vec& point, const Vec& angles, float speed, float upSpeed) {
   fly(object, point, thirdColumnOfAngles(angles), speed, upSpeed);
+}
+
+namespace {
+
+bool playerGroundIsObj(const MapObjBase& object) {
+  const TCollisionTriangle* ground = getPlayerGroundPolygon();
+  return ground != nullptr && ground->mOwner != nullptr && static_cast<const HitActor*>(ground->mOwner) == &object;
+}
+
+}  // namespace
+
+bool isPlayerOnObj(const MapObjBase& object) { return playerGroundIsObj(object) && isPlayerOnGround(); }
+
+bool isPlayerBelowObjRising(const MapObjBase& object) {
+  const TRuvio* player = getPlayerActor();
+  return player != nullptr && player->mPosition.y < object.mPosition.y - object.mYOffset && isPlayerAirborne() &&
+         player->mVelocity.y > 0.0f;
+}
+
+bool isPlayerPressingObj(const MapObjBase& object) {
+  const TRuvio* player = getPlayerActor();
+  return player != nullptr && playerGroundIsObj(object) && getPlayerStatus() == 0x8008A9u &&
+         player->mGroundHeight > player->mPosition.y + player->mVelocity.y;
+}
+
+ZPAParticleEmitter* emitBoundWithScale(const void* owner, std::int32_t effect, std::uint8_t mode, const Vec* point,
+                                       const Vec& scale) {
+  if (gParticleManager == nullptr) return nullptr;
+  ZPAParticleEmitter* emitter = gParticleManager->emitAndBindToPos(effect, point, mode, owner);
+  if (emitter != nullptr) {
+    emitter->mGlobalScale = scale;
+    emitter->mGlobalParticleScale[0] = scale.x;
+    emitter->mGlobalParticleScale[1] = scale.y;
+  }
+  return emitter;
+}
+
+ZPAParticleEmitter* emitWithScale(const void* owner, std::int32_t effect, std::uint8_t mode, const Vec& point,
+                                  const Vec& scale) {
+  if (gParticleManager == nullptr) return nullptr;
+  ZPAParticleEmitter* emitter = gParticleManager->emit(effect, &point, mode, owner);
+  if (emitter != nullptr) {
+    emitter->mGlobalScale = scale;
+    emitter->mGlobalParticleScale[0] = scale.x;
+    emitter->mGlobalParticleScale[1] = scale.y;
+  }
+  return emitter;
+}
+
+void initWaveFloat(WaveFloatState& state, float baseOffset, float maxSink, float sinkStep, float riseStep) {
+  state.mPhase = static_cast<float>(port::game_rand()) / 32768.0f * 360.0f;
+  state.mBaseOffset = baseOffset;
+  state.mSink = 0.0f;
+  state.mMaxSink = maxSink;
+  state.mSinkStep = sinkStep;
+  state.mRiseStep = riseStep;
+}
+
+void pushWaveFloat(WaveFloatState& state) {
+  const float sink = state.mSink + state.mSinkStep;
+  state.mSink = sink < state.mMaxSink ? sink : state.mMaxSink;
+}
+
+void stepWaveFloat(WaveFloatState& state) {
+  if (state.mSink > 0.0f) {
+    const float sink = state.mSink - state.mRiseStep;
+    state.mSink = sink > 0.0f ? sink : 0.0f;
+  }
+  state.mPhase += 0.7f;
+  if (state.mPhase > 360.0f) state.mPhase -= 360.0f;
+}
+
+float getWaveFloatHeight(const WaveFloatState& state, float x, float z) { return TMap::waveHeight(x, z) - state.mSink; }
+
+ZPAParticleEmitter* emitWithObjScale(const MapObjBase& object, std::int32_t effect, std::uint8_t mode,
+                                     const Vec& point) {
+  return emitWithScale(&object, effect, mode, point, object.mScale);
+}
+
+void refuseMapObjRecord(MapObjBase& object, const char* what) {
+  OSPrintReport("[mapobj] %s (%s): the scene record %s; the object stays dead\n",
+                object.mMapObjName != nullptr ? object.mMapObjName : "", object.mName != nullptr ? object.mName : "",
+                what);
+  object.mRecordRefused = true;
+  object.makeObjDead();
+}
+
+void registerParticleOnce(const char* path, std::int32_t id) {
+  if (gParticleBank != nullptr && gParticleBank->mResources.find(id) == nullptr)
+    gParticleBank->registerResource(path, id);
+}
+
+void startMapObjSoundAt(std::uint32_t id, const Vec& point) {
+  RSound* sound = RSound::instance();
+  if (sound != nullptr && sound->passesGate(id)) startSoundAtPos(id, &point, 4, nullptr, 0, 4);
 }

@@ -10,6 +10,7 @@ class HitActor;
 class MapObjBase;
 class TCollisionTriangle;
 class TLiveActor;
+class ZPAParticleEmitter;
 
 bool isFruitIgnoredKind(const HitActor& actor);
 bool isCoinKind(const HitActor& actor);
@@ -25,6 +26,14 @@ void reflectOnPlane(const TCollisionTriangle& triangle, float k, Vec* velocity);
 // Tells a manhole under the object (probed from 20 above) that the object rests on it.
 void registerOnManhole(MapObjBase& object);
 
+// The hero and an object: the hero is below the object's base, in the air and rising; the hero
+// hip-drops onto the object and lands this frame.
+bool isPlayerBelowObjRising(const MapObjBase& object);
+bool isPlayerPressingObj(const MapObjBase& object);
+// The effect bound to `point`, both of its scale vectors set to `scale`; null when none was made.
+ZPAParticleEmitter* emitBoundWithScale(const void* owner, std::int32_t effect, std::uint8_t mode, const Vec* point,
+                                       const Vec& scale);
+
 // The object's forward axis: the third column of its model's base matrix, or of the rotation of
 // its angles when it has no model.
 Vec forwardAxisOf(const MapObjBase& object);
@@ -36,3 +45,41 @@ void launchItemFrom(const MapObjBase& object, MapObjBase& item, float height, fl
 // The object itself appears at `point` and flies along the third column of the rotation of
 // `angles` (degrees).
 void launchSelfFrom(MapObjBase& object, const Vec& point, const Vec& angles, float speed, float upSpeed);
+
+// The object's scene record is refused: reported under its names with what was wrong, and the
+// object stays dead.
+void refuseMapObjRecord(MapObjBase& object, const char* what);
+// Registers a particle file under its id the first time a stage needs it (the bank is the stage's).
+void registerParticleOnce(const char* path, std::int32_t id);
+// A sound at the point, when the sound gate lets it pass.
+void startMapObjSoundAt(std::uint32_t id, const Vec& point);
+class ZPAParticleEmitter;
+
+// The hero's ground triangle belongs to the object and the hero stands on the ground.
+bool isPlayerOnObj(const MapObjBase& object);
+// Effect `effect` at `point` (owned by `owner`), both of its scale vectors set to `scale`; null
+// without a particle manager or an emitter.
+ZPAParticleEmitter* emitWithScale(const void* owner, std::int32_t effect, std::uint8_t mode, const Vec& point,
+                                  const Vec& scale);
+// The same owned by the object, at its scale.
+ZPAParticleEmitter* emitWithObjScale(const MapObjBase& object, std::int32_t effect, std::uint8_t mode,
+                                     const Vec& point);
+
+// An object riding the sea wave: a phase of its own and how far the hero's weight has pushed it
+// under. Members in this order.
+struct WaveFloatState {
+  float mPhase = 0.0f;  // degrees
+  float mBaseOffset = 0.0f;
+  float mSink = 0.0f;
+  float mMaxSink = 0.0f;
+  float mSinkStep = 0.0f;
+  float mRiseStep = 0.0f;
+};
+// The phase from the game's random numbers, no sink.
+void initWaveFloat(WaveFloatState& state, float baseOffset, float maxSink, float sinkStep, float riseStep);
+// One frame of weight: the sink grows by its step up to the maximum.
+void pushWaveFloat(WaveFloatState& state);
+// One frame: the sink falls back by the rise step (not below 0); the phase turns by 0.7 degrees.
+void stepWaveFloat(WaveFloatState& state);
+// The sea wave at (x, z) less the sink (the wave is 0 in a stage without one).
+float getWaveFloatHeight(const WaveFloatState& state, float x, float z);

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "MapObj/Item.h"
+#include "MapObj/MapObjData.h"
 #include "MapObj/MapObjFactory.h"
 #include "MapObj/MapObjUtil.h"
 #include "Player/Ruvio.h"
@@ -33,11 +34,6 @@ constexpr std::int32_t kReopenEffect = 228;
 constexpr std::uint32_t kReopenSound = 14461;
 constexpr std::uint32_t kBreakSound = 14337;
 constexpr float kLaunchHeight = 50.0f;
-constexpr float kLaunchSpeedScale = 0.02f;
-constexpr float kDefaultUpSpeed = 20.0f;
-// The state word keeps at most this many bytes.
-constexpr std::uint32_t kStateWordBytes = 32;
-constexpr char kValid[] = "valid";
 constexpr std::uint16_t kAnimClosed = 0;
 constexpr std::uint16_t kAnimOpen = 3;
 // Statuses in which the player's attack does not break a box.
@@ -61,14 +57,6 @@ const NozzleRow* nozzleRowOf(const char* itemName) {
   for (const NozzleRow& row : kNozzleRows)
     if (std::strcmp(row.itemName, itemName) == 0) return &row;
   return nullptr;
-}
-
-bool readBigEndianFloat(ZSPInputStream& stream, float* out) {
-  std::uint8_t b[4];
-  if (stream.read(b, 4) != 4) return false;
-  const std::uint32_t bits = port::disc::load_be32(b);
-  std::memcpy(out, &bits, sizeof *out);
-  return true;
 }
 
 bool areaNozzleTaken(std::int32_t index) {
@@ -97,18 +85,15 @@ void NozzleBox::reportRefused(const char* what) {
 void NozzleBox::load(ZSPInputStream& stream) {
   MapObjBase::load(stream);
   if (mRecordRefused) return;
+  NozzleBoxFields fields;
+  const char* why = nullptr;
+  if (!readNozzleBoxFields(stream, &fields, &why)) {
+    reportRefused(why);
+    return;
+  }
   delete[] mItemName;
-  mItemName = stream.readStringNew();
-  if (mItemName == nullptr || stream.hasError()) {
-    reportRefused("ends before its item name");
-    return;
-  }
-  char state[kStateWordBytes + 1] = {};
-  if (stream.readString(state, sizeof state) == nullptr || stream.hasError()) {
-    reportRefused("ends before its state word");
-    return;
-  }
-  mIsClosed = std::strcmp(state, kValid) == 0 ? 1 : 0;
+  mItemName = fields.itemName;
+  mIsClosed = fields.valid ? 1 : 0;
   if (const NozzleRow* row = nozzleRowOf(mItemName)) {
     mNozzleKind = row->kind;
     mTint = row->tint;
@@ -118,13 +103,8 @@ void NozzleBox::load(ZSPInputStream& stream) {
       mHelpShown = 1;
     }
   }
-  float h = 0.0f, v = 0.0f;
-  if (!readBigEndianFloat(stream, &h) || !readBigEndianFloat(stream, &v)) {
-    reportRefused("ends before its launch speeds");
-    return;
-  }
-  mLaunchSpeedH = h * kLaunchSpeedScale;
-  mLaunchSpeedV = v < 0.0f ? kDefaultUpSpeed : v;
+  mLaunchSpeedH = fields.speedH;
+  mLaunchSpeedV = fields.speedV;
   // Each entry may switch the model: all three get the tint.
   for (std::uint16_t entry : {std::uint16_t{3}, std::uint16_t{2}, std::uint16_t{0}}) {
     startAnim(entry);

@@ -47,7 +47,6 @@ constexpr std::uint32_t kAppearSound = 18465;
 constexpr std::uint32_t kTouchSound = 18452;
 // Camera kind of a running camera animation.
 constexpr std::int32_t kCameraAnimationKind = 73;
-constexpr std::uint32_t kAppearanceBytes = 32;
 constexpr float kNoArcBase = 1000.0f;
 constexpr float kSettleDecay = 0.99f;
 constexpr float kSpinDecay = 0.1f;
@@ -74,13 +73,6 @@ struct TracedShine {
 };
 constexpr std::uint32_t kTracedShines = 32;
 TracedShine gTraced[kTracedShines] = {};
-
-bool readS32(ZSPInputStream& stream, std::int32_t* out) {
-  std::uint8_t b[4];
-  if (stream.read(b, 4) != 4) return false;
-  *out = static_cast<std::int32_t>(port::disc::load_be32(b));
-  return true;
-}
 
 Shine* findShine(const char* name) {
   if (name == nullptr) return nullptr;
@@ -129,27 +121,11 @@ void Shine::initMapObj() {
 
 void Shine::loadExtra(ZSPInputStream& stream) {
   // A cut record sets the stream's error bit; the base's load then refuses the object by name.
-  char appearance[kAppearanceBytes + 1] = {};
-  stream.readString(appearance, sizeof appearance);
-  if (std::strcmp(appearance, "normal") == 0) {
-    mAppearKind = kAppearNormal;
-  } else if (std::strcmp(appearance, "quickly") == 0) {
-    mAppearKind = kAppearQuick;
-  } else {
-    mAppearKind = kAppearHidden;
-  }
-  std::int32_t number = 0;
-  if (!readS32(stream, &number)) return;
-  mObjIndex = number == -1 ? kNoNumber : static_cast<std::uint32_t>(number);
-  std::int32_t camera = 0;
-  if (!readS32(stream, &camera)) return;
-  if (camera == 0) {
-    mInsideGetCamera = 1;
-  } else if (camera == 1 || camera == -1) {
-    mInsideGetCamera = 0;
-  } else {
-    mInsideGetCamera = static_cast<std::uint8_t>((camera & 0xFF) + 1);
-  }
+  ShineFields fields;
+  if (!readShineFields(stream, &fields)) return;
+  mAppearKind = fields.appearKind;
+  mObjIndex = fields.number;
+  mInsideGetCamera = fields.insideGetCamera;
 }
 
 void Shine::initModel() {

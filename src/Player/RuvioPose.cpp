@@ -320,9 +320,7 @@ float TRuvio::waveSurfaceHeight(float x, float y, float z) const {
   if (map == nullptr) return y;
   const TCollisionTriangle* t = nullptr;
   const float h = map->checkGround(x, y + 50.0f, z, &t);
-  if (!isWaterGround(t)) return y;
-  // No sea wave runs on the stages built so far: wave water answers like still water.
-  return h;
+  return TMap::waterSurfaceOf(h, t, x, y, z);
 }
 
 void TRuvio::calcBaseMatrix(Mtx out) {

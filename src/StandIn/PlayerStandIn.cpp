@@ -45,4 +45,11 @@ std::size_t countPlayerCalls(const char* what, std::uint32_t id) {
 
 void clearPlayerCalls() { gCount = 0; }
 
+namespace {
+bool gPlazaExitsClosed = false;
+}  // namespace
+
+bool mpPlazaExitsClosed() { return gPlazaExitsClosed; }
+void setMpPlazaExitsClosed(bool closed) { gPlazaExitsClosed = closed; }
+
 }  // namespace standin

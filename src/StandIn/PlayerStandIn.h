@@ -29,7 +29,9 @@ inline constexpr std::uint32_t kAnyId = 0xFFFFFFFFu;
 std::size_t countPlayerCalls(const char* what, std::uint32_t id = kAnyId);
 void clearPlayerCalls();
 
-// Multiplayer: whether the plaza's exits are closed to the player (a session's mode); no session.
-inline bool mpPlazaExitsClosed() { return false; }
+// Multiplayer: whether the plaza's exits are closed to the player (a session's mode). Without a
+// session they are open unless a caller (a test standing for such a mode) closes them.
+bool mpPlazaExitsClosed();
+void setMpPlazaExitsClosed(bool closed);
 
 }  // namespace standin

@@ -53,30 +53,28 @@ constexpr TStandIn kStandIns[] = {
      "classes of the NPC factory (NPCs)"},
     {"StickyStain, BathWater",
      "classes of the map-scene factory (map)"},
-    {"Fruit, RandomFruit, CoverFruit, "
-     "PoolManager, MapObjFlagManager, "
-     "MapObjPoleManager, MapObjWave, MapObjFlag, RockPlane, SandPlane, MapObjGrassManager, "
-     "MapObjGrassGroup, MirrorMapOperator, MapObjChangeStage, MapObjChangeStageHipDrop, MapObjStartDemo, "
-     "DamageObj, MapObjSmoke, MapObjWaterSpray, JuiceBlock, Billboard, MapObjFloatOnSea, Door,"
-     " Fence, FenceRevolve, FenceInner, FenceWaterH, FenceWaterV, RailFence, Football, Manhole, Pool, "
-     "WaterHitPictureHideObj, MapObjSwitch, RedCoinSwitch, HideObjInfo, FruitBasket, BasketReverse, "
+    {"PoolManager, "
+     "MapObjPoleManager, RockPlane, SandPlane, MapObjGrassManager, "
+     "MapObjGrassGroup, MirrorMapOperator, "
+     "MapObjSmoke,"
+     " Fence, FenceRevolve, FenceInner, FenceWaterH, FenceWaterV, RailFence, Pool, "
+     "WaterHitPictureHideObj, FruitBasket, "
      "FruitBasketEvent, JumpBase, LampTrapIron, LampTrapSpike, MapObjSteam, BananaTree, MapObjTreeScale, "
      "RideCloud, AirportSwitch, WoodBox, AirportEventSink, JellyGate, GateShadow, MonumentShine, "
-     "BellBrenzo, BztMonteFence, BrzWeathercock, DemoCannon, TurboNozzleDoor, CraneRotY, craneUpDown, "
-     "RedarLog, SurfGesoRed, redarWatermill, RedarSwitch, RedarSwitchShine, BigWindmill, MiniWindmill, "
+     "BellBrenzo, BztMonteFence, DemoCannon, TurboNozzleDoor, CraneRotY, craneUpDown, "
+     "SurfGesoRed, redarWatermill, RedarSwitch, RedarSwitchShine, BigWindmill, MiniWindmill, "
      "MapObjRootPakkun, BiaBell, BiaWatermill, BellWatermill, BiaWatermillVertical, LeafBoat, "
      "LeafBoatRotten, LampSeesawMain, LampSeesaw, SandBird, SandLeafBase, SandBombBase, SandBomb, "
-     "LeanMirror, WaterMelon, WatermelonStatic, ShiningStone, SandCastle, RozuvBlockRotate, RozuvYacht, "
+     "LeanMirror, WatermelonStatic, ShiningStone, SandCastle, RozuvBlockRotate, RozuvYacht, "
      "GoalWatermelon, SandEgg, Merrygoround, FerrisWheel, Viking, ZezozeGate, RedazDoor, BalloonGraskJr, "
      "ShellCup, GateShell, WaterRecoverObj, AmiKing, RedazCoaster, Cogwheel, MapObjElasticCode, "
      "MapObjGrowTree, WireBell, MuddyBoat, Puncher, CoinFish, MareFall, MareCork, MareEventPoint, "
      "CasinoRoulette, Roulette, SlotDrum, ItemSlotDrum, TelesaSlot, CasinoPanelGate, WarpArea, Closet, "
      "Donchou, SakuCasino, ZezozebossWall, ZezozeCasinoRoof, ChestRevolve, PictureRudoza, PanelRevolve, "
-     "TelesaBlock, MonteRoot, JumpMushroom, HangingBridge, SwingBoard, GoalFlag, FluffManager, Bathtub, "
+     "MonteRoot, JumpMushroom, HangingBridge, SwingBoard, GoalFlag, FluffManager, Bathtub, "
      "FileLoadBlock, NormalLift, EXRollCube, Umaibou, WoodBlock, MapObjNail, MapObjRevivalPollution, "
      "PolluterBase, HideObj, WaterHitHideObj, FruitHitHideObj, HipDropHideObj, "
-     "HideObjPictureTwin, Mushroom1up, "
-     "SuperHipDropBlock, IceBlock, BreakableBlock, BrickBlock, WatermelonBlock, SandBlock",
+     "HideObjPictureTwin, Mushroom1up, WatermelonBlock",
      "classes of the map-object factory (map objects)"},
     {"TMapObjStandIn", "map objects of later classes made by name while a stage runs (map objects)"},
     {"registerCaterpillarBossParticles", "the caterpillar boss's effects (bosses)"},

@@ -283,8 +283,8 @@ constexpr TCategoryRow kMapObjRows[] = {
     {"MapObjBase", "MapObjBase", nullptr, "\x92\x6E\x8C\x60\x83\x49\x83\x75\x83\x57\x83\x46\x8A\xEE\x92\xEA", 0, 0, 0, 0}, // 地形オブジェ基底
     {"MapObjGeneral", "MapObjGeneral", nullptr, "\x94\xC4\x97\x70\x92\x6E\x8C\x60\x83\x49\x83\x75\x83\x57\x83\x46", 0, 0, 0, 0}, // 汎用地形オブジェ
     {"Item", "Item", nullptr, "\x83\x41\x83\x43\x83\x65\x83\x80", 0, 0, 0, 0}, // アイテム
-    {"Fruit", "Fruit", nullptr, "\x96\xB3\x8C\xC0\x83\x74\x83\x8B\x81\x5B\x83\x63", 0, 0, 0, 0}, // 無限フルーツ
-    {"ResetFruit", "Fruit", nullptr, "\x96\xB3\x8C\xC0\x83\x74\x83\x8B\x81\x5B\x83\x63", 0, 0, 0, 0}, // 無限フルーツ
+    {"Fruit", "ResetFruit", nullptr, "\x96\xB3\x8C\xC0\x83\x74\x83\x8B\x81\x5B\x83\x63", 0, 0, 0, 0}, // 無限フルーツ
+    {"ResetFruit", "ResetFruit", nullptr, "\x96\xB3\x8C\xC0\x83\x74\x83\x8B\x81\x5B\x83\x63", 0, 0, 0, 0}, // 無限フルーツ
     {"RandomFruit", "RandomFruit", nullptr, "\x83\x89\x83\x93\x83\x5F\x83\x80\x83\x74\x83\x8B\x81\x5B\x83\x63", 0, 0, 0, 0}, // ランダムフルーツ
     {"CoverFruit", "CoverFruit", "MapObjBase", "\x83\x74\x83\x5E\x82\xCC\x83\x74\x83\x8B\x81\x5B\x83\x63", 0, 0, 0, 0}, // フタのフルーツ
     {"MapStaticObj", "MapStaticObj", nullptr, "\x8A\xC8\x88\xD5\x83\x7D\x83\x62\x83\x76\x83\x49\x83\x75\x83\x57\x83\x46", 0, 0, 0, 0}, // 簡易マップオブジェ
@@ -528,6 +528,7 @@ constexpr TLandedClass kLandedClasses[] = {
     {"MapObjManager", &makeMapObjManager},
     {"MapObjBaseManager", &makeMapObjBaseManager},
     {"WoodBarrel", &makeWoodBarrel},
+    {"BrzWeathercock", &makeBrzWeathercock},
     {"Item", &makeItem},
     {"ItemManager", &makeItemManager},
     {"Coin", &makeCoin},
@@ -538,6 +539,37 @@ constexpr TLandedClass kLandedClasses[] = {
     {"NozzleBox", &makeNozzleBox},
     {"ItemNozzle", &makeItemNozzle},
     {"Shine", &makeShine},
+    {"MerryPole", &makeMerryPole},
+    {"MapObjChangeStage", &makeMapObjChangeStage},
+    {"MapObjChangeStageHipDrop", &makeMapObjChangeStageHipDrop},
+    {"MapObjStartDemo", &makeMapObjStartDemo},
+    {"Door", &makeDoor},
+    {"Manhole", &makeManhole},
+    {"MapObjSwitch", &makeMapObjSwitch},
+    {"RedCoinSwitch", &makeRedCoinSwitch},
+    {"HideObjInfo", &makeHideObjInfo},
+    {"MapObjWaterSpray", &makeMapObjWaterSpray},
+    {"DamageObj", &makeDamageObj},
+    {"BasketReverse", &makeBasketReverse},
+    {"Billboard", &makeBillboard},
+    {"Football", &makeFootball},
+    {"ResetFruit", &makeResetFruit},
+    {"RandomFruit", &makeRandomFruit},
+    {"CoverFruit", &makeCoverFruit},
+    {"WaterMelon", &makeWaterMelon},
+    {"BreakableBlock", &makeBreakableBlock},
+    {"SandBlock", &makeSandBlock},
+    {"LeanBlock", &makeLeanBlock},
+    {"IceBlock", &makeIceBlock},
+    {"BrickBlock", &makeBrickBlock},
+    {"JuiceBlock", &makeJuiceBlock},
+    {"TelesaBlock", &makeTelesaBlock},
+    {"SuperHipDropBlock", &makeSuperHipDropBlock},
+    {"MapObjFlagManager", &makeMapObjFlagManager},
+    {"MapObjFlag", &makeMapObjFlag},
+    {"MapObjWave", &makeMapObjWave},
+    {"MapObjFloatOnSea", &makeMapObjFloatOnSea},
+    {"RedarLog", &makeRedarLog},
 };
 
 const TLandedClass* landedClass(const char* className) {

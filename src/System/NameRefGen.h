@@ -82,6 +82,43 @@ TNameRef* makeEggTarbo(const char* defaultName);
 TNameRef* makeNozzleBox(const char* defaultName);
 TNameRef* makeItemNozzle(const char* defaultName);
 TNameRef* makeShine(const char* defaultName);
+// The water-turned object; the merry-go-round pole, made by name at run time (no scene key).
+TNameRef* makeBrzWeathercock(const char* defaultName);
+TNameRef* makeMerryPole(const char* defaultName);
+// Stage exits, the stage end, doors, manholes, switches and their appearance points, water
+// sprays, damage volumes and the upside-down basket.
+TNameRef* makeMapObjChangeStage(const char* defaultName);
+TNameRef* makeMapObjChangeStageHipDrop(const char* defaultName);
+TNameRef* makeMapObjStartDemo(const char* defaultName);
+TNameRef* makeDoor(const char* defaultName);
+TNameRef* makeManhole(const char* defaultName);
+TNameRef* makeMapObjSwitch(const char* defaultName);
+TNameRef* makeRedCoinSwitch(const char* defaultName);
+TNameRef* makeHideObjInfo(const char* defaultName);
+TNameRef* makeMapObjWaterSpray(const char* defaultName);
+TNameRef* makeDamageObj(const char* defaultName);
+TNameRef* makeBasketReverse(const char* defaultName);
+TNameRef* makeBillboard(const char* defaultName);
+// The balls, the fruit and the giant melon.
+TNameRef* makeFootball(const char* defaultName);
+TNameRef* makeResetFruit(const char* defaultName);
+TNameRef* makeRandomFruit(const char* defaultName);
+TNameRef* makeCoverFruit(const char* defaultName);
+TNameRef* makeWaterMelon(const char* defaultName);
+TNameRef* makeBreakableBlock(const char* defaultName);
+TNameRef* makeSandBlock(const char* defaultName);
+TNameRef* makeLeanBlock(const char* defaultName);
+TNameRef* makeIceBlock(const char* defaultName);
+TNameRef* makeBrickBlock(const char* defaultName);
+TNameRef* makeJuiceBlock(const char* defaultName);
+TNameRef* makeTelesaBlock(const char* defaultName);
+TNameRef* makeSuperHipDropBlock(const char* defaultName);
+TNameRef* makeRedarLog(const char* defaultName);
+// The waving flags and their manager.
+TNameRef* makeMapObjFlag(const char* defaultName);
+TNameRef* makeMapObjFlagManager(const char* defaultName);
+TNameRef* makeMapObjWave(const char* defaultName);
+TNameRef* makeMapObjFloatOnSea(const char* defaultName);
 // Mirrors of the map, and the screen effects.
 TNameRef* makeMirrorCamera(const char* defaultName);
 TNameRef* makeMirrorModelManager(const char* defaultName);

@@ -18,6 +18,7 @@
 #include "System/RuvDirector.h"
 #include "Z3D/Z3DMaterial.h"
 #include "Z3D/Z3DModel.h"
+#include "Z3D/Z3DTexCoordBlock.h"
 #include "Z3D/Z3DTexture.h"
 #include "Zcore/ZCOHeap.h"
 #include "Zparticle/ZPAResource.h"
@@ -81,4 +82,13 @@ bool ScreenTexture::replaceModelTexture(Z3DModelResource*, const char*) const { 
 void makeCameraTexProjMtx(Mtx44 out) {
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) out[r][c] = r == c ? 1.0f : 0.0f;
+}
+void followCameraTexProjection(Z3DModelResource* model) {
+  if (model == nullptr || model->mMaterialCount == 0 || model->mMaterials[0]->mTexCoordBlock == nullptr) return;
+  Z3DTexMatrix* matrix = model->mMaterials[0]->mTexCoordBlock->getTexMatrix(1);
+  if (matrix == nullptr) return;
+  Mtx44 projection;
+  makeCameraTexProjMtx(projection);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) matrix->mInfo.mEffect[r][c] = projection[r][c];
 }

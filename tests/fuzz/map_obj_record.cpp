@@ -1,10 +1,12 @@
 // Fuzz target of the map objects' scene-record fields and of the record lookup: the first byte says
-// whether the record carries a hit height, whether the hide parameters follow, and whether the
-// table's keys are filled first; the rest is the object name, the hit height, the hide parameters
-// and the bumpy wall's building number. Any bytes are read within the record: a name that arrives
-// is whole and terminated, and its lookup gives the record of exactly that name or the end record
-// (the same with the keys filled or not); a hit height is a finite height; hide parameters come
-// out in their ranges; a building number has a two-digit file, or the field is refused.
+// whether the record carries a hit height, whether the hide parameters follow, whether the table's
+// keys are filled first, and which fields of a class follow (a shine's, a nozzle box's, a coin's number,
+// a flag's texture name, the flag manager's word);
+// the rest is the object name, the hit height, the hide parameters, the item fields and the bumpy
+// wall's building number. Any bytes are read within the record: a name that arrives is whole and
+// terminated, and its lookup gives the record of exactly that name or the end record (the same with
+// the keys filled or not); a hit height is a finite height; hide parameters and item fields come out
+// in their ranges; a building number has a two-digit file, or the field is refused.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +54,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HideObjParams p;
     if (!readHideObjParams(stream, &p)) return 0;
     if (!(p.upSpeed >= 0.0f) && !std::isnan(p.upSpeed)) std::abort();
+  }
+  if ((data[0] & 8u) != 0) {
+    ShineFields f;
+    if (!readShineFields(stream, &f)) return 0;
+    if (f.appearKind < 0 || f.appearKind > 2) std::abort();
+  }
+  if ((data[0] & 16u) != 0) {
+    NozzleBoxFields f;
+    const char* why = nullptr;
+    if (!readNozzleBoxFields(stream, &f, &why)) {
+      if (why == nullptr || *why == '\0' || f.itemName != nullptr) std::abort();
+      return 0;
+    }
+    if (f.itemName == nullptr || std::strlen(f.itemName) + 2 > size) std::abort();
+    if (!std::isfinite(f.speedH) || !std::isfinite(f.speedV) || !(f.speedV >= 0.0f)) std::abort();
+    delete[] f.itemName;
+  }
+  if ((data[0] & 32u) != 0) {
+    std::int32_t value = 0;
+    if (!readRecordS32(stream, &value)) return 0;
+  }
+  if ((data[0] & 64u) != 0) {
+    char texture[kFlagTextureBytes + 1];
+    const char* why = nullptr;
+    if (!readFlagFields(stream, texture, &why)) {
+      if (why == nullptr || *why == '\0' || texture[0] != '\0') std::abort();
+      return 0;
+    }
+    if (std::strlen(texture) > kFlagTextureBytes) std::abort();
+  }
+  if ((data[0] & 128u) != 0) {
+    const char* why = nullptr;
+    if (!readFlagManagerFields(stream, &why)) {
+      if (why == nullptr || *why == '\0') std::abort();
+      return 0;
+    }
   }
   std::uint32_t building = 0;
   const char* why = nullptr;

@@ -111,6 +111,7 @@ void TRuvio::putOnDiverHelmet() {}
 __attribute__((weak)) void TRuvDirector::requestStageChange(std::uint16_t, TLiveActor*) {}
 namespace standin {
 void playerCall(const char*, std::uint32_t, const Vec*) {}
+bool mpPlazaExitsClosed() { return false; }
 }  // namespace standin
 // The special statuses: no reversed rows, no table rows, no map wires, no random draws.
 float TRuvio::setAnimationReversed(std::int32_t, float) { return 0.0f; }

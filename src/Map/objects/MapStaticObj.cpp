@@ -304,18 +304,7 @@ void MapStaticObj::perform(std::uint32_t passFlags, TGfxContext& context) {
   mModel->perform(passFlags, &context);
 }
 
-void MapStaticObj::followCameraProjection() {
-  Z3DModelResource* data = getModelData();
-  if (data == nullptr || data->mMaterialCount == 0 || data->mMaterials[0]->mTexCoordBlock == nullptr) return;
-  Z3DTexMatrix* matrix = data->mMaterials[0]->mTexCoordBlock->getTexMatrix(1);
-  if (matrix == nullptr) return;
-  Mtx44 projection;
-  makeCameraTexProjMtx(projection);
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 4; ++c) matrix->mInfo.mEffect[r][c] = projection[r][c];
-  matrix->mInfo.mEffect[3][0] = matrix->mInfo.mEffect[3][1] = matrix->mInfo.mEffect[3][2] = 0.0f;
-  matrix->mInfo.mEffect[3][3] = 1.0f;
-}
+void MapStaticObj::followCameraProjection() { followCameraTexProjection(getModelData()); }
 
 // ---- Ambient sound rails ----------------------------------------------------------------------
 

@@ -38,10 +38,13 @@ inline constexpr std::uint32_t kCA0 = 1, kCATex = 4, kCARas = 5, kCAZero = 7;
 
 // Compare functions, alpha combine, culling, blending.
 inline constexpr std::uint32_t kCompareLessEqual = 3;
+inline constexpr std::uint32_t kCompareGreater = 4;
 inline constexpr std::uint32_t kCompareGreaterEqual = 6;
 inline constexpr std::uint32_t kCompareAlways = 7;
+inline constexpr std::uint32_t kAlphaOpAnd = 0;
 inline constexpr std::uint32_t kAlphaOpOr = 1;
 inline constexpr std::uint32_t kCullBack = 2;
+inline constexpr std::uint32_t kFogNone = 0;
 inline constexpr std::uint32_t kBlendBlend = 1, kBlendOne = 1, kBlendSrcAlpha = 4, kBlendInvSrcAlpha = 5;
 inline constexpr std::uint32_t kLogicCopy = 5;
 inline constexpr std::uint32_t kBlendLogic = 2, kBlendZero = 0;

@@ -10,6 +10,7 @@
 #include "Z3D/Z3DShape.h"
 #include "Z3D/Z3DSys.h"
 #include "Z3D/Z3DTevBlock.h"
+#include "Z3D/Z3DTexCoordBlock.h"
 #include "Zmath/ZMath.h"
 #include "Zscene/ZSGViewObj.h"
 #include "nimbus/gx/gx.h"
@@ -170,4 +171,16 @@ std::uint32_t countModelTriangles(const Z3DModelResource* model) {
     }
   }
   return static_cast<std::uint32_t>(triangles);
+}
+
+void followCameraTexProjection(Z3DModelResource* model) {
+  if (model == nullptr || model->mMaterialCount == 0 || model->mMaterials[0]->mTexCoordBlock == nullptr) return;
+  Z3DTexMatrix* matrix = model->mMaterials[0]->mTexCoordBlock->getTexMatrix(1);
+  if (matrix == nullptr) return;
+  Mtx44 projection;
+  makeCameraTexProjMtx(projection);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) matrix->mInfo.mEffect[r][c] = projection[r][c];
+  matrix->mInfo.mEffect[3][0] = matrix->mInfo.mEffect[3][1] = matrix->mInfo.mEffect[3][2] = 0.0f;
+  matrix->mInfo.mEffect[3][3] = 1.0f;
 }

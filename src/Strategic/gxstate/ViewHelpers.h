@@ -20,6 +20,9 @@ void setModelFogAroundPos(Z3DModelResource* model, const Vec& point, const TGfxC
 void clearModelFog(Z3DModelResource* model);
 // The camera's perspective with rows 2 and 3 made (0, 0, -1, 0) and (0, 0, 0, 1).
 void makeCameraTexProjMtx(Mtx44 out);
+// Texture matrix 1 of the model's first material := the camera texture projection, so that the
+// model shows what lies behind it; nothing without that matrix.
+void followCameraTexProjection(Z3DModelResource* model);
 // The same from explicit camera values.
 void makeTexProjMtx(Mtx44 out, float fovY, float aspect, float nearZ, float farZ);
 

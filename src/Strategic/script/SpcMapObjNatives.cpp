@@ -8,6 +8,7 @@
 #include "MapObj/MapObjGeneral.h"
 #include "MapObj/MapObjManager.h"
 #include "MapObj/Shine.h"
+#include "MapObj/WaterMelon.h"
 #include "Player/Ruvio.h"
 #include "Player/RuvioAccess.h"
 #include "Strategic/AnmModel.h"
@@ -184,6 +185,14 @@ void nativeEggTarboStartFruit(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->pushInt(0);
 }
 
+// The script's delivery of a melon to its goal.
+void nativeSetEventForWaterMelon(TSpcInterpreter* interp, std::uint32_t argCount) {
+  interp->fixArgCount(1, argCount);
+  if (auto* melon = dynamic_cast<WaterMelon*>(mapObjOf(SpcTakeObject(interp, interp->pop()), "setEventForWaterMelon")))
+    melon->reachGoal();
+  interp->pushInt(0);
+}
+
 void nativePutNozzle(TSpcInterpreter* interp, std::uint32_t argCount) {
   interp->fixArgCount(1, argCount);
   if (auto* item = dynamic_cast<MapObjGeneral*>(mapObjOf(SpcTakeObject(interp, interp->pop()), "putNozzle")))
@@ -264,4 +273,5 @@ void bindMapObjNatives(TSpcScript& script) {
   script.bindNative("killWoodBox", nativeKillWoodBox);
   script.bindNative("eggTarboStartFruit", nativeEggTarboStartFruit);
   script.bindNative("putNozzle", nativePutNozzle);
+  script.bindNative("setEventForWaterMelon", nativeSetEventForWaterMelon);
 }

@@ -248,7 +248,8 @@ TEST(Items, APooledCoinIsUntouchableThenLives480PassesThenTellsItsOwner) {
   EXPECT_EQ(owner.messages, std::vector<std::uint32_t>{Item::kMsgExpired});
   // An untouchable coin is not taken by the player.
   Item* next = s.manager_->makeItemAppearAt(300.0f, 0.0f, 300.0f, kYellow, false);
-  ASSERT_NE(next, nullptr);
+  ASSERT_EQ(next, coin) << "the pool's first free coin again";
+  EXPECT_EQ(next->mOwner, nullptr) << "a new drop's end is not told to the last drop's owner";
   next->touchPlayer(&player);
   EXPECT_TRUE(alive(*next));
   EXPECT_EQ(ItemStage::flag(TFlagStore::kAreaCoins), 0);

@@ -81,29 +81,12 @@ public:
     kvr::fixtures::col_add_floor(terrain, 0, -3000, -3000, 3000, 3000, 0.0f);
     kvr::fixtures::col_add_floor(terrain, ledgeKind, 1000, -200, 1400, 200, ledge);
     kvr::fixtures::col_add_wall_x(terrain, 0, -3000, 3000, -1000.0f, -100.0f, 2000.0f, true);
-    kvr::fixtures::ArchiveBuilder builder("scene");
-    const size_t map = builder.addDirectory(0, "map");
-    builder.addFile(map, "map.col", kvr::fixtures::col_file(terrain));
-    // The barrels' body: a box 120 high, its top a floor they must not stand on themselves.
-    kvr::fixtures::ColFile box;
-    kvr::fixtures::col_add_floor(box, 0, -50, -50, 50, 50, 120.0f);
-    kvr::fixtures::col_add_wall_x(box, 0, -50, 50, 50.0f, 0.0f, 120.0f, true);
-    const size_t mapObjFolder = builder.addDirectory(0, "mapobj");
-    builder.addFile(mapObjFolder, "barrel.col", kvr::fixtures::col_file(box));
-    if (mapObjFiles) mapObjFiles(builder, mapObjFolder);
-    mArchive = std::make_unique<Mounted>(builder);
-    mMap = std::make_unique<TMap>("map");
-    kvr::fixtures::MapSceneData data;
-    data.columns = 8;
-    data.rows = 8;
-    data.triangles = 256;
-    data.entries = 4096;
-    const std::vector<std::uint8_t> block = kvr::fixtures::map_scene_block(data).build();
-    ZSPMemoryInputStream parent(block.data(), static_cast<std::int32_t>(block.size()));
-    ZSPMemoryInputStream sub;
-    ::testing::internal::CaptureStdout();
-    if (TNameRef::readBlockHeader(parent, sub) != nullptr) mMap->load(sub);
-    ::testing::internal::GetCapturedStdout();
+    build(terrain, mapObjFiles, {}, 8);
+  }
+  // A map of the test's own terrain over `cells` x `cells` grid cells (1024 units each, centred);
+  // `mapFiles` adds to the archive's "map" folder (its "map" subfolder holds the map's textures).
+  Stage(const kvr::fixtures::ColFile& terrain, const FolderFiles& mapFiles, std::uint32_t cells = 8) {
+    build(terrain, {}, mapFiles, cells);
   }
   ~Stage() {
     TNameRefFactory::setInstance(&mFactory);
@@ -152,6 +135,34 @@ public:
   std::string mReport;
 
 private:
+  void build(const kvr::fixtures::ColFile& terrain, const FolderFiles& mapObjFiles, const FolderFiles& mapFiles,
+             std::uint32_t cells) {
+    kvr::fixtures::ArchiveBuilder builder("scene");
+    const size_t map = builder.addDirectory(0, "map");
+    builder.addFile(map, "map.col", kvr::fixtures::col_file(terrain));
+    if (mapFiles) mapFiles(builder, map);
+    // The barrels' body: a box 120 high, its top a floor they must not stand on themselves.
+    kvr::fixtures::ColFile box;
+    kvr::fixtures::col_add_floor(box, 0, -50, -50, 50, 50, 120.0f);
+    kvr::fixtures::col_add_wall_x(box, 0, -50, 50, 50.0f, 0.0f, 120.0f, true);
+    const size_t mapObjFolder = builder.addDirectory(0, "mapobj");
+    builder.addFile(mapObjFolder, "barrel.col", kvr::fixtures::col_file(box));
+    if (mapObjFiles) mapObjFiles(builder, mapObjFolder);
+    mArchive = std::make_unique<Mounted>(builder);
+    mMap = std::make_unique<TMap>("map");
+    kvr::fixtures::MapSceneData data;
+    data.columns = cells;
+    data.rows = cells;
+    data.triangles = 256;
+    data.entries = 4096;
+    const std::vector<std::uint8_t> block = kvr::fixtures::map_scene_block(data).build();
+    ZSPMemoryInputStream parent(block.data(), static_cast<std::int32_t>(block.size()));
+    ZSPMemoryInputStream sub;
+    ::testing::internal::CaptureStdout();
+    if (TNameRef::readBlockHeader(parent, sub) != nullptr) mMap->load(sub);
+    ::testing::internal::GetCapturedStdout();
+  }
+
   TRuvNameRefGen mFactory;
   std::unique_ptr<Mounted> mArchive;
   std::unique_ptr<TMap> mMap;

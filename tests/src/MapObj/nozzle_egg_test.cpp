@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -287,20 +289,35 @@ TEST(NozzleBox, AnItemNameThatMakesNothingLeavesTheBoxEmpty) {
 }
 
 // A record that ends inside the box's own fields leaves the box dead, said under its name.
-TEST(NozzleBox, ACutRecordIsRefused) {
-  kvr::fixtures::MapObjRecord r;
-  r.type = "NozzleBox";
-  r.name = "short box";
-  r.objName = "NozzleBox";
-  SceneBlock block = kvr::fixtures::map_obj_block(r);
-  block.str("rocket_nozzle_item").str("valid").f32(100.0f);  // no vertical speed
-  ItemStage s({block});
+TEST(NozzleBox, ACutRecordOrASpeedThatIsNotANumberIsRefused) {
+  struct Case {
+    const char* name;
+    std::vector<float> speeds;
+    const char* why;
+  } cases[] = {{"short box", {100.0f}, "ends before its launch speeds"},
+               {"nan box", {100.0f, std::nanf("")}, "has a launch speed that is not a number"},
+               {"infinite box", {std::numeric_limits<float>::infinity(), 20.0f}, "has a launch speed that is not a number"}};
+  std::vector<SceneBlock> blocks;
+  for (const Case& c : cases) {
+    kvr::fixtures::MapObjRecord r;
+    r.type = "NozzleBox";
+    r.name = c.name;
+    r.objName = "NozzleBox";
+    SceneBlock block = kvr::fixtures::map_obj_block(r);
+    block.str("rocket_nozzle_item").str("valid");
+    for (const float v : c.speeds) block.f32(v);
+    blocks.push_back(block);
+  }
+  ItemStage s(blocks);
   ASSERT_LOADED(s);
-  NozzleBox* box = s.box("short box");
-  ASSERT_NE(box, nullptr);
-  EXPECT_TRUE(box->isDead());
-  EXPECT_TRUE(box->mRecordRefused);
-  EXPECT_NE(s.stage.mReport.find("launch speeds"), std::string::npos) << s.stage.mReport;
+  for (const Case& c : cases) {
+    NozzleBox* box = s.box(c.name);
+    ASSERT_NE(box, nullptr) << c.name;
+    EXPECT_TRUE(box->isDead()) << c.name;
+    EXPECT_TRUE(box->mRecordRefused) << c.name;
+    EXPECT_NE(s.stage.mReport.find(std::string(c.name) + "): the nozzle box's record " + c.why), std::string::npos)
+        << s.stage.mReport;
+  }
 }
 
 // The player's attack breaks a closed box and launches its nozzle from 50 above it, except in the

@@ -83,14 +83,13 @@ TEST(CategoryFactory, ChosenRows) {
       {2, "BoardNpcManager", "BoardNpcManager", "LiveManager", "?", 0, 0, false},
       {3, "BathWater", "BathWater", nullptr, "バスタブの水", 0, 0, false},
       {4, "craneUpDown", "craneUpDown", "MapObjBase", "上下クレーン", 0, 0, false},
-      {4, "CoverFruit", "CoverFruit", "MapObjBase", "フタのフルーツ", 0, 0, false},
+      {4, "JumpMushroom", "JumpMushroom", "MapObjBase", "ジャンプきのこ", 0, 0, false},
       {4, "Mushroom1upX", "Mushroom1up", nullptr, "１ＵＰキノコ", 1, 2, false},
       {4, "BellBrenzoPolice", "BellBrenzo", nullptr, "ブレンツォ鐘", 1, 0, false},
       {4, "BellBrenzoTV", "BellBrenzo", nullptr, "ブレンツォ鐘", 1, 1, false},
       {4, "MapObjGrassGroup", "MapObjGrassGroup", "HitActor", "HitActor", 0, 0, false},
-      {4, "MapObjFlagManager", "MapObjFlagManager", nullptr, "旗管理", 0, 0, false},
       {4, "MapObjPoleManager", "MapObjPoleManager", nullptr, "旗管理", 0, 0, false},
-      {4, "SandBlock", "SandBlock", "MapObjBase", "砂ブロック", 0, 0, false},
+      {4, "WatermelonBlock", "WatermelonBlock", "HideObjBase", "壊れる隠しオブジェ", 0, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
