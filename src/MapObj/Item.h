@@ -54,6 +54,9 @@ public:
   // The shared rotation copied into the model (the calculation pass's start).
   void applySharedRotation();
   bool isTouchable() const { return (mHitFlags & kHitOff) == 0; }
+  // Collected already (breaking or dead), expired, or waiting dead in a pool: a collection message
+  // then counts nothing. A held item stays collectable (the creature's tongue takes, then swallows).
+  bool isCollectable() const { return (mLiveFlag & LIVE_DEAD) == 0 && mState != kStateBreaking; }
 
   HitActor* mOwner = nullptr;
   std::int32_t mLifeTime = 0;

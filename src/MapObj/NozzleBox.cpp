@@ -259,6 +259,7 @@ bool ItemNozzle::receiveMessage(HitActor* sender, std::uint32_t message) {
       mState = kStatePoppedOut;
       return true;
     case kMsgBreak:
+      if (!isCollectable()) return false;
       collect(sender);
       return true;
     case kMsgWaterHit:

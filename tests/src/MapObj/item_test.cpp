@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -608,6 +609,88 @@ TEST(Coins, MirrorCopiesInMirrorVolumes) {
     EXPECT_EQ(coin->mMirrorCopy->mFlags & TMirrorModel::kNeverShown, 0);
   }
   gCubeSets[kCubeMirror] = nullptr;
+}
+
+// ---- Hostile orders ---------------------------------------------------------------------------
+
+// An item is collected once: a second collection in the same frame (the player's touch, then the
+// swallow message 11 of another collector) counts nothing more and tells nobody; a dead pooled coin
+// told to be collected stays dead and uncounted.
+TEST(Items, AnItemIsCollectedOnceInAFrame) {
+  ::testing::internal::CaptureStdout();
+  auto director = std::make_unique<TRuvDirector>();
+  ::testing::internal::GetCapturedStdout();
+  struct Case {
+    Placed coin;
+    std::uint32_t counter;  // the flag the collection raises
+  };
+  const Case cases[] = {{{"Coin", "c", "coin", {0, 0, 0}}, TFlagStore::kAreaCoins},
+                        {{"CoinRed", "c", "coin_red", {0, 0, 0}}, kRedCounter},
+                        {{"CoinBlue", "c", "coin_blue", {0, 0, 0}, 3}, TFlagStore::kBlueCoinCount}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.coin.type);
+    ItemStage s({c.coin});
+    ASSERT_TRUE(s.loaded) << s.stage.mReport;
+    Coin* coin = s.item(c.coin.name);
+    ASSERT_NE(coin, nullptr);
+    TRuvio& player = s.stage.player({0.0f, 0.0f, 0.0f});
+    Listener owner;
+    coin->mOwner = &owner;
+    coin->addHit(&player);
+    Stage::moves(*coin, 1);
+    ASSERT_FALSE(alive(*coin));
+    Listener tongue;
+    coin->receiveMessage(&tongue, MapObjGeneral::kMsgBreak);
+    coin->touchPlayer(&player);
+    EXPECT_FALSE(alive(*coin));
+    EXPECT_EQ(ItemStage::flag(c.counter), 1);
+    EXPECT_TRUE(tongue.messages.empty());
+    EXPECT_EQ(owner.messages, std::vector<std::uint32_t>{MapObjBase::kMsgLost});
+  }
+  ItemStage s;
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  Listener tongue;
+  for (Coin* pooled : s.pool()) pooled->receiveMessage(&tongue, MapObjGeneral::kMsgBreak);
+  EXPECT_EQ(ItemStage::flag(TFlagStore::kAreaCoins), 0);
+  EXPECT_TRUE(tongue.messages.empty());
+  for (Coin* pooled : s.pool()) EXPECT_FALSE(alive(*pooled));
+}
+
+// A coin the player holds, collected, leaves the player's hands empty.
+TEST(Items, ACoinCollectedWhileHeldLeavesTheHandsEmpty) {
+  ItemStage s({{"Coin", "c", "coin", {0, 0, 0}}});
+  ASSERT_TRUE(s.loaded) << s.stage.mReport;
+  Coin* coin = s.item("c");
+  ASSERT_NE(coin, nullptr);
+  TRuvio& player = s.stage.player({0.0f, 0.0f, 0.0f});
+  ASSERT_TRUE(coin->receiveMessage(&player, MapObjGeneral::kMsgTake));
+  ASSERT_EQ(player.mHeldObj, coin);
+  coin->collect(&player);
+  EXPECT_FALSE(alive(*coin));
+  EXPECT_EQ(player.mHeldObj, nullptr);
+  EXPECT_EQ(ItemStage::flag(TFlagStore::kAreaCoins), 1);
+}
+
+// Blue-coin numbers far out of the save's range are never taken and never flag another coin.
+TEST(Coins, BlueCoinNumbersOutOfRange) {
+  ::testing::internal::CaptureStdout();
+  auto director = std::make_unique<TRuvDirector>();
+  ::testing::internal::GetCapturedStdout();
+  for (const std::int32_t n : {-5, -2147483647 - 1, 2147483647, 50, 1000}) {
+    SCOPED_TRACE(n);
+    ItemStage s({{"CoinBlue", "c", "coin_blue", {0, 0, 0}, n}});
+    ASSERT_TRUE(s.loaded) << s.stage.mReport;
+    auto* coin = s.item<CoinBlue>("c");
+    ASSERT_NE(coin, nullptr);
+    EXPECT_TRUE(alive(*coin));
+    EXPECT_FALSE(coin->isTaken());
+    TRuvio& player = s.stage.player({0.0f, 0.0f, 0.0f});
+    ::testing::internal::CaptureStdout();
+    coin->collect(&player);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ItemStage::flag(TFlagStore::kBlueCoinCount), 0);
+    for (std::int32_t k = 0; k < 50; ++k) EXPECT_FALSE(TFlagStore::instance()->hasBlueCoin(kArea, k)) << k;
+  }
 }
 
 // ---- The stage's pointer --------------------------------------------------------------------

@@ -557,6 +557,22 @@ TEST(ItemNozzle, CarriedAndPoppedOut) {
   }
 }
 
+// A nozzle is collected once: swallowed again (message 11) after it was taken, or while it waits
+// dead in its box, it tells the collector nothing and stays dead.
+TEST(ItemNozzle, ASecondSwallowCollectsNothing) {
+  ItemStage s({boxBlock({"box", "normal_nozzle_item"})});
+  ASSERT_LOADED(s);
+  auto* nozzle = dynamic_cast<ItemNozzle*>(s.box("box")->mNozzleItem);
+  ASSERT_NE(nozzle, nullptr);
+  TRuvio& player = s.stage.player({0.0f, 0.0f, 500.0f});
+  EXPECT_FALSE(nozzle->receiveMessage(&player, MapObjGeneral::kMsgBreak)) << "still in its box";
+  nozzle->makeObjAppeared();
+  EXPECT_TRUE(nozzle->receiveMessage(&player, MapObjGeneral::kMsgBreak));
+  ASSERT_TRUE(nozzle->isDead());
+  EXPECT_FALSE(nozzle->receiveMessage(&player, MapObjGeneral::kMsgBreak));
+  EXPECT_TRUE(nozzle->isDead());
+}
+
 // ---- The creature's egg --------------------------------------------------------------------------------
 
 // Outside area 1 an egg is there once shine 33 is collected; in area 1 once story bit 0x1038F is
