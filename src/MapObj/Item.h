@@ -70,7 +70,7 @@ public:
   static constexpr std::uint32_t kPooledCoins = 20;
   static constexpr std::uint32_t kGroundNoDrop = 0x10;
 
-  // Becomes the stage's item manager.
+  // Becomes the stage's item manager, unless the stage has one already (reported).
   explicit ItemManager(const char* name);
   ~ItemManager() override;
   // The base manager's fields, then the shared invisible coin.
@@ -107,5 +107,5 @@ public:
   std::uint32_t mPlacedCount = 0;
 };
 
-// The stage's item manager; null between stages (cleared with the stage).
+// The stage's item manager (its first); null between stages (cleared with the stage).
 extern ItemManager* gpItemManager;

@@ -94,8 +94,9 @@ struct Placed {
 class ItemStage {
 public:
   // `takenBlue`: the blue coins of the area taken before the stage loads.
+  // `managers`: how many item managers the scene has (one in a well-formed scene).
   explicit ItemStage(const std::vector<Placed>& placed = {}, const std::vector<std::int32_t>& takenBlue = {},
-                     std::uint8_t area = kArea)
+                     std::uint8_t area = kArea, int managers = 1)
       : stage(true, kLedge, {}, kWaterKind) {
     if (TFlagStore::instance() == nullptr) TFlagStore::create(ZCOHeap::rootHeap());
     TFlagStore::instance()->resetAll();
@@ -110,7 +111,8 @@ public:
     character.str("/itemtest");
     SceneBlock manager("ItemManager", names::kItemManager);
     manager.str(kCharacterName).u32(64).f32(3000.0f).f32(500.0f);
-    root.child(character).child(manager);
+    root.child(character);
+    for (int i = 0; i < managers; ++i) root.child(manager);
     SceneBlock objects("GroupObj", names::kObjectGroup);
     for (const Placed& p : placed) {
       fx::MapObjRecord r;
@@ -691,6 +693,30 @@ TEST(Coins, BlueCoinNumbersOutOfRange) {
     EXPECT_EQ(ItemStage::flag(TFlagStore::kBlueCoinCount), 0);
     for (std::int32_t k = 0; k < 50; ++k) EXPECT_FALSE(TFlagStore::instance()->hasBlueCoin(kArea, k)) << k;
   }
+}
+
+// A scene without an item manager still collects and counts its placed coins; coins by code and
+// drops find nothing. With a second item manager (one per stage in a sound scene) the first stays
+// the stage's: it is the one the items join by name, so drops still find its pooled coins.
+TEST(ItemManager, AStageWithoutOrWithTwoItemManagers) {
+  for (const int managers : {0, 1, 2}) {
+    SCOPED_TRACE(managers);
+    ItemStage s({{"Coin", "c", "coin", {0, 0, 0}}}, {}, kArea, managers);
+    ASSERT_TRUE(s.stage.mapReady());
+    EXPECT_EQ(gpItemManager, s.manager_);
+    EXPECT_EQ(s.stage.mReport.find("a second item manager") != std::string::npos, managers == 2) << s.stage.mReport;
+    Coin* coin = s.item("c");
+    ASSERT_NE(coin, nullptr) << s.stage.mReport;
+    coin->collect(&s.stage.player({0.0f, 0.0f, 0.0f}));
+    EXPECT_FALSE(alive(*coin));
+    EXPECT_EQ(ItemStage::flag(TFlagStore::kAreaCoins), 1);
+    EXPECT_EQ(makeItemByCode(3, nullptr) != nullptr, managers != 0);
+    if (managers == 0) continue;
+    Item* drop = gpItemManager->makeItemAppearAt(0.0f, 0.0f, 0.0f, kYellow, false);
+    ASSERT_NE(drop, nullptr);
+    EXPECT_EQ(drop->mManager, gpItemManager);
+  }
+  EXPECT_EQ(gpItemManager, nullptr);
 }
 
 // ---- The stage's pointer --------------------------------------------------------------------
